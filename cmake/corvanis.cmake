@@ -1,0 +1,75 @@
+# Helpers every subsystem folder uses, so that a folder's CMakeLists.txt says
+# only what is particular to it.
+
+# cv_subsystem(NAME [DEPS lib...] [SOURCES file...])
+# One static library per folder. Without SOURCES it takes every .cpp/.c/.S in
+# the folder itself (not tests/). Registers the library for the executable.
+function(cv_subsystem name)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+    foreach(ex IN LISTS A_EXCLUDE)
+      list(REMOVE_ITEM A_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+    endforeach()
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY CV_LIBRARIES ${name})
+endfunction()
+
+# cv_tests(NAME [LIBS lib...] [SOURCES file...] [TIMEOUT s])
+# One GoogleTest binary per folder, from tests/*.cpp unless SOURCES given.
+function(cv_tests name)
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  if(NOT A_SOURCES)
+    return()
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} cv_testsupport GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${A_TIMEOUT}
+               ENVIRONMENT "ZQPR_NOCLOCK=1;CV_SOURCE_DIR=${CMAKE_SOURCE_DIR};CV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# cv_bench(NAME SOURCES file... [LIBS lib...])
+function(cv_bench name)
+  if(NOT CORVANIS_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# cv_fuzz(NAME SOURCES file... [LIBS lib...] [CORPUS dir])
+# A fuzz target defines LLVMFuzzerTestOneInput. With CORVANIS_LIBFUZZER it is a
+# libFuzzer binary; otherwise a plain driver that replays every file of its
+# corpus, registered as a test so regressions stay caught.
+function(cv_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "LIBS;SOURCES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(CORVANIS_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE cv_fuzzdriver)
+    if(A_CORPUS)
+      add_test(NAME fuzz.${name} COMMAND ${name} ${A_CORPUS})
+      set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "ZQPR_NOCLOCK=1")
+    endif()
+  endif()
+endfunction()

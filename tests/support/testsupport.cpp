@@ -1,0 +1,222 @@
+#include "tests/support/testsupport.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <chrono>
+#include <unistd.h>
+
+namespace cvtest {
+
+namespace {
+int RemoveOne(const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }
+
+void MakeParents(const std::string& path) {
+  for (size_t i = 1; i < path.size(); ++i)
+    if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+}
+}  // namespace
+
+TempDir::TempDir(const std::string& tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + tag + ".XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data())) path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty() && !std::getenv("CV_KEEP_TMP"))
+    ::nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    socklen_t len = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+std::string FindProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/sbin:/sbin:/usr/local/sbin:/usr/lib/news/bin";
+  std::stringstream ss(path);
+  std::string dir;
+  while (std::getline(ss, dir, ':')) {
+    if (dir.empty()) continue;
+    std::string full = dir + "/" + name;
+    if (::access(full.c_str(), X_OK) == 0) return full;
+  }
+  return "";
+}
+
+std::string MissingProgram(const std::string& name, const std::string& package) {
+  return "'" + name + "' not found: install the Debian package " + package +
+         " (scripts/setup does)";
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  MakeParents(path);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f << text;
+  return static_cast<bool>(f);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+Process& Process::operator=(Process&& o) noexcept {
+  if (this != &o) {
+    Stop();
+    pid_ = o.pid_;
+    o.pid_ = -1;
+  }
+  return *this;
+}
+
+bool Process::Start(const std::vector<std::string>& argv, const std::string& log_path,
+                    const std::vector<std::string>& extra_env) {
+  Stop();
+  if (argv.empty()) return false;
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    int out = log_path.empty() ? ::open("/dev/null", O_WRONLY)
+                               : ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int in = ::open("/dev/null", O_RDONLY);
+    if (out >= 0) { ::dup2(out, 1); ::dup2(out, 2); }
+    if (in >= 0) ::dup2(in, 0);
+    for (const auto& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  pid_ = pid;
+  return true;
+}
+
+bool Process::Running() const {
+  if (pid_ <= 0) return false;
+  int st;
+  return ::waitpid(pid_, &st, WNOHANG) == 0;
+}
+
+void Process::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    int st;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) { pid_ = -1; return; }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  int st;
+  ::waitpid(pid_, &st, 0);
+  pid_ = -1;
+}
+
+bool WaitForPort(int port, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+int RunCommand(const std::vector<std::string>& argv, std::string* out, const std::string& stdin_text) {
+  int inpipe[2], outpipe[2];
+  if (::pipe(inpipe) < 0 || ::pipe(outpipe) < 0) return -1;
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::dup2(inpipe[0], 0);
+    ::dup2(outpipe[1], 1);
+    ::close(inpipe[1]);
+    ::close(outpipe[0]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(inpipe[0]);
+  ::close(outpipe[1]);
+  size_t off = 0;
+  while (off < stdin_text.size()) {
+    ssize_t n = ::write(inpipe[1], stdin_text.data() + off, stdin_text.size() - off);
+    if (n <= 0) break;
+    off += static_cast<size_t>(n);
+  }
+  ::close(inpipe[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(outpipe[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0 && out) out->append(buf, static_cast<size_t>(n));
+  ::close(outpipe[0]);
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool Xvfb::Start(const std::string& geometry) {
+  std::string xvfb = FindProgram("Xvfb");
+  if (xvfb.empty()) return false;
+  // Display numbers from the pid keep parallel test binaries apart.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    int num = 100 + (static_cast<int>(::getpid()) * 7 + attempt * 13) % 800;
+    std::string lock = "/tmp/.X" + std::to_string(num) + "-lock";
+    if (::access(lock.c_str(), F_OK) == 0) continue;
+    display_ = ":" + std::to_string(num);
+    if (!proc_.Start({xvfb, display_, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"}))
+      return false;
+    std::string sock = "/tmp/.X11-unix/X" + std::to_string(num);
+    for (int i = 0; i < 200; ++i) {
+      if (::access(sock.c_str(), F_OK) == 0) return true;
+      if (!proc_.Running()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    proc_.Stop();
+  }
+  return false;
+}
+
+}  // namespace cvtest
