@@ -1,0 +1,356 @@
+// The SHA-1 random generator and the process-wide generator.
+//
+// Besides the time-of-day noise and the system sources, every creation,
+// reseed and system seeding also mixes bytes from the kernel's entropy pool
+// (getrandom), so the generator is never predictable from the clock alone.
+#include "security/token/secrand.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "security/token/secerr.h"
+#include "security/token/sechash.h"
+
+extern char** environ;
+
+namespace {
+constexpr uint32_t kChunk = 8192;
+constexpr uint64_t kSeedFileBudget = 1048576;
+
+SecRandomGenerator* g_global = nullptr;
+uint64_t g_seedFileTotal = 0;
+pid_t g_child = 0;
+struct sigaction g_savedChld;
+
+// dst = (a + b + carry) mod 2^160, big-endian, byte-wise from the end.
+void Add160(uint8_t* dst, const uint8_t* a, const uint8_t* b, unsigned carry) {
+  for (int i = 19; i >= 0; --i) {
+    unsigned s = unsigned(a[i]) + b[i] + carry;
+    dst[i] = uint8_t(s);
+    carry = s >> 8;
+  }
+}
+
+void Sha1(SSha1Context* cx, const uint8_t* in, uint32_t len, uint8_t* out) {
+  uint32_t n;
+  SCRY_Sha1Begin(cx);
+  SCRY_Sha1Update(cx, in, len);
+  SCRY_Sha1End(cx, out, &n, 20);
+}
+
+int Step(SecRandomGenerator* g, const uint8_t* seed, uint32_t len) {
+  uint8_t t[20] = {};
+  if (seed) Sha1(g->sha, seed, len, t);
+  Add160(t, t, g->state, 0);
+  Sha1(g->sha, t, 20, t);
+  if (std::memcmp(t, g->output, 20) == 0) {
+    SMEM_Wipe(t, sizeof t);
+    return -1;
+  }
+  std::memcpy(g->output, t, 20);
+  Add160(t, g->state, t, 1);
+  Sha1(g->sha, t, 20, g->state);
+  g->remaining = 20;
+  SMEM_Wipe(t, sizeof t);
+  return 0;
+}
+
+// Kernel entropy; false when the kernel gives none (the source is then left
+// out, as any other missing source is).
+bool OsEntropy(uint8_t* buf, size_t len) {
+  size_t got = 0;
+  while (got < len) {
+    ssize_t n = getrandom(buf + got, len - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    got += size_t(n);
+  }
+  return true;
+}
+
+int MixOsEntropy(SecRandomGenerator* g) {
+  uint8_t buf[32];
+  if (!OsEntropy(buf, sizeof buf)) return 0;
+  int rc = Step(g, buf, sizeof buf);
+  SMEM_Wipe(buf, sizeof buf);
+  return rc;
+}
+}  // namespace
+
+uint32_t SRAND_SystemNoise(uint8_t* buf, uint32_t capacity) {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  uint32_t us = uint32_t(tv.tv_usec), s = uint32_t(tv.tv_sec);
+  uint32_t n = 0;
+  if (capacity >= 4) {
+    std::memcpy(buf, &us, 4);
+    n = 4;
+  }
+  if (capacity >= 8) {
+    std::memcpy(buf + 4, &s, 4);
+    n = 8;
+  }
+  return n;
+}
+
+SecRandomGenerator* SRAND_NewGenerator() {
+  auto* g = static_cast<SecRandomGenerator*>(SMEM_ZAlloc(sizeof(SecRandomGenerator)));
+  if (!g) return nullptr;
+  g->sha = SCRY_Sha1NewContext();
+  if (!g->sha) {
+    SMEM_Free(g);
+    return nullptr;
+  }
+  SRAND_SystemNoise(g->noise, sizeof g->noise);
+  OsEntropy(g->noise + 8, sizeof g->noise - 8);
+  if (Step(g, g->noise, sizeof g->noise) != 0 || MixOsEntropy(g) != 0) {
+    SRAND_FreeGenerator(g, 1);
+    return nullptr;
+  }
+  SMEM_Wipe(g->noise, sizeof g->noise);
+  return g;
+}
+
+int SRAND_SeedGenerator(SecRandomGenerator* g, const uint8_t* seed, uint32_t len) { return Step(g, seed, len); }
+
+int SRAND_GenerateBytes(SecRandomGenerator* g, uint8_t* out, uint32_t count) {
+  while (count > g->remaining) {
+    uint32_t r = g->remaining;
+    std::memcpy(out, g->output + 20 - r, r);
+    out += r;
+    count -= r;
+    g->remaining = 0;
+    if (Step(g, nullptr, 0) != 0) return -1;
+  }
+  std::memcpy(out, g->output + 20 - g->remaining, count);
+  g->remaining -= count;
+  return 0;
+}
+
+int SRAND_ReseedGenerator(SecRandomGenerator* g) {
+  std::memset(g->noise, 0, sizeof g->noise);
+  SRAND_SystemNoise(g->noise, sizeof g->noise);
+  OsEntropy(g->noise + 8, sizeof g->noise - 8);
+  int rc = Step(g, g->noise, sizeof g->noise);
+  SMEM_Wipe(g->noise, sizeof g->noise);
+  if (rc == 0) rc = MixOsEntropy(g);
+  return rc;
+}
+
+void SRAND_ClearGenerator(SecRandomGenerator* g) {
+  SMEM_Wipe(g->state, sizeof g->state);
+  SMEM_Wipe(g->output, sizeof g->output);
+  g->remaining = 0;
+}
+
+void SRAND_FreeGenerator(SecRandomGenerator* g, int freeIt) {
+  if (!g) return;
+  SCRY_Sha1DestroyContext(g->sha, 1);
+  g->sha = nullptr;
+  if (freeIt) SMEM_WipeFree(g, sizeof *g);
+}
+
+SecRandomGenerator* SRAND_NewChildGenerator() {
+  if (!g_global) return nullptr;
+  SecRandomGenerator* g = SRAND_NewGenerator();
+  if (!g) return nullptr;
+  if (SRAND_GenerateBytes(g_global, g->noise, sizeof g->noise) != 0 || Step(g, g->noise, sizeof g->noise) != 0) {
+    SRAND_FreeGenerator(g, 1);
+    return nullptr;
+  }
+  SMEM_Wipe(g->noise, sizeof g->noise);
+  return g;
+}
+
+int SRAND_EnsureGlobal() {
+  if (g_global) return 0;
+  g_global = SRAND_NewGenerator();
+  return g_global ? 0 : -1;
+}
+
+int SRAND_AddNoise(const void* data, uint32_t len) {
+  if (SRAND_EnsureGlobal() != 0) return -1;
+  return Step(g_global, static_cast<const uint8_t*>(data), len);
+}
+
+int SRAND_GetBytes(void* out, uint32_t count) {
+  if (SRAND_EnsureGlobal() != 0) return -1;
+  return SRAND_GenerateBytes(g_global, static_cast<uint8_t*>(out), count);
+}
+
+int SRAND_ReseedGlobal() {
+  if (SRAND_EnsureGlobal() != 0) return -1;
+  return SRAND_ReseedGenerator(g_global);
+}
+
+SecRandomGenerator* SRAND_Global() { return g_global; }
+uint64_t SRAND_SeedFileTotal() { return g_seedFileTotal; }
+
+FILE* SRAND_OpenCommand(const char* command) {
+  int fds[2];
+  if (pipe(fds) != 0) return nullptr;
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigfillset(&dfl.sa_mask);
+  sigaction(SIGCHLD, &dfl, &g_savedChld);
+
+  // Prepare the argument words before forking: the child only execs.
+  char copy[1024];
+  std::strncpy(copy, command, sizeof copy - 1);
+  copy[sizeof copy - 1] = 0;
+  char* argv[11];
+  int argc = 0;
+  for (char* save = nullptr, *w = strtok_r(copy, " \t", &save); w && argc < 10; w = strtok_r(nullptr, " \t", &save))
+    argv[argc++] = w;
+  argv[argc] = nullptr;
+
+  // The child's environment: ours with PATH, SHELL and IFS replaced, built
+  // before the fork so that the child only calls exec.
+  static const char kPath[] = "/bin:/usr/bin:/sbin:/usr/sbin:/etc:/usr/etc";
+  static char kPathVar[] = "PATH=/bin:/usr/bin:/sbin:/usr/sbin:/etc:/usr/etc";
+  static char kShellVar[] = "SHELL=/bin/sh";
+  static char kIfsVar[] = "IFS= \t";
+  size_t envCount = 0;
+  while (environ && environ[envCount]) ++envCount;
+  auto** envp = static_cast<char**>(SMEM_Alloc((envCount + 4) * sizeof(char*)));
+  if (!envp) argc = 0;
+  size_t e = 0;
+  for (size_t i = 0; envp && i < envCount; ++i) {
+    const char* v = environ[i];
+    if (std::strncmp(v, "PATH=", 5) && std::strncmp(v, "SHELL=", 6) && std::strncmp(v, "IFS=", 4))
+      envp[e++] = environ[i];
+  }
+  if (envp) {
+    envp[e++] = kPathVar;
+    envp[e++] = kShellVar;
+    envp[e++] = kIfsVar;
+    envp[e] = nullptr;
+  }
+  char candidates[8][1100];
+  int nCand = 0;
+  if (argc && std::strchr(argv[0], '/')) {
+    std::snprintf(candidates[nCand++], sizeof candidates[0], "%s", argv[0]);
+  } else if (argc) {
+    const char* p = kPath;
+    while (*p && nCand < 8) {
+      const char* colon = std::strchr(p, ':');
+      size_t len = colon ? size_t(colon - p) : std::strlen(p);
+      std::snprintf(candidates[nCand++], sizeof candidates[0], "%.*s/%s", int(len), p, argv[0]);
+      p += len + (colon ? 1 : 0);
+    }
+  }
+
+  pid_t pid = argc ? fork() : -1;
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(0);
+    // Every descriptor above the standard three; one call where the kernel has it.
+    if (close_range(3, ~0u, 0) != 0)
+      for (long fd = sysconf(_SC_OPEN_MAX) - 1; fd >= 3; --fd) close(int(fd));
+    for (int i = 0; i < nCand; ++i) execve(candidates[i], argv, envp);
+    _exit(127);
+  }
+  SMEM_Free(envp);
+  close(fds[1]);
+  FILE* f = pid > 0 ? fdopen(fds[0], "r") : nullptr;
+  if (!f) {
+    close(fds[0]);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    sigaction(SIGCHLD, &g_savedChld, nullptr);
+    return nullptr;
+  }
+  g_child = pid;
+  return f;
+}
+
+int SRAND_CloseCommand(FILE* stream) {
+  if (!g_child) return -1;
+  pid_t pid = g_child;
+  g_child = 0;
+  int status = -1;
+  for (int i = 0; i < 1000; ++i) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0) {
+      status = -1;
+      break;
+    }
+    if (kill(pid, SIGKILL) != 0 && errno == ESRCH) {
+      waitpid(pid, &status, 0);
+      break;
+    }
+    if (i == 999) waitpid(pid, &status, 0);
+  }
+  sigaction(SIGCHLD, &g_savedChld, nullptr);
+  if (stream) std::fclose(stream);
+  return status;
+}
+
+void SRAND_SeedFromFile(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return;
+  SRAND_AddNoise(&st, sizeof st);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat fst;
+    // Directories give their status record only.
+    if (fstat(fd, &fst) == 0 && !S_ISDIR(fst.st_mode)) {
+      auto* buf = static_cast<uint8_t*>(SMEM_Alloc(kChunk));
+      while (buf && g_seedFileTotal <= kSeedFileBudget) {
+        ssize_t n = read(fd, buf, kChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        SRAND_AddNoise(buf, uint32_t(n));
+        g_seedFileTotal += uint64_t(n);
+      }
+      SMEM_WipeFree(buf, kChunk);
+    }
+    close(fd);
+  }
+  uint8_t noise[8];
+  SRAND_AddNoise(noise, SRAND_SystemNoise(noise, sizeof noise));
+}
+
+void SRAND_SeedFromSystem() {
+  auto* buf = static_cast<uint8_t*>(SMEM_Alloc(kChunk));
+  if (!buf) return;
+  SRAND_AddNoise(buf, SRAND_SystemNoise(buf, kChunk));
+  if (g_global) MixOsEntropy(g_global);
+
+  if (FILE* f = SRAND_OpenCommand("netstat -ni")) {
+    size_t n;
+    while ((n = std::fread(buf, 1, kChunk, f)) > 0) SRAND_AddNoise(buf, uint32_t(n));
+    SRAND_CloseCommand(f);
+  }
+
+  char** env = environ;
+  size_t count = 0;
+  for (; env && env[count]; ++count) SRAND_AddNoise(env[count], uint32_t(std::strlen(env[count])));
+  if (count) SRAND_AddNoise(env, uint32_t(count * sizeof(char*)));
+
+  if (gethostname(reinterpret_cast<char*>(buf), kChunk) == 0) {
+    buf[kChunk - 1] = 0;
+    SRAND_AddNoise(buf, uint32_t(std::strlen(reinterpret_cast<char*>(buf))));
+  }
+  SMEM_WipeFree(buf, kChunk);
+
+  const char* extra = std::getenv("ZQRANDFILE");
+  if (extra && *extra) SRAND_SeedFromFile(extra);
+  static const char* const kPaths[] = {"/etc/passwd", "/etc/utmp", "/tmp", "/var/tmp", "/usr/tmp"};
+  for (const char* p : kPaths) SRAND_SeedFromFile(p);
+}

@@ -1,0 +1,40 @@
+// The SHA-1 random generator, the process-wide generator and its seeding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct SSha1Context;
+
+struct SecRandomGenerator {
+  uint8_t state[20];   // one 160-bit big-endian number
+  uint8_t output[20];  // the last block produced
+  uint32_t remaining;  // unread bytes at the end of output
+  SSha1Context* sha;
+  uint8_t noise[20];
+};
+
+SecRandomGenerator* SRAND_NewGenerator();
+int SRAND_SeedGenerator(SecRandomGenerator* g, const uint8_t* seed, uint32_t len);
+int SRAND_GenerateBytes(SecRandomGenerator* g, uint8_t* out, uint32_t count);
+int SRAND_ReseedGenerator(SecRandomGenerator* g);
+void SRAND_ClearGenerator(SecRandomGenerator* g);
+void SRAND_FreeGenerator(SecRandomGenerator* g, int freeIt);
+SecRandomGenerator* SRAND_NewChildGenerator();
+
+int SRAND_EnsureGlobal();
+int SRAND_AddNoise(const void* data, uint32_t len);
+int SRAND_GetBytes(void* out, uint32_t count);
+int SRAND_ReseedGlobal();
+
+uint32_t SRAND_SystemNoise(uint8_t* buf, uint32_t capacity);
+FILE* SRAND_OpenCommand(const char* command);
+int SRAND_CloseCommand(FILE* stream);
+void SRAND_SeedFromFile(const char* path);
+void SRAND_SeedFromSystem();
+
+// Test access: the process-wide generator (null before first use) and the
+// bytes read from seed files so far.
+SecRandomGenerator* SRAND_Global();
+uint64_t SRAND_SeedFileTotal();

@@ -1,0 +1,156 @@
+// SHA-1 message digest (FIPS 180-1).
+//
+// The context counts bytes, not bits; a partial block is packed big-endian
+// into w[0..15] as it arrives, so a flattened context is self-contained.
+#include <cstring>
+
+#include "security/token/secerr.h"
+#include "security/token/sechash.h"
+
+namespace {
+inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t LoadBe(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+#define SHA_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define SHA_F2(b, c, d) ((b) ^ (c) ^ (d))
+#define SHA_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
+#define SHA_W(t) (w[(t) & 15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+#define SHA_R0(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F1(b, c, d) + w[t] + 0x5a827999u, b = Rotl(b, 30);
+#define SHA_R1(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F1(b, c, d) + SHA_W(t) + 0x5a827999u, b = Rotl(b, 30);
+#define SHA_R2(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F2(b, c, d) + SHA_W(t) + 0x6ed9eba1u, b = Rotl(b, 30);
+#define SHA_R3(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F3(b, c, d) + SHA_W(t) + 0x8f1bbcdcu, b = Rotl(b, 30);
+#define SHA_R4(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F2(b, c, d) + SHA_W(t) + 0xca62c1d6u, b = Rotl(b, 30);
+#define SHA_FIVE(R, t)       \
+  R(a, b, c, d, e, (t))      \
+  R(e, a, b, c, d, (t) + 1)  \
+  R(d, e, a, b, c, (t) + 2)  \
+  R(c, d, e, a, b, (t) + 3)  \
+  R(b, c, d, e, a, (t) + 4)
+
+// One block from 16 words already in host order.
+void CompressWords(uint32_t* h, uint32_t* w) {
+  uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+  SHA_FIVE(SHA_R0, 0) SHA_FIVE(SHA_R0, 5) SHA_FIVE(SHA_R0, 10)
+  SHA_R0(a, b, c, d, e, 15) SHA_R1(e, a, b, c, d, 16) SHA_R1(d, e, a, b, c, 17) SHA_R1(c, d, e, a, b, 18)
+  SHA_R1(b, c, d, e, a, 19)
+  SHA_FIVE(SHA_R2, 20) SHA_FIVE(SHA_R2, 25) SHA_FIVE(SHA_R2, 30) SHA_FIVE(SHA_R2, 35)
+  SHA_FIVE(SHA_R3, 40) SHA_FIVE(SHA_R3, 45) SHA_FIVE(SHA_R3, 50) SHA_FIVE(SHA_R3, 55)
+  SHA_FIVE(SHA_R4, 60) SHA_FIVE(SHA_R4, 65) SHA_FIVE(SHA_R4, 70) SHA_FIVE(SHA_R4, 75)
+  h[0] += a;
+  h[1] += b;
+  h[2] += c;
+  h[3] += d;
+  h[4] += e;
+}
+
+void CompressBytes(uint32_t* h, const uint8_t* p, size_t blocks) {
+  uint32_t w[16];
+  for (; blocks; --blocks, p += 64) {
+    for (int i = 0; i < 16; ++i) w[i] = LoadBe(p + 4 * i);
+    CompressWords(h, w);
+  }
+}
+
+void AddCount(SSha1Context* cx, uint32_t len) {
+  uint32_t lo = cx->sizeLo + len;
+  if (lo < cx->sizeLo) cx->sizeHi++;
+  cx->sizeLo = lo;
+}
+
+void PackByte(SSha1Context* cx, uint8_t byte) {
+  uint32_t i = cx->count;
+  uint32_t shift = 24 - 8 * (i & 3);
+  if ((i & 3) == 0)
+    cx->w[i >> 2] = uint32_t(byte) << 24;
+  else
+    cx->w[i >> 2] |= uint32_t(byte) << shift;
+  if (++cx->count == 64) {
+    uint32_t w[16];
+    std::memcpy(w, cx->w, sizeof w);
+    CompressWords(cx->h, w);
+    cx->count = 0;
+  }
+}
+}  // namespace
+
+SSha1Context* SCRY_Sha1NewContext() { return static_cast<SSha1Context*>(SMEM_ZAlloc(sizeof(SSha1Context))); }
+
+SSha1Context* SCRY_Sha1CloneContext(const SSha1Context* cx) {
+  auto* n = static_cast<SSha1Context*>(SMEM_Alloc(sizeof(SSha1Context)));
+  if (n) std::memcpy(n, cx, sizeof *n);
+  return n;
+}
+
+void SCRY_Sha1DestroyContext(SSha1Context* cx, int freeIt) {
+  if (cx && freeIt) SMEM_WipeFree(cx, sizeof *cx);
+}
+
+void SCRY_Sha1Begin(SSha1Context* cx) {
+  cx->h[0] = 0x67452301;
+  cx->h[1] = 0xefcdab89;
+  cx->h[2] = 0x98badcfe;
+  cx->h[3] = 0x10325476;
+  cx->h[4] = 0xc3d2e1f0;
+  cx->count = 0;
+  cx->sizeHi = cx->sizeLo = 0;
+}
+
+void SCRY_Sha1Update(SSha1Context* cx, const uint8_t* data, uint32_t len) {
+  AddCount(cx, len);
+  while (len && cx->count) {
+    PackByte(cx, *data++);
+    --len;
+  }
+  if (len >= 64) {
+    CompressBytes(cx->h, data, len / 64);
+    data += len & ~63u;
+    len &= 63;
+  }
+  while (len--) PackByte(cx, *data++);
+}
+
+void SCRY_Sha1End(SSha1Context* cx, uint8_t* out, uint32_t* outLen, uint32_t /*maxLen*/) {
+  uint32_t hi = (cx->sizeHi << 3) | (cx->sizeLo >> 29);
+  uint32_t lo = cx->sizeLo << 3;
+  PackByte(cx, 0x80);
+  while (cx->count != 56) PackByte(cx, 0);
+  for (int i = 3; i >= 0; --i) PackByte(cx, uint8_t(hi >> (8 * i)));
+  for (int i = 3; i >= 0; --i) PackByte(cx, uint8_t(lo >> (8 * i)));
+  for (int i = 0; i < 5; ++i) {
+    out[4 * i] = uint8_t(cx->h[i] >> 24);
+    out[4 * i + 1] = uint8_t(cx->h[i] >> 16);
+    out[4 * i + 2] = uint8_t(cx->h[i] >> 8);
+    out[4 * i + 3] = uint8_t(cx->h[i]);
+  }
+  *outLen = 20;
+  SCRY_Sha1Begin(cx);
+}
+
+int SCRY_Sha1Buffer(uint8_t* out, const uint8_t* data, uint32_t len) {
+  SSha1Context cx;
+  uint32_t n;
+  SCRY_Sha1Begin(&cx);
+  SCRY_Sha1Update(&cx, data, len);
+  SCRY_Sha1End(&cx, out, &n, 20);
+  SMEM_Wipe(&cx, sizeof cx);
+  return 0;
+}
+
+int SCRY_Sha1String(uint8_t* out, const char* text) {
+  return SCRY_Sha1Buffer(out, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)));
+}
+
+uint32_t SCRY_Sha1FlattenSize(const SSha1Context*) { return sizeof(SSha1Context); }
+
+int SCRY_Sha1Flatten(const SSha1Context* cx, uint8_t* space) {
+  std::memcpy(space, cx, sizeof *cx);
+  return 0;
+}
+
+SSha1Context* SCRY_Sha1Resurrect(const uint8_t* space) {
+  auto* n = static_cast<SSha1Context*>(SMEM_Alloc(sizeof(SSha1Context)));
+  if (n) std::memcpy(n, space, sizeof *n);
+  return n;
+}
