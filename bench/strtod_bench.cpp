@@ -1,0 +1,104 @@
+// The runtime's decimal reader (PR_TextToDouble) against the C library's
+// strtod on the same texts: short decimals, full 17-digit doubles, integers,
+// exponents at the range ends and long inputs. The ratio ours/libc of each
+// pair is printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/rtdtoa.h"
+
+namespace {
+
+std::vector<std::string> MakeInputs(const char* kind) {
+  std::mt19937_64 rng(12345);
+  std::vector<std::string> v;
+  char buf[64];
+  for (int i = 0; i < 4096; ++i) {
+    uint64_t bits = rng();
+    double d;
+    if (!strcmp(kind, "short")) {
+      snprintf(buf, sizeof buf, "%.3f", static_cast<double>(rng() % 1000000) / 7.0);
+    } else if (!strcmp(kind, "full")) {
+      do {
+        bits = rng();
+        memcpy(&d, &bits, sizeof d);
+      } while (d != d || d - d != 0);
+      snprintf(buf, sizeof buf, "%.17g", d);
+    } else if (!strcmp(kind, "integer")) {
+      snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(rng() % 10000000000ULL));
+    } else if (!strcmp(kind, "extreme")) {
+      snprintf(buf, sizeof buf, "%.15e", (i & 1 ? 1e300 : 1e-300) * (1.0 + (rng() % 1000) / 1000.0));
+    } else {  // long: 40 significant digits
+      std::string s = std::to_string(rng() % 1000000000ULL) + ".";
+      for (int k = 0; k < 30; ++k) s.push_back(static_cast<char>('0' + rng() % 10));
+      v.push_back(s);
+      continue;
+    }
+    v.push_back(buf);
+  }
+  return v;
+}
+
+template <bool kOurs>
+void BM_Read(benchmark::State& st, const char* kind) {
+  std::vector<std::string> in = MakeInputs(kind);
+  size_t i = 0;
+  for (auto _ : st) {
+    const char* s = in[i++ & 4095].c_str();
+    double d = kOurs ? PR_TextToDouble(s, nullptr) : strtod(s, nullptr);
+    benchmark::DoNotOptimize(d);
+  }
+}
+
+void BM_Ours(benchmark::State& st, const char* kind) { BM_Read<true>(st, kind); }
+void BM_Libc(benchmark::State& st, const char* kind) { BM_Read<false>(st, kind); }
+
+#define READ_CASE(kind)                                              \
+  BENCHMARK_CAPTURE(BM_Ours, kind, #kind)->Name("ours/" #kind);      \
+  BENCHMARK_CAPTURE(BM_Libc, kind, #kind)->Name("libc/" #kind);
+
+READ_CASE(short)
+READ_CASE(full)
+READ_CASE(integer)
+READ_CASE(extreme)
+READ_CASE(long)
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    printf("\n%-10s %12s %12s %8s\n", "input", "ours ns", "libc ns", "ratio");
+    for (const auto& [name, t] : times_) {
+      if (name.rfind("ours/", 0) != 0) continue;
+      std::string tag = name.substr(5);
+      auto it = times_.find("libc/" + tag);
+      if (it == times_.end() || it->second <= 0) continue;
+      printf("%-10s %12.1f %12.1f %8.2f\n", tag.c_str(), t, it->second, t / it->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,606 @@
+// The runtime's printf. One pass over the format writes through a sink; a
+// format with numbered conversions first gets an argument table, filled by
+// walking the variadic list in argument-number order with the type each
+// number was first used with (a va_list can only be read in order).
+// Integers, strings and pointers are formatted here; %e, %f and %g go to the
+// C library on a copy of the specification.
+#include "runtime/rtprintf.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <climits>
+
+namespace {
+
+struct Sink {
+  int (*append)(Sink* sink, const char* bytes, size_t len);
+  char* base;
+  char* cur;
+  size_t size;
+  bool dropped;  // bounded: some bytes did not fit
+};
+
+// Grows when the bytes would reach or pass the end; the growth is at least
+// the request and 32 bytes, and half the current size so that long strings
+// built piece by piece do not copy quadratically.
+int GrowingAppend(Sink* s, const char* bytes, size_t len) {
+  size_t used = static_cast<size_t>(s->cur - s->base);
+  if (used + len >= s->size) {
+    size_t grow = std::max({len, static_cast<size_t>(32), s->size / 2});
+    size_t nsize = s->size + grow;
+    char* nb = static_cast<char*>(realloc(s->base, nsize));
+    if (!nb) return -1;
+    s->base = nb;
+    s->cur = nb + used;
+    s->size = nsize;
+  }
+  memcpy(s->cur, bytes, len);
+  s->cur += len;
+  return 0;
+}
+
+int BoundedAppend(Sink* s, const char* bytes, size_t len) {
+  size_t room = s->size - static_cast<size_t>(s->cur - s->base);
+  if (len > room) {
+    len = room;
+    s->dropped = true;
+  }
+  memcpy(s->cur, bytes, len);
+  s->cur += len;
+  return 0;
+}
+
+// ---- diagnostics for malformed numbered formats -------------------------
+
+bool LocalizationDebug() {
+  static const bool on = [] {
+    const char* v = getenv("CORVANIS_LOCALIZATION_DEBUG");
+    return v && v[0] == '1';
+  }();
+  return on;
+}
+
+void Diagnose(const char* msg, const char* fmt, int n = -1) {
+  if (!LocalizationDebug()) return;
+  if (n >= 0) {
+    printf(msg, n, fmt);
+  } else if (fmt) {
+    printf(msg, fmt);
+  } else {
+    fputs(msg, stdout);
+  }
+  fflush(stdout);
+}
+
+// ---- specifications -----------------------------------------------------
+
+enum Size { kSizeNone, kSizeH, kSizeL, kSizeLL };
+constexpr int kStar = -2;
+
+struct Spec {
+  int argnum = 0;  // 0: not numbered
+  bool minus = false, plus = false, space = false, zero = false;
+  int width = -1;  // -1 none, kStar
+  int prec = -1;   // -1 none, kStar
+  Size size = kSizeNone;
+  char conv = 0;   // 0: the format ended inside the specification
+};
+
+int ParseNumber(const char*& p) {
+  long long v = 0;
+  while (*p >= '0' && *p <= '9') {
+    v = v * 10 + (*p - '0');
+    if (v > INT_MAX) v = INT_MAX;
+    ++p;
+  }
+  return static_cast<int>(v);
+}
+
+// p points just after the '%'; on return it points after the conversion.
+void ParseSpec(const char*& p, Spec& sp) {
+  sp = Spec();
+  const char* q = p;
+  if (*q >= '0' && *q <= '9') {
+    int n = ParseNumber(q);
+    if (*q == '$') {
+      sp.argnum = n == 0 ? -1 : n;  // -1 marks "%0$", never valid
+      p = q + 1;
+    }
+  }
+  for (;; ++p) {
+    if (*p == '-') sp.minus = true;
+    else if (*p == '+') sp.plus = true;
+    else if (*p == ' ') sp.space = true;
+    else if (*p == '0') sp.zero = true;
+    else break;
+  }
+  if (sp.plus) sp.space = false;
+  if (sp.minus) sp.zero = false;
+  if (*p == '*') {
+    sp.width = kStar;
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    sp.width = ParseNumber(p);
+  }
+  if (*p == '.') {
+    ++p;
+    if (*p == '*') {
+      sp.prec = kStar;
+      ++p;
+    } else {
+      sp.prec = ParseNumber(p);
+    }
+  }
+  if (*p == 'h') {
+    sp.size = kSizeH;
+    ++p;
+  } else if (*p == 'L') {
+    sp.size = kSizeLL;
+    ++p;
+  } else if (*p == 'l') {
+    ++p;
+    sp.size = kSizeL;
+    if (*p == 'l') {
+      sp.size = kSizeLL;
+      ++p;
+    }
+  }
+  sp.conv = *p;
+  if (*p) ++p;
+}
+
+// ---- numbered argument table --------------------------------------------
+
+enum ArgType { kUntyped, kInt32, kInt64, kDouble, kPointer, kString };
+
+struct NumArg {
+  ArgType type;
+  union {
+    int64_t i;
+    double d;
+    void* p;
+  };
+};
+
+ArgType TypeOf(const Spec& sp) {
+  switch (sp.conv) {
+    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+      return sp.size == kSizeL || sp.size == kSizeLL ? kInt64 : kInt32;
+    case 'c': return kInt32;
+    case 'e': case 'f': case 'g': return kDouble;
+    case 'n': case 'p': return kPointer;
+    case 's': return kString;
+    default: return kUntyped;
+  }
+}
+
+class ArgTable {
+ public:
+  ~ArgTable() {
+    if (args_ != stack_) free(args_);
+  }
+  // Returns 0 with no table (no numbered conversions), 1 with a table, -1 on
+  // a malformed format. Consumes ap in number order when a table is made.
+  int Build(const char* fmt, va_list ap);
+  const NumArg* Get(int n) const { return n >= 1 && n <= count_ ? &args_[n - 1] : nullptr; }
+
+ private:
+  NumArg stack_[20];
+  NumArg* args_ = stack_;
+  int count_ = 0;
+};
+
+int ArgTable::Build(const char* fmt, va_list ap) {
+  int numbered = 0;
+  bool seen_plain = false;
+  for (const char* p = fmt; (p = strchr(p, '%')) != nullptr;) {
+    ++p;
+    if (*p == '%') {
+      ++p;
+      continue;
+    }
+    Spec sp;
+    ParseSpec(p, sp);
+    if (!sp.conv) break;
+    if (sp.argnum != 0) {
+      if (seen_plain) {
+        Diagnose("either no *OR* all arguments are numbered \"%s\"\n", fmt);
+        return -1;
+      }
+      ++numbered;
+    } else {
+      if (numbered) {
+        Diagnose("either no *OR* all arguments are numbered \"%s\"\n", fmt);
+        return -1;
+      }
+      seen_plain = true;
+    }
+  }
+  if (!numbered) return 0;
+
+  if (numbered > 20) {
+    args_ = static_cast<NumArg*>(calloc(static_cast<size_t>(numbered), sizeof(NumArg)));
+    if (!args_) {
+      args_ = stack_;
+      Diagnose("calloc() error for \"%s\"\n", fmt);
+      return -1;
+    }
+  }
+  count_ = numbered;
+  for (int i = 0; i < count_; ++i) args_[i].type = kUntyped;
+
+  for (const char* p = fmt; (p = strchr(p, '%')) != nullptr;) {
+    ++p;
+    if (*p == '%') {
+      ++p;
+      continue;
+    }
+    Spec sp;
+    ParseSpec(p, sp);
+    if (!sp.conv) break;
+    if (sp.argnum < 1 || sp.argnum > count_) {
+      Diagnose("invalid argument number (valid range [1, %d]), \"%s\"\n", fmt, count_);
+      return -1;
+    }
+    if (sp.width == kStar) {
+      Diagnose("* width specifier not support for numbered arguments \"%s\"\n", fmt);
+      return -1;
+    }
+    if (sp.prec == kStar) {
+      Diagnose("* precision specifier not support for numbered arguments \"%s\"\n", fmt);
+      return -1;
+    }
+    ArgType t = TypeOf(sp);
+    if (t == kUntyped) {
+      Diagnose("unknown type \"%s\"\n", fmt);
+      return -1;
+    }
+    NumArg& a = args_[sp.argnum - 1];
+    if (a.type == kUntyped) a.type = t;
+  }
+
+  for (int i = 0; i < count_; ++i) {
+    NumArg& a = args_[i];
+    switch (a.type) {
+      case kUntyped: break;
+      case kInt32: a.i = va_arg(ap, int); break;
+      case kInt64: a.i = va_arg(ap, long long); break;
+      case kDouble: a.d = va_arg(ap, double); break;
+      case kPointer:
+      case kString: a.p = va_arg(ap, void*); break;
+    }
+  }
+  return 1;
+}
+
+// ---- output -------------------------------------------------------------
+
+class Formatter {
+ public:
+  Formatter(Sink* sink, const char* fmt, va_list ap) : sink_(sink), fmt_(fmt) { va_copy(ap_, ap); }
+  ~Formatter() { va_end(ap_); }
+  int64_t Run();
+
+ private:
+  int Put(const char* b, size_t n) { return n ? sink_->append(sink_, b, n) : 0; }
+  int Pad(char c, long n);
+  int Integer(const Spec& sp, uint64_t mag, bool neg, unsigned base, bool upper, bool is_signed);
+  int String(const Spec& sp, const char* s);
+  int Double(const Spec& sp, double d);
+  // Argument fetchers; with a table, the entry of sp.argnum (null when the
+  // conversion cannot read the recorded type).
+  bool FetchInt(const Spec& sp, bool wide, int64_t* out);
+  bool FetchDouble(const Spec& sp, double* out);
+  bool FetchPointer(const Spec& sp, void** out);
+
+  Sink* sink_;
+  const char* fmt_;
+  va_list ap_;
+  ArgTable table_;
+  bool numbered_ = false;
+};
+
+int Formatter::Pad(char c, long n) {
+  static const char spaces[] = "                                                                ";
+  static const char zeros[] = "0000000000000000000000000000000000000000000000000000000000000000";
+  const char* src = c == '0' ? zeros : spaces;
+  while (n > 0) {
+    long k = std::min<long>(n, 64);
+    int rv = Put(src, static_cast<size_t>(k));
+    if (rv < 0) return rv;
+    n -= k;
+  }
+  return 0;
+}
+
+int Formatter::Integer(const Spec& sp, uint64_t mag, bool neg, unsigned base, bool upper,
+                       bool is_signed) {
+  if (sp.prec == 0 && mag == 0) return 0;
+  const char* digitset = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* d = end;
+  if (base == 10) {
+    do {
+      *--d = static_cast<char>('0' + mag % 10);
+      mag /= 10;
+    } while (mag);
+  } else {
+    unsigned shift = base == 16 ? 4 : 3;
+    do {
+      *--d = digitset[mag & (base - 1)];
+      mag >>= shift;
+    } while (mag);
+  }
+  long ndig = end - d;
+  const char* sign = neg ? "-" : (sp.plus && is_signed ? "+" : "");
+  long slen = static_cast<long>(strlen(sign));
+  long width = sp.width > 0 ? sp.width : 0;
+  long pz = sp.prec > ndig ? sp.prec - ndig : 0;
+  long zf = (sp.zero && sp.prec < 0 && width > slen + ndig) ? width - slen - ndig : 0;
+  long fill = width - slen - pz - zf - ndig;
+  int rv;
+  if (!sp.minus && fill > 0 && (rv = Pad(' ', fill)) < 0) return rv;
+  if ((rv = Put(sign, static_cast<size_t>(slen))) < 0) return rv;
+  if ((rv = Pad('0', pz + zf)) < 0) return rv;
+  if ((rv = Put(d, static_cast<size_t>(ndig))) < 0) return rv;
+  if (sp.minus && fill > 0 && (rv = Pad(' ', fill)) < 0) return rv;
+  return 0;
+}
+
+int Formatter::String(const Spec& sp, const char* s) {
+  if (sp.prec == 0) return 0;
+  if (!s) s = "(null)";
+  size_t len = sp.prec > 0 ? strnlen(s, static_cast<size_t>(sp.prec)) : strlen(s);
+  long fill = sp.width > 0 ? sp.width - static_cast<long>(len) : 0;
+  int rv;
+  if (!sp.minus && fill > 0 && (rv = Pad(sp.zero ? '0' : ' ', fill)) < 0) return rv;
+  if ((rv = Put(s, len)) < 0) return rv;
+  if (sp.minus && fill > 0 && (rv = Pad(' ', fill)) < 0) return rv;
+  return 0;
+}
+
+int Formatter::Double(const Spec& sp, double d) {
+  char spec[40];
+  char* o = spec;
+  *o++ = '%';
+  if (sp.minus) *o++ = '-';
+  if (sp.plus) *o++ = '+';
+  if (sp.space) *o++ = ' ';
+  if (sp.zero) *o++ = '0';
+  int n = 0;
+  if (sp.width > 0) n = snprintf(o, spec + sizeof spec - o, "%d", sp.width);
+  o += n;
+  if (sp.prec >= 0) o += snprintf(o, spec + sizeof spec - o, ".%d", sp.prec);
+  *o++ = sp.conv;
+  *o = 0;
+  if (o - spec > 19) return 0;
+  char local[512];
+  int len = snprintf(local, sizeof local, spec, d);
+  if (len < 0) return 0;
+  if (static_cast<size_t>(len) < sizeof local) return Put(local, static_cast<size_t>(len));
+  char* big = static_cast<char*>(malloc(static_cast<size_t>(len) + 1));
+  if (!big) return -1;
+  snprintf(big, static_cast<size_t>(len) + 1, spec, d);
+  int rv = Put(big, static_cast<size_t>(len));
+  free(big);
+  return rv;
+}
+
+bool Formatter::FetchInt(const Spec& sp, bool wide, int64_t* out) {
+  if (!numbered_) {
+    *out = wide ? va_arg(ap_, long long) : va_arg(ap_, int);
+    return true;
+  }
+  const NumArg* a = table_.Get(sp.argnum);
+  if (!a || (a->type != kInt32 && a->type != kInt64)) return false;
+  *out = a->i;
+  return true;
+}
+
+bool Formatter::FetchDouble(const Spec& sp, double* out) {
+  if (!numbered_) {
+    *out = va_arg(ap_, double);
+    return true;
+  }
+  const NumArg* a = table_.Get(sp.argnum);
+  if (!a || a->type != kDouble) return false;
+  *out = a->d;
+  return true;
+}
+
+bool Formatter::FetchPointer(const Spec& sp, void** out) {
+  if (!numbered_) {
+    *out = va_arg(ap_, void*);
+    return true;
+  }
+  const NumArg* a = table_.Get(sp.argnum);
+  if (!a || (a->type != kPointer && a->type != kString)) return false;
+  *out = a->p;
+  return true;
+}
+
+int64_t Formatter::Run() {
+  if (strchr(fmt_, '$')) {
+    int t = table_.Build(fmt_, ap_);
+    if (t < 0) return -1;
+    numbered_ = t > 0;
+  }
+  const char* p = fmt_;
+  int rv;
+  for (;;) {
+    const char* pct = strchrnul(p, '%');
+    if ((rv = Put(p, static_cast<size_t>(pct - p))) < 0) return rv;
+    if (!*pct) break;
+    p = pct + 1;
+    if (*p == '%') {
+      if ((rv = Put("%", 1)) < 0) return rv;
+      ++p;
+      continue;
+    }
+    if (!*p) {
+      if ((rv = Put("%", 1)) < 0) return rv;
+      break;
+    }
+    Spec sp;
+    ParseSpec(p, sp);
+    if (!sp.conv) break;  // the format ended inside a specification
+    if (sp.width == kStar) {
+      int w = va_arg(ap_, int);
+      sp.width = w < 0 ? -1 : w;
+    }
+    if (sp.prec == kStar) {
+      int pr = va_arg(ap_, int);
+      sp.prec = pr < 0 ? -1 : pr;
+    }
+    bool wide = sp.size == kSizeL || sp.size == kSizeLL;
+    int64_t iv;
+    void* pv;
+    double dv;
+    switch (sp.conv) {
+      case 'd':
+      case 'i': {
+        if (!FetchInt(sp, wide, &iv)) goto untyped;
+        if (!wide) iv = static_cast<int32_t>(iv);
+        bool neg = iv < 0;
+        uint64_t mag = neg ? 0 - static_cast<uint64_t>(iv) : static_cast<uint64_t>(iv);
+        rv = Integer(sp, mag, neg, 10, false, true);
+        break;
+      }
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X': {
+        if (!FetchInt(sp, wide, &iv)) goto untyped;
+        uint64_t u = static_cast<uint64_t>(iv);
+        if (sp.size == kSizeH) u = static_cast<uint16_t>(u);
+        else if (!wide) u = static_cast<uint32_t>(u);
+        unsigned base = sp.conv == 'u' ? 10 : sp.conv == 'o' ? 8 : 16;
+        rv = Integer(sp, u, false, base, sp.conv == 'X', false);
+        break;
+      }
+      case 'p': {
+        if (!FetchPointer(sp, &pv)) goto untyped;
+        rv = Integer(sp, reinterpret_cast<uintptr_t>(pv), false, 16, false, false);
+        break;
+      }
+      case 'c': {
+        if (!FetchInt(sp, false, &iv)) goto untyped;
+        char c = static_cast<char>(iv & 0xff);
+        rv = Put(&c, 1);
+        break;
+      }
+      case 's': {
+        if (!FetchPointer(sp, &pv)) goto untyped;
+        rv = String(sp, static_cast<const char*>(pv));
+        break;
+      }
+      case 'e':
+      case 'f':
+      case 'g': {
+        if (!FetchDouble(sp, &dv)) goto untyped;
+        rv = Double(sp, dv);
+        break;
+      }
+      case 'n': {
+        if (!FetchPointer(sp, &pv)) goto untyped;
+        if (pv) *static_cast<int*>(pv) = static_cast<int>(sink_->cur - sink_->base);
+        rv = 0;
+        break;
+      }
+      case 'C':
+      case 'E':
+      case 'G':
+      case 'S':
+        rv = 0;
+        break;
+      default: {
+        char two[2] = {'%', sp.conv};
+        rv = Put(two, 2);
+        break;
+      }
+    }
+    if (rv < 0) return rv;
+  }
+  if ((rv = Put("", 1)) < 0) return rv;
+  return sink_->cur - sink_->base;
+
+untyped:
+  Diagnose("numbered argument type unknown\n", nullptr);
+  return -1;
+}
+
+int64_t Format(Sink* sink, const char* fmt, va_list ap) {
+  Formatter f(sink, fmt, ap);
+  return f.Run();
+}
+
+}  // namespace
+
+char* PR_VPrintfNew(const char* fmt, va_list ap) {
+  Sink s{GrowingAppend, nullptr, nullptr, 0, false};
+  if (Format(&s, fmt, ap) < 0) {
+    free(s.base);
+    return nullptr;
+  }
+  return s.base;
+}
+
+char* PR_PrintfNew(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  char* r = PR_VPrintfNew(fmt, ap);
+  va_end(ap);
+  return r;
+}
+
+int32_t PR_VPrintfInto(char* buf, int64_t size, const char* fmt, va_list ap) {
+  if (size <= 0 || !buf) return 0;
+  Sink s{BoundedAppend, buf, buf, static_cast<size_t>(size), false};
+  int64_t n = Format(&s, fmt, ap);
+  if (n < 0) {
+    buf[0] = 0;
+    return 0;
+  }
+  // The terminator went through the sink; when it did not fit, the last
+  // byte becomes one.
+  if (s.dropped) {
+    buf[size - 1] = 0;
+    return static_cast<int32_t>(size - 1);
+  }
+  return static_cast<int32_t>(n - 1);
+}
+
+int32_t PR_PrintfInto(char* buf, int64_t size, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int32_t r = PR_VPrintfInto(buf, size, fmt, ap);
+  va_end(ap);
+  return r;
+}
+
+char* PR_VPrintfAppend(char* str, const char* fmt, va_list ap) {
+  Sink s{GrowingAppend, nullptr, nullptr, 0, false};
+  if (str) {
+    size_t len = strlen(str);
+    s.base = str;
+    s.cur = str + len;
+    s.size = len + 1;
+  }
+  if (Format(&s, fmt, ap) < 0) {
+    free(s.base);
+    return nullptr;
+  }
+  return s.base;
+}
+
+char* PR_PrintfAppend(char* str, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  char* r = PR_VPrintfAppend(str, fmt, ap);
+  va_end(ap);
+  return r;
+}

@@ -1,0 +1,228 @@
+// The runtime printf: flags, widths, sizes, numbered arguments and their
+// errors, and the three entry families' buffer handling.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runtime/rtprintf.h"
+
+namespace {
+
+// -Wformat would flag the deliberate oddities below (%q, lone %, %hd quirks);
+// calling through a plain variadic wrapper keeps the checks for real code.
+std::string Fmt(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  char* s = PR_VPrintfNew(fmt, ap);
+  va_end(ap);
+  if (!s) return "<null>";
+  std::string r(s);
+  free(s);
+  return r;
+}
+
+struct Case {
+  const char* want;
+  std::string got;
+};
+
+TEST(Printf, FlagsWidthsAndPrecisions) {
+  const Case cases[] = {
+      {"42   |", Fmt("%-5d|", 42)},
+      {"-0042", Fmt("%05d", -42)},
+      {"+7", Fmt("%+d", 7)},
+      {"7", Fmt("% d", 7)},
+      {"", Fmt("%5.0d", 0)},
+      {"", Fmt("%.0d", 0)},
+      {"   00042", Fmt("%8.5d", 42)},
+      {"  -42", Fmt("%*d", 5, -42)},
+      {"-42", Fmt("%*d", -5, -42)},  // a negative "*" width gives no fill
+      {"00042", Fmt("%.*d", 5, 42)},
+      {"+42  ", Fmt("%-+5d", 42)},
+      {"42   ", Fmt("%-05d", 42)},  // "-" cancels "0"
+      {"-2147483648", Fmt("%d", INT32_MIN)},
+      {"4294967295", Fmt("%u", -1)},
+      {"ff", Fmt("%x", 255)},
+      {"FF", Fmt("%X", 255)},
+      {"17", Fmt("%o", 15)},
+      {"0000ff", Fmt("%06x", 255)},
+      {"1", Fmt("%hu", 65537)},
+      {"65537", Fmt("%hd", 65537)},
+      {"-9223372036854775808", Fmt("%lld", INT64_MIN)},
+      {"18446744073709551615", Fmt("%llu", UINT64_MAX)},
+      {"9223372036854775807", Fmt("%ld", INT64_MAX)},  // "l" is the 64-bit long
+      {"ffffffffffffffff", Fmt("%lx", ~0UL)},
+      {"123456789abc", Fmt("%Lx", 0x123456789abcLL)},
+      {"A", Fmt("%5c", 'A')},  // width ignored for %c
+      {"hello", Fmt("%s", "hello")},
+      {"  hel", Fmt("%5.3s", "hello")},
+      {"hel  |", Fmt("%-5.3s|", "hello")},
+      {"000ab", Fmt("%05s", "ab")},
+      {"", Fmt("%.0s", "abc")},
+      {"(null)", Fmt("%s", static_cast<char*>(nullptr))},
+      {"(nu", Fmt("%.3s", static_cast<char*>(nullptr))},
+      {"100%", Fmt("100%%")},
+      {"%q", Fmt("%q")},
+      {"a%", Fmt("a%")},
+      {"ab", Fmt("a%Cb%E%G%S")},
+      {"3.50", Fmt("%.2f", 3.5)},
+      {"  1.500e+00", Fmt("%11.3e", 1.5)},
+      {"-0.25", Fmt("%g", -0.25)},
+      {"+001.5", Fmt("%+06.1f", 1.5)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, c.got);
+}
+
+TEST(Printf, PointerPrintsFullWidth) {
+  void* p = reinterpret_cast<void*>(0x7f12345678abULL);
+  EXPECT_EQ("7f12345678ab", Fmt("%p", p));
+  char want[32];
+  snprintf(want, sizeof want, "%lx", reinterpret_cast<unsigned long>(&want));
+  EXPECT_EQ(want, Fmt("%p", static_cast<void*>(&want)));
+}
+
+TEST(Printf, CountStoredByN) {
+  int n = -1;
+  EXPECT_EQ("abc", Fmt("abc%n", &n));
+  EXPECT_EQ(3, n);
+  EXPECT_EQ("x", Fmt("x%n", static_cast<int*>(nullptr)));
+}
+
+TEST(Printf, NumberedArgumentsReorder) {
+  const Case cases[] = {
+      {"b a", Fmt("%2$s %1$s", "a", "b")},
+      {"7 x 7", Fmt("%1$d %2$s %1$d", 7, "x")},
+      // Mixed widths in the list: each argument is read with its own type.
+      {"2.5 9000000000 q", Fmt("%3$.1f %2$lld %1$c", 'q', 9000000000LL, 2.5)},
+      {"0000000042 ", Fmt("%2$010d %1$s", "", 42)},
+      {"ptr 1f", Fmt("ptr %1$p", reinterpret_cast<void*>(0x1f))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, c.got);
+
+  // More than the 20 entries kept on the stack.
+  std::string fmt, want;
+  for (int i = 25; i >= 1; --i) fmt += "%" + std::to_string(i) + "$d,";
+  for (int i = 25; i >= 1; --i) want += std::to_string(i) + ",";
+  EXPECT_EQ(want, Fmt(fmt.c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                      21, 22, 23, 24, 25));
+}
+
+struct BadFormat {
+  const char* fmt;
+  const char* message;  // what the localization switch prints
+};
+
+class NumberedErrors : public ::testing::TestWithParam<BadFormat> {};
+
+TEST_P(NumberedErrors, FailWithoutResult) {
+  const BadFormat& b = GetParam();
+  EXPECT_EQ("<null>", Fmt(b.fmt, 1, 2, 3));
+  char buf[16] = "untouched";
+  EXPECT_EQ(0, PR_PrintfInto(buf, sizeof buf, b.fmt, 1, 2, 3));
+  EXPECT_STREQ("", buf);
+}
+
+const BadFormat kBad[] = {
+    {"%1$s %s", "either no *OR* all arguments are numbered"},
+    {"%d %1$d", "either no *OR* all arguments are numbered"},
+    {"%3$d %1$d", "invalid argument number (valid range [1, 2])"},
+    {"%0$d", "invalid argument number (valid range [1, 1])"},
+    {"%1$*d", "* width specifier not support for numbered arguments"},
+    {"%1$.*d", "* precision specifier not support for numbered arguments"},
+    {"%1$q", "unknown type"},
+};
+INSTANTIATE_TEST_SUITE_P(Printf, NumberedErrors, ::testing::ValuesIn(kBad));
+
+// The diagnostics appear on standard output only with the switch on; the
+// switch is read once per process, so this runs in a child.
+TEST(Printf, LocalizationDebugPrintsMessages) {
+  for (const BadFormat& b : kBad) {
+    fflush(stdout);
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      setenv("CORVANIS_LOCALIZATION_DEBUG", "1", 1);
+      Fmt(b.fmt, 1, 2, 3);
+      fflush(stdout);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char chunk[256];
+    ssize_t n;
+    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_NE(std::string::npos, out.find(b.message)) << b.fmt << " printed: " << out;
+    EXPECT_NE(std::string::npos, out.find(b.fmt)) << out;
+  }
+  // Without the switch nothing is printed (this process never set it).
+  testing::internal::CaptureStdout();
+  Fmt("%1$s %s", "a", "b");
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+TEST(Printf, IntoBoundsAndTerminates) {
+  char buf[8];
+  memset(buf, 'z', sizeof buf);
+  EXPECT_EQ(3, PR_PrintfInto(buf, 4, "abcdef"));
+  EXPECT_STREQ("abc", buf);
+  EXPECT_EQ('z', buf[4]);
+
+  memset(buf, 'z', sizeof buf);
+  EXPECT_EQ(3, PR_PrintfInto(buf, 4, "abc"));  // exactly fits with its terminator
+  EXPECT_STREQ("abc", buf);
+
+  memset(buf, 'z', sizeof buf);
+  EXPECT_EQ(0, PR_PrintfInto(buf, 0, "abc"));
+  EXPECT_EQ('z', buf[0]);
+  EXPECT_EQ(0, PR_PrintfInto(buf, -5, "abc"));
+  EXPECT_EQ('z', buf[0]);
+  EXPECT_EQ(0, PR_PrintfInto(buf, 1, "abc"));
+  EXPECT_EQ(0, buf[0]);
+
+  char big[64];
+  EXPECT_EQ(7, PR_PrintfInto(big, sizeof big, "%-7d", 1));
+  EXPECT_STREQ("1      ", big);
+}
+
+TEST(Printf, AppendGrowsAndStartsFromNothing) {
+  char* s = PR_PrintfAppend(nullptr, "x");
+  ASSERT_NE(nullptr, s);
+  EXPECT_STREQ("x", s);
+  s = PR_PrintfAppend(s, "%d", 5);
+  ASSERT_NE(nullptr, s);
+  EXPECT_STREQ("x5", s);
+  std::string want = "x5";
+  for (int i = 0; i < 2000; ++i) {
+    s = PR_PrintfAppend(s, "[%04d]", i);
+    ASSERT_NE(nullptr, s);
+    char piece[16];
+    snprintf(piece, sizeof piece, "[%04d]", i);
+    want += piece;
+  }
+  EXPECT_EQ(want, s);
+  free(s);
+}
+
+TEST(Printf, LongOutputsAndWidePadding) {
+  std::string big(5000, 'y');
+  EXPECT_EQ(big, Fmt("%s", big.c_str()));
+  std::string padded = Fmt("%300d|", 1);
+  EXPECT_EQ(301u, padded.size());
+  EXPECT_EQ("1|", padded.substr(299));
+  std::string f = Fmt("%.300f", 1.0);
+  EXPECT_EQ(302u, f.size());
+  // A floating-point specification longer than 19 characters prints nothing.
+  EXPECT_EQ("[]", Fmt("[%1234567890.12345678f]", 1.0));
+}
+
+}  // namespace
