@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/xp_msg.h"
+
+namespace {
+
+TEST(BuiltinMessages, SamplesFromEveryFamily) {
+  const struct {
+    XPMessageId id;
+    const char* text;
+  } cases[] = {
+      {4, "interrupted system call"},
+      {115, "operation now in progress"},
+      {14313, "%lu"},
+      {14543, ""},  // an empty text, not the not-found text
+      {14552, "%d%%"},
+      {14001, " (unrecognized)"},
+      {14004, " (not found)"},
+      {15715, "Guest"},
+      {-477, "The %s character is reserved on imap server. Please choose another name."},
+      {-207, "Corvanis is out of memory.\n\nTry quitting some other applications or closing\nsome windows."},
+      {-206, "A communications error occurred.\n (TCP Error: %s)\n\nTry connecting again."},
+      {-436, "Not found."},
+      {-12288,
+       "Corvanis is unable to communicate securely with this site\nbecause the server does not support high-grade "
+       "encryption."},
+      {-12267, "The server is in another FORTEZZA domain,\nyou cannot connect to it."},
+      {-8192, "An I/O error occurred during security authorization.\nPlease try your connection again"},
+      {-8105, "The user pressed cancel."},
+      {16002, "</font></form></div></body>%0%"},
+      {17501, "View"},
+      {17505, "Export"},
+      {18001, "sa_view_button_label"},
+      {18500, "FORTEZZA SKIPJACK encryption with an 80-bit key"},
+      {14101, "Unable to invoke external viewer"},
+      {14553, "%s image %dx%d pixels"},
+  };
+  for (auto& c : cases) {
+    EXPECT_TRUE(XP_HasBuiltinString(c.id)) << c.id;
+    EXPECT_EQ(std::string(XP_GetBuiltinString(c.id)), c.text) << c.id;
+  }
+}
+
+TEST(BuiltinMessages, OurOwnWordingForUnquotedIds) {
+  // The two return-address complaints quote the address.
+  for (XPMessageId id : {-423, -424}) {
+    std::string t = XP_GetBuiltinString(id);
+    EXPECT_NE(t.find("%s"), std::string::npos) << id;
+    EXPECT_EQ(t.find("not found"), std::string::npos) << id;
+  }
+}
+
+TEST(BuiltinMessages, NotFoundTextCarriesTheKey) {
+  const struct {
+    XPMessageId id;
+    const char* text;
+  } cases[] = {
+      {0, "XP_GetBuiltinString: 7000 not found"},
+      {200, "XP_GetBuiltinString: 7200 not found"},
+      {30000, "XP_GetBuiltinString: -28536 not found"},  // the key wraps to 16 bits
+      {-210, "XP_GetBuiltinString: 6790 not found"},    // a hole inside a range
+  };
+  for (auto& c : cases) {
+    EXPECT_FALSE(XP_HasBuiltinString(c.id)) << c.id;
+    EXPECT_EQ(std::string(XP_GetBuiltinString(c.id)), c.text) << c.id;
+  }
+  // Only the low 16 bits count.
+  EXPECT_STREQ(XP_GetBuiltinString(65536 + 14313), "%lu");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+# runtime_util: lists, maps, pools, strings, patterns, colours, wrapping, the
+# per-user file map, the built-in message table and observer lists.
+set(rt_util_deps)
+foreach(dep runtime_core runtime_format)
+  if(TARGET ${dep})
+    list(APPEND rt_util_deps ${dep})
+  endif()
+endforeach()
+
+cv_subsystem(runtime_util
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_list.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_hash.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_pool.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_str.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_pattern.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_color.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_wrap.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_intl_default.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_file.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_msg.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/xp_observer.cpp
+  DEPS ${rt_util_deps})
+if(TARGET runtime_core)
+  target_compile_definitions(runtime_util PRIVATE XP_HAVE_RUNTIME_CORE=1)
+endif()
+
+file(GLOB rt_util_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/util/*.cpp)
+cv_tests(runtime_util_tests LIBS runtime_util SOURCES ${rt_util_tests})
