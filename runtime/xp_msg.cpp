@@ -5,7 +5,8 @@
 #include "runtime/xp_msg.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "runtime/rtprintf.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ char g_notFound[64];
 const char* XP_GetBuiltinString(XPMessageId id) {
   int16_t key = KeyOf(id);
   if (const char* text = Find(key)) return text;
-  std::snprintf(g_notFound, sizeof g_notFound, "XP_GetBuiltinString: %d not found", key);
+  PR_PrintfInto(g_notFound, sizeof g_notFound, "XP_GetBuiltinString: %d not found", key);
   return g_notFound;
 }
 

@@ -4,7 +4,8 @@
 #include "shell/fe_msg.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "runtime/rtprintf.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ const char* fe_MessageResourceClass() {
 const char* FE_MessageText(XPMessageId id) {
   const int16_t id16 = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(id)));
   const int number = id16 + 7000;
-  std::snprintf(g_name, sizeof g_name, "%s.strings.%d", kAppClass, number);
-  std::snprintf(g_class, sizeof g_class, "%s.Strings.Number", kAppClass);
+  PR_PrintfInto(g_name, sizeof g_name, "%s.strings.%d", kAppClass, number);
+  PR_PrintfInto(g_class, sizeof g_class, "%s.Strings.Number", kAppClass);
   if (g_hook) {
     if (const char* value = g_hook(g_name, g_class)) return value;
   }
