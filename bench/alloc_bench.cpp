@@ -1,0 +1,124 @@
+// The process heap against the C library's malloc on the same workload:
+// about 10,000 live blocks of 16 to 2048 bytes, each step freeing a random
+// live block and allocating a new one of random size in its place (the first
+// bytes are written, as a caller would). BM_HeapVsCLibrary runs both in
+// alternating batches within one run and reports their ratio.
+#include "runtime/rtmalloc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void __libc_free(void*);
+
+namespace {
+
+constexpr size_t kLive = 10000;
+constexpr size_t kSteps = 1 << 16;  // the precomputed step table, reused in a ring
+constexpr size_t kBatch = 4096;
+
+struct Workload {
+    std::vector<uint32_t> slot;
+    std::vector<uint32_t> size;
+    Workload() : slot(kSteps), size(kSteps) {
+        uint64_t x = 0x2545F4914F6CDD1Dull;
+        auto next = [&x] {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            return x;
+        };
+        for (size_t i = 0; i < kSteps; ++i) {
+            slot[i] = static_cast<uint32_t>(next() % kLive);
+            size[i] = static_cast<uint32_t>(16 + next() % (2048 - 16 + 1));
+        }
+    }
+};
+
+const Workload& Table() {
+    static const Workload w;
+    return w;
+}
+
+struct Allocator {
+    void* (*alloc)(size_t);
+    void (*release)(void*);
+};
+
+const Allocator kHeap = {_PR_Malloc, _PR_Free};
+const Allocator kCLibrary = {__libc_malloc, __libc_free};
+
+// One allocator's live set and its position in the step table.
+struct Run {
+    Allocator a;
+    std::vector<void*> live;
+    size_t at = 0;
+
+    explicit Run(Allocator alloc) : a(alloc), live(kLive) {
+        const Workload& w = Table();
+        for (size_t i = 0; i < kLive; ++i) {
+            live[i] = a.alloc(w.size[i]);
+            memset(live[i], 1, 16);
+        }
+    }
+    ~Run() {
+        for (void* p : live) a.release(p);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void Steps(size_t n) {
+        const Workload& w = Table();
+        for (size_t k = 0; k < n; ++k) {
+            size_t i = at++ & (kSteps - 1);
+            void*& p = live[w.slot[i]];
+            a.release(p);
+            p = a.alloc(w.size[i]);
+            memset(p, static_cast<int>(i), 16);
+            benchmark::DoNotOptimize(p);
+        }
+    }
+};
+
+void Replace(benchmark::State& state, Allocator a) {
+    Run run(a);
+    for (auto _ : state) run.Steps(kBatch);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
+}
+
+void BM_Heap(benchmark::State& state) { Replace(state, kHeap); }
+void BM_CLibrary(benchmark::State& state) { Replace(state, kCLibrary); }
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_HeapVsCLibrary(benchmark::State& state) {
+    Run heap(kHeap);
+    Run clib(kCLibrary);
+    heap.Steps(kSteps);  // warm both up before timing
+    clib.Steps(kSteps);
+    double heapTime = 0, clibTime = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        heap.Steps(kBatch);
+        auto t1 = std::chrono::steady_clock::now();
+        clib.Steps(kBatch);
+        auto t2 = std::chrono::steady_clock::now();
+        heapTime += Seconds(t1 - t0);
+        clibTime += Seconds(t2 - t1);
+    }
+    double steps = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["heap_ns"] = heapTime / steps * 1e9;
+    state.counters["clib_ns"] = clibTime / steps * 1e9;
+    state.counters["ratio"] = clibTime > 0 ? heapTime / clibTime : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Heap);
+BENCHMARK(BM_CLibrary);
+BENCHMARK(BM_HeapVsCLibrary)->MinTime(2.0);
+
+BENCHMARK_MAIN();

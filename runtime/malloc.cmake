@@ -1,0 +1,16 @@
+# The process heap (rtmalloc.cpp). It is an OBJECT library so that the
+# executable links its objects directly: the C library's allocation names
+# must come from the executable itself to replace the C library's own. With
+# CORVANIS_EXPORT_ALLOCATOR off (sanitizer builds) the same code builds with
+# only its _PR_ names.
+add_library(runtime_malloc_exports OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/rtmalloc.cpp)
+target_include_directories(runtime_malloc_exports PUBLIC ${CMAKE_SOURCE_DIR})
+if(CORVANIS_EXPORT_ALLOCATOR)
+  target_compile_definitions(runtime_malloc_exports PUBLIC CORVANIS_EXPORT_ALLOCATOR=1)
+  set_property(GLOBAL APPEND PROPERTY CV_EXPORTS runtime_malloc_exports)
+endif()
+
+file(GLOB rt_malloc_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/malloc/*.cpp)
+cv_tests(runtime_malloc_tests SOURCES ${rt_malloc_tests} LIBS runtime_malloc_exports TIMEOUT 600)
+
+cv_bench(bench_alloc SOURCES ${CMAKE_SOURCE_DIR}/bench/alloc_bench.cpp LIBS runtime_malloc_exports)

@@ -1,0 +1,809 @@
+/* The process heap.
+ *
+ * Memory comes only from moving the program break. A page directory holds
+ * one word per heap page, indexed by (address / 4096) - origin; the origin is
+ * chosen so that the directory's own first page has index 12, and entries 0
+ * to 11 hold the heads of the chunk-class lists instead (entry c lists pages
+ * of 2^c-byte chunks). A page word is 0 (not ours), 1 (free), 2 (first page
+ * of a page allocation), 3 (following page) or the address of the page's
+ * chunk record.
+ *
+ * Requests above 2048 bytes get whole pages, first fit over an address-
+ * ordered list of free runs that merge on free; the top of the heap keeps
+ * 0x32000 bytes of free run and gives the rest back. Smaller requests get a
+ * chunk of the least power of two >= max(size, 32) from a chunk page whose
+ * record holds a free bitmap; records of pages with free chunks are on their
+ * class list, partly used pages towards the head.
+ *
+ * Everything below the entry points runs with the heap locked and calls only
+ * the internal routines, never an entry point, so the allocator's own records
+ * never re-enter the lock.
+ */
+#include "runtime/rtmalloc.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+
+extern "C" {
+void (*_pr_heap_lock_enter)(void) = nullptr;
+void (*_pr_heap_lock_exit)(void) = nullptr;
+}
+
+namespace {
+
+constexpr uintptr_t kPageSize = 4096;
+constexpr unsigned kPageShift = 12;
+constexpr size_t kSmallLimit = kPageSize / 2;
+constexpr uintptr_t kFirstIndex = 12;
+constexpr size_t kRetain = 0x32000;
+constexpr size_t kWordsPerPage = kPageSize / sizeof(uintptr_t);
+
+constexpr uintptr_t kNotOurs = 0;
+constexpr uintptr_t kFreePage = 1;
+constexpr uintptr_t kFirstPage = 2;
+constexpr uintptr_t kNextPage = 3;
+
+// The least power of two a >= 2 with a >= max(4096 / a / 8, 4) + 16: a chunk
+// that can hold the page record of its own class.
+constexpr size_t SmallestChunk() {
+    size_t a = 2;
+    while (a < (kPageSize / a / 8 > 4 ? kPageSize / a / 8 : 4) + 16) a *= 2;
+    return a;
+}
+constexpr size_t kMinChunk = SmallestChunk();
+constexpr unsigned kMinShift = __builtin_ctzl(kMinChunk);
+static_assert(kMinChunk == 32);
+
+struct ChunkPage {
+    ChunkPage* next;
+    uintptr_t page;
+    uint16_t size;
+    uint16_t shift;
+    uint16_t nfree;
+    uint16_t total;
+    uint32_t* bits() { return reinterpret_cast<uint32_t*>(this + 1); }
+};
+static_assert(sizeof(ChunkPage) == 24);
+
+struct FreeRun {
+    FreeRun* next;
+    FreeRun* prev;
+    uintptr_t first;
+    uintptr_t end;
+    size_t size;
+};
+
+struct Heap {
+    uintptr_t* dir;
+    size_t capacity;
+    uintptr_t origin;
+    uintptr_t last;
+    uintptr_t end;
+    size_t minChunk;
+    size_t retain;
+    FreeRun* runs;
+    FreeRun* spare;
+    bool started;
+    uintptr_t home;  // thread pointer of the thread that started the heap
+};
+
+constinit Heap g{};
+
+// ---- locking --------------------------------------------------------------
+
+constinit std::atomic<int> g_spin{0};
+constinit std::atomic<bool> g_forkGuard{false};
+constinit std::atomic<uintptr_t> g_forkOwner{0};
+using Hook = void (*)(void);
+
+inline uintptr_t ThreadPointer() {
+#if defined(__x86_64__)
+    uintptr_t tp;
+    __asm__("mov %%fs:0, %0" : "=r"(tp));
+    return tp;
+#else
+    return reinterpret_cast<uintptr_t>(pthread_self());
+#endif
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// False when the caller is the thread that holds the heap across a fork
+// (a later fork handler allocating): it goes on without taking the lock.
+[[gnu::noinline]] bool SpinWait() {
+    if (g_forkOwner.load(std::memory_order_relaxed) == ThreadPointer()) return false;
+    for (;;) {
+        for (int i = 0; i < 200; ++i) {
+            if (g_spin.load(std::memory_order_relaxed) == 0 &&
+                g_spin.exchange(1, std::memory_order_acquire) == 0)
+                return true;
+            CpuRelax();
+        }
+        sched_yield();
+    }
+}
+
+inline bool SpinAcquire() {
+    if (__builtin_expect(g_spin.exchange(1, std::memory_order_acquire) == 0, 1)) return true;
+    return SpinWait();
+}
+
+inline void SpinRelease() { g_spin.store(0, std::memory_order_release); }
+
+struct Held {
+    Hook exitHook;  // the monitor hook to leave, if one was entered
+    bool spin;      // whether the spin lock was taken
+};
+
+Held Lock();
+void Unlock(Held held);
+
+constinit Held g_forkHeld{};
+
+void ForkPrepare() {
+    g_forkHeld = Lock();
+    g_forkOwner.store(ThreadPointer(), std::memory_order_relaxed);
+}
+
+void ForkRelease() {
+    g_forkOwner.store(0, std::memory_order_relaxed);
+    Unlock(g_forkHeld);
+}
+
+// A fork while another thread is inside the heap would leave the child's
+// lock taken forever; the handlers matter only once such threads exist.
+[[gnu::noinline]] void NoteStrayThread() {
+    if (!g_forkGuard.exchange(true)) pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+}
+
+inline Held Lock() {
+    Hook enter = _pr_heap_lock_enter;
+    Hook exitHook = nullptr;
+    uintptr_t home = g.home;
+    bool stray = home != 0 && ThreadPointer() != home;
+    if (__builtin_expect(stray, 0)) {
+        if (!g_forkGuard.load(std::memory_order_relaxed)) NoteStrayThread();
+    } else if (enter) {
+        exitHook = _pr_heap_lock_exit;
+        enter();
+    }
+    return Held{exitHook, SpinAcquire()};
+}
+
+inline void Unlock(Held held) {
+    if (held.spin) SpinRelease();
+    if (held.exitHook) held.exitHook();
+}
+
+struct HeapLock {
+    Held held;
+    HeapLock() : held(Lock()) {}
+    ~HeapLock() { Unlock(held); }
+    HeapLock(const HeapLock&) = delete;
+    HeapLock& operator=(const HeapLock&) = delete;
+};
+
+// ---- directory ------------------------------------------------------------
+
+inline uintptr_t IndexOf(uintptr_t addr) { return (addr >> kPageShift) - g.origin; }
+inline uintptr_t PageOf(uintptr_t index) { return (index + g.origin) << kPageShift; }
+inline ChunkPage*& ClassHead(unsigned c) { return *reinterpret_cast<ChunkPage**>(&g.dir[c]); }
+
+void* AllocInternal(size_t size);
+void FreeInternal(uintptr_t p);
+void FreePages(uintptr_t index);
+
+bool Start() {
+    void* cur = sbrk(0);
+    if (cur == reinterpret_cast<void*>(-1)) return false;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(cur) + kPageSize - 1) & ~(kPageSize - 1);
+    if (brk(reinterpret_cast<void*>(start + kPageSize)) != 0) return false;
+    g.minChunk = kMinChunk;
+    g.retain = kRetain;
+    g.dir = reinterpret_cast<uintptr_t*>(start);
+    g.origin = (start >> kPageShift) - kFirstIndex;
+    g.end = start + kPageSize;
+    g.last = IndexOf(g.end) - 1;
+    memset(g.dir, 0, kPageSize);
+    g.capacity = kWordsPerPage;
+    g.dir[kFirstIndex] = kFirstPage;
+    g.home = ThreadPointer();
+    g.started = true;
+    return true;
+}
+
+bool GrowDirectory(uintptr_t index);
+
+// Takes n fresh pages at the break. Returns their address, or 0.
+uintptr_t GrowHeap(size_t n, bool growDirectory) {
+    void* cur = sbrk(0);
+    if (cur == reinterpret_cast<void*>(-1)) return 0;
+    uintptr_t old = reinterpret_cast<uintptr_t>(cur);
+    uintptr_t start = (old + kPageSize - 1) & ~(kPageSize - 1);
+    if (start < old || n > (UINTPTR_MAX - start) / kPageSize - 1) return 0;
+    uintptr_t end = start + n * kPageSize;
+    if (brk(reinterpret_cast<void*>(end)) != 0) return 0;
+    uintptr_t oldEnd = g.end, oldLast = g.last;
+    g.end = end;
+    g.last = IndexOf(end) - 1;
+    if (growDirectory && g.last >= g.capacity && !GrowDirectory(g.last)) {
+        if (reinterpret_cast<uintptr_t>(sbrk(0)) == end) brk(cur);
+        g.end = oldEnd;
+        g.last = oldLast;
+        return 0;
+    }
+    return start;
+}
+
+bool GrowDirectory(uintptr_t index) {
+    size_t pages = (sizeof(uintptr_t) * index) / kPageSize + 2;
+    // The new directory sits above index and must describe its own pages.
+    while (pages * kWordsPerPage <= index + pages) ++pages;
+    uintptr_t start = GrowHeap(pages, false);
+    if (!start) return false;
+    uintptr_t* fresh = reinterpret_cast<uintptr_t*>(start);
+    uintptr_t* old = g.dir;
+    memset(fresh, 0, pages * kPageSize);
+    memcpy(fresh, old, g.capacity * sizeof(uintptr_t));
+    g.dir = fresh;
+    g.capacity = pages * kWordsPerPage;
+    uintptr_t first = IndexOf(start);
+    g.dir[first] = kFirstPage;
+    for (size_t i = 1; i < pages; ++i) g.dir[first + i] = kNextPage;
+    FreePages(IndexOf(reinterpret_cast<uintptr_t>(old)));
+    return true;
+}
+
+// ---- page runs ------------------------------------------------------------
+
+inline void MarkPages(uintptr_t start, size_t n) {
+    uintptr_t i = IndexOf(start);
+    g.dir[i] = kFirstPage;
+    for (size_t k = 1; k < n; ++k) g.dir[i + k] = kNextPage;
+}
+
+void DisposeRun(FreeRun* r) {
+    if (!g.spare)
+        g.spare = r;
+    else
+        FreeInternal(reinterpret_cast<uintptr_t>(r));
+}
+
+uintptr_t AllocPages(size_t n) {
+    if (n > UINTPTR_MAX / kPageSize) return 0;
+    size_t need = n * kPageSize;
+    for (FreeRun* r = g.runs; r; r = r->next) {
+        if (r->size < need) continue;
+        uintptr_t start = r->first;
+        if (r->size == need) {
+            if (r->prev)
+                r->prev->next = r->next;
+            else
+                g.runs = r->next;
+            if (r->next) r->next->prev = r->prev;
+            MarkPages(start, n);
+            DisposeRun(r);
+        } else {
+            r->first += need;
+            r->size -= need;
+            MarkPages(start, n);
+        }
+        return start;
+    }
+    uintptr_t start = GrowHeap(n, true);
+    if (start) MarkPages(start, n);
+    return start;
+}
+
+// index is the first page of a page allocation (word 2).
+void FreePages(uintptr_t index) {
+    FreeRun* rec = g.spare;
+    if (rec) {
+        g.spare = nullptr;
+    } else {
+        rec = static_cast<FreeRun*>(AllocInternal(sizeof(FreeRun)));
+        if (!rec) return;  // no memory for the record: the pages stay allocated
+    }
+    uintptr_t* dir = g.dir;
+    size_t n = 1;
+    dir[index] = kFreePage;
+    while (index + n <= g.last && dir[index + n] == kNextPage) dir[index + n++] = kFreePage;
+    uintptr_t p = PageOf(index);
+    size_t size = n * kPageSize;
+    rec->first = p;
+    rec->end = p + size;
+    rec->size = size;
+
+    FreeRun* target;
+    FreeRun* unused = nullptr;
+    FreeRun* merged = nullptr;
+    FreeRun* r = g.runs;
+    if (!r) {
+        rec->next = rec->prev = nullptr;
+        g.runs = target = rec;
+    } else {
+        while (r->end < p && r->next) r = r->next;
+        if (r->end == p) {
+            r->end += size;
+            r->size += size;
+            FreeRun* nx = r->next;
+            if (nx && nx->first == r->end) {
+                r->end = nx->end;
+                r->size += nx->size;
+                r->next = nx->next;
+                if (nx->next) nx->next->prev = r;
+                merged = nx;
+            }
+            target = r;
+            unused = rec;
+        } else if (r->first == p + size) {
+            r->first = p;
+            r->size += size;
+            target = r;
+            unused = rec;
+        } else if (p < r->first) {
+            rec->next = r;
+            rec->prev = r->prev;
+            if (r->prev)
+                r->prev->next = rec;
+            else
+                g.runs = rec;
+            r->prev = rec;
+            target = rec;
+        } else {
+            rec->prev = r;
+            rec->next = r->next;
+            if (r->next) r->next->prev = rec;
+            r->next = rec;
+            target = rec;
+        }
+    }
+
+    if (!target->next && target->size > g.retain && target->end == g.end &&
+        reinterpret_cast<uintptr_t>(sbrk(0)) == g.end) {
+        uintptr_t keep = target->first + g.retain;
+        if (brk(reinterpret_cast<void*>(keep)) == 0) {
+            for (uintptr_t i = IndexOf(keep); i <= g.last; ++i) g.dir[i] = kNotOurs;
+            target->end = keep;
+            target->size = g.retain;
+            g.end = keep;
+            g.last = IndexOf(keep) - 1;
+        }
+    }
+    if (merged) DisposeRun(merged);
+    if (unused) DisposeRun(unused);
+}
+
+// ---- chunks ---------------------------------------------------------------
+
+inline size_t RecordBytes(unsigned shift) {
+    size_t chunks = kPageSize >> shift;
+    return sizeof(ChunkPage) + 4 * ((chunks + 31) / 32);
+}
+
+inline bool RecordInPage(const ChunkPage* rec) { return reinterpret_cast<uintptr_t>(rec) == rec->page; }
+
+inline unsigned CoveredChunks(const ChunkPage* rec) { return (kPageSize >> rec->shift) - rec->total; }
+
+ChunkPage* MakeChunkPage(unsigned c) {
+    uintptr_t page = AllocPages(1);
+    if (!page) return nullptr;
+    size_t size = size_t{1} << c;
+    size_t bytes = RecordBytes(c);
+    ChunkPage* rec;
+    if (2 * bytes < size) {
+        rec = static_cast<ChunkPage*>(AllocInternal(bytes));
+        if (!rec) {
+            FreePages(IndexOf(page));
+            return nullptr;
+        }
+    } else {
+        rec = reinterpret_cast<ChunkPage*>(page);
+    }
+    unsigned chunks = static_cast<unsigned>(kPageSize >> c);
+    rec->page = page;
+    rec->size = static_cast<uint16_t>(size);
+    rec->shift = static_cast<uint16_t>(c);
+    rec->nfree = rec->total = static_cast<uint16_t>(chunks);
+    uint32_t* bits = rec->bits();
+    for (unsigned w = 0; w < (chunks + 31) / 32; ++w)
+        bits[w] = chunks - w * 32 >= 32 ? 0xFFFFFFFFu : (1u << (chunks - w * 32)) - 1;
+    if (RecordInPage(rec)) {
+        unsigned covered = static_cast<unsigned>((bytes + size - 1) / size);
+        for (unsigned i = 0; i < covered; ++i) bits[i / 32] &= ~(1u << (i % 32));
+        rec->nfree = rec->total = static_cast<uint16_t>(chunks - covered);
+    }
+    g.dir[IndexOf(page)] = reinterpret_cast<uintptr_t>(rec);
+    rec->next = ClassHead(c);
+    ClassHead(c) = rec;
+    return rec;
+}
+
+inline void* AllocChunk(unsigned c) {
+    ChunkPage* rec = ClassHead(c);
+    if (__builtin_expect(!rec, 0)) {
+        rec = MakeChunkPage(c);
+        if (!rec) return nullptr;
+    }
+    uint32_t* bits = rec->bits();
+    unsigned w = 0;
+    while (!bits[w]) ++w;
+    unsigned b = __builtin_ctz(bits[w]);
+    bits[w] &= bits[w] - 1;
+    if (--rec->nfree == 0) ClassHead(c) = rec->next;
+    return reinterpret_cast<void*>(rec->page + ((uintptr_t{w} * 32 + b) << rec->shift));
+}
+
+void FreeChunk(ChunkPage* rec, uintptr_t p) {
+    unsigned i = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
+    if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
+    uint32_t* word = &rec->bits()[i / 32];
+    uint32_t bit = 1u << (i % 32);
+    if (*word & bit) return;
+    *word |= bit;
+    ++rec->nfree;
+    unsigned c = rec->shift;
+    if (rec->nfree == 1) {
+        ChunkPage** m = &ClassHead(c);
+        while (*m && (*m)->next && (*m)->next->page < rec->page) m = &(*m)->next;
+        rec->next = *m;
+        *m = rec;
+    } else if (rec->nfree == rec->total) {
+        ChunkPage** m = &ClassHead(c);
+        while (*m != rec) m = &(*m)->next;
+        *m = rec->next;
+        uintptr_t page = rec->page;
+        uintptr_t index = IndexOf(page);
+        g.dir[index] = kFirstPage;
+        if (!RecordInPage(rec)) FreeInternal(reinterpret_cast<uintptr_t>(rec));
+        FreePages(index);
+    }
+}
+
+inline unsigned ClassOf(size_t rounded) {
+    return rounded <= kMinChunk ? kMinShift : 64 - __builtin_clzl(rounded - 1);
+}
+
+// size is not yet rounded; returns null when memory cannot be had.
+void* AllocInternal(size_t size) {
+    if (size > SIZE_MAX - 7) return nullptr;
+    size_t rounded = (size + 7) & ~size_t{7};
+    if (rounded <= kSmallLimit) return AllocChunk(ClassOf(rounded));
+    size_t pages = rounded / kPageSize + (rounded % kPageSize != 0);
+    return reinterpret_cast<void*>(AllocPages(pages));
+}
+
+void FreeInternal(uintptr_t p) {
+    uintptr_t i = IndexOf(p);
+    if (i < kFirstIndex || i > g.last) return;
+    uintptr_t w = g.dir[i];
+    if (w > kNextPage) {
+        FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
+        return;
+    }
+    while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
+    if (w == kFirstPage) FreePages(i);
+}
+
+// What p points into: a live chunk or page allocation, with its usable bytes
+// from p on. False for anything that is not a live block of the heap.
+struct Block {
+    ChunkPage* rec;    // chunk record, or null for a page allocation
+    size_t classSize;  // chunk size or pages * 4096
+    size_t usable;     // bytes from p to the block's end
+};
+
+bool Locate(uintptr_t p, Block& out) {
+    if (!g.started) return false;
+    uintptr_t i = IndexOf(p);
+    if (i < kFirstIndex || i > g.last) return false;
+    uintptr_t w = g.dir[i];
+    if (w > kNextPage) {
+        ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+        unsigned k = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
+        if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
+        if (rec->bits()[k / 32] & (1u << (k % 32))) return false;
+        uintptr_t start = rec->page + (uintptr_t{k} << rec->shift);
+        out.rec = rec;
+        out.classSize = rec->size;
+        out.usable = rec->size - (p - start);
+        return true;
+    }
+    while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
+    if (w != kFirstPage) return false;
+    size_t n = 1;
+    while (i + n <= g.last && g.dir[i + n] == kNextPage) ++n;
+    out.rec = nullptr;
+    out.classSize = n * kPageSize;
+    out.usable = n * kPageSize - (p - PageOf(i));
+    return true;
+}
+
+inline void* NoMemory() {
+    errno = ENOMEM;
+    return nullptr;
+}
+
+void* AllocLocked(size_t size) {
+    if (__builtin_expect(!g.started, 0) && !Start()) return NoMemory();
+    void* p = AllocInternal(size);
+    return p ? p : NoMemory();
+}
+
+void* MemalignLocked(size_t alignment, size_t size) {
+    if (alignment == 0) alignment = 1;
+    if (alignment & (alignment - 1)) {
+        if (alignment > (SIZE_MAX >> 1) + 1) {
+            errno = EINVAL;
+            return nullptr;
+        }
+        alignment = size_t{1} << (64 - __builtin_clzl(alignment));
+    }
+    size_t request;
+    if (alignment < size || alignment > kSmallLimit) {
+        if (size > SIZE_MAX - (alignment - 1)) return NoMemory();
+        request = size + alignment - 1;
+    } else {
+        request = alignment;
+    }
+    uintptr_t p = reinterpret_cast<uintptr_t>(AllocLocked(request));
+    if (!p) return nullptr;
+    return reinterpret_cast<void*>((p + alignment - 1) & ~(alignment - 1));
+}
+
+}  // namespace
+
+// ---- entry points ---------------------------------------------------------
+
+extern "C" {
+
+void* _PR_Malloc(size_t size) {
+    HeapLock lock;
+    return AllocLocked(size);
+}
+
+void _PR_Free(void* ptr) {
+    if (!ptr) return;
+    HeapLock lock;
+    if (g.started) FreeInternal(reinterpret_cast<uintptr_t>(ptr));
+}
+
+void* _PR_Calloc(size_t count, size_t size) {
+    size_t bytes;
+    if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
+    void* p;
+    {
+        HeapLock lock;
+        p = AllocLocked(bytes);
+    }
+    if (p) memset(p, 0, bytes);
+    return p;
+}
+
+void* _PR_Realloc(void* ptr, size_t size) {
+    HeapLock lock;
+    if (!g.started && !Start()) return NoMemory();
+    if (!ptr) return AllocLocked(size);
+    uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    if (size == 0) {
+        FreeInternal(p);
+        return AllocLocked(1);
+    }
+    Block b;
+    if (!Locate(p, b)) return nullptr;
+    size_t s = b.usable;
+    if (b.rec) {
+        if (size < s && (size > s / 2 || s == g.minChunk)) return ptr;
+    } else if (size > kSmallLimit && size < s && size > s - kPageSize) {
+        return ptr;
+    }
+    void* fresh = AllocLocked(size);
+    if (!fresh) return nullptr;
+    memcpy(fresh, ptr, size < s ? size : s);
+    FreeInternal(p);
+    return fresh;
+}
+
+void* _PR_Memalign(size_t alignment, size_t size) {
+    HeapLock lock;
+    return MemalignLocked(alignment, size);
+}
+
+int _PR_PosixMemalign(void** out, size_t alignment, size_t size) {
+    if (alignment == 0 || (alignment & (alignment - 1)) || alignment % sizeof(void*)) return EINVAL;
+    int saved = errno;
+    void* p = _PR_Memalign(alignment, size);
+    errno = saved;
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+void* _PR_AlignedAlloc(size_t alignment, size_t size) {
+    if (alignment == 0 || (alignment & (alignment - 1))) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _PR_Memalign(alignment, size);
+}
+
+void* _PR_Valloc(size_t size) { return _PR_Memalign(kPageSize, size); }
+
+void* _PR_Pvalloc(size_t size) {
+    if (size > SIZE_MAX - (kPageSize - 1)) return NoMemory();
+    size_t rounded = size ? (size + kPageSize - 1) & ~(kPageSize - 1) : kPageSize;
+    return _PR_Memalign(kPageSize, rounded);
+}
+
+void* _PR_Reallocarray(void* ptr, size_t count, size_t size) {
+    size_t bytes;
+    if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
+    return _PR_Realloc(ptr, bytes);
+}
+
+size_t _PR_MallocUsableSize(void* ptr) {
+    if (!ptr) return 0;
+    HeapLock lock;
+    Block b;
+    return Locate(reinterpret_cast<uintptr_t>(ptr), b) ? b.usable : 0;
+}
+
+uintptr_t _PR_HeapPageWord(const void* ptr) {
+    HeapLock lock;
+    if (!g.started) return kNotOurs;
+    uintptr_t i = IndexOf(reinterpret_cast<uintptr_t>(ptr));
+    if (i < kFirstIndex || i > g.last) return kNotOurs;
+    return g.dir[i];
+}
+
+size_t _PR_HeapRuns(RtHeapRun* out, size_t max) {
+    HeapLock lock;
+    size_t n = 0;
+    for (FreeRun* r = g.runs; r; r = r->next, ++n)
+        if (n < max) out[n] = RtHeapRun{r->first, r->end};
+    return n;
+}
+
+uintptr_t _PR_HeapEnd(void) {
+    HeapLock lock;
+    return g.end;
+}
+
+}  // extern "C"
+
+// ---- consistency check ----------------------------------------------------
+
+namespace {
+
+// Formats without the C library: snprintf may allocate, and the heap is
+// locked here.
+struct Why {
+    char* buf;
+    size_t len;
+    size_t at = 0;
+    void Put(const char* s) {
+        while (*s && at + 1 < len) buf[at++] = *s++;
+        if (len) buf[at] = 0;
+    }
+    void Num(uintptr_t v) {
+        char tmp[24];
+        int n = 0;
+        do tmp[n++] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
+        char out[24];
+        for (int k = 0; k < n; ++k) out[k] = tmp[n - 1 - k];
+        out[n] = 0;
+        Put(out);
+    }
+};
+
+int Fail(Why& why, const char* what, uintptr_t index) {
+    why.Put(what);
+    why.Put(" at page index ");
+    why.Num(index);
+    return -1;
+}
+
+int CheckLocked(Why& why) {
+    if (!g.started) return 0;
+    if (g.last >= g.capacity) return Fail(why, "directory does not cover the heap", g.last);
+    if (IndexOf(g.end) != g.last + 1) return Fail(why, "heap end disagrees with last index", g.last);
+    // Runs: ordered, apart, all pages free, and every free page in a run.
+    size_t freeInRuns = 0;
+    FreeRun* prev = nullptr;
+    for (FreeRun* r = g.runs; r; prev = r, r = r->next) {
+        if (r->prev != prev) return Fail(why, "free run back link broken", IndexOf(r->first));
+        if (r->first % kPageSize || r->end % kPageSize || r->end <= r->first || r->size != r->end - r->first)
+            return Fail(why, "free run malformed", IndexOf(r->first));
+        if (prev && r->first <= prev->end) return Fail(why, "free runs overlap or touch", IndexOf(r->first));
+        if (r->end > g.end) return Fail(why, "free run beyond heap end", IndexOf(r->first));
+        for (uintptr_t i = IndexOf(r->first); i < IndexOf(r->end); ++i)
+            if (g.dir[i] != kFreePage) return Fail(why, "page in free run not marked free", i);
+        freeInRuns += (r->end - r->first) / kPageSize;
+    }
+    if (prev && !prev->next && prev->end == g.end && prev->size > g.retain &&
+        reinterpret_cast<uintptr_t>(sbrk(0)) == g.end)
+        return Fail(why, "top run above retention limit", IndexOf(prev->first));
+    size_t freePages = 0;
+    size_t partial[kFirstIndex] = {};
+    uintptr_t prevWord = kNotOurs;
+    for (uintptr_t i = kFirstIndex; i <= g.last; ++i) {
+        uintptr_t w = g.dir[i];
+        if (w == kFreePage) {
+            ++freePages;
+        } else if (w == kNextPage) {
+            if (prevWord != kFirstPage && prevWord != kNextPage) return Fail(why, "following page without first", i);
+        } else if (w > kNextPage) {
+            ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+            if (rec->page != PageOf(i)) return Fail(why, "chunk record names another page", i);
+            if (rec->shift < kMinShift || rec->shift > 11 || rec->size != (1u << rec->shift))
+                return Fail(why, "chunk record class", i);
+            unsigned chunks = static_cast<unsigned>(kPageSize >> rec->shift);
+            unsigned covered = chunks - rec->total;
+            if (RecordInPage(rec) != (2 * RecordBytes(rec->shift) >= rec->size))
+                return Fail(why, "chunk record placement", i);
+            if (!RecordInPage(rec) && covered) return Fail(why, "separate record covers chunks", i);
+            unsigned count = 0;
+            for (unsigned k = 0; k < chunks; ++k) {
+                bool set = rec->bits()[k / 32] & (1u << (k % 32));
+                if (k < covered && set) return Fail(why, "record chunk marked free", i);
+                count += set;
+            }
+            if (count != rec->nfree) return Fail(why, "free count disagrees with bitmap", i);
+            if (rec->nfree >= rec->total) return Fail(why, "empty chunk page kept", i);
+            if (rec->nfree) ++partial[rec->shift];
+        }
+        prevWord = w;
+    }
+    if (freePages != freeInRuns) return Fail(why, "free pages outside runs", freePages);
+    for (unsigned c = kMinShift; c < kFirstIndex; ++c) {
+        size_t n = 0;
+        for (ChunkPage* rec = ClassHead(c); rec; rec = rec->next, ++n) {
+            if (n > partial[c]) return Fail(why, "class list longer than its pages", c);
+            if (rec->shift != c || !rec->nfree) return Fail(why, "class list holds a wrong page", c);
+            if (g.dir[IndexOf(rec->page)] != reinterpret_cast<uintptr_t>(rec))
+                return Fail(why, "class list record not in directory", c);
+        }
+        if (n != partial[c]) return Fail(why, "partly used page missing from class list", c);
+    }
+    for (unsigned c = 0; c < kMinShift; ++c)
+        if (g.dir[c]) return Fail(why, "list head below smallest class", c);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int _PR_HeapCheck(char* why, size_t len) {
+    Why w{why, len};
+    if (len) why[0] = 0;
+    HeapLock lock;
+    return CheckLocked(w);
+}
+
+// ---- the C library's names ------------------------------------------------
+
+#ifdef CORVANIS_EXPORT_ALLOCATOR
+#define CV_ALIAS(target) __attribute__((alias(#target), used, visibility("default")))
+extern "C" {
+void* malloc(size_t) noexcept CV_ALIAS(_PR_Malloc);
+void free(void*) noexcept CV_ALIAS(_PR_Free);
+void cfree(void*) noexcept CV_ALIAS(_PR_Free);
+void* realloc(void*, size_t) noexcept CV_ALIAS(_PR_Realloc);
+void* calloc(size_t, size_t) noexcept CV_ALIAS(_PR_Calloc);
+void* memalign(size_t, size_t) noexcept CV_ALIAS(_PR_Memalign);
+int posix_memalign(void**, size_t, size_t) noexcept CV_ALIAS(_PR_PosixMemalign);
+void* aligned_alloc(size_t, size_t) noexcept CV_ALIAS(_PR_AlignedAlloc);
+void* valloc(size_t) noexcept CV_ALIAS(_PR_Valloc);
+void* pvalloc(size_t) noexcept CV_ALIAS(_PR_Pvalloc);
+void* reallocarray(void*, size_t, size_t) noexcept CV_ALIAS(_PR_Reallocarray);
+size_t malloc_usable_size(void*) noexcept CV_ALIAS(_PR_MallocUsableSize);
+}
+#endif
