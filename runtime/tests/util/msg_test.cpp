@@ -71,3 +71,28 @@ TEST(BuiltinMessages, NotFoundTextCarriesTheKey) {
 }
 
 }  // namespace
+
+namespace {
+
+int CountTexts(XPMessageId low, XPMessageId high) {
+  int n = 0;
+  for (XPMessageId id = low; id <= high; ++id) n += XP_HasBuiltinString(id) ? 1 : 0;
+  return n;
+}
+
+// The families whose every text is known are complete; nothing lies outside
+// the nine ranges.
+TEST(BuiltinMessages, FamilyCountsAndRanges) {
+  EXPECT_EQ(CountTexts(-477, -204), 150);
+  EXPECT_EQ(CountTexts(-12288, -12267), 19);
+  EXPECT_EQ(CountTexts(-8192, -8079), 105);
+  EXPECT_EQ(CountTexts(4, 115), 23);
+  const XPMessageId ranges[][2] = {{-12288, -12267}, {-8192, -8079}, {-477, -204}, {4, 115},
+                                   {14001, 15715},   {16000, 17216}, {17500, 17689}, {18000, 18189},
+                                   {18500, 18597}};
+  int inside = 0;
+  for (auto& r : ranges) inside += CountTexts(r[0], r[1]);
+  EXPECT_EQ(CountTexts(-7000 - 32768, 32767 - 7000), inside);
+}
+
+}  // namespace
