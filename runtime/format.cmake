@@ -20,6 +20,9 @@ endif()
 
 file(GLOB rt_format_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/format/*.cpp)
 cv_tests(runtime_format_tests LIBS runtime_format SOURCES ${rt_format_tests})
+if(TARGET runtime_core AND TARGET runtime_format_tests)
+  target_compile_definitions(runtime_format_tests PRIVATE RT_HAVE_RUNTIME_CORE=1)
+endif()
 
 cv_fuzz(fuzz_text_to_double
   SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/dtoa/fuzz_text_to_double.cpp

@@ -19,6 +19,10 @@
 #include "runtime/rtsystem.h"
 #include "tests/support/testsupport.h"
 
+#ifdef RT_HAVE_RUNTIME_CORE
+#include "runtime/rtinit.h"
+#endif
+
 namespace {
 
 TEST(HostLookup, LocalhostIntoCallerBuffer) {
@@ -236,5 +240,30 @@ TEST(Log, SettingErrorsAreReported) {
     EXPECT_NE(std::string::npos, err.find(c.message)) << c.prlog << ": " << err;
   }
 }
+
+#ifdef RT_HAVE_RUNTIME_CORE
+// Under the running runtime: lookups take "dns-lock" and log lines carry the
+// thread's name; an asynchronous line is written with interrupts off.
+TEST(Log, UnderTheRuntimeNamesTheThread) {
+  std::string path = LogPath();
+  std::string prlog = "dns:4 sync:0 file:" + path;
+  std::string err;
+  int st = InChild({{"PRLOG", prlog.c_str()}, {"ZQPR_NOCLOCK", "1"}}, [] {
+    PR_Init("vellumo", 24, 0, 0);
+    struct hostent he;
+    char buf[1024];
+    int e = 0;
+    if (!PR_HostByName("localhost", &he, buf, sizeof buf, &e)) _exit(5);
+    static RtLogModule m = {"dns", 0, -1};
+    PR_LOG(m, RT_LOG_OUT, ("resolved %s", he.h_name));
+    PR_LogBufferWrite();
+  }, &err);
+  EXPECT_EQ(0, st) << err;
+  std::string log = cvtest::ReadFile(path);
+  EXPECT_EQ(0u, log.find("vellumo dns stdout:\tresolved localhost\t[")) << log;
+  unlink(path.c_str());
+  rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+#endif
 
 }  // namespace
