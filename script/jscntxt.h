@@ -1,0 +1,180 @@
+// Runtimes and contexts. A runtime is one world of scripts (its collector,
+// atoms and locked values); a context is one thread's use of a runtime, with
+// its arenas, frames and error reporter. The engine takes no locks: one
+// thread uses a runtime and its contexts at a time.
+#pragma once
+
+#include "script/jsarena.h"
+#include "script/jsatom.h"
+#include "script/jsobj.h"
+#include "script/jsstr.h"
+#include "script/jsvalue.h"
+
+#include <cstdarg>
+#include <unordered_map>
+
+struct ScriptCList {
+    ScriptCList* next;
+    ScriptCList* prev;
+};
+inline void js_InitCList(ScriptCList* l) { l->next = l->prev = l; }
+inline bool js_CListEmpty(const ScriptCList* l) { return l->next == l; }
+
+struct ScriptMarkStack;
+
+struct ScriptRuntime {
+    // Collector state.
+    ArenaPool gcArenaPool;
+    ArenaPool gcFlagsPool;
+    std::unordered_map<void*, const char*>* gcRootsHash;
+    void* gcFreeList;
+    uint32_t gcBytes;
+    uint32_t gcLastBytes;
+    uint32_t gcMaxBytes;
+    uint32_t gcLevel;
+    uint32_t gcNumber;
+    bool gcPoke;
+    ScriptCollectorCallback gcCallback;
+    uint32_t gcMallocBytes;
+    ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
+
+    ScriptAtomState atomState;
+
+    // Math.random state.
+    bool rngInitialized;
+    int64_t rngMultiplier;
+    int64_t rngAddend;
+    int64_t rngMask;
+    int64_t rngSeed;
+    double rngDscale;
+
+    // Locked values of the Number and String classes.
+    double* jsNaN;
+    double* jsNegativeInfinity;
+    double* jsPositiveInfinity;
+    ScriptString* emptyString;
+
+    ScriptCList contextList;
+
+    // Debugger hooks and lists.
+    void* interruptHandler;
+    void* interruptHandlerData;
+    void* newScriptHook;
+    void* newScriptHookData;
+    void* destroyScriptHook;
+    void* destroyScriptHookData;
+    ScriptCList trapList;
+    ScriptCList watchPointList;
+
+    ScriptPropertyCache propertyCache;
+};
+
+struct ScriptRegExpStatics {
+    ScriptString* input;
+    bool multiline;
+    uint32_t parenCount;
+    uint32_t moreLength;
+    ScriptSubString parens[9];
+    ScriptSubString* moreParens;
+    ScriptSubString lastMatch;
+    ScriptSubString lastParen;
+    ScriptSubString leftContext;
+    ScriptSubString rightContext;
+};
+
+struct ScriptSharpObjectMap {
+    uint32_t depth;
+    uint32_t sharpgen;
+    void* table;
+};
+
+struct ScriptContext {
+    ScriptCList links;
+    unsigned interpLevel;
+    int32_t version;
+    uint8_t jsop_eq;
+    uint8_t jsop_ne;
+    ScriptRuntime* runtime;
+    ArenaPool stackPool;
+    ScriptStackFrame* fp;
+    ArenaPool codePool;
+    ArenaPool tempPool;
+    ScriptObject* globalObject;
+    void* newborn[3];  // object, string, double, by thing type
+    ScriptRegExpStatics regExpStatics;
+    ScriptSharpObjectMap sharpObjectMap;
+    char* lastMessage;
+    ScriptBranchCallback branchCallback;
+    ScriptErrorReporter errorReporter;
+    void* data;
+    void* savedErrors;  // reports kept by the script-to-Java bridge
+    ScriptStackFrame* dormantFrameChain;
+    unsigned gcDisabled;
+};
+
+inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {
+    return reinterpret_cast<ScriptContext*>(reinterpret_cast<char*>(l) - offsetof(ScriptContext, links));
+}
+
+// Language versions.
+enum : int32_t {
+    SCRIPT_VERSION_DEFAULT = 0,
+    SCRIPT_VERSION_1_0 = 100,
+    SCRIPT_VERSION_1_1 = 110,
+    SCRIPT_VERSION_1_2 = 120,
+    SCRIPT_VERSION_1_3 = 130,
+};
+// Versions 100 to 120: read-only and permanent violations are errors.
+inline bool js_VersionIsStrictBefore13(int32_t v) { return v >= 100 && v <= 120; }
+
+// Opcodes the compiler emits for == and != (strict ones under 1.2).
+enum : uint8_t { SCRIPT_OP_EQ = 18, SCRIPT_OP_NE = 19, SCRIPT_OP_NEW_EQ = 72, SCRIPT_OP_NEW_NE = 73 };
+
+ScriptRuntime* js_StartRuntime(uint32_t maxbytes);
+void js_EndRuntime(ScriptRuntime* rt);
+void js_EngineShutdown();
+ScriptContext* js_OpenContext(ScriptRuntime* rt, size_t stackChunkSize);
+void js_CloseContext(ScriptContext* cx);
+ScriptContext* js_NextContext(ScriptRuntime* rt, ScriptContext** iterp);
+inline ScriptRuntime* js_ContextRuntime(ScriptContext* cx) { return cx->runtime; }
+inline void* js_ContextData(ScriptContext* cx) { return cx->data; }
+inline void js_AttachContextData(ScriptContext* cx, void* data) { cx->data = data; }
+inline int32_t js_ContextVersion(ScriptContext* cx) { return cx->version; }
+int32_t js_ChangeVersion(ScriptContext* cx, int32_t version);
+const char* js_EngineBanner();
+inline ScriptObject* js_ContextGlobal(ScriptContext* cx) { return cx->globalObject; }
+inline void js_SetContextGlobal(ScriptContext* cx, ScriptObject* obj) { cx->globalObject = obj; }
+ScriptObject* js_CurrentScopeChain(ScriptContext* cx);
+
+void* js_ContextAlloc(ScriptContext* cx, size_t nbytes);
+void* js_ContextRealloc(ScriptContext* cx, void* p, size_t nbytes);
+void js_ContextFree(ScriptContext* cx, void* p);
+char* js_ContextStrdup(ScriptContext* cx, const char* s);
+
+ScriptValue js_RuntimeNaN(ScriptContext* cx);
+ScriptValue js_RuntimeNegInfinity(ScriptContext* cx);
+ScriptValue js_RuntimePosInfinity(ScriptContext* cx);
+ScriptValue js_RuntimeEmptyString(ScriptContext* cx);
+
+ScriptType js_ValueKind(ScriptContext* cx, ScriptValue v);
+const char* js_KindName(unsigned type);  // null above 5
+extern const char* const js_type_str[8];  // the six type names, then "false", "true"
+
+void js_ReportFailure(ScriptContext* cx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void js_ReportFailureVA(ScriptContext* cx, const char* format, va_list ap);
+void js_ReportNoMemory(ScriptContext* cx);
+void js_ReportNotDefined(ScriptContext* cx, const char* name);
+ScriptErrorReporter js_InstallErrorReporter(ScriptContext* cx, ScriptErrorReporter reporter);
+
+struct ScriptInterpreterHooks;
+void js_SetInterpreterHooks(ScriptInterpreterHooks* hooks);
+ScriptInterpreterHooks* js_GetInterpreterHooks();
+
+// Regular-expression statics of a context (zeroed; input rooted as
+// "res->input").
+bool js_InitRegExpStatics(ScriptContext* cx, ScriptRegExpStatics* res);
+void js_FreeRegExpStatics(ScriptContext* cx, ScriptRegExpStatics* res);
+
+// Printable form of a value for messages ("x is read-only"); never fails
+// (falls back to the type name).
+const char* js_ValueToPrintable(ScriptContext* cx, ScriptValue v);

@@ -1,0 +1,22 @@
+// The compiled-script record; bytecode follows it in the same allocation.
+// The Script class and the operations on scripts belong with the compiler;
+// the collector and atom maps need only this layout.
+#pragma once
+
+#include "script/jsatom.h"
+
+struct ScriptPrincipals;
+
+struct ScriptCode {
+    uint8_t* code;
+    uint32_t length;
+    ScriptAtomMap atomMap;
+    char* filename;
+    unsigned lineno;
+    unsigned depth;
+    uint8_t* notes;
+    void* trynotes;
+    ScriptPrincipals* principals;
+    void* javaData;
+    ScriptObject* object;
+};

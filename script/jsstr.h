@@ -1,0 +1,85 @@
+// Strings: the immutable UCS-2 string record, the primitives on it, the
+// process-wide byte-form cache and the Unicode attribute table.
+#pragma once
+
+#include "script/jsvalue.h"
+
+struct ScriptString {
+    uint32_t length;
+    ScriptChar* chars;  // length + 1 units, NUL-terminated
+};
+
+// A stretch of an existing string.
+struct ScriptSubString {
+    uint32_t length;
+    const ScriptChar* chars;
+};
+extern const ScriptSubString js_EmptySubString;
+
+ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length, unsigned gcflag);
+ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n, unsigned gcflag);
+ScriptString* js_MakeStringFromWide(ScriptContext* cx, const ScriptChar* s, unsigned gcflag);
+// Copies bytes into a new string (each byte widened).
+ScriptString* js_MakeStringFromBytes(ScriptContext* cx, const char* bytes, size_t n, unsigned gcflag);
+ScriptObject* js_WrapStringObject(ScriptContext* cx, ScriptString* str);
+ScriptString* js_ConvertToString(ScriptContext* cx, ScriptValue v);
+ScriptString* js_ConvertToSource(ScriptContext* cx, ScriptValue v);
+uint32_t js_StringHashCode(const ScriptString* str);
+int js_StringOrder(const ScriptString* a, const ScriptString* b);
+bool js_StringsEqual(const ScriptString* a, const ScriptString* b);
+
+size_t js_WideLength(const ScriptChar* s);
+const ScriptChar* js_WideFindChar(const ScriptChar* s, ScriptChar c);
+ScriptChar* js_WideCopy(ScriptChar* dst, const ScriptChar* src, size_t n);
+const ScriptChar* js_SkipUnicodeSpace(const ScriptChar* s);
+ScriptChar* js_WidenBytes(ScriptContext* cx, const char* bytes, size_t n);
+char* js_NarrowChars(ScriptContext* cx, const ScriptChar* s, size_t n);
+
+const char* js_GetByteForm(ScriptString* str);
+bool js_SetByteForm(ScriptString* str, char* bytes, size_t length);
+size_t js_ByteFormTotal();  // bytes cached, summed over string lengths
+void js_DiscardString(ScriptContext* cx, ScriptString* str);
+bool js_StartStrings();
+void js_EndStrings();
+
+// The String class (set up with the standard classes); js_WrapStringObject
+// makes objects of it.
+extern const ScriptClass js_StringClass;
+
+// Unicode attribute table: one word per UCS-2 unit.
+extern const uint8_t js_UniX[1024];
+extern const uint8_t js_UniY[];
+extern const uint32_t js_UniA[];
+
+enum : unsigned {
+    SCRIPT_UNI_UNASSIGNED = 0,
+    SCRIPT_UNI_UPPERCASE_LETTER = 1,
+    SCRIPT_UNI_LOWERCASE_LETTER = 2,
+    SCRIPT_UNI_TITLECASE_LETTER = 3,
+    SCRIPT_UNI_MODIFIER_LETTER = 4,
+    SCRIPT_UNI_OTHER_LETTER = 5,
+    SCRIPT_UNI_DECIMAL_DIGIT = 9,
+    SCRIPT_UNI_SPACE_SEPARATOR = 12,
+    SCRIPT_UNI_CONTROL = 15,
+    SCRIPT_UNI_PRIVATE_USE = 18,
+    SCRIPT_UNI_SURROGATE = 19,
+};
+
+inline uint32_t js_UniAttr(ScriptChar c) { return js_UniA[js_UniY[(js_UniX[c >> 6] << 6) | (c & 63)]]; }
+inline unsigned js_UniCategory(ScriptChar c) { return js_UniAttr(c) & 31; }
+inline bool js_UniIsSpace(ScriptChar c) { return ((js_UniAttr(c) >> 16) & 7) == 4; }
+inline bool js_UniIsDigit(ScriptChar c) { return js_UniCategory(c) == SCRIPT_UNI_DECIMAL_DIGIT; }
+inline bool js_UniIsLetter(ScriptChar c) {
+    unsigned k = js_UniCategory(c);
+    return k >= 1 && k <= 5;
+}
+inline bool js_UniIsWordChar(ScriptChar c) { return c == '_' || js_UniIsLetter(c) || js_UniIsDigit(c); }
+inline int32_t js_UniDelta(uint32_t attr) { return (int32_t)attr >> 22; }
+inline ScriptChar js_UniToUpper(ScriptChar c) {
+    uint32_t a = js_UniAttr(c);
+    return (a & (1u << 20)) ? (ScriptChar)(c - js_UniDelta(a)) : c;
+}
+inline ScriptChar js_UniToLower(ScriptChar c) {
+    uint32_t a = js_UniAttr(c);
+    return (a & (1u << 21)) ? (ScriptChar)(c + js_UniDelta(a)) : c;
+}
