@@ -453,3 +453,35 @@ TEST(FileNames, SmallCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileMap, InstallDataAndSecurityModuleSearch) {
+  cvtest::TempDir dir("xpinst");
+  std::string prof = dir / "prof", vh = dir / "vh", prog = dir / "prog";
+  ASSERT_TRUE(cvtest::WriteFile(vh + "/fr/vel40p3", "fr"));
+  ASSERT_TRUE(cvtest::WriteFile(vh + "/vel40p3", "plain"));
+  ASSERT_TRUE(cvtest::WriteFile(prog + "/tqskw.so", ""));
+  mkdir(prof.c_str(), 0755);
+  XP_SetProfileDirectory(prof.c_str());
+  XP_SetProgramDirectory(prog.c_str());
+  setenv("VELLUMO_HOME", (vh + "//").c_str(), 1);  // trailing slashes are dropped
+  setenv("LANG", "fr", 1);
+  EXPECT_EQ(Mapped("", XPFile_InstallData), vh + "/fr/vel40p3");
+  setenv("LANG", "de", 1);
+  EXPECT_EQ(Mapped("", XPFile_InstallData), vh + "/vel40p3");
+  ASSERT_TRUE(cvtest::WriteFile(prof + "/vel40p3", "prof"));  // the profile comes first
+  EXPECT_EQ(Mapped("", XPFile_InstallData), prof + "/vel40p3");
+  unlink((prof + "/vel40p3").c_str());
+  unsetenv("VELLUMO_HOME");
+  EXPECT_EQ(Mapped("", XPFile_InstallData), prof + "/vel40p3");  // none found: the profile's name
+  EXPECT_EQ(Mapped("", XPFile_SecurityModule), prog + "/tqskw.so");
+  ASSERT_TRUE(cvtest::WriteFile(vh + "/tqskw.so", ""));
+  setenv("VELLUMO_HOME", vh.c_str(), 1);
+  EXPECT_EQ(Mapped("", XPFile_SecurityModule), vh + "/tqskw.so");
+  unsetenv("VELLUMO_HOME");
+  unsetenv("LANG");
+  XP_SetProgramDirectory(nullptr);
+}
+
+}  // namespace
