@@ -1,0 +1,177 @@
+// The SHA-1 generator: step arithmetic, hand-out order, the continuous-output
+// test, the process-wide generator and seeding from files and commands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "security/token/secerr.h"
+#include "security/token/sechash.h"
+#include "security/token/secrand.h"
+#include "tests/support/testsupport.h"
+#include "testhex.h"
+
+using sectest::ToHex;
+
+namespace {
+
+// A generator brought to a known state: zero state and output, then seeded.
+SecRandomGenerator* Known(const char* seed) {
+  SecRandomGenerator* g = SRAND_NewGenerator();
+  SRAND_ClearGenerator(g);
+  SRAND_SeedGenerator(g, reinterpret_cast<const uint8_t*>(seed), uint32_t(std::strlen(seed)));
+  return g;
+}
+
+TEST(Random, StepMatchesItsDefinition) {
+  SecRandomGenerator* g = Known("abc");
+  // From zero state: output = SHA1(SHA1(seed)); state = SHA1(output + 1).
+  uint8_t t[20], out[20];
+  SCRY_Sha1Buffer(t, reinterpret_cast<const uint8_t*>("abc"), 3);
+  SCRY_Sha1Buffer(out, t, 20);
+  EXPECT_EQ(ToHex(g->output, 20), ToHex(out, 20));
+  uint8_t plus1[20];
+  std::memcpy(plus1, out, 20);
+  for (int i = 19; i >= 0 && ++plus1[i] == 0; --i) {
+  }
+  uint8_t state[20];
+  SCRY_Sha1Buffer(state, plus1, 20);
+  EXPECT_EQ(ToHex(g->state, 20), ToHex(state, 20));
+  EXPECT_EQ(g->remaining, 20u);
+  SRAND_FreeGenerator(g, 1);
+}
+
+TEST(Random, SameStateSameOutputAndSeedingDiverges) {
+  SecRandomGenerator* a = Known("seed");
+  SecRandomGenerator* b = Known("seed");
+  uint8_t x[50], y[50];
+  SRAND_GenerateBytes(a, x, 50);
+  SRAND_GenerateBytes(b, y, 50);
+  EXPECT_EQ(ToHex(x, 50), ToHex(y, 50));
+  uint8_t one = 1;
+  SRAND_SeedGenerator(b, &one, 1);
+  SRAND_GenerateBytes(a, x, 20);
+  SRAND_GenerateBytes(b, y, 20);
+  EXPECT_NE(ToHex(x, 20), ToHex(y, 20));
+  SRAND_FreeGenerator(a, 1);
+  SRAND_FreeGenerator(b, 1);
+}
+
+TEST(Random, BytesComeFromTheFrontOfEachBlock) {
+  SecRandomGenerator* g = Known("x");
+  uint8_t block[20];
+  std::memcpy(block, g->output, 20);
+  uint8_t out[45];
+  SRAND_GenerateBytes(g, out, 0);
+  EXPECT_EQ(g->remaining, 20u);
+  SRAND_GenerateBytes(g, out, 20);
+  EXPECT_EQ(ToHex(out, 20), ToHex(block, 20));
+  EXPECT_EQ(g->remaining, 0u);
+
+  SRAND_SeedGenerator(g, nullptr, 0);
+  uint8_t first[20];
+  std::memcpy(first, g->output, 20);
+  SRAND_GenerateBytes(g, out, 45);
+  EXPECT_EQ(ToHex(out, 20), ToHex(first, 20));
+  EXPECT_EQ(g->remaining, 15u);
+  // The last 5 bytes handed out are the front of the current block.
+  EXPECT_EQ(ToHex(out + 40, 5), ToHex(g->output, 5));
+  SRAND_FreeGenerator(g, 1);
+}
+
+TEST(Random, RepeatedBlockFailsTheStep) {
+  SecRandomGenerator* g = Known("y");
+  // Force the next unseeded step to reproduce the current output block.
+  uint8_t zero[20] = {};
+  std::memcpy(g->state, zero, 20);
+  uint8_t t[20];
+  SCRY_Sha1Buffer(t, zero, 20);
+  std::memcpy(g->output, t, 20);
+  uint8_t savedState[20];
+  std::memcpy(savedState, g->state, 20);
+  EXPECT_EQ(SRAND_SeedGenerator(g, nullptr, 0), -1);
+  EXPECT_EQ(ToHex(g->state, 20), ToHex(savedState, 20));
+  SRAND_FreeGenerator(g, 1);
+}
+
+TEST(Random, NewGeneratorsDifferThroughKernelEntropy) {
+  SecRandomGenerator* a = SRAND_NewGenerator();
+  SecRandomGenerator* b = SRAND_NewGenerator();
+  uint8_t x[20], y[20];
+  SRAND_GenerateBytes(a, x, 20);
+  SRAND_GenerateBytes(b, y, 20);
+  EXPECT_NE(ToHex(x, 20), ToHex(y, 20));
+  EXPECT_EQ(SRAND_ReseedGenerator(a), 0);
+  SRAND_FreeGenerator(a, 1);
+  SRAND_FreeGenerator(b, 1);
+  SRAND_FreeGenerator(nullptr, 1);
+}
+
+// No child generator before the process-wide one exists (checked when this
+// test is the first to touch it, as under ctest's one-test-per-process runs).
+TEST(Random, GlobalGeneratorAndChildren) {
+  if (!SRAND_Global()) {
+    EXPECT_EQ(SRAND_NewChildGenerator(), nullptr);
+  }
+  uint8_t buf[32];
+  ASSERT_EQ(SRAND_GetBytes(buf, sizeof buf), 0);
+  ASSERT_NE(SRAND_Global(), nullptr);
+  EXPECT_EQ(SRAND_EnsureGlobal(), 0);
+  EXPECT_EQ(SRAND_AddNoise("noise", 5), 0);
+  EXPECT_EQ(SRAND_ReseedGlobal(), 0);
+  SecRandomGenerator* child = SRAND_NewChildGenerator();
+  ASSERT_NE(child, nullptr);
+  uint8_t c[20];
+  EXPECT_EQ(SRAND_GenerateBytes(child, c, 20), 0);
+  SRAND_FreeGenerator(child, 1);
+}
+
+TEST(Random, SystemNoiseIsTimeOfDay) {
+  uint8_t buf[8];
+  EXPECT_EQ(SRAND_SystemNoise(buf, 8), 8u);
+  EXPECT_EQ(SRAND_SystemNoise(buf, 5), 4u);
+  EXPECT_EQ(SRAND_SystemNoise(buf, 3), 0u);
+}
+
+TEST(Random, SeedFileBudgetAndDirectories) {
+  cvtest::TempDir dir("secrand");
+  std::string big(1100000, 'q');
+  ASSERT_TRUE(cvtest::WriteFile(dir / "big1", big));
+  ASSERT_TRUE(cvtest::WriteFile(dir / "big2", big));
+  uint64_t before = SRAND_SeedFileTotal();
+  SRAND_SeedFromFile((dir / "missing").c_str());
+  EXPECT_EQ(SRAND_SeedFileTotal(), before);
+  SRAND_SeedFromFile(dir.path().c_str());  // a directory: status record only
+  EXPECT_EQ(SRAND_SeedFileTotal(), before);
+  SRAND_SeedFromFile((dir / "big1").c_str());
+  uint64_t after1 = SRAND_SeedFileTotal();
+  EXPECT_GT(after1, 1048576u);
+  EXPECT_LE(after1, 1048576u + 8192u + before);
+  SRAND_SeedFromFile((dir / "big2").c_str());
+  EXPECT_LE(SRAND_SeedFileTotal(), after1 + 8192u);
+}
+
+TEST(Random, SeedingCommandsThroughTheFixedPath) {
+  FILE* f = SRAND_OpenCommand("echo hello   world");
+  ASSERT_NE(f, nullptr);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "hello world\n");
+  int status = SRAND_CloseCommand(f);
+  EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+  EXPECT_EQ(SRAND_CloseCommand(nullptr), -1);
+
+  FILE* g = SRAND_OpenCommand("no-such-seeding-command-here");
+  ASSERT_NE(g, nullptr);
+  char buf[16];
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, g), 0u);
+  status = SRAND_CloseCommand(g);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 127);
+
+  // Whole start-up seeding runs to the end whatever is missing.
+  SRAND_SeedFromSystem();
+  uint8_t b[8];
+  EXPECT_EQ(SRAND_GetBytes(b, 8), 0);
+}
+
+}  // namespace
