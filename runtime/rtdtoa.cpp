@@ -32,6 +32,13 @@ class Big {
 
   Big() = default;
   explicit Big(uint64_t v) { Set(v); }
+  // Copies only the limbs in use: most numbers are far below the capacity.
+  Big(const Big& o) : n_(o.n_) { memcpy(d_, o.d_, static_cast<size_t>(n_) * sizeof(uint32_t)); }
+  Big& operator=(const Big& o) {
+    n_ = o.n_;
+    memcpy(d_, o.d_, static_cast<size_t>(n_) * sizeof(uint32_t));
+    return *this;
+  }
 
   void Set(uint64_t v) {
     n_ = 0;
@@ -136,6 +143,10 @@ class Big {
   }
   // Sign of a + b - c.
   static int CmpSum(const Big& a, const Big& b, const Big& c) {
+    // Sizes alone often decide.
+    int n = std::max(a.n_, b.n_);
+    if (n + 1 < c.n_) return -1;
+    if (n > c.n_) return 1;
     Big t = a;
     t.Add(b);
     return Cmp(t, c);
