@@ -595,7 +595,22 @@ char* PR_DoubleToDigits(double d, int mode, int ndigits, int* decpt, int* sign, 
     uint64_t m;
     int e;
     Decode(bits, &m, &e);
-    if (mode <= 1) {
+    if (mode <= 1 && e <= 0 && e > -53 && (m & ((uint64_t{1} << -e) - 1)) == 0) {
+      // An integer below 2^53: its neighbours are at most 1 away, so its own
+      // digits (less trailing zeros) are the shortest form.
+      uint64_t v = m >> -e;
+      char tmp[24];
+      int len = 0;
+      while (v) {
+        tmp[len++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+      }
+      *decpt = len;
+      int lo = 0;
+      while (tmp[lo] == '0') ++lo;
+      g_digits.clear();
+      for (int i = len - 1; i >= lo; --i) g_digits.push_back(tmp[i]);
+    } else if (mode <= 1) {
       *decpt = Shortest(m, e);
     } else if (mode == 2 || mode == 3) {
       *decpt = Fixed(m, e, mode == 3, ndigits);

@@ -285,6 +285,41 @@ TEST(DoubleToDigits, ShortestRandomAgainstCLibrary) {
   }
 }
 
+// Integers take a short cut; it must agree with the general path's answer
+// (the C library's shortest-length rounding) at its edges.
+TEST(DoubleToDigits, IntegersAreTheirOwnDigits) {
+  const struct {
+    double d;
+    const char* digits;
+    int decpt;
+  } cases[] = {
+      {1.0, "1", 1},
+      {10.0, "1", 2},
+      {1200.0, "12", 4},
+      {9007199254740991.0, "9007199254740991", 16},
+      {9007199254740992.0, "9007199254740992", 16},  // 2^53: the general path
+      {4503599627370497.0, "4503599627370497", 16},  // 2^52 + 1
+      {1e22, "1", 23},
+  };
+  for (const auto& c : cases) {
+    Digits r = ToDigits(c.d, 0, 0);
+    EXPECT_EQ(c.digits, r.digits) << c.d;
+    EXPECT_EQ(c.decpt, r.decpt) << c.d;
+  }
+  std::mt19937_64 rng(8);
+  for (int i = 0; i < 100000; ++i) {
+    double d = static_cast<double>(rng() >> (11 + rng() % 50));
+    if (d == 0) continue;
+    Digits r = ToDigits(d, 0, 0);
+    char buf[40];
+    snprintf(buf, sizeof buf, "%.0f", d);
+    std::string want(buf);
+    while (want.size() > 1 && want.back() == '0') want.pop_back();
+    ASSERT_EQ(want, r.digits) << d;
+    ASSERT_EQ(static_cast<int>(strlen(buf)), r.decpt) << d;
+  }
+}
+
 TEST(DoubleToDigits, FixedRandomAgainstCLibrary) {
   std::mt19937_64 rng(5);
   char buf[2048];
