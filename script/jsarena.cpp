@@ -2,6 +2,7 @@
 #include "script/jsarena.h"
 
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -58,7 +59,8 @@ void* js_ArenaTake(ArenaPool* pool, size_t n) {
             *link = b->next;
         } else {
             size_t want = n > pool->chunkSize ? n : pool->chunkSize;
-            if (want > SIZE_MAX - pool->mask - sizeof(ArenaChunk))
+            // No block can exceed PTRDIFF_MAX; such a request fails here.
+            if (want > size_t(PTRDIFF_MAX) - pool->mask - sizeof(ArenaChunk))
                 return nullptr;
             size_t total = pool->mask + want + sizeof(ArenaChunk);
             b = static_cast<ArenaChunk*>(std::malloc(total));

@@ -22,7 +22,7 @@ const char* const kWellKnown[] = {
 void* atomAllocTable(void*, size_t size) { return std::malloc(size); }
 void atomFreeTable(void*, void* p) { std::free(p); }
 
-ScriptHashEntry* atomAllocEntry(void* priv, uintptr_t) {
+RtHashEntry* atomAllocEntry(void* priv, const void*) {
     auto* state = static_cast<ScriptAtomState*>(priv);
     auto* atom = static_cast<ScriptAtom*>(std::malloc(sizeof(ScriptAtom)));
     if (!atom)
@@ -34,12 +34,14 @@ ScriptHashEntry* atomAllocEntry(void* priv, uintptr_t) {
     return &atom->entry;
 }
 
-void atomFreeEntry(void*, ScriptHashEntry* he, unsigned flag) {
-    if (flag == SCRIPT_HASH_FREE_ENTRY)
+void atomFreeEntry(void*, RtHashEntry* he, unsigned flag) {
+    if (flag == RT_HASH_FREE_ENTRY)
         std::free(he);
 }
 
-const ScriptHashAllocOps kAtomAllocOps = {atomAllocTable, atomFreeTable, atomAllocEntry, atomFreeEntry};
+int alwaysEqual(const void*, const void*) { return 1; }
+
+const RtHashAllocOps kAtomAllocOps = {atomAllocTable, atomFreeTable, atomAllocEntry, atomFreeEntry};
 
 // NaNs and both zeros compare equal, so they must hash alike.
 uint32_t doubleHash(double d) {
@@ -55,17 +57,17 @@ uint32_t doubleHash(double d) {
 ScriptAtom* lookupOrAdd(ScriptContext* cx, ScriptValue key, uint32_t hash, ScriptValue (*make)(ScriptContext*, ScriptValue),
                         unsigned flags) {
     ScriptAtomState* state = &cx->runtime->atomState;
-    ScriptHashTable* table = state->table;
-    ScriptHashEntry** hep = js_HashTableRawLookup(table, hash, key);
-    ScriptHashEntry* he = *hep;
+    RtHashTable* table = state->table;
+    RtHashEntry** hep = PR_HashTableProbe(table, hash, js_HashKey(key));
+    RtHashEntry* he = *hep;
     if (!he) {
         if (make) {
             key = make(cx, key);
             if (!key)
                 return nullptr;
-            hep = js_HashTableRawLookup(table, hash, key);
+            hep = PR_HashTableProbe(table, hash, js_HashKey(key));
         }
-        he = js_HashTableRawAdd(table, hep, hash, key, nullptr);
+        he = PR_HashTableAddAt(table, hep, hash, js_HashKey(key), nullptr);
         if (!he) {
             js_ReportNoMemory(cx);
             return nullptr;
@@ -76,7 +78,7 @@ ScriptAtom* lookupOrAdd(ScriptContext* cx, ScriptValue key, uint32_t hash, Scrip
     return atom;
 }
 
-int markPinned(ScriptHashEntry* he, int, void* arg) {
+int markPinned(RtHashEntry* he, int, void* arg) {
     auto* atom = reinterpret_cast<ScriptAtom*>(he);
     auto* args = static_cast<std::pair<ScriptRuntime*, ScriptMarkFunction>*>(arg);
     if (atom->flags & SCRIPT_ATOM_PINNED) {
@@ -85,29 +87,29 @@ int markPinned(ScriptHashEntry* he, int, void* arg) {
         if (js_IsThingValue(key))
             args->second(args->first, js_ValuePointer(key));
     }
-    return SCRIPT_HASH_NEXT;
+    return RT_HASH_NEXT;
 }
 
-int sweepOne(ScriptHashEntry* he, int, void*) {
+int sweepOne(RtHashEntry* he, int, void*) {
     auto* atom = reinterpret_cast<ScriptAtom*>(he);
     if (atom->flags & SCRIPT_ATOM_MARK) {
         atom->flags &= uint8_t(~SCRIPT_ATOM_MARK);
-        return SCRIPT_HASH_NEXT;
+        return RT_HASH_NEXT;
     }
-    atom->entry.key = 0;
+    atom->entry.key = nullptr;
     atom->flags = 0;
-    return SCRIPT_HASH_REMOVE;
+    return RT_HASH_REMOVE;
 }
 
-int unpinOne(ScriptHashEntry* he, int, void*) {
+int unpinOne(RtHashEntry* he, int, void*) {
     reinterpret_cast<ScriptAtom*>(he)->flags &= uint8_t(~SCRIPT_ATOM_PINNED);
-    return SCRIPT_HASH_NEXT;
+    return RT_HASH_NEXT;
 }
 
 }  // namespace
 
-uint32_t js_AtomKeyHash(uintptr_t key) {
-    ScriptValue v = key;
+RtHashNumber js_AtomKeyHash(const void* key) {
+    ScriptValue v = reinterpret_cast<ScriptValue>(key);
     if (js_IsString(v))
         return js_StringHashCode(js_ValueToString(v));
     if (js_IsInt(v))
@@ -121,7 +123,8 @@ uint32_t js_AtomKeyHash(uintptr_t key) {
     return uint32_t(v);
 }
 
-bool js_AtomKeyCompare(uintptr_t a, uintptr_t b) {
+int js_AtomKeyCompare(const void* ka, const void* kb) {
+    ScriptValue a = reinterpret_cast<ScriptValue>(ka), b = reinterpret_cast<ScriptValue>(kb);
     if (js_IsString(a) && js_IsString(b))
         return js_StringsEqual(js_ValueToString(a), js_ValueToString(b));
     if (js_IsDouble(a) && js_IsDouble(b)) {
@@ -134,7 +137,7 @@ bool js_AtomKeyCompare(uintptr_t a, uintptr_t b) {
 bool js_BuildAtomState(ScriptContext* cx, ScriptAtomState* state) {
     state->runtime = cx->runtime;
     state->number = 0;
-    state->table = js_NewHashTable(1024, js_AtomKeyHash, js_AtomKeyCompare, &kAtomAllocOps, state);
+    state->table = PR_HashTableCreate(1024, js_AtomKeyHash, js_AtomKeyCompare, alwaysEqual, &kAtomAllocOps, state);
     if (!state->table) {
         js_ReportNoMemory(cx);
         return false;
@@ -169,7 +172,7 @@ bad:
 
 void js_DestroyAtomState(ScriptContext*, ScriptAtomState* state) {
     state->runtime = nullptr;
-    js_HashTableDestroy(state->table);
+    PR_HashTableFree(state->table);
     state->table = nullptr;
     state->number = 0;
 }
@@ -178,8 +181,8 @@ ScriptAtom* js_AtomForString(ScriptContext* cx, ScriptString* str, unsigned flag
     ScriptValue key = js_StringValue(str);
     uint32_t hash = js_StringHashCode(str);
     ScriptAtomState* state = &cx->runtime->atomState;
-    ScriptHashEntry** hep = js_HashTableRawLookup(state->table, hash, key);
-    ScriptHashEntry* he = *hep;
+    RtHashEntry** hep = PR_HashTableProbe(state->table, hash, js_HashKey(key));
+    RtHashEntry* he = *hep;
     if (!he) {
         if (flags & SCRIPT_ATOM_TMPSTR) {
             ScriptString* real;
@@ -193,9 +196,9 @@ ScriptAtom* js_AtomForString(ScriptContext* cx, ScriptString* str, unsigned flag
             if (!real)
                 return nullptr;
             key = js_StringValue(real);
-            hep = js_HashTableRawLookup(state->table, hash, key);
+            hep = PR_HashTableProbe(state->table, hash, js_HashKey(key));
         }
-        he = js_HashTableRawAdd(state->table, hep, hash, key, nullptr);
+        he = PR_HashTableAddAt(state->table, hep, hash, js_HashKey(key), nullptr);
         if (!he) {
             js_ReportNoMemory(cx);
             return nullptr;
@@ -238,17 +241,17 @@ ScriptAtom* js_AtomForDouble(ScriptContext* cx, double d, unsigned flags) {
 
 ScriptAtom* js_AtomForInt(ScriptContext* cx, int32_t i, unsigned flags) {
     ScriptValue v = js_IntValue(i);
-    return lookupOrAdd(cx, v, js_AtomKeyHash(v), nullptr, flags);
+    return lookupOrAdd(cx, v, js_AtomKeyHash(js_HashKey(v)), nullptr, flags);
 }
 
 ScriptAtom* js_AtomForBoolean(ScriptContext* cx, bool b, unsigned flags) {
     ScriptValue v = js_BoolValue(b);
-    return lookupOrAdd(cx, v, js_AtomKeyHash(v), nullptr, flags);
+    return lookupOrAdd(cx, v, js_AtomKeyHash(js_HashKey(v)), nullptr, flags);
 }
 
 ScriptAtom* js_AtomForObject(ScriptContext* cx, ScriptObject* obj, unsigned flags) {
     ScriptValue v = js_ObjectValue(obj);
-    return lookupOrAdd(cx, v, js_AtomKeyHash(v), nullptr, flags);
+    return lookupOrAdd(cx, v, js_AtomKeyHash(js_HashKey(v)), nullptr, flags);
 }
 
 ScriptAtom* js_AtomForValue(ScriptContext* cx, ScriptValue v, unsigned flags) {
@@ -256,7 +259,7 @@ ScriptAtom* js_AtomForValue(ScriptContext* cx, ScriptValue v, unsigned flags) {
         return js_AtomForString(cx, js_ValueToString(v), flags);
     if (js_IsDouble(v))
         return js_AtomForDouble(cx, js_ValueToDouble(v), flags);
-    return lookupOrAdd(cx, v, js_AtomKeyHash(v), nullptr, flags);
+    return lookupOrAdd(cx, v, js_AtomKeyHash(js_HashKey(v)), nullptr, flags);
 }
 
 ScriptAtom* js_AtomForValueString(ScriptContext* cx, ScriptValue v) {
@@ -335,15 +338,15 @@ void js_MarkPinnedAtoms(ScriptAtomState* state, ScriptMarkFunction mark) {
     if (!state->table)
         return;
     std::pair<ScriptRuntime*, ScriptMarkFunction> args(state->runtime, mark);
-    js_HashTableEnumerate(state->table, markPinned, &args);
+    PR_HashTableWalk(state->table, markPinned, &args);
 }
 
 void js_SweepAtoms(ScriptAtomState* state) {
     if (state->table)
-        js_HashTableEnumerate(state->table, sweepOne, nullptr);
+        PR_HashTableWalk(state->table, sweepOne, nullptr);
 }
 
 void js_UnpinAllAtoms(ScriptAtomState* state) {
     if (state->table)
-        js_HashTableEnumerate(state->table, unpinOne, nullptr);
+        PR_HashTableWalk(state->table, unpinOne, nullptr);
 }

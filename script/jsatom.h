@@ -3,7 +3,7 @@
 // number is its hash as a property id.
 #pragma once
 
-#include "script/jshash.h"
+#include "runtime/rthash.h"
 #include "script/jsvalue.h"
 
 enum : uint8_t {
@@ -16,7 +16,7 @@ enum : uint8_t {
 constexpr uint8_t SCRIPT_ATOM_NOKEYWORD = 255;
 
 struct ScriptAtom {
-    ScriptHashEntry entry;  // key is the atom's value; value is unused
+    RtHashEntry entry;  // key is the atom's value; value is unused
     uint8_t flags;
     uint8_t kwindex;
     uint32_t number;
@@ -35,7 +35,7 @@ inline ScriptValue js_IdToValue(ScriptPropertyId id) { return js_IdIsInt(id) ? i
 
 struct ScriptAtomState {
     ScriptRuntime* runtime;
-    ScriptHashTable* table;
+    RtHashTable* table;
     uint32_t number;
 
     ScriptAtom* typeAtoms[6];
@@ -106,5 +106,8 @@ void js_SweepAtoms(ScriptAtomState* state);
 void js_UnpinAllAtoms(ScriptAtomState* state);
 
 // Keys hash and compare as the atom table does (exposed for tests).
-uint32_t js_AtomKeyHash(uintptr_t key);
-bool js_AtomKeyCompare(uintptr_t a, uintptr_t b);
+RtHashNumber js_AtomKeyHash(const void* key);
+int js_AtomKeyCompare(const void* a, const void* b);
+
+// Hash-table keys are words: values, ids or addresses.
+inline const void* js_HashKey(uintptr_t word) { return reinterpret_cast<const void*>(word); }

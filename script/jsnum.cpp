@@ -1,13 +1,14 @@
 // Numbers and number conversion.
 #include "script/jsnum.h"
 
+#include "runtime/rtdtoa.h"
 #include "script/jscntxt.h"
-#include "script/jsdtoa.h"
 #include "script/jsframe.h"
 #include "script/jsgc.h"
 #include "script/jsobj.h"
 #include "script/jsstr.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,7 @@ ScriptObject* js_WrapNumberObject(ScriptContext* cx, double d) {
     return obj;
 }
 
-void js_DoubleText(char* buf, size_t size, double d) { js_DoubleToText(buf, size, 20, d); }
+void js_DoubleText(char* buf, size_t size, double d) { PR_DoubleToText(buf, size, 20, d); }
 
 ScriptString* js_NumberText(ScriptContext* cx, double d) {
     char buf[32];
@@ -274,14 +275,16 @@ bool js_ParseDouble(ScriptContext* cx, const ScriptChar* s, const ScriptChar** e
         *ep = start + (p + 8 - b);
         return true;
     }
-    const char* end;
-    bool range;
-    double d = js_TextToDouble(b, &end, &range);
+    char* end;
+    errno = 0;
+    double d = PR_TextToDouble(b, &end);
     if (end == b) {
         *ep = s;
         *dp = 0;
         return true;
     }
+    if (errno == ERANGE && std::isinf(d) && cx->runtime->jsPositiveInfinity)
+        d = d < 0 ? *cx->runtime->jsNegativeInfinity : *cx->runtime->jsPositiveInfinity;
     *dp = d;
     *ep = start + (end - b);
     return true;
@@ -356,9 +359,7 @@ bool js_ParseInteger(ScriptContext* cx, const ScriptChar* s, int radix, const Sc
     if (value >= kTwo53) {
         if (radix == 10) {
             std::string text = narrowPrefix(digits).substr(0, size_t(p - digits));
-            const char* end;
-            bool range;
-            value = js_TextToDouble(text.c_str(), &end, &range);
+            value = PR_TextToDouble(text.c_str(), nullptr);
         } else if ((radix & (radix - 1)) == 0) {
             value = exactBinary(digits, p, radix);
         }

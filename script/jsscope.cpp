@@ -21,7 +21,7 @@ struct HashClosure {
 void* symAllocTable(void* priv, size_t size) { return js_ContextAlloc(static_cast<HashClosure*>(priv)->cx, size); }
 void symFreeTable(void* priv, void* p) { js_ContextFree(static_cast<HashClosure*>(priv)->cx, p); }
 
-ScriptHashEntry* symAllocEntry(void* priv, uintptr_t) {
+RtHashEntry* symAllocEntry(void* priv, const void*) {
     auto* c = static_cast<HashClosure*>(priv);
     auto* sym = static_cast<ScriptSymbol*>(js_ContextAlloc(c->cx, sizeof(ScriptSymbol)));
     if (!sym)
@@ -32,8 +32,8 @@ ScriptHashEntry* symAllocEntry(void* priv, uintptr_t) {
     return &sym->entry;
 }
 
-void symFreeEntry(void* priv, ScriptHashEntry* he, unsigned flag) {
-    if (flag != SCRIPT_HASH_FREE_ENTRY)
+void symFreeEntry(void* priv, RtHashEntry* he, unsigned flag) {
+    if (flag != RT_HASH_FREE_ENTRY)
         return;
     auto* c = static_cast<HashClosure*>(priv);
     auto* sym = reinterpret_cast<ScriptSymbol*>(he);
@@ -41,11 +41,11 @@ void symFreeEntry(void* priv, ScriptHashEntry* he, unsigned flag) {
     js_ContextFree(c->cx, sym);
 }
 
-const ScriptHashAllocOps kSymbolAllocOps = {symAllocTable, symFreeTable, symAllocEntry, symFreeEntry};
+const RtHashAllocOps kSymbolAllocOps = {symAllocTable, symFreeTable, symAllocEntry, symFreeEntry};
 
-uint32_t idHash(uintptr_t id) { return js_PropertyIdHash(id); }
+RtHashNumber idHash(const void* id) { return js_PropertyIdHash(reinterpret_cast<ScriptPropertyId>(id)); }
 
-HashClosure* closureOf(ScriptScope* scope) { return static_cast<HashClosure*>(scope->data.table->priv); }
+HashClosure* closureOf(ScriptScope* scope) { return static_cast<HashClosure*>(scope->data.table->allocArg); }
 
 }  // namespace
 
@@ -202,7 +202,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
             return nullptr;
         closure->cx = cx;
         closure->scope = scope;
-        ScriptHashTable* table = js_NewHashTable(nsyms, idHash, js_IdentityCompare, &kSymbolAllocOps, closure);
+        RtHashTable* table = PR_HashTableCreate(nsyms, idHash, PR_SameKey, PR_SameKey, &kSymbolAllocOps, closure);
         if (!table) {
             js_ContextFree(cx, closure);
             return nullptr;
@@ -212,7 +212,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
         while (list) {
             ScriptSymbol* next = reinterpret_cast<ScriptSymbol*>(list->entry.next);
             uint32_t h = js_PropertyIdHash(js_SymbolId(list));
-            ScriptHashEntry** hep = js_HashTableRawLookup(table, h, list->entry.key);
+            RtHashEntry** hep = PR_HashTableProbe(table, h, list->entry.key);
             list->entry.keyHash = h;
             list->entry.next = *hep;
             *hep = &list->entry;
@@ -232,7 +232,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
         if (!sym)
             return nullptr;
         sym->entry.keyHash = js_PropertyIdHash(id);
-        sym->entry.key = id;
+        sym->entry.key = js_HashKey(id);
         sym->entry.value = nullptr;
         sym->scope = scope;
         sym->next = nullptr;
@@ -264,23 +264,23 @@ void js_ListClear(ScriptContext* cx, ScriptScope* scope) {
 
 ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, uint32_t hash) {
     closureOf(scope)->cx = cx;
-    ScriptHashEntry** hep = js_HashTableRawLookup(scope->data.table, hash, id);
+    RtHashEntry** hep = PR_HashTableProbe(scope->data.table, hash, js_HashKey(id));
     return reinterpret_cast<ScriptSymbol*>(*hep);
 }
 
 ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop) {
     HashClosure* closure = closureOf(scope);
     closure->cx = cx;
-    ScriptHashTable* table = scope->data.table;
+    RtHashTable* table = scope->data.table;
     uint32_t h = js_PropertyIdHash(id);
-    ScriptHashEntry** hep = js_HashTableRawLookup(table, h, id);
+    RtHashEntry** hep = PR_HashTableProbe(table, h, js_HashKey(id));
     auto* sym = reinterpret_cast<ScriptSymbol*>(*hep);
     if (sym) {
         if (js_SymbolProperty(sym) == prop)
             return sym;
         js_DetachSymbol(cx, scope, sym);
     } else {
-        sym = reinterpret_cast<ScriptSymbol*>(js_HashTableRawAdd(table, hep, h, id, nullptr));
+        sym = reinterpret_cast<ScriptSymbol*>(PR_HashTableAddAt(table, hep, h, js_HashKey(id), nullptr));
         if (!sym)
             return nullptr;
         sym->scope = scope;
@@ -293,13 +293,13 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
 
 bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
     closureOf(scope)->cx = cx;
-    return js_HashTableRemove(scope->data.table, id);
+    return PR_HashTableErase(scope->data.table, js_HashKey(id)) != 0;
 }
 
 void js_HashClear(ScriptContext* cx, ScriptScope* scope) {
     HashClosure* closure = closureOf(scope);
     closure->cx = cx;
-    js_HashTableDestroy(scope->data.table);
+    PR_HashTableFree(scope->data.table);
     js_ContextFree(cx, closure);
     scope->ops = &js_ListSymbolOps;
     scope->data.list = nullptr;

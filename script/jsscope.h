@@ -5,7 +5,8 @@
 // has walked past more than four symbols.
 #pragma once
 
-#include "script/jshash.h"
+#include "runtime/rthash.h"
+#include "script/jsatom.h"
 #include "script/jsobj.h"
 
 struct ScriptSymbol;
@@ -25,7 +26,7 @@ struct ScriptScope {
     const ScriptSymbolOps* ops;
     union {
         ScriptSymbol* list;
-        ScriptHashTable* table;
+        RtHashTable* table;
     } data;
 };
 
@@ -43,7 +44,7 @@ struct ScriptScopeProperty {
 };
 
 struct ScriptSymbol {
-    ScriptHashEntry entry;  // key: the property id; value: the property
+    RtHashEntry entry;  // key: the property id; value: the property
     ScriptScope* scope;
     ScriptSymbol* next;     // next symbol naming the same property
 };

@@ -14,19 +14,19 @@
 namespace {
 
 // The byte-form cache: string record -> NUL-terminated low bytes.
-ScriptHashTable* gByteForms = nullptr;
+RtHashTable* gByteForms = nullptr;
 size_t gByteFormTotal = 0;
 
-uint32_t addressHash(uintptr_t key) { return uint32_t(key >> 3); }
+RtHashNumber addressHash(const void* key) { return RtHashNumber(reinterpret_cast<uintptr_t>(key) >> 3); }
 
-int freeByteForm(ScriptHashEntry* he, int, void*) {
+int freeByteForm(RtHashEntry* he, int, void*) {
     std::free(he->value);
-    return SCRIPT_HASH_REMOVE;
+    return RT_HASH_REMOVE;
 }
 
 bool ensureByteForms() {
     if (!gByteForms)
-        gByteForms = js_NewHashTable(8, addressHash, js_IdentityCompare, nullptr, nullptr);
+        gByteForms = PR_HashTableCreate(8, addressHash, PR_SameKey, PR_SameKey, nullptr, nullptr);
     return gByteForms != nullptr;
 }
 
@@ -47,8 +47,8 @@ bool js_StartStrings() { return true; }
 void js_EndStrings() {
     if (!gByteForms)
         return;
-    js_HashTableEnumerate(gByteForms, freeByteForm, nullptr);
-    js_HashTableDestroy(gByteForms);
+    PR_HashTableWalk(gByteForms, freeByteForm, nullptr);
+    PR_HashTableFree(gByteForms);
     gByteForms = nullptr;
     gByteFormTotal = 0;
 }
@@ -230,15 +230,15 @@ char* js_NarrowChars(ScriptContext* cx, const ScriptChar* s, size_t n) {
 const char* js_GetByteForm(ScriptString* str) {
     if (!ensureByteForms())
         return nullptr;
-    uintptr_t key = uintptr_t(str);
-    uint32_t hash = addressHash(key);
-    ScriptHashEntry** hep = js_HashTableRawLookup(gByteForms, hash, key);
+    const void* key = str;
+    RtHashNumber hash = addressHash(key);
+    RtHashEntry** hep = PR_HashTableProbe(gByteForms, hash, key);
     if (*hep)
         return static_cast<const char*>((*hep)->value);
     char* bytes = js_NarrowChars(nullptr, str->chars, str->length);
     if (!bytes)
         return nullptr;
-    if (!js_HashTableRawAdd(gByteForms, hep, hash, key, bytes)) {
+    if (!PR_HashTableAddAt(gByteForms, hep, hash, key, bytes)) {
         std::free(bytes);
         return nullptr;
     }
@@ -249,16 +249,16 @@ const char* js_GetByteForm(ScriptString* str) {
 bool js_SetByteForm(ScriptString* str, char* bytes, size_t length) {
     if (!ensureByteForms())
         return false;
-    uintptr_t key = uintptr_t(str);
-    uint32_t hash = addressHash(key);
-    ScriptHashEntry** hep = js_HashTableRawLookup(gByteForms, hash, key);
-    if (ScriptHashEntry* he = *hep) {
+    const void* key = str;
+    RtHashNumber hash = addressHash(key);
+    RtHashEntry** hep = PR_HashTableProbe(gByteForms, hash, key);
+    if (RtHashEntry* he = *hep) {
         // Replacing keeps one buffer per string.
         std::free(he->value);
         he->value = bytes;
         return true;
     }
-    if (!js_HashTableRawAdd(gByteForms, hep, hash, key, bytes))
+    if (!PR_HashTableAddAt(gByteForms, hep, hash, key, bytes))
         return false;
     gByteFormTotal += length;
     return true;
@@ -270,11 +270,11 @@ void js_DiscardString(ScriptContext* cx, ScriptString* str) {
     js_ContextFree(cx, str->chars);
     str->chars = nullptr;
     if (gByteForms) {
-        uintptr_t key = uintptr_t(str);
-        ScriptHashEntry** hep = js_HashTableRawLookup(gByteForms, addressHash(key), key);
-        if (ScriptHashEntry* he = *hep) {
+        const void* key = str;
+        RtHashEntry** hep = PR_HashTableProbe(gByteForms, addressHash(key), key);
+        if (RtHashEntry* he = *hep) {
             std::free(he->value);
-            js_HashTableRawRemove(gByteForms, hep, he);
+            PR_HashTableRemoveAt(gByteForms, hep, he);
             gByteFormTotal -= str->length;
         }
     }
