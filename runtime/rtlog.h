@@ -27,6 +27,13 @@ void PR_LogPrintf(const char* fmt, ...) PR_PRINTF_FMT(1, 2);
 void PR_LogTrailer(int state, const char* file, int line);
 void PR_LogBufferWrite(void);
 
+// Names some subsystems use for the same calls.
+inline int PR_LogModuleEnabled(RtLogModule* module, int level, int depthChange) {
+  return PR_LogHeader(module, level, depthChange);
+}
+#define PR_LogPrint PR_LogPrintf
+inline void PR_LogEndLine(int state, const char* file, int line) { PR_LogTrailer(state, file, line); }
+
 #define PR_LOG(module, level, args)                          \
   do {                                                       \
     int rt_log_state_ = PR_LogHeader(&(module), (level), 0); \

@@ -51,3 +51,11 @@ size_t PR_TimeStrftime(char* buf, size_t size, const char* fmt, const RtExploded
 // Copy the whole broken-down result into the caller's record (re-entrant).
 struct tm* rt_gmtime_r(const time_t* t, struct tm* out);
 struct tm* rt_localtime_r(const time_t* t, struct tm* out);
+
+// Names some subsystems use for the same calls.
+inline size_t PR_FormatTime(char* buf, size_t size, const char* fmt, const RtExplodedTime* et) {
+  return PR_TimeStrftime(buf, size, fmt, et);
+}
+inline void PR_ImplodeTime(RtTime* out, const RtExplodedTime* et) { *out = PR_TimeImplode(et); }
+inline void PR_TimeExplodeUTC(RtExplodedTime* out, RtTime t) { PR_TimeExplodeGMT(out, t); }
+inline RtTime PR_TimeCurrent(void) { return PR_TimeNowLocal(); }
