@@ -19,9 +19,10 @@
  * one that exits that monitor; every entry point then enters the monitor
  * before the spin lock and exits it after. Null hooks (before PR_Init) mean
  * no monitor. Rules for the hooks:
- *   - set both, enter first, from the thread that will be the runtime's
- *     main thread; they are called only on that operating-system thread
- *     (stray threads use the spin lock alone);
+ *   - set both, enter first; they are called only on the operating-system
+ *     thread that first used the heap (in the program the main thread: the
+ *     C library allocates before main); stray threads use the spin lock
+ *     alone;
  *   - they must not allocate (an allocation inside the hook would re-enter
  *     the heap before the lock is held);
  *   - the monitor must be re-entrant: runtime code may hold "heap-lock"

@@ -131,6 +131,8 @@ struct ClassCase {
     bool page;      // whole pages rather than a chunk
 };
 
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << "malloc(" << c.request << ")"; }
+
 class MallocSizeClass : public MallocHeap, public ::testing::WithParamInterface<ClassCase> {};
 
 TEST_P(MallocSizeClass, GetsItsClass) {
@@ -174,6 +176,8 @@ struct PageCase {
     unsigned perPage;  // usable chunks of one page
     bool recordInPage;
 };
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.chunk << "-byte chunks"; }
 
 class MallocChunkPage : public MallocHeap, public ::testing::WithParamInterface<PageCase> {};
 
@@ -274,22 +278,29 @@ INSTANTIATE_TEST_SUITE_P(Orders, MallocRunMerge,
                                            std::vector<int>{0, 2, 1}, std::vector<int>{1, 0, 2},
                                            std::vector<int>{1, 2, 0}));
 
-TEST_F(MallocHeap, PageRunIsReusedFirstFit) {
+// Page allocations take the first run that fits, in address order, from its
+// start; a run of exactly the size is used up.
+TEST_F(MallocHeap, PageAllocationIsFirstFit) {
     std::vector<void*> spare;
     std::vector<void*> b = ThreeAdjacent(4, spare);
     ASSERT_EQ(b.size(), 3u);
     A.free(b[1]);
-    void* part = A.malloc(2 * kPage);  // fits the hole, takes its first pages
-    void* whole = A.malloc(2 * kPage);
-    RtHeapRun r = RunHolding(U(b[1]));
-    if (r.first == U(b[1])) {
-        // An earlier run took them; the hole must be untouched.
-        EXPECT_EQ(r.end, U(b[2]));
-    } else {
-        EXPECT_TRUE(U(part) <= U(b[1]) || U(part) >= U(b[2]));
+    std::vector<void*> got;
+    for (size_t pages : {2, 1, 1, 3}) {
+        uintptr_t expect = 0;
+        for (const RtHeapRun& r : Runs())
+            if (r.end - r.first >= pages * kPage) {
+                expect = r.first;
+                break;
+            }
+        void* p = A.malloc(pages * kPage);
+        ASSERT_NE(p, nullptr);
+        if (expect) {
+            EXPECT_EQ(U(p), expect) << pages << " pages";
+        }
+        got.push_back(p);
     }
-    A.free(part);
-    A.free(whole);
+    for (void* p : got) A.free(p);
     for (void* p : b) A.free(p);
     for (void* p : spare) A.free(p);
 }
@@ -302,7 +313,21 @@ TEST_F(MallocHeap, InteriorPointerFreesPageAllocation) {
     A.free(fence);
 }
 
+// Freeing pages needs a free-run record (a 64-byte chunk); when none is free
+// the heap makes a chunk page at the top first. Tests that look at the top
+// leave one such chunk free, on a page kept alive by its neighbour.
+struct RunRecordRoom {
+    void* keep;
+    RunRecordRoom() {
+        void* spare = A.malloc(40);
+        keep = A.malloc(40);
+        A.free(spare);
+    }
+    ~RunRecordRoom() { A.free(keep); }
+};
+
 TEST_F(MallocHeap, TopRunKeepsRetentionAndLowersBreak) {
+    RunRecordRoom room;
     const size_t mb = 1 << 20;
     void* p = nullptr;
     std::vector<void*> spare;
@@ -331,6 +356,7 @@ TEST_F(MallocHeap, TopRunKeepsRetentionAndLowersBreak) {
 // Someone else moving the break: the heap must neither give back memory it
 // does not own nor hand out the foreign pages.
 TEST_F(MallocHeap, ForeignBreakIsRespected) {
+    RunRecordRoom room;
     const size_t big = 1 << 20;
     void* p = A.malloc(big);
     ASSERT_NE(p, nullptr);
@@ -359,6 +385,8 @@ struct ReallocCase {
     bool same;
     size_t usable;  // of the result
 };
+
+void PrintTo(const ReallocCase& c, std::ostream* os) { *os << c.from << " to " << c.to; }
 
 class MallocRealloc : public MallocHeap, public ::testing::WithParamInterface<ReallocCase> {};
 
@@ -413,6 +441,8 @@ struct AlignCase {
     size_t alignment;
     size_t size;
 };
+
+void PrintTo(const AlignCase& c, std::ostream* os) { *os << "alignment " << c.alignment << " size " << c.size; }
 
 class MallocAligned : public MallocHeap, public ::testing::WithParamInterface<AlignCase> {};
 
@@ -668,6 +698,9 @@ TEST_F(MallocHeap, StrayThreadsShareTheHeap) {
 // A fork while a stray thread allocates: the child must find the heap
 // unlocked and whole.
 TEST_F(MallocHeap, ForkWhileStrayThreadAllocates) {
+    // As in the program, where the C library allocates before main, the
+    // main thread is the heap's first user.
+    _PR_Free(_PR_Malloc(1));
     std::atomic<bool> stop{false};
     std::thread stray([&] {
         for (size_t n = 0; !stop; ++n) _PR_Free(_PR_Malloc(100 + n % 5000));
