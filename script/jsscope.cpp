@@ -180,7 +180,7 @@ ScriptSymbol* js_ListLookup(ScriptContext*, ScriptScope* scope, ScriptPropertyId
         ScriptSymbol* sym = *pp;
         if (js_SymbolId(sym) == id) {
             *pp = reinterpret_cast<ScriptSymbol*>(sym->entry.next);
-            sym->entry.next = &scope->data.list->entry;
+            sym->entry.next = reinterpret_cast<RtHashEntry*>(scope->data.list);
             scope->data.list = sym;
             return sym;
         }
@@ -236,7 +236,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
         sym->entry.value = nullptr;
         sym->scope = scope;
         sym->next = nullptr;
-        sym->entry.next = &scope->data.list->entry;
+        sym->entry.next = reinterpret_cast<RtHashEntry*>(scope->data.list);
         scope->data.list = sym;
     }
     if (prop)

@@ -13,7 +13,7 @@ size_t chunkCount(const ArenaPool& pool) {
     return n;
 }
 
-struct PoolFixture : ::testing::Test {
+struct ScriptArenaPool : ::testing::Test {
     ArenaPool pool;
     void TearDown() override {
         js_ArenaPoolDestroy(&pool);
@@ -21,7 +21,7 @@ struct PoolFixture : ::testing::Test {
     }
 };
 
-TEST(ArenaInit, AlignmentRoundsUpToPowerOfTwo) {
+TEST(ScriptArenaInit, AlignmentRoundsUpToPowerOfTwo) {
     const struct { size_t asked, mask; } cases[] = {{0, 7}, {1, 0}, {2, 1}, {3, 3}, {4, 3}, {5, 7}, {8, 7}, {9, 15}};
     for (const auto& c : cases) {
         ArenaPool pool;
@@ -32,7 +32,7 @@ TEST(ArenaInit, AlignmentRoundsUpToPowerOfTwo) {
     }
 }
 
-TEST_F(PoolFixture, FirstAllocationTakesARealChunkAndAligns) {
+TEST_F(ScriptArenaPool, FirstAllocationTakesARealChunkAndAligns) {
     js_ArenaPoolInit(&pool, "t", 1024, 8);
     EXPECT_EQ(chunkCount(pool), 0u);
     char* a = static_cast<char*>(js_ArenaAlloc(&pool, 3));
@@ -44,7 +44,7 @@ TEST_F(PoolFixture, FirstAllocationTakesARealChunkAndAligns) {
     EXPECT_EQ(chunkCount(pool), 1u);
 }
 
-TEST_F(PoolFixture, LargeRequestGetsItsOwnChunkOfThatSize) {
+TEST_F(ScriptArenaPool, LargeRequestGetsItsOwnChunkOfThatSize) {
     js_ArenaPoolInit(&pool, "t", 128, 1);
     ASSERT_NE(js_ArenaAlloc(&pool, 10), nullptr);
     ASSERT_NE(js_ArenaAlloc(&pool, 5000), nullptr);
@@ -54,7 +54,7 @@ TEST_F(PoolFixture, LargeRequestGetsItsOwnChunkOfThatSize) {
     EXPECT_EQ(big->avail, big->limit);
 }
 
-TEST_F(PoolFixture, RewindToEarlierChunkFreesLaterOnes) {
+TEST_F(ScriptArenaPool, RewindToEarlierChunkFreesLaterOnes) {
     js_ArenaPoolInit(&pool, "t", 256, 8);
     js_ArenaAlloc(&pool, 16);
     ArenaMark m = js_ArenaMark(&pool);
@@ -68,7 +68,7 @@ TEST_F(PoolFixture, RewindToEarlierChunkFreesLaterOnes) {
     EXPECT_EQ(pool.current->avail, m);
 }
 
-TEST_F(PoolFixture, RewindToMarkAtFullChunkEndKeepsThatChunk) {
+TEST_F(ScriptArenaPool, RewindToMarkAtFullChunkEndKeepsThatChunk) {
     js_ArenaPoolInit(&pool, "t", 64, 1);
     js_ArenaAlloc(&pool, 64);  // fills the chunk exactly
     ArenaMark m = js_ArenaMark(&pool);
@@ -81,7 +81,7 @@ TEST_F(PoolFixture, RewindToMarkAtFullChunkEndKeepsThatChunk) {
     EXPECT_EQ(pool.current, full);
 }
 
-TEST_F(PoolFixture, RewindToForeignMarkChangesNothing) {
+TEST_F(ScriptArenaPool, RewindToForeignMarkChangesNothing) {
     js_ArenaPoolInit(&pool, "t", 64, 8);
     js_ArenaAlloc(&pool, 40);
     js_ArenaAlloc(&pool, 40);
@@ -94,7 +94,7 @@ TEST_F(PoolFixture, RewindToForeignMarkChangesNothing) {
     EXPECT_EQ(chunkCount(pool), 2u);
 }
 
-TEST_F(PoolFixture, RecycledChunksAreReusedByMatchingPools) {
+TEST_F(ScriptArenaPool, RecycledChunksAreReusedByMatchingPools) {
     js_ArenaPoolInit(&pool, "t", 512, 1);
     for (int i = 0; i < 4; ++i)
         js_ArenaAlloc(&pool, 512);
@@ -126,7 +126,7 @@ TEST_F(PoolFixture, RecycledChunksAreReusedByMatchingPools) {
     js_ArenaPoolDestroy(&again);
 }
 
-TEST_F(PoolFixture, AlignedPoolsNeverTakeRecycledChunks) {
+TEST_F(ScriptArenaPool, AlignedPoolsNeverTakeRecycledChunks) {
     js_ArenaPoolInit(&pool, "t", 512, 8);
     js_ArenaAlloc(&pool, 8);
     js_ArenaPoolRecycle(&pool);
@@ -135,7 +135,7 @@ TEST_F(PoolFixture, AlignedPoolsNeverTakeRecycledChunks) {
     EXPECT_EQ(js_ArenaFreeListLength(), 1u);
 }
 
-TEST_F(PoolFixture, EnlargeAlwaysCopiesIntoANewBlock) {
+TEST_F(ScriptArenaPool, EnlargeAlwaysCopiesIntoANewBlock) {
     js_ArenaPoolInit(&pool, "t", 1024, 4);
     char* p = static_cast<char*>(js_ArenaAlloc(&pool, 6));
     std::memcpy(p, "abcdef", 6);
@@ -146,7 +146,7 @@ TEST_F(PoolFixture, EnlargeAlwaysCopiesIntoANewBlock) {
     EXPECT_EQ(std::memcmp(p, "abcdef", 6), 0);
 }
 
-TEST_F(PoolFixture, ImpossibleSizesFailCleanly) {
+TEST_F(ScriptArenaPool, ImpossibleSizesFailCleanly) {
     js_ArenaPoolInit(&pool, "t", 1024, 8);
     EXPECT_EQ(js_ArenaAlloc(&pool, SIZE_MAX), nullptr);
     EXPECT_EQ(js_ArenaAlloc(&pool, SIZE_MAX - 64), nullptr);

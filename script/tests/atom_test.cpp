@@ -5,9 +5,9 @@
 
 namespace {
 
-using AtomTest = EngineTest;
+using ScriptAtoms = EngineTest;
 
-TEST_F(AtomTest, SameTextSameAtomAndSecondBufferFreed) {
+TEST_F(ScriptAtoms, SameTextSameAtomAndSecondBufferFreed) {
     ScriptAtom* a = atom("hello");
     ScriptAtom* b = atom("hello");
     ASSERT_NE(a, nullptr);
@@ -19,7 +19,7 @@ TEST_F(AtomTest, SameTextSameAtomAndSecondBufferFreed) {
     EXPECT_EQ(js_AtomForString(cx, js_AtomString(a), 0), a);
 }
 
-TEST_F(AtomTest, DoublesInternByValue) {
+TEST_F(ScriptAtoms, DoublesInternByValue) {
     double nan1 = std::numeric_limits<double>::quiet_NaN();
     double nan2 = -std::numeric_limits<double>::signaling_NaN();
     EXPECT_EQ(js_AtomForDouble(cx, nan1, 0), js_AtomForDouble(cx, nan2, 0));
@@ -32,7 +32,7 @@ TEST_F(AtomTest, DoublesInternByValue) {
     EXPECT_EQ(js_AtomForValueString(cx, js_IntValue(12)), atom("12"));
 }
 
-TEST_F(AtomTest, WellKnownAtomsArePinned) {
+TEST_F(ScriptAtoms, WellKnownAtomsArePinned) {
     ScriptAtomState& as = rt->atomState;
     EXPECT_EQ(as.classPrototypeAtom, atom("prototype"));
     EXPECT_EQ(as.typeAtoms[SCRIPT_TYPE_FUNCTION], atom("function"));
@@ -40,7 +40,7 @@ TEST_F(AtomTest, WellKnownAtomsArePinned) {
     EXPECT_EQ(as.typeAtoms[0]->kwindex, SCRIPT_ATOM_NOKEYWORD);
 }
 
-TEST_F(AtomTest, UnpinnedAtomsDieAndPinnedOnesSurviveCollection) {
+TEST_F(ScriptAtoms, UnpinnedAtomsDieAndPinnedOnesSurviveCollection) {
     js_ForceCollect(cx);  // earlier lookups left unpinned atoms behind
     ScriptAtom* keep = js_AtomForBytes(cx, "kept", 4, SCRIPT_ATOM_PINNED);
     ASSERT_NE(atom("temporary"), nullptr);
@@ -52,7 +52,7 @@ TEST_F(AtomTest, UnpinnedAtomsDieAndPinnedOnesSurviveCollection) {
     EXPECT_EQ(atom("kept"), keep);
 }
 
-TEST_F(AtomTest, LiteralListLimits) {
+TEST_F(ScriptAtoms, LiteralListLimits) {
     const struct { unsigned count; bool ok; } cases[] = {{0, true}, {3, true}, {65535, true}, {65536, false}};
     for (const auto& c : cases) {
         ScriptAtomList list{nullptr, 0};
@@ -84,7 +84,7 @@ TEST_F(AtomTest, LiteralListLimits) {
     }
 }
 
-TEST_F(AtomTest, ListMovesRepeatsToFrontAndMapsByIndex) {
+TEST_F(ScriptAtoms, ListMovesRepeatsToFrontAndMapsByIndex) {
     ScriptAtomList list{nullptr, 0};
     ScriptAtom* a = atom("a");
     ScriptAtom* b = atom("b");

@@ -9,7 +9,7 @@ bool countingCallback(ScriptContext*, int status) {
     return true;
 }
 
-class SmallHeap : public EngineTest {
+class ScriptSmallHeap : public EngineTest {
 protected:
     uint32_t limit() const override { return 8192; }
     void SetUp() override {
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(SmallHeap, TriggerThresholdCountsNineBytesPerThing) {
+TEST_F(ScriptSmallHeap, TriggerThresholdCountsNineBytesPerThing) {
     std::vector<double*> kept;
     for (int i = 0; i < 911; ++i) {
         double* d = js_MakeDouble(cx, i);
@@ -38,7 +38,7 @@ TEST_F(SmallHeap, TriggerThresholdCountsNineBytesPerThing) {
     EXPECT_EQ(gBefore, 1);
 }
 
-TEST_F(SmallHeap, DisabledCollectionFailsWithOutOfMemory) {
+TEST_F(ScriptSmallHeap, DisabledCollectionFailsWithOutOfMemory) {
     cx->gcDisabled = 1;
     void* last = nullptr;
     for (int i = 0; i < 2000; ++i) {
@@ -52,7 +52,7 @@ TEST_F(SmallHeap, DisabledCollectionFailsWithOutOfMemory) {
     cx->gcDisabled = 0;
 }
 
-TEST_F(SmallHeap, CollectIfGrownThresholds) {
+TEST_F(ScriptSmallHeap, CollectIfGrownThresholds) {
     const struct { uint32_t bytes, last; bool collects; } cases[] = {
         {9000, 6000, false}, {9001, 6000, true}, {8192, 0, false}, {8193, 0, true}};
     for (const auto& c : cases) {
@@ -65,9 +65,9 @@ TEST_F(SmallHeap, CollectIfGrownThresholds) {
     rt->gcBytes = 0;
 }
 
-using CollectorTest = EngineTest;
+using ScriptCollector = EngineTest;
 
-TEST_F(CollectorTest, LockCountSaturatesAtFifteen) {
+TEST_F(ScriptCollector, LockCountSaturatesAtFifteen) {
     double* d = js_MakeDouble(cx, 2.5);
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(js_LockThing(cx, d));
@@ -85,7 +85,7 @@ TEST_F(CollectorTest, LockCountSaturatesAtFifteen) {
     EXPECT_TRUE(js_LockThing(cx, nullptr));
 }
 
-TEST_F(CollectorTest, RootsKeepThingsAndUnrootedOnesAreFreed) {
+TEST_F(ScriptCollector, RootsKeepThingsAndUnrootedOnesAreFreed) {
     ScriptValue rooted = js_ObjectValue(object());
     ScriptValue loose = js_ObjectValue(object());
     ASSERT_TRUE(js_GCRootAdd(cx, &rooted, "rooted"));
@@ -112,7 +112,7 @@ const ScriptClass kNestingClass = {"Nesting", 0, js_PropertyStub, js_PropertyStu
                                    collectingFinalizer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr};
 
-TEST_F(CollectorTest, CollectionFromFinalizerRunsSecondPass) {
+TEST_F(ScriptCollector, CollectionFromFinalizerRunsSecondPass) {
     object(nullptr, &kNestingClass);
     gFinalized = 0;
     uint32_t before = rt->gcNumber;
@@ -122,7 +122,7 @@ TEST_F(CollectorTest, CollectionFromFinalizerRunsSecondPass) {
     EXPECT_EQ(rt->gcLevel, 0u);
 }
 
-TEST_F(CollectorTest, FrameStackAndNewbornsAreRoots) {
+TEST_F(ScriptCollector, FrameStackAndNewbornsAreRoots) {
     ScriptObject* o = object();
     ScriptValue* stack = js_ArenaNew<ScriptValue>(&cx->stackPool, 4);
     ASSERT_NE(stack, nullptr);
@@ -145,7 +145,7 @@ TEST_F(CollectorTest, FrameStackAndNewbornsAreRoots) {
     EXPECT_NE(*js_ThingFlags(rt, nb), SCRIPT_GC_FINAL);
 }
 
-TEST_F(CollectorTest, ThingFlagsFindTheParallelByte) {
+TEST_F(ScriptCollector, ThingFlagsFindTheParallelByte) {
     std::vector<double*> ds;
     for (int i = 0; i < 3000; ++i) {
         ds.push_back(js_MakeDouble(cx, i));

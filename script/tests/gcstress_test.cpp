@@ -3,12 +3,12 @@
 
 namespace {
 
-class GCStress : public EngineTest {
+class ScriptGCStress : public EngineTest {
 protected:
     uint32_t limit() const override { return 4u << 20; }
 };
 
-TEST_F(GCStress, MillionObjectListCollectsWithoutRecursion) {
+TEST_F(ScriptGCStress, MillionObjectListCollectsWithoutRecursion) {
     js_SetCollectorCallback(rt, nullptr);
     rt->gcMaxBytes = 64u << 20;
     ScriptValue root = SCRIPT_NULL;
@@ -33,8 +33,10 @@ TEST_F(GCStress, MillionObjectListCollectsWithoutRecursion) {
     js_GCRootRemove(cx, &proto);
 }
 
-TEST_F(GCStress, RepeatedGraphsWithCyclesStayWithinLimit) {
-    ScriptPropertyId a = id("a"), b = id("b");
+TEST_F(ScriptGCStress, RepeatedGraphsWithCyclesStayWithinLimit) {
+    // Ids kept across collections must be pinned, as the compiler's are.
+    ScriptPropertyId a = js_AtomToId(js_AtomForBytes(cx, "a", 1, SCRIPT_ATOM_PINNED));
+    ScriptPropertyId b = js_AtomToId(js_AtomForBytes(cx, "b", 1, SCRIPT_ATOM_PINNED));
     ScriptValue root = SCRIPT_NULL;
     ASSERT_TRUE(js_GCRootAdd(cx, &root, "graph"));
     for (int round = 0; round < 30; ++round) {
@@ -69,7 +71,7 @@ TEST_F(GCStress, RepeatedGraphsWithCyclesStayWithinLimit) {
     js_GCRootRemove(cx, &root);
 }
 
-TEST_F(GCStress, StringsAndTheirByteFormsAreReclaimed) {
+TEST_F(ScriptGCStress, StringsAndTheirByteFormsAreReclaimed) {
     size_t before = js_ByteFormTotal();
     for (int i = 0; i < 50000; ++i) {
         ScriptString* s = js_NumberText(cx, i * 1.25);

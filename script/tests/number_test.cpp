@@ -5,9 +5,9 @@
 
 namespace {
 
-using NumberTest = EngineTest;
+using ScriptNumbers = EngineTest;
 
-TEST_F(NumberTest, StringToNumber) {
+TEST_F(ScriptNumbers, StringToNumber) {
     const struct { const char* s; double d; } cases[] = {
         {"0x1A", 26}, {"012", 12}, {"   ", 0}, {"", 0}, {"1e1000", INFINITY}, {"-1e1000", -INFINITY},
         {" 12.5 ", 12.5}, {"-Infinity", -INFINITY}, {"+.5", 0.5}, {"1e", NAN}, {"0x", NAN}, {"abc", NAN},
@@ -33,7 +33,7 @@ bool callNative(ScriptContext* cx, ScriptNative fn, ScriptObject* thisp, std::ve
 
 double num(ScriptValue v) { return js_IsInt(v) ? js_ValueToInt(v) : js_ValueToDouble(v); }
 
-TEST_F(NumberTest, ParseIntAndParseFloat) {
+TEST_F(ScriptNumbers, ParseIntAndParseFloat) {
     const struct { const char* s; int radix; double d; } ints[] = {
         {"08", -1, 0}, {"ff", 16, 255}, {"0xff", 16, 255}, {"0x10", -1, 16}, {"12", 1, NAN}, {"12", 37, NAN},
         {"  -42abc", -1, -42}, {"z", 36, 35}, {"", -1, NAN}, {"-", -1, NAN},
@@ -66,7 +66,7 @@ TEST_F(NumberTest, ParseIntAndParseFloat) {
     }
 }
 
-TEST_F(NumberTest, NumberText) {
+TEST_F(ScriptNumbers, NumberText) {
     const struct { double d; const char* text; } cases[] = {
         {5, "5"}, {-2147483648.0, "-2147483648"}, {2147483648.0, "2147483648"}, {1e21, "1e+21"},
         {1e20, "100000000000000000000"}, {0.000001, "0.000001"}, {1e-7, "1e-7"}, {0.5, "0.5"}, {0.05, "0.05"},
@@ -80,7 +80,7 @@ TEST_F(NumberTest, NumberText) {
     }
 }
 
-TEST_F(NumberTest, ToStringWithRadix) {
+TEST_F(ScriptNumbers, ToStringWithRadix) {
     const struct { double d; int radix; const char* text; } cases[] = {
         {255, 16, "ff"}, {-255, 16, "-ff"}, {3.9, 2, "11"}, {0, 7, "0"}, {-0.5, 2, "0"}, {35, 36, "z"},
         {4294967296.0, 16, "100000000"}, {1152921504606846976.0, 2, "1000000000000000000000000000000000000000000000000000000000000"},
@@ -103,7 +103,7 @@ TEST_F(NumberTest, ToStringWithRadix) {
     EXPECT_EQ(text(rval), "(new Number(2.5))");
 }
 
-TEST(NumberConversion, IntegerWrapping) {
+TEST(ScriptNumberConversion, IntegerWrapping) {
     const struct { double d; int32_t i32; uint32_t u32; } cases[] = {
         {4294967297.0, 1, 1}, {-1.5, -1, 4294967295u}, {2147483648.0, INT32_MIN, 2147483648u},
         {NAN, 0, 0}, {INFINITY, 0, 0}, {-0.0, 0, 0}, {-4294967297.0, -1, 4294967295u}, {3.99, 3, 3},
@@ -117,7 +117,7 @@ TEST(NumberConversion, IntegerWrapping) {
     EXPECT_EQ(js_CutToInteger(NAN), 0);
 }
 
-TEST_F(NumberTest, SmallIntegerConversions) {
+TEST_F(ScriptNumbers, SmallIntegerConversions) {
     uint16_t u16;
     ASSERT_TRUE(js_ConvertToUint16(cx, str("65537"), &u16));
     EXPECT_EQ(u16, 1);

@@ -2,7 +2,7 @@
 
 namespace {
 
-using ObjectTest = EngineTest;
+using ScriptObjects = EngineTest;
 
 ScriptObject* gGetterSaw = nullptr;
 int gSetterCalls = 0;
@@ -18,7 +18,7 @@ bool countingSetter(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*) {
     return true;
 }
 
-TEST_F(ObjectTest, LookupAlongPrototypeChainRunsGetterOnAskedObject) {
+TEST_F(ScriptObjects, LookupAlongPrototypeChainRunsGetterOnAskedObject) {
     ScriptObject* grand = object();
     ScriptObject* parent = object(grand);
     ScriptObject* child = object(parent);
@@ -39,7 +39,7 @@ TEST_F(ObjectTest, LookupAlongPrototypeChainRunsGetterOnAskedObject) {
     EXPECT_EQ(holder, grand);
 }
 
-TEST_F(ObjectTest, SettingInheritedPropertyMakesOwnCopyWithProtoAccessors) {
+TEST_F(ScriptObjects, SettingInheritedPropertyMakesOwnCopyWithProtoAccessors) {
     ScriptObject* proto = object();
     ScriptObject* o = object(proto);
     ScriptScopeProperty* protoProp;
@@ -72,9 +72,11 @@ struct VersionCase {
     const char* deleteMessage;
 };
 
-class AttributeRules : public EngineTest, public ::testing::WithParamInterface<VersionCase> {};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.version; }
 
-TEST_P(AttributeRules, ReadOnlyAndPermanentFollowVersion) {
+class ScriptAttributeRules : public EngineTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(ScriptAttributeRules, ReadOnlyAndPermanentFollowVersion) {
     const VersionCase& c = GetParam();
     js_ChangeVersion(cx, c.version);
     ScriptObject* proto = object();
@@ -103,13 +105,16 @@ TEST_P(AttributeRules, ReadOnlyAndPermanentFollowVersion) {
     EXPECT_EQ(v, js_IntValue(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, AttributeRules,
+INSTANTIATE_TEST_SUITE_P(ScriptVersions, ScriptAttributeRules,
                          ::testing::Values(VersionCase{0, true, "", true, SCRIPT_FALSE, ""},
                                            VersionCase{110, false, "x is read-only", false, 0, "x2 is permanent"},
                                            VersionCase{120, false, "x is read-only", false, 0, "x2 is permanent"},
-                                           VersionCase{130, true, "", true, SCRIPT_FALSE, ""}));
+                                           VersionCase{130, true, "", true, SCRIPT_FALSE, ""}),
+                         [](const ::testing::TestParamInfo<VersionCase>& info) {
+                             return "Version" + std::to_string(info.param.version);
+                         });
 
-TEST_F(ObjectTest, IndexIdsAndStringIds) {
+TEST_F(ScriptObjects, IndexIdsAndStringIds) {
     const struct { const char* text; bool isIndex; int32_t value; } cases[] = {
         {"7", true, 7}, {"0", true, 0}, {"1073741822", true, 1073741822}, {"07", false, 0},
         {"1073741823", false, 0}, {"12345678901", false, 0}, {"", false, 0}, {"1a", false, 0},
@@ -131,7 +136,7 @@ TEST_F(ObjectTest, IndexIdsAndStringIds) {
     EXPECT_EQ(v, SCRIPT_VOID);
 }
 
-TEST_F(ObjectTest, EnumerationListsEnumerableOwnPropertiesInOrder) {
+TEST_F(ScriptObjects, EnumerationListsEnumerableOwnPropertiesInOrder) {
     ScriptObject* o = object();
     ASSERT_TRUE(js_DefineProperty(cx, o, id("b"), SCRIPT_TRUE, nullptr, nullptr, SCRIPT_PROP_ENUMERATE, nullptr));
     ASSERT_TRUE(js_DefineProperty(cx, o, id("hidden"), SCRIPT_TRUE, nullptr, nullptr, 0, nullptr));
@@ -181,7 +186,7 @@ const ScriptClass kSevenFn = {"SevenFn", 0, js_PropertyStub, js_PropertyStub, js
                               js_EnumerateStub, js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr,
                               returnsSeven, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-TEST_F(ObjectTest, AssignMethodTakesTheAssignment) {
+TEST_F(ScriptObjects, AssignMethodTakesTheAssignment) {
     ScriptObject* target = object();
     ASSERT_TRUE(js_DefineProperty(cx, target, id("assign"), js_ObjectValue(object(nullptr, &kAssignFn)), nullptr,
                                   nullptr, 0, nullptr));
@@ -196,7 +201,7 @@ TEST_F(ObjectTest, AssignMethodTakesTheAssignment) {
     EXPECT_EQ(o->slots[prop->slot], js_ObjectValue(target));
 }
 
-TEST_F(ObjectTest, DefaultValueFailsWhenMethodsGiveObjects) {
+TEST_F(ScriptObjects, DefaultValueFailsWhenMethodsGiveObjects) {
     ScriptObject* o = object();
     ScriptObject* self = object(nullptr, &kSelfFn);
     ASSERT_TRUE(js_DefineProperty(cx, o, id("toString"), js_ObjectValue(self), nullptr, nullptr, 0, nullptr));
@@ -217,7 +222,7 @@ TEST_F(ObjectTest, DefaultValueFailsWhenMethodsGiveObjects) {
     EXPECT_EQ(d, 7);
 }
 
-TEST_F(ObjectTest, FindNameUsesCacheAndDefinesVariablesOnRoot) {
+TEST_F(ScriptObjects, FindNameUsesCacheAndDefinesVariablesOnRoot) {
     ASSERT_TRUE(js_DefineProperty(cx, global, id("g"), js_IntValue(3), nullptr, nullptr, 0, nullptr));
     ScriptObject *scopeobj, *holder;
     ScriptScopeProperty* prop;
@@ -237,7 +242,7 @@ TEST_F(ObjectTest, FindNameUsesCacheAndDefinesVariablesOnRoot) {
     EXPECT_NE(prop, nullptr);
 }
 
-TEST_F(ObjectTest, CachedAbsenceEndsWhenPrototypeGainsTheName) {
+TEST_F(ScriptObjects, CachedAbsenceEndsWhenPrototypeGainsTheName) {
     ScriptObject* proto = object();
     ScriptObject* scopeRoot = object(proto);
     js_SetContextGlobal(cx, scopeRoot);
@@ -251,7 +256,7 @@ TEST_F(ObjectTest, CachedAbsenceEndsWhenPrototypeGainsTheName) {
     EXPECT_EQ(holder, proto);
 }
 
-TEST_F(ObjectTest, ConversionsToObjects) {
+TEST_F(ScriptObjects, ConversionsToObjects) {
     ScriptObject* obj = nullptr;
     ASSERT_TRUE(js_ToObject(cx, SCRIPT_VOID, &obj));
     EXPECT_EQ(obj, nullptr);
@@ -269,7 +274,7 @@ TEST_F(ObjectTest, ConversionsToObjects) {
     EXPECT_FALSE(b);
 }
 
-TEST_F(ObjectTest, SlotsGrowAndShrink) {
+TEST_F(ScriptObjects, SlotsGrowAndShrink) {
     ScriptObject* o = object();
     std::vector<uint32_t> slots;
     for (int i = 0; i < 20; ++i) {

@@ -2,9 +2,9 @@
 
 namespace {
 
-using ScopeTest = EngineTest;
+using ScriptScopes = EngineTest;
 
-TEST_F(ScopeTest, SwitchesToHashOnSixthNameAndFindsAll) {
+TEST_F(ScriptScopes, SwitchesToHashOnSixthNameAndFindsAll) {
     ScriptObject* o = object();
     const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
     for (int i = 0; i < 7; ++i) {
@@ -26,7 +26,7 @@ TEST_F(ScopeTest, SwitchesToHashOnSixthNameAndFindsAll) {
     EXPECT_EQ(prop, nullptr);
 }
 
-TEST_F(ScopeTest, AliasKeepsPropertyAliveAfterFirstNameGoes) {
+TEST_F(ScriptScopes, AliasKeepsPropertyAliveAfterFirstNameGoes) {
     ScriptObject* o = object();
     ScriptScopeProperty* prop;
     ASSERT_TRUE(js_DefineProperty(cx, o, id("first"), js_IntValue(5), nullptr, nullptr, 0, &prop));
@@ -42,7 +42,7 @@ TEST_F(ScopeTest, AliasKeepsPropertyAliveAfterFirstNameGoes) {
     EXPECT_EQ(prop->slot, slot);
 }
 
-TEST_F(ScopeTest, RedefiningRepointsSymbolAndFreesOldSlot) {
+TEST_F(ScriptScopes, RedefiningRepointsSymbolAndFreesOldSlot) {
     ScriptObject* o = object();
     ScriptScopeProperty *p1, *p2;
     ASSERT_TRUE(js_DefineProperty(cx, o, id("x"), js_IntValue(1), nullptr, nullptr, 0, &p1));
@@ -57,7 +57,7 @@ TEST_F(ScopeTest, RedefiningRepointsSymbolAndFreesOldSlot) {
     EXPECT_EQ(count, 1);
 }
 
-TEST_F(ScopeTest, ClearReleasesEveryPropertyAndItsSlot) {
+TEST_F(ScriptScopes, ClearReleasesEveryPropertyAndItsSlot) {
     ScriptObject* o = object();
     for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h"})
         ASSERT_TRUE(js_DefineProperty(cx, o, id(n), js_IntValue(1), nullptr, nullptr, 0, nullptr));
@@ -71,7 +71,7 @@ TEST_F(ScopeTest, ClearReleasesEveryPropertyAndItsSlot) {
         EXPECT_EQ(o->slots[i], SCRIPT_VOID);
 }
 
-TEST_F(ScopeTest, FirstFreeSlotDependsOnPrivateSlot) {
+TEST_F(ScriptScopes, FirstFreeSlotDependsOnPrivateSlot) {
     static const ScriptClass withPrivate = {
         "P", SCRIPT_CLASS_HAS_PRIVATE, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub,
         js_EnumerateStub, js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr,

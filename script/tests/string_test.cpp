@@ -2,7 +2,7 @@
 
 namespace {
 
-TEST(UnicodeTable, CaseMappingsAndClasses) {
+TEST(ScriptUnicodeTable, CaseMappingsAndClasses) {
     const struct { ScriptChar c, upper, lower; } cases[] = {
         {'a', 'A', 'a'}, {'Z', 'Z', 'z'}, {0x00FF, 0x0178, 0x00FF}, {0x00DF, 0x00DF, 0x00DF},
         {0x0130, 0x0130, 'i'}, {0x03C9, 0x03A9, 0x03C9}, {0x01C5, 0x01C4, 0x01C6}, {'5', '5', '5'},
@@ -29,11 +29,11 @@ TEST(UnicodeTable, CaseMappingsAndClasses) {
     EXPECT_FALSE(js_UniIsWordChar('-'));
 }
 
-using StringTest = EngineTest;
+using ScriptStrings = EngineTest;
 
 ScriptString* S(ScriptContext* cx, const char* s) { return js_MakeStringFromBytes(cx, s, std::strlen(s), 0); }
 
-TEST_F(StringTest, OrderAndEquality) {
+TEST_F(ScriptStrings, OrderAndEquality) {
     const struct { const char *a, *b; int sign; } cases[] = {
         {"abc", "abd", -1}, {"abc", "abc", 0}, {"ab", "abc", -1}, {"b", "abc", 1}, {"", "", 0}, {"", "a", -1},
     };
@@ -45,7 +45,7 @@ TEST_F(StringTest, OrderAndEquality) {
     EXPECT_EQ(js_StringOrder(S(cx, "ab"), S(cx, "abcd")), -2);
 }
 
-TEST_F(StringTest, HashSamplesLongStrings) {
+TEST_F(ScriptStrings, HashSamplesLongStrings) {
     ScriptString* a = S(cx, "0123456789abcdef");
     // Changing an odd position of a 16-unit string leaves the hash alone.
     ScriptString* b = S(cx, "0X23456789abcdef");
@@ -61,7 +61,7 @@ TEST_F(StringTest, HashSamplesLongStrings) {
     EXPECT_NE(js_StringHashCode(fifteen), js_StringHashCode(fifteen2));
 }
 
-TEST_F(StringTest, ByteFormFollowsTheString) {
+TEST_F(ScriptStrings, ByteFormFollowsTheString) {
     size_t before = js_ByteFormTotal();
     char* bytes = static_cast<char*>(std::malloc(6));
     std::memcpy(bytes, "hello", 6);
@@ -75,7 +75,7 @@ TEST_F(StringTest, ByteFormFollowsTheString) {
     EXPECT_EQ(s->chars, nullptr);
 }
 
-TEST_F(StringTest, ConversionsToString) {
+TEST_F(ScriptStrings, ConversionsToString) {
     EXPECT_EQ(text(SCRIPT_NULL), "null");
     EXPECT_EQ(text(SCRIPT_VOID), "undefined");
     EXPECT_EQ(text(SCRIPT_TRUE), "true");

@@ -7,9 +7,9 @@
 
 namespace {
 
-using ValuesTest = EngineTest;
+using ScriptValues = EngineTest;
 
-TEST_F(ValuesTest, NumberValueChoosesIntegerOnlyInsideTheRange) {
+TEST_F(ScriptValues, NumberValueChoosesIntegerOnlyInsideTheRange) {
     const struct { double d; bool isInt; } cases[] = {
         {0, true}, {1073741823, true}, {-1073741823, true}, {1073741824, false}, {-1073741824, false},
         {-0.0, false}, {0.5, false}, {-5, true}, {4294967296.0, false},
@@ -28,7 +28,7 @@ TEST_F(ValuesTest, NumberValueChoosesIntegerOnlyInsideTheRange) {
     }
 }
 
-TEST_F(ValuesTest, TagPatterns) {
+TEST_F(ScriptValues, TagPatterns) {
     EXPECT_EQ(SCRIPT_FALSE, 6u);
     EXPECT_EQ(SCRIPT_TRUE, 14u);
     EXPECT_EQ(js_BoolValue(true), SCRIPT_TRUE);
@@ -68,7 +68,7 @@ const ScriptClass kForeignClass = {
     nullptr, nullptr,
 };
 
-TEST_F(ValuesTest, Classification) {
+TEST_F(ScriptValues, Classification) {
     EXPECT_EQ(js_ValueKind(cx, SCRIPT_VOID), SCRIPT_TYPE_VOID);
     EXPECT_EQ(js_ValueKind(cx, SCRIPT_NULL), SCRIPT_TYPE_OBJECT);
     EXPECT_EQ(js_ValueKind(cx, js_IntValue(3)), SCRIPT_TYPE_NUMBER);
@@ -86,7 +86,7 @@ TEST_F(ValuesTest, Classification) {
     EXPECT_EQ(js_KindName(6), nullptr);
 }
 
-TEST_F(ValuesTest, VersionSwitchesEqualityOpcodes) {
+TEST_F(ScriptValues, VersionSwitchesEqualityOpcodes) {
     EXPECT_EQ(cx->jsop_eq, 18);
     EXPECT_EQ(js_ChangeVersion(cx, 120), 0);
     EXPECT_EQ(cx->jsop_eq, 72);
@@ -96,7 +96,7 @@ TEST_F(ValuesTest, VersionSwitchesEqualityOpcodes) {
     EXPECT_EQ(cx->jsop_ne, 19);
 }
 
-TEST_F(ValuesTest, ReportsWithoutFrameCarryNoReportAndStayOnContext) {
+TEST_F(ScriptValues, ReportsWithoutFrameCarryNoReportAndStayOnContext) {
     js_ReportFailure(cx, "%s is not defined", "zork");
     js_ReportNotDefined(cx, "y");
     ASSERT_EQ(reportedMessages().size(), 2u);
@@ -107,7 +107,7 @@ TEST_F(ValuesTest, ReportsWithoutFrameCarryNoReportAndStayOnContext) {
     EXPECT_EQ(lastMessage(), "out of memory");
 }
 
-TEST_F(ValuesTest, ContextListAndAtomLifetimes) {
+TEST_F(ScriptValues, ContextListAndAtomLifetimes) {
     ScriptContext* cx2 = js_OpenContext(rt, 4096);
     ASSERT_NE(cx2, nullptr);
     ScriptContext* iter = nullptr;
@@ -133,7 +133,7 @@ TEST_F(ValuesTest, ContextListAndAtomLifetimes) {
     js_InstallErrorReporter(cx, recordingReporter);
 }
 
-TEST(EngineBanner, CarriesVersionAndDate) {
+TEST(ScriptBanner, CarriesVersionAndDate) {
     std::string b = js_EngineBanner();
     EXPECT_NE(b.find("1.3"), std::string::npos);
     EXPECT_NE(b.find("1998 06 30"), std::string::npos);
