@@ -1,6 +1,7 @@
 // Runtimes, contexts and error reports.
 #include "script/jscntxt.h"
 
+#include "runtime/rtprintf.h"
 #include "script/interim.h"
 #include "script/jsframe.h"
 #include "script/jsgc.h"
@@ -189,8 +190,8 @@ void js_ReportFailureVA(ScriptContext* cx, const char* format, va_list ap) {
         report.lineno = js_PCToLineNumber(fp->script, fp->pc);
         reportp = &report;
     }
-    char* message = nullptr;
-    if (vasprintf(&message, format, ap) < 0)
+    char* message = PR_VPrintfNew(format, ap);
+    if (!message)
         return;
     std::free(cx->lastMessage);
     cx->lastMessage = js_ContextStrdup(cx, message);
