@@ -364,31 +364,23 @@ void Normalise(Big& s, Big* others[], int nothers) {
 int Shortest(uint64_t m, int e) {
   bool even = (m & 1) == 0;
   bool closer_below = m == (uint64_t{1} << 52) && e > -1074;
-  Big r, s, mp, mm;
-  if (e >= 0) {
-    r.Set(m);
-    r.Shl(e + (closer_below ? 2 : 1));
-    s.Set(closer_below ? 4 : 2);
-    mp.Set(1);
-    mp.Shl(e + (closer_below ? 1 : 0));
-    mm.Set(1);
-    mm.Shl(e);
-  } else {
-    r.Set(m);
-    r.Shl(closer_below ? 2 : 1);
-    s.Set(1);
-    s.Shl(-e + (closer_below ? 2 : 1));
-    mp.Set(closer_below ? 2 : 1);
-    mm.Set(1);
-  }
+  int cb = closer_below ? 1 : 0;
   int k = EstimateK(m, e);
-  if (k >= 0) {
-    s.MulPow10(k);
-  } else {
-    r.MulPow10(-k);
-    mp.MulPow10(-k);
-    mm.MulPow10(-k);
-  }
+  // r/s = value / 10^k; mp and mm are the distances to the halfway points
+  // above and below on the same scale (all doubled so they are integers).
+  // Each is 2^a * 5^b; the common power of two is dropped before building.
+  int up = k < 0 ? -k : 0, down = k >= 0 ? k : 0;
+  int a_r = e + 1 + cb + up, a_s = 1 + cb + down, a_m = e + up, a_p = a_m + cb;
+  int t = std::min(a_m, a_s);
+  Big r(m), s(1), mp(1), mm(1);
+  r.MulPow5(up);
+  r.Shl(a_r - t);
+  s.MulPow5(down);
+  s.Shl(a_s - t);
+  mm.MulPow5(up);
+  mm.Shl(a_m - t);
+  mp = mm;
+  mp.Shl(a_p - a_m);
   for (;;) {
     int c = Big::CmpSum(r, mp, s);
     if (c > 0 || (c == 0 && even)) {
@@ -398,15 +390,17 @@ int Shortest(uint64_t m, int e) {
       break;
     }
   }
+  // The two margins are equal except below a power of two: share one.
+  Big& low = closer_below ? mm : mp;
   Big* others[] = {&r, &mp, &mm};
-  Normalise(s, others, 3);
+  Normalise(s, others, closer_below ? 3 : 2);
   g_digits.clear();
   for (;;) {
     r.MulSmall(10);
     mp.MulSmall(10);
-    mm.MulSmall(10);
+    if (closer_below) mm.MulSmall(10);
     uint32_t d = r.DivRem(s);
-    int lo = Big::Cmp(r, mm);
+    int lo = Big::Cmp(r, low);
     int hi = Big::CmpSum(r, mp, s);
     bool low_ok = even ? lo <= 0 : lo < 0;
     bool high_ok = even ? hi >= 0 : hi > 0;
@@ -432,14 +426,16 @@ int Shortest(uint64_t m, int e) {
 // Correctly rounded digits of m * 2^e (m != 0): `sig` significant digits
 // when fixed_point is false, else digits up to `places` after the point.
 int Fixed(uint64_t m, int e, bool fixed_point, int count) {
-  Big r, s;
-  r.Set(m);
-  s.Set(1);
-  if (e >= 0) r.Shl(e);
-  else s.Shl(-e);
   int k = EstimateK(m, e);
-  if (k >= 0) s.MulPow10(k);
-  else r.MulPow10(-k);
+  // r/s = value / 10^k, without their common power of two.
+  int up = k < 0 ? -k : 0, down = k >= 0 ? k : 0;
+  int a_r = e + up, a_s = down;
+  int t = std::min(a_r, a_s);
+  Big r(m), s(1);
+  r.MulPow5(up);
+  r.Shl(a_r - t);
+  s.MulPow5(down);
+  s.Shl(a_s - t);
   while (Big::Cmp(r, s) >= 0) {
     s.MulSmall(10);
     ++k;
