@@ -177,7 +177,7 @@ TEST_F(GoldenRequests, AbandonAndUnbind) {
   ASSERT_EQ(LDC_Abandon(ld_, id), 0);
   LDC_Unbind(ld_);
   ld_ = nullptr;
-  server_.reset();  // joins after the unbind arrived
+  for (int i = 0; i < 200 && rec_.Get().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   auto r = rec_.Get();
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(Hex(r[1]), "3006020102500101");
