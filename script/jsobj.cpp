@@ -110,12 +110,18 @@ void forgetAbsences(ScriptContext* cx, ScriptPropertyId id) {
     ScriptPropertyCache* pc = &cx->runtime->propertyCache;
     if (pc->empty || pc->absences == 0)
         return;
+    uint32_t left = 0;
     for (auto& e : pc->table) {
-        if (e.object && e.property == (id | 1)) {
+        if (!e.object || !(e.property & 1))
+            continue;
+        if (e.property == (id | 1)) {
             e.object = nullptr;
             e.property = 0;
+        } else {
+            ++left;
         }
     }
+    pc->absences = left;
 }
 
 }  // namespace
