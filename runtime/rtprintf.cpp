@@ -3,7 +3,7 @@
 // walking the variadic list in argument-number order with the type each
 // number was first used with (a va_list can only be read in order).
 // Integers, strings and pointers are formatted here; %e, %f and %g go to the
-// C library on a copy of the specification.
+// C library on a copy of the directive.
 #include "runtime/rtprintf.h"
 
 #include <algorithm>
@@ -75,18 +75,18 @@ void Diagnose(const char* msg, const char* fmt, int n = -1) {
   fflush(stdout);
 }
 
-// ---- specifications -----------------------------------------------------
+// ---- directives -----------------------------------------------------
 
 enum Size { kSizeNone, kSizeH, kSizeL, kSizeLL };
 constexpr int kStar = -2;
 
-struct Spec {
+struct Directive {
   int argnum = 0;  // 0: not numbered
   bool minus = false, plus = false, space = false, zero = false;
   int width = -1;  // -1 none, kStar
   int prec = -1;   // -1 none, kStar
   Size size = kSizeNone;
-  char conv = 0;   // 0: the format ended inside the specification
+  char conv = 0;   // 0: the format ended inside the directive
 };
 
 int ParseNumber(const char*& p) {
@@ -100,8 +100,8 @@ int ParseNumber(const char*& p) {
 }
 
 // p points just after the '%'; on return it points after the conversion.
-void ParseSpec(const char*& p, Spec& sp) {
-  sp = Spec();
+void ParseDirective(const char*& p, Directive& sp) {
+  sp = Directive();
   const char* q = p;
   if (*q >= '0' && *q <= '9') {
     int n = ParseNumber(q);
@@ -165,7 +165,7 @@ struct NumArg {
   };
 };
 
-ArgType TypeOf(const Spec& sp) {
+ArgType TypeOf(const Directive& sp) {
   switch (sp.conv) {
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
       return sp.size == kSizeL || sp.size == kSizeLL ? kInt64 : kInt32;
@@ -202,8 +202,8 @@ int ArgTable::Build(const char* fmt, va_list ap) {
       ++p;
       continue;
     }
-    Spec sp;
-    ParseSpec(p, sp);
+    Directive sp;
+    ParseDirective(p, sp);
     if (!sp.conv) break;
     if (sp.argnum != 0) {
       if (seen_plain) {
@@ -238,8 +238,8 @@ int ArgTable::Build(const char* fmt, va_list ap) {
       ++p;
       continue;
     }
-    Spec sp;
-    ParseSpec(p, sp);
+    Directive sp;
+    ParseDirective(p, sp);
     if (!sp.conv) break;
     if (sp.argnum < 1 || sp.argnum > count_) {
       Diagnose("invalid argument number (valid range [1, %d]), \"%s\"\n", fmt, count_);
@@ -287,14 +287,14 @@ class Formatter {
  private:
   int Put(const char* b, size_t n) { return n ? sink_->append(sink_, b, n) : 0; }
   int Pad(char c, long n);
-  int Integer(const Spec& sp, uint64_t mag, bool neg, unsigned base, bool upper, bool is_signed);
-  int String(const Spec& sp, const char* s);
-  int Double(const Spec& sp, double d);
+  int Integer(const Directive& sp, uint64_t mag, bool neg, unsigned base, bool upper, bool is_signed);
+  int String(const Directive& sp, const char* s);
+  int Double(const Directive& sp, double d);
   // Argument fetchers; with a table, the entry of sp.argnum (null when the
   // conversion cannot read the recorded type).
-  bool FetchInt(const Spec& sp, bool wide, int64_t* out);
-  bool FetchDouble(const Spec& sp, double* out);
-  bool FetchPointer(const Spec& sp, void** out);
+  bool FetchInt(const Directive& sp, bool wide, int64_t* out);
+  bool FetchDouble(const Directive& sp, double* out);
+  bool FetchPointer(const Directive& sp, void** out);
 
   Sink* sink_;
   const char* fmt_;
@@ -316,7 +316,7 @@ int Formatter::Pad(char c, long n) {
   return 0;
 }
 
-int Formatter::Integer(const Spec& sp, uint64_t mag, bool neg, unsigned base, bool upper,
+int Formatter::Integer(const Directive& sp, uint64_t mag, bool neg, unsigned base, bool upper,
                        bool is_signed) {
   if (sp.prec == 0 && mag == 0) return 0;
   const char* digitset = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -351,7 +351,7 @@ int Formatter::Integer(const Spec& sp, uint64_t mag, bool neg, unsigned base, bo
   return 0;
 }
 
-int Formatter::String(const Spec& sp, const char* s) {
+int Formatter::String(const Directive& sp, const char* s) {
   if (sp.prec == 0) return 0;
   if (!s) s = "(null)";
   size_t len = sp.prec > 0 ? strnlen(s, static_cast<size_t>(sp.prec)) : strlen(s);
@@ -363,34 +363,34 @@ int Formatter::String(const Spec& sp, const char* s) {
   return 0;
 }
 
-int Formatter::Double(const Spec& sp, double d) {
-  char spec[40];
-  char* o = spec;
+int Formatter::Double(const Directive& sp, double d) {
+  char copy[40];
+  char* o = copy;
   *o++ = '%';
   if (sp.minus) *o++ = '-';
   if (sp.plus) *o++ = '+';
   if (sp.space) *o++ = ' ';
   if (sp.zero) *o++ = '0';
   int n = 0;
-  if (sp.width > 0) n = snprintf(o, spec + sizeof spec - o, "%d", sp.width);
+  if (sp.width > 0) n = snprintf(o, copy + sizeof copy - o, "%d", sp.width);
   o += n;
-  if (sp.prec >= 0) o += snprintf(o, spec + sizeof spec - o, ".%d", sp.prec);
+  if (sp.prec >= 0) o += snprintf(o, copy + sizeof copy - o, ".%d", sp.prec);
   *o++ = sp.conv;
   *o = 0;
-  if (o - spec > 19) return 0;
+  if (o - copy > 19) return 0;
   char local[512];
-  int len = snprintf(local, sizeof local, spec, d);
+  int len = snprintf(local, sizeof local, copy, d);
   if (len < 0) return 0;
   if (static_cast<size_t>(len) < sizeof local) return Put(local, static_cast<size_t>(len));
   char* big = static_cast<char*>(malloc(static_cast<size_t>(len) + 1));
   if (!big) return -1;
-  snprintf(big, static_cast<size_t>(len) + 1, spec, d);
+  snprintf(big, static_cast<size_t>(len) + 1, copy, d);
   int rv = Put(big, static_cast<size_t>(len));
   free(big);
   return rv;
 }
 
-bool Formatter::FetchInt(const Spec& sp, bool wide, int64_t* out) {
+bool Formatter::FetchInt(const Directive& sp, bool wide, int64_t* out) {
   if (!numbered_) {
     *out = wide ? va_arg(ap_, long long) : va_arg(ap_, int);
     return true;
@@ -401,7 +401,7 @@ bool Formatter::FetchInt(const Spec& sp, bool wide, int64_t* out) {
   return true;
 }
 
-bool Formatter::FetchDouble(const Spec& sp, double* out) {
+bool Formatter::FetchDouble(const Directive& sp, double* out) {
   if (!numbered_) {
     *out = va_arg(ap_, double);
     return true;
@@ -412,7 +412,7 @@ bool Formatter::FetchDouble(const Spec& sp, double* out) {
   return true;
 }
 
-bool Formatter::FetchPointer(const Spec& sp, void** out) {
+bool Formatter::FetchPointer(const Directive& sp, void** out) {
   if (!numbered_) {
     *out = va_arg(ap_, void*);
     return true;
@@ -445,9 +445,9 @@ int64_t Formatter::Run() {
       if ((rv = Put("%", 1)) < 0) return rv;
       break;
     }
-    Spec sp;
-    ParseSpec(p, sp);
-    if (!sp.conv) break;  // the format ended inside a specification
+    Directive sp;
+    ParseDirective(p, sp);
+    if (!sp.conv) break;  // the format ended inside a directive
     if (sp.width == kStar) {
       int w = va_arg(ap_, int);
       sp.width = w < 0 ? -1 : w;

@@ -221,7 +221,7 @@ TEST(Printf, LongOutputsAndWidePadding) {
   EXPECT_EQ("1|", padded.substr(299));
   std::string f = Fmt("%.300f", 1.0);
   EXPECT_EQ(302u, f.size());
-  // A floating-point specification longer than 19 characters prints nothing.
+  // A floating-point directive longer than 19 characters prints nothing.
   EXPECT_EQ("[]", Fmt("[%1234567890.12345678f]", 1.0));
 }
 
