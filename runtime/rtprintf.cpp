@@ -7,7 +7,6 @@
 #include "runtime/rtprintf.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
