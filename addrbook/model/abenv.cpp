@@ -1,0 +1,216 @@
+// ab_Env faults, heap services and the process-wide environments.
+#include "addrbook/model/abenv.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr uint32_t kSafeTag = 0x73416645;  // in memory "EfAs"
+
+ab_Env* gSimpleEnv = nullptr;
+ab_Env* gEnvStack[ab_Env::kStackRoom] = {};
+int gEnvStackCount = -1;
+
+// Fixed points for a debugger; they take no action.
+void ab_EnvDiagnostic(const char*) {}
+}  // namespace
+
+ab_Env::ab_Env(const ab_Usage& usage) : ab_Object(usage) {}
+
+ab_Env::ab_Env(const ab_Usage& usage, ab_Env* other) : ab_Object(usage) {
+  if (other) {
+    mEnv_TraceOn = other->mEnv_TraceOn;
+    mEnv_Reserved1 = other->mEnv_Reserved1;
+    mEnv_BreakOnError = other->mEnv_BreakOnError;
+    mEnv_Reserved2 = other->mEnv_Reserved2;
+    mEnv_ConflictCallback = other->mEnv_ConflictCallback;
+  }
+}
+
+ab_Env::~ab_Env() = default;
+
+void ab_Env::CloseObject(ab_Env*) {
+  if (IsOpenObject()) {
+    MarkClosing();
+    mEnv_Debugger = nullptr;
+    mEnv_Tracer = nullptr;
+    MarkShut();
+  }
+}
+
+uint32_t ab_Env::ClearFaults() {
+  mEnv_ErrorCount = 0;
+  mEnv_FaultTop = 0;
+  std::memset(mEnv_Faults, 0, sizeof mEnv_Faults);
+  return 0;
+}
+
+uint32_t ab_Env::GetAllFaults(AB_Fault* outFaults, uint32_t room, uint32_t* outCount) const {
+  uint32_t n = mEnv_FaultTop + 1;
+  if (n > kFaultSlots) n = kFaultSlots;
+  if (outFaults && room) {
+    uint32_t k = room < n ? room : n;
+    std::memcpy(outFaults, mEnv_Faults, k * sizeof(AB_Fault));
+    if (outCount) *outCount = k;
+  }
+  return n;
+}
+
+uint32_t ab_Env::NewFault(uint32_t code, uint32_t space) {
+  if (!IsOpenObject()) {
+    PanicHook(this, "ev not open");
+    return code;
+  }
+  if (is_stack_depth_okay()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "<AB_Fault code=\"#%lX\" space=\"#%lX\"/>",
+                  static_cast<unsigned long>(code), static_cast<unsigned long>(space));
+    ab_EnvDiagnostic(text);
+  }
+  uint32_t top = mEnv_FaultTop;
+  if (mEnv_ErrorCount != 0) ++top;
+  ++mEnv_ErrorCount;
+  if (top <= 15) {
+    mEnv_FaultTop = top;
+    mEnv_Faults[top].sFault_Code = code;
+    mEnv_Faults[top].sFault_Space = space;
+  }
+  return code;
+}
+
+uint32_t ab_Env::NewErrnoFault(int err) {
+  return NewFault(err ? static_cast<uint32_t>(err) : ab_Fault_kZeroErrno, ab_Fault_kErrnoSpace);
+}
+
+bool ab_Env::is_stack_depth_okay() const {
+  if (!IsOpenObject()) {
+    PanicHook(this, "is_stack_depth_okay env not open");
+    return false;
+  }
+  if (mEnv_StackLimit && mEnv_StackBase) {
+    char here;
+    auto a = reinterpret_cast<uintptr_t>(&here);
+    auto b = reinterpret_cast<uintptr_t>(mEnv_StackBase);
+    uintptr_t dist = a > b ? a - b : b - a;
+    return dist <= static_cast<uintptr_t>(mEnv_StackLimit) + 1024;
+  }
+  return true;
+}
+
+void* ab_Env::HeapAlloc(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) NewModelFault(ab_Fault_kNoHeapMemory);
+  return p;
+}
+
+void ab_Env::HeapFree(void* block) {
+  if (block) std::free(block);
+}
+
+char* ab_Env::CopyString(const char* text) {
+  if (!text) text = "";
+  std::size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(HeapAlloc(n));
+  if (copy) std::memcpy(copy, text, n);
+  return copy;
+}
+
+void ab_Env::FreeString(char* text) { HeapFree(text); }
+
+void* ab_Env::HeapSafeTagAlloc(std::size_t size) {
+  auto* p = static_cast<uint8_t*>(std::malloc(size ? size + 4 : 5));
+  if (!p) {
+    NewModelFault(ab_Fault_kNoHeapMemory);
+    return nullptr;
+  }
+  uint32_t tag = kSafeTag;
+  std::memcpy(p, &tag, 4);
+  return p + 4;
+}
+
+bool ab_Env::IsHeapSafeTagged(const void* block) {
+  if (!block) return false;
+  uint32_t tag;
+  std::memcpy(&tag, static_cast<const uint8_t*>(block) - 4, 4);
+  return tag == kSafeTag;
+}
+
+void ab_Env::HeapSafeTagFree(void* block) {
+  if (!block) return;
+  if (IsHeapSafeTagged(block)) {
+    std::free(static_cast<uint8_t*>(block) - 4);
+    return;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "<ab_Env::HeapSafeTagFree tag=\"%.4s\"/>",
+                static_cast<const char*>(block) - 4);
+  ab_EnvDiagnostic(text);
+}
+
+char* ab_Env::CopyStringSafeTag(const char* text) {
+  if (!text) text = "";
+  std::size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(HeapSafeTagAlloc(n));
+  if (!copy) {
+    NewModelFault(ab_Fault_kNoHeapMemory);
+    return nullptr;
+  }
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+void ab_Env::FreeSafeTagString(char* text) {
+  if (text) HeapSafeTagFree(text);
+}
+
+ab_Env* ab_Env::GetSimpleEnv() {
+  bool made = false;
+  if (!gSimpleEnv) {
+    try {
+      gSimpleEnv = new ab_Env(ab_Usage::GetHeap());
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    made = true;
+  }
+  if (gSimpleEnv->Bad()) gSimpleEnv->ClearFaults();
+  if (made) {
+    gSimpleEnv->AcquireObject(gSimpleEnv);  // the shared reference
+    PushEnv(gSimpleEnv, gSimpleEnv);
+  }
+  return gSimpleEnv;
+}
+
+ab_Env* ab_Env::CurrentEnv() { return GetSimpleEnv(); }
+
+void ab_Env::PushEnv(ab_Env* ev, ab_Env* env) {
+  if (!env || !env->IsOpenObject()) {
+    if (ev) ev->NewModelFault(ab_Fault_kNotOpen);
+    return;
+  }
+  int next = gEnvStackCount + 1;
+  if (next > kStackRoom - 1) return;
+  if (env->AcquireObject(ev)) {
+    gEnvStack[next] = env;
+    gEnvStackCount = next;
+  }
+}
+
+ab_Env* ab_Env::PopEnv(ab_Env* ev) {
+  if (gEnvStackCount < 0 || gEnvStackCount > kStackRoom - 1) return nullptr;
+  ab_Env* env = gEnvStack[gEnvStackCount];
+  gEnvStack[gEnvStackCount] = nullptr;
+  --gEnvStackCount;
+  if (env) env->ReleaseObject(ev);
+  return env;
+}
+
+ab_Env* ab_Env::TopEnv() {
+  return gEnvStackCount >= 0 ? gEnvStack[gEnvStackCount] : nullptr;
+}
+
+int ab_Env::EnvStackDepth() { return gEnvStackCount + 1; }
+
+void ab_Env::PanicHook(const ab_Object*, const char*) { (void)TopEnv(); }
