@@ -167,14 +167,16 @@ void ForkRelease() {
 
 inline Held Lock() {
     Hook enter = _pr_heap_lock_enter;
-    Hook exitHook = nullptr;
+    Hook exitHook = _pr_heap_lock_exit;
     uintptr_t home = g.home;
     bool stray = home != 0 && ThreadPointer() != home;
     if (__builtin_expect(stray, 0)) {
         if (!g_forkGuard.load(std::memory_order_relaxed)) NoteStrayThread();
-    } else if (enter) {
-        exitHook = _pr_heap_lock_exit;
+        exitHook = nullptr;
+    } else if (enter && exitHook) {
         enter();
+    } else {
+        exitHook = nullptr;
     }
     return Held{exitHook, SpinAcquire()};
 }
@@ -371,7 +373,10 @@ void FreePages(uintptr_t index) {
     if (!target->next && target->size > g.retain && target->end == g.end &&
         reinterpret_cast<uintptr_t>(sbrk(0)) == g.end) {
         uintptr_t keep = target->first + g.retain;
-        if (brk(reinterpret_cast<void*>(keep)) == 0) {
+        int saved = errno;  // free must leave errno alone
+        if (brk(reinterpret_cast<void*>(keep)) != 0) {
+            errno = saved;
+        } else {
             for (uintptr_t i = IndexOf(keep); i <= g.last; ++i) g.dir[i] = kNotOurs;
             target->end = keep;
             target->size = g.retain;

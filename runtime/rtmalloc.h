@@ -17,9 +17,9 @@
  * corrupting the heap. On top of that, once PR_Init has made the monitor
  * "heap-lock", it stores into the two hooks below a routine that enters and
  * one that exits that monitor; every entry point then enters the monitor
- * before the spin lock and exits it after. Null hooks (before PR_Init) mean
- * no monitor. Rules for the hooks:
- *   - set both, enter first; they are called only on the operating-system
+ * before the spin lock and exits it after. While either hook is null
+ * (before PR_Init) there is no monitor. Rules for the hooks:
+ *   - set both; they are called only on the operating-system
  *     thread that first used the heap (in the program the main thread: the
  *     C library allocates before main); stray threads use the spin lock
  *     alone;

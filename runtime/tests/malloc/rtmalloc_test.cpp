@@ -305,6 +305,25 @@ TEST_F(MallocHeap, PageAllocationIsFirstFit) {
     for (void* p : spare) A.free(p);
 }
 
+// One request far beyond the directory's reach: the directory grows in one
+// step to describe the new pages and itself.
+TEST_F(MallocHeap, LargeAllocationGrowsDirectory) {
+    const size_t big = size_t{256} << 20;
+    char* p = static_cast<char*>(A.malloc(big));
+    ASSERT_NE(p, nullptr);
+    p[0] = 1;
+    p[big - 1] = 2;
+    EXPECT_EQ(Word(p), 2u);
+    EXPECT_EQ(Word(p + big - 1), 3u);
+    EXPECT_EQ(A.usable(p), big);
+    EXPECT_EQ(HeapProblem(), "");
+    void* small = A.malloc(5000);
+    ASSERT_NE(small, nullptr);
+    A.free(p);
+    EXPECT_TRUE(PageReleased(U(p) + big / 2));
+    A.free(small);
+}
+
 TEST_F(MallocHeap, InteriorPointerFreesPageAllocation) {
     char* p = static_cast<char*>(A.malloc(5 * kPage));
     void* fence = A.malloc(kPage * 2);
