@@ -211,11 +211,11 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
   }
   auto* cx = static_cast<SRc4Context*>(SMEM_ZAlloc(sizeof(SRc4Context)));
   if (!cx) return nullptr;
-  for (int i = 0; i < 256; ++i) cx->s[i] = uint8_t(i);
-  uint8_t j = 0;
+  for (uint32_t i = 0; i < 256; ++i) cx->s[i] = i;
+  uint32_t j = 0;
   for (uint32_t i = 0; i < 256; ++i) {
-    j = uint8_t(j + cx->s[i] + key[i % keyLen]);
-    uint8_t t = cx->s[i];
+    j = (j + cx->s[i] + key[i % keyLen]) & 0xff;
+    uint32_t t = cx->s[i];
     cx->s[i] = cx->s[j];
     cx->s[j] = t;
   }
@@ -225,17 +225,24 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
 
 int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len) {
   if (maxOut < len) return SERR_Set(SECERR_OUTPUT_LEN), -1;
-  uint8_t* s = cx->s;
-  uint8_t i = cx->i, j = cx->j;
-  for (uint32_t n = 0; n < len; ++n) {
-    i = uint8_t(i + 1);
-    uint8_t si = s[i];
-    j = uint8_t(j + si);
-    uint8_t sj = s[j];
-    s[i] = sj;
-    s[j] = si;
-    out[n] = in[n] ^ s[uint8_t(si + sj)];
+  uint32_t* s = cx->s;
+  uint32_t i = cx->i, j = cx->j;
+#define RC4_STEP(n)                        \
+  {                                        \
+    i = (i + 1) & 0xff;                    \
+    uint32_t si = s[i];                    \
+    j = (j + si) & 0xff;                   \
+    uint32_t sj = s[j];                    \
+    s[i] = sj;                             \
+    s[j] = si;                             \
+    out[n] = uint8_t(in[n] ^ s[(si + sj) & 0xff]); \
   }
+  uint32_t n = len;
+  for (; n >= 8; n -= 8, in += 8, out += 8) {
+    RC4_STEP(0) RC4_STEP(1) RC4_STEP(2) RC4_STEP(3) RC4_STEP(4) RC4_STEP(5) RC4_STEP(6) RC4_STEP(7)
+  }
+  for (; n; --n, ++in, ++out) RC4_STEP(0)
+#undef RC4_STEP
   cx->i = i;
   cx->j = j;
   *outLen = len;
