@@ -2,7 +2,8 @@
 // regenerator, compiled scripts, function and Boolean classes, debugger
 // interface and the interpreter's calls replace each of these; until then
 // each does the least its callers may rely on and never claims success
-// where the real entry could fail.
+// where the real entry could fail. Every definition here is weak, so the
+// real one replaces it at link time as soon as its source file exists.
 #include "script/interim.h"
 
 #include "script/jscntxt.h"
@@ -14,23 +15,25 @@
 #include <string>
 #include <vector>
 
+#define INTERIM __attribute__((weak))
+
 // No keyword atoms exist before the scanner does.
-bool js_MarkKeywordAtoms(ScriptContext*, int32_t) { return true; }
+INTERIM bool js_MarkKeywordAtoms(ScriptContext*, int32_t) { return true; }
 
 // No compiled scripts exist yet, so no position has a line.
-unsigned js_PCToLineNumber(ScriptCode*, uint8_t*) { return 0; }
+INTERIM unsigned js_PCToLineNumber(ScriptCode*, uint8_t*) { return 0; }
 
 // Nothing can set traps or watch points yet, so there is nothing to clear.
-void js_ClearAllTraps(ScriptContext*) {}
-void js_ClearAllWatchPoints(ScriptContext*) {}
-ScriptScopeProperty* js_WatchedProperty(ScriptContext*, ScriptObject*, ScriptPropertyId) { return nullptr; }
-void js_RemoveObjectWatchPoints(ScriptContext*, ScriptObject*) {}
-bool js_IsWatchPointGetter(ScriptPropertyOp) { return false; }
+INTERIM void js_ClearAllTraps(ScriptContext*) {}
+INTERIM void js_ClearAllWatchPoints(ScriptContext*) {}
+INTERIM ScriptScopeProperty* js_WatchedProperty(ScriptContext*, ScriptObject*, ScriptPropertyId) { return nullptr; }
+INTERIM void js_RemoveObjectWatchPoints(ScriptContext*, ScriptObject*) {}
+INTERIM bool js_IsWatchPointGetter(ScriptPropertyOp) { return false; }
 
 // Without bytecode there is no instruction to take resolve flags from.
-unsigned js_ResolveFlagsAt(uint8_t*) { return 0; }
+INTERIM unsigned js_ResolveFlagsAt(uint8_t*) { return 0; }
 
-ScriptString* js_QuoteAsString(ScriptContext* cx, ScriptString* str, ScriptChar quote) {
+INTERIM ScriptString* js_QuoteAsString(ScriptContext* cx, ScriptString* str, ScriptChar quote) {
     std::u16string out;
     out += char16_t(quote);
     static const char kHex[] = "0123456789ABCDEF";
@@ -64,7 +67,7 @@ ScriptString* js_QuoteAsString(ScriptContext* cx, ScriptString* str, ScriptChar 
 
 // Calls natives directly: a Function object's native entry, or a callable
 // object's call hook. Scripted functions need the interpreter.
-bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue fval, unsigned argc,
+INTERIM bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue fval, unsigned argc,
                             ScriptValue* argv, ScriptValue* rval) {
     if (!js_IsObject(fval) || js_IsNull(fval)) {
         js_ReportFailure(cx, "%s is not a function", js_ValueToPrintable(cx, fval));
@@ -95,12 +98,12 @@ bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue 
     return native(cx, thisp, argc, stack.data() + 2, rval);
 }
 
-ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame*, ScriptObject*, ScriptObject*) {
+INTERIM ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame*, ScriptObject*, ScriptObject*) {
     js_ReportFailure(cx, "internal error: call objects are not available");
     return nullptr;
 }
 
-ScriptObject* js_WrapBooleanObject(ScriptContext* cx, bool) {
+INTERIM ScriptObject* js_WrapBooleanObject(ScriptContext* cx, bool) {
     js_ReportFailure(cx, "internal error: Boolean objects are not available");
     return nullptr;
 }
