@@ -268,7 +268,6 @@ int LDC_ReencodeRequest(LdcConnection* ld, BerBuf* saved, int32_t msgid, LdcUrlD
   size_t msg_len;
   if (BER_SkipTag(&c.b, &msg_len) == LBER_ERROR || BER_Decode(&c.b, "it", &oldid, &tag) == LBER_ERROR)
     return LDC_DECODING_ERROR;
-  if (tag == LDC_REQ_SEARCH && (url->lud_scope != -1 || url->lud_filter)) return LDC_LOCAL_ERROR;
   size_t oplen;
   if (BER_PeekTag(&c.b, &oplen) == LBER_ERROR) return LDC_DECODING_ERROR;
   char* dn = nullptr;
@@ -289,6 +288,21 @@ int LDC_ReencodeRequest(LdcConnection* ld, BerBuf* saved, int32_t msgid, LdcUrlD
   if (r == LBER_ERROR) {
     LDC_Free(dn);
     return LDC_DECODING_ERROR;
+  }
+  if (tag == LDC_REQ_SEARCH) {
+    // Servers repeat the search's own scope in the URLs they refer to (a
+    // subtree search gets "??sub"); only a different scope or a filter would
+    // change the search, and that is refused.
+    BerCopy sc(&c.b);
+    int scope = -1;
+    if (BER_Decode(&sc.b, "e", &scope) == LBER_ERROR) {
+      LDC_Free(dn);
+      return LDC_DECODING_ERROR;
+    }
+    if ((url->lud_scope != -1 && url->lud_scope != scope) || url->lud_filter) {
+      LDC_Free(dn);
+      return LDC_LOCAL_ERROR;
+    }
   }
   const char* newdn = url->lud_dn ? url->lud_dn : dn;
   BerBuf* ber;
