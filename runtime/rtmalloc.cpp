@@ -48,8 +48,10 @@ constexpr uintptr_t kFreePage = 1;
 constexpr uintptr_t kFirstPage = 2;
 constexpr uintptr_t kNextPage = 3;
 
-// The least power of two a >= 2 with a >= max(4096 / a / 8, 4) + 16: a chunk
-// that can hold the page record of its own class.
+// The least power of two a >= 2 with a >= max(4096 / a / 8, 4) + 16, i.e.
+// 32: sized once for records with 32-bit words. The widened record of the
+// 32-byte class spans two chunks; it lies in its page, so nothing relies on
+// it fitting one.
 constexpr size_t SmallestChunk() {
     size_t a = 2;
     while (a < (kPageSize / a / 8 > 4 ? kPageSize / a / 8 : 4) + 16) a *= 2;
@@ -59,6 +61,10 @@ constexpr size_t kMinChunk = SmallestChunk();
 constexpr unsigned kMinShift = __builtin_ctzl(kMinChunk);
 static_assert(kMinChunk == 32);
 
+// A chunk page's record; its free bitmap (bit set = chunk free) follows it.
+// When twice its size is below the chunk size it is a separate small
+// allocation, otherwise it lies at the start of the page and the chunks it
+// covers stay out of use.
 struct ChunkPage {
     ChunkPage* next;
     uintptr_t page;
@@ -80,7 +86,7 @@ struct FreeRun {
 
 struct Heap {
     uintptr_t* dir;
-    size_t capacity;
+    size_t capacity;  // entries; 512 per directory page
     uintptr_t origin;
     uintptr_t last;
     uintptr_t end;
@@ -95,6 +101,12 @@ struct Heap {
 constinit Heap g{};
 
 // ---- locking --------------------------------------------------------------
+//
+// The monitor hook is entered before the spin lock: a user-level thread that
+// is switched away inside the heap still owns the monitor, so no other user
+// thread of this operating-system thread can reach the spin lock and spin on
+// its own holder. Threads of other operating-system threads take only the
+// spin lock.
 
 constinit std::atomic<int> g_spin{0};
 constinit std::atomic<bool> g_forkGuard{false};
