@@ -25,6 +25,20 @@ TEST(ScriptUnicodeTable, CaseMappingsAndClasses) {
     EXPECT_EQ(js_UniCategory(0xD800), SCRIPT_UNI_SURROGATE);
     EXPECT_EQ(js_UniCategory(0xE000), SCRIPT_UNI_PRIVATE_USE);
     EXPECT_TRUE(js_UniIsDigit(0x0660));
+    EXPECT_EQ(js_UniCategory(0x00A0), SCRIPT_UNI_SPACE_SEPARATOR);
+    EXPECT_EQ(js_UniCategory(0xFFFF), SCRIPT_UNI_UNASSIGNED);
+    EXPECT_EQ(js_UniCategory(0xAC00), SCRIPT_UNI_OTHER_LETTER);  // Hangul moved here in 2.0
+    int spaceCount = 0, lowerMapped = 0;
+    for (unsigned c = 0; c < 0x10000; ++c) {
+        spaceCount += js_UniIsSpace(ScriptChar(c));
+        ScriptChar u = js_UniToUpper(ScriptChar(c));
+        if (u != c && js_UniCategory(ScriptChar(c)) == SCRIPT_UNI_LOWERCASE_LETTER) {
+            ++lowerMapped;
+            EXPECT_NE(js_UniCategory(u), SCRIPT_UNI_UNASSIGNED) << std::hex << c;
+        }
+    }
+    EXPECT_EQ(spaceCount, 25);
+    EXPECT_GT(lowerMapped, 600);
     EXPECT_TRUE(js_UniIsWordChar('_'));
     EXPECT_FALSE(js_UniIsWordChar('-'));
 }
