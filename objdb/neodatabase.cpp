@@ -1,0 +1,355 @@
+// Database object: header, roots, opening and the record of changes.
+#include "objdb/neodatabase.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "objdb/neofilestream.h"
+#include "objdb/neoformat.h"
+#include "objdb/neofreespace.h"
+#include "objdb/neonode.h"
+#include "objdb/neopersist.h"
+#include "objdb/neostream.h"
+
+namespace {
+CNeoDatabase* gCurrentDatabase = nullptr;
+bool gPurging = false;
+}  // namespace
+
+CNeoDatabase* NeoCurrentDatabase() { return gCurrentDatabase; }
+void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool) { gCurrentDatabase = database; }
+bool NeoPurgeInProgress() { return gPurging; }
+
+CNeoDatabase::CNeoDatabase(uint32_t kitFormat) : fRequestedFormat(kitFormat) { initFields(); }
+
+void CNeoDatabase::initFields() {
+  fKeepRoots = false;
+  fHeaderChanged = false;
+  fCommitting = false;
+  fCreating = false;
+  fConvertOnOpen = true;
+  fPurgeMode = 0;
+  fOwnLength = kNeoHeaderSize;
+  fAppFormatNumber = 0;
+  fFreeListMark = 0;
+  fClassTableMark = 0;
+  fClassCount = 0;
+  fNextID = 1;
+  fKitFormat = fRequestedFormat ? fRequestedFormat : kNeoDefaultKitFormat;
+}
+
+CNeoDatabase::~CNeoDatabase() {
+  NeoCatch([&] {
+    CNeoDatabase* saved = NeoCurrentDatabase();
+    NeoMakeDatabaseCurrent(this);
+    releaseRoots();
+    NeoMakeDatabaseCurrent(saved == this ? nullptr : saved);
+  });
+  for (CNeoPersist* object : fChanged) object->fLaundry = nullptr;
+  fChanged.clear();
+  delete fFileStream;
+  fFileStream = nullptr;
+  if (gCurrentDatabase == this) gCurrentDatabase = nullptr;
+}
+
+void CNeoDatabase::dropRoot(CNeoNode*& root) {
+  CNeoNode* node = root;
+  root = nullptr;
+  if (node) {
+    node->setParent(nullptr);
+    node->release();
+  }
+}
+
+void CNeoDatabase::releaseRoots() {
+  while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
+  for (CNeoPersist* object : fChanged) object->fLaundry = nullptr;
+  fChanged.clear();
+  fChangeCount = 0;
+  if (!fKeepRoots) {
+    NeoNodeContext context;
+    NeoCurrentIndexClass = 5;
+    dropRoot(fFreeListRoot);
+    NeoCurrentIndexClass = 3;
+    dropRoot(fClassTableRoot);
+  }
+}
+
+int32_t CNeoDatabase::close(bool keepRoots) {
+  if (!fFileStream || !fFileStream->isOpen()) return 0;
+  NeoProtected(this, [&] {
+    fKeepRoots = keepRoots;
+    releaseRoots();
+    fFileStream->close();
+  });
+  initFields();
+  return 0;
+}
+
+int32_t CNeoDatabase::createFile() {
+  if (!fFileStream) fFileStream = new CNeoFileStream(this);
+  fFileStream->create();
+  fCreating = true;
+  return 0;
+}
+
+void CNeoDatabase::flush(bool sync) {
+  if (fFileStream) fFileStream->flush(sync);
+}
+
+int32_t CNeoDatabase::open(int32_t flags) {
+  NeoMakeDatabaseCurrent(this);
+  if (!fFileStream) fFileStream = new CNeoFileStream(this);
+  int32_t result = 0;
+  NeoMark remembered = fFileStream->getLength();
+  if (remembered < kNeoHeaderSize) remembered = kNeoHeaderSize;
+  fFileStream->open(flags);
+  if (fCreating) {
+    fFileStream->setLength(0, true);
+    fFileStream->setLength(remembered, false);
+    if (!fFileStream->outputFormat()) fFileStream->setOutputFormat(NeoKitFormat(fKitFormat, fAppFormatNumber));
+    fFileStream->setInputFormat(fFileStream->outputFormat());
+    fHeaderChanged = true;
+  } else if (fFileStream->getLength() <= 255) {
+    result = kNeoNotRecognised;
+  } else {
+    readHeader();
+    CNeoFormat* input = NeoKitFormat(fKitFormat, fAppFormatNumber);
+    fFileStream->setInputFormat(input);
+    // Without the application object's mapping a file keeps its own format.
+    if (!fFileStream->outputFormat()) fFileStream->setOutputFormat(input);
+    if (!input || !fFileStream->outputFormat()) result = kNeoNotRecognised;
+  }
+  fCreating = false;
+  return result;
+}
+
+bool CNeoDatabase::fileExists() { return fFileStream && fFileStream->exists(); }
+
+void CNeoDatabase::copyFileName(char* buffer) {
+  if (fFileStream)
+    fFileStream->copyFileName(buffer);
+  else
+    buffer[0] = '\0';
+}
+
+void CNeoDatabase::copyFullPath(char* buffer) {
+  if (fFileStream)
+    fFileStream->copyFullPath(buffer);
+  else
+    buffer[0] = '\0';
+}
+
+NeoID CNeoDatabase::nextID() {
+  fHeaderChanged = true;
+  return fNextID++;
+}
+
+void CNeoDatabase::setLength(NeoMark length) {
+  if (fFileStream)
+    fFileStream->setLength(length, fCommitting);
+  else
+    fOwnLength = length;
+  fHeaderChanged = true;
+}
+
+void CNeoDatabase::setMark(NeoMark mark) {
+  if (fFileStream) fFileStream->setMark(mark);
+}
+
+NeoMark CNeoDatabase::getLength() const { return fFileStream ? fFileStream->getLength() : fOwnLength; }
+
+NeoMark CNeoDatabase::fileLength() const { return fFileStream ? fFileStream->physicalLength() : 256; }
+
+CNeoFormat* CNeoDatabase::getOutputFormat() const {
+  if (fFileStream && fFileStream->outputFormat()) return fFileStream->outputFormat();
+  return NeoKitFormat(fKitFormat, fAppFormatNumber);
+}
+
+CNeoFormat* CNeoDatabase::getInputFormat() const {
+  if (fFileStream && fFileStream->inputFormat()) return fFileStream->inputFormat();
+  return getOutputFormat();
+}
+
+void CNeoDatabase::setAppFormatNumber(int32_t number) {
+  fAppFormatNumber = number;
+  fHeaderChanged = true;
+}
+
+void CNeoDatabase::setFileName(const char* path) {
+  if (!fFileStream) fFileStream = new CNeoFileStream(this);
+  if (fFileStream->samePathAs(path)) return;
+  fFileStream->setFileNameText(path);
+}
+
+void CNeoDatabase::noteChange(CNeoPersist* object, int16_t kind) {
+  if (kind == kNeoUnchanged) {
+    if (object->changeKind() != kNeoUnchanged) object->setChangeKind(kNeoUnchanged);
+    return;
+  }
+  // An added object stays added until it is written.
+  if (!(kind == kNeoChanged && object->changeKind() == kNeoAdded)) object->setChangeKind(kind);
+  if (!object->fLaundry) {
+    object->fLaundry = this;
+    fChanged.push_back(object);
+    ++fChangeCount;
+  }
+}
+
+void CNeoDatabase::forgetChange(CNeoPersist* object) {
+  auto it = std::find(fChanged.begin(), fChanged.end(), object);
+  if (it != fChanged.end()) {
+    fChanged.erase(it);
+    if (fChangeCount > 0) --fChangeCount;
+  }
+  object->fLaundry = nullptr;
+}
+
+int32_t CNeoDatabase::commit() {
+  if (!fFileStream || !fFileStream->isOpen() || fFileStream->isReadOnly()) return 0;
+  NeoProtected(this, [&] {
+    fCommitting = true;
+    if (!gPurging)
+      while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
+    CNeoStream* stream = fFileStream;
+    if (fFreeListRoot) {
+      NeoNodeContext context;
+      NeoCurrentIndexClass = 5;
+      fFreeListRoot->writeIfDirty(stream, false, false, true);
+    }
+    // Objects written by their own commit leave the record; nodes that are
+    // still in a tree were written with it.
+    std::vector<CNeoPersist*> changed;
+    changed.swap(fChanged);
+    fChangeCount = 0;
+    for (CNeoPersist* object : changed) object->fLaundry = nullptr;
+    for (CNeoPersist* object : changed) {
+      NeoHold hold(object);
+      object->writeIfDirty(stream, false, false, false);
+    }
+    if (fHeaderChanged) writeHeader();
+    fFileStream->flush(false);
+    if (fFileStream->physicalLength() != getLength()) fFileStream->setLength(getLength(), true);
+    fHeaderChanged = false;
+  });
+  fCommitting = false;
+  return 0;
+}
+
+bool CNeoDatabase::purge(int32_t* bytes) {
+  int32_t want = std::max<int32_t>(*bytes, 65536);
+  const int32_t before = NeoMemory().inUse;
+  bool wasPurging = gPurging;
+  gPurging = true;
+  NeoProtected(this, [&] {
+    int32_t amount = want;
+    if (fFreeListRoot && fFreeListRoot->getRefCnt() == 1) {
+      NeoNodeContext context;
+      NeoCurrentIndexClass = 5;
+      CNeoNode* root = fFreeListRoot;
+      if (root->purge(&amount)) {
+        if (fFreeListRoot == root) fFreeListRoot = nullptr;
+      }
+    }
+  });
+  gPurging = wasPurging;
+  *bytes = want;
+  return before - NeoMemory().inUse >= want;
+}
+
+CNeoNode* CNeoDatabase::freeListRoot() {
+  if (!fFreeListRoot && fFreeListMark) {
+    NeoNodeContext context;
+    NeoCurrentIndexClass = 5;
+    CNeoDatabase* saved = NeoCurrentDatabase();
+    NeoMakeDatabaseCurrent(this);
+    CNeoNode* root = nullptr;
+    NeoTry([&] { root = NeoLoadNode(5, fFreeListMark, nullptr, 5); }, [&] { NeoMakeDatabaseCurrent(saved); });
+    NeoMakeDatabaseCurrent(saved);
+    if (root) {
+      root->setRoot(true);
+      fFreeListRoot = root;
+    }
+  }
+  return fFreeListRoot;
+}
+
+void CNeoDatabase::setFreeListRoot(CNeoNode* node) {
+  // The node's reference passes to the database; the previous root was
+  // already dealt with by the tree code that replaced it.
+  fHeaderChanged = true;
+  if (node && node->count() > 0) {
+    fFreeListRoot = node;
+    node->setID(5);
+    node->setRoot(true);
+    node->setParent(nullptr);
+    fFreeListMark = static_cast<NeoMark>(node->getMark());
+    return;
+  }
+  fFreeListRoot = nullptr;
+  fFreeListMark = 0;
+  if (node) {
+    // An empty root is dropped; its block shortens the file when it is last.
+    NeoMark mark = static_cast<NeoMark>(node->getMark());
+    if (mark) {
+      NeoMark end = mark + ((static_cast<NeoMark>(node->storedSize(getOutputFormat())) + 7) & ~7u);
+      if (end >= getLength()) setLength(mark);
+    }
+    node->release();
+  }
+}
+
+void CNeoDatabase::setClassTableRoot(CNeoNode* node, bool force) {
+  fHeaderChanged = true;
+  if (node && (node->count() > 0 || force)) {
+    fClassTableRoot = node;
+    node->setID(3);
+    fClassTableMark = static_cast<NeoMark>(node->getMark());
+    return;
+  }
+  fClassTableRoot = nullptr;
+  fClassTableMark = 0;
+}
+
+void CNeoDatabase::protectedRelease(NeoMark mark, int32_t length) {
+  NeoProtected(this, [&] { NeoReleaseSpace(mark, length); });
+}
+
+void CNeoDatabase::readHeader() {
+  if (fFileStream && fFileStream->isOpen() && fFileStream->getLength() > kNeoHeaderSize) {
+    fFileStream->setMark(0);
+    fAppFormatNumber = fFileStream->readLong(NeoTag4("appf"));
+    fFreeListMark = fFileStream->readULong(NeoTag4("free"));
+    fClassTableMark = fFileStream->readULong(NeoTag4("clas"));
+    fClassCount = fFileStream->readULong(NeoTag4("ccnt"));
+    fNextID = fFileStream->readULong(NeoTag4("next"));
+    fKitFormat = fFileStream->readULong(NeoTag4("kitf"));
+    if ((fKitFormat >> 16) == 769) fKitFormat = 769;
+  } else {
+    fAppFormatNumber = 0;
+    fFreeListMark = 0;
+    fClassTableMark = 0;
+    fClassCount = 0;
+    fNextID = 1;
+    fKitFormat = kNeoDefaultKitFormat;
+  }
+  NeoNodeContext context;
+  NeoCurrentIndexClass = 5;
+  dropRoot(fFreeListRoot);
+  NeoCurrentIndexClass = 3;
+  dropRoot(fClassTableRoot);
+  fHeaderChanged = false;
+}
+
+void CNeoDatabase::writeHeader() {
+  CNeoFormat* format = getOutputFormat();
+  fFileStream->setMark(0);
+  fFileStream->writeLong(format ? format->appNumber() : fAppFormatNumber, NeoTag4("appf"));
+  fFileStream->writeULong(fFreeListMark, NeoTag4("free"));
+  fFileStream->writeULong(fClassTableMark, NeoTag4("clas"));
+  fFileStream->writeULong(fClassCount, NeoTag4("ccnt"));
+  fFileStream->writeULong(fNextID, NeoTag4("next"));
+  fFileStream->writeULong(format ? format->kitFormat() : fKitFormat, NeoTag4("kitf"));
+}

@@ -1,0 +1,148 @@
+// CNeoDatabase: one open database file. It owns the file stream, the six
+// header values, the loaded roots of the free-space tree and the class
+// table, and the record of changed objects that the next commit writes.
+// Every operation that touches the file makes its database the kit's
+// current database for its duration and runs as a protected call.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "objdb/neofail.h"
+#include "objdb/neometaclass.h"
+#include "objdb/neotypes.h"
+
+class CNeoFileStream;
+class CNeoFormat;
+class CNeoNode;
+class CNeoPersist;
+
+constexpr NeoMark kNeoHeaderSize = 256;
+constexpr uint32_t kNeoDefaultKitFormat = 1024;
+
+class CNeoDatabase {
+ public:
+  explicit CNeoDatabase(uint32_t kitFormat = 0);
+  virtual ~CNeoDatabase();
+  CNeoDatabase(const CNeoDatabase&) = delete;
+  CNeoDatabase& operator=(const CNeoDatabase&) = delete;
+
+  virtual int32_t close(bool keepRoots);
+  virtual int32_t createFile();
+  virtual void flush(bool sync);
+  // 0, or -84 (returned, not raised) for a file that is not a database.
+  virtual int32_t open(int32_t flags);
+  virtual void releaseRoots();
+  virtual bool fileExists();
+  virtual void copyFileName(char* buffer256);
+  virtual void copyFullPath(char* buffer256);
+  virtual NeoID nextID();
+  virtual bool hasChanges() const { return fHeaderChanged || fChangeCount > 0; }
+  virtual void setLength(NeoMark length);
+  virtual void setMark(NeoMark mark);
+  virtual void noteChange(CNeoPersist* object, int16_t kind);
+  // Writes every recorded change, the roots and the header.
+  virtual int32_t commit();
+  virtual bool purge(int32_t* bytes);
+  virtual NeoTag fileCreator() const { return NeoTag4("NeoB"); }
+  virtual NeoTag fileTypeCode() const { return NeoTag4("BiNA"); }
+  virtual void setFileCreator(NeoTag) {}
+  virtual void setFileTypeCode(NeoTag) {}
+
+  NeoMark getLength() const;
+  CNeoFormat* getOutputFormat() const;
+  CNeoFormat* getInputFormat() const;
+  void setAppFormatNumber(int32_t number);
+  int32_t appFormatNumber() const { return fAppFormatNumber; }
+  uint32_t kitFormat() const { return fKitFormat; }
+  void setFileName(const char* path);
+  CNeoFileStream* fileStream() const { return fFileStream; }
+  NeoMark fileLength() const;
+
+  // The free-space tree's root, loaded from its header mark when needed.
+  CNeoNode* freeListRoot();
+  void setFreeListRoot(CNeoNode* node);
+  NeoMark freeListMark() const { return fFreeListMark; }
+  // The class table is not kept by this layer yet: only its mark.
+  CNeoNode* classTableRootLoaded() const { return fClassTableRoot; }
+  void setClassTableRoot(CNeoNode* node, bool force);
+  NeoMark classTableMark() const { return fClassTableMark; }
+  uint32_t classCount() const { return fClassCount; }
+  NeoID nextObjectID() const { return fNextID; }
+  void protectedRelease(NeoMark mark, int32_t length);
+
+  void readHeader();
+  void writeHeader();
+  bool headerChanged() const { return fHeaderChanged; }
+  void setHeaderChanged() { fHeaderChanged = true; }
+  bool isCommitting() const { return fCommitting; }
+
+  // -2 time stamps, -1 counts, 0 leaves versions alone, else that value.
+  int32_t versionStamp() const { return fVersionStamp; }
+  void setVersionStamp(int32_t v) { fVersionStamp = v; }
+  int16_t& pendingChores() { return fPendingChores; }
+  int32_t changeCount() const { return fChangeCount; }
+  void changeCountDown() {
+    if (fChangeCount > 0) --fChangeCount;
+  }
+  // An object that leaves memory is forgotten by the record of changes.
+  void forgetChange(CNeoPersist* object);
+
+ private:
+  void initFields();
+  void dropRoot(CNeoNode*& root);
+
+  bool fKeepRoots = false;
+  bool fHeaderChanged = false;
+  bool fCommitting = false;
+  bool fCreating = false;
+  bool fConvertOnOpen = true;
+  int16_t fPurgeMode = 0;
+  int16_t fPendingChores = 0;
+  CNeoNode* fFreeListRoot = nullptr;
+  CNeoNode* fClassTableRoot = nullptr;
+  NeoMark fOwnLength = kNeoHeaderSize;
+  int32_t fChangeCount = 0;
+  int32_t fAppFormatNumber = 0;
+  NeoMark fFreeListMark = 0;
+  NeoMark fClassTableMark = 0;
+  uint32_t fClassCount = 0;
+  NeoID fNextID = 1;
+  uint32_t fKitFormat = kNeoDefaultKitFormat;
+  uint32_t fRequestedFormat = 0;
+  int32_t fVersionStamp = 0;
+  CNeoFileStream* fFileStream = nullptr;
+  std::vector<CNeoPersist*> fChanged;
+};
+
+CNeoDatabase* NeoCurrentDatabase();
+void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront = false);
+bool NeoPurgeInProgress();
+
+// A protected call: makes db current, runs work inside a failure frame,
+// and on both paths unwinds the object stacks, restores the current database
+// and the node context; a failure is then passed on. True when work ended.
+template <class Work>
+bool NeoProtected(CNeoDatabase* db, Work&& work) {
+  CNeoDatabase* saved = NeoCurrentDatabase();
+  const uint32_t depths = NeoStackDepths();
+  NeoNodeContext context;
+  bool done = false;
+  auto restore = [&] {
+    NeoUnwindStacks(depths);
+    NeoMakeDatabaseCurrent(saved);
+  };
+  NeoTry(
+      [&] {
+        if (db) NeoMakeDatabaseCurrent(db);
+        work();
+        done = true;
+      },
+      restore);
+  if (done) restore();
+  return done;
+}
+
+// Sets up the kit once per process: the stream buffer pool, the kit's
+// classes and the new-handler.
+void NeoKitSetUp();

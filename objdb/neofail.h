@@ -1,0 +1,181 @@
+// Failure frames, the memory budget and the kit's object stacks.
+//
+// The object database does not return error codes through its call chains.
+// A failure unwinds to the innermost failure frame as a C++ exception
+// (NeoFailure) carrying a signed 16-bit code and an optional static message;
+// each frame runs its clean-up and, since frames propagate, hands the failure
+// on to the next outer frame. A raise with no frame pushed has no effect.
+// Everything here is main-thread state without locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+
+class CNeoPersist;
+class CNeoDatabase;
+
+enum : int16_t {
+  kNeoNoMemory = 12,
+  kNeoStructural = -1,
+  kNeoNotRecognised = -84,
+  kNeoStreamMisuse = 1,
+};
+
+struct NeoFailure : std::exception {
+  NeoFailure(int16_t c, const char* m) : code(c), message(m) {}
+  const char* what() const noexcept override { return message ? message : "object database failure"; }
+  int16_t code;
+  const char* message;
+};
+
+// One protected region. Constructing pushes it; a raise pops the innermost
+// frame before throwing; the destructor unlinks a frame still pushed.
+class NeoFailFrame {
+ public:
+  NeoFailFrame();
+  ~NeoFailFrame();
+  NeoFailFrame(const NeoFailFrame&) = delete;
+  NeoFailFrame& operator=(const NeoFailFrame&) = delete;
+
+  // Takes the frame out of the chain wherever it is (normally the top).
+  void unlink();
+
+  bool propagate;
+  NeoFailFrame* next;
+  bool linked;
+};
+
+void NeoFailFramePush(NeoFailFrame* frame);
+void NeoFailFramePop();
+NeoFailFrame* NeoTopFailFrame();
+// With a frame: records code and message, pops the innermost frame and throws.
+// Without one: returns at once and records nothing.
+void NeoRaiseFailure(int32_t code, const char* message = nullptr);
+// Allocation failure: raises 12; with no frame to catch it, std::bad_alloc.
+void NeoFailNil(const void* pointer);
+int32_t NeoFailIfError(int32_t code);
+int16_t NeoFailureCode();
+const char* NeoFailureMessage();
+bool& NeoDefaultPropagate();
+
+// Re-raise a caught failure when the frame propagates (the default). With
+// no outer frame this returns and the caller answers its neutral result.
+inline void NeoPassOn(const NeoFailFrame& frame, const NeoFailure& f) {
+  if (frame.propagate) NeoRaiseFailure(f.code, f.message);
+}
+
+// Run work inside a failure frame; on failure run cleanup, then pass the
+// failure on. std::bad_alloc inside the work is taken as failure 12.
+template <class Work, class Cleanup>
+void NeoTry(Work&& work, Cleanup&& cleanup) {
+  NeoFailFrame frame;
+  int16_t code = 0;
+  const char* message = nullptr;
+  bool badAlloc = false;
+  try {
+    work();
+    return;
+  } catch (const NeoFailure& f) {
+    code = f.code;
+    message = f.message;
+  } catch (const std::bad_alloc&) {
+    code = kNeoNoMemory;
+    badAlloc = true;
+  }
+  frame.unlink();
+  cleanup();
+  if (!frame.propagate) return;
+  if (NeoTopFailFrame()) NeoRaiseFailure(code, message);
+  if (badAlloc) throw std::bad_alloc();
+}
+
+// Run work inside a failure frame and keep a failure here: answers true
+// when work failed, with the failure's code in *code.
+template <class Work>
+bool NeoCatch(Work&& work, int16_t* code = nullptr, const char** message = nullptr) {
+  NeoFailFrame frame;
+  try {
+    work();
+    return false;
+  } catch (const NeoFailure& f) {
+    if (code) *code = f.code;
+    if (message) *message = f.message;
+  } catch (const std::bad_alloc&) {
+    if (code) *code = kNeoNoMemory;
+    if (message) *message = nullptr;
+  }
+  frame.unlink();
+  return true;
+}
+
+// --- memory budget ---
+
+struct NeoMemoryState {
+  int32_t inUse = 0;
+  int32_t budget = 1048576;
+  int32_t inUseBeforePurge = 0;
+  int16_t futilePurges = 0;
+};
+NeoMemoryState& NeoMemory();
+void NeoSetMemoryBudget(int32_t bytes);
+// Asks the current database to free bytes; false when there is none.
+bool NeoPurgeMemory(int32_t bytes);
+// Budgeted allocation of size bytes (the loop of CNeoObject::operator new).
+void* NeoBudgetedAlloc(std::size_t size);
+void NeoBudgetedFree(void* p, std::size_t size);
+// Counts bytes held elsewhere (blob bytes) against the budget, purging first.
+void NeoAccountMemory(int32_t bytes);
+void NeoNewHandler();
+void NeoInstallNewHandler();
+
+// Base of every object of the kit: allocated through the budget.
+class CNeoObject {
+ public:
+  virtual ~CNeoObject() = default;
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
+};
+
+// --- object stacks ---
+
+constexpr int kNeoReferencedRoom = 64;
+constexpr int kNeoBusyRoom = 32;
+void NeoPushReferenced(CNeoPersist* object);
+void NeoPopReferenced(CNeoPersist* object);
+void NeoPushBusy(CNeoPersist* object);
+void NeoPopBusy(CNeoPersist* object);
+uint32_t NeoStackDepths();
+void NeoUnwindStacks(uint32_t depths);
+
+// --- texts ---
+
+void NeoCopyName(char* buffer256, const char* text);
+void NeoCopyText(char* destination, const char* text);
+bool NeoTextEqual(const char* a, const char* b);
+int16_t NeoTextLength(const char* text);
+void NeoClearText(char* buffer);
+
+// --- the kit's own small pointer list ---
+
+class NeoPtrList {
+ public:
+  NeoPtrList();
+  ~NeoPtrList();
+  NeoPtrList(const NeoPtrList&) = delete;
+  NeoPtrList& operator=(const NeoPtrList&) = delete;
+
+  void append(void* item);
+  void* item(int32_t index) const;
+  void remove(int32_t index);
+  void resize(int32_t slots);
+  int32_t count() const { return fCount; }
+  int32_t capacity() const { return fCapacity; }
+
+ private:
+  int16_t fStep = 4;
+  int32_t fCount = 0;
+  int32_t fCapacity = 4;
+  void** fItems = nullptr;
+};

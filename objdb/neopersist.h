@@ -1,0 +1,144 @@
+// CNeoPersist: the base of every object stored in a database file. It
+// carries the object id, the flag word, the version, the file mark of the
+// record, the in-memory holder (parent) and the reference count, and its
+// virtual operations are the contract between the database and every stored
+// class: commit, read, relocate, revert and purge go only through them.
+#pragma once
+
+#include <cstdint>
+
+#include "objdb/neofail.h"
+#include "objdb/neotypes.h"
+
+class CNeoStream;
+class CNeoFormat;
+class CNeoSelect;
+class CNeoMetaClass;
+class CNeoDatabase;
+
+// Change kinds.
+enum : int16_t { kNeoUnchanged = 0, kNeoAdded = 1, kNeoChanged = 2, kNeoRemoved = 3 };
+
+class CNeoPersist : public CNeoObject {
+ public:
+  CNeoPersist();
+  ~CNeoPersist() override;  // 0
+
+  virtual CNeoPersist* duplicate();                          // 1
+  virtual int32_t classNumber() const { return 1; }          // 2
+  virtual int32_t storedSize(const CNeoFormat* format) const;  // 3
+  virtual NeoTag tagAt(int16_t* index) const;                // 4
+  virtual bool tagName(NeoTag tag, char* name256) const;     // 5
+  virtual CNeoSelect* indexKey();                            // 6
+  virtual bool valueByTag(NeoTag tag, NeoTag type, void* out);         // 7
+  virtual bool assignByTag(NeoTag tag, NeoTag type, const void* in);   // 8
+  virtual bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive);  // 9
+  virtual void readFields(CNeoStream* stream, NeoTag tag);   // 10
+  virtual void writeFields(CNeoStream* stream, NeoTag tag);  // 11
+  virtual void detachChild(CNeoPersist* child);              // 12
+  virtual void detachAt(int16_t) {}                          // 13
+  virtual bool replaceChild(CNeoPersist*, CNeoPersist*) { return false; }  // 14
+  virtual void reserveSpace();                               // 15
+  virtual void forEachKey(void*, NeoTag, void*) {}           // 16
+  virtual void moveTo(NeoMark newMark);                      // 17
+  virtual void releaseSpace();                               // 18
+  virtual bool revertFromFile();                             // 19
+  virtual void changeID(NeoID newID);                        // 20
+  virtual void copyStateFrom(const CNeoPersist* other);      // 21
+  virtual NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat);  // 22
+  virtual bool canDropFromMemory() const;                    // 23
+  virtual bool purge(int32_t* amount);                       // 24
+
+  void addRef() { ++fRefCnt; }
+  // Drops one reference; at zero the parent is told and the object deleted.
+  uint16_t release();
+  void noteChange(int16_t kind);
+  CNeoMetaClass* metaClass() const;
+  void className(char* name256) const;
+  // The stored fLeaf bit of the record at this object's mark.
+  bool storedLeafFlag();
+
+  // --- fields ---
+  NeoID getID() const { return fID; }
+  void setID(NeoID id) { fID = id; }
+  int32_t getVersion() const { return fVersion; }
+  void setVersion(int32_t v) { fVersion = v; }
+  int32_t getMark() const { return fMark; }
+  void setMark(int32_t mark) { fMark = mark; }
+  CNeoPersist* getParent() const { return fParent; }
+  void setParent(CNeoPersist* parent) { fParent = parent; }
+  uint16_t getRefCnt() const { return fRefCnt; }
+  void setRefCnt(uint16_t n) { fRefCnt = n; }
+  uint8_t getHeight() const { return fHeight; }
+  void setHeight(uint8_t h) { fHeight = h; }
+
+  bool isLeaf() const { return fFlags[0] & 0x01; }
+  void setLeaf(bool on) { setBit(0, 0x01, on); }
+  bool isRoot() const { return fFlags[0] & 0x02; }
+  void setRoot(bool on) { setBit(0, 0x02, on); }
+  bool isTemporary() const { return fFlags[0] & 0x04; }
+  void setTemporary(bool on) { setBit(0, 0x04, on); }
+  uint8_t location() const { return (fFlags[0] >> 3) & 0x03; }
+  void setLocation(uint8_t v) { fFlags[0] = static_cast<uint8_t>((fFlags[0] & ~0x18) | ((v & 3) << 3)); }
+  bool isLocal() const { return location() == 1; }
+  bool isBusy() const { return fFlags[0] & 0x40; }
+  void setBusy(bool on) { setBit(0, 0x40, on); }
+  bool getBool1() const { return fFlags[0] & 0x80; }
+  void setBool1(bool on) { setBit(0, 0x80, on); }
+  bool getBool2() const { return fFlags[1] & 0x01; }
+  void setBool2(bool on) { setBit(1, 0x01, on); }
+  bool getBool3() const { return fFlags[1] & 0x02; }
+  void setBool3(bool on) { setBit(1, 0x02, on); }
+  int16_t changeKind() const { return (fFlags[1] >> 6) & 0x03; }
+  void setChangeKind(int16_t kind) {
+    fFlags[1] = static_cast<uint8_t>((fFlags[1] & 0x3F) | ((kind & 3) << 6));
+  }
+  const uint8_t* flagBytes() const { return fFlags; }
+  // The whole flag word, first byte in the low 8 bits.
+  uint16_t flagWord() const { return static_cast<uint16_t>(fFlags[0] | (fFlags[1] << 8)); }
+
+  const char* locale() const { return fLocale; }
+  void setLocale(const char* locale, uint16_t charset) {
+    fLocale = locale;
+    fCharset = charset;
+    fLocaleFlag = locale ? 1 : 0;
+  }
+  uint16_t charset() const { return fCharset; }
+  bool hasLocale() const { return fLocaleFlag & 1; }
+
+ protected:
+  void setBit(int byte, uint8_t mask, bool on) {
+    fFlags[byte] = static_cast<uint8_t>(on ? (fFlags[byte] | mask) : (fFlags[byte] & ~mask));
+  }
+
+  NeoID fID = 0;
+  uint8_t fFlags[2] = {0x03, 0x00};  // fLeaf and fRoot set
+  uint8_t fHeight = 0;
+  const char* fLocale = nullptr;
+  uint16_t fCharset = 0;
+  uint8_t fLocaleFlag = 0;
+  int32_t fVersion = 1;
+  int32_t fMark = 0;
+  CNeoPersist* fParent = nullptr;
+  uint16_t fRefCnt = 1;
+
+ public:
+  // In memory only: the database whose record of changes lists this object.
+  CNeoDatabase* fLaundry = nullptr;
+};
+
+// Holds a reference for a scope (the referenced stack is not involved).
+class NeoHold {
+ public:
+  explicit NeoHold(CNeoPersist* object) : fObject(object) {
+    if (fObject) fObject->addRef();
+  }
+  ~NeoHold() {
+    if (fObject) fObject->release();
+  }
+  NeoHold(const NeoHold&) = delete;
+  NeoHold& operator=(const NeoHold&) = delete;
+
+ private:
+  CNeoPersist* fObject;
+};

@@ -1,0 +1,63 @@
+// NeoZincFile: the object database's plain POSIX file behind the model's
+// ab_ZincFile interface. Every failed system call raises its errno through
+// the failure frames with a fixed text; the operations answer 0 otherwise.
+#pragma once
+
+#include "addrbook/model/abzincfile.h"
+#include "objdb/neotypes.h"
+
+class ab_Env;
+
+constexpr uint32_t kNeoZincFileTag = NeoTag4("nZnF");
+
+class NeoZincFile : public ab_ZincFile {
+ public:
+  NeoZincFile(ab_Env* ev, int32_t bufferSize);
+  ~NeoZincFile() override;
+
+  // A file with an I/O buffer of 512 bytes.
+  static NeoZincFile* create(ab_Env* ev);
+
+  int32_t ReadAt(uint32_t pos, void* buffer, uint32_t size) override;
+  int32_t WriteAt(uint32_t pos, const void* bytes, uint32_t size) override;
+  int32_t CloseFile() override;
+  const char* GetLeafName() override;
+  int32_t CopyLeafName(char* buffer, uint32_t size) override;
+  const char* GetPathName() override;
+  int32_t CopyPathName(char* buffer, uint32_t size) override;
+  int32_t SetPathName(const char* name) override;
+  const char* GetFileSpec() override { return fPath; }
+  int32_t SetFileSpec(const char* text) override;
+  int32_t CreateFile() override;
+  int32_t DeleteFile() override;
+  bool FileExists() override;
+  bool SameFileSpec(const char* text) override;
+  bool SamePathName(const char* text) override;
+  int32_t OpenFile(int32_t flags) override;
+  bool IsFileOpen() override { return mZincFile_FileHandle != 0; }
+  int32_t CloseFileHandle() override;
+  int32_t GetFileLength(uint32_t* outLength) override;
+  int32_t SetFileLength(uint32_t length) override;
+  int32_t GetFilePos(uint32_t* outPos) override;
+  int32_t SetFilePos(uint32_t pos) override;
+  int32_t ReadFile(void* buffer, uint32_t size) override;
+  int32_t WriteFile(const void* bytes, uint32_t size) override;
+  int32_t FlushFile() override;
+  int32_t SyncFile() override;
+
+  char* pathBuffer() { return fPath; }
+  uint32_t fileTag() const { return fTag; }
+
+ private:
+  uint32_t fTag;
+  ab_Env* fEnv = nullptr;
+  char fPath[256];
+  char fScratch[256];
+  char* fOwnedName = nullptr;
+  void* fBuffer = nullptr;
+  int32_t fBufferSize = 0;
+};
+
+// The file object for a new database file stream. Paging in front of the
+// plain file joins here once the model's paged file exists.
+ab_ZincFile* NeoMakeDatabaseFile(ab_Env* ev);
