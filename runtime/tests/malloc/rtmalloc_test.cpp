@@ -225,6 +225,43 @@ INSTANTIATE_TEST_SUITE_P(Classes, MallocChunkPage,
                                            PageCase{512, 8, false}, PageCase{1024, 4, false},
                                            PageCase{2048, 2, false}));
 
+// A page whose first chunk comes free goes back on its class list: passed
+// over are the records whose successor lies below it, so with the list
+// [low] a freed high page lands in front of low, and so on. 2048-byte pages
+// hold two chunks, so a page on the list has exactly one free.
+TEST_F(MallocHeap, ClassListOrderOfReturningPages) {
+    std::vector<void*> held;
+    held.reserve(4096);
+    // Two chunks in a row from one page: that page was new, so the list was
+    // empty before it and is empty again now.
+    for (;;) {
+        held.push_back(A.malloc(2048));
+        size_t n = held.size();
+        if (n >= 2 && PageOf(held[n - 1]) == PageOf(held[n - 2])) break;
+        ASSERT_LT(n, 4000u);
+    }
+    void* c[6];
+    for (void*& p : c) p = A.malloc(2048);
+    for (int i = 0; i < 6; i += 2) ASSERT_EQ(PageOf(c[i]), PageOf(c[i + 1]));
+    std::vector<void*> first = {c[0], c[2], c[4]};
+    std::sort(first.begin(), first.end());
+    void* low = first[0];
+    void* mid = first[1];
+    void* high = first[2];
+    A.free(mid);   // [mid]
+    A.free(low);   // [low mid]: the one record has no successor to pass
+    A.free(high);  // [low high mid]: low is passed (mid < high), mid is not
+    void* again[3];
+    for (void*& p : again) p = A.malloc(2048);
+    EXPECT_EQ(PageOf(again[0]), PageOf(low));
+    EXPECT_EQ(PageOf(again[1]), PageOf(high));
+    EXPECT_EQ(PageOf(again[2]), PageOf(mid));
+    for (void* p : again) A.free(p);
+    for (void* p : c)
+        if (p != low && p != mid && p != high) A.free(p);
+    for (void* p : held) A.free(p);
+}
+
 TEST_F(MallocHeap, FreedChunkIsReusedAndDoubleFreeIgnored) {
     void* keep = A.malloc(300);  // keeps the page alive
     void* p = A.malloc(300);
