@@ -1,13 +1,16 @@
 // The process heap against the C library's malloc on the same workload:
 // about 10,000 live blocks of 16 to 2048 bytes, each step freeing a random
 // live block and allocating a new one of random size in its place (the first
-// bytes are written, as a caller would). BM_HeapVsCLibrary runs both in
-// alternating batches within one run and reports their ratio.
+// bytes are written, as a caller would). Sizes are uniform over the range,
+// or log-uniform (as many 16-32 byte blocks as 1024-2048 byte ones) in the
+// /1 variants. BM_HeapVsCLibrary runs both in alternating batches within one
+// run and reports their ratio.
 #include "runtime/rtmalloc.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -23,7 +26,7 @@ constexpr size_t kBatch = 4096;
 struct Workload {
     std::vector<uint32_t> slot;
     std::vector<uint32_t> size;
-    Workload() : slot(kSteps), size(kSteps) {
+    explicit Workload(bool logUniform) : slot(kSteps), size(kSteps) {
         uint64_t x = 0x2545F4914F6CDD1Dull;
         auto next = [&x] {
             x ^= x << 13;
@@ -33,14 +36,21 @@ struct Workload {
         };
         for (size_t i = 0; i < kSteps; ++i) {
             slot[i] = static_cast<uint32_t>(next() % kLive);
-            size[i] = static_cast<uint32_t>(16 + next() % (2048 - 16 + 1));
+            if (logUniform) {
+                // 2^(4 + u * 7) for u uniform in [0, 1): 16 to 2048.
+                double u = static_cast<double>(next() >> 11) / 9007199254740992.0;
+                size[i] = static_cast<uint32_t>(std::exp2(4.0 + 7.0 * u));
+            } else {
+                size[i] = static_cast<uint32_t>(16 + next() % (2048 - 16 + 1));
+            }
         }
     }
 };
 
-const Workload& Table() {
-    static const Workload w;
-    return w;
+const Workload& Table(bool logUniform) {
+    static const Workload uniform(false);
+    static const Workload skewed(true);
+    return logUniform ? skewed : uniform;
 }
 
 struct Allocator {
@@ -54,11 +64,11 @@ const Allocator kCLibrary = {__libc_malloc, __libc_free};
 // One allocator's live set and its position in the step table.
 struct Run {
     Allocator a;
+    const Workload& w;
     std::vector<void*> live;
     size_t at = 0;
 
-    explicit Run(Allocator alloc) : a(alloc), live(kLive) {
-        const Workload& w = Table();
+    Run(Allocator alloc, bool logUniform) : a(alloc), w(Table(logUniform)), live(kLive) {
         for (size_t i = 0; i < kLive; ++i) {
             live[i] = a.alloc(w.size[i]);
             memset(live[i], 1, 16);
@@ -71,7 +81,6 @@ struct Run {
     Run& operator=(const Run&) = delete;
 
     void Steps(size_t n) {
-        const Workload& w = Table();
         for (size_t k = 0; k < n; ++k) {
             size_t i = at++ & (kSteps - 1);
             void*& p = live[w.slot[i]];
@@ -84,7 +93,7 @@ struct Run {
 };
 
 void Replace(benchmark::State& state, Allocator a) {
-    Run run(a);
+    Run run(a, state.range(0) != 0);
     for (auto _ : state) run.Steps(kBatch);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
 }
@@ -95,8 +104,8 @@ void BM_CLibrary(benchmark::State& state) { Replace(state, kCLibrary); }
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_HeapVsCLibrary(benchmark::State& state) {
-    Run heap(kHeap);
-    Run clib(kCLibrary);
+    Run heap(kHeap, state.range(0) != 0);
+    Run clib(kCLibrary, state.range(0) != 0);
     heap.Steps(kSteps);  // warm both up before timing
     clib.Steps(kSteps);
     double heapTime = 0, clibTime = 0;
@@ -117,8 +126,8 @@ void BM_HeapVsCLibrary(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Heap);
-BENCHMARK(BM_CLibrary);
-BENCHMARK(BM_HeapVsCLibrary)->MinTime(2.0);
+BENCHMARK(BM_Heap)->Arg(0)->Arg(1);
+BENCHMARK(BM_CLibrary)->Arg(0)->Arg(1);
+BENCHMARK(BM_HeapVsCLibrary)->Arg(0)->Arg(1)->MinTime(2.0);
 
 BENCHMARK_MAIN();
