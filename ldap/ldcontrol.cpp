@@ -163,6 +163,8 @@ nomem:
 
 int LDC_ParseReferenceBer(LdcConnection* ld, BerBuf* ber, char*** urls, LdcControl*** ctrls) {
   (void)ld;
+  if (ctrls) *ctrls = nullptr;
+  if (urls) *urls = nullptr;
   BerCopy c(ber);
   char** list = nullptr;
   int rc = 0;
@@ -203,6 +205,7 @@ LdcControl* LDC_DupControl(const LdcControl* c) {
 }
 
 int LDC_GetEntryControls(LdcConnection* ld, LdcMessage* entry, LdcControl*** ctrls) {
+  if (ctrls) *ctrls = nullptr;
   if (!ld) return LDC_PARAM_ERROR;
   if (!entry || entry->lm_msgtype != LDC_RES_SEARCH_ENTRY || !ctrls) {
     LDC_SetLastError(ld, LDC_PARAM_ERROR, nullptr, nullptr);

@@ -201,6 +201,10 @@ extern "C" {
 
 int LDC_ParseResult(LdcConnection* ld, LdcMessage* res, int* code, char** matched, char** text, char*** referrals,
                     LdcControl*** sctrls, int freeit) {
+  if (matched) *matched = nullptr;
+  if (text) *text = nullptr;
+  if (referrals) *referrals = nullptr;
+  if (sctrls) *sctrls = nullptr;
   if (!ld || !res) return LDC_PARAM_ERROR;
   LdcMessage* lm = res;
   while (lm && (lm->lm_msgtype == LDC_RES_SEARCH_ENTRY || lm->lm_msgtype == LDC_RES_SEARCH_REFERENCE))

@@ -54,8 +54,10 @@ void take_apart(LdcConnection* ld, BerBuf* ber, int32_t tag) {
     LDC_Free(a);
   }
   if (it) LDC_FreeBer(it, 0);
+  ctrls = nullptr;
   LDC_GetEntryControls(ld, &msg, &ctrls);
   LDC_FreeControls(ctrls);
+  ctrls = nullptr;
   msg.lm_msgtype = LDC_RES_SEARCH_REFERENCE;
   char** urls = nullptr;
   LDC_ParseReference(ld, &msg, &urls, &ctrls, 0);
