@@ -430,7 +430,7 @@ struct RustyRelease {
 };
 
 static void PureSleep(int64_t limit) {
-  char token;
+  char token = 0;
   if (PR_AddressMonitorEnter(&token) != 0) return;
   PR_AddressMonitorWait(&token, limit);
   PR_AddressMonitorExit(&token);

@@ -21,6 +21,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
 #define RT_ASAN 1
 #endif
 
@@ -759,6 +760,10 @@ int PR_StackAlloc(RtThread* t, size_t size) {
   st->top = st->bottom + size;
   st->size = size;
   t->stack = st;
+#ifdef RT_ASAN
+  // The leak checker scans OS thread stacks only; ours hold live pointers too.
+  __lsan_register_root_region(st->bottom, st->size);
+#endif
   PR_MonitorExit(mdLock);
   return 1;
 }
@@ -767,6 +772,9 @@ void PR_StackFree(RtThread* t) {
   RtStack* st = t->stack;
   t->stack = nullptr;
   if (!st || !(st->flags & RT_STACK_IN_USE)) return;  // not ours (primordial or adopted)
+#ifdef RT_ASAN
+  __lsan_unregister_root_region(st->bottom, st->size);
+#endif
   PR_MonitorEnter(mdLock);
   if (st->flags & RT_STACK_MAPPED) {
     munmap(st->base, st->length);

@@ -12,8 +12,6 @@
 
 namespace {
 
-using rttest::Spawn;
-
 TEST(ErrorTest, ErrorTextUsesErrno) {
   errno = 2;
   EXPECT_STREQ(PR_ErrorText(), "error 2");
@@ -82,7 +80,8 @@ TEST(DumpTest, ThreadsMonitorsAndCache) {
   rttest::Init();
   RtMonitor* m = PR_MonitorNewNamed("dumped-lock");
   PR_MonitorEnter(m);
-  RtThread* sleeper = Spawn("sleepy", 30, [] { PR_ThreadSleep(5500000); });
+  RtThread* sleeper = PR_ThreadCreate("sleepy", 30, 0);  // ended from outside below
+  PR_ThreadStart(sleeper, [](void*, void*) { PR_ThreadSleep(5500000); }, nullptr, nullptr);
   int key;
   PR_AddressMonitorEnter(&key);
   std::string threads = Capture(PR_ThreadDumpAll);

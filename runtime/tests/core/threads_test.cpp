@@ -161,11 +161,16 @@ TEST_F(ThreadTest, EndingTimedWaiterKeepsLaterSleepersDeadlines) {
   RtMonitor* m = PR_MonitorNew();
   int64_t sleeperWoke = 0, t0 = NowUs();
   Latch done(1);
-  RtThread* waiter = Spawn("waiter", 10, [&] {
-    PR_MonitorEnter(m);
-    PR_MonitorWait(m, 40000);
-    PR_MonitorExit(m);
-  });
+  RtThread* waiter = PR_ThreadCreate("waiter", 10, 0);  // ended from outside below
+  PR_ThreadStart(
+      waiter,
+      [](void* a, void*) {
+        auto* mon = static_cast<RtMonitor*>(a);
+        PR_MonitorEnter(mon);
+        PR_MonitorWait(mon, 40000);
+        PR_MonitorExit(mon);
+      },
+      m, nullptr);
   Spawn("sleeper", 10, [&] {
     PR_ThreadSleep(80000);
     sleeperWoke = NowUs() - t0;

@@ -106,8 +106,10 @@ TEST_F(ExportedTest, XRequestsRoundTripOnOurHeapWhileOtherThreadsRun) {
   EXPECT_EQ(attrs.width, 123);
   EXPECT_EQ(attrs.height, 45);
 
+#ifdef RT_EXPORTED_SELECT
   // The main thread now waits in the X library for an event that only
-  // another runtime thread sends, over its own connection.
+  // another runtime thread sends, over its own connection. Without the
+  // exported poll that wait would stop the whole process.
   volatile long count = 0;
   Spawn("sender", 10, [&] {
     for (int i = 0; i < 20; i++) {
@@ -130,12 +132,11 @@ TEST_F(ExportedTest, XRequestsRoundTripOnOurHeapWhileOtherThreadsRun) {
   do XNextEvent(d, &ev);
   while (ev.type != ClientMessage);
   EXPECT_EQ(ev.xclient.data.l[0], 4242);
-#ifdef RT_EXPORTED_SELECT
   EXPECT_EQ(count, 20);  // it ran all along while we waited in poll
+  PR_ThreadSleep(5000);  // let the sender finish
 #endif
   XDestroyWindow(d, w);
   XCloseDisplay(d);
-  PR_ThreadSleep(5000);  // let the sender finish
 }
 
 }  // namespace
