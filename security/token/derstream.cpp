@@ -99,14 +99,20 @@ struct SecStreamDecoder {
       memory.back().pos += n;
     }
   }
-  bool Read(uint8_t* out, uint64_t n, int depth, int part) {
+  // Appends n bytes to out as they arrive: a declared length is not
+  // trusted with an allocation before its bytes are there.
+  bool ReadAppend(std::vector<uint8_t>* out, uint64_t n, int depth, int part) {
     while (n) {
-      size_t chunk = size_t(n < 4096 ? n : 4096);
       if (!Need(1)) return false;
       size_t have = memory.empty() ? buf.size() - cursor : memory.back().len - memory.back().pos;
-      if (chunk > have) chunk = have;
-      Take(out, chunk, depth, part);
-      if (out) out += chunk;
+      size_t chunk = size_t(n < have ? n : have);
+      if (out) {
+        size_t at = out->size();
+        out->resize(at + chunk);
+        Take(out->data() + at, chunk, depth, part);
+      } else {
+        Take(nullptr, chunk, depth, part);
+      }
       n -= chunk;
     }
     return true;
@@ -246,10 +252,7 @@ struct SecStreamDecoder {
     }
     if (!indef) {
       if (b.limit != kNoLimit && Pos() + len > b.limit) return Bad();
-      size_t at = out ? out->size() : 0;
-      if (out) out->resize(at + size_t(len));
-      if (!Read(out ? out->data() + at : nullptr, len, depth, 2)) return kFail;
-      return kOk;
+      return ReadAppend(out, len, depth, 2) ? kOk : kFail;
     }
     Bound inner = {kNoLimit, true};
     for (;;) {
@@ -296,9 +299,8 @@ struct SecStreamDecoder {
         *unused = u;
         --len;
       }
-      if (filterOnly) return Read(nullptr, len, depth, 2) ? kOk : kFail;
-      out->resize(at + size_t(len));
-      return Read(out->data() + at, len, depth, 2) ? kOk : kFail;
+      (void)at;
+      return ReadAppend(filterOnly ? nullptr : out, len, depth, 2) ? kOk : kFail;
     }
     if (depth > SDER_MAX_DEPTH) return Bad();
     uint64_t end = indef ? kNoLimit : Pos() + len;
@@ -356,8 +358,7 @@ struct SecStreamDecoder {
           }
           r = EndOfContents(depth);
         } else {
-          bytes.resize(size_t(len));
-          r = Read(bytes.data(), len, depth, 2) ? kOk : kFail;
+          r = ReadAppend(filterOnly ? nullptr : &bytes, len, depth, 2) ? kOk : kFail;
         }
       } else {
         r = Raw((contentKind & SSTR_SKIP) || filterOnly ? nullptr : &bytes, b, depth);
@@ -448,8 +449,7 @@ struct SecStreamDecoder {
     // INTEGER, OBJECT IDENTIFIER, BOOLEAN and the other primitive types.
     if (indef || len == 0) return Bad();
     std::vector<uint8_t> bytes;
-    if (!filterOnly) bytes.resize(size_t(len));
-    if (!Read(filterOnly ? nullptr : bytes.data(), len, depth, 2)) return kFail;
+    if (!ReadAppend(filterOnly ? nullptr : &bytes, len, depth, 2)) return kFail;
     return StoreItem(target, bytes);
   }
 

@@ -30,9 +30,12 @@ TEST(SecMemory, ZeroSizedBlocksAndHugeRequests) {
   SMEM_WipeFree(z, 1);
   SMEM_Free(nullptr);
   SMEM_WipeFree(nullptr, 10);
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The address sanitizer's allocator aborts on such a request instead.)
   SERR_Set(0);
   EXPECT_EQ(SMEM_Alloc(SIZE_MAX / 2), nullptr);
   EXPECT_EQ(SERR_Get(), SECERR_NO_MEMORY);
+#endif
 }
 
 TEST(SecPool, AlignmentChunksAndGrow) {
