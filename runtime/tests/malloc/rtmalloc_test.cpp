@@ -26,7 +26,7 @@
 extern "C" void cfree(void*) noexcept;
 #endif
 
-struct Api {
+struct HeapApi {
     void* (*malloc)(size_t);
     void (*free)(void*);
     void* (*realloc)(void*, size_t);
@@ -44,11 +44,11 @@ struct Api {
 // Outside the anonymous namespace and not const, so that the compiler cannot
 // see through the table and reason about the C library's names.
 #ifdef CORVANIS_EXPORT_ALLOCATOR
-Api A = {::malloc, ::free, ::realloc, ::calloc, ::memalign, ::posix_memalign, ::aligned_alloc,
-               ::valloc, ::pvalloc, ::reallocarray, ::malloc_usable_size, ::cfree};
+HeapApi A = {::malloc, ::free, ::realloc, ::calloc, ::memalign, ::posix_memalign, ::aligned_alloc,
+         ::valloc, ::pvalloc, ::reallocarray, ::malloc_usable_size, ::cfree};
 #else
-Api A = {_PR_Malloc, _PR_Free, _PR_Realloc, _PR_Calloc, _PR_Memalign, _PR_PosixMemalign,
-               _PR_AlignedAlloc, _PR_Valloc, _PR_Pvalloc, _PR_Reallocarray, _PR_MallocUsableSize, _PR_Free};
+HeapApi A = {_PR_Malloc, _PR_Free, _PR_Realloc, _PR_Calloc, _PR_Memalign, _PR_PosixMemalign,
+         _PR_AlignedAlloc, _PR_Valloc, _PR_Pvalloc, _PR_Reallocarray, _PR_MallocUsableSize, _PR_Free};
 #endif
 
 namespace {
