@@ -253,8 +253,9 @@ int BER_Flush(BerSockBuf* sb, BerBuf* ber, int free_it) {
   if (!ber->resuming && (sb->options & (SB_OPT_TEE | SB_OPT_TEE_ONLY))) {
     ssize_t w = raw_write(sb, sb->copy_fd, ber->start, ber->pos);
     if (sb->options & SB_OPT_TEE_ONLY) {
-      if (w == static_cast<ssize_t>(ber->pos) && free_it) BER_FreeElement(ber, 1);
-      return w == static_cast<ssize_t>(ber->pos) ? 0 : -1;
+      bool all = w == static_cast<ssize_t>(ber->pos);
+      if (all && free_it) BER_FreeElement(ber, 1);
+      return all ? 0 : -1;
     }
   }
   while (from < ber->pos) {
