@@ -348,7 +348,7 @@ int PR_IoPoll(int pollOnly) {
 
 int PR_IoWait(RtIoWait* w) {
   w->monitor = PR_AddressMonitorEnterGet(w);
-  if (!w->monitor) return 0;
+  if (!w->monitor) return -1;  // no monitor to wait on: nothing was waited for
   int s = PR_InterruptsOff();
   ListAppend(&waitingList, &w->link);
   w->waiting = 1;
@@ -372,7 +372,7 @@ int PR_FdWait(int fd, int forReading) {
   RtIoEntry e;
   PR_IoWaitInit(&w, kForever);
   PR_IoWaitAdd(&w, &e, fd, forReading ? RT_IO_READ : RT_IO_WRITE);
-  PR_IoWait(&w);
+  if (PR_IoWait(&w) != 0) return -1;
   return (e.result & RT_IO_BAD_DESCRIPTOR) ? -1 : 0;
 }
 
@@ -526,7 +526,11 @@ int PR_SelectCall(int n, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, s
   }
   {
     RustyRelease release(readfds ? reinterpret_cast<fd_set*>(rc) : nullptr);
-    PR_IoWait(&w);
+    if (PR_IoWait(&w) != 0) {
+      free(allocated);
+      errno = ENOMEM;
+      return -1;
+    }
   }
 
   if (readfds) memset(readfds, 0, bytes);
@@ -650,7 +654,10 @@ int PR_PPollCall(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout
     }
     {
       RustyRelease release(anyRead ? &readCopy : nullptr);
-      PR_IoWait(&w);
+      if (PR_IoWait(&w) != 0) {
+        result = -ENOMEM;
+        break;
+      }
     }
     // The system's own answer carries the hang-up, error and invalid bits.
     result = PR_RawPoll(fds, nfds, 0);

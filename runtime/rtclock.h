@@ -57,6 +57,7 @@ int PR_PPollCall(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout
 // Record helpers: an empty record with a time limit, and one entry added.
 void PR_IoWaitInit(RtIoWait* wait, RtTime timeLimit);
 void PR_IoWaitAdd(RtIoWait* wait, RtIoEntry* entry, int fd, uint32_t interest);
+// 0, or -1 when no monitor could be had for the record (nothing waited).
 int PR_IoWait(RtIoWait* wait);
 int PR_FdWait(int fd, int forReading);
 int PR_IoPoll(int pollOnly);

@@ -13,15 +13,23 @@ namespace {
 
 const char kDashes[] = "-------------------------------------------------------------------------------";
 
-// Time left of a sleeper: its delta plus every delta ahead of it.
+// Time left of a sleeper: its delta plus every delta ahead of it, less the
+// time since the last tick (deltas count from there).
 uint64_t Remaining(RtThread* t) {
   uint64_t sum = 0;
+  bool found = false;
   for (RtLink* l = sleepQueue.next; l != &sleepQueue; l = l->next) {
     RtThread* e = ThreadOfQueue(l);
     sum += e->sleepDelta;
-    if (e == t) return sum;
+    if (e == t) {
+      found = true;
+      break;
+    }
   }
-  return t->sleepDelta;
+  if (!found) return t->sleepDelta;
+  RtTime since = Now() - lastTick;
+  if (since > 0) sum = sum > uint64_t(since) ? sum - uint64_t(since) : 0;
+  return sum;
 }
 
 void PrintDelta(FILE* f, uint64_t us) {

@@ -30,4 +30,13 @@ int __poll_chk(struct pollfd* fds, nfds_t nfds, int timeout, size_t fdslen) {
   return PR_PollCall(fds, nfds, timeout);
 }
 
+int __ppoll_chk(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout, const sigset_t* sigmask,
+                size_t fdslen) {
+  if (fdslen / sizeof(*fds) < nfds) {
+    fputs("*** buffer overflow detected ***: ppoll\n", stderr);
+    abort();
+  }
+  return PR_PPollCall(fds, nfds, timeout, sigmask);
+}
+
 }  // extern "C"

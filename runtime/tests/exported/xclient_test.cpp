@@ -34,6 +34,11 @@ TEST_F(ExportedTest, ProcessNamesResolveToTheRuntime) {
   EXPECT_EQ(dlsym(RTLD_DEFAULT, "poll"), reinterpret_cast<void*>(&poll));
   EXPECT_EQ(dlsym(RTLD_DEFAULT, "select"), reinterpret_cast<void*>(&select));
   EXPECT_NE(dlsym(RTLD_NEXT, "poll"), reinterpret_cast<void*>(&poll));  // the C library's is shadowed
+#ifdef RT_EXPORTED_MALLOC
+  // PR_Init put the heap under "heap-lock".
+  EXPECT_NE(_pr_heap_lock_enter, nullptr);
+  EXPECT_NE(_pr_heap_lock_exit, nullptr);
+#endif
 #else
   GTEST_SKIP() << "select and poll are not exported in this build";
 #endif
