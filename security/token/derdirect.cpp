@@ -80,6 +80,10 @@ struct Decoder {
   ArenaPool* pool;
 
   int Fail() { return SERR_Set(SECERR_BAD_DER), -1; }
+  void* ZAlloc(size_t n) {
+    if (!pool) return SERR_Set(SECERR_INVALID_ARGS), nullptr;  // records need a pool to live in
+    return SPOOL_ZAlloc(pool, n);
+  }
 
   // Decodes the element at pos by row t into base + t's offset. structure is
   // the template whose member rows follow its first row, when t is one.
@@ -106,7 +110,7 @@ struct Decoder {
     if (kind & (SDER_POINTER | SDER_INLINE)) {
       if (kind & SDER_POINTER) {
         size_t size = sub ? sub->size : sizeof(SecDatum);
-        auto* rec = static_cast<uint8_t*>(SPOOL_ZAlloc(pool, size ? size : sizeof(SecDatum)));
+        auto* rec = static_cast<uint8_t*>(ZAlloc(size ? size : sizeof(SecDatum)));
         if (!rec) return -1;
         *reinterpret_cast<void**>(field) = rec;
         field = rec;
@@ -175,7 +179,7 @@ struct Decoder {
       bool records = sub && IsSeqOrSet(sub->kind) && !(sub->kind & SDER_OF);
       size_t slot = records ? (sub->size ? sub->size : 1) : sizeof(SecDatum);
       slot = (slot + 7) & ~size_t(7);
-      auto** array = static_cast<void**>(SPOOL_ZAlloc(pool, (size_t(count) + 1) * sizeof(void*) + count * slot));
+      auto** array = static_cast<void**>(ZAlloc((size_t(count) + 1) * sizeof(void*) + count * slot));
       if (!array) return -1;
       auto* slots = reinterpret_cast<uint8_t*>(array + count + 1);
       const uint8_t* p = content;
