@@ -218,6 +218,8 @@ struct LdcDNSHooks {
   LdcAddrLookupFn lddns_gethostbyaddr;  // never called
 };
 
+// The lock must be recursive: a call that opens a connection for a referral
+// binds on it, and that bind takes the handle's lock again.
 struct LdcThreadHooks {
   void* (*mutex_alloc)(void);
   void (*mutex_free)(void*);

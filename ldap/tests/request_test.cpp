@@ -5,6 +5,7 @@
 // folded under the first message id.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -568,6 +569,91 @@ std::string ReferralBindDn(const char* referred_host) {
 TEST(Referrals, CredentialsOnlyToTheSameHost) {
   EXPECT_EQ(ReferralBindDn("127.0.0.1"), "cn=admin");
   EXPECT_EQ(ReferralBindDn("127.0.0.2"), "");  // another host: anonymous
+}
+
+// ---- hooks ----
+
+LdcHostEnt* TestLookup(const char* name, LdcHostEnt* he, char* buf, int buflen, int* err, void*) {
+  if (strcmp(name, "directory.test") != 0 || buflen < static_cast<int>(2 * sizeof(char*) + 4)) {
+    *err = 1;
+    return nullptr;
+  }
+  char** slots = reinterpret_cast<char**>(buf);
+  char* addr = buf + 2 * sizeof(char*);
+  const unsigned char loopback[4] = {127, 0, 0, 1};
+  memcpy(addr, loopback, 4);
+  slots[0] = addr;
+  slots[1] = nullptr;
+  he->h_name = const_cast<char*>(name);
+  he->h_addr_list = slots;
+  return he;
+}
+
+std::atomic<int> g_reads{0}, g_writes{0};
+ssize_t CountingRead(int fd, void* b, size_t n) {
+  ++g_reads;
+  return ::read(fd, b, n);
+}
+ssize_t CountingWrite(int fd, const void* b, size_t n) {
+  ++g_writes;
+  return ::write(fd, b, n);
+}
+
+TEST(Hooks, HostLookupAndIoHooksAreUsed) {
+  Recorder rec;
+  ScriptedServer srv([&](PeerConn& c, int) { AnswerAll(c, &rec); });
+  LdcConnection* ld = LDC_NewConnection(("directory.test:" + std::to_string(srv.port())).c_str(), 0);
+  LdcDNSHooks dns{nullptr, 256, TestLookup, nullptr};
+  ASSERT_EQ(LDC_SetOption(ld, LDC_OPT_DNS_HOOKS, &dns), 0);
+  LdcIOHooks io{};
+  io.read_fn = CountingRead;
+  io.write_fn = CountingWrite;
+  ASSERT_EQ(LDC_SetOption(ld, LDC_OPT_IO_HOOKS, &io), 0);
+  g_reads = g_writes = 0;
+  EXPECT_EQ(LDC_SimpleBindSync(ld, "cn=x", "y"), 0);
+  EXPECT_GE(g_writes.load(), 1);
+  EXPECT_GE(g_reads.load(), 1);
+  LDC_Unbind(ld);
+  // The default record has no socket buffer: the hooks are stored, set fails.
+  EXPECT_EQ(LDC_SetOption(nullptr, LDC_OPT_IO_HOOKS, &io), -1);
+  LdcIOHooks none{};
+  LDC_SetOption(nullptr, LDC_OPT_IO_HOOKS, &none);
+  LdcConnection* bad = LDC_NewConnection("unknown.test", 389);
+  LDC_SetOption(bad, LDC_OPT_DNS_HOOKS, &dns);
+  EXPECT_EQ(LDC_SimpleBindSync(bad, "", ""), LDC_CONNECT_ERROR);
+  LDC_Unbind(bad);
+}
+
+TEST(Hooks, SecureConnectionWithoutSecureHookIsLocalError) {
+  LdcConnection* ld = LDC_NewConnection("127.0.0.1", 636);
+  LDC_SetOption(ld, LDC_OPT_SSL, reinterpret_cast<void*>(1));
+  EXPECT_EQ(LDC_SimpleBindSync(ld, "", ""), LDC_LOCAL_ERROR);
+  LDC_Unbind(ld);
+}
+
+TEST(Hooks, TwoThreadsShareOneHandleUnderItsLock) {
+  Recorder rec;
+  ScriptedServer srv([&](PeerConn& c, int) { AnswerAll(c, &rec); });
+  LdcConnection* ld = Connect(srv.port());
+  LdcThreadHooks th{};
+  th.mutex_alloc = [] { return static_cast<void*>(new std::recursive_mutex); };
+  th.mutex_free = [](void* m) { delete static_cast<std::recursive_mutex*>(m); };
+  th.mutex_lock = [](void* m) { static_cast<std::recursive_mutex*>(m)->lock(); };
+  th.mutex_unlock = [](void* m) { static_cast<std::recursive_mutex*>(m)->unlock(); };
+  ASSERT_EQ(LDC_SetOption(ld, LDC_OPT_THREAD_HOOKS, &th), 0);
+  std::atomic<int> ok{0};
+  auto work = [&] {
+    for (int i = 0; i < 50; ++i) {
+      LdcMessage* res = nullptr;
+      if (LDC_SearchSync(ld, "o=x", 0, "(a=b)", nullptr, 0, &res) == 0) ++ok;
+      LDC_FreeMessage(res);
+    }
+  };
+  std::thread t1(work), t2(work);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(ok.load(), 100);
+  LDC_Unbind(ld);
 }
 
 }  // namespace
