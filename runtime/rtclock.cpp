@@ -31,7 +31,10 @@ namespace {
 
 RtLink waitingList = {&waitingList, &waitingList};
 bool clockWorkRunning;
-bool pollFromClock;
+// Cleared only while the idle thread polls; on from the start, so that a
+// thread that never blocks cannot keep every waiter from being served before
+// the idle thread has run once.
+bool pollFromClock = true;
 RtTime lastPoll;
 uint64_t alarmSet;
 RtReadReadyHook* readHooks;

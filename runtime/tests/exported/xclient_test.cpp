@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/select.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -142,6 +144,45 @@ TEST_F(ExportedTest, XRequestsRoundTripOnOurHeapWhileOtherThreadsRun) {
 #endif
   XDestroyWindow(d, w);
   XCloseDisplay(d);
+}
+
+TEST_F(ExportedTest, XRoundTripsUnderTimeSlicingBesideABusyThread) {
+#ifndef RT_EXPORTED_SELECT
+  GTEST_SKIP() << "select and poll are not exported in this build";
+#else
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start()) << cvtest::MissingProgram("Xvfb", "xvfb");
+  std::string display = xvfb.display();
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("ZQPR_NOCLOCK");
+    PR_ClockStart(10000);
+    volatile bool stop = false;
+    volatile long spins = 0;
+    // Never blocks: the X waits are served by the clock's own descriptor polls.
+    Spawn("busy", PR_ThreadPriority(PR_ThreadSelf()), [&] {
+      while (!stop) spins = spins + 1;
+    });
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) _exit(10);
+    for (int i = 0; i < 5; i++) {
+      std::string name = "CORVANIS_SLICED_" + std::to_string(i);
+      Atom a = XInternAtom(d, name.c_str(), False);
+      char* back = XGetAtomName(d, a);
+      if (!back || name != back) _exit(11);
+      XFree(back);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+    stop = true;
+    _exit(spins > 0 ? 0 : 12);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
