@@ -186,6 +186,21 @@ void PR_MonitorFree(RtMonitor* m) {
   free(m);
 }
 
+RtMonitor* PR_MonitorFind(const char* name) {
+  if (!name) return nullptr;
+  int s = PR_InterruptsOff();
+  RtMonitor* found = nullptr;
+  for (RtLink* l = allMonitors.next; l != &allMonitors; l = l->next) {
+    RtMonitor* m = MonitorOfGlobal(l);
+    if (m->name && strcmp(m->name, name) == 0) {
+      found = m;
+      break;
+    }
+  }
+  PR_InterruptsRestore(s, 0);
+  return found;
+}
+
 int PR_MonitorCreatePipe(RtMonitor* m) {
   if (m->flags & RT_MONITOR_HAS_PIPE) return 0;
   int fds[2];

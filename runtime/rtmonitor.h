@@ -44,6 +44,9 @@ int PR_MonitorWait(RtMonitor* monitor, int64_t microseconds);
 int PR_MonitorNotify(RtMonitor* monitor);
 int PR_MonitorNotifyAll(RtMonitor* monitor);
 void PR_MonitorFree(RtMonitor* monitor);
+// The oldest live monitor with that name: how other parts reach the monitors
+// PR_Init makes ("dns-lock", "TempName-lock", "single-lock" ...); null if none.
+RtMonitor* PR_MonitorFind(const char* name);
 int PR_MonitorCreatePipe(RtMonitor* monitor);
 void PR_MonitorPipeSignal(RtMonitor* monitor);
 void PR_MonitorPipeDrain(RtMonitor* monitor);

@@ -269,6 +269,18 @@ TEST_F(MonitorTest, RustyLockOperations) {
   EXPECT_FALSE(PR_RustyLockIsOwner());
 }
 
+TEST_F(MonitorTest, RuntimeMonitorsAreFoundByName) {
+  for (const char* name : {"heap-lock", "rusty-lock", "dns-lock", "child-intr", "async-io-intr", "TempName-lock",
+                           "single-lock", "md-lock", "monitor-cache-lock", "fd-lock", "async-input", "async-output",
+                           "select-lock", "read-lock", "write-lock"}) {
+    RtMonitor* found = PR_MonitorFind(name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_STREQ(found->name, name);
+  }
+  EXPECT_EQ(PR_MonitorFind("test-monitor"), m);
+  EXPECT_EQ(PR_MonitorFind("no-such-lock"), nullptr);
+}
+
 TEST_F(MonitorTest, NotifyPipeCountsBytes) {
   ASSERT_EQ(PR_MonitorCreatePipe(m), 0);
   EXPECT_EQ(PR_MonitorCreatePipe(m), 0);  // once only
