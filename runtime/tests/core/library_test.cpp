@@ -98,6 +98,19 @@ TEST_F(LibraryTest, StaticTableAnswersItsNamesOnly) {
   EXPECT_EQ(found, lib);
 }
 
+TEST_F(LibraryTest, LinkerShutdownUnloadsEverythingAndStartsAfresh) {
+  RtLibrary* a = PR_LibraryOpen((dir / "one/librt.so").c_str());
+  ASSERT_NE(a, nullptr);
+  PR_LibraryOpen((dir / "two/librt.so").c_str());
+  PR_RuntimeShutdown();
+  EXPECT_EQ(PR_LibraryFind((dir / "one/librt.so").c_str()), nullptr);
+  EXPECT_NE(PR_LibraryFind("a.out"), nullptr);  // set up again on the next call
+  RtLibrary* again = PR_LibraryOpen((dir / "one/librt.so").c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->refCount, 1);
+  PR_LibraryClose(again);
+}
+
 TEST_F(LibraryTest, SearchPathFromTheEnvironment) {
   struct Case {
     const char* ld;

@@ -271,6 +271,50 @@ TEST_F(ThreadTest, PrivateDataAndErrorWordsArePerThread) {
   free(text);
 }
 
+TEST_F(ThreadTest, SuspendedEntrantIsPassedOverUntilResumed) {
+  RtMonitor* m = PR_MonitorNew();
+  std::string order;
+  Latch done(2);
+  PR_MonitorEnter(m);
+  RtThread* first = Spawn("first", 20, [&] {
+    PR_MonitorEnter(m);
+    order += "first,";
+    PR_MonitorExit(m);
+    done.Done();
+  });
+  PR_ThreadSleep(1000);
+  Spawn("second", 10, [&] {
+    PR_MonitorEnter(m);
+    order += "second,";
+    PR_MonitorExit(m);
+    done.Done();
+  });
+  PR_ThreadSleep(1000);
+  ASSERT_EQ(first->state, RT_MONWAIT);
+  EXPECT_EQ(PR_ThreadResume(first), -1);  // nothing to resume yet
+  EXPECT_EQ(PR_ThreadSuspend(first), 0);
+  PR_MonitorExit(m);  // the suspended, higher thread is passed over
+  PR_ThreadSleep(2000);
+  EXPECT_EQ(order, "second,");
+  EXPECT_EQ(first->state, RT_MONWAIT);
+  EXPECT_EQ(PR_ThreadResume(first), 0);
+  ASSERT_TRUE(done.Wait());
+  EXPECT_EQ(order, "second,first,");
+  PR_MonitorFree(m);
+}
+
+TEST_F(ThreadTest, RegistersOfTheCallerAreCaptured) {
+  RtThread* me = PR_ThreadSelf();
+  int words = 0;
+  auto* ctx = static_cast<RtContext*>(PR_ThreadRegisters(me, 1, &words));
+  EXPECT_EQ(ctx, &me->context);
+  EXPECT_EQ(words, int(sizeof(RtContext) / 4));
+  int local = 0;
+  // The captured stack pointer lies in this frame's stack, below this local.
+  EXPECT_LT(ctx->rsp, reinterpret_cast<uintptr_t>(&local) + 4096);
+  EXPECT_GT(ctx->rsp + 65536, reinterpret_cast<uintptr_t>(&local));
+}
+
 TEST_F(ThreadTest, UniqueIdsCountUp) {
   int32_t a = PR_UniqueId(), b = PR_UniqueId();
   EXPECT_EQ(b, a + 1);
