@@ -45,6 +45,11 @@ RtSelectHook selectHook;
 bool selectReady;
 
 const int64_t kOneDay = 86400000000LL;
+// Descriptors the poller watches: its sets are static (it never runs twice at
+// once, and the idle thread's stack is small). Higher ones are looked at only
+// by the callers' own re-checks, at short intervals.
+const int kMaxWatchedFd = 65536;
+uint64_t pollSets[3][kMaxWatchedFd / 64];
 const int64_t kForever = INT64_MAX;
 
 bool OwnCode(void* uc) {
@@ -259,7 +264,7 @@ int PR_IoPoll(int pollOnly) {
     bool has = false;
     for (RtLink* el = w->entries.next; el != &w->entries; el = el->next) {
       RtIoEntry* e = reinterpret_cast<RtIoEntry*>(el);
-      if (!e->interest) continue;
+      if (!e->interest || e->fd < 0 || e->fd >= kMaxWatchedFd) continue;
       has = true;
       if (e->fd > highest) highest = e->fd;
       anyRead |= (e->interest & RT_IO_READ) != 0;
@@ -283,9 +288,9 @@ int PR_IoPoll(int pollOnly) {
     return ClockWork();
   }
   size_t words = static_cast<size_t>(highest) / 64 + 1;
-  uint64_t* rs = static_cast<uint64_t*>(alloca(words * 8));
-  uint64_t* ws = static_cast<uint64_t*>(alloca(words * 8));
-  uint64_t* es = static_cast<uint64_t*>(alloca(words * 8));
+  uint64_t* rs = pollSets[0];
+  uint64_t* ws = pollSets[1];
+  uint64_t* es = pollSets[2];
   memset(rs, 0, words * 8);
   memset(ws, 0, words * 8);
   memset(es, 0, words * 8);
@@ -298,6 +303,7 @@ int PR_IoPoll(int pollOnly) {
     for (RtLink* el = w->entries.next; el != &w->entries; el = el->next) {
       RtIoEntry* e = reinterpret_cast<RtIoEntry*>(el);
       e->result = 0;
+      if (e->fd < 0 || e->fd >= kMaxWatchedFd) continue;
       if (e->interest & RT_IO_READ) {
         SetBit(rs, e->fd);
         RtReadReadyHook hook = HookOf(e->fd);
@@ -332,7 +338,7 @@ int PR_IoPoll(int pollOnly) {
       for (RtLink* el = w->entries.next; el != &w->entries; el = el->next) {
         RtIoEntry* e = reinterpret_cast<RtIoEntry*>(el);
         e->result = 0;
-        if (!e->interest) continue;
+        if (!e->interest || e->fd < 0 || e->fd >= kMaxWatchedFd) continue;
         if (n < 0) {
           struct stat st;
           if (Syscall(SYS_fstat, e->fd, reinterpret_cast<long>(&st)) < 0) e->result = RT_IO_BAD_DESCRIPTOR;
@@ -440,7 +446,8 @@ static void PureSleep(int64_t limit) {
 }
 
 int PR_SelectCall(int n, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, struct timeval* timeout) {
-  if (timeout == reinterpret_cast<struct timeval*>(~static_cast<uintptr_t>(0)) || n < 0) {
+  if (timeout == reinterpret_cast<struct timeval*>(~static_cast<uintptr_t>(0)) || n < 0 ||
+      (n > kMaxWatchedFd && !PassThrough())) {
     errno = EINVAL;
     return -1;
   }
@@ -632,11 +639,13 @@ int PR_PPollCall(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout
   FD_ZERO(&readCopy);
   bool anyRead = false;
   int result = 0;
+  bool unwatched = false;
+  for (nfds_t i = 0; i < nfds; i++) unwatched |= fds[i].fd >= kMaxWatchedFd;
   for (;;) {
     RtTime left = deadline == kForever ? kForever : deadline - Now();
     if (left <= 0) break;
     RtIoWait w;
-    PR_IoWaitInit(&w, left);
+    PR_IoWaitInit(&w, unwatched ? std::min<RtTime>(left, 10000) : left);
     size_t used = 0;
     for (nfds_t i = 0; i < nfds; i++) {
       uint32_t interest = 0;
@@ -644,7 +653,7 @@ int PR_PPollCall(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout
       if (fds[i].events & (POLLIN | POLLRDNORM | POLLRDBAND)) interest |= RT_IO_READ;
       if (fds[i].events & (POLLOUT | POLLWRNORM | POLLWRBAND)) interest |= RT_IO_WRITE;
       if (fds[i].events & POLLPRI) interest |= RT_IO_EXCEPTION;
-      if (!interest) continue;
+      if (!interest || fds[i].fd >= kMaxWatchedFd) continue;
       if ((interest & RT_IO_READ) && fds[i].fd < FD_SETSIZE) {
         FD_SET(fds[i].fd, &readCopy);
         anyRead = true;
@@ -652,10 +661,8 @@ int PR_PPollCall(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout
       PR_IoWaitAdd(&w, &entries[used++], fds[i].fd, interest);
     }
     if (used == 0) {
-      PureSleep(left);
-      continue;
-    }
-    {
+      PureSleep(w.timeLimit);
+    } else {
       RustyRelease release(anyRead ? &readCopy : nullptr);
       if (PR_IoWait(&w) != 0) {
         result = -ENOMEM;

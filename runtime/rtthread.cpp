@@ -683,10 +683,9 @@ void PR_SingleLockEnter(void) { PR_MonitorEnter(singleLock); }
 void PR_SingleLockExit(void) { PR_MonitorExit(singleLock); }
 
 void PR_ErrorSet(int32_t error) {
-  if (current)
-    current->errorNumber = error;
-  else
-    errno = error;
+  // errno too: the word is stored from errno at the next switch.
+  errno = error;
+  if (current) current->errorNumber = error;
 }
 int32_t PR_ErrorGet(void) { return current ? current->errorNumber : errno; }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -264,6 +265,27 @@ TEST_F(SelectTest, PollParksOnlyTheCallerAndReportsTheSystemBits) {
   t0 = NowUs();
   EXPECT_EQ(PR_PPollCall(&none, 1, &ts, nullptr), 0);
   EXPECT_GE(NowUs() - t0, 25000);
+}
+
+TEST_F(SelectTest, PollOnADescriptorAboveThePollersRangeStillWakes) {
+  rlimit saved;
+  getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit raised = saved;
+  if (raised.rlim_cur <= 70000) raised.rlim_cur = 70001;
+  if (raised.rlim_max < raised.rlim_cur) raised.rlim_max = raised.rlim_cur;
+  if (setrlimit(RLIMIT_NOFILE, &raised) != 0) GTEST_SKIP() << "descriptor limit " << saved.rlim_cur;
+  Pipe p;
+  int high = dup2(p.r, 70000);
+  ASSERT_EQ(high, 70000);
+  Spawn("writer", 10, [&] {
+    PR_ThreadSleep(20000);
+    p.Put();
+  });
+  pollfd pfd = {high, POLLIN, 0};
+  EXPECT_EQ(PR_PollCall(&pfd, 1, 5000), 1);
+  EXPECT_EQ(pfd.revents, POLLIN);
+  close(high);
+  setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(SelectTest, DefaultReadParksUntilDataOrReturnsEagain) {
