@@ -656,6 +656,11 @@ TEST_F(MallocHeap, CLibraryAllocatesHere) {
 
 // ---- locking ----------------------------------------------------------------
 
+// As in the program, where the C library allocates before main, the main
+// thread is the heap's first user (only the unexported build can start it
+// elsewhere).
+void StartHeapOnThisThread() { _PR_Free(_PR_Malloc(1)); }
+
 std::atomic<int> g_depth{0};
 std::atomic<int> g_enters{0};
 std::atomic<int> g_maxDepth{0};
@@ -715,6 +720,7 @@ TEST_F(MallocHeap, HeapLockHookWrapsEachCallOnce) {
 // A stray operating-system thread: the spin lock alone serialises it, and
 // the monitor hook stays on the runtime's own thread.
 TEST_F(MallocHeap, StrayThreadsShareTheHeap) {
+    StartHeapOnThisThread();
     HookScope hooks;
     std::atomic<bool> bad{false};
     auto work = [&](uint64_t seed) {
@@ -754,9 +760,7 @@ TEST_F(MallocHeap, StrayThreadsShareTheHeap) {
 // A fork while a stray thread allocates: the child must find the heap
 // unlocked and whole.
 TEST_F(MallocHeap, ForkWhileStrayThreadAllocates) {
-    // As in the program, where the C library allocates before main, the
-    // main thread is the heap's first user.
-    _PR_Free(_PR_Malloc(1));
+    StartHeapOnThisThread();
     std::atomic<bool> stop{false};
     std::thread stray([&] {
         for (size_t n = 0; !stop; ++n) _PR_Free(_PR_Malloc(100 + n % 5000));
