@@ -589,7 +589,9 @@ int read_result(LdcConnection* ld, int msgid, int all, LdcServerConn* conn, LdcM
     return -2;
   }
   tag = BER_PeekTag(ber, &len);
-  if (tag == LBER_ERROR) {
+  // Every response is an application-class value; anything else (a zero tag
+  // would read as a timeout to the caller) is undecodable.
+  if (tag == LBER_ERROR || tag <= 0 || tag > 0xFF || (tag & 0xC0) != 0x40) {
     BER_FreeElement(ber, 1);
     LDC_SetLastError(ld, LDC_DECODING_ERROR, nullptr, nullptr);
     return -1;

@@ -656,4 +656,92 @@ TEST(Hooks, TwoThreadsShareOneHandleUnderItsLock) {
   LDC_Unbind(ld);
 }
 
+std::atomic<int> g_mallocs{0};
+void* CountingMalloc(size_t n) {
+  ++g_mallocs;
+  return malloc(n);
+}
+void* CountingCalloc(size_t n, size_t m) {
+  ++g_mallocs;
+  return calloc(n, m);
+}
+
+TEST(Hooks, MemoryHooksServeLibraryAndCodec) {
+  LdcMemHooks mine{CountingMalloc, CountingCalloc, realloc, free};
+  ASSERT_EQ(LDC_SetOption(nullptr, LDC_OPT_MEM_HOOKS, &mine), 0);
+  g_mallocs = 0;
+  LdcConnection* ld = LDC_NewConnection(nullptr, 0);
+  int after_create = g_mallocs.load();
+  EXPECT_GT(after_create, 0);
+  BerBuf* ber = BER_NewElement();
+  EXPECT_GT(g_mallocs.load(), after_create);
+  BER_FreeElement(ber, 1);
+  LDC_Unbind(ld);
+  LdcMemHooks none{};
+  LDC_SetOption(nullptr, LDC_OPT_MEM_HOOKS, &none);
+}
+
+std::vector<std::string> g_fed;
+int FeedAdd(LdcConnection*, int msgid, unsigned long tag, const char* dn, LdcMod** mods) {
+  std::string s = std::to_string(msgid) + " " + std::to_string(tag) + " " + (dn ? dn : "");
+  for (int i = 0; mods && mods[i]; ++i) s += std::string(" ") + mods[i]->mod_type;
+  g_fed.push_back(s);
+  // The hook owns the DN and the list; the last record lives only for the call.
+  LDC_Free(const_cast<char*>(dn));
+  for (int i = 0; mods && mods[i] && strcmp(mods[i]->mod_type, "cachedtime") != 0; ++i) {
+    LDC_FreeBinaryValues(mods[i]->mod_vals.modv_bvals);
+    LDC_Free(mods[i]->mod_type);
+    LDC_Free(mods[i]);
+  }
+  LDC_Free(mods);
+  return 0;
+}
+
+TEST(Hooks, OutsideCacheHooksSeeEntriesAndCanAnswerResults) {
+  ScriptedServer srv(Answering(nullptr, [](int id, const std::string&) {
+    return Entry(id, "cn=x,o=y", Attr("cn", {"x"}) + Attr("mail", {"m"})) + Result(id, 0x65, 0);
+  }));
+  LdcConnection* ld = Connect(srv.port());
+  LdcCacheHooks hooks{};
+  hooks.lcf_add = FeedAdd;
+  LDC_SetOption(ld, LDC_OPT_CACHE_HOOKS, &hooks);
+  int on = 1;
+  LDC_SetOption(ld, LDC_OPT_CACHE_ENABLE, &on);
+  g_fed.clear();
+  LdcMessage* res = nullptr;
+  ASSERT_EQ(LDC_SearchSync(ld, "o=y", 2, "(cn=x)", nullptr, 0, &res), 0);
+  LDC_FreeMessage(res);
+  ASSERT_EQ(g_fed.size(), 1u);
+  EXPECT_EQ(g_fed[0], "-1 100 cn=x,o=y cn mail cachedtime");
+  // Strategy 2: what the result hook does not supply is a timeout at once.
+  hooks.lcf_result = [](LdcConnection*, int, int, LdcTimeout*, LdcMessage**) { return 0; };
+  LDC_SetOption(ld, LDC_OPT_CACHE_HOOKS, &hooks);
+  int two = 2;
+  LDC_SetOption(ld, LDC_OPT_CACHE_STRATEGY, &two);
+  int id = LDC_Search(ld, "o=y", 2, "(cn=x)", nullptr, 0);
+  EXPECT_EQ(LDC_GetResult(ld, id, 1, nullptr, &res), 0);
+  EXPECT_EQ(LDC_GetLastError(ld, nullptr, nullptr), LDC_TIMEOUT);
+  LDC_Unbind(ld);
+}
+
+TEST(Hooks, VersionOptionFollowsToTheOpenConnection) {
+  Recorder rec;
+  ScriptedServer srv([&](PeerConn& c, int) { AnswerAll(c, &rec); });
+  LdcConnection* ld = LDC_Open("127.0.0.1", srv.port());
+  ASSERT_NE(ld, nullptr);
+  int fd = -1;
+  LDC_GetOption(ld, LDC_OPT_DESCRIPTOR, &fd);
+  EXPECT_GE(fd, 0);
+  int three = 3;
+  LDC_SetOption(ld, LDC_OPT_PROTOCOL_VERSION, &three);
+  ASSERT_EQ(LDC_SimpleBindSync(ld, "", ""), 0);
+  BerBuf* b = ElementOf(rec.Get()[0]);
+  int id, version;
+  BER_Decode(b, "{i{i", &id, &version);
+  EXPECT_EQ(version, 3);
+  BER_FreeElement(b, 1);
+  LDC_Unbind(ld);
+  EXPECT_EQ(LDC_Open("127.0.0.1", 1), nullptr);
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // Fuzz target for the directory client's BER decoder and result parser: the
 // input is read as a stream of LDAP messages (in pieces, as a socket would
 // deliver it), each decoded with the format decoder and taken apart as a
-// result, an entry, a reference and a control list.
+// result, an entry, a reference and a control list; then the same bytes are
+// the server's answer to a search, read by the request engine (referrals
+// included, every connection reading from the same input).
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "ldap/ldap.h"
@@ -71,6 +74,37 @@ void take_apart(LdcConnection* ld, BerBuf* ber, int32_t tag) {
   LDC_Free(attr);
 }
 
+int g_null_fd = -1;
+
+int hook_socket(int, int, int) { return g_null_fd >= 0 ? dup(g_null_fd) : -1; }
+int hook_connect(int, const struct sockaddr*, socklen_t) { return 0; }
+int hook_close(int fd) { return close(fd); }
+ssize_t hook_write(int, const void*, size_t n) { return static_cast<ssize_t>(n); }
+int hook_select(int, fd_set*, fd_set*, fd_set*, struct timeval*) { return 1; }
+
+void run_engine(const uint8_t* data, size_t size, int version) {
+  g_feed = Feed{data, size, 0};
+  LdcConnection* ld = LDC_NewConnection("127.0.0.1", 389);
+  LDC_SetOption(ld, LDC_OPT_PROTOCOL_VERSION, &version);
+  LdcIOHooks io{};
+  io.read_fn = feed_read;
+  io.write_fn = hook_write;
+  io.select_fn = hook_select;
+  io.socket_fn = hook_socket;
+  io.connect_fn = hook_connect;
+  io.close_fn = hook_close;
+  LDC_SetOption(ld, LDC_OPT_IO_HOOKS, &io);
+  int id = LDC_Search(ld, "o=x", 2, "(cn=a*)", nullptr, 0);
+  for (int i = 0; id > 0 && i < 64; ++i) {
+    LdcMessage* res = nullptr;
+    int type = LDC_GetResult(ld, -1, 0, nullptr, &res);
+    if (type <= 0) break;
+    take_apart(ld, res->lm_ber, res->lm_msgtype);
+    LDC_ResultCode(ld, res, 1);
+  }
+  LDC_Unbind(ld);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,5 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     take_apart(ld, mem, op);
   }
   BER_FreeElement(mem, 1);
+  if (g_null_fd < 0) g_null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  run_engine(data, size, 2);
+  run_engine(data, size, 3);
   return 0;
 }
