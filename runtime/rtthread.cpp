@@ -257,21 +257,18 @@ int PR_InterruptsOff(void) {
 
 int PR_InterruptsRestore(int previous, int reschedule) {
   if (previous) return reschedule;
-  for (;;) {
-    if (clockPending) reschedule |= ClockWork();
-    if (childPending) reschedule |= ChildWork();
-    if (asyncIoPending) reschedule |= AsyncIoWork();
-    if (deferredReschedule) {
-      deferredReschedule = 0;
-      reschedule = 1;
-    }
-    Fence();
-    intsOff = 0;
-    Fence();
-    if (!clockPending && !childPending && !asyncIoPending && !deferredReschedule) break;
-    intsOff = 1;
-    Fence();
+  // Once the flag is clear a signal in this (our own) code does its work
+  // itself, so one pass over what was counted is enough.
+  if (clockPending) reschedule |= ClockWork();
+  if (childPending) reschedule |= ChildWork();
+  if (asyncIoPending) reschedule |= AsyncIoWork();
+  if (deferredReschedule) {
+    deferredReschedule = 0;
+    reschedule = 1;
   }
+  Fence();
+  intsOff = 0;
+  Fence();
   if (reschedule) PR_ThreadYield();
   return 0;
 }
