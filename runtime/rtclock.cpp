@@ -574,8 +574,13 @@ int PR_PollCall(struct pollfd* fds, nfds_t nfds, int timeoutMs) {
 
 int PR_PPollCall(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout, const sigset_t* sigmask) {
   if (PassThrough()) {
-    long r = Syscall(SYS_ppoll, reinterpret_cast<long>(fds), static_cast<long>(nfds),
-                     reinterpret_cast<long>(timeout), reinterpret_cast<long>(sigmask), 8);
+    struct timespec copy, *tp = nullptr;  // the kernel writes the time left back
+    if (timeout) {
+      copy = *timeout;
+      tp = &copy;
+    }
+    long r = Syscall(SYS_ppoll, reinterpret_cast<long>(fds), static_cast<long>(nfds), reinterpret_cast<long>(tp),
+                     reinterpret_cast<long>(sigmask), 8);
     if (r < 0) {
       errno = static_cast<int>(-r);
       return -1;
