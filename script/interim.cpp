@@ -107,3 +107,28 @@ INTERIM ScriptObject* js_WrapBooleanObject(ScriptContext* cx, bool) {
     js_ReportFailure(cx, "internal error: Boolean objects are not available");
     return nullptr;
 }
+
+// Until the Array class exists, match results are plain objects named
+// "Array" holding the elements and a plain "length".
+namespace {
+const ScriptClass kInterimArrayClass = {
+    "Array", 0, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub,
+    js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,
+};
+}  // namespace
+
+INTERIM ScriptObject* js_NewArray(ScriptContext* cx, uint32_t count, ScriptValue* vector) {
+    ScriptObject* obj = js_MakeObject(cx, &kInterimArrayClass, nullptr, nullptr);
+    if (!obj)
+        return nullptr;
+    for (uint32_t i = 0; i < count && vector; ++i) {
+        if (!js_DefineProperty(cx, obj, js_IntToId(int32_t(i)), vector[i], nullptr, nullptr, SCRIPT_PROP_ENUMERATE,
+                               nullptr))
+            return nullptr;
+    }
+    if (!js_DefineProperty(cx, obj, js_AtomToId(cx->runtime->atomState.lengthAtom), js_IntValue(int32_t(count)),
+                           nullptr, nullptr, 0, nullptr))
+        return nullptr;
+    return obj;
+}

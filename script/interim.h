@@ -24,3 +24,5 @@ ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptO
 unsigned js_ResolveFlagsAt(uint8_t* pc);
 // Boolean objects (Boolean class).
 ScriptObject* js_WrapBooleanObject(ScriptContext* cx, bool b);
+// Arrays (Array class): a new array of count elements from vector (or none).
+ScriptObject* js_NewArray(ScriptContext* cx, uint32_t count, ScriptValue* vector);

@@ -238,7 +238,7 @@ ScriptInterpreterHooks* js_GetInterpreterHooks() { return gInterpreterHooks; }
 bool js_InitRegExpStatics(ScriptContext* cx, ScriptRegExpStatics* res) {
     std::memset(res, 0, sizeof *res);
     res->lastMatch = res->lastParen = res->leftContext = res->rightContext = js_EmptySubString;
-    return js_GCRootAdd(cx, &res->input, "res->input");
+    return js_GCRootAdd(cx, &res->input, "res->input") && js_GCRootAdd(cx, &res->matchInput, "res->matchInput");
 }
 
 void js_FreeRegExpStatics(ScriptContext* cx, ScriptRegExpStatics* res) {
@@ -247,7 +247,9 @@ void js_FreeRegExpStatics(ScriptContext* cx, ScriptRegExpStatics* res) {
         res->moreParens = nullptr;
     }
     res->input = nullptr;
+    res->matchInput = nullptr;
     js_GCRootRemove(cx, &res->input);
+    js_GCRootRemove(cx, &res->matchInput);
 }
 
 const char* js_ValueToPrintable(ScriptContext* cx, ScriptValue v) {

@@ -80,6 +80,7 @@ struct ScriptRegExpStatics {
     ScriptSubString lastParen;
     ScriptSubString leftContext;
     ScriptSubString rightContext;
+    ScriptString* matchInput;  // the string the sub-strings point into; rooted
 };
 
 struct ScriptSharpObjectMap {

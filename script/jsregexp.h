@@ -67,6 +67,10 @@ void js_ReleaseLastMatch(ScriptContext* cx);
 // recorded count.
 ScriptSubString js_LastMatchParen(ScriptContext* cx, unsigned n);
 
+// Steps a single run may take before it fails with "regular expression too
+// complex" (0 restores the default of 200 million).
+void js_SetRegExpWorkBudget(uint64_t steps);
+
 extern const ScriptClass js_RegExpClass;
 
 // Natives of the class.
