@@ -185,6 +185,72 @@ TEST_F(ThreadTest, EndingTimedWaiterKeepsLaterSleepersDeadlines) {
   PR_MonitorFree(m);
 }
 
+// Ending another thread in each state: it never runs again, its count goes,
+// its record and stack are freed at once, and monitors it held pass on.
+TEST_F(ThreadTest, EndingAnotherThreadInEachState) {
+  static RtMonitor* gate;
+  static RtMonitor* held;
+  static int resumed;
+  gate = PR_MonitorNew();
+  held = PR_MonitorNew();
+  struct Case {
+    const char* name;
+    RtThreadState state;
+    RtThreadRoutine routine;
+  } cases[] = {
+      {"runnable", RT_RUNNABLE, [](void*, void*) { resumed++; }},
+      {"sleeping", RT_SLEEPING,
+       [](void*, void*) {
+         PR_ThreadSleep(10000000);
+         resumed++;
+       }},
+      {"suspended", RT_SUSPENDED,
+       [](void*, void*) {
+         PR_ThreadSuspend(PR_ThreadSelf());
+         resumed++;
+       }},
+      {"monwait", RT_MONWAIT,
+       [](void*, void*) {
+         PR_MonitorEnter(held);
+         PR_MonitorEnter(gate);
+         resumed++;
+       }},
+      {"condwait", RT_CONDWAIT,
+       [](void*, void*) {
+         PR_MonitorEnter(held);
+         PR_MonitorEnter(gate);
+         PR_MonitorExit(gate);
+         PR_MonitorWait(held, 10000000);
+         resumed++;
+       }},
+  };
+  for (const Case& c : cases) {
+    resumed = 0;
+    PR_MonitorEnter(gate);
+    int before = PR_ThreadCount();
+    RtThread* t = PR_ThreadCreate(c.name, 10, 0);
+    ASSERT_NE(t, nullptr);
+    PR_ThreadStart(t, c.routine, nullptr, nullptr);
+    if (c.state == RT_CONDWAIT) {
+      PR_MonitorExit(gate);
+      PR_ThreadSleep(2000);
+      PR_MonitorEnter(gate);
+    } else if (c.state != RT_RUNNABLE) {
+      PR_ThreadSleep(2000);
+    }
+    ASSERT_EQ(t->state, c.state) << c.name;
+    EXPECT_EQ(PR_ThreadCount(), before + 1);
+    PR_ThreadExit(t);
+    EXPECT_EQ(PR_ThreadCount(), before) << c.name;
+    EXPECT_EQ(held->owner, nullptr) << c.name;  // released by the end
+    PR_MonitorExit(gate);
+    PR_ThreadSleep(2000);
+    EXPECT_EQ(resumed, 0) << c.name;
+  }
+  PR_MonitorFree(gate);
+  PR_MonitorFree(held);
+}
+
 TEST_F(ThreadTest, ZombieKeepsMonitorUntilReapedThenBestWaiterGetsIt) {
   RtMonitor* m = PR_MonitorNew();
   bool gotIt = false;
