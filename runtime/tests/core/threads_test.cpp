@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -461,6 +462,8 @@ TEST_F(ThreadTest, ProcessEndsWithStatusZeroWhenLastUserThreadEnds) {
 
 TEST_F(ThreadTest, WritingBelowAStackFaults) {
   int status = InChild([] {
+    rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);  // no core file from the expected fault
     RtThread* t = PR_ThreadCreate("overflow", 10, 0);
     volatile char* guard = t->stack->bottom - 1;
     *guard = 1;
