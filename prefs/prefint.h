@@ -1,0 +1,52 @@
+// Internal header of the preference module: the entry record and the module
+// state that the table, the file readers and writers and the script natives
+// share.
+#pragma once
+
+#include "prefs/prefapi.h"
+#include "runtime/rthash.h"
+
+struct PrefEntry {
+  PrefValue defaultValue;
+  PrefValue userValue;
+  uint8_t flags;
+  // The store the profile object was loading when it made or set the entry
+  // (-1 outside a store load); 0 for entries made by the PREF_ calls.
+  intptr_t definingStore;
+};
+
+struct PrefWatcher;
+
+struct PrefModuleState {
+  RtHashTable* table = nullptr;
+  bool notify = false;
+  bool lockSeen = false;
+  bool savingBlocked = false;
+  char* userFilePath = nullptr;
+  char* roamingFilePath = nullptr;
+  char* headerLine = nullptr;  // first line of the user file, line end included
+  PrefWatcher* watchers = nullptr;
+  unsigned notifyDepth = 0;    // watcher walks in progress
+  bool watchersRemoved = false;
+};
+
+extern PrefModuleState gPref;
+
+// Creates the table when missing; false without memory.
+bool pref_CreateTable();
+void pref_FreeTable();
+void pref_FreeWatchers();
+PrefEntry* pref_Find(const char* name);
+bool pref_HasUserValue(const PrefEntry* e);
+bool pref_IsLocked(const PrefEntry* e);
+int pref_Type(const PrefEntry* e);
+// The visible (or default) value.
+const PrefValue* pref_Visible(const PrefEntry* e);
+bool pref_ValuesDiffer(int type, PrefValue a, PrefValue b);
+
+// The names PREF_MarkMachineLocal marks (56 of them, then null).
+extern const char* const kPrefMachineLocalNames[];
+// Applies the built-in defaults' values through the native setters.
+void pref_ApplyDefaultTable();
+// The built-in helper script (objects and functions) run after the table.
+extern const char kPrefBuiltinHelperScript[];
