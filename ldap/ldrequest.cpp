@@ -671,6 +671,45 @@ int read_result(LdcConnection* ld, int msgid, int all, LdcServerConn* conn, LdcM
   msg->lm_msgtype = out_type;
   msg->lm_ber = ber;
   if (may_return && ld->cache_on && out_type == LDC_RES_SEARCH_ENTRY) LDC_CacheFeedEntry(ld, msg);
+  if (tag == LDC_RES_SEARCH_REFERENCE && !req->parent && req->outrefcnt == 0 && req->folded_flag &&
+      req->restype != tag && req->restype != LDC_RES_SEARCH_ENTRY && req->restype != -1) {
+    // While this reference tried to open a referral connection (and failed),
+    // the request's own final result arrived and was set aside for the
+    // referral. Nothing else will come for it: deliver both now.
+    queue_append(ld, msg, 0);
+    BerBuf* merged = nullptr;
+    if (LDC_BuildMergedResult(ld, &merged, req) != 0) return -1;
+    msg = static_cast<LdcMessage*>(LDC_Calloc(1, sizeof(LdcMessage)));
+    if (!msg) {
+      BER_FreeElement(merged, 1);
+      LDC_SetLastError(ld, LDC_NO_MEMORY, nullptr, nullptr);
+      return -1;
+    }
+    msg->lm_msgid = req->msgid;
+    msg->lm_msgtype = out_type = req->restype;
+    msg->lm_ber = merged;
+    LDC_FreeRequest(ld, req, 1);
+    LdcMessage* head = queue_append(ld, msg, 0);
+    if (msgid != -1 && msgid != out_id) return -2;
+    LdcMessage* first = head;
+    if (!all) {
+      LdcMessage* rest = first->lm_chain;
+      LdcMessage** pp = &ld->responses;
+      while (*pp && *pp != first) pp = &(*pp)->lm_next;
+      if (rest) {
+        rest->lm_next = first->lm_next;
+        *pp = rest;
+      } else {
+        *pp = first->lm_next;
+      }
+      first->lm_chain = nullptr;
+    } else {
+      queue_unlink(ld, first);
+    }
+    first->lm_next = nullptr;
+    *result = first;
+    return all ? out_type : first->lm_msgtype;
+  }
   bool wanted = may_return && (msgid == -1 || msgid == out_id);
   if (wanted && (!all || !is_search_type(out_type))) {
     *result = msg;

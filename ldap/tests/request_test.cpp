@@ -526,6 +526,33 @@ TEST(Referrals, OffMeansReferencesReachTheCaller) {
   LDC_Unbind(ld);
 }
 
+TEST(Referrals, FinalArrivingWhileAReferralBindFailsIsStillDelivered) {
+  // B refuses every bind, so the reference cannot be followed; A's final
+  // result is read while the library waits for that bind.
+  ScriptedServer b([](PeerConn& c, int) {
+    for (;;) {
+      std::string r = c.ReadElement();
+      if (r.empty()) return;
+      if (RequestOp(r) == 0x60) c.Send(Result(RequestId(r), 0x61, 49));
+    }
+  });
+  std::string url = "ldap://" + b.url_host() + "/o=y";
+  ScriptedServer a(Answering(nullptr, [url](int id, const std::string&) {
+    return Msg(id, Tlv(0x73, Tlv(0x04, url))) + Result(id, 0x65, 0);
+  }));
+  LdcConnection* ld = Connect(a.port());
+  int id = LDC_Search(ld, "o=x", 2, "(a=b)", nullptr, 0);
+  LdcMessage* res = nullptr;
+  LdcTimeout t{3, 0};
+  ASSERT_EQ(LDC_GetResult(ld, id, 1, &t, &res), LDC_RES_SEARCH_RESULT);
+  EXPECT_EQ(LDC_CountReferences(ld, res), 1);
+  int finals = 0;
+  for (LdcMessage* m = res; m; m = m->lm_chain) finals += m->lm_msgtype == LDC_RES_SEARCH_RESULT;
+  EXPECT_EQ(finals, 1);
+  LDC_FreeMessage(res);
+  LDC_Unbind(ld);
+}
+
 int GiveCredentials(LdcConnection*, char** dn, char** pw, int* method, int freeit, void*) {
   if (!freeit) {
     *dn = LDC_StrDup("cn=admin");
