@@ -507,7 +507,7 @@ int PR_SelectCall(int n, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, s
           if (readfds) memset(readfds, 0, bytes);
           if (writefds) memset(writefds, 0, bytes);
           if (exceptfds) memset(exceptfds, 0, bytes);
-          FD_SET(fd, readfds);
+          SetBit(reinterpret_cast<uint64_t*>(readfds), fd);
           free(allocated);
           return 1;
         }
@@ -554,9 +554,10 @@ int PR_SelectCall(int n, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, s
       count = -1;
       break;
     }
-    if ((e->result & RT_IO_READ) && readfds) FD_SET(e->fd, readfds), count++;
-    if ((e->result & RT_IO_WRITE) && writefds) FD_SET(e->fd, writefds), count++;
-    if ((e->result & RT_IO_EXCEPTION) && exceptfds) FD_SET(e->fd, exceptfds), count++;
+    // Bits set directly: the caller's sets are n bits long, maybe above FD_SETSIZE.
+    if ((e->result & RT_IO_READ) && readfds) SetBit(reinterpret_cast<uint64_t*>(readfds), e->fd), count++;
+    if ((e->result & RT_IO_WRITE) && writefds) SetBit(reinterpret_cast<uint64_t*>(writefds), e->fd), count++;
+    if ((e->result & RT_IO_EXCEPTION) && exceptfds) SetBit(reinterpret_cast<uint64_t*>(exceptfds), e->fd), count++;
   }
   free(allocated);
   return count;
