@@ -3,14 +3,15 @@
 // binding native functions to objects come with its embedding interface.
 // Until then prefeng_Eval reports through the context's reporter that the
 // text could not be run and answers failure, so nothing is ever taken as
-// read that was not, and the natives are kept in kPrefConfigNatives for the
-// binding to define.
+// read that was not. The natives are defined on PrefConfig as soon as the
+// engine has functions.
 #include "prefs/prefengine.h"
 
 #include "script/jscntxt.h"
 #include "script/jsgc.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
+#include "script/jsspecs.h"
 #include "script/jsstr.h"
 
 #include <cstring>
@@ -33,6 +34,7 @@ ScriptRuntime* gRuntime = nullptr;
 ScriptContext* gContext = nullptr;
 ScriptObject* gGlobal = nullptr;
 ScriptObject* gConfig = nullptr;
+bool gNativesDefined = false;
 
 }  // namespace
 
@@ -57,6 +59,15 @@ bool prefeng_Start() {
     gConfig = nullptr;
     return false;
   }
+  // Functions come with the engine's Function class; an engine without it
+  // cannot run scripts either, so only an engine that can run them must
+  // also have the natives defined.
+  ScriptFunctionSpec specs[14] = {};
+  int n = 0;
+  for (const PrefNativeSpec* p = kPrefConfigNatives; p->name && n < 13; ++p, ++n)
+    specs[n] = ScriptFunctionSpec{p->name, p->native, (uint8_t)p->nargs, 0, 0};
+  gNativesDefined = js_DefineSpecFunctions(gContext, gConfig, specs);
+  if (!gNativesDefined && prefeng_CanEvaluate()) return false;
   return true;
 }
 
@@ -66,6 +77,7 @@ void prefeng_Stop() {
   gContext = nullptr;
   gRuntime = nullptr;
   gGlobal = gConfig = nullptr;
+  gNativesDefined = false;
 }
 
 ScriptContext* prefeng_Context() { return gContext; }
