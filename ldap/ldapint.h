@@ -158,8 +158,18 @@ int LDC_BuildMergedResult(LdcConnection* ld, BerBuf** out, LdcRequest* req);
 int LDC_AppendReferralText(LdcConnection* ld, char** text, const char* url);
 int LDC_ReencodeRequest(LdcConnection* ld, BerBuf* saved, int32_t msgid, LdcUrlDesc* url, BerBuf** out);
 
-// Filters.
-int LDC_FilterEncode(BerBuf* ber, char* filter);
+// Filter steps (the set and list steps carry the nesting depth).
+extern "C" {
+int LDC_HexValue(char c);
+int LDC_IsAttrDesc(const char* s);
+char* LDC_FilterCloseParen(char* s);
+char* LDC_FindStar(char* s);
+int LDC_UnescapeFilterValue(char* val);
+int LDC_PutSubstrings(BerBuf* ber, char* type, char* val);
+int LDC_PutSimpleFilter(BerBuf* ber, char* str);
+int LDC_PutFilterList(BerBuf* ber, char* str, int depth);
+char* LDC_PutFilterSet(BerBuf* ber, char* str, int tag, int depth);
+}
 
 // Result cache.
 // The key text is returned too: a hit must match the whole request, not
@@ -171,6 +181,5 @@ int LDC_CacheLookup(LdcConnection* ld, int32_t msgid, uint32_t key, const char* 
 int LDC_CacheAddPending(LdcConnection* ld, int32_t msgid, uint32_t key, char* keytext, const char* base);
 int LDC_CacheAppendResult(LdcConnection* ld, int32_t msgid, int final, LdcMessage* chain);
 int LDC_CacheAbandon(LdcConnection* ld, int32_t msgid);
-void ldc_cache_detach_all(LdcConnection* ld);
 uint32_t LDC_Crc32(const unsigned char* p, size_t n);
 int LDC_DNSuffixCompare(const char* dn, const char* ref, int scope);

@@ -278,11 +278,9 @@ int LDC_ReencodeRequest(LdcConnection* ld, BerBuf* saved, int32_t msgid, LdcUrlD
     r = BER_Decode(&c.b, "a", &dn);
     op_end = c.b.pos;
   } else {
-    size_t hdr_start = c.b.pos;
     size_t l;
     if (BER_SkipTag(&c.b, &l) == LBER_ERROR) return LDC_DECODING_ERROR;
     op_end = c.b.pos + l;
-    (void)hdr_start;
     r = tag == LDC_REQ_BIND ? BER_Decode(&c.b, "ia", &version, &dn) : BER_Decode(&c.b, "a", &dn);
   }
   if (r == LBER_ERROR) {
