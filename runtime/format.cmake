@@ -1,10 +1,5 @@
 # runtime_format: formatted printing, time, host lookups, environment, system
 # information, the trace log, decimal conversion and the runtime hash table.
-set(rt_format_deps)
-if(TARGET runtime_core)
-  list(APPEND rt_format_deps runtime_core)
-endif()
-
 cv_subsystem(runtime_format
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/rtprintf.cpp
@@ -13,16 +8,10 @@ cv_subsystem(runtime_format
     ${CMAKE_CURRENT_SOURCE_DIR}/rttime.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/rtsystem.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/rtlog.cpp
-  DEPS ${rt_format_deps})
-if(TARGET runtime_core)
-  target_compile_definitions(runtime_format PRIVATE RT_HAVE_RUNTIME_CORE=1)
-endif()
+  DEPS runtime_core)
 
 file(GLOB rt_format_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/format/*.cpp)
 cv_tests(runtime_format_tests LIBS runtime_format SOURCES ${rt_format_tests})
-if(TARGET runtime_core AND TARGET runtime_format_tests)
-  target_compile_definitions(runtime_format_tests PRIVATE RT_HAVE_RUNTIME_CORE=1)
-endif()
 
 cv_fuzz(fuzz_text_to_double
   SOURCES ${CMAKE_SOURCE_DIR}/tests/fuzz/dtoa/fuzz_text_to_double.cpp

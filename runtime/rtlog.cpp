@@ -17,10 +17,8 @@
 #include <cstring>
 #include <string>
 
-#ifdef RT_HAVE_RUNTIME_CORE
 #include "runtime/rtinit.h"
 #include "runtime/rtthread.h"
-#endif
 
 namespace {
 
@@ -73,27 +71,19 @@ void Emit(const char* p, size_t n) {
 }
 
 int InterruptsOff() {
-#ifdef RT_HAVE_RUNTIME_CORE
   if (PR_InitDone()) return PR_InterruptsOff();
-#endif
   return 0;
 }
 
 void InterruptsRestore(int state) {
-#ifdef RT_HAVE_RUNTIME_CORE
   if (PR_InitDone()) PR_InterruptsRestore(state, 1);
-#else
-  (void)state;
-#endif
 }
 
 const char* ThreadName() {
-#ifdef RT_HAVE_RUNTIME_CORE
   if (PR_InitDone()) {
     const char* n = PR_ThreadName(PR_ThreadSelf());
     if (n) return n;
   }
-#endif
   return "main";
 }
 

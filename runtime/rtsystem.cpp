@@ -11,27 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef RT_HAVE_RUNTIME_CORE
 #include "runtime/rtinit.h"
 #include "runtime/rtmonitor.h"
-#endif
 
-#ifdef RT_HAVE_RUNTIME_CORE
-// The runtime's own "dns-lock" when the core publishes it; otherwise one is
-// made here on first use after start-up.
-extern "C" RtMonitor* _pr_dns_lock __attribute__((weak));
-#endif
 
 namespace {
 
-#ifdef RT_HAVE_RUNTIME_CORE
+// The runtime's "dns-lock", made by start-up; before that there is one thread.
 RtMonitor* DnsLock() {
-  if (&_pr_dns_lock && _pr_dns_lock) return _pr_dns_lock;
   if (!PR_InitDone()) return nullptr;
-  static RtMonitor* own = PR_MonitorNewNamed("dns-lock");
-  return own;
+  static RtMonitor* lock = PR_MonitorFind("dns-lock");
+  return lock;
 }
-#endif
 
 class LookupGuard {
  public:
@@ -40,23 +31,17 @@ class LookupGuard {
     sigemptyset(&alrm);
     sigaddset(&alrm, SIGALRM);
     sigprocmask(SIG_BLOCK, &alrm, &old_);
-#ifdef RT_HAVE_RUNTIME_CORE
     lock_ = DnsLock();
     if (lock_) PR_MonitorEnter(lock_);
-#endif
   }
   ~LookupGuard() {
-#ifdef RT_HAVE_RUNTIME_CORE
     if (lock_) PR_MonitorExit(lock_);
-#endif
     sigprocmask(SIG_SETMASK, &old_, nullptr);
   }
 
  private:
   sigset_t old_;
-#ifdef RT_HAVE_RUNTIME_CORE
   RtMonitor* lock_ = nullptr;
-#endif
 };
 
 // Cuts pieces from the caller's buffer in order.

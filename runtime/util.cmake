@@ -1,12 +1,5 @@
 # runtime_util: lists, maps, pools, strings, patterns, colours, wrapping, the
 # per-user file map, the built-in message table and observer lists.
-set(rt_util_deps)
-foreach(dep runtime_core runtime_format)
-  if(TARGET ${dep})
-    list(APPEND rt_util_deps ${dep})
-  endif()
-endforeach()
-
 cv_subsystem(runtime_util
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_list.cpp
@@ -20,10 +13,7 @@ cv_subsystem(runtime_util
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_file.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_msg.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/xp_observer.cpp
-  DEPS ${rt_util_deps})
-if(TARGET runtime_core)
-  target_compile_definitions(runtime_util PRIVATE XP_HAVE_RUNTIME_CORE=1)
-endif()
+  DEPS runtime_core runtime_format)
 
 file(GLOB rt_util_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/util/*.cpp)
 cv_tests(runtime_util_tests LIBS runtime_util SOURCES ${rt_util_tests})

@@ -28,10 +28,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#ifdef XP_HAVE_RUNTIME_CORE
 #include "runtime/rtinit.h"
 #include "runtime/rtmonitor.h"
-#endif
 
 namespace {
 
@@ -62,26 +60,20 @@ XPHostResolver g_resolver = ResolveHost;
 class TempNameLock {
  public:
   TempNameLock() {
-#ifdef XP_HAVE_RUNTIME_CORE
     if (PR_InitDone()) {
-      static RtMonitor* monitor = PR_MonitorNewNamed("TempName-lock");
+      static RtMonitor* monitor = PR_MonitorFind("TempName-lock");
       monitor_ = monitor;
       if (monitor_) PR_MonitorEnter(monitor_);
     }
-#endif
   }
   ~TempNameLock() {
-#ifdef XP_HAVE_RUNTIME_CORE
     if (monitor_) PR_MonitorExit(monitor_);
-#endif
   }
   TempNameLock(const TempNameLock&) = delete;
   TempNameLock& operator=(const TempNameLock&) = delete;
 
  private:
-#ifdef XP_HAVE_RUNTIME_CORE
   RtMonitor* monitor_ = nullptr;
-#endif
 };
 
 void CopyHomeOnce() {

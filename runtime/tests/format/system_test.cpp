@@ -19,9 +19,7 @@
 #include "runtime/rtsystem.h"
 #include "tests/support/testsupport.h"
 
-#ifdef RT_HAVE_RUNTIME_CORE
 #include "runtime/rtinit.h"
-#endif
 
 namespace {
 
@@ -241,7 +239,6 @@ TEST(Log, SettingErrorsAreReported) {
   }
 }
 
-#ifdef RT_HAVE_RUNTIME_CORE
 // Under the running runtime: lookups take "dns-lock" and log lines carry the
 // thread's name; an asynchronous line is written with interrupts off.
 TEST(Log, UnderTheRuntimeNamesTheThread) {
@@ -264,6 +261,5 @@ TEST(Log, UnderTheRuntimeNamesTheThread) {
   unlink(path.c_str());
   rmdir(path.substr(0, path.rfind('/')).c_str());
 }
-#endif
 
 }  // namespace
