@@ -32,6 +32,7 @@ bool prefeng_CanEvaluate();
 // error, 0 otherwise (the context's reporter has been told why).
 int prefeng_Eval(ScriptObject* scope, const char* bytes, size_t length, const char* filename, unsigned lineno);
 ScriptErrorReporter prefeng_SetReporter(ScriptErrorReporter reporter);
+void prefeng_SetBranchCallback(ScriptBranchCallback callback);
 // Collects when the heap grew past its threshold (or always with `force`).
 void prefeng_Collect(bool force);
 

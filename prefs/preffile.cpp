@@ -11,7 +11,6 @@
 #include "docscript/lkscript.h"
 #include "xdialogs/fedialogs.h"
 
-#include "script/jscntxt.h"
 #include "script/jsvalue.h"
 
 #include <cerrno>
@@ -57,10 +56,10 @@ int PREF_Init(const char* path) {
   }
   int result = 1;
   if (!prefeng_Context()) {
-    bool started = prefeng_Start();
+    // Without the PrefConfig object the defaults still run and fail.
+    prefeng_Start();
     if (!prefeng_Context() || !prefeng_Global()) return 0;
-    if (prefeng_Context()->branchCallback == nullptr) prefeng_Context()->branchCallback = BranchCallback;
-    (void)started;
+    prefeng_SetBranchCallback(BranchCallback);
     result = PREF_EvalBuiltinDefaults();
     if (result != 1) {
       gPref.savingBlocked = true;
