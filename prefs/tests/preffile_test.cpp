@@ -327,4 +327,35 @@ TEST_F(PrefReading, WrittenFileReadsBackThroughTheScriptRuntime) {
   EXPECT_EQ(i, INT32_MIN);
 }
 
+// With a running engine: user.js after prefs.js, and the difference between
+// a syntax error (nothing applied) and a run-time error (earlier lines kept).
+TEST_F(PrefReading, UserScriptAfterUserFileAndErrorKinds) {
+  if (!prefeng_CanEvaluate()) GTEST_SKIP() << "the script engine cannot run source text in this build yet";
+  cvtest::TempDir dir("prefs");
+  std::string prefs = dir / "prefs.js", user = dir / "user.js";
+  ASSERT_TRUE(cvtest::WriteFile(prefs, std::string(kHeader) + "user_pref(\"u.a\", 1);\nuser_pref(\"u.b\", 1);\n"));
+  ASSERT_TRUE(cvtest::WriteFile(user, "with (PrefConfig) { user_pref(\"u.a\", 2); }\n"));
+  ASSERT_EQ(PREF_Init(prefs.c_str()), 1);
+  ASSERT_EQ(PREF_ReadFileGlobal(user.c_str()), 0);
+  int32_t v = 0;
+  ASSERT_EQ(PREF_ReadInt("u.a", &v), 0);
+  EXPECT_EQ(v, 2);
+  ASSERT_EQ(PREF_ReadInt("u.b", &v), 0);
+  EXPECT_EQ(v, 1);
+
+  // A call of a missing function on the third line: the lines before stay,
+  // the alert names the file, and the file is not rewritten this run.
+  PREF_Cleanup();
+  CapturedAlerts().clear();
+  const std::string runtimeError = "// x\nuser_pref(\"r.a\", 1);\nnoSuchFunction();\nuser_pref(\"r.b\", 1);\n";
+  ASSERT_TRUE(cvtest::WriteFile(prefs, runtimeError));
+  EXPECT_EQ(PREF_Init(prefs.c_str()), 0);
+  EXPECT_EQ(PREF_ReadInt("r.a", &v), 0);
+  EXPECT_EQ(PREF_ReadInt("r.b", &v), PREF_ERROR);
+  ASSERT_EQ(CapturedAlerts().size(), 1u);
+  EXPECT_NE(CapturedAlerts()[0].find(prefs), std::string::npos);
+  EXPECT_EQ(PREF_SaveUserFile(), 0);
+  EXPECT_EQ(cvtest::ReadFile(prefs), runtimeError);
+}
+
 }  // namespace
