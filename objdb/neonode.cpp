@@ -404,7 +404,9 @@ CNeoNode* CNeoNode::placeEntry(int16_t index, const void* entryBytes) {
     std::memmove(entryAt(static_cast<int16_t>(index + 1)), entryAt(index),
                  static_cast<std::size_t>(size) * (fCount - 1 - index));
   std::memcpy(entryAt(index), entryBytes, static_cast<std::size_t>(size));
-  entryPlaced(index);
+  // Children behind the new entry moved up one place: their index fields
+  // follow.
+  for (int16_t i = index; i < fCount; ++i) entryPlaced(i);
   // Iterators behind the new entry keep standing on their own entries.
   for (CNeoIterator* it = fIterators; it; it = it->fNext)
     if (it->index() >= index) it->setIndex(static_cast<int16_t>(it->index() + 1));
@@ -855,10 +857,12 @@ CNeoNode* CNeoInode::searchKey(CNeoSelect* select, int16_t* index, int16_t* orde
   if (*order != kNeoAfter || fCount == 1) return leaf;
   leaf = probe(static_cast<int16_t>(fCount - 1), index, order, match);
   if (*order == kNeoSatisfied) return leaf;
-  if (*order != kNeoBefore) {
+  if (*order == kNeoAfter) {
     if (leaf) *index = leaf->count();
     return leaf;
   }
+  // Placed inside the last child's range.
+  if (*order != kNeoBefore) return leaf;
   if (fCount == 2) {
     *order = 0;
     *match = 0;
@@ -1160,7 +1164,7 @@ CNeoNode* NeoLoadNode(int32_t classID, NeoMark mark, CNeoNode* parent, int16_t i
     return nullptr;
   }
   int depth = 0;
-  for (CNeoNode* p = parent; p && depth <= kMaxTreeDepth; p = p->parentNode()) ++depth;
+  for (CNeoPersist* p = parent; p && depth <= kMaxTreeDepth; p = p->getParent()) ++depth;
   if (mark < kNeoHeaderSize || mark >= stream->getLength() || depth > kMaxTreeDepth) {
     NeoRaiseFailure(kNeoStructural);
     return nullptr;
@@ -1195,6 +1199,10 @@ CNeoNode* NeoLoadNode(int32_t classID, NeoMark mark, CNeoNode* parent, int16_t i
            node->release();
            node = nullptr;
          });
-  if (node) node->setParent(parent);
+  if (node) {
+    node->setParent(parent);
+    // A child is never a root, whatever a damaged record says.
+    if (parent) node->setRoot(false);
+  }
   return node;
 }
