@@ -66,6 +66,8 @@ int chase_referral(LdcConnection* ld, LdcRequest* req, LdcRequest* top, const ch
   if (rc == LDC_SUCCESS && !creds) {
     // Re-encoded binds carry the password; strip it for a foreign host.
     BerCopy c(ber);
+    c.b.end = c.b.pos;  // read back what was written
+    c.b.pos = 0;
     int32_t oid, tag;
     if (BER_Decode(&c.b, "{it", &oid, &tag) != LBER_ERROR && tag == LDC_REQ_BIND) {
       BER_FreeElement(ber, 1);
@@ -81,6 +83,7 @@ int chase_referral(LdcConnection* ld, LdcRequest* req, LdcRequest* top, const ch
     LDC_FreeURLDesc(d);
     return rc;
   }
+
   LdcServerRec* srv = static_cast<LdcServerRec*>(LDC_Calloc(1, sizeof(LdcServerRec)));
   const char* host = d->lud_host ? d->lud_host : ld->defhost;
   if (!srv || (host && !(srv->host = LDC_StrDup(host)))) {

@@ -553,6 +553,51 @@ TEST(Referrals, FinalArrivingWhileAReferralBindFailsIsStillDelivered) {
   LDC_Unbind(ld);
 }
 
+TEST(Referrals, SecureUrlWithoutSecureHookStaysUnfollowed) {
+  ScriptedServer a(Answering(nullptr, [](int id, const std::string&) {
+    return Result(id, 0x6b, 10, "", "", Tlv(0xa3, Tlv(0x04, "ldaps://127.0.0.1:1/o=y")));
+  }));
+  LdcConnection* ld = Connect(a.port());
+  EXPECT_EQ(LDC_DeleteSync(ld, "cn=x"), LDC_REFERRAL);
+  LDC_Unbind(ld);
+}
+
+// The bind request a referred server receives after the connection's own bind.
+std::vector<std::string> ChasedBind(const char* referred_host) {
+  Recorder rb;
+  ScriptedServer b(Answering(&rb, [](int id, const std::string&) { return Result(id, 0x65, 0); }), referred_host);
+  std::string url = "ldap://" + std::string(referred_host) + ":" + std::to_string(b.port()) + "/cn=other";
+  ScriptedServer a([url](PeerConn& c, int) {
+    for (;;) {
+      std::string r = c.ReadElement();
+      if (r.empty() || RequestOp(r) == 0x42) return;
+      c.Send(Result(RequestId(r), 0x61, 10, "", "", Tlv(0xa3, Tlv(0x04, url))));
+    }
+  });
+  LdcConnection* ld = Connect(a.port());
+  EXPECT_EQ(LDC_SimpleBindSync(ld, "cn=me", "pw"), 0);
+  LDC_Unbind(ld);
+  std::vector<std::string> out;
+  for (auto& r : rb.Get()) {
+    if (RequestOp(r) != 0x60) continue;
+    BerBuf* e = ElementOf(r);
+    int id, v, tag;
+    char *dn = nullptr, *pw = nullptr;
+    BER_Decode(e, "{i{iata", &id, &v, &dn, &tag, &pw);
+    out.push_back(std::to_string(v) + " " + (dn ? dn : "") + " " + (pw ? pw : ""));
+    BER_Free(dn);
+    BER_Free(pw);
+    BER_FreeElement(e, 1);
+  }
+  return out;
+}
+
+TEST(Referrals, BindIsReencodedForTheUrlsDnAndStrippedForAnotherHost) {
+  // First the anonymous bind that opens the connection, then the chased one.
+  EXPECT_EQ(ChasedBind("127.0.0.1"), (std::vector<std::string>{"3  ", "3 cn=other pw"}));
+  EXPECT_EQ(ChasedBind("127.0.0.2"), (std::vector<std::string>{"3  ", "3  "}));
+}
+
 int GiveCredentials(LdcConnection*, char** dn, char** pw, int* method, int freeit, void*) {
   if (!freeit) {
     *dn = LDC_StrDup("cn=admin");
