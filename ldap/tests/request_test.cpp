@@ -359,9 +359,17 @@ TEST(Engine, AbandonAfterFinalIsQueuedSendsNothing) {
   int a = LDC_Search(ld, "", 1, "(a=b)", nullptr, 0);
   int b = LDC_Search(ld, "", 1, "(a=b)", nullptr, 0);
   // Reading for b queues a's whole answer and b's entry.
-  LdcMessage* m = nullptr;
-  LdcTimeout t{0, 300000};
-  EXPECT_EQ(LDC_GetResult(ld, b, 1, &t, &m), 0);
+  auto queued = [&](int id) {
+    for (LdcMessage* q = ld->responses; q; q = q->lm_next)
+      if (q->lm_msgid == id) return true;
+    return false;
+  };
+  for (int i = 0; i < 50 && !(queued(a) && queued(b)); ++i) {
+    LdcMessage* m = nullptr;
+    LdcTimeout t{0, 100000};
+    EXPECT_EQ(LDC_GetResult(ld, b, 1, &t, &m), 0);
+  }
+  ASSERT_TRUE(queued(a) && queued(b));
   EXPECT_EQ(LDC_Abandon(ld, a), 0);
   EXPECT_EQ(LDC_Abandon(ld, b), 0);
   LDC_Unbind(ld);
