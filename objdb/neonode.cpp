@@ -4,6 +4,8 @@
 #include "objdb/neonode.h"
 
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
@@ -19,6 +21,14 @@ constexpr NeoTag kCountTag = NeoTag4("NNcn");
 constexpr NeoTag kEntryTag = NeoTag4("NNet");
 // Deeper than any tree a 4 GiB file can hold: a deeper chain is a loop.
 constexpr int kMaxTreeDepth = 16;
+
+// Nodes read from a file, by database and mark. A record is read at most
+// once while its node is in a tree; a second read is a loop or a shared
+// child in a damaged file.
+std::map<std::pair<CNeoDatabase*, NeoMark>, CNeoNode*>& loadedNodes() {
+  static std::map<std::pair<CNeoDatabase*, NeoMark>, CNeoNode*> table;
+  return table;
+}
 
 CNeoArrayPositionHook* gPositionHook = nullptr;
 CNeoDatabase* gPositionHookDatabase = nullptr;
@@ -95,6 +105,10 @@ CNeoNode::CNeoNode(uint8_t count, bool isLeaf, CNeoNode* parent) {
 }
 
 CNeoNode::~CNeoNode() {
+  if (fLoadedBy) {
+    auto it = loadedNodes().find({fLoadedBy, fLoadedMark});
+    if (it != loadedNodes().end() && it->second == this) loadedNodes().erase(it);
+  }
   // Iterators still listed lose their leaf without touching this node.
   for (CNeoIterator* it = fIterators; it;) {
     CNeoIterator* next = it->fNext;
@@ -1169,6 +1183,14 @@ CNeoNode* NeoLoadNode(int32_t classID, NeoMark mark, CNeoNode* parent, int16_t i
     NeoRaiseFailure(kNeoStructural);
     return nullptr;
   }
+  auto seen = loadedNodes().find({db, mark});
+  if (seen != loadedNodes().end()) {
+    CNeoNode* other = seen->second;
+    if (other->getMark() == static_cast<int32_t>(mark) && (other->getParent() || other->isRoot())) {
+      NeoRaiseFailure(kNeoStructural);
+      return nullptr;
+    }
+  }
   CNeoNode* node = nullptr;
   if (NeoStoredLeafFlag(mark)) {
     CNeoMetaClass* meta = CNeoMetaClass::forClassID(classID);
@@ -1200,6 +1222,9 @@ CNeoNode* NeoLoadNode(int32_t classID, NeoMark mark, CNeoNode* parent, int16_t i
            node = nullptr;
          });
   if (node) {
+    node->fLoadedBy = db;
+    node->fLoadedMark = mark;
+    loadedNodes()[{db, mark}] = node;
     node->setParent(parent);
     // A child is never a root, whatever a damaged record says.
     if (parent) node->setRoot(false);

@@ -91,6 +91,12 @@ class CNeoNode : public CNeoPersist {
   uint8_t fPurgeCursor = 0;
   uint8_t fCount = 0;
   CNeoIterator* fIterators = nullptr;
+
+ public:
+  // In memory only: where NeoLoadNode read this node from, so that a damaged
+  // file cannot make one record appear twice in a tree.
+  CNeoDatabase* fLoadedBy = nullptr;
+  NeoMark fLoadedMark = 0;
 };
 
 struct NeoInodeEntry {
