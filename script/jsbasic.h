@@ -1,0 +1,19 @@
+// The standard classes the compiler and interpreter need before the full
+// library exists: Object, Array (length, push, pop, join, sort, reverse),
+// Boolean objects, With objects, the
+// global number functions, and one entry that installs them all with the
+// Function, call and Script classes. Internal header of the script engine.
+#pragma once
+
+#include "script/jsvalue.h"
+
+extern const ScriptClass js_ObjectClassRecord;
+extern const ScriptClass js_ArrayClassRecord;
+extern const ScriptClass js_BooleanClassRecord;
+extern const ScriptClass js_WithClassRecord;
+
+// Installs the classes above and the global functions on global.
+bool js_InstallBasicClasses(ScriptContext* cx, ScriptObject* global);
+
+// Length of an Array object (0 for others).
+uint32_t js_ArrayLength(ScriptObject* obj);

@@ -1,0 +1,33 @@
+// Function objects and the classes around calls (Function, Arguments, Call,
+// Closure), in the size the compiler and interpreter need. Internal header
+// of the script engine.
+#pragma once
+
+#include "script/jsfun.h"
+#include "script/jsvalue.h"
+
+enum : uint8_t { SCRIPT_FUN_BOUND_METHOD = 0x40, SCRIPT_FUN_GLOBAL_PARENT = 0x80 };
+
+extern const ScriptClass js_FunctionClass;
+extern const ScriptClass js_ArgumentsClass;
+extern const ScriptClass js_CallClass;
+extern const ScriptClass js_ClosureClass;
+
+ScriptFunction* js_MakeFunction(ScriptContext* cx, ScriptObject* funobj, ScriptNative native, unsigned nargs,
+                                unsigned flags, ScriptObject* parent, ScriptAtom* atom);
+ScriptFunction* js_BindFunction(ScriptContext* cx, ScriptObject* obj, ScriptAtom* atom, ScriptNative native,
+                                unsigned nargs, unsigned attrs);
+ScriptFunction* js_ValueAsFunction(ScriptContext* cx, ScriptValue* vp, bool constructing);
+void js_ReportNotCallable(ScriptContext* cx, ScriptValue* vp, bool constructing);
+const char* js_FunctionNameText(ScriptFunction* fun);
+
+ScriptObject* js_MakeArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp);
+bool js_ReleaseArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp);
+ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* parent, ScriptObject* withobj);
+bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp);
+bool js_CallVarGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+bool js_CallVarSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+
+// Sets up Function, Arguments, Call and Closure on the global object.
+ScriptObject* js_SetUpFunctionClass(ScriptContext* cx, ScriptObject* global);
+bool js_SetUpCallClasses(ScriptContext* cx, ScriptObject* global, ScriptObject* argsParentProto);

@@ -1,0 +1,41 @@
+// Stack frames, calls and the bytecode instruction loop. Internal header of
+// the script engine.
+#pragma once
+
+#include "script/jsarena.h"
+#include "script/jsframe.h"
+#include "script/jsvalue.h"
+
+constexpr unsigned SCRIPT_MAX_INTERP_DEPTH = 1000;
+
+bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing);
+bool js_RunScriptFrame(ScriptContext* cx, ScriptObject* scopeChain, ScriptCode* script, ScriptFunction* fun,
+                       ScriptStackFrame* down, uint8_t debugging, ScriptValue* result);
+bool js_RunBytecode(ScriptContext* cx, ScriptValue* result);
+ScriptValue* js_ReserveStack(ScriptContext* cx, unsigned nslots, ArenaMark* markp);
+void js_ReleaseStack(ScriptContext* cx, ArenaMark mark);
+bool js_ImportFromObject(ScriptContext* cx, ScriptObject* source, ScriptPropertyId id);
+bool js_PopInt32(ScriptContext* cx, int32_t* ip);
+bool js_PopUint32(ScriptContext* cx, uint32_t* ip);
+bool js_ToBoolean(ScriptContext* cx, ScriptValue v, bool* bp);
+
+bool js_FrameArgGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+bool js_FrameArgSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+bool js_FrameVarGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+bool js_FrameVarSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+
+// Native stack headroom: runs stop with "too much recursion" when fewer than
+// this many bytes of the thread's stack are left.
+constexpr size_t SCRIPT_NATIVE_STACK_RESERVE = 48 * 1024;
+// Overrides the lowest native stack address usable by runs on this thread
+// (0 restores the automatic bound).
+void js_SetNativeStackLimit(uintptr_t limit);
+
+// The operand stack of the run of fp (its base and depth D); false when fp
+// runs no bytecode. The word D slots below an operand holds the position of
+// the instruction that produced it.
+bool js_FrameOperandStack(ScriptStackFrame* fp, ScriptValue** basep, ptrdiff_t* depthp);
+
+// Debugger interrupt hook: 0 fails, 2 returns *rval, other values go on.
+using ScriptInterruptHook = int (*)(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptValue* rval,
+                                    void* closure);
