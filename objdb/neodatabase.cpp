@@ -79,20 +79,23 @@ void CNeoDatabase::releaseRoots() {
 
 int32_t CNeoDatabase::close(bool keepRoots) {
   if (!fFileStream || !fFileStream->isOpen()) return 0;
-  NeoProtected(this, [&] {
-    fKeepRoots = keepRoots;
-    releaseRoots();
-    fFileStream->close();
+  const int32_t failure = NeoGuarded([&] {
+    NeoProtected(this, [&] {
+      fKeepRoots = keepRoots;
+      releaseRoots();
+      fFileStream->close();
+    });
   });
   initFields();
-  return 0;
+  return failure;
 }
 
 int32_t CNeoDatabase::createFile() {
-  if (!fFileStream) fFileStream = new CNeoFileStream(this);
-  fFileStream->create();
-  fCreating = true;
-  return 0;
+  return NeoGuarded([&] {
+    if (!fFileStream) fFileStream = new CNeoFileStream(this);
+    fFileStream->create();
+    fCreating = true;
+  });
 }
 
 void CNeoDatabase::flush(bool sync) {
@@ -100,6 +103,13 @@ void CNeoDatabase::flush(bool sync) {
 }
 
 int32_t CNeoDatabase::open(int32_t flags) {
+  int32_t result = 0;
+  const int32_t failure = NeoGuarded([&] { result = openFile(flags); });
+  fCreating = false;
+  return failure ? failure : result;
+}
+
+int32_t CNeoDatabase::openFile(int32_t flags) {
   NeoMakeDatabaseCurrent(this);
   if (!fFileStream) fFileStream = new CNeoFileStream(this);
   int32_t result = 0;
@@ -209,6 +219,12 @@ void CNeoDatabase::forgetChange(CNeoPersist* object) {
 
 int32_t CNeoDatabase::commit() {
   if (!fFileStream || !fFileStream->isOpen() || fFileStream->isReadOnly()) return 0;
+  const int32_t failure = NeoGuarded([&] { commitChanges(); });
+  fCommitting = false;
+  return failure;
+}
+
+void CNeoDatabase::commitChanges() {
   NeoProtected(this, [&] {
     fCommitting = true;
     if (!gPurging)
@@ -235,7 +251,6 @@ int32_t CNeoDatabase::commit() {
     fHeaderChanged = false;
   });
   fCommitting = false;
-  return 0;
 }
 
 bool CNeoDatabase::purge(int32_t* bytes) {

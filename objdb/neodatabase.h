@@ -31,6 +31,7 @@ class CNeoDatabase {
   virtual int32_t createFile();
   virtual void flush(bool sync);
   // 0, or -84 (returned, not raised) for a file that is not a database.
+  // File errors are raised to an outer frame; with none they are answered.
   virtual int32_t open(int32_t flags);
   virtual void releaseRoots();
   virtual bool fileExists();
@@ -89,6 +90,8 @@ class CNeoDatabase {
   void forgetChange(CNeoPersist* object);
 
  private:
+  int32_t openFile(int32_t flags);
+  void commitChanges();
   void initFields();
   void dropRoot(CNeoNode*& root);
 

@@ -110,6 +110,18 @@ bool NeoCatch(Work&& work, int16_t* code = nullptr, const char** message = nullp
   return true;
 }
 
+// An entry point of the database: work runs inside a frame; a failure is
+// passed on to an outer frame when there is one, else answered as its
+// (non-zero) code. 0 when work ended normally.
+template <class Work>
+int32_t NeoGuarded(Work&& work) {
+  int16_t code = 0;
+  const char* message = nullptr;
+  if (!NeoCatch(work, &code, &message)) return 0;
+  if (NeoTopFailFrame()) NeoRaiseFailure(code, message);
+  return code ? static_cast<int32_t>(code) : static_cast<int32_t>(kNeoStructural);
+}
+
 // --- memory budget ---
 
 struct NeoMemoryState {

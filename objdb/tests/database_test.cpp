@@ -176,6 +176,22 @@ TEST(FileStream, CloseWritesTheBufferAndFailuresAreRaised) {
   ASSERT_EQ(file.size(), 260u);
   EXPECT_EQ(file[259], 0x5A);
 
+  // A buffered write that cannot reach the file is reported by the close,
+  // and the descriptor is closed all the same.
+  {
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    CNeoFileStream* stream = db.fileStream();
+    stream->open(O_RDONLY);
+    stream->writeLong(1, 0);
+    int16_t code = 0;
+    const char* message = nullptr;
+    EXPECT_TRUE(NeoCatch([&] { stream->close(); }, &code, &message));
+    EXPECT_EQ(code, EBADF);
+    EXPECT_STREQ(message, "File write failed!");
+    EXPECT_FALSE(stream->isOpen());
+  }
+
   // A file that is not there: the open is refused with its errno and text.
   CNeoDatabase db;
   db.setFileName((dir / "missing/none").c_str());
@@ -184,6 +200,9 @@ TEST(FileStream, CloseWritesTheBufferAndFailuresAreRaised) {
   EXPECT_TRUE(NeoCatch([&] { db.fileStream()->open(O_RDWR); }, &code, &message));
   EXPECT_EQ(code, ENOENT);
   EXPECT_STREQ(message, "File open failed!");
+  // The database's own entry point answers the failure without a frame.
+  EXPECT_EQ(db.open(O_RDWR), ENOENT);
+  EXPECT_EQ(NeoTopFailFrame(), nullptr);
   // A stream without a file is misuse.
   CNeoFileStream bare(nullptr, nullptr);
   EXPECT_TRUE(NeoCatch([&] { bare.readAt(nullptr, 0); }, &code));

@@ -74,6 +74,7 @@ TEST(FreeSpace, FirstFitMergingAndTheEndOfTheFile) {
   EXPECT_EQ(extents[0].mark, b + 40);
   EXPECT_EQ(Allocate(db, 152), b + 40);  // an exact fit removes the extent
   EXPECT_TRUE(FreeExtents(db).empty());
+  EXPECT_EQ(db->freeListMark(), 0u);  // the emptied tree is gone from the header
   (void)a;
   (void)e;
   CloseDatabase(db);

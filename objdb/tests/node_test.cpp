@@ -237,6 +237,45 @@ TEST(Nodes, SplitsAtThe33rdEntryAndAtHalf) {
   CloseDatabase(db);
 }
 
+std::vector<int> LeafCounts(Tree& tree) {
+  std::vector<int> out;
+  auto* root = static_cast<CNeoInode*>(tree.root());
+  if (tree.root()->isLeaf()) return {tree.root()->count()};
+  for (int16_t i = 0; i < root->count(); ++i) out.push_back(root->loadedChild(i)->count());
+  return out;
+}
+
+TEST(Nodes, UnderFullLeavesMergeLeftThenRightAndTheRootCollapses) {
+  TempDir dir("odb");
+  CNeoDatabase* db = CreateDatabase(dir / "merge", 1175, 1000009);
+  {
+    Tree tree(db);
+    std::set<uint32_t> model;
+    for (uint32_t k = 0; k < 80; ++k) {
+      tree.insert(k);
+      model.insert(k);
+    }
+    ASSERT_EQ(LeafCounts(tree), (std::vector<int>{32, 32, 16}));
+    auto drop = [&](uint32_t k) {
+      ASSERT_TRUE(tree.remove(k));
+      model.erase(k);
+    };
+    for (uint32_t k = 32; k < 48; ++k) drop(k);  // middle leaf down to 16: no merge yet
+    ASSERT_EQ(LeafCounts(tree), (std::vector<int>{32, 16, 16}));
+    drop(79);  // last leaf at 15: its left neighbour takes it in
+    ASSERT_EQ(LeafCounts(tree), (std::vector<int>{32, 31}));
+    for (uint32_t k = 48; k < 62; ++k) drop(k);  // 17 left beside a full leaf
+    ASSERT_EQ(LeafCounts(tree), (std::vector<int>{32, 17}));
+    for (uint32_t k = 0; k < 17; ++k) drop(k);   // first leaf at 15: merges right
+    ASSERT_TRUE(tree.root()->isLeaf());          // and the root hands over to it
+    EXPECT_EQ(tree.root()->count(), 32);
+    EXPECT_TRUE(tree.root()->isRoot());
+    EXPECT_EQ(tree.root()->getParent(), tree.owner());
+    EXPECT_KEYS(tree, model);
+  }
+  CloseDatabase(db);
+}
+
 TEST(Nodes, ThousandsOfKeysInRandomOrderMatchAMap) {
   TempDir dir("odb");
   const std::string path = dir / "keys";
