@@ -17,8 +17,7 @@ namespace {
 
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> out;
-  const std::string dir = std::string(std::getenv("CV_SOURCE_DIR") ? std::getenv("CV_SOURCE_DIR") : ".") +
-                          "/tests/fuzz/objdb/corpus";
+  const std::string dir = OBJDB_CORPUS_DIR;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d))
       if (e->d_name[0] != '.') out.push_back(dir + "/" + e->d_name);
