@@ -357,6 +357,56 @@ TEST(Nodes, ThousandsOfKeysInRandomOrderMatchAMap) {
   CloseDatabase(db);
 }
 
+TEST(Nodes, WalksAndScansVisitEveryEntryInOrder) {
+  TempDir dir("odb");
+  CNeoDatabase* db = CreateDatabase(dir / "walk", 1175, 1000009);
+  {
+    Tree tree(db);
+    for (uint32_t k = 0; k < 300; ++k) tree.insert((k * 37) % 1000);
+    struct Seen {
+      std::vector<uint32_t> keys;
+      uint32_t stopAt;
+    } seen{{}, 1000000};
+    auto visit = [](CNeoNode* leaf, int16_t index, void*, void* data) -> CNeoPersist* {
+      auto* s = static_cast<Seen*>(data);
+      uint32_t key = static_cast<KeyLeaf*>(leaf)->entries[index].key;
+      s->keys.push_back(key);
+      return key == s->stopAt ? reinterpret_cast<CNeoPersist*>(leaf) : nullptr;
+    };
+    NeoProtected(db, [&] {
+      EXPECT_EQ(tree.root()->forEachEntry(nullptr, visit, &seen), nullptr);
+      EXPECT_EQ(seen.keys, tree.keys());
+      seen.keys.clear();
+      seen.stopAt = 37;
+      EXPECT_NE(tree.root()->forEachEntry(nullptr, visit, &seen), nullptr);
+      EXPECT_EQ(seen.keys.back(), 37u);
+
+      // A select of every entry: the scan goes back to the start, then on
+      // from the entry after the one it started at.
+      NeoCurrentIndexClass = kKeyLeafClass;
+      CNeoUnsignedLongSelect select(kKeyTag, 700);
+      int16_t index = 0;
+      CNeoNode* leaf = tree.root()->findExact(&select, &index);
+      ASSERT_NE(leaf, nullptr);
+      select.setOperator(7);
+      std::vector<uint32_t> order;
+      auto collect = [](CNeoNode* l, int16_t i, void*, void* list) -> CNeoPersist* {
+        static_cast<std::vector<uint32_t>*>(list)->push_back(static_cast<KeyLeaf*>(l)->entries[i].key);
+        return nullptr;
+      };
+      EXPECT_EQ(leaf->scanMatches(index, &select, collect, &order, nullptr), nullptr);
+      ASSERT_EQ(order.size(), 300u);
+      EXPECT_EQ(order.front(), 700u);
+      std::vector<uint32_t> all = tree.keys();
+      const auto at = std::find(all.begin(), all.end(), 700u) - all.begin();
+      std::vector<uint32_t> expected(all.rend() - at - 1, all.rend());
+      expected.insert(expected.end(), all.begin() + at + 1, all.end());
+      EXPECT_EQ(order, expected);
+    });
+  }
+  CloseDatabase(db);
+}
+
 TEST(Nodes, FormatWithoutFruitCounts) {
   TempDir dir("odb");
   CNeoDatabase* db = CreateDatabase(dir / "old", 1024, 2000016);

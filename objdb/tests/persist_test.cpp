@@ -177,6 +177,31 @@ TEST(Persist, CommitRules) {
   CloseDatabase(db);
 }
 
+TEST(Persist, RelocatingCommitMovesToAnEarlierFreeBlock) {
+  TempDir dir("odb");
+  CNeoDatabase* db = CreateDatabase(dir / "relocate");
+  auto* early = new TestRecord;
+  auto* late = new TestRecord;
+  NeoProtected(db, [&] {
+    early->reserveSpace();
+    late->reserveSpace();
+    EXPECT_EQ(late->getMark(), 288);
+    early->releaseSpace();  // a free block before late
+    late->value = 5;
+    EXPECT_TRUE(late->writeIfDirty(db->fileStream(), true, true, false));
+  });
+  EXPECT_EQ(late->getMark(), 256);
+  db->commit();
+  auto* back = new TestRecord;
+  back->setMark(256);
+  NeoProtected(db, [&] { back->readFields(db->fileStream(), kNeoObjectTag); });
+  EXPECT_EQ(back->value, 5u);
+  back->release();
+  early->release();
+  late->release();
+  CloseDatabase(db);
+}
+
 TEST(Persist, RevertFollowsTheChangeKind) {
   TempDir dir("odb");
   CNeoDatabase* db = CreateDatabase(dir / "revert");
