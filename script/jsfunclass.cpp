@@ -32,10 +32,40 @@ ScriptStackFrame* activeFrame(ScriptContext* cx, ScriptFunction* fun) {
 
 bool funGetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
     auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(obj));
-    if (!fun || !js_IsString(id))
+    if (!fun)
         return true;
     ScriptAtomState* as = &cx->runtime->atomState;
     ScriptStackFrame* fp = nullptr;
+    if (js_IsInt(id)) {
+        // Tiny ids of the properties on Function.prototype.
+        switch (js_ValueToInt(id)) {
+        case -1: id = js_AtomKey(as->argumentsAtom); break;
+        case -2: id = js_AtomKey(as->lengthAtom); break;
+        case -4: id = js_AtomKey(as->callerAtom); break;
+        case -5: id = js_AtomKey(as->arityAtom); break;
+        case -6: id = js_AtomKey(as->nameAtom); break;
+        case -7: {
+            fp = activeFrame(cx, fun);
+            *vp = SCRIPT_NULL;
+            if (fp) {
+                ScriptObject* callobj = js_MakeCallObject(cx, fp, nullptr, nullptr);
+                if (!callobj)
+                    return false;
+                *vp = js_ObjectValue(callobj);
+            }
+            return true;
+        }
+        default: {
+            fp = activeFrame(cx, fun);
+            int32_t i = js_ValueToInt(id);
+            if (fp && i >= 0 && unsigned(i) < fp->argc)
+                *vp = fp->argv[i];
+            return true;
+        }
+        }
+    }
+    if (!js_IsString(id))
+        return true;
     if (idIsAtom(id, as->lengthAtom)) {
         fp = activeFrame(cx, fun);
         bool old = cx->version >= 1 && cx->version <= 129;
@@ -348,6 +378,13 @@ bool callResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned,
     ScriptAtom* atom = js_AtomForString(cx, js_ValueToString(id), 0);
     if (!atom)
         return false;
+    if (atom == cx->runtime->atomState.argumentsAtom) {
+        if (!js_NativeDefine(cx, obj, js_AtomToId(atom), SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_PERMANENT,
+                             nullptr))
+            return false;
+        *objp = obj;
+        return true;
+    }
     ScriptObject* funobj = fp->fun->object;
     ScriptObject* holder;
     ScriptScopeProperty* prop;
@@ -735,6 +772,25 @@ ScriptObject* js_SetUpFunctionClass(ScriptContext* cx, ScriptObject* global) {
                            nullptr) ||
         !js_LinkConstructor(cx, ctor->object, proto, SCRIPT_PROP_READONLY | SCRIPT_PROP_PERMANENT))
         return nullptr;
+    struct {
+        const char* name;
+        int tinyid;
+        unsigned attrs;
+    } props[] = {{"arguments", -1, SCRIPT_PROP_PERMANENT},
+                 {"__arity__", -5, SCRIPT_PROP_READONLY | SCRIPT_PROP_PERMANENT},
+                 {"__length__", -2, SCRIPT_PROP_READONLY | SCRIPT_PROP_PERMANENT},
+                 {"__caller__", -4, SCRIPT_PROP_READONLY | SCRIPT_PROP_PERMANENT},
+                 {"__name__", -6, SCRIPT_PROP_READONLY | SCRIPT_PROP_PERMANENT},
+                 {"__call__", -7, SCRIPT_PROP_READONLY | SCRIPT_PROP_PERMANENT}};
+    for (auto& p : props) {
+        ScriptAtom* atom = js_AtomForBytes(cx, p.name, std::strlen(p.name), 0);
+        ScriptScopeProperty* prop = nullptr;
+        if (!atom || !js_NativeDefine(cx, proto, js_AtomToId(atom), SCRIPT_VOID, funGetProperty, js_PropertyStub,
+                                      p.attrs, &prop))
+            return nullptr;
+        prop->id = js_IntValue(p.tinyid);
+        prop->attrs |= SCRIPT_PROP_TINYIDHACK;
+    }
     struct {
         const char* name;
         ScriptNative native;

@@ -897,6 +897,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             }
         }
         unsigned op = *pc;
+        // The register serves the pushobj right after a callee expression;
+        // an older value could name an object the collector has freed.
+        if (op != JSOP_PUSHOBJ && op != JSOP_NOP)
+            obj = nullptr;
         ptrdiff_t len = op < JSOP_LIMIT ? js_OpcodeTable[op].length : 1;
         switch (op) {
         case JSOP_NOP:
@@ -1604,6 +1608,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             break;
         }
         case JSOP_PUSHOBJ:
+            if (obj && js_GetClass(obj) == &js_WithClassRecord && js_GetProto(obj))
+                obj = js_GetProto(obj);
             PUSH(js_ObjectValue(obj));
             break;
         case JSOP_CALL: {

@@ -17,6 +17,7 @@
 #include "script/jsstr.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -60,11 +61,11 @@ unsigned js_ResolveFlagsAt(uint8_t* pc) {
 namespace {
 
 void quoteInto(std::string& out, const ScriptChar* s, size_t n, ScriptChar quote) {
-    static const char kEscapes[] = "\bb\ff\nn\rr\tt\vv\"\"''";
+    static const char kEscapes[] = "\bb\ff\nn\rr\tt\vv\"\"''\\\\";
     out += char(quote);
     for (size_t i = 0; i < n; ++i) {
         ScriptChar c = s[i];
-        if (c >= 0x20 && c < 0x7F && c != quote) {
+        if (c >= 0x20 && c < 0x7F && c != quote && c != '\\') {
             out += char(c);
             continue;
         }
@@ -182,6 +183,15 @@ std::string atomText(ScriptAtom* atom) {
     for (uint32_t i = 0; i < s->length; ++i)
         out += s->chars[i] < 256 ? char(s->chars[i]) : '?';
     return out;
+}
+
+bool plainIdentifier(const std::string& s) {
+    if (s.empty() || !(std::isalpha((unsigned char)s[0]) || s[0] == '_' || s[0] == '$'))
+        return false;
+    for (char ch : s)
+        if (!(std::isalnum((unsigned char)ch) || ch == '_' || ch == '$'))
+            return false;
+    return true;
 }
 
 void push(TextStack* ss, std::string text, unsigned op) { ss->frags.push_back({std::move(text), op}); }
@@ -435,11 +445,13 @@ bool decompile(TextStack* ss, uint8_t* pc, ptrdiff_t len) {
                     f.op = JSOP_NOP;
                 }
                 break;
-            case SRC_LABEL:
-                jp->indent -= 4;
+            case SRC_LABEL: {
+                unsigned saved = jp->indent;
+                jp->indent = saved >= 4 ? saved - 4 : 0;
                 js_PrinterFormat(jp, "\t%s:\n", atomText(script->atomMap.vector[js_NoteOperand(sn, 0)]).c_str());
-                jp->indent += 4;
+                jp->indent = saved;
                 break;
+            }
             case SRC_LABELBRACE:
                 js_PrinterFormat(jp, "\t%s: {\n", atomText(script->atomMap.vector[js_NoteOperand(sn, 0)]).c_str());
                 jp->indent += 4;
@@ -876,7 +888,13 @@ bool decompile(TextStack* ss, uint8_t* pc, ptrdiff_t len) {
             b = popText(ss, JSOP_NOP);
             a = popText(ss, JSOP_NOP);
             bool more = !a.empty() && a.back() != '{' && a.back() != '[';
-            push(ss, a + (more ? ", " : "") + atomText(atom) + ":" + b, JSOP_NEWINIT);
+            std::string key = atomText(atom);
+            if (!plainIdentifier(key)) {
+                ScriptString* ks = js_AtomString(atom);
+                key.clear();
+                quoteInto(key, ks->chars, ks->length, '"');
+            }
+            push(ss, a + (more ? ", " : "") + key + ":" + b, JSOP_NEWINIT);
             break;
         }
         case JSOP_INITELEM: {

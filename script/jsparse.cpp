@@ -1483,10 +1483,8 @@ PN* primaryExpr(ScriptContext* cx, TS* ts, TC* tc) {
         }
         pn->end = ts->token.end;
         if (sharpDef) {
-            sharpDef->u.unary.kid = pn;
             sharpDef->kind = TokSharpDefine;
             sharpDef->end = pn->end;
-            return sharpDef;
         }
         return pn;
     }
@@ -1540,10 +1538,8 @@ PN* primaryExpr(ScriptContext* cx, TS* ts, TC* tc) {
         }
         pn->end = ts->token.end;
         if (sharpDef) {
-            sharpDef->u.unary.kid = pn;
             sharpDef->kind = TokSharpDefine;
             sharpDef->end = pn->end;
-            return sharpDef;
         }
         return pn;
     }

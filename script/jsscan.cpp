@@ -184,8 +184,12 @@ bool loadLine(ScriptScanner* ts) {
 }
 
 int getChar(ScriptScanner* ts) {
-    if (ts->ungetpos)
-        return ts->ungetbuf[--ts->ungetpos];
+    if (ts->ungetpos) {
+        int c = ts->ungetbuf[--ts->ungetpos];
+        if (c == '\n')
+            ts->lineno++;
+        return c;
+    }
     if (ts->linebuf.ptr == ts->linebuf.limit) {
         if (!loadLine(ts))
             return kEOF;
