@@ -597,7 +597,7 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
     ScriptScope* scope = js_ObjectScope(obj);
     if (prop->symbols && prop->symbols->next)
         js_PropertyCacheFill(cx, obj, id, id | 1);
-    if (js_IsWatchPointGetter(prop->getter)) {
+    if (js_IsWatchPointGetter(prop->setter)) {
         if (ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id)))
             js_DetachSymbol(cx, scope, sym);
     } else {

@@ -10,6 +10,10 @@
 struct ScriptPrincipals {
     int32_t refcount;
     void (*destroy)(ScriptContext* cx, ScriptPrincipals* p);
+    // Supplied by the embedder that makes the principals (the debugger
+    // interface's frame annotation and principal array ask them).
+    void* (*getPrincipalArray)(ScriptContext* cx, ScriptPrincipals* p);
+    bool (*globalPrivilegesEnabled)(ScriptContext* cx, ScriptPrincipals* p);
 };
 
 enum ScriptTokenKind : int32_t {
