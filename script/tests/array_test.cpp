@@ -1,0 +1,74 @@
+// Array and Boolean classes, run as scripts through the embedding interface.
+#include "script/tests/libharness.h"
+
+namespace {
+
+class ArrayScript : public LibScriptTest {};
+TEST_P(ArrayScript, Runs) { check(); }
+
+const LibScriptCase kArrayCases[] = {
+    // Constructor by version.
+    {0, "var a = new Array(3); print(a.length, a[0], a.toSource())", "3 undefined [, , , ]"},
+    {120, "var a = new Array(3); print(a.length, a[0])", "1 3"},
+    {0, "var a = new Array(-1); print(a.length)", "4294967295"},
+    {0, "var a = Array(1, 2); print(a.length, a)", "2 1,2"},
+    // Length and the index hook.
+    {0, "var a = [1,2,3,4,5]; a.length = 2; print(a.length, a, a[2], a.toSource())", "2 1,2 undefined [1, 2]"},
+    {0, "var a = []; a[4294967294] = 1; print(a.length)", "4294967295"},
+    {0, "var a = []; a[4294967295] = 1; print(a.length)", "0"},
+    {0, "var a = []; a[9] = 'x'; print(a.length, a.join('-'))", "10 ---------x"},
+    // Source forms and sharp variables.
+    {0, "print([1, undefined].toSource())", "[1, , ]"},
+    {0, "print([null].toSource())", "[]"},
+    {0, "var a = [1]; a[1] = a; print(a.toSource())", "#1=[1, #1#]"},
+    {0, "var a = []; a[0] = a; print(a.toSource())", "#1=[#1#]"},
+    {0, "var o = {x:1}; print([o, o].toSource())", "[#1={x:1}, #1#]"},
+    {0, "print(['a', 2].toSource(), ['a', 2].toString())", "[\"a\", 2] a,2"},
+    {120, "print([1, 'b'].toString())", "[1, \"b\"]"},
+    // Methods on dense and sparse arrays.
+    {0, "var a = [1,2,3]; a.reverse(); print(a)", "3,2,1"},
+    {0, "var a = [1,,3,,]; print(a.length); a.reverse(); print(a.length, a)", "4\n4 ,3,,1"},
+    {0, "var a = [1]; print(a.push(2, 3), a)", "3 1,2,3"},
+    {120, "var a = [1]; print(a.push(2, 3), a)", "3 [1, 2, 3]"},
+    {120, "var a = [1]; print(a.push(7, 9))", "9"},
+    {0, "var a = [1,2]; print(a.pop(), a.length, a.pop(), a.pop(), a.length)", "2 1 1 undefined 0"},
+    {0, "var a = [1,2,3]; print(a.shift(), a, a.length)", "1 2,3 2"},
+    {0, "var a = [,2]; print(a.shift(), a.length, a[0])", "undefined 1 2"},
+    {0, "var a = [3]; print(a.unshift(1, 2), a)", "3 1,2,3"},
+    {0, "var a = [1,2,3,4]; var r = a.splice(1, 2, 'x'); print(r, a, a.length)", "2,3 1,x,4 3"},
+    {0, "var a = [1,2,3]; var r = a.splice(1, 1); print(r.length, r, a)", "1 2 1,3"},
+    {120, "var a = [1,2,3]; var r = a.splice(1, 1); print(r, a)", "2 [1, 3]"},
+    {120, "var a = [1,2,3]; var r = a.splice(1, 0, 9); print(r, a)", "undefined [1, 9, 2, 3]"},
+    {0, "var a = [1,2,3]; a.splice(-1, 5, 8, 9); print(a)", "1,2,8,9"},
+    {0, "var a = [1,2,3]; a.splice(1); print(a)", "1"},
+    {0, "print([1,2].concat(3, [4,5], 'x'))", "1,2,3,4,5,x"},
+    {0, "var a = [1,,3]; var c = a.concat(); print(c.length, c[1], c[2])", "3 undefined 3"},
+    {0, "print([1,2,3,4].slice(1, -1), [1,2,3].slice(-2), [1,2].slice(2).length)", "2,3 2,3 0"},
+    {0, "print([1,2,3].join(), [1,2,3].join(' + '), [null, undefined, 1].join())", "1,2,3 1 + 2 + 3 ,,1"},
+    // Sort.
+    {0, "print([3, undefined, 1].sort())", "1,3,"},
+    {0, "var a = [3, undefined, 1].sort(); print(a[2] === undefined, a.length)", "true 3"},
+    {0, "var a = [5,,1,,3]; a.sort(); print(a.length, a[0], a[1], a[2], a[3])", "5 1 3 5 undefined"},
+    {0, "print([10, 9, 1, 100].sort())", "1,10,100,9"},
+    {0, "print([10, 9, 1, 100].sort(function(a, b) { return a - b }))", "1,9,10,100"},
+    {0, "print(['b', 'a', 'c'].sort(function(a, b) { return b < a ? -1 : b > a ? 1 : 0 }))", "c,b,a"},
+    {0, "[1].sort(3)", "error: invalid Array.prototype.sort argument"},
+    {0, "var a = [4,3,2,1,0,9,8,7,6,5,4,3,2,1]; a.sort(); print(a)", "0,1,1,2,2,3,3,4,4,5,6,7,8,9"},
+    // Generic methods on other objects.
+    {0, "var o = {length: 2, 0: 'a', 1: 'b'}; o.join = Array.prototype.join; print(o.join('|'))", "a|b"},
+    // Boolean conversions.
+    {0, "print(Boolean(''), Boolean('0'), Boolean(0), Boolean(NaN), Boolean(null), Boolean({}))",
+     "false true false false false true"},
+    {0, "print(new Boolean(false) ? 'yes' : 'no')", "yes"},
+    {110, "print(new Boolean(false) ? 'yes' : 'no')", "no"},
+    {0, "var b = new Boolean(true); print(b.toString(), b.valueOf(), b.toSource(), typeof b)",
+     "true true (new Boolean(true)) object"},
+    {0, "print(new Boolean().toSource(), Boolean.prototype.valueOf())", "(new Boolean(false)) false"},
+    {0, "var o = {f: Boolean.prototype.toString}; o.f()",
+     "error: Boolean.prototype.toString called on incompatible Object"},
+    {120, "print([].length ? 1 : 2, [5, 6] * 1)", "2 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArrayScript, ::testing::ValuesIn(kArrayCases));
+
+}  // namespace
