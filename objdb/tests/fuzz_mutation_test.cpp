@@ -32,9 +32,13 @@ TEST(FuzzMutations, DamagedFilesEndInFailuresOnly) {
   std::mt19937 rng(424242);
   const auto start = std::chrono::steady_clock::now();
   int runs = 0;
+  // OBJDB_FUZZ_ROUNDS runs a longer search by hand.
+  const char* rounds = std::getenv("OBJDB_FUZZ_ROUNDS");
+  const int perSeed = rounds ? std::atoi(rounds) : 300;
+  if (const char* seed = std::getenv("OBJDB_FUZZ_SEED")) rng.seed(static_cast<uint32_t>(std::atoi(seed)));
   for (const std::string& file : files) {
     const std::vector<uint8_t> seed = objdb_test::ReadFile(file);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < perSeed; ++i) {
       std::vector<uint8_t> bytes = seed;
       const int kind = static_cast<int>(rng() % 4);
       if (bytes.empty()) bytes.push_back(0);
@@ -61,8 +65,10 @@ TEST(FuzzMutations, DamagedFilesEndInFailuresOnly) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GT(runs, 1000);
-  EXPECT_LT(seconds, 120.0);
+  EXPECT_GE(runs, 7 * perSeed);
+  if (!rounds) {
+    EXPECT_LT(seconds, 120.0);
+  }
 }
 
 }  // namespace
