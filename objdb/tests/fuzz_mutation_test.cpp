@@ -57,8 +57,11 @@ TEST(FuzzMutations, DamagedFilesEndInFailuresOnly) {
         const size_t at = 256 + 7 + 264 * (rng() % 8);
         if (at < bytes.size()) bytes[at] = static_cast<uint8_t>(33 + rng() % 200);
       }
+      const int32_t inUse = NeoMemory().inUse;
       LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
       ++runs;
+      // Every object the run made is gone again, failure or not.
+      ASSERT_EQ(NeoMemory().inUse, inUse) << file << " mutation " << i;
       ASSERT_EQ(NeoTopFailFrame(), nullptr);
       ASSERT_EQ(NeoCurrentDatabase(), nullptr);
     }
