@@ -162,3 +162,6 @@ ScriptObject* js_SetUpMathObject(ScriptContext* cx, ScriptObject* global) {
         return nullptr;
     return math;
 }
+
+// The name the standard-class set-up looks for.
+ScriptObject* js_SetUpMathClass(ScriptContext* cx, ScriptObject* global) { return js_SetUpMathObject(cx, global); }

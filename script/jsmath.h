@@ -8,6 +8,7 @@ extern const ScriptClass js_MathClass;
 
 // Defines Math on the global object; returns it or null.
 ScriptObject* js_SetUpMathObject(ScriptContext* cx, ScriptObject* global);
+ScriptObject* js_SetUpMathClass(ScriptContext* cx, ScriptObject* global);  // the same
 
 // Generator: started lazily by the first random number of a runtime.
 void js_StartRandom(ScriptRuntime* rt);

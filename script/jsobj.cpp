@@ -482,9 +482,12 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
         }
         if (protoProp && (protoProp->attrs & SCRIPT_PROP_READONLY))
             return readOnlyRule(cx, id);
-        if (protoProp)
+        if (protoProp) {
             prop = js_MakeScopeProperty(cx, scope, id, protoProp->getter, protoProp->setter, protoProp->attrs);
-        else
+            // The copy answers to its hooks under the same tiny id.
+            if (prop && (protoProp->attrs & SCRIPT_PROP_TINYIDHACK))
+                prop->id = protoProp->id;
+        } else
             prop = js_MakeScopeProperty(cx, scope, id, classHook(cls->getProperty), classHook(cls->setProperty),
                                         SCRIPT_PROP_ENUMERATE);
         if (!prop)

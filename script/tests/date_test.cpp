@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "scriptrun.h"
 
 #include "script/jsdate.h"
 #include "script/jsdtime.h"
@@ -293,6 +294,29 @@ TEST(ScriptTime, StandardOffsetAndDaylightShift) {
     else
         unsetenv("TZ");
     tzset();
+}
+
+class DateScriptTest : public ScriptRunTest {};
+
+TEST_F(DateScriptTest, ScriptsUseTheClass) {
+    ZoneScope zone("PST8");
+    const struct { const char* source; const char* want; } cases[] = {
+        {"new Date(97, 10, 5, 21, 49, 11).toString()", "Wed Nov 05 21:49:11 GMT-0800 (PST) 1997"},
+        {"new Date(0).toGMTString() == new Date(0).toUTCString()", "true"},
+        {"Date.parse('Wed Nov 05 21:49:11 GMT-0800 1997') == new Date(97, 10, 5, 21, 49, 11).getTime()", "true"},
+        {"isNaN(Date.parse('Nov. 5, 1997'))", "true"},
+        {"Date.UTC(2000, 12, 1) == Date.UTC(2001, 0, 1)", "true"},
+        {"var d = new Date(2000, 0, 1); d.setYear(98); d.getYear() + ' ' + d.getFullYear()", "98 1998"},
+        {"new Date(2000, 5, 1).getYear()", "100"},
+        {"typeof Date()", "string"},
+        {"new Date(8.64e15 + 1).toString()", "Invalid Date"},
+        {"var d = new Date(NaN); d.setFullYear(1998); isNaN(d.getTime())", "true"},
+        {"new Date(1234).valueOf('number') + ' ' + (new Date(0) - 0)", "1234 0"},
+        {"new Date(0).getTimezoneOffset()", "480"},
+        {"Date.prototype.getTime.call({})", "error: Date.prototype.getTime called on incompatible Object"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.source), c.want) << c.source;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "scriptrun.h"
 
 #include "script/jsdbgapi.h"
 #include "script/jsscan.h"
@@ -303,6 +304,83 @@ TEST_F(DebugTest, PropertiesAreDescribedWithAliases) {
     ASSERT_TRUE(js_DescribeAllProperties(cx, empty, &pda));
     EXPECT_EQ(pda.length, 0u);
     EXPECT_EQ(pda.array, nullptr);
+}
+
+class DebugScriptTest : public ScriptRunTest {};
+
+int countingHook(ScriptContext*, ScriptCode*, uint8_t*, ScriptValue*, void* closure) {
+    ++*static_cast<int*>(closure);
+    return 1;
+}
+int stoppingHook(ScriptContext*, ScriptCode*, uint8_t*, ScriptValue* rval, void*) {
+    *rval = js_IntValue(99);
+    return 2;
+}
+
+// What a native sees of the frames of the script that called it.
+struct FrameView {
+    bool native;
+    bool hasFunction;
+    std::string file;
+};
+std::vector<FrameView> gFrames;
+bool inspect(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, ScriptValue* rval) {
+    gFrames.clear();
+    ScriptStackFrame* cursor = nullptr;
+    while (ScriptStackFrame* fp = js_StepFrames(cx, &cursor)) {
+        ScriptCode* script = js_FrameScript(cx, fp);
+        gFrames.push_back({js_FrameIsNative(cx, fp), js_FrameFunction(cx, fp) != nullptr,
+                           script && script->filename ? script->filename : ""});
+    }
+    *rval = js_IntValue(int32_t(gFrames.size()));
+    return true;
+}
+
+bool refuseOdd(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue, ScriptValue* newp, ScriptValue closure) {
+    ++*static_cast<int*>(js_ValueToPrivate(closure));
+    return !js_IsInt(*newp) || js_ValueToInt(*newp) % 2 == 0;
+}
+
+TEST_F(DebugScriptTest, InterruptHookRunsBeforeEachInstruction) {
+    int count = 0;
+    js_SetInterruptHook(rt, countingHook, &count);
+    EXPECT_EQ(run("var i = 0; while (i < 10) i++; i"), "10");
+    EXPECT_GT(count, 30);
+    // Answering 2 ends the run before the next instruction.
+    js_SetInterruptHook(rt, stoppingHook, nullptr);
+    run("var reached = 1");
+    js_ClearInterruptHook(rt, nullptr, nullptr);
+    EXPECT_EQ(run("typeof reached"), "undefined");
+    js_ClearInterruptHook(rt, nullptr, nullptr);
+}
+
+TEST_F(DebugScriptTest, FramesOfARunningScript) {
+    ASSERT_NE(js_BindFunction(cx, global, atom("inspect"), inspect, 0, 0), nullptr);
+    EXPECT_EQ(run("function f() { return inspect(); } f()"), "3");
+    ASSERT_EQ(gFrames.size(), 3u);
+    EXPECT_TRUE(gFrames[0].native);
+    EXPECT_FALSE(gFrames[1].native);
+    EXPECT_TRUE(gFrames[1].hasFunction);
+    EXPECT_EQ(gFrames[1].file, "test.js");
+    EXPECT_FALSE(gFrames[2].hasFunction);
+    EXPECT_EQ(gFrames[2].file, "test.js");
+}
+
+TEST_F(DebugScriptTest, WatchPointsSeeScriptAssignments) {
+    int calls = 0;
+    EXPECT_EQ(run("var o = {n: 0}; o.n"), "0");
+    ScriptValue ov;
+    ASSERT_TRUE(js_GetProperty(cx, global, id("o"), &ov));
+    ScriptObject* o = js_ValueToObject(ov);
+    ASSERT_TRUE(js_WatchProperty(cx, o, str("n"), refuseOdd, js_PrivateValue(&calls)));
+    EXPECT_EQ(run("o.n = 4; o.n"), "4");
+    EXPECT_EQ(calls, 1);
+    // A refusal stops the script without a report of its own.
+    EXPECT_EQ(run("o.n = 5; 'not reached'"), "error: ");
+    EXPECT_EQ(run("o.n"), "4");
+    js_UnwatchObject(cx, o);
+    EXPECT_EQ(run("o.n = 7; o.n"), "7");
+    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "scriptrun.h"
 
 #include "script/jsmath.h"
 
@@ -132,6 +133,24 @@ TEST_F(MathTest, RandomStartsLazilyFromTheClock) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(js_NextRandomDouble(rt), js_NextRandomDouble(other));
     js_EndRuntime(other);
+}
+
+class MathScriptTest : public ScriptRunTest {};
+
+TEST_F(MathScriptTest, ScriptsSeeTheObject) {
+    const struct { const char* source; const char* want; } cases[] = {
+        {"Math.round(-2.5) + ' ' + Math.round(2.5) + ' ' + Math.round(-0.6)", "-2 3 -1"},
+        {"Math.max(NaN, 1) + ' ' + Math.max(1, NaN) + ' ' + Math.max(1, 2, 3)", "1 NaN 2"},
+        {"1 / Math.abs(-0)", "-Infinity"},
+        {"Math.PI + ' ' + Math.E + ' ' + Math.SQRT1_2", "3.141592653589793 2.718281828459045 0.7071067811865476"},
+        {"Math.PI = 3; Math.PI", "3.141592653589793"},
+        {"delete Math.E", "false"},
+        {"var r = Math.random(); r >= 0 && r < 1", "true"},
+        {"Math.toSource()", "Math"},
+        {"Math.sqrt(-1) + ' ' + Math.pow(2, 0.5) * Math.pow(2, 0.5)", "NaN 2.0000000000000004"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.source), c.want) << c.source;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "scriptrun.h"
 
 #include "script/jsregexp.h"
 
@@ -477,6 +478,40 @@ TEST_F(RegExpTest, RawMatchesDriveReplaceAndSplit) {
     EXPECT_EQ(cx->regExpStatics.parenCount, 0u);
     js_DisposeRegExp(cx, re);
     js_DisposeRegExp(cx, comma);
+}
+
+struct ScriptCase {
+    const char* source;
+    const char* want;
+};
+
+const ScriptCase kScriptCases[] = {
+    {"var m = /a(b+)/.exec('xabbc'); m[0] + ',' + m[1] + ',' + m.index + ',' + m.input + ',' + m.length",
+     "abb,bb,1,xabbc,2"},
+    {"/(a)|(b)/.exec('b').length", "3"},
+    {"/a(b+)/.exec('xabbc'); RegExp.$1 + RegExp['$&'] + RegExp['$`'] + RegExp[\"$'\"] + RegExp.lastParen", "bbabbxcbb"},
+    {"RegExp.$_ = 'abc'; /b/.exec()[0] + RegExp.input", "babc"},
+    {"RegExp.multiline = true; var t = /^b/.test('a\\nb'); RegExp['$*'] = false; t + ' ' + /^b/.test('a\\nb')",
+     "true false"},
+    {"var r = /o/g; r.exec('foo'); var a = r.lastIndex; r.exec('foo'); a + ' ' + r.lastIndex + ' ' + r.exec('foo') + ' ' + r.lastIndex",
+     "2 3 null 0"},
+    {"var r = /x/gi; r.source + r.global + r.ignoreCase + r.toString() + r.toSource()", "xtruetrue/x/gi/x/gi"},
+    {"RegExp('a+', 'g').test('caat') + ' ' + new RegExp('A', 'i').test('a')", "true true"},
+    {"var r = /a/; r.compile('b'); r.test('b') + r.source", "trueb"},
+    {"/a/('bab')[0]", "a"},
+    {"new RegExp('(', '')", "error: unterminated parenthetical ("},
+    {"new RegExp('a', 'x')", "error: invalid regular expression flag x"},
+    {"/q/.exec()", "error: no input for /q/"},
+    {"var r = /z/; r.lastIndex = 3.7; r.lastIndex", "3"},
+};
+
+class RegExpScriptTest : public ScriptRunTest {};
+
+TEST_F(RegExpScriptTest, ScriptsSeeTheClassAndItsStatics) {
+    for (const auto& c : kScriptCases) {
+        cx->regExpStatics.input = nullptr;
+        EXPECT_EQ(run(c.source), c.want) << c.source;
+    }
 }
 
 }  // namespace
