@@ -72,6 +72,8 @@ CNeoNode* CNeoFreeList::searchKey(CNeoSelect* select, int16_t* index, int16_t* o
   auto* extent = dynamic_cast<CNeoFreeSpaceSelect*>(select);
   if (!extent) return CNeoNode::searchKey(select, index, order, match);
   CNeoDatabase* db = NeoCurrentDatabase();
+  // Neighbouring leaves may be loaded below, and loading may purge.
+  NeoHold holdSelf(this);
   const NeoMark m = extent->mark();
   const int32_t n = extent->length();
   const NeoMark e = m + static_cast<NeoMark>(n);

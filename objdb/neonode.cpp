@@ -853,6 +853,7 @@ bool CNeoInode::purge(int32_t* amount) {
 }
 
 CNeoNode* CNeoInode::searchKey(CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
+  NeoHold hold(this);  // probes load children, and loading may purge
   *index = 0;
   if (fCount == 0) {
     *order = kNeoAfter;
@@ -985,6 +986,9 @@ int16_t CNeoInode::indexOfChild(const CNeoPersist* child) const {
 CNeoPersist* CNeoInode::objectAt(int16_t index) {
   if (index < 0 || index >= fCount) return nullptr;
   if (fEntries[index].child) return fEntries[index].child;
+  // Loading allocates, and an allocation may purge: this node must not be
+  // dropped while it loads its child.
+  NeoHold hold(this);
   CNeoNode* child = nullptr;
   NeoTry([&] { child = NeoLoadNode(NeoCurrentIndexClass, fEntries[index].mark, this, index); }, [] {});
   fEntries[index].child = child;

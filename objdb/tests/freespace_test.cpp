@@ -195,6 +195,42 @@ TEST(FreeSpace, RandomWorkKeepsEveryByteAccountedForAcrossReopen) {
   CloseDatabase(db);
 }
 
+// Every allocation of the kit purges: tree work must hold what it uses.
+TEST(FreeSpace, WorkUnderAPurgingBudget) {
+  TempDir dir("odb");
+  const std::string path = dir / "storm";
+  CNeoDatabase* db = CreateDatabase(path, 1175, 1000009);
+  NeoMemoryState saved = NeoMemory();
+  std::mt19937 rng(99);
+  std::map<NeoMark, int32_t> live;
+  for (int i = 0; i < 3000; ++i) live[Allocate(db, 16)] = 16;
+  for (auto it = live.begin(); it != live.end();) {
+    Release(db, it->first, it->second);
+    it = live.erase(it);
+    if (it != live.end()) ++it;
+  }
+  db->commit();
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  for (int round = 0; round < 3000; ++round) {
+    NeoSetMemoryBudget(NeoMemory().inUse + 1);
+    if (live.empty() || rng() % 2) {
+      NeoMark mark = Allocate(db, static_cast<int32_t>(8 * (1 + rng() % 6)));
+      ASSERT_EQ(live.count(mark), 0u);
+      live[mark] = 8;
+    } else {
+      auto it = live.begin();
+      std::advance(it, rng() % live.size());
+      Release(db, it->first, 8);
+      live.erase(it);
+    }
+    if (round % 100 == 0) db->commit();  // clean nodes can be purged
+  }
+  NeoSetMemoryBudget(saved.budget);
+  db->commit();
+  CloseDatabase(db);
+}
+
 TEST(FreeSpace, PurgeUnderAFullBudgetDropsCleanLeaves) {
   TempDir dir("odb");
   const std::string path = dir / "purge";
