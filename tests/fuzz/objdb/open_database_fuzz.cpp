@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
 
+  // A tight budget makes every few allocations purge, so that damaged
+  // trees are also dropped and read again.
+  const int32_t budget = NeoMemory().budget;
+  NeoSetMemoryBudget(NeoMemory().inUse + 4096);
   auto* db = new CNeoDatabase();
   NeoCatch([&] {
     db->setFileName(path.c_str());
@@ -64,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NeoCatch([&] { delete db; });
   NeoMakeDatabaseCurrent(nullptr);
   NeoCatch([] { NeoRunChores(); });
+  NeoSetMemoryBudget(budget);
   unlink(path.c_str());
   return 0;
 }
