@@ -44,6 +44,7 @@ void NeoFailFrame::unlink() {
 }
 
 void NeoFailFramePush(NeoFailFrame* frame) {
+  if (frame->linked) return;  // a frame pushes itself when it is made
   frame->propagate = gDefaultPropagate;
   frame->next = gTopFrame;
   frame->linked = true;
