@@ -80,6 +80,34 @@ TEST(FreeSpace, FirstFitMergingAndTheEndOfTheFile) {
   CloseDatabase(db);
 }
 
+TEST(FreeSpace, ExtentsFromTheFileMergeAndAreReused) {
+  TempDir dir("odb");
+  const std::string path = dir / "reopen";
+  CNeoDatabase* db = CreateDatabase(path);
+  std::vector<NeoMark> m;
+  for (int i = 0; i < 5; ++i) m.push_back(Allocate(db, 40));
+  Release(db, m[1], 40);
+  Release(db, m[3], 40);
+  db->commit();
+  CloseDatabase(db);
+
+  db = OpenDatabase(path);
+  ASSERT_EQ(FreeExtents(db).size(), 2u);
+  Release(db, m[2], 40);  // between the two stored extents
+  auto extents = FreeExtents(db);
+  ASSERT_EQ(extents.size(), 1u);
+  EXPECT_EQ(extents[0].mark, m[1]);
+  EXPECT_EQ(extents[0].length, 120);
+  db->commit();
+  CloseDatabase(db);
+
+  db = OpenDatabase(path);
+  EXPECT_EQ(Allocate(db, 24), m[1]);  // first fit, from the front
+  EXPECT_EQ(Allocate(db, 96), m[1] + 24);
+  EXPECT_TRUE(FreeExtents(db).empty());
+  CloseDatabase(db);
+}
+
 TEST(FreeSpace, LimitSkipsLaterExtents) {
   TempDir dir("odb");
   CNeoDatabase* db = CreateDatabase(dir / "limit");
