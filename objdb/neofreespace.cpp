@@ -204,8 +204,9 @@ CNeoNode* CNeoFreeList::searchKey(CNeoSelect* select, int16_t* index, int16_t* o
 
 void CNeoFreeSpace::run() {
   if (fDatabase) {
-    fDatabase->protectedRelease(fMark, fLength);
+    // Counted off first: a failing release must not leave the count up.
     --fDatabase->pendingChores();
+    fDatabase->protectedRelease(fMark, fLength);
   }
 }
 
