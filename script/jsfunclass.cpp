@@ -723,8 +723,11 @@ bool functionConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, Sc
             }
             ok = js_DefineFormalParameter(cx, fun, ts->token.atom);
             tt = js_ScanToken(cx, ts);
-            if (tt == TokComma)
+            if (tt == TokComma) {
                 tt = js_ScanToken(cx, ts);
+                if (tt == TokEnd)
+                    tt = TokComma;  // a name must follow a comma
+            }
         }
         js_EndScanner(cx, ts);
         js_ArenaRelease(&cx->tempPool, mark);

@@ -1620,7 +1620,14 @@ PN* primaryExpr(ScriptContext* cx, TS* ts, TC* tc) {
 
 // Folding.
 
-bool isNumberLit(const PN* pn) { return pn->kind == TokNumber; }
+// Literal operands are looked at through their parentheses.
+const PN* stripParens(const PN* pn) {
+    while (pn->kind == TokRightParen && pn->u.unary.kid)
+        pn = pn->u.unary.kid;
+    return pn;
+}
+bool isNumberLit(const PN* pn) { return stripParens(pn)->kind == TokNumber; }
+double numberOf(const PN* pn) { return stripParens(pn)->u.nullary.dval; }
 
 void makeNumber(PN* pn, double d) {
     pn->kind = TokNumber;
@@ -1671,9 +1678,9 @@ bool foldNode(ScriptContext* cx, PN* pn) {
     if (pn->arity == PN_BINARY) {
         PN* l = pn->u.binary.left;
         PN* r = pn->u.binary.right;
-        if (pn->kind == TokPlus && l->kind == TokString && r->kind == TokString) {
-            ScriptString* a = js_AtomString(l->u.nullary.atom);
-            ScriptString* b = js_AtomString(r->u.nullary.atom);
+        if (pn->kind == TokPlus && stripParens(l)->kind == TokString && stripParens(r)->kind == TokString) {
+            ScriptString* a = js_AtomString(stripParens(l)->u.nullary.atom);
+            ScriptString* b = js_AtomString(stripParens(r)->u.nullary.atom);
             size_t n = size_t(a->length) + b->length;
             auto* chars = static_cast<ScriptChar*>(js_ArenaAlloc(&cx->tempPool, (n + 1) * sizeof(ScriptChar)));
             if (!chars) {
@@ -1693,7 +1700,7 @@ bool foldNode(ScriptContext* cx, PN* pn) {
         }
         if (!isNumberLit(l) || !isNumberLit(r))
             return true;
-        double d = l->u.nullary.dval, d2 = r->u.nullary.dval;
+        double d = numberOf(l), d2 = numberOf(r);
         switch (pn->op) {
         case JSOP_URSH:
             d = double(js_DoubleToUint32(d) >> (js_DoubleToInt32(d2) & 31));
@@ -1727,7 +1734,7 @@ bool foldNode(ScriptContext* cx, PN* pn) {
         return true;
     }
     if (pn->arity == PN_UNARY && pn->kind == TokUnary && pn->u.unary.kid && isNumberLit(pn->u.unary.kid)) {
-        double d = pn->u.unary.kid->u.nullary.dval;
+        double d = numberOf(pn->u.unary.kid);
         switch (pn->op) {
         case JSOP_NOT:
             pn->kind = TokPrimary;
