@@ -1295,7 +1295,11 @@ PN* unaryExpr(ScriptContext* cx, TS* ts, TC* tc) {
 }
 
 bool argumentList(ScriptContext* cx, TS* ts, TC* tc, PN* list, bool isNew) {
-    if (!js_AcceptToken(cx, ts, TokRightParen)) {
+    // The first argument may be a regular-expression literal.
+    ts->flags |= TSF_REGEXP;
+    bool empty = js_AcceptToken(cx, ts, TokRightParen);
+    ts->flags &= ~TSF_REGEXP;
+    if (!empty) {
         if (ts->flags & TSF_ERROR)
             return false;
         do {

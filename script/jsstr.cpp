@@ -36,11 +36,7 @@ const ScriptChar kEmpty[1] = {0};
 
 const ScriptSubString js_EmptySubString = {0, kEmpty};
 
-const ScriptClass js_StringClass = {
-    "String", SCRIPT_CLASS_HAS_PRIVATE, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr,
-};
+// js_StringClass, with its hooks, is defined with the String class's methods.
 
 bool js_StartStrings() { return true; }
 

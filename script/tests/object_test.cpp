@@ -291,3 +291,55 @@ TEST_F(ScriptObjects, SlotsGrowAndShrink) {
 }
 
 }  // namespace
+
+// The Object and With classes and source forms, run as scripts through the
+// embedding interface.
+#include "script/tests/libharness.h"
+
+namespace {
+
+class ObjectScript : public LibScriptTest {};
+TEST_P(ObjectScript, Runs) { check(); }
+
+const LibScriptCase kObjectCases[] = {
+    // Source forms and sharp variables, as exact texts.
+    {0, "var o = {a: 1}; o['my key'] = 'x'; print(o.toSource())", "{a:1, 'my key':\"x\"}"},
+    {0, "var o = {}; o[3] = true; o.$x_1 = null; o['1a'] = [1]; print(o.toSource())", "{3:true, $x_1:null, '1a':[1]}"},
+    {0, "var x = {}; var o = {p: x, q: x}; print(o.toSource())", "{p:#1={}, q:#1#}"},
+    {0, "var x = {v: 2}; var o = {p: x}; print(o.toSource())", "{p:{v:2}}"},
+    {0, "var o = {}; o.self = o; print(o.toSource())", "#1={self:#1#}"},
+    {0, "var a = {}; var b = {}; a.b = b; b.a = a; print([a, b].toSource())", "[#1={b:#2={a:#1#}}, #2#]"},
+    {0, "print({s: 'q\"'}.toSource(), {}.toSource())", "{s:\"q\\\"\"} {}"},
+    {0, "var o = {}; print(o.toSource() == '{}', o.toSource() == '{}')", "true true"},
+    // toString and valueOf by version.
+    {0, "print({}.toString(), [].toString === Object.prototype.toString)", "[object Object] false"},
+    {120, "print({a: 'b'}.toString())", "{a:\"b\"}"},
+    {0, "var o = {}; print(o.valueOf() == o)", "true"},
+    // __proto__, __parent__ and __count__.
+    {0, "var a = {}; var b = {x: 1}; a.__proto__ = b; print(a.x, a.__proto__ == b)", "1 true"},
+    {0, "var a = {}; var b = {}; b.__proto__ = a; a.__proto__ = b", "error: cyclic __proto__ value"},
+    {0, "var a = {}; a.__proto__ = a", "error: cyclic __proto__ value"},
+    {0, "var a = {y: 2}; var p = a.__proto__; a.__proto__ = 5; print(a.__proto__ == p)", "true"},
+    {0, "var o = {a: 1, b: 2, c: 3}; print(o.__count__, o.__count__)", "3 3"},
+    {0, "print({}.__count__, this.__parent__ == null)", "0 true"},
+    // Object constructor.
+    {0, "var o = new Object(); var p = Object(); print(typeof o, typeof p, o == p)", "object object false"},
+    {0, "var n = Object(3); print(typeof n, n + 1, Object(null).toString())", "object 4 [object Object]"},
+    // eval.
+    {0, "var o = {a: 5}; print(o.eval('a * 2'), eval(7), this.eval('1 + 1'))", "10 7 2"},
+    {0, "var s = {k: 3}; print(eval('k', s))", "3"},
+    {0, "eval('1 +')", "error: syntax error"},
+    // with.
+    {0, "var o = {x: 1}; var x = 10; with (o) { x = 2; var y = x + 1 } print(o.x, x, y)", "2 10 3"},
+    {0, "var o = {}; with (o) { z = 4 } print(typeof o.z, z)", "undefined 4"},
+    {0, "var o = {f: function () { return this == o }}; with (o) print(f())", "true"},
+    {0, "var w = new With({q: 7}); print(w.q, typeof w)", "7 object"},
+    // watch and unwatch.
+    {0, "var o = {p: 1}; o.watch('p', function (id, oldv, newv) { print(id, oldv, newv); return newv * 10 }); "
+        "o.p = 2; print(o.p); o.unwatch('p'); o.p = 3; print(o.p)",
+     "p 1 2\n20\n3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ObjectScript, ::testing::ValuesIn(kObjectCases));
+
+}  // namespace
