@@ -1,0 +1,117 @@
+// The script interpreter against duktape on the same ES3 scripts in one run:
+// integer loops, property reads and writes, string building, array push and
+// sort, and function calls. Each benchmark compiles and runs the script in
+// both engines and reports ours/duktape as "ratio" (below 1 is faster).
+#include <benchmark/benchmark.h>
+
+#include <duktape.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "script/jsbasic.h"
+#include "script/jscntxt.h"
+#include "script/jscode.h"
+#include "script/jsgc.h"
+#include "script/jsinterp.h"
+#include "script/jsobj.h"
+#include "script/jsstr.h"
+
+namespace {
+
+struct Script {
+  const char* name;
+  const char* source;
+  const char* result;  // both engines must agree on it
+};
+
+const Script kScripts[] = {
+    {"int_loop", "var s = 0; for (var i = 0; i < 2000000; i++) { s = (s + i * 3) % 1000003; } s", "63"},
+    {"props",
+     "var o = {a: 1, b: 2, c: 3}; for (var i = 0; i < 500000; i++) { o.a = o.b + i; o.b = o.a - i; o.c = o.c + 1; }"
+     " o.a + o.b + o.c",
+     "1000006"},
+    {"strings",
+     "var n = 0; for (var r = 0; r < 40; r++) { var s = ''; for (var i = 0; i < 1000; i++) { s += 'ab' + i; }"
+     " n += s.length; } n",
+     "195600"},
+    {"array_push_sort",
+     "var a = []; for (var i = 0; i < 30000; i++) a.push((i * 7919) % 10007);"
+     " a.sort(function (x, y) { return x - y; }); a[0] + a[15000] + a[29999]",
+     "15009"},
+    {"calls", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(24)", "46368"},
+};
+
+const ScriptClass kGlobal = {
+    "global", 0, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub,
+    js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+};
+
+std::string ours(const char* source) {
+  ScriptRuntime* rt = js_StartRuntime(64u << 20);
+  ScriptContext* cx = js_OpenContext(rt, 8192);
+  ScriptObject* global = js_MakeObject(cx, &kGlobal, nullptr, nullptr);
+  js_SetContextGlobal(cx, global);
+  if (!js_InstallBasicClasses(cx, global)) std::abort();
+  std::string text(source);
+  std::u16string chars(text.begin(), text.end());
+  std::string out = "<error>";
+  ScriptCode* script = js_CompileScriptChars(cx, global, reinterpret_cast<const ScriptChar*>(chars.data()),
+                                             chars.size(), "bench", 1, nullptr);
+  ScriptValue result;
+  if (script && js_RunScriptFrame(cx, global, script, nullptr, nullptr, 0, &result)) {
+    ScriptString* s = js_ConvertToString(cx, result);
+    if (s) out = js_GetByteForm(s);
+  }
+  if (script) js_FreeScriptCode(cx, script);
+  js_CloseContext(cx);
+  js_EndRuntime(rt);
+  return out;
+}
+
+std::string theirs(const char* source) {
+  duk_context* ctx = duk_create_heap_default();
+  std::string out = "<error>";
+  if (duk_peval_string(ctx, source) == 0) out = duk_safe_to_string(ctx, -1);
+  duk_destroy_heap(ctx);
+  return out;
+}
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_Script(benchmark::State& state, const Script& s) {
+  double tOurs = 0, tTheirs = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::string a = ours(s.source);
+    tOurs += seconds(t0);
+    t0 = std::chrono::steady_clock::now();
+    std::string b = theirs(s.source);
+    tTheirs += seconds(t0);
+    if (a != s.result || b != s.result) {
+      state.SkipWithError(("results differ: ours " + a + ", duktape " + b).c_str());
+      return;
+    }
+  }
+  state.counters["ours_ms"] = 1000 * tOurs / double(state.iterations());
+  state.counters["duktape_ms"] = 1000 * tTheirs / double(state.iterations());
+  state.counters["ratio"] = tTheirs > 0 ? tOurs / tTheirs : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Script& s : kScripts)
+    benchmark::RegisterBenchmark((std::string("script/") + s.name).c_str(), BM_Script, s)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
