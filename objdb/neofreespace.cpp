@@ -12,7 +12,7 @@ bool gFreeSpaceBusy = false;
 
 int32_t roundUp(int32_t size) { return static_cast<int32_t>((static_cast<uint32_t>(size) + 7) & ~7u); }
 
-// Sets the busy flag and the node context for one piece of tree work and
+// Sets the busy flag and the node context for one run of tree work and
 // puts both back on every path.
 class FreeSpaceScope {
  public:
