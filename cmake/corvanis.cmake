@@ -23,6 +23,8 @@ endfunction()
 
 # cv_tests(NAME [LIBS lib...] [SOURCES file...] [TIMEOUT s])
 # One GoogleTest binary per folder, from tests/*.cpp unless SOURCES given.
+# Tests run with the clock off; CV_SOURCE_DIR and CV_BINARY_DIR are string
+# macros holding the source and build trees.
 function(cv_tests name)
   cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES" ${ARGN})
   if(NOT A_SOURCES)
@@ -40,7 +42,11 @@ function(cv_tests name)
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT}
-               ENVIRONMENT "ZQPR_NOCLOCK=1;CV_SOURCE_DIR=${CMAKE_SOURCE_DIR};CV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+               ENVIRONMENT "ZQPR_NOCLOCK=1")
+  # Paths as compile definitions: a list in the discovered tests' ENVIRONMENT
+  # does not survive gtest_discover_tests.
+  target_compile_definitions(${name} PRIVATE
+    CV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CV_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
 
 # cv_bench(NAME SOURCES file... [LIBS lib...])
