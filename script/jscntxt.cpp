@@ -100,6 +100,10 @@ void js_CloseContext(ScriptContext* cx) {
     }
     js_FreeRegExpStatics(cx, &cx->regExpStatics);
     js_ForceCollect(cx);
+    // Finalizers of that pass may unlock things (a RegExp's source); the
+    // last context sweeps those too.
+    if (last)
+        js_ForceCollect(cx);
     if (last)
         js_DestroyAtomState(cx, &rt->atomState);
     js_ArenaPoolDestroy(&cx->stackPool);
