@@ -388,9 +388,6 @@ const ScriptClass js_ArrayClassRecord = {
     nullptr, nullptr, nullptr, nullptr,
 };
 
-uint32_t js_ArrayLength(ScriptObject* obj) {
-    return js_GetClass(obj) == &js_ArrayClassRecord ? arrayLength(obj) : 0;
-}
 
 namespace {
 
@@ -425,7 +422,8 @@ bool js_InstallBasicClasses(ScriptContext* cx, ScriptObject* global) {
             return false;
         cx->runtime->emptyString = empty;
     }
-    js_WithClassPtr = &js_WithClassRecord;
+    if (!js_WithClassPtr)
+        js_WithClassPtr = &js_WithClassRecord;
     ScriptObject* objectProto = nullptr;
     // Object.prototype first: every later prototype chains to it.
     {

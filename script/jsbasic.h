@@ -5,6 +5,7 @@
 // Function, call and Script classes. Internal header of the script engine.
 #pragma once
 
+#include "script/jsobj.h"
 #include "script/jsvalue.h"
 
 extern const ScriptClass js_ObjectClassRecord;
@@ -15,5 +16,6 @@ extern const ScriptClass js_WithClassRecord;
 // Installs the classes above and the global functions on global.
 bool js_InstallBasicClasses(ScriptContext* cx, ScriptObject* global);
 
-// Length of an Array object (0 for others).
-uint32_t js_ArrayLength(ScriptObject* obj);
+// The With class in use: the library's when it is set up, else the one here.
+inline const ScriptClass* js_WithClassInUse() { return js_WithClassPtr ? js_WithClassPtr : &js_WithClassRecord; }
+inline bool js_IsWithClass(const ScriptClass* cls) { return cls == &js_WithClassRecord || (js_WithClassPtr && cls == js_WithClassPtr); }

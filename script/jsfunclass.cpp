@@ -465,7 +465,7 @@ ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptO
     fp->callobj = obj;
     if (!withobj) {
         for (ScriptObject* o = fp->scopeChain; o; o = js_GetParent(o)) {
-            if (js_GetClass(o) != &js_WithClassRecord)
+            if (!js_IsWithClass(js_GetClass(o)))
                 break;
             if (js_GetParent(o) == funobj) {
                 withobj = o;

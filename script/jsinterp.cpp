@@ -933,7 +933,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             ScriptObject* target = toBaseObject(cx, sp[-1]);
             if (!target)
                 FAIL();
-            ScriptObject* with = js_MakeObject(cx, &js_WithClassRecord, target, fp->scopeChain);
+            ScriptObject* with = js_MakeObject(cx, js_WithClassInUse(), target, fp->scopeChain);
             if (!with)
                 FAIL();
             fp->scopeChain = with;
@@ -1608,7 +1608,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             break;
         }
         case JSOP_PUSHOBJ:
-            if (obj && js_GetClass(obj) == &js_WithClassRecord && js_GetProto(obj))
+            if (obj && js_IsWithClass(js_GetClass(obj)) && js_GetProto(obj))
                 obj = js_GetProto(obj);
             PUSH(js_ObjectValue(obj));
             break;
@@ -1755,7 +1755,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             ScriptObject* target = varobj;
             if (varobj != fp->scopeChain) {
                 target = fp->scopeChain;
-                while (js_GetClass(target) == &js_WithClassRecord && js_GetProto(target))
+                while (js_IsWithClass(js_GetClass(target)) && js_GetProto(target))
                     target = js_GetProto(target);
             }
             ScriptObject* closure = js_ConstructByClass(cx, &js_ClosureClass, funobj, fp->scopeChain);
