@@ -373,14 +373,15 @@ bool js_InstallStandardClasses(ScriptContext* cx, ScriptObject* obj) {
     ScriptObject* objProto = js_SetUpObjectClass(cx, obj);
     if (!objProto)
         return false;
-    funProto->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(objProto);
-    if (!js_GetProto(obj) && obj != objProto)
-        obj->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(objProto);
+    if (!js_SetObjPrototype(cx, funProto, objProto))
+        return false;
+    if (!js_GetProto(obj) && obj != objProto && !js_SetObjPrototype(cx, obj, objProto))
+        return false;
     // The Function constructor was made before Object.prototype existed.
     ScriptValue fv;
     if (js_FindGlobalName(cx, "Function", &fv) && js_IsObject(fv) && !js_IsNull(fv) &&
         !js_GetProto(js_ValueToObject(fv)))
-        js_ValueToObject(fv)->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(funProto);
+        js_SetObjPrototype(cx, js_ValueToObject(fv), funProto);
     ScriptObject* arrayProto = js_SetUpArrayClass(cx, obj);
     if (!arrayProto || !js_SetUpCallClasses(cx, obj, arrayProto) || !js_SetUpBooleanClass(cx, obj))
         return false;
@@ -401,17 +402,18 @@ ScriptObject* js_SetUpClass(ScriptContext* cx, ScriptObject* obj, ScriptObject* 
     ScriptAtom* atom = atomOf(cx, cls->name);
     if (!atom)
         return nullptr;
+    // Without a parent prototype the Object prototype is the parent (the
+    // Object class itself gets none); the by-name default of object making
+    // would otherwise pick an earlier class of the same name.
+    if (!parentProto && std::strcmp(cls->name, "Object") != 0 &&
+        !js_ClassPrototypeByName(cx, "Object", &parentProto))
+        return nullptr;
     ScriptObject* proto = js_MakeObject(cx, cls, parentProto, obj);
     if (!proto)
         return nullptr;
-    // Without a parent prototype the Object prototype ends every chain; the
-    // by-name default would otherwise find an earlier class of the same name.
-    if (!parentProto)
-        proto->slots[SCRIPT_SLOT_PROTO] = SCRIPT_NULL;
-    if (!parentProto && std::strcmp(cls->name, "Object") != 0) {
-        ScriptObject* objProto = nullptr;
-        if (js_ClassPrototypeByName(cx, "Object", &objProto) && objProto && objProto != proto)
-            proto->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(objProto);
+    if (!parentProto && !js_SetObjPrototype(cx, proto, nullptr)) {
+        clearNewborn(cx);
+        return nullptr;
     }
     ScriptObject* ctorObj;
     if (ctor) {
@@ -421,8 +423,8 @@ ScriptObject* js_SetUpClass(ScriptContext* cx, ScriptObject* obj, ScriptObject* 
         ctorObj = fun->object;
         if (!js_LinkConstructor(cx, ctorObj, proto, SCRIPT_PROP_READONLY | SCRIPT_PROP_PERMANENT))
             goto bad;
-        if (js_GetClass(ctorObj) == cls)
-            ctorObj->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(proto);
+        if (js_GetClass(ctorObj) == cls && !js_SetObjPrototype(cx, ctorObj, proto))
+            goto bad;
     } else {
         if (!js_DefineProperty(cx, obj, js_AtomToId(atom), js_ObjectValue(proto), nullptr, nullptr, 0, nullptr))
             goto bad;
@@ -464,8 +466,13 @@ ScriptObject* js_ObjPrototype(ScriptContext*, ScriptObject* obj) {
     return p && p->map ? p : nullptr;
 }
 
-bool js_SetObjPrototype(ScriptContext*, ScriptObject* obj, ScriptObject* proto) {
+bool js_SetObjPrototype(ScriptContext* cx, ScriptObject* obj, ScriptObject* proto) {
+    // A scope shared with the old prototype would keep showing its
+    // properties.
+    if (obj->map->ops->newObjectMap == js_NativeNewMap && !js_OwnScope(cx, obj))
+        return false;
     obj->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(proto);
+    js_ClearPropertyCache(cx);
     return true;
 }
 

@@ -77,6 +77,10 @@ bool slotSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValu
             return false;
         }
     }
+    // An object still sharing its old prototype's scope would go on seeing
+    // that prototype's properties: give it a scope of its own first.
+    if (which == SCRIPT_SLOT_PROTO && obj->map->ops->newObjectMap == js_NativeNewMap && !js_OwnScope(cx, obj))
+        return false;
     obj->slots[which] = *vp;
     if (which == SCRIPT_SLOT_PROTO)
         js_ClearPropertyCache(cx);
@@ -567,7 +571,6 @@ ScriptObject* js_SetUpObjectClass(ScriptContext* cx, ScriptObject* global) {
                                         kObjectMethods, nullptr, nullptr);
     if (!proto)
         return nullptr;
-    proto->slots[SCRIPT_SLOT_PROTO] = SCRIPT_NULL;
     if (!js_SetUpClass(cx, global, proto, &js_WithClass, withConstructor, 0, nullptr, nullptr, nullptr, nullptr))
         return nullptr;
     return proto;
