@@ -503,6 +503,13 @@ const ScriptCase kScriptCases[] = {
     {"new RegExp('a', 'x')", "error: invalid regular expression flag x"},
     {"/q/.exec()", "error: no input for /q/"},
     {"var r = /z/; r.lastIndex = 3.7; r.lastIndex", "3"},
+    // The String methods over expressions.
+    {"'a1b22c'.replace(/\\d+/g, '#')", "a#b#c"},
+    {"'one two'.replace(/(\\w+) (\\w+)/, '$2 $1')", "two one"},
+    {"'abcb'.replace(/b/g, function(m) { return m.toUpperCase(); })", "aBcB"},
+    {"'a , b,c'.split(/\\s*,\\s*/).join('|')", "a|b|c"},
+    {"'xAy'.match(/a/i)[0] + 'aaa'.match(/a/g).length + 'abc'.match(/z/)", "A3null"},
+    {"'abcb'.search(/c/)", "2"},
 };
 
 class RegExpScriptTest : public ScriptRunTest {};

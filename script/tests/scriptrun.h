@@ -1,5 +1,5 @@
 // Fixture for tests that run script text: the engine fixture with the basic
-// classes, RegExp, Date and Math on the global object, and a runner that
+// classes, String, RegExp, Date and Math on the global object, and a runner that
 // gives the completion value as text (or "error: " and the report).
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "script/jsdate.h"
 #include "script/jsfunclass.h"
 #include "script/jsinterp.h"
+#include "script/jslib.h"
 #include "script/jsmath.h"
 #include "script/jsregexp.h"
 
@@ -20,6 +21,7 @@ public:
     void SetUp() override {
         EngineTest::SetUp();
         ASSERT_TRUE(js_InstallBasicClasses(cx, global)) << lastMessage();
+        ASSERT_NE(js_SetUpStringClass(cx, global), nullptr) << lastMessage();
         ASSERT_NE(js_SetUpRegExpClass(cx, global), nullptr) << lastMessage();
         ASSERT_NE(js_SetUpDateClass(cx, global), nullptr) << lastMessage();
         ASSERT_NE(js_SetUpMathObject(cx, global), nullptr) << lastMessage();
