@@ -177,8 +177,11 @@ bool returnText(ScriptContext* cx, const char* text, ScriptValue* rval) {
     return true;
 }
 
+void breakDownFields(double t, ScriptTimeRecord* rec);
+
+// The record of t without its daylight flag, the year brought into 16 bits.
 void clampedRecord(double t, ScriptTimeRecord* rec, bool cycles) {
-    js_DateBreakDown(t, rec);
+    breakDownFields(t, rec);
     double y = yearFromTime(t);
     if (cycles) {
         // Whole 2800-year cycles keep weekdays and leap years in step.
@@ -197,13 +200,14 @@ void dateText(double t, char* buf, size_t size) {
         std::snprintf(buf, size, "Invalid Date");
         return;
     }
-    double local = localTime(t);
-    double offset = std::floor((localTZA() + daylightShift(t)) / kMsPerMinute);
+    double dst = daylightShift(t);
+    double local = t + localTZA() + dst;
+    double offset = std::floor((localTZA() + dst) / kMsPerMinute);
     int o = int(offset);
     int written = o / 60 * 100 + o % 60;
     ScriptTimeRecord rec;
     clampedRecord(t, &rec, true);
-    rec.isdst = daylightShift(t) != 0;
+    rec.isdst = dst != 0;
     char zone[100];
     size_t n = js_TimeFormatC(zone, sizeof zone, "(%Z) ", &rec);
     if (n == 0 || zone[0] != '(' || std::strncmp(zone, "()", 2) == 0)
@@ -508,7 +512,8 @@ void js_DateRecomputeZone() {
 
 double js_DateLocalTZA() { return localTZA(); }
 
-void js_DateBreakDown(double t, ScriptTimeRecord* rec) {
+namespace {
+void breakDownFields(double t, ScriptTimeRecord* rec) {
     rec->usec = msFromTime(t) * 1000;
     rec->sec = int8_t(secFromTime(t));
     rec->min = int8_t(minFromTime(t));
@@ -519,6 +524,12 @@ void js_DateBreakDown(double t, ScriptTimeRecord* rec) {
     double y = yearFromTime(t);
     rec->year = int16_t(std::min(32767.0, std::max(-32768.0, y)));
     rec->yday = int16_t(dayWithinYear(t, y));
+    rec->isdst = 0;
+}
+}  // namespace
+
+void js_DateBreakDown(double t, ScriptTimeRecord* rec) {
+    breakDownFields(t, rec);
     rec->isdst = daylightShift(t) != 0;
 }
 

@@ -92,7 +92,7 @@ inline bool sameIgnoringCase(ScriptChar a, ScriptChar b) {
 
 // Nesting of groups, alternations and quantifiers; deeper patterns fail
 // instead of exhausting the native stack of the parser.
-constexpr unsigned kMaxNesting = 400;
+constexpr unsigned kMaxNesting = 100;
 
 class Parser {
 public:
@@ -805,7 +805,7 @@ struct Record {
 };
 
 constexpr uint32_t kUnset = 0xFFFFFFFFu;
-constexpr size_t kMaxRecords = size_t(1) << 23;
+constexpr size_t kMaxRecords = size_t(1) << 22;
 uint64_t gWorkBudget = 200000000;
 
 struct Matcher {
@@ -1119,7 +1119,12 @@ bool matchRaw(ScriptContext* cx, ScriptRegExp* re, const ScriptChar* chars, uint
     m.capLen.assign(re->parenCount + 1, kUnset);
     ScriptChar first = 0;
     bool literal = leadingLiteral(code, &first);
+    // A leading "^" matches only at the input start or scans for line
+    // starts itself, and so does a leading "$": one attempt covers them.
+    bool once = code[0] == OP_BOL || code[0] == OP_DOLALT;
     for (uint32_t s = start; s <= length; ++s) {
+        if (once && s > start)
+            break;
         if (literal) {
             while (s < length && chars[s] != first)
                 ++s;
