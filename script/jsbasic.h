@@ -13,6 +13,9 @@ extern const ScriptClass js_ArrayClassRecord;
 extern const ScriptClass js_BooleanClassRecord;
 extern const ScriptClass js_WithClassRecord;
 
+// A Boolean object holding b (conversion of booleans to objects).
+ScriptObject* js_WrapBooleanObject(ScriptContext* cx, bool b);
+
 // Installs the classes above and the global functions on global.
 bool js_InstallBasicClasses(ScriptContext* cx, ScriptObject* global);
 

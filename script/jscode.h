@@ -18,6 +18,8 @@ uint8_t* js_FindNoteAt(ScriptCode* script, const uint8_t* pc);
 unsigned js_LineOfCode(ScriptCode* script, const uint8_t* pc);
 uint8_t* js_CodeOfLine(ScriptCode* script, unsigned lineno);
 unsigned js_ScriptLineCount(ScriptCode* script);
+// The line of a position (as js_LineOfCode), for error reports.
+unsigned js_PCToLineNumber(ScriptCode* script, uint8_t* pc);
 
 // Compiles a whole source with scope as the scope chain (the compile-time
 // declarations land on its variables object); null after a report.
