@@ -383,4 +383,48 @@ TEST_F(DebugScriptTest, WatchPointsSeeScriptAssignments) {
     EXPECT_EQ(calls, 2);
 }
 
+ScriptValue gEvaluated;
+bool evalInCaller(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+    ScriptStackFrame* cursor = nullptr;
+    js_StepFrames(cx, &cursor);                          // this native
+    ScriptStackFrame* caller = js_StepFrames(cx, &cursor);
+    ScriptString* src = js_ConvertToString(cx, argc ? argv[0] : SCRIPT_VOID);
+    if (!src || !caller)
+        return false;
+    const char* bytes = js_GetByteForm(src);
+    if (!js_EvaluateInFrame(cx, caller, bytes, std::strlen(bytes), "debugger", 1, &gEvaluated))
+        return false;
+    *rval = gEvaluated;
+    return true;
+}
+
+TEST_F(DebugScriptTest, EvaluationInsideAFrameSeesItsScope) {
+    ASSERT_NE(js_BindFunction(cx, global, atom("evalInCaller"), evalInCaller, 1, 0), nullptr);
+    EXPECT_EQ(run("function f(a) { var b = 2; return evalInCaller('a * 10 + b'); } f(4)"), "42");
+    EXPECT_EQ(run("function g() { return evalInCaller('this.marker'); } var marker = 'seen'; g()"), "seen");
+    EXPECT_EQ(run("function h() { return evalInCaller('(('); } h()").substr(0, 7), "error: ");
+}
+
+TEST_F(DebugScriptTest, LinesOfAScript) {
+    std::u16string src = u"var a = 1;\nvar b = 2;\n\nvar c = a + b;\n";
+    ScriptCode* script = js_CompileScriptChars(cx, global, reinterpret_cast<const ScriptChar*>(src.data()),
+                                               src.size(), "lines.js", 10, nullptr);
+    ASSERT_NE(script, nullptr) << lastMessage();
+    EXPECT_EQ(js_ScriptFirstLine(cx, script), 10u);
+    EXPECT_GE(js_ScriptLineSpan(cx, script), 4u);
+    for (unsigned line : {10u, 11u, 13u}) {
+        uint8_t* pc = js_ScriptPCOfLine(cx, script, line);
+        ASSERT_NE(pc, nullptr) << line;
+        EXPECT_EQ(js_ScriptLineOfPC(cx, script, pc), line);
+    }
+    // A trap on a real script's instruction reads back its opcode.
+    uint8_t* pc = js_ScriptPCOfLine(cx, script, 11);
+    uint8_t op = *pc;
+    ASSERT_TRUE(js_SetTrapAt(cx, script, pc, continueHandler, js_IntValue(1)));
+    EXPECT_EQ(js_TrapSavedOp(cx, script, pc), op);
+    js_DropScriptTraps(cx, script);
+    EXPECT_EQ(*pc, op);
+    js_FreeScriptCode(cx, script);
+}
+
 }  // namespace
