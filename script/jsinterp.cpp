@@ -12,6 +12,7 @@
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
+#include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"
 #include "script/jsgc.h"
 #include "script/jsnum.h"
@@ -897,6 +898,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             }
         }
         unsigned op = *pc;
+        if (op == JSOP_TRAP) {
+            ScriptValue rv = SCRIPT_VOID;
+            SAVE_SP();
+            int status = js_RunTrapHandler(cx, script, pc, &rv);
+            if (status == SCRIPT_TRAP_RETURN) {
+                fp->rval = rv;
+                goto out;
+            }
+            if (status != SCRIPT_TRAP_CONTINUE || !js_IsInt(rv) || js_ValueToInt(rv) < 0 ||
+                js_ValueToInt(rv) >= int(JSOP_LIMIT) || js_ValueToInt(rv) == JSOP_TRAP)
+                FAIL();
+            op = unsigned(js_ValueToInt(rv));  // run the replaced opcode here
+        }
         // The register serves the pushobj right after a callee expression;
         // an older value could name an object the collector has freed.
         if (op != JSOP_PUSHOBJ && op != JSOP_NOP)
@@ -1909,9 +1923,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             sp -= n;
             break;
         }
-        case JSOP_TRAP:
-            // No debugger trap record exists for this position.
-            FAIL();
         default: {
             js_ReportFailure(cx, "unimplemented JavaScript bytecode %d", int(op));
             FAIL();

@@ -7,6 +7,7 @@
 
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
+#include "script/jsdbgapi.h"
 #include "script/jscode.h"
 #include "script/jsemit.h"
 #include "script/jsfunclass.h"
@@ -381,9 +382,17 @@ bool decompile(TextStack* ss, uint8_t* pc, ptrdiff_t len) {
     uint8_t* lastPc = nullptr;
     while (pc < end) {
         unsigned op = *pc;
+        if (op == JSOP_TRAP) {
+            // Regenerate the opcode the debugger's trap stands in for.
+            int saved = js_TrapSavedOp(cx, script, pc);
+            if (saved >= 0 && saved < int(JSOP_LIMIT) && saved != JSOP_TRAP)
+                op = unsigned(saved);
+        }
         if (op >= JSOP_LIMIT && op != JSOP_GETPROP2 && op != JSOP_GETELEM2)
             return false;
         ptrdiff_t oplen = (op == JSOP_GETPROP2) ? 3 : (op == JSOP_GETELEM2) ? 1 : js_InstructionLength(pc);
+        if (*pc == JSOP_TRAP && op < JSOP_LIMIT && js_OpcodeTable[op].length > 0)
+            oplen = js_OpcodeTable[op].length;
         uint8_t* sn = js_FindNoteAt(script, pc);
         unsigned noteType = sn ? js_NoteType(sn) : unsigned(SRC_NULL);
         std::string a, b, c;

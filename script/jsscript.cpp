@@ -3,6 +3,7 @@
 #include "script/jscode.h"
 
 #include "script/jscntxt.h"
+#include "script/jsdbgapi.h"
 #include "script/jsemit.h"
 #include "script/jsfunclass.h"
 #include "script/jsinterp.h"
@@ -87,6 +88,7 @@ void js_FreeScriptCode(ScriptContext* cx, ScriptCode* script) {
     ScriptRuntime* rt = cx->runtime;
     if (rt->destroyScriptHook)
         reinterpret_cast<DestroyScriptHook>(rt->destroyScriptHook)(cx, script, rt->destroyScriptHookData);
+    js_DropScriptTraps(cx, script);
     js_AtomMapFree(cx, &script->atomMap);
     if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->destroyScript)
         hooks->destroyScript(cx, script);
