@@ -1,0 +1,57 @@
+// Functions, closures, arguments and call objects, run as scripts through
+// the embedding interface with every standard class installed.
+#include "script/tests/libharness.h"
+
+namespace {
+
+class FunctionScript : public LibScriptTest {};
+TEST_P(FunctionScript, Runs) { check(); }
+
+const LibScriptCase kFunctionCases[] = {
+    // length, arity and arguments by version.
+    {120, "function f(a, b) { return f.length }\nprint(f.length, f(1), f.arity, f(1, 2, 3))", "2 1 2 3"},
+    {130, "function f(a, b) { return f.length }\nprint(f.length, f(1), f.arity)", "2 2 2"},
+    {0, "function f(a, b) { return f.length } print(f(1))", "2"},
+    {0, "function f() { return arguments.length + ':' + arguments[1] } print(f(4, 5, 6), f())", "3:5 0:undefined"},
+    {0, "function f(a) { arguments[0] = 9; return a } print(f(1))", "9"},
+    {0, "function f(a, b, c) { arguments.length = 1; return arguments[2] + ' ' + arguments.length } print(f(1, 2, 3))",
+     "undefined 1"},
+    {0, "function f() { return arguments.callee == f } print(f())", "true"},
+    {0, "function g() { return arguments.caller } function h() { return g() == arguments } print(h(), g())",
+     "true null"},
+    {0, "function f() { return f.caller } function h() { return f() } print(h() == h, f())", "true null"},
+    {0, "function f(a) { return f.arguments[0] } print(f(7), f.arguments)", "7 null"},
+    {0, "function f(x) {} print(f.name, (function () {}).name.length)", "f 0"},
+    {120, "function f() {}\nprint(delete f.length, delete f.arity, f.length)", "false false 0"},
+    {0, "function f() {} var s = ''; for (var p in f) s += p; print(s.length, f.arity, f.name)", "0 0 f"},
+    {0, "function f() { return arguments } var a = f(1, 2); print(a.length, a[0], a[1])", "2 1 2"},
+    // new Function and its errors.
+    {0, "print(new Function('a', 'b', 'return a + b')(1, 2))", "3"},
+    {0, "print(new Function('a b', 'return b')(1, 2))", "2"},
+    {0, "print(Function('return 7')(), new Function()())", "7 undefined"},
+    {0, "new Function('a,', 'x')", "error: missing formal parameter"},
+    {0, "new Function('1', 'x')", "error: missing formal parameter"},
+    {0, "new Function('return (')", "error: syntax error"},
+    {0, "print(new Function('a', 'return a').length)", "1"},
+    {0, "print(new Function('return 1').toString())", "\nfunction anonymous() {\n    return 1;\n}\n"},
+    // call and apply.
+    {0, "function f(a, b) { return this.k + a + b } var o = {k: 1}; print(f.call(o, 2, 3), f.apply(o, [4, 5]))",
+     "6 10"},
+    {0, "function f(a) { return a } print(f.apply({}, 5))", "5"},
+    {0, "function f() { return arguments.length } print(f.apply(null, {length: 3}))", "3"},
+    // Closures and call objects.
+    {0, "function mk(n) { return function () { return n++ } } var c = mk(5); c(); print(c(), mk(1)())", "6 1"},
+    {0, "function outer() { var v = 'in'; function inner() { return v } return inner } print(outer()())", "in"},
+    {0, "function f(a) { var b = 2; return __call__ } var c = f(1); print(c.a, c.b)", "1 2"},
+    {0, "var o = {x: 3}; function f() { return x } var c = new Closure(f, o); print(c())", "3"},
+    {0, "var o = {x: 4}; var c = Closure(function (d) { return x + d }, o); print(c(1), typeof c)", "5 function"},
+    {0, "function f(a, b) { return a * b } print(f.toString())", "\nfunction f(a, b) {\n    return a * b;\n}\n"},
+    {0, "function f() {} print(f.toSource == f.toString, typeof f.prototype, f.prototype.constructor == f)",
+     "false object true"},
+    {0, "var n = 5; n()", "error: n is not a function"},
+    {0, "var o = {}; new o.x()", "error: o.x is not a constructor"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FunctionScript, ::testing::ValuesIn(kFunctionCases));
+
+}  // namespace
