@@ -3,6 +3,7 @@
 // functions. Array objects keep their length in the private slot as an
 // integer value; elements are ordinary properties with integer ids.
 #include "script/jsbasic.h"
+#include "script/jslib.h"
 
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
@@ -94,6 +95,10 @@ const ScriptClass js_BooleanClassRecord = {
 };
 
 ScriptObject* js_WrapBooleanObject(ScriptContext* cx, bool b) {
+    // The library's Boolean class when it is the one set up.
+    ScriptObject* libProto = nullptr;
+    if (js_ClassPrototypeByName(cx, "Boolean", &libProto) && libProto && js_GetClass(libProto) == &js_BooleanClass)
+        return js_NewBooleanObject(cx, b);
     ScriptObject* obj = js_MakeObject(cx, &js_BooleanClassRecord, nullptr, nullptr);
     if (obj)
         obj->slots[SCRIPT_SLOT_PRIVATE] = js_BoolValue(b);
