@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "script/jsbasic.h"
+#include "script/jsapi.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
 #include "script/jsgc.h"
@@ -51,11 +51,11 @@ const ScriptClass kGlobal = {
 };
 
 std::string ours(const char* source) {
-  ScriptRuntime* rt = js_StartRuntime(64u << 20);
+  ScriptRuntime* rt = js_StartRuntime(8u << 20);
   ScriptContext* cx = js_OpenContext(rt, 8192);
   ScriptObject* global = js_MakeObject(cx, &kGlobal, nullptr, nullptr);
   js_SetContextGlobal(cx, global);
-  if (!js_InstallBasicClasses(cx, global)) std::abort();
+  if (!js_InstallStandardClasses(cx, global)) std::abort();
   std::string text(source);
   std::u16string chars(text.begin(), text.end());
   std::string out = "<error>";

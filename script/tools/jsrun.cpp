@@ -7,7 +7,7 @@
 //     -d  print the regenerated source of each script instead of running it
 //     -r  print the value of the last expression statement
 //   Scripts may call print(a, b, ...) and gc().
-#include "script/jsbasic.h"
+#include "script/jsapi.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
 #include "script/jsfunclass.h"
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     js_SetContextGlobal(cx, global);
-    if (!js_InstallBasicClasses(cx, global) ||
+    if (!js_InstallStandardClasses(cx, global) ||
         !js_BindFunction(cx, global, js_AtomForBytes(cx, "print", 5, 0), print, 0, 0) ||
         !js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), collect, 0, 0)) {
         std::fprintf(stderr, "jsrun: cannot set up the standard classes\n");
