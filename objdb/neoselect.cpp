@@ -1,6 +1,18 @@
 // The match protocol of selects.
 #include "objdb/neoselect.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "charset/cscollate.h"
+#include "objdb/neofail.h"
+#include "objdb/neometaclass.h"
+
 #include "objdb/neonode.h"
 #include "objdb/neopersist.h"
 #include "objdb/neostream.h"
@@ -68,4 +80,335 @@ void CNeoUnsignedLongSelect::readFrom(CNeoStream* stream, NeoTag tag, uint32_t o
 
 void CNeoUnsignedLongSelect::writeTo(CNeoStream* stream, NeoTag elementTag) {
   stream->writeULong(fValue, elementTag);
+}
+
+// --- text buffers ---
+
+void NeoFillText(void* out, const char* text) {
+  if (!out) return;
+  uint32_t capacity = 32;
+  char* dest = static_cast<char*>(out);
+  uint32_t head[3];
+  std::memcpy(head, out, sizeof head);
+  if (head[0] == kNeoTextBufferMagic && head[2] == kNeoTextBufferGuard) {
+    capacity = head[1];
+    if (capacity <= 3) capacity = 4;
+    if (capacity > 1024) capacity = 256;
+    dest += sizeof head;
+  }
+  const size_t n = text ? std::min<size_t>(std::strlen(text), capacity - 1) : 0;
+  if (n) std::memcpy(dest, text, n);
+  dest[n] = '\0';
+}
+
+// --- numeric selects ---
+
+int16_t CNeoIDSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  int32_t v = 0;
+  NeoSelectTargetValue(target, index, fTag, NeoTag4("long"), &v);
+  return answer(rawCompare(static_cast<uint32_t>(v), fValue), order);
+}
+
+int16_t CNeoShortSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  int16_t v = 0;
+  NeoSelectTargetValue(target, index, fTag, NeoTag4("shor"), &v);
+  return answer(rawCompare(v, fValue), order);
+}
+
+int16_t CNeoBooleanSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  uint8_t v = 0;
+  NeoSelectTargetValue(target, index, fTag, NeoTag4("bool"), &v);
+  v = v ? 1 : 0;
+  const int16_t result = v == fValue ? kNeoSatisfied : (v > fValue ? kNeoAfter : kNeoBefore);
+  if (order) *order = result;
+  return result;
+}
+
+namespace {
+template <class T>
+int16_t rawFloat(T entry, T key) {
+  if (entry < key) return 1;
+  if (entry > key) return 4;
+  return 2;
+}
+}  // namespace
+
+int16_t CNeoFloatSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  float v = 0;
+  NeoSelectTargetValue(target, index, fTag, NeoTag4("sing"), &v);
+  return answer(rawFloat(v, fValue), order);
+}
+
+int16_t CNeoDoubleSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  double v = 0;
+  NeoSelectTargetValue(target, index, fTag, NeoTag4("doub"), &v);
+  return answer(rawFloat(v, fValue), order);
+}
+
+// --- strings ---
+
+CNeoI18NStringSelect::CNeoI18NStringSelect(NeoTag tag, const char* locale, uint16_t charset)
+    : CNeoTypeSelect(tag), fLocale(locale), fCharset(charset), fHasLocale(locale && *locale ? 1 : 0) {
+  fFlags |= kNeoCaseSensitive;
+}
+
+int CNeoI18NStringSelect::compareLocalized(const char* a, const char* b) const {
+  if (!a || !b) return 0;
+  char* ca = strdup(a);
+  char* cb = strdup(b);
+  int result = 0;
+  if (ca && cb) {
+    if (!caseSensitive() && (fCharset & 0x700) == 0) {
+      for (char* p = ca; *p; ++p) *p = static_cast<char>(I18N_ToLowerByte(fCharset, static_cast<unsigned char>(*p)));
+      for (char* p = cb; *p; ++p) *p = static_cast<char>(I18N_ToLowerByte(fCharset, static_cast<unsigned char>(*p)));
+    }
+    char* ka = I18N_CollationKey(ca, fCharset, fLocale);
+    char* kb = I18N_CollationKey(cb, fCharset, fLocale);
+    if (ka && kb) result = I18N_CompareCollationKeys(ka, kb);
+    std::free(ka);
+    std::free(kb);
+  }
+  std::free(ca);
+  std::free(cb);
+  return result;
+}
+
+namespace {
+int16_t rawFromCompare(int c) { return c < 0 ? 1 : (c == 0 ? 2 : 4); }
+
+// Bytes below 0x80 compare in lower case, the others as they are.
+int foldCompare(const char* a, const char* b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a);
+  const auto* y = reinterpret_cast<const unsigned char*>(b);
+  for (;; ++x, ++y) {
+    unsigned char p = *x, q = *y;
+    if (p < 0x80) p = static_cast<unsigned char>(std::tolower(p));
+    if (q < 0x80) q = static_cast<unsigned char>(std::tolower(q));
+    if (p != q) return p < q ? -1 : 1;
+    if (!p) return 0;
+  }
+}
+}  // namespace
+
+CNeoNativeStringSelect::CNeoNativeStringSelect(NeoTag tag, const char* text, const char* locale, uint16_t charset)
+    : CNeoI18NStringSelect(tag, locale, charset) {
+  setText(text);
+}
+
+void CNeoNativeStringSelect::setText(const char* text) {
+  const size_t n = text ? std::min<size_t>(std::strlen(text), kNeoNativeTextSize - 1) : 0;
+  if (n) std::memcpy(fValue, text, n);
+  fValue[n] = '\0';
+}
+
+int16_t CNeoNativeStringSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  NeoTextBuffer<512> buffer;
+  NeoSelectTargetValue(target, index, fTag, NeoTag4("TEXT"), &buffer);
+  int c;
+  if (hasLocale())
+    c = compareLocalized(buffer.text, fValue);
+  else if (caseSensitive())
+    c = std::strcmp(buffer.text, fValue);
+  else
+    c = strcasecmp(buffer.text, fValue);
+  return answer(rawFromCompare(c), order);
+}
+
+CNeoStringSelect::CNeoStringSelect(NeoTag tag, const char* text, const char* locale, uint16_t charset)
+    : CNeoI18NStringSelect(tag, locale, charset) {
+  setText(text);
+}
+
+CNeoStringSelect::~CNeoStringSelect() { std::free(fValue); }
+
+void CNeoStringSelect::setText(const char* text) {
+  std::free(fValue);
+  fValue = nullptr;
+  if (text && *text) {
+    fValue = strdup(text);
+    if (!fValue) NeoFailNil(nullptr);
+  }
+}
+
+int32_t CNeoStringSelect::storedSize(const CNeoFormat*) const {
+  return 12 + (fValue ? static_cast<int32_t>(std::strlen(fValue)) : 0);
+}
+
+int16_t CNeoStringSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  const char* text = nullptr;
+  NeoSelectTargetValue(target, index, fTag, NeoTag4("strp"), &text);
+  const bool entryEmpty = !text || !*text;
+  int16_t raw;
+  if (!fValue)
+    raw = entryEmpty ? 2 : 4;
+  else if (entryEmpty)
+    raw = 1;
+  else if (hasLocale())
+    raw = rawFromCompare(compareLocalized(text, fValue));
+  else if (caseSensitive())
+    raw = rawFromCompare(std::strcmp(text, fValue));
+  else
+    raw = rawFromCompare(foldCompare(text, fValue));
+  return answer(raw, order);
+}
+
+// --- objects and classes ---
+
+CNeoObjectSelect::CNeoObjectSelect(CNeoPersist* object) : CNeoSelect(NeoTag4("sobj")) { setObject(object); }
+
+CNeoObjectSelect::~CNeoObjectSelect() {
+  if (fObject) fObject->release();
+}
+
+void CNeoObjectSelect::setObject(CNeoPersist* object) {
+  if (object) object->addRef();
+  if (fObject) fObject->release();
+  fObject = object;
+}
+
+int16_t CNeoObjectSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  CNeoPersist* entry = index < 0 ? static_cast<CNeoPersist*>(target)
+                                 : (target ? static_cast<CNeoNode*>(target)->objectAt(index) : nullptr);
+  int16_t raw;
+  if (matchesAnything() || entry == fObject)
+    raw = 2;
+  else
+    raw = std::less<const void*>()(entry, fObject) ? 1 : 4;
+  return answer(raw, order);
+}
+
+int16_t CNeoClassSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  int16_t result = 0;
+  if (matchesAnything()) {
+    result = kNeoSatisfied;
+  } else {
+    CNeoPersist* entry = index < 0 ? static_cast<CNeoPersist*>(target)
+                                   : (target ? static_cast<CNeoNode*>(target)->objectAt(index) : nullptr);
+    if (entry) {
+      const int32_t id = entry->classNumber();
+      if (id == fClassID) {
+        result = kNeoSatisfied;
+      } else if (fDeep) {
+        const CNeoMetaClass* meta = CNeoMetaClass::forClassID(id);
+        if (meta && meta->isSubclassOf(fClassID)) result = kNeoSatisfied;
+      }
+    }
+  }
+  if (order) *order = result;
+  return result;
+}
+
+// --- compounds ---
+
+CNeoComplexSelect::CNeoComplexSelect(NeoTag tag, CNeoSelect* first) : CNeoSelect(tag) {
+  fFlags |= kNeoReorderAllowed;
+  if (first) appendChild(first);
+}
+
+CNeoComplexSelect::~CNeoComplexSelect() { removeAllChildren(); }
+
+CNeoSelect* CNeoComplexSelect::keySelect() { return fCount ? fChildren[0]->keySelect() : this; }
+
+int32_t CNeoComplexSelect::storedSize(const CNeoFormat* format) const {
+  int32_t size = 15;
+  for (int16_t i = 0; i < fCount; ++i) size += fChildren[i]->storedSize(format);
+  return size;
+}
+
+bool CNeoComplexSelect::appendChild(CNeoSelect* select, int16_t position) {
+  if (!select || fCount >= kNeoMaxChildSelects) return false;
+  if (position < 0 || position > fCount) position = fCount;
+  for (int16_t i = fCount; i > position; --i) fChildren[i] = fChildren[i - 1];
+  fChildren[position] = select;
+  ++fCount;
+  return true;
+}
+
+CNeoSelect* CNeoComplexSelect::removeChild(int16_t position) {
+  if (fCount == 0) return nullptr;
+  if (position < 0 || position >= fCount) position = static_cast<int16_t>(fCount - 1);
+  CNeoSelect* child = fChildren[position];
+  for (int16_t i = position; i + 1 < fCount; ++i) fChildren[i] = fChildren[i + 1];
+  fChildren[--fCount] = nullptr;
+  return child;
+}
+
+void CNeoComplexSelect::removeAllChildren() {
+  for (int16_t i = 0; i < fCount; ++i) delete fChildren[i];
+  fCount = 0;
+}
+
+void CNeoComplexSelect::swapChildren(int16_t i, int16_t j) {
+  if (i >= 0 && j >= 0 && i < fCount && j < fCount) std::swap(fChildren[i], fChildren[j]);
+}
+
+int16_t CNeoOrSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  int16_t code = kNeoAfter, firstOrder = kNeoAfter;
+  for (int16_t i = 0; i < fCount; ++i) {
+    int16_t o = 0;
+    code = fChildren[i]->matchEntry(target, index, &o);
+    if (i == 0) firstOrder = o;
+    if (code == kNeoSatisfied) break;
+  }
+  int16_t ignored = 0;
+  const int16_t result = answer(code, &ignored);
+  if (order) *order = firstOrder;
+  return result;
+}
+
+int16_t CNeoAndSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  const int16_t keys = fKeyCount ? fKeyCount : 1;
+  int16_t firstOther = 0, keyOrder = kNeoAfter;
+  for (int16_t i = 0; i < fCount; ++i) {
+    int16_t o = 0;
+    const int16_t code = fChildren[i]->matchEntry(target, index, &o);
+    if (i < keys) keyOrder = o;
+    if (code != kNeoSatisfied) {
+      firstOther = code;
+      break;
+    }
+  }
+  int16_t ignored = 0;
+  const int16_t result = answer(firstOther ? firstOther : static_cast<int16_t>(kNeoSatisfied), &ignored);
+  if (order) *order = keyOrder;
+  return result;
+}
+
+CNeoRangeSelect::CNeoRangeSelect(CNeoSelect* low, CNeoSelect* high) : CNeoAndSelect(low) {
+  if (low) low->setOperator(6);
+  if (high) {
+    high->setOperator(3);
+    appendChild(high);
+  }
+}
+
+namespace {
+bool fitsTag(CNeoSelect* child, NeoTag tag, const NeoTag* keyTags) {
+  if (child->getTag() == tag) return true;
+  if (child->getTag() == NeoTag4("AND ")) return NeoReorderAndSelect(kNeoRequestServes, child, keyTags);
+  return false;
+}
+}  // namespace
+
+bool NeoReorderAndSelect(NeoTag, CNeoSelect* select, const NeoTag* keyTags) {
+  if (!select || select->getTag() != NeoTag4("AND ") || !keyTags) return false;
+  auto* andSelect = static_cast<CNeoAndSelect*>(select);
+  int16_t position = 0;
+  for (const NeoTag* tag = keyTags; *tag != kNeoNullTag && position < andSelect->childCount(); ++tag) {
+    const int16_t before = position;
+    for (int16_t i = position; i < andSelect->childCount(); ++i) {
+      if (fitsTag(andSelect->childAt(i), *tag, keyTags)) {
+        if (i != position) {
+          if (!andSelect->reorderAllowed()) break;
+          andSelect->swapChildren(i, position);
+        }
+        ++position;
+        break;
+      }
+      if (!andSelect->reorderAllowed()) break;
+    }
+    if (position == before) break;
+    andSelect->setKeyCount(position);
+  }
+  return position > 0;
 }

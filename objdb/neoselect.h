@@ -83,3 +83,212 @@ class CNeoUnsignedLongSelect : public CNeoTypeSelect {
 
 // Reads the value named by tag from a node entry or a stored object.
 bool NeoSelectTargetValue(void* target, int16_t index, NeoTag tag, NeoTag type, void* out);
+
+// A text buffer that announces its capacity to whoever fills it with a
+// text value ('TEXT' requests): the bytes 'vToP', the capacity, a guard word,
+// then the text.
+constexpr uint32_t kNeoTextBufferMagic = NeoTag4("vToP");
+constexpr uint32_t kNeoTextBufferGuard = 0x56654E64;
+template <uint32_t N>
+struct NeoTextBuffer {
+  uint32_t magic = kNeoTextBufferMagic;
+  uint32_t capacity = N;
+  uint32_t guard = kNeoTextBufferGuard;
+  char text[N] = {};
+};
+// Copies text into out: a NeoTextBuffer's text within its capacity (at most
+// 3 taken as 4, above 1024 taken as 256), else a plain 32-byte buffer; the
+// copy always ends with a NUL inside the room.
+void NeoFillText(void* out, const char* text);
+
+class CNeoIDSelect : public CNeoUnsignedLongSelect {
+ public:
+  explicit CNeoIDSelect(NeoID id) : CNeoUnsignedLongSelect(kNeoIDTag, id) { setMatchesAnything(id == 0); }
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  NeoID getID() const { return fValue; }
+  void setID(NeoID id) {
+    fValue = id;
+    setMatchesAnything(id == 0);
+  }
+};
+
+class CNeoShortSelect : public CNeoTypeSelect {
+ public:
+  CNeoShortSelect(NeoTag tag, int16_t value) : CNeoTypeSelect(tag), fValue(value) {}
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override { return 14; }
+  int16_t getValue() const { return fValue; }
+
+ protected:
+  int16_t fValue;
+};
+
+class CNeoBooleanSelect : public CNeoTypeSelect {
+ public:
+  CNeoBooleanSelect(NeoTag tag, bool value) : CNeoTypeSelect(tag), fValue(value ? 1 : 0) {}
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override { return 13; }
+
+ protected:
+  uint8_t fValue;
+};
+
+class CNeoFloatSelect : public CNeoTypeSelect {
+ public:
+  CNeoFloatSelect(NeoTag tag, float value) : CNeoTypeSelect(tag), fValue(value) {}
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override { return 16; }
+  float getValue() const { return fValue; }
+
+ protected:
+  float fValue;
+};
+
+class CNeoDoubleSelect : public CNeoTypeSelect {
+ public:
+  CNeoDoubleSelect(NeoTag tag, double value) : CNeoTypeSelect(tag), fValue(value) {}
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override { return 20; }
+  double getValue() const { return fValue; }
+
+ protected:
+  double fValue;
+};
+
+// Flag bits beyond match anything.
+constexpr uint8_t kNeoCaseSensitive = 0x02;  // 'csen'
+constexpr uint8_t kNeoCaseBinding = 0x04;    // 'ccon'
+constexpr uint8_t kNeoReorderAllowed = 0x08; // 'opti'
+
+class CNeoI18NStringSelect : public CNeoTypeSelect {
+ public:
+  explicit CNeoI18NStringSelect(NeoTag tag, const char* locale = nullptr, uint16_t charset = 0);
+  bool caseSensitive() const { return fFlags & kNeoCaseSensitive; }
+  void setCaseSensitive(bool on) { setFlag(kNeoCaseSensitive, on); }
+  bool caseBinding() const { return fFlags & kNeoCaseBinding; }
+  void setCaseBinding(bool on) { setFlag(kNeoCaseBinding, on); }
+  const char* locale() const { return fLocale; }
+  uint16_t charset() const { return fCharset; }
+  bool hasLocale() const { return fHasLocale & 1; }
+
+  // Collation-key comparison: negative, 0 or positive; a missing text is equal.
+  int compareLocalized(const char* a, const char* b) const;
+
+ protected:
+  void setFlag(uint8_t bit, bool on) { fFlags = static_cast<uint8_t>(on ? (fFlags | bit) : (fFlags & ~bit)); }
+  const char* fLocale;
+  uint16_t fCharset;
+  uint8_t fHasLocale;
+};
+
+constexpr int kNeoNativeTextSize = 256;
+
+// The key is held in a 256-byte buffer: a longer text keeps its first 255
+// bytes and the terminator.
+class CNeoNativeStringSelect : public CNeoI18NStringSelect {
+ public:
+  CNeoNativeStringSelect(NeoTag tag, const char* text, const char* locale = nullptr, uint16_t charset = 0);
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override { return 268; }
+  const char* getText() const { return fValue; }
+  void setText(const char* text);
+
+ protected:
+  char fValue[kNeoNativeTextSize];
+};
+
+class CNeoNameSelect : public CNeoNativeStringSelect {
+ public:
+  explicit CNeoNameSelect(const char* text) : CNeoNativeStringSelect(NeoTag4("name"), text) {}
+};
+
+class CNeoStringSelect : public CNeoI18NStringSelect {
+ public:
+  CNeoStringSelect(NeoTag tag, const char* text, const char* locale = nullptr, uint16_t charset = 0);
+  ~CNeoStringSelect() override;
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override;
+  const char* getText() const { return fValue; }
+  void setText(const char* text);
+
+ protected:
+  char* fValue = nullptr;
+};
+
+class CNeoPersist;
+
+class CNeoObjectSelect : public CNeoSelect {
+ public:
+  explicit CNeoObjectSelect(CNeoPersist* object);
+  ~CNeoObjectSelect() override;
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override { return 9; }
+  CNeoPersist* getObject() const { return fObject; }
+  void setObject(CNeoPersist* object);
+
+ private:
+  CNeoPersist* fObject = nullptr;
+};
+
+class CNeoClassSelect : public CNeoSelect {
+ public:
+  CNeoClassSelect(int32_t classID, bool deep) : CNeoSelect(NeoTag4("scls")), fClassID(classID), fDeep(deep) {}
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override { return 9; }
+
+ private:
+  int32_t fClassID;
+  int32_t fDeep;
+};
+
+constexpr int kNeoMaxChildSelects = 4;
+
+class CNeoComplexSelect : public CNeoSelect {
+ public:
+  CNeoComplexSelect(NeoTag tag, CNeoSelect* first);
+  ~CNeoComplexSelect() override;
+  CNeoSelect* keySelect() override;
+  int32_t storedSize(const CNeoFormat* format) const override;
+  // Inserts at position (-1 or past the end: last); false when full.
+  bool appendChild(CNeoSelect* select, int16_t position = -1);
+  CNeoSelect* removeChild(int16_t position = -1);
+  void removeAllChildren();
+  void swapChildren(int16_t i, int16_t j);
+  int16_t childCount() const { return fCount; }
+  CNeoSelect* childAt(int16_t i) const { return i >= 0 && i < fCount ? fChildren[i] : nullptr; }
+  bool reorderAllowed() const { return fFlags & kNeoReorderAllowed; }
+  void setReorderAllowed(bool on) {
+    fFlags = static_cast<uint8_t>(on ? (fFlags | kNeoReorderAllowed) : (fFlags & ~kNeoReorderAllowed));
+  }
+
+ protected:
+  int16_t fCount = 0;
+  CNeoSelect* fChildren[kNeoMaxChildSelects] = {};
+};
+
+class CNeoOrSelect : public CNeoComplexSelect {
+ public:
+  explicit CNeoOrSelect(CNeoSelect* first = nullptr) : CNeoComplexSelect(NeoTag4("OR  "), first) {}
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+};
+
+class CNeoAndSelect : public CNeoComplexSelect {
+ public:
+  explicit CNeoAndSelect(CNeoSelect* first = nullptr) : CNeoComplexSelect(NeoTag4("AND "), first) {}
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int16_t keyCount() const { return fKeyCount; }
+  void setKeyCount(int16_t n) { fKeyCount = n; }
+
+ protected:
+  int16_t fKeyCount = 0;
+};
+
+class CNeoRangeSelect : public CNeoAndSelect {
+ public:
+  CNeoRangeSelect(CNeoSelect* low, CNeoSelect* high);
+};
+
+// Whether an and-select fits an index whose key tags are given (ended by
+// 'null'): leading children are brought into key order when reordering is
+// allowed, and the key count is set to the children placed.
+bool NeoReorderAndSelect(NeoTag request, CNeoSelect* select, const NeoTag* keyTags);
