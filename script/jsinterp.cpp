@@ -99,10 +99,8 @@ bool js_ToBoolean(ScriptContext* cx, ScriptValue v, bool* bp) {
         ScriptValue r = v;
         if (!obj->map->ops->defaultValue(cx, obj, SCRIPT_TYPE_BOOLEAN, &r))
             return false;
-        if (js_IsObject(r) && !js_IsNull(r))
-            *bp = true;
-        else
-            return js_ToBoolean(cx, r, bp);
+        // Only a boolean answer counts; any other converted value is true.
+        *bp = js_IsBoolean(r) ? js_ValueToBool(r) : true;
     } else {
         *bp = true;
     }
