@@ -234,7 +234,8 @@ TEST_F(PrefReading, FirstLineIsKeptAndWrittenBackUnchanged) {
     std::string expectHead = line;
     if (!ended) expectHead += '\n';
     EXPECT_EQ(out.compare(0, expectHead.size(), expectHead), 0) << out;
-    EXPECT_EQ(out.compare(expectHead.size(), 45, "// This is a generated file!  Do not edit.\n\n"), 0) << out;
+    const std::string header = "// This is a generated file!  Do not edit.\n\n";
+    EXPECT_EQ(out.compare(expectHead.size(), header.size(), header), 0) << out;
   }
 }
 
