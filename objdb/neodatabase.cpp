@@ -224,30 +224,58 @@ int32_t CNeoDatabase::commit() {
   return failure;
 }
 
+// The header is what makes a commit visible: every record and tree node is
+// written and on disk before it, so a failure or a crash anywhere earlier
+// leaves the header of the previous commit in place.
 void CNeoDatabase::commitChanges() {
   NeoProtected(this, [&] {
-    fCommitting = true;
     if (!gPurging)
       while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
+    fCommitting = true;
     CNeoStream* stream = fFileStream;
-    if (fFreeListRoot) {
-      NeoNodeContext context;
-      NeoCurrentIndexClass = 5;
-      fFreeListRoot->writeIfDirty(stream, false, false, true);
-    }
+    if (fFileStream->physicalLength() < getLength()) fFileStream->setLength(getLength(), true);
     // Objects written by their own commit leave the record; nodes that are
-    // still in a tree were written with it.
+    // still in a tree are written with it.
     std::vector<CNeoPersist*> changed;
     changed.swap(fChanged);
     fChangeCount = 0;
     for (CNeoPersist* object : changed) object->fLaundry = nullptr;
-    for (CNeoPersist* object : changed) {
-      NeoHold hold(object);
-      object->writeIfDirty(stream, false, false, false);
+    size_t written = 0;
+    NeoTry(
+        [&] {
+          for (; written < changed.size(); ++written) {
+            NeoHold hold(changed[written]);
+            changed[written]->writeIfDirty(stream, false, false, false);
+          }
+        },
+        [&] {
+          // What was not written stays recorded for the next commit.
+          for (size_t i = written; i < changed.size(); ++i) {
+            CNeoPersist* object = changed[i];
+            if (!object->fLaundry && object->changeKind() != kNeoUnchanged) {
+              object->fLaundry = this;
+              fChanged.push_back(object);
+              ++fChangeCount;
+            }
+          }
+        });
+    if (fClassTableRoot) {
+      NeoNodeContext context;
+      NeoCurrentIndexClass = 3;
+      fClassTableRoot->writeIfDirty(stream, false, false, true);
     }
-    if (fHeaderChanged) writeHeader();
-    fFileStream->flush(false);
+    for (int pass = 0; pass < 4 && fFreeListRoot; ++pass) {
+      NeoNodeContext context;
+      NeoCurrentIndexClass = 5;
+      if (!fFreeListRoot->writeIfDirty(stream, false, false, true)) break;
+    }
+    fFileStream->flush(true);
+    if (fHeaderChanged) {
+      writeHeader();
+      fFileStream->flush(false);
+    }
     if (fFileStream->physicalLength() != getLength()) fFileStream->setLength(getLength(), true);
+    fFileStream->flush(true);
     fHeaderChanged = false;
   });
   fCommitting = false;
