@@ -190,6 +190,13 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
         caller->sp = vp + 1;
         return false;
     }
+    // Natives that call back into the engine recurse without a bytecode run;
+    // they stop at the same native stack bound.
+    if (uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
+        js_ReportFailure(cx, "too much recursion");
+        caller->sp = vp + 1;
+        return false;
+    }
     ScriptObject* funobj = js_ValueToObject(v);
     ScriptFunction* fun = nullptr;
     ScriptNative native = nullptr;

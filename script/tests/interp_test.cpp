@@ -165,6 +165,8 @@ TEST(InterpretLimits, NativeStackOfSmallThread) {
                       if (e.open()) {
                           out = e.run("function f(n) { return n ? f(n - 1) : 0; } f(5000)");
                           out += e.run("print('after')");
+                          // Natives that convert a cyclic array recurse natively.
+                          out += e.run("var a = #1=[#1#]; var s = '' + a; print('cyclic')");
                       }
                       e.close();
                       done = true;
@@ -173,7 +175,7 @@ TEST(InterpretLimits, NativeStackOfSmallThread) {
               0);
     while (!done)
         PR_ThreadYield();
-    EXPECT_EQ(out, "E:too much recursion\nafter\n");
+    EXPECT_EQ(out, "E:too much recursion\nafter\ncyclic\n");
 }
 
 }  // namespace
