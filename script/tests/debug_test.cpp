@@ -427,4 +427,51 @@ TEST_F(DebugScriptTest, LinesOfAScript) {
     js_FreeScriptCode(cx, script);
 }
 
+int gTrapHits;
+int countingTrap(ScriptContext*, ScriptCode*, uint8_t*, ScriptValue* rval, ScriptValue closure) {
+    ++gTrapHits;
+    *rval = js_IntValue(7);
+    return js_ValueToInt(closure);
+}
+
+TEST_F(DebugScriptTest, TrapsStopTheInstructionLoop) {
+    std::u16string src = u"var n = 1;\nn = n + 1;\nn * 10;\n";
+    ScriptCode* script = js_CompileScriptChars(cx, global, reinterpret_cast<const ScriptChar*>(src.data()),
+                                               src.size(), "trap.js", 1, nullptr);
+    ASSERT_NE(script, nullptr) << lastMessage();
+    uint8_t* pc = js_ScriptPCOfLine(cx, script, 2);
+    ASSERT_NE(pc, nullptr);
+    auto runIt = [&](ScriptValue* result) { return js_RunScriptFrame(cx, global, script, nullptr, nullptr, 0, result); };
+
+    // Continue: the replaced instruction runs and the script goes on.
+    gTrapHits = 0;
+    ASSERT_TRUE(js_SetTrapAt(cx, script, pc, countingTrap, js_IntValue(SCRIPT_TRAP_CONTINUE)));
+    ScriptValue result = SCRIPT_VOID;
+    ASSERT_TRUE(runIt(&result)) << lastMessage();
+    EXPECT_EQ(text(result), "20");
+    EXPECT_EQ(gTrapHits, 1);
+
+    // Return: the run ends at the trap.
+    ASSERT_TRUE(js_SetTrapAt(cx, script, pc, countingTrap, js_IntValue(SCRIPT_TRAP_RETURN)));
+    result = SCRIPT_VOID;
+    ASSERT_TRUE(js_RunScriptFrame(cx, global, script, nullptr, nullptr, 0, &result));
+    EXPECT_EQ(gTrapHits, 2);
+    EXPECT_EQ(run("n"), "1");
+
+    // Error: the run fails.
+    ASSERT_TRUE(js_SetTrapAt(cx, script, pc, countingTrap, js_IntValue(SCRIPT_TRAP_ERROR)));
+    EXPECT_FALSE(runIt(&result));
+    EXPECT_EQ(gTrapHits, 3);
+
+    // Cleared: no handler runs.
+    js_ClearTrapAt(cx, script, pc, nullptr, nullptr);
+    ASSERT_TRUE(runIt(&result));
+    EXPECT_EQ(text(result), "20");
+    EXPECT_EQ(gTrapHits, 3);
+    // Freeing a trapped script drops its traps.
+    ASSERT_TRUE(js_SetTrapAt(cx, script, pc, countingTrap, js_IntValue(SCRIPT_TRAP_CONTINUE)));
+    js_FreeScriptCode(cx, script);
+    EXPECT_TRUE(js_CListEmpty(&rt->trapList));
+}
+
 }  // namespace
