@@ -5,6 +5,7 @@ namespace {
 
 class ArrayScript : public LibScriptTest {};
 TEST_P(ArrayScript, Runs) { check(); }
+TEST_P(ArrayScript, ThroughRunner) { checkRunner(); }
 
 const LibScriptCase kArrayCases[] = {
     // Constructor by version.

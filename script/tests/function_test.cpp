@@ -6,6 +6,7 @@ namespace {
 
 class FunctionScript : public LibScriptTest {};
 TEST_P(FunctionScript, Runs) { check(); }
+TEST_P(FunctionScript, ThroughRunner) { checkRunner(); }
 
 const LibScriptCase kFunctionCases[] = {
     // length, arity and arguments by version.

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "script/jsapi.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -130,5 +133,23 @@ protected:
         const LibScriptCase& c = GetParam();
         ASSERT_TRUE(h.start(c.version)) << (h.errors.empty() ? "" : h.errors.front());
         EXPECT_EQ(h.run(c.source), c.expected);
+    }
+    // The same case through the command-line runner: its printed lines, or
+    // for an error case a failing exit and the report's text.
+    void checkRunner() {
+        const LibScriptCase& c = GetParam();
+        std::string jsrun = std::string(CV_BINARY_DIR) + "/script/jsrun";
+        ASSERT_EQ(::access(jsrun.c_str(), X_OK), 0) << "the runner is missing: build the jsrun target (" << jsrun
+                                                     << ")";
+        std::string out;
+        int rc = cvtest::RunCommand({jsrun, "-v", std::to_string(c.version), "-e", c.source}, &out);
+        std::string expected = c.expected;
+        if (expected.rfind("error: ", 0) == 0) {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(out.find(expected.substr(7)), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(out, expected + "\n");
+        }
     }
 };

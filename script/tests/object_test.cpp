@@ -300,6 +300,7 @@ namespace {
 
 class ObjectScript : public LibScriptTest {};
 TEST_P(ObjectScript, Runs) { check(); }
+TEST_P(ObjectScript, ThroughRunner) { checkRunner(); }
 
 const LibScriptCase kObjectCases[] = {
     // Source forms and sharp variables, as exact texts.

@@ -113,6 +113,7 @@ namespace {
 
 class StringScript : public LibScriptTest {};
 TEST_P(StringScript, Runs) { check(); }
+TEST_P(StringScript, ThroughRunner) { checkRunner(); }
 
 const LibScriptCase kStringCases[] = {
     // Slicing by version.
