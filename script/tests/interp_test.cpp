@@ -119,6 +119,9 @@ const RunCase kObjects[] = {
     {0, "var x = #1=[1, #1#]; print(x[1] === x); var y = #2={a: #2#, b: 2}; print(y.a.b)", "true\n2\n"},
     {0, "var o = {a: 1, 'b c': 2, 3: 'three'}; print(o.a, o['b c'], o[3])", "1 2 three\n"},
     {0, "var e = {}; export e; var x = 1; export x", ""},
+    {0, "var v = 5; export v; var g = this; function imp() { import g.v; return v; } print(imp(), typeof v)",
+     "5 number\n"},
+    {0, "var h = {}; h.w = 1; function imp2() { import h.*; return typeof w; } print(imp2())", "undefined\n"},
     {0, "var lib = {}; lib.v = 1; lib.f = function () { return 2; }; export lib;"
         " function imp() { import lib.v; return v; } imp()",
      "E:v is not exported\n"},
