@@ -1269,6 +1269,10 @@ bool js_RecordMatch(ScriptContext* cx, ScriptRegExp* re, ScriptString* input, ui
 
 bool js_RunRegExp(ScriptContext* cx, ScriptRegExp* re, ScriptString* input, size_t* indexp, bool test,
                   ScriptValue* rval) {
+    if (input->length > 0xFFFFFFF0u) {
+        js_ReportFailure(cx, "regular expression input too long");
+        return false;
+    }
     try {
         RawMatch r;
         uint32_t start = uint32_t(std::min<size_t>(*indexp, input->length));

@@ -510,6 +510,7 @@ const ScriptCase kScriptCases[] = {
     {"'a , b,c'.split(/\\s*,\\s*/).join('|')", "a|b|c"},
     {"'xAy'.match(/a/i)[0] + 'aaa'.match(/a/g).length + 'abc'.match(/z/)", "A3null"},
     {"'abcb'.search(/c/)", "2"},
+    {"/(a)(b)/.exec('ab').join('-')", "ab-a-b"},
 };
 
 class RegExpScriptTest : public ScriptRunTest {};
