@@ -9,6 +9,8 @@
 #include "objdb/neotypes.h"
 
 class CNeoPersist;
+class CNeoStream;
+class CNeoDatabase;
 
 class ENeoBlob {
  public:
@@ -17,8 +19,9 @@ class ENeoBlob {
   ENeoBlob(const ENeoBlob&) = delete;
   ENeoBlob& operator=(const ENeoBlob&) = delete;
 
-  // The bytes, or null when the blob has none.
-  void* getBlob() { return fBytes; }
+  // The bytes, or null when the blob has none. Stored bytes are read on the
+  // first call; a block that runs past the end of the file is a failure.
+  void* getBlob();
   uint32_t getLength() const { return fLength; }
   // Takes ownership of bytes (from malloc) and marks the owner changed.
   void setBlob(void* bytes, uint32_t length);
@@ -28,13 +31,30 @@ class ENeoBlob {
   bool isChanged() const { return fChanged; }
   NeoMark getMark() const { return fMark; }
   CNeoPersist* owner() const { return fOwner; }
+  bool isLoaded() const { return fBytes != nullptr; }
+
+  static constexpr int32_t storedFieldSize() { return 8; }
+  // In a record: the block's mark and length ('BBmk', 'BBIn'); the bytes go
+  // to their own block when changed.
+  void readField(CNeoStream* stream, NeoTag tag);
+  void writeField(CNeoStream* stream, NeoTag tag);
+  // Gives the bytes a block of their own (the owner is stored).
+  void reserveSpace();
+  void releaseSpace();
+  // Forgets unsaved bytes; the owner's record is read again.
+  void revertField();
+  // Frees loaded bytes that are unchanged; true when none are left loaded.
+  bool dropCachedBytes();
 
  private:
   void freeBytes();
+  CNeoDatabase* database() const;
 
   CNeoPersist* fOwner;
   void* fBytes = nullptr;
   uint32_t fLength = 0;
   NeoMark fMark = 0;
   bool fChanged = false;
+  bool fInUse = false;
+  CNeoDatabase* fDatabase = nullptr;
 };
