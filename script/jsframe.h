@@ -29,6 +29,9 @@ struct ScriptStackFrame {
     uint8_t debugging;
     uint8_t spare;
     ScriptStackFrame* dormantNext;
+    // Base of the operand stack of the bytecode run (null until it starts);
+    // the word script->depth slots below an operand names its producer.
+    ScriptValue* spbase;
 };
 
 // Process-wide callbacks installed by the script-to-Java bridge.

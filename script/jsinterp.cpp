@@ -61,25 +61,12 @@ uintptr_t nativeStackLimit() {
 
 void js_SetNativeStackLimit(uintptr_t limit) { tStackLimit = limit; }
 
-namespace {
-struct RunRecord {
-    ScriptStackFrame* fp;
-    ScriptValue* base;
-    ptrdiff_t depth;
-    RunRecord* prev;
-};
-thread_local RunRecord* tRuns = nullptr;
-}  // namespace
-
 bool js_FrameOperandStack(ScriptStackFrame* fp, ScriptValue** basep, ptrdiff_t* depthp) {
-    for (RunRecord* r = tRuns; r; r = r->prev) {
-        if (r->fp == fp) {
-            *basep = r->base;
-            *depthp = r->depth;
-            return true;
-        }
-    }
-    return false;
+    if (!fp->spbase || !fp->script)
+        return false;
+    *basep = fp->spbase;
+    *depthp = ptrdiff_t(fp->script->depth);
+    return true;
 }
 
 bool js_ToBoolean(ScriptContext* cx, ScriptValue v, bool* bp) {
@@ -855,8 +842,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     ScriptValue* sp = base + D;
     fp->sp = sp;
-    RunRecord record{fp, sp, D, tRuns};
-    tRuns = &record;
+    ScriptValue* savedBase = fp->spbase;
+    fp->spbase = sp;
     uint8_t* pc = script->code;
     uint8_t* end = pc + script->length;
     ScriptObject* obj = nullptr;  // the current-object register
@@ -1939,7 +1926,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 out:
     if (!ok)
         fp->pc = fp->pc ? fp->pc : pc;
-    tRuns = record.prev;
+    fp->spbase = savedBase;
     fp->sp = base ? base + D : fp->sp;
     js_ReleaseStack(cx, mark);
     cx->interpLevel--;
