@@ -1078,6 +1078,15 @@ bool js_IsAssignmentInProgress(ScriptContext* cx) {
 // ---- Strings and regular expressions -----------------------------------------
 
 ScriptString* js_AdoptBytesAsString(ScriptContext* cx, char* bytes, size_t length) {
+    // The cached byte form is read as C text: make sure it ends.
+    if (char* ended = static_cast<char*>(std::realloc(bytes, length + 1))) {
+        bytes = ended;
+        bytes[length] = '\0';
+    } else {
+        std::free(bytes);
+        js_ReportNoMemory(cx);
+        return nullptr;
+    }
     ScriptString* str = js_MakeStringFromBytes(cx, bytes, length, 0);
     if (!str) {
         std::free(bytes);

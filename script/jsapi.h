@@ -241,7 +241,8 @@ bool js_IsAssignmentInProgress(ScriptContext* cx);
 
 // ---- Strings and regular expressions -----------------------------------------
 
-// Takes over bytes (allocated with the process heap) as the string's byte form.
+// Takes over bytes (allocated with the process heap; no terminator needed) as
+// the string's byte form.
 ScriptString* js_AdoptBytesAsString(ScriptContext* cx, char* bytes, size_t length);
 ScriptString* js_NewCopiedBytesString(ScriptContext* cx, const char* bytes, size_t length);
 ScriptString* js_NewCopiedChars(ScriptContext* cx, const ScriptChar* chars, size_t length);

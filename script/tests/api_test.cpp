@@ -420,11 +420,13 @@ TEST_F(Embedder, PinnedRootsSurviveCollections) {
 }
 
 TEST_F(Embedder, StringsAndRegExps) {
-    char* bytes = static_cast<char*>(std::malloc(4));
-    std::memcpy(bytes, "abc", 4);
+    // Adopted bytes need no terminator of their own.
+    char* bytes = static_cast<char*>(std::malloc(3));
+    std::memcpy(bytes, "abc", 3);
     ScriptString* s = js_AdoptBytesAsString(cx, bytes, 3);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(js_StringBytesOrEmpty(s), bytes);
+    EXPECT_STREQ(js_StringBytesOrEmpty(s), "abc");
+    EXPECT_EQ(js_StringCharCount(s), 3u);
     EXPECT_EQ(js_StringCharCount(js_NewCopiedString(cx, nullptr)), 0u);
     ScriptString* a = js_InternText(cx, "interned");
     ScriptString* b = js_InternText(cx, "interned");
