@@ -2,6 +2,7 @@
 // read the live frame while it runs and get copies when it ends.
 #include "script/jsfunclass.h"
 
+#include "script/jsapi.h"
 #include "script/jsatom.h"
 #include "script/jsbasic.h"
 #include "script/jscntxt.h"
@@ -236,11 +237,25 @@ ScriptFunction* js_ValueAsFunction(ScriptContext* cx, ScriptValue* vp, bool cons
 
 namespace {
 
+// The Arguments prototype's length, callee and caller carry tiny ids.
+ScriptValue argsTinyIdName(ScriptContext* cx, ScriptValue id) {
+    if (!js_IsInt(id))
+        return id;
+    ScriptAtomState* as = &cx->runtime->atomState;
+    switch (js_ValueToInt(id)) {
+    case -2: return js_AtomKey(as->lengthAtom);
+    case -3: return js_AtomKey(as->calleeAtom);
+    case -4: return js_AtomKey(as->callerAtom);
+    default: return id;
+    }
+}
+
 bool argsGetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
     auto* fp = static_cast<ScriptStackFrame*>(js_GetPrivate(obj));
     if (!fp)
         return true;
     ScriptAtomState* as = &cx->runtime->atomState;
+    id = argsTinyIdName(cx, id);
     if (js_IsInt(id)) {
         int32_t i = js_ValueToInt(id);
         if (i >= 0 && unsigned(i) < fp->argc)
@@ -270,6 +285,7 @@ bool argsSetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scrip
     if (!fp)
         return true;
     ScriptAtomState* as = &cx->runtime->atomState;
+    id = argsTinyIdName(cx, id);
     if (js_IsInt(id)) {
         int32_t i = js_ValueToInt(id);
         if (i >= 0 && unsigned(i) < fp->argc)
@@ -351,6 +367,32 @@ bool callGetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scrip
             if (!a)
                 return false;
             *vp = js_ObjectValue(a);
+        }
+    } else if (js_IsString(id)) {
+        ScriptString* name = js_ValueToString(id);
+        auto is = [name](const char* text) {
+            size_t n = std::strlen(text);
+            if (name->length != n)
+                return false;
+            for (size_t k = 0; k < n; ++k)
+                if (name->chars[k] != ScriptChar(text[k]))
+                    return false;
+            return true;
+        };
+        if (is("__callee__")) {
+            if (!(fp->overrides & 0x04) && fp->fun)
+                *vp = js_ObjectValue(fp->fun->object);
+        } else if (is("__caller__")) {
+            *vp = SCRIPT_NULL;
+            if (fp->down && fp->down->fun) {
+                ScriptObject* c = js_MakeCallObject(cx, fp->down, nullptr, nullptr);
+                if (!c)
+                    return false;
+                *vp = js_ObjectValue(c);
+            }
+        } else if (is("__call__")) {
+            if (!(fp->overrides & 0x40))
+                *vp = js_ObjectValue(obj);
         }
     }
     return true;
@@ -808,8 +850,21 @@ ScriptObject* js_SetUpFunctionClass(ScriptContext* cx, ScriptObject* global) {
     return proto;
 }
 
-bool js_SetUpCallClasses(ScriptContext* cx, ScriptObject* global, ScriptObject*) {
+bool js_SetUpCallClasses(ScriptContext* cx, ScriptObject* global, ScriptObject* argsParentProto) {
     js_CallClassPtr = &js_CallClass;
+    // Arguments objects inherit from the given prototype (the Array
+    // prototype); their own length, callee and caller shadow its properties.
+    if (argsParentProto) {
+        static const ScriptPropertySpec kArgsProps[] = {
+            {"length", -2, 0, nullptr, nullptr},
+            {"callee", -3, 0, nullptr, nullptr},
+            {"caller", -4, 0, nullptr, nullptr},
+            {nullptr, 0, 0, nullptr, nullptr},
+        };
+        if (!js_SetUpClass(cx, global, argsParentProto, &js_ArgumentsClass, nullptr, 0, kArgsProps, nullptr,
+                           nullptr, nullptr))
+            return false;
+    }
     ScriptAtom* atom = js_AtomForBytes(cx, "Closure", 7, 0);
     return atom && js_BindFunction(cx, global, atom, closureConstructor, 2, 0);
 }

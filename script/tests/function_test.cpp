@@ -26,6 +26,11 @@ const LibScriptCase kFunctionCases[] = {
     {120, "function f() {}\nprint(delete f.length, delete f.arity, f.length)", "false false 0"},
     {0, "function f() {} var s = ''; for (var p in f) s += p; print(s.length, f.arity, f.name)", "0 0 f"},
     {0, "function f() { return arguments } var a = f(1, 2); print(a.length, a[0], a[1])", "2 1 2"},
+    {0, "function f() { return arguments } var a = f(4, 5); print(a.length, a.callee == f, a.caller, a[1])",
+     "2 true null 5"},
+    {0, "function f() { return arguments.join('-') + ' ' + arguments.length } print(f(1, 2, 3))", "1-2-3 3"},
+    {0, "function f() { return __call__.__callee__ == f } print(f())", "true"},
+    {0, "function g() { return __call__.__caller__ } function h(q) { return g().q } print(h(7), g())", "7 null"},
     // new Function and its errors.
     {0, "print(new Function('a', 'b', 'return a + b')(1, 2))", "3"},
     {0, "print(new Function('a b', 'return b')(1, 2))", "2"},
