@@ -1,24 +1,22 @@
-// The standard classes the compiler and interpreter need before the full
-// library exists: Object, Array (length, push, pop, join, sort, reverse),
-// Boolean objects, With objects, the
-// global number functions, and one entry that installs them all with the
-// Function, call and Script classes. Internal header of the script engine.
+// Names through which the compiler and interpreter reach the library
+// classes (jslib.h), from before the library existed. Internal header of the
+// script engine; new code uses jslib.h and jsapi.h directly.
 #pragma once
 
+#include "script/jslib.h"
 #include "script/jsobj.h"
 #include "script/jsvalue.h"
 
-extern const ScriptClass js_ObjectClassRecord;
-extern const ScriptClass js_ArrayClassRecord;
-extern const ScriptClass js_BooleanClassRecord;
-extern const ScriptClass js_WithClassRecord;
+inline const ScriptClass& js_ObjectClassRecord = js_ObjectClass;
+inline const ScriptClass& js_ArrayClassRecord = js_ArrayClass;
+inline const ScriptClass& js_BooleanClassRecord = js_BooleanClass;
+inline const ScriptClass& js_WithClassRecord = js_WithClass;
 
 // A Boolean object holding b (conversion of booleans to objects).
 ScriptObject* js_WrapBooleanObject(ScriptContext* cx, bool b);
 
-// Installs the classes above and the global functions on global.
+// Installs every standard class on global (js_InstallStandardClasses).
 bool js_InstallBasicClasses(ScriptContext* cx, ScriptObject* global);
 
-// The With class in use: the library's when it is set up, else the one here.
-inline const ScriptClass* js_WithClassInUse() { return js_WithClassPtr ? js_WithClassPtr : &js_WithClassRecord; }
-inline bool js_IsWithClass(const ScriptClass* cls) { return cls == &js_WithClassRecord || (js_WithClassPtr && cls == js_WithClassPtr); }
+inline const ScriptClass* js_WithClassInUse() { return &js_WithClass; }
+inline bool js_IsWithClass(const ScriptClass* cls) { return cls == &js_WithClass; }
