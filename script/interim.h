@@ -1,5 +1,5 @@
 // Internal header of the script engine: entries that the debugger interface
-// and the Array class provide. Until those are built, interim.cpp gives each
+// provides. Until those are built, interim.cpp gives each
 // the least behaviour it may have (see there); their real homes replace these
 // declarations. The compiler's and interpreter's entries that once stood here
 // are declared by their own headers, included below for the files that still
@@ -9,6 +9,7 @@
 #include "script/jsbasic.h"
 #include "script/jscode.h"
 #include "script/jsfunclass.h"
+#include "script/jslib.h"
 #include "script/jsopcode.h"
 #include "script/jsscan.h"
 #include "script/jsvalue.h"
@@ -19,5 +20,3 @@ void js_ClearAllWatchPoints(ScriptContext* cx);
 ScriptScopeProperty* js_WatchedProperty(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id);
 void js_RemoveObjectWatchPoints(ScriptContext* cx, ScriptObject* obj);
 bool js_IsWatchPointGetter(ScriptPropertyOp getter);
-// Arrays (Array class): a new array of count elements from vector (or none).
-ScriptObject* js_NewArray(ScriptContext* cx, uint32_t count, ScriptValue* vector);
