@@ -34,12 +34,9 @@ struct ScriptConstantSpec {
 // the tiny id.
 bool js_DefineSpecProperties(ScriptContext* cx, ScriptObject* obj, const ScriptPropertySpec* ps);
 bool js_DefineSpecConstants(ScriptContext* cx, ScriptObject* obj, const ScriptConstantSpec* cs);
-// Needs the Function class: until it is linked in, this reports
-// "internal error: functions are not available" and fails.
 bool js_DefineSpecFunctions(ScriptContext* cx, ScriptObject* obj, const ScriptFunctionSpec* fs);
 // Defines a constructor function under the class's name on `global`, links
-// it with `proto` ("prototype" and "constructor") and returns it; the same
-// dependency on the Function class as above.
+// it with `proto` ("prototype" and "constructor") and returns it.
 ScriptObject* js_DefineSpecConstructor(ScriptContext* cx, ScriptObject* global, const char* name,
                                        ScriptNative native, unsigned nargs, ScriptObject* proto);
 // Another name for an existing property (same slot and hooks).
