@@ -1,7 +1,8 @@
 // Interim entries of the script engine. The debugger interface replaces
 // each of these; until then each does the least its callers may rely on
-// and never claims success where the real entry could fail. Every definition here is weak, so the
-// real one replaces it at link time as soon as its source file exists.
+// and never claims success where the real entry could fail. Every
+// definition here is weak, so the real one replaces it at link time as soon
+// as its source file exists.
 #include "script/interim.h"
 
 #include "script/jscntxt.h"
