@@ -46,6 +46,17 @@ const LibScriptCase kArrayCases[] = {
     {0, "var a = [1,,3]; var c = a.concat(); print(c.length, c[1], c[2])", "3 undefined 3"},
     {0, "print([1,2,3,4].slice(1, -1), [1,2,3].slice(-2), [1,2].slice(2).length)", "2,3 2,3 0"},
     {0, "print([1,2,3].join(), [1,2,3].join(' + '), [null, undefined, 1].join())", "1,2,3 1 + 2 + 3 ,,1"},
+    // The same methods on sparse arrays: holes read as undefined.
+    {0, "var a = []; a[5] = 5; var r = a.splice(1, 2); print(a.length, a[3], r.length, r[0])", "4 5 2 undefined"},
+    {0, "var a = []; a[3] = 'x'; print(a.slice(2).length, a.slice(2)[1], a.slice(-1))", "2 x x"},
+    {0, "var a = [, 1]; print(a.unshift(0), a.length, a[0], a[1], a[2])", "3 3 0 undefined 1"},
+    {0, "var a = [1]; a[4] = 2; print(a.pop(), a.length, a.pop(), a.length)", "2 4 undefined 3"},
+    {0, "var a = []; a[2] = 'z'; print(a.join('-'), a.concat([, 'y']).length, a.toString())", "--z 5 ,,z"},
+    {0, "var a = []; a[100000] = 1; print(a.length, a.push(2), a[100001])", "100001 100002 2"},
+    // A comparator sees holes as undefined, which compares equal to anything
+    // through NaN: the pivot order of the quicksort decides where it lands.
+    {0, "var a = [3, , 1]; a.sort(function (x, y) { return x - y }); print(a.length, a[0], a[1], a[2])",
+     "3 undefined 1 3"},
     // Sort.
     {0, "print([3, undefined, 1].sort())", "1,3,"},
     {0, "var a = [3, undefined, 1].sort(); print(a[2] === undefined, a.length)", "true 3"},
