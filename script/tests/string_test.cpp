@@ -147,6 +147,8 @@ const LibScriptCase kStringCases[] = {
      " 12 ABA object"},
     {0, "var s = new String('ab'); var t = ''; for (var i in s) t += i + s[i]; print(t, s[1], delete s.length)",
      "0a1b b false"},
+    {0, "print(String.prototype.charAt.call(123, 1), String.prototype.indexOf.call(true, 'u'), 'abc'[1])",
+     "2 2 b"},
     // Pattern methods.
     {0, "print('a1b22c'.match(/\\d+/g), 'abc'.match(/x/g), 'abc'.match(/b/)[0], 'abc'.match(/b/).index)",
      "1,22 null b 1"},
