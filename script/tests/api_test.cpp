@@ -419,6 +419,26 @@ TEST_F(Embedder, PinnedRootsSurviveCollections) {
     js_CollectIfGrown(cx);
 }
 
+// A native that evaluates text and collects while an outer script runs.
+bool nestedRun(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+    ScriptString* text;
+    if (!js_UnpackArguments(cx, argc, argv, "S", &text))
+        return false;
+    bool ok = js_EvalSourceChars(cx, js_ContextGlobal(cx), js_StringChars(text), js_StringCharCount(text), "nested",
+                                 1, rval);
+    js_RunCollector(cx);
+    (void)obj;
+    return ok;
+}
+
+TEST_F(Embedder, NestedEvaluationKeepsOuterValuesAlive) {
+    ASSERT_NE(js_PutFunction(cx, global, "run", nestedRun, 1, 0), nullptr);
+    EXPECT_EQ(evalText("function f() { var keep = {v: 'outer'}; var n = run('var t = []; for (var i = 0; i < 50; "
+                       "i++) t[i] = {i: i}; t = null; 6 * 7'); return keep.v + n }\nf()"),
+              "outer42");
+    EXPECT_EQ(evalText("run('undefinedName')"), "error: undefinedName is not defined");
+}
+
 TEST_F(Embedder, StringsAndRegExps) {
     // Adopted bytes need no terminator of their own.
     char* bytes = static_cast<char*>(std::malloc(3));
