@@ -144,7 +144,8 @@ ScriptObjectMap* js_HoldMap(ScriptContext*, ScriptObjectMap* map) {
 }
 
 ScriptObjectMap* js_DropMap(ScriptContext* cx, ScriptObjectMap* map, ScriptObject* obj) {
-    if (map->ops == &js_NativeObjectOps) {
+    // Any table whose maps are native scopes (With objects have their own).
+    if (map->ops->newObjectMap == js_NativeNewMap) {
         auto* scope = reinterpret_cast<ScriptScope*>(map);
         if (scope->object == obj)
             scope->object = nullptr;

@@ -282,15 +282,6 @@ ScriptObject* withThis(ScriptContext* cx, ScriptObject* obj) {
     return p->map->ops->thisObject ? p->map->ops->thisObject(cx, p) : p;
 }
 
-// With objects keep a native scope under their own operations table, which
-// the generic map release does not recognise as native: let go of the
-// scope's owner here so that releasing its properties touches no slots.
-void withFinalize(ScriptContext*, ScriptObject* obj) {
-    ScriptScope* scope = js_ObjectScope(obj);
-    if (scope && scope->object == obj)
-        scope->object = nullptr;
-}
-
 const ScriptObjectOps kWithOps = {
     js_NativeNewMap, js_NativeDestroyMap, withLookup, js_NativeDefine, withGet, withSet, withGetAttrs,
     withSetAttrs, withDelete, withDefaultValue, withEnumerate, withCheckAccess, withThis, nullptr, nullptr,
@@ -397,7 +388,7 @@ const ScriptObjectOps* js_WithOps(ScriptContext*, const ScriptClass*) { return &
 
 const ScriptClass js_WithClass = {
     "With", 0, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub,
-    js_ResolveStub, js_ConvertStub, withFinalize, js_WithOps, nullptr, nullptr, nullptr, nullptr, nullptr,
+    js_ResolveStub, js_ConvertStub, js_FinalizeStub, js_WithOps, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr,
 };
 
