@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "objdb/neoclass.h"
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
 #include "objdb/neofreespace.h"
 #include "objdb/neonode.h"
+#include "objdb/neoiterator.h"
 #include "objdb/neopersist.h"
+#include "objdb/neoselect.h"
 #include "objdb/neostream.h"
 
 namespace {
@@ -288,7 +291,15 @@ bool CNeoDatabase::purge(int32_t* bytes) {
   gPurging = true;
   NeoProtected(this, [&] {
     int32_t amount = want;
-    if (fFreeListRoot && fFreeListRoot->getRefCnt() == 1) {
+    if (fClassTableRoot && fClassTableRoot->getRefCnt() == 1) {
+      NeoNodeContext context;
+      NeoCurrentIndexClass = 3;
+      CNeoNode* root = fClassTableRoot;
+      // The root itself stays: only what hangs below it goes.
+      NeoHold hold(root);
+      root->purge(&amount);
+    }
+    if (amount > 0 && fFreeListRoot && fFreeListRoot->getRefCnt() == 1) {
       NeoNodeContext context;
       NeoCurrentIndexClass = 5;
       CNeoNode* root = fFreeListRoot;
@@ -349,11 +360,102 @@ void CNeoDatabase::setClassTableRoot(CNeoNode* node, bool force) {
   if (node && (node->count() > 0 || force)) {
     fClassTableRoot = node;
     node->setID(3);
+    node->setRoot(true);
+    node->setParent(nullptr);
     fClassTableMark = static_cast<NeoMark>(node->getMark());
     return;
   }
   fClassTableRoot = nullptr;
   fClassTableMark = 0;
+}
+
+CNeoNode* CNeoDatabase::classTableRoot(bool create) {
+  if (fClassTableRoot) return fClassTableRoot;
+  NeoNodeContext context;
+  NeoCurrentIndexClass = 3;
+  CNeoDatabase* saved = NeoCurrentDatabase();
+  NeoMakeDatabaseCurrent(this);
+  CNeoNode* root = nullptr;
+  NeoTry(
+      [&] {
+        if (fClassTableMark) {
+          root = NeoLoadNode(3, fClassTableMark, nullptr, 3);
+        } else if (create) {
+          root = new CNeoClass(0, nullptr);
+          root->setID(3);
+          NeoTry([&] { root->reserveSpace(); }, [&] { root->release(); });
+          fHeaderChanged = true;
+        }
+      },
+      [&] { NeoMakeDatabaseCurrent(saved); });
+  NeoMakeDatabaseCurrent(saved);
+  if (root) {
+    root->setRoot(true);
+    root->setID(3);
+    fClassTableRoot = root;
+    fClassTableMark = static_cast<NeoMark>(root->getMark());
+  }
+  return fClassTableRoot;
+}
+
+bool CNeoDatabase::addClass(CNeoMetaClass* meta) {
+  bool added = false;
+  CNeoDatabase* saved = NeoCurrentDatabase();
+  NeoMakeDatabaseCurrent(this);
+  NeoTry([&] { added = NeoAddClassEntry(meta); }, [&] { NeoMakeDatabaseCurrent(saved); });
+  NeoMakeDatabaseCurrent(saved);
+  if (added) {
+    ++fClassCount;
+    fHeaderChanged = true;
+  }
+  return added;
+}
+
+void CNeoDatabase::insertObject(CNeoPersist* object) {
+  NeoProtected(this, [&] {
+    if (object->getID() == 0) object->setID(nextID());
+    NeoEnterObject(object);
+  });
+  fHeaderChanged = true;
+}
+
+void CNeoDatabase::removeObject(CNeoPersist* object) {
+  NeoProtected(this, [&] { NeoRemoveObject(object); });
+  fHeaderChanged = true;
+}
+
+CNeoPersist* CNeoDatabase::findObject(int32_t classID, CNeoSelect* select, bool deep) {
+  CNeoPersist* found = nullptr;
+  NeoProtected(this, [&] { found = NeoSearchClasses(classID, select, deep); });
+  return found;
+}
+
+CNeoPersist* CNeoDatabase::lookupObject(int32_t classID, NeoID id, bool deep) {
+  return NeoLookupObject(this, classID, id, deep);
+}
+
+int32_t CNeoDatabase::objectCount(int32_t classID, bool withSubclasses) {
+  int32_t n = 0;
+  NeoProtected(this, [&] { n = NeoClassObjectCount(classID ? classID : 1, withSubclasses); });
+  return n < 0 ? 0 : n;
+}
+
+void CNeoDatabase::setClassTemporary(int32_t classID, bool value) {
+  NeoProtected(this, [&] { NeoSetTemporaryClass(classID, value); });
+}
+
+bool CNeoDatabase::classHasIndexOn(int32_t classID, NeoTag tag) {
+  if (classID == 0 || tag == kNeoNullTag) return false;
+  bool has = false;
+  NeoProtected(this, [&] {
+    int16_t index = 0;
+    if (CNeoClass* leaf = NeoFindClassEntry(classID, &index)) {
+      const NeoClassEntry& e = leaf->classEntry(index);
+      for (int16_t p = 0; p < e.indexCount; ++p)
+        if (e.desc[p].keyTag == tag) has = true;
+    }
+  });
+  return has;
 }
 
 void CNeoDatabase::protectedRelease(NeoMark mark, int32_t length) {

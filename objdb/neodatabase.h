@@ -16,6 +16,7 @@ class CNeoFileStream;
 class CNeoFormat;
 class CNeoNode;
 class CNeoPersist;
+class CNeoSelect;
 
 constexpr NeoMark kNeoHeaderSize = 256;
 constexpr uint32_t kNeoDefaultKitFormat = 1024;
@@ -45,6 +46,23 @@ class CNeoDatabase {
   // Writes every recorded change, the roots and the header.
   virtual int32_t commit();
   virtual bool purge(int32_t* bytes);
+
+  // Objects. insertObject gives the object an id when it has none and enters
+  // it in its class's indexes; removeObject takes it out of them and gives
+  // its record back. Failures are raised.
+  virtual void insertObject(CNeoPersist* object);
+  virtual void removeObject(CNeoPersist* object);
+  // The first object of the class (and below it when deep) that matches
+  // select; referenced, or null.
+  virtual CNeoPersist* findObject(int32_t classID, CNeoSelect* select, bool deep = true);
+  CNeoPersist* lookupObject(int32_t classID, NeoID id, bool deep = true);
+  // Enters the class (and its parents) in the class table; true when added.
+  virtual bool addClass(CNeoMetaClass* meta);
+  virtual uint32_t classCountOf() const { return fClassCount; }
+  // 0 for a class not in the file; class id 0 means 1.
+  virtual int32_t objectCount(int32_t classID, bool withSubclasses);
+  virtual void setClassTemporary(int32_t classID, bool value);
+  bool classHasIndexOn(int32_t classID, NeoTag tag);
   virtual NeoTag fileCreator() const { return NeoTag4("NeoB"); }
   virtual NeoTag fileTypeCode() const { return NeoTag4("BiNA"); }
   virtual void setFileCreator(NeoTag) {}
@@ -64,8 +82,10 @@ class CNeoDatabase {
   CNeoNode* freeListRoot();
   void setFreeListRoot(CNeoNode* node);
   NeoMark freeListMark() const { return fFreeListMark; }
-  // The class table is not kept by this layer yet: only its mark.
   CNeoNode* classTableRootLoaded() const { return fClassTableRoot; }
+  // The class table's root, loaded from its mark; with create, an empty
+  // table is made when the file has none.
+  CNeoNode* classTableRoot(bool create);
   void setClassTableRoot(CNeoNode* node, bool force);
   NeoMark classTableMark() const { return fClassTableMark; }
   uint32_t classCount() const { return fClassCount; }

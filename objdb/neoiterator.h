@@ -40,3 +40,62 @@ class CNeoIterator {
   int16_t fIndex = 0;
   CNeoNode* fLeaf = nullptr;
 };
+
+// CNeoIndexIterator: a cursor over the objects of a class (and, when deep,
+// the classes below it), in the order of the index that best serves its
+// select (else by id), restricted to the objects the select accepts.
+// Objects are answered referenced: the caller releases them.
+#include <vector>
+
+#include "objdb/neotypes.h"
+
+class CNeoDatabase;
+class CNeoPersist;
+class CNeoSelect;
+
+class CNeoIndexIterator : public CNeoIterator {
+ public:
+  // The select stays the caller's.
+  CNeoIndexIterator(CNeoDatabase* db, int32_t classID, CNeoSelect* select = nullptr, bool deep = true,
+                    bool forward = true);
+  ~CNeoIndexIterator() override;
+
+  bool entryRemoved() override;
+
+  // Starts again: the first object (forward) or the last (backward).
+  CNeoPersist* rewind();
+  CNeoPersist* firstObject();
+  CNeoPersist* lastObject();
+  CNeoPersist* nextObject();
+  CNeoPersist* previousObject();
+  CNeoPersist* currentObject();
+  // The object at position n (0-based) of the first class's index order, or
+  // null past the end; matching is not applied.
+  CNeoPersist* objectAtPosition(uint32_t n);
+  // Removes the object under the cursor from the database; the cursor moves on.
+  void removeAtCursor();
+
+  CNeoSelect* getSelect() const { return fSelect; }
+  int32_t currentClass() const { return fClassPos < fClasses.size() ? fClasses[fClassPos] : 0; }
+  int32_t indexClass() const { return fIndexClass; }
+
+ private:
+  struct Step;
+  bool enterClass(size_t position, bool forward);
+  bool settle(bool forward, bool skipCurrent);
+  bool stepRaw(bool forward);
+  CNeoPersist* answerCurrent();
+  void reseek();
+
+  CNeoDatabase* fDatabase;
+  int32_t fClassID;
+  CNeoSelect* fSelect;
+  bool fDeep;
+  std::vector<int32_t> fClasses;
+  size_t fClassPos = 0;
+  int32_t fIndexClass = 0;
+  NeoTag fKeyTag = 0;
+  bool fOrdered = false;  // the index is ordered by the select's key
+  bool fCut = false;      // the entry under the cursor was removed
+  CNeoPersist* fCurrent = nullptr;
+};

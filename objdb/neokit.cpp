@@ -1,6 +1,8 @@
 // Once-per-process set-up of the kit: the buffer pool, the kit's own
 // classes and the new-handler.
+#include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
+#include "objdb/neoindex.h"
 #include "objdb/neofreespace.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neonode.h"
@@ -21,6 +23,8 @@ void NeoRegisterKitClasses() {
   new CNeoMetaClass(1, 0, "CNeoPersist", makePersist);
   new CNeoMetaClass(5, 0, "CNeoFreeList", makeFreeList);
   new CNeoMetaClass(6, 0, "CNeoInode", makeInode);
+  NeoRegisterClassTableClasses();
+  NeoRegisterIndexClasses();
 }
 
 void NeoKitSetUp() {

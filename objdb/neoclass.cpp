@@ -1,0 +1,724 @@
+// The stored class table and the object operations built on it.
+#include "objdb/neoclass.h"
+
+#include <cstring>
+
+#include "objdb/neocoerce.h"
+#include "objdb/neodatabase.h"
+#include "objdb/neofilestream.h"
+#include "objdb/neoformat.h"
+#include "objdb/neoindex.h"
+#include "objdb/neoselect.h"
+#include "objdb/neostream.h"
+
+namespace {
+
+uint32_t KitOf(const CNeoFormat* format) { return format ? format->kitFormat() : kNeoDefaultKitFormat; }
+int32_t SlotsOf(const CNeoFormat* format) { return format ? format->indexSlots() : kNeoMaxIndexes; }
+
+int32_t DescriptorSize(uint32_t kit) {
+  if (kit <= 512) return 12;
+  if (kit <= 768) return 8;
+  if (kit <= 1023) return 12;
+  return 16;
+}
+
+void ClearRoot(CNeoNode*& root) {
+  if (!root) return;
+  CNeoNode* r = root;
+  root = nullptr;
+  r->setParent(nullptr);
+  r->release();
+}
+
+}  // namespace
+
+// --- CNeoClass ---
+
+CNeoClass::CNeoClass(uint8_t count, CNeoNode* parent) : CNeoNode(count, true, parent) {}
+
+CNeoClass::~CNeoClass() {
+  for (int16_t i = 0; i < fCount; ++i) {
+    NeoClassEntry& e = fEntries[i];
+    for (NeoClassDescriptor& d : e.desc) ClearRoot(d.root);
+    ClearRoot(e.subclassRoot);
+  }
+}
+
+int32_t CNeoClass::storedSize(const CNeoFormat* format) const {
+  const int32_t classes = format ? format->classesPerNode() : kNeoClassesPerNode;
+  int32_t size = (DescriptorSize(KitOf(format)) * SlotsOf(format) + 19) * classes + 8;
+  if (format && !format->storesVersions()) size -= 4;
+  return size;
+}
+
+void CNeoClass::readFields(CNeoStream* stream, NeoTag tag) {
+  readNodeBase(stream, tag);
+  const CNeoFormat* format = stream->inputFormat();
+  const uint32_t kit = KitOf(format);
+  const int32_t slots = SlotsOf(format);
+  for (int16_t i = 0; i < fCount; ++i) {
+    NeoClassEntry& e = fEntries[i];
+    std::memset(&e, 0, sizeof e);
+    uint8_t b[4] = {};
+    stream->readChunk(b, kit <= 512 ? 4 : 3, NeoTag4("clsh"));
+    e.temporary = b[0] != 0;
+    e.subclassCount = b[1];
+    const uint8_t indexCount = b[2];
+    e.classID = stream->readLong(kNeoIDTag);
+    e.objectCount = stream->readLong(NeoTag4("ocnt"));
+    e.subclassMark = stream->readLong(NeoTag4("subm"));
+    e.reserved = stream->readLong(NeoTag4("rsrv"));
+    if (kit <= 512) e.reserved = 0;
+    if (indexCount > kNeoMaxIndexes || indexCount > slots) {
+      fCount = static_cast<uint8_t>(i);
+      NeoRaiseFailure(kNeoStructural);
+      return;
+    }
+    e.indexCount = indexCount;
+    const int32_t stored = kit <= 512 ? slots : indexCount;
+    for (int32_t p = 0; p < stored; ++p) {
+      NeoClassDescriptor d{};
+      d.indexClass = stream->readLong(NeoTag4("icls"));
+      d.rootMark = stream->readLong(NeoTag4("irtm"));
+      if (kit <= 512) stream->readLong(NeoTag4("pad "));
+      d.ownerClass = kit > 768 ? stream->readLong(NeoTag4("iown")) : e.classID;
+      d.keyTag = kit >= 1024 ? stream->readULong(NeoTag4("ikey")) : kNeoNullTag;
+      d.root = nullptr;
+      d.useCount = -1;
+      d.needsBuild = false;
+      if (p < kNeoMaxIndexes) e.desc[p] = d;
+    }
+  }
+}
+
+void CNeoClass::writeFields(CNeoStream* stream, NeoTag tag) {
+  CNeoNode::writeFields(stream, tag);
+  const CNeoFormat* format = stream->outputFormat();
+  const uint32_t kit = KitOf(format);
+  const int32_t slots = SlotsOf(format);
+  for (int16_t i = 0; i < fCount; ++i) {
+    const NeoClassEntry& e = fEntries[i];
+    uint8_t b[4] = {static_cast<uint8_t>(e.temporary ? 0xFF : 0x00), e.subclassCount, e.indexCount, 0};
+    stream->writeChunk(b, kit <= 512 ? 4 : 3, NeoTag4("clsh"));
+    stream->writeLong(e.classID, kNeoIDTag);
+    stream->writeLong(e.objectCount, NeoTag4("ocnt"));
+    stream->writeLong(e.subclassMark, NeoTag4("subm"));
+    stream->writeLong(e.reserved, NeoTag4("rsrv"));
+    const int32_t stored = kit <= 512 ? slots : e.indexCount;
+    for (int32_t p = 0; p < stored; ++p) {
+      const NeoClassDescriptor d = p < e.indexCount ? e.desc[p] : NeoClassDescriptor{};
+      stream->writeLong(d.indexClass, NeoTag4("icls"));
+      stream->writeLong(d.rootMark, NeoTag4("irtm"));
+      if (kit <= 512) stream->writeLong(0, NeoTag4("pad "));
+      if (kit > 768) stream->writeLong(d.ownerClass, NeoTag4("iown"));
+      if (kit >= 1024) stream->writeULong(d.keyTag, NeoTag4("ikey"));
+    }
+  }
+}
+
+bool CNeoClass::valueOfEntry(int16_t index, NeoTag tag, NeoTag type, void* out) {
+  if (index < 0 || index >= fCount) return false;
+  if (tag == kNeoIDTag) {
+    const int32_t id = fEntries[index].classID;
+    if (type == kNeoTypeLong) {
+      *static_cast<int32_t*>(out) = id;
+      return true;
+    }
+    return NeoCoerceValue(&id, kNeoTypeLong, out, type) == 0;
+  }
+  return CNeoNode::valueOfEntry(index, tag, type, out);
+}
+
+void CNeoClass::entryPlaced(int16_t index) {
+  NeoClassEntry& e = fEntries[index];
+  for (NeoClassDescriptor& d : e.desc)
+    if (d.root) d.root->setParent(this);
+  if (e.subclassRoot) e.subclassRoot->setParent(this);
+}
+
+void CNeoClass::detachChild(CNeoPersist* child) {
+  for (int16_t i = 0; i < fCount; ++i) {
+    NeoClassEntry& e = fEntries[i];
+    if (e.subclassRoot == child) {
+      child->setParent(nullptr);
+      e.subclassRoot = nullptr;
+      return;
+    }
+    for (NeoClassDescriptor& d : e.desc)
+      if (d.root == child) {
+        child->setParent(nullptr);
+        d.root = nullptr;
+        d.useCount = -1;
+        return;
+      }
+  }
+  CNeoNode::detachChild(child);
+}
+
+void CNeoClass::detachAt(int16_t index) {
+  if (index < 0 || index >= fCount) return;
+  NeoClassEntry& e = fEntries[index];
+  for (NeoClassDescriptor& d : e.desc)
+    if (d.root) {
+      d.root->setParent(nullptr);
+      d.root = nullptr;
+    }
+  if (e.subclassRoot) {
+    e.subclassRoot->setParent(nullptr);
+    e.subclassRoot = nullptr;
+  }
+}
+
+bool CNeoClass::replaceChild(CNeoPersist* old, CNeoPersist* replacement) {
+  bool replaced = false;
+  auto* node = static_cast<CNeoNode*>(replacement);
+  for (int16_t i = 0; i < fCount; ++i) {
+    NeoClassEntry& e = fEntries[i];
+    if (e.subclassRoot == old) {
+      e.subclassRoot = node;
+      e.subclassMark = node ? node->getMark() : 0;
+      replaced = true;
+    }
+    for (NeoClassDescriptor& d : e.desc)
+      if (d.root == old) {
+        d.root = node;
+        d.rootMark = node ? node->getMark() : 0;
+        replaced = true;
+      }
+  }
+  if (replaced) {
+    if (old && old->getParent() == this) old->setParent(nullptr);
+    if (node) node->setParent(this);
+    markChanged();
+  }
+  return replaced;
+}
+
+bool CNeoClass::revertFromFile() {
+  for (int16_t i = 0; i < fCount; ++i) {
+    NeoClassEntry& e = fEntries[i];
+    for (NeoClassDescriptor& d : e.desc) ClearRoot(d.root);
+    ClearRoot(e.subclassRoot);
+  }
+  return CNeoNode::revertFromFile();
+}
+
+bool CNeoClass::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) {
+  bool moved = false;
+  if (recursive) {
+    NeoNodeContext context;
+    NeoHold self(this);
+    for (int16_t i = 0; i < fCount; ++i) {
+      NeoClassEntry& e = fEntries[i];
+      NeoCurrentIndexClass = kNeoSubclassClass;
+      if (CNeoNode* sub = force ? subclassRoot(i, false) : e.subclassRoot) {
+        NeoHold hold(sub);
+        if (sub->writeIfDirty(stream, force, relocate, true) && sub->getMark() != e.subclassMark) {
+          e.subclassMark = sub->getMark();
+          markChanged();
+          moved = true;
+        }
+      }
+      NeoCurrentIndexedClass = e.classID;
+      for (int16_t p = 0; p < e.indexCount; ++p) {
+        NeoClassDescriptor& d = e.desc[p];
+        NeoCurrentIndexClass = d.indexClass;
+        NeoCurrentKeyTag = d.keyTag;
+        CNeoNode* root = force ? indexRootAt(i, p, false) : d.root;
+        if (!root) continue;
+        NeoHold hold(root);
+        if (root->writeIfDirty(stream, force, relocate, true) && root->getMark() != d.rootMark) {
+          d.rootMark = root->getMark();
+          markChanged();
+          moved = true;
+        }
+      }
+    }
+  }
+  return CNeoNode::writeIfDirty(stream, force, relocate, recursive) || moved;
+}
+
+bool CNeoClass::purge(int32_t* amount) {
+  if (isBusy()) return false;
+  NeoNodeContext context;
+  int16_t i = fPurgeCursor < fCount ? fPurgeCursor : 0;
+  for (int16_t n = 0; n < fCount; ++n, i = static_cast<int16_t>((i + 1) % fCount)) {
+    NeoClassEntry& e = fEntries[i];
+    NeoCurrentIndexedClass = e.classID;
+    for (int16_t p = 0; p < e.indexCount; ++p) {
+      NeoClassDescriptor& d = e.desc[p];
+      if (!d.root || d.root->getRefCnt() != 1) continue;
+      NeoCurrentIndexClass = d.indexClass;
+      NeoCurrentKeyTag = d.keyTag;
+      // A root that purges itself is forgotten through detachChild.
+      d.root->purge(amount);
+      if (*amount <= 0) {
+        fPurgeCursor = static_cast<uint8_t>(i);
+        return false;
+      }
+    }
+    if (e.subclassRoot && e.subclassRoot->getRefCnt() == 1) {
+      NeoCurrentIndexClass = kNeoSubclassClass;
+      e.subclassRoot->purge(amount);
+      if (*amount <= 0) {
+        fPurgeCursor = static_cast<uint8_t>(i);
+        return false;
+      }
+    }
+  }
+  fPurgeCursor = static_cast<uint8_t>(i);
+  for (int16_t k = 0; k < fCount; ++k) {
+    if (fEntries[k].subclassRoot) return false;
+    for (const NeoClassDescriptor& d : fEntries[k].desc)
+      if (d.root) return false;
+  }
+  return CNeoNode::purge(amount);
+}
+
+CNeoNode* CNeoClass::indexRootAt(int16_t entryIndex, int16_t descriptorIndex, bool create) {
+  NeoClassEntry& e = fEntries[entryIndex];
+  NeoClassDescriptor& d = e.desc[descriptorIndex];
+  if (d.root) return d.root;
+  NeoHold self(this);
+  CNeoNode* root = nullptr;
+  if (d.rootMark) {
+    root = NeoLoadNode(d.indexClass, static_cast<NeoMark>(d.rootMark), this, static_cast<int16_t>(d.indexClass));
+  } else if (create) {
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(d.indexClass);
+    root = meta && meta->factory() ? static_cast<CNeoNode*>(meta->factory()()) : nullptr;
+    NeoFailNil(root);
+    root->setParent(this);
+    root->setID(static_cast<NeoID>(d.indexClass));
+    root->setRoot(true);
+    NeoTry([&] { root->reserveSpace(); },
+           [&] {
+             root->setParent(nullptr);
+             root->release();
+           });
+  }
+  if (!root) return nullptr;
+  root->setRoot(true);
+  root->setID(static_cast<NeoID>(d.indexClass));
+  setIndexRoot(entryIndex, descriptorIndex, root, true);
+  return root;
+}
+
+void CNeoClass::setIndexRoot(int16_t entryIndex, int16_t descriptorIndex, CNeoNode* root, bool keep) {
+  NeoClassDescriptor& d = fEntries[entryIndex].desc[descriptorIndex];
+  if (!root->isRoot()) {
+    NeoRaiseFailure(kNeoStructural);
+    return;
+  }
+  root->setParent(this);
+  if (root->getMark() == d.rootMark && d.rootMark != 0) {
+    d.root = root;
+    return;
+  }
+  if (root->count() > 0 || keep) {
+    d.root = root;
+    d.rootMark = root->getMark();
+  } else {
+    if (root->getMark()) root->releaseSpace();
+    root->setParent(nullptr);
+    root->release();
+    d.root = nullptr;
+    d.rootMark = 0;
+  }
+  markChanged();
+}
+
+int16_t CNeoClass::findDescriptor(int16_t entryIndex, int32_t indexClassID, NeoTag keyTag) const {
+  const NeoClassEntry& e = fEntries[entryIndex];
+  for (int16_t p = 0; p < e.indexCount; ++p)
+    if (e.desc[p].indexClass == indexClassID && e.desc[p].keyTag == keyTag) return p;
+  return -1;
+}
+
+CNeoNode* CNeoClass::subclassRoot(int16_t entryIndex, bool create) {
+  NeoClassEntry& e = fEntries[entryIndex];
+  if (e.subclassRoot) return e.subclassRoot;
+  NeoHold self(this);
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoSubclassClass;
+  CNeoNode* root = nullptr;
+  if (e.subclassMark) {
+    root = NeoLoadNode(kNeoSubclassClass, static_cast<NeoMark>(e.subclassMark), this, kNeoSubclassClass);
+  } else if (create) {
+    root = new CNeoSubclass(0, nullptr, static_cast<NeoID>(e.classID));
+    root->setParent(this);
+    if (getMark())
+      NeoTry([&] { root->reserveSpace(); },
+             [&] {
+               root->setParent(nullptr);
+               root->release();
+             });
+    e.subclassMark = root->getMark();
+  }
+  if (!root) return nullptr;
+  root->setRoot(true);
+  root->setParent(this);
+  e.subclassRoot = root;
+  return root;
+}
+
+void CNeoClass::setSubclassRoot(int16_t entryIndex, CNeoNode* root) {
+  NeoClassEntry& e = fEntries[entryIndex];
+  if (root && root->count() > 0) {
+    root->setParent(this);
+    e.subclassRoot = root;
+    e.subclassMark = root->getMark();
+  } else {
+    if (root) {
+      if (root->getMark()) root->releaseSpace();
+      root->setParent(nullptr);
+      root->release();
+    }
+    e.subclassRoot = nullptr;
+    e.subclassMark = 0;
+  }
+  markChanged();
+}
+
+void CNeoClass::addSubclass(int16_t entryIndex, int32_t classID) {
+  NeoHold self(this);
+  CNeoNode* root = subclassRoot(entryIndex, true);
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoSubclassClass;
+  CNeoNode* last = root->lastLeaf();
+  if (CNeoNode* newRoot = static_cast<CNeoSubclass*>(last)->appendID(classID)) setSubclassRoot(entryIndex, newRoot);
+  ++fEntries[entryIndex].subclassCount;
+  markChanged();
+}
+
+// --- CNeoSubclass ---
+
+CNeoSubclass::CNeoSubclass(uint8_t count, CNeoNode* parent, NeoID id) : CNeoNode(count, true, parent) { fID = id; }
+
+int32_t CNeoSubclass::storedSize(const CNeoFormat* format) const {
+  return (format && !format->storesVersions() ? 4 : 8) + kNeoSubclassesPerNode * 4;
+}
+
+void CNeoSubclass::readFields(CNeoStream* stream, NeoTag tag) {
+  readNodeBase(stream, tag);
+  for (int16_t i = 0; i < fCount; ++i) fIDs[i] = stream->readLong(kNeoIDTag);
+}
+
+void CNeoSubclass::writeFields(CNeoStream* stream, NeoTag tag) {
+  CNeoNode::writeFields(stream, tag);
+  for (int16_t i = 0; i < fCount; ++i) stream->writeLong(fIDs[i], kNeoIDTag);
+}
+
+CNeoNode* CNeoSubclass::appendID(int32_t classID) {
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoSubclassClass;
+  return insertEntry(fCount, &classID);
+}
+
+// --- registration ---
+
+namespace {
+CNeoPersist* MakeClassLeaf() { return new CNeoClass(0, nullptr); }
+CNeoPersist* MakeSubclassLeaf() { return new CNeoSubclass(0, nullptr, 0); }
+}  // namespace
+
+void NeoRegisterClassTableClasses() {
+  if (!CNeoMetaClass::isRegistered(kNeoClassClass))
+    new CNeoMetaClass(kNeoClassClass, 0, "CNeoClass", MakeClassLeaf, NeoIDIndexHook);
+  if (!CNeoMetaClass::isRegistered(kNeoSubclassClass))
+    new CNeoMetaClass(kNeoSubclassClass, 0, "CNeoSubclass", MakeSubclassLeaf);
+}
+
+// --- entries ---
+
+CNeoClass* NeoFindClassEntry(int32_t classID, int16_t* index) {
+  CNeoDatabase* db = NeoCurrentDatabase();
+  if (!db || classID == 0) return nullptr;
+  CNeoNode* root = db->classTableRoot(false);
+  if (!root) return nullptr;
+  NeoHold hold(root);
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoClassClass;
+  CNeoIDSelect select(static_cast<NeoID>(classID));
+  int16_t i = 0;
+  CNeoNode* leaf = root->findExact(&select, &i);
+  if (!leaf) return nullptr;
+  *index = i;
+  return static_cast<CNeoClass*>(leaf);
+}
+
+bool NeoAddClassEntry(CNeoMetaClass* meta) {
+  if (!meta) return false;
+  CNeoDatabase* db = NeoCurrentDatabase();
+  const int32_t classID = meta->classID();
+  int16_t index = 0;
+  if (NeoFindClassEntry(classID, &index)) return false;
+  NeoNodeContext context;
+  CNeoNode* root = db->classTableRoot(true);
+  {
+    NeoHold hold(root);
+    NeoCurrentIndexClass = kNeoClassClass;
+    CNeoIDSelect select(static_cast<NeoID>(classID));
+    int16_t order = 0, match = 0;
+    CNeoNode* leaf = root->searchKey(&select, &index, &order, &match);
+    NeoClassEntry e{};
+    e.classID = classID;
+    e.indexCount = static_cast<uint8_t>(meta->indexCount());
+    for (int16_t p = 0; p < meta->indexCount(); ++p) {
+      const NeoIndexDescriptor& m = meta->index(p);
+      e.desc[p] = {m.indexClass, m.ownerClass, 0, m.keyTag, nullptr, -1, false};
+    }
+    NeoHold holdLeaf(leaf);
+    if (CNeoNode* newRoot = leaf->insertEntry(index, &e)) db->setClassTableRoot(newRoot, false);
+  }
+  const int32_t parentID = meta->parentID(0);
+  if (parentID != 0) {
+    CNeoClass* parent = NeoFindClassEntry(parentID, &index);
+    if (!parent) {
+      CNeoMetaClass* parentMeta = CNeoMetaClass::forClassID(parentID);
+      if (!parentMeta) NeoRaiseFailure(kNeoStructural);
+      db->addClass(parentMeta);
+      parent = NeoFindClassEntry(parentID, &index);
+    }
+    if (parent) parent->addSubclass(index, classID);
+  }
+  return true;
+}
+
+namespace {
+
+// The entry owning descriptor p of (leaf, index): the class's own entry and
+// position when it owns it, else the owner's entry and matching position.
+bool OwnerOf(CNeoClass* leaf, int16_t index, int16_t p, CNeoClass** ownerLeaf, int16_t* ownerIndex,
+             int16_t* ownerPosition) {
+  NeoClassEntry& e = leaf->classEntry(index);
+  const NeoClassDescriptor& d = e.desc[p];
+  if (d.ownerClass == 0) return false;
+  if (d.ownerClass == e.classID) {
+    *ownerLeaf = leaf;
+    *ownerIndex = index;
+    *ownerPosition = p;
+  } else {
+    CNeoClass* other = NeoFindClassEntry(d.ownerClass, ownerIndex);
+    if (!other) return false;
+    *ownerLeaf = other;
+    *ownerPosition = other->findDescriptor(*ownerIndex, d.indexClass, d.keyTag);
+    if (*ownerPosition < 0) return false;
+  }
+  return !(*ownerLeaf)->classEntry(*ownerIndex).desc[*ownerPosition].needsBuild;
+}
+
+}  // namespace
+
+void NeoEnterObject(CNeoPersist* object) {
+  CNeoDatabase* db = NeoCurrentDatabase();
+  const int32_t classID = object->classNumber();
+  NeoNodeContext context;
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  if (!leaf) {
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(classID);
+    if (!meta) NeoRaiseFailure(kNeoStructural);
+    db->addClass(meta);
+    leaf = NeoFindClassEntry(classID, &index);
+    if (!leaf) NeoRaiseFailure(kNeoStructural);
+  }
+  NeoHold holdLeaf(leaf);
+  const int16_t count = leaf->classEntry(index).indexCount;
+  for (int16_t p = 0; p < count; ++p) {
+    CNeoClass* ownerLeaf = nullptr;
+    int16_t ownerIndex = 0, q = 0;
+    if (!OwnerOf(leaf, index, p, &ownerLeaf, &ownerIndex, &q)) continue;
+    NeoHold holdOwner(ownerLeaf);
+    const NeoClassDescriptor d = ownerLeaf->classEntry(ownerIndex).desc[q];
+    NeoCurrentIndexClass = d.indexClass;
+    NeoCurrentKeyTag = d.keyTag;
+    NeoCurrentIndexedClass = classID;
+    CNeoNode* root = ownerLeaf->indexRootAt(ownerIndex, q, true);
+    NeoHold holdRoot(root);
+    NeoCurrentIndexClass = d.indexClass;
+    NeoCurrentKeyTag = d.keyTag;
+    if (CNeoNode* newRoot = root->insertByKey(object)) ownerLeaf->setIndexRoot(ownerIndex, q, newRoot, false);
+  }
+  object->noteChange(kNeoChanged);
+  ++leaf->classEntry(index).objectCount;
+  leaf->noteChange(kNeoChanged);
+}
+
+void NeoRemoveObject(CNeoPersist* object) {
+  const int32_t classID = object->classNumber();
+  NeoNodeContext context;
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  if (!leaf) return;
+  NeoHold holdLeaf(leaf);
+  NeoHold holdObject(object);
+  --leaf->classEntry(index).objectCount;
+  leaf->noteChange(kNeoChanged);
+  NeoCurrentIndexedClass = classID;
+  for (int16_t p = static_cast<int16_t>(leaf->classEntry(index).indexCount - 1); p >= 0; --p) {
+    CNeoClass* ownerLeaf = nullptr;
+    int16_t ownerIndex = 0, q = 0;
+    if (!OwnerOf(leaf, index, p, &ownerLeaf, &ownerIndex, &q)) continue;
+    NeoHold holdOwner(ownerLeaf);
+    const NeoClassDescriptor d = ownerLeaf->classEntry(ownerIndex).desc[q];
+    NeoCurrentIndexClass = d.indexClass;
+    NeoCurrentKeyTag = d.keyTag;
+    NeoCurrentIndexedClass = classID;
+    if (p == 0) {
+      auto* idLeaf = dynamic_cast<CNeoNode*>(object->getParent());
+      if (!idLeaf) {
+        // Not cached: find its entry by id.
+        CNeoNode* root = ownerLeaf->indexRootAt(ownerIndex, q, false);
+        if (!root) continue;
+        NeoHold holdRoot(root);
+        CNeoIDSelect select(object->getID());
+        int16_t i = 0;
+        idLeaf = root->findExact(&select, &i);
+        if (!idLeaf) continue;
+      }
+      NeoHold holdIdLeaf(idLeaf);
+      const int16_t i = idLeaf->indexOfChild(object);
+      if (i < 0) continue;
+      CNeoNode* newRoot = idLeaf->removeAndDispose(i, object);
+      if (newRoot) ownerLeaf->setIndexRoot(ownerIndex, q, newRoot, false);
+      continue;
+    }
+    CNeoNode* root = ownerLeaf->indexRootAt(ownerIndex, q, false);
+    if (!root) continue;
+    NeoHold holdRoot(root);
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(d.indexClass);
+    if (!meta || !meta->indexHook()) continue;
+    auto* key = reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, object, 0, 0));
+    if (!key) continue;
+    int16_t i = 0;
+    CNeoNode* found = nullptr;
+    NeoTry([&] { found = root->findExact(key, &i); }, [&] { delete key; });
+    delete key;
+    if (!found) continue;
+    NeoHold holdFound(found);
+    if (CNeoNode* newRoot = found->removeAndDispose(i, nullptr)) ownerLeaf->setIndexRoot(ownerIndex, q, newRoot, false);
+  }
+}
+
+void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out) {
+  out->push_back(classID);
+  if (!deep) return;
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  if (!leaf) return;
+  std::vector<int32_t> direct;
+  {
+    NeoHold hold(leaf);
+    CNeoNode* root = leaf->subclassRoot(index, false);
+    if (!root) return;
+    NeoHold holdRoot(root);
+    NeoNodeContext context;
+    NeoCurrentIndexClass = kNeoSubclassClass;
+    for (CNeoNode* sub = root->firstLeaf(); sub; sub = sub->nextLeaf()) {
+      auto* s = static_cast<CNeoSubclass*>(sub);
+      for (int16_t i = 0; i < s->count(); ++i) direct.push_back(s->idAt(i));
+    }
+  }
+  for (int32_t id : direct) NeoClassesBelow(id, true, out);
+}
+
+int32_t NeoClassObjectCount(int32_t classID, bool deep) {
+  int16_t index = 0;
+  if (!NeoFindClassEntry(classID, &index)) return -1;
+  std::vector<int32_t> classes;
+  NeoClassesBelow(classID, deep, &classes);
+  int32_t total = 0;
+  for (int32_t id : classes)
+    if (CNeoClass* leaf = NeoFindClassEntry(id, &index)) total += leaf->classEntry(index).objectCount;
+  return total;
+}
+
+bool NeoSetTemporaryClass(int32_t classID, bool value) {
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  if (!leaf || leaf->classEntry(index).temporary) return false;
+  leaf->classEntry(index).temporary = value;
+  leaf->noteChange(kNeoChanged);
+  return true;
+}
+
+int16_t NeoIndexUseCount(int32_t classID, int32_t indexClassID, NeoTag keyTag) {
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  if (!leaf) return -1;
+  const int16_t p = leaf->findDescriptor(index, indexClassID, keyTag);
+  if (p < 0) return -1;
+  if (p == 0) return -1;
+  NeoClassDescriptor& d = leaf->classEntry(index).desc[p];
+  if (d.useCount < 0) {
+    NeoHold hold(leaf);
+    int16_t users = d.ownerClass == classID ? 1 : 0;
+    std::vector<int32_t> below;
+    NeoClassesBelow(classID, true, &below);
+    for (size_t k = 1; k < below.size(); ++k) {
+      int16_t i = 0;
+      CNeoClass* sub = NeoFindClassEntry(below[k], &i);
+      if (!sub) continue;
+      const int16_t sp = sub->findDescriptor(i, indexClassID, keyTag);
+      if (sp > 0 && sub->classEntry(i).desc[sp].ownerClass == classID) ++users;
+    }
+    d.useCount = users;
+  }
+  return d.useCount;
+}
+
+// --- look-ups ---
+
+CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep) {
+  if (!db || id == 0) return nullptr;
+  CNeoPersist* found = nullptr;
+  CNeoDatabase* saved = NeoCurrentDatabase();
+  NeoMakeDatabaseCurrent(db);
+  NeoTry(
+      [&] {
+        std::vector<int32_t> classes;
+        NeoClassesBelow(classID, deep, &classes);
+        NeoNodeContext context;
+        for (int32_t c : classes) {
+          int16_t index = 0;
+          CNeoClass* leaf = NeoFindClassEntry(c, &index);
+          if (!leaf || leaf->classEntry(index).indexCount == 0) continue;
+          NeoHold hold(leaf);
+          NeoCurrentIndexClass = kNeoIDIndexClass;
+          NeoCurrentIndexedClass = c;
+          NeoCurrentKeyTag = kNeoNullTag;
+          CNeoNode* root = leaf->indexRootAt(index, 0, false);
+          if (!root) continue;
+          NeoHold holdRoot(root);
+          CNeoIDSelect select(id);
+          int16_t i = 0;
+          CNeoNode* idLeaf = root->findExact(&select, &i);
+          if (!idLeaf) continue;
+          NeoHold holdIdLeaf(idLeaf);
+          found = idLeaf->objectAt(i);
+          if (found) {
+            found->addRef();
+            break;
+          }
+        }
+      },
+      [&] { NeoMakeDatabaseCurrent(saved); });
+  NeoMakeDatabaseCurrent(saved);
+  return found;
+}
+
+int16_t NeoChooseIndex(NeoClassEntry& entry, CNeoSelect* select) {
+  if (!select) return 0;
+  NeoNodeContext context;
+  for (int16_t p = 1; p < entry.indexCount; ++p) {
+    const NeoClassDescriptor& d = entry.desc[p];
+    if (d.needsBuild || d.ownerClass != entry.classID) continue;
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(d.indexClass);
+    if (!meta || !meta->indexHook()) continue;
+    NeoCurrentKeyTag = d.keyTag;
+    NeoCurrentIndexClass = d.indexClass;
+    if (meta->indexHook()(kNeoRequestServes, select, 0, 0)) return p;
+  }
+  return 0;
+}

@@ -1,0 +1,121 @@
+// The stored class table: for each class with objects in the file, its
+// object count, its direct subclasses and the roots of the index trees its
+// objects are entered in. The table is an index tree of CNeoClass leaves
+// keyed by class id; each subclass list is a small tree of CNeoSubclass
+// leaves. Also the object-level operations built on it: entering and
+// removing objects, look-ups by id and searches by select.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "objdb/neometaclass.h"
+#include "objdb/neonode.h"
+
+class CNeoSelect;
+
+constexpr int32_t kNeoClassClass = 3;
+constexpr int32_t kNeoSubclassClass = 4;
+constexpr int kNeoClassesPerNode = 16;
+constexpr int kNeoSubclassesPerNode = 8;
+
+struct NeoClassDescriptor {
+  int32_t indexClass;
+  int32_t ownerClass;
+  int32_t rootMark;
+  NeoTag keyTag;
+  CNeoNode* root;
+  int16_t useCount;
+  bool needsBuild;
+};
+
+struct NeoClassEntry {
+  int32_t objectCount;
+  int32_t classID;
+  bool temporary;
+  uint8_t subclassCount;
+  int32_t subclassMark;
+  CNeoNode* subclassRoot;
+  uint8_t indexCount;
+  NeoClassDescriptor desc[kNeoMaxIndexes];
+  int32_t reserved;
+  void* reservedPtr;
+};
+
+class CNeoClass : public CNeoNode {
+ public:
+  CNeoClass(uint8_t count = 0, CNeoNode* parent = nullptr);
+  ~CNeoClass() override;
+
+  int32_t classNumber() const override { return kNeoClassClass; }
+  int32_t storedSize(const CNeoFormat* format) const override;
+  void readFields(CNeoStream* stream, NeoTag tag) override;
+  void writeFields(CNeoStream* stream, NeoTag tag) override;
+  bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) override;
+  void detachChild(CNeoPersist* child) override;
+  void detachAt(int16_t index) override;
+  bool replaceChild(CNeoPersist* old, CNeoPersist* replacement) override;
+  bool revertFromFile() override;
+  bool purge(int32_t* amount) override;
+
+  uint8_t* entryArray() override { return reinterpret_cast<uint8_t*>(fEntries); }
+  int32_t entrySize() const override { return sizeof(NeoClassEntry); }
+  int16_t maxEntries() const override { return kNeoClassesPerNode; }
+  bool valueOfEntry(int16_t index, NeoTag tag, NeoTag type, void* out) override;
+  void entryPlaced(int16_t index) override;
+
+  NeoClassEntry& classEntry(int16_t index) { return fEntries[index]; }
+  // The loaded root of an index, loaded from its mark, or made (with file
+  // space) when create is set; null when there is none.
+  CNeoNode* indexRootAt(int16_t entryIndex, int16_t descriptorIndex, bool create);
+  void setIndexRoot(int16_t entryIndex, int16_t descriptorIndex, CNeoNode* root, bool keep);
+  int16_t findDescriptor(int16_t entryIndex, int32_t indexClassID, NeoTag keyTag) const;
+  CNeoNode* subclassRoot(int16_t entryIndex, bool create);
+  void setSubclassRoot(int16_t entryIndex, CNeoNode* root);
+  void addSubclass(int16_t entryIndex, int32_t classID);
+
+ private:
+  NeoClassEntry fEntries[kNeoClassesPerNode] = {};
+};
+
+class CNeoSubclass : public CNeoNode {
+ public:
+  CNeoSubclass(uint8_t count = 0, CNeoNode* parent = nullptr, NeoID id = 0);
+  int32_t classNumber() const override { return kNeoSubclassClass; }
+  int32_t storedSize(const CNeoFormat* format) const override;
+  void readFields(CNeoStream* stream, NeoTag tag) override;
+  void writeFields(CNeoStream* stream, NeoTag tag) override;
+  uint8_t* entryArray() override { return reinterpret_cast<uint8_t*>(fIDs); }
+  int32_t entrySize() const override { return 4; }
+  int16_t maxEntries() const override { return kNeoSubclassesPerNode; }
+  int32_t idAt(int16_t index) const { return index >= 0 && index < fCount ? fIDs[index] : 0; }
+  // Appends after the last entry of the tree's last leaf; answers a new root.
+  CNeoNode* appendID(int32_t classID);
+
+ private:
+  int32_t fIDs[kNeoSubclassesPerNode] = {};
+};
+
+void NeoRegisterClassTableClasses();
+
+// All work on the current database.
+// The leaf and index holding classID's entry, or null.
+CNeoClass* NeoFindClassEntry(int32_t classID, int16_t* index);
+bool NeoAddClassEntry(CNeoMetaClass* meta);
+void NeoEnterObject(CNeoPersist* object);
+void NeoRemoveObject(CNeoPersist* object);
+// Objects of the class (with its subclasses when deep); -1 when absent.
+int32_t NeoClassObjectCount(int32_t classID, bool deep);
+// The class and, when deep, every class below it in the stored subclass
+// lists, depth first.
+void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out);
+bool NeoSetTemporaryClass(int32_t classID, bool value);
+int16_t NeoIndexUseCount(int32_t classID, int32_t indexClassID, NeoTag keyTag);
+
+// The object with that id in the class (or below it when deep); referenced.
+CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep);
+// The index of the entry that serves select best: a typed index whose key
+// the select fits, else the id index (0). Sets nothing.
+int16_t NeoChooseIndex(NeoClassEntry& entry, CNeoSelect* select);
+// The first object of the class (or below it) matching select; referenced.
+CNeoPersist* NeoSearchClasses(int32_t classID, CNeoSelect* select, bool deep);
