@@ -1,0 +1,268 @@
+// Preference scripts run for real: the natives as scripts call them, the
+// built-in helper script, and files written by the writer read back through
+// the script runtime.
+#include "preffixture.h"
+
+#include "prefs/prefengine.h"
+
+#include "tests/support/testsupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+class PrefScript : public PrefModuleTest {
+ protected:
+  void SetUp() override {
+    PrefModuleTest::SetUp();
+    if (!prefeng_CanEvaluate()) GTEST_SKIP() << "the script engine cannot run source text in this build";
+  }
+  // Runs text as a preference file would run (PrefConfig scope, reporter
+  // installed); 1 when it ran to the end.
+  int Run(const std::string& text, bool global = false) {
+    return PREF_EvalBuffer(text.data(), text.size(), "test.js", global, true, false);
+  }
+  std::string Str(const char* name) {
+    char* s = nullptr;
+    if (PREF_ReadStringCopy(name, &s) != 0) return "<none>";
+    std::string out = s;
+    free(s);
+    return out;
+  }
+  int32_t Int(const char* name) {
+    int32_t v = -12345;
+    return PREF_ReadInt(name, &v) == 0 ? v : -12345;
+  }
+  int Bool(const char* name) {
+    bool v = false;
+    return PREF_ReadBool(name, &v) == 0 ? v : -1;
+  }
+};
+
+// Each setter with the mode it applies; wrong values set nothing and never
+// stop the script (the last statement of every case still runs).
+TEST_F(PrefScript, SettersAndTheirModesFromScript) {
+  struct Case {
+    const char* source;
+    const char* name;
+    int type;
+    bool hasUser, locked, local, config;
+  };
+  const Case cases[] = {
+      {"pref('s.pref', 'a');", "s.pref", PREF_STRING, false, false, false, false},
+      {"defaultPref('s.def', 3);", "s.def", PREF_INT, false, false, false, false},
+      {"user_pref('s.user', true);", "s.user", PREF_BOOL, true, false, false, false},
+      {"lockPref('s.lock', 'l');", "s.lock", PREF_STRING, false, true, false, false},
+      {"config('s.config', 7);", "s.config", PREF_INT, false, false, false, true},
+      {"localUserPref('s.lu', 'x');", "s.lu", PREF_STRING, true, false, true, false},
+      {"localDefPref('s.ld', 9);", "s.ld", PREF_INT, false, false, true, false},
+      {"default_pref('s.alias1', 1); lock_pref('s.alias2', 2); userPref('s.alias3', 3);", "s.alias3", PREF_INT,
+       true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(c.source) + " pref('s.done', 1);";
+    ASSERT_EQ(Run(text), 1) << c.source;
+    EXPECT_EQ(PREF_GetType(c.name), c.type) << c.source;
+    const PrefEntry* e = pref_Find(c.name);
+    ASSERT_NE(e, nullptr) << c.source;
+    EXPECT_EQ(pref_HasUserValue(e), c.hasUser) << c.source;
+    EXPECT_EQ(pref_IsLocked(e), c.locked) << c.source;
+    EXPECT_EQ((e->flags & PREF_LOCAL) != 0, c.local) << c.source;
+    EXPECT_EQ((e->flags & PREF_CONFIG) != 0, c.config) << c.source;
+    PREF_ClearUserPref("s.done");
+  }
+  EXPECT_EQ(Int("s.alias1"), 1);
+  EXPECT_TRUE(pref_IsLocked(pref_Find("s.alias2")));
+
+  // Ignored calls: non-integer numbers, objects, null, undefined, a missing
+  // value, a non-string name. The string form of 1.5 makes a string entry.
+  const char* ignored[] = {
+      "user_pref('i.a', 1.5);", "user_pref('i.a', {});", "user_pref('i.a', null);", "user_pref('i.a');",
+      "user_pref('i.a', undefined);", "user_pref(3, 1);", "pref();", "lockPref('i.a', [1]);",
+  };
+  for (const char* src : ignored) {
+    ASSERT_EQ(Run(std::string(src) + " pref('i.after', 1);"), 1) << src;
+    EXPECT_EQ(pref_Find("i.a"), nullptr) << src;
+  }
+  EXPECT_TRUE(CapturedAlerts().empty());
+  ASSERT_EQ(Run("user_pref('i.b', '1.5');"), 1);
+  EXPECT_EQ(Str("i.b"), "1.5");
+}
+
+TEST_F(PrefScript, GetUnlockAndLocalFromScript) {
+  ASSERT_EQ(Run("lockPref('g.l', 5); user_pref('g.s', 'x\\u00e9');"
+                "pref('g.copy', getPref('g.l') + 1);"
+                "pref('g.scopy', getPref('g.s'));"
+                "pref('g.missing', typeof getPref('g.none'));"
+                "pref('g.bool', getPref('network.online'));"
+                "unlockPref('g.l'); unlockPref(); unlockPref(4); localPref('g.s'); localPref('g.none');"),
+            1);
+  EXPECT_EQ(Int("g.copy"), 6);
+  EXPECT_EQ(Str("g.scopy"), "x\xe9");
+  EXPECT_EQ(Str("g.missing"), "undefined");
+  EXPECT_EQ(Bool("g.bool"), 1);
+  EXPECT_FALSE(pref_IsLocked(pref_Find("g.l")));
+  EXPECT_NE(pref_Find("g.s")->flags & PREF_LOCAL, 0);
+  EXPECT_EQ(pref_Find("g.none"), nullptr);
+}
+
+// getenv and putenv are the two natives whose wrong calls stop the script:
+// the statement after the bad call never runs, the alert says so.
+TEST_F(PrefScript, EnvironmentNativesAndTheirArgumentErrors) {
+  setenv("CV_PREF_SCRIPT_ENV", "v\xe9", 1);
+  unsetenv("CV_PREF_SCRIPT_UNSET");
+  ASSERT_EQ(Run("pref('e.set', getenv('CV_PREF_SCRIPT_ENV'));"
+                "pref('e.unset', getenv('CV_PREF_SCRIPT_UNSET') === null);"
+                "pref('e.put', putenv('CV_PREF_SCRIPT_PUT=w'));"
+                "pref('e.back', getenv('CV_PREF_SCRIPT_PUT'));"),
+            1);
+  EXPECT_EQ(Str("e.set"), "v\xe9");
+  EXPECT_EQ(Bool("e.unset"), 1);
+  EXPECT_EQ(Int("e.put"), 0);
+  EXPECT_EQ(Str("e.back"), "w");
+  EXPECT_TRUE(CapturedAlerts().empty());
+
+  const char* wrong[] = {
+      "getenv('A', 'B');", "getenv();", "getenv(1);", "putenv('NOEQUALS');", "putenv('a=b', 'c=d');", "putenv();",
+  };
+  for (const char* src : wrong) {
+    CapturedAlerts().clear();
+    EXPECT_EQ(Run(std::string("pref('e.before', 1); ") + src + " pref('e.stopped', 1);"), 0) << src;
+    EXPECT_EQ(Int("e.before"), 1) << src;
+    EXPECT_EQ(pref_Find("e.stopped"), nullptr) << src;
+    ASSERT_EQ(CapturedAlerts().size(), 1u) << src;
+    EXPECT_NE(CapturedAlerts()[0].find(std::string(src, 6)), std::string::npos) << CapturedAlerts()[0];
+  }
+}
+
+TEST_F(PrefScript, DirectoryAttributesThroughTheHelper) {
+  PREF_SetLdapSearch([](const char*, const char*, const char**) -> char* { return strdup("\ncn=Ann\nmail=a@x"); });
+  ASSERT_EQ(Run("var t = getLDAPAttributes('h', 'o=x', '(uid=a)', 'cn,mail');"
+                "pref('d.cn', getLDAPValue(t, 'cn')); pref('d.mail', getLDAPValue(t, 'mail'));"
+                "pref('d.none', getLDAPValue(t, 'uid') === null);"
+                "pref('d.nullarg', getLDAPValue(null, 'cn') === null);"
+                "pref('d.bad', getLDAPAttributes('h', 1, 'f', 'a') === null);"),
+            1);
+  PREF_SetLdapSearch(nullptr);
+  EXPECT_EQ(Str("d.cn"), "Ann");
+  EXPECT_EQ(Str("d.mail"), "a@x");
+  EXPECT_EQ(Bool("d.none"), 1);
+  EXPECT_EQ(Bool("d.nullarg"), 1);
+  EXPECT_EQ(Bool("d.bad"), 1);
+}
+
+// The helper script of the built-in defaults: its objects and functions are
+// there for later scripts, in either scope.
+TEST_F(PrefScript, BuiltinHelpersServeLaterScripts) {
+  ASSERT_EQ(Run("pref('h.unix', platform.unix); pref('h.win', platform.windows || platform.mac);"
+                "begin_mime_def();"
+                "mime_type('mime.t', 'text/x-t', 'tt', 2, 'App', 'SIG', 'TEXT');"
+                "end_mime_def();"),
+            1);
+  EXPECT_EQ(Bool("h.unix"), 1);
+  EXPECT_EQ(Bool("h.win"), 0);
+  EXPECT_EQ(Str("mime.t.mimetype"), "text/x-t");
+  EXPECT_EQ(Str("mime.t.extension"), "tt");
+  EXPECT_EQ(Int("mime.t.load_action"), 2);
+  EXPECT_EQ(Str("mime.t.mac_appname"), "App");
+  EXPECT_EQ(Str("mime.t.mac_appsig"), "SIG");
+  EXPECT_EQ(Str("mime.t.mac_filetype"), "TEXT");
+  EXPECT_EQ(Str("mime.t.description"), "");
+  EXPECT_EQ(Bool("mime.t.latent_plug_in"), 0);
+  EXPECT_EQ(PREF_GetType("mime.types.all_defined"), PREF_STRING);
+  EXPECT_GT(Str("mime.types.all_defined").size(), 10u);
+  // The global scope reaches the natives through PrefConfig.
+  ASSERT_EQ(Run("with (PrefConfig) { pref('h.global', getPref('h.unix')); }", true), 1);
+  EXPECT_EQ(Bool("h.global"), 1);
+  CapturedAlerts().clear();
+  EXPECT_EQ(Run("pref('h.plain', 1);", true), 0);  // not a global name
+  EXPECT_EQ(CapturedAlerts().size(), 1u);
+}
+
+// Random names and values with quotes, backslashes, line breaks and bytes
+// above 0x7f, written by the writer and read back by the script runtime.
+TEST_F(PrefScript, RandomEntriesRoundTripThroughTheScriptRuntime) {
+  std::mt19937 rng(8101);
+  const char alphabet[] = "ab.\"\\\n\r ;()/*'\x80\xc3\xa9\xff\t=x_9\x01";
+  auto randomText = [&](size_t maxLen) {
+    std::string s;
+    size_t n = rng() % maxLen;
+    for (size_t i = 0; i < n; ++i) s += alphabet[rng() % (sizeof alphabet - 1)];
+    return s;
+  };
+  struct Want {
+    int type;
+    std::string text;
+    int32_t number;
+  };
+  std::map<std::string, Want> want;
+  for (int i = 0; i < 500; ++i) {
+    std::string name = "r" + std::to_string(i) + randomText(14);
+    switch (rng() % 3) {
+      case 0: {
+        std::string v = randomText(48);
+        ASSERT_GE(PREF_WriteString(name.c_str(), v.c_str()), 0);
+        want[name] = {PREF_STRING, v, 0};
+        break;
+      }
+      case 1: {
+        int32_t v = (int32_t)rng();
+        if (i == 1) v = INT32_MIN;
+        if (i == 2) v = INT32_MAX;
+        ASSERT_GE(PREF_WriteInt(name.c_str(), v), 0);
+        want[name] = {PREF_INT, "", v};
+        break;
+      }
+      default: {
+        bool v = rng() & 1;
+        ASSERT_GE(PREF_WriteBool(name.c_str(), v), 0);
+        want[name] = {PREF_BOOL, "", v};
+      }
+    }
+  }
+  cvtest::TempDir dir("prefs");
+  std::string path = dir / "prefs.js";
+  ASSERT_EQ(PREF_SaveUserFileAs(path.c_str()), 0);
+  PREF_Cleanup();
+  ASSERT_EQ(PREF_Init(path.c_str()), 1);
+  EXPECT_TRUE(CapturedAlerts().empty()) << CapturedAlerts()[0];
+  for (const auto& [name, w] : want) {
+    ASSERT_EQ(PREF_GetType(name.c_str()), w.type) << name;
+    if (w.type == PREF_STRING) {
+      EXPECT_EQ(Str(name.c_str()), w.text) << name;
+    } else if (w.type == PREF_INT) {
+      EXPECT_EQ(Int(name.c_str()), w.number) << name;
+    } else {
+      EXPECT_EQ(Bool(name.c_str()), w.number) << name;
+    }
+    EXPECT_TRUE(pref_HasUserValue(pref_Find(name.c_str()))) << name;
+  }
+  // Saved again, the file is the same bytes: nothing lost, nothing added.
+  std::string written = cvtest::ReadFile(path);
+  ASSERT_EQ(PREF_SaveUserFileAs((dir / "again.js").c_str()), 0);
+  EXPECT_EQ(cvtest::ReadFile(dir / "again.js"), written);
+}
+
+// user.js runs after prefs.js in the global scope; its failure is reported
+// but never blocks saving; its values are not made user values unless it
+// sets them so.
+TEST_F(PrefScript, UserScriptFailureDoesNotBlockSaving) {
+  cvtest::TempDir dir("prefs");
+  std::string prefs = dir / "prefs.js", user = dir / "user.js";
+  ASSERT_TRUE(cvtest::WriteFile(prefs, "// mine\nuser_pref(\"u.a\", 1);\n"));
+  ASSERT_TRUE(cvtest::WriteFile(user, "with (PrefConfig) { user_pref(\"u.a\", 3); }\nthis is not a script\n"));
+  ASSERT_EQ(PREF_Init(prefs.c_str()), 1);
+  EXPECT_EQ(PREF_ReadFileGlobal(user.c_str()), PREF_ERROR);
+  EXPECT_EQ(Int("u.a"), 1);  // syntax error: nothing of user.js applied
+  ASSERT_EQ(CapturedAlerts().size(), 1u);
+  EXPECT_NE(CapturedAlerts()[0].find(user), std::string::npos);
+  ASSERT_EQ(PREF_SaveUserFile(), 0);
+  EXPECT_EQ(cvtest::ReadFile(prefs),
+            "// mine\n// This is a generated file!  Do not edit.\n\nuser_pref(\"u.a\", 1);\n");
+}
+
+}  // namespace
