@@ -1,13 +1,17 @@
 // The preference table's hot paths: reading an integer preference (a million
 // reads per iteration) against the same lookups in a std::unordered_map of
 // std::string keys, the container a reader would pick instead; and loading
-// the built-in defaults into a fresh module (goal: well under 50 ms).
+// the built-in defaults into a fresh module (goal: well under 50 ms), and
+// then a user file of one line per default through the script engine.
 #include <benchmark/benchmark.h>
 
 #include "prefs/prefapi.h"
+#include "prefs/prefdefaults.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -50,11 +54,50 @@ BENCHMARK(BM_StdMapReadMillion)->Name("peer/unordered_map_x1M")->Unit(benchmark:
 void BM_LoadDefaults(benchmark::State& st) {
   for (auto _ : st) {
     PREF_Cleanup();
-    benchmark::DoNotOptimize(PREF_Init(nullptr));
+    if (PREF_Init(nullptr) != 1) {
+      st.SkipWithError("the built-in defaults did not load");
+      break;
+    }
   }
   PREF_Cleanup();
 }
 BENCHMARK(BM_LoadDefaults)->Name("ours/load_defaults")->Unit(benchmark::kMillisecond);
+
+// A user file as large as the defaults (every default name given a user
+// value), read through the script engine as start-up reads prefs.js.
+void BM_ReadUserFile(benchmark::State& st) {
+  char dirTemplate[] = "/tmp/prefs_bench.XXXXXX";
+  if (!mkdtemp(dirTemplate)) {
+    st.SkipWithError("no temporary directory");
+    return;
+  }
+  std::string path = std::string(dirTemplate) + "/prefs.js";
+  PREF_Cleanup();
+  PREF_Init(nullptr);
+  size_t rows = 0;
+  const PrefDefaultRow* row = PREF_DefaultRows(&rows);
+  for (size_t i = 0; i < rows; ++i) {
+    if (row[i].type == PREF_STRING)
+      PREF_WriteString(row[i].name, (std::string(row[i].text) + "/user").c_str());
+    else if (row[i].type == PREF_INT)
+      PREF_WriteInt(row[i].name, row[i].number + 1);
+    else
+      PREF_WriteBool(row[i].name, row[i].number == 0);
+  }
+  PREF_SaveUserFileAs(path.c_str());
+  for (auto _ : st) {
+    PREF_Cleanup();
+    if (PREF_Init(path.c_str()) != 1) {
+      st.SkipWithError("the user file did not read");
+      break;
+    }
+  }
+  st.counters["lines"] = (double)rows;
+  PREF_Cleanup();
+  unlink(path.c_str());
+  rmdir(dirTemplate);
+}
+BENCHMARK(BM_ReadUserFile)->Name("ours/defaults_then_user_file")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
