@@ -581,6 +581,8 @@ void NeoRemoveObject(CNeoPersist* object) {
       const int16_t i = idLeaf->indexOfChild(object);
       if (i < 0) continue;
       CNeoNode* newRoot = idLeaf->removeAndDispose(i, object);
+      // The entry's own reference goes with the entry.
+      object->release();
       if (newRoot) ownerLeaf->setIndexRoot(ownerIndex, q, newRoot, false);
       continue;
     }

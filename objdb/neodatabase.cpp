@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "objdb/neoapp.h"
 #include "objdb/neoclass.h"
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
@@ -119,21 +120,51 @@ int32_t CNeoDatabase::openFile(int32_t flags) {
   NeoMark remembered = fFileStream->getLength();
   if (remembered < kNeoHeaderSize) remembered = kNeoHeaderSize;
   fFileStream->open(flags);
+  CNeoApp* app = NeoApplication();
+  // The application object's answer; a refusal (raised -84) or no format
+  // at all means the file cannot be opened.
+  auto formatFor = [&](bool output, uint32_t kit) -> CNeoFormat* {
+    if (!app) return NeoKitFormat(kit, fAppFormatNumber);
+    CNeoFormat* format = nullptr;
+    int16_t code = 0;
+    if (NeoCatch([&] { format = app->getFormat(fFileStream, output, kit, fAppFormatNumber); }, &code)) {
+      if (code != kNeoNotRecognised) NeoRaiseFailure(code);
+      return nullptr;
+    }
+    return format;
+  };
   if (fCreating) {
     fFileStream->setLength(0, true);
     fFileStream->setLength(remembered, false);
-    if (!fFileStream->outputFormat()) fFileStream->setOutputFormat(NeoKitFormat(fKitFormat, fAppFormatNumber));
-    fFileStream->setInputFormat(fFileStream->outputFormat());
-    fHeaderChanged = true;
+    CNeoFormat* output = formatFor(true, fKitFormat);
+    if (!output) {
+      result = kNeoNotRecognised;
+    } else {
+      fFileStream->setOutputFormat(output);
+      fFileStream->setInputFormat(output);
+      fKitFormat = output->kitFormat();
+      fHeaderChanged = true;
+    }
   } else if (fFileStream->getLength() <= 255) {
     result = kNeoNotRecognised;
   } else {
     readHeader();
-    CNeoFormat* input = NeoKitFormat(fKitFormat, fAppFormatNumber);
+    CNeoFormat* input = formatFor(false, fKitFormat);
     fFileStream->setInputFormat(input);
-    // Without the application object's mapping a file keeps its own format.
-    if (!fFileStream->outputFormat()) fFileStream->setOutputFormat(input);
-    if (!input || !fFileStream->outputFormat()) result = kNeoNotRecognised;
+    CNeoFormat* output = input ? formatFor(true, fKitFormat) : nullptr;
+    if (!input || !output) {
+      result = kNeoNotRecognised;
+    } else {
+      fFileStream->setOutputFormat(output);
+      // An older format is converted: the next commit writes the header in
+      // the output format (the record layouts of these formats agree).
+      if (fConvertOnOpen && !fFileStream->isReadOnly() && input->compare(*output) != 2) {
+        if (app) app->notify(256);
+        fHeaderChanged = true;
+        fFileStream->setInputFormat(output);
+        if (app) app->notify(257, this, 2);
+      }
+    }
   }
   fCreating = false;
   return result;

@@ -77,6 +77,8 @@ CNeoPersist* CNeoIDIndex::objectAt(int16_t index) {
   if (index < 0 || index >= fCount) return nullptr;
   NeoIDIndexEntry& e = fEntries[index];
   if (e.object) return e.object;
+  // A sibling being made holds room for entries not yet moved in.
+  if (e.id == 0) return nullptr;
   CNeoMetaClass* meta = CNeoMetaClass::forClassID(NeoCurrentIndexedClass);
   CNeoPersist* object = meta && meta->factory() ? meta->factory()() : nullptr;
   NeoFailNil(object);
