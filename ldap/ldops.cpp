@@ -423,7 +423,9 @@ int LDC_SimpleBind(LdcConnection* ld, const char* dn, const char* passwd) {
   }
   int err = 0;
   int sent = finish_and_send(ld, id, LDC_REQ_BIND, dn, ber, ld->sctrls, &err);
-  if (sent < 0 && err) LDC_SetLastError(ld, err, nullptr, nullptr);
+  // The send already left its code and text (such as "unable to create a
+  // socket") in the last-error state; only a code not stored yet is set.
+  if (sent < 0 && err && LDC_GetLastError(ld, nullptr, nullptr) != err) LDC_SetLastError(ld, err, nullptr, nullptr);
   ldc_unlock(ld);
   return sent;
 }

@@ -381,6 +381,79 @@ TEST(Engine, AbandonAfterFinalIsQueuedSendsNothing) {
   EXPECT_EQ(ops[3], 0x42);
 }
 
+TEST(Engine, AnyIdWithAllFlagWaitsOnTheNewestIncompleteChain) {
+  ScriptedServer srv([](PeerConn& c, int) {
+    for (;;) {
+      std::string r = c.ReadElement();
+      if (r.empty()) return;
+      int id = RequestId(r);
+      if (RequestOp(r) == 0x63 && id == 1) c.Send(Entry(id, "cn=1", "") + Result(id, 0x65, 0));
+      if (RequestOp(r) == 0x63 && id == 2) c.Send(Entry(id, "cn=2", ""));
+    }
+  });
+  LdcConnection* ld = Connect(srv.port());
+  int a = LDC_Search(ld, "", 1, "(a=b)", nullptr, 0);
+  int b = LDC_Search(ld, "", 1, "(a=b)", nullptr, 0);
+  auto queued = [&](int id) {
+    for (LdcMessage* q = ld->responses; q; q = q->lm_next)
+      if (q->lm_msgid == id) return true;
+    return false;
+  };
+  for (int i = 0; i < 50 && !(queued(a) && queued(b)); ++i) {
+    LdcMessage* m = nullptr;
+    LdcTimeout t{0, 100000};
+    EXPECT_EQ(LDC_GetResult(ld, b, 1, &t, &m), 0);
+  }
+  ASSERT_TRUE(queued(a) && queued(b));
+  ASSERT_EQ(ld->responses->lm_msgid, b);  // the newest chain is at the head
+  // Any id with the all flag: b's incomplete chain decides, so the call
+  // waits and times out although a's complete answer is queued behind it.
+  LdcMessage* m = nullptr;
+  LdcTimeout t{0, 100000};
+  EXPECT_EQ(LDC_GetResult(ld, -1, 1, &t, &m), 0);
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(LDC_GetLastError(ld, nullptr, nullptr), LDC_TIMEOUT);
+  // Asked for by its id, a's chain comes out whole at once.
+  EXPECT_EQ(LDC_GetResult(ld, a, 1, nullptr, &m), LDC_RES_SEARCH_RESULT);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(LDC_CountEntries(ld, m), 1);
+  LDC_FreeMessage(m);
+  LDC_Unbind(ld);
+}
+
+TEST(Engine, LateAnswerForAnAbandonedIdIsDropped) {
+  std::atomic<bool> go{false};
+  ScriptedServer srv([&](PeerConn& c, int) {
+    std::string r = c.ReadElement();
+    int id = RequestId(r);
+    c.ReadElement();  // the abandon
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    c.Send(Entry(id, "cn=late", "") + Result(id, 0x65, 0));
+    for (;;) {
+      std::string n = c.ReadElement();
+      if (n.empty() || RequestOp(n) == 0x42) return;
+      if (RequestOp(n) == 0x63) c.Send(Result(RequestId(n), 0x65, 0));
+    }
+  });
+  LdcConnection* ld = Connect(srv.port());
+  int a = LDC_Search(ld, "", 1, "(a=b)", nullptr, 0);
+  ASSERT_GT(a, 0);
+  EXPECT_EQ(LDC_Abandon(ld, a), 0);
+  ASSERT_NE(ld->abandoned, nullptr);
+  EXPECT_EQ(ld->abandoned[0], a);
+  go = true;
+  // The late entry and result for a are dropped while waiting for the next
+  // search; the id stays recorded because no queued chain for it was found.
+  LdcMessage* res = nullptr;
+  EXPECT_EQ(LDC_SearchSync(ld, "", 1, "(a=b)", nullptr, 0, &res), 0);
+  EXPECT_EQ(LDC_CountEntries(ld, res), 0);
+  LDC_FreeMessage(res);
+  for (LdcMessage* q = ld->responses; q; q = q->lm_next) EXPECT_NE(q->lm_msgid, a);
+  ASSERT_NE(ld->abandoned, nullptr);
+  EXPECT_EQ(ld->abandoned[0], a);
+  LDC_Unbind(ld);
+}
+
 TEST(Engine, ServerClosingIsServerDown) {
   ScriptedServer srv([](PeerConn& c, int) {
     c.ReadElement();
@@ -702,6 +775,28 @@ TEST(Hooks, HostLookupAndIoHooksAreUsed) {
   LDC_SetOption(bad, LDC_OPT_DNS_HOOKS, &dns);
   EXPECT_EQ(LDC_SimpleBindSync(bad, "", ""), LDC_CONNECT_ERROR);
   LDC_Unbind(bad);
+}
+
+std::vector<int> g_closed;
+int HighSocket(int, int, int) { return 1024; }
+int RecordClose(int fd) {
+  g_closed.push_back(fd);
+  return 0;
+}
+
+TEST(Hooks, DescriptorOutsideTheSelectSetsIsRefused) {
+  LdcConnection* ld = LDC_NewConnection("127.0.0.1", 389);
+  LdcIOHooks io{};
+  io.socket_fn = HighSocket;
+  io.close_fn = RecordClose;
+  LDC_SetOption(ld, LDC_OPT_IO_HOOKS, &io);
+  g_closed.clear();
+  EXPECT_EQ(LDC_SimpleBindSync(ld, "", ""), LDC_LOCAL_ERROR);
+  char* text = nullptr;
+  EXPECT_EQ(LDC_GetLastError(ld, nullptr, &text), LDC_LOCAL_ERROR);
+  EXPECT_STREQ(text, "can't use socket >= FD_SETSIZE");
+  EXPECT_EQ(g_closed, std::vector<int>{1024});
+  LDC_Unbind(ld);
 }
 
 TEST(Hooks, SecureConnectionWithoutSecureHookIsLocalError) {
