@@ -36,6 +36,13 @@ TEST(BuiltinMessages, SamplesFromEveryFamily) {
       {18500, "FORTEZZA SKIPJACK encryption with an 80-bit key"},
       {14101, "Unable to invoke external viewer"},
       {14553, "%s image %dx%d pixels"},
+      {14648, "subject"},  // search labels: a base id plus the code
+      {14682, "age in days"},
+      {14667, "contains"},
+      {14684, "is less than"},
+      {15700, "The required configuration file %s could not be found.  Please reinstall the software or contact your "
+              "administrator."},
+      {15711, "Please enter your password to retrieve preferences from the directory server %s."},
   };
   for (auto& c : cases) {
     EXPECT_TRUE(XP_HasBuiltinString(c.id)) << c.id;
