@@ -26,13 +26,30 @@ RtEventQueue* PR_EventQueueCreate(const char* name, RtThread* owner) {
   return q;
 }
 
+namespace {
+
+// A synchronous poster owns its event and destroys it after the answer; it
+// gets a null answer here, as from a revoke.
+void AnswerNullOrDestroy(RtEvent* e) {
+  if (e->result == 1) {
+    PR_AddressMonitorEnter(e);
+    e->result = 0;
+    PR_AddressMonitorNotify(e);
+    PR_AddressMonitorExit(e);
+  } else {
+    PR_EventDestroy(e);
+  }
+}
+
+}  // namespace
+
 void PR_EventQueueDestroy(RtEventQueue* q) {
   if (!q) return;
   PR_MonitorEnter(q->monitor);
   while (!ListEmpty(&q->events)) {
     RtEvent* e = reinterpret_cast<RtEvent*>(q->events.next);
     ListUnlink(&e->link);
-    PR_EventDestroy(e);
+    AnswerNullOrDestroy(e);
   }
   PR_MonitorExit(q->monitor);
   PR_MonitorFree(q->monitor);
@@ -152,14 +169,7 @@ void PR_EventQueueRevoke(RtEventQueue* q, void* owner) {
     if (e->owner == owner) {
       ListUnlink(&e->link);
       PR_MonitorPipeDrain(q->monitor);
-      if (e->result == 1) {
-        PR_AddressMonitorEnter(e);
-        e->result = 0;
-        PR_AddressMonitorNotify(e);
-        PR_AddressMonitorExit(e);
-      } else {
-        PR_EventDestroy(e);
-      }
+      AnswerNullOrDestroy(e);
     }
     l = next;
   }

@@ -181,4 +181,25 @@ TEST_F(EventTest, DestroyingAQueueFreesEachQueuedEventOnce) {
   EXPECT_EQ(log, (std::vector<std::string>{"free 1", "free 2", "free 3"}));
 }
 
+// The waiting poster owns its event: destruction answers it with null and
+// leaves the freeing to it, once.
+TEST_F(EventTest, DestroyingAQueueAnswersAWaitingPosterWithNull) {
+  RtEventQueue* other = PR_EventQueueCreate("doomed", PR_ThreadSelf());
+  PR_EventPost(other, &Make(&log, "1", nullptr)->header);
+  void* got = reinterpret_cast<void*>(1);
+  bool finished = false;
+  int answer;
+  Spawn("poster", 10, [&] {
+    got = PR_EventPostAndWait(other, &Make(&log, "sync", nullptr, &answer)->header);
+    finished = true;
+  });
+  PR_ThreadSleep(5000);  // the poster is waiting now
+  ASSERT_FALSE(finished);
+  PR_EventQueueDestroy(other);
+  PR_ThreadSleep(5000);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(got, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"free 1", "free sync"}));
+}
+
 }  // namespace
