@@ -188,7 +188,8 @@ void PREF_Alert(const char* text);
 // --- Directory values ----------------------------------------------------
 // The LDAP search behind getLDAPAttributes: (host, URL) -> new text of
 // "\nattr=value" pairs of the first entry, or null with *error set to a
-// static text. Installed by whoever links the directory library.
+// static text. The directory library's search on port 389 unless another
+// is put in its place; null puts it back.
 typedef char* (*PrefLdapSearch)(const char* host, const char* url, const char** error);
 void PREF_SetLdapSearch(PrefLdapSearch search);
 char* PREF_FetchLDAPAttributes(const char* host, const char* base, const char* filter, const char* attributes,

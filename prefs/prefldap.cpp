@@ -1,17 +1,50 @@
 // Directory values for configuration scripts (getLDAPAttributes): the text of
 // the first entry a search finds, cached in a preference for offline runs.
-// The search itself runs in the directory library, which installs itself
-// with PREF_SetLdapSearch; without it no directory can be reached.
+// The search runs through the directory library on port 389; a test or an
+// embedder may put another search in its place with PREF_SetLdapSearch.
 #include "prefs/prefint.h"
+
+#include "ldap/ldap.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-static PrefLdapSearch gLdapSearch = nullptr;
+// The first entry's attributes that have a value, each as "\n" name "="
+// first value; null when no entry was found or the server is unreachable.
+static char* DirectorySearch(const char* host, const char* url, const char** error) {
+  LdcConnection* ld = LDC_Open(host, 389);
+  if (!ld) return nullptr;
+  // Directory servers of today refuse version 2 requests outright.
+  int three = 3;
+  LDC_SetOption(ld, LDC_OPT_PROTOCOL_VERSION, &three);
+  LdcMessage* result = nullptr;
+  int rc = LDC_URLSearchSync(ld, url, 0, &result);
+  char* text = nullptr;
+  if (rc != 0) {
+    *error = LDC_ErrorText(rc);
+  } else if (LdcMessage* entry = LDC_FirstEntry(ld, result)) {
+    std::string out;
+    out.reserve(800);
+    BerBuf* iter = nullptr;
+    for (char* attr = LDC_FirstAttribute(ld, entry, &iter); attr; attr = LDC_NextAttribute(ld, entry, iter)) {
+      char** values = LDC_GetValues(ld, entry, attr);
+      if (values && values[0]) out.append("\n").append(attr).append("=").append(values[0]);
+      LDC_FreeValues(values);
+      LDC_Free(attr);
+    }
+    if (iter) LDC_FreeBer(iter, 0);
+    text = strdup(out.c_str());
+  }
+  if (result) LDC_FreeMessage(result);
+  LDC_UnbindSync(ld);
+  return text;
+}
 
-void PREF_SetLdapSearch(PrefLdapSearch search) { gLdapSearch = search; }
+static PrefLdapSearch gLdapSearch = DirectorySearch;
+
+void PREF_SetLdapSearch(PrefLdapSearch search) { gLdapSearch = search ? search : DirectorySearch; }
 
 char* PREF_FetchLDAPAttributes(const char* host, const char* base, const char* filter, const char* attributes,
                                const char** error) {
@@ -28,7 +61,6 @@ char* PREF_FetchLDAPAttributes(const char* host, const char* base, const char* f
     if (PREF_ReadBinaryCopy(cacheName.c_str(), &bytes, &length) != 0) return nullptr;
     return (char*)bytes;
   }
-  if (!gLdapSearch) return nullptr;
   const char* err = nullptr;
   char* text = gLdapSearch(host, url.c_str(), &err);
   if (!text) {

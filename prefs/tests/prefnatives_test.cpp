@@ -180,8 +180,8 @@ TEST_F(PrefNativeTest, EnvironmentNatives) {
 
 TEST_F(PrefNativeTest, DirectoryAttributesAndTheirOfflineCache) {
   ScriptValue r;
-  // Without a directory library nothing is found, and nothing is said.
-  ASSERT_TRUE(Call("getLDAPAttributes", {Str("h"), Str("o=x"), Str("(uid=a)"), Str("cn,mail")}, &r));
+  // No server to reach: nothing is found, and nothing is said.
+  ASSERT_TRUE(Call("getLDAPAttributes", {Str("127.0.0.1:1"), Str("o=x"), Str("(uid=a)"), Str("cn,mail")}, &r));
   EXPECT_EQ(r, SCRIPT_NULL);
   static std::string lastUrl;
   PREF_SetLdapSearch([](const char*, const char* url, const char** error) -> char* {

@@ -5,6 +5,7 @@
 
 #include "prefs/prefengine.h"
 
+#include "ldap/tests/slapd_fixture.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdlib>
@@ -153,6 +154,46 @@ TEST_F(PrefScript, DirectoryAttributesThroughTheHelper) {
   EXPECT_EQ(Bool("d.none"), 1);
   EXPECT_EQ(Bool("d.nullarg"), 1);
   EXPECT_EQ(Bool("d.bad"), 1);
+}
+
+// getLDAPAttributes against a real directory server: the first entry's
+// attributes, the cache of the last online answer, the server's error text.
+TEST_F(PrefScript, DirectoryAttributesFromARealServer) {
+  ldtest::Slapd slapd;
+  ldtest::Slapd::Config cfg;
+  cfg.ldif = ldtest::PeopleLdif();
+  ASSERT_TRUE(slapd.Start(cfg)) << slapd.error();
+  std::string host = slapd.host();
+  PREF_WriteString("t.host", host.c_str());
+  PREF_WriteBool("autoadmin.cache_ldap_results", true);
+  const std::string lookup =
+      "var t = getLDAPAttributes(getPref('t.host'), 'ou=People,dc=example,dc=com', '(sn=Zorn)', 'cn,mail');"
+      "pref('l.text', t === null ? 'null' : t); pref('l.mail', getLDAPValue(t, 'mail'));";
+  ASSERT_EQ(Run(lookup), 1);
+  EXPECT_EQ(Str("l.text"), "\ncn=Kurt Zorn\nmail=kurt@example.com");
+  EXPECT_EQ(Str("l.mail"), "kurt@example.com");
+  // Offline with caching on, the last online answer comes back unchanged.
+  slapd.Stop();
+  PREF_WriteBool("network.online", false);
+  PREF_ClearUserPref("l.text");
+  ASSERT_EQ(Run(lookup), 1);
+  EXPECT_EQ(Str("l.text"), "\ncn=Kurt Zorn\nmail=kurt@example.com");
+  // Online again, the server is gone: null, and nothing is said.
+  PREF_WriteBool("network.online", true);
+  ASSERT_EQ(Run(lookup), 1);
+  EXPECT_EQ(Str("l.text"), "null");
+  EXPECT_TRUE(CapturedAlerts().empty());
+
+  // A search the server refuses (no such base): null, the library's text.
+  ldtest::Slapd again;
+  ASSERT_TRUE(again.Start(cfg)) << again.error();
+  PREF_WriteString("t.host", again.host().c_str());
+  ASSERT_EQ(Run("pref('l.refused', getLDAPAttributes(getPref('t.host'), 'ou=Nobody,dc=example,dc=com', "
+                "'(sn=Zorn)', 'cn') === null);"),
+            1);
+  EXPECT_EQ(Bool("l.refused"), 1);
+  ASSERT_EQ(CapturedAlerts().size(), 1u);
+  EXPECT_EQ(CapturedAlerts()[0], "No such object");
 }
 
 // The helper script of the built-in defaults: its objects and functions are
