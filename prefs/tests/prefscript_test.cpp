@@ -8,6 +8,8 @@
 #include "ldap/tests/slapd_fixture.h"
 #include "tests/support/testsupport.h"
 
+#include "script/jscntxt.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -222,6 +224,17 @@ TEST_F(PrefScript, BuiltinHelpersServeLaterScripts) {
   CapturedAlerts().clear();
   EXPECT_EQ(Run("pref('h.plain', 1);", true), 0);  // not a global name
   EXPECT_EQ(CapturedAlerts().size(), 1u);
+}
+
+// The branch callback collects during long scripts: a loop that makes a
+// string on every turn ends with a heap far below what it made in all.
+TEST_F(PrefScript, LongScriptsKeepTheHeapBounded) {
+  ScriptContext* cx = prefeng_Context();
+  const uint32_t before = cx->runtime->gcBytes;
+  ASSERT_EQ(Run("var s; for (var i = 0; i < 200000; i++) { s = 'value ' + i; } pref('b.last', s);"), 1);
+  EXPECT_EQ(Str("b.last"), "value 199999");
+  // 200000 strings of a dozen bytes and more would be several megabytes.
+  EXPECT_LT(cx->runtime->gcBytes, before + 2u * 1024 * 1024);
 }
 
 // Random names and values with quotes, backslashes, line breaks and bytes
