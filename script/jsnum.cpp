@@ -6,6 +6,7 @@
 #include "script/jsframe.h"
 #include "script/jsgc.h"
 #include "script/jsobj.h"
+#include "script/jsopcode.h"
 #include "script/jsstr.h"
 
 #include <cerrno>
@@ -252,7 +253,10 @@ bool js_ConvertToRoundedInt(ScriptContext* cx, ScriptValue v, int32_t* ip) {
     if (std::isnan(d) || !(d > -2147483649.0 && d < 2147483648.0)) {
         // The offending expression's source text comes from the regenerator
         // when a frame runs; otherwise the value's own text stands in.
-        js_ReportFailure(cx, "can't convert %s to an integer", js_ValueToPrintable(cx, v));
+        ScriptString* src = js_DecompileValueGenerator(cx, v, nullptr);
+        const char* text = src ? js_GetByteForm(src) : nullptr;
+        if (text)
+            js_ReportFailure(cx, "can't convert %s to an integer", text);
         return false;
     }
     double r = std::floor(d + 0.5);
