@@ -92,6 +92,26 @@ void* PR_EventPostAndWait(RtEventQueue* q, RtEvent* e) {
     PR_EventPost(q, e);
     for (int i = 0; i < depth; i++) PR_MonitorExit(m);
     PR_AddressMonitorWait(e, RT_INTERVAL_NO_TIMEOUT);
+    if (e->result == 1 && PR_ThreadInterrupted(current)) {
+      // An interrupt ended the wait before the answer. The event must not be
+      // freed while the queue or its handler still has it: take it back if it
+      // is still queued (null answer), else wait for the handler's answer.
+      // The queue's monitor is entered without the event's, in the order
+      // revoke uses.
+      PR_AddressMonitorExit(e);
+      PR_MonitorEnter(m);
+      bool queued = e->link.next != &e->link;
+      if (queued) {
+        ListUnlink(&e->link);
+        PR_MonitorPipeDrain(m);
+      }
+      PR_MonitorExit(m);
+      PR_AddressMonitorEnter(e);
+      if (queued)
+        e->result = 0;
+      else if (e->result == 1)
+        PR_AddressMonitorWait(e, RT_INTERVAL_NO_TIMEOUT);
+    }
     for (int i = 0; i < depth; i++) PR_MonitorEnter(m);
     answer = reinterpret_cast<void*>(e->result);
     e->result = 0;

@@ -181,6 +181,68 @@ TEST_F(EventTest, DestroyingAQueueFreesEachQueuedEventOnce) {
   EXPECT_EQ(log, (std::vector<std::string>{"free 1", "free 2", "free 3"}));
 }
 
+// An interrupted poster takes its still queued event back instead of freeing
+// it under the queue.
+TEST_F(EventTest, InterruptedPosterTakesItsQueuedEventBack) {
+  void* got = reinterpret_cast<void*>(1);
+  bool finished = false;
+  int answer;
+  RtThread* poster = Spawn("poster", 10, [&] {
+    got = PR_EventPostAndWait(q, &Make(&log, "sync", nullptr, &answer)->header);
+    finished = true;
+  });
+  PR_ThreadSleep(5000);  // the poster is waiting now
+  ASSERT_FALSE(finished);
+  PR_ThreadInterrupt(poster);
+  PR_ThreadSleep(5000);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(got, nullptr);
+  EXPECT_EQ(PR_EventPending(q), 0);
+  EXPECT_EQ(PipeBytes(q), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"free sync"}));
+}
+
+// Interrupted after its event was taken, the poster still gets the handler's
+// answer and frees the event only then.
+TEST_F(EventTest, InterruptedPosterWaitsForTheRunningHandler) {
+  struct Slow {
+    RtEvent header;
+    std::vector<std::string>* log;
+    RtThread* poster;
+    int answer;
+  };
+  bool finished = false;
+  void* got = nullptr;
+  auto* ev = new Slow{{}, &log, nullptr, 0};
+  PR_EventInit(
+      &ev->header, nullptr,
+      [](RtEvent* e) -> void* {
+        auto* s = reinterpret_cast<Slow*>(e);
+        PR_ThreadInterrupt(s->poster);
+        PR_ThreadSleep(5000);  // the poster runs meanwhile
+        s->log->push_back("ran");
+        return &s->answer;
+      },
+      [](RtEvent* e) {
+        auto* s = reinterpret_cast<Slow*>(e);
+        s->log->push_back("freed");
+        delete s;
+      });
+  static void* expected;
+  expected = &ev->answer;
+  ev->poster = Spawn("poster", 10, [&] {
+    got = PR_EventPostAndWait(q, &ev->header);
+    finished = true;
+  });
+  PR_ThreadSleep(5000);
+  ASSERT_FALSE(finished);
+  PR_EventQueueDrain(q);
+  PR_ThreadSleep(5000);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(log, (std::vector<std::string>{"ran", "freed"}));
+}
+
 // The waiting poster owns its event: destruction answers it with null and
 // leaves the freeing to it, once.
 TEST_F(EventTest, DestroyingAQueueAnswersAWaitingPosterWithNull) {
