@@ -248,7 +248,7 @@ bool CNeoClass::purge(int32_t* amount) {
     NeoCurrentIndexedClass = e.classID;
     for (int16_t p = 0; p < e.indexCount; ++p) {
       NeoClassDescriptor& d = e.desc[p];
-      if (!d.root || d.root->getRefCnt() != 1) continue;
+      if (!d.root) continue;
       NeoCurrentIndexClass = d.indexClass;
       NeoCurrentKeyTag = d.keyTag;
       // A root that purges itself is forgotten through detachChild.
@@ -258,7 +258,7 @@ bool CNeoClass::purge(int32_t* amount) {
         return false;
       }
     }
-    if (e.subclassRoot && e.subclassRoot->getRefCnt() == 1) {
+    if (e.subclassRoot) {
       NeoCurrentIndexClass = kNeoSubclassClass;
       e.subclassRoot->purge(amount);
       if (*amount <= 0) {

@@ -322,11 +322,12 @@ bool CNeoDatabase::purge(int32_t* bytes) {
   gPurging = true;
   NeoProtected(this, [&] {
     int32_t amount = want;
-    if (fClassTableRoot && fClassTableRoot->getRefCnt() == 1) {
+    if (fClassTableRoot) {
       NeoNodeContext context;
       NeoCurrentIndexClass = 3;
       CNeoNode* root = fClassTableRoot;
-      // The root itself stays: only what hangs below it goes.
+      // The root itself stays (held here): only what hangs below it goes;
+      // held nodes and objects keep their places.
       NeoHold hold(root);
       root->purge(&amount);
     }
