@@ -237,6 +237,59 @@ TEST_F(PrefScript, LongScriptsKeepTheHeapBounded) {
   EXPECT_LT(cx->runtime->gcBytes, before + 2u * 1024 * 1024);
 }
 
+// Borrowers evaluate under whatever reporter the context has (none here),
+// in the PrefConfig or the global scope; before PREF_Init there is nothing
+// to evaluate in.
+TEST_F(PrefScript, BorrowedEvaluationAndItsScopes) {
+  const char config[] = "pref('c.config', typeof PrefConfig == 'undefined' ? 1 : 2);";
+  EXPECT_EQ(PREF_EvalConfigScript(config, strlen(config)), 1);
+  EXPECT_EQ(Int("c.config"), 2);  // PrefConfig itself is a name of the global
+  const char global[] = "var borrowed = 41; PrefConfig.pref('c.global', borrowed + 1);";
+  EXPECT_EQ(PREF_EvalGlobalScript(global, strlen(global)), 1);
+  EXPECT_EQ(Int("c.global"), 42);
+  const char viaAlias[] = "pref('c.alias', borrowed);";
+  EXPECT_EQ(PREF_EvalScript(viaAlias, strlen(viaAlias)), 1);  // the global is on the scope chain
+  EXPECT_EQ(Int("c.alias"), 41);
+  const char broken[] = "pref('c.broken', ;";
+  EXPECT_EQ(PREF_EvalConfigScript(broken, strlen(broken)), 0);
+  EXPECT_TRUE(CapturedAlerts().empty());  // no reporter outside a preference file
+  PREF_Cleanup();
+  EXPECT_EQ(PREF_EvalConfigScript(config, strlen(config)), PREF_NOT_INITIALIZED);
+  EXPECT_EQ(PREF_EvalGlobalScript(global, strlen(global)), PREF_NOT_INITIALIZED);
+  EXPECT_EQ(PREF_EvalBuiltinDefaults(), PREF_NOT_INITIALIZED);
+  EXPECT_EQ(PREF_EvalBuffer(config, strlen(config), nullptr, false, true, false), 0);
+}
+
+// The roaming file: machine-local entries stay home, locked ones travel with
+// their default; read back, its path is remembered for the next save.
+TEST_F(PrefScript, RoamingFileWrittenAndReadBack) {
+  cvtest::TempDir dir("prefs");
+  std::string roam = dir / "liprefs.js";
+  PREF_WriteInt("browser.win_width", 900);  // one of the machine-local names
+  PREF_WriteString("roam.\"quoted\"", "a\\b\r\n");
+  ASSERT_EQ(Run("lockPref('roam.locked', 5);"), 1);
+  ASSERT_EQ(PREF_SaveRoamingFile(roam.c_str()), 0);
+  std::string text = cvtest::ReadFile(roam);
+  EXPECT_EQ(text.find("browser.win_width"), std::string::npos) << text;
+  EXPECT_NE(text.find("user_pref(\"roam.locked\", 5);\n"), std::string::npos) << text;
+
+  PREF_Cleanup();
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  ASSERT_EQ(PREF_ReadRoamingFile(roam.c_str()), 0);
+  EXPECT_EQ(Str("roam.\"quoted\""), "a\\b\r\n");
+  EXPECT_EQ(Int("roam.locked"), 5);
+  EXPECT_EQ(pref_Find("browser.win_width"), nullptr);
+  PREF_WriteInt("roam.more", 1);
+  ASSERT_EQ(PREF_SaveRoamingFile(nullptr), 0);  // to the remembered path
+  EXPECT_NE(cvtest::ReadFile(roam).find("roam.more"), std::string::npos);
+  // A second PREF_Init with a path only reads the file; the defaults stay.
+  std::string prefs = dir / "prefs.js";
+  ASSERT_TRUE(cvtest::WriteFile(prefs, "// x\nuser_pref('roam.second', 2);\n"));
+  ASSERT_EQ(PREF_Init(prefs.c_str()), 1);
+  EXPECT_EQ(Int("roam.second"), 2);
+  EXPECT_EQ(Int("roam.more"), 1);
+}
+
 // Random names and values with quotes, backslashes, line breaks and bytes
 // above 0x7f, written by the writer and read back by the script runtime.
 TEST_F(PrefScript, RandomEntriesRoundTripThroughTheScriptRuntime) {
