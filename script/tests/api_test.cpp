@@ -462,4 +462,40 @@ TEST_F(Embedder, StringsAndRegExps) {
     EXPECT_EQ(evalText("RegExp.input"), "");
 }
 
+
+// A function flagged as a bound method runs with its object's parent as this,
+// whatever this the caller gives; a plain one sees the caller's. Both calls
+// start and end with no frame on the context.
+ScriptObject* gSeenThis;
+bool recordThis(ScriptContext*, ScriptObject* thisp, unsigned, ScriptValue*, ScriptValue*) {
+    gSeenThis = thisp;
+    return true;
+}
+
+TEST(EmbedderCalls, BoundMethodThisAndFramelessCalls) {
+    ScriptRuntime* rt = js_StartRuntime(0xffffffffu);
+    ASSERT_NE(rt, nullptr);
+    ScriptContext* cx = js_OpenContext(rt, 8192);
+    ASSERT_NE(cx, nullptr);
+    ScriptObject* global = js_CreateObject(cx, &kGlobalClass, nullptr, nullptr);
+    ASSERT_NE(global, nullptr);
+    ASSERT_TRUE(js_InstallStandardClasses(cx, global));
+    ScriptObject* owner = js_CreateObject(cx, &kGlobalClass, nullptr, global);
+    ScriptObject* other = js_CreateObject(cx, &kGlobalClass, nullptr, global);
+    ASSERT_TRUE(owner && other);
+    const struct { unsigned flags; ScriptObject* expected; } cases[] = {{0x40, owner}, {0, other}};
+    for (const auto& c : cases) {
+        ScriptFunction* fun = js_NewNativeFunction(cx, recordThis, 0, c.flags, owner, "m");
+        ASSERT_NE(fun, nullptr);
+        ScriptValue rval;
+        gSeenThis = nullptr;
+        EXPECT_FALSE(js_IsScriptRunning(cx));
+        ASSERT_TRUE(js_InvokeFunctionValue(cx, other, js_ObjectValue(js_FunctionObjectOf(fun)), 0, nullptr, &rval));
+        EXPECT_EQ(gSeenThis, c.expected) << c.flags;
+        EXPECT_TRUE(js_IsVoid(rval));
+        EXPECT_FALSE(js_IsScriptRunning(cx));
+    }
+    js_CloseContext(cx);
+    js_EndRuntime(rt);
+}
 }  // namespace
