@@ -87,6 +87,19 @@ int CountTexts(XPMessageId low, XPMessageId high) {
   return n;
 }
 
+// The internal token takes its descriptive texts only at its fields' widths.
+TEST(BuiltinMessages, TokenTextsFillTheirFields) {
+  const struct {
+    XPMessageId id;
+    size_t width;
+  } cases[] = {{16937, 32}, {16938, 32}, {16939, 32}, {16940, 32},
+               {16946, 64}, {16947, 64}, {16953, 64}, {16954, 64}};
+  for (auto& c : cases) {
+    EXPECT_TRUE(XP_HasBuiltinString(c.id)) << c.id;
+    EXPECT_EQ(std::string(XP_GetBuiltinString(c.id)).size(), c.width) << c.id;
+  }
+}
+
 // The families whose every text is known are complete; nothing lies outside
 // the nine ranges.
 TEST(BuiltinMessages, FamilyCountsAndRanges) {
