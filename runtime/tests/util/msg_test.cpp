@@ -100,6 +100,24 @@ TEST(BuiltinMessages, TokenTextsFillTheirFields) {
   }
 }
 
+// Templates continue into the next id while a text holds "%-cont-%"; the
+// dialogs' style block is three of them.
+TEST(BuiltinMessages, StyleBlockJoinsAcrossItsTemplates) {
+  std::string joined;
+  XPMessageId id = 17214;
+  for (;; id++) {
+    joined += XP_GetBuiltinString(id);
+    if (joined.find("%-cont-%", joined.size() - std::string(XP_GetBuiltinString(id)).size()) == std::string::npos)
+      break;
+  }
+  EXPECT_EQ(id, 17216);
+  for (size_t at; (at = joined.find("%-cont-%")) != std::string::npos;) joined.erase(at, 8);
+  EXPECT_EQ(joined.rfind("<STYLE TYPE=\"text/css\"> DIV { FONT-FAMILY:", 0), 0u);
+  EXPECT_NE(joined.find("10pt;} TD { FONT-FAMILY: \"PrimaSans BT\""), std::string::npos);
+  EXPECT_NE(joined.find("10pt;} BODY {"), std::string::npos);
+  EXPECT_EQ(joined.substr(joined.size() - 8), "</STYLE>");
+}
+
 // The families whose every text is known are complete; nothing lies outside
 // the nine ranges.
 TEST(BuiltinMessages, FamilyCountsAndRanges) {
