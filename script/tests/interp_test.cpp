@@ -181,4 +181,37 @@ TEST(InterpretLimits, NativeStackOfSmallThread) {
     EXPECT_EQ(out, "E:too much recursion\nafter\ncyclic\n");
 }
 
+// A host object whose class constructs but is no function: a number result is
+// an error under the default version and 1.3, and gives the new object under
+// 1.0 to 1.2. A script constructor's number result always gives the object.
+bool constructNumber(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, ScriptValue* rval) {
+    *rval = js_IntValue(5);
+    return true;
+}
+const ScriptClass kHostMaker = {
+    "HostMaker", 0, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub,
+    js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, constructNumber, nullptr, nullptr,
+    nullptr, nullptr,
+};
+
+TEST(InterpretConstruct, HostConstructorNumberResultByVersion) {
+    const RunCase cases[] = {
+        {0, "print(typeof new H())", "E:invalid new expression result 5\n"},
+        {130, "print(typeof new H())", "E:invalid new expression result 5\n"},
+        {100, "print(typeof new H())", "object\n"},
+        {120, "print(typeof new H())", "object\n"},
+        {0, "function F() { return 5; } print(typeof new F())", "object\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptEngine e;
+        ASSERT_TRUE(e.open(c.version));
+        ScriptObject* h = js_MakeObject(e.cx, &kHostMaker, nullptr, e.global);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(js_DefineProperty(e.cx, e.global, js_AtomToId(js_AtomForBytes(e.cx, "H", 1, 0)),
+                                      js_ObjectValue(h), nullptr, nullptr, 0, nullptr));
+        EXPECT_EQ(e.run(c.src), c.out) << "version " << c.version << ": " << c.src;
+        e.close();
+    }
+}
+
 }  // namespace
