@@ -177,6 +177,49 @@ TEST(StreamDecode, MembersAndContentRules) {
   SMEM_Free(b.data);  // no pool: the heap
 }
 
+// Row kinds whose contents have their own rules, and identifier and length
+// fields that do not fit their accumulators.
+TEST(StreamDecode, KindRulesAndHeaderLimits) {
+  struct Two {
+    SecDatum a, b;
+  };
+  static const SecStreamTemplate set[] = {
+      {SDER_SET, 0, nullptr, sizeof(Two)}, {SDER_INTEGER, offsetof(Two, a), nullptr, 0}, {0, 0, nullptr, 0}};
+  static const SecStreamTemplate bmp[] = {{SDER_BMP_STRING, 0, nullptr, sizeof(SecDatum)}, {0, 0, nullptr, 0}};
+  static const SecStreamTemplate any[] = {{SDER_ANY, 0, nullptr, sizeof(SecDatum)}, {0, 0, nullptr, 0}};
+  static const SecStreamTemplate inner[] = {{SDER_ANY | SSTR_INNER, 0, nullptr, sizeof(SecDatum)},
+                                            {0, 0, nullptr, 0}};
+  struct {
+    const char* name;
+    const SecStreamTemplate* t;
+    const char* hex;
+    int rc;
+    bool badDer;         // the failure sets the DER error code
+    const char* stored;  // the item afterwards, when rc is 0
+  } cases[] = {
+      {"SET that is not a SET OF", set, "3103 020105", -1, false, nullptr},
+      {"BMPString of odd length", bmp, "1e03 000102", -1, false, nullptr},
+      {"BMPString of even length", bmp, "1e02 0041", 0, false, "0041"},
+      {"tag number past 32 bits", kOctet, "1f8fffffffff7f 0100", -1, true, nullptr},
+      {"five length bytes", kOctet, "0485 0100000000", -1, true, nullptr},
+      {"any keeps the header", any, "0403 aabbcc", 0, false, "0403aabbcc"},
+      {"any with inner keeps the contents", inner, "0403 aabbcc", 0, false, "aabbcc"},
+  };
+  for (auto& c : cases) {
+    auto der = Hex(c.hex);
+    ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+    Two r = {};
+    SERR_Set(0);
+    EXPECT_EQ(SDER_DecodeBuffer(pool, &r, c.t, der.data(), uint32_t(der.size())), c.rc) << c.name;
+    if (c.rc != 0) {
+      EXPECT_EQ(SERR_Get() == SECERR_BAD_DER, c.badDer) << c.name;
+    } else if (c.stored) {
+      EXPECT_EQ(ToHex(r.a.data, r.a.len), c.stored) << c.name;
+    }
+    SPOOL_Free(pool);
+  }
+}
+
 struct FilterLog {
   std::string contents;
   int parts[4] = {};
