@@ -352,11 +352,29 @@ bool js_ReleaseArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp) {
 
 namespace {
 
+// The class's property table reaches the hooks by tiny id; the hooks
+// answer by name, as they do for names resolved on the object itself.
+ScriptValue callTinyIdName(ScriptContext* cx, ScriptValue id) {
+    if (!js_IsInt(id))
+        return id;
+    const char* name = nullptr;
+    switch (js_ValueToInt(id)) {
+    case -1: return js_AtomKey(cx->runtime->atomState.argumentsAtom);
+    case -3: name = "__callee__"; break;
+    case -4: name = "__caller__"; break;
+    case -7: name = "__call__"; break;
+    default: return id;
+    }
+    ScriptAtom* atom = js_AtomForBytes(cx, name, std::strlen(name), 0);
+    return atom ? js_AtomKey(atom) : id;
+}
+
 bool callGetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
     auto* fp = static_cast<ScriptStackFrame*>(js_GetPrivate(obj));
     if (!fp)
         return true;
     ScriptAtomState* as = &cx->runtime->atomState;
+    id = callTinyIdName(cx, id);
     if (js_IsInt(id)) {
         int32_t i = js_ValueToInt(id);
         if (i >= 0 && (unsigned(i) < fp->argc || (fp->fun && unsigned(i) < fp->fun->nargs)))
@@ -402,12 +420,28 @@ bool callSetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scrip
     auto* fp = static_cast<ScriptStackFrame*>(js_GetPrivate(obj));
     if (!fp)
         return true;
+    id = callTinyIdName(cx, id);
     if (js_IsInt(id)) {
         int32_t i = js_ValueToInt(id);
         if (i >= 0 && (unsigned(i) < fp->argc || (fp->fun && unsigned(i) < fp->fun->nargs)))
             fp->argv[i] = *vp;
     } else if (idIsAtom(id, cx->runtime->atomState.argumentsAtom)) {
         fp->overrides |= 0x01;
+    } else if (js_IsString(id)) {
+        ScriptString* name = js_ValueToString(id);
+        auto is = [name](const char* text) {
+            size_t n = std::strlen(text);
+            if (name->length != n)
+                return false;
+            for (size_t k = 0; k < n; ++k)
+                if (name->chars[k] != ScriptChar(text[k]))
+                    return false;
+            return true;
+        };
+        if (is("__callee__"))
+            fp->overrides |= 0x04;
+        else if (is("__call__"))
+            fp->overrides |= 0x40;
     }
     return true;
 }
@@ -865,6 +899,17 @@ bool js_SetUpCallClasses(ScriptContext* cx, ScriptObject* global, ScriptObject* 
                            nullptr, nullptr))
             return false;
     }
+    // Names a call object does not resolve itself reach these through its
+    // class prototype, with the call object as the hooks' receiver.
+    static const ScriptPropertySpec kCallProps[] = {
+        {"arguments", -1, SCRIPT_PROP_PERMANENT, nullptr, nullptr},
+        {"__callee__", -3, 0, nullptr, nullptr},
+        {"__caller__", -4, 0, nullptr, nullptr},
+        {"__call__", -7, 0, nullptr, nullptr},
+        {nullptr, 0, 0, nullptr, nullptr},
+    };
+    if (!js_SetUpClass(cx, global, nullptr, &js_CallClass, nullptr, 0, kCallProps, nullptr, nullptr, nullptr))
+        return false;
     ScriptAtom* atom = js_AtomForBytes(cx, "Closure", 7, 0);
     return atom && js_BindFunction(cx, global, atom, closureConstructor, 2, 0);
 }

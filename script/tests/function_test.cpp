@@ -49,6 +49,12 @@ const LibScriptCase kFunctionCases[] = {
     {0, "function mk(n) { return function () { return n++ } } var c = mk(5); c(); print(c(), mk(1)())", "6 1"},
     {0, "function outer() { var v = 'in'; function inner() { return v } return inner } print(outer()())", "in"},
     {0, "function f(a) { var b = 2; return __call__ } var c = f(1); print(c.a, c.b)", "1 2"},
+    // Names a call object answers through its class's property table.
+    {0, "function f() { var c = __call__; return c.__call__ == c } print(f(), typeof Call)", "true object"},
+    {0, "function f(a) { var c = __call__; c.__callee__ = 9; return c.__callee__ + c.arguments[0] } print(f(1))",
+     "10"},
+    {0, "function g() { var c = __call__; return c.__caller__ == h.__call__ } function h() { return g() } print(h())",
+     "true"},
     {0, "var o = {x: 3}; function f() { return x } var c = new Closure(f, o); print(c())", "3"},
     {0, "var o = {x: 4}; var c = Closure(function (d) { return x + d }, o); print(c(1), typeof c)", "5 function"},
     {0, "function f(a, b) { return a * b } print(f.toString())", "\nfunction f(a, b) {\n    return a * b;\n}\n"},
