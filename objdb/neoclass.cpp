@@ -672,6 +672,32 @@ int16_t NeoIndexUseCount(int32_t classID, int32_t indexClassID, NeoTag keyTag) {
 
 // --- look-ups ---
 
+namespace {
+
+CNeoPersist* LookupInClass(int32_t c, NeoID id) {
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(c, &index);
+  if (!leaf || leaf->classEntry(index).indexCount == 0) return nullptr;
+  NeoHold hold(leaf);
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoIDIndexClass;
+  NeoCurrentIndexedClass = c;
+  NeoCurrentKeyTag = kNeoNullTag;
+  CNeoNode* root = leaf->indexRootAt(index, 0, false);
+  if (!root) return nullptr;
+  NeoHold holdRoot(root);
+  CNeoIDSelect select(id);
+  int16_t i = 0;
+  CNeoNode* idLeaf = root->findExact(&select, &i);
+  if (!idLeaf) return nullptr;
+  NeoHold holdIdLeaf(idLeaf);
+  CNeoPersist* found = idLeaf->objectAt(i);
+  if (found) found->addRef();
+  return found;
+}
+
+}  // namespace
+
 CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep) {
   if (!db || id == 0) return nullptr;
   CNeoPersist* found = nullptr;
@@ -679,31 +705,13 @@ CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool d
   NeoMakeDatabaseCurrent(db);
   NeoTry(
       [&] {
+        // The class itself first: the classes below it are listed only when
+        // it does not hold the id.
+        found = LookupInClass(classID, id);
+        if (found || !deep) return;
         std::vector<int32_t> classes;
-        NeoClassesBelow(classID, deep, &classes);
-        NeoNodeContext context;
-        for (int32_t c : classes) {
-          int16_t index = 0;
-          CNeoClass* leaf = NeoFindClassEntry(c, &index);
-          if (!leaf || leaf->classEntry(index).indexCount == 0) continue;
-          NeoHold hold(leaf);
-          NeoCurrentIndexClass = kNeoIDIndexClass;
-          NeoCurrentIndexedClass = c;
-          NeoCurrentKeyTag = kNeoNullTag;
-          CNeoNode* root = leaf->indexRootAt(index, 0, false);
-          if (!root) continue;
-          NeoHold holdRoot(root);
-          CNeoIDSelect select(id);
-          int16_t i = 0;
-          CNeoNode* idLeaf = root->findExact(&select, &i);
-          if (!idLeaf) continue;
-          NeoHold holdIdLeaf(idLeaf);
-          found = idLeaf->objectAt(i);
-          if (found) {
-            found->addRef();
-            break;
-          }
-        }
+        NeoClassesBelow(classID, true, &classes);
+        for (size_t k = 1; k < classes.size() && !found; ++k) found = LookupInClass(classes[k], id);
       },
       [&] { NeoMakeDatabaseCurrent(saved); });
   NeoMakeDatabaseCurrent(saved);

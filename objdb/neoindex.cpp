@@ -253,6 +253,10 @@ struct KeyOps<int32_t> {
   static void write(CNeoStream* s, const int32_t& k) { s->writeLong(k, NeoTag4("key ")); }
   static int32_t fileSize() { return 4; }
   static bool answer(const int32_t& k, NeoTag type, void* out) {
+    if (type == kType) {
+      std::memcpy(out, &k, sizeof k);
+      return true;
+    }
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, int32_t* k) { return o->valueByTag(tag, kType, k); }
@@ -266,6 +270,10 @@ struct KeyOps<uint32_t> {
   static void write(CNeoStream* s, const uint32_t& k) { s->writeULong(k, NeoTag4("key ")); }
   static int32_t fileSize() { return 4; }
   static bool answer(const uint32_t& k, NeoTag type, void* out) {
+    if (type == kType) {
+      std::memcpy(out, &k, sizeof k);
+      return true;
+    }
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, uint32_t* k) { return o->valueByTag(tag, kType, k); }
@@ -278,7 +286,13 @@ struct KeyOps<float> {
   static void read(CNeoStream* s, float* k) { *k = s->readFloat(NeoTag4("key ")); }
   static void write(CNeoStream* s, const float& k) { s->writeFloat(&k, NeoTag4("key ")); }
   static int32_t fileSize() { return 4; }
-  static bool answer(const float& k, NeoTag type, void* out) { return NeoCoerceValue(&k, kType, out, type) == 0; }
+  static bool answer(const float& k, NeoTag type, void* out) {
+    if (type == kType) {
+      std::memcpy(out, &k, sizeof k);
+      return true;
+    }
+    return NeoCoerceValue(&k, kType, out, type) == 0;
+  }
   static bool fromObject(CNeoPersist* o, NeoTag tag, float* k) { return o->valueByTag(tag, kType, k); }
   static CNeoSelect* select(NeoTag tag, const float& k, bool) { return new CNeoFloatSelect(tag, k); }
 };
@@ -289,7 +303,13 @@ struct KeyOps<double> {
   static void read(CNeoStream* s, double* k) { *k = s->readDouble(NeoTag4("key ")); }
   static void write(CNeoStream* s, const double& k) { s->writeDouble(&k, NeoTag4("key ")); }
   static int32_t fileSize() { return 8; }
-  static bool answer(const double& k, NeoTag type, void* out) { return NeoCoerceValue(&k, kType, out, type) == 0; }
+  static bool answer(const double& k, NeoTag type, void* out) {
+    if (type == kType) {
+      std::memcpy(out, &k, sizeof k);
+      return true;
+    }
+    return NeoCoerceValue(&k, kType, out, type) == 0;
+  }
   static bool fromObject(CNeoPersist* o, NeoTag tag, double* k) { return o->valueByTag(tag, kType, k); }
   static CNeoSelect* select(NeoTag tag, const double& k, bool) { return new CNeoDoubleSelect(tag, k); }
 };
@@ -462,6 +482,7 @@ uintptr_t TypedHook(NeoTag request, void* argument, uint32_t, uint32_t) {
     concat->appendChild(new CNeoIDSelect(object->getID()));
     concat->setKeyCount(2);
     concat->setReorderAllowed(false);
+    concat->setOrdersTree(true);
     return reinterpret_cast<uintptr_t>(concat);
   }
   if (request == kNeoRequestServes) {

@@ -63,7 +63,13 @@ bool CNeoIndexIterator::enterClass(size_t position, bool forward) {
   if (forward) {
     if (fOrdered) {
       int16_t i = 0, order = 0, match = 0;
-      CNeoNode* at = root->searchKey(fSelect, &i, &order, &match);
+      // The index is ordered by the select's key while it walks it.
+      const bool wasOrdering = fSelect->ordersTree();
+      fSelect->setOrdersTree(true);
+      CNeoNode* at = nullptr;
+      NeoTry([&] { at = root->searchKey(fSelect, &i, &order, &match); },
+             [&] { fSelect->setOrdersTree(wasOrdering); });
+      fSelect->setOrdersTree(wasOrdering);
       if (!at) return false;
       if (i >= at->count()) {
         CNeoNode* next = at->nextLeaf();

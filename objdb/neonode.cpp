@@ -852,8 +852,113 @@ bool CNeoInode::purge(int32_t* amount) {
   return false;
 }
 
+namespace {
+
+// The search of a tree ordered by the select's key: where a child's range
+// lies is told by its first and last entries alone, so only the child that
+// holds the wanted place is searched in full (one descent per level instead
+// of a full search of every probed child). Answers as the full search does.
+CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
+  const int16_t count = node->count();
+  auto childAt = [&](int16_t i) -> CNeoNode* {
+    auto* child = static_cast<CNeoNode*>(node->objectAt(i));
+    if (!child) NeoRaiseFailure(kNeoStructural);
+    return child;
+  };
+  auto probe = [&](int16_t i, int16_t* idx, int16_t* o, int16_t* m) -> CNeoNode* {
+    CNeoNode* child = childAt(i);
+    return child ? child->searchKey(select, idx, o, m) : nullptr;
+  };
+  // The order code of a child's first or last entry; -1 when it has none.
+  auto edge = [&](int16_t i, bool lastEntry, CNeoNode** leafOut, int16_t* m) -> int16_t {
+    CNeoNode* child = childAt(i);
+    if (!child) return -1;
+    NeoHold holdChild(child);
+    CNeoNode* leaf = lastEntry ? child->lastLeaf() : child->firstLeaf();
+    if (!leaf || leaf->count() == 0) return -1;
+    *leafOut = leaf;
+    int16_t o = 0;
+    *m = select->matchEntry(leaf, lastEntry ? static_cast<int16_t>(leaf->count() - 1) : 0, &o);
+    return o;
+  };
+  CNeoNode* leaf = nullptr;
+  int16_t m = 0;
+  if (count == 1 || edge(0, true, &leaf, &m) != kNeoAfter) {
+    leaf = probe(0, index, order, match);
+    if (*order != kNeoAfter || count == 1) return leaf;
+  }
+  const int16_t lastChild = static_cast<int16_t>(count - 1);
+  const int16_t lastEnd = edge(lastChild, true, &leaf, &m);
+  if (lastEnd == kNeoAfter) {
+    *index = leaf->count();
+    *order = kNeoAfter;
+    *match = m;
+    return leaf;
+  }
+  if (lastEnd == -1 || edge(lastChild, false, &leaf, &m) != kNeoBefore) {
+    leaf = probe(lastChild, index, order, match);
+    if (*order == kNeoSatisfied) return leaf;
+    if (*order == kNeoAfter) {
+      if (leaf) *index = leaf->count();
+      return leaf;
+    }
+    if (*order != kNeoBefore) return leaf;
+  } else {
+    *index = 0;
+    *order = kNeoBefore;
+    *match = m;
+  }
+  if (count == 2) {
+    *order = 0;
+    *match = 0;
+    return leaf;
+  }
+  int low = 1, high = count - 2;
+  CNeoNode* last = leaf;
+  int16_t lastIndex = *index;
+  while (low <= high) {
+    const int mid = low + (high - low + 1) / 2;
+    CNeoNode* edgeLeaf = nullptr;
+    int16_t em = 0;
+    const int16_t end = edge(static_cast<int16_t>(mid), true, &edgeLeaf, &em);
+    if (end == kNeoAfter) {
+      last = edgeLeaf;
+      lastIndex = edgeLeaf->count();
+      low = mid + 1;
+      continue;
+    }
+    if (end != -1 && edge(static_cast<int16_t>(mid), false, &edgeLeaf, &em) == kNeoBefore) {
+      last = edgeLeaf;
+      lastIndex = 0;
+      high = mid - 1;
+      continue;
+    }
+    int16_t idx = 0, o = 0, mm = 0;
+    CNeoNode* found = probe(static_cast<int16_t>(mid), &idx, &o, &mm);
+    last = found;
+    lastIndex = idx;
+    if (o == kNeoAfter) {
+      low = mid + 1;
+    } else if (o == kNeoBefore) {
+      high = mid - 1;
+    } else {
+      *order = o == kNeoSatisfied ? o : static_cast<int16_t>(0);
+      *match = o == kNeoSatisfied ? mm : static_cast<int16_t>(0);
+      *index = idx;
+      return found;
+    }
+  }
+  *order = 0;
+  *match = 0;
+  *index = lastIndex;
+  return last;
+}
+
+}  // namespace
+
 CNeoNode* CNeoInode::searchKey(CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
   NeoHold hold(this);  // probes load children, and loading may purge
+  if (select && select->ordersTree() && fCount > 0) return SearchOrdered(this, select, index, order, match);
   *index = 0;
   if (fCount == 0) {
     *order = kNeoAfter;

@@ -38,6 +38,10 @@ class CNeoSelect {
   bool matchesAnything() const { return fFlags & 1; }
   void setMatchesAnything(bool on) { fFlags = on ? (fFlags | 1) : (fFlags & ~1); }
   uint8_t flags() const { return fFlags; }
+  // The tree being searched is ordered by this select's key, so where a
+  // node's range lies is told by its first and last entries alone.
+  bool ordersTree() const { return fOrdersTree; }
+  void setOrdersTree(bool on) { fOrdersTree = on; }
 
  protected:
   // Turns a raw comparison (1 below, 2 equal, 4 above) into the answer.
@@ -46,6 +50,7 @@ class CNeoSelect {
   NeoTag fTag;
   uint32_t fOperator = 2;
   uint8_t fFlags = 0;
+  bool fOrdersTree = false;
 };
 
 class CNeoTypeSelect : public CNeoSelect {
@@ -103,7 +108,10 @@ void NeoFillText(void* out, const char* text);
 
 class CNeoIDSelect : public CNeoUnsignedLongSelect {
  public:
-  explicit CNeoIDSelect(NeoID id) : CNeoUnsignedLongSelect(kNeoIDTag, id) { setMatchesAnything(id == 0); }
+  explicit CNeoIDSelect(NeoID id) : CNeoUnsignedLongSelect(kNeoIDTag, id) {
+    setMatchesAnything(id == 0);
+    setOrdersTree(true);
+  }
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   NeoID getID() const { return fValue; }
   void setID(NeoID id) {
