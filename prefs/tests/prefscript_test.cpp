@@ -86,6 +86,9 @@ TEST_F(PrefScript, SettersAndTheirModesFromScript) {
   const char* ignored[] = {
       "user_pref('i.a', 1.5);", "user_pref('i.a', {});", "user_pref('i.a', null);", "user_pref('i.a');",
       "user_pref('i.a', undefined);", "user_pref(3, 1);", "pref();", "lockPref('i.a', [1]);",
+      "defaultPref('i.a', {});", "config('i.a', 1.5);", "localUserPref('i.a', null);", "localDefPref('i.a');",
+      "localUserPref(true, 1);", "getPref(); getPref(1); localPref(); unlockPref(null);",
+      "getLDAPAttributes('h', 'b', 'f'); getLDAPAttributes();",
   };
   for (const char* src : ignored) {
     ASSERT_EQ(Run(std::string(src) + " pref('i.after', 1);"), 1) << src;
