@@ -253,61 +253,56 @@ void CNeoIndexIterator::reseek() {
   if (at) placeCursor(at, i);
 }
 
-CNeoPersist* CNeoIndexIterator::nextObject() {
+CNeoPersist* CNeoIndexIterator::nextObject() { return move(true); }
+
+CNeoPersist* CNeoIndexIterator::previousObject() { return move(false); }
+
+CNeoPersist* CNeoIndexIterator::move(bool forward) {
+  if (fClasses.empty()) return forward ? firstObject() : lastObject();
   IteratorScope scope(fDatabase, fIndexClass, currentClass(), fKeyTag);
   CNeoPersist* answer = nullptr;
-  if (fClasses.empty()) return firstObject();
-  if (fState == 2) {
-    // Before the start: the first entry again.
+  // Back from the edge the walk went past: the entry it stayed on.
+  if (fLeaf && ((forward && fState == 2) || (!forward && fState == 1))) {
     fState = 0;
-    if (fLeaf && settle(true, false)) return answerCurrent();
+    return answerCurrent();
   }
   if (!fLeaf && !fCut) return nullptr;
+  CNeoNode* savedLeaf = fLeaf;
+  const int16_t savedIndex = fIndex;
+  const size_t savedClass = fClassPos;
+  const int32_t savedIndexClass = fIndexClass;
+  const NeoTag savedKeyTag = fKeyTag;
+  const bool savedOrdered = fOrdered;
+  NeoHold hold(savedLeaf);
   NeoTry(
       [&] {
-        bool skip = true;
         if (fCut) {
           fCut = false;
           reseek();
-          skip = false;
           if (!fLeaf) return;
-          if (fIndex >= fLeaf->count()) {
-            if (!stepRaw(true)) {
-              if (!settle(true, true)) return;
-              answer = answerCurrent();
+          if (forward) {
+            // The removed entry's successor now stands where it was.
+            if (fIndex < fLeaf->count()) {
+              if (settle(true, false)) answer = answerCurrent();
               return;
             }
-          }
-        }
-        if (settle(true, skip)) answer = answerCurrent();
-      },
-      [] {});
-  return answer;
-}
-
-CNeoPersist* CNeoIndexIterator::previousObject() {
-  IteratorScope scope(fDatabase, fIndexClass, currentClass(), fKeyTag);
-  CNeoPersist* answer = nullptr;
-  if (fClasses.empty()) return lastObject();
-  if (!fLeaf && !fCut) return nullptr;
-  NeoTry(
-      [&] {
-        if (fCut) {
-          fCut = false;
-          reseek();
-          if (!fLeaf) return;
-          // The insertion point lies after the removed entry's place.
-          if (!stepRaw(false)) {
-            fState = 2;
+            if (stepRaw(true) && settle(true, false)) answer = answerCurrent();
             return;
           }
-          if (settle(false, false)) answer = answerCurrent();
+          if (stepRaw(false) && settle(false, false)) answer = answerCurrent();
           return;
         }
-        // A walk that started forwards does not cross classes backwards.
-        if (settle(false, true)) answer = answerCurrent();
+        if (settle(forward, true)) answer = answerCurrent();
       },
       [] {});
+  if (!answer && savedLeaf && savedLeaf->count() > savedIndex) {
+    fClassPos = savedClass;
+    fIndexClass = savedIndexClass;
+    fKeyTag = savedKeyTag;
+    fOrdered = savedOrdered;
+    placeCursor(savedLeaf, savedIndex);
+    fState = forward ? 1 : 2;
+  }
   return answer;
 }
 

@@ -86,6 +86,9 @@ class CNeoIndexIterator : public CNeoIterator {
   bool stepRaw(bool forward);
   CNeoPersist* answerCurrent();
   void reseek();
+  // One move; at the end of the walk the cursor stays on the entry it had,
+  // with state 1 (past the end) or 2 (before the start).
+  CNeoPersist* move(bool forward);
 
   CNeoDatabase* fDatabase;
   int32_t fClassID;

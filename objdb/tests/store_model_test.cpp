@@ -283,3 +283,79 @@ TEST_F(StoreModel, RandomChangesAgreeWithModelAfterReopen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Removing the object under the cursor moves the walk on to the next one.
+TEST_F(StoreModel, RemovingThroughTheIteratorKeepsTheWalk) {
+  CNeoDatabase* db = CreateDatabase(dir / "remove", 1175);
+  std::map<NeoID, int32_t> ages;
+  for (int i = 0; i < 300; ++i) {
+    auto* p = new Person(kNote);
+    p->score = static_cast<uint32_t>((i * 37) % 101);
+    db->insertObject(p);
+    ages[p->getID()] = static_cast<int32_t>(p->score);
+    p->release();
+  }
+  ASSERT_EQ(db->commit(), 0);
+  CNeoUnsignedLongSelect low(kScore, 50);
+  low.setOperator(3);  // at most 50
+  std::vector<std::pair<uint32_t, NeoID>> kept;
+  {
+    CNeoIndexIterator it(db, kNote, &low, false, true);
+    int n = 0;
+    for (CNeoPersist* o = it.firstObject(); o;) {
+      auto* p = static_cast<Person*>(o);
+      const bool drop = n++ % 2 == 0;
+      if (!drop) kept.push_back({p->score, p->getID()});
+      o->release();
+      if (drop) {
+        it.removeAtCursor();
+        o = it.nextObject();
+      } else {
+        o = it.nextObject();
+      }
+    }
+  }
+  ASSERT_EQ(db->commit(), 0);
+  std::vector<std::pair<uint32_t, NeoID>> all;
+  for (auto& [id, s] : ages)
+    if (s <= 50) all.push_back({static_cast<uint32_t>(s), id});
+  std::sort(all.begin(), all.end());
+  std::vector<std::pair<uint32_t, NeoID>> want;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i % 2 == 1) want.push_back(all[i]);
+  EXPECT_EQ(kept, want);
+  EXPECT_EQ(db->objectCount(kNote, false), static_cast<int32_t>(300 - (all.size() + 1) / 2));
+  CNeoIndexIterator again(db, kNote, &low, false, true);
+  std::vector<std::pair<uint32_t, NeoID>> left;
+  for (CNeoPersist* o = again.firstObject(); o; o = again.nextObject()) {
+    left.push_back({static_cast<Person*>(o)->score, o->getID()});
+    o->release();
+  }
+  EXPECT_EQ(left, want);
+  CloseDatabase(db);
+}
+
+// A forward walk stepped back from its first entry stays there.
+TEST_F(StoreModel, SteppingBackFromTheFirstEntry) {
+  CNeoDatabase* db = CreateDatabase(dir / "edges");
+  for (int i = 0; i < 40; ++i) {
+    auto* p = new Person(kNote);
+    p->score = static_cast<uint32_t>(i);
+    db->insertObject(p);
+    p->release();
+  }
+  CNeoIndexIterator it(db, kNote, nullptr, false, true);
+  CNeoPersist* first = it.firstObject();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(it.previousObject(), nullptr);
+  CNeoPersist* again = it.currentObject();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->getID(), first->getID());
+  first->release();
+  again->release();
+  CloseDatabase(db);
+}
+
+}  // namespace
