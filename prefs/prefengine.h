@@ -1,7 +1,6 @@
 // Internal header of the preference module: the one place where preference
 // scripts meet the script engine. Everything else in prefs/ runs scripts only
-// through these calls, so the engine's embedding interface replaces the
-// bodies in prefengine.cpp and nothing else.
+// through these calls.
 #pragma once
 
 #include "script/jsvalue.h"
@@ -26,8 +25,6 @@ ScriptContext* prefeng_Context();
 ScriptObject* prefeng_Global();
 ScriptObject* prefeng_Config();
 
-// Whether this build's engine can compile and run source text.
-bool prefeng_CanEvaluate();
 // Runs source in the scope: 1 when it compiled and ran without an uncaught
 // error, 0 otherwise (the context's reporter has been told why).
 int prefeng_Eval(ScriptObject* scope, const char* bytes, size_t length, const char* filename, unsigned lineno);

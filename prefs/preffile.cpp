@@ -39,11 +39,8 @@ bool BranchCallback(ScriptContext*, ScriptCode*) {
 int PREF_EvalBuiltinDefaults() {
   if (!prefeng_Context() || !prefeng_Config()) return PREF_NOT_INITIALIZED;
   pref_ApplyDefaultTable();
-  int result = 1;
-  // The helper objects and functions are for later configuration scripts;
-  // an engine that cannot run scripts cannot run those either.
-  if (prefeng_CanEvaluate())
-    result = prefeng_Eval(prefeng_Config(), kPrefBuiltinHelperScript, strlen(kPrefBuiltinHelperScript), nullptr, 0);
+  // The helper objects and functions are for later configuration scripts.
+  int result = prefeng_Eval(prefeng_Config(), kPrefBuiltinHelperScript, strlen(kPrefBuiltinHelperScript), nullptr, 0);
   lk_DefineAutoInstall(prefeng_Context(), prefeng_Global());
   return result;
 }

@@ -310,7 +310,6 @@ TEST_F(PrefReading, EvalBufferRestoresReporterAndNotification) {
 // Round trip through the script runtime itself, once the engine runs
 // source text: writer -> PREF_Init reading the file -> the same values.
 TEST_F(PrefReading, WrittenFileReadsBackThroughTheScriptRuntime) {
-  if (!prefeng_CanEvaluate()) GTEST_SKIP() << "the script engine cannot run source text in this build yet";
   cvtest::TempDir dir("prefs");
   std::string path = dir / "prefs.js";
   PREF_WriteString("q.\"name\"\n", "va\\l\"ue\r\n\xe9");
@@ -331,7 +330,6 @@ TEST_F(PrefReading, WrittenFileReadsBackThroughTheScriptRuntime) {
 // With a running engine: user.js after prefs.js, and the difference between
 // a syntax error (nothing applied) and a run-time error (earlier lines kept).
 TEST_F(PrefReading, UserScriptAfterUserFileAndErrorKinds) {
-  if (!prefeng_CanEvaluate()) GTEST_SKIP() << "the script engine cannot run source text in this build yet";
   cvtest::TempDir dir("prefs");
   std::string prefs = dir / "prefs.js", user = dir / "user.js";
   ASSERT_TRUE(cvtest::WriteFile(prefs, std::string(kHeader) + "user_pref(\"u.a\", 1);\nuser_pref(\"u.b\", 1);\n"));

@@ -20,10 +20,6 @@ namespace {
 
 class PrefScript : public PrefModuleTest {
  protected:
-  void SetUp() override {
-    PrefModuleTest::SetUp();
-    if (!prefeng_CanEvaluate()) GTEST_SKIP() << "the script engine cannot run source text in this build";
-  }
   // Runs text as a preference file would run (PrefConfig scope, reporter
   // installed); 1 when it ran to the end.
   int Run(const std::string& text, bool global = false) {
