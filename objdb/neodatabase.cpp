@@ -228,18 +228,56 @@ void CNeoDatabase::setFileName(const char* path) {
   fFileStream->setFileNameText(path);
 }
 
+namespace {
+
+// New change state and laundry action (0 none, 1 add, -1 remove) for the
+// current state (rows) and the reported kind (columns).
+struct ChangeStep {
+  int8_t state;
+  int8_t action;
+};
+constexpr ChangeStep kChangeTable[4][4] = {
+    {{0, 0}, {1, 1}, {2, 1}, {3, 1}},
+    {{0, -1}, {1, 0}, {1, 0}, {0, -1}},
+    {{0, -1}, {2, 0}, {2, 0}, {3, 0}},
+    {{0, -1}, {2, 0}, {3, 0}, {0, 0}},
+};
+
+}  // namespace
+
 void CNeoDatabase::noteChange(CNeoPersist* object, int16_t kind) {
-  if (kind == kNeoUnchanged) {
-    if (object->changeKind() != kNeoUnchanged) object->setChangeKind(kNeoUnchanged);
+  if (kind < 0 || kind > 3) return;
+  if (fCommitting) {
+    object->setChangeKind(kind);
     return;
   }
-  // An added object stays added until it is written.
-  if (!(kind == kNeoChanged && object->changeKind() == kNeoAdded)) object->setChangeKind(kind);
-  if (!object->fLaundry) {
+  const ChangeStep step = kChangeTable[object->changeKind() & 3][kind];
+  object->setChangeKind(step.state);
+  if (step.action > 0 && !object->fLaundry) {
     object->fLaundry = this;
     fChanged.push_back(object);
     ++fChangeCount;
+  } else if (step.action < 0 && object->fLaundry == this) {
+    forgetChange(object);
   }
+}
+
+void CNeoDatabase::revert() {
+  if (!fFileStream || !fFileStream->isOpen()) return;
+  NeoProtected(this, [&] {
+    std::vector<CNeoPersist*> changed;
+    changed.swap(fChanged);
+    fChangeCount = 0;
+    for (CNeoPersist* object : changed) object->fLaundry = nullptr;
+    for (CNeoPersist* object : changed) {
+      NeoHold hold(object);
+      object->revertFromFile();
+    }
+    fChangeCount = 0;
+    // Space taken since the last commit is forgotten with the header.
+    fFileStream->setLength(fFileStream->physicalLength(), false);
+    readHeader();
+  });
 }
 
 void CNeoDatabase::forgetChange(CNeoPersist* object) {

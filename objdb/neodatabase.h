@@ -45,6 +45,9 @@ class CNeoDatabase {
   virtual void noteChange(CNeoPersist* object, int16_t kind);
   // Writes every recorded change, the roots and the header.
   virtual int32_t commit();
+  // Every recorded object forgets its unsaved state; the length and the
+  // header are read again from the file.
+  virtual void revert();
   virtual bool purge(int32_t* bytes);
 
   // Objects. insertObject gives the object an id when it has none and enters
