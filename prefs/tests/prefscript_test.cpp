@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -257,6 +258,26 @@ TEST_F(PrefScript, BorrowedEvaluationAndItsScopes) {
   EXPECT_EQ(PREF_EvalGlobalScript(global, strlen(global)), PREF_NOT_INITIALIZED);
   EXPECT_EQ(PREF_EvalBuiltinDefaults(), PREF_NOT_INITIALIZED);
   EXPECT_EQ(PREF_EvalBuffer(config, strlen(config), nullptr, false, true, false), 0);
+}
+
+// Watchers are silent while a file is read and live for borrowed scripts.
+TEST_F(PrefScript, WatchersSilentDuringFileReads) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  auto watcher = [](const char* name, void*) -> int {
+    seen.push_back(name);
+    return 0;
+  };
+  PREF_WatchBranch("w.", watcher, nullptr);
+  cvtest::TempDir dir("prefs");
+  std::string user = dir / "user.js";
+  ASSERT_TRUE(cvtest::WriteFile(user, "with (PrefConfig) { user_pref('w.file', 1); }\n"));
+  ASSERT_EQ(PREF_ReadFileGlobal(user.c_str()), 0);
+  EXPECT_TRUE(seen.empty());
+  const char borrowed[] = "user_pref('w.borrowed', 1); lockPref('w.file', 2); unlockPref('w.file');";
+  ASSERT_EQ(PREF_EvalConfigScript(borrowed, strlen(borrowed)), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"w.borrowed", "w.file", "w.file"}));
+  PREF_UnwatchBranch("w.", watcher, nullptr);
 }
 
 // The roaming file: machine-local entries stay home, locked ones travel with
