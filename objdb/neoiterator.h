@@ -45,6 +45,7 @@ class CNeoIterator {
 // the classes below it), in the order of the index that best serves its
 // select (else by id), restricted to the objects the select accepts.
 // Objects are answered referenced: the caller releases them.
+#include <cstddef>
 #include <vector>
 
 #include "objdb/neotypes.h"

@@ -1,0 +1,334 @@
+// Part lists.
+#include "objdb/neopartmgr.h"
+
+#include "objdb/neodatabase.h"
+#include "objdb/neoformat.h"
+#include "objdb/neoindex.h"
+#include "objdb/neometaclass.h"
+#include "objdb/neoselect.h"
+#include "objdb/neostream.h"
+
+ENeoPartMgr::ENeoPartMgr(CNeoPersist* owner, int32_t nodeClass, NeoTag keyTag, int32_t elementClass,
+                         bool duplicatesAllowed, bool unsorted)
+    : fElementClass(elementClass), fNodeClass(nodeClass), fKeyTag(keyTag), fOwner(owner) {
+  fOptions = static_cast<uint8_t>((duplicatesAllowed ? 2 : 0) | (unsorted ? 4 : 0));
+}
+
+ENeoPartMgr::~ENeoPartMgr() { forgetRoot(); }
+
+void ENeoPartMgr::changed() {
+  if (fOwner) fOwner->noteChange(kNeoChanged);
+}
+
+void ENeoPartMgr::setContext() const {
+  NeoCurrentIndexClass = fNodeClass;
+  NeoCurrentIndexedClass = fElementClass;
+  NeoCurrentKeyTag = fKeyTag;
+}
+
+int32_t ENeoPartMgr::storedSize(const CNeoFormat* format) {
+  if (!format) return 20;
+  return 8 + (format->partOption1() ? 4 : 0) + (format->partOption2() ? 4 : 0) + (format->partOption3() ? 4 : 0);
+}
+
+void ENeoPartMgr::readFields(CNeoStream* stream) {
+  forgetRoot();
+  const CNeoFormat* format = stream->inputFormat();
+  fCount = stream->readLong(NeoTag4("NPTc"));
+  fRootMark = stream->readLong(NeoTag4("NPTm"));
+  fNodeClass = !format || format->partOption1() ? stream->readLong(NeoTag4("NPTl")) : 11;
+  fKeyTag = !format || format->partOption2() ? stream->readULong(NeoTag4("NPlt")) : kNeoNullTag;
+  fElementClass = !format || format->partOption3() ? stream->readLong(NeoTag4("NPTo")) : 1;
+  if (fCount < 0) fCount = 0;
+  fDatabase = NeoCurrentDatabase();
+}
+
+void ENeoPartMgr::writeFields(CNeoStream* stream) {
+  const CNeoFormat* format = stream->outputFormat();
+  stream->writeLong(fCount, NeoTag4("NPTc"));
+  stream->writeLong(fRoot ? fRoot->getMark() : fRootMark, NeoTag4("NPTm"));
+  if (!format || format->partOption1()) stream->writeLong(fNodeClass, NeoTag4("NPTl"));
+  if (!format || format->partOption2()) stream->writeULong(fKeyTag, NeoTag4("NPlt"));
+  if (!format || format->partOption3()) stream->writeLong(fElementClass, NeoTag4("NPTo"));
+}
+
+CNeoNode* ENeoPartMgr::getRoot(bool create) {
+  if (fRoot) return fRoot;
+  NeoNodeContext context;
+  setContext();
+  CNeoNode* root = nullptr;
+  if (fRootMark) {
+    root = NeoLoadNode(fNodeClass, static_cast<NeoMark>(fRootMark), nullptr, static_cast<int16_t>(fNodeClass));
+  } else if (create) {
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(fNodeClass);
+    root = meta && meta->factory() ? static_cast<CNeoNode*>(meta->factory()()) : nullptr;
+    NeoFailNil(root);
+    root->setLeaf(true);
+    root->setID(static_cast<NeoID>(fNodeClass));
+    if (fOwner && fOwner->getMark()) NeoTry([&] { root->reserveSpace(); }, [&] { root->release(); });
+  }
+  if (!root) return nullptr;
+  root->setRoot(true);
+  root->setParent(fOwner);
+  root->setID(static_cast<NeoID>(fNodeClass));
+  fRoot = root;
+  fRootMark = root->getMark();
+  return fRoot;
+}
+
+bool ENeoPartMgr::setRoot(CNeoNode* expected, CNeoNode* replacement) {
+  if (expected != fRoot) return false;
+  if (replacement) {
+    replacement->setID(static_cast<NeoID>(fNodeClass));
+    replacement->setRoot(true);
+    replacement->setParent(fOwner);
+    fRoot = replacement;
+    fRootMark = replacement->getMark();
+  } else {
+    if (fRoot) fRoot->setParent(nullptr);
+    fRoot = nullptr;
+    fRootMark = 0;
+  }
+  changed();
+  return true;
+}
+
+void ENeoPartMgr::add(CNeoPersist* part) {
+  NeoNodeContext context;
+  setContext();
+  CNeoNode* root = getRoot(true);
+  NeoHold hold(root);
+  setContext();
+  CNeoNode* target = nullptr;
+  int16_t index = 0;
+  if (unsorted()) {
+    target = root->lastLeaf();
+    index = target->count();
+  } else {
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(fNodeClass);
+    auto* key = meta && meta->indexHook()
+                    ? reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, part, 0, 0))
+                    : nullptr;
+    int16_t order = 0, match = 0;
+    if (key) key->setOrdersTree(true);
+    NeoTry([&] { target = root->searchKey(key, &index, &order, &match); }, [&] { delete key; });
+    delete key;
+    if (!target) target = root;
+    if (order == kNeoSatisfied && !duplicatesAllowed()) return;
+  }
+  NeoHold holdTarget(target);
+  CNeoNode* newRoot = target->insertObjectAt(index, part);
+  if (newRoot)
+    setRoot(fRoot, newRoot);
+  else
+    changed();
+  ++fCount;
+}
+
+void ENeoPartMgr::insertAt(CNeoNode* leaf, CNeoPersist* part, int16_t index) {
+  if (!unsorted()) return;
+  NeoNodeContext context;
+  setContext();
+  if (!fRoot && !fRootMark) {
+    leaf = getRoot(true);
+    index = 0;
+  }
+  if (!leaf) return;
+  NeoHold hold(leaf);
+  setContext();
+  CNeoNode* newRoot = leaf->insertObjectAt(index, part);
+  if (newRoot)
+    setRoot(fRoot, newRoot);
+  else
+    changed();
+  ++fCount;
+}
+
+void ENeoPartMgr::removeAt(CNeoNode* leaf, int16_t index, CNeoPersist* part) {
+  NeoNodeContext context;
+  setContext();
+  const int32_t before = fCount;
+  CNeoNode* root = fRoot;
+  NeoHold hold(leaf);
+  CNeoNode* newRoot = part ? leaf->removeAndDispose(index, part) : leaf->removeEntry(index);
+  --fCount;
+  if (newRoot) setRoot(fRoot, newRoot);
+  if (before <= 1) {
+    // The emptied root released itself through replaceChild or goes here.
+    if (fRoot == root && root) {
+      root->setParent(nullptr);
+      if (root->getMark()) root->releaseSpace();
+      root->release();
+    }
+    fRoot = nullptr;
+    fRootMark = 0;
+    fCount = 0;
+  }
+  changed();
+}
+
+void ENeoPartMgr::remove(CNeoPersist* part) {
+  NeoNodeContext context;
+  setContext();
+  CNeoNode* root = getRoot(false);
+  if (!root) return;
+  NeoHold hold(root);
+  const NeoID id = part->getID();
+  if (unsorted() || fNodeClass == kNeoIDListClass) {
+    // Walk the leaves for the part's id.
+    for (CNeoNode* leaf = root->firstLeaf(); leaf; leaf = leaf->nextLeaf()) {
+      for (int16_t i = 0; i < leaf->count(); ++i) {
+        int32_t v = 0;
+        if (leaf->valueOfEntry(i, kNeoIDTag, NeoTag4("long"), &v) && static_cast<NeoID>(v) == id) {
+          removeAt(leaf, i, nullptr);
+          return;
+        }
+      }
+    }
+    return;
+  }
+  CNeoMetaClass* meta = CNeoMetaClass::forClassID(fNodeClass);
+  auto* key = meta && meta->indexHook() ? reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, part, 0, 0))
+                                        : nullptr;
+  if (!key) return;
+  int16_t index = 0;
+  CNeoNode* leaf = nullptr;
+  NeoTry([&] { leaf = root->findExact(key, &index); }, [&] { delete key; });
+  delete key;
+  if (leaf) removeAt(leaf, index, part);
+}
+
+void ENeoPartMgr::clear() {
+  NeoNodeContext context;
+  setContext();
+  if (CNeoNode* root = getRoot(false)) {
+    fRoot = nullptr;
+    if (root->getMark()) root->releaseSpace();
+    root->setParent(nullptr);
+    root->release();
+  }
+  fRootMark = 0;
+  fCount = 0;
+}
+
+void ENeoPartMgr::reserveSpace() {
+  if (fOptions & 1) return;
+  fDatabase = NeoCurrentDatabase();
+  if (!fRoot || fRoot->getMark()) return;
+  NeoNodeContext context;
+  setContext();
+  fRoot->reserveSpace();
+  fRootMark = fRoot->getMark();
+}
+
+void ENeoPartMgr::releaseSpace() {
+  if (fOptions & 1) return;
+  NeoNodeContext context;
+  setContext();
+  if (CNeoNode* root = getRoot(false)) {
+    if (root->getMark()) root->releaseSpace();
+  }
+  fRootMark = 0;
+  fDatabase = nullptr;
+}
+
+bool ENeoPartMgr::forgetRoot() {
+  if (fRoot) {
+    CNeoNode* root = fRoot;
+    fRoot = nullptr;
+    root->setParent(nullptr);
+    NeoNodeContext context;
+    setContext();
+    root->release();
+  }
+  return true;
+}
+
+bool ENeoPartMgr::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) {
+  CNeoNode* root = force ? getRoot(false) : fRoot;
+  if (!root) return false;
+  NeoNodeContext context;
+  setContext();
+  NeoHold hold(root);
+  const bool wrote = root->writeIfDirty(stream, force, relocate, recursive);
+  if (root->getMark() != fRootMark) {
+    fRootMark = root->getMark();
+    changed();
+    return true;
+  }
+  return wrote;
+}
+
+bool ENeoPartMgr::purgeRoot(int32_t* amount) {
+  if (!fRoot) return true;
+  NeoNodeContext context;
+  setContext();
+  fRoot->purge(amount);
+  return fRoot == nullptr;
+}
+
+bool ENeoPartMgr::setSuspended(bool on) {
+  const bool was = fOptions & 1;
+  fOptions = static_cast<uint8_t>(on ? (fOptions | 1) : (fOptions & ~1));
+  return was;
+}
+
+std::vector<NeoID> ENeoPartMgr::ids() {
+  std::vector<NeoID> out;
+  NeoNodeContext context;
+  setContext();
+  CNeoNode* root = getRoot(false);
+  if (!root) return out;
+  NeoHold hold(root);
+  for (CNeoNode* leaf = root->firstLeaf(); leaf; leaf = leaf->nextLeaf())
+    for (int16_t i = 0; i < leaf->count(); ++i) {
+      int32_t v = 0;
+      if (leaf->valueOfEntry(i, kNeoIDTag, NeoTag4("long"), &v)) out.push_back(static_cast<NeoID>(v));
+    }
+  return out;
+}
+
+// --- CNeoPartMgr ---
+
+int32_t CNeoPartMgr::storedSize(const CNeoFormat* format) const {
+  return CNeoPersist::storedSize(format) + ENeoPartMgr::storedSize(format);
+}
+
+void CNeoPartMgr::readFields(CNeoStream* stream, NeoTag tag) {
+  CNeoPersist::readFields(stream, tag);
+  fList.readFields(stream);
+}
+
+void CNeoPartMgr::writeFields(CNeoStream* stream, NeoTag tag) {
+  CNeoPersist::writeFields(stream, tag);
+  fList.writeFields(stream);
+}
+
+bool CNeoPartMgr::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) {
+  const bool list = fList.writeIfDirty(stream, force, relocate, recursive);
+  return CNeoPersist::writeIfDirty(stream, force, relocate, recursive) || list;
+}
+
+void CNeoPartMgr::reserveSpace() {
+  CNeoPersist::reserveSpace();
+  fList.reserveSpace();
+}
+
+void CNeoPartMgr::releaseSpace() {
+  fList.releaseSpace();
+  CNeoPersist::releaseSpace();
+}
+
+bool CNeoPartMgr::revertFromFile() {
+  const bool list = fList.forgetRoot();
+  return CNeoPersist::revertFromFile() && list;
+}
+
+bool CNeoPartMgr::replaceChild(CNeoPersist* old, CNeoPersist* replacement) {
+  return fList.setRoot(static_cast<CNeoNode*>(old), static_cast<CNeoNode*>(replacement));
+}
+
+bool CNeoPartMgr::purge(int32_t* amount) {
+  if (!fList.purgeRoot(amount)) return false;
+  return CNeoPersist::purge(amount);
+}

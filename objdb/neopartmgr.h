@@ -1,0 +1,89 @@
+// Part lists: a list of stored objects embedded in its owner (a thread's
+// members, a mailing list's entries). The list is an index tree of its own,
+// usually an id list, whose root mark, count and options are stored in the
+// owner's record; kept in key order without duplicates or in the order the
+// parts were added. An owner forwards replaceChild to the list's setRoot
+// (the tree tells it so when its root changes or empties).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "objdb/neoiterator.h"
+#include "objdb/neonode.h"
+
+class CNeoStream;
+class CNeoFormat;
+
+class ENeoPartMgr {
+ public:
+  ENeoPartMgr(CNeoPersist* owner, int32_t nodeClass = 11, NeoTag keyTag = kNeoNullTag, int32_t elementClass = 1,
+              bool duplicatesAllowed = false, bool unsorted = false);
+  virtual ~ENeoPartMgr();
+  ENeoPartMgr(const ENeoPartMgr&) = delete;
+  ENeoPartMgr& operator=(const ENeoPartMgr&) = delete;
+
+  static int32_t storedSize(const CNeoFormat* format);
+  void readFields(CNeoStream* stream);
+  void writeFields(CNeoStream* stream);
+
+  CNeoNode* getRoot(bool create);
+  bool setRoot(CNeoNode* expected, CNeoNode* replacement);
+  void add(CNeoPersist* part);
+  void insertAt(CNeoNode* leaf, CNeoPersist* part, int16_t index);
+  void removeAt(CNeoNode* leaf, int16_t index, CNeoPersist* part);
+  void remove(CNeoPersist* part);
+  void clear();
+  void reserveSpace();
+  void releaseSpace();
+  bool forgetRoot();
+  bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive);
+  bool purgeRoot(int32_t* amount);
+  bool setSuspended(bool on);
+  // The ids of the parts in list order (for id lists).
+  std::vector<NeoID> ids();
+
+  int32_t count() const { return fCount; }
+  int32_t elementClass() const { return fElementClass; }
+  int32_t nodeClass() const { return fNodeClass; }
+  NeoTag keyTag() const { return fKeyTag; }
+  NeoMark rootMark() const { return static_cast<NeoMark>(fRootMark); }
+  uint8_t options() const { return fOptions; }
+  bool unsorted() const { return fOptions & 4; }
+  bool duplicatesAllowed() const { return fOptions & 2; }
+  CNeoPersist* owner() const { return fOwner; }
+
+ private:
+  void changed();
+  void setContext() const;
+
+  uint8_t fOptions = 0;
+  int32_t fElementClass;
+  int32_t fCount = 0;
+  int32_t fRootMark = 0;
+  int32_t fNodeClass;
+  NeoTag fKeyTag;
+  CNeoNode* fRoot = nullptr;
+  CNeoPersist* fOwner;
+  CNeoDatabase* fDatabase = nullptr;
+};
+
+// A stored object whose only content is one part list (class id 10).
+class CNeoPartMgr : public CNeoPersist {
+ public:
+  CNeoPartMgr() : fList(this, 11, kNeoNullTag, 1) {}
+  int32_t classNumber() const override { return 10; }
+  int32_t storedSize(const CNeoFormat* format) const override;
+  void readFields(CNeoStream* stream, NeoTag tag) override;
+  void writeFields(CNeoStream* stream, NeoTag tag) override;
+  bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) override;
+  void reserveSpace() override;
+  void releaseSpace() override;
+  bool revertFromFile() override;
+  bool replaceChild(CNeoPersist* old, CNeoPersist* replacement) override;
+  bool purge(int32_t* amount) override;
+  ENeoPartMgr& list() { return fList; }
+
+ private:
+  ENeoPartMgr fList;
+};
