@@ -186,10 +186,31 @@ ScriptFunction* js_MakeFunction(ScriptContext* cx, ScriptObject* funobj, ScriptN
     } else {
         funobj->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(parent);
     }
-    fun->object = funobj;
-    js_SetPrivate(funobj, fun);
-    fun->nrefs = 1;
+    js_AttachFunctionObject(cx, fun, funobj);
     return fun;
+}
+
+void js_AttachFunctionObject(ScriptContext*, ScriptFunction* fun, ScriptObject* obj) {
+    if (!fun->object)
+        fun->object = obj;
+    js_SetPrivate(obj, fun);
+    ++fun->nrefs;
+}
+
+bool js_FunctionGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
+    return funGetProperty(cx, obj, id, vp);
+}
+
+bool js_IsPlainIdentifier(const ScriptString* s) {
+    if (s->length == 0)
+        return false;
+    for (uint32_t i = 0; i < s->length; ++i) {
+        ScriptChar c = s->chars[i];
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
 }
 
 ScriptFunction* js_BindFunction(ScriptContext* cx, ScriptObject* obj, ScriptAtom* atom, ScriptNative native,
@@ -833,6 +854,11 @@ bool functionConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, Sc
 bool emptyNative(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, ScriptValue*) { return true; }
 
 }  // namespace
+
+bool js_FunctionConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv,
+                            ScriptValue* rval) {
+    return functionConstructor(cx, obj, argc, argv, rval);
+}
 
 ScriptObject* js_SetUpFunctionClass(ScriptContext* cx, ScriptObject* global) {
     js_FunctionClassPtr = &js_FunctionClass;

@@ -17,6 +17,15 @@ ScriptFunction* js_MakeFunction(ScriptContext* cx, ScriptObject* funobj, ScriptN
                                 unsigned flags, ScriptObject* parent, ScriptAtom* atom);
 ScriptFunction* js_BindFunction(ScriptContext* cx, ScriptObject* obj, ScriptAtom* atom, ScriptNative native,
                                 unsigned nargs, unsigned attrs);
+// Binds obj to fun: obj becomes fun's first object when it has none yet.
+void js_AttachFunctionObject(ScriptContext* cx, ScriptFunction* fun, ScriptObject* obj);
+// The Function class's getter (arguments, length, caller, arity, name,
+// __call__ and argument indexes of the active frame) and constructor.
+bool js_FunctionGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+bool js_FunctionConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv,
+                            ScriptValue* rval);
+// An ASCII letter, "_" or "$", then ASCII letters, digits, "_" or "$".
+bool js_IsPlainIdentifier(const ScriptString* s);
 ScriptFunction* js_ValueAsFunction(ScriptContext* cx, ScriptValue* vp, bool constructing);
 void js_ReportNotCallable(ScriptContext* cx, ScriptValue* vp, bool constructing);
 const char* js_FunctionNameText(ScriptFunction* fun);

@@ -364,17 +364,7 @@ bool markSharps(ScriptContext* cx, SharpTable* table, ScriptObject* top, ScriptP
     return ok;
 }
 
-bool isIdentifier(const ScriptString* s) {
-    if (s->length == 0)
-        return false;
-    for (uint32_t i = 0; i < s->length; ++i) {
-        ScriptChar c = s->chars[i];
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
-        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
-            return false;
-    }
-    return true;
-}
+bool isIdentifier(const ScriptString* s) { return js_IsPlainIdentifier(s); }
 
 }  // namespace
 

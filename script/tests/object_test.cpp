@@ -305,6 +305,7 @@ TEST_P(ObjectScript, ThroughRunner) { checkRunner(); }
 const LibScriptCase kObjectCases[] = {
     // Source forms and sharp variables, as exact texts.
     {0, "var o = {a: 1}; o['my key'] = 'x'; print(o.toSource())", "{a:1, 'my key':\"x\"}"},
+    {0, "var o = {_x: 2, $1: 3}; o['1a'] = 4; o['\\u00e9'] = 5; print(o.toSource())", "{_x:2, $1:3, '1a':4, '\\xE9':5}"},
     {0, "var o = {}; o[3] = true; o.$x_1 = null; o['1a'] = [1]; print(o.toSource())", "{3:true, $x_1:null, '1a':[1]}"},
     {0, "var x = {}; var o = {p: x, q: x}; print(o.toSource())", "{p:#1={}, q:#1#}"},
     {0, "var x = {v: 2}; var o = {p: x}; print(o.toSource())", "{p:{v:2}}"},
