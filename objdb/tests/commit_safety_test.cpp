@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -87,11 +89,12 @@ TEST(CommitSafety, KilledCommitLeavesOldOrNewHeader) {
   const std::vector<uint8_t> oldHeader(baseBytes.begin(), baseBytes.begin() + 24);
 
   std::mt19937 rng(1234);
-  int sawOld = 0, sawNew = 0;
+  int sawOld = 0, sawNew = 0, killed = 0, fullRunMicros = 0;
   std::vector<uint8_t> newHeader;
   for (int round = 0; round < 24; ++round) {
     const std::string path = dir / ("run" + std::to_string(round));
     WriteFile(path, baseBytes);
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -111,15 +114,23 @@ TEST(CommitSafety, KilledCommitLeavesOldOrNewHeader) {
       });
       _exit(db->commit() == 0 ? 0 : 3);
     }
-    // Last round runs to the end, giving the new header.
-    if (round < 23) usleep(std::uniform_int_distribution<int>(0, 60000)(rng));
-    if (round < 23) kill(child, SIGKILL);
+    // The first round runs to the end: it gives the new header and how long
+    // the child takes; the others are killed at a random moment within that.
+    if (round > 0) {
+      usleep(std::uniform_int_distribution<int>(0, fullRunMicros)(rng));
+      kill(child, SIGKILL);
+    }
     int status = 0;
     waitpid(child, &status, 0);
     const std::vector<uint8_t> header = Header(path);
-    if (round == 23) {
+    if (round == 0) {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
       newHeader = header;
+      fullRunMicros = std::max<int>(1000, static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                               std::chrono::steady_clock::now() - started)
+                                                               .count()));
+    } else if (WIFSIGNALED(status)) {
+      ++killed;
     }
     int32_t result = 1;
     CNeoDatabase* db = OpenDatabase(path, &result);
@@ -139,6 +150,10 @@ TEST(CommitSafety, KilledCommitLeavesOldOrNewHeader) {
     CloseDatabase(db);
   }
   EXPECT_GT(sawOld + sawNew, 0);
+  EXPECT_GT(killed, 0);
+  RecordProperty("killed", killed);
+  RecordProperty("old_headers", sawOld);
+  RecordProperty("new_headers", sawNew);
   EXPECT_NE(newHeader, oldHeader);
   // Every header seen is one of the two.
   for (int round = 0; round < 24; ++round) {
