@@ -108,7 +108,20 @@ bool funResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned f
         if (fp && !fp->callobj)
             return true;
     }
-    ScriptObject* proto = js_MakeObject(cx, &js_ObjectClassRecord, nullptr, nullptr);
+    // A clone's prototype takes the class and prototype of the first
+    // object's, so that instances of every clone look alike.
+    const ScriptClass* cls = &js_ObjectClassRecord;
+    ScriptObject* protoProto = nullptr;
+    if (fun->object && fun->object != obj) {
+        ScriptValue fv;
+        if (!js_GetProperty(cx, fun->object, js_AtomToId(as->classPrototypeAtom), &fv))
+            return false;
+        if (js_IsObject(fv) && !js_IsNull(fv)) {
+            cls = js_GetClass(js_ValueToObject(fv));
+            protoProto = js_GetProto(js_ValueToObject(fv));
+        }
+    }
+    ScriptObject* proto = js_MakeObject(cx, cls, protoProto, nullptr);
     if (!proto)
         return false;
     ScriptValue pv = js_ObjectValue(proto);

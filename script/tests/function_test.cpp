@@ -1,5 +1,8 @@
 // Functions, closures, arguments and call objects, run as scripts through
 // the embedding interface with every standard class installed.
+#include "script/jsatom.h"
+#include "script/jsfunclass.h"
+#include "script/jsobj.h"
 #include "script/tests/libharness.h"
 
 namespace {
@@ -65,5 +68,31 @@ const LibScriptCase kFunctionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FunctionScript, ::testing::ValuesIn(kFunctionCases));
+
+// A second object bound to a function record resolves its prototype like
+// the first object's: same class, same prototype, but its own object.
+TEST(FunctionRecord, SecondObjectPrototypeFollowsTheFirst) {
+    LibHarness h;
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(h.run("function f() {} f.prototype = new Date(0)"), "");
+    ScriptAtom* fname = js_AtomForBytes(h.cx, "f", 1, 0);
+    ScriptAtom* gname = js_AtomForBytes(h.cx, "g", 1, 0);
+    ASSERT_TRUE(fname && gname);
+    ScriptValue fv;
+    ASSERT_TRUE(js_GetProperty(h.cx, h.global, js_AtomToId(fname), &fv));
+    ASSERT_TRUE(js_IsObject(fv));
+    auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(fv)));
+    ASSERT_NE(fun, nullptr);
+    ScriptObject* second = js_MakeObject(h.cx, &js_FunctionClass, nullptr, h.global);
+    ASSERT_NE(second, nullptr);
+    js_AttachFunctionObject(h.cx, fun, second);
+    EXPECT_EQ(fun->object, js_ValueToObject(fv));
+    ASSERT_TRUE(js_DefineProperty(h.cx, h.global, js_AtomToId(gname), js_ObjectValue(second), nullptr, nullptr, 0,
+                                  nullptr));
+    EXPECT_EQ(h.run("print(g.prototype.__proto__ == Date.prototype, g.prototype == f.prototype, "
+                    "g.prototype.constructor == g)"),
+              "true false true");
+    h.stop();
+}
 
 }  // namespace
