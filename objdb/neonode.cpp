@@ -865,93 +865,52 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, int16_t* index, int
     if (!child) NeoRaiseFailure(kNeoStructural);
     return child;
   };
-  auto probe = [&](int16_t i, int16_t* idx, int16_t* o, int16_t* m) -> CNeoNode* {
+  // Whether child i lies wholly before the wanted place: its last entry
+  // says the wanted entries come after it.
+  CNeoNode* lastLeaf = nullptr;
+  int16_t lastMatch = 0;
+  auto before = [&](int16_t i) -> bool {
     CNeoNode* child = childAt(i);
-    return child ? child->searchKey(select, idx, o, m) : nullptr;
-  };
-  // The order code of a child's first or last entry; -1 when it has none.
-  auto edge = [&](int16_t i, bool lastEntry, CNeoNode** leafOut, int16_t* m) -> int16_t {
-    CNeoNode* child = childAt(i);
-    if (!child) return -1;
+    if (!child) return false;
     NeoHold holdChild(child);
-    CNeoNode* leaf = lastEntry ? child->lastLeaf() : child->firstLeaf();
-    if (!leaf || leaf->count() == 0) return -1;
-    *leafOut = leaf;
+    CNeoNode* leaf = child->lastLeaf();
+    if (!leaf || leaf->count() == 0) return false;
     int16_t o = 0;
-    *m = select->matchEntry(leaf, lastEntry ? static_cast<int16_t>(leaf->count() - 1) : 0, &o);
-    return o;
-  };
-  CNeoNode* leaf = nullptr;
-  int16_t m = 0;
-  if (count == 1 || edge(0, true, &leaf, &m) != kNeoAfter) {
-    leaf = probe(0, index, order, match);
-    if (*order != kNeoAfter || count == 1) return leaf;
-  }
-  const int16_t lastChild = static_cast<int16_t>(count - 1);
-  const int16_t lastEnd = edge(lastChild, true, &leaf, &m);
-  if (lastEnd == kNeoAfter) {
-    *index = leaf->count();
-    *order = kNeoAfter;
-    *match = m;
-    return leaf;
-  }
-  if (lastEnd == -1 || edge(lastChild, false, &leaf, &m) != kNeoBefore) {
-    leaf = probe(lastChild, index, order, match);
-    if (*order == kNeoSatisfied) return leaf;
-    if (*order == kNeoAfter) {
-      if (leaf) *index = leaf->count();
-      return leaf;
+    const int16_t m = select->matchEntry(leaf, static_cast<int16_t>(leaf->count() - 1), &o);
+    if (i == count - 1) {
+      lastLeaf = leaf;
+      lastMatch = m;
     }
-    if (*order != kNeoBefore) return leaf;
-  } else {
-    *index = 0;
-    *order = kNeoBefore;
-    *match = m;
+    return o == kNeoAfter;
+  };
+  // The first child that does not lie wholly before the wanted place.
+  int low = 0, high = count;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (before(static_cast<int16_t>(mid)))
+      low = mid + 1;
+    else
+      high = mid;
   }
-  if (count == 2) {
+  if (low == count) {
+    if (!lastLeaf) before(static_cast<int16_t>(count - 1));
+    if (lastLeaf) {
+      *index = lastLeaf->count();
+      *order = kNeoAfter;
+      *match = lastMatch;
+      return lastLeaf;
+    }
+    low = count - 1;
+  }
+  CNeoNode* child = childAt(static_cast<int16_t>(low));
+  if (!child) return nullptr;
+  CNeoNode* found = child->searchKey(select, index, order, match);
+  // Between two children: no order, as the full search answers.
+  if (low > 0 && *order == kNeoBefore) {
     *order = 0;
     *match = 0;
-    return leaf;
   }
-  int low = 1, high = count - 2;
-  CNeoNode* last = leaf;
-  int16_t lastIndex = *index;
-  while (low <= high) {
-    const int mid = low + (high - low + 1) / 2;
-    CNeoNode* edgeLeaf = nullptr;
-    int16_t em = 0;
-    const int16_t end = edge(static_cast<int16_t>(mid), true, &edgeLeaf, &em);
-    if (end == kNeoAfter) {
-      last = edgeLeaf;
-      lastIndex = edgeLeaf->count();
-      low = mid + 1;
-      continue;
-    }
-    if (end != -1 && edge(static_cast<int16_t>(mid), false, &edgeLeaf, &em) == kNeoBefore) {
-      last = edgeLeaf;
-      lastIndex = 0;
-      high = mid - 1;
-      continue;
-    }
-    int16_t idx = 0, o = 0, mm = 0;
-    CNeoNode* found = probe(static_cast<int16_t>(mid), &idx, &o, &mm);
-    last = found;
-    lastIndex = idx;
-    if (o == kNeoAfter) {
-      low = mid + 1;
-    } else if (o == kNeoBefore) {
-      high = mid - 1;
-    } else {
-      *order = o == kNeoSatisfied ? o : static_cast<int16_t>(0);
-      *match = o == kNeoSatisfied ? mm : static_cast<int16_t>(0);
-      *index = idx;
-      return found;
-    }
-  }
-  *order = 0;
-  *match = 0;
-  *index = lastIndex;
-  return last;
+  return found;
 }
 
 }  // namespace
