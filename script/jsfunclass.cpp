@@ -155,6 +155,35 @@ bool funConvert(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptVal
     return js_DefaultConvert(cx, obj, type, vp);
 }
 
+// Assigning arguments by name inside a function gives that call its own
+// arguments variable; any other assignment leaves the frame's object alone.
+bool funSetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
+    ScriptAtomState* as = &cx->runtime->atomState;
+    if (!(js_IsInt(id) && js_ValueToInt(id) == -1) && !idIsAtom(id, as->argumentsAtom))
+        return true;
+    auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(obj));
+    if (!fun)
+        return true;
+    ScriptStackFrame* cur = cx->fp;
+    bool nameForm = cur && cur->script && cur->pc && *cur->pc < JSOP_LIMIT &&
+                    (js_OpcodeTable[*cur->pc].format & JOF_MODEMASK) == JOF_NAME;
+    // A name form reaches the property through the running function's own
+    // object, which may inherit it from Function.prototype.
+    ScriptStackFrame* fp = nameForm && cur->fun ? cur : activeFrame(cx, fun);
+    if (nameForm && fp) {
+        ScriptObject* callobj = js_MakeCallObject(cx, fp, nullptr, nullptr);
+        if (!callobj)
+            return false;
+        ScriptValue v = *vp;
+        return js_SetProperty(cx, callobj, js_AtomToId(as->argumentsAtom), &v);
+    }
+    if (cx->version >= 1 && cx->version <= 129) {
+        js_ReportFailure(cx, "%s is read-only", "arguments");
+        return false;
+    }
+    return funGetProperty(cx, obj, js_AtomKey(as->argumentsAtom), vp);
+}
+
 bool funDelProperty(ScriptContext* cx, ScriptObject*, ScriptValue id, ScriptValue* vp) {
     ScriptAtomState* as = &cx->runtime->atomState;
     if (idIsAtom(id, as->lengthAtom) || idIsAtom(id, as->arityAtom) || idIsAtom(id, as->nameAtom) ||
@@ -167,7 +196,7 @@ bool funDelProperty(ScriptContext* cx, ScriptObject*, ScriptValue id, ScriptValu
 
 const ScriptClass js_FunctionClass = {
     "Function", SCRIPT_CLASS_HAS_PRIVATE | SCRIPT_CLASS_NEW_RESOLVE, js_PropertyStub, funDelProperty,
-    funGetProperty, js_PropertyStub, js_EnumerateStub,
+    funGetProperty, funSetProperty, js_EnumerateStub,
     reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(funResolve)), funConvert, funFinalize, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
@@ -903,7 +932,7 @@ ScriptObject* js_SetUpFunctionClass(ScriptContext* cx, ScriptObject* global) {
     for (auto& p : props) {
         ScriptAtom* atom = js_AtomForBytes(cx, p.name, std::strlen(p.name), 0);
         ScriptScopeProperty* prop = nullptr;
-        if (!atom || !js_NativeDefine(cx, proto, js_AtomToId(atom), SCRIPT_VOID, funGetProperty, js_PropertyStub,
+        if (!atom || !js_NativeDefine(cx, proto, js_AtomToId(atom), SCRIPT_VOID, funGetProperty, funSetProperty,
                                       p.attrs, &prop))
             return nullptr;
         prop->id = js_IntValue(p.tinyid);
