@@ -55,9 +55,9 @@ const LibScriptCase kFunctionCases[] = {
     // Assigning arguments: by name it becomes the call's own variable; as a
     // property of the function it is read-only (1.0 to 1.2) or has no effect.
     {0, "function f(a) { arguments = 5; return a + arguments } print(f(1), f(2))", "6 7"},
-    {120, "function f() { arguments = 'x'; return arguments } print(f())", "x"},
-    {120, "function f() { f.arguments = 5; return 1 } f()", "error: arguments is read-only"},
-    {130, "function f() { f.arguments = 5; return f.arguments.length } print(f(1, 2))", "2"},
+    {120, "function f() { arguments = 'x'; return arguments }\nprint(f())", "x"},
+    {120, "function f() { f.arguments = 5; return 1 }\nf()", "error: arguments is read-only"},
+    {130, "function f() { f.arguments = 5; return f.arguments.length }\nprint(f(1, 2))", "2"},
     {0, "function f() { arguments = 5 } f(); function g() { return arguments.length } print(g(1, 2))", "2"},
     // Names a call object answers through its class's property table.
     {0, "function f() { var c = __call__; return c.__call__ == c } print(f(), typeof Call)", "true object"},
