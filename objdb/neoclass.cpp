@@ -732,3 +732,109 @@ int16_t NeoChooseIndex(NeoClassEntry& entry, CNeoSelect* select) {
   }
   return 0;
 }
+
+// --- bringing stored indexes into line with the registered classes ---
+
+namespace {
+
+void DropIndexTree(CNeoClass* leaf, int16_t index, int16_t p) {
+  NeoClassDescriptor& d = leaf->classEntry(index).desc[p];
+  NeoNodeContext context;
+  NeoCurrentIndexClass = d.indexClass;
+  NeoCurrentKeyTag = d.keyTag;
+  NeoCurrentIndexedClass = leaf->classEntry(index).classID;
+  CNeoNode* root = leaf->indexRootAt(index, p, false);
+  if (root) {
+    d.root = nullptr;
+    root->setParent(nullptr);
+    if (root->getMark()) root->releaseSpace();
+    root->release();
+  }
+  d.root = nullptr;
+  d.rootMark = 0;
+}
+
+}  // namespace
+
+bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses) {
+  CNeoDatabase* db = NeoCurrentDatabase();
+  bool changedAny = false;
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  CNeoMetaClass* meta = CNeoMetaClass::forClassID(classID);
+  if (leaf && meta) {
+    NeoHold hold(leaf);
+    NeoClassEntry& e = leaf->classEntry(index);
+    for (int16_t p = 0; p < meta->indexCount(); ++p) {
+      const NeoIndexDescriptor& m = meta->index(p);
+      if (m.ownerClass != classID && db->getOutputFormat() && db->getOutputFormat()->kitFormat() <= 768)
+        NeoRaiseFailure(kNeoNotRecognised);
+      if (p < e.indexCount && e.desc[p].indexClass == m.indexClass && e.desc[p].keyTag == m.keyTag &&
+          !e.desc[p].needsBuild)
+        continue;
+      if (p < e.indexCount && (e.desc[p].indexClass != m.indexClass || e.desc[p].keyTag != m.keyTag)) {
+        // Another index at this place: its tree goes and the later ones move down.
+        DropIndexTree(leaf, index, p);
+        for (int16_t q = p; q + 1 < e.indexCount; ++q) e.desc[q] = e.desc[q + 1];
+        e.desc[e.indexCount - 1] = NeoClassDescriptor{};
+        --e.indexCount;
+        leaf->noteChange(kNeoChanged);
+        changedAny = true;
+        --p;
+        continue;
+      }
+      if (p < e.indexCount) DropIndexTree(leaf, index, p);
+      // Build the index from the class's objects, walked by id.
+      NeoClassDescriptor d{m.indexClass, m.ownerClass, 0, m.keyTag, nullptr, -1, false};
+      const bool grew = p >= e.indexCount;
+      e.desc[p] = d;
+      if (grew) e.indexCount = static_cast<uint8_t>(p + 1);
+      if (m.ownerClass == classID && p > 0) {
+        CNeoNode* idRoot = leaf->indexRootAt(index, 0, false);
+        if (idRoot) {
+          NeoHold holdIds(idRoot);
+          std::vector<NeoID> ids;
+          {
+            NeoNodeContext context;
+            NeoCurrentIndexClass = kNeoIDIndexClass;
+            NeoCurrentIndexedClass = classID;
+            for (CNeoNode* l = idRoot->firstLeaf(); l; l = l->nextLeaf())
+              for (int16_t i = 0; i < l->count(); ++i) ids.push_back(static_cast<CNeoIDIndex*>(l)->entry(i).id);
+          }
+          for (NeoID id : ids) {
+            CNeoPersist* object = NeoLookupObject(db, classID, id, false);
+            if (!object) continue;
+            NeoHold holdObject(object);
+            object->release();
+            NeoNodeContext context;
+            NeoCurrentIndexClass = m.indexClass;
+            NeoCurrentKeyTag = m.keyTag;
+            NeoCurrentIndexedClass = classID;
+            CNeoNode* root = leaf->indexRootAt(index, p, true);
+            NeoHold holdRoot(root);
+            NeoCurrentIndexClass = m.indexClass;
+            NeoCurrentKeyTag = m.keyTag;
+            if (CNeoNode* newRoot = root->insertByKey(object)) leaf->setIndexRoot(index, p, newRoot, false);
+          }
+        }
+      }
+      leaf->noteChange(kNeoChanged);
+      changedAny = true;
+    }
+    // Stored indexes the class no longer declares.
+    while (e.indexCount > meta->indexCount()) {
+      DropIndexTree(leaf, index, static_cast<int16_t>(e.indexCount - 1));
+      e.desc[e.indexCount - 1] = NeoClassDescriptor{};
+      --e.indexCount;
+      leaf->noteChange(kNeoChanged);
+      changedAny = true;
+    }
+  }
+  if (includeSubclasses) {
+    std::vector<int32_t> below;
+    NeoClassesBelow(classID, true, &below);
+    for (size_t k = 1; k < below.size(); ++k)
+      if (NeoUpdateClassIndexes(below[k], false)) changedAny = true;
+  }
+  return changedAny;
+}

@@ -111,6 +111,10 @@ int32_t NeoClassObjectCount(int32_t classID, bool deep);
 void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out);
 bool NeoSetTemporaryClass(int32_t classID, bool value);
 int16_t NeoIndexUseCount(int32_t classID, int32_t indexClassID, NeoTag keyTag);
+// Brings the class's stored index descriptors into line with its meta
+// class: indexes no longer declared are dropped with their trees, new ones
+// are built from the class's objects. True when anything changed.
+bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses);
 
 // The object with that id in the class (or below it when deep); referenced.
 CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep);

@@ -514,6 +514,15 @@ void CNeoDatabase::setClassTemporary(int32_t classID, bool value) {
   NeoProtected(this, [&] { NeoSetTemporaryClass(classID, value); });
 }
 
+void CNeoDatabase::reconcileIndexes() {
+  CNeoApp* app = NeoApplication();
+  if (app) app->notify(512);
+  NeoProtected(this, [&] {
+    if (NeoUpdateClassIndexes(1, true)) fHeaderChanged = true;
+  });
+  if (app) app->notify(513);
+}
+
 bool CNeoDatabase::classHasIndexOn(int32_t classID, NeoTag tag) {
   if (classID == 0 || tag == kNeoNullTag) return false;
   bool has = false;

@@ -66,6 +66,8 @@ class CNeoDatabase {
   virtual int32_t objectCount(int32_t classID, bool withSubclasses);
   virtual void setClassTemporary(int32_t classID, bool value);
   bool classHasIndexOn(int32_t classID, NeoTag tag);
+  // Every stored class's indexes brought into line with its registration.
+  virtual void reconcileIndexes();
   virtual NeoTag fileCreator() const { return NeoTag4("NeoB"); }
   virtual NeoTag fileTypeCode() const { return NeoTag4("BiNA"); }
   virtual void setFileCreator(NeoTag) {}

@@ -359,3 +359,58 @@ TEST_F(StoreModel, SteppingBackFromTheFirstEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int32_t kLate = 47;
+CNeoPersist* MakeLate() { return new Person(kLate); }
+
+// An index declared after objects were stored is built by reconciling, and
+// one no longer declared is dropped.
+TEST_F(StoreModel, ReconcilingBuildsAndDropsIndexes) {
+  CNeoMetaClass* meta = CNeoMetaClass::forClassID(kLate);
+  if (!meta) meta = new CNeoMetaClass(kLate, 1, "Late", MakeLate);
+  const std::string path = dir / "late";
+  std::vector<std::pair<uint32_t, NeoID>> want;
+  {
+    CNeoDatabase* db = CreateDatabase(path);
+    for (int i = 0; i < 200; ++i) {
+      auto* p = new Person(kLate);
+      p->score = static_cast<uint32_t>((i * 7919) % 1000);
+      db->insertObject(p);
+      if (p->score >= 500) want.push_back({p->score, p->getID()});
+      p->release();
+    }
+    ASSERT_EQ(db->commit(), 0);
+    EXPECT_FALSE(db->classHasIndexOn(kLate, kScore));
+    CloseDatabase(db);
+  }
+  std::sort(want.begin(), want.end());
+  meta->addIndex(kNeoULongIndexClass, kScore, kLate, false);
+  {
+    CNeoDatabase* db = OpenDatabase(path);
+    db->reconcileIndexes();
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  CNeoDatabase* db = OpenDatabase(path);
+  EXPECT_TRUE(db->classHasIndexOn(kLate, kScore));
+  CNeoUnsignedLongSelect high(kScore, 500);
+  high.setOperator(6);
+  CNeoIndexIterator it(db, kLate, &high, false, true);
+  EXPECT_EQ(it.indexClass(), 0);  // not placed yet
+  std::vector<std::pair<uint32_t, NeoID>> got;
+  for (CNeoPersist* o = it.firstObject(); o; o = it.nextObject()) {
+    got.push_back({static_cast<Person*>(o)->score, o->getID()});
+    o->release();
+  }
+  EXPECT_EQ(it.indexClass(), kNeoULongIndexClass);
+  EXPECT_EQ(got, want);
+  meta->removeIndex(kNeoULongIndexClass, kScore, false);
+  db->reconcileIndexes();
+  EXPECT_FALSE(db->classHasIndexOn(kLate, kScore));
+  EXPECT_EQ(db->objectCount(kLate, false), 200);
+  CloseDatabase(db);
+}
+
+}  // namespace
