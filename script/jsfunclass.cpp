@@ -9,6 +9,7 @@
 #include "script/jscode.h"
 #include "script/jsgc.h"
 #include "script/jsinterp.h"
+#include "script/jslib.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
 #include "script/jsopcode.h"
@@ -742,9 +743,16 @@ ScriptFunction* receiverFunction(ScriptContext* cx, ScriptObject* obj, ScriptVal
 }
 
 bool funToString(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    ScriptFunction* fun = receiverFunction(cx, obj, argv);
-    if (!fun)
+    // A receiver that is no function prints as any other object.
+    ScriptValue v = js_ObjectValue(obj);
+    if (obj && js_GetClass(obj) != &js_FunctionClass &&
+        !obj->map->ops->defaultValue(cx, obj, SCRIPT_TYPE_FUNCTION, &v))
         return false;
+    if (!js_IsObject(v) || !v || js_GetClass(js_ValueToObject(v)) != &js_FunctionClass)
+        return js_ObjectToString(cx, obj, argc, argv, rval);
+    auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(v)));
+    if (!fun)
+        return js_ObjectToString(cx, obj, argc, argv, rval);
     uint32_t indent = 0;
     if (argc && !js_ConvertToUint32(cx, argv[0], &indent))
         return false;

@@ -70,6 +70,10 @@ const LibScriptCase kFunctionCases[] = {
     {0, "function f(a, b) { return a * b } print(f.toString())", "\nfunction f(a, b) {\n    return a * b;\n}\n"},
     {0, "function f() {} print(f.toSource == f.toString, typeof f.prototype, f.prototype.constructor == f)",
      "false object true"},
+    // toString and toSource of a receiver that is no function.
+    {0, "print(Function.prototype.toString.call({}), Function.prototype.toSource.call(new Date(0)))",
+     "[object Object] [object Date]"},
+    {120, "print(Function.prototype.toString.call({a: 1}))", "{a:1}"},
     {0, "var n = 5; n()", "error: n is not a function"},
     {0, "var o = {}; new o.x()", "error: o.x is not a constructor"},
 };
