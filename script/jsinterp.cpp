@@ -685,6 +685,28 @@ void dropProp(ScriptContext* cx, ScriptObject* holder, ScriptScopeProperty* prop
         holder->map->ops->dropProperty(cx, holder, prop);
 }
 
+// The object a name is stored into: the scope object through which the
+// lookup found it, never the prototype that holds it (else `toString = 5`
+// at top level would replace Object.prototype.toString), or the chain's root
+// where the name is new.
+bool findStoreTarget(ScriptContext* cx, ScriptPropertyId id, ScriptObject** targetp) {
+    ScriptObject* scopeobj;
+    ScriptObject* holder;
+    ScriptScopeProperty* prop;
+    if (!js_FindName(cx, id, &scopeobj, &holder, &prop))
+        return false;
+    if (prop) {
+        dropProp(cx, holder, prop);
+        *targetp = scopeobj;
+        return true;
+    }
+    if (!js_FindVariableHolder(cx, id, &holder, &prop))
+        return false;
+    dropProp(cx, holder, prop);
+    *targetp = holder;
+    return true;
+}
+
 inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
     uintptr_t e;
     if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
@@ -1104,11 +1126,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         case JSOP_BINDNAME: {
             GET_ATOM(atom);
             ScriptObject* holder;
-            ScriptScopeProperty* prop;
             SAVE_SP();
-            if (!js_FindVariableHolder(cx, js_AtomToId(atom), &holder, &prop))
+            if (!findStoreTarget(cx, js_AtomToId(atom), &holder))
                 FAIL();
-            dropProp(cx, holder, prop);
             obj = holder;
             PUSH(js_ObjectValue(holder));
             break;
@@ -1123,10 +1143,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             if (op == JSOP_SETNAME2) {
                 target = js_ValueToObject(sp[-2]);
             } else {
-                ScriptScopeProperty* prop;
-                if (!js_FindVariableHolder(cx, id, &target, &prop))
+                if (!findStoreTarget(cx, id, &target))
                     FAIL();
-                dropProp(cx, target, prop);
             }
             if (!cachedSet(cx, target, id, &v))
                 FAIL();
@@ -1817,10 +1835,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                 if (mode == JOF_NAME) {
                     GET_ATOM(atom);
                     tid = js_AtomToId(atom);
-                    ScriptScopeProperty* prop;
-                    if (!js_FindVariableHolder(cx, tid, &t, &prop))
+                    if (!findStoreTarget(cx, tid, &t))
                         FAIL();
-                    dropProp(cx, t, prop);
                 } else {
                     if (mode == JOF_PROP) {
                         GET_ATOM(atom);

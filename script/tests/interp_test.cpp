@@ -58,6 +58,11 @@ const RunCase kNamesAndTypes[] = {
     {0, "var o = {}; o.f()", "E:o.f is not a function\n"},
     {0, "var n = 1; new n", "E:n is not a constructor\n"},
     {0, "x = 1; print(x, delete x, typeof x)", "1 true undefined\n"},
+    // A store lands on the scope object the name was found through, never on
+    // the prototype that holds it.
+    {0, "toString = 5; print(typeof ({}).toString, typeof toString)", "function number\n"},
+    {0, "function P() {} P.prototype.x = 1; var o = new P; with (o) { x = 7; } print(o.x, P.prototype.x)",
+     "7 1\n"},
     {0, "var y = 1; print(delete y, y)", "false 1\n"},
     {110, "var y = 1; delete y", "E:y is permanent\n"},
 };
