@@ -1,7 +1,13 @@
 // The debugger interface (see jsdbgapi.h).
 #include "script/jsdbgapi.h"
 
-#include "script/interim.h"
+#include "script/jsbasic.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsfunclass.h"
+#include "script/jslib.h"
+#include "script/jsopcode.h"
+#include "script/jsscan.h"
 #include "script/jsapi.h"
 #include "script/jsatom.h"
 #include "script/jsfun.h"

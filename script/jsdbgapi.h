@@ -105,6 +105,14 @@ void js_UnwatchObject(ScriptContext* cx, ScriptObject* obj);
 void js_UnwatchAll(ScriptContext* cx);
 ScriptScopeProperty* js_WatchedPropertyOf(ScriptRuntime* rt, ScriptObject* obj, ScriptPropertyId id);
 bool js_WatchedSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+// The engine's own calls into traps and watch points: the context's end
+// clears them, the object layer asks for and drops an object's watched
+// properties.
+void js_ClearAllTraps(ScriptContext* cx);
+void js_ClearAllWatchPoints(ScriptContext* cx);
+ScriptScopeProperty* js_WatchedProperty(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id);
+void js_RemoveObjectWatchPoints(ScriptContext* cx, ScriptObject* obj);
+bool js_IsWatchPointGetter(ScriptPropertyOp getter);
 
 // Frames.
 ScriptStackFrame* js_StepFrames(ScriptContext* cx, ScriptStackFrame** cursor);

@@ -1,7 +1,13 @@
 // Objects, the native object operations, name lookup and the property cache.
 #include "script/jsobj.h"
 
-#include "script/interim.h"
+#include "script/jsbasic.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsfunclass.h"
+#include "script/jslib.h"
+#include "script/jsopcode.h"
+#include "script/jsscan.h"
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
 #include "script/jsframe.h"

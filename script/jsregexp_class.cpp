@@ -1,6 +1,12 @@
 // The RegExp class, the statics of the last match and the match arrays
 // (see jsregexp.h).
-#include "script/interim.h"
+#include "script/jsbasic.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsfunclass.h"
+#include "script/jslib.h"
+#include "script/jsopcode.h"
+#include "script/jsscan.h"
 #include "script/jsatom.h"
 #include "script/jsgc.h"
 #include "script/jsnum.h"

@@ -1,7 +1,13 @@
 // String records, string primitives and the byte-form cache.
 #include "script/jsstr.h"
 
-#include "script/interim.h"
+#include "script/jsbasic.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsfunclass.h"
+#include "script/jslib.h"
+#include "script/jsopcode.h"
+#include "script/jsscan.h"
 #include "script/jscntxt.h"
 #include "script/jsframe.h"
 #include "script/jsgc.h"
