@@ -427,16 +427,32 @@ bool js_PopUint32(ScriptContext* cx, uint32_t* ip) {
     return ok;
 }
 
-// For-in iterators: the enumeration state in the private slot and the
-// object being enumerated in the parent slot.
+// For-in iterators: the enumeration state in the private slot, the object
+// being enumerated in the parent slot, and in the next slot whether that
+// object's enumeration is the plain native one.
 
 namespace {
 
+constexpr unsigned kIteratorNativeSlot = SCRIPT_SLOT_PRIVATE + 1;
+
+void noteEnumerationKind(ScriptObject* iter, ScriptObject* target) {
+    bool native = target->map->ops->enumerate == js_NativeEnumerate &&
+                  !(js_GetClass(target)->flags & SCRIPT_CLASS_NEW_ENUMERATE);
+    iter->slots[kIteratorNativeSlot] = native ? SCRIPT_TRUE : SCRIPT_FALSE;
+}
+
+// A loop left early leaves its iterator and the enumerated object to die in
+// the same collection, in any order: a native state is freed without the
+// object, which may be finalized already.
 void iteratorFinalize(ScriptContext* cx, ScriptObject* obj) {
     ScriptValue state = obj->slots[SCRIPT_SLOT_PRIVATE];
     ScriptObject* target = js_GetParent(obj);
-    if (!js_IsVoid(state) && state != 0 && target && target->map)
-        target->map->ops->enumerate(cx, target, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
+    if (!js_IsVoid(state) && state != 0) {
+        if (obj->slots[kIteratorNativeSlot] == SCRIPT_TRUE)
+            js_NativeEnumerate(cx, obj, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
+        else if (target && target->map)
+            target->map->ops->enumerate(cx, target, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
+    }
     obj->slots[SCRIPT_SLOT_PRIVATE] = SCRIPT_VOID;
 }
 
@@ -463,6 +479,7 @@ bool forInStep(ScriptContext* cx, ScriptValue* statep, ScriptObject* iterated, S
         ScriptValue state = 0;
         if (!iterated->map->ops->enumerate(cx, iterated, SCRIPT_ENUMERATE_INIT, &state, nullptr))
             return false;
+        noteEnumerationKind(iter, iterated);
         iter->slots[SCRIPT_SLOT_PRIVATE] = state ? state : SCRIPT_VOID;
         iter->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(iterated);
     } else {
@@ -489,6 +506,7 @@ bool forInStep(ScriptContext* cx, ScriptValue* statep, ScriptObject* iterated, S
             ScriptValue s2 = 0;
             if (!proto->map->ops->enumerate(cx, proto, SCRIPT_ENUMERATE_INIT, &s2, nullptr))
                 return false;
+            noteEnumerationKind(iter, proto);
             iter->slots[SCRIPT_SLOT_PRIVATE] = s2 ? s2 : SCRIPT_VOID;
             continue;
         }

@@ -88,6 +88,13 @@ const RunCase kStatements[] = {
     {0, "var a = ['x', 'y']; for (var i in a) print(typeof i)", "number\nnumber\n"},
     {110, "var a = ['x', 'y']; for (var i in a) print(typeof i)", "string\nstring\n"},
     {0, "var o = {}; for (o.k in {z: 1}) ; print(o.k)", "z\n"},
+    // Loops left early: their iterators die with the enumerated objects, and
+    // the enumeration states go with them (the sanitizer build checks leaks).
+    {0, "for (var p in {a: 1, b: 2}) break; print(p)", "a\n"},
+    {0, "function f() { for (var p in {a: 1}) return p; } print(f())", "a\n"},
+    {0, "var o = {a: 1, b: 2}; var n = 0; for (var p in o) { for (var q in o) { n++; break; } } print(n)", "2\n"},
+    {0, "var P = {q: 1}; var o = {a: 1}; o.__proto__ = P; for (var p in o) if (p == 'q') break; print(p)", "q\n"},
+    {0, "for (var p in {a: 1}) { undefinedName; }", "E:undefinedName is not defined\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, Interpret, ::testing::ValuesIn(kStatements));
 
