@@ -1,6 +1,7 @@
 // The stored class table and the object operations built on it.
 #include "objdb/neoclass.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "objdb/neocoerce.h"
@@ -8,6 +9,7 @@
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
 #include "objdb/neoindex.h"
+#include "objdb/neoiterator.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
 
@@ -837,4 +839,151 @@ bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses) {
       if (NeoUpdateClassIndexes(below[k], false)) changedAny = true;
   }
   return changedAny;
+}
+
+// --- walks over the class table ---
+
+namespace {
+
+// The direct subclasses of the entry, in list order.
+std::vector<int32_t> SubclassIDs(CNeoNode* root) {
+  std::vector<int32_t> ids;
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoSubclassClass;
+  for (CNeoNode* leaf = root->firstLeaf(); leaf; leaf = leaf->nextLeaf()) {
+    auto* s = static_cast<CNeoSubclass*>(leaf);
+    for (int16_t i = 0; i < s->count(); ++i) ids.push_back(s->idAt(i));
+  }
+  return ids;
+}
+
+}  // namespace
+
+void* NeoForEachSubclass(CNeoNode* root, int32_t parentClassID, bool forward, int32_t afterClassID,
+                         NeoClassVisitFunction function, void* data) {
+  if (!root) return nullptr;
+  NeoHold hold(root);
+  std::vector<int32_t> ids = SubclassIDs(root);
+  if (!forward) std::reverse(ids.begin(), ids.end());
+  size_t k = 0;
+  if (afterClassID) {
+    auto at = std::find(ids.begin(), ids.end(), afterClassID);
+    k = at == ids.end() ? 0 : static_cast<size_t>(at - ids.begin()) + 1;
+  }
+  for (; k < ids.size(); ++k)
+    if (void* r = NeoForEachClass(ids[k], parentClassID, forward, true, function, data)) return r;
+  return nullptr;
+}
+
+void* NeoForEachClass(int32_t startClassID, int32_t argument, bool forward, bool deep, NeoClassVisitFunction function,
+                      void* data) {
+  CNeoDatabase* db = NeoCurrentDatabase();
+  if (!db || !function) return nullptr;
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoClassClass;
+  CNeoNode* root = db->classTableRoot(false);
+  if (!root) return nullptr;
+  NeoHold holdRoot(root);
+  CNeoClass* leaf = nullptr;
+  int16_t index = 0;
+  if (startClassID) {
+    leaf = NeoFindClassEntry(startClassID, &index);
+  } else if (forward) {
+    leaf = static_cast<CNeoClass*>(root->firstLeaf());
+  } else {
+    leaf = static_cast<CNeoClass*>(root->lastLeaf());
+    if (leaf) index = static_cast<int16_t>(leaf->count() - 1);
+  }
+  while (leaf) {
+    NeoHold hold(leaf);
+    for (; index >= 0 && index < leaf->count(); index = static_cast<int16_t>(index + (forward ? 1 : -1))) {
+      const int32_t classID = leaf->classEntry(index).classID;
+      NeoCurrentIndexClass = kNeoClassClass;
+      NeoCurrentIndexedClass = classID;
+      if (void* r = function(leaf, index, argument, data)) return r;
+      if (deep) {
+        if (CNeoNode* subs = leaf->subclassRoot(index, false))
+          if (void* r = NeoForEachSubclass(subs, classID, forward, 0, function, data)) return r;
+      }
+      if (startClassID) return nullptr;
+    }
+    NeoCurrentIndexClass = kNeoClassClass;
+    leaf = static_cast<CNeoClass*>(forward ? leaf->nextLeaf() : leaf->previousLeaf());
+    if (leaf) index = forward ? 0 : static_cast<int16_t>(leaf->count() - 1);
+  }
+  return nullptr;
+}
+
+void* NeoVisitClass(int32_t classID, NeoClassVisitFunction function, void* data) {
+  if (!function) return nullptr;
+  NeoNodeContext context;
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  if (!leaf) return nullptr;
+  NeoHold hold(leaf);
+  NeoCurrentIndexClass = kNeoClassClass;
+  NeoCurrentIndexedClass = classID;
+  return function(leaf, index, 0, data);
+}
+
+CNeoPersist* NeoForEachObject(CNeoPersist* startObject, int32_t classID, int16_t descriptorIndex, bool deep,
+                              NeoEntryFunction function, void* data) {
+  if (!function) return nullptr;
+  if (startObject) classID = startObject->classNumber();
+  NeoNodeContext context;
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  if (!leaf) return nullptr;
+  NeoHold hold(leaf);
+  if (descriptorIndex < 0 || descriptorIndex >= leaf->classEntry(index).indexCount) return nullptr;
+  const NeoClassDescriptor& d = leaf->classEntry(index).desc[descriptorIndex];
+  NeoCurrentIndexClass = d.indexClass;
+  NeoCurrentKeyTag = d.keyTag;
+  NeoCurrentIndexedClass = classID;
+  if (CNeoNode* root = leaf->indexRootAt(index, descriptorIndex, false)) {
+    NeoHold holdRoot(root);
+    NeoCurrentIndexedClass = classID;
+    if (CNeoPersist* r = root->forEachEntry(startObject, function, data)) return r;
+  } else if (!deep) {
+    return nullptr;
+  }
+  if (!deep) return nullptr;
+  CNeoNode* subs = leaf->subclassRoot(index, false);
+  if (!subs) return nullptr;
+  NeoHold holdSubs(subs);
+  for (int32_t sub : SubclassIDs(subs))
+    if (CNeoPersist* r = NeoForEachObject(nullptr, sub, descriptorIndex, true, function, data)) return r;
+  return nullptr;
+}
+
+void CNeoClass::visitChildren(int16_t flag, void*) {
+  NeoHold self(this);
+  for (int16_t i = 0; i < fCount; ++i) {
+    NeoClassEntry& e = fEntries[i];
+    if (!e.temporary && !flag) continue;
+    if (e.indexCount == 0) continue;
+    {
+      NeoNodeContext context;
+      NeoCurrentIndexClass = e.desc[0].indexClass;
+      NeoCurrentKeyTag = e.desc[0].keyTag;
+      NeoCurrentIndexedClass = e.classID;
+      if (!indexRootAt(i, 0, false)) continue;
+    }
+    if (e.temporary) {
+      // Only the trees this class owns; a shared index is its owner's.
+      for (int16_t p = 0; p < e.indexCount; ++p)
+        if (p == 0 || e.desc[p].ownerClass == e.classID) DropIndexTree(this, i, p);
+      e.objectCount = 0;
+      markChanged();
+      continue;
+    }
+    const int32_t classID = e.classID;
+    CNeoIndexIterator it(NeoCurrentDatabase(), classID, nullptr, false, true);
+    for (CNeoPersist* object = it.firstObject(); object;) {
+      const bool temporary = object->isTemporary();
+      object->release();
+      if (temporary) it.removeAtCursor();
+      object = it.nextObject();
+    }
+  }
 }

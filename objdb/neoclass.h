@@ -63,6 +63,9 @@ class CNeoClass : public CNeoNode {
   int16_t maxEntries() const override { return kNeoClassesPerNode; }
   bool valueOfEntry(int16_t index, NeoTag tag, NeoTag type, void* out) override;
   void entryPlaced(int16_t index) override;
+  // Discards temporary objects: a temporary class loses its trees, other
+  // classes (all of them when flag is set) lose their temporary objects.
+  void visitChildren(int16_t flag, void* data) override;
 
   NeoClassEntry& classEntry(int16_t index) { return fEntries[index]; }
   // The loaded root of an index, loaded from its mark, or made (with file
@@ -97,6 +100,27 @@ class CNeoSubclass : public CNeoNode {
 };
 
 void NeoRegisterClassTableClasses();
+
+// Class walks: the visit function gets a class entry (leaf and index) and
+// the walk's argument; a non-null answer ends the walk and is its result.
+typedef void* (*NeoClassVisitFunction)(CNeoClass* leaf, int16_t index, int32_t argument, void* data);
+// With a start class, that class (and, deep, its descendants depth first in
+// subclass-list order, reversed backward); otherwise every entry in key
+// order, each also below its parents when deep.
+void* NeoForEachClass(int32_t startClassID, int32_t argument, bool forward, bool deep, NeoClassVisitFunction function,
+                      void* data);
+// Walks a subclass list (root of CNeoSubclass leaves) of parentClassID:
+// each id after afterClassID (all when 0) is walked deep with the parent's
+// id as the argument.
+void* NeoForEachSubclass(CNeoNode* root, int32_t parentClassID, bool forward, int32_t afterClassID,
+                         NeoClassVisitFunction function, void* data);
+// Calls function once on the class's entry (argument 0); null when absent.
+void* NeoVisitClass(int32_t classID, NeoClassVisitFunction function, void* data);
+// Walks the entries of one of the class's index trees (descriptorIndex),
+// then, deep, those of the classes below it. With a start object the class
+// is the object's.
+CNeoPersist* NeoForEachObject(CNeoPersist* startObject, int32_t classID, int16_t descriptorIndex, bool deep,
+                              NeoEntryFunction function, void* data);
 
 // All work on the current database.
 // The leaf and index holding classID's entry, or null.

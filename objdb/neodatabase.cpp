@@ -30,6 +30,7 @@ CNeoDatabase::CNeoDatabase(uint32_t kitFormat) : fRequestedFormat(kitFormat) { i
 
 void CNeoDatabase::initFields() {
   fKeepRoots = false;
+  fVisitClassTable = true;
   fHeaderChanged = false;
   fCommitting = false;
   fCreating = false;
@@ -167,6 +168,7 @@ int32_t CNeoDatabase::openFile(int32_t flags) {
     }
   }
   fCreating = false;
+  if (result == 0) visitClassTable(false);
   return result;
 }
 
@@ -512,6 +514,17 @@ int32_t CNeoDatabase::objectCount(int32_t classID, bool withSubclasses) {
 
 void CNeoDatabase::setClassTemporary(int32_t classID, bool value) {
   NeoProtected(this, [&] { NeoSetTemporaryClass(classID, value); });
+}
+
+void CNeoDatabase::visitClassTable(bool flag) {
+  if (!fVisitClassTable) return;
+  NeoProtected(this, [&] {
+    NeoCurrentIndexClass = kNeoClassClass;
+    if (CNeoNode* root = classTableRoot(false)) {
+      NeoHold hold(root);
+      root->visitChildren(flag ? 1 : 0, nullptr);
+    }
+  });
 }
 
 void CNeoDatabase::reconcileIndexes() {

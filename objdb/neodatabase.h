@@ -68,6 +68,10 @@ class CNeoDatabase {
   bool classHasIndexOn(int32_t classID, NeoTag tag);
   // Every stored class's indexes brought into line with its registration.
   virtual void reconcileIndexes();
+  // Has the class table discard temporary objects (every class's when flag
+  // is set); done on open.
+  virtual void visitClassTable(bool flag);
+  void setVisitClassTable(bool on) { fVisitClassTable = on; }
   virtual NeoTag fileCreator() const { return NeoTag4("NeoB"); }
   virtual NeoTag fileTypeCode() const { return NeoTag4("BiNA"); }
   virtual void setFileCreator(NeoTag) {}
@@ -121,6 +125,7 @@ class CNeoDatabase {
   void dropRoot(CNeoNode*& root);
 
   bool fKeepRoots = false;
+  bool fVisitClassTable = true;
   bool fHeaderChanged = false;
   bool fCommitting = false;
   bool fCreating = false;
