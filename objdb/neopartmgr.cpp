@@ -1,6 +1,8 @@
 // Part lists.
 #include "objdb/neopartmgr.h"
 
+#include <algorithm>
+
 #include "objdb/neodatabase.h"
 #include "objdb/neoformat.h"
 #include "objdb/neoindex.h"
@@ -331,4 +333,293 @@ bool CNeoPartMgr::replaceChild(CNeoPersist* old, CNeoPersist* replacement) {
 bool CNeoPartMgr::purge(int32_t* amount) {
   if (!fList.purgeRoot(amount)) return false;
   return CNeoPersist::purge(amount);
+}
+
+// --- copying, walking ---
+
+namespace {
+
+// Makes db current for the scope.
+class CurrentDatabase {
+ public:
+  explicit CurrentDatabase(CNeoDatabase* db) : fSaved(NeoCurrentDatabase()) {
+    if (db) NeoMakeDatabaseCurrent(db);
+  }
+  ~CurrentDatabase() { NeoMakeDatabaseCurrent(fSaved); }
+  CurrentDatabase(const CurrentDatabase&) = delete;
+  CurrentDatabase& operator=(const CurrentDatabase&) = delete;
+
+ private:
+  CNeoDatabase* fSaved;
+};
+
+}  // namespace
+
+void ENeoPartMgr::assignFrom(ENeoPartMgr& other) {
+  if (&other == this) return;
+  clear();
+  fNodeClass = other.fNodeClass;
+  fElementClass = other.fElementClass;
+  fKeyTag = other.fKeyTag;
+  fOptions = static_cast<uint8_t>((fOptions & 1) | (other.fOptions & 6));
+  if (!fDatabase) fDatabase = other.fDatabase;
+  CNeoNode* otherRoot = other.getRoot(false);
+  if (!otherRoot) {
+    fRootMark = 0;
+    fCount = 0;
+    changed();
+    return;
+  }
+  if (!otherRoot->getMark()) {
+    // Never stored: the tree itself moves over.
+    const int32_t count = other.fCount;
+    other.fRoot = nullptr;
+    other.fRootMark = 0;
+    other.fCount = 0;
+    other.changed();
+    NeoNodeContext context;
+    setContext();
+    fRoot = otherRoot;
+    otherRoot->setParent(fOwner);
+    fCount = count;
+    if (fOwner && fOwner->getMark()) otherRoot->reserveSpace();
+    fRootMark = otherRoot->getMark();
+    changed();
+    return;
+  }
+  CNeoPartListIterator it(other.fDatabase ? other.fDatabase : NeoCurrentDatabase(), &other, nullptr, true, true);
+  for (CNeoPersist* part = it.nextObject(); part; part = it.nextObject()) {
+    NeoHold holdPart(part);
+    part->release();
+    auto* home = dynamic_cast<CNeoNode*>(part->getParent());
+    CNeoNode* otherTree = other.getRoot(false);
+    if (home && otherTree && home->rootAbove() == otherTree) {
+      CNeoMetaClass* meta = CNeoMetaClass::forClassID(part->classNumber());
+      CNeoPersist* copy = meta && meta->factory() ? meta->factory()() : nullptr;
+      NeoFailNil(copy);
+      NeoTry(
+          [&] {
+            copy->copyStateFrom(part);
+            add(copy);
+          },
+          [&] { copy->release(); });
+      copy->release();
+    } else {
+      add(part);
+    }
+  }
+}
+
+CNeoPartListIterator* ENeoPartMgr::newIterator(CNeoSelect* select, bool forward) {
+  return new CNeoPartListIterator(fDatabase ? fDatabase : NeoCurrentDatabase(), this, select, forward, true);
+}
+
+CNeoPersist* ENeoPartMgr::forEachPart(NeoEntryFunction function, void* data) {
+  CNeoPartListIterator it(fDatabase ? fDatabase : NeoCurrentDatabase(), this, nullptr, true, true);
+  return it.forEachFromCursor(function, data);
+}
+
+void CNeoPartMgr::copyStateFrom(const CNeoPersist* other) {
+  CNeoPersist::copyStateFrom(other);
+  if (auto* from = dynamic_cast<const CNeoPartMgr*>(other)) fList.assignFrom(const_cast<CNeoPartMgr*>(from)->fList);
+}
+
+// --- CNeoPartListIterator ---
+
+CNeoPartListIterator::CNeoPartListIterator(CNeoDatabase* db, ENeoPartMgr* list, CNeoSelect* select, bool forward,
+                                           bool rewindNow)
+    : fDatabase(db), fList(list), fSelect(select) {
+  fForward = forward;
+  if (CNeoPersist* owner = fList->owner()) owner->addRef();
+  if (rewindNow) rewind();
+}
+
+CNeoPartListIterator::~CNeoPartListIterator() {
+  placeCursor(nullptr, 0);
+  if (CNeoPersist* owner = fList->owner()) owner->release();
+}
+
+bool CNeoPartListIterator::matches() {
+  if (!fLeaf || fIndex < 0 || fIndex >= fLeaf->count()) return false;
+  if (!fSelect || fSelect->matchesAnything()) return true;
+  int16_t order = 0;
+  return fSelect->matchEntry(fLeaf, fIndex, &order) == 2;
+}
+
+void CNeoPartListIterator::rewind() {
+  CurrentDatabase current(fDatabase);
+  NeoNodeContext context;
+  fList->setContextForWalk();
+  fBeforeStart = true;
+  CNeoNode* root = fList->getRoot(false);
+  if (!root) {
+    placeCursor(nullptr, 0);
+    fState = 3;
+    return;
+  }
+  fState = 0;
+  fList->setContextForWalk();
+  CNeoNode* leaf = fForward ? root->firstLeaf() : root->lastLeaf();
+  while (leaf && leaf->count() == 0) leaf = fForward ? leaf->nextLeaf() : leaf->previousLeaf();
+  if (!leaf) {
+    placeCursor(root->firstLeaf(), 0);
+    return;
+  }
+  placeCursor(leaf, fForward ? 0 : static_cast<int16_t>(leaf->count() - 1));
+}
+
+bool CNeoPartListIterator::step(int direction) {
+  if (!fLeaf) {
+    fState = 3;
+    return false;
+  }
+  const int next = fIndex + direction;
+  if (next >= 0 && next < fLeaf->count()) {
+    setIndex(static_cast<int16_t>(next));
+    return true;
+  }
+  CNeoNode* leaf = fLeaf;
+  do leaf = direction > 0 ? leaf->nextLeaf() : leaf->previousLeaf();
+  while (leaf && leaf->count() == 0);
+  if (!leaf) return false;
+  placeCursor(leaf, direction > 0 ? 0 : static_cast<int16_t>(leaf->count() - 1));
+  return true;
+}
+
+int64_t CNeoPartListIterator::positionOfCursor() {
+  CNeoNode* root = fList->getRoot(false);
+  if (!root || !fLeaf) return -1;
+  int64_t position = 0;
+  for (CNeoNode* leaf = root->firstLeaf(); leaf; leaf = leaf->nextLeaf()) {
+    if (leaf == fLeaf) return position + fIndex;
+    position += leaf->count();
+  }
+  return -1;
+}
+
+bool CNeoPartListIterator::seekPosition(int64_t position) {
+  placeCursor(nullptr, 0);
+  CNeoNode* root = fList->getRoot(false);
+  if (!root || position < 0) return false;
+  for (CNeoNode* leaf = root->firstLeaf(); leaf; leaf = leaf->nextLeaf()) {
+    if (position < leaf->count()) {
+      placeCursor(leaf, static_cast<int16_t>(position));
+      return true;
+    }
+    position -= leaf->count();
+  }
+  return false;
+}
+
+CNeoPersist* CNeoPartListIterator::currentObject() {
+  if (fBeforeStart || !fLeaf || fIndex >= fLeaf->count()) return nullptr;
+  CurrentDatabase current(fDatabase);
+  NeoNodeContext context;
+  fList->setContextForWalk();
+  CNeoPersist* object = fLeaf->objectAt(fIndex);
+  if (object) object->addRef();
+  return object;
+}
+
+CNeoPersist* CNeoPartListIterator::nextObject() {
+  CurrentDatabase current(fDatabase);
+  NeoNodeContext context;
+  fList->setContextForWalk();
+  const int direction = fForward ? 1 : -1;
+  if (fBeforeStart) {
+    fBeforeStart = false;
+    if (matches()) return currentObject();
+  }
+  CNeoNode* savedLeaf = fLeaf;
+  const int16_t savedIndex = fIndex;
+  if (!savedLeaf) return nullptr;
+  NeoHold hold(savedLeaf);
+  while (step(direction))
+    if (matches()) return currentObject();
+  placeCursor(savedLeaf, savedIndex);
+  return nullptr;
+}
+
+CNeoPersist* CNeoPartListIterator::previousObject() {
+  if (fBeforeStart) return nullptr;
+  CurrentDatabase current(fDatabase);
+  NeoNodeContext context;
+  fList->setContextForWalk();
+  const int direction = fForward ? -1 : 1;
+  CNeoNode* savedLeaf = fLeaf;
+  const int16_t savedIndex = fIndex;
+  if (!savedLeaf) return nullptr;
+  NeoHold hold(savedLeaf);
+  while (step(direction))
+    if (matches()) return currentObject();
+  placeCursor(savedLeaf, savedIndex);
+  return nullptr;
+}
+
+CNeoPersist* CNeoPartListIterator::forEachFromCursor(NeoEntryFunction function, void* data) {
+  if (!function) return nullptr;
+  for (CNeoPersist* part = nextObject(); part; part = nextObject()) {
+    part->release();
+    CNeoNode* leaf = fLeaf;
+    NeoHold hold(leaf);
+    NeoNodeContext context;
+    fList->setContextForWalk();
+    if (CNeoPersist* r = function(leaf, fIndex, nullptr, data)) return r;
+  }
+  return nullptr;
+}
+
+CNeoPersist* CNeoPartListIterator::removeAtCursor() {
+  if (fBeforeStart || !fLeaf || fIndex >= fLeaf->count()) return nullptr;
+  CurrentDatabase current(fDatabase);
+  CNeoPersist* part = currentObject();
+  NeoHold holdPart(part);
+  if (part) part->release();
+  const int64_t position = positionOfCursor();
+  CNeoNode* leaf = fLeaf;
+  const int16_t index = fIndex;
+  NeoHold holdLeaf(leaf);
+  placeCursor(nullptr, 0);
+  fList->removeAt(leaf, index, nullptr);
+  // The part that followed takes the removed one's place.
+  if (fForward ? seekPosition(position) : seekPosition(position - 1)) {
+    fBeforeStart = true;
+  } else if (fForward && fList->count() > 0) {
+    seekPosition(fList->count() - 1);
+    fBeforeStart = false;
+  }
+  return nullptr;
+}
+
+void CNeoPartListIterator::insertIntoDatabase(CNeoPersist* part, bool hadTree) {
+  if (!part || part->getMark() || !fDatabase) return;
+  CNeoNode* root = hadTree ? fList->getRoot(false) : nullptr;
+  CNeoPersist* holder = hadTree ? root : fList->owner();
+  if (holder && holder->getMark()) fDatabase->insertObject(part);
+}
+
+void CNeoPartListIterator::insertAfterCursor(CNeoPersist* part) {
+  if (!part) return;
+  CurrentDatabase current(fDatabase);
+  const bool hadTree = fList->getRoot(false) != nullptr;
+  // The part needs its id before an id list can hold it.
+  insertIntoDatabase(part, hadTree);
+  fList->add(part);
+  if (!hadTree) rewind();
+}
+
+void CNeoPartListIterator::insertAtCursor(CNeoPersist* part, bool before) {
+  if (!part) return;
+  CurrentDatabase current(fDatabase);
+  const bool hadTree = fList->getRoot(false) != nullptr;
+  insertIntoDatabase(part, hadTree);
+  if (!fList->unsorted() || !hadTree || !fLeaf) {
+    fList->add(part);
+    if (!hadTree) rewind();
+    return;
+  }
+  CNeoNode* leaf = fLeaf;
+  NeoHold hold(leaf);
+  const int16_t at = before || fBeforeStart ? fIndex : static_cast<int16_t>(std::min<int>(fIndex + 1, leaf->count()));
+  fList->insertAt(leaf, part, at);
 }

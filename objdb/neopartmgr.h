@@ -14,6 +14,8 @@
 
 class CNeoStream;
 class CNeoFormat;
+class CNeoSelect;
+class CNeoPartListIterator;
 
 class ENeoPartMgr {
  public:
@@ -42,6 +44,23 @@ class ENeoPartMgr {
   bool setSuspended(bool on);
   // The ids of the parts in list order (for id lists).
   std::vector<NeoID> ids();
+  // Makes this list a copy of other: parts that live in other's tree are
+  // duplicated, others shared; an unsaved tree of other moves over whole.
+  void assignFrom(ENeoPartMgr& other);
+  // A new iterator over the list, rewound; the caller deletes it.
+  CNeoPartListIterator* newIterator(CNeoSelect* select = nullptr, bool forward = true);
+  // The first non-null answer of function over the parts, in list order.
+  CNeoPersist* forEachPart(NeoEntryFunction function, void* data);
+  CNeoDatabase* database() const { return fDatabase; }
+  void setUnsorted(bool on) {
+    fOptions = static_cast<uint8_t>(on ? fOptions | 4 : fOptions & ~4);
+    changed();
+  }
+  void setDuplicatesAllowed(bool on) {
+    fOptions = static_cast<uint8_t>(on ? fOptions | 2 : fOptions & ~2);
+    changed();
+  }
+  void setContextForWalk() const { setContext(); }
 
   int32_t count() const { return fCount; }
   int32_t elementClass() const { return fElementClass; }
@@ -82,8 +101,53 @@ class CNeoPartMgr : public CNeoPersist {
   bool revertFromFile() override;
   bool replaceChild(CNeoPersist* old, CNeoPersist* replacement) override;
   bool purge(int32_t* amount) override;
+  void copyStateFrom(const CNeoPersist* other) override;
   ENeoPartMgr& list() { return fList; }
 
  private:
   ENeoPartMgr fList;
+};
+
+// A cursor over the parts of a list, in list order, restricted to the parts
+// its select accepts (the select stays the caller's). The list's owner is
+// held while the iterator lives. Objects are answered referenced.
+class CNeoPartListIterator : public CNeoIterator {
+ public:
+  CNeoPartListIterator(CNeoDatabase* db, ENeoPartMgr* list, CNeoSelect* select = nullptr, bool forward = true,
+                       bool rewindNow = true);
+  ~CNeoPartListIterator() override;
+
+  NeoTag iteratorKind() const { return NeoTag4("Iprt"); }
+  // Back to before the first matching part in the iterator's direction.
+  void rewind();
+  // The part under the cursor, or null.
+  CNeoPersist* currentObject();
+  // The next (previous) matching part; after rewind, nextObject answers the
+  // first one. Null at the end, where the cursor stays.
+  CNeoPersist* nextObject();
+  CNeoPersist* previousObject();
+  CNeoPersist* forEachFromCursor(NeoEntryFunction function, void* data);
+  // Takes the part under the cursor out of the list; the next move answers
+  // the part that followed it.
+  CNeoPersist* removeAtCursor();
+  // Adds the part (a sorted list places it by key).
+  void insertAfterCursor(CNeoPersist* part);
+  // Unsorted lists: the part goes before or after the cursor's entry.
+  void insertAtCursor(CNeoPersist* part, bool before);
+
+  int32_t elementClass() const { return fList->elementClass(); }
+  NeoTag keyTag() const { return fList->keyTag(); }
+  int32_t nodeClass() const { return fList->nodeClass(); }
+
+ private:
+  bool matches();
+  bool step(int direction);
+  bool seekPosition(int64_t position);
+  int64_t positionOfCursor();
+  void insertIntoDatabase(CNeoPersist* part, bool hadTree);
+
+  CNeoDatabase* fDatabase;
+  ENeoPartMgr* fList;
+  CNeoSelect* fSelect;
+  bool fBeforeStart = false;
 };

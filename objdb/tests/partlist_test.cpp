@@ -1,9 +1,11 @@
 // Part lists: sorted and unsorted id lists kept in their owner's record.
 #include <gtest/gtest.h>
 
+#include "objdb/neocoerce.h"
 #include "objdb/neoformat.h"
 #include "objdb/neoindex.h"
 #include "objdb/neopartmgr.h"
+#include "objdb/neoselect.h"
 #include "objdb/tests/objdb_test_util.h"
 
 namespace {
@@ -108,6 +110,189 @@ TEST(PartList, StoredFormByFormat) {
   list.writeFields(&out);
   EXPECT_EQ(out.contents(),
             (std::vector<uint8_t>{0, 0, 0, 3, 0, 0, 1, 0, 0, 0, 0, 11, 'n', 'u', 'l', 'l', 0, 0, 0, 1}));
+}
+
+// A stored part whose value the selects can see.
+class Member : public TestRecord {
+ public:
+  static constexpr int32_t kClass = 65;
+  int32_t classNumber() const override { return kClass; }
+  bool valueByTag(NeoTag tag, NeoTag type, void* out) override {
+    if (tag == NeoTag4("valu")) {
+      const int32_t v = static_cast<int32_t>(value);
+      return NeoCoerceValue(&v, kNeoTypeLong, out, type) == 0;
+    }
+    return TestRecord::valueByTag(tag, type, out);
+  }
+};
+
+CNeoPersist* MakeMember() { return new Member; }
+
+class PartIterator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NeoKitSetUp();
+    if (!CNeoMetaClass::isRegistered(Member::kClass)) new CNeoMetaClass(Member::kClass, 1, "Member", MakeMember);
+    db = CreateDatabase(dir / "iter");
+    owner = new CNeoPartMgr;
+    NeoProtected(db, [&] {
+      owner->reserveSpace();
+      // Unsorted, members in the order added.
+      owner->list().setUnsorted(true);
+      for (uint32_t v : {30u, 11u, 50u, 21u, 40u}) owner->list().add(member(v));
+    });
+  }
+  void TearDown() override {
+    NeoProtected(db, [&] { owner->list().clear(); });
+    owner->release();
+    for (CNeoPersist* m : members) m->release();
+    CloseDatabase(db);
+  }
+  Member* member(uint32_t value) {
+    auto* m = new Member;
+    m->value = value;
+    db->insertObject(m);
+    members.push_back(m);
+    return m;
+  }
+  static std::vector<uint32_t> Values(CNeoPartListIterator& it, bool next = true) {
+    std::vector<uint32_t> out;
+    for (CNeoPersist* o = next ? it.nextObject() : it.previousObject(); o;
+         o = next ? it.nextObject() : it.previousObject()) {
+      out.push_back(static_cast<Member*>(o)->value);
+      o->release();
+    }
+    return out;
+  }
+  std::vector<uint32_t> listValues() {
+    CNeoPartListIterator it(db, &owner->list());
+    return Values(it);
+  }
+  TempDir dir{"odbparts"};
+  CNeoDatabase* db = nullptr;
+  CNeoPartMgr* owner = nullptr;
+  std::vector<CNeoPersist*> members;
+};
+
+TEST_F(PartIterator, WalksInListOrderBothWaysAndBySelect) {
+  CNeoLongSelect eleven(NeoTag4("valu"), 11);
+  struct Case {
+    bool forward;
+    CNeoSelect* select;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {true, nullptr, {30, 11, 50, 21, 40}},
+      {false, nullptr, {40, 21, 50, 11, 30}},
+      {true, &eleven, {11}},
+      {false, &eleven, {11}},
+  };
+  for (const Case& c : cases) {
+    CNeoPartListIterator it(db, &owner->list(), c.select, c.forward);
+    EXPECT_EQ(it.iteratorKind(), NeoTag4("Iprt"));
+    EXPECT_EQ(Values(it), c.expected) << c.forward;
+    // At the end the cursor stays on the last part met: stepping back
+    // answers the ones before it.
+    std::vector<uint32_t> back = Values(it, false);
+    std::vector<uint32_t> want(c.expected.rbegin(), c.expected.rend());
+    if (!want.empty()) want.erase(want.begin());
+    EXPECT_EQ(back, want) << c.forward;
+  }
+  std::vector<NeoID> seen;
+  auto collect = [](CNeoNode* leaf, int16_t index, void*, void* data) -> CNeoPersist* {
+    CNeoPersist* o = leaf->objectAt(index);
+    static_cast<std::vector<NeoID>*>(data)->push_back(o->getID());
+    return static_cast<Member*>(o)->value == 50 ? o : nullptr;
+  };
+  CNeoPersist* stopped = nullptr;
+  NeoProtected(db, [&] { stopped = owner->list().forEachPart(collect, &seen); });
+  ASSERT_NE(stopped, nullptr);
+  EXPECT_EQ(static_cast<Member*>(stopped)->value, 50u);
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(PartIterator, RemovingAtTheCursorKeepsTheWalk) {
+  for (bool forward : {true, false}) {
+    std::vector<uint32_t> kept;
+    {
+      CNeoPartListIterator it(db, &owner->list(), nullptr, forward);
+      for (CNeoPersist* o = it.nextObject(); o; o = it.nextObject()) {
+        const uint32_t v = static_cast<Member*>(o)->value;
+        o->release();
+        if (v == 30 || v == 50 || (!forward && v == 21))
+          it.removeAtCursor();
+        else
+          kept.push_back(v);
+      }
+    }
+    // 30 and 50 go on the forward pass, 21 on the backward one.
+    EXPECT_EQ(kept, forward ? (std::vector<uint32_t>{11, 21, 40}) : (std::vector<uint32_t>{40, 11}));
+    EXPECT_EQ(listValues(), forward ? (std::vector<uint32_t>{11, 21, 40}) : (std::vector<uint32_t>{11, 40}));
+  }
+  EXPECT_EQ(owner->list().count(), 2);
+  CNeoPartListIterator it(db, &owner->list());
+  while (CNeoPersist* o = it.nextObject()) {
+    o->release();
+    it.removeAtCursor();
+  }
+  EXPECT_EQ(owner->list().count(), 0);
+  EXPECT_EQ(owner->list().rootMark(), 0u);
+}
+
+TEST_F(PartIterator, InsertingAtTheCursor) {
+  {
+    CNeoPartListIterator it(db, &owner->list());
+    CNeoPersist* o = it.nextObject();  // 30
+    o->release();
+    o = it.nextObject();  // 11
+    o->release();
+    it.insertAtCursor(member(12), false);
+    it.insertAtCursor(member(10), true);
+    // The cursor stays on its part.
+    o = it.currentObject();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(static_cast<Member*>(o)->value, 11u);
+    o->release();
+    // A new part without a record is entered in the database first.
+    auto* fresh = new Member;
+    fresh->value = 99;
+    members.push_back(fresh);
+    it.insertAfterCursor(fresh);
+    EXPECT_NE(fresh->getID(), 0u);
+  }
+  EXPECT_EQ(listValues(), (std::vector<uint32_t>{30, 10, 11, 12, 50, 21, 40, 99}));
+  EXPECT_EQ(owner->list().count(), 8);
+}
+
+TEST_F(PartIterator, CopyingAStoredListSharesItsPartsAndAnUnsavedOneMoves) {
+  ASSERT_EQ(db->commit(), 0);
+  CNeoPartMgr copy;
+  copy.addRef();
+  NeoProtected(db, [&] { copy.list().assignFrom(owner->list()); });
+  EXPECT_EQ(copy.list().count(), 5);
+  EXPECT_TRUE(copy.list().unsorted());
+  std::vector<NeoID> a, b;
+  NeoProtected(db, [&] {
+    a = owner->list().ids();
+    b = copy.list().ids();
+  });
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(owner->list().count(), 5);
+
+  // A list that was never stored gives its tree away.
+  CNeoPartMgr loose, target;
+  loose.addRef();
+  target.addRef();
+  NeoProtected(db, [&] {
+    for (int i = 0; i < 3; ++i) loose.list().add(members[static_cast<size_t>(i)]);
+    target.list().assignFrom(loose.list());
+    EXPECT_EQ(target.list().ids().size(), 3u);
+    EXPECT_EQ(target.list().count(), 3);
+    EXPECT_EQ(loose.list().count(), 0);
+    EXPECT_EQ(loose.list().rootMark(), 0u);
+    target.list().clear();
+    copy.list().clear();
+  });
 }
 
 }  // namespace
