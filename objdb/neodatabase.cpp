@@ -16,6 +16,7 @@
 #include "objdb/neopersist.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
+#include "objdb/neotransaction.h"
 
 namespace {
 CNeoDatabase* gCurrentDatabase = nullptr;
@@ -52,8 +53,7 @@ CNeoDatabase::~CNeoDatabase() {
     releaseRoots();
     NeoMakeDatabaseCurrent(saved == this ? nullptr : saved);
   });
-  for (CNeoPersist* object : fChanged) object->fLaundry = nullptr;
-  fChanged.clear();
+  dropTransactions();
   delete fFileStream;
   fFileStream = nullptr;
   if (gCurrentDatabase == this) gCurrentDatabase = nullptr;
@@ -68,11 +68,16 @@ void CNeoDatabase::dropRoot(CNeoNode*& root) {
   }
 }
 
+void CNeoDatabase::dropTransactions() {
+  CNeoTransaction* top = fTopTransaction;
+  fTopTransaction = fCurrentTransaction = nullptr;
+  delete top;
+  fChangeCount = 0;
+}
+
 void CNeoDatabase::releaseRoots() {
   while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
-  for (CNeoPersist* object : fChanged) object->fLaundry = nullptr;
-  fChanged.clear();
-  fChangeCount = 0;
+  dropTransactions();
   if (!fKeepRoots) {
     NeoNodeContext context;
     NeoCurrentIndexClass = 5;
@@ -230,52 +235,27 @@ void CNeoDatabase::setFileName(const char* path) {
   fFileStream->setFileNameText(path);
 }
 
-namespace {
-
-// New change state and laundry action (0 none, 1 add, -1 remove) for the
-// current state (rows) and the reported kind (columns).
-struct ChangeStep {
-  int8_t state;
-  int8_t action;
-};
-constexpr ChangeStep kChangeTable[4][4] = {
-    {{0, 0}, {1, 1}, {2, 1}, {3, 1}},
-    {{0, -1}, {1, 0}, {1, 0}, {0, -1}},
-    {{0, -1}, {2, 0}, {2, 0}, {3, 0}},
-    {{0, -1}, {2, 0}, {3, 0}, {0, 0}},
-};
-
-}  // namespace
-
 void CNeoDatabase::noteChange(CNeoPersist* object, int16_t kind) {
   if (kind < 0 || kind > 3) return;
   if (fCommitting) {
     object->setChangeKind(kind);
     return;
   }
-  const ChangeStep step = kChangeTable[object->changeKind() & 3][kind];
-  object->setChangeKind(step.state);
-  if (step.action > 0 && !object->fLaundry) {
-    object->fLaundry = this;
-    fChanged.push_back(object);
-    ++fChangeCount;
-  } else if (step.action < 0 && object->fLaundry == this) {
-    forgetChange(object);
+  if (!fTopTransaction) {
+    fTopTransaction = new CNeoTransaction(this);
+    fCurrentTransaction = fTopTransaction;
   }
+  if (!fCurrentTransaction) fCurrentTransaction = fTopTransaction;
+  fCurrentTransaction->record(object, kind);
 }
 
 void CNeoDatabase::revert() {
   if (!fFileStream || !fFileStream->isOpen()) return;
   NeoProtected(this, [&] {
-    std::vector<CNeoPersist*> changed;
-    changed.swap(fChanged);
-    fChangeCount = 0;
-    for (CNeoPersist* object : changed) object->fLaundry = nullptr;
-    for (CNeoPersist* object : changed) {
-      NeoHold hold(object);
-      object->revertFromFile();
-    }
-    fChangeCount = 0;
+    if (CNeoTransaction* transaction = fCurrentTransaction ? fCurrentTransaction : fTopTransaction)
+      transaction->commitTransaction(fFileStream, false, false, true);
+    else
+      releaseRoots();
     // Space taken since the last commit is forgotten with the header.
     fFileStream->setLength(fFileStream->physicalLength(), false);
     readHeader();
@@ -283,16 +263,13 @@ void CNeoDatabase::revert() {
 }
 
 void CNeoDatabase::forgetChange(CNeoPersist* object) {
-  auto it = std::find(fChanged.begin(), fChanged.end(), object);
-  if (it != fChanged.end()) {
-    fChanged.erase(it);
-    if (fChangeCount > 0) --fChangeCount;
-  }
+  if (object->fLaundry == this && fTopTransaction && fTopTransaction->forget(object)) changeCountDown();
   object->fLaundry = nullptr;
 }
 
 int32_t CNeoDatabase::commit() {
   if (!fFileStream || !fFileStream->isOpen() || fFileStream->isReadOnly()) return 0;
+  if (fCommitting || (fTopTransaction && fTopTransaction->isRecording())) return 0;
   const int32_t failure = NeoGuarded([&] { commitChanges(); });
   fCommitting = false;
   return failure;
@@ -303,36 +280,28 @@ int32_t CNeoDatabase::commit() {
 // leaves the header of the previous commit in place.
 void CNeoDatabase::commitChanges() {
   NeoProtected(this, [&] {
-    if (!gPurging)
-      while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
+    if (!gPurging) {
+      // Chores may record changes but not commit this transaction.
+      CNeoTransaction* held = fTopTransaction;
+      const bool wasRecording = held && held->isRecording();
+      if (held) held->setRecording(true);
+      NeoTry([&] { while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores(); },
+             [&] {
+               if (held && fTopTransaction == held) held->setRecording(wasRecording);
+             });
+      if (held && fTopTransaction == held) held->setRecording(wasRecording);
+    }
     fCommitting = true;
     CNeoStream* stream = fFileStream;
     if (fFileStream->physicalLength() < getLength()) fFileStream->setLength(getLength(), true);
-    // Objects written by their own commit leave the record; nodes that are
-    // still in a tree are written with it.
-    std::vector<CNeoPersist*> changed;
-    changed.swap(fChanged);
-    fChangeCount = 0;
-    for (CNeoPersist* object : changed) object->fLaundry = nullptr;
-    size_t written = 0;
-    NeoTry(
-        [&] {
-          for (; written < changed.size(); ++written) {
-            NeoHold hold(changed[written]);
-            changed[written]->writeIfDirty(stream, false, false, false);
-          }
-        },
-        [&] {
-          // What was not written stays recorded for the next commit.
-          for (size_t i = written; i < changed.size(); ++i) {
-            CNeoPersist* object = changed[i];
-            if (!object->fLaundry && object->changeKind() != kNeoUnchanged) {
-              object->fLaundry = this;
-              fChanged.push_back(object);
-              ++fChangeCount;
-            }
-          }
-        });
+    // The recorded objects first, in the order they changed; a failure
+    // leaves what was not written recorded and the header untouched.
+    if (CNeoTransaction* transaction = fTopTransaction) {
+      if (transaction->commitTransaction(stream, false, false, false)) {
+        fTopTransaction = fCurrentTransaction = nullptr;
+        delete transaction;
+      }
+    }
     if (fClassTableRoot) {
       NeoNodeContext context;
       NeoCurrentIndexClass = 3;

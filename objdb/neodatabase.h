@@ -17,6 +17,7 @@ class CNeoFormat;
 class CNeoNode;
 class CNeoPersist;
 class CNeoSelect;
+class CNeoTransaction;
 
 constexpr NeoMark kNeoHeaderSize = 256;
 constexpr uint32_t kNeoDefaultKitFormat = 1024;
@@ -115,6 +116,11 @@ class CNeoDatabase {
   void changeCountDown() {
     if (fChangeCount > 0) --fChangeCount;
   }
+  void changeCountUp() { ++fChangeCount; }
+  // The outermost transaction and the one changes go to; null until the
+  // first change after a commit.
+  CNeoTransaction* topTransaction() const { return fTopTransaction; }
+  CNeoTransaction* currentTransaction() const { return fCurrentTransaction; }
   // An object that leaves memory is forgotten by the record of changes.
   void forgetChange(CNeoPersist* object);
 
@@ -123,6 +129,7 @@ class CNeoDatabase {
   void commitChanges();
   void initFields();
   void dropRoot(CNeoNode*& root);
+  void dropTransactions();
 
   bool fKeepRoots = false;
   bool fVisitClassTable = true;
@@ -145,7 +152,8 @@ class CNeoDatabase {
   uint32_t fRequestedFormat = 0;
   int32_t fVersionStamp = 0;
   CNeoFileStream* fFileStream = nullptr;
-  std::vector<CNeoPersist*> fChanged;
+  CNeoTransaction* fTopTransaction = nullptr;
+  CNeoTransaction* fCurrentTransaction = nullptr;
 };
 
 CNeoDatabase* NeoCurrentDatabase();

@@ -2,6 +2,9 @@
 // and revert.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "objdb/neotransaction.h"
 #include "objdb/tests/objdb_test_util.h"
 
 namespace {
@@ -73,6 +76,87 @@ TEST(Laundry, RevertRereadsRecordsAndHeader) {
   EXPECT_FALSE(db->hasChanges());
   r->release();
   CloseDatabase(db);
+}
+
+TEST(Transaction, NestsAndCommitsChildrenWithTheTop) {
+  TempDir dir("odb");
+  const std::string path = dir / "nested";
+  CNeoDatabase* db = CreateDatabase(path);
+  auto* r = new TestRecord;
+  auto* s = new TestRecord;
+  NeoProtected(db, [&] {
+    r->setID(db->nextID());
+    r->reserveSpace();
+    s->setID(db->nextID());
+    s->reserveSpace();
+  });
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(db->topTransaction(), nullptr);
+
+  NeoProtected(db, [&] {
+    r->value = 21;
+    r->noteChange(kNeoChanged);
+  });
+  CNeoTransaction* top = db->topTransaction();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(db->currentTransaction(), top);
+  ASSERT_NE(top->laundry(), nullptr);
+  EXPECT_EQ(top->laundry()->count(), 1u);
+  EXPECT_EQ(top->laundry()->classNumber(), -2);
+
+  // Nested transactions hang below the top in order and go with it.
+  auto* first = new CNeoTransaction(db, top);
+  auto* second = new CNeoTransaction(db, top);
+  EXPECT_EQ(top->firstChild(), first);
+  EXPECT_EQ(first->nextSibling(), second);
+  EXPECT_GT(second->serial(), first->serial());
+  s->value = 22;
+  second->record(s, kNeoChanged);
+  EXPECT_EQ(db->changeCount(), 2);
+  EXPECT_EQ(s->changeKind(), kNeoChanged);
+
+  // A transaction that is recording is not committed.
+  top->setRecording(true);
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(db->changeCount(), 2);
+  top->setRecording(false);
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(db->changeCount(), 0);
+  EXPECT_EQ(db->topTransaction(), nullptr);
+  EXPECT_EQ(s->changeKind(), kNeoUnchanged);
+  const NeoMark rMark = r->getMark(), sMark = s->getMark();
+  r->release();
+  s->release();
+  CloseDatabase(db);
+
+  db = OpenDatabase(path);
+  for (auto [mark, value] : {std::pair<NeoMark, uint32_t>{rMark, 21}, {sMark, 22}}) {
+    TestRecord back;
+    back.addRef();
+    back.setMark(mark);
+    NeoProtected(db, [&] { back.readFields(db->fileStream(), kNeoObjectTag); });
+    EXPECT_EQ(back.value, value);
+  }
+  CloseDatabase(db);
+}
+
+TEST(Transaction, ClosingForgetsWhatWasNotCommitted) {
+  TempDir dir("odb");
+  CNeoDatabase* db = CreateDatabase(dir / "close");
+  auto* r = new TestRecord;
+  NeoProtected(db, [&] {
+    r->setID(db->nextID());
+    r->reserveSpace();
+  });
+  EXPECT_EQ(db->changeCount(), 1);
+  EXPECT_EQ(r->changeKind(), kNeoAdded);
+  db->close(false);
+  EXPECT_EQ(db->changeCount(), 0);
+  EXPECT_EQ(db->topTransaction(), nullptr);
+  EXPECT_EQ(r->changeKind(), kNeoUnchanged);
+  r->release();
+  delete db;
+  NeoMakeDatabaseCurrent(nullptr);
 }
 
 }  // namespace
