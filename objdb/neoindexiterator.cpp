@@ -1,4 +1,5 @@
 // Index iterators and the class-wide search built on them.
+#include <algorithm>
 #include <cstring>
 
 #include "objdb/neoclass.h"
@@ -47,17 +48,55 @@ bool CNeoIndexIterator::enterClass(size_t position, bool forward) {
   const int32_t c = fClasses[position];
   int16_t index = 0;
   CNeoClass* leaf = NeoFindClassEntry(c, &index);
+  fOwner = 0;
+  fShared = false;
   if (!leaf || leaf->classEntry(index).indexCount == 0) return false;
   NeoHold hold(leaf);
   NeoClassEntry& e = leaf->classEntry(index);
-  const int16_t p = NeoChooseIndex(e, fSelect);
+  int16_t p = NeoChooseIndex(e, fSelect);
+  CNeoClass* treeLeaf = leaf;
+  int16_t treeIndex = index;
+  int16_t treeDescriptor = p;
+  if (p == 0 && fSelect) {
+    // A served index the class shares with its owner.
+    NeoNodeContext context;
+    for (int16_t q = 1; q < e.indexCount; ++q) {
+      const NeoClassDescriptor& d = e.desc[q];
+      if (d.ownerClass == 0 || d.ownerClass == c) continue;
+      CNeoMetaClass* meta = CNeoMetaClass::forClassID(d.indexClass);
+      if (!meta || !meta->indexHook()) continue;
+      NeoCurrentIndexClass = d.indexClass;
+      NeoCurrentKeyTag = d.keyTag;
+      if (!meta->indexHook()(kNeoRequestServes, fSelect, 0, 0)) continue;
+      int16_t oi = 0;
+      CNeoClass* ownerLeaf = NeoFindClassEntry(d.ownerClass, &oi);
+      const int16_t oq = ownerLeaf ? ownerLeaf->findDescriptor(oi, d.indexClass, d.keyTag) : -1;
+      if (oq <= 0 || ownerLeaf->classEntry(oi).desc[oq].needsBuild) break;
+      p = q;
+      treeLeaf = ownerLeaf;
+      treeIndex = oi;
+      treeDescriptor = oq;
+      fOwner = d.ownerClass;
+      break;
+    }
+  }
+  NeoHold holdTree(treeLeaf);
+  const NeoClassDescriptor& td = treeLeaf->classEntry(treeIndex).desc[treeDescriptor];
+  const int32_t owner = fOwner ? fOwner : c;
+  if (treeDescriptor > 0 && NeoIndexUseCount(owner, td.indexClass, td.keyTag) > 1) {
+    // One walk of a shared tree covers every class of this walk in it.
+    if (std::find(fVisitedOwners.begin(), fVisitedOwners.end(), owner) != fVisitedOwners.end()) return false;
+    fVisitedOwners.push_back(owner);
+    fShared = true;
+    fOwner = owner;
+  }
   fOrdered = fSelect && (p > 0 || NeoIDIndexHook(kNeoRequestServes, fSelect, 0, 0));
   fIndexClass = e.desc[p].indexClass;
   fKeyTag = e.desc[p].keyTag;
   NeoCurrentIndexClass = fIndexClass;
-  NeoCurrentIndexedClass = c;
+  NeoCurrentIndexedClass = owner;
   NeoCurrentKeyTag = fKeyTag;
-  CNeoNode* root = leaf->indexRootAt(index, p, false);
+  CNeoNode* root = treeLeaf->indexRootAt(treeIndex, treeDescriptor, false);
   if (!root || root->count() == 0) return false;
   NeoHold holdRoot(root);
   if (forward) {
@@ -137,12 +176,11 @@ bool CNeoIndexIterator::settle(bool forward, bool skipCurrent) {
     skipCurrent = false;
     while (have) {
       NeoCurrentIndexClass = fIndexClass;
-      NeoCurrentIndexedClass = currentClass();
+      NeoCurrentIndexedClass = indexedClass();
       NeoCurrentKeyTag = fKeyTag;
-      if (!fSelect) return true;
       int16_t order = 0;
-      const int16_t match = fSelect->matchEntry(fLeaf, fIndex, &order);
-      if (match == kNeoSatisfied) return true;
+      const int16_t match = fSelect ? fSelect->matchEntry(fLeaf, fIndex, &order) : static_cast<int16_t>(kNeoSatisfied);
+      if (match == kNeoSatisfied && (!fShared || walked(fLeaf->objectAt(fIndex)))) return true;
       // Past the wanted range of an ordered index: this class is done.
       if (fOrdered && ((forward && order == kNeoBefore) || (!forward && order == kNeoAfter))) break;
       have = stepRaw(forward);
@@ -166,6 +204,10 @@ bool CNeoIndexIterator::settle(bool forward, bool skipCurrent) {
   }
 }
 
+bool CNeoIndexIterator::walked(CNeoPersist* object) const {
+  return object && std::find(fClasses.begin(), fClasses.end(), object->classNumber()) != fClasses.end();
+}
+
 CNeoPersist* CNeoIndexIterator::answerCurrent() {
   if (!fLeaf || fIndex >= fLeaf->count()) return nullptr;
   NeoHold hold(fLeaf);
@@ -187,6 +229,7 @@ CNeoPersist* CNeoIndexIterator::firstObject() {
   NeoTry(
       [&] {
         fClasses.clear();
+        fVisitedOwners.clear();
         NeoClassesBelow(fClassID, fDeep, &fClasses);
         size_t start = 0;
         while (start < fClasses.size() && !enterClass(start, true)) ++start;
@@ -207,6 +250,7 @@ CNeoPersist* CNeoIndexIterator::lastObject() {
   NeoTry(
       [&] {
         fClasses.clear();
+        fVisitedOwners.clear();
         NeoClassesBelow(fClassID, fDeep, &fClasses);
         // Walking backwards visits the classes last to first.
         std::vector<int32_t> reversed(fClasses.rbegin(), fClasses.rend());
@@ -228,7 +272,7 @@ void CNeoIndexIterator::reseek() {
   // The entry under the cursor went away: find where it would be now.
   if (!fCurrent) return;
   const size_t position = fClassPos;
-  const int32_t c = currentClass();
+  const int32_t c = indexedClass();
   int16_t index = 0;
   CNeoClass* leaf = NeoFindClassEntry(c, &index);
   if (!leaf) return;
@@ -259,7 +303,7 @@ CNeoPersist* CNeoIndexIterator::previousObject() { return move(false); }
 
 CNeoPersist* CNeoIndexIterator::move(bool forward) {
   if (fClasses.empty()) return forward ? firstObject() : lastObject();
-  IteratorScope scope(fDatabase, fIndexClass, currentClass(), fKeyTag);
+  IteratorScope scope(fDatabase, fIndexClass, indexedClass(), fKeyTag);
   CNeoPersist* answer = nullptr;
   // Back from the edge the walk went past: the entry it stayed on.
   if (fLeaf && ((forward && fState == 2) || (!forward && fState == 1))) {
@@ -273,6 +317,8 @@ CNeoPersist* CNeoIndexIterator::move(bool forward) {
   const int32_t savedIndexClass = fIndexClass;
   const NeoTag savedKeyTag = fKeyTag;
   const bool savedOrdered = fOrdered;
+  const bool savedShared = fShared;
+  const int32_t savedOwner = fOwner;
   NeoHold hold(savedLeaf);
   NeoTry(
       [&] {
@@ -300,6 +346,8 @@ CNeoPersist* CNeoIndexIterator::move(bool forward) {
     fIndexClass = savedIndexClass;
     fKeyTag = savedKeyTag;
     fOrdered = savedOrdered;
+    fShared = savedShared;
+    fOwner = savedOwner;
     placeCursor(savedLeaf, savedIndex);
     fState = forward ? 1 : 2;
   }
@@ -307,7 +355,7 @@ CNeoPersist* CNeoIndexIterator::move(bool forward) {
 }
 
 CNeoPersist* CNeoIndexIterator::currentObject() {
-  IteratorScope scope(fDatabase, fIndexClass, currentClass(), fKeyTag);
+  IteratorScope scope(fDatabase, fIndexClass, indexedClass(), fKeyTag);
   CNeoPersist* answer = nullptr;
   NeoTry([&] { answer = answerCurrent(); }, [] {});
   return answer;
@@ -319,6 +367,7 @@ CNeoPersist* CNeoIndexIterator::objectAtPosition(uint32_t n) {
   NeoTry(
       [&] {
         fClasses.clear();
+        fVisitedOwners.clear();
         NeoClassesBelow(fClassID, fDeep, &fClasses);
         if (!enterClass(0, true)) return;
         CNeoNode* root = fLeaf ? fLeaf->rootAbove() : nullptr;

@@ -79,6 +79,9 @@ class CNeoIndexIterator : public CNeoIterator {
   CNeoSelect* getSelect() const { return fSelect; }
   int32_t currentClass() const { return fClassPos < fClasses.size() ? fClasses[fClassPos] : 0; }
   int32_t indexClass() const { return fIndexClass; }
+  // The class whose tree the cursor is in: the current class, or the owner
+  // of the shared index it walks.
+  int32_t indexedClass() const { return fOwner ? fOwner : currentClass(); }
 
  private:
   struct Step;
@@ -101,5 +104,9 @@ class CNeoIndexIterator : public CNeoIterator {
   NeoTag fKeyTag = 0;
   bool fOrdered = false;  // the index is ordered by the select's key
   bool fCut = false;      // the entry under the cursor was removed
+  bool fShared = false;   // the tree holds objects of classes not walked
+  int32_t fOwner = 0;
+  std::vector<int32_t> fVisitedOwners;  // shared indexes already walked
+  bool walked(CNeoPersist* object) const;
   CNeoPersist* fCurrent = nullptr;
 };
