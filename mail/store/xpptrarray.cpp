@@ -102,6 +102,14 @@ void XPPtrArray::RemoveItems(int index, int n) {
 void XPPtrArray::InsertArray(int index, const XPPtrArray& other) {
   int n = other.Count();
   if (n == 0) return;
+  if (&other == this) {
+    // The shift below would overwrite the source.
+    XPPtrArray copy;
+    if (!copy.Resize(n)) return;
+    for (int i = 0; i < n; ++i) copy.items_[i] = items_[i];
+    InsertArray(index, copy);
+    return;
+  }
   if (index >= count_) {
     int at = index;
     if (!Resize(index + n)) return;
@@ -163,11 +171,10 @@ int XPSortedPtrArray::FindFrom(int start, void* pointer) const {
 
 int XPSortedPtrArray::FindIf(int start, int (*fn)(void* const*, void*), void* data) const {
   if (!compare_) return XPPtrArray::FindIf(start, fn, data);
-  auto cmp = reinterpret_cast<XPCompareFunc>(fn);
   int low = start, high = count_ - 1;
   while (low <= high) {
     int mid = (low + high) / 2;
-    int r = cmp(&items_[mid], &data);
+    int r = fn(&items_[mid], &data);
     if (r == 0) return mid;
     if (r < 0)
       low = mid + 1;
@@ -191,8 +198,9 @@ int XPSortedPtrArray::InsertSorted(void* pointer, XPCompareFunc compare) {
     }
   }
   int at = count_ == 0 ? 0 : (r < 0 ? mid + 1 : mid);
+  int before = count_;
   XPPtrArray::InsertItems(at, pointer, 1);
-  return at;
+  return count_ == before ? -1 : at;
 }
 
 int XPSortedPtrArray::Append(void* pointer) {
@@ -255,8 +263,28 @@ void msg_StringArray::InsertItems(int index, void* string, int n) {
   }
 }
 
+// Borrowed pointers in an owning array would be freed by Clear; copy them.
+void msg_StringArray::InsertArray(int index, const XPPtrArray& other) {
+  if (!ownsStrings_ || compare_) {
+    XPSortedPtrArray::InsertArray(index, other);
+    return;
+  }
+  if (&other == this) {
+    msg_StringArray copy(true);
+    copy.InsertArray(0, other);
+    if (copy.Count() == other.Count()) InsertArray(index, copy);
+    return;
+  }
+  if (index > count_ && !Resize(index)) return;
+  for (int i = 0; i < other.Count(); ++i) {
+    int before = count_;
+    InsertItems(index + i, other.Item(i), 1);
+    if (count_ == before) return;
+  }
+}
+
 bool msg_StringArray::AppendSplitText(const char* text, const char* delimiters) {
-  if (!ownsStrings_ || !text) return false;
+  if (!ownsStrings_ || !text || !delimiters) return false;
   char* copy = strdup(text);
   if (!copy) return false;
   char* save = nullptr;

@@ -74,6 +74,7 @@ class msg_StringArray : public XPSortedPtrArray {
   int Append(void* string) override;
   int Append(const char* string) { return Append(static_cast<void*>(const_cast<char*>(string))); }
   void InsertItems(int index, void* string, int count) override;
+  void InsertArray(int index, const XPPtrArray& other) override;
 
   const char* StringAt(int index) const { return static_cast<const char*>(Item(index)); }
   bool AppendSplitText(const char* text, const char* delimiters);

@@ -121,6 +121,13 @@ void XPUint32Array::RemoveItems(uint32_t index, uint32_t n) {
 void XPUint32Array::InsertArray(uint32_t index, const XPUint32Array& other) {
   uint32_t n = other.count_;
   if (n == 0) return;
+  if (&other == this) {
+    // The shift below would overwrite the source.
+    XPUint32Array copy;
+    if (!copy.CopyFrom(other)) return;
+    InsertArray(index, copy);
+    return;
+  }
   if (index >= count_) {
     if (!Resize(index + n)) return;
   } else {
@@ -142,7 +149,7 @@ int32_t XPUint32Array::Find(uint32_t value) const {
 }
 
 void XPUint32Array::Adopt(uint32_t* buffer, uint32_t count, uint32_t capacity) {
-  delete[] data_;
+  if (buffer != data_) delete[] data_;
   data_ = buffer;
   count_ = count;
   capacity_ = capacity;
@@ -193,6 +200,13 @@ void XPByteArray::RemoveItems(int32_t index, int32_t n) {
 void XPByteArray::InsertArray(int32_t index, const XPByteArray& other) {
   int32_t n = other.count_;
   if (n == 0) return;
+  if (&other == this) {
+    XPByteArray copy;
+    copy.InsertArray(0, *this);
+    if (copy.count_ != n) return;
+    InsertArray(index, copy);
+    return;
+  }
   if (index >= count_) {
     if (!Resize(index + n)) return;
   } else {

@@ -105,6 +105,78 @@ TEST(SortedPtrArray, KeepsOrderAndFindsByCompare) {
   EXPECT_EQ(empty.FindFrom(0, P(1)), -1);
 }
 
+// FindIf hands the function the element's address and the address of data.
+int matchesData(void* const* element, void* data) {
+  return *element == *static_cast<void**>(data) ? 0 : 1;
+}
+
+int compareToData(void* const* element, void* data) {
+  return compareValues(element, data);
+}
+
+TEST(PtrArray, FindIfArraysAndSorting) {
+  XPPtrArray a;
+  for (uintptr_t v : {30, 10, 20, 10}) a.Append(P(v));
+  EXPECT_EQ(a.FindIf(0, matchesData, P(10)), 1);
+  EXPECT_EQ(a.FindIf(2, matchesData, P(10)), 3);
+  EXPECT_EQ(a.FindIf(0, matchesData, P(99)), -1);
+
+  XPPtrArray other;
+  other.Append(P(10));
+  other.Append(P(30));
+  a.RemoveArray(0, other);  // removes one 10 and the 30
+  ASSERT_EQ(a.Count(), 2);
+  EXPECT_EQ(a.Item(0), P(20));
+  EXPECT_EQ(a.Item(1), P(10));
+  a.InsertArray(1, other);
+  ASSERT_EQ(a.Count(), 4);
+  EXPECT_EQ(a.Item(1), P(10));
+  EXPECT_EQ(a.Item(2), P(30));
+  a.InsertArray(6, other);  // beyond the count: a gap of nulls
+  ASSERT_EQ(a.Count(), 8);
+  EXPECT_EQ(a.Item(5), nullptr);
+  EXPECT_EQ(a.Item(7), P(30));
+  a.Resize(4);
+  a.SortItems(compareValues);
+  EXPECT_EQ(a.Item(0), P(10));
+  EXPECT_EQ(a.Item(3), P(30));
+
+  // Inserting an array into itself inserts its old contents.
+  a.InsertArray(1, a);
+  const uintptr_t expect[] = {10, 10, 10, 20, 30, 10, 20, 30};
+  ASSERT_EQ(a.Count(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(a.Item(i), P(expect[i])) << i;
+
+  XPSortedPtrArray sorted(compareValues);
+  for (uintptr_t v : {5, 1, 9, 3, 7}) sorted.Append(P(v));
+  EXPECT_EQ(sorted.FindIf(0, compareToData, P(7)), 3);
+  EXPECT_EQ(sorted.FindIf(0, compareToData, P(4)), -1);
+  EXPECT_EQ(sorted.FindFrom(4, P(1)), -1);  // bisection starts at the given index
+  // Equal elements stay together however they arrive.
+  XPSortedPtrArray tens(compareTens);
+  for (uintptr_t v : {31, 12, 35, 11, 38, 19, 50, 33}) tens.Append(P(v));
+  for (int i = 1; i < tens.Count(); ++i)
+    EXPECT_LE(reinterpret_cast<uintptr_t>(tens.Item(i - 1)) / 10, reinterpret_cast<uintptr_t>(tens.Item(i)) / 10);
+}
+
+TEST(StringArray, InsertArrayIntoAnOwningArrayCopies) {
+  msg_StringArray borrowed(false);
+  borrowed.Append("one");
+  borrowed.Append("two");
+  msg_StringArray owned(true);
+  owned.Append("zero");
+  owned.InsertArray(1, borrowed);  // literals must not end up freed by Clear
+  ASSERT_EQ(owned.Count(), 3);
+  EXPECT_STREQ(owned.StringAt(2), "two");
+  EXPECT_NE(owned.Item(1), borrowed.Item(0));
+  owned.InsertArray(0, owned);
+  ASSERT_EQ(owned.Count(), 6);
+  EXPECT_STREQ(owned.StringAt(3), "zero");
+  EXPECT_NE(owned.Item(0), owned.Item(3));
+  EXPECT_FALSE(owned.AppendSplitText("a b", nullptr));
+  owned.Clear();
+}
+
 int compareStrings(const void* a, const void* b) {
   return std::strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
 }
@@ -176,6 +248,13 @@ TEST(WordArray, GrowthCopyFindAndRemove) {
   b.Adopt(buffer, 2, 8);
   EXPECT_EQ(b.Item(1), 3u);
   EXPECT_EQ(b.Capacity(), 8u);
+  b.Adopt(b.Data(), 2, 8);  // adopting its own buffer keeps it
+  EXPECT_EQ(b.Item(0), 4u);
+
+  b.InsertArray(1, b);
+  const uint32_t expect[] = {4, 4, 3, 3};
+  ASSERT_EQ(b.Count(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(b.Item(i), expect[i]) << i;
 }
 
 TEST(WordArray, DefaultSortIsUnsigned) {
@@ -205,6 +284,13 @@ TEST(ByteArray, FollowsTheWordRules) {
   b.SetItemGrow(9, 7);
   EXPECT_EQ(b.Item(8), 0);
   EXPECT_EQ(b.Item(9), 7);
+  b.InsertArray(1, b);
+  ASSERT_EQ(b.Count(), 20);
+  EXPECT_EQ(b.Item(0), 9);
+  EXPECT_EQ(b.Item(1), 9);
+  EXPECT_EQ(b.Item(2), 2);
+  EXPECT_EQ(b.Item(10), 7);
+  EXPECT_EQ(b.Item(19), 7);
 }
 
 }  // namespace
