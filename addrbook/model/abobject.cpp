@@ -49,6 +49,9 @@ uint32_t ab_Object::AcquireObject(ab_Env* ev) {
 }
 
 uint32_t ab_Object::ReleaseObject(ab_Env* ev) {
+  // An environment releasing itself for the last time cannot take its own
+  // faults any more.
+  if (ev == this && mObject_RefCount == 1) ev = ab_Env::GetSimpleEnv();
   if (!IsObject()) {
     if (ev) ev->NewModelFault(ab_Fault_kNotObject);
     return 0;

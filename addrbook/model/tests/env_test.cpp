@@ -59,6 +59,65 @@ TEST(Object, AcquireAndReleaseCheckTheTag) {
   EXPECT_TRUE(ev.Good());
 }
 
+TEST(Object, ReleaseFaultsByTagAndUsage) {
+  ab_Env ev(ab_Usage::GetStack());
+  ab_Env member(ab_Usage::GetMember());
+  EXPECT_EQ(member.ReleaseObject(&ev), 0u);  // not heap: closed but kept
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotHeap);
+  EXPECT_TRUE(member.IsShutObject());
+  EXPECT_EQ(member.AcquireObject(&ev), 1u);  // a shut object is still an object
+  member.ReleaseObject(&ev);
+  ev.ClearFaults();
+  EXPECT_EQ(member.ReleaseObject(&ev), 0u);
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kZeroRefCount);
+  EXPECT_EQ(ev.ErrorCount(), 1u);
+
+  // The last release of an environment by itself reports to the shared one.
+  ab_Env* shared = ab_Env::GetSimpleEnv();
+  ASSERT_NE(shared, nullptr);
+  ab_Env self(ab_Usage::GetStack());
+  EXPECT_EQ(self.ReleaseObject(&self), 0u);
+  EXPECT_EQ(shared->ErrorCount(), 1u);
+  EXPECT_EQ(shared->TopFaultCode(), ab_Fault_kNotHeap);
+  shared->ClearFaults();
+}
+
+TEST(Env, StackTakesEightAndRefusesClosedOnes) {
+  ab_Env ev(ab_Usage::GetStack());
+  ab_Env::GetSimpleEnv();  // occupies the bottom entry
+  int base = ab_Env::EnvStackDepth();
+  ab_Env extra(ab_Usage::GetStack());
+  for (int i = base; i < ab_Env::kStackRoom; ++i) ab_Env::PushEnv(&ev, &extra);
+  EXPECT_EQ(ab_Env::EnvStackDepth(), 8);
+  uint32_t refs = extra.ObjectRefCount();
+  ab_Env::PushEnv(&ev, &extra);  // a ninth: no entry, no reference
+  EXPECT_EQ(ab_Env::EnvStackDepth(), 8);
+  EXPECT_EQ(extra.ObjectRefCount(), refs);
+  EXPECT_TRUE(ev.Good());
+  while (ab_Env::EnvStackDepth() > base) EXPECT_EQ(ab_Env::PopEnv(&ev), &extra);
+  EXPECT_EQ(extra.ObjectRefCount(), 1u);
+
+  ab_Env shut(ab_Usage::GetStack());
+  shut.CloseObject(&ev);
+  ab_Env::PushEnv(&ev, &shut);
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotOpen);
+  EXPECT_EQ(ab_Env::EnvStackDepth(), base);
+
+  ev.ClearFaults();
+  char* tagged = ev.CopyStringSafeTag(nullptr);
+  ASSERT_NE(tagged, nullptr);
+  EXPECT_STREQ(tagged, "");
+  EXPECT_TRUE(ab_Env::IsHeapSafeTagged(tagged));
+  ev.FreeSafeTagString(tagged);
+  // An untagged block is left alone and adds no fault.
+  alignas(8) char untagged[16] = "abcdefgh";
+  ev.HeapSafeTagFree(untagged + 4);
+  ev.HeapSafeTagFree(nullptr);
+  EXPECT_TRUE(ev.Good());
+  ev.SetStackControl(&ev, 0);
+  EXPECT_TRUE(ev.is_stack_depth_okay());
+}
+
 class CountingFile : public ab_ZincFile {
  public:
   explicit CountingFile(int* closes, int* destroyed) : closes_(closes), destroyed_(destroyed) {}
