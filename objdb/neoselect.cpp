@@ -4,6 +4,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,24 @@ void CNeoSelect::readFrom(CNeoStream*, NeoTag tag, uint32_t op, NeoTag) {
 
 void CNeoSelect::writeTo(CNeoStream*, NeoTag) {}
 
+// The header's boolean says the value is absent: an operator of 7 writes it
+// true as well, so the value is left out then too, or the reader (which
+// skips the value when the boolean is true) would lose its place.
+void CNeoTypeSelect::writeTo(CNeoStream* stream, NeoTag elementTag) {
+  stream->writeSelectHeader(static_cast<int32_t>(typeTag()), this, elementTag);
+  writeFlags(stream);
+  if (!matchesAnything() && fOperator != 7) writeValue(stream);
+  stream->endList();
+}
+
+void CNeoTypeSelect::readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) {
+  CNeoSelect::readFrom(stream, tag, op, elementTag);
+  const bool any = stream->readBoolean(NeoTag4("mach"));
+  setMatchesAnything(any);
+  readFlags(stream);
+  if (!any) readValue(stream);
+}
+
 bool NeoSelectTargetValue(void* target, int16_t index, NeoTag tag, NeoTag type, void* out) {
   if (!target) return false;
   if (index < 0) return static_cast<CNeoPersist*>(target)->valueByTag(tag, type, out);
@@ -60,12 +81,8 @@ int16_t CNeoLongSelect::matchEntry(void* target, int16_t index, int16_t* order) 
   return answer(rawCompare(v, fValue), order);
 }
 
-void CNeoLongSelect::readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) {
-  CNeoSelect::readFrom(stream, tag, op, elementTag);
-  fValue = stream->readLong(elementTag);
-}
-
-void CNeoLongSelect::writeTo(CNeoStream* stream, NeoTag elementTag) { stream->writeLong(fValue, elementTag); }
+void CNeoLongSelect::writeValue(CNeoStream* stream) { stream->writeLong(fValue, NeoTag4("obj2")); }
+void CNeoLongSelect::readValue(CNeoStream* stream) { fValue = stream->readLong(NeoTag4("obj2")); }
 
 int16_t CNeoUnsignedLongSelect::matchEntry(void* target, int16_t index, int16_t* order) {
   uint32_t v = 0;
@@ -73,14 +90,8 @@ int16_t CNeoUnsignedLongSelect::matchEntry(void* target, int16_t index, int16_t*
   return answer(rawCompare(v, fValue), order);
 }
 
-void CNeoUnsignedLongSelect::readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) {
-  CNeoSelect::readFrom(stream, tag, op, elementTag);
-  fValue = stream->readULong(elementTag);
-}
-
-void CNeoUnsignedLongSelect::writeTo(CNeoStream* stream, NeoTag elementTag) {
-  stream->writeULong(fValue, elementTag);
-}
+void CNeoUnsignedLongSelect::writeValue(CNeoStream* stream) { stream->writeULong(fValue, NeoTag4("obj2")); }
+void CNeoUnsignedLongSelect::readValue(CNeoStream* stream) { fValue = stream->readULong(NeoTag4("obj2")); }
 
 // --- text buffers ---
 
@@ -102,6 +113,38 @@ void NeoFillText(void* out, const char* text) {
 }
 
 // --- numeric selects ---
+
+namespace {
+alignas(CNeoIDSelect) unsigned char gIDSelectSlot[sizeof(CNeoIDSelect)];
+std::atomic<bool> gIDSelectLent{false};
+}  // namespace
+
+void* CNeoIDSelect::operator new(std::size_t size) {
+  bool expected = false;
+  if (size == sizeof(CNeoIDSelect) && gIDSelectLent.compare_exchange_strong(expected, true)) return gIDSelectSlot;
+  return ::operator new(size);
+}
+
+void CNeoIDSelect::operator delete(void* p) {
+  if (p == gIDSelectSlot)
+    gIDSelectLent.store(false);
+  else
+    ::operator delete(p);
+}
+
+const void* NeoStaticIDSelectSlot() { return gIDSelectSlot; }
+bool NeoStaticIDSelectLent() { return gIDSelectLent.load(); }
+
+void CNeoShortSelect::writeValue(CNeoStream* stream) { stream->writeShort(fValue, NeoTag4("obj2")); }
+void CNeoShortSelect::readValue(CNeoStream* stream) { fValue = stream->readShort(NeoTag4("obj2")); }
+void CNeoBooleanSelect::writeValue(CNeoStream* stream) { stream->writeBoolean(fValue != 0, NeoTag4("obj2")); }
+void CNeoBooleanSelect::readValue(CNeoStream* stream) { fValue = stream->readBoolean(NeoTag4("obj2")) ? 1 : 0; }
+void CNeoFloatSelect::writeValue(CNeoStream* stream) { stream->writeFloat(&fValue, NeoTag4("obj2")); }
+void CNeoFloatSelect::readValue(CNeoStream* stream) { fValue = stream->readFloat(NeoTag4("obj2")); }
+void CNeoDoubleSelect::writeValue(CNeoStream* stream) { stream->writeDouble(&fValue, NeoTag4("obj2")); }
+void CNeoDoubleSelect::readValue(CNeoStream* stream) { fValue = stream->readDouble(NeoTag4("obj2")); }
+void CNeoLongDoubleSelect::writeValue(CNeoStream* stream) { stream->writeExtended(&fValue, NeoTag4("obj2")); }
+void CNeoLongDoubleSelect::readValue(CNeoStream* stream) { fValue = stream->readExtended(NeoTag4("obj2")); }
 
 int16_t CNeoIDSelect::matchEntry(void* target, int16_t index, int16_t* order) {
   int32_t v = 0;
@@ -145,7 +188,61 @@ int16_t CNeoDoubleSelect::matchEntry(void* target, int16_t index, int16_t* order
   return answer(rawFloat(v, fValue), order);
 }
 
+int16_t CNeoLongDoubleSelect::matchEntry(void* target, int16_t index, int16_t* order) {
+  long double v = 0;
+  NeoSelectTargetValue(target, index, fTag, NeoTag4("exte"), &v);
+  return answer(rawFloat(v, fValue), order);
+}
+
 // --- strings ---
+
+void CNeoI18NStringSelect::writeFlags(CNeoStream* stream) {
+  stream->writeBoolean(caseSensitive(), NeoTag4("csen"));
+  stream->writeBoolean(caseBinding(), NeoTag4("ccon"));
+}
+
+void CNeoI18NStringSelect::readFlags(CNeoStream* stream) {
+  setCaseSensitive(stream->readBoolean(NeoTag4("csen")));
+  setCaseBinding(stream->readBoolean(NeoTag4("ccon")));
+}
+
+void CNeoNativeStringSelect::writeValue(CNeoStream* stream) {
+  stream->writePString(fValue, kNeoNativeTextSize, NeoTag4("obj2"));
+}
+
+void CNeoNativeStringSelect::readValue(CNeoStream* stream) {
+  stream->readPString(fValue, kNeoNativeTextSize, NeoTag4("obj2"));
+}
+
+// The whole text: its length as a long, then its bytes.
+void CNeoStringSelect::writeValue(CNeoStream* stream) {
+  const uint32_t n = fValue ? static_cast<uint32_t>(std::strlen(fValue)) : 0;
+  stream->writeULong(n, NeoTag4("obj2"));
+  if (n) stream->writeChars(fValue, n, NeoTag4("obj2"));
+}
+
+void CNeoStringSelect::readValue(CNeoStream* stream) {
+  const uint32_t n = stream->readULong(NeoTag4("obj2"));
+  std::free(fValue);
+  fValue = nullptr;
+  if (!n) return;
+  // A length the stream cannot hold is damage, not a reason to allocate.
+  if (stream->getLength() && n > stream->getLength()) {
+    NeoRaiseFailure(kNeoStructural);
+    return;
+  }
+  fValue = static_cast<char*>(std::malloc(n + 1));
+  if (!fValue) {
+    NeoFailNil(nullptr);
+    return;
+  }
+  stream->readChunk(fValue, n, NeoTag4("obj2"));
+  fValue[n] = '\0';
+  if (!*fValue) {
+    std::free(fValue);
+    fValue = nullptr;
+  }
+}
 
 CNeoI18NStringSelect::CNeoI18NStringSelect(NeoTag tag, const char* locale, uint16_t charset)
     : CNeoTypeSelect(tag), fLocale(locale), fCharset(charset), fHasLocale(locale && *locale ? 1 : 0) {
@@ -374,6 +471,30 @@ int16_t CNeoAndSelect::matchEntry(void* target, int16_t index, int16_t* order) {
   return result;
 }
 
+void CNeoComplexSelect::writeTo(CNeoStream* stream, NeoTag elementTag) {
+  stream->writeLongTriple(static_cast<int32_t>(fTag));
+  stream->beginList(elementTag);
+  for (int16_t i = 0; i < fCount; ++i) fChildren[i]->writeTo(stream, kNeoNullTag);
+  stream->endList();
+  stream->writeBoolean(reorderAllowed(), NeoTag4("opti"));
+}
+
+void CNeoComplexSelect::readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) {
+  CNeoSelect::readFrom(stream, tag, op, elementTag);
+  removeAllChildren();
+  // Taken before the children are read: their own lists count up the level.
+  const int16_t n = stream->listTag() == NeoTag4("list") ? stream->listCount() : 1;
+  for (int16_t i = 0; i < n; ++i) {
+    CNeoSelect* child = stream->readSelect(kNeoNullTag);
+    if (child && !appendChild(child)) delete child;
+  }
+  setReorderAllowed(stream->readBoolean(NeoTag4("opti")));
+}
+
+void CNeoRangeSelect::writeTo(CNeoStream* stream, NeoTag) { stream->writeSelectPair(childAt(0), childAt(1)); }
+
+void CNeoRangeSelect::readFrom(CNeoStream* stream, NeoTag, uint32_t, NeoTag) { stream->endReadObject(); }
+
 CNeoRangeSelect::CNeoRangeSelect(CNeoSelect* low, CNeoSelect* high) : CNeoAndSelect(low) {
   if (low) low->setOperator(6);
   if (high) {
@@ -411,4 +532,108 @@ bool NeoReorderAndSelect(NeoTag, CNeoSelect* select, const NeoTag* keyTags) {
     andSelect->setKeyCount(position);
   }
   return position > 0;
+}
+
+// --- the registry of stored select classes ---
+
+CNeoMetaSelect::CNeoMetaSelect(NeoTag tag, NeoTag parentTag, const char* name, NeoSelectFactory factory)
+    : CNeoMetaBase(static_cast<int32_t>(tag), static_cast<int32_t>(parentTag), name, nullptr),
+      fSelectFactory(factory) {}
+
+CNeoMetaBase* CNeoMetaSelect::metaForID(int32_t classID) const {
+  return NeoFindMetaSelect(static_cast<NeoTag>(classID));
+}
+
+CNeoMetaBase* CNeoMetaSelect::parentMeta(int16_t index) const {
+  const int32_t parent = parentID(index);
+  return parent ? NeoFindMetaSelect(static_cast<NeoTag>(parent)) : nullptr;
+}
+
+namespace {
+template <class T>
+CNeoSelect* makeTyped() {
+  return new T(kNeoNullTag, 0);
+}
+CNeoSelect* makeOr() { return new CNeoOrSelect(); }
+CNeoSelect* makeAnd() { return new CNeoAndSelect(); }
+CNeoSelect* makeClass() { return new CNeoClassSelect(0, false); }
+CNeoSelect* makeNative() { return new CNeoNativeStringSelect(kNeoNullTag, ""); }
+}  // namespace
+
+// A ring of records filled once, in this order; deleted at exit.
+struct NeoMetaSelectRing {
+  std::unique_ptr<CNeoMetaSelect> head;
+  CNeoMetaSelect* last = nullptr;
+  void add(NeoTag tag, NeoTag parent, const char* name, NeoSelectFactory factory) {
+    auto* record = new CNeoMetaSelect(tag, parent, name, factory);
+    if (!head) {
+      head.reset(record);
+    } else {
+      last->fNext = record;
+    }
+    last = record;
+    record->fNext = head.get();
+  }
+  NeoMetaSelectRing() {
+    add(NeoTag4("OR  "), 0, "CNeoOrSelect", makeOr);
+    add(NeoTag4("AND "), 0, "CNeoAndSelect", makeAnd);
+    add(NeoTag4("rang"), 0, "CNeoRangeSelect", makeAnd);
+    add(NeoTag4("scls"), 0, "CNeoClassSelect", makeClass);
+    add(NeoTag4("styp"), 0, "CNeoTypeSelect", nullptr);
+    add(NeoTag4("bool"), NeoTag4("styp"), "CNeoBooleanSelect", makeTyped<CNeoBooleanSelect>);
+    add(NeoTag4("doub"), NeoTag4("styp"), "CNeoDoubleSelect", makeTyped<CNeoDoubleSelect>);
+    add(NeoTag4("sing"), NeoTag4("styp"), "CNeoFloatSelect", makeTyped<CNeoFloatSelect>);
+    add(NeoTag4("long"), NeoTag4("styp"), "CNeoLongSelect", makeTyped<CNeoLongSelect>);
+    add(NeoTag4("exte"), NeoTag4("styp"), "CNeoLongDoubleSelect", makeTyped<CNeoLongDoubleSelect>);
+    add(NeoTag4("TEXT"), NeoTag4("styp"), "CNeoNativeStringSelect", makeNative);
+    add(NeoTag4("shor"), NeoTag4("styp"), "CNeoShortSelect", makeTyped<CNeoShortSelect>);
+    add(NeoTag4("ID  "), NeoTag4("ulng"), "CNeoIDSelect", makeTyped<CNeoUnsignedLongSelect>);
+  }
+  ~NeoMetaSelectRing() {
+    if (!head) return;
+    CNeoMetaSelect* p = head->fNext;
+    while (p != head.get()) {
+      CNeoMetaSelect* next = p->fNext;
+      delete p;
+      p = next;
+    }
+  }
+};
+
+static NeoMetaSelectRing& metaSelectRing() {
+  static NeoMetaSelectRing ring;
+  return ring;
+}
+
+CNeoMetaSelect* NeoFindMetaSelect(NeoTag tag) {
+  CNeoMetaSelect* head = metaSelectRing().head.get();
+  CNeoMetaSelect* p = head;
+  do {
+    if (p->tag() == tag) return p;
+    p = p->next();
+  } while (p != head);
+  return nullptr;
+}
+
+CNeoMetaSelect* NeoFindMetaSelect(const char* className) {
+  if (!className) return nullptr;
+  CNeoMetaSelect* head = metaSelectRing().head.get();
+  CNeoMetaSelect* p = head;
+  do {
+    if (std::strcmp(p->name(), className) == 0) return p;
+    p = p->next();
+  } while (p != head);
+  return nullptr;
+}
+
+void NeoRegisterSelectFactory(NeoTag tag, NeoSelectFactory factory) {
+  if (CNeoMetaSelect* record = NeoFindMetaSelect(tag))
+    record->setSelectFactory(factory);
+  else
+    metaSelectRing().add(tag, 0, "", factory);
+}
+
+NeoSelectFactory NeoFindSelectFactory(NeoTag tag) {
+  CNeoMetaSelect* record = NeoFindMetaSelect(tag);
+  return record ? record->selectFactory() : nullptr;
 }

@@ -4,8 +4,10 @@
 // satisfies it and in which direction the wanted entries lie.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "objdb/neometaclass.h"
 #include "objdb/neotypes.h"
 
 class CNeoStream;
@@ -30,6 +32,8 @@ class CNeoSelect {
   virtual void readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag);
   virtual void writeTo(CNeoStream* stream, NeoTag elementTag);
   virtual void hook6() {}
+  // The class's tag in stored selects (the registry's key); 0 when none.
+  virtual NeoTag typeTag() const { return 0; }
 
   NeoTag getTag() const { return fTag; }
   void setTag(NeoTag tag) { fTag = tag; }
@@ -53,9 +57,20 @@ class CNeoSelect {
   bool fOrdersTree = false;
 };
 
+// Typed selects store a header (type tag, operator, tag, then a list with
+// the match-anything boolean), their own flags, and the value unless every
+// entry matches.
 class CNeoTypeSelect : public CNeoSelect {
  public:
   using CNeoSelect::CNeoSelect;
+  void readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) override;
+  void writeTo(CNeoStream* stream, NeoTag elementTag) override;
+
+ protected:
+  virtual void writeFlags(CNeoStream*) {}
+  virtual void readFlags(CNeoStream*) {}
+  virtual void writeValue(CNeoStream*) {}
+  virtual void readValue(CNeoStream*) {}
 };
 
 class CNeoLongSelect : public CNeoTypeSelect {
@@ -63,12 +78,13 @@ class CNeoLongSelect : public CNeoTypeSelect {
   CNeoLongSelect(NeoTag tag, int32_t value) : CNeoTypeSelect(tag), fValue(value) {}
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 16; }
-  void readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) override;
-  void writeTo(CNeoStream* stream, NeoTag elementTag) override;
+  NeoTag typeTag() const override { return NeoTag4("long"); }
   int32_t getValue() const { return fValue; }
   void setValue(int32_t v) { fValue = v; }
 
  protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
   int32_t fValue;
 };
 
@@ -77,12 +93,13 @@ class CNeoUnsignedLongSelect : public CNeoTypeSelect {
   CNeoUnsignedLongSelect(NeoTag tag, uint32_t value) : CNeoTypeSelect(tag), fValue(value) {}
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 16; }
-  void readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) override;
-  void writeTo(CNeoStream* stream, NeoTag elementTag) override;
+  NeoTag typeTag() const override { return NeoTag4("ulng"); }
   uint32_t getValue() const { return fValue; }
   void setValue(uint32_t v) { fValue = v; }
 
  protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
   uint32_t fValue;
 };
 
@@ -113,21 +130,33 @@ class CNeoIDSelect : public CNeoUnsignedLongSelect {
     setOrdersTree(true);
   }
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  NeoTag typeTag() const override { return kNeoIDTag; }
   NeoID getID() const { return fValue; }
   void setID(NeoID id) {
     fValue = id;
     setMatchesAnything(id == 0);
   }
+  // The short-lived id selects of the id index come from one static slot
+  // while it is free, from the heap otherwise.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
 };
+
+// The static id-select slot, for whoever needs to tell it apart.
+const void* NeoStaticIDSelectSlot();
+bool NeoStaticIDSelectLent();
 
 class CNeoShortSelect : public CNeoTypeSelect {
  public:
   CNeoShortSelect(NeoTag tag, int16_t value) : CNeoTypeSelect(tag), fValue(value) {}
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 14; }
+  NeoTag typeTag() const override { return NeoTag4("shor"); }
   int16_t getValue() const { return fValue; }
 
  protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
   int16_t fValue;
 };
 
@@ -136,8 +165,12 @@ class CNeoBooleanSelect : public CNeoTypeSelect {
   CNeoBooleanSelect(NeoTag tag, bool value) : CNeoTypeSelect(tag), fValue(value ? 1 : 0) {}
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 13; }
+  NeoTag typeTag() const override { return NeoTag4("bool"); }
+  bool getValue() const { return fValue != 0; }
 
  protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
   uint8_t fValue;
 };
 
@@ -146,9 +179,12 @@ class CNeoFloatSelect : public CNeoTypeSelect {
   CNeoFloatSelect(NeoTag tag, float value) : CNeoTypeSelect(tag), fValue(value) {}
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 16; }
+  NeoTag typeTag() const override { return NeoTag4("sing"); }
   float getValue() const { return fValue; }
 
  protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
   float fValue;
 };
 
@@ -157,10 +193,27 @@ class CNeoDoubleSelect : public CNeoTypeSelect {
   CNeoDoubleSelect(NeoTag tag, double value) : CNeoTypeSelect(tag), fValue(value) {}
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 20; }
+  NeoTag typeTag() const override { return NeoTag4("doub"); }
   double getValue() const { return fValue; }
 
  protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
   double fValue;
+};
+
+class CNeoLongDoubleSelect : public CNeoTypeSelect {
+ public:
+  CNeoLongDoubleSelect(NeoTag tag, long double value) : CNeoTypeSelect(tag), fValue(value) {}
+  int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
+  int32_t storedSize(const CNeoFormat*) const override { return 24; }
+  NeoTag typeTag() const override { return NeoTag4("exte"); }
+  long double getValue() const { return fValue; }
+
+ protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
+  long double fValue;
 };
 
 // Flag bits beyond match anything.
@@ -183,6 +236,8 @@ class CNeoI18NStringSelect : public CNeoTypeSelect {
   int compareLocalized(const char* a, const char* b) const;
 
  protected:
+  void writeFlags(CNeoStream* stream) override;
+  void readFlags(CNeoStream* stream) override;
   void setFlag(uint8_t bit, bool on) { fFlags = static_cast<uint8_t>(on ? (fFlags | bit) : (fFlags & ~bit)); }
   const char* fLocale;
   uint16_t fCharset;
@@ -198,10 +253,13 @@ class CNeoNativeStringSelect : public CNeoI18NStringSelect {
   CNeoNativeStringSelect(NeoTag tag, const char* text, const char* locale = nullptr, uint16_t charset = 0);
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 268; }
+  NeoTag typeTag() const override { return NeoTag4("TEXT"); }
   const char* getText() const { return fValue; }
   void setText(const char* text);
 
  protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
   char fValue[kNeoNativeTextSize];
 };
 
@@ -216,10 +274,13 @@ class CNeoStringSelect : public CNeoI18NStringSelect {
   ~CNeoStringSelect() override;
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override;
+  NeoTag typeTag() const override { return NeoTag4("text"); }
   const char* getText() const { return fValue; }
   void setText(const char* text);
 
  protected:
+  void writeValue(CNeoStream* stream) override;
+  void readValue(CNeoStream* stream) override;
   char* fValue = nullptr;
 };
 
@@ -243,6 +304,8 @@ class CNeoClassSelect : public CNeoSelect {
   CNeoClassSelect(int32_t classID, bool deep) : CNeoSelect(NeoTag4("scls")), fClassID(classID), fDeep(deep) {}
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 9; }
+  int32_t classID() const { return fClassID; }
+  bool deep() const { return fDeep != 0; }
 
  private:
   int32_t fClassID;
@@ -257,6 +320,11 @@ class CNeoComplexSelect : public CNeoSelect {
   ~CNeoComplexSelect() override;
   CNeoSelect* keySelect() override;
   int32_t storedSize(const CNeoFormat* format) const override;
+  NeoTag typeTag() const override { return fTag; }
+  // Stored as the type tag, 2 and the type tag, a list of the children, then
+  // the reorder flag.
+  void readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) override;
+  void writeTo(CNeoStream* stream, NeoTag elementTag) override;
   // Inserts at position (-1 or past the end: last); false when full.
   bool appendChild(CNeoSelect* select, int16_t position = -1);
   CNeoSelect* removeChild(int16_t position = -1);
@@ -294,9 +362,36 @@ class CNeoAndSelect : public CNeoComplexSelect {
 class CNeoRangeSelect : public CNeoAndSelect {
  public:
   CNeoRangeSelect(CNeoSelect* low, CNeoSelect* high);
+  // A range stores its two bounds only; it reads back as the and-select the
+  // registry makes for 'rang'.
+  NeoTag typeTag() const override { return NeoTag4("rang"); }
+  void readFrom(CNeoStream* stream, NeoTag tag, uint32_t op, NeoTag elementTag) override;
+  void writeTo(CNeoStream* stream, NeoTag elementTag) override;
 };
 
 // Whether an and-select fits an index whose key tags are given (ended by
 // 'null'): leading children are brought into key order when reordering is
 // allowed, and the key count is set to the children placed.
 bool NeoReorderAndSelect(NeoTag request, CNeoSelect* select, const NeoTag* keyTags);
+
+// Registry of the select classes a stream can rebuild, searched by type tag
+// or by class name.
+typedef CNeoSelect* (*NeoSelectFactory)();
+class CNeoMetaSelect : public CNeoMetaBase {
+ public:
+  CNeoMetaSelect(NeoTag tag, NeoTag parentTag, const char* name, NeoSelectFactory factory);
+  CNeoMetaBase* metaForID(int32_t classID) const override;
+  CNeoMetaBase* parentMeta(int16_t index) const override;
+  NeoTag tag() const { return static_cast<NeoTag>(fClassID); }
+  NeoSelectFactory selectFactory() const { return fSelectFactory; }
+  void setSelectFactory(NeoSelectFactory factory) { fSelectFactory = factory; }
+  CNeoMetaSelect* next() const { return fNext; }
+
+ private:
+  friend struct NeoMetaSelectRing;
+  NeoSelectFactory fSelectFactory;
+  CNeoMetaSelect* fNext = nullptr;
+};
+
+CNeoMetaSelect* NeoFindMetaSelect(NeoTag tag);
+CNeoMetaSelect* NeoFindMetaSelect(const char* className);

@@ -15,10 +15,6 @@
 namespace {
 NeoStreamBuffer* gPool = nullptr;
 
-std::map<NeoTag, NeoSelectFactory>& selectFactories() {
-  static std::map<NeoTag, NeoSelectFactory> table;
-  return table;
-}
 }  // namespace
 
 NeoStreamBuffer* NeoStreamBufferPool() {
@@ -32,13 +28,6 @@ NeoStreamBuffer* NeoStreamBufferPool() {
 void NeoFreeStreamBufferPool() {
   std::free(gPool);
   gPool = nullptr;
-}
-
-void NeoRegisterSelectFactory(NeoTag tag, NeoSelectFactory factory) { selectFactories()[tag] = factory; }
-
-NeoSelectFactory NeoFindSelectFactory(NeoTag tag) {
-  auto it = selectFactories().find(tag);
-  return it == selectFactories().end() ? nullptr : it->second;
 }
 
 // --- CNeoStream: typed values over readChunk/writeChunk ---
@@ -518,12 +507,12 @@ void CNeoContainerStream::writeLongTriple(int32_t value) {
 }
 
 CNeoSelect* CNeoContainerStream::readSelect(NeoTag listTag) {
-  readLong(kNeoNullTag);  // class id
+  const NeoTag classTag = readULong(kNeoNullTag);
   uint32_t op = readULong(kNeoNullTag);
   NeoTag tag = readULong(kNeoNullTag);
   beginList(listTag);
   CNeoSelect* select = nullptr;
-  if (NeoSelectFactory factory = NeoFindSelectFactory(tag)) {
+  if (NeoSelectFactory factory = NeoFindSelectFactory(classTag)) {
     select = factory();
     if (select) select->readFrom(this, tag, op, listTag);
   }

@@ -198,7 +198,8 @@ class CNeoContainerStream : public CNeoStream {
 NeoStreamBuffer* NeoStreamBufferPool();
 void NeoFreeStreamBufferPool();
 
-// Select classes that can be rebuilt from a stream, by tag.
+// Select classes that can be rebuilt from a stream, by type tag (records of
+// the select registry; a known tag gets the new factory).
 typedef CNeoSelect* (*NeoSelectFactory)();
 void NeoRegisterSelectFactory(NeoTag tag, NeoSelectFactory factory);
 NeoSelectFactory NeoFindSelectFactory(NeoTag tag);
