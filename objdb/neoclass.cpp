@@ -672,6 +672,48 @@ int16_t NeoIndexUseCount(int32_t classID, int32_t indexClassID, NeoTag keyTag) {
   return d.useCount;
 }
 
+namespace {
+struct FilterWalk {
+  int32_t owner;
+  int32_t indexClass;
+  int16_t remaining;
+  std::vector<int32_t> path;
+  std::vector<int32_t> common;
+  bool met = false;
+};
+
+void* FilterVisit(CNeoClass* leaf, int16_t index, int32_t parent, void* data) {
+  auto* w = static_cast<FilterWalk*>(data);
+  const NeoClassEntry& e = leaf->classEntry(index);
+  auto at = std::find(w->path.begin(), w->path.end(), parent);
+  w->path.erase(parent && at != w->path.end() ? at + 1 : w->path.begin(), w->path.end());
+  w->path.push_back(e.classID);
+  for (int16_t q = 1; q < e.indexCount; ++q) {
+    if (e.desc[q].indexClass != w->indexClass || e.desc[q].ownerClass != w->owner) continue;
+    if (!w->met) {
+      w->common = w->path;
+      w->met = true;
+    } else {
+      size_t n = 0;
+      while (n < w->common.size() && n < w->path.size() && w->common[n] == w->path[n]) ++n;
+      w->common.resize(n);
+    }
+    if (--w->remaining <= 0) return w;
+    break;
+  }
+  return nullptr;
+}
+}  // namespace
+
+int32_t NeoSharedIndexFilterClass(int32_t startClassID, int32_t ownerClassID, int32_t indexClassID, NeoTag keyTag,
+                                  int16_t useCount) {
+  if (useCount == -1) useCount = NeoIndexUseCount(ownerClassID, indexClassID, keyTag);
+  if (useCount <= 0) return 0;
+  FilterWalk walk{ownerClassID, indexClassID, useCount, {}, {}, false};
+  NeoForEachClass(startClassID, 0, true, true, FilterVisit, &walk);
+  return walk.met && !walk.common.empty() ? walk.common.back() : 0;
+}
+
 // --- look-ups ---
 
 namespace {

@@ -147,3 +147,17 @@ CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool d
 int16_t NeoChooseIndex(NeoClassEntry& entry, CNeoSelect* select);
 // The first object of the class (or below it) matching select; referenced.
 CNeoPersist* NeoSearchClasses(int32_t classID, CNeoSelect* select, bool deep);
+class NeoPtrList;
+// The search with a caller's visit function or collection: for each class
+// visited, the index that serves select (or the id index, every entry
+// tested); shared indexes are searched once and narrowed to the classes
+// asked for. A match calls function(leaf, index, argument, collection),
+// whose non-null answer ends the search; without one the match (referenced)
+// is appended to collection, or answered when there is none.
+void* NeoSearchClasses(int32_t classID, CNeoSelect* select, bool deep, NeoEntryFunction function,
+                       NeoPtrList* collection, int16_t argument);
+// The deepest class from startClassID down from which every class using the
+// owner's shared index (indexClassID, keyTag) descends; 0 when none. A use
+// count of -1 is taken from the owner's entry.
+int32_t NeoSharedIndexFilterClass(int32_t startClassID, int32_t ownerClassID, int32_t indexClassID, NeoTag keyTag,
+                                  int16_t useCount);

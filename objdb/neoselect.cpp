@@ -455,18 +455,19 @@ int16_t CNeoOrSelect::matchEntry(void* target, int16_t index, int16_t* order) {
 
 int16_t CNeoAndSelect::matchEntry(void* target, int16_t index, int16_t* order) {
   const int16_t keys = fKeyCount ? fKeyCount : 1;
-  int16_t firstOther = 0, keyOrder = kNeoAfter;
+  int16_t firstOther = kNeoSatisfied, keyOrder = kNeoAfter;
   for (int16_t i = 0; i < fCount; ++i) {
     int16_t o = 0;
     const int16_t code = fChildren[i]->matchEntry(target, index, &o);
     if (i < keys) keyOrder = o;
+    // A class select's 0 (not of the class) is a refusal too.
     if (code != kNeoSatisfied) {
       firstOther = code;
       break;
     }
   }
   int16_t ignored = 0;
-  const int16_t result = answer(firstOther ? firstOther : static_cast<int16_t>(kNeoSatisfied), &ignored);
+  const int16_t result = answer(firstOther, &ignored);
   if (order) *order = keyOrder;
   return result;
 }

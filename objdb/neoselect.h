@@ -305,6 +305,7 @@ class CNeoClassSelect : public CNeoSelect {
   int16_t matchEntry(void* target, int16_t index, int16_t* order) override;
   int32_t storedSize(const CNeoFormat*) const override { return 9; }
   int32_t classID() const { return fClassID; }
+  void setClassID(int32_t classID) { fClassID = classID; }
   bool deep() const { return fDeep != 0; }
 
  private:
