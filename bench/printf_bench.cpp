@@ -4,6 +4,8 @@
 // is printed at the end (these machines are noisy; read the ratio).
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -38,36 +40,12 @@ FORMAT_CASE(mixed, "GET %s HTTP/1.%d\r\nContent-Length: %ld\r\n", "/index.html",
 FORMAT_CASE(numbered, "%2$s wrote %1$d lines in %3$s", 42, "alice", "inbox")
 FORMAT_CASE(pointer, "%p", static_cast<void*>(g_buf))
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    printf("\n%-12s %12s %12s %8s\n", "format", "ours ns", "libc ns", "ratio");
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("ours/", 0) != 0) continue;
-      std::string tag = name.substr(5);
-      auto it = times_.find("libc/" + tag);
-      if (it == times_.end() || it->second <= 0) continue;
-      printf("%-12s %12.1f %12.1f %8.2f\n", tag.c_str(), t, it->second, t / it->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  cvbench::RatioReporter reporter("libc", "format");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

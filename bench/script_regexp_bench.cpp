@@ -5,6 +5,8 @@
 // ratio ours/duktape of each pair is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
+
 #include <duktape.h>
 
 #include <cstdio>
@@ -184,28 +186,6 @@ void BM_DukParse(benchmark::State& state) {
   duk_pop(ctx);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    printf("\n%-22s %14s %14s %8s\n", "case (x1000)", "ours ns", "duktape ns", "ratio");
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("ours/", 0) != 0) continue;
-      std::string tag = name.substr(5);
-      auto it = times_.find("duktape/" + tag);
-      if (it == times_.end() || it->second <= 0) continue;
-      printf("%-22s %14.0f %14.0f %8.2f\n", tag.c_str(), t, it->second, t / it->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
@@ -223,7 +203,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("ours/date/parse", BM_OursParse);
   benchmark::RegisterBenchmark("duktape/date/parse", BM_DukParse);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  cvbench::RatioReporter reporter("duktape", "case (x1000)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

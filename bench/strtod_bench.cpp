@@ -4,6 +4,8 @@
 // pair is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,34 +72,12 @@ READ_CASE(integer)
 READ_CASE(extreme)
 READ_CASE(long)
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    printf("\n%-10s %12s %12s %8s\n", "input", "ours ns", "libc ns", "ratio");
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("ours/", 0) != 0) continue;
-      std::string tag = name.substr(5);
-      auto it = times_.find("libc/" + tag);
-      if (it == times_.end() || it->second <= 0) continue;
-      printf("%-10s %12.1f %12.1f %8.2f\n", tag.c_str(), t, it->second, t / it->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  cvbench::RatioReporter reporter("libc", "input");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
