@@ -7,7 +7,7 @@
 #include "script/jsgc.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
-#include "script/jsspecs.h"
+#include "script/jsclasstables.h"
 #include "script/jsapi.h"
 #include "script/jsstr.h"
 

@@ -22,7 +22,7 @@
 #include "script/jscntxt.h"  // runtimes, contexts, versions, error reports
 #include "script/jsgc.h"     // pinning roots and running the collector
 #include "script/jsobj.h"    // ScriptClass and the object operations
-#include "script/jsspecs.h"  // property, function and constant table rows
+#include "script/jsclasstables.h"  // property, function and constant table rows
 #include "script/jsvalue.h"  // ScriptValue and its tests
 
 #include <cstddef>

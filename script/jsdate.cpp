@@ -4,7 +4,7 @@
 #include "script/jscntxt.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
-#include "script/jsspecs.h"
+#include "script/jsclasstables.h"
 #include "script/jsstr.h"
 
 #include <cmath>

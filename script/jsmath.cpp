@@ -6,7 +6,7 @@
 #include "script/jsdtime.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
-#include "script/jsspecs.h"
+#include "script/jsclasstables.h"
 #include "script/jsstr.h"
 
 #include <cmath>

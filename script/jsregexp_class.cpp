@@ -13,7 +13,7 @@
 #include "script/jsobj.h"
 #include "script/jsregexp.h"
 #include "script/jsscope.h"
-#include "script/jsspecs.h"
+#include "script/jsclasstables.h"
 
 #include <cstring>
 #include <string>

@@ -1,5 +1,5 @@
-// Definers for the tables of standard classes (see jsspecs.h).
-#include "script/jsspecs.h"
+// Definers for the tables of standard classes (see jsclasstables.h).
+#include "script/jsclasstables.h"
 
 #include "script/jsapi.h"
 #include "script/jsfun.h"
