@@ -88,7 +88,15 @@ void ENeoBlob::readField(CNeoStream* stream, NeoTag) {
 void ENeoBlob::writeField(CNeoStream* stream, NeoTag) {
   stream->writeULong(fMark, NeoTag4("BBmk"));
   stream->writeULong(fMark ? fLength : 0, NeoTag4("BBIn"));
-  if (fChanged && fBytes && fMark && !fInUse) {
+  // Into a stream other than the database's own file (a copy being written)
+  // the bytes go along even when unchanged; ones loaded only for this are
+  // dropped again.
+  CNeoDatabase* db = database();
+  const bool copying = fMark && fLength && !fInUse && db && stream != db->fileStream() &&
+                       stream->streamKind() == kNeoFileStreamKind;
+  const bool loadedHere = copying && !fBytes;
+  if (loadedHere) getBlob();
+  if ((fChanged || copying) && fBytes && fMark && !fInUse) {
     const NeoMark back = stream->getMark();
     fInUse = true;
     NeoTry([&] { stream->writeBlockAt(fBytes, fMark, fLength, NeoTag4("blob")); }, [&] { fInUse = false; });
@@ -96,6 +104,7 @@ void ENeoBlob::writeField(CNeoStream* stream, NeoTag) {
     stream->setMark(back);
     fChanged = false;
   }
+  if (loadedHere) dropCachedBytes();
 }
 
 void ENeoBlob::reserveSpace() {

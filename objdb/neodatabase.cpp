@@ -36,6 +36,7 @@ void CNeoDatabase::initFields() {
   fCommitting = false;
   fCreating = false;
   fConvertOnOpen = true;
+  fWriteCopy = false;
   fPurgeMode = 0;
   fOwnLength = kNeoHeaderSize;
   fAppFormatNumber = 0;
@@ -56,6 +57,7 @@ CNeoDatabase::~CNeoDatabase() {
   dropTransactions();
   delete fFileStream;
   fFileStream = nullptr;
+  dropAlternate();
   if (gCurrentDatabase == this) gCurrentDatabase = nullptr;
 }
 
@@ -96,20 +98,79 @@ int32_t CNeoDatabase::close(bool keepRoots) {
       fFileStream->close();
     });
   });
+  dropAlternate();
   initFields();
   return failure;
 }
 
 int32_t CNeoDatabase::createFile() {
   return NeoGuarded([&] {
-    if (!fFileStream) fFileStream = new CNeoFileStream(this);
-    fFileStream->create();
+    if (fAltStream) {
+      fAltStream->create();
+    } else {
+      if (!fFileStream) fFileStream = new CNeoFileStream(this);
+      fFileStream->create();
+    }
     fCreating = true;
   });
 }
 
 void CNeoDatabase::flush(bool sync) {
-  if (fFileStream) fFileStream->flush(sync);
+  if (fAltStream)
+    fAltStream->flush(sync);
+  else if (fFileStream)
+    fFileStream->flush(sync);
+}
+
+void CNeoDatabase::dropAlternate() {
+  CNeoFileStream* alt = fAltStream;
+  fAltStream = nullptr;
+  if (alt) {
+    NeoCatch([&] {
+      if (alt->isOpen()) alt->close();
+    });
+    delete alt;
+  }
+}
+
+// The whole database goes into the alternate file, read from the current
+// one; the commit then carries on in the new file.
+int32_t CNeoDatabase::openAlternate(int32_t flags) {
+  fAltStream->open(flags);
+  fAltStream->setLength(0, true);
+  if (!fAltStream->outputFormat()) {
+    CNeoFormat* format = fFileStream ? fFileStream->outputFormat() : nullptr;
+    fAltStream->setOutputFormat(format ? format : NeoKitFormat(kNeoDefaultKitFormat, fAppFormatNumber));
+  }
+  fAltStream->setInputFormat(fAltStream->outputFormat());
+  fHeaderChanged = true;
+  const int32_t failure = commit();
+  if (failure) NeoRaiseFailure(static_cast<int16_t>(failure));
+  return 0;
+}
+
+int32_t CNeoDatabase::writeCopy(const char* path) {
+  if (!path || !*path || !fFileStream || !fFileStream->isOpen()) return kNeoNotRecognised;
+  if (fFileStream->samePathAs(path)) return kNeoNotRecognised;
+  // Changes not yet on disk go to this file first: the copy marks what it
+  // writes as saved, and they would otherwise never reach this file.
+  if (int32_t failure = commit()) return failure;
+  dropAlternate();
+  fAltStream = new CNeoFileStream(this);
+  fAltStream->setFileNameText(path);
+  fWriteCopy = true;
+  const int32_t failure = NeoGuarded([&] {
+    fAltStream->create();
+    fAltStream->open(O_RDWR);
+    fAltStream->setLength(0, true);
+    fAltStream->setOutputFormat(getOutputFormat());
+    fAltStream->setInputFormat(fAltStream->outputFormat());
+    fHeaderChanged = true;
+    if (int32_t code = commit()) NeoRaiseFailure(static_cast<int16_t>(code));
+  });
+  fWriteCopy = false;
+  dropAlternate();
+  return failure;
 }
 
 int32_t CNeoDatabase::open(int32_t flags) {
@@ -121,6 +182,7 @@ int32_t CNeoDatabase::open(int32_t flags) {
 
 int32_t CNeoDatabase::openFile(int32_t flags) {
   NeoMakeDatabaseCurrent(this);
+  if (fAltStream) return openAlternate(flags);
   if (!fFileStream) fFileStream = new CNeoFileStream(this);
   int32_t result = 0;
   NeoMark remembered = fFileStream->getLength();
@@ -199,7 +261,11 @@ NeoID CNeoDatabase::nextID() {
 }
 
 void CNeoDatabase::setLength(NeoMark length) {
-  if (fFileStream)
+  if (fAltStream && fCommitting) {
+    // Only the file being written changes size; the one read stays as is.
+    fAltStream->setLength(length, true);
+    if (fFileStream) fFileStream->setLength(length, false);
+  } else if (fFileStream)
     fFileStream->setLength(length, fCommitting);
   else
     fOwnLength = length;
@@ -215,6 +281,7 @@ NeoMark CNeoDatabase::getLength() const { return fFileStream ? fFileStream->getL
 NeoMark CNeoDatabase::fileLength() const { return fFileStream ? fFileStream->physicalLength() : 256; }
 
 CNeoFormat* CNeoDatabase::getOutputFormat() const {
+  if (fAltStream && fAltStream->outputFormat()) return fAltStream->outputFormat();
   if (fFileStream && fFileStream->outputFormat()) return fFileStream->outputFormat();
   return NeoKitFormat(fKitFormat, fAppFormatNumber);
 }
@@ -232,6 +299,12 @@ void CNeoDatabase::setAppFormatNumber(int32_t number) {
 void CNeoDatabase::setFileName(const char* path) {
   if (!fFileStream) fFileStream = new CNeoFileStream(this);
   if (fFileStream->samePathAs(path)) return;
+  if (fFileStream->isOpen()) {
+    dropAlternate();
+    fAltStream = new CNeoFileStream(this);
+    fAltStream->setFileNameText(path);
+    return;
+  }
   fFileStream->setFileNameText(path);
 }
 
@@ -268,7 +341,9 @@ void CNeoDatabase::forgetChange(CNeoPersist* object) {
 }
 
 int32_t CNeoDatabase::commit() {
-  if (!fFileStream || !fFileStream->isOpen() || fFileStream->isReadOnly()) return 0;
+  if (!fFileStream || !fFileStream->isOpen()) return 0;
+  CNeoFileStream* out = fAltStream ? fAltStream : fFileStream;
+  if (!out->isOpen() || out->isReadOnly()) return 0;
   if (fCommitting || (fTopTransaction && fTopTransaction->isRecording())) return 0;
   const int32_t failure = NeoGuarded([&] { commitChanges(); });
   fCommitting = false;
@@ -292,33 +367,52 @@ void CNeoDatabase::commitChanges() {
       if (held && fTopTransaction == held) held->setRecording(wasRecording);
     }
     fCommitting = true;
-    CNeoStream* stream = fFileStream;
-    if (fFileStream->physicalLength() < getLength()) fFileStream->setLength(getLength(), true);
+    CNeoFileStream* out = fAltStream ? fAltStream : fFileStream;
+    CNeoStream* stream = out;
+    // Into another file everything is written, read from this one.
+    const bool writeAll = out != fFileStream;
+    const NeoMark length = getLength();
+    if (out->physicalLength() < length || writeAll) out->setLength(length, true);
     // The recorded objects first, in the order they changed; a failure
     // leaves what was not written recorded and the header untouched.
     if (CNeoTransaction* transaction = fTopTransaction) {
-      if (transaction->commitTransaction(stream, false, false, false)) {
+      if (transaction->commitTransaction(stream, writeAll, false, false)) {
         fTopTransaction = fCurrentTransaction = nullptr;
         delete transaction;
       }
     }
+    if (writeAll) classTableRoot(false);
     if (fClassTableRoot) {
       NeoNodeContext context;
       NeoCurrentIndexClass = 3;
-      fClassTableRoot->writeIfDirty(stream, false, false, true);
+      NeoHold hold(fClassTableRoot);
+      fClassTableRoot->writeIfDirty(stream, writeAll, false, true);
     }
+    if (writeAll) freeListRoot();
     for (int pass = 0; pass < 4 && fFreeListRoot; ++pass) {
       NeoNodeContext context;
       NeoCurrentIndexClass = 5;
-      if (!fFreeListRoot->writeIfDirty(stream, false, false, true)) break;
+      if (!fFreeListRoot->writeIfDirty(stream, writeAll && pass == 0, false, true)) break;
     }
-    fFileStream->flush(true);
+    out->flush(true);
+    if (writeAll) {
+      fHeaderChanged = true;
+      if (!fWriteCopy) {
+        // The new file becomes this database's file from now on.
+        CNeoFileStream* old = fFileStream;
+        fFileStream = fAltStream;
+        fAltStream = nullptr;
+        NeoCatch([&] { old->close(); });
+        delete old;
+      }
+    }
     if (fHeaderChanged) {
-      writeHeader();
-      fFileStream->flush(false);
+      writeHeader(out);
+      out->flush(false);
     }
-    if (fFileStream->physicalLength() != getLength()) fFileStream->setLength(getLength(), true);
-    fFileStream->flush(true);
+    const NeoMark finalLength = writeAll ? out->getLength() : getLength();
+    if (out->physicalLength() != finalLength) out->setLength(finalLength, true);
+    out->flush(true);
     fHeaderChanged = false;
   });
   fCommitting = false;
@@ -549,13 +643,14 @@ void CNeoDatabase::readHeader() {
   fHeaderChanged = false;
 }
 
-void CNeoDatabase::writeHeader() {
-  CNeoFormat* format = getOutputFormat();
-  fFileStream->setMark(0);
-  fFileStream->writeLong(format ? format->appNumber() : fAppFormatNumber, NeoTag4("appf"));
-  fFileStream->writeULong(fFreeListMark, NeoTag4("free"));
-  fFileStream->writeULong(fClassTableMark, NeoTag4("clas"));
-  fFileStream->writeULong(fClassCount, NeoTag4("ccnt"));
-  fFileStream->writeULong(fNextID, NeoTag4("next"));
-  fFileStream->writeULong(format ? format->kitFormat() : fKitFormat, NeoTag4("kitf"));
+void CNeoDatabase::writeHeader(CNeoStream* stream) {
+  CNeoStream* s = stream ? stream : fFileStream;
+  CNeoFormat* format = s->outputFormat() ? s->outputFormat() : getOutputFormat();
+  s->setMark(0);
+  s->writeLong(format ? format->appNumber() : fAppFormatNumber, NeoTag4("appf"));
+  s->writeULong(fFreeListMark, NeoTag4("free"));
+  s->writeULong(fClassTableMark, NeoTag4("clas"));
+  s->writeULong(fClassCount, NeoTag4("ccnt"));
+  s->writeULong(fNextID, NeoTag4("next"));
+  s->writeULong(format ? format->kitFormat() : fKitFormat, NeoTag4("kitf"));
 }

@@ -17,6 +17,7 @@ class CNeoFormat;
 class CNeoNode;
 class CNeoPersist;
 class CNeoSelect;
+class CNeoStream;
 class CNeoTransaction;
 
 constexpr NeoMark kNeoHeaderSize = 256;
@@ -84,7 +85,15 @@ class CNeoDatabase {
   void setAppFormatNumber(int32_t number);
   int32_t appFormatNumber() const { return fAppFormatNumber; }
   uint32_t kitFormat() const { return fKitFormat; }
+  // Without a file stream, or while closed, the path is the file's. While
+  // open, a different path gets an alternate stream: the next open writes
+  // the whole database there and goes on in that file.
   void setFileName(const char* path);
+  // Commits the whole database into a new file at path, reading from this
+  // one, which stays as it was on disk; this database goes on in its own
+  // file. Changes not yet committed go to the copy only.
+  int32_t writeCopy(const char* path);
+  CNeoFileStream* alternateStream() const { return fAltStream; }
   CNeoFileStream* fileStream() const { return fFileStream; }
   NeoMark fileLength() const;
 
@@ -103,7 +112,7 @@ class CNeoDatabase {
   void protectedRelease(NeoMark mark, int32_t length);
 
   void readHeader();
-  void writeHeader();
+  void writeHeader(CNeoStream* stream = nullptr);
   bool headerChanged() const { return fHeaderChanged; }
   void setHeaderChanged() { fHeaderChanged = true; }
   bool isCommitting() const { return fCommitting; }
@@ -126,6 +135,8 @@ class CNeoDatabase {
 
  private:
   int32_t openFile(int32_t flags);
+  int32_t openAlternate(int32_t flags);
+  void dropAlternate();
   void commitChanges();
   void initFields();
   void dropRoot(CNeoNode*& root);
@@ -137,6 +148,7 @@ class CNeoDatabase {
   bool fCommitting = false;
   bool fCreating = false;
   bool fConvertOnOpen = true;
+  bool fWriteCopy = false;
   int16_t fPurgeMode = 0;
   int16_t fPendingChores = 0;
   CNeoNode* fFreeListRoot = nullptr;
@@ -152,6 +164,7 @@ class CNeoDatabase {
   uint32_t fRequestedFormat = 0;
   int32_t fVersionStamp = 0;
   CNeoFileStream* fFileStream = nullptr;
+  CNeoFileStream* fAltStream = nullptr;
   CNeoTransaction* fTopTransaction = nullptr;
   CNeoTransaction* fCurrentTransaction = nullptr;
 };
