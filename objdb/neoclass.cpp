@@ -278,6 +278,44 @@ bool CNeoClass::purge(int32_t* amount) {
   return CNeoNode::purge(amount);
 }
 
+NeoMark CNeoClass::resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) {
+  NeoHold self(this);
+  // Refused before anything moves: such formats cannot record owners.
+  if (KitOf(newFormat) <= 768)
+    for (int16_t i = 0; i < fCount; ++i)
+      for (int16_t p = 0; p < fEntries[i].indexCount; ++p)
+        if (fEntries[i].desc[p].ownerClass != fEntries[i].classID) {
+          NeoRaiseFailure(kNeoNotRecognised);
+          return 0;
+        }
+  NeoNodeContext context;
+  bool moved = false;
+  for (int16_t i = 0; i < fCount; ++i) {
+    NeoCurrentIndexClass = kNeoSubclassClass;
+    if (CNeoNode* sub = subclassRoot(i, false)) {
+      NeoHold hold(sub);
+      if (NeoMark m = sub->resizeForFormat(oldFormat, newFormat)) {
+        fEntries[i].subclassMark = static_cast<int32_t>(m);
+        moved = true;
+      }
+    }
+    NeoCurrentIndexedClass = fEntries[i].classID;
+    for (int16_t p = 0; p < fEntries[i].indexCount; ++p) {
+      NeoCurrentIndexClass = fEntries[i].desc[p].indexClass;
+      NeoCurrentKeyTag = fEntries[i].desc[p].keyTag;
+      CNeoNode* root = indexRootAt(i, p, false);
+      if (!root) continue;
+      NeoHold hold(root);
+      if (NeoMark m = root->resizeForFormat(oldFormat, newFormat)) {
+        fEntries[i].desc[p].rootMark = static_cast<int32_t>(m);
+        moved = true;
+      }
+    }
+  }
+  if (moved) markChanged();
+  return CNeoNode::resizeForFormat(oldFormat, newFormat);
+}
+
 CNeoNode* CNeoClass::indexRootAt(int16_t entryIndex, int16_t descriptorIndex, bool create) {
   NeoClassEntry& e = fEntries[entryIndex];
   NeoClassDescriptor& d = e.desc[descriptorIndex];

@@ -57,6 +57,9 @@ class CNeoClass : public CNeoNode {
   bool replaceChild(CNeoPersist* old, CNeoPersist* replacement) override;
   bool revertFromFile() override;
   bool purge(int32_t* amount) override;
+  // Subclass lists and index trees move first, then the node; failure -84
+  // for a format of 768 or below when an index is owned by another class.
+  NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) override;
 
   uint8_t* entryArray() override { return reinterpret_cast<uint8_t*>(fEntries); }
   int32_t entrySize() const override { return sizeof(NeoClassEntry); }

@@ -204,14 +204,15 @@ int32_t CNeoDatabase::openFile(int32_t flags) {
   if (fCreating) {
     fFileStream->setLength(0, true);
     fFileStream->setLength(remembered, false);
-    CNeoFormat* output = formatFor(true, fKitFormat);
+    CNeoFormat* output = fFileStream->outputFormat() ? fFileStream->outputFormat() : formatFor(true, fKitFormat);
     if (!output) {
       result = kNeoNotRecognised;
     } else {
       fFileStream->setOutputFormat(output);
-      fFileStream->setInputFormat(output);
+      fFileStream->setInputFormat(NeoKitFormat(kNeoDefaultKitFormat, 0));
       fKitFormat = output->kitFormat();
       fHeaderChanged = true;
+      convertFormat();
     }
   } else if (fFileStream->getLength() <= 255) {
     result = kNeoNotRecognised;
@@ -224,14 +225,7 @@ int32_t CNeoDatabase::openFile(int32_t flags) {
       result = kNeoNotRecognised;
     } else {
       fFileStream->setOutputFormat(output);
-      // An older format is converted: the next commit writes the header in
-      // the output format (the record layouts of these formats agree).
-      if (fConvertOnOpen && !fFileStream->isReadOnly() && input->compare(*output) != 2) {
-        if (app) app->notify(256);
-        fHeaderChanged = true;
-        fFileStream->setInputFormat(output);
-        if (app) app->notify(257, this, 2);
-      }
+      if (fConvertOnOpen && !fFileStream->isReadOnly()) convertFormat();
     }
   }
   fCreating = false;
@@ -406,16 +400,132 @@ void CNeoDatabase::commitChanges() {
         delete old;
       }
     }
-    if (fHeaderChanged) {
+    // While a conversion runs, the old header goes on naming the old
+    // records, which stay whole: what commits write until then lies in new
+    // blocks that only the converted header reaches.
+    if (fHeaderChanged && !fConverting) {
       writeHeader(out);
       out->flush(false);
     }
     const NeoMark finalLength = writeAll ? out->getLength() : getLength();
     if (out->physicalLength() != finalLength) out->setLength(finalLength, true);
     out->flush(true);
-    fHeaderChanged = false;
+    if (!fConverting) fHeaderChanged = false;
   });
   fCommitting = false;
+}
+
+namespace {
+// The releases of file space this database has queued, taken out of the
+// chore list as (mark, length).
+std::vector<std::pair<NeoMark, int32_t>> TakeReleases(CNeoDatabase* db) {
+  std::vector<std::pair<NeoMark, int32_t>> out;
+  for (CNeoChore* chore : NeoTakeChores([db](CNeoChore* c) {
+         auto* release = dynamic_cast<CNeoFreeSpace*>(c);
+         return release && release->database() == db;
+       })) {
+    auto* release = static_cast<CNeoFreeSpace*>(chore);
+    out.emplace_back(release->mark(), release->length());
+    if (db->pendingChores() > 0) --db->pendingChores();
+    delete chore;
+  }
+  return out;
+}
+}  // namespace
+
+void CNeoDatabase::relocateRoots(CNeoFormat* input, CNeoFormat* output) {
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoClassClass;
+  if (CNeoNode* root = classTableRoot(false)) {
+    NeoHold hold(root);
+    if (NeoMark mark = root->resizeForFormat(input, output)) {
+      fClassTableMark = mark;
+      fHeaderChanged = true;
+    }
+  }
+  NeoCurrentIndexClass = kNeoFreeListClassID;
+  if (CNeoNode* root = freeListRoot()) {
+    NeoHold hold(root);
+    if (NeoMark mark = root->resizeForFormat(input, output)) {
+      fFreeListMark = mark;
+      fHeaderChanged = true;
+    }
+  }
+}
+
+// Back to the file as it was opened: the old blocks are still in use, what
+// interim commits wrote lies past the old end, and the old header is the
+// one on disk.
+void CNeoDatabase::abandonConversion(NeoMark fileLength, CNeoFormat* input) {
+  NeoCatch([&] {
+    CNeoDatabase* saved = NeoCurrentDatabase();
+    NeoMakeDatabaseCurrent(this);
+    TakeReleases(this);
+    dropTransactions();
+    fFileStream->setInputFormat(input);
+    NeoTry([&] {
+      fFileStream->setLength(fileLength, true);
+      readHeader();
+    }, [&] { NeoMakeDatabaseCurrent(saved); });
+    NeoMakeDatabaseCurrent(saved);
+  });
+}
+
+void CNeoDatabase::convertFormat() {
+  CNeoFileStream* stream = fFileStream;
+  if (!stream || !stream->isOpen() || stream->isReadOnly()) return;
+  CNeoFormat* input = stream->inputFormat();
+  CNeoFormat* output = stream->outputFormat();
+  if (!input || !output) return;
+  CNeoApp* app = NeoApplication();
+  if (app) app->notify(256);
+  CNeoDatabase* saved = NeoCurrentDatabase();
+  const int16_t savedMode = fPurgeMode;
+  const int32_t savedClass = NeoCurrentIndexClass;
+  const NeoMark fileLength = stream->physicalLength();
+  const bool different = input->compare(*output) != 2;
+  // Set once the header on disk names the converted records.
+  bool converted = false;
+  int16_t code = 0;
+  const char* message = nullptr;
+  fPurgeMode = 2;
+  const bool failed = NeoCatch(
+      [&] {
+        NeoProtected(this, [&] {
+          if (different) {
+            fHeaderChanged = true;
+            fConverting = true;
+            // The tree stays still while records move: old blocks are given
+            // back only once nothing can read them any more.
+            const bool wasBusy = NeoSetFreeSpaceBusy(true);
+            NeoTry([&] { relocateRoots(input, output); },
+                   [&] {
+                     NeoSetFreeSpaceBusy(wasBusy);
+                     fConverting = false;
+                   });
+            NeoSetFreeSpaceBusy(wasBusy);
+            fConverting = false;
+          }
+          stream->setInputFormat(output);
+          fKitFormat = output->kitFormat();
+          if (!different || fChangeCount == 0) {
+            converted = true;
+            return;
+          }
+          const std::vector<std::pair<NeoMark, int32_t>> releases = TakeReleases(this);
+          if (int32_t failure = commit()) NeoRaiseFailure(failure);
+          converted = true;
+          for (const auto& [mark, length] : releases) NeoQueueRelease(this, mark, length);
+          if (int32_t failure = commit()) NeoRaiseFailure(failure);
+        });
+      },
+      &code, &message);
+  if (failed && !converted) abandonConversion(fileLength, input);
+  fPurgeMode = savedMode;
+  NeoMakeDatabaseCurrent(saved);
+  NeoCurrentIndexClass = savedClass;
+  if (app) app->notify(257, this, 2);
+  if (failed) NeoRaiseFailure(code ? static_cast<int32_t>(code) : static_cast<int32_t>(kNeoStructural), message);
 }
 
 bool CNeoDatabase::purge(int32_t* bytes) {
@@ -424,6 +534,9 @@ bool CNeoDatabase::purge(int32_t* bytes) {
   bool wasPurging = gPurging;
   gPurging = true;
   NeoProtected(this, [&] {
+    if (fPurgeMode == 1 || (fPurgeMode == 2 && NeoMemory().futilePurges > 3)) {
+      if (int32_t failure = commit()) NeoRaiseFailure(failure);
+    }
     int32_t amount = want;
     if (fClassTableRoot) {
       NeoNodeContext context;

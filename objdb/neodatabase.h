@@ -51,6 +51,15 @@ class CNeoDatabase {
   // header are read again from the file.
   virtual void revert();
   virtual bool purge(int32_t* bytes);
+  // Moves every record whose layout differs between the file stream's input
+  // and output formats to a block in the output layout, commits, and makes
+  // the output format the input format. Notices 256 and 257 go to the
+  // application object around it. A failure before the converted records
+  // are committed leaves the file and this database as they were opened.
+  virtual void convertFormat();
+  int16_t purgeMode() const { return fPurgeMode; }
+  void setPurgeMode(int16_t mode) { fPurgeMode = mode; }
+  bool isConverting() const { return fConverting; }
 
   // Objects. insertObject gives the object an id when it has none and enters
   // it in its class's indexes; removeObject takes it out of them and gives
@@ -141,6 +150,8 @@ class CNeoDatabase {
   void initFields();
   void dropRoot(CNeoNode*& root);
   void dropTransactions();
+  void relocateRoots(CNeoFormat* input, CNeoFormat* output);
+  void abandonConversion(NeoMark fileLength, CNeoFormat* input);
 
   bool fKeepRoots = false;
   bool fVisitClassTable = true;
@@ -149,6 +160,7 @@ class CNeoDatabase {
   bool fCreating = false;
   bool fConvertOnOpen = true;
   bool fWriteCopy = false;
+  bool fConverting = false;
   int16_t fPurgeMode = 0;
   int16_t fPendingChores = 0;
   CNeoNode* fFreeListRoot = nullptr;

@@ -89,3 +89,12 @@ void NeoRemoveChore(CNeoChore* chore) {
 }
 
 int32_t NeoChoreCount() { return static_cast<int32_t>(chores().size()); }
+
+std::vector<CNeoChore*> NeoTakeChores(const std::function<bool(CNeoChore*)>& take) {
+  auto& list = chores();
+  std::vector<CNeoChore*> taken;
+  std::vector<CNeoChore*> kept;
+  for (CNeoChore* chore : list) (take(chore) ? taken : kept).push_back(chore);
+  list.swap(kept);
+  return taken;
+}

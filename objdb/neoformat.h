@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class CNeoFormat {
  public:
@@ -61,3 +63,6 @@ void NeoAddChore(CNeoChore* chore);
 void NeoRunChores();
 void NeoRemoveChore(CNeoChore* chore);
 int32_t NeoChoreCount();
+// Takes the chores that take answers true out of the list, in list order;
+// the caller owns them.
+std::vector<CNeoChore*> NeoTakeChores(const std::function<bool(CNeoChore*)>& take);

@@ -34,6 +34,12 @@ void takeRoot(CNeoDatabase* db, CNeoNode* root) {
 
 bool NeoFreeSpaceBusy() { return gFreeSpaceBusy; }
 
+bool NeoSetFreeSpaceBusy(bool busy) {
+  const bool was = gFreeSpaceBusy;
+  gFreeSpaceBusy = busy;
+  return was;
+}
+
 int32_t CNeoFreeList::storedSize(const CNeoFormat* format) const {
   return (!format || format->storesVersions()) ? 264 : 260;
 }

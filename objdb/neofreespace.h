@@ -56,6 +56,9 @@ class CNeoFreeSpace : public CNeoChore {
  public:
   CNeoFreeSpace(CNeoDatabase* db, NeoMark mark, int32_t length) : fLength(length), fMark(mark), fDatabase(db) {}
   void run() override;
+  CNeoDatabase* database() const { return fDatabase; }
+  NeoMark mark() const { return fMark; }
+  int32_t length() const { return fLength; }
 
  private:
   int32_t fLength;
@@ -68,3 +71,6 @@ NeoMark NeoTakeFreeSpace(int32_t size, NeoMark limit);
 void NeoReleaseSpace(NeoMark mark, int32_t length);
 void NeoQueueRelease(CNeoDatabase* db, NeoMark mark, int32_t length);
 bool NeoFreeSpaceBusy();
+// Holds the tree still: while set, releases are queued and allocations come
+// from the end of the file. Answers the previous setting.
+bool NeoSetFreeSpaceBusy(bool busy);

@@ -175,6 +175,23 @@ bool CNeoIDIndex::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bo
   return CNeoNode::writeIfDirty(stream, force, relocate, recursive) || moved;
 }
 
+NeoMark CNeoIDIndex::resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) {
+  // Held so that a purge while objects load cannot drop the new marks.
+  NeoHold self(this);
+  bool moved = false;
+  for (int16_t i = 0; i < fCount; ++i) {
+    CNeoPersist* object = objectAt(i);
+    if (!object) continue;
+    NeoHold hold(object);
+    if (NeoMark m = object->resizeForFormat(oldFormat, newFormat)) {
+      fEntries[i].mark = static_cast<int32_t>(m);
+      moved = true;
+    }
+  }
+  if (moved) markChanged();
+  return CNeoNode::resizeForFormat(oldFormat, newFormat);
+}
+
 bool CNeoIDIndex::purge(int32_t* amount) {
   if (isBusy()) return false;
   if (fCount == 0) return CNeoNode::purge(amount);

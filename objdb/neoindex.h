@@ -45,6 +45,8 @@ class CNeoIDIndex : public CNeoNode {
   void releaseSpace() override;
   bool revertFromFile() override;
   bool purge(int32_t* amount) override;
+  // Each object (loaded when needed) moves first, then the leaf.
+  NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) override;
 
   uint8_t* entryArray() override { return reinterpret_cast<uint8_t*>(fEntries); }
   int32_t entrySize() const override { return sizeof(NeoIDIndexEntry); }

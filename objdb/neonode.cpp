@@ -819,14 +819,29 @@ bool CNeoInode::revertFromFile() {
 }
 
 NeoMark CNeoInode::resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) {
+  // Held so that a purge while children load cannot drop the new marks.
+  NeoHold self(this);
+  // Counting formats need the counts that the old records never kept.
+  const bool counting = kitOf(newFormat) >= 1175;
+  uint32_t fruit = 0;
   bool moved = false;
   for (int16_t i = 0; i < fCount; ++i) {
     auto* child = static_cast<CNeoNode*>(objectAt(i));
     if (!child) continue;
+    NeoHold hold(child);
     if (NeoMark m = child->resizeForFormat(oldFormat, newFormat)) {
       fEntries[i].mark = m;
       moved = true;
     }
+    if (counting) {
+      fEntries[i].childFruit = child->fruitCount();
+      fruit += fEntries[i].childFruit;
+    }
+  }
+  if (counting != keepsFruit() || (counting && fruit != fFruitCount)) {
+    fMarker = counting ? kNeoInodeMarker : 0;
+    fFruitCount = counting ? fruit : 0;
+    moved = true;
   }
   if (moved) markChanged();
   return CNeoPersist::resizeForFormat(oldFormat, newFormat);

@@ -261,6 +261,20 @@ bool ENeoPartMgr::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bo
   return wrote;
 }
 
+NeoMark ENeoPartMgr::resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) {
+  NeoNodeContext context;
+  setContext();
+  CNeoNode* root = getRoot(false);
+  if (!root) return 0;
+  NeoHold hold(root);
+  const NeoMark moved = root->resizeForFormat(oldFormat, newFormat);
+  if (moved) {
+    fRootMark = static_cast<int32_t>(moved);
+    changed();
+  }
+  return moved;
+}
+
 bool ENeoPartMgr::purgeRoot(int32_t* amount) {
   if (!fRoot) return true;
   NeoNodeContext context;
@@ -417,6 +431,11 @@ CNeoPartListIterator* ENeoPartMgr::newIterator(CNeoSelect* select, bool forward)
 CNeoPersist* ENeoPartMgr::forEachPart(NeoEntryFunction function, void* data) {
   CNeoPartListIterator it(fDatabase ? fDatabase : NeoCurrentDatabase(), this, nullptr, true, true);
   return it.forEachFromCursor(function, data);
+}
+
+NeoMark CNeoPartMgr::resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) {
+  fList.resizeForFormat(oldFormat, newFormat);
+  return CNeoPersist::resizeForFormat(oldFormat, newFormat);
 }
 
 void CNeoPartMgr::copyStateFrom(const CNeoPersist* other) {

@@ -22,6 +22,10 @@ class ENeoPartMgr {
   ENeoPartMgr(CNeoPersist* owner, int32_t nodeClass = 11, NeoTag keyTag = kNeoNullTag, int32_t elementClass = 1,
               bool duplicatesAllowed = false, bool unsorted = false);
   virtual ~ENeoPartMgr();
+  // The list's tree (loaded when needed) moves to blocks sized for
+  // newFormat; a new root mark is recorded and the owner marked changed.
+  // Answers the new root mark, or 0 when the root stayed.
+  virtual NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat);
   ENeoPartMgr(const ENeoPartMgr&) = delete;
   ENeoPartMgr& operator=(const ENeoPartMgr&) = delete;
 
@@ -102,6 +106,7 @@ class CNeoPartMgr : public CNeoPersist {
   bool replaceChild(CNeoPersist* old, CNeoPersist* replacement) override;
   bool purge(int32_t* amount) override;
   void copyStateFrom(const CNeoPersist* other) override;
+  NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) override;
   ENeoPartMgr& list() { return fList; }
 
  private:

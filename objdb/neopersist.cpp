@@ -279,9 +279,18 @@ NeoMark CNeoPersist::resizeForFormat(const CNeoFormat* oldFormat, const CNeoForm
   NeoMark result = 0;
   NeoTry(
       [&] {
-        const int32_t oldSize = (storedSize(oldFormat) + 7) & ~7;
-        const int32_t newSize = (storedSize(newFormat) + 7) & ~7;
-        if (oldSize != newSize && fMark) {
+        const int32_t oldStored = storedSize(oldFormat);
+        const int32_t newStored = storedSize(newFormat);
+        const int32_t oldSize = (oldStored + 7) & ~7;
+        const int32_t newSize = (newStored + 7) & ~7;
+        const uint32_t oldKit = oldFormat ? oldFormat->kitFormat() : 0;
+        const uint32_t newKit = newFormat ? newFormat->kitFormat() : 0;
+        // A record whose layout changes within the same block, or that must
+        // be written again anyway (what it holds moved), takes a new block
+        // too: the old block keeps what the old header reaches until the
+        // converted file is committed, and is never read in the new layout.
+        const bool rewrite = oldStored != newStored || oldKit != newKit || changeKind() != kNeoUnchanged;
+        if (fMark && (oldSize != newSize || rewrite)) {
           NeoReleaseSpace(static_cast<NeoMark>(fMark), oldSize);
           fMark = static_cast<int32_t>(NeoAllocateSpace(newSize));
           noteChange(kNeoChanged);
