@@ -279,7 +279,9 @@ bool ENeoPartMgr::purgeRoot(int32_t* amount) {
   if (!fRoot) return true;
   NeoNodeContext context;
   setContext();
-  fRoot->purge(amount);
+  // A root that purged itself is gone; its owner is not told (it is not a
+  // node), so the list forgets it here.
+  if (fRoot->purge(amount)) fRoot = nullptr;
   return fRoot == nullptr;
 }
 

@@ -1,0 +1,475 @@
+// Format conversion on open: files written in an older layout (kit format
+// 768, or records without versions) are opened with an application object
+// that reads them in that layout and writes the current one. Every object,
+// index, part list and blob must read back intact, the header must carry
+// the new format, and a refused or equal conversion must leave the file as
+// it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "objdb/neoapp.h"
+#include "objdb/neoblob.h"
+#include "objdb/neoclass.h"
+#include "objdb/neocoerce.h"
+#include "objdb/neoformat.h"
+#include "objdb/neoindex.h"
+#include "objdb/neopartmgr.h"
+#include "objdb/neoselect.h"
+#include "objdb/tests/objdb_test_util.h"
+
+namespace {
+using namespace objdb_test;
+
+constexpr int32_t kRecordClass = 86;
+constexpr int32_t kSharedOwner = 84, kSharedUser = 85;
+constexpr int32_t kFirstFiller = 12, kFillers = 16;  // 12..27: a class table of two leaves
+constexpr NeoTag kValue = NeoTag4("valu");
+
+// A record with a value (indexed), a blob and a list of other records.
+class Record : public CNeoPersist {
+ public:
+  explicit Record(int32_t cls = kRecordClass) : fClass(cls), fBlob(this), fList(this, 11, kNeoNullTag, kRecordClass) {
+    fList.setUnsorted(true);
+  }
+  int32_t classNumber() const override { return fClass; }
+  int32_t storedSize(const CNeoFormat* format) const override {
+    return CNeoPersist::storedSize(format) + 4 + ENeoBlob::storedFieldSize() + ENeoPartMgr::storedSize(format);
+  }
+  void readFields(CNeoStream* stream, NeoTag tag) override {
+    CNeoPersist::readFields(stream, tag);
+    value = stream->readULong(kValue);
+    fBlob.readField(stream, NeoTag4("blob"));
+    fList.readFields(stream);
+  }
+  void writeFields(CNeoStream* stream, NeoTag tag) override {
+    CNeoPersist::writeFields(stream, tag);
+    stream->writeULong(value, kValue);
+    fBlob.writeField(stream, NeoTag4("blob"));
+    fList.writeFields(stream);
+  }
+  bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) override {
+    const bool list = fList.writeIfDirty(stream, force, relocate, recursive);
+    return CNeoPersist::writeIfDirty(stream, force, relocate, recursive) || list;
+  }
+  void reserveSpace() override {
+    CNeoPersist::reserveSpace();
+    fBlob.reserveSpace();
+    fList.reserveSpace();
+  }
+  NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) override {
+    fList.resizeForFormat(oldFormat, newFormat);
+    return CNeoPersist::resizeForFormat(oldFormat, newFormat);
+  }
+  bool replaceChild(CNeoPersist* old, CNeoPersist* replacement) override {
+    return fList.setRoot(static_cast<CNeoNode*>(old), static_cast<CNeoNode*>(replacement));
+  }
+  bool canDropFromMemory() const override { return CNeoPersist::canDropFromMemory() && !fBlob.isChanged(); }
+  bool purge(int32_t* amount) override {
+    if (!fBlob.dropCachedBytes() || !fList.purgeRoot(amount)) return false;
+    return CNeoPersist::purge(amount);
+  }
+  bool valueByTag(NeoTag tag, NeoTag type, void* out) override {
+    if (tag == kValue) {
+      const int32_t v = static_cast<int32_t>(value);
+      return NeoCoerceValue(&v, kNeoTypeLong, out, type) == 0;
+    }
+    return CNeoPersist::valueByTag(tag, type, out);
+  }
+  std::string text() {
+    const char* bytes = static_cast<const char*>(fBlob.getBlob());
+    return bytes ? std::string(bytes, fBlob.getLength()) : std::string();
+  }
+  void setText(const std::string& t) { fBlob.setBytes(t.data(), static_cast<uint32_t>(t.size())); }
+
+  int32_t fClass;
+  uint32_t value = 0;
+  ENeoBlob fBlob;
+  ENeoPartMgr fList;
+};
+
+template <int32_t C>
+CNeoPersist* Make() {
+  return new Record(C);
+}
+
+void Register() {
+  NeoKitSetUp();
+  if (CNeoMetaClass::isRegistered(kRecordClass)) return;
+  auto* records = new CNeoMetaClass(kRecordClass, 1, "ConvRecord", Make<kRecordClass>);
+  records->addIndex(kNeoLongIndexClass, kValue, kRecordClass, false);
+  auto* owner = new CNeoMetaClass(kSharedOwner, 1, "ConvOwner", Make<kSharedOwner>);
+  owner->addIndex(kNeoLongIndexClass, kValue, kSharedOwner, false);
+  auto* user = new CNeoMetaClass(kSharedUser, kSharedOwner, "ConvUser", Make<kSharedUser>);
+  user->addIndex(kNeoLongIndexClass, kValue, kSharedOwner, false);
+  static CNeoPersist* (*const fillers[kFillers])() = {
+      Make<12>, Make<13>, Make<14>, Make<15>, Make<16>, Make<17>, Make<18>, Make<19>,
+      Make<20>, Make<21>, Make<22>, Make<23>, Make<24>, Make<25>, Make<26>, Make<27>};
+  for (int32_t i = 0; i < kFillers; ++i) new CNeoMetaClass(kFirstFiller + i, 1, "ConvFiller", fillers[i]);
+}
+
+// Reads with one format and writes with another, whatever the file says,
+// and keeps the notices it is sent.
+class ConvertApp : public CNeoAppStandAlone {
+ public:
+  ConvertApp(CNeoFormat* in, CNeoFormat* out) : fIn(in), fOut(out) {}
+  CNeoFormat* getFormat(CNeoStream*, bool forOutput, uint32_t, int32_t) override { return forOutput ? fOut : fIn; }
+  void notify(int32_t code, CNeoDatabase* db, int32_t argument) override {
+    notices.push_back(code);
+    if (code == 257) {
+      endDatabase = db;
+      endArgument = argument;
+    }
+  }
+  CNeoFormat* fIn;
+  CNeoFormat* fOut;
+  std::vector<int32_t> notices;
+  CNeoDatabase* endDatabase = nullptr;
+  int32_t endArgument = 0;
+};
+
+// Counts the purges that the memory budget asks for while records move.
+class CountingDatabase : public CNeoDatabase {
+ public:
+  bool purge(int32_t* bytes) override {
+    if (isConverting()) ++purgesWhileConverting;
+    return CNeoDatabase::purge(bytes);
+  }
+  int purgesWhileConverting = 0;
+};
+
+std::string TextOf(uint32_t value) { return "record " + std::to_string(value) + std::string(value % 37, '*'); }
+
+// What a test file holds: records 1..n of class 86 with values 1000+i and
+// texts, record 1 listing records 2..41 (a list of two leaves), every
+// record listing its successor, and one filler object per filler class.
+struct Contents {
+  int records = 0;
+  bool shared = false;
+};
+
+void Fill(CNeoDatabase* db, const Contents& c) {
+  std::vector<Record*> made;
+  for (int i = 1; i <= c.records; ++i) {
+    auto* r = new Record;
+    r->value = 1000u + static_cast<uint32_t>(i);
+    db->insertObject(r);
+    made.push_back(r);
+  }
+  NeoProtected(db, [&] {
+    for (Record* r : made) r->setText(TextOf(r->value));
+    for (size_t i = 1; i < made.size() && i <= 40; ++i) made[0]->fList.add(made[i]);
+    for (size_t i = 1; i + 1 < made.size(); ++i) made[i]->fList.add(made[i + 1]);
+  });
+  for (Record* r : made) r->release();
+  for (int32_t i = 0; i < kFillers; ++i) {
+    auto* f = new Record(kFirstFiller + i);
+    f->value = static_cast<uint32_t>(i);
+    db->insertObject(f);
+    f->release();
+  }
+  if (c.shared) {
+    for (int32_t cls : {kSharedOwner, kSharedUser}) {
+      auto* r = new Record(cls);
+      r->value = 7;
+      db->insertObject(r);
+      r->release();
+    }
+  }
+  ASSERT_EQ(db->commit(), 0);
+}
+
+// Everything Fill made reads back: by id, by the value index, the lists and
+// the blobs.
+void Check(CNeoDatabase* db, const Contents& c) {
+  EXPECT_EQ(db->objectCount(kRecordClass, false), c.records);
+  for (int i = 1; i <= c.records; ++i) {
+    CNeoPersist* o = db->lookupObject(kRecordClass, static_cast<NeoID>(i), false);
+    ASSERT_NE(o, nullptr) << i;
+    auto* r = static_cast<Record*>(o);
+    NeoProtected(db, [&] {
+      EXPECT_EQ(r->value, 1000u + static_cast<uint32_t>(i));
+      EXPECT_EQ(r->text(), TextOf(r->value)) << i;
+      std::vector<NeoID> want;
+      if (i == 1)
+        for (int k = 2; k <= std::min(41, c.records); ++k) want.push_back(static_cast<NeoID>(k));
+      else if (i < c.records)
+        want.push_back(static_cast<NeoID>(i + 1));
+      EXPECT_EQ(r->fList.ids(), want) << i;
+      EXPECT_EQ(r->fList.count(), static_cast<int32_t>(want.size()));
+    });
+    o->release();
+  }
+  for (uint32_t v : {1001u, 1000u + static_cast<uint32_t>(c.records / 2), 1000u + static_cast<uint32_t>(c.records)}) {
+    CNeoLongSelect select(kValue, static_cast<int32_t>(v));
+    CNeoPersist* o = db->findObject(kRecordClass, &select, false);
+    ASSERT_NE(o, nullptr) << v;
+    EXPECT_EQ(static_cast<Record*>(o)->value, v);
+    o->release();
+  }
+  for (int32_t i = 0; i < kFillers; ++i) EXPECT_EQ(db->objectCount(kFirstFiller + i, false), 1) << i;
+}
+
+uint32_t HeaderWord(const std::string& path, int index) {
+  const std::vector<uint8_t> b = ReadFile(path);
+  return b.size() >= 24 ? NeoGetBE32(&b[static_cast<size_t>(index) * 4]) : 0;
+}
+
+// The class entry of classID in the class-table leaves of a file, read with
+// a descriptor size: its stored index count and first descriptor's owner.
+struct StoredEntry {
+  bool found = false;
+  uint8_t indexCount = 0;
+  int32_t firstIndexClass = 0;
+};
+
+class Conversion : public ::testing::Test {
+ protected:
+  void SetUp() override { Register(); }
+  void TearDown() override {
+    NeoSetMemoryBudget(savedBudget);
+    NeoMakeDatabaseCurrent(nullptr);
+  }
+  // A file written in format from, without an application object in the way.
+  void Build(CNeoFormat* from, const Contents& c) {
+    {
+      ConvertApp app(from, from);
+      CNeoDatabase* db = CreateDatabase(path, from->kitFormat(), from->appNumber());
+      Fill(db, c);
+      CloseDatabase(db);
+    }
+    original = ReadFile(path);
+  }
+  TempDir dir{"odbconv"};
+  std::string path = dir / "conv.db";
+  std::vector<uint8_t> original;
+  int32_t savedBudget = NeoMemory().budget;
+};
+
+TEST_F(Conversion, Kit768FileComesBackWhole) {
+  CNeoFormat* from = NeoKitFormat(768, 5);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{60, false};
+  Build(from, c);
+  EXPECT_EQ(HeaderWord(path, 5), 768u);
+  {
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    EXPECT_EQ(app.notices, (std::vector<int32_t>{256, 257}));
+    EXPECT_EQ(app.endDatabase, &db);
+    EXPECT_EQ(app.endArgument, 2);
+    EXPECT_EQ(db.getInputFormat(), to);
+    EXPECT_EQ(db.kitFormat(), 1024u);
+    EXPECT_FALSE(db.hasChanges());
+    // Converted and committed by the open itself.
+    EXPECT_EQ(HeaderWord(path, 5), 1024u);
+    EXPECT_EQ(HeaderWord(path, 2), db.classTableMark());
+    Check(&db, c);
+    db.close(false);
+  }
+  // The class table's records now have the 16-byte descriptors of 1024: the
+  // root is an inner node over two CNeoClass leaves.
+  {
+    CNeoDatabase* db = OpenDatabase(path);
+    EXPECT_EQ(db->getInputFormat()->kitFormat(), 1024u);
+    Check(db, c);
+    NeoProtected(db, [&] {
+      int16_t index = 0;
+      CNeoClass* leaf = NeoFindClassEntry(kRecordClass, &index);
+      ASSERT_NE(leaf, nullptr);
+      const std::vector<uint8_t> bytes = ReadFile(path);
+      const uint8_t* node = &bytes[static_cast<size_t>(leaf->getMark())];
+      // Entries after the 8-byte node base: 19 bytes, then 16 per descriptor.
+      const uint8_t* e = node + 8;
+      for (int16_t i = 0; i < index; ++i) e += 19 + 16 * e[2];
+      EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 3)), kRecordClass);
+      ASSERT_EQ(e[2], 2);
+      EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 19 + 8)), kRecordClass);        // owner of the id index
+      EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 19 + 16)), kNeoLongIndexClass);  // second index class
+      // Format 768 kept no key tags: the index comes over without one.
+      EXPECT_EQ(NeoGetBE32(e + 19 + 16 + 12), kNeoNullTag);
+    });
+    // It takes changes in the new format.
+    auto* r = new Record;
+    r->value = 5000;
+    db->insertObject(r);
+    NeoProtected(db, [&] { r->setText("late"); });
+    r->release();
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  CNeoDatabase* db = OpenDatabase(path);
+  CNeoLongSelect late(kValue, 5000);
+  CNeoPersist* o = db->findObject(kRecordClass, &late, false);
+  ASSERT_NE(o, nullptr);
+  NeoProtected(db, [&] { EXPECT_EQ(static_cast<Record*>(o)->text(), "late"); });
+  o->release();
+  EXPECT_EQ(db->objectCount(kRecordClass, false), 61);
+  CloseDatabase(db);
+}
+
+// Without versions a record with a blob is 10 bytes plus its own fields,
+// with them 14: most blocks keep their size, yet every record must be
+// written again in the new layout.
+TEST_F(Conversion, RecordsWithoutVersionsGainThem) {
+  CNeoFormat noVersions(4, 1024, true, true, true, false, 16, 6);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  Record probe;
+  EXPECT_EQ(probe.storedSize(&noVersions), 2 + 4 + 8 + 20);
+  EXPECT_EQ(probe.storedSize(to), 6 + 4 + 8 + 20);
+  const Contents c{45, false};
+  Build(&noVersions, c);
+  NeoMark recordMark = 0;
+  {
+    ConvertApp app(&noVersions, &noVersions);
+    CNeoDatabase* db = OpenDatabase(path);
+    Check(db, c);
+    CNeoPersist* o = db->lookupObject(kRecordClass, 3, false);
+    recordMark = static_cast<NeoMark>(o->getMark());
+    o->release();
+    CloseDatabase(db);
+  }
+  // Stored as 2 flag bytes and the value right after them.
+  EXPECT_EQ(NeoGetBE32(&original[recordMark + 2]), 1003u);
+  {
+    ConvertApp app(&noVersions, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    EXPECT_EQ(app.notices, (std::vector<int32_t>{256, 257}));
+    CNeoPersist* o = db.lookupObject(kRecordClass, 3, false);
+    const NeoMark moved = static_cast<NeoMark>(o->getMark());
+    o->release();
+    EXPECT_NE(moved, recordMark);
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    // Flag bytes, the version, then the value.
+    EXPECT_EQ(NeoGetBE32(&bytes[moved + 2]), 1u);
+    EXPECT_EQ(NeoGetBE32(&bytes[moved + 6]), 1003u);
+    EXPECT_EQ(HeaderWord(path, 0), 5u);
+    Check(&db, c);
+    db.close(false);
+  }
+  CNeoDatabase* db = OpenDatabase(path);
+  Check(db, c);
+  CloseDatabase(db);
+}
+
+// A budget far below the database's size: purges (and the commits that
+// purge mode 2 makes) run while records move, and nothing is lost.
+TEST_F(Conversion, SmallMemoryBudget) {
+  CNeoFormat* from = NeoKitFormat(768, 5);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{1500, false};
+  Build(from, c);
+  {
+    ConvertApp app(from, to);
+    NeoSetMemoryBudget(96 * 1024);
+    CountingDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    EXPECT_GT(db.purgesWhileConverting, 3);
+    EXPECT_EQ(db.purgeMode(), 0);
+    EXPECT_EQ(app.notices, (std::vector<int32_t>{256, 257}));
+    EXPECT_EQ(HeaderWord(path, 5), 1024u);
+    Check(&db, c);
+    db.close(false);
+  }
+  NeoSetMemoryBudget(savedBudget);
+  CNeoDatabase* db = OpenDatabase(path);
+  Check(db, c);
+  CloseDatabase(db);
+}
+
+TEST_F(Conversion, EqualFormatsMoveNothing) {
+  CNeoFormat* format = NeoKitFormat(1024, 5);
+  const Contents c{40, false};
+  Build(format, c);
+  {
+    ConvertApp app(format, format);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    EXPECT_EQ(app.notices, (std::vector<int32_t>{256, 257}));
+    EXPECT_FALSE(db.hasChanges());
+    Check(&db, c);
+    EXPECT_EQ(db.commit(), 0);
+    db.close(false);
+  }
+  EXPECT_EQ(ReadFile(path), original);
+}
+
+// A read-only open reads the old format and converts nothing.
+TEST_F(Conversion, ReadOnlyOpenReadsTheOldFormat) {
+  CNeoFormat* from = NeoKitFormat(768, 5);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{40, false};
+  Build(from, c);
+  ConvertApp app(from, to);
+  CNeoDatabase db;
+  db.setFileName(path.c_str());
+  ASSERT_EQ(db.open(O_RDONLY), 0);
+  EXPECT_TRUE(app.notices.empty());
+  EXPECT_EQ(db.getInputFormat(), from);
+  Check(&db, c);
+  db.close(false);
+  EXPECT_EQ(ReadFile(path), original);
+}
+
+// Format 768 cannot record an index owned by another class: the conversion
+// is refused with -84, after the first class-table leaf has already moved,
+// and the file stays as it was.
+TEST_F(Conversion, SharedIndexRefusesAnOldFormat) {
+  CNeoFormat* from = NeoKitFormat(1024, 5);
+  CNeoFormat* to = NeoKitFormat(768, 6);
+  const Contents c{40, true};
+  Build(from, c);
+  {
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    EXPECT_EQ(db.open(O_RDWR), kNeoNotRecognised);
+    EXPECT_EQ(app.notices, (std::vector<int32_t>{256, 257}));
+    EXPECT_EQ(db.getInputFormat(), from);
+    EXPECT_EQ(db.pendingChores(), 0);
+    db.close(false);
+  }
+  EXPECT_EQ(ReadFile(path), original);
+  CNeoDatabase* db = OpenDatabase(path);
+  Check(db, c);
+  EXPECT_EQ(db->objectCount(kSharedOwner, true), 2);
+  CloseDatabase(db);
+}
+
+// A summary of an older number: the layouts agree, so nothing moves, but
+// the header carries the new number from the first commit on.
+TEST_F(Conversion, OlderSummaryNumberMovesNothing) {
+  const Contents c{40, false};
+  {
+    CVellumoApp app;
+    CNeoDatabase* db = CreateDatabase(path, 1024, 2000016);
+    Fill(db, c);
+    CloseDatabase(db);
+  }
+  std::vector<uint8_t> bytes = ReadFile(path);
+  NeoPutBE32(bytes.data(), 2000010);
+  WriteFile(path, bytes);
+  CVellumoApp app;
+  CVellumoDatabase db;
+  db.setFileName(path.c_str());
+  ASSERT_EQ(db.open(O_RDWR), 0);
+  EXPECT_EQ(ReadFile(path), bytes);
+  EXPECT_EQ(db.getInputFormat()->appNumber(), 2000016);
+  EXPECT_TRUE(db.hasChanges());
+  ASSERT_EQ(db.commit(), 0);
+  EXPECT_EQ(HeaderWord(path, 0), 2000016u);
+  Check(&db, c);
+  db.close(false);
+}
+
+}  // namespace
