@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "objdb/neoapp.h"
@@ -358,6 +359,46 @@ TEST_F(Conversion, RecordsWithoutVersionsGainThem) {
   CNeoDatabase* db = OpenDatabase(path);
   Check(db, c);
   CloseDatabase(db);
+}
+
+// Inner nodes of 1175 keep per-child counts that 1024 never stored: the
+// conversion counts them, and the way back drops them again.
+TEST_F(Conversion, InnerNodesGainAndLoseTheirCounts) {
+  CNeoFormat* plain = NeoKitFormat(1024, 5);
+  CNeoFormat* counting = NeoKitFormat(1175, 5);
+  const Contents c{100, false};
+  Build(plain, c);
+  auto fruitOfIdIndex = [](CNeoDatabase* db) {
+    uint32_t fruit = 0;
+    NeoProtected(db, [&] {
+      int16_t index = 0;
+      CNeoClass* leaf = NeoFindClassEntry(kRecordClass, &index);
+      ASSERT_NE(leaf, nullptr);
+      NeoNodeContext context;
+      NeoCurrentIndexClass = kNeoIDIndexClass;
+      NeoCurrentIndexedClass = kRecordClass;
+      CNeoNode* root = leaf->indexRootAt(index, 0, false);
+      ASSERT_NE(root, nullptr);
+      EXPECT_FALSE(root->isLeaf());
+      fruit = root->fruitCount();
+    });
+    return fruit;
+  };
+  for (auto [from, to, fruit] : {std::tuple{plain, counting, 100u}, std::tuple{counting, plain, 0u}}) {
+    {
+      ConvertApp app(from, to);
+      CNeoDatabase db;
+      db.setFileName(path.c_str());
+      ASSERT_EQ(db.open(O_RDWR), 0);
+      EXPECT_EQ(HeaderWord(path, 5), to->kitFormat());
+      db.close(false);
+    }
+    ConvertApp app(to, to);
+    CNeoDatabase* db = OpenDatabase(path);
+    EXPECT_EQ(fruitOfIdIndex(db), fruit) << to->kitFormat();
+    Check(db, c);
+    CloseDatabase(db);
+  }
 }
 
 // A budget far below the database's size: purges (and the commits that
