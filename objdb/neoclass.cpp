@@ -303,6 +303,10 @@ NeoMark CNeoClass::resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat
     for (int16_t p = 0; p < fEntries[i].indexCount; ++p) {
       NeoCurrentIndexClass = fEntries[i].desc[p].indexClass;
       NeoCurrentKeyTag = fEntries[i].desc[p].keyTag;
+      // A tree of a leaf class this program does not know cannot be read
+      // by it: it stays where it is.
+      CNeoMetaClass* meta = CNeoMetaClass::forClassID(fEntries[i].desc[p].indexClass);
+      if (!meta || !meta->factory()) continue;
       CNeoNode* root = indexRootAt(i, p, false);
       if (!root) continue;
       NeoHold hold(root);

@@ -204,7 +204,7 @@ int32_t CNeoDatabase::openFile(int32_t flags) {
   if (fCreating) {
     fFileStream->setLength(0, true);
     fFileStream->setLength(remembered, false);
-    CNeoFormat* output = fFileStream->outputFormat() ? fFileStream->outputFormat() : formatFor(true, fKitFormat);
+    CNeoFormat* output = formatFor(true, fKitFormat);
     if (!output) {
       result = kNeoNotRecognised;
     } else {

@@ -178,8 +178,12 @@ bool CNeoIDIndex::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bo
 NeoMark CNeoIDIndex::resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat) {
   // Held so that a purge while objects load cannot drop the new marks.
   NeoHold self(this);
+  // Objects of a class this program cannot make are never read by it
+  // either: they stay where they are.
+  CNeoMetaClass* meta = CNeoMetaClass::forClassID(NeoCurrentIndexedClass);
+  const bool loadable = meta && meta->factory();
   bool moved = false;
-  for (int16_t i = 0; i < fCount; ++i) {
+  for (int16_t i = 0; loadable && i < fCount; ++i) {
     CNeoPersist* object = objectAt(i);
     if (!object) continue;
     NeoHold hold(object);

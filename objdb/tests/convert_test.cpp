@@ -487,6 +487,49 @@ TEST_F(Conversion, SharedIndexRefusesAnOldFormat) {
   CloseDatabase(db);
 }
 
+// Objects of a class registered without a factory cannot be read, so they
+// stay where they are and the rest of the file is converted.
+TEST_F(Conversion, ObjectsThatCannotBeMadeStayPut) {
+  constexpr int32_t kOpaque = 87;
+  new CNeoMetaClass(kOpaque, 1, "ConvOpaque", Make<kOpaque>);
+  CNeoFormat* from = NeoKitFormat(1024, 4);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{40, false};
+  {
+    ConvertApp app(from, from);
+    CNeoDatabase* db = CreateDatabase(path, 1024, 4);
+    Fill(db, c);
+    for (uint32_t v : {1u, 2u, 3u}) {
+      auto* r = new Record(kOpaque);
+      r->value = v;
+      db->insertObject(r);
+      r->release();
+    }
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  new CNeoMetaClass(kOpaque, 1, "ConvOpaque", nullptr);
+  {
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    EXPECT_EQ(db.objectCount(kOpaque, false), 3);
+    Check(&db, c);
+    ASSERT_EQ(db.commit(), 0);
+    db.close(false);
+  }
+  EXPECT_EQ(HeaderWord(path, 0), 5u);
+  new CNeoMetaClass(kOpaque, 1, "ConvOpaque", Make<kOpaque>);
+  ConvertApp app(to, to);
+  CNeoDatabase* db = OpenDatabase(path);
+  CNeoPersist* o = db->lookupObject(kOpaque, static_cast<NeoID>(c.records + kFillers + 2), false);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(static_cast<Record*>(o)->value, 2u);
+  o->release();
+  CloseDatabase(db);
+}
+
 // A summary of an older number: the layouts agree, so nothing moves, but
 // the header carries the new number from the first commit on.
 TEST_F(Conversion, OlderSummaryNumberMovesNothing) {
