@@ -151,6 +151,7 @@ std::string TextOf(uint32_t value) { return "record " + std::to_string(value) + 
 struct Contents {
   int records = 0;
   bool shared = false;
+  int bulk = 0;  // further objects of the first filler class, with texts
 };
 
 void Fill(CNeoDatabase* db, const Contents& c) {
@@ -171,6 +172,13 @@ void Fill(CNeoDatabase* db, const Contents& c) {
     auto* f = new Record(kFirstFiller + i);
     f->value = static_cast<uint32_t>(i);
     db->insertObject(f);
+    f->release();
+  }
+  for (int i = 0; i < c.bulk; ++i) {
+    auto* f = new Record(kFirstFiller);
+    f->value = 100u + static_cast<uint32_t>(i);
+    db->insertObject(f);
+    NeoProtected(db, [&] { f->setText(TextOf(f->value)); });
     f->release();
   }
   if (c.shared) {
@@ -212,7 +220,15 @@ void Check(CNeoDatabase* db, const Contents& c) {
     EXPECT_EQ(static_cast<Record*>(o)->value, v);
     o->release();
   }
-  for (int32_t i = 0; i < kFillers; ++i) EXPECT_EQ(db->objectCount(kFirstFiller + i, false), 1) << i;
+  for (int32_t i = 0; i < kFillers; ++i)
+    EXPECT_EQ(db->objectCount(kFirstFiller + i, false), 1 + (i == 0 ? c.bulk : 0)) << i;
+  for (int i = 0; i < c.bulk; i += 97) {
+    CNeoLongSelect select(kValue, 100 + i);
+    CNeoPersist* o = db->findObject(kFirstFiller, &select, false);
+    ASSERT_NE(o, nullptr) << i;
+    NeoProtected(db, [&] { EXPECT_EQ(static_cast<Record*>(o)->text(), TextOf(100u + static_cast<uint32_t>(i))); });
+    o->release();
+  }
 }
 
 uint32_t HeaderWord(const std::string& path, int index) {
@@ -527,6 +543,31 @@ TEST_F(Conversion, ObjectsThatCannotBeMadeStayPut) {
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(static_cast<Record*>(o)->value, 2u);
   o->release();
+  CloseDatabase(db);
+}
+
+// The refusal comes only after the first class-table leaf, with many
+// objects, has moved under a small budget (with interim commits): the file
+// must still be exactly as it was.
+TEST_F(Conversion, RefusalAfterInterimCommitsLeavesTheFile) {
+  CNeoFormat* from = NeoKitFormat(1024, 5);
+  CNeoFormat* to = NeoKitFormat(768, 6);
+  const Contents c{40, true, 1500};
+  Build(from, c);
+  {
+    ConvertApp app(from, to);
+    NeoSetMemoryBudget(96 * 1024);
+    CountingDatabase db;
+    db.setFileName(path.c_str());
+    EXPECT_EQ(db.open(O_RDWR), kNeoNotRecognised);
+    EXPECT_GT(db.purgesWhileConverting, 3);
+    EXPECT_EQ(db.pendingChores(), 0);
+    db.close(false);
+  }
+  NeoSetMemoryBudget(savedBudget);
+  EXPECT_EQ(ReadFile(path), original);
+  CNeoDatabase* db = OpenDatabase(path);
+  Check(db, c);
   CloseDatabase(db);
 }
 
