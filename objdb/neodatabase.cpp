@@ -433,7 +433,8 @@ std::vector<std::pair<NeoMark, int32_t>> TakeReleases(CNeoDatabase* db) {
 }
 }  // namespace
 
-void CNeoDatabase::relocateRoots(CNeoFormat* input, CNeoFormat* output) {
+bool CNeoDatabase::relocateRoots(CNeoFormat* input, CNeoFormat* output) {
+  bool moved = false;
   NeoNodeContext context;
   NeoCurrentIndexClass = kNeoClassClass;
   if (CNeoNode* root = classTableRoot(false)) {
@@ -441,6 +442,7 @@ void CNeoDatabase::relocateRoots(CNeoFormat* input, CNeoFormat* output) {
     if (NeoMark mark = root->resizeForFormat(input, output)) {
       fClassTableMark = mark;
       fHeaderChanged = true;
+      moved = true;
     }
   }
   NeoCurrentIndexClass = kNeoFreeListClassID;
@@ -449,8 +451,10 @@ void CNeoDatabase::relocateRoots(CNeoFormat* input, CNeoFormat* output) {
     if (NeoMark mark = root->resizeForFormat(input, output)) {
       fFreeListMark = mark;
       fHeaderChanged = true;
+      moved = true;
     }
   }
+  return moved;
 }
 
 // Back to the file as it was opened: the old blocks are still in use, what
@@ -486,6 +490,9 @@ void CNeoDatabase::convertFormat() {
   const bool different = input->compare(*output) != 2;
   // Set once the header on disk names the converted records.
   bool converted = false;
+  // Anything moved reaches up to a root; interim commits may already have
+  // written it, but only the final commit names it in the header.
+  bool moved = false;
   int16_t code = 0;
   const char* message = nullptr;
   fPurgeMode = 2;
@@ -498,7 +505,7 @@ void CNeoDatabase::convertFormat() {
             // The tree stays still while records move: old blocks are given
             // back only once nothing can read them any more.
             const bool wasBusy = NeoSetFreeSpaceBusy(true);
-            NeoTry([&] { relocateRoots(input, output); },
+            NeoTry([&] { moved = relocateRoots(input, output); },
                    [&] {
                      NeoSetFreeSpaceBusy(wasBusy);
                      fConverting = false;
@@ -508,7 +515,7 @@ void CNeoDatabase::convertFormat() {
           }
           stream->setInputFormat(output);
           fKitFormat = output->kitFormat();
-          if (!different || fChangeCount == 0) {
+          if (!moved) {
             converted = true;
             return;
           }

@@ -150,7 +150,7 @@ class CNeoDatabase {
   void initFields();
   void dropRoot(CNeoNode*& root);
   void dropTransactions();
-  void relocateRoots(CNeoFormat* input, CNeoFormat* output);
+  bool relocateRoots(CNeoFormat* input, CNeoFormat* output);
   void abandonConversion(NeoMark fileLength, CNeoFormat* input);
 
   bool fKeepRoots = false;
