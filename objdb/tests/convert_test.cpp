@@ -267,12 +267,16 @@ class Conversion : public ::testing::Test {
   int32_t savedBudget = NeoMemory().budget;
 };
 
-TEST_F(Conversion, Kit768FileComesBackWhole) {
-  CNeoFormat* from = NeoKitFormat(768, 5);
+// The older kit formats, each with its own id-index, inner-node and class
+// record layouts.
+class OldKitConversion : public Conversion, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(OldKitConversion, FileComesBackWhole) {
+  CNeoFormat* from = NeoKitFormat(GetParam(), 5);
   CNeoFormat* to = NeoKitFormat(1024, 5);
   const Contents c{60, false};
   Build(from, c);
-  EXPECT_EQ(HeaderWord(path, 5), 768u);
+  EXPECT_EQ(HeaderWord(path, 5), GetParam());
   {
     ConvertApp app(from, to);
     CNeoDatabase db;
@@ -309,7 +313,7 @@ TEST_F(Conversion, Kit768FileComesBackWhole) {
       ASSERT_EQ(e[2], 2);
       EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 19 + 8)), kRecordClass);        // owner of the id index
       EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 19 + 16)), kNeoLongIndexClass);  // second index class
-      // Format 768 kept no key tags: the index comes over without one.
+      // Formats below 1024 kept no key tags: the index comes over without one.
       EXPECT_EQ(NeoGetBE32(e + 19 + 16 + 12), kNeoNullTag);
     });
     // It takes changes in the new format.
@@ -330,6 +334,8 @@ TEST_F(Conversion, Kit768FileComesBackWhole) {
   EXPECT_EQ(db->objectCount(kRecordClass, false), 61);
   CloseDatabase(db);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kits, OldKitConversion, ::testing::Values(512u, 768u, 769u));
 
 // Without versions a record with a blob is 10 bytes plus its own fields,
 // with them 14: most blocks keep their size, yet every record must be
