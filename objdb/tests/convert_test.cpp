@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -575,6 +576,51 @@ TEST_F(Conversion, RefusalAfterInterimCommitsLeavesTheFile) {
   CNeoDatabase* db = OpenDatabase(path);
   Check(db, c);
   CloseDatabase(db);
+}
+
+// Damaged old files: a conversion either succeeds, or fails and leaves the
+// file as it was (or, failing after the switch, already converted); it
+// never crashes and leaves nothing in memory.
+TEST_F(Conversion, DamagedOldFilesFailCleanly) {
+  CNeoFormat* from = NeoKitFormat(768, 5);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  Build(from, Contents{60, false});
+  std::mt19937 rng(8675309);
+  int failures = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint8_t> bytes = original;
+    if (i % 2 == 0) {
+      for (int k = 0; k < 1 + static_cast<int>(rng() % 6); ++k)
+        bytes[24 + rng() % (bytes.size() - 24)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    } else {
+      const size_t at = 24 + rng() % (bytes.size() - 28);
+      const uint32_t values[] = {0, 1, 256, 0x7FFFFFFF, 0xFFFFFFFF, static_cast<uint32_t>(rng())};
+      NeoPutBE32(&bytes[at], values[rng() % 6]);
+    }
+    WriteFile(path, bytes);
+    const int32_t inUse = NeoMemory().inUse;
+    {
+      ConvertApp app(from, to);
+      NeoSetMemoryBudget(NeoMemory().inUse + 32 * 1024);
+      auto* db = new CNeoDatabase;
+      db->setFileName(path.c_str());
+      const int32_t result = db->open(O_RDWR);
+      if (result != 0) {
+        ++failures;
+        const bool unchanged = ReadFile(path) == bytes;
+        EXPECT_TRUE(unchanged || HeaderWord(path, 5) == 1024u) << "mutation " << i << " result " << result;
+      }
+      EXPECT_EQ(app.notices.size(), 2u) << i;
+      NeoCatch([&] { db->close(false); });
+      delete db;
+      NeoSetMemoryBudget(savedBudget);
+    }
+    NeoMakeDatabaseCurrent(nullptr);
+    NeoCatch([] { NeoRunChores(); });
+    ASSERT_EQ(NeoMemory().inUse, inUse) << "mutation " << i;
+    ASSERT_EQ(NeoTopFailFrame(), nullptr);
+  }
+  EXPECT_GT(failures, 0);
 }
 
 // A summary of an older number: the layouts agree, so nothing moves, but
