@@ -143,6 +143,9 @@ int32_t CNeoDatabase::openAlternate(int32_t flags) {
     fAltStream->setOutputFormat(format ? format : NeoKitFormat(kNeoDefaultKitFormat, fAppFormatNumber));
   }
   fAltStream->setInputFormat(fAltStream->outputFormat());
+  // Records still in an older layout of this file move first; the commit
+  // then writes everything into the new one.
+  convertFormat();
   fHeaderChanged = true;
   const int32_t failure = commit();
   if (failure) NeoRaiseFailure(static_cast<int16_t>(failure));
