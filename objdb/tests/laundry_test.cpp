@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -393,6 +394,50 @@ TEST(Laundry, HoldsChangedObjectsInMemoryThroughPurges) {
     r->release();
   }
   CloseDatabase(db);
+}
+
+// Objects that were never committed cannot leave memory: under a tight
+// budget only a purge that commits first keeps to the budget.
+TEST(Laundry, PurgeThatCommitsFirstRecoversHeldObjects) {
+  RegisterLogged();
+  constexpr uint32_t kCount = 20000;
+  constexpr int32_t kBudget = 256 * 1024;
+  for (int16_t mode : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(mode);
+    TempDir dir("odb");
+    const std::string path = dir / "budget";
+    NeoSetMemoryBudget(kBudget);
+    CNeoDatabase* db = CreateDatabase(path);
+    db->setPurgeMode(mode);
+    std::vector<NeoID> ids;
+    int32_t peak = 0;
+    for (uint32_t i = 0; i < kCount; ++i) {
+      auto* r = new Logged;
+      r->value = i;
+      db->insertObject(r);
+      ids.push_back(r->getID());
+      r->release();
+      peak = std::max(peak, NeoMemory().inUse);
+    }
+    if (mode == 0) {
+      EXPECT_GT(NeoMemory().budget, kBudget);  // grown by futile purges
+    } else {
+      EXPECT_EQ(NeoMemory().budget, kBudget);
+      EXPECT_LE(peak, kBudget + 64 * 1024);
+    }
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+    db = OpenDatabase(path);
+    for (uint32_t i = 0; i < kCount; i += 97) {
+      auto* r = static_cast<Logged*>(db->lookupObject(Logged::kClassID, ids[i], false));
+      ASSERT_NE(r, nullptr) << i;
+      EXPECT_EQ(r->value, i);
+      r->release();
+    }
+    EXPECT_EQ(db->objectCount(Logged::kClassID, false), static_cast<int32_t>(kCount));
+    CloseDatabase(db);
+  }
+  NeoSetMemoryBudget(1 << 20);
 }
 
 TEST(Laundry, GoingAwayMakesEveryObjectCleanAndLetsItGo) {
