@@ -472,23 +472,30 @@ TEST(Laundry, GoingAwayMakesEveryObjectCleanAndLetsItGo) {
   NeoMakeDatabaseCurrent(nullptr);
 }
 
-TEST(Laundry, NestedStateStaysRecordedAcrossACommit) {
+// An object with a nested state, or one busy being rearranged, stays
+// recorded (in its place) and keeps the transaction; the next commit takes it.
+TEST(Laundry, NestedStateAndBusyObjectsStayRecordedAcrossACommit) {
   RegisterLogged();
   TempDir dir("odb");
   CNeoDatabase* db = CreateDatabase(dir / "nested-state");
-  std::vector<Logged*> records = MakeCommitted(db, 3);
+  std::vector<Logged*> records = MakeCommitted(db, 4);
   NeoProtected(db, [&] {
     for (Logged* r : records) r->noteChange(kNeoChanged);
   });
   records[1]->setNestedChangeKind(1);
+  records[2]->setBusy(true);
   Logged::writes().clear();
   ASSERT_EQ(db->commit(), 0);
-  EXPECT_EQ(Logged::writes(), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(Logged::writes(), (std::vector<uint32_t>{0, 1, 3}));
   ASSERT_NE(db->topTransaction(), nullptr);
-  EXPECT_EQ(Contents(db->topTransaction()), std::vector<CNeoPersist*>{records[1]});
-  EXPECT_EQ(db->changeCount(), 1);
+  EXPECT_EQ(Contents(db->topTransaction()), (std::vector<CNeoPersist*>{records[1], records[2]}));
+  EXPECT_EQ(db->changeCount(), 2);
+  EXPECT_EQ(records[2]->changeKind(), kNeoChanged);
   records[1]->setNestedChangeKind(0);
+  records[2]->setBusy(false);
+  Logged::writes().clear();
   ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(Logged::writes(), (std::vector<uint32_t>{2}));
   EXPECT_EQ(db->topTransaction(), nullptr);
   EXPECT_EQ(db->changeCount(), 0);
   ReleaseAll(records);
