@@ -57,8 +57,6 @@ class CNeoDatabase {
   // application object around it. A failure before the converted records
   // are committed leaves the file and this database as they were opened.
   virtual void convertFormat();
-  int16_t purgeMode() const { return fPurgeMode; }
-  void setPurgeMode(int16_t mode) { fPurgeMode = mode; }
   bool isConverting() const { return fConverting; }
 
   // Objects. insertObject gives the object an id when it has none and enters
@@ -130,6 +128,10 @@ class CNeoDatabase {
   int32_t versionStamp() const { return fVersionStamp; }
   void setVersionStamp(int32_t v) { fVersionStamp = v; }
   int16_t& pendingChores() { return fPendingChores; }
+  // 0: a purge never commits; 1: a purge commits first; 2: a purge commits
+  // first once the allocation it serves has had more than 3 futile purges.
+  int16_t purgeMode() const { return fPurgeMode; }
+  void setPurgeMode(int16_t mode) { fPurgeMode = mode; }
   int32_t changeCount() const { return fChangeCount; }
   void changeCountDown() {
     if (fChangeCount > 0) --fChangeCount;

@@ -561,6 +561,7 @@ CNeoSelect* makeOr() { return new CNeoOrSelect(); }
 CNeoSelect* makeAnd() { return new CNeoAndSelect(); }
 CNeoSelect* makeClass() { return new CNeoClassSelect(0, false); }
 CNeoSelect* makeNative() { return new CNeoNativeStringSelect(kNeoNullTag, ""); }
+CNeoSelect* makeString() { return new CNeoStringSelect(kNeoNullTag, nullptr); }
 }  // namespace
 
 // A ring of records filled once, in this order; deleted at exit.
@@ -591,6 +592,8 @@ struct NeoMetaSelectRing {
     add(NeoTag4("TEXT"), NeoTag4("styp"), "CNeoNativeStringSelect", makeNative);
     add(NeoTag4("shor"), NeoTag4("styp"), "CNeoShortSelect", makeTyped<CNeoShortSelect>);
     add(NeoTag4("ID  "), NeoTag4("ulng"), "CNeoIDSelect", makeTyped<CNeoUnsignedLongSelect>);
+    add(NeoTag4("ulng"), NeoTag4("styp"), "CNeoUnsignedLongSelect", makeTyped<CNeoUnsignedLongSelect>);
+    add(NeoTag4("text"), NeoTag4("styp"), "CNeoStringSelect", makeString);
   }
   ~NeoMetaSelectRing() {
     if (!head) return;
