@@ -292,6 +292,10 @@ TEST_P(OldKitConversion, FileComesBackWhole) {
     // Converted and committed by the open itself.
     EXPECT_EQ(HeaderWord(path, 5), 1024u);
     EXPECT_EQ(HeaderWord(path, 2), db.classTableMark());
+    // The old blocks went back into the free-space tree after the switch.
+    EXPECT_NE(db.freeListMark(), 0u);
+    EXPECT_EQ(HeaderWord(path, 1), db.freeListMark());
+    EXPECT_EQ(db.pendingChores(), 0);
     Check(&db, c);
     db.close(false);
   }
