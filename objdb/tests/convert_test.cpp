@@ -342,6 +342,68 @@ TEST_P(OldKitConversion, FileComesBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Kits, OldKitConversion, ::testing::Values(512u, 768u, 769u));
 
+// A stored part list (class 10) whose id-list nodes gain versions too: the
+// list's tree must move with it.
+TEST_F(Conversion, StoredPartListsMoveWithTheirTrees) {
+  if (!CNeoMetaClass::isRegistered(10))
+    new CNeoMetaClass(10, 1, "CNeoPartMgr", [] { return static_cast<CNeoPersist*>(new CNeoPartMgr); });
+  CNeoFormat noVersions(4, 1024, true, true, true, false, 16, 6);
+  CNeoFormat* from = &noVersions;
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{50, false};
+  auto idsOf = [](CNeoDatabase* db, NeoID id) {
+    std::vector<NeoID> ids;
+    CNeoPersist* o = db->lookupObject(10, id, false);
+    EXPECT_NE(o, nullptr) << id;
+    if (!o) return ids;
+    NeoProtected(db, [&] { ids = static_cast<CNeoPartMgr*>(o)->list().ids(); });
+    o->release();
+    return ids;
+  };
+  std::vector<NeoID> lists;
+  {
+    ConvertApp app(from, from);
+    CNeoDatabase* db = CreateDatabase(path, 1024, 4);
+    Fill(db, c);
+    for (NeoID n : {1u, 35u}) {
+      auto* list = new CNeoPartMgr;
+      db->insertObject(list);
+      NeoProtected(db, [&] {
+        for (NeoID k = 1; k <= n; ++k) {
+          CNeoPersist* part = db->lookupObject(kRecordClass, k, false);
+          list->list().add(part);
+          part->release();
+        }
+      });
+      lists.push_back(list->getID());
+      list->release();
+    }
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  CNeoPartMgr probe;
+  EXPECT_EQ(probe.storedSize(from), 22);
+  EXPECT_EQ(probe.storedSize(to), 26);
+  CNeoIDList leaf;
+  EXPECT_EQ(leaf.storedSize(from), 132);
+  EXPECT_EQ(leaf.storedSize(to), 136);
+  {
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    db.close(false);
+  }
+  ConvertApp app(to, to);
+  CNeoDatabase* db = OpenDatabase(path);
+  Check(db, c);
+  std::vector<NeoID> want;
+  for (NeoID k = 1; k <= 35; ++k) want.push_back(k);
+  EXPECT_EQ(idsOf(db, lists[0]), std::vector<NeoID>{1});
+  EXPECT_EQ(idsOf(db, lists[1]), want);
+  CloseDatabase(db);
+}
+
 // Without versions a record with a blob is 10 bytes plus its own fields,
 // with them 14: most blocks keep their size, yet every record must be
 // written again in the new layout.
