@@ -216,8 +216,11 @@ void ENeoPartMgr::clear() {
     root->setParent(nullptr);
     root->release();
   }
+  const bool had = fRootMark != 0 || fCount != 0;
   fRootMark = 0;
   fCount = 0;
+  // The owner's record still names the freed tree until it is rewritten.
+  if (had) changed();
 }
 
 void ENeoPartMgr::reserveSpace() {

@@ -360,3 +360,41 @@ TEST(PartListOwner, ChangeIDSuspendsTheListMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+using namespace objdb_test;
+
+// Clearing a stored list gives its tree's space back; the owner's record
+// must then store no root and no parts, or the next reader follows a mark
+// into freed space.
+TEST(PartListClear, OwnerRecordForgetsTheTree) {
+  TempDir dir("odbclear");
+  const std::string path = dir / "c.db";
+  CNeoDatabase* db = CreateDatabase(path);
+  auto* owner = new CNeoPartMgr;
+  NeoProtected(db, [&] {
+    owner->reserveSpace();
+    AddIds(owner->list(), Ids(1, 40));
+  });
+  ASSERT_EQ(db->commit(), 0);
+  NeoProtected(db, [&] { owner->list().clear(); });
+  EXPECT_NE(owner->changeKind(), kNeoUnchanged);
+  ASSERT_EQ(db->commit(), 0);
+  const NeoMark mark = owner->getMark();
+  owner->release();
+  CloseDatabase(db);
+
+  db = OpenDatabase(path);
+  auto* back = new CNeoPartMgr;
+  back->setMark(mark);
+  NeoProtected(db, [&] {
+    back->readFields(db->fileStream(), kNeoObjectTag);
+    EXPECT_EQ(back->list().count(), 0);
+    EXPECT_EQ(back->list().rootMark(), 0u);
+    EXPECT_TRUE(back->list().ids().empty());
+  });
+  back->release();
+  CloseDatabase(db);
+}
+
+}  // namespace
