@@ -42,7 +42,8 @@ void ENeoPartMgr::readFields(CNeoStream* stream) {
   fKeyTag = !format || format->partOption2() ? stream->readULong(NeoTag4("NPlt")) : kNeoNullTag;
   fElementClass = !format || format->partOption3() ? stream->readLong(NeoTag4("NPTo")) : 1;
   if (fCount < 0) fCount = 0;
-  fDatabase = NeoCurrentDatabase();
+  auto* container = dynamic_cast<CNeoContainerStream*>(stream);
+  fDatabase = container && container->database() ? container->database() : NeoCurrentDatabase();
 }
 
 void ENeoPartMgr::writeFields(CNeoStream* stream) {
