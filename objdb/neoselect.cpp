@@ -519,15 +519,17 @@ bool NeoReorderAndSelect(NeoTag, CNeoSelect* select, const NeoTag* keyTags) {
   for (const NeoTag* tag = keyTags; *tag != kNeoNullTag && position < andSelect->childCount(); ++tag) {
     const int16_t before = position;
     for (int16_t i = position; i < andSelect->childCount(); ++i) {
+      // Every child on this key joins the key part (a range's bounds both
+      // limit an ordered scan), not only the first.
       if (fitsTag(andSelect->childAt(i), *tag, keyTags)) {
         if (i != position) {
           if (!andSelect->reorderAllowed()) break;
           andSelect->swapChildren(i, position);
         }
         ++position;
+      } else if (!andSelect->reorderAllowed()) {
         break;
       }
-      if (!andSelect->reorderAllowed()) break;
     }
     if (position == before) break;
     andSelect->setKeyCount(position);
