@@ -231,7 +231,8 @@ TEST(PartListRemove, PartLivingInTheTreeIsDisposed) {
     });
     for (TestRecord* p : parts) {
       ASSERT_NE(p->getMark(), 0u) << unsorted;
-      ASSERT_EQ(p->getRefCnt(), 2) << unsorted;
+      // The list's tree and the test hold it; the laundry too while it is new.
+      ASSERT_EQ(p->getRefCnt(), p->changeKind() != kNeoUnchanged ? 3 : 2) << unsorted;
     }
     TestRecord* middle = parts[1];
     const NeoID middleID = middle->getID();
