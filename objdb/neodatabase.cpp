@@ -140,11 +140,16 @@ int32_t CNeoDatabase::openAlternate(int32_t flags) {
   fAltStream->setLength(0, true);
   if (!fAltStream->outputFormat()) {
     CNeoFormat* format = fFileStream ? fFileStream->outputFormat() : nullptr;
+    // Records keep their marks in the copy, so a file still read in an
+    // older layout (opened read-only) is copied in that layout; the copy
+    // converts when it is next opened for writing.
+    CNeoFormat* readWith = fFileStream ? fFileStream->inputFormat() : nullptr;
+    if (readWith && format && readWith->compare(*format) != 2 && fFileStream->isReadOnly()) format = readWith;
     fAltStream->setOutputFormat(format ? format : NeoKitFormat(kNeoDefaultKitFormat, fAppFormatNumber));
   }
   fAltStream->setInputFormat(fAltStream->outputFormat());
-  // Records still in an older layout of this file move first; the commit
-  // then writes everything into the new one.
+  // Records still in an older layout of this file move first (nothing to
+  // do once it was opened for writing); the commit then writes everything.
   convertFormat();
   fHeaderChanged = true;
   const int32_t failure = commit();

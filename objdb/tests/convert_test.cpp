@@ -551,6 +551,35 @@ TEST_F(Conversion, ReadOnlyOpenReadsTheOldFormat) {
   EXPECT_EQ(ReadFile(path), original);
 }
 
+// A file opened read-only is still in its old layout; opening it into a
+// new path copies it in that layout, and the copy converts when it is next
+// opened for writing.
+TEST_F(Conversion, CopyOfAnUnconvertedFile) {
+  CNeoFormat* from = NeoKitFormat(768, 5);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{60, false};
+  Build(from, c);
+  const std::string copy = dir / "copy.db";
+  {
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDONLY), 0);
+    db.setFileName(copy.c_str());
+    ASSERT_EQ(db.open(O_RDWR | O_CREAT), 0);
+    Check(&db, c);
+    db.close(false);
+  }
+  EXPECT_EQ(ReadFile(path), original);
+  ConvertApp app(from, to);
+  CNeoDatabase db;
+  db.setFileName(copy.c_str());
+  ASSERT_EQ(db.open(O_RDWR), 0);
+  EXPECT_EQ(HeaderWord(copy, 5), 1024u);
+  Check(&db, c);
+  db.close(false);
+}
+
 // Format 768 cannot record an index owned by another class: the conversion
 // is refused with -84, after the first class-table leaf has already moved,
 // and the file stays as it was.
