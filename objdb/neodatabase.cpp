@@ -133,18 +133,22 @@ void CNeoDatabase::dropAlternate() {
   }
 }
 
+// Records keep their marks in a copy, so a file still read in an older
+// layout (opened read-only, never converted) is copied in that layout; the
+// copy converts when it is next opened for writing.
+CNeoFormat* CNeoDatabase::copyFormat(CNeoFormat* wanted) const {
+  CNeoFormat* readWith = fFileStream ? fFileStream->inputFormat() : nullptr;
+  if (wanted && readWith && fFileStream->isReadOnly() && readWith->compare(*wanted) != 2) return readWith;
+  return wanted;
+}
+
 // The whole database goes into the alternate file, read from the current
 // one; the commit then carries on in the new file.
 int32_t CNeoDatabase::openAlternate(int32_t flags) {
   fAltStream->open(flags);
   fAltStream->setLength(0, true);
   if (!fAltStream->outputFormat()) {
-    CNeoFormat* format = fFileStream ? fFileStream->outputFormat() : nullptr;
-    // Records keep their marks in the copy, so a file still read in an
-    // older layout (opened read-only) is copied in that layout; the copy
-    // converts when it is next opened for writing.
-    CNeoFormat* readWith = fFileStream ? fFileStream->inputFormat() : nullptr;
-    if (readWith && format && readWith->compare(*format) != 2 && fFileStream->isReadOnly()) format = readWith;
+    CNeoFormat* format = copyFormat(fFileStream ? fFileStream->outputFormat() : nullptr);
     fAltStream->setOutputFormat(format ? format : NeoKitFormat(kNeoDefaultKitFormat, fAppFormatNumber));
   }
   fAltStream->setInputFormat(fAltStream->outputFormat());
@@ -171,7 +175,7 @@ int32_t CNeoDatabase::writeCopy(const char* path) {
     fAltStream->create();
     fAltStream->open(O_RDWR);
     fAltStream->setLength(0, true);
-    fAltStream->setOutputFormat(getOutputFormat());
+    fAltStream->setOutputFormat(copyFormat(getOutputFormat()));
     fAltStream->setInputFormat(fAltStream->outputFormat());
     fHeaderChanged = true;
     if (int32_t code = commit()) NeoRaiseFailure(static_cast<int16_t>(code));

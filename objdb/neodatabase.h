@@ -153,6 +153,7 @@ class CNeoDatabase {
   void dropRoot(CNeoNode*& root);
   void dropTransactions();
   bool relocateRoots(CNeoFormat* input, CNeoFormat* output);
+  CNeoFormat* copyFormat(CNeoFormat* wanted) const;
   void abandonConversion(NeoMark fileLength, CNeoFormat* input);
 
   bool fKeepRoots = false;

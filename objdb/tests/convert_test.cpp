@@ -570,14 +570,26 @@ TEST_F(Conversion, CopyOfAnUnconvertedFile) {
     Check(&db, c);
     db.close(false);
   }
+  const std::string written = dir / "written.db";
+  {
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDONLY), 0);
+    ASSERT_EQ(db.writeCopy(written.c_str()), 0);
+    db.close(false);
+  }
   EXPECT_EQ(ReadFile(path), original);
-  ConvertApp app(from, to);
-  CNeoDatabase db;
-  db.setFileName(copy.c_str());
-  ASSERT_EQ(db.open(O_RDWR), 0);
-  EXPECT_EQ(HeaderWord(copy, 5), 1024u);
-  Check(&db, c);
-  db.close(false);
+  for (const std::string& file : {copy, written}) {
+    EXPECT_EQ(HeaderWord(file, 5), 768u) << file;
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(file.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    EXPECT_EQ(HeaderWord(file, 5), 1024u) << file;
+    Check(&db, c);
+    db.close(false);
+  }
 }
 
 // Format 768 cannot record an index owned by another class: the conversion
