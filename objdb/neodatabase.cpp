@@ -469,20 +469,27 @@ bool CNeoDatabase::relocateRoots(CNeoFormat* input, CNeoFormat* output) {
   return moved;
 }
 
-// Back to the file as it was opened: the old blocks are still in use, what
-// interim commits wrote lies past the old end, and the old header is the
-// one on disk.
-void CNeoDatabase::abandonConversion(NeoMark fileLength, CNeoFormat* input) {
+// Back to the file as its header on disk describes it. Before the switch
+// that is the file as it was opened: the old blocks are still in use and
+// what interim commits wrote lies past the old end, which goes. A failure
+// after the header was written leaves the converted file.
+void CNeoDatabase::abandonConversion(NeoMark fileLength, CNeoFormat* input, CNeoFormat* output) {
   NeoCatch([&] {
     CNeoDatabase* saved = NeoCurrentDatabase();
     NeoMakeDatabaseCurrent(this);
     TakeReleases(this);
     dropTransactions();
-    fFileStream->setInputFormat(input);
-    NeoTry([&] {
-      fFileStream->setLength(fileLength, true);
-      readHeader();
-    }, [&] { NeoMakeDatabaseCurrent(saved); });
+    NeoTry(
+        [&] {
+          readHeader();
+          const bool switched = fKitFormat == output->kitFormat() && fAppFormatNumber == output->appNumber();
+          fFileStream->setInputFormat(switched ? output : input);
+          if (!switched) {
+            fFileStream->setLength(fileLength, true);
+            readHeader();
+          }
+        },
+        [&] { NeoMakeDatabaseCurrent(saved); });
     NeoMakeDatabaseCurrent(saved);
   });
 }
@@ -539,7 +546,7 @@ void CNeoDatabase::convertFormat() {
         });
       },
       &code, &message);
-  if (failed && !converted) abandonConversion(fileLength, input);
+  if (failed && !converted) abandonConversion(fileLength, input, output);
   fPurgeMode = savedMode;
   NeoMakeDatabaseCurrent(saved);
   NeoCurrentIndexClass = savedClass;

@@ -154,7 +154,7 @@ class CNeoDatabase {
   void dropTransactions();
   bool relocateRoots(CNeoFormat* input, CNeoFormat* output);
   CNeoFormat* copyFormat(CNeoFormat* wanted) const;
-  void abandonConversion(NeoMark fileLength, CNeoFormat* input);
+  void abandonConversion(NeoMark fileLength, CNeoFormat* input, CNeoFormat* output);
 
   bool fKeepRoots = false;
   bool fVisitClassTable = true;
