@@ -31,6 +31,8 @@ constexpr int32_t kRecordClass = 86;
 constexpr int32_t kSharedOwner = 84, kSharedUser = 85;
 constexpr int32_t kFirstFiller = 12, kFillers = 16;  // 12..27: a class table of two leaves
 constexpr NeoTag kValue = NeoTag4("valu");
+// When above 0, the record write that brings it to 0 fails.
+int gWritesUntilFailure = 0;
 
 // A record with a value (indexed), a blob and a list of other records.
 class Record : public CNeoPersist {
@@ -49,6 +51,7 @@ class Record : public CNeoPersist {
     fList.readFields(stream);
   }
   void writeFields(CNeoStream* stream, NeoTag tag) override {
+    if (gWritesUntilFailure > 0 && --gWritesUntilFailure == 0) NeoRaiseFailure(-36, "write failed");
     CNeoPersist::writeFields(stream, tag);
     stream->writeULong(value, kValue);
     fBlob.writeField(stream, NeoTag4("blob"));
@@ -728,6 +731,35 @@ TEST_F(Conversion, DamagedOldFilesFailCleanly) {
     ASSERT_EQ(NeoTopFailFrame(), nullptr);
   }
   EXPECT_GT(failures, 0);
+}
+
+// A write that fails while the converted records are committed, before
+// the header names them: the open fails, the file is as it was, and the
+// next open converts it.
+TEST_F(Conversion, FailedCommitOfTheConversionLeavesTheFile) {
+  CNeoFormat* from = NeoKitFormat(768, 5);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{60, false};
+  Build(from, c);
+  {
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    gWritesUntilFailure = 30;
+    EXPECT_EQ(db.open(O_RDWR), -36);
+    gWritesUntilFailure = 0;
+    EXPECT_EQ(app.notices, (std::vector<int32_t>{256, 257}));
+    EXPECT_EQ(db.getInputFormat(), from);
+    db.close(false);
+  }
+  EXPECT_EQ(ReadFile(path), original);
+  ConvertApp app(from, to);
+  CNeoDatabase db;
+  db.setFileName(path.c_str());
+  ASSERT_EQ(db.open(O_RDWR), 0);
+  EXPECT_EQ(HeaderWord(path, 5), 1024u);
+  Check(&db, c);
+  db.close(false);
 }
 
 // A summary of an older number: the layouts agree, so nothing moves, but
