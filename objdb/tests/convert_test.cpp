@@ -1,5 +1,5 @@
-// Format conversion on open: files written in an older layout (kit format
-// 768, or records without versions) are opened with an application object
+// Format conversion on open: files written in an older layout (kit formats
+// 512 to 769, or records without versions) are opened with an application object
 // that reads them in that layout and writes the current one. Every object,
 // index, part list and blob must read back intact, the header must carry
 // the new format, and a refused or equal conversion must leave the file as
@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -239,14 +238,6 @@ uint32_t HeaderWord(const std::string& path, int index) {
   const std::vector<uint8_t> b = ReadFile(path);
   return b.size() >= 24 ? NeoGetBE32(&b[static_cast<size_t>(index) * 4]) : 0;
 }
-
-// The class entry of classID in the class-table leaves of a file, read with
-// a descriptor size: its stored index count and first descriptor's owner.
-struct StoredEntry {
-  bool found = false;
-  uint8_t indexCount = 0;
-  int32_t firstIndexClass = 0;
-};
 
 class Conversion : public ::testing::Test {
  protected:
