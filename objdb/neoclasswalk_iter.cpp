@@ -155,22 +155,17 @@ void* NeoContinueClassWalk(NeoClassPath* path, bool forward, int32_t afterClassI
     }
     if (!result && !forward) {
       // Walking back, a class comes after its subclasses.
-      path->appendBelow(0, from);
+      path->cutTo(from);
       NeoCurrentIndexClass = kNeoClassClass;
       NeoCurrentIndexedClass = from;
       result = function(leaf, index, 0, data);
     }
   }
-  if (!result && path->held() > 1) {
+  if (!result && path->cutTo(from) && path->held() > 1) {
     // Up one level: on after this class among its parent's subclasses.
-    int k = path->held() - 1;
-    while (k >= 0 && path->ids[k] != from) --k;
-    if (k >= 1) {
-      path->depth = static_cast<uint8_t>(k + 1);
-      path->position = 1;
-      NeoCurrentIndexClass = kNeoClassClass;
-      return NeoContinueClassWalk(path, forward, from, function, data);
-    }
+    path->position = 1;
+    NeoCurrentIndexClass = kNeoClassClass;
+    return NeoContinueClassWalk(path, forward, from, function, data);
   }
   return result;
 }
@@ -182,6 +177,7 @@ void* NeoIteratorClassVisit(CNeoClass* leaf, int16_t index, int32_t parentClassI
   NeoHold hold(leaf);
   const int32_t c = leaf->classEntry(index).classID;
   it->classPath().appendBelow(parentClassID, c);
+  it->noteVisit();
   TreeChoice t = ChooseTree(it, leaf, index, true, visit->ownWay);
   if (t.skip) return nullptr;
   NeoHold holdTree(t.leaf);

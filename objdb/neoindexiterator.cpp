@@ -10,21 +10,21 @@
 #include "objdb/neoiterator.h"
 #include "objdb/neoselect.h"
 
-void NeoClassPath::appendBelow(int32_t parentClassID, int32_t child) {
-  if (current() != child) {
-    // Up the path to the parent (from the current class towards the start).
-    int k = held() - 1;
-    while (k >= 0 && ids[k] != parentClassID) --k;
-    if (k >= 0) {
+bool NeoClassPath::cutTo(int32_t classID) {
+  // From the current class towards the start.
+  for (int k = held() - 1; k >= 0; --k)
+    if (ids[k] == classID) {
       depth = static_cast<uint8_t>(k + 1);
       position = 0;
-    } else {
-      cutBack();
+      return true;
     }
-    push(child);
-  } else {
-    cutBack();
-  }
+  return false;
+}
+
+void NeoClassPath::appendBelow(int32_t parentClassID, int32_t child) {
+  if (current() == child) return;
+  if (!cutTo(parentClassID)) cutBack();
+  push(child);
 }
 
 void NeoClassPath::push(int32_t classID) {
@@ -220,6 +220,7 @@ bool CNeoIndexIterator::nextSegment(bool forward) {
     if (forward == fSavedForward && fIndexedClass && NeoIndexUseCount(fIndexedClass, fIndexClass, fKeyTag) > 1)
       addVisited(fIndexedClass);
     NeoIteratorVisitData data{this, forward == fForward};
+    NeoCopyClassPath(fPath, &fLastVisit);
     void* hit = nullptr;
     if (!fIndexedClass) hit = NeoVisitClass(fPath.current(), NeoIteratorClassVisit, &data);
     if (!hit) hit = NeoContinueClassWalk(&fPath, forward, 0, NeoIteratorClassVisit, &data);
@@ -232,12 +233,14 @@ bool CNeoIndexIterator::nextSegment(bool forward) {
       found = true;
       return;
     }
-    if (forward) {
-      fPath.position = 0;
-      fIndexedClass = 0;
-      placeCursor(nullptr, 0);
-      fValid = false;
-    }
+    // At either end of the walk the path goes back to the last class met,
+    // and the cursor leaves its tree: turning round visits that class
+    // first, so that the visited list counts down what it counted up.
+    NeoCopyClassPath(fLastVisit, &fPath);
+    fPath.position = 0;
+    fIndexedClass = 0;
+    placeCursor(nullptr, 0);
+    fValid = false;
   });
   return found;
 }

@@ -324,6 +324,14 @@ void CNeoIterator::settleCursor(bool forward) {
   if (fScanAll) {
     if (!fValid) CNeoIterator::stepMatching(toward);
   } else {
+    // Located beside the range (an operator that excludes the key): into
+    // the range first, wherever the comparison says it lies.
+    if (!fValid && (order == kNeoAfter || order == kNeoBefore)) {
+      fScanAll = true;
+      CNeoIterator::stepMatching(order == kNeoAfter ? 1 : -1);
+      fScanAll = false;
+      fState = 0;
+    }
     while (CNeoIterator::stepMatching(-toward)) {
     }
     fState = 0;

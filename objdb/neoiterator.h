@@ -154,7 +154,10 @@ struct NeoClassPath {
     depth = static_cast<uint8_t>(held());
     position = 0;
   }
-  // Cuts the path back to classID (when held) and appends child.
+  // Makes classID (when held) the top and current class.
+  bool cutTo(int32_t classID);
+  // Unless child is current: cuts the path back to its parent (when held)
+  // and appends child.
   void appendBelow(int32_t parentClassID, int32_t child);
   void push(int32_t classID);
 };
@@ -220,6 +223,8 @@ class CNeoIndexIterator : public CNeoIterator {
   void applyContext() const;
   // During rewind's placement the class walk is not followed.
   bool walksDeepNow() const { return fDeep && !fRewinding; }
+  // The class visits of a walk record where the walk has got to.
+  void noteVisit() { NeoCopyClassPath(fPath, &fLastVisit); }
 
  private:
   template <class Work>
@@ -228,6 +233,7 @@ class CNeoIndexIterator : public CNeoIterator {
   int32_t fClassID;
   bool fDeep;
   NeoClassPath fPath;
+  NeoClassPath fLastVisit;
   struct Visit {
     int32_t classID;
     int16_t count;
