@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -175,6 +176,11 @@ TEST_F(Iterators, SharedIndexVisitedListCountsUpAndDown) {
     const std::vector<NeoID> revGot = Collect(rev, rev.firstObject());
     EXPECT_EQ(revGot, Reversed(got)) << value;
     EXPECT_EQ(rev.visitCount(kBase), 5);
+    // Turning round at its end: the users are counted down and the shared
+    // tree entered again, every object once more.
+    EXPECT_EQ(Collect(rev, rev.previousObject(), false), got) << value;
+    EXPECT_FALSE(rev.hasVisited(kBase));
+    EXPECT_EQ(Collect(rev, rev.nextObject()), revGot) << value;
     // From a user down: only its own subtree, narrowed by a class filter.
     CNeoIndexIterator mid(db, kMid, &select, true, false);
     EXPECT_EQ(Sorted(Collect(mid, mid.firstObject())), Sorted(expect({kMid, kLow1, kLow2}, value)));
@@ -425,6 +431,13 @@ TEST_F(Iterators, KeyRangeWalksStopAtTheRange) {
 }
 
 TEST_F(Iterators, SerialsAndEmptyWalks) {
+  // The database's factory answers a rewound iterator.
+  std::unique_ptr<CNeoIndexIterator> made(db->makeIterator(kSide, nullptr, false, true));
+  CNeoPersist* first = made->objectAtCursor();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getID(), expect({kSide}, -1).front());
+  first->release();
+
   CNeoIndexIterator a(db, kAlone, nullptr, false, true);
   CNeoIndexIterator b(db, kAlone, nullptr, false, true);
   EXPECT_EQ(b.serial(), a.serial() + 1);

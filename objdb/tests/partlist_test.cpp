@@ -252,6 +252,44 @@ TEST_F(PartIterator, RemovingAtTheCursorKeepsTheWalk) {
   EXPECT_EQ(owner->list().rootMark(), 0u);
 }
 
+// Id lists answer ids without loading the parts; counted moves and the
+// removal of the last part move the cursor as for any iterator.
+TEST_F(PartIterator, IdListIteratorAndCountedMoves) {
+  std::vector<NeoID> ids;
+  for (CNeoPersist* m : members) ids.push_back(m->getID());
+  {
+    CNeoIDListIterator it(db, &owner->list());
+    EXPECT_EQ(it.iteratorKind(), NeoTag4("Iprt"));
+    std::vector<NeoID> got = {it.idAtCursor()};
+    for (NeoID id = it.nextID(); id; id = it.nextID()) got.push_back(id);
+    EXPECT_EQ(got, ids);
+    EXPECT_EQ(it.nextID(), 0u);
+    // Turning round re-enters on the last id.
+    EXPECT_EQ(it.previousID(), ids[4]);
+    EXPECT_EQ(it.previousID(), ids[3]);
+  }
+  CNeoPartListIterator it(db, &owner->list());
+  EXPECT_FALSE(it.moveBy(0));
+  EXPECT_TRUE(it.moveBy(4));  // 40, the last part
+  EXPECT_EQ(it.countEntries(), 5u);
+  it.removeAtCursor();
+  CNeoPersist* o = it.objectAtCursor();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(static_cast<Member*>(o)->value, 21u);  // the one before
+  o->release();
+  EXPECT_TRUE(it.moveBy(-2));
+  o = it.objectAtCursor();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(static_cast<Member*>(o)->value, 11u);
+  o->release();
+  it.removeAtCursor();  // the next one takes the place
+  o = it.objectAtCursor();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(static_cast<Member*>(o)->value, 50u);
+  o->release();
+  EXPECT_EQ(listValues(), (std::vector<uint32_t>{30, 50, 21}));
+}
+
 TEST_F(PartIterator, InsertingAtTheCursor) {
   {
     CNeoPartListIterator it(db, &owner->list());
