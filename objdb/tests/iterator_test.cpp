@@ -430,6 +430,28 @@ TEST_F(Iterators, KeyRangeWalksStopAtTheRange) {
   }
 }
 
+// A registered hit-position listener learns where an iterator settles.
+TEST_F(Iterators, SettlingTellsTheHitPositionListener) {
+  struct Listener : CNeoArrayPositionHook {
+    void position(uint32_t ordinal, CNeoPersist* object) override {
+      positions.push_back(ordinal);
+      objects.push_back(object);
+    }
+    std::vector<uint32_t> positions;
+    std::vector<CNeoPersist*> objects;
+  } listener;
+  CNeoLongSelect five(kValue, 5);
+  NeoSetPositionHook(&listener, db);
+  {
+    CNeoIndexIterator it(db, kAlone, &five, false, true, true);
+    CNeoIndexIterator back(db, kAlone, &five, false, false, true);
+  }
+  NeoSetPositionHook(nullptr, nullptr);
+  // 300 entries keyed 0..29, ten of each: the fives are 50..59.
+  EXPECT_EQ(listener.positions, (std::vector<uint32_t>{50, 59}));
+  EXPECT_EQ(listener.objects, (std::vector<CNeoPersist*>{nullptr, nullptr}));
+}
+
 TEST_F(Iterators, SerialsAndEmptyWalks) {
   // The database's factory answers a rewound iterator.
   std::unique_ptr<CNeoIndexIterator> made(db->makeIterator(kSide, nullptr, false, true));
