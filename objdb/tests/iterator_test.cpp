@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -86,7 +87,8 @@ class Iterators : public ::testing::Test {
     db = CreateDatabase(dir / "iter.db", 1175);
     NeoMakeDatabaseCurrent(db);
     const int32_t classes[] = {kBase, kMid, kSide, kLow1, kLow2};
-    for (uint32_t i = 0; i < 100; ++i) add(classes[i % 5], static_cast<int32_t>((i * 7) % 10));
+    // Every value in every class.
+    for (uint32_t i = 0; i < 100; ++i) add(classes[i % 5], static_cast<int32_t>((i * 7) % 9));
     for (uint32_t i = 0; i < 300; ++i) add(kAlone, static_cast<int32_t>(i % 30));
     ASSERT_EQ(db->commit(), 0);
   }
@@ -156,7 +158,7 @@ TEST_F(Iterators, DeepWalksBothWaysAndTurningRound) {
 // met later are skipped, each counted on the visited list, and walking back
 // counts them down until the owner's tree is entered again.
 TEST_F(Iterators, SharedIndexVisitedListCountsUpAndDown) {
-  for (int32_t value : {0, 4, 9}) {
+  for (int32_t value : {0, 4, 8}) {
     CNeoLongSelect select(kValue, value);
     const std::vector<NeoID> want = expect(kWalkOrder, value);
     CNeoIndexIterator it(db, kBase, &select, true, true);
@@ -185,6 +187,51 @@ TEST_F(Iterators, SharedIndexVisitedListCountsUpAndDown) {
     CNeoIndexIterator mid(db, kMid, &select, true, false);
     EXPECT_EQ(Sorted(Collect(mid, mid.firstObject())), Sorted(expect({kMid, kLow1, kLow2}, value)));
     EXPECT_TRUE(mid.internalSelectInUse());
+  }
+}
+
+// Random steps both ways agree with a cursor over the walk's list: at an
+// end the cursor stays, and the next step the other way answers the object
+// it stayed on.
+TEST_F(Iterators, RandomStepsAgreeWithTheWalk) {
+  std::mt19937 rng(1221);
+  CNeoLongSelect four(kValue, 4);
+  struct Config {
+    int32_t cls;
+    CNeoSelect* select;
+    bool deep;
+    bool forward;
+  };
+  const Config configs[] = {{kBase, nullptr, true, true},  {kBase, nullptr, true, false},
+                            {kBase, &four, true, true},    {kBase, &four, true, false},
+                            {kMid, &four, true, true},     {kMid, nullptr, true, false},
+                            {kAlone, &four, false, false}, {kSide, &four, false, true}};
+  for (const Config& c : configs) {
+    std::vector<NeoID> walk;
+    {
+      CNeoIndexIterator once(db, c.cls, c.select, c.deep, c.forward);
+      walk = Collect(once, once.firstObject());
+    }
+    ASSERT_FALSE(walk.empty()) << c.cls << " deep " << c.deep << " fwd " << c.forward;
+    CNeoIndexIterator it(db, c.cls, c.select, c.deep, c.forward, true);
+    size_t p = 0;
+    int s = 0;  // 0 on an entry, 1 past the end, 2 before the start
+    for (int step = 0; step < 400; ++step) {
+      const bool next = rng() % 3 != 0 ? step % 60 < 30 : rng() % 2 == 0;
+      NeoID want = 0;
+      if (next) {
+        if (s == 0 && p + 1 < walk.size()) want = walk[++p];
+        else if (s == 0) s = 1;
+        else if (s == 2) want = walk[p], s = 0;
+      } else {
+        if (s == 0 && p > 0) want = walk[--p];
+        else if (s == 0) s = 2;
+        else if (s == 1) want = walk[p], s = 0;
+      }
+      CNeoPersist* o = next ? it.nextObject() : it.previousObject();
+      ASSERT_EQ(o ? o->getID() : 0, want) << c.cls << " deep " << c.deep << " fwd " << c.forward << " step " << step;
+      if (o) o->release();
+    }
   }
 }
 
@@ -370,7 +417,7 @@ TEST_F(Iterators, IteratorPathFollowsTheWalk) {
 }
 
 TEST_F(Iterators, ReplacingTheSelectWhileAClassFilterNarrows) {
-  CNeoLongSelect three(kValue, 3), nine(kValue, 9);
+  CNeoLongSelect three(kValue, 3), nine(kValue, 8);
   {
     CNeoIndexIterator it(db, kMid, &three, false, true, true);
     ASSERT_TRUE(it.internalSelectInUse());
@@ -383,7 +430,7 @@ TEST_F(Iterators, ReplacingTheSelectWhileAClassFilterNarrows) {
     EXPECT_EQ(it.getSelect(), &nine);
     ASSERT_TRUE(it.internalSelectInUse());
     EXPECT_EQ(static_cast<CNeoAndSelect*>(it.activeSelect())->childAt(0), &nine);
-    EXPECT_EQ(Collect(it, it.firstObject()), expect({kMid}, 9));
+    EXPECT_EQ(Collect(it, it.firstObject()), expect({kMid}, 8));
 
     // Back to the user's select alone, and narrowed again: the same
     // internal select, with the user's select first.
@@ -394,11 +441,11 @@ TEST_F(Iterators, ReplacingTheSelectWhileAClassFilterNarrows) {
     EXPECT_EQ(static_cast<CNeoAndSelect*>(it.activeSelect())->childAt(0), &nine);
     EXPECT_EQ(it.currentClass(), kSide);
     // Rewinding puts the class filter back for the iterator's own class.
-    EXPECT_EQ(Collect(it, it.firstObject()), expect({kMid}, 9));
+    EXPECT_EQ(Collect(it, it.firstObject()), expect({kMid}, 8));
   }
   // The selects stay the caller's: both still work after the iterator went.
   EXPECT_EQ(three.getValue(), 3);
-  EXPECT_EQ(nine.getValue(), 9);
+  EXPECT_EQ(nine.getValue(), 8);
 }
 
 // In key mode a walk reads only the select's range, and an operator that
