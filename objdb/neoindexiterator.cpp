@@ -82,7 +82,8 @@ CNeoIndexIterator::~CNeoIndexIterator() {
   placeCursor(nullptr, 0);
   if (fInternalSelect) {
     // The user's select stays the user's.
-    if (fInternalSelect->childCount() > 0 && fInternalSelect->childAt(0) == fUserSelect) fInternalSelect->removeChild(0);
+    if (fInternalSelect->childCount() > 0 && fInternalSelect->childAt(0) == fUserSelect)
+      fInternalSelect->removeChild(0);
     delete fInternalSelect;
   }
 }

@@ -41,40 +41,40 @@ class CNeoIterator {
  public:
   // The select stays the caller's. The cursor starts at index 0 of start
   // (its first leaf when start is an inner node).
-  CNeoIterator(CNeoDatabase* db = nullptr, CNeoNode* start = nullptr, CNeoSelect* select = nullptr,
-               bool forward = true, bool rewindNow = false);
+  CNeoIterator(CNeoDatabase* db = nullptr, CNeoNode* start = nullptr, CNeoSelect* select = nullptr, bool forward = true,
+               bool rewindNow = false);
   virtual ~CNeoIterator();
   CNeoIterator(const CNeoIterator&) = delete;
   CNeoIterator& operator=(const CNeoIterator&) = delete;
 
-  virtual NeoTag iteratorKind() const { return NeoTag4("iter"); }       // 1
-  virtual CNeoSelect* getSelect() const { return fSelect; }             // 2
-  virtual int32_t slot3() { return 0; }                                 // 3
-  virtual void setSelect(CNeoSelect* select) { fSelect = select; }      // 4
+  virtual NeoTag iteratorKind() const { return NeoTag4("iter"); }   // 1
+  virtual CNeoSelect* getSelect() const { return fSelect; }         // 2
+  virtual int32_t slot3() { return 0; }                             // 3
+  virtual void setSelect(CNeoSelect* select) { fSelect = select; }  // 4
   // Inserts object after the cursor's entry; answers a new root or null.
-  virtual CNeoNode* insertAfterCursor(CNeoPersist* object);             // 5
+  virtual CNeoNode* insertAfterCursor(CNeoPersist* object);  // 5
   // Asked when the tree has no further matching entry; true when another
   // tree was entered.
-  virtual bool nextSegment(bool) { return false; }                      // 6
-  virtual CNeoPersist* objectAtCursor();                                // 7
+  virtual bool nextSegment(bool) { return false; }  // 6
+  virtual CNeoPersist* objectAtCursor();            // 7
   // function(leaf, index, 0, data) for each matching entry from the cursor
   // on; the first non-null answer.
   virtual CNeoPersist* forEachFromCursor(NeoEntryFunction function, void* data);  // 8
   // n matching entries on (negative: back); true when all were made.
-  virtual bool moveBy(int32_t n);                                       // 9
-  virtual uint32_t countEntries();                                      // 10
+  virtual bool moveBy(int32_t n);   // 9
+  virtual uint32_t countEntries();  // 10
   // To ordinal position n of the tree (the last entry when beyond it);
   // valid and state are left as they were.
-  virtual int32_t seekIndex(uint32_t n);                                // 11
-  virtual bool hasCursor();                                             // 12
-  virtual CNeoPersist* nextObject();                                    // 13
-  virtual CNeoPersist* previousObject();                                // 14
+  virtual int32_t seekIndex(uint32_t n);  // 11
+  virtual bool hasCursor();               // 12
+  virtual CNeoPersist* nextObject();      // 13
+  virtual CNeoPersist* previousObject();  // 14
   // Removes the entry under the cursor from its tree; a new root or null.
-  virtual CNeoNode* removeAtCursor();                                   // 15
-  virtual void rewind();                                                // 16
+  virtual CNeoNode* removeAtCursor();  // 15
+  virtual void rewind();               // 16
   // One move towards direction (+1 higher keys, -1 lower) to the nearest
   // matching entry; true when the cursor stands on one afterwards.
-  virtual bool stepMatching(int direction);                             // 17
+  virtual bool stepMatching(int direction);  // 17
 
   // Called by the node for every iterator at an entry it is about to
   // remove. True when the iterator cannot leave it (the node then cuts it

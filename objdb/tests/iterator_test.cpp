@@ -54,9 +54,8 @@ void Register() {
   if (CNeoMetaClass::isRegistered(kBase)) return;
   auto* base = new CNeoMetaClass(kBase, 1, "IterBase", Make<kBase>);
   base->addIndex(kNeoLongIndexClass, kValue, kBase, false);
-  for (auto [id, parent, make] :
-       {std::tuple{kMid, kBase, &Make<kMid>}, std::tuple{kSide, kBase, &Make<kSide>},
-        std::tuple{kLow1, kMid, &Make<kLow1>}, std::tuple{kLow2, kMid, &Make<kLow2>}}) {
+  for (auto [id, parent, make] : {std::tuple{kMid, kBase, &Make<kMid>}, std::tuple{kSide, kBase, &Make<kSide>},
+                                  std::tuple{kLow1, kMid, &Make<kLow1>}, std::tuple{kLow2, kMid, &Make<kLow2>}}) {
     auto* meta = new CNeoMetaClass(id, parent, "IterUser", make);
     meta->addIndex(kNeoLongIndexClass, kValue, kBase, false);
   }
@@ -202,9 +201,8 @@ TEST_F(Iterators, RandomStepsAgreeWithTheWalk) {
     bool deep;
     bool forward;
   };
-  const Config configs[] = {{kBase, nullptr, true, true},  {kBase, nullptr, true, false},
-                            {kBase, &four, true, true},    {kBase, &four, true, false},
-                            {kMid, &four, true, true},     {kMid, nullptr, true, false},
+  const Config configs[] = {{kBase, nullptr, true, true},  {kBase, nullptr, true, false}, {kBase, &four, true, true},
+                            {kBase, &four, true, false},   {kMid, &four, true, true},     {kMid, nullptr, true, false},
                             {kAlone, &four, false, false}, {kSide, &four, false, true}};
   for (const Config& c : configs) {
     std::vector<NeoID> walk;
@@ -218,15 +216,20 @@ TEST_F(Iterators, RandomStepsAgreeWithTheWalk) {
     int s = 0;  // 0 on an entry, 1 past the end, 2 before the start
     for (int step = 0; step < 400; ++step) {
       const bool next = rng() % 3 != 0 ? step % 60 < 30 : rng() % 2 == 0;
+      // The model cursor: a step the other way from an end re-enters.
       NeoID want = 0;
-      if (next) {
-        if (s == 0 && p + 1 < walk.size()) want = walk[++p];
-        else if (s == 0) s = 1;
-        else if (s == 2) want = walk[p], s = 0;
-      } else {
-        if (s == 0 && p > 0) want = walk[--p];
-        else if (s == 0) s = 2;
-        else if (s == 1) want = walk[p], s = 0;
+      const int end = next ? 1 : 2, other = next ? 2 : 1;
+      if (s == 0) {
+        const bool room = next ? p + 1 < walk.size() : p > 0;
+        if (room) {
+          p = next ? p + 1 : p - 1;
+          want = walk[p];
+        } else {
+          s = end;
+        }
+      } else if (s == other) {
+        s = 0;
+        want = walk[p];
       }
       CNeoPersist* o = next ? it.nextObject() : it.previousObject();
       ASSERT_EQ(o ? o->getID() : 0, want) << c.cls << " deep " << c.deep << " fwd " << c.forward << " step " << step;
@@ -251,12 +254,17 @@ TEST_F(Iterators, CountedMovesAndOrdinalSeeks) {
     bool done;
     size_t position;  // in ids, afterwards
   };
-  const Move moves[] = {
-      {3, true, 3}, {-2, true, 1}, {0, true, 1}, {-1, true, 0}, {-1, false, 0},
-      // From before the start the first step re-enters, then moves.
-      {1, true, 1}, {250, true, 251}, {100, false, 299},
-      // From past the end: re-enter on the last, then step back.
-      {-1, true, 298}};
+  const Move moves[] = {{3, true, 3},
+                        {-2, true, 1},
+                        {0, true, 1},
+                        {-1, true, 0},
+                        {-1, false, 0},
+                        // From before the start the first step re-enters, then moves.
+                        {1, true, 1},
+                        {250, true, 251},
+                        {100, false, 299},
+                        // From past the end: re-enter on the last, then step back.
+                        {-1, true, 298}};
   for (const Move& m : moves) {
     EXPECT_EQ(it.moveBy(m.n), m.done) << m.n;
     if (it.state() == 0) {
