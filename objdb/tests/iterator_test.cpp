@@ -189,32 +189,61 @@ TEST_F(Iterators, SharedIndexVisitedListCountsUpAndDown) {
   }
 }
 
-// Random steps both ways agree with a cursor over the walk's list: at an
-// end the cursor stays, and the next step the other way answers the object
-// it stayed on.
+// Random steps both ways, and now and then the removal of the object under
+// the cursor, agree with a cursor over the walk's list: at an end the
+// cursor stays, and the next step the other way answers the object it
+// stayed on; a removal leaves it on the next object, or at the end of the
+// walk on the one before.
 TEST_F(Iterators, RandomStepsAgreeWithTheWalk) {
   std::mt19937 rng(1221);
-  CNeoLongSelect four(kValue, 4);
   struct Config {
     int32_t cls;
-    CNeoSelect* select;
+    int32_t value;  // of the select; -1 for none
     bool deep;
     bool forward;
   };
-  const Config configs[] = {{kBase, nullptr, true, true},  {kBase, nullptr, true, false}, {kBase, &four, true, true},
-                            {kBase, &four, true, false},   {kMid, &four, true, true},     {kMid, nullptr, true, false},
-                            {kAlone, &four, false, false}, {kSide, &four, false, true}};
+  // Each select its own value, so that one walk's removals leave the
+  // others' objects alone.
+  const Config configs[] = {{kBase, -1, true, true},   {kBase, -1, true, false}, {kBase, 4, true, true},
+                            {kBase, 5, true, false},   {kMid, 6, true, true},    {kMid, -1, true, false},
+                            {kAlone, 4, false, false}, {kSide, 7, false, true}};
   for (const Config& c : configs) {
+    CNeoLongSelect select(kValue, c.value);
+    CNeoSelect* use = c.value >= 0 ? &select : nullptr;
     std::vector<NeoID> walk;
     {
-      CNeoIndexIterator once(db, c.cls, c.select, c.deep, c.forward);
+      CNeoIndexIterator once(db, c.cls, use, c.deep, c.forward);
       walk = Collect(once, once.firstObject());
     }
-    ASSERT_FALSE(walk.empty()) << c.cls << " deep " << c.deep << " fwd " << c.forward;
-    CNeoIndexIterator it(db, c.cls, c.select, c.deep, c.forward, true);
+    // Earlier removals are gone from the walk.
+    const std::vector<int32_t> classes = !c.deep          ? std::vector<int32_t>{c.cls}
+                                         : c.cls == kBase ? kWalkOrder
+                                                          : std::vector<int32_t>{kMid, kLow1, kLow2};
+    ASSERT_EQ(Sorted(walk), Sorted(expect(classes, c.value))) << c.cls << " deep " << c.deep << " fwd " << c.forward;
+    ASSERT_FALSE(walk.empty());
+    CNeoIndexIterator it(db, c.cls, use, c.deep, c.forward, true);
     size_t p = 0;
     int s = 0;  // 0 on an entry, 1 past the end, 2 before the start
-    for (int step = 0; step < 400; ++step) {
+    int removals = 0;
+    for (int step = 0; step < 400 && !walk.empty(); ++step) {
+      if (s == 0 && removals < 5 && rng() % 25 == 0) {
+        ++removals;
+        const NeoID gone = walk[p];
+        CNeoPersist* o = it.objectAtCursor();
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->getID(), gone);
+        o->release();
+        it.removeAtCursor();
+        walk.erase(walk.begin() + static_cast<long>(p));
+        items.erase(gone);
+        if (walk.empty()) break;
+        if (p == walk.size()) --p;
+        o = it.objectAtCursor();
+        ASSERT_NE(o, nullptr) << c.cls << " deep " << c.deep << " fwd " << c.forward << " step " << step;
+        ASSERT_EQ(o->getID(), walk[p]) << c.cls << " deep " << c.deep << " fwd " << c.forward << " step " << step;
+        o->release();
+        continue;
+      }
       const bool next = rng() % 3 != 0 ? step % 60 < 30 : rng() % 2 == 0;
       // The model cursor: a step the other way from an end re-enters.
       NeoID want = 0;
