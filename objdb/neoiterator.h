@@ -16,7 +16,11 @@
 // States: 0 positioned, 1 past the end in the iterator's own direction,
 // 2 before the start, 3 no tree. A move that runs off an end leaves the
 // cursor on the last entry it reached and only sets the state, so that the
-// next move the other way re-enters the tree on that entry.
+// next move the other way re-enters the tree on that entry (a deep index
+// iterator leaves the tree at either end of its walk and re-enters on the
+// same entry). When the entry under the cursor is removed, the cursor moves
+// to the next matching entry in its direction, or at the end to the one
+// before.
 //
 // Objects answered by objectAtCursor, nextObject and previousObject are
 // referenced: the caller releases them.
