@@ -322,6 +322,27 @@ TEST_F(Iterators, CountedMovesAndOrdinalSeeks) {
   EXPECT_EQ(sel.state(), 1);
 }
 
+// Files of kit format 1024 keep no fruit counts: an ordinal seek in a tree
+// of more than one leaf finds no leaf and the cursor leaves the tree.
+TEST_F(Iterators, OrdinalSeekWithoutFruitCounts) {
+  CNeoDatabase* old = CreateDatabase(dir / "old.db", 1024);
+  for (int i = 0; i < 40; ++i) {
+    auto* e = new Entry(kAlone);
+    e->value = static_cast<uint32_t>(i);
+    old->insertObject(e);
+    e->release();
+  }
+  {
+    CNeoIndexIterator it(old, kAlone, nullptr, false, true, true);
+    ASSERT_NE(it.leaf(), nullptr);
+    EXPECT_EQ(it.seekIndex(3), 0);
+    EXPECT_EQ(it.leaf(), nullptr);
+    EXPECT_EQ(it.objectAtCursor(), nullptr);
+    EXPECT_EQ(it.nextObject(), nullptr);
+  }
+  CloseDatabase(old);
+}
+
 // Removing the object under the cursor moves the cursor to the next
 // matching object in the iterator's direction, or to the previous one at
 // the end of the select's range.
