@@ -337,6 +337,35 @@ TEST(ClassIndexLocale, StringKeysFollowTheObjectsLocale) {
   CloseDatabase(db);
 }
 
+// Declaring an index again on a class whose subclasses share it keeps
+// their uses, also after the class had dropped it.
+TEST(ClassIndexMeta, DeclaringAgainKeepsTheSharers) {
+  constexpr int32_t kBase = 58, kSub = 59;
+  CNeoMetaClass* base = Register(kBase, 1, Make<kBase>, kBase);
+  CNeoMetaClass* sub = Register(kSub, kBase, Make<kSub>, kBase);
+  auto descriptor = [&] {
+    const int16_t p = base->findIndex(kNeoLongIndexClass, kValue);
+    return p < 0 ? NeoIndexDescriptor{0, 0, 0, -2} : base->index(p);
+  };
+  EXPECT_EQ(descriptor().useCount, 2);
+  base->addIndex(kNeoLongIndexClass, kValue, 0, false);
+  EXPECT_EQ(descriptor().ownerClass, kBase);
+  EXPECT_EQ(descriptor().useCount, 2);
+
+  base->removeIndex(kNeoLongIndexClass, kValue, false);
+  EXPECT_EQ(descriptor().ownerClass, 0);
+  EXPECT_EQ(descriptor().useCount, 1);
+  base->addIndex(kNeoLongIndexClass, kValue, kBase, false);
+  EXPECT_EQ(descriptor().ownerClass, kBase);
+  EXPECT_EQ(descriptor().useCount, 2);
+
+  sub->removeIndex(kNeoLongIndexClass, kValue, false);
+  EXPECT_EQ(descriptor().useCount, 1);
+  base->removeIndex(kNeoLongIndexClass, kValue, false);
+  EXPECT_EQ(descriptor().useCount, -2);
+  EXPECT_EQ(base->indexCount(), 1);
+}
+
 // Child bookkeeping and roots of the class table.
 TEST(ClassTableRoots, RootsAndUseCounts) {
   NeoKitSetUp();
