@@ -227,6 +227,8 @@ TEST_F(Reconcile, ReleasesWhatItHeld) {
   int32_t before = 0, after = 0;
   NeoProtected(db, [&] { before = db->classTableRoot(false)->getRefCnt(); });
   db->reconcileIndexes();
+  // Changed records are held until they are written.
+  ASSERT_EQ(db->commit(), 0);
   NeoProtected(db, [&] {
     CNeoNode* root = db->classTableRoot(false);
     after = root->getRefCnt();

@@ -14,8 +14,8 @@
 namespace {
 using namespace objdb_test;
 
-// Base 84 with subclasses 85 and 86 (in that order); 87 below 85.
-constexpr int32_t kBase = 84, kLeft = 85, kRight = 86, kDeep = 87;
+// Base 94 with subclasses 95 and 96 (in that order); 97 below 95.
+constexpr int32_t kBase = 94, kLeft = 95, kRight = 96, kDeep = 97;
 
 class Item : public TestRecord {
  public:
@@ -116,25 +116,25 @@ TEST_P(ClassWalkCases, VisitsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Walks, ClassWalkCases,
     ::testing::Values(
-        WalkCase{"StartDeepForward", kBase, true, true, 0, {{84, 0}, {85, 84}, {87, 85}, {86, 84}}, false},
-        WalkCase{"StartDeepBackward", kBase, false, true, 0, {{84, 0}, {86, 84}, {85, 84}, {87, 85}}, false},
-        WalkCase{"StartOnly", kLeft, true, false, 0, {{85, 0}}, false},
+        WalkCase{"StartDeepForward", kBase, true, true, 0, {{94, 0}, {95, 94}, {97, 95}, {96, 94}}, false},
+        WalkCase{"StartDeepBackward", kBase, false, true, 0, {{94, 0}, {96, 94}, {95, 94}, {97, 95}}, false},
+        WalkCase{"StartOnly", kLeft, true, false, 0, {{95, 0}}, false},
         WalkCase{"StartAbsent", 99, true, true, 0, {}, false},
-        WalkCase{"TableForward", 0, true, false, 0, {{84, 0}, {85, 0}, {86, 0}, {87, 0}}, false},
-        WalkCase{"TableBackward", 0, false, false, 0, {{87, 0}, {86, 0}, {85, 0}, {84, 0}}, false},
-        WalkCase{"StopsAtFirstAnswer", kBase, true, true, kDeep, {{84, 0}, {85, 84}, {87, 85}}, true},
-        WalkCase{"TableStops", 0, true, false, kLeft, {{84, 0}, {85, 0}}, true}),
+        WalkCase{"TableForward", 0, true, false, 0, {{94, 0}, {95, 0}, {96, 0}, {97, 0}}, false},
+        WalkCase{"TableBackward", 0, false, false, 0, {{97, 0}, {96, 0}, {95, 0}, {94, 0}}, false},
+        WalkCase{"StopsAtFirstAnswer", kBase, true, true, kDeep, {{94, 0}, {95, 94}, {97, 95}}, true},
+        WalkCase{"TableStops", 0, true, false, kLeft, {{94, 0}, {95, 0}}, true}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClassWalk, WholeTableDeepVisitsClassesAgainBelowTheirParents) {
   Trace trace;
   NeoForEachClass(0, 0, true, true, Record, &trace);
-  // 84's subtree shows under 84 itself (and under class 1 when it is stored).
-  Visits subtree = {{84, 0}, {85, 84}, {87, 85}, {86, 84}};
-  Visits tail = {{85, 0}, {87, 85}, {86, 0}, {87, 0}};
+  // 94's subtree shows under 94 itself (and under class 1 when it is stored).
+  Visits subtree = {{94, 0}, {95, 94}, {97, 95}, {96, 94}};
+  Visits tail = {{95, 0}, {97, 95}, {96, 0}, {97, 0}};
   Visits once = subtree;
   once.insert(once.end(), tail.begin(), tail.end());
-  Visits twice = {{84, 1}, {85, 84}, {87, 85}, {86, 84}};
+  Visits twice = {{94, 1}, {95, 94}, {97, 95}, {96, 94}};
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_TRUE(trace.visits == once || trace.visits == twice) << trace.visits.size();
 }
@@ -142,7 +142,7 @@ TEST_F(ClassWalk, WholeTableDeepVisitsClassesAgainBelowTheirParents) {
 TEST_F(ClassWalk, VisitClassAndObjectWalks) {
   Trace trace;
   EXPECT_EQ(NeoVisitClass(kRight, Record, &trace), nullptr);
-  EXPECT_EQ(trace.visits, (Visits{{86, 0}}));
+  EXPECT_EQ(trace.visits, (Visits{{96, 0}}));
   EXPECT_EQ(NeoVisitClass(99, Record, &trace), nullptr);
   EXPECT_EQ(trace.visits.size(), 1u);
 
