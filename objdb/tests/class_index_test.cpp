@@ -267,6 +267,38 @@ TEST_F(Reconcile, FailedBuildLeavesNoPartialIndex) {
   CloseDatabase(db);
 }
 
+// A tree that cannot be released (its root does not load) still leaves the
+// entry without the dropped descriptor.
+TEST_F(Reconcile, FailedDropStillTakesTheDescriptorOut) {
+  Register(kP, 1, Make<kP>, kP);
+  Register(kQ, kP, Make<kQ>);
+  CloseDatabase(reconcile());
+  CNeoDatabase* db = OpenDatabase(path);
+  NeoMakeDatabaseCurrent(db);
+  NeoProtected(db, [&] {
+    int16_t index = 0;
+    CNeoClass* leaf = NeoFindClassEntry(kP, &index);
+    const int16_t p = leaf->findDescriptor(index, kNeoLongIndexClass, kValue);
+    ASSERT_EQ(p, 1);
+    leaf->classEntry(index).desc[p].rootMark = static_cast<int32_t>(db->fileLength()) + 4096;
+  });
+  Register(kP, 1, Make<kP>);
+  int16_t code = 0;
+  EXPECT_TRUE(NeoCatch([&] { db->reconcileIndexes(); }, &code));
+  EXPECT_NE(code, 0);
+  uint8_t count = 0;
+  EXPECT_EQ(StoredValueIndex(db, kP, &count).indexClass, 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  NeoMakeDatabaseCurrent(db);
+  EXPECT_EQ(StoredValueIndex(db, kP, &count).indexClass, 0);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(FoundValue(db, kP, 12, false), Values{12});
+  CloseDatabase(db);
+}
+
 // O (51) owns the index; A (52) below O has none; B (53) below A shares it;
 // C (54) below B and D (55) below A are stored only after a search has
 // counted the index's users.
