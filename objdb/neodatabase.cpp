@@ -606,8 +606,8 @@ void CNeoDatabase::reconcileIndexes() {
       const int16_t p = leaf ? leaf->findDescriptor(index, indexClass, keyTag) : -1;
       if (p < 0) return;
       leaf->classEntry(index).desc[p].needsBuild = true;
-      leaf->addRef();
       held.push_back(leaf);
+      leaf->addRef();
     }
   } marking;
   auto visit = [](CNeoClass* leaf, int16_t index, int32_t, void* data) -> void* {
