@@ -260,7 +260,9 @@ struct KeyOps<int32_t> {
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, int32_t* k) { return o->valueByTag(tag, kType, k); }
-  static CNeoSelect* select(NeoTag tag, const int32_t& k, bool, const CNeoPersist*) { return new CNeoLongSelect(tag, k); }
+  static CNeoSelect* select(NeoTag tag, const int32_t& k, bool, const CNeoPersist*) {
+    return new CNeoLongSelect(tag, k);
+  }
 };
 
 template <>
@@ -277,7 +279,9 @@ struct KeyOps<uint32_t> {
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, uint32_t* k) { return o->valueByTag(tag, kType, k); }
-  static CNeoSelect* select(NeoTag tag, const uint32_t& k, bool, const CNeoPersist*) { return new CNeoUnsignedLongSelect(tag, k); }
+  static CNeoSelect* select(NeoTag tag, const uint32_t& k, bool, const CNeoPersist*) {
+    return new CNeoUnsignedLongSelect(tag, k);
+  }
 };
 
 template <>
@@ -294,7 +298,9 @@ struct KeyOps<float> {
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, float* k) { return o->valueByTag(tag, kType, k); }
-  static CNeoSelect* select(NeoTag tag, const float& k, bool, const CNeoPersist*) { return new CNeoFloatSelect(tag, k); }
+  static CNeoSelect* select(NeoTag tag, const float& k, bool, const CNeoPersist*) {
+    return new CNeoFloatSelect(tag, k);
+  }
 };
 
 template <>
@@ -311,7 +317,9 @@ struct KeyOps<double> {
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, double* k) { return o->valueByTag(tag, kType, k); }
-  static CNeoSelect* select(NeoTag tag, const double& k, bool, const CNeoPersist*) { return new CNeoDoubleSelect(tag, k); }
+  static CNeoSelect* select(NeoTag tag, const double& k, bool, const CNeoPersist*) {
+    return new CNeoDoubleSelect(tag, k);
+  }
 };
 
 template <>
