@@ -390,15 +390,18 @@ TEST_F(Iterators, RemovalUnderTheCursor) {
 }
 
 // Visits recorded by a class walk: (class, parent argument).
+// The path follows the visits as an iterator's class visits keep it.
 struct Trace {
   std::vector<std::pair<int32_t, int32_t>> visits;
   int32_t stopAt = 0;
+  NeoClassPath* path = nullptr;
 };
 
 void* Record(CNeoClass* leaf, int16_t index, int32_t argument, void* data) {
   auto* trace = static_cast<Trace*>(data);
   const int32_t id = leaf->classEntry(index).classID;
   trace->visits.push_back({id, argument});
+  trace->path->appendBelow(argument, id);
   return id == trace->stopAt ? leaf : nullptr;
 }
 
@@ -424,12 +427,14 @@ TEST_F(Iterators, ContinuingAClassWalkAlongThePath) {
       {{kBase}, true, 0, 0, {kMid, kLow1, kLow2, kSide}, {}},
       // After the last class of a branch the walk goes up and on.
       {{kBase, kMid, kLow2}, true, 0, 0, {kSide}, {}},
+      {{kBase, kMid, kLow2}, true, 0, kSide, {kSide}, {kBase, kSide}},
       {{kBase, kMid, kLow1}, true, 0, kLow2, {kLow2}, {kBase, kMid, kLow2}},
       {{kBase, kMid}, true, kLow1, 0, {kLow2, kSide}, {}},
       // Backward: the deepest last classes first, each class after its
       // subclasses, the base last.
       {{kBase, kSide}, false, 0, 0, {kLow2, kLow1, kMid, kBase}, {}},
       {{kBase, kSide}, false, 0, kLow1, {kLow2, kLow1}, {kBase, kMid, kLow1}},
+      {{kBase, kSide}, false, 0, kMid, {kLow2, kLow1, kMid}, {kBase, kMid}},
       // Before the first class of a branch the walk goes up to its parent.
       {{kBase, kMid, kLow1}, false, 0, 0, {kMid, kBase}, {}},
       {{kBase}, false, 0, 0, {}, {}},
@@ -438,15 +443,16 @@ TEST_F(Iterators, ContinuingAClassWalkAlongThePath) {
     NeoClassPath path = PathOf(c.path);
     Trace trace;
     trace.stopAt = c.stopAt;
+    trace.path = &path;
     void* r = NeoContinueClassWalk(&path, c.forward, c.after, Record, &trace);
     std::vector<int32_t> visited;
     for (auto& v : trace.visits) visited.push_back(v.first);
     EXPECT_EQ(visited, c.visited) << c.path.size() << " fwd " << c.forward;
     EXPECT_EQ(r != nullptr, c.stopAt != 0);
     if (c.stopAt) {
-      // The path leads from the base down to the class the walk stopped at
-      // (the class visits keep it; Record does not, so check its prefix).
-      EXPECT_EQ(path.ids[0], kBase);
+      // The path leads from the base down to the class the walk stopped at.
+      EXPECT_EQ(std::vector<int32_t>(path.ids, path.ids + path.held()), c.pathAfter);
+      EXPECT_EQ(path.current(), c.stopAt);
     }
   }
   NeoClassPath copy;
