@@ -26,7 +26,7 @@
 namespace {
 using namespace objdb_test;
 
-constexpr int32_t kRecordClass = 86;
+constexpr int32_t kRecordClass = 88;
 constexpr int32_t kSharedOwner = 84, kSharedUser = 85;
 constexpr int32_t kFirstFiller = 12, kFillers = 16;  // 12..27: a class table of two leaves
 constexpr NeoTag kValue = NeoTag4("valu");
@@ -148,7 +148,7 @@ class CountingDatabase : public CNeoDatabase {
 
 std::string TextOf(uint32_t value) { return "record " + std::to_string(value) + std::string(value % 37, '*'); }
 
-// What a test file holds: records 1..n of class 86 with values 1000+i and
+// What a test file holds: records 1..n of class 88 with values 1000+i and
 // texts, record 1 listing records 2..41 (a list of two leaves), every
 // record listing its successor, and one filler object per filler class.
 struct Contents {
@@ -614,7 +614,7 @@ TEST_F(Conversion, SharedIndexRefusesAnOldFormat) {
 // Objects of a class registered without a factory cannot be read, so they
 // stay where they are and the rest of the file is converted.
 TEST_F(Conversion, ObjectsThatCannotBeMadeStayPut) {
-  constexpr int32_t kOpaque = 87;
+  constexpr int32_t kOpaque = 89;
   new CNeoMetaClass(kOpaque, 1, "ConvOpaque", Make<kOpaque>);
   CNeoFormat* from = NeoKitFormat(1024, 4);
   CNeoFormat* to = NeoKitFormat(1024, 5);
