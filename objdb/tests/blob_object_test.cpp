@@ -163,4 +163,53 @@ TEST(BlobObject, ChangeIDKeepsTheBlock) {
   CloseDatabase(db);
 }
 
+// Damaged blob fields in the file: marks and lengths set wild end in a
+// failure or in bytes of the stored length, never in a read outside the
+// file, and every byte counted is given back.
+TEST(BlobObject, DamagedFieldsEndInFailuresOnly) {
+  TempDir dir("odb");
+  const std::string path = dir / "a";
+  std::vector<NeoID> ids;
+  std::vector<NeoMark> records;
+  {
+    CNeoDatabase* db = CreateDatabase(path);
+    for (int i = 0; i < 4; ++i) {
+      CNeoBlob* b = StoreBlob(db, std::string(5 + 20 * i, static_cast<char>('a' + i)));
+      ids.push_back(b->getID());
+      records.push_back(static_cast<NeoMark>(b->getMark()));
+      b->release();
+    }
+    CloseDatabase(db);
+  }
+  const std::vector<uint8_t> seed = ReadFile(path);
+  const uint32_t size = static_cast<uint32_t>(seed.size());
+  const uint32_t wild[] = {0, 1, 7, 255, 256, size - 1, size, size + 1, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFF};
+  for (size_t r = 0; r < records.size(); ++r) {
+    for (int field = 0; field < 2; ++field) {
+      for (uint32_t value : wild) {
+        std::vector<uint8_t> bytes = seed;
+        NeoPutBE32(&bytes[records[r] + 6 + 4 * field], value);
+        WriteFile(path, bytes);
+        const int32_t inUse = NeoMemory().inUse;
+        CNeoDatabase* db = OpenDatabase(path);
+        for (NeoID id : ids) {
+          CNeoBlob* b = nullptr;
+          NeoCatch([&] { b = LookupBlob(db, id); });
+          if (!b) continue;
+          const void* got = nullptr;
+          const bool failed = NeoCatch([&] { NeoProtected(db, [&] { got = b->getBlob(); }); });
+          if (!failed && got) {
+            EXPECT_LE(static_cast<uint64_t>(b->blob().getMark()) + b->getLength(), size);
+          }
+          char probe[8];
+          NeoCatch([&] { NeoProtected(db, [&] { b->blob().readRange(b->getLength() / 2, 8, probe); }); });
+          b->release();
+        }
+        CloseDatabase(db);
+        EXPECT_EQ(NeoMemory().inUse, inUse) << "record " << r << " field " << field << " value " << value;
+      }
+    }
+  }
+}
+
 }  // namespace
