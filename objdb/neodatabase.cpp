@@ -424,6 +424,10 @@ bool CNeoDatabase::purge(int32_t* bytes) {
   bool wasPurging = gPurging;
   gPurging = true;
   NeoProtected(this, [&] {
+    // Changed objects are held by the laundry until they are written: a
+    // purge that may commit makes them clean first, so that they can go.
+    const bool commitFirst = fPurgeMode == 1 || (fPurgeMode == 2 && NeoMemory().futilePurges > 3);
+    if (commitFirst && !(fTopTransaction && fTopTransaction->isCommitting())) commit();
     int32_t amount = want;
     if (fClassTableRoot) {
       NeoNodeContext context;

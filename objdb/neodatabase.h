@@ -121,6 +121,10 @@ class CNeoDatabase {
   int32_t versionStamp() const { return fVersionStamp; }
   void setVersionStamp(int32_t v) { fVersionStamp = v; }
   int16_t& pendingChores() { return fPendingChores; }
+  // 0: a purge never commits; 1: a purge commits first; 2: a purge commits
+  // first once the allocation it serves has had more than 3 futile purges.
+  int16_t purgeMode() const { return fPurgeMode; }
+  void setPurgeMode(int16_t mode) { fPurgeMode = mode; }
   int32_t changeCount() const { return fChangeCount; }
   void changeCountDown() {
     if (fChangeCount > 0) --fChangeCount;
