@@ -212,4 +212,43 @@ TEST(BlobObject, DamagedFieldsEndInFailuresOnly) {
   }
 }
 
+// Under a small memory budget, reading many blobs purges clean bytes and
+// clean objects while others load, and every blob reads back whole.
+TEST(BlobObject, SmallBudgetPurgesBytesWhileReading) {
+  TempDir dir("odb");
+  const std::string path = dir / "a";
+  constexpr int kCount = 60;
+  auto textOf = [](int i) { return std::string(3000 + 37 * i, static_cast<char>('A' + i % 26)); };
+  std::vector<NeoID> ids;
+  {
+    CNeoDatabase* db = CreateDatabase(path);
+    for (int i = 0; i < kCount; ++i) {
+      CNeoBlob* b = StoreBlob(db, textOf(i));
+      ids.push_back(b->getID());
+      EXPECT_TRUE(b->dropCachedBytes());
+      b->release();
+    }
+    CloseDatabase(db);
+  }
+  const NeoMemoryState saved = NeoMemory();
+  CNeoDatabase* db = OpenDatabase(path);
+  const int32_t budget = NeoMemory().inUse + 40000;
+  NeoSetMemoryBudget(budget);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kCount; ++i) {
+      CNeoBlob* b = LookupBlob(db, ids[static_cast<size_t>(i)]);
+      ASSERT_NE(b, nullptr) << i;
+      std::string text;
+      NeoProtected(db, [&] { text = Text(b); });
+      EXPECT_EQ(text, textOf(i)) << i;
+      b->release();
+      EXPECT_LT(NeoMemory().inUse, NeoMemory().budget + 16384) << i;
+    }
+  }
+  // Room was found by purging, not by growing the budget.
+  EXPECT_EQ(NeoMemory().budget, budget);
+  CloseDatabase(db);
+  NeoSetMemoryBudget(saved.budget);
+}
+
 }  // namespace
