@@ -23,9 +23,9 @@
 namespace {
 using namespace objdb_test;
 
-// 90 owns an index on "valu" that 91..94 use; 91 and 92 below 90 (in that
-// order), 93 and 94 below 91. 96 stands alone with an index of its own.
-constexpr int32_t kBase = 90, kMid = 91, kSide = 92, kLow1 = 93, kLow2 = 94, kAlone = 96;
+// 13 owns an index on "valu" that 14..17 use; 14 and 15 below 13 (in that
+// order), 16 and 17 below 14. 18 stands alone with an index of its own.
+constexpr int32_t kBase = 13, kMid = 14, kSide = 15, kLow1 = 16, kLow2 = 17, kAlone = 18;
 constexpr NeoTag kValue = NeoTag4("valu");
 // Forward walk order of the hierarchy: each class before its subclasses.
 const std::vector<int32_t> kWalkOrder = {kBase, kMid, kLow1, kLow2, kSide};
