@@ -15,6 +15,7 @@
 
 #include "objdb/neoapp.h"
 #include "objdb/neoblob.h"
+#include "objdb/neoblobobject.h"
 #include "objdb/neoclass.h"
 #include "objdb/neocoerce.h"
 #include "objdb/neoformat.h"
@@ -482,6 +483,65 @@ TEST_F(Conversion, InnerNodesGainAndLoseTheirCounts) {
     Check(db, c);
     CloseDatabase(db);
   }
+}
+
+// Blob objects: 10 bytes without versions, 14 with, both in a 16-byte
+// block; each must be written again in the new layout, its bytes staying
+// where they are.
+TEST_F(Conversion, BlobObjectsGainVersions) {
+  NeoRegisterBlobClass();
+  CNeoFormat noVersions(4, 1024, true, true, true, false, 16, 6);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  CNeoBlob probe;
+  EXPECT_EQ(probe.storedSize(&noVersions), 10);
+  EXPECT_EQ(probe.storedSize(to), 14);
+  const Contents c{5, false};
+  std::vector<NeoID> ids;
+  std::vector<NeoMark> byteMarks;
+  auto textOf = [](size_t i) { return std::string(5 + 11 * i, static_cast<char>('a' + i)); };
+  {
+    ConvertApp app(&noVersions, &noVersions);
+    CNeoDatabase* db = CreateDatabase(path, 1024, 4);
+    Fill(db, c);
+    for (size_t i = 0; i < 40; ++i) {
+      auto* blob = new CNeoBlob;
+      db->insertObject(blob);
+      const std::string t = textOf(i);
+      NeoProtected(db, [&] { blob->blob().setBytes(t.data(), static_cast<uint32_t>(t.size())); });
+      ids.push_back(blob->getID());
+      blob->release();
+    }
+    ASSERT_EQ(db->commit(), 0);
+    for (NeoID id : ids) {
+      CNeoPersist* o = db->lookupObject(kNeoBlobClassID, id, false);
+      byteMarks.push_back(static_cast<CNeoBlob*>(o)->blob().getMark());
+      o->release();
+    }
+    CloseDatabase(db);
+  }
+  {
+    ConvertApp app(&noVersions, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    db.close(false);
+  }
+  ConvertApp app(to, to);
+  CNeoDatabase* db = OpenDatabase(path);
+  Check(db, c);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    CNeoPersist* o = db->lookupObject(kNeoBlobClassID, ids[i], false);
+    ASSERT_NE(o, nullptr) << i;
+    auto* blob = static_cast<CNeoBlob*>(o);
+    EXPECT_EQ(blob->blob().getMark(), byteMarks[i]) << i;
+    NeoProtected(db, [&] {
+      const char* bytes = static_cast<const char*>(blob->getBlob());
+      ASSERT_NE(bytes, nullptr) << i;
+      EXPECT_EQ(std::string(bytes, blob->getLength()), textOf(i)) << i;
+    });
+    o->release();
+  }
+  CloseDatabase(db);
 }
 
 // A budget far below the database's size: purges (and the commits that
