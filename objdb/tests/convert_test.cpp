@@ -29,7 +29,10 @@ using namespace objdb_test;
 
 constexpr int32_t kRecordClass = 88;
 constexpr int32_t kSharedOwner = 84, kSharedUser = 85;
-constexpr int32_t kFirstFiller = 12, kFillers = 16;  // 12..27: a class table of two leaves
+// Sixteen more classes, so that the class table has two leaves.
+constexpr int32_t kFillers = 16;
+constexpr int32_t kFillerIDs[kFillers] = {19, 20, 21, 22, 23, 24, 25, 26, 27, 33, 34, 35, 36, 37, 38, 39};
+constexpr int32_t kFirstFiller = kFillerIDs[0];
 constexpr NeoTag kValue = NeoTag4("valu");
 // When above 0, the record write that brings it to 0 fails.
 int gWritesUntilFailure = 0;
@@ -112,9 +115,11 @@ void Register() {
   auto* user = new CNeoMetaClass(kSharedUser, kSharedOwner, "ConvUser", Make<kSharedUser>);
   user->addIndex(kNeoLongIndexClass, kValue, kSharedOwner, false);
   static CNeoPersist* (*const fillers[kFillers])() = {
-      Make<12>, Make<13>, Make<14>, Make<15>, Make<16>, Make<17>, Make<18>, Make<19>,
-      Make<20>, Make<21>, Make<22>, Make<23>, Make<24>, Make<25>, Make<26>, Make<27>};
-  for (int32_t i = 0; i < kFillers; ++i) new CNeoMetaClass(kFirstFiller + i, 1, "ConvFiller", fillers[i]);
+      Make<kFillerIDs[0]>,  Make<kFillerIDs[1]>,  Make<kFillerIDs[2]>,  Make<kFillerIDs[3]>,
+      Make<kFillerIDs[4]>,  Make<kFillerIDs[5]>,  Make<kFillerIDs[6]>,  Make<kFillerIDs[7]>,
+      Make<kFillerIDs[8]>,  Make<kFillerIDs[9]>,  Make<kFillerIDs[10]>, Make<kFillerIDs[11]>,
+      Make<kFillerIDs[12]>, Make<kFillerIDs[13]>, Make<kFillerIDs[14]>, Make<kFillerIDs[15]>};
+  for (int32_t i = 0; i < kFillers; ++i) new CNeoMetaClass(kFillerIDs[i], 1, "ConvFiller", fillers[i]);
 }
 
 // Reads with one format and writes with another, whatever the file says,
@@ -173,7 +178,7 @@ void Fill(CNeoDatabase* db, const Contents& c) {
   });
   for (Record* r : made) r->release();
   for (int32_t i = 0; i < kFillers; ++i) {
-    auto* f = new Record(kFirstFiller + i);
+    auto* f = new Record(kFillerIDs[i]);
     f->value = static_cast<uint32_t>(i);
     db->insertObject(f);
     f->release();
@@ -225,7 +230,7 @@ void Check(CNeoDatabase* db, const Contents& c) {
     o->release();
   }
   for (int32_t i = 0; i < kFillers; ++i)
-    EXPECT_EQ(db->objectCount(kFirstFiller + i, false), 1 + (i == 0 ? c.bulk : 0)) << i;
+    EXPECT_EQ(db->objectCount(kFillerIDs[i], false), 1 + (i == 0 ? c.bulk : 0)) << i;
   for (int i = 0; i < c.bulk; i += 97) {
     CNeoLongSelect select(kValue, 100 + i);
     CNeoPersist* o = db->findObject(kFirstFiller, &select, false);
