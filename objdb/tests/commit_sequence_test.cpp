@@ -110,6 +110,65 @@ TEST(CommitSequence, CompactionMovesRecordsDownAndShrinksTheFile) {
   CloseDatabase(db);
 }
 
+class Compaction : public ::testing::TestWithParam<int32_t> {};
+
+// Holes all through the file, several index leaves and free-space leaves;
+// a small budget makes purges drop what the compaction already wrote.
+TEST_P(Compaction, ScatteredHolesCloseAndEverythingReadsBack) {
+  RegisterRecord();
+  if (GetParam()) NeoSetMemoryBudget(GetParam());
+  TempDir dir("odbc");
+  const std::string path = dir / "scattered";
+  CNeoDatabase* db = CreateDatabase(path);
+  const std::vector<NeoID> ids = Insert(db, 3000, 0);
+  ASSERT_EQ(db->commit(), 0);
+  std::vector<NeoID> kept;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i % 3 == 0) {
+      kept.push_back(ids[i]);
+      continue;
+    }
+    CNeoPersist* r = db->lookupObject(kRecordClass, ids[i]);
+    ASSERT_NE(r, nullptr);
+    db->removeObject(r);
+    r->release();
+  }
+  ASSERT_EQ(db->commit(), 0);
+  const size_t sizeBefore = ReadFile(path).size();
+  std::map<NeoID, uint32_t> values;
+  for (const auto& [id, markValue] : Survey(db, kept)) values[id] = markValue.second;
+  ASSERT_EQ(values.size(), kept.size());
+
+  ASSERT_EQ(db->commit(true), 0);
+  EXPECT_FALSE(db->hasChanges());
+  const size_t sizeAfter = ReadFile(path).size();
+  EXPECT_LT(sizeAfter, sizeBefore * 2 / 3);
+  CloseDatabase(db);
+
+  int32_t result = 1;
+  db = OpenDatabase(path, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(db->objectCount(kRecordClass, false), static_cast<int32_t>(kept.size()));
+  const auto reopened = Survey(db, kept);
+  ASSERT_EQ(reopened.size(), kept.size());
+  for (const auto& [id, markValue] : reopened) {
+    EXPECT_EQ(markValue.second, values.at(id)) << id;
+    EXPECT_LT(static_cast<size_t>(markValue.first), sizeAfter);
+  }
+  // The free space left is consistent: new records never land on old ones.
+  const std::vector<NeoID> more = Insert(db, 500, 90000);
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  for (const auto& [id, markValue] : Survey(db, kept)) EXPECT_EQ(markValue.second, values.at(id)) << id;
+  const auto added = Survey(db, more);
+  ASSERT_EQ(added.size(), more.size());
+  for (size_t i = 0; i < more.size(); ++i) EXPECT_EQ(added.at(more[i]).second, 90000u + i);
+  CloseDatabase(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, Compaction, ::testing::Values(0, 256 * 1024));
+
 TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
   RegisterRecord();
   TempDir dir("odbc");
