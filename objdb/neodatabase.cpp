@@ -532,8 +532,11 @@ bool CNeoDatabase::purge(int32_t* bytes) {
   NeoTry(
       [&] {
         NeoProtected(this, [&] {
-          if (fPurgeMode == 1 || (fPurgeMode == 2 && NeoMemory().futilePurges > 3)) {
-            // Written objects are clean, and only clean ones can go.
+          // Changed objects are held by the laundry until they are written:
+          // a purge that may commit makes them clean first, so that they can
+          // go. Not from inside the transaction's own commit or revert.
+          const bool commitFirst = fPurgeMode == 1 || (fPurgeMode == 2 && NeoMemory().futilePurges > 3);
+          if (commitFirst && !(fTopTransaction && fTopTransaction->isCommitting())) {
             if (int32_t failure = commit(false, 1, nullptr)) NeoRaiseFailure(failure);
           }
           int32_t amount = want;

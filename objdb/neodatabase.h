@@ -61,10 +61,6 @@ class CNeoDatabase {
   // purges); *bytes becomes the amount asked. True when memory in use fell
   // by that much.
   virtual bool purge(int32_t* bytes);
-  // 0 a purge never commits, 1 it commits first, 2 it commits first after
-  // more than 3 futile purges of the allocation being served.
-  int16_t purgeMode() const { return fPurgeMode; }
-  void setPurgeMode(int16_t mode) { fPurgeMode = mode; }
 
   // Objects. insertObject gives the object an id when it has none and enters
   // it in its class's indexes; removeObject takes it out of them and gives
@@ -138,6 +134,10 @@ class CNeoDatabase {
   int32_t versionStamp() const { return fVersionStamp; }
   void setVersionStamp(int32_t v) { fVersionStamp = v; }
   int16_t& pendingChores() { return fPendingChores; }
+  // 0: a purge never commits; 1: a purge commits first; 2: a purge commits
+  // first once the allocation it serves has had more than 3 futile purges.
+  int16_t purgeMode() const { return fPurgeMode; }
+  void setPurgeMode(int16_t mode) { fPurgeMode = mode; }
   int32_t changeCount() const { return fChangeCount; }
   void changeCountDown() {
     if (fChangeCount > 0) --fChangeCount;

@@ -42,7 +42,8 @@ void ENeoPartMgr::readFields(CNeoStream* stream) {
   fKeyTag = !format || format->partOption2() ? stream->readULong(NeoTag4("NPlt")) : kNeoNullTag;
   fElementClass = !format || format->partOption3() ? stream->readLong(NeoTag4("NPTo")) : 1;
   if (fCount < 0) fCount = 0;
-  fDatabase = NeoCurrentDatabase();
+  auto* container = dynamic_cast<CNeoContainerStream*>(stream);
+  fDatabase = container && container->database() ? container->database() : NeoCurrentDatabase();
 }
 
 void ENeoPartMgr::writeFields(CNeoStream* stream) {
@@ -115,7 +116,10 @@ void ENeoPartMgr::add(CNeoPersist* part) {
     if (key) key->setOrdersTree(true);
     NeoTry([&] { target = root->searchKey(key, &index, &order, &match); }, [&] { delete key; });
     delete key;
-    if (!target) target = root;
+    if (!target) {
+      target = root;
+      index = 0;
+    }
     if (order == kNeoSatisfied && !duplicatesAllowed()) return;
   }
   NeoHold holdTarget(target);
@@ -152,7 +156,10 @@ void ENeoPartMgr::removeAt(CNeoNode* leaf, int16_t index, CNeoPersist* part) {
   const int32_t before = fCount;
   CNeoNode* root = fRoot;
   NeoHold hold(leaf);
+  const bool lived = part && part->getParent() == leaf;
   CNeoNode* newRoot = part ? leaf->removeAndDispose(index, part) : leaf->removeEntry(index);
+  // The entry's own reference on a part that lived in the tree goes with it.
+  if (lived) part->release();
   --fCount;
   if (newRoot) setRoot(fRoot, newRoot);
   if (before <= 1) {
@@ -182,7 +189,8 @@ void ENeoPartMgr::remove(CNeoPersist* part) {
       for (int16_t i = 0; i < leaf->count(); ++i) {
         int32_t v = 0;
         if (leaf->valueOfEntry(i, kNeoIDTag, NeoTag4("long"), &v) && static_cast<NeoID>(v) == id) {
-          removeAt(leaf, i, nullptr);
+          // A part that lives in the list's own tree goes with its entry.
+          removeAt(leaf, i, part);
           return;
         }
       }
@@ -209,8 +217,11 @@ void ENeoPartMgr::clear() {
     root->setParent(nullptr);
     root->release();
   }
+  const bool had = fRootMark != 0 || fCount != 0;
   fRootMark = 0;
   fCount = 0;
+  // The owner's record still names the freed tree until it is rewritten.
+  if (had) changed();
 }
 
 void ENeoPartMgr::reserveSpace() {
@@ -263,10 +274,25 @@ bool ENeoPartMgr::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bo
 
 bool ENeoPartMgr::purgeRoot(int32_t* amount) {
   if (!fRoot) return true;
+  if (!fRoot->getMark()) return false;
   NeoNodeContext context;
   setContext();
-  fRoot->purge(amount);
+  // A root that purged itself is deleted; not every owner tells the list
+  // through detachChild, so the answer is what counts.
+  if (fRoot->purge(amount)) fRoot = nullptr;
   return fRoot == nullptr;
+}
+
+bool ENeoPartMgr::canPurgeRoot() const {
+  if (!fRoot) return true;
+  return fRoot->getMark() && fRoot->changeKind() == kNeoUnchanged && fRoot->canDropFromMemory();
+}
+
+bool ENeoPartMgr::detachRoot(CNeoPersist* child) {
+  if (!child || child != fRoot) return false;
+  child->setParent(nullptr);
+  fRoot = nullptr;
+  return true;
 }
 
 bool ENeoPartMgr::setSuspended(bool on) {
@@ -329,6 +355,24 @@ bool CNeoPartMgr::revertFromFile() {
 bool CNeoPartMgr::replaceChild(CNeoPersist* old, CNeoPersist* replacement) {
   return fList.setRoot(static_cast<CNeoNode*>(old), static_cast<CNeoNode*>(replacement));
 }
+
+void CNeoPartMgr::detachChild(CNeoPersist* child) {
+  if (!fList.detachRoot(child)) CNeoPersist::detachChild(child);
+}
+
+void CNeoPartMgr::changeID(NeoID newID) {
+  if (!getMark()) {
+    CNeoPersist::changeID(newID);
+    return;
+  }
+  // The database takes the object out of its indexes and enters it again;
+  // the list's tree keeps its file space meanwhile.
+  const bool was = fList.setSuspended(true);
+  NeoTry([&] { CNeoPersist::changeID(newID); }, [&] { fList.setSuspended(was); });
+  fList.setSuspended(was);
+}
+
+bool CNeoPartMgr::canDropFromMemory() const { return CNeoPersist::canDropFromMemory() && fList.canPurgeRoot(); }
 
 bool CNeoPartMgr::purge(int32_t* amount) {
   if (!fList.purgeRoot(amount)) return false;

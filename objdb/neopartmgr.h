@@ -40,7 +40,15 @@ class ENeoPartMgr {
   void releaseSpace();
   bool forgetRoot();
   bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive);
+  // Asks a loaded root to purge itself; true when no root is loaded after.
+  // A root without file space stays: its parts could not be read back.
   bool purgeRoot(int32_t* amount);
+  // Whether purgeRoot could drop the loaded root (true when none is loaded).
+  bool canPurgeRoot() const;
+  // The owner's detachChild for the loaded root, which is going away: the
+  // list forgets it and keeps the mark to load it again. False for any
+  // other child.
+  bool detachRoot(CNeoPersist* child);
   bool setSuspended(bool on);
   // The ids of the parts in list order (for id lists).
   std::vector<NeoID> ids();
@@ -61,6 +69,18 @@ class ENeoPartMgr {
     changed();
   }
   void setContextForWalk() const { setContext(); }
+  void setElementClass(int32_t elementClass) {
+    fElementClass = elementClass;
+    changed();
+  }
+  void setNodeClass(int32_t nodeClass) {
+    fNodeClass = nodeClass;
+    changed();
+  }
+  void setKeyTag(NeoTag keyTag) {
+    fKeyTag = keyTag;
+    changed();
+  }
 
   int32_t count() const { return fCount; }
   int32_t elementClass() const { return fElementClass; }
@@ -100,6 +120,9 @@ class CNeoPartMgr : public CNeoPersist {
   void releaseSpace() override;
   bool revertFromFile() override;
   bool replaceChild(CNeoPersist* old, CNeoPersist* replacement) override;
+  void detachChild(CNeoPersist* child) override;
+  void changeID(NeoID newID) override;
+  bool canDropFromMemory() const override;
   bool purge(int32_t* amount) override;
   void copyStateFrom(const CNeoPersist* other) override;
   ENeoPartMgr& list() { return fList; }

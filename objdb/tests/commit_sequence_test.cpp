@@ -339,6 +339,8 @@ TEST(CommitSequence, RevertRestoresLengthHeaderAndRecords) {
       held->noteChange(kNeoChanged);
       loose->reserveSpace();  // space and an id taken
     });
+    // New records: their index leaves and the class table change too.
+    if (withTransaction) Insert(db, 50, 500);
     ASSERT_EQ(db->topTransaction() != nullptr, withTransaction);
     ASSERT_GT(db->nextObjectID(), next);
     if (withTransaction) {
