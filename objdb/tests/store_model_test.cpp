@@ -362,7 +362,7 @@ TEST_F(StoreModel, SteppingBackFromTheFirstEntry) {
 
 namespace {
 
-constexpr int32_t kLate = 47;
+constexpr int32_t kLate = 48;
 CNeoPersist* MakeLate() { return new Person(kLate); }
 
 // An index declared after objects were stored is built by reconciling, and
