@@ -2,9 +2,12 @@
 #include "objdb/neodatabase.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "objdb/neoapp.h"
 #include "objdb/neoclass.h"
@@ -372,18 +375,86 @@ void CNeoDatabase::forgetChange(CNeoPersist* object) {
   object->fLaundry = nullptr;
 }
 
-int32_t CNeoDatabase::commit(bool compact, int32_t, CNeoTransaction* transaction) {
+int32_t CNeoDatabase::commit(bool compact, int32_t arg, CNeoTransaction* transaction) {
   if (!fFileStream || !fFileStream->isOpen()) return 0;
-  // Compacting rewrites every record, moving each to free space below it.
   const bool compacting = compact && !fAltStream && (fFreeListRoot || fFreeListMark);
-  const bool writeAll = fAltStream || compacting;
   CNeoFileStream* out = fAltStream ? fAltStream : fFileStream;
   if (fCommitting || !out->isOpen() || out->isReadOnly()) return 0;
   CNeoTransaction* t = transaction ? transaction : fTopTransaction;
   if (t && t->isRecording()) return 0;
-  const int32_t failure = NeoGuarded([&] { commitChanges(compacting, writeAll, transaction); });
+  if (compacting) return compactFile(arg, transaction);
+  const int32_t failure = NeoGuarded([&] { commitChanges(false, out != fFileStream, transaction); });
   fCommitting = false;
   return failure;
+}
+
+// Compaction rewrites every record, moving each to free space below its
+// mark, and a block left behind is filled again by a later record of the
+// same pass. Done in place, that would overwrite records the header on disk
+// still names before the new header replaces it; so the pending changes are
+// committed first, the compacted database is written into a new file read
+// from the old one, and that file takes the old one's name only when it is
+// complete and on disk. A failure leaves the file as the first commit made
+// it, and this database goes on with it.
+int32_t CNeoDatabase::compactFile(int32_t arg, CNeoTransaction* transaction) {
+  if (int32_t failure = commit(false, arg, transaction)) return failure;
+  if (fAltStream || (!fFreeListRoot && !fFreeListMark)) return 0;
+  char full[256];
+  copyFullPath(full);
+  const std::string path = full;
+  const std::string temp = path + "~";
+  if (path.empty() || temp.size() >= sizeof full) return 0;
+  CNeoFormat* input = fFileStream->inputFormat();
+  CNeoFormat* output = fFileStream->outputFormat();
+  fAltStream = new CNeoFileStream(this);
+  fAltStream->setFileNameText(temp.c_str());
+  int16_t code = 0;
+  const char* message = nullptr;
+  bool swapped = false;
+  const bool failed = NeoCatch(
+      [&] {
+        fAltStream->create();
+        fAltStream->open(O_RDWR);
+        fAltStream->setLength(0, true);
+        fAltStream->setOutputFormat(output);
+        fAltStream->setInputFormat(output);
+        fHeaderChanged = true;
+        commitChanges(true, true, nullptr);
+        swapped = true;
+        if (::rename(temp.c_str(), path.c_str()) != 0) NeoRaiseFailure(kNeoStructural, "compacted file not renamed");
+        fFileStream->setFileNameText(path.c_str());
+      },
+      &code, &message);
+  fCommitting = false;
+  if (!failed) return 0;
+  // Back to the file as the first commit left it: what is in memory was
+  // moved for the new file and is read again.
+  NeoCatch([&] {
+    CNeoDatabase* saved = NeoCurrentDatabase();
+    NeoMakeDatabaseCurrent(this);
+    NeoTry(
+        [&] {
+          dropAlternate();
+          if (swapped) {
+            CNeoFileStream* compacted = fFileStream;
+            fFileStream = new CNeoFileStream(this);
+            fFileStream->setFileNameText(path.c_str());
+            NeoCatch([&] { compacted->close(); });
+            delete compacted;
+            fFileStream->open(O_RDWR);
+            fFileStream->setInputFormat(input);
+            fFileStream->setOutputFormat(output);
+          }
+          ::unlink(temp.c_str());
+          releaseRoots();
+          fFileStream->setLength(fileLength(), false);
+          readHeader();
+        },
+        [&] { NeoMakeDatabaseCurrent(saved); });
+    NeoMakeDatabaseCurrent(saved);
+  });
+  if (NeoTopFailFrame()) NeoRaiseFailure(code, message);
+  return code ? static_cast<int32_t>(code) : static_cast<int32_t>(kNeoStructural);
 }
 
 void CNeoDatabase::runChoresHolding(CNeoTransaction* held) {

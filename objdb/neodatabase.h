@@ -155,6 +155,7 @@ class CNeoDatabase {
   int32_t openAlternate(int32_t flags);
   void dropAlternate();
   void giveName(const char* path, bool sameName);
+  int32_t compactFile(int32_t arg, CNeoTransaction* transaction);
   void commitChanges(bool compacting, bool writeAll, CNeoTransaction* given);
   void writeTrees(CNeoStream* out, bool writeAll, bool compacting);
   void runChoresHolding(CNeoTransaction* transaction);

@@ -3,6 +3,7 @@
 // and the document ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -168,6 +169,69 @@ TEST_P(Compaction, ScatteredHolesCloseAndEverythingReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, Compaction, ::testing::Values(0, 256 * 1024));
+
+// A record whose writing fails once armed; it is unchanged, so only the
+// compaction's rewrite of everything writes it.
+class FailingRecord : public Record {
+ public:
+  void writeFields(CNeoStream* stream, NeoTag tag) override {
+    if (fail) NeoRaiseFailure(-36, "write failed");
+    Record::writeFields(stream, tag);
+  }
+  bool fail = false;
+};
+
+// The compaction is written to a file of its own that replaces the old one
+// when complete: a failure on the way leaves the file as the commit of the
+// pending changes made it, and the database goes on with that file.
+TEST(CommitSequence, FailedCompactionLeavesTheCommittedFile) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "failing";
+  CNeoDatabase* db = CreateDatabase(path);
+  std::vector<NeoID> ids = Insert(db, 100, 0);
+  auto* failing = new FailingRecord;
+  failing->value = 4242;
+  db->insertObject(failing);  // held here as well, so never read afresh
+  ids.push_back(failing->getID());
+  ASSERT_EQ(db->commit(), 0);
+  for (size_t i = 0; i < 50; ++i) {
+    CNeoPersist* r = db->lookupObject(kRecordClass, ids[i]);
+    db->removeObject(r);
+    r->release();
+  }
+  const std::vector<NeoID> kept(ids.begin() + 50, ids.end());
+  // A pending change, which the failed compaction must not lose.
+  auto* changed = static_cast<Record*>(db->lookupObject(kRecordClass, ids[60]));
+  NeoProtected(db, [&] {
+    changed->value = 6060;
+    changed->noteChange(kNeoChanged);
+  });
+  changed->release();
+  failing->fail = true;
+  EXPECT_NE(db->commit(true), 0);
+  failing->fail = false;
+  EXPECT_TRUE(ReadFile(path + "~").empty());
+  const std::vector<uint8_t> committed = ReadFile(path);
+  const auto values = Survey(db, kept);
+  ASSERT_EQ(values.size(), kept.size());
+  EXPECT_EQ(values.at(ids[60]).second, 6060u);
+  EXPECT_EQ(values.at(failing->getID()).second, 4242u);
+  EXPECT_FALSE(db->hasChanges());
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(ReadFile(path), committed);
+  // Once the cause is gone the compaction goes through.
+  ASSERT_EQ(db->commit(true), 0);
+  EXPECT_LT(ReadFile(path).size(), committed.size());
+  failing->release();
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  const auto reopened = Survey(db, kept);
+  ASSERT_EQ(reopened.size(), kept.size());
+  for (const auto& [id, markValue] : reopened) EXPECT_EQ(markValue.second, values.at(id).second) << id;
+  CloseDatabase(db);
+}
+
 
 TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
   RegisterRecord();
