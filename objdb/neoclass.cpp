@@ -1104,8 +1104,13 @@ void CNeoClass::visitChildren(int16_t flag, void*) {
     for (CNeoPersist* object = it.firstObject(); object;) {
       const bool temporary = object->isTemporary();
       object->release();
-      if (temporary) it.removeAtCursor();
-      object = it.nextObject();
+      // A removal leaves the cursor on the object that took the place.
+      if (temporary) {
+        it.removeAtCursor();
+        object = it.objectAtCursor();
+      } else {
+        object = it.nextObject();
+      }
     }
   }
 }

@@ -764,6 +764,10 @@ void CNeoDatabase::setClassTemporary(int32_t classID, bool value) {
   NeoProtected(this, [&] { NeoSetTemporaryClass(classID, value); });
 }
 
+CNeoIndexIterator* CNeoDatabase::makeIterator(int32_t classID, CNeoSelect* select, bool deep, bool forward) {
+  return new CNeoIndexIterator(this, classID, select, deep, forward, true);
+}
+
 void CNeoDatabase::visitClassTable(bool flag) {
   if (!fVisitClassTable) return;
   NeoProtected(this, [&] {

@@ -15,6 +15,7 @@
 
 class CNeoFileStream;
 class CNeoFormat;
+class CNeoIndexIterator;
 class CNeoNode;
 class CNeoPersist;
 class CNeoSelect;
@@ -77,6 +78,10 @@ class CNeoDatabase {
   // 0 for a class not in the file; class id 0 means 1.
   virtual int32_t objectCount(int32_t classID, bool withSubclasses);
   virtual void setClassTemporary(int32_t classID, bool value);
+  // A new iterator over the class's objects (and its subclasses' when
+  // deep) in this database, rewound; the caller deletes it.
+  virtual CNeoIndexIterator* makeIterator(int32_t classID, CNeoSelect* select = nullptr, bool deep = true,
+                                          bool forward = true);
   bool classHasIndexOn(int32_t classID, NeoTag tag);
   // Every stored class's indexes brought into line with its registration.
   virtual void reconcileIndexes();

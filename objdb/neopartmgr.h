@@ -133,44 +133,51 @@ class CNeoPartMgr : public CNeoPersist {
 
 // A cursor over the parts of a list, in list order, restricted to the parts
 // its select accepts (the select stays the caller's). The list's owner is
-// held while the iterator lives. Objects are answered referenced.
+// held while the iterator lives. A rewound iterator stands on the first
+// matching part; objects are answered referenced.
 class CNeoPartListIterator : public CNeoIterator {
  public:
   CNeoPartListIterator(CNeoDatabase* db, ENeoPartMgr* list, CNeoSelect* select = nullptr, bool forward = true,
                        bool rewindNow = true);
   ~CNeoPartListIterator() override;
 
-  NeoTag iteratorKind() const { return NeoTag4("Iprt"); }
-  // Back to before the first matching part in the iterator's direction.
-  void rewind();
-  // The part under the cursor, or null.
-  CNeoPersist* currentObject();
-  // The next (previous) matching part; after rewind, nextObject answers the
-  // first one. Null at the end, where the cursor stays.
-  CNeoPersist* nextObject();
-  CNeoPersist* previousObject();
-  CNeoPersist* forEachFromCursor(NeoEntryFunction function, void* data);
-  // Takes the part under the cursor out of the list; the next move answers
-  // the part that followed it.
-  CNeoPersist* removeAtCursor();
+  NeoTag iteratorKind() const override { return NeoTag4("Iprt"); }
+  void rewind() override;
+  CNeoPersist* objectAtCursor() override;
+  CNeoPersist* forEachFromCursor(NeoEntryFunction function, void* data) override;
+  bool moveBy(int32_t n) override;
+  CNeoPersist* nextObject() override;
+  CNeoPersist* previousObject() override;
+  bool stepMatching(int direction) override;
+  // Takes the part under the cursor out of the list; the cursor moves on to
+  // the part that took its place.
+  CNeoNode* removeAtCursor() override;
   // Adds the part (a sorted list places it by key).
-  void insertAfterCursor(CNeoPersist* part);
+  CNeoNode* insertAfterCursor(CNeoPersist* part) override;
+  bool entryRemoved() override;
   // Unsorted lists: the part goes before or after the cursor's entry.
-  void insertAtCursor(CNeoPersist* part, bool before);
+  virtual void insertAtCursor(CNeoPersist* part, bool before);  // 18
 
   int32_t elementClass() const { return fList->elementClass(); }
   NeoTag keyTag() const { return fList->keyTag(); }
   int32_t nodeClass() const { return fList->nodeClass(); }
 
- private:
-  bool matches();
-  bool step(int direction);
-  bool seekPosition(int64_t position);
-  int64_t positionOfCursor();
-  void insertIntoDatabase(CNeoPersist* part, bool hadTree);
-
-  CNeoDatabase* fDatabase;
+ protected:
   ENeoPartMgr* fList;
-  CNeoSelect* fSelect;
-  bool fBeforeStart = false;
+
+ private:
+  void insertIntoDatabase(CNeoPersist* part, bool hadTree);
+};
+
+// Walks an id list answering ids without loading the objects.
+class CNeoIDListIterator : public CNeoPartListIterator {
+ public:
+  CNeoIDListIterator(CNeoDatabase* db, ENeoPartMgr* list, CNeoSelect* select = nullptr, bool forward = true)
+      : CNeoPartListIterator(db, list, select, forward, true) {}
+  // The id under the cursor, or 0.
+  NeoID idAtCursor();
+  // The id after one move on (back), or 0 at the end.
+  NeoID nextID();
+  NeoID previousID();
+  static NeoID idAt(CNeoNode* leaf, int16_t index);
 };
