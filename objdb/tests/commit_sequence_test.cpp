@@ -11,6 +11,7 @@
 #include "objdb/neoclass.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neotransaction.h"
+#include "objdb/tests/blob_test_util.h"
 #include "objdb/tests/objdb_test_util.h"
 
 namespace {
@@ -169,6 +170,43 @@ TEST_P(Compaction, ScatteredHolesCloseAndEverythingReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Budgets, Compaction, ::testing::Values(0, 256 * 1024));
+
+// Blobs not loaded when the compaction runs are read from the old file and
+// reach the new one; holes left by removed blobs close.
+TEST(CommitSequence, CompactionCarriesBlobsNotLoaded) {
+  TempDir dir("odbc");
+  const std::string path = dir / "blobs";
+  std::vector<NeoID> ids;
+  {
+    CNeoDatabase* db = CreateDatabase(path);
+    for (int i = 0; i < 40; ++i) {
+      CNeoBlob* b = StoreBlob(db, std::string(100 + i, static_cast<char>('a' + i % 26)));
+      ids.push_back(b->getID());
+      b->release();
+    }
+    CloseDatabase(db);
+  }
+  CNeoDatabase* db = OpenDatabase(path);
+  for (size_t i = 0; i < ids.size(); i += 2) {
+    CNeoBlob* b = LookupBlob(db, ids[i]);
+    ASSERT_NE(b, nullptr);
+    db->removeObject(b);
+    b->release();
+  }
+  ASSERT_EQ(db->commit(), 0);
+  const size_t before = ReadFile(path).size();
+  ASSERT_EQ(db->commit(true), 0);
+  EXPECT_LT(ReadFile(path).size(), before);
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  for (size_t i = 1; i < ids.size(); i += 2) {
+    CNeoBlob* b = LookupBlob(db, ids[i]);
+    ASSERT_NE(b, nullptr) << i;
+    EXPECT_EQ(Text(b), std::string(100 + i, static_cast<char>('a' + i % 26))) << i;
+    b->release();
+  }
+  CloseDatabase(db);
+}
 
 // A record whose writing fails once armed; it is unchanged, so only the
 // compaction's rewrite of everything writes it.
