@@ -27,7 +27,7 @@
 namespace {
 using namespace objdb_test;
 
-constexpr int32_t kRecordClass = 88;
+constexpr int32_t kRecordClass = 98;
 constexpr int32_t kSharedOwner = 84, kSharedUser = 85;
 // Sixteen more classes, so that the class table has two leaves.
 constexpr int32_t kFillers = 16;
@@ -105,21 +105,33 @@ CNeoPersist* Make() {
   return new Record(C);
 }
 
+// Registers (again) every class these tests use whose id another test of
+// the same process took over since.
 void Register() {
   NeoKitSetUp();
-  if (CNeoMetaClass::isRegistered(kRecordClass)) return;
-  auto* records = new CNeoMetaClass(kRecordClass, 1, "ConvRecord", Make<kRecordClass>);
-  records->addIndex(kNeoLongIndexClass, kValue, kRecordClass, false);
-  auto* owner = new CNeoMetaClass(kSharedOwner, 1, "ConvOwner", Make<kSharedOwner>);
-  owner->addIndex(kNeoLongIndexClass, kValue, kSharedOwner, false);
-  auto* user = new CNeoMetaClass(kSharedUser, kSharedOwner, "ConvUser", Make<kSharedUser>);
-  user->addIndex(kNeoLongIndexClass, kValue, kSharedOwner, false);
+  auto ours = [](int32_t id, const char* name) {
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(id);
+    return meta && meta->name() && std::strcmp(meta->name(), name) == 0;
+  };
+  if (!ours(kRecordClass, "ConvRecord")) {
+    auto* records = new CNeoMetaClass(kRecordClass, 1, "ConvRecord", Make<kRecordClass>);
+    records->addIndex(kNeoLongIndexClass, kValue, kRecordClass, false);
+  }
+  if (!ours(kSharedOwner, "ConvOwner")) {
+    auto* owner = new CNeoMetaClass(kSharedOwner, 1, "ConvOwner", Make<kSharedOwner>);
+    owner->addIndex(kNeoLongIndexClass, kValue, kSharedOwner, false);
+  }
+  if (!ours(kSharedUser, "ConvUser")) {
+    auto* user = new CNeoMetaClass(kSharedUser, kSharedOwner, "ConvUser", Make<kSharedUser>);
+    user->addIndex(kNeoLongIndexClass, kValue, kSharedOwner, false);
+  }
   static CNeoPersist* (*const fillers[kFillers])() = {
       Make<kFillerIDs[0]>,  Make<kFillerIDs[1]>,  Make<kFillerIDs[2]>,  Make<kFillerIDs[3]>,
       Make<kFillerIDs[4]>,  Make<kFillerIDs[5]>,  Make<kFillerIDs[6]>,  Make<kFillerIDs[7]>,
       Make<kFillerIDs[8]>,  Make<kFillerIDs[9]>,  Make<kFillerIDs[10]>, Make<kFillerIDs[11]>,
       Make<kFillerIDs[12]>, Make<kFillerIDs[13]>, Make<kFillerIDs[14]>, Make<kFillerIDs[15]>};
-  for (int32_t i = 0; i < kFillers; ++i) new CNeoMetaClass(kFillerIDs[i], 1, "ConvFiller", fillers[i]);
+  for (int32_t i = 0; i < kFillers; ++i)
+    if (!ours(kFillerIDs[i], "ConvFiller")) new CNeoMetaClass(kFillerIDs[i], 1, "ConvFiller", fillers[i]);
 }
 
 // Reads with one format and writes with another, whatever the file says,
@@ -154,7 +166,7 @@ class CountingDatabase : public CNeoDatabase {
 
 std::string TextOf(uint32_t value) { return "record " + std::to_string(value) + std::string(value % 37, '*'); }
 
-// What a test file holds: records 1..n of class 88 with values 1000+i and
+// What a test file holds: records 1..n of class 98 with values 1000+i and
 // texts, record 1 listing records 2..41 (a list of two leaves), every
 // record listing its successor, and one filler object per filler class.
 struct Contents {
@@ -345,8 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Kits, OldKitConversion, ::testing::Values(512u, 768u, 7
 // A stored part list (class 10) whose id-list nodes gain versions too: the
 // list's tree must move with it.
 TEST_F(Conversion, StoredPartListsMoveWithTheirTrees) {
-  if (!CNeoMetaClass::isRegistered(10))
-    new CNeoMetaClass(10, 1, "CNeoPartMgr", [] { return static_cast<CNeoPersist*>(new CNeoPartMgr); });
+  CNeoMetaClass* meta = CNeoMetaClass::forClassID(10);
+  if (!meta || !meta->name() || std::strcmp(meta->name(), "ConvPartMgr") != 0)
+    new CNeoMetaClass(10, 1, "ConvPartMgr", [] { return static_cast<CNeoPersist*>(new CNeoPartMgr); });
   CNeoFormat noVersions(4, 1024, true, true, true, false, 16, 6);
   CNeoFormat* from = &noVersions;
   CNeoFormat* to = NeoKitFormat(1024, 5);
@@ -679,7 +692,7 @@ TEST_F(Conversion, SharedIndexRefusesAnOldFormat) {
 // Objects of a class registered without a factory cannot be read, so they
 // stay where they are and the rest of the file is converted.
 TEST_F(Conversion, ObjectsThatCannotBeMadeStayPut) {
-  constexpr int32_t kOpaque = 89;
+  constexpr int32_t kOpaque = 99;
   new CNeoMetaClass(kOpaque, 1, "ConvOpaque", Make<kOpaque>);
   CNeoFormat* from = NeoKitFormat(1024, 4);
   CNeoFormat* to = NeoKitFormat(1024, 5);
