@@ -2,6 +2,7 @@
 #include "objdb/neoapp.h"
 
 #include <algorithm>
+#include <new>
 
 #include "objdb/neofail.h"
 #include "objdb/neofilestream.h"
@@ -16,9 +17,11 @@ CVellumoApp* gVellumoApp = nullptr;
 CNeoApp* NeoApplication() { return gApplication; }
 CVellumoApp* NeoVellumoApplication() { return gVellumoApp; }
 
-CNeoApp::CNeoApp() { NeoKitSetUp(); }
+CNeoApp::CNeoApp() : fOwnsKit(NeoKitSetUp()) {}
 
-CNeoApp::~CNeoApp() = default;
+CNeoApp::~CNeoApp() {
+  if (fOwnsKit) NeoKitTearDown();
+}
 
 void CNeoApp::registerClasses() { NeoRegisterKitClasses(); }
 
@@ -26,10 +29,39 @@ CNeoFormat* CNeoApp::getFormat(CNeoStream*, bool, uint32_t kitFormat, int32_t ap
   return NeoKitFormat(kitFormat, appNumber);
 }
 
-CNeoAppStandAlone::CNeoAppStandAlone() { gApplication = this; }
+CNeoAppStandAlone::CNeoAppStandAlone() {
+  gApplication = this;
+  // Chores queued before there was an application object are ours now.
+  for (CNeoChore* chore : NeoProcessChores().take([](CNeoChore*) { return true; })) addChore(chore);
+}
 
 CNeoAppStandAlone::~CNeoAppStandAlone() {
   if (gApplication == this) gApplication = nullptr;
+  NeoChoreList* list = fChores;
+  fChores = nullptr;
+  if (list && !ownsKit()) {
+    // The kit outlives this object when someone else set it up, and the
+    // databases that queued these chores still count on them.
+    for (CNeoChore* chore : list->take([](CNeoChore*) { return true; })) NeoAddChore(chore);
+  }
+  delete list;
+}
+
+void CNeoAppStandAlone::addChore(CNeoChore* chore) {
+  if (!fChores) {
+    fChores = new (std::nothrow) NeoChoreList;
+    NeoFailNil(fChores);
+    if (!fChores) return;
+  }
+  fChores->add(chore);
+}
+
+void CNeoAppStandAlone::runChores() {
+  if (fChores) fChores->run();
+}
+
+void CNeoAppStandAlone::removeChore(CNeoChore* chore) {
+  if (fChores) fChores->remove(chore);
 }
 
 CNeoFormat* CNeoAppStandAlone::getFormat(CNeoStream*, bool, uint32_t kitFormat, int32_t appNumber) {
@@ -46,7 +78,7 @@ int32_t CNeoAppStandAlone::purgeCurrent(int32_t bytes) {
 }
 
 void CNeoAppStandAlone::idle(bool once) {
-  if (once) NeoRunChores();
+  if (once) runChores();
 }
 
 CVellumoApp::CVellumoApp() { gVellumoApp = this; }

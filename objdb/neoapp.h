@@ -10,12 +10,18 @@
 
 #include "objdb/neodatabase.h"
 
+class CNeoChore;
 class CNeoFormat;
 class CNeoStream;
+class NeoChoreList;
 
 class CNeoApp {
  public:
   CNeoApp();
+  // The object that set the kit up takes it down: every meta class and
+  // select class unregistered, the cached formats deleted, the buffer pool
+  // freed. One made while the kit was already set up leaves it to whoever
+  // did, since databases of theirs still use those tables.
   virtual ~CNeoApp();
   CNeoApp(const CNeoApp&) = delete;
   CNeoApp& operator=(const CNeoApp&) = delete;
@@ -24,16 +30,41 @@ class CNeoApp {
   virtual void notify(int32_t, CNeoDatabase* = nullptr, int32_t = 0) {}
   // The format for (input or output, kit format, application number).
   virtual CNeoFormat* getFormat(CNeoStream* stream, bool forOutput, uint32_t kitFormat, int32_t appNumber);
+  // Deferred work (queued releases of file space); the application object
+  // owns a chore from when it is added.
+  virtual void addChore(CNeoChore* chore) = 0;
+  virtual void runChores() = 0;
+  virtual void removeChore(CNeoChore* chore) = 0;
+  virtual int32_t reserved() { return 0; }
+
+ protected:
+  bool ownsKit() const { return fOwnsKit; }
+
+ private:
+  bool fOwnsKit;
 };
 
 class CNeoAppStandAlone : public CNeoApp {
  public:
   CNeoAppStandAlone();
+  // Deletes the chore list with the chores that never ran, unless the kit
+  // goes on: then they go back to the kit's own list.
   ~CNeoAppStandAlone() override;
   // Kit format 1024 only; any other raises -84.
   CNeoFormat* getFormat(CNeoStream* stream, bool forOutput, uint32_t kitFormat, int32_t appNumber) override;
-  int32_t purgeCurrent(int32_t bytes);
-  void idle(bool once);
+  // The list is made with the first chore (failure 12 when it cannot be).
+  void addChore(CNeoChore* chore) override;
+  // Last to first; chores added meanwhile wait for the next call.
+  void runChores() override;
+  // Deletes the last match; nothing when the chore is not queued.
+  void removeChore(CNeoChore* chore) override;
+  virtual int32_t purgeCurrent(int32_t bytes);
+  virtual void idle(bool once);
+  // Null until the first chore.
+  NeoChoreList* choreList() const { return fChores; }
+
+ private:
+  NeoChoreList* fChores = nullptr;
 };
 
 class CVellumoDatabase;
@@ -45,10 +76,10 @@ class CVellumoApp : public CNeoAppStandAlone {
   // On a database file the application number comes from the current
   // database's header; null for a number no client accepts.
   CNeoFormat* getFormat(CNeoStream* stream, bool forOutput, uint32_t kitFormat, int32_t appNumber) override;
-  void addDatabase(CVellumoDatabase* database);
-  void removeDatabase(CVellumoDatabase* database);
-  int32_t databaseCount() const { return static_cast<int32_t>(fOpen.size()); }
-  CVellumoDatabase* databaseAt(int32_t index) const {
+  virtual void addDatabase(CVellumoDatabase* database);
+  virtual void removeDatabase(CVellumoDatabase* database);
+  virtual int32_t databaseCount() const { return static_cast<int32_t>(fOpen.size()); }
+  virtual CVellumoDatabase* databaseAt(int32_t index) const {
     return index >= 0 && index < databaseCount() ? fOpen[static_cast<size_t>(index)] : nullptr;
   }
 

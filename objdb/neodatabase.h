@@ -273,6 +273,10 @@ bool NeoProtected(CNeoDatabase* db, Work&& work) {
   return done;
 }
 
-// Sets up the kit once per process: the stream buffer pool, the kit's
-// classes and the new-handler.
-void NeoKitSetUp();
+// Sets up the kit: the stream buffer pool, the kit's classes and (once per
+// process) the new-handler. True when this call did it.
+bool NeoKitSetUp();
+bool NeoKitIsSetUp();
+// Undoes the set-up: every meta class and select class unregistered, the
+// cached formats deleted, the buffer pool freed. The new-handler stays.
+void NeoKitTearDown();

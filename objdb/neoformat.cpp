@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "objdb/neoapp.h"
 #include "objdb/neofail.h"
 
 namespace {
@@ -23,10 +24,6 @@ std::vector<std::unique_ptr<CNeoFormat>>& cachedFormats() {
   return list;
 }
 
-std::vector<CNeoChore*>& chores() {
-  static std::vector<CNeoChore*> list;
-  return list;
-}
 }  // namespace
 
 CNeoFormat::CNeoFormat(int32_t appNumber, uint32_t kitFormat, bool part1, bool part2, bool part3,
@@ -60,41 +57,109 @@ CNeoFormat* NeoKitFormat(uint32_t kitFormat, int32_t appNumber) {
 
 void NeoForgetKitFormats() { cachedFormats().clear(); }
 
-void NeoAddChore(CNeoChore* chore) { chores().push_back(chore); }
+// --- chores ---
 
-void NeoRunChores() {
-  auto& list = chores();
-  std::size_t n = list.size();
-  // Only the chores present at the start run in this call.
-  while (n > 0 && !list.empty()) {
-    std::size_t at = n - 1;
-    if (at >= list.size()) at = list.size() - 1;
-    CNeoChore* chore = list[at];
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
-    --n;
+NeoChoreList::~NeoChoreList() {
+  while (fList.count() > 0) {
+    auto* chore = at(fList.count() - 1);
+    fList.remove(fList.count() - 1);
+    delete chore;
+  }
+}
+
+void NeoChoreList::add(CNeoChore* chore) {
+  if (!chore) return;
+  chore->fTicket = fNextTicket++;
+  fList.append(chore);
+}
+
+void NeoChoreList::run() {
+  // Tickets, not positions or addresses: a chore may remove others and add
+  // new ones, which can even take the address of one it deleted.
+  const uint64_t limit = fNextTicket;
+  for (;;) {
+    int32_t i = fList.count();
+    CNeoChore* chore = nullptr;
+    while (i-- > 0) {
+      if (at(i)->fTicket < limit) {
+        chore = at(i);
+        break;
+      }
+    }
+    if (!chore) return;
+    fList.remove(i);
     std::unique_ptr<CNeoChore> owned(chore);
     chore->run();
   }
 }
 
-void NeoRemoveChore(CNeoChore* chore) {
-  auto& list = chores();
-  for (std::size_t i = list.size(); i-- > 0;) {
-    if (list[i] == chore) {
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+bool NeoChoreList::remove(CNeoChore* chore) {
+  for (int32_t i = fList.count(); i-- > 0;) {
+    if (at(i) == chore) {
+      fList.remove(i);
       delete chore;
-      return;
+      return true;
     }
   }
+  return false;
 }
 
-int32_t NeoChoreCount() { return static_cast<int32_t>(chores().size()); }
+std::vector<CNeoChore*> NeoChoreList::take(const std::function<bool(CNeoChore*)>& which) {
+  std::vector<CNeoChore*> taken;
+  for (int32_t i = 0; i < fList.count();) {
+    if (which(at(i))) {
+      taken.push_back(at(i));
+      fList.remove(i);
+    } else {
+      ++i;
+    }
+  }
+  return taken;
+}
+
+NeoChoreList& NeoProcessChores() {
+  static NeoChoreList list;
+  return list;
+}
+
+namespace {
+// The list the chore calls work on; null for an application object that
+// keeps its chores its own way.
+NeoChoreList* activeChores() {
+  CNeoApp* app = NeoApplication();
+  if (!app) return &NeoProcessChores();
+  auto* standAlone = dynamic_cast<CNeoAppStandAlone*>(app);
+  return standAlone ? standAlone->choreList() : nullptr;
+}
+}  // namespace
+
+void NeoAddChore(CNeoChore* chore) {
+  if (CNeoApp* app = NeoApplication())
+    app->addChore(chore);
+  else
+    NeoProcessChores().add(chore);
+}
+
+void NeoRunChores() {
+  if (CNeoApp* app = NeoApplication())
+    app->runChores();
+  else
+    NeoProcessChores().run();
+}
+
+void NeoRemoveChore(CNeoChore* chore) {
+  if (CNeoApp* app = NeoApplication())
+    app->removeChore(chore);
+  else
+    NeoProcessChores().remove(chore);
+}
+
+int32_t NeoChoreCount() {
+  NeoChoreList* list = activeChores();
+  return list ? list->count() : 0;
+}
 
 std::vector<CNeoChore*> NeoTakeChores(const std::function<bool(CNeoChore*)>& take) {
-  auto& list = chores();
-  std::vector<CNeoChore*> taken;
-  std::vector<CNeoChore*> kept;
-  for (CNeoChore* chore : list) (take(chore) ? taken : kept).push_back(chore);
-  list.swap(kept);
-  return taken;
+  NeoChoreList* list = activeChores();
+  return list ? list->take(take) : std::vector<CNeoChore*>();
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "objdb/neofail.h"
+
 class CNeoFormat {
  public:
   CNeoFormat(int32_t appNumber, uint32_t kitFormat, bool part1, bool part2, bool part3, bool versions,
@@ -52,13 +54,48 @@ CNeoFormat* NeoKitFormat(uint32_t kitFormat, int32_t appNumber);
 // Drops the cached formats (the application object does this when it ends).
 void NeoForgetKitFormats();
 
+class NeoChoreList;
+
 class CNeoChore {
  public:
   virtual ~CNeoChore() = default;
   virtual void run() = 0;
+
+ private:
+  friend class NeoChoreList;
+  // When it was queued: a run takes only chores queued before it began.
+  uint64_t fTicket = 0;
 };
 
-// The chore list: run last to first; chores added while running wait.
+// Chores in the order they were queued, owned by the list.
+class NeoChoreList {
+ public:
+  NeoChoreList() = default;
+  // Deletes the chores that never ran.
+  ~NeoChoreList();
+  NeoChoreList(const NeoChoreList&) = delete;
+  NeoChoreList& operator=(const NeoChoreList&) = delete;
+
+  void add(CNeoChore* chore);
+  // From the last to the first, each chore queued before the call: taken
+  // out, run and deleted. Chores queued meanwhile wait for the next call,
+  // whatever else the running ones add or remove.
+  void run();
+  // Deletes the last entry that is chore; false when it is not queued.
+  bool remove(CNeoChore* chore);
+  int32_t count() const { return fList.count(); }
+  CNeoChore* at(int32_t index) const { return static_cast<CNeoChore*>(fList.item(index)); }
+  std::vector<CNeoChore*> take(const std::function<bool(CNeoChore*)>& which);
+
+ private:
+  NeoPtrList fList;
+  uint64_t fNextTicket = 1;
+};
+
+// The kit's own list, for chores queued while there is no application
+// object; the next one made takes them over.
+NeoChoreList& NeoProcessChores();
+// The application object's chore calls, or the kit's list without one.
 void NeoAddChore(CNeoChore* chore);
 void NeoRunChores();
 void NeoRemoveChore(CNeoChore* chore);

@@ -8,6 +8,8 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neonode.h"
 #include "objdb/neopersist.h"
+#include "objdb/neoformat.h"
+#include "objdb/neoselect.h"
 #include "objdb/neostream.h"
 
 namespace {
@@ -29,10 +31,21 @@ void NeoRegisterKitClasses() {
   NeoRegisterLaundryClass();
 }
 
-void NeoKitSetUp() {
+bool NeoKitSetUp() {
   NeoStreamBufferPool();
-  if (gKitSetUp) return;
+  if (gKitSetUp) return false;
   NeoRegisterKitClasses();
   NeoInstallNewHandler();
   gKitSetUp = true;
+  return true;
+}
+
+bool NeoKitIsSetUp() { return gKitSetUp; }
+
+void NeoKitTearDown() {
+  CNeoMetaClass::unregisterAll();
+  NeoUnregisterSelectClasses();
+  NeoForgetKitFormats();
+  NeoFreeStreamBufferPool();
+  gKitSetUp = false;
 }

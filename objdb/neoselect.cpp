@@ -578,7 +578,8 @@ struct NeoMetaSelectRing {
     last = record;
     record->fNext = head.get();
   }
-  NeoMetaSelectRing() {
+  NeoMetaSelectRing() { fill(); }
+  void fill() {
     add(NeoTag4("OR  "), 0, "CNeoOrSelect", makeOr);
     add(NeoTag4("AND "), 0, "CNeoAndSelect", makeAnd);
     add(NeoTag4("rang"), 0, "CNeoRangeSelect", makeAnd);
@@ -595,7 +596,8 @@ struct NeoMetaSelectRing {
     add(NeoTag4("ulng"), NeoTag4("styp"), "CNeoUnsignedLongSelect", makeTyped<CNeoUnsignedLongSelect>);
     add(NeoTag4("text"), NeoTag4("styp"), "CNeoStringSelect", makeString);
   }
-  ~NeoMetaSelectRing() {
+  ~NeoMetaSelectRing() { clear(); }
+  void clear() {
     if (!head) return;
     CNeoMetaSelect* p = head->fNext;
     while (p != head.get()) {
@@ -603,13 +605,18 @@ struct NeoMetaSelectRing {
       delete p;
       p = next;
     }
+    head.reset();
+    last = nullptr;
   }
 };
 
 static NeoMetaSelectRing& metaSelectRing() {
   static NeoMetaSelectRing ring;
+  if (!ring.head) ring.fill();
   return ring;
 }
+
+void NeoUnregisterSelectClasses() { metaSelectRing().clear(); }
 
 CNeoMetaSelect* NeoFindMetaSelect(NeoTag tag) {
   CNeoMetaSelect* head = metaSelectRing().head.get();

@@ -396,3 +396,6 @@ class CNeoMetaSelect : public CNeoMetaBase {
 
 CNeoMetaSelect* NeoFindMetaSelect(NeoTag tag);
 CNeoMetaSelect* NeoFindMetaSelect(const char* className);
+// Drops every select class record, factories given later included; the
+// kit's own records come back with the next look-up.
+void NeoUnregisterSelectClasses();
