@@ -2,6 +2,8 @@
 // application number written with the header, purge modes, revert, naming
 // and the document ring.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -270,6 +272,113 @@ TEST(CommitSequence, FailedCompactionLeavesTheCommittedFile) {
   CloseDatabase(db);
 }
 
+
+// Writes past a file size fail inside the file stream itself (EFBIG), as
+// on a full disk; SIGXFSZ is ignored meanwhile so the process lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    fSignal = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &fSaved);
+    rlimit limit = fSaved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &fSaved);
+    signal(SIGXFSZ, fSignal);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit fSaved{};
+  sighandler_t fSignal;
+};
+
+std::vector<uint8_t> HeaderOf(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadFile(path);
+  bytes.resize(24);
+  return bytes;
+}
+
+TEST(CommitSequence, CommitThatCannotGrowTheFileFailsAndKeepsEverything) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "full";
+  CNeoDatabase* db = CreateDatabase(path);
+  std::vector<NeoID> ids = Insert(db, 100, 0);
+  ASSERT_EQ(db->commit(), 0);
+  const std::vector<uint8_t> header = HeaderOf(path);
+  const size_t size = ReadFile(path).size();
+  const std::vector<NeoID> added = Insert(db, 1500, 5000);
+  auto* changed = static_cast<Record*>(db->lookupObject(kRecordClass, ids[7]));
+  NeoProtected(db, [&] {
+    changed->value = 777;
+    changed->noteChange(kNeoChanged);
+  });
+  changed->release();
+  {
+    FileSizeLimit limit(size + 4096);
+    EXPECT_NE(db->commit(), 0);
+  }
+  EXPECT_EQ(HeaderOf(path), header);
+  EXPECT_TRUE(db->hasChanges());
+  {
+    // What is on disk still opens as the previous commit.
+    const std::string copy = dir / "copy";
+    WriteFile(copy, ReadFile(path));
+    int32_t result = 1;
+    CNeoDatabase* before = OpenDatabase(copy, &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(Survey(before, ids).size(), ids.size());
+    EXPECT_TRUE(Survey(before, added).empty());
+    CloseDatabase(before);
+  }
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  ids.insert(ids.end(), added.begin(), added.end());
+  const auto values = Survey(db, ids);
+  ASSERT_EQ(values.size(), ids.size());
+  EXPECT_EQ(values.at(ids[7]).second, 777u);
+  EXPECT_EQ(values.at(added.back()).second, 5000u + 1499u);
+  CloseDatabase(db);
+}
+
+TEST(CommitSequence, CompactionThatCannotWriteItsFileLeavesTheDatabase) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "compact";
+  CNeoDatabase* db = CreateDatabase(path);
+  const std::vector<NeoID> ids = Insert(db, 600, 0);
+  ASSERT_EQ(db->commit(), 0);
+  for (size_t i = 0; i < ids.size(); i += 2) {
+    CNeoPersist* r = db->lookupObject(kRecordClass, ids[i]);
+    db->removeObject(r);
+    r->release();
+  }
+  ASSERT_EQ(db->commit(), 0);
+  std::vector<NeoID> kept;
+  for (size_t i = 1; i < ids.size(); i += 2) kept.push_back(ids[i]);
+  const std::vector<uint8_t> committed = ReadFile(path);
+  {
+    FileSizeLimit limit(committed.size() / 4);
+    EXPECT_NE(db->commit(true), 0);
+  }
+  EXPECT_EQ(ReadFile(path), committed);
+  EXPECT_TRUE(ReadFile(path + "~").empty());
+  EXPECT_EQ(Survey(db, kept).size(), kept.size());
+  Insert(db, 10, 9000);
+  ASSERT_EQ(db->commit(true), 0);
+  EXPECT_LT(ReadFile(path).size(), committed.size());
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  const auto values = Survey(db, kept);
+  ASSERT_EQ(values.size(), kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(values.at(kept[i]).second, 2 * i + 1);
+  CloseDatabase(db);
+}
 
 TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
   RegisterRecord();
