@@ -2,8 +2,6 @@
 // application number written with the header, purge modes, revert, naming
 // and the document ring.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <map>
@@ -272,29 +270,6 @@ TEST(CommitSequence, FailedCompactionLeavesTheCommittedFile) {
   CloseDatabase(db);
 }
 
-
-// Writes past a file size fail inside the file stream itself (EFBIG), as
-// on a full disk; SIGXFSZ is ignored meanwhile so the process lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    fSignal = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &fSaved);
-    rlimit limit = fSaved;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &fSaved);
-    signal(SIGXFSZ, fSignal);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit fSaved{};
-  sighandler_t fSignal;
-};
 
 std::vector<uint8_t> HeaderOf(const std::string& path) {
   std::vector<uint8_t> bytes = ReadFile(path);

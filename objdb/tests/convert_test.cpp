@@ -831,6 +831,55 @@ TEST_F(Conversion, FailedCommitOfTheConversionLeavesTheFile) {
   db.close(false);
 }
 
+// Converted records that cannot reach the disk (the file may not grow, at
+// every point of the conversion in turn): a failed open leaves the file as
+// it was, or, once the converted header is on disk, converted; either way
+// every record reads back, and a later open finishes the work.
+TEST_F(Conversion, ConversionThatCannotGrowTheFileLosesNothing) {
+  CNeoFormat* from = NeoKitFormat(768, 5);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{60, false};
+  Build(from, c);
+  size_t converted = 0;
+  {
+    ConvertApp app(from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    db.close(false);
+    converted = ReadFile(path).size();
+  }
+  ASSERT_GT(converted, original.size());
+  int failed = 0;
+  for (size_t limit = original.size(); limit < converted + 4096; limit += 512) {
+    SCOPED_TRACE(limit);
+    WriteFile(path, original);
+    {
+      ConvertApp app(from, to);
+      CNeoDatabase db;
+      db.setFileName(path.c_str());
+      int32_t result = 0;
+      {
+        FileSizeLimit sizeLimit(limit);
+        result = db.open(O_RDWR);
+      }
+      if (result != 0) {
+        ++failed;
+        EXPECT_TRUE(ReadFile(path) == original || HeaderWord(path, 5) == 1024u);
+      }
+      db.close(false);
+    }
+    ConvertApp app(HeaderWord(path, 5) == 1024u ? to : from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    EXPECT_EQ(HeaderWord(path, 5), 1024u);
+    Check(&db, c);
+    db.close(false);
+  }
+  EXPECT_GT(failed, 0);
+}
+
 // A summary of an older number: the layouts agree, so nothing moves, but
 // the header carries the new number from the first commit on.
 TEST_F(Conversion, OlderSummaryNumberMovesNothing) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
@@ -123,5 +125,28 @@ inline void CloseDatabase(CNeoDatabase* db) {
   delete db;
   NeoMakeDatabaseCurrent(nullptr);
 }
+
+// Writes past a file size fail inside the file stream itself (EFBIG), as
+// on a full disk; SIGXFSZ is ignored meanwhile so the process lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    fSignal = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &fSaved);
+    rlimit limit = fSaved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &fSaved);
+    signal(SIGXFSZ, fSignal);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit fSaved{};
+  sighandler_t fSignal;
+};
 
 }  // namespace objdb_test
