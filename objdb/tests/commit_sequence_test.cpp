@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "objdb/neoapp.h"
@@ -353,6 +354,60 @@ TEST(CommitSequence, CompactionThatCannotWriteItsFileLeavesTheDatabase) {
   ASSERT_EQ(values.size(), kept.size());
   for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(values.at(kept[i]).second, 2 * i + 1);
   CloseDatabase(db);
+}
+
+// A compaction killed at any moment: the file opens with every record it
+// held, compacted or not.
+TEST(CommitSequence, KilledCompactionLeavesAWholeFile) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string base = dir / "base";
+  std::vector<NeoID> kept;
+  {
+    CNeoDatabase* db = CreateDatabase(base);
+    const std::vector<NeoID> ids = Insert(db, 3000, 0);
+    ASSERT_EQ(db->commit(), 0);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (i % 3 == 1) {
+        kept.push_back(ids[i]);
+        continue;
+      }
+      CNeoPersist* r = db->lookupObject(kRecordClass, ids[i]);
+      db->removeObject(r);
+      r->release();
+    }
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  const std::vector<uint8_t> baseBytes = ReadFile(base);
+  std::mt19937 rng(99);
+  int fullRun = 0, killed = 0, compacted = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const std::string path = dir / ("run" + std::to_string(round));
+    WriteFile(path, baseBytes);
+    bool wasKilled = false;
+    const int took = RunChild(
+        [&] {
+          CNeoDatabase* db = OpenDatabase(path);
+          return db->commit(true) == 0 ? 0 : 3;
+        },
+        round == 0 ? -1 : std::uniform_int_distribution<int>(0, fullRun)(rng), &wasKilled);
+    ASSERT_GE(took, 0);
+    if (round == 0) fullRun = std::max(took, 1000);
+    if (wasKilled) ++killed;
+    if (ReadFile(path).size() < baseBytes.size()) ++compacted;
+    int32_t result = 1;
+    CNeoDatabase* db = OpenDatabase(path, &result);
+    ASSERT_EQ(result, 0);
+    const auto values = Survey(db, kept);
+    ASSERT_EQ(values.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); i += 37) EXPECT_EQ(values.at(kept[i]).second, 3 * i + 1);
+    EXPECT_EQ(db->objectCount(kRecordClass, false), static_cast<int32_t>(kept.size()));
+    CloseDatabase(db);
+  }
+  EXPECT_GT(killed, 0);
+  EXPECT_GT(compacted, 0);
 }
 
 TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {

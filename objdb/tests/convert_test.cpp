@@ -880,6 +880,45 @@ TEST_F(Conversion, ConversionThatCannotGrowTheFileLosesNothing) {
   EXPECT_GT(failed, 0);
 }
 
+// A conversion killed at any moment: the file opens in the old layout or
+// the new one, every record reads back, and an open of the old one
+// converts it.
+TEST_F(Conversion, KilledConversionLeavesAWholeFile) {
+  CNeoFormat* from = NeoKitFormat(768, 5);
+  CNeoFormat* to = NeoKitFormat(1024, 5);
+  const Contents c{300, false};
+  Build(from, c);
+  std::mt19937 rng(7);
+  int fullRun = 0, killed = 0, converted = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    WriteFile(path, original);
+    bool wasKilled = false;
+    const int took = RunChild(
+        [&] {
+          ConvertApp app(from, to);
+          CNeoDatabase db;
+          db.setFileName(path.c_str());
+          return db.open(O_RDWR) == 0 ? 0 : 3;
+        },
+        round == 0 ? -1 : std::uniform_int_distribution<int>(0, fullRun)(rng), &wasKilled);
+    ASSERT_GE(took, 0);
+    if (round == 0) fullRun = std::max(took, 1000);
+    if (wasKilled) ++killed;
+    const bool isNew = HeaderWord(path, 5) == 1024u;
+    if (isNew) ++converted;
+    EXPECT_TRUE(isNew || HeaderWord(path, 5) == 768u);
+    ConvertApp app(isNew ? to : from, to);
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    ASSERT_EQ(db.open(O_RDWR), 0);
+    Check(&db, c);
+    db.close(false);
+  }
+  EXPECT_GT(killed, 0);
+  EXPECT_GT(converted, 0);
+}
+
 // A summary of an older number: the layouts agree, so nothing moves, but
 // the header carries the new number from the first commit on.
 TEST_F(Conversion, OlderSummaryNumberMovesNothing) {

@@ -5,8 +5,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,5 +152,25 @@ class FileSizeLimit {
   rlimit fSaved{};
   sighandler_t fSignal;
 };
+
+// Runs work in a child process; with killAfter of 0 or more microseconds,
+// the child is killed then unless it ended first. Answers how long it ran
+// and sets *killed when the kill ended it.
+inline int RunChild(const std::function<int()>& work, int killAfter, bool* killed) {
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) _exit(work());
+  if (child < 0) return -1;
+  if (killAfter >= 0) {
+    usleep(static_cast<useconds_t>(killAfter));
+    kill(child, SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (killed) *killed = WIFSIGNALED(status);
+  if (!WIFSIGNALED(status) && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) return -1;
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+}
 
 }  // namespace objdb_test
