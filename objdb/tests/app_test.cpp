@@ -15,6 +15,7 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
+#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 
@@ -167,6 +168,50 @@ TEST(AppCleanUp, AnObjectMadeLaterLeavesTheKitAlone) {
   EXPECT_TRUE(NeoKitIsSetUp());
   EXPECT_TRUE(CNeoMetaClass::isRegistered(1));
   EXPECT_NE(NeoFindMetaSelect(NeoTag4("long")), nullptr);
+}
+
+constexpr int32_t kCachedClass = 79;
+
+class Cached : public objdb_test::TestRecord {
+ public:
+  int32_t classNumber() const override { return kCachedClass; }
+};
+
+// A database with nothing to give up asks the other open ones.
+TEST(VellumoDatabases, PurgeGoesOnToTheOtherOpenDatabases) {
+  NeoKitSetUp();
+  if (!CNeoMetaClass::isRegistered(kCachedClass))
+    new CNeoMetaClass(kCachedClass, 1, "Cached", [] { return static_cast<CNeoPersist*>(new Cached); });
+  CVellumoApp app;
+  objdb_test::TempDir dir("odbapp");
+  CVellumoDatabase empty, full;
+  for (CVellumoDatabase* db : {&empty, &full}) {
+    db->setFileName((dir / (db == &empty ? "empty" : "full")).c_str());
+    db->setAppFormatNumber(2000016);
+    db->createFile();
+    ASSERT_EQ(db->open(O_RDWR), 0);
+  }
+  EXPECT_EQ(app.databaseCount(), 2);
+  EXPECT_EQ(app.databaseAt(2), nullptr);
+  for (int i = 0; i < 3000; ++i) {
+    auto* r = new Cached;
+    r->value = static_cast<uint32_t>(i);
+    full.insertObject(r);
+    r->release();
+  }
+  ASSERT_EQ(full.commit(), 0);
+  const int32_t before = NeoMemory().inUse;
+  int32_t bytes = 10;
+  EXPECT_TRUE(empty.purge(&bytes));
+  EXPECT_EQ(bytes, 65536);
+  EXPECT_LE(NeoMemory().inUse, before - 65536);
+  CNeoPersist* again = full.lookupObject(kCachedClass, 2999);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(static_cast<Cached*>(again)->value, 2998u);
+  again->release();
+  for (CVellumoDatabase* db : {&empty, &full}) EXPECT_EQ(db->close(false), 0);
+  EXPECT_EQ(app.databaseCount(), 0);
+  NeoMakeDatabaseCurrent(nullptr);
 }
 
 }  // namespace
