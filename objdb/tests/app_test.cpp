@@ -170,6 +170,36 @@ TEST(AppCleanUp, AnObjectMadeLaterLeavesTheKitAlone) {
   EXPECT_NE(NeoFindMetaSelect(NeoTag4("long")), nullptr);
 }
 
+struct KitClass {
+  int32_t id;
+  const char* name;
+  bool index;
+};
+
+TEST(KitClasses, RegisteredWithTheirIdsNamesAndFactories) {
+  NeoKitSetUp();
+  const KitClass classes[] = {
+      {1, "CNeoPersist", false},           {3, "CNeoClass", false},
+      {4, "CNeoSubclass", false},          {5, "CNeoFreeList", false},
+      {6, "CNeoInode", false},             {7, "CNeoIDIndex", true},
+      {-7, "CNeoLongIndex", true},         {-8, "CNeoULongIndex", true},
+      {-4, "CNeoFloatIndex", true},        {-3, "CNeoDoubleIndex", true},
+      {-5, "CNeoNativeStringIndex", true}, {-6, "CNeoStringIndex", true},
+      {-2, "CNeoLaundry", false},
+  };
+  for (const KitClass& c : classes) {
+    SCOPED_TRACE(c.name);
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(c.id);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_STREQ(meta->name(), c.name);
+    EXPECT_EQ(meta->parentCount(), 0);
+    EXPECT_NE(meta->factory(), nullptr);
+    if (c.index) {
+      EXPECT_NE(meta->indexHook(), nullptr);
+    }
+  }
+}
+
 constexpr int32_t kCachedClass = 79;
 
 class Cached : public objdb_test::TestRecord {
