@@ -410,6 +410,32 @@ TEST(CommitSequence, KilledCompactionLeavesAWholeFile) {
   EXPECT_GT(compacted, 0);
 }
 
+TEST(CommitSequence, ReadOnlyDatabaseCommitsNothing) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "readonly";
+  CNeoDatabase* db = CreateDatabase(path);
+  const std::vector<NeoID> ids = Insert(db, 30, 0);
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  const std::vector<uint8_t> disk = ReadFile(path);
+  db = new CNeoDatabase();
+  db->setFileName(path.c_str());
+  ASSERT_EQ(db->open(O_RDONLY), 0);
+  auto* r = static_cast<Record*>(db->lookupObject(kRecordClass, ids[4]));
+  ASSERT_NE(r, nullptr);
+  NeoProtected(db, [&] {
+    r->value = 4444;
+    r->noteChange(kNeoChanged);
+  });
+  r->release();
+  for (bool compact : {false, true}) EXPECT_EQ(db->commit(compact), 0);
+  EXPECT_TRUE(db->hasChanges());
+  EXPECT_EQ(ReadFile(path), disk);
+  CloseDatabase(db);
+  EXPECT_EQ(ReadFile(path), disk);
+}
+
 TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
   RegisterRecord();
   TempDir dir("odbc");
