@@ -441,7 +441,24 @@ void CNeoContainerStream::writeChunk(const void* buffer, uint32_t length, NeoTag
 }
 
 void CNeoContainerStream::beginWriteObject(CNeoPersist* object) {
-  setMark(static_cast<NeoMark>(object->getMark()));
+  const NeoMark mark = static_cast<NeoMark>(object->getMark());
+  // Records written one after the other in their blocks: the bytes between
+  // the end of the last record and the next block are that record's block
+  // padding, which carries no meaning, so the buffer takes them (as zeros)
+  // instead of being written out for a gap of a few bytes.
+  NeoStreamBuffer* wb = fWriteBuffer;
+  if (wb && mark > fMark && fMark >= fPadStart && mark <= fPadEnd && mark <= fLength &&
+      wb->position >= wb->highWater && fMark == wb->baseMark + wb->position &&
+      mark - wb->baseMark <= NeoStreamBuffer::kSize) {
+    std::memset(wb->data + wb->position, 0, mark - fMark);
+    wb->position = wb->highWater = mark - wb->baseMark;
+    fMark = mark;
+  } else {
+    setMark(mark);
+  }
+  const int32_t size = object->storedSize(fOutputFormat);
+  fPadStart = size > 0 ? mark + static_cast<NeoMark>(size) : 0;
+  fPadEnd = size > 0 ? mark + ((static_cast<NeoMark>(size) + 7) & ~NeoMark{7}) : 0;
   fWriting = true;
 }
 

@@ -182,6 +182,10 @@ class CNeoContainerStream : public CNeoStream {
   // Lists must know whether they are being written or read even when no
   // write buffer is held (a mark move flushes it).
   bool fWriting = false;
+  // Block padding of the record last begun: from the end of its stored
+  // size to the end of its 8-byte block (0, 0 when none).
+  NeoMark fPadStart = 0;
+  NeoMark fPadEnd = 0;
   NeoTag fCreator = 0;
   NeoTag fType = 0;
   int16_t fListLevel = 0;
