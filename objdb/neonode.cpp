@@ -854,6 +854,24 @@ bool CNeoInode::purge(int32_t* amount) {
 
 namespace {
 
+// The last leaf below node when every node on the way is in memory, with
+// the heights refreshed as lastLeaf does; null when a child must be read
+// first (or a node on the way is empty), which the caller leaves to
+// lastLeaf. Probing a child's range costs one walk down instead of a chain
+// of virtual calls.
+CNeoNode* LoadedLastLeaf(CNeoNode* node) {
+  while (!node->isLeaf()) {
+    auto* inode = static_cast<CNeoInode*>(node);
+    const uint8_t n = inode->count();
+    if (n == 0) return nullptr;
+    CNeoNode* child = inode->loadedChild(static_cast<int16_t>(n - 1));
+    if (!child) return nullptr;
+    inode->setHeight(static_cast<uint8_t>(child->getHeight() + 1));
+    node = child;
+  }
+  return node;
+}
+
 // The search of a tree ordered by the select's key: where a child's range
 // lies is told by its first and last entries alone, so only the child that
 // holds the wanted place is searched in full (one descent per level instead
@@ -870,10 +888,14 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, int16_t* index, int
   CNeoNode* lastLeaf = nullptr;
   int16_t lastMatch = 0;
   auto before = [&](int16_t i) -> bool {
-    CNeoNode* child = childAt(i);
+    CNeoNode* child = node->loadedChild(i);
+    if (!child) child = childAt(i);
     if (!child) return false;
+    // Held across the comparison too: a select that reads objects may load
+    // them, and loading may purge.
     NeoHold holdChild(child);
-    CNeoNode* leaf = child->lastLeaf();
+    CNeoNode* leaf = LoadedLastLeaf(child);
+    if (!leaf) leaf = child->lastLeaf();
     if (!leaf || leaf->count() == 0) return false;
     int16_t o = 0;
     const int16_t m = select->matchEntry(leaf, static_cast<int16_t>(leaf->count() - 1), &o);
@@ -1047,16 +1069,24 @@ int16_t CNeoInode::indexOfChild(const CNeoPersist* child) const {
   return -1;
 }
 
-CNeoPersist* CNeoInode::objectAt(int16_t index) {
-  if (index < 0 || index >= fCount) return nullptr;
-  if (fEntries[index].child) return fEntries[index].child;
+namespace {
+// Reads the child of entry index (kept apart so that the loaded case of
+// objectAt stays a few instructions).
+[[gnu::noinline]] CNeoNode* LoadChild(CNeoInode* node, int16_t index) {
   // Loading allocates, and an allocation may purge: this node must not be
   // dropped while it loads its child.
-  NeoHold hold(this);
+  NeoHold hold(node);
   CNeoNode* child = nullptr;
-  NeoTry([&] { child = NeoLoadNode(NeoCurrentIndexClass, fEntries[index].mark, this, index); }, [] {});
-  fEntries[index].child = child;
+  NeoTry([&] { child = NeoLoadNode(NeoCurrentIndexClass, node->entry(index).mark, node, index); }, [] {});
+  node->entry(index).child = child;
   return child;
+}
+}  // namespace
+
+CNeoPersist* CNeoInode::objectAt(int16_t index) {
+  if (index < 0 || index >= fCount) return nullptr;
+  if (CNeoNode* child = fEntries[index].child) return child;
+  return LoadChild(this, index);
 }
 
 CNeoNode* CNeoInode::firstLeaf() {
