@@ -17,6 +17,7 @@
 #include "objdb/neoiterator.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
+#include "objdb/neosearchkey.h"
 #include "objdb/neostream.h"
 
 namespace {
@@ -979,7 +980,9 @@ namespace {
 // lastLeaf. Probing a child's range costs one walk down instead of a chain
 // of virtual calls. *leafClass is the leaf's class number.
 CNeoNode* LoadedLastLeaf(CNeoNode* node, int32_t* leafClass) {
-  while ((*leafClass = node->classNumber()) == kNeoInodeClassID) {
+  // Only inner nodes have fLeaf clear (a node is read as the class its
+  // stored leaf bit says).
+  while (!node->isLeaf()) {
     auto* inode = static_cast<CNeoInode*>(node);
     const uint8_t n = inode->count();
     if (n == 0) return nullptr;
@@ -988,6 +991,7 @@ CNeoNode* LoadedLastLeaf(CNeoNode* node, int32_t* leafClass) {
     inode->setHeight(static_cast<uint8_t>(child->getHeight() + 1));
     node = child;
   }
+  *leafClass = node->classNumber();
   return node;
 }
 
@@ -1089,6 +1093,19 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, const DirectKey& ke
 }
 
 }  // namespace
+
+CNeoNode* NeoFindExactID(CNeoNode* root, NeoID id, int16_t* index) {
+  CNeoIDSelect select(id);  // for leaves that compare through it
+  DirectKey key;
+  if (id != 0) {
+    key.kind = DirectKey::kID;
+    key.id = id;
+  }
+  int16_t order = 0, match = 0;
+  *index = 0;
+  CNeoNode* node = SearchChild(root, &select, key, index, &order, &match);
+  return order == kNeoSatisfied ? node : nullptr;
+}
 
 CNeoNode* CNeoInode::searchKey(CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
   NeoHold hold(this);  // probes load children, and loading may purge
