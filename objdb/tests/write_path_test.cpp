@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "addrbook/model/abenv.h"
+#include "objdb/neozincfile.h"
 #include "objdb/tests/objdb_test_util.h"
 
 namespace {
@@ -122,6 +124,40 @@ TEST(WritePath, CommittedRecordsReadBack) {
     o->release();
   }
   objdb_test::CloseDatabase(db);
+}
+
+// Reads and writes at an offset leave the file where a seek and the call
+// would have left it, for the calls that work at the current offset.
+TEST(WritePath, FileOffsetAfterReadAndWriteAt) {
+  objdb_test::TempDir dir("writepath");
+  const std::string path = dir / "offsets";
+  objdb_test::WriteFile(path, std::vector<uint8_t>(64, '.'));
+  NeoZincFile* file = NeoZincFile::create(ab_Env::CurrentEnv());
+  file->SetPathName(path.c_str());
+  ASSERT_EQ(file->OpenFile(O_RDWR), 0);
+  uint32_t at = 99;
+  ASSERT_EQ(file->WriteAt(10, "abc", 3), 0);
+  ASSERT_EQ(file->GetFilePos(&at), 0);
+  EXPECT_EQ(at, 13u);
+  ASSERT_EQ(file->WriteFile("de", 2), 0);  // goes on after the positioned write
+  char got[8] = {};
+  ASSERT_EQ(file->ReadAt(60, got, 8), 0);  // 4 bytes before the end of the file
+  EXPECT_EQ(std::string(got, 4), "....");
+  ASSERT_EQ(file->GetFilePos(&at), 0);
+  EXPECT_EQ(at, 64u);
+  ASSERT_EQ(file->SetFilePos(11), 0);
+  char three[3];
+  ASSERT_EQ(file->ReadFile(three, 3), 0);
+  EXPECT_EQ(std::string(three, 3), "bcd");
+  uint32_t length = 0;
+  ASSERT_EQ(file->ReadAt(0, got, 2), 0);
+  ASSERT_EQ(file->GetFileLength(&length), 0);  // the seek to the end wins
+  ASSERT_EQ(file->GetFilePos(&at), 0);
+  EXPECT_EQ(at, 64u);
+  ASSERT_EQ(file->CloseFileHandle(), 0);
+  file->ReleaseBoth(nullptr);
+  const std::vector<uint8_t> bytes = objdb_test::ReadFile(path);
+  EXPECT_EQ(std::string(bytes.begin() + 10, bytes.begin() + 15), "abcde");
 }
 
 }  // namespace
