@@ -478,14 +478,15 @@ void CNeoContainerStream::writeUShort(uint16_t value, NeoTag tag) {
 
 void CNeoContainerStream::beginWriteObject(CNeoPersist* object) {
   const NeoMark mark = static_cast<NeoMark>(object->getMark());
-  // Records written one after the other in their blocks: the bytes between
-  // the end of the last record and the next block are that record's block
-  // padding, which carries no meaning, so the buffer takes them (as zeros)
-  // instead of being written out for a gap of a few bytes.
+  // Records written one after the other: the bytes between the end of the
+  // last record and the next one are either that record's block padding,
+  // which carries no meaning, or bytes the file holds as zeros (grown and
+  // not written since); either way the buffer takes them as zeros instead
+  // of being written out for a gap.
   NeoStreamBuffer* wb = fWriteBuffer;
-  if (wb && mark > fMark && fMark >= fPadStart && mark <= fPadEnd && mark <= fLength &&
-      wb->position >= wb->highWater && fMark == wb->baseMark + wb->position &&
-      mark - wb->baseMark <= NeoStreamBuffer::kSize) {
+  if (wb && mark > fMark && mark <= fLength && wb->position >= wb->highWater &&
+      fMark == wb->baseMark + wb->position && mark - wb->baseMark <= NeoStreamBuffer::kSize &&
+      ((fMark >= fPadStart && mark <= fPadEnd) || (fMark >= fZeroFrom && mark <= fZeroEnd))) {
     std::memset(wb->data + wb->position, 0, mark - fMark);
     wb->position = wb->highWater = mark - wb->baseMark;
     fMark = mark;

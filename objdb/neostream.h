@@ -217,6 +217,23 @@ class CNeoContainerStream : public CNeoStream {
   // size to the end of its 8-byte block (0, 0 when none).
   NeoMark fPadStart = 0;
   NeoMark fPadEnd = 0;
+  // A stretch of the container known to hold zeros: grown by the file and
+  // not written since (empty when fZeroFrom >= fZeroEnd).
+  NeoMark fZeroFrom = 0;
+  NeoMark fZeroEnd = 0;
+  void noteContainerWrite(NeoMark at, uint32_t length) {
+    const NeoMark end = at + length;
+    if (end > fZeroFrom && at < fZeroEnd) fZeroFrom = end;
+  }
+  void noteContainerResize(NeoMark oldLength, NeoMark newLength) {
+    if (newLength > oldLength) {
+      if (fZeroFrom >= fZeroEnd || fZeroEnd != oldLength) fZeroFrom = oldLength;
+      fZeroEnd = newLength;
+    } else if (fZeroEnd > newLength) {
+      fZeroEnd = newLength;
+    }
+  }
+  void forgetZeros() { fZeroFrom = fZeroEnd = 0; }
   NeoTag fCreator = 0;
   NeoTag fType = 0;
   int16_t fListLevel = 0;

@@ -126,6 +126,51 @@ TEST(WritePath, CommittedRecordsReadBack) {
   objdb_test::CloseDatabase(db);
 }
 
+// Bytes the file grew by and nobody wrote since are zeros: the buffer may
+// take a gap there as zeros, but never a gap over bytes written before.
+TEST(WritePath, GapsOverGrownFileKeepEveryByte) {
+  objdb_test::TempDir dir("writepath");
+  const std::string path = dir / "grown";
+  objdb_test::WriteFile(path, std::vector<uint8_t>(300, 0xEE));
+  NeoZincFile* file = NeoZincFile::create(ab_Env::CurrentEnv());
+  file->SetPathName(path.c_str());
+  std::vector<uint8_t> bytes;
+  {
+    CNeoFileStream stream(nullptr, file);
+    file->ReleaseBoth(nullptr);
+    stream.setOutputFormat(NeoKitFormat(1024, 0));
+    stream.setInputFormat(NeoKitFormat(1024, 0));
+    stream.open(O_RDWR);
+    stream.setLength(600, true);  // 300..599 now zeros
+    auto write = [&](TestRecord& r, int32_t mark, uint32_t value) {
+      r.setMark(mark);
+      r.value = value;
+      r.writeFields(&stream, kNeoObjectTag);
+    };
+    PartRecord p1, p2, p3;
+    TestRecord r1, r2, r3, w;
+    write(p1, 256, 1);  // its unwritten rest reaches into the old bytes
+    write(r1, 288, 2);
+    write(p2, 320, 3);  // gap wholly in the grown part
+    write(r2, 352, 4);
+    write(w, 400, 5);   // written before the next gap is met
+    stream.flush(false);
+    write(p3, 380, 6);
+    write(r3, 432, 7);
+    stream.flush(false);
+    stream.close();
+  }
+  bytes = objdb_test::ReadFile(path);
+  ASSERT_EQ(bytes.size(), 600u);
+  for (int at = 266; at < 288; ++at) EXPECT_EQ(bytes[at], 0xEE) << at;
+  for (int at = 330; at < 352; ++at) EXPECT_EQ(bytes[at], 0) << at;
+  for (int at = 390; at < 400; ++at) EXPECT_EQ(bytes[at], 0) << at;
+  // The record at 400 was overwritten only by the one written over it.
+  EXPECT_EQ(bytes[400 + 6], 0);
+  EXPECT_EQ(bytes[400 + 9], 5);
+  EXPECT_EQ(bytes[432 + 9], 7);
+}
+
 // Reads and writes at an offset leave the file where a seek and the call
 // would have left it, for the calls that work at the current offset.
 TEST(WritePath, FileOffsetAfterReadAndWriteAt) {
