@@ -623,6 +623,11 @@ CNeoNode* CNeoNode::insertByKey(CNeoPersist* object) {
   NeoNodeContext context;
   NeoCurrentIndexedClass = object->classNumber();
   CNeoMetaClass* meta = CNeoMetaClass::forClassID(NeoCurrentIndexClass);
+  {
+    CNeoNode* node = nullptr;
+    int16_t index = 0;
+    if (NeoSearchForInsert(this, meta, object, &node, &index)) return (node ? node : this)->insertObjectAt(index, object);
+  }
   CNeoSelect* key = nullptr;
   if (meta && meta->indexHook())
     key = reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, object, 0, 0));
