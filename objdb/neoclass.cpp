@@ -166,6 +166,7 @@ void CNeoClass::detachAt(int16_t index) {
     if (d.root) {
       d.root->setParent(nullptr);
       d.root = nullptr;
+      d.useCount = -1;
     }
   if (e.subclassRoot) {
     e.subclassRoot->setParent(nullptr);
@@ -314,7 +315,7 @@ void CNeoClass::setIndexRoot(int16_t entryIndex, int16_t descriptorIndex, CNeoNo
     return;
   }
   root->setParent(this);
-  if (root->getMark() == d.rootMark && d.rootMark != 0) {
+  if (root->getMark() == d.rootMark) {
     d.root = root;
     return;
   }
@@ -434,10 +435,18 @@ void NeoRegisterClassTableClasses() {
 
 // --- entries ---
 
-CNeoClass* NeoFindClassEntry(int32_t classID, int16_t* index) {
+CNeoClass* NeoNewClassTableRoot(int16_t) {
+  auto* root = new CNeoClass(0, nullptr);
+  root->setID(static_cast<NeoID>(kNeoClassClass));
+  root->setRoot(true);
+  NeoTry([&] { root->reserveSpace(); }, [&] { root->release(); });
+  return root;
+}
+
+CNeoClass* NeoFindClassEntry(int32_t classID, int16_t* index, bool create) {
   CNeoDatabase* db = NeoCurrentDatabase();
   if (!db || classID == 0) return nullptr;
-  CNeoNode* root = db->classTableRoot(false);
+  CNeoNode* root = db->classTableRoot(create);
   if (!root) return nullptr;
   NeoHold hold(root);
   NeoNodeContext context;
@@ -456,6 +465,18 @@ bool NeoAddClassEntry(CNeoMetaClass* meta) {
   int16_t index = 0;
   if (NeoFindClassEntry(classID, &index)) return false;
   NeoNodeContext context;
+  // One more class in an owner's shared index, once its users are counted.
+  for (int16_t p = 0; p < meta->indexCount(); ++p) {
+    const NeoIndexDescriptor& m = meta->index(p);
+    if (m.ownerClass == 0 || m.ownerClass == classID) continue;
+    int16_t ownerIndex = 0;
+    CNeoClass* owner = NeoFindClassEntry(m.ownerClass, &ownerIndex);
+    if (!owner) continue;
+    const int16_t q = owner->findDescriptor(ownerIndex, m.indexClass, m.keyTag);
+    if (q < 0) continue;
+    int16_t& useCount = owner->classEntry(ownerIndex).desc[q].useCount;
+    if (useCount != -1) ++useCount;
+  }
   CNeoNode* root = db->classTableRoot(true);
   {
     NeoHold hold(root);
@@ -780,27 +801,101 @@ int16_t NeoChooseIndex(NeoClassEntry& entry, CNeoSelect* select) {
 
 namespace {
 
+// Releases the tree of descriptor p, loaded from its mark when needed. The
+// descriptor keeps neither mark nor root afterwards, also when the release
+// fails (the failure is passed on).
 void DropIndexTree(CNeoClass* leaf, int16_t index, int16_t p) {
   NeoClassDescriptor& d = leaf->classEntry(index).desc[p];
   NeoNodeContext context;
   NeoCurrentIndexClass = d.indexClass;
   NeoCurrentKeyTag = d.keyTag;
   NeoCurrentIndexedClass = leaf->classEntry(index).classID;
-  CNeoNode* root = leaf->indexRootAt(index, p, false);
-  if (root) {
+  CNeoNode* root = nullptr;
+  auto forget = [&] {
     d.root = nullptr;
-    root->setParent(nullptr);
-    if (root->getMark()) root->releaseSpace();
-    root->release();
+    d.rootMark = 0;
+    if (root) {
+      root->setParent(nullptr);
+      root->release();
+      root = nullptr;
+    }
+  };
+  NeoTry(
+      [&] {
+        root = leaf->indexRootAt(index, p, false);
+        if (!root) return;
+        // The entry's reference is now ours.
+        d.root = nullptr;
+        root->setParent(nullptr);
+        if (root->getMark()) root->releaseSpace();
+      },
+      forget);
+  forget();
+}
+
+void RemoveDescriptor(CNeoClass* leaf, int16_t index, int16_t p) {
+  NeoClassEntry& e = leaf->classEntry(index);
+  for (int16_t q = p; q + 1 < e.indexCount; ++q) e.desc[q] = e.desc[q + 1];
+  e.desc[e.indexCount - 1] = NeoClassDescriptor{};
+  --e.indexCount;
+  leaf->noteChange(kNeoChanged);
+}
+
+// Drops descriptor p with its tree; a failed release still takes the
+// descriptor out before the failure goes on.
+void DropDescriptor(CNeoClass* leaf, int16_t index, int16_t p) {
+  NeoTry([&] { DropIndexTree(leaf, index, p); }, [&] { RemoveDescriptor(leaf, index, p); });
+  RemoveDescriptor(leaf, index, p);
+}
+
+// A new tree for descriptor `position` of the owner's entry, filled with
+// the objects of every class from the owner down that uses it.
+struct IndexBuild {
+  CNeoDatabase* db;
+  CNeoClass* leaf;
+  int16_t index;
+  int16_t position;
+  int32_t owner;
+  int32_t indexClass;
+  NeoTag keyTag;
+  int16_t remaining;  // users not met yet
+};
+
+void EnterClassObjects(IndexBuild* b, int32_t classID) {
+  CNeoIndexIterator it(b->db, classID, nullptr, false, true);
+  for (CNeoPersist* object = it.firstObject(); object; object = it.nextObject()) {
+    NeoHold holdObject(object);
+    object->release();
+    NeoNodeContext context;
+    NeoCurrentIndexClass = b->indexClass;
+    NeoCurrentKeyTag = b->keyTag;
+    NeoCurrentIndexedClass = b->owner;
+    CNeoNode* root = b->leaf->indexRootAt(b->index, b->position, true);
+    NeoHold holdRoot(root);
+    NeoCurrentIndexClass = b->indexClass;
+    NeoCurrentKeyTag = b->keyTag;
+    if (CNeoNode* newRoot = root->insertByKey(object)) b->leaf->setIndexRoot(b->index, b->position, newRoot, false);
   }
-  d.root = nullptr;
-  d.rootMark = 0;
+}
+
+void* BuildVisit(CNeoClass* leaf, int16_t index, int32_t, void* data) {
+  auto* b = static_cast<IndexBuild*>(data);
+  const int32_t classID = leaf->classEntry(index).classID;
+  CNeoMetaClass* meta = CNeoMetaClass::forClassID(classID);
+  const int16_t q = meta ? meta->findIndex(b->indexClass, b->keyTag) : -1;
+  if (q < 0 || meta->index(q).ownerClass != b->owner) return nullptr;
+  if (leaf->classEntry(index).objectCount > 0) {
+    NeoHold hold(leaf);
+    EnterClassObjects(b, classID);
+  }
+  return --b->remaining <= 0 ? b : nullptr;
 }
 
 }  // namespace
 
 bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses) {
   CNeoDatabase* db = NeoCurrentDatabase();
+  NeoNodeContext context;
   bool changedAny = false;
   int16_t index = 0;
   CNeoClass* leaf = NeoFindClassEntry(classID, &index);
@@ -808,68 +903,53 @@ bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses) {
   if (leaf && meta) {
     NeoHold hold(leaf);
     NeoClassEntry& e = leaf->classEntry(index);
+    const CNeoFormat* output = db->getOutputFormat();
     for (int16_t p = 0; p < meta->indexCount(); ++p) {
       const NeoIndexDescriptor& m = meta->index(p);
-      if (m.ownerClass != classID && db->getOutputFormat() && db->getOutputFormat()->kitFormat() <= 768)
-        NeoRaiseFailure(kNeoNotRecognised);
-      if (p < e.indexCount && e.desc[p].indexClass == m.indexClass && e.desc[p].keyTag == m.keyTag &&
-          !e.desc[p].needsBuild)
-        continue;
-      if (p < e.indexCount && (e.desc[p].indexClass != m.indexClass || e.desc[p].keyTag != m.keyTag)) {
-        // Another index at this place: its tree goes and the later ones move down.
-        DropIndexTree(leaf, index, p);
-        for (int16_t q = p; q + 1 < e.indexCount; ++q) e.desc[q] = e.desc[q + 1];
-        e.desc[e.indexCount - 1] = NeoClassDescriptor{};
-        --e.indexCount;
-        leaf->noteChange(kNeoChanged);
-        changedAny = true;
-        --p;
-        continue;
-      }
-      if (p < e.indexCount) DropIndexTree(leaf, index, p);
-      // Build the index from the class's objects, walked by id.
-      NeoClassDescriptor d{m.indexClass, m.ownerClass, 0, m.keyTag, nullptr, -1, false};
-      const bool grew = p >= e.indexCount;
-      e.desc[p] = d;
-      if (grew) e.indexCount = static_cast<uint8_t>(p + 1);
-      if (m.ownerClass == classID && p > 0) {
-        CNeoNode* idRoot = leaf->indexRootAt(index, 0, false);
-        if (idRoot) {
-          NeoHold holdIds(idRoot);
-          std::vector<NeoID> ids;
-          {
-            NeoNodeContext context;
-            NeoCurrentIndexClass = kNeoIDIndexClass;
-            NeoCurrentIndexedClass = classID;
-            for (CNeoNode* l = idRoot->firstLeaf(); l; l = l->nextLeaf())
-              for (int16_t i = 0; i < l->count(); ++i) ids.push_back(static_cast<CNeoIDIndex*>(l)->entry(i).id);
-          }
-          for (NeoID id : ids) {
-            CNeoPersist* object = NeoLookupObject(db, classID, id, false);
-            if (!object) continue;
-            NeoHold holdObject(object);
-            object->release();
-            NeoNodeContext context;
-            NeoCurrentIndexClass = m.indexClass;
-            NeoCurrentKeyTag = m.keyTag;
-            NeoCurrentIndexedClass = classID;
-            CNeoNode* root = leaf->indexRootAt(index, p, true);
-            NeoHold holdRoot(root);
-            NeoCurrentIndexClass = m.indexClass;
-            NeoCurrentKeyTag = m.keyTag;
-            if (CNeoNode* newRoot = root->insertByKey(object)) leaf->setIndexRoot(index, p, newRoot, false);
-          }
+      if (m.ownerClass != classID && output && output->kitFormat() <= 768) NeoRaiseFailure(kNeoNotRecognised);
+      if (p < e.indexCount) {
+        NeoClassDescriptor& d = e.desc[p];
+        d.useCount = m.useCount;
+        const bool same = d.indexClass == m.indexClass && d.keyTag == m.keyTag;
+        if (same && !d.needsBuild) continue;
+        if (!same) {
+          // Another index at this place: it goes, the later ones move down.
+          DropDescriptor(leaf, index, p);
+          changedAny = true;
+          --p;
+          continue;
         }
+        bool failed = false;
+        NeoTry([&] { DropIndexTree(leaf, index, p); },
+               [&] {
+                 RemoveDescriptor(leaf, index, p);
+                 failed = true;
+               });
+        if (failed) return true;
       }
+      // While it is being built nothing enters, removes or searches through it.
+      e.desc[p] = {m.indexClass, m.ownerClass, 0, m.keyTag, nullptr, m.useCount, true};
+      if (p >= e.indexCount) e.indexCount = static_cast<uint8_t>(p + 1);
       leaf->noteChange(kNeoChanged);
       changedAny = true;
+      if (m.useCount != 0 && p > 0) {
+        IndexBuild build{db, leaf, index, p, classID, m.indexClass, m.keyTag, m.useCount};
+        bool failed = false;
+        NeoTry([&] { NeoForEachClass(classID, 0, true, true, BuildVisit, &build); },
+               [&] {
+                 // No partial tree stays behind: the next update builds it whole.
+                 NeoCatch([&] { DropIndexTree(leaf, index, p); });
+                 RemoveDescriptor(leaf, index, p);
+                 failed = true;
+               });
+        if (failed) return true;
+        if (CNeoNode* root = e.desc[p].root) leaf->setIndexRoot(index, p, root, false);
+      }
+      e.desc[p].needsBuild = false;
     }
     // Stored indexes the class no longer declares.
     while (e.indexCount > meta->indexCount()) {
-      DropIndexTree(leaf, index, static_cast<int16_t>(e.indexCount - 1));
-      e.desc[e.indexCount - 1] = NeoClassDescriptor{};
-      --e.indexCount;
-      leaf->noteChange(kNeoChanged);
+      DropDescriptor(leaf, index, static_cast<int16_t>(e.indexCount - 1));
       changedAny = true;
     }
   }
@@ -1023,8 +1103,13 @@ void CNeoClass::visitChildren(int16_t flag, void*) {
     for (CNeoPersist* object = it.firstObject(); object;) {
       const bool temporary = object->isTemporary();
       object->release();
-      if (temporary) it.removeAtCursor();
-      object = it.nextObject();
+      // A removal leaves the cursor on the object that took the place.
+      if (temporary) {
+        it.removeAtCursor();
+        object = it.objectAtCursor();
+      } else {
+        object = it.nextObject();
+      }
     }
   }
 }

@@ -123,8 +123,12 @@ CNeoPersist* NeoForEachObject(CNeoPersist* startObject, int32_t classID, int16_t
                               NeoEntryFunction function, void* data);
 
 // All work on the current database.
-// The leaf and index holding classID's entry, or null.
-CNeoClass* NeoFindClassEntry(int32_t classID, int16_t* index);
+// The leaf and index holding classID's entry, or null. With create, an
+// empty class table is made when the file has none.
+CNeoClass* NeoFindClassEntry(int32_t classID, int16_t* index, bool create = false);
+// A new, empty class-table leaf with file space (the table always starts
+// as one leaf, whatever level is asked for).
+CNeoClass* NeoNewClassTableRoot(int16_t level = 0);
 bool NeoAddClassEntry(CNeoMetaClass* meta);
 void NeoEnterObject(CNeoPersist* object);
 void NeoRemoveObject(CNeoPersist* object);
@@ -137,7 +141,10 @@ bool NeoSetTemporaryClass(int32_t classID, bool value);
 int16_t NeoIndexUseCount(int32_t classID, int32_t indexClassID, NeoTag keyTag);
 // Brings the class's stored index descriptors into line with its meta
 // class: indexes no longer declared are dropped with their trees, new ones
-// are built from the class's objects. True when anything changed.
+// and those marked as needing a build are built from the objects of every
+// class from this one down that uses them. True when anything changed. A
+// failed build or drop is passed on with its descriptor taken out, so that
+// the entry never claims a partial tree.
 bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses);
 
 // The object with that id in the class (or below it when deep); referenced.

@@ -424,6 +424,10 @@ bool CNeoDatabase::purge(int32_t* bytes) {
   bool wasPurging = gPurging;
   gPurging = true;
   NeoProtected(this, [&] {
+    // Changed objects are held by the laundry until they are written: a
+    // purge that may commit makes them clean first, so that they can go.
+    const bool commitFirst = fPurgeMode == 1 || (fPurgeMode == 2 && NeoMemory().futilePurges > 3);
+    if (commitFirst && !(fTopTransaction && fTopTransaction->isCommitting())) commit();
     int32_t amount = want;
     if (fClassTableRoot) {
       NeoNodeContext context;
@@ -516,9 +520,7 @@ CNeoNode* CNeoDatabase::classTableRoot(bool create) {
         if (fClassTableMark) {
           root = NeoLoadNode(3, fClassTableMark, nullptr, 3);
         } else if (create) {
-          root = new CNeoClass(0, nullptr);
-          root->setID(3);
-          NeoTry([&] { root->reserveSpace(); }, [&] { root->release(); });
+          root = NeoNewClassTableRoot(0);
           fHeaderChanged = true;
         }
       },
@@ -579,6 +581,10 @@ void CNeoDatabase::setClassTemporary(int32_t classID, bool value) {
   NeoProtected(this, [&] { NeoSetTemporaryClass(classID, value); });
 }
 
+CNeoIndexIterator* CNeoDatabase::makeIterator(int32_t classID, CNeoSelect* select, bool deep, bool forward) {
+  return new CNeoIndexIterator(this, classID, select, deep, forward, true);
+}
+
 void CNeoDatabase::visitClassTable(bool flag) {
   if (!fVisitClassTable) return;
   NeoProtected(this, [&] {
@@ -593,8 +599,50 @@ void CNeoDatabase::visitClassTable(bool flag) {
 void CNeoDatabase::reconcileIndexes() {
   CNeoApp* app = NeoApplication();
   if (app) app->notify(512);
+  // The class leaves whose descriptors were marked stay loaded until the
+  // builds are done: a leaf purged meanwhile would come back unmarked.
+  struct Marking {
+    std::vector<CNeoClass*> held;
+    // Marks the descriptor of (indexClass, keyTag) in owner's entry.
+    void mark(int32_t owner, int32_t indexClass, NeoTag keyTag) {
+      int16_t index = 0;
+      CNeoClass* leaf = owner ? NeoFindClassEntry(owner, &index) : nullptr;
+      const int16_t p = leaf ? leaf->findDescriptor(index, indexClass, keyTag) : -1;
+      if (p < 0) return;
+      leaf->classEntry(index).desc[p].needsBuild = true;
+      held.push_back(leaf);
+      leaf->addRef();
+    }
+  } marking;
+  auto visit = [](CNeoClass* leaf, int16_t index, int32_t, void* data) -> void* {
+    NeoClassEntry& e = leaf->classEntry(index);
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(e.classID);
+    if (!meta) return nullptr;
+    for (int16_t p = 1; p < e.indexCount; ++p) {
+      NeoClassDescriptor& d = e.desc[p];
+      const int16_t q = meta->findIndex(d.indexClass, d.keyTag);
+      if (q < 0 || meta->index(q).ownerClass == d.ownerClass) continue;
+      auto* marking = static_cast<Marking*>(data);
+      const int32_t oldOwner = d.ownerClass;
+      d.ownerClass = meta->index(q).ownerClass;
+      leaf->noteChange(kNeoChanged);
+      marking->mark(oldOwner, d.indexClass, d.keyTag);
+      marking->mark(d.ownerClass, d.indexClass, d.keyTag);
+    }
+    return nullptr;
+  };
+  auto release = [&] {
+    for (CNeoClass* leaf : marking.held) leaf->release();
+    marking.held.clear();
+  };
   NeoProtected(this, [&] {
-    if (NeoUpdateClassIndexes(1, true)) fHeaderChanged = true;
+    NeoTry(
+        [&] {
+          NeoForEachClass(0, 0, true, false, visit, &marking);
+          if (NeoUpdateClassIndexes(1, true)) fHeaderChanged = true;
+        },
+        release);
+    release();
   });
   if (app) app->notify(513);
 }

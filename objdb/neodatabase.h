@@ -14,6 +14,7 @@
 
 class CNeoFileStream;
 class CNeoFormat;
+class CNeoIndexIterator;
 class CNeoNode;
 class CNeoPersist;
 class CNeoSelect;
@@ -67,6 +68,10 @@ class CNeoDatabase {
   // 0 for a class not in the file; class id 0 means 1.
   virtual int32_t objectCount(int32_t classID, bool withSubclasses);
   virtual void setClassTemporary(int32_t classID, bool value);
+  // A new iterator over the class's objects (and its subclasses' when
+  // deep) in this database, rewound; the caller deletes it.
+  virtual CNeoIndexIterator* makeIterator(int32_t classID, CNeoSelect* select = nullptr, bool deep = true,
+                                          bool forward = true);
   bool classHasIndexOn(int32_t classID, NeoTag tag);
   // Every stored class's indexes brought into line with its registration.
   virtual void reconcileIndexes();
@@ -121,6 +126,10 @@ class CNeoDatabase {
   int32_t versionStamp() const { return fVersionStamp; }
   void setVersionStamp(int32_t v) { fVersionStamp = v; }
   int16_t& pendingChores() { return fPendingChores; }
+  // 0: a purge never commits; 1: a purge commits first; 2: a purge commits
+  // first once the allocation it serves has had more than 3 futile purges.
+  int16_t purgeMode() const { return fPurgeMode; }
+  void setPurgeMode(int16_t mode) { fPurgeMode = mode; }
   int32_t changeCount() const { return fChangeCount; }
   void changeCountDown() {
     if (fChangeCount > 0) --fChangeCount;

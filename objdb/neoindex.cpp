@@ -261,7 +261,9 @@ struct KeyOps<int32_t> {
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, int32_t* k) { return o->valueByTag(tag, kType, k); }
-  static CNeoSelect* select(NeoTag tag, const int32_t& k, bool) { return new CNeoLongSelect(tag, k); }
+  static CNeoSelect* select(NeoTag tag, const int32_t& k, bool, const CNeoPersist*) {
+    return new CNeoLongSelect(tag, k);
+  }
 };
 
 template <>
@@ -278,7 +280,9 @@ struct KeyOps<uint32_t> {
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, uint32_t* k) { return o->valueByTag(tag, kType, k); }
-  static CNeoSelect* select(NeoTag tag, const uint32_t& k, bool) { return new CNeoUnsignedLongSelect(tag, k); }
+  static CNeoSelect* select(NeoTag tag, const uint32_t& k, bool, const CNeoPersist*) {
+    return new CNeoUnsignedLongSelect(tag, k);
+  }
 };
 
 template <>
@@ -295,7 +299,9 @@ struct KeyOps<float> {
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, float* k) { return o->valueByTag(tag, kType, k); }
-  static CNeoSelect* select(NeoTag tag, const float& k, bool) { return new CNeoFloatSelect(tag, k); }
+  static CNeoSelect* select(NeoTag tag, const float& k, bool, const CNeoPersist*) {
+    return new CNeoFloatSelect(tag, k);
+  }
 };
 
 template <>
@@ -312,7 +318,9 @@ struct KeyOps<double> {
     return NeoCoerceValue(&k, kType, out, type) == 0;
   }
   static bool fromObject(CNeoPersist* o, NeoTag tag, double* k) { return o->valueByTag(tag, kType, k); }
-  static CNeoSelect* select(NeoTag tag, const double& k, bool) { return new CNeoDoubleSelect(tag, k); }
+  static CNeoSelect* select(NeoTag tag, const double& k, bool, const CNeoPersist*) {
+    return new CNeoDoubleSelect(tag, k);
+  }
 };
 
 template <>
@@ -339,8 +347,9 @@ struct KeyOps<NeoNativeText> {
     k->text[255] = '\0';
     return true;
   }
-  static CNeoSelect* select(NeoTag tag, const NeoNativeText& k, bool caseSensitive) {
-    auto* s = new CNeoNativeStringSelect(tag, k.text);
+  // Keys compare the way the object's own texts do: in its locale and charset.
+  static CNeoSelect* select(NeoTag tag, const NeoNativeText& k, bool caseSensitive, const CNeoPersist* o) {
+    auto* s = new CNeoNativeStringSelect(tag, k.text, o->hasLocale() ? o->locale() : nullptr, o->charset());
     s->setCaseSensitive(caseSensitive);
     s->setCaseBinding(true);
     return s;
@@ -379,8 +388,8 @@ struct KeyOps<NeoShortText> {
     std::memcpy(k->text, buffer.text, 31);
     return true;
   }
-  static CNeoSelect* select(NeoTag tag, const NeoShortText& k, bool caseSensitive) {
-    auto* s = new CNeoStringSelect(tag, k.text);
+  static CNeoSelect* select(NeoTag tag, const NeoShortText& k, bool caseSensitive, const CNeoPersist* o) {
+    auto* s = new CNeoStringSelect(tag, k.text, o->hasLocale() ? o->locale() : nullptr, o->charset());
     s->setCaseSensitive(caseSensitive);
     s->setCaseBinding(true);
     return s;
@@ -479,7 +488,7 @@ uintptr_t TypedHook(NeoTag request, void* argument, uint32_t, uint32_t) {
     auto* object = static_cast<CNeoPersist*>(argument);
     Key key{};
     if (!object || !KeyOps<Key>::fromObject(object, NeoCurrentKeyTag, &key)) return 0;
-    auto* concat = new CNeoAndSelect(KeyOps<Key>::select(NeoCurrentKeyTag, key, caseSensitive));
+    auto* concat = new CNeoAndSelect(KeyOps<Key>::select(NeoCurrentKeyTag, key, caseSensitive, object));
     concat->appendChild(new CNeoIDSelect(object->getID()));
     concat->setKeyCount(2);
     concat->setReorderAllowed(false);

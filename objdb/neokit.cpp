@@ -3,6 +3,7 @@
 #include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neoindex.h"
+#include "objdb/neolaundry.h"
 #include "objdb/neofreespace.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neonode.h"
@@ -25,6 +26,7 @@ void NeoRegisterKitClasses() {
   new CNeoMetaClass(6, 0, "CNeoInode", makeInode);
   NeoRegisterClassTableClasses();
   NeoRegisterIndexClasses();
+  NeoRegisterLaundryClass();
 }
 
 void NeoKitSetUp() {

@@ -136,8 +136,11 @@ bool CNeoMetaClass::addIndex(int32_t indexClassID, NeoTag keyTag, int32_t ownerC
   d.indexClass = indexClassID;
   d.keyTag = keyTag;
   if (ownerClassID == 0 || ownerClassID == fClassID) {
+    // Subclasses that already share this index keep counting: a descriptor
+    // of another owner holds 0 here, a new one 0, an own one its sharers.
+    if (d.ownerClass != fClassID && d.ownerClass != 0) d.useCount = 0;
     d.ownerClass = fClassID;
-    d.useCount = 1;
+    d.useCount = static_cast<int16_t>(d.useCount + 1);
   } else {
     d.ownerClass = ownerClassID;
     d.useCount = 0;

@@ -51,51 +51,7 @@ void NeoSetPositionHook(CNeoArrayPositionHook* hook, CNeoDatabase* database) {
   gPositionHookDatabase = database;
 }
 CNeoArrayPositionHook* NeoPositionHook() { return gPositionHook; }
-
-// --- CNeoIterator links ---
-
-CNeoIterator::~CNeoIterator() { placeCursor(nullptr, 0); }
-
-void CNeoIterator::placeCursor(CNeoNode* node, int16_t index) {
-  if (node && !node->isLeaf()) {
-    NeoNodeContext context;
-    CNeoNode* root = node->rootAbove();
-    NeoCurrentIndexClass = static_cast<int32_t>(root->getID());
-    node = node->firstLeaf();
-  }
-  if (node != fLeaf) {
-    if (fLeaf) {
-      if (fPrevious)
-        fPrevious->fNext = fNext;
-      else if (fLeaf->iterators() == this)
-        fLeaf->setIterators(fNext);
-      if (fNext) fNext->fPrevious = fPrevious;
-      fNext = fPrevious = nullptr;
-      CNeoNode* old = fLeaf;
-      fLeaf = nullptr;
-      old->release();
-    }
-    if (node) {
-      node->addRef();
-      fLeaf = node;
-      fNext = node->iterators();
-      if (fNext) fNext->fPrevious = this;
-      fPrevious = nullptr;
-      node->setIterators(this);
-    }
-  }
-  fIndex = index;
-}
-
-void CNeoIterator::cutLoose() {
-  CNeoNode* old = fLeaf;
-  fLeaf = nullptr;
-  fNext = fPrevious = nullptr;
-  fIndex = 0;
-  fState = 1;
-  fValid = false;
-  if (old) old->release();
-}
+CNeoDatabase* NeoPositionHookDatabase() { return gPositionHookDatabase; }
 
 // --- CNeoNode ---
 
@@ -644,9 +600,11 @@ CNeoNode* CNeoNode::insertByKey(CNeoPersist* object) {
 CNeoNode* CNeoNode::removeEntry(int16_t index) {
   NeoHold hold(this);
   // Iterators standing on the entry move off it; those that cannot are
-  // cut loose together with every iterator after them.
-  for (CNeoIterator* it = fIterators; it; it = it->fNext) {
-    if (it->index() != index) continue;
+  // cut loose together with every iterator after them. One that moves off
+  // may leave this node's list, so the next one is taken first.
+  for (CNeoIterator* it = fIterators, *next = nullptr; it; it = next) {
+    next = it->fNext;
+    if (it->leaf() != this || it->index() != index) continue;
     if (it->entryRemoved()) {
       CNeoIterator* cut = it;
       if (cut->fPrevious)
@@ -654,9 +612,9 @@ CNeoNode* CNeoNode::removeEntry(int16_t index) {
       else
         fIterators = nullptr;
       while (cut) {
-        CNeoIterator* next = cut->fNext;
+        CNeoIterator* following = cut->fNext;
         cut->cutLoose();
-        cut = next;
+        cut = following;
       }
       break;
     }

@@ -176,3 +176,4 @@ class CNeoArrayPositionHook {
 };
 void NeoSetPositionHook(CNeoArrayPositionHook* hook, CNeoDatabase* database);
 CNeoArrayPositionHook* NeoPositionHook();
+CNeoDatabase* NeoPositionHookDatabase();

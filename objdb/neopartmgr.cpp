@@ -42,7 +42,8 @@ void ENeoPartMgr::readFields(CNeoStream* stream) {
   fKeyTag = !format || format->partOption2() ? stream->readULong(NeoTag4("NPlt")) : kNeoNullTag;
   fElementClass = !format || format->partOption3() ? stream->readLong(NeoTag4("NPTo")) : 1;
   if (fCount < 0) fCount = 0;
-  fDatabase = NeoCurrentDatabase();
+  auto* container = dynamic_cast<CNeoContainerStream*>(stream);
+  fDatabase = container && container->database() ? container->database() : NeoCurrentDatabase();
 }
 
 void ENeoPartMgr::writeFields(CNeoStream* stream) {
@@ -115,7 +116,10 @@ void ENeoPartMgr::add(CNeoPersist* part) {
     if (key) key->setOrdersTree(true);
     NeoTry([&] { target = root->searchKey(key, &index, &order, &match); }, [&] { delete key; });
     delete key;
-    if (!target) target = root;
+    if (!target) {
+      target = root;
+      index = 0;
+    }
     if (order == kNeoSatisfied && !duplicatesAllowed()) return;
   }
   NeoHold holdTarget(target);
@@ -152,7 +156,10 @@ void ENeoPartMgr::removeAt(CNeoNode* leaf, int16_t index, CNeoPersist* part) {
   const int32_t before = fCount;
   CNeoNode* root = fRoot;
   NeoHold hold(leaf);
+  const bool lived = part && part->getParent() == leaf;
   CNeoNode* newRoot = part ? leaf->removeAndDispose(index, part) : leaf->removeEntry(index);
+  // The entry's own reference on a part that lived in the tree goes with it.
+  if (lived) part->release();
   --fCount;
   if (newRoot) setRoot(fRoot, newRoot);
   if (before <= 1) {
@@ -182,7 +189,8 @@ void ENeoPartMgr::remove(CNeoPersist* part) {
       for (int16_t i = 0; i < leaf->count(); ++i) {
         int32_t v = 0;
         if (leaf->valueOfEntry(i, kNeoIDTag, NeoTag4("long"), &v) && static_cast<NeoID>(v) == id) {
-          removeAt(leaf, i, nullptr);
+          // A part that lives in the list's own tree goes with its entry.
+          removeAt(leaf, i, part);
           return;
         }
       }
@@ -209,8 +217,11 @@ void ENeoPartMgr::clear() {
     root->setParent(nullptr);
     root->release();
   }
+  const bool had = fRootMark != 0 || fCount != 0;
   fRootMark = 0;
   fCount = 0;
+  // The owner's record still names the freed tree until it is rewritten.
+  if (had) changed();
 }
 
 void ENeoPartMgr::reserveSpace() {
@@ -263,10 +274,25 @@ bool ENeoPartMgr::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bo
 
 bool ENeoPartMgr::purgeRoot(int32_t* amount) {
   if (!fRoot) return true;
+  if (!fRoot->getMark()) return false;
   NeoNodeContext context;
   setContext();
-  fRoot->purge(amount);
+  // A root that purged itself is deleted; not every owner tells the list
+  // through detachChild, so the answer is what counts.
+  if (fRoot->purge(amount)) fRoot = nullptr;
   return fRoot == nullptr;
+}
+
+bool ENeoPartMgr::canPurgeRoot() const {
+  if (!fRoot) return true;
+  return fRoot->getMark() && fRoot->changeKind() == kNeoUnchanged && fRoot->canDropFromMemory();
+}
+
+bool ENeoPartMgr::detachRoot(CNeoPersist* child) {
+  if (!child || child != fRoot) return false;
+  child->setParent(nullptr);
+  fRoot = nullptr;
+  return true;
 }
 
 bool ENeoPartMgr::setSuspended(bool on) {
@@ -330,6 +356,24 @@ bool CNeoPartMgr::replaceChild(CNeoPersist* old, CNeoPersist* replacement) {
   return fList.setRoot(static_cast<CNeoNode*>(old), static_cast<CNeoNode*>(replacement));
 }
 
+void CNeoPartMgr::detachChild(CNeoPersist* child) {
+  if (!fList.detachRoot(child)) CNeoPersist::detachChild(child);
+}
+
+void CNeoPartMgr::changeID(NeoID newID) {
+  if (!getMark()) {
+    CNeoPersist::changeID(newID);
+    return;
+  }
+  // The database takes the object out of its indexes and enters it again;
+  // the list's tree keeps its file space meanwhile.
+  const bool was = fList.setSuspended(true);
+  NeoTry([&] { CNeoPersist::changeID(newID); }, [&] { fList.setSuspended(was); });
+  fList.setSuspended(was);
+}
+
+bool CNeoPartMgr::canDropFromMemory() const { return CNeoPersist::canDropFromMemory() && fList.canPurgeRoot(); }
+
 bool CNeoPartMgr::purge(int32_t* amount) {
   if (!fList.purgeRoot(amount)) return false;
   return CNeoPersist::purge(amount);
@@ -388,7 +432,7 @@ void ENeoPartMgr::assignFrom(ENeoPartMgr& other) {
     return;
   }
   CNeoPartListIterator it(other.fDatabase ? other.fDatabase : NeoCurrentDatabase(), &other, nullptr, true, true);
-  for (CNeoPersist* part = it.nextObject(); part; part = it.nextObject()) {
+  for (CNeoPersist* part = it.objectAtCursor(); part; part = it.nextObject()) {
     NeoHold holdPart(part);
     part->release();
     auto* home = dynamic_cast<CNeoNode*>(part->getParent());
@@ -426,11 +470,35 @@ void CNeoPartMgr::copyStateFrom(const CNeoPersist* other) {
 
 // --- CNeoPartListIterator ---
 
+namespace {
+
+// The list's database is current and its node context set for one
+// operation of an iterator over it.
+class PartListScope {
+ public:
+  PartListScope(CNeoDatabase* db, const ENeoPartMgr* list) : fSaved(NeoCurrentDatabase()) {
+    if (db) NeoMakeDatabaseCurrent(db);
+    list->setContextForWalk();
+  }
+  ~PartListScope() { NeoMakeDatabaseCurrent(fSaved); }
+  PartListScope(const PartListScope&) = delete;
+  PartListScope& operator=(const PartListScope&) = delete;
+
+ private:
+  NeoNodeContext fContext;
+  CNeoDatabase* fSaved;
+};
+
+}  // namespace
+
 CNeoPartListIterator::CNeoPartListIterator(CNeoDatabase* db, ENeoPartMgr* list, CNeoSelect* select, bool forward,
                                            bool rewindNow)
-    : fDatabase(db), fList(list), fSelect(select) {
-  fForward = forward;
+    : CNeoIterator(db, nullptr, select, forward, false), fList(list) {
   if (CNeoPersist* owner = fList->owner()) owner->addRef();
+  {
+    PartListScope scope(fDatabase, fList);
+    if (CNeoNode* root = fList->getRoot(false)) placeCursor(root, 0);
+  }
   if (rewindNow) rewind();
 }
 
@@ -439,155 +507,71 @@ CNeoPartListIterator::~CNeoPartListIterator() {
   if (CNeoPersist* owner = fList->owner()) owner->release();
 }
 
-bool CNeoPartListIterator::matches() {
-  if (!fLeaf || fIndex < 0 || fIndex >= fLeaf->count()) return false;
-  if (!fSelect || fSelect->matchesAnything()) return true;
-  int16_t order = 0;
-  return fSelect->matchEntry(fLeaf, fIndex, &order) == 2;
-}
-
 void CNeoPartListIterator::rewind() {
-  CurrentDatabase current(fDatabase);
-  NeoNodeContext context;
-  fList->setContextForWalk();
-  fBeforeStart = true;
-  CNeoNode* root = fList->getRoot(false);
-  if (!root) {
-    placeCursor(nullptr, 0);
-    fState = 3;
-    return;
+  PartListScope scope(fDatabase, fList);
+  fScanAll = true;
+  if (fSelect && !fList->unsorted()) {
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(fList->nodeClass());
+    fScanAll = !(meta && meta->indexHook() && meta->indexHook()(kNeoRequestServes, fSelect, 0, 0));
   }
-  fState = 0;
-  fList->setContextForWalk();
-  CNeoNode* leaf = fForward ? root->firstLeaf() : root->lastLeaf();
-  while (leaf && leaf->count() == 0) leaf = fForward ? leaf->nextLeaf() : leaf->previousLeaf();
-  if (!leaf) {
-    placeCursor(root->firstLeaf(), 0);
-    return;
-  }
-  placeCursor(leaf, fForward ? 0 : static_cast<int16_t>(leaf->count() - 1));
+  placeCursor(fList->getRoot(false), 0);
+  CNeoIterator::rewind();
+  if (!fLeaf) fState = 3;
 }
 
-bool CNeoPartListIterator::step(int direction) {
+bool CNeoPartListIterator::stepMatching(int direction) {
   if (!fLeaf) {
     fState = 3;
     return false;
   }
-  const int next = fIndex + direction;
-  if (next >= 0 && next < fLeaf->count()) {
-    setIndex(static_cast<int16_t>(next));
-    return true;
-  }
-  CNeoNode* leaf = fLeaf;
-  do leaf = direction > 0 ? leaf->nextLeaf() : leaf->previousLeaf();
-  while (leaf && leaf->count() == 0);
-  if (!leaf) return false;
-  placeCursor(leaf, direction > 0 ? 0 : static_cast<int16_t>(leaf->count() - 1));
-  return true;
+  bool answer = false;
+  PartListScope scope(fDatabase, fList);
+  NeoTry([&] { answer = CNeoIterator::stepMatching(direction); }, [] {});
+  return answer;
 }
 
-int64_t CNeoPartListIterator::positionOfCursor() {
-  CNeoNode* root = fList->getRoot(false);
-  if (!root || !fLeaf) return -1;
-  int64_t position = 0;
-  for (CNeoNode* leaf = root->firstLeaf(); leaf; leaf = leaf->nextLeaf()) {
-    if (leaf == fLeaf) return position + fIndex;
-    position += leaf->count();
-  }
-  return -1;
-}
-
-bool CNeoPartListIterator::seekPosition(int64_t position) {
-  placeCursor(nullptr, 0);
-  CNeoNode* root = fList->getRoot(false);
-  if (!root || position < 0) return false;
-  for (CNeoNode* leaf = root->firstLeaf(); leaf; leaf = leaf->nextLeaf()) {
-    if (position < leaf->count()) {
-      placeCursor(leaf, static_cast<int16_t>(position));
-      return true;
-    }
-    position -= leaf->count();
-  }
-  return false;
-}
-
-CNeoPersist* CNeoPartListIterator::currentObject() {
-  if (fBeforeStart || !fLeaf || fIndex >= fLeaf->count()) return nullptr;
-  CurrentDatabase current(fDatabase);
-  NeoNodeContext context;
-  fList->setContextForWalk();
-  CNeoPersist* object = fLeaf->objectAt(fIndex);
-  if (object) object->addRef();
-  return object;
-}
-
-CNeoPersist* CNeoPartListIterator::nextObject() {
-  CurrentDatabase current(fDatabase);
-  NeoNodeContext context;
-  fList->setContextForWalk();
-  const int direction = fForward ? 1 : -1;
-  if (fBeforeStart) {
-    fBeforeStart = false;
-    if (matches()) return currentObject();
-  }
-  CNeoNode* savedLeaf = fLeaf;
-  const int16_t savedIndex = fIndex;
-  if (!savedLeaf) return nullptr;
-  NeoHold hold(savedLeaf);
-  while (step(direction))
-    if (matches()) return currentObject();
-  placeCursor(savedLeaf, savedIndex);
-  return nullptr;
-}
-
-CNeoPersist* CNeoPartListIterator::previousObject() {
-  if (fBeforeStart) return nullptr;
-  CurrentDatabase current(fDatabase);
-  NeoNodeContext context;
-  fList->setContextForWalk();
-  const int direction = fForward ? -1 : 1;
-  CNeoNode* savedLeaf = fLeaf;
-  const int16_t savedIndex = fIndex;
-  if (!savedLeaf) return nullptr;
-  NeoHold hold(savedLeaf);
-  while (step(direction))
-    if (matches()) return currentObject();
-  placeCursor(savedLeaf, savedIndex);
-  return nullptr;
+CNeoPersist* CNeoPartListIterator::objectAtCursor() {
+  CNeoPersist* answer = nullptr;
+  PartListScope scope(fDatabase, fList);
+  NeoTry([&] { answer = CNeoIterator::objectAtCursor(); }, [] {});
+  return answer;
 }
 
 CNeoPersist* CNeoPartListIterator::forEachFromCursor(NeoEntryFunction function, void* data) {
-  if (!function) return nullptr;
-  for (CNeoPersist* part = nextObject(); part; part = nextObject()) {
-    part->release();
-    CNeoNode* leaf = fLeaf;
-    NeoHold hold(leaf);
-    NeoNodeContext context;
-    fList->setContextForWalk();
-    if (CNeoPersist* r = function(leaf, fIndex, nullptr, data)) return r;
-  }
-  return nullptr;
+  PartListScope scope(fDatabase, fList);
+  return CNeoIterator::forEachFromCursor(function, data);
 }
 
-CNeoPersist* CNeoPartListIterator::removeAtCursor() {
-  if (fBeforeStart || !fLeaf || fIndex >= fLeaf->count()) return nullptr;
-  CurrentDatabase current(fDatabase);
-  CNeoPersist* part = currentObject();
+bool CNeoPartListIterator::moveBy(int32_t n) {
+  if (n == 0) return false;
+  PartListScope scope(fDatabase, fList);
+  return CNeoIterator::moveBy(n);
+}
+
+CNeoPersist* CNeoPartListIterator::nextObject() {
+  PartListScope scope(fDatabase, fList);
+  return CNeoIterator::nextObject();
+}
+
+CNeoPersist* CNeoPartListIterator::previousObject() {
+  PartListScope scope(fDatabase, fList);
+  return CNeoIterator::previousObject();
+}
+
+bool CNeoPartListIterator::entryRemoved() {
+  PartListScope scope(fDatabase, fList);
+  return CNeoIterator::entryRemoved();
+}
+
+CNeoNode* CNeoPartListIterator::removeAtCursor() {
+  if (!fLeaf || !fValid || fState != 0 || fIndex >= fLeaf->count()) return nullptr;
+  PartListScope scope(fDatabase, fList);
+  CNeoPersist* part = objectAtCursor();
   NeoHold holdPart(part);
   if (part) part->release();
-  const int64_t position = positionOfCursor();
   CNeoNode* leaf = fLeaf;
-  const int16_t index = fIndex;
   NeoHold holdLeaf(leaf);
-  placeCursor(nullptr, 0);
-  fList->removeAt(leaf, index, nullptr);
-  // The part that followed takes the removed one's place.
-  if (fForward ? seekPosition(position) : seekPosition(position - 1)) {
-    fBeforeStart = true;
-  } else if (fForward && fList->count() > 0) {
-    seekPosition(fList->count() - 1);
-    fBeforeStart = false;
-  }
+  fList->removeAt(leaf, fIndex, part);
   return nullptr;
 }
 
@@ -598,19 +582,20 @@ void CNeoPartListIterator::insertIntoDatabase(CNeoPersist* part, bool hadTree) {
   if (holder && holder->getMark()) fDatabase->insertObject(part);
 }
 
-void CNeoPartListIterator::insertAfterCursor(CNeoPersist* part) {
-  if (!part) return;
-  CurrentDatabase current(fDatabase);
+CNeoNode* CNeoPartListIterator::insertAfterCursor(CNeoPersist* part) {
+  if (!part) return nullptr;
+  PartListScope scope(fDatabase, fList);
   const bool hadTree = fList->getRoot(false) != nullptr;
   // The part needs its id before an id list can hold it.
   insertIntoDatabase(part, hadTree);
   fList->add(part);
   if (!hadTree) rewind();
+  return nullptr;
 }
 
 void CNeoPartListIterator::insertAtCursor(CNeoPersist* part, bool before) {
   if (!part) return;
-  CurrentDatabase current(fDatabase);
+  PartListScope scope(fDatabase, fList);
   const bool hadTree = fList->getRoot(false) != nullptr;
   insertIntoDatabase(part, hadTree);
   if (!fList->unsorted() || !hadTree || !fLeaf) {
@@ -620,6 +605,25 @@ void CNeoPartListIterator::insertAtCursor(CNeoPersist* part, bool before) {
   }
   CNeoNode* leaf = fLeaf;
   NeoHold hold(leaf);
-  const int16_t at = before || fBeforeStart ? fIndex : static_cast<int16_t>(std::min<int>(fIndex + 1, leaf->count()));
+  const int16_t at = before ? fIndex : static_cast<int16_t>(std::min<int>(fIndex + 1, leaf->count()));
   fList->insertAt(leaf, part, at);
+}
+
+// --- CNeoIDListIterator ---
+
+NeoID CNeoIDListIterator::idAt(CNeoNode* leaf, int16_t index) {
+  auto* ids = dynamic_cast<CNeoIDList*>(leaf);
+  return ids ? ids->idAt(index) : 0;
+}
+
+NeoID CNeoIDListIterator::idAtCursor() { return entryAtCursor() ? idAt(fLeaf, fIndex) : 0; }
+
+NeoID CNeoIDListIterator::nextID() {
+  PartListScope scope(fDatabase, fList);
+  return forwardMove() ? idAtCursor() : 0;
+}
+
+NeoID CNeoIDListIterator::previousID() {
+  PartListScope scope(fDatabase, fList);
+  return backwardMove() ? idAtCursor() : 0;
 }

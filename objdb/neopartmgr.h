@@ -40,7 +40,15 @@ class ENeoPartMgr {
   void releaseSpace();
   bool forgetRoot();
   bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive);
+  // Asks a loaded root to purge itself; true when no root is loaded after.
+  // A root without file space stays: its parts could not be read back.
   bool purgeRoot(int32_t* amount);
+  // Whether purgeRoot could drop the loaded root (true when none is loaded).
+  bool canPurgeRoot() const;
+  // The owner's detachChild for the loaded root, which is going away: the
+  // list forgets it and keeps the mark to load it again. False for any
+  // other child.
+  bool detachRoot(CNeoPersist* child);
   bool setSuspended(bool on);
   // The ids of the parts in list order (for id lists).
   std::vector<NeoID> ids();
@@ -61,6 +69,18 @@ class ENeoPartMgr {
     changed();
   }
   void setContextForWalk() const { setContext(); }
+  void setElementClass(int32_t elementClass) {
+    fElementClass = elementClass;
+    changed();
+  }
+  void setNodeClass(int32_t nodeClass) {
+    fNodeClass = nodeClass;
+    changed();
+  }
+  void setKeyTag(NeoTag keyTag) {
+    fKeyTag = keyTag;
+    changed();
+  }
 
   int32_t count() const { return fCount; }
   int32_t elementClass() const { return fElementClass; }
@@ -100,6 +120,9 @@ class CNeoPartMgr : public CNeoPersist {
   void releaseSpace() override;
   bool revertFromFile() override;
   bool replaceChild(CNeoPersist* old, CNeoPersist* replacement) override;
+  void detachChild(CNeoPersist* child) override;
+  void changeID(NeoID newID) override;
+  bool canDropFromMemory() const override;
   bool purge(int32_t* amount) override;
   void copyStateFrom(const CNeoPersist* other) override;
   ENeoPartMgr& list() { return fList; }
@@ -110,44 +133,51 @@ class CNeoPartMgr : public CNeoPersist {
 
 // A cursor over the parts of a list, in list order, restricted to the parts
 // its select accepts (the select stays the caller's). The list's owner is
-// held while the iterator lives. Objects are answered referenced.
+// held while the iterator lives. A rewound iterator stands on the first
+// matching part; objects are answered referenced.
 class CNeoPartListIterator : public CNeoIterator {
  public:
   CNeoPartListIterator(CNeoDatabase* db, ENeoPartMgr* list, CNeoSelect* select = nullptr, bool forward = true,
                        bool rewindNow = true);
   ~CNeoPartListIterator() override;
 
-  NeoTag iteratorKind() const { return NeoTag4("Iprt"); }
-  // Back to before the first matching part in the iterator's direction.
-  void rewind();
-  // The part under the cursor, or null.
-  CNeoPersist* currentObject();
-  // The next (previous) matching part; after rewind, nextObject answers the
-  // first one. Null at the end, where the cursor stays.
-  CNeoPersist* nextObject();
-  CNeoPersist* previousObject();
-  CNeoPersist* forEachFromCursor(NeoEntryFunction function, void* data);
-  // Takes the part under the cursor out of the list; the next move answers
-  // the part that followed it.
-  CNeoPersist* removeAtCursor();
+  NeoTag iteratorKind() const override { return NeoTag4("Iprt"); }
+  void rewind() override;
+  CNeoPersist* objectAtCursor() override;
+  CNeoPersist* forEachFromCursor(NeoEntryFunction function, void* data) override;
+  bool moveBy(int32_t n) override;
+  CNeoPersist* nextObject() override;
+  CNeoPersist* previousObject() override;
+  bool stepMatching(int direction) override;
+  // Takes the part under the cursor out of the list; the cursor moves on to
+  // the part that took its place.
+  CNeoNode* removeAtCursor() override;
   // Adds the part (a sorted list places it by key).
-  void insertAfterCursor(CNeoPersist* part);
+  CNeoNode* insertAfterCursor(CNeoPersist* part) override;
+  bool entryRemoved() override;
   // Unsorted lists: the part goes before or after the cursor's entry.
-  void insertAtCursor(CNeoPersist* part, bool before);
+  virtual void insertAtCursor(CNeoPersist* part, bool before);  // 18
 
   int32_t elementClass() const { return fList->elementClass(); }
   NeoTag keyTag() const { return fList->keyTag(); }
   int32_t nodeClass() const { return fList->nodeClass(); }
 
- private:
-  bool matches();
-  bool step(int direction);
-  bool seekPosition(int64_t position);
-  int64_t positionOfCursor();
-  void insertIntoDatabase(CNeoPersist* part, bool hadTree);
-
-  CNeoDatabase* fDatabase;
+ protected:
   ENeoPartMgr* fList;
-  CNeoSelect* fSelect;
-  bool fBeforeStart = false;
+
+ private:
+  void insertIntoDatabase(CNeoPersist* part, bool hadTree);
+};
+
+// Walks an id list answering ids without loading the objects.
+class CNeoIDListIterator : public CNeoPartListIterator {
+ public:
+  CNeoIDListIterator(CNeoDatabase* db, ENeoPartMgr* list, CNeoSelect* select = nullptr, bool forward = true)
+      : CNeoPartListIterator(db, list, select, forward, true) {}
+  // The id under the cursor, or 0.
+  NeoID idAtCursor();
+  // The id after one move on (back), or 0 at the end.
+  NeoID nextID();
+  NeoID previousID();
+  static NeoID idAt(CNeoNode* leaf, int16_t index);
 };

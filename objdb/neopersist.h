@@ -94,6 +94,12 @@ class CNeoPersist : public CNeoObject {
   void setChangeKind(int16_t kind) {
     fFlags[1] = static_cast<uint8_t>((fFlags[1] & 0x3F) | ((kind & 3) << 6));
   }
+  // The nested change state, a second pair of bits beside the change kind
+  // that only kinds 4 to 7 would change; no code reports those kinds.
+  int16_t nestedChangeKind() const { return (fFlags[1] >> 4) & 0x03; }
+  void setNestedChangeKind(int16_t kind) {
+    fFlags[1] = static_cast<uint8_t>((fFlags[1] & ~0x30) | ((kind & 3) << 4));
+  }
   const uint8_t* flagBytes() const { return fFlags; }
   // The whole flag word, first byte in the low 8 bits.
   uint16_t flagWord() const { return static_cast<uint16_t>(fFlags[0] | (fFlags[1] << 8)); }

@@ -519,15 +519,17 @@ bool NeoReorderAndSelect(NeoTag, CNeoSelect* select, const NeoTag* keyTags) {
   for (const NeoTag* tag = keyTags; *tag != kNeoNullTag && position < andSelect->childCount(); ++tag) {
     const int16_t before = position;
     for (int16_t i = position; i < andSelect->childCount(); ++i) {
+      // Every child on this key joins the key part (a range's bounds both
+      // limit an ordered scan), not only the first.
       if (fitsTag(andSelect->childAt(i), *tag, keyTags)) {
         if (i != position) {
           if (!andSelect->reorderAllowed()) break;
           andSelect->swapChildren(i, position);
         }
         ++position;
+      } else if (!andSelect->reorderAllowed()) {
         break;
       }
-      if (!andSelect->reorderAllowed()) break;
     }
     if (position == before) break;
     andSelect->setKeyCount(position);
@@ -559,6 +561,7 @@ CNeoSelect* makeOr() { return new CNeoOrSelect(); }
 CNeoSelect* makeAnd() { return new CNeoAndSelect(); }
 CNeoSelect* makeClass() { return new CNeoClassSelect(0, false); }
 CNeoSelect* makeNative() { return new CNeoNativeStringSelect(kNeoNullTag, ""); }
+CNeoSelect* makeString() { return new CNeoStringSelect(kNeoNullTag, nullptr); }
 }  // namespace
 
 // A ring of records filled once, in this order; deleted at exit.
@@ -589,6 +592,8 @@ struct NeoMetaSelectRing {
     add(NeoTag4("TEXT"), NeoTag4("styp"), "CNeoNativeStringSelect", makeNative);
     add(NeoTag4("shor"), NeoTag4("styp"), "CNeoShortSelect", makeTyped<CNeoShortSelect>);
     add(NeoTag4("ID  "), NeoTag4("ulng"), "CNeoIDSelect", makeTyped<CNeoUnsignedLongSelect>);
+    add(NeoTag4("ulng"), NeoTag4("styp"), "CNeoUnsignedLongSelect", makeTyped<CNeoUnsignedLongSelect>);
+    add(NeoTag4("text"), NeoTag4("styp"), "CNeoStringSelect", makeString);
   }
   ~NeoMetaSelectRing() {
     if (!head) return;

@@ -1,7 +1,5 @@
 #include "objdb/neotransaction.h"
 
-#include <algorithm>
-
 #include "objdb/neodatabase.h"
 #include "objdb/neofail.h"
 #include "objdb/neopersist.h"
@@ -25,28 +23,6 @@ constexpr ChangeStep kChangeTable[4][4] = {
 
 }  // namespace
 
-// --- CNeoLaundry ---
-
-CNeoLaundry::~CNeoLaundry() {
-  for (CNeoPersist* object : fObjects) {
-    object->fLaundry = nullptr;
-    object->setChangeKind(kNeoUnchanged);
-  }
-}
-
-bool CNeoLaundry::remove(CNeoPersist* object) {
-  auto it = std::find(fObjects.begin(), fObjects.end(), object);
-  if (it == fObjects.end()) return false;
-  fObjects.erase(it);
-  return true;
-}
-
-std::vector<CNeoPersist*> CNeoLaundry::take() {
-  std::vector<CNeoPersist*> out;
-  out.swap(fObjects);
-  return out;
-}
-
 // --- CNeoTransaction ---
 
 CNeoTransaction::CNeoTransaction(CNeoDatabase* database, CNeoTransaction* parent, int32_t serial)
@@ -59,12 +35,17 @@ CNeoTransaction::CNeoTransaction(CNeoDatabase* database, CNeoTransaction* parent
 
 CNeoTransaction::~CNeoTransaction() {
   while (fFirstChild) delete fFirstChild;
-  if (fLaundry) {
-    for (size_t i = 0; i < fLaundry->count(); ++i)
-      if (fDatabase) fDatabase->changeCountDown();
-    delete fLaundry;
+  // Objects released here may note changes of their own; whatever they
+  // record goes as well.
+  while (fLaundry) {
+    CNeoNode* root = fLaundry;
     fLaundry = nullptr;
+    const uint32_t n = CNeoLaundry::count(root);
+    if (fDatabase)
+      for (uint32_t i = 0; i < n; ++i) fDatabase->changeCountDown();
+    CNeoLaundry::destroy(root);
   }
+  releaseLetGo();
   if (fParent) {
     CNeoTransaction** link = &fParent->fFirstChild;
     while (*link && *link != this) link = &(*link)->fNextSibling;
@@ -78,78 +59,109 @@ void CNeoTransaction::record(CNeoPersist* object, int16_t kind) {
   fRecording = true;
   const ChangeStep step = kChangeTable[object->changeKind() & 3][kind];
   object->setChangeKind(step.state);
-  if (step.action > 0 && !object->fLaundry) {
-    if (!fLaundry) fLaundry = new CNeoLaundry;
-    fLaundry->add(object);
-    object->fLaundry = fDatabase;
-    fDatabase->changeCountUp();
-  } else if (step.action < 0 && object->fLaundry == fDatabase) {
-    fDatabase->forgetChange(object);
-  }
-  if (fLaundry && fLaundry->count() == 0) {
-    delete fLaundry;
-    fLaundry = nullptr;
-  }
+  NeoTry(
+      [&] {
+        if (step.action > 0 && !object->fLaundry) {
+          CNeoLaundry::append(&fLaundry, object);
+          object->fLaundry = fDatabase;
+          fDatabase->changeCountUp();
+        } else if (step.action < 0 && object->fLaundry == fDatabase) {
+          if (CNeoPersist* taken = takeRecorded(object)) {
+            fDatabase->changeCountDown();
+            letGo(taken);
+          }
+        }
+      },
+      [&] { fRecording = wasRecording; });
   fRecording = wasRecording;
 }
 
-bool CNeoTransaction::forget(CNeoPersist* object) {
-  if (fLaundry && fLaundry->remove(object)) {
-    if (fLaundry->count() == 0) {
-      delete fLaundry;
-      fLaundry = nullptr;
-    }
-    return true;
+CNeoPersist* CNeoTransaction::takeRecorded(CNeoPersist* object) {
+  int16_t index = 0;
+  if (CNeoLaundry* leaf = CNeoLaundry::find(fLaundry, object, &index))
+    return CNeoLaundry::take(&fLaundry, leaf, index);
+  for (CNeoTransaction* child = fFirstChild; child; child = child->fNextSibling)
+    if (CNeoPersist* taken = child->takeRecorded(object)) return taken;
+  return nullptr;
+}
+
+void CNeoTransaction::letGo(CNeoPersist* object) {
+  if (object->getRefCnt() > 1)
+    object->release();
+  else
+    fLetGo.push_back(object);
+}
+
+void CNeoTransaction::releaseLetGo() {
+  while (!fLetGo.empty()) {
+    CNeoPersist* object = fLetGo.back();
+    fLetGo.pop_back();
+    object->release();
   }
+}
+
+bool CNeoTransaction::forget(CNeoPersist* object) {
+  if (CNeoLaundry::forget(&fLaundry, object)) return true;
   for (CNeoTransaction* child = fFirstChild; child; child = child->fNextSibling)
     if (child->forget(object)) return true;
   return false;
-}
-
-void CNeoTransaction::requeue(const std::vector<CNeoPersist*>& objects, size_t from) {
-  for (size_t i = from; i < objects.size(); ++i) {
-    CNeoPersist* object = objects[i];
-    if (object->fLaundry || object->changeKind() == kNeoUnchanged) continue;
-    if (!fLaundry) fLaundry = new CNeoLaundry;
-    fLaundry->add(object);
-    object->fLaundry = fDatabase;
-    fDatabase->changeCountUp();
-  }
 }
 
 bool CNeoTransaction::commitTransaction(CNeoStream* stream, bool writeAll, bool compact, bool revert) {
   if (fRecording) return false;
   fCommitting = true;
   bool result = true;
-  auto finish = [&] { fCommitting = false; };
   NeoTry(
       [&] {
         for (CNeoTransaction* child = fFirstChild; child; child = child->fNextSibling)
           if (!child->commitTransaction(stream, writeAll, compact, revert)) result = false;
-        if (!fLaundry) return;
-        // Finished objects leave the record; what a failure leaves
-        // unwritten is recorded again, in its order.
-        std::vector<CNeoPersist*> objects = fLaundry->take();
-        delete fLaundry;
-        fLaundry = nullptr;
-        for (CNeoPersist* object : objects) {
-          object->fLaundry = nullptr;
-          fDatabase->changeCountDown();
+        // Objects that stay recorded are passed over: the next one to
+        // finish is always the first after them.
+        uint32_t kept = 0;
+        while (fLaundry) {
+          int16_t index = 0;
+          CNeoLaundry* leaf = CNeoLaundry::leafAt(fLaundry, kept, &index);
+          if (!leaf) break;
+          CNeoPersist* object = leaf->objectAt(index);
+          NeoHold hold(object);
+          bool stays = false;
+          const int32_t countBefore = fDatabase->changeCount();
+          if (revert) {
+            // Reverting reports the object clean, which takes it out of the
+            // laundry unless it has no record to go back to.
+            object->revertFromFile();
+            stays = object->nestedChangeKind() != kNeoUnchanged;
+          } else if (object->isBusy()) {
+            // Halfway through being rearranged: a later commit writes it.
+            stays = true;
+          } else {
+            if (object->getMark()) object->writeIfDirty(stream, false, false, false);
+            object->setChangeKind(kNeoUnchanged);
+            stays = object->nestedChangeKind() != kNeoUnchanged;
+          }
+          if (stays) {
+            ++kept;
+            result = false;
+            continue;
+          }
+          if (!object->fLaundry) continue;
+          // A revert may have changed the tree; writing does not.
+          CNeoLaundry* at = revert ? CNeoLaundry::find(fLaundry, object, &index) : leaf;
+          if (!at) {
+            object->fLaundry = nullptr;
+            continue;
+          }
+          if (CNeoPersist* taken = CNeoLaundry::take(&fLaundry, at, index)) taken->release();
+          if (fDatabase->changeCount() == countBefore) fDatabase->changeCountDown();
         }
-        size_t done = 0;
-        NeoTry(
-            [&] {
-              for (; done < objects.size(); ++done) {
-                NeoHold hold(objects[done]);
-                if (revert)
-                  objects[done]->revertFromFile();
-                else
-                  objects[done]->writeIfDirty(stream, false, false, false);
-              }
-            },
-            [&] { requeue(objects, done); });
+        if (result && fLaundry) {
+          CNeoNode* root = fLaundry;
+          fLaundry = nullptr;
+          CNeoLaundry::destroy(root);
+        }
       },
-      finish);
-  finish();
+      [&] { fCommitting = false; });
+  fCommitting = false;
+  releaseLetGo();
   return result;
 }

@@ -9,31 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "objdb/neolaundry.h"
+
 class CNeoDatabase;
+class CNeoNode;
 class CNeoPersist;
 class CNeoStream;
-
-// The changed objects of one transaction, in recording order. Never
-// stored. The objects are not held: one that leaves memory takes itself out.
-class CNeoLaundry {
- public:
-  CNeoLaundry() = default;
-  // Every object still in it is made clean.
-  ~CNeoLaundry();
-  CNeoLaundry(const CNeoLaundry&) = delete;
-  CNeoLaundry& operator=(const CNeoLaundry&) = delete;
-
-  int32_t classNumber() const { return -2; }
-  void add(CNeoPersist* object) { fObjects.push_back(object); }
-  bool remove(CNeoPersist* object);
-  size_t count() const { return fObjects.size(); }
-  CNeoPersist* objectAt(size_t index) const { return index < fObjects.size() ? fObjects[index] : nullptr; }
-  // Empties the laundry, answering what it held (states left as they are).
-  std::vector<CNeoPersist*> take();
-
- private:
-  std::vector<CNeoPersist*> fObjects;
-};
 
 class CNeoTransaction {
  public:
@@ -47,12 +28,15 @@ class CNeoTransaction {
   // Applies the change-state table to object for kind (0 reverted, 1 added,
   // 2 changed, 3 removed), adding it to or taking it out of the laundry.
   void record(CNeoPersist* object, int16_t kind);
-  // Writes (or, with revert, reverts) every recorded object, nested
-  // transactions first; an object that fails stays recorded with the ones
-  // after it, and the failure is raised. Answers whether all finished; a
-  // transaction that is recording does nothing and answers false.
+  // Writes (or, with revert, reverts) every recorded object in recording
+  // order, nested transactions first; an object that fails stays recorded
+  // with the ones after it, and the failure is raised. Objects with a nested
+  // state, and objects busy being rearranged, stay recorded. Answers whether
+  // all finished; a transaction that is recording does nothing and answers
+  // false.
   bool commitTransaction(CNeoStream* stream, bool writeAll, bool compact, bool revert);
-  // An object leaving memory is forgotten here or in a nested transaction.
+  // An object being deleted is taken out here or in a nested transaction
+  // (not released again).
   bool forget(CNeoPersist* object);
 
   bool isRecording() const { return fRecording; }
@@ -63,10 +47,19 @@ class CNeoTransaction {
   CNeoTransaction* parent() const { return fParent; }
   CNeoTransaction* firstChild() const { return fFirstChild; }
   CNeoTransaction* nextSibling() const { return fNextSibling; }
-  CNeoLaundry* laundry() const { return fLaundry; }
+  // The root of the laundry tree, or null when nothing is recorded here.
+  CNeoNode* laundry() const { return fLaundry; }
+  // Objects in this transaction's own laundry.
+  uint32_t laundryCount() const { return CNeoLaundry::count(fLaundry); }
 
  private:
-  void requeue(const std::vector<CNeoPersist*>& objects, size_t from);
+  // Takes object out of this laundry or a nested one, with its reference.
+  CNeoPersist* takeRecorded(CNeoPersist* object);
+  // Releases an object the laundry let go of; one the laundry held last is
+  // kept until this transaction finishes, since the change that let it go
+  // may still be running inside that object.
+  void letGo(CNeoPersist* object);
+  void releaseLetGo();
 
   bool fRecording = false;
   bool fCommitting = false;
@@ -75,5 +68,6 @@ class CNeoTransaction {
   CNeoTransaction* fParent;
   CNeoTransaction* fNextSibling = nullptr;
   CNeoTransaction* fFirstChild = nullptr;
-  CNeoLaundry* fLaundry = nullptr;
+  CNeoNode* fLaundry = nullptr;
+  std::vector<CNeoPersist*> fLetGo;
 };

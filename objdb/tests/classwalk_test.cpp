@@ -14,8 +14,8 @@
 namespace {
 using namespace objdb_test;
 
-// Base 70 with subclasses 71 and 72 (in that order); 73 below 71.
-constexpr int32_t kBase = 70, kLeft = 71, kRight = 72, kDeep = 73;
+// Base 94 with subclasses 95 and 96 (in that order); 97 below 95.
+constexpr int32_t kBase = 94, kLeft = 95, kRight = 96, kDeep = 97;
 
 class Item : public TestRecord {
  public:
@@ -116,25 +116,25 @@ TEST_P(ClassWalkCases, VisitsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Walks, ClassWalkCases,
     ::testing::Values(
-        WalkCase{"StartDeepForward", kBase, true, true, 0, {{70, 0}, {71, 70}, {73, 71}, {72, 70}}, false},
-        WalkCase{"StartDeepBackward", kBase, false, true, 0, {{70, 0}, {72, 70}, {71, 70}, {73, 71}}, false},
-        WalkCase{"StartOnly", kLeft, true, false, 0, {{71, 0}}, false},
+        WalkCase{"StartDeepForward", kBase, true, true, 0, {{94, 0}, {95, 94}, {97, 95}, {96, 94}}, false},
+        WalkCase{"StartDeepBackward", kBase, false, true, 0, {{94, 0}, {96, 94}, {95, 94}, {97, 95}}, false},
+        WalkCase{"StartOnly", kLeft, true, false, 0, {{95, 0}}, false},
         WalkCase{"StartAbsent", 99, true, true, 0, {}, false},
-        WalkCase{"TableForward", 0, true, false, 0, {{70, 0}, {71, 0}, {72, 0}, {73, 0}}, false},
-        WalkCase{"TableBackward", 0, false, false, 0, {{73, 0}, {72, 0}, {71, 0}, {70, 0}}, false},
-        WalkCase{"StopsAtFirstAnswer", kBase, true, true, kDeep, {{70, 0}, {71, 70}, {73, 71}}, true},
-        WalkCase{"TableStops", 0, true, false, kLeft, {{70, 0}, {71, 0}}, true}),
+        WalkCase{"TableForward", 0, true, false, 0, {{94, 0}, {95, 0}, {96, 0}, {97, 0}}, false},
+        WalkCase{"TableBackward", 0, false, false, 0, {{97, 0}, {96, 0}, {95, 0}, {94, 0}}, false},
+        WalkCase{"StopsAtFirstAnswer", kBase, true, true, kDeep, {{94, 0}, {95, 94}, {97, 95}}, true},
+        WalkCase{"TableStops", 0, true, false, kLeft, {{94, 0}, {95, 0}}, true}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClassWalk, WholeTableDeepVisitsClassesAgainBelowTheirParents) {
   Trace trace;
   NeoForEachClass(0, 0, true, true, Record, &trace);
-  // 70's subtree shows under 70 itself (and under class 1 when it is stored).
-  Visits subtree = {{70, 0}, {71, 70}, {73, 71}, {72, 70}};
-  Visits tail = {{71, 0}, {73, 71}, {72, 0}, {73, 0}};
+  // 94's subtree shows under 94 itself (and under class 1 when it is stored).
+  Visits subtree = {{94, 0}, {95, 94}, {97, 95}, {96, 94}};
+  Visits tail = {{95, 0}, {97, 95}, {96, 0}, {97, 0}};
   Visits once = subtree;
   once.insert(once.end(), tail.begin(), tail.end());
-  Visits twice = {{70, 1}, {71, 70}, {73, 71}, {72, 70}};
+  Visits twice = {{94, 1}, {95, 94}, {97, 95}, {96, 94}};
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_TRUE(trace.visits == once || trace.visits == twice) << trace.visits.size();
 }
@@ -142,7 +142,7 @@ TEST_F(ClassWalk, WholeTableDeepVisitsClassesAgainBelowTheirParents) {
 TEST_F(ClassWalk, VisitClassAndObjectWalks) {
   Trace trace;
   EXPECT_EQ(NeoVisitClass(kRight, Record, &trace), nullptr);
-  EXPECT_EQ(trace.visits, (Visits{{72, 0}}));
+  EXPECT_EQ(trace.visits, (Visits{{96, 0}}));
   EXPECT_EQ(NeoVisitClass(99, Record, &trace), nullptr);
   EXPECT_EQ(trace.visits.size(), 1u);
 

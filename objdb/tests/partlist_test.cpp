@@ -1,6 +1,8 @@
 // Part lists: sorted and unsorted id lists kept in their owner's record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "objdb/neocoerce.h"
 #include "objdb/neoformat.h"
 #include "objdb/neoindex.h"
@@ -155,9 +157,10 @@ class PartIterator : public ::testing::Test {
     members.push_back(m);
     return m;
   }
+  // From the part under the cursor on (next), or back from where it stands.
   static std::vector<uint32_t> Values(CNeoPartListIterator& it, bool next = true) {
     std::vector<uint32_t> out;
-    for (CNeoPersist* o = next ? it.nextObject() : it.previousObject(); o;
+    for (CNeoPersist* o = next ? it.objectAtCursor() : it.previousObject(); o;
          o = next ? it.nextObject() : it.previousObject()) {
       out.push_back(static_cast<Member*>(o)->value);
       o->release();
@@ -192,10 +195,10 @@ TEST_F(PartIterator, WalksInListOrderBothWaysAndBySelect) {
     EXPECT_EQ(it.iteratorKind(), NeoTag4("Iprt"));
     EXPECT_EQ(Values(it), c.expected) << c.forward;
     // At the end the cursor stays on the last part met: stepping back
-    // answers the ones before it.
+    // re-enters on it and goes on to the ones before it.
+    EXPECT_EQ(it.state(), 1);
     std::vector<uint32_t> back = Values(it, false);
     std::vector<uint32_t> want(c.expected.rbegin(), c.expected.rend());
-    if (!want.empty()) want.erase(want.begin());
     EXPECT_EQ(back, want) << c.forward;
   }
   std::vector<NeoID> seen;
@@ -216,13 +219,22 @@ TEST_F(PartIterator, RemovingAtTheCursorKeepsTheWalk) {
     std::vector<uint32_t> kept;
     {
       CNeoPartListIterator it(db, &owner->list(), nullptr, forward);
-      for (CNeoPersist* o = it.nextObject(); o; o = it.nextObject()) {
+      for (CNeoPersist* o = it.objectAtCursor(); o;) {
         const uint32_t v = static_cast<Member*>(o)->value;
         o->release();
-        if (v == 30 || v == 50 || (!forward && v == 21))
+        if (v == 30 || v == 50 || (!forward && v == 21)) {
+          // The cursor moves on to the part that took the place; at the
+          // end of the list that is the one before, already met.
           it.removeAtCursor();
-        else
+          o = it.objectAtCursor();
+          if (o && std::find(kept.begin(), kept.end(), static_cast<Member*>(o)->value) != kept.end()) {
+            o->release();
+            o = it.nextObject();
+          }
+        } else {
           kept.push_back(v);
+          o = it.nextObject();
+        }
       }
     }
     // 30 and 50 go on the forward pass, 21 on the backward one.
@@ -231,25 +243,64 @@ TEST_F(PartIterator, RemovingAtTheCursorKeepsTheWalk) {
   }
   EXPECT_EQ(owner->list().count(), 2);
   CNeoPartListIterator it(db, &owner->list());
-  while (CNeoPersist* o = it.nextObject()) {
+  while (CNeoPersist* o = it.objectAtCursor()) {
     o->release();
     it.removeAtCursor();
   }
+  EXPECT_EQ(it.leaf(), nullptr);
   EXPECT_EQ(owner->list().count(), 0);
   EXPECT_EQ(owner->list().rootMark(), 0u);
+}
+
+// Id lists answer ids without loading the parts; counted moves and the
+// removal of the last part move the cursor as for any iterator.
+TEST_F(PartIterator, IdListIteratorAndCountedMoves) {
+  std::vector<NeoID> ids;
+  for (CNeoPersist* m : members) ids.push_back(m->getID());
+  {
+    CNeoIDListIterator it(db, &owner->list());
+    EXPECT_EQ(it.iteratorKind(), NeoTag4("Iprt"));
+    std::vector<NeoID> got = {it.idAtCursor()};
+    for (NeoID id = it.nextID(); id; id = it.nextID()) got.push_back(id);
+    EXPECT_EQ(got, ids);
+    EXPECT_EQ(it.nextID(), 0u);
+    // Turning round re-enters on the last id.
+    EXPECT_EQ(it.previousID(), ids[4]);
+    EXPECT_EQ(it.previousID(), ids[3]);
+  }
+  CNeoPartListIterator it(db, &owner->list());
+  EXPECT_FALSE(it.moveBy(0));
+  EXPECT_TRUE(it.moveBy(4));  // 40, the last part
+  EXPECT_EQ(it.countEntries(), 5u);
+  it.removeAtCursor();
+  CNeoPersist* o = it.objectAtCursor();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(static_cast<Member*>(o)->value, 21u);  // the one before
+  o->release();
+  EXPECT_TRUE(it.moveBy(-2));
+  o = it.objectAtCursor();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(static_cast<Member*>(o)->value, 11u);
+  o->release();
+  it.removeAtCursor();  // the next one takes the place
+  o = it.objectAtCursor();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(static_cast<Member*>(o)->value, 50u);
+  o->release();
+  EXPECT_EQ(listValues(), (std::vector<uint32_t>{30, 50, 21}));
 }
 
 TEST_F(PartIterator, InsertingAtTheCursor) {
   {
     CNeoPartListIterator it(db, &owner->list());
-    CNeoPersist* o = it.nextObject();  // 30
+    CNeoPersist* o = it.objectAtCursor();  // 30
     o->release();
     o = it.nextObject();  // 11
     o->release();
     it.insertAtCursor(member(12), false);
     it.insertAtCursor(member(10), true);
     // The cursor stays on its part.
-    o = it.currentObject();
+    o = it.objectAtCursor();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(static_cast<Member*>(o)->value, 11u);
     o->release();

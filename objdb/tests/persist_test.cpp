@@ -302,9 +302,9 @@ TEST(MetaClass, RegistrationAndIndexes) {
   EXPECT_EQ(CNeoMetaClass::forClassID(500), nullptr);
   EXPECT_EQ(CNeoMetaClass::forClassName("Nobody"), nullptr);
 
-  new CNeoMetaClass(40, 0, "Hooked", MakeRecord, TestHook);
-  new CNeoMetaClass(41, 40, "Inherits", MakeRecord);
-  EXPECT_EQ(CNeoMetaClass::forClassID(41)->indexHook(), &TestHook);
+  new CNeoMetaClass(43, 0, "Hooked", MakeRecord, TestHook);
+  new CNeoMetaClass(46, 43, "Inherits", MakeRecord);
+  EXPECT_EQ(CNeoMetaClass::forClassID(46)->indexHook(), &TestHook);
 
   new CNeoMetaClass(30, 28, "Sub30", MakeRecord);
   new CNeoMetaClass(32, 30, "Sub32", MakeRecord);
@@ -333,7 +333,7 @@ TEST(MetaClass, RegistrationAndIndexes) {
   new CNeoMetaClass(28, 1, "Header2", MakeRecord);
   EXPECT_STREQ(CNeoMetaClass::forClassID(28)->name(), "Header2");
   EXPECT_EQ(CNeoMetaClass::forClassName("Header2")->classID(), 28);
-  for (int32_t id : {28, 30, 32, 40, 41}) delete CNeoMetaClass::forClassID(id);
+  for (int32_t id : {28, 30, 32, 43, 46}) delete CNeoMetaClass::forClassID(id);
   EXPECT_FALSE(CNeoMetaClass::isRegistered(30));
 }
 

@@ -2,6 +2,7 @@
 // registry, compounds, and the static id-select slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -117,6 +118,47 @@ const RoundTrip kRoundTrips[] = {
        EXPECT_EQ(s->getOperator(), 7u);
        EXPECT_TRUE(s->matchesAnything());
      }},
+    {"unsigned keeps values from 2^31 on", [] {
+       auto* s = new CNeoUnsignedLongSelect(kNum, 0xFFFFFFFEu);
+       s->setOperator(6);
+       return s;
+     }, NeoTag4("ulng"),
+     [](CNeoSelect* s) { EXPECT_EQ(static_cast<CNeoUnsignedLongSelect*>(s)->getValue(), 0xFFFFFFFEu); }},
+    {"heap text keeps its flags", [] {
+       auto* s = new CNeoStringSelect(kNum, "Mixed Case");
+       s->setCaseSensitive(false);
+       s->setCaseBinding(true);
+       return s;
+     }, NeoTag4("text"),
+     [](CNeoSelect* s) {
+       auto* t = static_cast<CNeoStringSelect*>(s);
+       EXPECT_STREQ(t->getText(), "Mixed Case");
+       EXPECT_FALSE(t->caseSensitive());
+       EXPECT_TRUE(t->caseBinding());
+     }},
+    // Unlike the native buffer, a heap text is not cut.
+    {"heap text of 1000 bytes kept whole", [] { return new CNeoStringSelect(kNum, std::string(1000, 'q').c_str()); },
+     NeoTag4("text"),
+     [](CNeoSelect* s) { EXPECT_EQ(std::string(static_cast<CNeoStringSelect*>(s)->getText()), std::string(1000, 'q')); }},
+    {"empty heap text", [] { return new CNeoStringSelect(kNum, ""); }, NeoTag4("text"),
+     [](CNeoSelect* s) {
+       EXPECT_EQ(static_cast<CNeoStringSelect*>(s)->getText(), nullptr);
+       EXPECT_TRUE(static_cast<CNeoStringSelect*>(s)->caseSensitive());
+     }},
+    {"and of heap text and unsigned", [] {
+       auto* a = new CNeoAndSelect(new CNeoStringSelect(NeoTag4("subj"), "re: lunch"));
+       a->appendChild(new CNeoUnsignedLongSelect(kNum, 7));
+       return a;
+     }, NeoTag4("AND "),
+     [](CNeoSelect* s) {
+       auto* a = static_cast<CNeoAndSelect*>(s);
+       ASSERT_EQ(a->childCount(), 2);
+       ASSERT_EQ(a->childAt(0)->typeTag(), NeoTag4("text"));
+       EXPECT_EQ(a->childAt(0)->getTag(), NeoTag4("subj"));
+       EXPECT_STREQ(static_cast<CNeoStringSelect*>(a->childAt(0))->getText(), "re: lunch");
+       ASSERT_EQ(a->childAt(1)->typeTag(), NeoTag4("ulng"));
+       EXPECT_EQ(static_cast<CNeoUnsignedLongSelect*>(a->childAt(1))->getValue(), 7u);
+     }},
     {"and of long and text", [] {
        auto* a = new CNeoAndSelect(new CNeoLongSelect(kNum, 9));
        a->appendChild(new CNeoNativeStringSelect(NeoTag4("name"), "zed"));
@@ -183,9 +225,23 @@ TEST(StoredSelect, RangeWritesItsBoundsAndUnknownTypesReadAsNothing) {
   low.setOperator(6);
   high.setOperator(3);
   EXPECT_EQ(Write(r), Cat({Be32(kNum), Write(low), Be32(kNum), Write(high)}));
-  // Heap strings and plain unsigned selects have no registry record.
+  // A type tag without a registry record reads as nothing.
+  CNeoLongSelect unknown(kNum, 1);
+  Bytes bytes = Write(unknown);
+  const Bytes zz = Be32(NeoTag4("zzzz"));
+  std::copy(zz.begin(), zz.end(), bytes.begin());
+  EXPECT_EQ(Read(bytes), nullptr);
+}
+
+TEST(StoredSelect, HeapTextAndUnsignedGoldenBytes) {
   CNeoStringSelect text(kNum, "abc");
-  EXPECT_EQ(Read(Write(text)), nullptr);
+  // type tag, operator, tag, list count, match anything, csen, ccon, length, text.
+  EXPECT_EQ(Write(text), Cat({Be32(NeoTag4("text")), Be32(2), Be32(kNum), {0, 0}, {0}, {0xFF, 0x00}, Be32(3),
+                              {'a', 'b', 'c'}}));
+  CNeoStringSelect none(kNum, nullptr);
+  EXPECT_EQ(Write(none), Cat({Be32(NeoTag4("text")), Be32(2), Be32(kNum), {0, 0}, {0}, {0xFF, 0x00}, Be32(0)}));
+  CNeoUnsignedLongSelect u(kNum, 0x80000000u);
+  EXPECT_EQ(Write(u), Cat({Be32(NeoTag4("ulng")), Be32(2), Be32(kNum), {0, 0}, {0}, Be32(0x80000000u)}));
 }
 
 TEST(SelectRegistry, RecordsByTagAndByName) {
@@ -208,6 +264,8 @@ TEST(SelectRegistry, RecordsByTagAndByName) {
       {NeoTag4("TEXT"), "CNeoNativeStringSelect", NeoTag4("styp"), NeoTag4("TEXT")},
       {NeoTag4("shor"), "CNeoShortSelect", NeoTag4("styp"), NeoTag4("shor")},
       {NeoTag4("ID  "), "CNeoIDSelect", NeoTag4("ulng"), NeoTag4("ulng")},
+      {NeoTag4("ulng"), "CNeoUnsignedLongSelect", NeoTag4("styp"), NeoTag4("ulng")},
+      {NeoTag4("text"), "CNeoStringSelect", NeoTag4("styp"), NeoTag4("text")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,8 +284,12 @@ TEST(SelectRegistry, RecordsByTagAndByName) {
       EXPECT_EQ(made->typeTag(), c.makes);
     }
   }
-  EXPECT_EQ(NeoFindMetaSelect(NeoTag4("text")), nullptr);
-  EXPECT_EQ(NeoFindMetaSelect("CNeoStringSelect"), nullptr);
+  // The id select's parent is a record of its own.
+  CNeoMetaSelect* id = NeoFindMetaSelect(kNeoIDTag);
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(id->parentMeta(0), NeoFindMetaSelect(NeoTag4("ulng")));
+  EXPECT_EQ(NeoFindMetaSelect(NeoTag4("zzzz")), nullptr);
+  EXPECT_EQ(NeoFindMetaSelect("CNeoSelect"), nullptr);
   EXPECT_EQ(NeoFindMetaSelect(static_cast<const char*>(nullptr)), nullptr);
 }
 

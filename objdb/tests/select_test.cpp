@@ -153,6 +153,22 @@ TEST(SelectTest, ReorderFitsKeyTags) {
   EXPECT_FALSE(NeoReorderAndSelect(kNeoRequestServes, &fixed, tags));
   CNeoLongSelect plain(kText, 1);
   EXPECT_FALSE(NeoReorderAndSelect(kNeoRequestServes, &plain, tags));
+
+  // Both bounds on the first key join the key part, so an ordered scan stops
+  // past the upper bound.
+  const NeoTag numTags[] = {kNum, kNeoIDTag, kNeoNullTag};
+  auto* low = new CNeoLongSelect(kNum, 10);
+  low->setOperator(6);
+  CNeoAndSelect bounds(low);
+  bounds.appendChild(new CNeoIDSelect(4));
+  auto* high = new CNeoLongSelect(kNum, 20);
+  high->setOperator(3);
+  bounds.appendChild(high);
+  EXPECT_TRUE(NeoReorderAndSelect(kNeoRequestServes, &bounds, numTags));
+  EXPECT_EQ(bounds.keyCount(), 3);
+  EXPECT_EQ(bounds.childAt(0), low);
+  EXPECT_EQ(bounds.childAt(1), high);
+  EXPECT_EQ(bounds.childAt(2)->getTag(), kNeoIDTag);
 }
 
 TEST(SelectTest, TextBufferCapacity) {

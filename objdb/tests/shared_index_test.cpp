@@ -77,8 +77,8 @@ class SharedIndex : public ::testing::Test {
   std::vector<NeoID> walk(int32_t cls, bool deep, bool forward, CNeoSelect* select) {
     CNeoIndexIterator it(db, cls, select, deep, forward);
     std::vector<NeoID> ids;
-    for (CNeoPersist* o = forward ? it.firstObject() : it.lastObject(); o && ids.size() < 1000;
-         o = forward ? it.nextObject() : it.previousObject()) {
+    for (CNeoPersist* o = it.firstObject(); o && ids.size() < 1000;
+         o = it.nextObject()) {
       ids.push_back(o->getID());
       o->release();
     }
@@ -140,7 +140,8 @@ TEST_F(SharedIndex, RemovingThroughTheSharedIndexKeepsTheWalk) {
   std::vector<NeoID> removed;
   {
     CNeoIndexIterator it(db, kOwner, &select, true, true);
-    for (CNeoPersist* o = it.firstObject(); o && removed.size() < 100; o = it.nextObject()) {
+    // Each removal leaves the cursor on the object that took the place.
+    for (CNeoPersist* o = it.firstObject(); o && removed.size() < 100; o = it.objectAtCursor()) {
       removed.push_back(o->getID());
       o->release();
       it.removeAtCursor();
