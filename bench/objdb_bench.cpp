@@ -11,14 +11,21 @@
 // its own block and enters it in its class's id index and key index.
 //
 // Each round runs both sides back to back, alternating which goes first;
-// the summary gives the best and the median of the rounds for every phase
-// and their ratios (ours / Berkeley's). OBJDB_BENCH_ROUNDS sets the number
-// of rounds (7 by default).
+// the summary gives the best and the median of the rounds for every phase,
+// their ratios (ours / Berkeley's) and the median of the ratios within each
+// round. OBJDB_BENCH_ROUNDS sets the number of rounds (7 by default).
 //
-// Figures on the 15-core build machine shared with other builds (ms, best /
-// median of 7 rounds, objdb vs Berkeley DB):
-//   insert 106 / 203 vs 74 / 118, commit 134 / 189 vs 9 / 11,
-//   lookup 131 / 248 vs 73 / 128, total 378 / 662 vs 158 / 236: 2.40x / 2.81x
+// Figures on the 15-core build machine, shared with other builds (ms, 9
+// rounds, three runs; best / median per phase, then the median of the
+// per-round ratios objdb / Berkeley DB):
+//   before:  insert 117-177 / 239-255, commit 142-160 / 194-201,
+//            lookup 145-215 / 316-339, total 438-667 / 766-783 vs Berkeley
+//            302-366 / 392-396; ratios insert 1.30-1.53, commit 11.1-12.4,
+//            lookup 1.55-1.60, total 1.88-2.01.
+//   after:   insert 149-178 / 205-211, commit 35-47 / 54-56,
+//            lookup 150-238 / 246-272, total 373-480 / 502-551 vs Berkeley
+//            324-348 / 389-433; ratios insert 1.10-1.19, commit 3.2-3.4,
+//            lookup 1.19-1.33, total 1.29-1.37.
 #include <benchmark/benchmark.h>
 #include <db.h>
 #include <fcntl.h>
@@ -246,13 +253,17 @@ void PrintSummary() {
   if (gOurs.empty() || gOurs.size() != gPeer.size()) return;
   std::printf("\nobjdb vs Berkeley DB btree, %u records, %zu rounds (ms; ratio = objdb / bdb)\n", kRecords,
               gOurs.size());
-  std::printf("%-8s %10s %10s %10s %10s %8s %8s\n", "phase", "objdb best", "median", "bdb best", "median",
-              "ratio", "median");
+  std::printf("%-8s %10s %10s %10s %10s %8s %8s %8s\n", "phase", "objdb best", "median", "bdb best", "median",
+              "ratio", "median", "rounds");
   for (int p = 0; p <= kPhaseCount; ++p) {
     const std::vector<double> a = Column(gOurs, p), b = Column(gPeer, p);
     const double ab = Best(a), am = Median(a), bb = Best(b), bm = Median(b);
-    std::printf("%-8s %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f\n", p < kPhaseCount ? kPhaseNames[p] : "total", ab,
-                am, bb, bm, bb > 0 ? ab / bb : 0.0, bm > 0 ? am / bm : 0.0);
+    // The two sides of one round ran back to back under the same load:
+    // the median of their ratios is the steadiest figure.
+    std::vector<double> perRound;
+    for (size_t r = 0; r < a.size(); ++r) perRound.push_back(b[r] > 0 ? a[r] / b[r] : 0.0);
+    std::printf("%-8s %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f %8.2f\n", p < kPhaseCount ? kPhaseNames[p] : "total",
+                ab, am, bb, bm, bb > 0 ? ab / bb : 0.0, bm > 0 ? am / bm : 0.0, Median(perRound));
   }
 }
 
