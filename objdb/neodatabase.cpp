@@ -2,9 +2,12 @@
 #include "objdb/neodatabase.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "objdb/neoapp.h"
 #include "objdb/neoclass.h"
@@ -24,7 +27,10 @@ bool gPurging = false;
 }  // namespace
 
 CNeoDatabase* NeoCurrentDatabase() { return gCurrentDatabase; }
-void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool) { gCurrentDatabase = database; }
+void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront) {
+  gCurrentDatabase = database;
+  if (bringToFront && database) CNeoDoc::bringToFront(database);
+}
 bool NeoPurgeInProgress() { return gPurging; }
 
 CNeoDatabase::CNeoDatabase(uint32_t kitFormat) : fRequestedFormat(kitFormat) { initFields(); }
@@ -211,6 +217,7 @@ int32_t CNeoDatabase::openFile(int32_t flags) {
       fFileStream->setOutputFormat(output);
       fFileStream->setInputFormat(output);
       fKitFormat = output->kitFormat();
+      fAppFormatNumber = output->appNumber();
       fHeaderChanged = true;
     }
   } else if (fFileStream->getLength() <= 255) {
@@ -229,6 +236,8 @@ int32_t CNeoDatabase::openFile(int32_t flags) {
       if (fConvertOnOpen && !fFileStream->isReadOnly() && input->compare(*output) != 2) {
         if (app) app->notify(256);
         fHeaderChanged = true;
+        // The file is written as the output format numbers it.
+        fAppFormatNumber = output->appNumber();
         fFileStream->setInputFormat(output);
         if (app) app->notify(257, this, 2);
       }
@@ -283,7 +292,16 @@ NeoMark CNeoDatabase::fileLength() const { return fFileStream ? fFileStream->phy
 CNeoFormat* CNeoDatabase::getOutputFormat() const {
   if (fAltStream && fAltStream->outputFormat()) return fAltStream->outputFormat();
   if (fFileStream && fFileStream->outputFormat()) return fFileStream->outputFormat();
-  return NeoKitFormat(fKitFormat, fAppFormatNumber);
+  CNeoApp* app = NeoApplication();
+  if (!app) return NeoKitFormat(fKitFormat, fAppFormatNumber);
+  // The application object reads the number from the current database.
+  CNeoDatabase* self = const_cast<CNeoDatabase*>(this);
+  CNeoDatabase* saved = NeoCurrentDatabase();
+  CNeoFormat* format = nullptr;
+  NeoMakeDatabaseCurrent(self);
+  NeoCatch([&] { format = app->getFormat(fFileStream, true, kNeoDefaultKitFormat, fAppFormatNumber); });
+  NeoMakeDatabaseCurrent(saved);
+  return format;
 }
 
 CNeoFormat* CNeoDatabase::getInputFormat() const {
@@ -296,9 +314,13 @@ void CNeoDatabase::setAppFormatNumber(int32_t number) {
   fHeaderChanged = true;
 }
 
-void CNeoDatabase::setFileName(const char* path) {
+void CNeoDatabase::setFileName(const char* path) { giveName(path, false); }
+
+void CNeoDatabase::setFileSpec(const char* name) { giveName(name, true); }
+
+void CNeoDatabase::giveName(const char* path, bool sameName) {
   if (!fFileStream) fFileStream = new CNeoFileStream(this);
-  if (fFileStream->samePathAs(path)) return;
+  if (sameName ? fFileStream->matchesName(path) : fFileStream->samePathAs(path)) return;
   if (fFileStream->isOpen()) {
     dropAlternate();
     fAltStream = new CNeoFileStream(this);
@@ -322,16 +344,29 @@ void CNeoDatabase::noteChange(CNeoPersist* object, int16_t kind) {
   fCurrentTransaction->record(object, kind);
 }
 
-void CNeoDatabase::revert() {
-  if (!fFileStream || !fFileStream->isOpen()) return;
+void CNeoDatabase::revert(int32_t, CNeoTransaction* transaction) {
   NeoProtected(this, [&] {
-    if (CNeoTransaction* transaction = fCurrentTransaction ? fCurrentTransaction : fTopTransaction)
-      transaction->commitTransaction(fFileStream, false, false, true);
+    CNeoTransaction* t = transaction ? transaction : fCurrentTransaction;
+    if (t && fFileStream && fFileStream->isOpen())
+      t->commitTransaction(fFileStream, false, false, true);
     else
       releaseRoots();
-    // Space taken since the last commit is forgotten with the header.
-    fFileStream->setLength(fFileStream->physicalLength(), false);
+    // Space taken since the last commit is forgotten with the header; a file
+    // without records has no header to read and keeps the number and
+    // format it was made with.
+    const NeoMark onDisk = std::max<NeoMark>(fileLength(), kNeoHeaderSize);
+    if (fFileStream)
+      fFileStream->setLength(onDisk, false);
+    else
+      fOwnLength = onDisk;
+    const int32_t number = fAppFormatNumber;
+    const uint32_t kit = fKitFormat;
+    const bool hasHeader = fileLength() > kNeoHeaderSize;
     readHeader();
+    if (!hasHeader) {
+      fAppFormatNumber = number;
+      fKitFormat = kit;
+    }
   });
 }
 
@@ -340,62 +375,196 @@ void CNeoDatabase::forgetChange(CNeoPersist* object) {
   object->fLaundry = nullptr;
 }
 
-int32_t CNeoDatabase::commit() {
+int32_t CNeoDatabase::commit(bool compact, int32_t arg, CNeoTransaction* transaction) {
   if (!fFileStream || !fFileStream->isOpen()) return 0;
+  const bool compacting = compact && !fAltStream && (fFreeListRoot || fFreeListMark);
   CNeoFileStream* out = fAltStream ? fAltStream : fFileStream;
-  if (!out->isOpen() || out->isReadOnly()) return 0;
-  if (fCommitting || (fTopTransaction && fTopTransaction->isRecording())) return 0;
-  const int32_t failure = NeoGuarded([&] { commitChanges(); });
+  if (fCommitting || !out->isOpen() || out->isReadOnly()) return 0;
+  CNeoTransaction* t = transaction ? transaction : fTopTransaction;
+  if (t && t->isRecording()) return 0;
+  if (compacting) return compactFile(arg, transaction);
+  const int32_t failure = NeoGuarded([&] { commitChanges(false, out != fFileStream, transaction); });
   fCommitting = false;
   return failure;
 }
 
-// The header is what makes a commit visible: every record and tree node is
-// written and on disk before it, so a failure or a crash anywhere earlier
-// leaves the header of the previous commit in place.
-void CNeoDatabase::commitChanges() {
-  NeoProtected(this, [&] {
-    if (!gPurging) {
-      // Chores may record changes but not commit this transaction.
-      CNeoTransaction* held = fTopTransaction;
-      const bool wasRecording = held && held->isRecording();
-      if (held) held->setRecording(true);
-      NeoTry([&] { while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores(); },
-             [&] {
-               if (held && fTopTransaction == held) held->setRecording(wasRecording);
-             });
-      if (held && fTopTransaction == held) held->setRecording(wasRecording);
+// Compaction rewrites every record, moving each to free space below its
+// mark, and a block left behind is filled again by a later record of the
+// same pass. Done in place, that would overwrite records the header on disk
+// still names before the new header replaces it; so the pending changes are
+// committed first, the compacted database is written into a new file read
+// from the old one, and that file takes the old one's name only when it is
+// complete and on disk. A failure leaves the file as the first commit made
+// it, and this database goes on with it.
+int32_t CNeoDatabase::compactFile(int32_t arg, CNeoTransaction* transaction) {
+  if (int32_t failure = commit(false, arg, transaction)) return failure;
+  if (fAltStream || (!fFreeListRoot && !fFreeListMark)) return 0;
+  char full[256];
+  copyFullPath(full);
+  const std::string path = full;
+  const std::string temp = path + "~";
+  if (path.empty() || temp.size() >= sizeof full) return 0;
+  CNeoFormat* input = fFileStream->inputFormat();
+  CNeoFormat* output = fFileStream->outputFormat();
+  fAltStream = new CNeoFileStream(this);
+  fAltStream->setFileNameText(temp.c_str());
+  int16_t code = 0;
+  const char* message = nullptr;
+  bool swapped = false;
+  const bool failed = NeoCatch(
+      [&] {
+        fAltStream->create();
+        fAltStream->open(O_RDWR);
+        fAltStream->setLength(0, true);
+        fAltStream->setOutputFormat(output);
+        fAltStream->setInputFormat(output);
+        fHeaderChanged = true;
+        commitChanges(true, true, nullptr);
+        swapped = true;
+        if (::rename(temp.c_str(), path.c_str()) != 0) NeoRaiseFailure(kNeoStructural, "compacted file not renamed");
+        fFileStream->setFileNameText(path.c_str());
+      },
+      &code, &message);
+  fCommitting = false;
+  if (!failed) return 0;
+  // Back to the file as the first commit left it: what is in memory was
+  // moved for the new file and is read again.
+  NeoCatch([&] {
+    CNeoDatabase* saved = NeoCurrentDatabase();
+    NeoMakeDatabaseCurrent(this);
+    NeoTry(
+        [&] {
+          dropAlternate();
+          if (swapped) {
+            CNeoFileStream* compacted = fFileStream;
+            fFileStream = new CNeoFileStream(this);
+            fFileStream->setFileNameText(path.c_str());
+            NeoCatch([&] { compacted->close(); });
+            delete compacted;
+            fFileStream->open(O_RDWR);
+            fFileStream->setInputFormat(input);
+            fFileStream->setOutputFormat(output);
+          }
+          ::unlink(temp.c_str());
+          releaseRoots();
+          fFileStream->setLength(fileLength(), false);
+          readHeader();
+        },
+        [&] { NeoMakeDatabaseCurrent(saved); });
+    NeoMakeDatabaseCurrent(saved);
+  });
+  if (NeoTopFailFrame()) NeoRaiseFailure(code, message);
+  return code ? static_cast<int32_t>(code) : static_cast<int32_t>(kNeoStructural);
+}
+
+void CNeoDatabase::runChoresHolding(CNeoTransaction* held) {
+  // Chores may record changes but not commit this transaction.
+  const bool wasRecording = held && held->isRecording();
+  if (held) held->setRecording(true);
+  auto restore = [&] {
+    if (held && (held == fTopTransaction || held == fCurrentTransaction)) held->setRecording(wasRecording);
+  };
+  NeoTry([&] { while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores(); }, restore);
+  restore();
+}
+
+void CNeoDatabase::finishTransaction(CNeoTransaction* transaction) {
+  if (transaction == fTopTransaction) {
+    fTopTransaction = fCurrentTransaction = nullptr;
+  } else if (transaction == fCurrentTransaction) {
+    fCurrentTransaction = transaction->parent();
+  }
+  delete transaction;
+}
+
+// Formats are shared by every database that uses them, so a number of this
+// database's own gets a copy rather than renumbering the shared format.
+void CNeoDatabase::numberOutputFormat(CNeoStream* stream) {
+  CNeoFormat* format = stream->outputFormat();
+  if (!format || format->appNumber() == fAppFormatNumber) return;
+  for (const auto& own : fNumberedFormats) {
+    if (own->appNumber() == fAppFormatNumber && own->kitFormat() == format->kitFormat() &&
+        own->partOption1() == format->partOption1() && own->partOption2() == format->partOption2() &&
+        own->partOption3() == format->partOption3() && own->storesVersions() == format->storesVersions() &&
+        own->classesPerNode() == format->classesPerNode() && own->indexSlots() == format->indexSlots()) {
+      stream->setOutputFormat(own.get());
+      return;
     }
-    fCommitting = true;
-    CNeoFileStream* out = fAltStream ? fAltStream : fFileStream;
-    CNeoStream* stream = out;
-    // Into another file everything is written, read from this one.
-    const bool writeAll = out != fFileStream;
-    const NeoMark length = getLength();
-    if (out->physicalLength() < length || writeAll) out->setLength(length, true);
-    // The recorded objects first, in the order they changed; a failure
-    // leaves what was not written recorded and the header untouched.
-    if (CNeoTransaction* transaction = fTopTransaction) {
-      if (transaction->commitTransaction(stream, writeAll, false, false)) {
-        fTopTransaction = fCurrentTransaction = nullptr;
-        delete transaction;
+  }
+  fNumberedFormats.push_back(std::make_unique<CNeoFormat>(*format));
+  fNumberedFormats.back()->setAppNumber(fAppFormatNumber);
+  stream->setOutputFormat(fNumberedFormats.back().get());
+}
+
+// The class table (with every index and object below it) and then the
+// free-space tree write what changed; with writeAll everything, the first
+// time round. Moves of compaction give space back, so the free-space tree
+// is written after the chores those releases may have queued, and again
+// while its own move changed it. Only a free-space root without children
+// moves: a node that moves takes space from the tree being written, and
+// the entries of an inner node must not change while it walks them.
+void CNeoDatabase::writeTrees(CNeoStream* out, bool writeAll, bool compacting) {
+  int pass = 0;
+  bool first = true;
+  bool freeWrote = false;
+  do {
+    if (writeAll) classTableRoot(false);
+    if (CNeoNode* root = fClassTableRoot) {
+      NeoNodeContext context;
+      NeoCurrentIndexClass = kNeoClassClass;
+      NeoHold hold(root);
+      if (root->writeIfDirty(out, writeAll && first, compacting, true)) pass = 0;
+      if (root == fClassTableRoot && static_cast<NeoMark>(root->getMark()) != fClassTableMark) {
+        fClassTableMark = static_cast<NeoMark>(root->getMark());
+        fHeaderChanged = true;
       }
     }
-    if (writeAll) classTableRoot(false);
-    if (fClassTableRoot) {
-      NeoNodeContext context;
-      NeoCurrentIndexClass = 3;
-      NeoHold hold(fClassTableRoot);
-      fClassTableRoot->writeIfDirty(stream, writeAll, false, true);
-    }
+    if (!gPurging) while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
     if (writeAll) freeListRoot();
-    for (int pass = 0; pass < 4 && fFreeListRoot; ++pass) {
+    freeWrote = false;
+    if (CNeoNode* root = fFreeListRoot) {
       NeoNodeContext context;
-      NeoCurrentIndexClass = 5;
-      if (!fFreeListRoot->writeIfDirty(stream, writeAll && pass == 0, false, true)) break;
+      NeoCurrentIndexClass = kNeoFreeListClassID;
+      NeoHold hold(root);
+      if (root->writeIfDirty(out, writeAll && first, compacting && root->isLeaf(), true)) {
+        freeWrote = true;
+        ++pass;
+      }
+      if (root != fFreeListRoot && root->getMark()) {
+        // Its move took its last extent and the tree went; the block it
+        // was written to is free again.
+        const int32_t size = root->storedSize(getOutputFormat());
+        const NeoMark mark = static_cast<NeoMark>(root->getMark());
+        root->setMark(0);
+        NeoReleaseSpace(mark, size);
+        freeWrote = true;
+      }
     }
+    first = false;
+  } while (freeWrote && pass <= 1);
+}
+
+// The header is what makes a commit visible: every record and tree node is
+// written and on disk before it, so a failure or a crash anywhere earlier
+// leaves the header of the previous commit in place. For the same reason
+// the file is shortened only after the header.
+void CNeoDatabase::commitChanges(bool compacting, bool writeAll, CNeoTransaction* given) {
+  NeoProtected(this, [&] {
+    if (!gPurging) runChoresHolding(given ? given : fTopTransaction);
+    fCommitting = true;
+    CNeoFileStream* out = fAltStream ? fAltStream : fFileStream;
+    const NeoMark length = getLength();
+    if (out->physicalLength() < length || out != fFileStream) out->setLength(length, true);
+    // The recorded objects first, in the order they changed; a failure
+    // leaves what was not written recorded and the header untouched.
+    if (CNeoTransaction* transaction = given ? given : fTopTransaction) {
+      if (transaction->commitTransaction(out, writeAll, compacting, false)) finishTransaction(transaction);
+    }
+    // Nodes changed while committing (space taken by a blob, marks of moved
+    // children) are not recorded, so the trees are always walked.
+    writeTrees(out, writeAll, compacting);
     out->flush(true);
-    if (writeAll) {
+    if (out != fFileStream) {
       fHeaderChanged = true;
       if (!fWriteCopy) {
         // The new file becomes this database's file from now on.
@@ -406,49 +575,63 @@ void CNeoDatabase::commitChanges() {
         delete old;
       }
     }
+    numberOutputFormat(out);
     if (fHeaderChanged) {
       writeHeader(out);
       out->flush(false);
     }
-    const NeoMark finalLength = writeAll ? out->getLength() : getLength();
+    const NeoMark finalLength = out->getLength();
     if (out->physicalLength() != finalLength) out->setLength(finalLength, true);
     out->flush(true);
     fHeaderChanged = false;
+    if (fWriteCopy) {
+      // Back to this database's own file.
+      fWriteCopy = false;
+      dropAlternate();
+    }
   });
   fCommitting = false;
 }
 
 bool CNeoDatabase::purge(int32_t* bytes) {
-  int32_t want = std::max<int32_t>(*bytes, 65536);
-  const int32_t before = NeoMemory().inUse;
-  bool wasPurging = gPurging;
-  gPurging = true;
-  NeoProtected(this, [&] {
-    // Changed objects are held by the laundry until they are written: a
-    // purge that may commit makes them clean first, so that they can go.
-    const bool commitFirst = fPurgeMode == 1 || (fPurgeMode == 2 && NeoMemory().futilePurges > 3);
-    if (commitFirst && !(fTopTransaction && fTopTransaction->isCommitting())) commit();
-    int32_t amount = want;
-    if (fClassTableRoot) {
-      NeoNodeContext context;
-      NeoCurrentIndexClass = 3;
-      CNeoNode* root = fClassTableRoot;
-      // The root itself stays (held here): only what hangs below it goes;
-      // held nodes and objects keep their places.
-      NeoHold hold(root);
-      root->purge(&amount);
-    }
-    if (amount > 0 && fFreeListRoot && fFreeListRoot->getRefCnt() == 1) {
-      NeoNodeContext context;
-      NeoCurrentIndexClass = 5;
-      CNeoNode* root = fFreeListRoot;
-      if (root->purge(&amount)) {
-        if (fFreeListRoot == root) fFreeListRoot = nullptr;
-      }
-    }
-  });
-  gPurging = wasPurging;
+  const int32_t want = std::max<int32_t>(*bytes, 65536);
   *bytes = want;
+  const int32_t before = NeoMemory().inUse;
+  const bool wasPurging = gPurging;
+  gPurging = true;
+  auto restore = [&] { gPurging = wasPurging; };
+  NeoTry(
+      [&] {
+        NeoProtected(this, [&] {
+          // Changed objects are held by the laundry until they are written:
+          // a purge that may commit makes them clean first, so that they can
+          // go. Not from inside the transaction's own commit or revert.
+          const bool commitFirst = fPurgeMode == 1 || (fPurgeMode == 2 && NeoMemory().futilePurges > 3);
+          if (commitFirst && !(fTopTransaction && fTopTransaction->isCommitting())) {
+            if (int32_t failure = commit(false, 1, nullptr)) NeoRaiseFailure(failure);
+          }
+          int32_t amount = want;
+          // A root held only by this database may go with everything below
+          // it (it is read again from its mark); one held elsewhere stays,
+          // held here while what hangs below it goes.
+          auto purgeRoot = [&](CNeoNode*& slot, int32_t classID) {
+            CNeoNode* root = slot;
+            if (!root || amount <= 0) return;
+            NeoNodeContext context;
+            NeoCurrentIndexClass = classID;
+            if (root->getRefCnt() == 1) {
+              if (root->purge(&amount) && slot == root) slot = nullptr;
+            } else {
+              NeoHold hold(root);
+              root->purge(&amount);
+            }
+          };
+          purgeRoot(fFreeListRoot, kNeoFreeListClassID);
+          purgeRoot(fClassTableRoot, kNeoClassClass);
+        });
+      },
+      restore);
+  restore();
   return before - NeoMemory().inUse >= want;
 }
 
@@ -701,4 +884,75 @@ void CNeoDatabase::writeHeader(CNeoStream* stream) {
   s->writeULong(fClassCount, NeoTag4("ccnt"));
   s->writeULong(fNextID, NeoTag4("next"));
   s->writeULong(format ? format->kitFormat() : fKitFormat, NeoTag4("kitf"));
+}
+
+// --- the document ring ---
+
+namespace {
+CNeoDoc* gDocHead = nullptr;
+uint32_t gDocSerial = 0;
+}  // namespace
+
+CNeoDoc::CNeoDoc() : fSerial(++gDocSerial), fNext(gDocHead) { gDocHead = this; }
+
+CNeoDoc::~CNeoDoc() { unlink(); }
+
+void CNeoDoc::unlink() {
+  for (CNeoDoc** link = &gDocHead; *link; link = &(*link)->fNext) {
+    if (*link == this) {
+      *link = fNext;
+      fNext = nullptr;
+      return;
+    }
+  }
+}
+
+CNeoDoc* CNeoDoc::head() { return gDocHead; }
+
+CNeoDoc* CNeoDoc::withSerial(uint32_t serial) {
+  for (CNeoDoc* doc = gDocHead; doc; doc = doc->fNext)
+    if (doc->fSerial == serial) return doc;
+  return nullptr;
+}
+
+CNeoDoc* CNeoDoc::nth(int32_t n) {
+  CNeoDoc* doc = n >= 0 ? gDocHead : nullptr;
+  for (; doc && n > 0; --n) doc = doc->fNext;
+  return doc;
+}
+
+CNeoDoc* CNeoDoc::named(const char* name, bool openOnly) {
+  if (!name) return nullptr;
+  for (CNeoDoc* doc = gDocHead; doc; doc = doc->fNext) {
+    CNeoDatabase* db = doc->database();
+    if (!db) continue;
+    if (openOnly && !(db->fileStream() && db->fileStream()->isOpen())) continue;
+    char buffer[256];
+    db->copyFileName(buffer);
+    if (std::strcmp(buffer, name) == 0) return doc;
+  }
+  return nullptr;
+}
+
+bool CNeoDoc::purgeAll(int32_t* bytes) {
+  for (CNeoDoc* doc = gDocHead; doc; doc = doc->fNext) {
+    if (CNeoDatabase* db = doc->database()) {
+      int32_t want = *bytes;
+      if (db->purge(&want)) return true;
+    }
+  }
+  return false;
+}
+
+void CNeoDoc::bringToFront(CNeoDatabase* database) {
+  for (CNeoDoc* doc = gDocHead; doc; doc = doc->fNext) {
+    if (doc->database() == database) {
+      if (doc != gDocHead) {
+        doc->unlink();
+        doc->fNext = gDocHead;
+        gDocHead = doc;
+      }
+      return;
+    }
+  }
 }

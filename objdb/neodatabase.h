@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "objdb/neofail.h"
@@ -46,11 +47,20 @@ class CNeoDatabase {
   virtual void setLength(NeoMark length);
   virtual void setMark(NeoMark mark);
   virtual void noteChange(CNeoPersist* object, int16_t kind);
-  // Writes every recorded change, the roots and the header.
-  virtual int32_t commit();
-  // Every recorded object forgets its unsaved state; the length and the
-  // header are read again from the file.
-  virtual void revert();
+  // Writes the transaction's changes (the top one when none is given), the
+  // trees and the header, and syncs the file. With compact, and a free-space
+  // tree to take from, every record is rewritten and moved to free space
+  // below its mark where there is some, so the file can shrink. 0, or the
+  // failure's code when no outer frame takes it.
+  virtual int32_t commit(bool compact = false, int32_t arg = 0, CNeoTransaction* transaction = nullptr);
+  // Every object the transaction (else the current one) recorded forgets
+  // its unsaved state; without one the roots and transactions are dropped.
+  // The length and the header are then read again from the file.
+  virtual void revert(int32_t arg = 0, CNeoTransaction* transaction = nullptr);
+  // Frees at least 65536 bytes of loaded nodes and objects when it can
+  // (committing first in purge mode 1, or 2 after more than 3 futile
+  // purges); *bytes becomes the amount asked. True when memory in use fell
+  // by that much.
   virtual bool purge(int32_t* bytes);
 
   // Objects. insertObject gives the object an id when it has none and enters
@@ -92,8 +102,11 @@ class CNeoDatabase {
   uint32_t kitFormat() const { return fKitFormat; }
   // Without a file stream, or while closed, the path is the file's. While
   // open, a different path gets an alternate stream: the next open writes
-  // the whole database there and goes on in that file.
+  // the whole database there and goes on in that file. setFileName keeps
+  // the path when it is the same exactly, setFileSpec when it is the same
+  // but for case.
   void setFileName(const char* path);
+  void setFileSpec(const char* name);
   // Commits the whole database into a new file at path, reading from this
   // one, which stays as it was on disk; this database goes on in its own
   // file. Changes not yet committed go to the copy only.
@@ -146,7 +159,13 @@ class CNeoDatabase {
   int32_t openFile(int32_t flags);
   int32_t openAlternate(int32_t flags);
   void dropAlternate();
-  void commitChanges();
+  void giveName(const char* path, bool sameName);
+  int32_t compactFile(int32_t arg, CNeoTransaction* transaction);
+  void commitChanges(bool compacting, bool writeAll, CNeoTransaction* given);
+  void writeTrees(CNeoStream* out, bool writeAll, bool compacting);
+  void runChoresHolding(CNeoTransaction* transaction);
+  void finishTransaction(CNeoTransaction* transaction);
+  void numberOutputFormat(CNeoStream* stream);
   void initFields();
   void dropRoot(CNeoNode*& root);
   void dropTransactions();
@@ -176,6 +195,43 @@ class CNeoDatabase {
   CNeoFileStream* fAltStream = nullptr;
   CNeoTransaction* fTopTransaction = nullptr;
   CNeoTransaction* fCurrentTransaction = nullptr;
+  // Formats renumbered for this database's application number; streams
+  // point into them, so they live as long as the database.
+  std::vector<std::unique_ptr<CNeoFormat>> fNumberedFormats;
+};
+
+// A document over a database. No concrete document exists in this system,
+// so the ring stays empty unless a client makes one. The newest document
+// is the head; bringing a database to the front makes its document the
+// head.
+class CNeoDoc {
+ public:
+  CNeoDoc();
+  virtual ~CNeoDoc();
+  CNeoDoc(const CNeoDoc&) = delete;
+  CNeoDoc& operator=(const CNeoDoc&) = delete;
+
+  virtual CNeoDatabase* database() const = 0;
+  uint32_t serial() const { return fSerial; }
+  CNeoDoc* next() const { return fNext; }
+
+  static CNeoDoc* head();
+  static CNeoDoc* withSerial(uint32_t serial);
+  // The n-th document from the head (0 is the head), or null.
+  static CNeoDoc* nth(int32_t n);
+  // The first document whose database's file name is name; with openOnly,
+  // only among databases that are open.
+  static CNeoDoc* named(const char* name, bool openOnly);
+  // Asks each document's database to purge until one frees *bytes.
+  static bool purgeAll(int32_t* bytes);
+  // Makes the document of database the head; nothing when it has none.
+  static void bringToFront(CNeoDatabase* database);
+
+ private:
+  void unlink();
+
+  uint32_t fSerial;
+  CNeoDoc* fNext = nullptr;
 };
 
 CNeoDatabase* NeoCurrentDatabase();

@@ -1,0 +1,578 @@
+// The database's commit, revert and purge sequences: compaction, the
+// application number written with the header, purge modes, revert, naming
+// and the document ring.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "objdb/neoapp.h"
+#include "objdb/neoclass.h"
+#include "objdb/neometaclass.h"
+#include "objdb/neotransaction.h"
+#include "objdb/tests/blob_test_util.h"
+#include "objdb/tests/objdb_test_util.h"
+
+namespace {
+using namespace objdb_test;
+
+constexpr int32_t kRecordClass = 88;
+
+class Record : public TestRecord {
+ public:
+  int32_t classNumber() const override { return kRecordClass; }
+};
+
+CNeoPersist* MakeRecord() { return new Record; }
+
+void RegisterRecord() {
+  NeoKitSetUp();
+  if (!CNeoMetaClass::isRegistered(kRecordClass)) new CNeoMetaClass(kRecordClass, 1, "CommitRecord", MakeRecord);
+}
+
+// Inserts n records valued first, first + 1, ...; answers their ids.
+std::vector<NeoID> Insert(CNeoDatabase* db, int n, uint32_t first) {
+  std::vector<NeoID> ids;
+  for (int i = 0; i < n; ++i) {
+    auto* r = new Record;
+    r->value = first + static_cast<uint32_t>(i);
+    db->insertObject(r);
+    ids.push_back(r->getID());
+    r->release();
+  }
+  return ids;
+}
+
+// Record id -> (mark, value), read through the class's index.
+std::map<NeoID, std::pair<int32_t, uint32_t>> Survey(CNeoDatabase* db, const std::vector<NeoID>& ids) {
+  std::map<NeoID, std::pair<int32_t, uint32_t>> out;
+  for (NeoID id : ids) {
+    auto* r = static_cast<Record*>(db->lookupObject(kRecordClass, id));
+    if (!r) continue;
+    out[id] = {r->getMark(), r->value};
+    r->release();
+  }
+  return out;
+}
+
+int32_t StoredAppNumber(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return bytes.size() < 4 ? 0 : static_cast<int32_t>(NeoGetBE32(bytes.data()));
+}
+
+TEST(CommitSequence, CompactionMovesRecordsDownAndShrinksTheFile) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "compact";
+  CNeoDatabase* db = CreateDatabase(path);
+  const std::vector<NeoID> ids = Insert(db, 120, 1000);
+  ASSERT_EQ(db->commit(), 0);
+  // The first half goes: its space lies below every record that stays.
+  for (size_t i = 0; i < 60; ++i) {
+    CNeoPersist* r = db->lookupObject(kRecordClass, ids[i]);
+    ASSERT_NE(r, nullptr);
+    db->removeObject(r);
+    r->release();
+  }
+  ASSERT_EQ(db->commit(), 0);
+  ASSERT_NE(db->freeListMark(), 0u) << "no free space to compact into";
+  const std::vector<NeoID> kept(ids.begin() + 60, ids.end());
+  const auto before = Survey(db, kept);
+  ASSERT_EQ(before.size(), 60u);
+  const size_t sizeBefore = ReadFile(path).size();
+
+  // A plain commit moves nothing.
+  ASSERT_EQ(db->commit(false), 0);
+  EXPECT_EQ(Survey(db, kept), before);
+
+  ASSERT_EQ(db->commit(true), 0);
+  const auto after = Survey(db, kept);
+  int moved = 0;
+  for (const auto& [id, markValue] : after) {
+    EXPECT_EQ(markValue.second, before.at(id).second);
+    EXPECT_LE(markValue.first, before.at(id).first);
+    if (markValue.first < before.at(id).first) ++moved;
+  }
+  EXPECT_GT(moved, 0);
+  const size_t sizeAfter = ReadFile(path).size();
+  EXPECT_LT(sizeAfter, sizeBefore);
+  EXPECT_EQ(sizeAfter, db->getLength());
+  CloseDatabase(db);
+
+  // The moved records, their index and the free space read back whole.
+  db = OpenDatabase(path);
+  EXPECT_EQ(db->objectCount(kRecordClass, false), 60);
+  const auto reopened = Survey(db, kept);
+  EXPECT_EQ(reopened, after);
+  // New records take what free space is left before the file grows.
+  Insert(db, 5, 5000);
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(db->objectCount(kRecordClass, false), 65);
+  CloseDatabase(db);
+}
+
+class Compaction : public ::testing::TestWithParam<int32_t> {};
+
+// Holes all through the file, several index leaves and free-space leaves;
+// a small budget makes purges drop what the compaction already wrote.
+TEST_P(Compaction, ScatteredHolesCloseAndEverythingReadsBack) {
+  RegisterRecord();
+  if (GetParam()) NeoSetMemoryBudget(GetParam());
+  TempDir dir("odbc");
+  const std::string path = dir / "scattered";
+  CNeoDatabase* db = CreateDatabase(path);
+  const std::vector<NeoID> ids = Insert(db, 3000, 0);
+  ASSERT_EQ(db->commit(), 0);
+  std::vector<NeoID> kept;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i % 3 == 0) {
+      kept.push_back(ids[i]);
+      continue;
+    }
+    CNeoPersist* r = db->lookupObject(kRecordClass, ids[i]);
+    ASSERT_NE(r, nullptr);
+    db->removeObject(r);
+    r->release();
+  }
+  ASSERT_EQ(db->commit(), 0);
+  const size_t sizeBefore = ReadFile(path).size();
+  std::map<NeoID, uint32_t> values;
+  for (const auto& [id, markValue] : Survey(db, kept)) values[id] = markValue.second;
+  ASSERT_EQ(values.size(), kept.size());
+
+  ASSERT_EQ(db->commit(true), 0);
+  EXPECT_FALSE(db->hasChanges());
+  const size_t sizeAfter = ReadFile(path).size();
+  EXPECT_LT(sizeAfter, sizeBefore * 2 / 3);
+  CloseDatabase(db);
+
+  int32_t result = 1;
+  db = OpenDatabase(path, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(db->objectCount(kRecordClass, false), static_cast<int32_t>(kept.size()));
+  const auto reopened = Survey(db, kept);
+  ASSERT_EQ(reopened.size(), kept.size());
+  for (const auto& [id, markValue] : reopened) {
+    EXPECT_EQ(markValue.second, values.at(id)) << id;
+    EXPECT_LT(static_cast<size_t>(markValue.first), sizeAfter);
+  }
+  // The free space left is consistent: new records never land on old ones.
+  const std::vector<NeoID> more = Insert(db, 500, 90000);
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  for (const auto& [id, markValue] : Survey(db, kept)) EXPECT_EQ(markValue.second, values.at(id)) << id;
+  const auto added = Survey(db, more);
+  ASSERT_EQ(added.size(), more.size());
+  for (size_t i = 0; i < more.size(); ++i) EXPECT_EQ(added.at(more[i]).second, 90000u + i);
+  CloseDatabase(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, Compaction, ::testing::Values(0, 256 * 1024));
+
+// Blobs not loaded when the compaction runs are read from the old file and
+// reach the new one; holes left by removed blobs close.
+TEST(CommitSequence, CompactionCarriesBlobsNotLoaded) {
+  TempDir dir("odbc");
+  const std::string path = dir / "blobs";
+  std::vector<NeoID> ids;
+  {
+    CNeoDatabase* db = CreateDatabase(path);
+    for (int i = 0; i < 40; ++i) {
+      CNeoBlob* b = StoreBlob(db, std::string(100 + i, static_cast<char>('a' + i % 26)));
+      ids.push_back(b->getID());
+      b->release();
+    }
+    CloseDatabase(db);
+  }
+  CNeoDatabase* db = OpenDatabase(path);
+  for (size_t i = 0; i < ids.size(); i += 2) {
+    CNeoBlob* b = LookupBlob(db, ids[i]);
+    ASSERT_NE(b, nullptr);
+    db->removeObject(b);
+    b->release();
+  }
+  ASSERT_EQ(db->commit(), 0);
+  const size_t before = ReadFile(path).size();
+  ASSERT_EQ(db->commit(true), 0);
+  EXPECT_LT(ReadFile(path).size(), before);
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  for (size_t i = 1; i < ids.size(); i += 2) {
+    CNeoBlob* b = LookupBlob(db, ids[i]);
+    ASSERT_NE(b, nullptr) << i;
+    EXPECT_EQ(Text(b), std::string(100 + i, static_cast<char>('a' + i % 26))) << i;
+    b->release();
+  }
+  CloseDatabase(db);
+}
+
+// A record whose writing fails once armed; it is unchanged, so only the
+// compaction's rewrite of everything writes it.
+class FailingRecord : public Record {
+ public:
+  void writeFields(CNeoStream* stream, NeoTag tag) override {
+    if (fail) NeoRaiseFailure(-36, "write failed");
+    Record::writeFields(stream, tag);
+  }
+  bool fail = false;
+};
+
+// The compaction is written to a file of its own that replaces the old one
+// when complete: a failure on the way leaves the file as the commit of the
+// pending changes made it, and the database goes on with that file.
+TEST(CommitSequence, FailedCompactionLeavesTheCommittedFile) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "failing";
+  CNeoDatabase* db = CreateDatabase(path);
+  std::vector<NeoID> ids = Insert(db, 100, 0);
+  auto* failing = new FailingRecord;
+  failing->value = 4242;
+  db->insertObject(failing);  // held here as well, so never read afresh
+  ids.push_back(failing->getID());
+  ASSERT_EQ(db->commit(), 0);
+  for (size_t i = 0; i < 50; ++i) {
+    CNeoPersist* r = db->lookupObject(kRecordClass, ids[i]);
+    db->removeObject(r);
+    r->release();
+  }
+  const std::vector<NeoID> kept(ids.begin() + 50, ids.end());
+  // A pending change, which the failed compaction must not lose.
+  auto* changed = static_cast<Record*>(db->lookupObject(kRecordClass, ids[60]));
+  NeoProtected(db, [&] {
+    changed->value = 6060;
+    changed->noteChange(kNeoChanged);
+  });
+  changed->release();
+  failing->fail = true;
+  EXPECT_NE(db->commit(true), 0);
+  failing->fail = false;
+  EXPECT_TRUE(ReadFile(path + "~").empty());
+  const std::vector<uint8_t> committed = ReadFile(path);
+  const auto values = Survey(db, kept);
+  ASSERT_EQ(values.size(), kept.size());
+  EXPECT_EQ(values.at(ids[60]).second, 6060u);
+  EXPECT_EQ(values.at(failing->getID()).second, 4242u);
+  EXPECT_FALSE(db->hasChanges());
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(ReadFile(path), committed);
+  // Once the cause is gone the compaction goes through.
+  ASSERT_EQ(db->commit(true), 0);
+  EXPECT_LT(ReadFile(path).size(), committed.size());
+  failing->release();
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  const auto reopened = Survey(db, kept);
+  ASSERT_EQ(reopened.size(), kept.size());
+  for (const auto& [id, markValue] : reopened) EXPECT_EQ(markValue.second, values.at(id).second) << id;
+  CloseDatabase(db);
+}
+
+
+TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "nofree";
+  CNeoDatabase* db = CreateDatabase(path);
+  const std::vector<NeoID> ids = Insert(db, 10, 1);
+  ASSERT_EQ(db->freeListMark(), 0u);
+  ASSERT_EQ(db->commit(true), 0);
+  EXPECT_FALSE(db->hasChanges());
+  const auto written = Survey(db, ids);
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  EXPECT_EQ(Survey(db, ids), written);
+  CloseDatabase(db);
+}
+
+// The number set after opening is the one the header carries; the shared
+// format of the old number keeps its own.
+TEST(CommitSequence, ApplicationNumberSetAfterOpenIsWritten) {
+  struct Case {
+    uint32_t kit;
+    int32_t created, set;
+  } cases[] = {{1024, 4000000, 4000001}, {1175, 1000009, 1000008}, {1024, 2000016, 2000016}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    TempDir dir("odbc");
+    const std::string path = dir / "number";
+    CNeoDatabase* db = CreateDatabase(path, c.kit, c.created);
+    // A file of just its header reads as defaults; one record makes it more.
+    auto* r = new TestRecord;
+    NeoProtected(db, [&] { r->reserveSpace(); });
+    r->release();
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+    db = OpenDatabase(path);
+    db->setAppFormatNumber(c.set);
+    ASSERT_EQ(db->commit(), 0);
+    EXPECT_EQ(StoredAppNumber(path), c.set);
+    EXPECT_EQ(db->getOutputFormat()->kitFormat(), c.kit);
+    EXPECT_EQ(NeoKitFormat(c.kit, c.created)->appNumber(), c.created);
+    CloseDatabase(db);
+    int32_t result = 1;
+    db = OpenDatabase(path, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(db->appFormatNumber(), c.set);
+    CloseDatabase(db);
+  }
+}
+
+// A summary converted on open is written with the output format's number.
+TEST(CommitSequence, ConvertedSummaryIsWrittenWithTheNewNumber) {
+  NeoKitSetUp();
+  CVellumoApp app;
+  TempDir dir("odbc");
+  const std::string path = dir / "summary";
+  {
+    CNeoDatabase* db = CreateDatabase(path, 1024, 2000016);
+    auto* r = new TestRecord;
+    NeoProtected(db, [&] { r->reserveSpace(); });
+    ASSERT_EQ(db->commit(), 0);
+    r->release();
+    CloseDatabase(db);
+  }
+  std::vector<uint8_t> bytes = ReadFile(path);
+  NeoPutBE32(bytes.data(), 2000010);
+  WriteFile(path, bytes);
+  CVellumoDatabase db;
+  db.setFileName(path.c_str());
+  ASSERT_EQ(db.open(O_RDWR), 0);
+  EXPECT_EQ(db.appFormatNumber(), 2000016);
+  ASSERT_EQ(db.commit(), 0);
+  EXPECT_EQ(StoredAppNumber(path), 2000016);
+  db.close(false);
+  NeoMakeDatabaseCurrent(nullptr);
+}
+
+// Modes 1, and 2 after more than three futile purges, commit before
+// purging: the changed records become clean and reach the file.
+TEST(CommitSequence, PurgeModesDecideWhetherAPurgeCommits) {
+  RegisterRecord();
+  struct Case {
+    int16_t mode, futile;
+    bool commits;
+  } cases[] = {{0, 9, false}, {1, 0, true}, {2, 3, false}, {2, 4, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " futile " << c.futile);
+    TempDir dir("odbc");
+    const std::string path = dir / "purge";
+    CNeoDatabase* db = CreateDatabase(path);
+    const std::vector<NeoID> ids = Insert(db, 40, 0);
+    ASSERT_EQ(db->commit(), 0);
+    for (NeoID id : ids) {
+      auto* r = static_cast<Record*>(db->lookupObject(kRecordClass, id));
+      NeoProtected(db, [&] {
+        r->value += 100;
+        r->noteChange(kNeoChanged);
+      });
+      r->release();
+    }
+    ASSERT_TRUE(db->hasChanges());
+    db->setPurgeMode(c.mode);
+    NeoMemory().futilePurges = c.futile;
+    int32_t bytes = 10;
+    db->purge(&bytes);
+    NeoMemory().futilePurges = 0;
+    EXPECT_EQ(bytes, 65536);
+    EXPECT_EQ(db->hasChanges(), !c.commits);
+    db->setPurgeMode(0);
+    // What is on disk now, without a commit of this database.
+    auto* reader = OpenDatabase(path);
+    const auto disk = Survey(reader, ids);
+    CloseDatabase(reader);
+    ASSERT_EQ(disk.size(), ids.size());
+    for (const auto& [id, markValue] : disk) EXPECT_EQ(markValue.second >= 100, c.commits) << id;
+    NeoMakeDatabaseCurrent(db);
+    CloseDatabase(db);
+  }
+}
+
+// The answer says whether memory in use fell by the request (at least
+// 65536 bytes), and clean records go to make room.
+TEST(CommitSequence, PurgeAnswersWhetherTheRequestWasFreed) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  for (int n : {10, 3000}) {
+    SCOPED_TRACE(n);
+    CNeoDatabase* db = CreateDatabase(dir / ("answer" + std::to_string(n)));
+    const std::vector<NeoID> ids = Insert(db, n, 0);
+    ASSERT_EQ(db->commit(), 0);
+    // Every record loaded and clean, held only by its leaf.
+    EXPECT_EQ(Survey(db, ids).size(), ids.size());
+    const int32_t before = NeoMemory().inUse;
+    NeoMemory().inUseBeforePurge = before;
+    int32_t bytes = 1;
+    const bool freed = db->purge(&bytes);
+    EXPECT_EQ(freed, before - NeoMemory().inUse >= 65536);
+    EXPECT_EQ(freed, n == 3000);
+    // What went is read again when needed.
+    EXPECT_EQ(Survey(db, ids).size(), ids.size());
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+}
+
+// Reverting forgets what was allocated and changed since the last commit:
+// the length, the next id and the header come from the file again. Without
+// a transaction the roots go and are read again.
+TEST(CommitSequence, RevertRestoresLengthHeaderAndRecords) {
+  RegisterRecord();
+  for (bool withTransaction : {false, true}) {
+    SCOPED_TRACE(withTransaction);
+    TempDir dir("odbc");
+    const std::string path = dir / "revert";
+    CNeoDatabase* db = CreateDatabase(path);
+    const std::vector<NeoID> ids = Insert(db, 20, 0);
+    ASSERT_EQ(db->commit(), 0);
+    const NeoMark length = db->getLength();
+    const NeoID next = db->nextObjectID();
+    const std::vector<uint8_t> disk = ReadFile(path);
+    auto* held = static_cast<Record*>(db->lookupObject(kRecordClass, ids[3]));
+    ASSERT_NE(held, nullptr);
+    auto* loose = new TestRecord;
+    NeoProtected(db, [&] {
+      db->nextID();
+      db->setAppFormatNumber(2000001);
+      if (!withTransaction) return;
+      held->value = 777;
+      held->noteChange(kNeoChanged);
+      loose->reserveSpace();  // space and an id taken
+    });
+    // New records: their index leaves and the class table change too.
+    if (withTransaction) Insert(db, 50, 500);
+    ASSERT_EQ(db->topTransaction() != nullptr, withTransaction);
+    ASSERT_GT(db->nextObjectID(), next);
+    if (withTransaction) {
+      ASSERT_GT(db->getLength(), length);
+      db->revert(0, db->topTransaction());
+      EXPECT_EQ(held->value, 3u);  // re-read: it has another holder
+      EXPECT_EQ(loose->getMark(), 0);
+    } else {
+      db->revert();
+      EXPECT_EQ(db->classTableRootLoaded(), nullptr);
+    }
+    EXPECT_EQ(db->getLength(), length);
+    EXPECT_EQ(db->nextObjectID(), next);
+    EXPECT_EQ(db->appFormatNumber(), 2000016);
+    EXPECT_FALSE(db->hasChanges());
+    EXPECT_EQ(db->changeCount(), 0);
+    loose->release();
+    held->release();
+    EXPECT_EQ(db->objectCount(kRecordClass, false), 20);
+    // Nothing of what was reverted reaches the file.
+    ASSERT_EQ(db->commit(), 0);
+    EXPECT_EQ(ReadFile(path), disk);
+    const auto values = Survey(db, ids);
+    ASSERT_EQ(values.size(), ids.size());
+    EXPECT_EQ(values.at(ids[3]).second, 3u);
+    CloseDatabase(db);
+  }
+}
+
+// A database never committed reverts to an empty file of its own number.
+TEST(CommitSequence, RevertOfANewFileKeepsItsNumber) {
+  TempDir dir("odbc");
+  CNeoDatabase* db = CreateDatabase(dir / "new", 1024, 2000016);
+  NeoProtected(db, [&] { db->nextID(); });
+  db->revert();
+  EXPECT_EQ(db->getLength(), kNeoHeaderSize);
+  EXPECT_EQ(db->appFormatNumber(), 2000016);
+  EXPECT_EQ(db->nextObjectID(), 1u);
+  CloseDatabase(db);
+}
+
+TEST(CommitSequence, FileSpecIgnoresCaseAndFileNameDoesNot) {
+  NeoKitSetUp();
+  TempDir dir("odbc");
+  const std::string path = dir / "Book";
+  const std::string upper = dir / "BOOK";
+  char full[256];
+  {
+    CNeoDatabase db;
+    db.setFileName(path.c_str());
+    db.setFileSpec(upper.c_str());
+    db.copyFullPath(full);
+    EXPECT_EQ(std::string(full), path);
+    db.setFileName(upper.c_str());
+    db.copyFullPath(full);
+    EXPECT_EQ(std::string(full), upper);
+  }
+  // While open, only a name that differs beyond case gets a new file.
+  CNeoDatabase* db = CreateDatabase(path);
+  db->setFileSpec(upper.c_str());
+  EXPECT_EQ(db->alternateStream(), nullptr);
+  db->setFileSpec((dir / "Other").c_str());
+  EXPECT_NE(db->alternateStream(), nullptr);
+  CloseDatabase(db);
+}
+
+// Without a format on any stream the application object decides: an old
+// address book is written as 1000004.
+TEST(CommitSequence, OutputFormatWithoutStreamsComesFromTheApplication) {
+  NeoKitSetUp();
+  TempDir dir("odbc");
+  CVellumoDatabase db;
+  db.setFileName((dir / "book").c_str());
+  db.setAppFormatNumber(1000003);
+  {
+    CVellumoApp app;
+    CNeoFormat* format = db.getOutputFormat();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->appNumber(), 1000004);
+    EXPECT_EQ(format->kitFormat(), 1024u);
+    db.setAppFormatNumber(1500000);  // no client takes it
+    EXPECT_EQ(db.getOutputFormat(), nullptr);
+  }
+  NeoMakeDatabaseCurrent(nullptr);
+}
+
+class TestDoc : public CNeoDoc {
+ public:
+  explicit TestDoc(CNeoDatabase* db) : fDb(db) {}
+  CNeoDatabase* database() const override { return fDb; }
+  CNeoDatabase* fDb;
+};
+
+TEST(CommitSequence, DocumentRingOrdersNewestFirstAndBringsToFront) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  CNeoDatabase* a = CreateDatabase(dir / "a");
+  CNeoDatabase* b = CreateDatabase(dir / "b");
+  CNeoDatabase closed;
+  closed.setFileName((dir / "c").c_str());
+  ASSERT_EQ(CNeoDoc::head(), nullptr);
+  {
+    TestDoc docA(a), docB(b), docC(&closed);
+    EXPECT_EQ(docB.serial(), docA.serial() + 1);
+    EXPECT_EQ(CNeoDoc::head(), &docC);
+    EXPECT_EQ(CNeoDoc::nth(1), &docB);
+    EXPECT_EQ(CNeoDoc::nth(2), &docA);
+    EXPECT_EQ(CNeoDoc::nth(3), nullptr);
+    EXPECT_EQ(CNeoDoc::nth(-1), nullptr);
+    EXPECT_EQ(CNeoDoc::withSerial(docA.serial()), &docA);
+    EXPECT_EQ(CNeoDoc::named("b", false), &docB);
+    EXPECT_EQ(CNeoDoc::named("c", false), &docC);
+    EXPECT_EQ(CNeoDoc::named("c", true), nullptr);
+    NeoMakeDatabaseCurrent(a, true);
+    EXPECT_EQ(NeoCurrentDatabase(), a);
+    EXPECT_EQ(CNeoDoc::head(), &docA);
+    EXPECT_EQ(CNeoDoc::nth(1), &docC);
+    EXPECT_EQ(CNeoDoc::nth(2), &docB);
+    NeoMakeDatabaseCurrent(b, false);
+    EXPECT_EQ(CNeoDoc::head(), &docA);
+    // A purge over the ring stops at the first database that frees enough.
+    Insert(b, 3000, 0);
+    ASSERT_EQ(b->commit(), 0);
+    NeoMemory().inUseBeforePurge = NeoMemory().inUse;
+    int32_t bytes = 1;
+    EXPECT_TRUE(CNeoDoc::purgeAll(&bytes));
+  }
+  EXPECT_EQ(CNeoDoc::head(), nullptr);
+  CloseDatabase(a);
+  CloseDatabase(b);
+}
+
+}  // namespace
