@@ -365,7 +365,7 @@ void CNeoDatabase::revert(int32_t, CNeoTransaction* transaction) {
       fOwnLength = onDisk;
     const int32_t number = fAppFormatNumber;
     const uint32_t kit = fKitFormat;
-    const bool hasHeader = fileLength() > kNeoHeaderSize;
+    const bool hasHeader = fileLength() >= kNeoHeaderSize;
     readHeader();
     if (!hasHeader) {
       fAppFormatNumber = number;
@@ -985,7 +985,8 @@ void CNeoDatabase::protectedRelease(NeoMark mark, int32_t length) {
 }
 
 void CNeoDatabase::readHeader() {
-  if (fFileStream && fFileStream->isOpen() && fFileStream->getLength() > kNeoHeaderSize) {
+  // A database committed without records is its header alone: 256 bytes.
+  if (fFileStream && fFileStream->isOpen() && fFileStream->physicalLength() >= kNeoHeaderSize) {
     fFileStream->setMark(0);
     fAppFormatNumber = fFileStream->readLong(NeoTag4("appf"));
     fFreeListMark = fFileStream->readULong(NeoTag4("free"));

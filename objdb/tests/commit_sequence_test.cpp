@@ -436,6 +436,30 @@ TEST(CommitSequence, ReadOnlyDatabaseCommitsNothing) {
   EXPECT_EQ(ReadFile(path), disk);
 }
 
+// A database committed without records is its header alone (256 bytes);
+// opening it reads that header.
+TEST(CommitSequence, HeaderOnlyFileOpensWithItsHeader) {
+  NeoKitSetUp();
+  TempDir dir("odbc");
+  const std::string path = dir / "empty";
+  CNeoDatabase* db = CreateDatabase(path, 1024, 2000016);
+  db->nextID();
+  db->nextID();
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  ASSERT_EQ(ReadFile(path).size(), static_cast<size_t>(kNeoHeaderSize));
+  const std::vector<uint8_t> disk = ReadFile(path);
+  int32_t result = 1;
+  db = OpenDatabase(path, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(db->appFormatNumber(), 2000016);
+  EXPECT_EQ(db->nextObjectID(), 3u);
+  EXPECT_EQ(db->nextID(), 3u);
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  EXPECT_EQ(StoredAppNumber(path), 2000016);
+}
+
 TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
   RegisterRecord();
   TempDir dir("odbc");
