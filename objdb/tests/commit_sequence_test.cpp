@@ -460,6 +460,63 @@ TEST(CommitSequence, HeaderOnlyFileOpensWithItsHeader) {
   EXPECT_EQ(StoredAppNumber(path), 2000016);
 }
 
+// A commit of changed, added and removed indexed records killed at any
+// moment: the file opens, and every record that the commit left alone
+// reads back through the index.
+TEST(CommitSequence, KilledIndexedCommitLeavesTheUntouchedRecords) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string base = dir / "base";
+  std::vector<NeoID> ids;
+  {
+    CNeoDatabase* db = CreateDatabase(base);
+    ids = Insert(db, 3000, 0);
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  const std::vector<uint8_t> baseBytes = ReadFile(base);
+  std::mt19937 rng(5);
+  int fullRun = 0, killed = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const std::string path = dir / ("run" + std::to_string(round));
+    WriteFile(path, baseBytes);
+    bool wasKilled = false;
+    const int took = RunChild(
+        [&] {
+          CNeoDatabase* db = OpenDatabase(path);
+          for (size_t i = 0; i < ids.size(); i += 3) {
+            CNeoPersist* r = db->lookupObject(kRecordClass, ids[i]);
+            if (i % 2) {
+              db->removeObject(r);
+            } else {
+              NeoProtected(db, [&] {
+                static_cast<Record*>(r)->value += 100000;
+                r->noteChange(kNeoChanged);
+              });
+            }
+            r->release();
+          }
+          Insert(db, 2000, 50000);
+          return db->commit() == 0 ? 0 : 3;
+        },
+        round == 0 ? -1 : std::uniform_int_distribution<int>(0, fullRun)(rng), &wasKilled);
+    ASSERT_GE(took, 0);
+    if (round == 0) fullRun = std::max(took, 1000);
+    if (wasKilled) ++killed;
+    int32_t result = 1;
+    CNeoDatabase* db = OpenDatabase(path, &result);
+    ASSERT_EQ(result, 0);
+    std::vector<NeoID> untouched;
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (i % 3) untouched.push_back(ids[i]);
+    const auto values = Survey(db, untouched);
+    EXPECT_EQ(values.size(), untouched.size());
+    CloseDatabase(db);
+  }
+  EXPECT_GT(killed, 0);
+}
+
 TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
   RegisterRecord();
   TempDir dir("odbc");
