@@ -517,6 +517,43 @@ TEST(CommitSequence, KilledIndexedCommitLeavesTheUntouchedRecords) {
   EXPECT_GT(killed, 0);
 }
 
+// A commit of changed records alone rewrites their blocks (and at most the
+// header) and no other byte of the file.
+TEST(CommitSequence, CommitOfChangedRecordsWritesOnlyTheirBlocks) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "changed";
+  CNeoDatabase* db = CreateDatabase(path);
+  const std::vector<NeoID> ids = Insert(db, 50, 0);
+  ASSERT_EQ(db->commit(), 0);
+  const std::vector<uint8_t> before = ReadFile(path);
+  std::vector<std::pair<size_t, size_t>> blocks = {{0, 24}};
+  for (size_t i : {3u, 40u}) {
+    auto* r = static_cast<Record*>(db->lookupObject(kRecordClass, ids[i]));
+    NeoProtected(db, [&] {
+      r->value = 90000 + static_cast<uint32_t>(i);
+      r->noteChange(kNeoChanged);
+    });
+    blocks.emplace_back(static_cast<size_t>(r->getMark()), static_cast<size_t>(r->getMark()) + 32);
+    r->release();
+  }
+  EXPECT_EQ(db->changeCount(), 2);
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(db->changeCount(), 0);
+  const std::vector<uint8_t> after = ReadFile(path);
+  ASSERT_EQ(after.size(), before.size());
+  size_t changed = 0;
+  for (size_t at = 0; at < after.size(); ++at) {
+    if (after[at] == before[at]) continue;
+    ++changed;
+    const bool inBlock = std::any_of(blocks.begin(), blocks.end(),
+                                     [&](const auto& b) { return at >= b.first && at < b.second; });
+    EXPECT_TRUE(inBlock) << "byte " << at;
+  }
+  EXPECT_GT(changed, 0u);
+  CloseDatabase(db);
+}
+
 TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
   RegisterRecord();
   TempDir dir("odbc");
