@@ -70,6 +70,10 @@ bool DescriptorServes(const NeoClassDescriptor& d, CNeoSelect* select) {
   return false;
 }
 
+// Not equal (5) matches on both sides of the key: a walk in key order
+// that stopped at the key's entries would miss the far side.
+bool KeyRangeIsOneRun(CNeoSelect* select) { return select && select->keySelect()->getOperator() != 5; }
+
 // The index of one class an iterator walks: the tree's class entry and
 // descriptor, its owner, and whether the select's key orders it.
 struct TreeChoice {
@@ -78,6 +82,7 @@ struct TreeChoice {
   int16_t descriptor = 0;
   int32_t owner = 0;
   bool help = false;
+  bool keyed = false;  // the walk may stop at the end of the key's range
   bool skip = false;
 };
 
@@ -94,6 +99,7 @@ TreeChoice ChooseTree(CNeoIndexIterator* it, CNeoClass* leaf, int16_t index, boo
       break;
     }
   t.owner = t.help ? e.desc[p].ownerClass : c;
+  t.keyed = t.help && KeyRangeIsOneRun(select);
   // A shared owner already walked covered this class's objects.
   if (t.help && useVisited && it->hasVisitedList() && !it->countVisit(t.owner, ownWay)) {
     t.skip = true;
@@ -105,7 +111,7 @@ TreeChoice ChooseTree(CNeoIndexIterator* it, CNeoClass* leaf, int16_t index, boo
   if (t.owner == c) {
     if (e.desc[p].needsBuild) {
       t.descriptor = 0;
-      t.help = false;
+      t.help = t.keyed = false;
     }
     return t;
   }
@@ -114,7 +120,7 @@ TreeChoice ChooseTree(CNeoIndexIterator* it, CNeoClass* leaf, int16_t index, boo
   const int16_t oq = ownerLeaf ? ownerLeaf->findDescriptor(oi, e.desc[p].indexClass, e.desc[p].keyTag) : -1;
   if (oq < 0 || ownerLeaf->classEntry(oi).desc[oq].needsBuild) {
     t.descriptor = 0;
-    t.help = false;
+    t.help = t.keyed = false;
     t.owner = c;
     return t;
   }
@@ -197,13 +203,13 @@ void* NeoIteratorClassVisit(CNeoClass* leaf, int16_t index, int32_t parentClassI
   else
     it->setClassFilter(0);
   it->setTreeContext(t.owner, d.indexClass, d.keyTag);
-  it->setScanAll(!t.help);
+  it->setScanAll(!t.keyed);
   NeoCurrentIndexClass = d.indexClass;
   NeoCurrentKeyTag = d.keyTag;
   NeoCurrentIndexedClass = t.owner;
   const bool towardHigher = it->forward() == visit->ownWay;
   int16_t at = 0;
-  CNeoNode* found = t.help ? it->locateKey(root, &at) : nullptr;
+  CNeoNode* found = t.keyed ? it->locateKey(root, &at) : nullptr;
   if (found) {
     it->placeCursor(found, at);
   } else if (towardHigher) {
@@ -258,7 +264,7 @@ bool NeoPlaceIteratorInClass(CNeoIndexIterator* it) {
   NeoCurrentIndexedClass = t.owner;
   if (CNeoNode* root = t.leaf->indexRootAt(t.index, t.descriptor, false)) {
     it->setTreeContext(t.owner, d.indexClass, d.keyTag);
-    it->setScanAll(!t.help);
+    it->setScanAll(!t.keyed);
     it->placeCursor(root, 0);
     return true;
   }

@@ -1,0 +1,385 @@
+// Index iterators against a plain model of the objects: a hierarchy whose
+// classes use their root's shared index, own indexes of their own, and an
+// index shared from a middle class; random inserts, removals and commits
+// between walks; selects an index serves and ones it does not, every
+// operator and a range; walks both ways, deep or not, turning round, counted
+// moves, ordinal seeks and removal under the cursor mid-walk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "objdb/neoclass.h"
+#include "objdb/neocoerce.h"
+#include "objdb/neoindex.h"
+#include "objdb/neoiterator.h"
+#include "objdb/neoselect.h"
+#include "objdb/tests/objdb_test_util.h"
+
+namespace {
+using namespace objdb_test;
+
+// kRoot owns "valu", used by kA, kC, kD; kB has its own "valu", used by kE;
+// kA owns "othr", used by kC. Tree: kRoot {kA {kC, kD}, kB {kE}}.
+constexpr int32_t kRoot = 63, kA = 66, kB = 68, kC = 79, kD = 87, kE = 89;
+constexpr NeoTag kValue = NeoTag4("valu");
+constexpr NeoTag kOther = NeoTag4("othr");
+const std::map<int32_t, std::vector<int32_t>> kChildren = {
+    {kRoot, {kA, kB}}, {kA, {kC, kD}}, {kB, {kE}}, {kC, {}}, {kD, {}}, {kE, {}}};
+
+class Thing : public TestRecord {
+ public:
+  explicit Thing(int32_t cls) : fClass(cls) {}
+  int32_t classNumber() const override { return fClass; }
+  int32_t other() const {
+    int32_t v;
+    std::memcpy(&v, payload, 4);
+    return v;
+  }
+  void setOther(int32_t v) { std::memcpy(payload, &v, 4); }
+  bool valueByTag(NeoTag tag, NeoTag type, void* out) override {
+    if (tag == kValue || tag == kOther) {
+      const int32_t v = tag == kValue ? static_cast<int32_t>(value) : other();
+      return NeoCoerceValue(&v, kNeoTypeLong, out, type) == 0;
+    }
+    return TestRecord::valueByTag(tag, type, out);
+  }
+  int32_t fClass;
+};
+
+template <int32_t C>
+CNeoPersist* Make() {
+  return new Thing(C);
+}
+
+void Register() {
+  NeoKitSetUp();
+  if (CNeoMetaClass::isRegistered(kRoot)) return;
+  auto* root = new CNeoMetaClass(kRoot, 1, "ModelRoot", Make<kRoot>);
+  root->addIndex(kNeoLongIndexClass, kValue, kRoot, false);
+  auto* a = new CNeoMetaClass(kA, kRoot, "ModelA", Make<kA>);
+  a->addIndex(kNeoLongIndexClass, kValue, kRoot, false);
+  a->addIndex(kNeoLongIndexClass, kOther, kA, false);
+  auto* b = new CNeoMetaClass(kB, kRoot, "ModelB", Make<kB>);
+  b->addIndex(kNeoLongIndexClass, kValue, kB, false);
+  auto* c = new CNeoMetaClass(kC, kA, "ModelC", Make<kC>);
+  c->addIndex(kNeoLongIndexClass, kValue, kRoot, false);
+  c->addIndex(kNeoLongIndexClass, kOther, kA, false);
+  auto* d = new CNeoMetaClass(kD, kA, "ModelD", Make<kD>);
+  d->addIndex(kNeoLongIndexClass, kValue, kRoot, false);
+  auto* e = new CNeoMetaClass(kE, kB, "ModelE", Make<kE>);
+  e->addIndex(kNeoLongIndexClass, kValue, kB, false);
+}
+
+struct Item {
+  int32_t cls;
+  int32_t value;
+  int32_t other;
+};
+
+// A select of the model: tag, operator and key, or a range [low, high].
+struct Query {
+  NeoTag tag;  // 0: no select
+  uint32_t op;
+  int32_t key;
+  bool range;
+  int32_t high;
+  bool accepts(const Item& item) const {
+    if (!tag) return true;
+    const int32_t v = tag == kValue ? item.value : item.other;
+    if (range) return v >= key && v <= high;
+    const uint32_t bit = v < key ? 1 : v == key ? 2 : 4;
+    return (op & bit) != 0;
+  }
+  std::string describe() const {
+    if (!tag) return "no select";
+    return std::string(tag == kValue ? "valu" : "othr") + (range ? " range " : " op ") + std::to_string(op) + " " +
+           std::to_string(key) + (range ? ".." + std::to_string(high) : "");
+  }
+};
+
+// Owns the select objects a query needs.
+struct SelectFor {
+  explicit SelectFor(const Query& q) {
+    if (!q.tag) return;
+    if (q.range) {
+      auto* low = new CNeoLongSelect(q.tag, q.key);
+      auto* high = new CNeoLongSelect(q.tag, q.high);
+      select = std::make_unique<CNeoRangeSelect>(low, high);
+    } else {
+      auto s = std::make_unique<CNeoLongSelect>(q.tag, q.key);
+      s->setOperator(q.op);
+      select = std::move(s);
+    }
+  }
+  CNeoSelect* get() const { return select.get(); }
+  std::unique_ptr<CNeoSelect> select;
+};
+
+class IteratorModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Register();
+    db = CreateDatabase(dir / "model.db", 1175);
+    NeoMakeDatabaseCurrent(db);
+  }
+  void TearDown() override {
+    if (db) CloseDatabase(db);
+  }
+  void add(int32_t cls, int32_t value, int32_t other) {
+    auto* t = new Thing(cls);
+    t->value = static_cast<uint32_t>(value);
+    t->setOther(other);
+    db->insertObject(t);
+    items[t->getID()] = {cls, value, other};
+    t->release();
+  }
+  void remove(NeoID id) {
+    CNeoPersist* o = db->lookupObject(items[id].cls, id, false);
+    ASSERT_NE(o, nullptr) << id;
+    db->removeObject(o);
+    o->release();
+    items.erase(id);
+  }
+  void subtree(int32_t cls, bool deep, std::set<int32_t>* out) const {
+    out->insert(cls);
+    if (deep)
+      for (int32_t c : kChildren.at(cls)) subtree(c, true, out);
+  }
+  std::set<NeoID> expected(int32_t cls, bool deep, const Query& q) const {
+    std::set<int32_t> classes;
+    subtree(cls, deep, &classes);
+    std::set<NeoID> out;
+    for (const auto& [id, item] : items)
+      if (classes.count(item.cls) && q.accepts(item)) out.insert(id);
+    return out;
+  }
+  // The whole walk from a rewind, nextObject to the end.
+  static std::vector<NeoID> Walk(CNeoIterator& it, CNeoPersist* first, bool next = true) {
+    std::vector<NeoID> ids;
+    for (CNeoPersist* o = first; o && ids.size() < 5000; o = next ? it.nextObject() : it.previousObject()) {
+      ids.push_back(o->getID());
+      o->release();
+    }
+    return ids;
+  }
+  // Every object once, and each class's objects in the order of one of the
+  // keys its trees are ordered by (the query's field, or the id).
+  void checkWalk(const std::vector<NeoID>& walk, int32_t cls, bool deep, bool forward, const Query& q,
+                 const std::string& what) {
+    const std::set<NeoID> want = expected(cls, deep, q);
+    std::vector<NeoID> sorted = walk;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) << what << ": an object twice";
+    EXPECT_EQ(std::set<NeoID>(walk.begin(), walk.end()), want) << what;
+    std::map<int32_t, std::vector<NeoID>> perClass;
+    for (NeoID id : walk)
+      if (items.count(id)) perClass[items.at(id).cls].push_back(id);
+    for (auto& [c, ids] : perClass) {
+      auto keyOf = [&](NeoID id) -> int64_t {
+        const Item& item = items.at(id);
+        return q.tag == kOther ? item.other : item.value;
+      };
+      bool byKey = q.tag != 0, byID = true;
+      for (size_t i = 1; i < ids.size(); ++i) {
+        const bool up = forward;
+        if (up ? keyOf(ids[i - 1]) > keyOf(ids[i]) : keyOf(ids[i - 1]) < keyOf(ids[i])) byKey = false;
+        if (up ? ids[i - 1] > ids[i] : ids[i - 1] < ids[i]) byID = false;
+      }
+      EXPECT_TRUE(byKey || byID) << what << ": class " << c << " out of order";
+    }
+  }
+  TempDir dir{"odbitermodel"};
+  CNeoDatabase* db = nullptr;
+  std::map<NeoID, Item> items;
+};
+
+std::vector<Query> Queries() {
+  std::vector<Query> qs = {{0, 2, 0, false, 0}};
+  for (NeoTag tag : {kValue, kOther})
+    for (uint32_t op = 1; op <= 7; ++op) qs.push_back({tag, op, 5, false, 0});
+  qs.push_back({kValue, 2, 0, false, 0});
+  qs.push_back({kValue, 4, 11, false, 0});
+  qs.push_back({kValue, 1, 0, false, 0});
+  qs.push_back({kValue, 2, 0, true, 3});
+  qs.push_back({kValue, 2, 6, true, 9});
+  qs.push_back({kOther, 2, 10, true, 11});
+  return qs;
+}
+
+const int32_t kAll[] = {kRoot, kA, kB, kC, kD, kE};
+
+// Full walks both ways, and turning round at the end, over random
+// contents changed between rounds by inserts, removals and commits.
+TEST_F(IteratorModel, WalksMatchTheModel) {
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 6; ++round) {
+    const int adds = round == 0 ? 400 : 120;
+    for (int i = 0; i < adds; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+    std::vector<NeoID> ids;
+    for (auto& [id, item] : items) ids.push_back(id);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (size_t i = 0; i < ids.size() / 5; ++i) remove(ids[i]);
+    if (round % 2 == 0) {
+      ASSERT_EQ(db->commit(), 0);
+    }
+    for (const Query& q : Queries()) {
+      SelectFor s(q);
+      for (int32_t cls : kAll)
+        for (bool deep : {true, false})
+          for (bool forward : {true, false}) {
+            const std::string what = "round " + std::to_string(round) + " class " + std::to_string(cls) +
+                                     (deep ? " deep" : "") + (forward ? " fwd " : " back ") + q.describe();
+            CNeoIndexIterator it(db, cls, s.get(), deep, forward);
+            const std::vector<NeoID> walk = Walk(it, it.firstObject());
+            checkWalk(walk, cls, deep, forward, q, what);
+            // Turning round at the end meets every object again, last first.
+            std::vector<NeoID> back = Walk(it, it.previousObject(), false);
+            std::reverse(back.begin(), back.end());
+            EXPECT_EQ(back, walk) << what << " turning round";
+            // And again from before the start.
+            EXPECT_EQ(Walk(it, it.nextObject()), walk) << what << " re-entering";
+          }
+    }
+  }
+}
+
+// Random steps, counted moves and removals under the cursor agree with a
+// cursor over the walk's list.
+TEST_F(IteratorModel, RandomCursorMatchesTheModel) {
+  std::mt19937 rng(90210);
+  for (int i = 0; i < 600; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+  ASSERT_EQ(db->commit(), 0);
+  const std::vector<Query> qs = Queries();
+  for (int trial = 0; trial < 120; ++trial) {
+    const Query q = qs[rng() % qs.size()];
+    const int32_t cls = kAll[rng() % 6];
+    const bool deep = rng() % 3 != 0, forward = rng() % 2 == 0;
+    const std::string what = "trial " + std::to_string(trial) + " class " + std::to_string(cls) +
+                             (deep ? " deep" : "") + (forward ? " fwd " : " back ") + q.describe();
+    SelectFor s(q);
+    std::vector<NeoID> walk;
+    {
+      CNeoIndexIterator once(db, cls, s.get(), deep, forward);
+      walk = Walk(once, once.firstObject());
+    }
+    checkWalk(walk, cls, deep, forward, q, what);
+    if (walk.empty()) continue;
+    CNeoIndexIterator it(db, cls, s.get(), deep, forward, true);
+    size_t p = 0;
+    int st = 0;  // 0 on an entry, 1 past the end, 2 before the start
+    auto at = [&]() -> NeoID {
+      CNeoPersist* o = it.objectAtCursor();
+      if (!o) return 0;
+      const NeoID id = o->getID();
+      o->release();
+      return id;
+    };
+    for (int step = 0; step < 150 && !walk.empty(); ++step) {
+      const std::string where = what + " step " + std::to_string(step);
+      const unsigned kind = rng() % 10;
+      if (kind == 0 && st == 0) {
+        ASSERT_EQ(at(), walk[p]) << where;
+        it.removeAtCursor();
+        items.erase(walk[p]);
+        walk.erase(walk.begin() + static_cast<long>(p));
+        if (walk.empty()) break;
+        if (p == walk.size()) --p;
+        ASSERT_EQ(at(), walk[p]) << where << " after removal";
+        continue;
+      }
+      if (kind <= 2) {
+        int32_t n = static_cast<int32_t>(rng() % 9) - 4;
+        const int32_t asked = n;
+        if (st == 2 && n > 0) st = 0;
+        if (st == 1 && n < 0) st = 0;
+        while (n != 0 && st == 0) {
+          if (n > 0 ? p + 1 < walk.size() : p > 0) {
+            p = n > 0 ? p + 1 : p - 1;
+            n += n > 0 ? -1 : 1;
+          } else {
+            st = n > 0 ? 1 : 2;
+          }
+        }
+        EXPECT_EQ(it.moveBy(asked), n == 0) << where << " moveBy " << asked;
+        if (st == 0) {
+          ASSERT_EQ(at(), walk[p]) << where << " moveBy " << asked;
+        }
+        continue;
+      }
+      const bool next = kind <= 6;
+      NeoID want = 0;
+      const int end = next ? 1 : 2, other = next ? 2 : 1;
+      if (st == 0) {
+        if (next ? p + 1 < walk.size() : p > 0) {
+          p = next ? p + 1 : p - 1;
+          want = walk[p];
+        } else {
+          st = end;
+        }
+      } else if (st == other) {
+        st = 0;
+        want = walk[p];
+      }
+      CNeoPersist* o = next ? it.nextObject() : it.previousObject();
+      ASSERT_EQ(o ? o->getID() : 0, want) << where << (next ? " next" : " previous");
+      if (o) o->release();
+    }
+  }
+}
+
+// Ordinal seeks in one class's own trees, with and without a select.
+TEST_F(IteratorModel, OrdinalSeeksInOneTree) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 500; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+  ASSERT_EQ(db->commit(), 0);
+  for (int32_t cls : {kE, kD, kB}) {
+    const std::set<NeoID> own = expected(cls, false, Query{0, 2, 0, false, 0});
+    const std::vector<NeoID> ids(own.begin(), own.end());
+    ASSERT_GT(ids.size(), 40u);
+    CNeoIndexIterator it(db, cls, nullptr, false, true, true);
+    EXPECT_EQ(it.countEntries(), ids.size()) << cls;
+    for (uint32_t n : {0u, 1u, 31u, 32u, 33u, static_cast<uint32_t>(ids.size() - 1), 100000u}) {
+      EXPECT_EQ(it.seekIndex(n), 0);
+      CNeoPersist* o = it.objectAtCursor();
+      ASSERT_NE(o, nullptr) << cls << " " << n;
+      EXPECT_EQ(o->getID(), ids[std::min<size_t>(n, ids.size() - 1)]) << cls << " " << n;
+      o->release();
+    }
+  }
+}
+
+// An iterator outlives purges and may be destroyed after its database was
+// closed; the objects it answered stay the caller's.
+TEST_F(IteratorModel, IteratorsSurvivePurgeAndClose) {
+  for (int i = 0; i < 300; ++i) add(kAll[i % 6], i % 12, i % 7);
+  ASSERT_EQ(db->commit(), 0);
+  CNeoLongSelect five(kValue, 5);
+  auto deep = std::make_unique<CNeoIndexIterator>(db, kRoot, &five, true, true, true);
+  auto plain = std::make_unique<CNeoIndexIterator>(db, kB, nullptr, false, false, true);
+  CNeoPersist* held = deep->nextObject();
+  ASSERT_NE(held, nullptr);
+  int32_t bytes = 1 << 30;
+  db->purge(&bytes);
+  const std::vector<NeoID> rest = Walk(*deep, deep->nextObject());
+  std::set<NeoID> want = expected(kRoot, true, Query{kValue, 2, 5, false, 0});
+  EXPECT_EQ(rest.size() + 2, want.size());
+  EXPECT_EQ(static_cast<Thing*>(held)->value, 5u);
+  CNeoPersist* last = plain->objectAtCursor();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->getID(), *expected(kB, false, Query{0, 2, 0, false, 0}).rbegin());
+  last->release();
+  CloseDatabase(db);
+  db = nullptr;
+  deep.reset();
+  plain.reset();
+  held->release();
+}
+
+}  // namespace
