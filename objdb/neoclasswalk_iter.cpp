@@ -70,10 +70,6 @@ bool DescriptorServes(const NeoClassDescriptor& d, CNeoSelect* select) {
   return false;
 }
 
-// Not equal (5) matches on both sides of the key: a walk in key order
-// that stopped at the key's entries would miss the far side.
-bool KeyRangeIsOneRun(CNeoSelect* select) { return select && select->keySelect()->getOperator() != 5; }
-
 // The index of one class an iterator walks: the tree's class entry and
 // descriptor, its owner, and whether the select's key orders it.
 struct TreeChoice {
@@ -99,7 +95,7 @@ TreeChoice ChooseTree(CNeoIndexIterator* it, CNeoClass* leaf, int16_t index, boo
       break;
     }
   t.owner = t.help ? e.desc[p].ownerClass : c;
-  t.keyed = t.help && KeyRangeIsOneRun(select);
+  t.keyed = t.help && CNeoIterator::keyRangeIsOneRun(select);
   // A shared owner already walked covered this class's objects.
   if (t.help && useVisited && it->hasVisitedList() && !it->countVisit(t.owner, ownWay)) {
     t.skip = true;

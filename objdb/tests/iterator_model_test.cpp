@@ -19,6 +19,7 @@
 #include "objdb/neocoerce.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
+#include "objdb/neopartmgr.h"
 #include "objdb/neoselect.h"
 #include "objdb/tests/objdb_test_util.h"
 
@@ -380,6 +381,43 @@ TEST_F(IteratorModel, IteratorsSurvivePurgeAndClose) {
   deep.reset();
   plain.reset();
   held->release();
+}
+
+// A sorted id list walked with an id select of every operator: each id the
+// operator accepts, once, in id order, both ways.
+TEST_F(IteratorModel, SortedIdListsWithEveryOperator) {
+  auto* owner = new CNeoPartMgr;
+  std::vector<CNeoPersist*> parts;
+  std::vector<NeoID> ids;
+  NeoProtected(db, [&] {
+    owner->reserveSpace();
+    // Enough parts for several leaves, added out of order.
+    for (int i = 0; i < 150; ++i) {
+      auto* t = new Thing(kRoot);
+      db->insertObject(t);
+      parts.push_back(t);
+      ids.push_back(t->getID());
+    }
+    for (size_t i = 0; i < parts.size(); ++i) owner->list().add(parts[(i * 7) % parts.size()]);
+  });
+  std::sort(ids.begin(), ids.end());
+  const NeoID key = ids[70];
+  for (uint32_t op = 1; op <= 7; ++op)
+    for (bool forward : {true, false}) {
+      CNeoIDSelect select(key);
+      select.setOperator(op);
+      std::vector<NeoID> want;
+      for (NeoID id : ids)
+        if (op & (id < key ? 1u : id == key ? 2u : 4u)) want.push_back(id);
+      if (!forward) std::reverse(want.begin(), want.end());
+      CNeoIDListIterator it(db, &owner->list(), &select, forward);
+      std::vector<NeoID> got;
+      for (NeoID id = it.idAtCursor(); id && got.size() < 500; id = it.nextID()) got.push_back(id);
+      EXPECT_EQ(got, want) << "op " << op << (forward ? " fwd" : " back");
+    }
+  NeoProtected(db, [&] { owner->list().clear(); });
+  owner->release();
+  for (CNeoPersist* p : parts) p->release();
 }
 
 }  // namespace
