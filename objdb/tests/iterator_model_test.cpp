@@ -335,6 +335,103 @@ TEST_F(IteratorModel, RandomCursorMatchesTheModel) {
   }
 }
 
+// Several iterators stay on their objects while other objects are
+// inserted (splitting leaves under them) and removed, and go on from there
+// as a fresh walk does; an object removed under them moves them on.
+TEST_F(IteratorModel, CursorsFollowTheirEntriesThroughChanges) {
+  std::mt19937 rng(1861);
+  for (int i = 0; i < 300; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+  ASSERT_EQ(db->commit(), 0);
+  const std::vector<Query> qs = Queries();
+  auto walkOf = [&](int32_t cls, CNeoSelect* select, bool deep, bool forward) {
+    CNeoIndexIterator once(db, cls, select, deep, forward);
+    return Walk(once, once.firstObject());
+  };
+  auto at = [](CNeoIterator& it) -> NeoID {
+    CNeoPersist* o = it.objectAtCursor();
+    if (!o) return 0;
+    const NeoID id = o->getID();
+    o->release();
+    return id;
+  };
+  struct Live {
+    Query q;
+    std::unique_ptr<SelectFor> select;
+    int32_t cls;
+    bool deep, forward;
+    std::unique_ptr<CNeoIndexIterator> it;
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    std::vector<Live> lives;
+    for (int k = 0; k < 4; ++k) {
+      Live l{qs[rng() % qs.size()], nullptr, kAll[rng() % 3], rng() % 3 != 0, rng() % 2 == 0, nullptr};
+      l.select = std::make_unique<SelectFor>(l.q);
+      const std::vector<NeoID> walk = walkOf(l.cls, l.select->get(), l.deep, l.forward);
+      if (walk.size() < 2) continue;
+      l.it = std::make_unique<CNeoIndexIterator>(db, l.cls, l.select->get(), l.deep, l.forward, true);
+      const int32_t n = static_cast<int32_t>(rng() % walk.size());
+      ASSERT_TRUE(l.it->moveBy(n) || n == 0);
+      ASSERT_EQ(at(*l.it), walk[static_cast<size_t>(n)]);
+      lives.push_back(std::move(l));
+    }
+    std::set<NeoID> held;
+    for (Live& l : lives) held.insert(at(*l.it));
+    // Inserts and removals away from the cursors.
+    for (int i = 0; i < 60; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+    std::vector<NeoID> ids;
+    for (auto& [id, item] : items)
+      if (!held.count(id)) ids.push_back(id);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    for (size_t i = 0; i < 40 && i < ids.size(); ++i) remove(ids[i]);
+    if (trial % 5 == 0) {
+      ASSERT_EQ(db->commit(), 0);
+    }
+    for (Live& l : lives) {
+      const std::string what = "trial " + std::to_string(trial) + " class " + std::to_string(l.cls) +
+                               (l.deep ? " deep" : "") + (l.forward ? " fwd " : " back ") + l.q.describe();
+      const NeoID on = at(*l.it);
+      ASSERT_TRUE(held.count(on)) << what;
+      const std::vector<NeoID> fresh = walkOf(l.cls, l.select->get(), l.deep, l.forward);
+      auto p = std::find(fresh.begin(), fresh.end(), on);
+      ASSERT_NE(p, fresh.end()) << what;
+      std::vector<NeoID> rest = Walk(*l.it, l.it->nextObject());
+      EXPECT_EQ(rest, std::vector<NeoID>(p + 1, fresh.end())) << what;
+      // Back to where it stood, then its object is removed under it.
+      std::vector<NeoID> back = Walk(*l.it, l.it->previousObject(), false);
+      ASSERT_EQ(back.size(), fresh.size()) << what;
+      if (p == fresh.begin()) {
+        // From before the start the next step re-enters on the first.
+        CNeoPersist* first = l.it->nextObject();
+        ASSERT_NE(first, nullptr) << what;
+        first->release();
+      } else {
+        ASSERT_TRUE(l.it->moveBy(static_cast<int32_t>(p - fresh.begin()))) << what;
+      }
+      ASSERT_EQ(at(*l.it), on) << what;
+    }
+    for (Live& l : lives) {
+      const NeoID on = at(*l.it);
+      if (!on || !items.count(on)) continue;
+      const std::vector<NeoID> fresh = walkOf(l.cls, l.select->get(), l.deep, l.forward);
+      const size_t p = static_cast<size_t>(std::find(fresh.begin(), fresh.end(), on) - fresh.begin());
+      ASSERT_LT(p, fresh.size());
+      // Other iterators on the same object move on too: none may be left
+      // on a removed entry.
+      remove(on);
+      const NeoID now = at(*l.it);
+      if (fresh.size() == 1) {
+        EXPECT_EQ(now, 0u);
+      } else {
+        EXPECT_EQ(now, p + 1 < fresh.size() ? fresh[p + 1] : fresh[p - 1]) << "trial " << trial;
+      }
+      for (Live& other : lives) {
+        const NeoID o = at(*other.it);
+        EXPECT_TRUE(o == 0 || items.count(o)) << "trial " << trial;
+      }
+    }
+  }
+}
+
 // Ordinal seeks in one class's own trees, with and without a select.
 TEST_F(IteratorModel, OrdinalSeeksInOneTree) {
   std::mt19937 rng(7);
