@@ -264,6 +264,9 @@ bool NeoPlaceIteratorInClass(CNeoIndexIterator* it) {
     it->placeCursor(root, 0);
     return true;
   }
+  // Not narrowed without a tree: the descent below takes its classes from
+  // the path, not from a filter class that would place this class again.
+  it->setClassFilter(0);
   if (it->deep() && it->forward())
     if (CNeoNode* subs = leaf->subclassRoot(index, false)) {
       void* placed = NeoForEachSubclass(subs, c, true, 0, NeoDescendClassVisit, it);

@@ -91,17 +91,28 @@ struct Query {
   int32_t key;
   bool range;
   int32_t high;
+  // 'a': and "othr" == second; 'o': or "othr" == second.
+  char combine = 0;
+  int32_t second = 0;
   bool accepts(const Item& item) const {
     if (!tag) return true;
     const int32_t v = tag == kValue ? item.value : item.other;
-    if (range) return v >= key && v <= high;
-    const uint32_t bit = v < key ? 1 : v == key ? 2 : 4;
-    return (op & bit) != 0;
+    bool first;
+    if (range) {
+      first = v >= key && v <= high;
+    } else {
+      const uint32_t bit = v < key ? 1 : v == key ? 2 : 4;
+      first = (op & bit) != 0;
+    }
+    if (combine == 'a') return first && item.other == second;
+    if (combine == 'o') return first || item.other == second;
+    return first;
   }
   std::string describe() const {
     if (!tag) return "no select";
     return std::string(tag == kValue ? "valu" : "othr") + (range ? " range " : " op ") + std::to_string(op) + " " +
-           std::to_string(key) + (range ? ".." + std::to_string(high) : "");
+           std::to_string(key) + (range ? ".." + std::to_string(high) : "") +
+           (combine ? std::string(" ") + combine + " othr " + std::to_string(second) : "");
   }
 };
 
@@ -118,6 +129,15 @@ struct SelectFor {
       s->setOperator(q.op);
       select = std::move(s);
     }
+    if (q.combine) {
+      std::unique_ptr<CNeoComplexSelect> both;
+      if (q.combine == 'a')
+        both = std::make_unique<CNeoAndSelect>(select.release());
+      else
+        both = std::make_unique<CNeoOrSelect>(select.release());
+      both->appendChild(new CNeoLongSelect(kOther, q.second));
+      select = std::move(both);
+    }
   }
   CNeoSelect* get() const { return select.get(); }
   std::unique_ptr<CNeoSelect> select;
@@ -133,11 +153,11 @@ class IteratorModel : public ::testing::Test {
   void TearDown() override {
     if (db) CloseDatabase(db);
   }
-  void add(int32_t cls, int32_t value, int32_t other) {
+  void add(int32_t cls, int32_t value, int32_t other, CNeoDatabase* into = nullptr) {
     auto* t = new Thing(cls);
     t->value = static_cast<uint32_t>(value);
     t->setOther(other);
-    db->insertObject(t);
+    (into ? into : db)->insertObject(t);
     items[t->getID()] = {cls, value, other};
     t->release();
   }
@@ -211,6 +231,12 @@ std::vector<Query> Queries() {
   qs.push_back({kValue, 2, 0, true, 3});
   qs.push_back({kValue, 2, 6, true, 9});
   qs.push_back({kOther, 2, 10, true, 11});
+  // Inside the key's range but refused by a further condition, and an or
+  // that no index serves.
+  qs.push_back({kValue, 2, 4, false, 0, 'a', 3});
+  qs.push_back({kValue, 6, 8, false, 0, 'a', 1});
+  qs.push_back({kValue, 2, 2, true, 5, 'a', 7});
+  qs.push_back({kValue, 2, 4, false, 0, 'o', 3});
   return qs;
 }
 
@@ -227,6 +253,13 @@ TEST_F(IteratorModel, WalksMatchTheModel) {
     for (auto& [id, item] : items) ids.push_back(id);
     std::shuffle(ids.begin(), ids.end(), rng);
     for (size_t i = 0; i < ids.size() / 5; ++i) remove(ids[i]);
+    // Classes emptied out: trees without entries in the middle of a walk,
+    // and a walk whose own class has none.
+    const std::set<int32_t> emptied = round == 2 ? std::set<int32_t>{kA, kC, kE} : round == 3 ? std::set<int32_t>{kA, kE} : round == 4 ? std::set<int32_t>{kRoot, kD} : std::set<int32_t>{};
+    ids.clear();
+    for (auto& [id, item] : items)
+      if (emptied.count(item.cls)) ids.push_back(id);
+    for (NeoID id : ids) remove(id);
     if (round % 2 == 0) {
       ASSERT_EQ(db->commit(), 0);
     }
@@ -432,6 +465,28 @@ TEST_F(IteratorModel, CursorsFollowTheirEntriesThroughChanges) {
   }
 }
 
+// A walk whose first classes have no trees (never had objects, or lost
+// them all) starts in the first class below them that has one, once; a
+// shared index narrowed for one of them does not narrow the others.
+TEST_F(IteratorModel, FirstClassesWithoutTrees) {
+  for (int i = 0; i < 40; ++i) add(i % 2 ? kA : kC, i % 12, i % 4);
+  ASSERT_EQ(db->commit(), 0);
+  std::vector<NeoID> gone;
+  for (auto& [id, item] : items) gone.push_back(id);
+  for (NeoID id : gone) remove(id);
+  ASSERT_EQ(db->commit(), 0);
+  for (int i = 0; i < 40; ++i) add(i % 2 ? kD : kE, i % 12, i % 4);
+  ASSERT_EQ(db->commit(), 0);
+  for (const Query& q : {Query{kOther, 2, 1, false, 0}, Query{kValue, 6, 3, false, 0}, Query{0, 2, 0, false, 0}})
+    for (int32_t cls : {kA, kRoot})
+      for (bool forward : {true, false}) {
+        SelectFor s(q);
+        CNeoIndexIterator it(db, cls, s.get(), true, forward);
+        const std::vector<NeoID> walk = Walk(it, it.firstObject());
+        checkWalk(walk, cls, true, forward, q, q.describe() + " class " + std::to_string(cls));
+      }
+}
+
 // Ordinal seeks in one class's own trees, with and without a select.
 TEST_F(IteratorModel, OrdinalSeeksInOneTree) {
   std::mt19937 rng(7);
@@ -478,6 +533,48 @@ TEST_F(IteratorModel, IteratorsSurvivePurgeAndClose) {
   deep.reset();
   plain.reset();
   held->release();
+}
+
+// Walks over two databases interleaved, with neither of them current,
+// each meet their own objects; the current database is left alone.
+TEST_F(IteratorModel, InterleavedDatabases) {
+  CNeoDatabase* other = CreateDatabase(dir / "other.db", 1175);
+  std::map<NeoID, Item> mine;
+  NeoMakeDatabaseCurrent(db);
+  for (int i = 0; i < 200; ++i) add(kAll[i % 6], i % 12, i % 5);
+  mine.swap(items);
+  NeoMakeDatabaseCurrent(other);
+  for (int i = 0; i < 150; ++i) add(kAll[(i * 5) % 6], (i * 7) % 12, i % 3, other);
+  ASSERT_EQ(other->commit(), 0);
+  NeoMakeDatabaseCurrent(db);
+  ASSERT_EQ(db->commit(), 0);
+  const std::map<NeoID, Item> theirs = items;
+  for (const Query& q : {Query{0, 2, 0, false, 0}, Query{kValue, 6, 4, false, 0}, Query{kOther, 2, 1, false, 0}}) {
+    SelectFor s(q);
+    std::vector<NeoID> wantMine, wantTheirs;
+    items = mine;
+    for (NeoID id : expected(kRoot, true, q)) wantMine.push_back(id);
+    items = theirs;
+    for (NeoID id : expected(kRoot, true, q)) wantTheirs.push_back(id);
+    NeoMakeDatabaseCurrent(nullptr);
+    CNeoIndexIterator a(db, kRoot, s.get(), true, true, true);
+    CNeoIndexIterator b(other, kRoot, s.get(), true, false, true);
+    std::vector<NeoID> gotA, gotB;
+    for (int k = 0; k < 1000; ++k) {
+      CNeoPersist* x = k == 0 ? a.objectAtCursor() : a.nextObject();
+      CNeoPersist* y = k == 0 ? b.objectAtCursor() : b.nextObject();
+      EXPECT_EQ(NeoCurrentDatabase(), nullptr);
+      if (!x && !y) break;
+      if (x) gotA.push_back(x->getID()), x->release();
+      if (y) gotB.push_back(y->getID()), y->release();
+    }
+    std::sort(gotA.begin(), gotA.end());
+    std::sort(gotB.begin(), gotB.end());
+    EXPECT_EQ(gotA, wantMine) << q.describe();
+    EXPECT_EQ(gotB, wantTheirs) << q.describe();
+  }
+  CloseDatabase(other);
+  NeoMakeDatabaseCurrent(db);
 }
 
 // A sorted id list walked with an id select of every operator: each id the
