@@ -1,20 +1,43 @@
-// Object database: insert and commit 100,000 small records with an indexed
-// unsigned key, then look each one up by its key; against Berkeley DB's
-// btree doing the same (put, sync, get) in one run.
+// Object database: create a file, insert 100,000 small records with an
+// indexed unsigned key, commit (synced to disk), look each one up by its key
+// and close; against Berkeley DB 5.3's btree doing the same (create, put,
+// sync, get, close) in the same run.
 //
-// Both sides write to a file in a fresh temporary folder, commit (sync) once
-// after the inserts, and look up every key once in insertion order. Ours
-// stores each record in its own block and enters it in its class's id index
-// and key index; Berkeley DB stores key and value pairs in its btree. Both
-// get 64 MiB of memory (our budget, its cache).
+// The same work on both sides: 4-byte unsigned keys (big-endian on the
+// Berkeley side so that its byte order sorts like the numbers), an 8-byte
+// record (key and value), one synced commit after the inserts, every key
+// looked up once in insertion order, 64 MiB of memory each (our budget, its
+// cache), a file in a fresh temporary folder. Our side stores each record in
+// its own block and enters it in its class's id index and key index.
+//
+// Each round runs both sides back to back, alternating which goes first;
+// the summary gives the best and the median of the rounds for every phase,
+// their ratios (ours / Berkeley's) and the median of the ratios within each
+// round. OBJDB_BENCH_ROUNDS sets the number of rounds (7 by default).
+//
+// Figures on the 15-core build machine, shared with other builds (ms, 9
+// rounds, three runs; best / median per phase, then the median of the
+// per-round ratios objdb / Berkeley DB):
+//   before:  insert 117-177 / 239-255, commit 142-160 / 194-201,
+//            lookup 145-215 / 316-339, total 438-667 / 766-783 vs Berkeley
+//            302-366 / 392-396; ratios insert 1.30-1.53, commit 11.1-12.4,
+//            lookup 1.55-1.60, total 1.88-2.01.
+//   after:   insert 149-178 / 205-211, commit 35-47 / 54-56,
+//            lookup 150-238 / 246-272, total 373-480 / 502-551 vs Berkeley
+//            324-348 / 389-433; ratios insert 1.10-1.19, commit 3.2-3.4,
+//            lookup 1.19-1.33, total 1.29-1.37.
 #include <benchmark/benchmark.h>
 #include <db.h>
 #include <fcntl.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
@@ -28,9 +51,28 @@ namespace {
 constexpr uint32_t kRecords = 100000;
 constexpr int32_t kRecordClass = 46;
 constexpr NeoTag kKey = NeoTag4("ukey");
-double g_best_ours = 1e30, g_best_peer = 1e30;
+constexpr int32_t kMemory = 64 << 20;
 
 uint32_t KeyOf(uint32_t i) { return (i * 2654435761u) ^ 0x5bd1e995u; }
+
+enum Phase { kOpen, kInsert, kCommit, kLookup, kClose, kPhaseCount };
+const char* const kPhaseNames[kPhaseCount] = {"open", "insert", "commit", "lookup", "close"};
+using Sample = std::array<double, kPhaseCount>;  // milliseconds per phase
+std::vector<Sample> gOurs, gPeer;
+
+class Lap {
+ public:
+  // Milliseconds since the previous lap (or the start).
+  double next() {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+    last_ = now;
+    return ms;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 
 class Record : public CNeoPersist {
  public:
@@ -56,111 +98,186 @@ class Record : public CNeoPersist {
 
 CNeoPersist* MakeRecord() { return new Record; }
 
-void BM_ObjdbInsertCommitLookup(benchmark::State& state) {
+bool RunOurs(Sample* sample, std::string* error) {
+  cvtest::TempDir dir("odbbench");
+  const std::string path = dir / "bench.db";
+  Lap lap;
+  auto* db = new CNeoDatabase(1024);
+  db->setFileName(path.c_str());
+  db->setAppFormatNumber(2000016);
+  db->createFile();
+  bool ok = db->open(O_RDWR) == 0;
+  if (!ok) *error = "objdb open failed";
+  (*sample)[kOpen] = lap.next();
+  for (uint32_t i = 0; ok && i < kRecords; ++i) {
+    auto* r = new Record;
+    r->key = KeyOf(i);
+    r->value = i;
+    db->insertObject(r);
+    r->release();
+  }
+  (*sample)[kInsert] = lap.next();
+  if (ok && db->commit() != 0) {
+    ok = false;
+    *error = "objdb commit failed";
+  }
+  (*sample)[kCommit] = lap.next();
+  uint64_t sum = 0;
+  CNeoUnsignedLongSelect select(kKey, 0);
+  for (uint32_t i = 0; ok && i < kRecords; ++i) {
+    select.setValue(KeyOf(i));
+    CNeoPersist* o = db->findObject(kRecordClass, &select, false);
+    if (!o || static_cast<Record*>(o)->value != i) {
+      ok = false;
+      *error = "objdb record not found";
+      if (o) o->release();
+      break;
+    }
+    sum += static_cast<Record*>(o)->value;
+    o->release();
+  }
+  benchmark::DoNotOptimize(sum);
+  (*sample)[kLookup] = lap.next();
+  db->close(false);
+  delete db;
+  NeoMakeDatabaseCurrent(nullptr);
+  (*sample)[kClose] = lap.next();
+  return ok;
+}
+
+bool RunBerkeley(Sample* sample, std::string* error) {
+  cvtest::TempDir dir("bdbbench");
+  const std::string path = dir / "bench.bdb";
+  Lap lap;
+  DB* db = nullptr;
+  // The same memory as our budget, so that neither side pages for lack of it.
+  if (db_create(&db, nullptr, 0) != 0 || db->set_cachesize(db, 0, kMemory, 1) != 0 ||
+      db->open(db, nullptr, path.c_str(), nullptr, DB_BTREE, DB_CREATE, 0644) != 0) {
+    if (db) db->close(db, 0);
+    *error = "bdb open failed";
+    return false;
+  }
+  (*sample)[kOpen] = lap.next();
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < kRecords; ++i) {
+    uint8_t k[4], v[8];
+    NeoPutBE32(k, KeyOf(i));
+    NeoPutBE32(v, KeyOf(i));
+    NeoPutBE32(v + 4, i);
+    DBT key{}, data{};
+    key.data = k;
+    key.size = 4;
+    data.data = v;
+    data.size = 8;
+    if (db->put(db, nullptr, &key, &data, 0) != 0) {
+      ok = false;
+      *error = "bdb put failed";
+    }
+  }
+  (*sample)[kInsert] = lap.next();
+  if (ok && db->sync(db, 0) != 0) {
+    ok = false;
+    *error = "bdb sync failed";
+  }
+  (*sample)[kCommit] = lap.next();
+  uint64_t sum = 0;
+  for (uint32_t i = 0; ok && i < kRecords; ++i) {
+    uint8_t k[4];
+    NeoPutBE32(k, KeyOf(i));
+    DBT key{}, data{};
+    key.data = k;
+    key.size = 4;
+    if (db->get(db, nullptr, &key, &data, 0) != 0 || data.size != 8 ||
+        NeoGetBE32(static_cast<uint8_t*>(data.data) + 4) != i) {
+      ok = false;
+      *error = "bdb record not found";
+      break;
+    }
+    sum += NeoGetBE32(static_cast<uint8_t*>(data.data) + 4);
+  }
+  benchmark::DoNotOptimize(sum);
+  (*sample)[kLookup] = lap.next();
+  db->close(db, 0);
+  (*sample)[kClose] = lap.next();
+  return ok;
+}
+
+double Total(const Sample& s) {
+  double t = 0;
+  for (double ms : s) t += ms;
+  return t;
+}
+
+void BM_ObjdbVsBerkeley(benchmark::State& state) {
   NeoKitSetUp();
   if (!CNeoMetaClass::isRegistered(kRecordClass)) {
     auto* meta = new CNeoMetaClass(kRecordClass, 1, "Record", MakeRecord);
     meta->addIndex(kNeoULongIndexClass, kKey, kRecordClass, false);
   }
   // Room for the working set, as a client would configure.
-  NeoSetMemoryBudget(64 << 20);
+  NeoSetMemoryBudget(kMemory);
   for (auto _ : state) {
-    cvtest::TempDir dir("odbbench");
-    const std::string path = dir / "bench.db";
-    const auto start = std::chrono::steady_clock::now();
-    auto* db = new CNeoDatabase(1024);
-    db->setFileName(path.c_str());
-    db->setAppFormatNumber(2000016);
-    db->createFile();
-    if (db->open(O_RDWR) != 0) state.SkipWithError("open failed");
-    for (uint32_t i = 0; i < kRecords; ++i) {
-      auto* r = new Record;
-      r->key = KeyOf(i);
-      r->value = i;
-      db->insertObject(r);
-      r->release();
-    }
-    const auto inserted = std::chrono::steady_clock::now();
-    if (db->commit() != 0) state.SkipWithError("commit failed");
-    const auto committed = std::chrono::steady_clock::now();
-    uint64_t sum = 0;
-    CNeoUnsignedLongSelect select(kKey, 0);
-    for (uint32_t i = 0; i < kRecords; ++i) {
-      select.setValue(KeyOf(i));
-      CNeoPersist* o = db->findObject(kRecordClass, &select, false);
-      if (!o) {
-        state.SkipWithError("record not found");
-        break;
-      }
-      sum += static_cast<Record*>(o)->value;
-      o->release();
-    }
-    benchmark::DoNotOptimize(sum);
-    const auto looked = std::chrono::steady_clock::now();
-    state.counters["insert_ms"] = std::chrono::duration<double, std::milli>(inserted - start).count();
-    state.counters["commit_ms"] = std::chrono::duration<double, std::milli>(committed - inserted).count();
-    state.counters["lookup_ms"] = std::chrono::duration<double, std::milli>(looked - committed).count();
-    db->close(false);
-    delete db;
-    NeoMakeDatabaseCurrent(nullptr);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_best_ours = std::min(g_best_ours, s);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
-}
-
-void BM_BerkeleyBtreeInsertSyncGet(benchmark::State& state) {
-  for (auto _ : state) {
-    cvtest::TempDir dir("bdbbench");
-    const std::string path = dir / "bench.bdb";
-    const auto start = std::chrono::steady_clock::now();
-    DB* db = nullptr;
-    // The same memory as our budget, so neither side pages for lack of it.
-    if (db_create(&db, nullptr, 0) != 0 || db->set_cachesize(db, 0, 64 << 20, 1) != 0 || db->open(db, nullptr, path.c_str(), nullptr, DB_BTREE, DB_CREATE, 0644) != 0) {
-      state.SkipWithError("bdb open failed");
+    Sample ours{}, peer{};
+    std::string error;
+    // Alternating the order keeps either side from always meeting the
+    // page cache and the allocator as the other left them.
+    const bool oursFirst = gOurs.size() % 2 == 0;
+    const bool ok = oursFirst ? RunOurs(&ours, &error) && RunBerkeley(&peer, &error)
+                              : RunBerkeley(&peer, &error) && RunOurs(&ours, &error);
+    if (!ok) {
+      state.SkipWithError(error.c_str());
       break;
     }
-    for (uint32_t i = 0; i < kRecords; ++i) {
-      uint8_t k[4], v[8];
-      NeoPutBE32(k, KeyOf(i));
-      NeoPutBE32(v, KeyOf(i));
-      NeoPutBE32(v + 4, i);
-      DBT key{}, data{};
-      key.data = k;
-      key.size = 4;
-      data.data = v;
-      data.size = 8;
-      db->put(db, nullptr, &key, &data, 0);
-    }
-    db->sync(db, 0);
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i < kRecords; ++i) {
-      uint8_t k[4];
-      NeoPutBE32(k, KeyOf(i));
-      DBT key{}, data{};
-      key.data = k;
-      key.size = 4;
-      if (db->get(db, nullptr, &key, &data, 0) == 0) sum += NeoGetBE32(static_cast<uint8_t*>(data.data) + 4);
-    }
-    benchmark::DoNotOptimize(sum);
-    db->close(db, 0);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_best_peer = std::min(g_best_peer, s);
+    gOurs.push_back(ours);
+    gPeer.push_back(peer);
+    state.counters["objdb_ms"] = Total(ours);
+    state.counters["bdb_ms"] = Total(peer);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRecords);
 }
 
-BENCHMARK(BM_ObjdbInsertCommitLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BerkeleyBtreeInsertSyncGet)->Unit(benchmark::kMillisecond)->Iterations(3);
+double Best(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::vector<double> Column(const std::vector<Sample>& samples, int phase) {
+  std::vector<double> v;
+  for (const Sample& s : samples) v.push_back(phase < kPhaseCount ? s[phase] : Total(s));
+  return v;
+}
+
+void PrintSummary() {
+  if (gOurs.empty() || gOurs.size() != gPeer.size()) return;
+  std::printf("\nobjdb vs Berkeley DB btree, %u records, %zu rounds (ms; ratio = objdb / bdb)\n", kRecords,
+              gOurs.size());
+  std::printf("%-8s %10s %10s %10s %10s %8s %8s %8s\n", "phase", "objdb best", "median", "bdb best", "median",
+              "ratio", "median", "rounds");
+  for (int p = 0; p <= kPhaseCount; ++p) {
+    const std::vector<double> a = Column(gOurs, p), b = Column(gPeer, p);
+    const double ab = Best(a), am = Median(a), bb = Best(b), bm = Median(b);
+    // The two sides of one round ran back to back under the same load:
+    // the median of their ratios is the steadiest figure.
+    std::vector<double> perRound;
+    for (size_t r = 0; r < a.size(); ++r) perRound.push_back(b[r] > 0 ? a[r] / b[r] : 0.0);
+    std::printf("%-8s %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f %8.2f\n", p < kPhaseCount ? kPhaseNames[p] : "total",
+                ab, am, bb, bm, bb > 0 ? ab / bb : 0.0, bm > 0 ? am / bm : 0.0, Median(perRound));
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int rounds = 7;
+  if (const char* env = std::getenv("OBJDB_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(env));
+  benchmark::RegisterBenchmark("BM_ObjdbVsBerkeleyInsertCommitLookup", BM_ObjdbVsBerkeley)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(rounds);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_best_ours < 1e30 && g_best_peer < 1e30)
-    std::printf("objdb / Berkeley DB btree (best of runs): %.3f s / %.3f s = %.2fx\n", g_best_ours, g_best_peer,
-                g_best_ours / g_best_peer);
+  PrintSummary();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "objdb/neoformat.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
+#include "objdb/neosearchkey.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
 
@@ -492,9 +493,8 @@ CNeoClass* NeoFindClassEntry(int32_t classID, int16_t* index, bool create) {
   NeoHold hold(root);
   NeoNodeContext context;
   NeoCurrentIndexClass = kNeoClassClass;
-  CNeoIDSelect select(static_cast<NeoID>(classID));
   int16_t i = 0;
-  CNeoNode* leaf = root->findExact(&select, &i);
+  CNeoNode* leaf = NeoFindExactID(root, static_cast<NeoID>(classID), &i);
   if (!leaf) return nullptr;
   *index = i;
   return static_cast<CNeoClass*>(leaf);
@@ -793,9 +793,8 @@ CNeoPersist* LookupInClass(int32_t c, NeoID id) {
   CNeoNode* root = leaf->indexRootAt(index, 0, false);
   if (!root) return nullptr;
   NeoHold holdRoot(root);
-  CNeoIDSelect select(id);
   int16_t i = 0;
-  CNeoNode* idLeaf = root->findExact(&select, &i);
+  CNeoNode* idLeaf = NeoFindExactID(root, id, &i);
   if (!idLeaf) return nullptr;
   NeoHold holdIdLeaf(idLeaf);
   CNeoPersist* found = idLeaf->objectAt(i);

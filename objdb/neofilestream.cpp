@@ -69,6 +69,7 @@ void CNeoFileStream::close() {
     message = closeMessage;
   }
   fListLevel = 0;
+  forgetZeros();
   if (code) NeoRaiseFailure(code, message);
 }
 
@@ -93,10 +94,19 @@ bool CNeoFileStream::isOpen() { return fFile && fFile->IsFileOpen(); }
 
 void CNeoFileStream::setLength(NeoMark length, bool resize) {
   fLength = length;
-  if (resize && fFile) NeoFailIfError(fFile->SetFileLength(length));
+  if (resize && fFile) {
+    uint32_t before = 0;
+    const bool known = fFile->IsFileOpen() && NeoFailIfError(fFile->GetFileLength(&before)) == 0;
+    NeoFailIfError(fFile->SetFileLength(length));
+    if (known)
+      noteContainerResize(before, length);
+    else
+      forgetZeros();
+  }
 }
 
 void CNeoFileStream::create() {
+  forgetZeros();
   if (!fFile) return;
   if (fFile->FileExists()) fFile->DeleteFile();
   NeoFailIfError(fFile->CreateFile());
@@ -133,6 +143,7 @@ void CNeoFileStream::copyFullPath(char* buffer) {
 void CNeoFileStream::open(int32_t flags) {
   if (!needFile()) return;
   fReadOnly = (flags & (O_WRONLY | O_RDWR)) == 0;
+  forgetZeros();
   NeoFailIfError(fFile->OpenFile(flags));
   uint32_t length = 0;
   NeoFailIfError(fFile->GetFileLength(&length));
@@ -163,9 +174,11 @@ void CNeoFileStream::writeAt(const void* buffer, uint32_t length) {
   if (wb && buffer == wb->data) {
     NeoMark at = wb->baseMark;
     forgetWriteBuffer();
+    noteContainerWrite(at, length);
     NeoFailIfError(fFile->WriteAt(at, buffer, length));
     return;
   }
+  noteContainerWrite(fMark, length);
   NeoFailIfError(fFile->WriteAt(fMark, buffer, length));
 }
 

@@ -8,6 +8,7 @@
 #include "objdb/neodatabase.h"
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
+#include "objdb/neosearchkey.h"
 #include "objdb/neostream.h"
 
 namespace {
@@ -540,6 +541,32 @@ CNeoPersist* MakeIDIndex() { return new CNeoIDIndex(0, nullptr, kNeoIDIndexClass
 CNeoPersist* MakeIDList() { return new CNeoIDList(0, nullptr, kNeoIDListClass); }
 
 }  // namespace
+
+bool NeoSearchForInsert(CNeoNode* root, CNeoMetaClass* indexMeta, CNeoPersist* object, CNeoNode** node,
+                        int16_t* index) {
+  // The unsigned-key indexes of summaries take most insertions: their key
+  // select is made here on the stack, as the hook would make it on the heap.
+  if (NeoCurrentIndexClass != kNeoULongIndexClass || !indexMeta ||
+      indexMeta->indexHook() != &TypedHook<NeoULongKey>)
+    return false;
+  uint32_t key = 0;
+  if (!KeyOps<uint32_t>::fromObject(object, NeoCurrentKeyTag, &key)) return false;
+  CNeoUnsignedLongSelect keySelect(NeoCurrentKeyTag, key);
+  CNeoIDSelect idSelect(object->getID());
+  CNeoAndSelect concat(&keySelect);
+  concat.appendChild(&idSelect);
+  concat.setKeyCount(2);
+  concat.setReorderAllowed(false);
+  concat.setOrdersTree(true);
+  auto letGo = [&] {
+    concat.removeChild();
+    concat.removeChild();
+  };
+  int16_t order = 0, match = 0;
+  NeoTry([&] { *node = root->searchKey(&concat, index, &order, &match); }, letGo);
+  letGo();
+  return true;
+}
 
 uintptr_t NeoIDIndexHook(NeoTag request, void* argument, uint32_t, uint32_t) {
   if (request == kNeoRequestKey) {

@@ -5,15 +5,19 @@
 
 #include <cstring>
 #include <map>
+#include <typeinfo>
 #include <utility>
 
+#include "objdb/neoclass.h"
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
+#include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
+#include "objdb/neosearchkey.h"
 #include "objdb/neostream.h"
 
 namespace {
@@ -236,42 +240,151 @@ CNeoNode* CNeoNode::leafAtOrdinal(uint32_t position, int16_t* index) {
 
 // --- search ---
 
-CNeoNode* CNeoNode::searchKey(CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
-  auto compare = [&](int16_t i, int16_t* o) -> int16_t {
-    if (!select) {
-      *o = kNeoSatisfied;
-      return kNeoSatisfied;
+namespace {
+
+// The selects that look-ups and insertions make most (an id, an unsigned
+// key, an unsigned key then an id, each with the plain operator) compare an
+// entry's id or key with their value. Where the leaf holds that id or key in
+// its entries, the comparison is made here on the entry itself; the answer
+// is the one the select's own comparison gives, without its chain of
+// virtual calls. Any other select, select state or leaf class goes through
+// the select.
+struct DirectKey {
+  enum Kind : uint8_t { kNone, kID, kULong, kULongThenID };
+  Kind kind = kNone;
+  NeoTag keyTag = 0;
+  uint32_t key = 0;
+  uint32_t id = 0;
+};
+
+bool PlainSelect(const CNeoSelect* s) { return s->getOperator() == 2 && !s->matchesAnything(); }
+
+// The type tag sorts out most selects before the exact class is asked for.
+bool PlainID(CNeoSelect* s, uint32_t* id) {
+  if (!s || s->typeTag() != kNeoIDTag || typeid(*s) != typeid(CNeoIDSelect) || !PlainSelect(s) ||
+      s->getTag() != kNeoIDTag)
+    return false;
+  *id = static_cast<CNeoIDSelect*>(s)->getValue();
+  return true;
+}
+
+bool PlainULong(CNeoSelect* s, NeoTag* tag, uint32_t* key) {
+  if (!s || s->typeTag() != NeoTag4("ulng") || typeid(*s) != typeid(CNeoUnsignedLongSelect) || !PlainSelect(s) ||
+      s->getTag() == kNeoIDTag)
+    return false;
+  *tag = s->getTag();
+  *key = static_cast<CNeoUnsignedLongSelect*>(s)->getValue();
+  return true;
+}
+
+DirectKey ResolveDirect(CNeoSelect* s) {
+  DirectKey k;
+  if (!s) return k;
+  if (PlainID(s, &k.id)) {
+    k.kind = DirectKey::kID;
+  } else if (PlainULong(s, &k.keyTag, &k.key)) {
+    k.kind = DirectKey::kULong;
+  } else if (s->typeTag() == NeoTag4("AND ") && typeid(*s) == typeid(CNeoAndSelect) && PlainSelect(s)) {
+    auto* a = static_cast<CNeoAndSelect*>(s);
+    if (a->childCount() == 2 && a->keyCount() == 2 && PlainULong(a->childAt(0), &k.keyTag, &k.key) &&
+        PlainID(a->childAt(1), &k.id))
+      k.kind = DirectKey::kULongThenID;
+  }
+  return k;
+}
+
+// Which entries a leaf compares the key with: its own (as its valueOfEntry
+// would answer them), or none, when the comparison goes through the select.
+enum class LeafKind : uint8_t { kSelect, kULongIndex, kIDIndex, kClassTable };
+
+LeafKind KindOf(const DirectKey& k, int32_t leafClass) {
+  if (k.kind == DirectKey::kNone) return LeafKind::kSelect;
+  if (leafClass == kNeoULongIndexClass && (k.kind == DirectKey::kID || k.keyTag == NeoCurrentKeyTag))
+    return LeafKind::kULongIndex;
+  if (k.kind != DirectKey::kID) return LeafKind::kSelect;
+  if (leafClass == kNeoIDIndexClass) return LeafKind::kIDIndex;
+  if (leafClass == kNeoClassClass) return LeafKind::kClassTable;
+  return LeafKind::kSelect;
+}
+
+// 1 the entry lies below the key, 2 equal, 4 above: with the plain
+// operator this is both the match and the order the select answers.
+inline int16_t Raw(uint32_t entry, uint32_t key) { return entry < key ? 1 : (entry == key ? 2 : 4); }
+
+// Compares entry i of the leaf: directly when the key applies to it, else
+// through the select (no select: every entry satisfies).
+struct LeafCompare {
+  CNeoNode* leaf;
+  CNeoSelect* select;
+  const DirectKey* key;
+  LeafKind kind;
+  int16_t operator()(int16_t i, int16_t* order) const {
+    int16_t raw;
+    switch (kind) {
+      case LeafKind::kULongIndex: {
+        const auto& e = static_cast<CNeoULongIndex*>(leaf)->entry(i);
+        if (key->kind == DirectKey::kID) {
+          raw = Raw(e.id, key->id);
+        } else {
+          raw = Raw(e.key, key->key);
+          if (raw == kNeoSatisfied && key->kind == DirectKey::kULongThenID) raw = Raw(e.id, key->id);
+        }
+        break;
+      }
+      case LeafKind::kIDIndex:
+        raw = Raw(static_cast<CNeoIDIndex*>(leaf)->entry(i).id, key->id);
+        break;
+      case LeafKind::kClassTable:
+        raw = Raw(static_cast<uint32_t>(static_cast<CNeoClass*>(leaf)->classEntry(i).classID), key->id);
+        break;
+      default:
+        if (!select) {
+          *order = kNeoSatisfied;
+          return kNeoSatisfied;
+        }
+        return select->matchEntry(leaf, i, order);
     }
-    return select->matchEntry(this, i, o);
-  };
+    *order = raw;
+    return raw;
+  }
+};
+
+LeafCompare CompareFor(CNeoNode* leaf, CNeoSelect* select, const DirectKey& key) {
+  return LeafCompare{leaf, select, &key,
+                     key.kind == DirectKey::kNone ? LeafKind::kSelect : KindOf(key, leaf->classNumber())};
+}
+
+// The search step in a leaf: entry 0, the last entry, then halving.
+CNeoNode* SearchLeaf(CNeoNode* leaf, const LeafCompare& compare, int16_t* index, int16_t* order, int16_t* match) {
+  const uint8_t count = leaf->count();
   *index = 0;
-  if (fCount == 0) {
+  if (count == 0) {
     *order = kNeoAfter;
     *match = kNeoAfter;
-    return this;
+    return leaf;
   }
   *match = compare(0, order);
-  if (*order != kNeoAfter) return this;
-  if (fCount == 1) {
+  if (*order != kNeoAfter) return leaf;
+  if (count == 1) {
     *index = 1;
-    return this;
+    return leaf;
   }
-  *match = compare(static_cast<int16_t>(fCount - 1), order);
+  *match = compare(static_cast<int16_t>(count - 1), order);
   if (*order == kNeoSatisfied) {
-    *index = static_cast<int16_t>(fCount - 1);
-    return this;
+    *index = static_cast<int16_t>(count - 1);
+    return leaf;
   }
   if (*order != kNeoBefore) {
-    *index = fCount;
-    return this;
+    *index = count;
+    return leaf;
   }
   *order = 0;
   *match = 0;
-  if (fCount == 2) {
+  if (count == 2) {
     *index = 1;
-    return this;
+    return leaf;
   }
-  int low = 1, high = fCount - 2, mid = 1;
+  int low = 1, high = count - 2, mid = 1;
   int16_t o = 0;
   while (low <= high) {
     mid = low + (high - low + 1) / 2;
@@ -284,14 +397,21 @@ CNeoNode* CNeoNode::searchKey(CNeoSelect* select, int16_t* index, int16_t* order
       *order = kNeoSatisfied;
       *match = m;
       *index = static_cast<int16_t>(mid);
-      return this;
+      return leaf;
     } else {
       *index = static_cast<int16_t>(mid);
-      return this;
+      return leaf;
     }
   }
   *index = static_cast<int16_t>(o == kNeoAfter ? mid + 1 : mid);
-  return this;
+  return leaf;
+}
+
+}  // namespace
+
+CNeoNode* CNeoNode::searchKey(CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
+  const DirectKey key = ResolveDirect(select);
+  return SearchLeaf(this, CompareFor(this, select, key), index, order, match);
 }
 
 CNeoNode* CNeoNode::findExact(CNeoSelect* select, int16_t* index) {
@@ -459,6 +579,11 @@ CNeoNode* CNeoNode::insertByKey(CNeoPersist* object) {
   NeoNodeContext context;
   NeoCurrentIndexedClass = object->classNumber();
   CNeoMetaClass* meta = CNeoMetaClass::forClassID(NeoCurrentIndexClass);
+  {
+    CNeoNode* node = nullptr;
+    int16_t index = 0;
+    if (NeoSearchForInsert(this, meta, object, &node, &index)) return (node ? node : this)->insertObjectAt(index, object);
+  }
   CNeoSelect* key = nullptr;
   if (meta && meta->indexHook())
     key = reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, object, 0, 0));
@@ -827,11 +952,51 @@ bool CNeoInode::purge(int32_t* amount) {
 
 namespace {
 
+// The last leaf below node when every node on the way is in memory, with
+// the heights refreshed as lastLeaf does; null when a child must be read
+// first (or a node on the way is empty), which the caller leaves to
+// lastLeaf. Probing a child's range costs one walk down instead of a chain
+// of virtual calls. *leafClass is the leaf's class number.
+CNeoNode* LoadedLastLeaf(CNeoNode* node, int32_t* leafClass) {
+  // Only inner nodes have fLeaf clear (a node is read as the class its
+  // stored leaf bit says).
+  while (!node->isLeaf()) {
+    auto* inode = static_cast<CNeoInode*>(node);
+    const uint8_t n = inode->count();
+    if (n == 0) return nullptr;
+    CNeoNode* child = inode->loadedChild(static_cast<int16_t>(n - 1));
+    if (!child) return nullptr;
+    inode->setHeight(static_cast<uint8_t>(child->getHeight() + 1));
+    node = child;
+  }
+  *leafClass = node->classNumber();
+  return node;
+}
+
+CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, const DirectKey& key, int16_t* index, int16_t* order,
+                        int16_t* match);
+
+// A child's searchKey with the select's key already resolved.
+CNeoNode* SearchChild(CNeoNode* child, CNeoSelect* select, const DirectKey& key, int16_t* index, int16_t* order,
+                      int16_t* match) {
+  if (child->classNumber() == kNeoInodeClassID) {
+    auto* inode = static_cast<CNeoInode*>(child);
+    if (inode->count() == 0) return child->searchKey(select, index, order, match);
+    NeoHold hold(inode);  // probes load children, and loading may purge
+    return SearchOrdered(inode, select, key, index, order, match);
+  }
+  const LeafCompare compare = CompareFor(child, select, key);
+  // Other leaf classes may search their own way.
+  if (compare.kind == LeafKind::kSelect) return child->searchKey(select, index, order, match);
+  return SearchLeaf(child, compare, index, order, match);
+}
+
 // The search of a tree ordered by the select's key: where a child's range
 // lies is told by its first and last entries alone, so only the child that
 // holds the wanted place is searched in full (one descent per level instead
 // of a full search of every probed child). Answers as the full search does.
-CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
+CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, const DirectKey& key, int16_t* index, int16_t* order,
+                        int16_t* match) {
   const int16_t count = node->count();
   auto childAt = [&](int16_t i) -> CNeoNode* {
     auto* child = static_cast<CNeoNode*>(node->objectAt(i));
@@ -843,13 +1008,32 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, int16_t* index, int
   CNeoNode* lastLeaf = nullptr;
   int16_t lastMatch = 0;
   auto before = [&](int16_t i) -> bool {
-    CNeoNode* child = childAt(i);
+    CNeoNode* child = node->loadedChild(i);
+    int32_t leafClass = 0;
+    if (CNeoNode* leaf = child ? LoadedLastLeaf(child, &leafClass) : nullptr; leaf && leaf->count() > 0) {
+      const LeafCompare compare{leaf, select, &key, KindOf(key, leafClass)};
+      if (compare.kind != LeafKind::kSelect) {
+        // Compared on the entry itself: nothing is read, so nothing needs
+        // holding.
+        int16_t o = 0;
+        const int16_t m = compare(static_cast<int16_t>(leaf->count() - 1), &o);
+        if (i == count - 1) {
+          lastLeaf = leaf;
+          lastMatch = m;
+        }
+        return o == kNeoAfter;
+      }
+    }
+    if (!child) child = childAt(i);
     if (!child) return false;
+    // Held across the comparison too: a select that reads objects may load
+    // them, and loading may purge.
     NeoHold holdChild(child);
-    CNeoNode* leaf = child->lastLeaf();
+    CNeoNode* leaf = LoadedLastLeaf(child, &leafClass);
+    if (!leaf) leaf = child->lastLeaf();
     if (!leaf || leaf->count() == 0) return false;
     int16_t o = 0;
-    const int16_t m = select->matchEntry(leaf, static_cast<int16_t>(leaf->count() - 1), &o);
+    const int16_t m = CompareFor(leaf, select, key)(static_cast<int16_t>(leaf->count() - 1), &o);
     if (i == count - 1) {
       lastLeaf = leaf;
       lastMatch = m;
@@ -877,7 +1061,7 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, int16_t* index, int
   }
   CNeoNode* child = childAt(static_cast<int16_t>(low));
   if (!child) return nullptr;
-  CNeoNode* found = child->searchKey(select, index, order, match);
+  CNeoNode* found = SearchChild(child, select, key, index, order, match);
   // Between two children: no order, as the full search answers.
   if (low > 0 && *order == kNeoBefore) {
     *order = 0;
@@ -888,9 +1072,23 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, int16_t* index, int
 
 }  // namespace
 
+CNeoNode* NeoFindExactID(CNeoNode* root, NeoID id, int16_t* index) {
+  CNeoIDSelect select(id);  // for leaves that compare through it
+  DirectKey key;
+  if (id != 0) {
+    key.kind = DirectKey::kID;
+    key.id = id;
+  }
+  int16_t order = 0, match = 0;
+  *index = 0;
+  CNeoNode* node = SearchChild(root, &select, key, index, &order, &match);
+  return order == kNeoSatisfied ? node : nullptr;
+}
+
 CNeoNode* CNeoInode::searchKey(CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
   NeoHold hold(this);  // probes load children, and loading may purge
-  if (select && select->ordersTree() && fCount > 0) return SearchOrdered(this, select, index, order, match);
+  if (select && select->ordersTree() && fCount > 0)
+    return SearchOrdered(this, select, ResolveDirect(select), index, order, match);
   *index = 0;
   if (fCount == 0) {
     *order = kNeoAfter;
@@ -1020,16 +1218,24 @@ int16_t CNeoInode::indexOfChild(const CNeoPersist* child) const {
   return -1;
 }
 
-CNeoPersist* CNeoInode::objectAt(int16_t index) {
-  if (index < 0 || index >= fCount) return nullptr;
-  if (fEntries[index].child) return fEntries[index].child;
+namespace {
+// Reads the child of entry index (kept apart so that the loaded case of
+// objectAt stays a few instructions).
+[[gnu::noinline]] CNeoNode* LoadChild(CNeoInode* node, int16_t index) {
   // Loading allocates, and an allocation may purge: this node must not be
   // dropped while it loads its child.
-  NeoHold hold(this);
+  NeoHold hold(node);
   CNeoNode* child = nullptr;
-  NeoTry([&] { child = NeoLoadNode(NeoCurrentIndexClass, fEntries[index].mark, this, index); }, [] {});
-  fEntries[index].child = child;
+  NeoTry([&] { child = NeoLoadNode(NeoCurrentIndexClass, node->entry(index).mark, node, index); }, [] {});
+  node->entry(index).child = child;
   return child;
+}
+}  // namespace
+
+CNeoPersist* CNeoInode::objectAt(int16_t index) {
+  if (index < 0 || index >= fCount) return nullptr;
+  if (CNeoNode* child = fEntries[index].child) return child;
+  return LoadChild(this, index);
 }
 
 CNeoNode* CNeoInode::firstLeaf() {

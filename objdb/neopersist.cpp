@@ -312,7 +312,7 @@ bool CNeoPersist::purge(int32_t* amount) {
   return true;
 }
 
-uint16_t CNeoPersist::release() {
+uint16_t CNeoPersist::releaseLast() {
   if (fRefCnt == 0) return 0;
   if (--fRefCnt == 0) {
     if (fParent) fParent->detachChild(this);

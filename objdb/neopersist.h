@@ -51,7 +51,8 @@ class CNeoPersist : public CNeoObject {
 
   void addRef() { ++fRefCnt; }
   // Drops one reference; at zero the parent is told and the object deleted.
-  uint16_t release();
+  // Inline for the holds of the hot paths, which rarely drop the last one.
+  uint16_t release() { return fRefCnt > 1 ? --fRefCnt : releaseLast(); }
   void noteChange(int16_t kind);
   CNeoMetaClass* metaClass() const;
   void className(char* name256) const;
@@ -113,6 +114,7 @@ class CNeoPersist : public CNeoObject {
   bool hasLocale() const { return fLocaleFlag & 1; }
 
  protected:
+  uint16_t releaseLast();
   void setBit(int byte, uint8_t mask, bool on) {
     fFlags[byte] = static_cast<uint8_t>(on ? (fFlags[byte] | mask) : (fFlags[byte] & ~mask));
   }

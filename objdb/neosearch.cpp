@@ -127,7 +127,12 @@ void* SearchClassVisit(CNeoClass* leaf, int16_t index, int32_t, void* data) {
 
   CNeoSelect* use = ctx->select;
   if (treeDescriptor != 0) {
-    const int16_t useCount = NeoIndexUseCount(owner, td.indexClass, td.keyTag);
+    // The owner's entry is at hand: its counted uses are what
+    // NeoIndexUseCount would look up again.
+    const int16_t useCount =
+        td.useCount >= 0 && treeLeaf->findDescriptor(treeIndex, td.indexClass, td.keyTag) == treeDescriptor
+            ? td.useCount
+            : NeoIndexUseCount(owner, td.indexClass, td.keyTag);
     if (useCount > 1) {
       int32_t filter = 0;
       if (ctx->deep) {

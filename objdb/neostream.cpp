@@ -345,14 +345,26 @@ void CNeoContainerStream::setMark(NeoMark mark) {
 }
 
 void CNeoContainerStream::readBits(void* buffer, uint32_t length, NeoTag tag) {
-  readChunk(buffer, length, tag);
   auto* p = static_cast<uint8_t*>(buffer);
+  if (length <= 4) {
+    if (const uint8_t* room = readRoom(length)) {
+      for (uint32_t i = 0; i < length; ++i) p[i] = NeoReverseBits(room[i]);
+      return;
+    }
+  }
+  readChunk(buffer, length, tag);
   for (uint32_t i = 0; i < length; ++i) p[i] = NeoReverseBits(p[i]);
 }
 
 void CNeoContainerStream::writeBits(const void* buffer, uint32_t length, NeoTag tag) {
   uint8_t local[64];
   const auto* p = static_cast<const uint8_t*>(buffer);
+  if (length <= 4) {
+    if (uint8_t* room = writeRoom(length)) {
+      for (uint32_t i = 0; i < length; ++i) room[i] = NeoReverseBits(p[i]);
+      return;
+    }
+  }
   while (length > 0) {
     uint32_t n = std::min<uint32_t>(length, sizeof local);
     for (uint32_t i = 0; i < n; ++i) local[i] = NeoReverseBits(p[i]);
@@ -440,8 +452,50 @@ void CNeoContainerStream::writeChunk(const void* buffer, uint32_t length, NeoTag
   if (fMark > fLength) fLength = fMark;
 }
 
+uint32_t CNeoContainerStream::readULong(NeoTag tag) {
+  if (const uint8_t* b = readRoom(4)) return NeoGetBE32(b);
+  return CNeoStream::readULong(tag);
+}
+
+uint16_t CNeoContainerStream::readUShort(NeoTag tag) {
+  if (const uint8_t* b = readRoom(2)) return NeoGetBE16(b);
+  return CNeoStream::readUShort(tag);
+}
+
+void CNeoContainerStream::writeULong(uint32_t value, NeoTag tag) {
+  if (uint8_t* b = writeRoom(4))
+    NeoPutBE32(b, value);
+  else
+    CNeoStream::writeULong(value, tag);
+}
+
+void CNeoContainerStream::writeUShort(uint16_t value, NeoTag tag) {
+  if (uint8_t* b = writeRoom(2))
+    NeoPutBE16(b, value);
+  else
+    CNeoStream::writeUShort(value, tag);
+}
+
 void CNeoContainerStream::beginWriteObject(CNeoPersist* object) {
-  setMark(static_cast<NeoMark>(object->getMark()));
+  const NeoMark mark = static_cast<NeoMark>(object->getMark());
+  // Records written one after the other: the bytes between the end of the
+  // last record and the next one are either that record's block padding,
+  // which carries no meaning, or bytes the file holds as zeros (grown and
+  // not written since); either way the buffer takes them as zeros instead
+  // of being written out for a gap.
+  NeoStreamBuffer* wb = fWriteBuffer;
+  if (wb && mark > fMark && mark <= fLength && wb->position >= wb->highWater &&
+      fMark == wb->baseMark + wb->position && mark - wb->baseMark <= NeoStreamBuffer::kSize &&
+      ((fMark >= fPadStart && mark <= fPadEnd) || (fMark >= fZeroFrom && mark <= fZeroEnd))) {
+    std::memset(wb->data + wb->position, 0, mark - fMark);
+    wb->position = wb->highWater = mark - wb->baseMark;
+    fMark = mark;
+  } else {
+    setMark(mark);
+  }
+  const int32_t size = object->storedSize(fOutputFormat);
+  fPadStart = size > 0 ? mark + static_cast<NeoMark>(size) : 0;
+  fPadEnd = size > 0 ? mark + ((static_cast<NeoMark>(size) + 7) & ~NeoMark{7}) : 0;
   fWriting = true;
 }
 

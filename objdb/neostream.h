@@ -146,6 +146,14 @@ class CNeoContainerStream : public CNeoStream {
   void writeBits(const void* buffer, uint32_t length, NeoTag tag) override;
   void writeChunk(const void* buffer, uint32_t length, NeoTag tag) override;
   void beginWriteObject(CNeoPersist* object) override;
+  // Values of 1, 2 and 4 bytes go straight between the value and the pool
+  // buffer when it has room, else through readChunk and writeChunk.
+  uint32_t readULong(NeoTag tag) override;
+  uint16_t readUShort(NeoTag tag) override;
+  void writeULong(uint32_t value, NeoTag tag) override;
+  void writeLong(int32_t value, NeoTag tag) override { writeULong(static_cast<uint32_t>(value), tag); }
+  void writeUShort(uint16_t value, NeoTag tag) override;
+  void writeShort(int16_t value, NeoTag tag) override { writeUShort(static_cast<uint16_t>(value), tag); }
 
   // The raw container (implemented by the file stream).
   virtual void create() = 0;
@@ -175,6 +183,29 @@ class CNeoContainerStream : public CNeoStream {
   // Called by writeAt implementations when they wrote the write buffer.
   void forgetWriteBuffer();
   NeoStreamBuffer* writeBuffer() const { return fWriteBuffer; }
+  // Room for n more bytes in the buffers as they stand: the write buffer at
+  // its position, or the prefetched bytes of the read buffer (no write
+  // buffer held).
+  uint8_t* writeRoom(uint32_t n) {
+    NeoStreamBuffer* wb = fWriteBuffer;
+    if (!wb || wb->position + n > NeoStreamBuffer::kSize) return nullptr;
+    uint8_t* at = wb->data + wb->position;
+    wb->position += n;
+    if (wb->highWater < wb->position) wb->highWater = wb->position;
+    fWriting = true;
+    fMark += n;
+    if (fMark > fLength) fLength = fMark;
+    return at;
+  }
+  const uint8_t* readRoom(uint32_t n) {
+    NeoStreamBuffer* rb = fReadBuffer;
+    if (fWriteBuffer || !rb || rb->position + n >= NeoStreamBuffer::kSize) return nullptr;
+    const uint8_t* at = rb->data + rb->position;
+    rb->position += n;
+    fWriting = false;
+    fMark += n;
+    return at;
+  }
 
   NeoStreamBuffer* fReadBuffer = nullptr;
   NeoStreamBuffer* fWriteBuffer = nullptr;
@@ -182,6 +213,27 @@ class CNeoContainerStream : public CNeoStream {
   // Lists must know whether they are being written or read even when no
   // write buffer is held (a mark move flushes it).
   bool fWriting = false;
+  // Block padding of the record last begun: from the end of its stored
+  // size to the end of its 8-byte block (0, 0 when none).
+  NeoMark fPadStart = 0;
+  NeoMark fPadEnd = 0;
+  // A stretch of the container known to hold zeros: grown by the file and
+  // not written since (empty when fZeroFrom >= fZeroEnd).
+  NeoMark fZeroFrom = 0;
+  NeoMark fZeroEnd = 0;
+  void noteContainerWrite(NeoMark at, uint32_t length) {
+    const NeoMark end = at + length;
+    if (end > fZeroFrom && at < fZeroEnd) fZeroFrom = end;
+  }
+  void noteContainerResize(NeoMark oldLength, NeoMark newLength) {
+    if (newLength > oldLength) {
+      if (fZeroFrom >= fZeroEnd || fZeroEnd != oldLength) fZeroFrom = oldLength;
+      fZeroEnd = newLength;
+    } else if (fZeroEnd > newLength) {
+      fZeroEnd = newLength;
+    }
+  }
+  void forgetZeros() { fZeroFrom = fZeroEnd = 0; }
   NeoTag fCreator = 0;
   NeoTag fType = 0;
   int16_t fListLevel = 0;

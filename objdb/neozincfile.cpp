@@ -78,16 +78,49 @@ NeoZincFile::~NeoZincFile() {
   fTag = 0;
 }
 
+// One positioned call instead of a seek and a read: the database reads and
+// writes at a mark every time.
 int32_t NeoZincFile::ReadAt(uint32_t pos, void* buffer, uint32_t size) {
-  int32_t err = SetFilePos(pos);
-  if (err) return err;
-  return ReadFile(buffer, size);
+  auto* p = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(mZincFile_FileHandle, p + done, size - done, static_cast<off_t>(pos) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return raiseErrno(errno == EINVAL || errno == ESPIPE ? kSeekFailed : kReadFailed);
+    }
+    if (n == 0) break;  // end of file: the rest of the buffer stays as it was
+    done += static_cast<uint32_t>(n);
+  }
+  fOffsetAfter = pos + done;
+  fOffsetPending = true;
+  return 0;
 }
 
 int32_t NeoZincFile::WriteAt(uint32_t pos, const void* bytes, uint32_t size) {
-  int32_t err = SetFilePos(pos);
-  if (err) return err;
-  return WriteFile(bytes, size);
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  uint32_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(mZincFile_FileHandle, p + done, size - done, static_cast<off_t>(pos) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return raiseErrno(errno == EINVAL || errno == ESPIPE ? kSeekFailed : kWriteFailed);
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return raiseErrno(kWriteFailed);
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  fOffsetAfter = pos + done;
+  fOffsetPending = true;
+  return 0;
+}
+
+int32_t NeoZincFile::settleOffset() {
+  if (!fOffsetPending) return 0;
+  fOffsetPending = false;
+  return SetFilePos(fOffsetAfter);
 }
 
 int32_t NeoZincFile::CloseFile() {
@@ -193,6 +226,7 @@ int32_t NeoZincFile::OpenFile(int32_t flags) {
     fd = moved;
   }
   mZincFile_FileHandle = fd;
+  fOffsetPending = false;
   return 0;
 }
 
@@ -206,6 +240,7 @@ int32_t NeoZincFile::CloseFileHandle() {
 }
 
 int32_t NeoZincFile::GetFileLength(uint32_t* outLength) {
+  fOffsetPending = false;  // the seek to the end sets the offset
   off_t end = ::lseek(mZincFile_FileHandle, 0, SEEK_END);
   if (end < 0) return raiseErrno(kLengthFailed);
   *outLength = end > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
@@ -222,6 +257,7 @@ int32_t NeoZincFile::SetFileLength(uint32_t length) {
 }
 
 int32_t NeoZincFile::GetFilePos(uint32_t* outPos) {
+  if (int32_t err = settleOffset()) return err;
   off_t at = ::lseek(mZincFile_FileHandle, 0, SEEK_CUR);
   if (at < 0) return raiseErrno(kTellFailed);
   *outPos = static_cast<uint32_t>(at);
@@ -229,11 +265,13 @@ int32_t NeoZincFile::GetFilePos(uint32_t* outPos) {
 }
 
 int32_t NeoZincFile::SetFilePos(uint32_t pos) {
+  fOffsetPending = false;
   if (::lseek(mZincFile_FileHandle, static_cast<off_t>(pos), SEEK_SET) < 0) return raiseErrno(kSeekFailed);
   return 0;
 }
 
 int32_t NeoZincFile::ReadFile(void* buffer, uint32_t size) {
+  if (int32_t err = settleOffset()) return err;
   auto* p = static_cast<uint8_t*>(buffer);
   uint32_t done = 0;
   while (done < size) {
@@ -249,6 +287,7 @@ int32_t NeoZincFile::ReadFile(void* buffer, uint32_t size) {
 }
 
 int32_t NeoZincFile::WriteFile(const void* bytes, uint32_t size) {
+  if (int32_t err = settleOffset()) return err;
   const auto* p = static_cast<const uint8_t*>(bytes);
   uint32_t done = 0;
   while (done < size) {

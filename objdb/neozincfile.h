@@ -56,6 +56,12 @@ class NeoZincFile : public ab_ZincFile {
   char* fOwnedName = nullptr;
   void* fBuffer = nullptr;
   int32_t fBufferSize = 0;
+  // ReadAt and WriteAt use positioned calls and leave the descriptor's
+  // offset where it was; the offset a seek and a read or write would have
+  // left is set on the descriptor before the next call that uses it.
+  uint32_t fOffsetAfter = 0;
+  bool fOffsetPending = false;
+  int32_t settleOffset();
 };
 
 // The file object for a new database file stream. Paging in front of the
