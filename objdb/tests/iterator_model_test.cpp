@@ -614,4 +614,90 @@ TEST_F(IteratorModel, SortedIdListsWithEveryOperator) {
   for (CNeoPersist* p : parts) p->release();
 }
 
+// An unsorted part list of several leaves edited at the cursor (parts put
+// before and after it, the part under it removed) while walking both ways
+// agrees with a list of the same parts.
+TEST_F(IteratorModel, PartListCursorEdits) {
+  std::mt19937 rng(555);
+  auto* owner = new CNeoPartMgr;
+  std::vector<CNeoPersist*> parts;
+  auto part = [&] {
+    auto* t = new Thing(kRoot);
+    db->insertObject(t);
+    parts.push_back(t);
+    return t;
+  };
+  std::vector<NeoID> model;
+  NeoProtected(db, [&] {
+    owner->reserveSpace();
+    owner->list().setUnsorted(true);
+    for (int i = 0; i < 120; ++i) {
+      Thing* t = part();
+      owner->list().add(t);
+      model.push_back(t->getID());
+    }
+  });
+  for (bool forward : {true, false}) {
+    CNeoPartListIterator it(db, &owner->list(), nullptr, forward);
+    // p indexes the model in the iterator's own order.
+    auto idAt = [&](size_t p) { return forward ? model[p] : model[model.size() - 1 - p]; };
+    size_t p = 0;
+    int st = 0;
+    for (int step = 0; step < 400 && !model.empty(); ++step) {
+      const std::string where = std::string(forward ? "fwd" : "back") + " step " + std::to_string(step);
+      const unsigned kind = rng() % 8;
+      CNeoPersist* o = st == 0 ? it.objectAtCursor() : nullptr;
+      if (st == 0) {
+        ASSERT_NE(o, nullptr) << where;
+        EXPECT_EQ(o->getID(), idAt(p)) << where;
+        o->release();
+      }
+      if (st == 0 && kind == 0) {
+        const size_t m = forward ? p : model.size() - 1 - p;
+        it.removeAtCursor();
+        model.erase(model.begin() + static_cast<long>(m));
+        if (model.empty()) break;
+        if (p == model.size()) --p;
+        continue;
+      }
+      if (st == 0 && kind == 1) {
+        // Before or after the cursor's entry in list order; the cursor
+        // stays on its part.
+        const bool before = rng() % 2 == 0;
+        Thing* t = part();
+        size_t m = forward ? p : model.size() - 1 - p;
+        NeoProtected(db, [&] { it.insertAtCursor(t, before); });
+        model.insert(model.begin() + static_cast<long>(before ? m : m + 1), t->getID());
+        if (forward == before) ++p;
+        continue;
+      }
+      const bool next = kind <= 5;
+      NeoID want = 0;
+      if (st == 0) {
+        if (next ? p + 1 < model.size() : p > 0) {
+          p = next ? p + 1 : p - 1;
+          want = idAt(p);
+        } else {
+          st = next ? 1 : 2;
+        }
+      } else if (st == (next ? 2 : 1)) {
+        st = 0;
+        want = idAt(p);
+      }
+      o = next ? it.nextObject() : it.previousObject();
+      ASSERT_EQ(o ? o->getID() : 0, want) << where << (next ? " next" : " previous");
+      if (o) o->release();
+    }
+    std::vector<NeoID> listed;
+    {
+      CNeoIDListIterator all(db, &owner->list());
+      for (NeoID id = all.idAtCursor(); id; id = all.nextID()) listed.push_back(id);
+    }
+    EXPECT_EQ(listed, model) << forward;
+  }
+  NeoProtected(db, [&] { owner->list().clear(); });
+  owner->release();
+  for (CNeoPersist* t : parts) t->release();
+}
+
 }  // namespace
