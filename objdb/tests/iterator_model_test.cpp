@@ -487,6 +487,66 @@ TEST_F(IteratorModel, FirstClassesWithoutTrees) {
       }
 }
 
+// Walks over damaged files end in failures passed on to the caller's
+// frame, with the current database and the node context put back; nothing
+// crashes and the objects answered before stay the caller's.
+TEST_F(IteratorModel, DamagedFilesFailWalksCleanly) {
+  for (int i = 0; i < 400; ++i) add(kAll[i % 6], i % 12, i % 5);
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  db = nullptr;
+  const std::string path = dir / "model.db";
+  const std::vector<uint8_t> good = ReadFile(path);
+  ASSERT_GT(good.size(), 4096u);
+  std::mt19937 rng(31337);
+  int failed = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bad = good;
+    // Stomp a few words past the header.
+    for (int k = 0; k < 3; ++k) {
+      const size_t at = 64 + rng() % (bad.size() - 68);
+      for (size_t b = 0; b < 4; ++b) bad[at + b] = static_cast<uint8_t>(rng());
+    }
+    const std::string damaged = dir / ("bad" + std::to_string(round) + ".db");
+    WriteFile(damaged, bad);
+    int32_t result = 0;
+    auto* d = new CNeoDatabase();
+    d->setFileName(damaged.c_str());
+    const bool openFailed = NeoCatch([&] { result = d->open(O_RDWR); });
+    if (openFailed || result != 0) {
+      NeoCatch([&] { d->close(false); });
+      delete d;
+      NeoMakeDatabaseCurrent(nullptr);
+      continue;
+    }
+    CNeoLongSelect select(kValue, static_cast<int32_t>(rng() % 12));
+    NeoMakeDatabaseCurrent(nullptr);
+    const int32_t cls = kAll[rng() % 6];
+    const bool deep = rng() % 2 == 0, forward = rng() % 2 == 0;
+    NeoCurrentIndexClass = 12345;
+    std::vector<CNeoPersist*> kept;
+    int16_t code = 0;
+    const bool threw = NeoCatch(
+        [&] {
+          CNeoIndexIterator it(d, cls, rng() % 2 ? &select : nullptr, deep, forward);
+          for (CNeoPersist* o = it.firstObject(); o && kept.size() < 2000; o = it.nextObject()) kept.push_back(o);
+          for (CNeoPersist* o = it.previousObject(); o && kept.size() < 4000; o = it.previousObject()) kept.push_back(o);
+        },
+        &code);
+    if (threw) {
+      ++failed;
+      EXPECT_NE(code, 0);
+    }
+    EXPECT_EQ(NeoCurrentDatabase(), nullptr) << round;
+    EXPECT_EQ(NeoCurrentIndexClass, 12345) << round;
+    for (CNeoPersist* o : kept) o->release();
+    NeoCatch([&] { d->close(false); });
+    delete d;
+    NeoMakeDatabaseCurrent(nullptr);
+  }
+  RecordProperty("walksFailed", failed);
+}
+
 // Ordinal seeks in one class's own trees, with and without a select.
 TEST_F(IteratorModel, OrdinalSeeksInOneTree) {
   std::mt19937 rng(7);
