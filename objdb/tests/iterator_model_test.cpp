@@ -19,6 +19,7 @@
 #include "objdb/neocoerce.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
+#include "objdb/neonode.h"
 #include "objdb/neopartmgr.h"
 #include "objdb/neoselect.h"
 #include "objdb/tests/objdb_test_util.h"
@@ -279,6 +280,17 @@ TEST_F(IteratorModel, WalksMatchTheModel) {
             EXPECT_EQ(back, walk) << what << " turning round";
             // And again from before the start.
             EXPECT_EQ(Walk(it, it.nextObject()), walk) << what << " re-entering";
+            // A walk by function from the rewound cursor meets the same.
+            std::vector<NeoID> visited;
+            it.rewind();
+            it.forEachFromCursor(
+                [](CNeoNode* leaf, int16_t index, void*, void* data) -> CNeoPersist* {
+                  CNeoPersist* o = leaf->objectAt(index);
+                  static_cast<std::vector<NeoID>*>(data)->push_back(o ? o->getID() : 0);
+                  return nullptr;
+                },
+                &visited);
+            EXPECT_EQ(visited, walk) << what << " by function";
           }
     }
   }
