@@ -686,6 +686,52 @@ TEST_F(IteratorModel, SortedIdListsWithEveryOperator) {
   for (CNeoPersist* p : parts) p->release();
 }
 
+// A part list kept in "valu" order, walked with every operator and a
+// range both ways: each part accepted once, in key order.
+TEST_F(IteratorModel, KeyedPartListsWithEveryOperator) {
+  CNeoPartMgr holder;
+  holder.addRef();  // lives on the stack
+  std::vector<CNeoPersist*> parts;
+  std::map<NeoID, int32_t> values;
+  {
+    ENeoPartMgr list(&holder, kNeoLongIndexClass, kValue, kRoot, true);
+    NeoProtected(db, [&] {
+      for (int i = 0; i < 150; ++i) {
+        auto* t = new Thing(kRoot);
+        t->value = static_cast<uint32_t>((i * 11) % 10);
+        db->insertObject(t);
+        parts.push_back(t);
+        values[t->getID()] = static_cast<int32_t>(t->value);
+        list.add(t);
+      }
+    });
+    std::vector<Query> qs;
+    for (uint32_t op = 1; op <= 7; ++op) qs.push_back({kValue, op, 4, false, 0});
+    qs.push_back({kValue, 2, 3, true, 6});
+    for (const Query& q : qs)
+      for (bool forward : {true, false}) {
+        SelectFor s(q);
+        std::multiset<std::pair<int32_t, NeoID>> want;
+        for (auto& [id, v] : values)
+          if (q.accepts(Item{kRoot, v, 0})) want.insert({v, id});
+        CNeoPartListIterator it(db, &list, s.get(), forward);
+        std::vector<std::pair<int32_t, NeoID>> got;
+        for (CNeoPersist* o = it.objectAtCursor(); o && got.size() < 500; o = it.nextObject()) {
+          got.push_back({static_cast<int32_t>(static_cast<Thing*>(o)->value), o->getID()});
+          o->release();
+        }
+        const std::multiset<std::pair<int32_t, NeoID>> gotSet(got.begin(), got.end());
+        EXPECT_EQ(gotSet, want)
+            << q.describe() << (forward ? " fwd" : " back");
+        for (size_t i = 1; i < got.size(); ++i)
+          EXPECT_TRUE(forward ? got[i - 1].first <= got[i].first : got[i - 1].first >= got[i].first)
+              << q.describe() << (forward ? " fwd" : " back") << " out of order at " << i;
+      }
+    NeoProtected(db, [&] { list.clear(); });
+  }
+  for (CNeoPersist* t : parts) t->release();
+}
+
 // An unsorted part list of several leaves edited at the cursor (parts put
 // before and after it, the part under it removed) while walking both ways
 // agrees with a list of the same parts.
