@@ -304,6 +304,14 @@ TEST_F(IteratorModel, RandomCursorMatchesTheModel) {
   ASSERT_EQ(db->commit(), 0);
   const std::vector<Query> qs = Queries();
   for (int trial = 0; trial < 120; ++trial) {
+    // Removals under the cursors empty the classes now and then: refill.
+    if (items.size() < 300) {
+      for (int i = 0; i < 300; ++i)
+        add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+      if (trial % 2 == 0) {
+        ASSERT_EQ(db->commit(), 0);
+      }
+    }
     const Query q = qs[rng() % qs.size()];
     const int32_t cls = kAll[rng() % 6];
     const bool deep = rng() % 3 != 0, forward = rng() % 2 == 0;
