@@ -78,6 +78,7 @@ struct TreeChoice {
   int16_t descriptor = 0;
   int32_t owner = 0;
   bool help = false;
+  bool keyed = false;  // the walk may stop at the end of the key's range
   bool skip = false;
 };
 
@@ -94,6 +95,7 @@ TreeChoice ChooseTree(CNeoIndexIterator* it, CNeoClass* leaf, int16_t index, boo
       break;
     }
   t.owner = t.help ? e.desc[p].ownerClass : c;
+  t.keyed = t.help && CNeoIterator::keyRangeIsOneRun(select);
   // A shared owner already walked covered this class's objects.
   if (t.help && useVisited && it->hasVisitedList() && !it->countVisit(t.owner, ownWay)) {
     t.skip = true;
@@ -105,7 +107,7 @@ TreeChoice ChooseTree(CNeoIndexIterator* it, CNeoClass* leaf, int16_t index, boo
   if (t.owner == c) {
     if (e.desc[p].needsBuild) {
       t.descriptor = 0;
-      t.help = false;
+      t.help = t.keyed = false;
     }
     return t;
   }
@@ -114,7 +116,7 @@ TreeChoice ChooseTree(CNeoIndexIterator* it, CNeoClass* leaf, int16_t index, boo
   const int16_t oq = ownerLeaf ? ownerLeaf->findDescriptor(oi, e.desc[p].indexClass, e.desc[p].keyTag) : -1;
   if (oq < 0 || ownerLeaf->classEntry(oi).desc[oq].needsBuild) {
     t.descriptor = 0;
-    t.help = false;
+    t.help = t.keyed = false;
     t.owner = c;
     return t;
   }
@@ -197,13 +199,13 @@ void* NeoIteratorClassVisit(CNeoClass* leaf, int16_t index, int32_t parentClassI
   else
     it->setClassFilter(0);
   it->setTreeContext(t.owner, d.indexClass, d.keyTag);
-  it->setScanAll(!t.help);
+  it->setScanAll(!t.keyed);
   NeoCurrentIndexClass = d.indexClass;
   NeoCurrentKeyTag = d.keyTag;
   NeoCurrentIndexedClass = t.owner;
   const bool towardHigher = it->forward() == visit->ownWay;
   int16_t at = 0;
-  CNeoNode* found = t.help ? it->locateKey(root, &at) : nullptr;
+  CNeoNode* found = t.keyed ? it->locateKey(root, &at) : nullptr;
   if (found) {
     it->placeCursor(found, at);
   } else if (towardHigher) {
@@ -258,10 +260,13 @@ bool NeoPlaceIteratorInClass(CNeoIndexIterator* it) {
   NeoCurrentIndexedClass = t.owner;
   if (CNeoNode* root = t.leaf->indexRootAt(t.index, t.descriptor, false)) {
     it->setTreeContext(t.owner, d.indexClass, d.keyTag);
-    it->setScanAll(!t.help);
+    it->setScanAll(!t.keyed);
     it->placeCursor(root, 0);
     return true;
   }
+  // Not narrowed without a tree: the descent below takes its classes from
+  // the path, not from a filter class that would place this class again.
+  it->setClassFilter(0);
   if (it->deep() && it->forward())
     if (CNeoNode* subs = leaf->subclassRoot(index, false)) {
       void* placed = NeoForEachSubclass(subs, c, true, 0, NeoDescendClassVisit, it);

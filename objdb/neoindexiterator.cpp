@@ -301,8 +301,22 @@ CNeoPersist* CNeoIndexIterator::objectAtCursor() {
 }
 
 CNeoPersist* CNeoIndexIterator::forEachFromCursor(NeoEntryFunction function, void* data) {
+  if (!function) return nullptr;
+  // A step into another class's tree sets the node context only while it
+  // moves: each call gets the context of the tree its entry is in, so that
+  // the function's objectAt finds the entry's object.
+  struct Call {
+    CNeoIndexIterator* iterator;
+    NeoEntryFunction function;
+    void* data;
+  } call{this, function, data};
+  auto inContext = [](CNeoNode* leaf, int16_t index, void* argument, void* callData) -> CNeoPersist* {
+    auto* c = static_cast<Call*>(callData);
+    c->iterator->applyContext();
+    return c->function(leaf, index, argument, c->data);
+  };
   CNeoPersist* answer = nullptr;
-  guarded([&] { answer = CNeoIterator::forEachFromCursor(function, data); });
+  guarded([&] { answer = CNeoIterator::forEachFromCursor(inContext, &call); });
   return answer;
 }
 

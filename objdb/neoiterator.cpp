@@ -312,6 +312,10 @@ CNeoNode* CNeoIterator::locateKey(CNeoNode* root, int16_t* index) {
   return found;
 }
 
+bool CNeoIterator::keyRangeIsOneRun(CNeoSelect* select) {
+  return select && select->keySelect()->getOperator() != 5;
+}
+
 void CNeoIterator::settleCursor(bool forward) {
   if (!fLeaf) {
     fValid = false;

@@ -112,6 +112,10 @@ class CNeoIterator {
   // Where the select's key lies in the tree under root (the key's operator
   // taken as equality meanwhile), or null.
   CNeoNode* locateKey(CNeoNode* root, int16_t* index);
+  // Whether the entries select accepts lie in one run of the key order, so
+  // that a walk may stop where they end. Not equal (5) matches on both sides
+  // of its key.
+  static bool keyRangeIsOneRun(CNeoSelect* select);
 
   CNeoIterator* fNext = nullptr;
   CNeoIterator* fPrevious = nullptr;

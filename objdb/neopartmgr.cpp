@@ -531,7 +531,8 @@ void CNeoPartListIterator::rewind() {
   fScanAll = true;
   if (fSelect && !fList->unsorted()) {
     CNeoMetaClass* meta = CNeoMetaClass::forClassID(fList->nodeClass());
-    fScanAll = !(meta && meta->indexHook() && meta->indexHook()(kNeoRequestServes, fSelect, 0, 0));
+    fScanAll = !(meta && meta->indexHook() && meta->indexHook()(kNeoRequestServes, fSelect, 0, 0) &&
+                 keyRangeIsOneRun(fSelect));
   }
   placeCursor(fList->getRoot(false), 0);
   CNeoIterator::rewind();

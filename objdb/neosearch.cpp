@@ -64,6 +64,9 @@ CNeoPersist* SearchEntryTest(CNeoNode* leaf, int16_t index, void*, void* data) {
 
 bool DescriptorServes(const NeoClassDescriptor& d, int16_t position, CNeoSelect* select) {
   if (!select || d.ownerClass == 0) return false;
+  // Not equal (5) matches on both sides of its key, which a search that
+  // scans outwards from the key's entries would not reach.
+  if (select->keySelect()->getOperator() == 5) return false;
   NeoNodeContext context;
   NeoCurrentIndexClass = d.indexClass;
   NeoCurrentKeyTag = d.keyTag;
