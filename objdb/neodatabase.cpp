@@ -986,7 +986,8 @@ void CNeoDatabase::protectedRelease(NeoMark mark, int32_t length) {
 
 void CNeoDatabase::readHeader() {
   // A database committed without records is its header alone: 256 bytes.
-  if (fFileStream && fFileStream->isOpen() && fFileStream->physicalLength() >= kNeoHeaderSize) {
+  bool read = fFileStream && fFileStream->isOpen() && fFileStream->physicalLength() >= kNeoHeaderSize;
+  if (read) {
     fFileStream->setMark(0);
     fAppFormatNumber = fFileStream->readLong(NeoTag4("appf"));
     fFreeListMark = fFileStream->readULong(NeoTag4("free"));
@@ -995,7 +996,10 @@ void CNeoDatabase::readHeader() {
     fNextID = fFileStream->readULong(NeoTag4("next"));
     fKitFormat = fFileStream->readULong(NeoTag4("kitf"));
     if ((fKitFormat >> 16) == 769) fKitFormat = 769;
-  } else {
+    // Six zero words were never written: a new, empty database.
+    read = fAppFormatNumber || fFreeListMark || fClassTableMark || fClassCount || fNextID || fKitFormat;
+  }
+  if (!read) {
     fAppFormatNumber = 0;
     fFreeListMark = 0;
     fClassTableMark = 0;

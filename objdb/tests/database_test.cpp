@@ -120,7 +120,7 @@ TEST_P(OpenRules, RefusesOrReads) {
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenRules,
     ::testing::Values(OpenCase{"header only", Bytes(24, 0), -84, 0}, OpenCase{"200 bytes", Bytes(200, 1), -84, 0},
-                      OpenCase{"256 zero bytes", Bytes(256, 0), -84, 0},
+                      OpenCase{"256 zero bytes", Bytes(256, 0), 0, 1024},
                       OpenCase{"header alone", HeaderOf(1024, 256), 0, 1024},
                       OpenCase{"old 769 field", HeaderOf(0x03010000), 0, 769},
                       OpenCase{"kit 1175", HeaderOf(1175), 0, 1175},
