@@ -805,7 +805,10 @@ CNeoPersist* LookupInClass(int32_t c, NeoID id) {
 }  // namespace
 
 CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep) {
-  if (!db || id == 0) return nullptr;
+  if (!db) db = NeoCurrentDatabase();
+  if (!db) return nullptr;
+  // An id select for 0 matches any object: the class's first.
+  if (id == 0) return static_cast<CNeoPersist*>(NeoFindFirstObject(db, classID, deep));
   CNeoPersist* found = nullptr;
   CNeoDatabase* saved = NeoCurrentDatabase();
   NeoMakeDatabaseCurrent(db);

@@ -166,6 +166,16 @@ class NeoPtrList;
 // is appended to collection, or answered when there is none.
 void* NeoSearchClasses(int32_t classID, CNeoSelect* select, bool deep, NeoEntryFunction function,
                        NeoPtrList* collection, int16_t argument);
+// The database's look-ups with a caller's function or collection, as the
+// search above: a null database means the current one (none: null).
+// NeoLookupObject selects by id, NeoFindObject by the caller's select,
+// NeoFindFirstObject takes every object of the class.
+void* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep, NeoEntryFunction function,
+                      NeoPtrList* collection, int16_t argument = -1);
+void* NeoFindObject(CNeoDatabase* db, int32_t classID, CNeoSelect* select, bool deep,
+                    NeoEntryFunction function = nullptr, NeoPtrList* collection = nullptr, int16_t argument = -1);
+void* NeoFindFirstObject(CNeoDatabase* db, int32_t classID, bool deep, NeoEntryFunction function = nullptr,
+                         NeoPtrList* collection = nullptr, int16_t argument = -1);
 // The deepest class from startClassID down from which every class using the
 // owner's shared index (indexClassID, keyTag) descends; 0 when none. A use
 // count of -1 is taken from the owner's entry.

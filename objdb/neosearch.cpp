@@ -207,3 +207,27 @@ void* NeoSearchClasses(int32_t classID, CNeoSelect* select, bool deep, NeoEntryF
   cleanUp();
   return result;
 }
+
+void* NeoFindObject(CNeoDatabase* db, int32_t classID, CNeoSelect* select, bool deep, NeoEntryFunction function,
+                    NeoPtrList* collection, int16_t argument) {
+  if (!db) db = NeoCurrentDatabase();
+  if (!db) return nullptr;
+  void* found = nullptr;
+  NeoProtected(db, [&] { found = NeoSearchClasses(classID, select, deep, function, collection, argument); });
+  return found;
+}
+
+void* NeoFindFirstObject(CNeoDatabase* db, int32_t classID, bool deep, NeoEntryFunction function,
+                         NeoPtrList* collection, int16_t argument) {
+  return NeoFindObject(db, classID, nullptr, deep, function, collection, argument);
+}
+
+void* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep, NeoEntryFunction function,
+                      NeoPtrList* collection, int16_t argument) {
+  if (!db) db = NeoCurrentDatabase();
+  if (!db) return nullptr;
+  // The plain look-up walks the id indexes directly.
+  if (!function && !collection) return NeoLookupObject(db, classID, id, deep);
+  CNeoIDSelect select(id);
+  return NeoFindObject(db, classID, &select, deep, function, collection, argument);
+}

@@ -177,6 +177,41 @@ TEST_F(ClassSearch, FunctionSeesEachMatchAndItsAnswerEndsTheSearch) {
   EXPECT_FALSE(select.ordersTree());
 }
 
+// The database-level forms: a null database means the current one; a
+// look-up by id with a collection goes through the search; id 0 selects any.
+TEST_F(ClassSearch, LookupFindAndFindFirstReachTheSearch) {
+  NeoPtrList all;
+  EXPECT_EQ(NeoFindFirstObject(nullptr, kMidA, true, nullptr, &all), nullptr);
+  EXPECT_EQ(Drain(all), expect({kMidA, kLow}, 0, 0));
+
+  CNeoLongSelect select(kValue, 5);
+  NeoPtrList fives;
+  EXPECT_EQ(NeoFindObject(db, kTop, &select, true, nullptr, &fives), nullptr);
+  EXPECT_EQ(Drain(fives), expect({kTop, kMidA, kMidB, kLow}, kValue, 5));
+
+  const Item& low = *std::find_if(items.begin(), items.end(), [](const Item& i) { return i.cls == kLow; });
+  NeoPtrList byID;
+  EXPECT_EQ(NeoLookupObject(db, kTop, low.id, true, nullptr, &byID), nullptr);
+  EXPECT_EQ(Drain(byID), std::vector<NeoID>{low.id});
+  NeoPtrList notDeep;
+  NeoLookupObject(db, kTop, low.id, false, nullptr, &notDeep);
+  EXPECT_EQ(notDeep.count(), 0);
+
+  CNeoPersist* plain = NeoLookupObject(nullptr, kTop, low.id, true);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->getID(), low.id);
+  plain->release();
+  CNeoPersist* any = NeoLookupObject(db, kMidB, 0, false);
+  ASSERT_NE(any, nullptr);
+  EXPECT_EQ(any->classNumber(), kMidB);
+  any->release();
+
+  NeoMakeDatabaseCurrent(nullptr);
+  EXPECT_EQ(NeoFindFirstObject(nullptr, kTop, true), nullptr);
+  EXPECT_EQ(NeoLookupObject(nullptr, kTop, low.id, true), nullptr);
+  NeoMakeDatabaseCurrent(db);
+}
+
 TEST_F(ClassSearch, FilterClassIsTheDeepestCommonAncestorOfTheUsersMet) {
   struct Case {
     int32_t start;
