@@ -17,7 +17,7 @@
 namespace {
 using namespace objdb_test;
 
-constexpr int32_t kKeyed = 47;
+constexpr int32_t kKeyed = 29;
 constexpr NeoTag kKey = NeoTag4("dkey");
 
 class Keyed : public CNeoPersist {

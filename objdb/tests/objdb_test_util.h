@@ -1,5 +1,9 @@
 // Helpers shared by the object database tests: an in-memory container, a
 // small stored class, and a database in a temporary folder.
+//
+// All test files register their classes in one process-wide registry (ids
+// -30..100), and the whole test binary runs in one process: each file takes
+// ids no other file registers (grep the tests for the id before taking it).
 #pragma once
 
 #include <fcntl.h>
