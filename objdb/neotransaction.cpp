@@ -92,6 +92,52 @@ void CNeoTransaction::letGo(CNeoPersist* object) {
     fLetGo.push_back(object);
 }
 
+// Writes the recorded objects from the first on, up to one that must stay
+// recorded, and takes them out of the laundry together: the whole tree goes
+// at once when every object was written (taking entries out one by one costs
+// as much as the writing). After a failure the objects written so far leave
+// as well, and the failure goes on.
+void CNeoTransaction::writeLeadingRun(CNeoStream* stream) {
+  if (!fLaundry) return;
+  uint32_t written = 0;
+  bool all = true;
+  auto takeWritten = [&] {
+    for (; written > 0 && fLaundry; --written) {
+      int16_t index = 0;
+      CNeoLaundry* leaf = CNeoLaundry::leafAt(fLaundry, 0, &index);
+      if (!leaf) break;
+      if (CNeoPersist* taken = CNeoLaundry::take(&fLaundry, leaf, index)) taken->release();
+    }
+  };
+  NeoTry(
+      [&] {
+        for (CNeoNode* leaf = fLaundry->firstLeaf(); leaf && all; leaf = leaf->nextLeaf()) {
+          auto* laundry = static_cast<CNeoLaundry*>(leaf);
+          for (int16_t i = 0; i < leaf->count(); ++i) {
+            CNeoPersist* object = laundry->objectAt(i);
+            if (!object || object->isBusy() || object->nestedChangeKind() != kNeoUnchanged) {
+              all = false;
+              break;
+            }
+            NeoHold hold(object);
+            const int32_t countBefore = fDatabase->changeCount();
+            if (object->getMark()) object->writeIfDirty(stream, false, false, false);
+            object->setChangeKind(kNeoUnchanged);
+            if (fDatabase->changeCount() == countBefore) fDatabase->changeCountDown();
+            ++written;
+          }
+        }
+      },
+      takeWritten);
+  if (all) {
+    CNeoNode* root = fLaundry;
+    fLaundry = nullptr;
+    CNeoLaundry::destroy(root);
+  } else {
+    takeWritten();
+  }
+}
+
 void CNeoTransaction::releaseLetGo() {
   while (!fLetGo.empty()) {
     CNeoPersist* object = fLetGo.back();
@@ -115,6 +161,7 @@ bool CNeoTransaction::commitTransaction(CNeoStream* stream, bool writeAll, bool 
       [&] {
         for (CNeoTransaction* child = fFirstChild; child; child = child->fNextSibling)
           if (!child->commitTransaction(stream, writeAll, compact, revert)) result = false;
+        if (!revert) writeLeadingRun(stream);
         // Objects that stay recorded are passed over: the next one to
         // finish is always the first after them.
         uint32_t kept = 0;

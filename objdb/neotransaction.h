@@ -60,6 +60,7 @@ class CNeoTransaction {
   // may still be running inside that object.
   void letGo(CNeoPersist* object);
   void releaseLetGo();
+  void writeLeadingRun(CNeoStream* stream);
 
   bool fRecording = false;
   bool fCommitting = false;
