@@ -35,18 +35,6 @@ class OwnerBusy {
   CNeoPersist* fOwner;
 };
 
-class CurrentDatabase {
- public:
-  explicit CurrentDatabase(CNeoDatabase* db) : fSaved(NeoCurrentDatabase()) {
-    if (db) NeoMakeDatabaseCurrent(db);
-  }
-  ~CurrentDatabase() { NeoMakeDatabaseCurrent(fSaved); }
-  CurrentDatabase(const CurrentDatabase&) = delete;
-  CurrentDatabase& operator=(const CurrentDatabase&) = delete;
-
- private:
-  CNeoDatabase* fSaved;
-};
 }  // namespace
 
 ENeoBlob::ENeoBlob(CNeoPersist* owner, bool throughHandle)
@@ -113,7 +101,7 @@ void ENeoBlob::setBytes(const void* bytes, uint32_t length) {
 void ENeoBlob::setDirty(bool on) {
   setFlag(kChanged, on);
   if (!on || !fOwner) return;
-  CurrentDatabase current(fDatabase);
+  NeoDatabaseScope current(fDatabase);
   fOwner->noteChange(kNeoChanged);
 }
 

@@ -1009,10 +1009,7 @@ bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses) {
 
 // --- walks over the class table ---
 
-namespace {
-
-// The direct subclasses of the entry, in list order.
-std::vector<int32_t> SubclassIDs(CNeoNode* root) {
+std::vector<int32_t> NeoSubclassIDs(CNeoNode* root) {
   std::vector<int32_t> ids;
   NeoNodeContext context;
   NeoCurrentIndexClass = kNeoSubclassClass;
@@ -1023,13 +1020,11 @@ std::vector<int32_t> SubclassIDs(CNeoNode* root) {
   return ids;
 }
 
-}  // namespace
-
 void* NeoForEachSubclass(CNeoNode* root, int32_t parentClassID, bool forward, int32_t afterClassID,
                          NeoClassVisitFunction function, void* data) {
   if (!root) return nullptr;
   NeoHold hold(root);
-  std::vector<int32_t> ids = SubclassIDs(root);
+  std::vector<int32_t> ids = NeoSubclassIDs(root);
   if (!forward) std::reverse(ids.begin(), ids.end());
   size_t k = 0;
   if (afterClassID) {
@@ -1117,7 +1112,7 @@ CNeoPersist* NeoForEachObject(CNeoPersist* startObject, int32_t classID, int16_t
   CNeoNode* subs = leaf->subclassRoot(index, false);
   if (!subs) return nullptr;
   NeoHold holdSubs(subs);
-  for (int32_t sub : SubclassIDs(subs))
+  for (int32_t sub : NeoSubclassIDs(subs))
     if (CNeoPersist* r = NeoForEachObject(nullptr, sub, descriptorIndex, true, function, data)) return r;
   return nullptr;
 }

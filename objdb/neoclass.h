@@ -150,6 +150,8 @@ int16_t NeoIndexUseCount(int32_t classID, int32_t indexClassID, NeoTag keyTag);
 // the entry never claims a partial tree.
 bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses);
 
+// The ids of a subclass list (given by its root), in list order.
+std::vector<int32_t> NeoSubclassIDs(CNeoNode* root);
 // The object with that id in the class (or below it when deep); referenced.
 CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep);
 // The index of the entry that serves select best: a typed index whose key

@@ -17,17 +17,6 @@
 
 namespace {
 
-std::vector<int32_t> DirectSubclasses(CNeoNode* root) {
-  std::vector<int32_t> ids;
-  NeoNodeContext context;
-  NeoCurrentIndexClass = kNeoSubclassClass;
-  for (CNeoNode* leaf = root->firstLeaf(); leaf; leaf = leaf->nextLeaf()) {
-    auto* s = static_cast<CNeoSubclass*>(leaf);
-    for (int16_t i = 0; i < s->count(); ++i) ids.push_back(s->idAt(i));
-  }
-  return ids;
-}
-
 // The subclasses of parentClassID below afterClassID, last first, each
 // after its own subclasses; the path follows the classes entered.
 void* BackwardSubclassWalk(int32_t parentClassID, CNeoNode* subs, int32_t afterClassID, NeoClassPath* path,
@@ -36,7 +25,7 @@ void* BackwardSubclassWalk(int32_t parentClassID, CNeoNode* subs, int32_t afterC
   std::vector<int32_t> ids;
   {
     NeoHold hold(subs);
-    ids = DirectSubclasses(subs);
+    ids = NeoSubclassIDs(subs);
   }
   size_t k = ids.size();
   if (afterClassID) {

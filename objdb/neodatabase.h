@@ -249,6 +249,21 @@ CNeoDatabase* NeoCurrentDatabase();
 void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront = false);
 bool NeoPurgeInProgress();
 
+// Makes db current for the scope (null leaves the current one), then puts
+// the previous one back.
+class NeoDatabaseScope {
+ public:
+  explicit NeoDatabaseScope(CNeoDatabase* db) : fSaved(NeoCurrentDatabase()) {
+    if (db) NeoMakeDatabaseCurrent(db);
+  }
+  ~NeoDatabaseScope() { NeoMakeDatabaseCurrent(fSaved); }
+  NeoDatabaseScope(const NeoDatabaseScope&) = delete;
+  NeoDatabaseScope& operator=(const NeoDatabaseScope&) = delete;
+
+ private:
+  CNeoDatabase* fSaved;
+};
+
 // A protected call: makes db current, runs work inside a failure frame,
 // and on both paths unwinds the object stacks, restores the current database
 // and the node context; a failure is then passed on. True when work ended.

@@ -11,21 +11,6 @@ namespace {
 
 uint32_t gIteratorSerial = 0;
 
-// The iterator's database is current for one operation (none: the current
-// one stays).
-class DatabaseScope {
- public:
-  explicit DatabaseScope(CNeoDatabase* db) : fSaved(NeoCurrentDatabase()) {
-    if (db) NeoMakeDatabaseCurrent(db);
-  }
-  ~DatabaseScope() { NeoMakeDatabaseCurrent(fSaved); }
-  DatabaseScope(const DatabaseScope&) = delete;
-  DatabaseScope& operator=(const DatabaseScope&) = delete;
-
- private:
-  CNeoDatabase* fSaved;
-};
-
 bool IsNarrowingOperator(uint32_t op) { return op == 1 || op == 3 || op == 4 || op == 6; }
 
 }  // namespace
@@ -33,7 +18,7 @@ bool IsNarrowingOperator(uint32_t op) { return op == 1 || op == 3 || op == 4 || 
 CNeoIterator::CNeoIterator(CNeoDatabase* db, CNeoNode* start, CNeoSelect* select, bool forward, bool rewindNow)
     : fForward(forward), fSerial(++gIteratorSerial), fSelect(select), fDatabase(db) {
   if (start) {
-    DatabaseScope scope(fDatabase);
+    NeoDatabaseScope scope(fDatabase);
     placeCursor(start, 0);
   }
   if (rewindNow) rewind();
@@ -140,7 +125,7 @@ bool CNeoIterator::stepMatching(int direction) {
     return false;
   }
   if (fState != 0) return false;
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   if (!advanceCursor(direction)) return false;
   const bool ownWay = (direction > 0) == fForward;
   while (fState == 0) {
@@ -202,13 +187,13 @@ uint8_t* CNeoIterator::backwardMove() {
 
 CNeoNode* CNeoIterator::insertAfterCursor(CNeoPersist* object) {
   if (!fLeaf || !object) return nullptr;
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   return fLeaf->insertObjectAt(static_cast<int16_t>(fIndex + 1), object);
 }
 
 CNeoPersist* CNeoIterator::objectAtCursor() {
   if (!fLeaf || !fValid || fState != 0 || !onEntry()) return nullptr;
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   NeoHold hold(fLeaf);
   CNeoPersist* object = fLeaf->objectAt(fIndex);
   if (object) object->addRef();
@@ -217,7 +202,7 @@ CNeoPersist* CNeoIterator::objectAtCursor() {
 
 CNeoPersist* CNeoIterator::forEachFromCursor(NeoEntryFunction function, void* data) {
   if (!function) return nullptr;
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   if (fState == 2) forwardMove();
   while (fState == 0 && fLeaf) {
     if (fValid && onEntry()) {
@@ -231,7 +216,7 @@ CNeoPersist* CNeoIterator::forEachFromCursor(NeoEntryFunction function, void* da
 }
 
 bool CNeoIterator::moveBy(int32_t n) {
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   if (fState == 2 && n > 0) forwardMove();
   if (fState == 1 && n < 0) backwardMove();
   const int own = fForward ? 1 : -1;
@@ -251,7 +236,7 @@ uint32_t CNeoIterator::countEntries() {
 int32_t CNeoIterator::seekIndex(uint32_t n) {
   CNeoNode* root = treeRoot();
   if (!root) return 0;
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   NeoHold hold(root);
   const uint32_t fruit = root->fruitCount();
   if (fruit > 0 && n >= fruit) n = fruit - 1;
@@ -270,18 +255,18 @@ int32_t CNeoIterator::seekIndex(uint32_t n) {
 bool CNeoIterator::hasCursor() { return entryAtCursor() != nullptr; }
 
 CNeoPersist* CNeoIterator::nextObject() {
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   return forwardMove() ? objectAtCursor() : nullptr;
 }
 
 CNeoPersist* CNeoIterator::previousObject() {
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   return backwardMove() ? objectAtCursor() : nullptr;
 }
 
 CNeoNode* CNeoIterator::removeAtCursor() {
   if (!fLeaf || !fValid || !onEntry()) return nullptr;
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   CNeoNode* leaf = fLeaf;
   NeoHold hold(leaf);
   return leaf->removeEntry(fIndex);
@@ -357,7 +342,7 @@ void CNeoIterator::rewind() {
     fScanAll = false;
     return;
   }
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   CNeoNode* root = treeRoot();
   NeoHold hold(root);
   NeoNodeContext context;
@@ -390,7 +375,7 @@ void CNeoIterator::rewind() {
 }
 
 bool CNeoIterator::entryRemoved() {
-  DatabaseScope scope(fDatabase);
+  NeoDatabaseScope scope(fDatabase);
   const bool wasValid = fValid;
   CNeoNode* const leaf = fLeaf;
   const int16_t index = fIndex;

@@ -395,24 +395,6 @@ bool CNeoPartMgr::purge(int32_t* amount) {
 
 // --- copying, walking ---
 
-namespace {
-
-// Makes db current for the scope.
-class CurrentDatabase {
- public:
-  explicit CurrentDatabase(CNeoDatabase* db) : fSaved(NeoCurrentDatabase()) {
-    if (db) NeoMakeDatabaseCurrent(db);
-  }
-  ~CurrentDatabase() { NeoMakeDatabaseCurrent(fSaved); }
-  CurrentDatabase(const CurrentDatabase&) = delete;
-  CurrentDatabase& operator=(const CurrentDatabase&) = delete;
-
- private:
-  CNeoDatabase* fSaved;
-};
-
-}  // namespace
-
 void ENeoPartMgr::assignFrom(ENeoPartMgr& other) {
   if (&other == this) return;
   clear();
