@@ -299,12 +299,9 @@ CNeoFormat* CNeoDatabase::getOutputFormat() const {
   CNeoApp* app = NeoApplication();
   if (!app) return NeoKitFormat(fKitFormat, fAppFormatNumber);
   // The application object reads the number from the current database.
-  CNeoDatabase* self = const_cast<CNeoDatabase*>(this);
-  CNeoDatabase* saved = NeoCurrentDatabase();
+  NeoDatabaseScope scope(const_cast<CNeoDatabase*>(this));
   CNeoFormat* format = nullptr;
-  NeoMakeDatabaseCurrent(self);
   NeoCatch([&] { format = app->getFormat(fFileStream, true, kNeoDefaultKitFormat, fAppFormatNumber); });
-  NeoMakeDatabaseCurrent(saved);
   return format;
 }
 
@@ -434,28 +431,22 @@ int32_t CNeoDatabase::compactFile(int32_t arg, CNeoTransaction* transaction) {
   // Back to the file as the first commit left it: what is in memory was
   // moved for the new file and is read again.
   NeoCatch([&] {
-    CNeoDatabase* saved = NeoCurrentDatabase();
-    NeoMakeDatabaseCurrent(this);
-    NeoTry(
-        [&] {
-          dropAlternate();
-          if (swapped) {
-            CNeoFileStream* compacted = fFileStream;
-            fFileStream = new CNeoFileStream(this);
-            fFileStream->setFileNameText(path.c_str());
-            NeoCatch([&] { compacted->close(); });
-            delete compacted;
-            fFileStream->open(O_RDWR);
-            fFileStream->setInputFormat(input);
-            fFileStream->setOutputFormat(output);
-          }
-          ::unlink(temp.c_str());
-          releaseRoots();
-          fFileStream->setLength(fileLength(), false);
-          readHeader();
-        },
-        [&] { NeoMakeDatabaseCurrent(saved); });
-    NeoMakeDatabaseCurrent(saved);
+    NeoDatabaseScope scope(this);
+    dropAlternate();
+    if (swapped) {
+      CNeoFileStream* compacted = fFileStream;
+      fFileStream = new CNeoFileStream(this);
+      fFileStream->setFileNameText(path.c_str());
+      NeoCatch([&] { compacted->close(); });
+      delete compacted;
+      fFileStream->open(O_RDWR);
+      fFileStream->setInputFormat(input);
+      fFileStream->setOutputFormat(output);
+    }
+    ::unlink(temp.c_str());
+    releaseRoots();
+    fFileStream->setLength(fileLength(), false);
+    readHeader();
   });
   if (NeoTopFailFrame()) NeoRaiseFailure(code, message);
   return code ? static_cast<int32_t>(code) : static_cast<int32_t>(kNeoStructural);
@@ -648,22 +639,16 @@ bool CNeoDatabase::relocateRoots(CNeoFormat* input, CNeoFormat* output) {
 // after the header was written leaves the converted file.
 void CNeoDatabase::abandonConversion(NeoMark fileLength, CNeoFormat* input, CNeoFormat* output) {
   NeoCatch([&] {
-    CNeoDatabase* saved = NeoCurrentDatabase();
-    NeoMakeDatabaseCurrent(this);
+    NeoDatabaseScope scope(this);
     TakeReleases(this);
     dropTransactions();
-    NeoTry(
-        [&] {
-          readHeader();
-          const bool switched = fKitFormat == output->kitFormat() && fAppFormatNumber == output->appNumber();
-          fFileStream->setInputFormat(switched ? output : input);
-          if (!switched) {
-            fFileStream->setLength(fileLength, true);
-            readHeader();
-          }
-        },
-        [&] { NeoMakeDatabaseCurrent(saved); });
-    NeoMakeDatabaseCurrent(saved);
+    readHeader();
+    const bool switched = fKitFormat == output->kitFormat() && fAppFormatNumber == output->appNumber();
+    fFileStream->setInputFormat(switched ? output : input);
+    if (!switched) {
+      fFileStream->setLength(fileLength, true);
+      readHeader();
+    }
   });
 }
 
