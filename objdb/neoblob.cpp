@@ -35,6 +35,18 @@ class OwnerBusy {
   CNeoPersist* fOwner;
 };
 
+// The stream a stored block is read from. The block must lie inside the
+// file as it is, not only inside the length that the header claims.
+CNeoFileStream* BlockStream(CNeoDatabase* db, NeoMark mark, uint32_t length) {
+  CNeoFileStream* stream = db ? db->fileStream() : nullptr;
+  if (!stream) return nullptr;
+  const uint64_t end = static_cast<uint64_t>(mark) + length;
+  if (end > stream->physicalLength() || end > stream->getLength()) {
+    NeoRaiseFailure(kNeoStructural, "blob runs past the end of the file");
+    return nullptr;
+  }
+  return stream;
+}
 }  // namespace
 
 ENeoBlob::ENeoBlob(CNeoPersist* owner, bool throughHandle)
@@ -113,16 +125,8 @@ bool ENeoBlob::setLocked(bool on) {
 
 void* ENeoBlob::getBlob() {
   if (fBytes || !fMark || !fLength) return fBytes;
-  CNeoDatabase* db = database();
-  CNeoFileStream* stream = db ? db->fileStream() : nullptr;
+  CNeoFileStream* stream = BlockStream(database(), fMark, fLength);
   if (!stream) return nullptr;
-  // The block must lie inside the file as it is, not only inside the length
-  // that the header claims.
-  const uint64_t end = static_cast<uint64_t>(fMark) + fLength;
-  if (end > stream->physicalLength() || end > stream->getLength()) {
-    NeoRaiseFailure(kNeoStructural, "blob runs past the end of the file");
-    return nullptr;
-  }
   OwnerBusy busy(fOwner);
   uint32_t length = fLength;
   fBytes = stream->readBlockAt(fMark, &length);
@@ -143,14 +147,8 @@ bool ENeoBlob::readRange(uint32_t offset, uint32_t count, void* destination) {
     std::memcpy(destination, static_cast<const uint8_t*>(fBytes) + offset, n);
     return true;
   }
-  CNeoDatabase* db = fMark ? database() : nullptr;
-  CNeoFileStream* stream = db ? db->fileStream() : nullptr;
+  CNeoFileStream* stream = fMark ? BlockStream(database(), fMark, fLength) : nullptr;
   if (!stream) return false;
-  const uint64_t end = static_cast<uint64_t>(fMark) + fLength;
-  if (end > stream->physicalLength() || end > stream->getLength()) {
-    NeoRaiseFailure(kNeoStructural, "blob runs past the end of the file");
-    return false;
-  }
   OwnerBusy busy(fOwner);
   const NeoMark saved = stream->getMark();
   stream->setMark(fMark + offset);
