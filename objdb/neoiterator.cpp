@@ -147,16 +147,15 @@ bool CNeoIterator::stepMatching(int direction) {
   return fValid && fState == 0;
 }
 
-uint8_t* CNeoIterator::forwardMove() {
-  const int own = fForward ? 1 : -1;
+uint8_t* CNeoIterator::moveFrom(int direction, int16_t resumeFrom) {
   if (fState == 0) {
-    if (!stepMatching(own)) return nullptr;
-  } else if (fState == 2) {
+    if (!stepMatching(direction)) return nullptr;
+  } else if (fState == resumeFrom) {
     fState = 0;
     if (!fValid || !onEntry()) {
       const bool saved = fScanAll;
       fScanAll = true;
-      const bool moved = stepMatching(own);
+      const bool moved = stepMatching(direction);
       fScanAll = saved;
       if (!moved) return nullptr;
     }
@@ -166,24 +165,9 @@ uint8_t* CNeoIterator::forwardMove() {
   return entryAtCursor();
 }
 
-uint8_t* CNeoIterator::backwardMove() {
-  const int back = fForward ? -1 : 1;
-  if (fState == 0) {
-    if (!stepMatching(back)) return nullptr;
-  } else if (fState == 1) {
-    fState = 0;
-    if (!fValid || !onEntry()) {
-      const bool saved = fScanAll;
-      fScanAll = true;
-      const bool moved = stepMatching(back);
-      fScanAll = saved;
-      if (!moved) return nullptr;
-    }
-  } else {
-    return nullptr;
-  }
-  return entryAtCursor();
-}
+uint8_t* CNeoIterator::forwardMove() { return moveFrom(fForward ? 1 : -1, 2); }
+
+uint8_t* CNeoIterator::backwardMove() { return moveFrom(fForward ? -1 : 1, 1); }
 
 CNeoNode* CNeoIterator::insertAfterCursor(CNeoPersist* object) {
   if (!fLeaf || !object) return nullptr;

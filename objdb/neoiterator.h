@@ -131,6 +131,9 @@ class CNeoIterator {
   void settleCursor(bool forward);
   bool onEntry() const;
   CNeoNode* treeRoot() const;
+  // One matching step in direction; from the end state resumeFrom the entry
+  // under the cursor comes back first.
+  uint8_t* moveFrom(int direction, int16_t resumeFrom);
 
   bool fForward = true;
   bool fScanAll = true;
