@@ -30,19 +30,7 @@ constexpr NeoTag kValue = NeoTag4("valu");
 // Forward walk order of the hierarchy: each class before its subclasses.
 const std::vector<int32_t> kWalkOrder = {kBase, kMid, kLow1, kLow2, kSide};
 
-class Entry : public TestRecord {
- public:
-  explicit Entry(int32_t cls) : fClass(cls) {}
-  int32_t classNumber() const override { return fClass; }
-  bool valueByTag(NeoTag tag, NeoTag type, void* out) override {
-    if (tag == kValue) {
-      const int32_t v = static_cast<int32_t>(value);
-      return NeoCoerceValue(&v, kNeoTypeLong, out, type) == 0;
-    }
-    return TestRecord::valueByTag(tag, type, out);
-  }
-  int32_t fClass;
-};
+using Entry = ValueEntry;
 
 template <int32_t C>
 CNeoPersist* Make() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neofail.h"
 #include "objdb/neofilestream.h"
@@ -90,6 +91,22 @@ class TestRecord : public CNeoPersist {
   }
   uint32_t value = 0;
   uint8_t payload[20] = {};
+};
+
+// A TestRecord of a class chosen when it is made, whose value answers the
+// "valu" key as a long.
+class ValueEntry : public TestRecord {
+ public:
+  explicit ValueEntry(int32_t cls) : fClass(cls) {}
+  int32_t classNumber() const override { return fClass; }
+  bool valueByTag(NeoTag tag, NeoTag type, void* out) override {
+    if (tag == NeoTag4("valu")) {
+      const int32_t v = static_cast<int32_t>(value);
+      return NeoCoerceValue(&v, kNeoTypeLong, out, type) == 0;
+    }
+    return TestRecord::valueByTag(tag, type, out);
+  }
+  int32_t fClass;
 };
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {

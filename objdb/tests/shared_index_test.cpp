@@ -20,19 +20,7 @@ using namespace objdb_test;
 constexpr int32_t kOwner = 80, kUserA = 81, kUserB = 82, kUserDeep = 83;
 constexpr NeoTag kValue = NeoTag4("valu");
 
-class Entry : public TestRecord {
- public:
-  explicit Entry(int32_t cls) : fClass(cls) {}
-  int32_t classNumber() const override { return fClass; }
-  bool valueByTag(NeoTag tag, NeoTag type, void* out) override {
-    if (tag == kValue) {
-      const int32_t v = static_cast<int32_t>(value);
-      return NeoCoerceValue(&v, kNeoTypeLong, out, type) == 0;
-    }
-    return TestRecord::valueByTag(tag, type, out);
-  }
-  int32_t fClass;
-};
+using Entry = ValueEntry;
 
 template <int32_t C>
 CNeoPersist* Make() {
