@@ -45,17 +45,11 @@ namespace {
 
 class IteratorScope {
  public:
-  explicit IteratorScope(const CNeoIndexIterator* it) : fSaved(NeoCurrentDatabase()) {
-    if (it->database()) NeoMakeDatabaseCurrent(it->database());
-    it->applyContext();
-  }
-  ~IteratorScope() { NeoMakeDatabaseCurrent(fSaved); }
-  IteratorScope(const IteratorScope&) = delete;
-  IteratorScope& operator=(const IteratorScope&) = delete;
+  explicit IteratorScope(const CNeoIndexIterator* it) : fDatabase(it->database()) { it->applyContext(); }
 
  private:
   NeoNodeContext fContext;
-  CNeoDatabase* fSaved;
+  NeoDatabaseScope fDatabase;
 };
 
 }  // namespace

@@ -477,17 +477,11 @@ namespace {
 // operation of an iterator over it.
 class PartListScope {
  public:
-  PartListScope(CNeoDatabase* db, const ENeoPartMgr* list) : fSaved(NeoCurrentDatabase()) {
-    if (db) NeoMakeDatabaseCurrent(db);
-    list->setContextForWalk();
-  }
-  ~PartListScope() { NeoMakeDatabaseCurrent(fSaved); }
-  PartListScope(const PartListScope&) = delete;
-  PartListScope& operator=(const PartListScope&) = delete;
+  PartListScope(CNeoDatabase* db, const ENeoPartMgr* list) : fDatabase(db) { list->setContextForWalk(); }
 
  private:
   NeoNodeContext fContext;
-  CNeoDatabase* fSaved;
+  NeoDatabaseScope fDatabase;
 };
 
 }  // namespace
