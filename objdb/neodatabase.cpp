@@ -548,6 +548,9 @@ void CNeoDatabase::commitChanges(bool compacting, bool writeAll, CNeoTransaction
     if (!gPurging) runChoresHolding(given ? given : fTopTransaction);
     fCommitting = true;
     CNeoFileStream* out = fAltStream ? fAltStream : fFileStream;
+    // Records and nodes are rewritten in place: until the header lands, the
+    // journal can put back what the last good header names.
+    if (out == fFileStream) out->beginJournal();
     const NeoMark length = getLength();
     if (out->physicalLength() < length || out != fFileStream) out->setLength(length, true);
     // The recorded objects first, in the order they changed; a failure
@@ -581,7 +584,11 @@ void CNeoDatabase::commitChanges(bool compacting, bool writeAll, CNeoTransaction
     const NeoMark finalLength = out->getLength();
     if (out->physicalLength() != finalLength) out->setLength(finalLength, true);
     out->flush(true);
-    if (!fConverting) fHeaderChanged = false;
+    // A conversion's interim commits keep the journal until its header.
+    if (!fConverting) {
+      fHeaderChanged = false;
+      out->endJournal();
+    }
     if (fWriteCopy) {
       // Back to this database's own file.
       fWriteCopy = false;

@@ -191,3 +191,12 @@ bool CNeoFileStream::samePathAs(const char* text) { return fFile && fFile->SameF
 void CNeoFileStream::setFileNameText(const char* text) {
   if (fFile) fFile->SetPathName(text);
 }
+
+void CNeoFileStream::beginJournal() {
+  if (auto* file = dynamic_cast<NeoZincFile*>(fFile); file && file->IsFileOpen() && !fReadOnly)
+    NeoFailIfError(file->BeginJournal());
+}
+
+void CNeoFileStream::endJournal() {
+  if (auto* file = dynamic_cast<NeoZincFile*>(fFile)) NeoFailIfError(file->EndJournal());
+}

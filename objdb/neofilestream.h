@@ -23,6 +23,10 @@ class CNeoFileStream : public CNeoContainerStream {
   // either are raised after the descriptor is closed.
   void close() override;
   void flush(bool sync) override;
+  // A commit's rollback journal (for files this kit opens itself): what the
+  // commit overwrites can be put back when it does not finish.
+  void beginJournal();
+  void endJournal();
   NeoTag fileCreator() override;
   NeoTag fileType() override;
   void setFileCreator(NeoTag code) override;

@@ -98,6 +98,7 @@ int32_t NeoZincFile::ReadAt(uint32_t pos, void* buffer, uint32_t size) {
 }
 
 int32_t NeoZincFile::WriteAt(uint32_t pos, const void* bytes, uint32_t size) {
+  if (int32_t err = journalRange(pos, size)) return err;
   const auto* p = static_cast<const uint8_t*>(bytes);
   uint32_t done = 0;
   while (done < size) {
@@ -192,11 +193,14 @@ int32_t NeoZincFile::CreateFile() {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return raiseErrno(kCreateFailed);
   ::close(fd);
+  // A journal left by an earlier file of this name must not touch this one.
+  ::unlink(journalPath().c_str());
   return 0;
 }
 
 int32_t NeoZincFile::DeleteFile() {
   ::unlink(fPath);
+  ::unlink(journalPath().c_str());
   errno = 0;
   return 0;
 }
@@ -227,10 +231,18 @@ int32_t NeoZincFile::OpenFile(int32_t flags) {
   }
   mZincFile_FileHandle = fd;
   fOffsetPending = false;
-  return 0;
+  return rollBack();
 }
 
 int32_t NeoZincFile::CloseFileHandle() {
+  // A journal still open belongs to a commit that did not finish: it stays
+  // on disk for the next open to roll back.
+  if (fJournal >= 0) {
+    ::close(fJournal);
+    fJournal = -1;
+    fJournaled.clear();
+    fJournalLimit = 0;
+  }
   int fd = mZincFile_FileHandle;
   if (!fd) return 0;
   int rc = ::close(fd);
@@ -248,6 +260,8 @@ int32_t NeoZincFile::GetFileLength(uint32_t* outLength) {
 }
 
 int32_t NeoZincFile::SetFileLength(uint32_t length) {
+  if (length < fJournalLimit)
+    if (int32_t err = journalRange(length, fJournalLimit - length)) return err;
   int rc;
   do {
     rc = ::ftruncate(mZincFile_FileHandle, static_cast<off_t>(length));
@@ -288,6 +302,11 @@ int32_t NeoZincFile::ReadFile(void* buffer, uint32_t size) {
 
 int32_t NeoZincFile::WriteFile(const void* bytes, uint32_t size) {
   if (int32_t err = settleOffset()) return err;
+  if (fJournal >= 0) {
+    off_t at = ::lseek(mZincFile_FileHandle, 0, SEEK_CUR);
+    if (at < 0) return raiseErrno(kTellFailed);
+    if (int32_t err = journalRange(static_cast<uint32_t>(at), size)) return err;
+  }
   const auto* p = static_cast<const uint8_t*>(bytes);
   uint32_t done = 0;
   while (done < size) {
@@ -307,6 +326,13 @@ int32_t NeoZincFile::WriteFile(const void* bytes, uint32_t size) {
 
 int32_t NeoZincFile::FlushFile() {
   int rc;
+  // The old bytes reach the disk before the new ones are forced there.
+  if (fJournal >= 0) {
+    do {
+      rc = ::fsync(fJournal);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return raiseErrno(kFlushFailed);
+  }
   do {
     rc = ::fsync(mZincFile_FileHandle);
   } while (rc != 0 && errno == EINTR);
@@ -319,4 +345,166 @@ int32_t NeoZincFile::SyncFile() { return FlushFile(); }
 ab_ZincFile* NeoMakeDatabaseFile(ab_Env* ev) {
   if (!ev || ev->Bad()) return nullptr;
   return NeoZincFile::create(ev);
+}
+
+// --- the rollback journal ---
+// Layout: "nZjR", the file's length when the journal began (big-endian),
+// then records of (offset, length, old bytes). A record cut short by a
+// crash was never followed by its write, so rolling back skips it.
+
+namespace {
+
+constexpr uint8_t kJournalMagic[4] = {'n', 'Z', 'j', 'R'};
+
+void PutBE(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t GetBE(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+size_t ReadAll(int fd, uint8_t* p, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+int32_t NeoZincFile::BeginJournal() {
+  if (fJournal >= 0 || !mZincFile_FileHandle) return 0;
+  uint32_t length = 0;
+  if (int32_t err = GetFileLength(&length)) return err;
+  int fd;
+  do {
+    fd = ::open(journalPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return raiseErrno(kOpenFailed);
+  uint8_t head[8];
+  std::memcpy(head, kJournalMagic, 4);
+  PutBE(head + 4, length);
+  if (!WriteAll(fd, head, sizeof head)) {
+    ::close(fd);
+    ::unlink(journalPath().c_str());
+    return raiseErrno(kWriteFailed);
+  }
+  fJournal = fd;
+  fJournalLimit = length;
+  fJournaled.clear();
+  return 0;
+}
+
+int32_t NeoZincFile::EndJournal() {
+  if (fJournal < 0) return 0;
+  ::close(fJournal);
+  fJournal = -1;
+  fJournaled.clear();
+  fJournalLimit = 0;
+  if (::unlink(journalPath().c_str()) != 0 && errno != ENOENT) return raiseErrno(kWriteFailed);
+  return 0;
+}
+
+int32_t NeoZincFile::journalRange(uint32_t pos, uint32_t size) {
+  if (fJournal < 0 || pos >= fJournalLimit || size == 0) return 0;
+  const uint32_t end = size > fJournalLimit - pos ? fJournalLimit : pos + size;
+  uint32_t at = pos;
+  while (at < end) {
+    auto it = fJournaled.upper_bound(at);  // the first kept range starting after at
+    if (it != fJournaled.begin() && std::prev(it)->second > at) {
+      at = std::prev(it)->second;  // already kept
+      continue;
+    }
+    const uint32_t gapEnd = it != fJournaled.end() && it->first < end ? it->first : end;
+    const uint32_t length = gapEnd - at;
+    std::string record(8 + length, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(record.data());
+    PutBE(p, at);
+    PutBE(p + 4, length);
+    uint32_t got = 0;
+    while (got < length) {
+      ssize_t n = ::pread(mZincFile_FileHandle, p + 8 + got, length - got, static_cast<off_t>(at) + got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return raiseErrno(kReadFailed);
+      if (n == 0) break;  // past the end: zeros are what was there
+      got += static_cast<uint32_t>(n);
+    }
+    if (!WriteAll(fJournal, p, record.size())) return raiseErrno(kWriteFailed);
+    fJournaled[at] = gapEnd;
+    at = gapEnd;
+  }
+  // Merge neighbouring ranges so the map stays short.
+  auto first = fJournaled.lower_bound(pos);
+  if (first != fJournaled.begin()) --first;
+  while (first != fJournaled.end()) {
+    auto next = std::next(first);
+    if (next == fJournaled.end() || next->first > end) break;
+    if (next->first <= first->second) {
+      first->second = std::max(first->second, next->second);
+      fJournaled.erase(next);
+    } else {
+      first = next;
+    }
+  }
+  return 0;
+}
+
+int32_t NeoZincFile::rollBack() {
+  const std::string path = journalPath();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return 0;
+  // The journal is undone through a descriptor of our own, so that a file
+  // opened for reading only is put back too.
+  int data;
+  do {
+    data = ::open(fPath, O_RDWR | O_CLOEXEC);
+  } while (data < 0 && errno == EINTR);
+  if (data < 0) {
+    ::close(fd);
+    return 0;  // nothing can be put back from here; the journal stays
+  }
+  uint8_t head[8];
+  bool ok = true;
+  if (ReadAll(fd, head, sizeof head) == sizeof head && std::memcmp(head, kJournalMagic, 4) == 0) {
+    const uint32_t length = GetBE(head + 4);
+    std::string bytes;
+    for (;;) {
+      uint8_t rec[8];
+      if (ReadAll(fd, rec, sizeof rec) != sizeof rec) break;
+      const uint32_t at = GetBE(rec), size = GetBE(rec + 4);
+      if (size > length || at > length - size) break;
+      bytes.resize(size);
+      if (ReadAll(fd, reinterpret_cast<uint8_t*>(bytes.data()), size) != size) break;
+      if (::pwrite(data, bytes.data(), size, static_cast<off_t>(at)) != static_cast<ssize_t>(size)) ok = false;
+    }
+    if (ok && ::ftruncate(data, static_cast<off_t>(length)) != 0) ok = false;
+    if (ok && ::fsync(data) != 0) ok = false;
+  }
+  ::close(data);
+  ::close(fd);
+  if (!ok) return raiseErrno(kWriteFailed);
+  ::unlink(path.c_str());
+  return 0;
 }

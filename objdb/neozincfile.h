@@ -3,6 +3,9 @@
 // the failure frames with a fixed text; the operations answer 0 otherwise.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "addrbook/model/abzincfile.h"
 #include "objdb/neotypes.h"
 
@@ -48,6 +51,16 @@ class NeoZincFile : public ab_ZincFile {
   char* pathBuffer() { return fPath; }
   uint32_t fileTag() const { return fTag; }
 
+  // A rollback journal ("<path>-journal") around a commit: before a byte
+  // that the file held when the journal began is overwritten or cut off, its
+  // old value is appended there, so that a commit killed halfway can be
+  // undone. Beginning while a journal is open goes on with it (a failed
+  // commit is retried against the same last good state); ending removes it.
+  // Opening the file rolls back a journal left behind.
+  int32_t BeginJournal();
+  int32_t EndJournal();
+  bool JournalOpen() const { return fJournal >= 0; }
+
  private:
   uint32_t fTag;
   ab_Env* fEnv = nullptr;
@@ -62,6 +75,13 @@ class NeoZincFile : public ab_ZincFile {
   uint32_t fOffsetAfter = 0;
   bool fOffsetPending = false;
   int32_t settleOffset();
+
+  std::string journalPath() const { return std::string(fPath) + "-journal"; }
+  int32_t journalRange(uint32_t pos, uint32_t size);
+  int32_t rollBack();
+  int fJournal = -1;
+  uint32_t fJournalLimit = 0;
+  std::map<uint32_t, uint32_t> fJournaled;  // start -> end of ranges kept
 };
 
 // The file object for a new database file stream. Paging in front of the

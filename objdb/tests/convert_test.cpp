@@ -905,6 +905,15 @@ TEST_F(Conversion, KilledConversionLeavesAWholeFile) {
     ASSERT_GE(took, 0);
     if (round == 0) fullRun = std::max(took, 1000);
     if (wasKilled) ++killed;
+    {
+      // A commit the kill cut short is rolled back by the next open: look
+      // at the header that open leaves.
+      ConvertApp app(from, to);
+      CNeoDatabase peek;
+      peek.setFileName(path.c_str());
+      peek.open(O_RDONLY);
+      peek.close(false);
+    }
     const bool isNew = HeaderWord(path, 5) == 1024u;
     if (isNew) ++converted;
     EXPECT_TRUE(isNew || HeaderWord(path, 5) == 768u);
