@@ -56,7 +56,8 @@ class NeoZincFile : public ab_ZincFile {
   // old value is appended there, so that a commit killed halfway can be
   // undone. Beginning while a journal is open goes on with it (a failed
   // commit is retried against the same last good state); ending removes it.
-  // Opening the file rolls back a journal left behind.
+  // Opening the file rolls back a journal left behind. Where the folder
+  // takes no new file, commits go on without a journal.
   int32_t BeginJournal();
   int32_t EndJournal();
   bool JournalOpen() const { return fJournal >= 0; }
