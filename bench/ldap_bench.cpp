@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ldap/ldap.h"
-#include "ldap/tests/slapd_fixture.h"
+#include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
 
 namespace {

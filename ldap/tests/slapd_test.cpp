@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ldap/ldap.h"
-#include "ldap/tests/slapd_fixture.h"
+#include "tests/support/slapd_fixture.h"
 
 namespace {
 

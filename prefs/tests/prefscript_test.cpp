@@ -5,7 +5,7 @@
 
 #include "prefs/prefengine.h"
 
-#include "ldap/tests/slapd_fixture.h"
+#include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
 
 #include "script/jscntxt.h"

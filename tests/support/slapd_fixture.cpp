@@ -1,4 +1,4 @@
-#include "ldap/tests/slapd_fixture.h"
+#include "tests/support/slapd_fixture.h"
 
 #include <cstdio>
 #include <unistd.h>
