@@ -1,0 +1,152 @@
+// The front end's entry points that back-end code calls directly (besides the
+// ViewContextOps slots): timers, descriptor watching, event pumping, host
+// lookups, charsets, identity, windows and the progress window.
+//
+// Every layer may include this header; it names no X type. The definitions
+// live in the shell and the X front end; unit tests of lower folders supply
+// doubles for the ones they reach.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
+
+struct hostent;
+
+// ---- Timers (main thread only) ----------------------------------------------
+
+using FE_TimerCallback = void (*)(void* closure);
+// Runs callback(closure) once from the main loop after the delay, never inside
+// this call. Returns the timer id, 0 when it could not be scheduled.
+uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds);
+// True when a pending timer was found and cancelled.
+bool FE_TimerRemove(uint32_t timerId);
+
+// ---- Descriptor watching (any thread; the context is ignored) ---------------
+// A ready descriptor makes the main loop call NET_PollConnections for it.
+// Watching a watched descriptor keeps the first watch; one unwatch ends it.
+
+void FE_WatchSocketRead(ViewContext* context, int fd);     // read | exception
+void FE_WatchSocketConnect(ViewContext* context, int fd);  // write | exception
+void FE_WatchFileRead(ViewContext* context, int fd);
+void FE_UnwatchSocket(ViewContext* context, int fd);
+void FE_UnwatchConnect(ViewContext* context, int fd);
+void FE_UnwatchFile(ViewContext* context, int fd);
+
+// ---- Event pumping ----------------------------------------------------------
+
+// Processes pending toolkit work once (only time-outs when one is due), then
+// polls the network library once over every connection.
+void FE_PumpEventsOnce();
+
+// ---- Host lookups -----------------------------------------------------------
+
+// Waiting status of an asynchronous lookup.
+inline constexpr int FE_HOST_LOOKUP_WAIT = -248;
+// Looks up the host of "user@host:port" for the connection key. Returns -248
+// while the helper works on it; otherwise *entry is set when an address is
+// known (null when not) and the result is 0 or 1 on success, a negative
+// status on failure. The entry stays valid until the next lookup.
+int FE_AsyncHostLookup(ViewContext* context, const char* host, hostent** entry, int32_t key);
+// The same call under the name the network library's Parts use.
+int FE_LookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key);
+// Drops the pending lookup of the key; the helper's answer, or 0.
+int FE_AbortHostLookup(ViewContext* context, int32_t key);
+
+// ---- Charsets ---------------------------------------------------------------
+
+// The document CharsetID of the context: its CharsetInfo document charset when
+// non-zero, else the one in its front-end data, else the start-up default
+// (locale and preferences); with no context the default. May carry 0x800.
+int16_t FE_DocCharsetOf(ViewContext* context);
+// The front-end data's charset, else the default document charset.
+uint16_t fe_ContextCharset(ViewContext* context);
+// The locale's CharsetID for kinds 1 and 2; 0 for any other kind.
+int16_t FE_LocaleCharsetID(int kind);
+int16_t fe_LocaleCharsetFor(int kind);
+// The locale charset's name chosen at start-up (static text).
+const char* FE_LocaleCharsetText();
+// Shows the window's document again in another charset (the frame's
+// "changeDocumentEncoding" command).
+void FE_ChangeDocumentEncoding(ViewContext* context, int charsetId);
+
+// ---- Identity ---------------------------------------------------------------
+
+const char* FE_IdentityEmail();
+const char* FE_IdentityFullName();
+const char* FE_IdentityOrganization();
+const char* FE_SignatureText();
+
+// ---- Windows and loads --------------------------------------------------------
+
+// How a new window should look (window.open features and the like).
+struct WindowChrome {
+  int32_t kind;  // frame kind; 0 browser
+  int32_t width, height;            // inner size hints (0: default)
+  int32_t outerWidth, outerHeight;  // outer size hints
+  int32_t left, top;
+  uint8_t locationIsChrome;  // left and top are given
+  uint8_t showMenubar, showToolbar, showLocationBar, showDirectoryButtons;
+  uint8_t showStatusBar, showSecurityBar, showScrollbars, hideTitleBar;
+  uint8_t resizable, allowClose, alwaysRaised, alwaysLowered, zLock, modal;
+  uint8_t dependent, copyHistory, disableCommands, restrictedTarget;
+  void (*closeCallback)(void* closure);  // run when the window closes
+  void* closeClosure;
+};
+
+// Loads the record in the context; -1 without a context.
+int FE_OpenURLInContext(ViewContext* context, URLRecord* url);
+// A new top-level browser window as the chrome describes, or null.
+ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char* name,
+                                 WindowChrome* chrome);
+// Fills the chrome record from the window.
+void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome);
+// Browser contexts only: replaces the pending refresh with the record's.
+void FE_ScheduleRefresh(ViewContext* context, URLRecord* url);
+// The context loads are grouped by: the argument itself.
+ViewContext* FE_TopContext(ViewContext* context);
+// The one window-less context, made on first use; null when out of memory.
+ViewContext* FE_BackgroundContext();
+// The context that reports progress for a connection: the context itself.
+ViewContext* fe_ContextForNet(ViewContext* context);
+// True when the profile lock was declined: named databases stay closed.
+bool fe_DatabasesLockedOut();
+// Starts telnet (1), tn3270 (2) or rlogin (3) from the resource templates.
+void FE_StartRemoteTerminal(ViewContext* context, int kind, const char* host, const char* port,
+                            const char* user);
+
+// ---- Progress window --------------------------------------------------------
+// Every call but New does nothing without a window.
+
+struct FE_ProgressWindow;
+FE_ProgressWindow* FE_ProgressWindowNew(ViewContext* context, int flags);
+void FE_ProgressWindowOnCancel(FE_ProgressWindow* window, void (*callback)(void*), void* closure);
+void FE_ProgressWindowShow(FE_ProgressWindow* window);
+void FE_ProgressWindowHide(FE_ProgressWindow* window);
+void FE_ProgressWindowFree(FE_ProgressWindow* window);
+void FE_ProgressWindowTitle(FE_ProgressWindow* window, const char* text);
+void FE_ProgressWindowLine1(FE_ProgressWindow* window, const char* text);
+void FE_ProgressWindowLine2(FE_ProgressWindow* window, const char* text);
+void FE_ProgressWindowText(FE_ProgressWindow* window, const char* text);
+void FE_ProgressWindowRange(FE_ProgressWindow* window, int32_t minimum, int32_t maximum);
+void FE_ProgressWindowValue(FE_ProgressWindow* window, int32_t value);
+void FE_ProgressWindowAttach(ViewContext* context, FE_ProgressWindow* window);
+
+// ---- Roaming conflict dialog ------------------------------------------------
+// answer(closure, a): a is 0 for the first button, 1 for the second, with bit
+// 31 set when "Apply this decision to remaining items." is on.
+
+void FE_ShowLIConflictDialog(void (*answer)(void* closure, int32_t a), void* closure,
+                             const char* title, const char* message, const char* first,
+                             const char* second);
+
+// ---- Network configuration ----------------------------------------------------
+
+// Null-terminated list of the encoding filters' suffixes (".gz"), or null.
+const char* const* fe_EncodingFilterSuffixes();
+// Rebuilds the converter registry and re-reads mime.types and mailcap.
+void fe_ReloadNetworkConfig();
+
+// The program's name from argv[0]; diagnostics begin with it.
+const char* fe_ProgramName();
