@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "addrbook/model/abenv.h"
-#include "addrbook/model/abzincfile.h"
+#include "addrbook/base/abenv.h"
+#include "addrbook/base/abzincfile.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neofail.h"
 #include "objdb/neozincfile.h"

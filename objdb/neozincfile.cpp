@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "addrbook/model/abenv.h"
+#include "addrbook/base/abenv.h"
 #include "objdb/neofail.h"
 
 namespace {

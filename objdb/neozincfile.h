@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "addrbook/model/abzincfile.h"
+#include "addrbook/base/abzincfile.h"
 #include "objdb/neotypes.h"
 
 class ab_Env;

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "addrbook/model/abenv.h"
+#include "addrbook/base/abenv.h"
 #include "objdb/neozincfile.h"
 #include "objdb/tests/objdb_test_util.h"
 

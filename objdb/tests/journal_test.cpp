@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "addrbook/model/abenv.h"
+#include "addrbook/base/abenv.h"
 #include "objdb/neozincfile.h"
 #include "objdb/tests/objdb_test_util.h"
 

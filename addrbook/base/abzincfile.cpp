@@ -1,5 +1,5 @@
 // Reference counting of ab_ZincFile.
-#include "addrbook/model/abzincfile.h"
+#include "addrbook/base/abzincfile.h"
 
 ab_ZincFile::ab_ZincFile() : mZincFile_StrongCount(1), mZincFile_HandleCount(1), mZincFile_FileHandle(0) {}
 

@@ -1,10 +1,10 @@
 // ab_Object reference counting and closing.
-#include "addrbook/model/abobject.h"
+#include "addrbook/base/abobject.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "addrbook/model/abenv.h"
+#include "addrbook/base/abenv.h"
 
 namespace {
 const ab_Usage gHeap(ab_Usage_kHeap);

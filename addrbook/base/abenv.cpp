@@ -1,5 +1,5 @@
 // ab_Env faults, heap services and the process-wide environments.
-#include "addrbook/model/abenv.h"
+#include "addrbook/base/abenv.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "addrbook/model/abobject.h"
+#include "addrbook/base/abobject.h"
 
 struct AB_Fault {
   uint32_t sFault_Code;

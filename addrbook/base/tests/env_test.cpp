@@ -2,8 +2,8 @@
 // interface.
 #include <gtest/gtest.h>
 
-#include "addrbook/model/abenv.h"
-#include "addrbook/model/abzincfile.h"
+#include "addrbook/base/abenv.h"
+#include "addrbook/base/abzincfile.h"
 
 namespace {
 
