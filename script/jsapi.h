@@ -19,11 +19,11 @@
 //   js_CloseContext(cx); js_EndRuntime(rt);
 #pragma once
 
-#include "script/jscntxt.h"  // runtimes, contexts, versions, error reports
-#include "script/jsgc.h"     // pinning roots and running the collector
-#include "script/jsobj.h"    // ScriptClass and the object operations
+#include "script/jscntxt.h"        // runtimes, contexts, versions, error reports
+#include "script/jsgc.h"           // pinning roots and running the collector
+#include "script/jsobj.h"          // ScriptClass and the object operations
 #include "script/jsclasstables.h"  // property, function and constant table rows
-#include "script/jsvalue.h"  // ScriptValue and its tests
+#include "script/jsvalue.h"        // ScriptValue and its tests
 
 #include <cstddef>
 #include <cstdint>
@@ -103,8 +103,8 @@ void js_ClearProperties(ScriptContext* cx, ScriptObject* obj);
 // Enumerable ids of obj: [0] holds the count, ids follow; free with
 // js_FreeIdVector.
 ScriptPropertyId* js_ListIds(ScriptContext* cx, ScriptObject* obj);
-bool js_CheckAccessOf(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptAccessMode mode,
-                      ScriptValue* vp, unsigned* attrsp);
+bool js_CheckAccessOf(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptAccessMode mode, ScriptValue* vp,
+                      unsigned* attrsp);
 
 // Arrays.
 bool js_IsArray(ScriptContext* cx, ScriptObject* obj);
@@ -118,11 +118,10 @@ bool js_QueryArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t* lengthp
 // Three families name a property by C text, by UCS-2 units with a length
 // (-1: up to the terminating 0), or by element index.
 
-bool js_DefineByName(ScriptContext* cx, ScriptObject* obj, const char* name, ScriptValue value,
-                     ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs, ScriptScopeProperty** propp);
-bool js_DefineByChars(ScriptContext* cx, ScriptObject* obj, const ScriptChar* name, ptrdiff_t length,
-                      ScriptValue value, ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs,
-                      ScriptScopeProperty** propp);
+bool js_DefineByName(ScriptContext* cx, ScriptObject* obj, const char* name, ScriptValue value, ScriptPropertyOp getter,
+                     ScriptPropertyOp setter, unsigned attrs, ScriptScopeProperty** propp);
+bool js_DefineByChars(ScriptContext* cx, ScriptObject* obj, const ScriptChar* name, ptrdiff_t length, ScriptValue value,
+                      ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs, ScriptScopeProperty** propp);
 
 bool js_PutNamedProperty(ScriptContext* cx, ScriptObject* obj, const char* name, ScriptValue value,
                          ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs);
@@ -131,18 +130,17 @@ bool js_PutCharsProperty(ScriptContext* cx, ScriptObject* obj, const ScriptChar*
 bool js_PutElement(ScriptContext* cx, ScriptObject* obj, int32_t index, ScriptValue value, ScriptPropertyOp getter,
                    ScriptPropertyOp setter, unsigned attrs);
 
-bool js_PutPropertyWithTinyId(ScriptContext* cx, ScriptObject* obj, const char* name, int8_t tinyid,
-                              ScriptValue value, ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs);
+bool js_PutPropertyWithTinyId(ScriptContext* cx, ScriptObject* obj, const char* name, int8_t tinyid, ScriptValue value,
+                              ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs);
 bool js_PutCharsPropertyWithTinyId(ScriptContext* cx, ScriptObject* obj, const ScriptChar* name, ptrdiff_t length,
-                                   int8_t tinyid, ScriptValue value, ScriptPropertyOp getter,
-                                   ScriptPropertyOp setter, unsigned attrs);
+                                   int8_t tinyid, ScriptValue value, ScriptPropertyOp getter, ScriptPropertyOp setter,
+                                   unsigned attrs);
 
 bool js_MakePropertyAlias(ScriptContext* cx, ScriptObject* obj, const char* name, const char* alias);
 bool js_MakeElementAlias(ScriptContext* cx, ScriptObject* obj, const char* name, int32_t alias);
 
 bool js_LookupNamed(ScriptContext* cx, ScriptObject* obj, const char* name, ScriptValue* vp);
-bool js_LookupChars(ScriptContext* cx, ScriptObject* obj, const ScriptChar* name, ptrdiff_t length,
-                    ScriptValue* vp);
+bool js_LookupChars(ScriptContext* cx, ScriptObject* obj, const ScriptChar* name, ptrdiff_t length, ScriptValue* vp);
 bool js_FindElement(ScriptContext* cx, ScriptObject* obj, int32_t index, ScriptValue* vp);
 
 bool js_GetNamed(ScriptContext* cx, ScriptObject* obj, const char* name, ScriptValue* vp);
@@ -194,20 +192,19 @@ ScriptCode* js_CompileCharsWithPrincipals(ScriptContext* cx, ScriptObject* obj, 
                                           unsigned lineno);
 
 ScriptFunction* js_CompileFunctionBytes(ScriptContext* cx, ScriptObject* obj, const char* name, unsigned nargs,
-                                        const char** argnames, const char* body, size_t length,
-                                        const char* filename, unsigned lineno);
+                                        const char** argnames, const char* body, size_t length, const char* filename,
+                                        unsigned lineno);
 ScriptFunction* js_CompileFunctionChars(ScriptContext* cx, ScriptObject* obj, const char* name, unsigned nargs,
                                         const char** argnames, const ScriptChar* body, size_t length,
                                         const char* filename, unsigned lineno);
 ScriptFunction* js_CompileFunctionBytesWithPrincipals(ScriptContext* cx, ScriptObject* obj,
-                                                      ScriptPrincipals* principals, const char* name,
-                                                      unsigned nargs, const char** argnames, const char* body,
-                                                      size_t length, const char* filename, unsigned lineno);
+                                                      ScriptPrincipals* principals, const char* name, unsigned nargs,
+                                                      const char** argnames, const char* body, size_t length,
+                                                      const char* filename, unsigned lineno);
 ScriptFunction* js_CompileFunctionCharsWithPrincipals(ScriptContext* cx, ScriptObject* obj,
-                                                      ScriptPrincipals* principals, const char* name,
-                                                      unsigned nargs, const char** argnames,
-                                                      const ScriptChar* body, size_t length, const char* filename,
-                                                      unsigned lineno);
+                                                      ScriptPrincipals* principals, const char* name, unsigned nargs,
+                                                      const char** argnames, const ScriptChar* body, size_t length,
+                                                      const char* filename, unsigned lineno);
 
 ScriptObject* js_MakeScriptObject(ScriptContext* cx, ScriptCode* script);
 void js_DestroyCompiledScript(ScriptContext* cx, ScriptCode* script);
@@ -216,23 +213,23 @@ ScriptString* js_FunctionSourceText(ScriptContext* cx, ScriptFunction* fun, unsi
 ScriptString* js_FunctionBodySourceText(ScriptContext* cx, ScriptFunction* fun, unsigned indent);
 
 bool js_RunScript(ScriptContext* cx, ScriptObject* obj, ScriptCode* script, ScriptValue* rval);
-bool js_EvalSourceBytes(ScriptContext* cx, ScriptObject* obj, const char* bytes, size_t length,
-                        const char* filename, unsigned lineno, ScriptValue* rval);
+bool js_EvalSourceBytes(ScriptContext* cx, ScriptObject* obj, const char* bytes, size_t length, const char* filename,
+                        unsigned lineno, ScriptValue* rval);
 bool js_EvalSourceChars(ScriptContext* cx, ScriptObject* obj, const ScriptChar* chars, size_t length,
                         const char* filename, unsigned lineno, ScriptValue* rval);
 bool js_EvalSourceBytesWithPrincipals(ScriptContext* cx, ScriptObject* obj, ScriptPrincipals* principals,
                                       const char* bytes, size_t length, const char* filename, unsigned lineno,
                                       ScriptValue* rval);
 bool js_EvalSourceCharsWithPrincipals(ScriptContext* cx, ScriptObject* obj, ScriptPrincipals* principals,
-                                      const ScriptChar* chars, size_t length, const char* filename,
-                                      unsigned lineno, ScriptValue* rval);
+                                      const ScriptChar* chars, size_t length, const char* filename, unsigned lineno,
+                                      ScriptValue* rval);
 
 bool js_InvokeFunction(ScriptContext* cx, ScriptObject* obj, ScriptFunction* fun, unsigned argc, ScriptValue* argv,
                        ScriptValue* rval);
-bool js_InvokeMethodByName(ScriptContext* cx, ScriptObject* obj, const char* name, unsigned argc,
-                           ScriptValue* argv, ScriptValue* rval);
-bool js_InvokeFunctionValue(ScriptContext* cx, ScriptObject* obj, ScriptValue fval, unsigned argc,
-                            ScriptValue* argv, ScriptValue* rval);
+bool js_InvokeMethodByName(ScriptContext* cx, ScriptObject* obj, const char* name, unsigned argc, ScriptValue* argv,
+                           ScriptValue* rval);
+bool js_InvokeFunctionValue(ScriptContext* cx, ScriptObject* obj, ScriptValue fval, unsigned argc, ScriptValue* argv,
+                            ScriptValue* rval);
 
 ScriptBranchCallback js_InstallBranchCallback(ScriptContext* cx, ScriptBranchCallback cb);
 bool js_IsScriptRunning(ScriptContext* cx);
@@ -246,7 +243,7 @@ bool js_IsAssignmentInProgress(ScriptContext* cx);
 ScriptString* js_AdoptBytesAsString(ScriptContext* cx, char* bytes, size_t length);
 ScriptString* js_NewCopiedBytesString(ScriptContext* cx, const char* bytes, size_t length);
 ScriptString* js_NewCopiedChars(ScriptContext* cx, const ScriptChar* chars, size_t length);
-ScriptString* js_NewCopiedString(ScriptContext* cx, const char* text);        // null text: ""
+ScriptString* js_NewCopiedString(ScriptContext* cx, const char* text);            // null text: ""
 ScriptString* js_NewCopiedWideString(ScriptContext* cx, const ScriptChar* text);  // null text: ""
 // Takes over chars (allocated with the process heap, length + 1 units).
 ScriptString* js_AdoptCharsAsString(ScriptContext* cx, ScriptChar* chars, size_t length);

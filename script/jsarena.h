@@ -13,17 +13,17 @@
 #include <cstdint>
 
 struct ArenaChunk {
-    ArenaChunk* next;  // next chunk of the pool (or of the free list)
-    uintptr_t base;    // first usable address
-    uintptr_t limit;   // one past the last usable byte
-    uintptr_t avail;   // next free address
+  ArenaChunk* next;  // next chunk of the pool (or of the free list)
+  uintptr_t base;    // first usable address
+  uintptr_t limit;   // one past the last usable byte
+  uintptr_t avail;   // next free address
 };
 
 struct ArenaPool {
-    ArenaChunk first;    // inline header; never holds data
-    ArenaChunk* current; // chunk allocations are taken from
-    size_t chunkSize;
-    uintptr_t mask;      // alignment - 1
+  ArenaChunk first;     // inline header; never holds data
+  ArenaChunk* current;  // chunk allocations are taken from
+  size_t chunkSize;
+  uintptr_t mask;  // alignment - 1
 };
 
 using ArenaMark = uintptr_t;
@@ -53,43 +53,37 @@ void js_ArenaFreeListPurge();               // frees the global free list
 // Number of chunks on the global free list (diagnostics and tests).
 size_t js_ArenaFreeListLength();
 
-inline uintptr_t js_ArenaAlign(const ArenaPool* pool, uintptr_t n) {
-    return (n + pool->mask) & ~pool->mask;
-}
+inline uintptr_t js_ArenaAlign(const ArenaPool* pool, uintptr_t n) { return (n + pool->mask) & ~pool->mask; }
 
 // Allocation: a compare and an add; null when the heap is exhausted or the
 // size cannot be represented.
 inline void* js_ArenaAlloc(ArenaPool* pool, size_t size) {
-    if (size > SIZE_MAX - pool->mask)
-        return nullptr;
-    size_t n = js_ArenaAlign(pool, size);
-    ArenaChunk* a = pool->current;
-    if (n <= a->limit - a->avail) {
-        void* p = reinterpret_cast<void*>(a->avail);
-        a->avail += n;
-        return p;
-    }
-    return js_ArenaTake(pool, n);
+  if (size > SIZE_MAX - pool->mask) return nullptr;
+  size_t n = js_ArenaAlign(pool, size);
+  ArenaChunk* a = pool->current;
+  if (n <= a->limit - a->avail) {
+    void* p = reinterpret_cast<void*>(a->avail);
+    a->avail += n;
+    return p;
+  }
+  return js_ArenaTake(pool, n);
 }
 
-inline ArenaMark js_ArenaMark(const ArenaPool* pool) {
-    return pool->current->avail;
-}
+inline ArenaMark js_ArenaMark(const ArenaPool* pool) { return pool->current->avail; }
 
 // Rewinds the pool to a mark; a mark inside the current chunk is one store.
 inline void js_ArenaRelease(ArenaPool* pool, ArenaMark mark) {
-    ArenaChunk* a = pool->current;
-    if (mark >= a->base && mark <= a->avail) {
-        a->avail = js_ArenaAlign(pool, mark);
-        return;
-    }
-    js_ArenaRewind(pool, mark);
+  ArenaChunk* a = pool->current;
+  if (mark >= a->base && mark <= a->avail) {
+    a->avail = js_ArenaAlign(pool, mark);
+    return;
+  }
+  js_ArenaRewind(pool, mark);
 }
 
 // Typed convenience for engine records.
 template <class T>
 inline T* js_ArenaNew(ArenaPool* pool, size_t count = 1) {
-    if (count > SIZE_MAX / sizeof(T))
-        return nullptr;
-    return static_cast<T*>(js_ArenaAlloc(pool, count * sizeof(T)));
+  if (count > SIZE_MAX / sizeof(T)) return nullptr;
+  return static_cast<T*>(js_ArenaAlloc(pool, count * sizeof(T)));
 }

@@ -21,652 +21,564 @@ ScriptPropertyId lengthId(ScriptContext* cx) { return js_AtomToId(cx->runtime->a
 // An index of a string id: at most 10 ASCII digits, no leading zero, at most
 // 4294967294.
 bool stringIndex(ScriptString* s, uint32_t* ip) {
-    if (s->length == 0 || s->length > 10)
-        return false;
-    if (s->chars[0] == '0' && s->length > 1)
-        return false;
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < s->length; ++i) {
-        ScriptChar c = s->chars[i];
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v > 4294967294ull)
-        return false;
-    *ip = uint32_t(v);
-    return true;
+  if (s->length == 0 || s->length > 10) return false;
+  if (s->chars[0] == '0' && s->length > 1) return false;
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < s->length; ++i) {
+    ScriptChar c = s->chars[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > 4294967294ull) return false;
+  *ip = uint32_t(v);
+  return true;
 }
 
 bool idIsIndex(ScriptValue id, uint32_t* ip) {
-    if (js_IsInt(id)) {
-        int32_t i = js_ValueToInt(id);
-        if (i < 0)
-            return false;
-        *ip = uint32_t(i);
-        return true;
-    }
-    return js_IsString(id) && stringIndex(js_ValueToString(id), ip);
+  if (js_IsInt(id)) {
+    int32_t i = js_ValueToInt(id);
+    if (i < 0) return false;
+    *ip = uint32_t(i);
+    return true;
+  }
+  return js_IsString(id) && stringIndex(js_ValueToString(id), ip);
 }
 
 bool toUint32Length(ScriptContext* cx, ScriptValue v, uint32_t* np) {
-    if (js_IsInt(v)) {
-        *np = uint32_t(js_ValueToInt(v));
-        return true;
-    }
-    return js_ConvertToUint32(cx, v, np);
+  if (js_IsInt(v)) {
+    *np = uint32_t(js_ValueToInt(v));
+    return true;
+  }
+  return js_ConvertToUint32(cx, v, np);
 }
 
 bool lengthGetter(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*) { return true; }
 
 bool lengthSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue, ScriptValue* vp) {
-    uint32_t newlen;
-    if (!toUint32Length(cx, *vp, &newlen))
-        return false;
-    uint32_t oldlen = 0;
-    ScriptValue cur;
-    // The stored slot is the old length: read it without running this setter.
-    if (!js_GetProperty(cx, obj, lengthId(cx), &cur) || !toUint32Length(cx, cur, &oldlen))
-        return false;
-    for (uint32_t i = newlen; i < oldlen; ++i) {
-        ScriptPropertyId id;
-        ScriptValue junk;
-        if (!js_IndexToId(cx, i, &id) || !obj->map->ops->deleteProperty(cx, obj, id, &junk))
-            return false;
-    }
-    return js_MakeNumberValue(cx, newlen, vp);
+  uint32_t newlen;
+  if (!toUint32Length(cx, *vp, &newlen)) return false;
+  uint32_t oldlen = 0;
+  ScriptValue cur;
+  // The stored slot is the old length: read it without running this setter.
+  if (!js_GetProperty(cx, obj, lengthId(cx), &cur) || !toUint32Length(cx, cur, &oldlen)) return false;
+  for (uint32_t i = newlen; i < oldlen; ++i) {
+    ScriptPropertyId id;
+    ScriptValue junk;
+    if (!js_IndexToId(cx, i, &id) || !obj->map->ops->deleteProperty(cx, obj, id, &junk)) return false;
+  }
+  return js_MakeNumberValue(cx, newlen, vp);
 }
 
 bool indexHook(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue*) {
-    uint32_t index;
-    if (!idIsIndex(id, &index))
-        return true;
-    uint32_t length;
-    if (!js_ArrayLength(cx, obj, &length))
-        return false;
-    if (index < length)
-        return true;
-    ScriptValue v;
-    return js_MakeNumberValue(cx, double(index) + 1, &v) && js_SetProperty(cx, obj, lengthId(cx), &v);
+  uint32_t index;
+  if (!idIsIndex(id, &index)) return true;
+  uint32_t length;
+  if (!js_ArrayLength(cx, obj, &length)) return false;
+  if (index < length) return true;
+  ScriptValue v;
+  return js_MakeNumberValue(cx, double(index) + 1, &v) && js_SetProperty(cx, obj, lengthId(cx), &v);
 }
 
 bool arrayConvert(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptValue* vp) {
-    if (cx->version != SCRIPT_VERSION_1_2)
-        return js_DefaultConvert(cx, obj, type, vp);
-    if (type != SCRIPT_TYPE_NUMBER && type != SCRIPT_TYPE_BOOLEAN)
-        return true;
-    uint32_t length;
-    if (!js_ArrayLength(cx, obj, &length))
-        return false;
-    if (type == SCRIPT_TYPE_NUMBER)
-        return js_MakeNumberValue(cx, length, vp);
-    *vp = js_BoolValue(length != 0);
-    return true;
+  if (cx->version != SCRIPT_VERSION_1_2) return js_DefaultConvert(cx, obj, type, vp);
+  if (type != SCRIPT_TYPE_NUMBER && type != SCRIPT_TYPE_BOOLEAN) return true;
+  uint32_t length;
+  if (!js_ArrayLength(cx, obj, &length)) return false;
+  if (type == SCRIPT_TYPE_NUMBER) return js_MakeNumberValue(cx, length, vp);
+  *vp = js_BoolValue(length != 0);
+  return true;
 }
 
 bool getIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i, ScriptValue* vp) {
-    ScriptPropertyId id;
-    return js_IndexToId(cx, i, &id) && js_GetProperty(cx, obj, id, vp);
+  ScriptPropertyId id;
+  return js_IndexToId(cx, i, &id) && js_GetProperty(cx, obj, id, vp);
 }
 
 bool setIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i, ScriptValue v) {
-    ScriptPropertyId id;
-    return js_IndexToId(cx, i, &id) && js_SetProperty(cx, obj, id, &v);
+  ScriptPropertyId id;
+  return js_IndexToId(cx, i, &id) && js_SetProperty(cx, obj, id, &v);
 }
 
 bool deleteIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i) {
-    ScriptPropertyId id;
-    ScriptValue junk;
-    return js_IndexToId(cx, i, &id) && obj->map->ops->deleteProperty(cx, obj, id, &junk);
+  ScriptPropertyId id;
+  ScriptValue junk;
+  return js_IndexToId(cx, i, &id) && obj->map->ops->deleteProperty(cx, obj, id, &junk);
 }
 
 ScriptString* makeString(ScriptContext* cx, const std::u16string& s) {
-    return js_MakeStringCopy(cx, reinterpret_cast<const ScriptChar*>(s.data()), s.size(), 0);
+  return js_MakeStringCopy(cx, reinterpret_cast<const ScriptChar*>(s.data()), s.size(), 0);
 }
 
 // The engine of join, toString and toSource.
 bool arrayJoin(ScriptContext* cx, ScriptObject* obj, const std::u16string& sep, bool literal, ScriptValue* rval) {
-    uint32_t length;
-    if (!js_ArrayLength(cx, obj, &length))
-        return false;
-    std::u16string out;
-    ScriptSharpEntry* he = nullptr;
-    if (literal) {
-        std::u16string prefix;
-        he = js_EnterSharp(cx, obj, nullptr, &prefix);
-        if (!he)
-            return false;
-        if (js_SharpIsPrinted(he)) {
-            ScriptString* s = makeString(cx, prefix);
-            if (!s)
-                return false;
-            *rval = js_StringValue(s);
-            return true;
-        }
-        if (!prefix.empty()) {
-            js_MarkSharpPrinted(he);
-            out = prefix;
-        }
-        out += u'[';
-    } else if (length == 0) {
-        *rval = js_RuntimeEmptyString(cx);
-        return true;
+  uint32_t length;
+  if (!js_ArrayLength(cx, obj, &length)) return false;
+  std::u16string out;
+  ScriptSharpEntry* he = nullptr;
+  if (literal) {
+    std::u16string prefix;
+    he = js_EnterSharp(cx, obj, nullptr, &prefix);
+    if (!he) return false;
+    if (js_SharpIsPrinted(he)) {
+      ScriptString* s = makeString(cx, prefix);
+      if (!s) return false;
+      *rval = js_StringValue(s);
+      return true;
     }
-    bool ok = true;
-    ScriptValue v = SCRIPT_NULL;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (!getIndex(cx, obj, i, &v)) {
-            ok = false;
-            break;
-        }
-        if (i)
-            out += sep;
-        if (js_IsNull(v) || js_IsVoid(v))
-            continue;
-        ScriptString* s = literal ? js_ConvertToSource(cx, v) : js_ConvertToString(cx, v);
-        if (!s) {
-            ok = false;
-            break;
-        }
-        out.append(reinterpret_cast<const char16_t*>(s->chars), s->length);
+    if (!prefix.empty()) {
+      js_MarkSharpPrinted(he);
+      out = prefix;
     }
-    if (literal) {
-        if (ok && length && js_IsVoid(v))
-            out += u", ";
-        out += u']';
-        js_LeaveSharp(cx, nullptr);
-    }
-    if (!ok)
-        return false;
-    ScriptString* s = makeString(cx, out);
-    if (!s)
-        return false;
-    *rval = js_StringValue(s);
+    out += u'[';
+  } else if (length == 0) {
+    *rval = js_RuntimeEmptyString(cx);
     return true;
+  }
+  bool ok = true;
+  ScriptValue v = SCRIPT_NULL;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (!getIndex(cx, obj, i, &v)) {
+      ok = false;
+      break;
+    }
+    if (i) out += sep;
+    if (js_IsNull(v) || js_IsVoid(v)) continue;
+    ScriptString* s = literal ? js_ConvertToSource(cx, v) : js_ConvertToString(cx, v);
+    if (!s) {
+      ok = false;
+      break;
+    }
+    out.append(reinterpret_cast<const char16_t*>(s->chars), s->length);
+  }
+  if (literal) {
+    if (ok && length && js_IsVoid(v)) out += u", ";
+    out += u']';
+    js_LeaveSharp(cx, nullptr);
+  }
+  if (!ok) return false;
+  ScriptString* s = makeString(cx, out);
+  if (!s) return false;
+  *rval = js_StringValue(s);
+  return true;
 }
 
 bool arrayToSource(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, ScriptValue* rval) {
-    return arrayJoin(cx, obj, u", ", true, rval);
+  return arrayJoin(cx, obj, u", ", true, rval);
 }
 
 bool arrayToString(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, ScriptValue* rval) {
-    bool literal = cx->version == SCRIPT_VERSION_1_2;
-    return arrayJoin(cx, obj, literal ? u", " : u",", literal, rval);
+  bool literal = cx->version == SCRIPT_VERSION_1_2;
+  return arrayJoin(cx, obj, literal ? u", " : u",", literal, rval);
 }
 
 bool arrayJoinNative(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    std::u16string sep = u",";
-    if (argc && !js_IsVoid(argv[0])) {
-        ScriptString* s = js_ConvertToString(cx, argv[0]);
-        if (!s)
-            return false;
-        argv[0] = js_StringValue(s);
-        sep.assign(reinterpret_cast<const char16_t*>(s->chars), s->length);
-    }
-    return arrayJoin(cx, obj, sep, false, rval);
+  std::u16string sep = u",";
+  if (argc && !js_IsVoid(argv[0])) {
+    ScriptString* s = js_ConvertToString(cx, argv[0]);
+    if (!s) return false;
+    argv[0] = js_StringValue(s);
+    sep.assign(reinterpret_cast<const char16_t*>(s->chars), s->length);
+  }
+  return arrayJoin(cx, obj, sep, false, rval);
 }
 
 // Holes read as void, so the swap makes them real void elements; that is
 // what the generic property operations give.
 bool arrayReverse(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, ScriptValue* rval) {
-    uint32_t len;
-    if (!js_ArrayLength(cx, obj, &len))
-        return false;
-    for (uint32_t i = 0; i < len / 2; ++i) {
-        ScriptValue a, b;
-        if (!getIndex(cx, obj, i, &a) || !getIndex(cx, obj, len - 1 - i, &b) || !setIndex(cx, obj, i, b) ||
-            !setIndex(cx, obj, len - 1 - i, a))
-            return false;
-    }
-    *rval = js_ObjectValue(obj);
-    return true;
+  uint32_t len;
+  if (!js_ArrayLength(cx, obj, &len)) return false;
+  for (uint32_t i = 0; i < len / 2; ++i) {
+    ScriptValue a, b;
+    if (!getIndex(cx, obj, i, &a) || !getIndex(cx, obj, len - 1 - i, &b) || !setIndex(cx, obj, i, b) ||
+        !setIndex(cx, obj, len - 1 - i, a))
+      return false;
+  }
+  *rval = js_ObjectValue(obj);
+  return true;
 }
 
 bool arrayPush(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    uint32_t len;
-    if (!js_ArrayLength(cx, obj, &len))
-        return false;
-    for (unsigned i = 0; i < argc; ++i)
-        if (!setIndex(cx, obj, len + i, argv[i]))
-            return false;
-    double newlen = double(len) + argc;
-    if (cx->version == SCRIPT_VERSION_1_2)
-        *rval = argc ? argv[argc - 1] : SCRIPT_VOID;
-    else if (!js_MakeNumberValue(cx, newlen, rval))
-        return false;
-    ScriptValue lv;
-    return js_MakeNumberValue(cx, newlen, &lv) && js_SetProperty(cx, obj, lengthId(cx), &lv);
+  uint32_t len;
+  if (!js_ArrayLength(cx, obj, &len)) return false;
+  for (unsigned i = 0; i < argc; ++i)
+    if (!setIndex(cx, obj, len + i, argv[i])) return false;
+  double newlen = double(len) + argc;
+  if (cx->version == SCRIPT_VERSION_1_2) *rval = argc ? argv[argc - 1] : SCRIPT_VOID;
+  else if (!js_MakeNumberValue(cx, newlen, rval)) return false;
+  ScriptValue lv;
+  return js_MakeNumberValue(cx, newlen, &lv) && js_SetProperty(cx, obj, lengthId(cx), &lv);
 }
 
 bool arrayPop(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, ScriptValue* rval) {
-    uint32_t len;
-    if (!js_ArrayLength(cx, obj, &len))
-        return false;
-    if (len) {
-        --len;
-        if (!getIndex(cx, obj, len, rval) || !deleteIndex(cx, obj, len))
-            return false;
-    }
-    return js_WriteArrayLength(cx, obj, len);
+  uint32_t len;
+  if (!js_ArrayLength(cx, obj, &len)) return false;
+  if (len) {
+    --len;
+    if (!getIndex(cx, obj, len, rval) || !deleteIndex(cx, obj, len)) return false;
+  }
+  return js_WriteArrayLength(cx, obj, len);
 }
 
 bool arrayShift(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, ScriptValue* rval) {
-    uint32_t len;
-    if (!js_ArrayLength(cx, obj, &len))
-        return false;
-    if (len) {
-        --len;
-        if (!getIndex(cx, obj, 0, rval))
-            return false;
-        for (uint32_t i = 1; i <= len; ++i) {
-            ScriptValue v;
-            if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i - 1, v))
-                return false;
-        }
-        if (!deleteIndex(cx, obj, len))
-            return false;
+  uint32_t len;
+  if (!js_ArrayLength(cx, obj, &len)) return false;
+  if (len) {
+    --len;
+    if (!getIndex(cx, obj, 0, rval)) return false;
+    for (uint32_t i = 1; i <= len; ++i) {
+      ScriptValue v;
+      if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i - 1, v)) return false;
     }
-    return js_WriteArrayLength(cx, obj, len);
+    if (!deleteIndex(cx, obj, len)) return false;
+  }
+  return js_WriteArrayLength(cx, obj, len);
 }
 
 bool arrayUnshift(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    uint32_t len;
-    if (!js_ArrayLength(cx, obj, &len))
-        return false;
-    if (argc) {
-        for (uint32_t i = len; i-- > 0;) {
-            ScriptValue v;
-            if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i + argc, v))
-                return false;
-        }
-        for (unsigned i = 0; i < argc; ++i)
-            if (!setIndex(cx, obj, i, argv[i]))
-                return false;
-        len += argc;
-        if (!js_WriteArrayLength(cx, obj, len))
-            return false;
+  uint32_t len;
+  if (!js_ArrayLength(cx, obj, &len)) return false;
+  if (argc) {
+    for (uint32_t i = len; i-- > 0;) {
+      ScriptValue v;
+      if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i + argc, v)) return false;
     }
-    return js_MakeNumberValue(cx, len, rval);
+    for (unsigned i = 0; i < argc; ++i)
+      if (!setIndex(cx, obj, i, argv[i])) return false;
+    len += argc;
+    if (!js_WriteArrayLength(cx, obj, len)) return false;
+  }
+  return js_MakeNumberValue(cx, len, rval);
 }
 
 bool clampIndex(ScriptContext* cx, ScriptValue v, uint32_t len, uint32_t* out) {
-    double d;
-    if (!js_ConvertToNumber(cx, v, &d))
-        return false;
-    d = js_CutToInteger(d);
-    if (d < 0) {
-        d += len;
-        if (d < 0)
-            d = 0;
-    } else if (d > len) {
-        d = len;
-    }
-    *out = uint32_t(d);
-    return true;
+  double d;
+  if (!js_ConvertToNumber(cx, v, &d)) return false;
+  d = js_CutToInteger(d);
+  if (d < 0) {
+    d += len;
+    if (d < 0) d = 0;
+  } else if (d > len) {
+    d = len;
+  }
+  *out = uint32_t(d);
+  return true;
 }
 
 bool arraySplice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    if (argc == 0)
-        return true;
-    uint32_t len;
-    if (!js_ArrayLength(cx, obj, &len))
-        return false;
-    uint32_t begin;
-    if (!clampIndex(cx, argv[0], len, &begin))
-        return false;
-    uint32_t count = len - begin;
-    if (argc > 1) {
-        double d;
-        if (!js_ConvertToNumber(cx, argv[1], &d))
-            return false;
-        d = js_CutToInteger(d);
-        if (d < 0)
-            d = 0;
-        if (d < count)
-            count = uint32_t(d);
+  if (argc == 0) return true;
+  uint32_t len;
+  if (!js_ArrayLength(cx, obj, &len)) return false;
+  uint32_t begin;
+  if (!clampIndex(cx, argv[0], len, &begin)) return false;
+  uint32_t count = len - begin;
+  if (argc > 1) {
+    double d;
+    if (!js_ConvertToNumber(cx, argv[1], &d)) return false;
+    d = js_CutToInteger(d);
+    if (d < 0) d = 0;
+    if (d < count) count = uint32_t(d);
+  }
+  unsigned nitems = argc > 2 ? argc - 2 : 0;
+  ScriptValue* items = argv + 2;
+  if (cx->version == SCRIPT_VERSION_1_2 && count <= 1) {
+    if (count == 1 && !getIndex(cx, obj, begin, rval)) return false;
+  } else {
+    std::vector<ScriptValue> removed(count);
+    for (uint32_t i = 0; i < count; ++i)
+      if (!getIndex(cx, obj, begin + i, &removed[i])) return false;
+    ScriptObject* out = js_NewArray(cx, count, removed.data());
+    if (!out) return false;
+    *rval = js_ObjectValue(out);
+  }
+  uint32_t tail = begin + count;
+  if (nitems > count) {
+    uint32_t delta = nitems - count;
+    for (uint32_t i = len; i-- > tail;) {
+      ScriptValue v;
+      if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i + delta, v)) return false;
     }
-    unsigned nitems = argc > 2 ? argc - 2 : 0;
-    ScriptValue* items = argv + 2;
-    if (cx->version == SCRIPT_VERSION_1_2 && count <= 1) {
-        if (count == 1 && !getIndex(cx, obj, begin, rval))
-            return false;
-    } else {
-        std::vector<ScriptValue> removed(count);
-        for (uint32_t i = 0; i < count; ++i)
-            if (!getIndex(cx, obj, begin + i, &removed[i]))
-                return false;
-        ScriptObject* out = js_NewArray(cx, count, removed.data());
-        if (!out)
-            return false;
-        *rval = js_ObjectValue(out);
+  } else if (nitems < count) {
+    uint32_t delta = count - nitems;
+    for (uint32_t i = tail; i < len; ++i) {
+      ScriptValue v;
+      if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i - delta, v)) return false;
     }
-    uint32_t tail = begin + count;
-    if (nitems > count) {
-        uint32_t delta = nitems - count;
-        for (uint32_t i = len; i-- > tail;) {
-            ScriptValue v;
-            if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i + delta, v))
-                return false;
-        }
-    } else if (nitems < count) {
-        uint32_t delta = count - nitems;
-        for (uint32_t i = tail; i < len; ++i) {
-            ScriptValue v;
-            if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i - delta, v))
-                return false;
-        }
-    }
-    for (unsigned i = 0; i < nitems; ++i)
-        if (!setIndex(cx, obj, begin + i, items[i]))
-            return false;
-    return js_WriteArrayLength(cx, obj, len + nitems - count);
+  }
+  for (unsigned i = 0; i < nitems; ++i)
+    if (!setIndex(cx, obj, begin + i, items[i])) return false;
+  return js_WriteArrayLength(cx, obj, len + nitems - count);
 }
 
 bool appendAll(ScriptContext* cx, ScriptObject* src, uint32_t n, std::vector<ScriptValue>* out) {
-    for (uint32_t i = 0; i < n; ++i) {
-        ScriptValue v;
-        if (!getIndex(cx, src, i, &v))
-            return false;
-        out->push_back(v);
-    }
-    return true;
+  for (uint32_t i = 0; i < n; ++i) {
+    ScriptValue v;
+    if (!getIndex(cx, src, i, &v)) return false;
+    out->push_back(v);
+  }
+  return true;
 }
 
 bool arrayConcat(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    std::vector<ScriptValue> elems;
-    uint32_t n;
-    if (js_ProbeArrayLength(cx, obj, &n)) {
-        if (!appendAll(cx, obj, n, &elems))
-            return false;
+  std::vector<ScriptValue> elems;
+  uint32_t n;
+  if (js_ProbeArrayLength(cx, obj, &n)) {
+    if (!appendAll(cx, obj, n, &elems)) return false;
+  } else {
+    elems.push_back(js_ObjectValue(obj));
+  }
+  for (unsigned i = 0; i < argc; ++i) {
+    ScriptValue v = argv[i];
+    if (js_IsObject(v) && !js_IsNull(v) && js_ProbeArrayLength(cx, js_ValueToObject(v), &n)) {
+      if (!appendAll(cx, js_ValueToObject(v), n, &elems)) return false;
     } else {
-        elems.push_back(js_ObjectValue(obj));
+      elems.push_back(v);
     }
-    for (unsigned i = 0; i < argc; ++i) {
-        ScriptValue v = argv[i];
-        if (js_IsObject(v) && !js_IsNull(v) && js_ProbeArrayLength(cx, js_ValueToObject(v), &n)) {
-            if (!appendAll(cx, js_ValueToObject(v), n, &elems))
-                return false;
-        } else {
-            elems.push_back(v);
-        }
-    }
-    // The collector does not scan the vector: make the array without
-    // allowing a collection in between.
-    cx->gcDisabled++;
-    ScriptObject* out = js_NewArray(cx, uint32_t(elems.size()), elems.data());
-    cx->gcDisabled--;
-    if (!out)
-        return false;
-    *rval = js_ObjectValue(out);
-    return true;
+  }
+  // The collector does not scan the vector: make the array without
+  // allowing a collection in between.
+  cx->gcDisabled++;
+  ScriptObject* out = js_NewArray(cx, uint32_t(elems.size()), elems.data());
+  cx->gcDisabled--;
+  if (!out) return false;
+  *rval = js_ObjectValue(out);
+  return true;
 }
 
 bool arraySlice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    uint32_t len;
-    if (!js_ArrayLength(cx, obj, &len))
-        return false;
-    uint32_t begin = 0, end = len;
-    if (argc > 0 && !clampIndex(cx, argv[0], len, &begin))
-        return false;
-    if (argc > 1 && !clampIndex(cx, argv[1], len, &end))
-        return false;
-    std::vector<ScriptValue> elems;
-    for (uint32_t i = begin; i < end; ++i) {
-        ScriptValue v;
-        if (!getIndex(cx, obj, i, &v))
-            return false;
-        elems.push_back(v);
-    }
-    cx->gcDisabled++;
-    ScriptObject* out = js_NewArray(cx, uint32_t(elems.size()), elems.data());
-    cx->gcDisabled--;
-    if (!out)
-        return false;
-    *rval = js_ObjectValue(out);
-    return true;
+  uint32_t len;
+  if (!js_ArrayLength(cx, obj, &len)) return false;
+  uint32_t begin = 0, end = len;
+  if (argc > 0 && !clampIndex(cx, argv[0], len, &begin)) return false;
+  if (argc > 1 && !clampIndex(cx, argv[1], len, &end)) return false;
+  std::vector<ScriptValue> elems;
+  for (uint32_t i = begin; i < end; ++i) {
+    ScriptValue v;
+    if (!getIndex(cx, obj, i, &v)) return false;
+    elems.push_back(v);
+  }
+  cx->gcDisabled++;
+  ScriptObject* out = js_NewArray(cx, uint32_t(elems.size()), elems.data());
+  cx->gcDisabled--;
+  if (!out) return false;
+  *rval = js_ObjectValue(out);
+  return true;
 }
 
 struct SortState {
-    ScriptContext* cx;
-    ScriptValue fval;
-    ScriptObject* thisp;
+  ScriptContext* cx;
+  ScriptValue fval;
+  ScriptObject* thisp;
 };
 
 bool compareValues(void* closure, const void* pa, const void* pb, int* result) {
-    auto* st = static_cast<SortState*>(closure);
-    ScriptContext* cx = st->cx;
-    ScriptValue a = *static_cast<const ScriptValue*>(pa);
-    ScriptValue b = *static_cast<const ScriptValue*>(pb);
-    if (!js_IsVoid(st->fval)) {
-        ScriptValue args[2] = {a, b};
-        ScriptValue r;
-        double d;
-        if (!js_CallValueFromNative(cx, st->thisp, st->fval, 2, args, &r) || !js_ConvertToNumber(cx, r, &d))
-            return false;
-        *result = (std::isnan(d) || d == 0) ? 0 : (d > 0 ? 1 : -1);
-        return true;
-    }
-    if (a == b) {
-        *result = 0;
-        return true;
-    }
-    if (js_IsVoid(a) || js_IsVoid(b)) {
-        *result = js_IsVoid(a) ? 1 : -1;
-        return true;
-    }
-    ScriptString* sa = js_ConvertToString(cx, a);
-    if (!sa)
-        return false;
-    ScriptString* sb = js_ConvertToString(cx, b);
-    if (!sb)
-        return false;
-    *result = js_StringOrder(sa, sb);
+  auto* st = static_cast<SortState*>(closure);
+  ScriptContext* cx = st->cx;
+  ScriptValue a = *static_cast<const ScriptValue*>(pa);
+  ScriptValue b = *static_cast<const ScriptValue*>(pb);
+  if (!js_IsVoid(st->fval)) {
+    ScriptValue args[2] = {a, b};
+    ScriptValue r;
+    double d;
+    if (!js_CallValueFromNative(cx, st->thisp, st->fval, 2, args, &r) || !js_ConvertToNumber(cx, r, &d)) return false;
+    *result = (std::isnan(d) || d == 0) ? 0 : (d > 0 ? 1 : -1);
     return true;
+  }
+  if (a == b) {
+    *result = 0;
+    return true;
+  }
+  if (js_IsVoid(a) || js_IsVoid(b)) {
+    *result = js_IsVoid(a) ? 1 : -1;
+    return true;
+  }
+  ScriptString* sa = js_ConvertToString(cx, a);
+  if (!sa) return false;
+  ScriptString* sb = js_ConvertToString(cx, b);
+  if (!sb) return false;
+  *result = js_StringOrder(sa, sb);
+  return true;
 }
 
 bool arraySort(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    SortState st{cx, SCRIPT_VOID, nullptr};
-    if (argc > 0) {
-        if (!js_IsObject(argv[0]) || js_IsNull(argv[0])) {
-            js_ReportFailure(cx, "invalid Array.prototype.sort argument");
-            return false;
-        }
-        st.fval = argv[0];
-        st.thisp = js_GetParent(js_ValueToObject(argv[0]));
+  SortState st{cx, SCRIPT_VOID, nullptr};
+  if (argc > 0) {
+    if (!js_IsObject(argv[0]) || js_IsNull(argv[0])) {
+      js_ReportFailure(cx, "invalid Array.prototype.sort argument");
+      return false;
     }
-    uint32_t len;
-    if (!js_ArrayLength(cx, obj, &len))
-        return false;
-    auto* vec = static_cast<ScriptValue*>(js_ContextAlloc(cx, (size_t(len) + 1) * sizeof(ScriptValue)));
-    if (!vec)
-        return false;
-    bool ok = true;
-    for (uint32_t i = 0; ok && i < len; ++i)
-        ok = getIndex(cx, obj, i, &vec[i]);
-    // Element values live only in the vector while comparators run; pin it.
-    bool pinned = false;
-    for (uint32_t i = 0; ok && i < len; ++i)
-        if (js_IsThingValue(vec[i]))
-            pinned = true;
-    if (pinned)
-        cx->gcDisabled++;
-    if (ok)
-        ok = js_SortVector(cx, vec, len, sizeof(ScriptValue), compareValues, &st);
-    if (ok)
-        ok = js_SetArrayElements(cx, obj, len, vec);
-    if (pinned)
-        cx->gcDisabled--;
-    js_ContextFree(cx, vec);
-    if (ok)
-        *rval = js_ObjectValue(obj);
-    return ok;
+    st.fval = argv[0];
+    st.thisp = js_GetParent(js_ValueToObject(argv[0]));
+  }
+  uint32_t len;
+  if (!js_ArrayLength(cx, obj, &len)) return false;
+  auto* vec = static_cast<ScriptValue*>(js_ContextAlloc(cx, (size_t(len) + 1) * sizeof(ScriptValue)));
+  if (!vec) return false;
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < len; ++i) ok = getIndex(cx, obj, i, &vec[i]);
+  // Element values live only in the vector while comparators run; pin it.
+  bool pinned = false;
+  for (uint32_t i = 0; ok && i < len; ++i)
+    if (js_IsThingValue(vec[i])) pinned = true;
+  if (pinned) cx->gcDisabled++;
+  if (ok) ok = js_SortVector(cx, vec, len, sizeof(ScriptValue), compareValues, &st);
+  if (ok) ok = js_SetArrayElements(cx, obj, len, vec);
+  if (pinned) cx->gcDisabled--;
+  js_ContextFree(cx, vec);
+  if (ok) *rval = js_ObjectValue(obj);
+  return ok;
 }
 
 bool arrayConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    if (!(cx->fp && cx->fp->constructing && obj && js_GetClass(obj) == &js_ArrayClass)) {
-        obj = js_MakeObject(cx, &js_ArrayClass, nullptr, nullptr);
-        if (!obj)
-            return false;
-    }
-    *rval = js_ObjectValue(obj);
-    if (argc == 0)
-        return js_SetArrayElements(cx, obj, 0, nullptr);
-    if (cx->version != SCRIPT_VERSION_1_2 && argc == 1 && js_IsNumber(argv[0])) {
-        uint32_t n;
-        if (!toUint32Length(cx, argv[0], &n))
-            return false;
-        return js_SetArrayElements(cx, obj, n, nullptr);
-    }
-    return js_SetArrayElements(cx, obj, argc, argv);
+  if (!(cx->fp && cx->fp->constructing && obj && js_GetClass(obj) == &js_ArrayClass)) {
+    obj = js_MakeObject(cx, &js_ArrayClass, nullptr, nullptr);
+    if (!obj) return false;
+  }
+  *rval = js_ObjectValue(obj);
+  if (argc == 0) return js_SetArrayElements(cx, obj, 0, nullptr);
+  if (cx->version != SCRIPT_VERSION_1_2 && argc == 1 && js_IsNumber(argv[0])) {
+    uint32_t n;
+    if (!toUint32Length(cx, argv[0], &n)) return false;
+    return js_SetArrayElements(cx, obj, n, nullptr);
+  }
+  return js_SetArrayElements(cx, obj, argc, argv);
 }
 
 const ScriptFunctionSpec kArrayMethods[] = {
-    {"toSource", arrayToSource, 0, 0, 0}, {"toString", arrayToString, 0, 0, 0},
-    {"join", arrayJoinNative, 1, 0, 0},   {"reverse", arrayReverse, 0, 0, 0},
-    {"sort", arraySort, 1, 0, 0},         {"push", arrayPush, 1, 0, 0},
-    {"pop", arrayPop, 0, 0, 0},           {"shift", arrayShift, 0, 0, 0},
-    {"unshift", arrayUnshift, 1, 0, 0},   {"splice", arraySplice, 1, 0, 0},
-    {"concat", arrayConcat, 0, 0, 0},     {"slice", arraySlice, 0, 0, 0},
+    {"toSource", arrayToSource, 0, 0, 0}, {"toString", arrayToString, 0, 0, 0}, {"join", arrayJoinNative, 1, 0, 0},
+    {"reverse", arrayReverse, 0, 0, 0},   {"sort", arraySort, 1, 0, 0},         {"push", arrayPush, 1, 0, 0},
+    {"pop", arrayPop, 0, 0, 0},           {"shift", arrayShift, 0, 0, 0},       {"unshift", arrayUnshift, 1, 0, 0},
+    {"splice", arraySplice, 1, 0, 0},     {"concat", arrayConcat, 0, 0, 0},     {"slice", arraySlice, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 
 // Quicksort over elements of any size; the first element of a range is the
 // pivot. Not stable.
 bool quicksort(char* base, size_t lo, size_t hi, size_t es, char* pivot, ScriptSortCompare cmp, void* closure) {
-    while (lo < hi) {
-        std::memcpy(pivot, base + lo * es, es);
-        size_t i = lo, j = hi;
-        int r;
-        while (i < j) {
-            for (;;) {
-                if (i >= j)
-                    break;
-                if (!cmp(closure, base + j * es, pivot, &r))
-                    return false;
-                if (r <= 0)
-                    break;
-                --j;
-            }
-            if (i < j) {
-                std::memcpy(base + i * es, base + j * es, es);
-                ++i;
-            }
-            for (;;) {
-                if (i >= j)
-                    break;
-                if (!cmp(closure, base + i * es, pivot, &r))
-                    return false;
-                if (r > 0)
-                    break;
-                ++i;
-            }
-            if (i < j) {
-                std::memcpy(base + j * es, base + i * es, es);
-                --j;
-            }
-        }
-        std::memcpy(base + i * es, pivot, es);
-        // Recurse into the smaller side, loop on the larger.
-        if (i - lo < hi - i) {
-            if (i > lo && !quicksort(base, lo, i - 1, es, pivot, cmp, closure))
-                return false;
-            lo = i + 1;
-        } else {
-            if (!quicksort(base, i + 1, hi, es, pivot, cmp, closure))
-                return false;
-            if (i == 0)
-                break;
-            hi = i - 1;
-        }
+  while (lo < hi) {
+    std::memcpy(pivot, base + lo * es, es);
+    size_t i = lo, j = hi;
+    int r;
+    while (i < j) {
+      for (;;) {
+        if (i >= j) break;
+        if (!cmp(closure, base + j * es, pivot, &r)) return false;
+        if (r <= 0) break;
+        --j;
+      }
+      if (i < j) {
+        std::memcpy(base + i * es, base + j * es, es);
+        ++i;
+      }
+      for (;;) {
+        if (i >= j) break;
+        if (!cmp(closure, base + i * es, pivot, &r)) return false;
+        if (r > 0) break;
+        ++i;
+      }
+      if (i < j) {
+        std::memcpy(base + j * es, base + i * es, es);
+        --j;
+      }
     }
-    return true;
+    std::memcpy(base + i * es, pivot, es);
+    // Recurse into the smaller side, loop on the larger.
+    if (i - lo < hi - i) {
+      if (i > lo && !quicksort(base, lo, i - 1, es, pivot, cmp, closure)) return false;
+      lo = i + 1;
+    } else {
+      if (!quicksort(base, i + 1, hi, es, pivot, cmp, closure)) return false;
+      if (i == 0) break;
+      hi = i - 1;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 const ScriptClass js_ArrayClass = {
-    "Array", 0, indexHook, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub, js_ResolveStub,
-    arrayConvert, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Array",          0,
+    indexHook,        js_PropertyStub,
+    js_PropertyStub,  js_PropertyStub,
+    js_EnumerateStub, js_ResolveStub,
+    arrayConvert,     js_FinalizeStub,
+    nullptr,          nullptr,
+    nullptr,          nullptr,
+    nullptr,          nullptr,
+    nullptr,          nullptr,
 };
 
 bool js_IndexToId(ScriptContext* cx, uint32_t index, ScriptPropertyId* idp) {
-    if (index <= uint32_t(SCRIPT_INT_MAX)) {
-        *idp = js_IntToId(int32_t(index));
-        return true;
-    }
-    char buf[16];
-    int n = std::snprintf(buf, sizeof buf, "%u", index);
-    ScriptAtom* atom = js_AtomForBytes(cx, buf, size_t(n), 0);
-    if (!atom)
-        return false;
-    *idp = js_AtomToId(atom);
+  if (index <= uint32_t(SCRIPT_INT_MAX)) {
+    *idp = js_IntToId(int32_t(index));
     return true;
+  }
+  char buf[16];
+  int n = std::snprintf(buf, sizeof buf, "%u", index);
+  ScriptAtom* atom = js_AtomForBytes(cx, buf, size_t(n), 0);
+  if (!atom) return false;
+  *idp = js_AtomToId(atom);
+  return true;
 }
 
 bool js_SetArrayElements(ScriptContext* cx, ScriptObject* obj, uint32_t count, ScriptValue* vector) {
-    ScriptValue lv;
-    if (!js_MakeNumberValue(cx, count, &lv) ||
-        !js_NativeDefine(cx, obj, lengthId(cx), lv, lengthGetter, lengthSetter, SCRIPT_PROP_PERMANENT, nullptr))
-        return false;
-    if (!vector)
-        return true;
-    for (uint32_t i = 0; i < count; ++i) {
-        ScriptPropertyId id;
-        if (!js_IndexToId(cx, i, &id) ||
-            !js_NativeDefine(cx, obj, id, vector[i], nullptr, nullptr, SCRIPT_PROP_ENUMERATE, nullptr))
-            return false;
-    }
-    return true;
+  ScriptValue lv;
+  if (!js_MakeNumberValue(cx, count, &lv) ||
+      !js_NativeDefine(cx, obj, lengthId(cx), lv, lengthGetter, lengthSetter, SCRIPT_PROP_PERMANENT, nullptr))
+    return false;
+  if (!vector) return true;
+  for (uint32_t i = 0; i < count; ++i) {
+    ScriptPropertyId id;
+    if (!js_IndexToId(cx, i, &id) ||
+        !js_NativeDefine(cx, obj, id, vector[i], nullptr, nullptr, SCRIPT_PROP_ENUMERATE, nullptr))
+      return false;
+  }
+  return true;
 }
 
 ScriptObject* js_NewArray(ScriptContext* cx, uint32_t count, ScriptValue* vector) {
-    ScriptObject* obj = js_MakeObject(cx, &js_ArrayClass, nullptr, nullptr);
-    if (!obj)
-        return nullptr;
-    if (!js_SetArrayElements(cx, obj, count, vector)) {
-        cx->newborn[0] = nullptr;
-        return nullptr;
-    }
-    return obj;
+  ScriptObject* obj = js_MakeObject(cx, &js_ArrayClass, nullptr, nullptr);
+  if (!obj) return nullptr;
+  if (!js_SetArrayElements(cx, obj, count, vector)) {
+    cx->newborn[0] = nullptr;
+    return nullptr;
+  }
+  return obj;
 }
 
 bool js_ArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t* lengthp) {
-    ScriptValue v;
-    return js_GetProperty(cx, obj, lengthId(cx), &v) && toUint32Length(cx, v, lengthp);
+  ScriptValue v;
+  return js_GetProperty(cx, obj, lengthId(cx), &v) && toUint32Length(cx, v, lengthp);
 }
 
 bool js_WriteArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t length) {
-    ScriptValue v;
-    return js_MakeNumberValue(cx, length, &v) && js_SetProperty(cx, obj, lengthId(cx), &v);
+  ScriptValue v;
+  return js_MakeNumberValue(cx, length, &v) && js_SetProperty(cx, obj, lengthId(cx), &v);
 }
 
 bool js_ProbeArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t* lengthp) {
-    ScriptErrorReporter old = js_InstallErrorReporter(cx, nullptr);
-    ScriptValue v;
-    bool ok = js_GetProperty(cx, obj, lengthId(cx), &v);
-    js_InstallErrorReporter(cx, old);
-    if (!ok || !js_IsNumber(v))
-        return false;
-    return toUint32Length(cx, v, lengthp);
+  ScriptErrorReporter old = js_InstallErrorReporter(cx, nullptr);
+  ScriptValue v;
+  bool ok = js_GetProperty(cx, obj, lengthId(cx), &v);
+  js_InstallErrorReporter(cx, old);
+  if (!ok || !js_IsNumber(v)) return false;
+  return toUint32Length(cx, v, lengthp);
 }
 
-bool js_SortVector(ScriptContext* cx, void* vector, size_t count, size_t elsize, ScriptSortCompare cmp,
-                   void* closure) {
-    char* pivot = static_cast<char*>(std::malloc(elsize));
-    if (!pivot) {
-        js_ReportFailure(cx, "out of memory");
-        return false;
-    }
-    bool ok = count < 2 || quicksort(static_cast<char*>(vector), 0, count - 1, elsize, pivot, cmp, closure);
-    std::free(pivot);
-    return ok;
+bool js_SortVector(ScriptContext* cx, void* vector, size_t count, size_t elsize, ScriptSortCompare cmp, void* closure) {
+  char* pivot = static_cast<char*>(std::malloc(elsize));
+  if (!pivot) {
+    js_ReportFailure(cx, "out of memory");
+    return false;
+  }
+  bool ok = count < 2 || quicksort(static_cast<char*>(vector), 0, count - 1, elsize, pivot, cmp, closure);
+  std::free(pivot);
+  return ok;
 }
 
 ScriptObject* js_SetUpArrayClass(ScriptContext* cx, ScriptObject* global) {
-    ScriptObject* proto =
-        js_SetUpClass(cx, global, nullptr, &js_ArrayClass, arrayConstructor, 1, nullptr, kArrayMethods, nullptr,
-                      nullptr);
-    if (!proto || !js_SetArrayElements(cx, proto, 0, nullptr))
-        return nullptr;
-    return proto;
+  ScriptObject* proto =
+      js_SetUpClass(cx, global, nullptr, &js_ArrayClass, arrayConstructor, 1, nullptr, kArrayMethods, nullptr, nullptr);
+  if (!proto || !js_SetArrayElements(cx, proto, 0, nullptr)) return nullptr;
+  return proto;
 }

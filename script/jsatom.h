@@ -7,19 +7,19 @@
 #include "script/jsvalue.h"
 
 enum : uint8_t {
-    SCRIPT_ATOM_NOCOPY = 0x01,  // request: take over the string's units
-    SCRIPT_ATOM_TMPSTR = 0x02,  // request: the string record is temporary
-    SCRIPT_ATOM_MARK = 0x04,
-    SCRIPT_ATOM_PINNED = 0x08,
+  SCRIPT_ATOM_NOCOPY = 0x01,  // request: take over the string's units
+  SCRIPT_ATOM_TMPSTR = 0x02,  // request: the string record is temporary
+  SCRIPT_ATOM_MARK = 0x04,
+  SCRIPT_ATOM_PINNED = 0x08,
 };
 
 constexpr uint8_t SCRIPT_ATOM_NOKEYWORD = 255;
 
 struct ScriptAtom {
-    RtHashEntry entry;  // key is the atom's value; value is unused
-    uint8_t flags;
-    uint8_t kwindex;
-    uint32_t number;
+  RtHashEntry entry;  // key is the atom's value; value is unused
+  uint8_t flags;
+  uint8_t kwindex;
+  uint32_t number;
 };
 
 inline ScriptValue js_AtomKey(const ScriptAtom* a) { return (ScriptValue)a->entry.key; }
@@ -34,52 +34,52 @@ inline ScriptPropertyId js_IntToId(int32_t i) { return js_IntValue(i); }
 inline ScriptValue js_IdToValue(ScriptPropertyId id) { return js_IdIsInt(id) ? id : js_AtomKey(js_IdToAtom(id)); }
 
 struct ScriptAtomState {
-    ScriptRuntime* runtime;
-    RtHashTable* table;
-    uint32_t number;
+  ScriptRuntime* runtime;
+  RtHashTable* table;
+  uint32_t number;
 
-    ScriptAtom* typeAtoms[6];
-    ScriptAtom* booleanAtoms[2];
-    ScriptAtom* nullAtom;
-    ScriptAtom* ArrayAtom;
-    ScriptAtom* MathAtom;
-    ScriptAtom* ObjectAtom;
-    ScriptAtom* anonymousAtom;
-    ScriptAtom* argumentsAtom;
-    ScriptAtom* arityAtom;
-    ScriptAtom* assignAtom;
-    ScriptAtom* calleeAtom;
-    ScriptAtom* callerAtom;
-    ScriptAtom* classPrototypeAtom;
-    ScriptAtom* constructorAtom;
-    ScriptAtom* countAtom;
-    ScriptAtom* indexAtom;
-    ScriptAtom* inputAtom;
-    ScriptAtom* lengthAtom;
-    ScriptAtom* nameAtom;
-    ScriptAtom* parentAtom;
-    ScriptAtom* protoAtom;
-    ScriptAtom* toSourceAtom;
-    ScriptAtom* toStringAtom;
-    ScriptAtom* valueOfAtom;
+  ScriptAtom* typeAtoms[6];
+  ScriptAtom* booleanAtoms[2];
+  ScriptAtom* nullAtom;
+  ScriptAtom* ArrayAtom;
+  ScriptAtom* MathAtom;
+  ScriptAtom* ObjectAtom;
+  ScriptAtom* anonymousAtom;
+  ScriptAtom* argumentsAtom;
+  ScriptAtom* arityAtom;
+  ScriptAtom* assignAtom;
+  ScriptAtom* calleeAtom;
+  ScriptAtom* callerAtom;
+  ScriptAtom* classPrototypeAtom;
+  ScriptAtom* constructorAtom;
+  ScriptAtom* countAtom;
+  ScriptAtom* indexAtom;
+  ScriptAtom* inputAtom;
+  ScriptAtom* lengthAtom;
+  ScriptAtom* nameAtom;
+  ScriptAtom* parentAtom;
+  ScriptAtom* protoAtom;
+  ScriptAtom* toSourceAtom;
+  ScriptAtom* toStringAtom;
+  ScriptAtom* valueOfAtom;
 };
 
 // The compiler's literal list, entries in the context's "temp" pool.
 struct ScriptAtomListElement {
-    ScriptAtomListElement* next;
-    unsigned index;
-    ScriptAtom* atom;
+  ScriptAtomListElement* next;
+  unsigned index;
+  ScriptAtom* atom;
 };
 
 struct ScriptAtomList {
-    ScriptAtomListElement* list;
-    unsigned count;
+  ScriptAtomListElement* list;
+  unsigned count;
 };
 
 // A compiled script's literal table.
 struct ScriptAtomMap {
-    ScriptAtom** vector;
-    uint32_t length;
+  ScriptAtom** vector;
+  uint32_t length;
 };
 
 bool js_BuildAtomState(ScriptContext* cx, ScriptAtomState* state);

@@ -11,47 +11,40 @@
 namespace {
 
 bool booleanConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    bool b = false;
-    if (argc && !js_ToBoolean(cx, argv[0], &b))
-        return false;
-    if (cx->fp && cx->fp->constructing && obj && js_GetClass(obj) == &js_BooleanClass) {
-        obj->slots[SCRIPT_SLOT_PRIVATE] = js_BoolValue(b);
-        return true;
-    }
-    *rval = js_BoolValue(b);
+  bool b = false;
+  if (argc && !js_ToBoolean(cx, argv[0], &b)) return false;
+  if (cx->fp && cx->fp->constructing && obj && js_GetClass(obj) == &js_BooleanClass) {
+    obj->slots[SCRIPT_SLOT_PRIVATE] = js_BoolValue(b);
     return true;
+  }
+  *rval = js_BoolValue(b);
+  return true;
 }
 
 bool booleanToSource(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    if (!js_CheckClassOf(cx, obj, &js_BooleanClass, argv))
-        return false;
-    ScriptValue v = obj->slots[SCRIPT_SLOT_PRIVATE];
-    if (!js_IsBoolean(v))
-        return js_ObjectToSource(cx, obj, argc, argv, rval);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "(new %s(%s))", js_BooleanClass.name, js_ValueToBool(v) ? "true" : "false");
-    ScriptString* s = js_MakeStringFromBytes(cx, buf, std::strlen(buf), 0);
-    if (!s)
-        return false;
-    *rval = js_StringValue(s);
-    return true;
+  if (!js_CheckClassOf(cx, obj, &js_BooleanClass, argv)) return false;
+  ScriptValue v = obj->slots[SCRIPT_SLOT_PRIVATE];
+  if (!js_IsBoolean(v)) return js_ObjectToSource(cx, obj, argc, argv, rval);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "(new %s(%s))", js_BooleanClass.name, js_ValueToBool(v) ? "true" : "false");
+  ScriptString* s = js_MakeStringFromBytes(cx, buf, std::strlen(buf), 0);
+  if (!s) return false;
+  *rval = js_StringValue(s);
+  return true;
 }
 
 bool booleanToString(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    if (!js_CheckClassOf(cx, obj, &js_BooleanClass, argv))
-        return false;
-    ScriptValue v = obj->slots[SCRIPT_SLOT_PRIVATE];
-    if (!js_IsBoolean(v))
-        return js_ObjectToString(cx, obj, argc, argv, rval);
-    *rval = js_StringValue(js_BooleanText(cx, js_ValueToBool(v)));
-    return true;
+  if (!js_CheckClassOf(cx, obj, &js_BooleanClass, argv)) return false;
+  ScriptValue v = obj->slots[SCRIPT_SLOT_PRIVATE];
+  if (!js_IsBoolean(v)) return js_ObjectToString(cx, obj, argc, argv, rval);
+  *rval = js_StringValue(js_BooleanText(cx, js_ValueToBool(v)));
+  return true;
 }
 
 bool booleanValueOf(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue* argv, ScriptValue* rval) {
-    if (!js_CheckClassOf(cx, obj, &js_BooleanClass, argv))
-        return false;
-    *rval = obj->slots[SCRIPT_SLOT_PRIVATE];
-    return true;
+  if (!js_CheckClassOf(cx, obj, &js_BooleanClass, argv)) return false;
+  *rval = obj->slots[SCRIPT_SLOT_PRIVATE];
+  return true;
 }
 
 const ScriptFunctionSpec kBooleanMethods[] = {
@@ -64,28 +57,32 @@ const ScriptFunctionSpec kBooleanMethods[] = {
 }  // namespace
 
 const ScriptClass js_BooleanClass = {
-    "Boolean", SCRIPT_CLASS_HAS_PRIVATE, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr,
+    "Boolean",        SCRIPT_CLASS_HAS_PRIVATE,
+    js_PropertyStub,  js_PropertyStub,
+    js_PropertyStub,  js_PropertyStub,
+    js_EnumerateStub, js_ResolveStub,
+    js_ConvertStub,   js_FinalizeStub,
+    nullptr,          nullptr,
+    nullptr,          nullptr,
+    nullptr,          nullptr,
+    nullptr,          nullptr,
 };
 
 ScriptString* js_BooleanText(ScriptContext* cx, bool b) {
-    return js_AtomString(cx->runtime->atomState.booleanAtoms[b ? 1 : 0]);
+  return js_AtomString(cx->runtime->atomState.booleanAtoms[b ? 1 : 0]);
 }
 
 ScriptObject* js_NewBooleanObject(ScriptContext* cx, bool b) {
-    ScriptObject* obj = js_MakeObject(cx, &js_BooleanClass, nullptr, nullptr);
-    if (!obj)
-        return nullptr;
-    obj->slots[SCRIPT_SLOT_PRIVATE] = js_BoolValue(b);
-    return obj;
+  ScriptObject* obj = js_MakeObject(cx, &js_BooleanClass, nullptr, nullptr);
+  if (!obj) return nullptr;
+  obj->slots[SCRIPT_SLOT_PRIVATE] = js_BoolValue(b);
+  return obj;
 }
 
 ScriptObject* js_SetUpBooleanClass(ScriptContext* cx, ScriptObject* global) {
-    ScriptObject* proto = js_SetUpClass(cx, global, nullptr, &js_BooleanClass, booleanConstructor, 1, nullptr,
-                                        kBooleanMethods, nullptr, nullptr);
-    if (!proto)
-        return nullptr;
-    proto->slots[SCRIPT_SLOT_PRIVATE] = SCRIPT_FALSE;
-    return proto;
+  ScriptObject* proto = js_SetUpClass(cx, global, nullptr, &js_BooleanClass, booleanConstructor, 1, nullptr,
+                                      kBooleanMethods, nullptr, nullptr);
+  if (!proto) return nullptr;
+  proto->slots[SCRIPT_SLOT_PRIVATE] = SCRIPT_FALSE;
+  return proto;
 }

@@ -7,26 +7,26 @@
 
 // A null name ends a table.
 struct ScriptPropertySpec {
-    const char* name;
-    int8_t tinyid;
-    uint8_t attrs;
-    ScriptPropertyOp getter;
-    ScriptPropertyOp setter;
+  const char* name;
+  int8_t tinyid;
+  uint8_t attrs;
+  ScriptPropertyOp getter;
+  ScriptPropertyOp setter;
 };
 
 struct ScriptFunctionSpec {
-    const char* name;
-    ScriptNative call;
-    uint8_t nargs;
-    uint8_t flags;
-    uint16_t extra;  // argument slots the native may use as rooted temporaries
+  const char* name;
+  ScriptNative call;
+  uint8_t nargs;
+  uint8_t flags;
+  uint16_t extra;  // argument slots the native may use as rooted temporaries
 };
 
 struct ScriptConstantSpec {
-    double value;
-    const char* name;
-    uint8_t attrs;  // 0 means read-only and permanent
-    uint8_t spare[3];
+  double value;
+  const char* name;
+  uint8_t attrs;  // 0 means read-only and permanent
+  uint8_t spare[3];
 };
 
 // Defines each row with a void value; on native objects the property's id
@@ -37,7 +37,7 @@ bool js_DefineSpecConstants(ScriptContext* cx, ScriptObject* obj, const ScriptCo
 bool js_DefineSpecFunctions(ScriptContext* cx, ScriptObject* obj, const ScriptFunctionSpec* fs);
 // Defines a constructor function under the class's name on `global`, links
 // it with `proto` ("prototype" and "constructor") and returns it.
-ScriptObject* js_DefineSpecConstructor(ScriptContext* cx, ScriptObject* global, const char* name,
-                                       ScriptNative native, unsigned nargs, ScriptObject* proto);
+ScriptObject* js_DefineSpecConstructor(ScriptContext* cx, ScriptObject* global, const char* name, ScriptNative native,
+                                       unsigned nargs, ScriptObject* proto);
 // Another name for an existing property (same slot and hooks).
 bool js_DefineSpecAlias(ScriptContext* cx, ScriptObject* obj, const char* name, const char* alias);

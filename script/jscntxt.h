@@ -14,8 +14,8 @@
 #include <unordered_map>
 
 struct ScriptCList {
-    ScriptCList* next;
-    ScriptCList* prev;
+  ScriptCList* next;
+  ScriptCList* prev;
 };
 inline void js_InitCList(ScriptCList* l) { l->next = l->prev = l; }
 inline bool js_CListEmpty(const ScriptCList* l) { return l->next == l; }
@@ -23,107 +23,107 @@ inline bool js_CListEmpty(const ScriptCList* l) { return l->next == l; }
 struct ScriptMarkStack;
 
 struct ScriptRuntime {
-    // Collector state.
-    ArenaPool gcArenaPool;
-    ArenaPool gcFlagsPool;
-    std::unordered_map<void*, const char*>* gcRootsHash;
-    void* gcFreeList;
-    uint32_t gcBytes;
-    uint32_t gcLastBytes;
-    uint32_t gcMaxBytes;
-    uint32_t gcLevel;
-    uint32_t gcNumber;
-    bool gcPoke;
-    ScriptCollectorCallback gcCallback;
-    uint32_t gcMallocBytes;
-    ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
+  // Collector state.
+  ArenaPool gcArenaPool;
+  ArenaPool gcFlagsPool;
+  std::unordered_map<void*, const char*>* gcRootsHash;
+  void* gcFreeList;
+  uint32_t gcBytes;
+  uint32_t gcLastBytes;
+  uint32_t gcMaxBytes;
+  uint32_t gcLevel;
+  uint32_t gcNumber;
+  bool gcPoke;
+  ScriptCollectorCallback gcCallback;
+  uint32_t gcMallocBytes;
+  ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
 
-    ScriptAtomState atomState;
+  ScriptAtomState atomState;
 
-    // Math.random state.
-    bool rngInitialized;
-    int64_t rngMultiplier;
-    int64_t rngAddend;
-    int64_t rngMask;
-    int64_t rngSeed;
-    double rngDscale;
+  // Math.random state.
+  bool rngInitialized;
+  int64_t rngMultiplier;
+  int64_t rngAddend;
+  int64_t rngMask;
+  int64_t rngSeed;
+  double rngDscale;
 
-    // Locked values of the Number and String classes.
-    double* jsNaN;
-    double* jsNegativeInfinity;
-    double* jsPositiveInfinity;
-    ScriptString* emptyString;
+  // Locked values of the Number and String classes.
+  double* jsNaN;
+  double* jsNegativeInfinity;
+  double* jsPositiveInfinity;
+  ScriptString* emptyString;
 
-    ScriptCList contextList;
+  ScriptCList contextList;
 
-    // Debugger hooks and lists.
-    void* interruptHandler;
-    void* interruptHandlerData;
-    void* newScriptHook;
-    void* newScriptHookData;
-    void* destroyScriptHook;
-    void* destroyScriptHookData;
-    ScriptCList trapList;
-    ScriptCList watchPointList;
+  // Debugger hooks and lists.
+  void* interruptHandler;
+  void* interruptHandlerData;
+  void* newScriptHook;
+  void* newScriptHookData;
+  void* destroyScriptHook;
+  void* destroyScriptHookData;
+  ScriptCList trapList;
+  ScriptCList watchPointList;
 
-    ScriptPropertyCache propertyCache;
+  ScriptPropertyCache propertyCache;
 };
 
 struct ScriptRegExpStatics {
-    ScriptString* input;
-    bool multiline;
-    uint32_t parenCount;
-    uint32_t moreLength;
-    ScriptSubString parens[9];
-    ScriptSubString* moreParens;
-    ScriptSubString lastMatch;
-    ScriptSubString lastParen;
-    ScriptSubString leftContext;
-    ScriptSubString rightContext;
-    ScriptString* matchInput;  // the string the sub-strings point into; rooted
+  ScriptString* input;
+  bool multiline;
+  uint32_t parenCount;
+  uint32_t moreLength;
+  ScriptSubString parens[9];
+  ScriptSubString* moreParens;
+  ScriptSubString lastMatch;
+  ScriptSubString lastParen;
+  ScriptSubString leftContext;
+  ScriptSubString rightContext;
+  ScriptString* matchInput;  // the string the sub-strings point into; rooted
 };
 
 struct ScriptSharpObjectMap {
-    uint32_t depth;
-    uint32_t sharpgen;
-    void* table;
+  uint32_t depth;
+  uint32_t sharpgen;
+  void* table;
 };
 
 struct ScriptContext {
-    ScriptCList links;
-    unsigned interpLevel;
-    int32_t version;
-    uint8_t jsop_eq;
-    uint8_t jsop_ne;
-    ScriptRuntime* runtime;
-    ArenaPool stackPool;
-    ScriptStackFrame* fp;
-    ArenaPool codePool;
-    ArenaPool tempPool;
-    ScriptObject* globalObject;
-    void* newborn[3];  // object, string, double, by thing type
-    ScriptRegExpStatics regExpStatics;
-    ScriptSharpObjectMap sharpObjectMap;
-    char* lastMessage;
-    ScriptBranchCallback branchCallback;
-    ScriptErrorReporter errorReporter;
-    void* data;
-    void* savedErrors;  // reports kept by the script-to-Java bridge
-    ScriptStackFrame* dormantFrameChain;
-    unsigned gcDisabled;
+  ScriptCList links;
+  unsigned interpLevel;
+  int32_t version;
+  uint8_t jsop_eq;
+  uint8_t jsop_ne;
+  ScriptRuntime* runtime;
+  ArenaPool stackPool;
+  ScriptStackFrame* fp;
+  ArenaPool codePool;
+  ArenaPool tempPool;
+  ScriptObject* globalObject;
+  void* newborn[3];  // object, string, double, by thing type
+  ScriptRegExpStatics regExpStatics;
+  ScriptSharpObjectMap sharpObjectMap;
+  char* lastMessage;
+  ScriptBranchCallback branchCallback;
+  ScriptErrorReporter errorReporter;
+  void* data;
+  void* savedErrors;  // reports kept by the script-to-Java bridge
+  ScriptStackFrame* dormantFrameChain;
+  unsigned gcDisabled;
 };
 
 inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {
-    return reinterpret_cast<ScriptContext*>(reinterpret_cast<char*>(l) - offsetof(ScriptContext, links));
+  return reinterpret_cast<ScriptContext*>(reinterpret_cast<char*>(l) - offsetof(ScriptContext, links));
 }
 
 // Language versions.
 enum : int32_t {
-    SCRIPT_VERSION_DEFAULT = 0,
-    SCRIPT_VERSION_1_0 = 100,
-    SCRIPT_VERSION_1_1 = 110,
-    SCRIPT_VERSION_1_2 = 120,
-    SCRIPT_VERSION_1_3 = 130,
+  SCRIPT_VERSION_DEFAULT = 0,
+  SCRIPT_VERSION_1_0 = 100,
+  SCRIPT_VERSION_1_1 = 110,
+  SCRIPT_VERSION_1_2 = 120,
+  SCRIPT_VERSION_1_3 = 130,
 };
 // Versions 100 to 120: read-only and permanent violations are errors.
 inline bool js_VersionIsStrictBefore13(int32_t v) { return v >= 100 && v <= 120; }
@@ -158,7 +158,7 @@ ScriptValue js_RuntimePosInfinity(ScriptContext* cx);
 ScriptValue js_RuntimeEmptyString(ScriptContext* cx);
 
 ScriptType js_ValueKind(ScriptContext* cx, ScriptValue v);
-const char* js_KindName(unsigned type);  // null above 5
+const char* js_KindName(unsigned type);   // null above 5
 extern const char* const js_type_str[8];  // the six type names, then "false", "true"
 
 void js_ReportFailure(ScriptContext* cx, const char* format, ...) __attribute__((format(printf, 2, 3)));

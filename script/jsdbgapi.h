@@ -30,48 +30,48 @@ using ScriptNewScriptHook = void (*)(ScriptContext* cx, const char* filename, un
 using ScriptDestroyScriptHook = void (*)(ScriptContext* cx, ScriptCode* script, void* closure);
 
 struct ScriptTrap {
-    ScriptCList links;
-    ScriptCode* script;
-    uint8_t* pc;
-    int op;  // the opcode the trap replaced
-    ScriptTrapHandler handler;
-    ScriptValue closure;
+  ScriptCList links;
+  ScriptCode* script;
+  uint8_t* pc;
+  int op;  // the opcode the trap replaced
+  ScriptTrapHandler handler;
+  ScriptValue closure;
 };
 
 struct ScriptWatchPoint {
-    ScriptCList links;
-    ScriptObject* object;
-    ScriptValue id;          // as the caller gave it
-    ScriptPropertyId propid; // the same as a property id
-    ScriptScopeProperty* property;
-    ScriptPropertyOp setter;  // the property's setter before the watch point
-    ScriptWatchPointHandler handler;
-    ScriptValue closure;
-    int32_t nrefs;
-    bool released;  // unwatched; lives on only while a handler runs
+  ScriptCList links;
+  ScriptObject* object;
+  ScriptValue id;           // as the caller gave it
+  ScriptPropertyId propid;  // the same as a property id
+  ScriptScopeProperty* property;
+  ScriptPropertyOp setter;  // the property's setter before the watch point
+  ScriptWatchPointHandler handler;
+  ScriptValue closure;
+  int32_t nrefs;
+  bool released;  // unwatched; lives on only while a handler runs
 };
 
 enum : uint8_t {
-    SCRIPT_PD_ENUMERATE = 0x01,
-    SCRIPT_PD_READONLY = 0x02,
-    SCRIPT_PD_PERMANENT = 0x04,
-    SCRIPT_PD_ALIAS = 0x08,
-    SCRIPT_PD_ARGUMENT = 0x10,
-    SCRIPT_PD_VARIABLE = 0x20,
+  SCRIPT_PD_ENUMERATE = 0x01,
+  SCRIPT_PD_READONLY = 0x02,
+  SCRIPT_PD_PERMANENT = 0x04,
+  SCRIPT_PD_ALIAS = 0x08,
+  SCRIPT_PD_ARGUMENT = 0x10,
+  SCRIPT_PD_VARIABLE = 0x20,
 };
 
 struct ScriptPropertyDesc {
-    ScriptValue id;     // void when the property has no symbol left
-    ScriptValue value;
-    uint8_t flags;
-    uint8_t spare;
-    uint16_t slot;      // arguments and variables: the property's integer id
-    ScriptValue alias;  // the second name (with SCRIPT_PD_ALIAS), else void
+  ScriptValue id;  // void when the property has no symbol left
+  ScriptValue value;
+  uint8_t flags;
+  uint8_t spare;
+  uint16_t slot;      // arguments and variables: the property's integer id
+  ScriptValue alias;  // the second name (with SCRIPT_PD_ALIAS), else void
 };
 
 struct ScriptPropertyDescArray {
-    uint32_t length;
-    ScriptPropertyDesc* array;
+  uint32_t length;
+  ScriptPropertyDesc* array;
 };
 
 // The trap opcode and the answer for an untrapped position.
@@ -79,8 +79,7 @@ constexpr int SCRIPT_OP_TRAP = 83;
 constexpr int SCRIPT_OP_NONE = 113;
 
 // Traps.
-bool js_SetTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrapHandler handler,
-                  ScriptValue closure);
+bool js_SetTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrapHandler handler, ScriptValue closure);
 int js_TrapSavedOp(ScriptContext* cx, ScriptCode* script, uint8_t* pc);
 void js_StoreOpcodeUnderTrap(ScriptContext* cx, ScriptCode* script, uint8_t* pc, int op);
 void js_ClearTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrapHandler* handlerp,
@@ -136,8 +135,8 @@ unsigned js_ScriptLineOfPC(ScriptContext* cx, ScriptCode* script, uint8_t* pc);
 uint8_t* js_ScriptPCOfLine(ScriptContext* cx, ScriptCode* script, unsigned lineno);
 void js_InstallScriptCreateHook(ScriptRuntime* rt, ScriptNewScriptHook hook, void* closure);
 void js_InstallScriptDestroyHook(ScriptRuntime* rt, ScriptDestroyScriptHook hook, void* closure);
-bool js_EvaluateInFrame(ScriptContext* cx, ScriptStackFrame* fp, const char* bytes, size_t length,
-                        const char* filename, unsigned lineno, ScriptValue* rval);
+bool js_EvaluateInFrame(ScriptContext* cx, ScriptStackFrame* fp, const char* bytes, size_t length, const char* filename,
+                        unsigned lineno, ScriptValue* rval);
 
 // Properties.
 ScriptScopeProperty* js_StepProperties(ScriptObject* obj, ScriptScopeProperty** cursor);

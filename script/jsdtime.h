@@ -8,16 +8,16 @@
 #include <cstdint>
 
 struct ScriptTimeRecord {
-    int32_t usec;   // 0 … 999999
-    int8_t sec;     // 0 … 59
-    int8_t min;     // 0 … 59
-    int8_t hour;    // 0 … 23
-    int8_t mday;    // 1 … 31
-    int8_t mon;     // 0 … 11
-    int8_t wday;    // 0 = Sunday
-    int16_t year;   // full year
-    int16_t yday;   // 0 … 365
-    int8_t isdst;   // 1 in daylight saving, 0 not, negative: to be determined
+  int32_t usec;  // 0 … 999999
+  int8_t sec;    // 0 … 59
+  int8_t min;    // 0 … 59
+  int8_t hour;   // 0 … 23
+  int8_t mday;   // 1 … 31
+  int8_t mon;    // 0 … 11
+  int8_t wday;   // 0 = Sunday
+  int16_t year;  // full year
+  int16_t yday;  // 0 … 365
+  int8_t isdst;  // 1 in daylight saving, 0 not, negative: to be determined
 };
 
 // Microseconds since 1970-01-01 00:00:00 UTC.

@@ -7,41 +7,41 @@
 #include "script/jsvalue.h"
 
 struct ScriptStackFrame {
-    ScriptObject* callobj;
-    ScriptObject* argsobj;
-    ScriptCode* script;
-    ScriptFunction* fun;
-    ScriptObject* thisp;
-    unsigned argc;
-    ScriptValue* argv;
-    ScriptValue rval;
-    unsigned nvars;
-    ScriptValue* vars;
-    ScriptStackFrame* down;
-    void* annotation;
-    ScriptObject* scopeChain;
-    uint8_t* pc;
-    ScriptValue* sp;
-    unsigned sharpDepth;
-    ScriptObject* sharpArray;
-    uint8_t constructing;
-    uint8_t overrides;
-    uint8_t debugging;
-    uint8_t spare;
-    ScriptStackFrame* dormantNext;
-    // Base of the operand stack of the bytecode run (null until it starts);
-    // the word script->depth slots below an operand names its producer.
-    ScriptValue* spbase;
+  ScriptObject* callobj;
+  ScriptObject* argsobj;
+  ScriptCode* script;
+  ScriptFunction* fun;
+  ScriptObject* thisp;
+  unsigned argc;
+  ScriptValue* argv;
+  ScriptValue rval;
+  unsigned nvars;
+  ScriptValue* vars;
+  ScriptStackFrame* down;
+  void* annotation;
+  ScriptObject* scopeChain;
+  uint8_t* pc;
+  ScriptValue* sp;
+  unsigned sharpDepth;
+  ScriptObject* sharpArray;
+  uint8_t constructing;
+  uint8_t overrides;
+  uint8_t debugging;
+  uint8_t spare;
+  ScriptStackFrame* dormantNext;
+  // Base of the operand stack of the bytecode run (null until it starts);
+  // the word script->depth slots below an operand names its producer.
+  ScriptValue* spbase;
 };
 
 // Process-wide callbacks installed by the script-to-Java bridge.
 struct ScriptInterpreterHooks {
-    void (*destroyContext)(ScriptContext* cx);
-    void (*destroyScript)(ScriptContext* cx, ScriptCode* script);
-    void (*leaveFrame)(ScriptContext* cx, ScriptStackFrame* fp);
+  void (*destroyContext)(ScriptContext* cx);
+  void (*destroyScript)(ScriptContext* cx, ScriptCode* script);
+  void (*leaveFrame)(ScriptContext* cx, ScriptStackFrame* fp);
 };
 
 // Calls a function value with `thisp` and the arguments; the result goes to
 // *rval. The interpreter provides this; reports and returns false on failure.
-bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue fval, unsigned argc,
-                            ScriptValue* argv, ScriptValue* rval);
+bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue fval, unsigned argc, ScriptValue* argv,
+                            ScriptValue* rval);

@@ -6,14 +6,14 @@
 #include "script/jsvalue.h"
 
 struct ScriptFunction {
-    int32_t nrefs;
-    ScriptObject* object;
-    ScriptNative call;
-    uint16_t nargs;
-    uint16_t extra;
-    uint16_t nvars;
-    uint8_t flags;
-    uint8_t spare;
-    ScriptAtom* atom;
-    ScriptCode* script;
+  int32_t nrefs;
+  ScriptObject* object;
+  ScriptNative call;
+  uint16_t nargs;
+  uint16_t extra;
+  uint16_t nvars;
+  uint8_t flags;
+  uint8_t spare;
+  ScriptAtom* atom;
+  ScriptCode* script;
 };

@@ -22,8 +22,7 @@ void js_AttachFunctionObject(ScriptContext* cx, ScriptFunction* fun, ScriptObjec
 // The Function class's getter (arguments, length, caller, arity, name,
 // __call__ and argument indexes of the active frame) and constructor.
 bool js_FunctionGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
-bool js_FunctionConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv,
-                            ScriptValue* rval);
+bool js_FunctionConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval);
 // An ASCII letter, "_" or "$", then ASCII letters, digits, "_" or "$".
 bool js_IsPlainIdentifier(const ScriptString* s);
 ScriptFunction* js_ValueAsFunction(ScriptContext* cx, ScriptValue* vp, bool constructing);

@@ -8,20 +8,20 @@
 
 struct ScriptAtomMap;
 
-constexpr size_t SCRIPT_THING_SIZE = 16;       // two words
+constexpr size_t SCRIPT_THING_SIZE = 16;  // two words
 constexpr size_t SCRIPT_THINGS_PER_CHUNK = 1024;
-constexpr uint32_t SCRIPT_THING_ACCOUNT = 9;   // bytes counted per thing
+constexpr uint32_t SCRIPT_THING_ACCOUNT = 9;  // bytes counted per thing
 
 // Flag byte.
 enum : uint8_t {
-    SCRIPT_GC_TYPE_OBJECT = 0,
-    SCRIPT_GC_TYPE_STRING = 1,
-    SCRIPT_GC_TYPE_DOUBLE = 2,
-    SCRIPT_GC_TYPE_MASK = 3,
-    SCRIPT_GC_MARK = 0x04,
-    SCRIPT_GC_FINAL = 0x08,  // free; set during finalization too
-    SCRIPT_GC_LOCK1 = 0x10,  // lock count unit, bits 4-7
-    SCRIPT_GC_LOCKMASK = 0xF0,
+  SCRIPT_GC_TYPE_OBJECT = 0,
+  SCRIPT_GC_TYPE_STRING = 1,
+  SCRIPT_GC_TYPE_DOUBLE = 2,
+  SCRIPT_GC_TYPE_MASK = 3,
+  SCRIPT_GC_MARK = 0x04,
+  SCRIPT_GC_FINAL = 0x08,  // free; set during finalization too
+  SCRIPT_GC_LOCK1 = 0x10,  // lock count unit, bits 4-7
+  SCRIPT_GC_LOCKMASK = 0xF0,
 };
 
 bool js_StartCollector(ScriptRuntime* rt, uint32_t maxbytes);

@@ -35,26 +35,25 @@ thread_local uintptr_t tAutoLimit = 0;
 thread_local void* tAutoThread = reinterpret_cast<void*>(-1);
 
 uintptr_t nativeStackLimit() {
-    if (tStackLimit)
-        return tStackLimit;
-    RtThread* self = PR_ThreadSelf();
-    if (self != tAutoThread) {
-        tAutoThread = self;
-        tAutoLimit = 0;
-        if (self && self->stack && self->stack->bottom) {
-            tAutoLimit = uintptr_t(self->stack->bottom) + SCRIPT_NATIVE_STACK_RESERVE;
-        } else {
-            pthread_attr_t attr;
-            if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-                void* addr = nullptr;
-                size_t size = 0;
-                if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr)
-                    tAutoLimit = uintptr_t(addr) + SCRIPT_NATIVE_STACK_RESERVE;
-                pthread_attr_destroy(&attr);
-            }
-        }
+  if (tStackLimit) return tStackLimit;
+  RtThread* self = PR_ThreadSelf();
+  if (self != tAutoThread) {
+    tAutoThread = self;
+    tAutoLimit = 0;
+    if (self && self->stack && self->stack->bottom) {
+      tAutoLimit = uintptr_t(self->stack->bottom) + SCRIPT_NATIVE_STACK_RESERVE;
+    } else {
+      pthread_attr_t attr;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr)
+          tAutoLimit = uintptr_t(addr) + SCRIPT_NATIVE_STACK_RESERVE;
+        pthread_attr_destroy(&attr);
+      }
     }
-    return tAutoLimit;
+  }
+  return tAutoLimit;
 }
 
 }  // namespace
@@ -62,46 +61,44 @@ uintptr_t nativeStackLimit() {
 void js_SetNativeStackLimit(uintptr_t limit) { tStackLimit = limit; }
 
 bool js_FrameOperandStack(ScriptStackFrame* fp, ScriptValue** basep, ptrdiff_t* depthp) {
-    if (!fp->spbase || !fp->script)
-        return false;
-    *basep = fp->spbase;
-    *depthp = ptrdiff_t(fp->script->depth);
-    return true;
+  if (!fp->spbase || !fp->script) return false;
+  *basep = fp->spbase;
+  *depthp = ptrdiff_t(fp->script->depth);
+  return true;
 }
 
 bool js_ToBoolean(ScriptContext* cx, ScriptValue v, bool* bp) {
-    if (js_IsInt(v)) {
-        *bp = v != SCRIPT_ZERO;
-    } else if (js_IsVoid(v) || js_IsNull(v)) {
-        *bp = false;
-    } else if (js_IsBoolean(v)) {
-        *bp = js_ValueToBool(v);
-    } else if (js_IsString(v)) {
-        *bp = js_ValueToString(v)->length != 0;
-    } else if (js_IsDouble(v)) {
-        double d = js_ValueToDouble(v);
-        *bp = d != 0 && !std::isnan(d);
-    } else if (cx->version >= 100 && cx->version < 130) {
-        ScriptObject* obj = js_ValueToObject(v);
-        ScriptValue r = v;
-        if (!obj->map->ops->defaultValue(cx, obj, SCRIPT_TYPE_BOOLEAN, &r))
-            return false;
-        // Only a boolean answer counts; any other converted value is true.
-        *bp = js_IsBoolean(r) ? js_ValueToBool(r) : true;
-    } else {
-        *bp = true;
-    }
-    return true;
+  if (js_IsInt(v)) {
+    *bp = v != SCRIPT_ZERO;
+  } else if (js_IsVoid(v) || js_IsNull(v)) {
+    *bp = false;
+  } else if (js_IsBoolean(v)) {
+    *bp = js_ValueToBool(v);
+  } else if (js_IsString(v)) {
+    *bp = js_ValueToString(v)->length != 0;
+  } else if (js_IsDouble(v)) {
+    double d = js_ValueToDouble(v);
+    *bp = d != 0 && !std::isnan(d);
+  } else if (cx->version >= 100 && cx->version < 130) {
+    ScriptObject* obj = js_ValueToObject(v);
+    ScriptValue r = v;
+    if (!obj->map->ops->defaultValue(cx, obj, SCRIPT_TYPE_BOOLEAN, &r)) return false;
+    // Only a boolean answer counts; any other converted value is true.
+    *bp = js_IsBoolean(r) ? js_ValueToBool(r) : true;
+  } else {
+    *bp = true;
+  }
+  return true;
 }
 
 ScriptValue* js_ReserveStack(ScriptContext* cx, unsigned nslots, ArenaMark* markp) {
-    *markp = js_ArenaMark(&cx->stackPool);
-    auto* sp = static_cast<ScriptValue*>(js_ArenaAlloc(&cx->stackPool, size_t(nslots) * sizeof(ScriptValue)));
-    if (!sp) {
-        ScriptStackFrame* fp = cx->fp;
-        js_ReportFailure(cx, "stack overflow in %s", fp && fp->fun ? js_FunctionNameText(fp->fun) : "script");
-    }
-    return sp;
+  *markp = js_ArenaMark(&cx->stackPool);
+  auto* sp = static_cast<ScriptValue*>(js_ArenaAlloc(&cx->stackPool, size_t(nslots) * sizeof(ScriptValue)));
+  if (!sp) {
+    ScriptStackFrame* fp = cx->fp;
+    js_ReportFailure(cx, "stack overflow in %s", fp && fp->fun ? js_FunctionNameText(fp->fun) : "script");
+  }
+  return sp;
 }
 
 void js_ReleaseStack(ScriptContext* cx, ArenaMark mark) { js_ArenaRelease(&cx->stackPool, mark); }
@@ -111,320 +108,297 @@ void js_ReleaseStack(ScriptContext* cx, ArenaMark mark) { js_ArenaRelease(&cx->s
 namespace {
 
 ScriptStackFrame* interpretedFrame(ScriptContext* cx, ScriptObject* obj) {
-    auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(obj));
-    if (!fun)
-        return nullptr;
-    for (ScriptStackFrame* fp = cx->fp; fp; fp = fp->down) {
-        if (fp->fun && !fp->fun->call)
-            return fp->fun == fun ? fp : nullptr;
-    }
-    return nullptr;
+  auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(obj));
+  if (!fun) return nullptr;
+  for (ScriptStackFrame* fp = cx->fp; fp; fp = fp->down) {
+    if (fp->fun && !fp->fun->call) return fp->fun == fun ? fp : nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 bool js_FrameArgGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
-    if (!js_IsInt(id))
-        return true;
-    ScriptStackFrame* fp = interpretedFrame(cx, obj);
-    int32_t slot = js_ValueToInt(id);
-    if (fp && slot >= 0 && (unsigned(slot) < fp->argc || unsigned(slot) < fp->fun->nargs))
-        *vp = fp->argv[slot];
-    return true;
+  if (!js_IsInt(id)) return true;
+  ScriptStackFrame* fp = interpretedFrame(cx, obj);
+  int32_t slot = js_ValueToInt(id);
+  if (fp && slot >= 0 && (unsigned(slot) < fp->argc || unsigned(slot) < fp->fun->nargs)) *vp = fp->argv[slot];
+  return true;
 }
 
 bool js_FrameArgSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
-    if (!js_IsInt(id))
-        return true;
-    ScriptStackFrame* fp = interpretedFrame(cx, obj);
-    int32_t slot = js_ValueToInt(id);
-    if (fp && slot >= 0 && (unsigned(slot) < fp->argc || unsigned(slot) < fp->fun->nargs))
-        fp->argv[slot] = *vp;
-    return true;
+  if (!js_IsInt(id)) return true;
+  ScriptStackFrame* fp = interpretedFrame(cx, obj);
+  int32_t slot = js_ValueToInt(id);
+  if (fp && slot >= 0 && (unsigned(slot) < fp->argc || unsigned(slot) < fp->fun->nargs)) fp->argv[slot] = *vp;
+  return true;
 }
 
 bool js_FrameVarGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
-    if (!js_IsInt(id))
-        return true;
-    ScriptStackFrame* fp = interpretedFrame(cx, obj);
-    int32_t slot = js_ValueToInt(id);
-    if (fp && slot >= 0 && unsigned(slot) < fp->nvars)
-        *vp = fp->vars[slot];
-    return true;
+  if (!js_IsInt(id)) return true;
+  ScriptStackFrame* fp = interpretedFrame(cx, obj);
+  int32_t slot = js_ValueToInt(id);
+  if (fp && slot >= 0 && unsigned(slot) < fp->nvars) *vp = fp->vars[slot];
+  return true;
 }
 
 bool js_FrameVarSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
-    if (!js_IsInt(id))
-        return true;
-    ScriptStackFrame* fp = interpretedFrame(cx, obj);
-    int32_t slot = js_ValueToInt(id);
-    if (fp && slot >= 0 && unsigned(slot) < fp->nvars)
-        fp->vars[slot] = *vp;
-    return true;
+  if (!js_IsInt(id)) return true;
+  ScriptStackFrame* fp = interpretedFrame(cx, obj);
+  int32_t slot = js_ValueToInt(id);
+  if (fp && slot >= 0 && unsigned(slot) < fp->nvars) fp->vars[slot] = *vp;
+  return true;
 }
 
 // Calls.
 
 bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
-    ScriptStackFrame* caller = cx->fp;
-    ScriptValue* sp = caller->sp;
-    ScriptValue* vp = sp - (argc + 2);
-    ScriptValue v = vp[0];
-    ArenaMark mark = js_ArenaMark(&cx->stackPool);
+  ScriptStackFrame* caller = cx->fp;
+  ScriptValue* sp = caller->sp;
+  ScriptValue* vp = sp - (argc + 2);
+  ScriptValue v = vp[0];
+  ArenaMark mark = js_ArenaMark(&cx->stackPool);
 
-    if (!js_IsObject(v) || js_IsNull(v)) {
-        js_ReportNotCallable(cx, vp, constructing);
-        caller->sp = vp + 1;
-        return false;
-    }
-    // Natives that call back into the engine recurse without a bytecode run;
-    // they stop at the same native stack bound.
-    if (uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
-        js_ReportFailure(cx, "too much recursion");
-        caller->sp = vp + 1;
-        return false;
-    }
-    ScriptObject* funobj = js_ValueToObject(v);
-    ScriptFunction* fun = nullptr;
-    ScriptNative native = nullptr;
-    ScriptObject* parent = nullptr;
-    if (js_GetClass(funobj) == &js_FunctionClass) {
-        fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
-    } else {
-        ScriptValue fv = v;
-        if (!funobj->map->ops->defaultValue(cx, funobj, SCRIPT_TYPE_FUNCTION, &fv)) {
-            caller->sp = vp + 1;
-            return false;
-        }
-        if (js_IsObject(fv) && !js_IsNull(fv) && js_GetClass(js_ValueToObject(fv)) == &js_FunctionClass) {
-            ScriptFunction* f2 = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(fv)));
-            if (js_GetClass(funobj) == &js_ClosureClass) {
-                fun = f2;
-                native = constructing ? funobj->map->ops->construct : funobj->map->ops->call;
-            } else {
-                vp[0] = fv;
-                funobj = js_ValueToObject(fv);
-                fun = f2;
-            }
-        } else {
-            native = constructing ? funobj->map->ops->construct : funobj->map->ops->call;
-            if (!native || (funobj->map->ops == &js_NativeObjectOps &&
-                            !(constructing ? js_GetClass(funobj)->construct : js_GetClass(funobj)->call))) {
-                js_ReportNotCallable(cx, vp, constructing);
-                caller->sp = vp + 1;
-                return false;
-            }
-        }
-    }
-    if (!fun && !native) {
-        js_ReportNotCallable(cx, vp, constructing);
-        caller->sp = vp + 1;
-        return false;
-    }
-
-    ScriptStackFrame frame;
-    std::memset(&frame, 0, sizeof frame);
-    unsigned nslots = 0;
-    if (fun) {
-        if (!native)
-            native = fun->call;
-        frame.script = fun->script;
-        nslots = unsigned(fun->nargs) + fun->extra;
-        frame.nvars = fun->nvars;
-        parent = js_GetParent(funobj);
-        if (fun->flags) {
-            if (fun->flags & SCRIPT_FUN_BOUND_METHOD)
-                vp[1] = js_ObjectValue(parent);
-            else
-                parent = nullptr;
-        }
-    }
-    ScriptObject* thisp = js_IsObject(vp[1]) ? js_ValueToObject(vp[1]) : nullptr;
-    if (thisp && js_GetClass(thisp) != &js_CallClass) {
-        if (thisp->map->ops->thisObject) {
-            thisp = thisp->map->ops->thisObject(cx, thisp);
-            if (!thisp) {
-                caller->sp = vp + 1;
-                return false;
-            }
-        }
-    } else if (parent) {
-        thisp = parent;
-        while (ScriptObject* up = js_GetParent(thisp))
-            thisp = up;
-    } else {
-        parent = cx->globalObject;
-        if (!thisp)
-            thisp = cx->globalObject;
-    }
-    vp[1] = js_ObjectValue(thisp);
-
-    frame.fun = fun;
-    frame.thisp = thisp;
-    frame.argc = argc;
-    frame.argv = vp + 2;
-    frame.rval = constructing ? js_ObjectValue(thisp) : SCRIPT_VOID;
-    frame.down = caller;
-    frame.scopeChain = caller->scopeChain;
-    frame.sp = sp;
-    frame.constructing = constructing ? 1 : 0;
-    frame.sharpArray = nullptr;
-
-    bool ok = true;
-    // Missing arguments and local variables go right above the arguments.
-    unsigned missing = nslots > argc ? nslots - argc : 0;
-    unsigned need = missing + frame.nvars;
-    if (need) {
-        ArenaChunk* a = cx->stackPool.current;
-        uintptr_t spw = uintptr_t(sp);
-        bool inChunk = spw >= a->base && spw <= a->avail;
-        ScriptValue* room = nullptr;
-        if (inChunk && spw + need * sizeof(ScriptValue) <= a->avail) {
-            room = sp;
-        } else if (inChunk && spw + need * sizeof(ScriptValue) <= a->limit) {
-            a->avail = spw + need * sizeof(ScriptValue);
-            room = sp;
-        } else {
-            unsigned total = 2 + argc + need;
-            ScriptValue* nb = js_ReserveStack(cx, total, &mark);
-            if (!nb) {
-                ok = false;
-            } else {
-                std::memcpy(nb, vp, (2 + argc) * sizeof(ScriptValue));
-                frame.argv = nb + 2;
-                room = nb + 2 + argc;
-            }
-        }
-        if (room) {
-            for (unsigned i = 0; i < need; ++i)
-                room[i] = SCRIPT_VOID;
-            frame.vars = room + missing;
-            frame.sp = room + need;
-        }
-    }
-
-    cx->fp = &frame;
-    if (ok) {
-        if (native) {
-            frame.scopeChain = caller->scopeChain;
-            ok = native(cx, thisp, argc, frame.argv, &frame.rval);
-        } else if (frame.script) {
-            frame.scopeChain = funobj;
-            if (fun && (fun->flags & SCRIPT_FUN_GLOBAL_PARENT)) {
-                if (!js_MakeCallObject(cx, &frame, cx->globalObject, nullptr))
-                    ok = false;
-            }
-            ScriptValue ignored;
-            if (ok)
-                ok = js_RunBytecode(cx, &ignored);
-        }
-    }
-    if (frame.annotation) {
-        if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
-            hooks->leaveFrame(cx, &frame);
-    }
-    if (frame.callobj && !js_ReleaseCallObject(cx, &frame))
-        ok = false;
-    if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame))
-        ok = false;
-    js_ReleaseStack(cx, mark);
-    cx->fp = caller;
-    vp[0] = frame.rval;
+  if (!js_IsObject(v) || js_IsNull(v)) {
+    js_ReportNotCallable(cx, vp, constructing);
     caller->sp = vp + 1;
-    return ok;
+    return false;
+  }
+  // Natives that call back into the engine recurse without a bytecode run;
+  // they stop at the same native stack bound.
+  if (uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
+    js_ReportFailure(cx, "too much recursion");
+    caller->sp = vp + 1;
+    return false;
+  }
+  ScriptObject* funobj = js_ValueToObject(v);
+  ScriptFunction* fun = nullptr;
+  ScriptNative native = nullptr;
+  ScriptObject* parent = nullptr;
+  if (js_GetClass(funobj) == &js_FunctionClass) {
+    fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
+  } else {
+    ScriptValue fv = v;
+    if (!funobj->map->ops->defaultValue(cx, funobj, SCRIPT_TYPE_FUNCTION, &fv)) {
+      caller->sp = vp + 1;
+      return false;
+    }
+    if (js_IsObject(fv) && !js_IsNull(fv) && js_GetClass(js_ValueToObject(fv)) == &js_FunctionClass) {
+      ScriptFunction* f2 = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(fv)));
+      if (js_GetClass(funobj) == &js_ClosureClass) {
+        fun = f2;
+        native = constructing ? funobj->map->ops->construct : funobj->map->ops->call;
+      } else {
+        vp[0] = fv;
+        funobj = js_ValueToObject(fv);
+        fun = f2;
+      }
+    } else {
+      native = constructing ? funobj->map->ops->construct : funobj->map->ops->call;
+      if (!native || (funobj->map->ops == &js_NativeObjectOps &&
+                      !(constructing ? js_GetClass(funobj)->construct : js_GetClass(funobj)->call))) {
+        js_ReportNotCallable(cx, vp, constructing);
+        caller->sp = vp + 1;
+        return false;
+      }
+    }
+  }
+  if (!fun && !native) {
+    js_ReportNotCallable(cx, vp, constructing);
+    caller->sp = vp + 1;
+    return false;
+  }
+
+  ScriptStackFrame frame;
+  std::memset(&frame, 0, sizeof frame);
+  unsigned nslots = 0;
+  if (fun) {
+    if (!native) native = fun->call;
+    frame.script = fun->script;
+    nslots = unsigned(fun->nargs) + fun->extra;
+    frame.nvars = fun->nvars;
+    parent = js_GetParent(funobj);
+    if (fun->flags) {
+      if (fun->flags & SCRIPT_FUN_BOUND_METHOD) vp[1] = js_ObjectValue(parent);
+      else parent = nullptr;
+    }
+  }
+  ScriptObject* thisp = js_IsObject(vp[1]) ? js_ValueToObject(vp[1]) : nullptr;
+  if (thisp && js_GetClass(thisp) != &js_CallClass) {
+    if (thisp->map->ops->thisObject) {
+      thisp = thisp->map->ops->thisObject(cx, thisp);
+      if (!thisp) {
+        caller->sp = vp + 1;
+        return false;
+      }
+    }
+  } else if (parent) {
+    thisp = parent;
+    while (ScriptObject* up = js_GetParent(thisp)) thisp = up;
+  } else {
+    parent = cx->globalObject;
+    if (!thisp) thisp = cx->globalObject;
+  }
+  vp[1] = js_ObjectValue(thisp);
+
+  frame.fun = fun;
+  frame.thisp = thisp;
+  frame.argc = argc;
+  frame.argv = vp + 2;
+  frame.rval = constructing ? js_ObjectValue(thisp) : SCRIPT_VOID;
+  frame.down = caller;
+  frame.scopeChain = caller->scopeChain;
+  frame.sp = sp;
+  frame.constructing = constructing ? 1 : 0;
+  frame.sharpArray = nullptr;
+
+  bool ok = true;
+  // Missing arguments and local variables go right above the arguments.
+  unsigned missing = nslots > argc ? nslots - argc : 0;
+  unsigned need = missing + frame.nvars;
+  if (need) {
+    ArenaChunk* a = cx->stackPool.current;
+    uintptr_t spw = uintptr_t(sp);
+    bool inChunk = spw >= a->base && spw <= a->avail;
+    ScriptValue* room = nullptr;
+    if (inChunk && spw + need * sizeof(ScriptValue) <= a->avail) {
+      room = sp;
+    } else if (inChunk && spw + need * sizeof(ScriptValue) <= a->limit) {
+      a->avail = spw + need * sizeof(ScriptValue);
+      room = sp;
+    } else {
+      unsigned total = 2 + argc + need;
+      ScriptValue* nb = js_ReserveStack(cx, total, &mark);
+      if (!nb) {
+        ok = false;
+      } else {
+        std::memcpy(nb, vp, (2 + argc) * sizeof(ScriptValue));
+        frame.argv = nb + 2;
+        room = nb + 2 + argc;
+      }
+    }
+    if (room) {
+      for (unsigned i = 0; i < need; ++i) room[i] = SCRIPT_VOID;
+      frame.vars = room + missing;
+      frame.sp = room + need;
+    }
+  }
+
+  cx->fp = &frame;
+  if (ok) {
+    if (native) {
+      frame.scopeChain = caller->scopeChain;
+      ok = native(cx, thisp, argc, frame.argv, &frame.rval);
+    } else if (frame.script) {
+      frame.scopeChain = funobj;
+      if (fun && (fun->flags & SCRIPT_FUN_GLOBAL_PARENT)) {
+        if (!js_MakeCallObject(cx, &frame, cx->globalObject, nullptr)) ok = false;
+      }
+      ScriptValue ignored;
+      if (ok) ok = js_RunBytecode(cx, &ignored);
+    }
+  }
+  if (frame.annotation) {
+    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
+      hooks->leaveFrame(cx, &frame);
+  }
+  if (frame.callobj && !js_ReleaseCallObject(cx, &frame)) ok = false;
+  if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame)) ok = false;
+  js_ReleaseStack(cx, mark);
+  cx->fp = caller;
+  vp[0] = frame.rval;
+  caller->sp = vp + 1;
+  return ok;
 }
 
-bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue fval, unsigned argc,
-                            ScriptValue* argv, ScriptValue* rval) {
-    ScriptStackFrame standby;
-    bool useStandby = !cx->fp;
-    if (useStandby) {
-        std::memset(&standby, 0, sizeof standby);
-        standby.rval = SCRIPT_VOID;
-        standby.scopeChain = cx->globalObject;
-        cx->fp = &standby;
-    }
-    ScriptStackFrame* fp = cx->fp;
-    ArenaMark mark;
-    ScriptValue* sp = js_ReserveStack(cx, 2 + argc, &mark);
-    if (!sp) {
-        if (useStandby)
-            cx->fp = nullptr;
-        return false;
-    }
-    sp[0] = fval;
-    sp[1] = js_ObjectValue(thisp);
-    for (unsigned i = 0; i < argc; ++i)
-        sp[2 + i] = argv[i];
-    ScriptValue* oldsp = fp->sp;
-    fp->sp = sp + 2 + argc;
-    bool ok = js_CallOnStack(cx, argc, false);
-    *rval = fp->sp[-1];
-    js_ReleaseStack(cx, mark);
-    fp->sp = oldsp;
-    if (useStandby)
-        cx->fp = nullptr;
-    return ok;
+bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue fval, unsigned argc, ScriptValue* argv,
+                            ScriptValue* rval) {
+  ScriptStackFrame standby;
+  bool useStandby = !cx->fp;
+  if (useStandby) {
+    std::memset(&standby, 0, sizeof standby);
+    standby.rval = SCRIPT_VOID;
+    standby.scopeChain = cx->globalObject;
+    cx->fp = &standby;
+  }
+  ScriptStackFrame* fp = cx->fp;
+  ArenaMark mark;
+  ScriptValue* sp = js_ReserveStack(cx, 2 + argc, &mark);
+  if (!sp) {
+    if (useStandby) cx->fp = nullptr;
+    return false;
+  }
+  sp[0] = fval;
+  sp[1] = js_ObjectValue(thisp);
+  for (unsigned i = 0; i < argc; ++i) sp[2 + i] = argv[i];
+  ScriptValue* oldsp = fp->sp;
+  fp->sp = sp + 2 + argc;
+  bool ok = js_CallOnStack(cx, argc, false);
+  *rval = fp->sp[-1];
+  js_ReleaseStack(cx, mark);
+  fp->sp = oldsp;
+  if (useStandby) cx->fp = nullptr;
+  return ok;
 }
 
 bool js_RunScriptFrame(ScriptContext* cx, ScriptObject* scopeChain, ScriptCode* script, ScriptFunction* fun,
                        ScriptStackFrame* down, uint8_t debugging, ScriptValue* result) {
-    ScriptStackFrame frame;
-    std::memset(&frame, 0, sizeof frame);
-    frame.script = script;
-    frame.fun = fun;
-    if (down) {
-        frame.thisp = down->thisp;
-        frame.argc = down->argc;
-        frame.argv = down->argv;
-        frame.nvars = down->nvars;
-        frame.vars = down->vars;
-        frame.annotation = down->annotation;
-        frame.sharpArray = down->sharpArray;
-    } else {
-        frame.thisp = scopeChain;
-    }
-    frame.rval = SCRIPT_VOID;
-    frame.down = down;
-    frame.scopeChain = scopeChain;
-    ScriptStackFrame* current = cx->fp;
-    frame.sp = current ? current->sp : nullptr;
-    frame.debugging = debugging;
-    bool dormant = current && current != down;
-    if (dormant) {
-        current->dormantNext = cx->dormantFrameChain;
-        cx->dormantFrameChain = current;
-    }
-    cx->fp = &frame;
-    bool ok = js_RunBytecode(cx, result);
-    cx->fp = current;
-    if (dormant) {
-        cx->dormantFrameChain = current->dormantNext;
-        current->dormantNext = nullptr;
-    }
-    return ok;
+  ScriptStackFrame frame;
+  std::memset(&frame, 0, sizeof frame);
+  frame.script = script;
+  frame.fun = fun;
+  if (down) {
+    frame.thisp = down->thisp;
+    frame.argc = down->argc;
+    frame.argv = down->argv;
+    frame.nvars = down->nvars;
+    frame.vars = down->vars;
+    frame.annotation = down->annotation;
+    frame.sharpArray = down->sharpArray;
+  } else {
+    frame.thisp = scopeChain;
+  }
+  frame.rval = SCRIPT_VOID;
+  frame.down = down;
+  frame.scopeChain = scopeChain;
+  ScriptStackFrame* current = cx->fp;
+  frame.sp = current ? current->sp : nullptr;
+  frame.debugging = debugging;
+  bool dormant = current && current != down;
+  if (dormant) {
+    current->dormantNext = cx->dormantFrameChain;
+    cx->dormantFrameChain = current;
+  }
+  cx->fp = &frame;
+  bool ok = js_RunBytecode(cx, result);
+  cx->fp = current;
+  if (dormant) {
+    cx->dormantFrameChain = current->dormantNext;
+    current->dormantNext = nullptr;
+  }
+  return ok;
 }
 
 bool js_PopInt32(ScriptContext* cx, int32_t* ip) {
-    ScriptStackFrame* fp = cx->fp;
-    ScriptValue v = fp->sp[-1];
-    bool ok = js_ConvertToInt32(cx, v, ip);
-    fp->sp--;
-    return ok;
+  ScriptStackFrame* fp = cx->fp;
+  ScriptValue v = fp->sp[-1];
+  bool ok = js_ConvertToInt32(cx, v, ip);
+  fp->sp--;
+  return ok;
 }
 
 bool js_PopUint32(ScriptContext* cx, uint32_t* ip) {
-    ScriptStackFrame* fp = cx->fp;
-    ScriptValue v = fp->sp[-1];
-    bool ok;
-    if (js_IsInt(v) && js_ValueToInt(v) >= 0) {
-        *ip = uint32_t(js_ValueToInt(v));
-        ok = true;
-    } else {
-        ok = js_ConvertToUint32(cx, v, ip);
-    }
-    fp->sp--;
-    return ok;
+  ScriptStackFrame* fp = cx->fp;
+  ScriptValue v = fp->sp[-1];
+  bool ok;
+  if (js_IsInt(v) && js_ValueToInt(v) >= 0) {
+    *ip = uint32_t(js_ValueToInt(v));
+    ok = true;
+  } else {
+    ok = js_ConvertToUint32(cx, v, ip);
+  }
+  fp->sp--;
+  return ok;
 }
 
 // For-in iterators: the enumeration state in the private slot, the object
@@ -436,271 +410,263 @@ namespace {
 constexpr unsigned kIteratorNativeSlot = SCRIPT_SLOT_PRIVATE + 1;
 
 void noteEnumerationKind(ScriptObject* iter, ScriptObject* target) {
-    bool native = target->map->ops->enumerate == js_NativeEnumerate &&
-                  !(js_GetClass(target)->flags & SCRIPT_CLASS_NEW_ENUMERATE);
-    iter->slots[kIteratorNativeSlot] = native ? SCRIPT_TRUE : SCRIPT_FALSE;
+  bool native =
+      target->map->ops->enumerate == js_NativeEnumerate && !(js_GetClass(target)->flags & SCRIPT_CLASS_NEW_ENUMERATE);
+  iter->slots[kIteratorNativeSlot] = native ? SCRIPT_TRUE : SCRIPT_FALSE;
 }
 
 // A loop left early leaves its iterator and the enumerated object to die in
 // the same collection, in any order: a native state is freed without the
 // object, which may be finalized already.
 void iteratorFinalize(ScriptContext* cx, ScriptObject* obj) {
-    ScriptValue state = obj->slots[SCRIPT_SLOT_PRIVATE];
-    ScriptObject* target = js_GetParent(obj);
-    if (!js_IsVoid(state) && state != 0) {
-        if (obj->slots[kIteratorNativeSlot] == SCRIPT_TRUE)
-            js_NativeEnumerate(cx, obj, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
-        else if (target && target->map)
-            target->map->ops->enumerate(cx, target, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
-    }
-    obj->slots[SCRIPT_SLOT_PRIVATE] = SCRIPT_VOID;
+  ScriptValue state = obj->slots[SCRIPT_SLOT_PRIVATE];
+  ScriptObject* target = js_GetParent(obj);
+  if (!js_IsVoid(state) && state != 0) {
+    if (obj->slots[kIteratorNativeSlot] == SCRIPT_TRUE)
+      js_NativeEnumerate(cx, obj, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
+    else if (target && target->map) target->map->ops->enumerate(cx, target, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
+  }
+  obj->slots[SCRIPT_SLOT_PRIVATE] = SCRIPT_VOID;
 }
 
 const ScriptClass kPropertyIteratorClass = {
-    "PropertyIterator", SCRIPT_CLASS_HAS_PRIVATE, js_PropertyStub, js_PropertyStub, js_PropertyStub,
-    js_PropertyStub, js_EnumerateStub, js_ResolveStub, js_ConvertStub, iteratorFinalize, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "PropertyIterator",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_PropertyStub,
+    js_PropertyStub,
+    js_PropertyStub,
+    js_PropertyStub,
+    js_EnumerateStub,
+    js_ResolveStub,
+    js_ConvertStub,
+    iteratorFinalize,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // One for-in step; *more is false when the iteration has ended.
 bool forInStep(ScriptContext* cx, ScriptValue* statep, ScriptObject* iterated, ScriptPropertyId* idp, bool* more) {
-    *more = false;
-    if (!iterated)
-        return true;
-    ScriptObject* iter;
-    ScriptObject* target;
-    if (js_IsVoid(*statep)) {
-        iter = js_MakeObject(cx, &kPropertyIteratorClass, nullptr, nullptr);
-        if (!iter)
-            return false;
-        // No prototype for the iterator itself.
-        iter->slots[SCRIPT_SLOT_PROTO] = SCRIPT_NULL;
-        *statep = js_ObjectValue(iter);
-        ScriptValue state = 0;
-        if (!iterated->map->ops->enumerate(cx, iterated, SCRIPT_ENUMERATE_INIT, &state, nullptr))
-            return false;
-        noteEnumerationKind(iter, iterated);
-        iter->slots[SCRIPT_SLOT_PRIVATE] = state ? state : SCRIPT_VOID;
-        iter->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(iterated);
-    } else {
-        iter = js_ValueToObject(*statep);
+  *more = false;
+  if (!iterated) return true;
+  ScriptObject* iter;
+  ScriptObject* target;
+  if (js_IsVoid(*statep)) {
+    iter = js_MakeObject(cx, &kPropertyIteratorClass, nullptr, nullptr);
+    if (!iter) return false;
+    // No prototype for the iterator itself.
+    iter->slots[SCRIPT_SLOT_PROTO] = SCRIPT_NULL;
+    *statep = js_ObjectValue(iter);
+    ScriptValue state = 0;
+    if (!iterated->map->ops->enumerate(cx, iterated, SCRIPT_ENUMERATE_INIT, &state, nullptr)) return false;
+    noteEnumerationKind(iter, iterated);
+    iter->slots[SCRIPT_SLOT_PRIVATE] = state ? state : SCRIPT_VOID;
+    iter->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(iterated);
+  } else {
+    iter = js_ValueToObject(*statep);
+  }
+  for (;;) {
+    target = js_GetParent(iter);
+    if (!target) return true;
+    ScriptValue state = iter->slots[SCRIPT_SLOT_PRIVATE];
+    ScriptPropertyId id = 0;
+    bool exhausted = js_IsVoid(state) || state == 0;
+    if (!exhausted) {
+      if (!target->map->ops->enumerate(cx, target, SCRIPT_ENUMERATE_NEXT, &state, &id)) return false;
+      iter->slots[SCRIPT_SLOT_PRIVATE] = state ? state : SCRIPT_VOID;
+      exhausted = state == 0;
     }
-    for (;;) {
-        target = js_GetParent(iter);
-        if (!target)
-            return true;
-        ScriptValue state = iter->slots[SCRIPT_SLOT_PRIVATE];
-        ScriptPropertyId id = 0;
-        bool exhausted = js_IsVoid(state) || state == 0;
-        if (!exhausted) {
-            if (!target->map->ops->enumerate(cx, target, SCRIPT_ENUMERATE_NEXT, &state, &id))
-                return false;
-            iter->slots[SCRIPT_SLOT_PRIVATE] = state ? state : SCRIPT_VOID;
-            exhausted = state == 0;
-        }
-        if (exhausted) {
-            ScriptObject* proto = js_GetProto(target);
-            iter->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(proto);
-            if (!proto)
-                return true;
-            ScriptValue s2 = 0;
-            if (!proto->map->ops->enumerate(cx, proto, SCRIPT_ENUMERATE_INIT, &s2, nullptr))
-                return false;
-            noteEnumerationKind(iter, proto);
-            iter->slots[SCRIPT_SLOT_PRIVATE] = s2 ? s2 : SCRIPT_VOID;
-            continue;
-        }
-        if (target != iterated) {
-            ScriptObject* holder;
-            ScriptScopeProperty* prop;
-            if (!iterated->map->ops->lookupProperty(cx, iterated, id, &holder, &prop))
-                return false;
-            if (prop && holder->map->ops->dropProperty)
-                holder->map->ops->dropProperty(cx, holder, prop);
-            if (prop && holder != target)
-                continue;  // shadowed
-        }
-        *idp = id;
-        *more = true;
-        return true;
+    if (exhausted) {
+      ScriptObject* proto = js_GetProto(target);
+      iter->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(proto);
+      if (!proto) return true;
+      ScriptValue s2 = 0;
+      if (!proto->map->ops->enumerate(cx, proto, SCRIPT_ENUMERATE_INIT, &s2, nullptr)) return false;
+      noteEnumerationKind(iter, proto);
+      iter->slots[SCRIPT_SLOT_PRIVATE] = s2 ? s2 : SCRIPT_VOID;
+      continue;
     }
+    if (target != iterated) {
+      ScriptObject* holder;
+      ScriptScopeProperty* prop;
+      if (!iterated->map->ops->lookupProperty(cx, iterated, id, &holder, &prop)) return false;
+      if (prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+      if (prop && holder != target) continue;  // shadowed
+    }
+    *idp = id;
+    *more = true;
+    return true;
+  }
 }
 
 ScriptValue forInIdValue(ScriptContext* cx, ScriptPropertyId id, bool* ok) {
-    *ok = true;
-    if (js_IdIsInt(id)) {
-        if (cx->version >= 100 && cx->version <= 110) {
-            ScriptString* s = js_NumberText(cx, js_ValueToInt(id));
-            if (!s) {
-                *ok = false;
-                return SCRIPT_VOID;
-            }
-            return js_StringValue(s);
-        }
-        return id;
+  *ok = true;
+  if (js_IdIsInt(id)) {
+    if (cx->version >= 100 && cx->version <= 110) {
+      ScriptString* s = js_NumberText(cx, js_ValueToInt(id));
+      if (!s) {
+        *ok = false;
+        return SCRIPT_VOID;
+      }
+      return js_StringValue(s);
     }
-    return js_AtomKey(js_IdToAtom(id));
+    return id;
+  }
+  return js_AtomKey(js_IdToAtom(id));
 }
 
 bool strictEquals(ScriptValue a, ScriptValue b) {
-    if (js_IsString(a) && js_IsString(b))
-        return js_StringsEqual(js_ValueToString(a), js_ValueToString(b));
-    if ((js_IsDouble(a) && js_IsNumber(b)) || (js_IsDouble(b) && js_IsNumber(a))) {
-        double x = js_IsInt(a) ? js_ValueToInt(a) : js_ValueToDouble(a);
-        double y = js_IsInt(b) ? js_ValueToInt(b) : js_ValueToDouble(b);
-        return x == y;
-    }
-    return a == b;
+  if (js_IsString(a) && js_IsString(b)) return js_StringsEqual(js_ValueToString(a), js_ValueToString(b));
+  if ((js_IsDouble(a) && js_IsNumber(b)) || (js_IsDouble(b) && js_IsNumber(a))) {
+    double x = js_IsInt(a) ? js_ValueToInt(a) : js_ValueToDouble(a);
+    double y = js_IsInt(b) ? js_ValueToInt(b) : js_ValueToDouble(b);
+    return x == y;
+  }
+  return a == b;
 }
 
 bool looseEquals(ScriptContext* cx, ScriptValue a, ScriptValue b, bool* eq) {
-    bool anull = js_IsNull(a) || js_IsVoid(a), bnull = js_IsNull(b) || js_IsVoid(b);
-    if (anull) {
-        *eq = bnull;
-        return true;
-    }
-    if (bnull) {
-        *eq = false;
-        return true;
-    }
-    if (js_IsInt(a) && js_IsInt(b)) {
-        *eq = a == b;
-        return true;
-    }
-    if ((js_IsObject(a) && js_IsObject(b)) || (js_IsBoolean(a) && js_IsBoolean(b))) {
-        *eq = a == b;
-        return true;
-    }
-    if (js_IsString(a) && js_IsString(b)) {
-        *eq = js_StringsEqual(js_ValueToString(a), js_ValueToString(b));
-        return true;
-    }
-    if (js_IsObject(a)) {
-        ScriptObject* o = js_ValueToObject(a);
-        if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &a))
-            return false;
-    }
-    if (js_IsObject(b)) {
-        ScriptObject* o = js_ValueToObject(b);
-        if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &b))
-            return false;
-    }
-    if (js_IsString(a) && js_IsString(b)) {
-        *eq = js_StringsEqual(js_ValueToString(a), js_ValueToString(b));
-        return true;
-    }
-    double x, y;
-    if (!js_ConvertToNumber(cx, a, &x) || !js_ConvertToNumber(cx, b, &y))
-        return false;
-    *eq = x == y;
+  bool anull = js_IsNull(a) || js_IsVoid(a), bnull = js_IsNull(b) || js_IsVoid(b);
+  if (anull) {
+    *eq = bnull;
     return true;
+  }
+  if (bnull) {
+    *eq = false;
+    return true;
+  }
+  if (js_IsInt(a) && js_IsInt(b)) {
+    *eq = a == b;
+    return true;
+  }
+  if ((js_IsObject(a) && js_IsObject(b)) || (js_IsBoolean(a) && js_IsBoolean(b))) {
+    *eq = a == b;
+    return true;
+  }
+  if (js_IsString(a) && js_IsString(b)) {
+    *eq = js_StringsEqual(js_ValueToString(a), js_ValueToString(b));
+    return true;
+  }
+  if (js_IsObject(a)) {
+    ScriptObject* o = js_ValueToObject(a);
+    if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &a)) return false;
+  }
+  if (js_IsObject(b)) {
+    ScriptObject* o = js_ValueToObject(b);
+    if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &b)) return false;
+  }
+  if (js_IsString(a) && js_IsString(b)) {
+    *eq = js_StringsEqual(js_ValueToString(a), js_ValueToString(b));
+    return true;
+  }
+  double x, y;
+  if (!js_ConvertToNumber(cx, a, &x) || !js_ConvertToNumber(cx, b, &y)) return false;
+  *eq = x == y;
+  return true;
 }
 
 // -1 less, 0 equal, 1 greater, 2 unordered.
 bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) {
-    if ((a & 1) && (b & 1)) {
-        if (js_IsVoid(a) || js_IsVoid(b)) {
-            *order = 2;
-            return true;
-        }
-        int32_t x = js_ValueToInt(a), y = js_ValueToInt(b);
-        *order = x < y ? -1 : x > y ? 1 : 0;
-        return true;
+  if ((a & 1) && (b & 1)) {
+    if (js_IsVoid(a) || js_IsVoid(b)) {
+      *order = 2;
+      return true;
     }
-    if (js_IsObject(a) && !js_IsNull(a)) {
-        ScriptObject* o = js_ValueToObject(a);
-        if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_NUMBER, &a))
-            return false;
-    }
-    if (js_IsObject(b) && !js_IsNull(b)) {
-        ScriptObject* o = js_ValueToObject(b);
-        if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_NUMBER, &b))
-            return false;
-    }
-    if (js_IsString(a) && js_IsString(b)) {
-        int c = js_StringOrder(js_ValueToString(a), js_ValueToString(b));
-        *order = c < 0 ? -1 : c > 0 ? 1 : 0;
-        return true;
-    }
-    double x, y;
-    if (!js_ConvertToNumber(cx, a, &x) || !js_ConvertToNumber(cx, b, &y))
-        return false;
-    if (std::isnan(x) || std::isnan(y))
-        *order = 2;
-    else
-        *order = x < y ? -1 : x > y ? 1 : 0;
+    int32_t x = js_ValueToInt(a), y = js_ValueToInt(b);
+    *order = x < y ? -1 : x > y ? 1 : 0;
     return true;
+  }
+  if (js_IsObject(a) && !js_IsNull(a)) {
+    ScriptObject* o = js_ValueToObject(a);
+    if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_NUMBER, &a)) return false;
+  }
+  if (js_IsObject(b) && !js_IsNull(b)) {
+    ScriptObject* o = js_ValueToObject(b);
+    if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_NUMBER, &b)) return false;
+  }
+  if (js_IsString(a) && js_IsString(b)) {
+    int c = js_StringOrder(js_ValueToString(a), js_ValueToString(b));
+    *order = c < 0 ? -1 : c > 0 ? 1 : 0;
+    return true;
+  }
+  double x, y;
+  if (!js_ConvertToNumber(cx, a, &x) || !js_ConvertToNumber(cx, b, &y)) return false;
+  if (std::isnan(x) || std::isnan(y)) *order = 2;
+  else *order = x < y ? -1 : x > y ? 1 : 0;
+  return true;
 }
 
 inline bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
-    if (js_IsInt(v)) {
-        *dp = js_ValueToInt(v);
-        return true;
-    }
-    if (js_IsDouble(v)) {
-        *dp = js_ValueToDouble(v);
-        return true;
-    }
-    return js_ConvertToNumber(cx, v, dp);
+  if (js_IsInt(v)) {
+    *dp = js_ValueToInt(v);
+    return true;
+  }
+  if (js_IsDouble(v)) {
+    *dp = js_ValueToDouble(v);
+    return true;
+  }
+  return js_ConvertToNumber(cx, v, dp);
 }
 
 inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
-    if (js_IsInt(v)) {
-        *ip = js_ValueToInt(v);
-        return true;
-    }
-    return js_ConvertToInt32(cx, v, ip);
+  if (js_IsInt(v)) {
+    *ip = js_ValueToInt(v);
+    return true;
+  }
+  return js_ConvertToInt32(cx, v, ip);
 }
 
 inline bool numberValue(ScriptContext* cx, double d, ScriptValue* vp) {
-    int32_t i = int32_t(d);
-    if (double(i) == d && js_IntFits(i) && !(i == 0 && std::signbit(d))) {
-        *vp = js_IntValue(i);
-        return true;
-    }
-    return js_MakeDoubleValue(cx, d, vp);
+  int32_t i = int32_t(d);
+  if (double(i) == d && js_IntFits(i) && !(i == 0 && std::signbit(d))) {
+    *vp = js_IntValue(i);
+    return true;
+  }
+  return js_MakeDoubleValue(cx, d, vp);
 }
 
 bool concatStrings(ScriptContext* cx, ScriptString* a, ScriptString* b, ScriptValue* vp) {
-    if (a->length == 0) {
-        *vp = js_StringValue(b);
-        return true;
-    }
-    if (b->length == 0) {
-        *vp = js_StringValue(a);
-        return true;
-    }
-    size_t n = size_t(a->length) + b->length;
-    auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (n + 1) * sizeof(ScriptChar)));
-    if (!chars)
-        return false;
-    std::memcpy(chars, a->chars, a->length * sizeof(ScriptChar));
-    std::memcpy(chars + a->length, b->chars, b->length * sizeof(ScriptChar));
-    chars[n] = 0;
-    ScriptString* s = js_MakeString(cx, chars, n, 0);
-    if (!s) {
-        js_ContextFree(cx, chars);
-        return false;
-    }
-    *vp = js_StringValue(s);
+  if (a->length == 0) {
+    *vp = js_StringValue(b);
     return true;
+  }
+  if (b->length == 0) {
+    *vp = js_StringValue(a);
+    return true;
+  }
+  size_t n = size_t(a->length) + b->length;
+  auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (n + 1) * sizeof(ScriptChar)));
+  if (!chars) return false;
+  std::memcpy(chars, a->chars, a->length * sizeof(ScriptChar));
+  std::memcpy(chars + a->length, b->chars, b->length * sizeof(ScriptChar));
+  chars[n] = 0;
+  ScriptString* s = js_MakeString(cx, chars, n, 0);
+  if (!s) {
+    js_ContextFree(cx, chars);
+    return false;
+  }
+  *vp = js_StringValue(s);
+  return true;
 }
 
 bool valueToId(ScriptContext* cx, ScriptValue v, ScriptPropertyId* idp) {
-    if (js_IsInt(v)) {
-        *idp = v;
-        return true;
-    }
-    ScriptAtom* atom = js_AtomForValueString(cx, v);
-    if (!atom)
-        return false;
-    *idp = js_AtomToId(atom);
+  if (js_IsInt(v)) {
+    *idp = v;
     return true;
+  }
+  ScriptAtom* atom = js_AtomForValueString(cx, v);
+  if (!atom) return false;
+  *idp = js_AtomToId(atom);
+  return true;
 }
 
 void dropProp(ScriptContext* cx, ScriptObject* holder, ScriptScopeProperty* prop) {
-    if (holder && prop && holder->map->ops->dropProperty)
-        holder->map->ops->dropProperty(cx, holder, prop);
+  if (holder && prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
 }
 
 // The object a name is stored into: the scope object through which the
@@ -708,1261 +674,1127 @@ void dropProp(ScriptContext* cx, ScriptObject* holder, ScriptScopeProperty* prop
 // at top level would replace Object.prototype.toString), or the chain's root
 // where the name is new.
 bool findStoreTarget(ScriptContext* cx, ScriptPropertyId id, ScriptObject** targetp) {
-    ScriptObject* scopeobj;
-    ScriptObject* holder;
-    ScriptScopeProperty* prop;
-    if (!js_FindName(cx, id, &scopeobj, &holder, &prop))
-        return false;
-    if (prop) {
-        dropProp(cx, holder, prop);
-        *targetp = scopeobj;
-        return true;
-    }
-    if (!js_FindVariableHolder(cx, id, &holder, &prop))
-        return false;
+  ScriptObject* scopeobj;
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (!js_FindName(cx, id, &scopeobj, &holder, &prop)) return false;
+  if (prop) {
     dropProp(cx, holder, prop);
-    *targetp = holder;
+    *targetp = scopeobj;
     return true;
+  }
+  if (!js_FindVariableHolder(cx, id, &holder, &prop)) return false;
+  dropProp(cx, holder, prop);
+  *targetp = holder;
+  return true;
 }
 
 inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
-    uintptr_t e;
-    if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
-        auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
-        *vp = obj->slots[prop->slot];
-        if (prop->getter && prop->getter != js_PropertyStub) {
-            if (!prop->getter(cx, obj, prop->id, vp))
-                return false;
-            if (prop->slot < obj->map->nslots)
-                obj->slots[prop->slot] = *vp;
-        }
-        return true;
+  uintptr_t e;
+  if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
+    auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+    *vp = obj->slots[prop->slot];
+    if (prop->getter && prop->getter != js_PropertyStub) {
+      if (!prop->getter(cx, obj, prop->id, vp)) return false;
+      if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
     }
-    return obj->map->ops->getProperty(cx, obj, id, vp);
+    return true;
+  }
+  return obj->map->ops->getProperty(cx, obj, id, vp);
 }
 
 inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
-    uintptr_t e;
-    if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
-        auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
-        if (!(prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK))) {
-            if (prop->setter && prop->setter != js_PropertyStub && !prop->setter(cx, obj, prop->id, vp))
-                return false;
-            cx->runtime->gcPoke = true;
-            if (prop->slot < obj->map->nslots)
-                obj->slots[prop->slot] = *vp;
-            return true;
-        }
+  uintptr_t e;
+  if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
+    auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+    if (!(prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK))) {
+      if (prop->setter && prop->setter != js_PropertyStub && !prop->setter(cx, obj, prop->id, vp)) return false;
+      cx->runtime->gcPoke = true;
+      if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
+      return true;
     }
-    return obj->map->ops->setProperty(cx, obj, id, vp);
+  }
+  return obj->map->ops->setProperty(cx, obj, id, vp);
 }
 
 const char* atomText(ScriptAtom* atom) {
-    const char* s = js_GetByteForm(js_AtomString(atom));
-    return s ? s : "";
+  const char* s = js_GetByteForm(js_AtomString(atom));
+  return s ? s : "";
 }
 
 // Reports "%s has no properties" naming the expression behind the value.
 void reportNoProperties(ScriptContext* cx, ScriptValue v) {
-    ScriptString* str = js_DecompileValueGenerator(cx, v, nullptr);
-    const char* text = str ? js_GetByteForm(str) : nullptr;
-    js_ReportFailure(cx, "%s has no properties", text ? text : js_type_str[js_ValueKind(cx, v)]);
+  ScriptString* str = js_DecompileValueGenerator(cx, v, nullptr);
+  const char* text = str ? js_GetByteForm(str) : nullptr;
+  js_ReportFailure(cx, "%s has no properties", text ? text : js_type_str[js_ValueKind(cx, v)]);
 }
 
 inline ScriptObject* toBaseObject(ScriptContext* cx, ScriptValue v) {
-    if (js_IsObject(v) && !js_IsNull(v))
-        return js_ValueToObject(v);
-    if (js_IsNull(v) || js_IsVoid(v)) {
-        reportNoProperties(cx, v);
-        return nullptr;
-    }
-    ScriptObject* obj;
-    if (!js_ToObject(cx, v, &obj))
-        return nullptr;
-    return obj;
+  if (js_IsObject(v) && !js_IsNull(v)) return js_ValueToObject(v);
+  if (js_IsNull(v) || js_IsVoid(v)) {
+    reportNoProperties(cx, v);
+    return nullptr;
+  }
+  ScriptObject* obj;
+  if (!js_ToObject(cx, v, &obj)) return nullptr;
+  return obj;
 }
 
 bool importOne(ScriptContext* cx, ScriptObject* source, ScriptObject* target, ScriptPropertyId id, bool all) {
-    ScriptValue v;
-    unsigned attrs;
-    if (!source->map->ops->checkAccess(cx, source, id, SCRIPT_ACCESS_IMPORT, &v, &attrs))
-        return false;
-    if (all && !(attrs & SCRIPT_PROP_EXPORTED))
-        return true;
-    if (js_IsObject(v) && !js_IsNull(v) && js_GetClass(js_ValueToObject(v)) == &js_FunctionClass) {
-        ScriptObject* closure = js_ConstructByClass(cx, &js_ClosureClass, js_ValueToObject(v), source);
-        if (!closure)
-            return false;
-        closure->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(source);
-        v = js_ObjectValue(closure);
-    }
-    ScriptObject* holder;
-    ScriptScopeProperty* prop;
-    if (js_GetClass(target) == &js_CallClass) {
-        if (!target->map->ops->lookupProperty(cx, target, id, &holder, &prop))
-            return false;
-        dropProp(cx, holder, prop);
-        if (prop && holder == target)
-            return target->map->ops->setProperty(cx, target, id, &v);
-    }
-    return target->map->ops->defineProperty(cx, target, id, v, nullptr, nullptr, attrs & ~SCRIPT_PROP_EXPORTED,
-                                            nullptr);
+  ScriptValue v;
+  unsigned attrs;
+  if (!source->map->ops->checkAccess(cx, source, id, SCRIPT_ACCESS_IMPORT, &v, &attrs)) return false;
+  if (all && !(attrs & SCRIPT_PROP_EXPORTED)) return true;
+  if (js_IsObject(v) && !js_IsNull(v) && js_GetClass(js_ValueToObject(v)) == &js_FunctionClass) {
+    ScriptObject* closure = js_ConstructByClass(cx, &js_ClosureClass, js_ValueToObject(v), source);
+    if (!closure) return false;
+    closure->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(source);
+    v = js_ObjectValue(closure);
+  }
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (js_GetClass(target) == &js_CallClass) {
+    if (!target->map->ops->lookupProperty(cx, target, id, &holder, &prop)) return false;
+    dropProp(cx, holder, prop);
+    if (prop && holder == target) return target->map->ops->setProperty(cx, target, id, &v);
+  }
+  return target->map->ops->defineProperty(cx, target, id, v, nullptr, nullptr, attrs & ~SCRIPT_PROP_EXPORTED, nullptr);
 }
 
 }  // namespace
 
 bool js_ImportFromObject(ScriptContext* cx, ScriptObject* source, ScriptPropertyId id) {
-    ScriptFunction* fun;
-    ScriptObject* target = js_VariablesObject(cx, &fun);
-    if (!target)
-        return false;
-    if (id) {
-        ScriptObject* holder;
-        ScriptScopeProperty* prop;
-        if (!source->map->ops->lookupProperty(cx, source, id, &holder, &prop))
-            return false;
-        if (!prop) {
-            ScriptString* s = js_ConvertToString(cx, js_IdToValue(id));
-            js_ReportNotDefined(cx, s ? js_GetByteForm(s) : "");
-            return false;
-        }
-        unsigned attrs = 0;
-        bool ok = holder->map->ops->getAttributes(cx, holder, id, prop, &attrs);
-        dropProp(cx, holder, prop);
-        if (!ok)
-            return false;
-        if (!(attrs & SCRIPT_PROP_EXPORTED)) {
-            ScriptString* s = js_ConvertToString(cx, js_IdToValue(id));
-            js_ReportFailure(cx, "%s is not exported", s ? js_GetByteForm(s) : "");
-            return false;
-        }
-        return importOne(cx, source, target, id, false);
+  ScriptFunction* fun;
+  ScriptObject* target = js_VariablesObject(cx, &fun);
+  if (!target) return false;
+  if (id) {
+    ScriptObject* holder;
+    ScriptScopeProperty* prop;
+    if (!source->map->ops->lookupProperty(cx, source, id, &holder, &prop)) return false;
+    if (!prop) {
+      ScriptString* s = js_ConvertToString(cx, js_IdToValue(id));
+      js_ReportNotDefined(cx, s ? js_GetByteForm(s) : "");
+      return false;
     }
-    if (!js_IsNative(source))
-        return true;
-    ScriptValue state = 0;
-    if (!source->map->ops->enumerate(cx, source, SCRIPT_ENUMERATE_INIT, &state, nullptr))
-        return false;
-    bool ok = true;
-    while (state) {
-        ScriptPropertyId pid;
-        if (!source->map->ops->enumerate(cx, source, SCRIPT_ENUMERATE_NEXT, &state, &pid)) {
-            ok = false;
-            break;
-        }
-        if (!state)
-            break;
-        if (!importOne(cx, source, target, pid, true)) {
-            ok = false;
-            break;
-        }
+    unsigned attrs = 0;
+    bool ok = holder->map->ops->getAttributes(cx, holder, id, prop, &attrs);
+    dropProp(cx, holder, prop);
+    if (!ok) return false;
+    if (!(attrs & SCRIPT_PROP_EXPORTED)) {
+      ScriptString* s = js_ConvertToString(cx, js_IdToValue(id));
+      js_ReportFailure(cx, "%s is not exported", s ? js_GetByteForm(s) : "");
+      return false;
     }
-    if (state)
-        source->map->ops->enumerate(cx, source, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
-    return ok;
+    return importOne(cx, source, target, id, false);
+  }
+  if (!js_IsNative(source)) return true;
+  ScriptValue state = 0;
+  if (!source->map->ops->enumerate(cx, source, SCRIPT_ENUMERATE_INIT, &state, nullptr)) return false;
+  bool ok = true;
+  while (state) {
+    ScriptPropertyId pid;
+    if (!source->map->ops->enumerate(cx, source, SCRIPT_ENUMERATE_NEXT, &state, &pid)) {
+      ok = false;
+      break;
+    }
+    if (!state) break;
+    if (!importOne(cx, source, target, pid, true)) {
+      ok = false;
+      break;
+    }
+  }
+  if (state) source->map->ops->enumerate(cx, source, SCRIPT_ENUMERATE_DESTROY, &state, nullptr);
+  return ok;
 }
 
 bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
-    ScriptStackFrame* fp = cx->fp;
-    ScriptCode* script = fp->script;
-    ScriptRuntime* rt = cx->runtime;
-    if (cx->interpLevel >= SCRIPT_MAX_INTERP_DEPTH || uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
-        js_ReportFailure(cx, "too much recursion");
-        return false;
-    }
-    cx->interpLevel++;
-    *result = SCRIPT_VOID;
+  ScriptStackFrame* fp = cx->fp;
+  ScriptCode* script = fp->script;
+  ScriptRuntime* rt = cx->runtime;
+  if (cx->interpLevel >= SCRIPT_MAX_INTERP_DEPTH || uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
+    js_ReportFailure(cx, "too much recursion");
+    return false;
+  }
+  cx->interpLevel++;
+  *result = SCRIPT_VOID;
 
-    const ptrdiff_t D = ptrdiff_t(script->depth);
-    ArenaMark mark;
-    ScriptValue* base = js_ReserveStack(cx, unsigned(2 * D), &mark);
-    if (!base && D) {
-        cx->interpLevel--;
-        return false;
-    }
-    ScriptValue* sp = base + D;
-    fp->sp = sp;
-    ScriptValue* savedBase = fp->spbase;
-    fp->spbase = sp;
-    uint8_t* pc = script->code;
-    uint8_t* end = pc + script->length;
-    ScriptObject* obj = nullptr;  // the current-object register
-    ScriptAtomMap* atoms = &script->atomMap;
-    ScriptAtomState* as = &rt->atomState;
-    bool ok = true;
+  const ptrdiff_t D = ptrdiff_t(script->depth);
+  ArenaMark mark;
+  ScriptValue* base = js_ReserveStack(cx, unsigned(2 * D), &mark);
+  if (!base && D) {
+    cx->interpLevel--;
+    return false;
+  }
+  ScriptValue* sp = base + D;
+  fp->sp = sp;
+  ScriptValue* savedBase = fp->spbase;
+  fp->spbase = sp;
+  uint8_t* pc = script->code;
+  uint8_t* end = pc + script->length;
+  ScriptObject* obj = nullptr;  // the current-object register
+  ScriptAtomMap* atoms = &script->atomMap;
+  ScriptAtomState* as = &rt->atomState;
+  bool ok = true;
 
-#define PUSH(v)                               \
-    do {                                      \
-        *sp = (v);                            \
-        sp[-D] = ScriptValue(pc);             \
-        sp++;                                 \
-    } while (0)
+#define PUSH(v)               \
+  do {                        \
+    *sp = (v);                \
+    sp[-D] = ScriptValue(pc); \
+    sp++;                     \
+  } while (0)
 #define POP() (*--sp)
-#define SET_TOP(v)                            \
-    do {                                      \
-        sp[-1] = (v);                         \
-        sp[-1 - D] = ScriptValue(pc);         \
-    } while (0)
+#define SET_TOP(v)                \
+  do {                            \
+    sp[-1] = (v);                 \
+    sp[-1 - D] = ScriptValue(pc); \
+  } while (0)
 #define SAVE_SP() (fp->sp = sp)
-#define FAIL()       \
-    do {             \
-        ok = false;  \
-        goto out;    \
-    } while (0)
-#define ATOM_AT(off) (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] : js_AtomAt(cx, atoms, long(js_Get16(pc + (off)))))
-#define GET_ATOM(var)             \
-    ScriptAtom* var = ATOM_AT(1); \
-    if (!var)                     \
-        FAIL();
+#define FAIL()  \
+  do {          \
+    ok = false; \
+    goto out;   \
+  } while (0)
+#define ATOM_AT(off)                                                          \
+  (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
+                                        : js_AtomAt(cx, atoms, long(js_Get16(pc + (off)))))
+#define GET_ATOM(var)           \
+  ScriptAtom* var = ATOM_AT(1); \
+  if (!var) FAIL();
 
-    while (pc < end) {
-        fp->pc = pc;
-        if (rt->interruptHandler) {
-            ScriptValue rv = SCRIPT_VOID;
-            SAVE_SP();
-            int status = reinterpret_cast<ScriptInterruptHook>(rt->interruptHandler)(cx, script, pc, &rv,
-                                                                                   rt->interruptHandlerData);
-            if (status == 0)
-                FAIL();
-            if (status == 2) {
-                fp->rval = rv;
-                goto out;
-            }
-        }
-        unsigned op = *pc;
-        if (op == JSOP_TRAP) {
-            ScriptValue rv = SCRIPT_VOID;
-            SAVE_SP();
-            int status = js_RunTrapHandler(cx, script, pc, &rv);
-            if (status == SCRIPT_TRAP_RETURN) {
-                fp->rval = rv;
-                goto out;
-            }
-            if (status != SCRIPT_TRAP_CONTINUE || !js_IsInt(rv) || js_ValueToInt(rv) < 0 ||
-                js_ValueToInt(rv) >= int(JSOP_LIMIT) || js_ValueToInt(rv) == JSOP_TRAP)
-                FAIL();
-            op = unsigned(js_ValueToInt(rv));  // run the replaced opcode here
-        }
-        // The register serves the pushobj right after a callee expression;
-        // an older value could name an object the collector has freed.
-        if (op != JSOP_PUSHOBJ && op != JSOP_NOP)
-            obj = nullptr;
-        ptrdiff_t len = op < JSOP_LIMIT ? js_OpcodeTable[op].length : 1;
-        switch (op) {
-        case JSOP_NOP:
-            break;
-        case JSOP_PUSH:
-            PUSH(SCRIPT_VOID);
-            break;
-        case JSOP_POPV:
-            *result = POP();
-            break;
-        case JSOP_POP:
-            sp--;
-            break;
-        case JSOP_POP2:
-            sp -= 2;
-            break;
-        case JSOP_DUP: {
-            ScriptValue v = sp[-1];
-            PUSH(v);
-            break;
-        }
-        case JSOP_DUP2: {
-            ScriptValue a = sp[-2], b = sp[-1];
-            PUSH(a);
-            PUSH(b);
-            break;
-        }
-        case JSOP_ENTERWITH: {
-            SAVE_SP();
-            ScriptObject* target = toBaseObject(cx, sp[-1]);
-            if (!target)
-                FAIL();
-            ScriptObject* with = js_MakeObject(cx, js_WithClassInUse(), target, fp->scopeChain);
-            if (!with)
-                FAIL();
-            fp->scopeChain = with;
-            obj = target;
-            SET_TOP(js_ObjectValue(with));
-            break;
-        }
-        case JSOP_LEAVEWITH: {
-            ScriptValue w = POP();
-            if (js_IsObject(w) && w)
-                fp->scopeChain = js_GetParent(js_ValueToObject(w));
-            break;
-        }
-        case JSOP_RETURN:
-            if (cx->branchCallback) {
-                SAVE_SP();
-                if (!cx->branchCallback(cx, script))
-                    FAIL();
-            }
-            fp->rval = POP();
-            goto out;
-        case JSOP_GOTO: {
-            int off = js_GetJumpOffset(pc);
-            if (off < 0 && cx->branchCallback) {
-                SAVE_SP();
-                if (!cx->branchCallback(cx, script))
-                    FAIL();
-            }
-            len = off;
-            break;
-        }
-        case JSOP_IFEQ:
-        case JSOP_IFNE: {
-            ScriptValue v = sp[-1];
-            bool b;
-            if (v == SCRIPT_TRUE || v == SCRIPT_FALSE) {
-                b = v == SCRIPT_TRUE;
-            } else {
-                SAVE_SP();
-                if (!js_ToBoolean(cx, v, &b))
-                    FAIL();
-            }
-            sp--;
-            if (b == (op == JSOP_IFNE)) {
-                int off = js_GetJumpOffset(pc);
-                if (off < 0 && cx->branchCallback) {
-                    SAVE_SP();
-                    if (!cx->branchCallback(cx, script))
-                        FAIL();
-                }
-                len = off;
-            }
-            break;
-        }
-        case JSOP_OR:
-        case JSOP_AND: {
-            bool b;
-            SAVE_SP();
-            if (!js_ToBoolean(cx, sp[-1], &b))
-                FAIL();
-            if (b == (op == JSOP_OR)) {
-                len = js_GetJumpOffset(pc);
-            } else {
-                sp--;
-            }
-            break;
-        }
-        case JSOP_TABLESWITCH: {
-            SAVE_SP();
-            int32_t i;
-            if (!toInt32(cx, sp[-1], &i))
-                FAIL();
-            sp--;
-            int low = int16_t(js_Get16(pc + 3)), high = int16_t(js_Get16(pc + 5));
-            len = int16_t(js_Get16(pc + 1));
-            uint32_t idx = uint32_t(i - low);
-            if (high >= low && idx <= uint32_t(high - low)) {
-                int16_t off = int16_t(js_Get16(pc + 7 + 2 * idx));
-                if (off)
-                    len = off;
-            }
-            break;
-        }
-        case JSOP_LOOKUPSWITCH: {
-            ScriptValue v = POP();
-            len = int16_t(js_Get16(pc + 1));
-            if (js_IsObject(v) || js_IsVoid(v))
-                break;
-            unsigned n = js_Get16(pc + 3);
-            for (unsigned k = 0; k < n; ++k) {
-                const uint8_t* pair = pc + 5 + 4 * k;
-                ScriptAtom* atom = js_AtomAt(cx, atoms, long(js_Get16(pair)));
-                if (!atom)
-                    FAIL();
-                ScriptValue key = js_AtomKey(atom);
-                bool match;
-                if (js_IsString(v))
-                    match = js_IsString(key) && js_StringsEqual(js_ValueToString(v), js_ValueToString(key));
-                else if (js_IsDouble(v))
-                    match = js_IsDouble(key) && js_ValueToDouble(key) == js_ValueToDouble(v);
-                else
-                    match = key == v;
-                if (match) {
-                    len = int16_t(js_Get16(pair + 2));
-                    break;
-                }
-            }
-            break;
-        }
-        case JSOP_ZERO: PUSH(js_IntValue(0)); break;
-        case JSOP_ONE: PUSH(js_IntValue(1)); break;
-        case JSOP_NULL: PUSH(SCRIPT_NULL); break;
-        case JSOP_TRUE: PUSH(SCRIPT_TRUE); break;
-        case JSOP_FALSE: PUSH(SCRIPT_FALSE); break;
-        case JSOP_THIS: PUSH(js_ObjectValue(fp->thisp)); break;
-        case JSOP_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); break;
-        case JSOP_NUMBER:
-        case JSOP_STRING:
-        case JSOP_OBJECT: {
-            GET_ATOM(atom);
-            PUSH(js_AtomKey(atom));
-            break;
-        }
-        case JSOP_NAME: {
-            GET_ATOM(atom);
-            ScriptPropertyId id = js_AtomToId(atom);
-            ScriptObject *scopeobj, *holder;
-            ScriptScopeProperty* prop;
-            SAVE_SP();
-            if (!js_FindName(cx, id, &scopeobj, &holder, &prop))
-                FAIL();
-            if (!prop) {
-                const uint8_t* q = pc + 3;
-                while (q < end && *q == JSOP_NOP)
-                    ++q;
-                if (q < end && *q == JSOP_TYPEOF) {
-                    PUSH(SCRIPT_VOID);
-                    obj = scopeobj;
-                    break;
-                }
-                js_ReportNotDefined(cx, atomText(atom));
-                FAIL();
-            }
-            ScriptValue v;
-            if (js_IsNative(scopeobj) && js_IsNative(holder)) {
-                v = holder->slots[prop->slot];
-                if (prop->getter && prop->getter != js_PropertyStub) {
-                    if (!prop->getter(cx, scopeobj, prop->id, &v))
-                        FAIL();
-                    if (prop->slot < holder->map->nslots)
-                        holder->slots[prop->slot] = v;
-                }
-            } else {
-                dropProp(cx, holder, prop);
-                if (!scopeobj->map->ops->getProperty(cx, scopeobj, id, &v))
-                    FAIL();
-            }
-            obj = scopeobj;
-            PUSH(v);
-            break;
-        }
-        case JSOP_BINDNAME: {
-            GET_ATOM(atom);
-            ScriptObject* holder;
-            SAVE_SP();
-            if (!findStoreTarget(cx, js_AtomToId(atom), &holder))
-                FAIL();
-            obj = holder;
-            PUSH(js_ObjectValue(holder));
-            break;
-        }
-        case JSOP_SETNAME:
-        case JSOP_SETNAME2: {
-            GET_ATOM(atom);
-            ScriptPropertyId id = js_AtomToId(atom);
-            SAVE_SP();
-            ScriptValue v = sp[-1];
-            ScriptObject* target;
-            if (op == JSOP_SETNAME2) {
-                target = js_ValueToObject(sp[-2]);
-            } else {
-                if (!findStoreTarget(cx, id, &target))
-                    FAIL();
-            }
-            if (!cachedSet(cx, target, id, &v))
-                FAIL();
-            sp -= op == JSOP_SETNAME2 ? 2 : 1;
-            obj = target;
-            PUSH(v);
-            break;
-        }
-        case JSOP_GETPROP: {
-            GET_ATOM(atom);
-            ScriptValue lval = sp[-1];
-            if (js_IsString(lval) && atom == as->lengthAtom) {
-                SET_TOP(js_IntValue(int32_t(js_ValueToString(lval)->length)));
-                break;
-            }
-            SAVE_SP();
-            ScriptObject* o = toBaseObject(cx, lval);
-            if (!o)
-                FAIL();
-            ScriptValue v;
-            if (!cachedGet(cx, o, js_AtomToId(atom), &v))
-                FAIL();
-            obj = o;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_GETELEM: {
-            SAVE_SP();
-            ScriptPropertyId id;
-            if (!valueToId(cx, sp[-1], &id))
-                FAIL();
-            ScriptObject* o = toBaseObject(cx, sp[-2]);
-            if (!o)
-                FAIL();
-            ScriptValue v;
-            if (!cachedGet(cx, o, id, &v))
-                FAIL();
-            obj = o;
-            sp--;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_SETPROP: {
-            GET_ATOM(atom);
-            SAVE_SP();
-            ScriptValue v = sp[-1];
-            ScriptObject* o = toBaseObject(cx, sp[-2]);
-            if (!o)
-                FAIL();
-            if (!cachedSet(cx, o, js_AtomToId(atom), &v))
-                FAIL();
-            obj = o;
-            sp--;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_SETELEM: {
-            SAVE_SP();
-            ScriptValue v = sp[-1];
-            ScriptPropertyId id;
-            if (!valueToId(cx, sp[-2], &id))
-                FAIL();
-            ScriptObject* o = toBaseObject(cx, sp[-3]);
-            if (!o)
-                FAIL();
-            if (!cachedSet(cx, o, id, &v))
-                FAIL();
-            obj = o;
-            sp -= 2;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_DELNAME: {
-            GET_ATOM(atom);
-            ScriptPropertyId id = js_AtomToId(atom);
-            ScriptObject *scopeobj, *holder;
-            ScriptScopeProperty* prop;
-            SAVE_SP();
-            if (!js_FindName(cx, id, &scopeobj, &holder, &prop))
-                FAIL();
-            ScriptValue v = SCRIPT_TRUE;
-            if (prop) {
-                dropProp(cx, holder, prop);
-                if (!holder->map->ops->deleteProperty(cx, holder, id, &v))
-                    FAIL();
-            }
-            PUSH(v);
-            break;
-        }
-        case JSOP_DELPROP:
-        case JSOP_DELELEM: {
-            SAVE_SP();
-            ScriptPropertyId id;
-            int n = 1;
-            if (op == JSOP_DELPROP) {
-                GET_ATOM(atom);
-                id = js_AtomToId(atom);
-            } else {
-                if (!valueToId(cx, sp[-1], &id))
-                    FAIL();
-                n = 2;
-            }
-            ScriptObject* o = toBaseObject(cx, sp[-n]);
-            if (!o)
-                FAIL();
-            ScriptValue v;
-            if (!o->map->ops->deleteProperty(cx, o, id, &v))
-                FAIL();
-            obj = o;
-            sp -= n - 1;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_INCNAME: case JSOP_DECNAME: case JSOP_NAMEINC: case JSOP_NAMEDEC:
-        case JSOP_INCPROP: case JSOP_DECPROP: case JSOP_PROPINC: case JSOP_PROPDEC:
-        case JSOP_INCELEM: case JSOP_DECELEM: case JSOP_ELEMINC: case JSOP_ELEMDEC: {
-            uint32_t format = js_OpcodeTable[op].format;
-            uint32_t mode = format & JOF_MODEMASK;
-            ScriptPropertyId id;
-            ScriptObject* o;
-            int n = 0;
-            SAVE_SP();
-            ScriptValue v;
-            if (mode == JOF_NAME) {
-                GET_ATOM(atom);
-                id = js_AtomToId(atom);
-                ScriptObject* scopeobj;
-                ScriptScopeProperty* prop;
-                if (!js_FindName(cx, id, &scopeobj, &o, &prop))
-                    FAIL();
-                if (!prop) {
-                    js_ReportNotDefined(cx, atomText(atom));
-                    FAIL();
-                }
-                dropProp(cx, o, prop);
-                if (!o->map->ops->getProperty(cx, o, id, &v))
-                    FAIL();
-            } else {
-                if (mode == JOF_PROP) {
-                    GET_ATOM(atom);
-                    id = js_AtomToId(atom);
-                    n = 1;
-                } else {
-                    if (!valueToId(cx, sp[-1], &id))
-                        FAIL();
-                    n = 2;
-                }
-                o = toBaseObject(cx, sp[-n]);
-                if (!o)
-                    FAIL();
-                if (!cachedGet(cx, o, id, &v))
-                    FAIL();
-            }
-            double d;
-            if (!toNumber(cx, v, &d))
-                FAIL();
-            double nd = (format & JOF_INC) ? d + 1 : d - 1;
-            ScriptValue nv, old;
-            if (!numberValue(cx, nd, &nv))
-                FAIL();
-            if (format & JOF_POST) {
-                // Keep the new number reachable while the old one is made.
-                sp[0] = nv;
-                fp->sp = sp + 1;
-                if (!numberValue(cx, d, &old))
-                    FAIL();
-            }
-            fp->sp = sp;
-            {
-                ScriptValue store = nv;
-                if (!cachedSet(cx, o, id, &store))
-                    FAIL();
-            }
-            obj = o;
-            sp -= n;
-            PUSH((format & JOF_POST) ? old : nv);
-            break;
-        }
-        case JSOP_INCARG: case JSOP_DECARG: case JSOP_ARGINC: case JSOP_ARGDEC:
-        case JSOP_INCVAR: case JSOP_DECVAR: case JSOP_VARINC: case JSOP_VARDEC: {
-            uint32_t format = js_OpcodeTable[op].format;
-            unsigned slot = js_Get16(pc + 1);
-            ScriptValue* vp = (format & JOF_TYPEMASK) == JOF_QARG ? &fp->argv[slot] : &fp->vars[slot];
-            ScriptValue v = *vp;
-            bool inc = (format & JOF_INC) != 0;
-            if (js_IsInt(v) && v != js_IntValue(inc ? SCRIPT_INT_MAX : SCRIPT_INT_MIN)) {
-                ScriptValue nv = js_IntValue(js_ValueToInt(v) + (inc ? 1 : -1));
-                *vp = nv;
-                PUSH((format & JOF_POST) ? v : nv);
-                break;
-            }
-            SAVE_SP();
-            double d;
-            if (!toNumber(cx, v, &d))
-                FAIL();
-            ScriptValue nv, old = SCRIPT_VOID;
-            if (!numberValue(cx, inc ? d + 1 : d - 1, &nv))
-                FAIL();
-            *vp = nv;
-            rt->gcPoke = true;
-            if (format & JOF_POST) {
-                if (!numberValue(cx, d, &old))
-                    FAIL();
-            }
-            PUSH((format & JOF_POST) ? old : nv);
-            break;
-        }
-        case JSOP_GETARG:
-            obj = nullptr;
-            PUSH(fp->argv[js_Get16(pc + 1)]);
-            break;
-        case JSOP_GETVAR:
-            obj = nullptr;
-            PUSH(fp->vars[js_Get16(pc + 1)]);
-            break;
-        case JSOP_SETARG:
-            fp->argv[js_Get16(pc + 1)] = sp[-1];
-            rt->gcPoke = true;
-            break;
-        case JSOP_SETVAR:
-            fp->vars[js_Get16(pc + 1)] = sp[-1];
-            rt->gcPoke = true;
-            break;
-        case JSOP_ADD: {
-            ScriptValue r = sp[-1], l = sp[-2];
-            if (js_IsInt(l) && js_IsInt(r)) {
-                int32_t s = js_ValueToInt(l) + js_ValueToInt(r);
-                sp--;
-                if (js_IntFits(s)) {
-                    SET_TOP(js_IntValue(s));
-                } else {
-                    SAVE_SP();
-                    ScriptValue v;
-                    if (!js_MakeDoubleValue(cx, double(s), &v))
-                        FAIL();
-                    SET_TOP(v);
-                }
-                break;
-            }
-            SAVE_SP();
-            if (js_IsObject(l) && !js_IsNull(l)) {
-                ScriptObject* o = js_ValueToObject(l);
-                if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l))
-                    FAIL();
-                sp[-2] = l;
-            }
-            if (js_IsObject(r) && !js_IsNull(r)) {
-                ScriptObject* o = js_ValueToObject(r);
-                if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &r))
-                    FAIL();
-                sp[-1] = r;
-            }
-            ScriptValue v;
-            if (js_IsString(l) || js_IsString(r)) {
-                ScriptString* ls = js_IsString(l) ? js_ValueToString(l) : js_ConvertToString(cx, l);
-                if (!ls)
-                    FAIL();
-                sp[-2] = js_StringValue(ls);
-                ScriptString* rs = js_IsString(r) ? js_ValueToString(r) : js_ConvertToString(cx, r);
-                if (!rs)
-                    FAIL();
-                sp[-1] = js_StringValue(rs);
-                if (!concatStrings(cx, ls, rs, &v))
-                    FAIL();
-            } else {
-                double a, b;
-                if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a))
-                    FAIL();
-                if (!numberValue(cx, a + b, &v))
-                    FAIL();
-            }
-            sp--;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_SUB:
-        case JSOP_MUL:
-        case JSOP_DIV:
-        case JSOP_MOD: {
-            ScriptValue r = sp[-1], l = sp[-2];
-            if (js_IsInt(l) && js_IsInt(r) && op != JSOP_DIV) {
-                int64_t a = js_ValueToInt(l), b = js_ValueToInt(r), c;
-                bool fast = true;
-                if (op == JSOP_SUB) {
-                    c = a - b;
-                } else if (op == JSOP_MUL) {
-                    c = a * b;
-                    fast = c != 0 || (a >= 0 && b >= 0);
-                } else {
-                    fast = b > 0 && a >= 0;
-                    c = fast ? a % b : 0;
-                }
-                if (fast && js_IntFits(intptr_t(c))) {
-                    sp--;
-                    SET_TOP(js_IntValue(int32_t(c)));
-                    break;
-                }
-            }
-            SAVE_SP();
-            double a, b;
-            if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a))
-                FAIL();
-            double d;
-            switch (op) {
-            case JSOP_SUB: d = a - b; break;
-            case JSOP_MUL: d = a * b; break;
-            case JSOP_DIV:
-                if (b == 0) {
-                    if (a == 0 || std::isnan(a))
-                        d = NAN;
-                    else
-                        d = std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
-                } else {
-                    d = a / b;
-                }
-                break;
-            default:
-                d = b == 0 ? NAN : std::fmod(a, b);
-                break;
-            }
-            ScriptValue v;
-            if (!numberValue(cx, d, &v))
-                FAIL();
-            sp--;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_NEG:
-        case JSOP_POS: {
-            ScriptValue v = sp[-1];
-            if (js_IsInt(v) && (op == JSOP_POS || v != SCRIPT_ZERO)) {
-                if (op == JSOP_NEG)
-                    SET_TOP(js_IntValue(-js_ValueToInt(v)));
-                break;
-            }
-            SAVE_SP();
-            double d;
-            if (!toNumber(cx, v, &d))
-                FAIL();
-            if (op == JSOP_NEG)
-                d = -d;
-            ScriptValue nv;
-            if (!numberValue(cx, d, &nv))
-                FAIL();
-            SET_TOP(nv);
-            break;
-        }
-        case JSOP_BITOR: case JSOP_BITXOR: case JSOP_BITAND:
-        case JSOP_LSH: case JSOP_RSH: {
-            SAVE_SP();
-            int32_t a, b;
-            if (!toInt32(cx, sp[-1], &b) || !toInt32(cx, sp[-2], &a))
-                FAIL();
-            int32_t c;
-            switch (op) {
-            case JSOP_BITOR: c = a | b; break;
-            case JSOP_BITXOR: c = a ^ b; break;
-            case JSOP_BITAND: c = a & b; break;
-            case JSOP_LSH: c = int32_t(uint32_t(a) << (b & 31)); break;
-            default: c = a >> (b & 31); break;
-            }
-            ScriptValue v;
-            if (js_IntFits(c))
-                v = js_IntValue(c);
-            else if (!js_MakeDoubleValue(cx, double(c), &v))
-                FAIL();
-            sp--;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_URSH: {
-            SAVE_SP();
-            int32_t b;
-            uint32_t a;
-            if (!toInt32(cx, sp[-1], &b))
-                FAIL();
-            ScriptValue lv = sp[-2];
-            if (js_IsInt(lv) && js_ValueToInt(lv) >= 0)
-                a = uint32_t(js_ValueToInt(lv));
-            else if (!js_ConvertToUint32(cx, lv, &a))
-                FAIL();
-            uint32_t c = a >> (b & 31);
-            ScriptValue v;
-            if (c <= uint32_t(SCRIPT_INT_MAX))
-                v = js_IntValue(int32_t(c));
-            else if (!js_MakeDoubleValue(cx, double(c), &v))
-                FAIL();
-            sp--;
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_BITNOT: {
-            SAVE_SP();
-            int32_t a;
-            if (!toInt32(cx, sp[-1], &a))
-                FAIL();
-            ScriptValue v;
-            if (js_IntFits(~a))
-                v = js_IntValue(~a);
-            else if (!js_MakeDoubleValue(cx, double(~a), &v))
-                FAIL();
-            SET_TOP(v);
-            break;
-        }
-        case JSOP_EQ:
-        case JSOP_NE: {
-            SAVE_SP();
-            bool eq;
-            if (!looseEquals(cx, sp[-2], sp[-1], &eq))
-                FAIL();
-            sp--;
-            SET_TOP(js_BoolValue(op == JSOP_EQ ? eq : !eq));
-            break;
-        }
-        case JSOP_NEW_EQ:
-        case JSOP_NEW_NE: {
-            bool eq = strictEquals(sp[-2], sp[-1]);
-            sp--;
-            SET_TOP(js_BoolValue(op == JSOP_NEW_EQ ? eq : !eq));
-            break;
-        }
-        case JSOP_LT: case JSOP_LE: case JSOP_GT: case JSOP_GE: {
-            int order;
-            ScriptValue l = sp[-2], r = sp[-1];
-            if (js_IsInt(l) && js_IsInt(r)) {
-                int32_t a = js_ValueToInt(l), b = js_ValueToInt(r);
-                order = a < b ? -1 : a > b ? 1 : 0;
-            } else {
-                SAVE_SP();
-                if (!compareValues(cx, l, r, &order))
-                    FAIL();
-            }
-            bool b;
-            switch (op) {
-            case JSOP_LT: b = order == -1; break;
-            case JSOP_LE: b = order == -1 || order == 0; break;
-            case JSOP_GT: b = order == 1; break;
-            default: b = order == 1 || order == 0; break;
-            }
-            sp--;
-            SET_TOP(js_BoolValue(b));
-            break;
-        }
-        case JSOP_NOT: {
-            bool b;
-            SAVE_SP();
-            if (!js_ToBoolean(cx, sp[-1], &b))
-                FAIL();
-            SET_TOP(js_BoolValue(!b));
-            break;
-        }
-        case JSOP_TYPEOF: {
-            ScriptType t = js_ValueKind(cx, sp[-1]);
-            SET_TOP(js_AtomKey(as->typeAtoms[t]));
-            break;
-        }
-        case JSOP_VOID:
-            SET_TOP(SCRIPT_VOID);
-            break;
-        case JSOP_IN: {
-            SAVE_SP();
-            ScriptObject* o = toBaseObject(cx, sp[-1]);
-            if (!o)
-                FAIL();
-            ScriptPropertyId id;
-            if (!valueToId(cx, sp[-2], &id))
-                FAIL();
-            ScriptObject* holder;
-            ScriptScopeProperty* prop;
-            if (!o->map->ops->lookupProperty(cx, o, id, &holder, &prop))
-                FAIL();
-            dropProp(cx, holder, prop);
-            obj = o;
-            sp--;
-            SET_TOP(js_BoolValue(prop != nullptr));
-            break;
-        }
-        case JSOP_TOOBJECT: {
-            SAVE_SP();
-            ScriptObject* o;
-            if (!js_ToObject(cx, sp[-1], &o))
-                FAIL();
-            obj = o;
-            SET_TOP(js_ObjectValue(o));
-            break;
-        }
-        case JSOP_PUSHOBJ:
-            if (obj && js_IsWithClass(js_GetClass(obj)) && js_GetProto(obj))
-                obj = js_GetProto(obj);
-            PUSH(js_ObjectValue(obj));
-            break;
-        case JSOP_CALL: {
-            unsigned argc = js_Get16(pc + 1);
-            SAVE_SP();
-            ok = js_CallOnStack(cx, argc, false);
-            sp = fp->sp;
-            sp[-1 - D] = ScriptValue(pc);
-            obj = nullptr;
-            if (!ok)
-                goto out;
-            break;
-        }
-        case JSOP_NEW:
-        case JSOP_NEWINIT: {
-            unsigned argc = op == JSOP_NEW ? js_Get16(pc + 1) : 0;
-            if (op == JSOP_NEWINIT)
-                fp->sharpDepth++;
-            SAVE_SP();
-            ScriptValue* vp = sp - (argc + 2);
-            ScriptValue callee = vp[0];
-            ScriptObject* cobj = js_IsObject(callee) ? js_ValueToObject(callee) : nullptr;
-            ScriptObject* proto = nullptr;
-            ScriptObject* parent = nullptr;
-            bool hasFunction = false;
-            if (!cobj || js_GetClass(cobj) == &js_FunctionClass || js_GetClass(cobj) == &js_ClosureClass ||
-                !cobj->map->ops->construct ||
-                (js_IsNative(cobj) && !js_GetClass(cobj)->construct)) {
-                ScriptFunction* fun = js_ValueAsFunction(cx, vp, true);
-                if (!fun)
-                    FAIL();
-                hasFunction = true;
-                ScriptObject* fobj = fun->object;
-                if (cobj && js_GetClass(cobj) == &js_ClosureClass)
-                    fobj = cobj;
-                ScriptValue pv;
-                if (!fobj->map->ops->getProperty(cx, fobj, js_AtomToId(as->classPrototypeAtom), &pv))
-                    FAIL();
-                proto = js_IsObject(pv) ? js_ValueToObject(pv) : nullptr;
-                parent = js_GetParent(fun->object);
-            }
-            const ScriptClass* cls = proto ? js_GetClass(proto) : nullptr;
-            if (!cls || cls == &js_FunctionClass) {
-                ScriptObject* objProto = nullptr;
-                if (!js_ClassPrototypeByName(cx, "Object", &objProto))
-                    FAIL();
-                cls = objProto ? js_GetClass(objProto) : &js_ObjectClassRecord;
-                if (!proto)
-                    proto = objProto;
-            }
-            ScriptObject* nobj = js_MakeObject(cx, cls, proto, parent);
-            if (!nobj)
-                FAIL();
-            vp[1] = js_ObjectValue(nobj);
-            ok = js_CallOnStack(cx, argc, true);
-            sp = fp->sp;
-            if (!ok) {
-                cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
-                goto out;
-            }
-            ScriptValue rv = sp[-1];
-            if (!js_IsObject(rv) || js_IsNull(rv)) {
-                if (!hasFunction && (cx->version == 0 || cx->version > 129)) {
-                    ScriptString* s = js_ConvertToString(cx, rv);
-                    js_ReportFailure(cx, "invalid new expression result %s", s ? js_GetByteForm(s) : "");
-                    FAIL();
-                }
-                rv = js_ObjectValue(nobj);
-            }
-            SET_TOP(rv);
-            obj = js_ValueToObject(rv);
-            break;
-        }
-        case JSOP_ENDINIT:
-            if (fp->sharpDepth && --fp->sharpDepth == 0)
-                fp->sharpArray = nullptr;
-            break;
-        case JSOP_INITPROP: {
-            GET_ATOM(atom);
-            SAVE_SP();
-            ScriptValue v = sp[-1];
-            ScriptObject* o = js_ValueToObject(sp[-2]);
-            if (!o->map->ops->setProperty(cx, o, js_AtomToId(atom), &v))
-                FAIL();
-            sp--;
-            break;
-        }
-        case JSOP_INITELEM: {
-            SAVE_SP();
-            ScriptValue v = sp[-1];
-            ScriptPropertyId id;
-            if (!valueToId(cx, sp[-2], &id))
-                FAIL();
-            ScriptObject* o = js_ValueToObject(sp[-3]);
-            if (!o->map->ops->setProperty(cx, o, id, &v))
-                FAIL();
-            sp -= 2;
-            break;
-        }
-        case JSOP_DEFSHARP: {
-            unsigned n = js_Get16(pc + 1);
-            SAVE_SP();
-            ScriptValue v = sp[-1];
-            if (!js_IsObject(v) || js_IsNull(v)) {
-                js_ReportFailure(cx, "invalid sharp variable definition #%u=", n);
-                FAIL();
-            }
-            if (!fp->sharpArray) {
-                ScriptObject* arrProto = nullptr;
-                if (!js_ClassPrototypeByName(cx, "Array", &arrProto))
-                    FAIL();
-                fp->sharpArray = js_MakeObject(cx, arrProto ? js_GetClass(arrProto) : &js_ArrayClassRecord, arrProto,
-                                               nullptr);
-                if (!fp->sharpArray)
-                    FAIL();
-            }
-            if (!fp->sharpArray->map->ops->setProperty(cx, fp->sharpArray, js_IntToId(int32_t(n)), &v))
-                FAIL();
-            break;
-        }
-        case JSOP_USESHARP: {
-            unsigned n = js_Get16(pc + 1);
-            SAVE_SP();
-            ScriptValue v = SCRIPT_VOID;
-            if (fp->sharpArray &&
-                !fp->sharpArray->map->ops->getProperty(cx, fp->sharpArray, js_IntToId(int32_t(n)), &v))
-                FAIL();
-            if (!js_IsObject(v)) {
-                js_ReportFailure(cx, "invalid sharp variable use #%u#", n);
-                FAIL();
-            }
-            PUSH(v);
-            break;
-        }
-        case JSOP_CLOSURE: {
-            GET_ATOM(atom);
-            SAVE_SP();
-            ScriptObject* funobj = js_ValueToObject(js_AtomKey(atom));
-            ScriptFunction* encl;
-            ScriptObject* varobj = js_VariablesObject(cx, &encl);
-            if (!varobj)
-                FAIL();
-            ScriptObject* target = varobj;
-            if (varobj != fp->scopeChain) {
-                target = fp->scopeChain;
-                while (js_IsWithClass(js_GetClass(target)) && js_GetProto(target))
-                    target = js_GetProto(target);
-            }
-            ScriptObject* closure = js_ConstructByClass(cx, &js_ClosureClass, funobj, fp->scopeChain);
-            if (!closure)
-                FAIL();
-            auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
-            if (fun && fun->atom) {
-                // Keep the closure reachable while it is defined.
-                sp[0] = js_ObjectValue(closure);
-                fp->sp = sp + 1;
-                if (!target->map->ops->defineProperty(cx, target, js_AtomToId(fun->atom), js_ObjectValue(closure),
-                                                      nullptr, nullptr, SCRIPT_PROP_ENUMERATE, nullptr)) {
-                    cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
-                    FAIL();
-                }
-            }
-            obj = closure;
-            PUSH(js_ObjectValue(closure));
-            break;
-        }
-        case JSOP_FORNAME: case JSOP_FORPROP: case JSOP_FORELEM:
-        case JSOP_FORNAME2: case JSOP_FORPROP2: case JSOP_FORELEM2: {
-            bool two = (js_OpcodeTable[op].format & JOF_FOR2) != 0;
-            uint32_t mode = js_OpcodeTable[op].format & JOF_MODEMASK;
-            SAVE_SP();
-            int ntargets = mode == JOF_NAME ? 0 : mode == JOF_PROP ? 1 : 2;
-            ScriptObject* iterated;
-            ScriptValue* statep;
-            ScriptValue* targets;
-            if (two) {
-                targets = sp - ntargets;
-                ScriptValue iv = targets[-1];
-                iterated = js_IsObject(iv) ? js_ValueToObject(iv) : nullptr;
-                statep = &targets[-2];
-            } else {
-                ScriptValue iv = sp[-1];
-                if (!js_ToObject(cx, iv, &iterated))
-                    FAIL();
-                targets = sp - 1 - ntargets;
-                statep = &targets[-1];
-            }
-            ScriptPropertyId id = 0;
-            bool more;
-            if (!forInStep(cx, statep, iterated, &id, &more))
-                FAIL();
-            if (more) {
-                bool vok;
-                ScriptValue v = forInIdValue(cx, id, &vok);
-                if (!vok)
-                    FAIL();
-                ScriptObject* t;
-                ScriptPropertyId tid;
-                if (mode == JOF_NAME) {
-                    GET_ATOM(atom);
-                    tid = js_AtomToId(atom);
-                    if (!findStoreTarget(cx, tid, &t))
-                        FAIL();
-                } else {
-                    if (mode == JOF_PROP) {
-                        GET_ATOM(atom);
-                        tid = js_AtomToId(atom);
-                    } else if (!valueToId(cx, targets[1], &tid)) {
-                        FAIL();
-                    }
-                    t = toBaseObject(cx, targets[0]);
-                    if (!t)
-                        FAIL();
-                }
-                if (!t->map->ops->setProperty(cx, t, tid, &v))
-                    FAIL();
-                obj = t;
-            }
-            sp = two ? targets : targets;
-            if (!two)
-                sp = targets;
-            PUSH(js_BoolValue(more));
-            break;
-        }
-        case JSOP_EXPORTALL:
-        case JSOP_EXPORTNAME: {
-            SAVE_SP();
-            ScriptFunction* fun;
-            ScriptObject* varobj = js_VariablesObject(cx, &fun);
-            if (!varobj)
-                FAIL();
-            obj = varobj;
-            if (op == JSOP_EXPORTNAME) {
-                GET_ATOM(atom);
-                ScriptPropertyId id = js_AtomToId(atom);
-                ScriptObject* holder;
-                ScriptScopeProperty* prop;
-                if (!varobj->map->ops->lookupProperty(cx, varobj, id, &holder, &prop))
-                    FAIL();
-                if (!prop) {
-                    if (!varobj->map->ops->defineProperty(cx, varobj, id, SCRIPT_VOID, nullptr, nullptr,
-                                                          SCRIPT_PROP_EXPORTED, nullptr))
-                        FAIL();
-                } else {
-                    unsigned attrs;
-                    bool aok = holder->map->ops->getAttributes(cx, holder, id, prop, &attrs);
-                    if (aok) {
-                        attrs |= SCRIPT_PROP_EXPORTED;
-                        aok = holder->map->ops->setAttributes(cx, holder, id, prop, &attrs);
-                    }
-                    dropProp(cx, holder, prop);
-                    if (!aok)
-                        FAIL();
-                }
-            } else {
-                ScriptValue state = 0;
-                if (!varobj->map->ops->enumerate(cx, varobj, SCRIPT_ENUMERATE_INIT, &state, nullptr))
-                    FAIL();
-                while (state) {
-                    ScriptPropertyId id;
-                    if (!varobj->map->ops->enumerate(cx, varobj, SCRIPT_ENUMERATE_NEXT, &state, &id))
-                        FAIL();
-                    if (!state)
-                        break;
-                    unsigned attrs;
-                    if (!varobj->map->ops->getAttributes(cx, varobj, id, nullptr, &attrs))
-                        FAIL();
-                    attrs |= SCRIPT_PROP_EXPORTED;
-                    if (!varobj->map->ops->setAttributes(cx, varobj, id, nullptr, &attrs))
-                        FAIL();
-                }
-            }
-            break;
-        }
-        case JSOP_IMPORTALL:
-        case JSOP_IMPORTPROP:
-        case JSOP_IMPORTELEM: {
-            SAVE_SP();
-            ScriptPropertyId id = 0;
-            int n = 1;
-            if (op == JSOP_IMPORTPROP) {
-                GET_ATOM(atom);
-                id = js_AtomToId(atom);
-            } else if (op == JSOP_IMPORTELEM) {
-                if (!valueToId(cx, sp[-1], &id))
-                    FAIL();
-                n = 2;
-            }
-            ScriptObject* source = toBaseObject(cx, sp[-n]);
-            if (!source)
-                FAIL();
-            if (!js_ImportFromObject(cx, source, id))
-                FAIL();
-            obj = source;
-            sp -= n;
-            break;
-        }
-        default: {
-            js_ReportFailure(cx, "unimplemented JavaScript bytecode %d", int(op));
-            FAIL();
-        }
-        }
-        pc += len;
+  while (pc < end) {
+    fp->pc = pc;
+    if (rt->interruptHandler) {
+      ScriptValue rv = SCRIPT_VOID;
+      SAVE_SP();
+      int status =
+          reinterpret_cast<ScriptInterruptHook>(rt->interruptHandler)(cx, script, pc, &rv, rt->interruptHandlerData);
+      if (status == 0) FAIL();
+      if (status == 2) {
+        fp->rval = rv;
+        goto out;
+      }
     }
+    unsigned op = *pc;
+    if (op == JSOP_TRAP) {
+      ScriptValue rv = SCRIPT_VOID;
+      SAVE_SP();
+      int status = js_RunTrapHandler(cx, script, pc, &rv);
+      if (status == SCRIPT_TRAP_RETURN) {
+        fp->rval = rv;
+        goto out;
+      }
+      if (status != SCRIPT_TRAP_CONTINUE || !js_IsInt(rv) || js_ValueToInt(rv) < 0 ||
+          js_ValueToInt(rv) >= int(JSOP_LIMIT) || js_ValueToInt(rv) == JSOP_TRAP)
+        FAIL();
+      op = unsigned(js_ValueToInt(rv));  // run the replaced opcode here
+    }
+    // The register serves the pushobj right after a callee expression;
+    // an older value could name an object the collector has freed.
+    if (op != JSOP_PUSHOBJ && op != JSOP_NOP) obj = nullptr;
+    ptrdiff_t len = op < JSOP_LIMIT ? js_OpcodeTable[op].length : 1;
+    switch (op) {
+      case JSOP_NOP: break;
+      case JSOP_PUSH: PUSH(SCRIPT_VOID); break;
+      case JSOP_POPV: *result = POP(); break;
+      case JSOP_POP: sp--; break;
+      case JSOP_POP2: sp -= 2; break;
+      case JSOP_DUP: {
+        ScriptValue v = sp[-1];
+        PUSH(v);
+        break;
+      }
+      case JSOP_DUP2: {
+        ScriptValue a = sp[-2], b = sp[-1];
+        PUSH(a);
+        PUSH(b);
+        break;
+      }
+      case JSOP_ENTERWITH: {
+        SAVE_SP();
+        ScriptObject* target = toBaseObject(cx, sp[-1]);
+        if (!target) FAIL();
+        ScriptObject* with = js_MakeObject(cx, js_WithClassInUse(), target, fp->scopeChain);
+        if (!with) FAIL();
+        fp->scopeChain = with;
+        obj = target;
+        SET_TOP(js_ObjectValue(with));
+        break;
+      }
+      case JSOP_LEAVEWITH: {
+        ScriptValue w = POP();
+        if (js_IsObject(w) && w) fp->scopeChain = js_GetParent(js_ValueToObject(w));
+        break;
+      }
+      case JSOP_RETURN:
+        if (cx->branchCallback) {
+          SAVE_SP();
+          if (!cx->branchCallback(cx, script)) FAIL();
+        }
+        fp->rval = POP();
+        goto out;
+      case JSOP_GOTO: {
+        int off = js_GetJumpOffset(pc);
+        if (off < 0 && cx->branchCallback) {
+          SAVE_SP();
+          if (!cx->branchCallback(cx, script)) FAIL();
+        }
+        len = off;
+        break;
+      }
+      case JSOP_IFEQ:
+      case JSOP_IFNE: {
+        ScriptValue v = sp[-1];
+        bool b;
+        if (v == SCRIPT_TRUE || v == SCRIPT_FALSE) {
+          b = v == SCRIPT_TRUE;
+        } else {
+          SAVE_SP();
+          if (!js_ToBoolean(cx, v, &b)) FAIL();
+        }
+        sp--;
+        if (b == (op == JSOP_IFNE)) {
+          int off = js_GetJumpOffset(pc);
+          if (off < 0 && cx->branchCallback) {
+            SAVE_SP();
+            if (!cx->branchCallback(cx, script)) FAIL();
+          }
+          len = off;
+        }
+        break;
+      }
+      case JSOP_OR:
+      case JSOP_AND: {
+        bool b;
+        SAVE_SP();
+        if (!js_ToBoolean(cx, sp[-1], &b)) FAIL();
+        if (b == (op == JSOP_OR)) {
+          len = js_GetJumpOffset(pc);
+        } else {
+          sp--;
+        }
+        break;
+      }
+      case JSOP_TABLESWITCH: {
+        SAVE_SP();
+        int32_t i;
+        if (!toInt32(cx, sp[-1], &i)) FAIL();
+        sp--;
+        int low = int16_t(js_Get16(pc + 3)), high = int16_t(js_Get16(pc + 5));
+        len = int16_t(js_Get16(pc + 1));
+        uint32_t idx = uint32_t(i - low);
+        if (high >= low && idx <= uint32_t(high - low)) {
+          int16_t off = int16_t(js_Get16(pc + 7 + 2 * idx));
+          if (off) len = off;
+        }
+        break;
+      }
+      case JSOP_LOOKUPSWITCH: {
+        ScriptValue v = POP();
+        len = int16_t(js_Get16(pc + 1));
+        if (js_IsObject(v) || js_IsVoid(v)) break;
+        unsigned n = js_Get16(pc + 3);
+        for (unsigned k = 0; k < n; ++k) {
+          const uint8_t* pair = pc + 5 + 4 * k;
+          ScriptAtom* atom = js_AtomAt(cx, atoms, long(js_Get16(pair)));
+          if (!atom) FAIL();
+          ScriptValue key = js_AtomKey(atom);
+          bool match;
+          if (js_IsString(v)) match = js_IsString(key) && js_StringsEqual(js_ValueToString(v), js_ValueToString(key));
+          else if (js_IsDouble(v)) match = js_IsDouble(key) && js_ValueToDouble(key) == js_ValueToDouble(v);
+          else match = key == v;
+          if (match) {
+            len = int16_t(js_Get16(pair + 2));
+            break;
+          }
+        }
+        break;
+      }
+      case JSOP_ZERO: PUSH(js_IntValue(0)); break;
+      case JSOP_ONE: PUSH(js_IntValue(1)); break;
+      case JSOP_NULL: PUSH(SCRIPT_NULL); break;
+      case JSOP_TRUE: PUSH(SCRIPT_TRUE); break;
+      case JSOP_FALSE: PUSH(SCRIPT_FALSE); break;
+      case JSOP_THIS: PUSH(js_ObjectValue(fp->thisp)); break;
+      case JSOP_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); break;
+      case JSOP_NUMBER:
+      case JSOP_STRING:
+      case JSOP_OBJECT: {
+        GET_ATOM(atom);
+        PUSH(js_AtomKey(atom));
+        break;
+      }
+      case JSOP_NAME: {
+        GET_ATOM(atom);
+        ScriptPropertyId id = js_AtomToId(atom);
+        ScriptObject *scopeobj, *holder;
+        ScriptScopeProperty* prop;
+        SAVE_SP();
+        if (!js_FindName(cx, id, &scopeobj, &holder, &prop)) FAIL();
+        if (!prop) {
+          const uint8_t* q = pc + 3;
+          while (q < end && *q == JSOP_NOP) ++q;
+          if (q < end && *q == JSOP_TYPEOF) {
+            PUSH(SCRIPT_VOID);
+            obj = scopeobj;
+            break;
+          }
+          js_ReportNotDefined(cx, atomText(atom));
+          FAIL();
+        }
+        ScriptValue v;
+        if (js_IsNative(scopeobj) && js_IsNative(holder)) {
+          v = holder->slots[prop->slot];
+          if (prop->getter && prop->getter != js_PropertyStub) {
+            if (!prop->getter(cx, scopeobj, prop->id, &v)) FAIL();
+            if (prop->slot < holder->map->nslots) holder->slots[prop->slot] = v;
+          }
+        } else {
+          dropProp(cx, holder, prop);
+          if (!scopeobj->map->ops->getProperty(cx, scopeobj, id, &v)) FAIL();
+        }
+        obj = scopeobj;
+        PUSH(v);
+        break;
+      }
+      case JSOP_BINDNAME: {
+        GET_ATOM(atom);
+        ScriptObject* holder;
+        SAVE_SP();
+        if (!findStoreTarget(cx, js_AtomToId(atom), &holder)) FAIL();
+        obj = holder;
+        PUSH(js_ObjectValue(holder));
+        break;
+      }
+      case JSOP_SETNAME:
+      case JSOP_SETNAME2: {
+        GET_ATOM(atom);
+        ScriptPropertyId id = js_AtomToId(atom);
+        SAVE_SP();
+        ScriptValue v = sp[-1];
+        ScriptObject* target;
+        if (op == JSOP_SETNAME2) {
+          target = js_ValueToObject(sp[-2]);
+        } else {
+          if (!findStoreTarget(cx, id, &target)) FAIL();
+        }
+        if (!cachedSet(cx, target, id, &v)) FAIL();
+        sp -= op == JSOP_SETNAME2 ? 2 : 1;
+        obj = target;
+        PUSH(v);
+        break;
+      }
+      case JSOP_GETPROP: {
+        GET_ATOM(atom);
+        ScriptValue lval = sp[-1];
+        if (js_IsString(lval) && atom == as->lengthAtom) {
+          SET_TOP(js_IntValue(int32_t(js_ValueToString(lval)->length)));
+          break;
+        }
+        SAVE_SP();
+        ScriptObject* o = toBaseObject(cx, lval);
+        if (!o) FAIL();
+        ScriptValue v;
+        if (!cachedGet(cx, o, js_AtomToId(atom), &v)) FAIL();
+        obj = o;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_GETELEM: {
+        SAVE_SP();
+        ScriptPropertyId id;
+        if (!valueToId(cx, sp[-1], &id)) FAIL();
+        ScriptObject* o = toBaseObject(cx, sp[-2]);
+        if (!o) FAIL();
+        ScriptValue v;
+        if (!cachedGet(cx, o, id, &v)) FAIL();
+        obj = o;
+        sp--;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_SETPROP: {
+        GET_ATOM(atom);
+        SAVE_SP();
+        ScriptValue v = sp[-1];
+        ScriptObject* o = toBaseObject(cx, sp[-2]);
+        if (!o) FAIL();
+        if (!cachedSet(cx, o, js_AtomToId(atom), &v)) FAIL();
+        obj = o;
+        sp--;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_SETELEM: {
+        SAVE_SP();
+        ScriptValue v = sp[-1];
+        ScriptPropertyId id;
+        if (!valueToId(cx, sp[-2], &id)) FAIL();
+        ScriptObject* o = toBaseObject(cx, sp[-3]);
+        if (!o) FAIL();
+        if (!cachedSet(cx, o, id, &v)) FAIL();
+        obj = o;
+        sp -= 2;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_DELNAME: {
+        GET_ATOM(atom);
+        ScriptPropertyId id = js_AtomToId(atom);
+        ScriptObject *scopeobj, *holder;
+        ScriptScopeProperty* prop;
+        SAVE_SP();
+        if (!js_FindName(cx, id, &scopeobj, &holder, &prop)) FAIL();
+        ScriptValue v = SCRIPT_TRUE;
+        if (prop) {
+          dropProp(cx, holder, prop);
+          if (!holder->map->ops->deleteProperty(cx, holder, id, &v)) FAIL();
+        }
+        PUSH(v);
+        break;
+      }
+      case JSOP_DELPROP:
+      case JSOP_DELELEM: {
+        SAVE_SP();
+        ScriptPropertyId id;
+        int n = 1;
+        if (op == JSOP_DELPROP) {
+          GET_ATOM(atom);
+          id = js_AtomToId(atom);
+        } else {
+          if (!valueToId(cx, sp[-1], &id)) FAIL();
+          n = 2;
+        }
+        ScriptObject* o = toBaseObject(cx, sp[-n]);
+        if (!o) FAIL();
+        ScriptValue v;
+        if (!o->map->ops->deleteProperty(cx, o, id, &v)) FAIL();
+        obj = o;
+        sp -= n - 1;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_INCNAME:
+      case JSOP_DECNAME:
+      case JSOP_NAMEINC:
+      case JSOP_NAMEDEC:
+      case JSOP_INCPROP:
+      case JSOP_DECPROP:
+      case JSOP_PROPINC:
+      case JSOP_PROPDEC:
+      case JSOP_INCELEM:
+      case JSOP_DECELEM:
+      case JSOP_ELEMINC:
+      case JSOP_ELEMDEC: {
+        uint32_t format = js_OpcodeTable[op].format;
+        uint32_t mode = format & JOF_MODEMASK;
+        ScriptPropertyId id;
+        ScriptObject* o;
+        int n = 0;
+        SAVE_SP();
+        ScriptValue v;
+        if (mode == JOF_NAME) {
+          GET_ATOM(atom);
+          id = js_AtomToId(atom);
+          ScriptObject* scopeobj;
+          ScriptScopeProperty* prop;
+          if (!js_FindName(cx, id, &scopeobj, &o, &prop)) FAIL();
+          if (!prop) {
+            js_ReportNotDefined(cx, atomText(atom));
+            FAIL();
+          }
+          dropProp(cx, o, prop);
+          if (!o->map->ops->getProperty(cx, o, id, &v)) FAIL();
+        } else {
+          if (mode == JOF_PROP) {
+            GET_ATOM(atom);
+            id = js_AtomToId(atom);
+            n = 1;
+          } else {
+            if (!valueToId(cx, sp[-1], &id)) FAIL();
+            n = 2;
+          }
+          o = toBaseObject(cx, sp[-n]);
+          if (!o) FAIL();
+          if (!cachedGet(cx, o, id, &v)) FAIL();
+        }
+        double d;
+        if (!toNumber(cx, v, &d)) FAIL();
+        double nd = (format & JOF_INC) ? d + 1 : d - 1;
+        ScriptValue nv, old;
+        if (!numberValue(cx, nd, &nv)) FAIL();
+        if (format & JOF_POST) {
+          // Keep the new number reachable while the old one is made.
+          sp[0] = nv;
+          fp->sp = sp + 1;
+          if (!numberValue(cx, d, &old)) FAIL();
+        }
+        fp->sp = sp;
+        {
+          ScriptValue store = nv;
+          if (!cachedSet(cx, o, id, &store)) FAIL();
+        }
+        obj = o;
+        sp -= n;
+        PUSH((format & JOF_POST) ? old : nv);
+        break;
+      }
+      case JSOP_INCARG:
+      case JSOP_DECARG:
+      case JSOP_ARGINC:
+      case JSOP_ARGDEC:
+      case JSOP_INCVAR:
+      case JSOP_DECVAR:
+      case JSOP_VARINC:
+      case JSOP_VARDEC: {
+        uint32_t format = js_OpcodeTable[op].format;
+        unsigned slot = js_Get16(pc + 1);
+        ScriptValue* vp = (format & JOF_TYPEMASK) == JOF_QARG ? &fp->argv[slot] : &fp->vars[slot];
+        ScriptValue v = *vp;
+        bool inc = (format & JOF_INC) != 0;
+        if (js_IsInt(v) && v != js_IntValue(inc ? SCRIPT_INT_MAX : SCRIPT_INT_MIN)) {
+          ScriptValue nv = js_IntValue(js_ValueToInt(v) + (inc ? 1 : -1));
+          *vp = nv;
+          PUSH((format & JOF_POST) ? v : nv);
+          break;
+        }
+        SAVE_SP();
+        double d;
+        if (!toNumber(cx, v, &d)) FAIL();
+        ScriptValue nv, old = SCRIPT_VOID;
+        if (!numberValue(cx, inc ? d + 1 : d - 1, &nv)) FAIL();
+        *vp = nv;
+        rt->gcPoke = true;
+        if (format & JOF_POST) {
+          if (!numberValue(cx, d, &old)) FAIL();
+        }
+        PUSH((format & JOF_POST) ? old : nv);
+        break;
+      }
+      case JSOP_GETARG:
+        obj = nullptr;
+        PUSH(fp->argv[js_Get16(pc + 1)]);
+        break;
+      case JSOP_GETVAR:
+        obj = nullptr;
+        PUSH(fp->vars[js_Get16(pc + 1)]);
+        break;
+      case JSOP_SETARG:
+        fp->argv[js_Get16(pc + 1)] = sp[-1];
+        rt->gcPoke = true;
+        break;
+      case JSOP_SETVAR:
+        fp->vars[js_Get16(pc + 1)] = sp[-1];
+        rt->gcPoke = true;
+        break;
+      case JSOP_ADD: {
+        ScriptValue r = sp[-1], l = sp[-2];
+        if (js_IsInt(l) && js_IsInt(r)) {
+          int32_t s = js_ValueToInt(l) + js_ValueToInt(r);
+          sp--;
+          if (js_IntFits(s)) {
+            SET_TOP(js_IntValue(s));
+          } else {
+            SAVE_SP();
+            ScriptValue v;
+            if (!js_MakeDoubleValue(cx, double(s), &v)) FAIL();
+            SET_TOP(v);
+          }
+          break;
+        }
+        SAVE_SP();
+        if (js_IsObject(l) && !js_IsNull(l)) {
+          ScriptObject* o = js_ValueToObject(l);
+          if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
+          sp[-2] = l;
+        }
+        if (js_IsObject(r) && !js_IsNull(r)) {
+          ScriptObject* o = js_ValueToObject(r);
+          if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &r)) FAIL();
+          sp[-1] = r;
+        }
+        ScriptValue v;
+        if (js_IsString(l) || js_IsString(r)) {
+          ScriptString* ls = js_IsString(l) ? js_ValueToString(l) : js_ConvertToString(cx, l);
+          if (!ls) FAIL();
+          sp[-2] = js_StringValue(ls);
+          ScriptString* rs = js_IsString(r) ? js_ValueToString(r) : js_ConvertToString(cx, r);
+          if (!rs) FAIL();
+          sp[-1] = js_StringValue(rs);
+          if (!concatStrings(cx, ls, rs, &v)) FAIL();
+        } else {
+          double a, b;
+          if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
+          if (!numberValue(cx, a + b, &v)) FAIL();
+        }
+        sp--;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_SUB:
+      case JSOP_MUL:
+      case JSOP_DIV:
+      case JSOP_MOD: {
+        ScriptValue r = sp[-1], l = sp[-2];
+        if (js_IsInt(l) && js_IsInt(r) && op != JSOP_DIV) {
+          int64_t a = js_ValueToInt(l), b = js_ValueToInt(r), c;
+          bool fast = true;
+          if (op == JSOP_SUB) {
+            c = a - b;
+          } else if (op == JSOP_MUL) {
+            c = a * b;
+            fast = c != 0 || (a >= 0 && b >= 0);
+          } else {
+            fast = b > 0 && a >= 0;
+            c = fast ? a % b : 0;
+          }
+          if (fast && js_IntFits(intptr_t(c))) {
+            sp--;
+            SET_TOP(js_IntValue(int32_t(c)));
+            break;
+          }
+        }
+        SAVE_SP();
+        double a, b;
+        if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
+        double d;
+        switch (op) {
+          case JSOP_SUB: d = a - b; break;
+          case JSOP_MUL: d = a * b; break;
+          case JSOP_DIV:
+            if (b == 0) {
+              if (a == 0 || std::isnan(a)) d = NAN;
+              else d = std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
+            } else {
+              d = a / b;
+            }
+            break;
+          default: d = b == 0 ? NAN : std::fmod(a, b); break;
+        }
+        ScriptValue v;
+        if (!numberValue(cx, d, &v)) FAIL();
+        sp--;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_NEG:
+      case JSOP_POS: {
+        ScriptValue v = sp[-1];
+        if (js_IsInt(v) && (op == JSOP_POS || v != SCRIPT_ZERO)) {
+          if (op == JSOP_NEG) SET_TOP(js_IntValue(-js_ValueToInt(v)));
+          break;
+        }
+        SAVE_SP();
+        double d;
+        if (!toNumber(cx, v, &d)) FAIL();
+        if (op == JSOP_NEG) d = -d;
+        ScriptValue nv;
+        if (!numberValue(cx, d, &nv)) FAIL();
+        SET_TOP(nv);
+        break;
+      }
+      case JSOP_BITOR:
+      case JSOP_BITXOR:
+      case JSOP_BITAND:
+      case JSOP_LSH:
+      case JSOP_RSH: {
+        SAVE_SP();
+        int32_t a, b;
+        if (!toInt32(cx, sp[-1], &b) || !toInt32(cx, sp[-2], &a)) FAIL();
+        int32_t c;
+        switch (op) {
+          case JSOP_BITOR: c = a | b; break;
+          case JSOP_BITXOR: c = a ^ b; break;
+          case JSOP_BITAND: c = a & b; break;
+          case JSOP_LSH: c = int32_t(uint32_t(a) << (b & 31)); break;
+          default: c = a >> (b & 31); break;
+        }
+        ScriptValue v;
+        if (js_IntFits(c)) v = js_IntValue(c);
+        else if (!js_MakeDoubleValue(cx, double(c), &v)) FAIL();
+        sp--;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_URSH: {
+        SAVE_SP();
+        int32_t b;
+        uint32_t a;
+        if (!toInt32(cx, sp[-1], &b)) FAIL();
+        ScriptValue lv = sp[-2];
+        if (js_IsInt(lv) && js_ValueToInt(lv) >= 0) a = uint32_t(js_ValueToInt(lv));
+        else if (!js_ConvertToUint32(cx, lv, &a)) FAIL();
+        uint32_t c = a >> (b & 31);
+        ScriptValue v;
+        if (c <= uint32_t(SCRIPT_INT_MAX)) v = js_IntValue(int32_t(c));
+        else if (!js_MakeDoubleValue(cx, double(c), &v)) FAIL();
+        sp--;
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_BITNOT: {
+        SAVE_SP();
+        int32_t a;
+        if (!toInt32(cx, sp[-1], &a)) FAIL();
+        ScriptValue v;
+        if (js_IntFits(~a)) v = js_IntValue(~a);
+        else if (!js_MakeDoubleValue(cx, double(~a), &v)) FAIL();
+        SET_TOP(v);
+        break;
+      }
+      case JSOP_EQ:
+      case JSOP_NE: {
+        SAVE_SP();
+        bool eq;
+        if (!looseEquals(cx, sp[-2], sp[-1], &eq)) FAIL();
+        sp--;
+        SET_TOP(js_BoolValue(op == JSOP_EQ ? eq : !eq));
+        break;
+      }
+      case JSOP_NEW_EQ:
+      case JSOP_NEW_NE: {
+        bool eq = strictEquals(sp[-2], sp[-1]);
+        sp--;
+        SET_TOP(js_BoolValue(op == JSOP_NEW_EQ ? eq : !eq));
+        break;
+      }
+      case JSOP_LT:
+      case JSOP_LE:
+      case JSOP_GT:
+      case JSOP_GE: {
+        int order;
+        ScriptValue l = sp[-2], r = sp[-1];
+        if (js_IsInt(l) && js_IsInt(r)) {
+          int32_t a = js_ValueToInt(l), b = js_ValueToInt(r);
+          order = a < b ? -1 : a > b ? 1 : 0;
+        } else {
+          SAVE_SP();
+          if (!compareValues(cx, l, r, &order)) FAIL();
+        }
+        bool b;
+        switch (op) {
+          case JSOP_LT: b = order == -1; break;
+          case JSOP_LE: b = order == -1 || order == 0; break;
+          case JSOP_GT: b = order == 1; break;
+          default: b = order == 1 || order == 0; break;
+        }
+        sp--;
+        SET_TOP(js_BoolValue(b));
+        break;
+      }
+      case JSOP_NOT: {
+        bool b;
+        SAVE_SP();
+        if (!js_ToBoolean(cx, sp[-1], &b)) FAIL();
+        SET_TOP(js_BoolValue(!b));
+        break;
+      }
+      case JSOP_TYPEOF: {
+        ScriptType t = js_ValueKind(cx, sp[-1]);
+        SET_TOP(js_AtomKey(as->typeAtoms[t]));
+        break;
+      }
+      case JSOP_VOID: SET_TOP(SCRIPT_VOID); break;
+      case JSOP_IN: {
+        SAVE_SP();
+        ScriptObject* o = toBaseObject(cx, sp[-1]);
+        if (!o) FAIL();
+        ScriptPropertyId id;
+        if (!valueToId(cx, sp[-2], &id)) FAIL();
+        ScriptObject* holder;
+        ScriptScopeProperty* prop;
+        if (!o->map->ops->lookupProperty(cx, o, id, &holder, &prop)) FAIL();
+        dropProp(cx, holder, prop);
+        obj = o;
+        sp--;
+        SET_TOP(js_BoolValue(prop != nullptr));
+        break;
+      }
+      case JSOP_TOOBJECT: {
+        SAVE_SP();
+        ScriptObject* o;
+        if (!js_ToObject(cx, sp[-1], &o)) FAIL();
+        obj = o;
+        SET_TOP(js_ObjectValue(o));
+        break;
+      }
+      case JSOP_PUSHOBJ:
+        if (obj && js_IsWithClass(js_GetClass(obj)) && js_GetProto(obj)) obj = js_GetProto(obj);
+        PUSH(js_ObjectValue(obj));
+        break;
+      case JSOP_CALL: {
+        unsigned argc = js_Get16(pc + 1);
+        SAVE_SP();
+        ok = js_CallOnStack(cx, argc, false);
+        sp = fp->sp;
+        sp[-1 - D] = ScriptValue(pc);
+        obj = nullptr;
+        if (!ok) goto out;
+        break;
+      }
+      case JSOP_NEW:
+      case JSOP_NEWINIT: {
+        unsigned argc = op == JSOP_NEW ? js_Get16(pc + 1) : 0;
+        if (op == JSOP_NEWINIT) fp->sharpDepth++;
+        SAVE_SP();
+        ScriptValue* vp = sp - (argc + 2);
+        ScriptValue callee = vp[0];
+        ScriptObject* cobj = js_IsObject(callee) ? js_ValueToObject(callee) : nullptr;
+        ScriptObject* proto = nullptr;
+        ScriptObject* parent = nullptr;
+        bool hasFunction = false;
+        if (!cobj || js_GetClass(cobj) == &js_FunctionClass || js_GetClass(cobj) == &js_ClosureClass ||
+            !cobj->map->ops->construct || (js_IsNative(cobj) && !js_GetClass(cobj)->construct)) {
+          ScriptFunction* fun = js_ValueAsFunction(cx, vp, true);
+          if (!fun) FAIL();
+          hasFunction = true;
+          ScriptObject* fobj = fun->object;
+          if (cobj && js_GetClass(cobj) == &js_ClosureClass) fobj = cobj;
+          ScriptValue pv;
+          if (!fobj->map->ops->getProperty(cx, fobj, js_AtomToId(as->classPrototypeAtom), &pv)) FAIL();
+          proto = js_IsObject(pv) ? js_ValueToObject(pv) : nullptr;
+          parent = js_GetParent(fun->object);
+        }
+        const ScriptClass* cls = proto ? js_GetClass(proto) : nullptr;
+        if (!cls || cls == &js_FunctionClass) {
+          ScriptObject* objProto = nullptr;
+          if (!js_ClassPrototypeByName(cx, "Object", &objProto)) FAIL();
+          cls = objProto ? js_GetClass(objProto) : &js_ObjectClassRecord;
+          if (!proto) proto = objProto;
+        }
+        ScriptObject* nobj = js_MakeObject(cx, cls, proto, parent);
+        if (!nobj) FAIL();
+        vp[1] = js_ObjectValue(nobj);
+        ok = js_CallOnStack(cx, argc, true);
+        sp = fp->sp;
+        if (!ok) {
+          cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
+          goto out;
+        }
+        ScriptValue rv = sp[-1];
+        if (!js_IsObject(rv) || js_IsNull(rv)) {
+          if (!hasFunction && (cx->version == 0 || cx->version > 129)) {
+            ScriptString* s = js_ConvertToString(cx, rv);
+            js_ReportFailure(cx, "invalid new expression result %s", s ? js_GetByteForm(s) : "");
+            FAIL();
+          }
+          rv = js_ObjectValue(nobj);
+        }
+        SET_TOP(rv);
+        obj = js_ValueToObject(rv);
+        break;
+      }
+      case JSOP_ENDINIT:
+        if (fp->sharpDepth && --fp->sharpDepth == 0) fp->sharpArray = nullptr;
+        break;
+      case JSOP_INITPROP: {
+        GET_ATOM(atom);
+        SAVE_SP();
+        ScriptValue v = sp[-1];
+        ScriptObject* o = js_ValueToObject(sp[-2]);
+        if (!o->map->ops->setProperty(cx, o, js_AtomToId(atom), &v)) FAIL();
+        sp--;
+        break;
+      }
+      case JSOP_INITELEM: {
+        SAVE_SP();
+        ScriptValue v = sp[-1];
+        ScriptPropertyId id;
+        if (!valueToId(cx, sp[-2], &id)) FAIL();
+        ScriptObject* o = js_ValueToObject(sp[-3]);
+        if (!o->map->ops->setProperty(cx, o, id, &v)) FAIL();
+        sp -= 2;
+        break;
+      }
+      case JSOP_DEFSHARP: {
+        unsigned n = js_Get16(pc + 1);
+        SAVE_SP();
+        ScriptValue v = sp[-1];
+        if (!js_IsObject(v) || js_IsNull(v)) {
+          js_ReportFailure(cx, "invalid sharp variable definition #%u=", n);
+          FAIL();
+        }
+        if (!fp->sharpArray) {
+          ScriptObject* arrProto = nullptr;
+          if (!js_ClassPrototypeByName(cx, "Array", &arrProto)) FAIL();
+          fp->sharpArray =
+              js_MakeObject(cx, arrProto ? js_GetClass(arrProto) : &js_ArrayClassRecord, arrProto, nullptr);
+          if (!fp->sharpArray) FAIL();
+        }
+        if (!fp->sharpArray->map->ops->setProperty(cx, fp->sharpArray, js_IntToId(int32_t(n)), &v)) FAIL();
+        break;
+      }
+      case JSOP_USESHARP: {
+        unsigned n = js_Get16(pc + 1);
+        SAVE_SP();
+        ScriptValue v = SCRIPT_VOID;
+        if (fp->sharpArray && !fp->sharpArray->map->ops->getProperty(cx, fp->sharpArray, js_IntToId(int32_t(n)), &v))
+          FAIL();
+        if (!js_IsObject(v)) {
+          js_ReportFailure(cx, "invalid sharp variable use #%u#", n);
+          FAIL();
+        }
+        PUSH(v);
+        break;
+      }
+      case JSOP_CLOSURE: {
+        GET_ATOM(atom);
+        SAVE_SP();
+        ScriptObject* funobj = js_ValueToObject(js_AtomKey(atom));
+        ScriptFunction* encl;
+        ScriptObject* varobj = js_VariablesObject(cx, &encl);
+        if (!varobj) FAIL();
+        ScriptObject* target = varobj;
+        if (varobj != fp->scopeChain) {
+          target = fp->scopeChain;
+          while (js_IsWithClass(js_GetClass(target)) && js_GetProto(target)) target = js_GetProto(target);
+        }
+        ScriptObject* closure = js_ConstructByClass(cx, &js_ClosureClass, funobj, fp->scopeChain);
+        if (!closure) FAIL();
+        auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
+        if (fun && fun->atom) {
+          // Keep the closure reachable while it is defined.
+          sp[0] = js_ObjectValue(closure);
+          fp->sp = sp + 1;
+          if (!target->map->ops->defineProperty(cx, target, js_AtomToId(fun->atom), js_ObjectValue(closure), nullptr,
+                                                nullptr, SCRIPT_PROP_ENUMERATE, nullptr)) {
+            cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
+            FAIL();
+          }
+        }
+        obj = closure;
+        PUSH(js_ObjectValue(closure));
+        break;
+      }
+      case JSOP_FORNAME:
+      case JSOP_FORPROP:
+      case JSOP_FORELEM:
+      case JSOP_FORNAME2:
+      case JSOP_FORPROP2:
+      case JSOP_FORELEM2: {
+        bool two = (js_OpcodeTable[op].format & JOF_FOR2) != 0;
+        uint32_t mode = js_OpcodeTable[op].format & JOF_MODEMASK;
+        SAVE_SP();
+        int ntargets = mode == JOF_NAME ? 0 : mode == JOF_PROP ? 1 : 2;
+        ScriptObject* iterated;
+        ScriptValue* statep;
+        ScriptValue* targets;
+        if (two) {
+          targets = sp - ntargets;
+          ScriptValue iv = targets[-1];
+          iterated = js_IsObject(iv) ? js_ValueToObject(iv) : nullptr;
+          statep = &targets[-2];
+        } else {
+          ScriptValue iv = sp[-1];
+          if (!js_ToObject(cx, iv, &iterated)) FAIL();
+          targets = sp - 1 - ntargets;
+          statep = &targets[-1];
+        }
+        ScriptPropertyId id = 0;
+        bool more;
+        if (!forInStep(cx, statep, iterated, &id, &more)) FAIL();
+        if (more) {
+          bool vok;
+          ScriptValue v = forInIdValue(cx, id, &vok);
+          if (!vok) FAIL();
+          ScriptObject* t;
+          ScriptPropertyId tid;
+          if (mode == JOF_NAME) {
+            GET_ATOM(atom);
+            tid = js_AtomToId(atom);
+            if (!findStoreTarget(cx, tid, &t)) FAIL();
+          } else {
+            if (mode == JOF_PROP) {
+              GET_ATOM(atom);
+              tid = js_AtomToId(atom);
+            } else if (!valueToId(cx, targets[1], &tid)) {
+              FAIL();
+            }
+            t = toBaseObject(cx, targets[0]);
+            if (!t) FAIL();
+          }
+          if (!t->map->ops->setProperty(cx, t, tid, &v)) FAIL();
+          obj = t;
+        }
+        sp = two ? targets : targets;
+        if (!two) sp = targets;
+        PUSH(js_BoolValue(more));
+        break;
+      }
+      case JSOP_EXPORTALL:
+      case JSOP_EXPORTNAME: {
+        SAVE_SP();
+        ScriptFunction* fun;
+        ScriptObject* varobj = js_VariablesObject(cx, &fun);
+        if (!varobj) FAIL();
+        obj = varobj;
+        if (op == JSOP_EXPORTNAME) {
+          GET_ATOM(atom);
+          ScriptPropertyId id = js_AtomToId(atom);
+          ScriptObject* holder;
+          ScriptScopeProperty* prop;
+          if (!varobj->map->ops->lookupProperty(cx, varobj, id, &holder, &prop)) FAIL();
+          if (!prop) {
+            if (!varobj->map->ops->defineProperty(cx, varobj, id, SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_EXPORTED,
+                                                  nullptr))
+              FAIL();
+          } else {
+            unsigned attrs;
+            bool aok = holder->map->ops->getAttributes(cx, holder, id, prop, &attrs);
+            if (aok) {
+              attrs |= SCRIPT_PROP_EXPORTED;
+              aok = holder->map->ops->setAttributes(cx, holder, id, prop, &attrs);
+            }
+            dropProp(cx, holder, prop);
+            if (!aok) FAIL();
+          }
+        } else {
+          ScriptValue state = 0;
+          if (!varobj->map->ops->enumerate(cx, varobj, SCRIPT_ENUMERATE_INIT, &state, nullptr)) FAIL();
+          while (state) {
+            ScriptPropertyId id;
+            if (!varobj->map->ops->enumerate(cx, varobj, SCRIPT_ENUMERATE_NEXT, &state, &id)) FAIL();
+            if (!state) break;
+            unsigned attrs;
+            if (!varobj->map->ops->getAttributes(cx, varobj, id, nullptr, &attrs)) FAIL();
+            attrs |= SCRIPT_PROP_EXPORTED;
+            if (!varobj->map->ops->setAttributes(cx, varobj, id, nullptr, &attrs)) FAIL();
+          }
+        }
+        break;
+      }
+      case JSOP_IMPORTALL:
+      case JSOP_IMPORTPROP:
+      case JSOP_IMPORTELEM: {
+        SAVE_SP();
+        ScriptPropertyId id = 0;
+        int n = 1;
+        if (op == JSOP_IMPORTPROP) {
+          GET_ATOM(atom);
+          id = js_AtomToId(atom);
+        } else if (op == JSOP_IMPORTELEM) {
+          if (!valueToId(cx, sp[-1], &id)) FAIL();
+          n = 2;
+        }
+        ScriptObject* source = toBaseObject(cx, sp[-n]);
+        if (!source) FAIL();
+        if (!js_ImportFromObject(cx, source, id)) FAIL();
+        obj = source;
+        sp -= n;
+        break;
+      }
+      default: {
+        js_ReportFailure(cx, "unimplemented JavaScript bytecode %d", int(op));
+        FAIL();
+      }
+    }
+    pc += len;
+  }
 
 out:
-    if (!ok)
-        fp->pc = fp->pc ? fp->pc : pc;
-    fp->spbase = savedBase;
-    fp->sp = base ? base + D : fp->sp;
-    js_ReleaseStack(cx, mark);
-    cx->interpLevel--;
-    return ok;
+  if (!ok) fp->pc = fp->pc ? fp->pc : pc;
+  fp->spbase = savedBase;
+  fp->sp = base ? base + D : fp->sp;
+  js_ReleaseStack(cx, mark);
+  cx->interpLevel--;
+  return ok;
 }

@@ -20,8 +20,7 @@ ScriptObject* js_MakeWithObject(ScriptContext* cx, ScriptObject* proto, ScriptOb
 // Sharp variables: entering an object while printing it gives its "#n="
 // or "#n#" text (null when it needs no number) and, when wanted, its ids.
 struct ScriptSharpEntry;
-ScriptSharpEntry* js_EnterSharp(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId** idsp,
-                                std::u16string* text);
+ScriptSharpEntry* js_EnterSharp(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId** idsp, std::u16string* text);
 void js_LeaveSharp(ScriptContext* cx, ScriptPropertyId** idsp);
 // Whether the entry has been printed; marking records that it has.
 bool js_SharpIsPrinted(ScriptSharpEntry* he);
@@ -43,8 +42,7 @@ bool js_IndexToId(ScriptContext* cx, uint32_t index, ScriptPropertyId* idp);
 // Negative, zero or positive as a sorts before, with or after b; false
 // stops the sort.
 using ScriptSortCompare = bool (*)(void* closure, const void* a, const void* b, int* result);
-bool js_SortVector(ScriptContext* cx, void* vector, size_t count, size_t elsize, ScriptSortCompare cmp,
-                   void* closure);
+bool js_SortVector(ScriptContext* cx, void* vector, size_t count, size_t elsize, ScriptSortCompare cmp, void* closure);
 
 // Boolean.
 extern const ScriptClass js_BooleanClass;

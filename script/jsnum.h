@@ -47,9 +47,9 @@ bool js_num_valueOf(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptV
 
 // Number constants (value, name, attributes) for the constructor.
 struct ScriptNumberConstant {
-    double value;
-    const char* name;
-    unsigned attrs;
+  double value;
+  const char* name;
+  unsigned attrs;
 };
 // MAX_VALUE, MIN_VALUE, NaN, POSITIVE_INFINITY, NEGATIVE_INFINITY.
 extern const ScriptNumberConstant js_NumberConstants[5];

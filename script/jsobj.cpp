@@ -28,9 +28,24 @@ const ScriptClass* js_ScriptClassPtr = nullptr;
 const ScriptClass* js_CallClassPtr = nullptr;
 
 const ScriptObjectOps js_NativeObjectOps = {
-    js_NativeNewMap, js_NativeDestroyMap, js_NativeLookup, js_NativeDefine, js_NativeGet, js_NativeSet,
-    js_NativeGetAttributes, js_NativeSetAttributes, js_NativeDelete, js_NativeDefaultValue, js_NativeEnumerate,
-    js_NativeCheckAccess, nullptr, nullptr, js_NativeCall, js_NativeConstruct, nullptr, js_NativeHasInstance,
+    js_NativeNewMap,
+    js_NativeDestroyMap,
+    js_NativeLookup,
+    js_NativeDefine,
+    js_NativeGet,
+    js_NativeSet,
+    js_NativeGetAttributes,
+    js_NativeSetAttributes,
+    js_NativeDelete,
+    js_NativeDefaultValue,
+    js_NativeEnumerate,
+    js_NativeCheckAccess,
+    nullptr,
+    nullptr,
+    js_NativeCall,
+    js_NativeConstruct,
+    nullptr,
+    js_NativeHasInstance,
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -39,7 +54,7 @@ bool js_PropertyStub(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*) {
 bool js_EnumerateStub(ScriptContext*, ScriptObject*) { return true; }
 bool js_ResolveStub(ScriptContext*, ScriptObject*, ScriptValue) { return true; }
 bool js_ConvertStub(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptValue* vp) {
-    return js_DefaultConvert(cx, obj, type, vp);
+  return js_DefaultConvert(cx, obj, type, vp);
 }
 void js_FinalizeStub(ScriptContext*, ScriptObject*) {}
 
@@ -50,7 +65,7 @@ inline ScriptPropertyOp orHook(ScriptPropertyOp op, ScriptPropertyOp hook) { ret
 inline ScriptPropertyOp classHook(ScriptPropertyOp hook) { return hook ? hook : js_PropertyStub; }
 
 inline bool propertyNamesId(const ScriptScopeProperty* prop, ScriptPropertyId id) {
-    return prop->id == js_IdToValue(id);
+  return prop->id == js_IdToValue(id);
 }
 
 const char* idText(ScriptContext* cx, ScriptPropertyId id) { return js_ValueToPrintable(cx, js_IdToValue(id)); }
@@ -60,52 +75,48 @@ const char* idText(ScriptContext* cx, ScriptPropertyId id) { return js_ValueToPr
 // Property cache.
 
 void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t property) {
-    ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-    ScriptPropertyCacheEntry* e = &pc->table[js_PropertyCacheIndex(obj, id)];
-    pc->empty = false;
-    pc->fills++;
-    if (e->object && (e->object != obj || e->property != property))
-        pc->recycles++;
-    if (property & 1)
-        pc->absences++;
-    e->object = obj;
-    e->property = property;
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  ScriptPropertyCacheEntry* e = &pc->table[js_PropertyCacheIndex(obj, id)];
+  pc->empty = false;
+  pc->fills++;
+  if (e->object && (e->object != obj || e->property != property)) pc->recycles++;
+  if (property & 1) pc->absences++;
+  e->object = obj;
+  e->property = property;
 }
 
 bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property) {
-    ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-    pc->tests++;
-    const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(obj, id)];
-    if (e.object == obj && e.object) {
-        if (e.property & 1) {
-            if (e.property == (id | 1)) {
-                *property = e.property;
-                return true;
-            }
-        } else if (propertyNamesId(reinterpret_cast<ScriptScopeProperty*>(e.property), id)) {
-            *property = e.property;
-            return true;
-        }
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  pc->tests++;
+  const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(obj, id)];
+  if (e.object == obj && e.object) {
+    if (e.property & 1) {
+      if (e.property == (id | 1)) {
+        *property = e.property;
+        return true;
+      }
+    } else if (propertyNamesId(reinterpret_cast<ScriptScopeProperty*>(e.property), id)) {
+      *property = e.property;
+      return true;
     }
-    pc->misses++;
-    return false;
+  }
+  pc->misses++;
+  return false;
 }
 
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop) {
-    ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-    if (pc->empty)
-        return;
-    bool any = false;
-    for (auto& e : pc->table) {
-        if (e.property == uintptr_t(prop)) {
-            e.object = nullptr;
-            e.property = 0;
-        } else if (e.object) {
-            any = true;
-        }
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  if (pc->empty) return;
+  bool any = false;
+  for (auto& e : pc->table) {
+    if (e.property == uintptr_t(prop)) {
+      e.object = nullptr;
+      e.property = 0;
+    } else if (e.object) {
+      any = true;
     }
-    if (!any)
-        pc->empty = true;
+  }
+  if (!any) pc->empty = true;
 }
 
 namespace {
@@ -113,524 +124,465 @@ namespace {
 // A new property named id anywhere may end a cached absence of id on any
 // object whose prototype chain reaches it.
 void forgetAbsences(ScriptContext* cx, ScriptPropertyId id) {
-    ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-    if (pc->empty || pc->absences == 0)
-        return;
-    uint32_t left = 0;
-    for (auto& e : pc->table) {
-        if (!e.object || !(e.property & 1))
-            continue;
-        if (e.property == (id | 1)) {
-            e.object = nullptr;
-            e.property = 0;
-        } else {
-            ++left;
-        }
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  if (pc->empty || pc->absences == 0) return;
+  uint32_t left = 0;
+  for (auto& e : pc->table) {
+    if (!e.object || !(e.property & 1)) continue;
+    if (e.property == (id | 1)) {
+      e.object = nullptr;
+      e.property = 0;
+    } else {
+      ++left;
     }
-    pc->absences = left;
+  }
+  pc->absences = left;
 }
 
 }  // namespace
 
 // Maps.
 
-ScriptObjectMap* js_NativeNewMap(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops,
-                                 const ScriptClass* cls, ScriptObject* obj) {
-    ScriptScope* scope = js_MakeScope(cx, nrefs, ops, cls, obj);
-    return scope ? &scope->map : nullptr;
+ScriptObjectMap* js_NativeNewMap(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops, const ScriptClass* cls,
+                                 ScriptObject* obj) {
+  ScriptScope* scope = js_MakeScope(cx, nrefs, ops, cls, obj);
+  return scope ? &scope->map : nullptr;
 }
 
 void js_NativeDestroyMap(ScriptContext* cx, ScriptObjectMap* map) {
-    js_FreeScope(cx, reinterpret_cast<ScriptScope*>(map));
+  js_FreeScope(cx, reinterpret_cast<ScriptScope*>(map));
 }
 
 ScriptObjectMap* js_HoldMap(ScriptContext*, ScriptObjectMap* map) {
-    map->nrefs++;
-    return map;
+  map->nrefs++;
+  return map;
 }
 
 ScriptObjectMap* js_DropMap(ScriptContext* cx, ScriptObjectMap* map, ScriptObject* obj) {
-    // Any table whose maps are native scopes (With objects have their own).
-    if (map->ops->newObjectMap == js_NativeNewMap) {
-        auto* scope = reinterpret_cast<ScriptScope*>(map);
-        if (scope->object == obj)
-            scope->object = nullptr;
-    }
-    if (--map->nrefs == 0) {
-        map->ops->destroyObjectMap(cx, map);
-        return nullptr;
-    }
-    return map;
+  // Any table whose maps are native scopes (With objects have their own).
+  if (map->ops->newObjectMap == js_NativeNewMap) {
+    auto* scope = reinterpret_cast<ScriptScope*>(map);
+    if (scope->object == obj) scope->object = nullptr;
+  }
+  if (--map->nrefs == 0) {
+    map->ops->destroyObjectMap(cx, map);
+    return nullptr;
+  }
+  return map;
 }
 
 // Slots.
 
 bool js_AllocSlot(ScriptContext* cx, ScriptObject* obj, uint32_t* slotp) {
-    ScriptObjectMap* map = obj->map;
-    if (map->freeslot >= map->nslots) {
-        uint32_t n = map->nslots > map->freeslot ? map->nslots : map->freeslot;
-        n = n <= 4 ? SCRIPT_INITIAL_NSLOTS : n + (n + 1) / 2;
-        auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, n * sizeof(ScriptValue)));
-        if (!slots)
-            return false;
-        for (uint32_t i = map->nslots; i < n; ++i)
-            slots[i] = SCRIPT_VOID;
-        obj->slots = slots;
-        map->nslots = n;
-    }
-    *slotp = map->freeslot++;
-    return true;
+  ScriptObjectMap* map = obj->map;
+  if (map->freeslot >= map->nslots) {
+    uint32_t n = map->nslots > map->freeslot ? map->nslots : map->freeslot;
+    n = n <= 4 ? SCRIPT_INITIAL_NSLOTS : n + (n + 1) / 2;
+    auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, n * sizeof(ScriptValue)));
+    if (!slots) return false;
+    for (uint32_t i = map->nslots; i < n; ++i) slots[i] = SCRIPT_VOID;
+    obj->slots = slots;
+    map->nslots = n;
+  }
+  *slotp = map->freeslot++;
+  return true;
 }
 
 void js_FreeSlot(ScriptContext* cx, ScriptObject* obj, uint32_t slot) {
-    ScriptObjectMap* map = obj->map;
-    obj->slots[slot] = SCRIPT_VOID;
-    if (map->freeslot == slot + 1)
-        map->freeslot = slot;
-    uint32_t nslots = map->nslots;
-    if (nslots >= 6 && map->freeslot < nslots / 2) {
-        uint32_t n = map->freeslot + map->freeslot / 2;
-        if (n < SCRIPT_INITIAL_NSLOTS)
-            n = SCRIPT_INITIAL_NSLOTS;
-        if (n < nslots) {
-            if (auto* slots = static_cast<ScriptValue*>(std::realloc(obj->slots, n * sizeof(ScriptValue)))) {
-                obj->slots = slots;
-                map->nslots = n;
-            }
-        }
+  ScriptObjectMap* map = obj->map;
+  obj->slots[slot] = SCRIPT_VOID;
+  if (map->freeslot == slot + 1) map->freeslot = slot;
+  uint32_t nslots = map->nslots;
+  if (nslots >= 6 && map->freeslot < nslots / 2) {
+    uint32_t n = map->freeslot + map->freeslot / 2;
+    if (n < SCRIPT_INITIAL_NSLOTS) n = SCRIPT_INITIAL_NSLOTS;
+    if (n < nslots) {
+      if (auto* slots = static_cast<ScriptValue*>(std::realloc(obj->slots, n * sizeof(ScriptValue)))) {
+        obj->slots = slots;
+        map->nslots = n;
+      }
     }
-    (void)cx;
+  }
+  (void)cx;
 }
 
 // Ids.
 
 ScriptPropertyId js_IndexAtomToId(ScriptPropertyId id) {
-    if (!js_IdIsAtom(id) || !id)
-        return id;
-    ScriptValue key = js_AtomKey(js_IdToAtom(id));
-    if (!js_IsString(key))
-        return id;
-    const ScriptString* str = js_ValueToString(key);
-    uint32_t n = str->length;
-    const ScriptChar* s = str->chars;
-    if (n == 0 || n > 10 || (s[0] == '0' && n > 1))
-        return id;
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return id;
-        uint32_t d = s[i] - '0';
-        if (i == n - 1 && n == 10 && value == 107374182 && d >= 3)
-            return id;
-        if (value > 107374182 || (i == n - 1 && n == 10 && value > 107374182))
-            return id;
-        value = value * 10 + d;
-    }
-    if (value > 1073741822)
-        return id;
-    return js_IntToId(int32_t(value));
+  if (!js_IdIsAtom(id) || !id) return id;
+  ScriptValue key = js_AtomKey(js_IdToAtom(id));
+  if (!js_IsString(key)) return id;
+  const ScriptString* str = js_ValueToString(key);
+  uint32_t n = str->length;
+  const ScriptChar* s = str->chars;
+  if (n == 0 || n > 10 || (s[0] == '0' && n > 1)) return id;
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return id;
+    uint32_t d = s[i] - '0';
+    if (i == n - 1 && n == 10 && value == 107374182 && d >= 3) return id;
+    if (value > 107374182 || (i == n - 1 && n == 10 && value > 107374182)) return id;
+    value = value * 10 + d;
+  }
+  if (value > 1073741822) return id;
+  return js_IntToId(int32_t(value));
 }
 
 // Making and finalizing objects.
 
 ScriptObject* js_MakeObject(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto, ScriptObject* parent) {
-    auto* obj = static_cast<ScriptObject*>(js_NewThing(cx, SCRIPT_GC_TYPE_OBJECT));
-    if (!obj)
-        return nullptr;
-    ScriptObjectMap* map = nullptr;
-    const ScriptObjectOps* ops;
-    if (!proto) {
-        if (!js_ClassPrototypeByName(cx, cls->name, &proto))
-            goto bad;
-        if (!proto && !js_ClassPrototypeByName(cx, "Object", &proto))
-            goto bad;
+  auto* obj = static_cast<ScriptObject*>(js_NewThing(cx, SCRIPT_GC_TYPE_OBJECT));
+  if (!obj) return nullptr;
+  ScriptObjectMap* map = nullptr;
+  const ScriptObjectOps* ops;
+  if (!proto) {
+    if (!js_ClassPrototypeByName(cx, cls->name, &proto)) goto bad;
+    if (!proto && !js_ClassPrototypeByName(cx, "Object", &proto)) goto bad;
+  }
+  ops = cls->getObjectOps ? cls->getObjectOps(cx, cls) : &js_NativeObjectOps;
+  if (!ops) ops = &js_NativeObjectOps;
+  if (proto && proto->map && proto->map->ops == ops) {
+    map = js_HoldMap(cx, proto->map);
+    if (!parent) {
+      ScriptValue ctor = SCRIPT_VOID;
+      ScriptAtom* atom = cx->runtime->atomState.constructorAtom;
+      // Keep the half-made object out of reach of the lookup.
+      obj->map = nullptr;
+      if (atom && js_GetProperty(cx, proto, js_AtomToId(atom), &ctor) && js_IsObject(ctor) && !js_IsNull(ctor))
+        parent = js_GetParent(js_ValueToObject(ctor));
     }
-    ops = cls->getObjectOps ? cls->getObjectOps(cx, cls) : &js_NativeObjectOps;
-    if (!ops)
-        ops = &js_NativeObjectOps;
-    if (proto && proto->map && proto->map->ops == ops) {
-        map = js_HoldMap(cx, proto->map);
-        if (!parent) {
-            ScriptValue ctor = SCRIPT_VOID;
-            ScriptAtom* atom = cx->runtime->atomState.constructorAtom;
-            // Keep the half-made object out of reach of the lookup.
-            obj->map = nullptr;
-            if (atom && js_GetProperty(cx, proto, js_AtomToId(atom), &ctor) && js_IsObject(ctor) &&
-                !js_IsNull(ctor))
-                parent = js_GetParent(js_ValueToObject(ctor));
-        }
-    } else {
-        map = ops->newObjectMap(cx, 1, ops, cls, obj);
-        if (!map)
-            goto bad;
-        if (map->nslots == 0)
-            map->nslots = SCRIPT_INITIAL_NSLOTS;
-    }
-    obj->slots = static_cast<ScriptValue*>(js_ContextAlloc(cx, SCRIPT_INITIAL_NSLOTS * sizeof(ScriptValue)));
-    if (!obj->slots) {
-        js_DropMap(cx, map, obj);
-        goto bad;
-    }
-    obj->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(proto);
-    obj->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(parent);
-    obj->slots[SCRIPT_SLOT_CLASS] = js_PrivateValue(cls);
-    obj->slots[3] = SCRIPT_VOID;
-    obj->slots[4] = SCRIPT_VOID;
-    obj->map = map;
-    return obj;
+  } else {
+    map = ops->newObjectMap(cx, 1, ops, cls, obj);
+    if (!map) goto bad;
+    if (map->nslots == 0) map->nslots = SCRIPT_INITIAL_NSLOTS;
+  }
+  obj->slots = static_cast<ScriptValue*>(js_ContextAlloc(cx, SCRIPT_INITIAL_NSLOTS * sizeof(ScriptValue)));
+  if (!obj->slots) {
+    js_DropMap(cx, map, obj);
+    goto bad;
+  }
+  obj->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(proto);
+  obj->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(parent);
+  obj->slots[SCRIPT_SLOT_CLASS] = js_PrivateValue(cls);
+  obj->slots[3] = SCRIPT_VOID;
+  obj->slots[4] = SCRIPT_VOID;
+  obj->map = map;
+  return obj;
 bad:
-    obj->map = nullptr;
-    cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
-    return nullptr;
+  obj->map = nullptr;
+  cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
+  return nullptr;
 }
 
 ScriptObject* js_ConstructByClass(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto,
                                   ScriptObject* parent) {
-    ScriptObject* obj = js_MakeObject(cx, cls, proto, parent);
-    if (!obj)
-        return nullptr;
-    ScriptValue ctor;
-    if (!js_FindGlobalName(cx, cls->name, &ctor))
-        goto bad;
-    {
-        ScriptValue rval = js_ObjectValue(obj);
-        if (!js_CallValueFromNative(cx, obj, ctor, 0, nullptr, &rval))
-            goto bad;
-        if (js_IsObject(rval) && !js_IsNull(rval))
-            return js_ValueToObject(rval);
-    }
-    return obj;
+  ScriptObject* obj = js_MakeObject(cx, cls, proto, parent);
+  if (!obj) return nullptr;
+  ScriptValue ctor;
+  if (!js_FindGlobalName(cx, cls->name, &ctor)) goto bad;
+  {
+    ScriptValue rval = js_ObjectValue(obj);
+    if (!js_CallValueFromNative(cx, obj, ctor, 0, nullptr, &rval)) goto bad;
+    if (js_IsObject(rval) && !js_IsNull(rval)) return js_ValueToObject(rval);
+  }
+  return obj;
 bad:
-    cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
-    return nullptr;
+  cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
+  return nullptr;
 }
 
 void js_ObjectFinalizer(ScriptContext* cx, ScriptObject* obj) {
-    ScriptObjectMap* map = obj->map;
-    if (!map)
-        return;
-    js_RemoveObjectWatchPoints(cx, obj);
-    const ScriptClass* cls = obj->slots ? js_GetClass(obj) : nullptr;
-    if (cls && cls->finalize)
-        cls->finalize(cx, obj);
-    obj->map = nullptr;
-    js_DropMap(cx, map, obj);
-    js_ContextFree(cx, obj->slots);
-    obj->slots = nullptr;
+  ScriptObjectMap* map = obj->map;
+  if (!map) return;
+  js_RemoveObjectWatchPoints(cx, obj);
+  const ScriptClass* cls = obj->slots ? js_GetClass(obj) : nullptr;
+  if (cls && cls->finalize) cls->finalize(cx, obj);
+  obj->map = nullptr;
+  js_DropMap(cx, map, obj);
+  js_ContextFree(cx, obj->slots);
+  obj->slots = nullptr;
 }
 
 // Lookup.
 
 bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
                      ScriptScopeProperty** propp) {
-    id = js_IndexAtomToId(id);
-    uint32_t hash = js_PropertyIdHash(id);
-    ScriptObjectMap* searched = nullptr;
-    for (ScriptObject* o = obj;;) {
-        ScriptObjectMap* m = o->map;
-        if (m != searched) {
-            auto* scope = reinterpret_cast<ScriptScope*>(m);
-            ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
-            if (!sym) {
-                const ScriptClass* cls = js_GetClass(o);
-                if (cls->resolve && cls->resolve != js_ResolveStub) {
-                    if (cls->flags & SCRIPT_CLASS_NEW_RESOLVE) {
-                        unsigned flags = 0;
-                        if (ScriptStackFrame* fp = cx->fp; fp && fp->pc)
-                            flags = js_ResolveFlagsAt(fp->pc);
-                        ScriptObject* obj2 = nullptr;
-                        auto resolve = reinterpret_cast<ScriptNewResolveOp>(reinterpret_cast<void (*)()>(cls->resolve));
-                        if (!resolve(cx, o, js_IdToValue(id), flags, &obj2))
-                            return false;
-                        if (obj2 && obj2->map->ops == &js_NativeObjectOps) {
-                            auto* s2 = js_ObjectScope(obj2);
-                            sym = s2->ops->lookup(cx, s2, id, hash);
-                            scope = s2;
-                        }
-                    } else {
-                        if (!cls->resolve(cx, o, js_IdToValue(id)))
-                            return false;
-                        if (o->map->ops == &js_NativeObjectOps) {
-                            scope = js_ObjectScope(o);
-                            sym = scope->ops->lookup(cx, scope, id, hash);
-                        }
-                    }
-                }
+  id = js_IndexAtomToId(id);
+  uint32_t hash = js_PropertyIdHash(id);
+  ScriptObjectMap* searched = nullptr;
+  for (ScriptObject* o = obj;;) {
+    ScriptObjectMap* m = o->map;
+    if (m != searched) {
+      auto* scope = reinterpret_cast<ScriptScope*>(m);
+      ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
+      if (!sym) {
+        const ScriptClass* cls = js_GetClass(o);
+        if (cls->resolve && cls->resolve != js_ResolveStub) {
+          if (cls->flags & SCRIPT_CLASS_NEW_RESOLVE) {
+            unsigned flags = 0;
+            if (ScriptStackFrame* fp = cx->fp; fp && fp->pc) flags = js_ResolveFlagsAt(fp->pc);
+            ScriptObject* obj2 = nullptr;
+            auto resolve = reinterpret_cast<ScriptNewResolveOp>(reinterpret_cast<void (*)()>(cls->resolve));
+            if (!resolve(cx, o, js_IdToValue(id), flags, &obj2)) return false;
+            if (obj2 && obj2->map->ops == &js_NativeObjectOps) {
+              auto* s2 = js_ObjectScope(obj2);
+              sym = s2->ops->lookup(cx, s2, id, hash);
+              scope = s2;
             }
-            if (sym && js_SymbolProperty(sym)) {
-                *objp = scope->object;
-                *propp = js_SymbolProperty(sym);
-                return true;
+          } else {
+            if (!cls->resolve(cx, o, js_IdToValue(id))) return false;
+            if (o->map->ops == &js_NativeObjectOps) {
+              scope = js_ObjectScope(o);
+              sym = scope->ops->lookup(cx, scope, id, hash);
             }
+          }
         }
-        searched = o->map;
-        ScriptObject* proto = js_GetProto(o);
-        if (!proto) {
-            *objp = nullptr;
-            *propp = nullptr;
-            return true;
-        }
-        if (proto->map->ops != &js_NativeObjectOps)
-            return proto->map->ops->lookupProperty(cx, proto, id, objp, propp);
-        o = proto;
+      }
+      if (sym && js_SymbolProperty(sym)) {
+        *objp = scope->object;
+        *propp = js_SymbolProperty(sym);
+        return true;
+      }
     }
+    searched = o->map;
+    ScriptObject* proto = js_GetProto(o);
+    if (!proto) {
+      *objp = nullptr;
+      *propp = nullptr;
+      return true;
+    }
+    if (proto->map->ops != &js_NativeObjectOps) return proto->map->ops->lookupProperty(cx, proto, id, objp, propp);
+    o = proto;
+  }
 }
 
 // Define, get, set.
 
 bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue value,
-                     ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs,
-                     ScriptScopeProperty** propp) {
-    id = js_IndexAtomToId(id);
-    const ScriptClass* cls = js_GetClass(obj);
-    getter = orHook(getter, classHook(cls->getProperty));
-    setter = orHook(setter, classHook(cls->setProperty));
-    ScriptScope* scope = js_OwnScope(cx, obj);
-    if (!scope)
-        return false;
-    ScriptScopeProperty* prop = js_MakeScopeProperty(cx, scope, id, getter, setter, attrs);
-    if (!prop)
-        return false;
-    // The new property is held while the hook runs so that a failure can
-    // take it down cleanly.
-    js_RetainScopeProperty(cx, scope, prop);
-    if (!classHook(cls->addProperty)(cx, obj, prop->id, &value) || !scope->ops->add(cx, scope, id, prop)) {
-        js_ReleaseScopeProperty(cx, scope, prop);
-        return false;
-    }
+                     ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs, ScriptScopeProperty** propp) {
+  id = js_IndexAtomToId(id);
+  const ScriptClass* cls = js_GetClass(obj);
+  getter = orHook(getter, classHook(cls->getProperty));
+  setter = orHook(setter, classHook(cls->setProperty));
+  ScriptScope* scope = js_OwnScope(cx, obj);
+  if (!scope) return false;
+  ScriptScopeProperty* prop = js_MakeScopeProperty(cx, scope, id, getter, setter, attrs);
+  if (!prop) return false;
+  // The new property is held while the hook runs so that a failure can
+  // take it down cleanly.
+  js_RetainScopeProperty(cx, scope, prop);
+  if (!classHook(cls->addProperty)(cx, obj, prop->id, &value) || !scope->ops->add(cx, scope, id, prop)) {
     js_ReleaseScopeProperty(cx, scope, prop);
-    forgetAbsences(cx, id);
-    js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
-    obj->slots[prop->slot] = value;
-    if (propp)
-        *propp = prop;
-    return true;
+    return false;
+  }
+  js_ReleaseScopeProperty(cx, scope, prop);
+  forgetAbsences(cx, id);
+  js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
+  obj->slots[prop->slot] = value;
+  if (propp) *propp = prop;
+  return true;
 }
 
 bool js_NativeGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
-    ScriptObject* holder;
-    ScriptScopeProperty* prop;
-    if (!js_NativeLookup(cx, obj, id, &holder, &prop))
-        return false;
-    if (!prop) {
-        id = js_IndexAtomToId(id);
-        *vp = SCRIPT_VOID;
-        return classHook(js_GetClass(obj)->getProperty)(cx, obj, js_IdToValue(id), vp);
-    }
-    if (holder->map->ops != &js_NativeObjectOps) {
-        if (holder->map->ops->dropProperty)
-            holder->map->ops->dropProperty(cx, holder, prop);
-        return holder->map->ops->getProperty(cx, holder, id, vp);
-    }
-    *vp = holder->slots[prop->slot];
-    if (prop->getter && !prop->getter(cx, obj, prop->id, vp))
-        return false;
-    // The getter may have removed the property.
-    if (prop->slot < holder->map->nslots && js_ObjectScope(holder)->object == holder)
-        holder->slots[prop->slot] = *vp;
-    js_PropertyCacheFill(cx, holder, js_IndexAtomToId(id), uintptr_t(prop));
-    return true;
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  if (!prop) {
+    id = js_IndexAtomToId(id);
+    *vp = SCRIPT_VOID;
+    return classHook(js_GetClass(obj)->getProperty)(cx, obj, js_IdToValue(id), vp);
+  }
+  if (holder->map->ops != &js_NativeObjectOps) {
+    if (holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+    return holder->map->ops->getProperty(cx, holder, id, vp);
+  }
+  *vp = holder->slots[prop->slot];
+  if (prop->getter && !prop->getter(cx, obj, prop->id, vp)) return false;
+  // The getter may have removed the property.
+  if (prop->slot < holder->map->nslots && js_ObjectScope(holder)->object == holder) holder->slots[prop->slot] = *vp;
+  js_PropertyCacheFill(cx, holder, js_IndexAtomToId(id), uintptr_t(prop));
+  return true;
 }
 
 namespace {
 
 bool readOnlyRule(ScriptContext* cx, ScriptPropertyId id) {
-    if (js_VersionIsStrictBefore13(cx->version)) {
-        js_ReportFailure(cx, "%s is read-only", idText(cx, id));
-        return false;
-    }
-    return true;
+  if (js_VersionIsStrictBefore13(cx->version)) {
+    js_ReportFailure(cx, "%s is read-only", idText(cx, id));
+    return false;
+  }
+  return true;
 }
 
 bool isCallableValue(ScriptContext* cx, ScriptValue v) {
-    return js_IsObject(v) && !js_IsNull(v) && js_IsCallable(cx, js_ValueToObject(v));
+  return js_IsObject(v) && !js_IsNull(v) && js_IsCallable(cx, js_ValueToObject(v));
 }
 
 }  // namespace
 
 bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
-    ScriptScope* scope = js_OwnScope(cx, obj);
-    if (!scope)
-        return false;
-    id = js_IndexAtomToId(id);
-    uint32_t hash = js_PropertyIdHash(id);
-    ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
-    ScriptScopeProperty* prop = sym ? js_SymbolProperty(sym) : nullptr;
-    const ScriptClass* cls = js_GetClass(obj);
+  ScriptScope* scope = js_OwnScope(cx, obj);
+  if (!scope) return false;
+  id = js_IndexAtomToId(id);
+  uint32_t hash = js_PropertyIdHash(id);
+  ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
+  ScriptScopeProperty* prop = sym ? js_SymbolProperty(sym) : nullptr;
+  const ScriptClass* cls = js_GetClass(obj);
 
-    if (sym && !prop) {
-        if (ScriptScopeProperty* watched = js_WatchedProperty(cx, obj, id)) {
-            if (watched->slot >= scope->map.freeslot) {
-                if (watched->slot >= scope->map.nslots) {
-                    uint32_t n = watched->slot + watched->slot / 2 + 1;
-                    auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, n * sizeof(ScriptValue)));
-                    if (!slots)
-                        return false;
-                    for (uint32_t i = scope->map.nslots; i < n; ++i)
-                        slots[i] = SCRIPT_VOID;
-                    obj->slots = slots;
-                    scope->map.nslots = n;
-                }
-                scope->map.freeslot = watched->slot + 1;
-            }
-            js_AttachSymbol(cx, scope, sym, watched);
-            prop = watched;
+  if (sym && !prop) {
+    if (ScriptScopeProperty* watched = js_WatchedProperty(cx, obj, id)) {
+      if (watched->slot >= scope->map.freeslot) {
+        if (watched->slot >= scope->map.nslots) {
+          uint32_t n = watched->slot + watched->slot / 2 + 1;
+          auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, n * sizeof(ScriptValue)));
+          if (!slots) return false;
+          for (uint32_t i = scope->map.nslots; i < n; ++i) slots[i] = SCRIPT_VOID;
+          obj->slots = slots;
+          scope->map.nslots = n;
         }
+        scope->map.freeslot = watched->slot + 1;
+      }
+      js_AttachSymbol(cx, scope, sym, watched);
+      prop = watched;
     }
+  }
 
-    if (!prop) {
-        ScriptScopeProperty* protoProp = nullptr;
-        for (ScriptObject* p = js_GetProto(obj); p && p->map->ops == &js_NativeObjectOps; p = js_GetProto(p)) {
-            ScriptScope* ps = js_ObjectScope(p);
-            if (ScriptSymbol* s = ps->ops->lookup(cx, ps, id, hash); s && js_SymbolProperty(s)) {
-                protoProp = js_SymbolProperty(s);
-                break;
-            }
-        }
-        if (protoProp && (protoProp->attrs & SCRIPT_PROP_READONLY))
-            return readOnlyRule(cx, id);
-        if (protoProp) {
-            prop = js_MakeScopeProperty(cx, scope, id, protoProp->getter, protoProp->setter, protoProp->attrs);
-            // The copy answers to its hooks under the same tiny id.
-            if (prop && (protoProp->attrs & SCRIPT_PROP_TINYIDHACK))
-                prop->id = protoProp->id;
-        } else
-            prop = js_MakeScopeProperty(cx, scope, id, classHook(cls->getProperty), classHook(cls->setProperty),
-                                        SCRIPT_PROP_ENUMERATE);
-        if (!prop)
-            return false;
-        js_RetainScopeProperty(cx, scope, prop);
-        if (!classHook(cls->addProperty)(cx, obj, prop->id, vp)) {
-            js_ReleaseScopeProperty(cx, scope, prop);
-            return false;
-        }
-        obj->slots[prop->slot] = SCRIPT_VOID;
-        bool added = sym ? (js_AttachSymbol(cx, scope, sym, prop), true) : scope->ops->add(cx, scope, id, prop) != nullptr;
-        js_ReleaseScopeProperty(cx, scope, prop);
-        if (!added)
-            return false;
-        forgetAbsences(cx, id);
-        js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
+  if (!prop) {
+    ScriptScopeProperty* protoProp = nullptr;
+    for (ScriptObject* p = js_GetProto(obj); p && p->map->ops == &js_NativeObjectOps; p = js_GetProto(p)) {
+      ScriptScope* ps = js_ObjectScope(p);
+      if (ScriptSymbol* s = ps->ops->lookup(cx, ps, id, hash); s && js_SymbolProperty(s)) {
+        protoProp = js_SymbolProperty(s);
+        break;
+      }
     }
+    if (protoProp && (protoProp->attrs & SCRIPT_PROP_READONLY)) return readOnlyRule(cx, id);
+    if (protoProp) {
+      prop = js_MakeScopeProperty(cx, scope, id, protoProp->getter, protoProp->setter, protoProp->attrs);
+      // The copy answers to its hooks under the same tiny id.
+      if (prop && (protoProp->attrs & SCRIPT_PROP_TINYIDHACK)) prop->id = protoProp->id;
+    } else
+      prop = js_MakeScopeProperty(cx, scope, id, classHook(cls->getProperty), classHook(cls->setProperty),
+                                  SCRIPT_PROP_ENUMERATE);
+    if (!prop) return false;
+    js_RetainScopeProperty(cx, scope, prop);
+    if (!classHook(cls->addProperty)(cx, obj, prop->id, vp)) {
+      js_ReleaseScopeProperty(cx, scope, prop);
+      return false;
+    }
+    obj->slots[prop->slot] = SCRIPT_VOID;
+    bool added = sym ? (js_AttachSymbol(cx, scope, sym, prop), true) : scope->ops->add(cx, scope, id, prop) != nullptr;
+    js_ReleaseScopeProperty(cx, scope, prop);
+    if (!added) return false;
+    forgetAbsences(cx, id);
+    js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
+  }
 
-    // An object in the slot may take the assignment through its assign method.
-    ScriptValue cur = obj->slots[prop->slot];
-    if (js_IsObject(cur) && !js_IsNull(cur)) {
-        ScriptObject* target = js_ValueToObject(cur);
-        ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
-        ScriptValue fval = SCRIPT_VOID;
-        bool ok = js_GetProperty(cx, target, js_AtomToId(cx->runtime->atomState.assignAtom), &fval);
-        if (ok && isCallableValue(cx, fval)) {
-            ScriptValue arg = *vp, rval = SCRIPT_VOID;
-            if (js_CallValueFromNative(cx, target, fval, 1, &arg, &rval)) {
-                *vp = rval;
-                prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
-                js_InstallErrorReporter(cx, older);
-                return true;
-            }
-        }
+  // An object in the slot may take the assignment through its assign method.
+  ScriptValue cur = obj->slots[prop->slot];
+  if (js_IsObject(cur) && !js_IsNull(cur)) {
+    ScriptObject* target = js_ValueToObject(cur);
+    ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
+    ScriptValue fval = SCRIPT_VOID;
+    bool ok = js_GetProperty(cx, target, js_AtomToId(cx->runtime->atomState.assignAtom), &fval);
+    if (ok && isCallableValue(cx, fval)) {
+      ScriptValue arg = *vp, rval = SCRIPT_VOID;
+      if (js_CallValueFromNative(cx, target, fval, 1, &arg, &rval)) {
+        *vp = rval;
+        prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
         js_InstallErrorReporter(cx, older);
+        return true;
+      }
     }
+    js_InstallErrorReporter(cx, older);
+  }
 
-    if (prop->attrs & SCRIPT_PROP_READONLY)
-        return readOnlyRule(cx, id);
-    if (prop->setter && !prop->setter(cx, obj, prop->id, vp))
-        return false;
-    cx->runtime->gcPoke = true;
-    if (prop->slot < obj->map->nslots && js_ObjectScope(obj)->object == obj)
-        obj->slots[prop->slot] = *vp;
-    return true;
+  if (prop->attrs & SCRIPT_PROP_READONLY) return readOnlyRule(cx, id);
+  if (prop->setter && !prop->setter(cx, obj, prop->id, vp)) return false;
+  cx->runtime->gcPoke = true;
+  if (prop->slot < obj->map->nslots && js_ObjectScope(obj)->object == obj) obj->slots[prop->slot] = *vp;
+  return true;
 }
 
 // Attributes and delete.
 
 namespace {
-bool attributes(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptScopeProperty* prop,
-                unsigned* attrsp, bool write) {
-    ScriptObject* holder = obj;
-    if (!prop) {
-        if (!js_NativeLookup(cx, obj, id, &holder, &prop))
-            return false;
-        if (!prop)
-            return true;
-    }
-    if (holder->map->ops != &js_NativeObjectOps) {
-        const ScriptObjectOps* ops = holder->map->ops;
-        bool ok = write ? ops->setAttributes(cx, holder, id, prop, attrsp)
-                        : ops->getAttributes(cx, holder, id, prop, attrsp);
-        if (ops->dropProperty)
-            ops->dropProperty(cx, holder, prop);
-        return ok;
-    }
-    if (write)
-        prop->attrs = uint8_t(*attrsp);
-    else
-        *attrsp = prop->attrs;
-    return true;
+bool attributes(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptScopeProperty* prop, unsigned* attrsp,
+                bool write) {
+  ScriptObject* holder = obj;
+  if (!prop) {
+    if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+    if (!prop) return true;
+  }
+  if (holder->map->ops != &js_NativeObjectOps) {
+    const ScriptObjectOps* ops = holder->map->ops;
+    bool ok =
+        write ? ops->setAttributes(cx, holder, id, prop, attrsp) : ops->getAttributes(cx, holder, id, prop, attrsp);
+    if (ops->dropProperty) ops->dropProperty(cx, holder, prop);
+    return ok;
+  }
+  if (write) prop->attrs = uint8_t(*attrsp);
+  else *attrsp = prop->attrs;
+  return true;
 }
 }  // namespace
 
 bool js_NativeGetAttributes(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptScopeProperty* prop,
                             unsigned* attrsp) {
-    return attributes(cx, obj, id, prop, attrsp, false);
+  return attributes(cx, obj, id, prop, attrsp, false);
 }
 
 bool js_NativeSetAttributes(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptScopeProperty* prop,
                             unsigned* attrsp) {
-    return attributes(cx, obj, id, prop, attrsp, true);
+  return attributes(cx, obj, id, prop, attrsp, true);
 }
 
 bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* rval) {
-    *rval = js_VersionIsStrictBefore13(cx->version) ? SCRIPT_VOID : SCRIPT_TRUE;
-    id = js_IndexAtomToId(id);
-    ScriptObject* holder;
-    ScriptScopeProperty* prop;
-    if (!js_NativeLookup(cx, obj, id, &holder, &prop))
-        return false;
-    const ScriptClass* cls = js_GetClass(obj);
-    if (!prop || holder != obj) {
-        if (prop && holder->map->ops->dropProperty)
-            holder->map->ops->dropProperty(cx, holder, prop);
-        return classHook(cls->delProperty)(cx, obj, js_IdToValue(id), rval);
+  *rval = js_VersionIsStrictBefore13(cx->version) ? SCRIPT_VOID : SCRIPT_TRUE;
+  id = js_IndexAtomToId(id);
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  const ScriptClass* cls = js_GetClass(obj);
+  if (!prop || holder != obj) {
+    if (prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+    return classHook(cls->delProperty)(cx, obj, js_IdToValue(id), rval);
+  }
+  if (prop->attrs & SCRIPT_PROP_PERMANENT) {
+    if (js_VersionIsStrictBefore13(cx->version)) {
+      js_ReportFailure(cx, "%s is permanent", idText(cx, id));
+      return false;
     }
-    if (prop->attrs & SCRIPT_PROP_PERMANENT) {
-        if (js_VersionIsStrictBefore13(cx->version)) {
-            js_ReportFailure(cx, "%s is permanent", idText(cx, id));
-            return false;
-        }
-        *rval = SCRIPT_FALSE;
-        return true;
-    }
-    if (!classHook(cls->delProperty)(cx, obj, prop->id, rval))
-        return false;
-    cx->runtime->gcPoke = true;
-    ScriptScope* scope = js_ObjectScope(obj);
-    if (prop->symbols && prop->symbols->next)
-        js_PropertyCacheFill(cx, obj, id, id | 1);
-    if (js_IsWatchPointGetter(prop->setter)) {
-        if (ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id)))
-            js_DetachSymbol(cx, scope, sym);
-    } else {
-        scope->ops->remove(cx, scope, id);
-    }
+    *rval = SCRIPT_FALSE;
     return true;
+  }
+  if (!classHook(cls->delProperty)(cx, obj, prop->id, rval)) return false;
+  cx->runtime->gcPoke = true;
+  ScriptScope* scope = js_ObjectScope(obj);
+  if (prop->symbols && prop->symbols->next) js_PropertyCacheFill(cx, obj, id, id | 1);
+  if (js_IsWatchPointGetter(prop->setter)) {
+    if (ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
+  } else {
+    scope->ops->remove(cx, scope, id);
+  }
+  return true;
 }
 
 // Default value and conversion.
 
 void js_CallMethodQuietly(ScriptContext* cx, ScriptObject* obj, ScriptAtom* atom, unsigned argc, ScriptValue* argv,
                           ScriptValue* rval) {
-    ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
-    ScriptValue fval = SCRIPT_VOID;
-    if (js_GetProperty(cx, obj, js_AtomToId(atom), &fval) && js_IsObject(fval) && !js_IsNull(fval))
-        js_CallValueFromNative(cx, obj, fval, argc, argv, rval);
-    js_InstallErrorReporter(cx, older);
+  ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
+  ScriptValue fval = SCRIPT_VOID;
+  if (js_GetProperty(cx, obj, js_AtomToId(atom), &fval) && js_IsObject(fval) && !js_IsNull(fval))
+    js_CallValueFromNative(cx, obj, fval, argc, argv, rval);
+  js_InstallErrorReporter(cx, older);
 }
 
 bool js_DefaultConvert(ScriptContext* cx, ScriptObject* obj, ScriptType hint, ScriptValue* vp) {
-    ScriptValue arg = js_StringValue(js_AtomString(cx->runtime->atomState.typeAtoms[hint]));
-    js_CallMethodQuietly(cx, obj, cx->runtime->atomState.valueOfAtom, 1, &arg, vp);
-    return true;
+  ScriptValue arg = js_StringValue(js_AtomString(cx->runtime->atomState.typeAtoms[hint]));
+  js_CallMethodQuietly(cx, obj, cx->runtime->atomState.valueOfAtom, 1, &arg, vp);
+  return true;
 }
 
 namespace {
@@ -638,380 +590,340 @@ ScriptConvertOp convertHook(const ScriptClass* cls) { return cls->convert ? cls-
 }  // namespace
 
 bool js_NativeDefaultValue(ScriptContext* cx, ScriptObject* obj, ScriptType hint, ScriptValue* vp) {
-    const ScriptClass* cls = js_GetClass(obj);
-    ScriptValue v = js_ObjectValue(obj);
-    if (hint == SCRIPT_TYPE_STRING) {
-        js_CallMethodQuietly(cx, obj, cx->runtime->atomState.toStringAtom, 0, nullptr, &v);
-        if (js_IsObject(v) && !js_IsNull(v)) {
-            if (!convertHook(cls)(cx, obj, hint, &v))
-                return false;
-            if (js_IsObject(v) && !js_IsNull(v) && cx->version == SCRIPT_VERSION_1_2) {
-                char buf[256];
-                std::snprintf(buf, sizeof buf, "[object %s]", cls->name);
-                ScriptString* str = js_MakeStringFromBytes(cx, buf, std::strlen(buf), 0);
-                if (!str)
-                    return false;
-                v = js_StringValue(str);
-            }
-        }
-    } else {
-        if (!convertHook(cls)(cx, obj, hint, &v))
-            return false;
-        if (js_IsObject(v) && !js_IsNull(v)) {
-            ScriptType t = js_ValueKind(cx, v);
-            if (!(t == hint || (cx->version == SCRIPT_VERSION_1_2 && hint == SCRIPT_TYPE_BOOLEAN)))
-                js_CallMethodQuietly(cx, obj, cx->runtime->atomState.toStringAtom, 0, nullptr, &v);
-            else {
-                *vp = v;
-                return true;
-            }
-        }
-    }
+  const ScriptClass* cls = js_GetClass(obj);
+  ScriptValue v = js_ObjectValue(obj);
+  if (hint == SCRIPT_TYPE_STRING) {
+    js_CallMethodQuietly(cx, obj, cx->runtime->atomState.toStringAtom, 0, nullptr, &v);
     if (js_IsObject(v) && !js_IsNull(v)) {
-        // The value cannot be printed by converting it again.
-        js_ReportFailure(cx, "can't convert %s to %s", cls->name,
-                         hint == SCRIPT_TYPE_VOID ? "primitive type" : js_type_str[hint]);
-        return false;
+      if (!convertHook(cls)(cx, obj, hint, &v)) return false;
+      if (js_IsObject(v) && !js_IsNull(v) && cx->version == SCRIPT_VERSION_1_2) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "[object %s]", cls->name);
+        ScriptString* str = js_MakeStringFromBytes(cx, buf, std::strlen(buf), 0);
+        if (!str) return false;
+        v = js_StringValue(str);
+      }
     }
-    *vp = v;
-    return true;
+  } else {
+    if (!convertHook(cls)(cx, obj, hint, &v)) return false;
+    if (js_IsObject(v) && !js_IsNull(v)) {
+      ScriptType t = js_ValueKind(cx, v);
+      if (!(t == hint || (cx->version == SCRIPT_VERSION_1_2 && hint == SCRIPT_TYPE_BOOLEAN)))
+        js_CallMethodQuietly(cx, obj, cx->runtime->atomState.toStringAtom, 0, nullptr, &v);
+      else {
+        *vp = v;
+        return true;
+      }
+    }
+  }
+  if (js_IsObject(v) && !js_IsNull(v)) {
+    // The value cannot be printed by converting it again.
+    js_ReportFailure(cx, "can't convert %s to %s", cls->name,
+                     hint == SCRIPT_TYPE_VOID ? "primitive type" : js_type_str[hint]);
+    return false;
+  }
+  *vp = v;
+  return true;
 }
 
 // Enumeration.
 
 namespace {
 struct EnumState {
-    uint32_t next;
-    ScriptPropertyId* ids;
+  uint32_t next;
+  ScriptPropertyId* ids;
 };
 }  // namespace
 
 ScriptPropertyId* js_NewIdVector(ScriptContext* cx, uint32_t length) {
-    auto* ids = static_cast<ScriptPropertyId*>(js_ContextAlloc(cx, (size_t(length) + 1) * sizeof(ScriptPropertyId)));
-    if (ids)
-        ids[0] = length;
-    return ids;
+  auto* ids = static_cast<ScriptPropertyId*>(js_ContextAlloc(cx, (size_t(length) + 1) * sizeof(ScriptPropertyId)));
+  if (ids) ids[0] = length;
+  return ids;
 }
 
 bool js_NativeEnumerate(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op, ScriptValue* statep,
                         ScriptPropertyId* idp) {
-    const ScriptClass* cls = js_GetClass(obj);
-    if (cls->flags & SCRIPT_CLASS_NEW_ENUMERATE)
-        return reinterpret_cast<ScriptNewEnumerateOp>(reinterpret_cast<void (*)()>(cls->enumerate))(cx, obj, op, statep, idp);
-    switch (op) {
+  const ScriptClass* cls = js_GetClass(obj);
+  if (cls->flags & SCRIPT_CLASS_NEW_ENUMERATE)
+    return reinterpret_cast<ScriptNewEnumerateOp>(reinterpret_cast<void (*)()>(cls->enumerate))(cx, obj, op, statep,
+                                                                                                idp);
+  switch (op) {
     case SCRIPT_ENUMERATE_INIT: {
-        if (cls->enumerate && !cls->enumerate(cx, obj)) {
-            *statep = 0;
-            return false;
-        }
-        ScriptScope* scope = js_ObjectScope(obj);
-        uint32_t count = 0;
-        bool own = scope->object == obj;
-        if (own)
-            for (ScriptScopeProperty* p = scope->props; p; p = p->next)
-                if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols)
-                    count++;
-        ScriptPropertyId* ids = js_NewIdVector(cx, count);
-        if (!ids)
-            return false;
-        uint32_t i = 1;
-        if (own)
-            for (ScriptScopeProperty* p = scope->props; p; p = p->next)
-                if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols)
-                    ids[i++] = js_SymbolId(p->symbols);
-        auto* state = static_cast<EnumState*>(js_ContextAlloc(cx, sizeof(EnumState)));
-        if (!state) {
-            js_ContextFree(cx, ids);
-            return false;
-        }
-        state->next = 0;
-        state->ids = ids;
-        *statep = js_PrivateValue(state);
-        if (idp)
-            *idp = js_IntValue(int32_t(count));
-        return true;
+      if (cls->enumerate && !cls->enumerate(cx, obj)) {
+        *statep = 0;
+        return false;
+      }
+      ScriptScope* scope = js_ObjectScope(obj);
+      uint32_t count = 0;
+      bool own = scope->object == obj;
+      if (own)
+        for (ScriptScopeProperty* p = scope->props; p; p = p->next)
+          if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) count++;
+      ScriptPropertyId* ids = js_NewIdVector(cx, count);
+      if (!ids) return false;
+      uint32_t i = 1;
+      if (own)
+        for (ScriptScopeProperty* p = scope->props; p; p = p->next)
+          if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) ids[i++] = js_SymbolId(p->symbols);
+      auto* state = static_cast<EnumState*>(js_ContextAlloc(cx, sizeof(EnumState)));
+      if (!state) {
+        js_ContextFree(cx, ids);
+        return false;
+      }
+      state->next = 0;
+      state->ids = ids;
+      *statep = js_PrivateValue(state);
+      if (idp) *idp = js_IntValue(int32_t(count));
+      return true;
     }
     case SCRIPT_ENUMERATE_NEXT: {
-        auto* state = static_cast<EnumState*>(js_ValueToPrivate(*statep));
-        if (state && state->next < state->ids[0]) {
-            *idp = state->ids[1 + state->next++];
-            return true;
-        }
-        [[fallthrough]];
+      auto* state = static_cast<EnumState*>(js_ValueToPrivate(*statep));
+      if (state && state->next < state->ids[0]) {
+        *idp = state->ids[1 + state->next++];
+        return true;
+      }
+      [[fallthrough]];
     }
     case SCRIPT_ENUMERATE_DESTROY: {
-        auto* state = static_cast<EnumState*>(js_ValueToPrivate(*statep));
-        if (state) {
-            js_ContextFree(cx, state->ids);
-            js_ContextFree(cx, state);
-        }
-        *statep = 0;
-        return true;
+      auto* state = static_cast<EnumState*>(js_ValueToPrivate(*statep));
+      if (state) {
+        js_ContextFree(cx, state->ids);
+        js_ContextFree(cx, state);
+      }
+      *statep = 0;
+      return true;
     }
-    }
-    return false;
+  }
+  return false;
 }
 
 bool js_NativeCheckAccess(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptAccessMode mode,
                           ScriptValue* vp, unsigned* attrsp) {
-    ScriptObject* holder;
-    ScriptScopeProperty* prop;
-    if (!js_NativeLookup(cx, obj, id, &holder, &prop))
-        return false;
-    if (!prop) {
-        *vp = SCRIPT_VOID;
-        *attrsp = 0;
-        return true;
-    }
-    if (holder->map->ops != &js_NativeObjectOps) {
-        if (holder->map->ops->dropProperty)
-            holder->map->ops->dropProperty(cx, holder, prop);
-        return holder->map->ops->checkAccess(cx, holder, id, mode, vp, attrsp);
-    }
-    *vp = holder->slots[prop->slot];
-    *attrsp = prop->attrs;
-    const ScriptClass* cls = js_GetClass(obj);
-    return cls->checkAccess ? cls->checkAccess(cx, obj, js_IdToValue(id), mode, vp) : true;
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  if (!prop) {
+    *vp = SCRIPT_VOID;
+    *attrsp = 0;
+    return true;
+  }
+  if (holder->map->ops != &js_NativeObjectOps) {
+    if (holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+    return holder->map->ops->checkAccess(cx, holder, id, mode, vp, attrsp);
+  }
+  *vp = holder->slots[prop->slot];
+  *attrsp = prop->attrs;
+  const ScriptClass* cls = js_GetClass(obj);
+  return cls->checkAccess ? cls->checkAccess(cx, obj, js_IdToValue(id), mode, vp) : true;
 }
 
 bool js_NativeCall(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    ScriptObject* callee = js_ValueToObject(argv[-2]);
-    const ScriptClass* cls = js_GetClass(callee);
-    if (!cls->call) {
-        js_ReportFailure(cx, "%s is not a function", js_ValueToPrintable(cx, argv[-2]));
-        return false;
-    }
-    return cls->call(cx, obj, argc, argv, rval);
+  ScriptObject* callee = js_ValueToObject(argv[-2]);
+  const ScriptClass* cls = js_GetClass(callee);
+  if (!cls->call) {
+    js_ReportFailure(cx, "%s is not a function", js_ValueToPrintable(cx, argv[-2]));
+    return false;
+  }
+  return cls->call(cx, obj, argc, argv, rval);
 }
 
 bool js_NativeConstruct(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-    ScriptObject* callee = js_ValueToObject(argv[-2]);
-    const ScriptClass* cls = js_GetClass(callee);
-    if (!cls->construct) {
-        js_ReportFailure(cx, "%s is not a constructor", js_ValueToPrintable(cx, argv[-2]));
-        return false;
-    }
-    return cls->construct(cx, obj, argc, argv, rval);
+  ScriptObject* callee = js_ValueToObject(argv[-2]);
+  const ScriptClass* cls = js_GetClass(callee);
+  if (!cls->construct) {
+    js_ReportFailure(cx, "%s is not a constructor", js_ValueToPrintable(cx, argv[-2]));
+    return false;
+  }
+  return cls->construct(cx, obj, argc, argv, rval);
 }
 
 bool js_NativeHasInstance(ScriptContext* cx, ScriptObject* obj, ScriptValue v, bool* bp) {
-    const ScriptClass* cls = js_GetClass(obj);
-    if (!cls->hasInstance) {
-        *bp = false;
-        return true;
-    }
-    return cls->hasInstance(cx, obj, v, bp);
+  const ScriptClass* cls = js_GetClass(obj);
+  if (!cls->hasInstance) {
+    *bp = false;
+    return true;
+  }
+  return cls->hasInstance(cx, obj, v, bp);
 }
 
 bool js_IsCallable(ScriptContext*, ScriptObject* obj) {
-    if (!obj->map)
-        return false;
-    if (obj->map->ops != &js_NativeObjectOps)
-        return obj->map->ops->call != nullptr;
-    const ScriptClass* cls = js_GetClass(obj);
-    return (js_FunctionClassPtr && cls == js_FunctionClassPtr) || cls->call != nullptr;
+  if (!obj->map) return false;
+  if (obj->map->ops != &js_NativeObjectOps) return obj->map->ops->call != nullptr;
+  const ScriptClass* cls = js_GetClass(obj);
+  return (js_FunctionClassPtr && cls == js_FunctionClassPtr) || cls->call != nullptr;
 }
 
 // Names along scope chains.
 
 bool js_FindName(ScriptContext* cx, ScriptPropertyId id, ScriptObject** scopeobjp, ScriptObject** holderp,
                  ScriptScopeProperty** propp) {
-    ScriptObject* obj = js_CurrentScopeChain(cx);
-    if (!obj)
-        obj = cx->globalObject;
-    ScriptObject* last = obj;
-    id = js_IndexAtomToId(id);
-    for (; obj; obj = js_GetParent(obj)) {
-        last = obj;
-        uintptr_t entry;
-        if (js_PropertyCacheTest(cx, obj, id, &entry)) {
-            if (entry & 1)
-                continue;
-            *scopeobjp = obj;
-            *holderp = obj;
-            *propp = reinterpret_cast<ScriptScopeProperty*>(entry);
-            return true;
-        }
-        ScriptObject* holder;
-        ScriptScopeProperty* prop;
-        if (!obj->map->ops->lookupProperty(cx, obj, id, &holder, &prop))
-            return false;
-        if (prop) {
-            js_PropertyCacheFill(cx, holder, id, uintptr_t(prop));
-            *scopeobjp = obj;
-            *holderp = holder;
-            *propp = prop;
-            return true;
-        }
-        js_PropertyCacheFill(cx, obj, id, id | 1);
+  ScriptObject* obj = js_CurrentScopeChain(cx);
+  if (!obj) obj = cx->globalObject;
+  ScriptObject* last = obj;
+  id = js_IndexAtomToId(id);
+  for (; obj; obj = js_GetParent(obj)) {
+    last = obj;
+    uintptr_t entry;
+    if (js_PropertyCacheTest(cx, obj, id, &entry)) {
+      if (entry & 1) continue;
+      *scopeobjp = obj;
+      *holderp = obj;
+      *propp = reinterpret_cast<ScriptScopeProperty*>(entry);
+      return true;
     }
-    *scopeobjp = last;
-    *holderp = nullptr;
-    *propp = nullptr;
-    return true;
+    ScriptObject* holder;
+    ScriptScopeProperty* prop;
+    if (!obj->map->ops->lookupProperty(cx, obj, id, &holder, &prop)) return false;
+    if (prop) {
+      js_PropertyCacheFill(cx, holder, id, uintptr_t(prop));
+      *scopeobjp = obj;
+      *holderp = holder;
+      *propp = prop;
+      return true;
+    }
+    js_PropertyCacheFill(cx, obj, id, id | 1);
+  }
+  *scopeobjp = last;
+  *holderp = nullptr;
+  *propp = nullptr;
+  return true;
 }
 
 bool js_FindVariableHolder(ScriptContext* cx, ScriptPropertyId id, ScriptObject** holderp,
                            ScriptScopeProperty** propp) {
-    ScriptObject* scopeobj;
-    if (!js_FindName(cx, id, &scopeobj, holderp, propp))
-        return false;
-    if (*propp)
-        return true;
-    if (!scopeobj) {
-        js_ReportNotDefined(cx, idText(cx, id));
-        return false;
-    }
-    if (!js_DefineProperty(cx, scopeobj, id, SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_ENUMERATE, propp))
-        return false;
-    *holderp = scopeobj;
-    return true;
+  ScriptObject* scopeobj;
+  if (!js_FindName(cx, id, &scopeobj, holderp, propp)) return false;
+  if (*propp) return true;
+  if (!scopeobj) {
+    js_ReportNotDefined(cx, idText(cx, id));
+    return false;
+  }
+  if (!js_DefineProperty(cx, scopeobj, id, SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_ENUMERATE, propp)) return false;
+  *holderp = scopeobj;
+  return true;
 }
 
 bool js_FindGlobalName(ScriptContext* cx, const char* name, ScriptValue* vp) {
-    *vp = SCRIPT_VOID;
-    ScriptAtom* atom = js_AtomForBytes(cx, name, std::strlen(name), 0);
-    if (!atom)
-        return false;
-    ScriptObject* root = js_CurrentScopeChain(cx);
-    if (root) {
-        while (ScriptObject* parent = js_GetParent(root))
-            root = parent;
-    } else {
-        root = cx->globalObject;
-    }
-    if (!root)
-        return true;
-    ScriptObject* holder;
-    ScriptScopeProperty* prop;
-    if (!root->map->ops->lookupProperty(cx, root, js_AtomToId(atom), &holder, &prop))
-        return false;
-    if (prop) {
-        if (holder->map->ops == &js_NativeObjectOps)
-            *vp = holder->slots[prop->slot];
-        else if (holder->map->ops->dropProperty)
-            holder->map->ops->dropProperty(cx, holder, prop);
-    }
-    return true;
+  *vp = SCRIPT_VOID;
+  ScriptAtom* atom = js_AtomForBytes(cx, name, std::strlen(name), 0);
+  if (!atom) return false;
+  ScriptObject* root = js_CurrentScopeChain(cx);
+  if (root) {
+    while (ScriptObject* parent = js_GetParent(root)) root = parent;
+  } else {
+    root = cx->globalObject;
+  }
+  if (!root) return true;
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (!root->map->ops->lookupProperty(cx, root, js_AtomToId(atom), &holder, &prop)) return false;
+  if (prop) {
+    if (holder->map->ops == &js_NativeObjectOps) *vp = holder->slots[prop->slot];
+    else if (holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+  }
+  return true;
 }
 
 bool js_ClassPrototypeByName(ScriptContext* cx, const char* name, ScriptObject** protop) {
-    *protop = nullptr;
-    ScriptValue v;
-    if (!js_FindGlobalName(cx, name, &v))
-        return false;
-    if (js_IsObject(v) && !js_IsNull(v)) {
-        ScriptObject* ctor = js_ValueToObject(v);
-        if (js_FunctionClassPtr && js_GetClass(ctor) == js_FunctionClassPtr) {
-            ScriptValue pv;
-            if (!js_GetProperty(cx, ctor, js_AtomToId(cx->runtime->atomState.classPrototypeAtom), &pv))
-                return false;
-            if (js_IsObject(pv))
-                *protop = js_ValueToObject(pv);
-        } else {
-            *protop = ctor;
-        }
+  *protop = nullptr;
+  ScriptValue v;
+  if (!js_FindGlobalName(cx, name, &v)) return false;
+  if (js_IsObject(v) && !js_IsNull(v)) {
+    ScriptObject* ctor = js_ValueToObject(v);
+    if (js_FunctionClassPtr && js_GetClass(ctor) == js_FunctionClassPtr) {
+      ScriptValue pv;
+      if (!js_GetProperty(cx, ctor, js_AtomToId(cx->runtime->atomState.classPrototypeAtom), &pv)) return false;
+      if (js_IsObject(pv)) *protop = js_ValueToObject(pv);
+    } else {
+      *protop = ctor;
     }
-    return true;
+  }
+  return true;
 }
 
 bool js_LinkConstructor(ScriptContext* cx, ScriptObject* ctor, ScriptObject* proto, unsigned attrs) {
-    ScriptAtomState* as = &cx->runtime->atomState;
-    return js_DefineProperty(cx, ctor, js_AtomToId(as->classPrototypeAtom), js_ObjectValue(proto), nullptr, nullptr,
-                             attrs, nullptr) &&
-           js_DefineProperty(cx, proto, js_AtomToId(as->constructorAtom), js_ObjectValue(ctor), nullptr, nullptr, 0,
-                             nullptr);
+  ScriptAtomState* as = &cx->runtime->atomState;
+  return js_DefineProperty(cx, ctor, js_AtomToId(as->classPrototypeAtom), js_ObjectValue(proto), nullptr, nullptr,
+                           attrs, nullptr) &&
+         js_DefineProperty(cx, proto, js_AtomToId(as->constructorAtom), js_ObjectValue(ctor), nullptr, nullptr, 0,
+                           nullptr);
 }
 
 ScriptObject* js_VariablesObject(ScriptContext* cx, ScriptFunction** funp) {
-    *funp = nullptr;
-    ScriptObject* obj = js_CurrentScopeChain(cx);
-    if (!obj)
-        return cx->globalObject;
-    while (js_WithClassPtr && js_GetClass(obj) == js_WithClassPtr && js_GetParent(obj))
-        obj = js_GetParent(obj);
-    const ScriptClass* cls = js_GetClass(obj);
-    if (js_FunctionClassPtr && cls == js_FunctionClassPtr) {
-        auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(obj));
-        if (fun && fun->script) {
-            for (ScriptStackFrame* fp = cx->fp; fp; fp = fp->down) {
-                if (fp->fun == fun) {
-                    *funp = fun;
-                    if (!fp->callobj)
-                        return js_MakeCallObject(cx, fp, nullptr, nullptr);
-                    return fp->callobj;
-                }
-            }
+  *funp = nullptr;
+  ScriptObject* obj = js_CurrentScopeChain(cx);
+  if (!obj) return cx->globalObject;
+  while (js_WithClassPtr && js_GetClass(obj) == js_WithClassPtr && js_GetParent(obj)) obj = js_GetParent(obj);
+  const ScriptClass* cls = js_GetClass(obj);
+  if (js_FunctionClassPtr && cls == js_FunctionClassPtr) {
+    auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(obj));
+    if (fun && fun->script) {
+      for (ScriptStackFrame* fp = cx->fp; fp; fp = fp->down) {
+        if (fp->fun == fun) {
+          *funp = fun;
+          if (!fp->callobj) return js_MakeCallObject(cx, fp, nullptr, nullptr);
+          return fp->callobj;
         }
-    } else if (js_CallClassPtr && cls == js_CallClassPtr) {
-        if (auto* fp = static_cast<ScriptStackFrame*>(js_GetPrivate(obj)))
-            *funp = fp->fun;
+      }
     }
-    return obj;
+  } else if (js_CallClassPtr && cls == js_CallClassPtr) {
+    if (auto* fp = static_cast<ScriptStackFrame*>(js_GetPrivate(obj))) *funp = fp->fun;
+  }
+  return obj;
 }
 
 bool js_ToObject(ScriptContext* cx, ScriptValue v, ScriptObject** objp) {
-    if (js_IsNull(v) || js_IsVoid(v)) {
-        *objp = nullptr;
-        return true;
-    }
-    if (js_IsObject(v)) {
-        ScriptObject* obj = js_ValueToObject(v);
-        ScriptValue r = v;
-        if (!obj->map->ops->defaultValue(cx, obj, SCRIPT_TYPE_OBJECT, &r))
-            return false;
-        *objp = (js_IsObject(r) && !js_IsNull(r)) ? js_ValueToObject(r) : obj;
-        return true;
-    }
-    ScriptObject* obj = nullptr;
-    if (js_IsString(v))
-        obj = js_WrapStringObject(cx, js_ValueToString(v));
-    else if (js_IsNumber(v))
-        obj = js_WrapNumberObject(cx, js_IsInt(v) ? js_ValueToInt(v) : js_ValueToDouble(v));
-    else if (js_IsBoolean(v))
-        obj = js_WrapBooleanObject(cx, js_ValueToBool(v));
-    if (!obj)
-        return false;
-    *objp = obj;
+  if (js_IsNull(v) || js_IsVoid(v)) {
+    *objp = nullptr;
     return true;
+  }
+  if (js_IsObject(v)) {
+    ScriptObject* obj = js_ValueToObject(v);
+    ScriptValue r = v;
+    if (!obj->map->ops->defaultValue(cx, obj, SCRIPT_TYPE_OBJECT, &r)) return false;
+    *objp = (js_IsObject(r) && !js_IsNull(r)) ? js_ValueToObject(r) : obj;
+    return true;
+  }
+  ScriptObject* obj = nullptr;
+  if (js_IsString(v)) obj = js_WrapStringObject(cx, js_ValueToString(v));
+  else if (js_IsNumber(v)) obj = js_WrapNumberObject(cx, js_IsInt(v) ? js_ValueToInt(v) : js_ValueToDouble(v));
+  else if (js_IsBoolean(v)) obj = js_WrapBooleanObject(cx, js_ValueToBool(v));
+  if (!obj) return false;
+  *objp = obj;
+  return true;
 }
 
 ScriptObject* js_ToNonNullObject(ScriptContext* cx, ScriptValue v) {
-    ScriptObject* obj;
-    if (!js_ToObject(cx, v, &obj))
-        return nullptr;
-    if (!obj)
-        js_ReportFailure(cx, "%s has no properties", js_ValueToPrintable(cx, v));
-    return obj;
+  ScriptObject* obj;
+  if (!js_ToObject(cx, v, &obj)) return nullptr;
+  if (!obj) js_ReportFailure(cx, "%s has no properties", js_ValueToPrintable(cx, v));
+  return obj;
 }
 
 bool js_IsPrototypeOf(ScriptContext*, ScriptObject* obj, ScriptValue v, bool* bp) {
-    *bp = false;
-    if (!js_IsObject(v) || js_IsNull(v))
-        return true;
-    for (ScriptObject* p = js_GetProto(js_ValueToObject(v)); p; p = js_GetProto(p)) {
-        if (p == obj) {
-            *bp = true;
-            break;
-        }
+  *bp = false;
+  if (!js_IsObject(v) || js_IsNull(v)) return true;
+  for (ScriptObject* p = js_GetProto(js_ValueToObject(v)); p; p = js_GetProto(p)) {
+    if (p == obj) {
+      *bp = true;
+      break;
     }
-    return true;
+  }
+  return true;
 }
 
 bool js_CheckClassOf(ScriptContext* cx, ScriptObject* obj, const ScriptClass* cls, ScriptValue* argv) {
-    if (obj && obj->map && js_GetClass(obj) == cls)
-        return true;
-    if (argv) {
-        const char* fname = "anonymous";
-        ScriptValue callee = argv[-2];
-        if (js_IsObject(callee) && !js_IsNull(callee) && js_FunctionClassPtr &&
-            js_GetClass(js_ValueToObject(callee)) == js_FunctionClassPtr) {
-            auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(callee)));
-            if (fun && fun->atom)
-                fname = js_GetByteForm(js_AtomString(fun->atom));
-        }
-        js_ReportFailure(cx, "%s.prototype.%s called on incompatible %s", cls->name, fname ? fname : "anonymous",
-                         obj && obj->map ? js_GetClass(obj)->name : "null");
+  if (obj && obj->map && js_GetClass(obj) == cls) return true;
+  if (argv) {
+    const char* fname = "anonymous";
+    ScriptValue callee = argv[-2];
+    if (js_IsObject(callee) && !js_IsNull(callee) && js_FunctionClassPtr &&
+        js_GetClass(js_ValueToObject(callee)) == js_FunctionClassPtr) {
+      auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(callee)));
+      if (fun && fun->atom) fname = js_GetByteForm(js_AtomString(fun->atom));
     }
-    return false;
+    js_ReportFailure(cx, "%s.prototype.%s called on incompatible %s", cls->name, fname ? fname : "anonymous",
+                     obj && obj->map ? js_GetClass(obj)->name : "null");
+  }
+  return false;
 }

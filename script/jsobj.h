@@ -10,18 +10,18 @@
 #include "script/jsvalue.h"
 
 enum : unsigned {
-    SCRIPT_SLOT_PROTO = 0,
-    SCRIPT_SLOT_PARENT = 1,
-    SCRIPT_SLOT_CLASS = 2,
-    SCRIPT_SLOT_PRIVATE = 3,
-    SCRIPT_INITIAL_NSLOTS = 5,
+  SCRIPT_SLOT_PROTO = 0,
+  SCRIPT_SLOT_PARENT = 1,
+  SCRIPT_SLOT_CLASS = 2,
+  SCRIPT_SLOT_PRIVATE = 3,
+  SCRIPT_INITIAL_NSLOTS = 5,
 };
 
 // Class flags.
 enum : uint32_t {
-    SCRIPT_CLASS_HAS_PRIVATE = 0x01,
-    SCRIPT_CLASS_NEW_ENUMERATE = 0x02,
-    SCRIPT_CLASS_NEW_RESOLVE = 0x04,
+  SCRIPT_CLASS_HAS_PRIVATE = 0x01,
+  SCRIPT_CLASS_NEW_ENUMERATE = 0x02,
+  SCRIPT_CLASS_NEW_RESOLVE = 0x04,
 };
 
 // Resolve flags handed to a full-form resolve hook.
@@ -29,12 +29,18 @@ enum : unsigned { SCRIPT_RESOLVE_QUALIFIED = 1, SCRIPT_RESOLVE_ASSIGNING = 2 };
 
 enum ScriptIterateOp { SCRIPT_ENUMERATE_INIT = 0, SCRIPT_ENUMERATE_NEXT = 1, SCRIPT_ENUMERATE_DESTROY = 2 };
 
-enum ScriptAccessMode { SCRIPT_ACCESS_PROTO = 0, SCRIPT_ACCESS_PARENT = 1, SCRIPT_ACCESS_IMPORT = 2,
-                        SCRIPT_ACCESS_WATCH = 3, SCRIPT_ACCESS_READ = 4, SCRIPT_ACCESS_WRITE = 8 };
+enum ScriptAccessMode {
+  SCRIPT_ACCESS_PROTO = 0,
+  SCRIPT_ACCESS_PARENT = 1,
+  SCRIPT_ACCESS_IMPORT = 2,
+  SCRIPT_ACCESS_WATCH = 3,
+  SCRIPT_ACCESS_READ = 4,
+  SCRIPT_ACCESS_WRITE = 8
+};
 
 using ScriptEnumerateOp = bool (*)(ScriptContext* cx, ScriptObject* obj);
-using ScriptNewEnumerateOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op,
-                                      ScriptValue* statep, ScriptPropertyId* idp);
+using ScriptNewEnumerateOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op, ScriptValue* statep,
+                                      ScriptPropertyId* idp);
 using ScriptResolveOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id);
 using ScriptNewResolveOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned flags,
                                     ScriptObject** objp);
@@ -46,91 +52,87 @@ using ScriptCheckAccessOp = bool (*)(ScriptContext* cx, ScriptObject* obj, Scrip
 using ScriptHasInstanceOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue v, bool* bp);
 
 struct ScriptClass {
-    const char* name;
-    uint32_t flags;
-    ScriptPropertyOp addProperty;
-    ScriptPropertyOp delProperty;
-    ScriptPropertyOp getProperty;
-    ScriptPropertyOp setProperty;
-    ScriptEnumerateOp enumerate;  // ScriptNewEnumerateOp with SCRIPT_CLASS_NEW_ENUMERATE
-    ScriptResolveOp resolve;      // ScriptNewResolveOp with SCRIPT_CLASS_NEW_RESOLVE
-    ScriptConvertOp convert;
-    ScriptFinalizeOp finalize;
-    ScriptGetObjectOps getObjectOps;
-    ScriptCheckAccessOp checkAccess;
-    ScriptNative call;
-    ScriptNative construct;
-    void* reserved0;
-    ScriptHasInstanceOp hasInstance;
-    void* reserved1;
-    void* reserved2;
+  const char* name;
+  uint32_t flags;
+  ScriptPropertyOp addProperty;
+  ScriptPropertyOp delProperty;
+  ScriptPropertyOp getProperty;
+  ScriptPropertyOp setProperty;
+  ScriptEnumerateOp enumerate;  // ScriptNewEnumerateOp with SCRIPT_CLASS_NEW_ENUMERATE
+  ScriptResolveOp resolve;      // ScriptNewResolveOp with SCRIPT_CLASS_NEW_RESOLVE
+  ScriptConvertOp convert;
+  ScriptFinalizeOp finalize;
+  ScriptGetObjectOps getObjectOps;
+  ScriptCheckAccessOp checkAccess;
+  ScriptNative call;
+  ScriptNative construct;
+  void* reserved0;
+  ScriptHasInstanceOp hasInstance;
+  void* reserved1;
+  void* reserved2;
 };
 
 using ScriptNewMapOp = ScriptObjectMap* (*)(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops,
                                             const ScriptClass* cls, ScriptObject* obj);
 using ScriptDestroyMapOp = void (*)(ScriptContext* cx, ScriptObjectMap* map);
-using ScriptLookupPropOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
-                                    ScriptObject** objp, ScriptScopeProperty** propp);
+using ScriptLookupPropOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
+                                    ScriptScopeProperty** propp);
 using ScriptDefinePropOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue value,
                                     ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs,
                                     ScriptScopeProperty** propp);
 using ScriptPropertyIdOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp);
 using ScriptAttributesOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
                                     ScriptScopeProperty* prop, unsigned* attrsp);
-using ScriptCheckAccessIdOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
-                                       ScriptAccessMode mode, ScriptValue* vp, unsigned* attrsp);
+using ScriptCheckAccessIdOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptAccessMode mode,
+                                       ScriptValue* vp, unsigned* attrsp);
 using ScriptObjectOp = ScriptObject* (*)(ScriptContext* cx, ScriptObject* obj);
 using ScriptPropertyRefOp = void (*)(ScriptContext* cx, ScriptObject* obj, ScriptScopeProperty* prop);
 
 struct ScriptObjectOps {
-    ScriptNewMapOp newObjectMap;
-    ScriptDestroyMapOp destroyObjectMap;
-    ScriptLookupPropOp lookupProperty;
-    ScriptDefinePropOp defineProperty;
-    ScriptPropertyIdOp getProperty;
-    ScriptPropertyIdOp setProperty;
-    ScriptAttributesOp getAttributes;
-    ScriptAttributesOp setAttributes;
-    ScriptPropertyIdOp deleteProperty;
-    ScriptConvertOp defaultValue;
-    ScriptNewEnumerateOp enumerate;
-    ScriptCheckAccessIdOp checkAccess;
-    ScriptObjectOp thisObject;
-    ScriptPropertyRefOp dropProperty;
-    ScriptNative call;
-    ScriptNative construct;
-    void* reserved0;
-    ScriptHasInstanceOp hasInstance;
-    void* reserved[6];
+  ScriptNewMapOp newObjectMap;
+  ScriptDestroyMapOp destroyObjectMap;
+  ScriptLookupPropOp lookupProperty;
+  ScriptDefinePropOp defineProperty;
+  ScriptPropertyIdOp getProperty;
+  ScriptPropertyIdOp setProperty;
+  ScriptAttributesOp getAttributes;
+  ScriptAttributesOp setAttributes;
+  ScriptPropertyIdOp deleteProperty;
+  ScriptConvertOp defaultValue;
+  ScriptNewEnumerateOp enumerate;
+  ScriptCheckAccessIdOp checkAccess;
+  ScriptObjectOp thisObject;
+  ScriptPropertyRefOp dropProperty;
+  ScriptNative call;
+  ScriptNative construct;
+  void* reserved0;
+  ScriptHasInstanceOp hasInstance;
+  void* reserved[6];
 };
 
 struct ScriptObjectMap {
-    int32_t nrefs;
-    const ScriptObjectOps* ops;
-    uint32_t nslots;
-    uint32_t freeslot;
+  int32_t nrefs;
+  const ScriptObjectOps* ops;
+  uint32_t nslots;
+  uint32_t freeslot;
 };
 
 struct ScriptObject {
-    ScriptObjectMap* map;
-    ScriptValue* slots;
+  ScriptObjectMap* map;
+  ScriptValue* slots;
 };
 
 extern const ScriptObjectOps js_NativeObjectOps;
 
 inline bool js_IsNative(const ScriptObject* obj) { return obj->map->ops == &js_NativeObjectOps; }
 inline const ScriptClass* js_GetClass(const ScriptObject* obj) {
-    return (const ScriptClass*)js_ValueToPrivate(obj->slots[SCRIPT_SLOT_CLASS]);
+  return (const ScriptClass*)js_ValueToPrivate(obj->slots[SCRIPT_SLOT_CLASS]);
 }
-inline ScriptObject* js_GetProto(const ScriptObject* obj) {
-    return js_ValueToObject(obj->slots[SCRIPT_SLOT_PROTO]);
-}
-inline ScriptObject* js_GetParent(const ScriptObject* obj) {
-    return js_ValueToObject(obj->slots[SCRIPT_SLOT_PARENT]);
-}
+inline ScriptObject* js_GetProto(const ScriptObject* obj) { return js_ValueToObject(obj->slots[SCRIPT_SLOT_PROTO]); }
+inline ScriptObject* js_GetParent(const ScriptObject* obj) { return js_ValueToObject(obj->slots[SCRIPT_SLOT_PARENT]); }
 inline void* js_GetPrivate(const ScriptObject* obj) {
-    ScriptValue v = obj->slots[SCRIPT_SLOT_PRIVATE];
-    return js_IsVoid(v) ? nullptr : js_ValueToPrivate(v);
+  ScriptValue v = obj->slots[SCRIPT_SLOT_PRIVATE];
+  return js_IsVoid(v) ? nullptr : js_ValueToPrivate(v);
 }
 inline void js_SetPrivate(ScriptObject* obj, void* p) { obj->slots[SCRIPT_SLOT_PRIVATE] = js_PrivateValue(p); }
 
@@ -139,23 +141,23 @@ inline void js_SetPrivate(ScriptObject* obj, void* p) { obj->slots[SCRIPT_SLOT_P
 constexpr unsigned SCRIPT_PROPERTY_CACHE_SIZE = 1024;
 
 struct ScriptPropertyCacheEntry {
-    ScriptObject* object;
-    uintptr_t property;  // ScriptScopeProperty*, or a property id with bit 0 set
+  ScriptObject* object;
+  uintptr_t property;  // ScriptScopeProperty*, or a property id with bit 0 set
 };
 
 struct ScriptPropertyCache {
-    ScriptPropertyCacheEntry table[SCRIPT_PROPERTY_CACHE_SIZE];
-    bool empty;
-    uint32_t fills;
-    uint32_t recycles;
-    uint32_t tests;
-    uint32_t misses;
-    uint32_t flushes;
-    uint32_t absences;  // absence records filled since the last flush
+  ScriptPropertyCacheEntry table[SCRIPT_PROPERTY_CACHE_SIZE];
+  bool empty;
+  uint32_t fills;
+  uint32_t recycles;
+  uint32_t tests;
+  uint32_t misses;
+  uint32_t flushes;
+  uint32_t absences;  // absence records filled since the last flush
 };
 
 inline unsigned js_PropertyCacheIndex(const ScriptObject* obj, ScriptPropertyId id) {
-    return (unsigned)((((uintptr_t)obj >> 3) ^ id) & (SCRIPT_PROPERTY_CACHE_SIZE - 1));
+  return (unsigned)((((uintptr_t)obj >> 3) ^ id) & (SCRIPT_PROPERTY_CACHE_SIZE - 1));
 }
 void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t property);
 // True on a hit; *property is the entry's second word.
@@ -163,8 +165,8 @@ bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop);
 
 // Native operations.
-ScriptObjectMap* js_NativeNewMap(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops,
-                                 const ScriptClass* cls, ScriptObject* obj);
+ScriptObjectMap* js_NativeNewMap(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops, const ScriptClass* cls,
+                                 ScriptObject* obj);
 void js_NativeDestroyMap(ScriptContext* cx, ScriptObjectMap* map);
 ScriptObjectMap* js_HoldMap(ScriptContext* cx, ScriptObjectMap* map);
 ScriptObjectMap* js_DropMap(ScriptContext* cx, ScriptObjectMap* map, ScriptObject* obj);
@@ -191,8 +193,7 @@ bool js_NativeHasInstance(ScriptContext* cx, ScriptObject* obj, ScriptValue v, b
 
 // Object services.
 ScriptObject* js_MakeObject(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto, ScriptObject* parent);
-ScriptObject* js_ConstructByClass(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto,
-                                  ScriptObject* parent);
+ScriptObject* js_ConstructByClass(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto, ScriptObject* parent);
 void js_ObjectFinalizer(ScriptContext* cx, ScriptObject* obj);
 bool js_AllocSlot(ScriptContext* cx, ScriptObject* obj, uint32_t* slotp);
 void js_FreeSlot(ScriptContext* cx, ScriptObject* obj, uint32_t slot);
@@ -201,8 +202,7 @@ bool js_ClassPrototypeByName(ScriptContext* cx, const char* name, ScriptObject**
 bool js_LinkConstructor(ScriptContext* cx, ScriptObject* ctor, ScriptObject* proto, unsigned attrs);
 bool js_FindName(ScriptContext* cx, ScriptPropertyId id, ScriptObject** scopeobjp, ScriptObject** holderp,
                  ScriptScopeProperty** propp);
-bool js_FindVariableHolder(ScriptContext* cx, ScriptPropertyId id, ScriptObject** holderp,
-                           ScriptScopeProperty** propp);
+bool js_FindVariableHolder(ScriptContext* cx, ScriptPropertyId id, ScriptObject** holderp, ScriptScopeProperty** propp);
 ScriptObject* js_VariablesObject(ScriptContext* cx, ScriptFunction** funp);
 bool js_ToObject(ScriptContext* cx, ScriptValue v, ScriptObject** objp);
 ScriptObject* js_ToNonNullObject(ScriptContext* cx, ScriptValue v);
@@ -218,15 +218,15 @@ ScriptPropertyId js_IndexAtomToId(ScriptPropertyId id);
 
 // Generic access through the object's operations table.
 inline bool js_GetProperty(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
-    return obj->map->ops->getProperty(cx, obj, id, vp);
+  return obj->map->ops->getProperty(cx, obj, id, vp);
 }
 inline bool js_SetProperty(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
-    return obj->map->ops->setProperty(cx, obj, id, vp);
+  return obj->map->ops->setProperty(cx, obj, id, vp);
 }
 inline bool js_DefineProperty(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue value,
                               ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs,
                               ScriptScopeProperty** propp) {
-    return obj->map->ops->defineProperty(cx, obj, id, value, getter, setter, attrs, propp);
+  return obj->map->ops->defineProperty(cx, obj, id, value, getter, setter, attrs, propp);
 }
 
 // Default class hooks.

@@ -15,19 +15,19 @@ struct ScriptScanner;
 
 // Expression flags.
 enum : uint8_t {
-    SCRIPT_REG_FOLD = 0x01,  // "i"
-    SCRIPT_REG_GLOB = 0x02,  // "g"
+  SCRIPT_REG_FOLD = 0x01,  // "i"
+  SCRIPT_REG_GLOB = 0x02,  // "g"
 };
 
 // One compiled expression; the program follows the record in the same
 // allocation. `source` is locked while the record exists.
 struct ScriptRegExp {
-    ScriptString* source;
-    uint32_t length;      // bytes of program
-    uint32_t lastIndex;   // where a global expression's next search starts
-    uint32_t parenCount;  // number of "(" in the pattern
-    uint8_t flags;
-    uint8_t* program;
+  ScriptString* source;
+  uint32_t length;      // bytes of program
+  uint32_t lastIndex;   // where a global expression's next search starts
+  uint32_t parenCount;  // number of "(" in the pattern
+  uint8_t flags;
+  uint8_t* program;
 };
 
 ScriptRegExp* js_CompileRegExp(ScriptContext* cx, ScriptString* source, unsigned flags);

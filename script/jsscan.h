@@ -8,135 +8,135 @@
 #include <cstdarg>
 
 struct ScriptPrincipals {
-    int32_t refcount;
-    void (*destroy)(ScriptContext* cx, ScriptPrincipals* p);
-    // Supplied by the embedder that makes the principals (the debugger
-    // interface's frame annotation and principal array ask them).
-    void* (*getPrincipalArray)(ScriptContext* cx, ScriptPrincipals* p);
-    bool (*globalPrivilegesEnabled)(ScriptContext* cx, ScriptPrincipals* p);
+  int32_t refcount;
+  void (*destroy)(ScriptContext* cx, ScriptPrincipals* p);
+  // Supplied by the embedder that makes the principals (the debugger
+  // interface's frame annotation and principal array ask them).
+  void* (*getPrincipalArray)(ScriptContext* cx, ScriptPrincipals* p);
+  bool (*globalPrivilegesEnabled)(ScriptContext* cx, ScriptPrincipals* p);
 };
 
 enum ScriptTokenKind : int32_t {
-    TokError = -1,
-    TokEnd = 0,
-    TokNewline = 1,
-    TokSemi = 2,
-    TokLeftBracket = 3,
-    TokRightBracket = 4,
-    TokLeftBrace = 5,
-    TokRightBrace = 6,
-    TokLeftParen = 7,
-    TokRightParen = 8,
-    TokComma = 9,
-    TokAssign = 10,
-    TokHook = 11,
-    TokColon = 12,
-    TokOr = 13,
-    TokAnd = 14,
-    TokBitOr = 15,
-    TokBitXor = 16,
-    TokBitAnd = 17,
-    TokEquality = 18,
-    TokRelation = 19,
-    TokShift = 20,
-    TokPlus = 21,
-    TokMinus = 22,
-    TokStar = 23,
-    TokDivide = 24,
-    TokUnary = 25,
-    TokIncrement = 26,
-    TokDecrement = 27,
-    TokDot = 28,
-    TokName = 29,
-    TokNumber = 30,
-    TokString = 31,
-    TokObject = 32,
-    TokPrimary = 33,
-    TokFunction = 34,
-    TokExport = 35,
-    TokImport = 36,
-    TokIf = 37,
-    TokElse = 38,
-    TokSwitch = 39,
-    TokCase = 40,
-    TokDefault = 41,
-    TokWhile = 42,
-    TokDo = 43,
-    TokFor = 44,
-    TokBreak = 45,
-    TokContinue = 46,
-    TokIn = 47,
-    TokVar = 48,
-    TokWith = 49,
-    TokReturn = 50,
-    TokNew = 51,
-    TokDelete = 52,
-    TokSharpDefine = 53,
-    TokSharpUse = 54,
-    TokReserved = 60,
+  TokError = -1,
+  TokEnd = 0,
+  TokNewline = 1,
+  TokSemi = 2,
+  TokLeftBracket = 3,
+  TokRightBracket = 4,
+  TokLeftBrace = 5,
+  TokRightBrace = 6,
+  TokLeftParen = 7,
+  TokRightParen = 8,
+  TokComma = 9,
+  TokAssign = 10,
+  TokHook = 11,
+  TokColon = 12,
+  TokOr = 13,
+  TokAnd = 14,
+  TokBitOr = 15,
+  TokBitXor = 16,
+  TokBitAnd = 17,
+  TokEquality = 18,
+  TokRelation = 19,
+  TokShift = 20,
+  TokPlus = 21,
+  TokMinus = 22,
+  TokStar = 23,
+  TokDivide = 24,
+  TokUnary = 25,
+  TokIncrement = 26,
+  TokDecrement = 27,
+  TokDot = 28,
+  TokName = 29,
+  TokNumber = 30,
+  TokString = 31,
+  TokObject = 32,
+  TokPrimary = 33,
+  TokFunction = 34,
+  TokExport = 35,
+  TokImport = 36,
+  TokIf = 37,
+  TokElse = 38,
+  TokSwitch = 39,
+  TokCase = 40,
+  TokDefault = 41,
+  TokWhile = 42,
+  TokDo = 43,
+  TokFor = 44,
+  TokBreak = 45,
+  TokContinue = 46,
+  TokIn = 47,
+  TokVar = 48,
+  TokWith = 49,
+  TokReturn = 50,
+  TokNew = 51,
+  TokDelete = 52,
+  TokSharpDefine = 53,
+  TokSharpUse = 54,
+  TokReserved = 60,
 };
 
 // Positions keep 32-bit lines and columns so that long sources never wrap.
 struct ScriptTokenPos {
-    uint32_t col;
-    uint32_t line;
+  uint32_t col;
+  uint32_t line;
 };
 
 struct ScriptToken {
-    int32_t kind;
-    ScriptTokenPos begin;
-    ScriptTokenPos end;
-    const ScriptChar* ptr;  // first unit, inside the line buffer
-    uint8_t op;
-    double dval;
-    ScriptAtom* atom;
+  int32_t kind;
+  ScriptTokenPos begin;
+  ScriptTokenPos end;
+  const ScriptChar* ptr;  // first unit, inside the line buffer
+  uint8_t op;
+  double dval;
+  ScriptAtom* atom;
 };
 
 enum : uint32_t {
-    TSF_ERROR = 0x01,
-    TSF_EOF = 0x02,
-    TSF_NEWLINES = 0x04,
-    TSF_REGEXP = 0x08,
-    TSF_NLFLAG = 0x20,
+  TSF_ERROR = 0x01,
+  TSF_EOF = 0x02,
+  TSF_NEWLINES = 0x04,
+  TSF_REGEXP = 0x08,
+  TSF_NLFLAG = 0x20,
 };
 
 constexpr unsigned SCRIPT_LINE_LIMIT = 256;  // line buffer units (pieces of 255)
 constexpr unsigned SCRIPT_PUSHBACK_LIMIT = 4;
 
 struct ScriptScanner {
-    ScriptToken token;
-    ScriptToken pushback;
-    int32_t lineno;
-    unsigned ungetpos;
-    ScriptChar ungetbuf[SCRIPT_PUSHBACK_LIMIT];
-    uint32_t flags;
-    uint32_t linelen;
-    uint32_t linepos;  // column of the line buffer's first unit
-    struct {
-        ScriptChar* base;
-        ScriptChar* limit;
-        ScriptChar* ptr;
-    } linebuf;
-    struct {
-        const ScriptChar* base;
-        const ScriptChar* limit;
-        const ScriptChar* ptr;
-    } userbuf;
-    struct {
-        ScriptChar* base;
-        ScriptChar* limit;
-        ScriptChar* ptr;
-    } tokenbuf;
-    const char* filename;
-    ScriptPrincipals* principals;
-    ScriptChar lineChars[SCRIPT_LINE_LIMIT];
+  ScriptToken token;
+  ScriptToken pushback;
+  int32_t lineno;
+  unsigned ungetpos;
+  ScriptChar ungetbuf[SCRIPT_PUSHBACK_LIMIT];
+  uint32_t flags;
+  uint32_t linelen;
+  uint32_t linepos;  // column of the line buffer's first unit
+  struct {
+    ScriptChar* base;
+    ScriptChar* limit;
+    ScriptChar* ptr;
+  } linebuf;
+  struct {
+    const ScriptChar* base;
+    const ScriptChar* limit;
+    const ScriptChar* ptr;
+  } userbuf;
+  struct {
+    ScriptChar* base;
+    ScriptChar* limit;
+    ScriptChar* ptr;
+  } tokenbuf;
+  const char* filename;
+  ScriptPrincipals* principals;
+  ScriptChar lineChars[SCRIPT_LINE_LIMIT];
 };
 
 struct ScriptKeyword {
-    const char* name;
-    int16_t tokentype;
-    uint8_t op;
-    uint8_t version;
+  const char* name;
+  int16_t tokentype;
+  uint8_t op;
+  uint8_t version;
 };
 extern const ScriptKeyword js_KeywordTable[];  // 59 rows and a null row
 constexpr unsigned js_KeywordCount = 59;
@@ -158,8 +158,7 @@ void js_ReportSyntaxError(ScriptContext* cx, ScriptScanner* ts, const char* form
 void js_ReportSyntaxErrorVA(ScriptContext* cx, ScriptScanner* ts, const char* format, va_list ap);
 
 inline void js_HoldPrincipals(ScriptPrincipals* p) {
-    if (p)
-        p->refcount++;
+  if (p) p->refcount++;
 }
 void js_DropPrincipals(ScriptContext* cx, ScriptPrincipals* p);
 

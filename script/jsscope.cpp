@@ -14,31 +14,29 @@ namespace {
 // Hash-form allocator: table memory through the context named in the
 // closure, which is re-pointed before every hash operation.
 struct HashClosure {
-    ScriptContext* cx;
-    ScriptScope* scope;
+  ScriptContext* cx;
+  ScriptScope* scope;
 };
 
 void* symAllocTable(void* priv, size_t size) { return js_ContextAlloc(static_cast<HashClosure*>(priv)->cx, size); }
 void symFreeTable(void* priv, void* p) { js_ContextFree(static_cast<HashClosure*>(priv)->cx, p); }
 
 RtHashEntry* symAllocEntry(void* priv, const void*) {
-    auto* c = static_cast<HashClosure*>(priv);
-    auto* sym = static_cast<ScriptSymbol*>(js_ContextAlloc(c->cx, sizeof(ScriptSymbol)));
-    if (!sym)
-        return nullptr;
-    sym->entry.value = nullptr;
-    sym->scope = c->scope;
-    sym->next = nullptr;
-    return &sym->entry;
+  auto* c = static_cast<HashClosure*>(priv);
+  auto* sym = static_cast<ScriptSymbol*>(js_ContextAlloc(c->cx, sizeof(ScriptSymbol)));
+  if (!sym) return nullptr;
+  sym->entry.value = nullptr;
+  sym->scope = c->scope;
+  sym->next = nullptr;
+  return &sym->entry;
 }
 
 void symFreeEntry(void* priv, RtHashEntry* he, unsigned flag) {
-    if (flag != RT_HASH_FREE_ENTRY)
-        return;
-    auto* c = static_cast<HashClosure*>(priv);
-    auto* sym = reinterpret_cast<ScriptSymbol*>(he);
-    js_DetachSymbol(c->cx, sym->scope, sym);
-    js_ContextFree(c->cx, sym);
+  if (flag != RT_HASH_FREE_ENTRY) return;
+  auto* c = static_cast<HashClosure*>(priv);
+  auto* sym = reinterpret_cast<ScriptSymbol*>(he);
+  js_DetachSymbol(c->cx, sym->scope, sym);
+  js_ContextFree(c->cx, sym);
 }
 
 const RtHashAllocOps kSymbolAllocOps = {symAllocTable, symFreeTable, symAllocEntry, symFreeEntry};
@@ -50,257 +48,237 @@ HashClosure* closureOf(ScriptScope* scope) { return static_cast<HashClosure*>(sc
 }  // namespace
 
 uint32_t js_PropertyIdHash(ScriptPropertyId id) {
-    if (js_IdIsInt(id))
-        return uint32_t(js_ValueToInt(id));
-    return js_IdToAtom(id)->number;
+  if (js_IdIsInt(id)) return uint32_t(js_ValueToInt(id));
+  return js_IdToAtom(id)->number;
 }
 
 ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops, const ScriptClass* cls,
                           ScriptObject* obj) {
-    auto* scope = static_cast<ScriptScope*>(js_ContextAlloc(cx, sizeof(ScriptScope)));
-    if (!scope)
-        return nullptr;
-    scope->map.nrefs = nrefs;
-    scope->map.ops = ops;
-    scope->map.nslots = 0;
-    scope->map.freeslot = (cls->flags & SCRIPT_CLASS_HAS_PRIVATE) ? SCRIPT_SLOT_PRIVATE + 1 : SCRIPT_SLOT_PRIVATE;
-    scope->object = obj;
-    scope->props = nullptr;
-    scope->proptail = &scope->props;
-    scope->ops = &js_ListSymbolOps;
-    scope->data.list = nullptr;
-    return scope;
+  auto* scope = static_cast<ScriptScope*>(js_ContextAlloc(cx, sizeof(ScriptScope)));
+  if (!scope) return nullptr;
+  scope->map.nrefs = nrefs;
+  scope->map.ops = ops;
+  scope->map.nslots = 0;
+  scope->map.freeslot = (cls->flags & SCRIPT_CLASS_HAS_PRIVATE) ? SCRIPT_SLOT_PRIVATE + 1 : SCRIPT_SLOT_PRIVATE;
+  scope->object = obj;
+  scope->props = nullptr;
+  scope->proptail = &scope->props;
+  scope->ops = &js_ListSymbolOps;
+  scope->data.list = nullptr;
+  return scope;
 }
 
 void js_FreeScope(ScriptContext* cx, ScriptScope* scope) {
-    scope->ops->clear(cx, scope);
-    js_ContextFree(cx, scope);
+  scope->ops->clear(cx, scope);
+  js_ContextFree(cx, scope);
 }
 
 ScriptScope* js_OwnScope(ScriptContext* cx, ScriptObject* obj) {
-    ScriptScope* old = js_ObjectScope(obj);
-    if (old->object == obj)
-        return old;
-    ScriptScope* scope = js_MakeScope(cx, 0, old->map.ops, js_GetClass(obj), obj);
-    if (!scope)
-        return nullptr;
-    // The object keeps its slot vector; the new scope covers the fixed slots.
-    scope->map.nslots = SCRIPT_INITIAL_NSLOTS;
-    js_HoldMap(cx, &scope->map);
-    obj->map = &scope->map;
-    js_DropMap(cx, &old->map, obj);
-    return scope;
+  ScriptScope* old = js_ObjectScope(obj);
+  if (old->object == obj) return old;
+  ScriptScope* scope = js_MakeScope(cx, 0, old->map.ops, js_GetClass(obj), obj);
+  if (!scope) return nullptr;
+  // The object keeps its slot vector; the new scope covers the fixed slots.
+  scope->map.nslots = SCRIPT_INITIAL_NSLOTS;
+  js_HoldMap(cx, &scope->map);
+  obj->map = &scope->map;
+  js_DropMap(cx, &old->map, obj);
+  return scope;
 }
 
 ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id,
                                           ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs) {
-    uint32_t slot;
-    if (!js_AllocSlot(cx, scope->object, &slot))
-        return nullptr;
-    auto* prop = static_cast<ScriptScopeProperty*>(js_ContextAlloc(cx, sizeof(ScriptScopeProperty)));
-    if (!prop) {
-        js_FreeSlot(cx, scope->object, slot);
-        return nullptr;
-    }
-    prop->nrefs = 0;
-    prop->id = js_IdToValue(id);
-    prop->getter = getter;
-    prop->setter = setter;
-    prop->slot = slot;
-    prop->attrs = uint8_t(attrs);
-    prop->spare = 0;
-    prop->symbols = nullptr;
-    prop->next = nullptr;
-    prop->prevp = scope->proptail;
-    *scope->proptail = prop;
-    scope->proptail = &prop->next;
-    return prop;
+  uint32_t slot;
+  if (!js_AllocSlot(cx, scope->object, &slot)) return nullptr;
+  auto* prop = static_cast<ScriptScopeProperty*>(js_ContextAlloc(cx, sizeof(ScriptScopeProperty)));
+  if (!prop) {
+    js_FreeSlot(cx, scope->object, slot);
+    return nullptr;
+  }
+  prop->nrefs = 0;
+  prop->id = js_IdToValue(id);
+  prop->getter = getter;
+  prop->setter = setter;
+  prop->slot = slot;
+  prop->attrs = uint8_t(attrs);
+  prop->spare = 0;
+  prop->symbols = nullptr;
+  prop->next = nullptr;
+  prop->prevp = scope->proptail;
+  *scope->proptail = prop;
+  scope->proptail = &prop->next;
+  return prop;
 }
 
 void js_FreeScopeProperty(ScriptContext* cx, ScriptScope* scope, ScriptScopeProperty* prop) {
-    if (scope && scope->object) {
-        js_FreeSlot(cx, scope->object, prop->slot);
-    }
-    if (scope && prop->prevp) {
-        // Unlinking must happen even without an owner: the list is the scope's.
-        *prop->prevp = prop->next;
-        if (prop->next)
-            prop->next->prevp = prop->prevp;
-        else
-            scope->proptail = prop->prevp;
-    }
-    js_FlushPropertyFromCache(cx, prop);
-    js_ContextFree(cx, prop);
+  if (scope && scope->object) {
+    js_FreeSlot(cx, scope->object, prop->slot);
+  }
+  if (scope && prop->prevp) {
+    // Unlinking must happen even without an owner: the list is the scope's.
+    *prop->prevp = prop->next;
+    if (prop->next) prop->next->prevp = prop->prevp;
+    else scope->proptail = prop->prevp;
+  }
+  js_FlushPropertyFromCache(cx, prop);
+  js_ContextFree(cx, prop);
 }
 
 ScriptScopeProperty* js_RetainScopeProperty(ScriptContext*, ScriptScope*, ScriptScopeProperty* prop) {
-    if (prop)
-        prop->nrefs++;
-    return prop;
+  if (prop) prop->nrefs++;
+  return prop;
 }
 
 ScriptScopeProperty* js_ReleaseScopeProperty(ScriptContext* cx, ScriptScope* scope, ScriptScopeProperty* prop) {
-    if (!prop)
-        return nullptr;
-    if (--prop->nrefs == 0) {
-        js_FreeScopeProperty(cx, scope, prop);
-        return nullptr;
-    }
-    return prop;
+  if (!prop) return nullptr;
+  if (--prop->nrefs == 0) {
+    js_FreeScopeProperty(cx, scope, prop);
+    return nullptr;
+  }
+  return prop;
 }
 
 void js_AttachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym, ScriptScopeProperty* prop) {
-    js_RetainScopeProperty(cx, scope, prop);
-    sym->entry.value = prop;
-    sym->next = nullptr;
-    ScriptSymbol** pp = &prop->symbols;
-    while (*pp)
-        pp = &(*pp)->next;
-    *pp = sym;
+  js_RetainScopeProperty(cx, scope, prop);
+  sym->entry.value = prop;
+  sym->next = nullptr;
+  ScriptSymbol** pp = &prop->symbols;
+  while (*pp) pp = &(*pp)->next;
+  *pp = sym;
 }
 
 void js_DetachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym) {
-    ScriptScopeProperty* prop = js_SymbolProperty(sym);
-    if (!prop)
-        return;
-    sym->entry.value = nullptr;
-    // Unlink first so a dying property never points at this symbol.
-    for (ScriptSymbol** pp = &prop->symbols; *pp; pp = &(*pp)->next) {
-        if (*pp == sym) {
-            *pp = sym->next;
-            break;
-        }
+  ScriptScopeProperty* prop = js_SymbolProperty(sym);
+  if (!prop) return;
+  sym->entry.value = nullptr;
+  // Unlink first so a dying property never points at this symbol.
+  for (ScriptSymbol** pp = &prop->symbols; *pp; pp = &(*pp)->next) {
+    if (*pp == sym) {
+      *pp = sym->next;
+      break;
     }
-    sym->next = nullptr;
-    js_ReleaseScopeProperty(cx, scope, prop);
+  }
+  sym->next = nullptr;
+  js_ReleaseScopeProperty(cx, scope, prop);
 }
 
 ScriptSymbol* js_ListLookup(ScriptContext*, ScriptScope* scope, ScriptPropertyId id, uint32_t) {
-    for (ScriptSymbol** pp = &scope->data.list; *pp; pp = reinterpret_cast<ScriptSymbol**>(&(*pp)->entry.next)) {
-        ScriptSymbol* sym = *pp;
-        if (js_SymbolId(sym) == id) {
-            *pp = reinterpret_cast<ScriptSymbol*>(sym->entry.next);
-            sym->entry.next = reinterpret_cast<RtHashEntry*>(scope->data.list);
-            scope->data.list = sym;
-            return sym;
-        }
+  for (ScriptSymbol** pp = &scope->data.list; *pp; pp = reinterpret_cast<ScriptSymbol**>(&(*pp)->entry.next)) {
+    ScriptSymbol* sym = *pp;
+    if (js_SymbolId(sym) == id) {
+      *pp = reinterpret_cast<ScriptSymbol*>(sym->entry.next);
+      sym->entry.next = reinterpret_cast<RtHashEntry*>(scope->data.list);
+      scope->data.list = sym;
+      return sym;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
 ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop) {
-    unsigned nsyms = 0;
-    ScriptSymbol* sym = scope->data.list;
-    for (; sym; sym = reinterpret_cast<ScriptSymbol*>(sym->entry.next)) {
-        if (js_SymbolId(sym) == id)
-            break;
-        nsyms++;
+  unsigned nsyms = 0;
+  ScriptSymbol* sym = scope->data.list;
+  for (; sym; sym = reinterpret_cast<ScriptSymbol*>(sym->entry.next)) {
+    if (js_SymbolId(sym) == id) break;
+    nsyms++;
+  }
+  if (nsyms > 4) {
+    auto* closure = static_cast<HashClosure*>(js_ContextAlloc(cx, sizeof(HashClosure)));
+    if (!closure) return nullptr;
+    closure->cx = cx;
+    closure->scope = scope;
+    RtHashTable* table = PR_HashTableCreate(nsyms, idHash, PR_SameKey, PR_SameKey, &kSymbolAllocOps, closure);
+    if (!table) {
+      js_ContextFree(cx, closure);
+      return nullptr;
     }
-    if (nsyms > 4) {
-        auto* closure = static_cast<HashClosure*>(js_ContextAlloc(cx, sizeof(HashClosure)));
-        if (!closure)
-            return nullptr;
-        closure->cx = cx;
-        closure->scope = scope;
-        RtHashTable* table = PR_HashTableCreate(nsyms, idHash, PR_SameKey, PR_SameKey, &kSymbolAllocOps, closure);
-        if (!table) {
-            js_ContextFree(cx, closure);
-            return nullptr;
-        }
-        // Move every symbol into the table without detaching its property.
-        ScriptSymbol* list = scope->data.list;
-        while (list) {
-            ScriptSymbol* next = reinterpret_cast<ScriptSymbol*>(list->entry.next);
-            uint32_t h = js_PropertyIdHash(js_SymbolId(list));
-            RtHashEntry** hep = PR_HashTableProbe(table, h, list->entry.key);
-            list->entry.keyHash = h;
-            list->entry.next = *hep;
-            *hep = &list->entry;
-            table->nentries++;
-            list = next;
-        }
-        scope->data.table = table;
-        scope->ops = &js_HashSymbolOps;
-        return scope->ops->add(cx, scope, id, prop);
+    // Move every symbol into the table without detaching its property.
+    ScriptSymbol* list = scope->data.list;
+    while (list) {
+      ScriptSymbol* next = reinterpret_cast<ScriptSymbol*>(list->entry.next);
+      uint32_t h = js_PropertyIdHash(js_SymbolId(list));
+      RtHashEntry** hep = PR_HashTableProbe(table, h, list->entry.key);
+      list->entry.keyHash = h;
+      list->entry.next = *hep;
+      *hep = &list->entry;
+      table->nentries++;
+      list = next;
     }
-    if (sym) {
-        if (js_SymbolProperty(sym) == prop)
-            return sym;
-        js_DetachSymbol(cx, scope, sym);
-    } else {
-        sym = static_cast<ScriptSymbol*>(js_ContextAlloc(cx, sizeof(ScriptSymbol)));
-        if (!sym)
-            return nullptr;
-        sym->entry.keyHash = js_PropertyIdHash(id);
-        sym->entry.key = js_HashKey(id);
-        sym->entry.value = nullptr;
-        sym->scope = scope;
-        sym->next = nullptr;
-        sym->entry.next = reinterpret_cast<RtHashEntry*>(scope->data.list);
-        scope->data.list = sym;
-    }
-    if (prop)
-        js_AttachSymbol(cx, scope, sym, prop);
-    return sym;
+    scope->data.table = table;
+    scope->ops = &js_HashSymbolOps;
+    return scope->ops->add(cx, scope, id, prop);
+  }
+  if (sym) {
+    if (js_SymbolProperty(sym) == prop) return sym;
+    js_DetachSymbol(cx, scope, sym);
+  } else {
+    sym = static_cast<ScriptSymbol*>(js_ContextAlloc(cx, sizeof(ScriptSymbol)));
+    if (!sym) return nullptr;
+    sym->entry.keyHash = js_PropertyIdHash(id);
+    sym->entry.key = js_HashKey(id);
+    sym->entry.value = nullptr;
+    sym->scope = scope;
+    sym->next = nullptr;
+    sym->entry.next = reinterpret_cast<RtHashEntry*>(scope->data.list);
+    scope->data.list = sym;
+  }
+  if (prop) js_AttachSymbol(cx, scope, sym, prop);
+  return sym;
 }
 
 bool js_ListRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
-    for (ScriptSymbol** pp = &scope->data.list; *pp; pp = reinterpret_cast<ScriptSymbol**>(&(*pp)->entry.next)) {
-        ScriptSymbol* sym = *pp;
-        if (js_SymbolId(sym) == id) {
-            *pp = reinterpret_cast<ScriptSymbol*>(sym->entry.next);
-            js_DetachSymbol(cx, scope, sym);
-            js_ContextFree(cx, sym);
-            return true;
-        }
+  for (ScriptSymbol** pp = &scope->data.list; *pp; pp = reinterpret_cast<ScriptSymbol**>(&(*pp)->entry.next)) {
+    ScriptSymbol* sym = *pp;
+    if (js_SymbolId(sym) == id) {
+      *pp = reinterpret_cast<ScriptSymbol*>(sym->entry.next);
+      js_DetachSymbol(cx, scope, sym);
+      js_ContextFree(cx, sym);
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 void js_ListClear(ScriptContext* cx, ScriptScope* scope) {
-    while (ScriptSymbol* sym = scope->data.list)
-        js_ListRemove(cx, scope, js_SymbolId(sym));
+  while (ScriptSymbol* sym = scope->data.list) js_ListRemove(cx, scope, js_SymbolId(sym));
 }
 
 ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, uint32_t hash) {
-    closureOf(scope)->cx = cx;
-    RtHashEntry** hep = PR_HashTableProbe(scope->data.table, hash, js_HashKey(id));
-    return reinterpret_cast<ScriptSymbol*>(*hep);
+  closureOf(scope)->cx = cx;
+  RtHashEntry** hep = PR_HashTableProbe(scope->data.table, hash, js_HashKey(id));
+  return reinterpret_cast<ScriptSymbol*>(*hep);
 }
 
 ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop) {
-    HashClosure* closure = closureOf(scope);
-    closure->cx = cx;
-    RtHashTable* table = scope->data.table;
-    uint32_t h = js_PropertyIdHash(id);
-    RtHashEntry** hep = PR_HashTableProbe(table, h, js_HashKey(id));
-    auto* sym = reinterpret_cast<ScriptSymbol*>(*hep);
-    if (sym) {
-        if (js_SymbolProperty(sym) == prop)
-            return sym;
-        js_DetachSymbol(cx, scope, sym);
-    } else {
-        sym = reinterpret_cast<ScriptSymbol*>(PR_HashTableAddAt(table, hep, h, js_HashKey(id), nullptr));
-        if (!sym)
-            return nullptr;
-        sym->scope = scope;
-        sym->next = nullptr;
-    }
-    if (prop)
-        js_AttachSymbol(cx, scope, sym, prop);
-    return sym;
+  HashClosure* closure = closureOf(scope);
+  closure->cx = cx;
+  RtHashTable* table = scope->data.table;
+  uint32_t h = js_PropertyIdHash(id);
+  RtHashEntry** hep = PR_HashTableProbe(table, h, js_HashKey(id));
+  auto* sym = reinterpret_cast<ScriptSymbol*>(*hep);
+  if (sym) {
+    if (js_SymbolProperty(sym) == prop) return sym;
+    js_DetachSymbol(cx, scope, sym);
+  } else {
+    sym = reinterpret_cast<ScriptSymbol*>(PR_HashTableAddAt(table, hep, h, js_HashKey(id), nullptr));
+    if (!sym) return nullptr;
+    sym->scope = scope;
+    sym->next = nullptr;
+  }
+  if (prop) js_AttachSymbol(cx, scope, sym, prop);
+  return sym;
 }
 
 bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
-    closureOf(scope)->cx = cx;
-    return PR_HashTableErase(scope->data.table, js_HashKey(id)) != 0;
+  closureOf(scope)->cx = cx;
+  return PR_HashTableErase(scope->data.table, js_HashKey(id)) != 0;
 }
 
 void js_HashClear(ScriptContext* cx, ScriptScope* scope) {
-    HashClosure* closure = closureOf(scope);
-    closure->cx = cx;
-    PR_HashTableFree(scope->data.table);
-    js_ContextFree(cx, closure);
-    scope->ops = &js_ListSymbolOps;
-    scope->data.list = nullptr;
+  HashClosure* closure = closureOf(scope);
+  closure->cx = cx;
+  PR_HashTableFree(scope->data.table);
+  js_ContextFree(cx, closure);
+  scope->ops = &js_ListSymbolOps;
+  scope->data.list = nullptr;
 }

@@ -12,45 +12,45 @@
 struct ScriptSymbol;
 
 struct ScriptSymbolOps {
-    ScriptSymbol* (*lookup)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, uint32_t hash);
-    ScriptSymbol* (*add)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop);
-    bool (*remove)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id);
-    void (*clear)(ScriptContext* cx, ScriptScope* scope);
+  ScriptSymbol* (*lookup)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, uint32_t hash);
+  ScriptSymbol* (*add)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop);
+  bool (*remove)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id);
+  void (*clear)(ScriptContext* cx, ScriptScope* scope);
 };
 
 struct ScriptScope {
-    ScriptObjectMap map;
-    ScriptObject* object;  // owner; null once finalized while still shared
-    ScriptScopeProperty* props;
-    ScriptScopeProperty** proptail;
-    const ScriptSymbolOps* ops;
-    union {
-        ScriptSymbol* list;
-        RtHashTable* table;
-    } data;
+  ScriptObjectMap map;
+  ScriptObject* object;  // owner; null once finalized while still shared
+  ScriptScopeProperty* props;
+  ScriptScopeProperty** proptail;
+  const ScriptSymbolOps* ops;
+  union {
+    ScriptSymbol* list;
+    RtHashTable* table;
+  } data;
 };
 
 struct ScriptScopeProperty {
-    int32_t nrefs;
-    ScriptValue id;  // value form: an integer, or the atom's string
-    ScriptPropertyOp getter;
-    ScriptPropertyOp setter;
-    uint32_t slot;
-    uint8_t attrs;
-    uint8_t spare;
-    ScriptSymbol* symbols;
-    ScriptScopeProperty* next;
-    ScriptScopeProperty** prevp;
+  int32_t nrefs;
+  ScriptValue id;  // value form: an integer, or the atom's string
+  ScriptPropertyOp getter;
+  ScriptPropertyOp setter;
+  uint32_t slot;
+  uint8_t attrs;
+  uint8_t spare;
+  ScriptSymbol* symbols;
+  ScriptScopeProperty* next;
+  ScriptScopeProperty** prevp;
 };
 
 struct ScriptSymbol {
-    RtHashEntry entry;  // key: the property id; value: the property
-    ScriptScope* scope;
-    ScriptSymbol* next;     // next symbol naming the same property
+  RtHashEntry entry;  // key: the property id; value: the property
+  ScriptScope* scope;
+  ScriptSymbol* next;  // next symbol naming the same property
 };
 
 inline ScriptScopeProperty* js_SymbolProperty(const ScriptSymbol* sym) {
-    return (ScriptScopeProperty*)sym->entry.value;
+  return (ScriptScopeProperty*)sym->entry.value;
 }
 inline ScriptPropertyId js_SymbolId(const ScriptSymbol* sym) { return (ScriptPropertyId)sym->entry.key; }
 inline ScriptScope* js_ObjectScope(const ScriptObject* obj) { return (ScriptScope*)obj->map; }

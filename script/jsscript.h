@@ -8,15 +8,15 @@
 struct ScriptPrincipals;
 
 struct ScriptCode {
-    uint8_t* code;
-    uint32_t length;
-    ScriptAtomMap atomMap;
-    char* filename;
-    unsigned lineno;
-    unsigned depth;
-    uint8_t* notes;
-    void* trynotes;
-    ScriptPrincipals* principals;
-    void* javaData;
-    ScriptObject* object;
+  uint8_t* code;
+  uint32_t length;
+  ScriptAtomMap atomMap;
+  char* filename;
+  unsigned lineno;
+  unsigned depth;
+  uint8_t* notes;
+  void* trynotes;
+  ScriptPrincipals* principals;
+  void* javaData;
+  ScriptObject* object;
 };

@@ -26,14 +26,13 @@ size_t gByteFormTotal = 0;
 RtHashNumber addressHash(const void* key) { return RtHashNumber(reinterpret_cast<uintptr_t>(key) >> 3); }
 
 int freeByteForm(RtHashEntry* he, int, void*) {
-    std::free(he->value);
-    return RT_HASH_REMOVE;
+  std::free(he->value);
+  return RT_HASH_REMOVE;
 }
 
 bool ensureByteForms() {
-    if (!gByteForms)
-        gByteForms = PR_HashTableCreate(8, addressHash, PR_SameKey, PR_SameKey, nullptr, nullptr);
-    return gByteForms != nullptr;
+  if (!gByteForms) gByteForms = PR_HashTableCreate(8, addressHash, PR_SameKey, PR_SameKey, nullptr, nullptr);
+  return gByteForms != nullptr;
 }
 
 const ScriptChar kEmpty[1] = {0};
@@ -47,238 +46,202 @@ const ScriptSubString js_EmptySubString = {0, kEmpty};
 bool js_StartStrings() { return true; }
 
 void js_EndStrings() {
-    if (!gByteForms)
-        return;
-    PR_HashTableWalk(gByteForms, freeByteForm, nullptr);
-    PR_HashTableFree(gByteForms);
-    gByteForms = nullptr;
-    gByteFormTotal = 0;
+  if (!gByteForms) return;
+  PR_HashTableWalk(gByteForms, freeByteForm, nullptr);
+  PR_HashTableFree(gByteForms);
+  gByteForms = nullptr;
+  gByteFormTotal = 0;
 }
 
 ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length, unsigned gcflag) {
-    if (length > UINT32_MAX - 1) {
-        js_ReportNoMemory(cx);
-        return nullptr;
-    }
-    auto* str = static_cast<ScriptString*>(js_NewThing(cx, SCRIPT_GC_TYPE_STRING | gcflag));
-    if (!str)
-        return nullptr;
-    str->length = uint32_t(length);
-    str->chars = chars;
-    return str;
+  if (length > UINT32_MAX - 1) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  auto* str = static_cast<ScriptString*>(js_NewThing(cx, SCRIPT_GC_TYPE_STRING | gcflag));
+  if (!str) return nullptr;
+  str->length = uint32_t(length);
+  str->chars = chars;
+  return str;
 }
 
 ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n, unsigned gcflag) {
-    if (n >= SIZE_MAX / sizeof(ScriptChar) - 1) {
-        js_ReportNoMemory(cx);
-        return nullptr;
-    }
-    auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (n + 1) * sizeof(ScriptChar)));
-    if (!chars)
-        return nullptr;
-    if (n)
-        std::memcpy(chars, s, n * sizeof(ScriptChar));
-    chars[n] = 0;
-    ScriptString* str = js_MakeString(cx, chars, n, gcflag);
-    if (!str)
-        js_ContextFree(cx, chars);
-    return str;
+  if (n >= SIZE_MAX / sizeof(ScriptChar) - 1) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (n + 1) * sizeof(ScriptChar)));
+  if (!chars) return nullptr;
+  if (n) std::memcpy(chars, s, n * sizeof(ScriptChar));
+  chars[n] = 0;
+  ScriptString* str = js_MakeString(cx, chars, n, gcflag);
+  if (!str) js_ContextFree(cx, chars);
+  return str;
 }
 
 ScriptString* js_MakeStringFromWide(ScriptContext* cx, const ScriptChar* s, unsigned gcflag) {
-    return js_MakeStringCopy(cx, s, js_WideLength(s), gcflag);
+  return js_MakeStringCopy(cx, s, js_WideLength(s), gcflag);
 }
 
 ScriptString* js_MakeStringFromBytes(ScriptContext* cx, const char* bytes, size_t n, unsigned gcflag) {
-    ScriptChar* chars = js_WidenBytes(cx, bytes, n);
-    if (!chars)
-        return nullptr;
-    ScriptString* str = js_MakeString(cx, chars, n, gcflag);
-    if (!str)
-        js_ContextFree(cx, chars);
-    return str;
+  ScriptChar* chars = js_WidenBytes(cx, bytes, n);
+  if (!chars) return nullptr;
+  ScriptString* str = js_MakeString(cx, chars, n, gcflag);
+  if (!str) js_ContextFree(cx, chars);
+  return str;
 }
 
 ScriptObject* js_WrapStringObject(ScriptContext* cx, ScriptString* str) {
-    ScriptObject* obj = js_MakeObject(cx, &js_StringClass, nullptr, nullptr);
-    if (!obj)
-        return nullptr;
-    obj->slots[SCRIPT_SLOT_PRIVATE] = js_StringValue(str);
-    return obj;
+  ScriptObject* obj = js_MakeObject(cx, &js_StringClass, nullptr, nullptr);
+  if (!obj) return nullptr;
+  obj->slots[SCRIPT_SLOT_PRIVATE] = js_StringValue(str);
+  return obj;
 }
 
 ScriptString* js_ConvertToString(ScriptContext* cx, ScriptValue v) {
-    if (js_IsNull(v))
-        return js_AtomString(cx->runtime->atomState.nullAtom);
-    if (js_IsObject(v)) {
-        ScriptObject* obj = js_ValueToObject(v);
-        if (!obj->map->ops->defaultValue(cx, obj, SCRIPT_TYPE_STRING, &v))
-            return nullptr;
-        if (js_IsNull(v))
-            return js_AtomString(cx->runtime->atomState.nullAtom);
-    }
-    if (js_IsString(v))
-        return js_ValueToString(v);
-    if (js_IsInt(v))
-        return js_NumberText(cx, js_ValueToInt(v));
-    if (js_IsDouble(v))
-        return js_NumberText(cx, js_ValueToDouble(v));
-    if (js_IsBoolean(v))
-        return js_AtomString(cx->runtime->atomState.booleanAtoms[js_ValueToBool(v) ? 1 : 0]);
-    return js_AtomString(cx->runtime->atomState.typeAtoms[SCRIPT_TYPE_VOID]);
+  if (js_IsNull(v)) return js_AtomString(cx->runtime->atomState.nullAtom);
+  if (js_IsObject(v)) {
+    ScriptObject* obj = js_ValueToObject(v);
+    if (!obj->map->ops->defaultValue(cx, obj, SCRIPT_TYPE_STRING, &v)) return nullptr;
+    if (js_IsNull(v)) return js_AtomString(cx->runtime->atomState.nullAtom);
+  }
+  if (js_IsString(v)) return js_ValueToString(v);
+  if (js_IsInt(v)) return js_NumberText(cx, js_ValueToInt(v));
+  if (js_IsDouble(v)) return js_NumberText(cx, js_ValueToDouble(v));
+  if (js_IsBoolean(v)) return js_AtomString(cx->runtime->atomState.booleanAtoms[js_ValueToBool(v) ? 1 : 0]);
+  return js_AtomString(cx->runtime->atomState.typeAtoms[SCRIPT_TYPE_VOID]);
 }
 
 ScriptString* js_ConvertToSource(ScriptContext* cx, ScriptValue v) {
-    if (js_IsString(v))
-        return js_QuoteAsString(cx, js_ValueToString(v), '"');
-    if (js_IsObject(v) && !js_IsNull(v)) {
-        ScriptValue fval, rval;
-        ScriptObject* obj = js_ValueToObject(v);
-        if (!js_GetProperty(cx, obj, js_AtomToId(cx->runtime->atomState.toSourceAtom), &fval))
-            return nullptr;
-        if (!js_CallValueFromNative(cx, obj, fval, 0, nullptr, &rval))
-            return nullptr;
-        v = rval;
-    }
-    return js_ConvertToString(cx, v);
+  if (js_IsString(v)) return js_QuoteAsString(cx, js_ValueToString(v), '"');
+  if (js_IsObject(v) && !js_IsNull(v)) {
+    ScriptValue fval, rval;
+    ScriptObject* obj = js_ValueToObject(v);
+    if (!js_GetProperty(cx, obj, js_AtomToId(cx->runtime->atomState.toSourceAtom), &fval)) return nullptr;
+    if (!js_CallValueFromNative(cx, obj, fval, 0, nullptr, &rval)) return nullptr;
+    v = rval;
+  }
+  return js_ConvertToString(cx, v);
 }
 
 uint32_t js_StringHashCode(const ScriptString* str) {
-    uint32_t h = 0;
-    uint32_t n = str->length;
-    const ScriptChar* s = str->chars;
-    if (n < 16) {
-        for (uint32_t i = 0; i < n; ++i)
-            h = (h >> 28) ^ (h << 4) ^ s[i];
-    } else {
-        uint32_t m = n / 8;
-        for (uint32_t k = n; k >= m; k -= m, s += m)
-            h = (h >> 28) ^ (h << 4) ^ *s;
-    }
-    return h;
+  uint32_t h = 0;
+  uint32_t n = str->length;
+  const ScriptChar* s = str->chars;
+  if (n < 16) {
+    for (uint32_t i = 0; i < n; ++i) h = (h >> 28) ^ (h << 4) ^ s[i];
+  } else {
+    uint32_t m = n / 8;
+    for (uint32_t k = n; k >= m; k -= m, s += m) h = (h >> 28) ^ (h << 4) ^ *s;
+  }
+  return h;
 }
 
 int js_StringOrder(const ScriptString* a, const ScriptString* b) {
-    uint32_t n = a->length < b->length ? a->length : b->length;
-    for (uint32_t i = 0; i < n; ++i)
-        if (a->chars[i] != b->chars[i])
-            return int(a->chars[i]) - int(b->chars[i]);
-    int64_t d = int64_t(a->length) - int64_t(b->length);
-    return d < INT32_MIN ? INT32_MIN : d > INT32_MAX ? INT32_MAX : int(d);
+  uint32_t n = a->length < b->length ? a->length : b->length;
+  for (uint32_t i = 0; i < n; ++i)
+    if (a->chars[i] != b->chars[i]) return int(a->chars[i]) - int(b->chars[i]);
+  int64_t d = int64_t(a->length) - int64_t(b->length);
+  return d < INT32_MIN ? INT32_MIN : d > INT32_MAX ? INT32_MAX : int(d);
 }
 
 bool js_StringsEqual(const ScriptString* a, const ScriptString* b) {
-    return a == b || (a->length == b->length &&
-                      (a->length == 0 || std::memcmp(a->chars, b->chars, a->length * sizeof(ScriptChar)) == 0));
+  return a == b || (a->length == b->length &&
+                    (a->length == 0 || std::memcmp(a->chars, b->chars, a->length * sizeof(ScriptChar)) == 0));
 }
 
 size_t js_WideLength(const ScriptChar* s) {
-    const ScriptChar* t = s;
-    while (*t)
-        ++t;
-    return size_t(t - s);
+  const ScriptChar* t = s;
+  while (*t) ++t;
+  return size_t(t - s);
 }
 
 const ScriptChar* js_WideFindChar(const ScriptChar* s, ScriptChar c) {
-    for (;; ++s) {
-        if (*s == c)
-            return s;
-        if (*s == 0)
-            return nullptr;
-    }
+  for (;; ++s) {
+    if (*s == c) return s;
+    if (*s == 0) return nullptr;
+  }
 }
 
 ScriptChar* js_WideCopy(ScriptChar* dst, const ScriptChar* src, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        dst[i] = src[i];
-    return dst;
+  for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+  return dst;
 }
 
 const ScriptChar* js_SkipUnicodeSpace(const ScriptChar* s) {
-    while (*s && js_UniIsSpace(*s))
-        ++s;
-    return s;
+  while (*s && js_UniIsSpace(*s)) ++s;
+  return s;
 }
 
 ScriptChar* js_WidenBytes(ScriptContext* cx, const char* bytes, size_t n) {
-    if (n >= SIZE_MAX / sizeof(ScriptChar) - 1) {
-        js_ReportNoMemory(cx);
-        return nullptr;
-    }
-    auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (n + 1) * sizeof(ScriptChar)));
-    if (!chars)
-        return nullptr;
-    for (size_t i = 0; i < n; ++i)
-        chars[i] = (unsigned char)bytes[i];
-    chars[n] = 0;
-    return chars;
+  if (n >= SIZE_MAX / sizeof(ScriptChar) - 1) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (n + 1) * sizeof(ScriptChar)));
+  if (!chars) return nullptr;
+  for (size_t i = 0; i < n; ++i) chars[i] = (unsigned char)bytes[i];
+  chars[n] = 0;
+  return chars;
 }
 
 char* js_NarrowChars(ScriptContext* cx, const ScriptChar* s, size_t n) {
-    if (n == SIZE_MAX) {
-        if (cx)
-            js_ReportNoMemory(cx);
-        return nullptr;
-    }
-    char* bytes = static_cast<char*>(cx ? js_ContextAlloc(cx, n + 1) : std::malloc(n + 1));
-    if (!bytes)
-        return nullptr;
-    for (size_t i = 0; i < n; ++i)
-        bytes[i] = char(s[i]);
-    bytes[n] = 0;
-    return bytes;
+  if (n == SIZE_MAX) {
+    if (cx) js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  char* bytes = static_cast<char*>(cx ? js_ContextAlloc(cx, n + 1) : std::malloc(n + 1));
+  if (!bytes) return nullptr;
+  for (size_t i = 0; i < n; ++i) bytes[i] = char(s[i]);
+  bytes[n] = 0;
+  return bytes;
 }
 
 const char* js_GetByteForm(ScriptString* str) {
-    if (!ensureByteForms())
-        return nullptr;
-    const void* key = str;
-    RtHashNumber hash = addressHash(key);
-    RtHashEntry** hep = PR_HashTableProbe(gByteForms, hash, key);
-    if (*hep)
-        return static_cast<const char*>((*hep)->value);
-    char* bytes = js_NarrowChars(nullptr, str->chars, str->length);
-    if (!bytes)
-        return nullptr;
-    if (!PR_HashTableAddAt(gByteForms, hep, hash, key, bytes)) {
-        std::free(bytes);
-        return nullptr;
-    }
-    gByteFormTotal += str->length;
-    return bytes;
+  if (!ensureByteForms()) return nullptr;
+  const void* key = str;
+  RtHashNumber hash = addressHash(key);
+  RtHashEntry** hep = PR_HashTableProbe(gByteForms, hash, key);
+  if (*hep) return static_cast<const char*>((*hep)->value);
+  char* bytes = js_NarrowChars(nullptr, str->chars, str->length);
+  if (!bytes) return nullptr;
+  if (!PR_HashTableAddAt(gByteForms, hep, hash, key, bytes)) {
+    std::free(bytes);
+    return nullptr;
+  }
+  gByteFormTotal += str->length;
+  return bytes;
 }
 
 bool js_SetByteForm(ScriptString* str, char* bytes, size_t length) {
-    if (!ensureByteForms())
-        return false;
-    const void* key = str;
-    RtHashNumber hash = addressHash(key);
-    RtHashEntry** hep = PR_HashTableProbe(gByteForms, hash, key);
-    if (RtHashEntry* he = *hep) {
-        // Replacing keeps one buffer per string.
-        std::free(he->value);
-        he->value = bytes;
-        return true;
-    }
-    if (!PR_HashTableAddAt(gByteForms, hep, hash, key, bytes))
-        return false;
-    gByteFormTotal += length;
+  if (!ensureByteForms()) return false;
+  const void* key = str;
+  RtHashNumber hash = addressHash(key);
+  RtHashEntry** hep = PR_HashTableProbe(gByteForms, hash, key);
+  if (RtHashEntry* he = *hep) {
+    // Replacing keeps one buffer per string.
+    std::free(he->value);
+    he->value = bytes;
     return true;
+  }
+  if (!PR_HashTableAddAt(gByteForms, hep, hash, key, bytes)) return false;
+  gByteFormTotal += length;
+  return true;
 }
 
 size_t js_ByteFormTotal() { return gByteFormTotal; }
 
 void js_DiscardString(ScriptContext* cx, ScriptString* str) {
-    js_ContextFree(cx, str->chars);
-    str->chars = nullptr;
-    if (gByteForms) {
-        const void* key = str;
-        RtHashEntry** hep = PR_HashTableProbe(gByteForms, addressHash(key), key);
-        if (RtHashEntry* he = *hep) {
-            std::free(he->value);
-            PR_HashTableRemoveAt(gByteForms, hep, he);
-            gByteFormTotal -= str->length;
-        }
+  js_ContextFree(cx, str->chars);
+  str->chars = nullptr;
+  if (gByteForms) {
+    const void* key = str;
+    RtHashEntry** hep = PR_HashTableProbe(gByteForms, addressHash(key), key);
+    if (RtHashEntry* he = *hep) {
+      std::free(he->value);
+      PR_HashTableRemoveAt(gByteForms, hep, he);
+      gByteFormTotal -= str->length;
     }
-    str->length = 0;
+  }
+  str->length = 0;
 }

@@ -5,14 +5,14 @@
 #include "script/jsvalue.h"
 
 struct ScriptString {
-    uint32_t length;
-    ScriptChar* chars;  // length + 1 units, NUL-terminated
+  uint32_t length;
+  ScriptChar* chars;  // length + 1 units, NUL-terminated
 };
 
 // A stretch of an existing string.
 struct ScriptSubString {
-    uint32_t length;
-    const ScriptChar* chars;
+  uint32_t length;
+  const ScriptChar* chars;
 };
 extern const ScriptSubString js_EmptySubString;
 
@@ -52,17 +52,17 @@ extern const uint8_t js_UniY[];
 extern const uint32_t js_UniA[];
 
 enum : unsigned {
-    SCRIPT_UNI_UNASSIGNED = 0,
-    SCRIPT_UNI_UPPERCASE_LETTER = 1,
-    SCRIPT_UNI_LOWERCASE_LETTER = 2,
-    SCRIPT_UNI_TITLECASE_LETTER = 3,
-    SCRIPT_UNI_MODIFIER_LETTER = 4,
-    SCRIPT_UNI_OTHER_LETTER = 5,
-    SCRIPT_UNI_DECIMAL_DIGIT = 9,
-    SCRIPT_UNI_SPACE_SEPARATOR = 12,
-    SCRIPT_UNI_CONTROL = 15,
-    SCRIPT_UNI_PRIVATE_USE = 18,
-    SCRIPT_UNI_SURROGATE = 19,
+  SCRIPT_UNI_UNASSIGNED = 0,
+  SCRIPT_UNI_UPPERCASE_LETTER = 1,
+  SCRIPT_UNI_LOWERCASE_LETTER = 2,
+  SCRIPT_UNI_TITLECASE_LETTER = 3,
+  SCRIPT_UNI_MODIFIER_LETTER = 4,
+  SCRIPT_UNI_OTHER_LETTER = 5,
+  SCRIPT_UNI_DECIMAL_DIGIT = 9,
+  SCRIPT_UNI_SPACE_SEPARATOR = 12,
+  SCRIPT_UNI_CONTROL = 15,
+  SCRIPT_UNI_PRIVATE_USE = 18,
+  SCRIPT_UNI_SURROGATE = 19,
 };
 
 inline uint32_t js_UniAttr(ScriptChar c) { return js_UniA[js_UniY[(js_UniX[c >> 6] << 6) | (c & 63)]]; }
@@ -70,16 +70,16 @@ inline unsigned js_UniCategory(ScriptChar c) { return js_UniAttr(c) & 31; }
 inline bool js_UniIsSpace(ScriptChar c) { return ((js_UniAttr(c) >> 16) & 7) == 4; }
 inline bool js_UniIsDigit(ScriptChar c) { return js_UniCategory(c) == SCRIPT_UNI_DECIMAL_DIGIT; }
 inline bool js_UniIsLetter(ScriptChar c) {
-    unsigned k = js_UniCategory(c);
-    return k >= 1 && k <= 5;
+  unsigned k = js_UniCategory(c);
+  return k >= 1 && k <= 5;
 }
 inline bool js_UniIsWordChar(ScriptChar c) { return c == '_' || js_UniIsLetter(c) || js_UniIsDigit(c); }
 inline int32_t js_UniDelta(uint32_t attr) { return (int32_t)attr >> 22; }
 inline ScriptChar js_UniToUpper(ScriptChar c) {
-    uint32_t a = js_UniAttr(c);
-    return (a & (1u << 20)) ? (ScriptChar)(c - js_UniDelta(a)) : c;
+  uint32_t a = js_UniAttr(c);
+  return (a & (1u << 20)) ? (ScriptChar)(c - js_UniDelta(a)) : c;
 }
 inline ScriptChar js_UniToLower(ScriptChar c) {
-    uint32_t a = js_UniAttr(c);
-    return (a & (1u << 21)) ? (ScriptChar)(c + js_UniDelta(a)) : c;
+  uint32_t a = js_UniAttr(c);
+  return (a & (1u << 21)) ? (ScriptChar)(c + js_UniDelta(a)) : c;
 }

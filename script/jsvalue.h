@@ -34,12 +34,12 @@ using ScriptPropertyId = uintptr_t;  // an integer value, or an atom address
 using ScriptChar = uint16_t;         // one UCS-2 unit
 
 enum : uintptr_t {
-    SCRIPT_TAG_OBJECT = 0,
-    SCRIPT_TAG_INT = 1,
-    SCRIPT_TAG_DOUBLE = 2,
-    SCRIPT_TAG_STRING = 4,
-    SCRIPT_TAG_BOOLEAN = 6,
-    SCRIPT_TAG_MASK = 7,
+  SCRIPT_TAG_OBJECT = 0,
+  SCRIPT_TAG_INT = 1,
+  SCRIPT_TAG_DOUBLE = 2,
+  SCRIPT_TAG_STRING = 4,
+  SCRIPT_TAG_BOOLEAN = 6,
+  SCRIPT_TAG_MASK = 7,
 };
 
 constexpr int32_t SCRIPT_INT_MAX = 1073741823;
@@ -63,7 +63,7 @@ inline bool js_IsBoolean(ScriptValue v) { return js_ValueTag(v) == SCRIPT_TAG_BO
 inline bool js_IsPrimitive(ScriptValue v) { return !js_IsObject(v) || v == SCRIPT_NULL; }
 // Words that may point at a collector thing (not integers, void or booleans).
 inline bool js_IsThingValue(ScriptValue v) {
-    return (v & 1) == 0 && js_ValueTag(v) != SCRIPT_TAG_BOOLEAN && (v & ~SCRIPT_TAG_MASK) != 0;
+  return (v & 1) == 0 && js_ValueTag(v) != SCRIPT_TAG_BOOLEAN && (v & ~SCRIPT_TAG_MASK) != 0;
 }
 
 inline bool js_IntFits(intptr_t i) { return i >= SCRIPT_INT_MIN && i <= SCRIPT_INT_MAX; }
@@ -84,12 +84,12 @@ inline ScriptValue js_PrivateValue(const void* p) { return (ScriptValue)p | 1; }
 inline void* js_ValueToPrivate(ScriptValue v) { return (void*)(v & ~(ScriptValue)1); }
 
 enum ScriptType {
-    SCRIPT_TYPE_VOID = 0,
-    SCRIPT_TYPE_OBJECT = 1,
-    SCRIPT_TYPE_FUNCTION = 2,
-    SCRIPT_TYPE_STRING = 3,
-    SCRIPT_TYPE_NUMBER = 4,
-    SCRIPT_TYPE_BOOLEAN = 5,
+  SCRIPT_TYPE_VOID = 0,
+  SCRIPT_TYPE_OBJECT = 1,
+  SCRIPT_TYPE_FUNCTION = 2,
+  SCRIPT_TYPE_STRING = 3,
+  SCRIPT_TYPE_NUMBER = 4,
+  SCRIPT_TYPE_BOOLEAN = 5,
 };
 
 // Native functions: argv[-2] is the callee, argv[-1] this.
@@ -102,21 +102,21 @@ using ScriptCollectorCallback = bool (*)(ScriptContext* cx, int status);
 
 // Six fields; the last four are filled only for syntax errors.
 struct ScriptErrorReport {
-    const char* filename;
-    unsigned lineno;
-    const char* linebuf;
-    const char* tokenptr;
-    const ScriptChar* uclinebuf;
-    const ScriptChar* uctokenptr;
+  const char* filename;
+  unsigned lineno;
+  const char* linebuf;
+  const char* tokenptr;
+  const ScriptChar* uclinebuf;
+  const ScriptChar* uctokenptr;
 };
 
 // Property attribute bits.
 enum : unsigned {
-    SCRIPT_PROP_ENUMERATE = 0x01,
-    SCRIPT_PROP_READONLY = 0x02,
-    SCRIPT_PROP_PERMANENT = 0x04,
-    SCRIPT_PROP_EXPORTED = 0x08,
-    SCRIPT_PROP_INDEX = 0x20,
-    SCRIPT_PROP_ASSIGNHACK = 0x40,
-    SCRIPT_PROP_TINYIDHACK = 0x80,
+  SCRIPT_PROP_ENUMERATE = 0x01,
+  SCRIPT_PROP_READONLY = 0x02,
+  SCRIPT_PROP_PERMANENT = 0x04,
+  SCRIPT_PROP_EXPORTED = 0x08,
+  SCRIPT_PROP_INDEX = 0x20,
+  SCRIPT_PROP_ASSIGNHACK = 0x40,
+  SCRIPT_PROP_TINYIDHACK = 0x80,
 };

@@ -61,8 +61,7 @@ const LibScriptCase kFunctionCases[] = {
     {0, "function f() { arguments = 5 } f(); function g() { return arguments.length } print(g(1, 2))", "2"},
     // Names a call object answers through its class's property table.
     {0, "function f() { var c = __call__; return c.__call__ == c } print(f(), typeof Call)", "true object"},
-    {0, "function f(a) { var c = __call__; c.__callee__ = 9; return c.__callee__ + c.arguments[0] } print(f(1))",
-     "10"},
+    {0, "function f(a) { var c = __call__; c.__callee__ = 9; return c.__callee__ + c.arguments[0] } print(f(1))", "10"},
     {0, "function g() { var c = __call__; return c.__caller__ == h.__call__ } function h() { return g() } print(h())",
      "true"},
     {0, "var o = {x: 3}; function f() { return x } var c = new Closure(f, o); print(c())", "3"},
@@ -83,27 +82,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, FunctionScript, ::testing::ValuesIn(kFunctionCas
 // A second object bound to a function record resolves its prototype like
 // the first object's: same class, same prototype, but its own object.
 TEST(FunctionRecord, SecondObjectPrototypeFollowsTheFirst) {
-    LibHarness h;
-    ASSERT_TRUE(h.start());
-    EXPECT_EQ(h.run("function f() {} f.prototype = new Date(0)"), "");
-    ScriptAtom* fname = js_AtomForBytes(h.cx, "f", 1, 0);
-    ScriptAtom* gname = js_AtomForBytes(h.cx, "g", 1, 0);
-    ASSERT_TRUE(fname && gname);
-    ScriptValue fv;
-    ASSERT_TRUE(js_GetProperty(h.cx, h.global, js_AtomToId(fname), &fv));
-    ASSERT_TRUE(js_IsObject(fv));
-    auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(fv)));
-    ASSERT_NE(fun, nullptr);
-    ScriptObject* second = js_MakeObject(h.cx, &js_FunctionClass, nullptr, h.global);
-    ASSERT_NE(second, nullptr);
-    js_AttachFunctionObject(h.cx, fun, second);
-    EXPECT_EQ(fun->object, js_ValueToObject(fv));
-    ASSERT_TRUE(js_DefineProperty(h.cx, h.global, js_AtomToId(gname), js_ObjectValue(second), nullptr, nullptr, 0,
-                                  nullptr));
-    EXPECT_EQ(h.run("print(g.prototype.__proto__ == Date.prototype, g.prototype == f.prototype, "
-                    "g.prototype.constructor == g)"),
-              "true false true");
-    h.stop();
+  LibHarness h;
+  ASSERT_TRUE(h.start());
+  EXPECT_EQ(h.run("function f() {} f.prototype = new Date(0)"), "");
+  ScriptAtom* fname = js_AtomForBytes(h.cx, "f", 1, 0);
+  ScriptAtom* gname = js_AtomForBytes(h.cx, "g", 1, 0);
+  ASSERT_TRUE(fname && gname);
+  ScriptValue fv;
+  ASSERT_TRUE(js_GetProperty(h.cx, h.global, js_AtomToId(fname), &fv));
+  ASSERT_TRUE(js_IsObject(fv));
+  auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(fv)));
+  ASSERT_NE(fun, nullptr);
+  ScriptObject* second = js_MakeObject(h.cx, &js_FunctionClass, nullptr, h.global);
+  ASSERT_NE(second, nullptr);
+  js_AttachFunctionObject(h.cx, fun, second);
+  EXPECT_EQ(fun->object, js_ValueToObject(fv));
+  ASSERT_TRUE(
+      js_DefineProperty(h.cx, h.global, js_AtomToId(gname), js_ObjectValue(second), nullptr, nullptr, 0, nullptr));
+  EXPECT_EQ(h.run("print(g.prototype.__proto__ == Date.prototype, g.prototype == f.prototype, "
+                  "g.prototype.constructor == g)"),
+            "true false true");
+  h.stop();
 }
 
 }  // namespace

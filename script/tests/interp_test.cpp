@@ -11,19 +11,19 @@ namespace {
 using scripttest::ScriptEngine;
 
 struct RunCase {
-    int version;
-    const char* src;
-    const char* out;
+  int version;
+  const char* src;
+  const char* out;
 };
 
 class Interpret : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(Interpret, Output) {
-    const RunCase& c = GetParam();
-    ScriptEngine e;
-    ASSERT_TRUE(e.open(c.version));
-    EXPECT_EQ(e.run(c.src), c.out) << "version " << c.version << ": " << c.src;
-    e.close();
+  const RunCase& c = GetParam();
+  ScriptEngine e;
+  ASSERT_TRUE(e.open(c.version));
+  EXPECT_EQ(e.run(c.src), c.out) << "version " << c.version << ": " << c.src;
+  e.close();
 }
 
 const RunCase kArithmetic[] = {
@@ -61,28 +61,31 @@ const RunCase kNamesAndTypes[] = {
     // A store lands on the scope object the name was found through, never on
     // the prototype that holds it.
     {0, "toString = 5; print(typeof ({}).toString, typeof toString)", "function number\n"},
-    {0, "function P() {} P.prototype.x = 1; var o = new P; with (o) { x = 7; } print(o.x, P.prototype.x)",
-     "7 1\n"},
+    {0, "function P() {} P.prototype.x = 1; var o = new P; with (o) { x = 7; } print(o.x, P.prototype.x)", "7 1\n"},
     {0, "var y = 1; print(delete y, y)", "false 1\n"},
     {110, "var y = 1; delete y", "E:y is permanent\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Names, Interpret, ::testing::ValuesIn(kNamesAndTypes));
 
 const RunCase kStatements[] = {
-    {0, "function f(x) { switch (x) { case 1: return 'one'; case 2: case 3: return 'few'; default: return 'many'; } }"
-        " print(f(1), f(3), f(9), f('1'))",
+    {0,
+     "function f(x) { switch (x) { case 1: return 'one'; case 2: case 3: return 'few'; default: return 'many'; } }"
+     " print(f(1), f(3), f(9), f('1'))",
      "one few many one\n"},
-    {0, "function g(s) { switch (s) { case 'a': return 1; case 2.5: return 2; case true: return 3; } return 0; }"
-        " print(g('a'), g(2.5), g(true), g(1), g({}))",
+    {0,
+     "function g(s) { switch (s) { case 'a': return 1; case 2.5: return 2; case true: return 3; } return 0; }"
+     " print(g('a'), g(2.5), g(true), g(1), g({}))",
      "1 2 3 0 0\n"},
     {0, "var o = {p: 5}; with (o) { p = p + 1; q = 2; } print(o.p, typeof o.q, q)", "6 undefined 2\n"},
-    {0, "var n = 0; L: for (var i = 0; i < 5; i++) { for (var j = 0; j < 5; j++) { if (j == 2) continue L;"
-        " if (i == 3) break L; n++; } } print(n, i)",
+    {0,
+     "var n = 0; L: for (var i = 0; i < 5; i++) { for (var j = 0; j < 5; j++) { if (j == 2) continue L;"
+     " if (i == 3) break L; n++; } } print(n, i)",
      "6 3\n"},
     {0, "var k = 0; do { k++; if (k == 3) break; } while (true); print(k)", "3\n"},
     {0, "var s = ''; for (var p in {a: 1, b: 2, c: 3}) s += p; print(s)", "abc\n"},
-    {0, "function P() {} P.prototype.a = 1; P.prototype.b = 2; var o = new P(); o.b = 3; o.c = 4;"
-        " var s = ''; for (var p in o) s += p; print(s)",
+    {0,
+     "function P() {} P.prototype.a = 1; P.prototype.b = 2; var o = new P(); o.b = 3; o.c = 4;"
+     " var s = ''; for (var p in o) s += p; print(s)",
      "bca\n"},
     {0, "var n = 0; for (var p in null) n++; for (var p in void 0) n++; print(n)", "0\n"},
     {0, "var a = ['x', 'y']; for (var i in a) print(typeof i)", "number\nnumber\n"},
@@ -103,24 +106,27 @@ const RunCase kFunctions[] = {
     {0, "function f(a, b) { return f.length + ':' + f.arity; } print(f(1), f.length)", "2:2 2\n"},
     {120, "function f(a, b) { return f.length; }\nprint(f(1), f.length)", "1 2\n"},
     {0, "function f() { return arguments.length + ':' + arguments[1]; } print(f(1, 2, 3))", "3:2\n"},
-    {0, "function g() { return arguments.caller; } function h() { return g(); }"
-        " print(h() == null, g())",
+    {0,
+     "function g() { return arguments.caller; } function h() { return g(); }"
+     " print(h() == null, g())",
      "false null\n"},
-    {0, "function mk(n) { var k = n * 2; function inner(m) { return k + m; } return inner; } print(mk(5)(1))",
-     "11\n"},
-    {0, "function c() { var n = 0; return function () { return ++n; }; } var a = c(), b = c();"
-        " print(a(), a(), b())",
+    {0, "function mk(n) { var k = n * 2; function inner(m) { return k + m; } return inner; } print(mk(5)(1))", "11\n"},
+    {0,
+     "function c() { var n = 0; return function () { return ++n; }; } var a = c(), b = c();"
+     " print(a(), a(), b())",
      "1 2 1\n"},
-    {0, "function P(x) { this.x = x; } P.prototype.get = function () { return this.x; };"
-        " print(new P(4).get(), new P(5).x)",
+    {0,
+     "function P(x) { this.x = x; } P.prototype.get = function () { return this.x; };"
+     " print(new P(4).get(), new P(5).x)",
      "4 5\n"},
     {0, "function R() { return 5; } print(typeof new R())", "object\n"},
     {0, "print(new Function('a', 'b', 'return a + b')(1, 2), new Function('a b', 'return b')(1, 2))", "3 2\n"},
     {0, "new Function('a,', 'x')", "E:missing formal parameter\n"},
     {0, "function f(a) { return this.v + a; } var o = {v: 1}; print(f.call(o, 2), f.apply(o, [3]))", "3 4\n"},
     {0, "var s = new Script('print(\"run\"); 7'); print(s.exec())", "run\n7\n"},
-    {0, "var o = {n: 1}; function w() { with (o) { function inner() { return n; } } return o.inner(); }"
-        " print(w(), typeof inner)",
+    {0,
+     "var o = {n: 1}; function w() { with (o) { function inner() { return n; } } return o.inner(); }"
+     " print(w(), typeof inner)",
      "1 undefined\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Functions, Interpret, ::testing::ValuesIn(kFunctions));
@@ -134,96 +140,102 @@ const RunCase kObjects[] = {
     {0, "var v = 5; export v; var g = this; function imp() { import g.v; return v; } print(imp(), typeof v)",
      "5 number\n"},
     {0, "var h = {}; h.w = 1; function imp2() { import h.*; return typeof w; } print(imp2())", "undefined\n"},
-    {0, "var lib = {}; lib.v = 1; lib.f = function () { return 2; }; export lib;"
-        " function imp() { import lib.v; return v; } imp()",
+    {0,
+     "var lib = {}; lib.v = 1; lib.f = function () { return 2; }; export lib;"
+     " function imp() { import lib.v; return v; } imp()",
      "E:v is not exported\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Objects, Interpret, ::testing::ValuesIn(kObjects));
 
 TEST(InterpretLimits, TooMuchRecursionThenUsableAgain) {
-    ScriptEngine e;
-    ASSERT_TRUE(e.open());
-    EXPECT_EQ(e.run("function f(n) { return f(n + 1); } f(0)"), "E:too much recursion\n");
-    EXPECT_EQ(e.cx->interpLevel, 0u);
-    EXPECT_EQ(e.cx->fp, nullptr);
-    EXPECT_EQ(e.run("function d(n) { return n ? d(n - 1) + 1 : 0; } print(d(900))"), "900\n");
-    e.close();
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  EXPECT_EQ(e.run("function f(n) { return f(n + 1); } f(0)"), "E:too much recursion\n");
+  EXPECT_EQ(e.cx->interpLevel, 0u);
+  EXPECT_EQ(e.cx->fp, nullptr);
+  EXPECT_EQ(e.run("function d(n) { return n ? d(n - 1) + 1 : 0; } print(d(900))"), "900\n");
+  e.close();
 }
 
 TEST(InterpretLimits, BranchCallbackCanStopLoopsAndReturns) {
-    ScriptEngine e;
-    ASSERT_TRUE(e.open());
-    static int calls;
-    calls = 0;
-    e.cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++calls < 100; };
-    EXPECT_EQ(e.run("while (true) ;"), "");
-    EXPECT_EQ(calls, 100);
-    calls = 200;
-    EXPECT_EQ(e.run("function f() { return 1; } print(f())"), "");
-    e.cx->branchCallback = nullptr;
-    e.close();
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  static int calls;
+  calls = 0;
+  e.cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++calls < 100; };
+  EXPECT_EQ(e.run("while (true) ;"), "");
+  EXPECT_EQ(calls, 100);
+  calls = 200;
+  EXPECT_EQ(e.run("function f() { return 1; } print(f())"), "");
+  e.cx->branchCallback = nullptr;
+  e.close();
 }
 
 // Deep recursion on a 256 KB runtime thread stops with the error instead of
 // running off the stack.
 TEST(InterpretLimits, NativeStackOfSmallThread) {
-    PR_Init("main", 24, 0, 0);
-    static std::string out;
-    static bool done;
-    done = false;
-    RtThread* t = PR_ThreadCreate("script", 24, 256 * 1024);
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(PR_ThreadStart(
-                  t,
-                  [](void*, void*) {
-                      ScriptEngine e;
-                      if (e.open()) {
-                          out = e.run("function f(n) { return n ? f(n - 1) : 0; } f(5000)");
-                          out += e.run("print('after')");
-                          // Natives that convert a cyclic array recurse natively.
-                          out += e.run("var a = #1=[#1#]; var s = '' + a; print('cyclic')");
-                      }
-                      e.close();
-                      done = true;
-                  },
-                  nullptr, nullptr),
-              0);
-    while (!done)
-        PR_ThreadYield();
-    EXPECT_EQ(out, "E:too much recursion\nafter\ncyclic\n");
+  PR_Init("main", 24, 0, 0);
+  static std::string out;
+  static bool done;
+  done = false;
+  RtThread* t = PR_ThreadCreate("script", 24, 256 * 1024);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(PR_ThreadStart(
+                t,
+                [](void*, void*) {
+                  ScriptEngine e;
+                  if (e.open()) {
+                    out = e.run("function f(n) { return n ? f(n - 1) : 0; } f(5000)");
+                    out += e.run("print('after')");
+                    // Natives that convert a cyclic array recurse natively.
+                    out += e.run("var a = #1=[#1#]; var s = '' + a; print('cyclic')");
+                  }
+                  e.close();
+                  done = true;
+                },
+                nullptr, nullptr),
+            0);
+  while (!done) PR_ThreadYield();
+  EXPECT_EQ(out, "E:too much recursion\nafter\ncyclic\n");
 }
 
 // A host object whose class constructs but is no function: a number result is
 // an error under the default version and 1.3, and gives the new object under
 // 1.0 to 1.2. A script constructor's number result always gives the object.
 bool constructNumber(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, ScriptValue* rval) {
-    *rval = js_IntValue(5);
-    return true;
+  *rval = js_IntValue(5);
+  return true;
 }
 const ScriptClass kHostMaker = {
-    "HostMaker", 0, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub,
-    js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, constructNumber, nullptr, nullptr,
-    nullptr, nullptr,
+    "HostMaker",      0,
+    js_PropertyStub,  js_PropertyStub,
+    js_PropertyStub,  js_PropertyStub,
+    js_EnumerateStub, js_ResolveStub,
+    js_ConvertStub,   js_FinalizeStub,
+    nullptr,          nullptr,
+    nullptr,          constructNumber,
+    nullptr,          nullptr,
+    nullptr,          nullptr,
 };
 
 TEST(InterpretConstruct, HostConstructorNumberResultByVersion) {
-    const RunCase cases[] = {
-        {0, "print(typeof new H())", "E:invalid new expression result 5\n"},
-        {130, "print(typeof new H())", "E:invalid new expression result 5\n"},
-        {100, "print(typeof new H())", "object\n"},
-        {120, "print(typeof new H())", "object\n"},
-        {0, "function F() { return 5; } print(typeof new F())", "object\n"},
-    };
-    for (const auto& c : cases) {
-        ScriptEngine e;
-        ASSERT_TRUE(e.open(c.version));
-        ScriptObject* h = js_MakeObject(e.cx, &kHostMaker, nullptr, e.global);
-        ASSERT_NE(h, nullptr);
-        ASSERT_TRUE(js_DefineProperty(e.cx, e.global, js_AtomToId(js_AtomForBytes(e.cx, "H", 1, 0)),
-                                      js_ObjectValue(h), nullptr, nullptr, 0, nullptr));
-        EXPECT_EQ(e.run(c.src), c.out) << "version " << c.version << ": " << c.src;
-        e.close();
-    }
+  const RunCase cases[] = {
+      {0, "print(typeof new H())", "E:invalid new expression result 5\n"},
+      {130, "print(typeof new H())", "E:invalid new expression result 5\n"},
+      {100, "print(typeof new H())", "object\n"},
+      {120, "print(typeof new H())", "object\n"},
+      {0, "function F() { return 5; } print(typeof new F())", "object\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptEngine e;
+    ASSERT_TRUE(e.open(c.version));
+    ScriptObject* h = js_MakeObject(e.cx, &kHostMaker, nullptr, e.global);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(js_DefineProperty(e.cx, e.global, js_AtomToId(js_AtomForBytes(e.cx, "H", 1, 0)), js_ObjectValue(h),
+                                  nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(e.run(c.src), c.out) << "version " << c.version << ": " << c.src;
+    e.close();
+  }
 }
 
 }  // namespace

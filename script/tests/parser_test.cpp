@@ -7,29 +7,28 @@ namespace {
 using scripttest::ScriptEngine;
 
 struct ErrorCase {
-    int version;
-    const char* src;
-    const char* message;  // empty: compiles without a report
+  int version;
+  const char* src;
+  const char* message;  // empty: compiles without a report
 };
 
 class ParserErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ParserErrors, ReportsExactly) {
-    const ErrorCase& c = GetParam();
-    ScriptEngine e;
-    ASSERT_TRUE(e.open(c.version));
-    ScriptCode* script = e.compile(c.src);
-    std::string reports = scripttest::collected();
-    if (*c.message) {
-        EXPECT_EQ(script, nullptr);
-        EXPECT_EQ(reports, std::string("E:") + c.message + "\n") << c.src;
-    } else {
-        EXPECT_NE(script, nullptr) << reports;
-        EXPECT_EQ(reports, "") << c.src;
-    }
-    if (script)
-        js_FreeScriptCode(e.cx, script);
-    e.close();
+  const ErrorCase& c = GetParam();
+  ScriptEngine e;
+  ASSERT_TRUE(e.open(c.version));
+  ScriptCode* script = e.compile(c.src);
+  std::string reports = scripttest::collected();
+  if (*c.message) {
+    EXPECT_EQ(script, nullptr);
+    EXPECT_EQ(reports, std::string("E:") + c.message + "\n") << c.src;
+  } else {
+    EXPECT_NE(script, nullptr) << reports;
+    EXPECT_EQ(reports, "") << c.src;
+  }
+  if (script) js_FreeScriptCode(e.cx, script);
+  e.close();
 }
 
 const ErrorCase kErrorCases[] = {
@@ -99,57 +98,57 @@ const ErrorCase kErrorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ParserErrors, ::testing::ValuesIn(kErrorCases));
 
 TEST(ParserConditions, AssignmentInConditionByVersion) {
-    struct Case {
-        int version;
-        const char* out;
-    } cases[] = {
-        {0, "1\n"},
-        {130, "1\n"},
-        {120, "E:test for equality (==) mistyped as assignment (=)?\nAssuming equality test\n0\n"},
-        {110, "E:test for equality (==) mistyped as assignment (=)?\nAssuming equality test\n0\n"},
-    };
-    for (const Case& c : cases) {
-        ScriptEngine e;
-        ASSERT_TRUE(e.open(c.version));
-        EXPECT_EQ(e.run("var a = 0, b = 1; if (a = b) ; print(a)"), c.out) << c.version;
-        e.close();
-    }
+  struct Case {
+    int version;
+    const char* out;
+  } cases[] = {
+      {0, "1\n"},
+      {130, "1\n"},
+      {120, "E:test for equality (==) mistyped as assignment (=)?\nAssuming equality test\n0\n"},
+      {110, "E:test for equality (==) mistyped as assignment (=)?\nAssuming equality test\n0\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptEngine e;
+    ASSERT_TRUE(e.open(c.version));
+    EXPECT_EQ(e.run("var a = 0, b = 1; if (a = b) ; print(a)"), c.out) << c.version;
+    e.close();
+  }
 }
 
 // The single constant a folded expression leaves behind.
 TEST(ParserFolding, ConstantsFoldToOneLiteral) {
-    struct Case {
-        const char* src;
-        const char* regenerated;
-    } cases[] = {
-        {"x = 1 + 2 * 3", "x = 7;\n"},
-        {"x = \"a\" + \"b\"", "x = \"ab\";\n"},
-        {"x = !(0/0)", "x = true;\n"},
-        {"x = 1/0", "x = Infinity;\n"},
-        {"x = -1/0", "x = -Infinity;\n"},
-        {"x = 5 % 0", "x = NaN;\n"},
-        {"x = ~5 + (1 << 3) + (-8 >>> 28)", "x = 17;\n"},
-    };
-    for (const Case& c : cases) {
-        ScriptEngine e;
-        ASSERT_TRUE(e.open());
-        std::string text = e.regenerate(c.src);
-        EXPECT_EQ(text, c.regenerated) << c.src;
-        e.close();
-    }
+  struct Case {
+    const char* src;
+    const char* regenerated;
+  } cases[] = {
+      {"x = 1 + 2 * 3", "x = 7;\n"},
+      {"x = \"a\" + \"b\"", "x = \"ab\";\n"},
+      {"x = !(0/0)", "x = true;\n"},
+      {"x = 1/0", "x = Infinity;\n"},
+      {"x = -1/0", "x = -Infinity;\n"},
+      {"x = 5 % 0", "x = NaN;\n"},
+      {"x = ~5 + (1 << 3) + (-8 >>> 28)", "x = 17;\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptEngine e;
+    ASSERT_TRUE(e.open());
+    std::string text = e.regenerate(c.src);
+    EXPECT_EQ(text, c.regenerated) << c.src;
+    e.close();
+  }
 }
 
 TEST(ParserFolding, StringIndexIsPropertyAccess) {
-    ScriptEngine e;
-    ASSERT_TRUE(e.open());
-    ScriptCode* a = e.compile("o[\"p\"]");
-    ScriptCode* b = e.compile("o.p");
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->length, b->length);
-    EXPECT_EQ(std::memcmp(a->code, b->code, a->length), 0);
-    js_FreeScriptCode(e.cx, a);
-    js_FreeScriptCode(e.cx, b);
-    e.close();
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  ScriptCode* a = e.compile("o[\"p\"]");
+  ScriptCode* b = e.compile("o.p");
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->length, b->length);
+  EXPECT_EQ(std::memcmp(a->code, b->code, a->length), 0);
+  js_FreeScriptCode(e.cx, a);
+  js_FreeScriptCode(e.cx, b);
+  e.close();
 }
 
 }  // namespace

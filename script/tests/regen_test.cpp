@@ -7,19 +7,19 @@ namespace {
 using scripttest::ScriptEngine;
 
 struct RegenCase {
-    int version;
-    const char* src;
-    const char* text;
+  int version;
+  const char* src;
+  const char* text;
 };
 
 class Regenerate : public ::testing::TestWithParam<RegenCase> {};
 
 TEST_P(Regenerate, PrintsSource) {
-    const RegenCase& c = GetParam();
-    ScriptEngine e;
-    ASSERT_TRUE(e.open(c.version));
-    EXPECT_EQ(e.regenerate(c.src), c.text) << c.src;
-    e.close();
+  const RegenCase& c = GetParam();
+  ScriptEngine e;
+  ASSERT_TRUE(e.open(c.version));
+  EXPECT_EQ(e.regenerate(c.src), c.text) << c.src;
+  e.close();
 }
 
 const RegenCase kRegenCases[] = {
@@ -64,14 +64,14 @@ const RegenCase kRegenCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, Regenerate, ::testing::ValuesIn(kRegenCases));
 
 TEST(RegenerateFunctions, ToStringAndScriptSource) {
-    ScriptEngine e;
-    ASSERT_TRUE(e.open());
-    EXPECT_EQ(e.run("function g(x) { if (x) return 1; return 2; } print(g.toString())"),
-              "\nfunction g(x) {\n    if (x) {\n        return 1;\n    }\n    return 2;\n}\n\n");
-    EXPECT_EQ(e.run("print(print.toString())"), "\nfunction print() {\n    [native code]\n}\n\n");
-    EXPECT_EQ(e.run("print(new Script(\"x = 1\").toSource()); print(new Script().toSource())"),
-              "(new Script('x = 1;\\n'))\n(new Script())\n");
-    e.close();
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  EXPECT_EQ(e.run("function g(x) { if (x) return 1; return 2; } print(g.toString())"),
+            "\nfunction g(x) {\n    if (x) {\n        return 1;\n    }\n    return 2;\n}\n\n");
+  EXPECT_EQ(e.run("print(print.toString())"), "\nfunction print() {\n    [native code]\n}\n\n");
+  EXPECT_EQ(e.run("print(new Script(\"x = 1\").toSource()); print(new Script().toSource())"),
+            "(new Script('x = 1;\\n'))\n(new Script())\n");
+  e.close();
 }
 
 }  // namespace

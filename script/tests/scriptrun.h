@@ -17,27 +17,26 @@
 #include <string>
 
 class ScriptRunTest : public EngineTest {
-public:
-    void SetUp() override {
-        EngineTest::SetUp();
-        ASSERT_TRUE(js_InstallBasicClasses(cx, global)) << lastMessage();
-        ASSERT_NE(js_SetUpStringClass(cx, global), nullptr) << lastMessage();
-        ASSERT_NE(js_SetUpRegExpClass(cx, global), nullptr) << lastMessage();
-        ASSERT_NE(js_SetUpDateClass(cx, global), nullptr) << lastMessage();
-        ASSERT_NE(js_SetUpMathObject(cx, global), nullptr) << lastMessage();
-    }
+ public:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(js_InstallBasicClasses(cx, global)) << lastMessage();
+    ASSERT_NE(js_SetUpStringClass(cx, global), nullptr) << lastMessage();
+    ASSERT_NE(js_SetUpRegExpClass(cx, global), nullptr) << lastMessage();
+    ASSERT_NE(js_SetUpDateClass(cx, global), nullptr) << lastMessage();
+    ASSERT_NE(js_SetUpMathObject(cx, global), nullptr) << lastMessage();
+  }
 
-    std::string run(const std::string& source) {
-        std::u16string chars(source.begin(), source.end());
-        reportedMessages().clear();
-        ScriptCode* script = js_CompileScriptChars(cx, global, reinterpret_cast<const ScriptChar*>(chars.data()),
-                                                   chars.size(), "test.js", 1, nullptr);
-        if (!script)
-            return "error: " + lastMessage();
-        ScriptValue result = SCRIPT_VOID;
-        bool ok = js_RunScriptFrame(cx, global, script, nullptr, nullptr, 0, &result);
-        std::string out = ok ? text(result) : "error: " + lastMessage();
-        js_FreeScriptCode(cx, script);
-        return out;
-    }
+  std::string run(const std::string& source) {
+    std::u16string chars(source.begin(), source.end());
+    reportedMessages().clear();
+    ScriptCode* script = js_CompileScriptChars(cx, global, reinterpret_cast<const ScriptChar*>(chars.data()),
+                                               chars.size(), "test.js", 1, nullptr);
+    if (!script) return "error: " + lastMessage();
+    ScriptValue result = SCRIPT_VOID;
+    bool ok = js_RunScriptFrame(cx, global, script, nullptr, nullptr, 0, &result);
+    std::string out = ok ? text(result) : "error: " + lastMessage();
+    js_FreeScriptCode(cx, script);
+    return out;
+  }
 };
