@@ -165,7 +165,22 @@ int PREF_EvalBuffer(const char* bytes, size_t length, const char* filename, bool
 int PREF_ReadFile(const char* path, bool blockSaving, bool digest, bool globalScope, bool header);
 int PREF_ReadFileGlobal(const char* path);
 int PREF_ReadRoamingFile(const char* path);
+// 0 applied, -2 the digest check failed (nothing applied), -1 missing,
+// unreadable or a script error.
 int PREF_ReadLockedConfig(const char* path);
+// Decodes the buffer in place (always) and checks its digest header.
+bool PREF_VerifyLockedConfig(char* buffer, size_t length);
+// Start-up's search for the administrator's file "corvanis.cfg": each of the
+// directories in turn (null-terminated list, the X application-defaults
+// directories), then $VELLUMO_HOME. The first hit's directory becomes
+// PREF_ConfigDirectory and the file is read; none found turns watcher
+// notification on and answers 1; else PREF_ReadLockedConfig's result.
+int PREF_FindLockedConfig(const char* const* directories);
+// The installation directory with a trailing "/", or "" when start-up found
+// none (then profiles get no lock-file store). Never the working directory.
+const char* PREF_ConfigDirectory();
+void PREF_SetConfigDirectory(const char* directory);
+bool PREF_LockFileIsStrict();
 
 struct PrefEntry;
 // Makes the line for one entry, or null.

@@ -159,10 +159,8 @@ int PREF_ReadFile(const char* path, bool blockSaving, bool digest, bool globalSc
   char* buffer = (char*)malloc(size);
   if (buffer) {
     size_t got = fread(buffer, 1, size, f);
-    if (digest) {
-      // The locked configuration's shifted form and digest belong to its
-      // own reader; until it exists nothing unverified is run.
-      result = -2;
+    if (digest && (got != size || !PREF_VerifyLockedConfig(buffer, got))) {
+      result = got != size ? PREF_ERROR : -2;  // nothing of it is applied
     } else {
       result = PREF_EvalBuffer(buffer, got, path, globalScope, false, header) == 1 ? 0 : PREF_ERROR;
     }

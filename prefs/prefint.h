@@ -50,3 +50,10 @@ extern const char* const kPrefMachineLocalNames[];
 void pref_ApplyDefaultTable();
 // The built-in helper script (objects and functions) run after the table.
 extern const char kPrefBuiltinHelperScript[];
+
+// The locked configuration's stored form: every byte raised by the shift; a
+// 51-byte header whose digest covers the salt (with its NUL) and the rest.
+constexpr size_t kPrefLockHeaderLength = 51;
+constexpr size_t kPrefLockSaltLength = 24;
+extern const uint8_t kPrefLockShift;
+extern const char kPrefLockSalt[kPrefLockSaltLength];
