@@ -1,0 +1,938 @@
+// Big numbers: records and conversions, schoolbook arithmetic, long division,
+// inverses, Montgomery exponentiation (a variable-time form for public
+// exponents and a fixed-window, masked-table form for secrets) and the
+// probable-prime search of RSA key generation.
+//
+// Scratch words live on the heap and are wiped when released: callers run on
+// small thread stacks, and most values here are key material.
+#include "security/token/secmpi.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "security/token/secerr.h"
+#include "security/token/secrand.h"
+
+namespace {
+
+using u32 = uint32_t;
+using u64 = uint64_t;
+
+// A heap block of words, zeroed, wiped when released.
+struct Words {
+  u32* p = nullptr;
+  u32 n = 0;
+  explicit Words(u32 count) : n(count) { p = static_cast<u32*>(SMEM_ZAlloc(size_t(std::max<u32>(count, 1)) * 4)); }
+  ~Words() {
+    if (p) SMEM_WipeFree(p, size_t(std::max<u32>(n, 1)) * 4);
+  }
+  Words(const Words&) = delete;
+  Words& operator=(const Words&) = delete;
+  explicit operator bool() const { return p != nullptr; }
+};
+
+u32 Len(const SecMpi* a) {
+  u32 n = a->used;
+  while (n > 1 && a->words[n - 1] == 0) n--;
+  return n;
+}
+
+bool IsZeroRaw(const SecMpi* a) { return a->used == 0 || (Len(a) == 1 && a->words[0] == 0); }
+
+u32 Word(const SecMpi* a, u32 i) { return i < a->used ? a->words[i] : 0; }
+
+// Replaces n's value by the len words at w (which must not be n's own).
+int Assign(SecMpi* n, const u32* w, u32 len) {
+  while (len > 1 && w[len - 1] == 0) len--;
+  if (len == 0) len = 1;
+  if (n->capacity < len) {
+    u32* fresh = static_cast<u32*>(SMEM_ZAlloc(size_t(len) * 4));
+    if (!fresh) return SMPI_NO_MEMORY;
+    if (n->words) SMEM_WipeFree(n->words, size_t(n->capacity) * 4);
+    n->words = fresh;
+    n->capacity = len;
+  } else if (n->used > len) {
+    SMEM_Wipe(n->words + len, size_t(n->used - len) * 4);
+  }
+  if (w) {
+    std::memcpy(n->words, w, size_t(len) * 4);
+  } else {
+    std::memset(n->words, 0, size_t(len) * 4);
+  }
+  n->used = len;
+  return SMPI_OK;
+}
+
+int AssignWords(SecMpi* n, const Words& w) { return Assign(n, w.p, w.n); }
+
+// r = a + b over n words, returns the carry. r may alias a or b.
+u32 AddN(u32* r, const u32* a, const u32* b, u32 n) {
+  u64 c = 0;
+  for (u32 i = 0; i < n; i++) {
+    c += u64(a[i]) + b[i];
+    r[i] = u32(c);
+    c >>= 32;
+  }
+  return u32(c);
+}
+
+// r = a - b over n words, returns the borrow. r may alias a or b.
+u32 SubN(u32* r, const u32* a, const u32* b, u32 n) {
+  u32 borrow = 0;
+  for (u32 i = 0; i < n; i++) {
+    u64 d = u64(a[i]) - b[i] - borrow;
+    r[i] = u32(d);
+    borrow = u32(d >> 63);
+  }
+  return borrow;
+}
+
+int CmpN(const u32* a, const u32* b, u32 n) {
+  for (u32 i = n; i-- > 0;) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+bool IsZeroN(const u32* a, u32 n) {
+  u32 acc = 0;
+  for (u32 i = 0; i < n; i++) acc |= a[i];
+  return acc == 0;
+}
+
+void Shr1N(u32* a, u32 n) {
+  for (u32 i = 0; i < n; i++) a[i] = (a[i] >> 1) | (i + 1 < n ? a[i + 1] << 31 : 0);
+}
+
+// Constant-time select: r = mask ? a : b, mask all ones or zero.
+void SelectN(u32* r, const u32* a, const u32* b, u32 n, u32 mask) {
+  for (u32 i = 0; i < n; i++) r[i] = (a[i] & mask) | (b[i] & ~mask);
+}
+
+// r (na + nb words) = a * b.
+void MulRaw(u32* r, const u32* a, u32 na, const u32* b, u32 nb) {
+  std::memset(r, 0, size_t(na + nb) * 4);
+  for (u32 i = 0; i < na; i++) {
+    u64 c = 0;
+    u64 ai = a[i];
+    for (u32 j = 0; j < nb; j++) {
+      c += ai * b[j] + r[i + j];
+      r[i + j] = u32(c);
+      c >>= 32;
+    }
+    r[i + nb] = u32(c);
+  }
+}
+
+// r (2n words) = a * a.
+void SqrRaw(u32* r, const u32* a, u32 n) {
+  std::memset(r, 0, size_t(2 * n) * 4);
+  for (u32 i = 0; i < n; i++) {
+    u64 c = 0;
+    u64 ai = a[i];
+    for (u32 j = i + 1; j < n; j++) {
+      c += ai * a[j] + r[i + j];
+      r[i + j] = u32(c);
+      c >>= 32;
+    }
+    r[i + n] = u32(c);
+  }
+  // Double the cross products, then add the squares on the diagonal.
+  u32 top = 0;
+  for (u32 i = 0; i < 2 * n; i++) {
+    u32 w = r[i];
+    r[i] = (w << 1) | top;
+    top = w >> 31;
+  }
+  u64 c = 0;
+  for (u32 i = 0; i < n; i++) {
+    u64 sq = u64(a[i]) * a[i];
+    c += u64(r[2 * i]) + u32(sq);
+    r[2 * i] = u32(c);
+    c >>= 32;
+    c += u64(r[2 * i + 1]) + (sq >> 32);
+    r[2 * i + 1] = u32(c);
+    c >>= 32;
+  }
+}
+
+// Long division of u (nu words) by v (nv >= 1 words, top word non-zero).
+// q gets nu - nv + 1 words, rem nv words.
+void DivRaw(const u32* u, u32 nu, const u32* v, u32 nv, u32* q, u32* rem, u32* un, u32* vn) {
+  if (nv == 1) {
+    u64 r = 0;
+    for (u32 i = nu; i-- > 0;) {
+      u64 cur = (r << 32) | u[i];
+      q[i] = u32(cur / v[0]);
+      r = cur % v[0];
+    }
+    rem[0] = u32(r);
+    return;
+  }
+  int s = __builtin_clz(v[nv - 1]);
+  for (u32 i = nv - 1; i > 0; i--) vn[i] = (v[i] << s) | (s ? v[i - 1] >> (32 - s) : 0);
+  vn[0] = v[0] << s;
+  un[nu] = s ? u[nu - 1] >> (32 - s) : 0;
+  for (u32 i = nu - 1; i > 0; i--) un[i] = (u[i] << s) | (s ? u[i - 1] >> (32 - s) : 0);
+  un[0] = u[0] << s;
+  for (u32 j = nu - nv + 1; j-- > 0;) {
+    u64 num = (u64(un[j + nv]) << 32) | un[j + nv - 1];
+    u64 qhat = num / vn[nv - 1];
+    u64 rhat = num % vn[nv - 1];
+    while (qhat >> 32 || qhat * vn[nv - 2] > ((rhat << 32) | un[j + nv - 2])) {
+      qhat--;
+      rhat += vn[nv - 1];
+      if (rhat >> 32) break;
+    }
+    u64 carry = 0;
+    u32 borrow = 0;
+    for (u32 i = 0; i < nv; i++) {
+      u64 p = qhat * vn[i] + carry;
+      carry = p >> 32;
+      u64 d = u64(un[i + j]) - u32(p) - borrow;
+      un[i + j] = u32(d);
+      borrow = u32(d >> 63);
+    }
+    u64 d = u64(un[j + nv]) - carry - borrow;
+    un[j + nv] = u32(d);
+    if (d >> 63) {
+      qhat--;
+      u64 c = 0;
+      for (u32 i = 0; i < nv; i++) {
+        c += u64(un[i + j]) + vn[i];
+        un[i + j] = u32(c);
+        c >>= 32;
+      }
+      un[j + nv] += u32(c);
+    }
+    q[j] = u32(qhat);
+  }
+  for (u32 i = 0; i < nv; i++) rem[i] = (un[i] >> s) | (s ? un[i + 1] << (32 - s) : 0);
+}
+
+// ---- Montgomery arithmetic over a fixed width of k words ----
+
+struct Mont {
+  u32 k = 0;
+  const u32* n = nullptr;
+  u32 n0 = 0;   // -n^-1 mod 2^32
+  u32* t = nullptr;  // 2k words of product scratch
+};
+
+u32 NegInverse32(u32 n) {
+  // Each step doubles the correct low bits of the inverse.
+  u32 x = 1;
+  for (int i = 0; i < 5; i++) x *= 2 - n * x;
+  return ~x + 1;
+}
+
+// r = t / R mod n for t < nR (t is 2k words, destroyed); the final
+// subtraction is chosen by mask.
+void Redc(const Mont& m, u32* r, u32* t) {
+  const u32 k = m.k;
+  u32 hi = 0;
+  for (u32 i = 0; i < k; i++) {
+    u32 q = t[i] * m.n0;
+    u64 c = 0;
+    for (u32 j = 0; j < k; j++) {
+      c += u64(q) * m.n[j] + t[i + j];
+      t[i + j] = u32(c);
+      c >>= 32;
+    }
+    c += u64(t[i + k]) + hi;
+    t[i + k] = u32(c);
+    hi = u32(c >> 32);
+  }
+  u32* top = t + k;
+  // t + 0 .. k-1 is free now; use it for top - n.
+  u32 borrow = SubN(t, top, m.n, k);
+  u32 keepTop = u32(0) - (borrow & (hi ^ 1));  // below n: keep as is
+  SelectN(r, top, t, k, keepTop);
+}
+
+void MontMul(const Mont& m, u32* r, const u32* a, const u32* b) {
+  MulRaw(m.t, a, m.k, b, m.k);
+  Redc(m, r, m.t);
+}
+
+void MontSqr(const Mont& m, u32* r, const u32* a) {
+  SqrRaw(m.t, a, m.k);
+  Redc(m, r, m.t);
+}
+
+// r (k words) = x * 2^(32k) mod n; x must be below n.
+int ToMont(const SecMpi* x, const SecMpi* n, u32* r) {
+  u32 k = Len(n);
+  u32 lx = Len(x);
+  Words shifted(k + lx), q(lx + 1), rem(k), un(k + lx + 1), vn(k);
+  if (!shifted || !q || !rem || !un || !vn) return SMPI_NO_MEMORY;
+  std::memcpy(shifted.p + k, x->words, size_t(lx) * 4);
+  u32 ns = k + lx;
+  while (ns > 1 && shifted.p[ns - 1] == 0) ns--;
+  if (ns < k) {
+    std::memcpy(r, shifted.p, size_t(k) * 4);
+    return SMPI_OK;
+  }
+  DivRaw(shifted.p, ns, n->words, k, q.p, rem.p, un.p, vn.p);
+  std::memcpy(r, rem.p, size_t(k) * 4);
+  return SMPI_OK;
+}
+
+int CheckModulus(const SecMpi* mod) {
+  if (mod->used == 0 || IsZeroRaw(mod) || (mod->words[0] & 1) == 0) return SMPI_BAD_MODULUS;
+  return SMPI_OK;
+}
+
+u32 ExpBits(const SecMpi* e, u32 from, u32 width) {
+  u32 v = 0;
+  for (u32 b = 0; b < width; b++) {
+    u32 bit = from + b;
+    u32 w = Word(e, bit / 32);
+    v |= ((w >> (bit % 32)) & 1) << b;
+  }
+  return v;
+}
+
+// Shared set-up: Montgomery context and the base and one in Montgomery form.
+struct ExpSetup {
+  Mont m;
+  Words scratch;
+  Words one, base;
+  explicit ExpSetup(u32 k) : scratch(2 * k), one(k), base(k) {}
+};
+
+int PrepareExp(const SecMpi* base, const SecMpi* mod, ExpSetup& s) {
+  if (!s.scratch || !s.one || !s.base) return SMPI_NO_MEMORY;
+  s.m.k = Len(mod);
+  s.m.n = mod->words;
+  s.m.n0 = NegInverse32(mod->words[0]);
+  s.m.t = s.scratch.p;
+  SecMpi oneNum = {1, 1, nullptr};
+  u32 w1 = 1;
+  oneNum.words = &w1;
+  int rc = ToMont(&oneNum, mod, s.one.p);
+  if (rc == SMPI_OK) rc = ToMont(base, mod, s.base.p);
+  return rc;
+}
+
+int LeaveMont(const Mont& m, const u32* acc, SecMpi* r) {
+  Words one(m.k), out(m.k);
+  if (!one || !out) return SMPI_NO_MEMORY;
+  one.p[0] = 1;
+  MontMul(m, out.p, acc, one.p);
+  return AssignWords(r, out);
+}
+
+// The secret form, over expWords words of exponent.
+int ModExpFixed(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r) {
+  int rc = CheckModulus(mod);
+  if (rc) return rc;
+  if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
+  const u32 k = Len(mod);
+  const u32 width = k >= 24 ? 5 : 4;
+  const u32 entries = 1u << width;
+  ExpSetup s(k);
+  Words table(entries * k), acc(k), pick(k);
+  if (!table || !acc || !pick) return SMPI_NO_MEMORY;
+  if ((rc = PrepareExp(base, mod, s)) != SMPI_OK) return rc;
+  std::memcpy(table.p, s.one.p, size_t(k) * 4);
+  std::memcpy(table.p + k, s.base.p, size_t(k) * 4);
+  for (u32 i = 2; i < entries; i++) MontMul(s.m, table.p + i * k, table.p + (i - 1) * k, s.base.p);
+  std::memcpy(acc.p, s.one.p, size_t(k) * 4);
+  const u32 bits = std::max<u32>(expWords, 1) * 32;
+  const u32 windows = (bits + width - 1) / width;
+  for (u32 w = windows; w-- > 0;) {
+    for (u32 i = 0; i < width; i++) MontSqr(s.m, acc.p, acc.p);
+    u32 val = ExpBits(exp, w * width, width);
+    std::memset(pick.p, 0, size_t(k) * 4);
+    for (u32 e = 0; e < entries; e++) {
+      u32 diff = e ^ val;
+      u32 mask = u32(0) - u32(((diff | (0u - diff)) >> 31) ^ 1);  // all ones when e == val
+      const u32* row = table.p + e * k;
+      for (u32 j = 0; j < k; j++) pick.p[j] |= row[j] & mask;
+    }
+    MontMul(s.m, acc.p, acc.p, pick.p);
+  }
+  return LeaveMont(s.m, acc.p, r);
+}
+
+// ---- small primes for the sieve ----
+
+constexpr int kSieveBlocks = 126, kSieveBlock = 512;
+
+struct SmallPrimes {
+  u32* list = nullptr;
+  u32 count = 0;
+  SmallPrimes() {
+    // The first 53 odd primes sieve every block of the range.
+    static const u32 seed[53] = {3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,
+                                 53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101, 103, 107, 109,
+                                 113, 127, 131, 137, 139, 149, 151, 157, 163, 167, 173, 179, 181, 191,
+                                 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251};
+    list = new u32[kSieveBlocks * kSieveBlock / 2];
+    bool composite[kSieveBlock];
+    for (int b = 0; b < kSieveBlocks; b++) {
+      u32 lo = u32(b) * kSieveBlock;
+      std::memset(composite, 0, sizeof composite);
+      for (u32 p : seed) {
+        u32 start = std::max(p * p, (lo + p - 1) / p * p);
+        for (u32 m = start; m < lo + kSieveBlock; m += p) composite[m - lo] = true;
+      }
+      for (u32 i = 0; i < kSieveBlock; i++) {
+        u32 v = lo + i;
+        if (v >= 3 && (v & 1) && !composite[i]) list[count++] = v;
+      }
+    }
+  }
+};
+
+const SmallPrimes& Primes() {
+  static const SmallPrimes primes;
+  return primes;
+}
+
+int MillerRabinRounds(u32 bits) {
+  if (bits < 256) return 50;
+  if (bits < 384) return 13;
+  if (bits < 512) return 9;
+  if (bits < 1024) return 7;
+  return 5;
+}
+
+}  // namespace
+
+// ---- records and conversions ----
+
+void SMPI_Init(SecMpi* n) {
+  n->capacity = 0;
+  n->used = 0;
+  n->words = nullptr;
+}
+
+void SMPI_Clear(SecMpi* n) {
+  if (!n) return;
+  if (n->words) SMEM_WipeFree(n->words, size_t(n->capacity) * 4);
+  SMPI_Init(n);
+}
+
+int SMPI_Reserve(uint32_t words, SecMpi* n) {
+  if (words == 0) words = 1;
+  if (n->capacity < words) {
+    u32* fresh = static_cast<u32*>(SMEM_ZAlloc(size_t(words) * 4));
+    if (!fresh) return SMPI_NO_MEMORY;
+    if (n->words) SMEM_WipeFree(n->words, size_t(n->capacity) * 4);
+    n->words = fresh;
+    n->capacity = words;
+  } else {
+    SMEM_Wipe(n->words, size_t(n->capacity) * 4);
+  }
+  n->used = 1;
+  return SMPI_OK;
+}
+
+int SMPI_Grow(uint32_t words, SecMpi* n) {
+  if (n->capacity >= words) return SMPI_OK;
+  u32* fresh = static_cast<u32*>(SMEM_ZAlloc(size_t(words) * 4));
+  if (!fresh) return SMPI_NO_MEMORY;
+  if (n->words) {
+    std::memcpy(fresh, n->words, size_t(n->used) * 4);
+    SMEM_WipeFree(n->words, size_t(n->capacity) * 4);
+  }
+  n->words = fresh;
+  n->capacity = words;
+  if (n->used == 0) n->used = 1;
+  return SMPI_OK;
+}
+
+int SMPI_FromBytes(const uint8_t* bytes, uint32_t len, SecMpi* n) {
+  if (!bytes && len) return SMPI_BAD_ARG;
+  u32 words = (len + 3) / 4;
+  Words w(words);
+  if (!w) return SMPI_NO_MEMORY;
+  for (u32 i = 0; i < len; i++) w.p[i / 4] |= u32(bytes[len - 1 - i]) << (8 * (i % 4));
+  return AssignWords(n, w);
+}
+
+uint32_t SMPI_ByteLength(const SecMpi* n) {
+  u32 bits = SMPI_BitLength(n);
+  return bits == 0 ? (n->used ? 1 : 0) : (bits + 7) / 8;
+}
+
+uint32_t SMPI_BitLength(const SecMpi* n) {
+  if (n->used == 0) return 0;
+  u32 l = Len(n);
+  u32 top = n->words[l - 1];
+  if (top == 0) return 0;
+  return (l - 1) * 32 + (32 - __builtin_clz(top));
+}
+
+int SMPI_ToBytes(const SecMpi* n, uint32_t outSize, uint32_t* outLen, uint8_t* out) {
+  if (n->used == 0) return SMPI_BAD_ARG;
+  u32 len = SMPI_ByteLength(n);
+  if (len > outSize) return SMPI_OUTPUT_SMALL;
+  for (u32 i = 0; i < len; i++) out[len - 1 - i] = uint8_t(n->words[i / 4] >> (8 * (i % 4)));
+  *outLen = len;
+  return SMPI_OK;
+}
+
+int SMPI_ToIntegerBytes(const SecMpi* n, uint32_t outSize, uint32_t* outLen, uint8_t* out) {
+  if (n->used == 0) return SMPI_BAD_ARG;
+  u32 bits = SMPI_BitLength(n);
+  bool lead = bits != 0 && bits % 8 == 0;
+  u32 len = SMPI_ByteLength(n) + (lead ? 1 : 0);
+  if (len > outSize) return SMPI_OUTPUT_SMALL;
+  u32 body = 0;
+  if (lead) out[0] = 0;
+  int rc = SMPI_ToBytes(n, outSize - (lead ? 1 : 0), &body, out + (lead ? 1 : 0));
+  if (rc == SMPI_OK) *outLen = len;
+  return rc;
+}
+
+int SMPI_ToBytesFixed(const SecMpi* n, uint32_t width, uint32_t outSize, uint32_t* outLen, uint8_t* out) {
+  if (n->used == 0) return SMPI_BAD_ARG;
+  u32 len = SMPI_ByteLength(n);
+  if (SMPI_BitLength(n) == 0) len = 0;
+  if (width < len || outSize < width) return SMPI_WIDTH_SMALL;
+  for (u32 i = 0; i < width; i++) {
+    u32 word = i / 4;
+    out[width - 1 - i] = word < n->used ? uint8_t(n->words[word] >> (8 * (i % 4))) : 0;
+  }
+  *outLen = width;
+  return SMPI_OK;
+}
+
+int SMPI_SetWord(uint32_t value, SecMpi* n) { return Assign(n, &value, 1); }
+
+int SMPI_SetPowerOfTwo(uint32_t bit, SecMpi* n) {
+  Words w(bit / 32 + 1);
+  if (!w) return SMPI_NO_MEMORY;
+  w.p[bit / 32] = 1u << (bit % 32);
+  return AssignWords(n, w);
+}
+
+int SMPI_TestBit(const SecMpi* n, uint32_t bit) { return (Word(n, bit / 32) >> (bit % 32)) & 1; }
+
+int SMPI_SetBit(SecMpi* n, uint32_t bit) {
+  u32 need = bit / 32 + 1;
+  if (SMPI_Grow(need, n) != SMPI_OK) return SMPI_NO_MEMORY;
+  if (n->used < need) {
+    std::memset(n->words + n->used, 0, size_t(need - n->used) * 4);
+    n->used = need;
+  }
+  n->words[bit / 32] |= 1u << (bit % 32);
+  return SMPI_OK;
+}
+
+int SMPI_ClearBit(SecMpi* n, uint32_t bit) {
+  if (bit / 32 < n->used) n->words[bit / 32] &= ~(1u << (bit % 32));
+  if (n->used) n->used = Len(n);
+  return SMPI_OK;
+}
+
+bool SMPI_IsZero(const SecMpi* n) { return IsZeroRaw(n); }
+
+// ---- arithmetic ----
+
+int SMPI_Copy(const SecMpi* src, SecMpi* dst) {
+  if (src == dst) return SMPI_OK;
+  if (src->used == 0) return SMPI_BAD_ARG;
+  return Assign(dst, src->words, Len(src));
+}
+
+int SMPI_Compare(const SecMpi* a, const SecMpi* b) {
+  u32 la = a->used ? Len(a) : 1, lb = b->used ? Len(b) : 1;
+  if (la != lb) return la < lb ? -1 : 1;
+  for (u32 i = la; i-- > 0;) {
+    u32 x = Word(a, i), y = Word(b, i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+int SMPI_Add(const SecMpi* a, const SecMpi* b, SecMpi* r) {
+  u32 n = std::max(a->used, b->used);
+  Words t(n + 1);
+  if (!t) return SMPI_NO_MEMORY;
+  u64 c = 0;
+  for (u32 i = 0; i < n; i++) {
+    c += u64(Word(a, i)) + Word(b, i);
+    t.p[i] = u32(c);
+    c >>= 32;
+  }
+  t.p[n] = u32(c);
+  return AssignWords(r, t);
+}
+
+int SMPI_AddWord(SecMpi* n, uint32_t w) {
+  SecMpi one = {1, 1, &w};
+  return SMPI_Add(n, &one, n);
+}
+
+int SMPI_Sub(const SecMpi* a, const SecMpi* b, SecMpi* r) {
+  if (SMPI_Compare(a, b) < 0) return SMPI_NEGATIVE;
+  u32 n = std::max<u32>(a->used, 1);
+  Words t(n);
+  if (!t) return SMPI_NO_MEMORY;
+  u32 borrow = 0;
+  for (u32 i = 0; i < n; i++) {
+    u64 d = u64(Word(a, i)) - Word(b, i) - borrow;
+    t.p[i] = u32(d);
+    borrow = u32(d >> 63);
+  }
+  return AssignWords(r, t);
+}
+
+int SMPI_SubWord(SecMpi* n, uint32_t w) {
+  SecMpi one = {1, 1, &w};
+  return SMPI_Sub(n, &one, n);
+}
+
+int SMPI_Mul(const SecMpi* a, const SecMpi* b, SecMpi* r) {
+  if (a->used == 0 || b->used == 0) return SMPI_BAD_ARG;
+  u32 la = Len(a), lb = Len(b);
+  Words t(la + lb);
+  if (!t) return SMPI_NO_MEMORY;
+  if (a == b) {
+    SqrRaw(t.p, a->words, la);
+  } else {
+    MulRaw(t.p, a->words, la, b->words, lb);
+  }
+  return AssignWords(r, t);
+}
+
+int SMPI_ShiftLeftWords(const SecMpi* a, uint32_t words, SecMpi* r) {
+  u32 la = std::max<u32>(Len(a), 1);
+  Words t(la + words);
+  if (!t) return SMPI_NO_MEMORY;
+  for (u32 i = 0; i < la; i++) t.p[i + words] = Word(a, i);
+  return AssignWords(r, t);
+}
+
+int SMPI_ShiftRightWords(const SecMpi* a, uint32_t words, SecMpi* r) {
+  u32 la = std::max<u32>(Len(a), 1);
+  if (words >= la) return SMPI_SetWord(0, r);
+  Words t(la - words);
+  if (!t) return SMPI_NO_MEMORY;
+  for (u32 i = words; i < la; i++) t.p[i - words] = Word(a, i);
+  return AssignWords(r, t);
+}
+
+int SMPI_ShiftLeftBits(const SecMpi* a, uint32_t bits, SecMpi* r) {
+  u32 la = std::max<u32>(Len(a), 1);
+  u32 ws = bits / 32, bs = bits % 32;
+  Words t(la + ws + 1);
+  if (!t) return SMPI_NO_MEMORY;
+  for (u32 i = 0; i < la; i++) {
+    u32 w = Word(a, i);
+    t.p[i + ws] |= w << bs;
+    if (bs) t.p[i + ws + 1] |= w >> (32 - bs);
+  }
+  return AssignWords(r, t);
+}
+
+int SMPI_ShiftRightBits(const SecMpi* a, uint32_t bits, SecMpi* r) {
+  u32 la = std::max<u32>(Len(a), 1);
+  u32 ws = bits / 32, bs = bits % 32;
+  if (ws >= la) return SMPI_SetWord(0, r);
+  Words t(la - ws);
+  if (!t) return SMPI_NO_MEMORY;
+  for (u32 i = 0; i < la - ws; i++) {
+    u32 lo = Word(a, i + ws), hi = Word(a, i + ws + 1);
+    t.p[i] = bs ? (lo >> bs) | (hi << (32 - bs)) : lo;
+  }
+  return AssignWords(r, t);
+}
+
+int SMPI_DivRem(const SecMpi* a, const SecMpi* b, SecMpi* q, SecMpi* r) {
+  if (a->used == 0 || b->used == 0) return SMPI_BAD_ARG;
+  if (IsZeroRaw(b)) return SMPI_BAD_MODULUS;
+  if (b->words[b->used - 1] == 0) return SMPI_TOP_WORD_ZERO;
+  u32 la = Len(a), lb = b->used;
+  if (SMPI_Compare(a, b) < 0) {
+    int rc = r ? SMPI_Copy(a, r) : SMPI_OK;
+    if (rc == SMPI_OK && q) rc = SMPI_SetWord(0, q);
+    return rc;
+  }
+  Words qw(la - lb + 1), rw(lb), un(la + 1), vn(lb);
+  if (!qw || !rw || !un || !vn) return SMPI_NO_MEMORY;
+  DivRaw(a->words, la, b->words, lb, qw.p, rw.p, un.p, vn.p);
+  int rc = SMPI_OK;
+  if (q) rc = AssignWords(q, qw);
+  if (rc == SMPI_OK && r) rc = AssignWords(r, rw);
+  return rc;
+}
+
+int SMPI_Mod(const SecMpi* a, const SecMpi* n, SecMpi* r) { return SMPI_DivRem(a, n, nullptr, r); }
+
+int SMPI_ModWord(const SecMpi* n, uint32_t w, uint32_t* rem) {
+  if (w == 0) return SMPI_BAD_MODULUS;
+  u64 r = 0;
+  for (u32 i = n->used; i-- > 0;) r = ((r << 32) | n->words[i]) % w;
+  *rem = u32(r);
+  return SMPI_OK;
+}
+
+int SMPI_ModMul(const SecMpi* a, const SecMpi* b, const SecMpi* n, SecMpi* r) {
+  SecMpiVar t;
+  int rc = SMPI_Mul(a, b, t);
+  if (rc == SMPI_OK) rc = SMPI_Mod(t, n, r);
+  return rc;
+}
+
+int SMPI_ModSub(const SecMpi* a, const SecMpi* b, const SecMpi* n, SecMpi* r) {
+  if (SMPI_Compare(a, b) >= 0) return SMPI_Sub(a, b, r);
+  SecMpiVar t;
+  int rc = SMPI_Add(a, n, t);
+  if (rc == SMPI_OK) rc = SMPI_Sub(t, b, r);
+  return rc;
+}
+
+int SMPI_Gcd(const SecMpi* a, const SecMpi* b, SecMpi* r) {
+  SecMpiVar x, y, t;
+  int rc = SMPI_Copy(a, x);
+  if (rc == SMPI_OK) rc = SMPI_Copy(b, y);
+  while (rc == SMPI_OK && !IsZeroRaw(y)) {
+    rc = SMPI_Mod(x, y, t);
+    if (rc == SMPI_OK) rc = SMPI_Copy(y, x);
+    if (rc == SMPI_OK) rc = SMPI_Copy(t, y);
+  }
+  if (rc == SMPI_OK) rc = SMPI_Copy(x, r);
+  return rc;
+}
+
+int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r) {
+  if (a->used == 0 || n->used == 0) return SMPI_BAD_ARG;
+  if (IsZeroRaw(n) || n->words[n->used - 1] == 0) return SMPI_BAD_MODULUS;
+  if (SMPI_Compare(a, n) >= 0) return SMPI_NOT_REDUCED;
+  if (n->words[0] & 1) {
+    // Binary form for odd moduli: shifts and subtractions only.
+    const u32 k = Len(n) + 1;
+    Words u(k), v(k), x1(k), x2(k), nn(k);
+    if (!u || !v || !x1 || !x2 || !nn) return SMPI_NO_MEMORY;
+    std::memcpy(u.p, a->words, size_t(Len(a)) * 4);
+    std::memcpy(v.p, n->words, size_t(Len(n)) * 4);
+    std::memcpy(nn.p, n->words, size_t(Len(n)) * 4);
+    x1.p[0] = 1;
+    auto isOne = [k](const u32* w) {
+      u32 acc = w[0] ^ 1;
+      for (u32 i = 1; i < k; i++) acc |= w[i];
+      return acc == 0;
+    };
+    if (isOne(nn.p)) return SMPI_SetWord(0, r);
+    if (IsZeroN(u.p, k)) return SMPI_NO_INVERSE;
+    auto halve = [&](u32* val, u32* x) {
+      while ((val[0] & 1) == 0) {
+        Shr1N(val, k);
+        if (x[0] & 1) AddN(x, x, nn.p, k);
+        Shr1N(x, k);
+      }
+    };
+    auto subMod = [&](u32* x, const u32* y) {
+      if (SubN(x, x, y, k)) AddN(x, x, nn.p, k);
+    };
+    while (!isOne(u.p) && !isOne(v.p)) {
+      halve(u.p, x1.p);
+      halve(v.p, x2.p);
+      if (CmpN(u.p, v.p, k) >= 0) {
+        SubN(u.p, u.p, v.p, k);
+        subMod(x1.p, x2.p);
+        if (IsZeroN(u.p, k)) return SMPI_NO_INVERSE;
+      } else {
+        SubN(v.p, v.p, u.p, k);
+        subMod(x2.p, x1.p);
+        if (IsZeroN(v.p, k)) return SMPI_NO_INVERSE;
+      }
+    }
+    return Assign(r, isOne(u.p) ? x1.p : x2.p, k);
+  }
+  // Extended Euclid with the coefficients kept modulo n.
+  SecMpiVar r0, r1, t0, t1, q, rem, prod, t2;
+  int rc = SMPI_Copy(n, r0);
+  if (rc == SMPI_OK) rc = SMPI_Copy(a, r1);
+  if (rc == SMPI_OK) rc = SMPI_SetWord(0, t0);
+  if (rc == SMPI_OK) rc = SMPI_SetWord(1, t1);
+  while (rc == SMPI_OK && !IsZeroRaw(r1)) {
+    rc = SMPI_DivRem(r0, r1, q, rem);
+    if (rc == SMPI_OK) rc = SMPI_Copy(r1, r0);
+    if (rc == SMPI_OK) rc = SMPI_Copy(rem, r1);
+    if (rc == SMPI_OK) rc = SMPI_ModMul(q, t1, n, prod);
+    if (rc == SMPI_OK) rc = SMPI_ModSub(t0, prod, n, t2);
+    if (rc == SMPI_OK) rc = SMPI_Copy(t1, t0);
+    if (rc == SMPI_OK) rc = SMPI_Copy(t2, t1);
+  }
+  if (rc != SMPI_OK) return rc;
+  if (Len(r0) != 1 || r0.v.words[0] != 1) return SMPI_NO_INVERSE;
+  return SMPI_Copy(t0, r);
+}
+
+// ---- exponentiation ----
+
+int SMPI_ModExp(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi* r) {
+  if (base->used == 0 || exp->used == 0 || mod->used == 0) return SMPI_BAD_ARG;
+  int rc = CheckModulus(mod);
+  if (rc) return rc;
+  if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
+  const u32 k = Len(mod);
+  const u32 bits = SMPI_BitLength(exp);
+  const u32 width = bits <= 3 ? 1 : bits <= 15 ? 2 : bits <= 63 ? 3 : 4;
+  const u32 entries = 1u << width;
+  ExpSetup s(k);
+  Words table(entries * k), acc(k);
+  bool present[16] = {};
+  if (!table || !acc) return SMPI_NO_MEMORY;
+  if ((rc = PrepareExp(base, mod, s)) != SMPI_OK) return rc;
+  std::memcpy(table.p, s.one.p, size_t(k) * 4);
+  std::memcpy(table.p + k, s.base.p, size_t(k) * 4);
+  present[0] = present[1] = true;
+  for (u32 p = 2; p < entries; p <<= 1) {
+    MontSqr(s.m, table.p + p * k, table.p + (p / 2) * k);
+    present[p] = true;
+  }
+  std::memcpy(acc.p, s.one.p, size_t(k) * 4);
+  for (u32 pos = bits; pos > 0;) {
+    u32 wlen = std::min(width, pos);
+    pos -= wlen;
+    u32 val = ExpBits(exp, pos, wlen);
+    for (u32 i = 0; i < wlen; i++) MontSqr(s.m, acc.p, acc.p);
+    if (val == 0) continue;
+    if (!present[val]) {
+      // Build the entry from its bits, upwards, from entries already there.
+      u32 have = 0;
+      for (u32 b = 1; b <= val; b <<= 1) {
+        if (!(val & b)) continue;
+        u32 next = have | b;
+        if (!present[next]) {
+          MontMul(s.m, table.p + next * k, table.p + have * k, table.p + b * k);
+          present[next] = true;
+        }
+        have = next;
+      }
+    }
+    MontMul(s.m, acc.p, acc.p, table.p + val * k);
+  }
+  return LeaveMont(s.m, acc.p, r);
+}
+
+int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi* r) {
+  if (base->used == 0 || exp->used == 0 || mod->used == 0) return SMPI_BAD_ARG;
+  return ModExpFixed(base, exp, exp->used, mod, r);
+}
+
+int SMPI_CrtExp(const SecMpi* c, const SecMpi* p, const SecMpi* q, const SecMpi* dP, const SecMpi* dQ,
+                const SecMpi* qInv, SecMpi* r) {
+  SecMpiVar cp, cq, m1, m2, m2p, h, hq;
+  int rc = SMPI_Mod(c, p, cp);
+  if (rc == SMPI_OK) rc = ModExpFixed(cp, dP, std::max(Len(p), dP->used), p, m1);
+  if (rc == SMPI_OK) rc = SMPI_Mod(c, q, cq);
+  if (rc == SMPI_OK) rc = ModExpFixed(cq, dQ, std::max(Len(q), dQ->used), q, m2);
+  if (rc == SMPI_OK) rc = SMPI_Mod(m2, p, m2p);
+  if (rc == SMPI_OK) rc = SMPI_ModSub(m1, m2p, p, h);
+  if (rc == SMPI_OK) rc = SMPI_ModMul(h, qInv, p, h);
+  if (rc == SMPI_OK) rc = SMPI_Mul(h, q, hq);
+  if (rc == SMPI_OK) rc = SMPI_Add(m2, hq, r);
+  return rc;
+}
+
+// ---- primes ----
+
+int SMPI_FermatTest(const SecMpi* n, int* composite) {
+  static const u32 bases[] = {3, 5, 7, 11};
+  SecMpiVar b, out;
+  *composite = 0;
+  for (u32 base : bases) {
+    int rc = SMPI_SetWord(base, b);
+    if (rc == SMPI_OK) rc = SMPI_ModExp(b, n, n, out);
+    if (rc != SMPI_OK) return rc;
+    if (SMPI_Compare(out, b) != 0) {
+      *composite = 1;
+      return SMPI_OK;
+    }
+  }
+  return SMPI_OK;
+}
+
+int SMPI_MillerRabin(const SecMpi* n, int* composite) {
+  *composite = 0;
+  SecMpiVar nm1, d, a, x, one;
+  int rc = SMPI_Copy(n, nm1);
+  if (rc == SMPI_OK) rc = SMPI_SubWord(nm1, 1);
+  if (rc == SMPI_OK) rc = SMPI_SetWord(1, one);
+  if (rc != SMPI_OK) return rc;
+  if (IsZeroRaw(nm1)) return SMPI_BAD_ARG;
+  u32 s = 0;
+  while (!SMPI_TestBit(nm1, s)) s++;
+  if ((rc = SMPI_ShiftRightBits(nm1, s, d)) != SMPI_OK) return rc;
+  const u32 bits = SMPI_BitLength(n);
+  const u32 bytes = (bits + 7) / 8;
+  Words rnd((bytes + 3) / 4 + 1);
+  if (!rnd) return SMPI_NO_MEMORY;
+  uint8_t* raw = reinterpret_cast<uint8_t*>(rnd.p);
+  for (int round = MillerRabinRounds(bits); round > 0; round--) {
+    // A base above 1 and below n, of n's byte length with its excess bits cleared.
+    for (;;) {
+      if (SRAND_GetBytesLocked(raw, bytes) != 0) return SMPI_BAD_ARG;
+      if (bits % 8) raw[0] &= uint8_t((1u << (bits % 8)) - 1);
+      if ((rc = SMPI_FromBytes(raw, bytes, a)) != SMPI_OK) return rc;
+      if (SMPI_Compare(a, one) > 0 && SMPI_Compare(a, n) < 0) break;
+    }
+    if ((rc = SMPI_ModExp(a, d, n, x)) != SMPI_OK) return rc;
+    if (SMPI_Compare(x, one) == 0 || SMPI_Compare(x, nm1) == 0) continue;
+    bool witness = true;
+    for (u32 i = 1; i < s && witness; i++) {
+      if ((rc = SMPI_ModMul(x, x, n, x)) != SMPI_OK) return rc;
+      if (SMPI_Compare(x, nm1) == 0) witness = false;
+      else if (SMPI_Compare(x, one) == 0) break;
+    }
+    if (witness) {
+      *composite = 1;
+      return SMPI_OK;
+    }
+  }
+  return SMPI_OK;
+}
+
+int SMPI_FindPrime(const uint8_t* bytes, uint32_t bits, const SecMpi* e, SecMpi* prime) {
+  if (!bytes || bits < 3 || e->used == 0) return SMPI_BAD_ARG;
+  const u32 count = (bits + 15) / 16 * 2;
+  Words buf(count / 4 + 1);
+  if (!buf) return SMPI_NO_MEMORY;
+  uint8_t* order = reinterpret_cast<uint8_t*>(buf.p);
+  for (u32 i = 0; i < count / 2; i++) {
+    order[2 * i] = bytes[count - 2 - 2 * i];
+    order[2 * i + 1] = bytes[count - 1 - 2 * i];
+  }
+  SecMpiVar c;
+  int rc = SMPI_FromBytes(order, count, c);
+  if (rc != SMPI_OK) return rc;
+  for (u32 b = SMPI_BitLength(c); b > bits; b--) SMPI_ClearBit(c, b - 1);
+  SMPI_SetBit(c, bits - 1);
+  SMPI_SetBit(c, bits - 2);
+  SMPI_SetBit(c, 0);
+
+  constexpr u32 kWindow = 500;
+  bool flagged[kWindow] = {};
+  const SmallPrimes& sp = Primes();
+  for (u32 i = 0; i < sp.count; i++) {
+    u32 p = sp.list[i], r = 0;
+    SMPI_ModWord(c, p, &r);
+    // c + 2k = 0 (mod p)  <=>  k = (p - r) / 2 (mod p)
+    u64 k = (u64(p - r) % p) * ((p + 1) / 2) % p;
+    for (; k < kWindow; k += p) flagged[k] = true;
+  }
+  SecMpiVar cand, cm1, g;
+  for (u32 k = 0; k < kWindow; k++) {
+    if (flagged[k]) continue;
+    if ((rc = SMPI_Copy(c, cand)) != SMPI_OK || (rc = SMPI_AddWord(cand, 2 * k)) != SMPI_OK) return rc;
+    if ((rc = SMPI_Copy(cand, cm1)) != SMPI_OK || (rc = SMPI_SubWord(cm1, 1)) != SMPI_OK) return rc;
+    if ((rc = SMPI_Gcd(cm1, e, g)) != SMPI_OK) return rc;
+    if (Len(g) != 1 || g.v.words[0] != 1) continue;
+    int composite = 0;
+    if ((rc = SMPI_FermatTest(cand, &composite)) != SMPI_OK) return rc;
+    if (composite) continue;
+    if ((rc = SMPI_MillerRabin(cand, &composite)) != SMPI_OK) return rc;
+    if (composite) continue;
+    return SMPI_Copy(cand, prime);
+  }
+  SERR_Set(SECERR_NEED_RANDOM);
+  return SMPI_NO_INVERSE;
+}

@@ -1,0 +1,234 @@
+// Big numbers: byte conversions, division identities on random operands,
+// inverses, the two exponentiations against a plain square-and-multiply,
+// CRT against the direct power, and the prime search.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "security/token/secerr.h"
+#include "security/token/secmpi.h"
+#include "testhex.h"
+
+using sectest::Hex;
+using sectest::ToHex;
+
+namespace {
+
+std::string BytesOf(const SecMpi* n) {
+  std::vector<uint8_t> out(SMPI_ByteLength(n) + 1);
+  uint32_t len = 0;
+  EXPECT_EQ(SMPI_ToBytes(n, uint32_t(out.size()), &len, out.data()), SMPI_OK);
+  return ToHex(out.data(), len);
+}
+
+void Set(SecMpi* n, const std::string& hex) {
+  auto b = Hex(hex);
+  ASSERT_EQ(SMPI_FromBytes(b.data(), uint32_t(b.size()), n), SMPI_OK);
+}
+
+void Random(SecMpi* n, std::mt19937& rng, size_t bytes) {
+  std::vector<uint8_t> b(bytes);
+  for (auto& c : b) c = uint8_t(rng());
+  ASSERT_EQ(SMPI_FromBytes(b.data(), uint32_t(b.size()), n), SMPI_OK);
+}
+
+// Square-and-multiply through ModMul, as an independent reference.
+void SlowPow(const SecMpi* b, const SecMpi* e, const SecMpi* m, SecMpi* r) {
+  SecMpiVar acc;
+  SMPI_SetWord(1, acc);
+  SMPI_Mod(acc, m, acc);
+  for (uint32_t i = SMPI_BitLength(e); i-- > 0;) {
+    SMPI_ModMul(acc, acc, m, acc);
+    if (SMPI_TestBit(e, i)) SMPI_ModMul(acc, b, m, acc);
+  }
+  SMPI_Copy(acc, r);
+}
+
+TEST(Mpi, ByteForms) {
+  SecMpiVar n;
+  Set(n, "000001");
+  EXPECT_EQ(n.v.used, 1u);
+  EXPECT_EQ(BytesOf(n), "01");
+  SMPI_SetWord(0, n);
+  EXPECT_EQ(BytesOf(n), "00");
+
+  uint8_t out[8];
+  uint32_t len = 0;
+  SMPI_SetWord(0x80, n);
+  ASSERT_EQ(SMPI_ToIntegerBytes(n, sizeof out, &len, out), SMPI_OK);
+  EXPECT_EQ(ToHex(out, len), "0080");
+  SMPI_SetWord(0x7f, n);
+  ASSERT_EQ(SMPI_ToIntegerBytes(n, sizeof out, &len, out), SMPI_OK);
+  EXPECT_EQ(ToHex(out, len), "7f");
+
+  Set(n, "0102030405");
+  ASSERT_EQ(SMPI_ToBytesFixed(n, 8, sizeof out, &len, out), SMPI_OK);
+  EXPECT_EQ(ToHex(out, len), "0000000102030405");
+  EXPECT_EQ(SMPI_ToBytesFixed(n, 4, sizeof out, &len, out), SMPI_WIDTH_SMALL);
+  EXPECT_EQ(SMPI_ToBytes(n, 4, &len, out), SMPI_OUTPUT_SMALL);
+  EXPECT_EQ(SMPI_BitLength(n), 33u);
+
+  SecMpi empty;
+  SMPI_Init(&empty);
+  EXPECT_EQ(SMPI_BitLength(&empty), 0u);
+}
+
+TEST(Mpi, ArithmeticIdentities) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; round++) {
+    SecMpiVar a, b, q, r, back, sum, diff;
+    Random(a, rng, 1 + rng() % 90);
+    Random(b, rng, 1 + rng() % 60);
+    if (SMPI_IsZero(b)) continue;
+    ASSERT_EQ(SMPI_DivRem(a, b, q, r), SMPI_OK);
+    EXPECT_LT(SMPI_Compare(r, b), 0);
+    SMPI_Mul(q, b, back);
+    SMPI_Add(back, r, back);
+    ASSERT_EQ(SMPI_Compare(back, a), 0) << round;
+    SMPI_Add(a, b, sum);
+    ASSERT_EQ(SMPI_Sub(sum, b, diff), SMPI_OK);
+    EXPECT_EQ(SMPI_Compare(diff, a), 0);
+    // Output aliasing an input.
+    SMPI_Copy(a, back);
+    SMPI_Mul(back, back, back);
+    SMPI_Mul(a, a, sum);
+    EXPECT_EQ(SMPI_Compare(back, sum), 0);
+  }
+  SecMpiVar small, big, out, zero;
+  SMPI_SetWord(5, small);
+  SMPI_SetWord(9, big);
+  SMPI_SetWord(0, zero);
+  EXPECT_EQ(SMPI_Sub(small, big, out), SMPI_NEGATIVE);
+  EXPECT_EQ(SMPI_DivRem(big, zero, out, nullptr), SMPI_BAD_MODULUS);
+  uint32_t rem = 0;
+  Set(big, "0123456789abcdef0123");
+  ASSERT_EQ(SMPI_ModWord(big, 97, &rem), SMPI_OK);
+  SecMpiVar w, r2;
+  SMPI_SetWord(97, w);
+  SMPI_Mod(big, w, r2);
+  EXPECT_EQ(r2.v.words[0], rem);
+}
+
+TEST(Mpi, Inverses) {
+  struct {
+    uint32_t a, n;
+    int rc;
+    uint32_t inv;
+  } cases[] = {
+      {3, 7, SMPI_OK, 5}, {2, 4, SMPI_NO_INVERSE, 0}, {7, 7, SMPI_NOT_REDUCED, 0},
+      {3, 40, SMPI_OK, 27}, {0, 9, SMPI_NO_INVERSE, 0}, {6, 9, SMPI_NO_INVERSE, 0},
+  };
+  for (auto& c : cases) {
+    SecMpiVar a, n, r;
+    SMPI_SetWord(c.a, a);
+    SMPI_SetWord(c.n, n);
+    EXPECT_EQ(SMPI_ModInverse(a, n, r), c.rc) << c.a << " mod " << c.n;
+    if (c.rc == SMPI_OK) {
+      EXPECT_EQ(r.v.words[0], c.inv);
+    }
+  }
+  // Large odd and even moduli: a * inverse = 1.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; round++) {
+    SecMpiVar a, n, r, check;
+    Random(n, rng, 64);
+    if (round % 2) SMPI_SetBit(n, 0); else SMPI_ClearBit(n, 0);
+    Random(a, rng, 63);
+    int rc = SMPI_ModInverse(a, n, r);
+    if (rc == SMPI_NO_INVERSE) continue;
+    ASSERT_EQ(rc, SMPI_OK);
+    SMPI_ModMul(a, r, n, check);
+    EXPECT_EQ(BytesOf(check), "01") << round;
+  }
+}
+
+TEST(Mpi, ExponentiationForms) {
+  std::mt19937 rng(3);
+  SecMpiVar b, e, m, r1, r2, r3;
+  SMPI_SetWord(4, m);
+  SMPI_SetWord(3, b);
+  SMPI_SetWord(5, e);
+  EXPECT_EQ(SMPI_ModExp(b, e, m, r1), SMPI_BAD_MODULUS);
+  EXPECT_EQ(SMPI_ModExpSecret(b, e, m, r1), SMPI_BAD_MODULUS);
+  SMPI_SetWord(11, m);
+  SMPI_SetWord(0, e);
+  ASSERT_EQ(SMPI_ModExp(b, e, m, r1), SMPI_OK);
+  EXPECT_EQ(BytesOf(r1), "01");
+  SMPI_SetWord(11, b);
+  EXPECT_EQ(SMPI_ModExp(b, e, m, r1), SMPI_NOT_REDUCED);
+  for (size_t modBytes : {4, 20, 64, 129, 256}) {
+    for (size_t expBytes : {1, 2, 8, 20, 64}) {
+      Random(m, rng, modBytes);
+      SMPI_SetBit(m, 0);
+      Random(b, rng, modBytes);
+      SMPI_Mod(b, m, b);
+      Random(e, rng, expBytes);
+      ASSERT_EQ(SMPI_ModExp(b, e, m, r1), SMPI_OK);
+      ASSERT_EQ(SMPI_ModExpSecret(b, e, m, r2), SMPI_OK);
+      SlowPow(b, e, m, r3);
+      EXPECT_EQ(BytesOf(r1), BytesOf(r3)) << modBytes << "/" << expBytes;
+      EXPECT_EQ(BytesOf(r2), BytesOf(r3)) << modBytes << "/" << expBytes;
+    }
+  }
+}
+
+// 512-bit primes p and q, d = 65537^-1 mod (p-1)(q-1).
+TEST(Mpi, CrtMatchesDirectPower) {
+  SecMpiVar p, q, e, n, d, phi, pm1, qm1, dP, dQ, qInv, c, direct, crt;
+  uint8_t bytes[64];
+  std::mt19937 rng(5);
+  for (auto& x : bytes) x = uint8_t(rng());
+  SMPI_SetWord(65537, e);
+  ASSERT_EQ(SMPI_FindPrime(bytes, 256, e, p), SMPI_OK);
+  for (auto& x : bytes) x = uint8_t(rng());
+  ASSERT_EQ(SMPI_FindPrime(bytes, 256, e, q), SMPI_OK);
+  if (SMPI_Compare(p, q) < 0) std::swap(p.v, q.v);
+  SMPI_Mul(p, q, n);
+  SMPI_Copy(p, pm1);
+  SMPI_SubWord(pm1, 1);
+  SMPI_Copy(q, qm1);
+  SMPI_SubWord(qm1, 1);
+  SMPI_Mul(pm1, qm1, phi);
+  ASSERT_EQ(SMPI_ModInverse(e, phi, d), SMPI_OK);
+  SMPI_Mod(d, pm1, dP);
+  SMPI_Mod(d, qm1, dQ);
+  ASSERT_EQ(SMPI_ModInverse(q, p, qInv), SMPI_OK);
+  for (int i = 0; i < 5; i++) {
+    Random(c, rng, 64);
+    SMPI_Mod(c, n, c);
+    ASSERT_EQ(SMPI_ModExp(c, d, n, direct), SMPI_OK);
+    ASSERT_EQ(SMPI_CrtExp(c, p, q, dP, dQ, qInv, crt), SMPI_OK);
+    EXPECT_EQ(BytesOf(crt), BytesOf(direct));
+  }
+}
+
+TEST(Mpi, PrimeSearch) {
+  std::mt19937 rng(9);
+  std::vector<uint8_t> bytes(64);
+  for (auto& x : bytes) x = uint8_t(rng());
+  SecMpiVar e, p, g, pm1;
+  SMPI_SetWord(3, e);
+  ASSERT_EQ(SMPI_FindPrime(bytes.data(), 512, e, p), SMPI_OK);
+  EXPECT_EQ(SMPI_BitLength(p), 512u);
+  EXPECT_TRUE(SMPI_TestBit(p, 510));
+  SMPI_Copy(p, pm1);
+  SMPI_SubWord(pm1, 1);
+  SMPI_Gcd(pm1, e, g);
+  EXPECT_EQ(BytesOf(g), "01");
+  int composite = 1;
+  ASSERT_EQ(SMPI_MillerRabin(p, &composite), SMPI_OK);
+  EXPECT_EQ(composite, 0);
+  // Carmichael number 561 passes no Miller-Rabin test; 2^127 - 1 is prime.
+  SecMpiVar n;
+  SMPI_SetWord(561, n);
+  ASSERT_EQ(SMPI_MillerRabin(n, &composite), SMPI_OK);
+  EXPECT_EQ(composite, 1);
+  Set(n, "7fffffffffffffffffffffffffffffff");
+  ASSERT_EQ(SMPI_FermatTest(n, &composite), SMPI_OK);
+  EXPECT_EQ(composite, 0);
+  ASSERT_EQ(SMPI_MillerRabin(n, &composite), SMPI_OK);
+  EXPECT_EQ(composite, 0);
+}
+
+}  // namespace
