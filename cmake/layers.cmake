@@ -1,0 +1,211 @@
+# The layer order of the tree and the check that keeps it: data and calls flow
+# down, so a folder may include headers of its own layer and those below, and
+# a library may depend only on libraries of its own layer and those below.
+#
+# cv_check_layers() runs at configure time, after every folder has been added:
+# it fails configure on a library that declares a library of a higher layer
+# and on a source (tests included) that includes a header of a higher layer.
+# Includes are read again by the test layers.tree, so that an include added
+# after the last configure is caught by the test run too.
+#
+# This file is also a script: cmake -DCV_ROOT=<tree> -P cmake/layers.cmake
+# checks the includes of that tree (the test runs it so).
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
+# One entry per layer, lowest first; a folder is the longest listed path that
+# prefixes a file's path. Folders outside the table (tests/, bench/, system
+# headers written with quotes) are not checked.
+set(CV_LAYERS
+  "runtime compat"
+  "charset script security/token objdb addrbook/base ldap"
+  "prefs mail/store addrbook/model"
+  "net image fonts calendar/objects"
+  "layout mime mail/protocols security/ssl docscript history calendar/services addrbook/containers"
+  "mail/folders mail/panes mail/compose editor plugins java convert"
+  "xview widgets xframe xdialogs xmail xeditor xcompose xprefs security/ui"
+  "shell")
+
+# Headers a lower layer may include to call up: their callers link without
+# the library that defines them, and the final link of the program resolves
+# the calls (a unit test of a low folder supplies doubles or links the
+# definer's interim itself). Nothing else climbs.
+set(CV_LAYER_EXCEPTIONS
+  shell/viewcontext.h  # the ViewContext record and its ViewContextOps slots
+  shell/fe_entry.h     # the front end's FE_ entry points
+  shell/fe_msg.h       # the front end's message texts
+  xdialogs/fedialogs.h # alerts and prompts
+  docscript/lkscript.h # the software-installation hook preferences define
+  history/ghist.h      # global history the network library records visits in
+)
+
+function(_cv_layer_table)
+  set(index 0)
+  foreach(layer IN LISTS CV_LAYERS)
+    string(REPLACE " " ";" folders "${layer}")
+    foreach(f IN LISTS folders)
+      set("_CV_LAYER_OF_${f}" ${index} PARENT_SCOPE)
+      set("_CV_LAYER_NAMES_${index}" "${layer}" PARENT_SCOPE)
+    endforeach()
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+
+# _cv_folder_of(OUT path): the table folder a root-relative path lies in, or
+# empty when none.
+macro(_cv_folder_of out path)
+  set(${out} "")
+  string(REPLACE "/" ";" _cv_parts "${path}")
+  list(LENGTH _cv_parts _cv_n)
+  if(_cv_n GREATER 2)
+    list(GET _cv_parts 0 1 _cv_two)
+    list(JOIN _cv_two "/" _cv_two)
+    if(DEFINED "_CV_LAYER_OF_${_cv_two}")
+      set(${out} "${_cv_two}")
+    endif()
+  endif()
+  if(NOT ${out} AND _cv_n GREATER 1)
+    list(GET _cv_parts 0 _cv_one)
+    if(DEFINED "_CV_LAYER_OF_${_cv_one}")
+      set(${out} "${_cv_one}")
+    endif()
+  endif()
+endmacro()
+
+# cv_layer_include_errors(OUT root): one line per include that climbs, for
+# every C/C++ source and header under the table's folders of the tree at root.
+function(cv_layer_include_errors out root)
+  _cv_layer_table()
+  set(errors "")
+  set(globs "")
+  foreach(layer IN LISTS CV_LAYERS)
+    string(REPLACE " " ";" folders "${layer}")
+    foreach(f IN LISTS folders)
+      foreach(ext cpp c h inc)
+        list(APPEND globs "${root}/${f}/*.${ext}")
+      endforeach()
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE files RELATIVE "${root}" ${globs})
+  list(REMOVE_DUPLICATES files)
+  list(SORT files)
+  foreach(file IN LISTS files)
+    _cv_folder_of(from "${file}")
+    set(fromLayer ${_CV_LAYER_OF_${from}})
+    file(STRINGS "${root}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+      if(header IN_LIST CV_LAYER_EXCEPTIONS)
+        continue()
+      endif()
+      _cv_folder_of(to "${header}")
+      if(NOT to)
+        continue()
+      endif()
+      set(toLayer ${_CV_LAYER_OF_${to}})
+      if(toLayer GREATER fromLayer)
+        list(APPEND errors "${file} includes ${header}: ${to}/ is in layer ${toLayer} (${_CV_LAYER_NAMES_${toLayer}}), above ${from}/ in layer ${fromLayer}")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${errors}" PARENT_SCOPE)
+endfunction()
+
+function(_cv_collect_dirs out dir)
+  set(all "${dir}")
+  get_property(subs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subs)
+    _cv_collect_dirs(more "${sub}")
+    list(APPEND all ${more})
+  endforeach()
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+
+# _cv_target_folder(OUT target): the table folder a target was declared in.
+function(_cv_target_folder out target)
+  get_target_property(real ${target} ALIASED_TARGET)
+  if(real)
+    set(target ${real})
+  endif()
+  get_target_property(imported ${target} IMPORTED)
+  set(folder "")
+  if(NOT imported)
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${dir}")
+    _cv_folder_of(folder "${rel}/x")
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# cv_layer_library_errors(OUT): one line per library dependency that climbs.
+function(cv_layer_library_errors out)
+  _cv_layer_table()
+  set(errors "")
+  _cv_collect_dirs(dirs "${CMAKE_SOURCE_DIR}")
+  foreach(dir IN LISTS dirs)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(NOT type MATCHES "LIBRARY$")
+        continue()
+      endif()
+      _cv_target_folder(from ${t})
+      if(NOT from)
+        continue()
+      endif()
+      set(fromLayer ${_CV_LAYER_OF_${from}})
+      set(deps "")
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(deps ${t} LINK_LIBRARIES)
+      endif()
+      get_target_property(ideps ${t} INTERFACE_LINK_LIBRARIES)
+      foreach(d IN LISTS deps ideps)
+        if(NOT d OR d MATCHES "NOTFOUND$" OR d MATCHES "^\\$<" OR NOT TARGET "${d}")
+          continue()
+        endif()
+        _cv_target_folder(to ${d})
+        if(NOT to)
+          continue()
+        endif()
+        set(toLayer ${_CV_LAYER_OF_${to}})
+        if(toLayer GREATER fromLayer)
+          list(APPEND errors "library ${t} (${from}/, layer ${fromLayer}) depends on ${d} (${to}/, layer ${toLayer}: ${_CV_LAYER_NAMES_${toLayer}})")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES errors)
+  set(${out} "${errors}" PARENT_SCOPE)
+endfunction()
+
+function(_cv_layer_fail errors)
+  list(JOIN errors "\n  " text)
+  message(FATAL_ERROR "Layer check: calls and includes flow down only.\n  ${text}\n"
+    "Move the called code down to a lower library, or, when a lower layer must call up, declare the call "
+    "in a header listed in CV_LAYER_EXCEPTIONS (cmake/layers.cmake): the library then does not declare the "
+    "higher one, the program's link resolves the call, and a test links the definer or supplies a double.")
+endfunction()
+
+# Called once from the top-level CMakeLists.txt after every folder is added.
+function(cv_check_layers)
+  cv_layer_library_errors(libErrors)
+  cv_layer_include_errors(incErrors "${CMAKE_SOURCE_DIR}")
+  set(errors ${libErrors} ${incErrors})
+  if(errors)
+    _cv_layer_fail("${errors}")
+  endif()
+  add_test(NAME layers.tree COMMAND ${CMAKE_COMMAND} -DCV_ROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
+  add_test(NAME layers.selftest COMMAND ${CMAKE_COMMAND} -DCV_WORK=${CMAKE_BINARY_DIR}/layers_selftest
+    -P ${CMAKE_SOURCE_DIR}/cmake/tests/layers_test.cmake)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT CV_ROOT)
+    message(FATAL_ERROR "usage: cmake -DCV_ROOT=<tree> -P cmake/layers.cmake")
+  endif()
+  cv_layer_include_errors(incErrors "${CV_ROOT}")
+  if(incErrors)
+    _cv_layer_fail("${incErrors}")
+  endif()
+endif()
