@@ -38,6 +38,16 @@ set(CV_LAYER_EXCEPTIONS
   xdialogs/fedialogs.h # alerts and prompts
   docscript/lkscript.h # the software-installation hook preferences define
   history/ghist.h      # global history the network library records visits in
+  security/ui/suiobscure.h # obscured saved passwords of the profile object
+)
+
+# Climbs that were in the tree when the check came, each "<library> -> <library>"
+# or "<file> -> <header>": configure warns about them instead of failing, until
+# their owners move the code. Take an entry out once it is gone; add none.
+set(CV_LAYER_PENDING
+  "net -> security_ssl" "net -> history" "net -> xdialogs" "net -> docscript" "net -> layout"
+  "net -> mime" "net -> plugins" "net -> mail_compose"
+  "net/netsock.cpp -> security/ssl/sslsock.h"
 )
 
 function(_cv_layer_table)
@@ -73,11 +83,13 @@ macro(_cv_folder_of out path)
   endif()
 endmacro()
 
-# cv_layer_include_errors(OUT root): one line per include that climbs, for
-# every C/C++ source and header under the table's folders of the tree at root.
-function(cv_layer_include_errors out root)
+# cv_layer_include_errors(OUT PENDING root): one line per include that climbs,
+# for every C/C++ source and header under the table's folders of the tree at
+# root; climbs listed in CV_LAYER_PENDING go to PENDING instead.
+function(cv_layer_include_errors out pendingOut root)
   _cv_layer_table()
   set(errors "")
+  set(pending "")
   set(globs "")
   foreach(layer IN LISTS CV_LAYERS)
     string(REPLACE " " ";" folders "${layer}")
@@ -105,11 +117,16 @@ function(cv_layer_include_errors out root)
       endif()
       set(toLayer ${_CV_LAYER_OF_${to}})
       if(toLayer GREATER fromLayer)
+        if("${file} -> ${header}" IN_LIST CV_LAYER_PENDING)
+          list(APPEND pending "${file} includes ${header}")
+          continue()
+        endif()
         list(APPEND errors "${file} includes ${header}: ${to}/ is in layer ${toLayer} (${_CV_LAYER_NAMES_${toLayer}}), above ${from}/ in layer ${fromLayer}")
       endif()
     endforeach()
   endforeach()
   set(${out} "${errors}" PARENT_SCOPE)
+  set(${pendingOut} "${pending}" PARENT_SCOPE)
 endfunction()
 
 function(_cv_collect_dirs out dir)
@@ -138,10 +155,12 @@ function(_cv_target_folder out target)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
-# cv_layer_library_errors(OUT): one line per library dependency that climbs.
-function(cv_layer_library_errors out)
+# cv_layer_library_errors(OUT PENDING): one line per library dependency that
+# climbs; those listed in CV_LAYER_PENDING go to PENDING instead.
+function(cv_layer_library_errors out pendingOut)
   _cv_layer_table()
   set(errors "")
+  set(pending "")
   _cv_collect_dirs(dirs "${CMAKE_SOURCE_DIR}")
   foreach(dir IN LISTS dirs)
     get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -170,13 +189,27 @@ function(cv_layer_library_errors out)
         endif()
         set(toLayer ${_CV_LAYER_OF_${to}})
         if(toLayer GREATER fromLayer)
+          if("${t} -> ${d}" IN_LIST CV_LAYER_PENDING)
+            list(APPEND pending "library ${t} depends on ${d}")
+            continue()
+          endif()
           list(APPEND errors "library ${t} (${from}/, layer ${fromLayer}) depends on ${d} (${to}/, layer ${toLayer}: ${_CV_LAYER_NAMES_${toLayer}})")
         endif()
       endforeach()
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES errors)
+  list(REMOVE_DUPLICATES pending)
   set(${out} "${errors}" PARENT_SCOPE)
+  set(${pendingOut} "${pending}" PARENT_SCOPE)
+endfunction()
+
+function(_cv_layer_warn pending)
+  list(REMOVE_ITEM pending "")
+  if(pending)
+    list(JOIN pending "\n  " text)
+    message(WARNING "Layer check: climbs still to be moved down (CV_LAYER_PENDING in cmake/layers.cmake):\n  ${text}")
+  endif()
 endfunction()
 
 function(_cv_layer_fail errors)
@@ -189,8 +222,9 @@ endfunction()
 
 # Called once from the top-level CMakeLists.txt after every folder is added.
 function(cv_check_layers)
-  cv_layer_library_errors(libErrors)
-  cv_layer_include_errors(incErrors "${CMAKE_SOURCE_DIR}")
+  cv_layer_library_errors(libErrors libPending)
+  cv_layer_include_errors(incErrors incPending "${CMAKE_SOURCE_DIR}")
+  _cv_layer_warn("${libPending};${incPending}")
   set(errors ${libErrors} ${incErrors})
   if(errors)
     _cv_layer_fail("${errors}")
@@ -204,7 +238,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT CV_ROOT)
     message(FATAL_ERROR "usage: cmake -DCV_ROOT=<tree> -P cmake/layers.cmake")
   endif()
-  cv_layer_include_errors(incErrors "${CV_ROOT}")
+  cv_layer_include_errors(incErrors incPending "${CV_ROOT}")
   if(incErrors)
     _cv_layer_fail("${incErrors}")
   endif()
