@@ -813,9 +813,9 @@ int SMPI_ModExp(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi
   return LeaveMont(s.m, acc.p, r);
 }
 
-int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi* r) {
+int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, uint32_t expWords, const SecMpi* mod, SecMpi* r) {
   if (base->used == 0 || exp->used == 0 || mod->used == 0) return SMPI_BAD_ARG;
-  return ModExpFixed(base, exp, exp->used, mod, r);
+  return ModExpFixed(base, exp, std::max(expWords, exp->used), mod, r);
 }
 
 int SMPI_CrtExp(const SecMpi* c, const SecMpi* p, const SecMpi* q, const SecMpi* dP, const SecMpi* dQ,

@@ -72,8 +72,10 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r);
 // Variable time: for public exponents and prime tests.
 int SMPI_ModExp(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi* r);
 // Same result in time and memory accesses that do not depend on the
-// exponent's or base's value (only on the modulus's size): for secrets.
-int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi* r);
+// exponent's or base's value, only on the modulus's size and expWords, the
+// public bound on the exponent's length in words (the larger of it and the
+// exponent's own length is read): for secrets.
+int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, uint32_t expWords, const SecMpi* mod, SecMpi* r);
 // The CRT half-exponentiations run through SMPI_ModExpSecret.
 int SMPI_CrtExp(const SecMpi* c, const SecMpi* p, const SecMpi* q, const SecMpi* dP, const SecMpi* dQ,
                 const SecMpi* qInv, SecMpi* r);

@@ -150,7 +150,7 @@ TEST(Mpi, ExponentiationForms) {
   SMPI_SetWord(3, b);
   SMPI_SetWord(5, e);
   EXPECT_EQ(SMPI_ModExp(b, e, m, r1), SMPI_BAD_MODULUS);
-  EXPECT_EQ(SMPI_ModExpSecret(b, e, m, r1), SMPI_BAD_MODULUS);
+  EXPECT_EQ(SMPI_ModExpSecret(b, e, 1, m, r1), SMPI_BAD_MODULUS);
   SMPI_SetWord(11, m);
   SMPI_SetWord(0, e);
   ASSERT_EQ(SMPI_ModExp(b, e, m, r1), SMPI_OK);
@@ -165,7 +165,7 @@ TEST(Mpi, ExponentiationForms) {
       SMPI_Mod(b, m, b);
       Random(e, rng, expBytes);
       ASSERT_EQ(SMPI_ModExp(b, e, m, r1), SMPI_OK);
-      ASSERT_EQ(SMPI_ModExpSecret(b, e, m, r2), SMPI_OK);
+      ASSERT_EQ(SMPI_ModExpSecret(b, e, 3, m, r2), SMPI_OK);
       SlowPow(b, e, m, r3);
       EXPECT_EQ(BytesOf(r1), BytesOf(r3)) << modBytes << "/" << expBytes;
       EXPECT_EQ(BytesOf(r2), BytesOf(r3)) << modBytes << "/" << expBytes;
