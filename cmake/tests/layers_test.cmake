@@ -31,7 +31,7 @@ set(cases
   "climbing-include|runtime/bad.cpp|#include \"runtime/ok.h\"\n  #  include \"shell/shmain.h\"\n|0|runtime/bad.cpp includes shell/shmain.h: shell/ is in layer 7")
 list(APPEND cases
   "test-file-climbs|objdb/tests/t_test.cpp|#include \"mail/store/x.h\"\n|0|objdb/tests/t_test.cpp includes mail/store/x.h"
-  "subfolder-above-sibling|security/token/k.h|#include \"security/ui/suiobscure.h\"\n|0|security/ui/ is in layer 6"
+  "subfolder-above-sibling|security/token/k.h|#include \"security/ui/suipages.h\"\n|0|security/ui/ is in layer 6"
   "header-climbs|compat/grid/g.h|#include \"xview/v.h\"\n|0|compat/grid/g.h includes xview/v.h")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" c "${c}")
