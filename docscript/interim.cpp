@@ -1,7 +1,20 @@
 // Interim document scripting: the real subsystem defines the software-
 // installation object AutoInstall in the given context. Until software
 // installation exists there is nothing to define, and the call says so by
-// answering false. Weak, so the real definition replaces it.
+// answering false. Document events have no script thread to go to yet and
+// are dropped. Weak, so the real definitions replace these.
 #include "docscript/lkscript.h"
 
+#include <cstring>
+
 __attribute__((weak)) bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
+
+__attribute__((weak)) void lk_PostDocumentEvent(ViewContext*, unsigned, void*, void*, void*, int) {}
+
+// The wysiwyg: rule itself, not a stand-in: "wysiwyg://" is ten characters,
+// and the window number follows up to the next "/".
+__attribute__((weak)) const char* lk_WysiwygSourceAddress(const char* address) {
+  if (!address || strlen(address) <= 10) return nullptr;
+  const char* slash = strchr(address + 10, '/');
+  return slash ? slash + 1 : nullptr;
+}

@@ -7,3 +7,14 @@ struct ScriptObject;
 // Defines the software-installation object AutoInstall on the global object
 // of a script context; false when it could not be defined.
 bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global);
+
+struct ViewContext;
+
+// Posts a document-level script event (an lk_EventType bit) for the window
+// to the script thread.
+void lk_PostDocumentEvent(ViewContext* context, unsigned eventType, void* a, void* b, void* c, int d);
+
+// The source address inside a wysiwyg: address: for an address longer than
+// 10 characters, the text after the first "/" from the eleventh character
+// on (a pointer into the address); null otherwise.
+const char* lk_WysiwygSourceAddress(const char* address);

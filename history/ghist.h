@@ -1,0 +1,16 @@
+// History and bookmarks: the calls other subsystems make into the global
+// history store and the session (back and forward) history.
+#pragma once
+
+struct URLRecord;
+struct ViewHistory;
+struct HistoryEntry;
+
+// Records a visit of the record's address in the global history store.
+void GH_RecordVisit(URLRecord* record);
+// Writes pending global-history changes.
+void GH_FlushIfDirty();
+// The current entry of a context's back-and-forward list, or null.
+HistoryEntry* SHL_CurrentEntry(ViewHistory* list);
+// Whether the document of an entry was secure; false for null.
+bool SHL_EntryWasSecure(const HistoryEntry* entry);

@@ -1,0 +1,11 @@
+// Interim history: the real subsystem keeps the global history store (visits
+// recorded, skipping internal kinds and removing passwords, flushed when
+// dirty) and each window's back-and-forward list. Until it exists no visit is
+// recorded and no window has a current entry. Weak, so the real definitions
+// replace these.
+#include "history/ghist.h"
+
+__attribute__((weak)) void GH_RecordVisit(URLRecord*) {}
+__attribute__((weak)) void GH_FlushIfDirty() {}
+__attribute__((weak)) HistoryEntry* SHL_CurrentEntry(ViewHistory*) { return nullptr; }
+__attribute__((weak)) bool SHL_EntryWasSecure(const HistoryEntry*) { return false; }

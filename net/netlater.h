@@ -1,0 +1,65 @@
+// Internal to the network library: the calls the load engine, the poll
+// routine and the helpers make into the library's other modules (caches,
+// proxy settings and the proxy script, central administration, location
+// keywords, online help, file types, cookies, host lookups, load timing).
+// Each is declared with the name its module gives it; interim.cpp answers
+// "nothing here" for every one until that module is built.
+#pragma once
+
+#include "net/neturl.h"
+
+#include <cstdint>
+
+struct ViewContext;
+
+// What the file-type registry answers for a file name.
+struct ContentInfo {
+  char* contentType;
+  char* contentEncoding;
+  char* description;
+  char* icon;
+  uint8_t unknownSuffix;  // no registry entry matched the name
+};
+// Never null: the fallback information when no suffix matches.
+ContentInfo* NET_TypeRecordForName(const char* name);
+// Writes the user's file-type file (with a name) and empties the registry.
+void NET_SaveFileTypes(const char* userFileName);
+
+// Caches: 12 disk cache, 13 memory cache, 0 nothing serves the record.
+int NET_FindInCaches(URLRecord* record, ViewContext* context);
+void NET_RefreshCachedCopy(URLRecord* record);
+bool NET_IsInDiskCache(URLRecord* record);
+bool NET_IsInMemoryCache(URLRecord* record);
+void NET_CloseDiskCache();
+void NET_SetMemoryCacheSize(int32_t bytes);
+
+// Proxy settings by NET_SetProxy's index (0 FTP, 1 gopher, 2 HTTP, 3 SSL,
+// 4 news, 5 WAIS, 6 no-proxy list, 7 proxy script address): the text, or
+// null when none is set.
+const char* NET_ProxySetting(int which);
+int NET_ProxyType();
+bool NET_NoProxyFor(const char* address);
+void NET_StartLoadTiming(const char* address);
+void NET_EndLoadTiming();
+
+// The proxy script and central administration.
+int NET_LoadProxyAutoConfig(const char* scriptAddress, URLRecord* heldRecord, int32_t format, ViewContext* context,
+                            NetExitRoutine exitRoutine);
+char* NET_FindProxyForURL(ViewContext* context, URLRecord* record);
+bool NET_ChooseProxy(ViewContext* context, const char* list, const char** proxyHost, uint32_t* socksAddress,
+                     uint16_t* socksPort);
+bool NET_PACFailoverLocked();
+bool NET_AutoAdminProxyActive();
+
+// Location keywords: a search address for the text ("keyword" or "kwoff"
+// mode), or null when none can be made.
+char* NET_MakeSearchURL(const char* kind, const char* text, int charset);
+// Online help: rewrites a guidewell: record; 1, or -207.
+int NET_PrepareHelpLoad(URLRecord* record);
+
+int NET_SaveCookies(const char* fileName);
+void NET_ShutdownHostLookup();
+
+// Front-end calls that the front end's headers do not declare yet.
+// True when the push-channel component takes castanet: addresses itself.
+bool FE_PushChannelsEnabled();

@@ -1,0 +1,78 @@
+// Streams and the converter registry. Everything a load delivers flows into
+// a NetStream; which one is built depends on the record's content type (and
+// content encoding) and the output format asked for. Converters register
+// under (type pattern, encoding pattern or none, output format).
+#pragma once
+
+#include <cstdint>
+
+struct URLRecord;
+struct ViewContext;
+
+// 0..148; 0x40 also stores in the caches, 0x80 takes cached copies only.
+using OutputFormat = int32_t;
+inline constexpr int kOutputFormatCount = 149;
+inline constexpr OutputFormat FO_CACHE_ONLY = 0x80;
+inline constexpr OutputFormat FO_CACHE_AND = 0x40;
+inline constexpr OutputFormat FO_PRESENT = 1;
+inline constexpr OutputFormat FO_INTERNAL_IMAGE = 2;
+inline constexpr OutputFormat FO_VIEW_SOURCE = 4;
+inline constexpr OutputFormat FO_SAVE_AS = 5;
+inline constexpr OutputFormat FO_EDIT = 19;
+inline constexpr OutputFormat FO_HELP_MAP = 20;
+
+struct NetStream {
+  const char* name;  // static
+  ViewContext* context;
+  void* data;
+  // Every operation gets `data`. A negative putBlock result is a
+  // NetErrorCode and ends the load; complete and abort free the state.
+  unsigned (*isWriteReady)(void* data);
+  int (*putBlock)(void* data, const char* bytes, int32_t length);
+  void (*complete)(void* data);
+  void (*abort)(void* data, int status);
+};
+
+using NetStreamPutBlock = int (*)(void* data, const char* bytes, int32_t length);
+using NetStreamComplete = void (*)(void* data);
+using NetStreamAbort = void (*)(void* data, int status);
+using NetStreamWriteReady = unsigned (*)(void* data);
+
+using ContentConverter = NetStream* (*)(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);
+
+// Malloc'ed record; the owner frees it with free() after complete or abort.
+NetStream* NET_MakeStream(const char* name, NetStreamPutBlock putBlock, NetStreamComplete complete,
+                          NetStreamAbort abort, NetStreamWriteReady isWriteReady, void* data, ViewContext* context);
+
+// 0 when registered, -1 when memory was short (nothing added).
+int NET_AddContentConverter(const char* typePattern, OutputFormat format, void* closure, ContentConverter function);
+NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewContext* context);
+// 1 exact, 2 prefix, 3 "*", 0 no match; without case.
+int NET_MatchTypePattern(const char* name, const char* pattern);
+bool NET_HasViewerForType(const char* type);
+
+void NET_AddEncodingDecoder(const char* encoding, void* closure, ContentConverter function);
+void NET_RegisterDecodersFor(const char* typePattern, OutputFormat format);
+
+// Closure of an external viewer: the command and its mailcap flags.
+struct ExternalViewerClosure {
+  char* command;
+  int32_t flags;
+};
+// Closure of a filter decoder: the command, the type it produces, flag 1.
+struct FilterDecoderClosure {
+  char* command;
+  char* resultName;
+  int32_t decoderFlag;
+};
+
+void NET_RegisterExternalViewer(const char* typePattern, const char* command, int32_t flags);
+void NET_RemoveExternalViewers();
+void NET_AddFilterDecoder(const char* encoding, const char* resultName, const char* command);
+void NET_RemoveContentConverter(const char* typePattern, OutputFormat format);
+void NET_FreeConverterRegistry();
+
+// The converters of the viewer and filter closures above (the mailcap and
+// filter modules define them).
+NetStream* NET_ExternalViewerStream(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);
+NetStream* NET_FilterStream(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);

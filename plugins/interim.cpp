@@ -1,0 +1,9 @@
+// Interim plug-in host: the real subsystem runs plug-ins and follows the
+// streams it gives them. NPL_ClaimsURL is an empty stub that never takes a
+// load over, in the real host too; until plug-ins exist no stream is a
+// plug-in's, so there is nobody to tell its status. Weak, so the real
+// definitions replace these.
+#include "plugins/nplnet.h"
+
+__attribute__((weak)) bool NPL_ClaimsURL(ViewContext*, int32_t, URLRecord*, NplExitRoutine) { return false; }
+__attribute__((weak)) void NPL_StreamDone(URLRecord*, int32_t, ViewContext*) {}
