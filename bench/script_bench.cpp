@@ -45,8 +45,8 @@ const Script kScripts[] = {
 };
 
 const ScriptClass kGlobal = {
-    "global", 0, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub,
-    js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
+    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr,
 };
 

@@ -3,27 +3,21 @@
 // the natives, and source text runs in either scope.
 #include "prefs/prefengine.h"
 
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jsnum.h"
-#include "script/jsobj.h"
-#include "script/jsclasstables.h"
 #include "script/jsapi.h"
-#include "script/jsstr.h"
 
 #include <cstring>
 
 namespace {
 
 const ScriptClass kGlobalClass = {
-    "global", 0, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub,
-    js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
+    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr,
 };
 
 const ScriptClass kPrefConfigClass = {
-    "PrefConfig", 0, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub, js_EnumerateStub,
-    js_ResolveStub, js_ConvertStub, js_FinalizeStub, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "PrefConfig", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
+    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr,
 };
 
@@ -52,9 +46,8 @@ bool prefeng_Start() {
   js_SetContextGlobal(gContext, gGlobal);
   gConfig = js_CreateObject(gContext, &kPrefConfigClass, nullptr, gGlobal);
   if (!gConfig) return false;
-  ScriptAtom* atom = js_AtomForBytes(gContext, "PrefConfig", 10, 0);
-  if (!atom || !js_DefineProperty(gContext, gGlobal, js_AtomToId(atom), js_ObjectValue(gConfig), nullptr, nullptr,
-                                  SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr)) {
+  if (!js_DefineByName(gContext, gGlobal, "PrefConfig", js_ObjectValue(gConfig), nullptr, nullptr,
+                       SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr)) {
     gConfig = nullptr;
     return false;
   }
@@ -105,11 +98,11 @@ void prefeng_Collect(bool force) {
 
 const char* prefeng_StringBytes(ScriptContext*, ScriptValue v) {
   if (!js_IsString(v)) return nullptr;
-  return js_GetByteForm(js_ValueToString(v));
+  return js_StringBytes(js_ValueToString(v));
 }
 
 bool prefeng_NewString(ScriptContext* cx, const char* bytes, ScriptValue* out) {
-  ScriptString* s = js_MakeStringFromBytes(cx, bytes, strlen(bytes), 0);
+  ScriptString* s = js_NewCopiedBytesString(cx, bytes, strlen(bytes));
   if (!s) return false;
   *out = js_StringValue(s);
   return true;

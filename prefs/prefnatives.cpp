@@ -5,7 +5,7 @@
 #include "prefs/prefengine.h"
 #include "prefs/prefint.h"
 
-#include "script/jsnum.h"
+#include "script/jsapi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -122,7 +122,7 @@ bool NativeGetPref(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue*
         return false;
       break;
     case PREF_INT:
-      return js_MakeNumberValue(cx, v->intVal, rval);
+      return js_TaggedNumber(cx, v->intVal, rval);
     default:
       *rval = js_BoolValue(v->boolVal != 0);
       break;

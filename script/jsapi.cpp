@@ -3,6 +3,10 @@
 // operations that make objects clear the newborn-object root on failure so
 // that half-made objects are collected.
 #include "script/jsapi.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsobj.h"
+#include "script/jsclasstables.h"
 
 #include "script/jsatom.h"
 #include "script/jscode.h"
@@ -23,13 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 
-bool js_StubPropertyHook(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*) { return true; }
-bool js_StubEnumerateHook(ScriptContext*, ScriptObject*) { return true; }
-bool js_StubResolveHook(ScriptContext*, ScriptObject*, ScriptValue) { return true; }
-bool js_StubConvertHook(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptValue* vp) {
-  return js_DefaultConvert(cx, obj, type, vp);
-}
-void js_StubFinalizeHook(ScriptContext*, ScriptObject*) {}
 
 namespace {
 
@@ -1046,6 +1043,8 @@ ScriptString* js_InternChars(ScriptContext* cx, const ScriptChar* chars, size_t 
 ScriptString* js_InternWideText(ScriptContext* cx, const ScriptChar* text) {
   return js_InternChars(cx, text, js_WideLength(text));
 }
+
+const char* js_StringBytes(ScriptString* str) { return js_GetByteForm(str); }
 
 const char* js_StringBytesOrEmpty(ScriptString* str) {
   const char* bytes = js_GetByteForm(str);

@@ -19,18 +19,268 @@
 //   js_CloseContext(cx); js_EndRuntime(rt);
 #pragma once
 
-#include "script/jscntxt.h"        // runtimes, contexts, versions, error reports
-#include "script/jsgc.h"           // pinning roots and running the collector
-#include "script/jsobj.h"          // ScriptClass and the object operations
-#include "script/jsclasstables.h"  // property, function and constant table rows
-#include "script/jsvalue.h"        // ScriptValue and its tests
-
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
+// ---- Values -------------------------------------------------------------------
+//
+// A ScriptValue is one pointer-sized word with a 3-bit tag:
+//   bit 0 = 1  integer, the word shifted right by one (±(2^30 - 1))
+//   000        object reference (0 is null)
+//   010        pointer to a collector double
+//   100        pointer to a ScriptString
+//   110        boolean, value << 3 (false 6, true 14)
+// The void value is the integer pattern of -2^30, which is therefore never
+// used as an integer. Collector things are 8-byte aligned, so the tag bits of
+// a pointer are free.
+
+struct ScriptRuntime;
+struct ScriptContext;
+struct ScriptObject;
+struct ScriptString;
+struct ScriptClass;
+struct ScriptObjectOps;
+struct ScriptObjectMap;
+struct ScriptScope;
+struct ScriptScopeProperty;
+struct ScriptAtom;
+struct ScriptStackFrame;
+struct ScriptFunction;
+struct ScriptCode;
+struct ScriptErrorReport;
+
+using ScriptValue = uintptr_t;
+using ScriptPropertyId = uintptr_t;  // an integer value, or an atom address
+using ScriptChar = uint16_t;         // one UCS-2 unit
+
+enum : uintptr_t {
+  SCRIPT_TAG_OBJECT = 0,
+  SCRIPT_TAG_INT = 1,
+  SCRIPT_TAG_DOUBLE = 2,
+  SCRIPT_TAG_STRING = 4,
+  SCRIPT_TAG_BOOLEAN = 6,
+  SCRIPT_TAG_MASK = 7,
+};
+
+constexpr int32_t SCRIPT_INT_MAX = 1073741823;
+constexpr int32_t SCRIPT_INT_MIN = -1073741823;
+
+constexpr ScriptValue SCRIPT_NULL = 0;
+constexpr ScriptValue SCRIPT_VOID = (ScriptValue)(((intptr_t)-1073741824 * 2) | 1);
+constexpr ScriptValue SCRIPT_FALSE = 6;
+constexpr ScriptValue SCRIPT_TRUE = 14;
+constexpr ScriptValue SCRIPT_ZERO = 1;
+
+inline uintptr_t js_ValueTag(ScriptValue v) { return v & SCRIPT_TAG_MASK; }
+inline bool js_IsInt(ScriptValue v) { return (v & 1) != 0 && v != SCRIPT_VOID; }
+inline bool js_IsVoid(ScriptValue v) { return v == SCRIPT_VOID; }
+inline bool js_IsNull(ScriptValue v) { return v == SCRIPT_NULL; }
+inline bool js_IsObject(ScriptValue v) { return js_ValueTag(v) == SCRIPT_TAG_OBJECT; }  // null too
+inline bool js_IsDouble(ScriptValue v) { return js_ValueTag(v) == SCRIPT_TAG_DOUBLE; }
+inline bool js_IsNumber(ScriptValue v) { return js_IsInt(v) || js_IsDouble(v); }
+inline bool js_IsString(ScriptValue v) { return js_ValueTag(v) == SCRIPT_TAG_STRING; }
+inline bool js_IsBoolean(ScriptValue v) { return js_ValueTag(v) == SCRIPT_TAG_BOOLEAN; }
+inline bool js_IsPrimitive(ScriptValue v) { return !js_IsObject(v) || v == SCRIPT_NULL; }
+
+inline bool js_IntFits(intptr_t i) { return i >= SCRIPT_INT_MIN && i <= SCRIPT_INT_MAX; }
+inline int32_t js_ValueToInt(ScriptValue v) { return (int32_t)((intptr_t)v >> 1); }
+inline ScriptValue js_IntValue(int32_t i) { return (ScriptValue)(((intptr_t)i * 2) | 1); }
+inline bool js_ValueToBool(ScriptValue v) { return (v >> 3) != 0; }
+inline ScriptValue js_BoolValue(bool b) { return b ? SCRIPT_TRUE : SCRIPT_FALSE; }
+inline ScriptObject* js_ValueToObject(ScriptValue v) { return (ScriptObject*)v; }
+inline ScriptValue js_ObjectValue(const ScriptObject* o) { return (ScriptValue)o; }
+inline ScriptString* js_ValueToString(ScriptValue v) { return (ScriptString*)(v & ~SCRIPT_TAG_MASK); }
+inline ScriptValue js_StringValue(const ScriptString* s) { return (ScriptValue)s | SCRIPT_TAG_STRING; }
+inline double* js_ValueToDoublePtr(ScriptValue v) { return (double*)(v & ~SCRIPT_TAG_MASK); }
+inline double js_ValueToDouble(ScriptValue v) { return *js_ValueToDoublePtr(v); }
+inline ScriptValue js_DoubleValue(const double* d) { return (ScriptValue)d | SCRIPT_TAG_DOUBLE; }
+
+enum ScriptType {
+  SCRIPT_TYPE_VOID = 0,
+  SCRIPT_TYPE_OBJECT = 1,
+  SCRIPT_TYPE_FUNCTION = 2,
+  SCRIPT_TYPE_STRING = 3,
+  SCRIPT_TYPE_NUMBER = 4,
+  SCRIPT_TYPE_BOOLEAN = 5,
+};
+
+// Native functions: argv[-2] is the callee, argv[-1] this.
+using ScriptNative = bool (*)(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv,
+                              ScriptValue* rval);
+using ScriptPropertyOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+using ScriptErrorReporter = void (*)(ScriptContext* cx, const char* message, ScriptErrorReport* report);
+using ScriptBranchCallback = bool (*)(ScriptContext* cx, ScriptCode* script);
+using ScriptCollectorCallback = bool (*)(ScriptContext* cx, int status);
+
+// Six fields; the last four are filled only for syntax errors.
+struct ScriptErrorReport {
+  const char* filename;
+  unsigned lineno;
+  const char* linebuf;
+  const char* tokenptr;
+  const ScriptChar* uclinebuf;
+  const ScriptChar* uctokenptr;
+};
+
+// Property attribute bits.
+enum : unsigned {
+  SCRIPT_PROP_ENUMERATE = 0x01,
+  SCRIPT_PROP_READONLY = 0x02,
+  SCRIPT_PROP_PERMANENT = 0x04,
+  SCRIPT_PROP_EXPORTED = 0x08,
+  SCRIPT_PROP_INDEX = 0x20,
+  SCRIPT_PROP_ASSIGNHACK = 0x40,
+  SCRIPT_PROP_TINYIDHACK = 0x80,
+};
+
+// ---- Classes ------------------------------------------------------------------
+
+// Class flags.
+enum : uint32_t {
+  SCRIPT_CLASS_HAS_PRIVATE = 0x01,
+  SCRIPT_CLASS_NEW_ENUMERATE = 0x02,
+  SCRIPT_CLASS_NEW_RESOLVE = 0x04,
+};
+
+// Resolve flags handed to a full-form resolve hook.
+enum : unsigned { SCRIPT_RESOLVE_QUALIFIED = 1, SCRIPT_RESOLVE_ASSIGNING = 2 };
+
+enum ScriptIterateOp { SCRIPT_ENUMERATE_INIT = 0, SCRIPT_ENUMERATE_NEXT = 1, SCRIPT_ENUMERATE_DESTROY = 2 };
+
+enum ScriptAccessMode {
+  SCRIPT_ACCESS_PROTO = 0,
+  SCRIPT_ACCESS_PARENT = 1,
+  SCRIPT_ACCESS_IMPORT = 2,
+  SCRIPT_ACCESS_WATCH = 3,
+  SCRIPT_ACCESS_READ = 4,
+  SCRIPT_ACCESS_WRITE = 8
+};
+
+using ScriptEnumerateOp = bool (*)(ScriptContext* cx, ScriptObject* obj);
+using ScriptNewEnumerateOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op, ScriptValue* statep,
+                                      ScriptPropertyId* idp);
+using ScriptResolveOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id);
+using ScriptNewResolveOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned flags,
+                                    ScriptObject** objp);
+using ScriptConvertOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptValue* vp);
+using ScriptFinalizeOp = void (*)(ScriptContext* cx, ScriptObject* obj);
+using ScriptGetObjectOps = const ScriptObjectOps* (*)(ScriptContext* cx, const ScriptClass* cls);
+using ScriptCheckAccessOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptAccessMode mode,
+                                     ScriptValue* vp);
+using ScriptHasInstanceOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue v, bool* bp);
+
+struct ScriptClass {
+  const char* name;
+  uint32_t flags;
+  ScriptPropertyOp addProperty;
+  ScriptPropertyOp delProperty;
+  ScriptPropertyOp getProperty;
+  ScriptPropertyOp setProperty;
+  ScriptEnumerateOp enumerate;  // ScriptNewEnumerateOp with SCRIPT_CLASS_NEW_ENUMERATE
+  ScriptResolveOp resolve;      // ScriptNewResolveOp with SCRIPT_CLASS_NEW_RESOLVE
+  ScriptConvertOp convert;
+  ScriptFinalizeOp finalize;
+  ScriptGetObjectOps getObjectOps;
+  ScriptCheckAccessOp checkAccess;
+  ScriptNative call;
+  ScriptNative construct;
+  void* reserved0;
+  ScriptHasInstanceOp hasInstance;
+  void* reserved1;
+  void* reserved2;
+};
+
+// Rows of the tables js_AddPropertyTable, js_AddFunctionTable and
+// js_AddConstantTable define from. A null name ends a table.
+struct ScriptPropertySpec {
+  const char* name;
+  int8_t tinyid;
+  uint8_t attrs;
+  ScriptPropertyOp getter;
+  ScriptPropertyOp setter;
+};
+
+struct ScriptFunctionSpec {
+  const char* name;
+  ScriptNative call;
+  uint8_t nargs;
+  uint8_t flags;
+  uint16_t extra;  // argument slots the native may use as rooted temporaries
+};
+
+struct ScriptConstantSpec {
+  double value;
+  const char* name;
+  uint8_t attrs;  // 0 means read-only and permanent
+  uint8_t spare[3];
+};
+
+// ---- Runtimes and contexts ------------------------------------------------------
+// A runtime is one world of scripts (its collector, atoms and locked values);
+// a context is one thread's use of a runtime. The engine takes no locks: one
+// thread uses a runtime and its contexts at a time.
+
+// Language versions.
+enum : int32_t {
+  SCRIPT_VERSION_DEFAULT = 0,
+  SCRIPT_VERSION_1_0 = 100,
+  SCRIPT_VERSION_1_1 = 110,
+  SCRIPT_VERSION_1_2 = 120,
+  SCRIPT_VERSION_1_3 = 130,
+};
+
+ScriptRuntime* js_StartRuntime(uint32_t maxbytes);
+void js_EndRuntime(ScriptRuntime* rt);
+void js_EngineShutdown();
+ScriptContext* js_OpenContext(ScriptRuntime* rt, size_t stackChunkSize);
+void js_CloseContext(ScriptContext* cx);
+ScriptContext* js_NextContext(ScriptRuntime* rt, ScriptContext** iterp);
+ScriptRuntime* js_ContextRuntime(ScriptContext* cx);
+void* js_ContextData(ScriptContext* cx);
+void js_AttachContextData(ScriptContext* cx, void* data);
+int32_t js_ContextVersion(ScriptContext* cx);
+int32_t js_ChangeVersion(ScriptContext* cx, int32_t version);
+const char* js_EngineBanner();
+ScriptObject* js_ContextGlobal(ScriptContext* cx);
+void js_SetContextGlobal(ScriptContext* cx, ScriptObject* obj);
+ScriptObject* js_CurrentScopeChain(ScriptContext* cx);
+
+void* js_ContextAlloc(ScriptContext* cx, size_t nbytes);
+void* js_ContextRealloc(ScriptContext* cx, void* p, size_t nbytes);
+void js_ContextFree(ScriptContext* cx, void* p);
+char* js_ContextStrdup(ScriptContext* cx, const char* s);
+
+ScriptValue js_RuntimeNaN(ScriptContext* cx);
+ScriptValue js_RuntimeNegInfinity(ScriptContext* cx);
+ScriptValue js_RuntimePosInfinity(ScriptContext* cx);
+ScriptValue js_RuntimeEmptyString(ScriptContext* cx);
+
+ScriptType js_ValueKind(ScriptContext* cx, ScriptValue v);
+const char* js_KindName(unsigned type);   // null above 5
+extern const char* const js_type_str[8];  // the six type names, then "false", "true"
+
+void js_ReportFailure(ScriptContext* cx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void js_ReportFailureVA(ScriptContext* cx, const char* format, va_list ap);
+void js_ReportNoMemory(ScriptContext* cx);
+void js_ReportNotDefined(ScriptContext* cx, const char* name);
+ScriptErrorReporter js_InstallErrorReporter(ScriptContext* cx, ScriptErrorReporter reporter);
+
+// ---- Collector roots --------------------------------------------------------------
+
+void js_RunCollector(ScriptContext* cx);
+void js_CollectIfGrown(ScriptContext* cx);
+ScriptCollectorCallback js_SetCollectorCallback(ScriptRuntime* rt, ScriptCollectorCallback cb);
+bool js_PinRoot(ScriptContext* cx, void* rp);
+bool js_PinNamedRoot(ScriptContext* cx, void* rp, const char* name);
+bool js_UnpinRoot(ScriptContext* cx, void* rp);
+bool js_LockValueThing(ScriptContext* cx, ScriptValue v);
+bool js_UnlockValueThing(ScriptContext* cx, ScriptValue v);
+
 struct ScriptPrincipals;
 
-// Hooks for ScriptClass records that need no behaviour of their own.
+// Hooks for ScriptClass records that need no behaviour of their own (the
+// engine knows these and skips calling them where it can).
 bool js_StubPropertyHook(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
 bool js_StubEnumerateHook(ScriptContext* cx, ScriptObject* obj);
 bool js_StubResolveHook(ScriptContext* cx, ScriptObject* obj, ScriptValue id);
@@ -60,8 +310,6 @@ bool js_ValueToPropertyId(ScriptContext* cx, ScriptValue v, ScriptPropertyId* id
 bool js_PropertyIdToValue(ScriptContext* cx, ScriptPropertyId id, ScriptValue* vp);
 
 // ---- Collector ---------------------------------------------------------------
-// js_PinRoot, js_PinNamedRoot, js_UnpinRoot, js_LockValueThing,
-// js_UnlockValueThing, js_RunCollector and js_CollectIfGrown are in jsgc.h.
 
 ScriptCollectorCallback js_SetCollectorCallback(ScriptContext* cx, ScriptCollectorCallback cb);
 // Frees a vector from js_ListIds ([0] holds the count, ids follow).
@@ -251,6 +499,7 @@ ScriptString* js_InternText(ScriptContext* cx, const char* text);
 ScriptString* js_InternChars(ScriptContext* cx, const ScriptChar* chars, size_t length);
 ScriptString* js_InternWideText(ScriptContext* cx, const ScriptChar* text);
 const char* js_StringBytesOrEmpty(ScriptString* str);
+const char* js_StringBytes(ScriptString* str);  // null when out of memory
 const ScriptChar* js_StringChars(ScriptString* str);
 size_t js_StringCharCount(ScriptString* str);
 int js_CompareTwoStrings(ScriptString* a, ScriptString* b);

@@ -3,6 +3,10 @@
 // setter; every method works through the generic property operations, so
 // the methods also work on other objects.
 #include "script/jsapi.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsobj.h"
+#include "script/jsclasstables.h"
 #include "script/jsinterp.h"
 #include "script/jslib.h"
 #include "script/jsnum.h"
@@ -498,10 +502,10 @@ bool quicksort(char* base, size_t lo, size_t hi, size_t es, char* pivot, ScriptS
 
 const ScriptClass js_ArrayClass = {
     "Array",          0,
-    indexHook,        js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    arrayConvert,     js_FinalizeStub,
+    indexHook,        js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    arrayConvert,     js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,

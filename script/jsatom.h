@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Atoms: the interned representative of a primitive value within a runtime.
 // Property names are atoms, so names compare by address; an atom's serial
 // number is its hash as a property id.

@@ -3,6 +3,10 @@
 #include "script/jsbasic.h"
 
 #include "script/jsapi.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsobj.h"
+#include "script/jsclasstables.h"
 
 ScriptObject* js_WrapBooleanObject(ScriptContext* cx, bool b) { return js_NewBooleanObject(cx, b); }
 

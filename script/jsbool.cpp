@@ -1,6 +1,10 @@
 // The Boolean class: objects wrapping one boolean, held as a tagged boolean
 // in the private slot.
 #include "script/jsapi.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsobj.h"
+#include "script/jsclasstables.h"
 #include "script/jsinterp.h"
 #include "script/jslib.h"
 #include "script/jsstr.h"
@@ -58,10 +62,10 @@ const ScriptFunctionSpec kBooleanMethods[] = {
 
 const ScriptClass js_BooleanClass = {
     "Boolean",        SCRIPT_CLASS_HAS_PRIVATE,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,

@@ -2,6 +2,9 @@
 #include "script/jsclasstables.h"
 
 #include "script/jsapi.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsobj.h"
 #include "script/jsfun.h"
 
 bool js_DefineSpecProperties(ScriptContext* cx, ScriptObject* obj, const ScriptPropertySpec* ps) {

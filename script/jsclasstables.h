@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Rows of the tables that standard classes are defined from: properties
 // with tiny ids, native functions and numeric constants, and the definers
 // that apply them to an object.
@@ -5,29 +6,6 @@
 
 #include "script/jsvalue.h"
 
-// A null name ends a table.
-struct ScriptPropertySpec {
-  const char* name;
-  int8_t tinyid;
-  uint8_t attrs;
-  ScriptPropertyOp getter;
-  ScriptPropertyOp setter;
-};
-
-struct ScriptFunctionSpec {
-  const char* name;
-  ScriptNative call;
-  uint8_t nargs;
-  uint8_t flags;
-  uint16_t extra;  // argument slots the native may use as rooted temporaries
-};
-
-struct ScriptConstantSpec {
-  double value;
-  const char* name;
-  uint8_t attrs;  // 0 means read-only and permanent
-  uint8_t spare[3];
-};
 
 // Defines each row with a void value; on native objects the property's id
 // becomes the tiny id and SCRIPT_PROP_TINYIDHACK is added, so the hooks see

@@ -115,6 +115,13 @@ ScriptContext* js_NextContext(ScriptRuntime* rt, ScriptContext** iterp) {
   return cx;
 }
 
+ScriptRuntime* js_ContextRuntime(ScriptContext* cx) { return cx->runtime; }
+void* js_ContextData(ScriptContext* cx) { return cx->data; }
+void js_AttachContextData(ScriptContext* cx, void* data) { cx->data = data; }
+int32_t js_ContextVersion(ScriptContext* cx) { return cx->version; }
+ScriptObject* js_ContextGlobal(ScriptContext* cx) { return cx->globalObject; }
+void js_SetContextGlobal(ScriptContext* cx, ScriptObject* obj) { cx->globalObject = obj; }
+
 int32_t js_ChangeVersion(ScriptContext* cx, int32_t version) {
   int32_t old = cx->version;
   cx->version = version;

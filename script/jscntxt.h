@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Runtimes and contexts. A runtime is one world of scripts (its collector,
 // atoms and locked values); a context is one thread's use of a runtime, with
 // its arenas, frames and error reporter. The engine takes no locks: one
@@ -117,55 +118,13 @@ inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {
   return reinterpret_cast<ScriptContext*>(reinterpret_cast<char*>(l) - offsetof(ScriptContext, links));
 }
 
-// Language versions.
-enum : int32_t {
-  SCRIPT_VERSION_DEFAULT = 0,
-  SCRIPT_VERSION_1_0 = 100,
-  SCRIPT_VERSION_1_1 = 110,
-  SCRIPT_VERSION_1_2 = 120,
-  SCRIPT_VERSION_1_3 = 130,
-};
 // Versions 100 to 120: read-only and permanent violations are errors.
 inline bool js_VersionIsStrictBefore13(int32_t v) { return v >= 100 && v <= 120; }
 
 // Opcodes the compiler emits for == and != (strict ones under 1.2).
 enum : uint8_t { SCRIPT_OP_EQ = 18, SCRIPT_OP_NE = 19, SCRIPT_OP_NEW_EQ = 72, SCRIPT_OP_NEW_NE = 73 };
 
-ScriptRuntime* js_StartRuntime(uint32_t maxbytes);
-void js_EndRuntime(ScriptRuntime* rt);
-void js_EngineShutdown();
-ScriptContext* js_OpenContext(ScriptRuntime* rt, size_t stackChunkSize);
-void js_CloseContext(ScriptContext* cx);
-ScriptContext* js_NextContext(ScriptRuntime* rt, ScriptContext** iterp);
-inline ScriptRuntime* js_ContextRuntime(ScriptContext* cx) { return cx->runtime; }
-inline void* js_ContextData(ScriptContext* cx) { return cx->data; }
-inline void js_AttachContextData(ScriptContext* cx, void* data) { cx->data = data; }
-inline int32_t js_ContextVersion(ScriptContext* cx) { return cx->version; }
-int32_t js_ChangeVersion(ScriptContext* cx, int32_t version);
-const char* js_EngineBanner();
-inline ScriptObject* js_ContextGlobal(ScriptContext* cx) { return cx->globalObject; }
-inline void js_SetContextGlobal(ScriptContext* cx, ScriptObject* obj) { cx->globalObject = obj; }
-ScriptObject* js_CurrentScopeChain(ScriptContext* cx);
 
-void* js_ContextAlloc(ScriptContext* cx, size_t nbytes);
-void* js_ContextRealloc(ScriptContext* cx, void* p, size_t nbytes);
-void js_ContextFree(ScriptContext* cx, void* p);
-char* js_ContextStrdup(ScriptContext* cx, const char* s);
-
-ScriptValue js_RuntimeNaN(ScriptContext* cx);
-ScriptValue js_RuntimeNegInfinity(ScriptContext* cx);
-ScriptValue js_RuntimePosInfinity(ScriptContext* cx);
-ScriptValue js_RuntimeEmptyString(ScriptContext* cx);
-
-ScriptType js_ValueKind(ScriptContext* cx, ScriptValue v);
-const char* js_KindName(unsigned type);   // null above 5
-extern const char* const js_type_str[8];  // the six type names, then "false", "true"
-
-void js_ReportFailure(ScriptContext* cx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void js_ReportFailureVA(ScriptContext* cx, const char* format, va_list ap);
-void js_ReportNoMemory(ScriptContext* cx);
-void js_ReportNotDefined(ScriptContext* cx, const char* name);
-ScriptErrorReporter js_InstallErrorReporter(ScriptContext* cx, ScriptErrorReporter reporter);
 
 struct ScriptInterpreterHooks;
 void js_SetInterpreterHooks(ScriptInterpreterHooks* hooks);

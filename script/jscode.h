@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Operations on compiled scripts: making them from a finished code
 // generator, freeing them, mapping bytecode positions to lines, and the
 // Script class. Internal header of the script engine.

@@ -595,10 +595,10 @@ bool js_ParseDateText(const ScriptChar* s, size_t limit, double* result) {
 
 const ScriptClass js_DateClass = {
     "Date",           SCRIPT_CLASS_HAS_PRIVATE,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,

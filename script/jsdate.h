@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The Date class: time values (milliseconds since 1970 UTC, NaN for an
 // invalid date), calendar arithmetic, local time through the engine's time
 // support, the date-text parser and the fixed output texts.

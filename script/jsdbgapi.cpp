@@ -9,6 +9,8 @@
 #include "script/jsopcode.h"
 #include "script/jsscan.h"
 #include "script/jsapi.h"
+#include "script/jscntxt.h"
+#include "script/jsclasstables.h"
 #include "script/jsatom.h"
 #include "script/jsfun.h"
 #include "script/jsgc.h"

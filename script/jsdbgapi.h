@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The debugger interface: traps that replace an opcode in a script's
 // bytecode, the per-instruction interrupt hook, watch points on properties
 // of native objects, inspection of frames, scripts and properties, hooks on

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The engine's time support over the C library: the clock in microseconds,
 // the local standard offset, the daylight-saving shift of an instant, a
 // broken-down time record and strftime on it. No state of its own; the C

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The interpreter's stack frame record. Frames live on the native stack of
 // the function that runs them and are linked through the context's current
 // frame; the collector scans them (operand stacks in the context's "stack"

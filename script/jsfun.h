@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The function record shared by a function object and its clones. The
 // Function class's operations belong with the compiler and interpreter; the
 // collector needs only this layout.

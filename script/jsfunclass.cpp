@@ -3,6 +3,7 @@
 #include "script/jsfunclass.h"
 
 #include "script/jsapi.h"
+#include "script/jsclasstables.h"
 #include "script/jsatom.h"
 #include "script/jsbasic.h"
 #include "script/jscntxt.h"
@@ -178,9 +179,9 @@ bool funDelProperty(ScriptContext* cx, ScriptObject*, ScriptValue id, ScriptValu
 
 const ScriptClass js_FunctionClass = {
     "Function",       SCRIPT_CLASS_HAS_PRIVATE | SCRIPT_CLASS_NEW_RESOLVE,
-    js_PropertyStub,  funDelProperty,
+    js_StubPropertyHook,  funDelProperty,
     funGetProperty,   funSetProperty,
-    js_EnumerateStub, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(funResolve)),
+    js_StubEnumerateHook, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(funResolve)),
     funConvert,       funFinalize,
     nullptr,          nullptr,
     nullptr,          nullptr,
@@ -339,10 +340,10 @@ bool argsSetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scrip
 
 const ScriptClass js_ArgumentsClass = {
     "Arguments",      SCRIPT_CLASS_HAS_PRIVATE,
-    js_PropertyStub,  js_PropertyStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
     argsGetProperty,  argsSetProperty,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,
@@ -371,7 +372,7 @@ bool js_ReleaseArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp) {
     if (!ok) break;
     ScriptValue v = SCRIPT_VOID;
     ok = argsGetProperty(cx, obj, js_AtomKey(a), &v);
-    if (ok) ok = js_DefineProperty(cx, obj, js_AtomToId(a), v, js_PropertyStub, js_PropertyStub, 0, nullptr);
+    if (ok) ok = js_DefineProperty(cx, obj, js_AtomToId(a), v, js_StubPropertyHook, js_StubPropertyHook, 0, nullptr);
   }
   obj->slots[SCRIPT_SLOT_PRIVATE] = SCRIPT_VOID;
   fp->argsobj = nullptr;
@@ -516,10 +517,10 @@ bool callConvert(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptVa
 
 const ScriptClass js_CallClass = {
     "Call",           SCRIPT_CLASS_HAS_PRIVATE | SCRIPT_CLASS_NEW_RESOLVE,
-    js_PropertyStub,  js_PropertyStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
     callGetProperty,  callSetProperty,
-    js_EnumerateStub, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(callResolve)),
-    callConvert,      js_FinalizeStub,
+    js_StubEnumerateHook, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(callResolve)),
+    callConvert,      js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,
@@ -588,7 +589,7 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp) {
   }
   if (ok && fp->argsobj && !(fp->overrides & 0x01)) {
     ok = js_DefineProperty(cx, obj, js_AtomToId(cx->runtime->atomState.argumentsAtom), js_ObjectValue(fp->argsobj),
-                           js_PropertyStub, js_PropertyStub, SCRIPT_PROP_PERMANENT, nullptr);
+                           js_StubPropertyHook, js_StubPropertyHook, SCRIPT_PROP_PERMANENT, nullptr);
   }
   if (!js_ReleaseArgumentsObject(cx, fp)) ok = false;
   obj->slots[SCRIPT_SLOT_PRIVATE] = SCRIPT_VOID;
@@ -652,10 +653,10 @@ bool closureConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, Scr
 
 const ScriptClass js_ClosureClass = {
     "Closure",        0,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    closureConvert,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    closureConvert,   js_StubFinalizeHook,
     nullptr,          nullptr,
     closureCall,      closureCall,
     nullptr,          nullptr,

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Function objects and the classes around calls (Function, Arguments, Call,
 // Closure), in the size the compiler and interpreter need. Internal header
 // of the script engine.

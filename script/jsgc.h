@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The collector: non-moving mark and sweep over two-word things carved from
 // the runtime's "gc-arena" pool, with one flag byte per thing in the
 // parallel "gc-flags" pool (1024 things and 1024 flags per chunk pair).
@@ -39,15 +40,6 @@ void js_Collect(ScriptContext* cx);
 void js_ForceCollect(ScriptContext* cx);
 void js_ClearPropertyCache(ScriptContext* cx);
 
-// Embedding forms.
-void js_RunCollector(ScriptContext* cx);
-void js_CollectIfGrown(ScriptContext* cx);
-ScriptCollectorCallback js_SetCollectorCallback(ScriptRuntime* rt, ScriptCollectorCallback cb);
-bool js_PinRoot(ScriptContext* cx, void* rp);
-bool js_PinNamedRoot(ScriptContext* cx, void* rp, const char* name);
-bool js_UnpinRoot(ScriptContext* cx, void* rp);
-bool js_LockValueThing(ScriptContext* cx, ScriptValue v);
-bool js_UnlockValueThing(ScriptContext* cx, ScriptValue v);
 
 // Marks a value's thing (integers, void and booleans are skipped).
 void js_MarkValue(ScriptRuntime* rt, ScriptValue v);

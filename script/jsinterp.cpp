@@ -432,13 +432,13 @@ void iteratorFinalize(ScriptContext* cx, ScriptObject* obj) {
 const ScriptClass kPropertyIteratorClass = {
     "PropertyIterator",
     SCRIPT_CLASS_HAS_PRIVATE,
-    js_PropertyStub,
-    js_PropertyStub,
-    js_PropertyStub,
-    js_PropertyStub,
-    js_EnumerateStub,
-    js_ResolveStub,
-    js_ConvertStub,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
     iteratorFinalize,
     nullptr,
     nullptr,
@@ -694,7 +694,7 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
   if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
     auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
     *vp = obj->slots[prop->slot];
-    if (prop->getter && prop->getter != js_PropertyStub) {
+    if (prop->getter && prop->getter != js_StubPropertyHook) {
       if (!prop->getter(cx, obj, prop->id, vp)) return false;
       if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
     }
@@ -708,7 +708,7 @@ inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
   if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
     auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
     if (!(prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK))) {
-      if (prop->setter && prop->setter != js_PropertyStub && !prop->setter(cx, obj, prop->id, vp)) return false;
+      if (prop->setter && prop->setter != js_StubPropertyHook && !prop->setter(cx, obj, prop->id, vp)) return false;
       cx->runtime->gcPoke = true;
       if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
       return true;
@@ -1044,7 +1044,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptValue v;
         if (js_IsNative(scopeobj) && js_IsNative(holder)) {
           v = holder->slots[prop->slot];
-          if (prop->getter && prop->getter != js_PropertyStub) {
+          if (prop->getter && prop->getter != js_StubPropertyHook) {
             if (!prop->getter(cx, scopeobj, prop->id, &v)) FAIL();
             if (prop->slot < holder->map->nslots) holder->slots[prop->slot] = v;
           }

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Stack frames, calls and the bytecode instruction loop. Internal header of
 // the script engine.
 #pragma once

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The library classes that every global object gets: Object and With (with
 // sharp variables for source forms), Array, Boolean and String. Internal
 // header of the script engine; embedders use jsapi.h.

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The Math object and the runtime's pseudo-random generator (the 48-bit
 // linear congruential generator, one sequence per runtime).
 #pragma once

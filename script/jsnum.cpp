@@ -58,10 +58,10 @@ const ScriptNumberConstant js_NumberConstants[5] = {
 
 const ScriptClass js_NumberClass = {
     "Number",         SCRIPT_CLASS_HAS_PRIVATE,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Numbers: double things, number values and conversions, numeric text, and
 // the natives of the Number class and its global functions.
 #pragma once

@@ -50,19 +50,19 @@ const ScriptObjectOps js_NativeObjectOps = {
 };
 
 // Default hooks.
-bool js_PropertyStub(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*) { return true; }
-bool js_EnumerateStub(ScriptContext*, ScriptObject*) { return true; }
-bool js_ResolveStub(ScriptContext*, ScriptObject*, ScriptValue) { return true; }
-bool js_ConvertStub(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptValue* vp) {
+bool js_StubPropertyHook(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*) { return true; }
+bool js_StubEnumerateHook(ScriptContext*, ScriptObject*) { return true; }
+bool js_StubResolveHook(ScriptContext*, ScriptObject*, ScriptValue) { return true; }
+bool js_StubConvertHook(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptValue* vp) {
   return js_DefaultConvert(cx, obj, type, vp);
 }
-void js_FinalizeStub(ScriptContext*, ScriptObject*) {}
+void js_StubFinalizeHook(ScriptContext*, ScriptObject*) {}
 
 namespace {
 
 inline ScriptPropertyOp orHook(ScriptPropertyOp op, ScriptPropertyOp hook) { return op ? op : hook; }
 
-inline ScriptPropertyOp classHook(ScriptPropertyOp hook) { return hook ? hook : js_PropertyStub; }
+inline ScriptPropertyOp classHook(ScriptPropertyOp hook) { return hook ? hook : js_StubPropertyHook; }
 
 inline bool propertyNamesId(const ScriptScopeProperty* prop, ScriptPropertyId id) {
   return prop->id == js_IdToValue(id);
@@ -317,7 +317,7 @@ bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
       ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
       if (!sym) {
         const ScriptClass* cls = js_GetClass(o);
-        if (cls->resolve && cls->resolve != js_ResolveStub) {
+        if (cls->resolve && cls->resolve != js_StubResolveHook) {
           if (cls->flags & SCRIPT_CLASS_NEW_RESOLVE) {
             unsigned flags = 0;
             if (ScriptStackFrame* fp = cx->fp; fp && fp->pc) flags = js_ResolveFlagsAt(fp->pc);
@@ -586,7 +586,7 @@ bool js_DefaultConvert(ScriptContext* cx, ScriptObject* obj, ScriptType hint, Sc
 }
 
 namespace {
-ScriptConvertOp convertHook(const ScriptClass* cls) { return cls->convert ? cls->convert : js_ConvertStub; }
+ScriptConvertOp convertHook(const ScriptClass* cls) { return cls->convert ? cls->convert : js_StubConvertHook; }
 }  // namespace
 
 bool js_NativeDefaultValue(ScriptContext* cx, ScriptObject* obj, ScriptType hint, ScriptValue* vp) {

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Objects, classes and the object-operations table.
 //
 // An object is a two-word collector thing {map, slots}. Fixed slots: 0
@@ -17,60 +18,6 @@ enum : unsigned {
   SCRIPT_INITIAL_NSLOTS = 5,
 };
 
-// Class flags.
-enum : uint32_t {
-  SCRIPT_CLASS_HAS_PRIVATE = 0x01,
-  SCRIPT_CLASS_NEW_ENUMERATE = 0x02,
-  SCRIPT_CLASS_NEW_RESOLVE = 0x04,
-};
-
-// Resolve flags handed to a full-form resolve hook.
-enum : unsigned { SCRIPT_RESOLVE_QUALIFIED = 1, SCRIPT_RESOLVE_ASSIGNING = 2 };
-
-enum ScriptIterateOp { SCRIPT_ENUMERATE_INIT = 0, SCRIPT_ENUMERATE_NEXT = 1, SCRIPT_ENUMERATE_DESTROY = 2 };
-
-enum ScriptAccessMode {
-  SCRIPT_ACCESS_PROTO = 0,
-  SCRIPT_ACCESS_PARENT = 1,
-  SCRIPT_ACCESS_IMPORT = 2,
-  SCRIPT_ACCESS_WATCH = 3,
-  SCRIPT_ACCESS_READ = 4,
-  SCRIPT_ACCESS_WRITE = 8
-};
-
-using ScriptEnumerateOp = bool (*)(ScriptContext* cx, ScriptObject* obj);
-using ScriptNewEnumerateOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op, ScriptValue* statep,
-                                      ScriptPropertyId* idp);
-using ScriptResolveOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id);
-using ScriptNewResolveOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned flags,
-                                    ScriptObject** objp);
-using ScriptConvertOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptValue* vp);
-using ScriptFinalizeOp = void (*)(ScriptContext* cx, ScriptObject* obj);
-using ScriptGetObjectOps = const ScriptObjectOps* (*)(ScriptContext* cx, const ScriptClass* cls);
-using ScriptCheckAccessOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptAccessMode mode,
-                                     ScriptValue* vp);
-using ScriptHasInstanceOp = bool (*)(ScriptContext* cx, ScriptObject* obj, ScriptValue v, bool* bp);
-
-struct ScriptClass {
-  const char* name;
-  uint32_t flags;
-  ScriptPropertyOp addProperty;
-  ScriptPropertyOp delProperty;
-  ScriptPropertyOp getProperty;
-  ScriptPropertyOp setProperty;
-  ScriptEnumerateOp enumerate;  // ScriptNewEnumerateOp with SCRIPT_CLASS_NEW_ENUMERATE
-  ScriptResolveOp resolve;      // ScriptNewResolveOp with SCRIPT_CLASS_NEW_RESOLVE
-  ScriptConvertOp convert;
-  ScriptFinalizeOp finalize;
-  ScriptGetObjectOps getObjectOps;
-  ScriptCheckAccessOp checkAccess;
-  ScriptNative call;
-  ScriptNative construct;
-  void* reserved0;
-  ScriptHasInstanceOp hasInstance;
-  void* reserved1;
-  void* reserved2;
-};
 
 using ScriptNewMapOp = ScriptObjectMap* (*)(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops,
                                             const ScriptClass* cls, ScriptObject* obj);
@@ -228,13 +175,6 @@ inline bool js_DefineProperty(ScriptContext* cx, ScriptObject* obj, ScriptProper
                               ScriptScopeProperty** propp) {
   return obj->map->ops->defineProperty(cx, obj, id, value, getter, setter, attrs, propp);
 }
-
-// Default class hooks.
-bool js_PropertyStub(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
-bool js_EnumerateStub(ScriptContext* cx, ScriptObject* obj);
-bool js_ResolveStub(ScriptContext* cx, ScriptObject* obj, ScriptValue id);
-bool js_ConvertStub(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptValue* vp);
-void js_FinalizeStub(ScriptContext* cx, ScriptObject* obj);
 
 // The Function class (set by the Function class's set-up): callable check
 // and the collector's marking of function records use it.

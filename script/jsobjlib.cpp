@@ -3,6 +3,10 @@
 // variables that let source forms print shared and cyclic structures as
 // #n= definitions and #n# references.
 #include "script/jsapi.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsobj.h"
+#include "script/jsclasstables.h"
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"
@@ -355,10 +359,10 @@ bool isIdentifier(const ScriptString* s) { return js_IsPlainIdentifier(s); }
 
 const ScriptClass js_ObjectClass = {
     "Object",         0,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,
@@ -369,10 +373,10 @@ const ScriptObjectOps* js_WithOps(ScriptContext*, const ScriptClass*) { return &
 
 const ScriptClass js_WithClass = {
     "With",           0,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     js_WithOps,       nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,

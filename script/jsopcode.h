@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The opcode table shared by the emitter, the instruction loop and the
 // source regenerator, and the regenerator's printers.
 #pragma once

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The parser: recursive descent over the scanner's tokens into parse trees
 // in the context's temporary pool, with compile-time binding of arguments
 // and local variables, declarations on the variable object and constant

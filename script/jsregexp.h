@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Regular expressions: the pattern compiler, the backtracking matcher, the
 // per-context record of the last match (the statics) and the RegExp class.
 //

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The scanner: script source (UCS-2) to tokens, the keyword table, and the
 // reports of compile errors with the offending line. Internal header of the
 // script engine.

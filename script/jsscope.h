@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Scopes: the map of a native object. A scope owns the object's properties
 // (each with a value slot in the owner) and a symbol table naming them; a
 // property may have several names and dies with its last symbol. Small

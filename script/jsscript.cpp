@@ -284,10 +284,10 @@ bool scriptConstruct(ScriptContext* cx, ScriptObject* obj, unsigned argc, Script
 
 const ScriptClass js_ScriptClass = {
     "Script",         SCRIPT_CLASS_HAS_PRIVATE,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   scriptFinalize,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   scriptFinalize,
     nullptr,          nullptr,
     scriptCall,       nullptr,
     nullptr,          nullptr,

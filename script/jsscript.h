@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // The compiled-script record; bytecode follows it in the same allocation.
 // The Script class and the operations on scripts belong with the compiler;
 // the collector and atom maps need only this layout.

@@ -1,3 +1,4 @@
+// Internal to the script engine; the rest of the program includes jsapi.h.
 // Strings: the immutable UCS-2 string record, the primitives on it, the
 // process-wide byte-form cache and the Unicode attribute table.
 #pragma once

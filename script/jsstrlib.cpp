@@ -3,6 +3,10 @@
 // pattern methods over regular expressions, the HTML tag methods) and the
 // global escape and unescape.
 #include "script/jsapi.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsobj.h"
+#include "script/jsclasstables.h"
 #include "script/jslib.h"
 #include "script/jsframe.h"
 #include "script/jsnum.h"
@@ -912,10 +916,10 @@ const ScriptFunctionSpec kGlobalFunctions[] = {
 
 const ScriptClass js_StringClass = {
     "String",        SCRIPT_CLASS_HAS_PRIVATE,
-    js_PropertyStub, strDelProperty,
-    strGetProperty,  js_PropertyStub,
+    js_StubPropertyHook, strDelProperty,
+    strGetProperty,  js_StubPropertyHook,
     strEnumerate,    strResolve,
-    js_ConvertStub,  js_FinalizeStub,
+    js_StubConvertHook,  js_StubFinalizeHook,
     nullptr,         nullptr,
     nullptr,         nullptr,
     nullptr,         nullptr,

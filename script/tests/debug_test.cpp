@@ -204,10 +204,10 @@ const ScriptObjectOps* foreignOps(ScriptContext*, const ScriptClass*) {
 }
 const ScriptClass kForeignClass = {
     "Foreign",        0,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     foreignOps,       nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,

@@ -32,10 +32,10 @@ inline void recordingReporter(ScriptContext*, const char* message, ScriptErrorRe
 
 inline const ScriptClass kPlainClass = {
     "Plain",          0,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,

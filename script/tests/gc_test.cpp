@@ -106,10 +106,10 @@ void collectingFinalizer(ScriptContext* cx, ScriptObject*) {
   js_Collect(cx);  // nested: asks the running collection for another pass
 }
 const ScriptClass kNestingClass = {"Nesting",        0,
-                                   js_PropertyStub,  js_PropertyStub,
-                                   js_PropertyStub,  js_PropertyStub,
-                                   js_EnumerateStub, js_ResolveStub,
-                                   js_ConvertStub,   collectingFinalizer,
+                                   js_StubPropertyHook,  js_StubPropertyHook,
+                                   js_StubPropertyHook,  js_StubPropertyHook,
+                                   js_StubEnumerateHook, js_StubResolveHook,
+                                   js_StubConvertHook,   collectingFinalizer,
                                    nullptr,          nullptr,
                                    nullptr,          nullptr,
                                    nullptr,          nullptr,

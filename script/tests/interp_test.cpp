@@ -208,10 +208,10 @@ bool constructNumber(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, Scri
 }
 const ScriptClass kHostMaker = {
     "HostMaker",      0,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          constructNumber,
     nullptr,          nullptr,

@@ -15,8 +15,8 @@ bool lazyResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id) {
   return true;
 }
 const ScriptClass kLazyClass = {
-    "Lazy",           0,           js_PropertyStub, js_PropertyStub, js_PropertyStub, js_PropertyStub,
-    js_EnumerateStub, lazyResolve, js_ConvertStub,  js_FinalizeStub, nullptr,         nullptr,
+    "Lazy",           0,           js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
+    js_StubEnumerateHook, lazyResolve, js_StubConvertHook,  js_StubFinalizeHook, nullptr,         nullptr,
     nullptr,          nullptr,     nullptr,         nullptr,         nullptr,         nullptr};
 
 ScriptObject* gHolder = nullptr;
@@ -30,19 +30,19 @@ bool failingResolve(ScriptContext* cx, ScriptObject*, ScriptValue) {
 }
 const ScriptClass kFullClass = {
     "Full",           SCRIPT_CLASS_NEW_RESOLVE,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(fullResolve)),
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(fullResolve)),
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr};
 const ScriptClass kFailingClass = {"Failing",        0,
-                                   js_PropertyStub,  js_PropertyStub,
-                                   js_PropertyStub,  js_PropertyStub,
-                                   js_EnumerateStub, failingResolve,
-                                   js_ConvertStub,   js_FinalizeStub,
+                                   js_StubPropertyHook,  js_StubPropertyHook,
+                                   js_StubPropertyHook,  js_StubPropertyHook,
+                                   js_StubEnumerateHook, failingResolve,
+                                   js_StubConvertHook,   js_StubFinalizeHook,
                                    nullptr,          nullptr,
                                    nullptr,          nullptr,
                                    nullptr,          nullptr,
@@ -95,10 +95,10 @@ ScriptObjectOps foreignOps() {
 const ScriptObjectOps kForeign = foreignOps();
 const ScriptObjectOps* getForeign(ScriptContext*, const ScriptClass*) { return &kForeign; }
 const ScriptClass kForeignClass = {"Foreign",        0,
-                                   js_PropertyStub,  js_PropertyStub,
-                                   js_PropertyStub,  js_PropertyStub,
-                                   js_EnumerateStub, js_ResolveStub,
-                                   js_ConvertStub,   js_FinalizeStub,
+                                   js_StubPropertyHook,  js_StubPropertyHook,
+                                   js_StubPropertyHook,  js_StubPropertyHook,
+                                   js_StubEnumerateHook, js_StubResolveHook,
+                                   js_StubConvertHook,   js_StubFinalizeHook,
                                    getForeign,       nullptr,
                                    nullptr,          nullptr,
                                    nullptr,          nullptr,
@@ -119,10 +119,10 @@ TEST_F(ScriptResolve, NonNativePrototypeAnswersForTheChain) {
 int gFinalizedNodes = 0;
 void countFinalize(ScriptContext*, ScriptObject*) { ++gFinalizedNodes; }
 const ScriptClass kCountedClass = {"Counted",        0,
-                                   js_PropertyStub,  js_PropertyStub,
-                                   js_PropertyStub,  js_PropertyStub,
-                                   js_EnumerateStub, js_ResolveStub,
-                                   js_ConvertStub,   countFinalize,
+                                   js_StubPropertyHook,  js_StubPropertyHook,
+                                   js_StubPropertyHook,  js_StubPropertyHook,
+                                   js_StubEnumerateHook, js_StubResolveHook,
+                                   js_StubConvertHook,   countFinalize,
                                    nullptr,          nullptr,
                                    nullptr,          nullptr,
                                    nullptr,          nullptr,

@@ -60,10 +60,10 @@ bool callHook(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, ScriptValue
 
 const ScriptClass kCallableClass = {
     "Callable",       0,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     nullptr,          nullptr,
     callHook,         nullptr,
     nullptr,          nullptr,
@@ -80,10 +80,10 @@ const ScriptObjectOps* foreignOps(ScriptContext*, const ScriptClass*) { return &
 
 const ScriptClass kForeignClass = {
     "Foreign",        0,
-    js_PropertyStub,  js_PropertyStub,
-    js_PropertyStub,  js_PropertyStub,
-    js_EnumerateStub, js_ResolveStub,
-    js_ConvertStub,   js_FinalizeStub,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubPropertyHook,  js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook,
+    js_StubConvertHook,   js_StubFinalizeHook,
     foreignOps,       nullptr,
     nullptr,          nullptr,
     nullptr,          nullptr,
