@@ -26,10 +26,12 @@
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/rtinit.h"
 #include "runtime/rtmonitor.h"
+#include "runtime/rtthread.h"
 
 namespace {
 
@@ -529,18 +531,76 @@ char* XP_FileTypePath(const char* name, int kind) {
   return p ? Copy(*p) : nullptr;
 }
 
+namespace {
+
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A directory other users can write to (the temporary directory, a cache
+// left in /tmp): a file there may have been planted by someone else.
+bool InSharedDirectory(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
+void RefuseLink(const std::string& path) {
+  if (RtThread* self = PR_ThreadSelf()) {
+    free(self->errorText);
+    self->errorText = strdup((path + " is a symbolic link; it was not opened").c_str());
+  }
+  errno = ELOOP;
+  PR_ErrorSet(ELOOP);
+}
+
+// Opens for writing: a new file is made exclusively with the given mode,
+// else the existing one is opened (without following a link when asked).
+int OpenForWriting(const std::string& path, int flags, mode_t newMode, bool noFollow) {
+  int fd = OpenRetrying(path.c_str(), flags | O_CREAT | O_EXCL | (noFollow ? O_NOFOLLOW : 0), newMode);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  return OpenRetrying(path.c_str(), (flags & ~O_CREAT) | (noFollow ? O_NOFOLLOW : 0), 0);
+}
+
+}  // namespace
+
 FILE* XP_FileOpenByType(const char* name, int kind, const char* mode) {
   Path p = MapLocked(name, kind);
   if (!p || !mode) return nullptr;
   int flags = OpenFlags(mode);
   if (flags < 0) return nullptr;
   const bool priv = AlwaysPrivate(kind) || PrivateWhenNew(kind);
-  int fd = ::open(p->c_str(), flags | O_CLOEXEC, priv ? 0600 : 0666);
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  int fd;
+  if (!writing) {
+    fd = OpenRetrying(p->c_str(), flags, 0);
+  } else if (InSharedDirectory(*p)) {
+    fd = OpenForWriting(*p, flags, 0600, true);
+    if (fd < 0 && errno == ELOOP) {
+      RefuseLink(*p);
+      return nullptr;
+    }
+  } else if (priv) {
+    fd = OpenForWriting(*p, flags, 0600, false);
+  } else {
+    fd = OpenRetrying(p->c_str(), flags, 0666);
+  }
   if (fd < 0) return nullptr;
-  // An existing file of an always-private kind is made private on write.
-  if (AlwaysPrivate(kind) && std::strchr(mode, 'w') && ::fchmod(fd, 0600) != 0) {
-    ::close(fd);
-    return nullptr;
+  // An existing file of an always-private kind is made private on write,
+  // but only the user's own regular file: a link the user made may point
+  // at a file whose mode is not ours to change.
+  if (writing && AlwaysPrivate(kind) && std::strchr(mode, 'w')) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 &&
+        ::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
   }
   FILE* f = ::fdopen(fd, mode);
   if (!f) ::close(fd);
