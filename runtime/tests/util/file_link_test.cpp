@@ -14,6 +14,7 @@
 #include <string>
 
 #include "runtime/rterror.h"
+#include "runtime/rtinit.h"
 #include "runtime/xp_file.h"
 #include "tests/support/testsupport.h"
 
@@ -44,6 +45,9 @@ bool Exists(const std::string& path) {
 class FileLinks : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The refusal's text is kept on the runtime thread.
+    static const bool runtime = (PR_Init("main", 24, 0, 0), true);
+    ASSERT_TRUE(runtime);
     shared_ = tmp_.path() + "/shared";
     profile_ = tmp_.path() + "/profile";
     outside_ = tmp_.path() + "/outside";
