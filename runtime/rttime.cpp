@@ -81,6 +81,8 @@ int64_t Carry(int64_t* v, int64_t base) {
 
 }  // namespace
 
+struct tm PR_TimeToTm(const RtExplodedTime* et) { return ToTm(et); }
+
 struct tm* rt_gmtime_r(const time_t* t, struct tm* out) { return gmtime_r(t, out); }
 struct tm* rt_localtime_r(const time_t* t, struct tm* out) { return localtime_r(t, out); }
 

@@ -48,6 +48,9 @@ size_t PR_TimeFormat(char* buf, size_t size, const char* fmt, const RtExplodedTi
 // the zone cannot be had.
 size_t PR_TimeStrftime(char* buf, size_t size, const char* fmt, const RtExplodedTime* et);
 
+// The C library's record of the fields, with no zone filled in.
+struct tm PR_TimeToTm(const RtExplodedTime* et);
+
 // Copy the whole broken-down result into the caller's record (re-entrant).
 struct tm* rt_gmtime_r(const time_t* t, struct tm* out);
 struct tm* rt_localtime_r(const time_t* t, struct tm* out);

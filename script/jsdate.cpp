@@ -172,7 +172,7 @@ void clampedRecord(double t, ScriptTimeRecord* rec, bool cycles) {
   } else {
     y = std::min(32767.0, std::max(-32768.0, y));
   }
-  rec->year = int16_t(y);
+  rec->tm_year = int16_t(y);
 }
 
 void dateText(double t, char* buf, size_t size) {
@@ -187,7 +187,7 @@ void dateText(double t, char* buf, size_t size) {
   int written = o / 60 * 100 + o % 60;
   ScriptTimeRecord rec;
   clampedRecord(t, &rec, true);
-  rec.isdst = dst != 0;
+  rec.tm_isdst = dst != 0;
   char zone[100];
   size_t n = js_TimeFormatC(zone, sizeof zone, "(%Z) ", &rec);
   if (n == 0 || zone[0] != '(' || std::strncmp(zone, "()", 2) == 0) zone[0] = 0;
@@ -400,7 +400,7 @@ bool date_toLocaleString(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptV
   double local = localTime(t);
   ScriptTimeRecord rec;
   clampedRecord(local, &rec, false);
-  rec.isdst = daylightShift(local) != 0;
+  rec.tm_isdst = daylightShift(local) != 0;
   if (js_TimeFormatC(buf, sizeof buf, "%c", &rec) == 0) dateText(t, buf, sizeof buf);
   return returnText(cx, buf, rval);
 }
@@ -458,23 +458,23 @@ double js_DateLocalTZA() { return localTZA(); }
 
 namespace {
 void breakDownFields(double t, ScriptTimeRecord* rec) {
-  rec->usec = msFromTime(t) * 1000;
-  rec->sec = int8_t(secFromTime(t));
-  rec->min = int8_t(minFromTime(t));
-  rec->hour = int8_t(hourFromTime(t));
-  rec->mday = int8_t(dateFromTime(t));
-  rec->mon = int8_t(monthFromTime(t));
-  rec->wday = int8_t(weekDay(t));
+  rec->tm_usec = msFromTime(t) * 1000;
+  rec->tm_sec = int8_t(secFromTime(t));
+  rec->tm_min = int8_t(minFromTime(t));
+  rec->tm_hour = int8_t(hourFromTime(t));
+  rec->tm_mday = int8_t(dateFromTime(t));
+  rec->tm_mon = int8_t(monthFromTime(t));
+  rec->tm_wday = int8_t(weekDay(t));
   double y = yearFromTime(t);
-  rec->year = int16_t(std::min(32767.0, std::max(-32768.0, y)));
-  rec->yday = int16_t(dayWithinYear(t, y));
-  rec->isdst = 0;
+  rec->tm_year = int16_t(std::min(32767.0, std::max(-32768.0, y)));
+  rec->tm_yday = int16_t(dayWithinYear(t, y));
+  rec->tm_isdst = 0;
 }
 }  // namespace
 
 void js_DateBreakDown(double t, ScriptTimeRecord* rec) {
   breakDownFields(t, rec);
-  rec->isdst = daylightShift(t) != 0;
+  rec->tm_isdst = daylightShift(t) != 0;
 }
 
 bool js_ParseDateText(const ScriptChar* s, size_t limit, double* result) {
@@ -594,15 +594,24 @@ bool js_ParseDateText(const ScriptChar* s, size_t limit, double* result) {
 }
 
 const ScriptClass js_DateClass = {
-    "Date",           SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   js_StubFinalizeHook,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Date",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 double* js_DateValueOf(ScriptContext* cx, ScriptObject* obj, ScriptValue* argv) {

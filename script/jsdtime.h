@@ -1,25 +1,17 @@
 // Internal to the script engine; the rest of the program includes jsapi.h.
-// The engine's time support over the C library: the clock in microseconds,
+// The engine's time support over the runtime's: the clock in microseconds,
 // the local standard offset, the daylight-saving shift of an instant, a
-// broken-down time record and strftime on it. No state of its own; the C
-// library calls read the process's time-zone settings.
+// broken-down time record and strftime on it. No state of its own; the zone
+// comes from the process's time-zone settings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-struct ScriptTimeRecord {
-  int32_t usec;  // 0 … 999999
-  int8_t sec;    // 0 … 59
-  int8_t min;    // 0 … 59
-  int8_t hour;   // 0 … 23
-  int8_t mday;   // 1 … 31
-  int8_t mon;    // 0 … 11
-  int8_t wday;   // 0 = Sunday
-  int16_t year;  // full year
-  int16_t yday;  // 0 … 365
-  int8_t isdst;  // 1 in daylight saving, 0 not, negative: to be determined
-};
+#include "runtime/rttime.h"
+
+// A broken-down time: the runtime's record.
+using ScriptTimeRecord = RtExplodedTime;
 
 // Microseconds since 1970-01-01 00:00:00 UTC.
 int64_t js_TimeNow();

@@ -280,18 +280,18 @@ TEST(ScriptTime, StandardOffsetAndDaylightShift) {
 
   ScriptTimeRecord rec;
   js_TimeBreakDown(962751600LL, &rec);
-  EXPECT_EQ(rec.year, 2000);
-  EXPECT_EQ(rec.mon, 6);
-  EXPECT_EQ(rec.mday, 4);
-  EXPECT_EQ(rec.hour, 23);
-  EXPECT_EQ(rec.min, 30);
-  EXPECT_EQ(rec.wday, 2);
-  EXPECT_EQ(rec.yday, 185);
+  EXPECT_EQ(rec.tm_year, 2000);
+  EXPECT_EQ(rec.tm_mon, 6);
+  EXPECT_EQ(rec.tm_mday, 4);
+  EXPECT_EQ(rec.tm_hour, 23);
+  EXPECT_EQ(rec.tm_min, 30);
+  EXPECT_EQ(rec.tm_wday, 2);
+  EXPECT_EQ(rec.tm_yday, 185);
   EXPECT_EQ(js_TimeBaseOffset(5), 62167219200000000LL + 1800LL * 1000000 + 5);
 
   char buf[8];
   ScriptTimeRecord r = rec;
-  r.isdst = 1;
+  r.tm_isdst = 1;
   EXPECT_EQ(js_TimeFormatC(buf, sizeof buf, "(%Z) ", &r), 6u);
   EXPECT_STREQ(buf, "(XDT) ");
   EXPECT_EQ(js_TimeFormatC(buf, 3, "(%Z) ", &r), 0u);
