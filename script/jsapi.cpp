@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace {
 
 void clearNewborn(ScriptContext* cx) { cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr; }

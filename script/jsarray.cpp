@@ -501,15 +501,24 @@ bool quicksort(char* base, size_t lo, size_t hi, size_t es, char* pivot, ScriptS
 }  // namespace
 
 const ScriptClass js_ArrayClass = {
-    "Array",          0,
-    indexHook,        js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    arrayConvert,     js_StubFinalizeHook,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Array",
+    0,
+    indexHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    arrayConvert,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 bool js_IndexToId(ScriptContext* cx, uint32_t index, ScriptPropertyId* idp) {

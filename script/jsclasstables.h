@@ -6,7 +6,6 @@
 
 #include "script/jsvalue.h"
 
-
 // Defines each row with a void value; on native objects the property's id
 // becomes the tiny id and SCRIPT_PROP_TINYIDHACK is added, so the hooks see
 // the tiny id.

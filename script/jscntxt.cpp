@@ -2,7 +2,6 @@
 #include "script/jscntxt.h"
 
 #include "runtime/rtprintf.h"
-#include "script/jsbasic.h"
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"

@@ -124,8 +124,6 @@ inline bool js_VersionIsStrictBefore13(int32_t v) { return v >= 100 && v <= 120;
 // Opcodes the compiler emits for == and != (strict ones under 1.2).
 enum : uint8_t { SCRIPT_OP_EQ = 18, SCRIPT_OP_NE = 19, SCRIPT_OP_NEW_EQ = 72, SCRIPT_OP_NEW_NE = 73 };
 
-
-
 struct ScriptInterpreterHooks;
 void js_SetInterpreterHooks(ScriptInterpreterHooks* hooks);
 ScriptInterpreterHooks* js_GetInterpreterHooks();

@@ -1,7 +1,6 @@
 // The debugger interface (see jsdbgapi.h).
 #include "script/jsdbgapi.h"
 
-#include "script/jsbasic.h"
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"

@@ -5,7 +5,6 @@
 #include "script/jsapi.h"
 #include "script/jsclasstables.h"
 #include "script/jsatom.h"
-#include "script/jsbasic.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
 #include "script/jsgc.h"
@@ -101,7 +100,7 @@ bool funResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned f
   }
   // A clone's prototype takes the class and prototype of the first
   // object's, so that instances of every clone look alike.
-  const ScriptClass* cls = &js_ObjectClassRecord;
+  const ScriptClass* cls = &js_ObjectClass;
   ScriptObject* protoProto = nullptr;
   if (fun->object && fun->object != obj) {
     ScriptValue fv;
@@ -178,15 +177,24 @@ bool funDelProperty(ScriptContext* cx, ScriptObject*, ScriptValue id, ScriptValu
 }  // namespace
 
 const ScriptClass js_FunctionClass = {
-    "Function",       SCRIPT_CLASS_HAS_PRIVATE | SCRIPT_CLASS_NEW_RESOLVE,
-    js_StubPropertyHook,  funDelProperty,
-    funGetProperty,   funSetProperty,
-    js_StubEnumerateHook, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(funResolve)),
-    funConvert,       funFinalize,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Function",
+    SCRIPT_CLASS_HAS_PRIVATE | SCRIPT_CLASS_NEW_RESOLVE,
+    js_StubPropertyHook,
+    funDelProperty,
+    funGetProperty,
+    funSetProperty,
+    js_StubEnumerateHook,
+    reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(funResolve)),
+    funConvert,
+    funFinalize,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const char* js_FunctionNameText(ScriptFunction* fun) {
@@ -339,15 +347,24 @@ bool argsSetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scrip
 }  // namespace
 
 const ScriptClass js_ArgumentsClass = {
-    "Arguments",      SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    argsGetProperty,  argsSetProperty,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   js_StubFinalizeHook,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Arguments",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    argsGetProperty,
+    argsSetProperty,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 ScriptObject* js_MakeArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp) {
@@ -516,15 +533,24 @@ bool callConvert(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptVa
 }  // namespace
 
 const ScriptClass js_CallClass = {
-    "Call",           SCRIPT_CLASS_HAS_PRIVATE | SCRIPT_CLASS_NEW_RESOLVE,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    callGetProperty,  callSetProperty,
-    js_StubEnumerateHook, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(callResolve)),
-    callConvert,      js_StubFinalizeHook,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Call",
+    SCRIPT_CLASS_HAS_PRIVATE | SCRIPT_CLASS_NEW_RESOLVE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    callGetProperty,
+    callSetProperty,
+    js_StubEnumerateHook,
+    reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(callResolve)),
+    callConvert,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 bool js_CallVarGetter(ScriptContext*, ScriptObject* obj, ScriptValue id, ScriptValue* vp) {
@@ -552,7 +578,7 @@ ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptO
   fp->callobj = obj;
   if (!withobj) {
     for (ScriptObject* o = fp->scopeChain; o; o = js_GetParent(o)) {
-      if (!js_IsWithClass(js_GetClass(o))) break;
+      if (!(js_GetClass(o) == &js_WithClass)) break;
       if (js_GetParent(o) == funobj) {
         withobj = o;
         break;
@@ -652,15 +678,24 @@ bool closureConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, Scr
 }  // namespace
 
 const ScriptClass js_ClosureClass = {
-    "Closure",        0,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    closureConvert,   js_StubFinalizeHook,
-    nullptr,          nullptr,
-    closureCall,      closureCall,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Closure",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    closureConvert,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    closureCall,
+    closureCall,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Function.prototype and the Function constructor.

@@ -40,7 +40,6 @@ void js_Collect(ScriptContext* cx);
 void js_ForceCollect(ScriptContext* cx);
 void js_ClearPropertyCache(ScriptContext* cx);
 
-
 // Marks a value's thing (integers, void and booleans are skipped).
 void js_MarkValue(ScriptRuntime* rt, ScriptValue v);
 // Marks the atoms of a function record (name, script literals).

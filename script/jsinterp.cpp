@@ -26,7 +26,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "script/jsbasic.h"
+#include "script/jslib.h"
 
 namespace {
 
@@ -913,7 +913,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         ScriptObject* target = toBaseObject(cx, sp[-1]);
         if (!target) FAIL();
-        ScriptObject* with = js_MakeObject(cx, js_WithClassInUse(), target, fp->scopeChain);
+        ScriptObject* with = js_MakeObject(cx, &js_WithClass, target, fp->scopeChain);
         if (!with) FAIL();
         fp->scopeChain = with;
         obj = target;
@@ -1518,7 +1518,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_PUSHOBJ:
-        if (obj && js_IsWithClass(js_GetClass(obj)) && js_GetProto(obj)) obj = js_GetProto(obj);
+        if (obj && (js_GetClass(obj) == &js_WithClass) && js_GetProto(obj)) obj = js_GetProto(obj);
         PUSH(js_ObjectValue(obj));
         break;
       case JSOP_CALL: {
@@ -1558,7 +1558,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!cls || cls == &js_FunctionClass) {
           ScriptObject* objProto = nullptr;
           if (!js_ClassPrototypeByName(cx, "Object", &objProto)) FAIL();
-          cls = objProto ? js_GetClass(objProto) : &js_ObjectClassRecord;
+          cls = objProto ? js_GetClass(objProto) : &js_ObjectClass;
           if (!proto) proto = objProto;
         }
         ScriptObject* nobj = js_MakeObject(cx, cls, proto, parent);
@@ -1616,8 +1616,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!fp->sharpArray) {
           ScriptObject* arrProto = nullptr;
           if (!js_ClassPrototypeByName(cx, "Array", &arrProto)) FAIL();
-          fp->sharpArray =
-              js_MakeObject(cx, arrProto ? js_GetClass(arrProto) : &js_ArrayClassRecord, arrProto, nullptr);
+          fp->sharpArray = js_MakeObject(cx, arrProto ? js_GetClass(arrProto) : &js_ArrayClass, arrProto, nullptr);
           if (!fp->sharpArray) FAIL();
         }
         if (!fp->sharpArray->map->ops->setProperty(cx, fp->sharpArray, js_IntToId(int32_t(n)), &v)) FAIL();
@@ -1646,7 +1645,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* target = varobj;
         if (varobj != fp->scopeChain) {
           target = fp->scopeChain;
-          while (js_IsWithClass(js_GetClass(target)) && js_GetProto(target)) target = js_GetProto(target);
+          while ((js_GetClass(target) == &js_WithClass) && js_GetProto(target)) target = js_GetProto(target);
         }
         ScriptObject* closure = js_ConstructByClass(cx, &js_ClosureClass, funobj, fp->scopeChain);
         if (!closure) FAIL();

@@ -74,15 +74,24 @@ bool math_toSource(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, Scr
 }  // namespace
 
 const ScriptClass js_MathClass = {
-    "Math",           0,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   js_StubFinalizeHook,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Math",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptConstantSpec js_MathConstants[] = {

@@ -1,7 +1,6 @@
 // Objects, the native object operations, name lookup and the property cache.
 #include "script/jsobj.h"
 
-#include "script/jsbasic.h"
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"
@@ -887,7 +886,7 @@ bool js_ToObject(ScriptContext* cx, ScriptValue v, ScriptObject** objp) {
   ScriptObject* obj = nullptr;
   if (js_IsString(v)) obj = js_WrapStringObject(cx, js_ValueToString(v));
   else if (js_IsNumber(v)) obj = js_WrapNumberObject(cx, js_IsInt(v) ? js_ValueToInt(v) : js_ValueToDouble(v));
-  else if (js_IsBoolean(v)) obj = js_WrapBooleanObject(cx, js_ValueToBool(v));
+  else if (js_IsBoolean(v)) obj = js_NewBooleanObject(cx, js_ValueToBool(v));
   if (!obj) return false;
   *objp = obj;
   return true;

@@ -18,7 +18,6 @@ enum : unsigned {
   SCRIPT_INITIAL_NSLOTS = 5,
 };
 
-
 using ScriptNewMapOp = ScriptObjectMap* (*)(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops,
                                             const ScriptClass* cls, ScriptObject* obj);
 using ScriptDestroyMapOp = void (*)(ScriptContext* cx, ScriptObjectMap* map);

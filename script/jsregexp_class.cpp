@@ -1,6 +1,5 @@
 // The RegExp class, the statics of the last match and the match arrays
 // (see jsregexp.h).
-#include "script/jsbasic.h"
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"

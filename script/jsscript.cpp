@@ -283,15 +283,24 @@ bool scriptConstruct(ScriptContext* cx, ScriptObject* obj, unsigned argc, Script
 }  // namespace
 
 const ScriptClass js_ScriptClass = {
-    "Script",         SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   scriptFinalize,
-    nullptr,          nullptr,
-    scriptCall,       nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Script",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    scriptFinalize,
+    nullptr,
+    nullptr,
+    scriptCall,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 ScriptObject* js_SetUpScriptClass(ScriptContext* cx, ScriptObject* global) {

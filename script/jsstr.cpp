@@ -1,7 +1,6 @@
 // String records, string primitives and the byte-form cache.
 #include "script/jsstr.h"
 
-#include "script/jsbasic.h"
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"

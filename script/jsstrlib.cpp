@@ -915,15 +915,24 @@ const ScriptFunctionSpec kGlobalFunctions[] = {
 }  // namespace
 
 const ScriptClass js_StringClass = {
-    "String",        SCRIPT_CLASS_HAS_PRIVATE,
-    js_StubPropertyHook, strDelProperty,
-    strGetProperty,  js_StubPropertyHook,
-    strEnumerate,    strResolve,
-    js_StubConvertHook,  js_StubFinalizeHook,
-    nullptr,         nullptr,
-    nullptr,         nullptr,
-    nullptr,         nullptr,
-    nullptr,         nullptr,
+    "String",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    strDelProperty,
+    strGetProperty,
+    js_StubPropertyHook,
+    strEnumerate,
+    strResolve,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 ScriptObject* js_SetUpStringClass(ScriptContext* cx, ScriptObject* global) {

@@ -3,7 +3,8 @@
 // that collects error messages, so scripts can be checked as text.
 #pragma once
 
-#include "script/jsbasic.h"
+#include "script/jslib.h"
+#include "script/jsapi.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
 #include "script/jsemit.h"
@@ -54,15 +55,24 @@ inline bool collectingPrint(ScriptContext* cx, ScriptObject*, unsigned argc, Scr
 }
 
 inline const ScriptClass kGlobal = {
-    "global",         0,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   js_StubFinalizeHook,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "global",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 inline std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -83,7 +93,7 @@ class ScriptEngine {
     global = js_MakeObject(cx, &kGlobal, nullptr, nullptr);
     if (!global) return false;
     js_SetContextGlobal(cx, global);
-    return js_InstallBasicClasses(cx, global) &&
+    return js_InstallStandardClasses(cx, global) &&
            js_BindFunction(cx, global, js_AtomForBytes(cx, "print", 5, 0), collectingPrint, 0, 0);
   }
 

@@ -203,15 +203,24 @@ const ScriptObjectOps* foreignOps(ScriptContext*, const ScriptClass*) {
   return &ops;
 }
 const ScriptClass kForeignClass = {
-    "Foreign",        0,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   js_StubFinalizeHook,
-    foreignOps,       nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Foreign",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    foreignOps,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 TEST_F(WatchTest, NonNativeObjectsAreRefused) {

@@ -105,15 +105,24 @@ void collectingFinalizer(ScriptContext* cx, ScriptObject*) {
   cx->runtime->gcPoke = true;
   js_Collect(cx);  // nested: asks the running collection for another pass
 }
-const ScriptClass kNestingClass = {"Nesting",        0,
-                                   js_StubPropertyHook,  js_StubPropertyHook,
-                                   js_StubPropertyHook,  js_StubPropertyHook,
-                                   js_StubEnumerateHook, js_StubResolveHook,
-                                   js_StubConvertHook,   collectingFinalizer,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr};
+const ScriptClass kNestingClass = {"Nesting",
+                                   0,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubEnumerateHook,
+                                   js_StubResolveHook,
+                                   js_StubConvertHook,
+                                   collectingFinalizer,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 TEST_F(ScriptCollector, CollectionFromFinalizerRunsSecondPass) {
   object(nullptr, &kNestingClass);

@@ -207,15 +207,24 @@ bool constructNumber(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, Scri
   return true;
 }
 const ScriptClass kHostMaker = {
-    "HostMaker",      0,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   js_StubFinalizeHook,
-    nullptr,          nullptr,
-    nullptr,          constructNumber,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "HostMaker",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    constructNumber,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 TEST(InterpretConstruct, HostConstructorNumberResultByVersion) {

@@ -14,10 +14,24 @@ bool lazyResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id) {
                              nullptr);
   return true;
 }
-const ScriptClass kLazyClass = {
-    "Lazy",           0,           js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubEnumerateHook, lazyResolve, js_StubConvertHook,  js_StubFinalizeHook, nullptr,         nullptr,
-    nullptr,          nullptr,     nullptr,         nullptr,         nullptr,         nullptr};
+const ScriptClass kLazyClass = {"Lazy",
+                                0,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubEnumerateHook,
+                                lazyResolve,
+                                js_StubConvertHook,
+                                js_StubFinalizeHook,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
 
 ScriptObject* gHolder = nullptr;
 bool fullResolve(ScriptContext*, ScriptObject*, ScriptValue, unsigned, ScriptObject** objp) {
@@ -28,25 +42,42 @@ bool failingResolve(ScriptContext* cx, ScriptObject*, ScriptValue) {
   js_ReportFailure(cx, "resolve failed");
   return false;
 }
-const ScriptClass kFullClass = {
-    "Full",           SCRIPT_CLASS_NEW_RESOLVE,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(fullResolve)),
-    js_StubConvertHook,   js_StubFinalizeHook,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr};
-const ScriptClass kFailingClass = {"Failing",        0,
-                                   js_StubPropertyHook,  js_StubPropertyHook,
-                                   js_StubPropertyHook,  js_StubPropertyHook,
-                                   js_StubEnumerateHook, failingResolve,
-                                   js_StubConvertHook,   js_StubFinalizeHook,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr};
+const ScriptClass kFullClass = {"Full",
+                                SCRIPT_CLASS_NEW_RESOLVE,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubPropertyHook,
+                                js_StubEnumerateHook,
+                                reinterpret_cast<ScriptResolveOp>(reinterpret_cast<void (*)()>(fullResolve)),
+                                js_StubConvertHook,
+                                js_StubFinalizeHook,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
+const ScriptClass kFailingClass = {"Failing",
+                                   0,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubEnumerateHook,
+                                   failingResolve,
+                                   js_StubConvertHook,
+                                   js_StubFinalizeHook,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 TEST_F(ScriptResolve, ShortFormDefinesOnDemand) {
   ScriptObject* o = object(nullptr, &kLazyClass);
@@ -94,15 +125,24 @@ ScriptObjectOps foreignOps() {
 }
 const ScriptObjectOps kForeign = foreignOps();
 const ScriptObjectOps* getForeign(ScriptContext*, const ScriptClass*) { return &kForeign; }
-const ScriptClass kForeignClass = {"Foreign",        0,
-                                   js_StubPropertyHook,  js_StubPropertyHook,
-                                   js_StubPropertyHook,  js_StubPropertyHook,
-                                   js_StubEnumerateHook, js_StubResolveHook,
-                                   js_StubConvertHook,   js_StubFinalizeHook,
-                                   getForeign,       nullptr,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr};
+const ScriptClass kForeignClass = {"Foreign",
+                                   0,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubEnumerateHook,
+                                   js_StubResolveHook,
+                                   js_StubConvertHook,
+                                   js_StubFinalizeHook,
+                                   getForeign,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 TEST_F(ScriptResolve, NonNativePrototypeAnswersForTheChain) {
   gHolder = object();
@@ -118,15 +158,24 @@ TEST_F(ScriptResolve, NonNativePrototypeAnswersForTheChain) {
 
 int gFinalizedNodes = 0;
 void countFinalize(ScriptContext*, ScriptObject*) { ++gFinalizedNodes; }
-const ScriptClass kCountedClass = {"Counted",        0,
-                                   js_StubPropertyHook,  js_StubPropertyHook,
-                                   js_StubPropertyHook,  js_StubPropertyHook,
-                                   js_StubEnumerateHook, js_StubResolveHook,
-                                   js_StubConvertHook,   countFinalize,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr,
-                                   nullptr,          nullptr};
+const ScriptClass kCountedClass = {"Counted",
+                                   0,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubPropertyHook,
+                                   js_StubEnumerateHook,
+                                   js_StubResolveHook,
+                                   js_StubConvertHook,
+                                   countFinalize,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 TEST_F(ScriptResolve, SharersAndTheirPrototypeDieTogether) {
   ScriptObject* proto = object(nullptr, &kCountedClass);

@@ -5,7 +5,7 @@
 
 #include "fixture.h"
 
-#include "script/jsbasic.h"
+#include "script/jsapi.h"
 #include "script/jscode.h"
 #include "script/jsdate.h"
 #include "script/jsfunclass.h"
@@ -20,7 +20,7 @@ class ScriptRunTest : public EngineTest {
  public:
   void SetUp() override {
     EngineTest::SetUp();
-    ASSERT_TRUE(js_InstallBasicClasses(cx, global)) << lastMessage();
+    ASSERT_TRUE(js_InstallStandardClasses(cx, global)) << lastMessage();
     ASSERT_NE(js_SetUpStringClass(cx, global), nullptr) << lastMessage();
     ASSERT_NE(js_SetUpRegExpClass(cx, global), nullptr) << lastMessage();
     ASSERT_NE(js_SetUpDateClass(cx, global), nullptr) << lastMessage();

@@ -59,15 +59,24 @@ bool callHook(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, ScriptValue
 }
 
 const ScriptClass kCallableClass = {
-    "Callable",       0,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   js_StubFinalizeHook,
-    nullptr,          nullptr,
-    callHook,         nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Callable",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    callHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 ScriptObjectOps callableOps() {
@@ -79,15 +88,24 @@ const ScriptObjectOps kForeignOps = callableOps();
 const ScriptObjectOps* foreignOps(ScriptContext*, const ScriptClass*) { return &kForeignOps; }
 
 const ScriptClass kForeignClass = {
-    "Foreign",        0,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubPropertyHook,  js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook,
-    js_StubConvertHook,   js_StubFinalizeHook,
-    foreignOps,       nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
-    nullptr,          nullptr,
+    "Foreign",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    foreignOps,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 TEST_F(ScriptValues, Classification) {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "script/jsbasic.h"
+#include "script/jslib.h"
+#include "script/jsapi.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
 #include "script/jsgc.h"
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   js_ChangeVersion(cx, version);
   ScriptObject* global = js_MakeObject(cx, &kGlobal, nullptr, nullptr);
   js_SetContextGlobal(cx, global);
-  if (global && js_InstallBasicClasses(cx, global)) {
+  if (global && js_InstallStandardClasses(cx, global)) {
     ScriptCode* script = js_CompileScriptChars(cx, global, reinterpret_cast<const ScriptChar*>(chars.data()),
                                                chars.size(), "fuzz", 1, nullptr);
     if (script) {
