@@ -114,59 +114,64 @@ TEST(Digest, Sha1EndRestartsContext) {
   SCRY_Sha1DestroyContext(cx, 1);
 }
 
-// Flatten mid-message, resurrect, and finish both: same digest.
-TEST(Digest, FlattenResurrectContinues) {
-  std::string msg = Repeat("The quick brown fox ", 9);  // 180 bytes
+// The calls of one digest family, for tests that run the same steps on each.
+template <typename Ctx>
+struct DigestFamily {
+  Ctx* (*make)();
+  void (*destroy)(Ctx*, int);
+  void (*begin)(Ctx*);
+  void (*update)(Ctx*, const uint8_t*, uint32_t);
+  void (*end)(Ctx*, uint8_t*, uint32_t*, uint32_t);
+  uint32_t (*flattenSize)(const Ctx*);
+  int (*flatten)(const Ctx*, uint8_t*);
+  Ctx* (*resurrect)(const uint8_t*);
+};
+
+// Flattens after `split` bytes, resurrects, finishes both: same digest.
+template <typename Ctx>
+void FlattenResurrectContinues(const DigestFamily<Ctx>& f, const std::string& msg, uint32_t split, uint32_t flatSize,
+                               uint32_t length) {
   const auto* d = reinterpret_cast<const uint8_t*>(msg.data());
   uint8_t a[20], b[20];
   uint32_t n;
+  Ctx* cx = f.make();
+  f.begin(cx);
+  f.update(cx, d, split);
+  ASSERT_EQ(f.flattenSize(cx), flatSize);
+  std::vector<uint8_t> flat(flatSize);
+  f.flatten(cx, flat.data());
+  Ctx* r = f.resurrect(flat.data());
+  f.update(cx, d + split, uint32_t(msg.size() - split));
+  f.update(r, d + split, uint32_t(msg.size() - split));
+  f.end(cx, a, &n, length);
+  f.end(r, b, &n, length);
+  EXPECT_EQ(ToHex(a, length), ToHex(b, length));
+  f.destroy(cx, 1);
+  f.destroy(r, 1);
+}
+
+TEST(Digest, FlattenResurrectContinues) {
+  std::string msg = Repeat("The quick brown fox ", 9);  // 180 bytes
   {
-    SMd2Context* cx = SCRY_Md2NewContext();
-    SCRY_Md2Begin(cx);
-    SCRY_Md2Update(cx, d, 37);
-    ASSERT_EQ(SCRY_Md2FlattenSize(cx), 52u);
-    std::vector<uint8_t> flat(52);
-    SCRY_Md2Flatten(cx, flat.data());
-    SMd2Context* r = SCRY_Md2Resurrect(flat.data());
-    SCRY_Md2Update(cx, d + 37, uint32_t(msg.size() - 37));
-    SCRY_Md2Update(r, d + 37, uint32_t(msg.size() - 37));
-    SCRY_Md2End(cx, a, &n, 16);
-    SCRY_Md2End(r, b, &n, 16);
-    EXPECT_EQ(ToHex(a, 16), ToHex(b, 16));
-    SCRY_Md2DestroyContext(cx, 1);
-    SCRY_Md2DestroyContext(r, 1);
+    SCOPED_TRACE("md2");
+    FlattenResurrectContinues(DigestFamily<SMd2Context>{SCRY_Md2NewContext, SCRY_Md2DestroyContext, SCRY_Md2Begin,
+                                                        SCRY_Md2Update, SCRY_Md2End, SCRY_Md2FlattenSize,
+                                                        SCRY_Md2Flatten, SCRY_Md2Resurrect},
+                              msg, 37, 52, 16);
   }
   {
-    SMd5Context* cx = SCRY_Md5NewContext();
-    SCRY_Md5Begin(cx);
-    SCRY_Md5Update(cx, d, 70);
-    ASSERT_EQ(SCRY_Md5FlattenSize(cx), 88u);
-    std::vector<uint8_t> flat(88);
-    SCRY_Md5Flatten(cx, flat.data());
-    SMd5Context* r = SCRY_Md5Resurrect(flat.data());
-    SCRY_Md5Update(cx, d + 70, uint32_t(msg.size() - 70));
-    SCRY_Md5Update(r, d + 70, uint32_t(msg.size() - 70));
-    SCRY_Md5End(cx, a, &n, 16);
-    SCRY_Md5End(r, b, &n, 16);
-    EXPECT_EQ(ToHex(a, 16), ToHex(b, 16));
-    SCRY_Md5DestroyContext(cx, 1);
-    SCRY_Md5DestroyContext(r, 1);
+    SCOPED_TRACE("md5");
+    FlattenResurrectContinues(DigestFamily<SMd5Context>{SCRY_Md5NewContext, SCRY_Md5DestroyContext, SCRY_Md5Begin,
+                                                        SCRY_Md5Update, SCRY_Md5End, SCRY_Md5FlattenSize,
+                                                        SCRY_Md5Flatten, SCRY_Md5Resurrect},
+                              msg, 70, 88, 16);
   }
   {
-    SSha1Context* cx = SCRY_Sha1NewContext();
-    SCRY_Sha1Begin(cx);
-    SCRY_Sha1Update(cx, d, 99);
-    ASSERT_EQ(SCRY_Sha1FlattenSize(cx), 352u);
-    std::vector<uint8_t> flat(352);
-    SCRY_Sha1Flatten(cx, flat.data());
-    SSha1Context* r = SCRY_Sha1Resurrect(flat.data());
-    SCRY_Sha1Update(cx, d + 99, uint32_t(msg.size() - 99));
-    SCRY_Sha1Update(r, d + 99, uint32_t(msg.size() - 99));
-    SCRY_Sha1End(cx, a, &n, 20);
-    SCRY_Sha1End(r, b, &n, 20);
-    EXPECT_EQ(ToHex(a, 20), ToHex(b, 20));
-    SCRY_Sha1DestroyContext(cx, 1);
-    SCRY_Sha1DestroyContext(r, 1);
+    SCOPED_TRACE("sha1");
+    FlattenResurrectContinues(DigestFamily<SSha1Context>{SCRY_Sha1NewContext, SCRY_Sha1DestroyContext,
+                                                         SCRY_Sha1Begin, SCRY_Sha1Update, SCRY_Sha1End,
+                                                         SCRY_Sha1FlattenSize, SCRY_Sha1Flatten, SCRY_Sha1Resurrect},
+                              msg, 99, 352, 20);
   }
 }
 
