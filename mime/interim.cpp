@@ -2,7 +2,7 @@
 // and has its own encoders with their line rules. Until it exists the base64
 // encoder is the security floor's streaming encoder (lines of 64 characters
 // ended by a line feed), handing each piece of output to the caller's
-// callback. Weak, so the real definitions replace these.
+// callback, without a line end after the last line. Weak, so the real definitions replace these.
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
 
@@ -11,11 +11,30 @@
 
 struct MimeEncoder {
   SB64Encoder b64;
+  bool heldNewline;  // a line end goes out only when more text follows
   int (*output)(const char* bytes, int32_t length, void* closure);
   void* closure;
 };
 
 using MimeEncoderOutput = int (*)(const char* bytes, int32_t length, void* closure);
+
+namespace {
+
+int Emit(MimeEncoder* e, const char* out, uint32_t n) {
+  if (n == 0) return 0;
+  if (e->heldNewline) {
+    e->heldNewline = false;
+    int status = e->output("\n", 1, e->closure);
+    if (status < 0) return status;
+  }
+  if (out[n - 1] == '\n') {
+    e->heldNewline = true;
+    --n;
+  }
+  return n ? e->output(out, static_cast<int32_t>(n), e->closure) : 0;
+}
+
+}  // namespace
 
 __attribute__((weak)) MimeEncoder* MIME_MakeBase64Encoder(MimeEncoderOutput output, void* closure) {
   auto* e = static_cast<MimeEncoder*>(calloc(1, sizeof(MimeEncoder)));
@@ -34,10 +53,8 @@ __attribute__((weak)) int MIME_EncoderWrite(MimeEncoder* e, const char* bytes, i
     int32_t piece = length < 768 ? length : 768;
     uint32_t n = 0;
     if (SB64_EncoderUpdate(&e->b64, out, &n, sizeof out, p, static_cast<uint32_t>(piece)) != 0) return -1;
-    if (n) {
-      int status = e->output(out, static_cast<int32_t>(n), e->closure);
-      if (status < 0) return status;
-    }
+    int status = Emit(e, out, n);
+    if (status < 0) return status;
     p += piece;
     length -= piece;
   }
@@ -51,7 +68,7 @@ __attribute__((weak)) int MIME_FinishEncoder(MimeEncoder* e, bool aborted) {
     char out[16];
     uint32_t n = 0;
     if (SB64_EncoderFinish(&e->b64, out, &n, sizeof out) != 0) status = -1;
-    else if (n) status = e->output(out, static_cast<int32_t>(n), e->closure);
+    else status = Emit(e, out, n);
   }
   free(e);
   return status;

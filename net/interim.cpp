@@ -56,3 +56,6 @@ __attribute__((weak)) void NET_ShutdownHostLookup() {}
 // and no registered contexts to find by kind.
 __attribute__((weak)) bool FE_PushChannelsEnabled() { return false; }
 __attribute__((weak)) ViewContext* XP_ContextOfType(ViewContext*, int) { return nullptr; }
+
+// No disk cache yet: nothing is stored, so there is no tee stream.
+__attribute__((weak)) NetStream* NET_CacheConverter(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }

@@ -167,15 +167,22 @@ bool NET_MakePublishAddress(char** outText, const char* address, const char* use
     *outText = strdup("");
     return false;
   }
+  // "@" is kept by the encoder's class, but inside the user part it would
+  // end it early and move the rest into the host.
+  auto atFree = [](const char* text) {
+    std::string s;
+    for (const char* p = text; *p; ++p) s += *p == '@' ? std::string("%40") : std::string(1, *p);
+    return s;
+  };
   std::string out(address, slashes + 2);
   const char* rest = slashes + 2;
   const char* hostEnd = rest + strcspn(rest, "/");
   if (const char* at = static_cast<const char*>(memchr(rest, '@', hostEnd - rest))) rest = at + 1;
   if (*user) {
-    out += user;
+    out += atFree(user);
     if (*pass) {
       out += ":";
-      out += pass;
+      out += atFree(pass);
     }
     out += "@";
   }

@@ -51,6 +51,11 @@ NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewCo
 int NET_MatchTypePattern(const char* name, const char* pattern);
 bool NET_HasViewerForType(const char* type);
 
+// The disk-cache converter: stores the document while passing it on to the
+// stream of its format without the cache bit; null when nothing can be
+// stored.
+NetStream* NET_CacheConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);
+
 void NET_AddEncodingDecoder(const char* encoding, void* closure, ContentConverter function);
 void NET_RegisterDecodersFor(const char* typePattern, OutputFormat format);
 

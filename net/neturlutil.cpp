@@ -239,7 +239,9 @@ char* NET_CopyURLParts(const char* address, int mask) {
     out.append(address, colon + 1);
     if ((mask & (URL_PART_HOST | URL_PART_USER | URL_PART_PASSWORD)) && slashes) {
       out += "//";
-      if (colon[3] == '/') out += "/";
+      // An empty authority ("file:///"): keep its third "/" unless the path,
+      // which begins with it, follows anyway.
+      if (colon[3] == '/' && !(mask & URL_PART_PATH)) out += "/";
     }
   }
   if ((mask & URL_PART_USER) && authority && authorityEnd > authority && at) {

@@ -1,0 +1,121 @@
+// Error texts by code family, progress text, local listings, publishing
+// addresses and base64.
+#include "net/neterror.h"
+
+#include "nettest.h"
+#include "runtime/xp_msg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Take(char* text) {
+  std::string s = text ? text : "(null)";
+  free(text);
+  return s;
+}
+
+std::string Message(int id) { return XP_GetBuiltinString(id); }
+
+TEST(ErrorTexts, EachCodeFamily) {
+  EXPECT_EQ(Take(NET_ErrorMessageFor(-209, "http://x/")),
+            "This Location (URL) is not recognized:\n  http://x/\n\nCheck the Location and try again.");
+  EXPECT_EQ(Take(NET_ErrorMessageFor(-240, 98)), Message(-281));
+  EXPECT_EQ(Take(NET_ErrorMessageFor(-240, 22)), Message(-281));
+  EXPECT_EQ(Take(NET_ErrorMessageFor(-240, 111)),
+            "A network error occurred:\nunable to connect to server (TCP Error: Connection refused)\nThe server may "
+            "be down or unreachable.\n\nTry connecting again later.");
+  EXPECT_EQ(Take(NET_ErrorMessageFor(-204, 104)),
+            "A communications error occurred.\n (TCP Error: Connection reset by peer)\n\nTry connecting again.");
+  EXPECT_EQ(Take(NET_ErrorMessageFor(-252, -12284)), Message(-12284));
+  EXPECT_EQ(Take(NET_ErrorMessageFor(-207)), Message(-207));
+  EXPECT_EQ(Take(NET_ErrorMessageFor(-12284)), Message(-12284));
+  for (int code : {-201, -226, -225, -438, -208}) EXPECT_EQ(NET_ErrorMessageFor(code), nullptr) << code;
+  for (int code : {-999, -239, -1}) EXPECT_EQ(Take(NET_ErrorMessageFor(code)), Message(-308)) << code;
+}
+
+TEST(ErrorTexts, ProgressGoesToTheWindow) {
+  nettest::Window w;
+  EXPECT_EQ(NET_PostProgressText(&w.cx, "Connecting..."), 0);
+  EXPECT_EQ(NET_PostProgressText(nullptr, "nowhere"), 0);
+  ASSERT_EQ(w.calls.size(), 1u);
+  EXPECT_EQ(w.calls[0], "progress Connecting...");
+}
+
+TEST(Publishing, LocalFilesAreTheNonDirectories) {
+  char dir[] = "/tmp/netlistXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string d = dir;
+  for (const char* name : {"/a", "/c"}) close(open((d + name).c_str(), O_CREAT | O_WRONLY, 0600));
+  mkdir((d + "/b").c_str(), 0700);
+  char** list = NET_ListLocalFiles(nullptr, (d + "/").c_str());
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> names;
+  for (char** p = list; *p; ++p) {
+    names.push_back(*p);
+    free(*p);
+  }
+  free(list);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{d + "/a", d + "/c"}));
+  nettest::Alerts().clear();
+  EXPECT_EQ(NET_ListLocalFiles(nullptr, (d + "/missing").c_str()), nullptr);
+  EXPECT_EQ(nettest::Alerts(), std::vector<std::string>{"Unable to open local directory"});
+  for (const char* name : {"/a", "/c"}) unlink((d + name).c_str());
+  rmdir((d + "/b").c_str());
+  rmdir(dir);
+}
+
+TEST(Publishing, AddressesWithAndWithoutCredentials) {
+  char* out = nullptr;
+  EXPECT_TRUE(NET_MakePublishAddress(&out, "ftp://old@h/dir/", "me", "p@ss"));
+  EXPECT_STREQ(out, "ftp://me:p%40ss@h/dir/");
+  EXPECT_TRUE(NET_MakePublishAddress(&out, "http://h/x", "", "secret"));
+  EXPECT_STREQ(out, "http://h/x");
+  EXPECT_FALSE(NET_MakePublishAddress(&out, "nothing", "me", ""));
+  EXPECT_STREQ(out, "");
+  free(out);
+
+  char *address = nullptr, *user = nullptr, *password = nullptr;
+  EXPECT_TRUE(NET_SplitPublishAddress("ftp://me:p%40ss@h/dir/", &address, &user, &password));
+  EXPECT_STREQ(address, "ftp://h/dir/");
+  EXPECT_STREQ(user, "me");
+  EXPECT_STREQ(password, "p@ss");
+  EXPECT_TRUE(NET_SplitPublishAddress("file://me@h/x", &address, &user, &password));
+  EXPECT_STREQ(address, "file://me@h/x");
+  EXPECT_STREQ(user, "");
+  EXPECT_FALSE(NET_SplitPublishAddress("h/x", &address, &user, &password));
+  free(address);
+  free(user);
+  free(password);
+}
+
+TEST(Base64, StandardAlphabetAndPadding) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"Aladdin:open sesame", "QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}};
+  for (const Case& c : cases) {
+    char out[64];
+    int n = NET_Base64Encode(reinterpret_cast<const uint8_t*>(c.in), out, static_cast<int32_t>(strlen(c.in)));
+    EXPECT_STREQ(out, c.out);
+    EXPECT_EQ(n, static_cast<int>(strlen(c.out)));
+  }
+  // Long input stays on one line.
+  std::string big(100, 'x');
+  char out[200];
+  NET_Base64Encode(reinterpret_cast<const uint8_t*>(big.data()), out, 100);
+  EXPECT_EQ(strlen(out), 136u);
+  EXPECT_EQ(strchr(out, '\n'), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Test doubles and fakes shared by the network library's tests.
+#include "nettest.h"
+
+#include "net/netengine.h"
+#include "net/neturlutil.h"
+#include "runtime/xp_msg.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+
+#include <map>
+
+namespace nettest {
+
+const char* gLocaleCharset = "ISO-8859-1";
+
+std::vector<std::string>& Alerts() {
+  static std::vector<std::string> alerts;
+  return alerts;
+}
+
+std::vector<std::pair<int, ViewContext*>>& ContextsByType() {
+  static std::vector<std::pair<int, ViewContext*>> contexts;
+  return contexts;
+}
+
+std::vector<ExitCall>& Exits() {
+  static std::vector<ExitCall> exits;
+  return exits;
+}
+
+void RecordExit(URLRecord* record, int32_t status, ViewContext* context) {
+  Exits().push_back({record, status, context});
+}
+
+namespace {
+
+std::map<ViewContext*, Window*>& Windows() {
+  static std::map<ViewContext*, Window*> windows;
+  return windows;
+}
+
+Window* WindowOf(ViewContext* cx) { return Windows().at(cx); }
+
+std::map<std::string, FakeBehaviour>& Behaviours() {
+  static std::map<std::string, FakeBehaviour> behaviours;
+  return behaviours;
+}
+
+const FakeBehaviour* BehaviourFor(ConnectionEntry* e) {
+  auto it = Behaviours().find(e->record->address);
+  return it == Behaviours().end() ? nullptr : &it->second;
+}
+
+int FakeLoad(ConnectionEntry* e) {
+  ModuleLog().push_back(std::string("load ") + e->record->address);
+  const FakeBehaviour* b = BehaviourFor(e);
+  return b && b->load ? b->load(e) : 0;
+}
+
+int FakeProcess(ConnectionEntry* e) {
+  ModuleLog().push_back(std::string("process ") + e->record->address);
+  const FakeBehaviour* b = BehaviourFor(e);
+  return b && b->process ? b->process(e) : 0;
+}
+
+void FakeInterrupt(ConnectionEntry* e, bool) {
+  ModuleLog().push_back(std::string("interrupt ") + e->record->address);
+  e->status = -201;
+}
+
+const NetProtocolModule kFake = {FakeLoad, FakeProcess, FakeInterrupt, nullptr};
+
+}  // namespace
+
+Window::Window() {
+  Windows()[&cx] = this;
+  cx.ops = &ops;
+  ops.updateStopButton = [](ViewContext* c) {
+    WindowOf(c)->calls.push_back("updateStopButton");
+    return 0;
+  };
+  ops.allTransfersComplete = [](ViewContext* c) { WindowOf(c)->calls.push_back("allTransfersComplete"); };
+  ops.askConfirm = [](ViewContext* c, const char* text) {
+    WindowOf(c)->calls.push_back(std::string("askConfirm ") + text);
+    return WindowOf(c)->confirmAnswer ? 1 : 0;
+  };
+  ops.lowerNetBusy = [](ViewContext* c) { WindowOf(c)->lowerNetBusyCalls++; };
+  ops.showProgressText = [](ViewContext* c, const char* text) {
+    WindowOf(c)->calls.push_back(std::string("progress ") + text);
+  };
+}
+
+Window::~Window() { Windows().erase(&cx); }
+
+int Window::Count(const std::string& call) const {
+  int n = 0;
+  for (const std::string& c : calls)
+    if (c == call) ++n;
+  return n;
+}
+
+std::vector<std::string>& ModuleLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void SetBehaviour(const std::string& address, FakeBehaviour behaviour) { Behaviours()[address] = behaviour; }
+
+void InstallFakeModules(std::initializer_list<int> kinds) {
+  for (int k : kinds) NET_SetProtocolModule(k, &kFake);
+}
+
+void ResetEngine() {
+  NET_ShutdownNetLib();
+  for (int k = 0; k < kURLKindCount; ++k) NET_SetProtocolModule(k, nullptr);
+  netengine::State& s = netengine::S();
+  s = netengine::State{};
+  Behaviours().clear();
+  ModuleLog().clear();
+  Exits().clear();
+  Alerts().clear();
+  ContextsByType().clear();
+}
+
+}  // namespace nettest
+
+// ---- Front-end doubles ------------------------------------------------------
+
+void FE_ShowAlert(ViewContext*, const char* text) { nettest::Alerts().push_back(text ? text : ""); }
+void FE_ShowAlertAndWait(ViewContext*, const char* text) { nettest::Alerts().push_back(text ? text : ""); }
+const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
+const char* FE_LocaleCharsetText() { return nettest::gLocaleCharset; }
+void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
+int FE_OpenURLInContext(ViewContext* context, URLRecord*) { return context ? 0 : -1; }
+
+ViewContext* XP_ContextOfType(ViewContext* context, int kind) {
+  if (context && static_cast<int>(context->type) == kind) return context;
+  for (auto& [type, cx] : nettest::ContextsByType())
+    if (type == kind) return cx;
+  return nullptr;
+}
+
+// The security transition question: the engine's tests answer through the
+// window's askConfirm, as the interim does once its preference is read.
+bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
+  std::string question = "transition " + std::to_string(kind);
+  return context && context->ops->askConfirm(context, question.c_str());
+}

@@ -1,0 +1,59 @@
+// Shared by the network library's tests: doubles of the front-end calls the
+// library reaches (alerts are recorded), a window context whose slots count
+// their calls, and fake protocol modules for the engine.
+#pragma once
+
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "shell/viewcontext.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nettest {
+
+// Alerts shown through FE_ShowAlert since the last Reset.
+std::vector<std::string>& Alerts();
+// Contexts XP_ContextOfType answers with, by kind.
+std::vector<std::pair<int, ViewContext*>>& ContextsByType();
+// What FE_LocaleCharsetText answers.
+extern const char* gLocaleCharset;
+
+// A window whose slots record what the engine told it, in order.
+struct Window {
+  ViewContext cx{};
+  ViewContextOps ops{};
+  std::vector<std::string> calls;
+  bool confirmAnswer = true;
+  int lowerNetBusyCalls = 0;
+
+  Window();
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  int Count(const std::string& call) const;
+};
+
+struct ExitCall {
+  URLRecord* record;
+  int32_t status;
+  ViewContext* context;
+};
+std::vector<ExitCall>& Exits();
+void RecordExit(URLRecord* record, int32_t status, ViewContext* context);
+
+// Fake modules: each load or process runs the behaviour registered for the
+// record's address (a default otherwise) and logs "load <address>" or
+// "process <address>".
+struct FakeBehaviour {
+  std::function<int(ConnectionEntry*)> load;
+  std::function<int(ConnectionEntry*)> process;
+};
+std::vector<std::string>& ModuleLog();
+void SetBehaviour(const std::string& address, FakeBehaviour behaviour);
+// Installs the fake module for the kinds given.
+void InstallFakeModules(std::initializer_list<int> kinds);
+void ResetEngine();
+
+}  // namespace nettest

@@ -1,0 +1,161 @@
+// The line reader and the writer over real loopback TCP connections made
+// through the secure-socket layer.
+#include "net/netsock.h"
+
+#include "net/neterror.h"
+#include "security/ssl/sslsock.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A connected pair on 127.0.0.1: `reader` is non-blocking.
+class Loopback : public ::testing::Test {
+ protected:
+  int reader = -1;
+  int writer = -1;
+
+  void SetUp() override {
+    int listener = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(SSOCK_Bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(SSOCK_Listen(listener, 1), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(SSOCK_GetSockName(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    writer = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(SSOCK_Connect(writer, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    reader = SSOCK_Accept(listener, nullptr, nullptr);
+    ASSERT_GE(reader, 0);
+    SSOCK_Close(listener);
+    int on = 1;
+    ASSERT_EQ(SSOCK_Ioctl(reader, FIONBIO, &on), 0);
+    ASSERT_TRUE(NET_SetReadBufferSize(0));
+  }
+  void TearDown() override {
+    if (reader >= 0) SSOCK_Close(reader);
+    if (writer >= 0) SSOCK_Close(writer);
+    free(line);
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(NET_SendAll(writer, bytes.data(), static_cast<int32_t>(bytes.size())) > 0, true);
+    usleep(20000);  // let loopback deliver
+  }
+
+  char* line = nullptr;
+  int32_t count = 0;
+  int Read(std::string* out, bool* pause) {
+    char* got = nullptr;
+    int r = NET_BufferedReadLine(reader, &got, &line, &count, pause);
+    *out = got ? got : "(none)";
+    return r;
+  }
+};
+
+TEST_F(Loopback, LinesComeOneAtATimeWithThePauseHint) {
+  Send("A\r\nB\r\n");
+  std::string text;
+  bool pause = true;
+  EXPECT_EQ(Read(&text, &pause), 6);
+  EXPECT_EQ(text, "A");
+  EXPECT_FALSE(pause);
+  EXPECT_EQ(Read(&text, &pause), 1);
+  EXPECT_EQ(text, "B");
+  EXPECT_TRUE(pause);
+  // Nothing buffered, nothing on the socket: would block, no line.
+  EXPECT_EQ(Read(&text, &pause), 1);
+  EXPECT_EQ(text, "(none)");
+  EXPECT_TRUE(pause);
+}
+
+TEST_F(Loopback, ASplitLineWaitsForItsEnd) {
+  Send("first half ");
+  std::string text;
+  bool pause;
+  EXPECT_EQ(Read(&text, &pause), 11);
+  EXPECT_EQ(text, "(none)");
+  Send("second\nrest");
+  EXPECT_EQ(Read(&text, &pause), 11);
+  EXPECT_EQ(text, "first half second");
+  EXPECT_TRUE(pause);
+  // The bare CR inside a line stays; only the one before the LF goes.
+  Send("\rx\r\n");
+  EXPECT_EQ(Read(&text, &pause), 4);
+  EXPECT_EQ(text, "rest\rx");
+}
+
+TEST_F(Loopback, EndOfDataAndErrors) {
+  SSOCK_Close(writer);
+  writer = -1;
+  usleep(20000);
+  std::string text;
+  bool pause;
+  EXPECT_EQ(Read(&text, &pause), 0);
+  EXPECT_EQ(text, "(none)");
+  // Writing to a connection the peer closed is a communications error.
+  SSOCK_Close(reader);
+  reader = -1;
+  int a[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, a), 0);
+  close(a[1]);
+  EXPECT_EQ(NET_SendAllChecked(a[0], "x", 1), NET_TCP_ERROR);
+  EXPECT_EQ(NET_SendAll(a[0], "x", 1), -EPIPE);
+  close(a[0]);
+}
+
+TEST_F(Loopback, SendAllWaitsForRoomOnANonBlockingSocket) {
+  int on = 1;
+  ASSERT_EQ(SSOCK_Ioctl(writer, FIONBIO, &on), 0);
+  const std::string big(4 << 20, 'x');
+  size_t received = 0;
+  std::thread drain([&] {
+    int off = 0;
+    SSOCK_Ioctl(reader, FIONBIO, &off);
+    char buf[65536];
+    while (received < big.size()) {
+      int n = SSOCK_Read(reader, buf, sizeof buf);
+      if (n <= 0) break;
+      received += n;
+    }
+  });
+  int r = NET_SendAll(writer, big.data(), static_cast<int32_t>(big.size()));
+  drain.join();
+  EXPECT_GT(r, 0);
+  EXPECT_EQ(received, big.size());
+  EXPECT_EQ(NET_SendAll(writer, "", 0), 1);
+}
+
+TEST(ReadBuffer, SizesAreBounded) {
+  struct Case {
+    int32_t asked;
+    int32_t size;
+  } cases[] = {{0, 10240}, {-5, 10240}, {40000, 31744}, {2048, 2048}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(NET_SetReadBufferSize(c.asked));
+    EXPECT_EQ(NET_ReadBufferSize(), c.size) << c.asked;
+  }
+}
+
+TEST(SecureSockets, SSLCannotBeSwitchedOnYet) {
+  int s = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  EXPECT_LT(SSOCK_SetOption(s, SSOCK_OPT_SECURITY, 1), 0);
+  EXPECT_EQ(SSOCK_SetOption(s, SSOCK_OPT_SECURITY, 0), 0);
+  EXPECT_EQ(SSOCK_PendingBytes(s), 0);
+  EXPECT_LT(SSOCK_RestartHandshake(s, 0), 0);
+  SSOCK_Close(s);
+}
+
+}  // namespace
