@@ -3,6 +3,10 @@
 // built-in token, which computes with the same software digests). Until that
 // layer exists, digest contexts run the software digests in-process; every
 // other kind of crypto context is not available yet.
+//
+// Signing and verifying with keys on tokens: the real token layer imports the
+// key into a slot and runs C_Sign, C_Verify or C_VerifyRecover there. Until it
+// exists no token can be reached, so each of these calls fails with -8128.
 #include <cstring>
 
 #include "security/token/p11wrap.h"
@@ -85,3 +89,11 @@ int P11W_FinishContext(SecCryptoContext* c, uint8_t* out, uint32_t* outLen, uint
   }
   return c->raw->end(c->cx, out, outLen, capacity);
 }
+
+int P11W_SignatureLength(SecPrivateKey*) { return SERR_Set(SECERR_NO_MODULE), 0; }
+
+int P11W_Sign(SecPrivateKey*, SecDatum*, const SecDatum*) { return SERR_Set(SECERR_NO_MODULE), -1; }
+
+int P11W_Verify(SecPublicKey*, const SecDatum*, const SecDatum*, void*) { return SERR_Set(SECERR_NO_MODULE), -1; }
+
+int P11W_VerifyRecover(SecPublicKey*, const SecDatum*, SecDatum*, void*) { return SERR_Set(SECERR_NO_MODULE), -1; }
