@@ -37,6 +37,10 @@ bool pref_CreateTable();
 void pref_FreeTable();
 void pref_FreeWatchers();
 PrefEntry* pref_Find(const char* name);
+// A new entry of the type with sentinel defaults; null without memory.
+PrefEntry* pref_MakeEntry(const char* name, int type);
+// Replaces a value word, copying strings.
+void pref_StoreValue(PrefValue* slot, int type, PrefValue v);
 bool pref_HasUserValue(const PrefEntry* e);
 bool pref_IsLocked(const PrefEntry* e);
 int pref_Type(const PrefEntry* e);

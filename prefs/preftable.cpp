@@ -116,6 +116,25 @@ bool pref_ValuesDiffer(int type, PrefValue a, PrefValue b) {
   return a.boolVal != b.boolVal;
 }
 
+PrefEntry* pref_MakeEntry(const char* name, int type) {
+  if (!gPref.table || !name) return nullptr;
+  PrefEntry* e = (PrefEntry*)calloc(1, sizeof(PrefEntry));
+  if (!e) return nullptr;
+  e->flags = (uint8_t)type;
+  // The sentinel makes the first default set on the entry count as a change.
+  if (type == PREF_BOOL) e->defaultValue.boolVal = kBoolSentinel;
+  if (type == PREF_INT) e->defaultValue.intVal = kIntSentinel;
+  char* key = strdup(name);
+  if (!key || !PR_HashTableInsert(gPref.table, key, e)) {
+    free(key);
+    free(e);
+    return nullptr;
+  }
+  return e;
+}
+
+void pref_StoreValue(PrefValue* slot, int type, PrefValue v) { StoreValue(slot, type, v); }
+
 // ---------------------------------------------------------------------------
 // The setter
 
@@ -125,18 +144,8 @@ int PREF_SetValue(const char* name, PrefValue value, int type, int mode) {
   if (type != PREF_STRING && type != PREF_INT && type != PREF_BOOL) return PREF_TYPE_MISMATCH;
   PrefEntry* e = pref_Find(name);
   if (!e) {
-    e = (PrefEntry*)calloc(1, sizeof(PrefEntry));
+    e = pref_MakeEntry(name, type);
     if (!e) return PREF_OUT_OF_MEMORY;
-    e->flags = (uint8_t)type;
-    // The sentinel makes the first default set on the entry count as a change.
-    if (type == PREF_BOOL) e->defaultValue.boolVal = kBoolSentinel;
-    if (type == PREF_INT) e->defaultValue.intVal = kIntSentinel;
-    char* key = strdup(name);
-    if (!key || !PR_HashTableInsert(gPref.table, key, e)) {
-      free(key);
-      free(e);
-      return PREF_OUT_OF_MEMORY;
-    }
   } else if (pref_Type(e) != type) {
     if (pref_Type(e) == PREF_INT && type == PREF_STRING) {
       value = PREF_IntValue(ParseDecimal(value.stringVal));
@@ -731,16 +740,31 @@ void AppendValue(std::string& out, int type, const PrefValue& v) {
   out += "</font><br>";
 }
 
+// Values of password settings never reach a page: the last name component
+// holds "password" (any case) or ends in "PW".
+bool IsSecretName(const char* name) {
+  const char* dot = strrchr(name, '.');
+  std::string last = dot ? dot + 1 : name;
+  size_t n = last.size();
+  if (n >= 2 && last.compare(n - 2, 2, "PW") == 0) return true;
+  for (char& c : last) c = (char)tolower((unsigned char)c);
+  return last.find("password") != std::string::npos;
+}
+
+void AppendMasked(std::string& out) { out += " ********</font><br>"; }
+
 int DumpEntry(RtHashEntry* he, int, void* arg) {
   std::string& out = *(std::string*)arg;
   const PrefEntry* e = (const PrefEntry*)he->value;
   const char* name = (const char*)he->key;
   int type = pref_Type(e);
+  bool secret = IsSecretName(name);
   if (pref_HasUserValue(e) && !pref_IsLocked(e) && pref_ValuesDiffer(type, e->userValue, e->defaultValue)) {
     out += "<font color=\"blue\">";
     out += name;
     out += " = ";
-    AppendValue(out, type, e->userValue);
+    if (secret) AppendMasked(out);
+    else AppendValue(out, type, e->userValue);
   } else {
     const char* colour = pref_IsLocked(e) ? "red" : (e->flags & PREF_CONFIG) ? "black" : "green";
     out += "<font color=\"";
@@ -748,7 +772,8 @@ int DumpEntry(RtHashEntry* he, int, void* arg) {
     out += "\">";
     out += name;
     out += " = ";
-    AppendValue(out, type, e->defaultValue);
+    if (secret) AppendMasked(out);
+    else AppendValue(out, type, e->defaultValue);
   }
   return RT_HASH_NEXT;
 }
