@@ -9,3 +9,8 @@ __attribute__((weak)) void GH_RecordVisit(URLRecord*) {}
 __attribute__((weak)) void GH_FlushIfDirty() {}
 __attribute__((weak)) HistoryEntry* SHL_CurrentEntry(ViewHistory*) { return nullptr; }
 __attribute__((weak)) bool SHL_EntryWasSecure(const HistoryEntry*) { return false; }
+
+// No related-links request is ever made yet, so no record carries one: the
+// converter has nothing to parse into.
+#include "history/rlstream.h"
+__attribute__((weak)) NetStream* RL_StreamConverter(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }

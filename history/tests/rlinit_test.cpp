@@ -1,0 +1,91 @@
+// Related-links start-up: the fixed entries, the per-host table and the two
+// converters, and the failures that leave the feature switched off.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "history/rlinit.h"
+#include "history/rlstream.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+
+// Front-end doubles: the built-in texts and a Latin-1 locale.
+const char* FE_MessageText(XPMessageId id) { return id == 99999 ? "caf\xE9" : XP_GetBuiltinString(id); }
+const char* FE_LocaleCharsetText() { return "ISO-8859-1"; }
+
+// Converter doubles that say which of them a load reached.
+static std::string reached;
+NetStream* RL_StreamConverter(OutputFormat format, void*, URLRecord*, ViewContext*) {
+  reached += "RL" + std::to_string(format) + " ";
+  return nullptr;
+}
+NetStream* NET_CacheConverter(OutputFormat format, void*, URLRecord*, ViewContext*) {
+  reached += "cache" + std::to_string(format) + " ";
+  return nullptr;
+}
+
+namespace {
+
+std::string Reach(OutputFormat format) {
+  reached.clear();
+  URLRecord* r = NET_AllocURLRecord("http://h/related", 0);
+  r->contentType = strdup("text/plain");
+  NET_ConverterStreamFor(format, r, nullptr);
+  NET_ReleaseURLRecord(r);
+  return reached;
+}
+
+class RelatedLinks : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    RL_SetHostTableMaker(nullptr);
+    RL_ResetModule();
+    NET_FreeConverterRegistry();
+  }
+};
+
+TEST_F(RelatedLinks, StartUpMakesTheFixedEntriesAndRegistersBothConverters) {
+  ASSERT_EQ(RL_InitModule(), 1);
+  EXPECT_TRUE(RL_Enabled);
+  const RLFixedEntries* e = RL_FixedEntries();
+  ASSERT_NE(e, nullptr);
+  // A Latin-1 locale turns these texts into the same UTF-8 bytes.
+  EXPECT_STREQ(e->retrieving->name, "Retrieving data");
+  EXPECT_STREQ(e->nothing->name, "Nothing available");
+  EXPECT_STREQ(e->disabled->name, "Disabled for this site");
+  for (RLNode* n : {e->retrieving, e->nothing, e->disabled}) {
+    EXPECT_EQ(n->kind, 3);
+    EXPECT_EQ(n->address, nullptr);
+  }
+  ASSERT_NE(RL_HostTable(), nullptr);
+  EXPECT_EQ(Reach(95), "cache95 ");
+  EXPECT_EQ(Reach(31), "RL31 ");
+}
+
+TEST_F(RelatedLinks, NoHostTableLeavesTheFeatureOffAndRegistersNothing) {
+  RL_SetHostTableMaker([]() -> RtHashTable* { return nullptr; });
+  EXPECT_EQ(RL_InitModule(), 0);
+  EXPECT_FALSE(RL_Enabled);
+  EXPECT_EQ(Reach(95), "");
+  EXPECT_EQ(Reach(31), "");
+  // The entries stay: only the table and the converters are missing.
+  EXPECT_NE(RL_FixedEntries()->retrieving, nullptr);
+}
+
+TEST(RelatedLinksText, NonAsciiTextsAreConvertedFromTheLocaleCharset) {
+  char* t = RL_MessageTextUTF8(99999);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t, "caf\xC3\xA9");
+  free(t);
+  RLNode* n = RL_NewNode(strdup("caf\xC3\xA9"), strdup("http://h/"));
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->kind, 3);
+  EXPECT_EQ(n->children, nullptr);
+  RL_FreeNode(n);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The least front end, for test binaries of folders below the shell: every
+// entry point that back-end code calls, answering as a front end without
+// windows would (no timers, no dialogs, Latin-1 locale). All weak, so a
+// test defines its own double of any of them by defining it again.
+#include <netdb.h>
+
+#include <cstdio>
+
+#include "runtime/xp_msg.h"
+#include "security/ui/suitransition.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+#include "xdialogs/fedialogs.h"
+
+#define LEAST __attribute__((weak))
+
+LEAST const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
+
+LEAST uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
+LEAST bool FE_TimerRemove(uint32_t) { return false; }
+LEAST void FE_WatchSocketRead(ViewContext*, int) {}
+LEAST void FE_WatchSocketConnect(ViewContext*, int) {}
+LEAST void FE_WatchFileRead(ViewContext*, int) {}
+LEAST void FE_UnwatchSocket(ViewContext*, int) {}
+LEAST void FE_UnwatchConnect(ViewContext*, int) {}
+LEAST void FE_UnwatchFile(ViewContext*, int) {}
+LEAST void FE_PumpEventsOnce() {}
+
+LEAST int FE_AsyncHostLookup(ViewContext*, const char* host, hostent** entry, int32_t) {
+  *entry = host ? gethostbyname(host) : nullptr;
+  return *entry ? 0 : -1;
+}
+LEAST int FE_LookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key) {
+  return FE_AsyncHostLookup(context, host, entry, key);
+}
+LEAST int FE_AbortHostLookup(ViewContext*, int32_t) { return 0; }
+
+LEAST int16_t FE_DocCharsetOf(ViewContext* context) {
+  return context && context->charset.docCharset ? context->charset.docCharset : 2;
+}
+LEAST uint16_t fe_ContextCharset(ViewContext*) { return 2; }
+LEAST int16_t FE_LocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? 2 : 0; }
+LEAST int16_t fe_LocaleCharsetFor(int kind) { return FE_LocaleCharsetID(kind); }
+LEAST const char* FE_LocaleCharsetText() { return "ISO-8859-1"; }
+LEAST void FE_ChangeDocumentEncoding(ViewContext*, int) {}
+
+LEAST const char* FE_IdentityEmail() { return ""; }
+LEAST const char* FE_IdentityFullName() { return ""; }
+LEAST const char* FE_IdentityOrganization() { return ""; }
+LEAST const char* FE_SignatureText() { return nullptr; }
+
+LEAST int FE_OpenURLInContext(ViewContext*, URLRecord*) { return -1; }
+LEAST ViewContext* FE_NewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome*) { return nullptr; }
+LEAST void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
+LEAST void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
+LEAST ViewContext* FE_TopContext(ViewContext* context) { return context; }
+LEAST ViewContext* FE_BackgroundContext() { return nullptr; }
+LEAST ViewContext* fe_ContextForNet(ViewContext* context) { return context; }
+LEAST bool fe_DatabasesLockedOut() { return false; }
+LEAST void FE_StartRemoteTerminal(ViewContext*, int, const char*, const char*, const char*) {}
+
+LEAST FE_ProgressWindow* FE_ProgressWindowNew(ViewContext*, int) { return nullptr; }
+LEAST void FE_ProgressWindowOnCancel(FE_ProgressWindow*, void (*)(void*), void*) {}
+LEAST void FE_ProgressWindowShow(FE_ProgressWindow*) {}
+LEAST void FE_ProgressWindowHide(FE_ProgressWindow*) {}
+LEAST void FE_ProgressWindowFree(FE_ProgressWindow*) {}
+LEAST void FE_ProgressWindowTitle(FE_ProgressWindow*, const char*) {}
+LEAST void FE_ProgressWindowLine1(FE_ProgressWindow*, const char*) {}
+LEAST void FE_ProgressWindowLine2(FE_ProgressWindow*, const char*) {}
+LEAST void FE_ProgressWindowText(FE_ProgressWindow*, const char*) {}
+LEAST void FE_ProgressWindowRange(FE_ProgressWindow*, int32_t, int32_t) {}
+LEAST void FE_ProgressWindowValue(FE_ProgressWindow*, int32_t) {}
+LEAST void FE_ProgressWindowAttach(ViewContext*, FE_ProgressWindow*) {}
+
+LEAST const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
+LEAST void fe_ReloadNetworkConfig() {}
+LEAST const char* fe_ProgramName() { return "corvanis"; }
+
+LEAST void FE_ShowAlert(ViewContext*, const char* text) { fprintf(stderr, "alert: %s\n", text ? text : ""); }
+LEAST void FE_ShowAlertAndWait(ViewContext* context, const char* text) { FE_ShowAlert(context, text); }
+LEAST void fe_ShowErrorDialog(_WidgetRec*, const char* text) { FE_ShowAlert(nullptr, text); }
+LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
+LEAST bool FE_Confirm(ViewContext*, const char*) { return false; }
+
+LEAST bool SUI_SecurityTransitionAlert(ViewContext*, int) { return true; }
