@@ -150,3 +150,23 @@ void fe_ReloadNetworkConfig();
 
 // The program's name from argv[0]; diagnostics begin with it.
 const char* fe_ProgramName();
+
+// ---- Calls of the frame layer into the shell ----------------------------------
+
+// Every window context the frames make joins the live list (and the
+// registry); fe_DisposeContext takes it out and frees it.
+void fe_AddLiveContext(ViewContext* context);
+void fe_DisposeContext(ViewContext* context);
+bool fe_ContextIsLive(ViewContext* context);
+// Top-level windows alive; the frames keep it.
+extern int fe_windowCount;
+// A browser shell answers remote-control commands from then on.
+void fe_RemoteServeShell(ViewContext* context);
+// The window manager asked to close the context's window.
+void fe_LastWindowClosed(_WidgetRec* shell, ViewContext* context);
+// The application shell recorded by start-up.
+_WidgetRec* fe_TopLevelShell();
+// The version text the remote-control property carries.
+const char* fe_VersionText();
+// The X front end's slot table, the same for every X context.
+const ViewContextOps* fe_GetContextFuncTable();

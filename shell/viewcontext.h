@@ -26,6 +26,7 @@ struct FrontEndViewData;
 struct ViewContextOps;
 struct HistoryEntry;
 struct NewsHost;
+struct _WidgetRec;  // the toolkit's Widget is a _WidgetRec*
 
 enum ViewContextType : uint32_t {
   VC_Browser = 0,
@@ -137,6 +138,47 @@ struct ViewContext {
   uint8_t editorNewDocument;
   char* helpAddress;  // owned copy that the network library replaces
   std::FILE* outputFile;  // text-conversion and print contexts
+};
+
+// The X front end's block of each X-shown context, zero-filled, freed after
+// the context record. The shell's fields come first; the document view,
+// widgets, frames and dialogs add theirs at the end.
+struct FrontEndViewData {
+  _WidgetRec* shell;
+  _WidgetRec* downloadText[2];  // a download window's two text fields
+  _WidgetRec* drawingArea;
+  _WidgetRec* form;
+  _WidgetRec* scroller;
+  _WidgetRec* scrolledWindow;
+  _WidgetRec* vScroll;
+  _WidgetRec* hScroll;
+  uint16_t vScrollWidth;
+  uint16_t hScrollHeight;
+  unsigned long backgroundPixel;
+  unsigned long shadowPixel;
+  unsigned long defaultForeground, defaultBackground;
+  unsigned long linkPixel, vlinkPixel, alinkPixel;
+  void* colormap;  // the display's colormap record
+  int32_t docX, docY, docWidth, docHeight;
+  int32_t loadCount;  // raised by fe_LoadStarted, lowered by fe_LoadExit
+  int32_t lineHeight;  // of the fixed font
+  uint16_t docCharset;  // FE_DocCharsetOf falls back to it
+  uint8_t focusedCell;
+  unsigned long refreshTimer;  // client-pull time-out, 0 when none
+  int32_t refreshDelay;
+  char* refreshAddress;
+  int32_t refreshMethod;
+  int32_t deleteNesting;  // fe_DisableDelete count
+  uint8_t savedDeleteResponse;
+  uint8_t deletePending;  // destroyed inside a modal loop
+  uint8_t inModalLoop;
+  uint8_t viewSource;
+  uint8_t busy;
+  uint8_t fancyFtp;
+  uint8_t destroying;
+  uint8_t ready;
+  int32_t scrollingMode;
+  int32_t eventOffsetX, eventOffsetY;
 };
 
 // Frame kinds of the frame base mapped to context kinds.

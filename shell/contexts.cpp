@@ -1,0 +1,306 @@
+// The front end's live contexts: every window context, most recently used
+// first, with the entry points that load into a window, make a window, find
+// the context of a widget and destroy a context. The frames build the
+// windows; they call back here for every context they make.
+#include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "prefs/prefapi.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
+#include "shell/neighbours.h"
+#include "shell/shellint.h"
+#include "xframe/xframe.h"
+
+#ifdef CV_NET_LOAD_ENGINE
+#include "net/neturl.h"
+#endif
+
+std::vector<ViewContext*> fe_liveContexts;
+int fe_windowCount = 0;
+
+namespace {
+
+ViewContext* g_background = nullptr;
+
+// ---- The least X slot table: the document view supplies the real one ----
+
+ViewContext* OpenDocWindow(ViewContext* c, URLRecord* url) { return FE_NewWindowContext(c, url, nullptr, nullptr); }
+void StartDocumentView(ViewContext*, URLRecord*, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  if (x) *x = 0;
+  if (y) *y = 0;
+  if (w) *w = 0;
+  if (h) *h = 0;
+}
+void SetTitle(ViewContext* c, const char* title) {
+  if (c && c->feData && c->feData->shell && title) XtVaSetValues(c->feData->shell, XtNtitle, title, nullptr);
+}
+void NoOp(ViewContext*) {}
+char* AdjustText(ViewContext*, int16_t, char* text) { return text; }
+int MeasureText(ViewContext*, LO_Item*, void*) { return -1; }
+void ItemNoOp(ViewContext*, LO_Item*) {}
+void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
+int CreateForm(ViewContext*, LO_Item*) { return -1; }
+void ItemIntNoOp(ViewContext*, LO_Item*, int) {}
+void AppletNoOp(ViewContext*, void*) {}
+void DrawRange(ViewContext*, int, LO_Item*, int32_t, int32_t) {}
+void Draw(ViewContext*, int, LO_Item*) {}
+void DrawBorder(ViewContext*, int, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t, int) {}
+void ClearView(ViewContext*, int) {}
+void DocPair(ViewContext*, int, int32_t, int32_t) {}
+void GetDocPosition(ViewContext*, int, int32_t* x, int32_t* y) {
+  if (x) *x = 0;
+  if (y) *y = 0;
+}
+void Percent(ViewContext*, int32_t) {}
+void Background(ViewContext*, uint8_t, uint8_t, uint8_t) {}
+void Progress(ViewContext*, const char*) {}
+void Alert(ViewContext* c, const char* text) {
+  if (c && c->type == VC_Biff) return;  // alerts on the notifier are suppressed
+  FE_ShowAlert(c, text);
+}
+void RaiseBusy(ViewContext*) { fe_netBusyCount++; }
+void LowerBusy(ViewContext*) {
+  if (fe_netBusyCount > 0) fe_netBusyCount--;
+}
+void BeginGraph(ViewContext*, URLRecord*, int32_t) {}
+void EndGraph(ViewContext*, URLRecord*, int32_t, int32_t) {}
+void UpdateGraph(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
+int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
+int Zero(ViewContext*) { return 0; }
+int Confirm(ViewContext* c, const char* text) { return FE_Confirm(c, text) ? 1 : 0; }
+char* AskText(ViewContext*, const char* prompt, const char*) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+char* AskTitled(ViewContext*, const char*, const char* prompt, const char*) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+int AskUser(ViewContext*, const char* prompt, char**, char**) { return fe_AskQuestion(nullptr, prompt) ? 1 : 0; }
+char* AskPassword(ViewContext*, const char* prompt) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+int StopButton(ViewContext*) { return 0; }
+void Erase(ViewContext*, int, int32_t, int32_t, uint32_t, uint32_t, void*) {}
+void SetDrawable(ViewContext*, void*) {}
+void TextFrame(ViewContext*, LO_Item*, int32_t, int32_t, void*) {}
+
+const ViewContextOps kLeastOps = {
+    OpenDocWindow, StartDocumentView, SetTitle, NoOp, AdjustText, MeasureText, ItemNoOp, SizeJavaApp,
+    CreateForm, ItemIntNoOp, ItemNoOp, ItemIntNoOp, ItemNoOp, AppletNoOp, AppletNoOp, ItemNoOp,
+    ItemNoOp, DrawRange, Draw, Draw, Draw, Draw, Draw, Draw,
+    Draw, Draw, Draw, Draw, Draw, DrawBorder, Draw, ClearView,
+    DocPair, DocPair, GetDocPosition, NoOp, NoOp, Percent, Background, Progress,
+    Alert, RaiseBusy, LowerBusy, BeginGraph, EndGraph, UpdateGraph, FancyFtp, Zero,
+    Zero, Zero, Confirm, AskText, AskTitled, AskUser, AskPassword, StopButton,
+    NoOp, Erase, SetDrawable, TextFrame, NoOp, Draw,
+};
+
+void LoadExit(URLRecord* url, int32_t status, ViewContext* context) {
+  if (context && fe_ContextIsLive(context) && context->feData && context->feData->loadCount > 0)
+    context->feData->loadCount--;
+#ifdef CV_NET_LOAD_ENGINE
+  if (status < 0 && url && url->errorText && context) FE_ShowAlert(context, url->errorText);
+  if (status != 4 && url) NET_ReleaseURLRecord(url);
+#else
+  (void)url;
+  (void)status;
+#endif
+}
+
+// ---- Registry services: what the registry reads of other subsystems ----
+
+bool BoolPref(const char* name, bool missing) {
+  bool value = missing;
+  if (PREF_ReadBool(name, &value) != 0) return missing;
+  return value;
+}
+bool HasLoads(ViewContext* c) { return NET_WindowHasLoads(c); }
+void StopLoads(ViewContext* c) { NET_StopWindowLoadsNoted(c); }
+#ifdef CV_NET_LOAD_ENGINE
+bool UrlParts(URLRecord* url, const char** address, int* method, int* reload) {
+  *address = url->address;
+  *method = url->method;
+  *reload = url->reloadMethod;
+  return true;
+}
+#endif
+
+}  // namespace
+
+__attribute__((weak)) const ViewContextOps* fe_GetContextFuncTable() { return &kLeastOps; }
+
+void fe_InstallContextServices() {
+  XPContextServices s{};
+  s.boolPref = BoolPref;
+  s.hasLoads = HasLoads;
+  s.stopLoads = StopLoads;
+#ifdef CV_NET_LOAD_ENGINE
+  s.urlParts = UrlParts;
+#endif
+  XP_SetContextServices(&s);
+}
+
+ViewContext* fe_MakeContext(uint32_t type, Widget shell) {
+  auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+  auto* fe = static_cast<FrontEndViewData*>(calloc(1, sizeof(FrontEndViewData)));
+  if (!c || !fe) {
+    free(c);
+    free(fe);
+    return nullptr;
+  }
+  c->type = type;
+  c->feData = fe;
+  c->ops = fe_GetContextFuncTable();
+  c->convertPixX = c->convertPixY = 1;
+  c->layoutScale = 1.0;
+  c->isEditor = type == VC_Compose || type == VC_Editor;
+  fe->shell = shell;
+  fe->docCharset = static_cast<uint16_t>(fe_defaultDocCharset);
+  return c;
+}
+
+void fe_AddLiveContext(ViewContext* context) {
+  if (!context) return;
+  fe_liveContexts.insert(fe_liveContexts.begin(), context);
+  XP_ContextListAdd(context);
+}
+
+bool fe_ContextIsLive(ViewContext* context) {
+  return context && std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context) != fe_liveContexts.end();
+}
+
+void fe_PromoteContext(ViewContext* context) {
+  auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);
+  if (it == fe_liveContexts.end()) return;
+  fe_liveContexts.erase(it);
+  fe_liveContexts.insert(fe_liveContexts.begin(), context);
+}
+
+namespace {
+
+Widget ShellOf(Widget w) {
+  while (w && !XtIsShell(w)) w = XtParent(w);
+  return w;
+}
+
+ViewContext* ContextForWidget(Widget widget, bool cells) {
+  Widget shell = ShellOf(widget);
+  while (shell) {
+    for (ViewContext* c : fe_liveContexts) {
+      if (!c->feData || (!cells && c->isGridCell)) continue;
+      Widget s = c->feData->shell;
+      if (s && (s == shell || XtParent(s) == shell)) {
+        fe_PromoteContext(c);
+        return c;
+      }
+    }
+    if (!XtIsTransientShell(shell)) break;
+    Widget owner = nullptr;
+    XtVaGetValues(shell, XtNtransientFor, &owner, nullptr);
+    shell = ShellOf(owner);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ViewContext* fe_ContextForWidget(Widget widget) { return ContextForWidget(widget, true); }
+ViewContext* fe_ContextForWidgetNoCells(Widget widget) { return ContextForWidget(widget, false); }
+
+void fe_DisposeContext(ViewContext* context) {
+  if (!context) return;
+  FrontEndViewData* fe = context->feData;
+  if (fe && context->isGridCell) fe->destroying = 1;
+  XP_StopContextTree(context);
+  if (fe && fe->refreshTimer) {
+    XtRemoveTimeOut(fe->refreshTimer);
+    fe->refreshTimer = 0;
+  }
+  if (fe) {
+    free(fe->refreshAddress);
+    fe->refreshAddress = nullptr;
+  }
+  Widget w = fe ? (context->isGridCell ? fe->form : fe->shell) : nullptr;
+  if (w) XtDestroyWidget(w);
+  auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);
+  if (it != fe_liveContexts.end()) fe_liveContexts.erase(it);
+  for (ViewContext* c : fe_liveContexts)
+    if (c->feData) c->feData->focusedCell = 0;
+  XP_ContextListRemove(context);
+  if (fe && fe->inModalLoop) {
+    fe->deletePending = 1;  // the modal loop frees it
+    return;
+  }
+  free(context->name);
+  free(context->title);
+  free(context->defaultStatus);
+  free(context);
+  free(fe);
+}
+
+ViewContext* fe_OpenWindowOfType(Widget shell, ViewContext* parent, URLRecord* url, const char* name, int kind,
+                                 bool noURL) {
+  ViewContext* c = fe_MakeFrameOfType(shell, parent, noURL ? nullptr : url, name, kind, 0, nullptr);
+  if (c && name && !c->name) c->name = strdup(name);
+  return c;
+}
+
+ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome) {
+  if (!parent || !parent->feData || !parent->feData->shell) return nullptr;
+  int kind = chrome ? chrome->kind : 0;
+  bool dependent = chrome && chrome->dependent;
+  if (dependent && !parent->dependents && !(parent->dependents = XP_ListMake())) return nullptr;
+  Widget shell = parent->feData->shell;
+  Widget top = XtParent(shell) ? XtParent(shell) : shell;
+  ViewContext* c = fe_OpenWindowOfType(top, parent, url, name, kind, url == nullptr);
+  if (c && dependent) {
+    XP_ListPushBack(parent->dependents, c);
+    c->dependencyParent = parent;
+  }
+  return c;
+}
+
+int fe_LoadStarted(ViewContext* context, URLRecord* url, int32_t format) {
+  if (context->feData && ++context->feData->loadCount == 1) context->feData->busy = 1;
+  return NET_BeginURLLoad(url, format, context, LoadExit);
+}
+
+int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
+  if (!context) return -1;
+  if (!url) return -1;
+  XP_StopContextTree(context);
+  if (context->feData && context->feData->refreshTimer) {
+    XtRemoveTimeOut(context->feData->refreshTimer);
+    context->feData->refreshTimer = 0;
+    free(context->feData->refreshAddress);
+    context->feData->refreshAddress = nullptr;
+  }
+#ifdef CV_NET_LOAD_ENGINE
+  bool about = url->address && strncasecmp(url->address, "about:", 6) == 0;
+#else
+  bool about = false;
+#endif
+  return fe_LoadStarted(context, url, context->isEditor && !about ? 19 : 65);
+}
+
+ViewContext* FE_TopContext(ViewContext* context) { return context; }
+ViewContext* fe_ContextForNet(ViewContext* context) { return context; }
+
+ViewContext* FE_BackgroundContext() {
+  if (g_background) return g_background;
+  ViewContext* c = fe_MakeContext(VC_Dialog, fe_topLevel);
+  if (!c) return nullptr;
+  g_background = c;
+  if (fe_topLevel) fe_RemoteServerInit(XtDisplay(fe_topLevel));
+  return c;
+}
+
+_WidgetRec* fe_TopLevelShell() { return fe_topLevel; }

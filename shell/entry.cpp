@@ -1,0 +1,343 @@
+// Front-end entry points the back end calls directly: identity, charsets,
+// start-up state, delete protection of modal dialogs, context queries and
+// the small text and path helpers the front-end files share.
+#include <Xm/Xm.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "prefs/prefapi.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_file.h"
+#include "shell/neighbours.h"
+#include "shell/shellint.h"
+#include "shell/version.h"
+
+#ifdef CV_NET_LOAD_ENGINE
+#include "net/neturl.h"
+#endif
+
+namespace {
+
+char* g_loginName = nullptr;
+char* g_fullName = nullptr;
+char* g_email = nullptr;
+char* g_organization = nullptr;
+char* g_signature = nullptr;
+
+void LookupNames() {
+  if (g_loginName) return;
+  fe_LookupUserNames(&g_loginName, &g_fullName, false);
+}
+
+}  // namespace
+
+// ---- Identity ---------------------------------------------------------------
+
+const char* fe_LoginName() {
+  LookupNames();
+  return g_loginName;
+}
+
+const char* FE_IdentityEmail() {
+  char* value = nullptr;
+  if (PREF_ReadStringCopy("mail.identity.useremail", &value) == 0 && value && *value) {
+    free(g_email);
+    g_email = value;
+    return g_email;
+  }
+  free(value);
+  if (!g_email) g_email = strdup(fe_LoginName());
+  return g_email;
+}
+
+const char* FE_IdentityFullName() {
+  static char* fromPref = nullptr;
+  static bool read = false;
+  if (!read) {
+    read = true;
+    if (PREF_ReadStringCopy("mail.identity.username", &fromPref) != 0 || (fromPref && !*fromPref)) {
+      free(fromPref);
+      fromPref = nullptr;
+    }
+  }
+  if (fromPref) return fromPref;
+  LookupNames();
+  return g_fullName;
+}
+
+const char* FE_IdentityOrganization() {
+  free(g_organization);
+  g_organization = nullptr;
+  if (PREF_ReadStringCopy("mail.identity.organization", &g_organization) != 0) g_organization = nullptr;
+  return g_organization;
+}
+
+const char* FE_SignatureText() {
+  free(g_signature);
+  g_signature = nullptr;
+  char* path = nullptr;
+  if (PREF_ReadStringCopy("mail.signature_file", &path) != 0 || !path || !*path) {
+    free(path);
+    return nullptr;
+  }
+  FILE* f = fopen(path, "r");
+  free(path);
+  if (!f) return nullptr;
+  char buffer[1024];
+  size_t n = fread(buffer, 1, 1022, f);
+  fclose(f);
+  while (n > 0 && isspace(static_cast<unsigned char>(buffer[n - 1]))) --n;
+  if (n == 0) return nullptr;  // nothing but white space: no signature
+  buffer[n++] = '\n';
+  buffer[n] = 0;
+  g_signature = strdup(buffer);
+  return g_signature;
+}
+
+// ---- Charsets ---------------------------------------------------------------
+
+int16_t FE_DocCharsetOf(ViewContext* context) {
+  if (!context) return fe_defaultDocCharset;
+  if (context->charset.docCharset) return context->charset.docCharset;
+  if (context->feData && context->feData->docCharset) return static_cast<int16_t>(context->feData->docCharset);
+  return fe_defaultDocCharset;
+}
+
+uint16_t fe_ContextCharset(ViewContext* context) {
+  if (context && context->feData && context->feData->docCharset) return context->feData->docCharset;
+  return static_cast<uint16_t>(fe_defaultDocCharset);
+}
+
+int16_t fe_LocaleCharsetFor(int kind) { return kind == 1 || kind == 2 ? fe_localeCharset : 0; }
+int16_t FE_LocaleCharsetID(int kind) { return fe_LocaleCharsetFor(kind); }
+const char* FE_LocaleCharsetText() { return fe_localeCharsetName; }
+
+// ---- Start-up state ----------------------------------------------------------
+
+const char* fe_ProgramName() { return fe_progname ? fe_progname : "corvanis"; }
+const char* fe_VersionText() { return FE_VERSION_TEXT; }
+bool fe_DatabasesLockedOut() { return fe_databasesLockedOut; }
+bool fe_StartupDone() { return fe_startupDone; }
+bool fe_AsyncDnsEnabled() { return fe_asyncDns; }
+
+int fe_RestartArgCount() { return fe_restartArgCount; }
+char** fe_RestartArgs() {
+  if (fe_restartArgs && !fe_restartArgs[0] && fe_programPath) fe_restartArgs[0] = fe_programPath;
+  return fe_restartArgs;
+}
+
+// ---- Modal work -------------------------------------------------------------------
+
+void fe_DisableDelete(ViewContext* context) {
+  FrontEndViewData* fe = context ? context->feData : nullptr;
+  if (!fe || !fe->shell) return;
+  if (fe->deleteNesting++ == 0) {
+    unsigned char response = XmDESTROY;
+    XtVaGetValues(fe->shell, XmNdeleteResponse, &response, nullptr);
+    fe->savedDeleteResponse = response;
+    XtVaSetValues(fe->shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+  }
+}
+
+void fe_EnableDelete(ViewContext* context) {
+  FrontEndViewData* fe = context ? context->feData : nullptr;
+  if (!fe || !fe->shell || fe->deleteNesting <= 0) return;
+  if (--fe->deleteNesting == 0) XtVaSetValues(fe->shell, XmNdeleteResponse, fe->savedDeleteResponse, nullptr);
+}
+
+bool fe_ContextInModalLoop(ViewContext* context) { return context && context->feData && context->feData->inModalLoop; }
+bool fe_ContextDeletePending(ViewContext* context) {
+  return context && context->feData && context->feData->deletePending;
+}
+
+// ---- Context queries -------------------------------------------------------------
+
+namespace {
+bool TreeFlag(ViewContext* c) {
+  if (!c) return false;
+  if (c->feData && c->feData->busy) return true;
+  for (ViewContext* live : fe_liveContexts)
+    if (live->gridParent == c && TreeFlag(live)) return true;
+  return false;
+}
+}  // namespace
+
+bool fe_ContextTreeLoading(ViewContext* context) { return TreeFlag(context); }
+bool fe_ContextTreeBusyFE(ViewContext* context) { return TreeFlag(context); }
+bool fe_ContextTreeActive(ViewContext* context) {
+  return fe_ContextTreeBusyFE(context) || XP_ContextTreeActive(context);
+}
+
+void fe_SetEventOffset(ViewContext* context, int32_t x, int32_t y) {
+  if (!context || !context->feData) return;
+  context->feData->eventOffsetX = x;
+  context->feData->eventOffsetY = y;
+}
+
+bool fe_EditorLockedOut() {
+  bool value = false;
+  return PREF_ReadBool("browser.editor.disabled", &value) == 0 && value;
+}
+
+bool fe_RadioAvailable() {
+  bool value = false;
+  return !(PREF_ReadBool("browser.chrome.disableCorvanisRadio", &value) == 0 && value);
+}
+
+int fe_LayerQuery() { return 0; }
+
+// ---- Helpers ---------------------------------------------------------------------
+
+char* fe_TrimBlanks(char* text) {
+  if (!text) return nullptr;
+  auto blank = [](unsigned char c) { return c < 128 && isspace(c); };
+  size_t n = strlen(text);
+  while (n > 0 && blank(static_cast<unsigned char>(text[n - 1]))) text[--n] = 0;
+  size_t lead = 0;
+  while (text[lead] && blank(static_cast<unsigned char>(text[lead]))) ++lead;
+  if (lead) memmove(text, text + lead, n - lead + 1);
+  return text;
+}
+
+bool fe_EndsWith(const char* text, const char* suffix) {
+  if (!suffix) return true;
+  if (!text) return false;
+  size_t t = strlen(text), s = strlen(suffix);
+  return s <= t && strcmp(text + t - s, suffix) == 0;
+}
+
+const char* fe_BaseName(const char* path) {
+  if (!path) return nullptr;
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+namespace {
+int Split(const char* text, char*** out, bool trim) {
+  *out = nullptr;
+  if (!text) {
+    *out = static_cast<char**>(calloc(1, sizeof(char*)));
+    return 0;
+  }
+  std::vector<char*> lines;
+  const char* p = text;
+  while (*p) {
+    const char* nl = strchr(p, '\n');
+    size_t len = nl ? static_cast<size_t>(nl - p) : strlen(p);
+    char* line = strndup(p, len);
+    if (trim) fe_TrimBlanks(line);
+    if (trim && !*line)
+      free(line);
+    else
+      lines.push_back(line);
+    p += len + (nl ? 1 : 0);
+  }
+  *out = static_cast<char**>(calloc(lines.size() + 1, sizeof(char*)));
+  for (size_t i = 0; i < lines.size(); ++i) (*out)[i] = lines[i];
+  return static_cast<int>(lines.size());
+}
+}  // namespace
+
+int fe_SplitLines(const char* text, char*** out) { return Split(text, out, false); }
+int fe_SplitTrimmedLines(const char* text, char*** out) { return Split(text, out, true); }
+
+int fe_DitherMode(const char* name) {
+  if (!name) return 2;
+  if (!strcasecmp(name, "True") || !strcasecmp(name, "Dither")) return 1;
+  if (!strcasecmp(name, "False") || !strcasecmp(name, "ClosestColor")) return 0;
+  return 2;
+}
+
+bool fe_PathExists(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0;
+}
+
+bool fe_FileReadable(const char* path) {
+  if (!path || !*path) return false;
+  FILE* f = fopen(path, "r");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+bool fe_PathIsDir(const char* path) {
+  struct stat st;
+  return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fe_PathChanged(const char* path, time_t known, time_t* out) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || st.st_mtime == known) return false;
+  if (out) *out = st.st_mtime;
+  return true;
+}
+
+// ---- Entry points whose windows are not built yet ------------------------------
+
+FE_ProgressWindow* FE_ProgressWindowNew(ViewContext*, int) { return nullptr; }  // no progress dialog yet
+void FE_ProgressWindowOnCancel(FE_ProgressWindow*, void (*)(void*), void*) {}
+void FE_ProgressWindowShow(FE_ProgressWindow*) {}
+void FE_ProgressWindowHide(FE_ProgressWindow*) {}
+void FE_ProgressWindowFree(FE_ProgressWindow*) {}
+void FE_ProgressWindowTitle(FE_ProgressWindow*, const char*) {}
+void FE_ProgressWindowLine1(FE_ProgressWindow*, const char*) {}
+void FE_ProgressWindowLine2(FE_ProgressWindow*, const char*) {}
+void FE_ProgressWindowText(FE_ProgressWindow*, const char*) {}
+void FE_ProgressWindowRange(FE_ProgressWindow*, int32_t, int32_t) {}
+void FE_ProgressWindowValue(FE_ProgressWindow*, int32_t) {}
+void FE_ProgressWindowAttach(ViewContext*, FE_ProgressWindow*) {}
+
+void FE_ShowLIConflictDialog(void (*answer)(void*, int32_t), void* closure, const char* title, const char* message,
+                             const char*, const char* second) {
+  // No dialog yet: the text goes to standard error and the second button
+  // (the Cancel place) answers.
+  fprintf(stderr, "%s: %s\n%s\nWhat would you like to do? (answered \"%s\")\n", fe_ProgramName(),
+          title ? title : "", message ? message : "", second ? second : "");
+  if (answer) answer(closure, 1);
+}
+
+void FE_StartRemoteTerminal(ViewContext*, int kind, const char* host, const char*, const char*) {
+  fprintf(stderr, "%s: no terminal command for kind %d yet; not connecting to %s\n", fe_ProgramName(), kind,
+          host ? host : "");
+}
+
+const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
+void fe_ReloadNetworkConfig() {}
+
+#ifdef CV_NET_LOAD_ENGINE
+namespace {
+void RefreshFired(XtPointer closure, XtIntervalId*) {
+  auto* context = static_cast<ViewContext*>(closure);
+  if (!fe_ContextIsLive(context) || !context->feData) return;
+  context->feData->refreshTimer = 0;
+  URLRecord* url = NET_AllocURLRecord(context->feData->refreshAddress, context->feData->refreshMethod);
+  if (url && FE_OpenURLInContext(context, url) < 0) NET_ReleaseURLRecord(url);
+}
+}  // namespace
+#endif
+
+void FE_ScheduleRefresh(ViewContext* context, URLRecord* url) {
+  if (!context || context->type != VC_Browser || !context->feData || !url) return;
+  FrontEndViewData* fe = context->feData;
+  if (fe->refreshTimer) XtRemoveTimeOut(fe->refreshTimer);
+  fe->refreshTimer = 0;
+  free(fe->refreshAddress);
+  fe->refreshAddress = nullptr;
+#ifdef CV_NET_LOAD_ENGINE
+  fe->refreshDelay = url->refreshSeconds;
+  fe->refreshAddress = url->refreshAddress ? strdup(url->refreshAddress) : nullptr;
+  fe->refreshMethod = url->dontCache ? 3 : url->reloadMethod;
+  if (fe->refreshDelay <= 0)
+    RefreshFired(context, nullptr);
+  else if (fe_appContext)
+    fe->refreshTimer = XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(fe->refreshDelay) * 1000,
+                                       RefreshFired, context);
+#endif
+}

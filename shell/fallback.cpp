@@ -1,0 +1,159 @@
+// The compiled-in fallback resources: the application's resource file when
+// none of class "Corvanis" is installed. The window and dialog code adds the
+// lines of the widgets it builds; the lines here are the ones start-up and
+// the shell read, the global key bindings and the locale charset table.
+#include "shell/shellint.h"
+
+const char* fe_fallbackResources[] = {
+    "*versionLocale: en",
+    "Corvanis.version: 4.73",
+    "*visualID: Best",
+    "*installColormap: Guess",
+    "*maxImageColors: 0",
+    "*windowGravityWorks: Guess",
+    "*useStderrDialog: True",
+    "*useStdoutDialog: True",
+    "*confirmExit: False",
+    "*saveHistoryInterval: 600",
+    "*progressInterval: 1",
+    "*busyBlinkRate: 500",
+    "*hysteresis: 3",
+    "*linkForeground: #0000FF",
+    "*vlinkForeground: #990066",
+    "*alinkForeground: #FF0000",
+    "*selectForeground: #000000",
+    "*selectBackground: #FFFFCC",
+    "*defaultForeground: #000000",
+    "*defaultBackground: #C0C0C0",
+    "*documentColorsHavePriority: True",
+    "*encodingFilters: \\\n"
+    "\tx-compress\t\t\t: : .Z\t\t: uncompress -c \\n\\\n"
+    "\tcompress\t\t\t: : .Z\t\t: uncompress -c \\n\\\n"
+    "\tx-gzip\t\t\t\t: : .z,.gz\t: gzip -cdq \\n\\\n"
+    "\tgzip\t\t\t\t: : .z,.gz\t: gzip -cdq \\n",
+    "*Skeinwalk.title: Corvanis",
+    "*Skeinwalk*drawingArea.background: #C0C0C0",
+    "*createCacheDirErrorMessage: %s: Unable to create the disk cache directory %s:\\n%s",
+    "*createdCacheDirMessage: %s: Created the disk cache directory %s.",
+    "*cacheNotDirMessage: %s: The disk cache directory %s is not a directory.",
+    "*cacheSuffixMessage: \\n\\nThe disk cache of %d kilobytes is off.\\n"
+    "Set it up in the preferences of %s.",
+    "*globalTranslations: #override\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>a: vorDoCommand(selectAll)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>a: vorDoCommand(selectAll)\\n\\\n"
+    " Meta ~Ctrl<Key>B: vorDoCommand(openBookmarks)\\n\\\n"
+    " Alt ~Ctrl<Key>B: vorDoCommand(openBookmarks)\\n\\\n"
+    " Meta ~Ctrl<Key>C: vorDoCommand(copy)\\n\\\n"
+    " Alt ~Ctrl<Key>C: vorDoCommand(copy)\\n\\\n"
+    " Meta ~Ctrl<Key>H: vorDoCommand(openHistory)\\n\\\n"
+    " Alt ~Ctrl<Key>H: vorDoCommand(openHistory)\\n\\\n"
+    " Meta ~Ctrl<Key>K: vorDoCommand(addBookmark)\\n\\\n"
+    " Alt ~Ctrl<Key>K: vorDoCommand(addBookmark)\\n\\\n"
+    " Meta ~Ctrl<Key>m: vorDoCommand(composeMessage)\\n\\\n"
+    " Alt ~Ctrl<Key>m: vorDoCommand(composeMessage)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>n: vorDoCommand(openBrowser)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>n: vorDoCommand(openBrowser)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>n: vorDoCommand(newBlank)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>n: vorDoCommand(newBlank)\\n\\\n"
+    " Meta ~Ctrl<Key>Q: vorDoCommand(exit)\\n\\\n"
+    " Alt ~Ctrl<Key>Q: vorDoCommand(exit)\\n\\\n"
+    " Meta ~Ctrl<Key>S: vorDoCommand(saveAs)\\n\\\n"
+    " Alt ~Ctrl<Key>S: vorDoCommand(saveAs)\\n\\\n"
+    " Meta ~Ctrl<Key>U: vorDoCommand(viewPageSource)\\n\\\n"
+    " Alt ~Ctrl<Key>U: vorDoCommand(viewPageSource)\\n\\\n"
+    " Meta ~Ctrl<Key>W: vorDoCommand(close)\\n\\\n"
+    " Alt ~Ctrl<Key>W: vorDoCommand(close)\\n\\\n"
+    " Meta ~Ctrl<Key>X: vorDoCommand(cut)\\n\\\n"
+    " Alt ~Ctrl<Key>X: vorDoCommand(cut)\\n\\\n"
+    " Meta ~Ctrl<Key>V: vorDoCommand(paste)\\n\\\n"
+    " Alt ~Ctrl<Key>V: vorDoCommand(paste)\\n\\\n"
+    " Meta ~Ctrl<Key>Y: vorDoCommand(paste)\\n\\\n"
+    " Alt ~Ctrl<Key>Y: vorDoCommand(paste)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>1: vorDoCommand(openOrBringUpBrowser)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>1: vorDoCommand(openOrBringUpBrowser)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>1: vorDoCommand(openFolders)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>1: vorDoCommand(openFolders)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>2: vorDoCommand(openInbox)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>2: vorDoCommand(openInbox)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>2: vorDoCommand(openAddrBook)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>2: vorDoCommand(openAddrBook)\\n\\\n"
+    " Meta ~Ctrl<Key>3: vorDoCommand(openEditor)\\n\\\n"
+    " Alt ~Ctrl<Key>3: vorDoCommand(openEditor)\\n\\\n"
+    " Meta ~Ctrl<Key>4: vorDoCommand(openCalendar)\\n\\\n"
+    " Alt ~Ctrl<Key>4: vorDoCommand(openCalendar)\\n\\\n"
+    " Meta ~Ctrl<Key>5: vorDoCommand(openConference)\\n\\\n"
+    " Alt ~Ctrl<Key>5: vorDoCommand(openConference)\\n\\\n"
+    " Meta ~Ctrl<Key>7: vorDoCommand(openRadio)\\n\\\n"
+    " Alt ~Ctrl<Key>7: vorDoCommand(openRadio)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Prior: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfPageUp: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Next: PageDown()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfPageDown: PageDown()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>SunCopy: vorDoCommand(copy)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>SunPaste: vorDoCommand(paste)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>SunCut: vorDoCommand(cut)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl ~Shift<Key>osfHelp: vorDoCommand(manual)",
+    "*browserGlobalTranslations: #override\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>f: vorDoCommand(findInObject)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>f: vorDoCommand(findInObject)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>g: vorDoCommand(findAgain)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>g: vorDoCommand(findAgain)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>i: vorDoCommand(showImages)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>i: vorDoCommand(showImages)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>i: vorDoCommand(viewSecurity)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>i: vorDoCommand(viewSecurity)\\n\\\n"
+    " Meta ~Ctrl<Key>L: vorDoCommand(openPage)\\n\\\n"
+    " Alt ~Ctrl<Key>L: vorDoCommand(openPage)\\n\\\n"
+    " Meta ~Ctrl ~Shift<Key>o: vorDoCommand(openPage)\\n\\\n"
+    " Alt ~Ctrl ~Shift<Key>o: vorDoCommand(openPage)\\n\\\n"
+    " Meta ~Ctrl Shift<Key>o: vorDoCommand(openPageChooseFile)\\n\\\n"
+    " Alt ~Ctrl Shift<Key>o: vorDoCommand(openPageChooseFile)\\n\\\n"
+    " Meta ~Ctrl<Key>P: vorDoCommand(print)\\n\\\n"
+    " Alt ~Ctrl<Key>P: vorDoCommand(print)\\n\\\n"
+    " Meta ~Ctrl<Key>R: vorDoCommand(reload)\\n\\\n"
+    " Alt ~Ctrl<Key>R: vorDoCommand(reload)\\n\\\n"
+    " Meta ~Ctrl<Key>braceleft: vorDoCommand(decreaseFont)\\n\\\n"
+    " Alt ~Ctrl<Key>braceleft: vorDoCommand(decreaseFont)\\n\\\n"
+    " Meta ~Ctrl<Key>braceright: vorDoCommand(increaseFont)\\n\\\n"
+    " Alt ~Ctrl<Key>braceright: vorDoCommand(increaseFont)\\n\\\n"
+    " Meta ~Ctrl<Key>osfLeft: vorDoCommand(back)\\n\\\n"
+    " Alt ~Ctrl<Key>osfLeft: vorDoCommand(back)\\n\\\n"
+    " Meta ~Ctrl<Key>osfRight: vorDoCommand(forward)\\n\\\n"
+    " Alt ~Ctrl<Key>osfRight: vorDoCommand(forward)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Escape: vorDoCommand(stopLoading)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfCancel: vorDoCommand(stopLoading)",
+    "*globalNonTextTranslations: #override\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>space: vorDoCommand(spacebar)\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Delete: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>BackSpace: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfDelete: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfBackSpace: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Prior: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfPageUp: PageUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Next: PageDown()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfPageDown: PageDown()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Up: LineUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfUp: LineUp()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Down: LineDown()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfDown: LineDown()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Left: ColumnLeft()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfLeft: ColumnLeft()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>Right: ColumnRight()\\n\\\n"
+    " ~Meta ~Alt ~Ctrl<Key>osfRight: ColumnRight()\\n\\\n"
+    " Meta Ctrl<Key>g: fishcam()\\n\\\n"
+    " Alt Ctrl<Key>g: fishcam()\\n\\\n"
+    " Meta Ctrl<Key>t: net_showstatus()\\n\\\n"
+    " Alt Ctrl<Key>t: net_showstatus()",
+    "*localeCharset*C: iso-8859-1",
+    "*localeCharset*chinese: gb2312",
+    "*localeCharset*de_DE: iso-8859-1",
+    "*localeCharset*fr_FR.iso8859: iso-8859-1",
+    "*localeCharset*ja_JP.mscode: x-sjis",
+    "*localeCharset*ja_JP.ujis: x-euc-jp",
+    "*localeCharset*japanese: x-euc-jp",
+    "*localeCharset*ko_KR.euc: euc-kr",
+    "*localeCharset*korean: euc-kr",
+    "*localeCharset*zh_CN.ugb: gb2312",
+    "*localeCharset*zh_TW.big5: big5",
+    nullptr,
+};

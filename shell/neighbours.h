@@ -1,0 +1,51 @@
+// Internal to the shell: calls into neighbours that start-up, the main loop
+// and shutdown make, where the neighbour has not published them yet, and the
+// later shell Parts called at start-up. shell/interim.cpp gives each the
+// least behaviour (weak, so that the real definition wins once it links).
+#pragma once
+
+#include <cstdint>
+
+struct ViewContext;
+
+// Network library: the load engine's polls, stops and load lists come from
+// net/netload.h once the engine is built (CV_NET_LOAD_ENGINE).
+#ifdef CV_NET_LOAD_ENGINE
+#include "net/netload.h"
+#else
+struct URLRecord;
+using NetExitRoutine = void (*)(URLRecord* record, int32_t status, ViewContext* context);
+int NET_PollConnections(int fd, int kind);  // kind 0 socket, 2 lookup key, 3 all
+bool NET_WindowHasLoads(ViewContext* context);
+int NET_StopWindowLoadsNoted(ViewContext* context);
+int NET_BeginURLLoad(URLRecord* record, int32_t format, ViewContext* context, NetExitRoutine exitRoutine);
+#endif
+int NET_StartLibrary(int unused, int totalConnections);
+int NET_WriteCookieFile(const char* path);
+void NET_SyncDiskCache();
+// IMAP front-end event queue of the mail protocols.
+void IMAP_RunPendingEvents();
+
+// The host-lookup helper's program side.
+using DnsReplyCallback = int (*)(uint32_t id, void* closure, int status, const void* data);
+int DNS_StartHelper(int argc, char** argv);
+int DNS_Lookup(const char* name, DnsReplyCallback callback, void* closure, uint32_t* id);
+int DNS_Kill(uint32_t id);
+int DNS_PollReplies(int fd);
+
+// History and bookmarks, roaming, registry, software installation.
+int BM_SaveIfDirty();
+void GH_FlushIfDirty();
+void LI_Shutdown();
+void REG_Shutdown();
+void SU_Shutdown();
+
+// Later shell Parts run at start-up: the action table, the preference
+// record, the administrator configuration, the alternative mail client and
+// the content types.
+void fe_InstallActions();
+void fe_PrefsRecordFromTable();
+void fe_AdminConfiguration();
+void fe_AltMailClientStart();
+void fe_AltMailClientShutdown();
+void fe_RegisterStreamTypes();

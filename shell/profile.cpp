@@ -1,0 +1,262 @@
+// The profile directory and its lock. The lock is a symbolic link "lock"
+// whose target text is "<dotted IPv4>:<pid>" of the holder: creating a link
+// is atomic, so two copies starting together cannot both win. A link of this
+// host whose process is gone, or one that does not parse, is stale and
+// replaced; a link of another host is always respected.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "prefs/prefapi.h"
+#include "runtime/rtprintf.h"
+#include "runtime/xp_file.h"
+#include "shell/shellint.h"
+
+std::string fe_lockPath;
+
+namespace {
+
+std::string g_profileDir;
+bool g_freshGuest = true;
+bool g_oldFilesCopied = false;
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char* s = PR_VPrintfNew(format, ap);
+  va_end(ap);
+  std::string out = s ? s : "";
+  free(s);
+  return out;
+}
+
+// The first IPv4 address of this host's name, else 127.0.0.1 (network order).
+uint32_t OwnAddress() {
+  char host[256];
+  if (gethostname(host, sizeof host) == 0) {
+    host[sizeof host - 1] = 0;
+    struct addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    struct addrinfo* res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) == 0 && res) {
+      uint32_t a = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+      freeaddrinfo(res);
+      return a;
+    }
+  }
+  return htonl(INADDR_LOOPBACK);
+}
+
+std::string Dotted(uint32_t address) {
+  char text[INET_ADDRSTRLEN] = "";
+  struct in_addr a;
+  a.s_addr = address;
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+ssize_t ReadLinkRetrying(const char* path, char* buffer, size_t size) {
+  ssize_t n;
+  do n = readlink(path, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int SymlinkRetrying(const char* target, const char* path) {
+  int r;
+  do r = symlink(target, path);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+void SetProfilePrefs(const char* dir) {
+  char* login = nullptr;
+  PREF_ReadStringCopy("li.login.name", &login);
+  PREF_WriteDefaultString("profile.name", login ? login : "");
+  PREF_WriteDefaultString("profile.directory", dir);
+  PREF_WriteDefaultInt("profile.numprofiles", 1);
+  free(login);
+}
+
+}  // namespace
+
+void fe_SetProfileDir(const char* path) {
+  g_profileDir = path ? path : "";
+  XP_SetProfileDirectory(g_profileDir.c_str());
+}
+
+const char* fe_ProfileDir() { return g_profileDir.empty() ? nullptr : g_profileDir.c_str(); }
+
+bool fe_EnsureProfileDir(Widget shell) {
+  std::string dir = fe_guestMode ? fe_homeDir : fe_homeDir + "/.corvanis";
+  struct stat st;
+  if (fe_guestMode && g_freshGuest && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    unlink((dir + "/lock").c_str());
+    XP_RemoveDirTree(dir.c_str(), XPFile_AnyPath);
+  }
+  g_freshGuest = false;
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      SetProfilePrefs(dir.c_str());
+      fe_SetProfileDir(dir.c_str());
+      return true;
+    }
+    std::string backup = dir + ".BAK";
+    if (rename(dir.c_str(), backup.c_str()) == 0) {
+      fe_ShowErrorDialog(shell, Printf("%s: %s existed, but was not a directory.\nThe old file has been renamed to "
+                                       "%s\nand a directory has been created in its place.\n\n",
+                                       "Corvanis", dir.c_str(), backup.c_str())
+                                    .c_str());
+    } else {
+      fe_ShowErrorDialog(shell, Printf("%s: %s exists but is not a directory,\nand we were unable to rename it!\n"
+                                       "Please remove this file: it is in the way.\n\n",
+                                       "Corvanis", dir.c_str())
+                                    .c_str());
+      return false;
+    }
+  }
+  if (mkdir(dir.c_str(), 0700) != 0) {
+    int e = errno;
+    const char* reason = e > 0 ? strerror(e) : "unknown error";
+    fe_ShowErrorDialog(shell, Printf("%s: unable to create the directory `%s'.\n%s\nPlease create this directory.\n\n",
+                                     "Corvanis", dir.c_str(), reason)
+                                  .c_str());
+    return false;
+  }
+  SetProfilePrefs(dir.c_str());
+  fe_SetProfileDir(dir.c_str());
+  return true;
+}
+
+bool fe_ParseLockText(const char* text, uint32_t* address, uint32_t* pid) {
+  const char* colon = text ? strrchr(text, ':') : nullptr;
+  if (!colon) return false;
+  std::string host(text, static_cast<size_t>(colon - text));
+  struct in_addr a;
+  if (inet_pton(AF_INET, host.c_str(), &a) != 1) return false;
+  const char* digits = colon + 1;
+  if (!*digits || *digits == '-' || *digits == '+' || isspace(static_cast<unsigned char>(*digits))) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long value = strtoul(digits, &end, 0);
+  if (errno || *end || value == 0 || value > 0xffffffffUL) return false;
+  *address = a.s_addr;
+  *pid = static_cast<uint32_t>(value);
+  return true;
+}
+
+int fe_LockProfile(const char* lockPath, uint32_t* outAddress, uint32_t* outPid) {
+  *outAddress = 0;
+  *outPid = 0;
+  uint32_t own = OwnAddress();
+  std::string text = Printf("%s:%u", Dotted(own).c_str(), static_cast<unsigned>(getpid()));
+  bool owned = false;
+  for (int attempt = 0; attempt < 101; ++attempt) {
+    if (SymlinkRetrying(text.c_str(), lockPath) == 0) {
+      owned = true;
+      break;
+    }
+    if (errno != EEXIST) break;
+    char target[1024];
+    ssize_t n = ReadLinkRetrying(lockPath, target, sizeof target - 1);
+    uint32_t address = 0, pid = 0;
+    if (n >= 0) {
+      target[n] = 0;
+      if (fe_ParseLockText(target, &address, &pid)) {
+        *outAddress = address;
+        *outPid = pid;
+        if (address != own) break;  // another host: respected
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) break;
+      }
+    }
+    unlink(lockPath);  // stale
+    *outAddress = 0;
+    *outPid = 0;
+  }
+  if (!owned) return 1;
+  fe_lockPath = lockPath;
+  fe_InstallShutdownSignals();
+  atexit(fe_ExitCleanup);
+  return 0;
+}
+
+std::string fe_LockHeldMessage(const char* lockPath, const char* profileDir, uint32_t address, uint32_t pid) {
+  const char* product = "Corvanis";
+  std::string m = Printf("%s has detected a %s\nfile.\n", product, lockPath);
+  m += Printf("\nThis may indicate that another user is running\n%s using your %s files.\n", product, profileDir);
+  if (address && pid) {
+    std::string host = Dotted(address);
+    struct sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = address;
+    char name[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, name, sizeof name, nullptr, 0, NI_NAMEREQD) == 0)
+      host = name;
+    m += Printf("It appears to be running on host %s\nunder process-ID %u.\n", host.c_str(), pid);
+  }
+  m += Printf("\nYou may continue to use %s, but you will\nbe unable to use the disk cache, global history,\nor your "
+              "personal certificates.\n",
+              product);
+  m += Printf("\nOtherwise, you may choose Cancel, make sure that\nyou are not running another %s Skeinwalk,\ndelete "
+              "the %s file, and\nrestart %s.",
+              product, lockPath, product);
+  return m;
+}
+
+void fe_MoveOldDotFiles(Widget shell) {
+  if (g_profileDir.empty()) return;
+  static const char* const kFiles[][3] = {
+      {".corvanis/preferences", ".corvanis-preferences", ".ZORB-preferences"},
+      {".corvanis/bookmarks.html", ".corvanis-bookmarks.html", ".ZORB-bookmarks.html"},
+      {".corvanis/cookies", ".corvanis-cookies", ".ZORB-HTTP-cookie-file"},
+  };
+  for (const auto& row : kFiles) {
+    std::string target = fe_homeDir + "/" + row[0];
+    if (fe_PathExists(target.c_str())) continue;
+    for (int i = 1; i < 3; ++i) {
+      std::string old = fe_homeDir + "/" + row[i];
+      if (!fe_PathExists(old.c_str())) continue;
+      FILE* in = fopen(old.c_str(), "rb");
+      if (!in) break;
+      FILE* out = fopen(target.c_str(), "wb");
+      if (!out) {
+        fe_ShowErrorDialog(shell, Printf("error creating %s: %s", target.c_str(), strerror(errno)).c_str());
+        fclose(in);
+        break;
+      }
+      char block[1024];
+      size_t n;
+      bool ok = true;
+      while (ok && (n = fread(block, 1, sizeof block, in)) > 0) ok = fwrite(block, 1, n, out) == n;
+      if (fclose(out) != 0) ok = false;
+      fclose(in);
+      if (!ok) fe_ShowErrorDialog(shell, Printf("error writing %s: %s", target.c_str(), strerror(errno)).c_str());
+      g_oldFilesCopied = true;
+      break;
+    }
+  }
+}
+
+void fe_GuestLogin() {
+  // Roaming is not built: a guest session gets its empty profile and the
+  // guest paths, without a roaming server to fill it.
+  if (!fe_EnsureProfileDir(fe_topLevel)) return;
+  const std::string& p = g_profileDir;
+  if (fe_guestMode) {
+    PREF_WriteString("mail.directory", (p + "/zqmail/").c_str());
+    PREF_WriteString("browser.history_file", (p + "/history.db").c_str());
+    PREF_WriteString("browser.user_history_file", (p + "/history.list").c_str());
+    PREF_WriteString("mail.imap.root_dir", (p + "/zq_imap/").c_str());
+    PREF_WriteString("browser.cache.directory", (p + "/cache").c_str());
+  }
+  PREF_WriteString("browser.bookmark_file", (p + "/bookmarks.html").c_str());
+}

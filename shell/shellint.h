@@ -1,0 +1,198 @@
+// Internal to the shell: the start-up state that main writes before the
+// first window exists, and the calls between the shell's own files.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/rtevent.h"
+#include "runtime/rtmonitor.h"
+#include "runtime/rtthread.h"
+#include "shell/fe_entry.h"
+
+// ---- Start-up state ---------------------------------------------------------
+
+extern char* fe_progname;
+extern const char* fe_appClass;
+extern char* fe_programPath;
+extern XtAppContext fe_appContext;
+extern Display* fe_display;
+extern Screen* fe_screen;
+extern Widget fe_topLevel;
+extern RtThread* fe_mainThread;
+extern RtMonitor* fe_fdSetLock;
+extern RtEventQueue* fe_eventQueue;
+extern char** fe_restartArgs;
+extern int fe_restartArgCount;
+extern std::vector<std::string> fe_remoteCommands;
+extern unsigned long fe_remoteWindow;
+extern bool fe_guestMode;
+extern bool fe_startBroadwicker;
+extern bool fe_urlOnCommandLine;
+extern bool fe_startupDone;
+extern bool fe_databasesLockedOut;
+extern bool fe_asyncDns;
+extern char fe_localeCharsetName[64];
+extern int16_t fe_localeCharset;
+extern int16_t fe_defaultDocCharset;
+extern std::string fe_homeDir;
+extern std::string fe_newPrefsPath;
+
+struct AppIdentityRecord {
+  const char* name;
+  const char* codeName;
+  std::string version;
+  std::string language;
+  const char* platform;
+};
+extern AppIdentityRecord AppIdentity;
+
+// ---- Command line and resources ----------------------------------------------
+
+// What the hand-parsed options asked for.
+struct FePreScan {
+  enum Outcome { Continue, Version, Java, Error } outcome = Continue;
+  std::string error;  // the message, already formatted
+  int javaIndex = 0;  // where "-java" stood
+  std::vector<std::string> remote;  // commands and "-raise"/"-noraise" markers
+  unsigned long window = 0;
+  bool guest = false;
+  bool broadwicker = false;
+  std::vector<char*> restart;  // arguments the scan did not consume
+};
+// Scans argv[1..] in order; stops at the first option that ends the run.
+FePreScan fe_PreScanArgs(int argc, char** argv, const char* progname);
+std::string fe_UsageText(const char* progname);
+void fe_PrintUsage();
+// The 32 options the toolkit parses and the compiled-in fallback resources.
+extern XrmOptionDescRec fe_options[];
+extern const int fe_optionCount;
+extern const char* fe_fallbackResources[];
+// Exits -1 when the resources are missing or of another version.
+void fe_CheckResourceVersion(Widget shell);
+void fe_ReadGlobalResources(Widget shell);
+
+struct FeGlobalData {
+  String encodingFilters;
+  int saveHistoryInterval;
+  String wmIconPolicy;
+  int maxImageColors;
+  Boolean forceMono, useStderrDialog, useStdoutDialog, documentColorsHavePriority;
+  String createCacheDirErrorMessage, createdCacheDirMessage, cacheNotDirMessage, cacheSuffixMessage;
+  String defaultCharset;
+  Boolean xhacks, componentBar, pagesmith, mail, news, guidewell, history, bookmarks, iconic;
+  String geometry;
+  Boolean dontSaveGeometryPrefs, ignoreGeometryPrefs, noAboutSplash, sessionManagement, irixSessionManagement,
+      dontForceWindowStacking;
+  int editorUpdateDelay;
+  Boolean editorImInputEnabled;
+};
+extern FeGlobalData fe_globalData;
+
+// ---- Start-up helpers ----------------------------------------------------------
+
+std::string fe_FindProgramPath(const char* argv0);  // exits -1 when not on PATH
+std::string fe_FindHelperProgram(const char* argv0, const char* program);
+std::string fe_HomeDirectory();
+// Which arguments open which windows: "file:..." addresses and kinds.
+struct FeStartupURL {
+  std::string address;  // empty: a window without a URL
+  int kind;
+};
+// Turns a command-line argument into an address; false when the current
+// directory cannot be read (the error is printed).
+bool fe_ArgumentAddress(const char* arg, std::string* address);
+void fe_SetVersionLocale(const char* tag);
+void fe_BuildUserAgent(const char* tag);
+bool fe_AsyncDnsWanted();
+
+// ---- Main loop --------------------------------------------------------------------
+
+void fe_MainLoopOnce();
+void fe_WatchDescriptor(int fd, XtPointer mask);
+void fe_UnwatchDescriptor(int fd);
+void fe_WatchEventQueue();
+int fe_SelectHook(fd_set* readSet, int fd);
+extern int32_t fe_netBusyCount;
+extern int32_t fe_inXWait;
+bool fe_NetBusyActive();
+// The number of descriptors the watch table holds a toolkit input for.
+int fe_WatchedDescriptorCount();
+XtInputId fe_WatchIdOf(int fd);
+
+// ---- Contexts ---------------------------------------------------------------------
+
+extern std::vector<ViewContext*> fe_liveContexts;  // most recently used first
+ViewContext* fe_MakeContext(uint32_t type, Widget shell);
+ViewContext* fe_ContextForWidget(Widget widget);
+ViewContext* fe_ContextForWidgetNoCells(Widget widget);
+void fe_PromoteContext(ViewContext* context);
+void fe_InstallContextServices();
+
+
+// ---- Profile -------------------------------------------------------------------
+
+bool fe_EnsureProfileDir(Widget shell);
+int fe_LockProfile(const char* lockPath, uint32_t* address, uint32_t* pid);
+const char* fe_ProfileDir();
+void fe_SetProfileDir(const char* path);
+extern std::string fe_lockPath;
+// Parses "a.b.c.d:pid"; false unless the address is dotted IPv4 and the pid a
+// non-zero number (decimal, octal or hex) with nothing after it.
+bool fe_ParseLockText(const char* text, uint32_t* address, uint32_t* pid);
+// The message start-up shows when another copy holds the lock.
+std::string fe_LockHeldMessage(const char* lockPath, const char* profileDir, uint32_t address, uint32_t pid);
+void fe_MoveOldDotFiles(Widget shell);
+void fe_GuestLogin();
+
+// ---- Shutdown ------------------------------------------------------------------
+
+void fe_ShutdownServices();
+void fe_ExitCleanup();
+void fe_InstallShutdownSignals();
+void fe_WatchSignalPipe();
+void fe_InstallXErrorHandlers();
+void fe_PeriodicSave(bool first);
+void fe_ReapChildren(int);
+
+// ---- Host-lookup helper ----------------------------------------------------------
+
+void fe_StartDnsHelper(int argc, char** argv);
+void fe_WatchDnsHelper(XtAppContext app);
+extern int fe_dnsFd;
+
+// ---- Remote control -------------------------------------------------------------
+
+int fe_RemoteClient(Display* display, Window window, const std::vector<std::string>& commands);
+void fe_RemoteServerInit(Display* display);
+// The command rewritten for raise off.
+std::string fe_RemoteNoRaise(const std::string& command);
+// Parses a command: false for an empty name. Arguments are trimmed, "raise"
+// and "noraise" taken out (setting *raise), and "<remote>" appended.
+bool fe_RemoteParse(const char* command, std::string* name, std::vector<std::string>* args, bool* raise);
+// The answer for a parsed command.
+std::string fe_RemoteAnswer(const std::string& name, const std::vector<std::string>& args);
+// The client's judgement of an answer: the exit status, the text to print
+// (empty for none), and whether more answers follow.
+int fe_RemoteJudge(const char* answer, unsigned long window, std::string* print, bool* more);
+
+// ---- Identity ------------------------------------------------------------------
+
+// The full name from a password comment: up to the first ",", every "&"
+// replaced by the login with its first letter in upper case.
+std::string fe_FullNameFromGecos(const char* gecos, const char* login);
+
+// ---- Helpers of 2.107 -----------------------------------------------------------
+
+char* fe_TrimBlanks(char* text);
+bool fe_EndsWith(const char* text, const char* suffix);
+const char* fe_BaseName(const char* path);
+int fe_SplitLines(const char* text, char*** out);
+int fe_SplitTrimmedLines(const char* text, char*** out);
+int fe_DitherMode(const char* name);
+bool fe_PathExists(const char* path);
+bool fe_FileReadable(const char* path);
+bool fe_PathIsDir(const char* path);

@@ -1,0 +1,203 @@
+// The way out: the shutdown services that write every store, the exit
+// handler that also removes the profile lock, the signals that ask for an
+// exit, the X and toolkit error handlers, and the periodic save.
+//
+// A caught SIGHUP, SIGINT or SIGTERM only records its number and writes a
+// byte to a self-pipe that the main loop watches; the exit request then runs
+// on the main thread as ordinary code. Nothing here calls the toolkit from a
+// signal handler.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Intrinsic.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_msg.h"
+#include "shell/neighbours.h"
+#include "shell/shellint.h"
+#include "xframe/xframe.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_caughtSignal = 0;
+bool g_liShutdownDone = false;
+XtErrorMsgHandler g_previousWarningMsg = nullptr;
+XtErrorHandler g_previousWarning = nullptr;
+
+void ShutdownSignal(int signal) {
+  int saved = errno;
+  g_caughtSignal = signal;
+  if (g_signalPipe[1] >= 0) {
+    char byte = static_cast<char>(signal);
+    ssize_t r;
+    do r = write(g_signalPipe[1], &byte, 1);
+    while (r < 0 && errno == EINTR);
+  }
+  errno = saved;
+}
+
+void SignalPipeReady(XtPointer, int* fd, XtInputId*) {
+  char bytes[16];
+  ssize_t r;
+  do r = read(*fd, bytes, sizeof bytes);
+  while (r < 0 && errno == EINTR);
+  int signal = g_caughtSignal;
+  if (signal) VOR_App_ExitRequest(signal);
+}
+
+void RemoveLock() {
+  if (fe_lockPath.empty()) return;
+  unlink(fe_lockPath.c_str());
+  fe_lockPath.clear();
+}
+
+int fe_XErrorHandler(Display* display, XErrorEvent* e) {
+  if (e->error_code == BadAccess && (e->request_code == X_FreeColors || e->request_code == X_GrabButton)) return 0;
+  fprintf(stderr, "\n%s:\n", fe_ProgramName());
+  char text[1024];
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  char number[32], request[256];
+  snprintf(number, sizeof number, "%d", e->request_code);
+  XGetErrorDatabaseText(display, "XRequest", number, "", request, sizeof request);
+  fprintf(stderr, "X Error of failed request:  %s\n  Major opcode of failed request:  %d (%s)\n", text,
+          e->request_code, request);
+  fprintf(stderr, "  Resource id in failed request:  0x%lx\n  Serial number of failed request:  %lu\n",
+          e->resourceid, e->serial);
+  if (e->resourceid) {
+    Widget w = XtWindowToWidget(display, e->resourceid);
+    fputs("  Widget hierarchy of resource: ", stderr);
+    if (!w) {
+      fputs("unknown\n", stderr);
+    } else {
+      std::string path;
+      for (; w; w = XtParent(w)) path += std::string(path.empty() ? "" : ".") + XtName(w);
+      fprintf(stderr, "%s\n", path.c_str());
+    }
+  }
+  fputs("\n", stderr);
+  return 0;
+}
+
+int fe_XIOErrorHandler(Display*) {
+  fe_ShutdownServices();
+  RemoveLock();
+  exit(-1);
+}
+
+void WarningMsgHandler(String name, String type, String cls, String text, String* params, Cardinal* count) {
+  if (name && strcmp(name, "noColormap") == 0) return;
+  if (g_previousWarningMsg) g_previousWarningMsg(name, type, cls, text, params, count);
+}
+
+void WarningHandler(String message) {
+  static const char* prefix = nullptr;
+  if (!prefix) prefix = "cannot allocate colormap";
+  if (message && strncasecmp(message, prefix, strlen(prefix)) == 0) return;
+  if (g_previousWarning) g_previousWarning(message);
+}
+
+void PeriodicSaveFired(XtPointer, XtIntervalId*) { fe_PeriodicSave(false); }
+
+}  // namespace
+
+void fe_ShutdownServices() {
+  BM_SaveIfDirty();
+  if (!g_liShutdownDone) {
+    g_liShutdownDone = true;
+    LI_Shutdown();
+  }
+  // A file missing at start-up is created at its path.
+  if (!fe_newPrefsPath.empty())
+    PREF_SaveUserFileAs(fe_newPrefsPath.c_str());
+  else
+    PREF_SaveUserFile();
+  SU_Shutdown();
+  REG_Shutdown();
+  GH_FlushIfDirty();
+  NET_WriteCookieFile(nullptr);
+  fe_AltMailClientShutdown();
+}
+
+void fe_ExitCleanup() {
+  fe_ShutdownServices();
+  RemoveLock();
+  if (fe_guestMode && fe_ProfileDir()) XP_RemoveDirTree(fe_ProfileDir(), XPFile_AnyPath);
+}
+
+void fe_InstallShutdownSignals() {
+  if (g_signalPipe[0] < 0 && pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) g_signalPipe[0] = g_signalPipe[1] = -1;
+  for (int signal : {SIGINT, SIGHUP, SIGTERM}) {
+    struct sigaction old;
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // ignored at start
+    struct sigaction sa = {};
+    sa.sa_handler = ShutdownSignal;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(signal, &sa, nullptr);
+  }
+  fe_WatchSignalPipe();
+}
+
+void fe_WatchSignalPipe() {
+  static bool watched = false;
+  if (watched || g_signalPipe[0] < 0 || !fe_appContext) return;
+  watched = true;
+  XtAppAddInput(fe_appContext, g_signalPipe[0], reinterpret_cast<XtPointer>(XtInputReadMask), SignalPipeReady,
+                nullptr);
+}
+
+void fe_ReapChildren(int) {
+  int saved = errno;
+  for (;;) {
+    pid_t pid = waitpid(-1, nullptr, WNOHANG);
+    if (pid > 0) continue;
+    if (pid < 0 && errno == EINTR) continue;
+    break;
+  }
+  errno = saved;
+}
+
+void fe_InstallXErrorHandlers() {
+  XSetErrorHandler(fe_XErrorHandler);
+  XSetIOErrorHandler(fe_XIOErrorHandler);
+  g_previousWarningMsg = XtAppSetWarningMsgHandler(fe_appContext, WarningMsgHandler);
+  g_previousWarning = XtAppSetWarningHandler(fe_appContext, WarningHandler);
+}
+
+void fe_PeriodicSave(bool first) {
+  if (!first) {
+    BM_SaveIfDirty();
+    GH_FlushIfDirty();
+    NET_SyncDiskCache();
+    NET_WriteCookieFile(nullptr);
+  }
+  int seconds = fe_globalData.saveHistoryInterval > 0 ? fe_globalData.saveHistoryInterval : 600;
+  if (fe_appContext)
+    XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(seconds) * 1000, PeriodicSaveFired, nullptr);
+}
+
+void fe_LastWindowClosed(_WidgetRec* shell, ViewContext* context) {
+  if (fe_windowCount > 1) {
+    fe_DisposeContext(context);
+    fe_windowCount--;
+    return;
+  }
+  Widget w = shell ? shell : (context && context->feData ? context->feData->shell : nullptr);
+  if (w && XtWindow(w)) XtUnmapWidget(w);
+  VOR_App_ExitRequest(0);
+}
+
+void fe_CloseContext(ViewContext* context) { fe_LastWindowClosed(nullptr, context); }

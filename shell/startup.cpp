@@ -1,0 +1,529 @@
+// The program's start-up: the runtime and its locks before any other code,
+// the hand-parsed options, the toolkit, the back end in a fixed order, the
+// profile lock, the first windows, then the main loop forever. Every later
+// subsystem relies on the steps before its own, so the order is binding.
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <Xm/Xm.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <langinfo.h>
+#include <netdb.h>
+#include <pwd.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "charset/csid.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtclock.h"
+#include "runtime/rtinit.h"
+#include "security/token/secrand.h"
+#include "shell/fe_msg.h"
+#include "shell/neighbours.h"
+#include "shell/shellint.h"
+#include "shell/version.h"
+#include "xframe/xframe.h"
+
+char* fe_progname = nullptr;
+const char* fe_appClass = "Corvanis";
+char* fe_programPath = nullptr;
+XtAppContext fe_appContext = nullptr;
+Display* fe_display = nullptr;
+Screen* fe_screen = nullptr;
+Widget fe_topLevel = nullptr;
+RtThread* fe_mainThread = nullptr;
+RtMonitor* fe_fdSetLock = nullptr;
+RtEventQueue* fe_eventQueue = nullptr;
+char** fe_restartArgs = nullptr;
+int fe_restartArgCount = 1;
+std::vector<std::string> fe_remoteCommands;
+unsigned long fe_remoteWindow = 0;
+bool fe_guestMode = false;
+bool fe_startBroadwicker = false;
+bool fe_urlOnCommandLine = false;
+bool fe_startupDone = false;
+bool fe_databasesLockedOut = false;
+bool fe_asyncDns = true;
+char fe_localeCharsetName[64] = "iso-8859-1";
+int16_t fe_localeCharset = CS_LATIN1;
+int16_t fe_defaultDocCharset = CS_LATIN1;
+std::string fe_homeDir;
+AppIdentityRecord AppIdentity = {"Corvanis", "Vellumo", "", "en", "LinuxELF2.2"};
+std::string fe_userAgentVersion;
+// The user preference file when it did not exist at start-up: the first
+// save creates it.
+std::string fe_newPrefsPath;
+
+namespace {
+
+bool g_conferenceFound = false;
+bool g_calendarFound = false;
+
+void DropPrivileges() {
+  if (geteuid() == 0 && setgroups(0, nullptr) != 0) {
+    perror("setgroups");
+    exit(-1);
+  }
+  if (setgid(getgid()) != 0) {
+    perror("setgid");
+    exit(-1);
+  }
+  if (setuid(getuid()) != 0) {
+    perror("setuid");
+    exit(-1);
+  }
+}
+
+void ReserveStdDescriptors() {
+  for (int i = 0; i < 3; ++i) {
+    int fd = open("/dev/null", O_RDWR);
+    if (fd > 2) close(fd);
+  }
+}
+
+void InitLocale() {
+  setlocale(LC_CTYPE, "");
+  setlocale(LC_TIME, "");
+  setlocale(LC_COLLATE, "");
+  if (!XSupportsLocale()) {
+    const char* locale = setlocale(LC_CTYPE, nullptr);
+    bool wasC = !locale || strcmp(locale, "C") == 0;
+    if (!wasC) {
+      fprintf(stderr, "%s: locale `%s' not supported by Xlib; trying `C'.\n", fe_progname, locale);
+      setlocale(LC_CTYPE, "C");
+      setenv("LC_CTYPE", "C", 1);
+    }
+    if (!XSupportsLocale()) {
+      fprintf(stderr, wasC ? "%s: locale `C' not supported.\n" : "%s: locale `C' not supported either.\n",
+              fe_progname);
+      fprintf(stderr, "\tPerhaps the $XNLSPATH environment variable is not set correctly?\n");
+      return;
+    }
+  }
+  XSetLocaleModifiers("");
+}
+
+// Looks a resource up by "<progname>.<name>" and "<class>.<Class>".
+const char* Resource(const char* name, const char* cls) {
+  char n[512], c[512];
+  snprintf(n, sizeof n, "%s.%s", fe_progname, name);
+  snprintf(c, sizeof c, "%s.%s", fe_appClass, cls);
+  char* type = nullptr;
+  XrmValue value = {0, nullptr};
+  if (!XrmGetResource(XtDatabase(fe_display), n, c, &type, &value) || !value.addr) return nullptr;
+  return static_cast<const char*>(value.addr);
+}
+
+void LocaleResources(std::string* tagText) {
+  const char* v = Resource("versionLocale", "VersionLocale");
+  if (v && *v) {
+    AppIdentity.language = v;
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, " [%s]", v);
+    *tagText = buffer;
+    AppIdentity.version = std::string(FE_VERSION_TEXT) + buffer;
+  }
+  const char* locale = setlocale(LC_CTYPE, nullptr);
+  std::string name = std::string("localeCharset.") + (locale && *locale ? locale : "C");
+  const char* cs = Resource(name.c_str(), "LocaleCharset.Locale");
+  int id = cs && *cs ? I18N_CharsetIDFromName(cs) : CS_UNKNOWN;
+  if (id == CS_UNKNOWN || id == 0) {
+    // No table entry: the locale's own codeset when the charset table knows
+    // it, else iso-8859-1.
+    const char* codeset = nl_langinfo(CODESET);
+    id = codeset && *codeset ? I18N_CharsetIDFromName(codeset) : CS_UNKNOWN;
+    if (id == CS_UNKNOWN || id == 0) id = CS_LATIN1;
+  }
+  fe_localeCharset = static_cast<int16_t>(id);
+  I18N_CharsetNameInto(id, fe_localeCharsetName);
+}
+
+void ExportDisplay() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static char text[1024];
+  snprintf(text, sizeof text, "DISPLAY=%.900s", DisplayString(fe_display));
+  if (putenv(text) != 0) abort();
+}
+
+void RejectLeftovers(int argc, char** argv) {
+  if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "-help") || !strcmp(argv[1], "--help"))) {
+    fe_PrintUsage();
+    exit(-1);
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      fprintf(stderr, FE_MessageText(1090), fe_progname, argv[i]);
+      fe_PrintUsage();
+      exit(-1);
+    }
+  }
+}
+
+void StartPrefs() {
+  const char* home = getenv("VELLUMO_HOME");
+  if (home && *home) {
+    std::string mailcap = std::string(home) + "/mailcap";
+    std::string types = std::string(home) + "/mime.types";
+    if (fe_PathExists(mailcap.c_str())) PREF_WriteDefaultString("helpers.global_mailcap_file", mailcap.c_str());
+    if (fe_PathExists(types.c_str())) PREF_WriteDefaultString("helpers.global_mime_types_file", types.c_str());
+  }
+}
+
+void AdministratorConfiguration() {
+  static const char* const dirs[] = {"/etc/X11/app-defaults/", "/usr/share/X11/app-defaults/",
+                                     "/usr/lib/X11/app-defaults/", nullptr};
+  PREF_FindLockedConfig(dirs);
+  fe_AdminConfiguration();
+}
+
+void LockProfile() {
+  if (!fe_EnsureProfileDir(fe_topLevel)) return;
+  std::string lock = std::string(fe_ProfileDir()) + "/lock";
+  uint32_t address = 0, pid = 0;
+  if (fe_LockProfile(lock.c_str(), &address, &pid) == 0) return;
+  std::string message = fe_LockHeldMessage(lock.c_str(), fe_ProfileDir(), address, pid);
+  if (!fe_AskQuestion(fe_topLevel, message.c_str())) exit(0);
+  fe_databasesLockedOut = true;
+}
+
+void InstallChildReaper() {
+  struct sigaction sa = {};
+  sa.sa_handler = fe_ReapChildren;
+  sigfillset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &sa, nullptr);
+}
+
+void LoadUserPrefs() {
+  std::string path = std::string(fe_ProfileDir() ? fe_ProfileDir() : fe_homeDir.c_str()) + "/preferences.js";
+  if (fe_PathExists(path.c_str()))
+    PREF_Init(path.c_str());
+  else
+    fe_newPrefsPath = path;  // reading a missing file would block saving it
+  if (fe_ProfileDir()) PREF_ReadFileGlobal((std::string(fe_ProfileDir()) + "/user.js").c_str());
+}
+
+void OpenWindow(const char* address, int kind) {
+  (void)address;  // the least frame shows no document yet
+  fe_MakeFrameOfType(fe_topLevel, nullptr, nullptr, nullptr, kind, 0, nullptr);
+}
+
+void OpenFirstWindows(int argc, char** argv) {
+  int kind = fe_globalData.pagesmith ? VC_Editor : VC_Browser;
+  if (argc > 1) {
+    for (int i = 1; i < argc; ++i) {
+      std::string address;
+      if (!fe_ArgumentAddress(argv[i], &address)) break;
+      int k = kind;
+      if (!strncasecmp(address.c_str(), "mailto:", 7)) k = VC_Compose;
+      if (!strncasecmp(address.c_str(), "addrbk:", 7)) k = VC_AddressBook;
+      OpenWindow(address.empty() ? nullptr : address.c_str(), k);
+      fe_urlOnCommandLine = true;
+    }
+    return;
+  }
+  if (fe_globalData.componentBar || fe_globalData.pagesmith || fe_globalData.mail || fe_globalData.news ||
+      fe_globalData.guidewell) {
+    if (fe_globalData.componentBar) return;  // the component bar is the frames' (not built)
+    if (fe_globalData.pagesmith) OpenWindow(nullptr, VC_Editor);
+    if (fe_globalData.mail) OpenWindow(nullptr, VC_Mail);
+    if (fe_globalData.news) OpenWindow(nullptr, VC_News);
+    if (fe_globalData.guidewell) OpenWindow(nullptr, VC_Browser);
+    return;
+  }
+  // The start-up preferences decide; without the preference record every
+  // component is off, which opens a browser window.
+  bool browser = false;
+  PREF_ReadBool("general.startup.browser", &browser);
+  bool mail = false, news = false, editor = false;
+  PREF_ReadBool("general.startup.mail", &mail);
+  PREF_ReadBool("general.startup.news", &news);
+  PREF_ReadBool("general.startup.editor", &editor);
+  if (browser || (!mail && !news && !editor && !fe_startBroadwicker)) OpenWindow(nullptr, VC_Browser);
+  if (mail) OpenWindow(nullptr, VC_Mail);
+  if (news) OpenWindow(nullptr, VC_News);
+  if (editor) OpenWindow(nullptr, VC_Editor);
+}
+
+}  // namespace
+
+
+std::string fe_HomeDirectory() {
+  const char* home = getenv("HOME");
+  std::string h;
+  if (home && *home) {
+    h = home;
+    while (!h.empty() && h.back() == '/') h.pop_back();
+    return h;
+  }
+  if (struct passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+std::string fe_FindProgramPath(const char* argv0) {
+  auto absolute = [](const char* p) {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return std::string(p);
+    const char* tail = strncmp(p, "./", 2) == 0 ? strrchr(p, '/') + 1 : p;
+    return std::string(cwd) + "/" + tail;
+  };
+  if (argv0[0] == '/') return argv0;
+  if (strchr(argv0, '/')) return absolute(argv0);
+  const char* path = getenv("PATH");
+  std::string p = path ? path : "";
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    std::string candidate = dir + "/" + argv0;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0) return candidate[0] == '/' ? candidate : absolute(candidate.c_str());
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  fprintf(stderr, "%s: not found in PATH!\n", argv0);
+  exit(-1);
+}
+
+std::string fe_FindHelperProgram(const char* argv0, const char* program) {
+  struct stat st;
+  std::string beside = argv0;
+  size_t slash = beside.rfind('/');
+  if (slash != std::string::npos) {
+    beside = beside.substr(0, slash + 1) + program;
+    if (stat(beside.c_str(), &st) == 0) return beside[0] == '/' ? beside : fe_FindProgramPath(beside.c_str());
+  }
+  const char* path = getenv("PATH");
+  std::string p = path ? path : "";
+  size_t start = 0;
+  while (!p.empty() && start <= p.size()) {
+    size_t end = p.find(':', start);
+    std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+    if (stat(candidate.c_str(), &st) == 0) return candidate[0] == '/' ? candidate : fe_FindProgramPath(candidate.c_str());
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (const char* home = getenv("VELLUMO_HOME")) {
+    std::string candidate = std::string(home) + "/" + program;
+    if (stat(candidate.c_str(), &st) == 0) return candidate;
+  }
+  return "";
+}
+
+bool fe_ArgumentAddress(const char* arg, std::string* address) {
+  char buffer[2048];
+  if (arg[0] == '/') {
+    snprintf(buffer, sizeof buffer, "file:%.900s", arg);
+    *address = buffer;
+    return true;
+  }
+  if (!*arg) {
+    address->clear();
+    return true;
+  }
+  const char* colon = strchr(arg, ':');
+  const char* slash = strchr(arg, '/');
+  if (colon && (!slash || colon < slash)) {
+    *address = arg;
+    return true;
+  }
+  if (!slash) {
+    struct addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_flags = AI_CANONNAME;
+    struct addrinfo* res = nullptr;
+    if (getaddrinfo(arg, nullptr, &hints, &res) == 0) {
+      freeaddrinfo(res);
+      *address = arg;
+      return true;
+    }
+  }
+  char cwd[1025];
+  if (!getcwd(cwd, sizeof cwd)) {
+    fprintf(stderr, "%s: getwd: %s\n", fe_progname ? fe_progname : "corvanis", strerror(errno));
+    return false;
+  }
+  snprintf(buffer, sizeof buffer, "file:%.900s/%.900s", cwd, arg);
+  *address = buffer;
+  return true;
+}
+
+void fe_SetVersionLocale(const char* tag) {
+  std::string v = std::string(FE_VERSION_TEXT) + (tag && *tag ? tag : " [en]");
+  if (v.size() > 1023) v.resize(1023);
+  AppIdentity.version = v;
+}
+
+void fe_BuildUserAgent(const char* tag) {
+  std::string v = FE_VERSION_TEXT;
+  v += tag && *tag ? tag : " [en]";
+  v += " (X11; ";
+  v += "U";  // the security library's strength letter
+  v += "; ";
+  struct utsname u;
+  if (uname(&u) == 0) {
+    char part[400];
+    snprintf(part, sizeof part, "%.100s %.100s", u.sysname, u.release);
+    v += part;
+    bool hex = *u.machine != 0;
+    for (const char* c = u.machine; *c; ++c) hex = hex && isxdigit(static_cast<unsigned char>(*c));
+    if (!hex) {
+      snprintf(part, sizeof part, " %.100s", u.machine);
+      v += part;
+    }
+  } else {
+    v += std::string("Linux") + " uname failed";
+    fprintf(stderr, "%s: uname() failed; can't determine what system we're running on", fe_progname);
+  }
+  v += ")";
+  if (v.size() > 1023) v.resize(1023);
+  AppIdentity.version = v;
+}
+
+bool fe_ConferenceAvailable() { return g_conferenceFound; }
+bool fe_CalendarAvailable() { return g_calendarFound; }
+bool fe_CalendarOrOtherAvailable() { return g_calendarFound; }
+
+int fe_Main(int argc, char** argv) {
+  // 1-4: name, identities, and the helper before any thread exists.
+  const char* slash = strrchr(argv[0], '/');
+  fe_progname = strdup(slash ? slash + 1 : argv[0]);
+  DropPrivileges();
+  fe_asyncDns = fe_AsyncDnsWanted();
+  if (fe_asyncDns) fe_StartDnsHelper(argc, argv);
+  signal(SIGPIPE, SIG_IGN);
+
+  // 5-7: the runtime, its locks and the event queue.
+  PR_Init("vellumo", 24, 1, 0);
+  PR_RustyLockEnter();
+  fe_mainThread = PR_ThreadSelf();
+  fe_fdSetLock = PR_MonitorNewNamed("vellumo-fdset-lock");
+  fe_eventQueue = PR_EventQueueCreate("vellumo-event-queue", fe_mainThread);
+  if (!fe_eventQueue) {
+    fprintf(stderr, "%s: failed to initialize vellumo_event_queue!\n", fe_progname);
+    exit(-1);
+  }
+  ReserveStdDescriptors();
+  fe_restartArgs = static_cast<char**>(calloc(static_cast<size_t>(argc) + 1, sizeof(char*)));
+
+  // 8: the hand-parsed options.
+  FePreScan scan = fe_PreScanArgs(argc, argv, fe_progname);
+  switch (scan.outcome) {
+    case FePreScan::Version:
+      fprintf(stderr, "%s\n", fe_VersionBanner());
+      exit(0);
+    case FePreScan::Java:
+      fprintf(stderr, "%s: %s: the Java integration is not built\n", fe_progname, argv[scan.javaIndex]);
+      exit(1);
+    case FePreScan::Error:
+      fputs(scan.error.c_str(), stderr);
+      fe_PrintUsage();
+      exit(-1);
+    case FePreScan::Continue:
+      break;
+  }
+  fe_remoteCommands = scan.remote;
+  fe_remoteWindow = scan.window;
+  fe_guestMode = scan.guest;
+  fe_startBroadwicker = scan.broadwicker;
+  for (char* a : scan.restart) fe_restartArgs[fe_restartArgCount++] = a;
+
+  // 9-11: locale and home.
+  InitLocale();
+  fe_homeDir = fe_HomeDirectory();
+  if (fe_guestMode) {
+    fe_homeDir += "/.corvanis-guest";
+    setenv("HOME", fe_homeDir.c_str(), 1);
+  }
+
+  // 12-15: the toolkit.
+  fe_topLevel = XtOpenApplication(&fe_appContext, fe_appClass, fe_options, fe_optionCount, &argc, argv,
+                                  const_cast<String*>(fe_fallbackResources), applicationShellWidgetClass, nullptr, 0);
+  Widget xmDisplay = XmGetXmDisplay(XtDisplay(fe_topLevel));
+  if (xmDisplay)
+    XtVaSetValues(xmDisplay, XmNdragInitiatorProtocolStyle, XmDRAG_PREFER_DYNAMIC, XmNdragReceiverProtocolStyle,
+                  XmDRAG_PREFER_DYNAMIC, nullptr);
+  fe_programPath = strdup(fe_FindProgramPath(argv[0]).c_str());
+  fe_display = XtDisplay(fe_topLevel);
+  PR_ClockStart(0);
+  fe_screen = XtScreen(fe_topLevel);
+  String appName = nullptr, appClass = nullptr;
+  XtGetApplicationNameAndClass(fe_display, &appName, &appClass);
+  free(fe_progname);
+  fe_progname = strdup(appName);
+  for (char* c = fe_progname; *c; ++c)
+    if (*c == '.') *c = '_';
+
+  // 16: remote-control mode ends here.
+  if (!fe_remoteCommands.empty()) exit(fe_RemoteClient(fe_display, fe_remoteWindow, fe_remoteCommands));
+  if (fe_remoteWindow) {
+    fprintf(stderr, "%s: the `-id' option may only be used with `-remote'.\n", fe_progname);
+    fe_PrintUsage();
+    exit(-1);
+  }
+
+  // 17-20: resources, locale charset, DISPLAY, leftover arguments.
+  fe_CheckResourceVersion(fe_topLevel);
+  std::string tagText;
+  LocaleResources(&tagText);
+  ExportDisplay();
+  RejectLeftovers(argc, argv);
+
+  // 21-26: the back end up to the profile.
+  SRAND_EnsureGlobal();
+  PREF_Init(nullptr);
+  StartPrefs();
+  fe_PrefsRecordFromTable();
+  NET_StartLibrary(0, 50);
+  if (fe_asyncDns) fe_WatchDnsHelper(fe_appContext);
+  fe_defaultDocCharset = CS_LATIN1;
+  AdministratorConfiguration();
+  fe_SetVersionLocale(tagText.c_str());
+  if (fe_guestMode) {
+    PREF_WriteBool("li.enabled", true);
+    PREF_WriteBool("li.ui.enabled", true);
+    fe_GuestLogin();
+  }
+
+  // 27-34: the profile lock and the user's preferences.
+  LockProfile();
+  InstallChildReaper();
+  fe_ReadGlobalResources(fe_topLevel);
+  fe_MoveOldDotFiles(fe_topLevel);
+  LoadUserPrefs();
+  fe_AltMailClientStart();
+
+  // 35-45: the rest of the back end.
+  fe_RegisterStreamTypes();
+  fe_BuildUserAgent(tagText.c_str());
+  fe_InstallContextServices();
+  fe_WatchEventQueue();
+  fe_WatchSignalPipe();
+  fe_InstallActions();
+  g_calendarFound = !fe_FindHelperProgram(argv[0], "zqcal").empty();
+  g_conferenceFound = !fe_FindHelperProgram(argv[0], "zqconference").empty();
+  fe_InstallXErrorHandlers();
+  FE_BackgroundContext();
+
+  // 46-48: the first windows, then the loop.
+  OpenFirstWindows(argc, argv);
+  fe_startupDone = true;
+  PR_SetSelectHook(fe_SelectHook);
+  for (;;) fe_MainLoopOnce();
+}

@@ -1,0 +1,95 @@
+// Interim frame layer. The real frames build browser, mail, editor and
+// dialog windows with menus and toolbars and run every command by name.
+// Until then a browser request gets the least window: a TopLevelShell
+// "Skeinwalk" with an empty drawing area, whose context answers remote
+// control and whose close runs the shell's last-window path. Other kinds
+// make no window and say so; the dispatch knows only "exit" and "quit".
+#include <Xm/DrawingA.h>
+#include <Xm/Protocols.h>
+#include <Xm/Xm.h>
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "xframe/xframe.h"
+
+namespace {
+
+void CloseRequested(Widget shell, XtPointer closure, XtPointer) {
+  fe_LastWindowClosed(shell, static_cast<ViewContext*>(closure));
+}
+
+bool g_exiting = false;
+
+}  // namespace
+
+
+__attribute__((weak)) ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext*, URLRecord*,
+                                                      const char* name, int kind, int, WindowChrome*) {
+  if (kind != 0) {
+    fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);
+    return nullptr;
+  }
+  Display* dpy = XtDisplay(toplevel);
+  Widget shell = XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, dpy, XmNdeleteResponse,
+                                    XmDO_NOTHING, XmNtitle, "Corvanis", nullptr);
+  Widget area = XtVaCreateManagedWidget("drawingArea", xmDrawingAreaWidgetClass, shell, XmNwidth, 640, XmNheight,
+                                        480, nullptr);
+  auto* context = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+  auto* fe = static_cast<FrontEndViewData*>(calloc(1, sizeof(FrontEndViewData)));
+  if (!context || !fe) {
+    free(context);
+    free(fe);
+    XtDestroyWidget(shell);
+    return nullptr;
+  }
+  context->type = VC_Browser;
+  context->feData = fe;
+  context->ops = fe_GetContextFuncTable();
+  context->convertPixX = context->convertPixY = 1;
+  context->layoutScale = 1.0;
+  if (name) context->name = strdup(name);
+  fe->shell = shell;
+  fe->drawingArea = area;
+  Atom wmDelete = XmInternAtom(dpy, const_cast<char*>("WM_DELETE_WINDOW"), False);
+  XmAddWMProtocolCallback(shell, wmDelete, CloseRequested, context);
+  XtRealizeWidget(shell);
+  fe_AddLiveContext(context);
+  fe_windowCount++;
+  fe_RemoteServeShell(context);
+  XtPopup(shell, XtGrabNone);
+  return context;
+}
+
+static void ExitNow(XtPointer, XtIntervalId*) { exit(0); }
+
+__attribute__((weak)) void fe_AppExit() {
+  if (g_exiting) return;
+  g_exiting = true;
+  // Closing every window is the frames' work. The exit waits for the main
+  // loop's next turn, so that the command or signal that asked for it is
+  // answered first; exit runs the shell's exit handler, which writes the
+  // stores and removes the lock.
+  Widget top = fe_TopLevelShell();
+  if (top)
+    XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, ExitNow, nullptr);
+  else
+    exit(0);
+}
+
+__attribute__((weak)) void VOR_App_ExitRequest(int) { fe_AppExit(); }
+
+__attribute__((weak)) int fe_FrameCommandDispatch(Widget, XEvent*, char** args, int count) {
+  int i = 0;
+  if (i < count && (strcasecmp(args[i], "vorDoCommand") == 0 || strcasecmp(args[i], "vorDoCmd") == 0)) ++i;
+  if (i >= count) return -1;
+  if (strcasecmp(args[i], "exit") == 0 || strcasecmp(args[i], "quit") == 0) {
+    fe_AppExit();
+    return 0;
+  }
+  fprintf(stderr, "%s: no command \"%s\" yet\n", fe_ProgramName(), args[i]);
+  return -1;
+}
