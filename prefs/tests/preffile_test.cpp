@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -116,9 +117,13 @@ bool ParseLine(const std::string& line, std::string* name, std::string* value, i
   return line.substr(p) == ");";
 }
 
-TEST_F(PrefWriter, RandomNamesAndValuesReadBackAsWritten) {
+// Random names and values with quotes, backslashes, line breaks and bytes
+// above 0x7f: the writer puts each on one line of its own, sorted, with only
+// the four escapes, and the script runtime reads the file back to the same
+// table, which saves to the same bytes again.
+TEST_F(PrefWriter, RandomEntriesRoundTripThroughTheScriptRuntime) {
   std::mt19937 rng(20261221);
-  const char alphabet[] = "ab.\"\\\n\r ;()/*'\x80\xc3\xa9\xff\t=x_9";
+  const char alphabet[] = "ab.\"\\\n\r ;()/*'\x80\xc3\xa9\xff\t=x_9\x01";
   auto randomText = [&](size_t maxLen) {
     std::string s;
     size_t n = rng() % maxLen;
@@ -127,33 +132,35 @@ TEST_F(PrefWriter, RandomNamesAndValuesReadBackAsWritten) {
   };
   struct Want {
     int kind;
-    std::string value;
+    std::string value;  // as the file spells it
   };
   std::map<std::string, Want> want;
-  for (int i = 0; i < 400; ++i) {
-    std::string name = "r" + std::to_string(i) + randomText(12);
-    int pick = rng() % 3;
+  for (int i = 0; i < 500; ++i) {
+    std::string name = "r" + std::to_string(i) + randomText(14);
+    unsigned pick = rng() % 3;
     if (pick == 0) {
-      std::string v = randomText(40);
-      PREF_WriteString(name.c_str(), v.c_str());
+      std::string v = randomText(48);
+      ASSERT_GE(PREF_WriteString(name.c_str(), v.c_str()), 0);
       want[name] = {PREF_STRING, v};
     } else if (pick == 1) {
       int32_t v = (int32_t)rng();
-      PREF_WriteInt(name.c_str(), v);
+      if (i == 1) v = INT32_MIN;
+      if (i == 2) v = INT32_MAX;
+      ASSERT_GE(PREF_WriteInt(name.c_str(), v), 0);
       want[name] = {PREF_INT, std::to_string(v)};
     } else {
       bool v = rng() & 1;
-      PREF_WriteBool(name.c_str(), v);
+      ASSERT_GE(PREF_WriteBool(name.c_str(), v), 0);
       want[name] = {PREF_BOOL, v ? "true" : "false"};
     }
   }
   cvtest::TempDir dir("prefs");
   std::string path = dir / "prefs.js";
   ASSERT_EQ(PREF_SaveUserFileAs(path.c_str()), 0);
-  std::string text = cvtest::ReadFile(path);
+  const std::string written = cvtest::ReadFile(path);
+  std::string text = written;
   ASSERT_EQ(text.compare(0, strlen(kHeader), kHeader), 0);
   text.erase(0, strlen(kHeader));
-  // One line per entry: no value or name may break a line or add a statement.
   size_t lines = 0, pos = 0;
   std::string prev;
   while (pos < text.size()) {
@@ -173,6 +180,30 @@ TEST_F(PrefWriter, RandomNamesAndValuesReadBackAsWritten) {
     EXPECT_EQ(value, want[name].value);
   }
   EXPECT_EQ(lines, want.size());
+
+  PREF_Cleanup();
+  ASSERT_EQ(PREF_Init(path.c_str()), 1);
+  EXPECT_TRUE(CapturedAlerts().empty()) << CapturedAlerts()[0];
+  for (const auto& [name, w] : want) {
+    ASSERT_EQ(PREF_GetType(name.c_str()), w.kind) << name;
+    EXPECT_TRUE(pref_HasUserValue(pref_Find(name.c_str()))) << name;
+    if (w.kind == PREF_STRING) {
+      char* s = nullptr;
+      ASSERT_EQ(PREF_ReadStringCopy(name.c_str(), &s), 0) << name;
+      EXPECT_EQ(std::string(s), w.value) << name;
+      free(s);
+    } else if (w.kind == PREF_INT) {
+      int32_t v = 0;
+      ASSERT_EQ(PREF_ReadInt(name.c_str(), &v), 0) << name;
+      EXPECT_EQ(std::to_string(v), w.value) << name;
+    } else {
+      bool v = false;
+      ASSERT_EQ(PREF_ReadBool(name.c_str(), &v), 0) << name;
+      EXPECT_EQ(v ? "true" : "false", w.value) << name;
+    }
+  }
+  ASSERT_EQ(PREF_SaveUserFileAs((dir / "again.js").c_str()), 0);
+  EXPECT_EQ(cvtest::ReadFile(dir / "again.js"), written);
 }
 
 TEST_F(PrefWriter, ReplacesAtomicallyWithPrivateMode) {
