@@ -26,7 +26,15 @@ ab_Env::ab_Env(const ab_Usage& usage, ab_Env* other) : ab_Object(usage) {
     mEnv_BreakOnError = other->mEnv_BreakOnError;
     mEnv_Reserved2 = other->mEnv_Reserved2;
     mEnv_ConflictCallback = other->mEnv_ConflictCallback;
+    if (other->mEnv_Tracer && other->mEnv_Tracer->AcquireObject(this)) mEnv_Tracer = other->mEnv_Tracer;
+    if (Good() && other->mEnv_Debugger && other->mEnv_Debugger->AcquireObject(this))
+      mEnv_Debugger = other->mEnv_Debugger;
   }
+}
+
+ab_Env::ab_Env(const ab_Usage& usage, ab_Debugger* debugger, ab_Tracer* tracer) : ab_Object(usage) {
+  if (tracer && tracer->AcquireObject(this)) mEnv_Tracer = tracer;
+  if (Good() && debugger && debugger->AcquireObject(this)) mEnv_Debugger = debugger;
 }
 
 ab_Env::~ab_Env() = default;
@@ -34,8 +42,15 @@ ab_Env::~ab_Env() = default;
 void ab_Env::CloseObject(ab_Env*) {
   if (IsOpenObject()) {
     MarkClosing();
+    ab_Debugger* debugger = mEnv_Debugger;
+    ab_Tracer* tracer = mEnv_Tracer;
     mEnv_Debugger = nullptr;
     mEnv_Tracer = nullptr;
+    // This environment is closing: faults of the releases go to the shared one.
+    ab_Env* sink = ab_Env::GetSimpleEnv();
+    if (sink == this) sink = nullptr;
+    if (debugger) debugger->ReleaseObject(sink);
+    if (tracer) tracer->ReleaseObject(sink);
     MarkShut();
   }
 }
@@ -68,6 +83,7 @@ uint32_t ab_Env::NewFault(uint32_t code, uint32_t space) {
     std::snprintf(text, sizeof text, "<AB_Fault code=\"#%lX\" space=\"#%lX\"/>",
                   static_cast<unsigned long>(code), static_cast<unsigned long>(space));
     ab_EnvDiagnostic(text);
+    if (mEnv_Debugger && mEnv_BreakOnError) mEnv_Debugger->Break(this, text);
   }
   uint32_t top = mEnv_FaultTop;
   if (mEnv_ErrorCount != 0) ++top;
@@ -165,6 +181,34 @@ void ab_Env::FreeSafeTagString(char* text) {
   if (text) HeapSafeTagFree(text);
 }
 
+void ab_Env::SetDebugger(ab_Debugger* debugger) {
+  if (!Good() || !IsOpenObject()) return;
+  if (debugger && !debugger->AcquireObject(this)) return;
+  if (Good()) {
+    ab_Debugger* old = mEnv_Debugger;
+    mEnv_Debugger = debugger;
+    if (old) old->ReleaseObject(this);
+  }
+}
+
+void ab_Env::SetTracer(ab_Tracer* tracer) {
+  if (!Good() || !IsOpenObject()) return;
+  if (tracer && !tracer->AcquireObject(this)) return;
+  if (Good()) {
+    ab_Tracer* old = mEnv_Tracer;
+    mEnv_Tracer = tracer;
+    if (old) old->ReleaseObject(this);
+  }
+}
+
+void ab_Env::TraceObject(const ab_Object* a, const ab_Object* b) {
+  if (IsOpenObject() && mEnv_Tracer && mEnv_TraceOn) mEnv_Tracer->TraceObject(this, a, b);
+}
+
+void ab_Env::TraceEnd() {
+  if (IsOpenObject() && mEnv_Tracer && mEnv_TraceOn) mEnv_Tracer->TraceEnd(this);
+}
+
 ab_Env* ab_Env::GetSimpleEnv() {
   bool made = false;
   if (!gSimpleEnv) {
@@ -176,6 +220,20 @@ ab_Env* ab_Env::GetSimpleEnv() {
     made = true;
   }
   if (gSimpleEnv->Bad()) gSimpleEnv->ClearFaults();
+  if (!gSimpleEnv->mEnv_Debugger) {
+    ab_Debugger* debugger = nullptr;
+    try {
+      debugger = new ab_Debugger(ab_Usage::GetHeap());
+    } catch (const std::bad_alloc&) {
+      gSimpleEnv->NewModelFault(ab_Fault_kNoObjectMemory);
+    }
+    if (debugger) {
+      if (gSimpleEnv->Good())
+        gSimpleEnv->mEnv_Debugger = debugger;
+      else
+        debugger->ReleaseObject(gSimpleEnv);
+    }
+  }
   if (made) {
     gSimpleEnv->AcquireObject(gSimpleEnv);  // the shared reference
     PushEnv(gSimpleEnv, gSimpleEnv);
@@ -214,3 +272,113 @@ ab_Env* ab_Env::TopEnv() {
 int ab_Env::EnvStackDepth() { return gEnvStackCount + 1; }
 
 void ab_Env::PanicHook(const ab_Object*, const char*) { (void)TopEnv(); }
+
+void ab_Env::DescribeInTopEnv(const ab_Object* object) {
+  ab_Env* top = TopEnv();
+  if (object && top && top->IsOpenObject()) {
+    char scratch[256];
+    object->ObjectAsString(top, scratch);
+  }
+}
+
+// ab_Debugger
+
+void ab_Debugger::CloseObject(ab_Env*) {
+  if (IsOpenObject()) {
+    MarkClosing();
+    MarkShut();
+  }
+}
+
+void ab_Debugger::Break(ab_Env*, const char*) {}
+
+ab_Debugger* ab_Debugger::GetSharedDebugger(ab_Env* ev) {
+  static ab_Debugger* shared = nullptr;
+  if (!shared) {
+    try {
+      shared = new ab_Debugger(ab_Usage::GetHeap());
+    } catch (const std::bad_alloc&) {
+      if (ev) ev->NewModelFault(ab_Fault_kNoObjectMemory);
+      return nullptr;
+    }
+    shared->AcquireObject(ev);
+  }
+  return shared;
+}
+
+// Plain functions
+
+AB_Env AB_Env_New() {
+  ab_Env* simple = ab_Env::GetSimpleEnv();
+  if (!simple) return nullptr;
+  ab_Env* ev = nullptr;
+  try {
+    ev = new ab_Env(ab_Usage::GetHeap(), simple);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return ev->AsHandle();
+}
+
+uint32_t AB_Env_Acquire(AB_Env h) {
+  ab_Env* ev = ab_Env::FromHandle(h);
+  return ev ? ev->AcquireObject(ev) : 0;
+}
+
+uint32_t AB_Env_Release(AB_Env h) {
+  ab_Env* ev = ab_Env::FromHandle(h);
+  return ev ? ev->ReleaseObject(ev) : 0;
+}
+
+uint32_t AB_Env_ForgetErrors(AB_Env h) {
+  ab_Env* ev = ab_Env::FromHandle(h);
+  return ev ? ev->ClearFaults() : 0;
+}
+
+uint32_t AB_Env_GetError(AB_Env h) {
+  ab_Env* ev = ab_Env::FromHandle(h);
+  return ev ? ev->TopFaultCode() : 0;
+}
+
+uint32_t AB_Env_ErrorCount(AB_Env h) {
+  ab_Env* ev = ab_Env::FromHandle(h);
+  return ev ? ev->ErrorCount() : 0;
+}
+
+uint32_t AB_Env_GetAllFaults(AB_Env h, AB_Fault* outFaults, uint32_t room, uint32_t* outCount) {
+  if (!h) return 0;
+  uint32_t n = h->mEnv_ErrorCount;
+  if (n > AB_EnvHandle::kFaultSlots) n = AB_EnvHandle::kFaultSlots;
+  if (outFaults && room) {
+    uint32_t k = room < n ? room : n;
+    std::memcpy(outFaults, h->mEnv_Faults, k * sizeof(AB_Fault));
+    if (outCount) *outCount = k;
+  }
+  return n;
+}
+
+uint32_t AB_Env_NewFault(AB_Env h, uint32_t code, uint32_t space) {
+  ab_Env* ev = ab_Env::FromHandle(h);
+  return ev ? ev->NewFault(code, space) : code;
+}
+
+uint32_t AB_Env_NewModelFault(AB_Env h, uint32_t code) {
+  ab_Env* ev = ab_Env::FromHandle(h);
+  return ev ? ev->NewModelFault(code) : code;
+}
+
+void AB_Env_TraceObject(AB_Env h, const ab_Object* a, const ab_Object* b) {
+  if (ab_Env* ev = ab_Env::FromHandle(h)) ev->TraceObject(a, b);
+}
+
+void AB_Env_TraceEnd(AB_Env h) {
+  if (ab_Env* ev = ab_Env::FromHandle(h)) ev->TraceEnd();
+}
+
+uint32_t AB_Object_Acquire(ab_Object* object, AB_Env h) {
+  return object ? object->AcquireObject(ab_Env::FromHandle(h)) : 0;
+}
+
+uint32_t AB_Object_Release(ab_Object* object, AB_Env h) {
+  return object ? object->ReleaseObject(ab_Env::FromHandle(h)) : 0;
+}
