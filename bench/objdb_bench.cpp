@@ -44,16 +44,17 @@
 #include "objdb/neoindex.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
+#include "objdb/tests/keyed_record.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 constexpr uint32_t kRecords = 100000;
 constexpr int32_t kRecordClass = 46;
-constexpr NeoTag kKey = NeoTag4("ukey");
+constexpr NeoTag kKey = objdb_test::kKeyedRecordKey;
 constexpr int32_t kMemory = 64 << 20;
 
-uint32_t KeyOf(uint32_t i) { return (i * 2654435761u) ^ 0x5bd1e995u; }
+uint32_t KeyOf(uint32_t i) { return objdb_test::KeyedRecordKeyOf(i); }
 
 enum Phase { kOpen, kInsert, kCommit, kLookup, kClose, kPhaseCount };
 const char* const kPhaseNames[kPhaseCount] = {"open", "insert", "commit", "lookup", "close"};
@@ -74,29 +75,7 @@ class Lap {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-class Record : public CNeoPersist {
- public:
-  int32_t classNumber() const override { return kRecordClass; }
-  int32_t storedSize(const CNeoFormat* format) const override { return CNeoPersist::storedSize(format) + 8; }
-  void readFields(CNeoStream* stream, NeoTag tag) override {
-    CNeoPersist::readFields(stream, tag);
-    key = stream->readULong(kKey);
-    value = stream->readULong(NeoTag4("valu"));
-  }
-  void writeFields(CNeoStream* stream, NeoTag tag) override {
-    CNeoPersist::writeFields(stream, tag);
-    stream->writeULong(key, kKey);
-    stream->writeULong(value, NeoTag4("valu"));
-  }
-  bool valueByTag(NeoTag tag, NeoTag type, void* out) override {
-    if (tag == kKey) return NeoCoerceValue(&key, kNeoTypeULong, out, type) == 0;
-    return CNeoPersist::valueByTag(tag, type, out);
-  }
-  uint32_t key = 0;
-  uint32_t value = 0;
-};
-
-CNeoPersist* MakeRecord() { return new Record; }
+using Record = objdb_test::KeyedRecord<kRecordClass>;
 
 bool RunOurs(Sample* sample, std::string* error) {
   cvtest::TempDir dir("odbbench");
@@ -211,7 +190,7 @@ double Total(const Sample& s) {
 void BM_ObjdbVsBerkeley(benchmark::State& state) {
   NeoKitSetUp();
   if (!CNeoMetaClass::isRegistered(kRecordClass)) {
-    auto* meta = new CNeoMetaClass(kRecordClass, 1, "Record", MakeRecord);
+    auto* meta = new CNeoMetaClass(kRecordClass, 1, "Record", Record::Make);
     meta->addIndex(kNeoULongIndexClass, kKey, kRecordClass, false);
   }
   // Room for the working set, as a client would configure.

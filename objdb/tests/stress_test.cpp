@@ -9,44 +9,21 @@
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neoselect.h"
+#include "objdb/tests/keyed_record.h"
 #include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
 
 constexpr int32_t kItemClass = 45;
-constexpr NeoTag kKey = NeoTag4("ukey");
-
-class Item : public CNeoPersist {
- public:
-  int32_t classNumber() const override { return kItemClass; }
-  int32_t storedSize(const CNeoFormat* format) const override { return CNeoPersist::storedSize(format) + 8; }
-  void readFields(CNeoStream* stream, NeoTag tag) override {
-    CNeoPersist::readFields(stream, tag);
-    key = stream->readULong(kKey);
-    value = stream->readULong(NeoTag4("valu"));
-  }
-  void writeFields(CNeoStream* stream, NeoTag tag) override {
-    CNeoPersist::writeFields(stream, tag);
-    stream->writeULong(key, kKey);
-    stream->writeULong(value, NeoTag4("valu"));
-  }
-  bool valueByTag(NeoTag tag, NeoTag type, void* out) override {
-    if (tag == kKey) return NeoCoerceValue(&key, kNeoTypeULong, out, type) == 0;
-    return CNeoPersist::valueByTag(tag, type, out);
-  }
-  uint32_t key = 0;
-  uint32_t value = 0;
-};
-
-CNeoPersist* MakeItem() { return new Item; }
-
-uint32_t KeyOf(uint32_t i) { return (i * 2654435761u) ^ 0x5bd1e995u; }
+using Item = KeyedRecord<kItemClass>;
+constexpr NeoTag kKey = kKeyedRecordKey;
+uint32_t KeyOf(uint32_t i) { return KeyedRecordKeyOf(i); }
 
 TEST(Stress, HundredThousandObjectsUnderAOneMegabyteBudget) {
   NeoKitSetUp();
   if (!CNeoMetaClass::isRegistered(kItemClass)) {
-    auto* meta = new CNeoMetaClass(kItemClass, 1, "Item", MakeItem);
+    auto* meta = new CNeoMetaClass(kItemClass, 1, "Item", Item::Make);
     meta->addIndex(kNeoULongIndexClass, kKey, kItemClass, false);
   }
   NeoSetMemoryBudget(1 << 20);
