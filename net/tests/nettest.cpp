@@ -12,6 +12,31 @@
 namespace nettest {
 
 const char* gLocaleCharset = "ISO-8859-1";
+bool gInDiskCache = false;
+
+void EngineTest::SetUp() {
+  ResetEngine();
+  InstallFakeModules({1, 2, 3, 4, 5, 6, 11, 12, 14, 17, 18, 21, 27});
+}
+
+void EngineTest::TearDown() {
+  ResetEngine();
+  gInDiskCache = false;
+  for (URLRecord* r : records) NET_ReleaseURLRecord(r);
+  windows.clear();
+}
+
+Window& EngineTest::NewWindow() {
+  windows.push_back(std::make_unique<Window>());
+  return *windows.back();
+}
+
+URLRecord* EngineTest::Make(const char* address, int method) {
+  URLRecord* r = NET_AllocURLRecord(address, 0);
+  r->method = method;
+  records.push_back(r);
+  return r;
+}
 
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
@@ -146,3 +171,5 @@ bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
   std::string question = "transition " + std::to_string(kind);
   return context && context->ops->askConfirm(context, question.c_str());
 }
+
+bool NET_IsInDiskCache(URLRecord*) { return nettest::gInDiskCache; }

@@ -7,7 +7,10 @@
 #include "net/neturl.h"
 #include "shell/viewcontext.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@ namespace nettest {
 std::vector<std::string>& Alerts();
 // Contexts XP_ContextOfType answers with, by kind.
 std::vector<std::pair<int, ViewContext*>>& ContextsByType();
+// What NET_IsInDiskCache answers.
+extern bool gInDiskCache;
 // What FE_LocaleCharsetText answers.
 extern const char* gLocaleCharset;
 
@@ -55,5 +60,18 @@ void SetBehaviour(const std::string& address, FakeBehaviour behaviour);
 // Installs the fake module for the kinds given.
 void InstallFakeModules(std::initializer_list<int> kinds);
 void ResetEngine();
+
+// A fixture with the fake modules for the usual kinds; records made through
+// Make are released after the engine was reset.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  URLRecord* Make(const char* address, int method = 0);
+  // A window that lives until the engine was reset.
+  Window& NewWindow();
+  std::vector<URLRecord*> records;
+  std::vector<std::unique_ptr<Window>> windows;
+};
 
 }  // namespace nettest
