@@ -115,6 +115,7 @@ std::string ResolveRelative(const char* base, const char* rel) {
   if (cut != std::string::npos) b.resize(cut);
   size_t slash = b.rfind('/');
   size_t colonAt = colon ? static_cast<size_t>(colon - base) : std::string::npos;
+  if (colonAt != std::string::npos && colonAt >= b.size()) colonAt = std::string::npos;  // cut off with the query
   if (slash != std::string::npos) {
     // A base that is a bare "scheme://host" has its last "/" inside the
     // authority's "//"; joining there would make the relative text the host.
@@ -122,7 +123,7 @@ std::string ResolveRelative(const char* base, const char* rel) {
       return b + "/" + rel;
     return b.substr(0, slash + 1) + rel;
   }
-  if (colonAt != std::string::npos && colonAt < b.size()) return b.substr(0, colonAt + 1) + rel;
+  if (colonAt != std::string::npos) return b.substr(0, colonAt + 1) + rel;
   return rel;
 }
 

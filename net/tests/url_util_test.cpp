@@ -75,6 +75,8 @@ TEST(URLResolve, RelativeTextsAgainstABase) {
       // A bare host keeps its host: the relative text goes after a "/".
       {"http://h", "x", "http://h/x"},
       {"wysiwyg://2/http://h/a/b", "/c", "wysiwyg://2/http://h/c"},
+      // The only colon lies in the base's query: the base has no scheme.
+      {"a?b:c", "z", "z"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Take(NET_ResolveAgainstBase(c.base, c.relative)), c.result) << c.base << " + " << c.relative;
