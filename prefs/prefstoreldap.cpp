@@ -241,11 +241,13 @@ CPrefStoreRemoteLDAP::CPrefStoreRemoteLDAP(const char* name, const char* url, ui
   attrs_ = PREF_NewAttributeTable();
   int32_t port = 389;
   if (PREF_ReadInt("rvt.server.ldap.port", &port) != 0) port = 389;
+  // The server is the URL's host part ("ldap://host[:port][/...]") or the
+  // whole text when it is no URL.
   std::string host = url ? url : "";
-  LdcUrlDesc* desc = nullptr;
-  if (url && strncasecmp(url, "ldap://", 7) == 0 && LDC_ParseURL(url, &desc) == 0 && desc) {
-    host = desc->lud_host ? desc->lud_host : "";
-    LDC_FreeURLDesc(desc);
+  if (strncasecmp(host.c_str(), "ldap://", 7) == 0) {
+    host = host.substr(7);
+    size_t slash = host.find('/');
+    if (slash != std::string::npos) host.resize(slash);
   }
   ld_ = LDC_NewConnection(host.empty() ? nullptr : host.c_str(), port);
   if (ld_) {
