@@ -9,13 +9,39 @@
 
 namespace {
 
-unsigned char AsciiLower(unsigned char b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b; }
+#include "charset/cscase_table.inc"
 
-// Latin-1 capitals 0xC0-0xDE (but the multiplication sign 0xD7) pair with
-// the byte 0x20 above them.
-unsigned char Latin1Lower(unsigned char b) {
-  if (b >= 0xC0 && b <= 0xDE && b != 0xD7) return static_cast<unsigned char>(b + 0x20);
-  return b;
+unsigned char AsciiLower(unsigned char b) { return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b; }
+unsigned char AsciiUpper(unsigned char b) { return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 32) : b; }
+
+// Case tables for 0x80-0xFF; null where the charset has none (those bytes
+// then stay as they are).
+const unsigned char* LowerTable(int charset) {
+  if (charset & 0x700) return nullptr;
+  switch (charset & 0xFF) {
+    case 2: return kLowerLatin1;
+    case 10: return kLowerLatin2;
+    case 15: return kLowerLatin4;
+    case 16: return kLowerCyrillic;
+    case 18: return kLowerGreek;
+    case 20: return kLowerLatin5;
+    case 39: return kLowerKoi8r;
+    case 61: return kLowerCp866;
+    default: return nullptr;
+  }
+}
+
+const unsigned char* UpperTable(int charset) {
+  if (charset & 0x700) return nullptr;
+  switch (charset & 0xFF) {
+    case 2: return kUpperLatin1;
+    case 10: return kUpperLatin2;
+    case 15: return kUpperLatin4;
+    case 16: return kUpperCyrillic;
+    case 18: return kUpperGreek;
+    case 20: return kUpperLatin5;
+    default: return nullptr;
+  }
 }
 
 bool SingleByte(int charset) { return (charset & 0x700) == 0; }
@@ -65,12 +91,14 @@ char* TwoByteKey(const char* text, int charset) {
 
 unsigned char I18N_ToLowerByte(int charset, unsigned char byte) {
   if (byte < 0x80) return AsciiLower(byte);
-  switch (charset & 0xFF) {
-    case CS_LATIN1:
-      return Latin1Lower(byte);
-    default:
-      return byte;
-  }
+  const unsigned char* t = LowerTable(charset);
+  return t ? t[byte - 0x80] : byte;
+}
+
+unsigned char I18N_UpperByte(int charset, unsigned char byte) {
+  if (byte < 0x80) return AsciiUpper(byte);
+  const unsigned char* t = UpperTable(charset);
+  return t ? t[byte - 0x80] : byte;
 }
 
 unsigned char I18N_LowerByte(int charset, unsigned char byte) { return I18N_ToLowerByte(charset, byte); }

@@ -11,6 +11,7 @@
 // charset without one).
 unsigned char I18N_ToLowerByte(int charset, unsigned char byte);
 unsigned char I18N_LowerByte(int charset, unsigned char byte);
+unsigned char I18N_UpperByte(int charset, unsigned char byte);
 
 // A new text (from malloc, freed by the caller) whose strcmp order follows
 // the collation of text in the charset and locale; null for a multibyte
