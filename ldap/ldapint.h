@@ -3,6 +3,8 @@
 // library's files call among themselves.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <ctime>
 
 #include "ldap/ldap.h"
@@ -102,6 +104,17 @@ void LDC_InitDefaults(void);
 int ldc_version_of(LdcConnection* ld);
 // Stores a code with copies of the texts.
 void ldc_set_error_copy(LdcConnection* ld, int code, const char* matched, const char* text);
+
+// A decoding copy of a message's element: the same bytes and position,
+// without the open sequences of the original.
+struct BerCopy {
+  BerBuf b;
+  explicit BerCopy(const BerBuf* src) {
+    memcpy(&b, src, offsetof(BerBuf, inline_buf));
+    b.seq = nullptr;
+    b.nseq = 0;
+  }
+};
 
 // Engine.
 int LDC_SendInitialRequest(LdcConnection* ld, int32_t msgid, int32_t tag, const char* dn, BerBuf* ber);

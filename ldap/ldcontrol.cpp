@@ -10,11 +10,6 @@
 
 namespace {
 
-struct BerCopy {
-  BerBuf b;
-  explicit BerCopy(const BerBuf* src) { memcpy(&b, src, offsetof(BerBuf, inline_buf)); b.seq = nullptr; b.nseq = 0; }
-};
-
 LdcControl* find_control(LdcControl** ctrls, const char* oid) {
   for (int i = 0; ctrls && ctrls[i]; ++i)
     if (ctrls[i]->ldctl_oid && strcmp(ctrls[i]->ldctl_oid, oid) == 0) return ctrls[i];

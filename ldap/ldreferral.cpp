@@ -14,11 +14,6 @@
 
 namespace {
 
-struct BerCopy {
-  BerBuf b;
-  explicit BerCopy(const BerBuf* src) { memcpy(&b, src, offsetof(BerBuf, inline_buf)); b.seq = nullptr; b.nseq = 0; }
-};
-
 const char* conn_host(LdcConnection* ld, LdcServerConn* c) {
   if (c && c->server && c->server->host) return c->server->host;
   return ld->defhost ? ld->defhost : "127.0.0.1";

@@ -88,12 +88,6 @@ const char* find_text(int code) {
   return nullptr;
 }
 
-// A decoding copy of a message's element.
-struct BerCopy {
-  BerBuf b;
-  explicit BerCopy(const BerBuf* src) { memcpy(&b, src, offsetof(BerBuf, inline_buf)); b.seq = nullptr; b.nseq = 0; }
-};
-
 bool ieq(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 }  // namespace
