@@ -74,6 +74,8 @@ char* PREF_JoinPath(const char* first, const char* second) {
 }
 
 int PREF_LoadDirectoryPreferences() {
+  // A profile made on a table the module has since dropped starts afresh.
+  if (gDirectoryProfile && !gDirectoryProfile->HasTable()) PREF_FreeDirectoryProfile();
   if (!gDirectoryProfile) {
     gDirectoryProfile = new (std::nothrow) CProfile;
     if (!gDirectoryProfile) return PREF_OUT_OF_MEMORY;

@@ -311,6 +311,8 @@ class CProfile {
   virtual uint32_t GetNotify();
 
   intptr_t currentStore() const { return current_; }
+  // False once the module's table it was made on is gone.
+  bool HasTable() const;
 
  private:
   struct StoreNode {
@@ -322,7 +324,6 @@ class CProfile {
     KeyNode* next;
   };
   int SetValue(const char* name, PrefValue value, int type, int mode);
-  bool HasTable() const;
   int LoadOne(CPrefStore* store);
 
   char name_[80] = "";

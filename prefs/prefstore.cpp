@@ -146,7 +146,19 @@ int CPrefStoreLocal::ReadPrefs() {
   free(buffer_);
   buffer_ = (char*)malloc(size_ ? size_ : 1);
   if (!buffer_) return PREF_OUT_OF_MEMORY;
-  size_t got = fread(buffer_, 1, size_, file_);
+  size_t got = 0;
+  while (got < size_) {
+    size_t n = fread(buffer_ + got, 1, size_ - got, file_);
+    got += n;
+    if (n == 0) {
+      // The runtime's clock signal may cut a read short; go on after it.
+      if (ferror(file_) && errno == EINTR) {
+        clearerr(file_);
+        continue;
+      }
+      break;
+    }
+  }
   size_ = (uint32_t)got;
   int result = VerifyContents();
   if (result >= 0) {

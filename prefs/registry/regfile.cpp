@@ -516,7 +516,11 @@ RegStatus CopyTree(PackJob& job, RegKey root) {
   RegEnumState state = 0;
   char path[4096];
   path[0] = 0;
+  // No sane file holds more keys than descriptors fit in it; a damaged one
+  // whose sibling links loop would otherwise enumerate for ever.
+  uint64_t budget = job.from->fileSize / REG_DESC_SIZE + 1;
   while ((st = REG_EnumSubkeys(fromHandle, root, &state, path, sizeof path, REGENUM_DESCEND)) == REGERR_OK) {
+    if (budget-- == 0) return REGERR_BADLOCN;
     RegKey newKey = 0;
     if ((st = REG_AddKey(job.to, root, path, &newKey))) return st;
     if ((st = CopyEntries(job, state, newKey))) return st;
