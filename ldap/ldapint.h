@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "ldap/ldap.h"
 
@@ -104,6 +105,35 @@ void LDC_InitDefaults(void);
 int ldc_version_of(LdcConnection* ld);
 // Stores a code with copies of the texts.
 void ldc_set_error_copy(LdcConnection* ld, int code, const char* matched, const char* text);
+
+// Holds the handle's lock until the end of the scope. unlock() and lock()
+// give it up and take it again around calls that run without it (the cache
+// hooks).
+class LdcScopedLock {
+ public:
+  explicit LdcScopedLock(LdcConnection* ld) : ld_(ld) { ldc_lock(ld_); }
+  ~LdcScopedLock() { unlock(); }
+  LdcScopedLock(const LdcScopedLock&) = delete;
+  LdcScopedLock& operator=(const LdcScopedLock&) = delete;
+  void unlock() {
+    if (held_) ldc_unlock(ld_);
+    held_ = false;
+  }
+  void lock() {
+    if (!held_) ldc_lock(ld_);
+    held_ = true;
+  }
+
+ private:
+  LdcConnection* ld_;
+  bool held_ = true;
+};
+
+// Owns a BER element and its buffer until release() hands it on.
+struct BerElementFree {
+  void operator()(BerBuf* ber) const { BER_FreeElement(ber, 1); }
+};
+using BerElementOwner = std::unique_ptr<BerBuf, BerElementFree>;
 
 // A decoding copy of a message's element: the same bytes and position,
 // without the open sequences of the original.

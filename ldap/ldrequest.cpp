@@ -6,7 +6,10 @@
 // Invariant: every pending request holds one use of its server connection;
 // the default connection holds one more for being the default.
 #include <arpa/inet.h>
+#include <poll.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <netinet/in.h>
@@ -85,14 +88,29 @@ int abandoned_add(LdcConnection* ld, int32_t id) {
   return 0;
 }
 
-// Writes an element; -2 when a hook would block and the caller may wait.
-int send_ber(LdcConnection* ld, BerSockBuf* sb, BerBuf* ber, int mayblock) {
+// Writes an element. While the socket (or the handle's write hook) would
+// block, waits with poll for room, up to `seconds` in all (0: no limit).
+// 0 when written; -2 when the time ran out, -1 on an error. Either failure
+// leaves the connections of the socket dead: part of the element may be on
+// the wire, so the stream can carry nothing more.
+int send_ber(LdcConnection* ld, BerSockBuf* sb, BerBuf* ber, int seconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     if (BER_Flush(sb, ber, 0) == 0) return 0;
     int e = ldc_get_errno(ld);
-    if (e == EAGAIN || e == EINPROGRESS) {
-      if (mayblock) return -2;
-      continue;
+    if (e == EINTR) continue;
+    if ((e == EAGAIN || e == EWOULDBLOCK || e == EINPROGRESS) && sb->sb_fd >= 0) {
+      int wait = -1;
+      if (seconds > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        wait = left > 0 ? static_cast<int>(left) : 0;
+      }
+      struct pollfd p = {sb->sb_fd, POLLOUT, 0};
+      int n = wait == 0 ? 0 : ::poll(&p, 1, wait);
+      if (n > 0 || (n < 0 && errno == EINTR)) continue;
+      LDC_SetConnectionsDead(ld, sb);
+      return n == 0 ? -2 : -1;
     }
     LDC_SetConnectionsDead(ld, sb);
     return -1;
@@ -493,9 +511,9 @@ int LDC_SendServerRequest(LdcConnection* ld, BerBuf* ber, int32_t msgid, LdcRequ
   req->next = ld->requests;
   if (ld->requests) ld->requests->prev = req;
   ld->requests = req;
-  if (send_ber(ld, conn->sb, ber, 1) != 0) {
+  if (int rc = send_ber(ld, conn->sb, ber, ld->timelimit)) {
     LDC_FreeRequest(ld, req, 1);
-    LDC_SetLastError(ld, LDC_SERVER_DOWN, nullptr, nullptr);
+    LDC_SetLastError(ld, rc == -2 ? LDC_TIMEOUT : LDC_SERVER_DOWN, nullptr, nullptr);
     return -1;
   }
   if (!parent) BER_Reset(ber, 1);  // kept for re-encoding on referrals
@@ -929,7 +947,8 @@ int LDC_AbandonRequest(LdcConnection* ld, int32_t origid, int32_t msgid, LdcCont
       err = LDC_ENCODING_ERROR;
     } else if ((err = LDC_PutControls(ld, sctrls, 1, ber)) == 0) {
       BerSockBuf* sb = (lr && lr->conn) ? lr->conn->sb : ld->sb;
-      if (!sb || sb->sb_fd < 0 || send_ber(ld, sb, ber, 0) != 0) err = LDC_SERVER_DOWN;
+      int rc = (!sb || sb->sb_fd < 0) ? -1 : send_ber(ld, sb, ber, ld->timelimit);
+      if (rc != 0) err = rc == -2 ? LDC_TIMEOUT : LDC_SERVER_DOWN;
       BER_FreeElement(ber, 1);
     } else {
       BER_FreeElement(ber, 1);
