@@ -388,6 +388,10 @@ RegStatus OpenRecord(const char* path, RegOpenFile** out) {
 
 const char* REG_DefaultPath() { return gDefaultPath ? gDefaultPath : ""; }
 
+void nr_ForgetUserKeys() {
+  for (RegOpenFile* r = gOpenFiles; r; r = r->next) r->rkCurrentUser = 0;
+}
+
 void REG_Startup() {
   if (gRegStarted) return;
   gRegListLock = PR_MonitorNewNamed("registry-list");

@@ -92,6 +92,9 @@ RegStatus nr_WriteEntryRaw(RegOpenFile* reg, uint32_t keyOffset, const char* nam
                            uint32_t length);
 RegStatus nr_KeyOffset(RegOpenFile* reg, RegKey key, uint32_t* out);
 RegStatus nr_CheckHandle(HREG h, RegOpenFile** out);
+// A new user name: every open file finds its user key again on next use.
+// The caller holds the list monitor.
+void nr_ForgetUserKeys();
 
 // The version registry's part of startup and shutdown.
 void vr_Startup();

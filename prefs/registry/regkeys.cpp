@@ -581,6 +581,7 @@ RegStatus REG_SetUsername(const char* name) {
   if (gRegListLock) PR_MonitorEnter(gRegListLock);
   free(gRegUsername);
   gRegUsername = copy;
+  nr_ForgetUserKeys();
   if (gRegListLock) PR_MonitorExit(gRegListLock);
   return REGERR_OK;
 }

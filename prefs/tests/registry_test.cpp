@@ -412,6 +412,56 @@ TEST_F(VersionRegistry, UninstallRecordsEscapePackageNames) {
   EXPECT_EQ(QR_UninstallDestroy("/usr/lib_x/y"), REGERR_OK);
 }
 
+TEST_F(VersionRegistry, TheProgramDirectorysRegistry) {
+  // Outside shared mode the program directory's file is asked first.
+  {
+    HREG shared = Open(prog_ / "registry");
+    RegKey nav = 0, inst = 0, comp = 0;
+    ASSERT_EQ(REG_AddKey(shared, ROOTKEY_VERSIONS, "/Corvanis", &nav), REGERR_OK);
+    ASSERT_EQ(REG_SetEntryString(shared, nav, "Current Skeinwalk", "Site"), REGERR_OK);
+    ASSERT_EQ(REG_AddKey(shared, nav, "Site", &inst), REGERR_OK);
+    ASSERT_EQ(REG_AddKey(shared, inst, "site/comp", &comp), REGERR_OK);
+    ASSERT_EQ(REG_SetEntryString(shared, comp, "Version", "9.1"), REGERR_OK);
+    REG_Close(shared);
+  }
+  QR_Close();
+  ASSERT_EQ(QR_Install("site/comp", nullptr, "1.0", false), REGERR_OK);  // into the main registry
+  QRVersion v = {};
+  ASSERT_EQ(QR_GetVersion("site/comp", &v), REGERR_OK);
+  EXPECT_EQ(v.major, 9);
+  QR_Close();
+
+  // Shared mode: the program directory's file is the only one.
+  REG_Shutdown();
+  setenv("VELLUMO_SHARED_REGISTRY", "1", 1);
+  QR_SetProgramDirectory(prog_.path().c_str());
+  REG_Startup();
+  ASSERT_EQ(QR_Install("only/here", nullptr, "3.0", false), REGERR_OK);
+  unsetenv("VELLUMO_SHARED_REGISTRY");
+  HREG h = Open(prog_ / "registry");
+  RegKey k = 0;
+  EXPECT_EQ(REG_GetKey(h, ROOTKEY_VERSIONS, "/Corvanis/Site/only/here", &k), REGERR_OK);
+  REG_Close(h);
+}
+
+TEST_F(Registry, CurrentUserKeyFollowsTheUserName) {
+  HREG h = Open(path_);
+  RegKey a = 0, b = 0, k = 0;
+  ASSERT_EQ(REG_AddKey(h, ROOTKEY_CURRENT_USER, "x", &a), REGERR_OK);
+  ASSERT_EQ(REG_GetKey(h, ROOTKEY_USERS, "default/x", &k), REGERR_OK);
+  ASSERT_EQ(REG_SetUsername("someone"), REGERR_OK);
+  ASSERT_EQ(REG_AddKey(h, ROOTKEY_CURRENT_USER, "x", &b), REGERR_OK);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(REG_GetKey(h, ROOTKEY_USERS, "someone/x", &k), REGERR_OK);
+  ASSERT_EQ(REG_SetUsername("User1"), REGERR_OK);  // no key of its own
+  EXPECT_EQ(REG_GetKey(h, ROOTKEY_CURRENT_USER, "", &k), REGERR_PARAM);
+  char* name = nullptr;
+  ASSERT_EQ(REG_GetUsername(&name), REGERR_OK);
+  EXPECT_STREQ(name, "User1");
+  free(name);
+  REG_Close(h);
+}
+
 TEST_F(VersionRegistry, PackThroughTheVersionRegistry) {
   ASSERT_EQ(QR_Install("c", nullptr, "2.0", false), REGERR_OK);
   ASSERT_EQ(QR_Pack(nullptr, nullptr), REGERR_OK);
