@@ -137,8 +137,8 @@ SDsaSignContext* SDSA_SignContextNew(const SecLowPrivateKey* key) {
   auto* cx = static_cast<SDsaSignContext*>(SMEM_ZAlloc(sizeof(SDsaSignContext)));
   if (!cx) return nullptr;
   const SecLowDsaPrivate& k = key->u.dsa;
-  if (!Load(k.prime, &cx->p) || !Load(k.subPrime, &cx->q) || !Load(k.base, &cx->g) ||
-      !Load(k.privateValue, &cx->x) || !DomainOk(&cx->p, &cx->q, &cx->g) || SMPI_Compare(&cx->x, &cx->q) >= 0) {
+  if (!Load(k.prime, &cx->p) || !Load(k.subPrime, &cx->q) || !Load(k.base, &cx->g) || !Load(k.privateValue, &cx->x) ||
+      !DomainOk(&cx->p, &cx->q, &cx->g) || SMPI_Compare(&cx->x, &cx->q) >= 0) {
     SDSA_SignContextFree(cx, 1);
     return nullptr;
   }
@@ -190,8 +190,8 @@ SDsaVerifyContext* SDSA_VerifyContextNew(const SecLowPublicKey* key) {
   auto* cx = static_cast<SDsaVerifyContext*>(SMEM_ZAlloc(sizeof(SDsaVerifyContext)));
   if (!cx) return nullptr;
   const SecLowDsaPublic& k = key->u.dsa;
-  if (!Load(k.prime, &cx->p) || !Load(k.subPrime, &cx->q) || !Load(k.base, &cx->g) ||
-      !Load(k.publicValue, &cx->y) || !DomainOk(&cx->p, &cx->q, &cx->g) || SMPI_Compare(&cx->y, &cx->p) >= 0) {
+  if (!Load(k.prime, &cx->p) || !Load(k.subPrime, &cx->q) || !Load(k.base, &cx->g) || !Load(k.publicValue, &cx->y) ||
+      !DomainOk(&cx->p, &cx->q, &cx->g) || SMPI_Compare(&cx->y, &cx->p) >= 0) {
     SDSA_VerifyContextFree(cx, 1);
     return nullptr;
   }
@@ -199,8 +199,7 @@ SDsaVerifyContext* SDSA_VerifyContextNew(const SecLowPublicKey* key) {
   return cx;
 }
 
-int SDSA_Verify(SDsaVerifyContext* cx, const uint8_t* sig, uint32_t sigLen, const uint8_t* digest,
-                uint32_t digestLen) {
+int SDSA_Verify(SDsaVerifyContext* cx, const uint8_t* sig, uint32_t sigLen, const uint8_t* digest, uint32_t digestLen) {
   if (!cx || cx->state != 1 || sigLen != SDSA_SIGNATURE_LENGTH || digestLen != SDSA_SUBPRIME_LENGTH) return -1;
   SecMpiVar r, s, h, w, u1, u2, a, b, v;
   if (SMPI_FromBytes(sig, 20, r) || SMPI_FromBytes(sig + 20, 20, s) || SMPI_FromBytes(digest, 20, h)) return -1;

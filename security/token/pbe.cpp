@@ -464,8 +464,8 @@ int SPBE_Pkcs12V2TagFor(int cipherTag, int keyBits) {
   }
 }
 
-SecDatum* SPBE_Crypt(const SecAlgorithmIdentifier* algid, const SecDatum* password, const SecDatum* data,
-                     int encrypt, int* fallbackUsed) {
+SecDatum* SPBE_Crypt(const SecAlgorithmIdentifier* algid, const SecDatum* password, const SecDatum* data, int encrypt,
+                     int* fallbackUsed) {
   if (fallbackUsed) *fallbackUsed = 0;
   if (!data) return nullptr;
   Decoded d;

@@ -248,8 +248,7 @@ int SRSA_Encrypt(const SecLowPublicKey* key, uint8_t* out, uint32_t* outLen, uin
 
 int SRSA_Sign(const SecLowPrivateKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in,
               uint32_t inLen) {
-  return BlockOp(key, SRSA_PrivateModulusLength(key), SRSA_BLOCK_PRIVATE, OnePrivate, out, outLen, maxOut, in,
-                 inLen);
+  return BlockOp(key, SRSA_PrivateModulusLength(key), SRSA_BLOCK_PRIVATE, OnePrivate, out, outLen, maxOut, in, inLen);
 }
 
 int SRSA_EncryptRaw(const SecLowPublicKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in,
@@ -299,8 +298,8 @@ int SRSA_Verify(const SecLowPublicKey* key, const uint8_t* sig, uint32_t sigLen,
   return std::memcmp(block.p + off, data, dataLen) == 0 ? 0 : -1;
 }
 
-int SRSA_VerifyRecover(const SecLowPublicKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut,
-                       const uint8_t* sig, uint32_t sigLen) {
+int SRSA_VerifyRecover(const SecLowPublicKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* sig,
+                       uint32_t sigLen) {
   const uint32_t len = SRSA_PublicModulusLength(key);
   if (len == 0 || sigLen != len) return -1;
   Secret block(len);

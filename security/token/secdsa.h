@@ -51,8 +51,7 @@ int SDSA_Sign(SDsaSignContext* cx, uint8_t* out, uint32_t* outLen, uint32_t maxO
 void SDSA_SignContextFree(SDsaSignContext* cx, int freeIt);
 
 SDsaVerifyContext* SDSA_VerifyContextNew(const SecLowPublicKey* key);
-int SDSA_Verify(SDsaVerifyContext* cx, const uint8_t* sig, uint32_t sigLen, const uint8_t* digest,
-                uint32_t digestLen);
+int SDSA_Verify(SDsaVerifyContext* cx, const uint8_t* sig, uint32_t sigLen, const uint8_t* digest, uint32_t digestLen);
 void SDSA_VerifyContextFree(SDsaVerifyContext* cx, int freeIt);
 
 // Heap items (SDATUM_Release with the record).

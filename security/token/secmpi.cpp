@@ -215,7 +215,7 @@ void DivRaw(const u32* u, u32 nu, const u32* v, u32 nv, u32* q, u32* rem, u32* u
 struct Mont {
   u32 k = 0;
   const u32* n = nullptr;
-  u32 n0 = 0;   // -n^-1 mod 2^32
+  u32 n0 = 0;        // -n^-1 mod 2^32
   u32* t = nullptr;  // 2k words of product scratch
 };
 

@@ -34,8 +34,8 @@ int SPBE_CipherTagOf(const SecAlgorithmIdentifier* algid);
 int SPBE_Pkcs12V2TagFor(int cipherTag, int keyBits);
 // fallbackUsed (may be null) is set to 1 when triple-DES data only
 // decrypted as single DES under the same key and IV.
-SecDatum* SPBE_Crypt(const SecAlgorithmIdentifier* algid, const SecDatum* password, const SecDatum* data,
-                     int encrypt, int* fallbackUsed);
+SecDatum* SPBE_Crypt(const SecAlgorithmIdentifier* algid, const SecDatum* password, const SecDatum* data, int encrypt,
+                     int* fallbackUsed);
 int SPBE_AlgorithmIdFromTokenParams(int tag, const CK_PBE_PARAMS* params, ArenaPool* arena,
                                     SecAlgorithmIdentifier* out);
 

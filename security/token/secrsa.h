@@ -78,10 +78,9 @@ int SRSA_Decrypt(const SecLowPrivateKey* key, uint8_t* out, uint32_t* outLen, ui
                  uint32_t inLen);
 int SRSA_Sign(const SecLowPrivateKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in,
               uint32_t inLen);
-int SRSA_Verify(const SecLowPublicKey* key, const uint8_t* sig, uint32_t sigLen, const uint8_t* data,
-                uint32_t dataLen);
-int SRSA_VerifyRecover(const SecLowPublicKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut,
-                       const uint8_t* sig, uint32_t sigLen);
+int SRSA_Verify(const SecLowPublicKey* key, const uint8_t* sig, uint32_t sigLen, const uint8_t* data, uint32_t dataLen);
+int SRSA_VerifyRecover(const SecLowPublicKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* sig,
+                       uint32_t sigLen);
 int SRSA_EncryptRaw(const SecLowPublicKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in,
                     uint32_t inLen);
 int SRSA_DecryptRaw(const SecLowPrivateKey* key, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in,
@@ -124,5 +123,4 @@ struct SecEncryptedPrivateKeyInfo {
 void SKEY_FreePrivateKeyInfo(SecPrivateKeyInfo* info, int freeIt);
 void SKEY_FreeEncryptedKeyInfo(SecEncryptedPrivateKeyInfo* info, int freeIt);
 int SKEY_CopyPrivateKeyInfo(ArenaPool* pool, SecPrivateKeyInfo* dest, const SecPrivateKeyInfo* src);
-int SKEY_CopyEncryptedKeyInfo(ArenaPool* pool, SecEncryptedPrivateKeyInfo* dest,
-                              const SecEncryptedPrivateKeyInfo* src);
+int SKEY_CopyEncryptedKeyInfo(ArenaPool* pool, SecEncryptedPrivateKeyInfo* dest, const SecEncryptedPrivateKeyInfo* src);

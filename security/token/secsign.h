@@ -66,8 +66,7 @@ int SVFY_Update(SecVerifyContext* cx, const uint8_t* data, uint32_t len);
 int SVFY_End(SecVerifyContext* cx);
 void SVFY_FreeContext(SecVerifyContext* cx, int freeIt);
 int SVFY_HashTagOf(const SecVerifyContext* cx);
-int SVFY_VerifyDigest(const SecDatum* digest, SecPublicKey* key, const SecDatum* sig, int signatureTag,
-                      void* wincx);
+int SVFY_VerifyDigest(const SecDatum* digest, SecPublicKey* key, const SecDatum* sig, int signatureTag, void* wincx);
 int SVFY_VerifyData(const uint8_t* data, uint32_t len, SecPublicKey* key, const SecDatum* sig, int signatureTag,
                     void* wincx);
 

@@ -436,8 +436,7 @@ void SVFY_FreeContext(SecVerifyContext* cx, int freeIt) {
 
 int SVFY_HashTagOf(const SecVerifyContext* cx) { return cx ? cx->hashTag : 0; }
 
-int SVFY_VerifyDigest(const SecDatum* digest, SecPublicKey* key, const SecDatum* sig, int signatureTag,
-                      void* wincx) {
+int SVFY_VerifyDigest(const SecDatum* digest, SecPublicKey* key, const SecDatum* sig, int signatureTag, void* wincx) {
   if (!digest || !digest->data) return SERR_Set(SECERR_INVALID_ARGS), -1;
   SecVerifyContext* cx = SVFY_NewContext(key, sig, signatureTag, wincx);
   if (!cx) return -1;

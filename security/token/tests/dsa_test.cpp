@@ -141,7 +141,9 @@ TEST(DsaParams, BoundsRefused) {
       {"p of 255 bits", p255, d.q, Hex("02")},
   };
   for (auto& c : cases) {
-    SecPqgParams pqg = {nullptr, {0, c.p.data(), uint32_t(c.p.size())}, {0, c.q.data(), uint32_t(c.q.size())},
+    SecPqgParams pqg = {nullptr,
+                        {0, c.p.data(), uint32_t(c.p.size())},
+                        {0, c.q.data(), uint32_t(c.q.size())},
                         {0, c.g.data(), uint32_t(c.g.size())}};
     EXPECT_EQ(SDSA_KeyGenNew(&pqg), nullptr) << c.name;
     SecLowPrivateKey priv = {nullptr, SLOWKEY_DSA, {}};
@@ -161,7 +163,8 @@ TEST(DsaDer, EncodeAndDecode) {
       {"80000000000000000000000000000000000000ff 0000000000000000000000000000000000000001",
        "301a02150080000000000000000000000000000000000000ff020101"},
       {"0000000000000000000000000000000000000000 7f00000000000000000000000000000000000000",
-       "3019020100021" "47f00000000000000000000000000000000000000"},
+       "3019020100021"
+       "47f00000000000000000000000000000000000000"},
   };
   for (auto& c : cases) {
     auto raw = Hex(c.raw);
@@ -175,8 +178,8 @@ TEST(DsaDer, EncodeAndDecode) {
     SDATUM_Release(&der, 0);
   }
   // Numbers wider than 20 bytes, negative numbers and broken DER.
-  for (const char* bad : {"301902150100000000000000000000000000000000000000ff020101",
-                          "3006020180020101", "30060201010201", "3003020101", "300602010102010100"}) {
+  for (const char* bad : {"301902150100000000000000000000000000000000000000ff020101", "3006020180020101",
+                          "30060201010201", "3003020101", "300602010102010100"}) {
     auto der = Hex(bad);
     SecDatum in = {0, der.data(), uint32_t(der.size())};
     SecDatum* out = SDSA_DecodeSignature(&in);

@@ -116,7 +116,7 @@ TEST(Mpi, Inverses) {
     int rc;
     uint32_t inv;
   } cases[] = {
-      {3, 7, SMPI_OK, 5}, {2, 4, SMPI_NO_INVERSE, 0}, {7, 7, SMPI_NOT_REDUCED, 0},
+      {3, 7, SMPI_OK, 5},   {2, 4, SMPI_NO_INVERSE, 0}, {7, 7, SMPI_NOT_REDUCED, 0},
       {3, 40, SMPI_OK, 27}, {0, 9, SMPI_NO_INVERSE, 0}, {6, 9, SMPI_NO_INVERSE, 0},
   };
   for (auto& c : cases) {
@@ -133,7 +133,8 @@ TEST(Mpi, Inverses) {
   for (int round = 0; round < 40; round++) {
     SecMpiVar a, n, r, check;
     Random(n, rng, 64);
-    if (round % 2) SMPI_SetBit(n, 0); else SMPI_ClearBit(n, 0);
+    if (round % 2) SMPI_SetBit(n, 0);
+    else SMPI_ClearBit(n, 0);
     Random(a, rng, 63);
     int rc = SMPI_ModInverse(a, n, r);
     if (rc == SMPI_NO_INVERSE) continue;

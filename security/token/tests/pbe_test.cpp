@@ -114,8 +114,8 @@ TEST(Pbe, IdentifiersAndParameters) {
 TEST(Pbe, Pkcs12V2Tags) {
   struct {
     int cipher, bits, tag;
-  } cases[] = {{5, 40, 132}, {5, 128, 131}, {6, 40, 128}, {6, 128, 127}, {7, 112, 130}, {7, 128, 130},
-               {7, 168, 129}, {7, 192, 129}, {10, 56, 23}, {10, 0, 23}, {5, 64, 0}, {7, 56, 0}, {8, 128, 0}};
+  } cases[] = {{5, 40, 132},  {5, 128, 131}, {6, 40, 128}, {6, 128, 127}, {7, 112, 130}, {7, 128, 130}, {7, 168, 129},
+               {7, 192, 129}, {10, 56, 23},  {10, 0, 23},  {5, 64, 0},    {7, 56, 0},    {8, 128, 0}};
   for (auto& c : cases) EXPECT_EQ(SPBE_Pkcs12V2TagFor(c.cipher, c.bits), c.tag) << c.cipher << "/" << c.bits;
 }
 
@@ -129,7 +129,9 @@ TEST(Pbe, TokenParameters) {
   SecAlgorithmIdentifier id = {};
   ASSERT_EQ(SPBE_AlgorithmIdFromTokenParams(112, &params, pool, &id), 0);
   EXPECT_EQ(SOID_AlgorithmTag(&id), 112);
-  EXPECT_EQ(ToHex(id.parameters.data, id.parameters.len), "300a04040908070602020" "3e8");
+  EXPECT_EQ(ToHex(id.parameters.data, id.parameters.len),
+            "300a04040908070602020"
+            "3e8");
   EXPECT_EQ(SPBE_AlgorithmIdFromTokenParams(SOID_SHA1, &params, pool, &id), -1);
   SPOOL_Free(pool);
 }
@@ -170,8 +172,8 @@ TEST_P(PbeCrypt, RoundTripAndWrongPassword) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, PbeCrypt, ::testing::Values(21, 22, 23, 110, 111, 112, 113, 114, 127, 128, 129, 130,
-                                                          131, 132));
+INSTANTIATE_TEST_SUITE_P(Tags, PbeCrypt,
+                         ::testing::Values(21, 22, 23, 110, 111, 112, 113, 114, 127, 128, 129, 130, 131, 132));
 
 // Data that an older writer encrypted with single DES under the derived
 // triple-DES key decrypts, and the fallback is reported.

@@ -1,11 +1,13 @@
-// Shared fixtures of the public-key tests: a 1024/160 DSA domain and key
-// records built from them.
+// Shared fixtures of the public-key tests: a 1024/160 DSA domain, key
+// records built from it, and the token double the signing layer runs on.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "security/token/secdsa.h"
+#include "security/token/secrsa.h"
+#include "security/token/secsign.h"
 #include "testhex.h"
 
 namespace sectest {
@@ -26,7 +28,9 @@ inline const char* kDsaG =
 struct DsaDomain {
   std::vector<uint8_t> p = Hex(kDsaP), q = Hex(kDsaQ), g = Hex(kDsaG);
   SecPqgParams params() {
-    return SecPqgParams{nullptr, {0, p.data(), uint32_t(p.size())}, {0, q.data(), uint32_t(q.size())},
+    return SecPqgParams{nullptr,
+                        {0, p.data(), uint32_t(p.size())},
+                        {0, q.data(), uint32_t(q.size())},
                         {0, g.data(), uint32_t(g.size())}};
   }
 };
@@ -43,5 +47,23 @@ inline bool MakeDsaKey(SecLowPublicKey** pub, SecLowPrivateKey** priv, uint8_t s
   SDSA_KeyGenFree(kg);
   return rc == 0;
 }
+
+// The four token signature calls over in-memory keys (tokendouble.cpp).
+extern const SecSignTokenOps kTokenDouble;
+CK_OBJECT_HANDLE RegisterLowKey(SecLowPrivateKey* key);
+
+// A low-level key with the token-layer records that name it.
+struct KeyPair {
+  SecLowPrivateKey* low = nullptr;
+  SecLowPublicKey* lowPub = nullptr;  // DSA only
+  SecPrivateKey priv = {};
+  SecPublicKey pub = {};
+  KeyPair() = default;
+  ~KeyPair();
+  KeyPair(const KeyPair&) = delete;
+  KeyPair& operator=(const KeyPair&) = delete;
+  void AdoptRsa(SecLowPrivateKey* key);
+  void AdoptDsa(SecLowPublicKey* pub, SecLowPrivateKey* priv);
+};
 
 }  // namespace sectest

@@ -139,13 +139,15 @@ TEST_F(Rsa512, MalformedSignatureBlocks) {
       {"padding byte not FF", make({{20, 0xfe}}), false},
       {"block type 2", make({{1, 2}}), false},
       {"first byte not zero", make({{0, 1}}), false},
-      {"short FF run", [] {
+      {"short FF run",
+       [] {
          std::vector<uint8_t> b(64, 0x33);
          b[0] = 0, b[1] = 1;
          std::memset(b.data() + 2, 0xff, 7);
          b[9] = 0;
          return b;
-       }(), false},
+       }(),
+       false},
   };
   std::vector<uint8_t> data(20, 0x33), out(64);
   for (auto& c : cases) {

@@ -1,5 +1,5 @@
-// Signing and verifying contexts over a token double that runs the RSA and
-// DSA operations of this library on in-memory keys, plus DigestInfo records
+// Signing and verifying contexts over the token double (tokendouble.cpp),
+// plus DigestInfo records
 // and the recovered-block checks that keep e = 3 forgeries out.
 #include <gtest/gtest.h>
 
@@ -19,104 +19,31 @@ using sectest::ToHex;
 
 namespace {
 
-// ---- the token double: objectID indexes the low-level private keys ----
-std::vector<SecLowPrivateKey*> g_keys;
-
-SecLowPublicKey LowPublic(const SecPublicKey* k) {
-  SecLowPublicKey low = {nullptr, 0, {}};
-  if (k->keyType == SKEY_RSA_KEY) {
-    low.keyType = SLOWKEY_RSA;
-    low.u.rsa = {k->u.rsa.modulus, k->u.rsa.publicExponent};
-  } else {
-    low.keyType = SLOWKEY_DSA;
-    low.u.dsa = {k->u.dsa.params.prime, k->u.dsa.params.subPrime, k->u.dsa.params.base, k->u.dsa.publicValue};
-  }
-  return low;
-}
-
-int DoubleSignatureLength(SecPrivateKey* key) {
-  if (key->keyType == SKEY_RSA_KEY) return int(SRSA_PrivateModulusLength(g_keys[key->objectID]));
-  if (key->keyType == SKEY_DSA_KEY) return 40;
-  return SERR_Set(SECERR_INVALID_KEY), 0;
-}
-
-int DoubleSign(SecPrivateKey* key, SecDatum* sig, const SecDatum* digest) {
-  SecLowPrivateKey* low = g_keys[key->objectID];
-  if (key->keyType == SKEY_RSA_KEY) return SRSA_Sign(low, sig->data, &sig->len, sig->len, digest->data, digest->len);
-  SDsaSignContext* cx = SDSA_SignContextNew(low);
-  if (!cx) return -1;
-  int rc = -1;
-  for (int tries = 0; tries < 5 && rc != 0; tries++) {
-    uint8_t k[20];
-    SRAND_GetBytesLocked(k, sizeof k);
-    if (SDSA_Presign(cx, k) == 0) rc = SDSA_Sign(cx, sig->data, &sig->len, sig->len, digest->data, digest->len);
-  }
-  SDSA_SignContextFree(cx, 1);
-  return rc;
-}
-
-int DoubleVerify(SecPublicKey* key, const SecDatum* sig, const SecDatum* digest, void*) {
-  SecLowPublicKey low = LowPublic(key);
-  SDsaVerifyContext* cx = SDSA_VerifyContextNew(&low);
-  if (!cx) return -1;
-  int rc = SDSA_Verify(cx, sig->data, sig->len, digest->data, digest->len);
-  SDSA_VerifyContextFree(cx, 1);
-  return rc == 0 ? 0 : (SERR_Set(SECERR_BAD_SIGNATURE), -1);
-}
-
-int DoubleVerifyRecover(SecPublicKey* key, const SecDatum* sig, SecDatum* dsig, void*) {
-  SecLowPublicKey low = LowPublic(key);
-  return SRSA_VerifyRecover(&low, dsig->data, &dsig->len, dsig->len, sig->data, sig->len) == 0
-             ? 0
-             : (SERR_Set(SECERR_BAD_SIGNATURE), -1);
-}
-
-const SecSignTokenOps kDouble = {DoubleSignatureLength, DoubleSign, DoubleVerify, DoubleVerifyRecover};
-
-struct KeyPair {
-  SecLowPrivateKey* low = nullptr;
-  SecLowPublicKey* lowPub = nullptr;  // DSA only
-  SecPrivateKey priv = {};
-  SecPublicKey pub = {};
-};
+using sectest::KeyPair;
 
 class Signing : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    SSIG_SetTokenOpsForTest(&kDouble);
+    SSIG_SetTokenOpsForTest(&sectest::kTokenDouble);
     rsa_ = MakeRsa(nullptr);
     auto three = Hex("03");
     SecDatum e3 = {0, three.data(), 1};
     rsa3_ = MakeRsa(&e3);
     dsa_ = new KeyPair;
-    ASSERT_TRUE(sectest::MakeDsaKey(&dsa_->lowPub, &dsa_->low));
-    dsa_->priv = {nullptr, SKEY_DSA_KEY, nullptr, Register(dsa_->low), 0, nullptr};
-    dsa_->pub.keyType = SKEY_DSA_KEY;
-    const SecLowDsaPublic& d = dsa_->lowPub->u.dsa;
-    dsa_->pub.u.dsa.params = {d.prime, d.subPrime, d.base};
-    dsa_->pub.u.dsa.publicValue = d.publicValue;
+    SecLowPublicKey* pk = nullptr;
+    SecLowPrivateKey* sk = nullptr;
+    ASSERT_TRUE(sectest::MakeDsaKey(&pk, &sk));
+    dsa_->AdoptDsa(pk, sk);
   }
   static void TearDownTestSuite() {
-    for (KeyPair* k : {rsa_, rsa3_, dsa_}) {
-      SKEY_DestroyLowPrivateKey(k->low);
-      SKEY_DestroyLowPublicKey(k->lowPub);
-      delete k;
-    }
-    g_keys.clear();
+    for (KeyPair* k : {rsa_, rsa3_, dsa_}) delete k;
     SSIG_SetTokenOpsForTest(nullptr);
-  }
-  static CK_OBJECT_HANDLE Register(SecLowPrivateKey* k) {
-    g_keys.push_back(k);
-    return g_keys.size() - 1;
   }
   static KeyPair* MakeRsa(const SecDatum* e) {
     auto* k = new KeyPair;
-    k->low = SRSA_GenerateKeyPair(nullptr, 1024, e);
-    EXPECT_NE(k->low, nullptr);
-    k->priv = {nullptr, SKEY_RSA_KEY, nullptr, Register(k->low), 0, nullptr};
-    k->pub.keyType = SKEY_RSA_KEY;
-    k->pub.u.rsa.modulus = k->low->u.rsa.modulus;
-    k->pub.u.rsa.publicExponent = k->low->u.rsa.publicExponent;
+    SecLowPrivateKey* low = SRSA_GenerateKeyPair(nullptr, 1024, e);
+    EXPECT_NE(low, nullptr);
+    k->AdoptRsa(low);
     return k;
   }
 
@@ -134,8 +61,7 @@ TEST_F(Signing, RsaHashComesFromTheSignature) {
   SecDatum sig = {};
   ASSERT_EQ(SSIG_SignData(&sig, kData.data(), uint32_t(kData.size()), &rsa_->priv, SOID_PKCS1_MD5_WITH_RSA), 0);
   EXPECT_EQ(sig.len, 128u);
-  EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &rsa_->pub, &sig, SOID_PKCS1_SHA1_WITH_RSA,
-                            nullptr),
+  EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &rsa_->pub, &sig, SOID_PKCS1_SHA1_WITH_RSA, nullptr),
             0);
   SecVerifyContext* cx = SVFY_NewContext(&rsa_->pub, &sig, SOID_PKCS1_SHA1_WITH_RSA, nullptr);
   ASSERT_NE(cx, nullptr);
@@ -174,15 +100,14 @@ TEST_F(Signing, DigestForms) {
 
 TEST_F(Signing, DsaDerAndRawForms) {
   SecDatum der = {};
-  ASSERT_EQ(SSIG_SignData(&der, kData.data(), uint32_t(kData.size()), &dsa_->priv,
-                          SOID_ANSIX9_DSA_SIGNATURE_WITH_SHA1),
+  ASSERT_EQ(SSIG_SignData(&der, kData.data(), uint32_t(kData.size()), &dsa_->priv, SOID_ANSIX9_DSA_SIGNATURE_WITH_SHA1),
             0);
   EXPECT_EQ(der.data[0], 0x30);
   SecDatum* raw = SDSA_DecodeSignature(&der);
   ASSERT_NE(raw, nullptr);
   SDATUM_Release(raw, 1);
-  EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &dsa_->pub, &der,
-                            SOID_ANSIX9_DSA_SIGNATURE_WITH_SHA1, nullptr),
+  EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &dsa_->pub, &der, SOID_ANSIX9_DSA_SIGNATURE_WITH_SHA1,
+                            nullptr),
             0);
   EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &dsa_->pub, &der, 52, nullptr), -1);
   SDATUM_Release(&der, 0);
@@ -245,8 +170,7 @@ TEST_F(Signing, SignAndEncode) {
   EXPECT_EQ(hex.substr(52, 8), "03818100");
   EXPECT_EQ(out.len, 158u);
   SecDatum sig = {0, out.data + 30, 128};
-  EXPECT_EQ(SVFY_VerifyData(tbs.data(), uint32_t(tbs.size()), &rsa_->pub, &sig, SOID_PKCS1_SHA1_WITH_RSA, nullptr),
-            0);
+  EXPECT_EQ(SVFY_VerifyData(tbs.data(), uint32_t(tbs.size()), &rsa_->pub, &sig, SOID_PKCS1_SHA1_WITH_RSA, nullptr), 0);
   SPOOL_Free(pool);
 }
 
@@ -265,7 +189,11 @@ TEST_F(Signing, RecoveredBlockMustBeExactDigestInfo) {
       {"exact", "3021" + alg + "0414" + digest, true},
       {"bytes after it", "3021" + alg + "0414" + digest + "00ff00ff", false},
       {"no NULL parameters", "301f300706052b0e03021a0414" + digest, false},
-      {"parameters not NULL", "3023300b06052b0e03021a04020000" "0414" + digest, false},
+      {"parameters not NULL",
+       "3023300b06052b0e03021a04020000"
+       "0414" +
+           digest,
+       false},
       {"long-form length", "308121" + alg + "0414" + digest, false},
   };
   for (auto& c : cases) {
@@ -278,8 +206,7 @@ TEST_F(Signing, RecoveredBlockMustBeExactDigestInfo) {
     ASSERT_EQ(SRSA_PrivateOp(rsa3_->low, sig.data(), block.data(), 128), 0);
     SecDatum s = {0, sig.data(), 128};
     SERR_Set(0);
-    int rc = SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &rsa3_->pub, &s, SOID_PKCS1_SHA1_WITH_RSA,
-                             nullptr);
+    int rc = SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &rsa3_->pub, &s, SOID_PKCS1_SHA1_WITH_RSA, nullptr);
     EXPECT_EQ(rc == 0, c.ok) << c.name;
     if (!c.ok) {
       EXPECT_EQ(SERR_Get(), SECERR_BAD_SIGNATURE) << c.name;
