@@ -1,11 +1,11 @@
 // Interim neighbours of start-up, the main loop and shutdown. The network
 // library will poll its connections, keep its load lists, write its cookie
-// file and disk-cache index and run the host-lookup helper; history, roaming,
+// file and disk-cache index; history, roaming,
 // the registry and software installation will write their stores; the later
 // shell Parts will install the action table, fill the preference record,
 // read the administrator configuration, bind the alternative mail client and
 // register content types. Until they link, each call here does the least:
-// no loads, nothing to write, no helper (lookups stay synchronous). None of
+// no loads, nothing to write. None of
 // them reports success for work it did not do.
 #include "shell/neighbours.h"
 
@@ -23,11 +23,6 @@ WEAK int NET_StartLibrary(int, int) { return 0; }
 WEAK int NET_WriteCookieFile(const char*) { return -1; }
 WEAK void NET_SyncDiskCache() {}
 WEAK void IMAP_RunPendingEvents() {}
-
-WEAK int DNS_StartHelper(int, char**) { return -1; }
-WEAK int DNS_Lookup(const char*, DnsReplyCallback, void*, uint32_t*) { return -1; }
-WEAK int DNS_Kill(uint32_t) { return -1; }
-WEAK int DNS_PollReplies(int) { return -1; }
 
 WEAK int BM_SaveIfDirty() { return 1; }
 WEAK void GH_FlushIfDirty() {}

@@ -1,0 +1,294 @@
+// The program end to end under a real X server (Xvfb): command line, start
+// without app-defaults, profile lock, signals, remote control.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+namespace {
+
+const std::string kProgram = CV_CORVANIS;
+
+class Program : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new cvtest::Xvfb;
+    if (!xvfb_->Start()) {
+      delete xvfb_;
+      xvfb_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    options_.display = xvfb_->display();
+    options_.home = home_.path();
+    display_ = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display_, nullptr);
+    atoms_[0] = XInternAtom(display_, "_VELLUMO_VERSION", False);
+    atoms_[1] = XInternAtom(display_, "_VELLUMO_LOCK", False);
+    atoms_[2] = XInternAtom(display_, "_VELLUMO_COMMAND", False);
+    atoms_[3] = XInternAtom(display_, "_VELLUMO_RESPONSE", False);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+  }
+
+  std::string Property(Window w, Atom a) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(display_, w, a, 0, 0x4000, False, XA_STRING, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    return out;
+  }
+  // The top-level window carrying the version property, or None.
+  Window VersionWindow() {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    Window found = None;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n && !found; ++i)
+        if (Property(kids[i], atoms_[0]) == "4.73") found = kids[i];
+      if (kids) XFree(kids);
+    }
+    return found;
+  }
+  // Starts the program and waits for its window.
+  Window StartProgram(cvtest::ProgramRun* run, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), kProgram);
+    EXPECT_TRUE(run->Start(args, options_, home_ / ("log" + std::to_string(++logs_))));
+    Window w = None;
+    cvtest::WaitUntil([&] { return (w = VersionWindow()) != None || !run->Running(); }, 15000);
+    return w;
+  }
+  int Remote(std::vector<std::string> args, std::string* out) {
+    args.insert(args.begin(), kProgram);
+    return cvtest::RunProgram(args, options_, out);
+  }
+  std::string LockLink() {
+    char buffer[1024];
+    ssize_t n = readlink((home_ / ".corvanis/lock").c_str(), buffer, sizeof buffer - 1);
+    return n < 0 ? "" : std::string(buffer, static_cast<size_t>(n));
+  }
+
+  static cvtest::Xvfb* xvfb_;
+  cvtest::TempDir home_{"home"};
+  cvtest::ProgramRun::Options options_;
+  Display* display_ = nullptr;
+  Atom atoms_[4];
+  int logs_ = 0;
+};
+
+cvtest::Xvfb* Program::xvfb_ = nullptr;
+
+TEST_F(Program, CommandLineErrorsAndVersion) {
+  std::string out;
+  cvtest::ProgramRun::Options bare;
+  bare.home = home_.path();
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-v"}, bare, &out), 0);
+  EXPECT_NE(out.find("Corvanis 4.73 "), std::string::npos) << out;
+
+  EXPECT_EQ(Remote({"-help"}, &out), 255);
+  EXPECT_NE(out.find("usage: corvanis [ options ... ]"), std::string::npos) << out;
+  EXPECT_EQ(Remote({"-bogus"}, &out), 255);
+  EXPECT_NE(out.find("corvanis: unrecognized option \"-bogus\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("usage: corvanis"), std::string::npos);
+  EXPECT_EQ(Remote({"-xrm", "Corvanis.version: 4.730"}, &out), 255);
+  EXPECT_NE(out.find("corvanis: program is version 4.73, but resources are version 4.730."), std::string::npos)
+      << out;
+  EXPECT_EQ(Remote({"-id", "0x400001"}, &out), 255);
+  EXPECT_NE(out.find("the `-id' option may only be used with `-remote'"), std::string::npos) << out;
+  // Nothing is running on this display yet.
+  EXPECT_EQ(Remote({"-remote", "ping()"}, &out), 1);
+  EXPECT_NE(out.find("not running on display"), std::string::npos) << out;
+}
+
+TEST_F(Program, StartLockSignalAndRemote) {
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run);
+  ASSERT_NE(w, None) << run.Output();
+  // The fallback resources passed the version check; the profile is 0700
+  // and the lock names this process.
+  struct stat st;
+  ASSERT_EQ(stat((home_ / ".corvanis").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::regex_match(LockLink(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:" +
+                                                      std::to_string(run.pid()))))
+      << LockLink();
+  // The host-lookup helper runs as a child.
+  std::string ps;
+  cvtest::RunCommand({"ps", "-o", "args=", "--ppid", std::to_string(run.pid())}, &ps);
+  EXPECT_NE(ps.find("(dns helper)"), std::string::npos) << ps;
+
+  std::string out;
+  EXPECT_EQ(Remote({"-remote", "ping()"}, &out), 0) << out;
+  EXPECT_EQ(Remote({"-noraise", "-remote", "ping()", "-raise", "-remote", "ping(a)"}, &out), 0) << out;
+  EXPECT_EQ(Property(w, atoms_[1]), "");  // unlocked again
+
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  EXPECT_EQ(LockLink(), "");
+  EXPECT_TRUE(cvtest::ReadFile(home_ / ".corvanis/preferences.js").size() > 0);
+}
+
+TEST_F(Program, LocksOfDeadProcessesAreReplacedOtherHostsRespected) {
+  ASSERT_EQ(mkdir((home_ / ".corvanis").c_str(), 0700), 0);
+  // A lock of another host: the question is answered Cancel (no dialogs
+  // yet), which ends the program with 0 before any window opens.
+  ASSERT_EQ(symlink("192.0.2.7:4242", (home_ / ".corvanis/lock").c_str()), 0);
+  std::string out;
+  EXPECT_EQ(Remote({}, &out), 0);
+  EXPECT_NE(out.find("Corvanis has detected a"), std::string::npos) << out;
+  EXPECT_EQ(LockLink(), "192.0.2.7:4242");
+  EXPECT_EQ(VersionWindow(), None);
+
+  // This host, a process that is gone: replaced without a word.
+  unlink((home_ / ".corvanis/lock").c_str());
+  cvtest::ProgramRun owner;
+  ASSERT_NE(StartProgram(&owner), None) << owner.Output();
+  std::string own = LockLink();
+  owner.Signal(SIGKILL);  // dies without removing its lock
+  owner.Wait(10000);
+  ASSERT_EQ(LockLink(), own);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return VersionWindow() == None; }, 10000));
+  cvtest::ProgramRun again;
+  ASSERT_NE(StartProgram(&again), None) << again.Output();
+  EXPECT_EQ(LockLink(), own.substr(0, own.find(':') + 1) + std::to_string(again.pid()));
+  EXPECT_EQ(again.Output().find("has detected"), std::string::npos);
+  std::string quit;
+  EXPECT_EQ(Remote({"-remote", "quit()"}, &quit), 0) << quit;
+  EXPECT_EQ(again.Wait(10000), 0);
+  EXPECT_EQ(LockLink(), "");
+}
+
+TEST_F(Program, IgnoredHangupStaysIgnored) {
+  options_.ignoreSighup = true;
+  cvtest::ProgramRun run;
+  ASSERT_NE(StartProgram(&run), None) << run.Output();
+  run.Signal(SIGHUP);
+  EXPECT_EQ(run.Wait(1000), -1);  // still running
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(10000), 0);
+  EXPECT_EQ(LockLink(), "");
+}
+
+TEST_F(Program, ForeignRemoteLockIsWaitedFor) {
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run);
+  ASSERT_NE(w, None) << run.Output();
+  const char* foreign = "pid1@elsewhere";
+  XChangeProperty(display_, w, atoms_[1], XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(foreign),
+                  static_cast<int>(strlen(foreign)));
+  XSync(display_, False);
+  cvtest::ProgramRun client;
+  ASSERT_TRUE(client.Start({kProgram, "-remote", "ping()"}, options_, home_ / "client.txt"));
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return client.Output().find("is locked by pid1@elsewhere; waiting...") != std::string::npos; }, 10000))
+      << client.Output();
+  EXPECT_TRUE(client.Running());
+  XDeleteProperty(display_, w, atoms_[1]);
+  XSync(display_, False);
+  EXPECT_EQ(client.Wait(10000), 0) << client.Output();
+  EXPECT_NE(client.Output().find("corvanis: obtained lock.\n"), std::string::npos) << client.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0);
+}
+
+// A stand-in server window: the test reads the command the client wrote.
+class FakeServer : public Program {
+ protected:
+  Window MakeWindow() {
+    Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    XChangeProperty(display_, w, atoms_[0], XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>("4.73"), 4);
+    XSelectInput(display_, w, PropertyChangeMask);
+    XSync(display_, False);
+    return w;
+  }
+  std::string NextCommand(Window w) {
+    std::string c;
+    cvtest::WaitUntil([&] { return !(c = Property(w, atoms_[2])).empty(); }, 10000);
+    XDeleteProperty(display_, w, atoms_[2]);
+    XSync(display_, False);
+    return c;
+  }
+  void Answer(Window w, const char* text) {
+    XChangeProperty(display_, w, atoms_[3], XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)));
+    XSync(display_, False);
+    // The client reads and deletes each answer before the next one comes.
+    cvtest::WaitUntil([&] { return Property(w, atoms_[3]).empty(); }, 10000);
+  }
+};
+
+TEST_F(FakeServer, NoRaiseRewritesAndAnswersDecideTheStatus) {
+  Window w = MakeWindow();
+  char id[32];
+  snprintf(id, sizeof id, "0x%lx", w);
+  cvtest::ProgramRun client;
+  ASSERT_TRUE(client.Start({kProgram, "-id", id, "-noraise", "-remote", "openURL(http://a/)", "-remote", "ping()",
+                            "-raise", "-remote", "x"},
+                           options_, home_ / "fake.txt"));
+  EXPECT_EQ(NextCommand(w), "openURL(http://a/, noraise)");
+  Answer(w, "101 working");
+  Answer(w, "200 executed command: openURL(http://a/)");
+  EXPECT_EQ(NextCommand(w), "ping(noraise)");
+  Answer(w, "200 ok");
+  EXPECT_EQ(NextCommand(w), "x");
+  Answer(w, "502 no appropriate window for x");
+  EXPECT_EQ(client.Wait(10000), 5) << client.Output();
+  EXPECT_NE(client.Output().find("corvanis: working\n"), std::string::npos) << client.Output();
+  EXPECT_NE(client.Output().find("corvanis: no appropriate window for x\n"), std::string::npos);
+  EXPECT_EQ(Property(w, atoms_[1]), "");  // unlocked after a failure other than 6
+}
+
+TEST_F(FakeServer, WindowDestroyedDuringACommandGivesSix) {
+  Window w = MakeWindow();
+  char id[32];
+  snprintf(id, sizeof id, "0x%lx", w);
+  cvtest::ProgramRun client;
+  ASSERT_TRUE(client.Start({kProgram, "-id", id, "-remote", "ping()"}, options_, home_ / "gone.txt"));
+  EXPECT_EQ(NextCommand(w), "ping()");
+  XDestroyWindow(display_, w);
+  XSync(display_, False);
+  EXPECT_EQ(client.Wait(10000), 6);
+  EXPECT_NE(client.Output().find("was destroyed."), std::string::npos) << client.Output();
+}
+
+TEST_F(Program, LosingTheDisplayExitsWithMinusOne) {
+  cvtest::Xvfb own;
+  ASSERT_TRUE(own.Start());
+  options_.display = own.display();
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram}, options_, home_ / "xio.txt"));
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return !LockLink().empty(); }, 15000)) << run.Output();
+  usleep(300 * 1000);
+  own.Stop();
+  EXPECT_EQ(run.Wait(10000), 255) << run.Output();
+  EXPECT_EQ(LockLink(), "");
+}
+
+}  // namespace
