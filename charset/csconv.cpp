@@ -9,7 +9,7 @@
 #include "charset/csdoc.h"
 #include "charset/csmbtext.h"
 #include "charset/csunicode.h"
-#include "shell/fe_entry.h"
+#include "charset/csfe.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ CharsetConverter* I18N_MakeConverter() {
   auto* c = static_cast<CharsetConverter*>(std::calloc(1, sizeof(CharsetConverter)));
   if (!c) return nullptr;
   c->ops = &kOps;
-  c->defaultCharset = FE_DocCharsetOf(nullptr);
+  c->defaultCharset = cs::DocCharsetOf(nullptr);
   return c;
 }
 

@@ -11,8 +11,7 @@
 #include "charset/cspref.h"
 #include "charset/csunicode.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
+#include "charset/csfe.h"
 
 namespace {
 
@@ -141,7 +140,7 @@ int I18N_DocToWindowCharset(int id) {
 
 int I18N_WindowCharsetOrDefault(ViewContext* context) {
   if (context && context->charset.displayCharset) return context->charset.displayCharset;
-  return I18N_DocToWindowCharset(FE_DocCharsetOf(context));
+  return I18N_DocToWindowCharset(cs::DocCharsetOf(context));
 }
 
 int I18N_WindowCharsetOf(ViewContext* context) { return I18N_WindowCharsetOrDefault(context); }
@@ -150,10 +149,10 @@ void I18N_SetDocCharset(ViewContext* context, int id) {
   if (!context) return;
   context->charset.docCharset = static_cast<int16_t>(id);
   context->charset.displayCharset = static_cast<int16_t>(I18N_DocToWindowCharset(id));
-  FE_ChangeDocumentEncoding(context, id);
+  cs::ChangeDocumentEncoding(context, id);
 }
 
-int I18N_LocaleCharset(int kind) { return FE_LocaleCharsetID(kind); }
+int I18N_LocaleCharset(int kind) { return cs::LocaleCharsetID(kind); }
 
 void I18N_SetSupportedCharsets(int16_t* charsets) {
   std::free(gSupported);
@@ -171,23 +170,23 @@ char* I18N_CharsetLabel(ViewContext* context) {
   const char* header = info && info->headerCharsetText ? info->headerCharsetText : "";
   bool automatic = false;
   if (id == 0) {
-    id = FE_DocCharsetOf(context) & 0xF7FF;
+    id = cs::DocCharsetOf(context) & 0xF7FF;
   } else if (id & CS_AUTO) {
     id &= 0xF7FF;
     automatic = true;
   } else {
     char* label = strdup(header);
-    if (id == CS_UNKNOWN && label) XP_StrAppendCopy(&label, FE_MessageText(14001));
+    if (id == CS_UNKNOWN && label) XP_StrAppendCopy(&label, cs::MessageText(14001));
     return label;
   }
   for (const CharsetNameEntry* e = I18N_CharsetNameTable; e->name[0]; ++e) {
     if (e->id != id) continue;
     char* label = strdup(e->name);
-    if (label) XP_StrAppendCopy(&label, FE_MessageText(automatic ? 14002 : 14003));
+    if (label) XP_StrAppendCopy(&label, cs::MessageText(automatic ? 14002 : 14003));
     return label;
   }
   char* label = strdup(header);
-  if (label) XP_StrAppendCopy(&label, FE_MessageText(14004));
+  if (label) XP_StrAppendCopy(&label, cs::MessageText(14004));
   return label;
 }
 

@@ -17,7 +17,7 @@
 #include "charset/csmbtext.h"
 #include "charset/cspref.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
+#include "charset/csfe.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ bool DecodeWords(const char* text, int target, bool keep, std::string* out) {
     }
     std::string cname(name, q - name);
     int cs = I18N_CharsetIDFromName(cname.c_str());
-    if (cs == CS_UNKNOWN) cs = FE_DocCharsetOf(nullptr);
+    if (cs == CS_UNKNOWN) cs = cs::DocCharsetOf(nullptr);
     const char* body = q + 3;
     const char* end = std::strstr(body, "?=");
     const char* after = end ? end + 2 : body + std::strlen(body);
@@ -383,7 +383,7 @@ int I18N_MailCharsetFor(int id) {
 int I18N_HeaderMailCharsetFor(int id) { return I18N_MailCharsetFor(id); }
 
 int I18N_SendCharsetFor(int id) {
-  if ((id & 0xFFFF) == 0) id = FE_DocCharsetOf(nullptr);
+  if ((id & 0xFFFF) == 0) id = cs::DocCharsetOf(nullptr);
   if ((id & 0xF7FF) == CS_EUCKR) return CS_EUCKR;
   return I18N_MailCharsetFor(id);
 }
@@ -406,7 +406,7 @@ int I18N_MessageCharsetOf(ViewContext* context) {
   if (context && context->charset.docCharset) {
     r = I18N_MailCharsetFor(context->charset.docCharset);
   } else {
-    r = I18N_MailCharsetFor(FE_DocCharsetOf(context));
+    r = I18N_MailCharsetFor(cs::DocCharsetOf(context));
     if (!context || context->type < 1 || context->type > 4) return r;
   }
   if (r == CS_SJIS || r == CS_EUCJP || r == CS_JIS || r == 525 || r == CS_EUCKR) r |= CS_AUTO;
@@ -444,9 +444,9 @@ CharsetConverter* I18N_OutgoingConverterFor(ViewContext* context, bool sniff, co
   int source = sniff ? I18N_SniffMetaCharset(text, length) : 0;
   int target = 0;
   if (!source) {
-    source = context && context->charset.docCharset ? context->charset.docCharset : FE_DocCharsetOf(context);
+    source = context && context->charset.docCharset ? context->charset.docCharset : cs::DocCharsetOf(context);
     const int masked = source & 0xF7FF;
-    const int deflt = FE_DocCharsetOf(context) & 0xF7FF;
+    const int deflt = cs::DocCharsetOf(context) & 0xF7FF;
     if (masked == CS_SJIS || masked == CS_EUCJP || masked == CS_JIS) {
       const int found = I18N_DetectJapaneseCharset(deflt, text, length);
       source = found > 1 ? found : masked;
