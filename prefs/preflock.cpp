@@ -82,5 +82,8 @@ int PREF_FindLockedConfig(const char* const* directories) {
     PREF_SetNotify(true);
     return 1;
   }
-  return PREF_ReadLockedConfig(found.c_str());
+  int result = PREF_ReadLockedConfig(found.c_str());
+  // A refused file runs nothing, and nothing else would turn watchers on.
+  PREF_SetNotify(true);
+  return result;
 }

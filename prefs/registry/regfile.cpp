@@ -458,10 +458,10 @@ RegStatus REG_Close(HREG h) {
   RegStatus st = nr_CheckHandle(h, &reg);
   if (st) return st;
   if (!gRegListLock) return REGERR_FAIL;
+  // The list monitor alone: packing takes the file's monitor and then the
+  // list's, so taking them here in the other order could deadlock.
   PR_MonitorEnter(gRegListLock);
-  PR_MonitorEnter(reg->lock);
   bool last = --reg->refCount <= 0;
-  PR_MonitorExit(reg->lock);
   if (last) {
     Unlink(reg);
     CloseRecord(reg);
