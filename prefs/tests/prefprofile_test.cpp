@@ -301,6 +301,45 @@ TEST_F(Profile, DumpMasksPasswordValues) {
   EXPECT_NE(h.find("visible"), std::string::npos);
 }
 
+TEST_F(Profile, RoamingStoreWritesItsSettings) {
+  CPrefStoreRemoteRoaming r("roaming", nullptr, 0);
+  EXPECT_EQ(r.flags & 0x0101, 0x0101);
+  EXPECT_EQ(r.SetServerURL("http://x/"), 0);  // no protocol yet: nothing written
+  PrefEntry* base = pref_Find("li.server.http.baseURL");
+  EXPECT_TRUE(!base || !(base->flags & PREF_USERSET));
+  EXPECT_EQ(r.SetProtocol(3), -7);
+  ASSERT_GE(r.SetProtocol(2), 0);
+  EXPECT_GE(r.SetServerURL("ldap://dir/"), 0);
+  r.SetUser("me");
+  r.SetClients(0x81);  // address book and roaming preferences
+  struct {
+    const char* name;
+    const char* text;  // or null for a boolean
+    bool flag;
+  } cases[] = {
+      {"li.protocol", "ldap", false},          {"li.server.ldap.url", "ldap://dir/", false},
+      {"li.login.name", "me", false},          {"li.client.addressbook", nullptr, true},
+      {"li.client.bookmarks", nullptr, false}, {"li.client.liprefs", nullptr, true},
+  };
+  for (auto& c : cases) {
+    if (c.text) {
+      char* v = nullptr;
+      ASSERT_EQ(PREF_ReadStringCopy(c.name, &v), 0) << c.name;
+      EXPECT_STREQ(v, c.text);
+      free(v);
+    } else {
+      bool b = !c.flag;
+      ASSERT_EQ(PREF_ReadBool(c.name, &b), 0) << c.name;
+      EXPECT_EQ(b, c.flag) << c.name;
+    }
+  }
+  char buf[8];
+  int size = sizeof buf;
+  EXPECT_EQ(r.GetServerURL(buf, &size), buf);
+  EXPECT_STREQ(buf, "ldap://");  // cut to the buffer
+  EXPECT_EQ(size, 11);
+}
+
 TEST(PrefMapValues, ParsesKindsAndIgnoresTheRest) {
   RtHashTable* map = PREF_NewMapTable();
   struct {
