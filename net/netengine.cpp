@@ -166,15 +166,18 @@ State& S() {
   return state;
 }
 
-Lock::Lock() {
-  static RtMonitor* monitor = PR_MonitorNewNamed("libnet");
-  PR_MonitorEnter(monitor);
+// The library's start-up may have made the monitor already; every entry
+// point must enter that one.
+static RtMonitor* LibnetMonitor() {
+  static RtMonitor* monitor = [] {
+    RtMonitor* found = PR_MonitorFind("libnet");
+    return found ? found : PR_MonitorNewNamed("libnet");
+  }();
+  return monitor;
 }
 
-Lock::~Lock() {
-  static RtMonitor* monitor = PR_MonitorFind("libnet");
-  PR_MonitorExit(monitor);
-}
+Lock::Lock() { PR_MonitorEnter(LibnetMonitor()); }
+Lock::~Lock() { PR_MonitorExit(LibnetMonitor()); }
 
 bool RemoveActive(ConnectionEntry* e) {
   auto& active = S().active;

@@ -173,3 +173,8 @@ bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
 }
 
 bool NET_IsInDiskCache(URLRecord*) { return nettest::gInDiskCache; }
+
+// The preference code asks the security user interface to obscure saved
+// passwords; no test here stores one.
+char* SUI_ObscureString(const char*) { return nullptr; }
+char* SUI_RevealString(const char*) { return nullptr; }
