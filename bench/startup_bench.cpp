@@ -1,0 +1,169 @@
+// Start-up to the first mapped window, against dillo on the same Xvfb in
+// the same run; idle CPU of a running copy over 10 seconds; the round trip
+// of a remote-control command (a whole client run).
+//
+//   build/default/bench/startup_bench
+// Goals: start-up within dillo's, idle CPU under 0.5%, round trip under 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "bench/ratio_reporter.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+namespace {
+
+cvtest::Xvfb* g_xvfb = nullptr;
+const std::string kProgram = CV_CORVANIS;
+
+cvtest::ProgramRun::Options Options(const cvtest::TempDir& home) {
+  cvtest::ProgramRun::Options o;
+  o.display = g_xvfb->display();
+  o.home = home.path();
+  return o;
+}
+
+// Seconds from the start of the command to the first top-level window the
+// X server maps for it; -1 when none comes within 20 s.
+double TimeToFirstMap(const std::vector<std::string>& argv) {
+  Display* d = XOpenDisplay(g_xvfb->display().c_str());
+  if (!d) return -1;
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, True);
+  cvtest::TempDir home("bench");
+  cvtest::ProgramRun run;
+  auto start = std::chrono::steady_clock::now();
+  double seconds = -1;
+  if (run.Start(argv, Options(home), home / "log")) {
+    auto end = start + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && seconds < 0) {
+      while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapNotify && !e.xmap.override_redirect && seconds < 0)
+          seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.Signal(SIGTERM);
+    if (run.Wait(5000) < 0) {
+      run.Signal(SIGKILL);
+      run.Wait(5000);
+    }
+  }
+  XCloseDisplay(d);
+  return seconds;
+}
+
+void StartToWindow(benchmark::State& state, std::vector<std::string> argv) {
+  for (auto _ : state) {
+    double s = TimeToFirstMap(argv);
+    if (s < 0) {
+      state.SkipWithError("no window was mapped");
+      return;
+    }
+    state.SetIterationTime(s);
+  }
+}
+
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) {
+      stime = std::stol(f);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+void IdleCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    cvtest::TempDir home("idle");
+    cvtest::ProgramRun run;
+    run.Start({kProgram}, Options(home), home / "log");
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // settle after start-up
+    long before = CpuTicks(run.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    long after = CpuTicks(run.pid());
+    run.Signal(SIGTERM);
+    run.Wait(5000);
+    if (before < 0 || after < 0) {
+      state.SkipWithError("the program did not stay up");
+      return;
+    }
+    double percent = 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / 10.0;
+    state.counters["cpu_percent"] = percent;
+    state.SetIterationTime(10);
+  }
+}
+
+void RemoteRoundTrip(benchmark::State& state) {
+  cvtest::TempDir home("remote");
+  cvtest::ProgramRun server;
+  server.Start({kProgram}, Options(home), home / "log");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::string out;
+    int status = cvtest::RunProgram({kProgram, "-remote", "ping()"}, Options(home), &out);
+    if (status != 0) {
+      state.SkipWithError(("remote ping failed: " + out).c_str());
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  server.Signal(SIGTERM);
+  server.Wait(5000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  cvtest::Xvfb xvfb;
+  if (!xvfb.Start()) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("Xvfb", "xvfb").c_str());
+    return 1;
+  }
+  g_xvfb = &xvfb;
+  benchmark::RegisterBenchmark("ours/first_window", StartToWindow, std::vector<std::string>{kProgram})
+      ->UseManualTime()
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  std::string dillo = cvtest::FindProgram("dillo");
+  if (!dillo.empty())
+    benchmark::RegisterBenchmark("dillo/first_window", StartToWindow, std::vector<std::string>{dillo})
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+  else
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("dillo", "dillo").c_str());
+  benchmark::RegisterBenchmark("ours/remote_round_trip", RemoteRoundTrip)
+      ->UseManualTime()
+      ->Iterations(20)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ours/idle_cpu_10s", IdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+  cvbench::RatioReporter reporter("dillo", "start-up");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
