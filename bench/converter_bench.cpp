@@ -1,0 +1,185 @@
+// The locale glue's converters on 10 MB of text against glibc iconv on the
+// same text in the same run (charset to hub text and back; iconv's side is
+// UTF-32 in host order), and the calendar's date-time parsing against
+// libical's icaltime_from_string as a figure of its own.
+#include "bench/ratio_reporter.h"
+#include "calendar/objects/calvixdatetime.h"
+#include "calendar/services/locale/nlsbuiltin.h"
+
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <libical/ical.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kSize = 10 << 20;
+
+// Mostly ASCII prose with Latin-1 letters and, for the Unicode charsets,
+// some CJK, as mail text is.
+std::u32string SampleText(bool wide) {
+  std::mt19937 rng(42);
+  std::u32string s;
+  s.reserve(kSize);
+  while (s.size() < kSize) {
+    unsigned k = rng() % 100;
+    if (k < 80) s += static_cast<char32_t>("abcdefghijklmnopqrstuvwxyz    ,.ETAOIN"[rng() % 38]);
+    else if (k < 92 || !wide) s += static_cast<char32_t>(0xC0 + rng() % 0x3F);
+    else s += static_cast<char32_t>(0x4E00 + rng() % 0x2000);
+  }
+  return s;
+}
+
+std::string Iconv(const char* to, const char* from, const std::string& in) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out(in.size() * 4 + 64, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size(), room = out.size();
+  char* dst = out.data();
+  iconv(cd, &src, &left, &dst, &room);
+  iconv_close(cd);
+  out.resize(out.size() - room);
+  return out;
+}
+
+struct Charset {
+  const char* tag;
+  const char* iconvName;
+  TEncodingConverter* (*reader)();
+  TEncodingConverter* (*writer)();
+  bool wide;
+};
+
+const Charset kCharsets[] = {
+    {"utf8", "UTF-8", NewUTF8ToUnicodeEncodingConverter, NewUnicodeToUTF8EncodingConverter, true},
+    {"latin1", "ISO-8859-1", NewLatin1ToUnicodeEncodingConverter, NewUnicodeToLatin1EncodingConverter, false},
+    {"utf7", "UTF-7", NewUTF7ToUnicodeEncodingConverter, NewUnicodeToUTF7EncodingConverter, true},
+    {"imap", "UTF-7-IMAP", NewModifiedUTF7ToUnicodeEncodingConverter, NewUnicodeToModifiedUTF7EncodingConverter, true},
+    {"macroman", "MACINTOSH", NewMacRomanToUnicodeEncodingConverter, NewUnicodeToMacRomanEncodingConverter, false},
+};
+
+struct Inputs {
+  std::string hub;    // UTF-32 host order, as iconv and the glue both take it
+  std::string bytes;  // the text in the charset
+};
+
+const Inputs& InputsFor(const Charset& c) {
+  static std::vector<Inputs> all(sizeof kCharsets / sizeof kCharsets[0]);
+  Inputs& in = all[&c - kCharsets];
+  if (in.hub.empty() && std::strcmp(c.tag, "macroman") == 0) {
+    // Mac Roman cannot hold every Latin-1 letter: start from its bytes.
+    std::mt19937 rng(42);
+    in.bytes.resize(kSize);
+    for (char& b : in.bytes) b = static_cast<char>(rng() % 100 < 80 ? 'a' + rng() % 26 : 0x80 + rng() % 0x80);
+    in.hub = Iconv("UTF-32LE", c.iconvName, in.bytes);
+  } else if (in.hub.empty()) {
+    std::u32string text = SampleText(c.wide);
+    in.hub.assign(reinterpret_cast<const char*>(text.data()), text.size() * 4);
+    in.bytes = Iconv(c.iconvName, "UTF-32LE", in.hub);
+  }
+  return in;
+}
+
+void OursRead(benchmark::State& state, const Charset* c) {
+  const Inputs& in = InputsFor(*c);
+  TEncodingConverter* conv = c->reader();
+  std::vector<uint32_t> out(in.bytes.size() + 16);
+  for (auto _ : state) {
+    int32_t written = 0, used = 0;
+    conv->Convert(out.data(), &written, static_cast<int32_t>(out.size() * 4), in.bytes.data(),
+                  static_cast<int32_t>(in.bytes.size()), &used);
+    benchmark::DoNotOptimize(written);
+  }
+  conv->Release();
+  state.SetBytesProcessed(state.iterations() * in.bytes.size());
+}
+
+void OursWrite(benchmark::State& state, const Charset* c) {
+  const Inputs& in = InputsFor(*c);
+  TEncodingConverter* conv = c->writer();
+  std::vector<char> out(in.hub.size() * 2 + 16);
+  for (auto _ : state) {
+    int32_t written = 0, used = 0;
+    conv->Convert(out.data(), &written, static_cast<int32_t>(out.size()), in.hub.data(),
+                  static_cast<int32_t>(in.hub.size()), &used);
+    benchmark::DoNotOptimize(written);
+  }
+  conv->Release();
+  state.SetBytesProcessed(state.iterations() * in.bytes.size());
+}
+
+void PeerConvert(benchmark::State& state, const Charset* c, bool read) {
+  const Inputs& in = InputsFor(*c);
+  const std::string& source = read ? in.bytes : in.hub;
+  std::vector<char> out(in.hub.size() * 2 + 16);
+  iconv_t cd = read ? iconv_open("UTF-32LE", c->iconvName) : iconv_open(c->iconvName, "UTF-32LE");
+  for (auto _ : state) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(source.data());
+    size_t left = source.size(), room = out.size();
+    char* dst = out.data();
+    iconv(cd, &src, &left, &dst, &room);
+    benchmark::DoNotOptimize(room);
+  }
+  iconv_close(cd);
+  state.SetBytesProcessed(state.iterations() * in.bytes.size());
+}
+
+std::vector<std::string> DateTexts() {
+  std::mt19937 rng(3);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10000; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d%02d%02dZ", 1990 + static_cast<int>(rng() % 40),
+                  1 + static_cast<int>(rng() % 12), 1 + static_cast<int>(rng() % 28), static_cast<int>(rng() % 24),
+                  static_cast<int>(rng() % 60), static_cast<int>(rng() % 60));
+    texts.push_back(buf);
+  }
+  return texts;
+}
+
+void OursDateTime(benchmark::State& state) {
+  static const std::vector<std::string> texts = DateTexts();
+  std::vector<icu::UnicodeString> unicode;
+  for (const auto& t : texts) unicode.emplace_back(t.c_str(), -1, US_INV);
+  CalvixDateTime d(0.0);
+  for (auto _ : state)
+    for (const auto& t : unicode) {
+      d.setFromText(t, nullptr);
+      benchmark::DoNotOptimize(d.getTime());
+    }
+  state.SetItemsProcessed(state.iterations() * texts.size());
+}
+
+void PeerDateTime(benchmark::State& state) {
+  static const std::vector<std::string> texts = DateTexts();
+  for (auto _ : state)
+    for (const auto& t : texts) {
+      struct icaltimetype v = icaltime_from_string(t.c_str());
+      benchmark::DoNotOptimize(icaltime_as_timet(v));
+    }
+  state.SetItemsProcessed(state.iterations() * texts.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Charset& c : kCharsets) {
+    std::string tag = c.tag;
+    benchmark::RegisterBenchmark(("ours/" + tag + "_read").c_str(), OursRead, &c)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("peer/" + tag + "_read").c_str(), PeerConvert, &c, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ours/" + tag + "_write").c_str(), OursWrite, &c)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("peer/" + tag + "_write").c_str(), PeerConvert, &c, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("ours/datetime_parse", OursDateTime)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("peer/datetime_parse", PeerDateTime)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  cvbench::RatioReporter reporter("peer", "converter (peer: glibc iconv; datetime: libical)");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
