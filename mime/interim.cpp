@@ -11,7 +11,7 @@
 
 struct MimeEncoder {
   SB64Encoder b64;
-  bool heldNewline;  // a line end goes out only when more text follows
+  uint32_t heldNewlines;  // line ends go out only when more text follows
   int (*output)(const char* bytes, int32_t length, void* closure);
   void* closure;
 };
@@ -21,17 +21,18 @@ using MimeEncoderOutput = int (*)(const char* bytes, int32_t length, void* closu
 namespace {
 
 int Emit(MimeEncoder* e, const char* out, uint32_t n) {
-  if (n == 0) return 0;
-  if (e->heldNewline) {
-    e->heldNewline = false;
-    int status = e->output("\n", 1, e->closure);
+  uint32_t text = n;
+  while (text && out[text - 1] == '\n') --text;
+  if (text) {
+    for (; e->heldNewlines; --e->heldNewlines) {
+      int status = e->output("\n", 1, e->closure);
+      if (status < 0) return status;
+    }
+    int status = e->output(out, static_cast<int32_t>(text), e->closure);
     if (status < 0) return status;
   }
-  if (out[n - 1] == '\n') {
-    e->heldNewline = true;
-    --n;
-  }
-  return n ? e->output(out, static_cast<int32_t>(n), e->closure) : 0;
+  e->heldNewlines += n - text;
+  return 0;
 }
 
 }  // namespace

@@ -100,6 +100,41 @@ TEST_F(LoadEngine, ViewSourceLoadsTheInnerAddressForTheSourceView) {
   EXPECT_EQ(seen, FO_VIEW_SOURCE);
   EXPECT_TRUE(r->noMemCacheReuse);
   EXPECT_EQ(NET_BeginURLLoad(Make("view-source:javascript:1"), FO_PRESENT, &w.cx, RecordExit), NET_UNRECOGNIZED_URL);
+  // A wrapped wysiwyg: address gives up its source address.
+  URLRecord* wrapped = Make("view-source:wysiwyg://3/http://h/src");
+  EXPECT_EQ(NET_BeginURLLoad(wrapped, FO_PRESENT, &w.cx, RecordExit), 0);
+  EXPECT_STREQ(wrapped->address, "http://h/src");
+}
+
+TEST_F(LoadEngine, ProxiesTakeTheirProtocolsThroughHTTP) {
+  Window& w = NewWindow();
+  Proxies()[0] = "ftpproxy:3128";
+  Proxies()[2] = "webproxy:8080";
+  Proxies()[3] = "sslproxy:443";
+  struct Case {
+    const char* address;
+    int kind;
+    const char* proxy;
+  } cases[] = {
+      {"http://h/", URL_HTTP, "webproxy:8080"},
+      {"ftp://h/f", URL_HTTP, "ftpproxy:3128"},
+      {"https://h/", URL_HTTP, "sslproxy:443"},
+      {"gopher://h/", URL_GOPHER, nullptr},
+      {"news:group", URL_NEWS, "sslproxy:443"},  // the news module's tunnel
+      {"urn:isbn:1", URL_HTTP, "webproxy:8080"},
+  };
+  for (const Case& c : cases) {
+    URLRecord* r = Make(c.address);
+    ASSERT_EQ(NET_BeginURLLoad(r, 1, &w.cx, RecordExit), 0) << c.address;
+    ConnectionEntry* e = NET_FindConnectionEntry(r);
+    ASSERT_NE(e, nullptr) << c.address;
+    EXPECT_EQ(e->kind, c.kind) << c.address;
+    EXPECT_STREQ(e->proxyHost, c.proxy) << c.address;
+  }
+  Proxies().erase(2);
+  EXPECT_EQ(NET_BeginURLLoad(Make("nfs://h/x"), 1, &w.cx, RecordExit), NET_UNRECOGNIZED_URL);
+  ASSERT_FALSE(Alerts().empty());
+  EXPECT_EQ(Alerts().back(), "NFS URLs not internally supported, use an HTTP proxy server: nfs://h/x");
 }
 
 TEST_F(LoadEngine, BareTextsGetAScheme) {

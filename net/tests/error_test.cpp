@@ -99,6 +99,30 @@ TEST(Publishing, AddressesWithAndWithoutCredentials) {
   free(password);
 }
 
+TEST(Publishing, UploadsGoToTheWindowAsAPost) {
+  nettest::Window w;
+  nettest::Opened().clear();
+  auto list = [](std::initializer_list<const char*> items) {
+    char** out = static_cast<char**>(calloc(items.size() + 1, sizeof(char*)));
+    size_t i = 0;
+    for (const char* item : items) out[i++] = strdup(item);
+    return out;
+  };
+  NET_PublishFiles(nullptr, list({"/a"}), list({"http://h/a"}), nullptr, "http://h/", "u", "p", nullptr, nullptr);
+  EXPECT_TRUE(nettest::Opened().empty());
+  uint8_t* modes = static_cast<uint8_t*>(calloc(1, 1));
+  NET_PublishFiles(&w.cx, list({"/a"}), list({"http://h/a"}), modes, "http://h/", "u", "p", nullptr, &w);
+  ASSERT_EQ(nettest::Opened().size(), 1u);
+  URLRecord* r = nettest::Opened()[0];
+  EXPECT_EQ(r->method, URL_POST);
+  EXPECT_EQ(r->reloadMethod, 3);
+  EXPECT_STREQ(r->uploadFiles[0], "/a");
+  EXPECT_STREQ(r->uploadTargets[0], "http://h/a");
+  EXPECT_STREQ(r->userName, "u");
+  EXPECT_EQ(r->ownerData, &w);
+  NET_ReleaseURLRecord(r);
+}
+
 TEST(Base64, StandardAlphabetAndPadding) {
   struct Case {
     const char* in;

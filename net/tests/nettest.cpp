@@ -14,6 +14,16 @@ namespace nettest {
 const char* gLocaleCharset = "ISO-8859-1";
 bool gInDiskCache = false;
 
+std::map<int, std::string>& Proxies() {
+  static std::map<int, std::string> proxies;
+  return proxies;
+}
+
+std::vector<URLRecord*>& Opened() {
+  static std::vector<URLRecord*> opened;
+  return opened;
+}
+
 void EngineTest::SetUp() {
   ResetEngine();
   InstallFakeModules({1, 2, 3, 4, 5, 6, 11, 12, 14, 17, 18, 21, 27});
@@ -145,6 +155,7 @@ void ResetEngine() {
   Exits().clear();
   Alerts().clear();
   ContextsByType().clear();
+  Proxies().clear();
 }
 
 }  // namespace nettest
@@ -156,7 +167,11 @@ void FE_ShowAlertAndWait(ViewContext*, const char* text) { nettest::Alerts().pus
 const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
 const char* FE_LocaleCharsetText() { return nettest::gLocaleCharset; }
 void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
-int FE_OpenURLInContext(ViewContext* context, URLRecord*) { return context ? 0 : -1; }
+int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
+  if (!context) return -1;
+  nettest::Opened().push_back(url);
+  return 0;
+}
 
 ViewContext* XP_ContextOfType(ViewContext* context, int kind) {
   if (context && static_cast<int>(context->type) == kind) return context;
@@ -178,3 +193,8 @@ bool NET_IsInDiskCache(URLRecord*) { return nettest::gInDiskCache; }
 // passwords; no test here stores one.
 char* SUI_ObscureString(const char*) { return nullptr; }
 char* SUI_RevealString(const char*) { return nullptr; }
+
+const char* NET_ProxySetting(int which) {
+  auto it = nettest::Proxies().find(which);
+  return it == nettest::Proxies().end() ? nullptr : it->second.c_str();
+}

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ namespace nettest {
 std::vector<std::string>& Alerts();
 // Contexts XP_ContextOfType answers with, by kind.
 std::vector<std::pair<int, ViewContext*>>& ContextsByType();
+// Proxy settings by NET_SetProxy's index, as NET_ProxySetting answers them.
+std::map<int, std::string>& Proxies();
+// Records handed to FE_OpenURLInContext.
+std::vector<URLRecord*>& Opened();
 // What NET_IsInDiskCache answers.
 extern bool gInDiskCache;
 // What FE_LocaleCharsetText answers.
