@@ -4,6 +4,7 @@
 // answering false. Document events have no script thread to go to yet and
 // are dropped. Weak, so the real definitions replace these.
 #include "docscript/lkscript.h"
+#include "net/netstream.h"
 
 #include <cstring>
 
@@ -17,4 +18,11 @@ __attribute__((weak)) const char* lk_WysiwygSourceAddress(const char* address) {
   if (!address || strlen(address) <= 10) return nullptr;
   const char* slash = strchr(address + 10, '/');
   return slash ? slash + 1 : nullptr;
+}
+
+// No script debugger yet: data goes straight to the registry's stream (a
+// weak reference, so that programs without the network library still link).
+NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewContext* context) __attribute__((weak));
+__attribute__((weak)) NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context) {
+  return NET_ConverterStreamFor ? NET_ConverterStreamFor(outputFormat, record, context) : nullptr;
 }

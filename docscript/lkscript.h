@@ -18,3 +18,10 @@ void lk_PostDocumentEvent(ViewContext* context, unsigned eventType, void* a, voi
 // 10 characters, the text after the first "/" from the eleventh character
 // on (a pointer into the address); null otherwise.
 const char* lk_WysiwygSourceAddress(const char* address);
+
+struct NetStream;
+struct URLRecord;
+
+// The stream a load's data goes to next, through the script debugger when
+// one is attached (without it, the registry's stream for the record's type).
+NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context);
