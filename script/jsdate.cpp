@@ -7,6 +7,8 @@
 #include "script/jsclasstables.h"
 #include "script/jsstr.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -768,7 +770,7 @@ double localOf(ScriptContext* cx, ScriptObject* obj) {
   return vp ? localTime(*vp) : kNaN;
 }
 
-int intOr0(double d) { return std::isnan(d) ? 0 : int(d); }
+int intOr0(double d) { return std::isnan(d) ? 0 : int(std::clamp(d, double(INT_MIN), double(INT_MAX))); }
 
 enum LocalField { L_YEAR, L_MONTH, L_DAY, L_HOURS, L_MINUTES, L_SECONDS };
 

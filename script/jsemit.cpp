@@ -361,8 +361,8 @@ bool emitJumpOut(ScriptContext* cx, ScriptCodeGen* cg, ScriptStatementInfo* targ
 }
 
 bool emitNumber(ScriptContext* cx, ScriptCodeGen* cg, double d) {
-  int32_t i = int32_t(d);
-  if (double(i) == d && !(d == 0 && std::signbit(d)) && js_IntFits(i)) {
+  int32_t i;
+  if (js_DoubleIsTaggedInt(d, &i)) {
     if (i == 0) return js_EmitOp(cx, cg, JSOP_ZERO) >= 0;
     if (i == 1) return js_EmitOp(cx, cg, JSOP_ONE) >= 0;
     if (i >= 2 && i <= 65535) return js_EmitOpWord(cx, cg, JSOP_UINT16, unsigned(i)) >= 0;

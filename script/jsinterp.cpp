@@ -622,8 +622,8 @@ inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
 }
 
 inline bool numberValue(ScriptContext* cx, double d, ScriptValue* vp) {
-  int32_t i = int32_t(d);
-  if (double(i) == d && js_IntFits(i) && !(i == 0 && std::signbit(d))) {
+  int32_t i;
+  if (js_DoubleIsTaggedInt(d, &i)) {
     *vp = js_IntValue(i);
     return true;
   }

@@ -92,8 +92,9 @@ bool js_MakeDoubleValue(ScriptContext* cx, double d, ScriptValue* vp) {
 }
 
 bool js_MakeNumberValue(ScriptContext* cx, double d, ScriptValue* vp) {
-  if (d >= SCRIPT_INT_MIN && d <= SCRIPT_INT_MAX && d == std::floor(d) && !(d == 0 && std::signbit(d))) {
-    *vp = js_IntValue(int32_t(d));
+  int32_t i;
+  if (js_DoubleIsTaggedInt(d, &i)) {
+    *vp = js_IntValue(i);
     return true;
   }
   if (std::isnan(d) && cx->runtime->jsNaN) {

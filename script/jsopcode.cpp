@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -220,9 +221,8 @@ bool localName(ScriptPrinter* jp, bool arg, unsigned slot, std::string* out) {
 
 std::string numberText(double d) {
   char buf[64];
-  int32_t i = int32_t(d);
-  if (double(i) == d && !(d == 0 && std::signbit(d))) {
-    std::snprintf(buf, sizeof buf, "%ld", long(i));
+  if (d >= INT32_MIN && d <= INT32_MAX && d == std::floor(d) && !(d == 0 && std::signbit(d))) {
+    std::snprintf(buf, sizeof buf, "%ld", long(d));
   } else {
     js_DoubleText(buf, sizeof buf, d);
   }

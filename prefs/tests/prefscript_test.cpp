@@ -78,10 +78,12 @@ TEST_F(PrefScript, SettersAndTheirModesFromScript) {
   EXPECT_EQ(Int("s.alias1"), 1);
   EXPECT_TRUE(pref_IsLocked(pref_Find("s.alias2")));
 
-  // Ignored calls: non-integer numbers, objects, null, undefined, a missing
-  // value, a non-string name. The string form of 1.5 makes a string entry.
+  // Ignored calls: non-integer numbers (those beyond 32 bits and NaN too),
+  // objects, null, undefined, a missing value, a non-string name. The string
+  // form of 1.5 makes a string entry.
   const char* ignored[] = {
-      "user_pref('i.a', 1.5);", "user_pref('i.a', {});", "user_pref('i.a', null);", "user_pref('i.a');",
+      "user_pref('i.a', 1.5);", "user_pref('i.a', -2147483649);", "user_pref('i.a', 1e19);",
+      "user_pref('i.a', -/a/);", "user_pref('i.a', {});", "user_pref('i.a', null);", "user_pref('i.a');",
       "user_pref('i.a', undefined);", "user_pref(3, 1);", "pref();", "lockPref('i.a', [1]);",
       "defaultPref('i.a', {});", "config('i.a', 1.5);", "localUserPref('i.a', null);", "localDefPref('i.a');",
       "localUserPref(true, 1);", "getPref(); getPref(1); localPref(); unlockPref(null);",
