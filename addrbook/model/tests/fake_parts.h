@@ -33,8 +33,10 @@ class FakeStore : public ab_Store {
 
 class FakeRowSet : public ab_RowSet {
  public:
-  FakeRowSet(ab_Env* ev, ab_Store* store, ab_Table* table, ab_column_uid sort = 0)
-      : ab_RowSet(ev, ab_Usage::GetHeap(), AB_ModelCounters::Get().NewPartId(), store, table) {
+  FakeRowSet(ab_Env* ev, ab_Store* store, ab_Table* table, ab_column_uid sort = 0,
+             std::vector<uint32_t>* backing = nullptr)
+      : ab_RowSet(ev, ab_Usage::GetHeap(), AB_ModelCounters::Get().NewPartId(), store, table),
+        ids(backing ? *backing : own) {
     mRowSet_SortColumn = sort;
   }
   uint32_t AddRow(ab_Env*, uint32_t id, uint32_t pos) override {
@@ -78,7 +80,8 @@ class FakeRowSet : public ab_RowSet {
   ab_column_uid SortColumn(ab_Env*) override { return mRowSet_SortColumn; }
   ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid column) override { return Copy(ev, column); }
 
-  std::vector<uint32_t> ids;
+  std::vector<uint32_t> own;
+  std::vector<uint32_t>& ids;  // a member set writes through to its list
   int adds = 0;
 
  private:
@@ -95,7 +98,12 @@ class FakeRowContent : public ab_RowContent {
   FakeRowContent(ab_Env* ev, ab_Store* store, ab_Table* table)
       : ab_RowContent(ev, ab_Usage::GetHeap(), store, table) {}
 
-  uint32_t FindRowByDistName(ab_Env*, const char*) override { return 0; }
+  uint32_t FindRowByDistName(ab_Env*, const char* dn) override {
+    for (auto& [id, cells] : rows)
+      for (auto& [t, v] : cells)
+        if (t == AB_Column_kDistName && v == dn) return id;
+    return 0;
+  }
   uint32_t FindMatchingRow(ab_Env* ev, ab_Row* row) override {
     ++finds;
     const char* mail = row->GetValue(ev, AB_Column_kEmail);
@@ -130,14 +138,22 @@ class FakeRowContent : public ab_RowContent {
   uint32_t ContentHook10(ab_Env* ev, uint32_t) override { return ev->NewModelFault(ab_Fault_kNotSupported), 0; }
   uint32_t CountMembers(ab_Env*, uint32_t id) override { return static_cast<uint32_t>(members[id].size()); }
   ab_RowSet* AcquireChildren(ab_Env* ev, uint32_t id) override {
-    if (!members.count(id)) return nullptr;
-    auto* set = new FakeRowSet(ev, GetPartStore(), ContentTable());
-    set->ids = members[id];
-    return set;
+    if (!members.count(id) && !(rows.count(id) && IsListRow(id))) return nullptr;
+    return new FakeRowSet(ev, GetPartStore(), ContentTable(), 0, &members[id]);
   }
   uint32_t ContentHook13(ab_Env* ev, uint32_t) override { return ev->NewModelFault(ab_Fault_kNotSupported), 0; }
   ab_RowSet* AcquireParents(ab_Env*, uint32_t) override { return nullptr; }
 
+  bool IsListRow(uint32_t id) {
+    for (auto& [t, v] : rows[id])
+      if (t == AB_Column_kIsPerson) return !v.empty() && v[0] != 't';
+    return false;
+  }
+  std::string Value(uint32_t id, ab_column_uid column) {
+    for (auto& [t, v] : rows[id])
+      if (t == column) return v;
+    return "";
+  }
   std::map<uint32_t, Cells> rows;
   std::map<uint32_t, std::vector<uint32_t>> members;
   uint32_t next = 1;
