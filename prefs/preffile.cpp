@@ -8,6 +8,8 @@
 #include "prefs/prefengine.h"
 #include "prefs/prefint.h"
 
+#include "charset/cspref.h"
+
 #include "docscript/lkscript.h"
 #include "xdialogs/fedialogs.h"
 
@@ -45,8 +47,13 @@ int PREF_EvalBuiltinDefaults() {
   return result;
 }
 
+// The charset subsystem sits below the preferences and reads its few
+// settings through these.
+const I18N_PrefSource kCharsetPrefs = {PREF_ReadStringCopy, PREF_ReadBool, PREF_WatchBranch};
+
 int PREF_Init(const char* path) {
   if (!pref_CreateTable()) return 0;
+  I18N_SetPrefSource(&kCharsetPrefs);
   if (path) {
     free(gPref.userFilePath);
     gPref.userFilePath = strdup(path);
