@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,52 @@ TEST_F(LoadEngine, BareTextsGetAScheme) {
   int processing = NET_ProcessingCount();
   EXPECT_EQ(NET_BeginURLLoad(Make("c.d"), FO_PRESENT, &w.cx, RecordExit), NET_INTERRUPTED);
   EXPECT_EQ(NET_ProcessingCount(), processing);
+}
+
+TEST_F(LoadEngine, CachedCopiesServeUnlessTheyMustBeChecked) {
+  Window& w = NewWindow();
+  gCacheAnswer = URL_DISK_CACHE;
+  const time_t now = time(nullptr);
+  struct Case {
+    const char* name;
+    std::function<void(URLRecord*)> setup;
+    int checkMode;
+    OutputFormat format;
+    int kind;
+  } cases[] = {
+      {"last-modified known", [](URLRecord* r) { r->lastModified = 1000; }, 0, 1, URL_DISK_CACHE},
+      {"last-modified missing", [](URLRecord*) {}, 0, 1, URL_HTTP},
+      {"last-modified missing, not shown", [](URLRecord*) {}, 0, 5, URL_DISK_CACHE},
+      {"copy wanted", [](URLRecord* r) { r->useCachedCopy = 1; }, 1, 1, URL_DISK_CACHE},
+      {"cache only", [](URLRecord*) {}, 1, 1 | FO_CACHE_ONLY, URL_DISK_CACHE},
+      {"partial copy", [](URLRecord* r) { r->useCachedCopy = 0, r->fullLength = 10, r->contentLength = 5; }, 2, 1,
+       URL_HTTP},
+      {"forced reload", [](URLRecord* r) { r->reloadMethod = 2, r->lastModified = 1000; }, 2, 1, URL_HTTP},
+      {"expired", [now](URLRecord* r) { r->expires = now - 10, r->lastModified = 1000; }, 0, 1, URL_HTTP},
+      {"not expired", [now](URLRecord* r) { r->expires = now + 100; }, 1, 1, URL_DISK_CACHE},
+      {"never check", [](URLRecord*) {}, 2, 1, URL_DISK_CACHE},
+      {"from history", [](URLRecord* r) { r->fromHistory = 1; }, 1, 1, URL_DISK_CACHE},
+      {"check every time", [](URLRecord* r) { r->lastModified = 1000; }, 1, 1, URL_HTTP},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    URLRecord* r = Make(("http://h/" + std::to_string(n++)).c_str());
+    r->cacheFileName = strdup("cache.file");
+    c.setup(r);
+    NET_SetCacheCheckMode(c.checkMode);
+    ASSERT_EQ(NET_BeginURLLoad(r, c.format, &w.cx, RecordExit), 0) << c.name;
+    ConnectionEntry* e = NET_FindConnectionEntry(r);
+    ASSERT_NE(e, nullptr) << c.name;
+    EXPECT_EQ(e->kind, c.kind) << c.name;
+    if (c.kind == URL_HTTP && c.checkMode != 0 && r->reloadMethod) EXPECT_EQ(r->cacheFileName, nullptr) << c.name;
+    if (c.format & FO_CACHE_ONLY) EXPECT_EQ(e->format, 1 | FO_CACHE_AND) << c.name;
+  }
+  // With tracing on, each decision is shown with the address.
+  NET_SetCacheTracing(true);
+  NET_SetCacheCheckMode(0);
+  Alerts().clear();
+  NET_BeginURLLoad(Make("http://h/traced"), 1, &w.cx, RecordExit);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Checking server to verify cache entry\nbecause last_modified missing:\nhttp://h/traced"});
 }
 
 TEST_F(LoadEngine, PerWindowConnectionLimit) {

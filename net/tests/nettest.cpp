@@ -13,6 +13,7 @@ namespace nettest {
 
 const char* gLocaleCharset = "ISO-8859-1";
 bool gInDiskCache = false;
+int gCacheAnswer = 0;
 
 std::map<int, std::string>& Proxies() {
   static std::map<int, std::string> proxies;
@@ -32,6 +33,7 @@ void EngineTest::SetUp() {
 void EngineTest::TearDown() {
   ResetEngine();
   gInDiskCache = false;
+  gCacheAnswer = 0;
   for (URLRecord* r : records) NET_ReleaseURLRecord(r);
   windows.clear();
 }
@@ -198,3 +200,5 @@ const char* NET_ProxySetting(int which) {
   auto it = nettest::Proxies().find(which);
   return it == nettest::Proxies().end() ? nullptr : it->second.c_str();
 }
+
+int NET_FindInCaches(URLRecord*, ViewContext*) { return nettest::gCacheAnswer; }

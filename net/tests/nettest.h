@@ -25,6 +25,8 @@ std::vector<std::pair<int, ViewContext*>>& ContextsByType();
 std::map<int, std::string>& Proxies();
 // Records handed to FE_OpenURLInContext.
 std::vector<URLRecord*>& Opened();
+// What NET_FindInCaches answers (12, 13 or 0).
+extern int gCacheAnswer;
 // What NET_IsInDiskCache answers.
 extern bool gInDiskCache;
 // What FE_LocaleCharsetText answers.
