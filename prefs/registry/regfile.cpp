@@ -510,9 +510,9 @@ RegStatus CopyEntries(PackJob& job, uint32_t fromKey, RegKey toKey) {
 }
 
 RegStatus CopyTree(PackJob& job, RegKey root) {
-  HREG fromHandle = nullptr;
+  // A handle of our own on the old file: the caller's may be any of several.
   RegistryHandle local = {REG_MAGIC, job.from};
-  fromHandle = &local;
+  HREG fromHandle = &local;
   uint32_t fromRoot = 0;
   RegStatus st = nr_KeyOffset(job.from, root, &fromRoot);
   if (st) return st;
