@@ -17,16 +17,10 @@
 
 const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
 
-namespace {
-int gErrors = 0;
-int CountChange(const char*, void*) { return 0; }
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = PREF_Init(nullptr) == 1;
   if (!ready) return 0;
   setenv("NO_PREF_SPAM", "1", 1);
-  (void)CountChange;
   std::string text((const char*)data, size);
   CPrefStoreRemoteLDAP store("LDAP_Preferences", "ldap://127.0.0.1:1", 0);
   size_t pos = 0;
@@ -77,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string script = "with (PrefConfig) {\n" + cache + "}\n";
   if (PREF_EvalBuffer(script.data(), script.size(), "fuzz", false, false, false) != 1) {
     fprintf(stderr, "cache does not run:\n%s\n", script.c_str());
-    ++gErrors;
     abort();
   }
   return 0;
