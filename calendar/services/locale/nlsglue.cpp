@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
 TEncodingRegistry* g_registry = nullptr;
+// Registries replaced by a later NlsInitialize: converters and handles made
+// from them stay usable, so they are kept, not destroyed.
+std::vector<TEncodingRegistry*>* const g_retired = new std::vector<TEncodingRegistry*>;
 
 }  // namespace
 
@@ -17,6 +21,7 @@ int32_t NlsInitialize(const NlsLockHooks* hooks, const char* directory) {
   if (hooks) NlsInstallLockHooks(hooks);
   NlsSetDataDirectory(directory && *directory ? directory : nullptr);
   TEncodingRegistry* registry = new (std::nothrow) TEncodingRegistry;
+  if (g_registry) g_retired->push_back(g_registry);
   g_registry = registry;
   if (registry && registry->Status() == kNlsOk && NlsDataDirectory())
     registry->ReadRegistryFiles(NlsDataDirectory());

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 #include <unistd.h>
 
 static_assert(sizeof(CalvixHostCallbacks) == 23 * sizeof(void*), "the host table has 23 slots");
@@ -15,16 +16,19 @@ static_assert(sizeof(CalvixHostCallbacks) == 23 * sizeof(void*), "the host table
 namespace {
 
 CalvixHostCallbacks* g_table = nullptr;
+// Copies replaced by a later CalvixInitialize: forms made under them still
+// point at them, so they stay for the life of the process.
+std::vector<CalvixHostCallbacks*>* const g_retired = new std::vector<CalvixHostCallbacks*>;
 bool g_hostInstalled = false;
 int g_dataDirectoryFound = 0;
 
 }  // namespace
 
 int CalvixInitialize(const CalvixHostCallbacks* table) {
-  // Forms made under an earlier copy keep pointing at it, so it stays.
   CalvixHostCallbacks* copy = new (std::nothrow) CalvixHostCallbacks{};
   if (!copy) return 0;
   if (table) *copy = *table;
+  if (g_table) g_retired->push_back(g_table);
   g_table = copy;
   if (!table || !table->getDataDirectory) return 0;
   g_hostInstalled = true;

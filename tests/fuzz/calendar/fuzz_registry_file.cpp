@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"encreg.txt", "aliasreg.txt", "javareg.txt"}) {
     FILE* f = std::fopen((dir + name).c_str(), "wb");
     if (!f) std::abort();
-    std::fwrite(data, 1, size, f);
+    if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
   TEncodingRegistry registry;

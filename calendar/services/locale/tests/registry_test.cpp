@@ -253,3 +253,24 @@ TEST_F(RegistryFilesTest, LongTokensAndShortGroupsStayBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistryLifecycleTest, HandlesOutliveAReinitialisationAndUseMakesARegistry) {
+  NlsShutdown();
+  EXPECT_STREQ(NlsCanonicalName("latin1"), "ISO_8859-1:1987");  // made on first use
+  TEncodingRegistry* first = NlsRegistry();
+  NlsConverterHandle* h = nullptr;
+  ASSERT_EQ(NlsOpenConverter("latin1", "UTF-8", &h), 1);
+  NlsInitialize(nullptr, "/nonexistent-nls");
+  EXPECT_NE(NlsRegistry(), first);
+  char out[8];
+  int32_t written = 0;
+  EXPECT_EQ(NlsConvert(h, "\xE9", 1, out, sizeof out, &written), 1);
+  EXPECT_EQ(std::string(out, written), "\xC3\xA9");
+  EXPECT_STREQ(h->sourceName, "ISO_8859-1:1987");
+  NlsCloseConverter(h);
+  NlsShutdown();
+}
+
+}  // namespace
