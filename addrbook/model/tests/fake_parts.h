@@ -162,7 +162,7 @@ class FakeRowContent : public ab_RowContent {
 
 // A store with a top table over the two doubles.
 struct FakeBook {
-  explicit FakeBook(ab_Env* ev) : store(new FakeStore(ev)) {
+  explicit FakeBook(ab_Env* ev, uint16_t charset = 2) : store(new FakeStore(ev, charset)) {
     table = ab_Table::NewTopTable(ev, AB_ModelCounters::Get().NewPartId(), store, ab_Table_kTop);
     set = new FakeRowSet(ev, store, table, AB_Column_kFullName);
     content = new FakeRowContent(ev, store, table);
