@@ -108,8 +108,15 @@ TEST(Publishing, UploadsGoToTheWindowAsAPost) {
     for (const char* item : items) out[i++] = strdup(item);
     return out;
   };
-  NET_PublishFiles(nullptr, list({"/a"}), list({"http://h/a"}), nullptr, "http://h/", "u", "p", nullptr, nullptr);
+  // Without a window nothing happens and the lists stay the caller's.
+  char** files = list({"/a"});
+  char** targets = list({"http://h/a"});
+  NET_PublishFiles(nullptr, files, targets, nullptr, "http://h/", "u", "p", nullptr, nullptr);
   EXPECT_TRUE(nettest::Opened().empty());
+  for (char** l : {files, targets}) {
+    for (char** p = l; *p; ++p) free(*p);
+    free(l);
+  }
   uint8_t* modes = static_cast<uint8_t*>(calloc(1, 1));
   NET_PublishFiles(&w.cx, list({"/a"}), list({"http://h/a"}), modes, "http://h/", "u", "p", nullptr, &w);
   ASSERT_EQ(nettest::Opened().size(), 1u);
