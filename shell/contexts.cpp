@@ -304,3 +304,30 @@ ViewContext* FE_BackgroundContext() {
 }
 
 _WidgetRec* fe_TopLevelShell() { return fe_topLevel; }
+
+namespace {
+bool Reusable(ViewContext* c) {
+  return c && c->type == VC_Browser && !c->isGridCell && !(c->feData && c->feData->busy) && !c->noReuse &&
+         !(c->name && strncmp(c->name, "view-source", 11) == 0);
+}
+}  // namespace
+
+ViewContext* fe_FindReusableBrowser(ViewContext* context) {
+  ViewContext* found = Reusable(context) ? context : nullptr;
+  if (!found) {
+    XPObjectList* cursor = XP_AllContextsList();
+    while (void* obj = XP_ListStepObject(&cursor))
+      if (Reusable(static_cast<ViewContext*>(obj))) {
+        found = static_cast<ViewContext*>(obj);
+        break;
+      }
+  }
+  if (found && found->feData && found->feData->shell) {
+    Widget shell = found->feData->shell;
+    if (!XtIsRealized(shell)) XtRealizeWidget(shell);
+    if (!XtIsShell(shell)) XtManageChild(shell);
+    if (XtWindow(shell)) XMapRaised(XtDisplay(shell), XtWindow(shell));
+    XtPopup(shell, XtGrabNone);
+  }
+  return found;
+}

@@ -130,6 +130,11 @@ ViewContext* fe_MakeContext(uint32_t type, Widget shell);
 ViewContext* fe_ContextForWidget(Widget widget);
 ViewContext* fe_ContextForWidgetNoCells(Widget widget);
 void fe_PromoteContext(ViewContext* context);
+ViewContext* fe_FindReusableBrowser(ViewContext* context);
+void fe_DisableDelete(ViewContext* context);
+void fe_EnableDelete(ViewContext* context);
+// Feeds a random rectangle of the root window to the random generator.
+void fe_SeedFromScreen(Display* display, Screen* screen);
 void fe_InstallContextServices();
 
 

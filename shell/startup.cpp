@@ -5,6 +5,7 @@
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <X11/Xutil.h>
 #include <Xm/Xm.h>
 
 #include <fcntl.h>
@@ -396,6 +397,23 @@ void fe_BuildUserAgent(const char* tag) {
   AppIdentity.version = v;
 }
 
+void fe_SeedFromScreen(Display* display, Screen* screen) {
+  if (!display || !screen) return;
+  unsigned char r[16];
+  if (SRAND_GetBytes(r, sizeof r) != 0) return;
+  int sw = WidthOfScreen(screen), sh = HeightOfScreen(screen);
+  int w = 64 + (r[0] & 63), h = 64 + (r[1] & 63);
+  if (sw <= w || sh <= h) return;
+  unsigned rx = static_cast<unsigned>(r[2] | r[3] << 8), ry = static_cast<unsigned>(r[4] | r[5] << 8);
+  int x = static_cast<int>(((rx & 4095) + static_cast<unsigned>(sw - w)) % static_cast<unsigned>(sw - w));
+  int y = static_cast<int>(((ry & 4095) + static_cast<unsigned>(sh - h)) % static_cast<unsigned>(sh - h));
+  XImage* image = XGetImage(display, RootWindowOfScreen(screen), x, y, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!image) return;
+  SRAND_AddNoise(image->data, static_cast<uint32_t>(w * h * image->bits_per_pixel / 8));
+  XDestroyImage(image);
+}
+
 bool fe_ConferenceAvailable() { return g_conferenceFound; }
 bool fe_CalendarAvailable() { return g_calendarFound; }
 bool fe_CalendarOrOtherAvailable() { return g_calendarFound; }
@@ -512,6 +530,7 @@ int fe_Main(int argc, char** argv) {
   // 35-45: the rest of the back end.
   fe_RegisterStreamTypes();
   fe_BuildUserAgent(tagText.c_str());
+  fe_SeedFromScreen(fe_display, fe_screen);
   fe_InstallContextServices();
   fe_WatchEventQueue();
   fe_WatchSignalPipe();

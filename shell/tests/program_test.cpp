@@ -195,6 +195,23 @@ TEST_F(Program, IgnoredHangupStaysIgnored) {
   EXPECT_EQ(LockLink(), "");
 }
 
+TEST_F(Program, ClosingTheLastWindowEndsTheProgram) {
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run);
+  ASSERT_NE(w, None) << run.Output();
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, w, False, NoEventMask, &e);
+  XSync(display_, False);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  EXPECT_EQ(LockLink(), "");
+}
+
 TEST_F(Program, ForeignRemoteLockIsWaitedFor) {
   cvtest::ProgramRun run;
   Window w = StartProgram(&run);

@@ -1,0 +1,115 @@
+// Contexts with real widgets on a test's own Xvfb: delete protection of
+// modal work, the context of a widget, and the browser a load may reuse.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Xm.h>
+
+#include <cstring>
+
+#include "runtime/xp_context.h"
+#include "shell/shellint.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class XContexts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new cvtest::Xvfb;
+    if (!xvfb_->Start()) return;
+    XtToolkitInitialize();
+    if (!fe_appContext) fe_appContext = XtCreateApplicationContext();
+    int argc = 1;
+    char name[] = "corvanis";
+    char* argv[] = {name, nullptr};
+    display_ = XtOpenDisplay(fe_appContext, xvfb_->display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
+    // Motif's shells want the application shell of their display first.
+    if (display_) {
+      Widget app = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1,
+                                      XmNheight, 1, nullptr);
+      XtRealizeWidget(app);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(display_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb"); }
+  void TearDown() override {
+    for (ViewContext* c : made_)
+      if (fe_ContextIsLive(c)) fe_DisposeContext(c);
+  }
+  ViewContext* MakeWindow(uint32_t type, const char* name = nullptr) {
+    Widget shell = XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, display_, nullptr);
+    XtVaCreateManagedWidget("drawingArea", widgetClass, shell, XtNwidth, 50, XtNheight, 50, nullptr);
+    XtRealizeWidget(shell);
+    ViewContext* c = fe_MakeContext(type, shell);
+    if (name) c->name = strdup(name);
+    fe_AddLiveContext(c);
+    made_.push_back(c);
+    return c;
+  }
+  unsigned char DeleteResponse(ViewContext* c) {
+    unsigned char r = 0;
+    XtVaGetValues(c->feData->shell, XmNdeleteResponse, &r, nullptr);
+    return r;
+  }
+  static cvtest::Xvfb* xvfb_;
+  static Display* display_;
+  std::vector<ViewContext*> made_;
+};
+
+cvtest::Xvfb* XContexts::xvfb_ = nullptr;
+Display* XContexts::display_ = nullptr;
+
+TEST_F(XContexts, NestedDisableDeleteNeedsAsManyEnables) {
+  ViewContext* c = MakeWindow(VC_Browser);
+  XtVaSetValues(c->feData->shell, XmNdeleteResponse, XmUNMAP, nullptr);
+  fe_DisableDelete(c);
+  fe_DisableDelete(c);
+  EXPECT_EQ(DeleteResponse(c), XmDO_NOTHING);
+  fe_EnableDelete(c);
+  EXPECT_EQ(DeleteResponse(c), XmDO_NOTHING);
+  fe_EnableDelete(c);
+  EXPECT_EQ(DeleteResponse(c), XmUNMAP);
+  fe_EnableDelete(c);  // unbalanced: nothing changes
+  EXPECT_EQ(DeleteResponse(c), XmUNMAP);
+}
+
+TEST_F(XContexts, ContextOfAWidgetMovesToTheFront) {
+  ViewContext* a = MakeWindow(VC_Browser);
+  ViewContext* b = MakeWindow(VC_Mail);
+  EXPECT_EQ(fe_liveContexts.front(), b);
+  Widget child = XtNameToWidget(a->feData->shell, "drawingArea");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(fe_ContextForWidget(child), a);
+  EXPECT_EQ(fe_liveContexts.front(), a);
+  EXPECT_TRUE(XP_IsContextRegistered(a));
+  fe_DisposeContext(b);
+  EXPECT_FALSE(fe_ContextIsLive(b));
+  EXPECT_FALSE(XP_IsContextRegistered(b));
+}
+
+TEST_F(XContexts, ReusableBrowserSkipsSourceViewsBusyAndNoReuseWindows) {
+  ViewContext* source = MakeWindow(VC_Browser, "view-source-1");
+  ViewContext* busy = MakeWindow(VC_Browser);
+  busy->feData->busy = 1;
+  ViewContext* pinned = MakeWindow(VC_Browser);
+  pinned->noReuse = pinned;
+  ViewContext* editor = MakeWindow(VC_Editor);
+  EXPECT_EQ(fe_FindReusableBrowser(editor), nullptr);
+  EXPECT_EQ(fe_FindReusableBrowser(source), nullptr);
+  ViewContext* plain = MakeWindow(VC_Browser);
+  EXPECT_EQ(fe_FindReusableBrowser(plain), plain);
+  EXPECT_EQ(fe_FindReusableBrowser(editor), plain);
+}
+
+TEST_F(XContexts, SeedingFromTheScreenReadsTheRootWindow) {
+  // Nothing to assert beyond a clean run: the rectangle always lies inside.
+  for (int i = 0; i < 20; ++i) fe_SeedFromScreen(display_, DefaultScreenOfDisplay(display_));
+}
+
+}  // namespace
