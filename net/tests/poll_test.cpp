@@ -140,6 +140,29 @@ TEST_F(Polling, NothingReadyServesNothing) {
   EXPECT_EQ(ExitStatuses(), std::vector<int32_t>{-201});
 }
 
+TEST_F(Polling, ADescriptorPollCannotWatchSendsTheLoadBackToWait) {
+  Window& w = NewWindow();
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  close(pair[1]);
+  int stale = pair[0];
+  close(stale);  // the entry names a descriptor that is no longer open
+  SetBehaviour("http://h/stale", {[stale](ConnectionEntry* e) {
+                                    e->socket = e->record->holdState == 0 ? stale : -1;
+                                    return 0;
+                                  },
+                                  nullptr});
+  URLRecord* r = Make("http://h/stale");
+  NET_BeginURLLoad(r, 1, &w.cx, RecordExit);
+  EXPECT_EQ(NET_ProcessingCount(), 1);
+  EXPECT_EQ(NET_PollConnections(-1, 3), 0);
+  EXPECT_EQ(NET_FindConnectionEntry(r), nullptr);
+  ASSERT_EQ(NET_WaitQueue()->loads.size(), 1u);
+  EXPECT_EQ(NET_WaitQueue()->loads.front()->record, r);
+  EXPECT_EQ(NET_ProcessingCount(), 0);
+  EXPECT_TRUE(Exits().empty());
+}
+
 TEST_F(Polling, AnEmptyListLowersTheCallAlwaysCount) {
   Window& w = NewWindow();
   ContextsByType().push_back({VC_Browser, &w.cx});
