@@ -663,6 +663,10 @@ void setContinueTarget(ScriptStatementInfo* loop, ptrdiff_t off) {
 }
 
 bool emitTree(ScriptContext* cx, ScriptCodeGen* cg, PN* pn) {
+  if (js_NativeStackLow()) {
+    js_ReportFailure(cx, "too much recursion");
+    return false;
+  }
   pn->offset = js_CodeOffset(cg);
   if (!updateLine(cx, cg, pn->begin.line)) return false;
   ScriptStatementInfo stmt;

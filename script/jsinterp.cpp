@@ -60,6 +60,8 @@ uintptr_t nativeStackLimit() {
 
 void js_SetNativeStackLimit(uintptr_t limit) { tStackLimit = limit; }
 
+uintptr_t js_NativeStackLimit() { return nativeStackLimit(); }
+
 bool js_FrameOperandStack(ScriptStackFrame* fp, ScriptValue** basep, ptrdiff_t* depthp) {
   if (!fp->spbase || !fp->script) return false;
   *basep = fp->spbase;

@@ -31,6 +31,12 @@ constexpr size_t SCRIPT_NATIVE_STACK_RESERVE = 48 * 1024;
 // Overrides the lowest native stack address usable by runs on this thread
 // (0 restores the automatic bound).
 void js_SetNativeStackLimit(uintptr_t limit);
+// The lowest native stack address usable on this thread (0 when unknown).
+uintptr_t js_NativeStackLimit();
+// True when the caller is below that address: the parser, the folder and the
+// emitter, which recurse with the nesting of the source, stop there with "too
+// much recursion" as runs do.
+inline bool js_NativeStackLow() { return uintptr_t(__builtin_frame_address(0)) < js_NativeStackLimit(); }
 
 // The operand stack of the run of fp (its base and depth D); false when fp
 // runs no bytecode. The word D slots below an operand holds the position of

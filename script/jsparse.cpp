@@ -421,6 +421,10 @@ PN* importPath(ScriptContext* cx, TS* ts, TC* tc) {
 }
 
 PN* statement(ScriptContext* cx, TS* ts, TC* tc) {
+  if (js_NativeStackLow()) {
+    REPORT("too much recursion");
+    return nullptr;
+  }
   ts->flags |= TSF_REGEXP;
   int32_t tt = js_ScanToken(cx, ts);
   ts->flags &= ~TSF_REGEXP;
@@ -944,6 +948,10 @@ PN* expr(ScriptContext* cx, TS* ts, TC* tc) {
 PN* condExpr(ScriptContext* cx, TS* ts, TC* tc);
 
 PN* assignExpr(ScriptContext* cx, TS* ts, TC* tc) {
+  if (js_NativeStackLow()) {
+    REPORT("too much recursion");
+    return nullptr;
+  }
   PN* pn = condExpr(cx, ts, tc);
   if (!pn) return nullptr;
   if (!js_AcceptToken(cx, ts, TokAssign)) return (ts->flags & TSF_ERROR) ? nullptr : pn;
@@ -1084,6 +1092,10 @@ void setUpdateOp(PN* pn, PN* kid, bool inc, bool post) {
 }
 
 PN* unaryExpr(ScriptContext* cx, TS* ts, TC* tc) {
+  if (js_NativeStackLow()) {
+    REPORT("too much recursion");
+    return nullptr;
+  }
   ts->flags |= TSF_REGEXP;
   int32_t tt = js_ScanToken(cx, ts);
   ts->flags &= ~TSF_REGEXP;
@@ -1468,6 +1480,10 @@ bool foldKids(ScriptContext* cx, PN* pn) {
 }
 
 bool foldNode(ScriptContext* cx, PN* pn) {
+  if (js_NativeStackLow()) {
+    js_ReportFailure(cx, "too much recursion");
+    return false;
+  }
   if (!foldKids(cx, pn)) return false;
   if (pn->kind < TokShift || pn->kind > TokUnary) return true;
   if (pn->arity == PN_BINARY) {

@@ -1,7 +1,9 @@
 // Scripts at the engine's limits, as hostile input would send them: numbers
 // outside the 32-bit range where the compiler and interpreter choose between
-// integers and doubles.
+// integers and doubles, and nesting deeper than the native stack holds.
 #include "libharness.h"
+
+#include <string>
 
 namespace {
 
@@ -26,5 +28,37 @@ const LibScriptCase kLimitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LimitScript, ::testing::ValuesIn(kLimitCases));
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Nesting the recursive parser, folder and emitter follow: an error once the
+// native stack runs low, never a crash; moderate depths still run.
+TEST(ScriptNesting, DeepSourceEndsWithAnError) {
+  const int kDeep = 100000;
+  const std::string cases[] = {
+      "x = " + Repeat("(", kDeep) + "1" + Repeat(")", kDeep),
+      "x = " + Repeat("[", kDeep) + Repeat("]", kDeep),
+      "x = " + Repeat("{a:", kDeep) + "1" + Repeat("}", kDeep),
+      "x = " + Repeat("-+", kDeep) + "1",
+      "x = " + Repeat("1?", kDeep) + "1" + Repeat(":1", kDeep),
+      Repeat("{", kDeep) + Repeat("}", kDeep),
+      Repeat("if (1) ", kDeep) + "x = 1",
+      Repeat("function f() {", kDeep) + Repeat("}", kDeep),
+      "x = " + Repeat("1 + ", kDeep) + "1",
+  };
+  LibHarness h;
+  ASSERT_TRUE(h.start());
+  for (const std::string& source : cases) {
+    EXPECT_EQ(h.run(source.c_str()), "error: too much recursion") << source.substr(0, 40);
+  }
+  const std::string fine = "print(" + Repeat("(", 1000) + "1" + Repeat(")", 1000) + ", " + Repeat("[", 500) +
+                           Repeat("]", 500) + ".length, " + Repeat("-", 1) + Repeat("+-", 500) + "1)";
+  EXPECT_EQ(h.run(fine.c_str()), "1 1 -1");
+  h.stop();
+}
 
 }  // namespace
