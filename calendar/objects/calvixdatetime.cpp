@@ -28,6 +28,8 @@ struct Shared {
   icu::GregorianCalendar* calendar;
   icu::SimpleDateFormat* formatter;
   icu::TimeZone* utcZone;
+  icu::UnicodeString appliedPattern;  // what the formatter holds now
+  bool patternApplied = false;
 };
 
 Shared* g_shared = nullptr;
@@ -57,13 +59,21 @@ Shared& State() {
 
 const icu::TimeZone& ZoneOr(const icu::TimeZone* zone) { return zone ? *zone : *State().defaultZone; }
 
-UnicodeString Format(const UnicodeString& pattern, const icu::TimeZone& zone, double time) {
-  Shared& s = State();
+// Applying a pattern compiles it; the formatter keeps the last one.
+bool ApplyPattern(Shared& s, const UnicodeString& pattern) {
+  if (s.patternApplied && s.appliedPattern == pattern) return true;
   UErrorCode status = U_ZERO_ERROR;
   s.formatter->applyLocalizedPattern(pattern, status);
-  s.formatter->setTimeZone(zone);
+  s.patternApplied = U_SUCCESS(status);
+  if (s.patternApplied) s.appliedPattern = pattern;
+  return s.patternApplied;
+}
+
+UnicodeString Format(const UnicodeString& pattern, const icu::TimeZone& zone, double time) {
+  Shared& s = State();
   UnicodeString out;
-  if (U_FAILURE(status)) return out;
+  if (!ApplyPattern(s, pattern)) return out;
+  s.formatter->setTimeZone(zone);
   s.formatter->format(time, out);
   return out;
 }
@@ -71,9 +81,7 @@ UnicodeString Format(const UnicodeString& pattern, const icu::TimeZone& zone, do
 // One strict parse attempt; -1 when it fails.
 double ParseOnce(const UnicodeString& text, const UnicodeString& pattern, const icu::TimeZone& zone) {
   Shared& s = State();
-  UErrorCode status = U_ZERO_ERROR;
-  s.formatter->applyLocalizedPattern(pattern, status);
-  if (U_FAILURE(status)) return -1;
+  if (!ApplyPattern(s, pattern)) return -1;
   s.formatter->setLenient(false);
   s.formatter->setTimeZone(zone);
   icu::ParsePosition pos(0);
