@@ -33,11 +33,11 @@ const char* fe_fallbackResources[] = {
     "\tgzip\t\t\t\t: : .z,.gz\t: gzip -cdq \\n",
     "*Skeinwalk.title: Corvanis",
     "*Skeinwalk*drawingArea.background: #C0C0C0",
-    "*createCacheDirErrorMessage: %s: Unable to create the disk cache directory %s:\\n%s",
-    "*createdCacheDirMessage: %s: Created the disk cache directory %s.",
-    "*cacheNotDirMessage: %s: The disk cache directory %s is not a directory.",
-    "*cacheSuffixMessage: \\n\\nThe disk cache of %d kilobytes is off.\\n"
-    "Set it up in the preferences of %s.",
+    "*createCacheDirErrorMessage: Unable to create the disk cache directory %s:\\n%s",
+    "*createdCacheDirMessage: Created the disk cache directory %s.",
+    "*cacheNotDirMessage: The disk cache directory %s is not a directory.",
+    "*cacheSuffixMessage: \\n\\nThe disk cache holds up to %d kilobytes; its directory is set\\n"
+    "in the Cache page of the %s preferences.",
     "*globalTranslations: #override\\n\\\n"
     " Meta ~Ctrl ~Shift<Key>a: vorDoCommand(selectAll)\\n\\\n"
     " Alt ~Ctrl ~Shift<Key>a: vorDoCommand(selectAll)\\n\\\n"

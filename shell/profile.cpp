@@ -260,3 +260,51 @@ void fe_GuestLogin() {
   }
   PREF_WriteString("browser.bookmark_file", (p + "/bookmarks.html").c_str());
 }
+
+void fe_EnsureCacheDir(ViewContext* context, const char* directory) {
+  if (!directory || !*directory) return;
+  char path[4000];
+  if (directory[0] == '~' && (directory[1] == '/' || !directory[1]))
+    snprintf(path, sizeof path, "%s%s", fe_homeDir.c_str(), directory + 1);
+  else
+    snprintf(path, sizeof path, "%s", directory);
+  size_t n = strlen(path);
+  if (n > 1 && path[n - 1] == '/') path[n - 1] = 0;
+  std::string message;
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    if (mkdir(path, 0700) != 0) {
+      const char* format = fe_globalData.createCacheDirErrorMessage;
+      message = Printf(format ? format : "%s: %s", path, strerror(errno));
+    } else if (!fe_guestMode) {
+      const char* format = fe_globalData.createdCacheDirMessage;
+      message = Printf(format ? format : "%s", path);
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    const char* format = fe_globalData.cacheNotDirMessage;
+    message = Printf(format ? format : "%s", path);
+  }
+  if (message.empty()) return;
+  int32_t size = 0;
+  PREF_ReadInt("browser.cache.disk_cache_size", &size);
+  const char* suffix = fe_globalData.cacheSuffixMessage;
+  if (suffix) message += Printf(suffix, size, fe_appClass);
+  FE_ShowAlert(context, message.c_str());
+}
+
+void fe_CheckCacheDirOnce(ViewContext* context) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  int32_t size = 0;
+  if (PREF_ReadInt("browser.cache.disk_cache_size", &size) != 0 || size <= 0) return;
+  char* dir = nullptr;
+  if (PREF_ReadStringCopy("browser.cache.directory", &dir) == 0) fe_EnsureCacheDir(context, dir);
+  free(dir);
+}
+
+void fe_CheckArchiveDir(ViewContext* context) {
+  char* dir = nullptr;
+  if (PREF_ReadStringCopy("browser.sarcache.directory", &dir) == 0) fe_EnsureCacheDir(context, dir);
+  free(dir);
+}

@@ -152,6 +152,11 @@ bool fe_ParseLockText(const char* text, uint32_t* address, uint32_t* pid);
 std::string fe_LockHeldMessage(const char* lockPath, const char* profileDir, uint32_t address, uint32_t pid);
 void fe_MoveOldDotFiles(Widget shell);
 void fe_GuestLogin();
+// Makes a missing cache directory (0700) and tells the user what was done.
+void fe_EnsureCacheDir(ViewContext* context, const char* directory);
+void fe_CheckCacheDirOnce(ViewContext* context);
+void fe_CheckArchiveDir(ViewContext* context);
+int fe_XErrorHandler(Display* display, XErrorEvent* event);
 
 // ---- Shutdown ------------------------------------------------------------------
 

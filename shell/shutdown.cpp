@@ -64,6 +64,28 @@ void RemoveLock() {
   fe_lockPath.clear();
 }
 
+int fe_XIOErrorHandler(Display*) {
+  fe_ShutdownServices();
+  RemoveLock();
+  exit(-1);
+}
+
+void WarningMsgHandler(String name, String type, String cls, String text, String* params, Cardinal* count) {
+  if (name && strcmp(name, "noColormap") == 0) return;
+  if (g_previousWarningMsg) g_previousWarningMsg(name, type, cls, text, params, count);
+}
+
+void WarningHandler(String message) {
+  static const char* prefix = nullptr;
+  if (!prefix) prefix = "cannot allocate colormap";
+  if (message && strncasecmp(message, prefix, strlen(prefix)) == 0) return;
+  if (g_previousWarning) g_previousWarning(message);
+}
+
+void PeriodicSaveFired(XtPointer, XtIntervalId*) { fe_PeriodicSave(false); }
+
+}  // namespace
+
 int fe_XErrorHandler(Display* display, XErrorEvent* e) {
   if (e->error_code == BadAccess && (e->request_code == X_FreeColors || e->request_code == X_GrabButton)) return 0;
   fprintf(stderr, "\n%s:\n", fe_ProgramName());
@@ -90,28 +112,6 @@ int fe_XErrorHandler(Display* display, XErrorEvent* e) {
   fputs("\n", stderr);
   return 0;
 }
-
-int fe_XIOErrorHandler(Display*) {
-  fe_ShutdownServices();
-  RemoveLock();
-  exit(-1);
-}
-
-void WarningMsgHandler(String name, String type, String cls, String text, String* params, Cardinal* count) {
-  if (name && strcmp(name, "noColormap") == 0) return;
-  if (g_previousWarningMsg) g_previousWarningMsg(name, type, cls, text, params, count);
-}
-
-void WarningHandler(String message) {
-  static const char* prefix = nullptr;
-  if (!prefix) prefix = "cannot allocate colormap";
-  if (message && strncasecmp(message, prefix, strlen(prefix)) == 0) return;
-  if (g_previousWarning) g_previousWarning(message);
-}
-
-void PeriodicSaveFired(XtPointer, XtIntervalId*) { fe_PeriodicSave(false); }
-
-}  // namespace
 
 void fe_ShutdownServices() {
   BM_SaveIfDirty();

@@ -220,7 +220,12 @@ void LoadUserPrefs() {
 
 void OpenWindow(const char* address, int kind) {
   (void)address;  // the least frame shows no document yet
-  fe_MakeFrameOfType(fe_topLevel, nullptr, nullptr, nullptr, kind, 0, nullptr);
+  ViewContext* c = fe_MakeFrameOfType(fe_topLevel, nullptr, nullptr, nullptr, kind, 0, nullptr);
+  // What the browser frame does when its first window comes up.
+  if (c && c->type == VC_Browser) {
+    fe_CheckCacheDirOnce(c);
+    fe_CheckArchiveDir(c);
+  }
 }
 
 void OpenFirstWindows(int argc, char** argv) {

@@ -107,6 +107,24 @@ TEST_F(XContexts, ReusableBrowserSkipsSourceViewsBusyAndNoReuseWindows) {
   EXPECT_EQ(fe_FindReusableBrowser(editor), plain);
 }
 
+TEST_F(XContexts, XErrorNamesTheWidgetPathOfItsResource) {
+  ViewContext* c = MakeWindow(VC_Browser);
+  Widget area = XtNameToWidget(c->feData->shell, "drawingArea");
+  XErrorEvent e = {};
+  e.error_code = BadWindow;
+  e.request_code = 4;
+  e.resourceid = XtWindow(area);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fe_XErrorHandler(display_, &e), 0);
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.rfind("\ncorvanis:\n", 0), 0u) << out;
+  EXPECT_NE(out.find("  Widget hierarchy of resource: drawingArea.Skeinwalk\n"), std::string::npos) << out;
+  e.resourceid = 0x7777777;
+  testing::internal::CaptureStderr();
+  fe_XErrorHandler(display_, &e);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Widget hierarchy of resource: unknown\n"), std::string::npos);
+}
+
 TEST_F(XContexts, SeedingFromTheScreenReadsTheRootWindow) {
   // Nothing to assert beyond a clean run: the rectangle always lies inside.
   for (int i = 0; i < 20; ++i) fe_SeedFromScreen(display_, DefaultScreenOfDisplay(display_));
