@@ -17,6 +17,10 @@ std::string ScratchDirectory() {
     char tmpl[] = "/tmp/nlsfuzzXXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     dir = std::string(tmpl) + "/";
+    std::atexit([] {
+      for (const char* name : {"encreg.txt", "aliasreg.txt", "javareg.txt"}) unlink((dir + name).c_str());
+      rmdir(dir.c_str());
+    });
   }
   return dir;
 }
