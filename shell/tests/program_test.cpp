@@ -186,8 +186,12 @@ TEST_F(Program, LocksOfDeadProcessesAreReplacedOtherHostsRespected) {
 
 TEST_F(Program, IgnoredHangupStaysIgnored) {
   options_.ignoreSighup = true;
+  options_.env = {"VELLUMO_NO_ASYNC_DNS=1"};
   cvtest::ProgramRun run;
   ASSERT_NE(StartProgram(&run), None) << run.Output();
+  std::string ps;
+  cvtest::RunCommand({"ps", "-o", "args=", "--ppid", std::to_string(run.pid())}, &ps);
+  EXPECT_EQ(ps.find("(dns helper)"), std::string::npos) << ps;  // lookups block instead
   run.Signal(SIGHUP);
   EXPECT_EQ(run.Wait(1000), -1);  // still running
   run.Signal(SIGINT);
