@@ -93,20 +93,25 @@ unsigned char* JoinPending(CharsetConverter* c, const unsigned char* in, int32_t
 
 // The length of the whole characters at the start of buf; the cut-off tail
 // goes into the pending bytes.
-int32_t CutWhole(CharsetConverter* c, unsigned char* buf, int32_t n, uint32_t rule) {
+int32_t WholeLength(const unsigned char* buf, int32_t n, uint32_t rule) {
+  const uint8_t* len = I18N_RuleLengths(rule);
   int32_t i = 0;
   while (i < n) {
-    const int len = I18N_CharLenByRule(rule, buf[i]);
-    if (len > 1 && len > n - i) {
-      const int32_t keep = n - i;
-      std::memcpy(c->pending, buf + i, keep);
-      c->pending[keep] = 0;
-      buf[i] = 0;
-      return i;
-    }
-    i += len;
+    const int l = len[buf[i]];
+    if (l > n - i) return i;
+    i += l;
   }
   return n;
+}
+
+int32_t CutWhole(CharsetConverter* c, unsigned char* buf, int32_t n, uint32_t rule) {
+  const int32_t whole = WholeLength(buf, n, rule);
+  if (whole < n) {
+    std::memcpy(c->pending, buf + whole, n - whole);
+    c->pending[n - whole] = 0;
+    buf[whole] = 0;
+  }
+  return whole;
 }
 
 }  // namespace
@@ -220,7 +225,9 @@ const ConversionRow I18N_ConversionTable[] = {
 };
 #undef R
 
-int I18N_CharLenByRule(uint32_t rule, unsigned char b) {
+namespace {
+
+int RuleLen(uint32_t rule, unsigned char b) {
   switch (rule) {
     case 0: return ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
     case 1: return b == 0x8E ? 2 : b == 0x8F ? 3 : (b >= 0xA1 && b <= 0xFE) ? 2 : 1;
@@ -231,6 +238,20 @@ int I18N_CharLenByRule(uint32_t rule, unsigned char b) {
     default: return 1;
   }
 }
+
+struct RuleTables {
+  uint8_t len[7][256];
+  RuleTables() {
+    for (uint32_t r = 0; r < 7; ++r)
+      for (int b = 0; b < 256; ++b) len[r][b] = static_cast<uint8_t>(RuleLen(r, static_cast<unsigned char>(b)));
+  }
+};
+const RuleTables kRules;
+
+}  // namespace
+
+int I18N_CharLenByRule(uint32_t rule, unsigned char b) { return rule < 7 ? kRules.len[rule][b] : 1; }
+const uint8_t* I18N_RuleLengths(uint32_t rule) { return kRules.len[rule < 7 ? rule : 5]; }
 
 CharsetConverter* I18N_MakeConverter() {
   auto* c = static_cast<CharsetConverter*>(std::calloc(1, sizeof(CharsetConverter)));
@@ -328,33 +349,68 @@ unsigned char* I18N_KeepWholeChars(CharsetConverter* c, unsigned char* buffer, i
   return buf;
 }
 
-unsigned char* I18N_ConvertViaUnicode(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer || length < 0) return nullptr;
-  int32_t n;
-  unsigned char* whole = JoinPending(c, buffer, length, &n);
-  if (!whole) return nullptr;
-  n = CutWhole(c, whole, n, c->state);
-  const int32_t units = I18N_UnicodeLenForText(c->fromCharset, whole, n);
-  auto* ucs2 = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * units));
-  if (!ucs2) {
-    std::free(whole);
-    c->error = I18N_ERR_OUT_OF_MEMORY;
-    return nullptr;
-  }
-  // A NUL byte would end the text early: take the block in NUL-free pieces.
+namespace {
+
+// UCS-2 of n bytes of whole characters, taken in NUL-free pieces (a NUL
+// byte would end the text early); the units written.
+int32_t ReadUnits(int charset, const unsigned char* p, int32_t n, uint16_t* ucs2, int32_t room) {
   int32_t u = 0;
   for (int32_t i = 0; i < n;) {
-    if (!whole[i]) {
+    if (!p[i]) {
       ucs2[u++] = 0;
       ++i;
       continue;
     }
     int32_t j = i;
-    while (j < n && whole[j]) ++j;
-    u += I18N_TextToUnicodeN(c->fromCharset, whole + i, j - i, ucs2 + u, units - u);
+    while (j < n && p[j]) ++j;
+    u += I18N_TextToUnicodeN(charset, p + i, j - i, ucs2 + u, room - u);
     i = j;
   }
-  std::free(whole);
+  return u;
+}
+
+}  // namespace
+
+unsigned char* I18N_ConvertViaUnicode(CharsetConverter* c, unsigned char* buffer, int32_t length) {
+  if (!c || !buffer || length < 0) return nullptr;
+  // The character held from the last block is finished from the front of
+  // this one; the rest is read in place.
+  unsigned char head[16];
+  int32_t headLen = static_cast<int32_t>(std::strlen(reinterpret_cast<char*>(c->pending)));
+  int32_t from = 0;
+  if (headLen) {
+    std::memcpy(head, c->pending, headLen);
+    c->pending[0] = 0;
+    const int32_t need = I18N_CharLenByRule(c->state, head[0]) - headLen;
+    const int32_t take = need < 0 ? 0 : (need < length ? need : length);
+    std::memcpy(head + headLen, buffer, take);
+    headLen += take;
+    from = take;
+  }
+  int32_t whole = WholeLength(buffer + from, length - from, c->state);
+  if (headLen && from == length && whole == 0) {
+    // Still not a whole character: keep it all.
+    const int32_t l = WholeLength(head, headLen, c->state);
+    if (l < headLen) {
+      std::memcpy(c->pending, head + l, headLen - l);
+      c->pending[headLen - l] = 0;
+      headLen = l;
+    }
+  }
+  const int32_t tail = length - from - whole;
+  const int32_t units = headLen + whole + 1;
+  auto* ucs2 = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * units));
+  if (!ucs2) {
+    c->error = I18N_ERR_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  int32_t u = ReadUnits(c->fromCharset, head, headLen, ucs2, units);
+  u += ReadUnits(c->fromCharset, buffer + from, whole, ucs2 + u, units - u);
+  if (tail > 0) {
+    const int32_t keep = tail < I18N_MAX_PENDING ? tail : I18N_MAX_PENDING;
+    std::memcpy(c->pending, buffer + from + whole, keep);
+    c->pending[keep] = 0;
+  }
   const int32_t size = I18N_TextLenForUnicode(c->toCharset, ucs2, u);
   auto* out = static_cast<unsigned char*>(std::malloc(size));
   if (!out) {
@@ -366,9 +422,3 @@ unsigned char* I18N_ConvertViaUnicode(CharsetConverter* c, unsigned char* buffer
   std::free(ucs2);
   return out;
 }
-
-namespace {
-// The runtime's text utilities ask this subsystem from the start of any
-// program that converts text.
-const bool kIntlHooked = (I18N_InstallIntlHooks(), true);
-}  // namespace

@@ -92,3 +92,5 @@ unsigned char* I18N_ConvertViaUnicode(CharsetConverter* conv, unsigned char* buf
 // Length of the character a byte begins under one of the seven rules the
 // argument of the two routines above selects.
 int I18N_CharLenByRule(uint32_t rule, unsigned char byte);
+// The 256 lengths of one rule.
+const uint8_t* I18N_RuleLengths(uint32_t rule);

@@ -47,12 +47,34 @@ struct SubCharset {
   const ByteShape* shape;
 };
 
+// How a lead byte reads: the sub-charsets (in order) whose lead range holds
+// it, each with the shape range (or whole-shape kind) that applies.
+struct LeadRead {
+  uint8_t sub;
+  uint8_t kind;    // a RangeKind, or 0x10 + ShapeKind for whole shapes
+  uint8_t length;
+};
+struct LeadInfo {
+  uint8_t count;
+  LeadRead read[2];
+};
+
+// A unit written in the charset: up to three bytes in the low 24 bits, the
+// length in the top byte (4: the EUC-TW plane-2 form, 0x8E before the
+// three); 0 when no sub-charset writes it.
+struct EncodeMap {
+  const uint32_t* page[256];
+};
+
 // The sub-charsets of a charset (itself over 0x00-0xFF when not composite);
 // null when the charset has no tables at all. Built once, never freed.
 struct Codec {
   int count;
   SubCharset sub[4];
+  LeadInfo lead[256];
 };
+// The writing map of a charset, built on first use; null without tables.
+const EncodeMap* EncodeMapFor(int charset);
 const Codec* CodecFor(int charset);
 
 const ByteShape* TextShape(int charset);

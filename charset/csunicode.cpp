@@ -241,6 +241,27 @@ const Codec* CodecFor(int charset) {
     s.shape = TextShape(s.id);
     if (s.toU && s.shape) ++made->count;
   }
+  for (int b = 0; b < 256; ++b) {
+    LeadInfo& li = made->lead[b];
+    for (int k = 0; k < made->count && li.count < 2; ++k) {
+      const SubCharset& s = made->sub[k];
+      if (b < s.firstLead || b > s.lastLead) continue;
+      LeadRead r{static_cast<uint8_t>(k), 0, 0};
+      const ByteShape* sh = s.shape;
+      if (sh->kind != kRanges) {
+        r.kind = static_cast<uint8_t>(0x10 + sh->kind);
+        r.length = sh->kind == kOneByte ? 1 : sh->kind == kEuc3 ? 3 : sh->kind == kEuc4 ? 4 : 2;
+      } else {
+        int i = 0;
+        for (; i < sh->count; ++i)
+          if (b >= sh->range[i].firstLead && b <= sh->range[i].lastLead) break;
+        if (i == sh->count) continue;
+        r.kind = sh->range[i].kind;
+        r.length = sh->range[i].length;
+      }
+      li.read[li.count++] = r;
+    }
+  }
   Codec* expected = nullptr;
   if (!gCodecs[id].compare_exchange_strong(expected, made)) {
     delete made;
@@ -357,6 +378,60 @@ uint16_t I18N_MapTableLookup(const uint16_t* t, uint16_t code) {
   return cs::kUnmapped;
 }
 
+namespace {
+
+inline uint16_t CodeOf(uint8_t kind, const unsigned char* p) {
+  switch (kind) {
+    case 0x10 + cs::kOneByte: case cs::kR1: return p[0];
+    case 0x10 + cs::kTwoByte: case cs::kR2: return static_cast<uint16_t>((p[0] << 8) | p[1]);
+    case 0x10 + cs::kEuc: case cs::kR2Low7: return static_cast<uint16_t>(((p[0] & 0x7F) << 8) | (p[1] & 0x7F));
+    case 0x10 + cs::kEuc3: return static_cast<uint16_t>(((p[1] & 0x7F) << 8) | (p[2] & 0x7F));
+    case 0x10 + cs::kEuc4: return static_cast<uint16_t>(((p[2] & 0x7F) << 8) | (p[3] & 0x7F));
+    case cs::kRSecond: return p[1];
+    case cs::kRUtf8_2: return static_cast<uint16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+    case cs::kRUtf8_3: return static_cast<uint16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+    default: return cs::kUnmapped;
+  }
+}
+
+std::atomic<cs::EncodeMap*> gEncoders[0x800];
+uint32_t kEmptyEncodePage[256];
+
+}  // namespace
+
+const cs::EncodeMap* cs::EncodeMapFor(int charset) {
+  const int id = charset & 0x7FF;
+  if (EncodeMap* e = gEncoders[id].load(std::memory_order_acquire)) return e;
+  const Codec* codec = CodecFor(charset);
+  if (!codec) return nullptr;
+  std::lock_guard<std::mutex> lock(gBuildLock);
+  if (EncodeMap* e = gEncoders[id].load(std::memory_order_acquire)) return e;
+  auto* map = new EncodeMap;
+  for (int p = 0; p < 256; ++p) {
+    uint32_t* page = nullptr;
+    for (int lo = 0; lo < 256; ++lo) {
+      const uint16_t u = static_cast<uint16_t>((p << 8) | lo);
+      uint32_t v = 0;
+      for (int s = 0; s < codec->count && !v; ++s) {
+        const uint16_t c = codec->sub[s].fromU->Get(u);
+        if (c == kUnmapped) continue;
+        unsigned char b[4];
+        const int n = WriteCode(codec->sub[s].shape, c, b);
+        if (n == 1) v = (1u << 24) | b[0];
+        else if (n == 2) v = (2u << 24) | (b[0] << 8) | b[1];
+        else if (n == 3) v = (3u << 24) | (b[0] << 16) | (b[1] << 8) | b[2];
+        else if (n == 4) v = (4u << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+      }
+      if (!v) continue;
+      if (!page) page = static_cast<uint32_t*>(std::calloc(256, sizeof(uint32_t)));
+      page[lo] = v;
+    }
+    map->page[p] = page ? page : kEmptyEncodePage;
+  }
+  gEncoders[id].store(map, std::memory_order_release);
+  return map;
+}
+
 int32_t I18N_TextToUnicodeN(int charset, const unsigned char* text, int32_t bytes, uint16_t* ucs2, int32_t units) {
   if (!ucs2 || units < 1) return 0;
   int32_t n = 0;
@@ -366,13 +441,23 @@ int32_t I18N_TextToUnicodeN(int charset, const unsigned char* text, int32_t byte
   }
   const cs::Codec* codec = cs::CodecFor(charset);
   int32_t i = 0;
-  if (codec && codec->count == 1 && codec->sub[0].shape->kind == cs::kOneByte && codec->sub[0].firstLead == 0 &&
-      codec->sub[0].lastLead == 0xFF) {
-    const cs::FlatMap* m = codec->sub[0].toU;
-    const uint16_t* page0 = m->page[0];
+  if ((charset & 0xF7FF) == CS_UTF8) {
+    // The identity table through the UTF-8 shape, read directly.
     while (i < bytes && text[i] && units - n > 1) {
-      const unsigned char b = text[i++];
-      ucs2[n++] = b < 0x20 ? b : page0[b];
+      const unsigned char b = text[i];
+      if (b < 0x80) {
+        ucs2[n++] = b;
+        ++i;
+      } else if (b >= 0xE0 && b <= 0xEF && bytes - i >= 3) {
+        ucs2[n++] = static_cast<uint16_t>(((b & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
+        i += 3;
+      } else if (b >= 0xC0 && b <= 0xDF && bytes - i >= 2) {
+        ucs2[n++] = static_cast<uint16_t>(((b & 0x1F) << 6) | (text[i + 1] & 0x3F));
+        i += 2;
+      } else {
+        ucs2[n++] = cs::kUnmapped;
+        ++i;
+      }
     }
     ucs2[n] = 0;
     return n;
@@ -387,14 +472,12 @@ int32_t I18N_TextToUnicodeN(int charset, const unsigned char* text, int32_t byte
     int lastLen = 0;
     uint16_t out = cs::kUnmapped;
     if (codec) {
-      for (int s = 0; s < codec->count; ++s) {
-        const cs::SubCharset& sub = codec->sub[s];
-        if (b < sub.firstLead || b > sub.lastLead) continue;
-        uint16_t code;
-        int len;
-        if (!cs::ReadCode(sub.shape, text + i, bytes - i, &code, &len)) continue;
-        lastLen = len;
-        const uint16_t u = sub.toU->Get(code);
+      const cs::LeadInfo& li = codec->lead[b];
+      for (int k = 0; k < li.count; ++k) {
+        const cs::LeadRead& r = li.read[k];
+        if (r.length > bytes - i) continue;
+        lastLen = r.length;
+        const uint16_t u = codec->sub[r.sub].toU->Get(CodeOf(r.kind, text + i));
         if (u != cs::kUnmapped) {
           out = u;
           break;
@@ -422,24 +505,27 @@ int32_t I18N_UnicodeLenForString(int charset, const unsigned char* text) {
 int32_t I18N_UnicodeToText(int charset, const uint16_t* ucs2, int32_t units, unsigned char* buffer, int32_t size) {
   if (!buffer || size < 1) return 0;
   int32_t o = 0;
-  const cs::Codec* codec = cs::CodecFor(charset);
+  const cs::EncodeMap* enc = cs::EncodeMapFor(charset);
   for (int32_t i = 0; ucs2 && i < units; ++i) {
     const uint16_t u = ucs2[i];
-    unsigned char tmp[4];
-    int n = 0;
-    if (codec) {
-      for (int s = 0; s < codec->count && !n; ++s) {
-        const cs::SubCharset& sub = codec->sub[s];
-        const uint16_t c = sub.fromU->Get(u);
-        if (c != cs::kUnmapped) n = cs::WriteCode(sub.shape, c, tmp);
-      }
+    const uint32_t v = enc ? enc->page[u >> 8][u & 0xFF] : 0;
+    if (!v) {
+      if (o + 1 >= size) break;
+      buffer[o++] = u <= 0x20 ? static_cast<unsigned char>(u) : '?';
+      continue;
     }
-    if (!n) {
-      tmp[0] = u <= 0x20 ? static_cast<unsigned char>(u) : '?';
-      n = 1;
-    }
+    const int n = static_cast<int>(v >> 24);
     if (o + n >= size) break;
-    for (int k = 0; k < n; ++k) buffer[o++] = tmp[k];
+    switch (n) {
+      case 1: buffer[o++] = static_cast<unsigned char>(v); break;
+      case 2: buffer[o++] = static_cast<unsigned char>(v >> 8), buffer[o++] = static_cast<unsigned char>(v); break;
+      case 4: buffer[o++] = 0x8E; [[fallthrough]];
+      default:
+        buffer[o++] = static_cast<unsigned char>(v >> 16);
+        buffer[o++] = static_cast<unsigned char>(v >> 8);
+        buffer[o++] = static_cast<unsigned char>(v);
+        break;
+    }
   }
   buffer[o] = 0;
   return o;

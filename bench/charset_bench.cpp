@@ -1,0 +1,243 @@
+// Japanese text to UTF-8 and back: Shift_JIS, EUC-JP and ISO-2022-JP (the
+// last through its EUC-JP rows, as documents take it), 4 MiB fed in 10 KB
+// blocks cut anywhere, against ICU's ucnv_convertEx and glibc's iconv(3) on
+// the same blocks in the same run. The table at the end gives ours / peer.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <unicode/ucnv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "charset/csconv.h"
+
+namespace {
+
+constexpr size_t kTotal = 4 << 20;
+constexpr size_t kBlock = 10 * 1024;
+
+// Convert a whole text with ICU (set-up only).
+std::string IcuConvert(const char* from, const char* to, const std::string& in) {
+  UErrorCode e = U_ZERO_ERROR;
+  UConverter* s = ucnv_open(from, &e);
+  UConverter* t = ucnv_open(to, &e);
+  std::string out(in.size() * 4 + 16, '\0');
+  char* o = out.data();
+  const char* i = in.data();
+  ucnv_convertEx(t, s, &o, out.data() + out.size(), &i, in.data() + in.size(), nullptr, nullptr, nullptr, nullptr,
+                 true, true, &e);
+  out.resize(o - out.data());
+  ucnv_close(s);
+  ucnv_close(t);
+  return out;
+}
+
+// Japanese prose-like UTF-8: kanji, kana, punctuation, some ASCII words.
+const std::string& Utf8Text() {
+  static const std::string text = [] {
+    std::mt19937 rng(42);
+    std::string euc;
+    while (euc.size() < kTotal) {
+      const unsigned r = rng() % 100;
+      if (r < 45) {  // kanji rows 16-47
+        euc += static_cast<char>(0xB0 + rng() % 32);
+        euc += static_cast<char>(0xA1 + rng() % 94);
+      } else if (r < 80) {  // hiragana
+        euc += '\xA4';
+        euc += static_cast<char>(0xA1 + rng() % 83);
+      } else if (r < 88) {  // katakana
+        euc += '\xA5';
+        euc += static_cast<char>(0xA1 + rng() % 86);
+      } else if (r < 92) {
+        euc += "\xA1\xA2";
+      } else {
+        euc += " text";
+      }
+      if (rng() % 60 == 0) euc += "\n";
+    }
+    return IcuConvert("EUC-JP", "UTF-8", euc);
+  }();
+  return text;
+}
+
+std::vector<std::string> Blocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  for (size_t at = 0; at < text.size(); at += kBlock) blocks.push_back(text.substr(at, kBlock));
+  return blocks;
+}
+
+struct Input {
+  std::vector<std::string> blocks;
+  size_t bytes;
+};
+
+const Input& InputFor(const char* icuName) {
+  static std::map<std::string, Input> cache;
+  auto it = cache.find(icuName);
+  if (it != cache.end()) return it->second;
+  const std::string text = std::string(icuName) == "UTF-8" ? Utf8Text() : IcuConvert("UTF-8", icuName, Utf8Text());
+  return cache[icuName] = Input{Blocks(text), text.size()};
+}
+
+// ---- ours -------------------------------------------------------------------
+
+void Ours(benchmark::State& state, const char* inputName, std::vector<std::pair<int, int>> chain) {
+  const Input& in = InputFor(inputName);
+  for (auto _ : state) {
+    std::vector<CharsetConverter*> convs;
+    for (auto [f, t] : chain) {
+      CharsetConverter* c = I18N_MakeConverter();
+      I18N_SetupConverter(f, t, c);
+      convs.push_back(c);
+    }
+    size_t produced = 0;
+    for (const std::string& b : in.blocks) {
+      unsigned char* buf = reinterpret_cast<unsigned char*>(const_cast<char*>(b.data()));
+      int32_t len = static_cast<int32_t>(b.size());
+      unsigned char* owned = nullptr;
+      for (CharsetConverter* c : convs) {
+        unsigned char* out = I18N_RunConverter(c, buf, len);
+        if (!out) {
+          len = 0;
+          break;
+        }
+        if (out != buf && owned) std::free(owned);
+        if (out != buf) owned = out;
+        buf = out;
+        len = c->outputLength;
+      }
+      produced += len;
+      std::free(owned);
+    }
+    benchmark::DoNotOptimize(produced);
+    for (CharsetConverter* c : convs) I18N_DisposeConverter(c);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
+}
+
+// ---- ICU ----------------------------------------------------------------------
+
+void Icu(benchmark::State& state, const char* from, const char* to) {
+  const Input& in = InputFor(from);
+  std::vector<char> out(kBlock * 4 + 64);
+  UChar pivot[1024];
+  for (auto _ : state) {
+    UErrorCode e = U_ZERO_ERROR;
+    UConverter* s = ucnv_open(from, &e);
+    UConverter* t = ucnv_open(to, &e);
+    UChar *ps = pivot, *pt = pivot;
+    size_t produced = 0;
+    for (size_t k = 0; k < in.blocks.size(); ++k) {
+      const std::string& b = in.blocks[k];
+      const char* i = b.data();
+      char* o = out.data();
+      e = U_ZERO_ERROR;
+      ucnv_convertEx(t, s, &o, out.data() + out.size(), &i, b.data() + b.size(), pivot, &ps, &pt, pivot + 1024,
+                     false, k + 1 == in.blocks.size(), &e);
+      produced += o - out.data();
+    }
+    benchmark::DoNotOptimize(produced);
+    ucnv_close(s);
+    ucnv_close(t);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
+}
+
+// ---- iconv --------------------------------------------------------------------
+
+void Iconv(benchmark::State& state, const char* icuFrom, const char* from, const char* to) {
+  const Input& in = InputFor(icuFrom);
+  std::vector<char> out(kBlock * 4 + 64);
+  for (auto _ : state) {
+    iconv_t cd = iconv_open(to, from);
+    std::string carry;
+    size_t produced = 0;
+    for (const std::string& b : in.blocks) {
+      std::string block = carry + b;
+      char* i = block.data();
+      size_t il = block.size();
+      char* o = out.data();
+      size_t ol = out.size();
+      while (il > 0 && iconv(cd, &i, &il, &o, &ol) == static_cast<size_t>(-1) && errno == EILSEQ) {
+        ++i, --il;  // skip what it cannot read
+      }
+      carry.assign(i, il);  // an incomplete character waits for the next block
+      produced += out.size() - ol;
+    }
+    benchmark::DoNotOptimize(produced);
+    iconv_close(cd);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
+}
+
+void Register() {
+  struct Dir {
+    const char* tag;
+    const char* icuFrom;
+    const char* icuTo;
+    const char* iconvFrom;
+    const char* iconvTo;
+    std::vector<std::pair<int, int>> chain;
+  };
+  const Dir dirs[] = {
+      {"sjis_to_utf8", "Shift_JIS", "UTF-8", "SHIFT_JIS", "UTF-8", {{260, 290}}},
+      {"utf8_to_sjis", "UTF-8", "Shift_JIS", "UTF-8", "SHIFT_JIS", {{290, 260}}},
+      {"eucjp_to_utf8", "EUC-JP", "UTF-8", "EUC-JP", "UTF-8", {{261, 290}}},
+      {"utf8_to_eucjp", "UTF-8", "EUC-JP", "UTF-8", "EUC-JP", {{290, 261}}},
+      {"iso2022jp_to_utf8", "ISO-2022-JP", "UTF-8", "ISO-2022-JP", "UTF-8", {{515, 261}, {261, 290}}},
+      {"utf8_to_iso2022jp", "UTF-8", "ISO-2022-JP", "UTF-8", "ISO-2022-JP", {{290, 261}, {261, 515}}},
+  };
+  for (const Dir& d : dirs) {
+    benchmark::RegisterBenchmark((std::string("ours/") + d.tag).c_str(),
+                                 [d](benchmark::State& s) { Ours(s, d.icuFrom, d.chain); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("icu/") + d.tag).c_str(),
+                                 [d](benchmark::State& s) { Icu(s, d.icuFrom, d.icuTo); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("iconv/") + d.tag).c_str(),
+                                 [d](benchmark::State& s) { Iconv(s, d.icuFrom, d.iconvFrom, d.iconvTo); })
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+// After the usual table: ours against each peer, as ratios.
+class TwoPeerReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-20s %10s %10s %10s %10s %10s\n", "conversion", "ours ms", "icu ms", "iconv ms", "vs icu", "vs iconv");
+    for (const auto& [name, t] : times_) {
+      if (name.rfind("ours/", 0) != 0) continue;
+      const std::string tag = name.substr(5);
+      const double icu = times_.count("icu/" + tag) ? times_["icu/" + tag] : 0;
+      const double ic = times_.count("iconv/" + tag) ? times_["iconv/" + tag] : 0;
+      std::printf("%-20s %10.2f %10.2f %10.2f %10.2f %10.2f\n", tag.c_str(), t, icu, ic, icu > 0 ? t / icu : 0,
+                  ic > 0 ? t / ic : 0);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  TwoPeerReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
