@@ -87,6 +87,17 @@ int PublicBlock(RsaPublicContext& cx, const uint8_t* in, uint8_t* out) {
   return SMPI_ToBytesFixed(r, cx.blockSize, cx.blockSize, &len, out) == SMPI_OK ? 0 : -1;
 }
 
+// r^-1 mod n from its inverses modulo p and q: two half-size inverses cost
+// about half of one over n.
+int InverseByCrt(RsaPrivateContext& cx, const SecMpi* r, SecMpi* inv) {
+  SecMpiVar rp, rq, ip, iq, h;
+  if (SMPI_Mod(r, cx.p, rp) || SMPI_ModInverse(rp, cx.p, ip) || SMPI_Mod(r, cx.q, rq) ||
+      SMPI_ModInverse(rq, cx.q, iq) || SMPI_Mod(iq, cx.p, h) || SMPI_ModSub(ip, h, cx.p, h) ||
+      SMPI_ModMul(h, cx.qInv, cx.p, h) || SMPI_Mul(h, cx.q, h) || SMPI_Add(h, iq, inv))
+    return -1;
+  return 0;
+}
+
 int PrivateBlock(RsaPrivateContext& cx, const uint8_t* in, uint8_t* out) {
   SecMpiVar c, r, re, rInv, m;
   if (SMPI_FromBytes(in, cx.blockSize, c) != SMPI_OK) return -1;
@@ -98,7 +109,7 @@ int PrivateBlock(RsaPrivateContext& cx, const uint8_t* in, uint8_t* out) {
     if (SRAND_GetBytesLocked(rnd.p, rndLen) != 0) return -1;
     rnd.p[0] = 0;
     if (SMPI_FromBytes(rnd.p, rndLen, r) || SMPI_Mod(r, cx.modulus, r)) return -1;
-    if (SMPI_ModExp(r, cx.publicExponent, cx.modulus, re) || SMPI_ModInverse(r, cx.modulus, rInv)) return -1;
+    if (SMPI_ModExp(r, cx.publicExponent, cx.modulus, re) || InverseByCrt(cx, r, rInv)) return -1;
     if (SMPI_ModMul(c, re, cx.modulus, c)) return -1;
   }
   if (SMPI_CrtExp(c, cx.p, cx.q, cx.dP, cx.dQ, cx.qInv, m) != SMPI_OK) return -1;

@@ -65,50 +65,6 @@ int Assign(SecMpi* n, const u32* w, u32 len) {
 
 int AssignWords(SecMpi* n, const Words& w) { return Assign(n, w.p, w.n); }
 
-// r = a + b over n words, returns the carry. r may alias a or b.
-u32 AddN(u32* r, const u32* a, const u32* b, u32 n) {
-  u64 c = 0;
-  for (u32 i = 0; i < n; i++) {
-    c += u64(a[i]) + b[i];
-    r[i] = u32(c);
-    c >>= 32;
-  }
-  return u32(c);
-}
-
-// r = a - b over n words, returns the borrow. r may alias a or b.
-u32 SubN(u32* r, const u32* a, const u32* b, u32 n) {
-  u32 borrow = 0;
-  for (u32 i = 0; i < n; i++) {
-    u64 d = u64(a[i]) - b[i] - borrow;
-    r[i] = u32(d);
-    borrow = u32(d >> 63);
-  }
-  return borrow;
-}
-
-int CmpN(const u32* a, const u32* b, u32 n) {
-  for (u32 i = n; i-- > 0;) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
-  return 0;
-}
-
-bool IsZeroN(const u32* a, u32 n) {
-  u32 acc = 0;
-  for (u32 i = 0; i < n; i++) acc |= a[i];
-  return acc == 0;
-}
-
-void Shr1N(u32* a, u32 n) {
-  for (u32 i = 0; i < n; i++) a[i] = (a[i] >> 1) | (i + 1 < n ? a[i + 1] << 31 : 0);
-}
-
-// Constant-time select: r = mask ? a : b, mask all ones or zero.
-void SelectN(u32* r, const u32* a, const u32* b, u32 n, u32 mask) {
-  for (u32 i = 0; i < n; i++) r[i] = (a[i] & mask) | (b[i] & ~mask);
-}
-
 // r (na + nb words) = a * b.
 void MulRaw(u32* r, const u32* a, u32 na, const u32* b, u32 nb) {
   std::memset(r, 0, size_t(na + nb) * 4);
@@ -210,71 +166,222 @@ void DivRaw(const u32* u, u32 nu, const u32* v, u32 nv, u32* q, u32* rem, u32* u
   for (u32 i = 0; i < nv; i++) rem[i] = (un[i] >> s) | (s ? un[i + 1] << (32 - s) : 0);
 }
 
-// ---- Montgomery arithmetic over a fixed width of k words ----
+// ---- Montgomery arithmetic ----
+//
+// Inside an exponentiation the numbers are held in 64-bit limbs (pairs of
+// the record's words) with 128-bit products: a quarter of the word
+// multiplications. R is 2^(64 k) for k limbs; the result after leaving
+// Montgomery form does not depend on R.
 
-struct Mont {
-  u32 k = 0;
-  const u32* n = nullptr;
-  u32 n0 = 0;        // -n^-1 mod 2^32
-  u32* t = nullptr;  // 2k words of product scratch
+__extension__ typedef unsigned __int128 u128;
+
+// A heap block of 64-bit limbs, zeroed, wiped when released.
+struct Limbs {
+  u64* p = nullptr;
+  u32 n = 0;
+  explicit Limbs(u32 count) : n(count) { p = static_cast<u64*>(SMEM_ZAlloc(size_t(std::max<u32>(count, 1)) * 8)); }
+  ~Limbs() {
+    if (p) SMEM_WipeFree(p, size_t(std::max<u32>(n, 1)) * 8);
+  }
+  Limbs(const Limbs&) = delete;
+  Limbs& operator=(const Limbs&) = delete;
+  explicit operator bool() const { return p != nullptr; }
 };
 
-u32 NegInverse32(u32 n) {
+void Pack(const u32* w, u32 n32, u64* out, u32 k) {
+  for (u32 i = 0; i < k; i++) {
+    u64 lo = 2 * i < n32 ? w[2 * i] : 0, hi = 2 * i + 1 < n32 ? w[2 * i + 1] : 0;
+    out[i] = lo | (hi << 32);
+  }
+}
+
+void Unpack(const u64* l, u32 k, u32* w) {
+  for (u32 i = 0; i < k; i++) {
+    w[2 * i] = u32(l[i]);
+    w[2 * i + 1] = u32(l[i] >> 32);
+  }
+}
+
+u64 Sub64(u64* r, const u64* a, const u64* b, u32 n) {
+  u64 borrow = 0;
+  for (u32 i = 0; i < n; i++) {
+    u128 d = u128(a[i]) - b[i] - borrow;
+    r[i] = u64(d);
+    borrow = u64(d >> 127);
+  }
+  return borrow;
+}
+
+u64 Add64(u64* r, const u64* a, const u64* b, u32 n) {
+  u128 c = 0;
+  for (u32 i = 0; i < n; i++) {
+    c += u128(a[i]) + b[i];
+    r[i] = u64(c);
+    c >>= 64;
+  }
+  return u64(c);
+}
+
+int Cmp64(const u64* a, const u64* b, u32 n) {
+  for (u32 i = n; i-- > 0;) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+void Select64(u64* r, const u64* a, const u64* b, u32 n, u64 mask) {
+  for (u32 i = 0; i < n; i++) r[i] = (a[i] & mask) | (b[i] & ~mask);
+}
+
+u64 NegInverse64(u64 n) {
   // Each step doubles the correct low bits of the inverse.
-  u32 x = 1;
-  for (int i = 0; i < 5; i++) x *= 2 - n * x;
+  u64 x = 1;
+  for (int i = 0; i < 6; i++) x *= 2 - n * x;
   return ~x + 1;
 }
 
-// r = t / R mod n for t < nR (t is 2k words, destroyed); the final
-// subtraction is chosen by mask.
-void Redc(const Mont& m, u32* r, u32* t) {
-  const u32 k = m.k;
-  u32 hi = 0;
-  for (u32 i = 0; i < k; i++) {
-    u32 q = t[i] * m.n0;
-    u64 c = 0;
-    for (u32 j = 0; j < k; j++) {
-      c += u64(q) * m.n[j] + t[i + j];
-      t[i + j] = u32(c);
-      c >>= 32;
-    }
-    c += u64(t[i + k]) + hi;
-    t[i + k] = u32(c);
-    hi = u32(c >> 32);
+struct Mont {
+  u32 k = 0;
+  Limbs n, t, d;  // modulus; 2k + 2 limbs of product scratch; k limbs for t - n
+  u64 n0 = 0;     // -n^-1 mod 2^64
+  explicit Mont(const SecMpi* mod) : k((Len(mod) + 1) / 2), n(k), t(2 * k + 2), d(k) {
+    if (!ok()) return;
+    Pack(mod->words, Len(mod), n.p, k);
+    n0 = NegInverse64(n.p[0]);
   }
-  u32* top = t + k;
-  // t + 0 .. k-1 is free now; use it for top - n.
-  u32 borrow = SubN(t, top, m.n, k);
-  u32 keepTop = u32(0) - (borrow & (hi ^ 1));  // below n: keep as is
-  SelectN(r, top, t, k, keepTop);
+  bool ok() const { return n && t && d; }
+};
+
+// r = the top k limbs of t, less n when that is not below n (hi is the bit
+// above them); the choice is made by mask.
+template <u32 K>
+void FinalSubtract(const Mont& m, u64* r, const u64* top, u64 hi) {
+  const u32 k = K ? K : m.k;
+  u64 borrow = Sub64(m.d.p, top, m.n.p, k);
+  u64 keepTop = u64(0) - (borrow & (hi ^ 1));
+  Select64(r, top, m.d.p, k, keepTop);
 }
 
-void MontMul(const Mont& m, u32* r, const u32* a, const u32* b) {
-  MulRaw(m.t, a, m.k, b, m.k);
-  Redc(m, r, m.t);
+// Product scanning with the reduction folded in: each column of a b + q n
+// is summed in a three-limb accumulator held in registers, and the q of
+// each low column is chosen so that the column vanishes. q is kept in the
+// scratch, the result goes out one column at a time.
+template <u32 K>
+void MontFips(const Mont& m, u64* r, const u64* a, const u64* b) {
+  const u32 k = K ? K : m.k;
+  const u64* n = m.n.p;
+  u64* q = m.t.p;
+  u64* out = m.t.p + k;
+  u128 acc = 0;
+  u64 top = 0;
+  auto mac = [&](u64 x, u64 y) {
+    u128 p = u128(x) * y;
+    acc += p;
+    top += acc < p;
+  };
+  for (u32 i = 0; i < k; i++) {
+    for (u32 j = 0; j < i; j++) {
+      mac(a[j], b[i - j]);
+      mac(q[j], n[i - j]);
+    }
+    mac(a[i], b[0]);
+    q[i] = u64(acc) * m.n0;
+    mac(q[i], n[0]);
+    acc = (acc >> 64) | (u128(top) << 64);
+    top = 0;
+  }
+  for (u32 i = k; i < 2 * k; i++) {
+    for (u32 j = i - k + 1; j < k; j++) {
+      mac(a[j], b[i - j]);
+      mac(q[j], n[i - j]);
+    }
+    out[i - k] = u64(acc);
+    acc = (acc >> 64) | (u128(top) << 64);
+    top = 0;
+  }
+  FinalSubtract<K>(m, r, out, u64(acc));
 }
 
-void MontSqr(const Mont& m, u32* r, const u32* a) {
-  SqrRaw(m.t, a, m.k);
-  Redc(m, r, m.t);
+void MontMul(const Mont& m, u64* r, const u64* a, const u64* b) {
+  switch (m.k) {
+    case 8: return MontFips<8>(m, r, a, b);
+    case 16: return MontFips<16>(m, r, a, b);
+    case 32: return MontFips<32>(m, r, a, b);
+    default: return MontFips<0>(m, r, a, b);
+  }
 }
 
-// r (k words) = x * 2^(32k) mod n; x must be below n.
-int ToMont(const SecMpi* x, const SecMpi* n, u32* r) {
-  u32 k = Len(n);
-  u32 lx = Len(x);
-  Words shifted(k + lx), q(lx + 1), rem(k), un(k + lx + 1), vn(k);
+// The same with each symmetric product of the square taken once, doubled.
+template <u32 K>
+void MontFipsSqr(const Mont& m, u64* r, const u64* a) {
+  const u32 k = K ? K : m.k;
+  const u64* n = m.n.p;
+  u64* q = m.t.p;
+  u64* out = m.t.p + k;
+  u128 acc = 0;
+  u64 top = 0;
+  auto mac = [&](u64 x, u64 y) {
+    u128 p = u128(x) * y;
+    acc += p;
+    top += acc < p;
+  };
+  auto column = [&](u32 i) {
+    // Twice the products a[j] a[i - j] with j < i - j, plus the middle one.
+    u128 pairs = 0;
+    u64 pairsTop = 0;
+    const u32 lo = i >= k ? i - k + 1 : 0;
+    for (u32 j = lo; 2 * j < i; j++) {
+      u128 p = u128(a[j]) * a[i - j];
+      pairs += p;
+      pairsTop += pairs < p;
+    }
+    pairsTop = (pairsTop << 1) | u64(pairs >> 127);
+    pairs <<= 1;
+    acc += pairs;
+    top += pairsTop + (acc < pairs);
+    if ((i & 1) == 0) mac(a[i / 2], a[i / 2]);
+  };
+  for (u32 i = 0; i < k; i++) {
+    column(i);
+    for (u32 j = 0; j < i; j++) mac(q[j], n[i - j]);
+    q[i] = u64(acc) * m.n0;
+    mac(q[i], n[0]);
+    acc = (acc >> 64) | (u128(top) << 64);
+    top = 0;
+  }
+  for (u32 i = k; i < 2 * k; i++) {
+    if (i < 2 * k - 1) column(i);
+    for (u32 j = i - k + 1; j < k; j++) mac(q[j], n[i - j]);
+    out[i - k] = u64(acc);
+    acc = (acc >> 64) | (u128(top) << 64);
+    top = 0;
+  }
+  FinalSubtract<K>(m, r, out, u64(acc));
+}
+
+void MontSqr(const Mont& m, u64* r, const u64* a) {
+  switch (m.k) {
+    case 8: return MontFipsSqr<8>(m, r, a);
+    case 16: return MontFipsSqr<16>(m, r, a);
+    case 32: return MontFipsSqr<32>(m, r, a);
+    default: return MontFipsSqr<0>(m, r, a);
+  }
+}
+
+// r (k limbs) = x R mod n; x must be below n.
+int ToMont(const Mont& m, const SecMpi* x, const SecMpi* n, u64* r) {
+  const u32 shift = 2 * m.k, k32 = Len(n), lx = Len(x);
+  Words shifted(shift + lx), q(shift + lx + 1), rem(k32), un(shift + lx + 1), vn(k32);
   if (!shifted || !q || !rem || !un || !vn) return SMPI_NO_MEMORY;
-  std::memcpy(shifted.p + k, x->words, size_t(lx) * 4);
-  u32 ns = k + lx;
+  std::memcpy(shifted.p + shift, x->words, size_t(lx) * 4);
+  u32 ns = shift + lx;
   while (ns > 1 && shifted.p[ns - 1] == 0) ns--;
-  if (ns < k) {
-    std::memcpy(r, shifted.p, size_t(k) * 4);
+  if (ns < k32) {
+    Pack(shifted.p, ns, r, m.k);
     return SMPI_OK;
   }
-  DivRaw(shifted.p, ns, n->words, k, q.p, rem.p, un.p, vn.p);
-  std::memcpy(r, rem.p, size_t(k) * 4);
+  DivRaw(shifted.p, ns, n->words, k32, q.p, rem.p, un.p, vn.p);
+  Pack(rem.p, k32, r, m.k);
   return SMPI_OK;
 }
 
@@ -293,62 +400,58 @@ u32 ExpBits(const SecMpi* e, u32 from, u32 width) {
   return v;
 }
 
-// Shared set-up: Montgomery context and the base and one in Montgomery form.
+// The Montgomery context with the base and one in Montgomery form.
 struct ExpSetup {
   Mont m;
-  Words scratch;
-  Words one, base;
-  explicit ExpSetup(u32 k) : scratch(2 * k), one(k), base(k) {}
+  Limbs one, base;
+  explicit ExpSetup(const SecMpi* mod) : m(mod), one(m.k), base(m.k) {}
+  int Prepare(const SecMpi* b, const SecMpi* mod) {
+    if (!m.ok() || !one || !base) return SMPI_NO_MEMORY;
+    u32 w1 = 1;
+    SecMpi oneNum = {1, 1, &w1};
+    int rc = ToMont(m, &oneNum, mod, one.p);
+    if (rc == SMPI_OK) rc = ToMont(m, b, mod, base.p);
+    return rc;
+  }
 };
 
-int PrepareExp(const SecMpi* base, const SecMpi* mod, ExpSetup& s) {
-  if (!s.scratch || !s.one || !s.base) return SMPI_NO_MEMORY;
-  s.m.k = Len(mod);
-  s.m.n = mod->words;
-  s.m.n0 = NegInverse32(mod->words[0]);
-  s.m.t = s.scratch.p;
-  SecMpi oneNum = {1, 1, nullptr};
-  u32 w1 = 1;
-  oneNum.words = &w1;
-  int rc = ToMont(&oneNum, mod, s.one.p);
-  if (rc == SMPI_OK) rc = ToMont(base, mod, s.base.p);
-  return rc;
-}
-
-int LeaveMont(const Mont& m, const u32* acc, SecMpi* r) {
-  Words one(m.k), out(m.k);
-  if (!one || !out) return SMPI_NO_MEMORY;
+int LeaveMont(const Mont& m, const u64* acc, SecMpi* r) {
+  Limbs one(m.k), out(m.k);
+  Words w(2 * m.k);
+  if (!one || !out || !w) return SMPI_NO_MEMORY;
   one.p[0] = 1;
   MontMul(m, out.p, acc, one.p);
-  return AssignWords(r, out);
+  Unpack(out.p, m.k, w.p);
+  return AssignWords(r, w);
 }
 
-// The secret form, over expWords words of exponent.
+// The secret form, over expWords words of exponent: the whole table first,
+// every window multiplied in, entries read by a masked scan.
 int ModExpFixed(const SecMpi* base, const SecMpi* exp, u32 expWords, const SecMpi* mod, SecMpi* r) {
   int rc = CheckModulus(mod);
   if (rc) return rc;
   if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
-  const u32 k = Len(mod);
-  const u32 width = k >= 24 ? 5 : 4;
+  ExpSetup s(mod);
+  if ((rc = s.Prepare(base, mod)) != SMPI_OK) return rc;
+  const u32 k = s.m.k;
+  const u32 width = k >= 12 ? 5 : 4;
   const u32 entries = 1u << width;
-  ExpSetup s(k);
-  Words table(entries * k), acc(k), pick(k);
+  Limbs table(entries * k), acc(k), pick(k);
   if (!table || !acc || !pick) return SMPI_NO_MEMORY;
-  if ((rc = PrepareExp(base, mod, s)) != SMPI_OK) return rc;
-  std::memcpy(table.p, s.one.p, size_t(k) * 4);
-  std::memcpy(table.p + k, s.base.p, size_t(k) * 4);
+  std::memcpy(table.p, s.one.p, size_t(k) * 8);
+  std::memcpy(table.p + k, s.base.p, size_t(k) * 8);
   for (u32 i = 2; i < entries; i++) MontMul(s.m, table.p + i * k, table.p + (i - 1) * k, s.base.p);
-  std::memcpy(acc.p, s.one.p, size_t(k) * 4);
+  std::memcpy(acc.p, s.one.p, size_t(k) * 8);
   const u32 bits = std::max<u32>(expWords, 1) * 32;
   const u32 windows = (bits + width - 1) / width;
   for (u32 w = windows; w-- > 0;) {
     for (u32 i = 0; i < width; i++) MontSqr(s.m, acc.p, acc.p);
-    u32 val = ExpBits(exp, w * width, width);
-    std::memset(pick.p, 0, size_t(k) * 4);
+    const u32 val = ExpBits(exp, w * width, width);
+    std::memset(pick.p, 0, size_t(k) * 8);
     for (u32 e = 0; e < entries; e++) {
       u32 diff = e ^ val;
-      u32 mask = u32(0) - u32(((diff | (0u - diff)) >> 31) ^ 1);  // all ones when e == val
-      const u32* row = table.p + e * k;
+      u64 mask = u64(0) - u64(((diff | (0u - diff)) >> 31) ^ 1);  // all ones when e == val
+      const u64* row = table.p + e * k;
       for (u32 j = 0; j < k; j++) pick.p[j] |= row[j] & mask;
     }
     MontMul(s.m, acc.p, acc.p, pick.p);
@@ -705,45 +808,69 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r) {
   if (IsZeroRaw(n) || n->words[n->used - 1] == 0) return SMPI_BAD_MODULUS;
   if (SMPI_Compare(a, n) >= 0) return SMPI_NOT_REDUCED;
   if (n->words[0] & 1) {
-    // Binary form for odd moduli: shifts and subtractions only.
-    const u32 k = Len(n) + 1;
-    Words u(k), v(k), x1(k), x2(k), nn(k);
+    // Binary form for odd moduli, in 64-bit limbs with one spare: each run
+    // of low zero bits goes at once, and x / 2^s mod n is x + q n shifted,
+    // with q the low s bits of x (-n^-1).
+    const u32 k = (Len(n) + 1) / 2 + 1;
+    Limbs u(k), v(k), x1(k), x2(k), nn(k);
     if (!u || !v || !x1 || !x2 || !nn) return SMPI_NO_MEMORY;
-    std::memcpy(u.p, a->words, size_t(Len(a)) * 4);
-    std::memcpy(v.p, n->words, size_t(Len(n)) * 4);
-    std::memcpy(nn.p, n->words, size_t(Len(n)) * 4);
+    Pack(a->words, Len(a), u.p, k);
+    Pack(n->words, Len(n), v.p, k);
+    Pack(n->words, Len(n), nn.p, k);
+    const u64 n0 = NegInverse64(nn.p[0]);
     x1.p[0] = 1;
-    auto isOne = [k](const u32* w) {
-      u32 acc = w[0] ^ 1;
+    auto isOne = [k](const u64* w) {
+      u64 acc = w[0] ^ 1;
       for (u32 i = 1; i < k; i++) acc |= w[i];
       return acc == 0;
     };
-    if (isOne(nn.p)) return SMPI_SetWord(0, r);
-    if (IsZeroN(u.p, k)) return SMPI_NO_INVERSE;
-    auto halve = [&](u32* val, u32* x) {
+    auto isZero = [k](const u64* w) {
+      u64 acc = 0;
+      for (u32 i = 0; i < k; i++) acc |= w[i];
+      return acc == 0;
+    };
+    auto shiftRight = [k](u64* w, u32 sh) {
+      for (u32 i = 0; i < k; i++) w[i] = (w[i] >> sh) | (i + 1 < k ? w[i + 1] << (64 - sh) : 0);
+    };
+    auto halve = [&](u64* val, u64* x) {
       while ((val[0] & 1) == 0) {
-        Shr1N(val, k);
-        if (x[0] & 1) AddN(x, x, nn.p, k);
-        Shr1N(x, k);
+        u32 sh = val[0] ? u32(__builtin_ctzll(val[0])) : 63;
+        if (sh > 63) sh = 63;
+        shiftRight(val, sh);
+        u64 q = (x[0] * n0) & ((u64(1) << sh) - 1);
+        u64 carry = 0;
+        for (u32 i = 0; i < k; i++) {
+          u128 c = u128(q) * nn.p[i] + x[i] + carry;
+          x[i] = u64(c);
+          carry = u64(c >> 64);
+        }
+        shiftRight(x, sh);
+        if (Cmp64(x, nn.p, k) >= 0) Sub64(x, x, nn.p, k);
       }
     };
-    auto subMod = [&](u32* x, const u32* y) {
-      if (SubN(x, x, y, k)) AddN(x, x, nn.p, k);
+    auto subMod = [&](u64* x, const u64* y) {
+      if (Sub64(x, x, y, k)) Add64(x, x, nn.p, k);
     };
+    if (isOne(nn.p)) return SMPI_SetWord(0, r);
+    if (isZero(u.p)) return SMPI_NO_INVERSE;
     while (!isOne(u.p) && !isOne(v.p)) {
       halve(u.p, x1.p);
       halve(v.p, x2.p);
-      if (CmpN(u.p, v.p, k) >= 0) {
-        SubN(u.p, u.p, v.p, k);
+      if (isOne(u.p) || isOne(v.p)) break;
+      if (Cmp64(u.p, v.p, k) >= 0) {
+        Sub64(u.p, u.p, v.p, k);
         subMod(x1.p, x2.p);
-        if (IsZeroN(u.p, k)) return SMPI_NO_INVERSE;
+        if (isZero(u.p)) return SMPI_NO_INVERSE;
       } else {
-        SubN(v.p, v.p, u.p, k);
+        Sub64(v.p, v.p, u.p, k);
         subMod(x2.p, x1.p);
-        if (IsZeroN(v.p, k)) return SMPI_NO_INVERSE;
+        if (isZero(v.p)) return SMPI_NO_INVERSE;
       }
     }
-    return Assign(r, isOne(u.p) ? x1.p : x2.p, k);
+    Words out(2 * k);
+    if (!out) return SMPI_NO_MEMORY;
+    Unpack(isOne(u.p) ? x1.p : x2.p, k, out.p);
+    return AssignWords(r, out);
   }
   // Extended Euclid with the coefficients kept modulo n.
   SecMpiVar r0, r1, t0, t1, q, rem, prod, t2;
@@ -772,23 +899,23 @@ int SMPI_ModExp(const SecMpi* base, const SecMpi* exp, const SecMpi* mod, SecMpi
   int rc = CheckModulus(mod);
   if (rc) return rc;
   if (SMPI_Compare(base, mod) >= 0) return SMPI_NOT_REDUCED;
-  const u32 k = Len(mod);
   const u32 bits = SMPI_BitLength(exp);
   const u32 width = bits <= 3 ? 1 : bits <= 15 ? 2 : bits <= 63 ? 3 : 4;
   const u32 entries = 1u << width;
-  ExpSetup s(k);
-  Words table(entries * k), acc(k);
+  ExpSetup s(mod);
+  if ((rc = s.Prepare(base, mod)) != SMPI_OK) return rc;
+  const u32 k = s.m.k;
+  Limbs table(entries * k), acc(k);
   bool present[16] = {};
   if (!table || !acc) return SMPI_NO_MEMORY;
-  if ((rc = PrepareExp(base, mod, s)) != SMPI_OK) return rc;
-  std::memcpy(table.p, s.one.p, size_t(k) * 4);
-  std::memcpy(table.p + k, s.base.p, size_t(k) * 4);
+  std::memcpy(table.p, s.one.p, size_t(k) * 8);
+  std::memcpy(table.p + k, s.base.p, size_t(k) * 8);
   present[0] = present[1] = true;
   for (u32 p = 2; p < entries; p <<= 1) {
     MontSqr(s.m, table.p + p * k, table.p + (p / 2) * k);
     present[p] = true;
   }
-  std::memcpy(acc.p, s.one.p, size_t(k) * 4);
+  std::memcpy(acc.p, s.one.p, size_t(k) * 8);
   for (u32 pos = bits; pos > 0;) {
     u32 wlen = std::min(width, pos);
     pos -= wlen;
