@@ -142,6 +142,7 @@ void fe_InstallContextServices() {
   s.boolPref = BoolPref;
   s.hasLoads = HasLoads;
   s.stopLoads = StopLoads;
+  s.recordVisit = GH_RecordVisit;
 #ifdef CV_NET_LOAD_ENGINE
   s.urlParts = UrlParts;
 #endif

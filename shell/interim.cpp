@@ -1,7 +1,7 @@
 // Interim neighbours of start-up, the main loop and shutdown. The network
-// library will poll its connections, keep its load lists, write its cookie
-// file and disk-cache index; history, roaming,
-// the registry and software installation will write their stores; the later
+// library will start, write its cookie file and disk-cache index (its load
+// engine, when built, comes from net/netload.h); bookmarks, roaming and
+// software installation will write their stores; the later
 // shell Parts will install the action table, fill the preference record,
 // read the administrator configuration, bind the alternative mail client and
 // register content types. Until they link, each call here does the least:
@@ -25,9 +25,7 @@ WEAK void NET_SyncDiskCache() {}
 WEAK void IMAP_RunPendingEvents() {}
 
 WEAK int BM_SaveIfDirty() { return 1; }
-WEAK void GH_FlushIfDirty() {}
 WEAK void LI_Shutdown() {}
-WEAK void REG_Shutdown() {}
 WEAK void SU_Shutdown() {}
 
 WEAK void fe_InstallActions() {}

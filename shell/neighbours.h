@@ -35,11 +35,12 @@ int DNS_Kill(uint32_t id);
 int DNS_PollReplies(int fd);
 int DNS_PendingRequests();
 
-// History and bookmarks, roaming, registry, software installation.
+// Global history and the client registry are published; bookmarks,
+// roaming and software installation are not yet.
+#include "history/ghist.h"
+#include "prefs/registry/reg.h"
 int BM_SaveIfDirty();
-void GH_FlushIfDirty();
 void LI_Shutdown();
-void REG_Shutdown();
 void SU_Shutdown();
 
 // Later shell Parts run at start-up: the action table, the preference

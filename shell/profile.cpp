@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +244,63 @@ void fe_MoveOldDotFiles(Widget shell) {
       g_oldFilesCopied = true;
       break;
     }
+  }
+}
+
+void fe_ConvertOldFiles(Widget shell) {
+  if (g_profileDir.empty()) return;
+  const std::string& p = g_profileDir;
+  PREF_WriteString("browser.sarcache.directory", (p + "/archive/").c_str());
+  if (g_oldFilesCopied) {
+    g_oldFilesCopied = false;
+    PREF_WriteString("browser.history_file", (p + "/history.db").c_str());
+    PREF_WriteString("browser.cache.directory", (p + "/cache/").c_str());
+    std::string oldBookmarks = fe_homeDir + "/.corvanis-bookmarks.html";
+    char* value = nullptr;
+    if (PREF_ReadStringCopy("browser.bookmark_file", &value) != 0 || !value || !*value || oldBookmarks == value)
+      PREF_WriteString("browser.bookmark_file", (p + "/bookmarks.html").c_str());
+    free(value);
+    value = nullptr;
+    if (PREF_ReadStringCopy("browser.startup.homepage", &value) != 0 || !value || !*value ||
+        "file:" + oldBookmarks == value)
+      PREF_WriteString("browser.startup.homepage", ("file:" + p + "/bookmarks.html").c_str());
+    free(value);
+  }
+  static const char* const kOldFiles[] = {".corvanis-bookmarks.html", ".ZORB-bookmarks.html", ".corvanis-cookies",
+                                          ".ZORB-HTTP-cookie-file",   ".corvanis-preferences", ".ZORB-preferences",
+                                          ".corvanis-history",        ".ZORB-global-history"};
+  bool any = false;
+  for (const char* f : kOldFiles) any = any || fe_PathExists((fe_homeDir + "/" + f).c_str());
+  std::string newCache = fe_homeDir + "/.corvanis-cache", oldCache = fe_homeDir + "/.ZORB-cache";
+  bool caches = fe_PathIsDir(newCache.c_str()) || fe_PathIsDir(oldCache.c_str());
+  if (!any && !caches) return;
+  std::string question = Printf(
+      "This version of %s uses different names for its config files\nthan previous versions did.  Those config "
+      "files which still use\nthe same file formats have been copied to their new names, and\nthose which don't will "
+      "be recreated as necessary.\n%s\n\nWould you like us to delete the old files now?",
+      "Corvanis",
+      caches ? "\nThe old files still exist, including a disk cache directory\n(which might be large.)"
+             : "The old files still exist.");
+  if (!fe_AskQuestion(shell, question.c_str())) return;
+  for (const char* f : kOldFiles) unlink((fe_homeDir + "/" + f).c_str());
+  auto removeEntries = [](const std::string& dir, bool (*which)(const char*)) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (struct dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && which(e->d_name)) unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+    rmdir(dir.c_str());
+  };
+  removeEntries(newCache, [](const char*) { return true; });
+  removeEntries(oldCache, [](const char* n) {
+    return strncmp(n, "cache", 5) == 0 || !strcmp(n, "index") || !strcmp(n, "ZORB-cache-fat");
+  });
+  DIR* home = opendir(fe_homeDir.c_str());
+  if (home) {
+    while (struct dirent* e = readdir(home))
+      if (!strncmp(e->d_name, ".ZORB-newsgroups-", 17) || !strncmp(e->d_name, ".corvanis-newsgroups-", 21))
+        unlink((fe_homeDir + "/" + e->d_name).c_str());
+    closedir(home);
   }
 }
 

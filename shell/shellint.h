@@ -151,6 +151,8 @@ bool fe_ParseLockText(const char* text, uint32_t* address, uint32_t* pid);
 // The message start-up shows when another copy holds the lock.
 std::string fe_LockHeldMessage(const char* lockPath, const char* profileDir, uint32_t address, uint32_t pid);
 void fe_MoveOldDotFiles(Widget shell);
+// Points the stores at the profile and offers to delete the old dot files.
+void fe_ConvertOldFiles(Widget shell);
 void fe_GuestLogin();
 // Makes a missing cache directory (0700) and tells the user what was done.
 void fe_EnsureCacheDir(ViewContext* context, const char* directory);

@@ -531,8 +531,10 @@ int fe_Main(int argc, char** argv) {
   fe_MoveOldDotFiles(fe_topLevel);
   LoadUserPrefs();
   fe_AltMailClientStart();
+  fe_ConvertOldFiles(fe_topLevel);
 
   // 35-45: the rest of the back end.
+  REG_Startup();
   fe_RegisterStreamTypes();
   fe_BuildUserAgent(tagText.c_str());
   fe_SeedFromScreen(fe_display, fe_screen);

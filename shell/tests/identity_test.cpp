@@ -17,6 +17,12 @@
 
 std::vector<std::string> g_alerts;
 void FE_ShowAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }
+bool g_answer = false;
+std::vector<std::string> g_questions;
+bool fe_AskQuestion(_WidgetRec*, const char* text) {
+  g_questions.push_back(text ? text : "");
+  return g_answer;
+}
 
 namespace {
 
@@ -79,6 +85,45 @@ TEST_F(Identity, CacheDirectoryIsMadeOrReported) {
   EXPECT_EQ(g_alerts[0], "made " + cache + " [5000 KB, Corvanis]");
   EXPECT_EQ(g_alerts[1], "not a directory: " + dir_ / "file" + " [5000 KB, Corvanis]");
   EXPECT_EQ(g_alerts[2].rfind("cannot make " + dir_ / "file/sub: Not a directory", 0), 0u) << g_alerts[2];
+}
+
+TEST_F(Identity, OldDotFilesMoveIntoTheProfileAndGoWhenTheUserSaysSo) {
+  std::string home = dir_.path();
+  std::string saved = fe_homeDir;
+  fe_homeDir = home;
+  ASSERT_EQ(mkdir((home + "/.corvanis").c_str(), 0700), 0);
+  fe_SetProfileDir((home + "/.corvanis").c_str());
+  ASSERT_TRUE(cvtest::WriteFile(home + "/.ZORB-preferences", "old prefs"));
+  ASSERT_TRUE(cvtest::WriteFile(home + "/.corvanis-bookmarks.html", "new-style bookmarks"));
+  ASSERT_TRUE(cvtest::WriteFile(home + "/.ZORB-bookmarks.html", "older bookmarks"));
+  ASSERT_TRUE(cvtest::WriteFile(home + "/.corvanis-cache/abc", "x"));
+  ASSERT_TRUE(cvtest::WriteFile(home + "/.ZORB-cache/cache01", "x"));
+  ASSERT_TRUE(cvtest::WriteFile(home + "/.ZORB-cache/keep", "x"));
+  ASSERT_TRUE(cvtest::WriteFile(home + "/.ZORB-newsgroups-news.example", "x"));
+  PREF_WriteString("browser.bookmark_file", (home + "/.corvanis-bookmarks.html").c_str());
+  fe_MoveOldDotFiles(nullptr);
+  EXPECT_EQ(cvtest::ReadFile(home + "/.corvanis/preferences"), "old prefs");
+  EXPECT_EQ(cvtest::ReadFile(home + "/.corvanis/bookmarks.html"), "new-style bookmarks");
+  EXPECT_FALSE(fe_PathExists((home + "/.corvanis/cookies").c_str()));
+
+  g_answer = false;
+  fe_ConvertOldFiles(nullptr);
+  ASSERT_EQ(g_questions.size(), 1u);
+  EXPECT_NE(g_questions[0].find("including a disk cache directory"), std::string::npos);
+  EXPECT_TRUE(fe_PathExists((home + "/.ZORB-preferences").c_str()));  // Cancel keeps them
+  char* value = nullptr;
+  ASSERT_EQ(PREF_ReadStringCopy("browser.bookmark_file", &value), 0);
+  EXPECT_EQ(std::string(value), home + "/.corvanis/bookmarks.html");
+  free(value);
+
+  g_answer = true;
+  fe_ConvertOldFiles(nullptr);
+  for (const char* gone : {"/.ZORB-preferences", "/.corvanis-bookmarks.html", "/.ZORB-bookmarks.html",
+                           "/.corvanis-cache", "/.ZORB-newsgroups-news.example", "/.ZORB-cache/cache01"})
+    EXPECT_FALSE(fe_PathExists((home + gone).c_str())) << gone;
+  EXPECT_TRUE(fe_PathExists((home + "/.ZORB-cache/keep").c_str()));
+  EXPECT_TRUE(fe_PathExists((home + "/.corvanis/preferences").c_str()));
+  fe_homeDir = saved;
 }
 
 TEST(XErrors, BadAccessOnFreeColorsIsSilentOthersAreReported) {
