@@ -56,6 +56,30 @@ elif cmd == 'rsa-pem':
 elif cmd == 'dsa-key':
     p, q, g = (int(x, 16) for x in sys.argv[2:5])
     save(dsa.DSAParameterNumbers(p, q, g).parameters().generate_private_key(), sys.argv[5])
+elif cmd == 'forge':
+    # A signature for an e = 3 key made without the private key: the cube
+    # root of 00 01 FF*8 00 DigestInfo followed by free bytes, which only a
+    # verifier that ignores bytes after the DigestInfo accepts.
+    import hashlib
+    k = rsa.generate_private_key(3, 2048)
+    pub = k.public_key().public_numbers()
+    info = bytes.fromhex('3021300906052b0e03021a05000414') + hashlib.sha1(open(sys.argv[2], 'rb').read()).digest()
+    prefix = b'\x00\x01' + b'\xff' * 8 + b'\x00' + info
+    free = 256 - len(prefix)
+    lo = int.from_bytes(prefix + b'\x00' * free, 'big')
+    hi = int.from_bytes(prefix + b'\xff' * free, 'big')
+    a, b = 0, 1 << 700
+    while a < b:
+        m = (a + b) // 2
+        if m ** 3 < lo: a = m + 1
+        else: b = m
+    assert a ** 3 <= hi
+    print(h(pub.n), h(pub.e), a.to_bytes(256, 'big').hex())
+    try:
+        k.public_key().verify(a.to_bytes(256, 'big'), open(sys.argv[2], 'rb').read(), padding.PKCS1v15(), hashes.SHA1())
+        print('accepted')
+    except Exception:
+        print('refused')
 elif cmd in ('sign', 'verify'):
     alg = {'md5': hashes.MD5(), 'sha1': hashes.SHA1()}[sys.argv[3]]
     data = open(sys.argv[4], 'rb').read()
@@ -286,6 +310,32 @@ TEST_F(Interop, GeneratedRsaKeysWithPython) {
       EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &k.pub, &s, tag, nullptr), 0) << bits << md;
     }
   }
+}
+
+// A cube-root forgery against an e = 3 key: the recovered block carries the
+// right DigestInfo with bytes after it. Both peers refuse it.
+TEST_F(Interop, CubeRootForgeryRefused) {
+  Write("data", kData);
+  auto out = Split(Py({"forge", Path("data")}));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[3], "refused");
+  auto n = Hex(out[0]), e = Hex(out[1]), sig = Hex(out[2]);
+  SecPublicKey pub = {};
+  pub.keyType = SKEY_RSA_KEY;
+  pub.u.rsa.modulus = Item(n);
+  pub.u.rsa.publicExponent = Item(e);
+  SecDatum s = Item(sig);
+  // The block itself opens: 00 01, eight FF, 00, then the DigestInfo and more.
+  std::vector<uint8_t> block(256);
+  SecLowPublicKey low = {nullptr, SLOWKEY_RSA, {}};
+  low.u.rsa = {pub.u.rsa.modulus, pub.u.rsa.publicExponent};
+  uint32_t len = 0;
+  ASSERT_EQ(SRSA_VerifyRecover(&low, block.data(), &len, 256, sig.data(), 256), 0);
+  EXPECT_EQ(ToHex(block.data(), 15), "3021300906052b0e03021a05000414");
+  EXPECT_GT(len, 35u);
+  SERR_Set(0);
+  EXPECT_EQ(SVFY_VerifyData(kData.data(), uint32_t(kData.size()), &pub, &s, SOID_PKCS1_SHA1_WITH_RSA, nullptr), -1);
+  EXPECT_EQ(SERR_Get(), SECERR_BAD_SIGNATURE);
 }
 
 TEST_F(Interop, DsaSignaturesWithOpenssl) {
