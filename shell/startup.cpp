@@ -151,6 +151,15 @@ void LocaleResources(std::string* tagText) {
   I18N_CharsetNameInto(id, fe_localeCharsetName);
 }
 
+// Message texts may be overridden by resources of the display.
+const char* MessageResource(const char* name, const char* cls) {
+  if (!fe_display) return nullptr;
+  char* type = nullptr;
+  XrmValue value = {0, nullptr};
+  if (!XrmGetResource(XtDatabase(fe_display), name, cls, &type, &value) || !value.addr) return nullptr;
+  return static_cast<const char*>(value.addr);
+}
+
 void ExportDisplay() {
   static bool done = false;
   if (done) return;
@@ -484,6 +493,7 @@ int fe_Main(int argc, char** argv) {
                   XmDRAG_PREFER_DYNAMIC, nullptr);
   fe_programPath = strdup(fe_FindProgramPath(argv[0]).c_str());
   fe_display = XtDisplay(fe_topLevel);
+  fe_SetMessageResourceHook(MessageResource);
   PR_ClockStart(0);
   fe_screen = XtScreen(fe_topLevel);
   String appName = nullptr, appClass = nullptr;

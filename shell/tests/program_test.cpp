@@ -199,6 +199,16 @@ TEST_F(Program, IgnoredHangupStaysIgnored) {
   EXPECT_EQ(LockLink(), "");
 }
 
+TEST_F(Program, AnswerTextsComeFromTheCatalogueWithResourceOverrides) {
+  cvtest::ProgramRun run;
+  ASSERT_NE(StartProgram(&run, {"-xrm", "Corvanis.strings.8550: 250 ran %s("}), None) << run.Output();
+  std::string out;
+  EXPECT_EQ(Remote({"-remote", " ping ( a , b ) "}, &out), 0);
+  EXPECT_NE(out.find("corvanis: ran ping(a, b)\n"), std::string::npos) << out;
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0);
+}
+
 TEST_F(Program, ClosingTheLastWindowEndsTheProgram) {
   cvtest::ProgramRun run;
   Window w = StartProgram(&run);
