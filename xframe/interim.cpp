@@ -3,7 +3,8 @@
 // Until then a browser request gets the least window: a TopLevelShell
 // "Skeinwalk" with an empty drawing area, whose context answers remote
 // control and whose close runs the shell's last-window path. Other kinds
-// make no window and say so; the dispatch knows only "exit" and "quit".
+// make no window and say so; the dispatch knows only "exit" and "quit";
+// a charset change has no document to show again.
 #include <Xm/DrawingA.h>
 #include <Xm/Protocols.h>
 #include <Xm/Xm.h>
@@ -93,3 +94,8 @@ __attribute__((weak)) int fe_FrameCommandDispatch(Widget, XEvent*, char** args, 
   fprintf(stderr, "%s: no command \"%s\" yet\n", fe_ProgramName(), args[i]);
   return -1;
 }
+
+// No document is shown yet, so there is nothing to show again in another
+// charset; the chrome record keeps what the caller put in it.
+__attribute__((weak)) void FE_ChangeDocumentEncoding(ViewContext*, int) {}
+__attribute__((weak)) void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
