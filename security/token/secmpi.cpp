@@ -808,22 +808,17 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r) {
   if (IsZeroRaw(n) || n->words[n->used - 1] == 0) return SMPI_BAD_MODULUS;
   if (SMPI_Compare(a, n) >= 0) return SMPI_NOT_REDUCED;
   if (n->words[0] & 1) {
-    // Binary form for odd moduli, in 64-bit limbs with one spare: each run
-    // of low zero bits goes at once, and x / 2^s mod n is x + q n shifted,
-    // with q the low s bits of x (-n^-1).
+    // Odd moduli: the almost-inverse a^-1 2^c by shifts, subtractions and
+    // additions in 64-bit limbs (p = u s + v r keeps r and s below 2n), then
+    // 2^-c by Montgomery halvings, up to 63 bits at a time.
     const u32 k = (Len(n) + 1) / 2 + 1;
-    Limbs u(k), v(k), x1(k), x2(k), nn(k);
-    if (!u || !v || !x1 || !x2 || !nn) return SMPI_NO_MEMORY;
-    Pack(a->words, Len(a), u.p, k);
-    Pack(n->words, Len(n), v.p, k);
+    Limbs u(k), v(k), rr(k), ss(k), nn(k);
+    if (!u || !v || !rr || !ss || !nn) return SMPI_NO_MEMORY;
+    Pack(n->words, Len(n), u.p, k);
+    Pack(a->words, Len(a), v.p, k);
     Pack(n->words, Len(n), nn.p, k);
     const u64 n0 = NegInverse64(nn.p[0]);
-    x1.p[0] = 1;
-    auto isOne = [k](const u64* w) {
-      u64 acc = w[0] ^ 1;
-      for (u32 i = 1; i < k; i++) acc |= w[i];
-      return acc == 0;
-    };
+    ss.p[0] = 1;
     auto isZero = [k](const u64* w) {
       u64 acc = 0;
       for (u32 i = 0; i < k; i++) acc |= w[i];
@@ -832,44 +827,62 @@ int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r) {
     auto shiftRight = [k](u64* w, u32 sh) {
       for (u32 i = 0; i < k; i++) w[i] = (w[i] >> sh) | (i + 1 < k ? w[i + 1] << (64 - sh) : 0);
     };
-    auto halve = [&](u64* val, u64* x) {
-      while ((val[0] & 1) == 0) {
-        u32 sh = val[0] ? u32(__builtin_ctzll(val[0])) : 63;
-        if (sh > 63) sh = 63;
-        shiftRight(val, sh);
-        u64 q = (x[0] * n0) & ((u64(1) << sh) - 1);
-        u64 carry = 0;
-        for (u32 i = 0; i < k; i++) {
-          u128 c = u128(q) * nn.p[i] + x[i] + carry;
-          x[i] = u64(c);
-          carry = u64(c >> 64);
-        }
-        shiftRight(x, sh);
-        if (Cmp64(x, nn.p, k) >= 0) Sub64(x, x, nn.p, k);
-      }
+    auto shiftLeft = [k](u64* w, u32 sh) {
+      for (u32 i = k; i-- > 0;) w[i] = (w[i] << sh) | (i ? w[i - 1] >> (64 - sh) : 0);
     };
-    auto subMod = [&](u64* x, const u64* y) {
-      if (Sub64(x, x, y, k)) Add64(x, x, nn.p, k);
+    auto lowZeros = [](const u64* w) {
+      u32 t = w[0] ? u32(__builtin_ctzll(w[0])) : 63;
+      return t > 63 ? 63u : t;
     };
-    if (isOne(nn.p)) return SMPI_SetWord(0, r);
-    if (isZero(u.p)) return SMPI_NO_INVERSE;
-    while (!isOne(u.p) && !isOne(v.p)) {
-      halve(u.p, x1.p);
-      halve(v.p, x2.p);
-      if (isOne(u.p) || isOne(v.p)) break;
-      if (Cmp64(u.p, v.p, k) >= 0) {
+    if (isZero(v.p)) {
+      bool one = Len(n) == 1 && n->words[0] == 1;
+      return one ? SMPI_SetWord(0, r) : SMPI_NO_INVERSE;
+    }
+    u64 c = 0;
+    while (!isZero(v.p)) {
+      if ((u.p[0] & 1) == 0) {
+        u32 t = lowZeros(u.p);
+        shiftRight(u.p, t);
+        shiftLeft(ss.p, t);
+        c += t;
+      } else if ((v.p[0] & 1) == 0) {
+        u32 t = lowZeros(v.p);
+        shiftRight(v.p, t);
+        shiftLeft(rr.p, t);
+        c += t;
+      } else if (Cmp64(u.p, v.p, k) > 0) {
         Sub64(u.p, u.p, v.p, k);
-        subMod(x1.p, x2.p);
-        if (isZero(u.p)) return SMPI_NO_INVERSE;
+        Add64(rr.p, rr.p, ss.p, k);
       } else {
         Sub64(v.p, v.p, u.p, k);
-        subMod(x2.p, x1.p);
-        if (isZero(v.p)) return SMPI_NO_INVERSE;
+        Add64(ss.p, ss.p, rr.p, k);
       }
+    }
+    // u is the gcd now.
+    u64 notOne = u.p[0] ^ 1;
+    for (u32 i = 1; i < k; i++) notOne |= u.p[i];
+    if (notOne) return SMPI_NO_INVERSE;
+    if (Cmp64(rr.p, nn.p, k) >= 0) Sub64(rr.p, rr.p, nn.p, k);
+    // x = n - r = a^-1 2^c mod n.
+    Limbs x(k);
+    if (!x) return SMPI_NO_MEMORY;
+    Sub64(x.p, nn.p, rr.p, k);
+    while (c > 0) {
+      u32 t = c > 63 ? 63 : u32(c);
+      u64 q = (x.p[0] * n0) & ((u64(1) << t) - 1);
+      u64 carry = 0;
+      for (u32 i = 0; i < k; i++) {
+        u128 sum = u128(q) * nn.p[i] + x.p[i] + carry;
+        x.p[i] = u64(sum);
+        carry = u64(sum >> 64);
+      }
+      shiftRight(x.p, t);
+      if (Cmp64(x.p, nn.p, k) >= 0) Sub64(x.p, x.p, nn.p, k);
+      c -= t;
     }
     Words out(2 * k);
     if (!out) return SMPI_NO_MEMORY;
-    Unpack(isOne(u.p) ? x1.p : x2.p, k, out.p);
+    Unpack(x.p, k, out.p);
     return AssignWords(r, out);
   }
   // Extended Euclid with the coefficients kept modulo n.
