@@ -345,6 +345,10 @@ bool ABNeoEntry::valueByTag(NeoTag tag, NeoTag type, void* out) {
     }
     return true;
   }
+  if (blob && type == kNeoTypeStrPtr) {
+    *static_cast<const char**>(out) = FieldText(tag);
+    return true;
+  }
   if (blob && type == kNeoTypeBlob) {
     *static_cast<ENeoBlob**>(out) = blob;
     return true;
@@ -872,6 +876,10 @@ void ABNeoABInfo::writeFields(CNeoStream* stream, NeoTag tag) {
 
 // Registration
 
+// The object database's case-insensitive string index class, registered by
+// the address book's classes that use it.
+void NeoRegisterCIStringIndex();
+
 namespace {
 bool gRegistered = false;
 CNeoPersist* MakePlain() { return new CNeoPersist; }
@@ -885,6 +893,7 @@ void ABNeo_RegisterClasses() {
   if (gRegistered) return;
   NeoKitSetUp();
   bool failed = NeoCatch([] {
+    NeoRegisterCIStringIndex();
     HashString::RegisterClass();
     new CNeoMetaClass(ABNeo_kEntryClass, 1, "ABNeoEntry", MakePlain);
     new CNeoMetaClass(ABNeo_kTupleClass, ABNeo_kEntryClass, "ABNeoTuple", MakeTuple);

@@ -160,6 +160,7 @@ TEST(Thumb, AsksTheConflictCallbackOnce) {
       return 9;  // above 7: taken as 2
     }
   };
+  calls = 0;
   ab_Env ev(ab_Usage::GetStack());
   ev.SetConflictCallback(Ask::Policy);
   ab_Thumb thumb(ab_Usage::GetStack());

@@ -1,0 +1,972 @@
+// The store on the object database, its row content and its row sets.
+//
+// Row sets order the entries by their sort column in memory: the order is
+// rebuilt from the file's entries when they changed since it was last made
+// (inside batches nothing asks for it), and positions are then array
+// look-ups.
+#include "addrbook/model/abneostore.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
+
+#include "addrbook/model/abfile.h"
+#include "addrbook/model/abimport.h"
+#include "mail/store/hashstring.h"
+#include "objdb/neoformat.h"
+#include "objdb/neoclass.h"
+#include "objdb/neodatabase.h"
+#include "objdb/neofail.h"
+#include "objdb/neoindex.h"
+#include "objdb/neometaclass.h"
+#include "objdb/neoselect.h"
+
+namespace {
+template <class T, class... Args>
+T* Make(ab_Env* ev, Args&&... args) {
+  try {
+    return new T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    ev->NewModelFault(ab_Fault_kNoObjectMemory);
+    return nullptr;
+  }
+}
+
+constexpr NeoTag kCn = NeoTag4("cn  "), kMail = NeoTag4("mail"), kDn = NeoTag4("dn  "), kNick = NeoTag4("nick");
+
+// The stored tag of a sortable column.
+NeoTag SortTagOf(ab_column_uid column) {
+  switch (column) {
+    case AB_Column_kFullName:
+    case AB_Column_kDisplayName:
+    case AB_Column_kCommonName:
+      return kCn;
+    case AB_Column_kNickname:
+      return kNick;
+    case AB_Column_kFamilyName:
+    case AB_Column_kSurname:
+      return NeoTag4("sn  ");
+    case AB_Column_kEmail:
+      return kMail;
+    case AB_Column_kGivenName:
+      return NeoTag4("givn");
+    default:
+      return 0;
+  }
+}
+
+void RegisterIndexes() {
+  // Case-insensitive string indexes on the tags searched most, on the entry
+  // base and each entry class.
+  static bool done = false;
+  if (done) return;
+  for (NeoTag tag : {kCn, kMail, kNick}) {
+    CNeoMetaClass* base = CNeoMetaClass::forClassID(ABNeo_kEntryClass);
+    if (base && base->findIndex(kNeoCIStringIndexClass, tag) < 0)
+      base->addIndex(kNeoCIStringIndexClass, tag, ABNeo_kEntryClass, true);
+  }
+  done = true;
+}
+
+std::vector<CNeoPersist*> AllEntries(CNeoDatabase* db) {
+  std::vector<CNeoPersist*> out;
+  NeoPtrList list;
+  NeoFindFirstObject(db, ABNeo_kEntryClass, true, nullptr, &list);
+  for (int32_t i = 0; i < list.count(); ++i) out.push_back(static_cast<CNeoPersist*>(list.item(i)));
+  return out;
+}
+
+// The text an entry shows for a column (tuples keep most in cells).
+std::string EntryValue(ab_Env* ev, ABNeoEntry* entry, ab_column_uid column) {
+  NeoTag tag = SortTagOf(column);
+  if (tag && tag != NeoTag4("givn") && tag != NeoTag4("sn  ")) return entry->FieldText(tag);
+  ab_Row row(ev, ab_Usage::GetStack(), nullptr, 8);
+  ev->ClearFaults();  // a scratch row without table
+  row.AddCell(ev, column, 512);
+  entry->PutIntoRow(ev, &row, 512, false);
+  std::string v = row.GetString(ev, column);
+  row.CloseObject(ev);
+  return v;
+}
+
+// A row set over stored entries ordered by a column.
+class ab_NeoRowSet : public ab_RowSet {
+ public:
+  ab_NeoRowSet(ab_Env* ev, uint32_t id, ab_NeoStore* store, ab_Table* table, ab_column_uid sort)
+      : ab_RowSet(ev, ab_Usage::GetHeap(), id, store, table), mNeo_Store(store) {
+    mRowSet_SortColumn = sort;
+    mRowSet_SortTag = SortTagOf(sort);
+  }
+
+  uint32_t AddRow(ab_Env*, uint32_t rowId, uint32_t) override { return rowId; }  // every entry is in it
+  uint32_t RowAt(ab_Env* ev, uint32_t pos) override {
+    const std::vector<uint32_t>& ids = Ordered(ev);
+    return pos && pos <= ids.size() ? ids[pos - 1] : 0;
+  }
+  uint32_t PositionOf(ab_Env* ev, uint32_t rowId) override {
+    const std::vector<uint32_t>& ids = Ordered(ev);
+    auto it = std::find(ids.begin(), ids.end(), rowId);
+    return it == ids.end() ? 0 : static_cast<uint32_t>(it - ids.begin() + 1);
+  }
+  uint32_t CountRows(ab_Env* ev) override { return static_cast<uint32_t>(Ordered(ev).size()); }
+  uint32_t GetRows(ab_Env* ev, uint32_t* out, uint32_t capacity, uint32_t start) override {
+    const std::vector<uint32_t>& ids = Ordered(ev);
+    uint32_t n = 0;
+    for (uint32_t i = start ? start - 1 : 0; i < ids.size() && n < capacity; ++i) out[n++] = ids[i];
+    return n;
+  }
+  bool CutRow(ab_Env* ev, uint32_t rowId) override {
+    ab_Table* table = RowSetTable();
+    ab_RowContent* content = table ? table->RowContentPart() : nullptr;
+    return content && content->CutRow(ev, rowId);
+  }
+  uint32_t RowSetHook11(ab_Env* ev, uint32_t, uint32_t) override {
+    ev->NewModelFault(ab_Fault_kNotSupported);
+    return 0;
+  }
+  ab_RowSet* AcquireSubSet(ab_Env* ev) override { return SortedBy(ev, mRowSet_SortColumn); }
+  ab_RowSet* NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) override;
+  bool CanSortBy(ab_Env*, ab_column_uid column) override { return SortTagOf(column) != 0; }
+  bool SortBy(ab_Env* ev, ab_column_uid column) override {
+    if (!SortTagOf(column)) {
+      ev->NewModelFault(ab_Fault_kNotSortable);
+      return false;
+    }
+    if (column != mRowSet_SortColumn) {
+      mRowSet_SortColumn = column;
+      mRowSet_SortTag = SortTagOf(column);
+      mNeo_Built = 0;
+      SendReorderNotice(ev);
+    }
+    return ev->Good();
+  }
+  ab_column_uid SortColumn(ab_Env*) override { return mRowSet_SortColumn; }
+  ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid column) override {
+    auto* set = Make<ab_NeoRowSet>(ev, ev, AB_ModelCounters::Get().NewPartId(), mNeo_Store, RowSetTable(), column);
+    if (set) set->mRowSet_Ascending = mRowSet_Ascending;
+    return set;
+  }
+  void SetAscending(ab_Env* ev, bool ascending) override {
+    mNeo_Built = 0;
+    ab_RowSet::SetAscending(ev, ascending);
+  }
+  // The first row whose sort value begins at or after text (no case).
+  uint32_t FindRowByValue(ab_Env* ev, const char* text, ab_column_uid column) override {
+    if (!text) return 0;
+    if (column && column != mRowSet_SortColumn) {
+      ab_NeoRowSet* other = static_cast<ab_NeoRowSet*>(SortedBy(ev, column));
+      if (!other) return 0;
+      uint32_t id = other->FindRowByValue(ev, text, column);
+      other->ReleaseObject(ev);
+      return id;
+    }
+    Ordered(ev);
+    std::size_t n = std::strlen(text);
+    for (std::size_t i = 0; i < mNeo_Keys.size(); ++i)
+      if (strncasecmp(mNeo_Keys[i].c_str(), text, n) == 0) return mNeo_Ids[i];
+    return 0;
+  }
+
+ protected:
+  // Ids in order; a search set keeps its own list.
+  virtual const std::vector<uint32_t>& Ordered(ab_Env* ev) {
+    if (mNeo_Built == mNeo_Store->Generation()) return mNeo_Ids;
+    mNeo_Ids.clear();
+    mNeo_Keys.clear();
+    AB_NeoDbFrame frame(ev, this);
+    if (ev->Bad()) return mNeo_Ids;
+    std::vector<std::pair<std::string, uint32_t>> keyed;
+    for (CNeoPersist* p : AllEntries(frame.Database())) {
+      auto* entry = static_cast<ABNeoEntry*>(p);
+      keyed.emplace_back(EntryValue(ev, entry, mRowSet_SortColumn), p->getID() * 8);
+      p->release();
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      int c = strcasecmp(a.first.c_str(), b.first.c_str());
+      return c != 0 ? c < 0 : a.second < b.second;
+    });
+    if (!mRowSet_Ascending) std::reverse(keyed.begin(), keyed.end());
+    for (auto& [k, id] : keyed) {
+      mNeo_Keys.push_back(k);
+      mNeo_Ids.push_back(id);
+    }
+    mNeo_Built = mNeo_Store->Generation();
+    return mNeo_Ids;
+  }
+
+  ab_NeoStore* mNeo_Store;
+  std::vector<uint32_t> mNeo_Ids;
+  std::vector<std::string> mNeo_Keys;
+  uint32_t mNeo_Built = 0;
+};
+
+// The rows of a search: fixed when the search ran.
+class ab_NeoFoundSet : public ab_NeoRowSet {
+ public:
+  ab_NeoFoundSet(ab_Env* ev, ab_NeoStore* store, ab_Table* table, ab_column_uid sort, std::vector<uint32_t> ids)
+      : ab_NeoRowSet(ev, AB_ModelCounters::Get().NewPartId(), store, table, sort), mFound(std::move(ids)) {}
+  uint32_t AddRow(ab_Env*, uint32_t rowId, uint32_t) override {
+    if (std::find(mFound.begin(), mFound.end(), rowId) == mFound.end()) mFound.push_back(rowId);
+    return rowId;
+  }
+  bool CutRow(ab_Env*, uint32_t rowId) override {
+    auto it = std::find(mFound.begin(), mFound.end(), rowId);
+    if (it == mFound.end()) return false;
+    mFound.erase(it);
+    return true;
+  }
+
+ protected:
+  const std::vector<uint32_t>& Ordered(ab_Env*) override { return mFound; }
+
+ private:
+  std::vector<uint32_t> mFound;
+};
+
+ab_RowSet* ab_NeoRowSet::NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) {
+  std::vector<uint32_t> found;
+  if (text && columns) {
+    const std::vector<uint32_t>& ids = Ordered(ev);
+    AB_NeoDbFrame frame(ev, this);
+    for (uint32_t id : ids) {
+      if (ev->Bad()) break;
+      ABNeoEntry* entry = AB_NeoEntryOfRow(frame, ev, id);
+      if (!entry) continue;
+      bool hit = false;
+      for (int i = 0; i < 15 && columns[i] && !hit; ++i) {
+        std::string v = EntryValue(ev, entry, columns[i]);
+        hit = strcasestr(v.c_str(), text) != nullptr;
+      }
+      entry->release();
+      if (hit) found.push_back(id);  // a row counts once, whatever matched
+    }
+  }
+  return Make<ab_NeoFoundSet>(ev, ev, mNeo_Store, RowSetTable(), mRowSet_SortColumn, std::move(found));
+}
+
+// The members of one list, in the list's id order.
+class ab_NeoChildRowSet : public ab_RowSet {
+ public:
+  ab_NeoChildRowSet(ab_Env* ev, uint32_t listRowId, ab_NeoStore* store, ab_Table* table)
+      : ab_RowSet(ev, ab_Usage::GetHeap(), listRowId, store, table) {}
+
+  uint32_t AddRow(ab_Env* ev, uint32_t rowId, uint32_t) override {
+    AB_NeoDbFrame frame(ev, this);
+    ABNeoListEntry* list = List(frame, ev);
+    ABNeoEntry* member = list ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr;
+    if (member && rowId != PartId()) {
+      std::vector<NeoID> ids = list->Members().ids();
+      if (std::find(ids.begin(), ids.end(), member->getID()) == ids.end()) {
+        list->Members().add(member);
+        list->noteChange(kNeoChanged);
+        auto* store = static_cast<ab_NeoStore*>(GetPartStore());
+        store->NoteEntriesChanged();
+        store->CommitPending(frame, ev);
+        store->SendRowNotice(ev, PartId(), rowId, ab_Change_kAddMember, 0, false);
+      }
+    }
+    if (member) member->release();
+    if (list) list->release();
+    return ev->Good() ? rowId : 0;
+  }
+  uint32_t RowAt(ab_Env* ev, uint32_t pos) override {
+    std::vector<uint32_t> ids = Ids(ev);
+    return pos && pos <= ids.size() ? ids[pos - 1] : 0;
+  }
+  uint32_t PositionOf(ab_Env* ev, uint32_t rowId) override {
+    std::vector<uint32_t> ids = Ids(ev);
+    auto it = std::find(ids.begin(), ids.end(), rowId);
+    return it == ids.end() ? 0 : static_cast<uint32_t>(it - ids.begin() + 1);
+  }
+  uint32_t CountRows(ab_Env* ev) override { return static_cast<uint32_t>(Ids(ev).size()); }
+  uint32_t GetRows(ab_Env* ev, uint32_t* out, uint32_t capacity, uint32_t start) override {
+    std::vector<uint32_t> ids = Ids(ev);
+    uint32_t n = 0;
+    for (uint32_t i = start ? start - 1 : 0; i < ids.size() && n < capacity; ++i) out[n++] = ids[i];
+    return n;
+  }
+  // Takes the membership only; the entry stays.
+  bool CutRow(ab_Env* ev, uint32_t rowId) override {
+    AB_NeoDbFrame frame(ev, this);
+    ABNeoListEntry* list = List(frame, ev);
+    ABNeoEntry* member = list ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr;
+    bool cut = false;
+    if (member) {
+      list->Members().remove(member);
+      list->noteChange(kNeoChanged);
+      auto* store = static_cast<ab_NeoStore*>(GetPartStore());
+      store->NoteEntriesChanged();
+      store->CommitPending(frame, ev);
+      store->SendRowNotice(ev, PartId(), rowId, ab_Change_kCutMember, 0, false);
+      cut = ev->Good();
+      member->release();
+    }
+    if (list) list->release();
+    return cut;
+  }
+  uint32_t RowSetHook11(ab_Env* ev, uint32_t, uint32_t) override {
+    ev->NewModelFault(ab_Fault_kNotSupported);
+    return 0;
+  }
+  ab_RowSet* AcquireSubSet(ab_Env* ev) override {
+    return Make<ab_NeoFoundSet>(ev, ev, static_cast<ab_NeoStore*>(GetPartStore()), RowSetTable(), 0, Ids(ev));
+  }
+  ab_RowSet* NewSearch(ab_Env* ev, const char*, const ab_column_uid*) override { return AcquireSubSet(ev); }
+  bool CanSortBy(ab_Env*, ab_column_uid) override { return false; }
+  bool SortBy(ab_Env* ev, ab_column_uid) override {
+    ev->NewModelFault(ab_Fault_kNotSortable);
+    return false;
+  }
+  ab_column_uid SortColumn(ab_Env*) override { return 0; }
+  ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid) override { return AcquireSubSet(ev); }
+
+ private:
+  ABNeoListEntry* List(AB_NeoDbFrame& frame, ab_Env* ev) {
+    ABNeoEntry* e = AB_NeoEntryOfRow(frame, ev, PartId());
+    if (e && e->classNumber() != ABNeo_kListClass) {
+      e->release();
+      ev->NewModelFault(ab_Fault_kNotAList);
+      return nullptr;
+    }
+    return static_cast<ABNeoListEntry*>(e);
+  }
+  std::vector<uint32_t> Ids(ab_Env* ev) {
+    std::vector<uint32_t> out;
+    AB_NeoDbFrame frame(ev, this);
+    if (ABNeoListEntry* list = ev->Good() ? List(frame, ev) : nullptr) {
+      for (NeoID id : list->Members().ids()) out.push_back(id * 8);
+      list->release();
+    }
+    return out;
+  }
+};
+}  // namespace
+
+// AB_NeoDbFrame
+
+AB_NeoDbFrame::AB_NeoDbFrame(ab_Env* ev, ab_Part* part) {
+  if (!part || !part->IsOpenObject()) {
+    ev->NewModelFault(ab_Fault_kPartNotOpen);
+    return;
+  }
+  ab_Store* store = part->GetPartStore();
+  if (!store) {
+    ev->NewModelFault(ab_Fault_kNoStore);
+    return;
+  }
+  if (!store->IsOpenObject()) {
+    ev->NewModelFault(ab_Fault_kStoreNotOpen);
+    return;
+  }
+  if (!store->IsContentOpen()) {
+    ev->NewModelFault(ab_Fault_kContentNotOpen);
+    return;
+  }
+  auto* neo = static_cast<ab_NeoStore*>(store);
+  if (!neo->Database()) {
+    ev->NewModelFault(ab_Fault_kNoDatabase);
+    return;
+  }
+  mFrame_Store = neo;
+  mFrame_Db = neo->Database();
+  mFrame_Saved = NeoCurrentDatabase();
+  NeoMakeDatabaseCurrent(mFrame_Db);
+}
+
+void AB_NeoDbFrame::Leave() {
+  if (mFrame_Db) {
+    NeoMakeDatabaseCurrent(mFrame_Saved);
+    mFrame_Db = nullptr;
+  }
+}
+
+ABNeoEntry* AB_NeoEntryOfRow(AB_NeoDbFrame& frame, ab_Env* ev, uint32_t rowId) {
+  if (rowId == 0 || (rowId & 7) != 0) {
+    ev->NewModelFault(ab_Fault_kBadRowId);
+    return nullptr;
+  }
+  CNeoPersist* found = nullptr;
+  NeoCatch([&] { found = NeoLookupObject(frame.Database(), ABNeo_kEntryClass, rowId / 8, true); });
+  if (!found) ev->NewModelFault(ab_Fault_kNoEntry);
+  return static_cast<ABNeoEntry*>(found);
+}
+
+// ab_NeoStore
+
+ab_NeoStore::ab_NeoStore(ab_Env* ev, const ab_Usage& usage, const char* fileName, uint32_t sizeHint,
+                         const char* sortLocale, uint16_t charset)
+    : ab_Store(ev, usage, fileName, sizeHint, sortLocale, charset) {
+  ABNeo_EnsureRegistered();
+}
+
+void ab_NeoStore::CloseObject(ab_Env* ev) {
+  if (IsOpenObject()) {
+    MarkClosing();
+    CloseNeoStore(ev);
+    MarkShut();
+  }
+}
+
+void ab_NeoStore::CloseNeoStore(ab_Env* ev) {
+  if (mNeo_Db) CloseDatabase(ev);
+  if (ab_Table* top = mNeo_TopTable) {
+    mNeo_TopTable = nullptr;
+    top->CloseObject(ev);
+    top->ReleaseObject(ev);
+  }
+  CloseStore(ev);
+}
+
+void ab_NeoStore::OpenStoreContent(ab_Env* ev) {
+  if (!IsOpenObject()) {
+    ev->NewModelFault(ab_Fault_kStoreNotOpen);
+    return;
+  }
+  if (IsContentOpen()) {
+    ev->NewModelFault(ab_Fault_kContentOpen);
+    return;
+  }
+  OpenDatabase(ev);
+}
+
+void ab_NeoStore::OpenDatabase(ab_Env* ev) {
+  CNeoDatabase* saved = NeoCurrentDatabase();
+  mStore_ContentState = ab_Store_kContentShut;
+  mNeo_Created = 0;
+  if (mNeo_Db) {
+    ev->NewModelFault(ab_Fault_kDatabasePresent);
+    return;
+  }
+  if (!mStore_FileName) {
+    ev->NewModelFault(ab_Fault_kNoFileNameForDb);
+    return;
+  }
+  if (!*mStore_FileName) {
+    ev->NewModelFault(ab_Fault_kEmptyFileName);
+    return;
+  }
+  switch (AB_Store_KindOfFile(mStore_FileName, ev)) {
+    case AB_FileKind_kNative:
+      break;
+    case AB_FileKind_kImport:
+      ev->NewModelFault(ab_Fault_kMustImport);
+      return;
+    case AB_FileKind_kNewer:
+      ev->NewModelFault(ab_Fault_kNewerFormat);
+      return;
+    default:
+      ev->NewModelFault(ab_Fault_kUnknownFileKind);
+      return;
+  }
+  NeoKitSetUp();
+  ABNeo_EnsureRegistered();
+  mNeo_Db = Make<CNeoDatabase>(ev, 1175u);
+  if (!mNeo_Db) return;
+  mNeo_Db->setAppFormatNumber(ABNeo_kCurrentVersion);
+  NeoMakeDatabaseCurrent(mNeo_Db);
+  mNeo_Db->setFileName(mStore_FileName);
+  if (!mNeo_Db->fileExists()) {
+    mNeo_Created = ab_NeoStore_kCreated;
+    if (NeoCatch([&] { mNeo_Db->createFile(); })) ev->NewModelFault(ab_Fault_kCreateFailed);
+  }
+  if (ev->Good() && NeoCatch([] { RegisterIndexes(); })) ev->NewModelFault(ab_Fault_kOpenFailed);
+  int32_t result = 0;
+  if (ev->Good() && NeoCatch([&] { result = mNeo_Db->open(O_RDWR); })) ev->NewModelFault(ab_Fault_kOpenFailed);
+  if (ev->Good() && result != 0) ev->NewModelFault(ab_Fault_kOpenFailed);
+  if (ev->Good() && (mNeo_Db->getOutputFormat()->kitFormat() != 1175 ||
+                     mNeo_Db->getOutputFormat()->appNumber() != ABNeo_kCurrentVersion))
+    ev->NewModelFault(ab_Fault_kWrongFormat);
+  if (ev->Good()) {
+    if (mNeo_Created) {
+      mNeo_Info = Make<ABNeoABInfo>(ev);
+      if (mNeo_Info && NeoCatch([&] {
+            mNeo_Info->SetFlag(true);
+            mNeo_Db->insertObject(mNeo_Info);
+            mNeo_Db->commit();
+          }))
+        ev->NewModelFault(ab_Fault_kCommitFailed);
+    } else {
+      NeoCatch([&] { mNeo_Info = static_cast<ABNeoABInfo*>(NeoLookupObject(mNeo_Db, ABNeo_kInfoClass, 1, false)); });
+    }
+  }
+  if (ev->Good()) {
+    mStore_ContentState = ab_Store_kContentOpen;
+  } else if (mNeo_Db) {
+    if (mNeo_Info) mNeo_Info->release();
+    mNeo_Info = nullptr;
+    NeoCatch([&] { mNeo_Db->close(false); });
+    delete mNeo_Db;
+    mNeo_Db = nullptr;
+    if (NeoCurrentDatabase() == nullptr || saved == nullptr) saved = nullptr;
+  }
+  NeoMakeDatabaseCurrent(saved);
+}
+
+void ab_NeoStore::CloseDatabase(ab_Env* ev) {
+  mStore_ContentState = ab_Store_kContentShut;
+  if (mNeo_Info) {
+    mNeo_Info->release();
+    mNeo_Info = nullptr;
+  }
+  if (CNeoDatabase* db = mNeo_Db) {
+    mNeo_Db = nullptr;
+    CNeoDatabase* saved = NeoCurrentDatabase();
+    NeoMakeDatabaseCurrent(db);
+    bool failed = NeoCatch([&] { db->close(false); });
+    delete db;
+    NeoMakeDatabaseCurrent(saved == db ? nullptr : saved);
+    if (failed) ev->NewModelFault(ab_Fault_kCloseFailed);
+  }
+}
+
+void ab_NeoStore::CloseStoreContent(ab_Env* ev) {
+  if (IsOpenObject() && IsContentOpen()) {
+    // A batch still open commits what it deferred.
+    if (mNeo_Pending && mNeo_Db) CommitNow(ev);
+    CloseDatabase(ev);
+  }
+}
+
+void ab_NeoStore::CommitNow(ab_Env* ev) {
+  NeoDatabaseScope scope(mNeo_Db);
+  if (NeoCatch([&] { mNeo_Db->commit(); }))
+    ev->NewModelFault(ab_Fault_kCommitFailed);
+  else
+    ++mNeo_Commits;
+}
+
+bool ab_NeoStore::CommitPending(AB_NeoDbFrame& frame, ab_Env* ev) {
+  if (!frame.Store()) {
+    ev->NewModelFault(ab_Fault_kFrameNoStore);
+    return false;
+  }
+  if (!frame.Database()) {
+    ev->NewModelFault(ab_Fault_kFrameNoDatabase);
+    return false;
+  }
+  if (mNeo_BatchTag == ab_NeoStore_kBatch) {
+    if (++mNeo_Pending < mNeo_Interval) return true;
+    mNeo_Pending = 0;
+  }
+  CommitNow(ev);
+  return ev->Good();
+}
+
+void ab_NeoStore::SaveStoreContent(ab_Env* ev) {
+  AB_NeoDbFrame frame(ev, this);
+  if (ev->Bad()) return;
+  int32_t depth = mNeo_BatchDepth;
+  uint32_t tag = mNeo_BatchTag, interval = mNeo_Interval, pending = mNeo_Pending;
+  if (mNeo_BatchTag == ab_NeoStore_kBatch) {
+    --mNeo_BatchDepth;
+    if (depth <= 1) mNeo_BatchTag = mNeo_Interval = 0;
+  }
+  CommitPending(frame, ev);
+  mNeo_BatchDepth = depth;
+  mNeo_BatchTag = tag;
+  mNeo_Interval = interval;
+  mNeo_Pending = pending;
+}
+
+uint32_t ab_NeoStore::BeginBatch(ab_Env* ev, uint32_t interval) {
+  if (!IsOpenObject()) {
+    ev->NewModelFault(ab_Fault_kNotOpen);
+    return 0;
+  }
+  ++mStore_Counters[2];
+  if (interval < 50) interval = 50;
+  if (interval > 5000) interval = 5000;
+  ++mNeo_BatchDepth;
+  mNeo_BatchTag = ab_NeoStore_kBatch;
+  mNeo_Interval = interval;
+  return interval;
+}
+
+void ab_NeoStore::EndBatch(ab_Env* ev) {
+  if (!IsOpenObject()) {
+    ev->NewModelFault(ab_Fault_kNotOpen);
+    return;
+  }
+  bool wasOpen = mNeo_BatchTag == ab_NeoStore_kBatch;
+  int32_t depth = mNeo_BatchDepth--;
+  if (depth <= 1) {
+    mNeo_BatchDepth = 0;
+    mNeo_BatchTag = 0;
+    mNeo_Interval = 0;
+  }
+  if (wasOpen && depth <= 1 && mNeo_Pending) {
+    AB_NeoDbFrame frame(ev, this);
+    if (ev->Bad()) return;
+    uint32_t deferred = mNeo_Pending;
+    CommitNow(ev);
+    mNeo_Pending = 0;
+    ab_Change change(ab_Usage::GetStack(), this, ab_Change_kAllRows);
+    change.mChange_Count = static_cast<int32_t>(deferred);
+    ChangeModel(ev, &change);
+  }
+}
+
+uint32_t ab_NeoStore::GrowSizeHint(ab_Env* ev, uint32_t amount) { return ab_Store::GrowSizeHint(ev, amount); }
+uint32_t ab_NeoStore::ShrinkSizeHint(ab_Env* ev, uint32_t amount) { return ab_Store::ShrinkSizeHint(ev, amount); }
+uint32_t ab_NeoStore::GetSizeHint(ab_Env* ev) { return ab_Store::GetSizeHint(ev); }
+
+// Other database files as import sources are not read yet: a file of those
+// kinds is refused (AB_Store_OpenImportFile makes none).
+bool ab_NeoStore::ImportBinaryDb(ab_Env* ev, ab_File* file, ab_Thumb*) {
+  ev->NewModelFault(!file || file->GetFormat() != ab_File_kBinary ? uint32_t{ab_Fault_kNotBinaryFile} : uint32_t{ab_Fault_kNotSupported});
+  return false;
+}
+
+bool ab_NeoStore::ImportCurrentDb(ab_Env* ev, ab_File* file, ab_Thumb*) {
+  ev->NewModelFault(!file || file->GetFormat() != ab_File_kNative ? uint32_t{ab_Fault_kNotNativeFile} : uint32_t{ab_Fault_kNotSupported});
+  return false;
+}
+
+void ab_NeoStore::SendRowNotice(ab_Env* ev, uint32_t tableId, uint32_t rowId, uint32_t mask, int32_t position,
+                                bool withPosition) {
+  if (mNeo_BatchDepth > 0) return;
+  ab_Change change(ab_Usage::GetStack(), this, mask);
+  change.mChange_RowId = rowId;
+  change.mChange_Count = 1;
+  change.mChange_ModelId = tableId;
+  change.mChange_Position = position;
+  ++mStore_Counters[withPosition ? 0 : 1];
+  ChangeModel(ev, &change);
+}
+
+ab_Table* ab_NeoStore::MakeTopTable(ab_Env* ev) {
+  uint32_t id = AB_ModelCounters::Get().NewPartId();
+  ab_Table* table = ab_Table::NewTopTable(ev, id, this, ab_Table_kTop);
+  if (!table) return nullptr;
+  auto* set = Make<ab_NeoRowSet>(ev, ev, id, this, table, AB_ModelCounters::Get().sCounters_DefaultSortColumn);
+  if (set) {
+    table->SetRowSet(ev, set);
+    set->ReleaseObject(ev);
+  }
+  auto* content = ev->Good() ? Make<ab_NeoRowContent>(ev, ev, this, table) : nullptr;
+  if (content) {
+    table->SetRowContent(ev, content);
+    content->ReleaseObject(ev);
+  }
+  if (ev->Bad()) {
+    table->CloseObject(ev);
+    table->ReleaseObject(ev);
+    return nullptr;
+  }
+  return table;
+}
+
+ab_Table* ab_NeoStore::GetTopTable(ab_Env* ev) {
+  if (!IsOpenObject()) {
+    ev->NewModelFault(ab_Fault_kNotOpen);
+    return nullptr;
+  }
+  if (!mNeo_TopTable) mNeo_TopTable = MakeTopTable(ev);
+  return mNeo_TopTable;
+}
+
+ab_Table* ab_NeoStore::AcquireTopTable(ab_Env* ev) {
+  ab_Table* t = GetTopTable(ev);
+  return t && t->AcquireObject(ev) ? t : nullptr;
+}
+
+// ab_NeoRowContent
+
+ab_NeoRowContent::ab_NeoRowContent(ab_Env* ev, ab_Store* store, ab_Table* table)
+    : ab_RowContent(ev, ab_Usage::GetHeap(), store, table) {}
+
+namespace {
+ab_NeoStore* NeoStoreOf(AB_NeoDbFrame& frame) { return frame.Store(); }
+
+// The first entry whose tag matches text without case (first 31 bytes),
+// referenced.
+ABNeoEntry* FindByTag(AB_NeoDbFrame& frame, NeoTag tag, const std::string& text) {
+  ab_NeoStore* store = NeoStoreOf(frame);
+  CNeoStringSelect select(tag, text.substr(0, 31).c_str(), store->SortLocale(), store->Charset());
+  CNeoPersist* found = nullptr;
+  NeoCatch([&] { found = static_cast<CNeoPersist*>(NeoFindObject(frame.Database(), ABNeo_kEntryClass, &select, true)); });
+  return static_cast<ABNeoEntry*>(found);
+}
+
+// The stored entry a new row merges into: the same e-mail byte for byte, or
+// without e-mail the same full name.
+ABNeoEntry* FindDuplicate(AB_NeoDbFrame& frame, ab_Env* ev, ab_Row* row) {
+  ab_NeoStore* store = NeoStoreOf(frame);
+  if (store->IsNoMerge()) return nullptr;
+  NeoTag tag = 0;
+  const char* value = row->GetValue(ev, AB_Column_kEmail);
+  if (value)
+    tag = kMail;
+  else if ((value = row->GetValue(ev, AB_Column_kFullName)))
+    tag = kCn;
+  if (!tag) return nullptr;
+  // A case-insensitive key of 31 bytes finds candidates; only an equal full
+  // value makes the same person.
+  ABNeoEntry* found = FindByTag(frame, tag, value);
+  if (found && std::strcmp(found->FieldText(tag), value) != 0) {
+    found->release();
+    found = nullptr;
+  }
+  return found;
+}
+
+uint32_t WriteCells(ab_Env* ev, ABNeoEntry* entry, ab_Row* row, bool replace) {
+  uint32_t n = row->CountCells();
+  if (n == 0) return 0;
+  if (n > 128) n = 128;
+  uint32_t mask = entry->SetFromCells(ev, row->Cells(), n, replace);
+  if (replace && ev->Good()) entry->ClearFields(ev, ~mask);
+  return ev->Good() ? mask : 0;
+}
+
+// Every list drops the entry from its members.
+void UnlinkFromLists(AB_NeoDbFrame& frame, ABNeoEntry* entry) {
+  NeoPtrList lists;
+  NeoFindFirstObject(frame.Database(), ABNeo_kListClass, false, nullptr, &lists);
+  for (int32_t i = 0; i < lists.count(); ++i) {
+    auto* list = static_cast<ABNeoListEntry*>(lists.item(i));
+    std::vector<NeoID> ids = list->Members().ids();
+    if (std::find(ids.begin(), ids.end(), entry->getID()) != ids.end()) {
+      list->Members().remove(entry);
+      list->noteChange(kNeoChanged);
+    }
+    list->release();
+  }
+}
+}  // namespace
+
+uint32_t ab_NeoRowContent::FindRowByDistName(ab_Env* ev, const char* text) {
+  AB_NeoDbFrame frame(ev, this);
+  if (ev->Bad() || !text) return 0;
+  // Distinguished names are compared whole.
+  uint32_t id = 0;
+  NeoPtrList all;
+  NeoCatch([&] { NeoFindFirstObject(frame.Database(), ABNeo_kEntryClass, true, nullptr, &all); });
+  for (int32_t i = 0; i < all.count(); ++i) {
+    auto* e = static_cast<ABNeoEntry*>(all.item(i));
+    if (!id && strcasecmp(e->FieldText(kDn), text) == 0) id = e->getID() * 8;
+    e->release();
+  }
+  return id;
+}
+
+uint32_t ab_NeoRowContent::FindMatchingRow(ab_Env* ev, ab_Row* row) {
+  AB_NeoDbFrame frame(ev, this);
+  if (ev->Bad()) return 0;
+  ABNeoEntry* dup = FindDuplicate(frame, ev, row);
+  uint32_t id = dup ? dup->getID() * 8 : 0;
+  if (dup) dup->release();
+  return id;
+}
+
+uint32_t ab_NeoRowContent::NewRow(ab_Env* ev, ab_Row* row) {
+  AB_NeoDbFrame frame(ev, this);
+  if (ev->Bad()) return 0;
+  ab_NeoStore* store = frame.Store();
+  if (ABNeoEntry* dup = FindDuplicate(frame, ev, row)) {
+    uint32_t id = dup->getID() * 8;
+    MergeRow(ev, row, id, dup, frame);
+    dup->release();
+    return ev->Good() ? id : 0;
+  }
+  ABNeoEntry* entry = nullptr;
+  if (row->IsList(ev))
+    entry = Make<ABNeoListEntry>(ev, store->SortLocale(), store->Charset());
+  else
+    entry = Make<ABNeoTuple>(ev, store->SortLocale(), store->Charset());
+  if (!entry) return 0;
+  uint32_t id = 0;
+  uint32_t mask = WriteCells(ev, entry, row, true);
+  if (mask && ev->Good()) {
+    if (NeoCatch([&] { frame.Database()->insertObject(entry); }))
+      ev->NewModelFault(ab_Fault_kCommitFailed);
+    entry->noteChange(kNeoChanged);
+    store->NoteEntriesChanged();
+    if (ev->Good() && store->CommitPending(frame, ev)) id = entry->getID() * 8;
+  }
+  entry->release();
+  if (id && store->BatchDepth() == 0)
+    store->SendRowNotice(ev, PartId(), id, ab_Change_kAddRow, static_cast<int32_t>(PositionOfRow(ev, id)), true);
+  return ev->Good() ? id : 0;
+}
+
+bool ab_NeoRowContent::CutRow(ab_Env* ev, uint32_t rowId) {
+  ab_NeoStore* store = static_cast<ab_NeoStore*>(GetPartStore());
+  uint32_t pos = store && store->BatchDepth() == 0 ? PositionOfRow(ev, rowId) : 0;
+  AB_NeoDbFrame frame(ev, this);
+  if (ev->Bad()) return false;
+  ABNeoEntry* entry = AB_NeoEntryOfRow(frame, ev, rowId);
+  if (!entry) return false;
+  UnlinkFromLists(frame, entry);
+  if (NeoCatch([&] { frame.Database()->removeObject(entry); })) ev->NewModelFault(ab_Fault_kCommitFailed);
+  entry->release();
+  frame.Store()->NoteEntriesChanged();
+  if (ev->Good()) frame.Store()->CommitPending(frame, ev);
+  if (ev->Good())
+    frame.Store()->SendRowNotice(ev, PartId(), rowId, ab_Change_kCutRow, static_cast<int32_t>(pos), true);
+  return ev->Good();
+}
+
+uint32_t ab_NeoRowContent::CopyRow(ab_Env* ev, ab_RowContent* other, uint32_t rowId) {
+  if (other == this) return 0;
+  if (!ContentTable() || !other->ContentTable()) {
+    ev->NewModelFault(ab_Fault_kRowNoTable);
+    return 0;
+  }
+  if (other->GetPartStore() == GetPartStore()) {
+    if (ab_RowSet* set = ContentTable()->RowSetPart()) set->AddRow(ev, rowId, 0);
+    return 0;
+  }
+  ab_Row scratch(ev, ab_Usage::GetStack(), other->ContentTable(), 64);
+  uint32_t id = 0;
+  if (other->ReadRowLimited(ev, &scratch, rowId, 16384)) {
+    uint16_t from = other->GetPartStore()->Charset(), to = GetPartStore()->Charset();
+    if (from != to) {
+      ab_Filter filter(ev, ab_Usage::GetStack(), from, to);
+      scratch.ConvertCharsets(ev, &filter);
+      filter.CloseObject(ev);
+    }
+    if (ev->Good()) id = NewRow(ev, &scratch);
+  }
+  scratch.CloseObject(ev);
+  return id;
+}
+
+bool ab_NeoRowContent::ReadRowLimited(ab_Env* ev, ab_Row* row, uint32_t rowId, uint32_t maxSize) {
+  AB_NeoDbFrame frame(ev, this);
+  if (ev->Bad()) return false;
+  if (!row->ClearCells(ev)) return false;
+  ABNeoEntry* entry = AB_NeoEntryOfRow(frame, ev, rowId);
+  if (!entry) return false;
+  entry->PutIntoRow(ev, row, maxSize > 32767 ? 32767 : maxSize, true);
+  entry->release();
+  return ev->Good();
+}
+
+bool ab_NeoRowContent::ReadRow(ab_Env* ev, ab_Row* row, uint32_t rowId) {
+  return ReadRowLimited(ev, row, rowId, 0x3FFFFFFF);
+}
+
+bool ab_NeoRowContent::ResetRow(ab_Env* ev, ab_Row* row, uint32_t rowId) {
+  AB_NeoDbFrame frame(ev, this);
+  if (ev->Bad()) return false;
+  ABNeoEntry* entry = AB_NeoEntryOfRow(frame, ev, rowId);
+  if (!entry) return false;
+  NeoCatch([&] { frame.Database()->removeObject(entry); });
+  WriteCells(ev, entry, row, true);
+  NeoCatch([&] { frame.Database()->insertObject(entry); });
+  entry->noteChange(kNeoChanged);
+  entry->release();
+  frame.Store()->NoteEntriesChanged();
+  if (ev->Good()) frame.Store()->CommitPending(frame, ev);
+  if (ev->Good()) frame.Store()->SendRowNotice(ev, PartId(), rowId, ab_Change_kPutRow, 0, false);
+  return ev->Good();
+}
+
+bool ab_NeoRowContent::UpdateRow(ab_Env* ev, ab_Row* row, uint32_t rowId) {
+  AB_NeoDbFrame frame(ev, this);
+  if (ev->Bad()) return false;
+  ABNeoEntry* entry = AB_NeoEntryOfRow(frame, ev, rowId);
+  if (!entry) return false;
+  MergeRow(ev, row, rowId, entry, frame);
+  entry->release();
+  return ev->Good();
+}
+
+bool ab_NeoRowContent::MergeRow(ab_Env* ev, ab_Row* row, uint32_t rowId, ABNeoEntry* entry, AB_NeoDbFrame& frame) {
+  // Keys that change take the entry out of its indexes for the rewrite.
+  std::string cn = entry->FieldText(kCn), mail = entry->FieldText(kMail), nick = entry->FieldText(kNick);
+  const char* newCn = row->GetValue(ev, AB_Column_kFullName);
+  const char* newMail = row->GetValue(ev, AB_Column_kEmail);
+  const char* newNick = row->GetValue(ev, AB_Column_kNickname);
+  bool keys = (newCn && cn != newCn) || (newMail && mail != newMail) || (newNick && nick != newNick);
+  if (keys) NeoCatch([&] { frame.Database()->removeObject(entry); });
+  WriteCells(ev, entry, row, false);
+  if (keys) NeoCatch([&] { frame.Database()->insertObject(entry); });
+  entry->noteChange(kNeoChanged);
+  frame.Store()->NoteEntriesChanged();
+  if (ev->Good()) frame.Store()->CommitPending(frame, ev);
+  if (ev->Good())
+    frame.Store()->SendRowNotice(ev, PartId(), rowId, keys ? ab_Change_kKeysChanged : ab_Change_kPutRow, 0, false);
+  return ev->Good();
+}
+
+uint32_t ab_NeoRowContent::ContentHook10(ab_Env* ev, uint32_t rowId) {
+  AB_NeoDbFrame frame(ev, this);
+  if (ABNeoEntry* e = ev->Good() ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr) {
+    e->release();
+    ev->NewModelFault(ab_Fault_kNotSupported);
+  }
+  return 0;
+}
+
+uint32_t ab_NeoRowContent::ContentHook13(ab_Env* ev, uint32_t rowId) { return ContentHook10(ev, rowId); }
+
+uint32_t ab_NeoRowContent::CountMembers(ab_Env* ev, uint32_t rowId) {
+  AB_NeoDbFrame frame(ev, this);
+  ABNeoEntry* e = ev->Good() ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr;
+  if (!e) return 0;
+  uint32_t n = e->classNumber() == ABNeo_kListClass
+                   ? static_cast<uint32_t>(static_cast<ABNeoListEntry*>(e)->Members().ids().size())
+                   : 0;
+  e->release();
+  return n;
+}
+
+ab_RowSet* ab_NeoRowContent::AcquireChildren(ab_Env* ev, uint32_t rowId) {
+  AB_NeoDbFrame frame(ev, this);
+  ABNeoEntry* e = ev->Good() ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr;
+  if (!e) return nullptr;
+  bool list = e->classNumber() == ABNeo_kListClass;
+  e->release();
+  if (!list) return nullptr;
+  return Make<ab_NeoChildRowSet>(ev, ev, rowId, frame.Store(), ContentTable());
+}
+
+ab_RowSet* ab_NeoRowContent::AcquireParents(ab_Env* ev, uint32_t rowId) {
+  AB_NeoDbFrame frame(ev, this);
+  ABNeoEntry* e = ev->Good() ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr;
+  if (!e) return nullptr;
+  NeoID id = e->getID();
+  e->release();
+  std::vector<uint32_t> parents;
+  NeoPtrList lists;
+  NeoFindFirstObject(frame.Database(), ABNeo_kListClass, false, nullptr, &lists);
+  for (int32_t i = 0; i < lists.count(); ++i) {
+    auto* list = static_cast<ABNeoListEntry*>(lists.item(i));
+    std::vector<NeoID> ids = list->Members().ids();
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) parents.push_back(list->getID() * 8);
+    list->release();
+  }
+  return Make<ab_NeoFoundSet>(ev, ev, frame.Store(), ContentTable(), 0, std::move(parents));
+}
+
+// Opening a store
+
+ab_Store* AB_Store_OpenStore(AB_Env h, const char* fileName, uint32_t sizeHint, const char* sortLocale,
+                             uint16_t charset) {
+  ab_Env* ev = ab_Env::FromHandle(h);
+  switch (AB_Store_KindOfFile(fileName, ev)) {
+    case AB_FileKind_kNative:
+      break;
+    case AB_FileKind_kImport:
+      ev->NewModelFault(ab_Fault_kMustImport);
+      return nullptr;
+    case AB_FileKind_kNewer:
+      ev->NewModelFault(ab_Fault_kNewerFormat);
+      return nullptr;
+    default:
+      ev->NewModelFault(ab_Fault_kUnknownFileKind);
+      return nullptr;
+  }
+  ab_NeoStore* store = Make<ab_NeoStore>(ev, ev, ab_Usage::GetHeap(), fileName, sizeHint, sortLocale, charset);
+  if (store && ev->Bad()) {
+    store->ReleaseObject(ev);
+    return nullptr;
+  }
+  return store;
+}

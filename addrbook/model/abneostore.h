@@ -1,0 +1,134 @@
+// ab_NeoStore: an address book kept in one object-database file whose
+// records are the entries of abneorecords.h. Opens, creates, checks,
+// commits (batched) and closes the file; every stored operation runs in a
+// database frame that makes the store's database current. With it the row
+// content over the entries and the row sets of the top table and of lists.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "addrbook/model/abneorecords.h"
+#include "addrbook/model/abstore.h"
+#include "addrbook/model/abtable.h"
+
+class CNeoDatabase;
+class ab_NeoStore;
+
+enum : uint32_t {
+  ab_NeoStore_kCreated = 0x4352454F,  // "CREO"
+  ab_NeoStore_kBatch = 0x42414348,    // "BACH"
+  ab_Fault_kNoDatabase = 900,
+  ab_Fault_kNoFileNameForDb = 901,
+  ab_Fault_kEmptyFileName = 902,
+  ab_Fault_kContentNotOpen = 904,
+  ab_Fault_kContentOpen = 905,
+  ab_Fault_kFrameNoStore = 906,
+  ab_Fault_kFrameNoDatabase = 907,
+  ab_Fault_kDatabasePresent = 908,
+  ab_Fault_kCreateFailed = 909,
+  ab_Fault_kOpenFailed = 910,
+  ab_Fault_kCloseFailed = 911,
+  ab_Fault_kCommitFailed = 912,
+  ab_Fault_kWrongFormat = 914,
+  ab_Fault_kBadRowId = 302,
+  ab_Fault_kNotAList = 452,
+  ab_Fault_kNoEntry = 457,
+  ab_Fault_kNotSortable = 678,
+  ab_Fault_kNotBinaryFile = 925,
+  ab_Fault_kNotNativeFile = 926,
+};
+
+// The database frame of every stored operation.
+class AB_NeoDbFrame {
+ public:
+  AB_NeoDbFrame(ab_Env* ev, ab_Part* part);
+  ~AB_NeoDbFrame() { Leave(); }
+  AB_NeoDbFrame(const AB_NeoDbFrame&) = delete;
+  AB_NeoDbFrame& operator=(const AB_NeoDbFrame&) = delete;
+  void Leave();
+  CNeoDatabase* Database() const { return mFrame_Db; }
+  ab_NeoStore* Store() const { return mFrame_Store; }
+
+ private:
+  CNeoDatabase* mFrame_Db = nullptr;
+  CNeoDatabase* mFrame_Saved = nullptr;
+  ab_NeoStore* mFrame_Store = nullptr;
+};
+
+class ab_NeoStore : public ab_Store {
+ public:
+  ab_NeoStore(ab_Env* ev, const ab_Usage& usage, const char* fileName, uint32_t sizeHint, const char* sortLocale,
+              uint16_t charset);
+  void CloseObject(ab_Env* ev) override;
+
+  ab_Table* GetTopTable(ab_Env* ev) override;
+  ab_Table* AcquireTopTable(ab_Env* ev) override;
+  void OpenStoreContent(ab_Env* ev) override;
+  void SaveStoreContent(ab_Env* ev) override;
+  void CloseStoreContent(ab_Env* ev) override;
+  uint32_t GrowSizeHint(ab_Env* ev, uint32_t amount) override;
+  uint32_t ShrinkSizeHint(ab_Env* ev, uint32_t amount) override;
+  uint32_t GetSizeHint(ab_Env* ev) override;
+  uint32_t BeginBatch(ab_Env* ev, uint32_t interval) override;
+  void EndBatch(ab_Env* ev) override;
+  bool ImportBinaryDb(ab_Env* ev, ab_File* file, ab_Thumb* thumb) override;
+  bool ImportCurrentDb(ab_Env* ev, ab_File* file, ab_Thumb* thumb) override;
+
+  bool CommitPending(AB_NeoDbFrame& frame, ab_Env* ev);
+  void SendRowNotice(ab_Env* ev, uint32_t tableId, uint32_t rowId, uint32_t mask, int32_t position, bool withPosition);
+  CNeoDatabase* Database() const { return mNeo_Db; }
+  ABNeoABInfo* Info() const { return mNeo_Info; }
+  uint32_t CreatedTag() const { return mNeo_Created; }
+  int32_t BatchDepth() const { return mNeo_BatchDepth; }
+  uint32_t Commits() const { return mNeo_Commits; }
+  // Raised by every change of the stored entries: row sets order again.
+  uint32_t Generation() const { return mNeo_Generation; }
+  void NoteEntriesChanged() { ++mNeo_Generation; }
+
+ private:
+  void OpenDatabase(ab_Env* ev);
+  void CloseDatabase(ab_Env* ev);
+  void CloseNeoStore(ab_Env* ev);
+  void CommitNow(ab_Env* ev);
+  ab_Table* MakeTopTable(ab_Env* ev);
+
+  ab_Table* mNeo_TopTable = nullptr;
+  CNeoDatabase* mNeo_Db = nullptr;
+  ABNeoABInfo* mNeo_Info = nullptr;
+  uint32_t mNeo_Created = 0;
+  int32_t mNeo_BatchDepth = 0;
+  uint32_t mNeo_BatchTag = 0;
+  uint32_t mNeo_Pending = 0;
+  uint32_t mNeo_Interval = 0;
+  uint32_t mNeo_Commits = 0;
+  uint32_t mNeo_Generation = 1;
+};
+
+class ab_NeoRowContent : public ab_RowContent {
+ public:
+  ab_NeoRowContent(ab_Env* ev, ab_Store* store, ab_Table* table);
+
+  uint32_t FindRowByDistName(ab_Env* ev, const char* text) override;
+  uint32_t FindMatchingRow(ab_Env* ev, ab_Row* row) override;
+  uint32_t NewRow(ab_Env* ev, ab_Row* row) override;
+  bool CutRow(ab_Env* ev, uint32_t rowId) override;
+  uint32_t CopyRow(ab_Env* ev, ab_RowContent* other, uint32_t rowId) override;
+  bool ReadRowLimited(ab_Env* ev, ab_Row* row, uint32_t rowId, uint32_t maxSize) override;
+  bool ReadRow(ab_Env* ev, ab_Row* row, uint32_t rowId) override;
+  bool ResetRow(ab_Env* ev, ab_Row* row, uint32_t rowId) override;
+  bool UpdateRow(ab_Env* ev, ab_Row* row, uint32_t rowId) override;
+  uint32_t ContentHook10(ab_Env* ev, uint32_t rowId) override;
+  uint32_t CountMembers(ab_Env* ev, uint32_t rowId) override;
+  ab_RowSet* AcquireChildren(ab_Env* ev, uint32_t rowId) override;
+  uint32_t ContentHook13(ab_Env* ev, uint32_t rowId) override;
+  ab_RowSet* AcquireParents(ab_Env* ev, uint32_t rowId) override;
+
+  bool MergeRow(ab_Env* ev, ab_Row* row, uint32_t rowId, ABNeoEntry* entry, AB_NeoDbFrame& frame);
+};
+
+// The entry with a row's id (row id = entry id * 8), referenced; faults 302
+// and 457.
+ABNeoEntry* AB_NeoEntryOfRow(AB_NeoDbFrame& frame, ab_Env* ev, uint32_t rowId);
+ab_Store* AB_Store_OpenStore(AB_Env ev, const char* fileName, uint32_t sizeHint, const char* sortLocale,
+                             uint16_t charset);

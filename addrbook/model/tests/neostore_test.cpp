@@ -1,0 +1,237 @@
+// The store on the object database: files made and found again, batched
+// commits with one notice, duplicates merged only for the same person,
+// ordering, prefix look-up, search, lists, and LDIF import into a real file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "addrbook/model/abimport.h"
+#include "addrbook/model/abneostore.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class NoticeView : public ab_View {
+ public:
+  NoticeView() : ab_View(ab_Usage::GetHeap(), 0xFFFFFFFF) {}
+  void SeeBeginModelFlux(ab_Env*, ab_Model*) override {}
+  void SeeEndModelFlux(ab_Env*, ab_Model*) override {}
+  void SeeChangedModel(ab_Env*, ab_Model*, const ab_Change* c) override {
+    kinds.push_back(c->mChange_Kinds);
+    counts.push_back(c->mChange_Count);
+  }
+  void SeeClosingModel(ab_Env*, ab_Model*, const ab_Change*) override {}
+  std::vector<uint32_t> kinds;
+  std::vector<int32_t> counts;
+};
+
+struct StoreFixture : ::testing::Test {
+  ab_Env ev{ab_Usage::GetStack()};
+  cvtest::TempDir tmp{"abneo"};
+  std::string path = tmp / "book.qa2";
+  ab_NeoStore* store = nullptr;
+  ab_Table* top = nullptr;
+  AB_Env h() { return ev.AsHandle(); }
+
+  void Open() {
+    store = static_cast<ab_NeoStore*>(AB_Store_OpenStore(h(), path.c_str(), 0, nullptr, 2));
+    ASSERT_NE(store, nullptr) << ev.TopFaultCode();
+    store->OpenStoreContent(&ev);
+    ASSERT_TRUE(ev.Good()) << ev.TopFaultCode();
+    top = store->GetTopTable(&ev);
+    ASSERT_NE(top, nullptr);
+  }
+  void Close() {
+    if (!store) return;
+    store->CloseStoreContent(&ev);
+    store->CloseObject(&ev);
+    store->ReleaseObject(&ev);
+    store = nullptr;
+    top = nullptr;
+  }
+  void TearDown() override {
+    Close();
+    EXPECT_TRUE(ev.Good()) << ev.TopFaultCode();
+  }
+  uint32_t Add(const char* name, const char* mail = nullptr) {
+    ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+    if (name) row.PutString(&ev, name, AB_Column_kFullName);
+    if (mail) row.PutString(&ev, mail, AB_Column_kEmail);
+    uint32_t id = AB_Row_NewTableRow(&row, h(), 0);
+    EXPECT_TRUE(ev.Good()) << name << ": fault " << ev.TopFaultCode();
+    row.CloseObject(&ev);
+    return id;
+  }
+  std::string Value(uint32_t id, ab_column_uid column) {
+    ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+    std::string v;
+    if (AB_Row_ReadTableRow(&row, h(), id)) v = row.GetString(&ev, column);
+    row.CloseObject(&ev);
+    return v;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    uint32_t n = AB_Table_CountRows(top, h());
+    for (uint32_t i = 1; i <= n; ++i) out.push_back(Value(AB_Table_RowAt(top, h(), i), AB_Column_kFullName));
+    return out;
+  }
+};
+
+TEST_F(StoreFixture, ANewFileHasItsBookRecordAndKeepsRows) {
+  Open();
+  EXPECT_EQ(store->CreatedTag(), ab_NeoStore_kCreated);
+  ASSERT_NE(store->Info(), nullptr);
+  EXPECT_EQ(store->Info()->getID(), 1u);
+  uint32_t ann = Add("Ann Lee", "ann@example.com");
+  EXPECT_NE(ann, 0u);
+  EXPECT_EQ(ann % 8, 0u);
+  Close();
+  Open();
+  EXPECT_EQ(store->CreatedTag(), 0u);
+  ASSERT_NE(store->Info(), nullptr);
+  EXPECT_TRUE(store->Info()->GetFlag());
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 1u);
+  EXPECT_EQ(Value(ann, AB_Column_kEmail), "ann@example.com");
+  EXPECT_EQ(Value(ann, AB_Column_kIsPerson), "t");
+}
+
+TEST_F(StoreFixture, BatchesCommitByIntervalAndEndWithOneNotice) {
+  Open();
+  auto* view = new NoticeView;
+  store->AddView(&ev, view);
+  uint32_t before = store->Commits();
+  EXPECT_EQ(store->BeginBatch(&ev, 75), 75u);
+  for (int i = 0; i < 80; ++i) Add(("Person " + std::to_string(i)).c_str());
+  EXPECT_EQ(store->Commits() - before, 1u);  // the 75th deferred commit
+  EXPECT_TRUE(view->kinds.empty());           // no single-row notices in a batch
+  store->EndBatch(&ev);
+  EXPECT_EQ(store->Commits() - before, 2u);
+  EXPECT_EQ(view->kinds, (std::vector<uint32_t>{ab_Change_kAllRows}));
+  EXPECT_EQ(view->counts, (std::vector<int32_t>{5}));
+  store->EndBatch(&ev);  // nothing pending: no notice
+  EXPECT_EQ(view->kinds.size(), 1u);
+  Add("After");
+  EXPECT_EQ(view->kinds.back(), ab_Change_kAddRow);
+  EXPECT_EQ(store->BeginBatch(&ev, 1), 50u);
+  EXPECT_EQ(store->BeginBatch(&ev, 100000), 5000u);
+  store->EndBatch(&ev);
+  store->EndBatch(&ev);
+  store->CutView(&ev, view);
+  view->ReleaseObject(&ev);
+}
+
+TEST_F(StoreFixture, DuplicatesMergeOnlyForTheSamePerson) {
+  Open();
+  uint32_t a = Add("Ann", "ann@example.com");
+  EXPECT_EQ(Add("Ann Lee", "ann@example.com"), a);  // the same e-mail: merged
+  EXPECT_EQ(Value(a, AB_Column_kFullName), "Ann Lee");
+  EXPECT_NE(Add("Ann", "Ann@Example.com"), a);      // differs in case only: a new entry
+  std::string longName(40, 'x');
+  uint32_t x1 = Add((longName + " one").c_str());
+  EXPECT_EQ(Add((longName + " one").c_str()), x1);   // the same full name: merged
+  EXPECT_NE(Add((longName + " two").c_str()), x1);   // same 31-byte key, another person
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 4u);
+  store->SetNoMerge(true);
+  EXPECT_NE(Add("Ann", "ann@example.com"), a);
+}
+
+TEST_F(StoreFixture, OrderPrefixLookUpAndSearch) {
+  Open();
+  for (const char* n : {"Smyth", "smith", "Abel", "SMITHERS", "Zed"}) Add(n, (std::string(n) + "@x.org").c_str());
+  Add("Bob", "bob@smith.org");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Abel", "Bob", "smith", "SMITHERS", "Smyth", "Zed"}));
+  uint32_t first = AB_Table_FindRowByValue(top, h(), "smi", AB_Column_kFullName);
+  EXPECT_EQ(Value(first, AB_Column_kFullName), "smith");
+  uint32_t pos = AB_Table_PositionOf(top, h(), first);
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), pos + 1), AB_Column_kFullName), "SMITHERS");
+  EXPECT_EQ(AB_Table_FindRowByValue(top, h(), "smx", AB_Column_kFullName), 0u);
+
+  const ab_column_uid columns[] = {AB_Column_kFullName, AB_Column_kEmail, 0};
+  ab_Table* found = AB_Table_AcquireSearchTable(top, h(), "smith", columns);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(AB_Table_CountRows(found, h()), 3u);  // smith (both columns), SMITHERS, Bob by e-mail
+  found->CloseObject(&ev);
+  found->ReleaseObject(&ev);
+
+  AB_Table_SetAscending(top, h(), false);
+  EXPECT_EQ(Names().front(), "Zed");
+  EXPECT_TRUE(AB_Table_SortBy(top, h(), AB_Column_kEmail));
+  EXPECT_EQ(Names().front(), "Zed");  // descending by e-mail
+  EXPECT_FALSE(AB_Table_SortBy(top, h(), AB_Column_kInfo));
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotSortable);
+  ev.ClearFaults();
+}
+
+TEST_F(StoreFixture, ListsHoldMembersUntilTheyAreCut) {
+  Open();
+  uint32_t ann = Add("Ann", "ann@x.org"), bob = Add("Bob", "bob@x.org");
+  ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+  row.PutString(&ev, "team", AB_Column_kFullName);
+  row.PutString(&ev, "f", AB_Column_kIsPerson);
+  uint32_t team = AB_Row_NewTableRow(&row, h(), 0);
+  row.CloseObject(&ev);
+  ASSERT_NE(team, 0u);
+  ab_Table* members = AB_Table_AcquireChildTable(top, h(), team);
+  ASSERT_NE(members, nullptr);
+  AB_Table_AddRow(members, h(), ann);
+  AB_Table_AddRow(members, h(), bob);
+  AB_Table_AddRow(members, h(), ann);  // once only
+  EXPECT_EQ(AB_Table_CountMembers(top, h(), team), 2u);
+  EXPECT_EQ(AB_Table_RowAt(members, h(), 2), bob);
+  members->CloseObject(&ev);
+  members->ReleaseObject(&ev);
+  EXPECT_EQ(AB_Table_AcquireChildTable(top, h(), ann), nullptr);  // a person has none
+  EXPECT_TRUE(AB_Table_CutRow(top, h(), ann));
+  EXPECT_EQ(AB_Table_CountMembers(top, h(), team), 1u);
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 2u);
+  ab_Row gone(&ev, ab_Usage::GetStack(), top, 8);
+  EXPECT_FALSE(AB_Row_ReadTableRow(&gone, h(), ann));
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNoEntry);
+  ev.ClearFaults();
+  EXPECT_FALSE(AB_Row_ReadTableRow(&gone, h(), AB_Column_kEmail));  // a column token is no row id
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kBadRowId);
+  ev.ClearFaults();
+  gone.CloseObject(&ev);
+}
+
+TEST_F(StoreFixture, LdifImportIntoTheFile) {
+  Open();
+  std::string ldif = tmp / "in.ldif";
+  ASSERT_TRUE(cvtest::WriteFile(ldif,
+                                "dn: cn=Ann,mail=ann@x\ncn: Ann\nmail: ann@x\nobjectclass: person\n\n"
+                                "dn: cn=Bob\ncn: Bob\nobjectclass: person\n\n"
+                                "dn: cn=team\ncn: team\nobjectclass: groupOfNames\n"
+                                "member: cn=Ann,mail=ann@x\nmember: cn=Bob\n\n"));
+  ab_File* file = AB_Store_OpenImportFile(h(), ldif.c_str());
+  ASSERT_NE(file, nullptr);
+  ab_Thumb thumb(ab_Usage::GetStack());
+  EXPECT_TRUE(AB_Store_ContinueImport(store, h(), file, &thumb));
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 3u);
+  EXPECT_FALSE(AB_Store_ContinueImport(store, h(), file, &thumb));
+  uint32_t team = top->FindRowByDistName(&ev, "cn=team");
+  EXPECT_EQ(AB_Table_CountMembers(top, h(), team), 2u);
+  file->ReleaseObject(&ev);
+  thumb.CloseObject(&ev);
+  Close();
+  Open();
+  team = top->FindRowByDistName(&ev, "cn=team");
+  EXPECT_EQ(AB_Table_CountMembers(top, h(), team), 2u);
+}
+
+TEST(NeoStore, OpenRefusesOtherKinds) {
+  cvtest::TempDir tmp("abneokind");
+  ab_Env ev(ab_Usage::GetStack());
+  struct Case {
+    const char* name;
+    uint32_t fault;
+  } cases[] = {{"a.ldif", ab_Fault_kMustImport}, {"a.qa3", ab_Fault_kNewerFormat}, {"a.txt", ab_Fault_kUnknownFileKind}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(cvtest::WriteFile(tmp / c.name, "x"));
+    EXPECT_EQ(AB_Store_OpenStore(ev.AsHandle(), (tmp / c.name).c_str(), 0, nullptr, 2), nullptr);
+    EXPECT_EQ(ev.TopFaultCode(), c.fault) << c.name;
+    ev.ClearFaults();
+  }
+}
+
+}  // namespace
