@@ -1,5 +1,7 @@
 // Unsigned big numbers for RSA and DSA: 32-bit words, least significant
-// first, with 64-bit products. Conversions to bytes are explicit and
+// first, with 64-bit products. Exponentiations and inverses modulo odd
+// numbers pack word pairs into 64-bit limbs with 128-bit products for speed;
+// their results are the same. Conversions to bytes are explicit and
 // big-endian. Every buffer that held a number is wiped before it is freed
 // or replaced, since most numbers here are key material.
 //
