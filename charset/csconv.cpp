@@ -8,6 +8,7 @@
 #include "charset/cscjk.h"
 #include "charset/csdoc.h"
 #include "charset/csmbtext.h"
+#include "charset/cstables.h"
 #include "charset/csunicode.h"
 #include "charset/csfe.h"
 
@@ -95,7 +96,17 @@ unsigned char* JoinPending(CharsetConverter* c, const unsigned char* in, int32_t
 // goes into the pending bytes.
 int32_t WholeLength(const unsigned char* buf, int32_t n, uint32_t rule) {
   const uint8_t* len = I18N_RuleLengths(rule);
+  // A walk from the start lands on the fourth of any four one-byte
+  // characters in a row (no character is longer than four bytes), so the
+  // walk may start from the last such place.
   int32_t i = 0;
+  for (int32_t k = n - 1, run = 0; k >= 0; --k) {
+    run = len[buf[k]] == 1 ? run + 1 : 0;
+    if (run == 4) {
+      i = k + 3;
+      break;
+    }
+  }
   while (i < n) {
     const int l = len[buf[i]];
     if (l > n - i) return i;
@@ -349,27 +360,6 @@ unsigned char* I18N_KeepWholeChars(CharsetConverter* c, unsigned char* buffer, i
   return buf;
 }
 
-namespace {
-
-// UCS-2 of n bytes of whole characters, taken in NUL-free pieces (a NUL
-// byte would end the text early); the units written.
-int32_t ReadUnits(int charset, const unsigned char* p, int32_t n, uint16_t* ucs2, int32_t room) {
-  int32_t u = 0;
-  for (int32_t i = 0; i < n;) {
-    if (!p[i]) {
-      ucs2[u++] = 0;
-      ++i;
-      continue;
-    }
-    int32_t j = i;
-    while (j < n && p[j]) ++j;
-    u += I18N_TextToUnicodeN(charset, p + i, j - i, ucs2 + u, room - u);
-    i = j;
-  }
-  return u;
-}
-
-}  // namespace
 
 unsigned char* I18N_ConvertViaUnicode(CharsetConverter* c, unsigned char* buffer, int32_t length) {
   if (!c || !buffer || length < 0) return nullptr;
@@ -398,27 +388,20 @@ unsigned char* I18N_ConvertViaUnicode(CharsetConverter* c, unsigned char* buffer
     }
   }
   const int32_t tail = length - from - whole;
-  const int32_t units = headLen + whole + 1;
-  auto* ucs2 = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * units));
-  if (!ucs2) {
-    c->error = I18N_ERR_OUT_OF_MEMORY;
-    return nullptr;
-  }
-  int32_t u = ReadUnits(c->fromCharset, head, headLen, ucs2, units);
-  u += ReadUnits(c->fromCharset, buffer + from, whole, ucs2 + u, units - u);
   if (tail > 0) {
     const int32_t keep = tail < I18N_MAX_PENDING ? tail : I18N_MAX_PENDING;
     std::memcpy(c->pending, buffer + from + whole, keep);
     c->pending[keep] = 0;
   }
-  const int32_t size = I18N_TextLenForUnicode(c->toCharset, ucs2, u);
+  // As many units as bytes at most, sized as for I18N_UnicodeToText.
+  const int32_t size = I18N_TextLenForUnicode(c->toCharset, nullptr, headLen + whole);
   auto* out = static_cast<unsigned char*>(std::malloc(size));
   if (!out) {
-    std::free(ucs2);
     c->error = I18N_ERR_OUT_OF_MEMORY;
     return nullptr;
   }
-  c->outputLength = I18N_UnicodeToText(c->toCharset, ucs2, u, out, size);
-  std::free(ucs2);
+  int32_t o = cs::Transcode(c->fromCharset, c->toCharset, head, headLen, out, size);
+  o += cs::Transcode(c->fromCharset, c->toCharset, buffer + from, whole, out + o, size - o);
+  c->outputLength = o;
   return out;
 }

@@ -58,12 +58,24 @@ struct LeadInfo {
   uint8_t count;
   LeadRead read[2];
 };
+// The common case precomputed: a lead byte with one reading of one or two
+// bytes whose code the page and mask give directly (length 0: not fast).
+struct FastLead {
+  const uint16_t* page;  // one-byte: the unit is page[byte]
+  uint8_t length;
+  uint8_t mask;  // applied to the second byte
+};
 
-// A unit written in the charset: up to three bytes in the low 24 bits, the
-// length in the top byte (4: the EUC-TW plane-2 form, 0x8E before the
-// three); 0 when no sub-charset writes it.
+// A unit written in the charset: up to three bytes in the low 24 bits in
+// output order (first byte lowest), the length in the top byte (4: the
+// EUC-TW plane-2 form, 0x8E before the three); 0 when no sub-charset writes
+// it.
 struct EncodeMap {
   const uint32_t* page[256];
+  // Charsets whose characters are at most two bytes keep a half-size map
+  // instead: 0 none, below 0x100 one byte, else the two bytes high first.
+  bool compact;
+  const uint16_t* page16[256];
 };
 
 // The sub-charsets of a charset (itself over 0x00-0xFF when not composite);
@@ -72,9 +84,14 @@ struct Codec {
   int count;
   SubCharset sub[4];
   LeadInfo lead[256];
+  FastLead fast[256];
 };
 // The writing map of a charset, built on first use; null without tables.
 const EncodeMap* EncodeMapFor(int charset);
+// Whole characters of one charset written in another through UCS-2 in one
+// pass, as I18N_TextToUnicodeN (NUL bytes kept as U+0000) and then
+// I18N_UnicodeToText would; the bytes written, NUL-terminated.
+int32_t Transcode(int from, int to, const unsigned char* text, int32_t bytes, unsigned char* buffer, int32_t size);
 const Codec* CodecFor(int charset);
 
 const ByteShape* TextShape(int charset);

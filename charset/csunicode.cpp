@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "charset/cstables.h"
 
@@ -261,6 +262,18 @@ const Codec* CodecFor(int charset) {
       }
       li.read[li.count++] = r;
     }
+    FastLead& f = made->fast[b];
+    f = FastLead{nullptr, 0, 0xFF};
+    if (li.count != 1) continue;
+    const LeadRead& r = li.read[0];
+    const FlatMap* to = made->sub[r.sub].toU;
+    if (r.kind == 0x10 + kOneByte || r.kind == kR1) {
+      f = FastLead{to->page[0], 1, 0xFF};
+    } else if (r.kind == 0x10 + kTwoByte || r.kind == kR2) {
+      f = FastLead{to->page[b], 2, 0xFF};
+    } else if (r.kind == 0x10 + kEuc || r.kind == kR2Low7) {
+      f = FastLead{to->page[b & 0x7F], 2, 0x7F};
+    }
   }
   Codec* expected = nullptr;
   if (!gCodecs[id].compare_exchange_strong(expected, made)) {
@@ -406,27 +419,43 @@ const cs::EncodeMap* cs::EncodeMapFor(int charset) {
   if (!codec) return nullptr;
   std::lock_guard<std::mutex> lock(gBuildLock);
   if (EncodeMap* e = gEncoders[id].load(std::memory_order_acquire)) return e;
-  auto* map = new EncodeMap;
-  for (int p = 0; p < 256; ++p) {
-    uint32_t* page = nullptr;
-    for (int lo = 0; lo < 256; ++lo) {
-      const uint16_t u = static_cast<uint16_t>((p << 8) | lo);
-      uint32_t v = 0;
-      for (int s = 0; s < codec->count && !v; ++s) {
-        const uint16_t c = codec->sub[s].fromU->Get(u);
-        if (c == kUnmapped) continue;
-        unsigned char b[4];
-        const int n = WriteCode(codec->sub[s].shape, c, b);
-        if (n == 1) v = (1u << 24) | b[0];
-        else if (n == 2) v = (2u << 24) | (b[0] << 8) | b[1];
-        else if (n == 3) v = (3u << 24) | (b[0] << 16) | (b[1] << 8) | b[2];
-        else if (n == 4) v = (4u << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
-      }
-      if (!v) continue;
-      if (!page) page = static_cast<uint32_t*>(std::calloc(256, sizeof(uint32_t)));
-      page[lo] = v;
+  auto* map = new EncodeMap{};
+  std::vector<uint32_t> all(65536, 0);
+  bool compact = true;
+  for (uint32_t u = 0; u < 65536; ++u) {
+    uint32_t v = 0;
+    for (int s = 0; s < codec->count && !v; ++s) {
+      const uint16_t c = codec->sub[s].fromU->Get(static_cast<uint16_t>(u));
+      if (c == kUnmapped) continue;
+      unsigned char b[4];
+      const int n = WriteCode(codec->sub[s].shape, c, b);
+      if (n == 1) v = (1u << 24) | b[0];
+      else if (n == 2) v = (2u << 24) | b[0] | (b[1] << 8);
+      else if (n == 3) v = (3u << 24) | b[0] | (b[1] << 8) | (b[2] << 16);
+      else if (n == 4) v = (4u << 24) | b[1] | (b[2] << 8) | (b[3] << 16);
     }
-    map->page[p] = page ? page : kEmptyEncodePage;
+    if ((v >> 24) > 2 || ((v >> 24) == 1 && (v & 0xFF) == 0) || ((v >> 24) == 2 && (v & 0xFF) == 0)) compact = false;
+    all[u] = v;
+  }
+  map->compact = compact;
+  for (int p = 0; p < 256; ++p) {
+    bool any = false;
+    for (int lo = 0; lo < 256 && !any; ++lo) any = all[(p << 8) | lo] != 0;
+    if (compact) {
+      static const uint16_t kNone16[256] = {};
+      uint16_t* page = any ? static_cast<uint16_t*>(std::calloc(256, sizeof(uint16_t))) : nullptr;
+      for (int lo = 0; page && lo < 256; ++lo) {
+        const uint32_t v = all[(p << 8) | lo];
+        page[lo] = (v >> 24) == 2 ? static_cast<uint16_t>(((v & 0xFF) << 8) | ((v >> 8) & 0xFF))
+                                  : static_cast<uint16_t>(v & 0xFF);
+      }
+      map->page16[p] = page ? page : kNone16;
+      map->page[p] = kEmptyEncodePage;
+    } else {
+      uint32_t* page = any ? static_cast<uint32_t*>(std::malloc(256 * sizeof(uint32_t))) : nullptr;
+      for (int lo = 0; page && lo < 256; ++lo) page[lo] = all[(p << 8) | lo];
+      map->page[p] = page ? page : kEmptyEncodePage;
+    }
   }
   gEncoders[id].store(map, std::memory_order_release);
   return map;
@@ -469,6 +498,19 @@ int32_t I18N_TextToUnicodeN(int charset, const unsigned char* text, int32_t byte
       ++i;
       continue;
     }
+    if (codec) {
+      const cs::FastLead& f = codec->fast[b];
+      if (f.length == 1) {
+        ucs2[n++] = f.page[b];
+        ++i;
+        continue;
+      }
+      if (f.length == 2 && bytes - i >= 2) {
+        ucs2[n++] = f.page[text[i + 1] & f.mask];
+        i += 2;
+        continue;
+      }
+    }
     int lastLen = 0;
     uint16_t out = cs::kUnmapped;
     if (codec) {
@@ -491,6 +533,104 @@ int32_t I18N_TextToUnicodeN(int charset, const unsigned char* text, int32_t byte
   return n;
 }
 
+namespace {
+
+// Writes one unit as I18N_UnicodeToText does; false when it does not fit.
+inline bool PutUnit(const cs::EncodeMap* enc, uint16_t u, unsigned char* buffer, int32_t size, int32_t* at) {
+  int32_t o = *at;
+  if (enc && enc->compact) {
+    const uint16_t c = enc->page16[u >> 8][u & 0xFF];
+    if (c >= 0x100 && o + 2 < size) {
+      buffer[o] = static_cast<unsigned char>(c >> 8);
+      buffer[o + 1] = static_cast<unsigned char>(c);
+      *at = o + 2;
+      return true;
+    }
+    if (c && c < 0x100 && o + 1 < size) {
+      buffer[o] = static_cast<unsigned char>(c);
+      *at = o + 1;
+      return true;
+    }
+    if (c) return false;
+    if (o + 1 >= size) return false;
+    buffer[(*at)++] = u <= 0x20 ? static_cast<unsigned char>(u) : '?';
+    return true;
+  }
+  const uint32_t v = enc ? enc->page[u >> 8][u & 0xFF] : 0;
+  const int n = static_cast<int>(v >> 24);
+  if (n && n < 4 && o + 4 < size) {
+    const unsigned char w[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), 0};
+    std::memcpy(buffer + o, w, 4);
+    *at = o + n;
+    return true;
+  }
+  if (!n) {
+    if (o + 1 >= size) return false;
+    buffer[o++] = u <= 0x20 ? static_cast<unsigned char>(u) : '?';
+  } else {
+    if (o + n >= size) return false;
+    if (n == 4) buffer[o++] = 0x8E;
+    for (int k = 0; k < (n == 4 ? 3 : n); ++k) buffer[o++] = static_cast<unsigned char>(v >> (8 * k));
+  }
+  *at = o;
+  return true;
+}
+
+}  // namespace
+
+int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes, unsigned char* buffer, int32_t size) {
+  if (!buffer || size < 1) return 0;
+  const EncodeMap* enc = EncodeMapFor(to);
+  const Codec* codec = CodecFor(from);
+  const bool utf8 = (from & 0xF7FF) == CS_UTF8;
+  int32_t o = 0, i = 0;
+  while (i < bytes) {
+    const unsigned char b = text[i];
+    uint16_t u;
+    if (b < 0x20) {  // NUL included: the block is taken in NUL-free pieces
+      u = b;
+      ++i;
+    } else if (utf8) {
+      if (b < 0x80) {
+        u = b, ++i;
+      } else if (b >= 0xE0 && b <= 0xEF && bytes - i >= 3) {
+        u = static_cast<uint16_t>(((b & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
+        i += 3;
+      } else if (b >= 0xC0 && b <= 0xDF && bytes - i >= 2) {
+        u = static_cast<uint16_t>(((b & 0x1F) << 6) | (text[i + 1] & 0x3F));
+        i += 2;
+      } else {
+        u = kUnmapped, ++i;
+      }
+    } else if (codec && codec->fast[b].length == 1) {
+      u = codec->fast[b].page[b], ++i;
+    } else if (codec && codec->fast[b].length == 2 && bytes - i >= 2) {
+      u = codec->fast[b].page[text[i + 1] & codec->fast[b].mask], i += 2;
+    } else {
+      int lastLen = 0;
+      u = kUnmapped;
+      if (codec) {
+        const LeadInfo& li = codec->lead[b];
+        for (int k = 0; k < li.count; ++k) {
+          const LeadRead& r = li.read[k];
+          if (r.length > bytes - i) continue;
+          lastLen = r.length;
+          const uint16_t m = codec->sub[r.sub].toU->Get(CodeOf(r.kind, text + i));
+          if (m != kUnmapped) {
+            u = m;
+            break;
+          }
+        }
+      }
+      i += lastLen ? lastLen : 1;
+    }
+    if (!PutUnit(enc, u, buffer, size, &o)) break;
+  }
+  buffer[o] = 0;
+  return o;
+}
+
 int32_t I18N_TextToUnicode(int charset, const unsigned char* text, uint16_t* ucs2, int32_t units) {
   return I18N_TextToUnicodeN(charset, text, text ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(text))) : 0,
                              ucs2, units);
@@ -506,27 +646,8 @@ int32_t I18N_UnicodeToText(int charset, const uint16_t* ucs2, int32_t units, uns
   if (!buffer || size < 1) return 0;
   int32_t o = 0;
   const cs::EncodeMap* enc = cs::EncodeMapFor(charset);
-  for (int32_t i = 0; ucs2 && i < units; ++i) {
-    const uint16_t u = ucs2[i];
-    const uint32_t v = enc ? enc->page[u >> 8][u & 0xFF] : 0;
-    if (!v) {
-      if (o + 1 >= size) break;
-      buffer[o++] = u <= 0x20 ? static_cast<unsigned char>(u) : '?';
-      continue;
-    }
-    const int n = static_cast<int>(v >> 24);
-    if (o + n >= size) break;
-    switch (n) {
-      case 1: buffer[o++] = static_cast<unsigned char>(v); break;
-      case 2: buffer[o++] = static_cast<unsigned char>(v >> 8), buffer[o++] = static_cast<unsigned char>(v); break;
-      case 4: buffer[o++] = 0x8E; [[fallthrough]];
-      default:
-        buffer[o++] = static_cast<unsigned char>(v >> 16);
-        buffer[o++] = static_cast<unsigned char>(v >> 8);
-        buffer[o++] = static_cast<unsigned char>(v);
-        break;
-    }
-  }
+  for (int32_t i = 0; ucs2 && i < units; ++i)
+    if (!PutUnit(enc, ucs2[i], buffer, size, &o)) break;
   buffer[o] = 0;
   return o;
 }
