@@ -203,3 +203,42 @@ TEST(RsaKeyGen, ExponentChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key-info records: copies into a pool, and freeing wipes the key bytes.
+TEST(KeyInfo, CopyAndFree) {
+  ArenaPool* src = SPOOL_New(SPOOL_CHUNK);
+  auto* info = static_cast<SecPrivateKeyInfo*>(SPOOL_ZAlloc(src, sizeof(SecPrivateKeyInfo)));
+  info->pool = src;
+  uint8_t zero = 0, key[4] = {1, 2, 3, 4};
+  SecDatum v = {0, &zero, 1}, k = {0, key, 4};
+  ASSERT_EQ(SDATUM_CopyInto(src, &info->version, &v), 0);
+  ASSERT_EQ(SOID_SetAlgorithmID(src, &info->algorithm, SOID_PKCS1_RSA_ENCRYPTION, nullptr), 0);
+  ASSERT_EQ(SDATUM_CopyInto(src, &info->privateKey, &k), 0);
+
+  ArenaPool* dst = SPOOL_New(SPOOL_CHUNK);
+  SecPrivateKeyInfo copy = {};
+  copy.pool = dst;
+  ASSERT_EQ(SKEY_CopyPrivateKeyInfo(dst, &copy, info), 0);
+  EXPECT_EQ(ToHex(copy.privateKey.data, copy.privateKey.len), "01020304");
+  EXPECT_EQ(SOID_AlgorithmTag(&copy.algorithm), SOID_PKCS1_RSA_ENCRYPTION);
+  EXPECT_EQ(SKEY_CopyPrivateKeyInfo(dst, nullptr, info), -1);
+  uint8_t* bytes = copy.privateKey.data;
+  SKEY_FreePrivateKeyInfo(&copy, 0);  // the pool stays: the bytes are zeroes now
+  EXPECT_EQ(ToHex(bytes, 4), "00000000");
+  EXPECT_EQ(copy.pool, nullptr);
+  SPOOL_Free(dst);
+  SKEY_FreePrivateKeyInfo(info, 1);
+
+  SecEncryptedPrivateKeyInfo enc = {};
+  ArenaPool* epool = SPOOL_New(SPOOL_CHUNK);
+  SecEncryptedPrivateKeyInfo from = {};
+  ASSERT_EQ(SOID_SetAlgorithmID(epool, &from.algorithm, 22, nullptr), 0);
+  ASSERT_EQ(SDATUM_CopyInto(epool, &from.encryptedData, &k), 0);
+  ASSERT_EQ(SKEY_CopyEncryptedKeyInfo(epool, &enc, &from), 0);
+  EXPECT_EQ(ToHex(enc.encryptedData.data, enc.encryptedData.len), "01020304");
+  SPOOL_Free(epool);
+}
+
+}  // namespace
