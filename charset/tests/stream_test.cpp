@@ -1,6 +1,7 @@
 // The charset stream in front of the parser, with a recording sink.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class StreamTest : public ::testing::Test {
  protected:
   ViewContext ctx{};
   Recorder rec;
+  void TearDown() override { std::free(ctx.charset.headerCharsetText); }  // the context owns it
   CharsetStreamData* Open(const char* header) {
     CharsetStreamData* d = I18N_NewCharsetStream(&ctx, header);
     I18N_CharsetStreamSetNext(d, I18N_StreamSink{&rec, Ready, Put, Complete, Abort, Release, &rec});
