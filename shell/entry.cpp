@@ -341,3 +341,69 @@ void FE_ScheduleRefresh(ViewContext* context, URLRecord* url) {
                                        RefreshFired, context);
 #endif
 }
+
+// ---- Widget helpers ----------------------------------------------------------------
+
+namespace {
+Widget NearestShell(Widget w) {
+  while (w && !XtIsShell(w)) w = XtParent(w);
+  return w;
+}
+}  // namespace
+
+void fe_WaitUntilMapped(Widget widget) {
+  Widget shell = NearestShell(widget);
+  Widget parent = shell && XtParent(shell) ? NearestShell(XtParent(shell)) : nullptr;
+  if (!shell || !parent) return;
+  Display* d = XtDisplay(shell);
+  for (;;) {
+    Window a = XtWindow(shell), b = XtWindow(parent);
+    if (!a || !b) break;
+    XWindowAttributes wa, pa;
+    if (!XGetWindowAttributes(d, a, &wa) || !XGetWindowAttributes(d, b, &pa)) break;
+    if (wa.map_state == IsViewable || pa.map_state != IsViewable) break;
+    XEvent e;
+    XtAppNextEvent(XtWidgetToApplicationContext(shell), &e);
+    XtDispatchEvent(&e);
+  }
+  XmUpdateDisplay(shell);
+}
+
+void fe_ShellGeometry(ViewContext* context, int* x, int* y, int* width, int* height) {
+  Widget shell = context && context->feData ? NearestShell(context->feData->shell) : nullptr;
+  Position px = 0, py = 0;
+  Dimension w = 0, h = 0;
+  if (shell) XtVaGetValues(shell, XtNx, &px, XtNy, &py, XtNwidth, &w, XtNheight, &h, nullptr);
+  if (x) *x = px;
+  if (y) *y = py;
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+Time fe_EventTimestamp(XEvent* event) {
+  if (event) {
+    switch (event->type) {
+      case KeyPress:
+      case KeyRelease: return event->xkey.time;
+      case ButtonPress:
+      case ButtonRelease: return event->xbutton.time;
+      case MotionNotify: return event->xmotion.time;
+      case EnterNotify:
+      case LeaveNotify: return event->xcrossing.time;
+      default: break;
+    }
+  }
+  return fe_display ? XtLastTimestampProcessed(fe_display) : CurrentTime;
+}
+
+int fe_WalkWidgetTree(Widget widget, int (*function)(Widget, void*), void* closure) {
+  if (!widget) return 0;
+  if (XtIsComposite(widget)) {
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(widget, XtNchildren, &children, XtNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+      if (int r = fe_WalkWidgetTree(children[i], function, closure)) return r;
+  }
+  return function(widget, closure);
+}

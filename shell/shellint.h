@@ -208,3 +208,13 @@ int fe_DitherMode(const char* name);
 bool fe_PathExists(const char* path);
 bool fe_FileReadable(const char* path);
 bool fe_PathIsDir(const char* path);
+bool fe_PathChanged(const char* path, time_t known, time_t* out);
+// Dispatches events until the widget's shell is viewable (while its parent
+// shell is).
+void fe_WaitUntilMapped(Widget widget);
+void fe_ShellGeometry(ViewContext* context, int* x, int* y, int* width, int* height);
+// The time of a key, button, motion or crossing event, else the toolkit's
+// last processed time stamp.
+Time fe_EventTimestamp(XEvent* event);
+// Depth first, children before the widget; the first non-zero result ends it.
+int fe_WalkWidgetTree(Widget widget, int (*function)(Widget, void*), void* closure);

@@ -125,6 +125,27 @@ TEST_F(XContexts, XErrorNamesTheWidgetPathOfItsResource) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Widget hierarchy of resource: unknown\n"), std::string::npos);
 }
 
+TEST_F(XContexts, WidgetWalkVisitsChildrenFirstAndStopsAtAnAnswer) {
+  ViewContext* c = MakeWindow(VC_Browser);
+  std::vector<std::string> seen;
+  auto record = [](Widget w, void* closure) {
+    static_cast<std::vector<std::string>*>(closure)->push_back(XtName(w));
+    return 0;
+  };
+  EXPECT_EQ(fe_WalkWidgetTree(c->feData->shell, record, &seen), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"drawingArea", "Skeinwalk"}));
+  auto stop = [](Widget w, void*) { return strcmp(XtName(w), "drawingArea") == 0 ? 7 : 0; };
+  EXPECT_EQ(fe_WalkWidgetTree(c->feData->shell, stop, nullptr), 7);
+  XEvent e = {};
+  e.type = ButtonPress;
+  e.xbutton.time = 4242;
+  EXPECT_EQ(fe_EventTimestamp(&e), 4242u);
+  int x, y, w, h;
+  fe_ShellGeometry(c, &x, &y, &w, &h);
+  EXPECT_EQ(w, 50);
+  EXPECT_EQ(h, 50);
+}
+
 TEST_F(XContexts, SeedingFromTheScreenReadsTheRootWindow) {
   // Nothing to assert beyond a clean run: the rectangle always lies inside.
   for (int i = 0; i < 20; ++i) fe_SeedFromScreen(display_, DefaultScreenOfDisplay(display_));
