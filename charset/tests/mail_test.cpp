@@ -8,6 +8,7 @@
 
 #include "charset/csbase64.h"
 #include "charset/cscjk.h"
+#include "charset/csdoc.h"
 #include "charset/csmail.h"
 #include "charset/cspref.h"
 #include "charset/tests/cstest.h"
@@ -19,6 +20,8 @@ namespace {
 std::map<std::string, std::string> gPrefs = {
     {"intl.mailcharset.override_1", "koi8-r, windows-1251"},
     {"intl.mailcharset.override_2", "no-such-charset,koi8-r"},
+    {"intl.accept_languages", "German [de], English [en]"},
+    {"intl.accept_charsets", "iso-8859-1,*,utf-8"},
 };
 
 int ReadString(const char* name, char** out) {
@@ -65,6 +68,12 @@ TEST_F(MailTest, MailCharsetTableAndOverrides) {
   EXPECT_EQ(I18N_MailCharsetFor(21), 21);
   EXPECT_EQ(I18N_SendCharsetFor(1292 | 0x800), 1292);
   EXPECT_EQ(I18N_SendCharsetFor(0), 2);
+}
+
+TEST_F(MailTest, AcceptPreferencesAreReadOnceAndReformatted) {
+  EXPECT_STREQ(I18N_AcceptLanguages(), "de,en");
+  EXPECT_STREQ(I18N_AcceptCharsets(), "iso-8859-1,*,utf-8");
+  EXPECT_EQ(I18N_AcceptLanguages(), I18N_AcceptLanguages());
 }
 
 TEST_F(MailTest, DecodeWords) {
