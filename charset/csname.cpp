@@ -32,3 +32,11 @@ const char* I18N_JavaCharsetName(int id) { return I18N_JavaCharsetNameFor(id); }
 void I18N_JavaCharsetNameInto(int id, char* buffer) {
   if (buffer) strcpy(buffer, I18N_JavaCharsetNameFor(id));
 }
+
+#include "charset/csmbtext.h"
+
+namespace {
+// Any program that looks up a charset name also gets the charset-aware
+// answers to the runtime's text questions (wrapping, widths).
+const bool kIntlHooked = (I18N_InstallIntlHooks(), true);
+}  // namespace
