@@ -151,6 +151,15 @@ void fe_ReloadNetworkConfig();
 // The program's name from argv[0]; diagnostics begin with it.
 const char* fe_ProgramName();
 
+// ---- File selection -----------------------------------------------------------
+
+using FE_FileCallback = void (*)(ViewContext* context, char* path, void* closure);
+// A modal file-selection dialog: when a path is chosen, callback(context, path,
+// closure) runs before this returns and owns the path (free); nothing is called
+// when the dialog is cancelled, and the answer is then negative.
+int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist,
+                     bool directory, FE_FileCallback callback, void* closure);
+
 // ---- Calls of the frame layer into the shell ----------------------------------
 
 // Every window context the frames make joins the live list (and the

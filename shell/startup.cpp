@@ -37,6 +37,10 @@
 #include "shell/version.h"
 #include "xframe/xframe.h"
 
+#ifdef CV_NET_INIT_NETLIB
+#include "net/netprefs.h"
+#endif
+
 char* fe_progname = nullptr;
 const char* fe_appClass = "Corvanis";
 char* fe_programPath = nullptr;
@@ -523,7 +527,11 @@ int fe_Main(int argc, char** argv) {
   PREF_Init(nullptr);
   StartPrefs();
   fe_PrefsRecordFromTable();
+#ifdef CV_NET_INIT_NETLIB
+  NET_InitNetLib(0, 50);
+#else
   NET_StartLibrary(0, 50);
+#endif
   if (fe_asyncDns) fe_WatchDnsHelper(fe_appContext);
   fe_defaultDocCharset = CS_LATIN1;
   AdministratorConfiguration();
