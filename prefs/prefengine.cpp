@@ -1,11 +1,18 @@
 // The preference module's use of the script engine, through its embedding
 // interface: the global object gets the standard classes, PrefConfig gets
 // the natives, and source text runs in either scope.
+//
+// The engine numbers a script's literals in 16 bits, and a file the writer
+// made can name more preferences than that. Text the engine refuses for "too
+// many literals" is compiled again in pieces of whole lines (the writer puts
+// one statement on each line), every piece before any runs, so that a piece
+// that does not compile applies nothing, as a whole file would.
 #include "prefs/prefengine.h"
 
 #include "script/jsapi.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +33,59 @@ ScriptContext* gContext = nullptr;
 ScriptObject* gGlobal = nullptr;
 ScriptObject* gConfig = nullptr;
 bool gNativesDefined = false;
+
+constexpr size_t kPieceLines = 8192;
+
+// Watches one evaluation's reports for the literal limit; others go on to
+// the reporter that was installed.
+struct LiteralWatch {
+  ScriptErrorReporter forward;
+  bool tooManyLiterals;
+  LiteralWatch* outer;
+};
+LiteralWatch* gWatch = nullptr;
+
+void WatchReporter(ScriptContext* cx, const char* message, ScriptErrorReport* report) {
+  if (gWatch && message && strcmp(message, "too many literals") == 0) {
+    gWatch->tooManyLiterals = true;
+    return;
+  }
+  ScriptErrorReporter forward = gWatch ? gWatch->forward : nullptr;
+  if (forward) forward(cx, message, report);
+}
+
+// Compiles the pieces, each into a rooted script object, then runs them in
+// order; stops at the first that fails.
+bool EvalInPieces(ScriptObject* scope, const char* bytes, size_t length, const char* filename, unsigned lineno) {
+  std::vector<ScriptObject*> scripts;
+  // Every piece but the last holds kPieceLines line ends, so this is enough:
+  // the vector never reallocates, and its slots are the roots.
+  scripts.reserve(length / kPieceLines + 2);
+  std::vector<ScriptCode*> codes;
+  bool ok = true;
+  size_t at = 0;
+  unsigned line = lineno;
+  while (ok && at < length) {
+    size_t end = at;
+    unsigned lines = 0;
+    while (end < length && lines < kPieceLines)
+      if (bytes[end++] == '\n') ++lines;
+    ScriptCode* code = js_CompileBytes(gContext, scope, bytes + at, end - at, filename, line);
+    ScriptObject* obj = code ? js_MakeScriptObject(gContext, code) : nullptr;
+    if (code && !obj) js_DestroyCompiledScript(gContext, code);
+    scripts.push_back(obj);
+    ok = obj && js_PinNamedRoot(gContext, &scripts.back(), "preference file piece");
+    if (!ok && obj) scripts.back() = nullptr;
+    if (ok) codes.push_back(code);
+    at = end;
+    line += lines;
+  }
+  ScriptValue result = SCRIPT_VOID;
+  for (size_t i = 0; ok && i < codes.size(); ++i) ok = js_RunScript(gContext, scope, codes[i], &result);
+  for (ScriptObject*& obj : scripts)
+    if (obj) js_UnpinRoot(gContext, &obj);
+  return ok;
+}
 
 }  // namespace
 
@@ -74,8 +134,14 @@ ScriptObject* prefeng_Config() { return gConfig; }
 
 int prefeng_Eval(ScriptObject* scope, const char* bytes, size_t length, const char* filename, unsigned lineno) {
   if (!gContext || !scope) return 0;
+  LiteralWatch watch{js_InstallErrorReporter(gContext, WatchReporter), false, gWatch};
+  gWatch = &watch;
   ScriptValue result = SCRIPT_VOID;
-  return js_EvalSourceBytes(gContext, scope, bytes, length, filename, lineno, &result) ? 1 : 0;
+  bool ok = js_EvalSourceBytes(gContext, scope, bytes, length, filename, lineno, &result);
+  gWatch = watch.outer;
+  js_InstallErrorReporter(gContext, watch.forward);
+  if (!ok && watch.tooManyLiterals) ok = EvalInPieces(scope, bytes, length, filename, lineno);
+  return ok ? 1 : 0;
 }
 
 void prefeng_SetBranchCallback(ScriptBranchCallback callback) {

@@ -6,6 +6,7 @@
 #include "script/jsnum.h"
 #include "script/jsstr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -250,16 +251,41 @@ ScriptAtom* js_AtomForValueString(ScriptContext* cx, ScriptValue v) {
   return js_AtomForString(cx, str, 0);
 }
 
-ScriptAtomListElement* js_AtomListAdd(ScriptContext* cx, ScriptAtomList* al, ScriptAtom* atom) {
-  ScriptAtomListElement** pp = &al->list;
-  for (ScriptAtomListElement* e; (e = *pp) != nullptr; pp = &e->next) {
-    if (e->atom == atom) {
-      *pp = e->next;
-      e->next = al->list;
-      al->list = e;
-      return e;
-    }
+namespace {
+
+// The slot of atom in a table of `size` slots: its own, or the empty one
+// where it would go.
+ScriptAtomListElement** atomListSlot(ScriptAtomListElement** table, unsigned size, const ScriptAtom* atom) {
+  uintptr_t h = (uintptr_t(atom) >> 3) * uintptr_t(0x9E3779B97F4A7C15ull);
+  for (unsigned i = unsigned(h >> 32) & (size - 1);; i = (i + 1) & (size - 1)) {
+    if (!table[i] || table[i]->atom == atom) return &table[i];
   }
+}
+
+// Doubles the table (the old one stays in the pool until the compile ends).
+bool growAtomList(ScriptContext* cx, ScriptAtomList* al) {
+  unsigned size = al->tableSize ? al->tableSize * 2 : 64;
+  auto** table = js_ArenaNew<ScriptAtomListElement*>(&cx->tempPool, size);
+  if (!table) return false;
+  std::fill(table, table + size, nullptr);
+  for (ScriptAtomListElement* e = al->list; e; e = e->next) *atomListSlot(table, size, e->atom) = e;
+  al->table = table;
+  al->tableSize = size;
+  return true;
+}
+
+}  // namespace
+
+ScriptAtomListElement* js_AtomListAdd(ScriptContext* cx, ScriptAtomList* al, ScriptAtom* atom) {
+  // The table is made on the first add, so that a list someone emptied by
+  // hand (or zero-initialised) starts over cleanly.
+  if (!al->list) al->table = nullptr, al->tableSize = 0;
+  if ((al->count + 1) * 2 > al->tableSize && !growAtomList(cx, al)) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  ScriptAtomListElement** slot = atomListSlot(al->table, al->tableSize, atom);
+  if (*slot) return *slot;
   auto* e = js_ArenaNew<ScriptAtomListElement>(&cx->tempPool);
   if (!e) {
     js_ReportNoMemory(cx);
@@ -269,6 +295,7 @@ ScriptAtomListElement* js_AtomListAdd(ScriptContext* cx, ScriptAtomList* al, Scr
   e->index = al->count++;
   e->next = al->list;
   al->list = e;
+  *slot = e;
   return e;
 }
 
@@ -292,6 +319,8 @@ bool js_AtomListToMap(ScriptContext* cx, ScriptAtomMap* map, ScriptAtomList* al)
   }
   al->list = nullptr;
   al->count = 0;
+  al->table = nullptr;
+  al->tableSize = 0;
   map->vector = vector;
   map->length = count;
   return true;

@@ -65,7 +65,10 @@ struct ScriptAtomState {
   ScriptAtom* valueOfAtom;
 };
 
-// The compiler's literal list, entries in the context's "temp" pool.
+// The compiler's literal list: each atom once, numbered in the order first
+// added (the index the emitter writes). Entries and the open-addressing table
+// that finds them live in the context's "temp" pool, so that adding is
+// constant time however many literals a script has.
 struct ScriptAtomListElement {
   ScriptAtomListElement* next;
   unsigned index;
@@ -75,6 +78,8 @@ struct ScriptAtomListElement {
 struct ScriptAtomList {
   ScriptAtomListElement* list;
   unsigned count;
+  ScriptAtomListElement** table;  // tableSize slots (made by the first add)
+  unsigned tableSize;             // a power of two, at least twice count
 };
 
 // A compiled script's literal table.

@@ -5,6 +5,8 @@
 #include "tests/support/testsupport.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -204,6 +206,49 @@ TEST_F(PrefWriter, RandomEntriesRoundTripThroughTheScriptRuntime) {
   }
   ASSERT_EQ(PREF_SaveUserFileAs((dir / "again.js").c_str()), 0);
   EXPECT_EQ(cvtest::ReadFile(dir / "again.js"), written);
+}
+
+// More names than the engine numbers literals in one script (16 bits): the
+// file the writer makes reads back whole, and quickly.
+TEST_F(PrefWriter, HundredThousandEntriesReadBackWhole) {
+  constexpr int kCount = 100000;
+  for (int i = 0; i < kCount; ++i) {
+    std::string name = "many." + std::to_string(i);
+    if (i % 2) ASSERT_GE(PREF_WriteString(name.c_str(), ("v" + std::to_string(i)).c_str()), 0);
+    else ASSERT_GE(PREF_WriteInt(name.c_str(), i), 0);
+  }
+  cvtest::TempDir dir("prefs");
+  std::string path = dir / "prefs.js";
+  ASSERT_EQ(PREF_SaveUserFileAs(path.c_str()), 0);
+  PREF_Cleanup();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(PREF_Init(path.c_str()), 1) << (CapturedAlerts().empty() ? "" : CapturedAlerts()[0]);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(CapturedAlerts().empty()) << CapturedAlerts()[0];
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(seconds, 2.0);  // sanitizers slow every step several times over
+#endif
+  std::printf("read %d entries in %.2f s\n", kCount, seconds);
+  int found = 0;
+  for (int i = 0; i < kCount; ++i) {
+    std::string name = "many." + std::to_string(i);
+    if (i % 2) {
+      char* s = nullptr;
+      if (PREF_ReadStringCopy(name.c_str(), &s) == 0 && s == "v" + std::to_string(i)) ++found;
+      free(s);
+    } else {
+      int32_t v = -1;
+      if (PREF_ReadInt(name.c_str(), &v) == 0 && v == i) ++found;
+    }
+  }
+  EXPECT_EQ(found, kCount);
+  // A piece that does not compile applies nothing of the file.
+  std::string text = cvtest::ReadFile(path) + "user_pref(\"many.last\", ;\n";
+  ASSERT_TRUE(cvtest::WriteFile(path, text));
+  PREF_Cleanup();
+  EXPECT_EQ(PREF_Init(path.c_str()), 0);
+  EXPECT_EQ(pref_Find("many.0"), nullptr);
+  EXPECT_FALSE(CapturedAlerts().empty());
 }
 
 TEST_F(PrefWriter, ReplacesAtomicallyWithPrivateMode) {

@@ -58,7 +58,7 @@ TEST_F(ScriptAtoms, LiteralListLimits) {
     bool ok;
   } cases[] = {{0, true}, {3, true}, {65535, true}, {65536, false}};
   for (const auto& c : cases) {
-    ScriptAtomList list{nullptr, 0};
+    ScriptAtomList list{};
     ScriptAtom* a = atom("x");
     // The limit counts entries, not distinct atoms; fake the count after
     // one real entry to keep the test quick.
@@ -87,8 +87,8 @@ TEST_F(ScriptAtoms, LiteralListLimits) {
   }
 }
 
-TEST_F(ScriptAtoms, ListMovesRepeatsToFrontAndMapsByIndex) {
-  ScriptAtomList list{nullptr, 0};
+TEST_F(ScriptAtoms, ListKeepsOneEntryPerAtomAndMapsByIndex) {
+  ScriptAtomList list{};
   ScriptAtom* a = atom("a");
   ScriptAtom* b = atom("b");
   ScriptAtom* c = atom("c");
@@ -97,7 +97,7 @@ TEST_F(ScriptAtoms, ListMovesRepeatsToFrontAndMapsByIndex) {
   js_AtomListAdd(cx, &list, c);
   ScriptAtomListElement* again = js_AtomListAdd(cx, &list, a);
   EXPECT_EQ(again->index, 0u);
-  EXPECT_EQ(list.list, again);
+  EXPECT_EQ(again->atom, a);
   EXPECT_EQ(list.count, 3u);
   ScriptAtomMap map{};
   ASSERT_TRUE(js_AtomListToMap(cx, &map, &list));
@@ -105,6 +105,27 @@ TEST_F(ScriptAtoms, ListMovesRepeatsToFrontAndMapsByIndex) {
   EXPECT_EQ(js_AtomAt(cx, &map, 1), b);
   EXPECT_EQ(js_AtomAt(cx, &map, 3), nullptr);
   EXPECT_EQ(lastMessage(), "internal error: no index for atom 3");
+  js_AtomMapFree(cx, &map);
+}
+
+// Many distinct literals: each keeps the index of its first add, repeats
+// find it again, and the map lists them in that order (the old linear list
+// took minutes for this).
+TEST_F(ScriptAtoms, ListOfManyLiteralsStaysInOrder) {
+  constexpr unsigned kCount = 60000;
+  std::vector<ScriptAtom*> atoms;
+  for (unsigned i = 0; i < kCount; ++i) atoms.push_back(js_AtomForInt(cx, int32_t(i) * 7 + 100000, 0));
+  ScriptAtomList list{};
+  for (unsigned round = 0; round < 2; ++round)
+    for (unsigned i = 0; i < kCount; ++i) {
+      ScriptAtomListElement* e = js_AtomListAdd(cx, &list, atoms[i]);
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(e->index, i);
+    }
+  EXPECT_EQ(list.count, kCount);
+  ScriptAtomMap map{};
+  ASSERT_TRUE(js_AtomListToMap(cx, &map, &list));
+  for (unsigned i = 0; i < kCount; i += 997) EXPECT_EQ(js_AtomAt(cx, &map, long(i)), atoms[i]);
   js_AtomMapFree(cx, &map);
 }
 
