@@ -585,6 +585,34 @@ int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes
   const Codec* codec = CodecFor(from);
   const bool utf8 = (from & 0xF7FF) == CS_UTF8;
   int32_t o = 0, i = 0;
+  if (utf8 && enc && enc->compact) {
+    // UTF-8 into a charset of one- and two-byte characters: the common case
+    // of outgoing text, in one tight loop; anything unusual takes the
+    // general path below.
+    while (i + 3 <= bytes && o + 3 < size) {
+      const unsigned char b = text[i];
+      uint16_t u;
+      if (b >= 0xE0 && b <= 0xEF) {
+        u = static_cast<uint16_t>(((b & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
+        i += 3;
+      } else if (b >= 0x20 && b < 0x80) {
+        u = b;
+        ++i;
+      } else {
+        break;
+      }
+      const uint16_t c = enc->page16[u >> 8][u & 0xFF];
+      if (c >= 0x100) {
+        buffer[o] = static_cast<unsigned char>(c >> 8);
+        buffer[o + 1] = static_cast<unsigned char>(c);
+        o += 2;
+      } else if (c) {
+        buffer[o++] = static_cast<unsigned char>(c);
+      } else {
+        buffer[o++] = u <= 0x20 ? static_cast<unsigned char>(u) : '?';
+      }
+    }
+  }
   while (i < bytes) {
     const unsigned char b = text[i];
     uint16_t u;
