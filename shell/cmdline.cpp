@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -340,6 +341,12 @@ XtResource kGlobalResources[] = {
     RES_BOOL("editorImInputEnabled", editorImInputEnabled, true),
 };
 
+// Resources whose default is the empty text.
+bool EmptyByDefault(const char* name) {
+  return !strcmp(name, "defaultMailtoText") || !strcmp(name, "helperAppDeleteMessage") ||
+         strstr(name, "Translations") != nullptr || !strcmp(name, "languageRegionList");
+}
+
 const char kAdvice[] =
     "\n\n       This usually means that you have an old resource file (%s) installed\n"
     "       in the app-defaults directory, or in $XAPPLRESDIR, $XFILESEARCHPATH or\n"
@@ -388,8 +395,40 @@ void fe_CheckResourceVersion(Widget shell) {
   }
 }
 
+const char* const fe_globalTextNames[56] = {
+    "terminalTextTranslations", "nonterminalTextTranslations", "globalTranslations", "globalTextFieldTranslations",
+    "globalNonTextTranslations", "editingTranslations", "singleLineEditingTranslations",
+    "multiLineEditingTranslations", "formElemEditingTranslations", "browserGlobalTranslations",
+    "abGlobalTranslations", "bmGlobalTranslations", "mnsearchGlobalTranslations", "ghGlobalTranslations",
+    "mailnewsGlobalTranslations", "messagewinGlobalTranslations", "mailcomposeGlobalTranslations",
+    "addressOutlinerTraverseTranslations", "addressOutlinerKeyTranslations", "dialogGlobalTranslations",
+    "editorTranslations", "languageRegionList", "invalidLangTagFormatMsg", "invalidLangTagFormatDialogTitle",
+    "noDocumentLoadedMessage", "optionsSavedMessage", "clickToSaveMessage", "clickToSaveCancelledMessage",
+    "noNextURLMessage", "noPreviousURLMessage", "noHomeURLMessage", "notOverImageMessage", "notOverLinkMessage",
+    "noSearchStringMessage", "wrapSearchMessage", "wrapSearchBackwardMessage", "wrapSearchNotFoundMessage",
+    "noAddressesMessage", "noFileMessage", "noPrintCommandMessage", "bookmarksChangedMessage",
+    "bookmarkConflictMessage", "bookmarksNoFormsMessage", "reallyQuitMessage", "doubleInclusionMessage",
+    "expireNowMessage", "clearMemCacheMessage", "clearDiskCacheMessage", "cubeTooSmallMessage",
+    "renameInitFilesMessage", "overwriteFileMessage", "unsentMailMessage", "binaryDocumentMessage",
+    "emptyMessageQuestion", "defaultMailtoText", "helperAppDeleteMessage",
+};
+
+const char* fe_GlobalText(const char* name) {
+  for (size_t i = 0; i < 56; ++i)
+    if (!strcmp(fe_globalTextNames[i], name)) return fe_globalData.texts[i];
+  return nullptr;
+}
+
 void fe_ReadGlobalResources(Widget shell) {
   XtGetApplicationResources(shell, &fe_globalData, kGlobalResources, XtNumber(kGlobalResources), nullptr, 0);
+  static XtResource texts[56];
+  for (size_t i = 0; i < 56; ++i) {
+    texts[i] = {const_cast<char*>(fe_globalTextNames[i]), const_cast<char*>(XtCString), const_cast<char*>(XtRString),
+                sizeof(String), static_cast<Cardinal>(offsetof(FeGlobalData, texts) + i * sizeof(String)),
+                const_cast<char*>(XtRString),
+                const_cast<char*>(EmptyByDefault(fe_globalTextNames[i]) ? "" : kNotInstalled)};
+  }
+  XtGetApplicationResources(shell, &fe_globalData, texts, 56, nullptr, 0);
   if (!fe_globalData.wmIconPolicy || !*fe_globalData.wmIconPolicy) {
     bool mono = DefaultDepthOfScreen(XtScreen(shell)) == 1;
     fe_globalData.wmIconPolicy = const_cast<char*>(mono ? "mono" : "color");

@@ -89,7 +89,13 @@ struct FeGlobalData {
       dontForceWindowStacking;
   int editorUpdateDelay;
   Boolean editorImInputEnabled;
+  // The translation tables, language texts and message texts, by the
+  // names in fe_globalTextNames (same order).
+  String texts[56];
 };
+extern const char* const fe_globalTextNames[56];
+// The value of one of fe_globalTextNames, or null.
+const char* fe_GlobalText(const char* name);
 extern FeGlobalData fe_globalData;
 
 // ---- Start-up helpers ----------------------------------------------------------

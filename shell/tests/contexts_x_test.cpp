@@ -146,6 +146,19 @@ TEST_F(XContexts, WidgetWalkVisitsChildrenFirstAndStopsAtAnAnswer) {
   EXPECT_EQ(h, 50);
 }
 
+TEST_F(XContexts, GlobalResourcesTakeTheirDefaults) {
+  ViewContext* c = MakeWindow(VC_Browser);
+  fe_ReadGlobalResources(c->feData->shell);
+  EXPECT_EQ(fe_globalData.saveHistoryInterval, 600);
+  EXPECT_TRUE(fe_globalData.sessionManagement);
+  EXPECT_FALSE(fe_globalData.pagesmith);
+  EXPECT_EQ(fe_globalData.editorUpdateDelay, 20);
+  EXPECT_STREQ(fe_GlobalText("reallyQuitMessage"), "ERROR: Resources not installed correctly!");
+  EXPECT_STREQ(fe_GlobalText("defaultMailtoText"), "");
+  EXPECT_STREQ(fe_globalData.wmIconPolicy, "color");
+  EXPECT_EQ(fe_GlobalText("noSuchResource"), nullptr);
+}
+
 TEST_F(XContexts, SeedingFromTheScreenReadsTheRootWindow) {
   // Nothing to assert beyond a clean run: the rectangle always lies inside.
   for (int i = 0; i < 20; ++i) fe_SeedFromScreen(display_, DefaultScreenOfDisplay(display_));
