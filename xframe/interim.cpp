@@ -99,3 +99,9 @@ __attribute__((weak)) int fe_FrameCommandDispatch(Widget, XEvent*, char** args, 
 // charset; the chrome record keeps what the caller put in it.
 __attribute__((weak)) void FE_ChangeDocumentEncoding(ViewContext*, int) {}
 __attribute__((weak)) void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
+
+// No file-selection dialog yet: every request is a cancelled dialog.
+__attribute__((weak)) int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback,
+                                            void*) {
+  return -1;
+}

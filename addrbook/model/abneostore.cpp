@@ -23,6 +23,7 @@
 #include "objdb/neofail.h"
 #include "objdb/neoindex.h"
 #include "objdb/neometaclass.h"
+#include "objdb/neonode.h"
 #include "objdb/neoselect.h"
 
 namespace {
@@ -72,12 +73,22 @@ void RegisterIndexes() {
   done = true;
 }
 
-std::vector<CNeoPersist*> AllEntries(CNeoDatabase* db) {
-  std::vector<CNeoPersist*> out;
-  NeoPtrList list;
-  NeoFindFirstObject(db, ABNeo_kEntryClass, true, nullptr, &list);
-  for (int32_t i = 0; i < list.count(); ++i) out.push_back(static_cast<CNeoPersist*>(list.item(i)));
-  return out;
+// Visits every entry (class 35 and below) without holding the whole set:
+// each entry is held only while visit runs.
+template <class Visit>
+void ForEachEntry(CNeoDatabase* db, Visit&& visit) {
+  struct Walk {
+    static CNeoPersist* Step(CNeoNode* leaf, int16_t index, void*, void* data) {
+      CNeoPersist* object = leaf->objectAt(index);
+      if (object) {
+        NeoHold hold(object);
+        (*static_cast<Visit*>(data))(static_cast<ABNeoEntry*>(object));
+      }
+      return nullptr;
+    }
+  };
+  // The search hands its collection argument to the function as its data.
+  NeoFindFirstObject(db, ABNeo_kEntryClass, true, Walk::Step, reinterpret_cast<NeoPtrList*>(&visit));
 }
 
 // The text an entry shows for a column (tuples keep most in cells).
@@ -180,11 +191,9 @@ class ab_NeoRowSet : public ab_RowSet {
     AB_NeoDbFrame frame(ev, this);
     if (ev->Bad()) return mNeo_Ids;
     std::vector<std::pair<std::string, uint32_t>> keyed;
-    for (CNeoPersist* p : AllEntries(frame.Database())) {
-      auto* entry = static_cast<ABNeoEntry*>(p);
-      keyed.emplace_back(EntryValue(ev, entry, mRowSet_SortColumn), p->getID() * 8);
-      p->release();
-    }
+    ForEachEntry(frame.Database(), [&](ABNeoEntry* entry) {
+      keyed.emplace_back(EntryValue(ev, entry, mRowSet_SortColumn), entry->getID() * 8);
+    });
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
       int c = strcasecmp(a.first.c_str(), b.first.c_str());
       return c != 0 ? c < 0 : a.second < b.second;
@@ -744,13 +753,11 @@ uint32_t ab_NeoRowContent::FindRowByDistName(ab_Env* ev, const char* text) {
   if (ev->Bad() || !text) return 0;
   // Distinguished names are compared whole.
   uint32_t id = 0;
-  NeoPtrList all;
-  NeoCatch([&] { NeoFindFirstObject(frame.Database(), ABNeo_kEntryClass, true, nullptr, &all); });
-  for (int32_t i = 0; i < all.count(); ++i) {
-    auto* e = static_cast<ABNeoEntry*>(all.item(i));
-    if (!id && strcasecmp(e->FieldText(kDn), text) == 0) id = e->getID() * 8;
-    e->release();
-  }
+  NeoCatch([&] {
+    ForEachEntry(frame.Database(), [&](ABNeoEntry* e) {
+      if (!id && strcasecmp(e->FieldText(kDn), text) == 0) id = e->getID() * 8;
+    });
+  });
   return id;
 }
 

@@ -1,0 +1,55 @@
+// Import and export through the file dialog, with doubles of the front end's
+// dialog and message texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "addrbook/model/abimport.h"
+#include "addrbook/model/tests/fake_parts.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+std::string gChoice;  // empty: the dialog is cancelled
+std::string gPrompt;
+}  // namespace
+
+int FE_BrowseForFile(ViewContext* context, const char* prompt, const char*, bool, bool, FE_FileCallback callback,
+                     void* closure) {
+  gPrompt = prompt ? prompt : "";
+  if (gChoice.empty()) return -1;
+  callback(context, strdup(gChoice.c_str()), closure);
+  return 0;
+}
+
+const char* FE_MessageText(XPMessageId id) { return id == 14636 ? "Import Address Book File..." : "Export Address Book File..."; }
+
+namespace {
+
+TEST(Choose, ImportAndExportTheChosenFile) {
+  ab_Env ev(ab_Usage::GetStack());
+  abtest::FakeBook book(&ev);
+  cvtest::TempDir tmp("abchoose");
+  std::string in = tmp / "in.ldif";
+  ASSERT_TRUE(cvtest::WriteFile(in, "cn: Ann\nmail: ann@x\n\ncn: Bob\n\n"));
+  gChoice = in;
+  AB_Store_ChooseImportFile(book.store, ev.AsHandle(), nullptr);
+  EXPECT_EQ(gPrompt, "Import Address Book File...");
+  EXPECT_EQ(book.content->rows.size(), 2u);
+
+  gChoice = tmp / "out.ldif";
+  AB_Store_ChooseExportFile(book.store, ev.AsHandle(), nullptr);
+  EXPECT_EQ(gPrompt, "Export Address Book File...");
+  EXPECT_NE(cvtest::ReadFile(gChoice).find("cn: Ann\nmail: ann@x\n"), std::string::npos);
+
+  gChoice.clear();  // cancelled: nothing happens
+  AB_Store_ChooseImportFile(book.store, ev.AsHandle(), nullptr);
+  EXPECT_EQ(book.content->rows.size(), 2u);
+  EXPECT_TRUE(ev.Good()) << ev.TopFaultCode();
+  book.Close(&ev);
+}
+
+}  // namespace
