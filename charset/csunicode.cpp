@@ -587,19 +587,23 @@ int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes
   int32_t o = 0, i = 0;
   if (utf8 && enc && enc->compact) {
     // UTF-8 into a charset of one- and two-byte characters: the common case
-    // of outgoing text, in one tight loop; anything unusual takes the
-    // general path below.
+    // of outgoing text, in one tight loop; the last bytes take the general
+    // path below.
     while (i + 3 <= bytes && o + 3 < size) {
       const unsigned char b = text[i];
       uint16_t u;
-      if (b >= 0xE0 && b <= 0xEF) {
-        u = static_cast<uint16_t>(((b & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
-        i += 3;
-      } else if (b >= 0x20 && b < 0x80) {
+      if (b < 0x80) {
         u = b;
         ++i;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        u = static_cast<uint16_t>(((b & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F));
+        i += 3;
+      } else if (b >= 0xC0 && b <= 0xDF) {
+        u = static_cast<uint16_t>(((b & 0x1F) << 6) | (text[i + 1] & 0x3F));
+        i += 2;
       } else {
-        break;
+        u = kUnmapped;
+        ++i;
       }
       const uint16_t c = enc->page16[u >> 8][u & 0xFF];
       if (c >= 0x100) {

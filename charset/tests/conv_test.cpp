@@ -143,3 +143,40 @@ TEST(ConvertHelpers, BetweenAndCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one-pass conversion through UCS-2 gives exactly what reading into
+// UCS-2 and writing out again gives, on random bytes of every kind.
+TEST(ViaUnicode, OnePassEqualsTwoSteps) {
+  const int pairs[][2] = {{290, 260}, {290, 261}, {290, 2}, {260, 290}, {261, 290},
+                          {265, 290}, {290, 265}, {1292, 290}, {309, 290}, {290, 309}};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (auto& p : pairs) {
+    for (int round = 0; round < 50; ++round) {
+      std::string text;
+      const int n = 1 + next() % 200;
+      for (int k = 0; k < n; ++k) {
+        const unsigned r = next() % 8;
+        unsigned char b = r < 3 ? static_cast<unsigned char>(0x20 + next() % 0x60)
+                                : static_cast<unsigned char>(0x80 + next() % 0x80);
+        if (r == 7) b = static_cast<unsigned char>(1 + next() % 0x1F);
+        text.push_back(static_cast<char>(b));
+      }
+      Conv conv(p[0], p[1]);
+      const std::string got = conv(text);
+      // A character cut off at the end stays pending; the rest is whole.
+      const std::string whole = text.substr(0, text.size() - std::strlen(reinterpret_cast<char*>(conv.c->pending)));
+      std::vector<uint16_t> units(whole.size() + 1);
+      const int32_t u = I18N_TextToUnicodeN(p[0], reinterpret_cast<const unsigned char*>(whole.data()),
+                                            static_cast<int32_t>(whole.size()), units.data(),
+                                            static_cast<int32_t>(units.size()));
+      std::vector<unsigned char> out(I18N_TextLenForUnicode(p[1], units.data(), u));
+      const int32_t w = I18N_UnicodeToText(p[1], units.data(), u, out.data(), static_cast<int32_t>(out.size()));
+      EXPECT_EQ(got, cstest::Bytes(out.data(), w)) << p[0] << " to " << p[1] << " round " << round;
+    }
+  }
+}
+
+}  // namespace
