@@ -1,13 +1,20 @@
 // Interim calls into the network library's later modules: the caches, the
-// proxy settings and proxy script, central administration, location
-// keywords, online help, the file-type registry, cookies, host lookups,
-// load timing, and the converters of external viewers and filter streams.
-// Those modules replace each definition here (all weak). Until then each
-// answers that it has nothing: no cached copy, no proxy and no script, no
-// search address, no stream, an unknown file type; a call that could fail
-// fails. Nothing here claims a success.
+// proxy script, central administration, location keywords, online help, the
+// file-type registry, cookies and credentials, host guessing, and the
+// converters of external viewers and filter streams. Those modules replace
+// each definition here (all weak). Until then each answers that it has
+// nothing: no cached copy, no script, no search address, no stream, no
+// credentials, an unknown file type; a call that could fail fails. Nothing
+// here claims a success.
 #include "net/netlater.h"
+#include "net/netheader.h"
+#include "net/netmime.h"
 #include "net/netstream.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <string>
 
 __attribute__((weak)) NetStream* NET_ExternalViewerStream(OutputFormat, void*, URLRecord*, ViewContext*) {
   return nullptr;
@@ -29,11 +36,6 @@ __attribute__((weak)) bool NET_IsInMemoryCache(URLRecord*) { return false; }
 __attribute__((weak)) void NET_CloseDiskCache() {}
 __attribute__((weak)) void NET_SetMemoryCacheSize(int32_t) {}
 
-__attribute__((weak)) const char* NET_ProxySetting(int) { return nullptr; }
-__attribute__((weak)) int NET_ProxyType() { return 0; }
-__attribute__((weak)) bool NET_NoProxyFor(const char*) { return false; }
-__attribute__((weak)) void NET_StartLoadTiming(const char*) {}
-__attribute__((weak)) void NET_EndLoadTiming() {}
 
 __attribute__((weak)) int NET_LoadProxyAutoConfig(const char*, URLRecord*, int32_t, ViewContext*, NetExitRoutine) {
   return -1;
@@ -50,7 +52,6 @@ __attribute__((weak)) char* NET_MakeSearchURL(const char*, const char*, int) { r
 __attribute__((weak)) int NET_PrepareHelpLoad(URLRecord*) { return 1; }
 
 __attribute__((weak)) int NET_SaveCookies(const char*) { return -1; }
-__attribute__((weak)) void NET_ShutdownHostLookup() {}
 
 // Until the front-end framework declares these: no push-channel component,
 // and no registered contexts to find by kind.
@@ -59,3 +60,86 @@ __attribute__((weak)) ViewContext* XP_ContextOfType(ViewContext*, int) { return 
 
 // No disk cache yet: nothing is stored, so there is no tee stream.
 __attribute__((weak)) NetStream* NET_CacheConverter(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }
+
+// No credentials, cookies, external caches or host guessing yet: nothing is
+// sent, a challenge is refused (the server's own page shows), no cache entry
+// is dropped or stored, and an address is never rewritten.
+__attribute__((weak)) char* NET_AuthorizationFor(ViewContext*, URLRecord*) { return nullptr; }
+__attribute__((weak)) char* NET_ProxyAuthorizationFor(ViewContext*, URLRecord*, const char*) { return nullptr; }
+__attribute__((weak)) char* NET_CookieHeaderFor(ViewContext*, const char*) { return nullptr; }
+__attribute__((weak)) int NET_AskForAuthorization(ViewContext*, URLRecord*, const char*, const char*, bool) {
+  return 0;
+}
+__attribute__((weak)) bool NET_AskForProxyAuthorization(ViewContext*, const char*, const char*, bool) {
+  return false;
+}
+__attribute__((weak)) void NET_DropFromCaches(URLRecord*) {}
+__attribute__((weak)) void NET_CacheEndOfLoad(URLRecord*) {}
+__attribute__((weak)) bool NET_GuessHostAndRetry(ViewContext*, URLRecord*, int) { return false; }
+__attribute__((weak)) const char* NET_NextProxyFromList(ConnectionEntry*) { return nullptr; }
+__attribute__((weak)) void NET_SetCookieFromHeader(OutputFormat, URLRecord*, ViewContext*, const char*) {}
+__attribute__((weak)) void NET_NoteExternalCache(ViewContext*, const char*, const char*) {}
+
+// The message store's re-buffering stream, kept here until the message store
+// (which sits below this library and cannot see its streams) offers one:
+// holds up to 10,240 bytes and passes them on as the next stream becomes
+// write-ready; a block that does not fit is passed on at once.
+namespace {
+
+struct ReBuffer {
+  NetStream* next;
+  std::string held;
+};
+constexpr size_t kReBufferSize = 10240;
+
+int FlushReBuffer(ReBuffer* b, bool all) {
+  while (!b->held.empty()) {
+    size_t ready = b->next->isWriteReady(b->next->data);
+    if (ready == 0 && !all) return 0;
+    size_t n = ready == 0 || all ? b->held.size() : std::min(ready, b->held.size());
+    int s = b->next->putBlock(b->next->data, b->held.data(), static_cast<int32_t>(n));
+    if (s < 0) return s;
+    b->held.erase(0, n);
+  }
+  return 0;
+}
+
+int ReBufferPut(void* data, const char* bytes, int32_t length) {
+  auto* b = static_cast<ReBuffer*>(data);
+  int s = FlushReBuffer(b, false);
+  if (s < 0) return s;
+  b->held.append(bytes, length);
+  return FlushReBuffer(b, b->held.size() > kReBufferSize);
+}
+
+unsigned ReBufferReady(void* data) {
+  auto* b = static_cast<ReBuffer*>(data);
+  return b->held.size() >= kReBufferSize ? 0 : static_cast<unsigned>(kReBufferSize - b->held.size());
+}
+
+void ReBufferComplete(void* data) {
+  auto* b = static_cast<ReBuffer*>(data);
+  if (FlushReBuffer(b, true) < 0) b->next->abort(b->next->data, -1);
+  else b->next->complete(b->next->data);
+  free(b->next);
+  delete b;
+}
+
+void ReBufferAbort(void* data, int status) {
+  auto* b = static_cast<ReBuffer*>(data);
+  b->next->abort(b->next->data, status);
+  free(b->next);
+  delete b;
+}
+
+}  // namespace
+
+__attribute__((weak)) NetStream* MSG_MakeReBufferingStream(NetStream* next, URLRecord*, ViewContext* context) {
+  if (!next) return nullptr;
+  auto* b = new (std::nothrow) ReBuffer{next, {}};
+  if (!b) return nullptr;
+  NetStream* s = NET_MakeStream("ReBuffering Stream", ReBufferPut, ReBufferComplete, ReBufferAbort, ReBufferReady, b,
+                                context);
+  if (!s) delete b;
+  return s;
+}

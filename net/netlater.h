@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct ViewContext;
+struct ConnectionEntry;
 
 // What the file-type registry answers for a file name.
 struct ContentInfo {
@@ -63,3 +64,20 @@ void NET_ShutdownHostLookup();
 // Front-end calls that the front end's headers do not declare yet.
 // True when the push-channel component takes castanet: addresses itself.
 bool FE_PushChannelsEnabled();
+
+// Credentials and cookies: a text or line to send, or null when there is
+// none (the caller frees it).
+char* NET_AuthorizationFor(ViewContext* context, URLRecord* record);
+char* NET_ProxyAuthorizationFor(ViewContext* context, URLRecord* record, const char* proxy);
+char* NET_CookieHeaderFor(ViewContext* context, const char* address);
+// 4 asks for a retry with new credentials; anything else is a refusal.
+int NET_AskForAuthorization(ViewContext* context, URLRecord* record, const char* challenge, const char* protection,
+                            bool alreadySent);
+bool NET_AskForProxyAuthorization(ViewContext* context, const char* proxy, const char* challenge, bool alreadySent);
+// Caches: forget the record's copies; the end of a load that may be stored.
+void NET_DropFromCaches(URLRecord* record);
+void NET_CacheEndOfLoad(URLRecord* record);
+// Host guessing: true when the record's address was rewritten to try again.
+bool NET_GuessHostAndRetry(ViewContext* context, URLRecord* record, int status);
+// Proxy fail-over: the next proxy of an auto-configuration answer, or null.
+const char* NET_NextProxyFromList(ConnectionEntry* entry);

@@ -124,6 +124,12 @@ struct URLRecord {
   char* pageServicesAddress;
   char* originAddress;
   void* memCacheData;  // borrowed
+
+  // What layout reads of the load: the lines to keep (0 all), no progress
+  // reports, and a document re-shown from history with its script state.
+  int32_t lineLimit;
+  uint8_t progressSuppressed;
+  uint8_t restoredWithScripts;
 };
 
 URLRecord* NET_AllocURLRecord(const char* address, int32_t reloadMethod);

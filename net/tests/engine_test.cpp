@@ -5,6 +5,8 @@
 #include "net/neturlutil.h"
 #include "nettest.h"
 
+#include "net/netprefs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,9 +112,9 @@ TEST_F(LoadEngine, ViewSourceLoadsTheInnerAddressForTheSourceView) {
 
 TEST_F(LoadEngine, ProxiesTakeTheirProtocolsThroughHTTP) {
   Window& w = NewWindow();
-  Proxies()[0] = "ftpproxy:3128";
-  Proxies()[2] = "webproxy:8080";
-  Proxies()[3] = "sslproxy:443";
+  NET_SetProxy(0, "ftpproxy:3128");
+  NET_SetProxy(2, "webproxy:8080");
+  NET_SetProxy(3, "sslproxy:443");
   struct Case {
     const char* address;
     int kind;
@@ -133,7 +135,7 @@ TEST_F(LoadEngine, ProxiesTakeTheirProtocolsThroughHTTP) {
     EXPECT_EQ(e->kind, c.kind) << c.address;
     EXPECT_STREQ(e->proxyHost, c.proxy) << c.address;
   }
-  Proxies().erase(2);
+  NET_SetProxy(2, nullptr);
   EXPECT_EQ(NET_BeginURLLoad(Make("nfs://h/x"), 1, &w.cx, RecordExit), NET_UNRECOGNIZED_URL);
   ASSERT_FALSE(Alerts().empty());
   EXPECT_EQ(Alerts().back(), "NFS URLs not internally supported, use an HTTP proxy server: nfs://h/x");

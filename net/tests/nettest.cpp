@@ -2,6 +2,7 @@
 #include "nettest.h"
 
 #include "net/netengine.h"
+#include "net/netprefs.h"
 #include "net/neturlutil.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
@@ -14,11 +15,6 @@ namespace nettest {
 const char* gLocaleCharset = "ISO-8859-1";
 bool gInDiskCache = false;
 int gCacheAnswer = 0;
-
-std::map<int, std::string>& Proxies() {
-  static std::map<int, std::string> proxies;
-  return proxies;
-}
 
 std::vector<URLRecord*>& Opened() {
   static std::vector<URLRecord*> opened;
@@ -157,7 +153,7 @@ void ResetEngine() {
   Exits().clear();
   Alerts().clear();
   ContextsByType().clear();
-  Proxies().clear();
+  NET_SetProxyType(0);
 }
 
 }  // namespace nettest
@@ -195,10 +191,5 @@ bool NET_IsInDiskCache(URLRecord*) { return nettest::gInDiskCache; }
 // passwords; no test here stores one.
 char* SUI_ObscureString(const char*) { return nullptr; }
 char* SUI_RevealString(const char*) { return nullptr; }
-
-const char* NET_ProxySetting(int which) {
-  auto it = nettest::Proxies().find(which);
-  return it == nettest::Proxies().end() ? nullptr : it->second.c_str();
-}
 
 int NET_FindInCaches(URLRecord*, ViewContext*) { return nettest::gCacheAnswer; }

@@ -21,8 +21,6 @@ namespace nettest {
 std::vector<std::string>& Alerts();
 // Contexts XP_ContextOfType answers with, by kind.
 std::vector<std::pair<int, ViewContext*>>& ContextsByType();
-// Proxy settings by NET_SetProxy's index, as NET_ProxySetting answers them.
-std::map<int, std::string>& Proxies();
 // Records handed to FE_OpenURLInContext.
 std::vector<URLRecord*>& Opened();
 // What NET_FindInCaches answers (12, 13 or 0).

@@ -1,0 +1,222 @@
+// The registration table runs in a fixed order: "*" entries are kept oldest
+// first, so the raw writer registered here serves formats 6, 7 and 8 before
+// any "*" entry the front end adds later. Rows whose converters belong to
+// subsystems that do not exist yet (ratings, help maps, view-source, caches,
+// software installation, proxy scripts, mail) are added by those modules.
+#include "net/netbuiltin.h"
+
+#include "charset/csconv.h"
+#include "charset/csdoc.h"
+#include "image/imgnet.h"
+#include "layout/pa_parse.h"
+#include "net/charcodeconv.h"
+#include "net/netmime.h"
+#include "net/neturl.h"
+#include "runtime/xp_str.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+
+#include <climits>
+#include <initializer_list>
+#include <iterator>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+unsigned Unlimited(void*) { return INT_MAX; }
+
+// ---- Decoding stream --------------------------------------------------------
+
+struct DecodeStreamData {
+  MimeDecoder* decoder;
+  NetStream* next;
+  bool keepNext;  // never set by the built-in users
+};
+
+int DecoderOutput(const char* bytes, int32_t length, void* closure) {
+  NetStream* next = static_cast<NetStream*>(closure);
+  return next->putBlock(next->data, bytes, length);
+}
+
+int DecodePut(void* data, const char* bytes, int32_t length) {
+  return MIME_DecoderWrite(static_cast<DecodeStreamData*>(data)->decoder, bytes, length);
+}
+
+void EndDecode(DecodeStreamData* d, bool aborted, int status) {
+  MIME_DecoderDestroy(d->decoder, false);
+  if (!d->keepNext) {
+    if (aborted) d->next->abort(d->next->data, status);
+    else d->next->complete(d->next->data);
+    free(d->next);
+  }
+  free(d);
+}
+
+void DecodeComplete(void* data) { EndDecode(static_cast<DecodeStreamData*>(data), false, 0); }
+void DecodeAbort(void* data, int status) { EndDecode(static_cast<DecodeStreamData*>(data), true, status); }
+
+// ---- Raw file writer --------------------------------------------------------
+
+struct RawFileWriterData {
+  FILE* file;
+  ViewContext* context;
+  int32_t expected;
+  int32_t written;
+  int16_t sourceCharset;
+  int16_t displayCharset;
+  CharsetConverter* converter;
+};
+
+int RawPut(void* data, const char* bytes, int32_t length) {
+  auto* d = static_cast<RawFileWriterData*>(data);
+  const char* out = bytes;
+  int32_t outLength = length;
+  unsigned char* converted = nullptr;
+  if (d->converter) {
+    unsigned char* copy = static_cast<unsigned char*>(malloc(length + 1));
+    if (!copy) return -1;
+    memcpy(copy, bytes, length);
+    copy[length] = '\0';
+    converted = I18N_RunConverter(d->converter, copy, length);
+    if (converted != copy) free(copy);
+    if (!converted) return -1;
+    out = reinterpret_cast<const char*>(converted);
+    outLength = d->converter->outputLength;
+  }
+  size_t n = fwrite(out, 1, outLength, d->file);
+  free(converted);
+  d->written += length;
+  ViewContext* cx = d->context;
+  if (d->expected > 0 && cx && cx->ops && cx->ops->setProgressPercent)
+    cx->ops->setProgressPercent(cx, static_cast<int32_t>(int64_t{d->written} * 100 / d->expected));
+  return n == static_cast<size_t>(outLength) ? 0 : -1;
+}
+
+void RawEnd(void* data) {
+  auto* d = static_cast<RawFileWriterData*>(data);
+  if (d->converter) I18N_DisposeConverter(d->converter);
+  free(d);
+}
+void RawAbort(void* data, int) { RawEnd(data); }
+
+// ---- Registration -------------------------------------------------------------
+
+void Add(const char* type, std::initializer_list<OutputFormat> formats, void* closure, ContentConverter f) {
+  for (OutputFormat format : formats) NET_AddContentConverter(type, format, closure, f);
+}
+
+const char* const kImageTypes[] = {"image/gif", "image/jpeg", "image/pjpeg", "image/png",
+                                   "image/x-xbitmap", "image/x-xbm", "image/xbm"};
+const intptr_t kImageClosures[] = {1, 3, 3, 5, 2, 2, 2};
+const char* const kDecoderNames[] = {"quoted-printable", "base64", "x-uuencode", "x-uue", "uuencode", "uue"};
+
+// Closure of the "internal/parser" entries: the editor's parser hook slot.
+void* gParserHookSlot = nullptr;
+
+}  // namespace
+
+NetStream* NET_PlainTextConverter(OutputFormat format, void*, URLRecord* record, ViewContext* context) {
+  XP_StrReplaceCopy(&record->contentType, "text/html");
+  NetStream* stream = NET_ConverterStreamFor(format == FO_VIEW_SOURCE ? FO_PRESENT : format, record, context);
+  if (!stream) return nullptr;
+  stream->putBlock(stream->data, "<plaintext>", 11);
+  return stream;
+}
+
+NetStream* NET_DecodingStream(OutputFormat format, void* encodingName, URLRecord* record, ViewContext* context) {
+  const char* name = static_cast<const char*>(encodingName);
+  auto* d = static_cast<DecodeStreamData*>(calloc(1, sizeof(DecodeStreamData)));
+  if (!d) return nullptr;
+  NetStream* stream = NET_MakeStream("Mime Stream", DecodePut, DecodeComplete, DecodeAbort, Unlimited, d, context);
+  if (!stream) {
+    free(d);
+    return nullptr;
+  }
+  free(record->contentEncoding);
+  record->contentEncoding = nullptr;
+  NetStream* next = NET_ConverterStreamFor(format, record, context);
+  if (!next) {
+    free(stream);
+    free(d);
+    return nullptr;
+  }
+  if (NetStream* rebuffer = MSG_MakeReBufferingStream(next, record, context)) next = rebuffer;
+  d->next = next;
+  if (name && strcasecmp(name, "quoted-printable") == 0) d->decoder = MIME_NewQPDecoder(DecoderOutput, next);
+  else if (name && strcasecmp(name, "base64") == 0) d->decoder = MIME_NewBase64Decoder(DecoderOutput, next);
+  else d->decoder = MIME_NewUUDecoder(DecoderOutput, next);
+  if (!d->decoder) {
+    next->abort(next->data, -207);
+    free(next);
+    free(stream);
+    free(d);
+    return nullptr;
+  }
+  return stream;
+}
+
+NetStream* NET_EditNonHTMLConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  FE_ShowAlert(context, "Cannot edit non-HTML documents!");
+  return nullptr;
+}
+
+NetStream* NET_RawFileWriter(OutputFormat, void*, URLRecord* record, ViewContext* context) {
+  if (!context || !context->outputFile) return nullptr;
+  auto* d = static_cast<RawFileWriterData*>(calloc(1, sizeof(RawFileWriterData)));
+  if (!d) return nullptr;
+  d->file = context->outputFile;
+  d->context = context;
+  d->expected = record->contentLength;
+  int source = I18N_InfoDocCharset(&context->charset) & ~0x800;
+  if (source) {
+    d->sourceCharset = static_cast<int16_t>(source);
+    d->displayCharset = static_cast<int16_t>(I18N_DocToWindowCharset(source));
+    d->converter = I18N_MakeConverter();
+    if (d->converter && !I18N_SetupConverter(source, d->displayCharset, d->converter)) {
+      I18N_DisposeConverter(d->converter);
+      d->converter = nullptr;
+    }
+  }
+  NetStream* stream = NET_MakeStream("PrintRawToDisk", RawPut, RawEnd, RawAbort, Unlimited, d, context);
+  if (!stream) RawEnd(d);
+  return stream;
+}
+
+void NET_RegisterBuiltinConverters() {
+  NET_RemoveExternalViewers();
+  void* hook = &gParserHookSlot;
+  ContentConverter charset = I18N_CharCodeConverter;
+
+  Add("text/html", {1, 23, 19}, nullptr, charset);
+  Add("*", {19}, nullptr, NET_EditNonHTMLConverter);
+  Add("text/plain", {19}, nullptr, NET_PlainTextConverter);
+  Add("tolvin-internal/parsed-html", {19}, nullptr, charset);
+  for (const char* type : {"text/html", "message/rfc822", "message/news"}) Add(type, {4}, nullptr, charset);
+  Add("text/html", {6, 8, 7}, nullptr, charset);
+  Add("text/mdl", {1, 6, 8, 7}, nullptr, charset);
+  Add("text/plain", {1, 8, 7}, nullptr, NET_PlainTextConverter);
+  Add("application/x-unknown-content-type", {1, 8}, nullptr, NET_PlainTextConverter);
+  Add("text/rdf", {1, 8}, nullptr, NET_PlainTextConverter);
+  Add("application/x-www-form-urlencoded", {1}, nullptr, NET_PlainTextConverter);
+  Add("application/x-unknown-content-type", {7}, nullptr, NET_PlainTextConverter);
+  Add("internal/parser", {1, 23, 6, 8, 7, 19}, hook, PARSE_HTMLConverter);
+  for (const char* type : kImageTypes) Add(type, {7}, nullptr, IMG_ImageConverter);
+  for (size_t i = 0; i < std::size(kImageTypes); ++i)
+    Add(kImageTypes[i], {2}, reinterpret_cast<void*>(kImageClosures[i]), IMG_InternalImageConverter);
+  Add("*", {2}, nullptr, IMG_InternalImageConverter);
+  for (const char* type : kImageTypes) Add(type, {1, 23}, nullptr, IMG_ImageConverter);
+  Add("*", {6, 8, 7}, nullptr, NET_RawFileWriter);
+
+  for (const char* name : kDecoderNames) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_DecodingStream);
+  Add("*", {11}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
+
+  for (const char* type : {"internal/parser", "text/html", "text/mdl", "text/plain"}) NET_RegisterDecodersFor(type, 1);
+  for (const char* type : kImageTypes) NET_RegisterDecodersFor(type, 1);
+  NET_RegisterDecodersFor("application/x-unknown-content-type", 1);
+  for (OutputFormat f : {11, 6, 7}) NET_RegisterDecodersFor("*", f);
+  for (const char* type : {"text/html", "text/mdl", "text/plain", "internal/parser", "application/x-unknown-content-type"})
+    NET_RegisterDecodersFor(type, 5);
+}

@@ -1,0 +1,1136 @@
+// The HTTP module's state machine. States 0-5 open the connection and send
+// the request, 6-11 read the response, 12 ends a load well, 13 ends it badly
+// (or retries a kept socket the server had closed), 14 frees it. Every state
+// returns a status the loop stores in the entry; states 12 and 14 keep the
+// status they found, so -226 and the final success code reach the engine.
+#include "net/protocols/http.h"
+
+#include "net/netconnect.h"
+#include "net/neterror.h"
+#include "net/netheader.h"
+#include "net/netlater.h"
+#include "net/netprefs.h"
+#include "net/netsock.h"
+#include "net/netstream.h"
+#include "net/neturlutil.h"
+#include "net/protocols/httpreq.h"
+#include "history/ghist.h"
+#include "runtime/rtprintf.h"
+#include "runtime/xp_str.h"
+#include "security/ssl/sslsock.h"
+#include "security/token/secerr.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWouldBlock = 11;
+constexpr int32_t kStatusBlock = 260;
+constexpr int32_t kStatusLineLimit = 249;
+constexpr size_t kKeptLimit = 4;
+
+struct HTTPKeptSocket {
+  char* host;
+  int socket;
+  bool inUse;
+  bool reused;
+  bool secure;
+};
+
+struct HTTPConnData {
+  int state;
+  const char* proxy;
+  const char* proxyList;
+  char* lineBuffer;
+  char* savedHeaders;
+  char* guessedHost;
+  FILE* cachedFile;
+  int32_t cachedBytes;
+  int32_t uploadTotal;
+  int32_t uploadSent;
+  int32_t lineLength;
+  HTTPKeptSocket* socketEntry;
+  NetStream* stream;
+  bool pause;
+  bool fullRequest;
+  bool fullResponse;
+  bool saveHeaders;
+  bool hasBody;
+  bool redirect;
+  bool authSent;
+  bool proxyAuthSent;
+  bool needAuth;
+  bool needProxyAuth;
+  bool graphStarted;
+  bool editorDialog;
+  int32_t expectedLength;
+  ConnectAttempt* connectAttempt;
+  bool tunnel;
+  bool tunnelReady;
+  bool useCached;
+  bool dataWritten;
+  bool partial;
+  bool cachedPartDone;
+  bool statusSeen;
+  PostWriteState* postWriter;
+};
+
+std::vector<HTTPKeptSocket*>* gKept = nullptr;  // least recently used first
+std::string gSparedDomain;
+std::map<URLRecord*, int> gRedirects;
+
+HTTPConnData* Data(ConnectionEntry* e) { return static_cast<HTTPConnData*>(e->protocolData); }
+
+bool StartsNoCase(const char* s, const char* prefix) { return s && strncasecmp(s, prefix, strlen(prefix)) == 0; }
+
+std::string HostPart(const char* address) {
+  char* h = NET_CopyURLParts(address, URL_PART_HOST);
+  std::string s = h ? h : "";
+  free(h);
+  return s;
+}
+
+void Post(ViewContext* cx, const char* format, const std::string& arg) {
+  char* text = PR_PrintfNew(format, arg.c_str());
+  NET_PostProgressText(cx, text);
+  free(text);
+}
+
+void SetError(URLRecord* r, char* text) {
+  free(r->errorText);
+  r->errorText = text;
+}
+
+void FreeKept(HTTPKeptSocket* k) {
+  if (k->socket >= 0) SSOCK_Close(k->socket);
+  free(k->host);
+  free(k);
+}
+
+void RemoveKept(HTTPKeptSocket* k) {
+  if (!gKept || !k) return;
+  auto it = std::find(gKept->begin(), gKept->end(), k);
+  if (it != gKept->end()) gKept->erase(it);
+}
+
+bool Spared(const char* host) {
+  if (!StartsNoCase(host, "rl.") || gSparedDomain.empty()) return false;
+  std::string h = host;
+  size_t colon = h.find(':');
+  if (colon != std::string::npos) h.erase(colon);
+  return h.size() >= gSparedDomain.size() &&
+         strcasecmp(h.c_str() + h.size() - gSparedDomain.size(), gSparedDomain.c_str()) == 0;
+}
+
+// A new entry may push out one idle socket, least recently used first.
+void TrimKept() {
+  if (gKept->size() <= kKeptLimit) return;
+  for (auto it = gKept->begin(); it != gKept->end(); ++it) {
+    HTTPKeptSocket* k = *it;
+    if (k->inUse) continue;
+    if (Spared(k->host)) {
+      if (gKept->size() == kKeptLimit + 1) return;
+      continue;
+    }
+    gKept->erase(it);
+    FreeKept(k);
+    return;
+  }
+}
+
+int NextAfterConnect(HTTPConnData* cd, URLRecord* r) {
+  if (cd->tunnel && !cd->tunnelReady) return 2;
+  return r->uploadFiles && r->uploadFiles[0] ? 3 : 4;
+}
+
+void GraphUpdate(ConnectionEntry* e, int32_t block) {
+  ViewContext* cx = e->context;
+  if (cx && cx->ops && cx->ops->updateTransferGraph)
+    cx->ops->updateTransferGraph(cx, e->record, e->bytesRead, block, Data(e)->expectedLength);
+}
+
+void CloseSocket(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  HTTPKeptSocket* k = cd->socketEntry;
+  if (!k || k->socket < 0) return;
+  FE_AbortHostLookup(e->context, k->socket);
+  FE_UnwatchSocket(e->context, k->socket);
+  FE_UnwatchConnect(e->context, k->socket);
+  SSOCK_Close(k->socket);
+  NET_AddOpenConnections(-1);
+  k->socket = -1;
+  e->socket = -1;
+  e->connectSocket = -1;
+}
+
+void DropStream(HTTPConnData* cd, int status, bool complete) {
+  if (!cd->stream) return;
+  if (complete) cd->stream->complete(cd->stream->data);
+  else cd->stream->abort(cd->stream->data, status);
+  free(cd->stream);
+  cd->stream = nullptr;
+}
+
+bool IsConnectError(int s) {
+  return s == NET_HOST_NOT_FOUND || s == NET_CONNECT_REFUSED || s == NET_NO_RESPONSE || s == NET_CONNECT_FAILED;
+}
+
+void ClearForNewResponse(URLRecord* r) {
+  if (!r->contentTypeFixed) {
+    free(r->contentType);
+    r->contentType = nullptr;
+  }
+  r->contentLength = 0;
+  r->fullLength = 0;
+  free(r->contentEncoding);
+  r->contentEncoding = nullptr;
+  free(r->dispositionFileName);
+  r->dispositionFileName = nullptr;
+}
+
+// Step 5 of states 0 and 1: what a failed connect turns into.
+int ConnectFailed(ConnectionEntry* e, int status) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  if (IsConnectError(status) && NET_GuessHostAndRetry(e->context, r, status)) {
+    CloseSocket(e);
+    cd->state = 0;
+    return 0;
+  }
+  if (r->referrer && strcmp(r->referrer, "PostwrightStartPage") == 0) {
+    SetError(r, nullptr);
+    cd->state = 13;
+    return status;
+  }
+  if (cd->proxyList && cd->proxy && IsConnectError(status)) {
+    if (const char* next = NET_NextProxyFromList(e)) {
+      CloseSocket(e);
+      cd->proxy = next;
+      cd->state = 0;
+      return 0;
+    }
+  }
+  if (status == NET_CONNECT_FAILED && cd->proxy) {
+    SetError(r, NET_ErrorMessageFor(-246));
+    status = -246;
+  }
+  cd->state = 13;
+  return status;
+}
+
+int BeginConnect(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  HTTPKeptSocket* k = cd->socketEntry;
+  int port = 80;
+  bool ssl = false;
+  if (StartsNoCase(r->address, "https:")) {
+    if (cd->proxy) {
+      cd->tunnel = true;
+      cd->tunnelReady = false;
+    } else {
+      port = 443;
+      ssl = true;
+    }
+  }
+  int status = NET_BeginConnect(cd->proxy ? cd->proxy : r->address, cd->proxy ? nullptr : r->connectHost, "HTTP",
+                                port, &k->socket, ssl, &cd->connectAttempt, e->context, &r->errorText, e->socksHost,
+                                e->socksPort, r->connectFlags);
+  e->socket = k->socket;
+  if (k->socket != -1) NET_AddOpenConnections(1);
+  if (status == kConnected) {
+    cd->state = NextAfterConnect(cd, r);
+    FE_WatchSocketRead(e->context, k->socket);
+    return 0;
+  }
+  if (status == kConnectPending) {
+    cd->state = 1;
+    e->connectSocket = k->socket;
+    FE_WatchSocketConnect(e->context, k->socket);
+    cd->pause = true;
+    return 0;
+  }
+  return ConnectFailed(e, status);
+}
+
+int FinishConnect(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  HTTPKeptSocket* k = cd->socketEntry;
+  int old = k->socket;
+  int port = StartsNoCase(r->address, "https:") ? 443 : 80;
+  int status = NET_FinishConnect(cd->proxy ? cd->proxy : r->address, "HTTP", port, &k->socket, &cd->connectAttempt,
+                                 e->context, &r->errorText, r->connectFlags);
+  if (status == kConnected) {
+    FE_UnwatchConnect(e->context, old);
+    e->connectSocket = -1;
+    e->socket = k->socket;
+    cd->state = NextAfterConnect(cd, r);
+    FE_WatchSocketRead(e->context, k->socket);
+    return 0;
+  }
+  if (status == kConnectPending) {
+    if (k->socket != old) {
+      FE_UnwatchConnect(e->context, old);
+      FE_WatchSocketConnect(e->context, k->socket);
+      e->socket = e->connectSocket = k->socket;
+    }
+    cd->pause = true;
+    return 0;
+  }
+  if (k->socket != old && old >= 0) {
+    // The old socket went with the failed move to the next address.
+    FE_UnwatchConnect(e->context, old);
+    e->socket = e->connectSocket = k->socket;
+  }
+  return ConnectFailed(e, status);
+}
+
+int SendConnect(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  std::string host = HostPart(r->address);
+  if (host.find(':') == std::string::npos) host += ":443";
+  std::string text = "CONNECT " + host + " HTTP/1.0\n";
+  if (char* auth = NET_ProxyAuthorizationFor(e->context, r, cd->proxy)) {
+    text += std::string("Proxy-authorization: ") + auth + "\r\n";
+    free(auth);
+    cd->proxyAuthSent = true;
+  }
+  char agent[256];
+  snprintf(agent, sizeof agent, "User-Agent: %.100s/%.90s\r\n\r\n", kUserAgentName, NET_UserAgentVersion());
+  text += agent;
+  int n = NET_SendAllChecked(cd->socketEntry->socket, text.data(), static_cast<int32_t>(text.size()));
+  if (n < 0) {
+    if (n != NET_TCP_ERROR) n = NET_TCP_ERROR;
+    SetError(r, NET_ErrorMessageFor(NET_TCP_ERROR, static_cast<int32_t>(EPIPE)));
+    return n;
+  }
+  cd->pause = true;
+  cd->state = 6;
+  return 0;
+}
+
+int NextUpload(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  if (r->statusCode == 401) {
+    cd->state = 4;
+    return 0;
+  }
+  int last = 0;
+  while (r->uploadFiles[last]) ++last;
+  if (last == 0) {
+    cd->state = 4;
+    return 0;
+  }
+  --last;
+  char* file = r->uploadFiles[last];
+  r->uploadFiles[last] = nullptr;
+  const char* slash = strrchr(file, '/');
+  std::string base = slash ? slash + 1 : file;
+  bool textMode = r->uploadTextModes && r->uploadTextModes[last];
+  int32_t size = NET_UploadFileSize(file, 0, textMode);
+  if (size == -1) {
+    SetError(r, NET_ErrorMessageFor(-215, file));
+    free(file);
+    return -215;
+  }
+  Post(e->context, "Uploading file %s", base);
+  char headers[64];
+  snprintf(headers, sizeof headers, "Content-Length: %" PRId32 "\r\n\r\n", size);
+  XP_StrReplaceCopy(&r->postHeaders, headers);
+  char* target = nullptr;
+  if (r->uploadTargets) {
+    int t = 0;
+    while (r->uploadTargets[t]) ++t;
+    if (t > 0) {
+      target = r->uploadTargets[t - 1];
+      r->uploadTargets[t - 1] = nullptr;
+    }
+  }
+  if (target) {
+    free(r->address);
+    r->address = target;
+  } else {
+    std::string a = r->address;
+    size_t cut = a.rfind('/');
+    a = (cut == std::string::npos ? a : a.substr(0, cut + 1)) + base;
+    XP_StrReplaceCopy(&r->address, a.c_str());
+  }
+  r->method = URL_PUT;
+  free(r->postData);
+  r->postData = file;
+  r->postDataIsFile = 1;
+  cd->state = 4;
+  return 0;
+}
+
+int SendRequest(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  OutputFormat base = e->format & ~FO_CACHE_AND;
+  if (base == 3 || e->format == 67) cd->saveHeaders = true;
+  if (r->method == URL_POST || r->method == URL_PUT) cd->hasBody = true;
+  for (char** field : {&r->windowTarget, &r->redirectAddress, &r->authChallenge, &r->proxyAuthChallenge}) {
+    free(*field);
+    *field = nullptr;
+  }
+  char* request = nullptr;
+  int32_t length = NET_BuildHTTPRequest(r, e->format, cd->fullRequest, cd->tunnel ? nullptr : cd->proxy,
+                                        cd->hasBody, e->context, &request, &cd->authSent, &cd->proxyAuthSent);
+  int n = request ? NET_SendAll(cd->socketEntry->socket, request, length) : NET_OUT_OF_MEMORY;
+  free(request);
+  if (n == -kWouldBlock) return 1;
+  if (n < 0) {
+    SetError(r, NET_ErrorMessageFor(NET_SEND_ERROR, static_cast<int32_t>(-n)));
+    cd->state = 13;
+    return NET_SEND_ERROR;
+  }
+  free(cd->lineBuffer);
+  cd->lineBuffer = nullptr;
+  cd->lineLength = 0;
+  if (cd->hasBody && r->postData) {
+    FE_UnwatchSocket(e->context, cd->socketEntry->socket);
+    FE_WatchSocketConnect(e->context, cd->socketEntry->socket);
+    e->connectSocket = cd->socketEntry->socket;
+    cd->state = 5;
+    return 0;
+  }
+  cd->state = 6;
+  Post(e->context, "Connect: Host %.256s contacted. Waiting for reply...", HostPart(r->address));
+  return 0;
+}
+
+int SendBody(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  bool textMode = r->uploadTextModes && r->uploadFiles && r->uploadTextModes[0];
+  int n = NET_WritePostData(e->context, r, cd->socketEntry->socket, &cd->postWriter, textMode);
+  cd->pause = true;
+  ViewContext* cx = e->context;
+  if (n > 0 && cd->uploadTotal) {
+    cd->uploadSent += n;
+    if (cx && cx->ops && cx->ops->updateTransferGraph)
+      cx->ops->updateTransferGraph(cx, r, cd->uploadSent, n, cd->uploadTotal);
+    if (cx && cx->ops && cx->ops->setProgressPercent)
+      cx->ops->setProgressPercent(cx, static_cast<int32_t>(int64_t{cd->uploadSent} * 100 / cd->uploadTotal));
+  }
+  if (n < 0) return n;
+  if (n == 0) {
+    FE_UnwatchConnect(cx, cd->socketEntry->socket);
+    FE_WatchSocketRead(cx, cd->socketEntry->socket);
+    e->connectSocket = -1;
+    Post(cx, "Connect: Host %.256s contacted. Waiting for reply...", HostPart(r->address));
+    cd->state = 6;
+    cd->pause = false;
+  }
+  return 0;
+}
+
+bool UnfinishedTunnel(HTTPConnData* cd) { return cd->tunnel && !cd->tunnelReady; }
+
+int ReadStatusLine(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  char block[kStatusBlock];
+  int n = SSOCK_Read(cd->socketEntry->socket, block, kStatusBlock);
+  if (n == 0) {
+    SetError(r, NET_ErrorMessageFor(-251));
+    cd->state = 13;
+    return -251;
+  }
+  if (n < 0) {
+    int32_t err = SERR_Get();
+    if (err == kWouldBlock || err == EAGAIN) {
+      cd->pause = true;
+      return 0;
+    }
+    SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, err));
+    return NET_RECEIVE_ERROR;
+  }
+  char* grown = static_cast<char*>(realloc(cd->lineBuffer, cd->lineLength + n + 1));
+  if (!grown) return NET_OUT_OF_MEMORY;
+  cd->lineBuffer = grown;
+  memcpy(grown + cd->lineLength, block, n);
+  cd->lineLength += n;
+  grown[cd->lineLength] = '\0';
+  char* lf = static_cast<char*>(memchr(grown, '\n', cd->lineLength));
+  if (lf) {
+    std::string line(grown, lf);
+    char protocol[21] = {};
+    int code = 0;
+    int fields = sscanf(line.c_str(), "%20s %d", protocol, &code);
+    r->statusCode = code;
+    cd->fullResponse = fields == 2 || strncmp(protocol, "HTTP/", 5) == 0;
+    if (cd->fullResponse) {
+      int32_t used = static_cast<int32_t>(lf - grown) + 1;
+      memmove(grown, lf + 1, cd->lineLength - used);
+      cd->lineLength -= used;
+    }
+  } else if (cd->lineLength <= kStatusLineLimit) {
+    cd->pause = true;
+    return 0;
+  } else {
+    cd->fullResponse = false;
+  }
+  cd->statusSeen = true;
+
+  if (!cd->fullResponse) {
+    r->statusCode = 0;
+    r->contentLength = 0;
+    r->fullLength = 0;
+    free(r->contentEncoding);
+    r->contentEncoding = nullptr;
+    free(r->dispositionFileName);
+    r->dispositionFileName = nullptr;
+    if (!r->contentTypeFixed) {
+      char* path = NET_CopyURLParts(r->address, URL_PART_PATH);
+      ContentInfo* info = NET_TypeRecordForName(path ? path : "");
+      free(path);
+      XP_StrReplaceCopy(&r->contentType, info->unknownSuffix || !info->contentType ? "text/html" : info->contentType);
+      if (info->contentEncoding) XP_StrReplaceCopy(&r->contentEncoding, info->contentEncoding);
+    }
+    cd->state = 8;
+    return 0;
+  }
+  int code = r->statusCode;
+  if (code != 304 && !UnfinishedTunnel(cd)) ClearForNewResponse(r);
+  cd->state = 7;
+  switch (code / 100) {
+    case 2:
+      NET_DropFromCaches(r);
+      if ((code == 204 || code == 201) && !cd->saveHeaders && !(r->uploadFiles && r->uploadFiles[0])) {
+        cd->state = 13;
+        return 3;
+      }
+      if (cd->partial && r->rangeRequest && code != 206) {
+        SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, static_cast<int32_t>(EIO)));
+        cd->state = 13;
+        return NET_RECEIVE_ERROR;
+      }
+      break;
+    case 3:
+      if (!cd->saveHeaders && (code == 301 || code == 302)) cd->redirect = true;
+      if (code == 304 && r->lastModified) cd->useCached = true;
+      break;
+    case 4:
+      r->contentTypeFixed = 0;
+      if (code == 401 && !cd->saveHeaders) {
+        cd->needAuth = true;
+        NET_DropFromCaches(r);
+      } else if (code == 407 && !cd->saveHeaders) {
+        cd->needProxyAuth = true;
+      } else {
+        r->dontCache = 1;
+      }
+      break;
+    case 5:
+      r->dontCache = 1;
+      r->contentTypeFixed = 0;
+      break;
+    default: {
+      char text[64];
+      snprintf(text, sizeof text, "Unknown status reply from server: %d!", code);
+      FE_ShowAlert(e->context, text);
+      r->dontCache = 1;
+      break;
+    }
+  }
+  return 0;
+}
+
+int EndOfHeaders(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  if (r->uploadFiles && r->statusCode / 100 == 2) {
+    if (r->uploadFiles[0]) {
+      if (r->keepAlive) {
+        cd->state = 3;
+      } else {
+        CloseSocket(e);
+        cd->state = 0;
+      }
+    } else {
+      cd->state = 12;
+    }
+    return 0;
+  }
+  cd->state = 8;
+  return 0;
+}
+
+int ReadHeaders(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  char* line = nullptr;
+  bool pause = true;
+  int n = NET_BufferedReadLine(cd->socketEntry->socket, &line, &cd->lineBuffer, &cd->lineLength, &pause);
+  if (n < 0) {
+    SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, static_cast<int32_t>(-n)));
+    return NET_RECEIVE_ERROR;
+  }
+  if (!line) {
+    if (n != 0) {
+      cd->pause = pause;
+      return 0;
+    }
+    if (cd->useCached) {
+      ClearForNewResponse(r);
+      r->lastModified = 0;
+      cd->state = 12;
+      return NET_NOT_MODIFIED;
+    }
+    if (UnfinishedTunnel(cd)) {
+      cd->tunnelReady = true;
+      cd->state = NextAfterConnect(cd, r);
+      return 0;
+    }
+    return EndOfHeaders(e);
+  }
+  if (cd->saveHeaders) {
+    XP_StrAppendCopy(&cd->savedHeaders, line);
+    XP_StrAppendCopy(&cd->savedHeaders, "\r\n");
+  }
+  if (!*line || *line == '\r') {
+    if (UnfinishedTunnel(cd)) {
+      if (r->statusCode == 200) {
+        int s = cd->socketEntry->socket;
+        if (SSOCK_SetOption(s, SSOCK_OPT_SECURITY, 1) < 0 || SSOCK_RestartHandshake(s, 0) < 0) {
+          int32_t err = SERR_Get();
+          SetError(r, NET_ErrorMessageFor(err < 0 ? err : NET_CONNECT_FAILED, err));
+          return err < 0 ? err : -err;
+        }
+        cd->tunnelReady = true;
+        cd->state = NextAfterConnect(cd, r);
+        return 0;
+      }
+      cd->state = 8;
+      return 0;
+    }
+    return EndOfHeaders(e);
+  }
+  char* colon = strchr(line, ':');
+  NET_ApplyHeaderLine(e->format, e->context, r, line, colon ? colon + 1 : nullptr);
+  return 1;
+}
+
+bool SameHost(const char* a, const char* b) {
+  std::string ha = HostPart(a), hb = HostPart(b);
+  for (std::string* h : {&ha, &hb}) {
+    size_t colon = h->find(':');
+    if (colon != std::string::npos) h->erase(colon);
+  }
+  return strcasecmp(ha.c_str(), hb.c_str()) == 0;
+}
+
+int Redirect(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  GH_RecordVisit(r);
+  if (r->sameHostRedirectOnly && !SameHost(r->address, r->redirectAddress)) {
+    free(r->redirectAddress);
+    r->redirectAddress = nullptr;
+    SetError(r, NET_ErrorMessageFor(-335));
+    return -335;
+  }
+  if (++gRedirects[r] > kMaxRedirects) {
+    SetError(r, NET_ErrorMessageFor(NET_GENERIC_ERROR));
+    return NET_GENERIC_ERROR;
+  }
+  // Credentials belong to the host they were given for.
+  if (!SameHost(r->address, r->redirectAddress)) {
+    free(r->userName);
+    r->userName = nullptr;
+    free(r->password);
+    r->password = nullptr;
+  }
+  free(r->address);
+  r->address = r->redirectAddress;
+  r->redirectAddress = nullptr;
+  NET_RequeueUploadFile(e);
+  free(r->postData);
+  r->postData = nullptr;
+  r->postDataLength = 0;
+  free(r->postHeaders);
+  r->postHeaders = nullptr;
+  r->method = URL_GET;
+  cd->hasBody = false;
+  ClearForNewResponse(r);
+  r->lastModified = 0;
+  r->addressRewritten = 1;
+  return NET_REDIRECTED;
+}
+
+int BeginBody(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  ViewContext* cx = e->context;
+  cd->expectedLength = r->rangeEnd ? r->rangeEnd - r->rangeStart + 1 : r->contentLength;
+  if (r->method == URL_HEAD) {
+    cd->state = 12;
+    return 0;
+  }
+  if (cd->useCached) {
+    if (!cd->partial) {
+      ClearForNewResponse(r);
+      cd->state = 12;
+      return NET_NOT_MODIFIED;
+    }
+    r->contentLength = r->fullLength;
+  }
+  bool retry = false;
+  if (cd->needAuth) {
+    retry = NET_AskForAuthorization(cx, r, r->authChallenge, r->protectionTemplate, cd->authSent) == 4;
+  } else if (cd->needProxyAuth) {
+    retry = NET_AskForProxyAuthorization(cx, cd->proxy, r->proxyAuthChallenge, cd->proxyAuthSent);
+  }
+  if (retry) {
+    CloseSocket(e);
+    cd->fullRequest = true;
+    cd->needAuth = cd->needProxyAuth = false;
+    r->lastModified = 0;
+    cd->statusSeen = false;
+    free(cd->lineBuffer);
+    cd->lineBuffer = nullptr;
+    cd->lineLength = 0;
+    free(cd->savedHeaders);
+    cd->savedHeaders = nullptr;
+    cd->state = 0;
+    return 0;
+  }
+  if (cd->needAuth || cd->needProxyAuth) r->dontCache = 1;
+  if (cd->redirect && r->redirectAddress && strcmp(r->redirectAddress, r->address) != 0) return Redirect(e);
+  if (!r->contentType || !*r->contentType) XP_StrReplaceCopy(&r->contentType, "text/html");
+  if (!cd->stream) {
+    FE_UnwatchSocket(cx, cd->socketEntry->socket);
+    if (r->uploadFiles) {
+      free(r->postData);
+      r->postData = nullptr;
+    }
+    cd->stream = NET_ConverterStreamFor(e->format, r, cx);
+    if (!cd->stream) {
+      SetError(r, NET_ErrorMessageFor(NET_NO_DATA_CONVERTER));
+      return NET_NO_DATA_CONVERTER;
+    }
+    FE_WatchSocketRead(cx, cd->socketEntry->socket);
+    if (r->uploadFiles) {
+      static const char kUploadError[] = "<h2>Error uploading files</h2><b>The server responded:<b><hr><p>\n";
+      cd->stream->putBlock(cd->stream->data, kUploadError, sizeof kUploadError - 1);
+    }
+  } else if (StartsNoCase(r->contentType, "multipart")) {
+    cd->state = 7;
+    return 0;
+  }
+  if (cd->useCached && cd->partial) {
+    cd->state = 9;
+    return 0;
+  }
+  if (cx && cx->ops && cx->ops->beginTransferGraph) cx->ops->beginTransferGraph(cx, r, cd->expectedLength);
+  cd->graphStarted = true;
+  cd->state = 11;
+  if (cd->saveHeaders && cd->savedHeaders)
+    cd->stream->putBlock(cd->stream->data, cd->savedHeaders, static_cast<int32_t>(strlen(cd->savedHeaders)));
+  Post(cx, "Transferring data from %.256s", HostPart(r->address));
+  int status = 0;
+  if (cd->lineLength > 0) {
+    cd->stream->isWriteReady(cd->stream->data);
+    status = cd->stream->putBlock(cd->stream->data, cd->lineBuffer, cd->lineLength);
+    e->bytesRead += cd->lineLength;
+    GraphUpdate(e, cd->lineLength);
+    cd->dataWritten = true;
+  }
+  free(cd->lineBuffer);
+  cd->lineBuffer = nullptr;
+  cd->lineLength = 0;
+  if (status < 0) return status;
+  if (cd->expectedLength > 0 && e->bytesRead >= cd->expectedLength) {
+    cd->state = 12;
+    return 1;
+  }
+  return 0;
+}
+
+int OpenCachedPart(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  cd->cachedFile = r->cacheFileName ? fopen(r->cacheFileName, "rb") : nullptr;
+  if (!cd->cachedFile) {
+    SetError(r, NET_ErrorMessageFor(-223, r->cacheFileName ? r->cacheFileName : ""));
+    return -223;
+  }
+  FE_UnwatchSocket(e->context, cd->socketEntry->socket);
+  e->socket = fileno(cd->cachedFile);
+  FE_WatchFileRead(e->context, e->socket);
+  e->localSource = 1;
+  cd->state = 10;
+  return 0;
+}
+
+int ReadCachedPart(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  unsigned ready = cd->stream->isWriteReady(cd->stream->data);
+  int32_t want = std::min<int64_t>(ready, NET_ReadBufferSize());
+  if (want <= 0) {
+    cd->pause = true;
+    return 0;
+  }
+  size_t n = fread(NET_ReadBuffer(), 1, want, cd->cachedFile);
+  if (n > 0) {
+    int s = cd->stream->putBlock(cd->stream->data, NET_ReadBuffer(), static_cast<int32_t>(n));
+    cd->dataWritten = true;
+    cd->pause = true;
+    return s < 0 ? s : 0;
+  }
+  if (ferror(cd->cachedFile)) {
+    SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, static_cast<int32_t>(EIO)));
+    return NET_RECEIVE_ERROR;
+  }
+  FE_UnwatchFile(e->context, e->socket);
+  fclose(cd->cachedFile);
+  cd->cachedFile = nullptr;
+  e->localSource = 0;
+  e->socket = cd->socketEntry->socket;
+  static thread_local char range[48];
+  snprintf(range, sizeof range, "bytes=%" PRId32 "-", cd->cachedBytes);
+  r->rangeRequest = range;
+  r->lastModified = 0;
+  cd->statusSeen = false;
+  cd->cachedPartDone = true;
+  cd->useCached = false;
+  if (r->keepAlive) {
+    FE_WatchSocketRead(e->context, e->socket);
+    cd->socketEntry->reused = true;
+    cd->state = 4;
+  } else {
+    CloseSocket(e);
+    cd->state = 0;
+  }
+  return 0;
+}
+
+int ReadBody(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  unsigned ready = cd->stream->isWriteReady(cd->stream->data);
+  if (ready == 0) {
+    cd->pause = true;
+    return 0;
+  }
+  int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, NET_ReadBufferSize()));
+  if (cd->expectedLength > 0) want = std::min(want, cd->expectedLength - e->bytesRead);
+  if (want <= 0) want = 1;
+  int n = SSOCK_Read(cd->socketEntry->socket, NET_ReadBuffer(), want);
+  if (n > 0) {
+    e->bytesRead += n;
+    GraphUpdate(e, n);
+    int s = cd->stream->putBlock(cd->stream->data, NET_ReadBuffer(), n);
+    cd->dataWritten = true;
+    cd->pause = true;
+    if (s < 0) return s;
+    if (cd->expectedLength > 0 && e->bytesRead >= cd->expectedLength) {
+      cd->state = 12;
+      return 1;
+    }
+    return 0;
+  }
+  if (n < 0) {
+    int32_t err = SERR_Get();
+    if (err == kWouldBlock || err == EAGAIN) {
+      cd->pause = true;
+      return 0;
+    }
+    SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, err));
+    return NET_RECEIVE_ERROR;
+  }
+  if (!cd->dataWritten) {
+    SetError(r, NET_ErrorMessageFor(-251));
+    cd->state = 13;
+    return -251;
+  }
+  // The server closed: nothing more comes on this socket.
+  r->keepAlive = 0;
+  cd->state = 12;
+  return 1;
+}
+
+int Done(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  HTTPKeptSocket* k = cd->socketEntry;
+  if (k && k->socket >= 0) {
+    FE_UnwatchSocket(e->context, k->socket);
+    NET_AddOpenConnections(-1);
+    if (r->keepAlive && !cd->tunnel) {
+      k->inUse = false;
+    } else {
+      RemoveKept(k);
+      FreeKept(k);
+      cd->socketEntry = nullptr;
+    }
+  } else if (k) {
+    RemoveKept(k);
+    FreeKept(k);
+    cd->socketEntry = nullptr;
+  }
+  e->socket = -1;
+  e->connectSocket = -1;
+  NET_CacheEndOfLoad(r);
+  DropStream(cd, 0, true);
+  cd->state = 14;
+  return 0;
+}
+
+int Failed(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  HTTPKeptSocket* k = cd->socketEntry;
+  if (k && k->socket >= 0) CloseSocket(e);
+  e->socket = -1;
+  e->connectSocket = -1;
+  if (cd->cachedFile) {
+    fclose(cd->cachedFile);
+    cd->cachedFile = nullptr;
+  }
+  if (k && k->reused && !cd->statusSeen && e->status != NET_INTERRUPTED) {
+    // A kept socket the server had closed: send again on a fresh one.
+    if (!cd->cachedPartDone) DropStream(cd, e->status, false);
+    SetError(r, nullptr);
+    cd->state = 0;
+    cd->statusSeen = false;
+    k->reused = false;
+    NET_RequeueUploadFile(e);
+    return 0;
+  }
+  cd->state = 14;
+  DropStream(cd, e->status, false);
+  if (k) {
+    RemoveKept(k);
+    FreeKept(k);
+    cd->socketEntry = nullptr;
+  }
+  return e->status;
+}
+
+int End(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  URLRecord* r = e->record;
+  ViewContext* cx = e->context;
+  if (r->uploadFiles) {
+    free(r->postData);
+    r->postData = nullptr;
+  }
+  if (cd->graphStarted && cx && cx->ops && cx->ops->endTransferGraph)
+    cx->ops->endTransferGraph(cx, r, cd->expectedLength, e->bytesRead);
+  if (e->status != NET_REDIRECTED) gRedirects.erase(r);
+  if (cd->socketEntry && cd->socketEntry->inUse && cd->socketEntry->socket < 0) {
+    RemoveKept(cd->socketEntry);
+    FreeKept(cd->socketEntry);
+  }
+  DropStream(cd, e->status < 0 ? e->status : NET_INTERRUPTED, false);
+  NET_FreePostWriteState(cd->postWriter);
+  free(cd->lineBuffer);
+  free(cd->savedHeaders);
+  free(cd->guessedHost);
+  NET_FreeConnectAttempt(cd->connectAttempt);
+  free(cd);
+  e->protocolData = nullptr;
+  return -1;
+}
+
+using StateRoutine = int (*)(ConnectionEntry*);
+const StateRoutine kStates[15] = {BeginConnect,  FinishConnect,  SendConnect, NextUpload, SendRequest,
+                                  SendBody,      ReadStatusLine, ReadHeaders, BeginBody,  OpenCachedPart,
+                                  ReadCachedPart, ReadBody,      Done,        Failed,     End};
+
+const NetProtocolModule kModule = {NET_HTTPLoad, NET_HTTPProcess, NET_HTTPInterrupt, NET_HTTPCleanup};
+
+}  // namespace
+
+int NET_HTTPLoad(ConnectionEntry* e) {
+  URLRecord* r = e->record;
+  auto* cd = static_cast<HTTPConnData*>(calloc(1, sizeof(HTTPConnData)));
+  if (!cd) {
+    SetError(r, NET_ErrorMessageFor(NET_OUT_OF_MEMORY));
+    e->status = NET_OUT_OF_MEMORY;
+    return -1;
+  }
+  if (!NET_ReadBuffer()) NET_SetReadBufferSize(0);
+  cd->proxy = e->proxyHost;
+  cd->proxyList = e->proxyAnswer;
+  cd->fullRequest = cd->fullResponse = true;
+  if (r->contentLength < r->fullLength) {
+    cd->partial = true;
+    cd->cachedBytes = r->contentLength;
+  }
+  std::string key = cd->proxy ? cd->proxy : HostPart(r->address);
+  bool secure = StartsNoCase(r->address, "https:");
+  if (key.empty()) {
+    free(cd);
+    SetError(r, NET_ErrorMessageFor(NET_OUT_OF_MEMORY));
+    e->status = NET_OUT_OF_MEMORY;
+    return -1;
+  }
+  e->protocolData = cd;
+  ViewContext* cx = e->context;
+  if (r->uploadFiles) {
+    size_t n = strlen(r->address);
+    if (!n || r->address[n - 1] != '/') XP_StrAppendCopy(&r->address, "/");
+    for (int i = 0; r->uploadFiles[i]; ++i) {
+      int32_t size = NET_UploadFileSize(r->uploadFiles[i], 0, r->uploadTextModes && r->uploadTextModes[i]);
+      if (size > 0) cd->uploadTotal += size;
+    }
+    if (cx && cx->ops && cx->ops->beginTransferGraph) cx->ops->beginTransferGraph(cx, r, cd->uploadTotal);
+    cd->graphStarted = true;
+  }
+  if (!gKept) gKept = new std::vector<HTTPKeptSocket*>();
+  HTTPKeptSocket* match = nullptr;
+  for (auto it = gKept->begin(); it != gKept->end(); ++it) {
+    HTTPKeptSocket* k = *it;
+    if (!k->inUse && k->secure == secure && key == k->host) {
+      match = k;
+      gKept->erase(it);
+      gKept->push_back(k);
+      break;
+    }
+  }
+  if (match) {
+    FE_WatchSocketRead(cx, match->socket);
+    e->socket = match->socket;
+    match->reused = true;
+    match->inUse = true;
+    cd->socketEntry = match;
+    if (secure && cd->proxy) cd->tunnel = true;
+    cd->state = NextAfterConnect(cd, r);
+    NET_AddOpenConnections(1);
+  } else {
+    auto* k = static_cast<HTTPKeptSocket*>(calloc(1, sizeof(HTTPKeptSocket)));
+    if (!k || !(k->host = strdup(key.c_str()))) {
+      free(k);
+      free(cd);
+      e->protocolData = nullptr;
+      SetError(r, NET_ErrorMessageFor(NET_OUT_OF_MEMORY));
+      e->status = NET_OUT_OF_MEMORY;
+      return -1;
+    }
+    k->socket = -1;
+    k->inUse = true;
+    k->secure = secure;
+    gKept->push_back(k);
+    cd->socketEntry = k;
+    TrimKept();
+    cd->state = 0;
+  }
+  return NET_HTTPProcess(e);
+}
+
+int NET_HTTPProcess(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  if (!cd) return -1;
+  cd->pause = false;
+  for (;;) {
+    int state = cd->state;
+    if (state < 0 || state > 14) state = cd->state = 13;
+    int status = kStates[state](e);
+    if (state == 14) return -1;
+    if (state != 12) e->status = NET_PassStatus(status);
+    if (e->status < 0 && e->status != NET_NOT_MODIFIED && state != 13) {
+      if (e->status == -437) {
+        e->status = 1;
+        cd->state = 12;
+      } else {
+        cd->state = 13;
+      }
+      cd->pause = false;
+    }
+    if (cd->pause) return 0;
+  }
+}
+
+void NET_HTTPInterrupt(ConnectionEntry* e, bool writeNotice) {
+  HTTPConnData* cd = Data(e);
+  if (!cd) {
+    e->status = NET_INTERRUPTED;
+    return;
+  }
+  URLRecord* r = e->record;
+  if (cd->state == 11 && r->contentType && strcasecmp(r->contentType, "text/html") == 0) {
+    if (writeNotice && cd->stream) {
+      char notice[128];
+      snprintf(notice, sizeof notice, ">\n<HR><H3>Transfer interrupted!</H3>\n");
+      cd->stream->putBlock(cd->stream->data, notice, static_cast<int32_t>(strlen(notice)));
+    }
+    CloseSocket(e);
+    if (cd->socketEntry) {
+      RemoveKept(cd->socketEntry);
+      FreeKept(cd->socketEntry);
+      cd->socketEntry = nullptr;
+    }
+    DropStream(cd, NET_INTERRUPTED, false);
+    r->lastModified = 0;
+    NET_CacheEndOfLoad(r);
+    e->status = 1;
+    cd->state = 14;
+  } else {
+    e->status = NET_INTERRUPTED;
+    cd->state = 13;
+  }
+  NET_HTTPProcess(e);
+}
+
+void NET_HTTPCleanup() {}
+
+void NET_RequeueUploadFile(ConnectionEntry* e) {
+  URLRecord* r = e->record;
+  if (!r->uploadFiles || !r->postData || !r->postDataIsFile) return;
+  int n = 0;
+  while (r->uploadFiles[n]) ++n;
+  auto** grown = static_cast<char**>(realloc(r->uploadFiles, (n + 2) * sizeof(char*)));
+  if (!grown) return;
+  r->uploadFiles = grown;
+  grown[n] = strdup(r->postData);
+  grown[n + 1] = nullptr;
+  if (r->uploadTargets) {
+    int t = 0;
+    while (r->uploadTargets[t]) ++t;
+    auto** targets = static_cast<char**>(realloc(r->uploadTargets, (t + 2) * sizeof(char*)));
+    if (!targets) return;
+    r->uploadTargets = targets;
+    targets[t] = strdup(r->address);
+    targets[t + 1] = nullptr;
+  }
+}
+
+void NET_RegisterHTTPModule() {
+  NET_SetProtocolModule(URL_HTTP, &kModule);
+  NET_SetProtocolModule(URL_HTTPS, &kModule);
+}
+
+int32_t NET_HTTPKeptSocketCount() { return gKept ? static_cast<int32_t>(gKept->size()) : 0; }
+const char* NET_HTTPKeptSocketHost(int32_t i) { return gKept && i >= 0 && i < NET_HTTPKeptSocketCount() ? (*gKept)[i]->host : nullptr; }
+int NET_HTTPKeptSocket(int32_t i) { return gKept && i >= 0 && i < NET_HTTPKeptSocketCount() ? (*gKept)[i]->socket : -1; }
+
+void NET_HTTPCloseIdleSockets() {
+  if (!gKept) return;
+  for (auto it = gKept->begin(); it != gKept->end();) {
+    if ((*it)->inUse) {
+      ++it;
+      continue;
+    }
+    FreeKept(*it);
+    it = gKept->erase(it);
+  }
+}
+
+void NET_SetSparedSocketDomain(const char* suffix) { gSparedDomain = suffix ? suffix : ""; }
