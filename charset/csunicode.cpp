@@ -73,7 +73,7 @@ uint16_t kEmptyPage[256];
 // Flat maps by the address of their range list.
 std::mutex gBuildLock;
 struct FlatSlot {
-  const uint16_t* table;
+  std::atomic<const uint16_t*> table;
   std::atomic<cs::FlatMap*> flat;
 };
 FlatSlot gFlat[2 * (sizeof kTables / sizeof kTables[0])];
@@ -107,10 +107,13 @@ void FillFlat(cs::FlatMap* m, const uint16_t* t) {
 
 const cs::FlatMap* Flatten(const uint16_t* table) {
   if (!table) return nullptr;
+  // Slots are claimed in order under the lock and never given back, so a
+  // reader that meets an empty slot has seen every claimed one.
   for (FlatSlot& s : gFlat) {
-    if (s.table == table) {
-      cs::FlatMap* f = s.flat.load(std::memory_order_acquire);
-      if (f) return f;
+    const uint16_t* t = s.table.load(std::memory_order_acquire);
+    if (!t) break;
+    if (t == table) {
+      if (cs::FlatMap* f = s.flat.load(std::memory_order_acquire)) return f;
       break;
     }
   }
@@ -118,21 +121,14 @@ const cs::FlatMap* Flatten(const uint16_t* table) {
   if (kEmptyPage[0] == 0)
     for (uint16_t& u : kEmptyPage) u = cs::kUnmapped;
   for (FlatSlot& s : gFlat) {
-    if (s.table == table) {
-      cs::FlatMap* f = s.flat.load(std::memory_order_acquire);
-      if (f) return f;
-      f = new cs::FlatMap;
-      FillFlat(f, table);
-      s.flat.store(f, std::memory_order_release);
-      return f;
-    }
-    if (!s.table) {
-      s.table = table;
-      auto* f = new cs::FlatMap;
-      FillFlat(f, table);
-      s.flat.store(f, std::memory_order_release);
-      return f;
-    }
+    const uint16_t* t = s.table.load(std::memory_order_acquire);
+    if (t && t != table) continue;
+    if (cs::FlatMap* f = s.flat.load(std::memory_order_acquire)) return f;
+    auto* f = new cs::FlatMap;
+    FillFlat(f, table);
+    s.flat.store(f, std::memory_order_release);
+    s.table.store(table, std::memory_order_release);
+    return f;
   }
   return nullptr;
 }
