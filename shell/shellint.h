@@ -203,7 +203,11 @@ int fe_RemoteJudge(const char* answer, unsigned long window, std::string* print,
 // replaced by the login with its first letter in upper case.
 std::string fe_FullNameFromGecos(const char* gecos, const char* login);
 
-// ---- Helpers of 2.107 -----------------------------------------------------------
+// The start page's address by "browser.startup.page" (1 home page, with the
+// one-time override; 2 the last page of the user history list), or "".
+std::string fe_StartPageAddress();
+
+// ---- Shared front-end helpers -----------------------------------------------------
 
 char* fe_TrimBlanks(char* text);
 bool fe_EndsWith(const char* text, const char* suffix);

@@ -138,6 +138,13 @@ struct ViewContext {
   uint8_t editorNewDocument;
   char* helpAddress;  // owned copy that the network library replaces
   std::FILE* outputFile;  // text-conversion and print contexts
+
+  // Font broker: the fonts made for the window's document (null until the
+  // first), those that arrived by download since the document was shown,
+  // and whether a font lookup for the window found nothing.
+  struct FbDocumentFontList* documentFonts;
+  int16_t documentFontsArrived;
+  int16_t missingFont;
 };
 
 // The X front end's block of each X-shown context, zero-filled, freed after

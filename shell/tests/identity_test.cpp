@@ -126,6 +126,22 @@ TEST_F(Identity, OldDotFilesMoveIntoTheProfileAndGoWhenTheUserSaysSo) {
   fe_homeDir = saved;
 }
 
+TEST_F(Identity, StartPageByTheStartupPreference) {
+  std::string list = dir_ / "history.list";
+  ASSERT_TRUE(cvtest::WriteFile(list, "header line\n\n  # comment\n  http://last.example/  \nhttp://older/\n"));
+  PREF_WriteString("browser.user_history_file", list.c_str());
+  PREF_WriteString("browser.startup.homepage", "http://home.example/");
+  PREF_WriteString("startup.homepage_override_url", "http://welcome.example/");
+  PREF_WriteBool("browser.startup.homepage_override", true);
+  PREF_WriteInt("browser.startup.page", 1);
+  EXPECT_EQ(fe_StartPageAddress(), "http://welcome.example/");  // once
+  EXPECT_EQ(fe_StartPageAddress(), "http://home.example/");
+  PREF_WriteInt("browser.startup.page", 2);
+  EXPECT_EQ(fe_StartPageAddress(), "http://last.example/");
+  PREF_WriteInt("browser.startup.page", 0);
+  EXPECT_EQ(fe_StartPageAddress(), "");
+}
+
 TEST(XErrors, BadAccessOnFreeColorsIsSilentOthersAreReported) {
   XErrorEvent e = {};
   e.type = 0;
