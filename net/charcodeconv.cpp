@@ -41,13 +41,3 @@ NetStream* I18N_CharCodeConverter(OutputFormat format, void*, URLRecord* record,
                                                   next->abort, FreeRecord, next});
   return stream;
 }
-
-void NET_RegisterCharCodeConverters() {
-  static const OutputFormat kHtml[] = {1, 4, 6, 7, 8, 19, 23};
-  for (OutputFormat f : kHtml) NET_AddContentConverter("text/html", f, nullptr, I18N_CharCodeConverter);
-  NET_AddContentConverter("tolvin-internal/parsed-html", 19, nullptr, I18N_CharCodeConverter);
-  NET_AddContentConverter("message/rfc822", 4, nullptr, I18N_CharCodeConverter);
-  NET_AddContentConverter("message/news", 4, nullptr, I18N_CharCodeConverter);
-  static const OutputFormat kMdl[] = {1, 6, 7, 8};
-  for (OutputFormat f : kMdl) NET_AddContentConverter("text/mdl", f, nullptr, I18N_CharCodeConverter);
-}

@@ -33,7 +33,7 @@ NetStream* FakeParser(OutputFormat, void*, URLRecord*, ViewContext* context) {
 TEST(CharCodeConverter, ConvertsShiftJisForTheParser) {
   NET_FreeConverterRegistry();
   NET_AddContentConverter("internal/parser", 1, nullptr, FakeParser);
-  NET_RegisterCharCodeConverters();
+  NET_AddContentConverter("text/html", 1, nullptr, I18N_CharCodeConverter);
   ViewContext ctx{};
   URLRecord* r = NET_AllocURLRecord("http://h/", 0);
   r->contentType = strdup("text/html");
@@ -58,7 +58,7 @@ TEST(CharCodeConverter, ConvertsShiftJisForTheParser) {
 
 TEST(CharCodeConverter, NoParserStreamMeansNoStream) {
   NET_FreeConverterRegistry();
-  NET_RegisterCharCodeConverters();
+  NET_AddContentConverter("text/html", 1, nullptr, I18N_CharCodeConverter);
   URLRecord* r = NET_AllocURLRecord("http://h/", 0);
   r->contentType = strdup("text/html");
   EXPECT_EQ(I18N_CharCodeConverter(1, nullptr, r, nullptr), nullptr);
