@@ -214,6 +214,21 @@ void LockProfile() {
   fe_databasesLockedOut = true;
 }
 
+// Keeps the loop from sleeping longer than the period while Java threads run.
+void JavaHeartbeat(XtPointer closure, XtIntervalId*) {
+  auto period = reinterpret_cast<uintptr_t>(closure);
+  XtAppAddTimeOut(fe_appContext, period, JavaHeartbeat, closure);
+}
+
+void StartJavaHeartbeat() {
+  bool java = false;
+  int32_t period = 0;
+  if (PREF_ReadBool("security.enable_java", &java) != 0 || !java) return;
+  if (PREF_ReadInt("browser.fe_java_xt_app_timeout", &period) != 0 || period <= 0) return;
+  XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(period), JavaHeartbeat,
+                  reinterpret_cast<XtPointer>(static_cast<uintptr_t>(period)));
+}
+
 void InstallChildReaper() {
   struct sigaction sa = {};
   sa.sa_handler = fe_ReapChildren;
@@ -559,6 +574,7 @@ int fe_Main(int argc, char** argv) {
   fe_InstallContextServices();
   fe_WatchEventQueue();
   fe_WatchSignalPipe();
+  StartJavaHeartbeat();
   fe_InstallActions();
   g_calendarFound = !fe_FindHelperProgram(argv[0], "zqcal").empty();
   g_conferenceFound = !fe_FindHelperProgram(argv[0], "zqconference").empty();
