@@ -277,18 +277,25 @@ int fe_LoadStarted(ViewContext* context, URLRecord* url, int32_t format) {
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context) return -1;
   if (!url) return -1;
-  XP_StopContextTree(context);
+#ifdef CV_NET_LOAD_ENGINE
+  const char* address = url->address ? url->address : "";
+#else
+  const char* address = "";
+#endif
+  if (strncmp(address, "view-source:", 12) != 0) XP_StopContextTree(context);
   if (context->feData && context->feData->refreshTimer) {
     XtRemoveTimeOut(context->feData->refreshTimer);
     context->feData->refreshTimer = 0;
     free(context->feData->refreshAddress);
     context->feData->refreshAddress = nullptr;
   }
-#ifdef CV_NET_LOAD_ENGINE
-  bool about = url->address && strncasecmp(url->address, "about:", 6) == 0;
-#else
-  bool about = false;
-#endif
+  // An anchor of the document already shown: scroll instead of loading.
+  int32_t x = 0, y = 0;
+  if (XP_FragmentTarget(context, url, &x, &y)) {
+    if (context->ops && context->ops->setDocPosition) context->ops->setDocPosition(context, 0, x, y);
+    return 0;
+  }
+  bool about = strncasecmp(address, "about:", 6) == 0;
   return fe_LoadStarted(context, url, context->isEditor && !about ? 19 : 65);
 }
 
