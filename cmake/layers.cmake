@@ -41,6 +41,7 @@ set(CV_LAYER_EXCEPTIONS
   docscript/lkscript.h # the software-installation hook preferences define
   history/ghist.h      # global history the network library records visits in
   security/ui/suiobscure.h # obscured saved passwords of the profile object
+  security/ui/suihtmldlg.h # HTML dialogs the font broker's about:fonts page opens
   xview/xvlocale.h     # the front end's date formats for display
 )
 

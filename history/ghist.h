@@ -12,5 +12,7 @@ void GH_RecordVisit(URLRecord* record);
 void GH_FlushIfDirty();
 // The current entry of a context's back-and-forward list, or null.
 HistoryEntry* SHL_CurrentEntry(ViewHistory* list);
+// The address of an entry's document (not a copy), or null.
+const char* SHL_EntryAddress(const HistoryEntry* entry);
 // Whether the document of an entry was secure; false for null.
 bool SHL_EntryWasSecure(const HistoryEntry* entry);

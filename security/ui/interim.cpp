@@ -48,3 +48,14 @@ __attribute__((weak)) bool SUI_SecurityTransitionAlert(ViewContext* context, int
   if (!context || !context->ops || !context->ops->askConfirm) return false;
   return context->ops->askConfirm(context, Question(kind)) != 0;
 }
+
+// Interim HTML dialogs: the real ones load their template from the message
+// texts and show it in a window of its own. Until they exist no template can
+// be made, so no HTML dialog is ever shown. Weak, so the real definitions
+// replace these.
+#include "security/ui/suihtmldlg.h"
+
+__attribute__((weak)) HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId) { return nullptr; }
+__attribute__((weak)) void HDLG_SetTemplateArg(HtmlDialogTemplate*, int, const char*) {}
+__attribute__((weak)) void HDLG_Show(ViewContext*, const HtmlDialogDescriptor*, XPMessageId, HtmlDialogTemplate*,
+                                     void*) {}
