@@ -1,4 +1,5 @@
-// Interim document scripting: the real subsystem defines the software-
+// Interim document scripting: the real subsystem runs scripts of windows
+// (and tells layout whether they may run) and defines the software-
 // installation object AutoInstall in the given context. Until software
 // installation exists there is nothing to define, and the call says so by
 // answering false. Document events have no script thread to go to yet and
@@ -26,3 +27,8 @@ NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewCo
 __attribute__((weak)) NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context) {
   return NET_ConverterStreamFor ? NET_ConverterStreamFor(outputFormat, record, context) : nullptr;
 }
+
+// No script engine is bound to windows yet, so scripts are never allowed and
+// no condition can be evaluated (an unevaluated condition is not true).
+__attribute__((weak)) bool lk_ScriptingAllowed(ViewContext*) { return false; }
+__attribute__((weak)) bool lk_EvaluateCondition(ViewContext*, const char*, const char*, uint32_t) { return false; }

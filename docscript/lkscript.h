@@ -1,6 +1,8 @@
 // Document scripting: the calls other subsystems make into it.
 #pragma once
 
+#include <cstdint>
+
 struct ScriptContext;
 struct ScriptObject;
 
@@ -25,3 +27,11 @@ struct URLRecord;
 // The stream a load's data goes to next, through the script debugger when
 // one is attached (without it, the registry's stream for the record's type).
 NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context);
+
+// Whether scripts may run in the window (the preference and the window
+// kind); layout skips script blocks and entities where they may not.
+bool lk_ScriptingAllowed(ViewContext* context);
+
+// Evaluates the condition of a conditional comment, [begin, end) of the
+// source, in the window; true only when its value is exactly true.
+bool lk_EvaluateCondition(ViewContext* context, const char* begin, const char* end, uint32_t line);

@@ -1,0 +1,215 @@
+// Layout: the element records, text attributes, page registry and the calls
+// other subsystems make into the layout engine. Layout measures and draws
+// only through the window's ViewContextOps.
+#pragma once
+
+#include <cstdint>
+
+#include "layout/pa_parse.h"
+
+struct ViewContext;
+struct URLRecord;
+struct LO_PageState;
+struct LO_DocState;
+
+// ---- Text attributes --------------------------------------------------------------
+struct LO_TextStyle {
+  int16_t size;  // 1..7, 3 normal
+  int32_t fontMask;
+  uint8_t fgColor[3];
+  uint8_t bgColor[3];
+  uint8_t noBackground;
+  uint8_t attrFlags;
+  uint8_t overlayFlags;
+  const char* fontFace;
+  double pointSize;
+  uint16_t fontWeight;
+  void* feFont;
+  LO_TextStyle* next;
+  int16_t charset;
+};
+
+enum : int32_t { LO_FONT_BOLD = 0x1, LO_FONT_ITALIC = 0x2, LO_FONT_FIXED = 0x4 };
+enum : uint8_t { LO_ATTR_ANCHOR = 0x08, LO_ATTR_UNDERLINE = 0x10, LO_ATTR_STRIKEOUT = 0x20, LO_ATTR_BLINK = 0x40 };
+
+struct LO_TextMetrics {
+  int32_t width;
+  int16_t ascent;
+  int16_t descent;
+  int16_t leftBearing;
+  int16_t rightBearing;
+};
+
+struct LO_LinkRecord {
+  char* address;
+  char* target;
+  char* altText;
+  union LO_Item* lastElement;
+  void* layer;
+  void* scriptObject;
+  uint8_t scriptHandlers;
+  uint8_t flags;
+  int32_t index;
+};
+
+// ---- Elements ------------------------------------------------------------------------
+enum : int16_t {
+  LO_NONE = 0, LO_TEXT = 1, LO_LINEFEED = 2, LO_HRULE = 3, LO_IMAGE = 4, LO_BULLET = 5, LO_FORM_ELE = 6,
+  LO_SUBDOC = 7, LO_TABLE = 8, LO_CELL = 9, LO_EMBED = 10, LO_EDGE = 11, LO_JAVA = 12, LO_SCRIPT = 13,
+  LO_OBJECT = 14, LO_BLOCKING = -1,
+};
+
+struct LO_Any {
+  int16_t type;
+  int16_t xOffset;
+  int32_t elementId;
+  int32_t x;
+  int32_t y;
+  int32_t yOffset;
+  int32_t width;
+  int32_t height;
+  int32_t lineHeight;
+  union LO_Item* next;
+  union LO_Item* prev;
+  void* editorElement;
+  int32_t editorOffset;
+};
+
+enum : uint16_t { LO_ELE_BREAKABLE = 0x1, LO_ELE_SELECTED = 0x4 };
+
+struct LO_TextElement {
+  LO_Any any;
+  char* text;
+  LO_LinkRecord* anchor;
+  LO_TextStyle* style;
+  uint16_t attrFlags;
+  int16_t textLength;
+  int16_t selStart;
+  int16_t selEnd;
+};
+
+struct LO_LineFeed {
+  LO_Any any;
+  LO_LinkRecord* anchor;
+  LO_TextStyle* style;
+  int32_t baseline;
+  uint16_t attrFlags;  // 1 no float pending, 8 clears, 0x40 centred, 0x80 right
+  int16_t selStart;
+  int16_t selEnd;
+  uint8_t breakKind;
+};
+
+struct LO_HorizRule {
+  LO_Any any;
+  uint16_t attrFlags;
+  int16_t alignment;
+  int16_t thickness;
+  int16_t selStart;
+  int16_t selEnd;
+};
+
+struct LO_Bullet {
+  LO_Any any;
+  int32_t bulletKind;
+  LO_TextStyle* style;
+  int16_t level;
+  int16_t number;
+  int16_t selStart;
+  int16_t selEnd;
+};
+
+// Every kind starts with the common header, so `type` and `any` read the
+// header of any element.
+union LO_Item {
+  int16_t type;
+  LO_Any any;
+  LO_TextElement text;
+  LO_LineFeed lineFeed;
+  LO_HorizRule rule;
+  LO_Bullet bullet;
+};
+
+// ---- The element pool -------------------------------------------------------------
+struct LO_PoolBlock {
+  LO_PoolBlock* next;
+  char* end;
+  char* fill;
+  // 16,384 usable bytes follow
+};
+inline constexpr int32_t kPoolBlockBytes = 16384;
+
+struct LO_ElementPool {
+  LO_PoolBlock* first;
+  LO_PoolBlock* current;
+};
+
+LO_ElementPool* LO_NewElementPool();
+void* LO_PoolAllocate(LO_ElementPool* pool, int32_t bytes);
+// Frees every block; the bytes released.
+int64_t LO_FreeElementPool(LO_ElementPool* pool);
+
+LO_Item* LO_AllocElement(ViewContext* context, LO_DocState* state, int16_t kind, void* editorElement,
+                         int32_t editorOffset);
+
+// ---- Page registry and the parser entry --------------------------------------------
+LO_PageState* LO_LookupPageState(int32_t documentId);
+bool LO_RememberPageState(int32_t documentId, LO_PageState* page);
+void LO_ForgetPageState(int32_t documentId);
+int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);
+void LO_DestroyDocumentLayout(ViewContext* context);
+int32_t LO_DocumentReloadMethod(ViewContext* context);
+const char* LO_BaseAddress(ViewContext* context);
+
+// The main document state of the context's current page, or null.
+LO_DocState* LO_MainDocState(ViewContext* context);
+
+// ---- Document defaults -----------------------------------------------------------------
+void LO_SetBaseColour(int index, uint8_t red, uint8_t green, uint8_t blue);
+void LO_SetBaseBackdrop(const char* address);
+void LO_SetOverrideDocumentColors(bool flag);
+
+// ---- Text attributes and keywords -------------------------------------------------------
+LO_TextStyle* LO_InternTextStyle(LO_DocState* state, const LO_TextStyle* tmpl);
+void LO_CopyTextStyle(const LO_TextStyle* from, LO_TextStyle* to);
+LO_TextStyle* LO_ElementTextStyle(const LO_Item* element);
+void LO_SetElementTextStyle(LO_Item* element, LO_TextStyle* style);
+LO_LinkRecord* LO_ElementAnchor(const LO_Item* element);
+bool LO_ElementColor(const LO_Item* element, uint8_t rgb[3]);
+void LO_SetElementColor(LO_Item* element, const uint8_t rgb[3]);
+const char* LO_InternFontFace(ViewContext* context, LO_DocState* state, const char* name);
+char* LO_TagParamValue(ViewContext* context, const PARSE_Tag* tag, const char* name);
+int LO_ParseParagraphAlign(const char* text);
+int LO_ParseTableAlign(const char* text);
+int LO_ParseCellVAlign(const char* text);
+int LO_ParseImageAlign(const char* text, bool* floats);
+int32_t LO_ParseLength(const char* text, bool* percent);
+bool LO_IsNameStart(const char* text);
+
+int32_t LO_RelativeSize(int32_t base, const char* text, int32_t minimum, int32_t maximum);
+int32_t LO_RelativeFontSize(int32_t base, const char* text);
+int32_t LO_RelativePointSize(int32_t base, const char* text);
+
+// ---- Text utilities ---------------------------------------------------------------------
+int32_t LO_CleanAddress(char* text, int32_t length);
+int32_t LO_CollapseWhitespace(char* text, int32_t length);
+int32_t LO_StripControlWhitespace(char* text, int32_t length);
+char* LO_NewlinesToCRLF(const char* text);
+char* LO_NormalizeLineEnds(const char* text, int32_t length, int32_t* outLength);
+void LO_ApplyTextTransform(char* text, const char* value);
+int32_t LO_RunWidth(const LO_TextMetrics* metrics);
+int32_t LO_FixedCharsPerLine(ViewContext* context);
+
+// ---- Lines --------------------------------------------------------------------------------
+int32_t LO_LineIndexAt(LO_DocState* state, int32_t x, int32_t y);
+LO_Item* LO_LineStart(LO_DocState* state, int32_t index);
+int32_t LO_LineCount(LO_DocState* state);
+LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, int32_t y, bool searchFloats,
+                           bool searchCells, bool searchLayeredCells, bool includeSpacing, int32_t* xOut,
+                           int32_t* yOut);
+LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void* layer);
+bool LO_IsFragmentOf(const char* address, const char* other);
+
+// ---- The layout lock ----------------------------------------------------------------------
+void LO_AcquireLayoutLock();
+void LO_ReleaseLayoutLock();
+bool LO_LayoutLockFree();

@@ -1,0 +1,221 @@
+// Internal to layout: the page state of a document, the layout state of one
+// area (document state), and the calls between layout's files.
+#pragma once
+
+#include <cstdint>
+
+#include "layout/layout.h"
+#include "shell/viewcontext.h"
+
+struct URLRecord;
+
+struct LO_AttrEntry {
+  int32_t tagType;
+  LO_TextStyle* style;
+  LO_AttrEntry* next;
+};
+
+struct LO_AlignEntry {
+  int32_t tagType;
+  int32_t alignment;
+  LO_AlignEntry* next;
+};
+
+struct LO_HeightEntry {
+  int32_t height;
+  LO_HeightEntry* next;
+};
+
+struct LO_ListLevel {
+  int32_t leftMargin;
+  int32_t rightMargin;
+  LO_ListLevel* next;
+};
+
+struct LO_ShiftEntry {
+  int32_t shift;
+  LO_ShiftEntry* next;
+};
+
+inline constexpr int kStyleBuckets = 127;
+inline constexpr int kWrittenDepths = 10;
+
+enum : int32_t { LO_ALIGN_CENTER = 0, LO_ALIGN_LEFT = 1, LO_ALIGN_RIGHT = 2, LO_ALIGN_JUSTIFY = 9 };
+
+struct LO_DocState {
+  LO_PageState* page;
+  int32_t x, y;
+  int32_t leftInset, rightInset, topInset, bottomInset;
+  int32_t leftMargin, rightMargin;
+  int32_t width, height;
+  // line index: entries 0..lineCount-2 are lines; the last entry is the line
+  // being built
+  LO_Item** lineIndex;
+  int32_t lineCount;
+  int32_t lineCapacity;
+  LO_Item* lineHead;  // elements of the current line
+  LO_Item* lineTail;
+  LO_Item* previousLineEnd;
+  LO_Item* floats;
+  LO_AttrEntry* attrStack;
+  LO_AlignEntry* alignStack;
+  LO_HeightEntry* heightStack;
+  LO_ListLevel* listStack;
+  LO_ShiftEntry* shiftStack;
+  char* pendingText;
+  int32_t pendingLength;
+  int32_t pendingCapacity;
+  int32_t pendingWidth;
+  LO_TextMetrics pendingMetrics;
+  int32_t wrapOffset, wrapWidth;
+  LO_Item* earlierWrapElement;
+  int32_t earlierWrapOffset, earlierWrapWidth;
+  uint8_t endsInSpace, lineIsEmpty, pendingCR;
+  int32_t blankLineCount;
+  uint8_t preMode;
+  int32_t preColumns;
+  int32_t tabWidth;
+  uint8_t wrapAllowed;
+  int32_t buildingKind;
+  int32_t baseline, lineHeight, spaceLineHeight;
+  int32_t minContentWidth, maxContentWidth, runStartX;
+  LO_LinkRecord* activeAnchor;
+  int32_t kind;  // 0 main document or positioned block, 2 cell, 3 caption
+  LO_DocState* next;
+  uint8_t colors[5][3];  // text, background, link, visited, active
+  void* editorElement;
+  int32_t editorOffset;
+  uint8_t keepOffset;
+  uint8_t markupInterpreted;
+  uint8_t discarding;
+  uint8_t inParagraph;
+  int32_t baseFontSize;
+  int32_t collectingType;
+  int32_t scrollTarget;  // element id, -1 waiting for the fragment, -2 none
+  int32_t savedPosition;
+  uint8_t drawingHeld;
+  uint8_t deferAlign;
+  uint8_t relayout;
+  uint8_t scratch;
+  uint8_t inPositionedBlock;
+};
+
+enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
+
+struct LO_PageState {
+  int32_t documentId;
+  ViewContext* context;
+  LO_ElementPool* pool;
+  PARSE_Tag* pendingHead;
+  PARSE_Tag** pendingTail;
+  PARSE_Tag** insertion[kWrittenDepths];
+  int32_t writtenDepth;
+  uint8_t insideWritten;
+  PARSE_Stream* parser;
+  URLRecord* url;
+  char* documentAddress;
+  char* fragment;
+  char* baseAddress;
+  char* defaultTarget;
+  char* lookaheadBase[2];
+  int32_t nextElementId;
+  LO_Item* blockingElement;
+  LO_Item* scriptPlaceholder;
+  LO_DocState* head;
+  int32_t lastStatus;
+  uint8_t errorFlag;
+  uint8_t finished;
+  int32_t expectedLength;
+  int64_t bytesTaken;
+  int64_t bytesLaidOut;
+  int32_t lastPercent;
+  uint8_t beforeContent, contentStarted, firstLine;
+  char* skippedName;
+  uint8_t titleSet, backdropSet, textColorSet, marginsFromAttrs;
+  uint8_t progressSuppressed;
+  uint8_t restored;
+  uint8_t replaying;
+  int32_t loadMethod;
+  int32_t lineLimit;
+  uint8_t lineLimitActive;
+  LO_TextStyle* styleBuckets[kStyleBuckets];
+  char** fontFaces;
+  int32_t fontFaceCount, fontFaceCapacity;
+  uint8_t tagTaken;
+  int32_t tagsLaidOut;
+  int32_t cellsOpened, cellsClosed;
+  uint8_t closedEqualsOpened;
+  char* smallIcon;
+  char* largeIcon;
+};
+
+// Process-wide defaults.
+struct LO_Defaults {
+  uint8_t colors[5][3];  // background, text, link, visited, active (index order of LO_SetBaseColour)
+  char* backdrop;
+  bool overrideColors;
+};
+LO_Defaults& LO_GlobalDefaults();
+
+// ---- Page (lopage.cpp) ----
+LO_PageState* LO_NewPageState(ViewContext* context, const char* address);
+LO_DocState* LO_NewDocState(ViewContext* context, LO_PageState* page, int32_t width, int32_t height,
+                            int32_t marginWidth, int32_t marginHeight, LO_DocState* parent);
+void LO_HoldTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_ResumeLayout(ViewContext* context, LO_DocState* state, LO_DocState* top);
+void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t event);
+void LO_AbortLayout(ViewContext* context, LO_DocState* state);
+void LO_SetError(LO_DocState* state);
+LO_DocState* LO_CurrentDocState(LO_PageState* page);
+void LO_ContentStarts(LO_DocState* state);
+
+// ---- Dispatch (lotag.cpp) ----
+void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_PrepareTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+bool LO_TagHasNoEnd(int type);
+void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+
+// ---- Text attributes (loattr.cpp) ----
+LO_TextStyle* LO_DefaultTextStyle(LO_DocState* state, ViewContext* context);
+bool LO_NewAttrStack(LO_DocState* state, ViewContext* context);
+LO_TextStyle* LO_AttrStackPush(LO_DocState* state, int32_t tagType, LO_TextStyle* style);
+LO_TextStyle* LO_AttrStackPop(LO_DocState* state, int32_t tagType);
+void LO_AttrStackReset(ViewContext* context, LO_DocState* state);
+void LO_AttrStackDropLinks(LO_DocState* state);
+void LO_FreeAttrStack(LO_DocState* state);
+LO_TextStyle* LO_TopTextStyle(LO_DocState* state);
+void LO_ApplyTextColor(ViewContext* context, LO_DocState* state, const uint8_t rgb[3]);
+void LO_FreePageStyles(LO_PageState* page);
+
+// ---- Text flow (lotext.cpp) ----
+void LO_TakeTextRecord(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_FlowText(ViewContext* context, LO_DocState* state, char* text);
+void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text);
+void LO_EmitPendingText(ViewContext* context, LO_DocState* state);
+void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state);
+void LO_WrapLine(ViewContext* context, LO_DocState* state, int flag);
+void LO_SeparateBlock(ViewContext* context, LO_DocState* state, int flag, int count);
+void LO_SeparateBlockKind(ViewContext* context, LO_DocState* state, int flag, int kind, int count);
+void LO_AddBreakPoint(ViewContext* context, LO_DocState* state);
+LO_Item* LO_MakeTextElement(ViewContext* context, LO_DocState* state, void* editorElement, int32_t editorOffset);
+void LO_StartTextBlock(LO_DocState* state);
+void LO_MeasureSpace(ViewContext* context, LO_DocState* state);
+void LO_MeasureText(ViewContext* context, LO_TextStyle* style, const char* text, int32_t length,
+                    LO_TextMetrics* metrics);
+void LO_FlushPending(ViewContext* context, LO_DocState* state);
+
+// ---- Lines (loline.cpp) ----
+void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int clear);
+void LO_LineBreakOp(ViewContext* context, LO_DocState* state, int breakKind, int clear);
+LO_Item* LO_MakeLineEnd(LO_DocState* state, ViewContext* context, int breakKind);
+void LO_AlignStackPush(LO_DocState* state, int32_t tagType, int32_t alignment);
+LO_AlignEntry* LO_AlignStackPop(LO_DocState* state);
+void LO_HeightStackPush(LO_DocState* state, int32_t height);
+void LO_HeightStackPop(LO_DocState* state);
+void LO_AppendToLine(ViewContext* context, LO_DocState* state, LO_Item* element, int32_t push);
+void LO_ApplyMargins(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_LayoutBody(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_FlushDocState(ViewContext* context, LO_DocState* state);
+void LO_FreeDocStateLists(LO_DocState* state);
+void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index);
+int32_t LO_LineHeightNow(ViewContext* context, LO_DocState* state);

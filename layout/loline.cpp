@@ -1,0 +1,392 @@
+// Lines: how a line ends (alignment, the line feed element, the line index),
+// the alignment and line-height stacks, hit testing by line, BODY margins,
+// and the process-wide document defaults.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "layout/lointernal.h"
+
+namespace {
+
+bool IsSpaceByte(unsigned char c) { return c < 0x80 && isspace(c); }
+
+int32_t ListLeft(LO_DocState* state) { return state->listStack ? state->listStack->leftMargin : state->leftInset; }
+
+bool AddLine(LO_DocState* state, LO_Item* first) {
+  int32_t lines = state->lineCount - 1;
+  if (lines + 2 > state->lineCapacity) {
+    int32_t grown = state->lineCapacity <= 1000 ? state->lineCapacity + 100 : state->lineCapacity + state->lineCapacity / 10;
+    LO_Item** index = static_cast<LO_Item**>(realloc(state->lineIndex, sizeof(LO_Item*) * static_cast<size_t>(grown)));
+    if (!index) return false;
+    state->lineIndex = index;
+    state->lineCapacity = grown;
+  }
+  state->lineIndex[lines] = first;
+  state->lineIndex[lines + 1] = nullptr;
+  ++state->lineCount;
+  return true;
+}
+
+}  // namespace
+
+LO_Defaults& LO_GlobalDefaults() {
+  static LO_Defaults defaults = {{{192, 192, 192}, {0, 0, 0}, {0, 0, 238}, {85, 26, 139}, {255, 0, 0}}, nullptr, false};
+  return defaults;
+}
+
+void LO_SetBaseColour(int index, uint8_t red, uint8_t green, uint8_t blue) {
+  if (index < 0 || index > 4) return;
+  LO_Defaults& d = LO_GlobalDefaults();
+  d.colors[index][0] = red;
+  d.colors[index][1] = green;
+  d.colors[index][2] = blue;
+}
+
+void LO_SetBaseBackdrop(const char* address) {
+  LO_Defaults& d = LO_GlobalDefaults();
+  free(d.backdrop);
+  d.backdrop = address && *address ? strdup(address) : nullptr;
+}
+
+void LO_SetOverrideDocumentColors(bool flag) { LO_GlobalDefaults().overrideColors = flag; }
+
+int32_t LO_LineHeightNow(ViewContext* context, LO_DocState* state) {
+  LO_TextMetrics m;
+  if (state->pendingLength > 0) {
+    LO_MeasureText(context, LO_TopTextStyle(state), state->pendingText, state->pendingLength, &m);
+    if (m.ascent + m.descent > 0) return m.ascent + m.descent;
+  }
+  LO_MeasureText(context, LO_TopTextStyle(state), " ", 1, &m);
+  if (m.ascent + m.descent > 0) return m.ascent + m.descent;
+  return state->spaceLineHeight;
+}
+
+void LO_AppendToLine(ViewContext*, LO_DocState* state, LO_Item* element, int32_t push) {
+  if (!element) return;
+  if (state->activeAnchor) state->activeAnchor->lastElement = element;
+  if (push)
+    for (LO_Item* e = state->lineHead; e; e = e->any.next) e->any.yOffset += push;
+  element->any.next = nullptr;
+  element->any.prev = state->lineTail;
+  if (state->lineTail) state->lineTail->any.next = element;
+  else state->lineHead = element;
+  state->lineTail = element;
+}
+
+LO_Item* LO_MakeLineEnd(LO_DocState* state, ViewContext* context, int breakKind) {
+  LO_Item* e = LO_AllocElement(context, state, LO_LINEFEED, state->editorElement, state->editorOffset);
+  if (!e) return nullptr;
+  e->any.elementId = state->page->nextElementId++;
+  e->any.x = state->x;
+  e->any.y = state->y;
+  int32_t width = state->rightMargin - state->x;
+  e->any.width = width < 0 || state->inPositionedBlock ? 0 : width;
+  e->any.height = state->lineHeight ? state->lineHeight : LO_LineHeightNow(context, state);
+  e->any.lineHeight = e->any.height;
+  e->lineFeed.anchor = state->activeAnchor;
+  e->lineFeed.style = LO_TopTextStyle(state) ? LO_TopTextStyle(state) : LO_DefaultTextStyle(state, context);
+  e->lineFeed.baseline = state->baseline;
+  e->lineFeed.selStart = e->lineFeed.selEnd = -1;
+  e->lineFeed.breakKind = static_cast<uint8_t>(breakKind);
+  return e;
+}
+
+void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int clear) {
+  LO_PageState* page = state->page;
+  if (page->firstLine) {
+    page->beforeContent = 0;
+    page->contentStarted = 1;
+    page->firstLine = 0;
+  }
+  int32_t m = state->x + ListLeft(state) - state->runStartX - state->leftInset;
+  if (m > state->minContentWidth) state->minContentWidth = m;
+  state->runStartX = state->x;
+
+  int32_t alignment = state->alignStack ? state->alignStack->alignment : LO_ALIGN_LEFT;
+  int32_t room = state->rightMargin - state->x;
+  if (!state->deferAlign && room > 0 && state->lineHead) {
+    if (alignment == LO_ALIGN_CENTER || alignment == LO_ALIGN_RIGHT) {
+      int32_t shift = alignment == LO_ALIGN_CENTER ? room / 2 : room;
+      for (LO_Item* e = state->lineHead; e; e = e->any.next) e->any.x += shift;
+      state->x += shift;
+    } else if (alignment == LO_ALIGN_JUSTIFY) {
+      int32_t texts = 0;
+      for (LO_Item* e = state->lineHead; e; e = e->any.next)
+        if (e->type == LO_TEXT && e->text.textLength > 0) ++texts;
+      LO_Item* last = state->lineTail;
+      bool lastIsSpace = last->type == LO_TEXT &&
+                         (last->text.textLength == 0 || (last->text.textLength == 1 && last->text.text[0] == ' '));
+      int32_t between = state->rightMargin - state->leftMargin;
+      if (!(room > between / 4 || texts < 2 || lastIsSpace)) {
+        int32_t gaps = texts - 1;
+        int32_t each = room / gaps, extra = room % gaps;
+        int32_t i = 0, moved = 0;
+        for (LO_Item* e = state->lineHead; e; e = e->any.next) {
+          e->any.x += moved;
+          if (e->type == LO_TEXT && e->text.textLength > 0) {
+            if (i < gaps) moved += each + (i < extra ? 1 : 0);
+            ++i;
+          }
+        }
+        state->x = state->rightMargin;
+      }
+    }
+  }
+  LO_Item* lf = LO_MakeLineEnd(state, context, breakKind);
+  if (!lf) return;
+  uint16_t flags = 1;  // no float margins are kept yet
+  if (clear) flags |= 8;
+  if (state->deferAlign) {
+    if (alignment == LO_ALIGN_CENTER) flags |= 0x40;
+    if (alignment == LO_ALIGN_RIGHT) flags |= 0x80;
+  }
+  lf->lineFeed.attrFlags = flags;
+  int32_t height = lf->any.height;
+  for (LO_Item* e = state->lineHead; e; e = e->any.next) e->any.lineHeight = height;
+  LO_AppendToLine(context, state, lf, 0);
+  LO_Item* first = state->lineHead;
+  if (!AddLine(state, first)) {
+    LO_SetError(state);
+    return;
+  }
+  if (state->previousLineEnd) state->previousLineEnd->any.next = first;
+  first->any.prev = state->previousLineEnd;
+  state->previousLineEnd = lf;
+  state->lineHead = state->lineTail = nullptr;
+  if (!context->compositor) LO_DrawLine(context, state, state->lineCount - 2);
+  state->earlierWrapElement = nullptr;
+  state->earlierWrapOffset = -1;
+  state->earlierWrapWidth = 0;
+  state->baseline = 0;
+}
+
+void LO_LineBreakOp(ViewContext* context, LO_DocState* state, int breakKind, int clear) {
+  LO_PageState* page = state->page;
+  LO_CloseLine(context, state, breakKind, clear);
+  if (page->errorFlag) return;
+  if (state->lineHeight == 0) state->lineHeight = LO_LineHeightNow(context, state);
+  int32_t right = state->rightInset + (state->previousLineEnd ? state->previousLineEnd->any.x : state->x);
+  if (right > state->maxContentWidth) state->maxContentWidth = right;
+  state->y += state->heightStack ? state->heightStack->height : state->lineHeight;
+  state->x = state->runStartX = state->leftMargin;
+  state->pendingWidth = 0;
+  state->lineIsEmpty = 1;
+  state->endsInSpace = 0;
+  state->lineHeight = 0;
+  if (state->blankLineCount < 2) ++state->blankLineCount;
+  if (state == page->head && context->ops && context->ops->setProgressPercent && !page->progressSuppressed) {
+    int32_t percent = -1;
+    if (page->expectedLength > 0) {
+      int64_t p = page->bytesLaidOut * 100 / page->expectedLength;
+      percent = static_cast<int32_t>(p > 100 ? 100 : p);
+    }
+    if (percent == 100 || percent == -1 || percent > page->lastPercent + 1) {
+      if (percent != page->lastPercent) context->ops->setProgressPercent(context, percent);
+      page->lastPercent = percent;
+    }
+  }
+  state->x = state->leftMargin;
+}
+
+void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index) {
+  if (state->drawingHeld || !context->ops || index < 0 || index > state->lineCount - 2) return;
+  const ViewContextOps* ops = context->ops;
+  LO_Item* stop = index + 1 <= state->lineCount - 2 ? state->lineIndex[index + 1] : nullptr;
+  for (LO_Item* e = state->lineIndex[index]; e && e != stop; e = e->any.next) {
+    switch (e->type) {
+      case LO_TEXT:
+        if (ops->drawText) ops->drawText(context, 1, e);
+        break;
+      case LO_LINEFEED:
+        if (ops->drawLineFeed) ops->drawLineFeed(context, 1, e);
+        break;
+      case LO_BULLET:
+        if (ops->drawBullet) ops->drawBullet(context, 1, e);
+        break;
+      case LO_HRULE:
+        if (ops->drawRule) ops->drawRule(context, 1, e);
+        break;
+      default:
+        break;
+    }
+    if (e->type == LO_LINEFEED) break;
+  }
+}
+
+void LO_AlignStackPush(LO_DocState* state, int32_t tagType, int32_t alignment) {
+  LO_AlignEntry* e = static_cast<LO_AlignEntry*>(malloc(sizeof(LO_AlignEntry)));
+  if (!e) {
+    LO_SetError(state);
+    return;
+  }
+  *e = {tagType, alignment, state->alignStack};
+  state->alignStack = e;
+}
+
+LO_AlignEntry* LO_AlignStackPop(LO_DocState* state) {
+  LO_AlignEntry* e = state->alignStack;
+  if (e) state->alignStack = e->next;
+  return e;
+}
+
+void LO_HeightStackPush(LO_DocState* state, int32_t height) {
+  LO_HeightEntry* e = static_cast<LO_HeightEntry*>(malloc(sizeof(LO_HeightEntry)));
+  if (!e) {
+    LO_SetError(state);
+    return;
+  }
+  *e = {height, state->heightStack};
+  state->heightStack = e;
+}
+
+void LO_HeightStackPop(LO_DocState* state) {
+  if (LO_HeightEntry* e = state->heightStack) {
+    state->heightStack = e->next;
+    free(e);
+  }
+}
+
+int32_t LO_LineCount(LO_DocState* state) { return state ? state->lineCount - 1 : 0; }
+
+LO_Item* LO_LineStart(LO_DocState* state, int32_t index) {
+  if (!state || index < 0 || index > state->lineCount - 2) return nullptr;
+  return state->lineIndex[index];
+}
+
+int32_t LO_LineIndexAt(LO_DocState* state, int32_t x, int32_t y) {
+  int32_t lines = state ? state->lineCount - 1 : 0;
+  if (lines <= 0) return -1;
+  if (y <= 0) return 0;
+  int32_t lo = 0, hi = lines - 1, found = 0;
+  while (lo <= hi) {
+    int32_t mid = (lo + hi) / 2;
+    if (state->lineIndex[mid]->any.y <= y) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  auto contains = [&](int32_t i) {
+    LO_Item* f = state->lineIndex[i];
+    return y >= f->any.y && y < f->any.y + f->any.lineHeight;
+  };
+  while (found > 0 && contains(found - 1)) --found;
+  int32_t best = found;
+  for (int32_t i = found + 1; i < lines && contains(i); ++i) {
+    int32_t fx = state->lineIndex[i]->any.x;
+    if (fx <= x && fx > state->lineIndex[best]->any.x) best = i;
+  }
+  return best;
+}
+
+LO_Item* LO_ElementAtPoint(ViewContext*, LO_DocState* state, int32_t x, int32_t y, bool, bool, bool, bool,
+                           int32_t* xOut, int32_t* yOut) {
+  if (xOut) *xOut = x;
+  if (yOut) *yOut = y;
+  int32_t line = LO_LineIndexAt(state, x, y);
+  if (line < 0) return nullptr;
+  LO_Item* stop = line + 1 <= state->lineCount - 2 ? state->lineIndex[line + 1] : nullptr;
+  for (LO_Item* e = state->lineIndex[line]; e && e != stop; e = e->any.next) {
+    int32_t width = e->any.width > 0 ? e->any.width : 1;
+    if (x >= e->any.x && x < e->any.x + e->any.xOffset + width && y >= e->any.y && y < e->any.y + e->any.lineHeight)
+      return e;
+  }
+  return nullptr;
+}
+
+LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void*) {
+  LO_DocState* state = LO_MainDocState(context);
+  if (!state) return nullptr;
+  return LO_ElementAtPoint(context, state, x, y, true, true, true, false, nullptr, nullptr);
+}
+
+int32_t LO_CleanAddress(char* text, int32_t length) {
+  if (!text) return 0;
+  int32_t start = 0;
+  while (start < length && IsSpaceByte(static_cast<unsigned char>(text[start]))) ++start;
+  int32_t end = length;
+  while (end > start && IsSpaceByte(static_cast<unsigned char>(text[end - 1]))) --end;
+  int32_t w = 0;
+  for (int32_t r = start; r < end; ++r) {
+    unsigned char c = static_cast<unsigned char>(text[r]);
+    if (c != ' ' && IsSpaceByte(c)) continue;
+    text[w++] = text[r];
+  }
+  text[w] = 0;
+  return w;
+}
+
+int32_t LO_CollapseWhitespace(char* text, int32_t length) {
+  if (!text) return 0;
+  int32_t w = 0;
+  bool space = false;
+  for (int32_t r = 0; r < length; ++r) {
+    if (IsSpaceByte(static_cast<unsigned char>(text[r]))) {
+      space = w > 0;
+      continue;
+    }
+    if (space) text[w++] = ' ';
+    space = false;
+    text[w++] = text[r];
+  }
+  text[w] = 0;
+  return w;
+}
+
+void LO_ApplyMargins(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  char* mw = LO_TagParamValue(context, tag, "marginwidth");
+  char* mh = LO_TagParamValue(context, tag, "marginheight");
+  if (!mw && !mh) return;
+  int32_t width = state->leftInset, height = state->topInset;
+  if (mw) {
+    int64_t v = strtol(mw, nullptr, 10);
+    if (v < 0) v = 0;
+    v *= context->convertPixX > 0 ? context->convertPixX : 1;
+    int64_t limit = state->width / 2 - 1;
+    width = static_cast<int32_t>(v > limit ? limit : v);
+    if (width < 0) width = 0;
+  }
+  if (mh) {
+    int64_t v = strtol(mh, nullptr, 10);
+    if (v < 0) v = 0;
+    v *= context->convertPixY > 0 ? context->convertPixY : 1;
+    int64_t limit = state->height / 2 - 1;
+    height = static_cast<int32_t>(v > limit ? limit : v);
+    if (height < 0) height = 0;
+  }
+  free(mw);
+  free(mh);
+  state->page->marginsFromAttrs = 1;
+  state->leftInset = state->rightInset = width;
+  state->topInset = state->bottomInset = height;
+  state->x = state->leftMargin = state->runStartX = width;
+  state->y = height;
+  state->rightMargin = state->width - width;
+  state->maxContentWidth = 2 * width;
+  if (state->listStack && !state->listStack->next) {
+    state->listStack->leftMargin = state->leftMargin;
+    state->listStack->rightMargin = state->rightMargin;
+  }
+}
+
+void LO_LayoutBody(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  if (tag->isEnd) return;
+  if (state->lineCount <= 1 && !state->page->marginsFromAttrs) LO_ApplyMargins(context, state, tag);
+}
+
+void LO_FlushDocState(ViewContext* context, LO_DocState* state) {
+  LO_FlushPending(context, state);
+  if (state->lineHead) LO_LineBreakOp(context, state, 0, 0);
+}
+
+bool LO_IsFragmentOf(const char* address, const char* other) {
+  if (!address || !other) return false;
+  const char* hash = strchr(other, '#');
+  if (!hash) return false;
+  size_t n = static_cast<size_t>(hash - other);
+  const char* mine = strchr(address, '#');
+  size_t m = mine ? static_cast<size_t>(mine - address) : strlen(address);
+  return n == m && strncmp(address, other, n) == 0;
+}

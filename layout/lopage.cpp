@@ -1,0 +1,483 @@
+// Page states: one per document, found by the document id its parser stream
+// chose. LO_TakeParserTag is the parser's tag sink: it makes the page on the
+// first tag, holds tags while layout is blocked, hands the rest to dispatch
+// and finishes the document when the parser reports the end.
+#include <cstdlib>
+#include <cstring>
+
+#include "docscript/lkscript.h"
+#include "layout/lointernal.h"
+#include "net/neturl.h"
+
+namespace {
+
+struct Registry {
+  int32_t documentId;
+  LO_PageState* page;
+  Registry* next;
+};
+Registry* gPages = nullptr;
+
+constexpr uint32_t kEventLoad = 0x80000;
+constexpr uint32_t kEventAbort = 0x400000;
+constexpr uint32_t kEventUnload = 0x100000;
+constexpr int kMaxWrittenDepth = 8;
+
+void FreeDocState(LO_DocState* state) {
+  if (!state) return;
+  LO_FreeDocStateLists(state);
+  free(state);
+}
+
+void FreeTagList(PARSE_Tag* tag) {
+  while (tag) {
+    PARSE_Tag* next = tag->next;
+    PARSE_FreeTagRecord(tag);
+    tag = next;
+  }
+}
+
+// Frees what the page owns except the element pool, which is given back.
+LO_ElementPool* ReleasePage(LO_PageState* page) {
+  LO_ElementPool* pool = page->pool;
+  for (LO_DocState* s = page->head; s;) {
+    LO_DocState* next = s->next;
+    FreeDocState(s);
+    s = next;
+  }
+  FreeTagList(page->pendingHead);
+  LO_FreePageStyles(page);
+  free(page->documentAddress);
+  free(page->fragment);
+  free(page->baseAddress);
+  free(page->defaultTarget);
+  free(page->lookaheadBase[0]);
+  free(page->lookaheadBase[1]);
+  free(page->skippedName);
+  free(page->smallIcon);
+  free(page->largeIcon);
+  LO_ForgetPageState(page->documentId);
+  free(page);
+  return pool;
+}
+
+void PostEvent(ViewContext* context, uint32_t event) { lk_PostDocumentEvent(context, event, nullptr, nullptr, nullptr, 0); }
+
+// Switches the context to a new document; the old page's pool comes back
+// for reuse.
+LO_ElementPool* SwitchDocument(ViewContext* context, int32_t documentId) {
+  LO_AcquireLayoutLock();
+  LO_ElementPool* pool = nullptr;
+  if (LO_PageState* old = LO_LookupPageState(context->documentId)) pool = ReleasePage(old);
+  context->documentId = documentId;
+  LO_ReleaseLayoutLock();
+  return pool;
+}
+
+void SetDocPosition(ViewContext* context, int32_t x, int32_t y) {
+  if (context->ops && context->ops->setDocPosition) context->ops->setDocPosition(context, 1, x, y);
+}
+
+}  // namespace
+
+LO_PageState* LO_LookupPageState(int32_t documentId) {
+  for (Registry* r = gPages; r; r = r->next)
+    if (r->documentId == documentId) return r->page;
+  return nullptr;
+}
+
+bool LO_RememberPageState(int32_t documentId, LO_PageState* page) {
+  for (Registry* r = gPages; r; r = r->next)
+    if (r->documentId == documentId) {
+      r->page = page;
+      return true;
+    }
+  Registry* r = static_cast<Registry*>(malloc(sizeof(Registry)));
+  if (!r) return false;
+  *r = {documentId, page, gPages};
+  gPages = r;
+  return true;
+}
+
+void LO_ForgetPageState(int32_t documentId) {
+  for (Registry** p = &gPages; *p; p = &(*p)->next)
+    if ((*p)->documentId == documentId) {
+      Registry* dead = *p;
+      *p = dead->next;
+      free(dead);
+      return;
+    }
+}
+
+void LO_SetError(LO_DocState* state) {
+  if (state && state->page) state->page->errorFlag = 1;
+}
+
+LO_DocState* LO_CurrentDocState(LO_PageState* page) {
+  LO_DocState* s = page ? page->head : nullptr;
+  while (s && s->next) s = s->next;
+  return s;
+}
+
+LO_DocState* LO_MainDocState(ViewContext* context) {
+  if (!context) return nullptr;
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  return page ? page->head : nullptr;
+}
+
+void LO_ContentStarts(LO_DocState* state) {
+  state->page->beforeContent = 0;
+  state->page->contentStarted = 1;
+}
+
+LO_PageState* LO_NewPageState(ViewContext* context, const char* address) {
+  LO_PageState* page = static_cast<LO_PageState*>(calloc(1, sizeof(LO_PageState)));
+  if (!page) return nullptr;
+  page->context = context;
+  page->pendingTail = &page->pendingHead;
+  bool ok = true;
+  if (address) {
+    page->documentAddress = strdup(address);
+    page->baseAddress = strdup(address);
+    ok = page->documentAddress && page->baseAddress;
+    const char* hash = strchr(address, '#');
+    if (ok && hash && hash[1]) ok = (page->fragment = strdup(hash + 1)) != nullptr;
+  }
+  if (ok && !context->isEditor) ok = (page->pool = LO_NewElementPool()) != nullptr;
+  if (!ok) {
+    LO_FreeElementPool(page->pool);
+    free(page->documentAddress);
+    free(page->baseAddress);
+    free(page->fragment);
+    free(page);
+    return nullptr;
+  }
+  page->firstLine = 1;
+  page->beforeContent = 1;
+  page->lastPercent = -2;
+  return page;
+}
+
+LO_DocState* LO_NewDocState(ViewContext* context, LO_PageState* page, int32_t width, int32_t height,
+                            int32_t marginWidth, int32_t marginHeight, LO_DocState* parent) {
+  LO_DocState* s = static_cast<LO_DocState*>(calloc(1, sizeof(LO_DocState)));
+  if (!s) {
+    page->errorFlag = 1;
+    return nullptr;
+  }
+  s->page = page;
+  s->width = width;
+  s->height = height;
+  s->leftInset = s->rightInset = s->x = s->leftMargin = s->runStartX = marginWidth;
+  s->topInset = s->bottomInset = s->y = marginHeight;
+  s->rightMargin = width - marginWidth;
+  s->maxContentWidth = 2 * marginWidth;
+  s->blankLineCount = 2;
+  s->wrapAllowed = 1;
+  s->markupInterpreted = 1;
+  s->tabWidth = 8;
+  s->lineIsEmpty = 1;
+  s->wrapOffset = s->earlierWrapOffset = -1;
+  s->collectingType = -1;
+  s->baseFontSize = 3;
+  s->scrollTarget = -2;
+  if (parent) {
+    memcpy(s->colors, parent->colors, sizeof s->colors);
+  } else {
+    const LO_Defaults& d = LO_GlobalDefaults();
+    memcpy(s->colors[LO_COLOR_TEXT], d.colors[1], 3);
+    memcpy(s->colors[LO_COLOR_BG], d.colors[0], 3);
+    memcpy(s->colors[LO_COLOR_LINK], d.colors[2], 3);
+    memcpy(s->colors[LO_COLOR_VISITED], d.colors[3], 3);
+    memcpy(s->colors[LO_COLOR_ACTIVE], d.colors[4], 3);
+  }
+  s->listStack = static_cast<LO_ListLevel*>(calloc(1, sizeof(LO_ListLevel)));
+  s->lineIndex = static_cast<LO_Item**>(calloc(100, sizeof(LO_Item*)));
+  s->lineCapacity = 100;
+  s->lineCount = 1;
+  s->pendingText = static_cast<char*>(malloc(200));
+  s->pendingCapacity = 200;
+  if (!s->listStack || !s->lineIndex || !s->pendingText || !LO_NewAttrStack(s, context)) {
+    page->errorFlag = 1;
+    FreeDocState(s);
+    return nullptr;
+  }
+  s->pendingText[0] = 0;
+  s->listStack->leftMargin = s->leftMargin;
+  s->listStack->rightMargin = s->rightMargin;
+  LO_TextMetrics m;
+  LO_MeasureText(context, LO_TopTextStyle(s), " ", 1, &m);
+  s->spaceLineHeight = m.ascent + m.descent;
+  if (s->spaceLineHeight <= 0) s->spaceLineHeight = 20 * (context->convertPixY > 0 ? context->convertPixY : 1);
+  return s;
+}
+
+void LO_FreeDocStateLists(LO_DocState* s) {
+  LO_FreeAttrStack(s);
+  while (s->alignStack) free(LO_AlignStackPop(s));
+  while (s->heightStack) LO_HeightStackPop(s);
+  while (s->listStack) {
+    LO_ListLevel* n = s->listStack->next;
+    free(s->listStack);
+    s->listStack = n;
+  }
+  while (s->shiftStack) {
+    LO_ShiftEntry* n = s->shiftStack->next;
+    free(s->shiftStack);
+    s->shiftStack = n;
+  }
+  free(s->lineIndex);
+  s->lineIndex = nullptr;
+  s->lineCount = 0;
+  free(s->pendingText);
+  s->pendingText = nullptr;
+  s->pendingLength = s->pendingCapacity = 0;
+}
+
+void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  if (!page->pendingHead && page->parser) PARSE_HoldBusy(page->parser);
+  tag->next = nullptr;
+  *page->pendingTail = tag;
+  page->pendingTail = &tag->next;
+}
+
+void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  if (!page || page->replaying) return;
+  page->replaying = 1;
+  page->blockingElement = nullptr;
+  bool replayed = false;
+  while (page->pendingHead && !page->blockingElement) {
+    PARSE_Tag* tag = page->pendingHead;
+    page->pendingHead = tag->next;
+    if (!page->pendingHead) page->pendingTail = &page->pendingHead;
+    tag->next = nullptr;
+    replayed = true;
+    page->cellsOpened = page->cellsClosed = 0;
+    if (!page->errorFlag) LO_LayoutTag(context, LO_CurrentDocState(page), tag);
+    if (page->tagTaken) {
+      page->tagTaken = 0;
+      page->replaying = 0;
+      return;
+    }
+    PARSE_FreeTagRecord(tag);
+  }
+  page->replaying = 0;
+  if (page->pendingHead) return;
+  if (replayed && page->parser) {
+    PARSE_Stream* parser = page->parser;
+    PARSE_ReleaseBusy(parser);  // may finish the stream, which completes the page
+    page = LO_LookupPageState(context->documentId);
+    if (!page) return;
+  }
+  if (page->lastStatus == 1 && !page->finished && page->head) {
+    LO_FlushDocState(context, page->head);
+    LO_CompleteDocument(context, page->head, kEventLoad);
+  }
+}
+
+void LO_AbortLayout(ViewContext*, LO_DocState* state) {
+  LO_PageState* page = state ? state->page : nullptr;
+  if (!page) return;
+  for (LO_DocState* s = page->head ? page->head->next : nullptr; s;) {
+    LO_DocState* next = s->next;
+    FreeDocState(s);
+    s = next;
+  }
+  if (page->head) page->head->next = nullptr;
+}
+
+void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t event) {
+  LO_PageState* page = state->page;
+  if (page->finished) return;
+  page->finished = 1;
+  PostEvent(context, event);
+  LO_AbortLayout(context, state);
+  LO_DocState* main = page->head;
+  const ViewContextOps* ops = context->ops;
+  int32_t height = main->y + main->bottomInset;
+  if (ops && ops->setDocDimension) ops->setDocDimension(context, 1, main->maxContentWidth, height);
+  if (main->drawingHeld) {
+    free(page->fragment);
+    page->fragment = nullptr;
+    main->drawingHeld = 0;
+    SetDocPosition(context, 0, 0);
+  }
+  if (ops && ops->setProgressPercent && !page->progressSuppressed) ops->setProgressPercent(context, 100);
+  if (!page->titleSet && ops && ops->setDocumentTitle) ops->setDocumentTitle(context, "");
+  if (ops && ops->documentLaidOut) ops->documentLaidOut(context);
+}
+
+void LO_DestroyDocumentLayout(ViewContext* context) {
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  if (!page || !page->head) return;
+  PostEvent(context, kEventUnload);
+  LO_AcquireLayoutLock();
+  if (page->parser) page->parser->pageState = nullptr;
+  LO_FreeElementPool(ReleasePage(page));
+  context->documentId = 0;
+  LO_ReleaseLayoutLock();
+}
+
+int32_t LO_DocumentReloadMethod(ViewContext* context) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page) return 2;
+  if (page->restored) return 1;
+  return page->loadMethod;
+}
+
+const char* LO_BaseAddress(ViewContext* context) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  return page ? page->baseAddress : nullptr;
+}
+
+int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
+  ViewContext* context = parser->context;
+  LO_PageState* page = parser->pageState;
+  if (!page && parser->writesIntoDocument) {
+    page = LO_LookupPageState(parser->documentId);
+    if (page) {
+      parser->pageState = page;
+      page->parser = parser;
+    }
+  }
+  LO_DocState* state = page ? page->head : nullptr;
+  if (page && page->errorFlag && tag) {
+    PARSE_FreeTagRecord(tag);
+    LO_AbortLayout(context, state);
+    return kParseOutOfMemory;
+  }
+  if (tag) {
+    if (!page) {
+      if (parser->writesIntoDocument) {
+        PARSE_FreeTagRecord(tag);
+        return -1;
+      }
+      LO_ElementPool* oldPool = SwitchDocument(context, parser->documentId);
+      int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
+      if (context->ops && context->ops->startDocumentView)
+        context->ops->startDocumentView(context, parser->url, &width, &height, &marginWidth, &marginHeight);
+      page = LO_NewPageState(context, parser->address);
+      if (!page) {
+        LO_FreeElementPool(oldPool);
+        PARSE_FreeTagRecord(tag);
+        return kParseOutOfMemory;
+      }
+      page->documentId = parser->documentId;
+      // The old document's blocks are reused behind the new first block.
+      if (oldPool) {
+        if (page->pool) {
+          page->pool->first->next = oldPool->first;
+          free(oldPool);
+        } else {
+          LO_FreeElementPool(oldPool);
+        }
+      }
+      if (URLRecord* url = parser->url) {
+        if (url->lineLimit != 0) {
+          page->lineLimit = url->lineLimit < 1 ? 1 : url->lineLimit > 1000 ? 1000 : url->lineLimit;
+          page->lineLimitActive = 1;
+        }
+        page->progressSuppressed = url->progressSuppressed;
+        page->loadMethod = url->reloadMethod;
+        page->url = url;
+        page->expectedLength = url->contentLength;
+        page->restored = url->restoredWithScripts;
+      }
+      page->parser = parser;
+      parser->pageState = page;
+      if (!LO_RememberPageState(parser->documentId, page)) {
+        LO_FreeElementPool(ReleasePage(page));
+        PARSE_FreeTagRecord(tag);
+        return kParseOutOfMemory;
+      }
+      page->head = LO_NewDocState(context, page, width, height, marginWidth, marginHeight, nullptr);
+      if (page->head) {
+        if (page->fragment) {
+          page->head->scrollTarget = -1;
+          page->head->drawingHeld = 1;
+        } else {
+          SetDocPosition(context, 0, 0);
+        }
+      }
+    }
+    state = page->head;
+    if (!state) {
+      PARSE_FreeTagRecord(tag);
+      return -1;
+    }
+    bool written = parser->writesIntoDocument && parser != page->parser;
+    if (written) {
+      if (page->writtenDepth > kMaxWrittenDepth) {
+        page->errorFlag = 1;
+        PARSE_FreeTagRecord(tag);
+        return kParseOutOfMemory;
+      }
+      ++page->writtenDepth;
+      page->insideWritten = 1;
+    }
+    page->bytesTaken += tag->textLength;
+    page->lastStatus = status;
+    LO_DocState* current = LO_CurrentDocState(page);
+    bool kept = false;
+    if (page->blockingElement) {
+      LO_HoldTag(context, current, tag);
+      kept = true;
+    } else {
+      page->cellsOpened = page->cellsClosed = 0;
+      page->bytesLaidOut += tag->sourceLength;
+      LO_LayoutTag(context, current, tag);
+      if (page->tagTaken) {
+        page->tagTaken = 0;
+        kept = true;
+      }
+    }
+    if (!kept) PARSE_FreeTagRecord(tag);
+    if (written) {
+      --page->writtenDepth;
+      page->insideWritten = page->writtenDepth > 0;
+    }
+    if (page->errorFlag) {
+      LO_AbortLayout(context, state);
+      return kParseOutOfMemory;
+    }
+    return 1;
+  }
+
+  // A status call.
+  if (parser->writesIntoDocument && parser != (page ? page->parser : nullptr)) return 0;
+  if (status < 0) {
+    if (page) page->lastStatus = -1;
+    if (state) LO_CompleteDocument(context, state, kEventAbort);
+  } else if (status == 1) {
+    if (state) {
+      page->expectedLength = static_cast<int32_t>(page->bytesTaken);
+      page->lastStatus = 1;
+      if (!page->blockingElement) {
+        LO_FlushDocState(context, state);
+        LO_CompleteDocument(context, state, kEventLoad);
+      }
+    } else if (!page) {
+      // An empty document still starts, gets its size and ends.
+      LO_FreeElementPool(SwitchDocument(context, parser->documentId));
+      int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
+      const ViewContextOps* ops = context->ops;
+      if (ops && ops->startDocumentView)
+        ops->startDocumentView(context, parser->url, &width, &height, &marginWidth, &marginHeight);
+      SetDocPosition(context, 0, 0);
+      if (ops && ops->setDocDimension) ops->setDocDimension(context, 1, 1, 1);
+      PostEvent(context, kEventLoad);
+      if (ops && ops->documentLaidOut) ops->documentLaidOut(context);
+    }
+  }
+  if (page) {
+    if (status == 1 || status < 0) page->lastStatus = status < 0 ? -1 : 1;
+    if (page->parser == parser) {
+      page->parser = nullptr;
+      page->url = nullptr;
+    }
+  }
+  parser->pageState = nullptr;
+  return 0;
+}

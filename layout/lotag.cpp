@@ -1,0 +1,470 @@
+// Tag dispatch: the one switch through which every tag record reaches
+// layout. Before the switch pending text becomes an element and the layout
+// lock is taken; tags whose handlers belong to later parts of layout pass
+// through the steps before and after the switch only.
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "layout/lointernal.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+
+namespace {
+
+template <typename Change>
+void PushStyle(LO_DocState* state, int32_t type, Change change) {
+  LO_TextStyle* top = LO_TopTextStyle(state);
+  if (!top) return;
+  LO_TextStyle t = *top;
+  t.feFont = nullptr;
+  t.next = nullptr;
+  change(t);
+  LO_AttrStackPush(state, type, LO_InternTextStyle(state, &t));
+}
+
+void PopStyle(LO_DocState* state, int32_t type) { LO_AttrStackPop(state, type); }
+
+void EndLine(ViewContext* context, LO_DocState* state) { LO_SeparateBlock(context, state, 0, 1); }
+
+char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
+
+void PushAlignParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  if (char* align = Param(context, tag, "align")) {
+    LO_AlignStackPush(state, tag->type, LO_ParseParagraphAlign(align));
+    free(align);
+  }
+}
+
+void PopAlignOf(LO_DocState* state, int32_t type) {
+  if (state->alignStack && state->alignStack->tagType == type) free(LO_AlignStackPop(state));
+}
+
+bool DocumentFontsAllowed() {
+  int32_t v = 1;
+  if (PREF_ReadInt("browser.use_document_fonts", &v) != 0) return true;
+  return v != 0;
+}
+
+void LayoutTitle(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  uint8_t before = page->beforeContent, started = page->contentStarted;
+  LO_CloseOpenParagraph(context, state, tag);
+  if (tag->isEnd) {
+    if (state->collectingType == P_TITLE) {
+      int32_t n = LO_CollapseWhitespace(state->pendingText, state->pendingLength);
+      if (state->kind == 0 && !page->titleSet && context->ops) {
+        char* text = state->pendingText;
+        LO_TextStyle* style = LO_TopTextStyle(state);
+        if (context->ops->adjustTextForDisplay)
+          text = context->ops->adjustTextForDisplay(context, style ? style->charset : 0, text);
+        if (context->ops->setDocumentTitle) context->ops->setDocumentTitle(context, text ? text : state->pendingText);
+        if (text && text != state->pendingText) free(text);
+        page->titleSet = 1;
+      }
+      (void)n;
+      state->pendingLength = 0;
+      state->pendingText[0] = 0;
+      state->collectingType = -1;
+    }
+  } else {
+    LO_FlushPending(context, state);
+    state->pendingLength = 0;
+    state->collectingType = P_TITLE;
+  }
+  page->beforeContent = before;
+  page->contentStarted = started;
+}
+
+void LayoutFont(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  if (tag->isEnd) {
+    PopStyle(state, P_FONT);
+    return;
+  }
+  const char* const names[] = {"size", "point-size", "font-weight", "face"};
+  char* values[4] = {};
+  PARSE_SelectedAttributes(tag, names, 4, values, context->charset.docCharset & 0x7FF);
+  bool any = PARSE_TagHasAttributes(tag);
+  const char* face = nullptr;
+  if (values[3] && DocumentFontsAllowed()) face = LO_InternFontFace(context, state, values[3]);
+  PushStyle(state, P_FONT, [&](LO_TextStyle& t) {
+    if (!any) t.size = static_cast<int16_t>(state->baseFontSize);
+    if (values[0]) t.size = static_cast<int16_t>(LO_RelativeFontSize(state->baseFontSize, values[0]));
+    if (values[1]) t.pointSize = LO_RelativePointSize(12, values[1]);
+    if (values[2]) t.fontWeight = static_cast<uint16_t>(LO_RelativeSize(400, values[2], 100, 900) / 100 * 100);
+    if (face) t.fontFace = face;
+  });
+  for (char* v : values) free(v);
+}
+
+void LayoutBaseFont(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  char* size = Param(context, tag, "size");
+  state->baseFontSize = size ? LO_RelativeFontSize(state->baseFontSize, size) : 3;
+  free(size);
+  LO_AttrEntry* bottom = state->attrStack;
+  while (bottom && bottom->next) bottom = bottom->next;
+  if (!bottom || !bottom->style) return;
+  if (bottom == state->attrStack) LO_FlushPending(context, state);
+  LO_TextStyle t = *bottom->style;
+  t.size = static_cast<int16_t>(state->baseFontSize);
+  if (LO_TextStyle* s = LO_InternTextStyle(state, &t)) bottom->style = s;
+}
+
+void LayoutPre(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  const ViewContextOps* ops = context->ops;
+  if (tag->isEnd) {
+    LO_CloseOpenParagraph(context, state, tag);
+    PopStyle(state, tag->type);
+    state->preColumns = 0;
+    state->preMode = 0;
+    state->markupInterpreted = 1;
+    LO_SeparateBlock(context, state, 0, 2);
+    if (ops && ops->endPreformatted) ops->endPreformatted(context);
+    return;
+  }
+  LO_CloseOpenParagraph(context, state, tag);
+  LO_SeparateBlock(context, state, 0, 2);
+  if (tag->type == P_PLAIN_TEXT || tag->type == P_PLAIN_PIECE) state->markupInterpreted = 0;
+  state->preMode = 1;
+  if (ops && ops->beginPreformatted) ops->beginPreformatted(context);
+  bool variable = false;
+  if (tag->type == P_PREFORMAT) {
+    const char* const names[] = {"wrap", "cols", "tabstop", "variable"};
+    char* v[4] = {};
+    for (int i = 0; i < 4; ++i) v[i] = Param(context, tag, names[i]);
+    if (v[0]) state->preMode = 2;
+    if (v[1]) {
+      state->preMode = 3;
+      int32_t cols = static_cast<int32_t>(strtol(v[1], nullptr, 10));
+      state->preColumns = cols < 0 ? 0 : cols;
+    }
+    if (v[2]) {
+      int32_t tab = static_cast<int32_t>(strtol(v[2], nullptr, 10));
+      state->tabWidth = tab < 1 ? 8 : tab;
+    }
+    variable = v[3] != nullptr;
+    for (char* s : v) free(s);
+  }
+  if (tag->type == P_LISTING_TEXT) {
+    PushStyle(state, tag->type, [](LO_TextStyle& t) {
+      t.fontMask |= LO_FONT_FIXED;
+      t.size = 2;
+    });
+  } else if (!variable) {
+    PushStyle(state, tag->type, [](LO_TextStyle& t) { t.fontMask |= LO_FONT_FIXED; });
+  } else {
+    PushStyle(state, tag->type, [](LO_TextStyle&) {});
+  }
+}
+
+void LayoutBase(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  if (char* href = Param(context, tag, "href")) {
+    LO_CleanAddress(href, static_cast<int32_t>(strlen(href)));
+    char* absolute = page->baseAddress ? NET_ResolveAgainstBase(page->baseAddress, href) : nullptr;
+    free(page->baseAddress);
+    page->baseAddress = absolute ? absolute : href;
+    if (absolute) free(href);
+  }
+  if (char* target = Param(context, tag, "target")) {
+    LO_CleanAddress(target, static_cast<int32_t>(strlen(target)));
+    free(page->defaultTarget);
+    page->defaultTarget = nullptr;
+    if (LO_IsNameStart(target)) page->defaultTarget = target;
+    else free(target);
+  }
+}
+
+void LayoutMeta(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  if (!page->url) return;
+  char* rel = Param(context, tag, "rel");
+  char* src = rel ? Param(context, tag, "src") : nullptr;
+  if (rel && src) {
+    char** slot = strcasecmp(rel, "SMALL_BOOKMARK_ICON") == 0   ? &page->smallIcon
+                  : strcasecmp(rel, "LARGE_BOOKMARK_ICON") == 0 ? &page->largeIcon
+                                                                : nullptr;
+    if (slot) {
+      LO_CleanAddress(src, static_cast<int32_t>(strlen(src)));
+      char* absolute = NET_ResolveAgainstBase(page->baseAddress, src);
+      if (absolute) {
+        free(*slot);
+        *slot = absolute;
+      }
+    }
+  }
+  free(rel);
+  free(src);
+  if (context->charset.relayoutState == 2) context->charset.relayoutState = 3;
+}
+
+void LayoutUnknown(LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  if (!page->beforeContent || !tag->text || tag->text[0] == '!') return;
+  int32_t n = 0;
+  while (n < tag->textLength && tag->text[n] != '>' && tag->text[n] != ' ' &&
+         !(tag->text[n] >= '\t' && tag->text[n] <= '\r'))
+    ++n;
+  if (!tag->isEnd) {
+    if (!page->skippedName) page->skippedName = strndup(tag->text, static_cast<size_t>(n));
+  } else if (page->skippedName && strlen(page->skippedName) == static_cast<size_t>(n) &&
+             strncasecmp(page->skippedName, tag->text, static_cast<size_t>(n)) == 0) {
+    free(page->skippedName);
+    page->skippedName = nullptr;
+  }
+}
+
+void ResetDocState(ViewContext* context, LO_DocState* state) {
+  LO_FlushDocState(context, state);
+  state->collectingType = -1;
+  state->wrapAllowed = 1;
+  state->markupInterpreted = 1;
+  state->preMode = 0;
+  state->preColumns = 0;
+  state->inParagraph = 0;
+  while (state->alignStack) free(LO_AlignStackPop(state));
+  LO_AttrStackReset(context, state);
+  state->baseFontSize = 3;
+  state->activeAnchor = nullptr;
+  state->kind = 0;
+  state->deferAlign = 0;
+}
+
+}  // namespace
+
+bool LO_TagHasNoEnd(int type) {
+  switch (type) {
+    case P_ISINDEX: case P_BASE: case P_IMAGE: case P_LIST_ITEM: case P_DESC_TITLE: case P_DESC_TEXT:
+    case P_INPUT: case P_OPTION: case P_HRULE: case P_LINEBREAK: case P_WORDBREAK: case P_BASEFONT:
+    case P_NEW_IMAGE: case P_EMBED: case P_META: case P_COLORMAP: case P_HYPE: case P_JAVA_APPLET:
+    case P_PARAM: case P_AREA: case P_KEYGEN: case P_SPACER: case P_ZQDT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag*) {
+  LO_ContentStarts(state);
+  if (!state->inParagraph) return;
+  state->inParagraph = 0;
+  if (state->alignStack && state->alignStack->tagType == P_PARAGRAPH) {
+    EndLine(context, state);
+    free(LO_AlignStackPop(state));
+  }
+}
+
+void LO_PrepareTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  switch (tag->type) {
+    case P_TEXT: case P_TITLE: case P_SELECT: case P_OPTION: case P_TEXTAREA: case P_BASEFONT:
+    case P_SCRIPT: case P_CERTIFICATE: case P_STYLE:
+      if (!context->isEditor) break;
+      [[fallthrough]];
+    default:
+      LO_FlushPending(context, state);
+  }
+  if (state->page->errorFlag) return;
+  if (!state->keepOffset) state->editorOffset = 0;
+  bool linked = tag->type == P_TEXT || tag->type == P_IMAGE || tag->type == P_HRULE || tag->type == P_LINEBREAK;
+  state->editorElement = linked ? tag->editorLink : nullptr;
+  if (linked && tag->type != P_TEXT) state->editorOffset = 0;
+}
+
+void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  LO_PrepareTag(context, state, tag);
+  if (page->errorFlag) return;
+  if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->tagsLaidOut;
+  LO_AcquireLayoutLock();
+  const ViewContextOps* ops = context->ops;
+  bool end = tag->isEnd;
+  int type = tag->type;
+  switch (type) {
+    case P_TEXT:
+      if (!state->discarding) LO_TakeTextRecord(context, state, tag);
+      break;
+    case P_TITLE:
+      LayoutTitle(context, state, tag);
+      break;
+    case P_BASE:
+      LayoutBase(context, state, tag);
+      break;
+    case 5: case 6: case 7: case 8: case 9: case 10:
+      if (!end) {
+        LO_CloseOpenParagraph(context, state, tag);
+        LO_SeparateBlock(context, state, 0, 2);
+        PushAlignParam(context, state, tag);
+        PushStyle(state, type, [type](LO_TextStyle& t) {
+          t.size = static_cast<int16_t>(6 - (type - P_HEADER_1));
+          t.fontMask = (t.fontMask | LO_FONT_BOLD) & ~(LO_FONT_ITALIC | LO_FONT_FIXED);
+        });
+      } else {
+        LO_CloseOpenParagraph(context, state, tag);
+        PopStyle(state, type);
+        LO_SeparateBlock(context, state, 0, 1);
+        PopAlignOf(state, type);
+        LO_SeparateBlock(context, state, 0, 2);
+      }
+      break;
+    case P_PARAGRAPH:
+      if (!end) {
+        LO_CloseOpenParagraph(context, state, tag);
+        LO_SeparateBlock(context, state, 0, 2);
+        PushAlignParam(context, state, tag);
+        state->inParagraph = 1;
+      } else {
+        LO_SeparateBlock(context, state, 0, 2);
+        LO_CloseOpenParagraph(context, state, tag);
+      }
+      break;
+    case P_ADDRESS:
+      LO_CloseOpenParagraph(context, state, tag);
+      if (!end) {
+        EndLine(context, state);
+        PushStyle(state, type, [](LO_TextStyle& t) { t.fontMask |= LO_FONT_ITALIC; });
+      } else {
+        PopStyle(state, type);
+        EndLine(context, state);
+      }
+      break;
+    case P_PLAIN_TEXT: case P_PLAIN_PIECE: case P_PREFORMAT: case P_LISTING_TEXT:
+      LayoutPre(context, state, tag);
+      break;
+    case P_STRIKE: case P_STRIKEOUT:
+      if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.attrFlags |= LO_ATTR_STRIKEOUT; });
+      else PopStyle(state, type);
+      break;
+    case P_UNDERLINE:
+      if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.attrFlags |= LO_ATTR_UNDERLINE; });
+      else PopStyle(state, type);
+      break;
+    case P_FIXED: case P_CODE: case P_SAMPLE: case P_KEYBOARD:
+      if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.fontMask |= LO_FONT_FIXED; });
+      else PopStyle(state, type);
+      break;
+    case P_BOLD: case P_STRONG:
+      if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.fontMask |= LO_FONT_BOLD; });
+      else PopStyle(state, type);
+      break;
+    case P_ITALIC: case P_EMPHASIZED: case P_VARIABLE: case P_CITATION:
+      if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.fontMask |= LO_FONT_ITALIC; });
+      else PopStyle(state, type);
+      break;
+    case P_BLINK:
+      if (context->isEditor) break;
+      if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.attrFlags |= LO_ATTR_BLINK; });
+      else PopStyle(state, type);
+      break;
+    case P_SPELL: case P_INLINEINPUT:
+      if (!end) {
+        uint8_t bit = type == P_SPELL ? 0x1 : 0x2;
+        PushStyle(state, type, [bit](LO_TextStyle& t) { t.overlayFlags |= bit; });
+      } else {
+        PopStyle(state, type);
+      }
+      break;
+    case P_LINEBREAK:
+      if (state->discarding) break;
+      if (!state->preMode || context->isEditor) {
+        LO_LineBreakOp(context, state, 0, 0);
+        if (context->isEditor) state->blankLineCount = 0;
+        if (char* clear = Param(context, tag, "clear")) {
+          free(clear);
+          state->x = state->leftMargin;
+        }
+      } else {
+        LO_LineBreakOp(context, state, 0, 0);
+      }
+      break;
+    case P_WORDBREAK:
+      LO_AddBreakPoint(context, state);
+      break;
+    case P_NOBREAK:
+      state->wrapAllowed = end ? 1 : 0;
+      break;
+    case P_BASEFONT:
+      LayoutBaseFont(context, state, tag);
+      break;
+    case P_FONT:
+      LayoutFont(context, state, tag);
+      break;
+    case P_CENTER:
+      LO_CloseOpenParagraph(context, state, tag);
+      EndLine(context, state);
+      if (!end) LO_AlignStackPush(state, type, LO_ALIGN_CENTER);
+      else PopAlignOf(state, type);
+      break;
+    case P_BODY:
+      LO_ContentStarts(state);
+      if (!end) LO_LayoutBody(context, state, tag);
+      break;
+    case P_META:
+      if (!end) LayoutMeta(context, state, tag);
+      break;
+    case P_BIG: case P_SMALL:
+      if (!end) {
+        const char* step = type == P_BIG ? "+1" : "-1";
+        PushStyle(state, type, [step](LO_TextStyle& t) { t.size = static_cast<int16_t>(LO_RelativeFontSize(t.size, step)); });
+      } else {
+        PopStyle(state, type);
+      }
+      break;
+    case P_SUPER: case P_SUB:
+      if (!end) {
+        PushStyle(state, type, [](LO_TextStyle& t) { t.size = static_cast<int16_t>(LO_RelativeFontSize(t.size, "-1")); });
+      } else {
+        PopStyle(state, type);
+      }
+      break;
+    case P_DIVISION:
+      LO_ContentStarts(state);
+      LO_CloseOpenParagraph(context, state, tag);
+      EndLine(context, state);
+      if (!end) {
+        char* align = Param(context, tag, "align");
+        int32_t a = align ? LO_ParseParagraphAlign(align)
+                          : state->alignStack ? state->alignStack->alignment : LO_ALIGN_LEFT;
+        free(align);
+        LO_AlignStackPush(state, type, a);
+      } else {
+        PopAlignOf(state, type);
+      }
+      break;
+    case P_HEAD:
+      if (end) page->beforeContent = 0;
+      break;
+    case P_SERVER:
+      if (!end) {
+        state->preMode = 1;
+        if (ops && ops->beginPreformatted) ops->beginPreformatted(context);
+        PushStyle(state, type, [](LO_TextStyle& t) {
+          t.fontMask |= LO_FONT_FIXED;
+          t.size = 3;
+          t.fgColor[0] = 0;
+          t.fgColor[1] = 0;
+          t.fgColor[2] = 255;
+        });
+      } else {
+        PopStyle(state, type);
+        state->preMode = 0;
+        if (ops && ops->endPreformatted) ops->endPreformatted(context);
+      }
+      break;
+    case P_ZQRX_CLOSE:
+      if (!end) ResetDocState(context, page->head);
+      break;
+    case P_ZQRX_REBLOCK:
+      if (!state->relayout) {
+        page->blockingElement = static_cast<LO_Item*>(tag->layoutLink);
+        if (page->writtenDepth > 0) --page->writtenDepth;
+      }
+      break;
+    case P_UNKNOWN:
+      LayoutUnknown(state, tag);
+      break;
+    default:
+      // Handled by later parts of layout: only the steps around the switch.
+      break;
+  }
+  LO_ReleaseLayoutLock();
+}
