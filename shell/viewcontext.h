@@ -19,7 +19,7 @@
 
 struct XPObjectList;
 struct URLRecord;
-struct LO_Item;
+union LO_Item;  // layout's element record: a union of the element kinds
 struct LYR_Compositor;
 struct IMG_ColorSpace;
 struct FrontEndViewData;
