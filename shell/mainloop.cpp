@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "security/token/secrand.h"
 #include "shell/neighbours.h"
@@ -40,13 +39,9 @@ uint32_t g_nextTimerId = 0;
 bool OnMainThread() { return !fe_mainThread || PR_ThreadSelf() == fe_mainThread; }
 
 void FeedEventNoise() {
-  unsigned char buffer[112];
+  unsigned char buffer[112] = {};
   std::memcpy(buffer, &g_lastEvent, 96);
-  struct timespec now[2];
-  clock_gettime(CLOCK_MONOTONIC, &now[0]);
-  clock_gettime(CLOCK_REALTIME, &now[1]);
-  std::memcpy(buffer + 96, &now[0].tv_nsec, 8);
-  std::memcpy(buffer + 104, &now[1].tv_nsec, 8);
+  SRAND_SystemNoise(buffer + 96, 16);
   SRAND_AddNoise(buffer, sizeof buffer);
 }
 

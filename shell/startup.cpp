@@ -570,6 +570,15 @@ int fe_Main(int argc, char** argv) {
   REG_Startup();
   fe_RegisterStreamTypes();
   fe_BuildUserAgent(tagText.c_str());
+  SRAND_SeedFromSystem();
+  {
+    char* history = nullptr;
+    if (PREF_ReadStringCopy("browser.history_file", &history) == 0 && history && *history) {
+      std::string path = history[0] == '~' ? fe_homeDir + (history + 1) : history;
+      SRAND_SeedFromFile(path.c_str());
+    }
+    free(history);
+  }
   fe_SeedFromScreen(fe_display, fe_screen);
   fe_InstallContextServices();
   fe_WatchEventQueue();
