@@ -28,81 +28,6 @@ namespace {
 
 ViewContext* g_background = nullptr;
 
-// ---- The least X slot table: the document view supplies the real one ----
-
-ViewContext* OpenDocWindow(ViewContext* c, URLRecord* url) { return FE_NewWindowContext(c, url, nullptr, nullptr); }
-void StartDocumentView(ViewContext*, URLRecord*, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
-  if (x) *x = 0;
-  if (y) *y = 0;
-  if (w) *w = 0;
-  if (h) *h = 0;
-}
-void SetTitle(ViewContext* c, const char* title) {
-  if (c && c->feData && c->feData->shell && title) XtVaSetValues(c->feData->shell, XtNtitle, title, nullptr);
-}
-void NoOp(ViewContext*) {}
-char* AdjustText(ViewContext*, int16_t, char* text) { return text; }
-int MeasureText(ViewContext*, LO_Item*, void*) { return -1; }
-void ItemNoOp(ViewContext*, LO_Item*) {}
-void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
-int CreateForm(ViewContext*, LO_Item*) { return -1; }
-void ItemIntNoOp(ViewContext*, LO_Item*, int) {}
-void AppletNoOp(ViewContext*, void*) {}
-void DrawRange(ViewContext*, int, LO_Item*, int32_t, int32_t) {}
-void Draw(ViewContext*, int, LO_Item*) {}
-void DrawBorder(ViewContext*, int, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t, int) {}
-void ClearView(ViewContext*, int) {}
-void DocPair(ViewContext*, int, int32_t, int32_t) {}
-void GetDocPosition(ViewContext*, int, int32_t* x, int32_t* y) {
-  if (x) *x = 0;
-  if (y) *y = 0;
-}
-void Percent(ViewContext*, int32_t) {}
-void Background(ViewContext*, uint8_t, uint8_t, uint8_t) {}
-void Progress(ViewContext*, const char*) {}
-void Alert(ViewContext* c, const char* text) {
-  if (c && c->type == VC_Biff) return;  // alerts on the notifier are suppressed
-  FE_ShowAlert(c, text);
-}
-void RaiseBusy(ViewContext*) { fe_netBusyCount++; }
-void LowerBusy(ViewContext*) {
-  if (fe_netBusyCount > 0) fe_netBusyCount--;
-}
-void BeginGraph(ViewContext*, URLRecord*, int32_t) {}
-void EndGraph(ViewContext*, URLRecord*, int32_t, int32_t) {}
-void UpdateGraph(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
-int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
-int Zero(ViewContext*) { return 0; }
-int Confirm(ViewContext* c, const char* text) { return FE_Confirm(c, text) ? 1 : 0; }
-char* AskText(ViewContext*, const char* prompt, const char*) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
-}
-char* AskTitled(ViewContext*, const char*, const char* prompt, const char*) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
-}
-int AskUser(ViewContext*, const char* prompt, char**, char**) { return fe_AskQuestion(nullptr, prompt) ? 1 : 0; }
-char* AskPassword(ViewContext*, const char* prompt) {
-  fe_AskQuestion(nullptr, prompt);
-  return nullptr;
-}
-int StopButton(ViewContext*) { return 0; }
-void Erase(ViewContext*, int, int32_t, int32_t, uint32_t, uint32_t, void*) {}
-void SetDrawable(ViewContext*, void*) {}
-void TextFrame(ViewContext*, LO_Item*, int32_t, int32_t, void*) {}
-
-const ViewContextOps kLeastOps = {
-    OpenDocWindow, StartDocumentView, SetTitle, NoOp, AdjustText, MeasureText, ItemNoOp, SizeJavaApp,
-    CreateForm, ItemIntNoOp, ItemNoOp, ItemIntNoOp, ItemNoOp, AppletNoOp, AppletNoOp, ItemNoOp,
-    ItemNoOp, DrawRange, Draw, Draw, Draw, Draw, Draw, Draw,
-    Draw, Draw, Draw, Draw, Draw, DrawBorder, Draw, ClearView,
-    DocPair, DocPair, GetDocPosition, NoOp, NoOp, Percent, Background, Progress,
-    Alert, RaiseBusy, LowerBusy, BeginGraph, EndGraph, UpdateGraph, FancyFtp, Zero,
-    Zero, Zero, Confirm, AskText, AskTitled, AskUser, AskPassword, StopButton,
-    NoOp, Erase, SetDrawable, TextFrame, NoOp, Draw,
-};
-
 void LoadExit(URLRecord* url, int32_t status, ViewContext* context) {
   if (context && fe_ContextIsLive(context) && context->feData && context->feData->loadCount > 0)
     context->feData->loadCount--;
@@ -134,8 +59,6 @@ bool UrlParts(URLRecord* url, const char** address, int* method, int* reload) {
 #endif
 
 }  // namespace
-
-__attribute__((weak)) const ViewContextOps* fe_GetContextFuncTable() { return &kLeastOps; }
 
 void fe_InstallContextServices() {
   XPContextServices s{};

@@ -279,38 +279,6 @@ bool fe_PathChanged(const char* path, time_t known, time_t* out) {
   return true;
 }
 
-// ---- Entry points whose windows are not built yet ------------------------------
-
-FE_ProgressWindow* FE_ProgressWindowNew(ViewContext*, int) { return nullptr; }  // no progress dialog yet
-void FE_ProgressWindowOnCancel(FE_ProgressWindow*, void (*)(void*), void*) {}
-void FE_ProgressWindowShow(FE_ProgressWindow*) {}
-void FE_ProgressWindowHide(FE_ProgressWindow*) {}
-void FE_ProgressWindowFree(FE_ProgressWindow*) {}
-void FE_ProgressWindowTitle(FE_ProgressWindow*, const char*) {}
-void FE_ProgressWindowLine1(FE_ProgressWindow*, const char*) {}
-void FE_ProgressWindowLine2(FE_ProgressWindow*, const char*) {}
-void FE_ProgressWindowText(FE_ProgressWindow*, const char*) {}
-void FE_ProgressWindowRange(FE_ProgressWindow*, int32_t, int32_t) {}
-void FE_ProgressWindowValue(FE_ProgressWindow*, int32_t) {}
-void FE_ProgressWindowAttach(ViewContext*, FE_ProgressWindow*) {}
-
-void FE_ShowLIConflictDialog(void (*answer)(void*, int32_t), void* closure, const char* title, const char* message,
-                             const char*, const char* second) {
-  // No dialog yet: the text goes to standard error and the second button
-  // (the Cancel place) answers.
-  fprintf(stderr, "%s: %s\n%s\nWhat would you like to do? (answered \"%s\")\n", fe_ProgramName(),
-          title ? title : "", message ? message : "", second ? second : "");
-  if (answer) answer(closure, 1);
-}
-
-void FE_StartRemoteTerminal(ViewContext*, int kind, const char* host, const char*, const char*) {
-  fprintf(stderr, "%s: no terminal command for kind %d yet; not connecting to %s\n", fe_ProgramName(), kind,
-          host ? host : "");
-}
-
-const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
-void fe_ReloadNetworkConfig() {}
-
 #ifdef CV_NET_LOAD_ENGINE
 namespace {
 void RefreshFired(XtPointer closure, XtIntervalId*) {

@@ -1,15 +1,138 @@
-// Interim neighbours of start-up, the main loop and shutdown. The network
-// library will start, write its cookie file and disk-cache index (its load
-// engine, when built, comes from net/netload.h); bookmarks, roaming and
-// software installation will write their stores; the later
-// shell Parts will install the action table, fill the preference record,
-// read the administrator configuration, bind the alternative mail client and
-// register content types. Until they link, each call here does the least:
-// no loads, nothing to write. None of
-// them reports success for work it did not do.
+// Interim neighbours of start-up, the main loop, shutdown and the entry
+// points; each will be replaced by the real one:
+// - the document view's X slot table (here every slot does nothing or
+//   answers "no"; alerts and questions go to the interim dialogs);
+// - the dialogs' progress window (none can be made) and roaming conflict
+//   dialog (the second button answers); terminal templates and encoding
+//   filters (none are read);
+// - the network library's start, cookie file and disk-cache index (its load
+//   engine comes from net/netload.h when it is linked);
+// - the bookmark, roaming and software-installation stores (nothing to
+//   write);
+// - the shell's own action table, preference record, administrator
+//   configuration, alternative mail client and content types.
+// None of them reports success for work it did not do. All are weak, so
+// that a real definition replaces them.
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+
+#include <cstdio>
+
 #include "shell/neighbours.h"
+#include "shell/shellint.h"
 
 #define WEAK __attribute__((weak))
+
+namespace {
+
+ViewContext* OpenDocWindow(ViewContext* c, URLRecord* url) { return FE_NewWindowContext(c, url, nullptr, nullptr); }
+void StartDocumentView(ViewContext*, URLRecord*, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  if (x) *x = 0;
+  if (y) *y = 0;
+  if (w) *w = 0;
+  if (h) *h = 0;
+}
+void SetTitle(ViewContext* c, const char* title) {
+  if (c && c->feData && c->feData->shell && title) XtVaSetValues(c->feData->shell, XtNtitle, title, nullptr);
+}
+void NoOp(ViewContext*) {}
+char* AdjustText(ViewContext*, int16_t, char* text) { return text; }
+int MeasureText(ViewContext*, LO_Item*, void*) { return -1; }
+void ItemNoOp(ViewContext*, LO_Item*) {}
+void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
+int CreateForm(ViewContext*, LO_Item*) { return -1; }
+void ItemIntNoOp(ViewContext*, LO_Item*, int) {}
+void AppletNoOp(ViewContext*, void*) {}
+void DrawRange(ViewContext*, int, LO_Item*, int32_t, int32_t) {}
+void Draw(ViewContext*, int, LO_Item*) {}
+void DrawBorder(ViewContext*, int, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t, int) {}
+void ClearView(ViewContext*, int) {}
+void DocPair(ViewContext*, int, int32_t, int32_t) {}
+void GetDocPosition(ViewContext*, int, int32_t* x, int32_t* y) {
+  if (x) *x = 0;
+  if (y) *y = 0;
+}
+void Percent(ViewContext*, int32_t) {}
+void Background(ViewContext*, uint8_t, uint8_t, uint8_t) {}
+void Progress(ViewContext*, const char*) {}
+void Alert(ViewContext* c, const char* text) {
+  if (c && c->type == VC_Biff) return;  // alerts on the notifier are suppressed
+  FE_ShowAlert(c, text);
+}
+void RaiseBusy(ViewContext*) { fe_netBusyCount++; }
+void LowerBusy(ViewContext*) {
+  if (fe_netBusyCount > 0) fe_netBusyCount--;
+}
+void BeginGraph(ViewContext*, URLRecord*, int32_t) {}
+void EndGraph(ViewContext*, URLRecord*, int32_t, int32_t) {}
+void UpdateGraph(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
+int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
+int Zero(ViewContext*) { return 0; }
+int Confirm(ViewContext* c, const char* text) { return FE_Confirm(c, text) ? 1 : 0; }
+char* AskText(ViewContext*, const char* prompt, const char*) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+char* AskTitled(ViewContext*, const char*, const char* prompt, const char*) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+int AskUser(ViewContext*, const char* prompt, char**, char**) { return fe_AskQuestion(nullptr, prompt) ? 1 : 0; }
+char* AskPassword(ViewContext*, const char* prompt) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+int StopButton(ViewContext*) { return 0; }
+void Erase(ViewContext*, int, int32_t, int32_t, uint32_t, uint32_t, void*) {}
+void SetDrawable(ViewContext*, void*) {}
+void TextFrame(ViewContext*, LO_Item*, int32_t, int32_t, void*) {}
+
+const ViewContextOps kLeastOps = {
+    OpenDocWindow, StartDocumentView, SetTitle, NoOp, AdjustText, MeasureText, ItemNoOp, SizeJavaApp,
+    CreateForm, ItemIntNoOp, ItemNoOp, ItemIntNoOp, ItemNoOp, AppletNoOp, AppletNoOp, ItemNoOp,
+    ItemNoOp, DrawRange, Draw, Draw, Draw, Draw, Draw, Draw,
+    Draw, Draw, Draw, Draw, Draw, DrawBorder, Draw, ClearView,
+    DocPair, DocPair, GetDocPosition, NoOp, NoOp, Percent, Background, Progress,
+    Alert, RaiseBusy, LowerBusy, BeginGraph, EndGraph, UpdateGraph, FancyFtp, Zero,
+    Zero, Zero, Confirm, AskText, AskTitled, AskUser, AskPassword, StopButton,
+    NoOp, Erase, SetDrawable, TextFrame, NoOp, Draw,
+};
+
+}  // namespace
+
+WEAK const ViewContextOps* fe_GetContextFuncTable() { return &kLeastOps; }
+
+FE_ProgressWindow* FE_ProgressWindowNew(ViewContext*, int) { return nullptr; }  // no progress dialog yet
+void FE_ProgressWindowOnCancel(FE_ProgressWindow*, void (*)(void*), void*) {}
+void FE_ProgressWindowShow(FE_ProgressWindow*) {}
+void FE_ProgressWindowHide(FE_ProgressWindow*) {}
+void FE_ProgressWindowFree(FE_ProgressWindow*) {}
+void FE_ProgressWindowTitle(FE_ProgressWindow*, const char*) {}
+void FE_ProgressWindowLine1(FE_ProgressWindow*, const char*) {}
+void FE_ProgressWindowLine2(FE_ProgressWindow*, const char*) {}
+void FE_ProgressWindowText(FE_ProgressWindow*, const char*) {}
+void FE_ProgressWindowRange(FE_ProgressWindow*, int32_t, int32_t) {}
+void FE_ProgressWindowValue(FE_ProgressWindow*, int32_t) {}
+void FE_ProgressWindowAttach(ViewContext*, FE_ProgressWindow*) {}
+
+void FE_ShowLIConflictDialog(void (*answer)(void*, int32_t), void* closure, const char* title, const char* message,
+                             const char*, const char* second) {
+  // No dialog yet: the text goes to standard error and the second button
+  // (the Cancel place) answers.
+  fprintf(stderr, "%s: %s\n%s\nWhat would you like to do? (answered \"%s\")\n", fe_ProgramName(),
+          title ? title : "", message ? message : "", second ? second : "");
+  if (answer) answer(closure, 1);
+}
+
+void FE_StartRemoteTerminal(ViewContext*, int kind, const char* host, const char*, const char*) {
+  fprintf(stderr, "%s: no terminal command for kind %d yet; not connecting to %s\n", fe_ProgramName(), kind,
+          host ? host : "");
+}
+
+const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
+void fe_ReloadNetworkConfig() {}
+
 
 #ifndef CV_NET_LOAD_ENGINE
 WEAK int NET_PollConnections(int, int) { return 0; }

@@ -1,6 +1,6 @@
 // Internal to the shell: calls into neighbours that start-up, the main loop
 // and shutdown make, where the neighbour has not published them yet, and the
-// later shell Parts called at start-up. shell/interim.cpp gives each the
+// parts of the shell itself that start-up calls but that are not built yet. shell/interim.cpp gives each the
 // least behaviour (weak, so that the real definition wins once it links).
 #pragma once
 
@@ -43,7 +43,7 @@ int BM_SaveIfDirty();
 void LI_Shutdown();
 void SU_Shutdown();
 
-// Later shell Parts run at start-up: the action table, the preference
+// The shell's own parts run at start-up: the action table, the preference
 // record, the administrator configuration, the alternative mail client and
 // the content types.
 void fe_InstallActions();
