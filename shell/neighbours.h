@@ -1,7 +1,8 @@
 // Internal to the shell: calls into neighbours that start-up, the main loop
 // and shutdown make, where the neighbour has not published them yet, and the
-// parts of the shell itself that start-up calls but that are not built yet. shell/interim.cpp gives each the
-// least behaviour (weak, so that the real definition wins once it links).
+// parts of the shell itself that start-up calls but that are not built yet.
+// shell/interim.cpp gives each the least behaviour (weak, so that the real
+// definition wins once it links).
 #pragma once
 
 #include <cstdint>
