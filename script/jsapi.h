@@ -500,6 +500,7 @@ ScriptString* js_InternChars(ScriptContext* cx, const ScriptChar* chars, size_t 
 ScriptString* js_InternWideText(ScriptContext* cx, const ScriptChar* text);
 const char* js_StringBytesOrEmpty(ScriptString* str);
 const char* js_StringBytes(ScriptString* str);  // null when out of memory
+// The string's js_StringCharCount units; a 0 need not follow them.
 const ScriptChar* js_StringChars(ScriptString* str);
 size_t js_StringCharCount(ScriptString* str);
 int js_CompareTwoStrings(ScriptString* a, ScriptString* b);

@@ -140,10 +140,20 @@ bool arrayJoin(ScriptContext* cx, ScriptObject* obj, const std::u16string& sep, 
   }
   bool ok = true;
   ScriptValue v = SCRIPT_NULL;
+  // The text grows outside the collector's view: it is held to the runtime's
+  // limit for strings as it doubles, not only once it becomes one.
+  size_t checkAt = 4096;
   for (uint32_t i = 0; i < length; ++i) {
     if (!getIndex(cx, obj, i, &v)) {
       ok = false;
       break;
+    }
+    if (out.size() >= checkAt) {
+      if (!js_StringBytesFit(cx, (out.size() + 1) * sizeof(ScriptChar))) {
+        ok = false;
+        break;
+      }
+      checkAt = out.size() * 2;
     }
     if (i) out += sep;
     if (js_IsNull(v) || js_IsVoid(v)) continue;

@@ -199,14 +199,14 @@ ScriptAtom* js_AtomForString(ScriptContext* cx, ScriptString* str, unsigned flag
 ScriptAtom* js_AtomForBytes(ScriptContext* cx, const char* bytes, size_t length, unsigned flags) {
   ScriptChar* chars = js_WidenBytes(cx, bytes, length);
   if (!chars) return nullptr;
-  ScriptString tmp{uint32_t(length), chars};
+  ScriptString tmp{uint32_t(length), 0, chars};
   ScriptAtom* atom = js_AtomForString(cx, &tmp, flags | SCRIPT_ATOM_TMPSTR | SCRIPT_ATOM_NOCOPY);
   if (!atom || js_AtomString(atom)->chars != chars) js_ContextFree(cx, chars);
   return atom;
 }
 
 ScriptAtom* js_AtomForChars(ScriptContext* cx, const ScriptChar* chars, size_t length, unsigned flags) {
-  ScriptString tmp{uint32_t(length), const_cast<ScriptChar*>(chars)};
+  ScriptString tmp{uint32_t(length), 0, const_cast<ScriptChar*>(chars)};
   return js_AtomForString(cx, &tmp, flags | SCRIPT_ATOM_TMPSTR);
 }
 

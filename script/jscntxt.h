@@ -37,6 +37,7 @@ struct ScriptRuntime {
   bool gcPoke;
   ScriptCollectorCallback gcCallback;
   uint32_t gcMallocBytes;
+  size_t gcStringBytes;          // units (and buffer heads) of live strings, counted against gcMaxBytes
   ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
 
   ScriptAtomState atomState;

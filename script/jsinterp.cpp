@@ -641,17 +641,8 @@ bool concatStrings(ScriptContext* cx, ScriptString* a, ScriptString* b, ScriptVa
     *vp = js_StringValue(a);
     return true;
   }
-  size_t n = size_t(a->length) + b->length;
-  auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (n + 1) * sizeof(ScriptChar)));
-  if (!chars) return false;
-  std::memcpy(chars, a->chars, a->length * sizeof(ScriptChar));
-  std::memcpy(chars + a->length, b->chars, b->length * sizeof(ScriptChar));
-  chars[n] = 0;
-  ScriptString* s = js_MakeString(cx, chars, n, 0);
-  if (!s) {
-    js_ContextFree(cx, chars);
-    return false;
-  }
+  ScriptString* s = js_ConcatStrings(cx, a, b);
+  if (!s) return false;
   *vp = js_StringValue(s);
   return true;
 }

@@ -144,8 +144,9 @@ bool js_ConvertToNumber(ScriptContext* cx, ScriptValue v, double* dp) {
   } else if (js_IsBoolean(v)) {
     *dp = js_ValueToBool(v) ? 1 : 0;
   } else if (js_IsString(v)) {
-    ScriptString* str = js_ValueToString(v);
-    const ScriptChar* s = str->chars;
+    ScriptTerminatedChars terminated(cx, js_ValueToString(v));
+    const ScriptChar* s = terminated.get();
+    if (!s) return false;
     const ScriptChar* start = js_SkipUnicodeSpace(s);
     const ScriptChar* ep;
     double d;
@@ -443,10 +444,12 @@ bool js_num_isFinite(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValu
 bool js_num_parseFloat(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   ScriptString* str = js_ConvertToString(cx, argc ? argv[0] : SCRIPT_VOID);
   if (!str) return false;
+  ScriptTerminatedChars chars(cx, str);
+  if (!chars.get()) return false;
   const ScriptChar* ep;
   double d;
-  if (!js_ParseDouble(cx, str->chars, &ep, &d)) return false;
-  if (ep == str->chars) {
+  if (!js_ParseDouble(cx, chars.get(), &ep, &d)) return false;
+  if (ep == chars.get()) {
     *rval = js_RuntimeNaN(cx);
     return true;
   }
@@ -462,10 +465,12 @@ bool js_num_parseInt(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValu
     *rval = js_RuntimeNaN(cx);
     return true;
   }
+  ScriptTerminatedChars chars(cx, str);
+  if (!chars.get()) return false;
   const ScriptChar* ep;
   double d;
-  if (!js_ParseInteger(cx, str->chars, radix, &ep, &d)) return false;
-  if (ep == str->chars) {
+  if (!js_ParseInteger(cx, chars.get(), radix, &ep, &d)) return false;
+  if (ep == chars.get()) {
     *rval = js_RuntimeNaN(cx);
     return true;
   }

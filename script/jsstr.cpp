@@ -13,6 +13,7 @@
 #include "script/jsnum.h"
 #include "script/jsobj.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,16 +53,107 @@ void js_EndStrings() {
   gByteFormTotal = 0;
 }
 
-ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length, unsigned gcflag) {
-  if (length > UINT32_MAX - 1) {
-    js_ReportNoMemory(cx);
-    return nullptr;
-  }
+namespace {
+
+size_t flatBytes(size_t length) { return (length + 1) * sizeof(ScriptChar); }
+size_t bufferBytes(uint32_t capacity) { return sizeof(ScriptStringBuffer) + size_t(capacity) * sizeof(ScriptChar); }
+ScriptStringBuffer* bufferOf(const ScriptString* str) { return reinterpret_cast<ScriptStringBuffer*>(str->chars) - 1; }
+
+ScriptString* newStringThing(ScriptContext* cx, ScriptChar* chars, size_t length, uint32_t flags, unsigned gcflag) {
   auto* str = static_cast<ScriptString*>(js_NewThing(cx, SCRIPT_GC_TYPE_STRING | gcflag));
   if (!str) return nullptr;
   str->length = uint32_t(length);
+  str->flags = flags;
   str->chars = chars;
   return str;
+}
+
+}  // namespace
+
+bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
+  ScriptRuntime* rt = cx->runtime;
+  auto fits = [&] { return bytes <= rt->gcMaxBytes && rt->gcStringBytes + rt->gcBytes <= rt->gcMaxBytes - bytes; };
+  if (fits()) return true;
+  rt->gcPoke = true;
+  js_Collect(cx);
+  if (fits()) return true;
+  js_ReportNoMemory(cx);
+  return false;
+}
+
+ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length, unsigned gcflag) {
+  if (length > UINT32_MAX - 1 || !js_StringBytesFit(cx, flatBytes(length))) {
+    if (length > UINT32_MAX - 1) js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  ScriptString* str = newStringThing(cx, chars, length, 0, gcflag);
+  if (str) cx->runtime->gcStringBytes += flatBytes(length);
+  return str;
+}
+
+ScriptString* js_ConcatStrings(ScriptContext* cx, ScriptString* a, ScriptString* b) {
+  size_t n = size_t(a->length) + b->length;
+  if (n > UINT32_MAX - 2) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  ScriptRuntime* rt = cx->runtime;
+  if (a->flags & SCRIPT_STRING_SHARED) {
+    ScriptStringBuffer* buf = bufferOf(a);
+    if (buf->used == a->length + 1 && n + 1 <= buf->capacity) {
+      // b may share the buffer too (s += s): its units are copied before the
+      // terminator moves past them.
+      std::memmove(a->chars + a->length, b->chars, b->length * sizeof(ScriptChar));
+      a->chars[n] = 0;
+      ScriptString* s = newStringThing(cx, a->chars, n, SCRIPT_STRING_SHARED, 0);
+      if (!s) {
+        a->chars[a->length] = 0;
+        return nullptr;
+      }
+      buf->used = uint32_t(n + 1);
+      buf->refs++;
+      return s;
+    }
+  }
+  // A new buffer with room to grow: twice the result once it has been
+  // appended to before, the result itself (plus a little) the first time.
+  size_t capacity = n + 1 + ((a->flags & SCRIPT_STRING_SHARED) ? n : std::min<size_t>(n, 64));
+  if (capacity > UINT32_MAX) capacity = UINT32_MAX;
+  if (!js_StringBytesFit(cx, bufferBytes(uint32_t(capacity)))) return nullptr;
+  auto* buf = static_cast<ScriptStringBuffer*>(js_ContextAlloc(cx, bufferBytes(uint32_t(capacity))));
+  if (!buf) return nullptr;
+  auto* chars = reinterpret_cast<ScriptChar*>(buf + 1);
+  std::memcpy(chars, a->chars, a->length * sizeof(ScriptChar));
+  std::memcpy(chars + a->length, b->chars, b->length * sizeof(ScriptChar));
+  chars[n] = 0;
+  *buf = ScriptStringBuffer{uint32_t(capacity), uint32_t(n + 1), 1, 0};
+  ScriptString* s = newStringThing(cx, chars, n, SCRIPT_STRING_SHARED, 0);
+  if (!s) {
+    js_ContextFree(cx, buf);
+    return nullptr;
+  }
+  rt->gcStringBytes += bufferBytes(buf->capacity);
+  return s;
+}
+
+ScriptTerminatedChars::ScriptTerminatedChars(ScriptContext* cx, ScriptString* str) : cx_(cx), chars_(str->chars) {
+  if (!(str->flags & SCRIPT_STRING_SHARED) || str->chars[str->length] == 0) return;
+  ScriptStringBuffer* buf = bufferOf(str);
+  if (buf->refs == 1) {
+    // The longer strings that wrote past this one are gone.
+    str->chars[str->length] = 0;
+    buf->used = str->length + 1;
+    return;
+  }
+  copy_ = static_cast<ScriptChar*>(js_ContextAlloc(cx, flatBytes(str->length)));
+  chars_ = copy_;
+  if (!copy_) return;
+  std::memcpy(copy_, str->chars, str->length * sizeof(ScriptChar));
+  copy_[str->length] = 0;
+}
+
+ScriptTerminatedChars::~ScriptTerminatedChars() {
+  if (copy_) js_ContextFree(cx_, copy_);
 }
 
 ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n, unsigned gcflag) {
@@ -231,8 +323,19 @@ bool js_SetByteForm(ScriptString* str, char* bytes, size_t length) {
 size_t js_ByteFormTotal() { return gByteFormTotal; }
 
 void js_DiscardString(ScriptContext* cx, ScriptString* str) {
-  js_ContextFree(cx, str->chars);
+  ScriptRuntime* rt = cx->runtime;
+  if (str->flags & SCRIPT_STRING_SHARED) {
+    ScriptStringBuffer* buf = bufferOf(str);
+    if (--buf->refs == 0) {
+      rt->gcStringBytes -= bufferBytes(buf->capacity);
+      js_ContextFree(cx, buf);
+    }
+  } else if (str->chars) {
+    rt->gcStringBytes -= std::min(rt->gcStringBytes, flatBytes(str->length));
+    js_ContextFree(cx, str->chars);
+  }
   str->chars = nullptr;
+  str->flags = 0;
   if (gByteForms) {
     const void* key = str;
     RtHashEntry** hep = PR_HashTableProbe(gByteForms, addressHash(key), key);

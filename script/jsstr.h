@@ -5,10 +5,52 @@
 
 #include "script/jsvalue.h"
 
+// Strings built by appending share one growing buffer: a + b, where a ends
+// its buffer's used part, writes b after a in place and the result shares
+// the buffer, so that repeated appends copy each unit about twice in all.
+// The shorter strings of a shared buffer keep their length but not a
+// terminator at chars[length]; code that needs one uses ScriptTerminatedChars.
 struct ScriptString {
   uint32_t length;
-  ScriptChar* chars;  // length + 1 units, NUL-terminated
+  uint32_t flags;     // SCRIPT_STRING_SHARED
+  ScriptChar* chars;  // length units; followed by a 0 unless a longer string shares them
 };
+static_assert(sizeof(ScriptString) == 16, "a string is one collector thing");
+
+enum : uint32_t { SCRIPT_STRING_SHARED = 1 };
+
+// Head of a shared buffer; the units follow it.
+struct ScriptStringBuffer {
+  uint32_t capacity;  // units, terminator included
+  uint32_t used;      // units written by the longest sharer, terminator included
+  uint32_t refs;      // strings sharing the buffer
+  uint32_t spare;
+};
+
+// a + b, appending in place when a may (see above); null with the error
+// reported ("out of memory" past the runtime's limit).
+ScriptString* js_ConcatStrings(ScriptContext* cx, ScriptString* a, ScriptString* b);
+// The units of a string with a 0 after them, for code that scans to the
+// terminator: the string's own when it has one (a sole sharer gets its 0
+// back in place), else a copy this holds. get() is null when that copy
+// cannot be made (reported).
+class ScriptTerminatedChars {
+ public:
+  ScriptTerminatedChars(ScriptContext* cx, ScriptString* str);
+  ~ScriptTerminatedChars();
+  ScriptTerminatedChars(const ScriptTerminatedChars&) = delete;
+  ScriptTerminatedChars& operator=(const ScriptTerminatedChars&) = delete;
+  const ScriptChar* get() const { return chars_; }
+
+ private:
+  ScriptContext* cx_;
+  const ScriptChar* chars_;
+  ScriptChar* copy_ = nullptr;
+};
+// Whether `bytes` more string memory fits under the runtime's limit, beside
+// what live strings and collector things hold; collects once before saying
+// no, and reports "out of memory" then.
+bool js_StringBytesFit(ScriptContext* cx, size_t bytes);
 
 // A stretch of an existing string.
 struct ScriptSubString {

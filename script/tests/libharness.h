@@ -95,9 +95,9 @@ class LibHarness {
       nullptr,
   };
 
-  bool start(int32_t version = 0) {
+  bool start(int32_t version = 0, uint32_t maxBytes = 0xffffffffu) {
     current() = this;
-    rt = js_StartRuntime(0xffffffffu);
+    rt = js_StartRuntime(maxBytes);
     if (!rt) return false;
     cx = js_OpenContext(rt, 8192);
     if (!cx) return false;

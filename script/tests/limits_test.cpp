@@ -1,8 +1,10 @@
 // Scripts at the engine's limits, as hostile input would send them: numbers
 // outside the 32-bit range where the compiler and interpreter choose between
-// integers and doubles, and nesting deeper than the native stack holds.
+// integers and doubles, nesting deeper than the native stack holds, and
+// strings grown by appending until the runtime's limit stops them.
 #include "libharness.h"
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -21,6 +23,23 @@ const LibScriptCase kLimitCases[] = {
     {0, "var a = 1; print(-/a/, 'x' * 1, a/0 - a/0, a/0, -a/0, 0/0 == 0/0)", "NaN NaN NaN Infinity -Infinity false"},
     {0, "var n = -/a/; print(n | 0, n >>> 0, (1/0) | 0, (-1e19) | 0, 1e19 >>> 0, (2e9 * 2) | 0)",
      "0 0 0 1981284352 2313682944 -294967296"},
+    // Strings that share an appended-to buffer read as their own text,
+    // however much was appended after them.
+    {0,
+     "var s = '1', parts = [], same = 0, obj = {};"
+     "for (var i = 2; i < 30; i++) { s += i % 10; parts[parts.length] = s; }"
+     "for (var j = 0; j < parts.length; j++) {"
+     "  var p = parts[j], f = p.split('').join('');"
+     "  obj[f] = j;"
+     "  if (Number(p) == Number(f) && parseInt(p) == parseInt(f) && parseFloat(p) == parseFloat(f) &&"
+     "      p * 1 == f * 1 && eval(p) == eval(f) && p == f && p.length == f.length && obj[p] == j &&"
+     "      new RegExp(p).source == f && escape(p) == escape(f) && p.charAt(p.length) == '' &&"
+     "      (p + 'x').length == p.length + 1 && p.indexOf(f) == 0 && p.lastIndexOf(f) == 0) same++;"
+     "}"
+     "print(same, parts.length, Number(parts[0]), parts[0] + parts[0])",
+     "28 28 12 1212"},
+    {0, "var s = 'ab'; s += s; s += s; var t = s + 'c'; s += 'd'; print(s, t, s.length, t.length)",
+     "ababababd ababababc 9 9"},
     // Switch labels and the decompiler see the same values.
     {0, "switch (1e19) { case 1e19: print('big'); break; default: print('lost') }", "big"},
     {0, "function f(x) { return x * 2147483649 + x } print(String(f).indexOf('2147483649') > 0, f(-1))",
@@ -59,6 +78,41 @@ TEST(ScriptNesting, DeepSourceEndsWithAnError) {
                            Repeat("]", 500) + ".length, " + Repeat("-", 1) + Repeat("+-", 500) + "1)";
   EXPECT_EQ(h.run(fine.c_str()), "1 1 -1");
   h.stop();
+}
+
+// 50 MB of text by 1 KB appends: each unit is copied a bounded number of
+// times, so the whole takes well under a second.
+TEST(ScriptStringGrowth, AppendingIsLinear) {
+  LibHarness h;
+  ASSERT_TRUE(h.start());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(h.run("var k = 'x'; while (k.length < 1024) k += k;"
+                  "var s = ''; for (var i = 0; i < 50 * 1024; i++) s += k; print(s.length)"),
+            "52428800");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(seconds, 2.0);
+#endif
+  h.stop();
+}
+
+// String memory counts against the runtime's limit: a runaway script ends
+// with "out of memory" instead of taking the machine's.
+TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
+  const char* cases[] = {
+      "var s = 'x'; while (1) s += s;",
+      "var s = 'x'; for (;;) s = s + s + 'y';",
+      "Array(1e9).join()",
+      "var a = [], k = 'xxxxxxxxxxxxxxxx'; for (var i = 0; i < 20; i++) k += k; for (;;) a[a.length] = k + a.length;",
+  };
+  for (const char* source : cases) {
+    LibHarness h;
+    ASSERT_TRUE(h.start(0, 32u << 20));
+    EXPECT_EQ(h.run(source), "error: out of memory") << source;
+    // The runtime stays usable once the script is gone.
+    EXPECT_EQ(h.run("print('after')"), "after") << source;
+    h.stop();
+  }
 }
 
 }  // namespace
