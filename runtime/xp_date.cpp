@@ -195,7 +195,15 @@ int64_t LeapsBefore(int64_t year) {  // leap years in [1, year)
   return y / 4 - y / 100 + y / 400;
 }
 
+XPDateCharsetHooks dateCharsetHooks;
+
 }  // namespace
+
+void XP_SetDateCharsetHooks(const XPDateCharsetHooks* hooks) {
+  dateCharsetHooks = hooks ? *hooks : XPDateCharsetHooks{};
+}
+
+const XPDateCharsetHooks* XP_DateCharsetHooks() { return &dateCharsetHooks; }
 
 time_t XP_MakeGMTSeconds(const struct tm* f) {
   static const int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};

@@ -49,6 +49,7 @@ struct XPDateCharsetHooks {
   int (*docToWindowCharset)(int charset);
 };
 void XP_SetDateCharsetHooks(const XPDateCharsetHooks* hooks);
+const XPDateCharsetHooks* XP_DateCharsetHooks();
 
 // Testing: forget the transfer state and the cached zone offset.
 void XP_ResetTimeTextState();

@@ -19,8 +19,6 @@ int zoneMinutes;
 
 void ZoneStale(void*) { zoneKnown = false; }
 
-XPDateCharsetHooks charsetHooks;
-
 // Transfer status of the one transfer being shown.
 constexpr size_t kLine = 300;
 char* lineBuffer;
@@ -61,11 +59,8 @@ const char* XP_TimeText(ViewContext* context, const time_t* when) {
   return text;
 }
 
-void XP_SetDateCharsetHooks(const XPDateCharsetHooks* hooks) {
-  charsetHooks = hooks ? *hooks : XPDateCharsetHooks{};
-}
-
 const char* XP_MessageTextForCharset(XPMessageId id, int16_t charset, const char* fallback) {
+  const XPDateCharsetHooks& charsetHooks = *XP_DateCharsetHooks();
   if (!charsetHooks.charsetIdFromName || !charsetHooks.docToWindowCharset) return fallback;
   const char* localeName = FE_LocaleCharsetText();
   if (!localeName) return fallback;
