@@ -235,6 +235,13 @@ int32_t FbEnableDisplayer(FbBroker* b, const char* name, bool enable);
 int32_t FbEnableTypeExclusively(FbBroker* b, const char* name, const char* type);
 int32_t FbDisableType(FbBroker* b, const char* name, const char* type);
 FB_Object* FbNewObserver(FB_ObserverCallback callback, void* closure, FB_ExceptionSlot ex);
+// Kept in a download's URL record until its stream starts.
+struct FbFontLoadRequest {
+  FB_Object* observer;  // each one reference
+  FB_Object* font;
+  FB_Object* rc;
+  char* accessor;  // owned copy or null
+};
 // The about:fonts page text for the text after "about:".
 std::string FbFontsPageText(FbBroker* b, const char* aboutText);
 // Size lists.

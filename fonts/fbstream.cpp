@@ -77,12 +77,7 @@ bool IsRegularFile(const char* path) {
 }
 
 // ---- the download -------------------------------------------------------------------
-struct FontLoadRequest {
-  FB_Object* observer;
-  FB_Object* font;
-  FB_Object* rc;
-  char* accessor;
-};
+using FontLoadRequest = FbFontLoadRequest;
 
 void FreeRequest(FontLoadRequest* r) {
   if (r->observer) FbRelease(r->observer);
