@@ -69,3 +69,13 @@ int P11W_Sign(SecPrivateKey* key, SecDatum* sig, const SecDatum* digest);
 int P11W_Verify(SecPublicKey* key, const SecDatum* sig, const SecDatum* digest, void* wincx);
 // dsig->len is the room on entry and the length on return.
 int P11W_VerifyRecover(SecPublicKey* key, const SecDatum* sig, SecDatum* dsig, void* wincx);
+
+// ---- the built-in token ----
+// The built-in module's function list (slots 1 and 2).
+CK_RV P11W_InternalFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
+// 1 with the password key of the empty password (heap item) when the key
+// database's password check accepts the empty password; else 0.
+int P11W_KeyDbHasEmptyPassword(SecDatum** key);
+// Replaces a built-in text when it has exactly its field's width (32 or 64).
+void P11W_ConfigureTokenTexts(const char* manufacturer, const char* library, const char* token, const char* keyToken,
+                              const char* slot, const char* keySlot);
