@@ -14,6 +14,7 @@
 #include <string>
 #include <strings.h>
 
+#include "addrbook/model/abneostore.h"
 #include "addrbook/model/abtable.h"
 #include "runtime/xp_file.h"
 
@@ -561,11 +562,17 @@ ab_File* AB_Store_OpenImportFile(AB_Env h, const char* fileName) {
     return nullptr;
   }
   int header = AB_Store_HeaderKind(fileName, ev);
-  if (header || IsExactly(fileName, ".qa2") || IsExactly(fileName, ".qab") || IsExactly(fileName, ".0a0") ||
-      IsExactly(fileName, ".1a1") || IsExactly(fileName, ".2a2")) {
-    // Database files are read by the store on the object database.
-    ev->NewModelFault(ab_Fault_kUnknownImportFormat);
-    return nullptr;
+  if (!header && IsExactly(fileName, ".qa2")) header = 1;
+  if (!header && (IsExactly(fileName, ".qab") || IsExactly(fileName, ".0a0") || IsExactly(fileName, ".1a1") ||
+                  IsExactly(fileName, ".2a2")))
+    header = 2;
+  if (header) {
+    ab_NeoDbFile* db = Make<ab_NeoDbFile>(ev, ev, ab_Usage::GetHeap(), fileName, header == 1);
+    if (db && ev->Bad()) {
+      db->ReleaseObject(ev);
+      return nullptr;
+    }
+    return db;
   }
   uint32_t format = 0;
   FILE* f = nullptr;

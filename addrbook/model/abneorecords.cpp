@@ -10,6 +10,7 @@
 #include "addrbook/model/abcolumn.h"
 #include "addrbook/model/abrow.h"
 #include "mail/store/hashstring.h"
+#include "mail/store/msgaddr.h"
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neoformat.h"
@@ -384,7 +385,30 @@ bool ABNeoEntry::assignByTag(NeoTag tag, NeoTag type, const void* in) {
   return CNeoPersist::assignByTag(tag, type, in);
 }
 
+char* ABNeoEntry::GetMailAddress(const char*) { return nullptr; }
+char* ABNeoEntry::GetDistName() { return nullptr; }
+
 // ABNeoPersonEntry
+
+char* ABNeoPersonEntry::GetMailAddress(const char* domain) {
+  std::string given = FieldText(kGivn), family = FieldText(kSn);
+  std::string name = given;
+  if (!family.empty()) name += " " + family;
+  std::string address = FieldText(kMail);
+  if (domain && *domain && !address.empty() && address.find_first_of("@!%") == std::string::npos)
+    address += std::string("@") + domain;
+  return MSG_JoinNameAndMailbox(name.c_str(), address.c_str());
+}
+
+char* ABNeoPersonEntry::GetDistName() {
+  std::string dn = FieldText(kDn);
+  if (dn.empty()) {
+    dn = std::string("cn=") + FieldText(kGivn);
+    if (*FieldText(kSn)) dn += std::string(" ") + FieldText(kSn);
+    if (*FieldText(kMail)) dn += std::string(",mail=") + FieldText(kMail);
+  }
+  return strdup(dn.c_str());
+}
 
 const ABNeoField* ABNeoPersonEntry::ClassFields(uint32_t* count) const {
   *count = Count(kPersonFields);
@@ -559,6 +583,19 @@ void ABNeoListEntry::reserveSpace() {
 void ABNeoListEntry::releaseSpace() {
   fMembers.releaseSpace();
   ABNeoEntry::releaseSpace();
+}
+
+// A list's address is its nickname, or its name; it is used as it is (an
+// address that holds an '@' gets no second one).
+char* ABNeoListEntry::GetMailAddress(const char*) {
+  std::string address = *FieldText(kNick) ? FieldText(kNick) : FieldText(kCn);
+  return MSG_JoinNameAndMailbox(FieldText(kCn), address.c_str());
+}
+
+char* ABNeoListEntry::GetDistName() {
+  if (*FieldText(kDn)) return strdup(FieldText(kDn));
+  if (*FieldText(kCn)) return strdup((std::string("cn=") + FieldText(kCn)).c_str());
+  return nullptr;
 }
 
 bool ABNeoListEntry::PutIntoRow(ab_Env* ev, ab_Row* row, uint32_t maxLength, bool create) {

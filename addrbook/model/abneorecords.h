@@ -65,6 +65,11 @@ class ABNeoEntry : public CNeoPersist {
   virtual void ClearFields(ab_Env* ev, uint32_t mask) = 0;
   virtual bool HasCells() const { return false; }
   virtual bool IsLeaf() const { return true; }
+  // "name <address>" (a new heap text, or null); a person's address gets
+  // "@domain" when it names no host.
+  virtual char* GetMailAddress(const char* domain);
+  // A new heap text, or null.
+  virtual char* GetDistName();
 
   // The text of a field into a buffer of capacity bytes (NUL included).
   bool CopyFieldText(NeoTag tag, char* out, uint32_t capacity);
@@ -111,6 +116,8 @@ class ABNeoPersonEntry : public ABNeoEntry {
   bool PutIntoRow(ab_Env* ev, ab_Row* row, uint32_t maxLength, bool create) override;
   uint32_t SetFromCells(ab_Env* ev, const AB_Cell* cells, uint32_t count, bool replace) override;
   void ClearFields(ab_Env* ev, uint32_t mask) override;
+  char* GetMailAddress(const char* domain) override;
+  char* GetDistName() override;
 
  protected:
   const ABNeoField* ClassFields(uint32_t* count) const override;
@@ -127,6 +134,8 @@ class ABNeoListEntry : public ABNeoEntry {
   bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) override;
   void reserveSpace() override;
   void releaseSpace() override;
+  char* GetMailAddress(const char* domain) override;
+  char* GetDistName() override;
 
   ENeoPartMgr& Members() { return fMembers; }
 

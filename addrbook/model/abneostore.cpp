@@ -623,17 +623,186 @@ uint32_t ab_NeoStore::GrowSizeHint(ab_Env* ev, uint32_t amount) { return ab_Stor
 uint32_t ab_NeoStore::ShrinkSizeHint(ab_Env* ev, uint32_t amount) { return ab_Store::ShrinkSizeHint(ev, amount); }
 uint32_t ab_NeoStore::GetSizeHint(ab_Env* ev) { return ab_Store::GetSizeHint(ev); }
 
-// Other database files as import sources are not read yet: a file of those
-// kinds is refused (AB_Store_OpenImportFile makes none).
-bool ab_NeoStore::ImportBinaryDb(ab_Env* ev, ab_File* file, ab_Thumb*) {
-  ev->NewModelFault(!file || file->GetFormat() != ab_File_kBinary ? uint32_t{ab_Fault_kNotBinaryFile} : uint32_t{ab_Fault_kNotSupported});
-  return false;
+bool ab_NeoStore::ImportBinaryDb(ab_Env* ev, ab_File* file, ab_Thumb* thumb) {
+  if (!file || file->GetFormat() != ab_File_kBinary) {
+    ev->NewModelFault(ab_Fault_kNotBinaryFile);
+    return false;
+  }
+  return ImportDbStep(ev, file, thumb);
 }
 
-bool ab_NeoStore::ImportCurrentDb(ab_Env* ev, ab_File* file, ab_Thumb*) {
-  ev->NewModelFault(!file || file->GetFormat() != ab_File_kNative ? uint32_t{ab_Fault_kNotNativeFile} : uint32_t{ab_Fault_kNotSupported});
-  return false;
+bool ab_NeoStore::ImportCurrentDb(ab_Env* ev, ab_File* file, ab_Thumb* thumb) {
+  if (!file || file->GetFormat() != ab_File_kNative) {
+    ev->NewModelFault(ab_Fault_kNotNativeFile);
+    return false;
+  }
+  return ImportDbStep(ev, file, thumb);
 }
+
+namespace {
+// A source list's members into the new list: each member found again in
+// the target (or stored there) and added to the new list's members.
+void CopyMembersInto(ab_Env* ev, ABNeoListEntry* list, ab_Filter* filter, CNeoDatabase* source, ab_Row* row,
+                     uint32_t listRowId) {
+  ab_Table* table = row->Table();
+  ab_Table* members = table ? AB_Table_AcquireChildTable(table, ev->AsHandle(), listRowId) : nullptr;
+  if (!members) return;
+  std::vector<NeoID> ids;
+  {
+    NeoDatabaseScope scope(source);  // the member list loads from its own file
+    NeoCatch([&] { ids = list->Members().ids(); });
+  }
+  for (NeoID id : ids) {
+    if (ev->Bad()) break;
+    CNeoPersist* found = nullptr;
+    {
+      NeoDatabaseScope scope(source);
+      NeoCatch([&] { found = NeoLookupObject(source, ABNeo_kEntryClass, id, true); });
+      if (found) {
+        row->ClearCells(ev);
+        static_cast<ABNeoEntry*>(found)->PutIntoRow(ev, row, 16384, true);
+      }
+    }
+    if (!found) continue;
+    found->release();
+    if (filter) row->ConvertCharsets(ev, filter);
+    uint32_t rowId = row->FindTableRow(ev);
+    if (!rowId && ev->Good()) rowId = AB_Row_NewTableRow(row, ev->AsHandle(), 0);
+    if (rowId && ev->Good()) AB_Table_AddRow(members, ev->AsHandle(), rowId);
+  }
+  members->CloseObject(ev);
+  members->ReleaseObject(ev);
+}
+}  // namespace
+
+bool ab_NeoStore::ImportDbStep(ab_Env* ev, ab_File* file, ab_Thumb* thumb) {
+  if (thumb->mThumb_MaxRows == 0) thumb->mThumb_MaxRows = 1;
+  auto* source = dynamic_cast<ab_NeoDbFile*>(file);
+  if (!source || !source->IsSource()) {
+    ev->NewModelFault(ab_Fault_kNotDbSource);
+    return false;
+  }
+  if (!source->Source()) {
+    thumb->mThumb_Phase = 3;
+    return false;
+  }
+  if (thumb->mThumb_Phase > 2) return false;
+  if (thumb->mThumb_Phase == 0) {
+    thumb->mThumb_Phase = 1;
+    thumb->mThumb_FileSize = source->FileBlockCount(ev);
+    thumb->mThumb_FilePos = 0;
+  }
+  ab_Table* top = GetTopTable(ev);
+  if (!top) return false;
+  BeginModelFlux(ev);
+  BeginBatch(ev, 75);
+  ab_Row row(ev, ab_Usage::GetStack(), top, 64);
+  ab_Filter* filter = nullptr;
+  uint32_t done = 0;
+  while (ev->Good() && source->HasEntries() &&
+         (thumb->mThumb_MaxRows < 0 || done < static_cast<uint32_t>(thumb->mThumb_MaxRows))) {
+    ++thumb->mThumb_FilePos;
+    ++done;
+    CNeoPersist* found = nullptr;
+    {
+      NeoDatabaseScope scope(source->Source());
+      NeoCatch([&] { found = NeoLookupObject(source->Source(), ABNeo_kEntryClass, source->CurrentId(), true); });
+      if (found) {
+        row.ClearCells(ev);
+        static_cast<ABNeoEntry*>(found)->PutIntoRow(ev, &row, 16384, true);
+      }
+    }
+    if (found) {
+      auto* entry = static_cast<ABNeoEntry*>(found);
+      uint16_t from = static_cast<uint16_t>(entry->StoredCharset());
+      if (from && from != Charset() && !filter) filter = Make<ab_Filter>(ev, ev, ab_Usage::GetHeap(), from, Charset());
+      if (filter && from && from != Charset()) row.ConvertCharsets(ev, filter);
+      uint32_t id = ev->Good() ? AB_Row_NewTableRow(&row, ev->AsHandle(), 0) : 0;
+      if (id && !entry->IsLeaf())
+        CopyMembersInto(ev, static_cast<ABNeoListEntry*>(entry), filter, source->Source(), &row, id);
+      found->release();
+      ++thumb->mThumb_RowsDone;
+    }
+    source->Next();
+  }
+  row.CloseObject(ev);
+  if (!source->HasEntries()) thumb->mThumb_Phase = 3;
+  EndBatch(ev);
+  EndModelFlux(ev);
+  if (filter) filter->ReleaseObject(ev);
+  ++thumb->mThumb_StepCount;
+  return thumb->mThumb_Phase < 3;
+}
+
+// ab_NeoDbFile
+
+ab_NeoDbFile::ab_NeoDbFile(ab_Env* ev, const ab_Usage& usage, const char* fileName, bool current) : ab_File(usage) {
+  mDb_Tag = kTag;
+  SetFormat(current ? ab_File_kNative : ab_File_kBinary);
+  SetFileName(ev, fileName);
+  OpenSource(ev, fileName, current);
+}
+
+ab_NeoDbFile::~ab_NeoDbFile() {
+  if (mDb_Source) {
+    NeoCatch([&] { mDb_Source->close(false); });
+    delete mDb_Source;
+  }
+}
+
+void ab_NeoDbFile::OpenSource(ab_Env* ev, const char* fileName, bool) {
+  NeoKitSetUp();
+  ABNeo_EnsureRegistered();
+  CNeoDatabase* saved = NeoCurrentDatabase();
+  CNeoDatabase* db = Make<CNeoDatabase>(ev);
+  if (!db) return;
+  NeoMakeDatabaseCurrent(db);
+  db->setFileName(fileName);
+  int32_t result = -1;
+  bool failed = !db->fileExists() || NeoCatch([&] { result = db->open(O_RDWR); }) || result != 0;
+  if (failed) {
+    if (db->fileExists()) ev->NewModelFault(ab_Fault_kOpenFailed);
+    NeoCatch([&] { db->close(false); });
+    delete db;
+    NeoMakeDatabaseCurrent(saved);
+    return;
+  }
+  // Entries in id order, so a step resumes where the last one stopped.
+  ForEachEntry(db, [&](ABNeoEntry* e) { mDb_Ids.push_back(e->getID()); });
+  std::sort(mDb_Ids.begin(), mDb_Ids.end());
+  mDb_Source = db;
+  SetOwns(true);
+  SetActive(true);
+  NeoMakeDatabaseCurrent(saved);
+}
+
+void ab_NeoDbFile::CloseSource(ab_Env* ev) {
+  if (CNeoDatabase* db = mDb_Source) {
+    mDb_Source = nullptr;
+    bool current = NeoCurrentDatabase() == db;
+    if (NeoCatch([&] { db->close(false); })) ev->NewModelFault(ab_Fault_kCloseFailed);
+    delete db;
+    if (current) NeoMakeDatabaseCurrent(nullptr);
+  }
+  mDb_Tag = 0;
+}
+
+void ab_NeoDbFile::CloseObject(ab_Env* ev) {
+  if (IsOpenObject()) {
+    MarkClosing();
+    CloseSource(ev);
+    MarkShut();
+  }
+}
+
+uint32_t ab_NeoDbFile::FileLength(ab_Env* ev) { return ev->NewModelFault(ab_Fault_kRefusedOnDbFile), 0; }
+uint32_t ab_NeoDbFile::FileTell(ab_Env* ev) { return ev->NewModelFault(ab_Fault_kRefusedOnDbFile), 0; }
+uint32_t ab_NeoDbFile::FileRead(ab_Env* ev, void*, uint32_t) { return ev->NewModelFault(ab_Fault_kRefusedOnDbFile), 0; }
+uint32_t ab_NeoDbFile::FileSeek(ab_Env* ev, uint32_t) { return ev->NewModelFault(ab_Fault_kRefusedOnDbFile), 0; }
+uint32_t ab_NeoDbFile::FileWrite(ab_Env* ev, const void*, uint32_t) {
+  return ev->NewModelFault(ab_Fault_kRefusedOnDbFile), 0;
+}
+void ab_NeoDbFile::FileFlush(ab_Env* ev) { ev->NewModelFault(ab_Fault_kRefusedOnDbFile); }
 
 void ab_NeoStore::SendRowNotice(ab_Env* ev, uint32_t tableId, uint32_t rowId, uint32_t mask, int32_t position,
                                 bool withPosition) {

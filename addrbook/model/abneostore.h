@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "addrbook/model/abfile.h"
 #include "addrbook/model/abneorecords.h"
 #include "addrbook/model/abstore.h"
 #include "addrbook/model/abtable.h"
@@ -31,6 +32,8 @@ enum : uint32_t {
   ab_Fault_kCloseFailed = 911,
   ab_Fault_kCommitFailed = 912,
   ab_Fault_kWrongFormat = 914,
+  ab_Fault_kNotDbSource = 416,
+  ab_Fault_kRefusedOnDbFile = 415,
   ab_Fault_kBadRowId = 302,
   ab_Fault_kNotAList = 452,
   ab_Fault_kNoEntry = 457,
@@ -85,6 +88,8 @@ class ab_NeoStore : public ab_Store {
   // Raised by every change of the stored entries: row sets order again.
   uint32_t Generation() const { return mNeo_Generation; }
   void NoteEntriesChanged() { ++mNeo_Generation; }
+  // One step of an import from another database file.
+  bool ImportDbStep(ab_Env* ev, ab_File* file, ab_Thumb* thumb);
 
  private:
   void OpenDatabase(ab_Env* ev);
@@ -125,6 +130,37 @@ class ab_NeoRowContent : public ab_RowContent {
   ab_RowSet* AcquireParents(ab_Env* ev, uint32_t rowId) override;
 
   bool MergeRow(ab_Env* ev, ab_Row* row, uint32_t rowId, ABNeoEntry* entry, AB_NeoDbFrame& frame);
+};
+
+// Another address-book database file as an import source: its entries in
+// id order. The byte operations of a file are refused (415).
+class ab_NeoDbFile : public ab_File {
+ public:
+  static constexpr uint32_t kTag = 0x6E646266;  // "ndbf"
+  ab_NeoDbFile(ab_Env* ev, const ab_Usage& usage, const char* fileName, bool current);
+  ~ab_NeoDbFile() override;
+  void CloseObject(ab_Env* ev) override;
+  uint32_t FileLength(ab_Env* ev) override;
+  uint32_t FileTell(ab_Env* ev) override;
+  uint32_t FileRead(ab_Env* ev, void*, uint32_t) override;
+  uint32_t FileSeek(ab_Env* ev, uint32_t) override;
+  uint32_t FileWrite(ab_Env* ev, const void*, uint32_t) override;
+  void FileFlush(ab_Env* ev) override;
+  uint32_t FileBlockCount(ab_Env*) override { return static_cast<uint32_t>(mDb_Ids.size()); }
+
+  bool IsSource() const { return mDb_Tag == kTag; }
+  CNeoDatabase* Source() const { return mDb_Source; }
+  bool HasEntries() const { return mDb_Source && mDb_Cursor < mDb_Ids.size(); }
+  NeoID CurrentId() const { return mDb_Ids[mDb_Cursor]; }
+  void Next() { ++mDb_Cursor; }
+
+ private:
+  void OpenSource(ab_Env* ev, const char* fileName, bool current);
+  void CloseSource(ab_Env* ev);
+  CNeoDatabase* mDb_Source = nullptr;
+  std::vector<NeoID> mDb_Ids;
+  size_t mDb_Cursor = 0;
+  uint32_t mDb_Tag = 0;
 };
 
 // The entry with a row's id (row id = entry id * 8), referenced; faults 302

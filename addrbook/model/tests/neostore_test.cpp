@@ -3,11 +3,15 @@
 // ordering, prefix look-up, search, lists, and LDIF import into a real file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "addrbook/model/abimport.h"
 #include "addrbook/model/abneostore.h"
+#include "objdb/neodatabase.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -232,6 +236,79 @@ TEST(NeoStore, OpenRefusesOtherKinds) {
     EXPECT_EQ(ev.TopFaultCode(), c.fault) << c.name;
     ev.ClearFaults();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An address book of the older format (1000004, kit 1024), written with the
+// record classes themselves.
+void WriteOldBook(const std::string& path) {
+  ABNeo_EnsureRegistered();
+  auto* db = new CNeoDatabase(1024);
+  db->setFileName(path.c_str());
+  db->setAppFormatNumber(1000004);
+  db->createFile();
+  ASSERT_EQ(db->open(O_RDWR), 0);
+  NeoMakeDatabaseCurrent(db);
+  auto* ann = new ABNeoPersonEntry(nullptr, 2);
+  ann->SetFieldText(NeoTag4("cn  "), "Ann Lee", 7);
+  ann->SetFieldText(NeoTag4("givn"), "Ann", 3);
+  ann->SetFieldText(NeoTag4("sn  "), "Lee", 3);
+  ann->SetFieldText(NeoTag4("mail"), "ann@x.org", 9);
+  ann->SetFieldText(NeoTag4("faxp"), "555-home", 8);
+  ann->SetFieldText(NeoTag4("homp"), "555-fax", 7);
+  auto* bob = new ABNeoPersonEntry(nullptr, 2);
+  bob->SetFieldText(NeoTag4("cn  "), "Bob", 3);
+  bob->SetFieldText(NeoTag4("mail"), "bob@x.org", 9);
+  auto* team = new ABNeoListEntry(nullptr, 2);
+  team->SetFieldText(NeoTag4("cn  "), "team", 4);
+  db->insertObject(ann);
+  db->insertObject(bob);
+  db->insertObject(team);
+  team->Members().add(ann);
+  team->Members().add(bob);
+  team->noteChange(kNeoChanged);
+  db->commit();
+  char* address = ann->GetMailAddress("example.com");
+  EXPECT_STREQ(address, "Ann Lee <ann@x.org>");
+  std::free(address);
+  address = team->GetMailAddress(nullptr);
+  EXPECT_STREQ(address, "team <team>");  // a list's address gets no "@"
+  std::free(address);
+  for (CNeoPersist* p : std::initializer_list<CNeoPersist*>{ann, bob, team}) p->release();
+  db->close(false);
+  delete db;
+  NeoMakeDatabaseCurrent(nullptr);
+}
+
+TEST_F(StoreFixture, ImportsAnOlderDatabase) {
+  std::string old = tmp / "old.qab";
+  WriteOldBook(old);
+  ab_Env probe(ab_Usage::GetStack());
+  EXPECT_EQ(AB_Store_KindOfFile(old.c_str(), &probe), AB_FileKind_kImport);
+  Open();
+  ab_File* file = AB_Store_OpenImportFile(h(), old.c_str());
+  ASSERT_NE(file, nullptr) << ev.TopFaultCode();
+  EXPECT_EQ(file->GetFormat(), ab_File_kBinary);
+  ab_Thumb thumb(ab_Usage::GetStack());
+  thumb.mThumb_MaxRows = 2;
+  int steps = 0;
+  while (AB_Store_ContinueImport(store, h(), file, &thumb) && ev.Good()) ++steps;
+  ASSERT_TRUE(ev.Good()) << ev.TopFaultCode();
+  EXPECT_EQ(steps, 1);  // two steps of at most two entries
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 3u);
+  uint32_t ann = AB_Table_FindRowByEmail(top, h(), "ann@x.org");
+  ASSERT_NE(ann, 0u);
+  EXPECT_EQ(Value(ann, AB_Column_kHomePhone), "555-home");  // kept under 'faxp'
+  EXPECT_EQ(Value(ann, AB_Column_kFax), "555-fax");
+  EXPECT_EQ(Value(ann, AB_Column_kGivenName), "Ann");
+  uint32_t team = AB_Table_FindRowByValue(top, h(), "team", AB_Column_kFullName);
+  EXPECT_EQ(AB_Table_CountMembers(top, h(), team), 2u);  // members matched, not stored twice
+  file->CloseObject(&ev);
+  file->ReleaseObject(&ev);
+  thumb.CloseObject(&ev);
 }
 
 }  // namespace
