@@ -1,0 +1,48 @@
+// Test view for layout: measureText gives 10 px a byte, ascent 10, descent
+// 2; every other slot the tests look at records its call. One view at a
+// time (the slots are plain functions, so they find it through a global).
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "layout/lointernal.h"
+#include "layout/pa_parse.h"
+#include "net/neturl.h"
+#include "shell/viewcontext.h"
+
+namespace lotest {
+
+struct TestView {
+  ViewContext context{};
+  ViewContextOps ops{};
+  int32_t width = 600, height = 400, marginWidth = 0, marginHeight = 0;
+  std::vector<std::string> calls;
+  int32_t docWidth = -1, docHeight = -1;
+  std::string title;
+  bool titleSet = false;
+  int measureCalls = 0;
+  // Called from measureText (layout measures during text flow), so a test
+  // can act from inside layout.
+  void (*onMeasure)(TestView*) = nullptr;
+
+  TestView();
+  ~TestView();
+  static TestView* current;
+
+  // Lays out a document written in the given pieces; the last status the
+  // stream returned.
+  int LoadPieces(const std::vector<std::string>& pieces, const char* address = "http://host/doc.html",
+                 int32_t lineLimit = 0);
+  int Load(const std::string& html) { return LoadPieces(std::vector<std::string>{html}); }
+
+  LO_PageState* Page() { return LO_LookupPageState(context.documentId); }
+  LO_DocState* Main() { return LO_MainDocState(&context); }
+  // Every element of the main document in order, the open line included.
+  std::vector<LO_Item*> Elements();
+  std::vector<LO_Item*> Texts();
+  bool Called(const std::string& name) const;
+};
+
+}  // namespace lotest

@@ -1,0 +1,195 @@
+// The parser entry: page registry, document start and end, the line limit,
+// nested script-written text.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "layout/tests/layout_harness.h"
+
+extern std::vector<unsigned> gLayoutTestEvents;
+
+namespace {
+
+using lotest::TestView;
+
+TEST(PageRegistry, LookupRememberForget) {
+  EXPECT_EQ(LO_LookupPageState(987654), nullptr);
+  auto* a = reinterpret_cast<LO_PageState*>(0x10);
+  auto* b = reinterpret_cast<LO_PageState*>(0x20);
+  ASSERT_TRUE(LO_RememberPageState(987654, a));
+  ASSERT_TRUE(LO_RememberPageState(987654, b));
+  EXPECT_EQ(LO_LookupPageState(987654), b);
+  LO_ForgetPageState(987654);
+  EXPECT_EQ(LO_LookupPageState(987654), nullptr);
+}
+
+TEST(PageEntry, EmptyDocumentStartsAndEnds) {
+  TestView view;
+  gLayoutTestEvents.clear();
+  EXPECT_EQ(view.LoadPieces({}), 1);
+  EXPECT_TRUE(view.Called("startDocumentView"));
+  EXPECT_EQ(view.docWidth, 1);
+  EXPECT_EQ(view.docHeight, 1);
+  EXPECT_TRUE(view.Called("documentLaidOut"));
+  ASSERT_FALSE(gLayoutTestEvents.empty());
+  EXPECT_EQ(gLayoutTestEvents.back(), 0x80000u);  // load
+  EXPECT_EQ(view.Page(), nullptr);
+}
+
+TEST(PageEntry, DocumentEndsOnceWithTitleAndSize) {
+  TestView view;
+  gLayoutTestEvents.clear();
+  EXPECT_EQ(view.LoadPieces({"<title> A  <b>b</b> </title>", "<p>hello world"}), 1);
+  EXPECT_EQ(view.title, "A <b>b</b>");
+  LO_PageState* page = view.Page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->finished);
+  int laidOut = 0;
+  for (const std::string& c : view.calls) laidOut += c == "documentLaidOut";
+  EXPECT_EQ(laidOut, 1);
+  EXPECT_GT(view.docHeight, 0);
+  int loads = 0;
+  for (unsigned e : gLayoutTestEvents) loads += e == 0x80000u;
+  EXPECT_EQ(loads, 1);
+}
+
+TEST(PageEntry, UntitledDocumentGetsAnEmptyTitle) {
+  TestView view;
+  view.Load("text");
+  EXPECT_TRUE(view.titleSet);
+  EXPECT_EQ(view.title, "");
+}
+
+TEST(PageEntry, LineLimitIsClamped) {
+  struct Case {
+    int32_t saved;
+    int32_t used;
+  } cases[] = {{5000, 1000}, {-3, 1}, {7, 7}, {1000, 1000}};
+  for (const Case& c : cases) {
+    TestView view;
+    view.LoadPieces({"x"}, "http://host/a.html", c.saved);
+    ASSERT_NE(view.Page(), nullptr);
+    EXPECT_EQ(view.Page()->lineLimit, c.used) << c.saved;
+    EXPECT_TRUE(view.Page()->lineLimitActive);
+  }
+  TestView view;
+  view.Load("x");
+  EXPECT_FALSE(view.Page()->lineLimitActive);
+}
+
+TEST(PageEntry, FragmentHoldsDrawingUntilTheDocumentEnds) {
+  struct Case {
+    const char* address;
+    const char* fragment;
+  } cases[] = {{"http://host/a.html#part", "part"}, {"http://host/a.html#", nullptr}, {"http://host/a.html", nullptr}};
+  for (const Case& c : cases) {
+    TestView view;
+    URLRecord* url = NET_AllocURLRecord(c.address, 0);
+    PARSE_Stream* s = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+    NET_ReleaseURLRecord(url);
+    ASSERT_EQ(PARSE_Tokenize(s, "x", 1), 1);
+    LO_PageState* page = view.Page();
+    ASSERT_NE(page, nullptr);
+    if (c.fragment) {
+      EXPECT_STREQ(page->fragment, c.fragment);
+      EXPECT_TRUE(page->head->drawingHeld);
+      EXPECT_FALSE(view.Called("setDocPosition"));
+    } else {
+      EXPECT_EQ(page->fragment, nullptr) << c.address;
+      EXPECT_TRUE(view.Called("setDocPosition"));
+    }
+    PARSE_ReleaseBusy(s);
+    EXPECT_EQ(view.Page()->fragment, nullptr);
+    EXPECT_FALSE(view.Page()->head->drawingHeld);
+    EXPECT_TRUE(view.Called("setDocPosition"));
+  }
+}
+
+TEST(PageEntry, ANewDocumentReplacesTheOldPage) {
+  TestView view;
+  view.Load("first");
+  int32_t firstId = view.context.documentId;
+  view.Load("second");
+  EXPECT_NE(view.context.documentId, firstId);
+  EXPECT_EQ(LO_LookupPageState(firstId), nullptr);
+  ASSERT_FALSE(view.Texts().empty());
+  EXPECT_STREQ(view.Texts()[0]->text.text, "second");
+  EXPECT_EQ(view.Texts()[0]->any.elementId, 0);
+}
+
+// Text written into the document from inside layout, one level deeper
+// each time the written text is measured.
+int gDepth = 0;
+int gDeepest = 0;
+int gInnerStatus = 1;
+void WriteDeeper(TestView* view) {
+  if (gDepth >= 10) return;
+  ++gDepth;
+  if (gDepth > gDeepest) gDeepest = gDepth;
+  PARSE_Stream* s = PARSE_NewParserStream(23, &view->context, LO_TakeParserTag, nullptr);
+  ASSERT_NE(s, nullptr);
+  int status = PARSE_Tokenize(s, "w ", 2);
+  if (status < 0) gInnerStatus = status;
+  PARSE_ReleaseBusy(s);
+  --gDepth;
+}
+
+TEST(PageEntry, TenfoldNestedWrittenTextStopsLayout) {
+  TestView view;
+  URLRecord* url = NET_AllocURLRecord("http://host/w.html", 0);
+  PARSE_Stream* main = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+  NET_ReleaseURLRecord(url);
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(PARSE_Tokenize(main, "<b>", 3), 1);
+  view.onMeasure = WriteDeeper;
+  int status = PARSE_Tokenize(main, "text", 4);
+  view.onMeasure = nullptr;
+  EXPECT_EQ(gDeepest, 10);
+  EXPECT_EQ(gInnerStatus, -207);
+  EXPECT_EQ(status, -207);
+  EXPECT_TRUE(view.Page()->errorFlag);
+  PARSE_AbortStream(main, status);
+}
+
+TEST(PageEntry, NineNestedLevelsAreFine) {
+  TestView view;
+  URLRecord* url = NET_AllocURLRecord("http://host/w.html", 0);
+  PARSE_Stream* main = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+  NET_ReleaseURLRecord(url);
+  ASSERT_EQ(PARSE_Tokenize(main, "<b>", 3), 1);
+  gDepth = 1;  // nine more levels
+  gDeepest = 0;
+  gInnerStatus = 1;
+  view.onMeasure = WriteDeeper;
+  int status = PARSE_Tokenize(main, "t", 1);
+  view.onMeasure = nullptr;
+  gDepth = 0;
+  EXPECT_EQ(gInnerStatus, 1);
+  EXPECT_EQ(status, 1);
+  PARSE_ReleaseBusy(main);
+}
+
+TEST(PageEntry, HeldTagsReplayAfterTheBlockClears) {
+  TestView view;
+  URLRecord* url = NET_AllocURLRecord("http://host/h.html", 0);
+  PARSE_Stream* main = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+  NET_ReleaseURLRecord(url);
+  ASSERT_EQ(PARSE_Tokenize(main, "a", 1), 1);
+  LO_PageState* page = view.Page();
+  ASSERT_NE(page, nullptr);
+  LO_Item placeholder{};
+  placeholder.type = LO_SCRIPT;
+  page->blockingElement = &placeholder;
+  ASSERT_EQ(PARSE_Tokenize(main, "<b>b</b>", 8), 1);
+  EXPECT_NE(page->pendingHead, nullptr);
+  PARSE_ReleaseBusy(main);  // the loader is done, layout still holds the stream
+  EXPECT_FALSE(page->finished);
+  LO_ResumeLayout(&view.context, page->head, page->head);
+  EXPECT_TRUE(view.Page()->finished);
+  ASSERT_EQ(view.Texts().size(), 2u);
+  EXPECT_STREQ(view.Texts()[0]->text.text, "a");
+  EXPECT_STREQ(view.Texts()[1]->text.text, "b");
+  EXPECT_TRUE(view.Texts()[1]->text.style->fontMask & LO_FONT_BOLD);
+}
+
+}  // namespace
