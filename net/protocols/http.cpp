@@ -684,6 +684,9 @@ int BeginBody(ConnectionEntry* e) {
   if (cd->useCached) {
     if (!cd->partial) {
       ClearForNewResponse(r);
+      // A restart that finds no cached copy then asks for the whole
+      // document instead of another 304.
+      r->lastModified = 0;
       cd->state = 12;
       return NET_NOT_MODIFIED;
     }
@@ -840,6 +843,7 @@ int ReadBody(ConnectionEntry* e) {
     cd->pause = true;
     if (s < 0) return s;
     if (cd->expectedLength > 0 && e->bytesRead >= cd->expectedLength) {
+      cd->pause = false;  // nothing more comes: end now
       cd->state = 12;
       return 1;
     }

@@ -207,8 +207,12 @@ TEST_F(LoadEngine, CachedCopiesServeUnlessTheyMustBeChecked) {
     ConnectionEntry* e = NET_FindConnectionEntry(r);
     ASSERT_NE(e, nullptr) << c.name;
     EXPECT_EQ(e->kind, c.kind) << c.name;
-    if (c.kind == URL_HTTP && c.checkMode != 0 && r->reloadMethod) EXPECT_EQ(r->cacheFileName, nullptr) << c.name;
-    if (c.format & FO_CACHE_ONLY) EXPECT_EQ(e->format, 1 | FO_CACHE_AND) << c.name;
+    if (c.kind == URL_HTTP && c.checkMode != 0 && r->reloadMethod) {
+      EXPECT_EQ(r->cacheFileName, nullptr) << c.name;
+    }
+    if (c.format & FO_CACHE_ONLY) {
+      EXPECT_EQ(e->format, 1 | FO_CACHE_AND) << c.name;
+    }
   }
   // With tracing on, each decision is shown with the address.
   NET_SetCacheTracing(true);

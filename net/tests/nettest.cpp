@@ -3,6 +3,7 @@
 
 #include "net/netengine.h"
 #include "net/netprefs.h"
+#include "prefs/prefapi.h"
 #include "net/neturlutil.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
@@ -193,3 +194,14 @@ char* SUI_ObscureString(const char*) { return nullptr; }
 char* SUI_RevealString(const char*) { return nullptr; }
 
 int NET_FindInCaches(URLRecord*, ViewContext*) { return nettest::gCacheAnswer; }
+
+// The preference table with its built-in defaults, as the program has it
+// before the network library starts.
+namespace {
+class PreferencesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { PREF_Init(nullptr); }
+};
+[[maybe_unused]] ::testing::Environment* const kPreferences =
+    ::testing::AddGlobalTestEnvironment(new PreferencesEnvironment);
+}  // namespace

@@ -1,0 +1,314 @@
+// The HTTP module end to end: against nginx, tinyproxy and scripted python
+// servers on loopback, through the load engine's polls.
+#include "httptest.h"
+
+#include "net/netconnect.h"
+#include "net/neterror.h"
+#include "net/netprefs.h"
+#include "net/protocols/http.h"
+#include "prefs/prefapi.h"
+#include "tests/support/nginx_fixture.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+namespace nettest {
+namespace {
+
+using Reply = ScriptServer::Reply;
+
+std::string Ok(const std::string& body, bool keepAlive = false) {
+  return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         (keepAlive ? "Connection: Keep-Alive\r\n" : "") + "\r\n" + body;
+}
+
+class HTTP : public HTTPTest {};
+
+TEST_F(HTTP, RequestTextIsExact) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({{Ok("hi")}}));
+  PREF_WriteString("intl.accept_languages", "en");
+  PREF_WriteString("intl.accept_charsets", "iso-8859-1,*,utf-8");
+  URLRecord* r = Make(server.url("/a/b?x=1"));
+  r->referrer = strdup("http://from.example/page");
+  EXPECT_EQ(Run(r), 1);
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0],
+            "GET /a/b?x=1 HTTP/1.0\r\n"
+            "Referer: http://from.example/page\r\n"
+            "Connection: Keep-Alive\r\n"
+            "User-Agent: Vellumo/4.73 [en] (X11; U; Linux x86_64)\r\n"
+            "Host: " + host + "\r\n"
+            "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, image/png, */*\r\n"
+            "Accept-Encoding: gzip\r\n"
+            "Accept-Language: en\r\n"
+            "Accept-Charset: iso-8859-1,*,utf-8\r\n"
+            "\r\n");
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "hi");
+  EXPECT_EQ(Captures()[0].completed, 1);
+}
+
+TEST_F(HTTP, ProxyGetsTheWholeAddressAndTunnelsHTTPS) {
+  ScriptServer proxy;
+  ASSERT_TRUE(proxy.Start({{Ok("via proxy")}, {"HTTP/1.0 200 Connection established\r\n\r\n"}}));
+  std::string proxyHost = "127.0.0.1:" + std::to_string(proxy.port());
+  NET_SetProxy(2, proxyHost.c_str());
+  NET_SetProxy(3, proxyHost.c_str());
+  EXPECT_EQ(Run(Make("http://h.example/p?q")), 1);
+  // https: through the proxy asks for a tunnel and never sends the request in
+  // clear when SSL cannot start.
+  int32_t status = Run(Make("https://secure.example/x"));
+  EXPECT_LT(status, 0);
+  auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET http://h.example/p?q HTTP/1.0");
+  EXPECT_NE(requests[0].find("\r\nProxy-Connection: Keep-Alive\r\n"), std::string::npos);
+  EXPECT_EQ(requests[0].find("\r\nConnection:"), std::string::npos);
+  EXPECT_EQ(requests[1], "CONNECT secure.example:443 HTTP/1.0\nUser-Agent: Vellumo/4.73 [en] (X11; U; Linux x86_64)"
+                         "\r\n\r\n");
+  NET_SetProxyType(0);
+}
+
+TEST_F(HTTP, HTTPSWithoutProxyFailsBeforeConnecting) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({{Ok("never")}}));
+  EXPECT_LT(Run(Make("https://127.0.0.1:" + std::to_string(server.port()) + "/")), 0);
+  EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST_F(HTTP, TinyproxyCarriesALoadToNginx) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  cvtest::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.Start()) << proxy.error();
+  cvtest::WriteFile(nginx.root() + "/p.html", "<p>proxied</p>");
+  NET_SetProxy(2, proxy.hostPort().c_str());
+  EXPECT_EQ(Run(Make(nginx.url() + "/p.html")), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "<p>proxied</p>");
+  NET_SetProxyType(0);
+}
+
+TEST_F(HTTP, LargeFileArrivesIntactAndSocketsAreKept) {
+  std::vector<std::string> blocks(5, "");
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start(blocks)) << nginx.error();
+  std::string big;
+  big.reserve(1 << 20);
+  for (int i = 0; big.size() < (1u << 20); ++i) big += std::to_string(i * 7919) + ",";
+  big.resize(1 << 20);
+  cvtest::WriteFile(nginx.root() + "/big.bin", big);
+  cvtest::WriteFile(nginx.root() + "/s.html", "small");
+  URLRecord* r = Make(nginx.url() + "/big.bin");
+  EXPECT_EQ(Run(r), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_TRUE(Captures()[0].bytes == big) << Captures()[0].bytes.size();
+  EXPECT_EQ(r->contentLength, 1 << 20);
+  NET_HTTPCloseIdleSockets();
+
+  // nginx grants keep-alive to HTTP/1.0 requests that ask for it: five hosts
+  // in turn leave four kept sockets, the first one closed.
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Run(Make(nginx.url(i) + "/s.html")), 1) << i;
+  ASSERT_EQ(NET_HTTPKeptSocketCount(), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(std::string(NET_HTTPKeptSocketHost(i)), "127.0.0.1:" + std::to_string(nginx.port(i + 1)));
+  // A second load to a kept host reuses its socket.
+  int kept = NET_HTTPKeptSocket(3);
+  EXPECT_EQ(Run(Make(nginx.url(4) + "/s.html")), 1);
+  EXPECT_EQ(NET_HTTPKeptSocket(3), kept);
+  EXPECT_EQ(NET_OpenConnectionCount(), 0);
+}
+
+TEST_F(HTTP, KeptSocketTheServerClosedIsRetriedOnce) {
+  ScriptServer server;
+  // Keep-alive granted, then the server closes after the reply anyway.
+  ASSERT_TRUE(server.Start({{Ok("first", true), true}, {Ok("second"), true}}));
+  EXPECT_EQ(Run(Make(server.url("/1"))), 1);
+  EXPECT_EQ(NET_HTTPKeptSocketCount(), 1);
+  URLRecord* r = Make(server.url("/2"));
+  EXPECT_EQ(Run(r), 1);
+  EXPECT_EQ(r->errorText, nullptr);
+  ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_EQ(Captures()[1].bytes, "second");
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_EQ(window.Count("alert"), 0);
+}
+
+TEST_F(HTTP, RedirectsAuthAndNotModified) {
+  cvtest::Nginx nginx;
+  std::string htpasswd;
+  ASSERT_EQ(cvtest::RunCommand({"openssl", "passwd", "-apr1", "secret"}, &htpasswd), 0);
+  ASSERT_TRUE(nginx.Start({"location = /old { return 301 /new.html; }\n"
+                           "    location = /tmp302 { return 302 /new.html; }\n"
+                           "    location /private/ { auth_basic \"zone\"; auth_basic_user_file " +
+                           nginx.dir() + "/htpasswd; }"}))
+      << nginx.error();
+  cvtest::WriteFile(nginx.dir() + "/htpasswd", "user:" + htpasswd);
+  cvtest::WriteFile(nginx.root() + "/new.html", "<p>new</p>");
+  mkdir((nginx.root() + "/private").c_str(), 0755);
+  cvtest::WriteFile(nginx.root() + "/private/x.html", "hidden");
+
+  for (const char* path : {"/old", "/tmp302"}) {
+    URLRecord* r = Make(nginx.url() + path);
+    r->userName = strdup("someone");
+    EXPECT_EQ(Run(r), 1) << path;
+    EXPECT_EQ(std::string(r->address), nginx.url() + "/new.html") << path;
+    EXPECT_TRUE(r->addressRewritten) << path;
+    EXPECT_STREQ(r->userName, "someone");  // same host: credentials stay
+    EXPECT_EQ(Captures().back().bytes, "<p>new</p>") << path;
+  }
+
+  URLRecord* denied = Make(nginx.url() + "/private/x.html");
+  EXPECT_GE(Run(denied), 0);
+  EXPECT_EQ(denied->statusCode, 401);
+  EXPECT_TRUE(denied->dontCache);
+  EXPECT_NE(Captures().back().bytes.find("401 Authorization Required"), std::string::npos);
+  EXPECT_NE(std::string(denied->authChallenge ? denied->authChallenge : "").find("zone"), std::string::npos);
+
+  struct stat st;
+  ASSERT_EQ(stat((nginx.root() + "/new.html").c_str(), &st), 0);
+  URLRecord* cached = Make(nginx.url() + "/new.html");
+  cached->lastModified = st.st_mtime;
+  size_t before = Captures().size();
+  EXPECT_EQ(Run(cached), 1);
+  EXPECT_TRUE(cached->useCachedCopy);
+  // With no cache here the engine's restart fetched the document whole.
+  EXPECT_EQ(Captures().size(), before + 1);
+}
+
+TEST_F(HTTP, RedirectLimitsAndHosts) {
+  ScriptServer server;
+  std::string self = "HTTP/1.0 302 Found\r\nLocation: /same\r\nContent-Length: 4\r\n\r\nbody";
+  std::vector<Reply> replies = {{self}};
+  for (int i = 0; i < 25; ++i)
+    replies.push_back({"HTTP/1.0 302 Found\r\nLocation: /loop" + std::to_string(i) + "\r\nContent-Length: 0\r\n\r\n"});
+  ASSERT_TRUE(server.Start(replies));
+  // A redirect to the same address is not followed: its page shows.
+  URLRecord* same = Make(server.url("/same"));
+  EXPECT_EQ(Run(same), 1);
+  EXPECT_FALSE(same->addressRewritten);
+  EXPECT_EQ(Captures().back().bytes, "body");
+  // The 21st redirect of one load ends it.
+  URLRecord* loop = Make(server.url("/start"));
+  EXPECT_EQ(Run(loop), NET_GENERIC_ERROR);
+  EXPECT_EQ(server.Requests().size(), 1u + kMaxRedirects + 1);
+}
+
+TEST_F(HTTP, RedirectToAnotherHostDropsCredentials) {
+  ScriptServer target;
+  ASSERT_TRUE(target.Start({{Ok("there")}}));
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({{"HTTP/1.0 302 Found\r\nLocation: http://localhost:" + std::to_string(target.port()) +
+                             "/t\r\n\r\n"}}));
+  URLRecord* r = Make(server.url("/"));
+  r->userName = strdup("u");
+  r->password = strdup("p");
+  EXPECT_EQ(Run(r), 1);
+  EXPECT_EQ(r->userName, nullptr);
+  EXPECT_EQ(r->password, nullptr);
+  EXPECT_EQ(Captures().back().bytes, "there");
+}
+
+TEST_F(HTTP, OddResponses) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({
+      {"just text, no status line\nsecond line\n"},
+      {"HTTP/1.0 299 Odd\r\nContent-Length: 2\r\n\r\nok"},
+      {"HTTP/1.0 999 Weird\r\nContent-Length: 1\r\n\r\nw"},
+      {std::string(300, 'x')},
+      {"HTTP/1.0 200 OK\r\n\r\nuntil the end"},
+      {""},
+      {"HTTP/1.0 204 No Content\r\n\r\n"},
+  }));
+  URLRecord* old = Make(server.url("/page.txt"));
+  EXPECT_EQ(Run(old), 1);
+  EXPECT_EQ(Captures().back().bytes, "just text, no status line\nsecond line\n");
+  EXPECT_EQ(Run(Make(server.url("/2"))), 1);
+  EXPECT_EQ(Captures().back().bytes, "ok");
+  EXPECT_EQ(Run(Make(server.url("/3"))), 1);
+  ASSERT_FALSE(Alerts().empty());
+  EXPECT_EQ(Alerts().back(), "Unknown status reply from server: 999!");
+  EXPECT_EQ(Run(Make(server.url("/4"))), 1);  // 300 bytes without LF: HTTP/0.9
+  EXPECT_EQ(Captures().back().bytes, std::string(300, 'x'));
+  EXPECT_EQ(Run(Make(server.url("/5"))), 1);  // no length: read to the end
+  EXPECT_EQ(Captures().back().bytes, "until the end");
+  URLRecord* empty = Make(server.url("/6"));
+  EXPECT_EQ(Run(empty), -251);
+  size_t shown = Captures().size();
+  EXPECT_EQ(Run(Make(server.url("/7"))), 3);  // nothing to show
+  EXPECT_EQ(Captures().size(), shown);
+}
+
+TEST_F(HTTP, BlockedPortAndUnknownHost) {
+  URLRecord* r = Make("http://127.0.0.1:25/");
+  EXPECT_EQ(Run(r), NET_HOST_NOT_FOUND);
+  ASSERT_FALSE(Alerts().empty());
+  EXPECT_EQ(Alerts().front(), "Sorry, access to the port number given\nhas been disabled for security reasons");
+  int refused = cvtest::FreePort();
+  URLRecord* closed = Make("http://127.0.0.1:" + std::to_string(refused) + "/");
+  EXPECT_EQ(Run(closed), NET_CONNECT_REFUSED);
+  EXPECT_NE(closed->errorText, nullptr);
+}
+
+TEST_F(HTTP, NextCachedAddressAfterARefusal) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({{Ok("second address")}}));
+  in_addr a[3];
+  inet_aton("127.0.0.2", &a[0]);
+  inet_aton("127.0.0.1", &a[1]);
+  inet_aton("127.0.0.3", &a[2]);
+  char* list[] = {reinterpret_cast<char*>(&a[0]), reinterpret_cast<char*>(&a[1]), reinterpret_cast<char*>(&a[2]),
+                  nullptr};
+  hostent h{};
+  h.h_addrtype = AF_INET;
+  h.h_length = 4;
+  h.h_addr_list = list;
+  NET_CacheHostAddresses("multi.test", &h, 3);
+  URLRecord* r = Make("http://multi.test:" + std::to_string(server.port()) + "/");
+  EXPECT_EQ(Run(r), 1);
+  EXPECT_EQ(Captures().back().bytes, "second address");
+  int count = 0;
+  const uint32_t* left = NET_FindCachedHost("multi.test", &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(left[0], a[1].s_addr);
+  EXPECT_EQ(left[1], a[2].s_addr);
+}
+
+TEST_F(HTTP, PostBodyAndUploads) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({{Ok("posted")}, {Ok("", true), false}, {Ok("", true), false}}));
+  URLRecord* post = Make(server.url("/form"));
+  post->method = URL_POST;
+  post->postHeaders = strdup("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n");
+  post->postData = strdup("a=b");
+  post->postDataLength = 3;
+  EXPECT_EQ(Run(post), 1);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  std::string q = server.Requests()[0];
+  EXPECT_EQ(q.substr(0, 21), "POST /form HTTP/1.0\r\n");
+  EXPECT_EQ(q.substr(q.size() - 7), "\r\n\r\na=b");
+
+  cvtest::TempDir dir("uploads");
+  cvtest::WriteFile(dir / "one.html", "first file");
+  cvtest::WriteFile(dir / "two.html", "second\n");
+  URLRecord* up = Make(server.url("/site"));
+  up->uploadFiles = static_cast<char**>(calloc(3, sizeof(char*)));
+  up->uploadFiles[0] = strdup((dir / "one.html").c_str());
+  up->uploadFiles[1] = strdup((dir / "two.html").c_str());
+  EXPECT_GE(Run(up), 0);
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].substr(0, 28), "PUT /site/two.html HTTP/1.0\r");
+  EXPECT_NE(requests[1].find("\r\nContent-Length: 7\r\n\r\nsecond\n"), std::string::npos) << requests[1];
+  EXPECT_EQ(requests[2].substr(0, 28), "PUT /site/one.html HTTP/1.0\r");
+  EXPECT_EQ(server.Connections(), 2);  // both uploads on one kept socket
+}
+
+}  // namespace
+}  // namespace nettest

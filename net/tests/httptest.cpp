@@ -1,0 +1,165 @@
+// The HTTP test harness.
+#include "httptest.h"
+
+#include "net/netconnect.h"
+#include "net/netprefs.h"
+#include "net/protocols/http.h"
+#include "net/protocols/httpreq.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace nettest {
+
+std::vector<Captured>& Captures() {
+  static std::vector<Captured> c;
+  return c;
+}
+
+namespace {
+
+int CapturePut(void* data, const char* bytes, int32_t length) {
+  Captures()[reinterpret_cast<intptr_t>(data)].bytes.append(bytes, length);
+  return 0;
+}
+unsigned CaptureReady(void*) { return 1 << 20; }
+void CaptureComplete(void* data) { Captures()[reinterpret_cast<intptr_t>(data)].completed++; }
+void CaptureAbort(void* data, int status) {
+  Captured& c = Captures()[reinterpret_cast<intptr_t>(data)];
+  c.aborted++;
+  c.abortStatus = status;
+}
+
+constexpr char kServer[] = R"PY(
+import socket, sys
+port, log, script = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+replies = []
+with open(script, 'rb') as f:
+    data = f.read()
+for chunk in data.split(b'\n=====REPLY=====\n')[1:]:
+    mode, _, body = chunk.partition(b'\n')
+    replies.append((body, mode == b'close'))
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', port))
+s.listen(16)
+conns = open(log + '.conns', 'w')
+i = 0
+while True:
+    c, _ = s.accept()
+    buf = b''
+    first = True
+    while True:
+        while b'\r\n\r\n' not in buf:
+            more = c.recv(65536)
+            if not more: break
+            buf += more
+        if b'\r\n\r\n' not in buf:
+            break
+        head, _, buf = buf.partition(b'\r\n\r\n')
+        length = 0
+        for line in head.split(b'\r\n'):
+            if line.lower().startswith(b'content-length:'):
+                length = int(line.split(b':')[1])
+        while len(buf) < length:
+            more = c.recv(65536)
+            if not more: break
+            buf += more
+        body, buf = buf[:length], buf[length:]
+        if first:
+            conns.write('x'); conns.flush()
+            first = False
+        with open(log, 'ab') as f:
+            f.write(head + b'\r\n\r\n' + body + b'\n=====\n')
+        if i >= len(replies):
+            break
+        reply, close = replies[i]
+        i += 1
+        c.sendall(reply)
+        if close:
+            break
+    c.close()
+)PY";
+
+}  // namespace
+
+NetStream* CaptureConverter(OutputFormat, void* closure, URLRecord* record, ViewContext* context) {
+  Captures().push_back({});
+  Captures().back().type = record->contentType ? record->contentType : "";
+  Captures().back().closure = reinterpret_cast<intptr_t>(closure);
+  auto index = static_cast<intptr_t>(Captures().size() - 1);
+  return NET_MakeStream("capture", CapturePut, CaptureComplete, CaptureAbort, CaptureReady,
+                        reinterpret_cast<void*>(index), context);
+}
+
+bool ScriptServer::Start(const std::vector<Reply>& replies) {
+  std::string script;
+  for (const Reply& r : replies) script += std::string("\n=====REPLY=====\n") + (r.close ? "close" : "keep") + "\n" + r.bytes;
+  cvtest::WriteFile(dir_ / "server.py", kServer);
+  cvtest::WriteFile(dir_ / "replies", script);
+  port_ = cvtest::FreePort();
+  std::string python = cvtest::FindProgram("python3");
+  if (python.empty()) return false;
+  if (!proc_.Start({python, dir_ / "server.py", std::to_string(port_), dir_ / "requests.log", dir_ / "replies"},
+                   dir_ / "stderr.log"))
+    return false;
+  return cvtest::WaitForPort(port_);
+}
+
+std::vector<std::string> ScriptServer::Requests() const {
+  std::string all = cvtest::ReadFile(dir_ / "requests.log");
+  std::vector<std::string> out;
+  size_t at = 0, next;
+  while ((next = all.find("\n=====\n", at)) != std::string::npos) {
+    out.push_back(all.substr(at, next - at));
+    at = next + 7;
+  }
+  return out;
+}
+
+int ScriptServer::Connections() const {
+  return static_cast<int>(cvtest::ReadFile(dir_ / "requests.log.conns").size());
+}
+
+void HTTPTest::SetUp() {
+  ResetEngine();
+  NET_HTTPCloseIdleSockets();
+  NET_ClearDNSCache();
+  NET_SetDNSCacheExpiry(900);
+  NET_RegisterHTTPModule();
+  NET_FreeConverterRegistry();
+  NET_AddContentConverter("*", FO_PRESENT, nullptr, CaptureConverter);
+  Captures().clear();
+  NET_SetUserAgentVersion("4.73 [en] (X11; U; Linux x86_64)");
+  NET_SetSendReferer(true);
+}
+
+void HTTPTest::TearDown() {
+  ResetEngine();
+  NET_HTTPCloseIdleSockets();
+  NET_ClearDNSCache();
+  NET_FreeConverterRegistry();
+  for (URLRecord* r : records) NET_ReleaseURLRecord(r);
+}
+
+URLRecord* HTTPTest::Make(const std::string& address) {
+  URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
+  records.push_back(r);
+  return r;
+}
+
+int32_t HTTPTest::Run(URLRecord* record, OutputFormat format) {
+  size_t before = Exits().size();
+  NET_BeginURLLoad(record, format, &window.cx, RecordExit);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Exits().size() == before) {
+    if (std::chrono::steady_clock::now() > deadline) return 9999;
+    if (NET_PollConnections(-1, 2) == 0 && Exits().size() == before)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return Exits().back().status;
+}
+
+}  // namespace nettest
