@@ -235,6 +235,10 @@ int32_t FbEnableDisplayer(FbBroker* b, const char* name, bool enable);
 int32_t FbEnableTypeExclusively(FbBroker* b, const char* name, const char* type);
 int32_t FbDisableType(FbBroker* b, const char* name, const char* type);
 FB_Object* FbNewObserver(FB_ObserverCallback callback, void* closure, FB_ExceptionSlot ex);
+// The fonts made for a window's document (ViewContext::documentFonts).
+struct FbDocumentFontList {
+  std::vector<FB_Object*> fonts;  // one reference each
+};
 // Kept in a download's URL record until its stream starts.
 struct FbFontLoadRequest {
   FB_Object* observer;  // each one reference

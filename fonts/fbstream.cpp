@@ -25,10 +25,6 @@
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 
-struct FbDocumentFontList {
-  std::vector<FB_Object*> fonts;  // one reference each
-};
-
 namespace {
 
 inline constexpr OutputFormat kFontFormat = 25;

@@ -51,6 +51,7 @@ TEST(BrokerInterfaces, RecordsAre24BytesAndContextDataIsFixed) {
 
 TEST(BrokerPreference, DocumentFontsFollowUseDocumentFonts) {
   ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_SetNotify(true);  // on once start-up has read the locked configuration
   FB_Object* c = FB_StartFontBroker();
   ASSERT_NE(c, nullptr);
   FB_Object* u = Utility(c);

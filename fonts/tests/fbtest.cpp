@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "history/ghist.h"
 #include "security/ui/suihtmldlg.h"
 #include "shell/fe_entry.h"
 
@@ -123,6 +124,11 @@ void FireTimer(uint32_t id) {
 
 DialogRecord& LastDialog() { return g_dialog; }
 
+std::string& CurrentDocument() {
+  static std::string address;
+  return address;
+}
+
 std::string StubModulePath() { return FB_STUB_MODULE; }
 std::string XCoreModulePath() { return FB_XCORE_MODULE; }
 
@@ -149,6 +155,13 @@ uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t millisec
   return id;
 }
 bool FE_TimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) > 0; }
+
+HistoryEntry* SHL_CurrentEntry(ViewHistory*) {
+  return fbtest::CurrentDocument().empty() ? nullptr : reinterpret_cast<HistoryEntry*>(&fbtest::CurrentDocument());
+}
+const char* SHL_EntryAddress(const HistoryEntry* entry) {
+  return entry ? reinterpret_cast<const std::string*>(entry)->c_str() : nullptr;
+}
 
 struct HtmlDialogTemplate {
   int id;

@@ -70,6 +70,9 @@ struct DialogRecord {
 };
 DialogRecord& LastDialog();
 
+// The address of the window's current history entry (none when empty).
+std::string& CurrentDocument();
+
 // Paths of the test modules built beside the tests.
 std::string StubModulePath();
 std::string XCoreModulePath();

@@ -312,23 +312,50 @@ TEST_F(DocumentFonts, ReloadMethodOneDoesNothing) {
 }
 
 TEST_F(DocumentFonts, LocalFileFontsOnlyForLocalDocuments) {
-  std::string font = dir / "f.pfr";
-  ASSERT_TRUE(cvtest::WriteFile(font, "STUBFONT data"));
+  std::string font = dir / "f%20x.pfr";  // the address carries it percent-encoded
+  ASSERT_TRUE(cvtest::WriteFile(dir / "f x.pfr", "STUBFONT data"));
   std::string address = "file://" + font;
-  // No history entry, so the accessor is not a file: document.
-  EXPECT_EQ(FBC(U(), FB_UtilityOps, loadDocumentFont, &context, address.c_str(), 2), -1);
-  EXPECT_EQ(FBC(U(), FB_UtilityOps, loadDocumentFont, &context, "file:///dev/zero", 3), -1);
+  FB_Object* u = U();
+  const struct {
+    const char* document;
+    const char* address;
+    int32_t method;
+    int32_t result;
+  } cases[] = {
+      {"", address.c_str(), 2, -1},                            // no document
+      {"http://www.example.com/page.html", address.c_str(), 2, -1},
+      {"http://www.example.com/page.html", address.c_str(), 3, -1},
+      {"file:///home/u/page.html", "file:///dev/zero", 2, -1},  // not a regular file
+      {"file:///home/u/page.html", "file:///", 2, -1},
+      {"file:///home/u/page.html", address.c_str(), 2, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.document) + " -> " + k.address);
+    CurrentDocument() = k.document;
+    EXPECT_EQ(FBC(u, FB_UtilityOps, loadDocumentFont, &context, k.address, k.method), k.result);
+  }
+  CurrentDocument().clear();
+  ASSERT_NE(context.documentFonts, nullptr);
+  ASSERT_EQ(context.documentFonts->fonts.size(), 1u);
+  FB_Object* made = context.documentFonts->fonts[0];
+  EXPECT_EQ(FbFontOf(made)->source, dir / "f x.pfr");
+  EXPECT_EQ(FBC(made, FB_FontOps, fontState), 0) << "a local copy keeps state 0";
+  EXPECT_EQ(made->refCount, 2) << "the window's reference and the entry's";
+  EXPECT_EQ(context.documentFontsArrived, 0);
+  EXPECT_EQ(FBC(u, FB_UtilityOps, releaseDocumentFonts, &context), 0);
   EXPECT_EQ(context.documentFonts, nullptr);
 
-  // From a file: document (fontFromFile with a file: accessor) it is made.
+  // fontFromFile resolves text/plain by the extension; disabled document
+  // fonts make nothing.
   FB_Object* rc = XContext(consumer);
-  FB_Object* f = FBC(consumer, FB_ConsumerOps, fontFromFile, rc, "text/plain", font.c_str(), "file:///doc.html");
-  ASSERT_NE(f, nullptr) << "text/plain resolves by the .pfr extension";
-  EXPECT_EQ(FBC(f, FB_FontOps, fontState), 0);
-  EXPECT_EQ(FbFontOf(f)->source, font);
+  FB_Object* f = FBC(consumer, FB_ConsumerOps, fontFromFile, rc, "text/plain", (dir / "f x.pfr").c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
   FbRelease(f);
-  FBC(U(), FB_UtilityOps, disableDocumentFonts);
-  EXPECT_EQ(FBC(consumer, FB_ConsumerOps, fontFromFile, rc, nullptr, font.c_str(), nullptr), nullptr);
+  FBC(u, FB_UtilityOps, disableDocumentFonts);
+  EXPECT_EQ(FBC(consumer, FB_ConsumerOps, fontFromFile, rc, nullptr, (dir / "f x.pfr").c_str(), nullptr), nullptr);
+  CurrentDocument() = "file:///home/u/page.html";
+  EXPECT_EQ(FBC(u, FB_UtilityOps, loadDocumentFont, &context, address.c_str(), 2), -1);
+  CurrentDocument().clear();
   FbRelease(rc);
 }
 
