@@ -7,6 +7,7 @@
 
 #include "objdb/neoblob.h"
 #include "objdb/neofail.h"
+#include "objdb/neotext.h"
 
 namespace {
 

@@ -33,7 +33,18 @@ void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront) {
 }
 bool NeoPurgeInProgress() { return gPurging; }
 
-CNeoDatabase::CNeoDatabase(uint32_t kitFormat) : fRequestedFormat(kitFormat) { initFields(); }
+namespace {
+// The memory budget's purge: the current database frees what it can.
+bool PurgeCurrentDatabase(int32_t bytes) {
+  CNeoDatabase* db = NeoCurrentDatabase();
+  return db && db->purge(&bytes);
+}
+}  // namespace
+
+CNeoDatabase::CNeoDatabase(uint32_t kitFormat) : fRequestedFormat(kitFormat) {
+  initFields();
+  NeoSetPurgeHook(PurgeCurrentDatabase);
+}
 
 void CNeoDatabase::initFields() {
   fKeepRoots = false;

@@ -1,10 +1,11 @@
-// Failure frames, the memory budget and the kit's object stacks.
+// Failure frames and the kit's object stacks.
 //
 // The object database does not return error codes through its call chains.
 // A failure unwinds to the innermost failure frame as a C++ exception
 // (NeoFailure) carrying a signed 16-bit code and an optional static message;
 // each frame runs its clean-up and, since frames propagate, hands the failure
 // on to the next outer frame. A raise with no frame pushed has no effect.
+// The object stacks record what a failure must release while it unwinds.
 // Everything here is main-thread state without locks.
 #pragma once
 
@@ -14,7 +15,6 @@
 #include <new>
 
 class CNeoPersist;
-class CNeoDatabase;
 
 enum : int16_t {
   kNeoNoMemory = 12,
@@ -122,34 +122,6 @@ int32_t NeoGuarded(Work&& work) {
   return code ? static_cast<int32_t>(code) : static_cast<int32_t>(kNeoStructural);
 }
 
-// --- memory budget ---
-
-struct NeoMemoryState {
-  int32_t inUse = 0;
-  int32_t budget = 1048576;
-  int32_t inUseBeforePurge = 0;
-  int16_t futilePurges = 0;
-};
-NeoMemoryState& NeoMemory();
-void NeoSetMemoryBudget(int32_t bytes);
-// Asks the current database to free bytes; false when there is none.
-bool NeoPurgeMemory(int32_t bytes);
-// Budgeted allocation of size bytes (the loop of CNeoObject::operator new).
-void* NeoBudgetedAlloc(std::size_t size);
-void NeoBudgetedFree(void* p, std::size_t size);
-// Counts bytes held elsewhere (blob bytes) against the budget, purging first.
-void NeoAccountMemory(int32_t bytes);
-void NeoNewHandler();
-void NeoInstallNewHandler();
-
-// Base of every object of the kit: allocated through the budget.
-class CNeoObject {
- public:
-  virtual ~CNeoObject() = default;
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size);
-};
-
 // --- object stacks ---
 
 constexpr int kNeoReferencedRoom = 64;
@@ -160,34 +132,3 @@ void NeoPushBusy(CNeoPersist* object);
 void NeoPopBusy(CNeoPersist* object);
 uint32_t NeoStackDepths();
 void NeoUnwindStacks(uint32_t depths);
-
-// --- texts ---
-
-void NeoCopyName(char* buffer256, const char* text);
-void NeoCopyText(char* destination, const char* text);
-bool NeoTextEqual(const char* a, const char* b);
-int16_t NeoTextLength(const char* text);
-void NeoClearText(char* buffer);
-
-// --- the kit's own small pointer list ---
-
-class NeoPtrList {
- public:
-  NeoPtrList();
-  ~NeoPtrList();
-  NeoPtrList(const NeoPtrList&) = delete;
-  NeoPtrList& operator=(const NeoPtrList&) = delete;
-
-  void append(void* item);
-  void* item(int32_t index) const;
-  void remove(int32_t index);
-  void resize(int32_t slots);
-  int32_t count() const { return fCount; }
-  int32_t capacity() const { return fCapacity; }
-
- private:
-  int16_t fStep = 4;
-  int32_t fCount = 0;
-  int32_t fCapacity = 4;
-  void** fItems = nullptr;
-};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "objdb/neofail.h"
+#include "objdb/neoptrlist.h"
 
 class CNeoFormat {
  public:

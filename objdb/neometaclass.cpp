@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "objdb/neofail.h"
+#include "objdb/neotext.h"
 
 int32_t NeoCurrentIndexClass = 0;
 int32_t NeoCurrentIndexedClass = 0;

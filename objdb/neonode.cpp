@@ -19,6 +19,8 @@
 #include "objdb/neoselect.h"
 #include "objdb/neosearchkey.h"
 #include "objdb/neostream.h"
+#include "objdb/neotext.h"
+#include "objdb/neoptrlist.h"
 
 namespace {
 constexpr NeoTag kCountTag = NeoTag4("NNcn");

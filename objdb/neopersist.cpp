@@ -12,6 +12,7 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
+#include "objdb/neotext.h"
 
 namespace {
 struct BaseTag {

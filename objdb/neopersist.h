@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "objdb/neofail.h"
+#include "objdb/neomemory.h"
 #include "objdb/neotypes.h"
 
 class CNeoStream;

@@ -8,6 +8,7 @@
 #include "objdb/neodatabase.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoselect.h"
+#include "objdb/neoptrlist.h"
 
 CNeoPersist* NeoSearchClasses(int32_t classID, CNeoSelect* select, bool deep) {
   return static_cast<CNeoPersist*>(NeoSearchClasses(classID, select, deep, nullptr, nullptr, -1));

@@ -7,6 +7,8 @@
 #include "objdb/neodatabase.h"
 #include "objdb/neofail.h"
 #include "objdb/neopersist.h"
+#include "objdb/neoptrlist.h"
+#include "objdb/neotext.h"
 
 namespace {
 
@@ -172,6 +174,33 @@ TEST(Budget, PurgeThatFreesEndsTheLoop) {
   EXPECT_EQ(db.purges, 1);
   EXPECT_EQ(NeoMemory().budget, budget);
   p->release();
+}
+
+// The budget knows no database: it asks whatever purge hook is set (a
+// database sets its own when made), and with none it only grows.
+TEST(Budget, PurgesGoToTheHookThatIsSet) {
+  BudgetGuard guard;
+  BarrenDatabase db;  // registers the database's hook
+  NeoMakeDatabaseCurrent(&db);
+  static std::vector<int32_t> asked;
+  asked.clear();
+  NeoPurgeHook previous = NeoSetPurgeHook([](int32_t bytes) {
+    asked.push_back(bytes);
+    return false;
+  });
+  NeoSetMemoryBudget(NeoMemory().inUse + 1);
+  auto* p = new Blob64K;
+  EXPECT_EQ(asked.size(), 5u);
+  EXPECT_TRUE(db.requests.empty());
+  p->release();
+  NeoSetPurgeHook(nullptr);
+  NeoSetMemoryBudget(NeoMemory().inUse + 1);
+  const int32_t budget = NeoMemory().budget;
+  auto* q = new Blob64K;
+  EXPECT_EQ(NeoMemory().budget, budget + 102400);
+  EXPECT_EQ(asked.size(), 5u);
+  q->release();
+  NeoSetPurgeHook(previous);
 }
 
 TEST(Stacks, UnwindRestoresCountsAndFlags) {
