@@ -1,0 +1,105 @@
+// The HTML tokenizer (PARSE_Tokenize with no sink, in the loader's 4 KB
+// writes) against xmllint --html --noout on the same generated page: a big
+// table of nested tables, fonts, forms, lists and character references. The
+// page is also timed doubled, to show the cost grows linearly.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench/ratio_reporter.h"
+#include "layout/pa_parse.h"
+#include "shell/viewcontext.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::string g_page[2];
+std::string g_file[2];
+
+std::string MakePage(int rows) {
+  std::string p = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html><head><title>Bench &amp; "
+                  "page</title></head>\n<body bgcolor=\"#ffffff\" text=black>\n<table border=1 cellpadding=2 width=\"100%\">\n";
+  for (int r = 0; r < rows; ++r) {
+    p += "<tr valign=top>\n <td width=\"30%\"><font face=\"Helvetica, Arial\" size=-1 color=\"#336699\">Row ";
+    p += std::to_string(r);
+    p += " &nbsp;&copy;&#169; caf&eacute; &lt;tag&gt; &#8211; &quot;quoted&quot;</font></td>\n";
+    p += " <td><table cellspacing=0><tr><td><b>bold</b> <i>italic</i> <a href=\"http://example.org/item?id=";
+    p += std::to_string(r);
+    p += "&amp;x=1\" target=_blank>link text here</a></td><td align=right><font size=+1>";
+    p += std::to_string(r * 7);
+    p += "</font></td></tr></table></td>\n";
+    p += " <td><form action=\"/cgi-bin/q\" method=post><input type=text name=q size=10 value=\"a &amp; b\">"
+         "<select name=s><option value=1>one<option value=2 selected>two</select>"
+         "<input type=submit value=Go></form></td>\n";
+    p += " <td><ul><li>first item<li>second <em>item</em><li>third &mdash; item</ul>"
+         "<ol type=i start=3><li>x<li>y</ol></td>\n</tr>\n";
+    if (r % 50 == 0) p += "<!-- a comment between rows, with <b>markup</b> inside -->\n";
+  }
+  p += "</table>\n<p align=center><small>The end.</small></p>\n</body></html>\n";
+  return p;
+}
+
+int64_t TokenizeOnce(const std::string& page) {
+  ViewContext context{};
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, nullptr, nullptr);
+  if (!s) return -1;
+  for (size_t at = 0; at < page.size(); at += 4096) {
+    size_t n = page.size() - at < 4096 ? page.size() - at : 4096;
+    PARSE_Tokenize(s, page.data() + at, static_cast<int32_t>(n));
+  }
+  int64_t lines = s->lineCount;
+  PARSE_ReleaseBusy(s);
+  return lines;
+}
+
+void Ours(benchmark::State& state, int which) {
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TokenizeOnce(g_page[which]));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page[which].size()));
+}
+
+void Peer(benchmark::State& state, int which) {
+  std::string xmllint = cvtest::FindProgram("xmllint");
+  if (xmllint.empty()) {
+    state.SkipWithError(cvtest::MissingProgram("xmllint", "libxml2-utils").c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    // xmllint complains about the markup it repairs; only its time counts.
+    int rc = cvtest::RunCommand({"/bin/sh", "-c", xmllint + " --html --noout " + g_file[which] + " 2>/dev/null"});
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (rc < 0) {
+      state.SkipWithError("xmllint did not run");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page[which].size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  cvtest::TempDir dir("tokbench");
+  g_page[0] = MakePage(6000);
+  g_page[1] = g_page[0] + g_page[0];
+  for (int i = 0; i < 2; ++i) {
+    g_file[i] = dir.path() + (i ? "/page2.html" : "/page.html");
+    cvtest::WriteFile(g_file[i], g_page[i]);
+  }
+  benchmark::RegisterBenchmark("ours/page", Ours, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("xmllint/page", Peer, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ours/page-doubled", Ours, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("xmllint/page-doubled", Peer, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  std::printf("page: %zu bytes; doubled: %zu bytes\n", g_page[0].size(), g_page[1].size());
+  cvbench::RatioReporter reporter("xmllint", "page");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -354,3 +354,22 @@ TEST(TextFlow, UnknownElementBeforeContentHidesItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFlow, OverflowCutsTheLineAtAnEarlierBreak) {
+  lotest::TestView view;
+  view.Load("aaa bbb<b>" + std::string(60, 'c') + "</b>");
+  auto texts = TextsOf(view);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "aaa");
+  EXPECT_EQ(texts[1], "bbb");
+  EXPECT_EQ(texts[2], std::string(60, 'c'));
+  auto elements = view.Texts();
+  EXPECT_EQ(elements[1]->any.x, 0);
+  EXPECT_EQ(elements[1]->any.y, 12);
+  EXPECT_EQ(elements[2]->any.x, 30);
+  EXPECT_GT(elements[2]->any.elementId, elements[1]->any.elementId);
+}
+
+}  // namespace

@@ -372,3 +372,36 @@ TEST(Tokenizer, LineCountOfRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// While some stream has a SCRIPT open, a comment that starts with a script
+// entity is conditional; without scripting its condition holds and its text
+// is read as markup.
+TEST(Tokenizer, ConditionalCommentWhileAScriptIsOpen) {
+  Recording other;
+  gRecording = &other;
+  ViewContext a{};
+  PARSE_Stream* scripted = PARSE_NewParserStream(1, &a, RecordingSink, nullptr);
+  PARSE_Tokenize(scripted, "<script>", 8);
+  ASSERT_TRUE(PARSE_InsideScript());
+  gRecording = nullptr;
+
+  for (size_t cut : {size_t{0}, size_t{6}, size_t{9}, size_t{15}}) {
+    const std::string doc = "<!--&{x};<b>y</b>-->z";
+    Recording rec = Tokenize({doc.substr(0, cut), doc.substr(cut)});
+    std::vector<Record> expected = {{29, false, ">"}, {0, false, "y"}, {29, true, ">"}, {0, false, "z"}};
+    EXPECT_EQ(Joined(rec.records), expected) << cut;
+    EXPECT_EQ(rec.sourceBytes + rec.skipped, static_cast<int64_t>(doc.size()));
+  }
+  gRecording = &other;
+  PARSE_Tokenize(scripted, "</script>", 9);
+  PARSE_ReleaseBusy(scripted);
+  gRecording = nullptr;
+  EXPECT_FALSE(PARSE_InsideScript());
+  // Without an open SCRIPT the same comment is dropped.
+  Recording plain = Tokenize({"<!--&{x};<b>y</b>-->z"});
+  EXPECT_EQ(Joined(plain.records), (std::vector<Record>{{0, false, "z"}}));
+}
+
+}  // namespace

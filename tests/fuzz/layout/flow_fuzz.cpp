@@ -1,1 +1,100 @@
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }
+// Outside bytes through the parser stream in writes of varying sizes: every
+// record's attributes are fetched, then it goes to layout, which flows text
+// into a 600-pixel view measuring 10 px a byte. The records' source lengths
+// plus the bytes the stream skipped must equal the bytes written.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "layout/layout.h"
+#include "layout/pa_parse.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+int64_t gSource = 0;
+int64_t gSkipped = -1;
+
+int Measure(ViewContext*, LO_Item* text, void* out) {
+  auto* m = static_cast<LO_TextMetrics*>(out);
+  m->width = 10 * text->text.textLength;
+  m->ascent = 10;
+  m->descent = 2;
+  m->leftBearing = 0;
+  m->rightBearing = 0;
+  return 0;
+}
+
+void Start(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, int32_t* mh) {
+  *w = 600;
+  *h = 400;
+  *mw = 8;
+  *mh = 8;
+}
+
+int Sink(PARSE_Stream* s, PARSE_Tag* tag, int status) {
+  if (!tag) {
+    gSkipped = s->skippedBytes;
+    return LO_TakeParserTag(s, tag, status);
+  }
+  gSource += tag->sourceLength;
+  if (tag->type != P_TEXT) {
+    char** names = nullptr;
+    char** values = nullptr;
+    int n = PARSE_AllAttributes(tag, &names, &values, 0);
+    for (int i = 0; i < n; ++i) {
+      char* again = PARSE_AttributeValue(tag, names[i], 0);
+      free(again);
+      free(names[i]);
+      free(values[i]);
+    }
+    free(names);
+    free(values);
+    const char* const wanted[] = {"href", "size", "align"};
+    char* got[3] = {};
+    PARSE_SelectedAttributes(tag, wanted, 3, got, 0);
+    for (char* g : got) free(g);
+    PARSE_TagHasScriptAttributes(tag);
+  }
+  return LO_TakeParserTag(s, tag, status);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  const uint8_t splits[3] = {data[0], data[1], data[2]};
+  data += 3;
+  size -= 3;
+  ViewContextOps ops{};
+  ops.measureText = Measure;
+  ops.startDocumentView = Start;
+  ViewContext context{};
+  context.ops = &ops;
+  context.convertPixX = context.convertPixY = 1;
+  gSource = 0;
+  gSkipped = -1;
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, Sink, nullptr);
+  if (!s) return 0;
+  size_t at = 0;
+  int status = 1;
+  for (int k = 0; at < size && status >= 0; ++k) {
+    size_t n = 1 + splits[k % 3] % 97;
+    if (n > size - at) n = size - at;
+    status = PARSE_Tokenize(s, reinterpret_cast<const char*>(data) + at, static_cast<int32_t>(n));
+    at += n;
+  }
+  if (status < 0) {
+    PARSE_AbortStream(s, status);
+  } else {
+    PARSE_ReleaseBusy(s);
+    if (gSource + gSkipped != static_cast<int64_t>(size)) {
+      fprintf(stderr, "source %lld + skipped %lld != %zu\n", static_cast<long long>(gSource),
+              static_cast<long long>(gSkipped), size);
+      abort();
+    }
+  }
+  LO_DestroyDocumentLayout(&context);
+  return 0;
+}
