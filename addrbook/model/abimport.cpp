@@ -333,7 +333,15 @@ struct HtmlState {
   }
 };
 
+// What a cell holds; a longer value in the file is damage and faults.
 constexpr uint32_t kMaxHtmlValue = 32767;
+
+void Append(HtmlState& s, std::string& v, int c) {
+  if (v.size() < kMaxHtmlValue)
+    v.push_back(static_cast<char>(c));
+  else if (s.ev->Good())
+    s.ev->NewModelFault(ab_Fault_kCellTooBig);
+}
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -342,7 +350,7 @@ void PutText(HtmlState& s, ab_column_uid column, const std::string& text) {
 }
 
 // Reads one attribute value (quoted or bare).
-std::string ReadValue(HtmlReader& r) {
+std::string ReadValue(HtmlReader& r, HtmlState& s) {
   std::string v;
   int c = r.Get();
   while (IsSpace(c)) c = r.Get();
@@ -350,12 +358,11 @@ std::string ReadValue(HtmlReader& r) {
     for (c = r.Get(); c >= 0 && c != '"'; c = r.Get()) {
       if (c == '\\') c = r.Get();
       if (c < 0) break;
-      if (v.size() < kMaxHtmlValue) v.push_back(static_cast<char>(c));
+      Append(s, v, c);
     }
     return v;
   }
-  for (; c >= 0 && !IsSpace(c) && c != '>'; c = r.Get())
-    if (v.size() < kMaxHtmlValue) v.push_back(static_cast<char>(c));
+  for (; c >= 0 && !IsSpace(c) && c != '>'; c = r.Get()) Append(s, v, c);
   r.Unget(c);
   return v;
 }
@@ -374,7 +381,7 @@ bool ReadAttributes(HtmlReader& r, HtmlState& s) {
       continue;
     }
     any = true;
-    std::string value = ReadValue(r);
+    std::string value = ReadValue(r, s);
     if (strcasecmp(name.c_str(), "HREF") == 0) {
       std::string mail = value.size() > 7 && strncasecmp(value.c_str(), "mailto:", 7) == 0 ? value.substr(7) : "";
       PutText(s, AB_Column_kEmail, mail);
@@ -396,7 +403,7 @@ void ReadName(HtmlReader& r, HtmlState& s) {
   while (IsSpace(c)) c = r.Get();
   for (; c >= 0 && c != '<'; c = r.Get()) {
     if (c == '\n' || c == '\r') c = ' ';
-    if (name.size() < kMaxHtmlValue) name.push_back(static_cast<char>(c));
+    Append(s, name, c);
   }
   r.Unget(c);
   while (!name.empty() && IsSpace(static_cast<unsigned char>(name.back()))) name.pop_back();
@@ -420,7 +427,7 @@ void ReadDescription(HtmlReader& r, HtmlState& s) {
     if (c == '<') {
       int b = r.Get(), rr = b >= 0 ? r.Get() : -1, gt = rr >= 0 ? r.Get() : -1;
       if ((b == 'B' || b == 'b') && (rr == 'R' || rr == 'r') && gt == '>') {
-        if (text.size() < kMaxHtmlValue) text.push_back('\n');
+        Append(s, text, '\n');
         c = r.Get();
         while (IsSpace(c)) c = r.Get();
         continue;
@@ -429,7 +436,7 @@ void ReadDescription(HtmlReader& r, HtmlState& s) {
       r.Unget(rr);
       r.Unget(b);
     }
-    if (text.size() < kMaxHtmlValue) text.push_back(static_cast<char>(c));
+    Append(s, text, c);
     c = r.Get();
   }
   if (!text.empty() && s.mode != HtmlState::kNone && s.count) {

@@ -196,6 +196,13 @@ TEST_F(ImportFixture, HtmlAddressBook) {
   EXPECT_EQ(book->content->members[team], (std::vector<uint32_t>{cy}));
   EXPECT_EQ(book->content->members[outer], (std::vector<uint32_t>{team}));
 
+  std::string huge = tmp / "huge.html";
+  ASSERT_TRUE(cvtest::WriteFile(huge, "<TITLE>CORVANIS-Addressbook-file</TITLE><DL><DT><A HREF=\"mailto:" +
+                                          std::string(40000, 'm') + "\">Z</A></DL>"));
+  AB_Store_ImportFileNamed(book->store, h(), huge.c_str());
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kCellTooBig);  // a damaged file stops the import
+  ev.ClearFaults();
+
   std::string plain = tmp / "plain.txt";
   ASSERT_TRUE(cvtest::WriteFile(plain, "<DL><DT><A HREF=\"mailto:z\">Z</A></DL>"));
   AB_Store_ImportFileNamed(book->store, h(), plain.c_str());
