@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -105,6 +106,18 @@ TEST_F(Settings, LoadTimingLine) {
   EXPECT_TRUE(std::regex_match(out, std::regex("Document http://h/a loaded successfully \\(0\\.0[3-9][0-9] "
                                                "seconds\\)\\.\r\n")))
       << out;
+}
+
+TEST_F(Settings, StartUpReadsTheTimingSwitch) {
+  setenv("NETLIB_PERFORMANCE", "1", 1);
+  ASSERT_TRUE(NET_InitNetLib(0, 50));
+  unsetenv("NETLIB_PERFORMANCE");
+  testing::internal::CaptureStderr();
+  NET_StartLoadTiming("http://h/");
+  NET_EndLoadTiming();
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.rfind("Document http://h/ loaded successfully (0.", 0), 0u) << out;
+  NET_SetMaxConnections(100);
 }
 
 }  // namespace
