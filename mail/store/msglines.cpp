@@ -1,0 +1,295 @@
+// Line buffering and the small text services of the mail library.
+#include "mail/store/msglines.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/xp_date.h"
+#include "runtime/xp_file.h"
+#include "shell/viewcontext.h"
+
+namespace {
+int32_t* gReceivedBytes = nullptr;
+char gEnvelope[64];
+char gDate[40];
+
+inline bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+void MSG_SetReceivedByteCounter(int32_t* counter) { gReceivedBytes = counter; }
+
+int MSG_ReserveBufferSpace(int32_t wanted, int32_t elementSize, int32_t minGrowth, char** buffer,
+                           int32_t* capacity) {
+  if (*capacity > wanted) return 0;
+  int32_t growth = wanted - *capacity;
+  if (growth < minGrowth) growth = minGrowth;
+  size_t bytes = (static_cast<size_t>(*capacity) + static_cast<size_t>(growth)) * static_cast<size_t>(elementSize);
+  char* grown = static_cast<char*>(*buffer ? realloc(*buffer, bytes) : malloc(bytes));
+  if (!grown) return kMsgOutOfMemory;
+  *buffer = grown;
+  *capacity += growth;
+  return 0;
+}
+
+int MSG_EmitLine(char* line, int32_t length, bool convertLineEnds, MSG_LineCallback callback, void* closure) {
+  if (!line || length <= 0) return -1;
+  char last = line[length - 1];
+  if (last != '\r' && last != '\n') return -1;
+  if (gReceivedBytes) *gReceivedBytes += length;
+  if (convertLineEnds && length > 1) {
+    if (line[length - 2] == '\r' && last == '\n') {
+      line[length - 2] = '\n';
+      --length;
+    } else if (last == '\r') {
+      line[length - 1] = '\n';
+    }
+  }
+  return callback(line, length, closure);
+}
+
+int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t* capacity, int32_t* held,
+                       bool convertLineEnds, MSG_LineCallback callback, void* closure) {
+  if (*held > 0 && (*buffer)[*held - 1] == '\r') {
+    if (length <= 0) return 0;
+    if (data[0] != '\n') {
+      if (*held >= *capacity) return -1;
+      int status = MSG_EmitLine(*buffer, *held, convertLineEnds, callback, closure);
+      *held = 0;
+      if (status < 0) return status;
+    }
+  }
+  while (length > 0) {
+    int32_t taken = length;
+    bool ended = false;
+    for (int32_t i = 0; i < length; ++i) {
+      if (data[i] == '\n') {
+        taken = i + 1;
+        ended = true;
+        break;
+      }
+      if (data[i] == '\r') {
+        if (i + 1 < length) {
+          taken = data[i + 1] == '\n' ? i + 2 : i + 1;
+          ended = true;
+        } else {
+          taken = length;  // a CR at the very end waits for the next call
+        }
+        break;
+      }
+    }
+    // A line that continues a held CR: the LF that joins it ends it.
+    if (*held + taken + 1 >= *capacity) {
+      int status = MSG_ReserveBufferSpace(*held + taken + 1, 1, 1024, buffer, capacity);
+      if (status < 0) return status;
+    }
+    memcpy(*buffer + *held, data, static_cast<size_t>(taken));
+    *held += taken;
+    if (!ended) return 0;
+    int status = MSG_EmitLine(*buffer, *held, convertLineEnds, callback, closure);
+    *held = 0;
+    if (status < 0) return status;
+    data += taken;
+    length -= taken;
+  }
+  return 0;
+}
+
+int MSG_ReBuffer(const char* data, int32_t length, uint32_t wanted, char** buffer, int32_t* capacity,
+                 int32_t* held, MSG_LineCallback callback, void* closure) {
+  // The buffer is held at the block size, so every full block has it exactly.
+  if (static_cast<int64_t>(wanted) > *capacity) {
+    int status = MSG_ReserveBufferSpace(static_cast<int32_t>(wanted), 1, 1024, buffer, capacity);
+    if (status < 0) return status;
+  }
+  do {
+    int32_t room = *capacity - *held;
+    int32_t n = length < room ? length : room;
+    if (n > 0) {
+      memcpy(*buffer + *held, data, static_cast<size_t>(n));
+      *held += n;
+      data += n;
+      length -= n;
+    }
+    if (*held > 0 && static_cast<uint32_t>(*held) >= wanted) {
+      int status = callback(*buffer, *held, closure);
+      *held = 0;
+      if (status < 0) return status;
+    }
+  } while (length > 0);
+  return 0;
+}
+
+char* MSG_QuoteText(const char* text) {
+  if (!text) return nullptr;
+  size_t len = strlen(text), lines = 0;
+  for (size_t i = 0; i < len; ++i) {
+    if (text[i] == '\r' && i + 1 < len && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' || text[i] == '\n') ++lines;
+  }
+  if (len && text[len - 1] != '\n' && text[len - 1] != '\r') ++lines;
+  char* out = static_cast<char*>(malloc(len + 2 * lines + 2));
+  if (!out) return nullptr;
+  char* o = out;
+  bool atStart = true;
+  for (size_t i = 0; i < len; ++i) {
+    if (atStart) {
+      *o++ = '>';
+      *o++ = ' ';
+      atStart = false;
+    }
+    *o++ = text[i];
+    if (text[i] == '\r' && i + 1 < len && text[i + 1] == '\n') *o++ = text[++i];
+    if (text[i] == '\r' || text[i] == '\n') atStart = true;
+  }
+  if (len && !atStart) *o++ = '\n';
+  *o = '\0';
+  return out;
+}
+
+bool MSG_StripRe(const char** subject, int32_t* length) {
+  if (!subject || !*subject) return false;
+  const char* s = *subject;
+  int32_t len = length ? *length : static_cast<int32_t>(strlen(s));
+  const char* end = s + len;
+  const char* p = s;
+  bool stripped = false;
+  for (;;) {
+    while (p < end && IsAsciiSpace(static_cast<unsigned char>(*p))) ++p;
+    const char* mark = p;
+    if (end - p < 3) break;
+    if ((p[0] != 'r' && p[0] != 'R') || (p[1] != 'e' && p[1] != 'E')) break;
+    if (p[2] == ':') {
+      p += 3;
+    } else if (p[2] == '[' || p[2] == '(') {
+      const char* q = p + 3;
+      while (q < end && *q >= '0' && *q <= '9') ++q;
+      if (q + 1 < end && (*q == ']' || *q == ')') && q[1] == ':') {
+        p = q + 2;
+      } else {
+        p = mark;
+        break;
+      }
+    } else {
+      break;
+    }
+    stripped = true;
+  }
+  // Blanks skipped before a prefix that did not follow belong to the rest.
+  if (length) *length -= static_cast<int32_t>(p - s);
+  *subject = p;
+  return stripped;
+}
+
+const char* MSG_EnvelopeFromLineAt(time_t when) {
+  // ctime's layout with C-locale names, whatever the process locale is.
+  static const char kDays[] = "SunMonTueWedThuFriSat";
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  struct tm t;
+  localtime_r(&when, &t);
+  snprintf(gEnvelope, sizeof gEnvelope, "From - %.3s %.3s%3d %.2d:%.2d:%.2d %d\n", &kDays[t.tm_wday * 3],
+           &kMonths[t.tm_mon * 3], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 1900 + t.tm_year);
+  return gEnvelope;
+}
+
+const char* MSG_EnvelopeFromLine() { return MSG_EnvelopeFromLineAt(time(nullptr)); }
+
+bool MSG_IsEnvelopeLine(const char* line, int32_t length) {
+  return line && length >= 5 && memcmp(line, "From ", 5) == 0;
+}
+
+bool MSG_ConfirmMailFile(ViewContext* context, const char* path) {
+  FILE* f = XP_FileOpenByType(path, XPFile_MailFolder, "rb");
+  if (!f) return true;
+  char head[99];
+  size_t n;
+  do {
+    errno = 0;
+    n = fread(head, 1, 98, f);
+  } while (n == 0 && errno == EINTR && !feof(f));
+  fclose(f);
+  if (n == 0) return true;
+  size_t i = 0;
+  while (i < n && IsAsciiSpace(static_cast<unsigned char>(head[i]))) ++i;
+  if (n - i > 5 && MSG_IsEnvelopeLine(head + i, static_cast<int32_t>(n - i))) return true;
+  // The path is cut at 300 bytes, so 400 bytes always hold the question.
+  char question[400];
+  snprintf(question, sizeof question, "%.300s does not appear to be a mail file.\nAttempt to write it anyway?",
+           path ? path : "");
+  if (!context || !context->ops || !context->ops->askConfirm) return false;
+  return context->ops->askConfirm(context, question) != 0;
+}
+
+int MSG_SplitSortedList(char* list, int32_t* count, char*** items) {
+  *count = 0;
+  *items = nullptr;
+  if (!list) return 0;
+  int32_t n = 1;
+  for (char* p = list; *p; ++p)
+    if (*p == ',') ++n;
+  char** array = static_cast<char**>(malloc(sizeof(char*) * static_cast<size_t>(n)));
+  if (!array) return kMsgOutOfMemory;
+  int32_t k = 0;
+  array[k++] = list;
+  for (char* p = list; *p; ++p)
+    if (*p == ',') {
+      *p = '\0';
+      array[k++] = p + 1;
+    }
+  qsort(array, static_cast<size_t>(n), sizeof(char*),
+        [](const void* a, const void* b) { return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b)); });
+  int32_t kept = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (kept == 0 || strcmp(array[i], array[kept - 1]) != 0) array[kept++] = array[i];
+  *count = kept;
+  *items = array;
+  return 0;
+}
+
+void MSG_SanitizeToken(char* text) {
+  if (!text) return;
+  int i = 0;
+  for (; text[i] && i < 14; ++i) {
+    char c = text[i];
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '_') continue;
+    text[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : '_';
+  }
+  text[i] = '\0';
+}
+
+int32_t MSG_PercentFor(int32_t done, int32_t total) {
+  if (total == 0) return INT32_MIN;
+  if (done > total || done < 0 || total < 0) return -1;
+  if (total <= 100) return static_cast<int32_t>(static_cast<int64_t>(done) * 100 / total);
+  return done / (total / 100);
+}
+
+void MSG_SetPercentDone(ViewContext* context, int32_t done, int32_t total) {
+  int32_t percent = MSG_PercentFor(done, total);
+  if (percent == INT32_MIN || !context || !context->ops || !context->ops->setProgressPercent) return;
+  context->ops->setProgressPercent(context, percent);
+}
+
+const char* MSG_FormatDate(ViewContext* context, time_t when) {
+  int64_t offset = static_cast<int64_t>(XP_LocalZoneMinutes()) * 60;
+  int64_t day = (static_cast<int64_t>(when) + offset) / 86400;
+  int64_t today = (static_cast<int64_t>(time(nullptr)) + offset) / 86400;
+  int kind = 2;
+  if (day == today) kind = 0;
+  else if (day < today && day > today - 7) kind = 1;
+  struct tm t;
+  localtime_r(&when, &t);
+  gDate[0] = '\0';
+  XP_FormatDateTime(context, gDate, sizeof gDate, kind, &t);
+  return gDate;
+}
+
+int MSG_HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}

@@ -1,0 +1,61 @@
+// Small services every mail module shares: growing a malloc'd buffer,
+// cutting a byte stream into lines, re-blocking it into large blocks, the
+// envelope line of mailbox files, subject prefixes, quoting, and a few text
+// helpers. No state beyond two static result buffers.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+struct ViewContext;
+
+inline constexpr int kMsgOutOfMemory = -207;
+
+// Grows *buffer so that it holds more than `wanted` elements; 0, or -207 with
+// the buffer left as it was.
+int MSG_ReserveBufferSpace(int32_t wanted, int32_t elementSize, int32_t minGrowth, char** buffer,
+                           int32_t* capacity);
+
+using MSG_LineCallback = int (*)(char* line, int32_t length, void* closure);
+
+// Emits each complete line (with its end) to the callback; a partial line
+// stays in the caller's buffer between calls. 0, or the first negative value
+// from the callback or from growth, or -1.
+int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t* capacity, int32_t* held,
+                       bool convertLineEnds, MSG_LineCallback callback, void* closure);
+int MSG_EmitLine(char* line, int32_t length, bool convertLineEnds, MSG_LineCallback callback, void* closure);
+
+// Hands blocks of at least `wanted` bytes to the callback; with wanted 0 the
+// held bytes go at once. 0 or the first negative value.
+int MSG_ReBuffer(const char* data, int32_t length, uint32_t wanted, char** buffer, int32_t* capacity,
+                 int32_t* held, MSG_LineCallback callback, void* closure);
+
+// The POP3 module counts the bytes of the lines that pass while it retrieves
+// a message; it registers its counter here (null stops the counting).
+void MSG_SetReceivedByteCounter(int32_t* counter);
+
+// "> " before every line, an LF after an unterminated last one; new text.
+char* MSG_QuoteText(const char* text);
+// Skips "Re:", "Re[n]:" and "Re(n):" prefixes (any case, blanks between);
+// true when one was skipped.
+bool MSG_StripRe(const char** subject, int32_t* length);
+// "From - " + ctime text + LF in a static buffer (32 bytes). The day and
+// month names are the C locale's.
+const char* MSG_EnvelopeFromLine();
+const char* MSG_EnvelopeFromLineAt(time_t when);
+bool MSG_IsEnvelopeLine(const char* line, int32_t length);
+
+// True when the file at path looks like a mail file, cannot be read, or the
+// user agrees to write to it anyway.
+bool MSG_ConfirmMailFile(ViewContext* context, const char* path);
+
+// Splits a comma list in place and sorts it, dropping repeated items; the
+// caller frees the array (and the text). 0 or -207.
+int MSG_SplitSortedList(char* list, int32_t* count, char*** items);
+
+void MSG_SanitizeToken(char* text);
+void MSG_SetPercentDone(ViewContext* context, int32_t done, int32_t total);
+// The percentage MSG_SetPercentDone shows; INT32_MIN when it shows nothing.
+int32_t MSG_PercentFor(int32_t done, int32_t total);
+const char* MSG_FormatDate(ViewContext* context, time_t when);
+int MSG_HexDigitValue(char c);

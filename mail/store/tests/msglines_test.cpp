@@ -1,0 +1,185 @@
+// Line splitting, re-blocking and the small text services.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/store/msglines.h"
+#include "shell/viewcontext.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+struct Lines {
+  std::vector<std::string> got;
+  char* buffer = nullptr;
+  int32_t capacity = 0;
+  int32_t held = 0;
+  ~Lines() { free(buffer); }
+  static int Take(char* line, int32_t length, void* closure) {
+    static_cast<Lines*>(closure)->got.emplace_back(line, static_cast<size_t>(length));
+    return 0;
+  }
+  int Feed(const std::string& s, bool convert = false) {
+    return MSG_SplitIntoLines(s.data(), static_cast<int32_t>(s.size()), &buffer, &capacity, &held, convert, Take,
+                              this);
+  }
+};
+
+TEST(MsgLines, SplitKeepsCarriedCarriageReturns) {
+  struct Case {
+    std::vector<std::string> feeds;
+    bool convert;
+    std::vector<std::string> lines;
+    std::string left;
+  } cases[] = {
+      {{"a\r", "\nb\n"}, false, {"a\r\n", "b\n"}, ""},
+      {{"a\r", "b\n"}, false, {"a\r", "b\n"}, ""},
+      {{"a\r", ""}, false, {}, "a\r"},
+      {{"x\r\n"}, true, {"x\n"}, ""},
+      {{"\r", "z"}, true, {"\r"}, "z"},
+      {{"one\ntwo\r\nthr", "ee\rfour"}, false, {"one\n", "two\r\n", "three\r"}, "four"},
+      {{"y\r", "\n"}, true, {"y\n"}, ""},
+  };
+  for (const Case& c : cases) {
+    Lines l;
+    for (const std::string& f : c.feeds) EXPECT_EQ(l.Feed(f, c.convert), 0);
+    EXPECT_EQ(l.got, c.lines);
+    EXPECT_EQ(std::string(l.buffer ? l.buffer : "", static_cast<size_t>(l.held)), c.left);
+  }
+}
+
+TEST(MsgLines, SplitStopsAtANegativeCallback) {
+  char* buffer = nullptr;
+  int32_t capacity = 0, held = 0;
+  int calls = 0;
+  auto stop = [](char*, int32_t, void* c) { return ++*static_cast<int*>(c) == 2 ? -5 : 0; };
+  EXPECT_EQ(MSG_SplitIntoLines("a\nb\nc\n", 6, &buffer, &capacity, &held, false, stop, &calls), -5);
+  EXPECT_EQ(calls, 2);
+  free(buffer);
+  char line[] = "no end";
+  EXPECT_EQ(MSG_EmitLine(line, 6, false, stop, &calls), -1);
+}
+
+TEST(MsgLines, ReBufferBlocks) {
+  std::vector<int32_t> sizes;
+  auto take = [](char*, int32_t n, void* c) {
+    static_cast<std::vector<int32_t>*>(c)->push_back(n);
+    return 0;
+  };
+  char* buffer = nullptr;
+  int32_t capacity = 0, held = 0;
+  std::string piece(700, 'x');
+  int32_t sent = 0;
+  while (sent < 25000) {
+    int32_t n = std::min<int32_t>(700, 25000 - sent);
+    ASSERT_EQ(MSG_ReBuffer(piece.data(), n, 10240, &buffer, &capacity, &held, take, &sizes), 0);
+    sent += n;
+  }
+  ASSERT_EQ(MSG_ReBuffer("", 0, 0, &buffer, &capacity, &held, take, &sizes), 0);
+  EXPECT_EQ(sizes, (std::vector<int32_t>{10240, 10240, 4520}));
+  free(buffer);
+}
+
+TEST(MsgLines, StripRe) {
+  struct Case {
+    const char* in;
+    const char* rest;
+    bool stripped;
+  } cases[] = {
+      {"Re: Re[3]: RE(2): Hello", "Hello", true}, {"Re[x]: Hi", "Re[x]: Hi", false}, {"Re:", "", true},
+      {"Hello", "Hello", false},                  {"re:re:x", "x", true},           {"Re[12: x", "Re[12: x", false},
+      {"Red", "Red", false},
+  };
+  for (const Case& c : cases) {
+    const char* s = c.in;
+    int32_t len = static_cast<int32_t>(strlen(s));
+    EXPECT_EQ(MSG_StripRe(&s, &len), c.stripped) << c.in;
+    EXPECT_EQ(std::string(s, static_cast<size_t>(len)), c.rest) << c.in;
+  }
+}
+
+TEST(MsgLines, TextHelpers) {
+  char* q = MSG_QuoteText("a\r\nb\rc\nlast");
+  EXPECT_STREQ(q, "> a\r\n> b\r> c\n> last\n");
+  free(q);
+  q = MSG_QuoteText("");
+  EXPECT_STREQ(q, "");
+  free(q);
+
+  const char* env = MSG_EnvelopeFromLineAt(0);
+  EXPECT_EQ(strlen(env), 32u);
+  EXPECT_EQ(std::string(env, 7), "From - ");
+  EXPECT_EQ(env[31], '\n');
+  EXPECT_TRUE(MSG_IsEnvelopeLine(env, 32));
+  EXPECT_FALSE(MSG_IsEnvelopeLine("from x", 6));
+  EXPECT_FALSE(MSG_IsEnvelopeLine("From", 4));
+
+  char token[] = "Hello World!+-_Extra";
+  MSG_SanitizeToken(token);
+  EXPECT_STREQ(token, "hello_world_+-");
+
+  struct Pct {
+    int32_t done, total, percent;
+  } pcts[] = {{50, 200, 25}, {5, 0, INT32_MIN}, {7, 3, -1}, {1, 3, 33}, {-1, 5, -1}, {250, 1000, 25}};
+  for (const Pct& p : pcts) EXPECT_EQ(MSG_PercentFor(p.done, p.total), p.percent) << p.done << "/" << p.total;
+
+  EXPECT_EQ(MSG_HexDigitValue('7'), 7);
+  EXPECT_EQ(MSG_HexDigitValue('c'), 12);
+  EXPECT_EQ(MSG_HexDigitValue('F'), 15);
+  EXPECT_EQ(MSG_HexDigitValue('g'), 0);
+
+  char list[] = "b.com,a.com,,b.com,c.org";
+  int32_t count = 0;
+  char** items = nullptr;
+  ASSERT_EQ(MSG_SplitSortedList(list, &count, &items), 0);
+  ASSERT_EQ(count, 4);
+  EXPECT_STREQ(items[0], "");
+  EXPECT_STREQ(items[1], "a.com");
+  EXPECT_STREQ(items[2], "b.com");
+  EXPECT_STREQ(items[3], "c.org");
+  free(items);
+}
+
+std::string gAsked;
+int gAnswer = 0;
+int AskConfirm(ViewContext*, const char* text) {
+  gAsked = text;
+  return gAnswer;
+}
+
+TEST(MsgLines, ConfirmMailFile) {
+  cvtest::TempDir tmp("confirm");
+  ViewContextOps ops{};
+  ops.askConfirm = AskConfirm;
+  ViewContext context{};
+  context.ops = &ops;
+  auto write = [&](const char* name, const std::string& body) {
+    std::string path = tmp / name;
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(body.data(), 1, body.size(), f);
+    fclose(f);
+    return path;
+  };
+  gAsked.clear();
+  EXPECT_TRUE(MSG_ConfirmMailFile(&context, write("mbox", "\n\n  From x@y Mon\n").c_str()));
+  EXPECT_TRUE(MSG_ConfirmMailFile(&context, write("empty", "").c_str()));
+  EXPECT_TRUE(MSG_ConfirmMailFile(&context, (tmp / "missing").c_str()));
+  EXPECT_TRUE(gAsked.empty());
+  std::string other = write("notes", "just some text\n");
+  gAnswer = 0;
+  EXPECT_FALSE(MSG_ConfirmMailFile(&context, other.c_str()));
+  EXPECT_EQ(gAsked, other + " does not appear to be a mail file.\nAttempt to write it anyway?");
+  gAnswer = 1;
+  EXPECT_TRUE(MSG_ConfirmMailFile(&context, other.c_str()));
+  // A long path is cut, never the question's tail.
+  std::string longName(300, 'n');
+  std::string longPath = tmp.path() + "/" + longName.substr(0, 200);
+  write(longName.substr(0, 200).c_str(), "x\n");
+  MSG_ConfirmMailFile(&context, longPath.c_str());
+  EXPECT_NE(gAsked.find("Attempt to write it anyway?"), std::string::npos);
+}
+
+}  // namespace
