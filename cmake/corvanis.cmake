@@ -1,6 +1,16 @@
 # Helpers every subsystem folder uses, so that a folder's CMakeLists.txt says
 # only what is particular to it.
 
+# Fuzz builds (CORVANIS_LIBFUZZER, clang): every library carries coverage and
+# the sanitizers, so that libFuzzer sees the code it feeds and the faults it
+# reaches; every executable links the sanitizers' runtimes, fuzz targets
+# libFuzzer's too. The allocator export stays out, as under the sanitizers.
+set(CV_FUZZ_SANITIZERS address,undefined,float-cast-overflow)
+if(CORVANIS_LIBFUZZER)
+  set(CORVANIS_EXPORT_ALLOCATOR OFF CACHE BOOL "" FORCE)
+  add_link_options(-fsanitize=${CV_FUZZ_SANITIZERS})
+endif()
+
 # cv_subsystem(NAME [DEPS lib...] [SOURCES file...])
 # One static library per folder. Without SOURCES it takes every .cpp/.c/.S in
 # the folder itself (not tests/). Registers the library for the executable.
@@ -15,6 +25,10 @@ function(cv_subsystem name)
   endif()
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(CORVANIS_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,${CV_FUZZ_SANITIZERS}
+                                           -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  endif()
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
@@ -62,15 +76,18 @@ endfunction()
 
 # cv_fuzz(NAME SOURCES file... [LIBS lib...] [CORPUS dir])
 # A fuzz target defines LLVMFuzzerTestOneInput. With CORVANIS_LIBFUZZER it is a
-# libFuzzer binary; otherwise a plain driver that replays every file of its
-# corpus, registered as a test so regressions stay caught.
+# libFuzzer binary (scripts/fuzz runs them; fuzz/targets.txt in the build
+# lists each with its corpus); otherwise a plain driver that replays every
+# file of its corpus, registered as a test so regressions stay caught.
 function(cv_fuzz name)
   cmake_parse_arguments(A "" "CORPUS" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY CV_FUZZ_TARGETS "${name} ${A_CORPUS}")
   if(CORVANIS_LIBFUZZER)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,${CV_FUZZ_SANITIZERS}
+                                           -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE cv_fuzzdriver)
@@ -80,3 +97,11 @@ function(cv_fuzz name)
     endif()
   endif()
 endfunction()
+
+# Writes fuzz/targets.txt: one "name corpus" line per fuzz target.
+function(_cv_write_fuzz_targets)
+  get_property(targets GLOBAL PROPERTY CV_FUZZ_TARGETS)
+  list(JOIN targets "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${text}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _cv_write_fuzz_targets)
