@@ -79,3 +79,232 @@ int P11W_KeyDbHasEmptyPassword(SecDatum** key);
 // Replaces a built-in text when it has exactly its field's width (32 or 64).
 void P11W_ConfigureTokenTexts(const char* manufacturer, const char* library, const char* token, const char* keyToken,
                               const char* slot, const char* keySlot);
+
+// ---- slots, modules, slot lists ----
+struct SecModule;
+struct RtLibrary;
+
+struct SecSlot {
+  CK_FUNCTION_LIST_PTR functionList;
+  SecModule* module;  // owner; no reference taken
+  int needsStartupTest;
+  int permanent;
+  int hardware;
+  int internal;
+  int disabled;
+  int disableReason;
+  int readOnly;
+  int needsLogin;
+  int hasRandom;
+  int singleSession;
+  CK_FLAGS tokenFlags;
+  CK_SESSION_HANDLE defaultSession;
+  CK_SLOT_ID slotID;
+  uint32_t defaultFlags;
+  int refCount;
+  int askPassword;
+  int timeout;
+  int64_t lastPasswordTime;
+  CK_ULONG minPassword, maxPassword;
+  uint32_t series;
+  int wrapKeyIndex;
+  CK_MECHANISM_TYPE wrapMechanism;
+  CK_OBJECT_HANDLE wrapKey;
+  CK_MECHANISM_TYPE* mechanisms;
+  CK_ULONG mechanismCount;
+  void** certificates;
+  int certificateCount;
+  char serial[16];
+  char slotName[65];
+  char tokenName[33];
+};
+
+struct SecSlotDefaultRow {
+  CK_SLOT_ID slotID;
+  uint32_t defaultFlags;
+  int askPassword;
+  int timeout;
+};
+
+struct SecModule {
+  ArenaPool* pool;
+  int internal;
+  int loaded;
+  int fips;
+  char* libraryPath;
+  char* commonName;
+  RtLibrary* library;
+  CK_FUNCTION_LIST_PTR functionList;
+  int refCount;
+  SecSlot** slots;
+  int slotCount;
+  SecSlotDefaultRow* defaults;
+  int defaultCount;
+  uint32_t moduleID;
+  uint32_t cipherFlags;
+  uint32_t reservedFlags;
+  // How the function list is fetched: the built-in getter, the library's
+  // "C_GetFunctionList", or one a test installs before loading.
+  CK_RV (*getFunctionList)(CK_FUNCTION_LIST_PTR_PTR);
+};
+
+struct SecModuleListElement {
+  SecModuleListElement* next;
+  SecModule* module;
+};
+
+enum : int {
+  SSLOT_REASON_INIT = 16766,
+  SSLOT_REASON_USER = 16767,
+  SSLOT_REASON_STARTUP = 16768,
+  SSLOT_REASON_NOT_PRESENT = 16769,
+};
+constexpr CK_MECHANISM_TYPE P11W_RANDOM_MECHANISM = 0x80000EFE;
+
+int P11W_MapError(CK_RV rv);
+// Sets the mapped error and returns it.
+int P11W_SetMappedError(CK_RV rv);
+
+SecSlot* P11W_NewSlot();
+SecSlot* P11W_AddRefSlot(SecSlot* slot);
+void P11W_ReleaseSlot(SecSlot* slot);
+void P11W_InitSlot(SecModule* module, CK_SLOT_ID id, SecSlot* slot);
+int P11W_InitToken(SecSlot* slot, int loadCerts);
+int P11W_CheckTokenPresent(SecSlot* slot, int loadCerts);
+int P11W_TokenPresent(SecSlot* slot);
+int P11W_IsDisabled(SecSlot* slot);
+int P11W_DisableReason(SecSlot* slot);
+void P11W_DisableSlot(SecSlot* slot);
+void P11W_EnableSlot(SecSlot* slot);
+int P11W_IsReadOnly(SecSlot* slot);
+int P11W_IsInternal(SecSlot* slot);
+int P11W_NeedsLogin(SecSlot* slot);
+int P11W_IsFriendly(SecSlot* slot);
+int P11W_NeedsUserInit(SecSlot* slot);
+const char* P11W_TokenName(SecSlot* slot);
+const char* P11W_SlotName(SecSlot* slot);
+uint32_t P11W_ModuleID(SecSlot* slot);
+SecSlot* P11W_InternalKeySlot();
+SecSlot* P11W_InternalCryptoSlot();
+int P11W_KeySlotHasNoPassword();
+int P11W_GetTokenInfo(SecSlot* slot, CK_TOKEN_INFO* info);
+
+CK_SESSION_HANDLE P11W_GetOpSession(SecSlot* slot);
+void P11W_ReleaseOpSession(SecSlot* slot, CK_SESSION_HANDLE session);
+CK_SESSION_HANDLE P11W_OpenContextSession(SecSlot* slot, int* ownSession);
+
+// The prompt returns a heap password (zeroed and freed by the caller) or
+// null when the user cancelled.
+using SecPasswordHook = char* (*)(SecSlot* slot, int retry, void* wincx);
+void P11W_SetPasswordHook(SecPasswordHook hook);
+char* P11W_GetPassword(SecSlot* slot, int retry, void* wincx);
+int P11W_IsLoggedIn(SecSlot* slot);
+int P11W_EnsureLogin(SecSlot* slot, int loadCerts, void* wincx);
+int P11W_Authenticate(SecSlot* slot, int loadCerts, void* wincx);
+void P11W_CheckPasswordPolicy(SecSlot* slot, void* wincx);
+int P11W_Login(SecSlot* slot, const char* password);
+int P11W_Logout(SecSlot* slot);
+void P11W_LogoutAll();
+int P11W_SetAskPassword(SecSlot* slot, int ask, int timeout);
+void P11W_GetAskPassword(SecSlot* slot, int* ask, int* timeout);
+int P11W_SaveSlotSettings(SecSlot* slot);
+int P11W_CheckPasswordLength(SecSlot* slot, const char* password);
+int P11W_InitUserPassword(SecSlot* slot, const char* soPassword, const char* userPassword);
+int P11W_ChangePassword(SecSlot* slot, const char* oldPassword, const char* newPassword);
+// Test access: the clock of the password timeout (seconds); null restores.
+void P11W_SetClockForTest(int64_t (*now)());
+
+SecModule* P11W_NewModule();
+SecModule* P11W_NewInternalModule();
+SecModule* P11W_NewFipsModule();
+SecModule* P11W_AddRefModule(SecModule* module);
+void P11W_ReleaseModule(SecModule* module);
+int P11W_LoadModule(SecModule* module);
+int P11W_UnloadModule(SecModule* module);
+void P11W_InitModuleList(const char* dbPath);
+SecModule* P11W_InternalModule();
+SecModuleListElement* P11W_ModuleList();
+SecModule* P11W_FindModuleByName(const char* name);
+int P11W_AddModule(const char* name, const char* path, uint32_t mechanismFlags, uint32_t cipherFlags);
+int P11W_DeleteModule(const char* name, int* kind);
+int P11W_SwitchInternalModule(const char* name);
+int P11W_IsFipsMode();
+uint32_t P11W_PublicToInternalFlags(uint32_t flags);
+// Module records of the security-module database.
+int P11W_EncodeModuleRecord(const SecModule* module, SecDatum* out);
+SecModule* P11W_DecodeModuleRecord(const uint8_t* data, uint32_t len);
+SecModuleListElement* P11W_ReadModuleDatabase();
+int P11W_WriteModuleRecord(SecModule* module);
+int P11W_DeleteModuleRecord(SecModule* module);
+// Test access: forget the module list and the default lists.
+void P11W_ShutdownModuleListForTest();
+
+struct SecSlotList;
+struct SecSlotListElement {
+  SecSlotListElement* next;
+  SecSlotListElement* prev;
+  SecSlot* slot;
+  int refCount;
+};
+struct SecSlotList {
+  SecSlotListElement* head;
+  SecSlotListElement* tail;
+};
+SecSlotList* P11W_NewSlotList();
+int P11W_SlotListAdd(SecSlotList* list, SecSlot* slot);
+void P11W_SlotListRemove(SecSlotList* list, SecSlotListElement* element);
+SecSlotListElement* P11W_SlotListFind(SecSlotList* list, SecSlot* slot);
+void P11W_FreeSlotList(SecSlotList* list);
+SecSlotList* P11W_DefaultList(CK_MECHANISM_TYPE mechanism);
+void P11W_ApplySlotDefaults(SecSlot* slot, const SecSlotDefaultRow* rows, int count);
+int P11W_SetDefaultFlag(SecSlot* slot, int row, int on);
+void P11W_ClearDefaults(SecSlot* slot);
+int P11W_DoesMechanism(SecSlot* slot, CK_MECHANISM_TYPE mechanism);
+SecSlotList* P11W_SlotsForMechanism(CK_MECHANISM_TYPE mechanism, int readWrite, int loadCerts);
+SecSlot* P11W_BestSlotForMechanism(CK_MECHANISM_TYPE mechanism, void* wincx);
+SecSlot* P11W_BestSlotForMechanisms(const CK_MECHANISM_TYPE* mechanisms, int count, void* wincx);
+SecSlot* P11W_FindSlotByTokenName(const char* name);
+int P11W_GenerateRandom(uint8_t* out, uint32_t len);
+// Reads the token's certificates into the slot's list.
+int P11W_LoadCertificates(SecSlot* slot);
+
+// ---- symmetric keys and contexts ----
+struct SecSymKey {
+  CK_MECHANISM_TYPE mechanism;
+  CK_OBJECT_HANDLE objectID;
+  SecSlot* slot;
+  void* windowContext;
+  int owner;
+  SecDatum value;
+  int refCount;
+  uint32_t length;
+  int origin;
+  uint32_t series;
+};
+
+SecSymKey* P11W_NewSymKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, void* wincx);
+void P11W_FreeSymKey(SecSymKey* key);
+SecSymKey* P11W_ImportSymKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, int origin, CK_ATTRIBUTE_TYPE operation,
+                             const SecDatum* value, void* wincx);
+SecSymKey* P11W_GenerateSymKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, const SecDatum* param, int size,
+                               void* wincx);
+SecSymKey* P11W_DeriveSymKey(SecSymKey* base, CK_MECHANISM_TYPE derive, const SecDatum* param,
+                             CK_MECHANISM_TYPE target, CK_ATTRIBUTE_TYPE operation, int size);
+int P11W_ExtractSymKeyValue(SecSymKey* key);
+CK_KEY_TYPE P11W_KeyTypeOfMechanism(CK_MECHANISM_TYPE mechanism, uint32_t keyLength);
+
+constexpr CK_ATTRIBUTE_TYPE P11W_DIGEST_OPERATION = 0x81000000;
+SecCryptoContext* P11W_NewContext(CK_MECHANISM_TYPE mechanism, SecSlot* slot, CK_ATTRIBUTE_TYPE operation,
+                                  SecSymKey* key, const SecDatum* param);
+SecCryptoContext* P11W_NewContextForKey(CK_MECHANISM_TYPE mechanism, CK_ATTRIBUTE_TYPE operation, SecSymKey* key,
+                                        const SecDatum* param);
+int P11W_CipherOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity, const uint8_t* in,
+                  uint32_t len);
+int P11W_SaveContext(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity);
+int P11W_RestoreContext(SecCryptoContext* cx, const uint8_t* state, uint32_t len);
+int P11W_HashBuffer(int tag, uint8_t* out, const uint8_t* in, uint32_t len);
+
+// ---- public keys on tokens ----
+SecPrivateKey* P11W_NewPrivateKey(SecSlot* slot, int keyType, int owner, CK_OBJECT_HANDLE object, void* wincx);
+void P11W_FreePrivateKey(SecPrivateKey* key);
+CK_OBJECT_HANDLE P11W_ImportPublicKey(SecSlot* slot, SecPublicKey* key, int permanent);

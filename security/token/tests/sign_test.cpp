@@ -214,7 +214,7 @@ TEST_F(Signing, RecoveredBlockMustBeExactDigestInfo) {
   }
 }
 
-TEST(SigningWithoutToken, InterimFailsWithNoModule) {
+TEST(SigningWithoutToken, KeyWithoutSlotFailsWithNoModule) {
   SSIG_SetTokenOpsForTest(nullptr);
   SecPrivateKey key = {nullptr, SKEY_RSA_KEY, nullptr, 0, 0, nullptr};
   SecDatum out = {};
