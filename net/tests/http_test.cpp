@@ -310,5 +310,39 @@ TEST_F(HTTP, PostBodyAndUploads) {
   EXPECT_EQ(server.Connections(), 2);  // both uploads on one kept socket
 }
 
+TEST_F(HTTP, StoppedHTMLKeepsWhatCameWithANotice) {
+  ScriptServer server;
+  // Promises more than it sends, then waits.
+  ASSERT_TRUE(server.Start({{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>part",
+                             false}}));
+  URLRecord* r = Make(server.url("/slow.html"));
+  NET_BeginURLLoad(r, FO_PRESENT, &window.cx, RecordExit);
+  for (int i = 0; i < 200000 && (Captures().empty() || Captures()[0].bytes.size() < 7); ++i) NET_PollConnections(-1, 2);
+  ASSERT_EQ(Captures().size(), 1u);
+  NET_StopWindowLoads(&window.cx, true);
+  ASSERT_EQ(Exits().size(), 1u);
+  EXPECT_EQ(Exits()[0].status, 1);
+  EXPECT_EQ(Captures()[0].bytes, "<p>part>\n<HR><H3>Transfer interrupted!</H3>\n");
+  EXPECT_EQ(Captures()[0].aborted, 1);
+  EXPECT_EQ(NET_HTTPKeptSocketCount(), 0);
+  EXPECT_EQ(NET_OpenConnectionCount(), 0);
+}
+
+TEST_F(HTTP, FailedUploadShowsTheServersAnswer) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({{Ok("", true), false},
+                            {"HTTP/1.0 403 Forbidden\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno"}}));
+  cvtest::TempDir dir("uploadfail");
+  cvtest::WriteFile(dir / "a.html", "a");
+  cvtest::WriteFile(dir / "b.html", "b");
+  URLRecord* up = Make(server.url("/site/"));
+  up->uploadFiles = static_cast<char**>(calloc(3, sizeof(char*)));
+  up->uploadFiles[0] = strdup((dir / "a.html").c_str());
+  up->uploadFiles[1] = strdup((dir / "b.html").c_str());
+  EXPECT_EQ(Run(up), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "<h2>Error uploading files</h2><b>The server responded:<b><hr><p>\nno");
+}
+
 }  // namespace
 }  // namespace nettest
