@@ -385,6 +385,64 @@ bool ABNeoEntry::assignByTag(NeoTag tag, NeoTag type, const void* in) {
   return CNeoPersist::assignByTag(tag, type, in);
 }
 
+namespace {
+// The columns a field is compared with, by mask bit.
+struct DiffField {
+  uint32_t bit;
+  NeoTag tag;
+  ab_column_uid columns[3];
+};
+const DiffField kDiffFields[] = {
+    {0x1, kCn, {AB_Column_kFullName, AB_Column_kDisplayName, AB_Column_kCommonName}},
+    {0x2, kNick, {AB_Column_kNickname}},
+    {0x8, kInfo, {AB_Column_kInfo}},
+    {0x10, kDn, {AB_Column_kDistName}},
+    {0x20, kGivn, {AB_Column_kGivenName}},
+    {0x40, kMidl, {AB_Column_kMiddleName}},
+    {0x80, kSn, {AB_Column_kFamilyName, AB_Column_kSurname}},
+    {0x100, kOrg, {AB_Column_kCompanyName, AB_Column_kOrganization}},
+    {0x200, kLoc, {AB_Column_kLocality}},
+    {0x400, kRegn, {AB_Column_kRegion}},
+    {0x800, kMail, {AB_Column_kEmail, AB_Column_Token(34)}},
+    {0x2000, kTitl, {AB_Column_kTitle}},
+    {0x4000, kPodr, {AB_Column_kPostalAddress}},
+    {0x8000, kAddr, {AB_Column_kStreetAddress, AB_Column_kAddress}},
+    {0x10000, kZipc, {AB_Column_kZip}},
+    {0x20000, kCtry, {AB_Column_kCountry}},
+    {0x40000, kWrkp, {AB_Column_kWorkPhone, AB_Column_Token(35)}},
+    {0x80000, kHomp, {AB_Column_kFax}},
+    {0x100000, kFaxp, {AB_Column_kHomePhone}},
+    {0x400000, kQuor, {AB_Column_kQuorAddress}},
+};
+
+// A field differs from the row when a column the row has a value for holds
+// another text, or when the row has none of its columns and the field is
+// not empty.
+bool TextDiffers(ab_Env* ev, const std::string& field, ab_Row* row, const ab_column_uid* columns, int n) {
+  bool any = false;
+  for (int i = 0; i < n && columns[i]; ++i) {
+    const char* v = row->GetValue(ev, columns[i]);
+    if (!v) continue;
+    any = true;
+    if (field != v) return true;
+  }
+  return !any && !field.empty();
+}
+}  // namespace
+
+uint32_t ABNeoEntry::DiffFromRow(ab_Env* ev, ab_Row* row, uint32_t mask) {
+  uint32_t out = 0;
+  for (const DiffField& f : kDiffFields) {
+    if (!(mask & f.bit) || ev->Bad() || !BlobOf(f.tag)) continue;
+    char buffer[512];  // the field as far as a key reads it
+    CopyFieldText(f.tag, buffer, sizeof buffer);
+    if (TextDiffers(ev, buffer, row, f.columns, 3)) out |= f.bit;
+  }
+  // Numbers are always reported as differing when asked.
+  out |= mask & (0x4 | 0x1000 | 0x200000 | 0x800000);
+  return out;
+}
+
 char* ABNeoEntry::GetMailAddress(const char*) { return nullptr; }
 char* ABNeoEntry::GetDistName() { return nullptr; }
 
@@ -884,6 +942,26 @@ uint32_t ABNeoTuple::SetFromCells(ab_Env* ev, const AB_Cell* cells, uint32_t cou
   }
   StampTime();
   return mask;
+}
+
+uint32_t ABNeoTuple::DiffFromRow(ab_Env* ev, ab_Row* row, uint32_t mask) {
+  uint32_t out = ABNeoEntry::DiffFromRow(ev, row, mask & (0x1 | 0x2 | 0x10 | 0x800)) | (mask & 0x4);
+  // Given and family names live in cells.
+  for (auto [bit, column] : {std::pair<uint32_t, ab_column_uid>{0x20, AB_Column_kGivenName},
+                             std::pair<uint32_t, ab_column_uid>{0x80, AB_Column_kFamilyName}}) {
+    if (!(mask & bit)) continue;
+    std::string cell;
+    for (const Cell& c : GetCells())
+      if (c.token == column) {
+        if (HashString* h = HashString::LookupRef(c.value, HashString::kClassID, nullptr)) {
+          cell = HashString::Text(h);
+          h->release();
+        }
+      }
+    const char* v = row->GetValue(ev, column);
+    if ((v && cell != v) || (!v && !cell.empty())) out |= bit;
+  }
+  return out;
 }
 
 void ABNeoTuple::ClearFields(ab_Env*, uint32_t mask) {

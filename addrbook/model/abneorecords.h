@@ -63,6 +63,11 @@ class ABNeoEntry : public CNeoPersist {
   virtual bool PutIntoRow(ab_Env* ev, ab_Row* row, uint32_t maxLength, bool create) = 0;
   virtual uint32_t SetFromCells(ab_Env* ev, const AB_Cell* cells, uint32_t count, bool replace) = 0;
   virtual void ClearFields(ab_Env* ev, uint32_t mask) = 0;
+  // The mask bits (of mask) whose fields differ from the row's values.
+  virtual uint32_t DiffFromRow(ab_Env* ev, ab_Row* row, uint32_t mask);
+  // Whether storing the row would change this entry's index keys.
+  bool KeysDifferFromRow(ab_Env* ev, ab_Row* row) { return DiffFromRow(ev, row, KeyMask()) != 0 && ev->Good(); }
+  virtual uint32_t KeyMask() const { return 0x3; }
   virtual bool HasCells() const { return false; }
   virtual bool IsLeaf() const { return true; }
   // "name <address>" (a new heap text, or null); a person's address gets
@@ -118,6 +123,7 @@ class ABNeoPersonEntry : public ABNeoEntry {
   void ClearFields(ab_Env* ev, uint32_t mask) override;
   char* GetMailAddress(const char* domain) override;
   char* GetDistName() override;
+  uint32_t KeyMask() const override { return 0xB83; }
 
  protected:
   const ABNeoField* ClassFields(uint32_t* count) const override;
@@ -160,6 +166,8 @@ class ABNeoTuple : public ABNeoEntry {
   bool PutIntoRow(ab_Env* ev, ab_Row* row, uint32_t maxLength, bool create) override;
   uint32_t SetFromCells(ab_Env* ev, const AB_Cell* cells, uint32_t count, bool replace) override;
   void ClearFields(ab_Env* ev, uint32_t mask) override;
+  uint32_t DiffFromRow(ab_Env* ev, ab_Row* row, uint32_t mask) override;
+  uint32_t KeyMask() const override { return 0x8A3; }
 
   // The cell array: pairs {column token, shared-string id}.
   struct Cell {

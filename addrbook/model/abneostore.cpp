@@ -1055,11 +1055,7 @@ bool ab_NeoRowContent::UpdateRow(ab_Env* ev, ab_Row* row, uint32_t rowId) {
 
 bool ab_NeoRowContent::MergeRow(ab_Env* ev, ab_Row* row, uint32_t rowId, ABNeoEntry* entry, AB_NeoDbFrame& frame) {
   // Keys that change take the entry out of its indexes for the rewrite.
-  std::string cn = entry->FieldText(kCn), mail = entry->FieldText(kMail), nick = entry->FieldText(kNick);
-  const char* newCn = row->GetValue(ev, AB_Column_kFullName);
-  const char* newMail = row->GetValue(ev, AB_Column_kEmail);
-  const char* newNick = row->GetValue(ev, AB_Column_kNickname);
-  bool keys = (newCn && cn != newCn) || (newMail && mail != newMail) || (newNick && nick != newNick);
+  bool keys = entry->KeysDifferFromRow(ev, row);
   if (keys) NeoCatch([&] { frame.Database()->removeObject(entry); });
   WriteCells(ev, entry, row, false);
   if (keys) NeoCatch([&] { frame.Database()->insertObject(entry); });

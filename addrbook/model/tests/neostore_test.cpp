@@ -312,3 +312,32 @@ TEST_F(StoreFixture, ImportsAnOlderDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoreFixture, MergesTellWhetherIndexKeysChanged) {
+  Open();
+  auto* view = new NoticeView;
+  uint32_t ann = Add("Ann", "ann@x.org");
+  store->AddView(&ev, view);
+  ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+  row.PutString(&ev, "Ann", AB_Column_kFullName);
+  row.PutString(&ev, "ann@x.org", AB_Column_kEmail);
+  row.PutString(&ev, "Acme", AB_Column_kCompanyName);  // not a key of a tuple
+  EXPECT_EQ(AB_Row_NewTableRow(&row, h(), 0), ann);
+  row.PutString(&ev, "Annie", AB_Column_kNickname);     // a key
+  EXPECT_EQ(AB_Row_NewTableRow(&row, h(), 0), ann);
+  EXPECT_EQ(view->kinds, (std::vector<uint32_t>{ab_Change_kPutRow, ab_Change_kKeysChanged}));
+  store->BeginBatch(&ev, 50);
+  row.PutString(&ev, "Ann B", AB_Column_kNickname);
+  AB_Row_NewTableRow(&row, h(), 0);
+  EXPECT_EQ(view->kinds.size(), 2u);  // nothing inside a batch
+  store->EndBatch(&ev);
+  EXPECT_EQ(Value(ann, AB_Column_kNickname), "Ann B");
+  EXPECT_EQ(Value(ann, AB_Column_kCompanyName), "Acme");
+  row.CloseObject(&ev);
+  store->CutView(&ev, view);
+  view->ReleaseObject(&ev);
+}
+
+}  // namespace

@@ -227,3 +227,27 @@ TEST(Records, TupleTimeIsShiftedByTheZone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Records, PersonDiffersFromRowsByField) {
+  ABNeo_EnsureRegistered();
+  ab_Env ev(ab_Usage::GetStack());
+  auto* person = new ABNeoPersonEntry(nullptr, 0);
+  person->SetFieldText(T("cn  "), "Ann Lee", 7);
+  ab_Row row(&ev, ab_Usage::GetStack(), nullptr, 8);
+  ev.ClearFaults();
+  row.PutString(&ev, "Ann Lee", AB_Column_kFullName);
+  EXPECT_EQ(person->DiffFromRow(&ev, &row, 0x1 | 0x20), 0u);  // no given name on either side
+  row.PutString(&ev, "A", AB_Column_kGivenName);
+  EXPECT_EQ(person->DiffFromRow(&ev, &row, 0x1 | 0x20), 0x20u);
+  EXPECT_TRUE(person->KeysDifferFromRow(&ev, &row) == false);  // the given name is no person key
+  row.PutString(&ev, "Lee", AB_Column_kFamilyName);
+  EXPECT_TRUE(person->KeysDifferFromRow(&ev, &row));
+  EXPECT_EQ(person->DiffFromRow(&ev, &row, 0x4), 0x4u);  // numbers always differ when asked
+  row.CloseObject(&ev);
+  person->release();
+  EXPECT_TRUE(ev.Good());
+}
+
+}  // namespace
