@@ -999,17 +999,18 @@ uint32_t ab_NeoRowContent::CopyRow(ab_Env* ev, ab_RowContent* other, uint32_t ro
   }
   ab_Row scratch(ev, ab_Usage::GetStack(), other->ContentTable(), 64);
   uint32_t id = 0;
+  uint16_t from = other->GetPartStore()->Charset(), to = GetPartStore()->Charset();
+  ab_Filter filter(ev, ab_Usage::GetStack(), from, to);
+  ab_Filter* convert = from != to ? &filter : nullptr;
   if (other->ReadRowLimited(ev, &scratch, rowId, 16384)) {
-    uint16_t from = other->GetPartStore()->Charset(), to = GetPartStore()->Charset();
-    if (from != to) {
-      ab_Filter filter(ev, ab_Usage::GetStack(), from, to);
-      scratch.ConvertCharsets(ev, &filter);
-      filter.CloseObject(ev);
-    }
+    if (convert) scratch.ConvertCharsets(ev, convert);
     if (ev->Good()) id = NewRow(ev, &scratch);
+    if (id && scratch.IsList(ev))
+      CopyListMembers(ev, convert, other, rowId, other->ContentTable(), id, ContentTable());
   }
+  filter.CloseObject(ev);
   scratch.CloseObject(ev);
-  return id;
+  return ev->Good() ? id : 0;
 }
 
 bool ab_NeoRowContent::ReadRowLimited(ab_Env* ev, ab_Row* row, uint32_t rowId, uint32_t maxSize) {

@@ -243,6 +243,32 @@ uint32_t ab_RowContent::PositionOfRow(ab_Env* ev, uint32_t rowId) {
   return set && set->IsOpenObject() ? set->PositionOf(ev, rowId) : 0;
 }
 
+void ab_RowContent::CopyListMembers(ab_Env* ev, ab_Filter* filter, ab_RowContent*, uint32_t sourceListId,
+                                    ab_Table* sourceTable, uint32_t newListId, ab_Table* table) {
+  AB_Env h = ev->AsHandle();
+  ab_Table* from = AB_Table_AcquireChildTable(sourceTable, h, sourceListId);
+  ab_Table* to = from ? AB_Table_AcquireChildTable(table, h, newListId) : nullptr;
+  if (from && to) {
+    uint32_t n = AB_Table_CountRows(from, h);
+    if (n > 65536) n = 65536;
+    ab_Row scratch(ev, ab_Usage::GetStack(), from, 64);
+    for (uint32_t pos = 1; pos <= n && ev->Good(); ++pos) {
+      scratch.ClearCells(ev);
+      if (!AB_Row_ReadRowAt(&scratch, h, pos)) break;
+      if (filter) scratch.ConvertCharsets(ev, filter);
+      uint32_t id = FindMatchingRow(ev, &scratch);
+      if (!id && ev->Good()) id = NewRow(ev, &scratch);
+      if (id && ev->Good()) AB_Table_AddRow(to, h, id);
+    }
+    scratch.CloseObject(ev);
+  }
+  for (ab_Table* t : {from, to})
+    if (t) {
+      t->CloseObject(ev);
+      t->ReleaseObject(ev);
+    }
+}
+
 // ab_TableStoreView
 
 ab_TableStoreView::ab_TableStoreView(ab_Env* ev, const ab_Usage& usage, ab_Store* store, ab_Table* table)

@@ -124,6 +124,10 @@ class ab_RowContent : public ab_Part {
   virtual ab_RowSet* AcquireParents(ab_Env* ev, uint32_t rowId) = 0;
 
   uint32_t PositionOfRow(ab_Env* ev, uint32_t rowId);
+  // The members of a copied list follow it: each found again in this row
+  // content or stored as a new row, and added to the new list.
+  void CopyListMembers(ab_Env* ev, ab_Filter* filter, ab_RowContent* source, uint32_t sourceListId,
+                       ab_Table* sourceTable, uint32_t newListId, ab_Table* table);
   void ReleaseTable(ab_Env* ev);
   ab_Table* ContentTable() const { return mContent_Table; }
 

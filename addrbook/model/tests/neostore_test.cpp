@@ -341,3 +341,40 @@ TEST_F(StoreFixture, MergesTellWhetherIndexKeysChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StoreFixture, CopiesAListWithItsMembersIntoAnotherStore) {
+  Open();
+  uint32_t ann = Add("Ren\xE9", "rene@x.org");  // Latin-1 in this store
+  ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+  row.PutString(&ev, "team", AB_Column_kFullName);
+  row.PutString(&ev, "f", AB_Column_kIsPerson);
+  uint32_t team = AB_Row_NewTableRow(&row, h(), 0);
+  row.CloseObject(&ev);
+  ab_Table* members = AB_Table_AcquireChildTable(top, h(), team);
+  AB_Table_AddRow(members, h(), ann);
+  members->CloseObject(&ev);
+  members->ReleaseObject(&ev);
+
+  auto* other = static_cast<ab_NeoStore*>(AB_Store_OpenStore(h(), (tmp / "utf8.qa2").c_str(), 0, nullptr, 290));
+  ASSERT_NE(other, nullptr);
+  other->OpenStoreContent(&ev);
+  ab_Table* otherTop = other->GetTopTable(&ev);
+  ASSERT_NE(otherTop, nullptr);
+  uint32_t copied = AB_Table_CopyRow(otherTop, h(), top, team);
+  ASSERT_NE(copied, 0u) << ev.TopFaultCode();
+  EXPECT_EQ(AB_Table_CountRows(otherTop, h()), 2u);  // the list and its member
+  EXPECT_EQ(AB_Table_CountMembers(otherTop, h(), copied), 1u);
+  uint32_t rene = AB_Table_FindRowByEmail(otherTop, h(), "rene@x.org");
+  ab_Row back(&ev, ab_Usage::GetStack(), otherTop, 8);
+  ASSERT_TRUE(AB_Row_ReadTableRow(&back, h(), rene));
+  EXPECT_STREQ(back.GetString(&ev, AB_Column_kFullName), "Ren\xC3\xA9");  // converted to UTF-8
+  back.CloseObject(&ev);
+  EXPECT_EQ(AB_Table_CopyRow(otherTop, h(), top, team), AB_Table_FindRowByValue(otherTop, h(), "team", AB_Column_kFullName));
+  other->CloseStoreContent(&ev);
+  other->CloseObject(&ev);
+  other->ReleaseObject(&ev);
+}
+
+}  // namespace
