@@ -302,7 +302,8 @@ int NET_StartConnect(const char* host, int socket, ViewContext* context, Connect
   if (SSOCK_Connect(socket, reinterpret_cast<const sockaddr*>(&attempt->address), sizeof(sockaddr_in)) == 0)
     return kConnected;
   int error = SERR_Get();
-  if (error == EAGAIN || error == EINPROGRESS) {
+  // An interrupted connect goes on in the background like a pending one.
+  if (error == EAGAIN || error == EINPROGRESS || error == EINTR) {
     attempt->phase = 1;
     return kConnectPending;
   }
@@ -350,7 +351,7 @@ int NET_FinishConnect(const char* hostOrAddress, const char* protocol, int defau
     return kConnected;
   }
   // Linux answers EALREADY while the first connect is still under way.
-  if (error == EAGAIN || error == EINPROGRESS || error == EALREADY) {
+  if (error == EAGAIN || error == EINPROGRESS || error == EALREADY || error == EINTR) {
     if (time(nullptr) - a->started <= G().connectTimeout) return kConnectPending;
     error = ETIMEDOUT;
   }

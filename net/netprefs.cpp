@@ -8,6 +8,7 @@
 #include "net/netlater.h"
 #include "net/netsock.h"
 #include "net/neturlutil.h"
+#include "net/protocols/http.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtsystem.h"
 #include "runtime/rttime.h"
@@ -137,6 +138,7 @@ bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections) {
   bool result = NET_SetReadBufferSize(bufferSize);
   NET_SetMaxConnections(maxConnections > 0 ? maxConnections : 1);
   netengine::S().processing = 0;
+  NET_RegisterHTTPModule();
   { netengine::Lock lock; }  // makes the "libnet" monitor
   const char* perf = getenv("NETLIB_PERFORMANCE");
   g.timingEnabled = perf && perf[0] == '1';

@@ -8,6 +8,7 @@
 
 struct ViewContext;
 
+// Also registers the protocol modules built so far (HTTP and HTTPS).
 bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections);
 void NET_StartupPreferences();
 // With a name, only the setting of exactly that preference.

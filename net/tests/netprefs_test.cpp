@@ -108,6 +108,25 @@ TEST_F(Settings, LoadTimingLine) {
       << out;
 }
 
+TEST_F(Settings, StartupWatchesTheNetworkPreferences) {
+  PREF_SetNotify(true);  // as start-up turns it on
+  NET_StartupPreferences();
+  PREF_WriteInt("network.dnsCacheExpiration", 5);
+  EXPECT_EQ(NET_DNSCacheExpiry(), 5);
+  PREF_WriteInt("browser.cache.disk_cache_size", 7);
+  EXPECT_EQ(NET_DiskCacheSize(), 7 * 1024);
+  PREF_WriteInt("network.proxy.type", 1);
+  PREF_WriteString("network.proxy.gopher", "gph");
+  PREF_WriteInt("network.proxy.gopher_port", 70);
+  EXPECT_STREQ(NET_ProxySetting(1), "gph:70");
+  PREF_WriteInt("network.proxy.type", 0);
+  EXPECT_EQ(NET_ProxySetting(1), nullptr);
+  for (const char* p : {"network.dnsCacheExpiration", "browser.cache.disk_cache_size", "network.proxy.type",
+                        "network.proxy.gopher", "network.proxy.gopher_port"})
+    PREF_ClearUserPref(p);
+  NET_SetDNSCacheExpiry(900);
+}
+
 TEST_F(Settings, StartUpReadsTheTimingSwitch) {
   setenv("NETLIB_PERFORMANCE", "1", 1);
   ASSERT_TRUE(NET_InitNetLib(0, 50));
