@@ -1,0 +1,435 @@
+// The built-in token through its own function list: slots and sessions,
+// login against an in-memory key database, objects, operations and keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "security/token/p11wrap.h"
+#include "security/token/sechash.h"
+#include "security/token/tokendb.h"
+#include "security/token/secerr.h"
+#include "testhex.h"
+
+namespace {
+using sectest::ToHex;
+
+CK_FUNCTION_LIST_PTR L() {
+  static CK_FUNCTION_LIST_PTR list = [] {
+    CK_FUNCTION_LIST_PTR l = nullptr;
+    P11W_InternalFunctionList(&l);
+    l->C_Initialize(nullptr);
+    return l;
+  }();
+  return list;
+}
+
+// A key database held in memory: a password check made from the key.
+struct MemoryKeyDb {
+  static std::string& Check() {
+    static std::string check;
+    return check;
+  }
+  static bool& Has() {
+    static bool has = false;
+    return has;
+  }
+  static int HasPassword() { return Has() ? 1 : 0; }
+  static SecDatum* Hash(const uint8_t* pin, uint32_t len) {
+    auto* item = static_cast<SecDatum*>(SMEM_ZAlloc(sizeof(SecDatum)));
+    SDATUM_Alloc(nullptr, item, 20);
+    SCRY_Sha1Buffer(item->data, pin, len);
+    item->len = 20;
+    return item;
+  }
+  static int CheckPassword(const SecDatum* key) {
+    return Has() && Check() == std::string(reinterpret_cast<char*>(key->data), key->len) ? 0 : -1;
+  }
+  static int SetPassword(const SecDatum* key) {
+    Check().assign(reinterpret_cast<char*>(key->data), key->len);
+    Has() = true;
+    return 0;
+  }
+  static int ChangePassword(const SecDatum* oldKey, const SecDatum* newKey) {
+    if (CheckPassword(oldKey) != 0) return -1;
+    return SetPassword(newKey);
+  }
+};
+
+const SecTokenDatabase kMemoryDb = {MemoryKeyDb::HasPassword, MemoryKeyDb::Hash, MemoryKeyDb::CheckPassword,
+                                    MemoryKeyDb::SetPassword, MemoryKeyDb::ChangePassword, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr};
+
+CK_SESSION_HANDLE Open(CK_SLOT_ID slot, CK_FLAGS flags = CKF_SERIAL_SESSION | CKF_RW_SESSION) {
+  CK_SESSION_HANDLE h = 0;
+  EXPECT_EQ(L()->C_OpenSession(slot, flags, nullptr, nullptr, &h), CKR_OK);
+  return h;
+}
+
+CK_OBJECT_HANDLE SecretKey(CK_SESSION_HANDLE h, CK_KEY_TYPE kt, std::vector<uint8_t> value, bool sign = false,
+                           bool sensitive = false) {
+  CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+  CK_BBOOL t = CK_TRUE, s = sensitive;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},
+                         {CKA_KEY_TYPE, &kt, sizeof kt},
+                         {CKA_VALUE, value.data(), value.size()},
+                         {CKA_SENSITIVE, &s, 1},
+                         {CKA_SIGN, &t, CK_ULONG(sign ? 1 : 0)}};
+  CK_OBJECT_HANDLE k = 0;
+  EXPECT_EQ(L()->C_CreateObject(h, tmpl, sign ? 5 : 4, &k), CKR_OK);
+  return k;
+}
+
+std::vector<uint8_t> Value(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE o) {
+  CK_ATTRIBUTE a = {CKA_VALUE, nullptr, 0};
+  EXPECT_EQ(L()->C_GetAttributeValue(h, o, &a, 1), CKR_OK);
+  std::vector<uint8_t> v(a.ulValueLen);
+  a.pValue = v.data();
+  EXPECT_EQ(L()->C_GetAttributeValue(h, o, &a, 1), CKR_OK);
+  return v;
+}
+
+TEST(BuiltinToken, SlotsMechanismsAndSessionHandles) {
+  CK_SLOT_ID slots[2];
+  CK_ULONG n = 2;
+  ASSERT_EQ(L()->C_GetSlotList(CK_FALSE, slots, &n), CKR_OK);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(slots[0], 1u);
+  EXPECT_EQ(slots[1], 2u);
+  n = 1;
+  EXPECT_EQ(L()->C_GetSlotList(CK_FALSE, slots, &n), CKR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(n, 2u);
+  for (auto [slot, count] : {std::pair<CK_SLOT_ID, CK_ULONG>{1, 80}, {2, 24}}) {
+    CK_ULONG c = 0;
+    ASSERT_EQ(L()->C_GetMechanismList(slot, nullptr, &c), CKR_OK);
+    EXPECT_EQ(c, count);
+  }
+  CK_MECHANISM_INFO mi;
+  EXPECT_EQ(L()->C_GetMechanismInfo(2, CKM_DES_CBC, &mi), CKR_MECHANISM_INVALID);
+  EXPECT_EQ(L()->C_GetMechanismInfo(9, CKM_DES_CBC, &mi), CKR_SLOT_ID_INVALID);
+  EXPECT_EQ(L()->C_InitToken(1, nullptr, 0, nullptr), CKR_HOST_MEMORY);
+  EXPECT_EQ(L()->version.major, 1);
+  EXPECT_EQ(L()->version.minor, 10);
+
+  CK_SESSION_HANDLE s1 = Open(1), s2 = Open(2);
+  EXPECT_EQ(s1 & 0x80000000, 0u);
+  EXPECT_EQ(s2 & 0x80000000, 0x80000000u);
+  CK_SESSION_INFO si;
+  ASSERT_EQ(L()->C_GetSessionInfo(s1, &si), CKR_OK);
+  EXPECT_EQ(si.flags & CKF_RW_SESSION, 0u);
+  EXPECT_EQ(si.state, CKS_RO_PUBLIC_SESSION);
+  EXPECT_EQ(L()->C_Login(s1, CKU_USER, nullptr, 0), CKR_USER_TYPE_INVALID);
+  CK_OBJECT_CLASS cls = CKO_DATA;
+  CK_BBOOL t = CK_TRUE;
+  CK_ATTRIBUTE tok[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_TOKEN, &t, 1}};
+  CK_OBJECT_HANDLE o;
+  EXPECT_EQ(L()->C_CreateObject(s1, tok, 2, &o), CKR_SESSION_READ_ONLY);
+  EXPECT_EQ(L()->C_CloseSession(s1), CKR_OK);
+  EXPECT_EQ(L()->C_CloseSession(s2), CKR_OK);
+  EXPECT_EQ(L()->C_CloseSession(s2), CKR_SESSION_HANDLE_INVALID);
+}
+
+TEST(BuiltinToken, FirstPasswordThroughSecurityOfficer) {
+  P11W_SetTokenDatabase(&kMemoryDb);
+  MemoryKeyDb::Has() = false;
+  CK_TOKEN_INFO ti;
+  ASSERT_EQ(L()->C_GetTokenInfo(2, &ti), CKR_OK);
+  EXPECT_EQ(ti.flags, 0x8004u);
+  CK_SESSION_HANDLE h = Open(2);
+  std::string longPin(256, 'x');
+  EXPECT_EQ(L()->C_Login(h, CKU_SO, reinterpret_cast<CK_CHAR_PTR>(longPin.data()), 256), CKR_PIN_LEN_RANGE);
+  ASSERT_EQ(L()->C_Login(h, CKU_SO, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("")), 0), CKR_OK);
+  EXPECT_EQ(L()->C_Login(h, CKU_SO, nullptr, 0), CKR_USER_ALREADY_LOGGED_IN);
+  CK_SESSION_INFO si;
+  L()->C_GetSessionInfo(h, &si);
+  EXPECT_EQ(si.state, CKS_RW_SO_FUNCTIONS);
+  ASSERT_EQ(L()->C_InitPIN(h, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("secret")), 6), CKR_OK);
+  ASSERT_EQ(L()->C_GetTokenInfo(2, &ti), CKR_OK);
+  EXPECT_EQ(ti.flags, 0x800Cu);
+  // The last session's close logs the slot out.
+  ASSERT_EQ(L()->C_CloseSession(h), CKR_OK);
+  h = Open(2);
+  L()->C_GetSessionInfo(h, &si);
+  EXPECT_EQ(si.state, CKS_RW_PUBLIC_SESSION);
+  EXPECT_EQ(L()->C_Login(h, CKU_USER, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("wrong")), 5),
+            CKR_PIN_INCORRECT);
+  EXPECT_EQ(L()->C_Login(h, CKU_USER, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("secret")), 6), CKR_OK);
+  L()->C_GetSessionInfo(h, &si);
+  EXPECT_EQ(si.state, CKS_RW_USER_FUNCTIONS);
+  L()->C_CloseAllSessions(2);
+  P11W_SetTokenDatabase(nullptr);
+  MemoryKeyDb::Has() = false;
+}
+
+TEST(BuiltinToken, ObjectRulesAndAttributes) {
+  CK_SESSION_HANDLE h = Open(1);
+  CK_OBJECT_CLASS data = CKO_DATA;
+  CK_ATTRIBUTE plain[] = {{CKA_CLASS, &data, sizeof data}};
+  CK_OBJECT_HANDLE o;
+  ASSERT_EQ(L()->C_CreateObject(h, plain, 1, &o), CKR_OK);
+  CK_ATTRIBUTE app[] = {{CKA_APPLICATION, nullptr, 0}, {CKA_VALUE, nullptr, 0}};
+  ASSERT_EQ(L()->C_GetAttributeValue(h, o, app, 2), CKR_OK);
+  EXPECT_EQ(app[0].ulValueLen, 0u);
+  EXPECT_EQ(app[1].ulValueLen, 0u);
+  CK_ULONG size = 7;
+  EXPECT_EQ(L()->C_GetObjectSize(h, o, &size), CKR_OK);
+  EXPECT_EQ(size, 0u);
+
+  CK_OBJECT_HANDLE des = SecretKey(h, CKK_DES, std::vector<uint8_t>(8, 0));
+  EXPECT_EQ(ToHex(Value(h, des)), "0101010101010101");
+  CK_OBJECT_HANDLE hidden = SecretKey(h, CKK_GENERIC_SECRET, {1, 2, 3}, false, true);
+  CK_ATTRIBUTE v = {CKA_VALUE, nullptr, 0};
+  EXPECT_EQ(L()->C_GetAttributeValue(h, hidden, &v, 1), CKR_ATTRIBUTE_SENSITIVE);
+  uint8_t small[1];
+  CK_ATTRIBUTE shortBuf = {CKA_VALUE, small, 1};
+  EXPECT_EQ(L()->C_GetAttributeValue(h, des, &shortBuf, 1), CKR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(shortBuf.ulValueLen, CK_ULONG(-1));
+
+  // Attribute writes: one-way, fixed and missing attributes are refused.
+  CK_BBOOL f = CK_FALSE;
+  const char label[] = "mine";
+  struct {
+    CK_ATTRIBUTE a;
+    CK_RV rv;
+  } writes[] = {
+      {{CKA_SENSITIVE, &f, 1}, CKR_ATTRIBUTE_READ_ONLY},
+      {{CKA_LABEL, const_cast<char*>(label), 4}, CKR_OK},
+      {{CKA_VALUE, small, 1}, CKR_ATTRIBUTE_READ_ONLY},
+      {{CKA_TOKEN, &f, 1}, CKR_ATTRIBUTE_READ_ONLY},
+      {{CKA_SUBJECT + 0x1000, small, 1}, CKR_ATTRIBUTE_TYPE_INVALID},
+  };
+  for (auto& w : writes) EXPECT_EQ(L()->C_SetAttributeValue(h, hidden, &w.a, 1), w.rv) << std::hex << w.a.type;
+
+  CK_BBOOL t = CK_TRUE;
+  CK_ATTRIBUTE tokData[] = {{CKA_CLASS, &data, sizeof data}, {CKA_TOKEN, &t, 1}};
+  CK_SESSION_HANDLE rw = Open(2);
+  EXPECT_EQ(L()->C_CreateObject(rw, tokData, 2, &o), CKR_ATTRIBUTE_VALUE_INVALID);
+
+  // Search hands the handles out one by one.
+  CK_KEY_TYPE kt = CKK_DES;
+  CK_ATTRIBUTE byType[] = {{CKA_KEY_TYPE, &kt, sizeof kt}};
+  SecretKey(h, CKK_DES, std::vector<uint8_t>(8, 0x40));
+  ASSERT_EQ(L()->C_FindObjectsInit(h, byType, 1), CKR_OK);
+  std::vector<CK_OBJECT_HANDLE> found;
+  CK_OBJECT_HANDLE one;
+  CK_ULONG got;
+  while (L()->C_FindObjects(h, &one, 1, &got) == CKR_OK && got == 1) found.push_back(one);
+  EXPECT_EQ(found.size(), 2u);
+  EXPECT_EQ(L()->C_DestroyObject(h, des), CKR_OK);
+  EXPECT_EQ(L()->C_DestroyObject(h, des), CKR_OBJECT_HANDLE_INVALID);
+  L()->C_CloseSession(h);
+  L()->C_CloseSession(rw);
+}
+
+TEST(BuiltinToken, PaddedDesAndOperationHolders) {
+  CK_SESSION_HANDLE h = Open(1);
+  CK_OBJECT_HANDLE key = SecretKey(h, CKK_DES, {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1});
+  CK_OBJECT_HANDLE des3 = SecretKey(h, CKK_DES3, std::vector<uint8_t>(24, 0x23));
+  uint8_t iv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  CK_MECHANISM cbc = {CKM_DES_CBC, iv, 8}, pad = {CKM_DES_CBC_PAD, iv, 8}, md5 = {CKM_MD5, nullptr, 0};
+  EXPECT_EQ(L()->C_EncryptInit(h, &cbc, des3), CKR_KEY_TYPE_INCONSISTENT);
+  ASSERT_EQ(L()->C_EncryptInit(h, &pad, key), CKR_OK);
+  EXPECT_EQ(L()->C_EncryptInit(h, &pad, key), CKR_OPERATION_ACTIVE);
+  EXPECT_EQ(L()->C_DigestInit(h, &md5), CKR_OK);
+  uint8_t plain[8] = {'c', 'o', 'r', 'v', 'a', 'n', 'i', 's'}, ct[32], back[32];
+  CK_ULONG n = 5;
+  ASSERT_EQ(L()->C_EncryptUpdate(h, plain, 5, ct, &n), CKR_OK);
+  EXPECT_EQ(n, 0u);
+  CK_ULONG m = sizeof ct;
+  ASSERT_EQ(L()->C_EncryptUpdate(h, plain + 5, 3, ct, &m), CKR_OK);
+  CK_ULONG f = sizeof ct - m;
+  ASSERT_EQ(L()->C_EncryptFinal(h, ct + m, &f), CKR_OK);
+  EXPECT_EQ(m + f, 16u);
+  // One-shot gives the same bytes, and the decryption drops the pad block.
+  uint8_t ct2[32];
+  CK_ULONG n2 = sizeof ct2;
+  ASSERT_EQ(L()->C_EncryptInit(h, &pad, key), CKR_OK);
+  ASSERT_EQ(L()->C_Encrypt(h, plain, 8, ct2, &n2), CKR_OK);
+  ASSERT_EQ(n2, 16u);
+  EXPECT_EQ(ToHex(ct, 16), ToHex(ct2, 16));
+  CK_ULONG bn = sizeof back;
+  ASSERT_EQ(L()->C_DecryptInit(h, &pad, key), CKR_OK);
+  ASSERT_EQ(L()->C_Decrypt(h, ct2, 16, back, &bn), CKR_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back), bn), "corvanis");
+  // A null digest buffer ends the digest.
+  CK_ULONG dl = 16;
+  EXPECT_EQ(L()->C_DigestFinal(h, nullptr, &dl), CKR_OK);
+  EXPECT_EQ(dl, 0u);
+  EXPECT_EQ(L()->C_DigestUpdate(h, plain, 1), CKR_OPERATION_NOT_INITIALIZED);
+  L()->C_CloseSession(h);
+}
+
+TEST(BuiltinToken, DigestStateMovesBetweenSessions) {
+  CK_SESSION_HANDLE a = Open(1), b = Open(1);
+  CK_MECHANISM md5 = {CKM_MD5, nullptr, 0};
+  ASSERT_EQ(L()->C_DigestInit(a, &md5), CKR_OK);
+  const char* first = "The quick brown fox ";
+  const char* second = "jumps over the lazy dog";
+  L()->C_DigestUpdate(a, reinterpret_cast<CK_BYTE_PTR>(const_cast<char*>(first)), std::strlen(first));
+  CK_ULONG len = 0;
+  ASSERT_EQ(L()->C_GetOperationState(a, nullptr, &len), CKR_OK);
+  EXPECT_EQ(len, 96u);
+  std::vector<uint8_t> state(len);
+  ASSERT_EQ(L()->C_GetOperationState(a, state.data(), &len), CKR_OK);
+  ASSERT_EQ(L()->C_SetOperationState(b, state.data(), len, 0, 0), CKR_OK);
+  L()->C_DigestUpdate(b, reinterpret_cast<CK_BYTE_PTR>(const_cast<char*>(second)), std::strlen(second));
+  uint8_t md[16];
+  CK_ULONG ml = sizeof md;
+  ASSERT_EQ(L()->C_DigestFinal(b, md, &ml), CKR_OK);
+  EXPECT_EQ(ToHex(md, 16), "9e107d9d372bb6826bd81d3542a419d6");
+  L()->C_CloseSession(a);
+  L()->C_CloseSession(b);
+}
+
+TEST(BuiltinToken, DesMacAndRsaSignatures) {
+  CK_SESSION_HANDLE h = Open(1);
+  std::vector<uint8_t> kv = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+  CK_OBJECT_HANDLE mk = SecretKey(h, CKK_DES, kv, true);
+  uint8_t data[16];
+  for (int i = 0; i < 16; i++) data[i] = uint8_t(i * 7);
+  CK_MECHANISM mac = {CKM_DES_MAC, nullptr, 0};
+  uint8_t m1[8], m2[8];
+  CK_ULONG l1 = 8, l2 = 8;
+  ASSERT_EQ(L()->C_SignInit(h, &mac, mk), CKR_OK);
+  ASSERT_EQ(L()->C_Sign(h, data, 16, m1, &l1), CKR_OK);
+  ASSERT_EQ(L()->C_SignInit(h, &mac, mk), CKR_OK);
+  L()->C_SignUpdate(h, data, 8);
+  L()->C_SignUpdate(h, data + 8, 8);
+  ASSERT_EQ(L()->C_SignFinal(h, m2, &l2), CKR_OK);
+  EXPECT_EQ(l1, 4u);
+  EXPECT_EQ(ToHex(m1, 4), ToHex(m2, 4));
+  uint8_t zero[8] = {}, ct[16];
+  CK_MECHANISM cbc = {CKM_DES_CBC, zero, 8};
+  CK_OBJECT_HANDLE ek = SecretKey(h, CKK_DES, kv);
+  CK_ULONG cl = sizeof ct;
+  ASSERT_EQ(L()->C_EncryptInit(h, &cbc, ek), CKR_OK);
+  ASSERT_EQ(L()->C_Encrypt(h, data, 16, ct, &cl), CKR_OK);
+  EXPECT_EQ(ToHex(ct + 8, 4), ToHex(m1, 4));
+
+  // A generated RSA pair: the one-shot and multi-part signatures agree and verify.
+  CK_ULONG bits = 512;
+  uint8_t e[] = {1, 0, 1};
+  CK_ATTRIBUTE pubT[] = {{CKA_MODULUS_BITS, &bits, sizeof bits}, {CKA_PUBLIC_EXPONENT, e, 3}};
+  CK_BBOOL f = CK_FALSE;
+  CK_ATTRIBUTE privT[] = {{CKA_SENSITIVE, &f, 1}};
+  CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+  CK_OBJECT_HANDLE pub, priv;
+  ASSERT_EQ(L()->C_GenerateKeyPair(h, &gen, pubT, 2, privT, 1, &pub, &priv), CKR_OK);
+  CK_MECHANISM sha = {CKM_SHA1_RSA_PKCS, nullptr, 0};
+  uint8_t s1[64], s2[64];
+  CK_ULONG sl1 = 64, sl2 = 64;
+  ASSERT_EQ(L()->C_SignInit(h, &sha, priv), CKR_OK);
+  ASSERT_EQ(L()->C_Sign(h, data, 16, s1, &sl1), CKR_OK);
+  ASSERT_EQ(L()->C_SignInit(h, &sha, priv), CKR_OK);
+  L()->C_SignUpdate(h, data, 16);
+  ASSERT_EQ(L()->C_SignFinal(h, s2, &sl2), CKR_OK);
+  EXPECT_EQ(ToHex(s1, sl1), ToHex(s2, sl2));
+  ASSERT_EQ(L()->C_VerifyInit(h, &sha, pub), CKR_OK);
+  EXPECT_EQ(L()->C_Verify(h, data, 16, s1, sl1), CKR_OK);
+  s1[10] ^= 1;
+  ASSERT_EQ(L()->C_VerifyInit(h, &sha, pub), CKR_OK);
+  EXPECT_EQ(L()->C_Verify(h, data, 16, s1, sl1), CKR_SIGNATURE_INVALID);
+  CK_MECHANISM raw = {CKM_RSA_PKCS, nullptr, 0};
+  uint8_t out[64];
+  CK_ULONG ol = sizeof out;
+  ASSERT_EQ(L()->C_VerifyRecoverInit(h, &raw, pub), CKR_OK);
+  EXPECT_EQ(L()->C_VerifyRecover(h, s2, sl2 - 1, out, &ol), CKR_DEVICE_ERROR);
+  ASSERT_EQ(L()->C_EncryptInit(h, &raw, pub), CKR_OK);
+  EXPECT_EQ(L()->C_EncryptUpdate(h, data, 4, out, &ol), CKR_OPERATION_NOT_INITIALIZED);
+  L()->C_CloseSession(h);
+}
+
+TEST(BuiltinToken, KeyGenerationAndDerivation) {
+  CK_SESSION_HANDLE h = Open(1);
+  CK_MECHANISM desGen = {CKM_DES3_KEY_GEN, nullptr, 0};
+  CK_OBJECT_HANDLE k;
+  ASSERT_EQ(L()->C_GenerateKey(h, &desGen, nullptr, 0, &k), CKR_OK);
+  auto v = Value(h, k);
+  ASSERT_EQ(v.size(), 24u);
+  for (uint8_t b : v) EXPECT_EQ(__builtin_popcount(b) & 1, 1);
+  CK_MECHANISM rc4Gen = {CKM_RC4_KEY_GEN, nullptr, 0};
+  EXPECT_EQ(L()->C_GenerateKey(h, &rc4Gen, nullptr, 0, &k), CKR_TEMPLATE_INCOMPLETE);
+  CK_ULONG big = 257;
+  CK_ATTRIBUTE len[] = {{CKA_VALUE_LEN, &big, sizeof big}};
+  EXPECT_EQ(L()->C_GenerateKey(h, &rc4Gen, len, 1, &k), CKR_TEMPLATE_INCONSISTENT);
+  CK_VERSION ver = {3, 0};
+  CK_MECHANISM pre = {CKM_SSL3_PRE_MASTER_KEY_GEN, &ver, sizeof ver};
+  ASSERT_EQ(L()->C_GenerateKey(h, &pre, nullptr, 0, &k), CKR_OK);
+  v = Value(h, k);
+  ASSERT_EQ(v.size(), 48u);
+  EXPECT_EQ(v[0], 3);
+  EXPECT_EQ(v[1], 0);
+
+  CK_OBJECT_HANDLE base = SecretKey(h, CKK_GENERIC_SECRET, {0x12, 0x34, 0x56});
+  CK_ULONG two = 2;
+  CK_ATTRIBUTE l2[] = {{CKA_VALUE_LEN, &two, sizeof two}};
+  CK_EXTRACT_PARAMS bit = 4;
+  CK_MECHANISM extract = {CKM_EXTRACT_KEY_FROM_KEY, &bit, sizeof bit};
+  ASSERT_EQ(L()->C_DeriveKey(h, &extract, base, l2, 1, &k), CKR_OK);
+  EXPECT_EQ(ToHex(Value(h, k)), "2345");
+  CK_OBJECT_HANDLE base16 = SecretKey(h, CKK_GENERIC_SECRET, std::vector<uint8_t>(16, 0xF0));
+  uint8_t eight[8] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};
+  CK_KEY_DERIVATION_STRING_DATA sd = {eight, 8};
+  CK_MECHANISM xorm = {CKM_XOR_BASE_AND_DATA, &sd, sizeof sd};
+  ASSERT_EQ(L()->C_DeriveKey(h, &xorm, base16, nullptr, 0, &k), CKR_OK);
+  EXPECT_EQ(ToHex(Value(h, k)), "0ff00ff00ff00ff0");
+  L()->C_CloseSession(h);
+}
+
+const char SSL3_MASTER[] =
+    "c96f37245576f2d84b87b9399a3bd031edf5578c4aecdab52195cf61267352223e034e110155bc2349e76ce525fe426d";
+const char SSL3_CLIENT_MAC[] = "a854b9495b8a928785a175d96e9954d35e3506ff";
+const char TLS_MASTER[] =
+    "80eedbbdc806cc92320027a392f229b43c5f35bf1dc48336987c349ea72d21d27f043c0dbe94eb34af1ad0eb50c9fb01";
+const char TLS_CLIENT_MAC[] = "bb78a999caa6f5786632bd4a7203ac9f527ea67a";
+
+// SSL 3.0 and TLS derivations against independent computations of the same
+// formulas (hashlib/hmac over pre-master 0x01.., client random 0x11..,
+// server random 0x22..).
+TEST(BuiltinToken, SslMasterSecretAndKeyBlock) {
+  CK_SESSION_HANDLE h = Open(1);
+  std::vector<uint8_t> pre(48);
+  for (int i = 0; i < 48; i++) pre[i] = uint8_t(i + 1);
+  pre[0] = 3, pre[1] = 0;
+  CK_OBJECT_HANDLE pk = SecretKey(h, CKK_GENERIC_SECRET, pre);
+  uint8_t cr[32], sr[32];
+  std::memset(cr, 0x11, 32);
+  std::memset(sr, 0x22, 32);
+  struct {
+    CK_MECHANISM_TYPE master, block;
+    const char* masterHex;
+    const char* clientMac;
+  } cases[] = {
+      {CKM_SSL3_MASTER_KEY_DERIVE, CKM_SSL3_KEY_AND_MAC_DERIVE, SSL3_MASTER, SSL3_CLIENT_MAC},
+      {0x80000371, 0x80000372, TLS_MASTER, TLS_CLIENT_MAC},
+  };
+  for (auto& c : cases) {
+    CK_VERSION got = {};
+    CK_SSL3_MASTER_KEY_DERIVE_PARAMS mp = {{cr, 32, sr, 32}, &got};
+    CK_MECHANISM m = {c.master, &mp, sizeof mp};
+    CK_OBJECT_HANDLE master;
+    ASSERT_EQ(L()->C_DeriveKey(h, &m, pk, nullptr, 0, &master), CKR_OK);
+    EXPECT_EQ(got.major, 3);
+    EXPECT_EQ(ToHex(Value(h, master)), c.masterHex);
+    CK_SSL3_KEY_MAT_OUT out = {};
+    CK_SSL3_KEY_MAT_PARAMS kp = {160, 0, 0, CK_FALSE, {cr, 32, sr, 32}, &out};
+    CK_MECHANISM km = {c.block, &kp, sizeof kp};
+    ASSERT_EQ(L()->C_DeriveKey(h, &km, master, nullptr, 0, nullptr), CKR_OK);
+    EXPECT_EQ(ToHex(Value(h, out.hClientMacSecret)), c.clientMac);
+    EXPECT_NE(out.hServerMacSecret, 0u);
+    EXPECT_EQ(out.hClientKey, 0u);  // template length 0: MAC secrets only
+  }
+  std::vector<uint8_t> shortPre(46, 1);
+  CK_OBJECT_HANDLE bad = SecretKey(h, CKK_GENERIC_SECRET, shortPre);
+  CK_SSL3_MASTER_KEY_DERIVE_PARAMS mp = {{cr, 32, sr, 32}, nullptr};
+  CK_MECHANISM m = {CKM_SSL3_MASTER_KEY_DERIVE, &mp, sizeof mp};
+  CK_OBJECT_HANDLE x;
+  EXPECT_EQ(L()->C_DeriveKey(h, &m, bad, nullptr, 0, &x), CKR_KEY_TYPE_INCONSISTENT);
+  mp.RandomInfo.ulClientRandomLen = 28;
+  EXPECT_EQ(L()->C_DeriveKey(h, &m, pk, nullptr, 0, &x), CKR_MECHANISM_PARAM_INVALID);
+  L()->C_CloseSession(h);
+}
+
+}  // namespace
