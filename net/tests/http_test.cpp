@@ -310,6 +310,29 @@ TEST_F(HTTP, PostBodyAndUploads) {
   EXPECT_EQ(server.Connections(), 2);  // both uploads on one kept socket
 }
 
+TEST_F(HTTP, PartialCopyIsReplayedThenCompletedByRange) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({{"HTTP/1.0 304 Not Modified\r\nConnection: keep-alive\r\n\r\n", false},
+                            {"HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\n"
+                             "Content-Length: 5\r\n\r\n56789"}}));
+  cvtest::TempDir dir("partial");
+  cvtest::WriteFile(dir / "cached", "01234");
+  URLRecord* r = Make(server.url("/doc.html"));
+  r->contentLength = 5;
+  r->fullLength = 10;
+  r->lastModified = 784111777;
+  r->cacheFileName = strdup((dir / "cached").c_str());
+  EXPECT_EQ(Run(r), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "0123456789");
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT; length=10\r\n"), std::string::npos);
+  EXPECT_NE(requests[1].find("\r\nRange: bytes=5-\r\n"), std::string::npos) << requests[1];
+  EXPECT_EQ(requests[1].find("If-Modified-Since"), std::string::npos);
+  EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST_F(HTTP, StoppedHTMLKeepsWhatCameWithANotice) {
   ScriptServer server;
   // Promises more than it sends, then waits.
