@@ -1,0 +1,361 @@
+// The token layer: the module database's records, modules over a test
+// PKCS #11 module with knobs, the start-up test, the login loop and the
+// password timeout, and a real outside token (softhsm2).
+#include <gtest/gtest.h>
+
+#include <db_185.h>
+#include <fcntl.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "security/token/p11wrap.h"
+#include "security/token/secerr.h"
+#include "security/token/sechash.h"
+#include "security/token/tokendb.h"
+#include "testhex.h"
+
+namespace {
+using sectest::ToHex;
+namespace fs = std::filesystem;
+
+std::string TempDir(const char* tag) {
+  std::string d = (fs::temp_directory_path() / (std::string("cvtoken-") + tag + "-" + std::to_string(getpid())))
+                      .string();
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::vector<uint8_t> ReadRecord(const std::string& path, const std::string& name) {
+  DB* db = dbopen(path.c_str(), O_RDONLY, 0600, DB_HASH, nullptr);
+  if (!db) return {};
+  DBT key = {const_cast<char*>(name.data()), name.size()}, value;
+  std::vector<uint8_t> out;
+  if (db->get(db, &key, &value, 0) == 0)
+    out.assign(static_cast<uint8_t*>(value.data), static_cast<uint8_t*>(value.data) + value.size);
+  db->close(db);
+  return out;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(ModuleDatabase, FreshFileHoldsTheBuiltinRecord) {
+  P11W_ShutdownModuleListForTest();
+  std::string dir = TempDir("db");
+  std::string path = dir + "/secmodule.db";
+  P11W_InitModuleList(path.c_str());
+  ASSERT_NE(P11W_InternalModule(), nullptr);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<uint8_t> rec = ReadRecord(path, "Corvanis Internal PKCS #11 Module");
+  ASSERT_EQ(rec.size(), 22u + 33 + 32);
+  EXPECT_EQ(ToHex(rec.data(), 18), "000400100035010000000000000000000021");
+  EXPECT_EQ(std::string(rec.begin() + 18, rec.begin() + 51), "Corvanis Internal PKCS #11 Module");
+  EXPECT_EQ(ToHex(rec.data() + 51, 4), "00000001");
+  EXPECT_EQ(ToHex(rec.data() + 55, 13), "000000018000071f0000001eff");
+  EXPECT_EQ(ToHex(rec.data() + 68, 19), std::string(38, '0'));
+
+  // A duplicate name is refused before anything is written.
+  std::vector<uint8_t> before = FileBytes(path);
+  EXPECT_EQ(P11W_AddModule("Corvanis Internal PKCS #11 Module", "/nonexistent/lib.so", 0, 0), -2);
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(P11W_AddModule("nowhere", "/nonexistent/lib.so", 0, 0), -1);
+  int kind = 0;
+  EXPECT_EQ(P11W_DeleteModule("Corvanis Internal PKCS #11 Module", &kind), -1);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(P11W_SwitchInternalModule("Corvanis Internal PKCS #11 Module"), -1);
+  P11W_ShutdownModuleListForTest();
+  fs::remove_all(dir);
+}
+
+TEST(ModuleDatabase, UnreadableFileIsMovedAsideNotTruncated) {
+  P11W_ShutdownModuleListForTest();
+  std::string dir = TempDir("bad");
+  std::string path = dir + "/secmodule.db";
+  std::ofstream(path) << "not a hash file at all";
+  P11W_InitModuleList(path.c_str());
+  EXPECT_TRUE(fs::exists(path + ".unreadable"));
+  EXPECT_EQ(FileBytes(path + ".unreadable").size(), 22u);
+  EXPECT_EQ(ReadRecord(path, "Corvanis Internal PKCS #11 Module").size(), 87u);
+  P11W_ShutdownModuleListForTest();
+  fs::remove_all(dir);
+}
+
+std::vector<uint8_t> Record(uint8_t version, uint8_t internal, const std::string& name,
+                            std::vector<std::array<uint32_t, 4>> slots) {
+  std::vector<uint8_t> r = {0, version, 0, 16, 0, uint8_t(20 + name.size()), internal, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  r.push_back(0);
+  r.push_back(uint8_t(name.size()));
+  r.insert(r.end(), name.begin(), name.end());
+  r.push_back(0);
+  r.push_back(0);
+  r.push_back(0);
+  r.push_back(uint8_t(slots.size()));
+  for (auto& s : slots) {
+    for (int i = 0; i < 3; i++)
+      for (int b = 3; b >= 0; b--) r.push_back(uint8_t(s[i] >> (8 * b)));
+    r.push_back(uint8_t(s[3]));
+    r.insert(r.end(), 19, 0);
+  }
+  return r;
+}
+
+TEST(ModuleRecords, OldFormatAndAskValue) {
+  auto v3 = Record(3, 1, "old", {{1, 0, 30, 0xFF}, {2, 0x4, 10, 1}});
+  SecModule* m = P11W_DecodeModuleRecord(v3.data(), uint32_t(v3.size()));
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->defaultCount, 2);
+  EXPECT_EQ(m->defaults[0].defaultFlags, 0x8000071Fu);
+  EXPECT_EQ(m->defaults[0].askPassword, -1);
+  EXPECT_EQ(m->defaults[1].defaultFlags, 0x4u);
+  SecDatum out = {};
+  ASSERT_EQ(P11W_EncodeModuleRecord(m, &out), 0);
+  ASSERT_EQ(out.len, v3.size());
+  EXPECT_EQ(out.data[1], 4);
+  EXPECT_EQ(out.data[20 + 3 + 2 + 12], 0xFF);
+  SDATUM_Release(&out, 0);
+  P11W_ReleaseModule(m);
+  // Records whose fields run past their end are refused.
+  auto v4 = Record(4, 0, "x", {{1, 1, 1, 1}});
+  for (uint32_t cut : {19u, 21u, uint32_t(v4.size() - 1)})
+    EXPECT_EQ(P11W_DecodeModuleRecord(v4.data(), cut), nullptr) << cut;
+  v4[17] = 200;  // name length beyond the record
+  EXPECT_EQ(P11W_DecodeModuleRecord(v4.data(), uint32_t(v4.size())), nullptr);
+}
+
+// A test module over the built-in token, with knobs.
+struct Knobs {
+  bool absentToken = false;
+  bool wrongRc4 = false;
+} gKnobs;
+CK_FUNCTION_LIST gTestList;
+CK_FUNCTION_LIST_PTR gBuiltin;
+CK_MECHANISM_TYPE gLastEncrypt;
+
+CK_RV TestSlotInfo(CK_SLOT_ID id, CK_SLOT_INFO_PTR info) {
+  CK_RV rv = gBuiltin->C_GetSlotInfo(id, info);
+  if (gKnobs.absentToken) info->flags &= ~CK_FLAGS(CKF_TOKEN_PRESENT);
+  return rv;
+}
+CK_RV TestEncryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k) {
+  gLastEncrypt = m->mechanism;
+  return gBuiltin->C_EncryptInit(h, m, k);
+}
+CK_RV TestEncrypt(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG n, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
+  CK_RV rv = gBuiltin->C_Encrypt(h, in, n, out, outLen);
+  if (rv == CKR_OK && gKnobs.wrongRc4 && gLastEncrypt == CKM_RC4 && *outLen) out[0] ^= 1;
+  return rv;
+}
+CK_RV TestGetList(CK_FUNCTION_LIST_PTR_PTR list) {
+  P11W_InternalFunctionList(&gBuiltin);
+  gTestList = *gBuiltin;
+  gTestList.C_GetSlotInfo = TestSlotInfo;
+  gTestList.C_EncryptInit = TestEncryptInit;
+  gTestList.C_Encrypt = TestEncrypt;
+  *list = &gTestList;
+  return CKR_OK;
+}
+
+SecModule* LoadTestModule(Knobs knobs) {
+  gKnobs = knobs;
+  SecModule* m = P11W_NewModule();
+  m->commonName = SPOOL_StrDup(m->pool, "test module");
+  m->getFunctionList = TestGetList;
+  EXPECT_EQ(P11W_LoadModule(m), 0);
+  return m;
+}
+
+struct TokenLayer : ::testing::Test {
+  void SetUp() override {
+    P11W_ShutdownModuleListForTest();
+    P11W_InitModuleList(nullptr);
+  }
+  void TearDown() override {
+    P11W_SetPasswordHook(nullptr);
+    P11W_SetClockForTest(nullptr);
+    P11W_SetTokenDatabase(nullptr);
+    P11W_ShutdownModuleListForTest();
+  }
+};
+
+TEST_F(TokenLayer, StartupTestAndAbsentToken) {
+  SecModule* good = LoadTestModule({});
+  ASSERT_EQ(good->slotCount, 2);
+  EXPECT_FALSE(good->slots[0]->disabled);
+  EXPECT_FALSE(good->slots[0]->needsStartupTest);
+  SecModule* absent = LoadTestModule({true, false});
+  EXPECT_TRUE(absent->slots[0]->disabled);
+  EXPECT_EQ(absent->slots[0]->disableReason, SSLOT_REASON_NOT_PRESENT);
+  SecModule* rc4 = LoadTestModule({false, true});
+  EXPECT_TRUE(rc4->slots[0]->disabled);
+  EXPECT_EQ(rc4->slots[0]->disableReason, SSLOT_REASON_STARTUP);
+  for (SecModule* m : {good, absent, rc4}) P11W_ReleaseModule(m);
+}
+
+// Built-in slot 2 with a key database in memory whose password is "secret".
+std::string gCheck;
+int HasPw() { return 1; }
+SecDatum* HashPw(const uint8_t* pin, uint32_t len) {
+  auto* item = static_cast<SecDatum*>(SMEM_ZAlloc(sizeof(SecDatum)));
+  SDATUM_Alloc(nullptr, item, 20);
+  SCRY_Sha1Buffer(item->data, pin, len);
+  item->len = 20;
+  return item;
+}
+int CheckPw(const SecDatum* key) { return gCheck == std::string(reinterpret_cast<char*>(key->data), key->len) ? 0 : -1; }
+const SecTokenDatabase kDb = {HasPw, HashPw, CheckPw, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+std::vector<int> gRetries;
+std::vector<std::string> gAnswers;
+char* Prompt(SecSlot*, int retry, void*) {
+  gRetries.push_back(retry);
+  if (gAnswers.empty()) return nullptr;
+  std::string a = gAnswers.front();
+  gAnswers.erase(gAnswers.begin());
+  return strdup(a.c_str());
+}
+int64_t gNow = 1000000;
+int64_t TestClock() { return gNow; }
+
+TEST_F(TokenLayer, LoginLoopAndPasswordTimeout) {
+  uint8_t key[20];
+  SCRY_Sha1Buffer(key, reinterpret_cast<const uint8_t*>("secret"), 6);
+  gCheck.assign(reinterpret_cast<char*>(key), 20);
+  P11W_SetTokenDatabase(&kDb);
+  SecModule* m = LoadTestModule({});
+  SecSlot* slot = m->slots[1];
+  ASSERT_TRUE(slot->needsLogin);
+  P11W_SetPasswordHook(Prompt);
+  P11W_SetClockForTest(TestClock);
+  gRetries.clear();
+  gAnswers = {"one", "two", "secret"};
+  EXPECT_EQ(P11W_Authenticate(slot, 0, nullptr), 0);
+  EXPECT_EQ(gRetries, (std::vector<int>{0, 1, 1}));
+  EXPECT_TRUE(P11W_IsLoggedIn(slot));
+
+  slot->defaultFlags |= 0x20000000;
+  slot->askPassword = 1;
+  slot->timeout = 5;
+  gNow += 4 * 60;
+  gRetries.clear();
+  P11W_CheckPasswordPolicy(slot, nullptr);
+  EXPECT_TRUE(gRetries.empty());
+  gNow += 6 * 60;
+  gAnswers = {"secret"};
+  P11W_CheckPasswordPolicy(slot, nullptr);
+  EXPECT_EQ(gRetries.size(), 1u);
+  EXPECT_TRUE(P11W_IsLoggedIn(slot));
+
+  // Cancelling at once reports a wrong password.
+  P11W_Logout(slot);
+  gAnswers.clear();
+  SERR_Set(0);
+  EXPECT_EQ(P11W_Authenticate(slot, 0, nullptr), -1);
+  EXPECT_EQ(SERR_Get(), SECERR_BAD_PASSWORD);
+  P11W_ReleaseModule(m);
+}
+
+TEST_F(TokenLayer, DigestContextsAndSigningRunOnTheToken) {
+  uint8_t md[20];
+  ASSERT_EQ(P11W_HashBuffer(4, md, reinterpret_cast<const uint8_t*>("abc"), 3), 0);
+  EXPECT_EQ(ToHex(md, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  SecDigestContext* a = SDIGEST_New(SHASH_MD5);
+  ASSERT_NE(a, nullptr);
+  SDIGEST_Start(a);
+  SDIGEST_Feed(a, reinterpret_cast<const uint8_t*>("ab"), 2);
+  SecDigestContext* b = SDIGEST_Clone(a);
+  ASSERT_NE(b, nullptr);
+  uint8_t d1[16], d2[16];
+  uint32_t l1, l2;
+  SDIGEST_Feed(a, reinterpret_cast<const uint8_t*>("c"), 1);
+  SDIGEST_Feed(b, reinterpret_cast<const uint8_t*>("c"), 1);
+  ASSERT_EQ(SDIGEST_Finish(a, d1, &l1, 16), 0);
+  ASSERT_EQ(SDIGEST_Finish(b, d2, &l2, 16), 0);
+  EXPECT_EQ(ToHex(d1, 16), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(ToHex(d2, 16), ToHex(d1, 16));
+  SDIGEST_Free(a);
+  SDIGEST_Free(b);
+
+  // Two DES contexts sharing nothing but the slot, fed alternately.
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  uint8_t kv[8] = {1, 35, 69, 103, 137, 171, 205, 239}, iv[8] = {};
+  SecDatum value = {0, kv, 8}, param = {0, iv, 8};
+  SecSymKey* k = P11W_ImportSymKey(crypto, CKM_DES_CBC, 0, CKA_ENCRYPT, &value, nullptr);
+  ASSERT_NE(k, nullptr);
+  SecCryptoContext* c1 = P11W_NewContext(CKM_DES_CBC, crypto, CKA_ENCRYPT, k, &param);
+  SecCryptoContext* c2 = P11W_NewContext(CKM_DES_CBC, crypto, CKA_ENCRYPT, k, &param);
+  uint8_t in[16] = "abcdefghijklmno", o1[16], o2[16];
+  uint32_t n;
+  for (int half = 0; half < 2; half++) {
+    ASSERT_EQ(P11W_CipherOp(c1, o1 + 8 * half, &n, 8, in + 8 * half, 8), 0);
+    ASSERT_EQ(P11W_CipherOp(c2, o2 + 8 * half, &n, 8, in + 8 * half, 8), 0);
+  }
+  EXPECT_EQ(ToHex(o1, 16), ToHex(o2, 16));
+  P11W_FreeContext(c1, 1);
+  P11W_FreeContext(c2, 1);
+  P11W_FreeSymKey(k);
+
+  // A failed derivation says why.
+  SERR_Set(0);
+  SecSymKey* base = P11W_ImportSymKey(crypto, CKM_SSL3_MASTER_KEY_DERIVE, 0, CKA_DERIVE, &value, nullptr);
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(P11W_DeriveSymKey(base, CKM_SSL3_MASTER_KEY_DERIVE, nullptr, CKM_SSL3_MASTER_KEY_DERIVE, CKA_DERIVE, 0),
+            nullptr);
+  EXPECT_NE(SERR_Get(), 0);
+  P11W_FreeSymKey(base);
+  P11W_ReleaseSlot(crypto);
+}
+
+TEST_F(TokenLayer, SoftHsmLoadsAndSigns) {
+  const char* lib = "/usr/lib/softhsm/libsofthsm2.so";
+  if (!fs::exists(lib)) FAIL() << "install softhsm2 (scripts/setup)";
+  std::string dir = TempDir("hsm");
+  fs::create_directories(dir + "/tokens");
+  std::ofstream(dir + "/softhsm2.conf") << "directories.tokendir = " << dir << "/tokens\nobjectstore.backend = file\n";
+  setenv("SOFTHSM2_CONF", (dir + "/softhsm2.conf").c_str(), 1);
+  std::string cmd = "softhsm2-util --init-token --free --label cvtest --pin 1234 --so-pin 5678 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList((dir + "/secmodule.db").c_str());
+  ASSERT_EQ(P11W_AddModule("softhsm", lib, 0, 0), 0);
+  SecSlot* slot = P11W_FindSlotByTokenName("cvtest");
+  ASSERT_NE(slot, nullptr);
+  EXPECT_TRUE(slot->needsLogin);
+  ASSERT_EQ(P11W_Login(slot, "1234"), 0);
+  CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
+  ASSERT_NE(h, 0u);
+  CK_ULONG bits = 1024;
+  uint8_t e[] = {1, 0, 1};
+  CK_BBOOL t = CK_TRUE;
+  CK_ATTRIBUTE pubT[] = {{CKA_MODULUS_BITS, &bits, sizeof bits}, {CKA_PUBLIC_EXPONENT, e, 3}, {CKA_VERIFY, &t, 1}};
+  CK_ATTRIBUTE privT[] = {{CKA_SIGN, &t, 1}};
+  CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+  CK_OBJECT_HANDLE pub = 0, priv = 0;
+  ASSERT_EQ(slot->functionList->C_GenerateKeyPair(h, &gen, pubT, 3, privT, 1, &pub, &priv), CKR_OK);
+  SecPrivateKey* key = P11W_NewPrivateKey(slot, 0, 0, priv, nullptr);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(P11W_SignatureLength(key), 128);
+  uint8_t digest[35] = {0x30, 0x21};
+  uint8_t sig[128];
+  SecDatum s = {0, sig, sizeof sig}, d = {0, digest, sizeof digest};
+  ASSERT_EQ(P11W_Sign(key, &s, &d), 0);
+  EXPECT_EQ(s.len, 128u);
+  CK_MECHANISM rsa = {CKM_RSA_PKCS, nullptr, 0};
+  ASSERT_EQ(slot->functionList->C_VerifyInit(h, &rsa, pub), CKR_OK);
+  EXPECT_EQ(slot->functionList->C_Verify(h, digest, sizeof digest, sig, 128), CKR_OK);
+  P11W_ReleaseOpSession(slot, h);
+  P11W_FreePrivateKey(key);
+  P11W_ReleaseSlot(slot);
+  fs::remove_all(dir);
+}
+
+}  // namespace
