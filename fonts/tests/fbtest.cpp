@@ -102,6 +102,10 @@ FakeDisplayer::FakeDisplayer(std::string displayerName) : name(std::move(display
   header = {&kFakeOps, 1, nullptr};
 }
 
+FakeDisplayer::~FakeDisplayer() {
+  for (FB_Object* r : madeRenderables) delete reinterpret_cast<FakeRenderable*>(r);
+}
+
 FakeDisplayer* FakeOf(FB_Object* o) { return Self(o); }
 
 FB_Object* MatchInfo(FB_Object* consumer, const char* name, int32_t weight) {

@@ -32,6 +32,7 @@ struct FakeDisplayer {
   std::vector<FB_Object*> madeRenderables;
 
   explicit FakeDisplayer(std::string displayerName);
+  ~FakeDisplayer();
   FB_Object* object() { return &header; }
 };
 

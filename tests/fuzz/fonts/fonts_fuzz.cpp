@@ -15,24 +15,27 @@
 
 namespace {
 
-std::string ScratchPath() {
-  static std::string path = [] {
+// A plain buffer: the exit handler runs after static strings are gone.
+char g_scratch[512];
+
+const char* ScratchPath() {
+  if (!g_scratch[0]) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/fonts_fuzz." + std::to_string(::getpid()) + ".cat";
-    std::atexit([] { std::remove(ScratchPath().c_str()); });
-    return p;
-  }();
-  return path;
+    std::snprintf(g_scratch, sizeof g_scratch, "%s/fonts_fuzz.%d.cat", tmp && *tmp ? tmp : "/tmp",
+                  static_cast<int>(::getpid()));
+    std::atexit([] { std::remove(g_scratch); });
+  }
+  return g_scratch;
 }
 
 void Catalog(std::string_view text) {
-  std::FILE* f = std::fopen(ScratchPath().c_str(), "wb");
+  std::FILE* f = std::fopen(ScratchPath(), "wb");
   if (!f) return;
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
   FB_Object* consumer = FbCreateBroker(nullptr);
   FbBroker* b = FbBrokerOf(consumer);
-  FbReadCatalog(b, ScratchPath().c_str());
+  FbReadCatalog(b, ScratchPath());
   // Every pending record writes back; what is written reads again.
   for (FbDisplayer* d : b->pending) {
     (void)FbWriteIdentity(d->module);
