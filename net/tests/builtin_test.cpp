@@ -25,6 +25,11 @@ class Builtin : public HTTPTest {
     for (OutputFormat f : {1, 19}) NET_AddContentConverter("internal/parser", f, nullptr, CaptureConverter);
     window.cx.charset.docCharset = 0;
   }
+  void TearDown() override {
+    HTTPTest::TearDown();
+    free(window.cx.charset.headerCharsetText);  // the window owns it
+    window.cx.charset.headerCharsetText = nullptr;
+  }
 };
 
 std::string Reply(const std::string& type, const std::string& body, const std::string& extra = "") {

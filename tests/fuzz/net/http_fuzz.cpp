@@ -58,7 +58,7 @@ int SSOCK_Read(int, void* buffer, int size) {
   size_t n = gSplits.empty() ? 1 : gSplits[gSplitAt++ % gSplits.size()] % 64 + 1;
   if (n > gLeft) n = gLeft;
   if (n > static_cast<size_t>(size)) n = size;
-  memcpy(buffer, gData, n);
+  if (n) memcpy(buffer, gData, n);
   gData += n;
   gLeft -= n;
   return static_cast<int>(n);
@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     NET_RegisterHTTPModule();
     for (OutputFormat f : {1, 2, 3, 67}) NET_AddContentConverter("*", f, nullptr, Sink);
+    atexit(NET_FreeConverterRegistry);
     return true;
   }();
   (void)once;
