@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
 
@@ -19,12 +18,13 @@
 #include "runtime/rtlibrary.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "security/token/tokenlock.h"
 
 namespace {
 
-std::recursive_mutex& ListLock() {
-  static std::recursive_mutex m;
-  return m;
+SecLock& ListLock() {
+  static SecLock lock("security-modules");
+  return lock;
 }
 
 SecModuleListElement* gList = nullptr;
@@ -154,7 +154,7 @@ SecModule* P11W_NewInternalModule() { return NewBuiltin(false); }
 SecModule* P11W_NewFipsModule() { return NewBuiltin(true); }
 
 SecModule* P11W_AddRefModule(SecModule* m) {
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   m->refCount++;
   return m;
 }
@@ -170,7 +170,7 @@ void P11W_ModuleSlotGone(SecModule* m) {
 
 void P11W_ReleaseModule(SecModule* m) {
   if (!m) return;
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   if (--m->refCount > 0) return;
   if (m->slotCount == 0) {
     FreeModule(m);
@@ -259,7 +259,7 @@ int P11W_UnloadModule(SecModule* m) {
 
 // ---- the module list ----
 void P11W_InitModuleList(const char* dbPath) {
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   if (gList || gInternal) return;
   gDbPath = dbPath ? dbPath : "";
   gList = P11W_ReadModuleDatabase();
@@ -290,7 +290,7 @@ void P11W_InitModuleList(const char* dbPath) {
 }
 
 SecModule* P11W_InternalModule() {
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   if (!gInternal && !gList) P11W_InitModuleList(nullptr);
   return gInternal;
 }
@@ -298,7 +298,7 @@ SecModule* P11W_InternalModule() {
 SecModuleListElement* P11W_ModuleList() { return gList; }
 
 void P11W_ShutdownModuleListForTest() {
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   SecModuleListElement* e = gList;
   gList = nullptr;
   SecModule* internal = gInternal;
@@ -316,7 +316,7 @@ void P11W_ShutdownModuleListForTest() {
 }
 
 SecModule* P11W_FindModuleByName(const char* name) {
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   for (SecModuleListElement* e = gList; e; e = e->next)
     if (e->module->commonName && std::strcmp(e->module->commonName, name) == 0) return P11W_AddRefModule(e->module);
   return nullptr;
@@ -328,7 +328,7 @@ uint32_t P11W_PublicToInternalFlags(uint32_t flags) {
 }
 
 int P11W_AddModule(const char* name, const char* path, uint32_t mechFlags, uint32_t cipherFlags) {
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   SecModule* m = P11W_NewModule();
   if (!m) return -1;
   if (name) m->commonName = PoolText(m->pool, name, std::strlen(name));
@@ -357,7 +357,7 @@ int P11W_AddModule(const char* name, const char* path, uint32_t mechFlags, uint3
 }
 
 int P11W_DeleteModule(const char* name, int* kind) {
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   *kind = 0;
   for (SecModuleListElement** p = &gList; *p; p = &(*p)->next) {
     SecModule* m = (*p)->module;
@@ -616,7 +616,7 @@ SecSlotList* P11W_SlotsForMechanism(CK_MECHANISM_TYPE m, int readWrite, int load
     for (auto* l : groups) P11W_FreeSlotList(l);
     return nullptr;
   }
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   for (SecModuleListElement* e = gList; e; e = e->next)
     for (int i = 0; i < e->module->slotCount; i++) {
       SecSlot* s = e->module->slots[i];
@@ -656,7 +656,7 @@ SecSlot* P11W_BestSlotForMechanisms(const CK_MECHANISM_TYPE* mechs, int count, v
     if (mechs[i] != 0x200 && mechs[i] != 0x210 && mechs[i] != 0x220 && mechs[i] != P11W_RANDOM_MECHANISM)
       needLogin = true;
   SecSlot* found = nullptr;
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   for (SecSlotListElement* e = list->head; e && !found; e = e->next) {
     SecSlot* s = e->slot;
     if (!P11W_TokenPresent(s)) continue;
@@ -675,7 +675,7 @@ SecSlot* P11W_BestSlotForMechanism(CK_MECHANISM_TYPE m, void* wincx) { return P1
 
 SecSlot* P11W_FindSlotByTokenName(const char* name) {
   if (!name || !*name) return P11W_InternalKeySlot();
-  std::lock_guard<std::recursive_mutex> g(ListLock());
+  SecLockGuard g(ListLock());
   for (SecModuleListElement* e = gList; e; e = e->next)
     for (int i = 0; i < e->module->slotCount; i++) {
       SecSlot* s = e->module->slots[i];

@@ -3,16 +3,16 @@
 // sessions, the error mapping, and login with the password prompt hook.
 #include <cstring>
 #include <vector>
-#include <mutex>
 
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "security/token/tokenlock.h"
 
 namespace {
 
-std::recursive_mutex& SessionLock() {
-  static std::recursive_mutex m;
-  return m;
+SecLock& SessionLock() {
+  static SecLock lock("security-slots");
+  return lock;
 }
 
 SecPasswordHook gHook = nullptr;
@@ -171,7 +171,7 @@ SecSlot* P11W_NewSlot() {
 }
 
 SecSlot* P11W_AddRefSlot(SecSlot* slot) {
-  std::lock_guard<std::recursive_mutex> g(SessionLock());
+  SecLockGuard g(SessionLock());
   slot->refCount++;
   return slot;
 }
@@ -181,7 +181,7 @@ void P11W_ModuleSlotGone(SecModule* module);
 void P11W_ReleaseSlot(SecSlot* slot) {
   if (!slot) return;
   {
-    std::lock_guard<std::recursive_mutex> g(SessionLock());
+    SecLockGuard g(SessionLock());
     if (--slot->refCount > 0) return;
   }
   if (slot->functionList) slot->functionList->C_CloseAllSessions(slot->slotID);
@@ -224,7 +224,7 @@ void P11W_InitSlot(SecModule* module, CK_SLOT_ID id, SecSlot* slot) {
 }
 
 int P11W_InitToken(SecSlot* slot, int loadCerts) {
-  std::lock_guard<std::recursive_mutex> g(SessionLock());
+  SecLockGuard g(SessionLock());
   CK_TOKEN_INFO info;
   CK_RV rv = slot->functionList->C_GetTokenInfo(slot->slotID, &info);
   if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
@@ -275,7 +275,7 @@ int P11W_InitToken(SecSlot* slot, int loadCerts) {
 }
 
 int P11W_CheckTokenPresent(SecSlot* slot, int loadCerts) {
-  std::lock_guard<std::recursive_mutex> g(SessionLock());
+  SecLockGuard g(SessionLock());
   if (slot->disabled) return 0;
   if (slot->permanent && slot->defaultSession) return 1;
   if (!slot->functionList) return 0;
@@ -351,7 +351,7 @@ int P11W_KeySlotHasNoPassword() {
 
 // ---- sessions ----
 CK_SESSION_HANDLE P11W_GetOpSession(SecSlot* slot) {
-  std::lock_guard<std::recursive_mutex> g(SessionLock());
+  SecLockGuard g(SessionLock());
   if (slot->singleSession) return slot->defaultSession;
   CK_SESSION_HANDLE h = 0;
   CK_RV rv = slot->functionList->C_OpenSession(slot->slotID, CKF_SERIAL_SESSION | CKF_RW_SESSION, slot,
@@ -371,7 +371,7 @@ CK_SESSION_HANDLE P11W_GetOpSession(SecSlot* slot) {
 }
 
 void P11W_ReleaseOpSession(SecSlot* slot, CK_SESSION_HANDLE session) {
-  std::lock_guard<std::recursive_mutex> g(SessionLock());
+  SecLockGuard g(SessionLock());
   if (slot->singleSession) return;
   slot->functionList->C_CloseSession(session);
   if (!slot->defaultSession) OpenDefault(slot);

@@ -7,19 +7,31 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "runtime/rtthread.h"
+
 namespace {
-// One value for the whole process; atomic only so that OS threads running
-// secure sockets never tear it.
+// One value per runtime thread, so that a secure-socket thread never
+// overwrites the reason a main-thread call just failed; code that runs
+// outside the runtime's threads shares one process-wide value.
 std::atomic<int32_t> g_lastError{0};
+char g_errorKey;
 bool g_started = false;
 }  // namespace
 
 int32_t SERR_Set(int32_t code) {
+  if (RtThread* t = PR_ThreadSelf()) {
+    PR_ThreadSetPrivate(t, &g_errorKey, reinterpret_cast<void*>(static_cast<intptr_t>(code)));
+    return code;
+  }
   g_lastError.store(code, std::memory_order_relaxed);
   return code;
 }
 
-int32_t SERR_Get() { return g_lastError.load(std::memory_order_relaxed); }
+int32_t SERR_Get() {
+  if (RtThread* t = PR_ThreadSelf())
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(PR_ThreadGetPrivate(t, &g_errorKey)));
+  return g_lastError.load(std::memory_order_relaxed);
+}
 
 void* SMEM_Alloc(size_t size) {
   void* p = std::malloc(size ? size : 1);

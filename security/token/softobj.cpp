@@ -2,6 +2,7 @@
 // defaults they add), attribute reads and writes, copy, destroy and search,
 // and the key-database records that become token objects of slot 2.
 #include <cstring>
+#include <string>
 
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"

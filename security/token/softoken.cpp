@@ -30,9 +30,9 @@ char gKeySlotDesc[65] = "Orchestrelle User Private Key and Certificate Services 
 void Pad(CK_CHAR* field, const char* text, size_t width) { std::memcpy(field, text, width); }
 }  // namespace
 
-std::recursive_mutex& Lock() {
-  static std::recursive_mutex m;
-  return m;
+SecLock& Lock() {
+  static SecLock lock("security-token");
+  return lock;
 }
 
 const SecTokenDatabase* Db() { return gDb; }
@@ -190,7 +190,7 @@ void PutSession(Session* s) {
 using namespace softoken;
 
 const SecTokenDatabase* P11W_SetTokenDatabase(const SecTokenDatabase* db) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
+  SecLockGuard g(Lock());
   const SecTokenDatabase* old = gDb;
   gDb = db;
   return old;

@@ -2,17 +2,17 @@
 // (slots 1 and 2 of its function list), shared by its session, object,
 // operation and key-generation sources.
 //
-// One process-wide lock guards the token: every entry of the function list
+// One process-wide monitor guards the token: every entry of the function list
 // holds it for the whole call, so the records below need none of their own.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "security/token/pkcs11.h"
 #include "security/token/secitem.h"
 #include "security/token/tokendb.h"
+#include "security/token/tokenlock.h"
 
 struct SecLowPrivateKey;
 struct SecLowPublicKey;
@@ -132,7 +132,7 @@ struct Slot {
   std::vector<Object*> objects[32];
 };
 
-std::recursive_mutex& Lock();
+SecLock& Lock();
 Slot* SlotById(CK_SLOT_ID id);
 // A counted reference; Put drops it.
 Session* GetSession(CK_SESSION_HANDLE h);
@@ -218,4 +218,4 @@ CK_RV SOFT_DeriveKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_A
                      CK_OBJECT_HANDLE_PTR);
 }
 
-#define SOFT_GUARD std::lock_guard<std::recursive_mutex> softGuard(softoken::Lock())
+#define SOFT_GUARD SecLockGuard softGuard(softoken::Lock())
