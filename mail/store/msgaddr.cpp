@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace {
 bool IsSpecial(unsigned char c, bool mailbox, bool beforeAt) {
@@ -113,4 +114,392 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
   std::free(qn);
   std::free(qm);
   return out;
+}
+
+// --- the list parser ---------------------------------------------------------
+
+#include <vector>
+
+namespace {
+inline bool IsWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+struct Parsed {
+  std::vector<std::string> names;
+  std::vector<std::string> mailboxes;
+};
+
+void TrimRight(std::string& s) {
+  while (!s.empty() && IsWs(s.back())) s.pop_back();
+}
+
+// Phrase text: leading blanks skipped, quotes dropped, "\\" and "\"" kept
+// as escapes, any other backslash dropped, blank runs collapsed.
+std::string CleanPhrase(const char* p, const char* end) {
+  std::string out;
+  while (p < end && IsWs(*p)) ++p;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '"') continue;
+    if (c == '\\' && p + 1 < end) {
+      if (p[1] == '\\' || p[1] == '"') out.push_back('\\');
+      out.push_back(*++p);
+      continue;
+    }
+    if (IsWs(c)) {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+      continue;
+    }
+    out.push_back(c);
+  }
+  TrimRight(out);
+  return out;
+}
+
+// Comment text: leading blanks skipped, quotes dropped, a backslash replaced
+// by the character after it, blank runs kept as one.
+std::string CleanComment(const std::string& raw) {
+  std::string out;
+  size_t i = 0;
+  while (i < raw.size() && IsWs(raw[i])) ++i;
+  for (; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '"') continue;
+    if (c == '\\' && i + 1 < raw.size()) {
+      out.push_back(raw[++i]);
+      continue;
+    }
+    if (IsWs(c)) {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+      continue;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+void Quote(std::string& s, bool mailbox) {
+  if (s.empty()) return;
+  std::vector<char> buf(s.size() * 2 + 3);
+  memcpy(buf.data(), s.data(), s.size());
+  buf[s.size()] = 0;
+  int32_t n = MSG_QuoteIfNeeded(buf.data(), static_cast<int32_t>(s.size()), mailbox);
+  s.assign(buf.data(), static_cast<size_t>(n));
+}
+
+// One address from p (up to its separating comma); answers where it ended.
+const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMailboxes) {
+  const char* start = p;
+  int depth = 0;
+  const char* routeOpen = nullptr;
+  const char* routeClose = nullptr;
+  std::string mailbox, name, comment;
+  auto addMailbox = [&](char c) {
+    if (IsWs(c)) {
+      if (!mailbox.empty() && !IsWs(mailbox.back())) mailbox.push_back(' ');
+    } else {
+      mailbox.push_back(c);
+    }
+  };
+  bool mailboxQuoted = false;
+  for (; *p; ++p) {
+    char c = *p;
+    if (depth == 0 && c == ',' && !(routeOpen && !routeClose)) break;
+    bool collecting = depth == 0 && (!routeOpen || routeClose);
+    if (c == '\\' && p[1]) {
+      if (depth > 0) {
+        comment.push_back(c);
+        comment.push_back(p[1]);
+      } else if (collecting) {
+        mailbox.push_back(c);
+        mailbox.push_back(p[1]);
+      }
+      ++p;
+      continue;
+    }
+    if (c == '"' && depth == 0) {
+      const char* q = p + 1;
+      std::string inner;
+      while (*q && *q != '"') {
+        if (*q == '\\' && q[1]) {
+          inner.push_back('\\');
+          inner.push_back(q[1]);
+          q += 2;
+          continue;
+        }
+        inner.push_back(*q++);
+      }
+      const char* after = *q ? q + 1 : q;
+      bool keep = false;
+      if (!routeOpen) {
+        const char* lt = strchr(after, '<');
+        const char* comma = strchr(after, ',');
+        keep = !lt || (comma && comma < lt);
+      }
+      if (collecting) {
+        if (keep) {
+          mailbox.push_back('"');
+          mailbox += inner;
+          mailbox.push_back('"');
+          mailboxQuoted = true;
+        } else {
+          mailbox += inner;
+        }
+      }
+      p = after - 1;
+      continue;
+    }
+    if (c == '(') {
+      if (depth > 0) comment.push_back(c);
+      ++depth;
+      continue;
+    }
+    if (c == ')' && depth > 0) {
+      if (--depth == 0) {
+        std::string text = CleanComment(comment);
+        if (!text.empty()) {
+          if (!name.empty()) name.push_back(' ');
+          name += text;
+        }
+        comment.clear();
+      } else {
+        comment.push_back(c);
+      }
+      continue;
+    }
+    if (depth > 0) {
+      comment.push_back(c);
+      continue;
+    }
+    if (c == '<' && !routeOpen) {
+      routeOpen = p;
+      continue;
+    }
+    if (c == '>' && routeOpen && !routeClose) {
+      routeClose = p;
+      continue;
+    }
+    if (collecting) addMailbox(c);
+  }
+  const char* end = p;
+  if (routeOpen) {
+    std::string n = CleanPhrase(start, routeOpen);
+    if (routeClose) {
+      std::string tail = CleanPhrase(routeClose + 1, end);
+      if (!tail.empty()) n += (n.empty() ? "" : " ") + tail;
+    }
+    std::string m = CleanPhrase(routeOpen + 1, routeClose ? routeClose : end);
+    if (quoteNames) Quote(n, false);
+    if (quoteMailboxes) Quote(m, true);
+    out.names.push_back(n);
+    out.mailboxes.push_back(m);
+    return end;
+  }
+  TrimRight(name);
+  TrimRight(mailbox);
+  // Bare words without a name are separate mailboxes.
+  std::vector<std::string> boxes;
+  size_t firstWs = mailbox.find(' ');
+  size_t firstQuote = mailbox.find('"');
+  if (name.empty() && firstWs != std::string::npos && !(mailboxQuoted && firstQuote < firstWs)) {
+    size_t i = 0;
+    while (i < mailbox.size()) {
+      size_t j = mailbox.find(' ', i);
+      if (j == std::string::npos) j = mailbox.size();
+      if (j > i) boxes.push_back(mailbox.substr(i, j - i));
+      i = j + 1;
+    }
+  } else {
+    boxes.push_back(mailbox);
+  }
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    std::string n = k == 0 ? name : std::string();
+    std::string m = boxes[k];
+    if (quoteNames) Quote(n, false);
+    if (quoteMailboxes) Quote(m, true);
+    out.names.push_back(n);
+    out.mailboxes.push_back(m);
+  }
+  return end;
+}
+
+int ParseList(const char* text, Parsed& out, bool quoteNames, bool quoteMailboxes, bool firstOnly) {
+  if (!text) return -1;
+  const char* p = text;
+  while (*p && (IsWs(*p) || *p == ',')) ++p;
+  while (*p) {
+    p = ParseOne(p, out, quoteNames, quoteMailboxes);
+    if (firstOnly) break;
+    while (*p && (IsWs(*p) || *p == ',')) ++p;
+  }
+  if (firstOnly && out.names.size() > 1) {
+    out.names.resize(1);
+    out.mailboxes.resize(1);
+  }
+  for (auto* list : {&out.names, &out.mailboxes})
+    for (std::string& s : *list)
+      for (char& c : s)
+        if (IsWs(c)) c = ' ';
+  return static_cast<int>(out.names.size());
+}
+
+char* Packed(const std::vector<std::string>& list) {
+  size_t total = 1;
+  for (const std::string& s : list) total += s.size() + 1;
+  char* buf = static_cast<char*>(std::malloc(total));
+  if (!buf) return nullptr;
+  char* o = buf;
+  for (const std::string& s : list) {
+    std::memcpy(o, s.c_str(), s.size() + 1);
+    o += s.size() + 1;
+  }
+  *o = 0;
+  return buf;
+}
+
+char* Joined(const std::vector<std::string>& list) {
+  if (list.empty()) return nullptr;
+  std::string out;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ", ";
+    out += list[i];
+  }
+  return strdup(out.c_str());
+}
+
+MSG_OwnAddressTest gOwnAddress = nullptr;
+}  // namespace
+
+int MSG_SplitAddressList(const char* text, char** names, char** mailboxes) {
+  if (names) *names = nullptr;
+  if (mailboxes) *mailboxes = nullptr;
+  Parsed parsed;
+  int n = ParseList(text, parsed, true, true, false);
+  if (n <= 0) return n;
+  if (names && !(*names = Packed(parsed.names))) return -207;
+  if (mailboxes && !(*mailboxes = Packed(parsed.mailboxes))) {
+    if (names) {
+      std::free(*names);
+      *names = nullptr;
+    }
+    return -207;
+  }
+  return n;
+}
+
+int MSG_UnquoteAddressPart(const char* text, char** copy) {
+  if (!text || !copy) return 0;
+  std::string out;
+  if (text[0] != '"') {
+    out = text;
+  } else {
+    for (const char* p = text + 1; *p; ++p) {
+      if (*p == '\\' || *p == '"') {
+        if (p[1]) out.push_back(*++p);
+        continue;
+      }
+      out.push_back(*p);
+    }
+  }
+  *copy = strdup(out.c_str());
+  return *copy ? 0 : -1;
+}
+
+char* MSG_AddressListMailboxes(const char* text) {
+  Parsed parsed;
+  if (ParseList(text, parsed, false, true, false) <= 0) return nullptr;
+  return Joined(parsed.mailboxes);
+}
+
+char* MSG_AddressListNames(const char* text) {
+  Parsed parsed;
+  if (ParseList(text, parsed, false, false, false) <= 0) return nullptr;
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < parsed.names.size(); ++i)
+    shown.push_back(parsed.names[i].empty() ? parsed.mailboxes[i] : parsed.names[i]);
+  return Joined(shown);
+}
+
+char* MSG_FirstAddressName(const char* text) {
+  Parsed parsed;
+  if (ParseList(text, parsed, false, false, true) <= 0) return nullptr;
+  return strdup(parsed.names[0].empty() ? parsed.mailboxes[0].c_str() : parsed.names[0].c_str());
+}
+
+char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count, bool fold) {
+  std::string out;
+  int column = 10;
+  const char* n = names;
+  const char* m = mailboxes;
+  for (int i = 0; i < count; ++i) {
+    size_t nl = n ? std::strlen(n) : 0, ml = m ? std::strlen(m) : 0;
+    if (i > 0) {
+      out += ", ";
+      if (fold && column + static_cast<int>(nl + ml) + (i == count - 1 ? 3 : 5) > 76) {
+        out.pop_back();
+        out += "\r\n\t";
+        column = 8;
+      }
+    }
+    size_t before = out.size();
+    if (nl) {
+      out.append(n, nl);
+      out += " <";
+      out.append(m ? m : "", ml);
+      out += ">";
+    } else {
+      out.append(m ? m : "", ml);
+    }
+    column += static_cast<int>(out.size() - before);
+    if (n) n += nl + 1;
+    if (m) m += ml + 1;
+  }
+  return strdup(out.c_str());
+}
+
+char* MSG_ReformatAddressList(const char* text) {
+  char* names = nullptr;
+  char* mailboxes = nullptr;
+  int n = MSG_SplitAddressList(text, &names, &mailboxes);
+  if (n < 0) return nullptr;
+  char* out = MSG_FormatAddressList(names, mailboxes, n, true);
+  std::free(names);
+  std::free(mailboxes);
+  return out;
+}
+
+void MSG_SetOwnAddressTest(MSG_OwnAddressTest test) { gOwnAddress = test; }
+
+char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropOwn) {
+  if (!text) return nullptr;
+  Parsed parsed;
+  if (ParseList(text, parsed, true, true, false) < 0) return nullptr;
+  Parsed others;
+  if (other) ParseList(other, others, false, true, false);
+  std::vector<std::string> keptNames, keptBoxes;
+  for (size_t i = 0; i < parsed.mailboxes.size(); ++i) {
+    const std::string& box = parsed.mailboxes[i];
+    bool drop = false;
+    for (const std::string& o : others.mailboxes) drop = drop || strcasecmp(o.c_str(), box.c_str()) == 0;
+    for (const std::string& k : keptBoxes) drop = drop || strcasecmp(k.c_str(), box.c_str()) == 0;
+    if (!drop && dropOwn && gOwnAddress && gOwnAddress(box.c_str())) drop = true;
+    if (drop) continue;
+    keptNames.push_back(parsed.names[i]);
+    keptBoxes.push_back(box);
+  }
+  char* names = Packed(keptNames);
+  char* boxes = Packed(keptBoxes);
+  char* out = names && boxes ? MSG_FormatAddressList(names, boxes, static_cast<int>(keptBoxes.size()), false) : nullptr;
+  std::free(names);
+  std::free(boxes);
+  return out;
+}
+
+char* MSG_MakeMailtoUrl(const char* address) {
+  std::string url = std::string("mailto:") + (address ? address : "");
+  return strdup(url.c_str());
+}
+
+char* MSG_MakeNewsUrl(const char* prefix, const char* group) {
+  std::string url = std::string(prefix ? prefix : "news:") + (group ? group : "");
+  return strdup(url.c_str());
 }

@@ -11,3 +11,26 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox);
 // "name <mailbox>", each quoted as needed; the quoted mailbox alone for an
 // empty name; null for an empty mailbox. A new heap text freed with free.
 char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox);
+
+// --- address lists ----------------------------------------------------------
+// Parsed lists come back as n NUL-terminated strings back to back (the i-th
+// name belongs to the i-th mailbox), in malloc'd buffers the caller frees.
+
+// Number of addresses (0 for an empty text, -1 for null, -207 out of
+// memory); names and mailboxes quoted as needed; either out may be null.
+int MSG_SplitAddressList(const char* text, char** names, char** mailboxes);
+// 0, -1 out of memory; a leading double quote and the escapes dropped.
+int MSG_UnquoteAddressPart(const char* text, char** copy);
+char* MSG_AddressListMailboxes(const char* text);
+char* MSG_AddressListNames(const char* text);
+char* MSG_FirstAddressName(const char* text);
+char* MSG_ReformatAddressList(const char* text);
+// With fold, lines break before an address that would end past column 76,
+// continuing with CR LF TAB.
+char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count, bool fold);
+// The own-address test of the panes layer, used by the drop below.
+using MSG_OwnAddressTest = bool (*)(const char* mailbox);
+void MSG_SetOwnAddressTest(MSG_OwnAddressTest test);
+char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropOwn);
+char* MSG_MakeMailtoUrl(const char* address);
+char* MSG_MakeNewsUrl(const char* prefix, const char* group);

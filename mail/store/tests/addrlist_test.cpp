@@ -1,0 +1,110 @@
+// Address lists: parsing into names and mailboxes, folding and dropping.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/store/msgaddr.h"
+
+namespace {
+
+std::vector<std::string> Unpack(const char* buffer, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n && buffer; ++i) {
+    out.emplace_back(buffer);
+    buffer += strlen(buffer) + 1;
+  }
+  return out;
+}
+
+std::string Take(char* text) {
+  std::string s = text ? text : "(null)";
+  free(text);
+  return s;
+}
+
+TEST(AddressList, Splits) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> names, mailboxes;
+  } cases[] = {
+      {"Ann Smith <ann@x.org>, (Bob B) bob@y.org", {"Ann Smith", "Bob B"}, {"ann@x.org", "bob@y.org"}},
+      {"\"Smith, John\" <js@z.com>", {"\"Smith, John\""}, {"js@z.com"}},
+      {"a@b.c d@e.f", {"", ""}, {"a@b.c", "d@e.f"}},
+      {" , ,, ", {}, {}},
+      {"John Q. Smith <jqs@q.org>", {"\"John Q. Smith\""}, {"jqs@q.org"}},
+      {"<solo@x.org>", {""}, {"solo@x.org"}},
+      {"x@y (the (nested) one)", {"\"the (nested) one\""}, {"x@y"}},  // parentheses quote a name
+      {"Dee <dee@d.org> (work)", {"\"Dee (work)\""}, {"dee@d.org"}},
+      {"\"a b\"@c.org", {""}, {"\"a b\"@c.org"}},
+      {"Line\tBreak <lb@x.org>", {"Line Break"}, {"lb@x.org"}},
+  };
+  for (const Case& c : cases) {
+    char* names = nullptr;
+    char* boxes = nullptr;
+    int n = MSG_SplitAddressList(c.text, &names, &boxes);
+    EXPECT_EQ(n, static_cast<int>(c.mailboxes.size())) << c.text;
+    EXPECT_EQ(Unpack(names, n), c.names) << c.text;
+    EXPECT_EQ(Unpack(boxes, n), c.mailboxes) << c.text;
+    free(names);
+    free(boxes);
+  }
+  EXPECT_EQ(MSG_SplitAddressList(nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(MSG_SplitAddressList("", nullptr, nullptr), 0);
+}
+
+TEST(AddressList, TextForms) {
+  const char* list = "Ann <ann@x.org>, bob@y.org";
+  EXPECT_EQ(Take(MSG_AddressListMailboxes(list)), "ann@x.org, bob@y.org");
+  EXPECT_EQ(Take(MSG_AddressListNames(list)), "Ann, bob@y.org");
+  EXPECT_EQ(Take(MSG_FirstAddressName("\"Smith, J.\" <js@z.com>")), "Smith, J.");
+  EXPECT_EQ(Take(MSG_FirstAddressName("")), "(null)");
+  char* copy = nullptr;
+  EXPECT_EQ(MSG_UnquoteAddressPart("\"a \\\"b\\\" c\"", &copy), 0);
+  EXPECT_EQ(Take(copy), "a \"b\" c");
+  EXPECT_EQ(Take(MSG_MakeMailtoUrl("a@b")), "mailto:a@b");
+  EXPECT_EQ(Take(MSG_MakeNewsUrl(nullptr, "comp.x")), "news:comp.x");
+}
+
+TEST(AddressList, FoldsAt76Columns) {
+  std::string list;
+  for (int i = 0; i < 6; ++i) list += (i ? ", " : "") + std::string("Person Number") + char('A' + i) + " <person" + char('a' + i) + "@example.org>";
+  std::string out = Take(MSG_ReformatAddressList(list.c_str()));
+  // Every line but the first starts with a TAB, none runs past 76 + the
+  // header room, and the addresses are all there.
+  size_t start = 0;
+  int lines = 0;
+  while (start < out.size()) {
+    size_t end = out.find("\r\n", start);
+    std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (lines > 0) {
+      ASSERT_FALSE(line.empty());
+      EXPECT_EQ(line[0], '\t');
+    }
+    EXPECT_LE(line.size() + (lines ? 8 : 10), 76u + 8) << line;
+    ++lines;
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  EXPECT_GT(lines, 1);
+  EXPECT_EQ(out.find(", \r\n"), std::string::npos);  // the blank after the comma goes
+  EXPECT_NE(out.find(",\r\n\t"), std::string::npos);
+  char* unfolded = MSG_ReformatAddressList("a@b.c");
+  EXPECT_STREQ(unfolded, "a@b.c");
+  free(unfolded);
+}
+
+TEST(AddressList, DropsDuplicatesOthersAndOwn) {
+  MSG_SetOwnAddressTest([](const char* box) { return strcmp(box, "me@home.org") == 0; });
+  EXPECT_EQ(Take(MSG_DropDuplicateAddresses("A <a@x.org>, me@home.org, B <A@X.org>, c@y.org, d@z.org",
+                                            "D@z.org", true)),
+            "A <a@x.org>, c@y.org");
+  EXPECT_EQ(Take(MSG_DropDuplicateAddresses("me@home.org", nullptr, false)), "me@home.org");
+  EXPECT_EQ(Take(MSG_DropDuplicateAddresses("", nullptr, false)), "");
+  EXPECT_EQ(Take(MSG_DropDuplicateAddresses(nullptr, nullptr, false)), "(null)");
+  MSG_SetOwnAddressTest(nullptr);
+}
+
+}  // namespace
