@@ -29,7 +29,8 @@ TEST(DocumentFontDownload, PfrServedAsTextPlainArrivesOnTheWindow) {
   if (cvtest::FindProgram("nginx").empty()) GTEST_SKIP() << cvtest::MissingProgram("nginx", "nginx-light");
   cvtest::Nginx nginx;
   ASSERT_TRUE(nginx.Start({"location / { types { text/plain pfr; } }"})) << nginx.error();
-  // Kept to one read of the HTTP module: longer bodies do not end there yet.
+  // A body of one read: one that needs a second read does not reach its end
+  // under these bare polls yet.
   ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/doc.pfr", "STUBFONT!!"));
   ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/bad.pfr", "not a font"));
 
