@@ -506,6 +506,9 @@ int ReadStatusLine(ConnectionEntry* e) {
   }
   int code = r->statusCode;
   if (code != 304 && !UnfinishedTunnel(cd)) ClearForNewResponse(r);
+  // Each response grants keep-alive for itself; a grant of an earlier one
+  // on this record (a redirect, an earlier upload) says nothing about this.
+  if (!UnfinishedTunnel(cd)) r->keepAlive = 0;
   cd->state = 7;
   switch (code / 100) {
     case 2:

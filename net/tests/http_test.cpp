@@ -215,6 +215,16 @@ TEST_F(HTTP, RedirectToAnotherHostDropsCredentials) {
   EXPECT_EQ(Captures().back().bytes, "there");
 }
 
+TEST_F(HTTP, KeepAliveIsGrantedPerResponse) {
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({{"HTTP/1.0 302 Found\r\nLocation: /b\r\nConnection: Keep-Alive\r\n"
+                             "Content-Length: 0\r\n\r\n", false},
+                            {Ok("closing")}}));
+  EXPECT_EQ(Run(Make(server.url("/a"))), 1);
+  EXPECT_EQ(Captures().back().bytes, "closing");
+  EXPECT_EQ(NET_HTTPKeptSocketCount(), 0);
+}
+
 TEST_F(HTTP, OddResponses) {
   ScriptServer server;
   ASSERT_TRUE(server.Start({
