@@ -81,6 +81,25 @@ TEST_F(FontFixture, DefaultDisplayerFontsComeFromTheCacheModuleFontsDoNot) {
   EXPECT_TRUE(broker()->cacheIndex.empty());
 }
 
+TEST_F(FontFixture, WithoutDocumentFontsCatalogsDecideWhomToAsk) {
+  FakeDisplayer def(kFbDefaultDisplayerName), other("Other");
+  other.faces = {"Courier"};
+  Register(def);
+  Register(other);
+  FBC(Utility(consumer), FB_UtilityOps, disableDocumentFonts);
+  EXPECT_EQ(Find("Times"), nullptr);
+  EXPECT_EQ(other.listCalls, 1) << "its font list fills the catalog";
+  EXPECT_EQ(other.findCalls, 0) << "the catalog says it cannot serve Times";
+  EXPECT_EQ(def.findCalls, 1) << "the default displayer is always asked";
+  EXPECT_EQ(Find("Helvetica"), nullptr);
+  EXPECT_EQ(other.listCalls, 1);
+  EXPECT_EQ(other.findCalls, 0);
+  FB_Object* courier = Find("Courier");
+  ASSERT_NE(courier, nullptr);
+  EXPECT_EQ(other.findCalls, 1);
+  FbRelease(courier);
+}
+
 TEST_F(FontFixture, RenderableFontsBySizeAcrossEntries) {
   FakeDisplayer one("One"), two("Two");
   one.faces = two.faces = {"Face"};
