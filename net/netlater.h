@@ -3,7 +3,8 @@
 // proxy settings and the proxy script, central administration, location
 // keywords, online help, file types, cookies, host lookups, load timing).
 // Each is declared with the name its module gives it; interim.cpp answers
-// "nothing here" for every one until that module is built.
+// "nothing here" for those whose module is not built yet (the proxy settings,
+// load timing and host lookups are real: netprefs.cpp, netconnect.cpp).
 #pragma once
 
 #include "net/neturl.h"
