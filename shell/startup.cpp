@@ -2,6 +2,9 @@
 // the hand-parsed options, the toolkit, the back end in a fixed order, the
 // profile lock, the first windows, then the main loop forever. Every later
 // subsystem relies on the steps before its own, so the order is binding.
+// Before the X headers, whose Status macro clashes with its member names.
+#include "calendar/services/locale/nlsglue.h"
+
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -26,10 +29,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "prefs/prefapi.h"
+#include "prefs/prefprofile.h"
+#include "prefs/registry/verreg.h"
 #include "runtime/rtclock.h"
 #include "runtime/rtinit.h"
+#include "runtime/xp_date.h"
 #include "security/token/secrand.h"
 #include "shell/fe_msg.h"
 #include "shell/neighbours.h"
@@ -244,6 +251,7 @@ void LoadUserPrefs() {
   else
     fe_newPrefsPath = path;  // reading a missing file would block saving it
   if (fe_ProfileDir()) PREF_ReadFileGlobal((std::string(fe_ProfileDir()) + "/user.js").c_str());
+  PREF_LoadDirectoryPreferences();
 }
 
 void OpenWindow(const char* address, int kind) {
@@ -465,6 +473,13 @@ int fe_Main(int argc, char** argv) {
   PR_RustyLockEnter();
   fe_mainThread = PR_ThreadSelf();
   fe_fdSetLock = PR_MonitorNewNamed("vellumo-fdset-lock");
+  // The locale library's data directory, then the charset answers the
+  // runtime's date texts need (the runtime sits below the charset library).
+  NlsInitialize(nullptr, nullptr);
+  {
+    static const XPDateCharsetHooks dateHooks = {I18N_CharsetIDFromName, I18N_DocToWindowCharset};
+    XP_SetDateCharsetHooks(&dateHooks);
+  }
   fe_eventQueue = PR_EventQueueCreate("vellumo-event-queue", fe_mainThread);
   if (!fe_eventQueue) {
     fprintf(stderr, "%s: failed to initialize vellumo_event_queue!\n", fe_progname);
@@ -567,6 +582,7 @@ int fe_Main(int argc, char** argv) {
   fe_ConvertOldFiles(fe_topLevel);
 
   // 35-45: the rest of the back end.
+  if (const char* home = getenv("VELLUMO_HOME")) QR_SetProgramDirectory(home);
   REG_Startup();
   fe_RegisterStreamTypes();
   fe_BuildUserAgent(tagText.c_str());
