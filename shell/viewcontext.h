@@ -186,6 +186,12 @@ struct FrontEndViewData {
   uint8_t ready;
   int32_t scrollingMode;
   int32_t eventOffsetX, eventOffsetY;
+
+  // The window framework's words: shadow colours of the window, the
+  // document's vertical scroll bar switch, the icon palette.
+  unsigned long topShadowPixel, bottomShadowPixel;
+  uint8_t scrollbarsActive;
+  uint8_t iconColorsAllocated;
 };
 
 // Frame kinds of the frame base mapped to context kinds.

@@ -105,3 +105,34 @@ __attribute__((weak)) int FE_BrowseForFile(ViewContext*, const char*, const char
                                             void*) {
   return -1;
 }
+
+// ---- Until frames exist -------------------------------------------------------
+// The frame classes will map contexts to their frames, give a frame's main
+// view and context, stop the loads of a window tree through the network
+// library and show the about page. Until then no context has a frame, and
+// stopping and the about page only say they cannot run.
+
+#include "xframe/command.h"
+#include "xframe/view.h"
+#include "runtime/xp_list.h"
+
+__attribute__((weak)) VOR_Frame* VOR_FrameForContext(ViewContext*) { return nullptr; }
+__attribute__((weak)) VOR_View* fe_FrameMainView(VOR_Frame*) { return nullptr; }
+__attribute__((weak)) ViewContext* fe_FrameContext(VOR_Frame*) { return nullptr; }
+
+__attribute__((weak)) bool fe_ContextTreeActive(ViewContext* context) {
+  if (!context) return false;
+  if (context->feData && (context->feData->busy || context->feData->loadCount > 0)) return true;
+  XPObjectList* cursor = context->gridChildren;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor)))
+    if (fe_ContextTreeActive(cell)) return true;
+  return false;
+}
+
+__attribute__((weak)) void fe_StopContextLoads(ViewContext*) {
+  fprintf(stderr, "%s: stopping loads is not built yet\n", fe_ProgramName());
+}
+
+__attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
+  fprintf(stderr, "%s: no about page yet\n", fe_ProgramName());
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xresource.h>
+
+#include <string>
+
+#include "tests/support/xtoolkit.h"
+#include "xframe/component.h"
+
+namespace {
+
+class Factory : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    x_ = new cvtest::XToolkit;
+    if (!x_->Start()) {
+      delete x_;
+      x_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete x_;
+    x_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb"); }
+  void TearDown() override { VOR_DisplayFactory::destroyForTests(); }
+  // A fresh factory over an application shell that sees the resources.
+  VOR_DisplayFactory* Make(const char* install, const char* visual = nullptr) {
+    XrmDatabase db = XtDatabase(x_->display());
+    if (install) XrmPutStringResource(&db, "corvanis.installColormap", install);
+    if (visual) XrmPutStringResource(&db, "corvanis.corvanis.visualID", visual);
+    VOR_DisplayFactory::destroyForTests();
+    VOR_DisplayFactory::create(x_->top());
+    return VOR_DisplayFactory::theFactory();
+  }
+  static cvtest::XToolkit* x_;
+};
+cvtest::XToolkit* Factory::x_ = nullptr;
+
+TEST_F(Factory, InstallColormapWords) {
+  struct {
+    const char* word;
+    bool isPrivate;
+    bool warns;
+  } cases[] = {{"TRUE", true, false}, {"yes", true, false}, {"No", false, false},
+               {"false", false, false}, {"guess", false, false}, {"maybe", false, true}};
+  for (auto c : cases) {
+    testing::internal::CaptureStderr();
+    VOR_DisplayFactory* f = Make(c.word);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f->privateColormap(), c.isPrivate) << c.word;
+    EXPECT_EQ(err.find(std::string("installColormap: ") + c.word + " must be yes, no, or guess.\n") !=
+                  std::string::npos,
+              c.warns)
+        << err;
+  }
+}
+
+TEST_F(Factory, PrivateRecordsPerWindowSharedUntilForgotten) {
+  VOR_DisplayFactory* f = Make("yes", "default");
+  EXPECT_EQ(f->visual(), DefaultVisual(x_->display(), DefaultScreen(x_->display())));
+  EXPECT_EQ(f->depth(), 24);
+  EXPECT_EQ(f->bitsPerPixel(), 32);
+  fe_ColormapInfo* shared = f->sharedColormap();
+  EXPECT_TRUE(shared->isPrivate);
+  EXPECT_EQ(f->sharedColormap(), shared);
+  fe_ColormapInfo* a = f->colormapForNewWindow();
+  fe_ColormapInfo* b = f->colormapForNewWindow();
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, shared);
+  fe_FreeColormapInfo(a);
+  fe_FreeColormapInfo(b);
+  EXPECT_EQ(fe_sharedColormap(), shared);
+  fe_FreeColormapInfo(shared);  // forgets it: the next request makes another
+  EXPECT_NE(f->sharedColormap(), nullptr);
+  EXPECT_NE(fe_defaultColormapInfo, nullptr);
+
+  VOR_DisplayFactory* g = Make("no");
+  EXPECT_EQ(g->colormapForNewWindow(), g->sharedColormap());
+  EXPECT_FALSE(g->sharedColormap()->isPrivate);
+}
+
+TEST_F(Factory, AnUnknownVisualFallsBackToTheDefault) {
+  testing::internal::CaptureStderr();
+  VOR_DisplayFactory* f = Make("no", "0x7777");
+  Visual* v = f->visual();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(v, DefaultVisual(x_->display(), DefaultScreen(x_->display())));
+  EXPECT_EQ(f->depth(), 24);
+  EXPECT_FALSE(f->privateColormap());
+  EXPECT_NE(err.find("0x7777"), std::string::npos) << err;
+}
+
+}  // namespace
