@@ -308,3 +308,26 @@ int P11W_HashBuffer(int tag, uint8_t* out, const uint8_t* in, uint32_t len);
 SecPrivateKey* P11W_NewPrivateKey(SecSlot* slot, int keyType, int owner, CK_OBJECT_HANDLE object, void* wincx);
 void P11W_FreePrivateKey(SecPrivateKey* key);
 CK_OBJECT_HANDLE P11W_ImportPublicKey(SecSlot* slot, SecPublicKey* key, int permanent);
+
+// ---- mechanism tables and parameters (parameters are heap items, freed
+// with P11W_FreeParam) ----
+CK_MECHANISM_TYPE P11W_KeyGenMechanism(CK_MECHANISM_TYPE mechanism);
+int P11W_BlockSize(CK_MECHANISM_TYPE mechanism, const SecDatum* param);
+int P11W_IVLength(CK_MECHANISM_TYPE mechanism);
+CK_MECHANISM_TYPE P11W_PadMechanism(CK_MECHANISM_TYPE mechanism);
+int P11W_RC2BitsFromVersion(int version);
+int P11W_RC2VersionFromBits(int bits);
+int P11W_PBETagOfMechanism(CK_MECHANISM_TYPE mechanism);
+CK_MECHANISM_TYPE P11W_MechanismOfTag(int tag);
+SecDatum* P11W_ParamFromIV(CK_MECHANISM_TYPE mechanism, const SecDatum* iv);
+const uint8_t* P11W_IVFromParam(CK_MECHANISM_TYPE mechanism, const SecDatum* param, uint32_t* len);
+struct SecAlgorithmIdentifier;
+SecDatum* P11W_ParamFromAlgId(const SecAlgorithmIdentifier* algid);
+SecDatum* P11W_PBEParamFromAlgId(const SecAlgorithmIdentifier* algid);
+int P11W_AlgIdFromParam(int tag, const SecDatum* param, ArenaPool* pool, SecAlgorithmIdentifier* out);
+void P11W_FreeParam(SecDatum* param);
+SecDatum* P11W_PadBuffer(const SecDatum* in, uint32_t blockSize);
+int P11W_GenerateIVParam(CK_MECHANISM_TYPE mechanism, SecDatum* out);
+SecDatum* P11W_NewParamForKey(CK_MECHANISM_TYPE mechanism, SecSymKey* key);
+CK_RV P11W_PBECipherParams(CK_MECHANISM_TYPE mechanism, SecDatum* pbeParam, CK_MECHANISM_TYPE* cipher,
+                           SecDatum** cipherParam, const SecDatum* password, int faulty3Des);

@@ -1,5 +1,6 @@
 // The built-in token's key generation, wrapping, unwrapping and derivation,
 // with the SSL 3.0 and TLS master-secret and key-block derivations.
+#include <algorithm>
 #include <cstring>
 
 #include "security/token/p11wrap.h"

@@ -4,6 +4,7 @@
 //
 // A session holds two operation slots: one for encrypt or decrypt, one for
 // digest, sign, verify and verify-recover.
+#include <algorithm>
 #include <cstring>
 
 #include "security/token/secciph.h"
