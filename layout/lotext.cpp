@@ -314,19 +314,26 @@ void LO_FlowText(ViewContext* context, LO_DocState* state, char* text) {
       }
     } else {
       int n = *w ? I18N_CharByteLen(charset, w) : 0;
-      bool nextWide = n > 1;
+      bool nextWide = n > 1 && !(charset == CS_UTF8 && static_cast<unsigned char>(*w) <= 0xE2);
       boundary = skipped || nextWide || previousWasWide;
       while (*w) {
         int k = I18N_CharByteLen(charset, w);
         if (k <= 0) k = 1;
         unsigned char c = static_cast<unsigned char>(*w);
         if (k == 1 && (IsSpaceByte(c) || c >= 0x80)) break;
-        if (k > 1) break;
-        w += k;
+        if (k > 1) {
+          // In UTF-8 the letters before U+3000 belong to the word.
+          if (charset != CS_UTF8 || c > 0xE2) break;
+          for (int i = 0; i < k && *w; ++i) ++w;
+          continue;
+        }
+        ++w;
       }
-      if (w == word && nextWide) {
-        w += n;
-        wide = true;
+      if (w == word && *w) {
+        // A wide character, or a lone byte of the upper half, is a word
+        // (a character cut short by the end of the run stops there).
+        for (int i = 0; i < (n > 0 ? n : 1) && *w; ++i) ++w;
+        wide = nextWide;
       }
       for (char* c = word; c < w; ++c)
         if (static_cast<unsigned char>(*c) == 0xA0) hasNbsp = true;
@@ -350,8 +357,9 @@ void LO_FlowText(ViewContext* context, LO_DocState* state, char* text) {
     }
     bool emptyWord = wordLength == 0;
     if (!(emptyWord && state->endsInSpace)) {
-      bool space = boundary && !state->endsInSpace && !state->lineIsEmpty && (!mb || skipped);
-      if (space && state->wrapAllowed) {
+      bool breakable = boundary && !state->endsInSpace && !state->lineIsEmpty;
+      bool space = breakable && (!mb || skipped);
+      if (breakable && state->wrapAllowed) {
         state->wrapOffset = state->pendingLength;
         state->wrapWidth = state->pendingWidth;
       }

@@ -115,6 +115,8 @@ struct PARSE_Stream {
 inline constexpr int32_t kParseInputBytes = 16384;
 inline constexpr int kParseOutOfMemory = -207;
 
+// The converter of "internal/parser"; closure points to the slot of the
+// editor core's tag sink (used in editor windows when set).
 NetStream* PARSE_HTMLConverter(int32_t outputFormat, void* closure, URLRecord* url, ViewContext* context);
 PARSE_Stream* PARSE_NewParserStream(int32_t outputFormat, ViewContext* context, PARSE_TagSink sink,
                                     URLRecord* url);
@@ -128,7 +130,5 @@ void PARSE_FinishStream(PARSE_Stream* stream);
 void PARSE_AbortStream(PARSE_Stream* stream, int status);
 PARSE_Stream* PARSE_ParserOfContext(ViewContext* context);
 bool PARSE_ContextIsParsing(ViewContext* context);
-// Registers the converter for "internal/parser" in the formats it serves.
-void PARSE_RegisterConverters();
 // The process-wide inside-SCRIPT flag.
 bool PARSE_InsideScript();

@@ -397,7 +397,12 @@ PARSE_Stream* PARSE_NewParserStream(int32_t outputFormat, ViewContext* context, 
 }
 
 NetStream* PARSE_HTMLConverter(int32_t outputFormat, void* closure, URLRecord* url, ViewContext* context) {
-  PARSE_TagSink sink = closure ? reinterpret_cast<PARSE_TagSink>(closure) : LO_TakeParserTag;
+  // The closure is a slot where the editor core keeps its tag sink, which
+  // stands in front of layout in editor windows.
+  PARSE_TagSink sink = LO_TakeParserTag;
+  if (closure && context && context->isEditor) {
+    if (void* editorSink = *static_cast<void**>(closure)) sink = reinterpret_cast<PARSE_TagSink>(editorSink);
+  }
   PARSE_Stream* s = PARSE_NewParserStream(outputFormat, context, sink, url);
   if (!s) return nullptr;
   NetStream* stream = NET_MakeStream("HTMLParser", PutOp, CompleteOp, AbortOp, ReadyOp, s, context);
@@ -408,11 +413,6 @@ NetStream* PARSE_HTMLConverter(int32_t outputFormat, void* closure, URLRecord* u
   s->innerStream = stream;
   if (!s->writesIntoDocument) PARSE_WaitForUnload(context, s);
   return stream;
-}
-
-void PARSE_RegisterConverters() {
-  static const int32_t kFormats[] = {1, 6, 7, 8, 19, 23};
-  for (int32_t f : kFormats) NET_AddContentConverter("internal/parser", f, nullptr, PARSE_HTMLConverter);
 }
 
 unsigned PARSE_StreamWriteReady(PARSE_Stream*) { return 4096; }

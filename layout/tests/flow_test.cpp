@@ -373,3 +373,18 @@ TEST(TextFlow, OverflowCutsTheLineAtAnEarlierBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFlow, WideCharactersAreWordsOfTheirOwn) {
+  lotest::TestView view;
+  view.width = 100;  // 10 px a byte: three-byte characters are 30 px
+  view.context.charset.displayCharset = view.context.charset.docCharset = 290;
+  view.Load("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac ab");
+  LO_DocState* s = view.Main();
+  ASSERT_NE(s, nullptr);
+  EXPECT_GE(LO_LineCount(s), 2);
+  for (LO_Item* t : view.Texts()) EXPECT_LE(t->any.x + t->any.width, 100) << t->text.text;
+}
+
+}  // namespace

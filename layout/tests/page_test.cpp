@@ -2,7 +2,10 @@
 // nested script-written text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
+
+#include "net/netstream.h"
 
 #include "layout/tests/layout_harness.h"
 
@@ -190,6 +193,28 @@ TEST(PageEntry, HeldTagsReplayAfterTheBlockClears) {
   EXPECT_STREQ(view.Texts()[0]->text.text, "a");
   EXPECT_STREQ(view.Texts()[1]->text.text, "b");
   EXPECT_TRUE(view.Texts()[1]->text.style->fontMask & LO_FONT_BOLD);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageEntry, ThroughTheConverterStream) {
+  lotest::TestView view;
+  URLRecord* url = NET_AllocURLRecord("http://host/c.html", 0);
+  void* editorSlot = nullptr;
+  NetStream* stream = PARSE_HTMLConverter(1, &editorSlot, url, &view.context);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->isWriteReady(stream->data), 4096u);
+  EXPECT_EQ(stream->putBlock(stream->data, "<b>con", 6), 1);
+  EXPECT_EQ(stream->putBlock(stream->data, "verted</b>", 10), 1);
+  stream->complete(stream->data);
+  free(stream);
+  NET_ReleaseURLRecord(url);
+  ASSERT_EQ(view.Texts().size(), 1u);  // text cut by the write boundary joins again
+  EXPECT_STREQ(view.Texts()[0]->text.text, "converted");
+  EXPECT_TRUE(view.Called("documentLaidOut"));
+  EXPECT_FALSE(PARSE_ContextIsParsing(&view.context));
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ViewContext context{};
   context.ops = &ops;
   context.convertPixX = context.convertPixY = 1;
+  // Odd first bytes lay the text out as UTF-8, where each wide character is
+  // a word of its own; charset 260 brings the Japanese line-break rules.
+  static const int16_t kCharsets[] = {0, 290, 0, 260};
+  context.charset.displayCharset = context.charset.docCharset = kCharsets[splits[0] % 4];
   gSource = 0;
   gSkipped = -1;
   PARSE_Stream* s = PARSE_NewParserStream(1, &context, Sink, nullptr);
