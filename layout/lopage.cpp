@@ -7,6 +7,7 @@
 
 #include "docscript/lkscript.h"
 #include "layout/lointernal.h"
+#include "layout/lonet.h"
 #include "net/neturl.h"
 
 namespace {
@@ -318,6 +319,15 @@ void LO_DestroyDocumentLayout(ViewContext* context) {
   LO_FreeElementPool(ReleasePage(page));
   context->documentId = 0;
   LO_ReleaseLayoutLock();
+}
+
+void LO_SetDocumentAddress(ViewContext* context, const char* address) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page || !context->isEditor || !address) return;
+  char* copy = strdup(address);
+  if (!copy) return;
+  free(page->documentAddress);
+  page->documentAddress = copy;
 }
 
 int32_t LO_DocumentReloadMethod(ViewContext* context) {

@@ -412,7 +412,20 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_SUPER: case P_SUB:
       if (!end) {
         PushStyle(state, type, [](LO_TextStyle& t) { t.size = static_cast<int16_t>(LO_RelativeFontSize(t.size, "-1")); });
+        LO_TextMetrics m;
+        LO_MeasureText(context, LO_TopTextStyle(state), " ", 1, &m);
+        auto* e = static_cast<LO_ShiftEntry*>(malloc(sizeof(LO_ShiftEntry)));
+        if (!e) {
+          LO_SetError(state);
+          break;
+        }
+        *e = {type == P_SUPER ? m.ascent / 2 : -(m.ascent / 2), state->shiftStack};
+        state->shiftStack = e;
       } else {
+        if (LO_ShiftEntry* e = state->shiftStack) {
+          state->shiftStack = e->next;
+          free(e);
+        }
         PopStyle(state, type);
       }
       break;

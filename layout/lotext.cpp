@@ -139,7 +139,10 @@ void LO_EmitPendingText(ViewContext* context, LO_DocState* state) {
   e->any.width = state->pendingWidth;
   e->any.height = m.ascent + m.descent;
   if (m.leftBearing < 0) e->any.xOffset = static_cast<int16_t>(-m.leftBearing);
-  PlaceOnLine(context, state, e, m.ascent, m.descent);
+  // SUP and SUB move the baseline of their text up or down.
+  int32_t shift = 0;
+  for (LO_ShiftEntry* s = state->shiftStack; s; s = s->next) shift += s->shift;
+  PlaceOnLine(context, state, e, m.ascent + shift, m.descent - shift);
   if (state->wrapOffset != -1) {
     state->earlierWrapElement = e;
     state->earlierWrapOffset = state->wrapOffset;

@@ -388,3 +388,20 @@ TEST(TextFlow, WideCharactersAreWordsOfTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFlow, SuperscriptRaisesItsTextAndSubscriptLowersIt) {
+  lotest::TestView view;
+  view.Load("a<sup>b</sup><sub>c</sub>");
+  auto texts = view.Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  // The raised "b" pushes the line down by half a space's ascent (5 px);
+  // "c" sits 5 px below the baseline.
+  EXPECT_EQ(texts[0]->any.yOffset, 5);
+  EXPECT_EQ(texts[1]->any.yOffset, 0);
+  EXPECT_EQ(texts[2]->any.yOffset, 10);
+  EXPECT_EQ(texts[1]->text.style->size, 2);
+}
+
+}  // namespace
