@@ -200,7 +200,23 @@ int32_t LO_RunWidth(const LO_TextMetrics* metrics);
 int32_t LO_FixedCharsPerLine(ViewContext* context);
 
 // ---- Lines --------------------------------------------------------------------------------
+// A document rectangle; right and bottom are exclusive.
+struct LO_Rect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
 int32_t LO_LineIndexAt(LO_DocState* state, int32_t x, int32_t y);
+// First and last line touching the rectangle (-1, -1 without lines); with
+// exact, lines reaching out of it at the top or bottom are left out.
+void LO_LineRange(LO_DocState* state, const LO_Rect* rect, bool exact, int32_t* first, int32_t* last);
+bool LO_LineSpan(ViewContext* context, const LO_Rect* rect, int32_t* top, int32_t* bottom);
+void LO_DrawRect(ViewContext* context, LO_DocState* state, const LO_Rect* rect);
+void LO_DrawDocumentRect(ViewContext* context, const LO_Rect* rect);
+void LO_ShiftLine(LO_Item* first, int32_t dy);
+LO_Item* LO_ClosestElementForSelection(ViewContext* context, int32_t x, int32_t y, void* layer);
 LO_Item* LO_LineStart(LO_DocState* state, int32_t index);
 int32_t LO_LineCount(LO_DocState* state);
 LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, int32_t y, bool searchFloats,

@@ -281,6 +281,64 @@ int32_t LO_LineIndexAt(LO_DocState* state, int32_t x, int32_t y) {
   return best;
 }
 
+void LO_LineRange(LO_DocState* state, const LO_Rect* rect, bool exact, int32_t* first, int32_t* last) {
+  *first = *last = -1;
+  int32_t lines = state ? state->lineCount - 1 : 0;
+  if (lines <= 0 || !rect) return;
+  int32_t a = LO_LineIndexAt(state, rect->left, rect->top);
+  int32_t b = LO_LineIndexAt(state, rect->left, rect->bottom);
+  if (exact) {
+    LO_Item* f = state->lineIndex[a];
+    if (f->any.y < rect->top) ++a;
+    LO_Item* l = state->lineIndex[b];
+    if (l->any.y + l->any.lineHeight > rect->bottom) --b;
+    if (a > lines - 1) a = -1;
+  }
+  if (b < a) b = a;
+  *first = a;
+  *last = b;
+}
+
+bool LO_LineSpan(ViewContext* context, const LO_Rect* rect, int32_t* top, int32_t* bottom) {
+  LO_DocState* state = LO_MainDocState(context);
+  int32_t a, b;
+  LO_LineRange(state, rect, true, &a, &b);
+  if (a < 0 || b < 0) return false;
+  *top = state->lineIndex[a]->any.y;
+  LO_Item* l = state->lineIndex[b];
+  *bottom = l->any.y + l->any.lineHeight - 1;
+  return true;
+}
+
+void LO_DrawRect(ViewContext* context, LO_DocState* state, const LO_Rect* rect) {
+  if (!state || state->drawingHeld) return;
+  int32_t a, b;
+  LO_LineRange(state, rect, false, &a, &b);
+  if (a < 0) return;
+  for (int32_t i = a; i <= b; ++i) LO_DrawLine(context, state, i);
+}
+
+void LO_DrawDocumentRect(ViewContext* context, const LO_Rect* rect) {
+  LO_DrawRect(context, LO_MainDocState(context), rect);
+}
+
+void LO_ShiftLine(LO_Item* first, int32_t dy) {
+  for (LO_Item* e = first; e; e = e->any.next) {
+    e->any.yOffset += dy;
+    if (e->type == LO_LINEFEED) break;
+  }
+}
+
+LO_Item* LO_ClosestElementForSelection(ViewContext* context, int32_t x, int32_t y, void*) {
+  LO_DocState* state = LO_MainDocState(context);
+  if (!state) return nullptr;
+  if (x <= state->leftInset) x = state->leftInset + 1;
+  if (y <= state->topInset) y = state->topInset + 1;
+  if (LO_Item* e = LO_ElementAtPoint(context, state, x, y, true, true, true, false, nullptr, nullptr)) return e;
+  int32_t line = LO_LineIndexAt(state, x, y);
+  return line < 0 ? nullptr : state->lineIndex[line];
+}
+
 LO_Item* LO_ElementAtPoint(ViewContext*, LO_DocState* state, int32_t x, int32_t y, bool, bool, bool, bool,
                            int32_t* xOut, int32_t* yOut) {
   if (xOut) *xOut = x;

@@ -405,3 +405,42 @@ TEST(TextFlow, SuperscriptRaisesItsTextAndSubscriptLowersIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lines, RangesSpansAndDrawingOfARectangle) {
+  lotest::TestView view;
+  static int drawn = 0;
+  drawn = 0;
+  view.ops.drawText = [](ViewContext*, int loc, LO_Item*) { drawn += loc == 1; };
+  view.Load("a<br>b<br>c<br>d");
+  LO_DocState* s = view.Main();
+  ASSERT_EQ(LO_LineCount(s), 4);
+  EXPECT_EQ(drawn, 4);  // no compositor: each line is drawn as it ends
+  int32_t first, last;
+  LO_Rect r{0, 5, 600, 30};
+  LO_LineRange(s, &r, false, &first, &last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 2);
+  LO_LineRange(s, &r, true, &first, &last);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(last, 1);
+  int32_t top, bottom;
+  ASSERT_TRUE(LO_LineSpan(&view.context, &r, &top, &bottom));
+  EXPECT_EQ(top, 12);
+  EXPECT_EQ(bottom, 23);
+  drawn = 0;
+  LO_DrawDocumentRect(&view.context, &r);
+  EXPECT_EQ(drawn, 3);
+  EXPECT_EQ(LO_ClosestElementForSelection(&view.context, 300, 14, nullptr), LO_LineStart(s, 1)->any.next);  // its line feed
+  EXPECT_EQ(LO_ClosestElementForSelection(&view.context, 0, 0, nullptr), LO_LineStart(s, 0));
+  LO_ShiftLine(LO_LineStart(s, 3), 4);
+  EXPECT_EQ(LO_LineStart(s, 3)->any.yOffset, 4);
+  EXPECT_EQ(LO_LineStart(s, 2)->any.yOffset, 0);
+  lotest::TestView empty;
+  empty.Load("");
+  LO_LineRange(empty.Main(), &r, false, &first, &last);
+  EXPECT_EQ(first, -1);
+}
+
+}  // namespace
