@@ -444,3 +444,43 @@ TEST(Lines, RangesSpansAndDrawingOfARectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFlow, PreWrapBreaksAtTheWordThatCrossesTheMargin) {
+  lotest::TestView view;
+  view.width = 100;
+  view.Load("<pre wrap>aaaa bbbb cccc\n" + std::string(15, 'x') + "</pre>");
+  EXPECT_EQ(TextsOf(view), (std::vector<std::string>{"aaaa bbbb", "cccc", std::string(15, 'x')}));
+}
+
+TEST(TextAttributes, DocumentTextColourIsSetOnce) {
+  lotest::TestView view;
+  view.Load("x");
+  LO_DocState* s = view.Main();
+  const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+  LO_ApplyTextColor(&view.context, s, red);
+  LO_ApplyTextColor(&view.context, s, blue);
+  EXPECT_EQ(s->colors[LO_COLOR_TEXT][0], 255);
+  EXPECT_EQ(LO_TopTextStyle(s)->fgColor[0], 255);
+  EXPECT_EQ(LO_TopTextStyle(s)->fgColor[2], 0);
+}
+
+TEST(Lines, AppendingWithAPushMovesTheLineDown) {
+  lotest::TestView view;
+  view.Load("x");
+  LO_DocState* s = view.Main();
+  LO_Item* a = LO_AllocElement(&view.context, s, LO_TEXT, nullptr, 0);
+  LO_Item* b = LO_AllocElement(&view.context, s, LO_TEXT, nullptr, 0);
+  ASSERT_TRUE(a && b);
+  LO_AppendToLine(&view.context, s, a, 0);
+  EXPECT_EQ(s->lineHead, a);
+  LO_AppendToLine(&view.context, s, b, 5);
+  EXPECT_EQ(a->any.yOffset, 5);
+  EXPECT_EQ(b->any.yOffset, 0);
+  EXPECT_EQ(a->any.next, b);
+  EXPECT_EQ(b->any.prev, a);
+  EXPECT_EQ(LO_FixedCharsPerLine(&view.context), 60);
+}
+
+}  // namespace
