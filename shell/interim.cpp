@@ -20,6 +20,9 @@
 #include <cstdio>
 
 #include "shell/neighbours.h"
+#ifdef CV_NET_INIT_NETLIB
+#include "net/netbuiltin.h"
+#endif
 #include "shell/shellint.h"
 
 #define WEAK __attribute__((weak))
@@ -156,4 +159,11 @@ WEAK void fe_PrefsRecordFromTable() {}
 WEAK void fe_AdminConfiguration() {}
 WEAK void fe_AltMailClientStart() {}
 WEAK void fe_AltMailClientShutdown() {}
-WEAK void fe_RegisterStreamTypes() {}
+// The converter registry gets the network library's built-in converters;
+// the front end's own, mime.types, mailcap and preference types come with
+// the content-type registration.
+WEAK void fe_RegisterStreamTypes() {
+#ifdef CV_NET_INIT_NETLIB
+  NET_RegisterBuiltinConverters();
+#endif
+}

@@ -45,7 +45,9 @@
 #include "xframe/xframe.h"
 
 #ifdef CV_NET_INIT_NETLIB
+#include "net/netbuiltin.h"
 #include "net/netprefs.h"
+#include "net/protocols/httpreq.h"
 #endif
 
 char* fe_progname = nullptr;
@@ -596,6 +598,11 @@ int fe_Main(int argc, char** argv) {
     free(history);
   }
   fe_SeedFromScreen(fe_display, fe_screen);
+#ifdef CV_NET_INIT_NETLIB
+  // 38: the network library's preferences and their watchers.
+  NET_SetUserAgentVersion(AppIdentity.version.c_str());
+  NET_StartupPreferences();
+#endif
   fe_InstallContextServices();
   fe_WatchEventQueue();
   fe_WatchSignalPipe();
