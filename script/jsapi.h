@@ -96,7 +96,7 @@ inline double* js_ValueToDoublePtr(ScriptValue v) { return (double*)(v & ~SCRIPT
 inline double js_ValueToDouble(ScriptValue v) { return *js_ValueToDoublePtr(v); }
 inline ScriptValue js_DoubleValue(const double* d) { return (ScriptValue)d | SCRIPT_TAG_DOUBLE; }
 
-enum ScriptType {
+enum ScriptType : int {
   SCRIPT_TYPE_VOID = 0,
   SCRIPT_TYPE_OBJECT = 1,
   SCRIPT_TYPE_FUNCTION = 2,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,19 +15,16 @@ namespace rttest {
 
 inline void Init() { PR_Init("main", 24, 0, 0); }
 
-// A started thread running fn; the record goes away when the thread ends.
+// A started thread running fn. The function stays with the process, not
+// the thread: a test may end before a thread it started has run, and the
+// leak checker then still finds it reachable.
 inline RtThread* Spawn(const char* name, int priority, std::function<void()> fn) {
-  auto* box = new std::function<void()>(std::move(fn));
+  static std::vector<std::unique_ptr<std::function<void()>>> functions;
   RtThread* t = PR_ThreadCreate(name, priority, 0);
   if (!t) return nullptr;
+  functions.push_back(std::make_unique<std::function<void()>>(std::move(fn)));
   PR_ThreadStart(
-      t,
-      [](void* a, void*) {
-        auto* f = static_cast<std::function<void()>*>(a);
-        (*f)();
-        delete f;
-      },
-      box, nullptr);
+      t, [](void* a, void*) { (*static_cast<std::function<void()>*>(a))(); }, functions.back().get(), nullptr);
   return t;
 }
 

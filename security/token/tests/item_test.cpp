@@ -7,6 +7,16 @@
 #include "security/token/secerr.h"
 #include "security/token/secitem.h"
 
+// clang names the address sanitizer through __has_feature, gcc by a macro.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CV_CLANG_ASAN 1
+#endif
+#endif
+#ifndef CV_CLANG_ASAN
+#define CV_CLANG_ASAN 0
+#endif
+
 namespace {
 
 TEST(SecError, SuccessNeverClearsTheLastError) {
@@ -30,7 +40,7 @@ TEST(SecMemory, ZeroSizedBlocksAndHugeRequests) {
   SMEM_WipeFree(z, 1);
   SMEM_Free(nullptr);
   SMEM_WipeFree(nullptr, 10);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !CV_CLANG_ASAN
   // (The address sanitizer's allocator aborts on such a request instead.)
   SERR_Set(0);
   EXPECT_EQ(SMEM_Alloc(SIZE_MAX / 2), nullptr);
