@@ -161,8 +161,45 @@ void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int c
   state->baseline = 0;
 }
 
+namespace {
+
+int32_t ViewTop(ViewContext* context) {
+  int32_t x = 0, y = 0;
+  if (context->ops && context->ops->getDocPosition) context->ops->getDocPosition(context, 1, &x, &y);
+  return y;
+}
+
+void MoveView(ViewContext* context, int32_t y) {
+  if (y < 0) y = 0;
+  int32_t x = 0, old = 0;
+  if (context->ops && context->ops->getDocPosition) context->ops->getDocPosition(context, 1, &x, &old);
+  if (context->ops && context->ops->setDocPosition) context->ops->setDocPosition(context, 1, x, y);
+}
+
+// Keeps a line-limited document at its limit: the first line goes and
+// everything below it moves up by its height. Its elements stay in the pool
+// (ids never repeat) until the document is discarded.
+void DropFirstLine(ViewContext* context, LO_DocState* state) {
+  int32_t lines = state->lineCount - 1;
+  if (lines < 2) return;
+  int32_t height = state->lineIndex[1]->any.y - state->lineIndex[0]->any.y;
+  state->lineIndex[1]->any.prev = nullptr;
+  memmove(state->lineIndex, state->lineIndex + 1, sizeof(LO_Item*) * static_cast<size_t>(lines));
+  --state->lineCount;
+  for (LO_Item* e = state->lineIndex[0]; e; e = e->any.next) e->any.y -= height;
+  for (LO_Item* e = state->lineHead; e; e = e->any.next) e->any.y -= height;
+  state->y -= height;
+  int32_t top = ViewTop(context);
+  MoveView(context, top - height);
+  if (height >= top && context->ops && context->ops->clearView) context->ops->clearView(context, 1);
+}
+
+}  // namespace
+
 void LO_LineBreakOp(ViewContext* context, LO_DocState* state, int breakKind, int clear) {
   LO_PageState* page = state->page;
+  bool limited = state == page->head && page->lineLimitActive && !state->drawingHeld;
+  bool showedEnd = limited && ViewTop(context) + state->height + state->bottomInset >= state->y;
   LO_CloseLine(context, state, breakKind, clear);
   if (page->errorFlag) return;
   if (state->lineHeight == 0) state->lineHeight = LO_LineHeightNow(context, state);
@@ -187,6 +224,11 @@ void LO_LineBreakOp(ViewContext* context, LO_DocState* state, int breakKind, int
     }
   }
   state->x = state->leftMargin;
+  if (limited) {
+    while (state->lineCount - 1 > page->lineLimit) DropFirstLine(context, state);
+    if (showedEnd && state->y + state->bottomInset > ViewTop(context) + state->height)
+      MoveView(context, state->y + state->bottomInset - state->height);
+  }
 }
 
 void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index) {

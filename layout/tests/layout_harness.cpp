@@ -41,7 +41,16 @@ void SetDimension(ViewContext*, int, int32_t w, int32_t h) {
   V()->docWidth = w;
   V()->docHeight = h;
 }
-void SetPosition(ViewContext*, int, int32_t, int32_t) { V()->calls.push_back("setDocPosition"); }
+void SetPosition(ViewContext*, int, int32_t x, int32_t y) {
+  V()->calls.push_back("setDocPosition");
+  V()->viewX = x;
+  V()->viewY = y;
+}
+void GetPosition(ViewContext*, int, int32_t* x, int32_t* y) {
+  *x = V()->viewX;
+  *y = V()->viewY;
+}
+void ClearView(ViewContext*, int) { V()->calls.push_back("clearView"); }
 void BeginPre(ViewContext*) { V()->calls.push_back("beginPreformatted"); }
 void EndPre(ViewContext*) { V()->calls.push_back("endPreformatted"); }
 
@@ -54,6 +63,8 @@ TestView::TestView() {
   ops.measureText = Measure;
   ops.setDocDimension = SetDimension;
   ops.setDocPosition = SetPosition;
+  ops.getDocPosition = GetPosition;
+  ops.clearView = ClearView;
   ops.beginPreformatted = BeginPre;
   ops.endPreformatted = EndPre;
   context.ops = &ops;

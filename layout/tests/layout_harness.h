@@ -20,6 +20,7 @@ struct TestView {
   int32_t width = 600, height = 400, marginWidth = 0, marginHeight = 0;
   std::vector<std::string> calls;
   int32_t docWidth = -1, docHeight = -1;
+  int32_t viewX = 0, viewY = 0;  // the view's document position
   std::string title;
   bool titleSet = false;
   int measureCalls = 0;

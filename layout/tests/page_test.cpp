@@ -218,3 +218,32 @@ TEST(PageEntry, ThroughTheConverterStream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageEntry, LineLimitDropsTheOldestLinesAndFollowsTheEnd) {
+  lotest::TestView view;
+  view.height = 30;  // shows two and a half lines of 12 px
+  std::string doc;
+  for (char c = 'a'; c <= 'h'; ++c) doc += std::string(1, c) + "<br>";
+  view.LoadPieces({doc}, "http://host/log.html", 3);
+  LO_DocState* s = view.Main();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(LO_LineCount(s), 3);
+  LO_Item* first = LO_LineStart(s, 0);
+  ASSERT_EQ(first->type, LO_TEXT);
+  EXPECT_STREQ(first->text.text, "f");
+  EXPECT_EQ(first->any.y, 0);
+  EXPECT_EQ(LO_LineStart(s, 2)->any.y, 24);
+  EXPECT_EQ(s->y, 36);
+  // The view followed the end: its bottom is the document's end.
+  EXPECT_EQ(view.viewY + view.height, 36);
+  // Ids stay unique and growing along the kept lines.
+  int32_t last = -1;
+  for (LO_Item* e = first; e; e = e->any.next) {
+    EXPECT_GT(e->any.elementId, last);
+    last = e->any.elementId;
+  }
+}
+
+}  // namespace
