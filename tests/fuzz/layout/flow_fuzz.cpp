@@ -9,6 +9,7 @@
 
 #include "layout/layout.h"
 #include "layout/pa_parse.h"
+#include "net/neturl.h"
 #include "shell/viewcontext.h"
 
 namespace {
@@ -25,6 +26,13 @@ int Measure(ViewContext*, LO_Item* text, void* out) {
   m->rightBearing = 0;
   return 0;
 }
+
+int32_t gViewY = 0;
+void GetPosition(ViewContext*, int, int32_t* x, int32_t* y) {
+  *x = 0;
+  *y = gViewY;
+}
+void SetPosition(ViewContext*, int, int32_t, int32_t y) { gViewY = y; }
 
 void Start(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, int32_t* mh) {
   *w = 600;
@@ -70,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ViewContextOps ops{};
   ops.measureText = Measure;
   ops.startDocumentView = Start;
+  ops.getDocPosition = GetPosition;
+  ops.setDocPosition = SetPosition;
   ViewContext context{};
   context.ops = &ops;
   context.convertPixX = context.convertPixY = 1;
@@ -79,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   context.charset.displayCharset = context.charset.docCharset = kCharsets[splits[0] % 4];
   gSource = 0;
   gSkipped = -1;
-  PARSE_Stream* s = PARSE_NewParserStream(1, &context, Sink, nullptr);
+  // Some documents keep only their last few lines.
+  URLRecord* url = NET_AllocURLRecord("http://fuzz/doc.html#frag", 0);
+  if (url) url->lineLimit = splits[1] % 4;
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, Sink, url);
+  if (url) NET_ReleaseURLRecord(url);
   if (!s) return 0;
   size_t at = 0;
   int status = 1;
