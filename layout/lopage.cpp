@@ -9,6 +9,7 @@
 #include "layout/lointernal.h"
 #include "layout/lonet.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 
 namespace {
 
@@ -238,6 +239,18 @@ void LO_FreeDocStateLists(LO_DocState* s) {
 void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
   if (!page->pendingHead && page->parser) PARSE_HoldBusy(page->parser);
+  // Look-ahead: a BASE among the held tags is the base of what follows it.
+  if (tag->type == P_BASE && !tag->isEnd) {
+    if (char* href = PARSE_AttributeValue(tag, "href", 0)) {
+      LO_CleanAddress(href, static_cast<int32_t>(strlen(href)));
+      char*& slot = page->lookaheadBase[page->insideWritten ? 1 : 0];
+      const char* against = slot ? slot : page->baseAddress;
+      char* absolute = against ? NET_ResolveAgainstBase(against, href) : nullptr;
+      free(slot);
+      slot = absolute ? absolute : href;
+      if (absolute) free(href);
+    }
+  }
   tag->next = nullptr;
   *page->pendingTail = tag;
   page->pendingTail = &tag->next;

@@ -52,7 +52,7 @@ void LayoutTitle(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_CloseOpenParagraph(context, state, tag);
   if (tag->isEnd) {
     if (state->collectingType == P_TITLE) {
-      int32_t n = LO_CollapseWhitespace(state->pendingText, state->pendingLength);
+      LO_CollapseWhitespace(state->pendingText, state->pendingLength);
       if (state->kind == 0 && !page->titleSet && context->ops) {
         char* text = state->pendingText;
         LO_TextStyle* style = LO_TopTextStyle(state);
@@ -62,7 +62,6 @@ void LayoutTitle(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
         if (text && text != state->pendingText) free(text);
         page->titleSet = 1;
       }
-      (void)n;
       state->pendingLength = 0;
       state->pendingText[0] = 0;
       state->collectingType = -1;

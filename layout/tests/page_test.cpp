@@ -185,6 +185,9 @@ TEST(PageEntry, HeldTagsReplayAfterTheBlockClears) {
   page->blockingElement = &placeholder;
   ASSERT_EQ(PARSE_Tokenize(main, "<b>b</b>", 8), 1);
   EXPECT_NE(page->pendingHead, nullptr);
+  ASSERT_EQ(PARSE_Tokenize(main, "<base href=/sub/>", 17), 1);
+  EXPECT_STREQ(page->lookaheadBase[0], "http://host/sub/");
+  EXPECT_STREQ(page->baseAddress, "http://host/h.html");  // not until laid out
   PARSE_ReleaseBusy(main);  // the loader is done, layout still holds the stream
   EXPECT_FALSE(page->finished);
   LO_ResumeLayout(&view.context, page->head, page->head);
@@ -193,6 +196,7 @@ TEST(PageEntry, HeldTagsReplayAfterTheBlockClears) {
   EXPECT_STREQ(view.Texts()[0]->text.text, "a");
   EXPECT_STREQ(view.Texts()[1]->text.text, "b");
   EXPECT_TRUE(view.Texts()[1]->text.style->fontMask & LO_FONT_BOLD);
+  EXPECT_STREQ(view.Page()->baseAddress, "http://host/sub/");
 }
 
 }  // namespace
