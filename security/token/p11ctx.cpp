@@ -377,6 +377,28 @@ int P11W_FinishContext(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uin
   return 0;
 }
 
+int P11W_DigestKey(SecCryptoContext* cx, SecSymKey* key) {
+  SecSymKey* use = nullptr;
+  if (key->slot == cx->slot) use = P11W_AddRefSymKey(key);
+  else use = P11W_MoveSymKey(cx->slot, CKM_SSL3_SHA1_MAC, CKA_SIGN, key);
+  CK_RV rv;
+  if (Restore(cx) != 0) {
+    P11W_FreeSymKey(use);
+    return -1;
+  }
+  cx->fresh = 0;
+  if (use) {
+    rv = F(cx->slot)->C_DigestKey(cx->session, use->objectID);
+  } else if (key->value.data) {
+    rv = F(cx->slot)->C_DigestUpdate(cx->session, key->value.data, key->value.len);
+  } else {
+    rv = CKR_KEY_TYPE_INCONSISTENT;
+  }
+  P11W_FreeSymKey(use);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
+  return Save(cx);
+}
+
 int P11W_SaveContext(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t capacity) {
   if (cx->ownSession) {
     CK_ULONG n = capacity;

@@ -533,6 +533,7 @@ void P11W_SlotListRemove(SecSlotList* list, SecSlotListElement* e) {
   else list->head = e->next;
   if (e->next) e->next->prev = e->prev;
   else list->tail = e->prev;
+  e->next = e->prev = nullptr;
   if (--e->refCount == 0) {
     P11W_ReleaseSlot(e->slot);
     SMEM_Free(e);

@@ -331,3 +331,59 @@ int P11W_GenerateIVParam(CK_MECHANISM_TYPE mechanism, SecDatum* out);
 SecDatum* P11W_NewParamForKey(CK_MECHANISM_TYPE mechanism, SecSymKey* key);
 CK_RV P11W_PBECipherParams(CK_MECHANISM_TYPE mechanism, SecDatum* pbeParam, CK_MECHANISM_TYPE* cipher,
                            SecDatum** cipherParam, const SecDatum* password, int faulty3Des);
+
+// ---- more of keys, slots and modules ----
+SecSymKey* P11W_AddRefSymKey(SecSymKey* key);
+SecSymKey* P11W_WrapHandleAsSymKey(SecSlot* slot, int origin, CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE object,
+                                   int owner, void* wincx);
+SecSlot* P11W_SymKeySlot(SecSymKey* key);
+int P11W_SymKeyValid(SecSymKey* key);
+uint32_t P11W_SymKeyLength(SecSymKey* key);
+int P11W_SymKeyStrength(SecSymKey* key, const SecAlgorithmIdentifier* algid);
+SecSymKey* P11W_FindTokenSymKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, const SecDatum* id, void* wincx);
+SecSymKey* P11W_GetCachedWrapKey(SecSlot* slot, int index, uint32_t series, void* wincx);
+void P11W_CacheWrapKey(SecSlot* slot, int index, SecSymKey* key);
+SecSymKey* P11W_MoveSymKey(SecSlot* target, CK_MECHANISM_TYPE mechanism, CK_ATTRIBUTE_TYPE operation,
+                           SecSymKey* key);
+SecSymKey* P11W_SymKeyForMechanism(SecSymKey* key, CK_MECHANISM_TYPE mechanism, CK_ATTRIBUTE_TYPE operation);
+int P11W_WrapSymKey(CK_MECHANISM_TYPE mechanism, const SecDatum* param, SecSymKey* wrapping, SecSymKey* key,
+                    SecDatum* out);
+int P11W_PubWrapSymKey(CK_MECHANISM_TYPE mechanism, SecPublicKey* pub, SecSymKey* key, SecDatum* out);
+SecSymKey* P11W_UnwrapSymKey(SecSymKey* wrapping, CK_MECHANISM_TYPE mechanism, const SecDatum* param,
+                             const SecDatum* wrapped, CK_MECHANISM_TYPE target, CK_ATTRIBUTE_TYPE operation, int size);
+SecSymKey* P11W_PrivUnwrapSymKey(SecPrivateKey* priv, const SecDatum* wrapped, CK_MECHANISM_TYPE target,
+                                 CK_ATTRIBUTE_TYPE operation, int size);
+int P11W_DigestKey(SecCryptoContext* cx, SecSymKey* key);
+
+SecPublicKey* P11W_PublicKeyFromObject(SecSlot* slot, int keyType, CK_OBJECT_HANDLE object);
+void P11W_FreePublicKey(SecPublicKey* key);
+CK_OBJECT_HANDLE P11W_FindRsaPublicKey(SecSlot* slot);
+int P11W_ModulusLength(SecPrivateKey* key);
+CK_MECHANISM_TYPE P11W_SignMechanismOfKeyType(int keyType);
+CK_MECHANISM_TYPE P11W_EncryptMechanismOfKeyType(int keyType);
+// RSA: params is the modulus size in bits (int*); DSA: a SecPqgItems*.
+SecPrivateKey* P11W_GenerateKeyPair(SecSlot* slot, CK_MECHANISM_TYPE mechanism, void* params, SecPublicKey** pub,
+                                    int permanent, int sensitive, void* wincx);
+int P11W_CheckKeyPair(SecPublicKey* pub, SecPrivateKey* priv, CK_MECHANISM_TYPE mechanism, void* wincx);
+int P11W_PrivateDecryptRaw(SecPrivateKey* key, uint8_t* out, uint32_t* outLen, uint32_t capacity, const uint8_t* in,
+                           uint32_t len);
+int P11W_PublicEncryptRaw(SecPublicKey* key, uint8_t* out, const uint8_t* in, uint32_t len, void* wincx);
+int P11W_ReadAttribute(SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, ArenaPool* pool,
+                       SecDatum* out);
+int P11W_ReadBoolAttribute(SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type);
+int P11W_DestroyObject(SecSlot* slot, CK_OBJECT_HANDLE object);
+
+SecSlotListElement* P11W_SlotListFirst(SecSlotList* list);
+SecSlotListElement* P11W_SlotListNext(SecSlotList* list, SecSlotListElement* element, int restart);
+int P11W_AnySlotDoesMechanism(CK_MECHANISM_TYPE mechanism);
+CK_MECHANISM_TYPE P11W_BestCipherOfSlot(SecSlot* slot);
+CK_ULONG P11W_MaxKeySize(SecSlot* slot, CK_MECHANISM_TYPE mechanism);
+SecSlot* P11W_FindSlotBySerial(const char serial[16]);
+using SecSlotVisitor = int (*)(SecSlot* slot, void* arg);
+int P11W_ForEachSlot(int login, SecSlotVisitor fn, void* arg, void* wincx);
+SecModule* P11W_FindModuleByID(uint32_t id);
+SecSlot* P11W_FindSlotByIDs(uint32_t moduleID, CK_SLOT_ID slotID);
+SecSlot* P11W_FindSlotInModule(SecModule* module, const char* name);
+int P11W_ModuleGetInfo(SecModule* module, CK_INFO* info);
+int P11W_AnyModuleHasCipherFlag(uint32_t flags);
+uint32_t P11W_PublicCipherFlags(uint32_t flags);

@@ -17,6 +17,7 @@
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
+#include "security/token/secsign.h"
 #include "security/token/tokendb.h"
 #include "testhex.h"
 
@@ -356,6 +357,94 @@ TEST_F(TokenLayer, SoftHsmLoadsAndSigns) {
   P11W_FreePrivateKey(key);
   P11W_ReleaseSlot(slot);
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TokenLayer, KeyPairsSignThroughTheSignatureLayer) {
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  int bits = 512;
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* priv = P11W_GenerateKeyPair(crypto, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, nullptr);
+  ASSERT_NE(priv, nullptr);
+  ASSERT_NE(pub, nullptr);
+  EXPECT_EQ(P11W_SignatureLength(priv), 64);
+  EXPECT_EQ(P11W_ModulusLength(priv), 64);
+  SSIG_SetTokenOpsForTest(nullptr);
+  const uint8_t data[] = "signed on the built-in token";
+  SecDatum sig = {};
+  ASSERT_EQ(SSIG_SignData(&sig, data, sizeof data, priv, SOID_PKCS1_SHA1_WITH_RSA), 0);
+  // Verification goes through a fresh copy of the public key.
+  SecPublicKey copy = *pub;
+  copy.slot = nullptr;
+  copy.objectID = 0;
+  EXPECT_EQ(SVFY_VerifyData(data, sizeof data, &copy, &sig, SOID_PKCS1_SHA1_WITH_RSA, nullptr), 0);
+  sig.data[5] ^= 0x10;
+  EXPECT_NE(SVFY_VerifyData(data, sizeof data, &copy, &sig, SOID_PKCS1_SHA1_WITH_RSA, nullptr), 0);
+  if (copy.slot) P11W_ReleaseSlot(copy.slot);
+  SDATUM_Release(&sig, 0);
+  P11W_FreePublicKey(pub);
+  P11W_FreePrivateKey(priv);
+  P11W_ReleaseSlot(crypto);
+}
+
+TEST_F(TokenLayer, KeyStrengthWrapAndMove) {
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  uint8_t b24[24];
+  for (int i = 0; i < 24; i++) b24[i] = uint8_t(0x10 + 3 * i);
+  for (auto [len, bits] : {std::pair{16u, 112}, {24u, 168}}) {
+    SecDatum v = {0, b24, len};
+    SecSymKey* k = P11W_ImportSymKey(crypto, CKM_DES3_CBC, 0, CKA_ENCRYPT, &v, nullptr);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(P11W_SymKeyStrength(k, nullptr), bits);
+    P11W_FreeSymKey(k);
+  }
+  // Wrap a DES key under a triple-DES key and unwrap it again.
+  SecDatum wv = {0, b24, 24}, kv = {0, b24 + 3, 8};
+  SecSymKey* wrapping = P11W_ImportSymKey(crypto, CKM_DES3_ECB, 0, CKA_WRAP, &wv, nullptr);
+  SecSymKey* key = P11W_ImportSymKey(crypto, CKM_DES_CBC, 0, CKA_ENCRYPT, &kv, nullptr);
+  ASSERT_TRUE(wrapping && key);
+  uint8_t buf[32];
+  SecDatum wrapped = {0, buf, sizeof buf};
+  SecDatum empty = {};
+  ASSERT_EQ(P11W_WrapSymKey(CKM_DES3_ECB, &empty, wrapping, key, &wrapped), 0);
+  EXPECT_EQ(wrapped.len, 8u);
+  SecSymKey* back = P11W_UnwrapSymKey(wrapping, CKM_DES3_ECB, &empty, &wrapped, CKM_DES_CBC, CKA_ENCRYPT, 8);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(P11W_ExtractSymKeyValue(back), 0);
+  ASSERT_EQ(P11W_ExtractSymKeyValue(key), 0);
+  ASSERT_EQ(back->value.len, 8u);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(back->value.data[i] & 0xFE, key->value.data[i] & 0xFE) << i;  // parity aside
+  P11W_FreeSymKey(back);
+
+  // A key whose value cannot be read moves under a fresh RSA transport pair.
+  SecModule* other = LoadTestModule({});
+  CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+  CK_KEY_TYPE kt = CKK_DES;
+  CK_BBOOL t = CK_TRUE;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_SENSITIVE, &t, 1},
+                         {CKA_ENCRYPT, &t, 1}, {CKA_VALUE, kv.data, 8}};
+  CK_OBJECT_HANDLE obj = 0;
+  ASSERT_EQ(crypto->functionList->C_CreateObject(crypto->defaultSession, tmpl, 5, &obj), CKR_OK);
+  SecSymKey* hidden = P11W_WrapHandleAsSymKey(crypto, 2, CKM_DES_ECB, obj, 1, nullptr);
+  SecSymKey* moved = P11W_MoveSymKey(other->slots[0], CKM_DES_ECB, CKA_ENCRYPT, hidden);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->slot, other->slots[0]);
+  uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8}, o1[8], o2[8];
+  uint32_t n;
+  SecDatum none = {};
+  for (auto [k, out] : {std::pair{hidden, o1}, {moved, o2}}) {
+    SecCryptoContext* cx = P11W_NewContext(CKM_DES_ECB, k->slot, CKA_ENCRYPT, k, &none);
+    ASSERT_NE(cx, nullptr);
+    ASSERT_EQ(P11W_CipherOp(cx, out, &n, 8, block, 8), 0);
+    P11W_FreeContext(cx, 1);
+  }
+  EXPECT_EQ(ToHex(o1, 8), ToHex(o2, 8));
+  for (SecSymKey* k : {moved, hidden, key, wrapping}) P11W_FreeSymKey(k);
+  P11W_ReleaseModule(other);
+  P11W_ReleaseSlot(crypto);
 }
 
 }  // namespace

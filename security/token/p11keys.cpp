@@ -1,0 +1,614 @@
+// Moving, wrapping and unwrapping symmetric keys between tokens; key length
+// and strength; the per-slot cached wrapping key; public keys read from
+// token objects; key-pair generation with its consistency check; raw RSA;
+// and the smaller lookups of slot lists and modules.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "security/token/p11wrap.h"
+#include "security/token/secerr.h"
+#include "security/token/sechash.h"
+#include "security/token/secoid.h"
+
+namespace {
+
+CK_FUNCTION_LIST_PTR F(SecSlot* s) { return s->functionList; }
+
+// Two-pass read of one attribute into a byte vector.
+bool ReadBytes(SecSlot* slot, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, std::vector<uint8_t>* out) {
+  CK_ATTRIBUTE a = {type, nullptr, 0};
+  CK_RV rv = F(slot)->C_GetAttributeValue(slot->defaultSession, obj, &a, 1);
+  if (rv != CKR_OK || a.ulValueLen == CK_ULONG(-1)) return P11W_SetMappedError(rv ? rv : CKR_ATTRIBUTE_TYPE_INVALID), false;
+  out->assign(a.ulValueLen, 0);
+  a.pValue = out->data();
+  rv = F(slot)->C_GetAttributeValue(slot->defaultSession, obj, &a, 1);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), false;
+  out->resize(a.ulValueLen);
+  return true;
+}
+
+bool CopyTo(ArenaPool* pool, SecDatum* item, const std::vector<uint8_t>& v, bool positive) {
+  bool lead = positive && !v.empty() && (v[0] & 0x80);
+  if (!SDATUM_Alloc(pool, item, uint32_t(v.size() + 1))) return false;
+  item->len = 0;
+  if (lead) item->data[item->len++] = 0;
+  if (!v.empty()) std::memcpy(item->data + item->len, v.data(), v.size());
+  item->len += uint32_t(v.size());
+  return true;
+}
+
+const char kEncryptText[] = "token pair check: E.";
+const char kSignText[] = "token pair check: S.";
+
+}  // namespace
+
+SecSymKey* P11W_AddRefSymKey(SecSymKey* key) {
+  key->refCount++;
+  return key;
+}
+
+SecSymKey* P11W_WrapHandleAsSymKey(SecSlot* slot, int origin, CK_MECHANISM_TYPE m, CK_OBJECT_HANDLE obj, int owner,
+                                   void* wincx) {
+  if (!obj) return nullptr;
+  SecSymKey* k = P11W_NewSymKey(slot, m, wincx);
+  if (!k) return nullptr;
+  k->objectID = obj;
+  k->owner = owner;
+  k->origin = origin;
+  return k;
+}
+
+SecSlot* P11W_SymKeySlot(SecSymKey* key) { return P11W_AddRefSlot(key->slot); }
+
+int P11W_SymKeyValid(SecSymKey* key) {
+  SecSlot* s = key->slot;
+  if (!P11W_TokenPresent(s)) return 0;
+  if (s->needsLogin && !P11W_IsLoggedIn(s)) return 0;
+  return s->series == key->series;
+}
+
+uint32_t P11W_SymKeyLength(SecSymKey* key) {
+  if (key->length) return key->length;
+  if (key->value.data || P11W_ExtractSymKeyValue(key) == 0) return key->length = key->value.len;
+  CK_ULONG len = 0;
+  CK_ATTRIBUTE a = {CKA_VALUE_LEN, &len, sizeof len};
+  if (F(key->slot)->C_GetAttributeValue(key->slot->defaultSession, key->objectID, &a, 1) == CKR_OK && len)
+    return key->length = uint32_t(len);
+  CK_KEY_TYPE kt = 0;
+  CK_ATTRIBUTE t = {CKA_KEY_TYPE, &kt, sizeof kt};
+  if (F(key->slot)->C_GetAttributeValue(key->slot->defaultSession, key->objectID, &t, 1) != CKR_OK) return 0;
+  switch (kt) {
+    case CKK_DES: return key->length = 8;
+    case CKK_DES2: return key->length = 16;
+    case CKK_DES3: return key->length = 24;
+    case CKK_SKIPJACK: return key->length = 10;
+    case CKK_BATON:
+    case CKK_JUNIPER: return key->length = 20;
+    default: return 0;
+  }
+}
+
+int P11W_SymKeyStrength(SecSymKey* key, const SecAlgorithmIdentifier* algid) {
+  uint32_t len = P11W_SymKeyLength(key);
+  switch (P11W_KeyTypeOfMechanism(key->mechanism, len)) {
+    case CKK_RC2:
+      if (algid) {
+        int tag = SOID_AlgorithmTag(algid);
+        CK_MECHANISM_TYPE m = P11W_MechanismOfTag(tag);
+        if (m == CKM_RC2_ECB || m == CKM_RC2_CBC) {
+          SecDatum* p = P11W_ParamFromAlgId(algid);
+          if (p && p->len >= sizeof(CK_ULONG)) {
+            CK_ULONG bits;
+            std::memcpy(&bits, p->data, sizeof bits);
+            P11W_FreeParam(p);
+            return int(std::min<CK_ULONG>(bits, 8 * len));
+          }
+          P11W_FreeParam(p);
+        }
+      }
+      return int(8 * len);
+    case CKK_DES: return 56;
+    case CKK_DES2:
+    case CKK_DES3: return len == 16 ? 112 : 168;
+    case CKK_CDMF: return 40;
+    default: return int(8 * len);
+  }
+}
+
+SecSymKey* P11W_FindTokenSymKey(SecSlot* slot, CK_MECHANISM_TYPE m, const SecDatum* id, void* wincx) {
+  CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+  CK_BBOOL t = CK_TRUE;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_TOKEN, &t, 1}, {CKA_ID, id ? id->data : nullptr, id ? id->len : 0}};
+  CK_SESSION_HANDLE h = slot->defaultSession;
+  if (F(slot)->C_FindObjectsInit(h, tmpl, id ? 3 : 2) != CKR_OK) return nullptr;
+  CK_OBJECT_HANDLE obj = 0;
+  CK_ULONG n = 0;
+  F(slot)->C_FindObjects(h, &obj, 1, &n);
+  F(slot)->C_FindObjectsFinal(h);
+  return n ? P11W_WrapHandleAsSymKey(slot, 2, m, obj, 0, wincx) : nullptr;
+}
+
+SecSymKey* P11W_GetCachedWrapKey(SecSlot* slot, int, uint32_t series, void* wincx) {
+  if (series != slot->series || !slot->wrapKey) return nullptr;
+  if (slot->needsLogin && !P11W_IsLoggedIn(slot)) return nullptr;
+  return P11W_WrapHandleAsSymKey(slot, 1, slot->wrapMechanism, slot->wrapKey, 0, wincx);
+}
+
+void P11W_CacheWrapKey(SecSlot* slot, int, SecSymKey* key) {
+  slot->wrapKey = key->objectID;
+  slot->wrapMechanism = key->mechanism;
+  key->owner = 0;
+}
+
+SecSymKey* P11W_MoveSymKey(SecSlot* target, CK_MECHANISM_TYPE m, CK_ATTRIBUTE_TYPE op, SecSymKey* key) {
+  if (key->value.data || P11W_ExtractSymKeyValue(key) == 0)
+    return P11W_ImportSymKey(target, m, key->origin, op, &key->value, key->windowContext);
+  if (P11W_DoesMechanism(key->slot, CKM_RSA_PKCS) && P11W_DoesMechanism(target, CKM_RSA_PKCS)) {
+    // A fresh transport pair on the target: never below 1024 bits, so the
+    // key in transit is no weaker than the tokens holding it.
+    int bits = 1024;
+    SecPublicKey* pub = nullptr;
+    SecPrivateKey* priv = P11W_GenerateKeyPair(target, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, key->windowContext);
+    if (!priv) return nullptr;
+    std::vector<uint8_t> buf(bits / 8);
+    SecDatum wrapped = {0, buf.data(), uint32_t(buf.size())};
+    SecSymKey* moved = nullptr;
+    if (P11W_PubWrapSymKey(CKM_RSA_PKCS, pub, key, &wrapped) == 0)
+      moved = P11W_PrivUnwrapSymKey(priv, &wrapped, m, op, int(P11W_SymKeyLength(key)));
+    P11W_FreePublicKey(pub);
+    P11W_FreePrivateKey(priv);
+    return moved;
+  }
+  SERR_Set(SECERR_NO_MODULE);
+  return nullptr;
+}
+
+SecSymKey* P11W_SymKeyForMechanism(SecSymKey* key, CK_MECHANISM_TYPE m, CK_ATTRIBUTE_TYPE op) {
+  if (P11W_DoesMechanism(key->slot, m)) return nullptr;
+  SecSlot* best = P11W_BestSlotForMechanism(m, key->windowContext);
+  if (!best) return SERR_Set(SECERR_NO_MODULE), nullptr;
+  SecSymKey* moved = P11W_MoveSymKey(best, m, op, key);
+  P11W_ReleaseSlot(best);
+  return moved;
+}
+
+static int SoftwareWrap(CK_MECHANISM_TYPE m, const SecDatum* param, SecSymKey* wrapping, SecSymKey* key,
+                        SecDatum* out) {
+  SecDatum* padded = P11W_PadBuffer(&key->value, uint32_t(std::max(0, P11W_BlockSize(m, param))));
+  if (!padded) return -1;
+  CK_MECHANISM mech = {m, param ? param->data : nullptr, param ? param->len : 0};
+  CK_SESSION_HANDLE h = wrapping->slot->defaultSession;
+  CK_RV rv = F(wrapping->slot)->C_EncryptInit(h, &mech, wrapping->objectID);
+  CK_ULONG n = out->len;
+  if (rv == CKR_OK) rv = F(wrapping->slot)->C_Encrypt(h, padded->data, padded->len, out->data, &n);
+  P11W_FreeParam(padded);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
+  out->len = uint32_t(n);
+  return 0;
+}
+
+int P11W_WrapSymKey(CK_MECHANISM_TYPE m, const SecDatum* param, SecSymKey* wrapping, SecSymKey* key, SecDatum* out) {
+  SecSymKey* movedWrapping = nullptr;
+  SecSymKey* movedKey = nullptr;
+  if (wrapping->slot != key->slot) {
+    if (P11W_DoesMechanism(key->slot, m))
+      movedWrapping = P11W_MoveSymKey(key->slot, m, CKA_WRAP, wrapping);
+    else
+      movedKey = P11W_MoveSymKey(wrapping->slot, key->mechanism, CKA_ENCRYPT, key);
+    if (!movedWrapping && !movedKey) {
+      if (key->value.data) return SoftwareWrap(m, param, wrapping, key, out);
+      return SERR_Set(SECERR_NO_MODULE), -1;
+    }
+  }
+  SecSymKey* w = movedWrapping ? movedWrapping : wrapping;
+  SecSymKey* k = movedKey ? movedKey : key;
+  SecDatum* own = param ? nullptr : P11W_ParamFromIV(m, nullptr);
+  const SecDatum* p = param ? param : own;
+  CK_MECHANISM mech = {m, p && p->len ? p->data : nullptr, p ? p->len : 0};
+  CK_ULONG n = out->len;
+  CK_RV rv = F(w->slot)->C_WrapKey(w->slot->defaultSession, &mech, w->objectID, k->objectID, out->data, &n);
+  int rc = 0;
+  if (rv == CKR_OK) {
+    out->len = uint32_t(n);
+  } else if (k->value.data || P11W_ExtractSymKeyValue(k) == 0) {
+    rc = SoftwareWrap(m, p, w, k, out);
+  } else {
+    P11W_SetMappedError(rv);
+    rc = -1;
+  }
+  P11W_FreeParam(own);
+  P11W_FreeSymKey(movedWrapping);
+  P11W_FreeSymKey(movedKey);
+  return rc;
+}
+
+int P11W_PubWrapSymKey(CK_MECHANISM_TYPE m, SecPublicKey* pub, SecSymKey* key, SecDatum* out) {
+  CK_OBJECT_HANDLE obj = P11W_ImportPublicKey(key->slot, pub, 0);
+  if (!obj) return -1;
+  CK_MECHANISM mech = {m, nullptr, 0};
+  CK_ULONG n = out->len;
+  CK_RV rv = F(key->slot)->C_WrapKey(key->slot->defaultSession, &mech, obj, key->objectID, out->data, &n);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
+  out->len = uint32_t(n);
+  return 0;
+}
+
+static SecSymKey* Unwrap(SecSlot* slot, CK_OBJECT_HANDLE wrappingObj, void* wincx, CK_MECHANISM_TYPE m,
+                         const SecDatum* param, const SecDatum* wrapped, CK_MECHANISM_TYPE target,
+                         CK_ATTRIBUTE_TYPE op, int size) {
+  CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+  CK_KEY_TYPE kt = P11W_KeyTypeOfMechanism(target, uint32_t(size));
+  CK_BBOOL t = CK_TRUE;
+  CK_ULONG len = CK_ULONG(size);
+  CK_ATTRIBUTE tmpl[] = {
+      {CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {op, &t, 1}, {CKA_VALUE_LEN, &len, sizeof len}};
+  SecDatum* own = param ? nullptr : P11W_ParamFromIV(m, nullptr);
+  const SecDatum* p = param ? param : own;
+  CK_MECHANISM mech = {m, p && p->len ? p->data : nullptr, p ? p->len : 0};
+  CK_OBJECT_HANDLE obj = 0;
+  CK_RV rv = F(slot)->C_UnwrapKey(slot->defaultSession, &mech, wrappingObj, wrapped->data, wrapped->len, tmpl,
+                                  size ? 4 : 3, &obj);
+  SecSymKey* k = nullptr;
+  if (rv == CKR_OK) {
+    k = P11W_WrapHandleAsSymKey(slot, 3, target, obj, 1, wincx);
+    if (k) k->length = uint32_t(size);
+  } else {
+    // Software unwrap: decrypt, then import the bytes.
+    std::vector<uint8_t> plain(wrapped->len + 16);
+    CK_ULONG n = plain.size();
+    rv = F(slot)->C_DecryptInit(slot->defaultSession, &mech, wrappingObj);
+    if (rv == CKR_OK) rv = F(slot)->C_Decrypt(slot->defaultSession, wrapped->data, wrapped->len, plain.data(), &n);
+    if (rv == CKR_OK) {
+      uint32_t keyLen = size ? uint32_t(size) : uint32_t(n);
+      if (!size && (target == CKM_RC2_ECB || target == CKM_RC2_CBC) && n >= 8 && plain[5] == 3 && plain[6] == 3 &&
+          plain[7] == 3)
+        keyLen = 5;
+      keyLen = std::min<uint32_t>(keyLen, uint32_t(n));
+      SecDatum v = {0, plain.data(), keyLen};
+      SecSlot* dest = P11W_DoesMechanism(slot, target) ? P11W_AddRefSlot(slot) : P11W_BestSlotForMechanism(target, wincx);
+      if (dest) {
+        k = P11W_ImportSymKey(dest, target, 3, op, &v, wincx);
+        P11W_ReleaseSlot(dest);
+      }
+    } else {
+      P11W_SetMappedError(rv);
+    }
+    SMEM_Wipe(plain.data(), plain.size());
+  }
+  P11W_FreeParam(own);
+  return k;
+}
+
+SecSymKey* P11W_UnwrapSymKey(SecSymKey* wrapping, CK_MECHANISM_TYPE m, const SecDatum* param,
+                             const SecDatum* wrapped, CK_MECHANISM_TYPE target, CK_ATTRIBUTE_TYPE op, int size) {
+  return Unwrap(wrapping->slot, wrapping->objectID, wrapping->windowContext, m, param, wrapped, target, op, size);
+}
+
+SecSymKey* P11W_PrivUnwrapSymKey(SecPrivateKey* priv, const SecDatum* wrapped, CK_MECHANISM_TYPE target,
+                                 CK_ATTRIBUTE_TYPE op, int size) {
+  P11W_CheckPasswordPolicy(priv->slot, priv->windowContext);
+  return Unwrap(priv->slot, priv->objectID, priv->windowContext, CKM_RSA_PKCS, nullptr, wrapped, target, op, size);
+}
+
+// ---- public and private keys ----
+SecPublicKey* P11W_PublicKeyFromObject(SecSlot* slot, int keyType, CK_OBJECT_HANDLE obj) {
+  if (keyType == 0) {
+    std::vector<uint8_t> kt;
+    if (!ReadBytes(slot, obj, CKA_KEY_TYPE, &kt) || kt.size() != sizeof(CK_KEY_TYPE)) return nullptr;
+    CK_KEY_TYPE t;
+    std::memcpy(&t, kt.data(), sizeof t);
+    keyType = t == CKK_RSA ? SKEY_RSA_KEY : t == CKK_DSA ? SKEY_DSA_KEY : 0;
+    if (!keyType) return SERR_Set(SECERR_BAD_KEY), nullptr;
+  }
+  std::vector<uint8_t> cls;
+  if (!ReadBytes(slot, obj, CKA_CLASS, &cls) || cls.size() != sizeof(CK_OBJECT_CLASS) ||
+      *reinterpret_cast<CK_OBJECT_CLASS*>(cls.data()) != CKO_PUBLIC_KEY) {
+    P11W_SetMappedError(CKR_OBJECT_HANDLE_INVALID);
+    return nullptr;
+  }
+  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+  if (!pool) return nullptr;
+  auto* k = static_cast<SecPublicKey*>(SPOOL_ZAlloc(pool, sizeof(SecPublicKey)));
+  bool ok = k != nullptr;
+  std::vector<uint8_t> v;
+  if (ok && keyType == SKEY_RSA_KEY) {
+    ok = ReadBytes(slot, obj, CKA_MODULUS, &v) && CopyTo(pool, &k->u.rsa.modulus, v, true) &&
+         ReadBytes(slot, obj, CKA_PUBLIC_EXPONENT, &v) && CopyTo(pool, &k->u.rsa.publicExponent, v, true);
+  } else if (ok) {
+    ok = ReadBytes(slot, obj, CKA_PRIME, &v) && CopyTo(pool, &k->u.dsa.params.prime, v, true) &&
+         ReadBytes(slot, obj, CKA_SUBPRIME, &v) && CopyTo(pool, &k->u.dsa.params.subPrime, v, true) &&
+         ReadBytes(slot, obj, CKA_BASE, &v) && CopyTo(pool, &k->u.dsa.params.base, v, true) &&
+         ReadBytes(slot, obj, CKA_VALUE, &v) && CopyTo(pool, &k->u.dsa.publicValue, v, true);
+  }
+  if (!ok) {
+    SPOOL_Free(pool);
+    return nullptr;
+  }
+  k->pool = pool;
+  k->keyType = keyType;
+  k->slot = P11W_AddRefSlot(slot);
+  k->objectID = obj;
+  return k;
+}
+
+void P11W_FreePublicKey(SecPublicKey* key) {
+  if (!key) return;
+  if (key->slot) P11W_ReleaseSlot(key->slot);
+  SPOOL_Free(key->pool);
+}
+
+CK_OBJECT_HANDLE P11W_FindRsaPublicKey(SecSlot* slot) {
+  CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
+  CK_KEY_TYPE kt = CKK_RSA;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}};
+  if (F(slot)->C_FindObjectsInit(slot->defaultSession, tmpl, 2) != CKR_OK) return 0;
+  CK_OBJECT_HANDLE obj = 0;
+  CK_ULONG n = 0;
+  F(slot)->C_FindObjects(slot->defaultSession, &obj, 1, &n);
+  F(slot)->C_FindObjectsFinal(slot->defaultSession);
+  return n ? obj : 0;
+}
+
+int P11W_ModulusLength(SecPrivateKey* key) {
+  std::vector<uint8_t> m;
+  if (!ReadBytes(key->slot, key->objectID, CKA_MODULUS, &m)) return -1;
+  return int(!m.empty() && m[0] == 0 ? m.size() - 1 : m.size());
+}
+
+CK_MECHANISM_TYPE P11W_SignMechanismOfKeyType(int kt) {
+  if (kt == SKEY_RSA_KEY) return CKM_RSA_PKCS;
+  if (kt == SKEY_DSA_KEY || kt == SKEY_KEA_KEY) return CKM_DSA;
+  return CK_MECHANISM_TYPE(-1);
+}
+CK_MECHANISM_TYPE P11W_EncryptMechanismOfKeyType(int kt) {
+  return kt == SKEY_RSA_KEY ? CK_MECHANISM_TYPE(CKM_RSA_PKCS) : CK_MECHANISM_TYPE(-1);
+}
+
+SecPrivateKey* P11W_GenerateKeyPair(SecSlot* slot, CK_MECHANISM_TYPE m, void* params, SecPublicKey** pubOut,
+                                    int permanent, int sensitive, void* wincx) {
+  *pubOut = nullptr;
+  if (!P11W_DoesMechanism(slot, m)) return SERR_Set(SECERR_NO_MODULE), nullptr;
+  bool rsa = m == CKM_RSA_PKCS_KEY_PAIR_GEN;
+  if (!rsa && m != CKM_DSA_KEY_PAIR_GEN) return SERR_Set(SECERR_BAD_KEY), nullptr;
+  CK_MECHANISM_INFO mi = {};
+  CK_FLAGS f = 0;
+  if (F(slot)->C_GetMechanismInfo(slot->slotID, rsa ? CKM_RSA_PKCS : CKM_DSA, &mi) == CKR_OK) f = mi.flags;
+  if (!f) f = rsa ? 0x22B00 : 0x2800;
+  CK_BBOOL tok = permanent ? 1 : 0, sens = sensitive ? 1 : 0;
+  CK_BBOOL derive = (f & CKF_DERIVE) != 0, wrap = (f & CKF_WRAP) != 0, verify = (f & CKF_VERIFY) != 0,
+           encrypt = (f & CKF_ENCRYPT) != 0, unwrap = (f & CKF_UNWRAP) != 0, sign = (f & CKF_SIGN) != 0,
+           decrypt = (f & CKF_DECRYPT) != 0;
+  std::vector<CK_ATTRIBUTE> pubT, privT;
+  CK_ULONG bits = 0;
+  uint8_t e[3] = {1, 0, 1};
+  if (rsa) {
+    bits = CK_ULONG(*static_cast<int*>(params));
+    pubT = {{CKA_MODULUS_BITS, &bits, sizeof bits}, {CKA_PUBLIC_EXPONENT, e, 3}};
+  } else {
+    auto* pqg = static_cast<SecPqgItems*>(params);
+    pubT = {{CKA_PRIME, pqg->prime.data, pqg->prime.len},
+            {CKA_SUBPRIME, pqg->subPrime.data, pqg->subPrime.len},
+            {CKA_BASE, pqg->base.data, pqg->base.len}};
+  }
+  pubT.insert(pubT.end(), {{CKA_TOKEN, &tok, 1}, {CKA_DERIVE, &derive, 1}, {CKA_WRAP, &wrap, 1},
+                           {CKA_VERIFY, &verify, 1}, {CKA_ENCRYPT, &encrypt, 1}});
+  privT = {{CKA_SENSITIVE, &sens, 1}, {CKA_TOKEN, &tok, 1},     {CKA_PRIVATE, &tok, 1},
+           {CKA_DERIVE, &derive, 1},  {CKA_UNWRAP, &unwrap, 1}, {CKA_SIGN, &sign, 1},
+           {CKA_DECRYPT, &decrypt, 1}};
+  CK_SESSION_HANDLE h = permanent ? P11W_GetOpSession(slot) : slot->defaultSession;
+  if (!h) return nullptr;
+  CK_MECHANISM mech = {m, nullptr, 0};
+  CK_OBJECT_HANDLE pub = 0, priv = 0;
+  CK_RV rv = F(slot)->C_GenerateKeyPair(h, &mech, pubT.data(), pubT.size(), privT.data(), privT.size(), &pub, &priv);
+  if (permanent) P11W_ReleaseOpSession(slot, h);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), nullptr;
+  SecPublicKey* pk = P11W_PublicKeyFromObject(slot, rsa ? SKEY_RSA_KEY : SKEY_DSA_KEY, pub);
+  if (!pk) {
+    std::swap(pub, priv);
+    pk = P11W_PublicKeyFromObject(slot, rsa ? SKEY_RSA_KEY : SKEY_DSA_KEY, pub);
+  }
+  if (!pk) {
+    P11W_DestroyObject(slot, pub);
+    P11W_DestroyObject(slot, priv);
+    return nullptr;
+  }
+  const SecDatum& idSrc = rsa ? pk->u.rsa.modulus : pk->u.dsa.publicValue;
+  uint8_t id[20];
+  SCRY_Sha1Buffer(id, idSrc.data, idSrc.len);
+  CK_ATTRIBUTE ida = {CKA_ID, id, 20};
+  F(slot)->C_SetAttributeValue(slot->defaultSession, priv, &ida, 1);
+  SecPrivateKey* k = P11W_NewPrivateKey(slot, rsa ? SKEY_RSA_KEY : SKEY_DSA_KEY, !permanent, priv, wincx);
+  if (!k || P11W_CheckKeyPair(pk, k, m, wincx) != 0) {
+    P11W_FreePublicKey(pk);
+    if (k) P11W_FreePrivateKey(k);
+    return nullptr;
+  }
+  *pubOut = pk;
+  return k;
+}
+
+int P11W_CheckKeyPair(SecPublicKey* pub, SecPrivateKey* priv, CK_MECHANISM_TYPE, void* wincx) {
+  SecSlot* slot = priv->slot;
+  if (P11W_ReadBoolAttribute(slot, priv->objectID, CKA_DECRYPT) && priv->keyType == SKEY_RSA_KEY) {
+    int modLen = P11W_ModulusLength(priv);
+    if (modLen <= 0) return -1;
+    std::vector<uint8_t> ct(static_cast<size_t>(modLen)), back(static_cast<size_t>(modLen));
+    CK_OBJECT_HANDLE obj = P11W_ImportPublicKey(slot, pub, 0);
+    if (!obj) return -1;
+    CK_MECHANISM mech = {CKM_RSA_PKCS, nullptr, 0};
+    CK_ULONG n = ct.size();
+    CK_SESSION_HANDLE h = slot->defaultSession;
+    CK_RV rv = F(slot)->C_EncryptInit(h, &mech, obj);
+    if (rv == CKR_OK) rv = F(slot)->C_Encrypt(h, (CK_BYTE_PTR)kEncryptText, 20, ct.data(), &n);
+    if (rv != CKR_OK || n != ct.size() || std::memcmp(ct.data() + n - 20, kEncryptText, 20) == 0)
+      return SERR_Set(SECERR_INVALID_KEY), -1;
+    CK_ULONG m = back.size();
+    rv = F(slot)->C_DecryptInit(h, &mech, priv->objectID);
+    if (rv == CKR_OK) rv = F(slot)->C_Decrypt(h, ct.data(), n, back.data(), &m);
+    if (rv != CKR_OK || m != 20 || std::memcmp(back.data(), kEncryptText, 20) != 0)
+      return SERR_Set(SECERR_BAD_KEY), -1;
+  }
+  int sigLen = P11W_SignatureLength(priv);
+  if (sigLen <= 0) return -1;
+  std::vector<uint8_t> sig(static_cast<size_t>(sigLen));
+  SecDatum s = {0, sig.data(), uint32_t(sigLen)};
+  SecDatum d = {0, (uint8_t*)kSignText, 20};
+  if (P11W_Sign(priv, &s, &d) != 0) return -1;
+  return P11W_Verify(pub, &s, &d, wincx);
+}
+
+int P11W_PrivateDecryptRaw(SecPrivateKey* key, uint8_t* out, uint32_t* outLen, uint32_t capacity, const uint8_t* in,
+                           uint32_t len) {
+  P11W_CheckPasswordPolicy(key->slot, key->windowContext);
+  CK_MECHANISM mech = {CKM_RSA_X_509, nullptr, 0};
+  CK_SESSION_HANDLE h = P11W_GetOpSession(key->slot);
+  if (!h) return -1;
+  CK_RV rv = F(key->slot)->C_DecryptInit(h, &mech, key->objectID);
+  CK_ULONG n = capacity;
+  if (rv == CKR_OK) rv = F(key->slot)->C_Decrypt(h, const_cast<uint8_t*>(in), len, out, &n);
+  P11W_ReleaseOpSession(key->slot, h);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
+  *outLen = uint32_t(n);
+  return 0;
+}
+
+int P11W_PublicEncryptRaw(SecPublicKey* key, uint8_t* out, const uint8_t* in, uint32_t len, void* wincx) {
+  SecSlot* slot = P11W_BestSlotForMechanism(CKM_RSA_X_509, wincx);
+  if (!slot) return -1;
+  CK_OBJECT_HANDLE obj = P11W_ImportPublicKey(slot, key, 0);
+  CK_MECHANISM mech = {CKM_RSA_X_509, nullptr, 0};
+  CK_RV rv = obj ? F(slot)->C_EncryptInit(slot->defaultSession, &mech, obj) : CKR_KEY_HANDLE_INVALID;
+  CK_ULONG n = len;
+  if (rv == CKR_OK) rv = F(slot)->C_Encrypt(slot->defaultSession, const_cast<uint8_t*>(in), len, out, &n);
+  P11W_ReleaseSlot(slot);
+  return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
+}
+
+int P11W_ReadAttribute(SecSlot* slot, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, ArenaPool* pool, SecDatum* out) {
+  std::vector<uint8_t> v;
+  if (!ReadBytes(slot, obj, type, &v)) return -1;
+  if (!SDATUM_Alloc(pool, out, uint32_t(v.size() ? v.size() : 1))) return -1;
+  if (!v.empty()) std::memcpy(out->data, v.data(), v.size());
+  out->len = uint32_t(v.size());
+  return 0;
+}
+
+int P11W_ReadBoolAttribute(SecSlot* slot, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type) {
+  CK_BBOOL b = 0;
+  CK_ATTRIBUTE a = {type, &b, 1};
+  return F(slot)->C_GetAttributeValue(slot->defaultSession, obj, &a, 1) == CKR_OK ? b : 0;
+}
+
+int P11W_DestroyObject(SecSlot* slot, CK_OBJECT_HANDLE obj) {
+  return F(slot)->C_DestroyObject(slot->defaultSession, obj) == CKR_OK ? 0 : -1;
+}
+
+// ---- slot lists, modules ----
+SecSlotListElement* P11W_SlotListFirst(SecSlotList* list) {
+  if (list->head) list->head->refCount++;
+  return list->head;
+}
+
+static void DropElement(SecSlotListElement* e) {
+  if (--e->refCount == 0) {
+    P11W_ReleaseSlot(e->slot);
+    SMEM_Free(e);
+  }
+}
+
+SecSlotListElement* P11W_SlotListNext(SecSlotList* list, SecSlotListElement* e, int restart) {
+  // An element unlinked meanwhile has no neighbours in the list any more.
+  bool unlinked = e->prev == nullptr && list->head != e;
+  SecSlotListElement* next = unlinked ? (restart && list->head != e ? list->head : nullptr) : e->next;
+  if (next) next->refCount++;
+  DropElement(e);
+  return next;
+}
+
+int P11W_AnySlotDoesMechanism(CK_MECHANISM_TYPE m) {
+  for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
+    for (int i = 0; i < e->module->slotCount; i++)
+      if (P11W_TokenPresent(e->module->slots[i]) && P11W_DoesMechanism(e->module->slots[i], m)) return 1;
+  return 0;
+}
+
+CK_MECHANISM_TYPE P11W_BestCipherOfSlot(SecSlot* slot) {
+  static const CK_MECHANISM_TYPE order[11] = {0x132, 0x321, 0x121, 0x400, 0x341, 0x311,
+                                              0x301, 0x331, 0x101, 0x141, 0x1008};
+  for (CK_MECHANISM_TYPE m : order)
+    if (P11W_DoesMechanism(slot, m)) return m;
+  return CK_MECHANISM_TYPE(-1);
+}
+
+CK_ULONG P11W_MaxKeySize(SecSlot* slot, CK_MECHANISM_TYPE m) {
+  CK_MECHANISM_INFO mi;
+  if (F(slot)->C_GetMechanismInfo(slot->slotID, m, &mi) != CKR_OK) return 0;
+  return mi.ulMaxKeySize != mi.ulMinKeySize ? mi.ulMaxKeySize : 0;
+}
+
+SecSlot* P11W_FindSlotBySerial(const char serial[16]) {
+  for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
+    for (int i = 0; i < e->module->slotCount; i++) {
+      SecSlot* s = e->module->slots[i];
+      if (P11W_TokenPresent(s) && std::memcmp(s->serial, serial, 16) == 0) return P11W_AddRefSlot(s);
+    }
+  SERR_Set(SECERR_NO_TOKEN);
+  return nullptr;
+}
+
+int P11W_ForEachSlot(int login, SecSlotVisitor fn, void* arg, void* wincx) {
+  SecSlotList* list = P11W_SlotsForMechanism(CK_MECHANISM_TYPE(-1), 0, login);
+  if (!list) return -1;
+  for (SecSlotListElement* e = list->head; e; e = e->next) {
+    SecSlot* s = e->slot;
+    if (!login) {
+      if (s->internal) continue;
+      if (!P11W_IsFriendly(s) && P11W_EnsureLogin(s, login, wincx) != 0) continue;
+    } else if (P11W_EnsureLogin(s, login, wincx) != 0) {
+      continue;
+    }
+    fn(s, arg);
+  }
+  P11W_FreeSlotList(list);
+  return 0;
+}
+
+SecModule* P11W_FindModuleByID(uint32_t id) {
+  for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
+    if (e->module->moduleID == id) return P11W_AddRefModule(e->module);
+  return nullptr;
+}
+
+SecSlot* P11W_FindSlotByIDs(uint32_t moduleID, CK_SLOT_ID slotID) {
+  SecModule* m = P11W_FindModuleByID(moduleID);
+  if (!m) return nullptr;
+  SecSlot* found = nullptr;
+  for (int i = 0; i < m->slotCount && !found; i++)
+    if (m->slots[i]->slotID == slotID) found = P11W_AddRefSlot(m->slots[i]);
+  P11W_ReleaseModule(m);
+  return found;
+}
+
+SecSlot* P11W_FindSlotInModule(SecModule* m, const char* name) {
+  for (int i = 0; i < m->slotCount; i++) {
+    SecSlot* s = m->slots[i];
+    const char* n = P11W_TokenPresent(s) ? s->tokenName : s->slotName;
+    if (std::strcmp(n, name) == 0) return P11W_AddRefSlot(s);
+  }
+  return nullptr;
+}
+
+int P11W_ModuleGetInfo(SecModule* m, CK_INFO* info) {
+  if (!m->functionList) return SERR_Set(SECERR_NO_MODULE), -1;
+  CK_RV rv = m->functionList->C_GetInfo(info);
+  return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
+}
+
+int P11W_AnyModuleHasCipherFlag(uint32_t flags) {
+  for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
+    if (e->module->cipherFlags & flags) return 1;
+  return 0;
+}
+
+uint32_t P11W_PublicCipherFlags(uint32_t flags) { return flags; }
