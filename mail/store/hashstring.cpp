@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "objdb/neoblobarrays.h"
 #include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neometaclass.h"
@@ -179,6 +180,13 @@ void HashString::ReleaseRef(NeoID id, int32_t classID, CNeoDatabase* database) {
     record->ReleaseUse(database);
     record->release();
   }
+}
+
+int32_t HashString::ReleaseRefs(ENeoInt32Array& ids, int32_t classID, CNeoDatabase* database) {
+  const int32_t n = ids.count();
+  for (int32_t i = 0; i < n; ++i)
+    if (int32_t id = ids.at(i)) ReleaseRef(static_cast<NeoID>(id), classID, database);
+  return n;
 }
 
 void HashString::RegisterClass() {

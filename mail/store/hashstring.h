@@ -10,6 +10,7 @@
 #include "objdb/neopersist.h"
 
 class CNeoDatabase;
+class ENeoInt32Array;
 
 class HashString : public CNeoPersist {
  public:
@@ -36,6 +37,8 @@ class HashString : public CNeoPersist {
   static NeoID InternText(const char* text, int32_t classID, CNeoDatabase* database);
   static NeoID CopyRef(NeoID id, int32_t classID, CNeoDatabase* from, CNeoDatabase* to);
   static void ReleaseRef(NeoID id, int32_t classID, CNeoDatabase* database);
+  // ReleaseRef for every non-zero id of the array; answers its count.
+  static int32_t ReleaseRefs(ENeoInt32Array& ids, int32_t classID, CNeoDatabase* database);
   static HashString* LookupRef(NeoID id, int32_t classID, CNeoDatabase* database);
   static const char* Text(HashString* record);
   static uint32_t UseCount(const HashString* record) { return record ? record->fUseCount : 0; }
@@ -49,4 +52,27 @@ class HashString : public CNeoPersist {
   int32_t fClassID;
   uint32_t fUseCount = 1;
   ENeoBlob fText;
+};
+
+// The stored kinds of a summary's shared strings: each is looked up by its
+// own class id, so one text may exist once in every kind.
+class SubjectString : public HashString {
+ public:
+  static constexpr int32_t kClassID = 42;
+  SubjectString() : HashString(kClassID) {}
+};
+class AddressString : public HashString {
+ public:
+  static constexpr int32_t kClassID = 43;
+  AddressString() : HashString(kClassID) {}
+};
+class MessageIDString : public HashString {
+ public:
+  static constexpr int32_t kClassID = 44;
+  MessageIDString() : HashString(kClassID) {}
+};
+class DestinationMailboxString : public HashString {
+ public:
+  static constexpr int32_t kClassID = 46;
+  DestinationMailboxString() : HashString(kClassID) {}
 };

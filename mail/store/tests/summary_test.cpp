@@ -1,0 +1,351 @@
+// Summary databases on real files: opening, the folder-information record,
+// golden record bytes, threading, marking, deletion and the status rewrite.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mail/store/folderinfo.h"
+#include "mail/store/hashstring.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msglines.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/threadhdr.h"
+#include "objdb/neoapp.h"
+#include "objdb/neodatabase.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class SummaryEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+};
+[[maybe_unused]] ::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new SummaryEnv);
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string BE32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+  return s;
+}
+std::string BE16(uint16_t v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; }
+
+// A base summary that writes version 12, so that it opens what MailDB makes.
+struct Summary12 : MessageDB {
+  uint16_t SummaryVersion() const override { return 12; }
+  int32_t HeaderClassId() const override { return MailMessageHdr::kClassID; }
+};
+
+struct Listener : ChangeListener {
+  std::vector<std::pair<MessageKey, uint32_t>> keys;
+  void KeyChanged(MessageKey key, uint32_t flags, ChangeListener*) override { keys.emplace_back(key, flags); }
+};
+
+class SummaryTest : public ::testing::Test {
+ protected:
+  cvtest::TempDir tmp{"summary"};
+  std::string path = tmp / ".Inbox.summary";
+
+  Summary12* OpenNew() {
+    auto* db = new Summary12;
+    EXPECT_EQ(db->Open(path.c_str(), true), 0u);
+    return db;
+  }
+
+  MailMessageHdr* Header(MessageDB* db, uint32_t key, const char* subject, const char* msgid, const char* refs,
+                         uint32_t date, uint32_t flags = 0) {
+    auto* h = new MailMessageHdr;
+    h->AssignKey(key);
+    const char* s = subject;
+    if (MSG_StripRe(&s, nullptr)) flags |= msgflag::kHasRe;
+    h->SetSubject(s, db->Database());
+    h->SetAuthor("Ann <ann@x.org>", db->Database());
+    h->SetMessageId(msgid, db->Database());
+    if (refs) h->SetReferences(refs, db->Database());
+    h->SetDate(date);
+    h->SetFlags(flags);
+    return h;
+  }
+
+  // (key, level) of the thread's members in order.
+  std::vector<std::pair<uint32_t, int>> Members(MessageDB* db, MessageKey anyKey) {
+    std::vector<std::pair<uint32_t, int>> out;
+    NeoThreadMessageHdr* t = db->ThreadForKey(anyKey);
+    if (!t) return out;
+    for (NeoID k : t->MemberKeys()) {
+      NeoMessageHdr* h = db->HeaderForKey(k);
+      out.emplace_back(k, h ? h->Level() : -99);
+      if (h) h->release();
+    }
+    t->release();
+    return out;
+  }
+};
+
+TEST_F(SummaryTest, OpenCreateAndVersion) {
+  auto* missing = new Summary12;
+  EXPECT_EQ(missing->OpenFile(path.c_str(), false), MsgErrSummaryMissing);
+  EXPECT_EQ(missing->Database(), nullptr);
+  delete missing;
+
+  Summary12* db = OpenNew();
+  ASSERT_NE(db->GetFolderInfoRecord(), nullptr);
+  EXPECT_EQ(db->GetFolderInfoRecord()->getID(), 1u);
+  EXPECT_EQ(db->GetFolderInfoRecord()->Version(), 12);
+  EXPECT_FALSE(db->Database()->hasChanges());  // committed at creation
+  db->Open(path.c_str(), false);  // a second reference
+  EXPECT_EQ(db->OpenCount(), 2);
+  db->Close(true);
+  EXPECT_EQ(db->OpenCount(), 1);
+  db->Close(true);
+
+  // Version 0 summaries (the base kind) find version 12 out of date.
+  auto* base = new MessageDB;
+  EXPECT_EQ(base->OpenFile(path.c_str(), false), MsgErrSummaryOutOfDate);
+  EXPECT_EQ(base->Database(), nullptr);
+  delete base;
+
+  // A file that is not a database at all.
+  std::string junk = tmp / "junk";
+  FILE* f = fopen(junk.c_str(), "wb");
+  fputs("From nobody\n", f);
+  fclose(f);
+  auto* j = new Summary12;
+  EXPECT_EQ(j->OpenFile(junk.c_str(), false), MsgErrSummaryOutOfDate);
+  delete j;
+}
+
+TEST_F(SummaryTest, GoldenHeaderRecord) {
+  Summary12* db = OpenNew();
+  MailMessageHdr* h = Header(db, 1234, "Hello", "<a@b>", "<r1@x> <r2@y>", 0x5f000000, 0x1 | 0x800);
+  h->SetPriority(5);
+  h->SetMessageSize(777);
+  h->SetStatusOffset(0x55);
+  h->SetLineCount(9);
+  h->AddRecipients("Bob <bob@y.org>, carl@z.org", true, db->Database());
+  h->PutByteLength(777);
+  h->addRef();
+  ASSERT_EQ(db->AddHeader(h, nullptr, false), 0u);
+  ASSERT_EQ(db->Commit(false), 0u);
+  const int32_t subject = h->SubjectId(), author = h->AuthorId(), msgid = h->MessageIdId();
+  EXPECT_EQ(static_cast<uint32_t>(subject), HashString::HashOf("Hello"));
+  EXPECT_EQ(static_cast<uint32_t>(msgid), HashString::HashOf("a@b"));
+  EXPECT_EQ(h->ThreadId(), 1234u);
+  h->release();
+  db->Close(true);
+
+  // The fields after the persistent base, in their order and widths; blob
+  // marks are found from the file by their lengths.
+  std::string file = ReadFile(path);
+  std::string head = BE32(static_cast<uint32_t>(subject)) + BE32(static_cast<uint32_t>(author)) +
+                     BE32(static_cast<uint32_t>(msgid));
+  size_t at = file.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string rec = file.substr(at, 12 + 8 + 21 + 1 + 4 + 2 + 8 + 8 + 4 + 8 + 4);
+  EXPECT_EQ(rec.substr(16, 4), BE32(8));  // two references: 8 bytes of ids
+  std::string tail = BE32(1234) + BE32(1234) + BE32(0x5f000000) + BE32(777) + BE32(0x801) + std::string(1, '\0') +
+                     std::string(1, '\5') + BE32(777) + BE16(0x55);
+  EXPECT_EQ(rec.substr(20, tail.size()), tail);
+  EXPECT_EQ(rec.substr(20 + tail.size() + 4, 4), BE32(8));  // two recipients
+  EXPECT_EQ(rec.substr(20 + tail.size() + 8, 8), BE32(0) + BE32(0));  // no cc
+  EXPECT_EQ(rec.substr(20 + tail.size() + 16, 4), BE32(9));            // line count
+  // The id arrays are little-endian inside their blobs.
+  uint32_t r1 = HashString::HashOf("r1@x");
+  std::string le{static_cast<char>(r1), static_cast<char>(r1 >> 8), static_cast<char>(r1 >> 16),
+                 static_cast<char>(r1 >> 24)};
+  EXPECT_NE(file.find(le), std::string::npos);
+
+  // And read back.
+  auto* again = new Summary12;
+  ASSERT_EQ(again->Open(path.c_str(), false), 0u);
+  auto* back = static_cast<MailMessageHdr*>(again->HeaderForKey(1234));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->FlagBits(), 0x801u);
+  EXPECT_EQ(back->GetPriority(), 5);
+  EXPECT_EQ(back->StatusOffset(), 0x55);
+  EXPECT_EQ(back->LineCount(), 9u);
+  EXPECT_EQ(back->ReferenceCount(), 2);
+  char* recipients = back->RecipientsText(again->Database());
+  EXPECT_STREQ(recipients, "Bob <bob@y.org>, <carl@z.org>");
+  free(recipients);
+  FullMessageLine line;
+  back->FillFullLine(&line, again->Database());
+  EXPECT_STREQ(line.subject, "Hello");
+  EXPECT_STREQ(line.author, "Ann");
+  EXPECT_STREQ(line.messageId, "a@b");
+  EXPECT_STREQ(line.references, "r1@x r2@y");
+  EXPECT_EQ(line.flags, 0x11u);
+  char subject2[40];
+  back->SubjectText(subject2, sizeof subject2, true, again->Database());
+  EXPECT_STREQ(subject2, "Re: Hello");
+  back->release();
+  EXPECT_EQ(again->GetFolderInfoRecord()->MessageCount(), 1);
+  EXPECT_EQ(again->GetFolderInfoRecord()->UnreadCount(), 0);
+  again->Close(true);
+}
+
+TEST_F(SummaryTest, OverviewLine) {
+  Summary12* db = OpenNew();
+  auto* h = new NeoMessageHdr;
+  char line[] = "123\tRe: Re: Hello\tAnn <a@x>\tMon, 2 Jan 2006 10:00:00 GMT\t<m@x>\t<p1@x> <p2@x>\t4567\t89";
+  ASSERT_TRUE(h->InitFromXOverLine(line, db->Database()));
+  EXPECT_EQ(h->Key(), 123u);
+  EXPECT_EQ(h->ByteLength(), 89u);
+  EXPECT_TRUE(h->FlagBits() & msgflag::kHasRe);
+  EXPECT_EQ(h->ReferenceCount(), 2);
+  char buf[64];
+  h->SubjectText(buf, sizeof buf, false, db->Database());
+  EXPECT_STREQ(buf, "Hello");
+  h->MessageIdText(buf, sizeof buf, db->Database());
+  EXPECT_STREQ(buf, "m@x");
+  EXPECT_EQ(h->Date(), 1136196000u);
+  h->release();
+
+  auto* two = new NeoMessageHdr;
+  char shortLine[] = "7\tOnly";
+  ASSERT_TRUE(two->InitFromXOverLine(shortLine, db->Database()));
+  EXPECT_EQ(two->Date(), 0u);
+  EXPECT_EQ(two->AuthorId(), 0);
+  two->release();
+  auto* bad = new NeoMessageHdr;
+  char zero[] = "0\tNo";
+  EXPECT_FALSE(bad->InitFromXOverLine(zero, db->Database()));
+  EXPECT_EQ(bad->SubjectId(), 0);
+  bad->release();
+
+  char token[81];
+  const char* rest = NeoMessageHdr::NextReference("<a@b> <> <c@d>", token);
+  EXPECT_STREQ(token, "a@b");
+  NeoMessageHdr::NextReference(rest, token);
+  EXPECT_STREQ(token, "");  // the empty pair ends the text
+  db->Close(false);
+}
+
+TEST_F(SummaryTest, Threading) {
+  Summary12* db = OpenNew();
+  auto add = [&](uint32_t key, const char* subject, const char* id, const char* refs, uint32_t date) {
+    bool fresh = false;
+    EXPECT_EQ(db->AddHeader(Header(db, key, subject, id, refs, date), &fresh, true), 0u) << key;
+    return fresh;
+  };
+  EXPECT_TRUE(add(100, "Plan", "<root@x>", nullptr, 10));
+  EXPECT_FALSE(add(200, "Re: Plan", "<b@x>", "<root@x>", 30));
+  EXPECT_FALSE(add(300, "Re: Plan", "<a@x>", "<root@x>", 20));       // earlier than b: before it
+  EXPECT_FALSE(add(400, "Re: Plan", "<a1@x>", "<root@x> <a@x>", 25));  // under a
+  EXPECT_EQ(Members(db, 100), (std::vector<std::pair<uint32_t, int>>{{100, 0}, {300, 1}, {400, 2}, {200, 1}}));
+  NeoThreadMessageHdr* t = db->ThreadForKey(400);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->MessageCount(), 4);
+  EXPECT_EQ(t->UnreadCount(), 4);
+  EXPECT_TRUE(t->Flags() & 0x8);
+  t->release();
+
+  // By subject only with a Re: prefix; without it, a thread of its own.
+  EXPECT_FALSE(add(500, "Re: Plan", "<c@x>", "<unknown@x>", 40));
+  EXPECT_EQ(Members(db, 500).back(), (std::pair<uint32_t, int>{500, 1}));
+  EXPECT_TRUE(add(600, "Plan", "<d@x>", nullptr, 50));
+
+  // A parent arriving after its reply goes before it and takes its level.
+  EXPECT_TRUE(add(700, "Other", "<o@x>", nullptr, 1));
+  EXPECT_FALSE(add(900, "Re: Other", "<late-reply@x>", "<mid@x>", 3));
+  EXPECT_FALSE(add(800, "Re: Other", "<mid@x>", nullptr, 2));
+  EXPECT_EQ(Members(db, 700), (std::vector<std::pair<uint32_t, int>>{{700, 0}, {800, 1}, {900, 2}}));
+
+  // Removing the root lifts its first reply to the root.
+  t = db->ThreadForKey(100);
+  t->RemoveChild(100);
+  t->release();
+  EXPECT_EQ(Members(db, 300), (std::vector<std::pair<uint32_t, int>>{{300, 0}, {400, 1}, {200, 1}, {500, 1}}));
+  db->Close(true);
+}
+
+TEST_F(SummaryTest, MarkingAndNotices) {
+  Summary12* db = OpenNew();
+  Listener l;
+  db->Subscribe(&l);
+  for (uint32_t k : {10u, 20u}) db->AddHeader(Header(db, k, "S", k == 10 ? "<x@1>" : "<x@2>", nullptr, k), nullptr, true);
+  ASSERT_EQ(l.keys.size(), 2u);
+  EXPECT_EQ(l.keys[0].second & msgflag::kJustAdded, msgflag::kJustAdded);
+  EXPECT_EQ(db->GetFolderInfoRecord()->UnreadCount(), 2);
+  l.keys.clear();
+  EXPECT_EQ(db->MarkRead(10, true, nullptr), 0u);
+  EXPECT_EQ(db->MarkRead(10, true, nullptr), 0u);  // no change, no notice
+  EXPECT_EQ(l.keys.size(), 1u);
+  EXPECT_EQ(db->GetFolderInfoRecord()->UnreadCount(), 1);
+  EXPECT_EQ(db->MarkRead(10, false, nullptr), 0u);
+  EXPECT_EQ(db->GetFolderInfoRecord()->UnreadCount(), 2);
+  EXPECT_EQ(db->MarkRead(999, true, nullptr), MsgErrKeyNotFound);
+
+  EXPECT_EQ(db->SetReceiptSent(20, true, nullptr), 0u);
+  bool sent = false;
+  EXPECT_EQ(db->IsReceiptSent(20, &sent), 0u);
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(db->IsReceiptSent(20, nullptr), MsgErrKeyNotFound);
+  NeoMessageHdr* h = db->HeaderForKey(20);
+  EXPECT_TRUE(h->FlagBits() & msgflag::kChanged);
+  h->release();
+  db->Unsubscribe(&l);
+  db->Close(true);
+}
+
+TEST_F(SummaryTest, DeletionAndKeys) {
+  Summary12* db = OpenNew();
+  for (uint32_t k : {10u, 20u, 30u}) {
+    std::string id = "<d" + std::to_string(k) + "@x>";
+    db->AddHeader(Header(db, k, "Del", id.c_str(), nullptr, k), nullptr, false);
+  }
+  XPUint32Array keys;
+  keys.Append(10);
+  keys.Append(15);  // no header
+  keys.Append(30);
+  EXPECT_EQ(db->DeleteMessages(keys, nullptr), MsgErrKeyNotFound);
+  EXPECT_FALSE(db->Database()->hasChanges());  // committed after the stop
+  EXPECT_FALSE(db->ContainsKey(10));
+  EXPECT_TRUE(db->ContainsKey(30));
+  EXPECT_EQ(db->GetFolderInfoRecord()->MessageCount(), 2);
+  XPUint32Array all;
+  db->ListAllKeys(&all);
+  ASSERT_EQ(all.Count(), 2u);
+  EXPECT_EQ(all.Item(0), 20u);
+  EXPECT_EQ(db->HighestKey(), 30u);
+
+  // Keys without a real key yet count down from -128.
+  EXPECT_EQ(db->FreeNegativeKey(), static_cast<MessageKey>(-128));
+  for (int32_t k : {-128, -129}) db->AddHeader(Header(db, static_cast<uint32_t>(k), "N", nullptr, nullptr, 1), nullptr, false);
+  EXPECT_EQ(db->FreeNegativeKey(), static_cast<MessageKey>(-130));
+  db->Close(true);
+}
+
+TEST_F(SummaryTest, AutoCommitEvery200) {
+  Summary12* db = OpenNew();
+  struct stat st;
+  auto fileSize = [&] { return stat(path.c_str(), &st) == 0 ? st.st_size : -1; };
+  const off_t initial = fileSize();
+  for (uint32_t k = 1; k <= 200; ++k) {
+    std::string id = "<n" + std::to_string(k) + "@x>";
+    db->AddHeader(Header(db, k * 10, "Bulk", id.c_str(), nullptr, k), nullptr, false);
+  }
+  EXPECT_TRUE(db->Database()->hasChanges());
+  EXPECT_EQ(fileSize(), initial);  // nothing written yet
+  db->AddHeader(Header(db, 5000, "Bulk", "<n201@x>", nullptr, 1), nullptr, false);
+  // The 201st add committed the first 200 before it was threaded.
+  EXPECT_GT(fileSize(), initial);
+  db->Close(true);
+}
+
+}  // namespace
