@@ -30,7 +30,11 @@ constexpr bool kStacksAreTidy = false;
 constexpr bool kStacksAreTidy = true;
 #endif
 #define EXPECT_SWEPT(a, b) \
-  if (kStacksAreTidy) EXPECT_EQ(a, b)
+  do {                        \
+    if (kStacksAreTidy) {     \
+      EXPECT_EQ(a, b);        \
+    }                         \
+  } while (0)
 
 int freedCount;
 uintptr_t lastFreed;
@@ -259,7 +263,9 @@ TEST_F(GcTest, ManyBlocksOfMixedSizesFillSeveralSegmentsAndComeBack) {
     for (int i = 0; i < 20000; i++) ASSERT_NE(PR_GcAlloc(8 + (i * 37) % 900, plainType, i & 2), nullptr);
   }
   PR_GcCollect();
-  if (kStacksAreTidy) EXPECT_GT(freedCount, 50000);
+  if (kStacksAreTidy) {
+    EXPECT_GT(freedCount, 50000);
+  }
   // The heap reuses what it swept instead of growing without end.
   EXPECT_LT(PR_GcInfo()->segmentCount, segmentsBefore + 100);
 }
