@@ -593,3 +593,22 @@ int P11W_VerifyRecover(SecPublicKey* key, const SecDatum* sig, SecDatum* dsig, v
   dsig->len = uint32_t(n);
   return 0;
 }
+
+int P11W_DigestSupported(int tag) {
+  SecCryptoContext* cx = P11W_NewDigestContext(tag);
+  if (!cx) return 0;
+  P11W_FreeContext(cx, 1);
+  return 1;
+}
+
+SecCryptoContext* P11W_NewContextForRawKey(SecSlot* slot, CK_MECHANISM_TYPE m, int origin, CK_ATTRIBUTE_TYPE op,
+                                           const SecDatum* raw, const SecDatum* param, void* wincx) {
+  SecSlot* use = slot && P11W_DoesMechanism(slot, m) ? P11W_AddRefSlot(slot) : P11W_BestSlotForMechanism(m, wincx);
+  if (!use) return SERR_Set(SECERR_NO_MODULE), nullptr;
+  SecSymKey* key = P11W_ImportSymKey(use, m, origin, op, raw, wincx);
+  P11W_ReleaseSlot(use);
+  if (!key) return nullptr;
+  SecCryptoContext* cx = P11W_NewContext(m, key->slot, op, key, param);
+  P11W_FreeSymKey(key);
+  return cx;
+}

@@ -10,6 +10,7 @@
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
 #include "security/token/secoid.h"
+#include "security/token/secpbe.h"
 
 namespace {
 
@@ -368,7 +369,27 @@ CK_MECHANISM_TYPE P11W_EncryptMechanismOfKeyType(int kt) {
 SecPrivateKey* P11W_GenerateKeyPair(SecSlot* slot, CK_MECHANISM_TYPE m, void* params, SecPublicKey** pubOut,
                                     int permanent, int sensitive, void* wincx) {
   *pubOut = nullptr;
-  if (!P11W_DoesMechanism(slot, m)) return SERR_Set(SECERR_NO_MODULE), nullptr;
+  if (!P11W_DoesMechanism(slot, m)) {
+    // Made on the built-in crypto slot and copied over with its public key.
+    SecSlot* crypto = P11W_InternalCryptoSlot();
+    if (!crypto) return SERR_Set(SECERR_NO_MODULE), nullptr;
+    if (crypto == slot) {
+      P11W_ReleaseSlot(crypto);
+      return SERR_Set(SECERR_LIBRARY_FAILURE), nullptr;
+    }
+    SecPublicKey* pub = nullptr;
+    SecPrivateKey* temp = P11W_GenerateKeyPair(crypto, m, params, &pub, 0, 0, wincx);
+    P11W_ReleaseSlot(crypto);
+    if (!temp) return nullptr;
+    SecPrivateKey* copy = P11W_CopyPrivateKey(slot, temp, pub, permanent, sensitive);
+    P11W_FreePrivateKey(temp);
+    if (!copy) {
+      P11W_FreePublicKey(pub);
+      return nullptr;
+    }
+    *pubOut = pub;
+    return copy;
+  }
   bool rsa = m == CKM_RSA_PKCS_KEY_PAIR_GEN;
   if (!rsa && m != CKM_DSA_KEY_PAIR_GEN) return SERR_Set(SECERR_BAD_KEY), nullptr;
   CK_MECHANISM_INFO mi = {};
@@ -612,3 +633,103 @@ int P11W_AnyModuleHasCipherFlag(uint32_t flags) {
 }
 
 uint32_t P11W_PublicCipherFlags(uint32_t flags) { return flags; }
+
+// ---- password-based keys, copies, derivation from key pairs ----
+SecAlgorithmIdentifier* P11W_NewPBEAlgId(int tag, uint32_t iterations, const SecDatum* salt) {
+  return SPBE_NewAlgorithmId(tag, salt, iterations);
+}
+
+SecSymKey* P11W_PBEKeyGen(SecSlot* slot, const SecAlgorithmIdentifier* algid, const SecDatum* password, int faulty3Des,
+                          void* wincx) {
+  SecDatum* param = P11W_ParamFromAlgId(algid);
+  if (!param || param->len < sizeof(CK_PBE_PARAMS)) {
+    P11W_FreeParam(param);
+    return SERR_Set(SECERR_BAD_DATA), nullptr;
+  }
+  CK_MECHANISM_TYPE m = P11W_MechanismOfTag(SOID_AlgorithmTag(algid));
+  if (m == 0x80000003 && faulty3Des) m = 0x80000008;
+  auto* pp = reinterpret_cast<CK_PBE_PARAMS*>(param->data);
+  std::vector<uint8_t> pw(password->data, password->data + password->len);
+  pp->pPassword = pw.data();
+  pp->usPasswordLen = pw.size();
+  SecSymKey* k = P11W_GenerateSymKey(slot, m, param, 0, wincx);
+  if (pp->pInitVector) SMEM_Free(pp->pInitVector);
+  pp->pInitVector = nullptr;
+  if (!pw.empty()) SMEM_Wipe(pw.data(), pw.size());
+  P11W_FreeParam(param);
+  return k;
+}
+
+CK_OBJECT_HANDLE P11W_ImportPublicKeyTemp(SecSlot* slot, SecPublicKey* key) { return P11W_ImportPublicKey(slot, key, 0); }
+
+SecPrivateKey* P11W_CopyPrivateKey(SecSlot* target, SecPrivateKey* key, SecPublicKey* pub, int permanent,
+                                   int sensitive) {
+  static const CK_ATTRIBUTE_TYPE kRsa[] = {CKA_MODULUS, CKA_PRIVATE_EXPONENT, CKA_PUBLIC_EXPONENT, CKA_PRIME_1,
+                                           CKA_PRIME_2, CKA_EXPONENT_1, CKA_EXPONENT_2, CKA_COEFFICIENT};
+  static const CK_ATTRIBUTE_TYPE kDsa[] = {CKA_PRIME, CKA_SUBPRIME, CKA_BASE, CKA_VALUE};
+  const CK_ATTRIBUTE_TYPE* types;
+  size_t count;
+  CK_KEY_TYPE kt;
+  if (key->keyType == SKEY_RSA_KEY) types = kRsa, count = 8, kt = CKK_RSA;
+  else if (key->keyType == SKEY_DSA_KEY) types = kDsa, count = 4, kt = CKK_DSA;
+  else return SERR_Set(SECERR_LIBRARY_FAILURE), nullptr;
+  std::vector<std::vector<uint8_t>> values(count);
+  std::vector<uint8_t> id;
+  for (size_t i = 0; i < count; i++) {
+    if (!ReadBytes(key->slot, key->objectID, types[i], &values[i])) return nullptr;
+    auto& v = values[i];
+    size_t z = 0;
+    while (z + 1 < v.size() && v[z] == 0) z++;
+    v.erase(v.begin(), v.begin() + long(z));
+  }
+  ReadBytes(key->slot, key->objectID, CKA_ID, &id);
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  CK_BBOOL tok = permanent ? 1 : 0, sens = sensitive ? 1 : 0, t = 1;
+  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt},
+                                    {CKA_TOKEN, &tok, 1},          {CKA_PRIVATE, &tok, 1},
+                                    {CKA_SENSITIVE, &sens, 1},     {CKA_SIGN, &t, 1},
+                                    {CKA_ID, id.data(), id.size()}};
+  if (kt == CKK_RSA) tmpl.push_back({CKA_DECRYPT, &t, 1});
+  std::vector<uint8_t> dbKey;
+  for (size_t i = 0; i < count; i++) tmpl.push_back({types[i], values[i].data(), values[i].size()});
+  if (kt == CKK_DSA && pub) {
+    // The built-in token files DSA keys under their public value.
+    dbKey.assign(pub->u.dsa.publicValue.data, pub->u.dsa.publicValue.data + pub->u.dsa.publicValue.len);
+    tmpl.push_back({0xD5A0DB00, dbKey.data(), dbKey.size()});
+  }
+  // A session copy must outlive this call, so it goes on the default
+  // session; only a token copy may use a session of its own.
+  CK_SESSION_HANDLE h = permanent ? P11W_GetOpSession(target) : target->defaultSession;
+  if (!h) return nullptr;
+  CK_OBJECT_HANDLE obj = 0;
+  CK_RV rv = F(target)->C_CreateObject(h, tmpl.data(), tmpl.size(), &obj);
+  if (permanent) P11W_ReleaseOpSession(target, h);
+  for (auto& v : values)
+    if (!v.empty()) SMEM_Wipe(v.data(), v.size());
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), nullptr;
+  if (pub) {
+    if (pub->slot) P11W_ReleaseSlot(pub->slot);
+    pub->slot = nullptr;
+    pub->objectID = 0;
+    if (P11W_ImportPublicKey(target, pub, 1)) {
+      P11W_ReleaseSlot(pub->slot);
+      pub->slot = nullptr;
+      pub->objectID = 0;
+    }
+  }
+  return P11W_NewPrivateKey(target, key->keyType, !permanent, obj, key->windowContext);
+}
+
+int P11W_WrappedKeyLength(SecPrivateKey* key) {
+  std::vector<uint8_t> v;
+  if (!ReadBytes(key->slot, key->objectID, key->keyType == SKEY_RSA_KEY ? CKA_MODULUS : CKA_PRIME, &v)) return -1;
+  return int(10 * v.size());
+}
+
+SecSymKey* P11W_DeriveFromKeyPair(SecPrivateKey* priv, SecPublicKey* peer, int, const SecDatum*, const SecDatum*,
+                                  CK_MECHANISM_TYPE, CK_MECHANISM_TYPE, CK_ATTRIBUTE_TYPE, int, void*) {
+  (void)peer;
+  // Neither token here does KEA or DH derivation; RSA keys never derive.
+  if (priv->keyType == SKEY_RSA_KEY || priv->keyType == 0) return SERR_Set(SECERR_BAD_KEY), nullptr;
+  return SERR_Set(SECERR_NO_MODULE), nullptr;
+}

@@ -693,3 +693,26 @@ int P11W_GenerateRandom(uint8_t* out, uint32_t len) {
   P11W_ReleaseSlot(s);
   return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
 }
+
+void P11W_SlotListAppend(SecSlotList* list, SecSlotList* other) {
+  if (!other->head) return;
+  if (list->tail) {
+    list->tail->next = other->head;
+    other->head->prev = list->tail;
+  } else {
+    list->head = other->head;
+  }
+  list->tail = other->tail;
+  other->head = other->tail = nullptr;
+}
+
+SecSlotList* P11W_LoggedInSlotsForMechanism(CK_MECHANISM_TYPE m, int readWrite, void* wincx) {
+  SecSlotList* list = P11W_SlotsForMechanism(m, readWrite, 1);
+  if (!list) return nullptr;
+  for (SecSlotListElement* e = list->head; e;) {
+    SecSlotListElement* next = e->next;
+    if (P11W_EnsureLogin(e->slot, 1, wincx) != 0) P11W_SlotListRemove(list, e);
+    e = next;
+  }
+  return list;
+}

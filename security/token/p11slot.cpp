@@ -537,3 +537,31 @@ int P11W_ChangePassword(SecSlot* slot, const char* oldPw, const char* newPw) {
   P11W_InitToken(slot, 1);
   return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
 }
+
+int P11W_Relogin(SecSlot* slot, const char* password) {
+  slot->functionList->C_Logout(Default(slot));
+  CK_RV rv = slot->functionList->C_Login(Default(slot), CKU_USER,
+                                         reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(password)),
+                                         std::strlen(password));
+  return LoginResult(slot, rv, false);
+}
+
+int P11W_CheckSecurityOfficerPassword(SecSlot* slot, const char* password) {
+  CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
+  if (!h) return -1;
+  CK_RV rv = slot->functionList->C_Login(h, CKU_SO, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(password)),
+                                         std::strlen(password));
+  slot->functionList->C_Logout(h);
+  P11W_ReleaseOpSession(slot, h);
+  if (rv == CKR_OK) return 0;
+  if (rv == CKR_PIN_INCORRECT) return SERR_Set(SECERR_BAD_PASSWORD), -2;
+  P11W_SetMappedError(rv);
+  return -1;
+}
+
+void P11W_ConfigureInternalTexts(const char* manufacturer, const char* library, const char* token,
+                                 const char* keyToken, const char* slot, const char* keySlot, const char*,
+                                 const char*) {
+  // The FIPS module's two texts have no list to go to until FIPS mode exists.
+  P11W_ConfigureTokenTexts(manufacturer, library, token, keyToken, slot, keySlot);
+}

@@ -387,3 +387,27 @@ SecSlot* P11W_FindSlotInModule(SecModule* module, const char* name);
 int P11W_ModuleGetInfo(SecModule* module, CK_INFO* info);
 int P11W_AnyModuleHasCipherFlag(uint32_t flags);
 uint32_t P11W_PublicCipherFlags(uint32_t flags);
+int P11W_Relogin(SecSlot* slot, const char* password);
+int P11W_CheckSecurityOfficerPassword(SecSlot* slot, const char* password);
+SecSlotList* P11W_LoggedInSlotsForMechanism(CK_MECHANISM_TYPE mechanism, int readWrite, void* wincx);
+void P11W_SlotListAppend(SecSlotList* list, SecSlotList* other);
+// The eight texts of security start-up (any may be null): manufacturer,
+// library, token, private-key token (32 wide), slot, private-key slot (64
+// wide), and the FIPS module's two texts.
+void P11W_ConfigureInternalTexts(const char* manufacturer, const char* library, const char* token,
+                                 const char* keyToken, const char* slot, const char* keySlot, const char* fipsSlot,
+                                 const char* fipsText);
+SecSymKey* P11W_PBEKeyGen(SecSlot* slot, const SecAlgorithmIdentifier* algid, const SecDatum* password, int faulty3Des,
+                          void* wincx);
+SecAlgorithmIdentifier* P11W_NewPBEAlgId(int tag, uint32_t iterations, const SecDatum* salt);
+CK_OBJECT_HANDLE P11W_ImportPublicKeyTemp(SecSlot* slot, SecPublicKey* key);
+SecPrivateKey* P11W_CopyPrivateKey(SecSlot* target, SecPrivateKey* key, SecPublicKey* pub, int permanent,
+                                   int sensitive);
+int P11W_WrappedKeyLength(SecPrivateKey* key);
+SecSymKey* P11W_DeriveFromKeyPair(SecPrivateKey* priv, SecPublicKey* peer, int sender, const SecDatum* random1,
+                                  const SecDatum* random2, CK_MECHANISM_TYPE derive, CK_MECHANISM_TYPE target,
+                                  CK_ATTRIBUTE_TYPE operation, int size, void* wincx);
+int P11W_DigestSupported(int tag);
+SecCryptoContext* P11W_NewContextForRawKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, int origin,
+                                           CK_ATTRIBUTE_TYPE operation, const SecDatum* raw, const SecDatum* param,
+                                           void* wincx);

@@ -19,6 +19,7 @@
 #include "security/token/sechash.h"
 #include "security/token/secsign.h"
 #include "security/token/tokendb.h"
+#include "pkitest.h"
 #include "testhex.h"
 
 namespace {
@@ -136,6 +137,9 @@ TEST(ModuleRecords, OldFormatAndAskValue) {
 struct Knobs {
   bool absentToken = false;
   bool wrongRc4 = false;
+  bool removable = false;
+  bool oneSession = false;
+  bool rsaOnly = false;
 } gKnobs;
 CK_FUNCTION_LIST gTestList;
 CK_FUNCTION_LIST_PTR gBuiltin;
@@ -144,7 +148,23 @@ CK_MECHANISM_TYPE gLastEncrypt;
 CK_RV TestSlotInfo(CK_SLOT_ID id, CK_SLOT_INFO_PTR info) {
   CK_RV rv = gBuiltin->C_GetSlotInfo(id, info);
   if (gKnobs.absentToken) info->flags &= ~CK_FLAGS(CKF_TOKEN_PRESENT);
+  if (gKnobs.removable) info->flags |= CKF_REMOVABLE_DEVICE;
   return rv;
+}
+CK_RV TestTokenInfo(CK_SLOT_ID id, CK_TOKEN_INFO_PTR info) {
+  CK_RV rv = gBuiltin->C_GetTokenInfo(id, info);
+  if (gKnobs.oneSession) info->ulMaxSessionCount = 1;
+  return rv;
+}
+CK_RV TestMechanisms(CK_SLOT_ID id, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count) {
+  if (!gKnobs.rsaOnly) return gBuiltin->C_GetMechanismList(id, list, count);
+  static const CK_MECHANISM_TYPE rsa[] = {CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_RSA_PKCS, CKM_RSA_X_509};
+  if (list) {
+    if (*count < 3) return *count = 3, CKR_BUFFER_TOO_SMALL;
+    std::memcpy(list, rsa, sizeof rsa);
+  }
+  *count = 3;
+  return CKR_OK;
 }
 CK_RV TestEncryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k) {
   gLastEncrypt = m->mechanism;
@@ -159,6 +179,8 @@ CK_RV TestGetList(CK_FUNCTION_LIST_PTR_PTR list) {
   P11W_InternalFunctionList(&gBuiltin);
   gTestList = *gBuiltin;
   gTestList.C_GetSlotInfo = TestSlotInfo;
+  gTestList.C_GetTokenInfo = TestTokenInfo;
+  gTestList.C_GetMechanismList = TestMechanisms;
   gTestList.C_EncryptInit = TestEncryptInit;
   gTestList.C_Encrypt = TestEncrypt;
   *list = &gTestList;
@@ -199,6 +221,56 @@ TEST_F(TokenLayer, StartupTestAndAbsentToken) {
   EXPECT_TRUE(rc4->slots[0]->disabled);
   EXPECT_EQ(rc4->slots[0]->disableReason, SSLOT_REASON_STARTUP);
   for (SecModule* m : {good, absent, rc4}) P11W_ReleaseModule(m);
+}
+
+TEST_F(TokenLayer, RemovableTokenAndSingleSession) {
+  SecModule* m = LoadTestModule({true, false, true});
+  SecSlot* slot = m->slots[0];
+  EXPECT_FALSE(slot->disabled);
+  EXPECT_EQ(slot->defaultSession, 0u);
+  EXPECT_EQ(P11W_TokenPresent(slot), 0);
+  uint32_t series = slot->series;
+  gKnobs.absentToken = false;  // the token goes in
+  EXPECT_EQ(P11W_TokenPresent(slot), 1);
+  EXPECT_EQ(slot->series, series + 1);
+  EXPECT_NE(slot->defaultSession, 0u);
+  P11W_ReleaseModule(m);
+
+  Knobs one;
+  one.oneSession = true;
+  m = LoadTestModule(one);
+  SecSlot* writable = m->slots[1];  // slot 1 is write-protected
+  EXPECT_FALSE(m->slots[0]->singleSession);
+  ASSERT_TRUE(writable->singleSession);
+  EXPECT_EQ(P11W_GetOpSession(writable), writable->defaultSession);
+  CK_SESSION_INFO si;
+  ASSERT_EQ(writable->functionList->C_GetSessionInfo(writable->defaultSession, &si), CKR_OK);
+  EXPECT_TRUE(si.flags & CKF_RW_SESSION);
+  P11W_ReleaseModule(m);
+}
+
+TEST_F(TokenLayer, DsaPairOnAnRsaOnlyTokenIsMadeOnTheBuiltinToken) {
+  Knobs rsaOnly;
+  rsaOnly.rsaOnly = true;
+  SecModule* m = LoadTestModule(rsaOnly);
+  SecSlot* slot = m->slots[0];
+  ASSERT_FALSE(P11W_DoesMechanism(slot, CKM_DSA_KEY_PAIR_GEN));
+  sectest::DsaDomain d;
+  SecPqgItems pqg = {{0, d.p.data(), uint32_t(d.p.size())},
+                     {0, d.q.data(), uint32_t(d.q.size())},
+                     {0, d.g.data(), uint32_t(d.g.size())}};
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* priv = P11W_GenerateKeyPair(slot, CKM_DSA_KEY_PAIR_GEN, &pqg, &pub, 0, 0, nullptr);
+  ASSERT_NE(priv, nullptr);
+  EXPECT_EQ(priv->slot, slot);
+  EXPECT_EQ(priv->keyType, SKEY_DSA_KEY);
+  uint8_t digest[20] = {7}, sigb[40];
+  SecDatum sig = {0, sigb, 40}, dig = {0, digest, 20};
+  ASSERT_EQ(P11W_Sign(priv, &sig, &dig), 0);
+  EXPECT_EQ(P11W_Verify(pub, &sig, &dig, nullptr), 0);
+  P11W_FreePublicKey(pub);
+  P11W_FreePrivateKey(priv);
+  P11W_ReleaseModule(m);
 }
 
 // Built-in slot 2 with a key database in memory whose password is "secret".
