@@ -1,0 +1,479 @@
+// Transfer encoders and decoders. Encoders build each line locally and hand
+// it out once per line; base64 and quoted-printable decoding work over the
+// caller's buffer and output once per call. A decoder never fails on bad
+// input: it skips or copies.
+#include "mime/mimecodec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "net/netmime.h"
+
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char kHex[] = "0123456789ABCDEF";
+
+MimeEncoder* NewEncoder(int32_t kind, MimeConverterOutput output, void* closure) {
+  auto* e = static_cast<MimeEncoder*>(calloc(1, sizeof(MimeEncoder)));
+  if (!e) return nullptr;
+  e->kind = kind;
+  e->output = output;
+  e->closure = closure;
+  return e;
+}
+
+void EncodeGroup(const unsigned char in[3], char* out) {
+  out[0] = kAlphabet[in[0] >> 2];
+  out[1] = kAlphabet[((in[0] & 3) << 4) | (in[1] >> 4)];
+  out[2] = kAlphabet[((in[1] & 15) << 2) | (in[2] >> 6)];
+  out[3] = kAlphabet[in[2] & 63];
+}
+
+int Base64Encode(MimeEncoder* e, const unsigned char* in, int32_t length) {
+  if (e->pending_count + length < 3) {
+    memcpy(e->pending + e->pending_count, in, length);
+    e->pending_count += length;
+    return 0;
+  }
+  char out[80];
+  int n = 0;
+  int32_t i = 0;
+  while (e->pending_count + (length - i) >= 3) {
+    unsigned char group[3];
+    int k = 0;
+    for (; k < e->pending_count; ++k) group[k] = e->pending[k];
+    for (; k < 3; ++k) group[k] = in[i++];
+    e->pending_count = 0;
+    EncodeGroup(group, out + n);
+    n += 4;
+    e->line_length += 4;
+    if (e->line_length > 71) {
+      out[n++] = '\r';
+      out[n++] = '\n';
+      int status = e->output(out, n, e->closure);
+      if (status < 0) return status;
+      n = 0;
+      e->line_length = 0;
+    }
+  }
+  memcpy(e->pending, in + i, length - i);
+  e->pending_count = length - i;
+  if (n) return e->output(out, n, e->closure);
+  return 0;
+}
+
+int QPEncode(MimeEncoder* e, const unsigned char* in, int32_t length) {
+  char out[100];
+  int n = 0;
+  bool whiteLast = false;
+  for (int32_t i = 0; i < length; ++i) {
+    unsigned char c = in[i];
+    if (c == '\r' || c == '\n') {
+      if (whiteLast) {
+        out[n++] = '=';
+        out[n++] = '\r';
+        out[n++] = '\n';
+      }
+      out[n++] = '\r';
+      out[n++] = '\n';
+      int status = e->output(out, n, e->closure);
+      if (status < 0) return status;
+      n = 0;
+      e->line_length = 0;
+      whiteLast = false;
+      if (c == '\r' && i + 1 < length && in[i + 1] == '\n') ++i;
+      continue;
+    }
+    bool escape;
+    if (e->line_length == 0 && c == '.') {
+      escape = true;
+    } else if (e->line_length == 0 && c == 'F') {
+      const char* rest = "rom ";
+      escape = true;
+      for (int k = 0; k < 4 && i + 1 + k < length; ++k)
+        if (in[i + 1 + k] != static_cast<unsigned char>(rest[k])) escape = false;
+    } else {
+      escape = !((c >= 0x21 && c <= 0x3C) || (c >= 0x3E && c <= 0x7E) || c == ' ' || c == '\t');
+    }
+    if (escape) {
+      out[n++] = '=';
+      out[n++] = kHex[c >> 4];
+      out[n++] = kHex[c & 15];
+      e->line_length += 3;
+      whiteLast = false;
+    } else {
+      out[n++] = static_cast<char>(c);
+      e->line_length += 1;
+      whiteLast = (c == ' ' || c == '\t');
+    }
+    if (e->line_length > 72) {
+      out[n++] = '=';
+      out[n++] = '\r';
+      out[n++] = '\n';
+      int status = e->output(out, n, e->closure);
+      if (status < 0) return status;
+      n = 0;
+      e->line_length = 0;
+      whiteLast = false;
+    }
+  }
+  if (n) return e->output(out, n, e->closure);
+  return 0;
+}
+
+void UUGroup(MimeEncoder* e) {
+  const unsigned char* p = e->pending;
+  int v[4] = {p[0] >> 2, ((p[0] & 3) << 4) | (p[1] >> 4), ((p[1] & 15) << 2) | (p[2] >> 6), p[2] & 63};
+  for (int k = 0; k < 4; ++k) e->line[e->line_length++] = static_cast<char>(v[k] + 32);
+  e->pending_count = 0;
+  memset(e->pending, 0, 3);
+}
+
+int UUFinishLine(MimeEncoder* e) {
+  e->line[0] = static_cast<char>((e->line_bytes & 0x3F) + 32);
+  e->line[e->line_length++] = '\r';
+  e->line[e->line_length++] = '\n';
+  int status = e->output(e->line, e->line_length, e->closure);
+  e->line_bytes = 0;
+  e->line_length = 1;
+  return status;
+}
+
+int UUHeader(MimeEncoder* e) {
+  if (e->header_written) return 0;
+  e->header_written = true;
+  e->line_length = 1;
+  const char* name = e->file_name ? e->file_name : "";
+  size_t size = strlen(name) + 16;
+  char* text = static_cast<char*>(malloc(size));
+  if (!text) return -207;
+  int n = snprintf(text, size, "begin 644 %s\r\n", name);
+  int status = e->output(text, n, e->closure);
+  free(text);
+  return status;
+}
+
+// Unlike the encoders above, the output's failures are passed on: a lost
+// line would corrupt the file silently.
+int UUEncode(MimeEncoder* e, const unsigned char* in, int32_t length) {
+  int status = UUHeader(e);
+  if (status < 0) return status;
+  for (int32_t i = 0; i < length; ++i) {
+    if (e->line_length >= 61) {
+      status = UUFinishLine(e);
+      if (status < 0) return status;
+    }
+    e->pending[e->pending_count++] = in[i];
+    e->line_bytes++;
+    if (e->pending_count == 3) UUGroup(e);
+  }
+  return 0;
+}
+
+int Base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Decodes a group of 2 to 4 characters ("=" counting 0) into out; the count.
+int DecodeGroup(const char* token, int count, char* out) {
+  int equals = 0;
+  unsigned v = 0;
+  for (int k = 0; k < 4; ++k) {
+    int x = k < count ? Base64Value(static_cast<unsigned char>(token[k])) : 0;
+    if (k < count && token[k] == '=') ++equals;
+    v = (v << 6) | static_cast<unsigned>(x < 0 ? 0 : x);
+  }
+  int bytes = count == 4 ? (equals == 0 ? 3 : equals == 1 ? 2 : 1) : count - 1;
+  for (int k = 0; k < bytes; ++k) out[k] = static_cast<char>(v >> (16 - 8 * k));
+  return bytes;
+}
+
+int Emit(MimeDecoder* d, const char* bytes, int32_t n, int* last) {
+  if (n <= 0) return 0;
+  *last = d->output(bytes, n, d->closure);
+  return *last;
+}
+
+int Base64Decode(MimeDecoder* d, char* buffer, int32_t length) {
+  int last = 1;
+  int32_t i = 0;
+  if (d->token_count) {
+    while (i < length && d->token_count < 4) {
+      char c = buffer[i++];
+      if (c == '=' || Base64Value(static_cast<unsigned char>(c)) >= 0) d->token[d->token_count++] = c;
+    }
+    if (d->token_count < 4) return last;
+    char out[3];
+    int n = DecodeGroup(d->token, 4, out);
+    d->token_count = 0;
+    if (Emit(d, out, n, &last) < 0) return last;
+  }
+  int32_t w = 0;
+  for (; i < length; ++i) {
+    char c = buffer[i];
+    if (c != '=' && Base64Value(static_cast<unsigned char>(c)) < 0) continue;
+    d->token[d->token_count++] = c;
+    if (d->token_count == 4) {
+      char out[3];
+      int n = DecodeGroup(d->token, 4, out);
+      memcpy(buffer + w, out, n);  // w never passes i - 3
+      w += n;
+      d->token_count = 0;
+    }
+  }
+  Emit(d, buffer, w, &last);
+  return last;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Quoted-printable: an escape cut by the end of a call waits in the token; a
+// token resolved by the next call is output on its own, so the in-place
+// output never has to grow past the input it replaces.
+int QPDecode(MimeDecoder* d, char* buffer, int32_t length) {
+  int last = 1;
+  int32_t i = 0;
+  while (d->token_count && i < length) {
+    d->token[d->token_count++] = buffer[i++];
+    char out[3];
+    int n = -1;
+    if (d->token_count == 2) {
+      if (d->token[1] == '\n') n = 0;
+      else if (d->token[1] == '\r' || HexValue(d->token[1]) >= 0) continue;
+      else n = 0, memcpy(out, d->token, 2), n = 2;
+    } else {  // three characters
+      if (d->token[1] == '\r') {
+        if (d->token[2] == '\n') n = 0;
+        else { d->token_count = 0; --i; break; }  // drop "=" CR, reread
+      } else if (HexValue(d->token[2]) >= 0) {
+        out[0] = static_cast<char>(HexValue(d->token[1]) * 16 + HexValue(d->token[2]));
+        n = 1;
+      } else {
+        memcpy(out, d->token, 3);
+        n = 3;
+      }
+    }
+    d->token_count = 0;
+    if (Emit(d, out, n, &last) < 0) return last;
+  }
+  if (d->token_count) return last;
+  int32_t w = 0;
+  while (i < length) {
+    char c = buffer[i];
+    if (c != '=') {
+      buffer[w++] = c;
+      ++i;
+      continue;
+    }
+    int32_t left = length - i;
+    if (left < 2 || (left < 3 && (buffer[i + 1] == '\r' || HexValue(buffer[i + 1]) >= 0))) {
+      memcpy(d->token, buffer + i, left);
+      d->token_count = left;
+      break;
+    }
+    char c1 = buffer[i + 1];
+    if (c1 == '\n') {
+      i += 2;
+    } else if (c1 == '\r') {
+      i += buffer[i + 2] == '\n' ? 3 : 2;
+    } else if (HexValue(c1) >= 0 && HexValue(buffer[i + 2]) >= 0) {
+      buffer[w++] = static_cast<char>(HexValue(c1) * 16 + HexValue(buffer[i + 2]));
+      i += 3;
+    } else {
+      // literal "=": copied; the next characters are read as usual
+      buffer[w++] = '=';
+      ++i;
+    }
+  }
+  Emit(d, buffer, w, &last);
+  return last;
+}
+
+int UUDecodeLine(MimeDecoder* d, const char* line, int32_t length, int* last) {
+  if (d->uu_state == 0) {
+    if (length >= 6 && memcmp(line, "begin ", 6) == 0) d->uu_state = 1;
+    return 0;
+  }
+  if (d->uu_state == 2) return 0;
+  if (length == 3 && memcmp(line, "end", 3) == 0) {
+    d->uu_state = 2;
+    return 0;
+  }
+  if (length == 0) return 0;
+  int count = (line[0] - 32) & 0x3F;
+  int most = (3 * (length + 1) - 6) / 4;
+  char out[64];
+  int n = 0;
+  for (int32_t k = 1; n < count && n < most && k < length; k += 4) {
+    auto v = [&](int32_t j) { return j < length ? static_cast<unsigned>((line[j] - 32) & 0x3F) : 0u; };
+    unsigned group = (v(k) << 18) | (v(k + 1) << 12) | (v(k + 2) << 6) | v(k + 3);
+    for (int b = 0; b < 3 && n < count && n < most; ++b) out[n++] = static_cast<char>(group >> (16 - 8 * b));
+  }
+  while (n < count) out[n++] = 0;
+  return Emit(d, out, n, last);
+}
+
+int UUDecode(MimeDecoder* d, const char* bytes, int32_t length) {
+  int last = 1;
+  for (int32_t i = 0; i < length; ++i) {
+    char c = bytes[i];
+    if (c == '\n' && d->line_fill == 0 && d->token_count) {  // LF of a CR LF
+      d->token_count = 0;
+      continue;
+    }
+    d->token_count = 0;
+    if (c == '\n' || c == '\r') {
+      if (UUDecodeLine(d, d->line, d->line_fill, &last) < 0) return last;
+      d->line_fill = 0;
+      d->token_count = c == '\r';
+      continue;
+    }
+    d->line[d->line_fill++] = c;
+    if (d->line_fill == 127) {
+      if (UUDecodeLine(d, d->line, d->line_fill, &last) < 0) return last;
+      d->line_fill = 0;
+    }
+  }
+  return last;
+}
+
+MimeDecoder* NewDecoder(int32_t kind, MimeConverterOutput output, void* closure) {
+  auto* d = static_cast<MimeDecoder*>(calloc(1, sizeof(MimeDecoder)));
+  if (!d) return nullptr;
+  d->kind = kind;
+  d->output = output;
+  d->closure = closure;
+  return d;
+}
+
+}  // namespace
+
+MimeEncoder* MIME_MakeBase64Encoder(MimeConverterOutput output, void* closure) {
+  return NewEncoder(kMimeBase64, output, closure);
+}
+MimeEncoder* MIME_MakeQPEncoder(MimeConverterOutput output, void* closure) {
+  return NewEncoder(kMimeQuotedPrintable, output, closure);
+}
+MimeEncoder* MIME_MakeUUEncoder(const char* fileName, MimeConverterOutput output, void* closure) {
+  MimeEncoder* e = NewEncoder(kMimeUUEncode, output, closure);
+  if (e && fileName && !(e->file_name = strdup(fileName))) {
+    free(e);
+    return nullptr;
+  }
+  return e;
+}
+
+int MIME_EncodeBuffer(MimeEncoder* e, const char* bytes, int32_t length) {
+  if (!e || length < 0) return -1;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+  switch (e->kind) {
+    case kMimeBase64: return length ? Base64Encode(e, in, length) : 0;
+    case kMimeQuotedPrintable: return QPEncode(e, in, length);
+    case kMimeUUEncode: return UUEncode(e, in, length);
+    default: return -1;
+  }
+}
+
+int MIME_FinishEncoder(MimeEncoder* e, bool aborting) {
+  if (!e) return -1;
+  int status = 0;
+  if (e->kind == kMimeUUEncode && !aborting) {
+    if (e->line_bytes) {
+      if (e->pending_count) UUGroup(e);
+      status = UUFinishLine(e);
+    }
+    if (status >= 0) status = e->output("end\r\n", 5, e->closure);
+  } else if (e->kind == kMimeBase64 && !aborting && e->pending_count) {
+    unsigned char group[3] = {0, 0, 0};
+    memcpy(group, e->pending, e->pending_count);
+    char out[4];
+    EncodeGroup(group, out);
+    out[3] = '=';
+    if (e->pending_count == 1) out[2] = '=';
+    status = e->output(out, 4, e->closure);
+  }
+  free(e->file_name);
+  free(e);
+  return status < 0 ? status : 0;
+}
+
+MimeDecoder* MIME_MakeBase64Decoder(MimeConverterOutput output, void* closure) {
+  return NewDecoder(kMimeBase64, output, closure);
+}
+MimeDecoder* MIME_MakeQPDecoder(MimeConverterOutput output, void* closure) {
+  return NewDecoder(kMimeQuotedPrintable, output, closure);
+}
+MimeDecoder* MIME_MakeUUDecoder(MimeConverterOutput output, void* closure) {
+  return NewDecoder(kMimeUUEncode, output, closure);
+}
+
+int MIME_DecodeBuffer(MimeDecoder* d, char* bytes, int32_t length) {
+  if (!d || length < 0) return -1;
+  switch (d->kind) {
+    case kMimeBase64: return Base64Decode(d, bytes, length);
+    case kMimeQuotedPrintable: return QPDecode(d, bytes, length);
+    case kMimeUUEncode: return UUDecode(d, bytes, length);
+    default: return -1;
+  }
+}
+
+int MIME_FreeDecoder(MimeDecoder* d, bool aborting) {
+  if (!d) return 0;
+  int status = 0;
+  if (!aborting) {
+    char out[4];
+    int n = 0;
+    if (d->kind == kMimeBase64 && d->token_count >= 2) {
+      // A group cut short at the end still carries whole bytes.
+      n = DecodeGroup(d->token, d->token_count, out);
+      if (n) status = d->output(out, n, d->closure);
+    } else if (d->kind == kMimeQuotedPrintable && d->token_count && d->token[0] != '=') {
+      status = d->output(d->token, d->token_count, d->closure);
+    } else if (d->kind == kMimeQuotedPrintable && d->token_count > 1 && d->token[1] != '\r') {
+      // "=X" at the very end: no escape can follow, the text is literal.
+      status = d->output(d->token, d->token_count, d->closure);
+    } else if (d->kind == kMimeUUEncode && d->line_fill) {
+      int last = 0;
+      UUDecodeLine(d, d->line, d->line_fill, &last);
+      status = last;
+    }
+  }
+  free(d);
+  return status < 0 ? status : 0;
+}
+
+// The network library's names for the same converters.
+int MIME_EncoderWrite(MimeEncoder* encoder, const char* bytes, int32_t length) {
+  return MIME_EncodeBuffer(encoder, bytes, length);
+}
+MimeDecoder* MIME_NewBase64Decoder(MimeDecoderOutput output, void* closure) {
+  return MIME_MakeBase64Decoder(output, closure);
+}
+MimeDecoder* MIME_NewQPDecoder(MimeDecoderOutput output, void* closure) {
+  return MIME_MakeQPDecoder(output, closure);
+}
+MimeDecoder* MIME_NewUUDecoder(MimeDecoderOutput output, void* closure) {
+  return MIME_MakeUUDecoder(output, closure);
+}
+int MIME_DecoderWrite(MimeDecoder* decoder, const char* bytes, int32_t length) {
+  if (!decoder || length < 0) return -1;
+    char* copy = static_cast<char*>(malloc(length ? length : 1));
+  if (!copy) return -207;
+  memcpy(copy, bytes, length);
+  int status = MIME_DecodeBuffer(decoder, copy, length);
+  free(copy);
+  return status < 0 ? status : 0;
+}
+int MIME_DecoderDestroy(MimeDecoder* decoder, bool aborted) { return MIME_FreeDecoder(decoder, aborted); }
