@@ -1,0 +1,168 @@
+// Berkeley mailbox files: the line-driven parsers that turn a mailbox into
+// header records of its summary, and the writer that appends messages with
+// an envelope line and status headers.
+//
+// A message starts at a line whose first five bytes are "From "; its key is
+// the byte offset of that line. The status lines "X-Vellumo-Status: xxxx"
+// (23 bytes) and "X-Vellumo-Status2: xxxxxxxx" (28 bytes) are the last two
+// header lines, right before the blank line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mail/store/msgdb.h"
+
+class MailDB;
+class MailMessageHdr;
+struct ViewContext;
+
+inline constexpr int kMsgParseContinue = 100;
+inline constexpr int kMsgParseDone = 101;
+inline constexpr int kMsgErrFolderNotFound = -416;
+inline constexpr int kMsgErrWritingMailFile = -434;
+
+class ParseMailMessageState {
+ public:
+  ParseMailMessageState();
+  virtual ~ParseMailMessageState();
+  ParseMailMessageState(const ParseMailMessageState&) = delete;
+  ParseMailMessageState& operator=(const ParseMailMessageState&) = delete;
+
+  virtual void Clear();
+  virtual void FinishMessage();
+  virtual int ParseFolderLine(const char* line, int32_t length);
+  virtual void StartNewEnvelope(const char* line, int32_t length);
+
+  void AttachSummary(MessageDB* summary) { fSummary = summary; }
+  void ResetAt(uint32_t position);
+  void AdvanceBy(int32_t n) { fPosition += static_cast<uint32_t>(n); }
+  void SetIgnoreStatusHeaders(bool on) { fIgnoreStatus = on; }
+  // The record of the message being read (null between messages or when
+  // the message is expunged); the caller takes it with TakeRecord.
+  MailMessageHdr* Record() const { return fRecord; }
+  MailMessageHdr* TakeRecord();
+  uint32_t Position() const { return fPosition; }
+  uint32_t EnvelopePosition() const { return fEnvelopePos; }
+  int State() const { return fState; }
+  const std::string& HeaderBlock() const { return fHeaders; }
+
+ protected:
+  struct Slot {
+    const char* value = nullptr;
+    int32_t length = 0;
+  };
+  enum SlotName {
+    kMessageId, kReferences, kDate, kFrom, kSender, kNewsgroups, kSubject, kStatus, kVStatus, kVStatus2,
+    kEnvSender, kEnvDate, kPriority, kOriginalRecipient, kReturnPath, kReceiptTo, kSlotCount
+  };
+
+  int ParseHeaders();
+  int FinalizeHeaders();
+
+  MessageDB* fSummary = nullptr;
+  MailMessageHdr* fRecord = nullptr;
+  int fState = 2;
+  uint32_t fPosition = 0;
+  uint32_t fEnvelopePos = 0;
+  uint32_t fHeaderStart = 0;
+  std::string fHeaders;
+  std::vector<char> fParsed;  // the header block cut into values
+  std::string fEnvelope;
+  std::string fEnvSender;
+  std::string fEnvDate;
+  Slot fSlots[kSlotCount];
+  std::vector<Slot> fTo;
+  std::vector<Slot> fCc;
+  uint16_t fBodyLines = 0;
+  bool fIgnoreStatus = false;
+};
+
+class ParseMailboxState {
+ public:
+  explicit ParseMailboxState(const char* mailboxPath);
+  virtual ~ParseMailboxState();
+  ParseMailboxState(const ParseMailboxState&) = delete;
+  ParseMailboxState& operator=(const ParseMailboxState&) = delete;
+
+  virtual int BeginOpenFolder();
+  virtual int ParseMoreFolder();
+  virtual void CloseFolder();
+  virtual int BeginParsing(uint32_t position);
+  virtual void DoneParsing();
+  virtual void AbortNewHeader();
+  virtual int ParseBlock(const char* data, int32_t length);
+  virtual void UpdateProgress();
+  virtual void FinishMessage();
+  virtual void HeaderFinishedHook(MailMessageHdr*) {}
+
+  void SetSummary(MailDB* summary) { fSummary = summary; }
+  void SetContext(ViewContext* context) { fContext = context; }
+  void SetNotify(bool on) { fNotify = on; }
+  void SetQuiet(bool on) { fQuiet = on; }
+  bool Done() const { return fDone; }
+  bool LooksLikeMailbox() const { return fLooksLikeMailbox; }
+  ParseMailMessageState& Message() { return fMessage; }
+
+ protected:
+  static int ParseLine(char* line, int32_t length, void* closure);
+
+  ParseMailMessageState fMessage;
+  MailDB* fSummary = nullptr;
+  ViewContext* fContext = nullptr;
+  std::string fPath;
+  uint32_t fBlockSize = 10240;
+  char* fReadBuffer = nullptr;
+  char* fLineBuffer = nullptr;
+  int32_t fLineCapacity = 0;
+  int32_t fLineHeld = 0;
+  FILE* fFile = nullptr;
+  uint64_t fFileSize = 0;
+  uint64_t fBytesRead = 0;
+  bool fNotify = false;
+  bool fDone = false;
+  bool fQuiet = false;
+  bool fLooksLikeMailbox = true;
+  bool fFirstBlock = true;
+};
+
+class ParseOutgoingMessage : public ParseMailMessageState {
+ public:
+  ParseOutgoingMessage();
+  ~ParseOutgoingMessage() override;
+
+  void Clear() override;
+  void FinishMessage() override;
+  int ParseFolderLine(const char* line, int32_t length) override;
+  void StartNewEnvelope(const char* line, int32_t length) override;
+  virtual int ParseBlock(const char* data, int32_t length);
+
+  void SetOutFile(FILE* file) { fOut = file; }
+  void SetWriteStatus(bool on) { fWriteStatus = on; }
+  void SetWriteToFile(bool on) { fWriteToFile = on; }
+  // Drops incoming status lines, so that the ones written are the only ones.
+  void SetDropIncomingStatus(bool on) { fDropIncomingStatus = on; }
+  int FlushLastLine();
+  void AdvancePosition(int32_t n) { fPosition += static_cast<uint32_t>(n); }
+  uint32_t BytesWritten() const { return fWritten; }
+  // True once a write came up short.
+  bool WriteFailed() const { return fWriteFailed; }
+
+ private:
+  static int Line(char* line, int32_t length, void* closure);
+  bool Write(const char* bytes, size_t n);
+
+  FILE* fOut = nullptr;
+  uint32_t fWritten = 0;
+  bool fStatusWritten = false;
+  bool fWriteStatus = true;
+  bool fWriteToFile = true;
+  bool fLastBlank = false;
+  bool fDropIncomingStatus = false;
+  bool fWriteFailed = false;
+  char* fBuffer = nullptr;
+  int32_t fCapacity = 0;
+  int32_t fHeld = 0;
+};

@@ -1,0 +1,229 @@
+// Mailbox files: the parser on small fixtures, the writer's framing and
+// status lines, and the in-place status rewrite of local summaries.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "mail/store/folderinfo.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msgflags.h"
+#include "mail/store/msglines.h"
+#include "mail/store/msgregistry.h"
+#include "objdb/neoapp.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class MailboxEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new MailboxEnv);
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+std::string Message(const std::string& headers, const std::string& body) {
+  return "From - Mon Jan  2 10:00:00 2006\n" + headers + "\n" + body;
+}
+
+// Parses the mailbox into a new summary beside it.
+MailDB* Parse(const std::string& mbox) {
+  MailDB* db = nullptr;
+  MsgError r = MailDB::OpenSummary(mbox.c_str(), true, &db, false);
+  EXPECT_EQ(r, MsgErrSummaryCreated);
+  if (!db) return nullptr;
+  ParseMailboxState parser(mbox.c_str());
+  parser.SetSummary(db);
+  EXPECT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+  int step;
+  while ((step = parser.ParseMoreFolder()) == kMsgParseContinue) {
+  }
+  EXPECT_EQ(step, kMsgParseDone);
+  parser.CloseFolder();
+  return db;
+}
+
+class MailboxTest : public ::testing::Test {
+ protected:
+  cvtest::TempDir tmp{"mbox"};
+  std::string mbox = tmp / "Inbox";
+};
+
+TEST_F(MailboxTest, ParsesHeadersIntoRecords) {
+  std::string first = Message(
+      "From: Ann <ann@x.org>\nTo: bob@y.org\nTo: carl@z.org\nSubject : Re: Lunch\nMessage-ID: <one@x>\n"
+      "X-Vellumo-Status: e000\nx-priority: 2 (High)\n",
+      "body line\n");
+  first.append(1234 - first.size() - 1, 'x');
+  first += "\n";
+  ASSERT_EQ(first.size(), 1234u);
+  std::string second = Message("From: b@y\nSubject: Two\nStatus: RO\nMessage-ID: <two@x>\nX-Vellumo-Status: 8001\n", "hi\n");
+  std::string third = Message("From: c@z\nSubject: Gone\nX-Vellumo-Status: 0009\n", "bye\n");
+  std::string fourth = Message("From: d@z\nSubject: Old\nStatus: O\n", "no id\n");
+  WriteFile(mbox, first + second + third + fourth);
+
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  auto* one = db->GetMailHdrForKey(0);
+  auto* two = db->GetMailHdrForKey(1234);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->ByteLength(), second.size());
+  EXPECT_TRUE(two->FlagBits() & msgflag::kRead);
+  EXPECT_EQ(two->GetPriority(), 4);
+  EXPECT_EQ(two->StatusOffset(), second.find("X-Vellumo-Status"));
+  two->release();
+  // The first message has key 0; the kit gives such records an id of their
+  // own, so it is found through the message-id.
+  if (!one) one = static_cast<MailMessageHdr*>(db->HeaderForMessageId("<one@x>"));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->ByteLength(), 1234u);
+  char buf[200];
+  one->SubjectText(buf, sizeof buf, false, db->Database());
+  EXPECT_STREQ(buf, "Lunch");
+  EXPECT_TRUE(one->FlagBits() & msgflag::kHasRe);
+  EXPECT_EQ(one->GetPriority(), 5);  // x-priority wins over the status bits
+  char* recipients = one->RecipientsText(db->Database());
+  EXPECT_STREQ(recipients, "<bob@y.org>, <carl@z.org>");
+  free(recipients);
+  EXPECT_EQ(one->LineCount(), 2u);
+  one->release();
+
+  // 0009 is expunged: no record, its bytes counted.
+  EXPECT_EQ(db->GetFolderInfoRecord()->ExpungedBytes(), third.size());
+  EXPECT_EQ(db->GetFolderInfoRecord()->MessageCount(), 3);
+  const uint32_t fourthKey = static_cast<uint32_t>(first.size() + second.size() + third.size());
+  auto* four = db->GetMailHdrForKey(fourthKey);
+  ASSERT_NE(four, nullptr);
+  EXPECT_FALSE(four->FlagBits() & msgflag::kRead);
+  four->MessageIdText(buf, sizeof buf, db->Database());
+  EXPECT_EQ(std::string(buf).substr(0, 4), "md5:");
+  EXPECT_EQ(strlen(buf), 36u);
+  EXPECT_EQ(four->GetPriority(), 4);  // none given: stored 1, read as 4
+  four->release();
+  db->Close(true);
+
+  // The stamped summary opens valid; appending without a stamp makes it stale.
+  MailDB* again = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), false, &again, false), 0u);
+  again->Close(true);
+  FILE* f = fopen(mbox.c_str(), "ab");
+  fputs(Message("Subject: late\n", "x\n").c_str(), f);
+  fclose(f);
+  struct stat st;
+  stat(mbox.c_str(), &st);
+  EXPECT_EQ(MailDB::OpenSummary(mbox.c_str(), false, &again, false), MsgErrSummaryOutOfDate);
+  EXPECT_EQ(again, nullptr);
+}
+
+TEST_F(MailboxTest, PriorityFromSevenIsOne) {
+  WriteFile(mbox, Message("Subject: p\nX-Vellumo-Status: e000\n", "b\n"));
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  ASSERT_EQ(keys.Count(), 1u);
+  auto* h = db->GetMailHdrForKey(keys.Item(0));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->MailboxStatus() >> 13, 1);
+  h->release();
+  db->Close(true);
+}
+
+TEST_F(MailboxTest, NotAMailFileAsks) {
+  WriteFile(mbox, "short\n");
+  ParseMailboxState quiet(mbox.c_str());
+  quiet.SetQuiet(true);
+  ASSERT_EQ(quiet.BeginOpenFolder(), kMsgParseContinue);
+  EXPECT_EQ(quiet.ParseMoreFolder(), kMsgParseDone);
+  EXPECT_FALSE(quiet.LooksLikeMailbox());
+  quiet.CloseFolder();
+  ParseMailboxState missing((tmp / "nothere").c_str());
+  EXPECT_EQ(missing.BeginOpenFolder(), kMsgErrFolderNotFound);
+}
+
+TEST_F(MailboxTest, WriterFramesAndStatusLines) {
+  std::string out = tmp / "Sent";
+  FILE* f = fopen(out.c_str(), "wb");
+  ParseOutgoingMessage writer;
+  writer.SetOutFile(f);
+  const char* envelope = MSG_EnvelopeFromLineAt(0);
+  writer.StartNewEnvelope(envelope, static_cast<int32_t>(strlen(envelope)));
+  std::string data = "Subject: hi\nFrom: a@b\n\nFrom here on\nlast line without end";
+  ASSERT_EQ(writer.ParseBlock(data.data(), static_cast<int32_t>(data.size())), 0);
+  ASSERT_EQ(writer.FlushLastLine(), 0);
+  writer.FinishMessage();
+  fclose(f);
+  std::string written = ReadFile(out);
+  std::string expected = std::string(envelope) +
+                         "Subject: hi\nFrom: a@b\nX-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\n\n"
+                         ">From here on\nlast line without end\n";
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(writer.Position(), written.size());
+
+  // A message that carries its status lines keeps them as the only ones;
+  // with dropping on, incoming ones give way to the writer's own.
+  for (bool drop : {false, true}) {
+    FILE* g = fopen(out.c_str(), "wb");
+    ParseOutgoingMessage w;
+    w.SetOutFile(g);
+    w.SetDropIncomingStatus(drop);
+    w.StartNewEnvelope(envelope, static_cast<int32_t>(strlen(envelope)));
+    std::string msg = "Subject: s\nX-Vellumo-Status: 0001\nX-Vellumo-Status2: 00000000\n\nbody\n";
+    w.ParseBlock(msg.data(), static_cast<int32_t>(msg.size()));
+    w.FinishMessage();
+    fclose(g);
+    std::string text = ReadFile(out);
+    size_t firstAt = text.find("X-Vellumo-Status:");
+    EXPECT_EQ(text.find("X-Vellumo-Status:", firstAt + 1), std::string::npos) << drop;
+    EXPECT_NE(text.find("X-Vellumo-Status2: 00000000\n\nbody\n"), std::string::npos) << drop;
+    EXPECT_EQ(w.Position(), text.size()) << drop;
+  }
+}
+
+TEST_F(MailboxTest, StatusRewriteInPlace) {
+  std::string one = Message("Subject: a\nMessage-ID: <a@x>\nX-Vellumo-Status: 0800\nX-Vellumo-Status2: 00000000\n", "a\n");
+  std::string two = Message("Subject: b\nMessage-ID: <b@x>\n", "b\n");  // no status line
+  WriteFile(mbox, "\n" + one + two);  // a leading blank line: no key 0
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  const std::string before = ReadFile(mbox);
+  const MessageKey keyA = 1, keyB = static_cast<MessageKey>(1 + one.size());
+  ASSERT_EQ(db->MarkRead(keyA, true, nullptr), 0u);
+  ASSERT_EQ(db->MarkRead(keyB, true, nullptr), 0u);
+  std::string after = ReadFile(mbox);
+  ASSERT_EQ(after.size(), before.size());
+  size_t at = after.find("X-Vellumo-Status: ");
+  // Read set, 0x0800 kept from the file, the stored "none given" priority 1.
+  EXPECT_EQ(after.substr(at, 23), "X-Vellumo-Status: 2801\n");
+  EXPECT_EQ(after.substr(at + 23), before.substr(at + 23));
+  auto* b = db->GetMailHdrForKey(keyB);
+  EXPECT_TRUE(b->FlagBits() & msgflag::kRead);  // changed in the summary only
+  b->release();
+  db->Close(true);
+  MailDB* again = nullptr;
+  EXPECT_EQ(MailDB::OpenSummary(mbox.c_str(), false, &again, false), 0u);  // still valid
+  if (again) again->Close(true);
+}
+
+}  // namespace
