@@ -1,0 +1,14 @@
+// Interim: the IMAP module will make and free its four named connection
+// monitors and its host-information list here, and the news module will
+// keep the article-range size it asks servers for. Until they exist the
+// calls only record what they were given.
+#include "mail/protocols/imapmonitors.h"
+
+namespace {
+bool gMonitors = false;
+int32_t gNewsMaxArticles = 0;
+}  // namespace
+
+__attribute__((weak)) void IMAP_CreateMonitors(ViewContext*) { gMonitors = true; }
+__attribute__((weak)) void IMAP_FreeMonitors() { gMonitors = false; }
+__attribute__((weak)) void NET_SetNewsMaxArticles(int32_t count) { gNewsMaxArticles = count; }
