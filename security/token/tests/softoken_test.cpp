@@ -9,6 +9,7 @@
 
 #include "security/token/p11wrap.h"
 #include "security/token/sechash.h"
+#include "security/token/secrsa.h"
 #include "security/token/tokendb.h"
 #include "security/token/secerr.h"
 #include "testhex.h"
@@ -430,6 +431,104 @@ TEST(BuiltinToken, SslMasterSecretAndKeyBlock) {
   mp.RandomInfo.ulClientRandomLen = 28;
   EXPECT_EQ(L()->C_DeriveKey(h, &m, pk, nullptr, 0, &x), CKR_MECHANISM_PARAM_INVALID);
   L()->C_CloseSession(h);
+}
+
+}  // namespace
+
+namespace {
+using sectest::ToHex;
+
+// Private keys filed in memory under their public value.
+std::map<std::string, std::vector<std::vector<uint8_t>>>& Filed() {
+  static std::map<std::string, std::vector<std::vector<uint8_t>>> m;
+  return m;
+}
+std::string KeyOf(const SecDatum* d) { return std::string(reinterpret_cast<char*>(d->data), d->len); }
+
+int Store(const SecLowPrivateKey* k, const SecDatum* dbKey, const char*, const SecDatum*) {
+  if (k->keyType != SLOWKEY_RSA) return -1;
+  const SecDatum* items = &k->u.rsa.modulus;
+  std::vector<std::vector<uint8_t>> v;
+  for (int i = 0; i < 9; i++) v.emplace_back(items[i].data, items[i].data + items[i].len);
+  Filed()[KeyOf(dbKey)] = v;
+  return 0;
+}
+SecLowPrivateKey* Rebuild(const std::vector<std::vector<uint8_t>>& v) {
+  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+  auto* k = static_cast<SecLowPrivateKey*>(SPOOL_ZAlloc(pool, sizeof(SecLowPrivateKey)));
+  k->pool = pool;
+  k->keyType = SLOWKEY_RSA;
+  SecDatum* items = &k->u.rsa.modulus;
+  for (int i = 0; i < 9; i++) {
+    SDATUM_Alloc(pool, &items[i], uint32_t(v[i].size() + 1));
+    std::memcpy(items[i].data, v[i].data(), v[i].size());
+    items[i].len = uint32_t(v[i].size());
+  }
+  return k;
+}
+SecLowPrivateKey* Find(const SecDatum* dbKey, const SecDatum*) {
+  auto it = Filed().find(KeyOf(dbKey));
+  return it == Filed().end() ? nullptr : Rebuild(it->second);
+}
+int Delete(const SecDatum* dbKey) { return Filed().erase(KeyOf(dbKey)) ? 0 : -1; }
+int Traverse(const SecDatum*, int (*fn)(SecLowPrivateKey*, const SecDatum*, void*), void* arg) {
+  for (auto& [key, v] : Filed()) {
+    SecDatum d = {0, reinterpret_cast<uint8_t*>(const_cast<char*>(key.data())), uint32_t(key.size())};
+    if (int rc = fn(Rebuild(v), &d, arg)) return rc;
+  }
+  return 0;
+}
+int NoPassword() { return 0; }
+
+const SecTokenDatabase kFilingDb = {NoPassword, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    Find,       Store,   Delete,  Traverse, nullptr, nullptr};
+
+TEST(BuiltinToken, TokenKeysLiveInTheKeyDatabase) {
+  P11W_SetTokenDatabase(&kFilingDb);
+  Filed().clear();
+  CK_SESSION_HANDLE h = Open(2);
+  CK_SESSION_HANDLE crypto = Open(1);
+  // A key pair made on slot 1, then its private half entered as a token key of slot 2.
+  CK_ULONG bits = 512;
+  uint8_t e[] = {1, 0, 1};
+  CK_ATTRIBUTE pubT[] = {{CKA_MODULUS_BITS, &bits, sizeof bits}, {CKA_PUBLIC_EXPONENT, e, 3}};
+  CK_BBOOL f = CK_FALSE, t = CK_TRUE;
+  CK_ATTRIBUTE privT[] = {{CKA_SENSITIVE, &f, 1}};
+  CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+  CK_OBJECT_HANDLE pub, priv;
+  ASSERT_EQ(L()->C_GenerateKeyPair(crypto, &gen, pubT, 2, privT, 1, &pub, &priv), CKR_OK);
+  CK_ATTRIBUTE_TYPE parts[] = {CKA_MODULUS,  CKA_PUBLIC_EXPONENT, CKA_PRIVATE_EXPONENT, CKA_PRIME_1,
+                               CKA_PRIME_2,  CKA_EXPONENT_1,      CKA_EXPONENT_2,       CKA_COEFFICIENT};
+  std::vector<std::vector<uint8_t>> values;
+  for (auto type : parts) {
+    CK_ATTRIBUTE a = {type, nullptr, 0};
+    L()->C_GetAttributeValue(crypto, priv, &a, 1);
+    values.emplace_back(a.ulValueLen);
+    a.pValue = values.back().data();
+    ASSERT_EQ(L()->C_GetAttributeValue(crypto, priv, &a, 1), CKR_OK);
+  }
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  CK_KEY_TYPE kt = CKK_RSA;
+  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_TOKEN, &t, 1}};
+  for (size_t i = 0; i < 8; i++) tmpl.push_back({parts[i], values[i].data(), values[i].size()});
+  CK_OBJECT_HANDLE stored;
+  ASSERT_EQ(L()->C_CreateObject(h, tmpl.data(), tmpl.size(), &stored), CKR_OK);
+  EXPECT_EQ(stored & 0xF0000000, 0x90000000u);
+  ASSERT_EQ(Filed().size(), 1u);
+  // The filed key signs, fetched from the database for the operation.
+  CK_MECHANISM sha = {CKM_SHA1_RSA_PKCS, nullptr, 0};
+  uint8_t sig[64];
+  CK_ULONG sl = sizeof sig;
+  ASSERT_EQ(L()->C_SignInit(h, &sha, stored), CKR_OK);
+  ASSERT_EQ(L()->C_Sign(h, e, 3, sig, &sl), CKR_OK);
+  ASSERT_EQ(L()->C_VerifyInit(crypto, &sha, pub), CKR_OK);
+  EXPECT_EQ(L()->C_Verify(crypto, e, 3, sig, sl), CKR_OK);
+  // Deleting the object deletes the record.
+  ASSERT_EQ(L()->C_DestroyObject(h, stored), CKR_OK);
+  EXPECT_TRUE(Filed().empty());
+  L()->C_CloseSession(h);
+  L()->C_CloseSession(crypto);
+  P11W_SetTokenDatabase(nullptr);
 }
 
 }  // namespace
