@@ -1,0 +1,946 @@
+// Foundations of the widget set. Everything here is a plain function over
+// Xt and Motif; the process-wide state is the shared off-screen buffer, the
+// segment buffers of the line drawers and two cached atoms.
+#include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
+#include <X11/StringDefs.h>
+#include <X11/Xatom.h>
+#include <Xm/DialogS.h>
+#include <Xm/DrawP.h>
+#include <Xm/GadgetP.h>
+#include <Xm/ManagerP.h>
+#include <Xm/PrimitiveP.h>
+#include <Xm/Protocols.h>
+#include <Xm/RepType.h>
+#include <Xm/XmP.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "widgets/ManagerP.h"
+#include "widgets/PrimitiveP.h"
+#include "widgets/Util.h"
+
+// ---- Representation types ---------------------------------------------------------
+
+namespace {
+
+struct RepType {
+  const char* name;
+  const char* values[10];
+};
+
+const RepType kRepTypes[] = {
+    {"AccentType", {"accent_box", "accent_none", "accent_underline"}},
+    {"BoxType", {"box_none", "box_plain", "box_shadow"}},
+    {"BufferType", {"buffer_shared", "buffer_none", "buffer_private"}},
+    {"ButtonLayout",
+     {"button_label_only", "button_label_on_bottom", "button_label_on_left", "button_label_on_right",
+      "button_label_on_top", "button_pixmap_only"}},
+    {"ButtonTrigger",
+     {"button_trigger_anywhere", "button_trigger_label", "button_trigger_pixmap", "button_trigger_either",
+      "button_trigger_neither"}},
+    {XmRButtonType, {"button_none", "button_push", "button_toggle"}},
+    {"ChromeChildType",
+     {"chrome_bottom_view", "chrome_center_view", "chrome_dash_board", "chrome_ignore", "chrome_left_view",
+      "chrome_menu_bar", "chrome_right_view", "chrome_tool_box", "chrome_top_view"}},
+    {"ComboBoxType", {"combo_box_editable", "combo_box_read_only"}},
+    {"LocationType",
+     {"location_east", "location_north", "location_north_east", "location_north_west", "location_south",
+      "location_south_east", "location_south_west", "location_west"}},
+    {"PaneChildAttachment",
+     {"pane_child_attach_none", "pane_child_attach_bottom", "pane_child_attach_left", "pane_child_attach_right",
+      "pane_child_attach_top"}},
+    {"PaneChildType",
+     {"pane_child_none", "pane_child_attachment_one", "pane_child_attachment_two", "pane_child_work_area_one",
+      "pane_child_work_area_two"}},
+    {"PaneDragMode", {"pane_drag_preserve_one", "pane_drag_preserve_two", "pane_drag_preserve_ratio"}},
+    {"PaneSashType",
+     {"pane_sash_double_line", "pane_sash_filled_rectangle", "pane_sash_live", "pane_sash_rectangle",
+      "pane_sash_single_line"}},
+    {"RulesType", {"rules_date", "rules_option", "rules_text"}},
+    {"ToolBarSelectionPolicy", {"tool_bar_select_none", "tool_bar_select_single", "tool_bar_select_multiple"}},
+    {"ToolScrollArrowPlacement",
+     {"tool_scroll_arrow_placement_both", "tool_scroll_arrow_placement_end",
+      "tool_scroll_arrow_placement_start"}},
+};
+
+}  // namespace
+
+void VorRegisterRepresentationTypes() {
+  for (const RepType& t : kRepTypes) {
+    unsigned char n = 0;
+    while (n < 10 && t.values[n]) ++n;
+    XmRepTypeRegister(const_cast<char*>(t.name), const_cast<String*>(t.values), nullptr, n);
+  }
+}
+
+Boolean VorRepTypeCheck(Widget w, const char* type, unsigned char* value, unsigned char fallback) {
+  XmRepTypeId id = XmRepTypeGetId(const_cast<char*>(type));
+  if (id != XmREP_TYPE_INVALID && XmRepTypeValidValue(id, *value, w)) return True;
+  *value = fallback;
+  return False;
+}
+
+Boolean VorCvtStringToModifiers(Display* dpy, XrmValuePtr, Cardinal*, XrmValuePtr from, XrmValuePtr to,
+                                XtPointer*) {
+  static unsigned int result;
+  struct {
+    const char* name;
+    size_t length;
+    unsigned int mask;
+  } const names[] = {{"no", 2, 0},           {"any", 3, AnyModifier},   {"alt", 3, Mod1Mask},
+                     {"control", 7, ControlMask}, {"lock", 4, LockMask}, {"mod1", 4, Mod1Mask},
+                     {"mod2", 4, Mod2Mask},   {"mod3", 4, Mod3Mask},     {"mod4", 4, Mod4Mask},
+                     {"mod5", 4, Mod5Mask},   {"shift", 5, ShiftMask}};
+  const char* text = static_cast<const char*>(from->addr);
+  bool found = false;
+  unsigned int value = 0;
+  for (auto& n : names)
+    if (text && strncasecmp(text, n.name, n.length) == 0) {
+      value = n.mask;
+      found = true;
+      break;
+    }
+  if (!found) {
+    XtDisplayStringConversionWarning(dpy, text, const_cast<char*>(VorRModifiers));
+    return False;
+  }
+  // The value is an int-sized mask whatever the pointer size.
+  if (!to->addr) {
+    result = value;
+    to->addr = reinterpret_cast<XPointer>(&result);
+  } else if (to->size >= sizeof(unsigned int)) {
+    *reinterpret_cast<unsigned int*>(to->addr) = value;
+  } else {
+    to->size = sizeof(unsigned int);
+    return False;
+  }
+  to->size = sizeof(unsigned int);
+  return True;
+}
+
+void VorRegisterModifiersConverter() {
+  static XtConvertArgRec args[] = {{XtWidgetBaseOffset, 0, sizeof(Widget)}};
+  XtSetTypeConverter(XtRString, VorRModifiers, VorCvtStringToModifiers, args, 1, XtCacheNone, nullptr);
+}
+
+// ---- Warnings ---------------------------------------------------------------------
+
+const char* VorWarningText(Widget w, const char* message, const char* module, int line) {
+  static char text[4096];
+  char lineText[32], windowText[64];
+  if (line)
+    snprintf(lineText, sizeof lineText, "%d", line);
+  else
+    snprintf(lineText, sizeof lineText, "unknown");
+  Widget windowed = VorWindowedWidget(w);
+  Window window = windowed && XtIsRealized(windowed) ? XtWindow(windowed) : 0;
+  if (!windowed || !XtIsRealized(windowed))
+    snprintf(windowText, sizeof windowText, "unrealized");
+  else if (!window)
+    snprintf(windowText, sizeof windowText, "invalid");
+  else if (windowed != w)
+    snprintf(windowText, sizeof windowText, "0x%lx (parent's)", static_cast<unsigned long>(window));
+  else
+    snprintf(windowText, sizeof windowText, "0x%lx", static_cast<unsigned long>(window));
+  snprintf(text, sizeof text, "\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %s", "Filename:",
+           module ? module : "unknown", "Line Number:", lineText, "Widget Name:", w ? XtName(w) : "",
+           "Widget Class:", w ? XtClass(w)->core_class.class_name : "", "Widget Window:", windowText,
+           message ? message : "");
+  return text;
+}
+
+void VorWarning(Widget w, const char* message, const char* module, int line) {
+  const char* text = VorWarningText(w, message, module, line);
+  XtAppWarning(XtWidgetToApplicationContext(w), const_cast<char*>(text));
+}
+
+void VorFormatWarning(Widget w, const char* format, const char* arg, const char* module, int line) {
+  static char message[2048];
+  snprintf(message, sizeof message, format, arg);
+  VorWarning(w, message, module, line);
+}
+
+void VorNameClassWarning(Widget w, const char* message) {
+  char text[2048];
+  snprintf(text, sizeof text, "\n\t%s: %s\n\t%s: %s\n\t%s\n", "Name", XtName(w), "Class",
+           XtClass(w)->core_class.class_name, message);
+  XtAppWarning(XtWidgetToApplicationContext(w), text);
+}
+
+XtActionProc VorClassActionProc(WidgetClass wc, const char* name) {
+  XtActionList list = nullptr;
+  Cardinal n = 0;
+  XtGetActionList(wc, &list, &n);
+  XtActionProc found = nullptr;
+  for (Cardinal i = 0; i < n; ++i)
+    if (strcmp(list[i].string, name) == 0) found = list[i].proc;
+  XtFree(reinterpret_cast<char*>(list));
+  return found;
+}
+
+// ---- Sub-resources ---------------------------------------------------------------
+
+XtPointer VorSubResourceGet(Widget w, const char* part, const char* partClass, const char* name,
+                            const char* className, const char* type, Cardinal size, XtPointer fallback) {
+  XtPointer value = nullptr;
+  XtResource r = {const_cast<char*>(name), const_cast<char*>(className), const_cast<char*>(type), size, 0,
+                  const_cast<char*>(XtRImmediate), fallback};
+  XtGetSubresources(w, &value, part, partClass, &r, 1, nullptr, 0);
+  return value;
+}
+
+Boolean VorSubResourceBoolean(Widget w, const char* part, const char* partClass, const char* name,
+                              const char* className, Boolean fallback) {
+  Boolean value = fallback;
+  XtResource r = {const_cast<char*>(name), const_cast<char*>(className), const_cast<char*>(XtRBoolean),
+                  sizeof(Boolean), 0, const_cast<char*>(XtRImmediate),
+                  reinterpret_cast<XtPointer>(static_cast<intptr_t>(fallback))};
+  XtGetSubresources(w, &value, part, partClass, &r, 1, nullptr, 0);
+  return value;
+}
+
+XmString VorSubResourceXmString(Widget w, const char* part, const char* partClass, const char* name,
+                                const char* className, XmString fallback) {
+  return static_cast<XmString>(
+      VorSubResourceGet(w, part, partClass, name, className, XmRXmString, sizeof(XmString), fallback));
+}
+
+String VorSubResourceString(Widget w, const char* part, const char* partClass, const char* name,
+                            const char* className, String fallback) {
+  return static_cast<String>(
+      VorSubResourceGet(w, part, partClass, name, className, XtRString, sizeof(String), fallback));
+}
+
+Pixel VorSubResourcePixel(Widget w, const char* part, const char* partClass, const char* name,
+                          const char* className, Pixel fallback) {
+  Pixel value = fallback;
+  XtResource r = {const_cast<char*>(name), const_cast<char*>(className), const_cast<char*>(XtRPixel),
+                  sizeof(Pixel), 0, const_cast<char*>(XtRImmediate), reinterpret_cast<XtPointer>(fallback)};
+  XtGetSubresources(w, &value, part, partClass, &r, 1, nullptr, 0);
+  return value;
+}
+
+String VorChildResourceString(Widget w, const char* name, const char* className) {
+  return VorSubResourceString(XtParent(w), XtName(w), XtClass(w)->core_class.class_name, name, className, nullptr);
+}
+
+Boolean VorSubResourceIsEnabled(Widget w, const char* part, const char* partClass, Boolean fallback) {
+  return VorSubResourceBoolean(w, part, partClass, "isEnabled", "IsEnabled", fallback);
+}
+
+// ---- Accessors --------------------------------------------------------------------
+
+Boolean VorIsLiveWidget(Widget w) { return w && !w->core.being_destroyed; }
+
+Boolean VorIsViewableWidget(Widget w) {
+  if (!VorIsLiveWidget(w) || !XtIsWidget(w) || !XtWindow(w)) return False;
+  XWindowAttributes a;
+  return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+Dimension VorCoreWidth(Widget w) { return w->core.width; }
+Dimension VorCoreHeight(Widget w) { return w->core.height; }
+Dimension VorBorderWidth(Widget w) { return w->core.border_width; }
+Position VorX(Widget w) { return VorIsLiveWidget(w) ? w->core.x : 0; }
+Position VorY(Widget w) { return VorIsLiveWidget(w) ? w->core.y : 0; }
+Position VorRootX(Widget w) {
+  Position x = 0, y = 0;
+  if (VorIsLiveWidget(w)) XtTranslateCoords(w, 0, 0, &x, &y);
+  return x;
+}
+Position VorRootY(Widget w) {
+  Position x = 0, y = 0;
+  if (VorIsLiveWidget(w)) XtTranslateCoords(w, 0, 0, &x, &y);
+  return y;
+}
+int VorScreenWidth(Widget w) { return VorIsLiveWidget(w) ? WidthOfScreen(XtScreenOfObject(w)) : 0; }
+int VorScreenHeight(Widget w) { return VorIsLiveWidget(w) ? HeightOfScreen(XtScreenOfObject(w)) : 0; }
+Colormap VorCoreColormap(Widget w) { return w->core.colormap; }
+int VorCoreDepth(Widget w) { return w->core.depth; }
+String VorNameOf(Widget w) { return VorIsLiveWidget(w) ? XtName(w) : nullptr; }
+String VorClassNameOf(Widget w) { return XtClass(w)->core_class.class_name; }
+WidgetClass VorClassOf(Widget w) { return XtClass(w); }
+Widget VorWindowedWidget(Widget w) {
+  if (!VorIsLiveWidget(w)) return nullptr;
+  return XtIsWidget(w) ? w : XtParent(w);
+}
+
+Visual* VorShellVisual(Widget w) {
+  if (!VorIsLiveWidget(w)) return nullptr;
+  while (w && !XtIsShell(w)) w = XtParent(w);
+  if (!w) return nullptr;
+  Visual* visual = nullptr;
+  XtVaGetValues(w, XtNvisual, &visual, nullptr);
+  return visual ? visual : DefaultVisualOfScreen(XtScreen(w));
+}
+
+Boolean VorShellIsPoppedUp(Widget w) {
+  return VorIsLiveWidget(w) && XtIsRealized(w) && reinterpret_cast<ShellWidget>(w)->shell.popped_up;
+}
+
+XtPointer VorInstancePointer(Widget w) {
+  if (VorIsPrimitive(w)) return VP(w).instance_pointer;
+  if (VorIsManager(w)) return VM(w).instance_pointer;
+  VorWarning(w, "VorInstancePointer() called with non VorPrimitive or VorManager widget.", "Util", __LINE__);
+  return nullptr;
+}
+
+Pixel VorForegroundOf(Widget w) {
+  if (!VorIsLiveWidget(w)) return 0;
+  if (XmIsPrimitive(w)) return reinterpret_cast<XmPrimitiveWidget>(w)->primitive.foreground;
+  return reinterpret_cast<XmManagerWidget>(w)->manager.foreground;
+}
+
+XtPointer VorGetUserDataOf(Widget w) {
+  if (!VorIsLiveWidget(w)) return nullptr;
+  if (XmIsPrimitive(w)) return reinterpret_cast<XmPrimitiveWidget>(w)->primitive.user_data;
+  if (XmIsManager(w)) return reinterpret_cast<XmManagerWidget>(w)->manager.user_data;
+  if (XmIsGadget(w)) {
+    XtPointer data = nullptr;
+    XtVaGetValues(w, XmNuserData, &data, nullptr);
+    return data;
+  }
+  return nullptr;
+}
+
+Cardinal VorNumChildren(Widget w) { return reinterpret_cast<CompositeWidget>(w)->composite.num_children; }
+WidgetList VorChildrenList(Widget w) { return reinterpret_cast<CompositeWidget>(w)->composite.children; }
+Widget VorChildAt(Widget w, Cardinal index) { return index < VorNumChildren(w) ? VorChildrenList(w)[index] : nullptr; }
+Widget VorChildrenIndex(Widget w, Cardinal index) { return VorChildAt(w, index); }
+Widget VorLastChild(Widget w) { return VorNumChildren(w) ? VorChildrenList(w)[VorNumChildren(w) - 1] : nullptr; }
+int VorChildIndexInParent(Widget w) {
+  Widget parent = XtParent(w);
+  if (!parent || !XtIsComposite(parent)) return -1;
+  for (Cardinal i = 0; i < VorNumChildren(parent); ++i)
+    if (VorChildrenList(parent)[i] == w) return static_cast<int>(i);
+  return -1;
+}
+Cardinal VorChildrenCountAlive(Widget w) {
+  Cardinal n = 0;
+  for (Cardinal i = 0; i < VorNumChildren(w); ++i) n += VorIsLiveWidget(VorChildrenList(w)[i]);
+  return n;
+}
+Cardinal VorChildrenCountManaged(Widget w) {
+  Cardinal n = 0;
+  for (Cardinal i = 0; i < VorNumChildren(w); ++i) n += XtIsManaged(VorChildrenList(w)[i]);
+  return n;
+}
+
+Widget VorBiggestWidget(Boolean byWidth, WidgetList widgets, Cardinal count) {
+  if (!widgets) return nullptr;
+  Widget best = nullptr;
+  Dimension most = 0;
+  for (Cardinal i = 0; i < count; ++i) {
+    Dimension d = byWidth ? widgets[i]->core.width : widgets[i]->core.height;
+    if (d > most) {
+      most = d;
+      best = widgets[i];
+    }
+  }
+  return best;
+}
+
+Dimension VorMaxWidthOf(Widget first, ...) {
+  if (!first) return 0;
+  Dimension most = first->core.width;
+  va_list ap;
+  va_start(ap, first);
+  while (Widget w = va_arg(ap, Widget))
+    if (w->core.width > most) most = w->core.width;
+  va_end(ap);
+  return most;
+}
+
+Dimension VorMaxHeightOf(Widget first, ...) {
+  if (!first) return 0;
+  Dimension most = first->core.height;
+  va_list ap;
+  va_start(ap, first);
+  while (Widget w = va_arg(ap, Widget))
+    if (w->core.height > most) most = w->core.height;
+  va_end(ap);
+  return most;
+}
+
+int VorVerticalCenterOffset(Dimension first, Dimension second) { return second < first ? (first - second) / 2 : 0; }
+int VorHorizontalCenterOffset(Dimension first, Dimension second) { return second < first ? (first - second) / 2 : 0; }
+
+void VorCursorDefine(Widget w, Cursor cursor) {
+  if (cursor && VorIsLiveWidget(w) && XtIsRealized(w)) XDefineCursor(XtDisplay(w), XtWindow(w), cursor);
+}
+void VorCursorUndefine(Widget w) {
+  if (VorIsLiveWidget(w) && XtIsRealized(w)) XUndefineCursor(XtDisplay(w), XtWindow(w));
+}
+Boolean VorBoolean(long value) { return value ? True : False; }
+
+// ---- Searches ---------------------------------------------------------------------
+
+namespace {
+
+bool Passes(Widget w, int flags) {
+  if ((flags & VorFindAlive) && !VorIsLiveWidget(w)) return false;
+  if ((flags & VorFindManaged) && !(XtIsRectObj(w) && XtIsManaged(w))) return false;
+  if (flags & VorFindRealized) {
+    Widget windowed = XtIsWidget(w) ? w : XtParent(w);
+    if (!windowed || !XtWindow(windowed)) return false;
+  }
+  return true;
+}
+
+Widget SearchList(WidgetList list, Cardinal n, VorFindPredicate p, int flags, Boolean popups, XtPointer data) {
+  for (Cardinal i = 0; i < n; ++i)
+    if (Passes(list[i], flags) && p(list[i], data)) return list[i];
+  for (Cardinal i = 0; i < n; ++i)
+    if (Widget hit = VorDescendantFind(list[i], p, flags, popups, data)) return hit;
+  return nullptr;
+}
+
+Boolean ByName(Widget w, XtPointer data) {
+  const char* name = static_cast<const char*>(data);
+  return name && *name && strcmp(XtName(w), name) == 0;
+}
+Boolean ByClass(Widget w, XtPointer data) { return XtIsSubclass(w, reinterpret_cast<WidgetClass>(data)); }
+
+}  // namespace
+
+Widget VorDescendantFind(Widget w, VorFindPredicate predicate, int flags, Boolean popups, XtPointer data) {
+  if (!w || !predicate) return nullptr;
+  if (XtIsComposite(w))
+    if (Widget hit = SearchList(VorChildrenList(w), VorNumChildren(w), predicate, flags, popups, data)) return hit;
+  if (popups && XtIsWidget(w))
+    return SearchList(w->core.popup_list, w->core.num_popups, predicate, flags, popups, data);
+  return nullptr;
+}
+
+Widget VorDescendantFindByName(Widget w, const char* name, int flags, Boolean popups) {
+  if (!name || !*name) return nullptr;
+  return VorDescendantFind(w, ByName, flags, popups, const_cast<char*>(name));
+}
+
+Widget VorDescendantFindByClass(Widget w, WidgetClass wc, int flags, Boolean popups) {
+  return VorDescendantFind(w, ByClass, flags, popups, reinterpret_cast<XtPointer>(wc));
+}
+
+Widget VorAncestorFind(Widget w, VorFindPredicate predicate, int flags, XtPointer data) {
+  if (!predicate) return nullptr;
+  for (; w; w = XtParent(w))
+    if (Passes(w, flags) && predicate(w, data)) return w;
+  return nullptr;
+}
+
+Widget VorAncestorFindByClass(Widget w, WidgetClass wc, int flags) {
+  return VorAncestorFind(w, ByClass, flags, reinterpret_cast<XtPointer>(wc));
+}
+Widget VorAncestorFindByName(Widget w, const char* name, int flags) {
+  return VorAncestorFind(w, ByName, flags, const_cast<char*>(name));
+}
+Widget VorTopLevelShellAncestor(Widget w) { return VorAncestorFindByClass(w, topLevelShellWidgetClass, 0); }
+
+// ---- Geometry ---------------------------------------------------------------------
+
+void VorConfigureWidget(Widget w, int x, int y, int width, int height) {
+  if (!width || !height) return;
+  if (w->core.x == x && w->core.y == y && w->core.width == width && w->core.height == height) return;
+  if (VorIsPrimitive(w)) {
+    Boolean uw = VP(w).use_preferred_width, uh = VP(w).use_preferred_height;
+    VP(w).use_preferred_width = VP(w).use_preferred_height = False;
+    XtConfigureWidget(w, x, y, width, height, w->core.border_width);
+    VP(w).use_preferred_width = uw;
+    VP(w).use_preferred_height = uh;
+  } else if (VorIsManager(w)) {
+    Boolean uw = VM(w).use_preferred_width, uh = VM(w).use_preferred_height;
+    VM(w).old_width = w->core.width;
+    VM(w).old_height = w->core.height;
+    VM(w).use_preferred_width = VM(w).use_preferred_height = False;
+    XtConfigureWidget(w, x, y, width, height, w->core.border_width);
+    VM(w).use_preferred_width = uw;
+    VM(w).use_preferred_height = uh;
+  } else {
+    XmeConfigureObject(w, x, y, width, height, w->core.border_width);
+  }
+}
+
+void VorConfigureOrHideWidget(Widget w, int x, int y, int width, int height) {
+  if (!VorIsLiveWidget(w)) return;
+  if (w->core.x == x && w->core.y == y && w->core.width == width && w->core.height == height) return;
+  if (width && height) {
+    VorConfigureWidget(w, x, y, width, height);
+    if (XtIsRealized(w)) XtVaSetValues(w, XmNmappedWhenManaged, True, nullptr);
+  } else if (XtIsRealized(w)) {
+    XtVaSetValues(w, XmNmappedWhenManaged, False, nullptr);
+  }
+}
+
+void VorResizeWidget(Widget w, int width, int height) {
+  if (width && height && (width != w->core.width || height != w->core.height))
+    VorConfigureWidget(w, w->core.x, w->core.y, width, height);
+}
+
+extern "C" void _XmMoveObject(Widget, Position, Position);
+
+void VorMoveWidget(Widget w, int x, int y) {
+  if (w->core.x == x && w->core.y == y) return;
+  if (VorIsPrimitive(w) || VorIsManager(w))
+    XtMoveWidget(w, x, y);
+  else
+    _XmMoveObject(w, x, y);
+}
+
+void VorPreferredGeometry(Widget w, Dimension* width, Dimension* height) {
+  Dimension pw, ph;
+  if (VorIsPrimitive(w)) {
+    pw = VP(w).preferred_width;
+    ph = VP(w).preferred_height;
+  } else if (VorIsManager(w)) {
+    pw = VM(w).preferred_width;
+    ph = VM(w).preferred_height;
+  } else {
+    XtWidgetGeometry reply;
+    XtQueryGeometry(w, nullptr, &reply);
+    pw = (reply.request_mode & CWWidth) ? reply.width : w->core.width;
+    ph = (reply.request_mode & CWHeight) ? reply.height : w->core.height;
+  }
+  if (width) *width = pw;
+  if (height) *height = ph;
+}
+
+void VorResize(Widget w) {
+  if (VorIsLiveWidget(w) && XtClass(w)->core_class.resize) XtClass(w)->core_class.resize(w);
+}
+
+void VorExpose(Widget w, XEvent* event, Region region) {
+  if (VorIsLiveWidget(w) && XtClass(w)->core_class.expose) XtClass(w)->core_class.expose(w, event, region);
+}
+
+void VorSetManagedState(Widget w, Boolean managed) {
+  if (!VorIsLiveWidget(w)) return;
+  if (managed)
+    XtManageChild(w);
+  else
+    XtUnmanageChild(w);
+}
+
+void VorToggleManagedState(Widget w) {
+  if (VorIsLiveWidget(w)) VorSetManagedState(w, !XtIsManaged(w));
+}
+
+// ---- Rectangles and events ----------------------------------------------------------
+
+XRectangle* VorRectSet(XRectangle* r, int x, int y, int width, int height) {
+  r->x = x;
+  r->y = y;
+  r->width = width;
+  r->height = height;
+  return r;
+}
+void VorRectCopy(XRectangle* to, const XRectangle* from) { *to = *from; }
+Boolean VorPointInRect(const XRectangle* r, int x, int y) {
+  return x >= r->x && x <= r->x + r->width && y >= r->y && y <= r->y + r->height;
+}
+
+Boolean VorEventGetXY(XEvent* event, int* x, int* y) {
+  *x = *y = 0;
+  if (!event) return False;
+  switch (event->type) {
+    case ButtonPress:
+    case ButtonRelease:
+      *x = event->xbutton.x;
+      *y = event->xbutton.y;
+      return True;
+    case MotionNotify:
+      *x = event->xmotion.x;
+      *y = event->xmotion.y;
+      return True;
+    case EnterNotify:
+    case LeaveNotify:
+      *x = event->xcrossing.x;
+      *y = event->xcrossing.y;
+      return True;
+  }
+  return False;
+}
+
+Boolean VorEventGetRootXY(XEvent* event, int* x, int* y) {
+  *x = *y = 0;
+  if (!event) return False;
+  switch (event->type) {
+    case ButtonPress:
+    case ButtonRelease:
+      *x = event->xbutton.x_root;
+      *y = event->xbutton.y_root;
+      return True;
+    case MotionNotify:
+      *x = event->xmotion.x_root;
+      *y = event->xmotion.y_root;
+      return True;
+    case EnterNotify:
+    case LeaveNotify:
+      *x = event->xcrossing.x_root;
+      *y = event->xcrossing.y_root;
+      return True;
+  }
+  return False;
+}
+
+Modifiers VorEventGetModifiers(XEvent* event) {
+  if (!event) return 0;
+  switch (event->type) {
+    case KeyPress:
+    case KeyRelease:
+      return event->xkey.state;
+    case ButtonPress:
+    case ButtonRelease:
+      return event->xbutton.state;
+    case MotionNotify:
+      return event->xmotion.state;
+  }
+  return 0;
+}
+
+// ---- GCs --------------------------------------------------------------------------
+
+GC VorAllocateStringGc(Widget w, XmFontList fontList, Pixel foreground, Pixel background, Boolean sensitive) {
+  XGCValues values;
+  XtGCMask mask = GCForeground | GCBackground | GCGraphicsExposures;
+  values.foreground = foreground;
+  values.background = background;
+  values.graphics_exposures = False;
+  XFontStruct* font = nullptr;
+  if (fontList && XmeRenderTableGetDefaultFont(fontList, &font) && font) {
+    values.font = font->fid;
+    mask |= GCFont;
+  }
+  if (!sensitive) {
+    values.fill_style = FillTiled;
+    values.tile = VorInsensitiveTile(XtScreen(w), w->core.depth, foreground, background);
+    mask |= GCFillStyle | GCTile;
+  }
+  return XtAllocateGC(w, w->core.depth, mask, &values, 0, 0);
+}
+
+GC VorAllocateColorGc(Widget w, Pixel foreground, Pixel background, Boolean sensitive) {
+  XGCValues values;
+  XtGCMask mask = GCForeground | GCBackground | GCGraphicsExposures;
+  values.foreground = foreground;
+  values.background = background;
+  values.graphics_exposures = False;
+  if (!sensitive) {
+    values.fill_style = FillTiled;
+    values.tile = VorInsensitiveTile(XtScreen(w), w->core.depth, foreground, background);
+    mask |= GCFillStyle | GCTile;
+  }
+  return XtGetGC(w, mask, &values);
+}
+
+GC VorAllocateTileGc(Widget w, Pixmap tile) {
+  XGCValues values;
+  XtGCMask mask = GCGraphicsExposures;
+  values.graphics_exposures = False;
+  if (VorPixmapGood(tile)) {
+    values.fill_style = FillTiled;
+    values.tile = tile;
+    mask |= GCFillStyle | GCTile;
+  }
+  return XtGetGC(w, mask, &values);
+}
+
+GC VorAllocateClipGc(Widget w) {
+  XGCValues values;
+  values.graphics_exposures = False;
+  return XtAllocateGC(w, w->core.depth, GCGraphicsExposures, &values, GCClipXOrigin | GCClipYOrigin | GCClipMask,
+                      0);
+}
+
+GC VorAllocateXorGc(Widget w, int lineWidth, Pixel foreground, Pixel background) {
+  XGCValues values;
+  values.function = GXxor;
+  values.foreground = foreground ^ background;
+  values.line_width = lineWidth;
+  values.subwindow_mode = IncludeInferiors;
+  values.graphics_exposures = False;
+  return XtGetGC(w, GCFunction | GCForeground | GCLineWidth | GCSubwindowMode | GCGraphicsExposures, &values);
+}
+
+GC VorAllocatePlainGc(Widget w) {
+  XGCValues values;
+  values.graphics_exposures = False;
+  return XtGetGC(w, GCGraphicsExposures, &values);
+}
+
+// ---- Drawing ----------------------------------------------------------------------
+
+namespace {
+struct Segments {
+  XSegment* list = nullptr;
+  int capacity = 0;
+  XSegment* Need(int n) {
+    if (n > capacity) {
+      list = reinterpret_cast<XSegment*>(XtRealloc(reinterpret_cast<char*>(list), sizeof(XSegment) * n));
+      capacity = n;
+    }
+    return list;
+  }
+};
+Segments g_rectSegments, g_vertSegments, g_horzSegments;
+}  // namespace
+
+void VorDrawRectangle(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
+                      Dimension thickness) {
+  if (!width || !height || !thickness) return;
+  XSegment* s = g_rectSegments.Need(4 * thickness);
+  int n = 0;
+  for (int i = 0; i < thickness; ++i) {
+    s[n++] = {static_cast<short>(x), static_cast<short>(y + i), static_cast<short>(x + width),
+              static_cast<short>(y + i)};
+    s[n++] = {static_cast<short>(x), static_cast<short>(y + height - 1 - i), static_cast<short>(x + width),
+              static_cast<short>(y + height - 1 - i)};
+    s[n++] = {static_cast<short>(x + i), static_cast<short>(y + thickness), static_cast<short>(x + i),
+              static_cast<short>(y + height - thickness)};
+    s[n++] = {static_cast<short>(x + width - 1 - i), static_cast<short>(y + thickness),
+              static_cast<short>(x + width - 1 - i), static_cast<short>(y + height - thickness)};
+  }
+  XDrawSegments(dpy, d, gc, s, n);
+}
+
+void VorClearRectangleFrame(Display* dpy, Window window, Position x, Position y, Dimension width,
+                            Dimension height, Dimension thickness, Boolean exposures) {
+  if (!width || !height || !thickness) return;
+  XClearArea(dpy, window, x, y, thickness, height, exposures);
+  XClearArea(dpy, window, x + width - thickness, y, thickness, height, exposures);
+  XClearArea(dpy, window, x + thickness, y, width - 2 * thickness, thickness, exposures);
+  XClearArea(dpy, window, x + thickness, y + height - thickness, width - 2 * thickness, thickness, exposures);
+}
+
+void VorDrawVerticalLines(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension height,
+                          Dimension thickness) {
+  if (!height || !thickness) return;
+  XSegment* s = g_vertSegments.Need(thickness);
+  for (int i = 0; i < thickness; ++i)
+    s[i] = {static_cast<short>(x + i), static_cast<short>(y + thickness), static_cast<short>(x + i),
+            static_cast<short>(y + height - thickness - 1)};
+  XDrawSegments(dpy, d, gc, s, thickness);
+}
+
+void VorDrawHorizontalLines(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width,
+                            Dimension thickness) {
+  if (!width || !thickness) return;
+  XSegment* s = g_horzSegments.Need(thickness);
+  for (int i = 0; i < thickness; ++i)
+    s[i] = {static_cast<short>(x), static_cast<short>(y + i), static_cast<short>(x + width - 1),
+            static_cast<short>(y + i)};
+  XDrawSegments(dpy, d, gc, s, thickness);
+}
+
+void VorFillCheckerboard(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width,
+                         Dimension height, Dimension period) {
+  if (!width || !height || period < 2) return;
+  int s = period / 2;
+  for (int j = y; j <= y + height; j += period)
+    for (int i = x; i <= x + width; i += period) XFillRectangle(dpy, d, gc, i, j, s, s);
+  for (int j = y + s; j <= y + height - s; j += period)
+    for (int i = x + s; i <= x + width - s; i += period) XFillRectangle(dpy, d, gc, i, j, s, s);
+}
+
+void VorFillArrow(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
+                  int direction) {
+  if (!width || !height) return;
+  XPoint p[3];
+  auto P = [](int px, int py) { return XPoint{static_cast<short>(px), static_cast<short>(py)}; };
+  switch (direction) {
+    case 0: p[0] = P(x, y + height); p[1] = P(x + width, y + height); p[2] = P(x + width / 2, y); break;
+    case 1: p[0] = P(x, y); p[1] = P(x + width / 2, y + height); p[2] = P(x + width, y); break;
+    case 2: p[0] = P(x + width, y); p[1] = P(x + width, y + height); p[2] = P(x, y + height / 2); break;
+    default: p[0] = P(x, y); p[1] = P(x, y + height); p[2] = P(x + width, y + height / 2); break;
+  }
+  XFillPolygon(dpy, d, gc, p, 3, Convex, CoordModeOrigin);
+}
+
+// ---- Pixmaps and the shared buffer --------------------------------------------------
+
+Boolean VorPixmapGood(Pixmap pixmap) { return pixmap != None && pixmap != XmUNSPECIFIED_PIXMAP; }
+
+Boolean VorPixmapExtent(Display* dpy, Pixmap pixmap, Dimension* width, Dimension* height, int* depth) {
+  if (!VorPixmapGood(pixmap)) return False;
+  Window root;
+  int x, y;
+  unsigned int w = 0, h = 0, border, d = 0;
+  if (!XGetGeometry(dpy, pixmap, &root, &x, &y, &w, &h, &border, &d)) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (depth) *depth = 0;
+    return False;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  if (depth) *depth = d;
+  return True;
+}
+
+Pixmap VorInsensitiveTile(Screen* screen, int depth, Pixel foreground, Pixel background) {
+  return XmGetPixmapByDepth(screen, const_cast<char*>("50_foreground"), foreground, background, depth);
+}
+
+void VorPixmapFill(Display* dpy, Drawable d, GC gc, Dimension width, Dimension height) {
+  XFillRectangle(dpy, d, gc, 0, 0, width, height);
+}
+
+namespace {
+// A pixmap whose geometry cannot be read makes the server answer BadDrawable;
+// the check must survive that, so the handler is swapped around the call.
+int g_geometryFailed = 0;
+int IgnoreError(Display*, XErrorEvent*) {
+  g_geometryFailed = 1;
+  return 0;
+}
+bool CheckedExtent(Display* dpy, Pixmap p, Dimension* w, Dimension* h, int* d) {
+  XSync(dpy, False);
+  g_geometryFailed = 0;
+  auto old = XSetErrorHandler(IgnoreError);
+  Boolean ok = VorPixmapExtent(dpy, p, w, h, d);
+  XSync(dpy, False);
+  XSetErrorHandler(old);
+  return ok && !g_geometryFailed;
+}
+}  // namespace
+
+Pixmap VorPixmapCheck(Widget w, Pixmap pixmap, Dimension* width, Dimension* height) {
+  Dimension pw = 0, ph = 0;
+  int depth = 0;
+  if (VorPixmapGood(pixmap)) {
+    if (!CheckedExtent(XtDisplayOfObject(w), pixmap, &pw, &ph, &depth)) {
+      VorWarning(w, "Cannot obtain geometry for pixmap.", "PixmapUtil", __LINE__);
+      pw = ph = 0;
+    } else if (depth != static_cast<int>(VorWindowedWidget(w)->core.depth)) {
+      VorWarning(w, "The pixmap needs to have the same depth as the widget.", "PixmapUtil", __LINE__);
+    }
+  }
+  if (width) *width = pw;
+  if (height) *height = ph;
+  return pixmap;
+}
+
+void VorPixmapCheckResource(Widget w, Pixmap* pixmap, Dimension* width, Dimension* height, const char* name) {
+  Dimension pw = 0, ph = 0;
+  int depth = 0;
+  const char* problem = nullptr;
+  if (VorPixmapGood(*pixmap)) {
+    if (!CheckedExtent(XtDisplayOfObject(w), *pixmap, &pw, &ph, &depth))
+      problem = "Cannot obtain geometry for pixmap.";
+    else if (depth != static_cast<int>(VorWindowedWidget(w)->core.depth))
+      problem = "The pixmap needs to have the same depth as the widget.";
+  }
+  if (problem) {
+    (void)name;
+    VorFormatWarning(w, "%s", problem, "PixmapUtil", __LINE__);
+    *pixmap = XmUNSPECIFIED_PIXMAP;
+    pw = ph = 0;
+  }
+  if (width) *width = pw;
+  if (height) *height = ph;
+}
+
+namespace {
+struct SharedBuffer {
+  Pixmap pixmap = None;
+  unsigned int depth = 0;
+  Dimension width = 0, height = 0;
+} g_buffer;
+}  // namespace
+
+Pixmap VorSharedBufferAllocate(Widget w) {
+  Display* dpy = XtDisplay(w);
+  Window root = RootWindowOfScreen(XtScreen(w));
+  Dimension ww = w->core.width ? w->core.width : 1, wh = w->core.height ? w->core.height : 1;
+  if (!VorPixmapGood(g_buffer.pixmap)) {
+    g_buffer.pixmap = XCreatePixmap(dpy, root, ww, wh, w->core.depth);
+    g_buffer = {g_buffer.pixmap, w->core.depth, ww, wh};
+  } else if (g_buffer.width < ww || g_buffer.height < wh || g_buffer.depth != w->core.depth) {
+    Dimension nw = g_buffer.depth == w->core.depth && g_buffer.width > ww ? g_buffer.width : ww;
+    Dimension nh = g_buffer.depth == w->core.depth && g_buffer.height > wh ? g_buffer.height : wh;
+    XFreePixmap(dpy, g_buffer.pixmap);
+    g_buffer.pixmap = XCreatePixmap(dpy, root, nw, nh, w->core.depth);
+    g_buffer = {g_buffer.pixmap, w->core.depth, nw, nh};
+  }
+  return g_buffer.pixmap;
+}
+
+Pixmap VorSharedBufferPixmap() { return g_buffer.pixmap; }
+
+// ---- Strings, font lists, colours ---------------------------------------------------
+
+XmString VorXmStringCopy(Widget, XmString string, const char* text) {
+  return string ? XmStringCopy(string) : XmStringCreateLocalized(const_cast<char*>(text ? text : ""));
+}
+
+String VorXmStringGetText(XmString string, XmStringCharSet charset) {
+  if (!string) return nullptr;
+  char* text = nullptr;
+  if (!XmStringGetLtoR(string, charset, &text)) return nullptr;
+  return text;
+}
+
+void VorSetXmStringResource(Widget w, const char* name, XmStringCharSet charset, const char* text) {
+  XmString s = XmStringCreateLtoR(const_cast<char*>(text), charset);
+  XtVaSetValues(w, name, s, nullptr);
+  XmStringFree(s);
+}
+
+XmFontList VorFontListCopy(Widget w, XmFontList fontList, unsigned char kind) {
+  if (fontList) return XmFontListCopy(fontList);
+  return XmFontListCopy(XmeGetDefaultRenderTable(w, kind));
+}
+
+Pixel VorSelectPixel(Widget w, Pixel background) {
+  Widget windowed = VorWindowedWidget(w);
+  Pixel fg, top, bottom, select = background;
+  XmGetColors(XtScreen(windowed), windowed->core.colormap, background, &fg, &top, &bottom, &select);
+  return select;
+}
+
+// ---- Shells ------------------------------------------------------------------------
+
+void VorShellAddCloseCallback(Widget shell, XtCallbackProc callback, XtPointer data) {
+  static Atom deleteWindow = None;
+  if (!VorIsLiveWidget(shell)) return;
+  if (!deleteWindow) deleteWindow = XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_DELETE_WINDOW"), False);
+  Atom protocols = XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_PROTOCOLS"), False);
+  XmAddProtocolCallback(shell, protocols, deleteWindow, callback, data);
+}
+
+void VorShellRemoveCloseCallback(Widget shell, XtCallbackProc callback, XtPointer data) {
+  static Atom deleteWindow = None;
+  if (!VorIsLiveWidget(shell)) return;
+  if (!deleteWindow) deleteWindow = XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_DELETE_WINDOW"), False);
+  Atom protocols = XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_PROTOCOLS"), False);
+  XmRemoveProtocolCallback(shell, protocols, deleteWindow, callback, data);
+}
+
+void VorOverrideTranslations(Widget w, const char* table) {
+  XtOverrideTranslations(w, XtParseTranslationTable(table));
+}
+
+Widget VorFindModalDialogShell(Widget w) {
+  Widget current = w, found = w;
+  bool again = true;
+  while (again) {
+    again = false;
+    for (Cardinal i = current->core.num_popups; i-- > 0;) {
+      Widget p = current->core.popup_list[i];
+      if (XmIsDialogShell(p) && VorShellIsPoppedUp(p) && VorNumChildren(p) > 0) {
+        unsigned char style = XmDIALOG_MODELESS;
+        XtVaGetValues(VorChildrenList(p)[0], XmNdialogStyle, &style, nullptr);
+        if (style != XmDIALOG_MODELESS) {
+          found = current = p;
+          again = true;
+          break;
+        }
+      }
+    }
+  }
+  return found;
+}

@@ -1,0 +1,177 @@
+// Foundations of the widget set: representation types, the Modifiers
+// converter, warnings and the Vor utility functions the classes and the
+// window framework call. Main thread only (static buffers and caches).
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+// Representation-type values (the value name upper-cased with Xm).
+enum { XmACCENT_BOX, XmACCENT_NONE, XmACCENT_UNDERLINE };
+enum { XmBOX_NONE, XmBOX_PLAIN, XmBOX_SHADOW };
+enum { XmBUFFER_SHARED, XmBUFFER_NONE, XmBUFFER_PRIVATE };
+enum {
+  XmBUTTON_LABEL_ONLY,
+  XmBUTTON_LABEL_ON_BOTTOM,
+  XmBUTTON_LABEL_ON_LEFT,
+  XmBUTTON_LABEL_ON_RIGHT,
+  XmBUTTON_LABEL_ON_TOP,
+  XmBUTTON_PIXMAP_ONLY
+};
+enum {
+  XmBUTTON_TRIGGER_ANYWHERE,
+  XmBUTTON_TRIGGER_LABEL,
+  XmBUTTON_TRIGGER_PIXMAP,
+  XmBUTTON_TRIGGER_EITHER,
+  XmBUTTON_TRIGGER_NEITHER
+};
+enum { XmBUTTON_NONE, XmBUTTON_PUSH, XmBUTTON_TOGGLE };
+
+// Callback reasons of the widget set.
+enum {
+  XmCR_ACTION = 1045,
+  XmCR_ANIMATION = 1046,
+  XmCR_BUTTON_3_DOWN = 1052,
+  XmCR_BUTTON_3_UP = 1053,
+  XmCR_CHANGE_MANAGED = 1054,
+  XmCR_ENTER = 1058,
+  XmCR_LEAVE = 1063,
+  XmCR_SELECTION_CHANGED = 1072,
+};
+
+// Set-values work masks of the base classes.
+enum { VorConfigGeometry = 1, VorConfigLayout = 2, VorConfigExpose = 4, VorConfigClear = 8 };
+
+#define VorRModifiers "Modifiers"
+
+void VorRegisterRepresentationTypes();
+Boolean VorRepTypeCheck(Widget w, const char* type, unsigned char* value, unsigned char fallback);
+void VorRegisterModifiersConverter();
+Boolean VorCvtStringToModifiers(Display* dpy, XrmValuePtr args, Cardinal* nargs, XrmValuePtr from, XrmValuePtr to,
+                                XtPointer* data);
+void VorWarning(Widget w, const char* message, const char* module, int line);
+void VorFormatWarning(Widget w, const char* format, const char* arg, const char* module, int line);
+// The text VorWarning hands to Xt (tests).
+const char* VorWarningText(Widget w, const char* message, const char* module, int line);
+void VorNameClassWarning(Widget w, const char* message);
+XtActionProc VorClassActionProc(WidgetClass wc, const char* name);
+
+XtPointer VorSubResourceGet(Widget w, const char* part, const char* partClass, const char* name,
+                            const char* className, const char* type, Cardinal size, XtPointer fallback);
+Boolean VorSubResourceBoolean(Widget w, const char* part, const char* partClass, const char* name,
+                              const char* className, Boolean fallback);
+XmString VorSubResourceXmString(Widget w, const char* part, const char* partClass, const char* name,
+                                const char* className, XmString fallback);
+String VorSubResourceString(Widget w, const char* part, const char* partClass, const char* name,
+                            const char* className, String fallback);
+Pixel VorSubResourcePixel(Widget w, const char* part, const char* partClass, const char* name,
+                          const char* className, Pixel fallback);
+String VorChildResourceString(Widget w, const char* name, const char* className);
+Boolean VorSubResourceIsEnabled(Widget w, const char* part, const char* partClass, Boolean fallback);
+
+Boolean VorIsLiveWidget(Widget w);
+Boolean VorIsViewableWidget(Widget w);
+Dimension VorCoreWidth(Widget w);
+Dimension VorCoreHeight(Widget w);
+Dimension VorBorderWidth(Widget w);
+Position VorX(Widget w);
+Position VorY(Widget w);
+Position VorRootX(Widget w);
+Position VorRootY(Widget w);
+int VorScreenWidth(Widget w);
+int VorScreenHeight(Widget w);
+Colormap VorCoreColormap(Widget w);
+int VorCoreDepth(Widget w);
+String VorNameOf(Widget w);
+String VorClassNameOf(Widget w);
+WidgetClass VorClassOf(Widget w);
+Widget VorWindowedWidget(Widget w);
+Visual* VorShellVisual(Widget w);
+Boolean VorShellIsPoppedUp(Widget w);
+XtPointer VorInstancePointer(Widget w);
+Pixel VorForegroundOf(Widget w);
+XtPointer VorGetUserDataOf(Widget w);
+Cardinal VorNumChildren(Widget w);
+WidgetList VorChildrenList(Widget w);
+Widget VorChildAt(Widget w, Cardinal index);
+Widget VorChildrenIndex(Widget w, Cardinal index);
+Widget VorLastChild(Widget w);
+int VorChildIndexInParent(Widget w);
+Cardinal VorChildrenCountAlive(Widget w);
+Cardinal VorChildrenCountManaged(Widget w);
+Widget VorBiggestWidget(Boolean byWidth, WidgetList widgets, Cardinal count);
+Dimension VorMaxWidthOf(Widget first, ...);
+Dimension VorMaxHeightOf(Widget first, ...);
+int VorVerticalCenterOffset(Dimension first, Dimension second);
+int VorHorizontalCenterOffset(Dimension first, Dimension second);
+void VorCursorDefine(Widget w, Cursor cursor);
+void VorCursorUndefine(Widget w);
+Boolean VorBoolean(long value);
+
+// Search flags.
+enum { VorFindAlive = 1, VorFindManaged = 2, VorFindRealized = 4 };
+using VorFindPredicate = Boolean (*)(Widget w, XtPointer data);
+Widget VorDescendantFind(Widget w, VorFindPredicate predicate, int flags, Boolean popups, XtPointer data);
+Widget VorDescendantFindByName(Widget w, const char* name, int flags, Boolean popups);
+Widget VorDescendantFindByClass(Widget w, WidgetClass wc, int flags, Boolean popups);
+Widget VorAncestorFind(Widget w, VorFindPredicate predicate, int flags, XtPointer data);
+Widget VorAncestorFindByClass(Widget w, WidgetClass wc, int flags);
+Widget VorAncestorFindByName(Widget w, const char* name, int flags);
+Widget VorTopLevelShellAncestor(Widget w);
+
+void VorConfigureWidget(Widget w, int x, int y, int width, int height);
+void VorConfigureOrHideWidget(Widget w, int x, int y, int width, int height);
+void VorResizeWidget(Widget w, int width, int height);
+void VorMoveWidget(Widget w, int x, int y);
+void VorPreferredGeometry(Widget w, Dimension* width, Dimension* height);
+void VorResize(Widget w);
+void VorExpose(Widget w, XEvent* event, Region region);
+void VorSetManagedState(Widget w, Boolean managed);
+void VorToggleManagedState(Widget w);
+
+XRectangle* VorRectSet(XRectangle* r, int x, int y, int width, int height);
+void VorRectCopy(XRectangle* to, const XRectangle* from);
+Boolean VorPointInRect(const XRectangle* r, int x, int y);
+Boolean VorEventGetXY(XEvent* event, int* x, int* y);
+Boolean VorEventGetRootXY(XEvent* event, int* x, int* y);
+Modifiers VorEventGetModifiers(XEvent* event);
+
+GC VorAllocateStringGc(Widget w, XmFontList fontList, Pixel foreground, Pixel background, Boolean sensitive);
+GC VorAllocateColorGc(Widget w, Pixel foreground, Pixel background, Boolean sensitive);
+GC VorAllocateTileGc(Widget w, Pixmap tile);
+GC VorAllocateClipGc(Widget w);
+GC VorAllocateXorGc(Widget w, int lineWidth, Pixel foreground, Pixel background);
+GC VorAllocatePlainGc(Widget w);
+
+void VorDrawRectangle(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
+                      Dimension thickness);
+void VorClearRectangleFrame(Display* dpy, Window window, Position x, Position y, Dimension width,
+                            Dimension height, Dimension thickness, Boolean exposures);
+void VorDrawVerticalLines(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension height,
+                          Dimension thickness);
+void VorDrawHorizontalLines(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width,
+                            Dimension thickness);
+void VorFillCheckerboard(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width,
+                         Dimension height, Dimension period);
+void VorFillArrow(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
+                  int direction);
+
+Boolean VorPixmapGood(Pixmap pixmap);
+Boolean VorPixmapExtent(Display* dpy, Pixmap pixmap, Dimension* width, Dimension* height, int* depth);
+Pixmap VorInsensitiveTile(Screen* screen, int depth, Pixel foreground, Pixel background);
+void VorPixmapFill(Display* dpy, Drawable d, GC gc, Dimension width, Dimension height);
+Pixmap VorPixmapCheck(Widget w, Pixmap pixmap, Dimension* width, Dimension* height);
+void VorPixmapCheckResource(Widget w, Pixmap* pixmap, Dimension* width, Dimension* height, const char* name);
+Pixmap VorSharedBufferAllocate(Widget w);
+Pixmap VorSharedBufferPixmap();
+
+XmString VorXmStringCopy(Widget w, XmString string, const char* text);
+String VorXmStringGetText(XmString string, XmStringCharSet charset);
+void VorSetXmStringResource(Widget w, const char* name, XmStringCharSet charset, const char* text);
+XmFontList VorFontListCopy(Widget w, XmFontList fontList, unsigned char kind);
+Pixel VorSelectPixel(Widget w, Pixel background);
+
+void VorShellAddCloseCallback(Widget shell, XtCallbackProc callback, XtPointer data);
+void VorShellRemoveCloseCallback(Widget shell, XtCallbackProc callback, XtPointer data);
+void VorOverrideTranslations(Widget w, const char* table);
+Widget VorFindModalDialogShell(Widget w);
