@@ -8,7 +8,8 @@
 
 NeoPtrList::NeoPtrList() {
   fItems = static_cast<void**>(std::malloc(sizeof(void*) * fCapacity));
-  NeoFailNil(fItems);
+  // Tested here rather than passed on: the fresh block is not read.
+  if (!fItems) NeoFailNil(nullptr);
 }
 
 NeoPtrList::~NeoPtrList() { std::free(fItems); }
