@@ -1043,6 +1043,8 @@ ScriptString* js_InternWideText(ScriptContext* cx, const ScriptChar* text) {
   return js_InternChars(cx, text, js_WideLength(text));
 }
 
+size_t js_RuntimeBytesInUse(ScriptRuntime* rt) { return size_t(rt->gcBytes) + rt->gcStringBytes; }
+
 const char* js_StringBytes(ScriptString* str) { return js_GetByteForm(str); }
 
 const char* js_StringBytesOrEmpty(ScriptString* str) {

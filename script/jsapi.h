@@ -312,6 +312,9 @@ bool js_PropertyIdToValue(ScriptContext* cx, ScriptPropertyId id, ScriptValue* v
 // ---- Collector ---------------------------------------------------------------
 
 ScriptCollectorCallback js_SetCollectorCallback(ScriptContext* cx, ScriptCollectorCallback cb);
+// Bytes the runtime holds against its limit: collector things and the
+// memory of live strings.
+size_t js_RuntimeBytesInUse(ScriptRuntime* rt);
 // Frees a vector from js_ListIds ([0] holds the count, ids follow).
 void js_FreeIdVector(ScriptContext* cx, ScriptPropertyId* ids);
 

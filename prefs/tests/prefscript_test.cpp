@@ -8,7 +8,7 @@
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
 
-#include "script/jscntxt.h"
+#include "script/jsapi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -231,12 +231,12 @@ TEST_F(PrefScript, BuiltinHelpersServeLaterScripts) {
 // The branch callback collects during long scripts: a loop that makes a
 // string on every turn ends with a heap far below what it made in all.
 TEST_F(PrefScript, LongScriptsKeepTheHeapBounded) {
-  ScriptContext* cx = prefeng_Context();
-  const uint32_t before = cx->runtime->gcBytes;
+  ScriptRuntime* rt = js_ContextRuntime(prefeng_Context());
+  const size_t before = js_RuntimeBytesInUse(rt);
   ASSERT_EQ(Run("var s; for (var i = 0; i < 200000; i++) { s = 'value ' + i; } pref('b.last', s);"), 1);
   EXPECT_EQ(Str("b.last"), "value 199999");
   // 200000 strings of a dozen bytes and more would be several megabytes.
-  EXPECT_LT(cx->runtime->gcBytes, before + 2u * 1024 * 1024);
+  EXPECT_LT(js_RuntimeBytesInUse(rt), before + 2u * 1024 * 1024);
 }
 
 // Borrowers evaluate under whatever reporter the context has (none here),
