@@ -103,8 +103,8 @@ __attribute__((weak)) int SSOCK_UsePreencryptedFile(int, const void*, void*) {
 
 // ---- Interim key and certificate databases and PKCS #8 records ----
 // The real subsystem opens the key database file (key3.db) and the
-// certificate database, stores and finds encrypted private keys, checks and
-// changes the password, and encodes and decodes PKCS #8 key records. Until
+// certificate database, stores and finds encrypted private keys, and checks
+// and changes the password. Until
 // it exists no database opens: every open fails with -8174, the default
 // databases stay null, nothing is found, stored or deleted, and every call
 // fails as it does on a database that could not be opened. Only the
@@ -180,14 +180,6 @@ __attribute__((weak)) int SCERTDB_MakePermanent(SecCertificate*, const char*, ui
 __attribute__((weak)) int SCERTDB_DeletePermanent(SecCertificate*) { return NoDatabase(); }
 __attribute__((weak)) int SCERTDB_AddUserTrust(SecCertDB*, SecCertificate*, uint32_t) { return NoDatabase(); }
 
-__attribute__((weak)) int SKEY_EncodePrivateKeyInfo(const SecLowPrivateKey*, SecDatum*) {
-  SERR_Set(SECERR_LIBRARY_FAILURE);
-  return -1;
-}
-__attribute__((weak)) SecLowPrivateKey* SKEY_DecodePrivateKeyInfo(const SecDatum*, const SecDatum*) {
-  SERR_Set(SECERR_BAD_DER);
-  return nullptr;
-}
 
 namespace {
 // The token's view of the default key database.
@@ -227,8 +219,7 @@ int TokTraverse(const SecDatum* password, int (*fn)(SecLowPrivateKey*, const Sec
 }
 const SecTokenDatabase kTokenDatabase = {TokHasPassword, TokHash,   TokCheck,    TokSet,
                                          TokChange,      SKEYDB_SetDefaultAlgorithm, TokFind, TokStore,
-                                         TokDelete,      TokTraverse, SKEY_EncodePrivateKeyInfo,
-                                         SKEY_DecodePrivateKeyInfo};
+                                         TokDelete,      TokTraverse};
 }  // namespace
 
 __attribute__((weak)) const SecTokenDatabase* SKEYDB_TokenDatabase() { return &kTokenDatabase; }

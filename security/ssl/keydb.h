@@ -1,5 +1,5 @@
-// The key and certificate databases and the PKCS #8 key records, as far as
-// the built-in token needs them, and the table that hands them to it
+// The key and certificate databases, as far as the built-in token needs
+// them, and the table that hands them to it
 // (install with P11W_SetTokenDatabase(SKEYDB_TokenDatabase()) at security
 // start-up).
 #pragma once
@@ -42,9 +42,5 @@ SecCertificate* SCERTDB_ImportTempCert(SecCertDB* db, const SecDatum* der, const
 int SCERTDB_MakePermanent(SecCertificate* cert, const char* nickname, uint32_t trust);
 int SCERTDB_DeletePermanent(SecCertificate* cert);
 int SCERTDB_AddUserTrust(SecCertDB* db, SecCertificate* cert, uint32_t usage);
-
-// ---- PKCS #8 ----
-int SKEY_EncodePrivateKeyInfo(const SecLowPrivateKey* key, SecDatum* out);
-SecLowPrivateKey* SKEY_DecodePrivateKeyInfo(const SecDatum* der, const SecDatum* publicValue);
 
 const SecTokenDatabase* SKEYDB_TokenDatabase();

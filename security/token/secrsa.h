@@ -124,3 +124,8 @@ void SKEY_FreePrivateKeyInfo(SecPrivateKeyInfo* info, int freeIt);
 void SKEY_FreeEncryptedKeyInfo(SecEncryptedPrivateKeyInfo* info, int freeIt);
 int SKEY_CopyPrivateKeyInfo(ArenaPool* pool, SecPrivateKeyInfo* dest, const SecPrivateKeyInfo* src);
 int SKEY_CopyEncryptedKeyInfo(ArenaPool* pool, SecEncryptedPrivateKeyInfo* dest, const SecEncryptedPrivateKeyInfo* src);
+
+// PrivateKeyInfo DER of a key (heap item, wiped and released by the caller)
+// and a key record decoded from one (RSA and DSA).
+int SKEY_EncodeLowPrivateKeyInfo(const SecLowPrivateKey* key, SecDatum* out);
+SecLowPrivateKey* SKEY_DecodeLowPrivateKeyInfo(const SecDatum* der);

@@ -404,9 +404,8 @@ CK_RV SOFT_WrapKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE wra
   if (key.o->cls == CKO_PRIVATE_KEY) {
     bool temp = false;
     SecLowPrivateKey* low = LowPrivateOf(key.o, &temp);
-    const SecTokenDatabase* db = Db();
     SecDatum der = {};
-    int rc = low && db && db->encodePrivateKeyInfo ? db->encodePrivateKeyInfo(low, &der) : -1;
+    int rc = low ? SKEY_EncodeLowPrivateKeyInfo(low, &der) : -1;
     if (temp) SKEY_DestroyLowPrivateKey(low);
     if (rc != 0) return CKR_KEY_TYPE_INCONSISTENT;
     bytes.v.assign(der.data, der.data + der.len);
@@ -451,13 +450,9 @@ CK_RV SOFT_UnwrapKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE u
     return CKR_TEMPLATE_INCOMPLETE;
   }
   if (cls == CKO_PRIVATE_KEY) {
-    const SecTokenDatabase* db = Db();
     const Attr* pubv = o->Find(CKA_VND_DB_KEY);
     SecDatum der = {0, plain.data(), uint32_t(plain.size())};
-    SecDatum pv = {0, pubv ? const_cast<uint8_t*>(pubv->value.data()) : nullptr,
-                   pubv ? uint32_t(pubv->value.size()) : 0};
-    SecLowPrivateKey* low = db && db->decodePrivateKeyInfo ? db->decodePrivateKeyInfo(&der, pubv ? &pv : nullptr)
-                                                           : nullptr;
+    SecLowPrivateKey* low = SKEY_DecodeLowPrivateKeyInfo(&der);
     if (!low || (low->keyType == SLOWKEY_DSA && !pubv)) {
       SKEY_DestroyLowPrivateKey(low);
       delete o;

@@ -30,9 +30,6 @@ struct SecTokenDatabase {
   // Calls fn for every key that decrypts with the password; stops at non-zero.
   int (*traverse)(const SecDatum* password, int (*fn)(SecLowPrivateKey* key, const SecDatum* dbKey, void* arg),
                   void* arg);
-  // PKCS #8 PrivateKeyInfo of a key (heap item) and back.
-  int (*encodePrivateKeyInfo)(const SecLowPrivateKey* key, SecDatum* out);
-  SecLowPrivateKey* (*decodePrivateKeyInfo)(const SecDatum* der, const SecDatum* publicValue);
 };
 
 // Installs the table (null: no databases). Returns the previous one.

@@ -285,7 +285,7 @@ SecDatum* HashPw(const uint8_t* pin, uint32_t len) {
 }
 int CheckPw(const SecDatum* key) { return gCheck == std::string(reinterpret_cast<char*>(key->data), key->len) ? 0 : -1; }
 const SecTokenDatabase kDb = {HasPw, HashPw, CheckPw, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                              nullptr, nullptr, nullptr, nullptr};
 
 std::vector<int> gRetries;
 std::vector<std::string> gAnswers;

@@ -12,6 +12,7 @@
 #include "security/token/secrsa.h"
 #include "security/token/tokendb.h"
 #include "security/token/secerr.h"
+#include "pkitest.h"
 #include "testhex.h"
 
 namespace {
@@ -61,7 +62,7 @@ struct MemoryKeyDb {
 
 const SecTokenDatabase kMemoryDb = {MemoryKeyDb::HasPassword, MemoryKeyDb::Hash, MemoryKeyDb::CheckPassword,
                                     MemoryKeyDb::SetPassword, MemoryKeyDb::ChangePassword, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr};
+                                    nullptr, nullptr, nullptr};
 
 CK_SESSION_HANDLE Open(CK_SLOT_ID slot, CK_FLAGS flags = CKF_SERIAL_SESSION | CKF_RW_SESSION) {
   CK_SESSION_HANDLE h = 0;
@@ -481,7 +482,7 @@ int Traverse(const SecDatum*, int (*fn)(SecLowPrivateKey*, const SecDatum*, void
 int NoPassword() { return 0; }
 
 const SecTokenDatabase kFilingDb = {NoPassword, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    Find,       Store,   Delete,  Traverse, nullptr, nullptr};
+                                    Find,       Store,   Delete,  Traverse};
 
 TEST(BuiltinToken, TokenKeysLiveInTheKeyDatabase) {
   P11W_SetTokenDatabase(&kFilingDb);
@@ -529,6 +530,60 @@ TEST(BuiltinToken, TokenKeysLiveInTheKeyDatabase) {
   L()->C_CloseSession(h);
   L()->C_CloseSession(crypto);
   P11W_SetTokenDatabase(nullptr);
+}
+
+}  // namespace
+
+namespace {
+using sectest::ToHex;
+
+std::vector<uint8_t> Attribute(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE o, CK_ATTRIBUTE_TYPE t) {
+  CK_ATTRIBUTE a = {t, nullptr, 0};
+  if (L()->C_GetAttributeValue(h, o, &a, 1) != CKR_OK) return {};
+  std::vector<uint8_t> v(a.ulValueLen);
+  a.pValue = v.data();
+  L()->C_GetAttributeValue(h, o, &a, 1);
+  return v;
+}
+
+TEST(BuiltinToken, PrivateKeysWrapAsPkcs8AndUnwrapAgain) {
+  CK_SESSION_HANDLE h = Open(1);
+  CK_ULONG bits = 512;
+  uint8_t e[] = {1, 0, 1};
+  CK_ATTRIBUTE pubT[] = {{CKA_MODULUS_BITS, &bits, sizeof bits}, {CKA_PUBLIC_EXPONENT, e, 3}};
+  CK_BBOOL f = CK_FALSE;
+  CK_ATTRIBUTE privT[] = {{CKA_SENSITIVE, &f, 1}};
+  CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+  CK_OBJECT_HANDLE pub, priv;
+  ASSERT_EQ(L()->C_GenerateKeyPair(h, &gen, pubT, 2, privT, 1, &pub, &priv), CKR_OK);
+  CK_OBJECT_HANDLE kek = SecretKey(h, CKK_DES3, std::vector<uint8_t>(24, 0x5d));
+  uint8_t iv[8] = {};
+  CK_MECHANISM pad = {CKM_DES3_CBC_PAD, iv, 8};
+  std::vector<uint8_t> wrapped(2048);
+  CK_ULONG wl = wrapped.size();
+  ASSERT_EQ(L()->C_WrapKey(h, &pad, kek, priv, wrapped.data(), &wl), CKR_OK);
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_SENSITIVE, &f, 1}};
+  CK_OBJECT_HANDLE back;
+  ASSERT_EQ(L()->C_UnwrapKey(h, &pad, kek, wrapped.data(), wl, tmpl, 2, &back), CKR_OK);
+  for (auto t : {CKA_MODULUS, CKA_PRIVATE_EXPONENT})
+    EXPECT_EQ(ToHex(Attribute(h, back, t)), ToHex(Attribute(h, priv, t))) << std::hex << t;
+
+  // A DSA key needs its public value in the template.
+  sectest::DsaDomain d;
+  CK_ATTRIBUTE dsaPub[] = {{CKA_PRIME, d.p.data(), d.p.size()},
+                           {CKA_SUBPRIME, d.q.data(), d.q.size()},
+                           {CKA_BASE, d.g.data(), d.g.size()}};
+  CK_MECHANISM dsaGen = {CKM_DSA_KEY_PAIR_GEN, nullptr, 0};
+  ASSERT_EQ(L()->C_GenerateKeyPair(h, &dsaGen, dsaPub, 3, privT, 1, &pub, &priv), CKR_OK);
+  wl = wrapped.size();
+  ASSERT_EQ(L()->C_WrapKey(h, &pad, kek, priv, wrapped.data(), &wl), CKR_OK);
+  EXPECT_EQ(L()->C_UnwrapKey(h, &pad, kek, wrapped.data(), wl, tmpl, 2, &back), CKR_TEMPLATE_INCOMPLETE);
+  auto y = Attribute(h, pub, CKA_VALUE);
+  CK_ATTRIBUTE withY[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_SENSITIVE, &f, 1}, {0xD5A0DB00, y.data(), y.size()}};
+  ASSERT_EQ(L()->C_UnwrapKey(h, &pad, kek, wrapped.data(), wl, withY, 3, &back), CKR_OK);
+  EXPECT_EQ(ToHex(Attribute(h, back, CKA_VALUE)), ToHex(Attribute(h, priv, CKA_VALUE)));
+  L()->C_CloseSession(h);
 }
 
 }  // namespace
