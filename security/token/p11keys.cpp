@@ -11,6 +11,7 @@
 #include "security/token/sechash.h"
 #include "security/token/secoid.h"
 #include "security/token/secpbe.h"
+#include "security/token/secrsa.h"
 
 namespace {
 
@@ -732,4 +733,123 @@ SecSymKey* P11W_DeriveFromKeyPair(SecPrivateKey* priv, SecPublicKey* peer, int, 
   // Neither token here does KEA or DH derivation; RSA keys never derive.
   if (priv->keyType == SKEY_RSA_KEY || priv->keyType == 0) return SERR_Set(SECERR_BAD_KEY), nullptr;
   return SERR_Set(SECERR_NO_MODULE), nullptr;
+}
+
+// ---- private keys arriving in PKCS #8 form ----
+namespace {
+std::vector<uint8_t> Stripped(const SecDatum& d) {
+  size_t z = 0;
+  while (z + 1 < d.len && d.data[z] == 0) z++;
+  return std::vector<uint8_t>(d.data + z, d.data + d.len);
+}
+}  // namespace
+
+int P11W_ImportPrivateKey(SecSlot* slot, const SecPrivateKeyInfo* info, const char* nickname,
+                          const SecDatum* publicValue) {
+  int tag = SOID_AlgorithmTag(&info->algorithm);
+  if (tag != SOID_PKCS1_RSA_ENCRYPTION && !(tag == SOID_ANSIX9_DSA_SIGNATURE && publicValue)) return -1;
+  SecLowPrivateKey* low = SKEY_LowFromPrivateKeyInfo(info);
+  if (!low) return -1;
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  CK_KEY_TYPE kt = low->keyType == SLOWKEY_RSA ? CKK_RSA : CKK_DSA;
+  CK_BBOOL t = CK_TRUE;
+  std::vector<std::vector<uint8_t>> values;
+  std::vector<CK_ATTRIBUTE> tmpl;
+  uint8_t id[20];
+  std::vector<uint8_t> dbKey;
+  if (low->keyType == SLOWKEY_DSA && slot->internal) {
+    dbKey = Stripped(*publicValue);
+    tmpl.push_back({0xD5A0DB00, dbKey.data(), dbKey.size()});
+  }
+  tmpl.insert(tmpl.end(), {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_TOKEN, &t, 1},
+                           {CKA_PRIVATE, &t, 1}, {CKA_SIGN, &t, 1}, {CKA_SIGN_RECOVER, &t, 1}});
+  std::vector<SecDatum> parts;
+  static const CK_ATTRIBUTE_TYPE kRsa[] = {CKA_MODULUS, CKA_PUBLIC_EXPONENT, CKA_PRIVATE_EXPONENT, CKA_PRIME_1,
+                                           CKA_PRIME_2, CKA_EXPONENT_1,      CKA_EXPONENT_2,       CKA_COEFFICIENT};
+  static const CK_ATTRIBUTE_TYPE kDsa[] = {CKA_PRIME, CKA_SUBPRIME, CKA_BASE, CKA_VALUE};
+  const CK_ATTRIBUTE_TYPE* types;
+  size_t count;
+  if (low->keyType == SLOWKEY_RSA) {
+    tmpl.insert(tmpl.end(), {{CKA_SENSITIVE, &t, 1}, {CKA_UNWRAP, &t, 1}, {CKA_DECRYPT, &t, 1}});
+    SCRY_Sha1Buffer(id, low->u.rsa.modulus.data, low->u.rsa.modulus.len);
+    const SecLowRsaPrivate& r = low->u.rsa;
+    parts = {r.modulus, r.publicExponent, r.privateExponent, r.prime1,
+             r.prime2,  r.exponent1,      r.exponent2,       r.coefficient};
+    types = kRsa, count = 8;
+  } else {
+    // Generated keys and certificates use the public value for the id.
+    SCRY_Sha1Buffer(id, publicValue->data, publicValue->len);
+    const SecLowDsaPrivate& d = low->u.dsa;
+    parts = {d.prime, d.subPrime, d.base, d.privateValue};
+    types = kDsa, count = 4;
+  }
+  tmpl.push_back({CKA_ID, id, 20});
+  tmpl.push_back({CKA_LABEL, const_cast<char*>(nickname ? nickname : ""), nickname ? std::strlen(nickname) : 0});
+  for (size_t i = 0; i < count; i++) values.push_back(Stripped(parts[i]));
+  for (size_t i = 0; i < count; i++) tmpl.push_back({types[i], values[i].data(), values[i].size()});
+  CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
+  CK_OBJECT_HANDLE obj = 0;
+  CK_RV rv = h ? F(slot)->C_CreateObject(h, tmpl.data(), tmpl.size(), &obj) : CKR_SESSION_COUNT;
+  if (h) P11W_ReleaseOpSession(slot, h);
+  for (auto& v : values)
+    if (!v.empty()) SMEM_Wipe(v.data(), v.size());
+  SMEM_Wipe(id, sizeof id);
+  SKEY_DestroyLowPrivateKey(low);
+  return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
+}
+
+SecPrivateKey* P11W_UnwrapPrivateKey(SecSlot* slot, SecSymKey* wrapping, CK_MECHANISM_TYPE m, const SecDatum* param,
+                                     const SecDatum* wrapped, const char* nickname, const SecDatum* publicValue,
+                                     int permanent, int sensitive, void* wincx) {
+  SecSymKey* moved = wrapping->slot == slot ? nullptr : P11W_MoveSymKey(slot, m, CKA_WRAP, wrapping);
+  SecSymKey* w = moved ? moved : wrapping;
+  if (w->slot != slot) return SERR_Set(SECERR_NO_MODULE), nullptr;
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  CK_BBOOL tok = permanent ? 1 : 0, sens = sensitive ? 1 : 0;
+  uint8_t id[20];
+  SCRY_Sha1Buffer(id, publicValue->data, publicValue->len);
+  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_TOKEN, &tok, 1},   {CKA_CLASS, &cls, sizeof cls}, {CKA_PRIVATE, &sens, 1},
+                                    {CKA_SENSITIVE, &sens, 1}, {CKA_ID, id, 20},
+                                    {CKA_LABEL, const_cast<char*>(nickname ? nickname : ""),
+                                     nickname ? std::strlen(nickname) : 0}};
+  if (slot->internal) tmpl.push_back({0xD5A0DB00, publicValue->data, publicValue->len});
+  CK_MECHANISM mech = {m, param && param->len ? param->data : nullptr, param ? param->len : 0};
+  CK_SESSION_HANDLE h = permanent ? P11W_GetOpSession(slot) : slot->defaultSession;
+  CK_OBJECT_HANDLE obj = 0;
+  CK_RV rv = h ? F(slot)->C_UnwrapKey(h, &mech, w->objectID, wrapped->data, wrapped->len, tmpl.data(), tmpl.size(),
+                                      &obj)
+               : CKR_SESSION_COUNT;
+  if (permanent && h) P11W_ReleaseOpSession(slot, h);
+  P11W_FreeSymKey(moved);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), nullptr;
+  return P11W_NewPrivateKey(slot, 0, !permanent, obj, wincx);
+}
+
+int P11W_ImportEncryptedPrivateKey(SecSlot* slot, const SecEncryptedPrivateKeyInfo* epki, const SecDatum* password,
+                                   const char* nickname, const SecDatum* publicValue, void* wincx) {
+  for (int faulty = 0; faulty < 2; faulty++) {
+    SecSymKey* key = P11W_PBEKeyGen(slot, &epki->algorithm, password, faulty, wincx);
+    if (!key) return -1;
+    CK_MECHANISM_TYPE pbe = P11W_MechanismOfTag(SOID_AlgorithmTag(&epki->algorithm));
+    SecDatum* pbeParam = P11W_ParamFromAlgId(&epki->algorithm);
+    CK_MECHANISM_TYPE cipher = 0;
+    SecDatum* cipherParam = nullptr;
+    int rc = -1;
+    if (pbeParam && P11W_PBECipherParams(pbe, pbeParam, &cipher, &cipherParam, password, faulty) == CKR_OK) {
+      SecDatum wrapped = epki->encryptedData;
+      SecPrivateKey* k = P11W_UnwrapPrivateKey(slot, key, P11W_PadMechanism(cipher), cipherParam, &wrapped,
+                                               nickname, publicValue, 1, 1, wincx);
+      if (k) {
+        P11W_FreePrivateKey(k);
+        rc = 0;
+      }
+    }
+    if (pbeParam && pbeParam->len >= sizeof(CK_PBE_PARAMS)) SMEM_Free(reinterpret_cast<CK_PBE_PARAMS*>(pbeParam->data)->pInitVector);
+    P11W_FreeParam(pbeParam);
+    P11W_FreeParam(cipherParam);
+    P11W_FreeSymKey(key);
+    if (rc == 0) return 0;
+    if (pbe != 0x80000003) break;
+  }
+  return -1;
 }

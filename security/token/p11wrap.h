@@ -411,3 +411,12 @@ int P11W_DigestSupported(int tag);
 SecCryptoContext* P11W_NewContextForRawKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, int origin,
                                            CK_ATTRIBUTE_TYPE operation, const SecDatum* raw, const SecDatum* param,
                                            void* wincx);
+struct SecPrivateKeyInfo;
+struct SecEncryptedPrivateKeyInfo;
+int P11W_ImportPrivateKey(SecSlot* slot, const SecPrivateKeyInfo* info, const char* nickname,
+                          const SecDatum* publicValue);
+SecPrivateKey* P11W_UnwrapPrivateKey(SecSlot* slot, SecSymKey* wrapping, CK_MECHANISM_TYPE mechanism,
+                                     const SecDatum* param, const SecDatum* wrapped, const char* nickname,
+                                     const SecDatum* publicValue, int permanent, int sensitive, void* wincx);
+int P11W_ImportEncryptedPrivateKey(SecSlot* slot, const SecEncryptedPrivateKeyInfo* epki, const SecDatum* password,
+                                   const char* nickname, const SecDatum* publicValue, void* wincx);

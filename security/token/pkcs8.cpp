@@ -115,7 +115,7 @@ int SKEY_EncodeLowPrivateKeyInfo(const SecLowPrivateKey* key, SecDatum* out) {
   return ok ? 0 : -1;
 }
 
-SecLowPrivateKey* SKEY_DecodeLowPrivateKeyInfo(const SecDatum* der) {
+SecLowPrivateKey* SKEY_LowFromPrivateKeyInfo(const SecPrivateKeyInfo* info) {
   ArenaPool* scratch = SPOOL_New(SPOOL_CHUNK);
   ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
   if (!scratch || !pool) {
@@ -124,34 +124,45 @@ SecLowPrivateKey* SKEY_DecodeLowPrivateKeyInfo(const SecDatum* der) {
     return nullptr;
   }
   SecLowPrivateKey* key = nullptr;
-  SecPrivateKeyInfo info = {};
-  if (SDER_DecodeItem(scratch, &info, kInfoTemplate, der) == 0) {
-    int tag = SOID_AlgorithmTag(&info.algorithm);
-    auto* k = static_cast<SecLowPrivateKey*>(SPOOL_ZAlloc(pool, sizeof(SecLowPrivateKey)));
-    bool ok = false;
-    if (k && (tag == SOID_PKCS1_RSA_ENCRYPTION || tag == 92)) {
-      k->keyType = SLOWKEY_RSA;
-      ok = SDER_DecodeItem(scratch, &k->u.rsa, kRsaTemplate, &info.privateKey) == 0;
-      SecDatum* items = &k->u.rsa.modulus;
-      for (int i = 0; i < 9 && ok; i++) ok = SDATUM_CopyInto(pool, &items[i], &items[i]) == 0;
-    } else if (k && tag == SOID_ANSIX9_DSA_SIGNATURE) {
-      k->keyType = SLOWKEY_DSA;
-      Pqg pqg = {};
-      DsaValues v = {};
-      ok = SDER_DecodeItem(scratch, &pqg, kPqgTemplate, &info.algorithm.parameters) == 0 &&
-           SDER_DecodeItem(scratch, &v, kDsaTemplate, &info.privateKey) == 0;
-      if (ok) k->u.dsa = {pqg.p, pqg.q, pqg.g, v.publicValue, v.privateValue};
-      SecDatum* items = &k->u.dsa.prime;
-      for (int i = 0; i < 5 && ok; i++) ok = SDATUM_CopyInto(pool, &items[i], &items[i]) == 0;
-    }
-    if (ok) {
-      k->pool = pool;
-      key = k;
-      pool = nullptr;
-    }
+  int tag = SOID_AlgorithmTag(&info->algorithm);
+  auto* k = static_cast<SecLowPrivateKey*>(SPOOL_ZAlloc(pool, sizeof(SecLowPrivateKey)));
+  bool ok = false;
+  // Items of the direct codec point into its input; the key gets copies.
+  if (k && (tag == SOID_PKCS1_RSA_ENCRYPTION || tag == 92)) {
+    k->keyType = SLOWKEY_RSA;
+    ok = SDER_DecodeItem(scratch, &k->u.rsa, kRsaTemplate, &info->privateKey) == 0;
+    SecDatum* items = &k->u.rsa.modulus;
+    for (int i = 0; i < 9 && ok; i++) ok = SDATUM_CopyInto(pool, &items[i], &items[i]) == 0;
+  } else if (k && tag == SOID_ANSIX9_DSA_SIGNATURE) {
+    k->keyType = SLOWKEY_DSA;
+    Pqg pqg = {};
+    DsaValues v = {};
+    ok = SDER_DecodeItem(scratch, &pqg, kPqgTemplate, &info->algorithm.parameters) == 0 &&
+         SDER_DecodeItem(scratch, &v, kDsaTemplate, &info->privateKey) == 0;
+    if (ok) k->u.dsa = {pqg.p, pqg.q, pqg.g, v.publicValue, v.privateValue};
+    SecDatum* items = &k->u.dsa.prime;
+    for (int i = 0; i < 5 && ok; i++) ok = SDATUM_CopyInto(pool, &items[i], &items[i]) == 0;
+  }
+  if (ok) {
+    k->pool = pool;
+    key = k;
+    pool = nullptr;
   }
   SPOOL_Free(scratch);
   if (pool) SPOOL_Free(pool);
   if (!key) SERR_Set(SECERR_BAD_DER);
+  return key;
+}
+
+SecLowPrivateKey* SKEY_DecodeLowPrivateKeyInfo(const SecDatum* der) {
+  ArenaPool* scratch = SPOOL_New(SPOOL_CHUNK_SMALL);
+  if (!scratch) return nullptr;
+  SecPrivateKeyInfo info = {};
+  SecLowPrivateKey* key = nullptr;
+  if (SDER_DecodeItem(scratch, &info, kInfoTemplate, der) == 0)
+    key = SKEY_LowFromPrivateKeyInfo(&info);
+  else
+    SERR_Set(SECERR_BAD_DER);
+  SPOOL_Free(scratch);
   return key;
 }

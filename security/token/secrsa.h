@@ -129,3 +129,4 @@ int SKEY_CopyEncryptedKeyInfo(ArenaPool* pool, SecEncryptedPrivateKeyInfo* dest,
 // and a key record decoded from one (RSA and DSA).
 int SKEY_EncodeLowPrivateKeyInfo(const SecLowPrivateKey* key, SecDatum* out);
 SecLowPrivateKey* SKEY_DecodeLowPrivateKeyInfo(const SecDatum* der);
+SecLowPrivateKey* SKEY_LowFromPrivateKeyInfo(const SecPrivateKeyInfo* info);

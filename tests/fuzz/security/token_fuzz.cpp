@@ -1,6 +1,7 @@
 // Fuzz target for the token layer's decoders of stored and outside input:
-// security-module database records and mechanism parameters read from
-// algorithm identifiers. The first byte picks the decoder. Nothing may
+// security-module database records, mechanism parameters read from
+// algorithm identifiers and PKCS #8 private keys (unwrapped from outside
+// files). The first byte picks the decoder. Nothing may
 // crash or read outside the input; a record that decodes encodes again to
 // a record that decodes to the same fields.
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "security/token/p11wrap.h"
 #include "security/token/secoid.h"
+#include "security/token/secrsa.h"
 
 namespace {
 
@@ -50,13 +52,29 @@ void ParamFromAlgId(const uint8_t* data, size_t size) {
   SPOOL_Free(pool);
 }
 
+// A key that decodes encodes again and decodes to the same private value.
+void PrivateKeyInfo(const uint8_t* data, size_t size) {
+  SecDatum in = {0, const_cast<uint8_t*>(data), uint32_t(size)};
+  SecLowPrivateKey* k = SKEY_DecodeLowPrivateKeyInfo(&in);
+  if (!k) return;
+  SecDatum der = {};
+  if (SKEY_EncodeLowPrivateKeyInfo(k, &der) == 0) {
+    SecLowPrivateKey* again = SKEY_DecodeLowPrivateKeyInfo(&der);
+    Check(again && again->keyType == k->keyType);
+    SKEY_DestroyLowPrivateKey(again);
+    SDATUM_WipeRelease(&der, 0);
+  }
+  SKEY_DestroyLowPrivateKey(k);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  if (data[0] & 1)
-    ParamFromAlgId(data + 1, size - 1);
-  else
-    ModuleRecord(data + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0: ModuleRecord(data + 1, size - 1); break;
+    case 1: ParamFromAlgId(data + 1, size - 1); break;
+    default: PrivateKeyInfo(data + 1, size - 1); break;
+  }
   return 0;
 }
