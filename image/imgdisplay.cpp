@@ -1,0 +1,11 @@
+// The two display-interface constructors, apart so that a program links the
+// front-end operation tables only when it makes such an interface.
+#include "image/imglib.h"
+
+IMG_DisplayInterface* IMG_NewXDisplayInterface(IfcException* exc) {
+  return IMG_NewDisplayInterface(&IMG_XDisplayOps, exc);
+}
+
+IMG_DisplayInterface* IMG_NewTextDisplayInterface(IfcException* exc) {
+  return IMG_NewDisplayInterface(&XLATE_ImageDisplayOps, exc);
+}
