@@ -47,7 +47,7 @@ int MimeHeaderSet_WriteAttachmentTable(MimeHeaderSet*, MimeViewOptions* o, const
     free(e);
     return s;
   };
-  if (link) html += "<A HREF=\"" + escaped(link) + "\">" + escaped(label) + "</A>";
+  if (link) html += "<A HREF=\"" + escaped(link) + "\">" + (label ? label : "") + "</A>";
   else html += label ? label : "";
   if (type) html += " (" + escaped(type) + ")";
   if (body) html += body;

@@ -1,0 +1,133 @@
+// Header sets: the index, lookups by name, parameters in their RFC 2231
+// forms, unfolding and the file-name rule.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "mime/mimehdrs.h"
+
+namespace {
+
+struct Headers {
+  MimeHeaderSet* set = MimeHeaderSet_New();
+  explicit Headers(const std::string& text, bool end = true) {  // NOLINT
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t e = text.find('\n', at);
+      e = e == std::string::npos ? text.size() : e + 1;
+      EXPECT_EQ(MimeHeaderSet_AddLine(text.data() + at, static_cast<int32_t>(e - at), set), 0);
+      at = e;
+    }
+    if (end) {
+      EXPECT_EQ(MimeHeaderSet_AddLine("\n", 1, set), 0);
+    }
+  }
+  ~Headers() { MimeHeaderSet_Free(set); }
+  std::string Get(const char* name, bool first = false, bool all = false) {
+    char* v = MimeHeaderSet_Lookup(set, name, first, all);
+    std::string s = v ? v : "<none>";
+    free(v);
+    return s;
+  }
+};
+
+std::string Take(char* s) {
+  std::string r = s ? s : "<none>";
+  free(s);
+  return r;
+}
+
+TEST(HeaderSet, Lookups) {
+  Headers h(
+      "From someone: Mon Jan 1\n"
+      "Subject : hello\n"
+      "Content-Type: text/plain; charset=us-ascii\n"
+      "Received: one\n"
+      "\tfolded\n"
+      "Received: two\n"
+      "X-Empty:   \n"
+      "X-Semi: ;x=1\n"
+      "no colon here\n");
+  EXPECT_EQ(h.Get("from"), "<none>");  // the envelope line
+  EXPECT_EQ(h.Get("subject"), "hello");
+  EXPECT_EQ(h.Get("content-type", true), "text/plain");
+  EXPECT_EQ(h.Get("Content-Type"), "text/plain; charset=us-ascii");
+  EXPECT_EQ(h.Get("Received"), "one\n\tfolded");
+  EXPECT_EQ(h.Get("Received", false, true), "one\n\tfolded,\n\ttwo");
+  EXPECT_EQ(h.Get("X-Empty"), "<none>");
+  EXPECT_EQ(h.Get("X-Semi", true), "<none>");
+  EXPECT_EQ(h.Get("Content"), "<none>");
+  EXPECT_EQ(h.set->start_count, 8);
+}
+
+TEST(HeaderSet, LookupBeforeTheBlankLineEndsTheBlock) {
+  Headers h("Subject: early\n", false);
+  EXPECT_EQ(h.Get("Subject"), "early");
+  EXPECT_EQ(MimeHeaderSet_AddLine("To: late\n", 9, h.set), -1);
+  EXPECT_EQ(h.Get("To"), "<none>");
+}
+
+TEST(HeaderSet, CopyIsIndependent) {
+  Headers h("A: 1\nB: 2\n");
+  MimeHeaderSet* copy = MimeHeaderSet_Copy(h.set);
+  ASSERT_NE(copy, nullptr);
+  h.set->text[3] = '9';
+  EXPECT_EQ(Take(MimeHeaderSet_Lookup(copy, "A", false, false)), "1");
+  EXPECT_EQ(Take(MimeHeaderSet_Lookup(copy, "B", false, false)), "2");
+  MimeHeaderSet_Free(copy);
+}
+
+TEST(HeaderParam, Forms) {
+  struct Case {
+    const char* value;
+    const char* name;
+    std::string expected, charset, language;
+  } cases[] = {
+      {"text/plain; charset=us-ascii", "charset", "us-ascii", "", ""},
+      {"text/plain; CHARSET = \"utf-8\" ; x=y", "charset", "utf-8", "", ""},
+      {"text/plain", "charset", "<none>", "", ""},
+      {"a; name=\"say \\\"hi\\\"\"", "name", "say \\\"hi\\\"", "", ""},
+      {"a; name=\"one\n two\"", "name", "onetwo", "", ""},
+      {"a; filename*=iso-8859-1'en'%E9t%E9.txt", "filename", "\xe9t\xe9.txt", "iso-8859-1", "en"},
+      {"a; filename*0=\"long\"; filename*1=\"name.txt\"", "filename", "longname.txt", "", ""},
+      {"a; filename*0*=utf-8''a%20b; filename*1=c", "filename", "a bc", "utf-8", ""},
+      {"a; filename*1=\"name.txt\"", "filename", "<none>", "", ""},
+      {"a; boundary=abc; boundaryx=no", "boundary", "abc", "", ""},
+  };
+  for (const Case& c : cases) {
+    char* charset = nullptr;
+    char* language = nullptr;
+    EXPECT_EQ(Take(MimeHeaderSet_Param(c.value, c.name, &charset, &language)), c.expected) << c.value;
+    EXPECT_EQ(charset ? std::string(charset) : "", c.charset) << c.value;
+    EXPECT_EQ(language ? std::string(language) : "", c.language) << c.value;
+    free(charset);
+    free(language);
+  }
+}
+
+TEST(HeaderSet, FileNames) {
+  struct Case {
+    std::string headers;
+    std::string expected;
+  } cases[] = {
+      {"Content-Disposition: attachment; filename=\"a.txt\"\nContent-Type: text/plain; name=b.txt\n", "a.txt"},
+      {"Content-Type: text/plain; name=b.txt\n", "b.txt"},
+      {"Content-Name: c.txt\n", "c.txt"},
+      {"X-Sun-Data-Name: d.txt\n", "d.txt"},
+      {"Content-Type: text/plain; name=\"say \\\"hi\\\".txt\"\n", "say \"hi\".txt"},
+      {"Content-Type: text/plain\n", "<none>"},
+  };
+  for (const Case& c : cases) {
+    Headers h(c.headers);
+    EXPECT_EQ(Take(MimeHeaderSet_FileName(h.set)), c.expected) << c.headers;
+  }
+}
+
+TEST(HeaderSet, Unfold) {
+  char text[] = "one\r\n   two\n\tthree";
+  EXPECT_STREQ(MIME_UnfoldHeaderValue(text), "onetwothree");
+  EXPECT_EQ(MIME_UnfoldHeaderValue(nullptr), nullptr);
+}
+
+}  // namespace
