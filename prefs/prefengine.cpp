@@ -4,9 +4,10 @@
 //
 // The engine numbers a script's literals in 16 bits, and a file the writer
 // made can name more preferences than that. Text the engine refuses for "too
-// many literals" is compiled again in pieces of whole lines (the writer puts
-// one statement on each line), every piece before any runs, so that a piece
-// that does not compile applies nothing, as a whole file would.
+// many literals", and text of more lines than such a file has below the
+// limit, is compiled in pieces of whole lines (the writer puts one statement
+// on each line), every piece before any runs, so that a piece that does not
+// compile applies nothing, as a whole file would.
 #include "prefs/prefengine.h"
 
 #include "script/jsapi.h"
@@ -35,6 +36,15 @@ ScriptObject* gConfig = nullptr;
 bool gNativesDefined = false;
 
 constexpr size_t kPieceLines = 8192;
+// Two literals a line (name and value) pass the limit near 32,768 lines.
+constexpr size_t kWholeLines = 32768;
+
+bool ManyLines(const char* bytes, size_t length) {
+  size_t lines = 0;
+  for (const char* p = bytes; (p = static_cast<const char*>(memchr(p, '\n', bytes + length - p))) != nullptr; ++p)
+    if (++lines > kWholeLines) return true;
+  return false;
+}
 
 // Watches one evaluation's reports for the literal limit; others go on to
 // the reporter that was installed.
@@ -134,6 +144,7 @@ ScriptObject* prefeng_Config() { return gConfig; }
 
 int prefeng_Eval(ScriptObject* scope, const char* bytes, size_t length, const char* filename, unsigned lineno) {
   if (!gContext || !scope) return 0;
+  if (ManyLines(bytes, length)) return EvalInPieces(scope, bytes, length, filename, lineno) ? 1 : 0;
   LiteralWatch watch{js_InstallErrorReporter(gContext, WatchReporter), false, gWatch};
   gWatch = &watch;
   ScriptValue result = SCRIPT_VOID;

@@ -251,6 +251,31 @@ TEST_F(PrefWriter, HundredThousandEntriesReadBackWhole) {
   EXPECT_FALSE(CapturedAlerts().empty());
 }
 
+// A shorter file with more names on each line passes the engine's literal
+// limit as well: refused whole, it is read in pieces.
+TEST_F(PrefWriter, DenseFileBeyondTheLiteralLimitReadsBack) {
+  std::string text = "// dense\n";
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i) {
+    std::string n = std::to_string(i);
+    text += "user_pref(\"a." + n + "\", 1); user_pref(\"b." + n + "\", 2); user_pref(\"c." + n + "\", \"" + n + "\");\n";
+  }
+  cvtest::TempDir dir("prefs");
+  std::string path = dir / "prefs.js";
+  ASSERT_TRUE(cvtest::WriteFile(path, text));
+  PREF_Cleanup();
+  ASSERT_EQ(PREF_Init(path.c_str()), 1) << (CapturedAlerts().empty() ? "" : CapturedAlerts()[0]);
+  EXPECT_TRUE(CapturedAlerts().empty());
+  int32_t v = 0;
+  EXPECT_EQ(PREF_ReadInt("a.0", &v), 0);
+  EXPECT_EQ(PREF_ReadInt("b.19999", &v), 0);
+  EXPECT_EQ(v, 2);
+  char* s = nullptr;
+  ASSERT_EQ(PREF_ReadStringCopy("c.12345", &s), 0);
+  EXPECT_STREQ(s, "12345");
+  free(s);
+}
+
 TEST_F(PrefWriter, ReplacesAtomicallyWithPrivateMode) {
   cvtest::TempDir dir("prefs");
   std::string path = dir / "prefs.js";
