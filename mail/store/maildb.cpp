@@ -166,7 +166,7 @@ void MailDB::UpdateFolderFlag(MailMessageHdr* header, bool, uint32_t, FILE** fil
   if (header->StatusOffset() != 0) {
     if (!f && fFolderPath) f = XP_FileOpenByType(fFolderPath, XPFile_MailFolder, "rb+");
     if (f) {
-      const long at = static_cast<long>(header->Key()) + header->StatusOffset();
+      const long at = static_cast<long>(header->MessageOffset()) + header->StatusOffset();
       char line[32] = {};
       bool ok = SeekTo(f, at) == 0 && fgets(line, 31, f) != nullptr;
       const char* kTag = "X-Vellumo-Status: ";

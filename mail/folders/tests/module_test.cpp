@@ -24,6 +24,8 @@ void NET_SetNewsMaxArticles(int32_t count) {
 namespace {
 
 TEST(MailModule, StartsOnceAndStops) {
+  if (NeoApplication()) MSG_ModuleStop();  // another test of this process started it
+  gCreates = gFrees = gMaxCalls = 0;
   ASSERT_EQ(NeoApplication(), nullptr);
   MSG_ModuleStart(nullptr);
   EXPECT_EQ(gCreates, 1);

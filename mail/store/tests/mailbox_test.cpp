@@ -204,11 +204,12 @@ TEST_F(MailboxTest, WriterFramesAndStatusLines) {
 TEST_F(MailboxTest, StatusRewriteInPlace) {
   std::string one = Message("Subject: a\nMessage-ID: <a@x>\nX-Vellumo-Status: 0800\nX-Vellumo-Status2: 00000000\n", "a\n");
   std::string two = Message("Subject: b\nMessage-ID: <b@x>\n", "b\n");  // no status line
-  WriteFile(mbox, "\n" + one + two);  // a leading blank line: no key 0
+  WriteFile(mbox, two + one);
   MailDB* db = Parse(mbox);
   ASSERT_NE(db, nullptr);
   const std::string before = ReadFile(mbox);
-  const MessageKey keyA = 1, keyB = static_cast<MessageKey>(1 + one.size());
+  const MessageKey keyA = static_cast<MessageKey>(two.size());
+  const MessageKey keyB = db->KeyForMessageId("<b@x>");  // at offset 0: an id of the kit's
   ASSERT_EQ(db->MarkRead(keyA, true, nullptr), 0u);
   ASSERT_EQ(db->MarkRead(keyB, true, nullptr), 0u);
   std::string after = ReadFile(mbox);

@@ -1,0 +1,667 @@
+// The folder tree and local mail folders.
+#include "mail/folders/msgfinfo.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mail/store/folderinfo.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msghdr.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_msg.h"
+#include "shell/viewcontext.h"
+
+namespace {
+constexpr size_t kMaxFileName = 246;  // ".NAME.summary" stays within 255 bytes
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string SummaryPathOf(const std::string& folderPath) {
+  char* p = XP_FileTypePath(folderPath.c_str(), XPFile_MailSummary);
+  std::string s = p ? p : "";
+  free(p);
+  return s;
+}
+
+std::string LastComponent(const char* path) {
+  const char* slash = path ? strrchr(path, '/') : nullptr;
+  return slash ? slash + 1 : (path ? path : "");
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool UsesImapServer() {
+  int32_t type = 0;
+  return PREF_ReadInt("mail.server_type", &type) == 0 && type == 1;
+}
+
+// Free bytes of the file system holding path, clamped to 32 bits' worth.
+uint64_t BytesFreeOnDisk(const std::string& path) {
+  struct statvfs vfs;
+  int r;
+  do r = statvfs(path.c_str(), &vfs);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) return UINT64_MAX;
+  return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+void ListDirectory(const std::string& dir, std::vector<std::string>* names) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    names->push_back(e->d_name);
+  }
+  closedir(d);
+}
+}  // namespace
+
+// --- MSG_FolderInfo ------------------------------------------------------------
+
+MSG_FolderInfo::MSG_FolderInfo(const char* name, uint8_t depth, XPCompareFunc compare)
+    : fName(name ? strdup(name) : nullptr), fChildren(compare), fDepth(depth) {}
+
+MSG_FolderInfo::~MSG_FolderInfo() {
+  for (int i = 0; i < fChildren.Count(); ++i) delete ChildAt(i);
+  free(fName);
+}
+
+void MSG_FolderInfo::ChangeFolderName(const char* text) {
+  free(fName);
+  fName = text ? strdup(text) : nullptr;
+}
+
+const char* MSG_FolderInfo::BestDisplayName() {
+  const char* n = DisplayNameOverride();
+  return n ? n : FolderName();
+}
+
+int MSG_FolderInfo::InsertChild(MSG_FolderInfo* child) {
+  child->fParent = this;
+  if (fChildren.CompareFunc()) return fChildren.InsertSorted(child, fChildren.CompareFunc());
+  return fChildren.Append(child);
+}
+
+int MSG_FolderInfo::DetachChild(MSG_FolderInfo* folder) {
+  if (fChildren.RemoveItem(folder)) folder->fParent = nullptr;
+  if (fChildren.Count() > 0) return fChildren.Count();
+  fFlags &= ~(folderflag::kDirectory | folderflag::kElided);
+  return 0;
+}
+
+MSG_FolderInfo* MSG_FolderInfo::ChildByName(const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < ChildCount(); ++i) {
+    MSG_FolderInfo* c = ChildAt(i);
+    const char* n = c->FolderName();
+    if (!n) continue;
+    if (FolderKind() == 1 ? strcmp(n, name) == 0 : strcasecmp(n, name) == 0) return c;
+  }
+  return nullptr;
+}
+
+MSG_FolderInfo* MSG_FolderInfo::ParentOfFolder(MSG_FolderInfo* folder) {
+  for (int i = 0; i < ChildCount(); ++i)
+    if (ChildAt(i) == folder) return this;
+  for (int i = 0; i < ChildCount(); ++i)
+    if (MSG_FolderInfo* p = ChildAt(i)->ParentOfFolder(folder)) return p;
+  return nullptr;
+}
+
+bool MSG_FolderInfo::IsAncestorOf(MSG_FolderInfo* folder, bool deep) {
+  for (int i = 0; i < ChildCount(); ++i) {
+    if (ChildAt(i) == folder) return true;
+    if (deep && ChildAt(i)->IsAncestorOf(folder, true)) return true;
+  }
+  return false;
+}
+
+int MSG_FolderInfo::ListShownDescendants(XPPtrArray* array) {
+  for (int i = 0; i < ChildCount(); ++i) {
+    MSG_FolderInfo* c = ChildAt(i);
+    array->Append(c);
+    if (!(c->fFlags & folderflag::kElided)) c->ListShownDescendants(array);
+  }
+  return ChildCount();
+}
+
+void MSG_FolderInfo::ResortInParent(uint32_t changed) {
+  if (!(changed & 0x1f00) && changed != folderflag::kTemplates) return;
+  if (fParent && fParent->fChildren.CompareFunc()) fParent->fChildren.SortItems(fParent->fChildren.CompareFunc());
+}
+
+uint32_t MSG_FolderInfo::AddFlagBits(uint32_t bits) {
+  uint32_t old = fFlags;
+  if (fFlags & bits) return old;
+  fFlags |= bits;
+  ResortInParent(bits);
+  return fFlags;
+}
+
+uint32_t MSG_FolderInfo::ClearFlagBits(uint32_t bits) {
+  if (!(fFlags & bits)) return 0;
+  fFlags &= ~bits;
+  ResortInParent(bits);
+  return fFlags;
+}
+
+uint32_t MSG_FolderInfo::ToggleFlagBits(uint32_t bits) {
+  fFlags ^= bits;
+  ResortInParent(bits);
+  return fFlags;
+}
+
+int MSG_FolderInfo::GatherByFlags(uint32_t bits, MSG_FolderInfo** array, int capacity) {
+  int found = 0;
+  MSG_FolderWalker walker(this);
+  for (MSG_FolderInfo* f = walker.Start(); f; f = walker.Step()) {
+    if ((f->fFlags & bits) != bits) continue;
+    if (array) {
+      if (found >= capacity) break;
+      array[found] = f;
+    }
+    ++found;
+    if (array && found >= capacity) break;
+  }
+  return found;
+}
+
+int32_t MSG_FolderInfo::SumUnread(bool deep) {
+  int32_t sum = fUnread > 0 ? fUnread : 0;
+  if (deep)
+    for (int i = 0; i < ChildCount(); ++i) {
+      int32_t c = ChildAt(i)->SumUnread(true);
+      if (c > 0) sum += c;
+    }
+  return sum;
+}
+
+int32_t MSG_FolderInfo::SumTotal(bool deep) {
+  int32_t sum = fTotal > 0 ? fTotal : 0;
+  if (deep)
+    for (int i = 0; i < ChildCount(); ++i) sum += ChildAt(i)->SumTotal(true);
+  return sum;
+}
+
+int MSG_FolderInfo::AcquireCopyLock(void* holder) {
+  if (fCopyLock) return kMsgErrFolderInUse;
+  fCopyLock = holder;
+  return 0;
+}
+
+void* MSG_FolderInfo::ReleaseCopyLock(void* holder) {
+  void* old = fCopyLock;
+  if (!holder || holder == fCopyLock) fCopyLock = nullptr;
+  return old;
+}
+
+int MSG_FolderInfo::RenameFolder(const char* newName) {
+  MSG_FolderInfo* parent = fParent;
+  if (parent) parent->fChildren.RemoveItem(this);
+  ChangeFolderName(newName);
+  if (parent) parent->InsertChild(this);
+  return FolderName() ? 0 : -207;
+}
+
+void MSG_FolderInfo::CopyEnd(CopyState* state) {
+  if (!state) return;
+  if (state->destinationSummary) {
+    state->destinationSummary->Close(true);
+    state->destinationSummary = nullptr;
+  }
+  if (state->destination && state->destination->HoldsCopyLock(state->source))
+    state->destination->ReleaseCopyLock(state->source);
+}
+
+int MSG_FolderInfo::CompareFolders(const void* pa, const void* pb) {
+  auto* a = *static_cast<MSG_FolderInfo* const*>(pa);
+  auto* b = *static_cast<MSG_FolderInfo* const*>(pb);
+  if (a->fDepth == 2) {
+    auto special = [](const MSG_FolderInfo* f) -> int32_t {
+      return (f->fFlags & folderflag::kTemplates) ? 1023 : static_cast<int32_t>(f->fFlags & 0x1f00);
+    };
+    int32_t sa = special(a), sb = special(b);
+    if ((sa || sb) && sa != sb) return sb - sa;
+    int32_t na = static_cast<int32_t>(a->fFlags & 0x300000), nb = static_cast<int32_t>(b->fFlags & 0x300000);
+    if ((na || nb) && na != nb) return na - nb;
+  }
+  const char* x = a->FolderName();
+  const char* y = b->FolderName();
+  return strcasecmp(x ? x : "", y ? y : "");
+}
+
+// --- the walker ------------------------------------------------------------------
+
+MSG_FolderInfo* MSG_FolderWalker::Current() {
+  if (!fParent && fIndex == 0) return fTop;
+  if (!fParent) return nullptr;
+  while (fIndex >= fParent->ChildCount()) {
+    if (fStack.empty()) return nullptr;
+    Saved s = fStack.back();
+    fStack.pop_back();
+    fParent = s.parent;
+    fIndex = s.index + 1;
+    if (!fParent) return nullptr;
+  }
+  return fParent->ChildAt(fIndex);
+}
+
+MSG_FolderInfo* MSG_FolderWalker::Start() {
+  fStack.clear();
+  fParent = nullptr;
+  fIndex = 0;
+  return Current();
+}
+
+MSG_FolderInfo* MSG_FolderWalker::Step() {
+  MSG_FolderInfo* f = Current();
+  if (!f) return nullptr;
+  if (f->HasChildren()) {
+    fStack.push_back({fParent, fIndex});
+    fParent = f;
+    fIndex = 0;
+  } else if (!fParent) {
+    fIndex = 1;  // a lone top: done
+    return nullptr;
+  } else {
+    ++fIndex;
+  }
+  return Current();
+}
+
+bool MSG_FolderWalker::HasMore() { return Current() != nullptr; }
+
+MSG_FolderInfo* MSG_FolderWalker::WalkTo(MSG_FolderInfo* folder) {
+  for (MSG_FolderInfo* f = Start(); f; f = Step())
+    if (f == folder) return f;
+  return nullptr;
+}
+
+// --- MSG_FolderInfoMail ---------------------------------------------------------------
+
+MSG_FolderInfoMail::MSG_FolderInfoMail(char* path, uint8_t depth, uint32_t flags)
+    : MSG_FolderInfo(LastComponent(path).c_str(), depth, MSG_FolderInfo::CompareFolders), fPath(path) {
+  fFlags = flags;
+  if (depth < 2) fUnread = 0;
+}
+
+MSG_FolderInfoMail::~MSG_FolderInfoMail() { free(fPath); }
+
+const char* MSG_FolderInfoMail::DisplayNameOverride() {
+  if (fDepth == 1) return FE_MessageText(15106);
+  return fName;
+}
+
+bool MSG_FolderInfoMail::IsNotAFolderFile(const char* name) {
+  if (!name || !*name) return true;
+  size_t n = strlen(name);
+  return name[0] == '.' || name[0] == '#' || name[n - 1] == '~' || strcasecmp(name, "rules.dat") == 0;
+}
+
+bool MSG_FolderInfoMail::MayDelete() {
+  if (fFlags & folderflag::kTrash) return true;
+  return fDepth != 1 && !(fFlags & 0x401500);
+}
+
+bool MSG_FolderInfoMail::MayRename() { return fDepth >= 2 && !(fFlags & 0x401d00); }
+
+int MSG_FolderInfoMail::LoadCounts(bool) {
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(fPath, false, &db, false) != 0 || !db) return -1;
+  if (NeoFolderInfo* info = db->GetFolderInfoRecord()) {
+    fTotal = info->MessageCount();
+    fUnread = info->UnreadCount();
+    fExpunged = static_cast<int32_t>(info->ExpungedBytes());
+    fCharset = info->Charset();
+  }
+  fCountsValid = true;
+  if (!db->HasNewMessages()) fFlags &= ~folderflag::kGotNew;
+  db->Close(false);
+  return 0;
+}
+
+int MSG_FolderInfoMail::RefreshCounts() {
+  int r = LoadCounts(true);
+  if (fUnread == -1) fUnread = -2;
+  return r == 0;
+}
+
+MSG_FolderInfoMail* MSG_FolderInfoMail::FindFolderWithPath(const char* path) {
+  if (path && fPath && strcmp(path, fPath) == 0) return this;
+  for (int i = 0; i < ChildCount(); ++i)
+    if (MSG_FolderInfoMail* m = ChildAt(i)->AsMailFolder())
+      if (MSG_FolderInfoMail* f = m->FindFolderWithPath(path)) return f;
+  return nullptr;
+}
+
+MSG_FolderInfoMail* MSG_FolderInfoMail::ScanFolderTree(const char* path, uint8_t depth, MSG_FolderInfo* parent) {
+  std::string p = path ? path : "";
+  std::string n = LastComponent(p.c_str());
+  uint32_t flags = folderflag::kMail;
+  if (depth == 2) {
+    if (n == FE_MessageText(15094) && !UsesImapServer()) flags = folderflag::kInbox | folderflag::kMail;
+    else if (n == FE_MessageText(15093)) flags = folderflag::kTrash | folderflag::kMail;
+    else if (n == FE_MessageText(15095) || n == "Outbox") flags = folderflag::kQueue | folderflag::kMail;
+  }
+  if (IsDirectory(p)) {
+    if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".sbd") == 0) return nullptr;
+    auto* folder = new MSG_FolderInfoMail(strdup(p.c_str()), depth, flags | folderflag::kDirectory | folderflag::kElided);
+    if (parent) parent->InsertChild(folder);
+    std::vector<std::string> names;
+    ListDirectory(p, &names);
+    for (const std::string& e : names)
+      if (!folder->IsNotAFolderFile(e.c_str()))
+        ScanFolderTree((e[0] == '/' ? p + e : p + "/" + e).c_str(), static_cast<uint8_t>(depth + 1), folder);
+    return folder;
+  }
+  if (!Exists(p)) return nullptr;
+  auto* folder = new MSG_FolderInfoMail(strdup(p.c_str()), depth, flags);
+  if (parent) parent->InsertChild(folder);
+  folder->RefreshCounts();
+  const std::string sbd = p + ".sbd";
+  if (IsDirectory(sbd)) {
+    if (!(folder->fFlags & folderflag::kDirectory)) folder->fFlags |= folderflag::kElided;
+    folder->fFlags |= folderflag::kDirectory;
+    std::vector<std::string> names;
+    ListDirectory(sbd, &names);
+    for (const std::string& e : names)
+      if (!folder->IsNotAFolderFile(e.c_str()))
+        ScanFolderTree((sbd + "/" + e).c_str(), static_cast<uint8_t>(depth + 1), folder);
+  }
+  return folder;
+}
+
+char* MSG_FolderInfoMail::MakeSafeFileName(const char* name, const char* directory) {
+  std::string n = name ? name : "";
+  if (n.size() > kMaxFileName) {
+    size_t cut = kMaxFileName;
+    while (cut > 0 && (static_cast<unsigned char>(n[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
+    n.resize(cut);
+  }
+  std::string dir = directory ? directory : ".";
+  bool changed = false;
+  for (char& c : n)
+    if (static_cast<unsigned char>(c) <= 30 || c == '/') {
+      c = '_';
+      changed = true;
+    }
+  if (n.empty() || n == "." || n == "..") {
+    n = n.empty() ? "_" : std::string(n.size(), '_');
+    changed = true;
+  } else if (n[0] == '.') {
+    n[0] = '_';
+    changed = true;
+  }
+  auto taken = [&](const std::string& candidate) { return Exists(SummaryPathOf(dir + "/" + candidate)); };
+  if (!changed && !taken(n)) return strdup(n.c_str());
+  if (taken(n)) {
+    if (n.size() == 1) {
+      n = "A";
+    } else {
+      n[n.size() - 1] = 'A';
+      n[n.size() - 2] = 'A';
+    }
+    while (taken(n)) {
+      char& last = n[n.size() - 1];
+      if (last < 'Z') {
+        ++last;
+        continue;
+      }
+      if (n.size() == 1) break;
+      last = 'A';
+      char& before = n[n.size() - 2];
+      if (before >= 'Z') break;
+      ++before;
+    }
+  }
+  return strdup(n.c_str());
+}
+
+char* MSG_FolderInfoMail::FreeChildName(const char* prefix, MSG_FolderInfo* other) {
+  char name[300];
+  for (int i = 0; i < 256; ++i) {
+    snprintf(name, sizeof name, "%s%d", prefix ? prefix : "", i);
+    if (!HasChildNamed(name) && !(other && other->HasChildNamed(name))) return strdup(name);
+  }
+  return nullptr;
+}
+
+int MSG_FolderInfoMail::DetachChild(MSG_FolderInfo* folder) {
+  int left = MSG_FolderInfo::DetachChild(folder);
+  if (left > 0) return left;
+  return rmdir((std::string(fPath) + ".sbd").c_str());
+}
+
+int MSG_FolderInfoMail::MakeChildFolder(const char* name, MSG_FolderInfo** folder, int* position) {
+  std::string base = fPath;
+  std::string dir = fDepth >= 2 ? base + ".sbd" : base;
+  if (fDepth >= 2) {
+    if (!Exists(dir)) {
+      if (mkdir(dir.c_str(), 0700) != 0) return kMsgErrCannotMakeDirectory;
+    } else if (!IsDirectory(dir)) {
+      return kMsgErrCannotMakeDirectory;
+    }
+  }
+  char* file = MakeSafeFileName(name, dir.c_str());
+  if (!file) return -207;
+  std::string path = dir + "/" + file;
+  free(file);
+  if (Exists(path)) return kMsgErrFolderExists;
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return kMsgErrCannotCreateFolder;
+  fchmod(fileno(f), 0600);
+  fclose(f);
+  MailDB* db = nullptr;
+  MsgError r = MailDB::OpenSummary(path.c_str(), true, &db, false);
+  if ((r != 0 && r != MsgErrSummaryCreated) || !db) {
+    unlink(path.c_str());
+    return kMsgErrCannotCreateFolder;
+  }
+  db->Close(true);
+  MailDB::StampSummaryValid(path.c_str(), 0, 0);
+  MSG_FolderInfoMail* made = ScanFolderTree(path.c_str(), static_cast<uint8_t>(fDepth + 1), this);
+  if (!made) return -207;
+  fFlags |= folderflag::kDirectory;
+  if (folder) *folder = made;
+  if (position) *position = fChildren.FindFrom(0, made);
+  return 0;
+}
+
+void MSG_FolderInfoMail::RewritePaths(const std::string& oldPrefix, const std::string& newPrefix) {
+  std::string p = fPath;
+  if (p.compare(0, oldPrefix.size(), oldPrefix) == 0) {
+    std::string np = newPrefix + p.substr(oldPrefix.size());
+    free(fPath);
+    fPath = strdup(np.c_str());
+  }
+  for (int i = 0; i < ChildCount(); ++i)
+    if (MSG_FolderInfoMail* m = ChildAt(i)->AsMailFolder()) m->RewritePaths(oldPrefix, newPrefix);
+}
+
+int MSG_FolderInfoMail::RenameFolder(const char* newName) {
+  const std::string oldPath = fPath;
+  const std::string dir = DirectoryOf(oldPath);
+  char* file = MakeSafeFileName(newName, dir.c_str());
+  if (!file) return -207;
+  const std::string newPath = dir + "/" + file;
+  free(file);
+  if (newPath != oldPath && Exists(newPath)) return kMsgErrFolderExists;
+  int r = MSG_FolderInfo::RenameFolder(newName);
+  if (r != 0) return r;
+  const std::string oldSummary = SummaryPathOf(oldPath), newSummary = SummaryPathOf(newPath);
+  MessageDB* open = MessageDB::FindOpen(oldSummary.c_str());
+  if (open) open->CloseFile(true);
+  if (Exists(oldSummary) && rename(oldSummary.c_str(), newSummary.c_str()) != 0) return kMsgErrCannotCreateFolder;
+  if (open) open->OpenFile(newSummary.c_str(), false);
+  if (rename(oldPath.c_str(), newPath.c_str()) != 0) return kMsgErrCannotCreateFolder;
+  if (IsDirectory(oldPath + ".sbd") && rename((oldPath + ".sbd").c_str(), (newPath + ".sbd").c_str()) != 0)
+    return kMsgErrCannotCreateFolder;
+  free(fPath);
+  fPath = strdup(newPath.c_str());
+  for (int i = 0; i < ChildCount(); ++i)
+    if (MSG_FolderInfoMail* m = ChildAt(i)->AsMailFolder()) m->RewritePaths(oldPath + ".sbd/", newPath + ".sbd/");
+  return 0;
+}
+
+int MSG_FolderInfoMail::RemoveFiles() {
+  const std::string summary = SummaryPathOf(fPath);
+  if (MessageDB* open = MessageDB::FindOpen(summary.c_str())) open->ForceClose();
+  unlink(summary.c_str());
+  if (unlink(fPath) != 0 && Exists(fPath)) return kMsgErrCannotDelete;
+  return 0;
+}
+
+int MSG_FolderInfoMail::CheckCopyDestination(MSG_FolderInfo* d) {
+  if (!d || !d->AsMailFolder()) return kMsgErrMailFile;
+  if (d == this) return kMsgErrSameFolder;
+  if (d->FlagWord() & folderflag::kQueue) {
+    const char* n = d->FolderName();
+    return n && strcasecmp(n, "Outbox") == 0 ? -458 : -402;
+  }
+  return 0;
+}
+
+// --- copying out of a local folder ---------------------------------------------------
+
+int MSG_FolderInfoMail::CopyBegin(CopyState* s) {
+  int r = CheckCopyDestination(s->destination);
+  if (r) return r;
+  s->file = XP_FileOpenByType(fPath, XPFile_MailFolder, "rb");
+  if (!s->file) return kMsgErrMailFile;
+  for (uint32_t size = 10240; size > 1024 && !s->buffer; size /= 2) {
+    s->buffer = static_cast<char*>(malloc(size));
+    if (s->buffer) s->bufferSize = size;
+  }
+  if (!s->buffer) return -207;
+  if (s->keys.Count() == 0 || !s->sourceSummary) return 101;
+  NeoMessageHdr* first = s->sourceSummary->HeaderForKey(s->keys.Item(0));
+  if (!first) return 101;
+  const uint32_t size = first->ByteLength();
+  first->release();
+  MSG_FolderInfoMail* d = s->destination->AsMailFolder();
+  if (BytesFreeOnDisk(DirectoryOf(d->Path())) < size) return kMsgErrMailFile;
+  struct stat st;
+  s->appendStart = stat(d->Path(), &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
+  s->appendFile = XP_FileOpenByType(d->Path(), XPFile_MailFolder, "ab");
+  return s->appendFile ? 0 : kMsgErrMailFile;
+}
+
+int MSG_FolderInfoMail::CopyStep(CopyState* s) {
+  if (!s->file || !s->appendFile) return kMsgErrMailFile;
+  MSG_FolderInfoMail* d = s->destination->AsMailFolder();
+  if (!d->HoldsCopyLock(this)) {
+    if (d->AcquireCopyLock(this) != 0) return kMsgErrFolderInUse;
+  }
+  const uint32_t count = s->keys.Count();
+  NeoMessageHdr* h = s->sourceSummary->HeaderForKey(s->keys.Item(s->index));
+  if (!h) return kMsgErrNotEnoughRoom;
+  const uint32_t length = h->ByteLength();
+  if (fseek(s->file, static_cast<long>(h->MessageOffset() + s->doneOfMessage), SEEK_SET) != 0) {
+    h->release();
+    return kMsgErrMailFile;
+  }
+  fseek(s->appendFile, 0, SEEK_END);
+  if (s->doneOfMessage == 0) {
+    s->newKey = static_cast<uint32_t>(ftell(s->appendFile));
+    if (s->context && s->context->ops) {
+      char text[400];
+      snprintf(text, sizeof text, FE_MessageText(s->isMove ? 15121 : 15120), static_cast<unsigned long>(s->index + 1),
+               static_cast<unsigned long>(count), d->FolderName() ? d->FolderName() : "");
+      if (s->context->ops->showProgressText) s->context->ops->showProgressText(s->context, text);
+      if (s->context->ops->setProgressPercent)
+        s->context->ops->setProgressPercent(s->context, static_cast<int32_t>((s->index + 1) * 100 / count));
+    }
+    if (s->destinationSummary) {
+      auto* copy = new MailMessageHdr;
+      copy->CopyFrom(h, s->sourceSummary->Database(), s->destinationSummary->Database());
+      copy->AssignKey(s->newKey);
+      s->destinationSummary->AddHeader(copy, nullptr, true);
+      s->newKeys.Append(s->newKey);
+    }
+  }
+  h->release();
+  const uint32_t left = length - s->doneOfMessage;
+  const size_t want = left < s->bufferSize ? left : s->bufferSize;
+  size_t got = fread(s->buffer, 1, want, s->file);
+  auto undo = [&](int error) {
+    // The destination goes back to where this message began.
+    fclose(s->appendFile);
+    s->appendFile = nullptr;
+    XP_FileTruncateByType(d->Path(), XPFile_MailFolder, s->newKey);
+    if (s->destinationSummary) s->destinationSummary->DeleteMessage(s->newKey, nullptr, true);
+    return error;
+  };
+  if (got != want) return undo(kMsgErrMailFile);  // the source ended inside a message
+  if (fwrite(s->buffer, 1, got, s->appendFile) != got || ferror(s->appendFile)) return undo(kMsgErrNotEnoughRoom);
+  s->doneOfMessage += static_cast<uint32_t>(got);
+  if (s->doneOfMessage >= length) {
+    s->doneOfMessage = 0;
+    ++s->index;
+  }
+  if (s->index < count) return 100;
+  // Everything is in the destination only once it is synced and closed.
+  FILE* out = s->appendFile;
+  s->appendFile = nullptr;
+  if (XP_FileCloseSync(out) != 0) {
+    XP_FileTruncateByType(d->Path(), XPFile_MailFolder, s->appendStart);
+    for (uint32_t i = 0; i < s->newKeys.Count() && s->destinationSummary; ++i)
+      s->destinationSummary->DeleteMessage(s->newKeys.Item(i), nullptr, true);
+    return kMsgErrMailFile;
+  }
+  if (s->destinationSummary) {
+    s->destinationSummary->Close(true);
+    s->destinationSummary = nullptr;
+  }
+  MailDB::StampSummaryValid(d->Path(), 0, 0);
+  d->RefreshCounts();
+  if (s->isMove && s->sourceSummary) {
+    s->sourceSummary->DeleteMessages(s->keys, nullptr);
+    RefreshCounts();
+  }
+  fclose(s->file);
+  s->file = nullptr;
+  return 101;
+}
+
+int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destination, const XPUint32Array& keys,
+                        bool isMove, ViewContext* context) {
+  CopyState state;
+  state.source = source;
+  state.destination = destination;
+  state.keys.CopyFrom(keys);
+  state.isMove = isMove;
+  state.context = context;
+  if (MailDB::OpenSummary(source->Path(), false, &state.sourceSummary, false) != 0) return kMsgErrMailFile;
+  MsgError r = MailDB::OpenSummary(destination->Path(), false, &state.destinationSummary, false);
+  if (r != 0) state.destinationSummary = nullptr;
+  int step = source->CopyBegin(&state);
+  while (step == 0 || step == 100) step = source->CopyStep(&state);
+  if (state.appendFile) fclose(state.appendFile);
+  if (state.file) fclose(state.file);
+  free(state.buffer);
+  source->CopyEnd(&state);
+  state.sourceSummary->Close(true);
+  return step == 101 ? 0 : step;
+}

@@ -1,0 +1,212 @@
+// The folder tree: MSG_FolderInfo is one node (root container, local-mail
+// root and host containers, folders and newsgroups below), with its flag
+// word, counts, ordered children, copy lock and the depth-first walker.
+// MSG_FolderInfoMail is a local mail folder: a mailbox file, its summary
+// beside it, and a "NAME.sbd" directory for its subfolders.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mail/store/xpptrarray.h"
+#include "mail/store/xpuint32array.h"
+
+class MailDB;
+class MSG_FolderInfoMail;
+class NeoFolderInfo;
+struct ViewContext;
+
+namespace folderflag {
+inline constexpr uint32_t kNewsgroup = 0x1;
+inline constexpr uint32_t kMail = 0x4;
+inline constexpr uint32_t kDirectory = 0x8;
+inline constexpr uint32_t kElided = 0x10;
+inline constexpr uint32_t kTrash = 0x100;
+inline constexpr uint32_t kSent = 0x200;
+inline constexpr uint32_t kDrafts = 0x400;
+inline constexpr uint32_t kQueue = 0x800;
+inline constexpr uint32_t kInbox = 0x1000;
+inline constexpr uint32_t kImapBox = 0x2000;
+inline constexpr uint32_t kGotNew = 0x20000;
+inline constexpr uint32_t kTemplates = 0x400000;
+}  // namespace folderflag
+
+inline constexpr int kMsgErrFolderInUse = -444;
+inline constexpr int kMsgErrNotEnoughRoom = -321;
+inline constexpr int kMsgErrCannotDelete = -327;
+inline constexpr int kMsgErrCannotMakeDirectory = -330;
+inline constexpr int kMsgErrSameFolder = -401;
+inline constexpr int kMsgErrCannotCreateFolder = -404;
+inline constexpr int kMsgErrFolderExists = -405;
+inline constexpr int kMsgErrMailFile = -434;
+
+class MSG_FolderInfo;
+using MSG_FolderArray = XPSortedPtrArray;
+
+// One copy of messages between two folders, stepped by the source.
+struct CopyState {
+  MSG_FolderInfo* source = nullptr;
+  MSG_FolderInfo* destination = nullptr;
+  CopyState* next = nullptr;
+  XPUint32Array keys;
+  bool isMove = false;
+  ViewContext* context = nullptr;
+  MailDB* sourceSummary = nullptr;
+  MailDB* destinationSummary = nullptr;
+  // Step state of a local source.
+  FILE* file = nullptr;
+  FILE* appendFile = nullptr;
+  char* buffer = nullptr;
+  uint32_t bufferSize = 0;
+  uint32_t index = 0;
+  uint32_t doneOfMessage = 0;
+  uint32_t newKey = 0;
+  uint32_t appendStart = 0;
+  XPUint32Array newKeys;
+};
+
+class MSG_FolderInfo {
+ public:
+  MSG_FolderInfo(const char* name, uint8_t depth, XPCompareFunc compare);
+  virtual ~MSG_FolderInfo();                                  // 0
+  MSG_FolderInfo(const MSG_FolderInfo&) = delete;
+  MSG_FolderInfo& operator=(const MSG_FolderInfo&) = delete;
+
+  virtual int FolderKind() const = 0;                         // 1
+  virtual int CopyBegin(CopyState*) { return -1; }            // 4
+  virtual int CopyStep(CopyState*) { return -1; }             // 5
+  virtual void CopyEnd(CopyState* state);                     // 6
+  virtual const char* DisplayNameOverride() { return fName; } // 8
+  virtual const char* FolderName() { return fName; }          // 9
+  virtual void ChangeFolderName(const char* text);            // 10
+  virtual const char* BestDisplayName();                      // 11
+  virtual int VisibleChildCount() { return fChildren.Count(); }  // 12
+  virtual int DetachChild(MSG_FolderInfo* folder);            // 13
+  virtual int RemoveFiles() = 0;                              // 19
+  virtual int MakeChildFolder(const char* name, MSG_FolderInfo** folder, int* position) = 0;  // 20
+  virtual int RenameFolder(const char* newName);              // 21
+  virtual bool HasChildNamed(const char* name) { return ChildByName(name) != nullptr; }  // 23
+  virtual MSG_FolderInfo* ChildByName(const char* name);      // 24
+  virtual MSG_FolderInfo* ParentOfFolder(MSG_FolderInfo* folder);  // 25
+  virtual bool IsAncestorOf(MSG_FolderInfo* folder, bool deep);    // 26
+  virtual char* FreeChildName(const char*, MSG_FolderInfo*) { return nullptr; }  // 27
+  virtual int RefreshCounts() { return 0; }                   // 28
+  virtual int32_t MessageTotal() { return fTotal; }           // 29
+  virtual int ListShownDescendants(XPPtrArray* array);        // 31
+  virtual MSG_FolderInfoMail* AsMailFolder() { return nullptr; }  // 33
+  virtual bool HoldsMail() = 0;                               // 38
+  virtual bool MayDelete() = 0;                               // 40
+  virtual bool MayHaveChildren() { return false; }            // 41
+  virtual bool MayRename() { return false; }                  // 42
+
+  uint32_t FlagWord() const { return fFlags; }
+  uint8_t TreeDepth() const { return fDepth; }
+  void SetTreeDepth(uint8_t depth) { fDepth = depth; }
+  uint32_t AddFlagBits(uint32_t bits);
+  uint32_t ClearFlagBits(uint32_t bits);
+  uint32_t ToggleFlagBits(uint32_t bits);
+  MSG_FolderArray* SubfolderArray() { return &fChildren; }
+  int ChildCount() const { return fChildren.Count(); }
+  MSG_FolderInfo* ChildAt(int i) const { return static_cast<MSG_FolderInfo*>(fChildren.Item(i)); }
+  bool HasChildren() const { return fChildren.Count() > 0; }
+  // Inserts in child order; the index it took.
+  int InsertChild(MSG_FolderInfo* child);
+  int GatherByFlags(uint32_t bits, MSG_FolderInfo** array, int capacity);
+  int32_t SumUnread(bool deep);
+  int32_t SumTotal(bool deep);
+  int AcquireCopyLock(void* holder);
+  void* ReleaseCopyLock(void* holder);
+  bool HoldsCopyLock(void* holder) const { return fCopyLock == holder; }
+  int32_t UnreadCount() const { return fUnread; }
+  // The folder this one hangs under, or null for a root.
+  MSG_FolderInfo* Parent() const { return fParent; }
+
+  static int CompareFolders(const void* a, const void* b);
+
+ protected:
+  friend class MSG_FolderInfoMail;
+  void ResortInParent(uint32_t changedBits);
+
+  char* fName = nullptr;
+  uint32_t fFlags = 0;
+  int32_t fUnread = -1;
+  int32_t fTotal = 0;
+  MSG_FolderArray fChildren;
+  uint16_t fCharset = 255;
+  uint8_t fDepth;
+  void* fCopyLock = nullptr;
+  int32_t fAuxValue = -1;
+  bool fCountsValid = true;
+  MSG_FolderInfo* fParent = nullptr;
+};
+
+class MSG_FolderInfoMail : public MSG_FolderInfo {
+ public:
+  // Takes the path (malloc'd).
+  MSG_FolderInfoMail(char* path, uint8_t depth, uint32_t flags);
+  ~MSG_FolderInfoMail() override;
+
+  int FolderKind() const override { return 0; }
+  int CopyBegin(CopyState* state) override;
+  int CopyStep(CopyState* state) override;
+  const char* DisplayNameOverride() override;
+  int DetachChild(MSG_FolderInfo* folder) override;
+  int RemoveFiles() override;
+  int MakeChildFolder(const char* name, MSG_FolderInfo** folder, int* position) override;
+  int RenameFolder(const char* newName) override;
+  char* FreeChildName(const char* prefix, MSG_FolderInfo* other) override;
+  int RefreshCounts() override;
+  MSG_FolderInfoMail* AsMailFolder() override { return this; }
+  bool HoldsMail() override { return true; }
+  bool MayDelete() override;
+  bool MayHaveChildren() override { return true; }
+  bool MayRename() override;
+
+  virtual int CheckCopyDestination(MSG_FolderInfo* destination);  // 63
+  virtual bool IsNotAFolderFile(const char* name);               // 74
+
+  const char* Path() const { return fPath; }
+  // Counts from the summary (0 when read).
+  int LoadCounts(bool force);
+  MSG_FolderInfoMail* FindFolderWithPath(const char* path);
+
+  // Builds the folders found at path into parent (a children array), at
+  // depth; answers the folder made (null for a skipped directory).
+  static MSG_FolderInfoMail* ScanFolderTree(const char* path, uint8_t depth, MSG_FolderInfo* parent);
+  // A file name for a folder of that name in directory (new malloc'd text).
+  static char* MakeSafeFileName(const char* name, const char* directory);
+
+ private:
+  void RewritePaths(const std::string& oldPrefix, const std::string& newPrefix);
+
+  char* fPath;
+  int32_t fExpunged = 0;
+};
+
+// Depth-first over a subtree, parents before children.
+class MSG_FolderWalker {
+ public:
+  explicit MSG_FolderWalker(MSG_FolderInfo* top) : fTop(top) {}
+  MSG_FolderInfo* Start();
+  MSG_FolderInfo* Step();
+  bool HasMore();
+  MSG_FolderInfo* WalkTo(MSG_FolderInfo* folder);
+
+ private:
+  MSG_FolderInfo* Current();
+  struct Saved {
+    MSG_FolderInfo* parent;
+    int index;
+  };
+  MSG_FolderInfo* fTop;
+  std::vector<Saved> fStack;
+  MSG_FolderInfo* fParent = nullptr;
+  int fIndex = 0;
+};
+
+// Copies the keys of source's summary into destination, stepping until done;
+// 0 or the first error.
+int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destination, const XPUint32Array& keys,
+                        bool isMove, ViewContext* context);

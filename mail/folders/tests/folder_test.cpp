@@ -1,0 +1,251 @@
+// The folder tree over a real mail directory: discovery and flags, order,
+// names, renames with their files, and copying messages between folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/store/folderinfo.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msgregistry.h"
+#include "objdb/neoapp.h"
+#include "shell/viewcontext.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+
+void WriteFile(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Names(MSG_FolderInfo* f) {
+  std::vector<std::string> out;
+  for (int i = 0; i < f->ChildCount(); ++i) out.push_back(f->ChildAt(i)->FolderName());
+  return out;
+}
+
+// A mailbox of n small messages, with its summary built.
+void MakeMailbox(const std::string& path, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += "From - Mon Jan  2 10:00:0" + std::to_string(i) + " 2006\nSubject: m" + std::to_string(i) +
+            "\nMessage-ID: <m" + std::to_string(i) + "@" + path.substr(path.rfind('/') + 1) +
+            ">\nX-Vellumo-Status: 0000\n\nbody " + std::to_string(i) + "\n\n";
+  WriteFile(path, text);
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
+  ParseMailboxState parser(path.c_str());
+  parser.SetSummary(db);
+  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+  while (parser.ParseMoreFolder() == kMsgParseContinue) {
+  }
+  parser.CloseFolder();
+  db->Close(true);
+}
+
+class FolderTest : public ::testing::Test {
+ protected:
+  cvtest::TempDir tmp{"folders"};
+  std::string dir = tmp / "Mail";
+  void SetUp() override {
+    if (!NeoVellumoApplication()) {
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    mkdir(dir.c_str(), 0700);
+  }
+};
+
+TEST_F(FolderTest, ScanFindsFoldersAndFlags) {
+  for (const char* f : {"Inbox", "Trash", "Unsent Messages", "apple", "Banana", "Work", "rules.dat", "RULES.DAT",
+                        "#draft", ".hidden", "notes~"})
+    WriteFile(dir + "/" + f, "");
+  mkdir((dir + "/misc").c_str(), 0700);
+  mkdir((dir + "/x.SBD").c_str(), 0700);
+  mkdir((dir + "/Work.sbd").c_str(), 0700);
+  WriteFile(dir + "/Work.sbd/a", "");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->BestDisplayName(), "Local Mail");
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"Inbox", "Unsent Messages", "Trash", "apple", "Banana", "misc",
+                                                   "Work"}));
+  struct Want {
+    const char* name;
+    uint32_t flags;
+  } wants[] = {{"Inbox", 0x1004}, {"Trash", 0x104}, {"Unsent Messages", 0x804}, {"misc", 0x1c}, {"apple", 0x4},
+               {"Work", 0x1c}};
+  for (const Want& w : wants) {
+    MSG_FolderInfo* f = root->ChildByName(w.name);
+    ASSERT_NE(f, nullptr) << w.name;
+    EXPECT_EQ(f->FlagWord(), w.flags) << w.name;
+  }
+  EXPECT_EQ(root->ChildByName("inbox"), root->ChildByName("Inbox"));
+  MSG_FolderInfo* work = root->ChildByName("Work");
+  ASSERT_EQ(work->ChildCount(), 1);
+  EXPECT_EQ(std::string(work->ChildAt(0)->AsMailFolder()->Path()), dir + "/Work.sbd/a");
+  EXPECT_EQ(work->ChildAt(0)->TreeDepth(), 3);
+
+  // Flags move folders among their siblings; repeated changes do nothing.
+  MSG_FolderInfo* banana = root->ChildByName("Banana");
+  EXPECT_NE(banana->AddFlagBits(0x400), 0u);
+  EXPECT_EQ(Names(root)[2], "Banana");  // Drafts after the queue, before Trash
+  EXPECT_EQ(banana->AddFlagBits(0x400), banana->FlagWord());
+  banana->ClearFlagBits(0x400);
+  EXPECT_EQ(banana->ClearFlagBits(0x400), 0u);
+  EXPECT_EQ(Names(root)[4], "Banana");
+
+  MSG_FolderInfo* found[2] = {};
+  EXPECT_EQ(root->GatherByFlags(0x4, found, 1), 1);
+  EXPECT_EQ(root->GatherByFlags(0x1000, nullptr, 0), 1);
+  MSG_FolderWalker walker(root);
+  std::vector<std::string> order;
+  for (MSG_FolderInfo* f = walker.Start(); f; f = walker.Step()) order.push_back(f->FolderName());
+  EXPECT_EQ(order.size(), 9u);
+  EXPECT_EQ(order[0], "Mail");
+  EXPECT_EQ(order.back(), "a");
+
+  // Removing the last child clears the subfolder bits.
+  MSG_FolderInfo* a = work->ChildAt(0);
+  work->DetachChild(a);
+  delete a;
+  EXPECT_EQ(work->FlagWord() & 0x18, 0u);
+  delete root;
+}
+
+TEST_F(FolderTest, NamesForFiles) {
+  struct Case {
+    const char* name;
+    const char* file;
+  } cases[] = {{"Plain folder name of forty characters..", "Plain folder name of forty characters.."},
+               {"a\x01z", "a_z"},
+               {"x/y", "x_y"},
+               {".hidden", "_hidden"},
+               {"..", "__"},
+               {".", "_"}};
+  for (const Case& c : cases) {
+    char* file = MSG_FolderInfoMail::MakeSafeFileName(c.name, dir.c_str());
+    EXPECT_STREQ(file, c.file) << c.name;
+    free(file);
+  }
+  std::string longName(400, 'n');
+  char* file = MSG_FolderInfoMail::MakeSafeFileName(longName.c_str(), dir.c_str());
+  EXPECT_EQ(strlen(file), 246u);
+  free(file);
+
+  WriteFile(dir + "/Folder0", "");
+  WriteFile(dir + "/Folder1", "");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  char* free1 = root->FreeChildName("Folder", nullptr);
+  EXPECT_STREQ(free1, "Folder2");
+  free(free1);
+  MSG_FolderInfo* made = nullptr;
+  int position = -1;
+  ASSERT_EQ(root->MakeChildFolder("New", &made, &position), 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(root->ChildAt(position), made);
+  EXPECT_TRUE(Exists(dir + "/New"));
+  EXPECT_TRUE(Exists(dir + "/.New.summary"));
+  struct stat st;
+  stat((dir + "/New").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A name whose summary is there already moves aside; a mailbox file of
+  // the name without a summary is a folder that exists.
+  ASSERT_EQ(root->MakeChildFolder("New", &made, &position), 0);
+  EXPECT_STREQ(made->AsMailFolder()->Path(), (dir + "/NAA").c_str());
+  WriteFile(dir + "/Other", "");
+  EXPECT_EQ(root->MakeChildFolder("Other", &made, &position), kMsgErrFolderExists);
+  delete root;
+}
+
+TEST_F(FolderTest, RenameMovesMailboxSummaryAndDirectory) {
+  MakeMailbox(dir + "/Work", 1);
+  mkdir((dir + "/Work.sbd").c_str(), 0700);
+  MakeMailbox(dir + "/Work.sbd/a", 1);
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  MSG_FolderInfo* work = root->ChildByName("Work");
+  ASSERT_NE(work, nullptr);
+  ASSERT_EQ(work->RenameFolder("Jobs"), 0);
+  EXPECT_STREQ(work->FolderName(), "Jobs");
+  EXPECT_TRUE(Exists(dir + "/Jobs"));
+  EXPECT_TRUE(Exists(dir + "/.Jobs.summary"));
+  EXPECT_TRUE(Exists(dir + "/Jobs.sbd/a"));
+  EXPECT_FALSE(Exists(dir + "/Work"));
+  EXPECT_FALSE(Exists(dir + "/.Work.summary"));
+  EXPECT_EQ(std::string(work->ChildAt(0)->AsMailFolder()->Path()), dir + "/Jobs.sbd/a");
+  MailDB* db = nullptr;
+  EXPECT_EQ(MailDB::OpenSummary((dir + "/Jobs").c_str(), false, &db, false), 0u);  // still valid
+  if (db) db->Close(true);
+  delete root;
+}
+
+std::vector<int32_t> gPercents;
+void Percent(ViewContext*, int32_t p) { gPercents.push_back(p); }
+
+TEST_F(FolderTest, CopyAndMoveMessages) {
+  MakeMailbox(dir + "/Inbox", 4);
+  MakeMailbox(dir + "/Archive", 1);
+  const std::string inboxBefore = ReadFile(dir + "/Inbox");
+  const std::string archiveBefore = ReadFile(dir + "/Archive");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  auto* inbox = root->ChildByName("Inbox")->AsMailFolder();
+  auto* archive = root->ChildByName("Archive")->AsMailFolder();
+  MailDB* src = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &src, false), 0u);
+  XPUint32Array keys;
+  src->ListAllKeys(&keys);
+  src->Close(false);
+  ASSERT_EQ(keys.Count(), 4u);
+
+  ViewContextOps ops{};
+  ops.setProgressPercent = Percent;
+  ViewContext context{};
+  context.ops = &ops;
+  gPercents.clear();
+  ASSERT_EQ(MSG_CopyMessagesNow(inbox, archive, keys, false, &context), 0);
+  EXPECT_EQ(gPercents, (std::vector<int32_t>{25, 50, 75, 100}));
+  EXPECT_EQ(ReadFile(dir + "/Archive"), archiveBefore + inboxBefore);
+  EXPECT_EQ(ReadFile(dir + "/Inbox"), inboxBefore);  // a copy leaves the source alone
+  MailDB* dst = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(archive->Path(), false, &dst, false), 0u);
+  EXPECT_EQ(dst->GetFolderInfoRecord()->MessageCount(), 5);
+  EXPECT_TRUE(dst->ContainsKey(static_cast<MessageKey>(archiveBefore.size())));
+  dst->Close(true);
+
+  // A move marks the source messages expunged once the copy is safe.
+  XPUint32Array two;
+  two.Append(keys.Item(1));
+  two.Append(keys.Item(2));
+  ASSERT_EQ(MSG_CopyMessagesNow(inbox, archive, two, true, nullptr), 0);
+  ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &src, false), 0u);
+  EXPECT_FALSE(src->ContainsKey(keys.Item(1)));
+  EXPECT_TRUE(src->ContainsKey(keys.Item(3)));
+  src->Close(true);
+  // Expunged, with the "none given" priority 1 the summary stores.
+  EXPECT_NE(ReadFile(dir + "/Inbox").find("X-Vellumo-Status: 2008"), std::string::npos);
+
+  EXPECT_EQ(inbox->CheckCopyDestination(inbox), kMsgErrSameFolder);
+  delete root;
+}
+
+}  // namespace
