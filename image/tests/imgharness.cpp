@@ -137,7 +137,10 @@ int StartLoad(URLRecord* record, int32_t format, ViewContext* context, void (*ex
 bool gCached = true;
 bool Cached(URLRecord*) { return gCached; }
 
+bool gLogging = true;
+
 void Log(void* subject, int32_t message, void* data, void* closure) {
+  if (!gLogging) return;
   auto* log = static_cast<std::vector<Message>*>(closure);
   Message m{static_cast<IMG_ImageRequest*>(subject), message, *static_cast<IMG_MessageData*>(data), ""};
   if (message == IMG_MsgDescription && m.data.description) m.description = m.data.description;
@@ -145,6 +148,8 @@ void Log(void* subject, int32_t message, void* data, void* closure) {
 }
 
 }  // namespace
+
+void SetLogging(bool on) { gLogging = on; }
 
 IMG_DisplayInterface* NewDisplay() { return IMG_NewDisplayInterface(&kOps, nullptr); }
 

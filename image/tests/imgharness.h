@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct Message {
 
 // An observer list that logs into `log`.
 XPObserverList* Observe(std::vector<Message>* log);
+void SetLogging(bool on);
 std::vector<int32_t> Numbers(const std::vector<Message>& log);
 
 // Timers.
@@ -91,5 +93,58 @@ std::vector<uint8_t> EncodeGIF(int screenWidth, int screenHeight, const std::vec
 // LZW with a fixed code size and a clear before every `clearEvery` codes
 // (0: never after the first).
 std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& indices, int minCodeSize, int clearEvery = 0);
+
+}  // namespace imgtest
+
+#include <gtest/gtest.h>
+
+namespace imgtest {
+
+// Fakes installed, a large cache; groups destroyed (with their requests) at
+// the end.
+class ImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallFakes();
+    IMG_SetCacheSize(1 << 30);
+  }
+  void TearDown() override {
+    // The tests' logs are gone by now.
+    SetLogging(false);
+    for (IMG_DisplayGroup* g : groups_) IMG_DestroyDisplayGroup(g);
+    SetLogging(true);
+    ResetFakes();
+  }
+  IMG_DisplayGroup* Group(IMG_ColorSpace* space = TrueColor32(), int32_t dither = 0, bool progressive = true) {
+    groups_.push_back(NewGroup(space, dither, progressive));
+    return groups_.back();
+  }
+  IMG_ImageRequest* Request(const char* url, IMG_DisplayGroup* g, std::vector<Message>* log,
+                            const IMG_Pixel* background = nullptr, uint32_t w = 0, uint32_t h = 0,
+                            int32_t reload = 0) {
+    IMG_NetContext net{nullptr, reload};
+    return IMG_RequestImage(url, g, log ? Observe(log) : nullptr, background, w, h, &net);
+  }
+  // Requests and decodes a whole image; returns its request.
+  IMG_ImageRequest* Decode(const char* url, IMG_DisplayGroup* g, const std::vector<uint8_t>& bytes, int32_t guess,
+                           std::vector<Message>* log = nullptr, size_t chunk = 0) {
+    IMG_ImageRequest* r = Request(url, g, log);
+    if (r && r->container) last_status_ = Feed(r->container, bytes, guess, chunk);
+    RunTimers();
+    return r;
+  }
+  static uint32_t Pixel32(IMG_ImageRequest* r, int x, int y) {
+    IMG_PixmapHeader* h = IMG_GetImageHeader(r);
+    uint32_t v;
+    memcpy(&v, h->bits + static_cast<size_t>(y) * h->rowBytes + 4 * x, 4);
+    return v;
+  }
+  static bool Opaque(IMG_ImageRequest* r, int x, int y) {
+    IMG_PixmapHeader* m = IMG_GetMaskHeader(r);
+    return m->bits[static_cast<size_t>(y) * m->rowBytes + x / 8] & (0x80 >> (x % 8));
+  }
+  std::vector<IMG_DisplayGroup*> groups_;
+  int last_status_ = 0;
+};
 
 }  // namespace imgtest
