@@ -666,8 +666,8 @@ int RelatedInputDone(MimeObject* obj, bool aborting) {
   auto* r = static_cast<MimeMultipartRelated*>(obj);
   if (obj->closed) return 0;
   int status = mimeMultipartClass.input_done(obj, aborting);
-  if (status < 0 || !r->root_child) return status;
   MimeViewOptions* o = obj->options;
+  if (status < 0 || !r->root_child || !o) return status;
   r->saved_output_write = o->output_write;
   r->saved_output_closure = o->output_closure;
   o->output_write = RelatedFilter;

@@ -227,8 +227,15 @@ char* MimeHeaderSet_Param(const char* value, const char* name, char** charset, c
       size_t a1 = text.find('\'');
       size_t a2 = a1 == std::string::npos ? std::string::npos : text.find('\'', a1 + 1);
       if (a2 != std::string::npos) {
-        if (charset && a1 > 0) *charset = strdup(text.substr(0, a1).c_str());
-        if (language && a2 > a1 + 1) *language = strdup(text.substr(a1 + 1, a2 - a1 - 1).c_str());
+        // a repeated name* keeps the last charset and language
+        if (charset && a1 > 0) {
+          free(*charset);
+          *charset = strdup(text.substr(0, a1).c_str());
+        }
+        if (language && a2 > a1 + 1) {
+          free(*language);
+          *language = strdup(text.substr(a1 + 1, a2 - a1 - 1).c_str());
+        }
         text = text.substr(a2 + 1);
       }
       char* decoded = strdup(text.c_str());

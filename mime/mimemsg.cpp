@@ -160,15 +160,6 @@ int MessageInputDone(MimeObject* obj, bool aborting) {
   auto* m = static_cast<MimeMessage*>(obj);
   if (obj->closed) return 0;
   MimeViewOptions* o = obj->options;
-  // A message cut off inside its headers still shows them.
-  if (!m->child_count && m->message_headers && !aborting && obj->line_buffer_fill == 0) {
-    int status = MimeHeaderSet_AddLine("\n", 1, m->message_headers);
-    if (status >= 0) status = MessageHeadersDone(obj);
-    if (status < 0) {
-      obj->closed = 1;
-      return status;
-    }
-  }
   int status = mimeContainerClass.input_done(obj, aborting);
   if (status < 0) return status;
   if (!obj->headers && o && o->html_output && o->bottom_html &&

@@ -94,6 +94,8 @@ TEST(HeaderParam, Forms) {
       {"a; filename*0*=utf-8''a%20b; filename*1=c", "filename", "a bc", "utf-8", ""},
       {"a; filename*1=\"name.txt\"", "filename", "<none>", "", ""},
       {"a; boundary=abc; boundaryx=no", "boundary", "abc", "", ""},
+      // a repeated first piece starts again and keeps its own charset
+      {"a; filename*0*=us-ascii'en'x; filename*0*=utf-8'de'y", "filename", "y", "utf-8", "de"},
   };
   for (const Case& c : cases) {
     char* charset = nullptr;
