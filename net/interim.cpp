@@ -1,11 +1,10 @@
-// Interim calls into the network library's later modules: the caches, the
-// proxy script, central administration, location keywords, online help, the
-// file-type registry, cookies and credentials, host guessing, and the
-// converters of external viewers and filter streams. Those modules replace
-// each definition here (all weak). Until then each answers that it has
-// nothing: no cached copy, no script, no search address, no stream, no
-// credentials, an unknown file type; a call that could fail fails. Nothing
-// here claims a success.
+// Interim calls into the network library's later modules: the proxy script,
+// central administration, location keywords, online help, the file-type
+// registry, the external caches, host guessing, and the converters of
+// external viewers and filter streams. Those modules replace each
+// definition here (all weak). Until then each answers that it has nothing:
+// no script, no search address, no stream, an unknown file type; a call that
+// could fail fails. Nothing here claims a success.
 #include "net/netlater.h"
 #include "net/netheader.h"
 #include "net/netmime.h"
@@ -29,14 +28,6 @@ __attribute__((weak)) ContentInfo* NET_TypeRecordForName(const char*) {
 }
 __attribute__((weak)) void NET_SaveFileTypes(const char*) {}
 
-__attribute__((weak)) int NET_FindInCaches(URLRecord*, ViewContext*) { return 0; }
-__attribute__((weak)) void NET_RefreshCachedCopy(URLRecord*) {}
-__attribute__((weak)) bool NET_IsInDiskCache(URLRecord*) { return false; }
-__attribute__((weak)) bool NET_IsInMemoryCache(URLRecord*) { return false; }
-__attribute__((weak)) void NET_CloseDiskCache() {}
-__attribute__((weak)) void NET_SetMemoryCacheSize(int32_t) {}
-
-
 __attribute__((weak)) int NET_LoadProxyAutoConfig(const char*, URLRecord*, int32_t, ViewContext*, NetExitRoutine) {
   return -1;
 }
@@ -51,33 +42,16 @@ __attribute__((weak)) char* NET_MakeSearchURL(const char*, const char*, int) { r
 // Leaves the record as it is, so a help address ends as unrecognised.
 __attribute__((weak)) int NET_PrepareHelpLoad(URLRecord*) { return 1; }
 
-__attribute__((weak)) int NET_SaveCookies(const char*) { return -1; }
-
 // Until the front-end framework declares these: no push-channel component,
 // and no registered contexts to find by kind.
 __attribute__((weak)) bool FE_PushChannelsEnabled() { return false; }
 __attribute__((weak)) ViewContext* XP_ContextOfType(ViewContext*, int) { return nullptr; }
 
-// No disk cache yet: nothing is stored, so there is no tee stream.
-__attribute__((weak)) NetStream* NET_CacheConverter(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }
-
-// No credentials, cookies, external caches or host guessing yet: nothing is
-// sent, a challenge is refused (the server's own page shows), no cache entry
-// is dropped or stored, and an address is never rewritten.
-__attribute__((weak)) char* NET_AuthorizationFor(ViewContext*, URLRecord*) { return nullptr; }
-__attribute__((weak)) char* NET_ProxyAuthorizationFor(ViewContext*, URLRecord*, const char*) { return nullptr; }
-__attribute__((weak)) char* NET_CookieHeaderFor(ViewContext*, const char*) { return nullptr; }
-__attribute__((weak)) int NET_AskForAuthorization(ViewContext*, URLRecord*, const char*, const char*, bool) {
-  return 0;
-}
-__attribute__((weak)) bool NET_AskForProxyAuthorization(ViewContext*, const char*, const char*, bool) {
-  return false;
-}
-__attribute__((weak)) void NET_DropFromCaches(URLRecord*) {}
+// No external caches or host guessing yet: no external cache is noted, the
+// end of a load stores nothing more, and an address is never rewritten.
 __attribute__((weak)) void NET_CacheEndOfLoad(URLRecord*) {}
 __attribute__((weak)) bool NET_GuessHostAndRetry(ViewContext*, URLRecord*, int) { return false; }
 __attribute__((weak)) const char* NET_NextProxyFromList(ConnectionEntry*) { return nullptr; }
-__attribute__((weak)) void NET_SetCookieFromHeader(OutputFormat, URLRecord*, ViewContext*, const char*) {}
 __attribute__((weak)) void NET_NoteExternalCache(ViewContext*, const char*, const char*) {}
 
 // The message store's re-buffering stream, kept here until the message store

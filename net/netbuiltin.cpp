@@ -5,6 +5,8 @@
 // software installation, proxy scripts, mail) are added by those modules.
 #include "net/netbuiltin.h"
 
+#include "net/diskcache.h"
+
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
 #include "image/imgnet.h"
@@ -209,6 +211,8 @@ void NET_RegisterBuiltinConverters() {
   Add("*", {2}, nullptr, IMG_InternalImageConverter);
   for (const char* type : kImageTypes) Add(type, {1, 23}, nullptr, IMG_ImageConverter);
   Add("*", {6, 8, 7}, nullptr, NET_RawFileWriter);
+  Add("*", {0x40, 0x41, 0x42, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x53, 0x54, 0x57, 0x58, 0x5a}, nullptr,
+      NET_CacheConverter);
 
   for (const char* name : kDecoderNames) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_DecodingStream);
   Add("*", {11}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);

@@ -652,7 +652,7 @@ int Load::Begin() {
   if (r->reloadMethod == 1 || r->reloadMethod == 4) r->reloadMethod = 0;
   if (BaseFormat(format) == FO_VIEW_SOURCE || (!r->internalLoad && BaseFormat(format) != 9)) r->noMemCacheReuse = 1;
 
-  int cached = NET_FindInCaches(r, cx);
+  int cached = S().cacheLookup ? S().cacheLookup(r, cx) : NET_FindInCaches(r, cx);
   if (!cached) {
     Trace(cx, "URL not found in cache: ", r);
     if (kind == URL_WYSIWYG) {

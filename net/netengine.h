@@ -36,6 +36,9 @@ struct State {
   bool proxyScriptLoaded = false;
   int32_t callAlways = 0;
   int32_t lookupGuard = 0;
+  // Tests of the engine's cache decisions answer the lookup themselves;
+  // null asks the caches.
+  int (*cacheLookup)(URLRecord* record, ViewContext* context) = nullptr;
 };
 
 State& S();

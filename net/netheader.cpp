@@ -4,6 +4,7 @@
 #include "net/netheader.h"
 
 #include "charset/csid.h"
+#include "net/netauth.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/xp_str.h"
@@ -256,7 +257,7 @@ bool NET_ApplyHeaderLine(OutputFormat format, ViewContext* cx, URLRecord* r, cha
       break;
     case 'P':
       if (is("PROXY-AUTHENTICATE:")) {
-        ReplaceCut(&r->proxyAuthChallenge, value);
+        if (NET_ProxyChallengeWins(value, r->proxyAuthChallenge)) ReplaceCut(&r->proxyAuthChallenge, value);
         return true;
       }
       if (is("PROXY-CONNECTION:")) {

@@ -4,7 +4,9 @@
 // keywords, online help, file types, cookies, host lookups, load timing).
 // Each is declared with the name its module gives it; interim.cpp answers
 // "nothing here" for those whose module is not built yet (the proxy settings,
-// load timing and host lookups are real: netprefs.cpp, netconnect.cpp).
+// load timing and host lookups are real: netprefs.cpp, netconnect.cpp; the
+// caches, cookies and credentials too: diskcache.cpp, memcache.cpp,
+// netcookie.cpp, netauth.cpp).
 #pragma once
 
 #include "net/neturl.h"

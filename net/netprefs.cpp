@@ -3,7 +3,10 @@
 // 64 characters). Watchers re-read exactly the preference that changed.
 #include "net/netprefs.h"
 
+#include "net/diskcache.h"
+#include "net/memcache.h"
 #include "net/netconnect.h"
+#include "net/netcookie.h"
 #include "net/netengine.h"
 #include "net/netlater.h"
 #include "net/netsock.h"
@@ -139,6 +142,8 @@ bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections) {
   NET_SetMaxConnections(maxConnections > 0 ? maxConnections : 1);
   netengine::S().processing = 0;
   NET_RegisterHTTPModule();
+  NET_RegisterMemoryCacheModule();
+  NET_RegisterDiskCacheModule();
   { netengine::Lock lock; }  // makes the "libnet" monitor
   const char* perf = getenv("NETLIB_PERFORMANCE");
   g.timingEnabled = perf && perf[0] == '1';
@@ -147,8 +152,9 @@ bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections) {
 
 void NET_StartupPreferences() {
   NET_ReadPreferences(nullptr);
-  // Cookies, the disk cache and the global-history store open here once
-  // their modules exist; until then there is nothing to open.
+  NET_RegisterCookiePrefs();
+  NET_OpenDiskCacheAtStartup();
+  NET_ReadCookies(nullptr);
   for (const char* prefix :
        {"network.proxy", "browser.cache", "network.hosts.socks_server", "network.hosts.socks_serverport"})
     PREF_WatchBranch(prefix, WatchNetwork, nullptr);
@@ -169,10 +175,16 @@ void NET_ReadPreferences(const char* name) {
   if (Wanted(name, "network.dnsCacheExpiration")) NET_SetDNSCacheExpiry(ReadInt("network.dnsCacheExpiration"));
   if (Wanted(name, "browser.cache.memory_cache_size"))
     NET_SetMemoryCacheSize(ReadInt("browser.cache.memory_cache_size") * 1024);
-  if (Wanted(name, "browser.cache.disk_cache_size")) g.diskCacheSize = ReadInt("browser.cache.disk_cache_size") * 1024;
+  if (Wanted(name, "browser.cache.disk_cache_size")) {
+    g.diskCacheSize = ReadInt("browser.cache.disk_cache_size") * 1024;
+    NET_SetDiskCacheSize(g.diskCacheSize);
+  }
   if (Wanted(name, "browser.cache.check_doc_frequency"))
     NET_SetCacheCheckMode(ReadInt("browser.cache.check_doc_frequency"));
-  if (Wanted(name, "browser.cache.disk_cache_ssl")) g.diskCacheSSL = ReadBool("browser.cache.disk_cache_ssl");
+  if (Wanted(name, "browser.cache.disk_cache_ssl")) {
+    g.diskCacheSSL = ReadBool("browser.cache.disk_cache_ssl");
+    NET_DontDiskCacheSSL(!g.diskCacheSSL);
+  }
   if (Wanted(name, "mail.allow_at_sign_in_user_name")) g.allowAtSign = ReadBool("mail.allow_at_sign_in_user_name");
   if (Wanted(name, "network.proxy.autoconfig_url")) ReadScriptAddress();
   NET_ReadProxyPreferences(name);

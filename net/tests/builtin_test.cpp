@@ -127,3 +127,8 @@ TEST_F(Builtin, RawWriterFillsThePrintFileWithProgress) {
 NetStream* IMG_InternalImageConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context) {
   return nettest::CaptureConverter(format, closure, record, context);
 }
+
+// The rest of the image library's entry points, as the network library's
+// tests need them: no decoders, no image requests.
+NetStream* IMG_ImageConverter(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }
+bool IMG_RequestWantsData(URLRecord*) { return false; }

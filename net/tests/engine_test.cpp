@@ -174,7 +174,7 @@ TEST_F(LoadEngine, BareTextsGetAScheme) {
 
 TEST_F(LoadEngine, CachedCopiesServeUnlessTheyMustBeChecked) {
   Window& w = NewWindow();
-  gCacheAnswer = URL_DISK_CACHE;
+  netengine::S().cacheLookup = [](URLRecord*, ViewContext*) { return int{URL_DISK_CACHE}; };
   const time_t now = time(nullptr);
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 // The HTTP module end to end: against nginx, tinyproxy and scripted python
 // servers on loopback, through the load engine's polls.
 #include "httptest.h"
+#include "net/netengine.h"
 
 #include "net/netconnect.h"
 #include "net/neterror.h"
@@ -175,6 +176,7 @@ TEST_F(HTTP, RedirectsAuthAndNotModified) {
   ASSERT_EQ(stat((nginx.root() + "/new.html").c_str(), &st), 0);
   URLRecord* cached = Make(nginx.url() + "/new.html");
   cached->lastModified = st.st_mtime;
+  netengine::S().cacheLookup = [](URLRecord*, ViewContext*) { return 0; };  // no cache here
   size_t before = Captures().size();
   EXPECT_EQ(Run(cached), 1);
   EXPECT_TRUE(cached->useCachedCopy);
@@ -332,6 +334,8 @@ TEST_F(HTTP, PartialCopyIsReplayedThenCompletedByRange) {
   r->fullLength = 10;
   r->lastModified = 784111777;
   r->cacheFileName = strdup((dir / "cached").c_str());
+  // The record itself describes the partial copy; no cache lookup changes it.
+  netengine::S().cacheLookup = [](URLRecord*, ViewContext*) { return 0; };
   EXPECT_EQ(Run(r), 1);
   ASSERT_EQ(Captures().size(), 1u);
   EXPECT_EQ(Captures()[0].bytes, "0123456789");

@@ -14,8 +14,6 @@
 namespace nettest {
 
 const char* gLocaleCharset = "ISO-8859-1";
-bool gInDiskCache = false;
-int gCacheAnswer = 0;
 
 std::vector<URLRecord*>& Opened() {
   static std::vector<URLRecord*> opened;
@@ -29,8 +27,6 @@ void EngineTest::SetUp() {
 
 void EngineTest::TearDown() {
   ResetEngine();
-  gInDiskCache = false;
-  gCacheAnswer = 0;
   for (URLRecord* r : records) NET_ReleaseURLRecord(r);
   windows.clear();
 }
@@ -186,14 +182,10 @@ bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
   return context && context->ops->askConfirm(context, question.c_str());
 }
 
-bool NET_IsInDiskCache(URLRecord*) { return nettest::gInDiskCache; }
-
 // The preference code asks the security user interface to obscure saved
 // passwords; no test here stores one.
 char* SUI_ObscureString(const char*) { return nullptr; }
 char* SUI_RevealString(const char*) { return nullptr; }
-
-int NET_FindInCaches(URLRecord*, ViewContext*) { return nettest::gCacheAnswer; }
 
 // The preference table with its built-in defaults, as the program has it
 // before the network library starts.

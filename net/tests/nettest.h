@@ -23,10 +23,6 @@ std::vector<std::string>& Alerts();
 std::vector<std::pair<int, ViewContext*>>& ContextsByType();
 // Records handed to FE_OpenURLInContext.
 std::vector<URLRecord*>& Opened();
-// What NET_FindInCaches answers (12, 13 or 0).
-extern int gCacheAnswer;
-// What NET_IsInDiskCache answers.
-extern bool gInDiskCache;
 // What FE_LocaleCharsetText answers.
 extern const char* gLocaleCharset;
 

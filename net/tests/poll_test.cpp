@@ -1,5 +1,6 @@
 // Polls, stops, hand-over, diagnostics and shutdown of the engine's entries,
 // with fake modules and real descriptors where a poll must see data.
+#include "net/memcache.h"
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/neturlutil.h"
@@ -203,8 +204,18 @@ TEST_F(Polling, AStopDuringTheEntrysOwnRoutineWaitsForItToReturn) {
 
 TEST_F(Polling, RefusedConnectionFallsBackToTheCachedCopy) {
   Window& w = NewWindow();
-  gInDiskCache = true;
   URLRecord* r = Make("http://h/cached");
+  // A complete copy in the memory cache; the restarted load goes to the
+  // fake module again.
+  NET_SetMemoryCacheSize(4 << 20);
+  r->contentType = strdup("text/html");
+  MemCacheConverterData data{nullptr, false};
+  NetStream* copy = NET_MemoryCacheConverter(FO_PRESENT, &data, r, &w.cx);
+  ASSERT_NE(copy, nullptr);
+  copy->putBlock(copy->data, "x", 1);
+  copy->complete(copy->data);
+  free(copy);
+  netengine::S().cacheLookup = [](URLRecord*, ViewContext*) { return 0; };
   SetBehaviour("http://h/cached", {[](ConnectionEntry* e) {
                                      e->serviceAlways = 1;
                                      return 0;
@@ -222,6 +233,8 @@ TEST_F(Polling, RefusedConnectionFallsBackToTheCachedCopy) {
   EXPECT_TRUE(Exits().empty());
   EXPECT_NE(NET_FindConnectionEntry(r), nullptr);  // loading again
   EXPECT_EQ(NET_ProcessingCount(), 1);
+  NET_SetMemoryCacheSize(0);
+  EXPECT_EQ(NET_MemoryCacheSize(), 0);
 }
 
 TEST_F(Polling, DiagnosticsAndShutdown) {

@@ -59,3 +59,11 @@ __attribute__((weak)) HtmlDialogTemplate* HDLG_NewTemplate(XPMessageId) { return
 __attribute__((weak)) void HDLG_SetTemplateArg(HtmlDialogTemplate*, int, const char*) {}
 __attribute__((weak)) void HDLG_Show(ViewContext*, const HtmlDialogDescriptor*, XPMessageId, HtmlDialogTemplate*,
                                      void*) {}
+
+// Interim proxy signing: the real subsystem signs a "fortezzaproxy"
+// challenge with the user's token. There is no token yet, so every
+// challenge fails and the proxy's refusal shows. Weak, so the real
+// definition replaces it.
+#include "security/ui/suiproxy.h"
+
+__attribute__((weak)) int SUI_SignProxyChallenge(ViewContext*, const char*, char**, char**, char**) { return -1; }

@@ -1,0 +1,924 @@
+// The disk cache. The database handle, the counters and the list of open
+// cache streams are process state touched only on the main thread under the
+// "libnet" monitor. A failed put or flush closes the database; everything
+// then behaves as an empty cache until the next open. Names stored in
+// records are trusted only when relative and free of "..": any other name
+// marks the record damaged, and it is removed without touching a file, so a
+// damaged or foreign index.db can never delete a user's file.
+#include "net/diskcache.h"
+
+#include "history/ghist.h"
+#include "net/memcache.h"
+#include "net/neterror.h"
+#include "net/netengine.h"
+#include "net/netlater.h"
+#include "net/netload.h"
+#include "net/netprefs.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "runtime/xp_file.h"
+#include "shell/viewcontext.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr char kSizeKey[] = "INT_DiskCacheSize";
+constexpr char kCountKey[] = "INT_DiskCacheNumber";
+constexpr char kNameKey[] = "INT_ExternalCacheNameString";
+constexpr char kCacheName[] = "Corvanis Internal Disk Cache";
+
+struct CacheStream {
+  FILE* file;
+  NetStream* next;
+  URLRecord* record;  // held; null when the converter data was non-zero
+  CacheEntry* entry;
+};
+
+struct State {
+  DB* db = nullptr;
+  uint32_t total = 0, count = 0, limit = 0, blockSize = 0;
+  bool noSSL = false, reopenTried = false;
+  int storesSinceSync = 0;
+  std::list<CacheStream*> streams;
+};
+State& S() {
+  static State s;
+  return s;
+}
+
+DBT Datum(const char* text, size_t size) { return DBT{const_cast<char*>(text), size}; }
+
+std::string Path(const char* name, int kind) {
+  char* p = XP_FileTypePath(name, kind);
+  std::string s = p ? p : "";
+  free(p);
+  return s;
+}
+
+// A record's file name that may be deleted: relative, without "..".
+bool SafeName(const char* name) {
+  if (!name || !*name || name[0] == '/') return false;
+  std::string n = name;
+  size_t at = 0;
+  while (true) {
+    size_t slash = n.find('/', at);
+    std::string part = n.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (part == "..") return false;
+    if (slash == std::string::npos) return true;
+    at = slash + 1;
+  }
+}
+
+void DeleteFile(const char* name) {
+  if (SafeName(name)) XP_FileUnlink(name, XPFile_CacheFile);
+}
+
+bool StatFile(const char* name, struct stat* st) {
+  return SafeName(name) && XP_FileStatByType(name, st, XPFile_CacheFile) == 0;
+}
+
+void CloseDB() {
+  State& s = S();
+  if (s.db) s.db->close(s.db);
+  s.db = nullptr;
+}
+
+bool Flush() {
+  State& s = S();
+  if (!s.db) return false;
+  if (s.db->sync(s.db, 0) != 0) {
+    CloseDB();
+    return false;
+  }
+  return true;
+}
+
+void TakeOut(uint32_t size) {
+  State& s = S();
+  uint32_t r = NET_RoundToCacheBlock(size);
+  s.total = s.total > r ? s.total - r : 0;
+  if (s.count > 0) s.count--;
+}
+
+// Removes the record of a key and, when its name is safe, its file.
+void RemoveEntry(const DBT* key, const DBT* value) {
+  State& s = S();
+  if (!s.db) return;
+  if (char* name = NET_CacheValueFileName(value)) {
+    DeleteFile(name);
+    free(name);
+  }
+  TakeOut(NET_CacheValueWord(value, 20));
+  s.db->del(s.db, key, 0);
+}
+
+bool StartsNoCase(const char* text, const char* prefix) {
+  return text && strncasecmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// Extension rules for a cache file name: ".", then letters and digits.
+std::string Extension(URLRecord* r) {
+  std::string source;
+  size_t dot = std::string::npos;
+  if (r->dispositionFileName && strrchr(r->dispositionFileName, '.')) {
+    source = r->dispositionFileName;
+    dot = source.rfind('.');
+  } else if ((StartsNoCase(r->address, "mailbox:") || StartsNoCase(r->address, "news:") ||
+              StartsNoCase(r->address, "IMAP:") || StartsNoCase(r->address, "snews:")) &&
+             r->contentType && *r->contentType) {
+    return "";  // the file-type registry has no extensions for types yet
+  } else if (r->address) {
+    source = r->address;
+    size_t slash = source.rfind('/');
+    size_t d = source.rfind('.');
+    if (d != std::string::npos && (slash == std::string::npos || d > slash)) dot = d;
+  }
+  if (dot == std::string::npos) return "";
+  std::string ext = source.substr(dot);
+  if (ext.size() >= 20) return "";
+  std::string out = ".";
+  for (size_t i = 1; i < ext.size() && isalnum(static_cast<unsigned char>(ext[i])); ++i) out += ext[i];
+  return out.size() > 1 ? out : "";
+}
+
+FILE* CreateCacheFile(const char* name) {
+  std::string path = Path(name, XPFile_CacheFile);
+  if (path.empty()) return nullptr;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
+CacheEntry* EntryFromRecord(URLRecord* r) {
+  auto* e = static_cast<CacheEntry*>(calloc(1, sizeof(CacheEntry)));
+  if (!e) return nullptr;
+  auto dup = [](const char* s) { return s ? strdup(s) : nullptr; };
+  e->address = dup(r->address);
+  e->method = r->method;
+  if (r->postData && r->postDataLength > 0) {
+    e->postData = static_cast<char*>(malloc(r->postDataLength));
+    if (e->postData) memcpy(e->postData, r->postData, r->postDataLength);
+    e->postDataLength = e->postData ? r->postDataLength : 0;
+    e->postHeaders = dup(r->postHeaders);
+  }
+  e->expires = NET_CacheTime(r->expires);
+  e->lastModified = NET_CacheTime(r->lastModified);
+  e->contentLength = e->fullLength = r->contentLength > 0 ? static_cast<uint32_t>(r->contentLength) : 0;
+  e->serverIsQuillot = r->serverIsQuillot;
+  e->contentType = dup(r->contentType);
+  e->contentCharset = dup(r->contentCharset);
+  e->contentEncoding = dup(r->contentEncoding);
+  e->securityStatus = r->securityStatus;
+  if (r->securityInfo) {
+    uint32_t n = r->securityInfo[0] | (r->securityInfo[1] << 8);
+    e->securityInfo = static_cast<uint8_t*>(malloc(n ? n : 1));
+    if (e->securityInfo) memcpy(e->securityInfo, r->securityInfo, n), e->securityInfoLength = n;
+  }
+  e->pageServicesAddress = dup(r->pageServicesAddress);
+  e->relativePath = 1;
+  return e;
+}
+
+// ---- The cache stream -------------------------------------------------------
+
+unsigned StreamReady(void* data) {
+  auto* c = static_cast<CacheStream*>(data);
+  return c->next ? c->next->isWriteReady(c->next->data) : 2147483647u;
+}
+
+int StreamPut(void* data, const char* bytes, int32_t length) {
+  auto* c = static_cast<CacheStream*>(data);
+  if (c->file && length > 0 && fwrite(bytes, 1, length, c->file) != static_cast<size_t>(length)) {
+    fclose(c->file);
+    c->file = nullptr;
+    DeleteFile(c->entry->fileName);
+    if (c->record) c->record->dontCache = 1;
+  }
+  if (!c->next) return 1;
+  int s = c->next->putBlock(c->next->data, bytes, length);
+  return s < 0 ? s : 1;
+}
+
+void EndStream(CacheStream* c) {
+  NET_FreeCacheEntry(c->entry);
+  S().streams.remove(c);
+  if (c->record) NET_ReleaseURLRecord(c->record);
+  delete c;
+}
+
+bool CloseFile(CacheStream* c) {
+  if (!c->file) return false;
+  bool ok = fclose(c->file) == 0;
+  c->file = nullptr;
+  if (!ok) DeleteFile(c->entry->fileName);
+  return ok;
+}
+
+void StreamComplete(void* data) {
+  auto* c = static_cast<CacheStream*>(data);
+  if (CloseFile(c) && NET_StoreCacheEntry(c->entry, c->record, false, false) && c->record) {
+    free(c->record->cacheFileName);
+    c->record->cacheFileName = strdup(c->entry->fileName);
+  }
+  if (c->next) {
+    c->next->complete(c->next->data);
+    free(c->next);
+  }
+  EndStream(c);
+}
+
+void StreamAbort(void* data, int status) {
+  auto* c = static_cast<CacheStream*>(data);
+  if (c->next) {
+    c->next->abort(c->next->data, status);
+    free(c->next);
+  }
+  bool haveFile = CloseFile(c);
+  URLRecord* r = c->record;
+  if (haveFile && r && r->contentLength != 0 && (r->rangesAccepted || r->cacheRequested) && !r->dontCache) {
+    if (r->fullLength > 0) c->entry->contentLength = static_cast<uint32_t>(r->fullLength);
+    NET_StoreCacheEntry(c->entry, r, true, false);
+  } else if (haveFile && r && status == NET_INTERRUPTED && r->contentLength != 0 && r->contentType &&
+             strcasecmp(r->contentType, "text/html") == 0) {
+    r->lastModified = 0;
+    NET_StoreCacheEntry(c->entry, r, false, false);
+  } else if (haveFile) {
+    DeleteFile(c->entry->fileName);
+  }
+  EndStream(c);
+}
+
+// ---- The cache-file reader (URL kind 12) ------------------------------------
+
+struct FileReplay {
+  FILE* file;
+  NetStream* stream;
+};
+
+int FileLoad(ConnectionEntry* e) {
+  URLRecord* r = e->record;
+  FILE* f = r->cacheFileName && SafeName(r->cacheFileName)
+                ? XP_FileOpenByType(r->cacheFileName, XPFile_CacheFile, "rb")
+                : nullptr;
+  if (!f) {
+    e->status = NET_NOT_IN_CACHE;
+    return -1;
+  }
+  e->format &= ~FO_CACHE_AND;
+  r->fromDiskCache = 1;
+  NetStream* stream = NET_ConverterStreamFor(e->format, r, e->context);
+  if (!stream) {
+    fclose(f);
+    e->status = NET_NO_DATA_CONVERTER;
+    return -1;
+  }
+  e->protocolData = new FileReplay{f, stream};
+  e->socket = 1;
+  e->localSource = 1;
+  NET_RaiseCallAlways();
+  return 0;
+}
+
+void EndFile(ConnectionEntry* e, FileReplay* p) {
+  fclose(p->file);
+  free(p->stream);
+  delete p;
+  e->protocolData = nullptr;
+  e->socket = -1;
+  NET_LowerCallAlways();
+}
+
+int FileProcess(ConnectionEntry* e) {
+  auto* p = static_cast<FileReplay*>(e->protocolData);
+  if (!p) return -1;
+  unsigned ready = p->stream->isWriteReady(p->stream->data);
+  if (ready == 0) return 0;
+  char buffer[8192];
+  size_t n = fread(buffer, 1, std::min<size_t>(ready, sizeof buffer), p->file);
+  if (n > 0) {
+    int s = p->stream->putBlock(p->stream->data, buffer, static_cast<int32_t>(n));
+    if (s < 0) {
+      p->stream->abort(p->stream->data, s);
+      e->status = s;
+      EndFile(e, p);
+      return -1;
+    }
+    e->bytesRead += static_cast<int32_t>(n);
+    return 0;
+  }
+  if (ferror(p->file)) {
+    p->stream->abort(p->stream->data, NET_NOT_IN_CACHE);
+    e->status = NET_NOT_IN_CACHE;
+  } else {
+    p->stream->complete(p->stream->data);
+    e->status = 1;
+  }
+  EndFile(e, p);
+  return -1;
+}
+
+void FileInterrupt(ConnectionEntry* e, bool) {
+  e->status = NET_INTERRUPTED;
+  if (auto* p = static_cast<FileReplay*>(e->protocolData)) {
+    p->stream->abort(p->stream->data, NET_INTERRUPTED);
+    EndFile(e, p);
+  }
+}
+
+const NetProtocolModule kFileModule = {FileLoad, FileProcess, FileInterrupt, nullptr};
+
+// Opens the index with the given parameters.
+DB* Open(const HASHINFO* info) {
+  std::string path = Path("", XPFile_CacheIndex);
+  if (path.empty()) return nullptr;
+  return dbopen(path.c_str(), O_RDWR | O_CREAT, 0600, DB_HASH, info);
+}
+
+}  // namespace
+
+uint32_t NET_RoundToCacheBlock(uint32_t size) {
+  uint32_t b = S().blockSize;
+  if (b == 0 || size % b == 0) return size;
+  uint64_t r = (static_cast<uint64_t>(size) / b + 1) * b;
+  return r > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(r);
+}
+
+DB* NET_OpenDiskCacheDB() {
+  State& s = S();
+  if (s.db) return s.db;
+  HASHINFO info{};
+  info.bsize = 4096;
+  info.ffactor = 0;
+  info.nelem = 0;
+  info.cachesize = 98304;
+  info.hash = nullptr;
+  info.lorder = 1234;
+  s.db = Open(&info);
+  if (!s.db && !s.reopenTried) {
+    s.reopenTried = true;
+    std::string path = Path("", XPFile_CacheIndex);
+    struct stat st;
+    if (!path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (st.st_size <= 0) {
+        unlink(path.c_str());
+      } else if (FILE* f = fopen(path.c_str(), "rb")) {
+        char line[1025];
+        size_t n = fread(line, 1, 1024, f);
+        fclose(f);
+        line[n] = '\0';
+        char* nl = static_cast<char*>(memchr(line, '\n', n));
+        if (nl) *nl = '\0';
+        if (memmem(line, nl ? nl - line : n, "Cache-file-allocation-table-format", 34)) unlink(path.c_str());
+      }
+    }
+    s.db = Open(nullptr);
+  }
+  if (s.db) {
+    if (!Flush()) return nullptr;
+    NET_ReadDiskCacheCounters();
+    if (s.blockSize == 0) {
+      struct stat st;
+      std::string path = Path("", XPFile_CacheIndex);
+      if (stat(path.c_str(), &st) == 0 && st.st_blksize > 0) s.blockSize = static_cast<uint32_t>(st.st_blksize);
+    }
+  }
+  return s.db;
+}
+
+void NET_ReadDiskCacheCounters() {
+  State& s = S();
+  auto read = [&](const char* name) -> uint32_t {
+    DBT key = Datum(name, strlen(name)), value{};
+    if (!s.db || s.db->get(s.db, &key, &value, 0) != 0 || value.size != 4) return 0;
+    return NET_GetLE32(value.data);
+  };
+  s.total = read(kSizeKey);
+  s.count = read(kCountKey);
+}
+
+void NET_WriteDiskCacheCounters() {
+  State& s = S();
+  if (!s.db) return;
+  uint8_t bytes[4];
+  auto write = [&](const char* name, uint32_t v) {
+    NET_PutLE32(bytes, v);
+    DBT key = Datum(name, strlen(name)), value{bytes, 4};
+    s.db->put(s.db, &key, &value, 0);
+  };
+  write(kSizeKey, s.total);
+  write(kCountKey, s.count);
+  DBT key = Datum(kNameKey, strlen(kNameKey)), value = Datum(kCacheName, sizeof kCacheName);
+  s.db->put(s.db, &key, &value, 0);
+}
+
+bool NET_StoreCacheEntry(CacheEntry* e, URLRecord* r, bool partialAllowed, bool updateOnly) {
+  State& s = S();
+  if (!e) return false;
+  if (!NET_OpenDiskCacheDB()) {
+    DeleteFile(e->fileName);
+    return false;
+  }
+  if (r && r->serverDate > 0 && r->serverDate < static_cast<time_t>(e->lastModified)) {
+    e->lastModified = 0;
+    r->lastModified = 0;
+  }
+  if (!updateOnly) {
+    struct stat st;
+    if ((r && r->dontCache) || !StatFile(e->fileName, &st) || st.st_size == 0) {
+      DeleteFile(e->fileName);
+      return false;
+    }
+    uint32_t size = st.st_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+    if (e->contentLength == 0) {
+      e->contentLength = e->fullLength = size;
+    } else if (partialAllowed && size < e->contentLength) {
+      e->fullLength = e->contentLength;
+      e->contentLength = size;
+      e->incomplete = 1;
+    } else if (size != e->contentLength) {
+      e->lastModified = 0;
+      if (r) r->lastModified = 0;
+      e->contentLength = e->fullLength = size;
+    }
+    if (r) {
+      e->expires = NET_CacheTime(r->expires);
+      e->lastModified = NET_CacheTime(r->lastModified);
+      free(e->contentCharset);
+      e->contentCharset = r->contentCharset ? strdup(r->contentCharset) : nullptr;
+    }
+  }
+  e->lastAccessed = NET_CacheTime(time(nullptr));
+  DBT* key = NET_MakeCacheKey(e->address, e->postData, e->postDataLength);
+  DBT* value = NET_CacheEntryToValue(e);
+  bool ok = key && value;
+  if (ok && updateOnly) {
+    DBT old{};
+    if (s.db->get(s.db, key, &old, 0) == 0) TakeOut(NET_CacheValueWord(&old, 20));
+    ok = s.db->put(s.db, key, value, 0) == 0;
+  } else if (ok) {
+    int put = s.db->put(s.db, key, value, R_NOOVERWRITE);
+    if (put == 1) {
+      DBT old{};
+      if (s.db->get(s.db, key, &old, 0) == 0) {
+        DBT* copy = NET_CopyDatum(&old);
+        if (char* name = NET_CacheValueFileName(copy)) {
+          if (!e->fileName || strcmp(name, e->fileName) != 0) DeleteFile(name);
+          free(name);
+        }
+        TakeOut(NET_CacheValueWord(copy, 20));
+        NET_FreeDatum(copy);
+      }
+      put = s.db->put(s.db, key, value, 0);
+    }
+    ok = put == 0;
+  }
+  NET_FreeDatum(key);
+  NET_FreeDatum(value);
+  if (!ok) {
+    if (!updateOnly) DeleteFile(e->fileName);
+    CloseDB();
+    return false;
+  }
+  s.total += NET_RoundToCacheBlock(e->contentLength);
+  s.count++;
+  if (++s.storesSinceSync >= 30) {
+    s.storesSinceSync = 0;
+    Flush();
+  }
+  return true;
+}
+
+bool NET_CacheStoreFile(CacheEntry* entry, URLRecord* record) {
+  return NET_StoreCacheEntry(entry, record, false, false);
+}
+
+char* NET_MakeCacheFileName(URLRecord* r) {
+  char* temp = XP_MakeTempPath(XPFile_CacheFile, "cache");
+  if (!temp) return nullptr;
+  std::string name = std::string(temp) + Extension(r);
+  free(temp);
+  return strdup(name.c_str());
+}
+
+NetStream* NET_CacheConverter(OutputFormat format, void* closure, URLRecord* r, ViewContext* cx) {
+  State& s = S();
+  if (cx && cx->ops && cx->ops->updateStopButton) cx->ops->updateStopButton(cx);
+  if (NET_SchemeKind(r->address) != URL_WYSIWYG && !r->archiveCache) GH_RecordVisit(r);
+  if (!r->contentType) return nullptr;
+  NetStream* next = nullptr;
+  if (format != FO_CACHE_AND) {
+    next = NET_ConverterStreamFor(format & ~FO_CACHE_AND, r, cx);
+    if (!next) return nullptr;
+  }
+  if (r->cacheRequested) r->mustCache = 1;
+  const char* type = r->contentType;
+  OutputFormat base = format & ~FO_CACHE_AND;
+  bool cacheable = r->mustCache || base == FO_INTERNAL_IMAGE || format == FO_CACHE_AND ||
+                   StartsNoCase(type, "IMAGE") || StartsNoCase(type, "TEXT") || StartsNoCase(type, "MESSAGE") ||
+                   strcasecmp(type, "application/http-index") == 0 ||
+                   strcasecmp(type, "application/java-archive") == 0 ||
+                   (r->contentLength > 0 && static_cast<uint32_t>(r->contentLength) < s.limit / 4);
+  const char* a = r->address;
+  bool toDisk = cacheable && (!s.noSSL || !StartsNoCase(a, "https:")) && !r->dontCache &&
+                (s.limit != 0 || r->mustCache) && NET_OpenDiskCacheDB() && strncmp(a, "news:", 5) != 0 &&
+                strncmp(a, "snews:", 6) != 0 && strncmp(a, "IMAP://", 7) != 0;
+  if (cacheable && r->mustCache &&
+      (strncmp(a, "news:", 5) == 0 || strncmp(a, "https:", 6) == 0 || strncmp(a, "IMAP://", 7) == 0))
+    toDisk = NET_OpenDiskCacheDB() != nullptr;
+  if (toDisk) {
+    CacheEntry* e = EntryFromRecord(r);
+    char* name = e ? NET_MakeCacheFileName(r) : nullptr;
+    FILE* f = name ? CreateCacheFile(name) : nullptr;
+    if (f) {
+      e->fileName = name;
+      if (!r->mustCache && static_cast<uint64_t>(s.total) + e->contentLength > s.limit)
+        NET_ShrinkDiskCache(cx, s.limit > e->contentLength ? s.limit - e->contentLength : 0, 0);
+      auto* c = new CacheStream{f, next, closure ? nullptr : NET_RetainURLRecord(r), e};
+      NetStream* stream = NET_MakeStream("Cache stream", StreamPut, StreamComplete, StreamAbort, StreamReady, c, cx);
+      if (stream) {
+        s.streams.push_back(c);
+        return stream;
+      }
+      fclose(f);
+      DeleteFile(name);
+      if (c->record) NET_ReleaseURLRecord(c->record);
+      delete c;
+    } else {
+      free(name);
+    }
+    NET_FreeCacheEntry(e);
+  }
+  if (cacheable) {
+    MemCacheConverterData data{next, closure == nullptr};
+    return NET_MemoryCacheConverter(format, &data, r, cx);
+  }
+  return format == FO_CACHE_AND ? nullptr : next;
+}
+
+int NET_FindInCaches(URLRecord* r, ViewContext* cx) {
+  State& s = S();
+  r->lastModified = 0;
+  if (s.db && r->address) {
+    std::string cut = r->address;
+    size_t at = std::string::npos;
+    {
+      std::string lower = cut;
+      for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      at = lower.find(";bytes=");
+      if (at == std::string::npos) at = lower.find("&part=");
+    }
+    bool wasCut = at != std::string::npos;
+    if (wasCut) cut.resize(at);
+    DBT value{};
+    auto get = [&](const char* address) {
+      DBT* key = NET_MakeCacheKey(address, r->postData, r->postDataLength);
+      bool hit = key && s.db->get(s.db, key, &value, 0) == 0;
+      NET_FreeDatum(key);
+      return hit;
+    };
+    bool hit = get(cut.c_str());
+    if (!hit && wasCut) hit = get(r->address), wasCut = false;
+    if (!hit) {
+      const char* slash = strrchr(r->address, '/');
+      if (slash && !strchr(slash + 1, '.') && slash[1]) {
+        std::string withSlash = std::string(r->address) + "/";
+        if (get(withSlash.c_str())) {
+          free(r->address);
+          r->address = strdup(withSlash.c_str());
+          hit = r->address != nullptr;
+        }
+      }
+    }
+    if (hit) {
+      DBT* copy = NET_CopyDatum(&value);
+      DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
+      int answer = -1;
+      CacheEntry* e = NET_ParseCacheValue(copy);
+      struct stat st;
+      if (!e) {
+        answer = 0;
+      } else if (wasCut && e->incomplete) {
+        answer = 0;
+      } else if (!StatFile(e->fileName, &st)) {
+        if (key) RemoveEntry(key, copy);
+        answer = 0;
+      } else {
+        int64_t start = NET_StartTime() / 1000;
+        if (r->useCachedCopy) {
+          r->expires = 0;
+        } else if (static_cast<int64_t>(e->lastAccessed) >= start || netengine::S().cacheCheckMode == 2 ||
+                   NET_WorkingOffline()) {
+          r->expires = e->expires;
+        } else if (!StartsNoCase(r->address, "http")) {
+          if (key) RemoveEntry(key, copy);
+          answer = 0;
+        } else {
+          r->expires = 1;
+        }
+      }
+      if (answer == -1) {
+        auto set = [](char** field, const char* v) {
+          free(*field);
+          *field = v ? strdup(v) : nullptr;
+        };
+        set(&r->cacheFileName, e->fileName);
+        if (!r->contentTypeFixed) set(&r->contentType, e->contentType);
+        set(&r->contentCharset, e->contentCharset);
+        set(&r->contentEncoding, e->contentEncoding);
+        set(&r->pageServicesAddress, e->pageServicesAddress);
+        if (StartsNoCase(r->address, "http") || StartsNoCase(r->address, "ftp")) {
+          r->contentLength = static_cast<int32_t>(e->contentLength);
+          r->fullLength = static_cast<int32_t>(e->fullLength);
+          if (e->contentLength != e->fullLength && !e->incomplete) {
+            r->contentLength = r->fullLength = 0;
+            answer = 0;
+          }
+        }
+        if (answer == -1) {
+          r->lastModified = e->lastModified;
+          r->serverIsQuillot = e->serverIsQuillot;
+          r->securityStatus = e->securityStatus;
+          free(r->securityInfo);
+          r->securityInfo = nullptr;
+          if (e->securityInfo && e->securityInfoLength) {
+            r->securityInfo = static_cast<uint8_t*>(malloc(e->securityInfoLength));
+            if (r->securityInfo) memcpy(r->securityInfo, e->securityInfo, e->securityInfoLength);
+          }
+          answer = URL_DISK_CACHE;
+        }
+      }
+      NET_FreeDatum(key);
+      NET_FreeDatum(copy);
+      if (answer >= 0) return answer;
+    }
+  }
+  return NET_FindInMemoryCache(r, cx);
+}
+
+bool NET_PinCachedCopy(URLRecord* r, bool pin) {
+  NET_PinMemoryCopy(r, pin);
+  State& s = S();
+  if (!s.db || !r || !r->address) return false;
+  DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
+  DBT value{};
+  bool done = false;
+  if (key && s.db->get(s.db, key, &value, 0) == 0 && NET_IsCacheValue(&value)) {
+    DBT* copy = NET_CopyDatum(&value);
+    NET_SetCacheValueWord(copy, 25, pin ? NET_CacheTime(time(nullptr)) : 0);
+    done = copy && s.db->put(s.db, key, copy, 0) == 0;
+    NET_FreeDatum(copy);
+  }
+  NET_FreeDatum(key);
+  return done;
+}
+
+void NET_RefreshCachedCopy(URLRecord* r) {
+  State& s = S();
+  if (!r || r->statusCode != 304 || !s.db || !r->address) return;
+  DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
+  DBT value{};
+  if (key && s.db->get(s.db, key, &value, 0) == 0) {
+    DBT* copy = NET_CopyDatum(&value);
+    if (CacheEntry* e = NET_CacheValueToEntry(copy)) {
+      e->address = strdup(r->address);
+      if (r->postData && r->postDataLength > 0) {
+        e->postData = static_cast<char*>(malloc(r->postDataLength));
+        if (e->postData) memcpy(e->postData, r->postData, r->postDataLength), e->postDataLength = r->postDataLength;
+      }
+      NET_StoreCacheEntry(e, r, false, true);
+      NET_FreeCacheEntry(e);
+    }
+    NET_FreeDatum(copy);
+  }
+  NET_FreeDatum(key);
+}
+
+bool NET_IsInDiskCache(URLRecord* r) {
+  State& s = S();
+  if (!s.db || !r || !r->address) return false;
+  DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
+  DBT value{};
+  bool hit = key && s.db->get(s.db, key, &value, 0) == 0;
+  NET_FreeDatum(key);
+  return hit;
+}
+
+void NET_DropFromCaches(URLRecord* r) {
+  NET_DropMemoryCopy(r);
+  State& s = S();
+  if (!s.db || !r || !r->address) return;
+  DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
+  DBT value{};
+  if (key && s.db->get(s.db, key, &value, 0) == 0) {
+    DBT* copy = NET_CopyDatum(&value);
+    RemoveEntry(key, copy);
+    NET_FreeDatum(copy);
+  }
+  NET_FreeDatum(key);
+}
+
+void NET_SetDiskCacheSize(int32_t bytes) {
+  State& s = S();
+  s.limit = bytes < 0 ? 0 : static_cast<uint32_t>(bytes);
+  if (s.limit == 0) {
+    NET_EmptyDiskCache();
+    return;
+  }
+  if (NET_OpenDiskCacheDB()) NET_ShrinkDiskCache(nullptr, s.limit, 0);
+}
+
+uint32_t NET_DiskCacheUsed() { return S().total; }
+uint32_t NET_DiskCacheCount() { return S().count; }
+void NET_DontDiskCacheSSL(bool flag) { S().noSSL = flag; }
+
+void NET_OpenDiskCacheAtStartup() {
+  if (S().limit != 0) NET_OpenDiskCacheDB();
+}
+
+void NET_SyncDiskCache() {
+  if (!S().db) return;
+  NET_WriteDiskCacheCounters();
+  Flush();
+}
+
+void NET_CloseDiskCache() {
+  NET_WriteDiskCacheCounters();
+  CloseDB();
+}
+
+void NET_ShrinkDiskCache(ViewContext* cx, uint32_t target, int depth) {
+  State& s = S();
+  while (s.total >= target && s.count > 0 && depth <= 4) {
+    uint32_t average = s.total / s.count;
+    int64_t want = static_cast<int64_t>(s.total) + s.total / 10 - target;
+    uint32_t n = average == 0 || want / average <= 0 ? 1 : static_cast<uint32_t>(want / average);
+    if (cx) {
+      char text[96];
+      snprintf(text, sizeof text, "Cache cleanup: removing %d files...", static_cast<int>(n));
+      NET_PostProgressText(cx, text);
+    }
+    NET_RemoveOldestCacheEntries(n);
+    if (s.total <= target) break;
+    ++depth;
+  }
+}
+
+uint32_t NET_RemoveOldestCacheEntries(uint32_t n) {
+  State& s = S();
+  if (!s.db) return s.total;
+  struct Slot {
+    DBT* key;
+    uint32_t score;
+  };
+  std::vector<Slot> slots;
+  std::vector<DBT*> damaged;
+  uint32_t total = 0, count = 0;
+  const uint32_t start = NET_CacheTime(static_cast<time_t>(NET_StartTime() / 1000));
+  DBT key{}, value{};
+  for (int r = s.db->seq(s.db, &key, &value, R_FIRST); r == 0; r = s.db->seq(s.db, &key, &value, R_NEXT)) {
+    if (NET_IsSpecialCacheKey(&key)) continue;
+    if (!NET_IsCacheValue(&value)) {
+      if (damaged.size() < 50) damaged.push_back(NET_CopyDatum(&key));
+      continue;
+    }
+    uint32_t accessed = NET_CacheValueWord(&value, 12);
+    if (accessed == 0) continue;
+    // A stored name that may not be deleted marks the record damaged.
+    char* name = NET_CacheValueFileName(&value);
+    bool safe = !name || SafeName(name);
+    free(name);
+    if (!safe) {
+      if (damaged.size() < 50) damaged.push_back(NET_CopyDatum(&key));
+      continue;
+    }
+    total += NET_RoundToCacheBlock(NET_CacheValueWord(&value, 20));
+    count++;
+    if (NET_CacheValueWord(&value, 25) > start) continue;
+    uint32_t score = accessed;
+    const char* address = NET_CacheKeyAddress(&key);
+    if (accessed < start && (NET_CacheValueWord(&value, 8) == 0 || !StartsNoCase(address, "http"))) score = 1;
+    if (n == 0) continue;
+    auto at = std::find_if(slots.begin(), slots.end(), [&](const Slot& x) { return x.score > score; });
+    if (at == slots.end() && slots.size() >= n) continue;
+    slots.insert(at, Slot{NET_CopyDatum(&key), score});
+    if (slots.size() > n) {
+      NET_FreeDatum(slots.back().key);
+      slots.pop_back();
+    }
+  }
+  s.total = total;
+  s.count = count;
+  for (Slot& slot : slots) {
+    if (s.db && slot.key && s.db->get(s.db, slot.key, &value, 0) == 0 && NET_CacheValueWord(&value, 25) <= start) {
+      DBT* copy = NET_CopyDatum(&value);
+      RemoveEntry(slot.key, copy);
+      NET_FreeDatum(copy);
+    }
+    NET_FreeDatum(slot.key);
+  }
+  bool failed = false;
+  for (DBT* k : damaged) {
+    if (!failed && s.db && k && s.db->del(s.db, k, 0) < 0) failed = true;
+    NET_FreeDatum(k);
+  }
+  NET_WriteDiskCacheCounters();
+  Flush();
+  return s.total;
+}
+
+void NET_EmptyDiskCache() {
+  State& s = S();
+  if (NET_OpenDiskCacheDB()) {
+    DBT key{}, value{};
+    for (int r = s.db->seq(s.db, &key, &value, R_FIRST); r == 0; r = s.db->seq(s.db, &key, &value, R_NEXT)) {
+      if (NET_IsSpecialCacheKey(&key)) continue;
+      if (char* name = NET_CacheValueFileName(&value)) {
+        DeleteFile(name);
+        free(name);
+      }
+    }
+  }
+  s.total = s.count = 0;
+  CloseDB();
+  std::string path = Path("", XPFile_CacheIndex);
+  if (!path.empty()) unlink(path.c_str());
+}
+
+void NET_SweepCacheDirectory(const char* directory, const char* prefix) {
+  State& s = S();
+  if (!s.db || !directory || !prefix) return;
+  std::unordered_set<std::string> names(1597);
+  size_t prefixLength = strlen(prefix);
+  auto isHexPair = [](const char* n) {
+    return strlen(n) == 2 && strchr("0123456789ABCDEF", n[0]) && strchr("0123456789ABCDEF", n[1]);
+  };
+  auto collect = [&](auto&& self, const std::string& dir, const std::string& relative) -> void {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* ent = readdir(d)) {
+      std::string path = dir + "/" + ent->d_name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode) && isHexPair(ent->d_name)) {
+        self(self, path, relative + ent->d_name + "/");
+      } else if (S_ISREG(st.st_mode) && strncmp(ent->d_name, prefix, prefixLength) == 0) {
+        names.insert(relative + ent->d_name);
+      }
+    }
+    closedir(d);
+  };
+  collect(collect, directory, "");
+
+  std::vector<DBT*> marked;
+  uint32_t kept = 0;
+  DBT key{}, value{};
+  for (int r = s.db->seq(s.db, &key, &value, R_FIRST); r == 0; r = s.db->seq(s.db, &key, &value, R_NEXT)) {
+    if (NET_IsSpecialCacheKey(&key)) continue;
+    bool mark = false;
+    if (NET_IsCacheValue(&value)) {
+      char* name = NET_CacheValueFileName(&value);
+      if (name && !SafeName(name)) {
+        mark = true;
+      } else if (name && NET_CacheValueWord(&value, 8) != 0) {
+        kept++;
+        names.erase(name);
+      } else if (name) {
+        mark = netengine::S().cacheCheckMode != 2;
+      }
+      free(name);
+    } else {
+      mark = true;
+    }
+    if (mark && marked.size() < 1000) marked.push_back(NET_CopyDatum(&key));
+  }
+  for (const std::string& name : names) unlink((std::string(directory) + "/" + name).c_str());
+  bool failed = false;
+  for (DBT* k : marked) {
+    if (!failed && s.db && k && s.db->del(s.db, k, 0) < 0) failed = true;
+    NET_FreeDatum(k);
+  }
+  if (kept != s.count) {
+    s.count = kept;
+    NET_WriteDiskCacheCounters();
+  }
+}
+
+void NET_RegisterDiskCacheModule() {
+  NET_SetProtocolModule(URL_DISK_CACHE, &kFileModule);
+}
