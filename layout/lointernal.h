@@ -26,10 +26,27 @@ struct LO_HeightEntry {
   LO_HeightEntry* next;
 };
 
+// One entry of the list stack; the bottom entry has level 0 and tag -1.
+// leftMargin and rightMargin are the margins in force inside the level.
 struct LO_ListLevel {
+  int32_t level;
+  int32_t tagType;
+  int32_t itemNumber;
+  uint8_t compact;
+  int32_t bulletStyle;
+  uint8_t quoteKind;
+  int32_t lineCount;
+  int32_t quoteLeft;
   int32_t leftMargin;
   int32_t rightMargin;
+  uint8_t listState;  // DL: 1 term, 2 data
   LO_ListLevel* next;
+};
+
+enum : int32_t {
+  LO_BULLET_NONE = 0, LO_BULLET_DISC = 1, LO_BULLET_DECIMAL = 2, LO_BULLET_UPPER_ROMAN = 3,
+  LO_BULLET_LOWER_ROMAN = 4, LO_BULLET_UPPER_ALPHA = 5, LO_BULLET_LOWER_ALPHA = 6, LO_BULLET_CIRCLE = 7,
+  LO_BULLET_SQUARE = 8, LO_BULLET_QUOTE = 9
 };
 
 struct LO_ShiftEntry {
@@ -203,6 +220,20 @@ void LO_MeasureSpace(ViewContext* context, LO_DocState* state);
 void LO_MeasureText(ViewContext* context, LO_TextStyle* style, const char* text, int32_t length,
                     LO_TextMetrics* metrics);
 void LO_FlushPending(ViewContext* context, LO_DocState* state);
+
+// ---- Lists (lolist.cpp) ----
+int32_t LO_ListStyleOfKeyword(const char* keyword, int32_t tagType);
+// New strings ending in "."; *length is their length.
+char* LO_AlphaNumber(int32_t number, bool upper, int32_t* length);
+char* LO_RomanNumber(int32_t number, bool upper, int32_t* length);
+LO_ListLevel* LO_NewListBase(LO_DocState* state);
+void LO_EnterListLevel(LO_DocState* state, PARSE_Tag* tag, int quoteKind);
+LO_ListLevel* LO_LeaveListLevel(LO_DocState* state, int32_t tagType);
+void LO_StartList(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_EndList(ViewContext* context, LO_DocState* state);
+void LO_LayoutListItem(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_AddBullet(ViewContext* context, LO_DocState* state);
+void LO_AddItemNumber(ViewContext* context, LO_DocState* state);
 
 // ---- Lines (loline.cpp) ----
 void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int clear);

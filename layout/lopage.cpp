@@ -207,6 +207,9 @@ LO_DocState* LO_NewDocState(ViewContext* context, LO_PageState* page, int32_t wi
   s->pendingText[0] = 0;
   s->listStack->leftMargin = s->leftMargin;
   s->listStack->rightMargin = s->rightMargin;
+  s->listStack->tagType = -1;
+  s->listStack->itemNumber = 1;
+  s->listStack->bulletStyle = LO_BULLET_DISC;
   LO_TextMetrics m;
   LO_MeasureText(context, LO_TopTextStyle(s), " ", 1, &m);
   s->spaceLineHeight = m.ascent + m.descent;

@@ -474,6 +474,13 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_UNKNOWN:
       LayoutUnknown(state, tag);
       break;
+    case P_UNUM_LIST: case P_NUM_LIST: case P_MENU: case P_DIRECTORY:
+      if (!end) LO_StartList(context, state, tag);
+      else LO_EndList(context, state);
+      break;
+    case P_LIST_ITEM:
+      if (!end) LO_LayoutListItem(context, state, tag);
+      break;
     default:
       // Handled by later parts of layout: only the steps around the switch.
       break;

@@ -175,7 +175,37 @@ void fe_RemoteServeShell(ViewContext* context);
 void fe_LastWindowClosed(_WidgetRec* shell, ViewContext* context);
 // The application shell recorded by start-up.
 _WidgetRec* fe_TopLevelShell();
+// One step of the main loop; modal waits run it until their answer comes.
+void fe_MainLoopOnce();
+// The live window contexts, most recently used first; null past the end.
+ViewContext* fe_LiveContextAt(int index);
 // The version text the remote-control property carries.
 const char* fe_VersionText();
 // The X front end's slot table, the same for every X context.
 const ViewContextOps* fe_GetContextFuncTable();
+
+// ---- Regions (X regions; main thread or under the compositor's monitor) ----
+// The handle is the X library's Region, named here without the X headers.
+
+struct _XRegion;
+using LYR_Region = _XRegion*;
+// Top, left, bottom, right; right and bottom exclusive.
+struct LYR_Rect {
+  int32_t top, left, bottom, right;
+};
+using FE_RgnRectFn = void (*)(void* closure, const LYR_Rect* rect);
+
+LYR_Region FE_RgnNew();
+void FE_RgnFree(LYR_Region region);
+// Coordinates are cut to 16 bits, as the X library keeps them.
+LYR_Region FE_RgnFromRect(const LYR_Rect* rect);
+// Copies source into destination, made when null; null when that fails.
+LYR_Region FE_RgnDup(LYR_Region source, LYR_Region destination);
+void FE_RgnAnd(LYR_Region a, LYR_Region b, LYR_Region destination);
+void FE_RgnOr(LYR_Region a, LYR_Region b, LYR_Region destination);
+void FE_RgnMinus(LYR_Region a, LYR_Region b, LYR_Region destination);
+int FE_RgnIsVoid(LYR_Region region);
+void FE_RgnBounds(LYR_Region region, LYR_Rect* out);
+void FE_RgnShift(LYR_Region region, int32_t dx, int32_t dy);
+// Each box in stored order; nothing for an empty region.
+void FE_RgnVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure);
