@@ -9,6 +9,7 @@
 
 #include "security/token/p11wrap.h"
 #include "security/token/sechash.h"
+#include "security/token/secpbe.h"
 #include "security/token/secrsa.h"
 #include "security/token/tokendb.h"
 #include "security/token/secerr.h"
@@ -136,6 +137,7 @@ TEST(BuiltinToken, SlotsMechanismsAndSessionHandles) {
 TEST(BuiltinToken, FirstPasswordThroughSecurityOfficer) {
   P11W_SetTokenDatabase(&kMemoryDb);
   MemoryKeyDb::Has() = false;
+  L()->C_CloseAllSessions(2);  // sessions other code holds would keep the slot logged in
   CK_TOKEN_INFO ti;
   ASSERT_EQ(L()->C_GetTokenInfo(2, &ti), CKR_OK);
   EXPECT_EQ(ti.flags, 0x8004u);
@@ -584,6 +586,52 @@ TEST(BuiltinToken, PrivateKeysWrapAsPkcs8AndUnwrapAgain) {
   ASSERT_EQ(L()->C_UnwrapKey(h, &pad, kek, wrapped.data(), wl, withY, 3, &back), CKR_OK);
   EXPECT_EQ(ToHex(Attribute(h, back, CKA_VALUE)), ToHex(Attribute(h, priv, CKA_VALUE)));
   L()->C_CloseSession(h);
+}
+
+}  // namespace
+
+namespace {
+
+int AnyPassword() { return 1; }
+int AcceptAll(const SecDatum*) { return 0; }
+const SecTokenDatabase kFilingPwDb = {AnyPassword, MemoryKeyDb::Hash, AcceptAll, nullptr, nullptr, nullptr,
+                                      Find,        Store,             Delete,    Traverse};
+
+TEST(TokenLayerKeys, EncryptedPkcs8KeyIsFiledOnTheKeySlot) {
+  P11W_SetTokenDatabase(&kFilingPwDb);
+  Filed().clear();
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(nullptr);
+  SecLowPrivateKey* low = SRSA_GenerateKeyPair(nullptr, 512, nullptr);
+  ASSERT_NE(low, nullptr);
+  SecDatum der = {};
+  ASSERT_EQ(SKEY_EncodeLowPrivateKeyInfo(low, &der), 0);
+  uint8_t saltb[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  SecDatum salt = {0, saltb, 8};
+  SecAlgorithmIdentifier* algid = SPBE_NewAlgorithmId(112, &salt, 5);
+  ASSERT_NE(algid, nullptr);
+  uint8_t pwb[] = "transport";
+  SecDatum pw = {0, pwb, 9};
+  SecDatum* ct = SPBE_Crypt(algid, &pw, &der, 1, nullptr);
+  ASSERT_NE(ct, nullptr);
+  SecEncryptedPrivateKeyInfo epki = {nullptr, *algid, *ct};
+
+  SecSlot* slot = P11W_InternalKeySlot();
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(P11W_Login(slot, "anything"), 0);
+  ASSERT_EQ(P11W_ImportEncryptedPrivateKey(slot, &epki, &pw, "mine", &low->u.rsa.modulus, nullptr), 0);
+  ASSERT_EQ(Filed().size(), 1u);
+  EXPECT_EQ(ToHex(Filed().begin()->second[3]), ToHex(low->u.rsa.privateExponent.data, low->u.rsa.privateExponent.len));
+  SecDatum wrong = {0, pwb, 8};
+  EXPECT_EQ(P11W_ImportEncryptedPrivateKey(slot, &epki, &wrong, "mine", &low->u.rsa.modulus, nullptr), -1);
+  P11W_Logout(slot);
+  P11W_ReleaseSlot(slot);
+  SPBE_FreeItem(ct);
+  SOID_FreeAlgorithmID(algid, 1);
+  SDATUM_WipeRelease(&der, 0);
+  SKEY_DestroyLowPrivateKey(low);
+  P11W_SetTokenDatabase(nullptr);
+  P11W_ShutdownModuleListForTest();
 }
 
 }  // namespace
