@@ -16,6 +16,7 @@
 #include "mail/store/msgflags.h"
 #include "mail/store/msglines.h"
 #include "mail/store/msgregistry.h"
+#include "mail/store/threadhdr.h"
 #include "objdb/neoapp.h"
 #include "tests/support/testsupport.h"
 
@@ -225,6 +226,57 @@ TEST_F(MailboxTest, StatusRewriteInPlace) {
   MailDB* again = nullptr;
   EXPECT_EQ(MailDB::OpenSummary(mbox.c_str(), false, &again, false), 0u);  // still valid
   if (again) again->Close(true);
+}
+
+}  // namespace
+
+#include "prefs/prefapi.h"
+
+namespace {
+
+TEST_F(MailboxTest, PythonMailboxFile) {
+  const std::string fixture = std::string(CV_SOURCE_DIR) + "/mail/store/tests/data/python.mbox";
+  const std::string text = ReadFile(fixture);
+  ASSERT_FALSE(text.empty());
+  WriteFile(mbox, text);
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->GetFolderInfoRecord()->MessageCount(), 5);
+  EXPECT_EQ(db->GetFolderInfoRecord()->UnreadCount(), 4);
+  // Every message joined the first one's thread through References.
+  NeoThreadMessageHdr* t = db->ThreadForMessageId("<py0@example.org>");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->MessageCount(), 5);
+  t->release();
+  const size_t second = text.find("\nFrom s1@") + 1;
+  MailMessageHdr* h = db->GetMailHdrForKey(static_cast<MessageKey>(second));
+  ASSERT_NE(h, nullptr);
+  char buf[100];
+  h->MessageIdText(buf, sizeof buf, db->Database());
+  EXPECT_STREQ(buf, "py1@example.org");
+  EXPECT_EQ(h->ByteLength(), text.find("\nFrom s2@") + 1 - second);
+  EXPECT_EQ(h->Date(), 1136196060u);
+  h->release();
+  db->Close(true);
+}
+
+TEST_F(MailboxTest, SizeLimitForDownload) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_WriteBool("mail.limit_message_size", true);
+  PREF_WriteInt("mail.max_size", 50);
+  std::string big = Message("Subject: big\nMessage-ID: <big@x>\n", "");
+  big += std::string(51200 - big.size() - 1, 'b') + "\n";
+  std::string small = Message("Subject: small\nMessage-ID: <small@x>\n", "");
+  small += std::string(51199 - small.size() - 1, 's') + "\n";
+  WriteFile(mbox, small + big);
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  ASSERT_EQ(db->ListKeysToDownload(&keys), 0u);
+  ASSERT_EQ(keys.Count(), 1u);  // only the one a byte below the bound
+  EXPECT_EQ(keys.Item(0), db->KeyForMessageId("<small@x>"));
+  db->Close(true);
+  PREF_Cleanup();
 }
 
 }  // namespace
