@@ -1,0 +1,167 @@
+// Decode and view streams: error pages, refused types, the image document
+// page, looping animations.
+#include <gtest/gtest.h>
+
+#include "image/tests/imgharness.h"
+#include "shell/viewcontext.h"
+
+extern std::vector<std::string> gTitles;
+
+using namespace imgtest;
+
+namespace {
+
+const std::vector<uint8_t> kPalette = {0, 0, 0, 255, 255, 255};
+
+std::vector<uint8_t> Gif(int loops = -1, int frames = 1) {
+  GifFrame f;
+  f.width = 2;
+  f.height = 2;
+  f.indices = {0, 1, 1, 0};
+  return EncodeGIF(2, 2, kPalette, std::vector<GifFrame>(frames, f), loops);
+}
+
+std::vector<uint8_t> Bytes(const char* text) { return std::vector<uint8_t>(text, text + strlen(text)); }
+
+class Streams : public ImageTest {};
+
+TEST_F(Streams, ErrorPageSentAsAnImage) {
+  IMG_DisplayGroup* g = Group();
+  std::vector<Message> log;
+  IMG_ImageRequest* r = Request("http://h/missing.gif", g, &log);
+  IMG_ImageContainer* c = r->container;
+  Feed(c, Bytes("<HTML><TITLE>404 Not Found</TITLE><BODY>The page is gone.</BODY></HTML>"), 1);
+  EXPECT_EQ(c->state, IMG_StateNotFound);
+  ASSERT_EQ(Numbers(log), (std::vector<int32_t>{12}));
+  EXPECT_EQ(log[0].data.iconNumber, 18);
+}
+
+TEST_F(Streams, XbmTextUnderAPngGuessIsRefused) {
+  IMG_DisplayGroup* g = Group();
+  std::vector<Message> log;
+  IMG_ImageRequest* r = Request("http://h/fake.png", g, &log);
+  IMG_ImageContainer* c = r->container;
+  EXPECT_EQ(Feed(c, Bytes("#define x_width 8\n#define x_height 1\n{0x01};\n"), 5), IMG_BAD_DATA);
+  EXPECT_EQ(c->state, IMG_StateFailed);
+  EXPECT_EQ(Numbers(log), (std::vector<int32_t>{14}));
+}
+
+TEST_F(Streams, WriteReadyIsSmallUntilTheSizeIsKnown) {
+  IMG_DisplayGroup* g = Group();
+  IMG_ImageRequest* r = Request("http://h/wr.gif", g, nullptr);
+  NetStream* s = IMG_NewDecodeStream(2, 1, r->container->loadRecord);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->isWriteReady(s->data), 128u);
+  std::vector<uint8_t> gif = Gif();
+  s->putBlock(s->data, reinterpret_cast<const char*>(gif.data()), static_cast<int32_t>(gif.size()));
+  EXPECT_EQ(s->isWriteReady(s->data), 2048u);
+  s->complete(s->data);
+  free(s);
+}
+
+TEST_F(Streams, LoopCountTwoPlaysThreePasses) {
+  IMG_DisplayGroup* g = Group();
+  std::vector<Message> log;
+  IMG_ImageRequest* r = Request("http://h/loop.gif", g, &log);
+  IMG_ImageContainer* c = r->container;
+  std::vector<uint8_t> gif = Gif(2);
+  int passes = 0;
+  for (int i = 0; i < 5 && c->state != IMG_StateComplete; i++) {
+    ASSERT_FALSE(Loads().empty());
+    Feed(c, gif, 1);
+    RunTimers();
+    passes++;
+  }
+  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(c->state, IMG_StateComplete);
+  auto n = Numbers(log);
+  EXPECT_EQ(std::count(n.begin(), n.end(), 7), 3);
+  EXPECT_EQ(g->loopingCount, 0);
+  EXPECT_EQ(g->loadingCount, 0);
+  EXPECT_TRUE(Loads().empty());
+}
+
+TEST_F(Streams, LoopCountZeroLoopsUntilReleased) {
+  IMG_DisplayGroup* g = Group();
+  IMG_ImageRequest* r = Request("http://h/forever.gif", g, nullptr);
+  IMG_ImageContainer* c = r->container;
+  for (int i = 0; i < 4; i++) {
+    ASSERT_EQ(Loads().size(), 1u);
+    Feed(c, Gif(0), 1);
+    RunTimers();
+  }
+  EXPECT_EQ(c->loopsLeft, -1);
+  EXPECT_TRUE(c->looping);
+  EXPECT_EQ(g->loopingCount, 1);
+  IMG_ReleaseImageRequest(r);
+  EXPECT_EQ(g->loopingCount, 0);
+}
+
+// The HTML stream of an image document.
+std::string gPage;
+int PagePut(void*, const char* bytes, int32_t length) {
+  gPage.append(bytes, length);
+  return length;
+}
+void PageComplete(void*) {}
+void PageAbort(void*, int) {}
+NetStream* PageConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream("page", PagePut, PageComplete, PageAbort, nullptr, nullptr, context);
+}
+
+TEST_F(Streams, ViewStreamSharesTheLoadAndEscapesTheAddress) {
+  ASSERT_EQ(NET_AddContentConverter("text/html", 7, nullptr, PageConverter), 0);
+  ViewContext context{};
+  IMG_DisplayGroup* g = Group();
+  context.imageGroup = g;
+  const char* address = "http://h/x\"><script>alert(1)</script>.gif";
+  URLRecord* record = NET_AllocURLRecord(address, 0);
+  record->contentType = strdup("image/gif");
+  gPage.clear();
+  NetStream* s = IMG_ViewImageStream(7, 0, record, &context);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(record->contentType, "image/gif");
+  EXPECT_EQ(gPage, "<HTML><IMG SRC=\"http://h/x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;.gif\">");
+  EXPECT_TRUE(Loads().empty());
+
+  // The page's own IMG (the address as layout decodes it) joins the container.
+  std::vector<Message> layoutLog;
+  IMG_ImageRequest* layoutRequest = Request(address, g, &layoutLog);
+  ASSERT_NE(layoutRequest->container, nullptr);
+  EXPECT_STREQ(layoutRequest->container->url, address);
+  EXPECT_TRUE(IMG_URLHasRequests(record));
+
+  std::vector<uint8_t> gif = Gif();
+  EXPECT_EQ(s->putBlock(s->data, reinterpret_cast<const char*>(gif.data()), static_cast<int32_t>(gif.size())),
+            static_cast<int>(gif.size()));
+  s->complete(s->data);
+  free(s);
+  RunTimers();
+  ASSERT_EQ(gTitles.size(), 1u);
+  EXPECT_EQ(gTitles[0], "GIF image 2x2 pixels");
+  EXPECT_EQ(layoutRequest->container->state, IMG_StateComplete);
+  auto n = Numbers(layoutLog);
+  EXPECT_EQ(std::count(n.begin(), n.end(), 1), 0);  // only view requests hear 1
+  EXPECT_EQ(n.back(), 7);
+  NET_RemoveContentConverter("text/html", 7);
+  NET_ReleaseURLRecord(record);
+}
+
+TEST_F(Streams, ViewOfAnImageAlreadyCachedFailsThePlaceholder) {
+  ASSERT_EQ(NET_AddContentConverter("text/html", 7, nullptr, PageConverter), 0);
+  ViewContext context{};
+  IMG_DisplayGroup* g = Group();
+  context.imageGroup = g;
+  Decode("http://h/cached.gif", g, Gif(), 1);
+  URLRecord* record = NET_AllocURLRecord("http://h/cached.gif", 0);
+  record->contentType = strdup("image/gif");
+  NetStream* s = IMG_ViewImageStream(7, 0, record, &context);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->isWriteReady(s->data), 0x7FFFFFFFu);
+  EXPECT_EQ(s->putBlock(s->data, "GIF89a", 6), IMG_INTERRUPTED);
+  free(s);
+  NET_RemoveContentConverter("text/html", 7);
+  NET_ReleaseURLRecord(record);
+}
+
+}  // namespace
