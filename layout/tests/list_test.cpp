@@ -1,0 +1,108 @@
+// Lists in the test view: item markers by list type, nesting and START, and
+// the numbering functions on their own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "layout/tests/layout_harness.h"
+
+namespace {
+
+using lotest::TestView;
+
+std::string Take(char* s, int32_t* length = nullptr) {
+  std::string out = s ? s : "(null)";
+  if (length && s) {
+    EXPECT_EQ(*length, static_cast<int32_t>(out.size()));
+  }
+  free(s);
+  return out;
+}
+
+TEST(ListNumbers, RomanAndAlpha) {
+  struct Case {
+    int32_t n;
+    const char* upperRoman;
+    const char* lowerAlpha;
+  } cases[] = {
+      {0, ".", " ."},           {1, "I.", "a."},          {4, "IV.", "d."},        {9, "IX.", "i."},
+      {26, "XXVI.", "z."},      {27, "XXVII.", "aa."},    {52, "LII.", "az."},     {702, "DCCII.", "zz."},
+      {703, "DCCIII.", "aaa."}, {1994, "MCMXCIV.", "bxr."}, {3999, "MMMCMXCIX.", "ewu."},
+      {4000, "II.", "ewv."},
+  };
+  for (const Case& c : cases) {
+    int32_t len = 0;
+    EXPECT_EQ(Take(LO_RomanNumber(c.n, true, &len), &len), c.upperRoman) << c.n;
+    EXPECT_EQ(Take(LO_AlphaNumber(c.n, false, &len), &len), c.lowerAlpha) << c.n;
+  }
+  EXPECT_EQ(Take(LO_RomanNumber(14, false, nullptr)), "xiv.");
+  EXPECT_EQ(Take(LO_AlphaNumber(28, true, nullptr)), "AB.");
+}
+
+TEST(ListNumbers, StyleKeywords) {
+  struct Case {
+    const char* keyword;
+    int32_t tag;
+    int32_t style;
+  } cases[] = {
+      {"none", P_UNUM_LIST, 0},  {"CIRCLE", P_UNUM_LIST, 7}, {"round", P_UNUM_LIST, 7},
+      {"square", P_NUM_LIST, 8}, {"upper-roman", P_NUM_LIST, 3}, {"A", P_NUM_LIST, 5},
+      {"i", P_NUM_LIST, 4},      {"x", P_NUM_LIST, 2},       {"x", P_UNUM_LIST, 1},
+      {"", P_NUM_LIST, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LO_ListStyleOfKeyword(c.keyword, c.tag), c.style) << c.keyword;
+}
+
+// The markers of a document: item-number texts as "text:..." and bullets as
+// "bullet:style".
+std::vector<std::string> Markers(TestView& view) {
+  std::vector<std::string> out;
+  for (LO_Item* e : view.Elements()) {
+    if (e->type == LO_BULLET) out.push_back("bullet:" + std::to_string(e->bullet.bulletKind));
+    if (e->type == LO_TEXT && e->text.textLength > 0 && e->text.text[e->text.textLength - 1] == '.')
+      out.push_back(std::string("text:") + std::string(e->text.text, e->text.textLength));
+  }
+  return out;
+}
+
+TEST(Lists, MarkersByTypeStartAndNesting) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> markers;
+  } cases[] = {
+      {"<OL TYPE=i START=0><LI>a<LI>b</OL>", {"text:i.", "text:ii."}},
+      {"<OL TYPE=a START=27><LI>a<LI>b</OL>", {"text:aa.", "text:ab."}},
+      {"<OL><LI>a<LI VALUE=7>b<LI>c</OL>", {"text:1.", "text:7.", "text:8."}},
+      {"<UL><LI>a<UL><LI>b<UL><LI>c</UL></UL></UL>", {"bullet:1", "bullet:7", "bullet:8"}},
+      {"<UL><LI>a<LI TYPE=square>b<LI>c</UL>", {"bullet:1", "bullet:8", "bullet:8"}},
+      {"<OL><LI TYPE=A>a<LI>b</OL>", {"text:A.", "text:B."}},
+  };
+  for (const Case& c : cases) {
+    TestView view;
+    view.Load(c.html);
+    EXPECT_EQ(Markers(view), c.markers) << c.html;
+  }
+}
+
+TEST(Lists, IndentAndMarkerPlacement) {
+  TestView view;
+  view.Load("<UL><LI>item</UL>after");
+  LO_Item* bullet = nullptr;
+  LO_Item* item = nullptr;
+  LO_Item* after = nullptr;
+  for (LO_Item* e : view.Elements()) {
+    if (e->type == LO_BULLET) bullet = e;
+    if (e->type == LO_TEXT && std::string(e->text.text, e->text.textLength) == "item") item = e;
+    if (e->type == LO_TEXT && std::string(e->text.text, e->text.textLength) == "after") after = e;
+  }
+  ASSERT_TRUE(bullet && item && after);
+  EXPECT_EQ(item->any.x, 40);  // one level in
+  EXPECT_EQ(bullet->any.width, 6);  // (ascent 10 + descent 2) / 2
+  EXPECT_EQ(bullet->any.x, 40 - 12);
+  EXPECT_EQ(after->any.x, 0);  // margin back after the list
+  EXPECT_GT(after->any.y, item->any.y);
+}
+
+}  // namespace
