@@ -1,0 +1,270 @@
+// The disk cache against nginx: stores through the cache converter, 304
+// revalidation from the disk copy, the fall-back to a cached copy when the
+// server is gone, and the index file's own rules (mode, limit 0, an index
+// of an older kind, damaged records that must not delete user files, the
+// clean-up walk).
+#include "net/diskcache.h"
+
+#include "httptest.h"
+#include "net/memcache.h"
+#include "net/netengine.h"
+#include "net/neterror.h"
+#include "net/neturlutil.h"
+#include "nettest.h"
+#include "runtime/xp_file.h"
+#include "tests/support/nginx_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace nettest {
+namespace {
+
+class DiskCache : public HTTPTest {
+ protected:
+  void SetUp() override {
+    HTTPTest::SetUp();
+    XP_SetCacheDirectorySetting(dir.path().c_str());
+    NET_RegisterDiskCacheModule();
+    NET_RegisterMemoryCacheModule();
+    NET_AddContentConverter("*", FO_PRESENT | FO_CACHE_AND, nullptr, NET_CacheConverter);
+    NET_SetCacheCheckMode(0);
+    NET_DontDiskCacheSSL(false);
+    NET_SetDiskCacheSize(1 << 20);
+  }
+  void TearDown() override {
+    NET_SetDiskCacheSize(0);
+    NET_SetCacheCheckMode(0);
+    HTTPTest::TearDown();
+    XP_SetCacheDirectorySetting(nullptr);
+  }
+  std::string Index() const { return dir / "index.db"; }
+  // A cache file of the given text and an entry for it, stored.
+  bool Store(const char* address, const std::string& text, std::string* name = nullptr) {
+    URLRecord rec{};
+    rec.address = const_cast<char*>(address);
+    char* file = NET_MakeCacheFileName(&rec);
+    if (!file) return false;
+    cvtest::WriteFile(dir / file, text);
+    CacheEntry* e = static_cast<CacheEntry*>(calloc(1, sizeof(CacheEntry)));
+    e->address = strdup(address);
+    e->fileName = file;
+    e->relativePath = 1;
+    e->contentType = strdup("text/plain");
+    if (name) *name = file;
+    bool ok = NET_StoreCacheEntry(e, nullptr, false, false);
+    NET_FreeCacheEntry(e);
+    return ok;
+  }
+  cvtest::TempDir dir{"diskcache"};
+};
+
+TEST_F(DiskCache, StoresOnceServesFromDiskAndRevalidatesWith304) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  cvtest::WriteFile(nginx.root() + "/page.html", "<p>first</p>");
+
+  URLRecord* r = Make(nginx.url() + "/page.html");
+  ASSERT_EQ(Run(r, FO_PRESENT | FO_CACHE_AND), 1);
+  ASSERT_NE(r->cacheFileName, nullptr);
+  EXPECT_EQ(cvtest::ReadFile(dir / r->cacheFileName), "<p>first</p>");
+  struct stat st;
+  ASSERT_EQ(stat(Index().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir / r->cacheFileName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(NET_DiskCacheCount(), 1u);
+  const uint32_t total = NET_DiskCacheUsed();
+  EXPECT_EQ(total, NET_RoundToCacheBlock(12));
+
+  // Last-Modified known and nothing asks for a check: straight from disk.
+  URLRecord* again = Make(nginx.url() + "/page.html");
+  ASSERT_EQ(Run(again, FO_PRESENT | FO_CACHE_AND), 1);
+  EXPECT_TRUE(again->fromDiskCache);
+  EXPECT_EQ(Captures().back().bytes, "<p>first</p>");
+
+  // Checked every time: nginx answers 304 for the unchanged date and the
+  // disk copy is shown, though the file on the server changed meanwhile.
+  ASSERT_EQ(stat((nginx.root() + "/page.html").c_str(), &st), 0);
+  cvtest::WriteFile(nginx.root() + "/page.html", "<p>other</p>");
+  utimbuf times{st.st_atime, st.st_mtime};
+  utime((nginx.root() + "/page.html").c_str(), &times);
+  NET_SetCacheCheckMode(1);
+  URLRecord* checked = Make(nginx.url() + "/page.html");
+  ASSERT_EQ(Run(checked, FO_PRESENT | FO_CACHE_AND), 1);
+  EXPECT_EQ(checked->statusCode, 304);
+  EXPECT_TRUE(checked->useCachedCopy);
+  EXPECT_EQ(Captures().back().bytes, "<p>first</p>");
+  EXPECT_EQ(NET_DiskCacheCount(), 1u);
+  EXPECT_EQ(NET_DiskCacheUsed(), total);
+}
+
+TEST_F(DiskCache, RefusedConnectionFallsBackToTheDiskCopy) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  cvtest::WriteFile(nginx.root() + "/doc.html", "<p>kept</p>");
+  URLRecord* r = Make(nginx.url() + "/doc.html");
+  ASSERT_EQ(Run(r, FO_PRESENT | FO_CACHE_AND), 1);
+  nginx.Stop();
+  NET_SetCacheCheckMode(1);
+  Alerts().clear();
+  URLRecord* later = Make(nginx.url() + "/doc.html");
+  ASSERT_EQ(Run(later, FO_PRESENT | FO_CACHE_AND), 1);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_NE(Alerts()[0].find("\n\nUsing previously cached copy instead"), std::string::npos) << Alerts()[0];
+  EXPECT_EQ(Captures().back().bytes, "<p>kept</p>");
+}
+
+TEST_F(DiskCache, StoringAnAddressTwiceKeepsOneEntry) {
+  std::string first, second;
+  ASSERT_TRUE(Store("http://h/twice", "one", &first));
+  const uint32_t one = NET_DiskCacheUsed();
+  ASSERT_TRUE(Store("http://h/twice", "two!", &second));
+  EXPECT_EQ(NET_DiskCacheCount(), 1u);
+  EXPECT_EQ(NET_DiskCacheUsed(), NET_RoundToCacheBlock(4));
+  EXPECT_EQ(one, NET_RoundToCacheBlock(3));
+  struct stat st;
+  EXPECT_NE(stat((dir / first).c_str(), &st), 0);  // the old file went
+  EXPECT_EQ(stat((dir / second).c_str(), &st), 0);
+
+  URLRecord* r = Make("http://h/twice");
+  r->useCachedCopy = 1;
+  EXPECT_EQ(NET_FindInCaches(r, &window.cx), URL_DISK_CACHE);
+  EXPECT_EQ(std::string(r->cacheFileName), second);
+  EXPECT_STREQ(r->contentType, "text/plain");
+  EXPECT_TRUE(NET_IsInDiskCache(r));
+  // An address without a "." in its last segment also finds "/"'s entry.
+  ASSERT_TRUE(Store("http://h/dir/", "index"));
+  URLRecord* bare = Make("http://h/dir");
+  EXPECT_EQ(NET_FindInCaches(bare, &window.cx), URL_DISK_CACHE);
+  EXPECT_STREQ(bare->address, "http://h/dir/");
+  // Dropping removes file and entry.
+  NET_DropFromCaches(r);
+  EXPECT_FALSE(NET_IsInDiskCache(r));
+  EXPECT_NE(stat((dir / second).c_str(), &st), 0);
+  EXPECT_EQ(NET_DiskCacheCount(), 1u);
+}
+
+TEST_F(DiskCache, LimitZeroDeletesTheIndex) {
+  ASSERT_TRUE(Store("http://h/a", "data"));
+  struct stat st;
+  ASSERT_EQ(stat(Index().c_str(), &st), 0);
+  NET_SetDiskCacheSize(0);
+  EXPECT_NE(stat(Index().c_str(), &st), 0);
+  EXPECT_EQ(NET_DiskCacheUsed(), 0u);
+  // Only documents that must be cached reach the disk now.
+  URLRecord* r = Make("http://h/b.html");
+  r->contentType = strdup("text/html");
+  NetStream* s = NET_CacheConverter(FO_PRESENT | FO_CACHE_AND, nullptr, r, &window.cx);
+  ASSERT_NE(s, nullptr);  // the page's own stream: no disk, no memory budget
+  s->putBlock(s->data, "x", 1);
+  s->complete(s->data);
+  free(s);
+  EXPECT_EQ(r->cacheFileName, nullptr);
+  r->mustCache = 1;
+  s = NET_CacheConverter(FO_PRESENT | FO_CACHE_AND, nullptr, r, &window.cx);
+  ASSERT_NE(s, nullptr);
+  s->putBlock(s->data, "y", 1);
+  s->complete(s->data);
+  free(s);
+  EXPECT_NE(r->cacheFileName, nullptr);
+  NET_SetMemoryCacheSize(0);
+}
+
+TEST_F(DiskCache, AnIndexOfAnOlderKindIsReplacedOnce) {
+  NET_CloseDiskCache();
+  cvtest::WriteFile(Index(), "Cache-file-allocation-table-format 3\nsome old lines\n");
+  ASSERT_NE(NET_OpenDiskCacheDB(), nullptr);
+  EXPECT_NE(cvtest::ReadFile(Index()).substr(0, 20), "Cache-file-allocatio");
+  ASSERT_TRUE(Store("http://h/new", "fresh"));
+  EXPECT_EQ(NET_DiskCacheCount(), 1u);
+  // The recovery ran once this run: another foreign file stays closed.
+  NET_CloseDiskCache();
+  cvtest::WriteFile(Index(), "Cache-file-allocation-table-format 3\n");
+  EXPECT_EQ(NET_OpenDiskCacheDB(), nullptr);
+  unlink(Index().c_str());
+}
+
+TEST_F(DiskCache, DamagedRecordsGoWithoutTouchingOtherFiles) {
+  cvtest::TempDir outside("victim");
+  cvtest::WriteFile(outside / "precious", "user data");
+  DB* db = NET_OpenDiskCacheDB();
+  ASSERT_NE(db, nullptr);
+  auto put = [&](const std::string& address, CacheEntry* e) {
+    DBT* key = NET_MakeCacheKey(address.c_str(), nullptr, 0);
+    DBT* value = NET_CacheEntryToValue(e);
+    db->put(db, key, value, 0);
+    NET_FreeDatum(key);
+    NET_FreeDatum(value);
+  };
+  CacheEntry absolute{};
+  std::string target = outside / "precious";
+  absolute.fileName = target.data();
+  absolute.lastAccessed = 5;
+  absolute.lastModified = 5;
+  absolute.contentLength = 9;
+  put("http://h/absolute", &absolute);
+  std::string climbing = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/precious";
+  CacheEntry up = absolute;
+  up.fileName = climbing.data();
+  put("http://h/climbing", &up);
+  DBT* key = NET_MakeCacheKey("http://h/garbage", nullptr, 0);
+  DBT junk{const_cast<char*>("not a value at all"), 18};
+  db->put(db, key, &junk, 0);
+  NET_FreeDatum(key);
+
+  URLRecord* r = Make("http://h/absolute");
+  r->useCachedCopy = 1;
+  EXPECT_EQ(NET_FindInCaches(r, &window.cx), 0);
+  NET_RemoveOldestCacheEntries(0);
+  NET_SweepCacheDirectory(dir.path().c_str(), "cache");
+  EXPECT_EQ(cvtest::ReadFile(outside / "precious"), "user data");
+  DBT k{}, v{};
+  int records = 0;
+  for (int s = db->seq(db, &k, &v, R_FIRST); s == 0; s = db->seq(db, &k, &v, R_NEXT))
+    if (!NET_IsSpecialCacheKey(&k)) ++records;
+  EXPECT_EQ(records, 0);
+  EXPECT_EQ(NET_DiskCacheCount(), 0u);
+}
+
+TEST_F(DiskCache, CleanupRemovesTheLeastRecentlyUsedAndSparesPins) {
+  DB* db = NET_OpenDiskCacheDB();
+  ASSERT_NE(db, nullptr);
+  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  for (int i = 0; i < 5; ++i) {
+    std::string name = "cachefile" + std::to_string(i);
+    cvtest::WriteFile(dir / name, "12345");
+    CacheEntry e{};
+    e.fileName = name.data();
+    e.lastAccessed = now + i;
+    e.lastModified = 1000;
+    e.contentLength = 5;
+    e.lockDate = i == 0 ? now + 100 : 0;  // the oldest is pinned in this run
+    std::string address = "http://h/" + std::to_string(i);
+    DBT* key = NET_MakeCacheKey(address.c_str(), nullptr, 0);
+    DBT* value = NET_CacheEntryToValue(&e);
+    db->put(db, key, value, 0);
+    NET_FreeDatum(key);
+    NET_FreeDatum(value);
+  }
+  NET_RemoveOldestCacheEntries(2);
+  EXPECT_EQ(NET_DiskCacheCount(), 3u);
+  struct stat st;
+  EXPECT_EQ(stat((dir / "cachefile0").c_str(), &st), 0);  // pinned
+  EXPECT_NE(stat((dir / "cachefile1").c_str(), &st), 0);
+  EXPECT_NE(stat((dir / "cachefile2").c_str(), &st), 0);
+  EXPECT_EQ(stat((dir / "cachefile3").c_str(), &st), 0);
+  // The exit sweep deletes cache files no record names.
+  cvtest::WriteFile(dir / "cachestray", "x");
+  NET_SweepCacheDirectory(dir.path().c_str(), "cache");
+  EXPECT_NE(stat((dir / "cachestray").c_str(), &st), 0);
+  EXPECT_EQ(stat((dir / "cachefile3").c_str(), &st), 0);
+}
+
+}  // namespace
+}  // namespace nettest
