@@ -20,3 +20,11 @@ int SRAND_GetBytesLocked(void* out, uint32_t count) {
   PR_MonitorExit(&m);
   return rc;
 }
+
+int SRAND_AddNoiseLocked(const void* data, uint32_t len) {
+  RtMonitor& m = GeneratorMonitor();
+  PR_MonitorEnter(&m);
+  int rc = SRAND_AddNoise(data, len);
+  PR_MonitorExit(&m);
+  return rc;
+}

@@ -29,6 +29,7 @@ int SRAND_GetBytes(void* out, uint32_t count);
 // SRAND_GetBytes under the generator's monitor: padding, blinding, prime
 // search and DSA draw through this, since other threads sign too.
 int SRAND_GetBytesLocked(void* out, uint32_t count);
+int SRAND_AddNoiseLocked(const void* data, uint32_t len);
 int SRAND_ReseedGlobal();
 
 uint32_t SRAND_SystemNoise(uint8_t* buf, uint32_t capacity);

@@ -477,7 +477,7 @@ static CK_RV SOFT_GetObjectSize(CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ULONG_PT
 }
 
 static CK_RV SOFT_SeedRandom(CK_SESSION_HANDLE, CK_BYTE_PTR seed, CK_ULONG len) {
-  return SRAND_AddNoise(seed, uint32_t(len)) == 0 ? CKR_OK : CKR_DEVICE_ERROR;
+  return SRAND_AddNoiseLocked(seed, uint32_t(len)) == 0 ? CKR_OK : CKR_DEVICE_ERROR;
 }
 
 static CK_RV SOFT_GenerateRandom(CK_SESSION_HANDLE, CK_BYTE_PTR out, CK_ULONG len) {
