@@ -509,3 +509,64 @@ TEST(SpillBuffer, MemoryThenFile) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Parts {
+  std::string log;
+};
+Parts* g_parts = nullptr;
+
+TEST(Decomposition, PartsOfAMultipartBodyAreHandedOut) {
+  Parts parts;
+  g_parts = &parts;
+  std::string m =
+      "Subject: draft\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+      "--b\nContent-Type: text/plain\n\nbody line\n"
+      "--b\nContent-Type: application/pdf; name=a.pdf\n\n%PDF\n"
+      "--b--\n";
+  mimetest::Run run = Render(m, [](MimeViewOptions& o) {
+    o.html_output = 0;
+    o.output_write = nullptr;  // the parts go out only through the part routines
+    o.decompose = 1;
+    o.headers_ready = [](void*, MimeHeaderSet* h) {
+      char* s = MimeHeaderSet_Lookup(h, "Subject", false, false);
+      g_parts->log += std::string("[headers ") + (s ? s : "") + "]";
+      free(s);
+      return 0;
+    };
+    o.part_begin = [](void*, MimeHeaderSet* h) {
+      char* t = MimeHeaderSet_Lookup(h, "Content-Type", true, false);
+      g_parts->log += std::string("[begin ") + (t ? t : "") + "]";
+      free(t);
+      return 0;
+    };
+    o.part_write = [](const char* bytes, int32_t n, void*) {
+      g_parts->log.append(bytes, n);
+      return 0;
+    };
+    o.part_end = [](void*) {
+      g_parts->log += "[end]";
+      return 0;
+    };
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(parts.log,
+            "[headers draft][begin text/plain]body line\n[end][begin application/pdf]%PDF\n[end]");
+  g_parts = nullptr;
+}
+
+TEST(Output, QuotingShowsOnlyText) {
+  std::string m =
+      "Content-Type: multipart/mixed; boundary=b\n\n"
+      "--b\nContent-Type: text/plain\n\nquoted text\n"
+      "--b\nContent-Type: text/html\n\n<i>html</i>\n"
+      "--b\nContent-Type: text/x-vcard\n\nBEGIN:VCARD\n"
+      "--b--\n";
+  mimetest::Run run = Render(m, [](MimeViewOptions& o) { o.quoting = 1; });
+  EXPECT_NE(run.out.find("quoted text"), std::string::npos);
+  EXPECT_NE(run.out.find("<i>html</i>"), std::string::npos);
+  EXPECT_EQ(run.out.find("VCARD"), std::string::npos);
+}
+
+}  // namespace
