@@ -143,7 +143,8 @@ TEST_F(GifDecoder, TransparencyMaskOrBackground) {
   RunTimers();
   EXPECT_EQ(IMG_GetMaskHeader(r), nullptr);
   for (int i = 0; i < 16; i++) {
-    if (f.indices[i] == 3) EXPECT_EQ(Pixel32(r, i % 4, i / 4), 50u << 16 | 60u << 8 | 70u);
+    if (f.indices[i] != 3) continue;
+    EXPECT_EQ(Pixel32(r, i % 4, i / 4), 50u << 16 | 60u << 8 | 70u);
   }
 }
 
