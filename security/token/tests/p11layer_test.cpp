@@ -520,3 +520,57 @@ TEST_F(TokenLayer, KeyStrengthWrapAndMove) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TokenLayer, SlotListIterationSurvivesUnlinking) {
+  SecModule* m = LoadTestModule({});
+  SecSlotList* list = P11W_NewSlotList();
+  for (int i = 0; i < m->slotCount; i++) ASSERT_EQ(P11W_SlotListAdd(list, m->slots[i]), 0);
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  ASSERT_EQ(P11W_SlotListAdd(list, crypto), 0);  // front: crypto, slot 2, slot 1
+  SecSlotListElement* e = P11W_SlotListFirst(list);
+  ASSERT_EQ(e->slot, crypto);
+  SecSlotListElement* next = P11W_SlotListNext(list, e, 0);
+  ASSERT_EQ(next->slot, m->slots[1]);
+  // The element we stand on goes; with the restart flag the walk resumes at the head.
+  P11W_SlotListRemove(list, next);
+  EXPECT_EQ(next->slot, m->slots[1]);  // still valid: the iterator holds it
+  SecSlotListElement* again = P11W_SlotListNext(list, next, 1);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->slot, crypto);
+  SecSlotListElement* last = P11W_SlotListNext(list, again, 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->slot, m->slots[0]);
+  EXPECT_EQ(P11W_SlotListNext(list, last, 1), nullptr);
+  P11W_FreeSlotList(list);
+  P11W_ReleaseSlot(crypto);
+  P11W_ReleaseModule(m);
+}
+
+TEST_F(TokenLayer, DigestsNeverPromptAndDefaultListsStandAlone) {
+  P11W_SetPasswordHook(Prompt);
+  gRetries.clear();
+  SecSlot* s = P11W_BestSlotForMechanism(CKM_MD5, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->internal);
+  EXPECT_TRUE(gRetries.empty());
+  P11W_ReleaseSlot(s);
+  // Without a usable slot in the DES default list the request fails, even
+  // though a token outside the list could do DES.
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  ASSERT_EQ(P11W_SetDefaultFlag(crypto, 5, 0), 0);
+  SecModule* m = LoadTestModule({});
+  SERR_Set(0);
+  EXPECT_EQ(P11W_BestSlotForMechanism(CKM_DES_CBC, nullptr), nullptr);
+  EXPECT_EQ(SERR_Get(), SECERR_NO_TOKEN);
+  ASSERT_EQ(P11W_SetDefaultFlag(m->slots[0], 5, 1), 0);
+  SecSlot* des = P11W_BestSlotForMechanism(CKM_DES_CBC, nullptr);
+  EXPECT_EQ(des, m->slots[0]);
+  if (des) P11W_ReleaseSlot(des);
+  P11W_ClearDefaults(m->slots[0]);
+  P11W_ReleaseSlot(crypto);
+  P11W_ReleaseModule(m);
+}
+
+}  // namespace
