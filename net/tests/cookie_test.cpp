@@ -3,6 +3,7 @@
 #include "net/netcookie.h"
 
 #include "net/neturl.h"
+#include "httptest.h"
 #include "nettest.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
@@ -236,6 +237,49 @@ TEST_F(Cookies, TheFileHoldsOnlyLastingCookies) {
   EXPECT_TRUE(n->secure);     // anything but "FALSE"
   EXPECT_EQ(NET_SaveCookies(nullptr), -1);  // nothing changed since reading
   EXPECT_EQ(NET_ReadCookies((profile / "missing").c_str()), -1);
+}
+
+// Over the wire: a raw server sets cookies with its Date, a proxy-style 407
+// page is not a place for them, and the next request carries what was kept.
+class CookiesOverHTTP : public nettest::HTTPTest {
+ protected:
+  void SetUp() override {
+    HTTPTest::SetUp();
+    XP_SetProfileDirectory(profile.path().c_str());
+    NET_RemoveAllCookies();
+    NET_SetCookieBehavior(0);
+  }
+  void TearDown() override {
+    NET_RemoveAllCookies();
+    HTTPTest::TearDown();
+  }
+  cvtest::TempDir profile{"cookiehttp"};
+};
+
+TEST_F(CookiesOverHTTP, SetCookieThenCookie) {
+  nettest::ScriptServer server;
+  ASSERT_TRUE(server.Start({{"HTTP/1.0 200 OK\r\nDate: Sun, 09 Sep 2001 01:46:40 GMT\r\n"
+                             "Set-Cookie: id=42; path=/; expires=Mon, 10 Sep 2001 01:46:40 GMT\r\n"
+                             "Set-Cookie: gone=1; expires=Sat, 08 Sep 2001 01:46:40 GMT\r\n"
+                             "Set-Cookie: run=1\r\nContent-Length: 2\r\n\r\nok"},
+                            {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}}));
+  URLRecord* first = Make(server.url("/start"));
+  EXPECT_EQ(Run(first), 1);
+  ASSERT_EQ(NET_CookieCount(), 3);
+  Cookie* id = NET_FindCookie("/", ("127.0.0.1:" + std::to_string(server.port())).c_str(), "id");
+  ASSERT_NE(id, nullptr);
+  EXPECT_NEAR(static_cast<int64_t>(id->expires) - time(nullptr), 86400, 5);
+  URLRecord* second = Make(server.url("/next"));
+  EXPECT_EQ(Run(second), 1);
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].find("Cookie:"), std::string::npos);
+  EXPECT_NE(requests[1].find("\r\nCookie: id=42; run=1\r\n"), std::string::npos) << requests[1];
+  EXPECT_EQ(NET_CookieCount(), 2);  // the expired one went when next met
+  // Only the lasting cookie is in the file.
+  std::string file = cvtest::ReadFile(profile / "cookies");
+  EXPECT_NE(file.find("\tid\t42\n"), std::string::npos);
+  EXPECT_EQ(file.find("run"), std::string::npos);
 }
 
 }  // namespace
