@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "charset/csconv.h"
+#include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "charset/csmail.h"
 #include "net/neturlutil.h"
@@ -295,13 +297,23 @@ char* MimeHeaderSet_FileName(MimeHeaderSet* set) {
     if (ce) {
       std::string csName(cs, ce - cs);
       int id = I18N_CharsetIDFromName(csName.c_str());
-      char* decoded = I18N_DecodeHeaderForDisplay(name, id, false);
+      char* decoded = I18N_DecodeHeaderForDisplay(name, I18N_DocToWindowCharset(id), false);
       if (decoded && strcmp(decoded, name) != 0) {
         free(name);
         name = decoded;
       } else {
         free(decoded);
       }
+    }
+  }
+  if (strlen(name) > 3 && name[0] == 0x1B && name[1] == '$' && name[2] == 'B') {
+    constexpr int kIso2022Jp = 515;
+    unsigned char* converted = I18N_ConvertBetween(kIso2022Jp, I18N_DocToWindowCharset(kIso2022Jp),
+                                                   reinterpret_cast<unsigned char*>(name),
+                                                   static_cast<int32_t>(strlen(name)));
+    if (converted && converted != reinterpret_cast<unsigned char*>(name)) {
+      free(name);
+      name = reinterpret_cast<char*>(converted);
     }
   }
   return name;

@@ -126,6 +126,16 @@ TEST(HeaderSet, FileNames) {
   }
 }
 
+TEST(HeaderSet, FileNamesInOtherCharsets) {
+  Headers encoded("Content-Type: text/plain; name=\"=?iso-8859-1?q?caf=E9.txt?=\"\n");
+  EXPECT_EQ(Take(MimeHeaderSet_FileName(encoded.set)), "caf\xe9.txt");
+  // A name in ISO-2022-JP is shown in its display charset, without escapes.
+  Headers jis("Content-Type: text/plain; name=\"\x1b$B$3$s\x1b(B.txt\"\n");
+  std::string name = Take(MimeHeaderSet_FileName(jis.set));
+  EXPECT_EQ(name.find('\x1b'), std::string::npos) << name;
+  EXPECT_NE(name.find(".txt"), std::string::npos) << name;
+}
+
 TEST(HeaderSet, Unfold) {
   char text[] = "one\r\n   two\n\tthree";
   EXPECT_STREQ(MIME_UnfoldHeaderValue(text), "onetwothree");
