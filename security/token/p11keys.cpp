@@ -853,3 +853,61 @@ int P11W_ImportEncryptedPrivateKey(SecSlot* slot, const SecEncryptedPrivateKeyIn
   }
   return -1;
 }
+
+// ---- accessors and object calls ----
+uint32_t P11W_TokenSeries(SecSlot* slot) { return slot->series; }
+int P11W_WrapKeyIndex(SecSlot* slot) { return slot->wrapKeyIndex; }
+CK_SLOT_ID P11W_SlotID(SecSlot* slot) { return slot->slotID; }
+SecModule* P11W_SlotModule(SecSlot* slot) { return slot->module; }
+uint32_t P11W_DefaultFlags(SecSlot* slot) { return slot->defaultFlags; }
+int P11W_IsHardware(SecSlot* slot) { return slot->hardware; }
+int P11W_GetSlotInfo(SecSlot* slot, CK_SLOT_INFO* info) {
+  CK_RV rv = F(slot)->C_GetSlotInfo(slot->slotID, info);
+  return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
+}
+CK_MECHANISM_TYPE P11W_SymKeyMechanism(SecSymKey* key) { return key->mechanism; }
+void* P11W_SymKeyWincx(SecSymKey* key) { return key->windowContext; }
+
+int P11W_DestroyObjectOwnSession(SecSlot* slot, CK_OBJECT_HANDLE obj) {
+  CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
+  if (!h) return -1;
+  CK_RV rv = F(slot)->C_DestroyObject(h, obj);
+  P11W_ReleaseOpSession(slot, h);
+  return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
+}
+
+CK_OBJECT_HANDLE P11W_CopyObject(SecSlot* slot, CK_OBJECT_HANDLE obj) {
+  CK_OBJECT_HANDLE out = 0;
+  CK_RV rv = F(slot)->C_CopyObject(slot->defaultSession, obj, nullptr, 0, &out);
+  return rv == CKR_OK ? out : (P11W_SetMappedError(rv), CK_OBJECT_HANDLE(0));
+}
+
+int P11W_CreateObject(SecSlot* slot, CK_ATTRIBUTE* tmpl, CK_ULONG count, CK_OBJECT_HANDLE* out) {
+  CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
+  if (!h) return -1;
+  CK_RV rv = F(slot)->C_CreateObject(h, tmpl, count, out);
+  P11W_ReleaseOpSession(slot, h);
+  return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
+}
+
+SecPublicKey* P11W_NewKeaPublicKey(const SecDatum* value) {
+  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+  if (!pool) return nullptr;
+  auto* k = static_cast<SecPublicKey*>(SPOOL_ZAlloc(pool, sizeof(SecPublicKey)));
+  if (!k || SDATUM_CopyInto(pool, &k->u.kea.publicValue, value) != 0) {
+    SPOOL_Free(pool);
+    return nullptr;
+  }
+  k->pool = pool;
+  k->keyType = SKEY_KEA_KEY;
+  return k;
+}
+
+int P11W_LoadSkipjackIV(SecSymKey* key, const uint8_t* iv, uint32_t len) {
+  CK_MECHANISM mech = {CKM_SKIPJACK_CBC64, const_cast<uint8_t*>(iv), len};
+  CK_SESSION_HANDLE h = key->slot->defaultSession;
+  CK_RV rv = F(key->slot)->C_EncryptInit(h, &mech, key->objectID);
+  CK_ULONG n = 0;
+  if (rv == CKR_OK) rv = F(key->slot)->C_EncryptFinal(h, nullptr, &n);
+  return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
+}

@@ -420,3 +420,17 @@ SecPrivateKey* P11W_UnwrapPrivateKey(SecSlot* slot, SecSymKey* wrapping, CK_MECH
                                      const SecDatum* publicValue, int permanent, int sensitive, void* wincx);
 int P11W_ImportEncryptedPrivateKey(SecSlot* slot, const SecEncryptedPrivateKeyInfo* epki, const SecDatum* password,
                                    const char* nickname, const SecDatum* publicValue, void* wincx);
+uint32_t P11W_TokenSeries(SecSlot* slot);
+int P11W_WrapKeyIndex(SecSlot* slot);
+CK_SLOT_ID P11W_SlotID(SecSlot* slot);
+SecModule* P11W_SlotModule(SecSlot* slot);
+uint32_t P11W_DefaultFlags(SecSlot* slot);
+int P11W_IsHardware(SecSlot* slot);
+int P11W_GetSlotInfo(SecSlot* slot, CK_SLOT_INFO* info);
+CK_MECHANISM_TYPE P11W_SymKeyMechanism(SecSymKey* key);
+void* P11W_SymKeyWincx(SecSymKey* key);
+int P11W_DestroyObjectOwnSession(SecSlot* slot, CK_OBJECT_HANDLE object);
+CK_OBJECT_HANDLE P11W_CopyObject(SecSlot* slot, CK_OBJECT_HANDLE object);
+int P11W_CreateObject(SecSlot* slot, CK_ATTRIBUTE* tmpl, CK_ULONG count, CK_OBJECT_HANDLE* out);
+SecPublicKey* P11W_NewKeaPublicKey(const SecDatum* publicValue);
+int P11W_LoadSkipjackIV(SecSymKey* key, const uint8_t* iv, uint32_t len);
