@@ -118,6 +118,25 @@ struct LO_Bullet {
   int16_t selEnd;
 };
 
+struct IMG_ImageRequest;
+struct LYR_Layer;
+
+struct LO_ImageElement {
+  LO_Any any;
+  IMG_ImageRequest* request;
+  LO_TextStyle* style;
+  LO_LinkRecord* anchor;
+  char* altText;
+  int32_t altLength;
+  int32_t borderWidth;
+  int32_t hSpace, vSpace;
+  uint16_t attrFlags;
+  uint16_t layoutFlags;  // 4 selected
+  uint8_t isIcon;
+  int32_t iconNumber;
+  LYR_Layer* layer;
+};
+
 // Every kind starts with the common header, so `type` and `any` read the
 // header of any element.
 union LO_Item {
@@ -127,6 +146,7 @@ union LO_Item {
   LO_LineFeed lineFeed;
   LO_HorizRule rule;
   LO_Bullet bullet;
+  LO_ImageElement image;
 };
 
 // ---- The element pool -------------------------------------------------------------

@@ -1,0 +1,204 @@
+// Element display: every laid-out element reaches the window through one
+// dispatch, LO_DrawElement, which adds the origin for the call and takes it
+// off again; the selected part of a text run is drawn with its colours
+// exchanged. Only image painting divides by the context's scale.
+#include "layout/lodisplay.h"
+
+#include <utility>
+
+#include "charset/csmbtext.h"
+#include "image/imglib.h"
+#include "layout/lointernal.h"
+#include "layout/lyrcomp.h"
+
+namespace {
+
+constexpr int kLoc = 1;
+constexpr uint16_t kShownInLayer = 0x0400;
+
+int32_t Scale(int32_t v) { return v > 0 ? v : 1; }
+
+void DrawText(ViewContext* context, LO_Item* e) {
+  const ViewContextOps* ops = context->ops;
+  LO_TextElement& t = e->text;
+  if (!(t.attrFlags & LO_ELE_SELECTED)) {
+    if (ops->drawText) ops->drawText(context, kLoc, e);
+    return;
+  }
+  int32_t s = 0, last = 0;
+  LO_SelectedTextRange(e, &s, &last);
+  int32_t length = t.textLength;
+  if (s > 0 && ops->drawTextRange) ops->drawTextRange(context, kLoc, e, 0, s - 1);
+  LO_TextStyle* own = t.style;
+  LO_TextStyle swapped{};
+  if (own) {
+    LO_CopyTextStyle(own, &swapped);
+    for (int i = 0; i < 3; ++i) std::swap(swapped.fgColor[i], swapped.bgColor[i]);
+    swapped.feFont = own->feFont;
+    t.style = &swapped;
+  }
+  if (ops->drawTextRange) ops->drawTextRange(context, kLoc, e, s, last);
+  t.style = own;
+  if (last < length - 1 && ops->drawTextRange) ops->drawTextRange(context, kLoc, e, last + 1, length - 1);
+}
+
+void DrawLineFeed(ViewContext* context, LO_Item* e) {
+  if (!context->ops->drawLineFeed) return;
+  LO_LineFeed& f = e->lineFeed;
+  LO_TextStyle* own = f.style;
+  LO_TextStyle swapped{};
+  if ((f.attrFlags & LO_ELE_SELECTED) && own) {
+    LO_CopyTextStyle(own, &swapped);
+    for (int i = 0; i < 3; ++i) std::swap(swapped.fgColor[i], swapped.bgColor[i]);
+    swapped.feFont = nullptr;
+    f.style = &swapped;
+  }
+  context->ops->drawLineFeed(context, kLoc, e);
+  f.style = own;
+}
+
+void Border(ViewContext* context, LO_ImageElement& im, int32_t x, int32_t y, int32_t w, int32_t h, int32_t b) {
+  if (b <= 0 || !context->ops->drawBorder) return;
+  uint8_t rgb[3] = {0, 0, 0};
+  if (im.style) {
+    rgb[0] = im.style->fgColor[0];
+    rgb[1] = im.style->fgColor[1];
+    rgb[2] = im.style->fgColor[2];
+  }
+  context->ops->drawBorder(context, kLoc, x, y, w, h, b, rgb[0], rgb[1], rgb[2], 0);
+}
+
+void ShowWhole(ViewContext* context, LO_ImageElement& im, int32_t left, int32_t top) {
+  int32_t b = im.borderWidth, sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
+  if (im.isIcon) {
+    IMG_DisplayIcon(static_cast<IMG_DisplayGroup*>(context->imageGroup), im.iconNumber, left + b, top + b);
+  } else if (im.request) {
+    IMG_DisplayImage(im.request, (left + b) / sx, (top + b) / sy, 0, 0, im.any.width / sx, im.any.height / sy);
+  }
+  Border(context, im, left, top, im.any.width + 2 * b, im.any.height + 2 * b, b);
+}
+
+void ShowPart(ViewContext* context, LO_ImageElement& im, int32_t left, int32_t top, int32_t px, int32_t py,
+              int32_t pw, int32_t ph) {
+  int32_t b = im.borderWidth, sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
+  int32_t x0 = left + b, y0 = top + b;
+  int32_t edgeX = px, w = pw, edgeY = py, h = ph;
+  if (px < x0) {
+    w = px + pw - x0;
+    edgeX = x0;
+  }
+  if (edgeX + w > x0 + im.any.width) w = x0 + im.any.width - edgeX;
+  if (py < y0) {
+    h = py + ph - y0;
+    edgeY = y0;
+  }
+  if (edgeY + h > y0 + im.any.height) h = y0 + im.any.height - edgeY;
+  if (w >= 1 && h >= 1) {
+    if (im.isIcon) IMG_DisplayIcon(static_cast<IMG_DisplayGroup*>(context->imageGroup), im.iconNumber, x0, y0);
+    else if (im.request)
+      IMG_DisplayImage(im.request, x0 / sx, y0 / sy, (edgeX - x0) / sx, (edgeY - y0) / sy, w / sx, h / sy);
+  }
+  Border(context, im, px - b, py - b, pw + 2 * b, ph + 2 * b, b);
+}
+
+}  // namespace
+
+void LO_DrawImageDirect(ViewContext* context, LO_Item* e, int32_t cx, int32_t cy, int32_t cw, int32_t ch) {
+  LO_ImageElement& im = e->image;
+  int32_t b = im.borderWidth;
+  int32_t left = im.any.x + im.any.xOffset, top = im.any.y + im.any.yOffset;
+  int32_t right = left + im.any.width + 2 * b, bottom = top + im.any.height + 2 * b;
+  if (right < cx || cx + cw < left || bottom < cy || cy + ch < top) return;
+  int32_t vx = cx > left ? cx : left;
+  int32_t vw = (cx + cw < right ? cx + cw : right) - vx;
+  int32_t vy = cy > top ? cy : top;
+  int32_t vh = (cy + ch < bottom ? cy + ch : bottom) - vy;
+  if (vw < im.any.width - 2 || vh < im.any.height - 2) ShowPart(context, im, left, top, vx, vy, vw, vh);
+  else ShowWhole(context, im, left, top);
+}
+
+void LO_SelectedTextRange(LO_Item* e, int32_t* start, int32_t* end) {
+  LO_TextElement& t = e->text;
+  int32_t length = t.textLength;
+  int32_t s = t.selStart < 0 ? 0 : t.selStart;
+  int32_t last = t.selEnd < 0 ? length - 1 : t.selEnd;
+  int charset = t.style ? t.style->charset : 0;
+  if ((charset & CS_MULTIBYTE) && t.text && length > 0) {
+    if (s > 0 && s < length) {
+      int32_t first = I18N_CharStartOf(charset, t.text, s);
+      s = first < 0 ? 0 : first;
+    }
+    if (last >= 0 && last < length) {
+      int32_t first = I18N_CharStartOf(charset, t.text, last);
+      if (first < 0) first = 0;
+      last = first + I18N_TrailByteCount(charset, static_cast<unsigned char>(t.text[first]));
+      if (last > length - 1) last = length - 1;
+    }
+    if (t.selStart >= 0) t.selStart = static_cast<int16_t>(s);
+    if (t.selEnd >= 0) t.selEnd = static_cast<int16_t>(last);
+  }
+  *start = s;
+  *end = last;
+}
+
+void LO_DrawElement(ViewContext* context, LO_Item* e, int32_t ox, int32_t oy, int32_t cx, int32_t cy, int32_t cw,
+                    int32_t ch) {
+  if (!context || !e || !context->ops) return;
+  const ViewContextOps* ops = context->ops;
+  int16_t type = e->type;
+  int32_t left = e->any.x + e->any.xOffset + ox, top = e->any.y + e->any.yOffset + oy;
+  int32_t right = left + e->any.width, bottom = top + e->any.height;
+  if (type == LO_IMAGE) {
+    right += 2 * e->image.borderWidth + 2 * e->image.hSpace;
+    bottom += 2 * e->image.borderWidth + 2 * e->image.vSpace;
+  }
+  bool container = type == 7 || type == 8 || type == 9 || type == 12;
+  if (!container && (top >= cy + ch || bottom <= cy || left >= cx + cw || right <= cx)) return;
+  e->any.x += ox;
+  e->any.y += oy;
+  switch (type) {
+    case LO_TEXT:
+      if (e->text.text) DrawText(context, e);
+      break;
+    case LO_LINEFEED:
+      DrawLineFeed(context, e);
+      break;
+    case LO_HRULE:
+      if (ops->drawRule) ops->drawRule(context, kLoc, e);
+      break;
+    case LO_IMAGE:
+      if (!context->compositor || !e->image.layer) LO_DrawImageDirect(context, e, cx, cy, cw, ch);
+      else if (!(e->image.attrFlags & kShownInLayer)) {
+        LYR_PlaceLayer(e->image.layer, e->any.x + e->any.xOffset, e->any.y + e->any.yOffset);
+        LYR_SetHiddenFlag(e->image.layer, 0);
+        e->image.attrFlags |= kShownInLayer;
+      }
+      break;
+    case LO_BULLET:
+      if (ops->drawBullet) ops->drawBullet(context, kLoc, e);
+      break;
+    default:
+      // Kinds whose records come with their own layout (forms, tables, cells,
+      // embeds, edges, applets) are drawn by them.
+      break;
+  }
+  e->any.x -= ox;
+  e->any.y -= oy;
+}
+
+void LO_RefreshTextRange(ViewContext* context, LO_Item* e, LYR_Layer* layer) {
+  if (!context || !e || e->type != LO_TEXT) return;
+  int32_t s = 0, last = 0;
+  LO_SelectedTextRange(e, &s, &last);
+  LYR_Compositor* c = context->compositor;
+  if (!c) {
+    if (context->ops && context->ops->drawTextRange) context->ops->drawTextRange(context, kLoc, e, s, last);
+    return;
+  }
+  if (!layer) layer = LYR_SearchName(c, "_BODY");
+  if (!layer || !context->ops || !context->ops->getTextFrame) return;
+  LYR_Rect frame{};
+  context->ops->getTextFrame(context, e, s, last, &frame);
+  LYR_RectMove(&frame, -LYR_LayerOffsetX(layer), -LYR_LayerOffsetY(layer));
+  LYR_DamageLayerRect(c, layer, &frame, 0);
+}
