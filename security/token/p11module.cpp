@@ -258,9 +258,46 @@ int P11W_UnloadModule(SecModule* m) {
 }
 
 // ---- the module list ----
+// Digests may be asked for before security start-up names the database; the
+// list made then has only the built-in module. The database read later is
+// merged into it: the built-in record's slot settings go to the slots that
+// exist, the other modules are added behind it.
+static void MergeDatabase(const char* dbPath) {
+  gDbPath = dbPath;
+  SecModuleListElement* read = P11W_ReadModuleDatabase();
+  bool sawInternal = false;
+  while (read) {
+    SecModuleListElement* e = read;
+    read = e->next;
+    e->next = nullptr;
+    SecModule* m = e->module;
+    if (m->internal) {
+      if (!sawInternal && gInternal)
+        for (int i = 0; i < gInternal->slotCount; i++) {
+          SecSlot* slot = gInternal->slots[i];
+          P11W_ClearDefaults(slot);
+          slot->defaultFlags = 0;
+          P11W_ApplySlotDefaults(slot, m->defaults, m->defaultCount);
+        }
+      sawInternal = true;
+      P11W_ReleaseModule(m);
+      SMEM_Free(e);
+      continue;
+    }
+    SecModuleListElement** p = &gList;
+    while (*p) p = &(*p)->next;
+    *p = e;
+    P11W_LoadModule(m);
+  }
+  if (!sawInternal && gInternal) P11W_WriteModuleRecord(gInternal);
+}
+
 void P11W_InitModuleList(const char* dbPath) {
   SecLockGuard g(ListLock());
-  if (gList || gInternal) return;
+  if (gList || gInternal) {
+    if (gDbPath.empty() && dbPath && *dbPath) MergeDatabase(dbPath);
+    return;
+  }
   gDbPath = dbPath ? dbPath : "";
   gList = P11W_ReadModuleDatabase();
   for (SecModuleListElement* e = gList; e; e = e->next)

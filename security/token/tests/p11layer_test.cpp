@@ -574,3 +574,33 @@ TEST_F(TokenLayer, DigestsNeverPromptAndDefaultListsStandAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModuleDatabase, ReadLaterWhenDigestsCameFirst) {
+  P11W_ShutdownModuleListForTest();
+  std::string dir = TempDir("late");
+  std::string path = dir + "/secmodule.db";
+  // A profile whose built-in record turned RC4 off on slot 1.
+  auto rec = Record(4, 1, "Corvanis Internal PKCS #11 Module", {{1, 0x8000071F & ~0x8u, 30, 0xFF}});
+  DB* db = dbopen(path.c_str(), O_RDWR | O_CREAT, 0600, DB_HASH, nullptr);
+  ASSERT_NE(db, nullptr);
+  std::string name = "Corvanis Internal PKCS #11 Module";
+  DBT key = {name.data(), name.size()}, value = {rec.data(), rec.size()};
+  ASSERT_EQ(db->put(db, &key, &value, 0), 0);
+  db->close(db);
+  uint8_t md[20];
+  ASSERT_EQ(P11W_HashBuffer(4, md, md, 1), 0);  // the list starts without a database
+  P11W_InitModuleList(path.c_str());
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  ASSERT_NE(crypto, nullptr);
+  EXPECT_EQ(crypto->defaultFlags, 0x8000071F & ~0x8u);
+  EXPECT_EQ(crypto->askPassword, -1);
+  EXPECT_EQ(P11W_SlotListFind(P11W_DefaultList(CKM_RC4), crypto), nullptr);
+  EXPECT_NE(P11W_SlotListFind(P11W_DefaultList(CKM_DES_CBC), crypto), nullptr);
+  P11W_ReleaseSlot(crypto);
+  P11W_ShutdownModuleListForTest();
+  fs::remove_all(dir);
+}
+
+}  // namespace
