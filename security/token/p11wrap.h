@@ -1,6 +1,8 @@
-// The token layer's crypto contexts: every bulk cipher, MAC and digest above
-// the token layer runs through one of these on some slot. Also the key
-// records above the token and the signature calls made with them.
+// The token layer: PKCS #11 slots and their sessions and login, security
+// modules with the module list and secmodule.db, slot lists and slot choice,
+// mechanism tables and parameters, symmetric keys and the crypto contexts
+// through which every bulk cipher, MAC and digest above it runs, and public
+// and private keys on tokens. Also the built-in token's entry points.
 #pragma once
 
 #include <cstdint>
