@@ -194,8 +194,12 @@ TEST_F(Decoders, HeldBackRowsUntilTheEnd) {
   auto n = Numbers(log);
   EXPECT_EQ(std::find(n.begin(), n.end(), 4), n.end());
   EXPECT_EQ(PendingTimers(), 0);
-  Feed(r->container, {}, 5);  // a second stream would refuse; the end comes from complete
-  (void)r;
+  // The end of the data shows them.
+  Feed(r->container, {}, 5);
+  RunTimers();
+  EXPECT_EQ(r->container->state, IMG_StateComplete);
+  n = Numbers(log);
+  EXPECT_EQ(std::count(n.begin(), n.end(), 4), 1);
 }
 
 TEST_F(Decoders, WideRowsFlushOneRowAtATime) {
