@@ -190,13 +190,16 @@ TEST_F(Decoders, HeldBackRowsUntilTheEnd) {
   std::vector<uint8_t> png = EncodePNG(300, 100, PNG_COLOR_TYPE_GRAY, 8, false, std::vector<uint8_t>(30000, 7));
   std::vector<Message> log;
   IMG_ImageRequest* r = Request("http://h/held.png", Group(TrueColor32(), 0, false), &log);
-  Feed(r->container, png, 5, 500, false);
+  NetStream* s = IMG_NewDecodeStream(2, 5, r->container->loadRecord);
+  for (size_t pos = 0; pos < png.size(); pos += 500)
+    s->putBlock(s->data, reinterpret_cast<const char*>(png.data() + pos),
+                static_cast<int32_t>(std::min<size_t>(500, png.size() - pos)));
   auto n = Numbers(log);
   EXPECT_EQ(std::find(n.begin(), n.end(), 4), n.end());
   EXPECT_EQ(PendingTimers(), 0);
   // The end of the data shows them.
-  Feed(r->container, {}, 5);
-  RunTimers();
+  s->complete(s->data);
+  free(s);
   EXPECT_EQ(r->container->state, IMG_StateComplete);
   n = Numbers(log);
   EXPECT_EQ(std::count(n.begin(), n.end(), 4), 1);
