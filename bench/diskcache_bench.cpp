@@ -1,0 +1,134 @@
+// The disk cache's hot paths against the bare Berkeley DB calls under them.
+//
+// ours/store: 10,000 stores of small cache files through NET_StoreCacheEntry
+// (the no-overwrite put, stat of the file, counters, a flush every 30) and
+// then 10,000 lookups through NET_FindInCaches; goal under 3 s together.
+// ours/cleanup: one clean-up walk over the 10,000 entries removing 100 of
+// them; goal under 0.3 s.
+// The peer, db/...: the same keys and values put, got and walked with the
+// 1.85 interface directly, in a database with the same hash parameters, so
+// the ratio shows what the cache adds over its database.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "net/diskcache.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "runtime/xp_file.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+constexpr int kEntries = 10000;
+
+std::string Address(int i) { return "http://bench.example/doc/" + std::to_string(i) + ".html"; }
+
+// Makes kEntries cache files in the cache directory and returns their names.
+std::vector<std::string> MakeFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kEntries; ++i) {
+    std::string name = "cachebench" + std::to_string(i) + ".html";
+    cvtest::WriteFile(dir + "/" + name, "<p>cached document body</p>");
+    names.push_back(name);
+  }
+  return names;
+}
+
+void BM_OursStore(benchmark::State& state) {
+  for (auto _ : state) {
+    cvtest::TempDir dir("cachebench");
+    XP_SetCacheDirectorySetting(dir.path().c_str());
+    std::vector<std::string> names = MakeFiles(dir.path());
+    NET_SetDiskCacheSize(1 << 30);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEntries; ++i) {
+      auto* e = static_cast<CacheEntry*>(calloc(1, sizeof(CacheEntry)));
+      e->address = strdup(Address(i).c_str());
+      e->fileName = strdup(names[i].c_str());
+      e->contentType = strdup("text/html");
+      e->relativePath = 1;
+      NET_StoreCacheEntry(e, nullptr, false, false);
+      NET_FreeCacheEntry(e);
+    }
+    int hits = 0;
+    for (int i = 0; i < kEntries; ++i) {
+      URLRecord* r = NET_AllocURLRecord(Address(i).c_str(), 0);
+      r->useCachedCopy = 1;
+      hits += NET_FindInCaches(r, nullptr) == 12;
+      NET_ReleaseURLRecord(r);
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    if (hits != kEntries) state.SkipWithError("lookups missed");
+
+    start = std::chrono::steady_clock::now();
+    NET_RemoveOldestCacheEntries(100);
+    state.counters["cleanup_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    NET_SetDiskCacheSize(0);
+    XP_SetCacheDirectorySetting(nullptr);
+  }
+}
+
+void BM_DbStore(benchmark::State& state) {
+  for (auto _ : state) {
+    cvtest::TempDir dir("dbbench");
+    HASHINFO info{};
+    info.bsize = 4096, info.cachesize = 98304, info.lorder = 1234;
+    DB* db = dbopen((dir / "index.db").c_str(), O_RDWR | O_CREAT, 0600, DB_HASH, &info);
+    if (!db) {
+      state.SkipWithError("dbopen failed");
+      return;
+    }
+    CacheEntry e{};
+    std::string type = "text/html";
+    e.contentType = type.data();
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEntries; ++i) {
+      std::string name = "cachebench" + std::to_string(i) + ".html";
+      e.fileName = name.data();
+      DBT* key = NET_MakeCacheKey(Address(i).c_str(), nullptr, 0);
+      DBT* value = NET_CacheEntryToValue(&e);
+      db->put(db, key, value, R_NOOVERWRITE);
+      NET_FreeDatum(key);
+      NET_FreeDatum(value);
+      if (i % 30 == 29) db->sync(db, 0);
+    }
+    int hits = 0;
+    for (int i = 0; i < kEntries; ++i) {
+      DBT* key = NET_MakeCacheKey(Address(i).c_str(), nullptr, 0);
+      DBT value{};
+      hits += db->get(db, key, &value, 0) == 0;
+      NET_FreeDatum(key);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    start = std::chrono::steady_clock::now();
+    DBT k{}, v{};
+    int walked = 0;
+    for (int r = db->seq(db, &k, &v, R_FIRST); r == 0; r = db->seq(db, &k, &v, R_NEXT)) ++walked;
+    state.counters["cleanup_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    db->close(db);
+    if (hits != kEntries || walked != kEntries) state.SkipWithError("database lost entries");
+  }
+}
+
+BENCHMARK(BM_OursStore)->Name("ours/store_lookup_10k")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbStore)->Name("db/store_lookup_10k")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  cvbench::RatioReporter reporter("db", "disk cache");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
