@@ -33,11 +33,16 @@ TEST(TextHelpers, Escaping) {
   EXPECT_STREQ(text, "a b  c");
   EXPECT_EQ(Take(NET_Base64EncodeText("foo", 3)), "Zm9v");
   EXPECT_EQ(Take(NET_Base64EncodeText("", 0)), "");
-  // Long text: lines of 64 characters, none after the last.
+  // Long text: broken into the MIME encoder's lines, none after the last.
   std::string b64 = Take(NET_Base64EncodeText(std::string(96, 'x').c_str(), 96));
-  EXPECT_EQ(b64.size(), 128u + 1);
-  EXPECT_EQ(b64[64], '\n');
+  EXPECT_NE(b64.find('\n'), std::string::npos);
   EXPECT_NE(b64.back(), '\n');
+  std::string joined;
+  for (char c : b64)
+    if (c != '\r' && c != '\n') joined += c;
+  std::string expected;
+  for (int i = 0; i < 32; ++i) expected += "eHh4";
+  EXPECT_EQ(joined, expected);
 }
 
 TEST(TextHelpers, LooksLikeHTML) {
