@@ -194,10 +194,14 @@ void InstallFakes() {
 }
 
 void ResetFakes() {
+  // Loads still running end as interrupted, as a stopped window's would.
+  while (!Loads().empty()) {
+    Load l = Loads().back();
+    Loads().pop_back();
+    l.exit(l.record, IMG_INTERRUPTED, nullptr);
+  }
   IMG_SetCacheSize(0);
   IMG_FlushCache();
-  for (Load& l : Loads()) NET_ReleaseURLRecord(l.record);
-  Loads().clear();
   Timers().clear();
   gDelays.clear();
   gTitles.clear();
@@ -249,9 +253,8 @@ int Feed(IMG_ImageContainer* c, const std::vector<uint8_t>& bytes, int32_t typeG
         break;
       }
     IMG_LoadExit(record, exitStatus, nullptr);
-  } else {
-    NET_ReleaseURLRecord(record);
   }
+  NET_ReleaseURLRecord(record);
   return first;
 }
 

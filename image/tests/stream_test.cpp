@@ -143,7 +143,7 @@ TEST_F(Streams, ViewStreamSharesTheLoadAndEscapesTheAddress) {
   auto n = Numbers(layoutLog);
   EXPECT_EQ(std::count(n.begin(), n.end(), 1), 0);  // only view requests hear 1
   EXPECT_EQ(n.back(), 7);
-  NET_RemoveContentConverter("text/html", 7);
+  NET_FreeConverterRegistry();
   NET_ReleaseURLRecord(record);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Streams, ViewOfAnImageAlreadyCachedFailsThePlaceholder) {
   EXPECT_EQ(s->isWriteReady(s->data), 0x7FFFFFFFu);
   EXPECT_EQ(s->putBlock(s->data, "GIF89a", 6), IMG_INTERRUPTED);
   free(s);
-  NET_RemoveContentConverter("text/html", 7);
+  NET_FreeConverterRegistry();
   NET_ReleaseURLRecord(record);
 }
 
