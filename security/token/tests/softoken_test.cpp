@@ -635,3 +635,40 @@ TEST(TokenLayerKeys, EncryptedPkcs8KeyIsFiledOnTheKeySlot) {
 }
 
 }  // namespace
+
+namespace {
+using sectest::ToHex;
+
+// HMAC (RFC 2202 case 1) and the SSL 3.0 record MAC against hashlib.
+TEST(BuiltinToken, HmacAndSsl3Macs) {
+  CK_SESSION_HANDLE h = Open(1);
+  std::vector<uint8_t> secret(20);
+  for (int i = 0; i < 20; i++) secret[i] = uint8_t(i);
+  CK_ULONG sixteen = 16, twenty = 20, eight = 8;
+  struct {
+    CK_MECHANISM_TYPE mech;
+    std::vector<uint8_t> key;
+    std::string data;
+    CK_ULONG* param;
+    const char* mac;
+  } rows[] = {
+      {CKM_MD5_HMAC, std::vector<uint8_t>(16, 0x0b), "Hi There", nullptr, "9294727a3638bb1c13f48ef8158bfc9d"},
+      {CKM_SHA_1_HMAC, std::vector<uint8_t>(20, 0x0b), "Hi There", nullptr,
+       "b617318655057264e28bc0b6fb378c8ef146be00"},
+      {CKM_SHA_1_HMAC_GENERAL, std::vector<uint8_t>(20, 0x0b), "Hi There", &eight, "b617318655057264"},
+      {CKM_SSL3_MD5_MAC, secret, "record bytes", &sixteen, "8afafd65ffcdec3bc236b6ba99f95416"},
+      {CKM_SSL3_SHA1_MAC, secret, "record bytes", &twenty, "4115f410eea89aa5c46c40c4b1ee81046a68c447"},
+  };
+  for (auto& r : rows) {
+    CK_OBJECT_HANDLE k = SecretKey(h, CKK_GENERIC_SECRET, r.key, true);
+    CK_MECHANISM m = {r.mech, r.param, r.param ? sizeof(CK_ULONG) : 0};
+    uint8_t out[20];
+    CK_ULONG n = sizeof out;
+    ASSERT_EQ(L()->C_SignInit(h, &m, k), CKR_OK) << std::hex << r.mech;
+    ASSERT_EQ(L()->C_Sign(h, reinterpret_cast<CK_BYTE_PTR>(r.data.data()), r.data.size(), out, &n), CKR_OK);
+    EXPECT_EQ(ToHex(out, n), r.mac) << std::hex << r.mech;
+  }
+  L()->C_CloseSession(h);
+}
+
+}  // namespace
