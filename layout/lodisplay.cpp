@@ -9,6 +9,7 @@
 #include "charset/csmbtext.h"
 #include "image/imglib.h"
 #include "layout/lointernal.h"
+#include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
 
 namespace {
@@ -21,6 +22,14 @@ int32_t Scale(int32_t v) { return v > 0 ? v : 1; }
 void DrawText(ViewContext* context, LO_Item* e) {
   const ViewContextOps* ops = context->ops;
   LO_TextElement& t = e->text;
+  if (context->compositor && t.style && (t.style->attrFlags & LO_ATTR_BLINK)) {
+    // Blinking text lives in its own layer, which paints it.
+    if (!(t.attrFlags & kShownInLayer)) {
+      LO_MakeBlinkLayer(context, e, LYR_SearchName(context->compositor, "_BODY"));
+      t.attrFlags |= kShownInLayer;
+    }
+    return;
+  }
   if (!(t.attrFlags & LO_ELE_SELECTED)) {
     if (ops->drawText) ops->drawText(context, kLoc, e);
     return;

@@ -13,6 +13,10 @@ struct LYR_Layer;
 // what reaches the front end.
 void LO_DrawElement(ViewContext* context, LO_Item* element, int32_t originX, int32_t originY, int32_t clipX,
                     int32_t clipY, int32_t clipWidth, int32_t clipHeight);
+// A clip that holds every document position.
+inline constexpr int32_t LO_CLIP_ALL_ORIGIN = -1000000000;
+inline constexpr int32_t LO_CLIP_ALL_SIZE = 2000000000;
+
 // The clip is in the coordinates of the element's position.
 void LO_DrawImageDirect(ViewContext* context, LO_Item* image, int32_t clipX, int32_t clipY, int32_t clipWidth,
                         int32_t clipHeight);

@@ -8,6 +8,7 @@
 #include "shell/viewcontext.h"
 
 struct URLRecord;
+struct LYR_Layer;
 
 struct LO_AttrEntry {
   int32_t tagType;
@@ -164,6 +165,10 @@ struct LO_PageState {
   uint8_t closedEqualsOpened;
   char* smallIcon;
   char* largeIcon;
+  LYR_Layer* documentLayer;
+  LYR_Layer* bodyLayer;
+  int32_t docWidth, docHeight;  // last reported through setDocDimension
+  uint8_t hasBgColor;
 };
 
 // Process-wide defaults.

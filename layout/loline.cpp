@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/lodisplay.h"
 #include "layout/lointernal.h"
+#include "layout/lyrcomp.h"
 
 namespace {
 
@@ -233,25 +235,9 @@ void LO_LineBreakOp(ViewContext* context, LO_DocState* state, int breakKind, int
 
 void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index) {
   if (state->drawingHeld || !context->ops || index < 0 || index > state->lineCount - 2) return;
-  const ViewContextOps* ops = context->ops;
   LO_Item* stop = index + 1 <= state->lineCount - 2 ? state->lineIndex[index + 1] : nullptr;
   for (LO_Item* e = state->lineIndex[index]; e && e != stop; e = e->any.next) {
-    switch (e->type) {
-      case LO_TEXT:
-        if (ops->drawText) ops->drawText(context, 1, e);
-        break;
-      case LO_LINEFEED:
-        if (ops->drawLineFeed) ops->drawLineFeed(context, 1, e);
-        break;
-      case LO_BULLET:
-        if (ops->drawBullet) ops->drawBullet(context, 1, e);
-        break;
-      case LO_HRULE:
-        if (ops->drawRule) ops->drawRule(context, 1, e);
-        break;
-      default:
-        break;
-    }
+    LO_DrawElement(context, e, 0, 0, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE);
     if (e->type == LO_LINEFEED) break;
   }
 }

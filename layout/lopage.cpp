@@ -7,6 +7,7 @@
 
 #include "docscript/lkscript.h"
 #include "layout/lointernal.h"
+#include "layout/lolayers.h"
 #include "layout/lonet.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -314,7 +315,8 @@ void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t even
   LO_DocState* main = page->head;
   const ViewContextOps* ops = context->ops;
   int32_t height = main->y + main->bottomInset;
-  if (ops && ops->setDocDimension) ops->setDocDimension(context, 1, main->maxContentWidth, height);
+  (void)ops;
+  LO_SetDocumentSize(context, main->maxContentWidth, height);
   if (main->drawingHeld) {
     free(page->fragment);
     page->fragment = nullptr;
@@ -331,6 +333,12 @@ void LO_DestroyDocumentLayout(ViewContext* context) {
   if (!page || !page->head) return;
   PostEvent(context, kEventUnload);
   LO_AcquireLayoutLock();
+  if (LYR_Compositor* c = context->compositor) {
+    LO_StopBlinking(context);
+    LO_DestroyDocumentLayers(context);
+    LYR_SetBufferMode(c, 2);
+    LYR_EnablePainting(c, 0);
+  }
   if (page->parser) page->parser->pageState = nullptr;
   LO_FreeElementPool(ReleasePage(page));
   context->documentId = 0;
@@ -391,6 +399,11 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         return kParseOutOfMemory;
       }
       page->documentId = parser->documentId;
+      if (LYR_Compositor* c = context->compositor) {
+        LO_MakeDocumentLayers(context, &page->documentLayer, &page->bodyLayer);
+        LYR_SetViewOrigin(c, 0, 0);
+        LYR_EnablePainting(c, 1);
+      }
       // The old document's blocks are reused behind the new first block.
       if (oldPool) {
         if (page->pool) {

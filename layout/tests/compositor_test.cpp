@@ -8,31 +8,11 @@
 #include <vector>
 
 #include "layout/lyrcomp.h"
+#include "layout/tests/test_timers.h"
 
 namespace {
 
-// Timers the test runs by hand.
-std::map<uint32_t, std::pair<FE_TimerCallback, void*>> gTimers;
-uint32_t gNextTimer = 1;
-
-}  // namespace
-
-uint32_t FE_TimerAdd(FE_TimerCallback cb, void* closure, uint32_t) {
-  gTimers[gNextTimer] = {cb, closure};
-  return gNextTimer++;
-}
-bool FE_TimerRemove(uint32_t id) { return gTimers.erase(id) != 0; }
-
-namespace {
-
-bool RunOneTimer() {
-  if (gTimers.empty()) return false;
-  auto it = gTimers.begin();
-  auto [cb, closure] = it->second;
-  gTimers.erase(it);
-  cb(closure);
-  return true;
-}
+using lotest::RunOneTimer;
 
 std::vector<LYR_Rect> Rects(LYR_Region r) {
   std::vector<LYR_Rect> out;
@@ -111,7 +91,7 @@ struct Fixture : ::testing::Test {
 
   void SetUp() override {
     gLog = &log;
-    gTimers.clear();
+    lotest::ClearTimers();
     LYR_SurfaceOps ops = RecordingOps();
     c = LYR_NewCompositor(LYR_MakeSurface(200, 100, 0, &ops, &windowName),
                           LYR_MakeSurface(200, 100, 2, &ops, &backingName), 0, 0, 200, 100, 15);
@@ -124,7 +104,7 @@ struct Fixture : ::testing::Test {
   }
   void TearDown() override {
     LYR_FreeCompositor(c);
-    gTimers.clear();
+    lotest::ClearTimers();
     gLog = nullptr;
   }
   LYR_Layer* Add(const char* name, LYR_Rect box, uint32_t mask, int32_t z = 0, LYR_Layer* parent = nullptr) {
@@ -266,14 +246,14 @@ TEST_F(Paint, DamageOutsideTheWindowSchedulesNothing) {
   RunOneTimer();
   while (RunOneTimer()) {
   }
-  ASSERT_TRUE(gTimers.empty());
+  ASSERT_EQ(lotest::PendingTimers(), 0);
   LYR_Rect far{500, 500, 600, 600};
   LYR_DamageDocRect(c, &far, 0);
-  EXPECT_TRUE(gTimers.empty());
+  EXPECT_EQ(lotest::PendingTimers(), 0);
   EXPECT_EQ(FE_RgnIsVoid(c->updateRegion), 1);
   LYR_Rect near{50, 150, 600, 600};
   LYR_DamageDocRect(c, &near, 0);
-  EXPECT_EQ(gTimers.size(), 1u);
+  EXPECT_EQ(lotest::PendingTimers(), 1);
   LYR_Rect box;
   FE_RgnBounds(c->updateRegion, &box);
   EXPECT_EQ(box.bottom, 100);  // cut to the window
@@ -283,7 +263,7 @@ TEST_F(Paint, DamageOutsideTheWindowSchedulesNothing) {
 TEST_F(Paint, SixthIdleFrameStopsTheTimer) {
   Add("a", {0, 0, 10, 10}, 0);
   LYR_EnablePainting(c, 1);
-  ASSERT_EQ(gTimers.size(), 1u);
+  ASSERT_EQ(lotest::PendingTimers(), 1);
   int runs = 0;
   while (RunOneTimer()) ++runs;
   // Painting on enable took the damage; then six idle runs.
@@ -292,7 +272,7 @@ TEST_F(Paint, SixthIdleFrameStopsTheTimer) {
   LYR_SetFramesPerSecond(c, 0);
   LYR_Rect r{0, 0, 5, 5};
   LYR_DamageDocRect(c, &r, 0);
-  EXPECT_TRUE(gTimers.empty());
+  EXPECT_EQ(lotest::PendingTimers(), 0);
   EXPECT_EQ(LYR_PaintNow(c), 1);
   EXPECT_EQ(LYR_PaintNow(c), 0);
 }

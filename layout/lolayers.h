@@ -1,0 +1,54 @@
+// Layout's layers in a window with a compositor: the document, body and
+// content layers of each document, block backgrounds and blinking text.
+// Each layer carries an LO_LayerClient; its destroy hook frees it.
+#pragma once
+
+#include <cstdint>
+
+#include "layout/layout.h"
+#include "layout/lyrcomp.h"
+#include "shell/viewcontext.h"
+
+enum : int32_t {
+  LO_LAYER_BLINK = 0, LO_LAYER_IMAGE = 1, LO_LAYER_BLOCK_CONTENT = 2, LO_LAYER_BODY_CONTENT = 3,
+  LO_LAYER_BACKGROUND = 4, LO_LAYER_BLOCK = 5, LO_LAYER_EMBED = 6
+};
+
+struct LO_LayerClient {
+  int32_t kind;
+  ViewContext* context;
+  // blink, image, embed
+  LO_Item* element;
+  // body content
+  LYR_Layer* self;
+  // background
+  uint8_t* color;  // three bytes, owned; null when none
+  int32_t repeatMask;
+  int32_t backgroundKind;  // 0 the document's, 1 a block's, 2 a cell's
+  // block
+  int32_t originX, originY;
+  LYR_Layer* content;
+  LYR_Layer* background;
+};
+
+int LO_MakeDocumentLayers(ViewContext* context, LYR_Layer** documentLayer, LYR_Layer** bodyLayer);
+void LO_DestroyDocumentLayers(ViewContext* context);
+LYR_Layer* LO_NewBlockLayer(ViewContext* context, const char* name, int32_t x, int32_t y, int enumerable,
+                            int clipChildren, LYR_Layer* content, void (*bboxChanged)(LYR_Layer*, const LYR_Rect*),
+                            int (*event)(LYR_Layer*, LYR_Event*), void (*destroy)(LYR_Layer*));
+void LO_SetDocumentSize(ViewContext* context, int32_t width, int32_t height);
+ViewContext* LO_ContextOfLayer(LYR_Layer* layer);
+int32_t LO_LayerClientKind(LYR_Layer* layer);
+int LO_IsDocumentLayer(LYR_Layer* layer);
+
+LYR_Layer* LO_NewBackgroundLayer(ViewContext* context, int forDocument);
+LYR_Layer* LO_BackgroundLayerOf(LYR_Layer* block, int create);
+void LO_SetBackgroundColor(LYR_Layer* background, const uint8_t* rgb);
+void LO_SetBlockBgColor(LYR_Layer* block, const uint8_t* rgb);
+const uint8_t* LO_BlockBgColor(LYR_Layer* block);
+
+LYR_Layer* LO_MakeBlinkLayer(ViewContext* context, LO_Item* text, LYR_Layer* parent);
+void LO_MoveBlinkLayers(ViewContext* context);
+void LO_StopBlinking(ViewContext* context);
+// 0 shown, 1 hidden; -1 when the window has no blink timer.
+int LO_BlinkState(ViewContext* context);

@@ -1,0 +1,41 @@
+#include "layout/tests/test_timers.h"
+
+#include <map>
+
+#include "shell/fe_entry.h"
+
+namespace {
+
+struct Timer {
+  FE_TimerCallback callback;
+  void* closure;
+  uint32_t delay;
+};
+std::map<uint32_t, Timer> gTimers;
+uint32_t gNext = 1;
+
+}  // namespace
+
+uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+  gTimers[gNext] = {callback, closure, milliseconds};
+  return gNext++;
+}
+
+bool FE_TimerRemove(uint32_t id) { return gTimers.erase(id) != 0; }
+
+namespace lotest {
+
+bool RunOneTimer() {
+  if (gTimers.empty()) return false;
+  auto it = gTimers.begin();
+  Timer t = it->second;
+  gTimers.erase(it);
+  t.callback(t.closure);
+  return true;
+}
+
+int64_t NextTimerDelay() { return gTimers.empty() ? -1 : gTimers.begin()->second.delay; }
+int PendingTimers() { return static_cast<int>(gTimers.size()); }
+void ClearTimers() { gTimers.clear(); }
+
+}  // namespace lotest
