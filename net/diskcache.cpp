@@ -586,10 +586,12 @@ int NET_FindInCaches(URLRecord* r, ViewContext* cx) {
     bool wasCut = at != std::string::npos;
     if (wasCut) cut.resize(at);
     DBT value{};
+    std::string hitAddress;  // the address whose key matched
     auto get = [&](const char* address) {
       DBT* key = NET_MakeCacheKey(address, r->postData, r->postDataLength);
       bool hit = key && s.db->get(s.db, key, &value, 0) == 0;
       NET_FreeDatum(key);
+      if (hit) hitAddress = address;
       return hit;
     };
     bool hit = get(cut.c_str());
@@ -607,7 +609,7 @@ int NET_FindInCaches(URLRecord* r, ViewContext* cx) {
     }
     if (hit) {
       DBT* copy = NET_CopyDatum(&value);
-      DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
+      DBT* key = NET_MakeCacheKey(hitAddress.c_str(), r->postData, r->postDataLength);
       int answer = -1;
       CacheEntry* e = NET_ParseCacheValue(copy);
       struct stat st;
