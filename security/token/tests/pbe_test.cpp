@@ -140,7 +140,11 @@ class PbeCrypt : public ::testing::TestWithParam<int> {};
 
 TEST_P(PbeCrypt, RoundTripAndWrongPassword) {
   const int tag = GetParam();
-  IdHolder id(SPBE_NewAlgorithmId(tag, nullptr, 7));
+  // A fixed salt: under a random one the wrong password below would leave a
+  // valid pad now and then, and the test would fail by chance.
+  uint8_t saltBytes[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+  SecDatum salt = {0, saltBytes, 8};
+  IdHolder id(SPBE_NewAlgorithmId(tag, &salt, 7));
   ASSERT_NE(id.id, nullptr);
   auto pw = Bytes("right"), wrong = Bytes("wrong");
   SecDatum p = {0, pw.data(), uint32_t(pw.size())}, w = {0, wrong.data(), uint32_t(wrong.size())};
