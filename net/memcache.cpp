@@ -7,6 +7,7 @@
 #include "net/memcache.h"
 
 #include "image/imglib.h"
+#include "mail/protocols/mpcache.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
@@ -320,6 +321,17 @@ int ReplayLoad(ConnectionEntry* e) {
   NET_RaiseCallAlways();
   e->format &= ~FO_CACHE_AND;
   if (cx && cx->ops && cx->ops->updateStopButton) cx->ops->updateStopButton(cx);
+  if (e->format == FO_PRESENT) {
+    int prepared = IsNews(r->address) ? NNTP_PrepareCachedArticle(e)
+                   : IsIMAP(r->address) ? IMAP_PrepareCachedMessage(e)
+                                        : 0;
+    if (prepared < 0) {
+      DropReader(o);
+      LowerReplays(cx);
+      e->status = prepared;
+      return -1;
+    }
+  }
   NetStream* stream = NET_ConverterStreamFor(e->format, r, cx);
   if (!stream) {
     DropReader(o);
@@ -370,6 +382,7 @@ int ReplayProcess(ConnectionEntry* e) {
     free(p->stream);
     e->status = ok ? 1 : NET_NOT_IN_CACHE;
     if (cx && cx->ops && cx->ops->endTransferGraph) cx->ops->endTransferGraph(cx, e->record, e->status, p->written);
+    if (IsIMAP(e->record->address)) IMAP_CachedMessageReplayed(e);
     EndReplay(e, p);
     return -1;
   }

@@ -153,6 +153,19 @@ TEST_F(MemoryCache, ReplaysThroughKind13IncludingACopyBeingWritten) {
   EXPECT_EQ(look->contentLength, 13);
 }
 
+TEST_F(MemoryCache, CachedNewsArticlesNeedTheNewsModule) {
+  URLRecord* article = Make("news:1234@host.example");
+  Write(article, "article text");
+  URLRecord* shown = Make("news:1234@host.example");
+  shown->useCachedCopy = 1;
+  // No news module yet to prepare the article's display: the replay ends.
+  EXPECT_EQ(Run(shown), -1);
+  EXPECT_TRUE(Captures().empty());
+  EXPECT_TRUE(NET_IsInMemoryCache(shown));  // the copy stays, its reader gone
+  NET_DropMemoryCopy(shown);
+  EXPECT_FALSE(NET_IsInMemoryCache(shown));
+}
+
 TEST(MemoryCacheHash, IsTheELFHashUpToTheFragment) {
   EXPECT_EQ(NET_MemCacheHash(""), 0u);
   EXPECT_EQ(NET_MemCacheHash("a"), 97u);
