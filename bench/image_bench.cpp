@@ -1,0 +1,282 @@
+// Image decoding to 32-bit display rows through the image library's decode
+// stream, against the peers a user would reach for: libjpeg-turbo's own
+// decoding loop with djpeg's "-dct fast -nosmooth" settings, a minimal
+// libpng reader, and giftopnm for GIF (a separate process, so the ratio
+// includes its start-up). Inputs are made at start-up: 4000 x 3000 JPEG
+// (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <unistd.h>
+
+#include "bench/ratio_reporter.h"
+#include "image/imgint.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+
+namespace {
+
+// ---- Inputs -----------------------------------------------------------------------
+
+uint8_t Pattern(int x, int y, int k) { return static_cast<uint8_t>((x * (k + 1) + y * (3 - k) + ((x * y) >> 7)) & 0xFF); }
+
+std::vector<uint8_t> MakeJpeg(bool progressive) {
+  const int w = 4000, h = 3000;
+  jpeg_compress_struct ci;
+  jpeg_error_mgr err;
+  ci.err = jpeg_std_error(&err);
+  jpeg_create_compress(&ci);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&ci, &out, &size);
+  ci.image_width = w;
+  ci.image_height = h;
+  ci.input_components = 3;
+  ci.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&ci);
+  jpeg_set_quality(&ci, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&ci);
+  jpeg_start_compress(&ci, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+  while (ci.next_scanline < ci.image_height) {
+    int y = static_cast<int>(ci.next_scanline);
+    for (int x = 0; x < w; x++)
+      for (int k = 0; k < 3; k++) row[3 * x + k] = Pattern(x, y, k);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&ci, &r, 1);
+  }
+  jpeg_finish_compress(&ci);
+  std::vector<uint8_t> bytes(out, out + size);
+  free(out);
+  jpeg_destroy_compress(&ci);
+  return bytes;
+}
+
+void PngWrite(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void PngFlush(png_structp) {}
+
+std::vector<uint8_t> MakePng() {
+  const int w = 4000, h = 3000;
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, PngWrite, PngFlush);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++)
+      for (int k = 0; k < 3; k++) row[3 * x + k] = Pattern(x, y, k);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string gGifPath;
+
+std::vector<uint8_t> MakeGif() {
+  const int w = 2000, h = 2000;
+  char pgm[] = "/tmp/cv_image_bench_XXXXXX";
+  int fd = mkstemp(pgm);
+  if (fd < 0) return {};
+  FILE* f = fdopen(fd, "wb");
+  std::fprintf(f, "P5\n%d %d\n255\n", w, h);
+  std::vector<uint8_t> row(w);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) row[x] = static_cast<uint8_t>(((x / 8) ^ (y / 8)) * 7 + (x >> 4));
+    fwrite(row.data(), 1, w, f);
+  }
+  fclose(f);
+  gGifPath = std::string(pgm) + ".gif";
+  std::string command = "ppmtogif < " + std::string(pgm) + " > " + gGifPath + " 2>/dev/null";
+  int rc = std::system(command.c_str());
+  unlink(pgm);
+  if (rc != 0) return {};
+  std::vector<uint8_t> bytes;
+  FILE* g = fopen(gGifPath.c_str(), "rb");
+  if (!g) return {};
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, g)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  fclose(g);
+  return bytes;
+}
+
+const std::vector<uint8_t>& Input(int which) {
+  static std::vector<uint8_t> inputs[4] = {MakeJpeg(false), MakeJpeg(true), MakePng(), MakeGif()};
+  return inputs[which];
+}
+
+// ---- Ours: a request on a 32-bit display, the data through the decode stream --------
+
+void NewPixmap(IMG_DisplayInterface*, int32_t, void* context, uint32_t width, uint32_t height, IMG_PixmapHeader* image,
+               IMG_PixmapHeader* mask) {
+  auto* space = static_cast<IMG_ColorSpace*>(context);
+  if (image->colorSpace != space) {
+    IMG_DropColorSpace(image->colorSpace);
+    image->colorSpace = IMG_HoldColorSpace(space);
+  }
+  image->width = width;
+  image->height = height;
+  image->rowBytes = IMG_RowBytes(32, width);
+  image->bits = static_cast<uint8_t*>(malloc(size_t{image->rowBytes} * height));
+  if (mask) {
+    mask->width = width;
+    mask->height = height;
+    mask->rowBytes = IMG_RowBytes(1, width);
+    mask->bits = static_cast<uint8_t*>(malloc(size_t{mask->rowBytes} * height));
+  }
+}
+void Update(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader*, int32_t, int32_t, uint32_t, uint32_t) {}
+void Control(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader*, int32_t) {}
+void Destroy(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader* h) {
+  free(h->bits);
+  h->bits = nullptr;
+}
+void Draw(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader*, IMG_PixmapHeader*, int32_t, int32_t, int32_t,
+          int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void Icon(IMG_DisplayInterface*, int32_t, void*, int32_t, int32_t, int32_t) {}
+void IconSize(IMG_DisplayInterface*, int32_t, void*, int32_t* w, int32_t* h, int32_t) { *w = *h = 16; }
+const IMG_DisplayOps kOps = {IMG_DisplayQueryInterface, IMG_DisplayAddRef, IMG_DisplayRelease, IMG_DisplayHash,
+                             IMG_DisplayEquals, IMG_DisplayClone, IMG_DisplayFinalize, IMG_DisplayFreeObject,
+                             NewPixmap, Update, Control, Destroy, Draw, Icon, IconSize};
+
+URLRecord* gRecord = nullptr;
+int StartLoad(URLRecord* record, int32_t, ViewContext*, void (*)(URLRecord*, int32_t, ViewContext*)) {
+  gRecord = record;
+  return 0;
+}
+
+void Ours(benchmark::State& state, int which, int32_t type) {
+  const std::vector<uint8_t>& bytes = Input(which);
+  if (bytes.empty()) {
+    state.SkipWithError("no input");
+    return;
+  }
+  IMG_SetLoadStarter(StartLoad);
+  static const uint8_t layout[6] = {8, 16, 8, 8, 8, 0};
+  IMG_ColorSpace* space = IMG_NewTrueColorSpace(layout, 32);
+  IMG_DisplayGroup* group = IMG_CreateDisplayGroup(space, IMG_NewDisplayInterface(&kOps, nullptr));
+  IMG_DisplayAttributes a{};
+  a.colorSpace = space;
+  a.progressive = 1;
+  IMG_SetDisplayAttributes(group, IMG_AttrColorSpace | IMG_AttrProgressive, &a);
+  IMG_NetContext net{nullptr, 0};
+  int n = 0;
+  for (auto _ : state) {
+    std::string url = "http://bench/" + std::to_string(n++);
+    IMG_ImageRequest* r = IMG_RequestImage(url.c_str(), group, nullptr, nullptr, 0, 0, &net);
+    NetStream* s = IMG_NewDecodeStream(2, type, gRecord);
+    // Network-sized writes.
+    for (size_t pos = 0; pos < bytes.size(); pos += 65536)
+      s->putBlock(s->data, reinterpret_cast<const char*>(bytes.data() + pos),
+                  static_cast<int32_t>(std::min<size_t>(65536, bytes.size() - pos)));
+    s->complete(s->data);
+    free(s);
+    IMG_LoadExit(gRecord, 0, nullptr);
+    if (r->container->state != IMG_StateComplete) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(r->container->image->bits[0]);
+    IMG_ReleaseImageRequest(r);
+    IMG_SetCacheSize(0);
+  }
+  IMG_DestroyDisplayGroup(group);
+  IMG_DropColorSpace(space);
+}
+
+// ---- Peers ---------------------------------------------------------------------------
+
+void PeerJpeg(benchmark::State& state, int which) {
+  const std::vector<uint8_t>& bytes = Input(which);
+  for (auto _ : state) {
+    jpeg_decompress_struct ci;
+    jpeg_error_mgr err;
+    ci.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&ci);
+    jpeg_mem_src(&ci, bytes.data(), bytes.size());
+    jpeg_read_header(&ci, TRUE);
+    ci.dct_method = JDCT_IFAST;
+    ci.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&ci);
+    std::vector<uint8_t> row(static_cast<size_t>(ci.output_width) * ci.output_components);
+    JSAMPROW r = row.data();
+    while (ci.output_scanline < ci.output_height) jpeg_read_scanlines(&ci, &r, 1);
+    benchmark::DoNotOptimize(row[0]);
+    jpeg_finish_decompress(&ci);
+    jpeg_destroy_decompress(&ci);
+  }
+}
+
+struct PngSource {
+  const uint8_t* data;
+  size_t size, pos;
+};
+void PngRead(png_structp png, png_bytep out, size_t length) {
+  auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (s->pos + length > s->size) png_error(png, "short");
+  memcpy(out, s->data + s->pos, length);
+  s->pos += length;
+}
+
+void PeerPng(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = Input(2);
+  for (auto _ : state) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngSource src{bytes.data(), bytes.size(), 0};
+    png_set_read_fn(png, &src, PngRead);
+    png_read_info(png, info);
+    std::vector<uint8_t> row(png_get_rowbytes(png, info));
+    uint32_t h = png_get_image_height(png, info);
+    for (uint32_t y = 0; y < h; y++) png_read_row(png, row.data(), nullptr);
+    benchmark::DoNotOptimize(row[0]);
+    png_destroy_read_struct(&png, &info, nullptr);
+  }
+}
+
+void PeerGif(benchmark::State& state) {
+  if (Input(3).empty()) {
+    state.SkipWithError("no input");
+    return;
+  }
+  std::string command = "giftopnm " + gGifPath + " > /dev/null 2>&1";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("giftopnm failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Peers: libjpeg-turbo's loop for JPEG, libpng's row reader for PNG,
+  // giftopnm for GIF; all named "peer/<input>" for the ratio table.
+  auto add = [](const char* name, auto fn) {
+    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+  };
+  add("ours/jpeg_baseline", [](benchmark::State& s) { Ours(s, 0, 3); });
+  add("peer/jpeg_baseline", [](benchmark::State& s) { PeerJpeg(s, 0); });
+  add("ours/jpeg_progressive", [](benchmark::State& s) { Ours(s, 1, 3); });
+  add("peer/jpeg_progressive", [](benchmark::State& s) { PeerJpeg(s, 1); });
+  add("ours/png", [](benchmark::State& s) { Ours(s, 2, 5); });
+  add("peer/png", [](benchmark::State& s) { PeerPng(s); });
+  add("ours/gif", [](benchmark::State& s) { Ours(s, 3, 1); });
+  add("peer/gif", [](benchmark::State& s) { PeerGif(s); });
+  cvbench::RatioReporter reporter("peer", "input");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (!gGifPath.empty()) unlink(gGifPath.c_str());
+  return 0;
+}
