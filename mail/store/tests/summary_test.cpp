@@ -349,3 +349,54 @@ TEST_F(SummaryTest, AutoCommitEvery200) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SummaryTest, GoldenThreadStringAndFolderRecords) {
+  Summary12* db = OpenNew();
+  db->AddHeader(Header(db, 4321, "Hello", "<g@x>", nullptr, 7), nullptr, false);
+  ASSERT_EQ(db->Commit(false), 0u);
+  db->Close(true);
+  const std::string file = ReadFile(path);
+  const uint32_t subject = HashString::HashOf("Hello");
+
+  // Thread (29): subject id, flags, message count, unread count, members.
+  EXPECT_NE(file.find(BE32(subject) + BE32(0) + BE16(1) + BE16(1)), std::string::npos);
+  // Subject string (42): its text block, then (mark, length 6, uses 2):
+  // the header and the thread each hold one use.
+  EXPECT_NE(file.find(std::string("Hello\0", 6)), std::string::npos);
+  size_t s = file.find(BE32(6) + BE32(2));
+  ASSERT_NE(s, std::string::npos);
+  EXPECT_NE(file.substr(s - 4, 4), BE32(0));  // a real mark
+  // Folder information (31), in the current layout.
+  std::string head = BE16(12) + BE32(0) + BE32(1) + BE32(1) + BE32(1) + BE32(0) + BE32(0) + BE32(0) + BE32(0) +
+                     BE32(0) + BE32(1) + BE32(0) + BE32(0) + BE32(0) + BE32(18) + std::string(1, '\1') + BE32(0) +
+                     BE16(0);
+  size_t f = file.find(head);
+  ASSERT_NE(f, std::string::npos);
+  std::string tail = BE16('^') + BE32(0) + BE32(0) + BE32(0xffffffff) + BE32(0) + BE32(0) + BE32(0xffffffff) +
+                     BE32(0) + std::string(32, '\0');
+  EXPECT_EQ(file.substr(f + head.size(), 8), BE32(0) + BE32(0));  // an empty new-message set: no block
+  EXPECT_EQ(file.substr(f + head.size() + 8, tail.size()), tail);
+
+  auto* again = new Summary12;
+  ASSERT_EQ(again->Open(path.c_str(), false), 0u);
+  NeoFolderInfo* info = again->GetFolderInfoRecord();
+  EXPECT_EQ(info->MessageCount(), 1);
+  EXPECT_EQ(info->Delimiter(), '^');
+  EXPECT_EQ(info->UidValidity(), 0xffffffffu);
+  NeoThreadMessageHdr* t = again->ThreadForKey(4321);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->getID(), 4321u);
+  EXPECT_EQ(t->SubjectId(), static_cast<int32_t>(subject));
+  EXPECT_EQ(t->MemberKeys(), (std::vector<NeoID>{4321}));
+  t->release();
+  HashString* str = HashString::LookupRef(subject, SubjectString::kClassID, again->Database());
+  ASSERT_NE(str, nullptr);
+  EXPECT_STREQ(HashString::Text(str), "Hello");
+  EXPECT_EQ(HashString::UseCount(str), 2u);
+  str->release();
+  again->Close(true);
+}
+
+}  // namespace
