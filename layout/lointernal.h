@@ -165,6 +165,14 @@ struct LO_PageState {
   uint8_t closedEqualsOpened;
   char* smallIcon;
   char* largeIcon;
+  // Script and style blocks: 0 outside, 1 script, 2 CSS, 3 style in script
+  // form, 4 ignored; the state the last block started with; the language
+  // STYLE and LINK take without TYPE.
+  uint8_t scriptState, lastBlockState, defaultStyleLanguage;
+  int32_t scriptVersion;
+  int32_t scriptsMet;
+  LO_LinkRecord** links;  // the document's anchor list
+  int32_t linkCount, linkCapacity;
   LYR_Layer* documentLayer;
   LYR_Layer* bodyLayer;
   int32_t docWidth, docHeight;  // last reported through setDocDimension
@@ -225,6 +233,21 @@ void LO_MeasureSpace(ViewContext* context, LO_DocState* state);
 void LO_MeasureText(ViewContext* context, LO_TextStyle* style, const char* text, int32_t length,
                     LO_TextMetrics* metrics);
 void LO_FlushPending(ViewContext* context, LO_DocState* state);
+
+// ---- Anchors (loanchor.cpp) ----
+LO_LinkRecord* LO_MakeLinkRecord(LO_DocState* state, const char* address, const char* target);
+void LO_DropLinkRecord(LO_LinkRecord* anchor);
+bool LO_AppendLinkRecord(ViewContext* context, LO_DocState* state, LO_LinkRecord* anchor);
+void LO_LayoutAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+bool LO_UnderlineLinks();
+void LO_FreePageLinks(LO_PageState* page);
+// Shows the view at the element that the named fragment waited for.
+void LO_ReachScrollTarget(ViewContext* context, LO_DocState* state, LO_Item* element);
+
+// ---- Script and style blocks (loscript.cpp) ----
+// Sets *state and *version from LANGUAGE; without one both stay.
+void LO_ScriptLanguage(ViewContext* context, PARSE_Tag* tag, uint8_t* state, int32_t* version);
+void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 
 // ---- Lists (lolist.cpp) ----
 int32_t LO_ListStyleOfKeyword(const char* keyword, int32_t tagType);

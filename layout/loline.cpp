@@ -64,9 +64,10 @@ int32_t LO_LineHeightNow(ViewContext* context, LO_DocState* state) {
   return state->spaceLineHeight;
 }
 
-void LO_AppendToLine(ViewContext*, LO_DocState* state, LO_Item* element, int32_t push) {
+void LO_AppendToLine(ViewContext* context, LO_DocState* state, LO_Item* element, int32_t push) {
   if (!element) return;
   if (state->activeAnchor) state->activeAnchor->lastElement = element;
+  if (state->scrollTarget >= 0) LO_ReachScrollTarget(context, state, element);
   if (push)
     for (LO_Item* e = state->lineHead; e; e = e->any.next) e->any.yOffset += push;
   element->any.next = nullptr;

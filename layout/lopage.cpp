@@ -50,6 +50,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   }
   FreeTagList(page->pendingHead);
   LO_FreePageStyles(page);
+  LO_FreePageLinks(page);
   free(page->documentAddress);
   free(page->fragment);
   free(page->baseAddress);
@@ -157,6 +158,7 @@ LO_PageState* LO_NewPageState(ViewContext* context, const char* address) {
   }
   page->firstLine = 1;
   page->beforeContent = 1;
+  page->defaultStyleLanguage = 2;
   page->lastPercent = -2;
   return page;
 }

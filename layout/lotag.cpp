@@ -481,6 +481,18 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_LIST_ITEM:
       if (!end) LO_LayoutListItem(context, state, tag);
       break;
+    case P_ANCHOR:
+      LO_LayoutAnchor(context, state, tag);
+      break;
+    case P_SCRIPT: case P_STYLE:
+      LO_ScriptBlockTag(context, state, tag);
+      break;
+    case P_LINK:
+      if (char* rel = Param(context, tag, "rel")) {
+        if (strcasecmp(rel, "stylesheet") == 0) LO_ScriptBlockTag(context, state, tag);
+        free(rel);
+      }
+      break;
     default:
       // Handled by later parts of layout: only the steps around the switch.
       break;

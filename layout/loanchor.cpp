@@ -1,0 +1,136 @@
+// Anchors: A with HREF makes a link record shared by the elements laid out
+// while it is open, kept in the page's anchor list; A with NAME equal to the
+// document's fragment releases the view, which then shows the element laid
+// out next.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "layout/lointernal.h"
+#include "layout/pa_parse.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+
+LO_LinkRecord* LO_MakeLinkRecord(LO_DocState* state, const char* address, const char* target) {
+  auto* a = static_cast<LO_LinkRecord*>(calloc(1, sizeof(LO_LinkRecord)));
+  bool ok = a != nullptr;
+  if (ok && address) ok = (a->address = strdup(address)) != nullptr;
+  if (ok && target) ok = (a->target = strdup(target)) != nullptr;
+  if (!ok) {
+    LO_DropLinkRecord(a);
+    LO_SetError(state);
+    return nullptr;
+  }
+  if (state->page->documentLayer) a->layer = state->page->bodyLayer;
+  return a;
+}
+
+void LO_DropLinkRecord(LO_LinkRecord* a) {
+  if (!a) return;
+  free(a->address);
+  free(a->target);
+  free(a->altText);
+  free(a);
+}
+
+bool LO_AppendLinkRecord(ViewContext*, LO_DocState* state, LO_LinkRecord* anchor) {
+  LO_PageState* page = state->page;
+  if (page->linkCount == page->linkCapacity) {
+    int32_t grow = page->linkCapacity / 10;
+    if (grow < 20) grow = 20;
+    auto* bigger = static_cast<LO_LinkRecord**>(
+        realloc(page->links, sizeof(LO_LinkRecord*) * static_cast<size_t>(page->linkCapacity + grow)));
+    if (!bigger) {
+      LO_SetError(state);
+      return false;
+    }
+    page->links = bigger;
+    page->linkCapacity += grow;
+  }
+  anchor->index = page->linkCount;
+  page->links[page->linkCount++] = anchor;
+  return true;
+}
+
+void LO_FreePageLinks(LO_PageState* page) {
+  for (int32_t i = 0; i < page->linkCount; ++i) LO_DropLinkRecord(page->links[i]);
+  free(page->links);
+  page->links = nullptr;
+  page->linkCount = page->linkCapacity = 0;
+}
+
+bool LO_UnderlineLinks() {
+  bool underline = true;
+  PREF_ReadBool("browser.underline_anchors", &underline);
+  return underline;
+}
+
+void LO_ReachScrollTarget(ViewContext* context, LO_DocState* state, LO_Item* element) {
+  if (state->scrollTarget < 0 || element->any.elementId < state->scrollTarget) return;
+  state->scrollTarget = -2;
+  state->drawingHeld = 0;
+  if (context->ops && context->ops->setDocPosition) context->ops->setDocPosition(context, 1, 0, element->any.y);
+}
+
+void LO_LayoutAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  if (tag->isEnd) {
+    LO_AttrStackDropLinks(state);
+    state->activeAnchor = nullptr;
+    return;
+  }
+  if (char* name = LO_TagParamValue(context, tag, "name")) {
+    if (state->scrollTarget == -1 && page->fragment && strcmp(name, page->fragment) == 0) {
+      free(page->fragment);
+      page->fragment = nullptr;
+      state->scrollTarget = page->nextElementId;
+    }
+    free(name);
+  }
+  state->activeAnchor = nullptr;
+  char* href = LO_TagParamValue(context, tag, "href");
+  if (!href) return;
+  LO_CleanAddress(href, static_cast<int32_t>(strlen(href)));
+  const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+  char* absolute = base ? NET_ResolveAgainstBase(base, href) : nullptr;
+  if (absolute) {
+    free(href);
+    href = absolute;
+  }
+  char* target = LO_TagParamValue(context, tag, "target");
+  if (target) {
+    LO_CleanAddress(target, static_cast<int32_t>(strlen(target)));
+    if (!LO_IsNameStart(target)) {
+      free(target);
+      target = nullptr;
+    }
+  }
+  const char* useTarget = target ? target : page->defaultTarget;
+  LO_LinkRecord* anchor = LO_MakeLinkRecord(state, href, useTarget);
+  free(href);
+  free(target);
+  if (!anchor) return;
+  if (char* suppress = LO_TagParamValue(context, tag, "suppress")) {
+    if (strcasecmp(suppress, "true") == 0) anchor->flags |= 1;
+    free(suppress);
+  }
+  if (char* priv = LO_TagParamValue(context, tag, "private")) {
+    anchor->flags |= 2;
+    free(priv);
+  }
+  if (!LO_AppendLinkRecord(context, state, anchor)) {
+    LO_DropLinkRecord(anchor);
+    return;
+  }
+  state->activeAnchor = anchor;
+  LO_TextStyle* top = LO_TopTextStyle(state);
+  if (!top) return;
+  LO_TextStyle t = *top;
+  t.feFont = nullptr;
+  t.next = nullptr;
+  t.attrFlags |= LO_ATTR_ANCHOR;
+  if (LO_UnderlineLinks()) t.attrFlags |= LO_ATTR_UNDERLINE;
+  memcpy(t.fgColor, state->colors[LO_COLOR_LINK], 3);
+  LO_AttrStackPush(state, P_ANCHOR, LO_InternTextStyle(state, &t));
+}
