@@ -74,6 +74,19 @@ void TableSum(IMG_ImageContainer* c, const uint8_t* opacity, const uint8_t* rgb,
   }
 }
 
+// The usual 32-bit layout (8 bits each at 16, 8, 0): the table sum is a
+// plain pack.
+void Pack32(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n, uint8_t* dest) {
+  uint32_t* out = reinterpret_cast<uint32_t*>(dest) + x;
+  if (!opacity) {
+    for (int32_t p = 0; p < n; p++, rgb += 3)
+      out[p] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    return;
+  }
+  for (int32_t p = 0; p < n; p++, rgb += 3)
+    if (opacity[p]) out[p] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+}
+
 void ByteSwap(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n,
               uint8_t* dest) {
   uint8_t* out = dest + 3 * x;
@@ -385,10 +398,16 @@ bool IMG_ChooseConverter(IMG_ImageContainer* c) {
       case 24:
         c->converter = ByteSwap;
         break;
-      case 32:
+      case 32: {
+        static const uint8_t kPacked[6] = {8, 16, 8, 8, 8, 0};
+        if (memcmp(dst->layout, kPacked, 6) == 0) {
+          c->converter = Pack32;
+          break;
+        }
         if (!EnsureTables(dst)) return false;
         c->converter = TableSum<uint32_t>;
         break;
+      }
       default:
         break;
     }

@@ -17,6 +17,7 @@ struct Png {
   png_structp png;
   png_infop info;
   uint32_t height;
+  uint32_t kept;  // row buffers: all rows, or one
   uint8_t** rows;
   size_t rowBytes;
   int channels;
@@ -49,11 +50,14 @@ void Header(png_structp png, png_infop info) {
   png_read_update_info(png, info);
   p->rowBytes = png_get_rowbytes(png, info);
   p->channels = png_get_channels(png, info);
-  p->rows = static_cast<uint8_t**>(calloc(height, sizeof(uint8_t*)));
+  // Only interlaced passes need the rows kept; others share one buffer.
+  bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  p->kept = interlaced ? height : 1;
+  p->rows = static_cast<uint8_t**>(calloc(p->kept, sizeof(uint8_t*)));
   p->height = p->rows ? height : 0;
   p->rgb = static_cast<uint8_t*>(malloc(3 * static_cast<size_t>(width) + 3));
   bool ok = p->rows && p->rgb;
-  for (png_uint_32 r = 0; ok && r < height; r++) {
+  for (png_uint_32 r = 0; ok && r < p->kept; r++) {
     p->rows[r] = static_cast<uint8_t*>(calloc(1, p->rowBytes));
     ok = p->rows[r] != nullptr;
   }
@@ -79,9 +83,10 @@ void Header(png_structp png, png_infop info) {
 void Row(png_structp png, png_bytep newRow, png_uint_32 rowNumber, int) {
   auto* p = static_cast<Png*>(png_get_progressive_ptr(png));
   if (p->state != 0 || rowNumber >= p->height) return;
-  png_progressive_combine_row(png, p->rows[rowNumber], newRow);
+  uint8_t* kept = p->rows[p->kept == 1 ? 0 : rowNumber];
+  png_progressive_combine_row(png, kept, newRow);
   uint32_t width = p->c->source->width;
-  const uint8_t* from = p->rows[rowNumber];
+  const uint8_t* from = kept;
   if (p->channels == 3) {
     memcpy(p->rgb, from, 3 * static_cast<size_t>(width));
   } else if (p->channels == 4) {
@@ -99,7 +104,7 @@ void FreeGlue(IMG_ImageContainer* c) {
   Png* p = P(c);
   if (!p) return;
   png_destroy_read_struct(&p->png, p->info ? &p->info : nullptr, nullptr);
-  for (uint32_t r = 0; r < p->height; r++) free(p->rows[r]);
+  for (uint32_t r = 0; p->rows && r < p->kept; r++) free(p->rows[r]);
   free(p->rows);
   free(p->rgb);
   free(p);
