@@ -32,3 +32,8 @@ __attribute__((weak)) NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecor
 // no condition can be evaluated (an unevaluated condition is not true).
 __attribute__((weak)) bool lk_ScriptingAllowed(ViewContext*) { return false; }
 __attribute__((weak)) bool lk_EvaluateCondition(ViewContext*, const char*, const char*, uint32_t) { return false; }
+
+// No script reads a document's source yet: there is no stream to give.
+__attribute__((weak)) NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) {
+  return nullptr;
+}

@@ -35,3 +35,8 @@ bool lk_ScriptingAllowed(ViewContext* context);
 // Evaluates the condition of a conditional comment, [begin, end) of the
 // source, in the window; true only when its value is exactly true.
 bool lk_EvaluateCondition(ViewContext* context, const char* begin, const char* end, uint32_t line);
+
+// A stream for the record into which the prefix text (or nothing) is
+// written first; null when the content type is null. Scripts read a
+// document's first bytes through it.
+NetStream* lk_NewSourceStream(ViewContext* context, URLRecord* record, const char* contentType, const char* prefix);

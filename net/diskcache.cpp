@@ -7,6 +7,7 @@
 // damaged or foreign index.db can never delete a user's file.
 #include "net/diskcache.h"
 
+#include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "net/memcache.h"
 #include "net/neterror.h"
@@ -919,6 +920,46 @@ void NET_SweepCacheDirectory(const char* directory, const char* prefix) {
     s.count = kept;
     NET_WriteDiskCacheCounters();
   }
+}
+
+NetStream* NET_ReplayCachedDocument(ViewContext* context, URLRecord* r, int32_t byteCount, const char* contentType,
+                                    const char* prefix) {
+  if (!r || !r->address) return nullptr;
+  int kind = NET_SchemeKind(r->address);
+  if (kind == URL_POP3 || kind == URL_MAILBOX || kind == URL_IMAP) return nullptr;
+  std::string name = r->cacheFileName && SafeName(r->cacheFileName) ? r->cacheFileName : "";
+  if (name.empty()) {
+    for (CacheStream* c : S().streams)
+      if (c->record == r && c->file && c->entry->fileName) {
+        fflush(c->file);
+        name = c->entry->fileName;
+      }
+  }
+  if (name.empty()) return NET_StreamFromMemoryCopy(context, r, byteCount, contentType, prefix);
+  FILE* f = XP_FileOpenByType(name.c_str(), XPFile_CacheFile, "rb");
+  if (!f) return nullptr;
+  NetStream* stream = lk_NewSourceStream(context, r, contentType, prefix);
+  if (!stream) {
+    fclose(f);
+    return nullptr;
+  }
+  int32_t left = byteCount > 0 ? byteCount : 0;
+  char buffer[1024];
+  bool ok = true;
+  while (ok && left > 0) {
+    unsigned ready = stream->isWriteReady(stream->data);
+    size_t want = std::min<size_t>({static_cast<size_t>(left), sizeof buffer, ready ? ready : sizeof buffer});
+    size_t n = fread(buffer, 1, want, f);
+    ok = n > 0 && stream->putBlock(stream->data, buffer, static_cast<int32_t>(n)) >= 0;
+    left -= static_cast<int32_t>(n);
+  }
+  fclose(f);
+  if (!ok) {
+    stream->abort(stream->data, NET_NO_DATA_CONVERTER);
+    free(stream);
+    return nullptr;
+  }
+  return stream;
 }
 
 void NET_RegisterDiskCacheModule() {

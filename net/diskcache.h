@@ -43,5 +43,11 @@ uint32_t NET_RoundToCacheBlock(uint32_t size);
 // file kind with the document's extension; null when none can be made.
 char* NET_MakeCacheFileName(URLRecord* record);
 
+// For the scripting side: a new source stream fed with the first byteCount
+// bytes of the record's cached document (its cache file, the file an open
+// cache stream is writing, or its memory copy); null when that many bytes
+// are not there.
+NetStream* NET_ReplayCachedDocument(ViewContext* context, URLRecord* record, int32_t byteCount,
+                                    const char* contentType, const char* prefix);
 // Registers the cache-file reader for URL kind 12.
 void NET_RegisterDiskCacheModule();

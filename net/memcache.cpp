@@ -6,6 +6,7 @@
 // eviction started from inside an insertion from touching the list.
 #include "net/memcache.h"
 
+#include "docscript/lkscript.h"
 #include "image/imglib.h"
 #include "mail/protocols/mpcache.h"
 #include "net/neterror.h"
@@ -569,6 +570,32 @@ int NET_FindInMemoryCache(URLRecord* r, ViewContext* context) {
   S().recency.remove(o);
   S().recency.push_front(o);
   return URL_MEMORY_CACHE;
+}
+
+NetStream* NET_StreamFromMemoryCopy(ViewContext* context, URLRecord* r, int32_t byteCount, const char* contentType,
+                                    const char* prefix) {
+  if (!r) return nullptr;
+  auto* o = static_cast<MemObject*>(r->memCacheEntry);
+  if (!o) {
+    for (Writer* w : S().writers)
+      if (w->record == r && w->caching) o = w->object;
+  }
+  if (!o) return nullptr;
+  NetStream* stream = lk_NewSourceStream(context, r, contentType, prefix);
+  if (!stream) return nullptr;
+  int64_t left = byteCount > 0 ? byteCount : 0;
+  for (const Block& b : o->blocks) {
+    if (left == 0) break;
+    int32_t n = static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(b.used)));
+    if (n > 0 && stream->putBlock(stream->data, b.bytes.data(), n) < 0) break;
+    left -= n;
+  }
+  if (left > 0) {
+    stream->abort(stream->data, NET_NO_DATA_CONVERTER);
+    free(stream);
+    return nullptr;
+  }
+  return stream;
 }
 
 void NET_RegisterMemoryCacheModule() { NET_SetProtocolModule(URL_MEMORY_CACHE, &kReplayModule); }

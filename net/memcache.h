@@ -30,6 +30,11 @@ bool NET_IsInMemoryCache(URLRecord* record);
 void NET_PinMemoryCopy(URLRecord* record, bool lock);
 void NET_DropMemoryCopy(URLRecord* record);
 int NET_FindInMemoryCache(URLRecord* record, ViewContext* context);
+// A new source stream (the scripting side's) fed with the first byteCount
+// bytes of the record's copy, also while it is still being written; null
+// when there is no copy or it holds fewer bytes.
+NetStream* NET_StreamFromMemoryCopy(ViewContext* context, URLRecord* record, int32_t byteCount,
+                                    const char* contentType, const char* prefix);
 // Registers the replay module for URL kind 13.
 void NET_RegisterMemoryCacheModule();
 // The ELF string hash over the part of the address that names the object.

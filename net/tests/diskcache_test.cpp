@@ -22,6 +22,14 @@
 #include <cstring>
 #include <string>
 
+// The scripting side's source stream: a capture that starts with the prefix.
+NetStream* lk_NewSourceStream(ViewContext* context, URLRecord* record, const char* contentType, const char* prefix) {
+  if (!contentType) return nullptr;
+  NetStream* s = nettest::CaptureConverter(FO_PRESENT, nullptr, record, context);
+  if (s && prefix) s->putBlock(s->data, prefix, static_cast<int32_t>(strlen(prefix)));
+  return s;
+}
+
 namespace nettest {
 namespace {
 
@@ -264,6 +272,37 @@ TEST_F(DiskCache, CleanupRemovesTheLeastRecentlyUsedAndSparesPins) {
   NET_SweepCacheDirectory(dir.path().c_str(), "cache");
   EXPECT_NE(stat((dir / "cachestray").c_str(), &st), 0);
   EXPECT_EQ(stat((dir / "cachefile3").c_str(), &st), 0);
+}
+
+TEST_F(DiskCache, ScriptsReadTheFirstBytesOfACachedDocument) {
+  std::string name;
+  ASSERT_TRUE(Store("http://h/script.html", "0123456789", &name));
+  URLRecord* r = Make("http://h/script.html");
+  r->cacheFileName = strdup(name.c_str());
+  NetStream* s = NET_ReplayCachedDocument(&window.cx, r, 4, "text/html", "<pre>");
+  ASSERT_NE(s, nullptr);
+  s->complete(s->data);
+  free(s);
+  EXPECT_EQ(Captures().back().bytes, "<pre>0123");
+  // More than the file holds: nothing.
+  EXPECT_EQ(NET_ReplayCachedDocument(&window.cx, r, 11, "text/html", nullptr), nullptr);
+  // Without a cache file, the memory copy (here still being written).
+  NET_SetMemoryCacheSize(1 << 20);
+  URLRecord* m = Make("http://h/mem.html");
+  m->contentType = strdup("text/html");
+  MemCacheConverterData data{nullptr, true};
+  NetStream* writer = NET_MemoryCacheConverter(FO_PRESENT, &data, m, &window.cx);
+  ASSERT_NE(writer, nullptr);
+  writer->putBlock(writer->data, "abcdef", 6);
+  s = NET_ReplayCachedDocument(&window.cx, m, 3, "text/html", nullptr);
+  ASSERT_NE(s, nullptr);
+  s->complete(s->data);
+  free(s);
+  EXPECT_EQ(Captures().back().bytes, "abc");
+  EXPECT_EQ(NET_ReplayCachedDocument(&window.cx, m, 7, "text/html", nullptr), nullptr);
+  writer->complete(writer->data);
+  free(writer);
+  NET_SetMemoryCacheSize(0);
 }
 
 }  // namespace
