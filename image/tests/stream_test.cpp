@@ -165,3 +165,28 @@ TEST_F(Streams, ViewOfAnImageAlreadyCachedFailsThePlaceholder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Streams, CachePageCountsAndEscapes) {
+  ASSERT_EQ(NET_AddContentConverter("text/html", 7, nullptr, PageConverter), 0);
+  URLRecord* record = NET_AllocURLRecord("about:image-cache", 0);
+  gPage.clear();
+  EXPECT_EQ(IMG_CacheInfoPage(7 | 0x40, record, nullptr), 1);
+  EXPECT_STREQ(record->contentType, "text/html");
+  EXPECT_NE(gPage.find("<TITLE>Information about the Corvanis image cache</TITLE>\n"), std::string::npos);
+  EXPECT_NE(gPage.find("<b>Average cached image size:</b></TD>\n<TD>0</TD>"), std::string::npos);
+
+  Decode("http://h/\"q\"<b>.gif", Group(), Gif(), 1);
+  NET_ReleaseURLRecord(record);
+  record = NET_AllocURLRecord("about:image-cache?LONG", 0);
+  gPage.clear();
+  IMG_CacheInfoPage(7, record, nullptr);
+  EXPECT_NE(gPage.find("HREF=\"about:http://h/%22q%22<b>.gif\">http://h/\"q\"&lt;b&gt;.gif</A>"), std::string::npos);
+  EXPECT_NE(gPage.find("Number of images in cache:</b></TD>\n<TD>1</TD>"), std::string::npos);
+  EXPECT_NE(gPage.find("Colormap:"), std::string::npos);  // the long form
+  NET_FreeConverterRegistry();
+  NET_ReleaseURLRecord(record);
+}
+
+}  // namespace
