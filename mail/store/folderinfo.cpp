@@ -316,3 +316,156 @@ void FolderInfoSnapshot::ApplyTo(NeoFolderInfo* info) const {
   info->SetUidValidity(uidValidity);
   info->noteChange(kNeoChanged);
 }
+
+// --- NewsFolderInfo -------------------------------------------------------------
+
+#include "objdb/neodatabase.h"
+
+NewsFolderInfo::NewsFolderInfo() : NeoFolderInfo(22), fReadSet(this), fListed(this) {}
+
+int32_t NewsFolderInfo::storedSize(const CNeoFormat* format) const {
+  int32_t f = MSG_SummaryFormatOf(format);
+  int32_t size = NeoFolderInfo::storedSize(format) + 8 + 4;
+  if (f >= 2000002 && f <= 2000007) size += 18;
+  if (f >= 2000003 && f <= 2000007) size += 9;
+  if (f >= 2000005) size += 8;
+  if (f >= 2000008) size += 30;
+  return size;
+}
+
+namespace {
+// A set text that cannot be right (too long, or its block past the end of
+// the file) is emptied, and the summary is then out of date.
+bool CheckSetText(ENeoBlob& blob) {
+  CNeoDatabase* db = NeoCurrentDatabase();
+  const bool beyond = db && blob.getMark() && blob.getMark() + blob.getLength() > db->getLength();
+  if (blob.getLength() <= 65535 && !beyond) return true;
+  blob.setBytes(nullptr, 0);
+  return false;
+}
+}  // namespace
+
+void NewsFolderInfo::readFields(CNeoStream* stream, NeoTag tag) {
+  NeoFolderInfo::readFields(stream, tag);
+  int32_t f = MSG_SummaryFormatOf(stream->inputFormat());
+  fReadSet.readField(stream, kT);
+  if (!CheckSetText(fReadSet)) fVersion = 0;
+  fReadSetTime = stream->readID(kT);
+  if (f >= 2000008) {
+    fKeep.useDefaults = static_cast<uint8_t>(stream->readChar(kT));
+    fKeep.method = static_cast<uint8_t>(stream->readChar(kT));
+    fKeep.onlyUnread = static_cast<uint8_t>(stream->readChar(kT));
+    fKeep.days = static_cast<int32_t>(stream->readID(kT));
+    fKeep.count = static_cast<int32_t>(stream->readID(kT));
+    fRemoval.useDefaults = static_cast<uint8_t>(stream->readChar(kT));
+    fRemoval.kind = static_cast<uint8_t>(stream->readChar(kT));
+    fRemoval.unused8 = static_cast<uint8_t>(stream->readChar(kT));
+    fRemoval.days = static_cast<int32_t>(stream->readID(kT));
+    fRemoval.unused32 = stream->readID(kT);
+    fDownload.useDefaults = static_cast<uint8_t>(stream->readChar(kT));
+    fDownload.byReadState = static_cast<uint8_t>(stream->readChar(kT));
+    fDownload.unreadOnly = static_cast<uint8_t>(stream->readChar(kT));
+    fDownload.byDate = static_cast<uint8_t>(stream->readChar(kT));
+    fDownload.days = static_cast<int32_t>(stream->readID(kT));
+    fListed.readField(stream, kT);
+    if (!CheckSetText(fListed)) fVersion = 0;
+  }
+}
+
+void NewsFolderInfo::writeFields(CNeoStream* stream, NeoTag tag) {
+  NeoFolderInfo::writeFields(stream, tag);
+  fReadSet.writeField(stream, kT);
+  stream->writeID(fReadSetTime, kT);
+  stream->writeChar(static_cast<char>(fKeep.useDefaults), kT);
+  stream->writeChar(static_cast<char>(fKeep.method & 0xff), kT);
+  stream->writeChar(static_cast<char>(fKeep.onlyUnread), kT);
+  stream->writeID(static_cast<NeoID>(fKeep.days), kT);
+  stream->writeID(static_cast<NeoID>(fKeep.count), kT);
+  stream->writeChar(static_cast<char>(fRemoval.useDefaults), kT);
+  stream->writeChar(static_cast<char>(fRemoval.kind & 0xff), kT);
+  stream->writeChar(static_cast<char>(fRemoval.unused8), kT);
+  stream->writeID(static_cast<NeoID>(fRemoval.days), kT);
+  stream->writeID(fRemoval.unused32, kT);
+  stream->writeChar(static_cast<char>(fDownload.useDefaults), kT);
+  stream->writeChar(static_cast<char>(fDownload.byReadState), kT);
+  stream->writeChar(static_cast<char>(fDownload.unreadOnly), kT);
+  stream->writeChar(static_cast<char>(fDownload.byDate), kT);
+  stream->writeID(static_cast<NeoID>(fDownload.days), kT);
+  fListed.writeField(stream, kT);
+}
+
+bool NewsFolderInfo::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) {
+  bool moved = fReadSet.relocateBytes(stream, false, relocate);
+  moved = fListed.relocateBytes(stream, false, relocate) || moved;
+  return NeoFolderInfo::writeIfDirty(stream, force || moved, relocate, recursive) || moved;
+}
+
+void NewsFolderInfo::reserveSpace() {
+  NeoFolderInfo::reserveSpace();
+  fReadSet.reserveSpace();
+  fListed.reserveSpace();
+}
+
+void NewsFolderInfo::releaseSpace() {
+  fReadSet.releaseSpace();
+  fListed.releaseSpace();
+  NeoFolderInfo::releaseSpace();
+}
+
+bool NewsFolderInfo::revertFromFile() {
+  fReadSet.revertField();
+  fListed.revertField();
+  return NeoFolderInfo::revertFromFile();
+}
+
+bool NewsFolderInfo::canDropFromMemory() const {
+  for (const ENeoBlob* b : {&fReadSet, &fListed})
+    if (b->isChanged() || b->isInUse()) return false;
+  return NeoFolderInfo::canDropFromMemory();
+}
+
+bool NewsFolderInfo::purge(int32_t* amount) {
+  bool a = fReadSet.dropCachedBytes(amount);
+  bool b = fListed.dropCachedBytes(amount);
+  return a && b && NeoFolderInfo::purge(amount);
+}
+
+void NewsFolderInfo::SetArticleSet(const char* text, uint32_t time) {
+  SetText(fReadSet, text);
+  fReadSetTime = time;
+  noteChange(kNeoChanged);
+}
+
+void NewsFolderInfo::GetArticleSet(ENeoBlob* blob, uint32_t* time) {
+  if (!time) return;
+  const char* t = TextOf(fReadSet);
+  blob->setBlobCopy(t, static_cast<uint32_t>(strlen(t) + 1));
+  *time = fReadSetTime;
+}
+
+const char* NewsFolderInfo::ArticleSetText() { return TextOf(fReadSet); }
+
+void NewsFolderInfo::SetGroupText(const char* text) {
+  SetText(fListed, text);
+  noteChange(kNeoChanged);
+}
+
+void NewsFolderInfo::GetGroupText(ENeoBlob* blob) {
+  const char* t = TextOf(fListed);
+  blob->setBlobCopy(t, static_cast<uint32_t>(strlen(t) + 1));
+}
+
+void NewsFolderInfo::SetDownloadSettings(const NewsDownloadSettings& s) {
+  fDownload = s;
+  noteChange(kNeoChanged);
+}
+
+void NewsFolderInfo::SetKeepSettings(const NewsKeepSettings& s) {
+  fKeep = s;
+  noteChange(kNeoChanged);
+}
+
+void NewsFolderInfo::SetBodyRemovalSettings(const NewsBodyRemovalSettings& s) {
+  fRemoval = s;
+  noteChange(kNeoChanged);
+}

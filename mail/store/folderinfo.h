@@ -142,3 +142,67 @@ struct FolderInfoSnapshot {
   FolderInfoSnapshot(const FolderInfoSnapshot&) = delete;
   FolderInfoSnapshot& operator=(const FolderInfoSnapshot&) = delete;
 };
+
+// Settings records of a newsgroup's folder information; written and read
+// whole.
+struct NewsKeepSettings {
+  uint32_t method = 0;  // 1 by age, 2 by count
+  uint8_t useDefaults = 1;
+  uint8_t onlyUnread = 0;
+  int32_t days = 0;
+  int32_t count = 0;
+};
+struct NewsBodyRemovalSettings {
+  uint32_t kind = 0;
+  uint8_t useDefaults = 1;
+  uint8_t unused8 = 0;
+  int32_t days = 0;
+  uint32_t unused32 = 0;
+};
+struct NewsDownloadSettings {
+  uint8_t useDefaults = 1;
+  uint8_t byReadState = 0;
+  uint8_t unreadOnly = 0;
+  uint8_t byDate = 0;
+  int32_t days = 0;
+};
+
+class NewsFolderInfo : public NeoFolderInfo {
+ public:
+  static constexpr int32_t kClassID = 33;
+  NewsFolderInfo();
+
+  int32_t classNumber() const override { return kClassID; }
+  int32_t storedSize(const CNeoFormat* format) const override;
+  void readFields(CNeoStream* stream, NeoTag tag) override;
+  void writeFields(CNeoStream* stream, NeoTag tag) override;
+  bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) override;
+  void reserveSpace() override;
+  void releaseSpace() override;
+  bool revertFromFile() override;
+  bool canDropFromMemory() const override;
+  bool purge(int32_t* amount) override;
+
+  void Slot29() override {}
+  void Slot30() override {}
+  virtual void SetArticleSet(const char* text, uint32_t time);
+  virtual void GetArticleSet(ENeoBlob* blob, uint32_t* time);
+  virtual void SetGroupText(const char* text);
+  virtual void GetGroupText(ENeoBlob* blob);
+  virtual void SetDownloadSettings(const NewsDownloadSettings& s);
+  virtual void SetKeepSettings(const NewsKeepSettings& s);
+  virtual void SetBodyRemovalSettings(const NewsBodyRemovalSettings& s);
+  virtual void GetDownloadSettings(NewsDownloadSettings* s) const { *s = fDownload; }
+  virtual void GetKeepSettings(NewsKeepSettings* s) const { *s = fKeep; }
+  virtual void GetBodyRemovalSettings(NewsBodyRemovalSettings* s) const { *s = fRemoval; }
+
+  const char* ArticleSetText();
+
+ private:
+  ENeoBlob fReadSet;
+  uint32_t fReadSetTime = 0;
+  ENeoBlob fListed;
+  NewsKeepSettings fKeep;
+  NewsBodyRemovalSettings fRemoval;
+  NewsDownloadSettings fDownload;
+};

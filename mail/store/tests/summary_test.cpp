@@ -400,3 +400,51 @@ TEST_F(SummaryTest, GoldenThreadStringAndFolderRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+struct NewsSummary : MessageDB {
+  uint16_t SummaryVersion() const override { return 12; }
+  NeoFolderInfo* NewFolderInfoRecord() override { return new NewsFolderInfo(); }
+};
+
+TEST_F(SummaryTest, NewsgroupFolderInformation) {
+  auto* db = new NewsSummary;
+  ASSERT_EQ(db->Open(path.c_str(), true), 0u);
+  auto* info = static_cast<NewsFolderInfo*>(db->GetFolderInfoRecord());
+  NewsKeepSettings keep;
+  info->GetKeepSettings(&keep);
+  NewsDownloadSettings download;
+  info->GetDownloadSettings(&download);
+  NewsBodyRemovalSettings removal;
+  info->GetBodyRemovalSettings(&removal);
+  EXPECT_EQ(keep.useDefaults + download.useDefaults + removal.useDefaults, 3);
+  EXPECT_EQ(keep.method + keep.days + keep.count + removal.kind + removal.days + download.days, 0);
+  uint32_t sortType = 0;
+  info->GetSortInfo(&sortType, nullptr);
+  EXPECT_EQ(sortType, 22u);
+  keep.method = 300;
+  keep.days = 7;
+  info->SetKeepSettings(keep);
+  info->SetArticleSet("1-10,12", 99);
+  db->Close(true);
+
+  db = new NewsSummary;
+  ASSERT_EQ(db->Open(path.c_str(), false), 0u);
+  info = static_cast<NewsFolderInfo*>(db->GetFolderInfoRecord());
+  info->GetKeepSettings(&keep);
+  EXPECT_EQ(keep.method, 44u);  // its low 8 bits
+  EXPECT_EQ(keep.days, 7);
+  EXPECT_STREQ(info->ArticleSetText(), "1-10,12");
+  // A read set past 65535 bytes cannot be right: the next open finds the
+  // summary out of date.
+  std::string huge;
+  for (int n = 1; huge.size() < 70000; n += 2) huge += std::to_string(n) + ",";
+  info->SetArticleSet(huge.c_str(), 100);
+  db->Close(true);
+  auto* stale = new NewsSummary;
+  EXPECT_EQ(stale->OpenFile(path.c_str(), false), MsgErrSummaryOutOfDate);
+  delete stale;
+}
+
+}  // namespace
