@@ -305,5 +305,33 @@ TEST_F(DiskCache, ScriptsReadTheFirstBytesOfACachedDocument) {
   NET_SetMemoryCacheSize(0);
 }
 
+TEST_F(DiskCache, CacheFileNamesKeepTheDocumentsExtension) {
+  struct {
+    const char* address;
+    const char* disposition;
+    const char* extension;
+  } cases[] = {
+      {"http://h/a/page.html", nullptr, ".html"},
+      {"http://h/a/page.html?x=1", nullptr, ".html"},
+      {"http://h/dir.d/noext", nullptr, ""},
+      {"http://h/a/x.abcdefghijklmnopqrs", nullptr, ""},  // 20 with its dot: none
+      {"http://h/a/x.abcdefghijklmnopqr", nullptr, ".abcdefghijklmnopqr"},  // 19 with its dot
+      {"http://h/download", "report.pdf", ".pdf"},
+  };
+  for (auto& c : cases) {
+    URLRecord rec{};
+    rec.address = const_cast<char*>(c.address);
+    rec.dispositionFileName = const_cast<char*>(c.disposition);
+    char* name = NET_MakeCacheFileName(&rec);
+    ASSERT_NE(name, nullptr);
+    std::string n = name;
+    free(name);
+    EXPECT_NE(n.find("/cache"), std::string::npos) << n;  // a relative name in a subdirectory
+    std::string tail = n.substr(n.rfind('/') + 1);
+    size_t dot = tail.find('.');
+    EXPECT_EQ(dot == std::string::npos ? "" : tail.substr(dot), c.extension) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace nettest
