@@ -153,10 +153,14 @@ uint8_t* CNeoIterator::moveFrom(int direction, int16_t resumeFrom) {
   } else if (fState == resumeFrom) {
     fState = 0;
     if (!fValid || !onEntry()) {
+      // Scanning only to step onto a matching entry of this tree: a step
+      // into another class's tree keeps the scan mode that tree was
+      // entered with.
       const bool saved = fScanAll;
+      CNeoNode* const root = treeRoot();
       fScanAll = true;
       const bool moved = stepMatching(direction);
-      fScanAll = saved;
+      if (treeRoot() == root) fScanAll = saved;
       if (!moved) return nullptr;
     }
   } else {

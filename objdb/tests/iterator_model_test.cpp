@@ -30,6 +30,7 @@ using namespace objdb_test;
 // kRoot owns "valu", used by kA, kC, kD; kB has its own "valu", used by kE;
 // kA owns "othr", used by kC. Tree: kRoot {kA {kC, kD}, kB {kE}}.
 constexpr int32_t kRoot = 63, kA = 66, kB = 68, kC = 79, kD = 87, kE = 89;
+const int32_t kAll[] = {kRoot, kA, kB, kC, kD, kE};
 constexpr NeoTag kValue = NeoTag4("valu");
 constexpr NeoTag kOther = NeoTag4("othr");
 const std::map<int32_t, std::vector<int32_t>> kChildren = {
@@ -162,6 +163,16 @@ class IteratorModel : public ::testing::Test {
     items[t->getID()] = {cls, value, other};
     t->release();
   }
+  // One object of random class and keys, one draw per statement so every
+  // compiler builds the same contents; lastFirst takes the draws in the
+  // other order (as one compiler evaluated the former one-call form).
+  void addRandom(std::mt19937& rng, bool lastFirst = true) {
+    const uint32_t first = rng();
+    const uint32_t second = rng();
+    const uint32_t third = rng();
+    const uint32_t c = lastFirst ? third : first, o = lastFirst ? first : third;
+    add(kAll[c % 6], static_cast<int32_t>(second % 12), static_cast<int32_t>(o % 12));
+  }
   void remove(NeoID id) {
     CNeoPersist* o = db->lookupObject(items[id].cls, id, false);
     ASSERT_NE(o, nullptr) << id;
@@ -241,15 +252,21 @@ std::vector<Query> Queries() {
   return qs;
 }
 
-const int32_t kAll[] = {kRoot, kA, kB, kC, kD, kE};
+// Seeds and draw orders: each builds other contents.
+struct Contents {
+  uint32_t seed;
+  bool lastFirst;
+};
+class IteratorModelWalks : public IteratorModel, public ::testing::WithParamInterface<Contents> {};
 
 // Full walks both ways, and turning round at the end, over random
 // contents changed between rounds by inserts, removals and commits.
-TEST_F(IteratorModel, WalksMatchTheModel) {
-  std::mt19937 rng(4711);
+
+TEST_P(IteratorModelWalks, WalksMatchTheModel) {
+  std::mt19937 rng(GetParam().seed);
   for (int round = 0; round < 6; ++round) {
     const int adds = round == 0 ? 400 : 120;
-    for (int i = 0; i < adds; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+    for (int i = 0; i < adds; ++i) addRandom(rng, GetParam().lastFirst);
     std::vector<NeoID> ids;
     for (auto& [id, item] : items) ids.push_back(id);
     std::shuffle(ids.begin(), ids.end(), rng);
@@ -296,18 +313,22 @@ TEST_F(IteratorModel, WalksMatchTheModel) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Seeds, IteratorModelWalks,
+                         ::testing::Values(Contents{4711, true}, Contents{4711, false}, Contents{1, true},
+                                           Contents{2024, false}, Contents{65537, true}));
+
 // Random steps, counted moves and removals under the cursor agree with a
 // cursor over the walk's list.
 TEST_F(IteratorModel, RandomCursorMatchesTheModel) {
   std::mt19937 rng(90210);
-  for (int i = 0; i < 600; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+  for (int i = 0; i < 600; ++i) addRandom(rng);
   ASSERT_EQ(db->commit(), 0);
   const std::vector<Query> qs = Queries();
   for (int trial = 0; trial < 120; ++trial) {
     // Removals under the cursors empty the classes now and then: refill.
     if (items.size() < 300) {
       for (int i = 0; i < 300; ++i)
-        add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+        addRandom(rng);
       if (trial % 2 == 0) {
         ASSERT_EQ(db->commit(), 0);
       }
@@ -393,7 +414,7 @@ TEST_F(IteratorModel, RandomCursorMatchesTheModel) {
 // as a fresh walk does; an object removed under them moves them on.
 TEST_F(IteratorModel, CursorsFollowTheirEntriesThroughChanges) {
   std::mt19937 rng(1861);
-  for (int i = 0; i < 300; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+  for (int i = 0; i < 300; ++i) addRandom(rng);
   ASSERT_EQ(db->commit(), 0);
   const std::vector<Query> qs = Queries();
   auto walkOf = [&](int32_t cls, CNeoSelect* select, bool deep, bool forward) {
@@ -430,7 +451,7 @@ TEST_F(IteratorModel, CursorsFollowTheirEntriesThroughChanges) {
     std::set<NeoID> held;
     for (Live& l : lives) held.insert(at(*l.it));
     // Inserts and removals away from the cursors.
-    for (int i = 0; i < 60; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+    for (int i = 0; i < 60; ++i) addRandom(rng);
     std::vector<NeoID> ids;
     for (auto& [id, item] : items)
       if (!held.count(id)) ids.push_back(id);
@@ -570,7 +591,7 @@ TEST_F(IteratorModel, DamagedFilesFailWalksCleanly) {
 // Ordinal seeks in one class's own trees, with and without a select.
 TEST_F(IteratorModel, OrdinalSeeksInOneTree) {
   std::mt19937 rng(7);
-  for (int i = 0; i < 500; ++i) add(kAll[rng() % 6], static_cast<int32_t>(rng() % 12), static_cast<int32_t>(rng() % 12));
+  for (int i = 0; i < 500; ++i) addRandom(rng);
   ASSERT_EQ(db->commit(), 0);
   for (int32_t cls : {kE, kD, kB}) {
     const std::set<NeoID> own = expected(cls, false, Query{0, 2, 0, false, 0});
