@@ -1,0 +1,102 @@
+// Per-pane URL queues: mail operations run as a sequence of URL loads, one
+// at a time, each started when the previous one's exit routine has run.
+// Every live queue is in one global list, through which a finished load
+// finds its queue again.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mail/store/xpptrarray.h"
+#include "net/neturl.h"
+
+class MSG_Pane;
+class MSG_UrlQueue;
+struct ViewContext;
+using OutputFormat = int32_t;
+
+class MSG_UrlQueueElement {
+ public:
+  MSG_UrlQueueElement(const char* url, MSG_UrlQueue* queue, NetExitRoutine exit, MSG_Pane* pane,
+                      bool directLoad, int32_t reloadMethod, OutputFormat format);
+  MSG_UrlQueueElement(URLRecord* record, MSG_UrlQueue* queue, NetExitRoutine exit, MSG_Pane* pane,
+                      bool directLoad, OutputFormat format);
+  virtual ~MSG_UrlQueueElement();
+  MSG_UrlQueueElement(const MSG_UrlQueueElement&) = delete;
+  MSG_UrlQueueElement& operator=(const MSG_UrlQueueElement&) = delete;
+
+  virtual URLRecord* GetUrlRecord();
+  virtual const char* GetUrlString() const;
+  virtual void PrepareToRun() {}
+
+  char* m_urlString = nullptr;
+  bool m_directLoad = false;
+  MSG_Pane* m_pane = nullptr;
+  URLRecord* m_url = nullptr;
+  MSG_UrlQueue* m_queue = nullptr;
+  NetExitRoutine m_exitFunction = nullptr;
+  int32_t m_reloadMethod = 0;
+  OutputFormat m_outputFormat = 65;
+};
+
+class MSG_UrlQueue : public XPPtrArray {
+ public:
+  using InterruptRoutine = void (*)(MSG_UrlQueue* queue, URLRecord* record, int32_t status, ViewContext* context);
+
+  explicit MSG_UrlQueue(MSG_Pane* pane);
+  ~MSG_UrlQueue() override;
+
+  virtual int AddElement(MSG_UrlQueueElement* element) { return Append(element); }
+  virtual void InsertUrl(int32_t index, const char* url, NetExitRoutine exit, MSG_Pane* pane = nullptr,
+                         int32_t reloadMethod = 0);
+  virtual int RemoveLaterDuplicates(const char* url, NetExitRoutine exit);
+  virtual int32_t GetIndexOfNextUrl() const { return m_IndexOfNextUrl; }
+  virtual int RunNextUrl();
+  virtual MSG_Pane* GetPane() const { return m_pane; }
+  virtual bool IsImapLoadFolderQueue() const { return false; }
+  virtual void AddInterruptRoutine(InterruptRoutine routine) { interruptRoutines_.push_back(routine); }
+  virtual void CallInterruptRoutines(URLRecord* record, int32_t status, ViewContext* context);
+
+  MSG_UrlQueueElement* ElementAt(int index) const { return static_cast<MSG_UrlQueueElement*>(Item(index)); }
+
+  static MSG_UrlQueue* AppendTextForPane(const char* url, NetExitRoutine exit, MSG_Pane* pane,
+                                         int32_t reloadMethod = 0);
+  static MSG_UrlQueue* AppendForPane(URLRecord* record, NetExitRoutine exit, MSG_Pane* pane, bool directLoad = false,
+                                     OutputFormat format = 65);
+  static MSG_UrlQueueElement* AddUrl(MSG_UrlQueue* queue, const char* url, NetExitRoutine exit,
+                                     MSG_Pane* pane = nullptr, int32_t reloadMethod = 0);
+  static MSG_UrlQueue* FindQueueOfPane(MSG_Pane* pane);
+  static MSG_UrlQueue* FindQueueForPane(MSG_Pane* pane);
+  static MSG_UrlQueue* GetQueueForPane(MSG_Pane* pane, bool* created);
+  static MSG_UrlQueue* FindQueueForUrl(const char* url, ViewContext* context);
+  static MSG_UrlQueue* FindQueueForLoad(URLRecord* record, ViewContext* context);
+  static bool QueueExists(const MSG_UrlQueue* queue);
+  static void ExitRoutine(URLRecord* record, int32_t status, ViewContext* context);
+  static void ContinueAfterExit(MSG_UrlQueue* queue, URLRecord* record, int32_t status, ViewContext* context);
+
+ protected:
+  // Runs the running element's exit routine; false when the queue has
+  // ended (and is deleted), true when the next element should run.
+  bool FinishRunning(URLRecord* record, int32_t status, ViewContext* context);
+  // Drops elements whose pane has closed, keeping the index on the
+  // running element.
+  void DropDeadElements();
+
+  int32_t m_IndexOfNextUrl = -1;
+  MSG_Pane* m_pane;
+  int32_t m_insertionPoint = -1;
+  MSG_UrlQueueElement* running_ = nullptr;
+  std::vector<InterruptRoutine> interruptRoutines_;
+};
+
+// The queue of a pane that loads an IMAP folder: with an insertion point
+// set, added URLs go just after the running one, in the order added.
+class MSG_ImapLoadFolderUrlQueue : public MSG_UrlQueue {
+ public:
+  explicit MSG_ImapLoadFolderUrlQueue(MSG_Pane* pane) : MSG_UrlQueue(pane) {}
+  bool IsImapLoadFolderQueue() const override { return true; }
+  int AddElement(MSG_UrlQueueElement* element) override;
+  virtual MSG_UrlQueueElement* AddUrl(const char* url, NetExitRoutine exit, MSG_Pane* pane = nullptr,
+                                      int32_t reloadMethod = 0);
+  void SetInsertionPoint(int32_t point) { m_insertionPoint = point; }
+};

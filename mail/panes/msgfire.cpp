@@ -1,0 +1,10 @@
+// Hands a mail library URL record to its window for loading. The front end
+// loads it like any other record; the network library runs the record's
+// pre-exit routine when the load ends.
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+
+int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool /*dontStopOthers*/) {
+  if (!context || !record) return -1;
+  return FE_OpenURLInContext(context, record);
+}

@@ -1,0 +1,113 @@
+#include "mail/panes/msgpane.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgurlkind.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "shell/viewcontext.h"
+
+int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool dontStopOthers);
+
+MSG_Pane* MSG_Pane::globalHead_ = nullptr;
+
+MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context) {
+  next_ = globalHead_;
+  globalHead_ = this;
+  if (master) {
+    master_ = master;
+    nextOfMaster_ = master->FirstPane();
+    master->SetFirstPane(this);
+    prefs_ = master->GetPrefs();
+    if (context) context->mailFrame = master;
+  }
+}
+
+MSG_Pane::~MSG_Pane() {
+  Unlink();
+  std::free(pendingFolderName_);
+  pendingFolderName_ = nullptr;
+}
+
+void MSG_Pane::Unlink() {
+  for (MSG_Pane** link = &globalHead_; *link; link = &(*link)->next_) {
+    if (*link == this) {
+      *link = next_;
+      break;
+    }
+  }
+  next_ = nullptr;
+  if (master_) {
+    MSG_Pane* head = master_->FirstPane();
+    if (head == this) {
+      master_->SetFirstPane(nextOfMaster_);
+    } else {
+      for (MSG_Pane* p = head; p; p = p->nextOfMaster_) {
+        if (p->nextOfMaster_ == this) {
+          p->nextOfMaster_ = nextOfMaster_;
+          break;
+        }
+      }
+    }
+  }
+  nextOfMaster_ = nullptr;
+}
+
+bool MSG_Pane::PaneExists(const void* pointer) {
+  if (!pointer) return false;
+  for (MSG_Pane* p = globalHead_; p; p = p->next_) {
+    if (p == pointer) return true;
+  }
+  return false;
+}
+
+MSG_Pane* MSG_Pane::FindPane(ViewContext* context, int32_t type, bool strict) {
+  for (MSG_Pane* p = globalHead_; p; p = p->next_) {
+    if (p->WindowContext() == context && (type == 0 || p->PaneKind() == type)) return p;
+  }
+  if (strict) return nullptr;
+  for (MSG_Pane* p = globalHead_; p; p = p->next_) {
+    if (type == 0 || p->PaneKind() == type) return p;
+  }
+  return nullptr;
+}
+
+MSG_Pane* MSG_Pane::FirstPaneOfContext(ViewContext* context) {
+  if (!context) return nullptr;
+  return NextPaneOfContext(nullptr, context);
+}
+
+MSG_Pane* MSG_Pane::NextPaneOfContext(MSG_Pane* pane, ViewContext* context) {
+  for (MSG_Pane* p = pane ? pane->next_ : globalHead_; p; p = p->next_) {
+    if (p->WindowContext() == context) return p;
+  }
+  return nullptr;
+}
+
+void MSG_Pane::NoticeBegin(int32_t, int32_t, int32_t) { noticeDepth_++; }
+
+void MSG_Pane::NoticeEnd(int32_t, int32_t, int32_t) { noticeDepth_--; }
+
+void MSG_Pane::NoticeEndAll() {
+  // A subclass's NoticeEnd may not lower the depth itself; count from the start.
+  for (int32_t n = noticeDepth_; n > 0; n--) NoticeEnd(0, 0, 0);
+}
+
+int MSG_Pane::RunUrl(URLRecord* record, bool dontStopOthers) {
+  record->mailData = this;
+  if (context_) context_->mailPane = this;
+  return MSG_FireUrlInContext(context_, record, dontStopOthers);
+}
+
+void MSG_Pane::SetPendingFolderName(const char* name) {
+  std::free(pendingFolderName_);
+  pendingFolderName_ = name ? strdup(name) : nullptr;
+}
+
+bool MSG_Pane::NavigationMayLeaveFolder(int32_t motion) {
+  return motion == 5 || motion == 8 || motion == 11 || motion == 13 || motion == 14;
+}
+
+int32_t MSG_Pane::PaneKindForUrl(const char* url) { return MSG_PaneTypeForUrl(url); }

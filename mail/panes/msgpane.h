@@ -1,0 +1,95 @@
+// MSG_Pane: the model behind one mail, news or address-book window. Every
+// live pane is in the global list and in its master's list, newest first.
+#pragma once
+
+#include <cstdint>
+
+#include "mail/panes/msgstatus.h"
+#include "mail/panes/msgzap.h"
+#include "mail/store/xpuint32array.h"
+
+struct ViewContext;
+struct URLRecord;
+class MSG_Master;
+class MSG_Prefs;
+class MSG_FolderInfo;
+
+// Pane type codes; 0 means any type in lookups.
+enum MSG_PaneType : int32_t {
+  MSG_ANYPANE = 0,
+  MSG_PROGRESSPANE = 1,
+  MSG_FOLDERPANE = 4,
+  MSG_THREADPANE = 5,
+  MSG_MESSAGEPANE = 6,
+  MSG_COMPOSITIONPANE = 7,
+  MSG_SEARCHPANE = 8,
+  MSG_SUBSCRIBEPANE = 9,
+  AB_CONTAINERPANE = 10,
+  AB_ABPANE = 11,
+  AB_MAILINGLISTPANE = 12,
+  AB_PERSONENTRYPANE = 13,
+  AB_PICKERPANE = 14,
+};
+
+class MSG_Pane : public MSG_PrefsNotify {
+ public:
+  MSG_Pane(ViewContext* context, MSG_Master* master);
+  ~MSG_Pane() override;
+  MSG_Pane(const MSG_Pane&) = delete;
+  MSG_Pane& operator=(const MSG_Pane&) = delete;
+
+  virtual bool HasLines() { return false; }
+  virtual int32_t PaneKind() { return MSG_PROGRESSPANE; }
+  virtual MSG_Pane* OwnerPane() { return nullptr; }
+  virtual ViewContext* WindowContext() { return context_; }
+  virtual MSG_FolderInfo* ShownFolder() { return nullptr; }
+  virtual void SetShownFolder(MSG_FolderInfo*) {}
+  virtual void NoticeBegin(int32_t code, int32_t first, int32_t count);
+  virtual void NoticeEnd(int32_t code, int32_t first, int32_t count);
+  void NoticeEndAll();
+  int32_t NoticeDepth() const { return noticeDepth_; }
+  // Hands the record to the context; the record's pre-exit routine runs
+  // when the load ends.
+  virtual int RunUrl(URLRecord* record, bool dontStopOthers);
+  virtual void SetPendingFolderName(const char* name);
+  virtual const char* PendingFolderName() { return pendingFolderName_; }
+  virtual void SetPendingFolderCreated(bool created) { pendingFolderCreated_ = created; }
+  virtual bool PendingFolderCreated() { return pendingFolderCreated_; }
+
+  static bool PaneExists(const void* pointer);
+  static MSG_Pane* FindPane(ViewContext* context, int32_t type, bool strict);
+  static MSG_Pane* FirstPaneOfContext(ViewContext* context);
+  static MSG_Pane* NextPaneOfContext(MSG_Pane* pane, ViewContext* context);
+  static MSG_Pane* FirstPane() { return globalHead_; }
+  static int32_t PaneKindForUrl(const char* url);
+  static bool NavigationMayLeaveFolder(int32_t motion);
+
+  void Unlink();
+  MSG_Pane* NextPane() const { return next_; }
+  MSG_Pane* NextPaneOfMaster() const { return nextOfMaster_; }
+  MSG_Master* Master() const { return master_; }
+  MSG_Prefs* PrefsObject() const { return prefs_; }
+  void SetFrontEndView(void* view) { view_ = view; }
+  void* FrontEndView() const { return view_; }
+  void SetDeliveryRunning(bool on) { deliveryRunning_ = on; }
+  bool DeliveryRunning() const { return deliveryRunning_; }
+  void SetReceiptRunning(bool on) { receiptRunning_ = on; }
+  bool ReceiptRunning() const { return receiptRunning_; }
+  XPUint32Array& KeyScratch() { return keys_; }
+
+ private:
+  static MSG_Pane* globalHead_;
+
+  XPUint32Array keys_;
+  MSG_Pane* next_ = nullptr;
+  MSG_Pane* nextOfMaster_ = nullptr;
+  MSG_Master* master_ = nullptr;
+  ViewContext* context_ = nullptr;
+  MSG_Prefs* prefs_ = nullptr;
+  void* view_ = nullptr;
+  int32_t noticeDepth_ = 0;
+  char* pendingFolderName_ = nullptr;
+  bool pendingFolderCreated_ = false;
+  bool deliveryRunning_ = false;
+  bool receiptRunning_ = false;
+};

@@ -1,0 +1,49 @@
+#include "tests/support/scripted_loader.h"
+
+#include "net/neturl.h"
+#include "shell/fe_entry.h"
+
+namespace scripted_loader {
+
+namespace {
+int startResult = 0;
+}
+
+std::vector<Load>& Pending() {
+  static std::vector<Load> pending;
+  return pending;
+}
+
+std::vector<std::string>& Started() {
+  static std::vector<std::string> started;
+  return started;
+}
+
+void SetStartResult(int result) { startResult = result; }
+
+bool FinishNext(int32_t status) {
+  if (Pending().empty()) return false;
+  Load load = Pending().front();
+  Pending().erase(Pending().begin());
+  if (NetExitRoutine pre = load.record->preExitRoutine) {
+    load.record->preExitRoutine = nullptr;
+    pre(load.record, status, load.context);
+  }
+  return true;
+}
+
+void Reset() {
+  Pending().clear();
+  Started().clear();
+  startResult = 0;
+}
+
+}  // namespace scripted_loader
+
+int FE_OpenURLInContext(ViewContext* context, URLRecord* record) {
+  using namespace scripted_loader;
+  Started().push_back(record->address ? record->address : "");
+  if (startResult < 0) return startResult;
+  Pending().push_back(Load{record, context, record->address ? record->address : ""});
+  return 0;
+}

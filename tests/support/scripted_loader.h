@@ -1,0 +1,31 @@
+// A scripted URL loader for tests of code that loads through the front end
+// (FE_OpenURLInContext): loads are only recorded, and the test ends each
+// one, running the record's pre-exit routine as the network library would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct URLRecord;
+struct ViewContext;
+
+namespace scripted_loader {
+
+struct Load {
+  URLRecord* record;
+  ViewContext* context;
+  std::string address;
+};
+
+// Loads started and not yet finished, oldest first.
+std::vector<Load>& Pending();
+// Every address ever started, in order.
+std::vector<std::string>& Started();
+// The answer of the next starts (0 by default; negative refuses them).
+void SetStartResult(int result);
+// Ends the oldest pending load with the status; false when none waits.
+bool FinishNext(int32_t status);
+void Reset();
+
+}  // namespace scripted_loader
