@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "layout/layout.h"
+#include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
 #include "shell/viewcontext.h"
@@ -80,9 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ops.startDocumentView = Start;
   ops.getDocPosition = GetPosition;
   ops.setDocPosition = SetPosition;
+  ops.drawText = [](ViewContext*, int, LO_Item*) {};
+  ops.drawTextRange = [](ViewContext*, int, LO_Item*, int32_t, int32_t) {};
   ViewContext context{};
   context.ops = &ops;
   context.convertPixX = context.convertPixY = 1;
+  // Odd third bytes lay out into a window with a compositor, which paints
+  // the document's layers once layout is done.
+  static int surfaceOwner = 0;
+  if (splits[2] & 1)
+    context.compositor =
+        LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &surfaceOwner), nullptr, 0, 0, 600, 400, 0);
   // Odd first bytes lay the text out as UTF-8, where each wide character is
   // a word of its own; charset 260 brings the Japanese line-break rules.
   static const int16_t kCharsets[] = {0, 290, 0, 260};
@@ -113,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       abort();
     }
   }
+  if (context.compositor) {
+    LYR_PaintNow(context.compositor);
+    LYR_PaintNow(context.compositor);  // the layers the first paint made
+  }
   LO_DestroyDocumentLayout(&context);
+  LYR_FreeCompositor(context.compositor);
   return 0;
 }
