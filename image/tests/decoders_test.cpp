@@ -265,3 +265,60 @@ TEST_F(Decoders, MonochromeDisplayGetsBitsMostSignificantFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Decoders, ProgressiveJpegRefinesFromTheTimer) {
+  std::vector<uint8_t> jpeg = EncodeJPEG(64, 48, 3, true);
+  std::vector<Message> log;
+  IMG_ImageRequest* r = Request("http://h/timed.jpg", Group(), &log);
+  NetStream* s = IMG_NewDecodeStream(2, 3, r->container->loadRecord);
+  size_t half = jpeg.size() / 2;
+  s->putBlock(s->data, reinterpret_cast<const char*>(jpeg.data()), static_cast<int32_t>(half));
+  ASSERT_GT(PendingTimers(), 0);
+  EXPECT_EQ(TimerDelays().front(), 100u);  // the pass timer of the first scan
+  RunTimers(3);  // pass ticks draw the scans that have arrived
+  auto n = Numbers(log);
+  EXPECT_NE(std::find(n.begin(), n.end(), 4), n.end());
+  EXPECT_NE(r->container->state, IMG_StateComplete);
+  for (size_t pos = half; pos < jpeg.size(); pos += 300) {
+    s->putBlock(s->data, reinterpret_cast<const char*>(jpeg.data() + pos),
+                static_cast<int32_t>(std::min<size_t>(300, jpeg.size() - pos)));
+    RunTimers(2);
+  }
+  s->complete(s->data);
+  free(s);
+  RunTimers();
+  EXPECT_EQ(r->container->state, IMG_StateComplete);
+  IMG_ImageRequest* whole = Decode("http://h/timed-whole.jpg", Group(), jpeg, 3);
+  for (int y = 0; y < 48; y += 7)
+    for (int x = 0; x < 64; x += 9) EXPECT_EQ(Pixel32(r, x, y), Pixel32(whole, x, y)) << x << "," << y;
+  EXPECT_EQ(PendingTimers(), 0);
+}
+
+TEST_F(Decoders, PaletteDisplaysGetCubeIndices) {
+  GifFrame f;
+  f.width = 6;
+  f.height = 3;
+  f.indices = {0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1};
+  std::vector<uint8_t> gif = EncodeGIF(6, 3, {0, 0, 0, 255, 255, 255}, {f});
+  for (int32_t mode : {0, 1}) {
+    std::string url = "http://h/cube" + std::to_string(mode) + ".gif";
+    IMG_ImageRequest* r = Decode(url.c_str(), Group(Pseudo256(), mode), gif, 1);
+    ASSERT_EQ(r->container->state, IMG_StateComplete);
+    EXPECT_EQ(r->container->ditherMode, mode);
+    IMG_PixmapHeader* h = IMG_GetImageHeader(r);
+    const IMG_MapEntry* map = h->colorSpace->mapEntries;
+    for (int i = 0; i < 18; i++) {
+      const IMG_MapEntry& e = map[h->bits[(i / 6) * h->rowBytes + i % 6]];
+      EXPECT_EQ(e.red, f.indices[i] ? 255 : 0) << mode << ":" << i;
+      EXPECT_EQ(e.blue, e.red);
+    }
+  }
+  // True colour on a palette display always diffuses.
+  IMG_ImageRequest* j = Decode("http://h/cube.jpg", Group(Pseudo256(), 0), EncodeJPEG(16, 8, 3, false), 3);
+  ASSERT_EQ(j->container->state, IMG_StateComplete);
+  EXPECT_EQ(j->container->ditherMode, 1);
+}
+
+}  // namespace
