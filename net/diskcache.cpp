@@ -747,6 +747,8 @@ void NET_SetDiskCacheSize(int32_t bytes) {
 }
 
 uint32_t NET_DiskCacheUsed() { return S().total; }
+uint32_t NET_DiskCacheLimit() { return S().limit; }
+bool NET_DiskCacheIsOpen() { return S().db != nullptr; }
 uint32_t NET_DiskCacheCount() { return S().count; }
 void NET_DontDiskCacheSSL(bool flag) { S().noSSL = flag; }
 

@@ -23,6 +23,8 @@ bool NET_IsInDiskCache(URLRecord* record);
 void NET_DropFromCaches(URLRecord* record);
 void NET_SetDiskCacheSize(int32_t bytes);
 uint32_t NET_DiskCacheUsed();
+uint32_t NET_DiskCacheLimit();
+bool NET_DiskCacheIsOpen();
 uint32_t NET_DiskCacheCount();
 void NET_DontDiskCacheSSL(bool flag);
 void NET_OpenDiskCacheAtStartup();

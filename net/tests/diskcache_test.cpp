@@ -5,6 +5,8 @@
 // clean-up walk).
 #include "net/diskcache.h"
 
+#include "net/cacheinfo.h"
+
 #include "httptest.h"
 #include "net/memcache.h"
 #include "net/netengine.h"
@@ -331,6 +333,44 @@ TEST_F(DiskCache, CacheFileNamesKeepTheDocumentsExtension) {
     size_t dot = tail.find('.');
     EXPECT_EQ(dot == std::string::npos ? "" : tail.substr(dot), c.extension) << c.address;
   }
+}
+
+TEST_F(DiskCache, AboutCacheListsEntriesAndDamage) {
+  std::string pad;
+  for (int i = 0; i < 12; ++i) pad += "&nbsp;";
+  EXPECT_EQ(NET_CacheInfoLine("URL:", "v"), "<tt>" + pad + "URL: </tt>v<BR>\n");
+  EXPECT_EQ(NET_CacheInfoLine("Uses relative path:", "TRUE"), "<tt>&nbsp;Uses relative path: </tt>TRUE<BR>\n");
+
+  std::string name;
+  ASSERT_TRUE(Store("http://h/a\"<b>.html", "12345", &name));
+  DB* db = NET_OpenDiskCacheDB();
+  DBT* key = NET_MakeCacheKey("http://h/junk", nullptr, 0);
+  DBT junk{const_cast<char*>("junk"), 4};
+  db->put(db, key, &junk, 0);
+  NET_FreeDatum(key);
+  URLRecord* r = Make("about:cache?long");
+  ConnectionEntry e{};
+  e.record = r;
+  e.format = FO_PRESENT;
+  e.context = &window.cx;
+  EXPECT_EQ(NET_DiskCacheInfoPage(&e), 0);
+  ASSERT_FALSE(Captures().empty());
+  const std::string page = Captures().back().bytes;
+  EXPECT_EQ(Captures().back().completed, 1);
+  EXPECT_EQ(page.rfind("<TITLE>Information about the Corvanis disk cache</TITLE>\n<h2>Disk Cache statistics</h2>", 0), 0u);
+  EXPECT_NE(page.find("<TD>1048576</TD>"), std::string::npos);
+  EXPECT_NE(page.find("<A TARGET=Internal_URL_Info HREF=\"about:http://h/a%22<b>.html\">http://h/a\"&lt;b&gt;.html</A>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("Local filename: </tt>" + name + "<BR>"), std::string::npos);
+  EXPECT_NE(page.find("Character set: </tt>iso-8859-1 (default)<BR>"), std::string::npos);
+  EXPECT_NE(page.find("<H3>Corrupted or misversioned cache entry</H3>"), std::string::npos);
+  EXPECT_STREQ(r->contentType, "text/html");
+  NET_CloseDiskCache();
+  URLRecord* closed = Make("about:cache");
+  e.record = closed;
+  EXPECT_EQ(NET_DiskCacheInfoPage(&e), 0);
+  EXPECT_NE(Captures().back().bytes.find("The cache database is currently closed"), std::string::npos);
 }
 
 }  // namespace
