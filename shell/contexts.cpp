@@ -97,6 +97,10 @@ void fe_AddLiveContext(ViewContext* context) {
   XP_ContextListAdd(context);
 }
 
+ViewContext* fe_LiveContextAt(int index) {
+  return index >= 0 && index < static_cast<int>(fe_liveContexts.size()) ? fe_liveContexts[index] : nullptr;
+}
+
 bool fe_ContextIsLive(ViewContext* context) {
   return context && std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context) != fe_liveContexts.end();
 }

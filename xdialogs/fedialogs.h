@@ -1,21 +1,48 @@
-// Front-end dialogs and utilities: alerts and questions for back-end code,
-// and the user's login and full name.
+// Front-end dialogs and utilities: alerts, questions and messages with their
+// modal loop, the widget-building helpers every dialog uses, and the user's
+// login and full name. Back-end code includes this header to call up; it
+// names no X type.
 #pragma once
+
+#include <cstdint>
 
 struct ViewContext;
 struct _WidgetRec;
 
 // Non-modal error alert for the context's window (the application shell
-// when the context is null).
+// when the context is null); nothing for the new-mail notifier's context.
 void FE_ShowAlert(ViewContext* context, const char* text);
-// Modal alert; returns when the user has closed it.
+// Modal alert; returns when the user has closed it (with a null context it
+// does not wait).
 void FE_ShowAlertAndWait(ViewContext* context, const char* text);
+// The showAlert slot: a non-modal alert on the context's window.
+void fe_AlertOnContext(ViewContext* context, const char* text);
 // Error box on the widget's shell.
 void fe_ShowErrorDialog(_WidgetRec* widget, const char* text);
+void fe_ShowErrorDialogModal(_WidgetRec* widget, const char* text);
 // Modal question on the widget's shell; true for OK.
 bool fe_AskQuestion(_WidgetRec* widget, const char* text);
-// The same for a context (the slot askConfirm answers through it).
+// The same for a context (the slot askConfirm answers through it); false
+// without a window.
 bool FE_Confirm(ViewContext* context, const char* text);
+bool FE_AskConfirm(ViewContext* context, const char* text);
+bool FE_ConfirmForProgress(ViewContext* context, const char* text);
+// An error box telling errno, after the leading text when given.
+void fe_ShowErrnoMessage(ViewContext* context, const char* lead);
+void fe_ShowErrnoMessageOnWidget(_WidgetRec* widget, const char* lead);
+// The text such a box shows, for an error number (at most size bytes).
+void fe_ErrnoMessageText(int error, const char* lead, char* out, int size);
+// A plain non-modal message (nothing for a null or notifier context).
+void FE_ShowMessage(ViewContext* context, const char* text);
+void fe_ShowMessagePopup(ViewContext* context, const char* text);
+// Output that child processes wrote, in a box named after which streams the
+// program captures.
+void fe_ShowCapturedOutput(ViewContext* context, const char* text);
+// Takes down the menus the context's window has posted.
+void fe_TakeDownMenus(ViewContext* context);
+// "host:port - [JavaScript Application]" for a dialog a script raised; new
+// string or null.
+char* fe_ScriptDialogTitle(ViewContext* context);
 
 // Login and full name, both new strings the caller frees. The login is the
 // effective user's; unless effectiveOnly, LOGNAME or USER may name another
@@ -24,3 +51,6 @@ void fe_LookupUserNames(char** login, char** fullName, bool effectiveOnly);
 // The full name in a password comment: up to the first ",", its first "&"
 // replaced by the login with a capital first letter ("&" alone for none).
 char* fe_FullNameFromComment(const char* comment, const char* login);
+// Whether a file may be written: its directory readable and writable, the
+// file too when it exists (and not a directory when rejectDirectory).
+bool fe_CheckWritable(const char* path, bool rejectDirectory, bool mustExist);

@@ -18,7 +18,8 @@ fe_ColormapInfo* fe_NewColormapInfo(Screen* screen, Visual* visual, Colormap col
 void fe_FreeColormapInfo(fe_ColormapInfo* info);
 Colormap fe_ColormapId(fe_ColormapInfo* info);
 
-// "default" (or null, empty) is the screen's default visual; otherwise a
+// "default" (or null, empty) is the screen's default visual, "best" its
+// deepest; otherwise a
 // visual id in decimal or 0x hex. Null when the text names no visual of the
 // screen.
 Visual* fe_ParseVisual(Screen* screen, const char* text);

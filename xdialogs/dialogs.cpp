@@ -1,0 +1,377 @@
+// Message dialogs and the modal loop. Every alert, question and message goes
+// through fe_BuildMessageDialog; a modal one runs the shell's main loop one
+// step at a time until its answer record changes, so waits nest and the
+// program keeps serving events, timers and sockets while the user decides.
+#include "xdialogs/dialogs.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <Xm/CascadeB.h>
+#include <Xm/DialogS.h>
+#include <Xm/MenuShell.h>
+#include <Xm/MessageB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "net/neturlutil.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+#include "widgets/Util.h"
+
+ViewContext* fe_scriptDialogContext = nullptr;
+
+// What the scripting and history subsystems tell dialogs (interim.cpp until
+// they do).
+bool fe_ContextInScriptDialog(ViewContext* context);
+const char* fe_HistoryCurrentAddress(ViewContext* context);
+
+namespace {
+
+Widget TopOf(ViewContext* c) { return c && c->feData ? reinterpret_cast<Widget>(c->feData->shell) : nullptr; }
+
+Widget WMShellOf(Widget w) {
+  while (w && !XtIsWMShell(w)) w = XtParent(w);
+  return w;
+}
+
+void ForEachLiveContext(void (*f)(ViewContext*)) {
+  for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i) f(c);
+}
+
+}  // namespace
+
+char* fe_ScriptDialogTitle(ViewContext* context) {
+  if (!context) return nullptr;
+  const char* address = fe_HistoryCurrentAddress(context);
+  if (!address) return nullptr;
+  const char* title = FE_MessageText(1494);
+  char* host = NET_CopyURLParts(address, URL_PART_HOST);
+  char* result;
+  if (host && *host) {
+    size_t n = strlen(host) + strlen(title) + 4;
+    result = static_cast<char*>(malloc(n));
+    if (result) snprintf(result, n, "%s - %s", host, title);
+  } else {
+    result = strdup(title);
+  }
+  free(host);
+  return result;
+}
+
+void fe_TakeDownMenus(ViewContext* context) {
+  Widget top = TopOf(context);
+  if (!top || top->core.being_destroyed) return;
+  Widget focus = XmGetFocusWidget(top);
+  if (focus && XtParent(focus)) {
+    Widget parent = XtParent(focus);
+    if (XmIsCascadeButton(focus) && XmIsRowColumn(parent)) {
+      XEvent event = {};
+      event.xany.display = XtDisplay(focus);
+      event.xany.window = XtWindow(focus);
+      XtCallActionProc(focus, const_cast<char*>("CleanupMenuBar"), &event, nullptr, 0);
+    }
+    if (XmIsRowColumn(parent)) {
+      unsigned char type = 0;
+      XtVaGetValues(parent, XmNrowColumnType, &type, nullptr);
+      if (type == XmMENU_OPTION) {
+        Widget sub = nullptr;
+        XtVaGetValues(focus, XmNsubMenuId, &sub, nullptr);
+        if (sub) XtUnmanageChild(sub);
+      }
+    }
+  }
+  for (Cardinal i = 0; i < top->core.num_popups; ++i) {
+    Widget p = top->core.popup_list[i];
+    if (XmIsMenuShell(p) && VorShellIsPoppedUp(p)) XtPopdown(p);
+  }
+}
+
+void fe_AnswerOk(Widget, XtPointer closure, XtPointer) {
+  auto* a = static_cast<DialogAnswer*>(closure);
+  a->base.answer = 1;
+  XtDestroyWidget(a->shell);
+}
+
+void fe_AnswerCancel(Widget, XtPointer closure, XtPointer) {
+  auto* a = static_cast<DialogAnswer*>(closure);
+  a->base.answer = 0;
+  XtDestroyWidget(a->shell);
+}
+
+void fe_AnswerApply(Widget, XtPointer closure, XtPointer) {
+  auto* a = static_cast<DialogAnswer*>(closure);
+  a->base.answer = 2;
+  XtDestroyWidget(a->shell);
+}
+
+void fe_AnswerDestroyed(Widget, XtPointer closure, XtPointer) {
+  auto* a = static_cast<DialogAnswer*>(closure);
+  if (a->base.answer == -1) a->base.answer = 3;
+}
+
+void fe_DestroyDialogShellCallback(Widget w, XtPointer, XtPointer) {
+  while (w && !XmIsDialogShell(w)) w = XtParent(w);
+  if (w) XtDestroyWidget(w);
+}
+
+void fe_WaitForAnswer(fe_AnswerBase* answer) {
+  while (answer->answer == -1) fe_MainLoopOnce();
+}
+
+namespace {
+
+void CopyFieldText(Widget w, XtPointer closure, XtPointer) {
+  auto* a = static_cast<DialogAnswer*>(closure);
+  char* value = XmTextFieldGetString(w);
+  free(a->text);
+  a->text = value ? strdup(value) : nullptr;
+  XtFree(value);
+}
+
+}  // namespace
+
+intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* message, bool withCancel,
+                               const char* defaultText, bool modal, bool selectText, char** passwordMode) {
+  char* title = nullptr;
+  if (fe_scriptDialogContext) {
+    title = fe_ScriptDialogTitle(fe_scriptDialogContext);
+    fe_scriptDialogContext = nullptr;
+  }
+  if (!parent) {
+    for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i)
+      if ((parent = TopOf(c)) != nullptr) break;
+    if (!parent) {
+      free(title);
+      return 0;
+    }
+  }
+  Widget shell = WMShellOf(parent);
+  if (!shell) shell = parent;
+  if (!VorIsViewableWidget(shell)) {
+    Widget last = nullptr;
+    for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i) {
+      Widget s = WMShellOf(TopOf(c));
+      if (!s) continue;
+      last = s;
+      if (VorIsViewableWidget(s)) break;
+    }
+    if (last) shell = last;
+  }
+  // A new dialog stacks on the topmost visible dialog already open there.
+  for (bool again = true; again;) {
+    again = false;
+    for (Cardinal i = shell->core.num_popups; i-- > 0;) {
+      Widget p = shell->core.popup_list[i];
+      if (XmIsDialogShell(p) && VorIsViewableWidget(p)) {
+        shell = p;
+        again = true;
+        break;
+      }
+    }
+  }
+  ForEachLiveContext(fe_TakeDownMenus);
+
+  char shellName[256];
+  snprintf(shellName, sizeof shellName, "%.249s_popup", name ? name : "");
+  Visual* visual = nullptr;
+  Colormap colormap = 0;
+  Cardinal depth = 0;
+  XtVaGetValues(shell, XtNvisual, &visual, XtNcolormap, &colormap, XtNdepth, &depth, nullptr);
+  Arg args[8];
+  Cardinal n = 0;
+  if (visual) XtSetArg(args[n], XtNvisual, visual), n++;
+  XtSetArg(args[n], XtNcolormap, colormap), n++;
+  XtSetArg(args[n], XtNdepth, depth), n++;
+  XtSetArg(args[n], XtNallowShellResize, True), n++;
+  XtSetArg(args[n], XtNtransientFor, shell), n++;
+  Widget dialogShell = XmCreateDialogShell(shell, shellName, args, n);
+  if (title) {
+    XtVaSetValues(dialogShell, XtNtitle, title, nullptr);
+    free(title);
+  }
+
+  XmString text = message ? XmStringCreateLtoR(const_cast<char*>(message), const_cast<char*>(XmFONTLIST_DEFAULT_TAG))
+                          : nullptr;
+  n = 0;
+  XtSetArg(args[n], XmNdialogStyle, modal ? XmDIALOG_FULL_APPLICATION_MODAL : XmDIALOG_MODELESS), n++;
+  XtSetArg(args[n], XmNdialogType, withCancel || defaultText ? XmDIALOG_QUESTION : XmDIALOG_ERROR), n++;
+  if (text) XtSetArg(args[n], XmNmessageString, text), n++;
+  XtSetArg(args[n], XmNautoUnmanage, False), n++;
+  Widget box = XmCreateMessageBox(dialogShell, const_cast<char*>("dialog"), args, n);
+  if (text) XmStringFree(text);
+  fe_UnmanageIfPresent(XtNameToWidget(box, "*Help"));
+  if (!withCancel) fe_UnmanageIfPresent(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+
+  Widget field = nullptr;
+  if (defaultText && !passwordMode) {
+    field = fe_NewTextField(box, "text", nullptr, 0);
+    XmTextFieldSetString(field, const_cast<char*>(defaultText));
+    XtManageChild(field);
+  }
+
+  if (!modal) {
+    XtAddCallback(box, XmNokCallback, fe_DestroyDialogShellCallback, nullptr);
+    XtAddCallback(box, XmNcancelCallback, fe_DestroyDialogShellCallback, nullptr);
+    XtManageChild(box);
+    if (field && selectText) fe_SelectAllText(field);
+    return 0;
+  }
+  if (passwordMode) {
+    // Password fields are the prompts' to build; until then such a request
+    // is a cancelled one.
+    XtDestroyWidget(dialogShell);
+    return 0;
+  }
+
+  DialogAnswer answer = {{nullptr, -1}, nullptr, nullptr, dialogShell, field, nullptr};
+  XtVaSetValues(dialogShell, XmNdeleteResponse, XmDESTROY, nullptr);
+  XtAddCallback(box, XmNokCallback, fe_AnswerOk, &answer);
+  XtAddCallback(box, XmNcancelCallback, fe_AnswerCancel, &answer);
+  XtAddCallback(box, XmNdestroyCallback, fe_AnswerDestroyed, &answer);
+  if (field) XtAddCallback(field, XmNdestroyCallback, CopyFieldText, &answer);
+  XtRealizeWidget(dialogShell);
+  fe_DisableBackingStore(box);
+  XtManageChild(box);
+  if (field) {
+    XmTextFieldSetInsertionPosition(field, 0);
+    XmTextFieldShowPosition(field, 0);
+    if (selectText) fe_SelectAllText(field);
+  }
+  fe_WaitForAnswer(&answer.base);
+  if (!defaultText) return answer.base.answer == 1 ? 1 : 0;
+  if (answer.base.answer != 1) {
+    free(answer.text);
+    free(answer.password);
+    return 0;
+  }
+  free(answer.password);
+  return reinterpret_cast<intptr_t>(answer.text);
+}
+
+// ---- Entry points ------------------------------------------------------------------
+
+void fe_ShowErrorDialog(_WidgetRec* widget, const char* text) {
+  fe_BuildMessageDialog(reinterpret_cast<Widget>(widget), "error", text, false, nullptr, false, false, nullptr);
+}
+
+void fe_ShowErrorDialogModal(_WidgetRec* widget, const char* text) {
+  fe_BuildMessageDialog(reinterpret_cast<Widget>(widget), "error", text, false, nullptr, true, false, nullptr);
+}
+
+bool fe_AskQuestion(_WidgetRec* widget, const char* text) {
+  return fe_BuildMessageDialog(reinterpret_cast<Widget>(widget), "question", text, true, nullptr, true, false,
+                               nullptr) == 1;
+}
+
+void fe_AlertOnContext(ViewContext* context, const char* text) {
+  if (!context) return;
+  if (fe_ContextInScriptDialog(context)) fe_scriptDialogContext = context;
+  fe_ShowErrorDialog(TopOf(context), text);
+}
+
+void FE_ShowAlert(ViewContext* context, const char* text) {
+  if (!context) {
+    fe_ShowErrorDialog(fe_TopLevelShell(), text);
+    return;
+  }
+  if (context->type == VC_Biff) return;
+  fe_AlertOnContext(context, text);
+}
+
+void FE_ShowAlertAndWait(ViewContext* context, const char* text) {
+  if (!context) {
+    fe_ShowErrorDialog(fe_TopLevelShell(), text);
+    return;
+  }
+  if (context->type == VC_Biff) return;
+  fe_ShowErrorDialogModal(TopOf(context), text);
+}
+
+bool FE_AskConfirm(ViewContext* context, const char* text) {
+  if (!context || !context->feData) return false;
+  return fe_AskQuestion(TopOf(context), text);
+}
+bool FE_Confirm(ViewContext* context, const char* text) { return FE_AskConfirm(context, text); }
+bool FE_ConfirmForProgress(ViewContext* context, const char* text) { return FE_AskConfirm(context, text); }
+
+void fe_ErrnoMessageText(int error, const char* lead, char* out, int size) {
+  char buffer[512];
+  const char* text;
+  if (error == EACCES) {
+    text = FE_MessageText(13);
+  } else if (error < 0 || !(text = strerrordesc_np(error))) {
+    snprintf(buffer, sizeof buffer, FE_MessageText(1065), error);
+    text = buffer;
+  }
+  if (lead)
+    snprintf(out, size, "%.900s\n%.900s", lead, text);
+  else
+    snprintf(out, size, "%s", text);
+}
+
+void fe_ShowErrnoMessageOnWidget(_WidgetRec* widget, const char* lead) {
+  int error = errno;
+  char message[2048];
+  fe_ErrnoMessageText(error, lead, message, sizeof message);
+  fe_ShowErrorDialog(widget, message);
+}
+
+void fe_ShowErrnoMessage(ViewContext* context, const char* lead) { fe_ShowErrnoMessageOnWidget(TopOf(context), lead); }
+
+void FE_ShowMessage(ViewContext* context, const char* text) {
+  if (!context || context->type == VC_Biff) return;
+  fe_ShowMessagePopup(context, text);
+}
+
+void fe_ShowMessagePopup(ViewContext* context, const char* text) {
+  Widget top = TopOf(context);
+  if (!top) return;
+  Visual* visual = nullptr;
+  Colormap colormap = 0;
+  Cardinal depth = 0;
+  XtVaGetValues(top, XtNvisual, &visual, XtNcolormap, &colormap, XtNdepth, &depth, nullptr);
+  Arg args[6];
+  Cardinal n = 0;
+  if (visual) XtSetArg(args[n], XtNvisual, visual), n++;
+  XtSetArg(args[n], XtNcolormap, colormap), n++;
+  XtSetArg(args[n], XtNdepth, depth), n++;
+  XtSetArg(args[n], XtNallowShellResize, True), n++;
+  XtSetArg(args[n], XtNtransientFor, top), n++;
+  Widget shell = XmCreateDialogShell(top, const_cast<char*>("message_popup"), args, n);
+  XmString s = XmStringCreateLtoR(const_cast<char*>(text ? text : ""), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+  n = 0;
+  XtSetArg(args[n], XmNdialogStyle, XmDIALOG_MODELESS), n++;
+  XtSetArg(args[n], XmNdialogType, XmDIALOG_MESSAGE), n++;
+  XtSetArg(args[n], XmNmessageString, s), n++;
+  XtSetArg(args[n], XmNautoUnmanage, False), n++;
+  Widget box = XmCreateMessageBox(shell, const_cast<char*>("message"), args, n);
+  XmStringFree(s);
+  fe_UnmanageIfPresent(XtNameToWidget(box, "*Help"));
+  fe_UnmanageIfPresent(XmMessageBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+  XtAddCallback(box, XmNokCallback, fe_DestroyDialogShellCallback, nullptr);
+  XtAddCallback(box, XmNcancelCallback, fe_DestroyDialogShellCallback, nullptr);
+  fe_DisableBackingStore(box);
+  XtManageChild(box);
+}
+
+void fe_ShowCapturedOutput(ViewContext* context, const char* text) {
+  Widget top = TopOf(context);
+  if (!top) return;
+  struct {
+    Boolean err, out;
+  } use = {True, True};
+  XtResource r[] = {
+      {const_cast<char*>("useStderrDialog"), const_cast<char*>("UseStderrDialog"), const_cast<char*>(XtRBoolean),
+       sizeof(Boolean), 0, const_cast<char*>(XtRImmediate), reinterpret_cast<XtPointer>(True)},
+      {const_cast<char*>("useStdoutDialog"), const_cast<char*>("UseStdoutDialog"), const_cast<char*>(XtRBoolean),
+       sizeof(Boolean), sizeof(Boolean), const_cast<char*>(XtRImmediate), reinterpret_cast<XtPointer>(True)}};
+  XtGetApplicationResources(top, &use, r, 2, nullptr, 0);
+  const char* name = use.err && use.out ? "stdout_stderr" : use.err ? "stderr" : use.out ? "stdout" : "???";
+  fe_BuildMessageDialog(top, name, text, false, nullptr, false, false, nullptr);
+}

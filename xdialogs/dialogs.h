@@ -1,0 +1,63 @@
+// The message-dialog builder, its answer record and the widget-building
+// helpers, for the front end's windows and dialogs.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
+
+#include <cstdint>
+
+#include "xdialogs/fedialogs.h"
+
+// What every modal chooser reports through: the request's context and the
+// answer (-1 pending, 1 OK, 0 Cancel, 2 the third button, 3 destroyed
+// without a button).
+struct fe_AnswerBase {
+  ViewContext* owner;
+  int32_t answer;
+};
+
+// The record a modal dialog's callbacks fill for the code waiting on it;
+// lives in the waiting frame for the wait.
+struct DialogAnswer {
+  fe_AnswerBase base;
+  char* text;      // owned; the text field's value when destroyed
+  char* password;  // owned
+  Widget shell;
+  Widget textWidget;
+  Widget passwordWidget;
+};
+
+// Builds a message box "dialog" in a dialog shell named name + "_popup"
+// over the right window. Non-modal: 0 at once. Modal without defaultText:
+// 1 for OK, else 0 (as intptr_t). Modal with defaultText: the typed text (a
+// new string) for OK, else null. A passwordMode other than null asks for
+// password fields, which are the prompts' work; such a request answers null.
+intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* message, bool withCancel,
+                               const char* defaultText, bool modal, bool selectText, char** passwordMode);
+
+void fe_AnswerOk(Widget, XtPointer answer, XtPointer);
+void fe_AnswerCancel(Widget, XtPointer answer, XtPointer);
+void fe_AnswerApply(Widget, XtPointer answer, XtPointer);
+void fe_AnswerDestroyed(Widget, XtPointer answer, XtPointer);
+void fe_DestroyDialogShellCallback(Widget, XtPointer, XtPointer);
+// Runs main-loop steps until the answer is no longer pending.
+void fe_WaitForAnswer(fe_AnswerBase* answer);
+
+// The context the next dialog takes its title from (a script's alert).
+extern ViewContext* fe_scriptDialogContext;
+
+// ---- Widget-building helpers -------------------------------------------------------
+
+void fe_UnmanageIfPresent(Widget w);
+void fe_DisableBackingStore(Widget w);
+Widget fe_NewTextField(Widget parent, const char* name, ArgList args, Cardinal count);
+Widget fe_NewTextArea(Widget parent, const char* name, ArgList args, Cardinal count);
+void fe_SelectAllText(Widget text);
+XmString fe_XmStringToFit(const char* text, XmStringCharSet tag, XmFontList fontList, Dimension maximum);
+Dimension fe_WidgetWidth(Widget w);
+Dimension fe_MaxWidth(Widget first, ...);
+void fe_AttachRightOfWidest(Widget w, ...);
+void fe_ForceRelayout(Widget w);
+Widget fe_NewOptionMenu(Widget parent, const char* name, ArgList args, Cardinal count);
+void fe_DestroyMenuItems(WidgetList items, Cardinal count);

@@ -1,0 +1,332 @@
+// Message dialogs under a real X server: the modal loop, answers from the
+// buttons and from the window manager, stacking over an open dialog; errno
+// texts; the widget-building helpers.
+#include <gtest/gtest.h>
+
+#include <X11/IntrinsicP.h>
+#include <Xm/CascadeB.h>
+#include <Xm/DialogS.h>
+#include <Xm/MessageB.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+#include "shell/viewcontext.h"
+#include "tests/support/xtoolkit.h"
+#include "xdialogs/dialogs.h"
+
+namespace {
+
+cvtest::XToolkit* g_x = nullptr;
+std::vector<ViewContext*> g_live;
+Widget g_top = nullptr;
+
+}  // namespace
+
+// The shell's side of the wait, the live list and the message texts.
+void fe_MainLoopOnce() { XtAppProcessEvent(g_x->app(), XtIMAll); }
+ViewContext* fe_LiveContextAt(int index) {
+  return index >= 0 && index < static_cast<int>(g_live.size()) ? g_live[index] : nullptr;
+}
+_WidgetRec* fe_TopLevelShell() { return g_top; }
+const char* FE_MessageText(XPMessageId id) {
+  switch (id) {
+    case 13: return "Permission denied";
+    case 1065: return "unknown error code %d";
+    case 1494: return "[JavaScript Application]";
+  }
+  return "?";
+}
+
+namespace {
+
+const char* const kFallback[] = {"*question_popup.title: Corvanis: Question", "*fontList: fixed", nullptr};
+
+class Dialogs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_x = new cvtest::XToolkit;
+    if (!g_x->Start("corvanis", kFallback)) {
+      delete g_x;
+      g_x = nullptr;
+      return;
+    }
+    g_top = g_x->top();
+  }
+  static void TearDownTestSuite() {
+    delete g_x;
+    g_x = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(g_x, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    window_ = XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, g_x->display(), XtNwidth, 200,
+                                 XtNheight, 100, nullptr);
+    XtVaCreateManagedWidget("area", xmRowColumnWidgetClass, window_, XtNwidth, 200, XtNheight, 100, nullptr);
+    XtRealizeWidget(window_);
+    XtPopup(window_, XtGrabNone);
+    ASSERT_TRUE(g_x->WaitViewable(window_));
+    fe_ = {};
+    fe_.shell = window_;
+    context_ = {};
+    context_.feData = &fe_;
+    g_live = {&context_};
+  }
+  void TearDown() override {
+    g_live.clear();
+    XtDestroyWidget(window_);
+    g_x->Drain();
+  }
+  // The viewable dialog shell called name on or above the window.
+  static Widget FindDialog(Widget under, const char* name) {
+    for (Cardinal i = under->core.num_popups; i-- > 0;) {
+      Widget p = under->core.popup_list[i];
+      if (p->core.being_destroyed) continue;
+      if (strcmp(XtName(p), name) == 0 && XmIsDialogShell(p)) return p;
+      if (Widget deeper = FindDialog(p, name)) return deeper;
+    }
+    return nullptr;
+  }
+  static std::string MessageOf(Widget dialogShell) {
+    Widget box = XtNameToWidget(dialogShell, "*dialog");
+    if (!box) box = XtNameToWidget(dialogShell, "*message");
+    XmString s = nullptr;
+    XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    char* text = nullptr;
+    XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+    std::string out = text ? text : "";
+    XtFree(text);
+    XmStringFree(s);
+    return out;
+  }
+  // Runs f from the loop once the dialog is up.
+  static void Later(std::function<void()> f) {
+    auto* copy = new std::function<void()>(std::move(f));
+    XtAppAddTimeOut(g_x->app(), 50, Run, copy);
+  }
+  static void Run(XtPointer closure, XtIntervalId*) {
+    auto* f = static_cast<std::function<void()>*>(closure);
+    (*f)();
+    delete f;
+  }
+  Widget window_ = nullptr;
+  FrontEndViewData fe_;
+  ViewContext context_;
+};
+
+TEST_F(Dialogs, ErrnoTexts) {
+  static const std::string lead(2000, 'a');
+  struct {
+    int error;
+    const char* lead;
+    std::string text;
+  } cases[] = {
+      {EACCES, nullptr, "Permission denied"},
+      {300, nullptr, "unknown error code 300"},
+      {-4, nullptr, "unknown error code -4"},
+      {ENOENT, "Cannot open x", "Cannot open x\nNo such file or directory"},
+      {EACCES, lead.c_str(), std::string(900, 'a') + "\nPermission denied"},
+  };
+  for (auto& c : cases) {
+    char out[2048];
+    fe_ErrnoMessageText(c.error, c.lead, out, sizeof out);
+    EXPECT_EQ(out, c.text) << c.error;
+  }
+  errno = EACCES;
+  fe_ShowErrnoMessage(&context_, nullptr);
+  g_x->Drain();
+  Widget dialog = FindDialog(window_, "error_popup");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(MessageOf(dialog), "Permission denied");
+  EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(XtNameToWidget(dialog, "*dialog"), XmDIALOG_CANCEL_BUTTON)));
+}
+
+TEST_F(Dialogs, AQuestionClosedByTheWindowManagerAnswersNo) {
+  std::string title;
+  Later([&] {
+    Widget dialog = FindDialog(window_, "question_popup");
+    ASSERT_NE(dialog, nullptr);
+    char* t = nullptr;
+    XtVaGetValues(dialog, XtNtitle, &t, nullptr);
+    title = t ? t : "";
+    EXPECT_EQ(XtParent(dialog), window_);
+    g_x->SendDeleteWindow(XtWindow(dialog));
+  });
+  EXPECT_FALSE(fe_AskQuestion(nullptr, "Close me?"));  // the first live window
+  EXPECT_EQ(title, "Corvanis: Question");
+  EXPECT_EQ(FindDialog(window_, "question_popup"), nullptr);
+}
+
+TEST_F(Dialogs, AQuestionOverAnOpenModalDialogStacksOnIt) {
+  bool inner = false;
+  Later([&] {
+    Widget first = FindDialog(window_, "question_popup");
+    ASSERT_NE(first, nullptr);
+    Later([&, first] {
+      Widget second = nullptr;
+      for (Cardinal i = 0; i < first->core.num_popups; ++i)
+        if (strcmp(XtName(first->core.popup_list[i]), "question_popup") == 0) second = first->core.popup_list[i];
+      ASSERT_NE(second, nullptr);  // a popup of the first dialog, not of the window
+      Widget ok = XmMessageBoxGetChild(XtNameToWidget(second, "*dialog"), XmDIALOG_OK_BUTTON);
+      XtCallCallbacks(ok, XmNactivateCallback, nullptr);
+    });
+    inner = fe_AskQuestion(window_, "Inner?");
+    Widget cancel = XmMessageBoxGetChild(XtNameToWidget(first, "*dialog"), XmDIALOG_CANCEL_BUTTON);
+    XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
+  });
+  EXPECT_FALSE(FE_AskConfirm(&context_, "Outer?"));
+  EXPECT_TRUE(inner);
+}
+
+TEST_F(Dialogs, AlertsWithoutAWindowOrOnTheNotifier) {
+  EXPECT_FALSE(FE_AskConfirm(nullptr, "x"));
+  ViewContext bare = {};
+  EXPECT_FALSE(FE_AskConfirm(&bare, "x"));
+  ViewContext biff = {};
+  biff.type = VC_Biff;
+  biff.feData = &fe_;
+  FE_ShowAlert(&biff, "quiet");
+  FE_ShowMessage(&biff, "quiet");
+  g_x->Drain();
+  EXPECT_EQ(FindDialog(window_, "error_popup"), nullptr);
+  EXPECT_EQ(FindDialog(window_, "message_popup"), nullptr);
+  FE_ShowMessage(&context_, "Hello");
+  g_x->Drain();
+  Widget message = FindDialog(window_, "message_popup");
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(MessageOf(message), "Hello");
+  g_live.clear();
+  EXPECT_EQ(fe_BuildMessageDialog(nullptr, "question", "nobody", true, nullptr, true, false, nullptr), 0);
+}
+
+TEST_F(Dialogs, TypedTextComesBackOnlyForOK) {
+  Later([&] {
+    Widget dialog = FindDialog(window_, "question_popup");
+    ASSERT_NE(dialog, nullptr);
+    Widget text = XtNameToWidget(dialog, "*text");
+    ASSERT_NE(text, nullptr);
+    XmTextFieldSetString(text, const_cast<char*>("typed"));
+    XtCallCallbacks(XmMessageBoxGetChild(XtNameToWidget(dialog, "*dialog"), XmDIALOG_OK_BUTTON),
+                    XmNactivateCallback, nullptr);
+  });
+  char* text = reinterpret_cast<char*>(
+      fe_BuildMessageDialog(window_, "question", "Name?", true, "default", true, true, nullptr));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "typed");
+  free(text);
+}
+
+std::vector<std::string> g_destroyed;
+void Destroyed(Widget w, XtPointer, XtPointer) { g_destroyed.push_back(XtName(w)); }
+
+TEST_F(Dialogs, MenuItemsGoDeepestFirst) {
+  Widget bar = XmCreateMenuBar(window_, const_cast<char*>("bar"), nullptr, 0);
+  Widget pulldown = XmCreatePulldownMenu(bar, const_cast<char*>("pd"), nullptr, 0);
+  Widget top = XtVaCreateManagedWidget("top", xmCascadeButtonWidgetClass, bar, XmNsubMenuId, pulldown, nullptr);
+  Widget inner = XmCreatePulldownMenu(pulldown, const_cast<char*>("inner"), nullptr, 0);
+  Widget middle = XtVaCreateManagedWidget("middle", xmCascadeButtonWidgetClass, pulldown, XmNsubMenuId, inner, nullptr);
+  Widget leaf = XtVaCreateManagedWidget("leaf", xmPushButtonWidgetClass, inner, nullptr);
+  Widget plain = XtVaCreateManagedWidget("plain", xmPushButtonWidgetClass, pulldown, nullptr);
+  for (Widget w : {top, middle, leaf, plain}) XtAddCallback(w, XmNdestroyCallback, Destroyed, nullptr);
+  g_destroyed.clear();
+  Widget items[] = {top};
+  fe_DestroyMenuItems(items, 1);
+  g_x->Drain();
+  EXPECT_EQ(g_destroyed, (std::vector<std::string>{"plain", "leaf", "middle", "top"}));
+}
+
+TEST_F(Dialogs, StringsShortenedInTheMiddle) {
+  XmFontList fonts = XmFontListCreate(XLoadQueryFont(g_x->display(), "fixed"), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + i % 26);
+  XmString s = fe_XmStringToFit(text.c_str(), const_cast<char*>(XmFONTLIST_DEFAULT_TAG), fonts, 100);
+  EXPECT_LT(XmStringWidth(fonts, s), 100);
+  char* got = nullptr;
+  XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &got);
+  std::string shown = got;
+  XtFree(got);
+  ASSERT_NE(shown.find("..."), std::string::npos) << shown;
+  EXPECT_EQ(text.compare(0, 3, shown, 0, 3), 0) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 3), text.substr(text.size() - 3)) << shown;
+  // One more character would not fit.
+  XmStringFree(s);
+  XmString whole = fe_XmStringToFit("abc", const_cast<char*>(XmFONTLIST_DEFAULT_TAG), fonts, 100);
+  XmStringGetLtoR(whole, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &got);
+  EXPECT_STREQ(got, "abc");
+  XtFree(got);
+  XmStringFree(whole);
+  XmFontListFree(fonts);
+}
+
+TEST(Helpers, CheckWritable) {
+  char dir[] = "/tmp/cvwritableXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string d = dir, file = d + "/f", locked = d + "/locked";
+  close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+  mkdir(locked.c_str(), 0500);
+  struct {
+    std::string path;
+    bool rejectDirectory, mustExist, expect;
+  } cases[] = {
+      {d + "/new", false, false, true},
+      {d + "/new", false, true, false},
+      {file, false, true, true},
+      {d, true, false, false},
+      {d, false, false, true},
+      {locked + "/x", false, false, false},  // the directory's bits say no, even to root
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(fe_CheckWritable(c.path.c_str(), c.rejectDirectory, c.mustExist), c.expect) << c.path;
+  unlink(file.c_str());
+  rmdir(locked.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+
+// The network library's address parser is not linked into this binary; the
+// double knows the one address form the title test uses.
+char* NET_CopyURLParts(const char* address, int) {
+  const char* host = strstr(address, "://");
+  if (!host) return strdup("");
+  host += 3;
+  const char* end = strchr(host, '/');
+  return strndup(host, end ? end - host : strlen(host));
+}
+const char* g_currentAddress = nullptr;
+const char* fe_HistoryCurrentAddress(ViewContext*) { return g_currentAddress; }
+bool fe_ContextInScriptDialog(ViewContext*) { return g_currentAddress != nullptr; }
+
+namespace {
+
+TEST_F(Dialogs, ScriptAlertsAreTitledWithTheirHost) {
+  g_currentAddress = "http://example.org:8080/page.html";
+  fe_AlertOnContext(&context_, "from a script");
+  g_currentAddress = nullptr;
+  fe_AlertOnContext(&context_, "plain");
+  g_x->Drain();
+  // The second alert stacks on the first, which is still open.
+  std::vector<std::string> titles;
+  for (Widget w = window_; w->core.num_popups;) {
+    w = w->core.popup_list[0];
+    char* t = nullptr;
+    XtVaGetValues(w, XtNtitle, &t, nullptr);
+    titles.push_back(t ? t : "");
+  }
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0], "example.org:8080 - [JavaScript Application]");
+  EXPECT_NE(titles[1], titles[0]);
+}
+
+}  // namespace
