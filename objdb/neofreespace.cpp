@@ -130,6 +130,15 @@ CNeoNode* CNeoFreeList::searchKey(CNeoSelect* select, int16_t* index, int16_t* o
     CNeoNode* next = nullptr;
     if (front && at == 0) previous = previousLeaf();
     if (!front && at == fCount - 1) next = nextLeaf();
+    // Only a root leaf may be empty, and neighbours are free-list leaves:
+    // anything else is a damaged file.
+    if ((previous && (!dynamic_cast<CNeoFreeList*>(previous) || previous->count() == 0)) ||
+        (next && !dynamic_cast<CNeoFreeList*>(next))) {
+      NeoRaiseFailure(kNeoStructural);
+      *match = 0;
+      *index = static_cast<int16_t>(at);
+      return this;
+    }
     if (isBusy() || (previous && previous->isBusy()) || (next && next->isBusy())) {
       NeoQueueRelease(db, m, n);
       *index = static_cast<int16_t>(at);

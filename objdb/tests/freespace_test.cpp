@@ -287,4 +287,32 @@ TEST(FreeSpace, PurgeUnderAFullBudgetDropsCleanLeaves) {
   CloseDatabase(db);
 }
 
+// A damaged tree with an empty leaf before the one a release merges into
+// the front of: the release fails and neither leaf changes.
+TEST(FreeSpace, EmptyLeafBeforeAMergeIsDamage) {
+  TempDir dir("odb");
+  CNeoDatabase* db = CreateDatabase(dir / "damaged");
+  std::vector<NeoMark> m;
+  for (int i = 0; i < 1200; ++i) m.push_back(Allocate(db, 8));
+  for (int i = 0; i < 1198; i += 2) Release(db, m[i], 8);
+  CNeoFreeList* first = nullptr;
+  CNeoFreeList* second = nullptr;
+  NeoProtected(db, [&] {
+    NeoCurrentIndexClass = kNeoFreeListClassID;
+    first = static_cast<CNeoFreeList*>(db->freeListRoot()->firstLeaf());
+    second = static_cast<CNeoFreeList*>(first->nextLeaf());
+  });
+  ASSERT_NE(second, nullptr);
+  NeoHold holdFirst(first), holdSecond(second);
+  const uint8_t count = first->count();
+  const NeoFreeExtent front = second->extent(0);
+  first->setCountRaw(0);
+  EXPECT_FALSE(NeoProtected(db, [&] { NeoReleaseSpace(front.mark - 8, 8); }));
+  EXPECT_EQ(first->count(), 0);
+  EXPECT_EQ(second->extent(0).mark, front.mark);
+  EXPECT_EQ(second->extent(0).length, front.length);
+  first->setCountRaw(count);
+  CloseDatabase(db);
+}
+
 }  // namespace
