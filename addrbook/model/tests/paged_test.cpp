@@ -67,24 +67,15 @@ class CountingZincFile : public ab_ZincFile {
   std::vector<uint32_t> lengths;
 };
 
-std::map<std::string, int32_t> gInts;
-std::map<std::string, bool> gBools;
+// The real preference table: its built-in defaults are removed so that a
+// setting the test does not make reads as missing.
+void ClearPagingPrefs() {
+  static const bool ready = PREF_Init(nullptr) == 1;
+  ASSERT_TRUE(ready);
+  PREF_RemoveBranch("mailnews.file_buffer");
+}
 
 }  // namespace
-
-int PREF_ReadInt(const char* name, int32_t* out) {
-  auto it = gInts.find(name);
-  if (it == gInts.end()) return -1;
-  *out = it->second;
-  return 0;
-}
-
-int PREF_ReadBool(const char* name, bool* out) {
-  auto it = gBools.find(name);
-  if (it == gBools.end()) return -1;
-  *out = it->second;
-  return 0;
-}
 
 namespace {
 
@@ -180,10 +171,9 @@ TEST_F(PagedFixture, StartIsReadAtOnceAndPagesAreReused) {
 }
 
 TEST(PagingPrefs, DefaultsFallbacksAndLimits) {
-  gBools.clear();
-  gInts.clear();
+  ClearPagingPrefs();
   EXPECT_FALSE(PagingAllowed());  // no preference: no paging
-  gBools["mailnews.file_buffer.paging.never"] = false;
+  PREF_WriteBool("mailnews.file_buffer.paging.never", false);
   EXPECT_TRUE(PagingAllowed());
   struct Case {
     int32_t kilo, max;
@@ -191,8 +181,8 @@ TEST(PagingPrefs, DefaultsFallbacksAndLimits) {
   } cases[] = {{2, 256, 2048, 524288}, {0, 0, 1024, 1024}, {64, 10, 32768, 327680}};
   for (const Case& c : cases) {
     AB_PagingSettings::Get() = AB_PagingSettings{};
-    gInts["mailnews.file_buffer.page_size_kilo"] = c.kilo;
-    gInts["mailnews.file_buffer.max_pages"] = c.max;
+    PREF_WriteInt("mailnews.file_buffer.page_size_kilo", c.kilo);
+    PREF_WriteInt("mailnews.file_buffer.max_pages", c.max);
     LoadPagingPrefs();
     EXPECT_EQ(AB_PagingSettings::Get().pageSize, c.pageSize) << c.kilo;
     EXPECT_EQ(AB_PagingSettings::Get().maxBytes, c.maxBytes) << c.max;
