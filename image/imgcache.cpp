@@ -179,7 +179,7 @@ IMG_ImageContainer* IMG_CacheGetContainer(IMG_DisplayGroup* group, int32_t reloa
   for (IMG_ImageContainer* c = gCache.head; c; c = c->next) {
     if (c->key != key || !Matches(c, group->displayType, url, background, width, height)) continue;
     if (c->state == IMG_StateDoomed) continue;
-    bool expired = reloadMethod != 4 && c->expires > 1 && c->expires < time(nullptr);
+    bool expired = reloadMethod != 4 && c->expires != 0 && c->expires < time(nullptr);
     bool discard = reloadMethod == 3 || (reloadMethod == 2 && !c->reloaded) || expired || scriptUrl;
     if (discard) {
       if (!c->inUse) {

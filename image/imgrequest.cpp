@@ -557,7 +557,6 @@ void IMG_ReleaseImageRequest(IMG_ImageRequest* r) {
   }
   img_RemoveEquivalent(c);
   c->inUse = 0;
-  img_CacheShrink();
 }
 
 void IMG_DisplayImage(IMG_ImageRequest* r, int32_t x, int32_t y, int32_t xOffset, int32_t yOffset, int32_t width,

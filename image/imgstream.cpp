@@ -272,7 +272,7 @@ void IMG_LoadExit(URLRecord* record, int32_t s, ViewContext* context) {
     c->state = IMG_StateNotFound;
     img_NotifyIcon(c, IMG_MsgNotFound, IMG_IconNotFound);
   }
-  if (s == IMG_OUT_OF_MEMORY && context && !gStarter) NET_StopWindowLoadsNoted(context);
+  if (s == IMG_OUT_OF_MEMORY && context) NET_StopWindowLoadsNoted(context);
   if (record) {
     if (record->ownerTag == kOwnerTagImage) {
       record->ownerData = nullptr;

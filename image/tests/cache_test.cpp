@@ -137,3 +137,23 @@ TEST_F(Cache, InfoPageEscapesTheAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cache, ExpiredDocumentsAreFetchedAgainExceptFromTheCacheOnly) {
+  IMG_DisplayGroup* g = Group();
+  IMG_ImageRequest* r = Decode("http://h/e.gif", g, Gif(2, 2), 1);
+  IMG_ImageContainer* old = r->container;
+  old->expires = 1;  // already expired
+  IMG_ReleaseImageRequest(r);
+  IMG_ImageRequest* cacheOnly = Request("http://h/e.gif", g, nullptr, nullptr, 0, 0, 4);
+  EXPECT_EQ(cacheOnly->container, old);
+  IMG_ReleaseImageRequest(cacheOnly);
+  IMG_ImageRequest* fresh = Request("http://h/e.gif", g, nullptr);
+  EXPECT_EQ(fresh->container->state, IMG_StateLoadStarted);  // a new container (it may reuse the memory)
+  ASSERT_EQ(Loads().size(), 1u);
+  EXPECT_EQ(Loads()[0].format, 66);
+  EXPECT_EQ(IMG_CacheCount(), 1);
+}
+
+}  // namespace
