@@ -8,6 +8,7 @@
 
 #include "docscript/lkscript.h"
 #include "image/imglib.h"
+#include "net/cacheinfo.h"
 #include "mail/protocols/mpcache.h"
 #include "net/neterror.h"
 #include "net/netload.h"
@@ -596,6 +597,53 @@ NetStream* NET_StreamFromMemoryCopy(ViewContext* context, URLRecord* r, int32_t 
     return nullptr;
   }
   return stream;
+}
+
+int NET_DisplayMemoryCacheInfo(ConnectionEntry* e) {
+  URLRecord* r = e->record;
+  if (r->address && !strstr(r->address, "?long")) {
+    if (strstr(r->address, "?traceon")) NET_SetCacheTracing(true);
+    else if (strstr(r->address, "?traceoff")) NET_SetCacheTracing(false);
+  }
+  free(r->contentType);
+  r->contentType = strdup("text/html");
+  NetStream* s = r->contentType ? NET_ConverterStreamFor(e->format & ~FO_CACHE_AND, r, e->context) : nullptr;
+  if (!s) return NET_NO_DATA_CONVERTER;
+  int status = 0;
+  auto write = [&](const std::string& text) {
+    if (status >= 0) status = s->putBlock(s->data, text.data(), static_cast<int32_t>(text.size()));
+  };
+  auto when = [](time_t t, const char* none) -> std::string { return t ? ctime(&t) : none; };
+  long count = NET_MemoryCacheObjectCount();
+  if (count == 0) {
+    write("There are no objects in the memory cache");
+  } else {
+    char head[1024];
+    snprintf(head, sizeof head,
+             "<TITLE>Information about the Corvanis memory cache</TITLE>\n<h2>Memory Cache statistics</h2>\n"
+             "<TABLE>\n<TR>\n<TD ALIGN=RIGHT><b>Maximum size:</TD>\n<TD>%ld</TD>\n</TR>\n<TR>\n"
+             "<TD ALIGN=RIGHT><b>Current size:</TD>\n<TD>%ld</TD>\n</TR>\n<TR>\n"
+             "<TD ALIGN=RIGHT><b>Number of files in cache:</TD>\n<TD>%ld</TD>\n</TR>\n<TR>\n"
+             "<TD ALIGN=RIGHT><b>Average cache file size:</TD>\n<TD>%ld</TD>\n</TR>\n</TABLE>\n<HR>",
+             static_cast<long>(S().limit), static_cast<long>(S().total), count, static_cast<long>(S().total) / count);
+    write(head);
+    for (MemObject* o : S().recency) {
+      if (o->doomed) continue;
+      std::string b = NET_CacheInfoLine("URL:", NET_CacheInfoLink(o->address.c_str()));
+      b += NET_CacheInfoLine("Content Length:", std::to_string(static_cast<uint32_t>(o->contentLength)));
+      b += NET_CacheInfoLine("Content type:", o->contentType.empty() ? "Unknown" : o->contentType);
+      b += NET_CacheInfoLine("Last Modified:", when(o->lastModified, "No date sent"));
+      b += NET_CacheInfoLine("Expires:", when(o->expires, "No expiration date sent"));
+      b += NET_CacheInfoLine("Last accessed:", when(o->lastAccessed, "Unknown"));
+      b += NET_CacheInfoLine("Character set:", o->charset.empty() ? "iso-8859-1 (default)" : o->charset);
+      b += NET_CacheInfoLine("Secure:", o->securityStatus ? "TRUE" : "FALSE");
+      write(b + "\n<P>\n");
+    }
+  }
+  if (status < 0) s->abort(s->data, status);
+  else s->complete(s->data);
+  free(s);
+  return status < 0 ? status : 0;
 }
 
 void NET_RegisterMemoryCacheModule() { NET_SetProtocolModule(URL_MEMORY_CACHE, &kReplayModule); }

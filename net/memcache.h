@@ -35,6 +35,9 @@ int NET_FindInMemoryCache(URLRecord* record, ViewContext* context);
 // when there is no copy or it holds fewer bytes.
 NetStream* NET_StreamFromMemoryCopy(ViewContext* context, URLRecord* record, int32_t byteCount,
                                     const char* contentType, const char* prefix);
+struct ConnectionEntry;
+// Writes about:memory-cache for the entry's record; 0, or a negative status.
+int NET_DisplayMemoryCacheInfo(ConnectionEntry* entry);
 // Registers the replay module for URL kind 13.
 void NET_RegisterMemoryCacheModule();
 // The ELF string hash over the part of the address that names the object.

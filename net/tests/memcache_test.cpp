@@ -166,6 +166,26 @@ TEST_F(MemoryCache, CachedNewsArticlesNeedTheNewsModule) {
   EXPECT_FALSE(NET_IsInMemoryCache(shown));
 }
 
+TEST_F(MemoryCache, AboutPageListsTheObjectsMostRecentFirst) {
+  ConnectionEntry e{};
+  e.record = Make("about:memory-cache");
+  e.format = FO_PRESENT;
+  e.context = &window.cx;
+  EXPECT_EQ(NET_DisplayMemoryCacheInfo(&e), 0);
+  EXPECT_EQ(Captures().back().bytes, "There are no objects in the memory cache");
+  Write(Make("http://h/older"), "12345");
+  Write(Make("http://h/newer"), "1234567890");
+  EXPECT_EQ(NET_DisplayMemoryCacheInfo(&e), 0);
+  const std::string page = Captures().back().bytes;
+  EXPECT_EQ(page.rfind("<TITLE>Information about the Corvanis memory cache</TITLE>", 0), 0u);
+  EXPECT_NE(page.find("Number of files in cache:</TD>\n<TD>2</TD>"), std::string::npos) << page;
+  size_t newer = page.find(">http://h/newer</A>"), older = page.find(">http://h/older</A>");
+  ASSERT_NE(newer, std::string::npos);
+  ASSERT_NE(older, std::string::npos);
+  EXPECT_LT(newer, older);
+  EXPECT_NE(page.find("Content Length: </tt>10<BR>"), std::string::npos);
+}
+
 TEST(MemoryCacheHash, IsTheELFHashUpToTheFragment) {
   EXPECT_EQ(NET_MemCacheHash(""), 0u);
   EXPECT_EQ(NET_MemCacheHash("a"), 97u);
