@@ -293,3 +293,74 @@ int MSG_HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return 0;
 }
+
+// --- address pairs ----------------------------------------------------------------
+
+#include <string>
+
+#include "mail/store/msgaddr.h"
+
+void MSG_FreeAddressPairs(MSG_AddressPair* pairs, int count) {
+  if (!pairs) return;
+  for (int i = 0; i < count; ++i) free(pairs[i].text);
+  free(pairs);
+}
+
+int MSG_ParseAddressesForField(int32_t field, const char* list, MSG_AddressPair** pairs) {
+  *pairs = nullptr;
+  if (!list || !*list) return 0;
+  char* names = nullptr;
+  char* boxes = nullptr;
+  int n = MSG_SplitAddressList(list, &names, &boxes);
+  if (n <= 0) {
+    free(names);
+    free(boxes);
+    return n < 0 ? -1 : 0;
+  }
+  auto* out = static_cast<MSG_AddressPair*>(calloc(static_cast<size_t>(n), sizeof(MSG_AddressPair)));
+  const char* name = names;
+  const char* box = boxes;
+  for (int i = 0; out && i < n; ++i) {
+    std::string text = *name ? std::string(name) + " <" + box + ">" : std::string(box);
+    out[i].field = field;
+    out[i].text = strdup(text.c_str());
+    if (!out[i].text) {
+      MSG_FreeAddressPairs(out, i);
+      out = nullptr;
+    }
+    name += strlen(name) + 1;
+    box += strlen(box) + 1;
+  }
+  free(names);
+  free(boxes);
+  if (!out) return -1;
+  *pairs = out;
+  return n;
+}
+
+int MSG_JoinAddressesByField(const MSG_AddressPair* pairs, int count, MSG_AddressPair** result) {
+  *result = nullptr;
+  if (!pairs || count <= 0) return 0;
+  static const int32_t kOrder[] = {4, 2, 8, 16, 64, 128};
+  auto* out = static_cast<MSG_AddressPair*>(calloc(6, sizeof(MSG_AddressPair)));
+  if (!out) return -1;
+  int made = 0;
+  for (int32_t field : kOrder) {
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+      if (pairs[i].field != field || !pairs[i].text || !*pairs[i].text) continue;
+      if (!joined.empty()) joined += ',';
+      joined += pairs[i].text;
+    }
+    if (joined.empty()) continue;
+    out[made].field = field;
+    out[made].text = strdup(joined.c_str());
+    if (!out[made].text) {
+      MSG_FreeAddressPairs(out, made);
+      return -1;
+    }
+    ++made;
+  }
+  *result = out;
+  return made;
+}

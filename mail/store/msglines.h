@@ -59,3 +59,16 @@ void MSG_SetPercentDone(ViewContext* context, int32_t done, int32_t total);
 int32_t MSG_PercentFor(int32_t done, int32_t total);
 const char* MSG_FormatDate(ViewContext* context, time_t when);
 int MSG_HexDigitValue(char c);
+
+// Address fields of the composition window: To 4, Reply-To 2, Cc 8, Bcc 16,
+// Newsgroups 64, Followup-To 128.
+struct MSG_AddressPair {
+  int32_t field;
+  char* text;  // malloc'd
+};
+// One pair per address of the list ("name <mailbox>" or the mailbox); the
+// number of pairs, 0 for an empty list, -1 out of memory.
+int MSG_ParseAddressesForField(int32_t field, const char* list, MSG_AddressPair** pairs);
+// The texts of each field joined by ",", fields in the order above.
+int MSG_JoinAddressesByField(const MSG_AddressPair* pairs, int count, MSG_AddressPair** result);
+void MSG_FreeAddressPairs(MSG_AddressPair* pairs, int count);

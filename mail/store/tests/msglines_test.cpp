@@ -183,3 +183,30 @@ TEST(MsgLines, ConfirmMailFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MsgLines, AddressPairs) {
+  MSG_AddressPair* pairs = nullptr;
+  int n = MSG_ParseAddressesForField(8, "Ann <ann@x.org>, bob@y.org", &pairs);
+  ASSERT_EQ(n, 2);
+  EXPECT_STREQ(pairs[0].text, "Ann <ann@x.org>");
+  EXPECT_STREQ(pairs[1].text, "bob@y.org");
+  EXPECT_EQ(pairs[1].field, 8);
+  MSG_FreeAddressPairs(pairs, n);
+  EXPECT_EQ(MSG_ParseAddressesForField(4, "", &pairs), 0);
+  EXPECT_EQ(pairs, nullptr);
+
+  char to1[] = "t1@x", to2[] = "t2@x", cc[] = "c@x", empty[] = "", group[] = "comp.x";
+  MSG_AddressPair input[] = {{8, cc}, {4, to1}, {64, group}, {4, empty}, {4, to2}};
+  MSG_AddressPair* joined = nullptr;
+  ASSERT_EQ(MSG_JoinAddressesByField(input, 5, &joined), 3);
+  EXPECT_EQ(joined[0].field, 4);
+  EXPECT_STREQ(joined[0].text, "t1@x,t2@x");
+  EXPECT_EQ(joined[1].field, 8);
+  EXPECT_EQ(joined[2].field, 64);
+  MSG_FreeAddressPairs(joined, 3);
+  EXPECT_EQ(MSG_JoinAddressesByField(input, 0, &joined), 0);
+}
+
+}  // namespace
