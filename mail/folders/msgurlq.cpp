@@ -113,6 +113,7 @@ int MSG_UrlQueue::RunNextUrl() {
 }
 
 bool MSG_UrlQueue::FinishRunning(URLRecord* record, int32_t status, ViewContext* context) {
+  exitsRun_++;
   if (running_ && IsValidIndex(m_IndexOfNextUrl) && ElementAt(m_IndexOfNextUrl) == running_ &&
       running_->m_exitFunction) {
     running_->m_exitFunction(record, status, context);
@@ -206,17 +207,24 @@ MSG_UrlQueue* MSG_UrlQueue::GetQueueForPane(MSG_Pane* pane, bool* created) {
   return new MSG_UrlQueue(pane);
 }
 
+int MSG_UrlQueue::StartNew(MSG_UrlQueue* queue) {
+  int32_t exitsBefore = queue->exitsRun_;
+  int result = queue->RunNextUrl();
+  // A queue of empty-address URLs may end inside its start.
+  if (!QueueExists(queue)) return result;
+  // A refused start brings no exit: nothing would ever run the queue or
+  // remove it, and a later pane at the same address would inherit it.
+  if (result < 0 && queue->exitsRun_ == exitsBefore) delete queue;
+  return result;
+}
+
 MSG_UrlQueue* MSG_UrlQueue::AppendTextForPane(const char* url, NetExitRoutine exit, MSG_Pane* pane,
                                               int32_t reloadMethod) {
   bool created;
   MSG_UrlQueue* queue = GetQueueForPane(pane, &created);
   queue->AddElement(new MSG_UrlQueueElement(url, queue, exit, pane, false, reloadMethod, 65));
-  if (created) {
-    if (queue->RunNextUrl() < 0) return nullptr;
-    // A queue of empty-address URLs ends inside its start.
-    if (!QueueExists(queue)) return nullptr;
-  }
-  return queue;
+  if (created && StartNew(queue) < 0) return nullptr;
+  return QueueExists(queue) ? queue : nullptr;
 }
 
 MSG_UrlQueue* MSG_UrlQueue::AppendForPane(URLRecord* record, NetExitRoutine exit, MSG_Pane* pane, bool directLoad,
@@ -224,11 +232,8 @@ MSG_UrlQueue* MSG_UrlQueue::AppendForPane(URLRecord* record, NetExitRoutine exit
   bool created;
   MSG_UrlQueue* queue = GetQueueForPane(pane, &created);
   queue->AddElement(new MSG_UrlQueueElement(record, queue, exit, pane, directLoad, format));
-  if (created) {
-    queue->RunNextUrl();
-    if (!QueueExists(queue)) return nullptr;
-  }
-  return queue;
+  if (created) StartNew(queue);
+  return QueueExists(queue) ? queue : nullptr;
 }
 
 MSG_UrlQueueElement* MSG_UrlQueue::AddUrl(MSG_UrlQueue* queue, const char* url, NetExitRoutine exit,

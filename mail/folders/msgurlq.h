@@ -78,6 +78,9 @@ class MSG_UrlQueue : public XPPtrArray {
   // Runs the running element's exit routine; false when the queue has
   // ended (and is deleted), true when the next element should run.
   bool FinishRunning(URLRecord* record, int32_t status, ViewContext* context);
+  // Starts a queue just made; negative when the start failed (a queue no
+  // load runs for is then deleted).
+  static int StartNew(MSG_UrlQueue* queue);
   // Drops elements whose pane has closed, keeping the index on the
   // running element.
   void DropDeadElements();
@@ -86,6 +89,7 @@ class MSG_UrlQueue : public XPPtrArray {
   MSG_Pane* m_pane;
   int32_t m_insertionPoint = -1;
   MSG_UrlQueueElement* running_ = nullptr;
+  int32_t exitsRun_ = 0;
   std::vector<InterruptRoutine> interruptRoutines_;
 };
 
