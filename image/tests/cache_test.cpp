@@ -42,7 +42,8 @@ TEST_F(Cache, ReloadMethodsDiscard) {
   EXPECT_EQ(again->container, plain);
   IMG_ReleaseImageRequest(again);
   IMG_ImageRequest* reload = Request("http://h/r.gif", g, nullptr, nullptr, 0, 0, 2);
-  EXPECT_NE(reload->container, plain);
+  (void)plain;  // destroyed: its memory may come back
+  EXPECT_EQ(reload->container->state, IMG_StateLoadStarted);
   EXPECT_EQ(IMG_CacheCount(), 1);
   Feed(reload->container, Gif(2, 2), 1);
   RunTimers();
@@ -54,7 +55,8 @@ TEST_F(Cache, ReloadMethodsDiscard) {
   EXPECT_EQ(reload2->container, reloaded);
   IMG_ReleaseImageRequest(reload2);
   IMG_ImageRequest* super = Request("http://h/r.gif", g, nullptr, nullptr, 0, 0, 3);
-  EXPECT_NE(super->container, reloaded);
+  EXPECT_EQ(super->container->state, IMG_StateLoadStarted);
+  EXPECT_EQ(IMG_CacheCount(), 1);
 }
 
 TEST_F(Cache, WidthOnlyReusesUnlessBothWereForced) {
