@@ -50,6 +50,16 @@ enum : int32_t {
   LO_BULLET_SQUARE = 8, LO_BULLET_QUOTE = 9
 };
 
+// One side entry a float leaves: the margin beside it, from top down to
+// bottom (top -1 while the float waits for its line; bottom then holds only
+// its height). Newest first.
+struct LO_FloatMargin {
+  int32_t margin;
+  int32_t top;
+  int32_t bottom;
+  LO_FloatMargin* next;
+};
+
 struct LO_ShiftEntry {
   int32_t shift;
   LO_ShiftEntry* next;
@@ -74,7 +84,9 @@ struct LO_DocState {
   LO_Item* lineHead;  // elements of the current line
   LO_Item* lineTail;
   LO_Item* previousLineEnd;
-  LO_Item* floats;
+  LO_Item* floats;  // floating elements, newest first; waiting ones have y < 0
+  LO_FloatMargin* leftFloatStack;
+  LO_FloatMargin* rightFloatStack;
   LO_AttrEntry* attrStack;
   LO_AlignEntry* alignStack;
   LO_HeightEntry* heightStack;
@@ -248,6 +260,24 @@ void LO_ReachScrollTarget(ViewContext* context, LO_DocState* state, LO_Item* ele
 // Sets *state and *version from LANGUAGE; without one both stay.
 void LO_ScriptLanguage(ViewContext* context, PARSE_Tag* tag, uint8_t* state, int32_t* version);
 void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+
+// ---- Floats and inline objects (lofloat.cpp) ----
+void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t height, int32_t border, int32_t vspace,
+                        int32_t hspace, int32_t align);
+void LO_PlaceFloats(ViewContext* context, LO_DocState* state);
+void LO_ClearLeftFloats(ViewContext* context, LO_DocState* state);
+void LO_ClearRightFloats(ViewContext* context, LO_DocState* state);
+void LO_ClearAllFloats(ViewContext* context, LO_DocState* state);
+void LO_ShiftFloatMargins(ViewContext* context, LO_DocState* state, int32_t dy);
+void LO_AlignInlineObject(LO_DocState* state, const LO_TextMetrics* font, int32_t align, int32_t width,
+                          int32_t height, int32_t* xOffset, int32_t* yOffset, int32_t* extra, int32_t* push);
+void LO_ElementBounds(const LO_Item* element, LO_Rect* out);
+// The placement images, embeds and spacers share: content size w x h,
+// border b, vertical space v, horizontal space s; a null element is a
+// spacer.
+void LO_PlaceObject(ViewContext* context, LO_DocState* state, LO_Item* element, int32_t align, int32_t w, int32_t h,
+                    int32_t b, int32_t v, int32_t s);
+void LO_FreeFloatMargins(LO_DocState* state);
 
 // ---- Lists (lolist.cpp) ----
 int32_t LO_ListStyleOfKeyword(const char* keyword, int32_t tagType);

@@ -209,6 +209,7 @@ void LO_LineBreakOp(ViewContext* context, LO_DocState* state, int breakKind, int
   int32_t right = state->rightInset + (state->previousLineEnd ? state->previousLineEnd->any.x : state->x);
   if (right > state->maxContentWidth) state->maxContentWidth = right;
   state->y += state->heightStack ? state->heightStack->height : state->lineHeight;
+  LO_PlaceFloats(context, state);
   state->x = state->runStartX = state->leftMargin;
   state->pendingWidth = 0;
   state->lineIsEmpty = 1;

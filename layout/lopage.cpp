@@ -28,6 +28,7 @@ constexpr int kMaxWrittenDepth = 8;
 
 void FreeDocState(LO_DocState* state) {
   if (!state) return;
+  LO_FreeFloatMargins(state);
   LO_FreeDocStateLists(state);
   free(state);
 }

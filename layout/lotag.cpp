@@ -368,6 +368,9 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
         LO_LineBreakOp(context, state, 0, 0);
         if (context->isEditor) state->blankLineCount = 0;
         if (char* clear = Param(context, tag, "clear")) {
+          if (strcasecmp(clear, "left") == 0) LO_ClearLeftFloats(context, state);
+          else if (strcasecmp(clear, "right") == 0) LO_ClearRightFloats(context, state);
+          else if (strcasecmp(clear, "all") == 0 || strcasecmp(clear, "both") == 0) LO_ClearAllFloats(context, state);
           free(clear);
           state->x = state->leftMargin;
         }
