@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "mail/store/articleset.h"
 #include "mail/store/folderinfo.h"
@@ -66,6 +67,7 @@ MessageDB::MessageDB() = default;
 MessageDB::~MessageDB() {
   NotifyAnnouncerClosing(this);
   FlushPendingHeaders();
+  delete fThreadCursor;
   free(fPath);
   delete fNewSet;
 }
@@ -982,5 +984,123 @@ MsgError MessageDB::MarkAllRead(ViewContext* context, XPUint32Array* keys) {
     fFolderInfo->noteChange(kNeoChanged);
   }
   status(14932, n);
+  return 0;
+}
+
+// --- thread listings ----------------------------------------------------------------
+
+MsgError MessageDB::FindInThread(NeoThreadMessageHdr* thread, MessageKey key, int32_t* position) {
+  if (key == 0 || key == kMsgKeyNone) {
+    *position = 0;
+    return 0;
+  }
+  std::vector<NeoID> keys = thread->MemberKeys();
+  for (size_t i = static_cast<size_t>(*position > 0 ? *position : 0); i < keys.size(); ++i)
+    if (keys[i] == key) {
+      *position = static_cast<int32_t>(i);
+      return 0;
+    }
+  return MsgErrKeyNotFound;
+}
+
+MsgError MessageDB::FindInThreadById(uint32_t threadId, MessageKey key, NeoThreadMessageHdr** thread,
+                                     int32_t* position) {
+  *thread = ThreadById(threadId);
+  if (!*thread) return MsgErrKeyNotFound;
+  *position = 0;
+  return FindInThread(*thread, key, position);
+}
+
+MsgError MessageDB::ListThreadFromKey(uint32_t threadId, int64_t* cursor, int32_t most, MessageKey* keys,
+                                      uint8_t* flagBytes, int8_t* levels, int32_t* count) {
+  NeoThreadMessageHdr* thread = nullptr;
+  int32_t position = 0;
+  MsgError r = FindInThreadById(threadId, static_cast<MessageKey>(*cursor), &thread, &position);
+  if (r != 0) {
+    if (thread) thread->release();
+    return r;
+  }
+  return ListThreadMessages(thread, position, cursor, most, keys, flagBytes, levels, count);
+}
+
+MsgError MessageDB::ListThreadMessages(NeoThreadMessageHdr* thread, int32_t position, int64_t* cursor, int32_t most,
+                                       MessageKey* keys, uint8_t* flagBytes, int8_t* levels, int32_t* count) {
+  std::vector<NeoID> members = thread->MemberKeys();
+  int32_t written = 0, visited = 0;
+  size_t i = static_cast<size_t>(position);
+  for (; i < members.size() && visited < most; ++i) {
+    NeoMessageHdr* h = HeaderForKey(members[i]);
+    if (!h) continue;  // a member that cannot be loaded is passed over
+    ++visited;
+    if (h->FlagBits() & msgflag::kDeleted) {
+      h->release();
+      continue;
+    }
+    bool read = false;
+    IsRead(h->Key(), &read);
+    MarkHeaderRead(h, read, nullptr);
+    if (visited > 1) h->AndFlags(~(msgflag::kThreadLine | msgflag::kCollapsed));
+    keys[written] = h->Key();
+    flagBytes[written] = static_cast<uint8_t>(h->FlagBits() & 0xfd);
+    levels[written] = h->Level();
+    ++written;
+    h->release();
+  }
+  *cursor = i < members.size() ? static_cast<int64_t>(members[i]) : -1;
+  *count = written;
+  thread->release();
+  return 0;
+}
+
+MsgError MessageDB::ListThreads(int64_t* cursor, bool unreadOnly, MessageKey* keys, uint32_t* flags, int8_t* levels,
+                                int32_t most, int32_t* count, ThreadFilter* filter, int32_t* total) {
+  *count = 0;
+  if (!fDatabase) return MsgErrFailure;
+  NeoMakeDatabaseCurrent(fDatabase);
+  if (*cursor == 0) {
+    delete fThreadCursor;
+    fThreadCursor = nullptr;
+    NeoCatch([&] { fThreadCursor = fDatabase->makeIterator(NeoThreadMessageHdr::kClassID, nullptr, false, true); });
+    if (!fThreadCursor) return MsgErrOutOfMemory;
+    fThreadCursor->rewind();
+  } else if (!fThreadCursor) {
+    return MsgErrKeyNotFound;
+  }
+  int removed = 0;
+  NeoThreadMessageHdr* t = nullptr;
+  NeoCatch([&] { t = static_cast<NeoThreadMessageHdr*>(fThreadCursor->objectAtCursor()); });
+  if (*cursor != 0 && !t) return MsgErrKeyNotFound;
+  for (int32_t visited = 0; t && visited < most; ++visited) {
+    NeoThreadMessageHdr* next = nullptr;
+    NeoCatch([&] { next = static_cast<NeoThreadMessageHdr*>(fThreadCursor->nextObject()); });
+    if (t->MessageCount() > 0) {
+      if (total) *total += t->MessageCount();
+      NeoMessageHdr* h = unreadOnly ? t->FirstUnreadChild(this) : t->ChildAt(0);
+      if (h && (!filter || filter->Accept(t))) {
+        keys[*count] = h->Key();
+        levels[*count] = 0;
+        h->SetFlags((h->FlagBits() & ~0x2100u) | (t->Flags() & 0x2100));
+        bool read = false;
+        IsRead(h->Key(), &read);
+        MarkHeaderRead(h, read, nullptr);
+        flags[*count] = (t->Flags() | 0x10 | h->FlagBits()) | (t->MessageCount() > 1 ? 0x8 : 0);
+        ++*count;
+      }
+      if (h) h->release();
+    } else if (!(t->Flags() & 0x2100) && removed < 10) {
+      NeoCatch([&] { fDatabase->removeObject(t); });
+      ++removed;
+    }
+    t->release();
+    t = next;
+  }
+  if (t) {
+    *cursor = t->getID();
+    t->release();
+  } else {
+    *cursor = -1;
+    delete fThreadCursor;
+    fThreadCursor = nullptr;
+  }
   return 0;
 }

@@ -67,11 +67,26 @@ class MessageDB : public ChangeAnnouncer {
   virtual uint32_t ThreadIdForKey(MessageKey key);                                   // 29
   virtual MsgError AddToThread(NeoMessageHdr* header, NeoThreadMessageHdr* thread, bool useReferences);  // 30
   virtual MsgError FlushPendingHeaders();                                            // 31
+  // Accepts a thread for ListThreads; the views supply it.
+  struct ThreadFilter {
+    virtual ~ThreadFilter() = default;
+    virtual bool Accept(NeoThreadMessageHdr* thread) = 0;
+  };
+  virtual MsgError ListThreads(int64_t* cursor, bool unreadOnly, MessageKey* keys, uint32_t* flags, int8_t* levels,
+                               int32_t most, int32_t* count, ThreadFilter* filter, int32_t* total);  // 32
+  virtual MsgError ListThreadsFromKey() { return MsgErrNotSupported; }               // 33
   virtual MsgError ThreadCount(NeoThreadMessageHdr* thread, uint32_t* count);        // 35
+  virtual MsgError FindInThreadById(uint32_t threadId, MessageKey key, NeoThreadMessageHdr** thread,
+                                    int32_t* position);                                          // 36
   virtual NeoThreadMessageHdr* ThreadById(uint32_t id);                              // 38
   virtual NeoMessageHdr* HeaderForKey(MessageKey key);                               // 39
   virtual NeoThreadMessageHdr* ThreadForHeader(NeoMessageHdr* header);               // 40
   virtual MessageKey ThreadRootKey(MessageKey key);                                  // 41
+  virtual MsgError ListThreadFromKey(uint32_t threadId, int64_t* cursor, int32_t most, MessageKey* keys,
+                                     uint8_t* flagBytes, int8_t* levels, int32_t* count);        // 43
+  // Takes over the caller's reference to the thread.
+  virtual MsgError ListThreadMessages(NeoThreadMessageHdr* thread, int32_t position, int64_t* cursor, int32_t most,
+                                      MessageKey* keys, uint8_t* flagBytes, int8_t* levels, int32_t* count);  // 45
   virtual int32_t HeaderClassId() const { return NeoMessageHdr::kClassID; }          // 42
   virtual MsgError NextUnreadHeader(HeaderWalk** walk, NeoMessageHdr** header);      // 47
   virtual bool AddKeyListIfNew(const MessageKey* keys, int32_t count);               // 48
@@ -154,6 +169,8 @@ class MessageDB : public ChangeAnnouncer {
 
  protected:
   MsgError CreateFolderInfoRecord();
+  static MsgError FindInThread(NeoThreadMessageHdr* thread, MessageKey key, int32_t* position);
+  CNeoIndexIterator* fThreadCursor = nullptr;
   void RemoveFromNewSet(MessageKey key);
   NeoMessageHdr* HeaderOrNull(MessageKey key);
 

@@ -448,3 +448,57 @@ TEST_F(SummaryTest, NewsgroupFolderInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SummaryTest, ListingThreads) {
+  Summary12* db = OpenNew();
+  auto add = [&](uint32_t key, const char* subject, const char* id, const char* refs, uint32_t flags = 0) {
+    db->AddHeader(Header(db, key, subject, id, refs, key, flags), nullptr, false);
+  };
+  add(100, "One", "<1@x>", nullptr, msgflag::kRead);
+  add(200, "Re: One", "<2@x>", "<1@x>", msgflag::kRead);
+  add(300, "Re: One", "<3@x>", "<1@x>");
+  add(400, "Two", "<4@x>", nullptr, msgflag::kRead);
+  add(500, "Three", "<5@x>", nullptr);
+
+  MessageKey keys[10];
+  uint32_t flags[10];
+  int8_t levels[10];
+  int32_t count = 0, total = 0;
+  int64_t cursor = 0;
+  ASSERT_EQ(db->ListThreads(&cursor, true, keys, flags, levels, 10, &count, nullptr, &total), 0u);
+  EXPECT_EQ(cursor, -1);
+  EXPECT_EQ(total, 5);
+  ASSERT_EQ(count, 2);  // "Two" has nothing unread
+  EXPECT_EQ(keys[0], 300u);  // the first unread member stands for its thread
+  EXPECT_TRUE(flags[0] & 0x8);
+  EXPECT_TRUE(flags[0] & 0x10);
+  EXPECT_EQ(keys[1], 500u);
+
+  // Two at a time, continuing from the cursor.
+  cursor = 0;
+  ASSERT_EQ(db->ListThreads(&cursor, false, keys, flags, levels, 2, &count, nullptr, nullptr), 0u);
+  EXPECT_EQ(count, 2);
+  EXPECT_NE(cursor, -1);
+  ASSERT_EQ(db->ListThreads(&cursor, false, keys, flags, levels, 2, &count, nullptr, nullptr), 0u);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(cursor, -1);
+
+  // A deleted member is skipped and its neighbours written side by side.
+  NeoMessageHdr* second = db->HeaderForKey(200);
+  second->OrFlags(msgflag::kDeleted);
+  second->release();
+  uint8_t rowFlags[10];
+  int64_t at = 0;
+  ASSERT_EQ(db->ListThreadFromKey(100, &at, 10, keys, rowFlags, levels, &count), 0u);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(keys[0], 100u);
+  EXPECT_EQ(keys[1], 300u);
+  EXPECT_EQ(levels[1], 1);
+  EXPECT_EQ(rowFlags[0] & 0x1, 0x1);
+  EXPECT_EQ(at, -1);
+  db->Close(true);
+}
+
+}  // namespace
