@@ -17,16 +17,17 @@
 const char* FE_MessageText(XPMessageId id) { return id == 99999 ? "caf\xE9" : XP_GetBuiltinString(id); }
 const char* FE_LocaleCharsetText() { return "ISO-8859-1"; }
 
-// Converter doubles that say which of them a load reached.
+// The related-links converter says when a load reached it; a load that
+// finds no converter at all alerts, which tells the disk-cache row apart.
 static std::string reached;
 NetStream* RL_StreamConverter(OutputFormat format, void*, URLRecord*, ViewContext*) {
   reached += "RL" + std::to_string(format) + " ";
   return nullptr;
 }
-NetStream* NET_CacheConverter(OutputFormat format, void*, URLRecord*, ViewContext*) {
-  reached += "cache" + std::to_string(format) + " ";
-  return nullptr;
-}
+void FE_ShowAlert(ViewContext*, const char*) { reached += "none "; }
+// No page state here.
+void LO_SetDocumentAddress(ViewContext*, const char*) {}
+void LO_SetImageDocumentTitle(ViewContext*, const char*) {}
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(RelatedLinks, StartUpMakesTheFixedEntriesAndRegistersBothConverters) {
     EXPECT_EQ(n->address, nullptr);
   }
   ASSERT_NE(RL_HostTable(), nullptr);
-  EXPECT_EQ(Reach(95), "cache95 ");
+  EXPECT_EQ(Reach(95).find("none"), std::string::npos);  // the disk-cache row answers
   EXPECT_EQ(Reach(31), "RL31 ");
 }
 
@@ -70,8 +71,8 @@ TEST_F(RelatedLinks, NoHostTableLeavesTheFeatureOffAndRegistersNothing) {
   RL_SetHostTableMaker([]() -> RtHashTable* { return nullptr; });
   EXPECT_EQ(RL_InitModule(), 0);
   EXPECT_FALSE(RL_Enabled);
-  EXPECT_EQ(Reach(95), "");
-  EXPECT_EQ(Reach(31), "");
+  EXPECT_EQ(Reach(95), "none ");
+  EXPECT_EQ(Reach(31), "none ");
   // The entries stay: only the table and the converters are missing.
   EXPECT_NE(RL_FixedEntries()->retrieving, nullptr);
 }
