@@ -503,3 +503,62 @@ char* MSG_MakeNewsUrl(const char* prefix, const char* group) {
   std::string url = std::string(prefix ? prefix : "news:") + (group ? group : "");
   return strdup(url.c_str());
 }
+
+// --- the user's own address and the form checks -------------------------------
+
+#include "prefs/prefapi.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+#include "xdialogs/fedialogs.h"
+
+char* MSG_OwnFullAddress() { return MSG_JoinNameAndMailbox(FE_IdentityFullName(), FE_IdentityEmail()); }
+
+int MSG_CheckAddressForm(ViewContext* context, const char* address) {
+  bool validate = true;
+  if (PREF_ReadBool("mail.identity.validate_addr", &validate) == 0 && !validate) return 0;
+  const char* a = address ? address : "";
+  while (*a && IsWs(*a)) ++a;
+  if (!*a) {
+    FE_ShowAlert(context, FE_MessageText(-421));
+    return -1;
+  }
+  const char* at = strrchr(a, '@');
+  if (at && strchr(at, '.')) return 0;
+  const int id = at ? -424 : -423;
+  const char* format = FE_MessageText(id);
+  size_t size = strlen(format) + strlen(a) + 1;
+  char* text = static_cast<char*>(std::malloc(size));
+  if (!text) return -207;
+  std::snprintf(text, size, format, a);
+  FE_ShowAlert(context, text);
+  std::free(text);
+  return -1;
+}
+
+int MSG_CheckSignatureForm(ViewContext* context, const char* signature) {
+  if (!signature) return 0;
+  int lines = 0;
+  size_t longest = 0, current = 0;
+  const char* p = signature;
+  while (*p) {
+    if (*p == '\n' || *p == '\r') {
+      ++lines;
+      if (current > longest) longest = current;
+      current = 0;
+      if ((p[0] == '\r' && p[1] == '\n') || (p[0] == '\n' && p[1] == '\r')) ++p;
+    } else {
+      ++current;
+    }
+    ++p;
+  }
+  if (current > 0) {
+    ++lines;
+    if (current > longest) longest = current;
+  }
+  if (signature[0] == '-' && signature[1] == '-' && (signature[2] == '\n' || signature[2] == '\r' || signature[2] == ' '))
+    --lines;
+  if (lines < 5 && longest < 80) return 0;
+  const int id = lines < 5 ? -280 : -279;
+  FE_ShowAlert(context, FE_MessageText(id));
+  return id;
+}

@@ -34,3 +34,11 @@ void MSG_SetOwnAddressTest(MSG_OwnAddressTest test);
 char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropOwn);
 char* MSG_MakeMailtoUrl(const char* address);
 char* MSG_MakeNewsUrl(const char* prefix, const char* group);
+// "name <mailbox>" of the user's identity.
+char* MSG_OwnFullAddress();
+// 0 when the return address looks usable (or checking is off), else an
+// alert is shown and -1 (-207 out of memory) answered.
+int MSG_CheckAddressForm(struct ViewContext* context, const char* address);
+// 0 for a signature of fewer than 5 lines and lines below 80 bytes, else
+// an alert is shown and the message number (-279 lines, -280 columns).
+int MSG_CheckSignatureForm(struct ViewContext* context, const char* signature);

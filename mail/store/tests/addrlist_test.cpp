@@ -108,3 +108,40 @@ TEST(AddressList, DropsDuplicatesOthersAndOwn) {
 }
 
 }  // namespace
+
+#include "shell/viewcontext.h"
+
+namespace {
+std::vector<std::string> gAlerts;
+}  // namespace
+
+void FE_ShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
+
+namespace {
+
+TEST(AddressList, FormChecks) {
+  gAlerts.clear();
+  EXPECT_EQ(MSG_CheckAddressForm(nullptr, "  user@example.org"), 0);
+  EXPECT_EQ(MSG_CheckAddressForm(nullptr, " "), -1);
+  EXPECT_EQ(MSG_CheckAddressForm(nullptr, "user@localhost"), -1);
+  EXPECT_EQ(MSG_CheckAddressForm(nullptr, "nobody"), -1);
+  ASSERT_EQ(gAlerts.size(), 3u);
+  EXPECT_NE(gAlerts[1].find("\"user@localhost\""), std::string::npos);
+  EXPECT_NE(gAlerts[1].find("no \".\""), std::string::npos);
+  EXPECT_NE(gAlerts[2].find("no \"@\""), std::string::npos);
+
+  struct Case {
+    const char* signature;
+    int result;
+  } cases[] = {
+      {"-- \nA\nB\nC\nD\n", 0},
+      {"-- \nA\nB\nC\nD\nE\n", -279},
+      {"one\r\ntwo\rthree", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MSG_CheckSignatureForm(nullptr, c.signature), c.result) << c.signature;
+  std::string wide(80, 'w');
+  EXPECT_EQ(MSG_CheckSignatureForm(nullptr, wide.c_str()), -280);
+}
+
+}  // namespace
