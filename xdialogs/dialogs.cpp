@@ -264,10 +264,6 @@ void fe_ShowErrorDialogModal(_WidgetRec* widget, const char* text) {
   fe_BuildMessageDialog(reinterpret_cast<Widget>(widget), "error", text, false, nullptr, true, false, nullptr);
 }
 
-bool fe_AskQuestion(_WidgetRec* widget, const char* text) {
-  return fe_BuildMessageDialog(reinterpret_cast<Widget>(widget), "question", text, true, nullptr, true, false,
-                               nullptr) == 1;
-}
 
 void fe_AlertOnContext(ViewContext* context, const char* text) {
   if (!context) return;
@@ -275,14 +271,6 @@ void fe_AlertOnContext(ViewContext* context, const char* text) {
   fe_ShowErrorDialog(TopOf(context), text);
 }
 
-void FE_ShowAlert(ViewContext* context, const char* text) {
-  if (!context) {
-    fe_ShowErrorDialog(fe_TopLevelShell(), text);
-    return;
-  }
-  if (context->type == VC_Biff) return;
-  fe_AlertOnContext(context, text);
-}
 
 void FE_ShowAlertAndWait(ViewContext* context, const char* text) {
   if (!context) {

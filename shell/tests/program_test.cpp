@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
 
 namespace {
@@ -156,12 +157,19 @@ TEST_F(Program, StartLockSignalAndRemote) {
 
 TEST_F(Program, LocksOfDeadProcessesAreReplacedOtherHostsRespected) {
   ASSERT_EQ(mkdir((home_ / ".corvanis").c_str(), 0700), 0);
-  // A lock of another host: the question is answered Cancel (no dialogs
-  // yet), which ends the program with 0 before any window opens.
+  // A lock of another host: the question comes up before any window; closed
+  // by the window manager it answers no, which ends the program with 0.
   ASSERT_EQ(symlink("192.0.2.7:4242", (home_ / ".corvanis/lock").c_str()), 0);
-  std::string out;
-  EXPECT_EQ(Remote({}, &out), 0);
-  EXPECT_NE(out.find("Corvanis has detected a"), std::string::npos) << out;
+  cvtest::ProgramRun asking;
+  ASSERT_TRUE(asking.Start({kProgram}, options_, home_ / "log-question"));
+  Window question = None;
+  cvtest::WaitUntil(
+      [&] { return (question = cvtest::FindWindowNamed(display_, "Corvanis: Question")) != None || !asking.Running(); },
+      15000);
+  ASSERT_NE(question, static_cast<Window>(None)) << asking.Output();
+  EXPECT_EQ(VersionWindow(), None);
+  cvtest::SendDeleteWindow(display_, question);
+  EXPECT_EQ(asking.Wait(10000), 0) << asking.Output();
   EXPECT_EQ(LockLink(), "192.0.2.7:4242");
   EXPECT_EQ(VersionWindow(), None);
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
 
 namespace cvtest {
 
@@ -60,17 +61,7 @@ class XToolkit {
   }
 
   // What a window manager sends when the user closes the window.
-  void SendDeleteWindow(Window window) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &e);
-    XFlush(display_);
-  }
+  void SendDeleteWindow(Window window) { cvtest::SendDeleteWindow(display_, window); }
 
   // The pointer to the widget's point (x, y), then optional button presses.
   void MoveTo(Widget w, int x, int y) {

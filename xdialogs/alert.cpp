@@ -1,0 +1,14 @@
+// The alert entry point. It has an object of its own so that test binaries
+// that capture alerts themselves link without it.
+#include "shell/viewcontext.h"
+#include "shell/fe_entry.h"
+#include "xdialogs/dialogs.h"
+
+void FE_ShowAlert(ViewContext* context, const char* text) {
+  if (!context) {
+    fe_ShowErrorDialog(fe_TopLevelShell(), text);
+    return;
+  }
+  if (context->type == VC_Biff) return;
+  fe_AlertOnContext(context, text);
+}
