@@ -76,15 +76,16 @@ bool CNeoIDIndex::valueOfEntry(int16_t index, NeoTag tag, NeoTag type, void* out
 
 CNeoPersist* CNeoIDIndex::objectAt(int16_t index) {
   if (index < 0 || index >= fCount) return nullptr;
-  NeoIDIndexEntry& e = fEntries[index];
+  const NeoIDIndexEntry e = fEntries[index];
   if (e.object) return e.object;
   // A sibling being made holds room for entries not yet moved in.
   if (e.id == 0) return nullptr;
+  // Making the object allocates, and an allocation may purge this leaf.
+  NeoHold hold(this);
   CNeoMetaClass* meta = CNeoMetaClass::forClassID(NeoCurrentIndexedClass);
   CNeoPersist* object = meta && meta->factory() ? meta->factory()() : nullptr;
   NeoFailNil(object);
   if (!object) return nullptr;
-  NeoHold hold(this);
   CNeoDatabase* db = NeoCurrentDatabase();
   object->setMark(e.mark);
   object->setID(e.id);

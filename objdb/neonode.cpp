@@ -706,7 +706,10 @@ CNeoNode* CNeoNode::removeAndDispose(int16_t index, CNeoPersist* object) {
 
 CNeoPersist* CNeoNode::scanMatches(int16_t index, CNeoSelect* select, NeoEntryFunction function, void* list,
                                    void* argument) {
+  // Loading an object or a neighbour may purge: each leaf is held while
+  // it is read and while its neighbour loads.
   auto visit = [&](CNeoNode* leaf, int16_t i, bool* stop) -> CNeoPersist* {
+    NeoHold hold(leaf);
     int16_t order = 0;
     int16_t match = select ? select->matchEntry(leaf, i, &order) : static_cast<int16_t>(kNeoSatisfied);
     if (!select) order = kNeoSatisfied;
@@ -731,6 +734,7 @@ CNeoPersist* CNeoNode::scanMatches(int16_t index, CNeoSelect* select, NeoEntryFu
   int16_t i = index;
   for (;;) {
     if (i < 0) {
+      NeoHold hold(leaf);
       leaf = leaf->previousLeaf();
       if (!leaf) break;
       i = static_cast<int16_t>(leaf->count() - 1);
@@ -749,6 +753,7 @@ CNeoPersist* CNeoNode::scanMatches(int16_t index, CNeoSelect* select, NeoEntryFu
   i = static_cast<int16_t>(index + 1);
   for (;;) {
     if (i >= leaf->count()) {
+      NeoHold hold(leaf);
       leaf = leaf->nextLeaf();
       if (!leaf) break;
       i = 0;
@@ -765,9 +770,14 @@ CNeoPersist* CNeoNode::scanMatches(int16_t index, CNeoSelect* select, NeoEntryFu
 CNeoPersist* CNeoNode::forEachEntry(CNeoPersist*, NeoEntryFunction function, void* data) {
   NeoNodeContext context;
   NeoCurrentIndexClass = static_cast<int32_t>(fID);
-  for (CNeoNode* leaf = firstLeaf(); leaf; leaf = leaf->nextLeaf())
+  for (CNeoNode* leaf = firstLeaf(); leaf;) {
+    // Loading an entry's object or the next leaf may purge: the leaf
+    // stands while it is read.
+    NeoHold hold(leaf);
     for (int16_t i = 0; i < leaf->count(); ++i)
       if (CNeoPersist* r = function(leaf, i, nullptr, data)) return r;
+    leaf = leaf->nextLeaf();
+  }
   return nullptr;
 }
 

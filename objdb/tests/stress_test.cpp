@@ -1,8 +1,10 @@
 // 100,000 indexed objects committed in batches, the file reopened and every
-// object found by id and by key while a 1 MiB budget keeps forcing purges.
+// object found by id and by key while a 1 MiB budget keeps forcing purges;
+// and all of them collected by one search under a small budget.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "objdb/neoclass.h"
 #include "objdb/neocoerce.h"
@@ -20,12 +22,16 @@ using Item = KeyedRecord<kItemClass>;
 constexpr NeoTag kKey = kKeyedRecordKey;
 uint32_t KeyOf(uint32_t i) { return KeyedRecordKeyOf(i); }
 
-TEST(Stress, HundredThousandObjectsUnderAOneMegabyteBudget) {
+void RegisterItem() {
   NeoKitSetUp();
   if (!CNeoMetaClass::isRegistered(kItemClass)) {
     auto* meta = new CNeoMetaClass(kItemClass, 1, "Item", Item::Make);
     meta->addIndex(kNeoULongIndexClass, kKey, kItemClass, false);
   }
+}
+
+TEST(Stress, HundredThousandObjectsUnderAOneMegabyteBudget) {
+  RegisterItem();
   NeoSetMemoryBudget(1 << 20);
   constexpr uint32_t kCount = 100000;
   TempDir dir("odb");
@@ -71,6 +77,51 @@ TEST(Stress, HundredThousandObjectsUnderAOneMegabyteBudget) {
   // The budget held: purges kept what is loaded near it.
   EXPECT_LE(peak, 2 * (1 << 20));
   EXPECT_LE(NeoMemory().budget, 2 * (1 << 20));
+  CloseDatabase(db);
+}
+
+// A collection holds every object it meets, so the budget is soon spent and
+// each further object loaded purges: the leaves the search stands on must
+// stay while it reads them.
+TEST(Stress, CollectingEveryObjectUnderASmallBudget) {
+  RegisterItem();
+  const NeoMemoryState saved = NeoMemory();
+  constexpr uint32_t kCount = 100000;
+  TempDir dir("odb");
+  const std::string path = dir / "collect";
+  {
+    CNeoDatabase* db = CreateDatabase(path);
+    for (uint32_t i = 0; i < kCount; ++i) {
+      auto* item = new Item;
+      item->key = KeyOf(i);
+      item->value = i;
+      db->insertObject(item);
+      item->release();
+    }
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  int32_t result = 1;
+  CNeoDatabase* db = OpenDatabase(path, &result);
+  ASSERT_EQ(result, 0);
+  // Every object by the id index, and by the key index from the key's
+  // lowest value outwards.
+  for (bool byKey : {false, true}) {
+    CNeoUnsignedLongSelect from(kKey, 0);
+    from.setOperator(6);
+    NeoSetMemoryBudget(NeoMemory().inUse + (64 << 10));
+    NeoPtrList all;
+    EXPECT_EQ(NeoFindObject(db, kItemClass, byKey ? &from : nullptr, false, nullptr, &all), nullptr);
+    NeoSetMemoryBudget(saved.budget);
+    std::set<uint32_t> values;
+    for (int32_t k = 0; k < all.count(); ++k) {
+      auto* o = static_cast<Item*>(all.item(k));
+      values.insert(o->value);
+      o->release();
+    }
+    EXPECT_EQ(all.count(), static_cast<int32_t>(kCount)) << byKey;
+    EXPECT_EQ(values.size(), kCount) << byKey;
+  }
   CloseDatabase(db);
 }
 
