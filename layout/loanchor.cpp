@@ -86,7 +86,7 @@ void LO_LayoutAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       page->fragment = nullptr;
       state->scrollTarget = page->nextElementId;
     }
-    free(name);
+    if (LO_AddNamedAnchor(state, name)) state->pendingAnchorName = page->namedAnchors->name;
   }
   state->activeAnchor = nullptr;
   char* href = LO_TagParamValue(context, tag, "href");

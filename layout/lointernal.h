@@ -60,6 +60,20 @@ struct LO_FloatMargin {
   LO_FloatMargin* next;
 };
 
+// A NAME of the document, newest first.
+struct LO_NamedAnchor {
+  int32_t x, y;
+  LO_Item* element;
+  char* name;
+  LO_NamedAnchor* next;
+  void* scriptObject;
+};
+
+struct LO_EmbedData {
+  void* data;
+  void (*cleanup)(void* data);
+};
+
 struct LO_ShiftEntry {
   int32_t shift;
   LO_ShiftEntry* next;
@@ -110,6 +124,7 @@ struct LO_DocState {
   int32_t baseline, lineHeight, spaceLineHeight;
   int32_t minContentWidth, maxContentWidth, runStartX;
   LO_LinkRecord* activeAnchor;
+  const char* pendingAnchorName;  // a named anchor waiting for its element
   int32_t kind;  // 0 main document or positioned block, 2 cell, 3 caption
   LO_DocState* next;
   uint8_t colors[5][3];  // text, background, link, visited, active
@@ -183,6 +198,9 @@ struct LO_PageState {
   uint8_t scriptState, lastBlockState, defaultStyleLanguage;
   int32_t scriptVersion;
   int32_t scriptsMet;
+  LO_NamedAnchor* namedAnchors;
+  LO_EmbedData* embedData;  // by embed number
+  int32_t embedCount;
   LO_LinkRecord** links;  // the document's anchor list
   int32_t linkCount, linkCapacity;
   LYR_Layer* documentLayer;
@@ -260,6 +278,22 @@ void LO_ReachScrollTarget(ViewContext* context, LO_DocState* state, LO_Item* ele
 // Sets *state and *version from LANGUAGE; without one both stay.
 void LO_ScriptLanguage(ViewContext* context, PARSE_Tag* tag, uint8_t* state, int32_t* version);
 void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+
+// ---- Line index, named anchors, freeing (lostore.cpp) ----
+LO_Item* LO_SetLineStart(LO_DocState* state, LO_Item* element, int32_t index);
+// Takes the name; 1 when an entry was made or reused.
+int LO_AddNamedAnchor(LO_DocState* state, char* name);
+void LO_SetNamedAnchorPosition(LO_DocState* state, const char* name, LO_Item* element);
+void LO_UpdateNamedAnchors(ViewContext* context, LO_DocState* state, int32_t firstId);
+void LO_FreeNamedAnchors(LO_PageState* page);
+void LO_FreeElementData(ViewContext* context, LO_Item* element);
+void LO_FreeElement(ViewContext* context, LO_Item* element, bool withData);
+void LO_FreeElementChain(ViewContext* context, LO_Item* first);
+// Records freed times the size of one element record.
+int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first);
+bool LO_SaveEmbedData(ViewContext* context, void* data, void (*cleanup)(void*), int32_t index);
+void LO_RunEmbedCleanups(LO_PageState* page);
+void LO_SetDefaultTarget(ViewContext* context, const char* text);
 
 // ---- Floats and inline objects (lofloat.cpp) ----
 void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t height, int32_t border, int32_t vspace,

@@ -66,7 +66,8 @@ int32_t LO_LineHeightNow(ViewContext* context, LO_DocState* state) {
 
 void LO_AppendToLine(ViewContext* context, LO_DocState* state, LO_Item* element, int32_t push) {
   if (!element) return;
-  if (state->activeAnchor) state->activeAnchor->lastElement = element;
+  // A waiting named anchor takes the element (below) instead of the link.
+  if (!state->pendingAnchorName && state->activeAnchor) state->activeAnchor->lastElement = element;
   if (state->scrollTarget >= 0) LO_ReachScrollTarget(context, state, element);
   if (push)
     for (LO_Item* e = state->lineHead; e; e = e->any.next) e->any.yOffset += push;
@@ -75,6 +76,10 @@ void LO_AppendToLine(ViewContext* context, LO_DocState* state, LO_Item* element,
   if (state->lineTail) state->lineTail->any.next = element;
   else state->lineHead = element;
   state->lineTail = element;
+  if (const char* name = state->pendingAnchorName) {
+    state->pendingAnchorName = nullptr;
+    LO_SetNamedAnchorPosition(state, name, element);
+  }
 }
 
 LO_Item* LO_MakeLineEnd(LO_DocState* state, ViewContext* context, int breakKind) {

@@ -52,6 +52,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   FreeTagList(page->pendingHead);
   LO_FreePageStyles(page);
   LO_FreePageLinks(page);
+  LO_FreeNamedAnchors(page);
+  LO_RunEmbedCleanups(page);
   free(page->documentAddress);
   free(page->fragment);
   free(page->baseAddress);
