@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlkind.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -21,12 +22,14 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
     nextOfMaster_ = master->FirstPane();
     master->SetFirstPane(this);
     prefs_ = master->GetPrefs();
+    if (prefs_) prefs_->AddNotify(this);
     if (context) context->mailFrame = master;
   }
 }
 
 MSG_Pane::~MSG_Pane() {
   Unlink();
+  if (master_ && prefs_) prefs_->RemoveNotify(this);
   std::free(pendingFolderName_);
   pendingFolderName_ = nullptr;
 }

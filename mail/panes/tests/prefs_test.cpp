@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mail/panes/msgprefs.h"
+#include "prefs/prefapi.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class Receiver : public MSG_PrefsNotify {
+ public:
+  void PrefsChanged(int32_t code) override {
+    codes.push_back(code);
+    if (leaveFrom) leaveFrom->RemoveNotify(this);
+  }
+  std::vector<int32_t> codes;
+  MSG_Prefs* leaveFrom = nullptr;
+};
+
+class MailPrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    PREF_SetNotify(true);  // as start-up turns it on
+    home = std::string(::testing::TempDir()) + "panes_home_" + std::to_string(getpid());
+    setenv("HOME", home.c_str(), 1);
+    PREF_WriteString("mail.directory", "~/Mail/");
+    PREF_WriteBool("mail.use_fcc", false);
+    PREF_WriteString("mail.default_fcc", "");
+    PREF_WriteInt("mail.show_headers", 1);
+    prefs = new MSG_Prefs;
+  }
+  void TearDown() override { delete prefs; }
+  std::string home;
+  MSG_Prefs* prefs = nullptr;
+};
+
+TEST_F(MailPrefsTest, MailDirectoryFromHome) {
+  EXPECT_EQ(std::string(prefs->MailDirectory()), home + "/Mail");
+  char* junk = prefs->SpecialFolderLocation(0x2);
+  EXPECT_EQ(std::string(junk), home + "/Mail/###");
+  free(junk);
+  char* trash = prefs->SpecialFolderLocation(MSG_FOLDER_FLAG_TRASH);
+  EXPECT_EQ(std::string(trash), home + "/Mail/Trash");
+  free(trash);
+}
+
+TEST_F(MailPrefsTest, HeaderDisplayMode) {
+  const struct {
+    int32_t pref;
+    int32_t mode;
+  } steps[] = {{0, 74}, {2, 76}, {7, 76}, {1, 75}, {-1, 75}};
+  for (const auto& s : steps) {
+    PREF_WriteInt("mail.show_headers", s.pref);
+    EXPECT_EQ(prefs->HeaderDisplayMode(), s.mode) << s.pref;
+  }
+}
+
+TEST_F(MailPrefsTest, DefaultFccGateAndMailDirectory) {
+  PREF_WriteString("mail.default_fcc", "/elsewhere/Sent");
+  EXPECT_EQ(prefs->DefaultFcc(), nullptr);
+  PREF_WriteBool("mail.use_fcc", true);
+  EXPECT_STREQ(prefs->DefaultFcc(), "/elsewhere/Sent");
+  PREF_WriteString("mail.default_fcc", (home + "/Mail").c_str());
+  EXPECT_EQ(std::string(prefs->DefaultFcc()), home + "/Mail/Sent");
+  char* sent = prefs->SpecialFolderLocation(MSG_FOLDER_FLAG_SENTMAIL);
+  EXPECT_EQ(std::string(sent), home + "/Mail/Sent");
+  free(sent);
+}
+
+TEST_F(MailPrefsTest, ReceiverLeavingInsideItsNotice) {
+  PREF_WriteBool("mail.auto_quote", false);
+  PREF_WriteBool("mail.wrap_long_lines", false);
+  Receiver leaving, staying;
+  leaving.leaveFrom = prefs;
+  prefs->AddNotify(&leaving);
+  prefs->AddNotify(&staying);
+  PREF_WriteBool("mail.auto_quote", true);
+  PREF_WriteBool("mail.wrap_long_lines", true);
+  EXPECT_EQ(leaving.codes, (std::vector<int32_t>{4}));
+  EXPECT_EQ(staying.codes, (std::vector<int32_t>{4, 9}));
+  PREF_WriteString("network.hosts.smtp_server", "smtp.example");
+  EXPECT_EQ(staying.codes.size(), 2u);
+  prefs->RemoveNotify(&staying);
+}
+
+TEST_F(MailPrefsTest, CustomHeadersAndOwnAddresses) {
+  PREF_WriteString("mailnews.customHeaders", "X-One: X-Two,X-Three");
+  EXPECT_EQ(prefs->CustomHeaderCount(), 3);
+  char* second = prefs->CustomHeaderAt(1);
+  EXPECT_STREQ(second, "X-Two");
+  free(second);
+  EXPECT_EQ(prefs->CustomHeaderAt(3), nullptr);
+  EXPECT_EQ(prefs->CustomHeaderAt(-1), nullptr);
+  PREF_WriteString("mail.identity.useremail.aliases", "me@a.example, *@b.example");
+  PREF_WriteString("mail.identity.reply_to", "List <list@b.example>");
+  EXPECT_TRUE(prefs->IsOwnAddress("ME@a.example"));
+  EXPECT_TRUE(prefs->IsOwnAddress("x@b.example"));
+  EXPECT_FALSE(prefs->IsOwnAddress("list@b.example"));
+  EXPECT_FALSE(prefs->IsOwnAddress("x@c.example"));
+}
+
+}  // namespace
