@@ -1104,3 +1104,93 @@ MsgError MessageDB::ListThreads(int64_t* cursor, bool unreadOnly, MessageKey* ke
   }
   return 0;
 }
+
+MsgError MessageDB::ListUnreadThreadMessages(uint32_t threadId, int64_t* cursor, XPByteArray* stack, int32_t most,
+                                             MessageKey* keys, uint8_t* flagBytes, int8_t* levels, int32_t* count) {
+  NeoThreadMessageHdr* thread = nullptr;
+  int32_t position = 0;
+  MsgError r = FindInThreadById(threadId, static_cast<MessageKey>(*cursor), &thread, &position);
+  if (r != 0) {
+    if (thread) thread->release();
+    return r;
+  }
+  std::vector<NeoID> members = thread->MemberKeys();
+  int32_t written = 0;
+  size_t i = static_cast<size_t>(position);
+  for (; i < members.size() && written < most; ++i) {
+    NeoMessageHdr* h = HeaderForKey(members[i]);
+    if (!h) continue;
+    while (stack->Count() > 1 && h->Level() <= static_cast<int8_t>(stack->Item(stack->Count() - 1)))
+      stack->RemoveItems(stack->Count() - 1, 1);
+    bool read = true;
+    if (!(h->FlagBits() & msgflag::kDeleted) && IsRead(h->Key(), &read) == 0 && !read) {
+      MarkHeaderRead(h, false, nullptr);
+      uint8_t level = stack->Count() ? static_cast<uint8_t>(stack->Item(stack->Count() - 1) + 1) : 0;
+      stack->Append(level);
+      keys[written] = h->Key();
+      flagBytes[written] = static_cast<uint8_t>(h->FlagBits() & 0xfd);
+      levels[written] = static_cast<int8_t>(level);
+      ++written;
+    }
+    h->release();
+  }
+  *cursor = i < members.size() ? static_cast<int64_t>(members[i]) : -1;
+  *count = written;
+  thread->release();
+  return 0;
+}
+
+MsgError MessageDB::FirstUnreadInThread(MessageKey key, MessageKey* outKey, MessageKey* outThreadKey) {
+  NeoThreadMessageHdr* t = ThreadForKey(key);
+  if (!t) return MsgErrKeyNotFound;
+  MsgError r = 0;
+  if (t->UnreadCount() != 0) {
+    const uint32_t threadId = t->getID();
+    int64_t cursor = 0;
+    MessageKey keys[200];
+    uint8_t flagBytes[200];
+    int8_t levels[200];
+    for (;;) {
+      int32_t n = 0;
+      r = ListThreadFromKey(threadId, &cursor, 200, keys, flagBytes, levels, &n);
+      if (r != 0) break;
+      for (int32_t j = 1; j < n && *outKey == kMsgKeyNone; ++j)
+        if (!(flagBytes[j] & 0x1)) {
+          *outKey = keys[j];
+          if (outThreadKey) *outThreadKey = key;
+        }
+      if (n < 200 || cursor == -1 || *outKey != kMsgKeyNone) break;
+    }
+  }
+  t->release();
+  return r;
+}
+
+MsgError MessageDB::MarkReadByDate(uint32_t from, uint32_t to, ViewContext* context, XPUint32Array* keys) {
+  auto status = [&](int id, long n) {
+    if (!context || !context->ops || !context->ops->showProgressText) return;
+    char text[101];
+    snprintf(text, sizeof text, FE_MessageText(id), static_cast<int>(n));
+    context->ops->showProgressText(context, text);
+  };
+  HeaderWalk* walk = nullptr;
+  NeoMessageHdr* h = nullptr;
+  long n = 0;
+  MsgError r = BeginHeaderWalk(&walk, &h);
+  while (r == 0) {
+    bool read = true;
+    if (h->Date() > from && h->Date() <= to && IsRead(h->Key(), &read) == 0 && !read) {
+      if (keys) keys->Append(h->Key());
+      MarkHeaderRead(h, true, nullptr);
+      if (n % 10 == 0) status(14931, n);
+      if (n % 1000 == 0) Commit(false);
+      ++n;
+    }
+    h->release();
+    r = NextHeader(walk, &h);
+  }
+  EndHeaderWalk(walk);
+  if (r != MsgErrNoMoreHeaders) return r;
+  status(14932, n);
+  return 0;
+}

@@ -88,6 +88,9 @@ class MessageDB : public ChangeAnnouncer {
   virtual MsgError ListThreadMessages(NeoThreadMessageHdr* thread, int32_t position, int64_t* cursor, int32_t most,
                                       MessageKey* keys, uint8_t* flagBytes, int8_t* levels, int32_t* count);  // 45
   virtual int32_t HeaderClassId() const { return NeoMessageHdr::kClassID; }          // 42
+  virtual MsgError ListUnreadThreadMessages(uint32_t threadId, int64_t* cursor, XPByteArray* levelStack,
+                                            int32_t most, MessageKey* keys, uint8_t* flagBytes, int8_t* levels,
+                                            int32_t* count);                                   // 46
   virtual MsgError NextUnreadHeader(HeaderWalk** walk, NeoMessageHdr** header);      // 47
   virtual bool AddKeyListIfNew(const MessageKey* keys, int32_t count);               // 48
   virtual bool IsInKeyList(MessageKey key);                                          // 49
@@ -116,6 +119,8 @@ class MessageDB : public ChangeAnnouncer {
   virtual bool AllMarkedImapDeleted(const XPUint32Array& keys);                                // 73
   virtual MsgError MarkImapDeleted(MessageKey key, bool set, ChangeListener* instigator);      // 74
   virtual void RemoveHeaderRecord(NeoMessageHdr* header);                                      // 75
+  virtual MsgError FirstUnreadInThread(MessageKey key, MessageKey* outKey, MessageKey* outThreadKey);  // 76
+  virtual MsgError MarkReadByDate(uint32_t from, uint32_t to, ViewContext* context, XPUint32Array* keys);  // 77
   virtual MsgError MarkAllRead(ViewContext* context, XPUint32Array* keys);                     // 78
   virtual bool SetPriority(MessageKey key, int32_t priority);                                  // 79
   virtual bool SetHeaderPriority(NeoMessageHdr* header, int32_t priority);                     // 80

@@ -498,6 +498,30 @@ TEST_F(SummaryTest, ListingThreads) {
   EXPECT_EQ(levels[1], 1);
   EXPECT_EQ(rowFlags[0] & 0x1, 0x1);
   EXPECT_EQ(at, -1);
+
+  MessageKey first = kMsgKeyNone, threadKey = kMsgKeyNone;
+  ASSERT_EQ(db->FirstUnreadInThread(100, &first, &threadKey), 0u);
+  EXPECT_EQ(first, 300u);
+  EXPECT_EQ(threadKey, 100u);
+  XPByteArray stack;
+  at = 0;
+  ASSERT_EQ(db->ListUnreadThreadMessages(100, &at, &stack, 10, keys, rowFlags, levels, &count), 0u);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(keys[0], 300u);
+  EXPECT_EQ(levels[0], 0);  // the first unread shown at the top of the stack
+
+  // Dates here are the keys: (250, 400] holds 300 only.
+  XPUint32Array marked;
+  ASSERT_EQ(db->MarkReadByDate(250, 400, nullptr, &marked), 0u);
+  ASSERT_EQ(marked.Count(), 1u);
+  EXPECT_EQ(marked.Item(0), 300u);
+  bool read = false;
+  db->IsRead(500, &read);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(db->MarkAllRead(nullptr, nullptr), 0u);
+  EXPECT_EQ(db->GetFolderInfoRecord()->UnreadCount(), 0);
+  db->IsRead(500, &read);
+  EXPECT_TRUE(read);
   db->Close(true);
 }
 
