@@ -156,13 +156,16 @@ Result Match(const unsigned char* t, const std::string& pat, size_t p, bool fold
         break;
       }
       case '(': {
-        // Alternatives end at the first unescaped ")".
+        // Alternatives end at the first unescaped ")". A "~" inside the
+        // union cuts it off before its ")": the alternatives then run to
+        // the end and nothing follows them.
         size_t close = p + 1;
         while (close < pat.size() && pat[close] != ')') {
           if (pat[close] == '\\') ++close;
           ++close;
         }
-        std::string rest = pat.substr(close + 1);
+        if (close > pat.size()) close = pat.size();
+        std::string rest = close < pat.size() ? pat.substr(close + 1) : std::string();
         size_t a = p + 1;
         while (a <= close) {
           size_t b = a;
@@ -203,7 +206,7 @@ int XP_ShellPatternCheck(const char* pattern) {
 
 int XP_ShellMatch(const char* text, const char* pattern, bool ignoreCase) {
   std::string pat(pattern);
-    auto* t = reinterpret_cast<const unsigned char*>(text);
+  auto* t = reinterpret_cast<const unsigned char*>(text);
   for (size_t i = pat.size(); i-- > 1;) {
     if (pat[i] == '~' && pat[i - 1] != '\\') {
       std::string exclusion = pat.substr(i + 1);

@@ -166,6 +166,11 @@ TEST(ShellPattern, Match) {
       {"bad(", "bad(", -1, -1},
       {"www.example.com", "*.example.com", 0, 0},
       {"example.com", "*.example.com", 1, 1},
+      // The exclusion cut inside a union leaves it without its ")".
+      {"", "(|~*)", 0, 0},
+      {"x", "(|~*)", 1, 1},
+      {"b", "(a|b~c)", 0, 0},
+      {"bc", "(a|b~c)", 1, 1},
   };
   for (auto& c : cases) {
     EXPECT_EQ(XP_PatternMatch(c.text, c.pattern), c.exact) << c.text << " ~ " << c.pattern;
