@@ -56,9 +56,16 @@ void VOR_NotificationCenter::subscribe(const char* name, VOR_NotificationCenter*
 void VOR_NotificationCenter::unsubscribe(const char* name, VOR_NotificationCenter* subscriber,
                                          VOR_NotificationCallback callback, void* clientData) {
   if (!table_ || !name) return;
-  auto it = table_->find(name);
-  if (it == table_->end()) return;
-  VOR_SubscriberList* list = it->second;
+  VOR_SubscriberList* list;
+  if (name == lastName_ && strcmp(name, lastList_->name) == 0) {
+    list = lastList_;
+  } else {
+    auto it = table_->find(name);
+    if (it == table_->end()) return;
+    list = it->second;
+    lastName_ = name;
+    lastList_ = list;
+  }
   for (int i = 0; i < list->count; ++i) {
     auto& e = list->entries[i];
     if (e.subscriber == subscriber && e.callback == callback && e.clientData == clientData) {
@@ -86,9 +93,16 @@ void VOR_NotificationCenter::deliver(const char* name, void* callData) {
     return;
   }
   if (!table_ || !name) return;
-  auto it = table_->find(name);
-  if (it == table_->end()) return;
-  VOR_SubscriberList* list = it->second;
+  VOR_SubscriberList* list;
+  if (name == lastName_ && strcmp(name, lastList_->name) == 0) {
+    list = lastList_;
+  } else {
+    auto it = table_->find(name);
+    if (it == table_->end()) return;
+    list = it->second;
+    lastName_ = name;
+    lastList_ = list;
+  }
   for (int i = 0; i < list->count; ++i) {
     VOR_SubscriberList::Entry e = list->entries[i];
     if (e.callback) e.callback(this, e.subscriber, e.clientData, callData);

@@ -64,6 +64,10 @@ class VOR_NotificationCenter {
   // Keyed by the name's characters; the key views the list's own copy.
   std::unordered_map<std::string_view, VOR_SubscriberList*>* table_ = nullptr;
   int nameCount_ = 0;
+  // The last list looked up by deliver: names are string constants, so the
+  // same pointer comes again and again.
+  mutable const char* lastName_ = nullptr;
+  mutable VOR_SubscriberList* lastList_ = nullptr;
   Widget asyncWidget_ = nullptr;
   Atom notifyAtom_ = None;
 };
