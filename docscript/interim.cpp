@@ -32,6 +32,8 @@ __attribute__((weak)) NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecor
 // no condition can be evaluated (an unevaluated condition is not true).
 __attribute__((weak)) bool lk_ScriptingAllowed(ViewContext*) { return false; }
 __attribute__((weak)) bool lk_EvaluateCondition(ViewContext*, const char*, const char*, uint32_t) { return false; }
+// Nor any script entity: layout keeps the text as written.
+__attribute__((weak)) char* lk_EvaluateEntity(ViewContext*, const char*, int32_t, uint32_t) { return nullptr; }
 
 // No script reads a document's source yet: there is no stream to give.
 __attribute__((weak)) NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) {

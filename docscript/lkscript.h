@@ -40,3 +40,8 @@ bool lk_EvaluateCondition(ViewContext* context, const char* begin, const char* e
 // written first; null when the content type is null. Scripts read a
 // document's first bytes through it.
 NetStream* lk_NewSourceStream(ViewContext* context, URLRecord* record, const char* contentType, const char* prefix);
+
+// The string value of a script entity's expression (the text between "&{"
+// and "};") evaluated in the window's document, line counted from 1; a new
+// string, or null when it could not be evaluated.
+char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line);

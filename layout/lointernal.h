@@ -278,6 +278,16 @@ void LO_ReachScrollTarget(ViewContext* context, LO_DocState* state, LO_Item* ele
 // Sets *state and *version from LANGUAGE; without one both stay.
 void LO_ScriptLanguage(ViewContext* context, PARSE_Tag* tag, uint8_t* state, int32_t* version);
 void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// The first "&{" ... "};" of text: start at the ampersand, end at the
+// semicolon.
+bool LO_FindScriptEntity(const char* text, const char** start, const char** end);
+// A new string with every entity replaced by its value; null when there is
+// none (or it could not be made), so the caller keeps the text.
+char* LO_ExpandScriptEntities(ViewContext* context, const char* text, uint32_t line);
+void LO_ExpandEntitiesInValues(ViewContext* context, char** values, int32_t count, uint32_t line);
+// Replaces the entities of a tag's text where scripts run; false when the
+// tag must wait for scripting.
+bool LO_ExpandEntitiesInTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 
 // ---- Line index, named anchors, freeing (lostore.cpp) ----
 LO_Item* LO_SetLineStart(LO_DocState* state, LO_Item* element, int32_t index);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "docscript/lkscript.h"
 #include "layout/lointernal.h"
@@ -94,4 +95,56 @@ void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
     state->collectingType = tag->type;
     state->pendingLength = 0;
   }
+}
+
+// ---- Script entities ----
+
+bool LO_FindScriptEntity(const char* text, const char** start, const char** end) {
+  if (!text) return false;
+  const char* a = strstr(text, "&{");
+  if (!a) return false;
+  const char* b = strstr(a + 2, "};");
+  if (!b) return false;
+  *start = a;
+  *end = b + 1;
+  return true;
+}
+
+char* LO_ExpandScriptEntities(ViewContext* context, const char* text, uint32_t line) {
+  const char *start, *end;
+  if (!LO_FindScriptEntity(text, &start, &end)) return nullptr;
+  std::string out;
+  const char* at = text;
+  while (LO_FindScriptEntity(at, &start, &end)) {
+    out.append(at, static_cast<size_t>(start - at));
+    char* value = lk_EvaluateEntity(context, start + 2, static_cast<int32_t>(end - 1 - (start + 2)), line + 1);
+    if (value) {
+      out += value;
+      free(value);
+    } else {
+      out.append(start, static_cast<size_t>(end + 1 - start));  // kept as written
+    }
+    at = end + 1;
+  }
+  out += at;
+  return strdup(out.c_str());
+}
+
+void LO_ExpandEntitiesInValues(ViewContext* context, char** values, int32_t count, uint32_t line) {
+  if (!values || !lk_ScriptingAllowed(context)) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (char* expanded = LO_ExpandScriptEntities(context, values[i], line)) {
+      free(values[i]);
+      values[i] = expanded;
+    }
+}
+
+bool LO_ExpandEntitiesInTag(ViewContext* context, LO_DocState*, PARSE_Tag* tag) {
+  if (!tag || tag->type == P_TEXT || !tag->text || !lk_ScriptingAllowed(context)) return true;
+  char* expanded = LO_ExpandScriptEntities(context, tag->text, tag->line);
+  if (!expanded) return true;
+  free(tag->text);
+  tag->text = expanded;
+  tag->textLength = static_cast<int32_t>(strlen(expanded));
+  return true;
 }

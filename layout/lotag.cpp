@@ -274,6 +274,7 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_PrepareTag(context, state, tag);
   if (page->errorFlag) return;
   if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->tagsLaidOut;
+  LO_ExpandEntitiesInTag(context, state, tag);
   LO_AcquireLayoutLock();
   const ViewContextOps* ops = context->ops;
   bool end = tag->isEnd;

@@ -8,12 +8,24 @@
 
 #include "layout/tests/layout_harness.h"
 #include "prefs/prefapi.h"
+#include "script/tests/libharness.h"
 
 namespace {
 bool gScriptsAllowed = false;
+LibHarness* gEngine = nullptr;  // the script engine behind the entity double
 }  // namespace
 
 bool lk_ScriptingAllowed(ViewContext*) { return gScriptsAllowed; }
+
+char* lk_EvaluateEntity(ViewContext*, const char* expression, int32_t length, uint32_t line) {
+  if (!gEngine) return nullptr;
+  ScriptValue rval;
+  if (!js_EvalSourceBytes(gEngine->cx, gEngine->global, expression, static_cast<size_t>(length), "entity", line,
+                          &rval))
+    return nullptr;
+  ScriptString* s = js_ValueAsString(gEngine->cx, rval);
+  return s ? strdup(LibHarness::utf8(s).c_str()) : nullptr;
+}
 
 namespace {
 
@@ -68,6 +80,32 @@ TEST(ScriptBlocks, SkippedWithoutBlockingWhereScriptsMayNotRun) {
   EXPECT_EQ(view.Page()->lastBlockState, 4);
   EXPECT_EQ(view.Page()->blockingElement, nullptr);
   EXPECT_EQ(AllText(view), "abc");
+}
+
+TEST(ScriptEntities, ExpandWhereScriptsRun) {
+  LibHarness engine;
+  ASSERT_TRUE(engine.start());
+  gEngine = &engine;
+  struct Case {
+    bool allowed;
+    const char* address;
+  } cases[] = {{true, "http://host/a2b"}, {false, "http://host/a&{1+1};b"}};
+  for (const Case& c : cases) {
+    gScriptsAllowed = c.allowed;
+    TestView view;
+    view.Load("<A HREF=\"a&{1+1};b\">x</A>");
+    ASSERT_FALSE(view.Texts().empty());
+    LO_LinkRecord* link = view.Texts()[0]->text.anchor;
+    ASSERT_NE(link, nullptr);
+    EXPECT_STREQ(link->address, c.address);
+  }
+  gScriptsAllowed = false;
+  char* two = LO_ExpandScriptEntities(nullptr, "&{'x'};-&{2*3};", 0);
+  EXPECT_STREQ(two, "x-6");
+  free(two);
+  EXPECT_EQ(LO_ExpandScriptEntities(nullptr, "no entity &{ here", 0), nullptr);
+  gEngine = nullptr;
+  engine.stop();
 }
 
 }  // namespace
