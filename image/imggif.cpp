@@ -412,6 +412,25 @@ int Step(Gif* g, const uint8_t* p) {
         c->source->transparentPixel = nullptr;
       }
       if (!EnsureRows(g, std::max(g->width, g->screenW))) return IMG_OUT_OF_MEMORY;
+      if (!first && g->width > g->screenW) {
+        // A later image wider than the screen widens it; the pixmaps are
+        // made again at the container's target size.
+        g->screenW = g->width;
+        c->source->width = static_cast<uint32_t>(g->screenW);
+        c->image->width = c->source->width;
+        int status = IMG_SetImageSize(c);
+        if (status < 0) return status;
+        IMG_DisplayInterface* di = c->displayInterface;
+        di->ops->newPixmap(di, 8, c->displayGroup ? c->displayGroup->displayContext : nullptr,
+                           static_cast<uint32_t>(c->targetWidth), static_cast<uint32_t>(c->targetHeight), c->image,
+                           c->mask);
+        if (!c->image->bits || (c->mask && !c->mask->bits)) return IMG_OUT_OF_MEMORY;
+        if (c->mask) {
+          img_Control(c, c->mask, 0);
+          memset(c->mask->bits, 0xFF, static_cast<size_t>(c->mask->rowBytes) * c->mask->height);
+          img_Control(c, c->mask, 1);
+        }
+      }
       if (first) {
         g->imageSeen = true;
         c->source->width = static_cast<uint32_t>(g->screenW);

@@ -205,3 +205,22 @@ TEST_F(GifDecoder, FewColoursOnAPaletteDisplayNeedNoDither) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GifDecoder, WiderLaterFrameWidensTheScreen) {
+  GifFrame a = Frame(4, 4), b = Frame(8, 4, 2);
+  std::vector<uint8_t> gif = EncodeGIF(4, 4, Palette16(), {a, b});
+  int pixmaps = Display().newPixmaps;
+  IMG_ImageRequest* r = Decode("http://h/wider.gif", Group(), gif, 1, nullptr, 9);
+  ASSERT_EQ(r->container->state, IMG_StateComplete);
+  EXPECT_EQ(Display().newPixmaps, pixmaps + 2);
+  int32_t w, h;
+  IMG_GetNaturalSize(r, &w, &h);
+  EXPECT_EQ(w, 8);
+  IMG_GetTargetSize(r, &w, &h);
+  EXPECT_EQ(w, 4);  // the target stays; the wider frame is scaled into it
+  EXPECT_EQ(Pixel32(r, 1, 0), Colour(b.indices[2]));
+}
+
+}  // namespace
