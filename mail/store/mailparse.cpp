@@ -555,3 +555,89 @@ int ParseOutgoingMessage::FlushLastLine() {
   fHeld = 0;
   return ParseFolderLine(fBuffer, n);
 }
+
+// --- new mail ---------------------------------------------------------------------------
+
+int ParseNewMailState::ApplyFilters(bool* moved) {
+  *moved = false;
+  return 0;
+}
+
+void ParseNewMailState::FinishMessage() {
+  fMessage.FinishMessage();
+  MailMessageHdr* record = fMessage.TakeRecord();
+  if (!record) return;
+  HeaderFinishedHook(record);
+  bool moved = false;
+  ApplyFilters(&moved);
+  if (moved) {
+    record->release();
+    return;
+  }
+  record->OrFlags(msgflag::kNew);
+  if (fSummary) fSummary->AddHeader(record, nullptr, fNotify);
+  else record->release();
+}
+
+int ParseNewMailState::MoveIncorporatedMessage(MailMessageHdr* record, MailDB* summary, const char* destination) {
+  if (!record || !destination) return kMsgErrWritingMailFile;
+  const uint32_t key = record->MessageOffset();
+  const uint32_t length = record->ByteLength();
+  FILE* in = XP_FileOpenByType(fPath.c_str(), XPFile_MailFolder, "rb");
+  if (!in) return kMsgErrFolderNotFound;
+  if (fseek(in, static_cast<long>(key), SEEK_SET) != 0) {
+    fclose(in);
+    return kMsgErrFolderNotFound;
+  }
+  FILE* out = XP_FileOpenByType(destination, XPFile_MailFolder, "ab");
+  if (!out) {
+    fclose(in);
+    return kMsgErrWritingMailFile;
+  }
+  fseek(out, 0, SEEK_END);
+  const long end = ftell(out);
+  MailDB* dest = nullptr;
+  MsgError opened = MailDB::OpenSummary(destination, true, &dest, false);
+  size_t size = 10240;
+  char* buffer = nullptr;
+  while (!buffer && size >= 512) {
+    buffer = static_cast<char*>(malloc(size));
+    if (!buffer) size /= 2;
+  }
+  bool ok = buffer != nullptr && end >= 0;
+  for (uint32_t left = length; ok && left > 0;) {
+    size_t want = left < size ? left : size;
+    size_t got = fread(buffer, 1, want, in);
+    // The Inbox ending inside the message is as bad as a short write.
+    if (got != want || fwrite(buffer, 1, got, out) != got) ok = false;
+    left -= static_cast<uint32_t>(got);
+  }
+  free(buffer);
+  fclose(in);
+  if (XP_FileCloseSync(out) != 0) ok = false;
+  if (!ok) {
+    if (end >= 0) XP_FileTruncateByType(destination, XPFile_MailFolder, end);
+    if (dest) dest->Close(false);
+    return kMsgErrWritingMailFile;
+  }
+  if (dest && opened == 0) {
+    auto* copy = new MailMessageHdr;
+    copy->CopyFrom(record, summary ? summary->Database() : nullptr, dest->Database());
+    copy->AssignKey(static_cast<uint32_t>(end));
+    copy->OrFlags(msgflag::kNew);
+    dest->AddHeader(copy, nullptr, fNotify);
+  }
+  // The message is safe in the destination: only now does the Inbox lose it.
+  XP_FileTruncateByType(fPath.c_str(), XPFile_MailFolder, key);
+  fMessage.ResetAt(key);
+  if (dest) {
+    if (opened == 0) {
+      dest->Close(true);
+      MailDB::StampSummaryValid(destination, 0, 0);
+    } else {
+      dest->ForceClose();  // a summary made new here is rebuilt at its next open
+    }
+  }
+  if (summary && summary->Database()) NeoMakeDatabaseCurrent(summary->Database());
+  return 0;
+}

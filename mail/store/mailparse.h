@@ -128,6 +128,23 @@ class ParseMailboxState {
   bool fFirstBlock = true;
 };
 
+// The road of new mail: each downloaded message is appended to the Inbox
+// and fed here; its record enters the Inbox summary as new, unless a filter
+// moves the message to another folder.
+class ParseNewMailState : public ParseMailboxState {
+ public:
+  explicit ParseNewMailState(const char* inboxPath) : ParseMailboxState(inboxPath) {}
+
+  void FinishMessage() override;
+  // No filters yet: nothing moves.
+  virtual int ApplyFilters(bool* moved);
+  // Appends the message (the last one of the Inbox) to the destination
+  // mailbox, adds its record there as new, and only once the copy is
+  // flushed, synced and closed cuts it off the Inbox. 0 when moved; -434
+  // with the destination cut back and the Inbox untouched otherwise.
+  virtual int MoveIncorporatedMessage(MailMessageHdr* record, MailDB* summary, const char* destination);
+};
+
 class ParseOutgoingMessage : public ParseMailMessageState {
  public:
   ParseOutgoingMessage();

@@ -280,3 +280,45 @@ TEST_F(MailboxTest, SizeLimitForDownload) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MailboxTest, NewMailMovedOutOfTheInbox) {
+  const std::string first = Message("Subject: stays\nMessage-ID: <s@x>\n", "one\n");
+  const std::string second = Message("Subject: goes\nMessage-ID: <g@x>\n", "two\n");
+  WriteFile(mbox, first + second);
+  const std::string dest = tmp / "Filed";
+  const std::string old = Message("Subject: old\nMessage-ID: <o@x>\n", "old\n");
+  WriteFile(dest, old);
+  MailDB* destDb = Parse(dest);
+  ASSERT_NE(destDb, nullptr);
+  destDb->Close(true);
+
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
+  ParseNewMailState incoming(mbox.c_str());
+  incoming.SetSummary(db);
+  ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
+  while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+  }
+  EXPECT_TRUE(db->HasNewMessages());  // arrivals are new
+
+  // A destination that cannot be written leaves both files as they were.
+  MailMessageHdr* goes = db->GetMailHdrForKey(static_cast<MessageKey>(first.size()));
+  ASSERT_NE(goes, nullptr);
+  EXPECT_EQ(incoming.MoveIncorporatedMessage(goes, db, tmp.path().c_str()), kMsgErrWritingMailFile);
+  EXPECT_EQ(ReadFile(mbox), first + second);
+
+  ASSERT_EQ(incoming.MoveIncorporatedMessage(goes, db, dest.c_str()), 0);
+  goes->release();
+  EXPECT_EQ(ReadFile(mbox), first);  // cut back to the moved message's key
+  EXPECT_EQ(ReadFile(dest), old + second);
+  incoming.CloseFolder();
+  db->Close(true);
+  ASSERT_EQ(MailDB::OpenSummary(dest.c_str(), false, &destDb, false), 0u);
+  EXPECT_TRUE(destDb->ContainsKey(static_cast<MessageKey>(old.size())));
+  EXPECT_EQ(destDb->FirstNewKey(), static_cast<MessageKey>(old.size()));
+  destDb->Close(true);
+}
+
+}  // namespace
