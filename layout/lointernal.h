@@ -336,6 +336,9 @@ void LO_EndList(ViewContext* context, LO_DocState* state);
 void LO_LayoutListItem(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_AddBullet(ViewContext* context, LO_DocState* state);
 void LO_AddItemNumber(ViewContext* context, LO_DocState* state);
+void LO_LayoutDescList(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+void LO_LayoutDescTerm(ViewContext* context, LO_DocState* state);
+void LO_LayoutDescData(ViewContext* context, LO_DocState* state);
 
 // ---- Lines (loline.cpp) ----
 void LO_CloseLine(ViewContext* context, LO_DocState* state, int breakKind, int clear);

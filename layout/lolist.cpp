@@ -332,3 +332,71 @@ void LO_AddItemNumber(ViewContext* context, LO_DocState* state) {
   e->text.selStart = e->text.selEnd = -1;
   AppendMarker(context, state, e, m.ascent, h, LO_TEXT);
 }
+
+// ---- Definition lists ----
+
+namespace {
+
+bool LineFeedPending(LO_DocState* state) { return state->lineHead == nullptr; }
+
+}  // namespace
+
+void LO_LayoutDescList(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  int32_t indent = 40 * PixX(context);
+  if (!tag->isEnd) {
+    LO_CloseOpenParagraph(context, state, tag);
+    LO_SeparateBlock(context, state, 0, InList(state) ? 1 : 2);
+    LO_ListLevel* outer = state->listStack;
+    if (outer && outer->tagType == P_DESC_LIST && outer->listState == 1) {
+      state->leftMargin += indent;
+      outer->leftMargin = state->leftMargin;
+    }
+    char* compact = LO_TagParamValue(context, tag, "compact");
+    LO_EnterListLevel(state, tag, 0);
+    if (state->page->errorFlag) {
+      free(compact);
+      return;
+    }
+    LO_ListLevel* top = state->listStack;
+    top->bulletStyle = LO_BULLET_DISC;
+    top->listState = 1;
+    top->compact = compact ? 1 : 0;
+    free(compact);
+    state->x = state->leftMargin;
+    return;
+  }
+  LO_ListLevel* left = LO_LeaveListLevel(state, P_DESC_LIST);
+  if (left) {
+    state->leftMargin = state->listStack->leftMargin;
+    state->rightMargin = state->listStack->rightMargin;
+  }
+  free(left);
+  if (!LineFeedPending(state) || state->blankLineCount < (InList(state) ? 1 : 2))
+    LO_SeparateBlock(context, state, 0, InList(state) ? 1 : 2);
+  state->x = state->leftMargin;
+}
+
+void LO_LayoutDescTerm(ViewContext* context, LO_DocState* state) {
+  LO_ListLevel* top = state->listStack;
+  if (top && top->tagType == P_DESC_LIST && top->listState > 1) {
+    top->leftMargin -= 40 * PixX(context);
+    state->leftMargin = top->leftMargin;
+    top->listState = 1;
+  }
+  if (!LineFeedPending(state)) LO_SeparateBlock(context, state, 0, 1);
+  state->x = state->leftMargin;
+}
+
+void LO_LayoutDescData(ViewContext* context, LO_DocState* state) {
+  int32_t indent = 40 * PixX(context);
+  LO_ListLevel* top = state->listStack;
+  bool dl = top && top->tagType == P_DESC_LIST;
+  if (dl && top->listState == 1) {
+    top->leftMargin += indent;
+    state->leftMargin = top->leftMargin;
+    top->listState = 2;
+  }
+  if (top && top->compact && state->x < top->leftMargin) LO_PlaceFloats(context, state);
+  else if (!LineFeedPending(state)) LO_SeparateBlock(context, state, 0, 1);
+  state->x = state->leftMargin + (dl ? 0 : indent);
+}

@@ -488,6 +488,15 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_ANCHOR:
       LO_LayoutAnchor(context, state, tag);
       break;
+    case P_DESC_LIST:
+      LO_LayoutDescList(context, state, tag);
+      break;
+    case P_DESC_TITLE: case P_ZQDT:
+      if (!end) LO_LayoutDescTerm(context, state);
+      break;
+    case P_DESC_TEXT:
+      if (!end) LO_LayoutDescData(context, state);
+      break;
     case P_SCRIPT: case P_STYLE:
       LO_ScriptBlockTag(context, state, tag);
       break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,19 @@ TEST(Lists, IndentAndMarkerPlacement) {
   EXPECT_EQ(bullet->any.x, 40 - 12);
   EXPECT_EQ(after->any.x, 0);  // margin back after the list
   EXPECT_GT(after->any.y, item->any.y);
+}
+
+TEST(Lists, DefinitionTermsAndData) {
+  TestView view;
+  view.Load("<DL><DT>term<DD>data<DT>again</DL>after");
+  std::map<std::string, LO_Item*> at;
+  for (LO_Item* e : view.Texts()) at[std::string(e->text.text, e->text.textLength)] = e;
+  ASSERT_TRUE(at["term"] && at["data"] && at["again"] && at["after"]);
+  EXPECT_EQ(at["term"]->any.x, 0);
+  EXPECT_EQ(at["data"]->any.x, 40);
+  EXPECT_GT(at["data"]->any.y, at["term"]->any.y);
+  EXPECT_EQ(at["again"]->any.x, 0);
+  EXPECT_EQ(at["after"]->any.x, 0);
 }
 
 }  // namespace
