@@ -330,3 +330,21 @@ TEST_F(Dialogs, ScriptAlertsAreTitledWithTheirHost) {
 }
 
 }  // namespace
+
+#include "xview/xvtext.h"
+
+namespace {
+
+TEST_F(Dialogs, WidgetTextComesBackInTheWindowCharset) {
+  Widget field = fe_NewTextField(XtNameToWidget(window_, "area"), "field", nullptr, 0);
+  XmTextFieldSetString(field, const_cast<char*>("caf\xe9"));
+  char* text = fe_GetWidgetText(field);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "caf\xe9");  // locale and window charset are both Latin-1 here
+  XtFree(text);
+  char plain[] = "same";
+  EXPECT_EQ(fe_TextFromLocale(2, plain), plain);
+  EXPECT_EQ(fe_TextFromLocale(2, nullptr), nullptr);
+}
+
+}  // namespace
