@@ -27,9 +27,12 @@ struct Sink {
 // built piece by piece do not copy quadratically.
 int GrowingAppend(Sink* s, const char* bytes, size_t len) {
   size_t used = static_cast<size_t>(s->cur - s->base);
+  // The result's length must fit the int the bounded form returns.
+  constexpr size_t kLimit = static_cast<size_t>(INT32_MAX);
+  if (len >= kLimit - used) return -1;
   if (used + len >= s->size) {
     size_t grow = std::max({len, static_cast<size_t>(32), s->size / 2});
-    size_t nsize = s->size + grow;
+    size_t nsize = std::min(s->size + grow, kLimit);
     char* nb = static_cast<char*>(realloc(s->base, nsize));
     if (!nb) return -1;
     s->base = nb;
@@ -78,6 +81,7 @@ void Diagnose(const char* msg, const char* fmt, int n = -1) {
 
 enum Size { kSizeNone, kSizeH, kSizeL, kSizeLL };
 constexpr int kStar = -2;
+constexpr int kTooBig = -3;  // more digits than an int holds
 
 struct Directive {
   int argnum = 0;  // 0: not numbered
@@ -90,12 +94,16 @@ struct Directive {
 
 int ParseNumber(const char*& p) {
   long long v = 0;
+  bool big = false;
   while (*p >= '0' && *p <= '9') {
     v = v * 10 + (*p - '0');
-    if (v > INT_MAX) v = INT_MAX;
+    if (v > INT_MAX) {
+      big = true;
+      v = INT_MAX;
+    }
     ++p;
   }
-  return static_cast<int>(v);
+  return big ? kTooBig : static_cast<int>(v);
 }
 
 // p points just after the '%'; on return it points after the conversion.
@@ -105,7 +113,7 @@ void ParseDirective(const char*& p, Directive& sp) {
   if (*q >= '0' && *q <= '9') {
     int n = ParseNumber(q);
     if (*q == '$') {
-      sp.argnum = n == 0 ? -1 : n;  // -1 marks "%0$", never valid
+      sp.argnum = n <= 0 ? -1 : n;  // -1 marks "%0$" (or too many digits), never valid
       p = q + 1;
     }
   }
@@ -447,6 +455,8 @@ int64_t Formatter::Run() {
     Directive sp;
     ParseDirective(p, sp);
     if (!sp.conv) break;  // the format ended inside a directive
+    // No count of the result could hold such a field.
+    if (sp.width == kTooBig || sp.prec == kTooBig) return -1;
     if (sp.width == kStar) {
       int w = va_arg(ap_, int);
       sp.width = w < 0 ? -1 : w;

@@ -27,6 +27,14 @@ std::string Fmt(const char* fmt, ...) {
   return r;
 }
 
+int32_t IntoV(char* buf, int64_t size, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int32_t n = PR_VPrintfInto(buf, size, fmt, ap);
+  va_end(ap);
+  return n;
+}
+
 struct Case {
   const char* want;
   std::string got;
@@ -223,6 +231,19 @@ TEST(Printf, LongOutputsAndWidePadding) {
   EXPECT_EQ(302u, f.size());
   // A floating-point directive longer than 19 characters prints nothing.
   EXPECT_EQ("[]", Fmt("[%1234567890.12345678f]", 1.0));
+}
+
+// A width or precision no int holds fails the call at once instead of
+// building gigabytes of padding; the bounded form then writes nothing.
+TEST(Printf, FieldsBeyondAnIntFail) {
+  for (const char* fmt : {"x%99999999999d", "x%.99999999999s", "x%2147483648e", "x%-066666666666666666666666s",
+                          "x%1$99999999999d"}) {
+    EXPECT_EQ("<null>", Fmt(fmt, 1)) << fmt;
+    char buf[8] = "zzzzzzz";
+    EXPECT_EQ(0, IntoV(buf, sizeof buf, fmt, 1)) << fmt;
+    EXPECT_STREQ("", buf) << fmt;
+  }
+  EXPECT_EQ(std::string(9, ' ') + "1", Fmt("%10d", 1));
 }
 
 }  // namespace
