@@ -322,3 +322,61 @@ TEST_F(MailboxTest, NewMailMovedOutOfTheInbox) {
 }
 
 }  // namespace
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <random>
+
+namespace {
+
+// Filter moves killed at random moments: every message stays whole in the
+// Inbox or in the destination.
+TEST_F(MailboxTest, NewMailMovesSurviveKills) {
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 16; ++round) {
+    cvtest::TempDir dir("movekill");
+    const std::string inbox = dir / "Inbox", dest = dir / "Filed";
+    std::vector<std::string> messages;
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+      messages.push_back(Message("Subject: k" + std::to_string(i) + "\nMessage-ID: <k" + std::to_string(i) + "@x>\n",
+                                 std::string(2000 + 53 * i, static_cast<char>('a' + i % 26)) + "\n"));
+      text += messages.back();
+    }
+    WriteFile(inbox, text);
+    WriteFile(dest, "");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      MailDB* db = nullptr;
+      MailDB::OpenSummary(inbox.c_str(), true, &db, false);
+      ParseNewMailState incoming(inbox.c_str());
+      incoming.SetSummary(db);
+      incoming.BeginOpenFolder();
+      while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+      }
+      size_t at = text.size();
+      for (int i = 29; i >= 0; --i) {
+        at -= messages[static_cast<size_t>(i)].size();
+        MailMessageHdr* h = db->GetMailHdrForKey(static_cast<MessageKey>(at));
+        if (!h) break;
+        incoming.MoveIncorporatedMessage(h, db, dest.c_str());
+        h->release();
+      }
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(15000 + rng() % 60000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string in = ReadFile(inbox), out = ReadFile(dest);
+    for (const std::string& m : messages)
+      EXPECT_TRUE(in.find(m) != std::string::npos || out.find(m) != std::string::npos) << round;
+    RecordProperty("inbox" + std::to_string(round), static_cast<int>(in.size()));
+    // The Inbox is always a run of whole messages from its start.
+    EXPECT_EQ(text.compare(0, in.size(), in), 0) << round;
+  }
+}
+
+}  // namespace
