@@ -424,4 +424,47 @@ TEST_F(Widgets, InsensitivePixmapsGetTheCheckerboard) {
       EXPECT_EQ(x_->Pixel(button, x0 + x, y0 + y), ((x + y) % 2 == 0) ? bg : 0x0000ffUL) << x << "," << y;
 }
 
+int g_truncateWidth = -1;
+XmString Truncate(String text, String tag, XmFontList, Dimension width) {
+  g_truncateWidth = width;
+  return XmStringCreate(const_cast<char*>(std::string(text).substr(0, 2).c_str()), tag);
+}
+
+TEST_F(Widgets, NarrowLabelsTruncateThroughTheirProcedure) {
+  Arg args[] = {{const_cast<char*>(XmNusePreferredWidth), False}, {const_cast<char*>(XmNwidth), 30},
+                {const_cast<char*>(XmNtruncateLabel), True},
+                {const_cast<char*>(XmNtruncateProc), reinterpret_cast<XtArgVal>(Truncate)},
+                {const_cast<char*>(XmNshadowThickness), 0}};
+  Widget label = VorCreateLabel(shell_, "a_rather_long_label", args, XtNumber(args));
+  Show(label);
+  XRectangle rect;
+  VorPrimitiveWidgetRect(label, &rect);
+  EXPECT_EQ(g_truncateWidth, rect.width);
+  g_truncateWidth = -1;
+  XtSetSensitive(label, False);
+  x_->Drain();
+  EXPECT_EQ(g_truncateWidth, rect.width - 1);  // room for the etched copy
+  XtVaSetValues(label, XmNtruncateProc, nullptr, nullptr);
+  XClearArea(x_->display(), XtWindow(label), 0, 0, 0, 0, True);  // the next draw needs the procedure
+  x_->Drain();
+  EXPECT_NE(g_warnings.find("If XmNtruncateLabel is true, XmNtruncateProc cannot be NULL."), std::string::npos);
+}
+
+TEST_F(Widgets, TheSharedBufferOnlyGrows) {
+  Pixmap before = VorSharedBufferPixmap();
+  Dimension w0 = 0, h0 = 0;
+  VorPixmapExtent(x_->display(), before, &w0, &h0, nullptr);
+  Widget a = XtVaCreateWidget("a", xmFormWidgetClass, shell_, XmNwidth, w0 + 20, XmNheight, 5, nullptr);
+  Widget b = XtVaCreateWidget("b", xmFormWidgetClass, shell_, XmNwidth, 5, XmNheight, h0 + 30, nullptr);
+  XtRealizeWidget(shell_);
+  VorSharedBufferAllocate(a);
+  Pixmap grown = VorSharedBufferAllocate(b);
+  Dimension w = 0, h = 0;
+  VorPixmapExtent(x_->display(), grown, &w, &h, nullptr);
+  EXPECT_EQ(w, w0 + 20);
+  EXPECT_EQ(h, h0 + 30);
+  Widget c = XtVaCreateWidget("c", xmFormWidgetClass, shell_, XmNwidth, 3, XmNheight, 3, nullptr);
+  EXPECT_EQ(VorSharedBufferAllocate(c), grown);
+}
+
 }  // namespace
