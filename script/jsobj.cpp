@@ -79,7 +79,10 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   pc->empty = false;
   pc->fills++;
   if (e->object && (e->object != obj || e->property != property)) pc->recycles++;
-  if (property & 1) pc->absences++;
+  if (property & 1) {
+    pc->absences++;
+    e->generation = pc->absenceGeneration[js_AbsenceBucket(id)];
+  }
   e->object = obj;
   e->property = property;
 }
@@ -90,7 +93,7 @@ bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(obj, id)];
   if (e.object == obj && e.object) {
     if (e.property & 1) {
-      if (e.property == (id | 1)) {
+      if (e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)]) {
         *property = e.property;
         return true;
       }
@@ -125,17 +128,8 @@ namespace {
 void forgetAbsences(ScriptContext* cx, ScriptPropertyId id) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
   if (pc->empty || pc->absences == 0) return;
-  uint32_t left = 0;
-  for (auto& e : pc->table) {
-    if (!e.object || !(e.property & 1)) continue;
-    if (e.property == (id | 1)) {
-      e.object = nullptr;
-      e.property = 0;
-    } else {
-      ++left;
-    }
-  }
-  pc->absences = left;
+  // A wrapped generation could revive an absence filled 2^32 definitions ago.
+  if (++pc->absenceGeneration[js_AbsenceBucket(id)] == 0) js_ClearPropertyCache(cx);
 }
 
 }  // namespace

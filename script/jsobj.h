@@ -83,16 +83,21 @@ inline void* js_GetPrivate(const ScriptObject* obj) {
 inline void js_SetPrivate(ScriptObject* obj, void* p) { obj->slots[SCRIPT_SLOT_PRIVATE] = js_PrivateValue(p); }
 
 // The property cache: (object, property) pairs, or (object, id | 1) for a
-// known absence.
+// known absence. An absence holds only while the generation of its name's
+// bucket is the one it was filled under, so defining a name ends every
+// absence of it at once without walking the table.
 constexpr unsigned SCRIPT_PROPERTY_CACHE_SIZE = 1024;
+constexpr unsigned SCRIPT_ABSENCE_BUCKETS = 512;
 
 struct ScriptPropertyCacheEntry {
   ScriptObject* object;
   uintptr_t property;  // ScriptScopeProperty*, or a property id with bit 0 set
+  uint32_t generation;  // absences: the bucket's generation at fill time
 };
 
 struct ScriptPropertyCache {
   ScriptPropertyCacheEntry table[SCRIPT_PROPERTY_CACHE_SIZE];
+  uint32_t absenceGeneration[SCRIPT_ABSENCE_BUCKETS];
   bool empty;
   uint32_t fills;
   uint32_t recycles;
@@ -104,6 +109,9 @@ struct ScriptPropertyCache {
 
 inline unsigned js_PropertyCacheIndex(const ScriptObject* obj, ScriptPropertyId id) {
   return (unsigned)((((uintptr_t)obj >> 3) ^ id) & (SCRIPT_PROPERTY_CACHE_SIZE - 1));
+}
+inline unsigned js_AbsenceBucket(ScriptPropertyId id) {
+  return (unsigned)(((id >> 3) ^ (id >> 12)) & (SCRIPT_ABSENCE_BUCKETS - 1));
 }
 void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t property);
 // True on a hit; *property is the entry's second word.

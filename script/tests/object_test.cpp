@@ -394,3 +394,42 @@ const LibScriptCase kObjectCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectScript, ::testing::ValuesIn(kObjectCases));
 
 }  // namespace
+
+// A cached "absent" answer for a name must end when that name is defined on
+// any object the lookup passes, whether by definition or by assignment,
+// while absences of other names stay cached.
+TEST_F(ScriptObjects, DefiningNameEndsItsCachedAbsenceOnly) {
+  struct Case {
+    const char* name;
+    bool assign;
+  } cases[] = {{"lateDefined", false}, {"lateAssigned", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptObject* proto = object();
+    ScriptObject* o = object(proto);
+    ScriptObject *scopeobj, *holder;
+    ScriptScopeProperty* prop;
+    ScriptStackFrame frame{};
+    frame.scopeChain = o;
+    frame.down = cx->fp;
+    cx->fp = &frame;
+    ASSERT_TRUE(js_FindName(cx, id(c.name), &scopeobj, &holder, &prop));
+    EXPECT_EQ(prop, nullptr);
+    ASSERT_TRUE(js_FindName(cx, id("other"), &scopeobj, &holder, &prop));
+    EXPECT_EQ(prop, nullptr);
+    if (c.assign) {
+      ScriptValue v = js_IntValue(5);
+      ASSERT_TRUE(js_SetProperty(cx, proto, id(c.name), &v));
+    } else {
+      ASSERT_TRUE(js_DefineProperty(cx, proto, id(c.name), js_IntValue(5), nullptr, nullptr, 0, nullptr));
+    }
+    uint32_t misses = rt->propertyCache.misses;
+    ASSERT_TRUE(js_FindName(cx, id("other"), &scopeobj, &holder, &prop));
+    EXPECT_EQ(prop, nullptr);
+    EXPECT_EQ(rt->propertyCache.misses, misses);
+    ASSERT_TRUE(js_FindName(cx, id(c.name), &scopeobj, &holder, &prop));
+    EXPECT_EQ(holder, proto);
+    ASSERT_NE(prop, nullptr);
+    cx->fp = frame.down;
+  }
+}
