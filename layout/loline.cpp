@@ -238,6 +238,7 @@ void LO_LineBreakOp(ViewContext* context, LO_DocState* state, int breakKind, int
     if (showedEnd && state->y + state->bottomInset > ViewTop(context) + state->height)
       MoveView(context, state->y + state->bottomInset - state->height);
   }
+  LO_AddQuoteMarkers(context, state);
 }
 
 void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index) {

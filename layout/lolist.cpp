@@ -400,3 +400,137 @@ void LO_LayoutDescData(ViewContext* context, LO_DocState* state) {
   else if (!LineFeedPending(state)) LO_SeparateBlock(context, state, 0, 1);
   state->x = state->leftMargin + (dl ? 0 : indent);
 }
+
+// ---- Quotations ----
+
+namespace {
+
+LO_Item* MakeQuoteMarker(ViewContext* context, LO_DocState* state, LO_ListLevel* entry) {
+  LO_TextStyle* base = LO_DefaultTextStyle(state, context);
+  if (!base) return nullptr;
+  LO_TextStyle t = *base;
+  t.feFont = nullptr;
+  t.next = nullptr;
+  int32_t x = entry->quoteLeft < state->leftInset ? state->leftInset : entry->quoteLeft;
+  if (entry->quoteKind == 2) {
+    t.fontMask |= LO_FONT_FIXED;
+    LO_TextStyle* style = LO_InternTextStyle(state, &t);
+    LO_Item* e = LO_AllocElement(context, state, LO_TEXT, nullptr, 0);
+    char* text = e ? static_cast<char*>(LO_PoolAllocate(state->page->pool, 2)) : nullptr;
+    if (!text) {
+      LO_SetError(state);
+      return nullptr;
+    }
+    text[0] = '>';
+    text[1] = 0;
+    LO_TextMetrics m;
+    LO_MeasureText(context, style, text, 1, &m);
+    e->any.x = x;
+    e->any.y = state->y;
+    e->any.width = m.width;
+    e->any.height = m.ascent + m.descent;
+    e->text.text = text;
+    e->text.textLength = 1;
+    e->text.style = style;
+    e->text.selStart = e->text.selEnd = -1;
+    state->baseline = m.ascent;
+    return e;
+  }
+  t.fgColor[0] = 0;
+  t.fgColor[1] = 0;
+  t.fgColor[2] = 255;
+  LO_TextStyle* style = LO_InternTextStyle(state, &t);
+  LO_Item* e = LO_AllocElement(context, state, LO_BULLET, nullptr, 0);
+  if (!e) return nullptr;
+  LO_TextMetrics m;
+  LO_MeasureText(context, style, " ", 1, &m);
+  e->any.x = x;
+  e->any.y = state->y;
+  e->any.width = 5;
+  e->any.height = m.ascent + m.descent < 5 ? 5 : m.ascent + m.descent;
+  e->bullet.bulletKind = LO_BULLET_QUOTE;
+  e->bullet.style = style;
+  e->bullet.level = static_cast<int16_t>(state->listStack ? state->listStack->level : 0);
+  e->bullet.selStart = e->bullet.selEnd = -1;
+  state->baseline = m.ascent;
+  return e;
+}
+
+}  // namespace
+
+void LO_AddQuoteMarker(ViewContext* context, LO_DocState* state, LO_ListLevel* entry) {
+  if (!entry || (entry->quoteKind != 2 && entry->quoteKind != 3)) return;
+  LO_Item* e = MakeQuoteMarker(context, state, entry);
+  if (!e) return;
+  e->any.elementId = state->page->nextElementId++;
+  LO_AppendToLine(context, state, e, 0);
+  state->lineHeight = e->any.height;
+  state->lineIsEmpty = 1;
+  state->buildingKind = entry->quoteKind == 2 ? LO_TEXT : LO_BULLET;
+}
+
+void LO_AddQuoteMarkers(ViewContext* context, LO_DocState* state) {
+  LO_ListLevel* quoting[64];
+  int n = 0;
+  for (LO_ListLevel* l = state->listStack; l && n < 64; l = l->next)
+    if (l->quoteKind == 2 || l->quoteKind == 3) quoting[n++] = l;
+  LO_Item* last = nullptr;
+  for (int i = n - 1; i >= 0; --i) {  // outermost first
+    LO_Item* e = MakeQuoteMarker(context, state, quoting[i]);
+    if (!e) return;
+    e->any.elementId = state->page->nextElementId++;
+    LO_AppendToLine(context, state, e, 0);
+    last = e;
+  }
+  if (!last) return;
+  state->lineHeight = last->any.height;
+  state->lineIsEmpty = 1;
+  state->buildingKind = LO_TEXT;
+}
+
+void LO_LayoutBlockquote(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_ContentStarts(state);
+  LO_CloseOpenParagraph(context, state, tag);
+  int32_t indent = 40 * PixX(context);
+  if (!tag->isEnd) {
+    int kind = 0;
+    if (char* type = LO_TagParamValue(context, tag, "type")) {
+      if (strcasecmp(type, "cite") == 0) kind = 3;
+      else if (strcasecmp(type, "quillon") == 0) kind = 2;
+      free(type);
+    }
+    LO_SeparateBlock(context, state, 0, 2);
+    LO_EnterListLevel(state, tag, kind);
+    if (state->page->errorFlag) return;
+    LO_ListLevel* top = state->listStack;
+    if (kind == 0) {
+      state->leftMargin += indent;
+      state->rightMargin -= indent;
+    } else {
+      state->leftMargin += indent / 3;
+    }
+    top->leftMargin = state->leftMargin;
+    top->rightMargin = state->rightMargin;
+    state->x = state->leftMargin;
+    if (kind) LO_AddQuoteMarker(context, state, top);
+    return;
+  }
+  LO_ListLevel* left = LO_LeaveListLevel(state, tag->type);
+  if (left) {
+    state->leftMargin = state->listStack->leftMargin;
+    state->rightMargin = state->listStack->rightMargin;
+  }
+  if (state->blankLineCount < 2) {
+    LO_SeparateBlock(context, state, 0, 2);
+  } else {
+    LO_PlaceFloats(context, state);
+    if (left && (left->quoteKind == 2 || left->quoteKind == 3) && state->lineTail) {
+      LO_Item* sign = state->lineTail;  // the level's sign on the empty line
+      state->lineTail = sign->any.prev;
+      if (state->lineTail) state->lineTail->any.next = nullptr;
+      else state->lineHead = nullptr;
+    }
+  }
+  free(left);
+  state->x = state->leftMargin;
+}

@@ -491,6 +491,9 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_DESC_LIST:
       LO_LayoutDescList(context, state, tag);
       break;
+    case P_BLOCKQUOTE:
+      LO_LayoutBlockquote(context, state, tag);
+      break;
     case P_DESC_TITLE: case P_ZQDT:
       if (!end) LO_LayoutDescTerm(context, state);
       break;

@@ -119,4 +119,52 @@ TEST(Lists, DefinitionTermsAndData) {
   EXPECT_EQ(at["after"]->any.x, 0);
 }
 
+TEST(Lists, QuotationsMarkEveryLine) {
+  struct Case {
+    const char* html;
+    int signsPerLine;
+    bool bars;
+  } cases[] = {
+      {"<BLOCKQUOTE TYPE=cite><BLOCKQUOTE TYPE=cite>one<BR>two</BLOCKQUOTE></BLOCKQUOTE>", 2, true},
+      {"<BLOCKQUOTE TYPE=quillon>one<BR>two</BLOCKQUOTE>", 1, false},
+  };
+  for (const Case& c : cases) {
+    TestView view;
+    view.Load(std::string(c.html) + "after");
+    // Signs on the lines of "one" and "two", none on "after".
+    std::map<int32_t, int> signsAtY;
+    std::map<std::string, int32_t> textY;
+    for (LO_Item* e : view.Elements()) {
+      bool bar = e->type == LO_BULLET && e->bullet.bulletKind == LO_BULLET_QUOTE;
+      bool gt = e->type == LO_TEXT && e->text.textLength == 1 && e->text.text[0] == '>';
+      if (bar || gt) {
+        ++signsAtY[e->any.y];
+        if (bar) {
+          EXPECT_EQ(e->bullet.style->fgColor[2], 255);
+        }
+        EXPECT_EQ(bar, c.bars);
+      } else if (e->type == LO_TEXT) {
+        textY[std::string(e->text.text, e->text.textLength)] = e->any.y;
+      }
+    }
+    EXPECT_EQ(signsAtY[textY["one"]], c.signsPerLine) << c.html;
+    EXPECT_EQ(signsAtY[textY["two"]], c.signsPerLine) << c.html;
+    EXPECT_EQ(signsAtY.count(textY["after"]), 0u) << c.html;
+  }
+}
+
+TEST(Lists, PlainBlockquoteNarrowsBothMargins) {
+  TestView view;
+  view.Load("<BLOCKQUOTE>inside</BLOCKQUOTE>after");
+  for (LO_Item* e : view.Texts()) {
+    std::string t(e->text.text, e->text.textLength);
+    if (t == "inside") {
+      EXPECT_EQ(e->any.x, 40);
+    }
+    if (t == "after") {
+      EXPECT_EQ(e->any.x, 0);
+    }
+  }
+}
+
 }  // namespace
