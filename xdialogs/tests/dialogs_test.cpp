@@ -25,6 +25,7 @@
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 #include "tests/support/xtoolkit.h"
+#include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 
 namespace {
@@ -345,6 +346,30 @@ TEST_F(Dialogs, WidgetTextComesBackInTheWindowCharset) {
   char plain[] = "same";
   EXPECT_EQ(fe_TextFromLocale(2, plain), plain);
   EXPECT_EQ(fe_TextFromLocale(2, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dialogs, AQuestionTakesDownAPostedMenuFirst) {
+  Widget menu = XmCreatePopupMenu(window_, const_cast<char*>("popup"), nullptr, 0);
+  XtVaCreateManagedWidget("item", xmPushButtonWidgetClass, menu, nullptr);
+  XButtonPressedEvent press = {};
+  press.x_root = 50;
+  press.y_root = 50;
+  XmMenuPosition(menu, &press);
+  XtManageChild(menu);
+  g_x->Drain();
+  Widget menuShell = XtParent(menu);
+  ASSERT_TRUE(VorShellIsPoppedUp(menuShell));
+  bool upDuringQuestion = true;
+  Later([&] {
+    upDuringQuestion = VorShellIsPoppedUp(menuShell);
+    g_x->SendDeleteWindow(XtWindow(FindDialog(window_, "question_popup")));
+  });
+  EXPECT_FALSE(fe_AskQuestion(window_, "Menus down?"));
+  EXPECT_FALSE(upDuringQuestion);
 }
 
 }  // namespace
