@@ -665,3 +665,72 @@ int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destinat
   state.sourceSummary->Close(true);
   return step == 101 ? 0 : step;
 }
+
+// --- moving and deleting folders ---------------------------------------------------------
+
+int MSG_FolderInfoMail::MoveFilesUnder(const std::string& parentPath, uint8_t parentDepth) {
+  const std::string oldPath = fPath;
+  const std::string newPath = parentPath + (parentDepth > 1 ? ".sbd" : "") + "/" + LastComponent(fPath);
+  if (rename(oldPath.c_str(), newPath.c_str()) != 0) return kMsgErrCannotCreateFolder;
+  const std::string oldSummary = SummaryPathOf(oldPath), newSummary = SummaryPathOf(newPath);
+  MessageDB* open = MessageDB::FindOpen(oldSummary.c_str());
+  if (open) open->CloseFile(true);
+  if (Exists(oldSummary) && rename(oldSummary.c_str(), newSummary.c_str()) != 0) return kMsgErrCannotCreateFolder;
+  if (open) open->OpenFile(newSummary.c_str(), false);
+  fDepth = static_cast<uint8_t>(parentDepth + 1);
+  free(fPath);
+  fPath = strdup(newPath.c_str());
+  if (HasChildren()) {
+    if (mkdir((newPath + ".sbd").c_str(), 0700) != 0 && !IsDirectory(newPath + ".sbd")) return kMsgErrCannotCreateFolder;
+    for (int i = 0; i < ChildCount(); ++i)
+      if (MSG_FolderInfoMail* m = ChildAt(i)->AsMailFolder()) {
+        int r = m->MoveFilesUnder(newPath, fDepth);
+        if (r) return r;
+      }
+    rmdir((oldPath + ".sbd").c_str());
+  }
+  return 0;
+}
+
+int MSG_FolderInfoMail::TakeFolder(MSG_FolderInfo* folder, int* position) {
+  MSG_FolderInfoMail* mail = folder ? folder->AsMailFolder() : nullptr;
+  if (!mail) return kMsgErrCannotCreateFolder;
+  if (folder == this) return kMsgErrSameFolder;
+  if (HasChildNamed(folder->FolderName())) return kMsgErrFolderExists;
+  if (!HasChildren() && fDepth > 1) {
+    const std::string sbd = std::string(fPath) + ".sbd";
+    if (IsDirectory(sbd) || mkdir(sbd.c_str(), 0700) == 0) fFlags |= folderflag::kDirectory | folderflag::kElided;
+  }
+  int r = mail->MoveFilesUnder(fPath, fDepth);
+  if (r) return r;
+  int at = InsertChild(folder);
+  if (position) *position = at;
+  return 0;
+}
+
+int MSG_FolderInfoMail::DeleteSubtree(bool deleteStorage) {
+  int result = 0;
+  while (ChildCount() > 0) {
+    MSG_FolderInfo* child = ChildAt(ChildCount() - 1);
+    if (MSG_FolderInfoMail* m = child->AsMailFolder()) result = m->DeleteSubtree(deleteStorage);
+    MSG_FolderInfo::DetachChild(child);
+    delete child;
+    if (result) return result;
+  }
+  if (deleteStorage) {
+    result = RemoveFiles();
+    rmdir((std::string(fPath) + ".sbd").c_str());
+  }
+  return result;
+}
+
+int MSG_FolderInfoMail::DeleteFolderFromSubtree(MSG_FolderInfo* folder, bool deleteStorage) {
+  MSG_FolderInfo* parent = ParentOfFolder(folder);
+  MSG_FolderInfoMail* mail = folder ? folder->AsMailFolder() : nullptr;
+  if (!parent || !mail) return kMsgErrCannotDelete;
+  int r = mail->DeleteSubtree(deleteStorage);
+  if (r) return r;
+  parent->DetachChild(folder);
+  delete folder;
+  return 0;
+}

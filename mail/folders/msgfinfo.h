@@ -87,6 +87,7 @@ class MSG_FolderInfo {
   virtual int RemoveFiles() = 0;                              // 19
   virtual int MakeChildFolder(const char* name, MSG_FolderInfo** folder, int* position) = 0;  // 20
   virtual int RenameFolder(const char* newName);              // 21
+  virtual int TakeFolder(MSG_FolderInfo*, int*) { return -1; }  // 22
   virtual bool HasChildNamed(const char* name) { return ChildByName(name) != nullptr; }  // 23
   virtual MSG_FolderInfo* ChildByName(const char* name);      // 24
   virtual MSG_FolderInfo* ParentOfFolder(MSG_FolderInfo* folder);  // 25
@@ -156,6 +157,7 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   int RemoveFiles() override;
   int MakeChildFolder(const char* name, MSG_FolderInfo** folder, int* position) override;
   int RenameFolder(const char* newName) override;
+  int TakeFolder(MSG_FolderInfo* folder, int* position) override;
   char* FreeChildName(const char* prefix, MSG_FolderInfo* other) override;
   int RefreshCounts() override;
   MSG_FolderInfoMail* AsMailFolder() override { return this; }
@@ -171,6 +173,11 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   // Counts from the summary (0 when read).
   int LoadCounts(bool force);
   MSG_FolderInfoMail* FindFolderWithPath(const char* path);
+  // Deletes the children (depth first), then with deleteStorage this
+  // folder's files; the result of the last step.
+  int DeleteSubtree(bool deleteStorage);
+  // Finds folder below this one, deletes its subtree and the folder.
+  int DeleteFolderFromSubtree(MSG_FolderInfo* folder, bool deleteStorage);
 
   // Builds the folders found at path into parent (a children array), at
   // depth; answers the folder made (null for a skipped directory).
@@ -180,6 +187,7 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
 
  private:
   void RewritePaths(const std::string& oldPrefix, const std::string& newPrefix);
+  int MoveFilesUnder(const std::string& parentPath, uint8_t parentDepth);
 
   char* fPath;
   int32_t fExpunged = 0;

@@ -249,3 +249,43 @@ TEST_F(FolderTest, CopyAndMoveMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FolderTest, MoveAndDeleteFolders) {
+  MakeMailbox(dir + "/Projects", 1);
+  MakeMailbox(dir + "/Old", 1);
+  mkdir((dir + "/Old.sbd").c_str(), 0700);
+  MakeMailbox(dir + "/Old.sbd/notes", 1);
+  MakeMailbox(dir + "/Shelf", 1);
+  mkdir((dir + "/Shelf.sbd").c_str(), 0700);
+  MakeMailbox(dir + "/Shelf.sbd/Old", 1);  // a namesake under the target
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  auto* projects = root->ChildByName("Projects")->AsMailFolder();
+  auto* old = root->ChildByName("Old")->AsMailFolder();
+  auto* shelf = root->ChildByName("Shelf")->AsMailFolder();
+
+  EXPECT_EQ(shelf->TakeFolder(old, nullptr), kMsgErrFolderExists);
+  EXPECT_TRUE(Exists(dir + "/Old"));  // nothing moved
+  EXPECT_EQ(projects->TakeFolder(projects, nullptr), kMsgErrSameFolder);
+
+  root->DetachChild(old);
+  int position = -1;
+  ASSERT_EQ(projects->TakeFolder(old, &position), 0);
+  EXPECT_EQ(projects->ChildAt(position), old);
+  EXPECT_TRUE(Exists(dir + "/Projects.sbd/Old"));
+  EXPECT_TRUE(Exists(dir + "/Projects.sbd/.Old.summary"));
+  EXPECT_TRUE(Exists(dir + "/Projects.sbd/Old.sbd/notes"));
+  EXPECT_FALSE(Exists(dir + "/Old"));
+  EXPECT_EQ(old->TreeDepth(), 3);
+  EXPECT_EQ(std::string(old->ChildAt(0)->AsMailFolder()->Path()), dir + "/Projects.sbd/Old.sbd/notes");
+
+  ASSERT_EQ(root->DeleteFolderFromSubtree(projects, true), 0);
+  EXPECT_FALSE(Exists(dir + "/Projects"));
+  EXPECT_FALSE(Exists(dir + "/.Projects.summary"));
+  EXPECT_FALSE(Exists(dir + "/Projects.sbd"));
+  EXPECT_EQ(root->ChildByName("Projects"), nullptr);
+  delete root;
+}
+
+}  // namespace
