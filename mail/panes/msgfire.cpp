@@ -1,6 +1,7 @@
 // Hands a mail library URL record to its window for loading. The front end
 // loads it like any other record; the network library runs the record's
 // pre-exit routine when the load ends.
+#include "mail/panes/msgiface.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 

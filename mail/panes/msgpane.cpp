@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlkind.h"
@@ -10,7 +11,6 @@
 #include "net/neturlutil.h"
 #include "shell/viewcontext.h"
 
-int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool dontStopOthers);
 
 MSG_Pane* MSG_Pane::globalHead_ = nullptr;
 

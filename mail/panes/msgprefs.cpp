@@ -13,6 +13,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
+#include "shell/fe_msg.h"
 
 namespace {
 
@@ -58,19 +59,26 @@ char* Joined(const char* directory, const char* name) {
 
 }  // namespace
 
+namespace {
+const char* Text(int id) {
+  const char* t = FE_MessageText(id);
+  return t ? t : "";
+}
+}  // namespace
+
 const char* MSG_LocalizedFolderName(uint32_t flag) {
   switch (flag) {
-    case MSG_FOLDER_FLAG_TRASH: return "Trash";
-    case MSG_FOLDER_FLAG_SENTMAIL: return "Sent";
-    case MSG_FOLDER_FLAG_DRAFTS: return "Drafts";
+    case MSG_FOLDER_FLAG_TRASH: return Text(15093);
+    case MSG_FOLDER_FLAG_SENTMAIL: return Text(15097);
+    case MSG_FOLDER_FLAG_DRAFTS: return Text(15096);
     case MSG_FOLDER_FLAG_QUEUE: return MSG_QueueFolderName();
-    case MSG_FOLDER_FLAG_INBOX: return "Inbox";
-    case MSG_FOLDER_FLAG_TEMPLATES: return "Templates";
+    case MSG_FOLDER_FLAG_INBOX: return Text(15094);
+    case MSG_FOLDER_FLAG_TEMPLATES: return Text(15373);
     default: return "";
   }
 }
 
-const char* MSG_QueueFolderName() { return "Outbox"; }
+const char* MSG_QueueFolderName() { return Text(15095); }
 
 MSG_Prefs::MSG_Prefs() {
   for (const char* branch : kWatchedBranches) PREF_WatchBranch(branch, PrefChangedCallback, this);

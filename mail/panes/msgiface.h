@@ -1,0 +1,45 @@
+// The plain function interface of the mail library: windows, start-up and
+// the protocol modules reach the preferences object, the mail root and the
+// panes only through these entries. Handles are opaque; a null handle or a
+// pane of the wrong type gets the entry's neutral answer.
+#pragma once
+
+#include <cstdint>
+
+#include "mail/panes/msgstatus.h"
+#include "mail/panes/msgurlkind.h"
+
+struct ViewContext;
+struct URLRecord;
+class MSG_Prefs;
+class MSG_Master;
+class MSG_Pane;
+class MSG_FolderInfo;
+
+MSG_Prefs* MSG_NewPrefs();
+void MSG_DisposePrefs(MSG_Prefs* prefs);
+MSG_Master* MSG_OpenMaster(MSG_Prefs* prefs);
+void MSG_DisposeMaster(MSG_Master* master);
+MSG_Master* MSG_MasterOfPane(MSG_Pane* pane);
+MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane);
+void MSG_DisposePane(MSG_Pane* pane);
+void* MSG_AttachFrontEndView(MSG_Pane* pane, void* view);
+void* MSG_FrontEndViewOf(MSG_Pane* pane);
+int32_t MSG_PaneTypeCode(MSG_Pane* pane);
+ViewContext* MSG_ContextOfPane(MSG_Pane* pane);
+MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
+MSG_Pane* MSG_LocatePaneStrict(ViewContext* context, int32_t type);
+MSG_Pane* MSG_FindPaneOfFolder(MSG_Master* master, MSG_FolderInfo* folder, int32_t type);
+int MSG_LoadUrlInPane(MSG_Pane* pane, URLRecord* record);
+int MSG_WriteProfileAge();
+
+const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
+void MSG_SetMailDirectory(MSG_Prefs* prefs, const char* path);
+const char* MSG_GetPopServerName(MSG_Prefs* prefs);
+uint8_t MSG_GetAutoQuote(MSG_Prefs* prefs);
+uint8_t MSG_GetAttachmentsAsLinks(MSG_Prefs* prefs);
+void MSG_GetCitationStyle(MSG_Prefs* prefs, int32_t* style, int32_t* size, const char** colour);
+char* MSG_PathOfSpecialFolder(MSG_Prefs* prefs, uint32_t flag, int32_t* out);
+int32_t MSG_GetImapSslPort(MSG_Pane* pane);
+
+int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool dontStopOthers);

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgprefs.h"
+#include "prefs/prefapi.h"
+#include "security/ui/suiobscure.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+std::vector<std::string> alerts;
+std::vector<std::string> answers;
+int asked = 0;
+
+}  // namespace
+
+void FE_ShowAlert(ViewContext*, const char* text) { alerts.push_back(text ? text : ""); }
+
+namespace {
+
+char* AnswerPassword(ViewContext*, const char*) {
+  if (asked >= static_cast<int>(answers.size())) return nullptr;
+  return strdup(answers[asked++].c_str());
+}
+
+class MasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    PREF_SetNotify(true);
+    mailDir = std::string(::testing::TempDir()) + "panes_mail_" + std::to_string(getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string cmd = "rm -rf '" + mailDir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(mkdir(mailDir.c_str(), 0700), 0);
+    PREF_WriteString("mail.directory", mailDir.c_str());
+    PREF_WriteBool("mail.use_fcc", true);
+    PREF_WriteString("mail.default_fcc", "");
+    PREF_WriteString("mail.default_drafts", "");
+    PREF_WriteString("mail.default_templates", "");
+    PREF_WriteInt("mail.server_type", 0);
+    alerts.clear();
+    answers.clear();
+    asked = 0;
+  }
+  void TearDown() override {
+    MSG_DisposeMaster(master);
+    MSG_DisposePrefs(prefs);
+  }
+  void Open() {
+    prefs = MSG_NewPrefs();
+    master = MSG_OpenMaster(prefs);
+    ASSERT_EQ(MSG_OpenMaster(prefs), master);
+  }
+  std::vector<std::string> Children() {
+    std::vector<std::string> names;
+    MSG_FolderInfoMail* root = master->LocalMailRoot();
+    for (int i = 0; root && i < root->ChildCount(); i++) names.push_back(root->ChildAt(i)->FolderName());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  uint32_t FlagsOf(const char* name) {
+    MSG_FolderInfo* f = master->ResolveFolderUrl(name, false);
+    return f ? f->FlagWord() : 0;
+  }
+  void Touch(const char* name) {
+    std::string p = mailDir + "/" + name;
+    FILE* f = std::fopen(p.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  std::string mailDir;
+  MSG_Prefs* prefs = nullptr;
+  MSG_Master* master = nullptr;
+};
+
+TEST_F(MasterTest, FirstTreeBuildMakesSpecialFolders) {
+  Open();
+  EXPECT_FALSE(master->TreeExists());
+  EXPECT_EQ(Children(), (std::vector<std::string>{"Drafts", "Inbox", "Sent", "Templates", "Trash", "Unsent Messages"}));
+  EXPECT_TRUE(master->TreeExists());
+  EXPECT_TRUE(FlagsOf("Drafts") & folderflag::kDrafts);
+  EXPECT_TRUE(FlagsOf("Sent") & folderflag::kSent);
+  EXPECT_TRUE(FlagsOf("Templates") & folderflag::kTemplates);
+  EXPECT_TRUE(FlagsOf("Trash") & folderflag::kTrash);
+  EXPECT_TRUE(FlagsOf("Inbox") & folderflag::kInbox);
+  EXPECT_TRUE(FlagsOf("Unsent Messages") & folderflag::kQueue);
+  struct stat st;
+  EXPECT_EQ(stat((mailDir + "/Sent").c_str(), &st), 0);
+}
+
+TEST_F(MasterTest, ExistingOutboxBecomesQueueAndImapDraftsMakesNoLocalOne) {
+  Touch("Outbox");
+  PREF_WriteString("mail.default_drafts", "IMAP://me@imap.example/Drafts");
+  Open();
+  EXPECT_EQ(Children(), (std::vector<std::string>{"Inbox", "Outbox", "Sent", "Templates", "Trash"}));
+  EXPECT_TRUE(FlagsOf("Outbox") & folderflag::kQueue);
+}
+
+TEST_F(MasterTest, ImapCreateNames) {
+  EXPECT_EQ(MSG_Master::ImapCreateName("a", true, "b", false), "a/b");
+  EXPECT_EQ(MSG_Master::ImapCreateName("a", true, "b", true), "a/b/");
+  EXPECT_EQ(MSG_Master::ImapCreateName("a/", true, "b", false), "a/b");
+  EXPECT_EQ(MSG_Master::ImapCreateName("", false, "top", false), "top");
+  EXPECT_EQ(MSG_Master::ImapCreateName("a", false, "b", false), "ab");
+}
+
+class PasswordTest : public MasterTest {
+ protected:
+  void SetUp() override {
+    MasterTest::SetUp();
+    PREF_WriteString("mail.pop_name", "me");
+    PREF_WriteString("network.hosts.pop_server", "pop.example");
+    char* obscured = SUI_ObscureString("secret");
+    ASSERT_NE(obscured, nullptr);
+    PREF_WriteString("mail.pop_password", obscured);
+    free(obscured);
+    ops.askPassword = AnswerPassword;
+    context.ops = &ops;
+    Open();
+  }
+  ViewContextOps ops{};
+  ViewContext context{};
+};
+
+TEST_F(PasswordTest, ThreeWrongAnswersRefuse) {
+  answers = {"a", "b", "c", "secret"};
+  EXPECT_EQ(master->CheckLocalCachePassword(&context, nullptr), -1);
+  EXPECT_EQ(asked, 3);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back(), "You have not entered a password or have exceeded the number of password attempts allowed.");
+  EXPECT_FALSE(master->LocalPasswordChecked());
+}
+
+TEST_F(PasswordTest, RightOnSecondTryAndCancel) {
+  answers = {"wrong", "secret"};
+  EXPECT_EQ(master->CheckLocalCachePassword(&context, nullptr), 0);
+  EXPECT_EQ(alerts, (std::vector<std::string>{"Password entered doesn't match last password used with server."}));
+  EXPECT_TRUE(master->LocalPasswordChecked());
+
+  answers = {""};
+  asked = 0;
+  alerts.clear();
+  EXPECT_EQ(master->CheckLocalCachePassword(&context, nullptr), -1);
+  EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(PasswordTest, NoUserOrNoSavedPassword) {
+  PREF_WriteString("mail.pop_password", "");
+  EXPECT_EQ(master->CheckLocalCachePassword(&context, nullptr), 0);
+  EXPECT_EQ(asked, 0);
+  PREF_WriteString("mail.pop_name", "");
+  EXPECT_EQ(master->CheckLocalCachePassword(&context, nullptr), -312);
+}
+
+}  // namespace
