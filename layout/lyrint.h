@@ -17,6 +17,9 @@ struct LYR_Guard {
   LYR_Guard& operator=(const LYR_Guard&) = delete;
 };
 
+// Applies a creation-mask word to a layer; *result 0 when the word asked
+// to change a creation-only bit (those stay), else 1.
+void lyr_ApplyFlagWord(LYR_Layer* layer, uint32_t word, int* result);
 // Marks the compositor and recomputes the layer's subtree.
 void lyr_LayerChanged(LYR_Layer* layer);
 // Damage of a layer's clipped box and its subtree's, then a frame.

@@ -86,7 +86,9 @@ void Joined(LYR_Layer* parent, LYR_Layer* l) {
   }
 }
 
-void ApplyFlagWord(LYR_Layer* l, uint32_t word, int* result) {
+}  // namespace
+
+void lyr_ApplyFlagWord(LYR_Layer* l, uint32_t word, int* result) {
   uint32_t old = LYR_FlagWord(l);
   *result = 1;
   if (word == old) return;
@@ -109,6 +111,8 @@ void ApplyFlagWord(LYR_Layer* l, uint32_t word, int* result) {
   if (diff & LYR_F_HOLE) l->hole = (word & LYR_F_HOLE) ? 1 : 0;
   if (diff & (LYR_F_SPARE_08 | LYR_F_KEEP_CHILDREN_INSIDE | LYR_F_TAKE_PARENT_CLIP)) *result = 0;
 }
+
+namespace {
 
 LYR_Layer* DeepestBackNegative(LYR_Layer* s) {
   while (s->lastChild && s->lastChild->zOrder < 0) s = s->lastChild;
@@ -478,8 +482,7 @@ int LYR_UpdateLayerFlags(LYR_Layer* l, uint32_t bits, int on) {
   LYR_Guard guard(l->compositor);
   uint32_t word = on ? (LYR_FlagWord(l) | bits) : (LYR_FlagWord(l) & ~bits);
   int applied = 1;
-  ApplyFlagWord(l, word, &applied);
-  (void)applied;  // creation-only bits stay as they were
+  lyr_ApplyFlagWord(l, word, &applied);  // 0 when creation-only bits were asked for; they stay
   return on;
 }
 

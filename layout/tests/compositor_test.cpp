@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "layout/lyrcomp.h"
+#include "layout/lyrint.h"
 #include "layout/tests/test_timers.h"
 
 namespace {
@@ -180,6 +181,12 @@ TEST_F(Tree, FlagWordUpdates) {
   EXPECT_EQ(LYR_UpdateLayerFlags(l, LYR_F_KEEP_CHILDREN_INSIDE, 1), 1);
   EXPECT_EQ(LYR_FlagWord(l) & LYR_F_KEEP_CHILDREN_INSIDE, 0u);
   EXPECT_EQ(LYR_FlagWord(l) & LYR_F_SPARE_08, LYR_F_SPARE_08);
+  int result = -1;
+  lyr_ApplyFlagWord(l, LYR_FlagWord(l) | LYR_F_KEEP_CHILDREN_INSIDE | LYR_F_SOLID, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(LYR_FlagWord(l) & (LYR_F_KEEP_CHILDREN_INSIDE | LYR_F_SOLID), LYR_F_SOLID);  // the rest applies
+  lyr_ApplyFlagWord(l, LYR_FlagWord(l), &result);
+  EXPECT_EQ(result, 1);
   LYR_UpdateLayerFlags(l, LYR_F_DIRECT_PAINT, 1);
   LYR_UpdateLayerFlags(l, LYR_F_BUFFERED_PAINT, 1);
   EXPECT_EQ(LYR_FlagWord(l) & (LYR_F_DIRECT_PAINT | LYR_F_BUFFERED_PAINT), LYR_F_BUFFERED_PAINT);
