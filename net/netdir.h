@@ -27,3 +27,28 @@ struct DirEntry {
 };
 
 void NET_FreeDirEntry(DirEntry* entry);
+
+DirEntry* NET_NewDirEntry();
+
+// A growable list of entries; it owns its array, not the entries.
+struct DirEntryList {
+  int32_t capacity;
+  int32_t count;
+  DirEntry** items;
+};
+DirEntryList* NET_EntryListNew();
+bool NET_EntryListAppend(DirEntryList* list, DirEntry* entry);
+void NET_EntryListSort(DirEntryList* list, int (*compare)(const void*, const void*));
+DirEntry* NET_EntryListAt(DirEntryList* list, int32_t index);
+void NET_EntryListFree(DirEntryList* list);
+
+struct NetStream;
+// Writes the sorted entries as HTML lines and ends the preformatted block;
+// frees the entries and the list and clears the slot. 1, or the first
+// negative stream status.
+int NET_WriteDirectoryListing(DirEntryList** slot, NetStream* stream, const char* basePath);
+
+// The local path an address names (file: on no host or LOCALHOST, a
+// mailbox: path), or null; the caller frees it.
+char* NET_LocalPathOf(const char* address);
+bool NET_MapsToLocalFile(const char* address);

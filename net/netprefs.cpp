@@ -12,6 +12,7 @@
 #include "net/netsock.h"
 #include "net/neturlutil.h"
 #include "net/protocols/http.h"
+#include "net/protocols/file.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtsystem.h"
 #include "runtime/rttime.h"
@@ -142,6 +143,7 @@ bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections) {
   NET_SetMaxConnections(maxConnections > 0 ? maxConnections : 1);
   netengine::S().processing = 0;
   NET_RegisterHTTPModule();
+  NET_RegisterFileModule();
   NET_RegisterMemoryCacheModule();
   NET_RegisterDiskCacheModule();
   { netengine::Lock lock; }  // makes the "libnet" monitor
