@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Runs each program of bench/js with this engine's jsrun and with the duk
+and mujs interpreters, checks that all print the same checksum, and prints
+per-program time and peak-memory ratios (ours/peer) and their geometric means.
+
+Time is the best of several runs minus the engine's best time on an empty
+file; memory is the child's peak resident set.
+
+    bench/js_compare.py [--jsrun build/perf/script/jsrun] [--runs 5] [names...]
+"""
+import argparse
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+# The kernel carries the peak of the process that forked into the child's
+# peak across exec, so children are started from a small C launcher rather
+# than from this interpreter. It prints "status seconds peak-KB" on stderr.
+LAUNCHER = r"""
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  (void)argc;
+  struct timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  pid_t pid = fork();
+  if (pid == 0) { execvp(argv[1], argv + 1); _exit(127); }
+  int status = 0;
+  struct rusage ru;
+  wait4(pid, &status, 0, &ru);
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  fprintf(stderr, "%d %.6f %ld\n", status, (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, ru.ru_maxrss);
+  return 0;
+}
+"""
+launcher = None
+
+
+def build_launcher(workdir):
+    global launcher
+    src = os.path.join(workdir, "launch.c")
+    launcher = os.path.join(workdir, "launch")
+    with open(src, "w") as f:
+        f.write(LAUNCHER)
+    subprocess.check_call(["cc", "-O2", "-o", launcher, src])
+
+
+def run(cmd):
+    proc = subprocess.run([launcher] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    status, elapsed, peak = proc.stderr.decode().split()[-3:]
+    return int(status), proc.stdout.decode("utf-8", "replace").strip(), float(elapsed), int(peak)
+
+
+def best(cmd, runs):
+    times, peak, out, status = [], 0, "", 0
+    for _ in range(runs):
+        status, out, t, rss = run(cmd)
+        times.append(t)
+        peak = max(peak, rss)
+    return status, out, min(times), peak
+
+
+def geomean(xs):
+    xs = [x for x in xs if x > 0]
+    return math.exp(sum(math.log(x) for x in xs) / len(xs)) if xs else float("nan")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--jsrun", default=os.path.join(HERE, "..", "build", "perf", "script", "jsrun"))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("names", nargs="*")
+    args = ap.parse_args()
+
+    engines = {"jsrun": [args.jsrun, "-v", "130"], "duk": ["duk"], "mujs": ["mujs"]}
+    jsdir = os.path.join(HERE, "js")
+    names = args.names or sorted(f[:-3] for f in os.listdir(jsdir) if f.endswith(".js"))
+
+    work = tempfile.mkdtemp()
+    build_launcher(work)
+    empty = os.path.join(work, "empty.js")
+    with open(empty, "w") as f:
+        f.write("\n")
+    base = {e: best(cmd + [empty], args.runs)[2] for e, cmd in engines.items()}
+
+    peers = [e for e in engines if e != "jsrun"]
+    ratios = {p: ([], []) for p in peers}
+    failed = False
+    header = "%-10s %9s %9s" % ("program", "jsrun s", "jsrun MB")
+    for p in peers:
+        header += " %9s %9s %8s %8s" % (p + " s", p + " MB", "t ratio", "m ratio")
+    print(header)
+    for name in names:
+        path = os.path.join(jsdir, name + ".js")
+        res = {e: best(cmd + [path], args.runs) for e, cmd in engines.items()}
+        ours = res["jsrun"]
+        t0 = max(ours[2] - base["jsrun"], 1e-4)
+        line = "%-10s %9.3f %9.1f" % (name, t0, ours[3] / 1024)
+        for p in peers:
+            r = res[p]
+            tp = max(r[2] - base[p], 1e-4)
+            tr, mr = t0 / tp, ours[3] / r[3]
+            ratios[p][0].append(tr)
+            ratios[p][1].append(mr)
+            line += " %9.3f %9.1f %8.2f %8.2f" % (tp, r[3] / 1024, tr, mr)
+        print(line)
+        sums = {e: r[1] for e, r in res.items()}
+        if len(set(sums.values())) != 1 or any(r[0] for r in res.values()):
+            failed = True
+            print("  checksums differ or a run failed: %s" % sums)
+    shutil.rmtree(work, ignore_errors=True)
+    for p in peers:
+        print("geometric mean ours/%s: time %.2f, peak memory %.2f" % (p, geomean(ratios[p][0]), geomean(ratios[p][1])))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
