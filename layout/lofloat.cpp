@@ -268,3 +268,13 @@ void LO_PlaceObject(ViewContext* context, LO_DocState* state, LO_Item* e, int32_
   state->endsInSpace = 0;
   state->buildingKind = e ? LO_IMAGE : 0;
 }
+
+void LO_RepaintElement(LO_Item* element, LYR_Layer* layer, int now) {
+  LYR_Compositor* c = LYR_CompositorOf(layer);
+  if (!element || !c) return;
+  LO_Rect b;
+  LO_ElementBounds(element, &b);
+  LYR_Rect r{b.top - LYR_LayerOffsetY(layer), b.left - LYR_LayerOffsetX(layer), b.bottom - LYR_LayerOffsetY(layer),
+             b.right - LYR_LayerOffsetX(layer)};
+  LYR_DamageLayerRect(c, layer, &r, now);
+}

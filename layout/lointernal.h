@@ -322,6 +322,9 @@ void LO_ElementBounds(const LO_Item* element, LO_Rect* out);
 void LO_PlaceObject(ViewContext* context, LO_DocState* state, LO_Item* element, int32_t align, int32_t w, int32_t h,
                     int32_t b, int32_t v, int32_t s);
 void LO_FreeFloatMargins(LO_DocState* state);
+// Has the compositor repaint the element's area in its layer (at once when
+// now is set).
+void LO_RepaintElement(LO_Item* element, LYR_Layer* layer, int now);
 
 // ---- Lists (lolist.cpp) ----
 int32_t LO_ListStyleOfKeyword(const char* keyword, int32_t tagType);

@@ -276,6 +276,23 @@ int LO_IsDocumentLayer(LYR_Layer* l) {
   return page && page->documentLayer == l ? 1 : 0;
 }
 
+LO_PageState* LO_PageStateOfLayer(LYR_Layer* l) {
+  ViewContext* context = LO_ContextOfLayer(l);
+  return context ? LO_LookupPageState(context->documentId) : nullptr;
+}
+
+void LO_ShiftBlock(LYR_Layer* block, int32_t dx, int32_t dy) {
+  if (LO_LayerClientKind(block) != LO_LAYER_BLOCK) return;
+  LYR_ShiftLayer(block, dx, dy);
+  LO_LayerClient* client = ClientOf(block);
+  client->originX += dx;
+  client->originY += dy;
+  if (LO_LayerClient* content = client->content ? ClientOf(client->content) : nullptr) {
+    content->originX += dx;
+    content->originY += dy;
+  }
+}
+
 // ---- Backgrounds ----
 
 LYR_Layer* LO_NewBackgroundLayer(ViewContext* context, int forDocument) {

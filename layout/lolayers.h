@@ -40,6 +40,10 @@ void LO_SetDocumentSize(ViewContext* context, int32_t width, int32_t height);
 ViewContext* LO_ContextOfLayer(LYR_Layer* layer);
 int32_t LO_LayerClientKind(LYR_Layer* layer);
 int LO_IsDocumentLayer(LYR_Layer* layer);
+struct LO_PageState;
+LO_PageState* LO_PageStateOfLayer(LYR_Layer* layer);
+// Moves a block and the origins recorded for it and its content.
+void LO_ShiftBlock(LYR_Layer* block, int32_t dx, int32_t dy);
 
 LYR_Layer* LO_NewBackgroundLayer(ViewContext* context, int forDocument);
 LYR_Layer* LO_BackgroundLayerOf(LYR_Layer* block, int create);

@@ -56,6 +56,11 @@ TEST(DocumentLayers, NamedTreeAndPaintingThroughTheContentLayer) {
   EXPECT_EQ(view.docHeight, 300);
   LYR_PaintNow(w.c);
   EXPECT_EQ(gDrawn, (std::vector<std::string>{"hello world"}));
+  // A repaint of one element reaches the content painter again.
+  gDrawn.clear();
+  LO_RepaintElement(view.Texts()[0], LYR_ChildNamed(body, "_CONTENT"), 1);
+  EXPECT_EQ(gDrawn, (std::vector<std::string>{"hello world"}));
+  EXPECT_EQ(LO_PageStateOfLayer(body), view.Page());
 }
 
 TEST(DocumentLayers, BackgroundColourMakesTheBackgroundOpaque) {
