@@ -209,3 +209,11 @@ void FE_RgnBounds(LYR_Region region, LYR_Rect* out);
 void FE_RgnShift(LYR_Region region, int32_t dx, int32_t dy);
 // Each box in stored order; nothing for an empty region.
 void FE_RgnVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure);
+
+// --- Mail and news windows ---------------------------------------------------
+// Change notices of a mail pane, forwarded to the pane's front-end view;
+// asynchronous is false while a user command of the pane makes the change.
+class MSG_Pane;
+void FE_NotifyPaneChange(MSG_Pane* pane, bool asynchronous, int32_t code, uintptr_t value);
+void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count);
+void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count);

@@ -1,10 +1,13 @@
 #include "mail/panes/msgiface.h"
 
+#include "mail/panes/msglpane.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/msgregistry.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_msg.h"
+#include "xdialogs/fedialogs.h"
 
 MSG_Prefs* MSG_NewPrefs() { return new MSG_Prefs; }
 
@@ -87,4 +90,73 @@ int32_t MSG_GetImapSslPort(MSG_Pane* pane) {
   MSG_Master* master = pane ? pane->Master() : nullptr;
   MSG_Prefs* prefs = master ? master->GetPrefs() : nullptr;
   return prefs ? prefs->ImapSSLPort() : 993;
+}
+
+int MSG_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count) {
+  if (!pane) return 0;
+  int code = MSG_StatusToErrorCode(pane->RunCommand(command, lines, count));
+  if (code < -1) {
+    const char* text = FE_MessageText(code);
+    if (text && *text) FE_ShowAlert(pane->WindowContext(), text);
+  }
+  return code;
+}
+
+int MSG_QueryCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                          int32_t* checkState, const char** label, bool* secondFlag) {
+  if (!pane) return 0;
+  return MSG_StatusToErrorCode(
+      pane->QueryCommandState(command, lines, count, enabled, checkState, label, secondFlag));
+}
+
+int MSG_AskCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                        int32_t* checkState, const char** label, bool* secondFlag) {
+  return MSG_QueryCommandState(pane, command, lines, count, enabled, checkState, label, secondFlag);
+}
+
+int MSG_ChangeToggleState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, int32_t wanted) {
+  if (!pane) return 0;
+  return MSG_StatusToErrorCode(pane->SetToggleState(command, lines, count, wanted));
+}
+
+int32_t MSG_QueryToggleState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count) {
+  return pane ? pane->QueryToggleState(command, lines, count) : 0;
+}
+
+int MSG_QueryNavigation(MSG_Pane* pane, int32_t motion, int32_t line, bool* enabled, const char** label) {
+  return MSG_StatusToErrorCode(pane->QueryNavigation(motion, line, enabled, label));
+}
+
+namespace {
+MSG_LinedPane* Lined(MSG_Pane* pane) { return pane->HasLines() ? static_cast<MSG_LinedPane*>(pane) : nullptr; }
+}  // namespace
+
+int32_t MSG_ToggleLineOpen(MSG_Pane* pane, int32_t line, int32_t* countChange) {
+  MSG_LinedPane* lined = Lined(pane);
+  if (!lined) return 0;
+  lined->ToggleLine(line, countChange);
+  return 0;
+}
+
+int32_t MSG_LineOpenDelta(MSG_Pane* pane, int32_t line) {
+  MSG_LinedPane* lined = Lined(pane);
+  return lined ? lined->ToggleDelta(line) : 0;
+}
+
+int32_t MSG_LineCount(MSG_Pane* pane) {
+  MSG_LinedPane* lined = Lined(pane);
+  return lined ? lined->LineCount() : 0;
+}
+
+MSG_Pane* MSG_OwnerPaneOf(MSG_Pane* pane) { return pane->OwnerPane(); }
+
+MSG_FolderInfo* MSG_GetPaneFolder(MSG_Pane* pane) { return pane->ShownFolder(); }
+
+MSG_FolderInfo* MSG_GetCurrentFolder(MSG_Pane* pane) { return pane->ShownFolder(); }
+
+MsgStatus MSG_ShowFolderInPane(MSG_Pane* pane, MSG_FolderInfo* folder) {
+  if (!pane) return eUNKNOWN;
+  // Only thread and message panes load folders; they are not built yet.
+  (void)folder;
+  return eSUCCESS;
 }

@@ -43,3 +43,19 @@ char* MSG_PathOfSpecialFolder(MSG_Prefs* prefs, uint32_t flag, int32_t* out);
 int32_t MSG_GetImapSslPort(MSG_Pane* pane);
 
 int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool dontStopOthers);
+
+int MSG_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count);
+int MSG_QueryCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                          int32_t* checkState, const char** label, bool* secondFlag);
+int MSG_AskCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                        int32_t* checkState, const char** label, bool* secondFlag);
+int MSG_ChangeToggleState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, int32_t wanted);
+int32_t MSG_QueryToggleState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count);
+int MSG_QueryNavigation(MSG_Pane* pane, int32_t motion, int32_t line, bool* enabled, const char** label);
+int32_t MSG_ToggleLineOpen(MSG_Pane* pane, int32_t line, int32_t* countChange);
+int32_t MSG_LineOpenDelta(MSG_Pane* pane, int32_t line);
+int32_t MSG_LineCount(MSG_Pane* pane);
+MSG_Pane* MSG_OwnerPaneOf(MSG_Pane* pane);
+MSG_FolderInfo* MSG_GetPaneFolder(MSG_Pane* pane);
+MSG_FolderInfo* MSG_GetCurrentFolder(MSG_Pane* pane);
+MsgStatus MSG_ShowFolderInPane(MSG_Pane* pane, MSG_FolderInfo* folder);

@@ -47,7 +47,16 @@ class MSG_Pane : public MSG_PrefsNotify {
   virtual void NoticeBegin(int32_t code, int32_t first, int32_t count);
   virtual void NoticeEnd(int32_t code, int32_t first, int32_t count);
   void NoticeEndAll();
+  virtual void FolderUpdated(MSG_FolderInfo*) {}
   int32_t NoticeDepth() const { return noticeDepth_; }
+  // Commands by number, with the selected lines.
+  virtual MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count);
+  virtual MsgStatus QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
+                                      int32_t* checkState, const char** label, bool* secondFlag);
+  virtual MsgStatus SetToggleState(int32_t command, const int32_t* lines, int32_t count, int32_t wanted);
+  virtual int32_t QueryToggleState(int32_t command, const int32_t* lines, int32_t count);
+  virtual MsgStatus QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label);
+  virtual bool SelectionAvailable(const int32_t* lines, int32_t count);
   // Hands the record to the context; the record's pre-exit routine runs
   // when the load ends.
   virtual int RunUrl(URLRecord* record, bool dontStopOthers);

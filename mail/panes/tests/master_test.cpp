@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/tests/fe_doubles.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
@@ -18,15 +19,9 @@
 
 namespace {
 
-std::vector<std::string> alerts;
+std::vector<std::string>& alerts = panes_test::Alerts();
 std::vector<std::string> answers;
 int asked = 0;
-
-}  // namespace
-
-void FE_ShowAlert(ViewContext*, const char* text) { alerts.push_back(text ? text : ""); }
-
-namespace {
 
 char* AnswerPassword(ViewContext*, const char*) {
   if (asked >= static_cast<int>(answers.size())) return nullptr;
