@@ -1,9 +1,9 @@
 // Interim calls into the network library's later modules: the proxy script,
-// central administration, location keywords, online help, the file-type
-// registry, the external caches, host guessing, and the converters of
-// external viewers and filter streams. Those modules replace each
-// definition here (all weak). Until then each answers that it has nothing:
-// no script, no search address, no stream, an unknown file type; a call that
+// central administration, location keywords, online help, the external
+// caches, host guessing, and the converters of external viewers and filter
+// streams. Those modules replace each definition here (all weak). Until
+// then each answers that it has nothing: no script, no search address, no
+// stream; a call that
 // could fail fails. Nothing here claims a success.
 #include "net/netlater.h"
 #include "net/netheader.h"
@@ -21,12 +21,6 @@ __attribute__((weak)) NetStream* NET_ExternalViewerStream(OutputFormat, void*, U
 
 __attribute__((weak)) NetStream* NET_FilterStream(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }
 
-__attribute__((weak)) ContentInfo* NET_TypeRecordForName(const char*) {
-  static char unknownType[] = "application/x-unknown-content-type";
-  static ContentInfo unknown = {unknownType, nullptr, nullptr, nullptr, 1};
-  return &unknown;
-}
-__attribute__((weak)) void NET_SaveFileTypes(const char*) {}
 
 __attribute__((weak)) int NET_LoadProxyAutoConfig(const char*, URLRecord*, int32_t, ViewContext*, NetExitRoutine) {
   return -1;

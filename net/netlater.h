@@ -20,9 +20,11 @@ struct ConnectionEntry;
 struct ContentInfo {
   char* contentType;
   char* contentEncoding;
+  char* language;
   char* description;
   char* icon;
-  uint8_t unknownSuffix;  // no registry entry matched the name
+  char* altText;
+  uint8_t unknownSuffix;  // the fallback: no registry entry matched the name
 };
 // Never null: the fallback information when no suffix matches.
 ContentInfo* NET_TypeRecordForName(const char* name);
