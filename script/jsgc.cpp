@@ -44,10 +44,13 @@ struct FreeThing {
   uint8_t* flagp;
 };
 
-struct SweepRecord {
-  SweepRecord* next;  // records stay in sweep order across temp chunks
-  void* thing;
-  uint8_t* flagp;
+// The things a sweep will finalize, one bit each, per chunk that has any:
+// a record per dead thing would cost more than the things themselves.
+struct SweepChunk {
+  uintptr_t base;
+  uint8_t* flags;
+  uint32_t n;
+  uint64_t dead[SCRIPT_THINGS_PER_CHUNK / 64];
 };
 
 using Finalizer = void (*)(ScriptContext* cx, void* thing);
@@ -375,28 +378,27 @@ void js_Collect(ScriptContext* cx) {
     // Sweep.
     ArenaMark tempMark = js_ArenaMark(&cx->tempPool);
     js_SweepAtoms(&rt->atomState);
-    SweepRecord* first = nullptr;
-    SweepRecord** link = &first;
     size_t nrecords = 0;
-    bool complete = true;
+    size_t nswept = 0;
+    SweepChunk* swept = js_ArenaNew<SweepChunk>(&cx->tempPool, ms->chunks.size());
+    // Without room for the bits, keep clearing marks; leave the rest for next time.
+    bool complete = swept != nullptr || ms->chunks.empty();
     for (const ScriptChunkPair& c : ms->chunks) {
       uint32_t n = usedThings(c);
+      SweepChunk* sc = nullptr;
       for (uint32_t i = 0; i < n; ++i) {
         uint8_t& f = c.flags[i];
         if (f & SCRIPT_GC_MARK) {
           f = uint8_t(f & ~SCRIPT_GC_MARK);
         } else if (complete && (f & 0xF8) == 0) {
-          auto* r = js_ArenaNew<SweepRecord>(&cx->tempPool);
-          if (!r) {
-            // Keep clearing marks; leave the rest for next time.
-            complete = false;
-            continue;
+          if (!sc) {
+            sc = &swept[nswept++];
+            sc->base = c.base;
+            sc->flags = c.flags;
+            sc->n = n;
+            std::memset(sc->dead, 0, sizeof sc->dead);
           }
-          r->next = nullptr;
-          *link = r;
-          link = &r->next;
-          r->thing = reinterpret_cast<void*>(c.base + i * SCRIPT_THING_SIZE);
-          r->flagp = &f;
+          sc->dead[i / 64] |= uint64_t(1) << (i % 64);
           nrecords++;
           rt->gcBytes -= SCRIPT_THING_ACCOUNT;
         }
@@ -404,10 +406,18 @@ void js_Collect(ScriptContext* cx) {
     }
 
     if (complete) {
-      for (SweepRecord* r = first; r; r = r->next) {
-        *r->flagp |= SCRIPT_GC_FINAL;
-        if (Finalizer fin = gFinalizers[*r->flagp & SCRIPT_GC_TYPE_MASK]) fin(cx, r->thing);
-        *r->flagp = SCRIPT_GC_FINAL;
+      for (size_t k = 0; k < nswept; ++k) {
+        const SweepChunk& sc = swept[k];
+        for (uint32_t w = 0; w < SCRIPT_THINGS_PER_CHUNK / 64; ++w) {
+          for (uint64_t bits = sc.dead[w]; bits; bits &= bits - 1) {
+            uint32_t i = w * 64 + uint32_t(__builtin_ctzll(bits));
+            uint8_t* flagp = &sc.flags[i];
+            void* thing = reinterpret_cast<void*>(sc.base + i * SCRIPT_THING_SIZE);
+            *flagp |= SCRIPT_GC_FINAL;
+            if (Finalizer fin = gFinalizers[*flagp & SCRIPT_GC_TYPE_MASK]) fin(cx, thing);
+            *flagp = SCRIPT_GC_FINAL;
+          }
+        }
       }
 
       // Free list and empty chunk pairs.
