@@ -9,7 +9,9 @@
 #include "mail/panes/msgurlkind.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
 
 
 MSG_Pane* MSG_Pane::globalHead_ = nullptr;
@@ -23,6 +25,13 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
     master->SetFirstPane(this);
     prefs_ = master->GetPrefs();
     if (prefs_) prefs_->AddNotify(this);
+    // News hosts are not read yet, so with news enabled there are none.
+    static bool newsAlertShown = false;
+    if (!newsAlertShown && master->NewsEnabled()) {
+      newsAlertShown = true;
+      const char* text = FE_MessageText(14904);
+      if (text && *text) FE_ShowAlert(context, text);
+    }
     if (context) context->mailFrame = master;
   }
 }
