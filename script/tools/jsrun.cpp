@@ -2,8 +2,9 @@
 // version, printing what the scripts print and every error report. Used by
 // the engine's tests and benchmarks; not installed with the program.
 //
-//   jsrun [-v version] [-d] [-r] [-e text] [file ...]
+//   jsrun [-v version] [-m bytes] [-d] [-r] [-e text] [file ...]
 //     -v  language version (0, 100, 110, 120, 130)
+//     -m  the runtime's byte limit (default 8 MB, as the script benchmarks)
 //     -d  print the regenerated source of each script instead of running it
 //     -r  print the value of the last expression statement
 //   Scripts may call print(a, b, ...) and gc().
@@ -156,11 +157,14 @@ bool runSource(ScriptContext* cx, ScriptObject* global, const std::string& sourc
 int main(int argc, char** argv) {
   int version = 0;
   bool decompile = false, printResult = false;
+  uint32_t limit = 8u << 20;
   std::vector<std::pair<std::string, std::string>> sources;  // name, text
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-v" && i + 1 < argc) {
       version = std::atoi(argv[++i]);
+    } else if (a == "-m" && i + 1 < argc) {
+      limit = uint32_t(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "-d") {
       decompile = true;
     } else if (a == "-r") {
@@ -178,7 +182,7 @@ int main(int argc, char** argv) {
       sources.emplace_back(a, ss.str());
     }
   }
-  ScriptRuntime* rt = js_StartRuntime(64u << 20);
+  ScriptRuntime* rt = js_StartRuntime(limit);
   ScriptContext* cx = rt ? js_OpenContext(rt, 8192) : nullptr;
   if (!cx) {
     std::fprintf(stderr, "jsrun: cannot start the engine\n");
