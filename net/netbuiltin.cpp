@@ -13,6 +13,7 @@
 #include "layout/pa_parse.h"
 #include "net/charcodeconv.h"
 #include "net/netmime.h"
+#include "net/netunzip.h"
 #include "net/neturl.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
@@ -214,6 +215,7 @@ void NET_RegisterBuiltinConverters() {
   Add("*", {0x40, 0x41, 0x42, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x53, 0x54, 0x57, 0x58, 0x5a}, nullptr,
       NET_CacheConverter);
 
+  for (const char* name : {"x-gzip", "gzip"}) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_UnzipStream);
   for (const char* name : kDecoderNames) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_DecodingStream);
   Add("*", {11}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
 
