@@ -1,11 +1,19 @@
 #include "mail/panes/msgiface.h"
 
+#include <strings.h>
+
+#include <cstring>
+
+#include "mail/folders/msgfinfo.h"
 #include "mail/panes/msglpane.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/msgregistry.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "shell/viewcontext.h"
 #include "shell/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 
@@ -159,4 +167,59 @@ MsgStatus MSG_ShowFolderInPane(MSG_Pane* pane, MSG_FolderInfo* folder) {
   // Only thread and message panes load folders; they are not built yet.
   (void)folder;
   return eSUCCESS;
+}
+
+namespace {
+
+bool IsMailFolder(MSG_FolderInfo* folder) { return folder && folder->FolderKind() == 0; }
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+bool MSG_UrlNeedsOtherWindow(ViewContext* context, const char* url, bool internalLoad) {
+  if (!context) return true;
+  if (!url) return false;
+  uint32_t kind = context->type;
+  if (kind == 18 || kind == 14 || kind == 9) return false;
+  if (StartsWithNoCase(url, "search-libmsg:")) return false;
+  if (kind != 0 && MSG_UrlWantsBrowserWindow(url)) return true;
+  if (kind == 12) return false;
+  MSG_Pane* message = MSG_LocatePaneStrict(context, 6);
+  MSG_Pane* thread = MSG_LocatePaneStrict(context, 5);
+  MSG_Pane* folderPane = MSG_LocatePaneStrict(context, 4);
+  if (!folderPane && MSG_UrlWantsFolderWindow(url)) return true;
+  MSG_FolderInfo* shown = thread ? thread->ShownFolder() : nullptr;
+  bool newsWindow = MSG_UrlWantsNewsWindow(url);
+  if (shown && IsMailFolder(shown) && newsWindow) return true;
+  if (folderPane && !thread && newsWindow) return true;
+  if (message && message->ShownFolder()) {
+    bool newsUrl = NET_SchemeKind(url) == 6;
+    if (!thread) {
+      if (newsUrl && MSG_PaneTypeForUrl(url) == 5) return true;
+    } else if (newsWindow) {
+      // News folders are not in the tree yet: a thread pane shows none.
+      if (MSG_UrlIsNewsArticle(url)) return shown != nullptr;
+      return true;
+    } else if (!internalLoad && NET_SchemeKind(url) == 27 && MSG_PaneTypeForUrl(url) == 5) {
+      return true;
+    }
+  }
+  if (kind != 1 && kind != 3 && kind != 23 && MSG_UrlWantsMailWindow(url)) return true;
+  if (kind != 1 && kind != 2 && kind != 3 && kind != 4 && kind != 23 && newsWindow) return true;
+  if (!message && kind != 3 && MSG_UrlIsMessage(url)) return true;
+  return false;
+}
+
+bool MSG_RequestNeedsOtherWindow(ViewContext* context, URLRecord* record) {
+  if (!record) return false;
+  if (record->windowTarget && std::strcmp(record->windowTarget, "PostwrightStartPage") == 0) return false;
+  const char* url = record->address ? record->address : "";
+  if (context && context->type != 0 && StartsWithNoCase(url, "about:") && !record->internalLoad &&
+      strcasecmp(url, "about:editfilenew") != 0 && strcasecmp(url, "about:document") != 0 &&
+      strcasecmp(url, "about:security") != 0)
+    return true;
+  return MSG_UrlNeedsOtherWindow(context, url, record->internalLoad);
 }

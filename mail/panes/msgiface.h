@@ -59,3 +59,8 @@ MSG_Pane* MSG_OwnerPaneOf(MSG_Pane* pane);
 MSG_FolderInfo* MSG_GetPaneFolder(MSG_Pane* pane);
 MSG_FolderInfo* MSG_GetCurrentFolder(MSG_Pane* pane);
 MsgStatus MSG_ShowFolderInPane(MSG_Pane* pane, MSG_FolderInfo* folder);
+
+// True when the URL must be shown in a window of another kind than the
+// context's (the caller then opens or finds that window).
+bool MSG_UrlNeedsOtherWindow(ViewContext* context, const char* url, bool internalLoad);
+bool MSG_RequestNeedsOtherWindow(ViewContext* context, URLRecord* record);

@@ -135,3 +135,16 @@ int MSG_StatusToErrorCode(MsgStatus status) {
     default: return status < 0 ? status : -1;
   }
 }
+
+bool MSG_UrlWantsBrowserWindow(const char* url) {
+  if (!url || !*url) return false;
+  switch (NET_SchemeKind(url)) {
+    case kMailtoKind:
+    case kNewsKind:
+    case kMailboxKind:
+    case kImapKind:
+      return false;
+    default:
+      return !StartsNoCase(url, "pop3:") && !StartsNoCase(url, "search-libmsg:");
+  }
+}

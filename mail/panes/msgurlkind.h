@@ -13,3 +13,7 @@ int32_t MSG_PaneTypeForUrl(const char* url);
 // What a news URL names: 0 nothing usable, 1 a server only, 2 a group,
 // 3 an article.
 int msg_NewsUrlNames(const char* url);
+
+// True when the URL is none of the mail library's own (mail, news,
+// mailbox, IMAP, POP3, message search) and so belongs in a browser window.
+bool MSG_UrlWantsBrowserWindow(const char* url);
