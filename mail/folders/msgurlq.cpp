@@ -93,22 +93,35 @@ int MSG_UrlQueue::RunNextUrl() {
     MSG_UrlQueueElement* element = ElementAt(m_IndexOfNextUrl);
     running_ = element;
     element->PrepareToRun();
+    bool made = false;
     if (!element->m_url) {
       element->m_url = NET_AllocURLRecord(element->m_urlString, element->m_reloadMethod);
       if (!element->m_url) return kOutOfMemory;
+      made = true;
     }
     URLRecord* record = element->m_url;
     ViewContext* context = ContextOf(element->m_pane);
     if (record->address && *record->address == '\0') {
+      // Never loaded, so no load's end releases a record made here.
+      if (made) element->m_url = nullptr;
       record->mailData = m_pane;
-      if (!FinishRunning(record, 0, context)) return 0;
+      bool goOn = FinishRunning(record, 0, context);
+      if (made) NET_ReleaseURLRecord(record);
+      if (!goOn) return 0;
       continue;
     }
     record->mailFired = 1;
     if (element->m_directLoad)
       return NET_BeginURLLoad(record, element->m_outputFormat, context, &MSG_UrlQueue::ExitRoutine);
     record->preExitRoutine = &MSG_UrlQueue::ExitRoutine;
-    return element->m_pane ? element->m_pane->RunUrl(record, false) : -1;
+    // The window releases the record when the load ends; one it refused to
+    // start is still ours.
+    int result = element->m_pane ? element->m_pane->RunUrl(record, false) : -1;
+    if (result < 0 && made && record->preExitRoutine) {
+      element->m_url = nullptr;
+      NET_ReleaseURLRecord(record);
+    }
+    return result;
   }
 }
 

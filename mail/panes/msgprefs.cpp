@@ -232,7 +232,7 @@ void MSG_Prefs::Reload() {
     if (n > 0 && mailboxes) {
       replyTo_->Clear();
       const char* m = mailboxes;
-      for (int i = 0; i < n; i++, m += std::strlen(m) + 1) replyTo_->Append(strdup(m));
+      for (int i = 0; i < n; i++, m += std::strlen(m) + 1) replyTo_->Append(m);
     }
     std::free(mailboxes);
   }

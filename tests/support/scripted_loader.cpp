@@ -29,6 +29,8 @@ bool FinishNext(int32_t status) {
     load.record->preExitRoutine = nullptr;
     pre(load.record, status, load.context);
   }
+  // As the window's own exit does.
+  NET_ReleaseURLRecord(load.record);
   return true;
 }
 

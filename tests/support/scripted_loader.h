@@ -1,6 +1,7 @@
 // A scripted URL loader for tests of code that loads through the front end
 // (FE_OpenURLInContext): loads are only recorded, and the test ends each
-// one, running the record's pre-exit routine as the network library would.
+// one, running the record's pre-exit routine as the network library would
+// and then releasing the record as the window's exit does.
 #pragma once
 
 #include <cstdint>
