@@ -13,6 +13,7 @@
 #include "layout/pa_parse.h"
 #include "net/charcodeconv.h"
 #include "net/netmime.h"
+#include "net/netmultipart.h"
 #include "net/netunzip.h"
 #include "net/neturl.h"
 #include "runtime/xp_str.h"
@@ -218,6 +219,11 @@ void NET_RegisterBuiltinConverters() {
   for (const char* name : {"x-gzip", "gzip"}) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_UnzipStream);
   for (const char* name : kDecoderNames) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_DecodingStream);
   Add("*", {11}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
+
+  void* endAtLast = reinterpret_cast<void*>(intptr_t{999});
+  Add("multipart/x-mixed-replace", {65, 77, 66}, endAtLast, NET_MultipartStream);
+  for (const char* type : {"multipart/x-byteranges", "multipart/byteranges", "multipart/mixed"})
+    Add(type, {65}, endAtLast, NET_MultipartStream);
 
   for (const char* type : {"internal/parser", "text/html", "text/mdl", "text/plain"}) NET_RegisterDecodersFor(type, 1);
   for (const char* type : kImageTypes) NET_RegisterDecodersFor(type, 1);
