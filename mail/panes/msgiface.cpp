@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
@@ -65,6 +66,17 @@ MSG_Pane* MSG_LocatePaneStrict(ViewContext* context, int32_t type) { return MSG_
 
 MSG_Pane* MSG_FindPaneOfFolder(MSG_Master* master, MSG_FolderInfo* folder, int32_t type) {
   return master ? master->FindPaneOfFolder(folder, type) : nullptr;
+}
+
+MSG_Pane* MSG_FindPaneForUrl(MSG_Pane* pane, const char* url, int32_t type) {
+  MSG_Master* master = pane ? pane->Master() : nullptr;
+  if (!master || !url) return nullptr;
+  // Message panes come later; none shows a message yet.
+  if (type == 6) return nullptr;
+  char* path = NET_CopyURLParts(url, URL_PART_PATH);
+  MSG_FolderInfo* folder = path && *path ? master->ResolveFolderUrl(path, false) : nullptr;
+  std::free(path);
+  return folder ? master->FindPaneOfFolder(folder, type) : nullptr;
 }
 
 int MSG_LoadUrlInPane(MSG_Pane* pane, URLRecord* record) {

@@ -30,6 +30,9 @@ ViewContext* MSG_ContextOfPane(MSG_Pane* pane);
 MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
 MSG_Pane* MSG_LocatePaneStrict(ViewContext* context, int32_t type);
 MSG_Pane* MSG_FindPaneOfFolder(MSG_Master* master, MSG_FolderInfo* folder, int32_t type);
+// Message panes (type 6) are matched by their current message's URL; other
+// types by the folder the URL's path names.
+MSG_Pane* MSG_FindPaneForUrl(MSG_Pane* pane, const char* url, int32_t type);
 int MSG_LoadUrlInPane(MSG_Pane* pane, URLRecord* record);
 int MSG_WriteProfileAge();
 

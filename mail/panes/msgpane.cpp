@@ -123,3 +123,13 @@ bool MSG_Pane::NavigationMayLeaveFolder(int32_t motion) {
 }
 
 int32_t MSG_Pane::PaneKindForUrl(const char* url) { return MSG_PaneTypeForUrl(url); }
+
+MSG_FolderInfo* MSG_Pane::FolderWithFlag(uint32_t bits) {
+  MSG_FolderInfo* found = nullptr;
+  if (master_ && master_->GatherFoldersWithFlags(bits, &found, 1) > 0) return found;
+  return nullptr;
+}
+
+MSG_FolderInfo* MSG_Pane::ResolveFolder(const char* urlOrPath, bool create) {
+  return master_ ? master_->ResolveFolderUrl(urlOrPath, create) : nullptr;
+}

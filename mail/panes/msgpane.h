@@ -73,6 +73,10 @@ class MSG_Pane : public MSG_PrefsNotify {
   static int32_t PaneKindForUrl(const char* url);
   static bool NavigationMayLeaveFolder(int32_t motion);
 
+  // The first folder of the master's tree having all the bits.
+  MSG_FolderInfo* FolderWithFlag(uint32_t bits);
+  MSG_FolderInfo* ResolveFolder(const char* urlOrPath, bool create);
+
   void Unlink();
   MSG_Pane* NextPane() const { return next_; }
   MSG_Pane* NextPaneOfMaster() const { return nextOfMaster_; }

@@ -12,6 +12,7 @@
 #include "mail/panes/tests/fe_doubles.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "prefs/prefapi.h"
 #include "security/ui/suiobscure.h"
@@ -100,6 +101,31 @@ TEST_F(MasterTest, ExistingOutboxBecomesQueueAndImapDraftsMakesNoLocalOne) {
   Open();
   EXPECT_EQ(Children(), (std::vector<std::string>{"Inbox", "Outbox", "Sent", "Templates", "Trash"}));
   EXPECT_TRUE(FlagsOf("Outbox") & folderflag::kQueue);
+}
+
+class ShowingPane : public MSG_Pane {
+ public:
+  ShowingPane(MSG_Master* master, MSG_FolderInfo* folder) : MSG_Pane(nullptr, master), folder_(folder) {}
+  int32_t PaneKind() override { return 5; }
+  MSG_FolderInfo* ShownFolder() override { return folder_; }
+
+ private:
+  MSG_FolderInfo* folder_;
+};
+
+TEST_F(MasterTest, PanesFoundByFolderAndUrl) {
+  Open();
+  MSG_FolderInfo* sent = master->ResolveFolderUrl("Sent", false);
+  ASSERT_NE(sent, nullptr);
+  auto* pane = new ShowingPane(master, sent);
+  EXPECT_EQ(pane->FolderWithFlag(folderflag::kTrash), master->ResolveFolderUrl("Trash", false));
+  EXPECT_EQ(MSG_FindPaneOfFolder(master, sent, 5), pane);
+  EXPECT_EQ(MSG_FindPaneOfFolder(master, sent, 4), nullptr);
+  EXPECT_EQ(MSG_FindPaneForUrl(pane, ("mailbox:" + mailDir + "/Sent").c_str(), 5), pane);
+  EXPECT_EQ(MSG_FindPaneForUrl(pane, ("mailbox:" + mailDir + "/Trash").c_str(), 5), nullptr);
+  EXPECT_EQ(master->FirstPaneOfKind(5), pane);
+  MSG_DisposePane(pane);
+  EXPECT_EQ(master->FirstPane(), nullptr);
 }
 
 TEST_F(MasterTest, ImapCreateNames) {
