@@ -13,6 +13,7 @@
 #include "layout/pa_parse.h"
 #include "net/charcodeconv.h"
 #include "net/netmime.h"
+#include "net/netindexconv.h"
 #include "net/netmultipart.h"
 #include "net/netunzip.h"
 #include "net/neturl.h"
@@ -195,11 +196,14 @@ void NET_RegisterBuiltinConverters() {
   ContentConverter charset = I18N_CharCodeConverter;
 
   Add("text/html", {1, 23, 19}, nullptr, charset);
+  Add("application/http-index", {1}, nullptr, NET_HTTPIndexConverter);
   Add("*", {19}, nullptr, NET_EditNonHTMLConverter);
   Add("text/plain", {19}, nullptr, NET_PlainTextConverter);
   Add("tolvin-internal/parsed-html", {19}, nullptr, charset);
   for (const char* type : {"text/html", "message/rfc822", "message/news"}) Add(type, {4}, nullptr, charset);
+  Add("application/http-index", {4}, nullptr, NET_HTTPIndexConverter);
   Add("text/html", {6, 8, 7}, nullptr, charset);
+  Add("application/http-index", {8, 6, 7}, nullptr, NET_HTTPIndexConverter);
   Add("text/mdl", {1, 6, 8, 7}, nullptr, charset);
   Add("text/plain", {1, 8, 7}, nullptr, NET_PlainTextConverter);
   Add("application/x-unknown-content-type", {1, 8}, nullptr, NET_PlainTextConverter);
