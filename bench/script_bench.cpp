@@ -1,7 +1,7 @@
 // The script interpreter against duktape on the same ES3 scripts in one run:
 // integer loops, property reads and writes, string building, array push and
-// sort, and function calls. Each benchmark compiles and runs the script in
-// both engines and reports ours/duktape as "ratio" (below 1 is faster).
+// sort, and function calls, each at global scope and inside a function. Each
+// benchmark compiles and runs the script in both engines and reports ours/duktape as "ratio" (below 1 is faster).
 #include <benchmark/benchmark.h>
 
 #include <duktape.h>
@@ -23,26 +23,36 @@ namespace {
 
 struct Script {
   const char* name;
-  const char* source;
-  const char* result;  // both engines must agree on it
+  const char* body;
+  const char* value;   // expression whose string both engines must agree on
+  const char* result;
 };
 
 const Script kScripts[] = {
-    {"int_loop", "var s = 0; for (var i = 0; i < 2000000; i++) { s = (s + i * 3) % 1000003; } s", "63"},
+    {"int_loop", "var s = 0; for (var i = 0; i < 2000000; i++) { s = (s + i * 3) % 1000003; }", "s", "63"},
     {"props",
-     "var o = {a: 1, b: 2, c: 3}; for (var i = 0; i < 500000; i++) { o.a = o.b + i; o.b = o.a - i; o.c = o.c + 1; }"
-     " o.a + o.b + o.c",
-     "1000006"},
+     "var o = {a: 1, b: 2, c: 3}; for (var i = 0; i < 500000; i++) { o.a = o.b + i; o.b = o.a - i; o.c = o.c + 1; }",
+     "o.a + o.b + o.c", "1000006"},
     {"strings",
      "var n = 0; for (var r = 0; r < 40; r++) { var s = ''; for (var i = 0; i < 1000; i++) { s += 'ab' + i; }"
-     " n += s.length; } n",
-     "195600"},
+     " n += s.length; }",
+     "n", "195600"},
     {"array_push_sort",
      "var a = []; for (var i = 0; i < 30000; i++) a.push((i * 7919) % 10007);"
-     " a.sort(function (x, y) { return x - y; }); a[0] + a[15000] + a[29999]",
-     "15009"},
-    {"calls", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(24)", "46368"},
+     " a.sort(function (x, y) { return x - y; });",
+     "a[0] + a[15000] + a[29999]", "15009"},
+    {"calls", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }", "fib(24)", "46368"},
 };
+
+// Global code resolves its variables by name; function code keeps them in
+// the frame. Every case runs both ways.
+std::string sourceOf(const Script& s, bool inFunction) {
+  if (inFunction) return std::string("function run() { ") + s.body + " return " + s.value + "; } run()";
+  return std::string(s.body) + " " + s.value;
+}
+
+// The byte limit jsrun gives its runtime.
+constexpr uint32_t kHeapLimit = 8u << 20;
 
 const ScriptClass kGlobal = {
     "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
@@ -51,7 +61,7 @@ const ScriptClass kGlobal = {
 };
 
 std::string ours(const char* source) {
-  ScriptRuntime* rt = js_StartRuntime(8u << 20);
+  ScriptRuntime* rt = js_StartRuntime(kHeapLimit);
   ScriptContext* cx = js_OpenContext(rt, 8192);
   ScriptObject* global = js_MakeObject(cx, &kGlobal, nullptr, nullptr);
   js_SetContextGlobal(cx, global);
@@ -84,14 +94,15 @@ double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_Script(benchmark::State& state, const Script& s) {
+void BM_Script(benchmark::State& state, const Script& s, bool inFunction) {
+  std::string source = sourceOf(s, inFunction);
   double tOurs = 0, tTheirs = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    std::string a = ours(s.source);
+    std::string a = ours(source.c_str());
     tOurs += seconds(t0);
     t0 = std::chrono::steady_clock::now();
-    std::string b = theirs(s.source);
+    std::string b = theirs(source.c_str());
     tTheirs += seconds(t0);
     if (a != s.result || b != s.result) {
       state.SkipWithError(("results differ: ours " + a + ", duktape " + b).c_str());
@@ -107,9 +118,11 @@ void BM_Script(benchmark::State& state, const Script& s) {
 
 int main(int argc, char** argv) {
   for (const Script& s : kScripts)
-    benchmark::RegisterBenchmark((std::string("script/") + s.name).c_str(), BM_Script, s)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
+    for (bool inFunction : {false, true})
+      benchmark::RegisterBenchmark((std::string("script/") + s.name + (inFunction ? "/function" : "/global")).c_str(),
+                                   BM_Script, s, inFunction)
+          ->Iterations(3)
+          ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
