@@ -253,12 +253,14 @@ NeoMark NeoTakeFreeSpace(int32_t size, NeoMark limit) {
   if (!db) return 0;
   NeoMark result = 0;
   FreeSpaceScope scope;
+  // The leaf last visited, held while the next loads; a damaged next leaf
+  // fails the load and the hold must still go.
+  CNeoNode* previous = nullptr;
   NeoTry(
       [&] {
         CNeoNode* root = db->freeListRoot();
         if (!root) return;
         const int32_t rounded = roundUp(size);
-        CNeoNode* previous = nullptr;
         bool stopped = false;
         CNeoNode* leaf = root->firstLeaf();
         while (leaf && !result) {
@@ -301,8 +303,11 @@ NeoMark NeoTakeFreeSpace(int32_t size, NeoMark limit) {
           leaf = leaf->nextLeaf();
         }
         if (previous) previous->release();
+        previous = nullptr;
       },
-      [] {});
+      [&] {
+        if (previous) previous->release();
+      });
   return result;
 }
 
