@@ -1,0 +1,854 @@
+#include "mail/protocols/pop3.h"
+
+#include "mail/protocols/pop3state.h"
+#include "net/neterror.h"
+#include "net/netconnect.h"
+#include "net/netload.h"
+#include "net/netsock.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtlog.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum Pop3State {
+  POP3_ASK_PASSWORD = 0,
+  POP3_CONNECT,
+  POP3_CONNECT_FINISH,
+  POP3_AWAIT_REPLY,
+  POP3_AWAIT_GREETING,
+  POP3_SEND_USER,
+  POP3_SEND_PASS,
+  POP3_SEND_STAT,
+  POP3_STAT_REPLY,
+  POP3_SEND_LIST,
+  POP3_LIST_REPLY,
+  POP3_SEND_UIDL,
+  POP3_UIDL_REPLY,
+  POP3_SEND_XTND_XLST,
+  POP3_XTND_XLST_REPLY,
+  POP3_NEXT_MESSAGE,
+  POP3_SEND_TOP,
+  POP3_TOP_REPLY,
+  POP3_SEND_RETR,
+  POP3_RETR_REPLY,
+  POP3_SEND_DELE,
+  POP3_DELE_REPLY,
+  POP3_DONE,
+  POP3_QUIT_DONE,
+  POP3_ERROR_DONE,
+  POP3_FREE,
+  POP3_INTERRUPTED = 37,
+};
+
+constexpr int kErrServer = -311, kErrNoUser = -312, kErrPassword = -313, kErrUser = -314, kErrStat = -315,
+              kNoNewMessages = -316, kErrList = -317, kErrRetr = -319, kErrDele = -320, kErrSave = -322,
+              kErrBadText = -209, kErrMemory = -207, kErrSend = -236, kErrReceive = -252, kInterrupted = -201;
+
+struct Pop3Message {
+  int32_t size;
+  char* uidl;
+};
+
+struct Pop3ConnState {
+  MSG_Pane* pane;
+  bool leave_on_server;
+  int32_t size_limit;
+  int32_t next_state;
+  int32_t state_after_reply;
+  bool pause_for_read;
+  bool reply_ok;
+  char* reply_text;
+  ConnectAttempt* connect_data;
+  char* line_buffer;
+  int32_t line_fill;
+  int32_t download_count;
+  int32_t download_ordinal;
+  int32_t message_count;
+  std::vector<Pop3Message>* messages;
+  int32_t current;
+  int32_t current_size;
+  char* command;
+  bool truncating;
+  bool delivery_begun;
+  bool check_only;
+  int32_t biff_result;
+  bool password_failed;
+  void* incoming;
+  int32_t current_received;
+  int32_t mailbox_size;
+  int32_t download_size;
+  Pop3UidlState* uidl_state;
+  Pop3LetterTable* new_letters;
+  char* only_uidl;
+  bool get_url;
+  char* host_key;
+  char* host;
+};
+
+bool g_busy = false;
+bool g_passwordEntered = false;
+RtLogModule g_log = {"POP3", 0, -1};
+
+Pop3ConnState* State(ConnectionEntry* e) { return static_cast<Pop3ConnState*>(e->protocolData); }
+
+bool ReadBool(const char* name, bool fallback) {
+  bool v = fallback;
+  if (PREF_ReadBool(name, &v) < 0) return fallback;
+  return v;
+}
+
+int32_t ReadInt(const char* name, int32_t fallback) {
+  int32_t v = fallback;
+  if (PREF_ReadInt(name, &v) < 0) return fallback;
+  return v;
+}
+
+bool HasNoCase(const char* text, const char* word) {
+  size_t n = strlen(word);
+  for (const char* p = text; *p; ++p)
+    if (strncasecmp(p, word, n) == 0) return true;
+  return false;
+}
+
+void SetErrorText(ConnectionEntry* e, char* text) {
+  if (!text) return;
+  free(e->record->errorText);
+  e->record->errorText = text;
+}
+
+int Fail(ConnectionEntry* e, int code) {
+  Pop3ConnState* cd = State(e);
+  SetErrorText(e, NET_ErrorMessageFor(code, cd->reply_text ? cd->reply_text : "No Answer"));
+  cd->next_state = POP3_ERROR_DONE;
+  cd->pause_for_read = false;
+  return code;
+}
+
+// Command text from the account may not carry line breaks or NULs, and must
+// fit its room whole.
+bool SafeArgument(const char* text, size_t room) {
+  if (!text) return false;
+  size_t n = strlen(text);
+  return n <= room && strpbrk(text, "\r\n") == nullptr;
+}
+
+int Send(ConnectionEntry* e, int afterReply) {
+  Pop3ConnState* cd = State(e);
+  int n = NET_SendAll(e->socket, cd->command, static_cast<int32_t>(strlen(cd->command)));
+  bool secret = strncmp(cd->command, "PASS ", 5) == 0;
+  PR_LOG(g_log, RT_LOG_DEBUG, ("%p send %s", static_cast<void*>(e), secret ? "PASS ****\r\n" : cd->command));
+  memset(cd->command, 0, 512);  // the password may have been in it
+  if (n < 0) {
+    SetErrorText(e, NET_ErrorMessageFor(kErrSend, -n));
+    cd->next_state = POP3_ERROR_DONE;
+    return kErrSend;
+  }
+  cd->state_after_reply = afterReply;
+  cd->next_state = POP3_AWAIT_REPLY;
+  cd->pause_for_read = true;
+  return 0;
+}
+
+void SetReply(Pop3ConnState* cd, const char* line) {
+  cd->reply_ok = line[0] == '+';
+  size_t skip = cd->reply_ok ? 4 : 5;
+  const char* text = strlen(line) > skip ? line + skip : line;
+  free(cd->reply_text);
+  cd->reply_text = strdup(text);
+}
+
+// One line: 1 with *line set, 0 to wait, 2 at end of stream, or a status.
+int ReadLine(ConnectionEntry* e, char** line) {
+  Pop3ConnState* cd = State(e);
+  bool pause = true;
+  int rc = NET_BufferedReadLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
+  if (rc < 0) {
+    SetErrorText(e, NET_ErrorMessageFor(kErrReceive, -rc));
+    return kErrReceive;
+  }
+  if (*line) return 1;
+  if (rc == 0) return 2;
+  cd->pause_for_read = pause;
+  return 0;
+}
+
+void TrimInPlace(char* s) {
+  size_t n = strlen(s);
+  while (n && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r')) s[--n] = 0;
+  size_t i = 0;
+  while (s[i] == ' ' || s[i] == '\t') ++i;
+  if (i) memmove(s, s + i, n - i + 1);
+}
+
+char LetterOf(const Pop3LetterTable& table, const char* uidl) {
+  if (!uidl) return 0;
+  auto it = table.find(uidl);
+  return it == table.end() ? 0 : it->second;
+}
+
+bool EnsureNewLetters(Pop3ConnState* cd) {
+  if (!cd->new_letters) cd->new_letters = new (std::nothrow) Pop3LetterTable(20);
+  return cd->new_letters != nullptr;
+}
+
+void CloseSocket(ConnectionEntry* e) {
+  if (e->socket < 0) return;
+  FE_UnwatchSocket(e->context, e->socket);
+  NET_ShutdownSocket(e->socket, false);
+  ::close(e->socket);
+  NET_AddOpenConnections(-1);
+  e->socket = -1;
+}
+
+void Commit(Pop3ConnState* cd, bool interrupted) {
+  if (interrupted && cd->messages && cd->current < cd->message_count && !cd->only_uidl && cd->new_letters) {
+    const char* uidl = (*cd->messages)[cd->current].uidl;
+    if (uidl) cd->new_letters->erase(uidl);
+  }
+  if (cd->new_letters) {
+    cd->uidl_state->table.swap(*cd->new_letters);
+    delete cd->new_letters;
+    cd->new_letters = nullptr;
+  }
+  if (!cd->check_only) NET_WritePop3State(cd->uidl_state);
+}
+
+void PostProgress(ConnectionEntry* e, const char* text) { NET_PostProgressText(e->context, text); }
+
+int NextMessage(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  if (cd->current >= cd->message_count) {
+    cd->next_state = POP3_DONE;
+    return 0;
+  }
+  std::vector<Pop3Message>* msgs = cd->messages;
+  if (cd->download_size < 0) {
+    cd->download_count = 0;
+    cd->download_ordinal = 1;
+    if (!msgs) {
+      cd->download_size = cd->mailbox_size;
+    } else {
+      cd->download_size = 0;
+      for (auto& m : *msgs) {
+        if (cd->only_uidl) {
+          if (m.uidl && strcmp(m.uidl, cd->only_uidl) == 0) {
+            cd->download_size = m.size;
+            cd->download_count = 1;
+            break;
+          }
+          continue;
+        }
+        char letter = LetterOf(cd->uidl_state->table, m.uidl);
+        if (letter == 'k' && !cd->leave_on_server) {
+          if (!EnsureNewLetters(cd)) return kErrMemory;
+          NET_AddPop3Letter(*cd->new_letters, m.uidl, 'd');
+          NET_AddPop3Letter(cd->uidl_state->table, m.uidl, 'd');
+          letter = 'd';
+        }
+        if (letter == 'k' || letter == 'd' || letter == 'b') continue;
+        cd->download_size += m.size;
+        cd->download_count += 1;
+      }
+    }
+    if (cd->check_only) {
+      if (cd->download_size > 0) cd->biff_result = 0;
+      cd->next_state = POP3_DONE;
+      return 0;
+    }
+  }
+  cd->next_state = POP3_SEND_RETR;
+  cd->truncating = false;
+  if (!msgs) return 0;
+  Pop3Message& m = (*msgs)[cd->current];
+  if (cd->only_uidl) {
+    if (!(m.uidl && strcmp(m.uidl, cd->only_uidl) == 0)) {
+      cd->next_state = POP3_NEXT_MESSAGE;
+      cd->current += 1;
+    }
+    return 0;
+  }
+  if (!EnsureNewLetters(cd)) return kErrMemory;
+  char letter = LetterOf(cd->uidl_state->table, m.uidl);
+  bool topOk = !NET_Pop3Quirks().topUnsupported;
+  if (letter == 'd') {
+    cd->next_state = POP3_SEND_DELE;
+  } else if (letter == 'k') {
+    cd->next_state = POP3_NEXT_MESSAGE;
+  } else if (letter == 'b') {
+    if (cd->size_limit > 0 && m.size <= cd->size_limit) {
+      cd->uidl_state->table.erase(m.uidl);
+    } else {
+      cd->truncating = true;
+      cd->next_state = POP3_NEXT_MESSAGE;
+      NET_AddPop3Letter(*cd->new_letters, m.uidl, 'b');
+    }
+  } else if (cd->size_limit > 0 && m.size > cd->size_limit && topOk) {
+    cd->truncating = true;
+    cd->next_state = POP3_SEND_TOP;
+    NET_AddPop3Letter(*cd->new_letters, m.uidl, 'b');
+  }
+  if (m.uidl && !cd->truncating &&
+      ((cd->leave_on_server && cd->next_state != POP3_SEND_DELE) || cd->next_state == POP3_NEXT_MESSAGE))
+    NET_AddPop3Letter(*cd->new_letters, m.uidl, 'k');
+  if (cd->next_state == POP3_NEXT_MESSAGE) cd->current += 1;
+  return 0;
+}
+
+// After a message ended and was reported stored.
+void AfterMessage(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  cd->pause_for_read = false;
+  const Pop3ServerQuirks& q = NET_Pop3Quirks();
+  if (!cd->truncating && (!cd->leave_on_server || (q.uidlUnsupported && q.xtndUnsupported && q.topUnsupported))) {
+    cd->next_state = POP3_SEND_DELE;
+  } else {
+    cd->current += 1;
+    cd->next_state = POP3_NEXT_MESSAGE;
+  }
+  if (cd->current_received < cd->current_size) e->bytesRead += cd->current_size - cd->current_received;
+}
+
+int RetrReply(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  if (cd->current_size == -1) {
+    if (!cd->reply_ok) return Fail(e, kErrRetr);
+    uint32_t flags = 0;
+    if (cd->truncating) {
+      cd->current_size = cd->size_limit;
+      flags = 0x400;
+    } else {
+      cd->current_size = static_cast<int32_t>(strtol(cd->reply_text ? cd->reply_text : "0", nullptr, 10));
+    }
+    if (cd->current_size < 0) cd->current_size = 0;
+    cd->download_ordinal += 1;
+    const char* uidl = cd->messages ? (*cd->messages)[cd->current].uidl : nullptr;
+    cd->incoming = MSG_BeginIncomingMessage(cd->pane, e->format, uidl, e->record, flags);
+    if (!cd->incoming) return Fail(e, kErrSave);
+  }
+  for (;;) {
+    char* line = nullptr;
+    int r = ReadLine(e, &line);
+    if (r < 0) return r;
+    if (r == 0) return 0;
+    if (r == 2) return Fail(e, kErrServer);
+    size_t n = strlen(line);
+    if (n == 1 && line[0] == '.') {
+      void* h = cd->incoming;
+      cd->incoming = nullptr;
+      if (MSG_EndIncomingMessage(cd->pane, h) < 0) return Fail(e, kErrSave);
+      AfterMessage(e);
+      return 0;
+    }
+    std::string data(line, n);
+    data += "\r\n";
+    if (MSG_IncomingMessageData(cd->pane, cd->incoming, data.data(), static_cast<int32_t>(data.size())) < 0) {
+      MSG_AbortIncomingMessage(cd->pane, cd->incoming, kErrSave);
+      cd->incoming = nullptr;
+      return Fail(e, kErrSave);
+    }
+    int32_t len = static_cast<int32_t>(data.size());
+    int32_t room = cd->current_size - cd->current_received;
+    int32_t counted = len < room ? len : (room > 0 ? room : 0);
+    cd->current_received += counted;
+    e->bytesRead += counted;
+    if (cd->download_size > 0 && e->context && e->context->ops && e->context->ops->setProgressPercent)
+      e->context->ops->setProgressPercent(e->context,
+                                          static_cast<int32_t>(int64_t(e->bytesRead) * 100 / cd->download_size));
+  }
+}
+
+int ListLines(ConnectionEntry* e, bool uidl) {
+  Pop3ConnState* cd = State(e);
+  for (;;) {
+    char* line = nullptr;
+    int r = ReadLine(e, &line);
+    if (r < 0) return r;
+    if (r == 0) return 0;
+    if (r == 2) return Fail(e, kErrServer);
+    TrimInPlace(line);
+    if (strcmp(line, ".") == 0) {
+      cd->next_state = uidl ? POP3_NEXT_MESSAGE : POP3_SEND_UIDL;
+      return 0;
+    }
+    char* end = nullptr;
+    long n = strtol(line, &end, 10);
+    if (n < 1 || n > cd->message_count) continue;
+    Pop3Message& m = (*cd->messages)[n - 1];
+    if (!uidl) {
+      m.size = static_cast<int32_t>(strtol(end, nullptr, 10));
+      continue;
+    }
+    while (*end == ' ') ++end;
+    size_t len = strcspn(end, " ");
+    free(m.uidl);
+    m.uidl = strndup(end, len);
+  }
+}
+
+void FreeState(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  if (!cd) return;
+  delete cd->new_letters;
+  NET_FreePop3State(cd->uidl_state);
+  if (cd->messages) {
+    for (auto& m : *cd->messages) free(m.uidl);
+    delete cd->messages;
+  }
+  if (cd->connect_data) NET_FreeConnectAttempt(cd->connect_data);
+  free(cd->only_uidl);
+  free(cd->command);
+  free(cd->line_buffer);
+  free(cd->reply_text);
+  free(cd->host_key);
+  free(cd->host);
+  delete cd;
+  e->protocolData = nullptr;
+  g_busy = false;
+}
+
+char* AskPassword(ConnectionEntry* e, const char* prompt) {
+  ViewContext* c = e->context;
+  if (!c || !c->ops || !c->ops->askPassword) return nullptr;
+  return c->ops->askPassword(c, prompt);
+}
+
+int Step(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  const char* user = NET_GetPop3UserName();
+  char* line = nullptr;
+  switch (cd->next_state) {
+    case POP3_ASK_PASSWORD: {
+      bool havePassword = NET_GetPop3PasswordObscured() != nullptr;
+      if (!havePassword && cd->check_only) {
+        e->status = kErrPassword;
+        cd->biff_result = 2;
+        cd->next_state = POP3_FREE;
+        return e->status;
+      }
+      if (cd->password_failed || !havePassword) {
+        char prompt[1024];
+        if (cd->password_failed)
+          snprintf(prompt, sizeof prompt,
+                   "Could not log in to the mail server.\nThe server responded:\n\n  %s\n\nPlease enter a new "
+                   "password for user %.100s@%.100s:",
+                   cd->reply_text ? cd->reply_text : "No Answer", user, cd->host ? cd->host : "");
+        else
+          snprintf(prompt, sizeof prompt, "Password for mail user %.100s@%.100s:", user, cd->host ? cd->host : "");
+        cd->password_failed = false;
+        char* typed = AskPassword(e, prompt);
+        if (!typed) {
+          e->status = kErrPassword;
+          SetErrorText(e, NET_ErrorMessageFor(kErrPassword));
+          cd->next_state = POP3_FREE;
+          return kErrPassword;
+        }
+        NET_SetPop3Password(typed);
+        NET_WipeAndFree(typed);
+        g_passwordEntered = true;
+      }
+      if (NET_GetPop3PasswordObscured()) {
+        cd->next_state = POP3_CONNECT;
+        return 0;
+      }
+      cd->next_state = POP3_FREE;
+      return -1;
+    }
+    case POP3_CONNECT: {
+      int status = NET_BeginConnect(e->record->address, e->record->connectHost, "POP3", 110, &e->socket, false,
+                                    &cd->connect_data, e->context, &e->record->errorText, e->socksHost, e->socksPort,
+                                    e->record->connectFlags);
+      if (e->socket != -1) NET_AddOpenConnections(1);
+      cd->pause_for_read = true;
+      cd->state_after_reply = POP3_SEND_USER;
+      if (status == kConnected) {
+        cd->next_state = POP3_AWAIT_GREETING;
+        FE_WatchSocketRead(e->context, e->socket);
+        return 0;
+      }
+      if (status >= 0) {
+        cd->next_state = POP3_CONNECT_FINISH;
+        e->connectSocket = e->socket;
+        FE_WatchSocketConnect(e->context, e->socket);
+        return 0;
+      }
+      CloseSocket(e);
+      cd->next_state = POP3_ERROR_DONE;
+      return status;
+    }
+    case POP3_CONNECT_FINISH: {
+      int old = e->socket;
+      int status = NET_FinishConnect(e->record->address, "POP3", 110, &e->socket, &cd->connect_data, e->context,
+                                     &e->record->errorText, e->record->connectFlags);
+      cd->pause_for_read = true;
+      if (status == kConnected) {
+        FE_UnwatchConnect(e->context, old);
+        e->connectSocket = -1;
+        cd->next_state = POP3_AWAIT_GREETING;
+        FE_WatchSocketRead(e->context, e->socket);
+        return 0;
+      }
+      if (status >= 0) {
+        if (e->socket != old) {
+          FE_UnwatchConnect(e->context, old);
+          FE_WatchSocketConnect(e->context, e->socket);
+          e->connectSocket = e->socket;
+        }
+        return 0;
+      }
+      FE_UnwatchConnect(e->context, old);
+      e->connectSocket = -1;
+      CloseSocket(e);
+      cd->next_state = POP3_ERROR_DONE;
+      return status;
+    }
+    case POP3_AWAIT_GREETING:
+    case POP3_AWAIT_REPLY: {
+      for (;;) {
+        int r = ReadLine(e, &line);
+        if (r < 0) return r;
+        if (r == 0) return 0;
+        if (r == 2) {
+          if (cd->next_state == POP3_AWAIT_GREETING) cd->reply_ok = false;
+          cd->next_state = cd->state_after_reply;
+          cd->pause_for_read = false;
+          return 0;
+        }
+        PR_LOG(g_log, RT_LOG_DEBUG, ("%p recv %s", static_cast<void*>(e), line));
+        if (cd->next_state == POP3_AWAIT_GREETING && line[0] != '+') continue;
+        SetReply(cd, line);
+        cd->next_state = cd->state_after_reply;
+        cd->pause_for_read = false;
+        return 0;
+      }
+    }
+    case POP3_SEND_USER:
+      PostProgress(e, "Connect: Host contacted, sending login information...");
+      if (!cd->reply_ok) return Fail(e, kErrServer);
+      if (!user || !*user) return Fail(e, kErrNoUser);
+      if (!SafeArgument(user, 256)) return Fail(e, kErrBadText);
+      snprintf(cd->command, 512, "USER %.256s\r\n", user);
+      return Send(e, POP3_SEND_PASS);
+    case POP3_SEND_PASS: {
+      if (!cd->reply_ok) return Fail(e, kErrUser);
+      char* plain = NET_GetPop3Password();
+      if (!plain) return Fail(e, kErrPassword);
+      if (!SafeArgument(plain, 256)) {
+        NET_WipeAndFree(plain);
+        return Fail(e, kErrBadText);
+      }
+      snprintf(cd->command, 512, "PASS %.256s\r\n", plain);
+      NET_WipeAndFree(plain);
+      return Send(e, POP3_SEND_STAT);
+    }
+    case POP3_SEND_STAT:
+      if (!cd->reply_ok) {
+        if (cd->check_only) return Fail(e, kErrPassword);
+        cd->password_failed = true;
+        NET_SetPop3PasswordObscured(nullptr);
+        cd->next_state = POP3_ERROR_DONE;
+        return 0;
+      }
+      g_passwordEntered = false;
+      snprintf(cd->command, 512, "STAT\r\n");
+      return Send(e, POP3_STAT_REPLY);
+    case POP3_STAT_REPLY: {
+      if (!cd->reply_ok) return Fail(e, kErrStat);
+      long count = 0, size = 0;
+      sscanf(cd->reply_text ? cd->reply_text : "", "%ld %ld", &count, &size);
+      cd->message_count = static_cast<int32_t>(count);
+      cd->mailbox_size = static_cast<int32_t>(size);
+      cd->download_count = 0;
+      cd->download_ordinal = 1;
+      cd->download_size = -1;
+      if (cd->message_count <= 0) {
+        cd->uidl_state->table.clear();
+        cd->next_state = POP3_DONE;
+        return 0;
+      }
+      if (cd->check_only) {
+        if (!cd->leave_on_server && cd->size_limit < 0) {
+          cd->biff_result = 0;
+          cd->next_state = POP3_DONE;
+          return 0;
+        }
+      } else {
+        MSG_BeginMailDelivery(cd->pane);
+        cd->delivery_begun = true;
+      }
+      cd->next_state = POP3_SEND_LIST;
+      return 0;
+    }
+    case POP3_SEND_LIST:
+      cd->messages = new (std::nothrow) std::vector<Pop3Message>(cd->message_count, Pop3Message{0, nullptr});
+      if (!cd->messages) return kErrMemory;
+      snprintf(cd->command, 512, "LIST\r\n");
+      return Send(e, POP3_LIST_REPLY);
+    case POP3_LIST_REPLY:
+      if (!cd->reply_ok) return Fail(e, kErrList);
+      cd->next_state = POP3_LIST_REPLY + 100;  // reading lines
+      [[fallthrough]];
+    case POP3_LIST_REPLY + 100:
+      return ListLines(e, false);
+    case POP3_SEND_UIDL:
+      if (NET_Pop3Quirks().uidlUnsupported) {
+        cd->next_state = POP3_NEXT_MESSAGE;
+        return 0;
+      }
+      snprintf(cd->command, 512, "UIDL\r\n");
+      return Send(e, POP3_UIDL_REPLY);
+    case POP3_UIDL_REPLY:
+      if (!cd->reply_ok) {
+        NET_Pop3Quirks().uidlUnsupported = true;
+        cd->next_state = POP3_NEXT_MESSAGE;
+        return 0;
+      }
+      cd->next_state = POP3_UIDL_REPLY + 100;
+      [[fallthrough]];
+    case POP3_UIDL_REPLY + 100:
+      return ListLines(e, true);
+    case POP3_NEXT_MESSAGE:
+      return NextMessage(e);
+    case POP3_SEND_TOP:
+      cd->current_size = -1;
+      cd->current_received = 0;
+      snprintf(cd->command, 512, "TOP %" PRId32 " 20\r\n", cd->current + 1);
+      return Send(e, POP3_TOP_REPLY);
+    case POP3_TOP_REPLY:
+      if (cd->current_size == -1 && !cd->reply_ok) {
+        NET_Pop3Quirks().topUnsupported = true;
+        cd->truncating = false;
+        if (cd->new_letters && cd->messages && (*cd->messages)[cd->current].uidl)
+          cd->new_letters->erase((*cd->messages)[cd->current].uidl);
+        if (e->context && e->context->ops && e->context->ops->showAlert) {
+          char text[700];
+          snprintf(text, sizeof text,
+                   "The POP3 mail server (%s) does not\nsupport the TOP command.\n\nWithout server support for "
+                   "this, we cannot implement\nthe ``Maximum Message Size'' preference.  This option\nhas been "
+                   "disabled, and messages will be downloaded\nregardless of their size.",
+                   cd->host ? cd->host : "(null)");
+          e->context->ops->showAlert(e->context, text);
+        }
+        cd->next_state = POP3_SEND_RETR;
+        return 0;
+      }
+      return RetrReply(e);
+    case POP3_SEND_RETR: {
+      cd->current_size = -1;
+      cd->current_received = 0;
+      char progress[100];
+      snprintf(progress, sizeof progress, "Receiving: message %" PRId32 " of %" PRId32, cd->download_ordinal,
+               cd->download_count);
+      PostProgress(e, progress);
+      snprintf(cd->command, 512, "RETR %" PRId32 "\r\n", cd->current + 1);
+      return Send(e, POP3_RETR_REPLY);
+    }
+    case POP3_RETR_REPLY:
+      return RetrReply(e);
+    case POP3_SEND_DELE:
+      cd->current += 1;
+      snprintf(cd->command, 512, "DELE %" PRId32 "\r\n", cd->current);
+      return Send(e, POP3_DELE_REPLY);
+    case POP3_DELE_REPLY: {
+      if (!cd->reply_ok) return Fail(e, kErrDele);
+      const char* uidl = cd->messages ? (*cd->messages)[cd->current - 1].uidl : nullptr;
+      if (uidl) {
+        if (cd->new_letters)
+          cd->new_letters->erase(uidl);
+        else
+          cd->uidl_state->table.erase(uidl);
+      }
+      cd->next_state = POP3_NEXT_MESSAGE;
+      return 0;
+    }
+    case POP3_DONE: {
+      if (!cd->only_uidl && !cd->check_only) {
+        char text[120];
+        if (cd->download_size > 0)
+          snprintf(text, sizeof text, "Received %" PRId32 " of %" PRId32 " messages", cd->download_ordinal - 1,
+                   cd->download_count);
+        else
+          snprintf(text, sizeof text, "There are no new messages on the server.");
+        PostProgress(e, text);
+      }
+      snprintf(cd->command, 512, "QUIT\r\n");
+      return Send(e, POP3_QUIT_DONE);
+    }
+    case POP3_QUIT_DONE:
+      Commit(cd, false);
+      CloseSocket(e);
+      if (cd->delivery_begun) MSG_FinishMailDelivery(cd->pane);
+      cd->delivery_begun = false;
+      cd->next_state = POP3_FREE;
+      return e->status;
+    case POP3_INTERRUPTED:
+      if (e->socket >= 0) NET_SendAll(e->socket, "QUIT\r\n", 6);
+      cd->next_state = POP3_ERROR_DONE;
+      return e->status;
+    case POP3_ERROR_DONE:
+      Commit(cd, true);
+      if (e->connectSocket >= 0) {
+        FE_UnwatchConnect(e->context, e->connectSocket);
+        e->connectSocket = -1;
+      }
+      CloseSocket(e);
+      if (cd->incoming) {
+        MSG_AbortIncomingMessage(cd->pane, cd->incoming, kErrSave);
+        cd->incoming = nullptr;
+      }
+      if (cd->delivery_begun) {
+        char text[120];
+        snprintf(text, sizeof text, "Received %" PRId32 " of %" PRId32 " messages", cd->download_ordinal - 1,
+                 cd->download_count);
+        PostProgress(e, text);
+        MSG_EndMailDelivery(cd->pane);
+        cd->delivery_begun = false;
+      }
+      cd->pause_for_read = false;
+      if (cd->password_failed) {
+        // Start again from a fresh state list, read anew.
+        NET_FreePop3State(cd->uidl_state);
+        cd->uidl_state = NET_ReadPop3State(cd->host_key, user);
+        if (!cd->uidl_state) return kErrMemory;
+        if (cd->messages) {
+          for (auto& m : *cd->messages) free(m.uidl);
+          delete cd->messages;
+          cd->messages = nullptr;
+        }
+        cd->current = 0;
+        cd->line_fill = 0;
+        cd->next_state = POP3_ASK_PASSWORD;
+      } else {
+        cd->next_state = POP3_FREE;
+      }
+      return e->status;
+    case POP3_FREE:
+      FreeState(e);
+      return -1;
+  }
+  return Fail(e, kErrServer);
+}
+
+}  // namespace
+
+int NET_ShutdownSocket(int socket, bool sendEmpty) {
+  static int mode = -1;
+  if (socket == -1) return 0;
+  if (mode < 0) mode = ReadInt("network.socket_shutdown", 3);
+  if (sendEmpty) return NET_SendAll(socket, "", 0);
+  if (mode >= 1 && mode <= 3) return ::shutdown(socket, mode - 1);
+  return 0;
+}
+
+bool NET_Pop3MessageIncomplete(int32_t) { return false; }
+
+int NET_Pop3Load(ConnectionEntry* e) {
+  auto* cd = new (std::nothrow) Pop3ConnState{};
+  URLRecord* r = e->record;
+  // The state key is host[:port]: userinfo in the address never reaches the file.
+  char* hostKey = cd ? NET_CopyURLParts(r->address, URL_PART_HOST) : nullptr;
+  if (g_busy) {
+    free(hostKey);
+    delete cd;
+    return -1;
+  }
+  if (!cd || !hostKey || !r->mailFlag) {
+    free(hostKey);
+    delete cd;
+    e->status = kErrMemory;
+    return kErrMemory;
+  }
+  e->protocolData = cd;
+  cd->host_key = hostKey;
+  cd->host = strdup(hostKey);
+  if (char* colon = strrchr(cd->host, ':')) *colon = 0;
+  const char* user = NET_GetPop3UserName();
+  if (!user || !*user) {
+    SetErrorText(e, NET_ErrorMessageFor(kErrNoUser));
+    FreeState(e);
+    e->status = kErrNoUser;
+    return kErrNoUser;
+  }
+  g_busy = true;
+  cd->check_only = HasNoCase(r->address, "?check");
+  cd->get_url = HasNoCase(r->address, "?gurl");
+  cd->size_limit = -1;
+  if (!cd->check_only) {
+    cd->pane = static_cast<MSG_Pane*>(r->mailData);
+    cd->leave_on_server = ReadBool("mail.leave_on_server", false);
+    if (ReadBool("mail.limit_message_size", false)) cd->size_limit = ReadInt("mail.max_size", 50) * 1024;
+  }
+  cd->uidl_state = NET_ReadPop3State(cd->host_key, user);
+  cd->command = static_cast<char*>(calloc(1, 512));
+  cd->biff_result = 1;
+  for (const char* p = r->address; *p; ++p) {
+    if (strncasecmp(p, "?uidl=", 6) == 0) {
+      cd->only_uidl = strdup(p + 6);
+      break;
+    }
+  }
+  if (!cd->uidl_state || !cd->command) {
+    FreeState(e);
+    e->status = kErrMemory;
+    return kErrMemory;
+  }
+  e->socket = -1;
+  cd->next_state = POP3_ASK_PASSWORD;
+  return NET_ProcessPop3(e);
+}
+
+int NET_ProcessPop3(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  if (!cd) return -1;
+  cd->pause_for_read = false;
+  const char* user = NET_GetPop3UserName();
+  if (!user || !*user) {
+    e->status = Fail(e, kErrNoUser);
+  }
+  for (;;) {
+    int state = cd->next_state;
+    int result = Step(e);
+    if (state == POP3_FREE) return -1;
+    bool own = state == POP3_ASK_PASSWORD || state == POP3_CONNECT || state == POP3_CONNECT_FINISH ||
+               state == POP3_AWAIT_GREETING || state == POP3_DONE || state == POP3_QUIT_DONE ||
+               state == POP3_ERROR_DONE || state == POP3_INTERRUPTED;
+    if (!own || result < 0) {
+      if (state != POP3_ERROR_DONE && state != POP3_INTERRUPTED) e->status = result;
+    }
+    if (e->status < 0 && cd->next_state != POP3_FREE && cd->next_state != POP3_ERROR_DONE) {
+      cd->pause_for_read = false;
+      cd->next_state = POP3_ERROR_DONE;
+    }
+    if (cd->pause_for_read) return e->status;
+  }
+}
+
+int NET_InterruptPop3(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  if (!cd) return -1;
+  cd->next_state = POP3_INTERRUPTED;
+  e->status = kInterrupted;
+  return NET_ProcessPop3(e);
+}
+
+namespace {
+int ModuleLoad(ConnectionEntry* e) { return NET_Pop3Load(e); }
+int ModuleProcess(ConnectionEntry* e) { return NET_ProcessPop3(e); }
+void ModuleInterrupt(ConnectionEntry* e, bool) { NET_InterruptPop3(e); }
+const NetProtocolModule kPop3Module = {ModuleLoad, ModuleProcess, ModuleInterrupt, nullptr};
+}  // namespace
+
+void NET_RegisterPop3Module() { NET_SetProtocolModule(kPop3URLKind, &kPop3Module); }

@@ -1,0 +1,33 @@
+// The POP3 client: the network library's module for "pop3:" addresses. It
+// logs in, finds the new messages by their UIDLs, hands each to the mail
+// library's new-mail calls and deletes or keeps it on the server, leaving a
+// letter per message in the popstate file. Main thread only; one fetch at a
+// time.
+#pragma once
+
+#include <cstdint>
+
+struct ConnectionEntry;
+struct URLRecord;
+class MSG_Pane;
+
+inline constexpr int kPop3URLKind = 17;
+
+int NET_Pop3Load(ConnectionEntry* entry);
+int NET_ProcessPop3(ConnectionEntry* entry);
+int NET_InterruptPop3(ConnectionEntry* entry);
+// Registers the module for URL kind 17.
+void NET_RegisterPop3Module();
+bool NET_Pop3MessageIncomplete(int32_t length);
+int NET_ShutdownSocket(int socket, bool sendEmpty);
+
+// New-mail calls of the mail library (defined there).
+int MSG_BeginMailDelivery(MSG_Pane* pane);
+void MSG_EndMailDelivery(MSG_Pane* pane);
+void MSG_FinishMailDelivery(MSG_Pane* pane);
+void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t format, const char* uidl, URLRecord* record, uint32_t flags);
+int MSG_IncomingMessageData(MSG_Pane* pane, void* handle, const char* line, int32_t length);
+// Negative when the message could not be made durable; the server copy must
+// then stay.
+int MSG_EndIncomingMessage(MSG_Pane* pane, void* handle);
+void MSG_AbortIncomingMessage(MSG_Pane* pane, void* handle, int32_t status);

@@ -1,0 +1,326 @@
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/pop3state.h"
+
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "shell/viewcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The mail library's new-mail calls, recorded.
+struct Stored {
+  std::string uidl;
+  uint32_t flags;
+  std::string text;
+  bool ended = false;
+  bool aborted = false;
+};
+static std::vector<Stored> g_stored;
+static int g_endResult = 0;
+static int g_deliveryBegun = 0;
+
+int MSG_BeginMailDelivery(MSG_Pane*) { return ++g_deliveryBegun; }
+void MSG_EndMailDelivery(MSG_Pane*) {}
+void MSG_FinishMailDelivery(MSG_Pane*) {}
+void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const char* uidl, URLRecord*, uint32_t flags) {
+  g_stored.push_back({uidl ? uidl : "", flags, ""});
+  return reinterpret_cast<void*>(g_stored.size());
+}
+int MSG_IncomingMessageData(MSG_Pane*, void* h, const char* line, int32_t length) {
+  g_stored[reinterpret_cast<size_t>(h) - 1].text.append(line, length);
+  return 0;
+}
+int MSG_EndIncomingMessage(MSG_Pane*, void* h) {
+  g_stored[reinterpret_cast<size_t>(h) - 1].ended = true;
+  return g_endResult;
+}
+void MSG_AbortIncomingMessage(MSG_Pane*, void* h, int32_t) { g_stored[reinterpret_cast<size_t>(h) - 1].aborted = true; }
+
+namespace {
+
+std::vector<std::string> g_progress;
+void ShowProgress(ViewContext*, const char* text) { g_progress.push_back(text); }
+
+// A one-connection POP3 server: a mailbox of (uidl, body) and a reply rule
+// per command word; every command line received is recorded.
+class ScriptedPop3 {
+ public:
+  std::vector<std::pair<std::string, std::string>> box;
+  std::map<std::string, std::string> refuse;  // command word -> "-ERR ..." reply
+  std::vector<std::string> received;
+
+  int Start(int port = 0) {
+    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_, 1);
+    socklen_t len = sizeof a;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    thread_ = std::thread([this] { Serve(); });
+    return ntohs(a.sin_port);
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+    close(listen_);
+  }
+
+ private:
+  void Put(int fd, const std::string& s) {
+    size_t off = 0;
+    while (off < s.size()) {
+      ssize_t n = write(fd, s.data() + off, s.size() - off);
+      if (n <= 0) return;
+      off += n;
+    }
+  }
+  void Serve() {
+    int fd = accept(listen_, nullptr, nullptr);
+    if (fd < 0) return;
+    Put(fd, "+OK ready\r\n");
+    std::string buf;
+    char chunk[4096];
+    for (;;) {
+      size_t nl;
+      while ((nl = buf.find("\r\n")) == std::string::npos) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+          close(fd);
+          return;
+        }
+        buf.append(chunk, n);
+      }
+      std::string line = buf.substr(0, nl);
+      buf.erase(0, nl + 2);
+      received.push_back(line);
+      std::string word = line.substr(0, line.find(' '));
+      if (refuse.count(word)) {
+        Put(fd, refuse[word] + "\r\n");
+        continue;
+      }
+      if (word == "USER" || word == "PASS") {
+        Put(fd, "+OK\r\n");
+      } else if (word == "STAT") {
+        size_t total = 0;
+        for (auto& m : box) total += m.second.size();
+        Put(fd, "+OK " + std::to_string(box.size()) + " " + std::to_string(total) + "\r\n");
+      } else if (word == "LIST" || word == "UIDL") {
+        std::string out = "+OK\r\n";
+        for (size_t i = 0; i < box.size(); ++i)
+          out += std::to_string(i + 1) + " " + (word == "LIST" ? std::to_string(box[i].second.size()) : box[i].first) +
+                 "\r\n";
+        Put(fd, out + ".\r\n");
+      } else if (word == "RETR" || word == "TOP") {
+        size_t n = std::stoul(line.substr(word.size() + 1)) - 1;
+        std::string body = box[n].second;
+        if (word == "TOP") body = body.substr(0, body.find("\r\n\r\n") + 4) + "first\r\n";
+        Put(fd, "+OK " + std::to_string(body.size()) + " octets\r\n" + body + ".\r\n");
+      } else if (word == "DELE") {
+        Put(fd, "+OK\r\n");
+      } else if (word == "QUIT") {
+        Put(fd, "+OK bye\r\n");
+        close(fd);
+        return;
+      } else {
+        Put(fd, "-ERR unknown\r\n");
+      }
+    }
+  }
+  int listen_ = -1;
+  std::thread thread_;
+};
+
+class Pop3Fetch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pop3fetch-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    XP_SetProfileDirectory(dir_.c_str());
+    static bool prefsReady = PREF_Init(nullptr) == 1;
+    ASSERT_TRUE(prefsReady);
+    NET_SetPop3UserName("ann");
+    NET_SetPop3Password("pw");
+    PREF_WriteBool("mail.leave_on_server", false);
+    PREF_WriteBool("mail.limit_message_size", false);
+    g_stored.clear();
+    g_progress.clear();
+    g_endResult = 0;
+    ops_ = {};
+    ops_.showProgressText = ShowProgress;
+    context_ = {};
+    context_.ops = &ops_;
+  }
+  void TearDown() override {
+    unlink((dir_ + "/popstate").c_str());
+    rmdir(dir_.c_str());
+  }
+
+  // Runs one fetch to its end; the final status.
+  int32_t Fetch(ScriptedPop3& server, const std::string& suffix = "", int fixedPort = 0) {
+    int port = server.Start(fixedPort);
+    lastPort_ = port;
+    std::string address = "pop3://127.0.0.1:" + std::to_string(port) + "/" + suffix;
+    URLRecord record{};
+    record.address = strdup(address.c_str());
+    record.mailFlag = 1;
+    ConnectionEntry entry{};
+    entry.record = &record;
+    entry.socket = -1;
+    entry.connectSocket = -1;
+    entry.context = &context_;
+    int rc = NET_Pop3Load(&entry);
+    for (int rounds = 0; rc >= 0 && rounds < 10000; ++rounds) {
+      pollfd p{entry.connectSocket >= 0 ? entry.connectSocket : entry.socket,
+               static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
+      poll(&p, 1, 2000);
+      rc = NET_ProcessPop3(&entry);
+    }
+    server.Join();
+    free(record.address);
+    free(record.errorText);
+    return entry.status;
+  }
+
+  std::string PopState() {
+    std::ifstream in(dir_ + "/popstate");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+  int lastPort_ = 0;
+  ViewContextOps ops_;
+  ViewContext context_;
+};
+
+std::string Message(const char* subject, size_t bodyBytes = 10) {
+  return std::string("Subject: ") + subject + "\r\n\r\n" + std::string(bodyBytes, 'x') + "\r\n..dotted\r\n";
+}
+
+std::vector<std::string> Commands(const ScriptedPop3& s) {
+  std::vector<std::string> out;
+  for (auto& l : s.received) out.push_back(l.rfind("PASS", 0) == 0 ? "PASS" : l);
+  return out;
+}
+
+TEST_F(Pop3Fetch, DownloadsThenDeletesEachStoredMessage) {
+  ScriptedPop3 s;
+  s.box = {{"u1", Message("one")}, {"u2", Message("two")}};
+  EXPECT_GE(Fetch(s), 0);
+  EXPECT_EQ(Commands(s), (std::vector<std::string>{"USER ann", "PASS", "STAT", "LIST", "UIDL", "RETR 1", "DELE 1",
+                                                   "RETR 2", "DELE 2", "QUIT"}));
+  ASSERT_EQ(g_stored.size(), 2u);
+  EXPECT_EQ(g_stored[0].uidl, "u1");
+  EXPECT_TRUE(g_stored[1].ended);
+  EXPECT_EQ(g_stored[0].text, "Subject: one\r\n\r\nxxxxxxxxxx\r\n..dotted\r\n");
+  EXPECT_EQ(PopState(), "# Corvanis POP3 State File\n# This is a generated file!  Do not edit.\n\n");
+}
+
+TEST_F(Pop3Fetch, EmptyMailboxSendsNoList) {
+  ScriptedPop3 s;
+  EXPECT_GE(Fetch(s), 0);
+  EXPECT_EQ(Commands(s), (std::vector<std::string>{"USER ann", "PASS", "STAT", "QUIT"}));
+  ASSERT_FALSE(g_progress.empty());
+  EXPECT_EQ(g_progress.back(), "There are no new messages on the server.");
+}
+
+TEST_F(Pop3Fetch, FailedStoreSendsNoDele) {
+  ScriptedPop3 s;
+  s.box = {{"u1", Message("one")}};
+  g_endResult = -1;
+  EXPECT_EQ(Fetch(s), -322);
+  for (auto& c : s.received) EXPECT_NE(c.rfind("DELE", 0), 0u) << c;
+}
+
+TEST_F(Pop3Fetch, LeaveOnServerKeepsThenDeletesKeptWithoutRetr) {
+  PREF_WriteBool("mail.leave_on_server", true);
+  ScriptedPop3 first;
+  first.box = {{"u1", Message("one")}};
+  EXPECT_GE(Fetch(first), 0);
+  EXPECT_NE(PopState().find("*127.0.0.1:"), std::string::npos);
+  EXPECT_NE(PopState().find(" ann\nk u1\n"), std::string::npos);
+
+  PREF_WriteBool("mail.leave_on_server", false);
+  g_stored.clear();
+  ScriptedPop3 second;
+  second.box = first.box;
+  EXPECT_GE(Fetch(second, "", lastPort_), 0);
+  EXPECT_EQ(Commands(second),
+            (std::vector<std::string>{"USER ann", "PASS", "STAT", "LIST", "UIDL", "DELE 1", "QUIT"}));
+  EXPECT_TRUE(g_stored.empty());
+  EXPECT_EQ(PopState().find("u1"), std::string::npos);
+}
+
+TEST_F(Pop3Fetch, OversizedMessageFetchedWithTopAndMarkedBig) {
+  PREF_WriteBool("mail.leave_on_server", true);
+  PREF_WriteBool("mail.limit_message_size", true);
+  PREF_WriteInt("mail.max_size", 50);
+  ScriptedPop3 s;
+  s.box = {{"big", Message("big", 60 * 1024)}};
+  EXPECT_GE(Fetch(s), 0);
+  EXPECT_EQ(Commands(s), (std::vector<std::string>{"USER ann", "PASS", "STAT", "LIST", "UIDL", "TOP 1 20", "QUIT"}));
+  ASSERT_EQ(g_stored.size(), 1u);
+  EXPECT_EQ(g_stored[0].flags, 0x400u);
+  EXPECT_NE(PopState().find("b big\n"), std::string::npos);
+}
+
+TEST_F(Pop3Fetch, UserNameWithLineBreakIsRefusedNotSent) {
+  NET_SetPop3UserName("ann\r\nDELE 1");
+  ScriptedPop3 s;
+  EXPECT_EQ(Fetch(s), -209);
+  for (auto& c : s.received) EXPECT_EQ(c.rfind("USER", 0), std::string::npos) << c;
+}
+
+TEST_F(Pop3Fetch, CheckNeverPromptsNorWritesState) {
+  NET_SetPop3PasswordObscured(nullptr);
+  ScriptedPop3 s;
+  int port = s.Start();
+  (void)port;
+  URLRecord record{};
+  std::string address = "pop3://127.0.0.1:1/?check";
+  record.address = strdup(address.c_str());
+  record.mailFlag = 1;
+  ConnectionEntry entry{};
+  entry.record = &record;
+  entry.socket = -1;
+  entry.context = &context_;
+  EXPECT_LT(NET_Pop3Load(&entry), 0);
+  EXPECT_EQ(entry.status, -313);
+  EXPECT_NE(access((dir_ + "/popstate").c_str(), F_OK), 0);
+  free(record.address);
+  // Release the waiting server.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  close(fd);
+  s.Join();
+}
+
+}  // namespace
