@@ -1,8 +1,7 @@
 // The script engine's regular expressions and Date texts against duktape on
-// the same patterns, subjects and dates, in one run. Ours runs the matcher
-// and the Date natives directly; duktape runs the same work in a script loop
-// of kInner iterations per call, so its call overhead is amortised. The
-// ratio ours/duktape of each pair is printed at the end.
+// the same patterns, subjects and dates, in one run: both engines compile and
+// run the same script, a loop of kInner iterations of the work. The ratio
+// ours/duktape of each pair is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
@@ -52,13 +51,61 @@ const std::vector<Case>& cases() {
   return all;
 }
 
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char ch : s) {
+    if (ch == '\\' || ch == '\'') out += '\\';
+    out += ch;
+  }
+  return out + "'";
+}
+
+// Each case is one script, run as it is by both engines: setup, then kInner
+// times the work, then a value both must agree on (null when the engines
+// format differently, as Date texts do).
+struct Work {
+  std::string source;
+  bool compare;
+};
+
+Work regexpWork(const Case& c) {
+  return {"(function () { var re = new RegExp(" + quoted(c.pattern) + ", " + quoted(c.flags) + "); var s = " +
+              quoted(c.subject) + "; var h = 0; for (var i = 0; i < " + std::to_string(kInner) +
+              "; i++) if (re.test(s)) h++; return h; })()",
+          true};
+}
+
+Work dateWork(const char* method) {
+  return {std::string("(function () { var d = new Date(878795351000), s; for (var i = 0; i < ") +
+              std::to_string(kInner) + "; i++) s = d." + method + "(); return s; })()",
+          false};
+}
+
+// Each engine parses the text its own toString gives, the text its pages
+// would hand back to it.
+Work parseWork() {
+  return {"(function () { var text = new Date(878795351000).toString(), t; for (var i = 0; i < " +
+              std::to_string(kInner) + "; i++) t = Date.parse(text); return t; })()",
+          true};
+}
+
+const ScriptClass kGlobal = {
+    "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
+    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+};
+
 struct Engine {
   ScriptRuntime* rt = nullptr;
   ScriptContext* cx = nullptr;
+  ScriptObject* global = nullptr;
   Engine() {
-    rt = js_StartRuntime(64u << 20);
-    cx = js_OpenContext(rt, 8192);
-    if (!cx || !js_SetUpNumberValues(cx)) std::abort();
+    rt = js_StartRuntime(8u << 20);  // jsrun's byte limit
+    cx = rt ? js_OpenContext(rt, 8192) : nullptr;
+    if (!cx) std::abort();
+    global = js_MakeObject(cx, &kGlobal, nullptr, nullptr);
+    js_SetContextGlobal(cx, global);
+    if (!global || !js_InstallStandardClasses(cx, global)) std::abort();
   }
 };
 
@@ -76,132 +123,49 @@ duk_context* duk() {
   return ctx;
 }
 
-ScriptString* bytes(ScriptContext* cx, const std::string& s) {
-  ScriptString* str = js_MakeStringFromBytes(cx, s.data(), s.size(), 0);
-  if (!str || !js_LockThing(cx, str)) std::abort();
-  return str;
+std::string runOurs(const std::string& src) {
+  Engine& e = engine();
+  ScriptValue result;
+  if (!js_EvalSourceBytes(e.cx, e.global, src.data(), src.size(), "bench", 1, &result)) return "<error>";
+  ScriptString* s = js_ConvertToString(e.cx, result);
+  std::string out = s ? js_GetByteForm(s) : "<error>";
+  js_CollectIfGrown(e.cx);
+  return out;
 }
 
-void BM_OursRegExp(benchmark::State& state, int which) {
-  const Case& c = cases()[which];
-  ScriptContext* cx = engine().cx;
-  ScriptString* flags = bytes(cx, c.flags);
-  ScriptRegExp* re = js_CompileRegExpWithFlags(cx, bytes(cx, c.pattern), flags);
-  ScriptString* input = bytes(cx, c.subject);
-  if (!re) std::abort();
-  int64_t hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kInner; ++i) {
-      size_t index = 0;
-      ScriptValue rval;
-      if (!js_RunRegExp(cx, re, input, &index, true, &rval)) std::abort();
-      hits += rval == SCRIPT_TRUE;
-    }
-  }
-  benchmark::DoNotOptimize(hits);
-  js_DisposeRegExp(cx, re);
-}
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char ch : s) {
-    if (ch == '\\' || ch == '\'') out += '\\';
-    out += ch;
-  }
-  return out + "'";
-}
-
-void BM_DukRegExp(benchmark::State& state, int which) {
-  const Case& c = cases()[which];
+std::string runDuk(const std::string& src) {
   duk_context* ctx = duk();
-  std::string src = "(function(){ var re = new RegExp(" + quoted(c.pattern) + ", " + quoted(c.flags) +
-                    "); var s = " + quoted(c.subject) + "; return function(n){ var h = 0; for (var i = 0; i < n; i++)"
-                    " if (re.test(s)) h++; return h; }; })()";
-  duk_eval_string(ctx, src.c_str());
-  int64_t hits = 0;
-  for (auto _ : state) {
-    duk_dup(ctx, -1);
-    duk_push_int(ctx, kInner);
-    if (duk_pcall(ctx, 1) != DUK_EXEC_SUCCESS) std::abort();
-    hits += duk_get_int(ctx, -1);
-    duk_pop(ctx);
-  }
+  std::string out = "<error>";
+  if (duk_peval_string(ctx, src.c_str()) == 0) out = duk_safe_to_string(ctx, -1);
   duk_pop(ctx);
-  benchmark::DoNotOptimize(hits);
+  return out;
 }
 
-// Date texts: toString (local, with the zone name) and toUTCString.
-void BM_OursDate(benchmark::State& state, const char* method) {
-  ScriptContext* cx = engine().cx;
-  ScriptObject* d = js_MakeObject(cx, &js_DateClass, nullptr, nullptr);
-  if (!d || !js_DateInitSlot(cx, d, 878795351000.0) || !js_LockThing(cx, d)) std::abort();
-  ScriptNative fn = js_DateMethod(method);
-  ScriptValue stack[4] = {SCRIPT_NULL, js_ObjectValue(d), SCRIPT_VOID, SCRIPT_VOID};
-  for (auto _ : state) {
-    for (int i = 0; i < kInner; ++i) {
-      ScriptValue rval;
-      if (!fn(cx, d, 0, stack + 2, &rval)) std::abort();
-      benchmark::DoNotOptimize(rval);
-    }
-    js_CollectIfGrown(cx);
+void BM_Ours(benchmark::State& state, Work w) {
+  std::string expect = runDuk(w.source), got = runOurs(w.source);
+  if (got == "<error>" || (w.compare && got != expect)) {
+    state.SkipWithError(("results differ: ours " + got + ", duktape " + expect).c_str());
+    return;
   }
+  for (auto _ : state) benchmark::DoNotOptimize(runOurs(w.source));
 }
 
-void BM_DukDate(benchmark::State& state, const char* method) {
-  duk_context* ctx = duk();
-  std::string src = std::string("(function(){ var d = new Date(878795351000); return function(n){ var s;"
-                                " for (var i = 0; i < n; i++) s = d.") + method + "(); return s; }; })()";
-  duk_eval_string(ctx, src.c_str());
-  for (auto _ : state) {
-    duk_dup(ctx, -1);
-    duk_push_int(ctx, kInner);
-    if (duk_pcall(ctx, 1) != DUK_EXEC_SUCCESS) std::abort();
-    duk_pop(ctx);
-  }
-  duk_pop(ctx);
+void BM_Duk(benchmark::State& state, Work w) {
+  for (auto _ : state) benchmark::DoNotOptimize(runDuk(w.source));
 }
-
-void BM_OursParse(benchmark::State& state) {
-  std::u16string text = u"Wed Nov 05 21:49:11 GMT-0800 1997";
-  for (auto _ : state) {
-    for (int i = 0; i < kInner; ++i) {
-      double t;
-      if (!js_ParseDateText(reinterpret_cast<const ScriptChar*>(text.data()), text.size(), &t)) std::abort();
-      benchmark::DoNotOptimize(t);
-    }
-  }
-}
-
-void BM_DukParse(benchmark::State& state) {
-  duk_context* ctx = duk();
-  duk_eval_string(ctx,
-                  "(function(){ return function(n){ var t; for (var i = 0; i < n; i++)"
-                  " t = Date.parse('Wed Nov 05 1997 21:49:11 GMT-0800'); return t; }; })()");
-  for (auto _ : state) {
-    duk_dup(ctx, -1);
-    duk_push_int(ctx, kInner);
-    if (duk_pcall(ctx, 1) != DUK_EXEC_SUCCESS) std::abort();
-    duk_pop(ctx);
-  }
-  duk_pop(ctx);
-}
-
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("TZ", "PST8PDT", 1);
-  for (size_t i = 0; i < cases().size(); ++i) {
-    std::string tag = std::string("regexp/") + cases()[i].name;
-    benchmark::RegisterBenchmark(("ours/" + tag).c_str(), BM_OursRegExp, int(i));
-    benchmark::RegisterBenchmark(("duktape/" + tag).c_str(), BM_DukRegExp, int(i));
-  }
-  benchmark::RegisterBenchmark("ours/date/toString", BM_OursDate, "toString");
-  benchmark::RegisterBenchmark("duktape/date/toString", BM_DukDate, "toString");
-  benchmark::RegisterBenchmark("ours/date/toUTCString", BM_OursDate, "toUTCString");
-  benchmark::RegisterBenchmark("duktape/date/toUTCString", BM_DukDate, "toUTCString");
-  benchmark::RegisterBenchmark("ours/date/parse", BM_OursParse);
-  benchmark::RegisterBenchmark("duktape/date/parse", BM_DukParse);
+  auto both = [](const std::string& tag, const Work& w) {
+    benchmark::RegisterBenchmark(("ours/" + tag).c_str(), BM_Ours, w);
+    benchmark::RegisterBenchmark(("duktape/" + tag).c_str(), BM_Duk, w);
+  };
+  for (const Case& c : cases()) both(std::string("regexp/") + c.name, regexpWork(c));
+  both("date/toString", dateWork("toString"));
+  both("date/toUTCString", dateWork("toUTCString"));
+  both("date/parse", parseWork());
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("duktape", "case (x1000)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
