@@ -3,7 +3,7 @@
 // through these calls.
 #pragma once
 
-#include "script/jsvalue.h"
+#include "script/jsapi.h"
 
 #include <cstddef>
 #include <cstdint>

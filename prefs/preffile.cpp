@@ -13,7 +13,7 @@
 #include "docscript/lkscript.h"
 #include "xdialogs/fedialogs.h"
 
-#include "script/jsvalue.h"
+#include "script/jsapi.h"
 
 #include <cerrno>
 #include <cstdio>

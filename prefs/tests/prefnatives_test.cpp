@@ -4,9 +4,7 @@
 
 #include "prefs/prefengine.h"
 
-#include "script/jscntxt.h"
-#include "script/jsnum.h"
-#include "script/jsstr.h"
+#include "script/jsapi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +29,10 @@ class PrefNativeTest : public PrefModuleTest {
     PrefModuleTest::TearDown();
   }
 
-  ScriptValue Str(const char* s) { return js_StringValue(js_MakeStringFromBytes(cx, s, strlen(s), 0)); }
+  ScriptValue Str(const char* s) { return js_StringValue(js_NewCopiedBytesString(cx, s, strlen(s))); }
   ScriptValue Num(double d) {
     ScriptValue v;
-    EXPECT_TRUE(js_MakeNumberValue(cx, d, &v));
+    EXPECT_TRUE(js_TaggedNumber(cx, d, &v));
     return v;
   }
 
