@@ -1,22 +1,31 @@
 // The preference table's hot paths: reading an integer preference (a million
 // reads per iteration) against the same lookups in a std::unordered_map of
-// std::string keys, the container a reader would pick instead; and loading
+// std::string keys found by string_view without building a key, the container
+// a reader would pick instead, with the ratio ours/peer; and loading
 // the built-in defaults into a fresh module (goal: well under 50 ms), and
 // then a user file of one line per default through the script engine.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefdefaults.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <unordered_map>
 
 namespace {
 
 constexpr int kReads = 1000000;
+
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 void BM_ReadIntMillion(benchmark::State& st) {
   PREF_Cleanup();
@@ -35,21 +44,21 @@ BENCHMARK(BM_ReadIntMillion)->Name("ours/read_int_x1M")->Unit(benchmark::kMillis
 
 void BM_StdMapReadMillion(benchmark::State& st) {
   // About as many names as the defaults have.
-  std::unordered_map<std::string, int32_t> map;
+  std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> map;
   for (int i = 0; i < 900; ++i) map["group" + std::to_string(i % 40) + ".name_" + std::to_string(i)] = i;
   map["network.max_connections"] = 4;
   int32_t v = 0;
   for (auto _ : st) {
     for (int i = 0; i < kReads; ++i) {
       // A caller holds a C string, as preference callers do.
-      auto it = map.find("network.max_connections");
+      auto it = map.find(std::string_view("network.max_connections"));
       v = it->second;
       benchmark::DoNotOptimize(v);
     }
   }
   st.SetItemsProcessed(st.iterations() * kReads);
 }
-BENCHMARK(BM_StdMapReadMillion)->Name("peer/unordered_map_x1M")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdMapReadMillion)->Name("unordered_map/read_int_x1M")->Unit(benchmark::kMillisecond);
 
 void BM_LoadDefaults(benchmark::State& st) {
   for (auto _ : st) {
@@ -101,4 +110,10 @@ BENCHMARK(BM_ReadUserFile)->Name("ours/defaults_then_user_file")->Unit(benchmark
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  cvbench::RatioReporter reporter("unordered_map", "case");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
