@@ -319,15 +319,28 @@ void I18N_MidTruncate(int charset, const char* text, char* buffer, int32_t maxim
     if (buffer != text) std::memmove(buffer, text, len + 1);
     return;
   }
+  auto charLen = [&](int32_t at) {
+    const int n = I18N_CharByteLen(charset, text + at);
+    return n > 0 ? n : 1;
+  };
+  if (maximum < 3) {
+    // No room for the ellipsis: the whole characters that fit.
+    int32_t keep = 0;
+    while (keep < len && keep + charLen(keep) <= maximum) keep += charLen(keep);
+    if (keep > 0) std::memmove(buffer, text, keep);
+    buffer[keep > 0 ? keep : 0] = '\0';
+    return;
+  }
   const int32_t h = (maximum - 3) / 2;
   int32_t head = 0;
   while (head < len) {
-    const int n = I18N_CharByteLen(charset, text + head);
+    const int n = charLen(head);
     if (head + n > h) break;
     head += n;
   }
   int32_t tail = 0;
-  while (tail < len - h) tail += I18N_CharByteLen(charset, text + tail);
+  while (tail < len && tail < len - h) tail += charLen(tail);
+  if (tail > len) tail = len;
   std::string out(text, head);
   out += "...";
   out.append(text + tail);

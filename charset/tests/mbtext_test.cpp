@@ -1,6 +1,8 @@
 // Multibyte text functions and the runtime hooks they install.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <string>
 
@@ -56,6 +58,25 @@ TEST(TextFunctions, MidTruncate) {
   char same[] = "abcdefghij";
   I18N_MidTruncate(CS_LATIN1, same, same, 7);
   EXPECT_STREQ(same, "ab...ij");
+  // Too little room for the ellipsis: whole characters that fit, within
+  // the maximum plus its terminator.
+  const struct {
+    int charset;
+    const char* text;
+    int32_t maximum;
+    const char* expected;
+  } small[] = {{CS_LATIN1, "abcdefghij", 0, ""},
+               {CS_LATIN1, "abcdefghij", 1, "a"},
+               {CS_LATIN1, "abcdefghij", 2, "ab"},
+               {CS_SJIS, "a\x82\xA0" "cdefgh", 2, "a"},
+               {CS_LATIN1, "abcdefghij", 3, "..."}};
+  for (const auto& c : small) {
+    char out[8];
+    memset(out, '#', sizeof out);
+    I18N_MidTruncate(c.charset, c.text, out, c.maximum);
+    EXPECT_STREQ(out, c.expected) << c.maximum;
+    EXPECT_EQ(out[c.maximum + 1], '#') << c.maximum;
+  }
   EXPECT_STREQ(I18N_NbspFor(CS_UTF8), "\xC2\xA0");
   EXPECT_STREQ(I18N_NbspFor(39), "\x9A");
   EXPECT_STREQ(I18N_DefaultNbsp(), "\xA0");
