@@ -1,9 +1,12 @@
-// Monitor wait/notify ping-pong between two runtime threads against a
-// pthread mutex and condition variable ping-pong between two OS threads, the
-// peer a program would otherwise use. BM_HandOffRatio runs both on the same
-// number of round trips and reports pthread time / monitor time.
+// Monitor wait/notify ping-pong between two runtime threads against two
+// peers on the same number of round trips: a pthread mutex and condition
+// variable ping-pong between two OS threads (the kernel hand-off a program
+// would otherwise use), and a swapcontext ping-pong between two contexts on
+// one OS thread (the same kind of switch the runtime's threads make).
+// BM_HandOffRatio reports ours/peer for each.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <ucontext.h>
 
 #include <chrono>
 
@@ -94,6 +97,28 @@ struct PthreadPair {
   }
 };
 
+// ---- swapcontext ---------------------------------------------------------------
+struct ContextPair {
+  ucontext_t main{}, partner{};
+  char stack[64 * 1024];
+  int64_t left = 0;
+
+  ContextPair() {
+    getcontext(&partner);
+    partner.uc_stack.ss_sp = stack;
+    partner.uc_stack.ss_size = sizeof stack;
+    partner.uc_link = nullptr;
+    makecontext(&partner, reinterpret_cast<void (*)()>(Partner), 1, this);
+  }
+  // One argument word is enough on x86_64, where makecontext passes it whole.
+  static void Partner(ContextPair* p) {
+    for (;;) swapcontext(&p->partner, &p->main);
+  }
+  void RoundTrips(int64_t n) {
+    for (int64_t i = 0; i < n; i++) swapcontext(&main, &partner);
+  }
+};
+
 MonitorPair& Monitors() {
   static MonitorPair* p = new MonitorPair;  // lives for the run
   return *p;
@@ -117,7 +142,8 @@ void BM_HandOffRatio(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   MonitorPair& mp = Monitors();
   PthreadPair pp;
-  double monitorNs = 0, pthreadNs = 0;
+  auto* cp = new ContextPair;
+  double monitorNs = 0, pthreadNs = 0, contextNs = 0;
   const int64_t n = 2000;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -125,13 +151,19 @@ void BM_HandOffRatio(benchmark::State& state) {
     auto t1 = Clock::now();
     pp.RoundTrips(n);
     auto t2 = Clock::now();
+    cp->RoundTrips(n);
+    auto t3 = Clock::now();
     monitorNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     pthreadNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    contextNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
   }
+  delete cp;  // its partner context is parked and never resumed
   double trips = double(state.iterations()) * n;
   state.counters["monitor_ns_per_round_trip"] = monitorNs / trips;
   state.counters["pthread_ns_per_round_trip"] = pthreadNs / trips;
-  state.counters["pthread_over_monitor"] = pthreadNs / monitorNs;
+  state.counters["swapcontext_ns_per_round_trip"] = contextNs / trips;
+  state.counters["ours_over_pthread"] = monitorNs / pthreadNs;
+  state.counters["ours_over_swapcontext"] = monitorNs / contextNs;
 }
 BENCHMARK(BM_HandOffRatio)->Unit(benchmark::kMillisecond);
 
