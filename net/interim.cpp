@@ -1,10 +1,9 @@
 // Interim calls into the network library's later modules: the proxy script,
 // central administration, location keywords, online help, the external
-// caches, host guessing, and the converters of external viewers and filter
-// streams. Those modules replace each definition here (all weak). Until
-// then each answers that it has nothing: no script, no search address, no
-// stream; a call that
-// could fail fails. Nothing here claims a success.
+// caches, host guessing, and the converter of filter streams. Those modules
+// replace each definition here (all weak). Until then each answers that it
+// has nothing: no script, no search address, no stream; a call that could
+// fail fails. Nothing here claims a success.
 #include "net/netlater.h"
 #include "net/netheader.h"
 #include "net/netmime.h"
@@ -14,10 +13,6 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-
-__attribute__((weak)) NetStream* NET_ExternalViewerStream(OutputFormat, void*, URLRecord*, ViewContext*) {
-  return nullptr;
-}
 
 __attribute__((weak)) NetStream* NET_FilterStream(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }
 
