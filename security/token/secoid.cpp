@@ -170,7 +170,9 @@ int SDER_EncodeUTCTime(SecDatum* item, int64_t time) {
   if (time < 0) return -1;
   time_t t = time_t(secs);
   struct tm tm;
-  if (!gmtime_r(&t, &tm) || tm.tm_year < 70) return -1;
+  // Two digits read back as 1970 to 2069: a later year would come back a
+  // century early, so it is refused like one before 1970.
+  if (!gmtime_r(&t, &tm) || tm.tm_year < 70 || tm.tm_year > 169) return -1;
   auto* p = static_cast<uint8_t*>(SMEM_Alloc(13));
   if (!p) return -1;
   char buf[64];

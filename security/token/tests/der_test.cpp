@@ -396,6 +396,12 @@ TEST(UtcTime, EncodeAndFormat) {
   }
   SecDatum it = {};
   EXPECT_EQ(SDER_EncodeUTCTime(&it, -kUs), -1);
+  // The last second that reads back, and the first that would not (2070).
+  ASSERT_EQ(SDER_EncodeUTCTime(&it, int64_t{3155759999} * kUs), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(it.data), it.len), "691231235959Z");
+  SDATUM_Release(&it, 0);
+  it = {};
+  EXPECT_EQ(SDER_EncodeUTCTime(&it, int64_t{3155760000} * kUs), -1);
 
   setenv("TZ", "UTC", 1);
   tzset();
