@@ -91,7 +91,7 @@ class ScriptedPop3 {
   void Put(int fd, const std::string& s) {
     size_t off = 0;
     while (off < s.size()) {
-      ssize_t n = write(fd, s.data() + off, s.size() - off);
+      ssize_t n = send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
       if (n <= 0) return;
       off += n;
     }
@@ -286,6 +286,42 @@ TEST_F(Pop3Fetch, OversizedMessageFetchedWithTopAndMarkedBig) {
   ASSERT_EQ(g_stored.size(), 1u);
   EXPECT_EQ(g_stored[0].flags, 0x400u);
   EXPECT_NE(PopState().find("b big\n"), std::string::npos);
+}
+
+TEST_F(Pop3Fetch, InterruptMidDownloadQuitsAndKeepsStoredMessages) {
+  PREF_WriteBool("mail.leave_on_server", true);
+  ScriptedPop3 s;
+  s.box = {{"u1", Message("one")}, {"u2", Message("two", 200000)}};
+  int port = s.Start();
+  std::string address = "pop3://127.0.0.1:" + std::to_string(port) + "/";
+  URLRecord record{};
+  record.address = strdup(address.c_str());
+  record.mailFlag = 1;
+  ConnectionEntry entry{};
+  entry.record = &record;
+  entry.socket = -1;
+  entry.connectSocket = -1;
+  entry.context = &context_;
+  int rc = NET_Pop3Load(&entry);
+  // Run until the second message has begun arriving, then stop the load.
+  while (rc >= 0 && !(g_stored.size() == 2 && !g_stored[1].text.empty())) {
+    pollfd p{entry.socket, POLLIN, 0};
+    poll(&p, 1, 2000);
+    rc = NET_ProcessPop3(&entry);
+  }
+  ASSERT_GE(rc, 0);
+  EXPECT_EQ(NET_InterruptPop3(&entry), -1);
+  EXPECT_EQ(entry.status, -201);
+  s.Join();
+  free(record.address);
+  free(record.errorText);
+  EXPECT_EQ(s.received.back(), "QUIT");
+  ASSERT_EQ(g_stored.size(), 2u);
+  EXPECT_TRUE(g_stored[0].ended);
+  EXPECT_TRUE(g_stored[1].aborted);
+  // The stored message keeps its letter; the interrupted one is fetched again.
+  EXPECT_NE(PopState().find("k u1\n"), std::string::npos);
+  EXPECT_EQ(PopState().find("u2"), std::string::npos);
 }
 
 TEST_F(Pop3Fetch, UserNameWithLineBreakIsRefusedNotSent) {
