@@ -1,9 +1,8 @@
 // Interim calls into the network library's later modules: the proxy script,
 // central administration, location keywords, online help, the external
-// caches, host guessing, and the converter of filter streams. Those modules
-// replace each definition here (all weak). Until then each answers that it
-// has nothing: no script, no search address, no stream; a call that could
-// fail fails. Nothing here claims a success.
+// caches and host guessing. Those modules replace each definition here (all
+// weak). Until then each answers that it has nothing: no script, no search
+// address; a call that could fail fails. Nothing here claims a success.
 #include "net/netlater.h"
 #include "net/netheader.h"
 #include "net/netmime.h"
@@ -13,8 +12,6 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-
-__attribute__((weak)) NetStream* NET_FilterStream(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }
 
 
 __attribute__((weak)) int NET_LoadProxyAutoConfig(const char*, URLRecord*, int32_t, ViewContext*, NetExitRoutine) {
