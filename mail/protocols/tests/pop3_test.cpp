@@ -360,3 +360,49 @@ TEST_F(Pop3Fetch, CheckNeverPromptsNorWritesState) {
 }
 
 }  // namespace
+
+#include "tests/support/dovecot_fixture.h"
+
+namespace {
+
+TEST_F(Pop3Fetch, RealServerFetchDeletesWhatWasStored) {
+  cvtest::DovecotPop3 server;
+  std::string mbox;
+  for (int i = 1; i <= 3; ++i)
+    mbox += "From a@example.org Thu Jan  1 00:00:00 2026\nSubject: m" + std::to_string(i) +
+            "\n\nbody " + std::to_string(i) + "\n.leading dot\n\n";
+  if (!server.Start(mbox)) GTEST_SKIP() << server.error();
+  NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
+  NET_SetPop3Password(cvtest::DovecotPop3::kPassword);
+  URLRecord record{};
+  std::string address = "pop3://127.0.0.1:" + std::to_string(server.port()) + "/";
+  record.address = strdup(address.c_str());
+  record.mailFlag = 1;
+  ConnectionEntry entry{};
+  entry.record = &record;
+  entry.socket = -1;
+  entry.connectSocket = -1;
+  entry.context = &context_;
+  int rc = NET_Pop3Load(&entry);
+  for (int rounds = 0; rc >= 0 && rounds < 10000; ++rounds) {
+    pollfd p{entry.connectSocket >= 0 ? entry.connectSocket : entry.socket,
+             static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
+    poll(&p, 1, 2000);
+    rc = NET_ProcessPop3(&entry);
+  }
+  EXPECT_GE(entry.status, 0) << (record.errorText ? record.errorText : "");
+  free(record.address);
+  free(record.errorText);
+  ASSERT_EQ(g_stored.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(g_stored[i].ended);
+    EXPECT_FALSE(g_stored[i].uidl.empty());
+    EXPECT_NE(g_stored[i].text.find("Subject: m" + std::to_string(i + 1) + "\r\n"), std::string::npos);
+    // Dot-stuffed on the wire; the line writer removes the stuffing.
+    EXPECT_NE(g_stored[i].text.find("\r\n..leading dot\r\n"), std::string::npos);
+  }
+  server.Stop();
+  EXPECT_EQ(server.Inbox().find("Subject: m"), std::string::npos) << server.Inbox();
+}
+
+}  // namespace
