@@ -6,7 +6,7 @@ per-program time and peak-memory ratios (ours/peer) and their geometric means.
 Time is the best of several runs minus the engine's best time on an empty
 file; memory is the child's peak resident set.
 
-    bench/js_compare.py [--jsrun build/perf/script/jsrun] [--runs 5] [names...]
+    bench/js_compare.py [--jsrun build/default/script/jsrun] [--runs 5] [names...]
 """
 import argparse
 import math
@@ -77,7 +77,7 @@ def geomean(xs):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--jsrun", default=os.path.join(HERE, "..", "build", "perf", "script", "jsrun"))
+    ap.add_argument("--jsrun", default=os.path.join(HERE, "..", "build", "default", "script", "jsrun"))
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
