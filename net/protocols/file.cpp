@@ -101,33 +101,11 @@ int Write(NetStream* s, const std::string& text) {
   return s->putBlock(s->data, text.data(), static_cast<int32_t>(text.size()));
 }
 
-// Cuts the range text at its first ",", sets the record's range and what is
-// left to send; false when the range sends nothing.
+// Sets the record's range and what is left to send from the next range;
+// false when the range sends nothing.
 bool NextRange(FileConnData* d, URLRecord* r) {
-  std::string one = d->ranges;
-  size_t comma = one.find(',');
-  std::string rest;
-  if (comma != std::string::npos) {
-    rest = one.substr(comma + 1);
-    one.erase(comma);
-  }
-  d->ranges = rest;
-  size_t dash = one.find('-');
-  if (dash == std::string::npos) return false;
-  int32_t length = r->contentLength;
-  std::string a = one.substr(0, dash), b = one.substr(dash + 1);
-  int32_t first, last;
-  if (a.empty()) {
-    long n = strtol(b.c_str(), nullptr, 10);
-    if (n <= 0) return false;
-    first = n > length ? 0 : static_cast<int32_t>(length - n);
-    last = length;
-  } else {
-    first = static_cast<int32_t>(strtol(a.c_str(), nullptr, 10));
-    long m = b.empty() ? 0 : strtol(b.c_str(), nullptr, 10);
-    last = m == 0 || m > length ? length : static_cast<int32_t>(m);
-  }
-  if (first < 0 || first >= length || last < first) return false;
+  int32_t first = 0, last = 0;
+  if (!NET_NextByteRange(&d->ranges, r->contentLength, &first, &last)) return false;
   r->rangeStart = first;
   r->rangeEnd = last;
   d->rangeLeft = last - first + 1;
@@ -554,6 +532,35 @@ int NET_FileInterrupt(ConnectionEntry* e) {
 }
 
 void NET_FileCleanup() {}
+
+bool NET_NextByteRange(std::string* ranges, int32_t length, int32_t* firstOut, int32_t* lastOut) {
+  std::string one = *ranges;
+  size_t comma = one.find(',');
+  std::string rest;
+  if (comma != std::string::npos) {
+    rest = one.substr(comma + 1);
+    one.erase(comma);
+  }
+  *ranges = rest;
+  size_t dash = one.find('-');
+  if (dash == std::string::npos || length <= 0) return false;
+  std::string a = one.substr(0, dash), b = one.substr(dash + 1);
+  long long first, last;
+  if (a.empty()) {
+    long long n = strtoll(b.c_str(), nullptr, 10);
+    if (n <= 0) return false;
+    first = n > length ? 0 : length - n;
+    last = length;
+  } else {
+    first = strtoll(a.c_str(), nullptr, 10);
+    long long m = b.empty() ? 0 : strtoll(b.c_str(), nullptr, 10);
+    last = m == 0 || m > length ? length : m;
+  }
+  if (first < 0 || first >= length || last < first) return false;
+  *firstOut = static_cast<int32_t>(first);
+  *lastOut = static_cast<int32_t>(last);
+  return true;
+}
 
 char* NET_LocalPathOf(const char* address) {
   if (!address || XP_CompareNoCaseN(address, "IMAP://", 7) == 0) return nullptr;
