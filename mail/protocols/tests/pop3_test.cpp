@@ -58,6 +58,11 @@ namespace {
 
 std::vector<std::string> g_progress;
 void ShowProgress(ViewContext*, const char* text) { g_progress.push_back(text); }
+std::vector<std::string> g_prompts;
+char* AnswerPrompt(ViewContext*, const char* prompt) {
+  g_prompts.push_back(prompt);
+  return strdup("second-try");
+}
 
 // A one-connection POP3 server: a mailbox of (uidl, body) and a reply rule
 // per command word; every command line received is recorded.
@@ -66,6 +71,7 @@ class ScriptedPop3 {
   std::vector<std::pair<std::string, std::string>> box;
   std::map<std::string, std::string> refuse;  // command word -> "-ERR ..." reply
   std::vector<std::string> received;
+  int connections = 1;  // refusals apply to the first only when more
 
   int Start(int port = 0) {
     listen_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -97,6 +103,12 @@ class ScriptedPop3 {
     }
   }
   void Serve() {
+    for (int i = 0; i < connections; ++i) {
+      ServeOne();
+      if (connections > 1) refuse.clear();
+    }
+  }
+  void ServeOne() {
     int fd = accept(listen_, nullptr, nullptr);
     if (fd < 0) return;
     Put(fd, "+OK ready\r\n");
@@ -322,6 +334,23 @@ TEST_F(Pop3Fetch, InterruptMidDownloadQuitsAndKeepsStoredMessages) {
   // The stored message keeps its letter; the interrupted one is fetched again.
   EXPECT_NE(PopState().find("k u1\n"), std::string::npos);
   EXPECT_EQ(PopState().find("u2"), std::string::npos);
+}
+
+TEST_F(Pop3Fetch, RejectedPasswordPromptsWithReplyAndLogsInAgain) {
+  ops_.askPassword = AnswerPrompt;
+  g_prompts.clear();
+  ScriptedPop3 s;
+  s.connections = 2;
+  s.refuse["PASS"] = "-ERR [AUTH] bad password";
+  EXPECT_GE(Fetch(s), 0);
+  ASSERT_EQ(g_prompts.size(), 1u);
+  EXPECT_NE(g_prompts[0].find("Could not log in to the mail server.\nThe server responded:\n\n  [AUTH] bad password"),
+            std::string::npos);
+  EXPECT_EQ(s.received, (std::vector<std::string>{"USER ann", "PASS pw", "USER ann", "PASS second-try", "STAT",
+                                                  "QUIT"}));
+  char* now = NET_GetPop3Password();
+  EXPECT_STREQ(now, "second-try");
+  NET_WipeAndFree(now);
 }
 
 TEST_F(Pop3Fetch, UserNameWithLineBreakIsRefusedNotSent) {
