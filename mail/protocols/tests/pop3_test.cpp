@@ -194,7 +194,8 @@ class Pop3Fetch : public ::testing::Test {
   int32_t Fetch(ScriptedPop3& server, const std::string& suffix = "", int fixedPort = 0) {
     int port = server.Start(fixedPort);
     lastPort_ = port;
-    std::string address = "pop3://127.0.0.1:" + std::to_string(port) + "/" + suffix;
+    // Userinfo in the address must not reach the state file.
+    std::string address = "pop3://ann:pw@127.0.0.1:" + std::to_string(port) + "/" + suffix;
     URLRecord record{};
     record.address = strdup(address.c_str());
     record.mailFlag = 1;
@@ -273,7 +274,7 @@ TEST_F(Pop3Fetch, LeaveOnServerKeepsThenDeletesKeptWithoutRetr) {
   ScriptedPop3 first;
   first.box = {{"u1", Message("one")}};
   EXPECT_GE(Fetch(first), 0);
-  EXPECT_NE(PopState().find("*127.0.0.1:"), std::string::npos);
+  EXPECT_NE(PopState().find("*127.0.0.1:" + std::to_string(lastPort_) + " ann\n"), std::string::npos);
   EXPECT_NE(PopState().find(" ann\nk u1\n"), std::string::npos);
 
   PREF_WriteBool("mail.leave_on_server", false);
