@@ -10,6 +10,8 @@
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "net/memcache.h"
+#include "net/netdir.h"
+#include "net/netindexconv.h"
 #include "net/neterror.h"
 #include "net/netengine.h"
 #include "net/netlater.h"
@@ -937,6 +939,8 @@ NetStream* NET_ReplayCachedDocument(ViewContext* context, URLRecord* r, int32_t 
         name = c->entry->fileName;
       }
   }
+  if (name.empty() && NET_MapsToLocalFile(r->address))
+    return NET_ReplayLocalFile(context, r, byteCount, contentType, prefix);
   if (name.empty()) return NET_StreamFromMemoryCopy(context, r, byteCount, contentType, prefix);
   FILE* f = XP_FileOpenByType(name.c_str(), XPFile_CacheFile, "rb");
   if (!f) return nullptr;

@@ -4,6 +4,7 @@
 #include "net/protocols/file.h"
 
 #include "httptest.h"
+#include "net/diskcache.h"
 #include "net/netdir.h"
 #include "net/neterror.h"
 #include "net/neturlutil.h"
@@ -178,6 +179,25 @@ TEST(EntryList, GrowsPastItsFirstBlockAndAnswersInRange) {
   EXPECT_FALSE(NET_EntryListAppend(nullptr, made[0]));
   for (DirEntry* e : made) NET_FreeDirEntry(e);
   NET_EntryListFree(l);
+}
+
+}  // namespace
+}  // namespace nettest
+
+namespace nettest {
+namespace {
+
+TEST_F(FileLoad, ScriptsReadTheFirstBytesOfALocalFile) {
+  cvtest::WriteFile(dir / "s.html", "0123456789");
+  URLRecord* r = Make("file://" + std::string(dir / "s.html"));
+  NetStream* s = NET_ReplayCachedDocument(&window.cx, r, 4, "text/html", "<pre>");
+  ASSERT_NE(s, nullptr);
+  s->complete(s->data);
+  free(s);
+  EXPECT_EQ(Captures().back().bytes, "<pre>0123");
+  EXPECT_EQ(NET_ReplayCachedDocument(&window.cx, r, 11, "text/html", nullptr), nullptr);
+  URLRecord* missing = Make("file://" + std::string(dir / "none.html"));
+  EXPECT_EQ(NET_ReplayCachedDocument(&window.cx, missing, 1, "text/html", nullptr), nullptr);
 }
 
 }  // namespace
