@@ -420,6 +420,26 @@ void FreeState(ConnectionEntry* e) {
   g_busy = false;
 }
 
+// No UIDL and no XTND XLST: without unique ids the keep and size-limit
+// options cannot tell old messages from new, so such a fetch stops rather
+// than download everything again; a plain fetch takes every message.
+int NoUniqueIds(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  if (!cd->leave_on_server && cd->size_limit < 0 && !cd->only_uidl) {
+    cd->next_state = POP3_NEXT_MESSAGE;
+    return 0;
+  }
+  char text[600];
+  snprintf(text, sizeof text,
+           "The POP3 mail server (%s) does not\n support UIDL, which Corvanis Mail needs to implement\n the "
+           "``Leave on Server'' and ``Maximum Message Size''\n options.\n\n To download your mail, turn off these "
+           "options in the\n Mail Server panel of Preferences.",
+           cd->host ? cd->host : "(null)");
+  SetErrorText(e, strdup(text));
+  cd->next_state = POP3_ERROR_DONE;
+  return -1;
+}
+
 char* AskPassword(ConnectionEntry* e, const char* prompt) {
   ViewContext* c = e->context;
   if (!c || !c->ops || !c->ops->askPassword) return nullptr;
@@ -605,7 +625,7 @@ int Step(ConnectionEntry* e) {
       return ListLines(e, false);
     case POP3_SEND_UIDL:
       if (NET_Pop3Quirks().uidlUnsupported) {
-        cd->next_state = POP3_NEXT_MESSAGE;
+        cd->next_state = POP3_SEND_XTND_XLST;
         return 0;
       }
       snprintf(cd->command, 512, "UIDL\r\n");
@@ -613,12 +633,23 @@ int Step(ConnectionEntry* e) {
     case POP3_UIDL_REPLY:
       if (!cd->reply_ok) {
         NET_Pop3Quirks().uidlUnsupported = true;
-        cd->next_state = POP3_NEXT_MESSAGE;
+        cd->next_state = POP3_SEND_XTND_XLST;
         return 0;
       }
       cd->next_state = POP3_UIDL_REPLY + 100;
       [[fallthrough]];
     case POP3_UIDL_REPLY + 100:
+      return ListLines(e, true);
+    case POP3_SEND_XTND_XLST:
+      if (NET_Pop3Quirks().xtndUnsupported) return NoUniqueIds(e);
+      snprintf(cd->command, 512, "XTND XLST Message-Id\r\n");
+      return Send(e, POP3_XTND_XLST_REPLY);
+    case POP3_XTND_XLST_REPLY:
+      if (!cd->reply_ok) {
+        NET_Pop3Quirks().xtndUnsupported = true;
+        return NoUniqueIds(e);
+      }
+      cd->next_state = POP3_UIDL_REPLY + 100;
       return ListLines(e, true);
     case POP3_NEXT_MESSAGE:
       return NextMessage(e);

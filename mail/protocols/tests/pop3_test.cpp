@@ -354,6 +354,37 @@ TEST_F(Pop3Fetch, RejectedPasswordPromptsWithReplyAndLogsInAgain) {
   NET_WipeAndFree(now);
 }
 
+TEST_F(Pop3Fetch, WithoutUniqueIdsKeepOnServerStopsAndPlainFetchTakesAll) {
+  struct Case {
+    bool leave;
+    int32_t status;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {true, -1, {"USER ann", "PASS", "STAT", "LIST", "UIDL", "XTND XLST Message-Id"}},
+      {false, 0, {"LIST", "RETR 1", "DELE 1", "QUIT"}},  // refusals are remembered for the run
+  };
+  for (const auto& c : cases) {
+    PREF_WriteBool("mail.leave_on_server", c.leave);
+    g_stored.clear();
+    ScriptedPop3 s;
+    s.box = {{"", Message("one")}};
+    s.refuse["UIDL"] = "-ERR no";
+    s.refuse["XTND"] = "-ERR no";
+    int32_t status = Fetch(s);
+    EXPECT_EQ(status < 0, c.status < 0) << c.leave;
+    auto got = Commands(s);
+    if (c.leave) {
+      EXPECT_EQ(got, c.commands);
+      EXPECT_TRUE(g_stored.empty());
+    } else {
+      EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()), c.commands);
+      EXPECT_EQ(g_stored.size(), 1u);
+    }
+  }
+  NET_SetPop3UserName("ann");  // forgets the refusals
+  EXPECT_FALSE(NET_Pop3Quirks().uidlUnsupported);
+}
+
 TEST_F(Pop3Fetch, UserNameWithLineBreakIsRefusedNotSent) {
   NET_SetPop3UserName("ann\r\nDELE 1");
   ScriptedPop3 s;
