@@ -25,9 +25,6 @@ NetStream* RL_StreamConverter(OutputFormat format, void*, URLRecord*, ViewContex
   return nullptr;
 }
 void FE_ShowAlert(ViewContext*, const char*) { reached += "none "; }
-// No page state here.
-void LO_SetDocumentAddress(ViewContext*, const char*) {}
-void LO_SetImageDocumentTitle(ViewContext*, const char*) {}
 
 namespace {
 
