@@ -202,3 +202,35 @@ TEST_F(FileLoad, ScriptsReadTheFirstBytesOfALocalFile) {
 
 }  // namespace
 }  // namespace nettest
+
+namespace nettest {
+namespace {
+
+TEST_F(FileLoad, MethodsOtherThanGet) {
+  cvtest::WriteFile(dir / "m.txt", "text");
+  const std::string file = "file://" + std::string(dir / "m.txt");
+  struct Case {
+    int method;
+    bool confirm;
+    int32_t status;
+  } cases[] = {
+      {URL_HEAD, true, 1},  {URL_POST, true, 1},           {URL_DELETE, true, -207}, {URL_MOVE, true, -207},
+      {URL_PUT, true, -207}, {URL_PUT, false, 1},          {URL_MKDIR, true, -329},  {URL_INDEX_GET, true, -331},
+  };
+  for (const Case& c : cases) {
+    Captures().clear();
+    URLRecord* r = Make(file);
+    r->method = c.method;
+    window.confirmAnswer = c.confirm;
+    EXPECT_EQ(Run(r), c.status) << c.method;
+    EXPECT_TRUE(Captures().empty()) << c.method;
+  }
+  EXPECT_EQ(cvtest::ReadFile(dir / "m.txt"), "text");
+  // A new directory is not made either.
+  URLRecord* r = Make("file://" + std::string(dir / "newdir"));
+  r->method = URL_MKDIR;
+  EXPECT_EQ(Run(r), -207);
+}
+
+}  // namespace
+}  // namespace nettest
