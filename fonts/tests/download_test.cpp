@@ -16,13 +16,6 @@
 
 using namespace fbtest;
 
-// The program's caching converter stores the data as it passes; there is no
-// cache here, so this one only passes it on to the stream of the format
-// without the cache bit, as the caching converter does.
-NetStream* NET_CacheConverter(OutputFormat format, void*, URLRecord* record, ViewContext* context) {
-  return NET_ConverterStreamFor(format & ~FO_CACHE_AND, record, context);
-}
-
 namespace {
 
 TEST(DocumentFontDownload, PfrServedAsTextPlainArrivesOnTheWindow) {
