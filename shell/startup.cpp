@@ -48,6 +48,7 @@
 #include "net/netbuiltin.h"
 #include "net/netprefs.h"
 #include "net/protocols/httpreq.h"
+#include "mail/protocols/pop3.h"
 #endif
 
 char* fe_progname = nullptr;
@@ -561,6 +562,7 @@ int fe_Main(int argc, char** argv) {
   fe_PrefsRecordFromTable();
 #ifdef CV_NET_INIT_NETLIB
   NET_InitNetLib(0, 50);
+  NET_RegisterPop3Module();
 #else
   NET_StartLibrary(0, 50);
 #endif
