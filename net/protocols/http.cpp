@@ -445,7 +445,8 @@ int ReadStatusLine(ConnectionEntry* e) {
   URLRecord* r = e->record;
   char block[kStatusBlock];
   int n = SSOCK_Read(cd->socketEntry->socket, block, kStatusBlock);
-  if (n == 0) {
+  bool closed = n == 0 && cd->lineLength > 0;  // a short reply without LF is all there is
+  if (n == 0 && !closed) {
     SetError(r, NET_ErrorMessageFor(-251));
     cd->state = 13;
     return -251;
@@ -455,6 +456,12 @@ int ReadStatusLine(ConnectionEntry* e) {
     if (err == kWouldBlock || err == EAGAIN) {
       cd->pause = true;
       return 0;
+    }
+    // A connection broken before any reply byte reads as a communications
+    // error, which the loop may retry as a simple request.
+    if (cd->lineLength == 0 && (err == EPIPE || err == ECONNRESET || err == ENOTCONN)) {
+      SetError(r, NET_ErrorMessageFor(NET_TCP_ERROR, err));
+      return NET_TCP_ERROR;
     }
     SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, err));
     return NET_RECEIVE_ERROR;
@@ -478,7 +485,7 @@ int ReadStatusLine(ConnectionEntry* e) {
       memmove(grown, lf + 1, cd->lineLength - used);
       cd->lineLength -= used;
     }
-  } else if (cd->lineLength <= kStatusLineLimit) {
+  } else if (cd->lineLength <= kStatusLineLimit && !closed) {
     cd->pause = true;
     return 0;
   } else {
@@ -956,6 +963,17 @@ int End(ConnectionEntry* e) {
   return -1;
 }
 
+// A server that breaks the connection on a full request without a body may
+// predate HTTP/1.0: ask once more with the bare request line. A kept socket
+// the server had closed is state 13's to retry, and a proxy that broke the
+// tunnel is no old server.
+bool SimpleRetry(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  if (e->status != NET_TCP_ERROR || !cd->fullRequest || cd->hasBody || cd->statusSeen) return false;
+  if (UnfinishedTunnel(cd)) return false;
+  return !(cd->socketEntry && cd->socketEntry->reused);
+}
+
 using StateRoutine = int (*)(ConnectionEntry*);
 const StateRoutine kStates[15] = {BeginConnect,  FinishConnect,  SendConnect, NextUpload, SendRequest,
                                   SendBody,      ReadStatusLine, ReadHeaders, BeginBody,  OpenCachedPart,
@@ -1056,6 +1074,13 @@ int NET_HTTPProcess(ConnectionEntry* e) {
       if (e->status == -437) {
         e->status = 1;
         cd->state = 12;
+      } else if (SimpleRetry(e)) {
+        NET_PostProgressText(e->context, "Connect: Trying again (HTTP 0.9)...");
+        CloseSocket(e);
+        DropStream(cd, e->status, false);
+        SetError(e->record, nullptr);
+        cd->fullRequest = false;
+        cd->state = 0;
       } else {
         cd->state = 13;
       }

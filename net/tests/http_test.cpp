@@ -381,5 +381,109 @@ TEST_F(HTTP, FailedUploadShowsTheServersAnswer) {
   EXPECT_EQ(Captures()[0].bytes, "<h2>Error uploading files</h2><b>The server responded:<b><hr><p>\nno");
 }
 
+// A server for the simple-request retry: connection N follows mode N of the
+// list, "reset" (read the request, then break the connection with a reset)
+// or "old" (read one line, answer with bare bytes and close, as a server
+// from before HTTP/1.0 does). Every request read goes to the log; a
+// connection that sends nothing (the check that the port listens) takes no
+// mode.
+constexpr char kOldServer[] = R"PY(
+import socket, struct, sys
+port, log, modes = int(sys.argv[1]), sys.argv[2], sys.argv[3].split(',')
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', port))
+s.listen(4)
+done = 0
+while done < len(modes):
+    mode = modes[done]
+    c, _ = s.accept()
+    buf = b''
+    while True:
+        line, lf, _ = buf.partition(b'\n')
+        if lf and b' HTTP/' not in line: break
+        if b'\r\n\r\n' in buf:
+            head, _, body = buf.partition(b'\r\n\r\n')
+            length = 0
+            for h in head.split(b'\r\n'):
+                if h.lower().startswith(b'content-length:'): length = int(h.split(b':')[1])
+            if len(body) >= length: break
+        more = c.recv(65536)
+        if not more: break
+        buf += more
+    if not buf:  # the test's check that the port listens
+        c.close()
+        continue
+    done += 1
+    with open(log, 'ab') as f:
+        f.write(buf + b'\n=====\n')
+    if mode == 'reset':
+        c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+    else:
+        c.sendall(b'<p>old server</p>')
+    c.close()
+)PY";
+
+struct SimpleRetryCase {
+  const char* name;
+  const char* modes;
+  bool post;
+  int32_t status;
+  size_t requests;
+};
+
+class SimpleRetry : public HTTPTest, public ::testing::WithParamInterface<SimpleRetryCase> {};
+
+TEST_P(SimpleRetry, BrokenFullRequestIsAskedAgainOnce) {
+  const SimpleRetryCase& c = GetParam();
+  cvtest::TempDir dir("oldhttp");
+  cvtest::WriteFile(dir / "server.py", kOldServer);
+  int port = cvtest::FreePort();
+  std::string python = cvtest::FindProgram("python3");
+  ASSERT_FALSE(python.empty());
+  cvtest::Process server;
+  ASSERT_TRUE(server.Start({python, dir / "server.py", std::to_string(port), dir / "requests.log", c.modes},
+                           dir / "stderr.log"));
+  ASSERT_TRUE(cvtest::WaitForPort(port));
+  URLRecord* r = Make("http://127.0.0.1:" + std::to_string(port) + "/old.html");
+  if (c.post) {
+    r->method = URL_POST;
+    r->postData = strdup("a=1");
+    r->postDataLength = 3;
+    r->postHeaders = strdup("Content-Length: 3\r\n\r\n");
+  }
+  EXPECT_EQ(Run(r), c.status);
+
+  std::string log = cvtest::ReadFile(dir / "requests.log");
+  std::vector<std::string> requests;
+  for (size_t at = 0, next; (next = log.find("\n=====\n", at)) != std::string::npos; at = next + 7)
+    requests.push_back(log.substr(at, next - at));
+  ASSERT_EQ(requests.size(), c.requests);
+  EXPECT_EQ(requests[0].rfind(c.post ? "POST /old.html HTTP/1.0\r\n" : "GET /old.html HTTP/1.0\r\n", 0), 0u);
+  bool retried = c.requests == 2;
+  if (retried) {
+    EXPECT_EQ(requests[1], "GET /old.html\r\n");
+  }
+  EXPECT_EQ(window.Count("progress Connect: Trying again (HTTP 0.9)..."), retried ? 1 : 0);
+  if (c.status == 1) {
+    EXPECT_EQ(r->errorText, nullptr);
+    ASSERT_EQ(Captures().size(), 1u);
+    EXPECT_EQ(Captures()[0].bytes, "<p>old server</p>");
+    EXPECT_EQ(Captures()[0].completed, 1);
+  } else {
+    ASSERT_NE(r->errorText, nullptr);
+    EXPECT_NE(std::string(r->errorText).find("Connection reset by peer"), std::string::npos) << r->errorText;
+    EXPECT_TRUE(Captures().empty());
+  }
+  EXPECT_EQ(NET_HTTPKeptSocketCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HTTP, SimpleRetry,
+    ::testing::Values(SimpleRetryCase{"OldServerAnswersTheBareLine", "reset,old", false, 1, 2},
+                      SimpleRetryCase{"SecondBreakEndsTheLoad", "reset,reset", false, NET_TCP_ERROR, 2},
+                      SimpleRetryCase{"BodiesAreNotSentAgain", "reset", true, NET_TCP_ERROR, 1}),
+    [](const ::testing::TestParamInfo<SimpleRetryCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace nettest
