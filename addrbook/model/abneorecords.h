@@ -84,6 +84,11 @@ class ABNeoEntry : public CNeoPersist {
   int32_t FieldNumber(NeoTag tag) const;
   void SetFieldNumber(NeoTag tag, int32_t value);
   int16_t StoredCharset() const { return fStoredCharset; }
+  // The store's sort locale and charset, as a new entry of the store has.
+  void TakeStoreLocale(const char* locale, uint16_t charset) {
+    setLocale(locale, charset);
+    fLocaleFlag = 1;
+  }
   static int32_t VersionOf(const CNeoFormat* format);
 
  protected:

@@ -16,6 +16,7 @@
 
 #include "addrbook/model/abfile.h"
 #include "addrbook/model/abimport.h"
+#include "addrbook/model/abstring.h"
 #include "mail/store/hashstring.h"
 #include "objdb/neoformat.h"
 #include "objdb/neoclass.h"
@@ -398,10 +399,11 @@ ABNeoEntry* AB_NeoEntryOfRow(AB_NeoDbFrame& frame, ab_Env* ev, uint32_t rowId) {
     ev->NewModelFault(ab_Fault_kBadRowId);
     return nullptr;
   }
-  CNeoPersist* found = nullptr;
-  NeoCatch([&] { found = NeoLookupObject(frame.Database(), ABNeo_kEntryClass, rowId / 8, true); });
-  if (!found) ev->NewModelFault(ab_Fault_kNoEntry);
-  return static_cast<ABNeoEntry*>(found);
+  if (!frame.Store()) {
+    ev->NewModelFault(ab_Fault_kFrameNoStore);
+    return nullptr;
+  }
+  return frame.Store()->CachedEntry(ev, rowId / 8);
 }
 
 // ab_NeoStore
@@ -410,6 +412,55 @@ ab_NeoStore::ab_NeoStore(ab_Env* ev, const ab_Usage& usage, const char* fileName
                          const char* sortLocale, uint16_t charset)
     : ab_Store(ev, usage, fileName, sizeHint, sortLocale, charset) {
   ABNeo_EnsureRegistered();
+  // Without the memory the store simply looks every entry up.
+  mNeo_RowCache = new (std::nothrow) ABNeoEntry*[kRowCacheSlots]();
+}
+
+ab_NeoStore::~ab_NeoStore() { delete[] mNeo_RowCache; }
+
+uint32_t ab_NeoStore::RowCacheSlot(NeoID entryId) { return AB_NextRandom(entryId) & (kRowCacheSlots - 1); }
+
+ABNeoEntry* ab_NeoStore::CachedEntry(ab_Env* ev, NeoID entryId) {
+  ABNeoEntry** slot = mNeo_RowCache ? &mNeo_RowCache[RowCacheSlot(entryId)] : nullptr;
+  if (slot && *slot && (*slot)->getID() == entryId) {
+    (*slot)->addRef();
+    return *slot;
+  }
+  CNeoPersist* found = nullptr;
+  ++mNeo_EntryLookups;
+  NeoCatch([&] { found = NeoLookupObject(mNeo_Db, ABNeo_kEntryClass, entryId, true); });
+  if (!found) {
+    ev->NewModelFault(ab_Fault_kNoEntry);
+    return nullptr;
+  }
+  auto* entry = static_cast<ABNeoEntry*>(found);
+  if (slot) {
+    entry->TakeStoreLocale(SortLocale(), Charset());
+    if (*slot) (*slot)->release();
+    *slot = entry;  // the look-up's reference stays with the cache
+    entry->addRef();
+  }
+  return entry;
+}
+
+void ab_NeoStore::ForgetCachedEntry(NeoID entryId) {
+  if (!mNeo_RowCache) return;
+  ABNeoEntry*& slot = mNeo_RowCache[RowCacheSlot(entryId)];
+  if (slot && slot->getID() == entryId) {
+    NeoDatabaseScope scope(mNeo_Db);
+    slot->release();
+    slot = nullptr;
+  }
+}
+
+void ab_NeoStore::ReleaseRowCache() {
+  if (!mNeo_RowCache) return;
+  NeoDatabaseScope scope(mNeo_Db);
+  for (uint32_t i = 0; i < kRowCacheSlots; ++i)
+    if (ABNeoEntry* entry = mNeo_RowCache[i]) {
+      mNeo_RowCache[i] = nullptr;
+      entry->release();
+    }
 }
 
 void ab_NeoStore::CloseObject(ab_Env* ev) {
@@ -421,6 +472,9 @@ void ab_NeoStore::CloseObject(ab_Env* ev) {
 }
 
 void ab_NeoStore::CloseNeoStore(ab_Env* ev) {
+  ReleaseRowCache();
+  delete[] mNeo_RowCache;
+  mNeo_RowCache = nullptr;
   if (mNeo_Db) CloseDatabase(ev);
   if (ab_Table* top = mNeo_TopTable) {
     mNeo_TopTable = nullptr;
@@ -516,6 +570,7 @@ void ab_NeoStore::OpenDatabase(ab_Env* ev) {
 }
 
 void ab_NeoStore::CloseDatabase(ab_Env* ev) {
+  ReleaseRowCache();
   mStore_ContentState = ab_Store_kContentShut;
   if (mNeo_Info) {
     mNeo_Info->release();
@@ -533,6 +588,7 @@ void ab_NeoStore::CloseDatabase(ab_Env* ev) {
 }
 
 void ab_NeoStore::CloseStoreContent(ab_Env* ev) {
+  ReleaseRowCache();
   if (IsOpenObject() && IsContentOpen()) {
     // A batch still open commits what it deferred.
     if (mNeo_Pending && mNeo_Db) CommitNow(ev);
@@ -978,6 +1034,7 @@ bool ab_NeoRowContent::CutRow(ab_Env* ev, uint32_t rowId) {
   ABNeoEntry* entry = AB_NeoEntryOfRow(frame, ev, rowId);
   if (!entry) return false;
   UnlinkFromLists(frame, entry);
+  frame.Store()->ForgetCachedEntry(entry->getID());
   if (NeoCatch([&] { frame.Database()->removeObject(entry); })) ev->NewModelFault(ab_Fault_kCommitFailed);
   entry->release();
   frame.Store()->NoteEntriesChanged();

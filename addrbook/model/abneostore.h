@@ -63,6 +63,7 @@ class ab_NeoStore : public ab_Store {
  public:
   ab_NeoStore(ab_Env* ev, const ab_Usage& usage, const char* fileName, uint32_t sizeHint, const char* sortLocale,
               uint16_t charset);
+  ~ab_NeoStore() override;
   void CloseObject(ab_Env* ev) override;
 
   ab_Table* GetTopTable(ab_Env* ev) override;
@@ -91,6 +92,19 @@ class ab_NeoStore : public ab_Store {
   // One step of an import from another database file.
   bool ImportDbStep(ab_Env* ev, ab_File* file, ab_Thumb* thumb);
 
+  // The row cache: up to 128 recently used entries, one per slot of the
+  // id's random step. The caller gets its own reference; null and a fault
+  // when no entry has the id.
+  static constexpr uint32_t kRowCacheSlots = 128;
+  static uint32_t RowCacheSlot(NeoID entryId);
+  bool HasRowCache() const { return mNeo_RowCache != nullptr; }
+  ABNeoEntry* CachedEntry(ab_Env* ev, NeoID entryId);
+  // A removed entry must never be handed out again.
+  void ForgetCachedEntry(NeoID entryId);
+  void ReleaseRowCache();
+  // Entry look-ups that went to the database (cache misses and uncached).
+  uint32_t EntryLookups() const { return mNeo_EntryLookups; }
+
  private:
   void OpenDatabase(ab_Env* ev);
   void CloseDatabase(ab_Env* ev);
@@ -108,6 +122,8 @@ class ab_NeoStore : public ab_Store {
   uint32_t mNeo_Interval = 0;
   uint32_t mNeo_Commits = 0;
   uint32_t mNeo_Generation = 1;
+  ABNeoEntry** mNeo_RowCache = nullptr;
+  uint32_t mNeo_EntryLookups = 0;
 };
 
 class ab_NeoRowContent : public ab_RowContent {
