@@ -11,6 +11,7 @@
 
 #include "addrbook/model/abimport.h"
 #include "addrbook/model/abneostore.h"
+#include "addrbook/model/abstring.h"
 #include "objdb/neodatabase.h"
 #include "tests/support/testsupport.h"
 
@@ -338,6 +339,108 @@ TEST_F(StoreFixture, MergesTellWhetherIndexKeysChanged) {
   row.CloseObject(&ev);
   store->CutView(&ev, view);
   view->ReleaseObject(&ev);
+}
+
+TEST(NeoStore, RowCacheSlotIsTheIdsRandomStep) {
+  struct Case {
+    NeoID id;
+    uint32_t slot;
+  } cases[] = {{0, 1}, {1, 48271 % 128}, {2, 96542 % 128}, {44488, AB_NextRandom(44488) & 0x7F}};
+  for (const Case& c : cases) EXPECT_EQ(ab_NeoStore::RowCacheSlot(c.id), c.slot) << c.id;
+}
+
+TEST_F(StoreFixture, RowCacheServesRepeatsWithoutTheDatabase) {
+  Open();
+  ASSERT_TRUE(store->HasRowCache());
+  uint32_t ann = Add("Ann", "ann@x.org"), bob = Add("Bob", "bob@x.org");
+  Close();
+  Open();  // a fresh cache
+  uint32_t before = store->EntryLookups();
+  EXPECT_EQ(Value(ann, AB_Column_kEmail), "ann@x.org");
+  EXPECT_EQ(store->EntryLookups(), before + 1);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Value(ann, AB_Column_kEmail), "ann@x.org");
+    EXPECT_EQ(Value(bob, AB_Column_kFullName), "Bob");
+  }
+  EXPECT_EQ(store->EntryLookups(), before + 2);  // each row looked up once
+  // Closing the content drops the cache: the entries are read again.
+  store->CloseStoreContent(&ev);
+  store->OpenStoreContent(&ev);
+  ASSERT_TRUE(ev.Good()) << ev.TopFaultCode();
+  before = store->EntryLookups();
+  EXPECT_EQ(Value(bob, AB_Column_kFullName), "Bob");
+  EXPECT_EQ(store->EntryLookups(), before + 1);
+}
+
+TEST_F(StoreFixture, RowCacheNeverServesAChangedOrCutRow) {
+  Open();
+  uint32_t ann = Add("Ann", "ann@x.org");
+  ab_RowContent* content = top->RowContentPart();
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(Value(ann, AB_Column_kNickname), "");  // now cached
+  ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+  row.PutString(&ev, "Ann", AB_Column_kFullName);
+  row.PutString(&ev, "ann@x.org", AB_Column_kEmail);
+  row.PutString(&ev, "Annie", AB_Column_kNickname);
+  EXPECT_TRUE(content->UpdateRow(&ev, &row, ann));
+  EXPECT_EQ(Value(ann, AB_Column_kNickname), "Annie");
+  row.PutString(&ev, "Ann Lee", AB_Column_kFullName);
+  row.PutString(&ev, "Nan", AB_Column_kNickname);
+  EXPECT_TRUE(content->ResetRow(&ev, &row, ann));
+  EXPECT_EQ(Value(ann, AB_Column_kFullName), "Ann Lee");
+  EXPECT_EQ(Value(ann, AB_Column_kNickname), "Nan");
+  row.CloseObject(&ev);
+
+  EXPECT_TRUE(AB_Table_CutRow(top, h(), ann));
+  uint32_t before = store->EntryLookups();
+  ab_Row gone(&ev, ab_Usage::GetStack(), top, 8);
+  EXPECT_FALSE(AB_Row_ReadTableRow(&gone, h(), ann));
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNoEntry);
+  ev.ClearFaults();
+  gone.CloseObject(&ev);
+  EXPECT_EQ(store->EntryLookups(), before + 1);  // asked the file, not the cache
+  // A row made after the cut shows its own values, whatever id it gets.
+  uint32_t cy = Add("Cy", "cy@x.org");
+  EXPECT_EQ(Value(cy, AB_Column_kFullName), "Cy");
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 1u);
+}
+
+TEST_F(StoreFixture, RowCacheNewcomerEvictsTheOccupantOfItsSlot) {
+  Open();
+  store->BeginBatch(&ev, 5000);
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 129; ++i) ids.push_back(Add(("Person " + std::to_string(i)).c_str()));
+  store->EndBatch(&ev);
+  // 129 rows in 128 slots: some later row shares the slot of an earlier one.
+  uint32_t first = 0, second = 0, other = 0;
+  std::vector<uint32_t> holder(128, 0);
+  for (uint32_t id : ids) {
+    uint32_t slot = AB_NextRandom(id / 8) & 0x7F;
+    if (holder[slot] && !second) {
+      first = holder[slot];
+      second = id;
+    }
+    if (!holder[slot]) holder[slot] = id;
+  }
+  ASSERT_NE(second, 0u);
+  for (uint32_t id : ids)
+    if ((AB_NextRandom(id / 8) & 0x7F) != (AB_NextRandom(first / 8) & 0x7F)) other = id;
+  ASSERT_NE(other, 0u);
+  Close();
+  Open();
+  struct Step {
+    uint32_t row;
+    uint32_t lookups;  // database look-ups this read costs
+  } steps[] = {
+      {first, 1}, {first, 0}, {other, 1}, {second, 1}, {second, 0}, {other, 0}, {first, 1}, {second, 1},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    uint32_t before = store->EntryLookups();
+    EXPECT_FALSE(Value(s.row, AB_Column_kFullName).empty());
+    EXPECT_EQ(store->EntryLookups() - before, s.lookups) << "step " << n;
+    ++n;
+  }
 }
 
 }  // namespace
