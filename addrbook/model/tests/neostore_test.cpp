@@ -370,6 +370,13 @@ TEST_F(StoreFixture, RowCacheServesRepeatsWithoutTheDatabase) {
   before = store->EntryLookups();
   EXPECT_EQ(Value(bob, AB_Column_kFullName), "Bob");
   EXPECT_EQ(store->EntryLookups(), before + 1);
+  // Dropping the cache at close keeps a change still waiting in a batch.
+  store->BeginBatch(&ev, 50);
+  uint32_t cy = Add("Cy", "cy@x.org");
+  EXPECT_EQ(Value(cy, AB_Column_kEmail), "cy@x.org");
+  Close();
+  Open();
+  EXPECT_EQ(Value(cy, AB_Column_kEmail), "cy@x.org");
 }
 
 TEST_F(StoreFixture, RowCacheNeverServesAChangedOrCutRow) {
