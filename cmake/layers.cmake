@@ -43,6 +43,7 @@ set(CV_LAYER_EXCEPTIONS
   security/ui/suiobscure.h # obscured saved passwords of the profile object
   security/ui/suihtmldlg.h # HTML dialogs the font broker's about:fonts page opens
   xview/xvlocale.h     # the front end's date formats for display
+  xeditor/xeupload.h   # the editor's transfer dialogs the HTTP module's uploads show
 )
 
 # Climbs that were in the tree when the check came: configure warns about them

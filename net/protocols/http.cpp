@@ -21,6 +21,7 @@
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
+#include "xeditor/xeupload.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -367,6 +368,14 @@ int NextUpload(ConnectionEntry* e) {
     size_t cut = a.rfind('/');
     a = (cut == std::string::npos ? a : a.substr(0, cut + 1)) + base;
     XP_StrReplaceCopy(&r->address, a.c_str());
+  }
+  if ((e->format & ~FO_CACHE_AND) != 32) {
+    char *shown = nullptr, *user = nullptr, *password = nullptr;
+    NET_SplitPublishAddress(r->address, &shown, &user, &password);
+    FE_TransferDialogFile(e->context, shown ? shown : r->address);
+    free(shown);
+    free(user);
+    free(password);
   }
   r->method = URL_PUT;
   free(r->postData);
@@ -941,6 +950,11 @@ int End(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
   ViewContext* cx = e->context;
+  if (cd->editorDialog) {
+    bool stored = (r->statusCode == 204 || r->statusCode == 201) && e->status >= 0;
+    FE_CloseTransferDialog(cx, stored ? 0 : 13, r->postData);
+    cd->editorDialog = false;
+  }
   if (r->uploadFiles) {
     free(r->postData);
     r->postData = nullptr;
@@ -1018,6 +1032,13 @@ int NET_HTTPLoad(ConnectionEntry* e) {
     }
     if (cx && cx->ops && cx->ops->beginTransferGraph) cx->ops->beginTransferGraph(cx, r, cd->uploadTotal);
     cd->graphStarted = true;
+    OutputFormat base = e->format & ~FO_CACHE_AND;
+    if (base != 14 && base != 32) {
+      int32_t files = 0;
+      while (r->uploadFiles[files]) ++files;
+      FE_OpenTransferDialog(cx, files, 1);
+      cd->editorDialog = true;
+    }
   }
   if (!gKept) gKept = new std::vector<HTTPKeptSocket*>();
   HTTPKeptSocket* match = nullptr;

@@ -9,6 +9,7 @@
 #include "net/protocols/http.h"
 #include "prefs/prefapi.h"
 #include "tests/support/nginx_fixture.h"
+#include "xeditor/xeupload.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -16,6 +17,24 @@
 
 #include <cstring>
 #include <string>
+
+namespace nettest {
+namespace {
+std::vector<std::string>& DialogCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+}  // namespace
+}  // namespace nettest
+
+// The editor's transfer dialogs, recorded.
+void FE_OpenTransferDialog(ViewContext*, int32_t files, int kind) {
+  nettest::DialogCalls().push_back("open " + std::to_string(files) + " " + std::to_string(kind));
+}
+void FE_TransferDialogFile(ViewContext*, const char* name) { nettest::DialogCalls().push_back(std::string("file ") + name); }
+void FE_CloseTransferDialog(ViewContext*, int status, const char* text) {
+  nettest::DialogCalls().push_back("close " + std::to_string(status) + " " + (text ? text : "-"));
+}
 
 namespace nettest {
 namespace {
@@ -484,6 +503,53 @@ INSTANTIATE_TEST_SUITE_P(
                       SimpleRetryCase{"SecondBreakEndsTheLoad", "reset,reset", false, NET_TCP_ERROR, 2},
                       SimpleRetryCase{"BodiesAreNotSentAgain", "reset", true, NET_TCP_ERROR, 1}),
     [](const ::testing::TestParamInfo<SimpleRetryCase>& info) { return std::string(info.param.name); });
+
+struct DialogCase {
+  const char* name;
+  OutputFormat format;
+  bool refused;  // the server forbids the first file
+  std::vector<std::string> calls;  // "@" stands for the site's address, "#" for the files' folder
+};
+
+class TransferDialog : public HTTPTest, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(TransferDialog, FollowsTheUpload) {
+  const DialogCase& c = GetParam();
+  const std::string created = "HTTP/1.0 201 Created\r\nContent-Length: 0\r\nConnection: Keep-Alive\r\n\r\n";
+  ScriptServer server;
+  if (c.refused) {
+    ASSERT_TRUE(server.Start({{"HTTP/1.0 403 Forbidden\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno"}}));
+  } else {
+    ASSERT_TRUE(server.Start({{created, false}, {created, false}}));
+  }
+  cvtest::TempDir dir("dialog");
+  cvtest::WriteFile(dir / "one.html", "1");
+  cvtest::WriteFile(dir / "two.html", "2");
+  std::string site = "127.0.0.1:" + std::to_string(server.port()) + "/site/";
+  URLRecord* up = Make("http://editor:secret@" + site);
+  up->uploadFiles = static_cast<char**>(calloc(3, sizeof(char*)));
+  up->uploadFiles[0] = strdup((dir / "one.html").c_str());
+  up->uploadFiles[1] = strdup((dir / "two.html").c_str());
+  DialogCalls().clear();
+  EXPECT_GE(Run(up, c.format), 0);
+  std::vector<std::string> want;
+  for (std::string call : c.calls) {
+    for (size_t at; (at = call.find('@')) != std::string::npos;) call.replace(at, 1, "http://" + site);
+    for (size_t at; (at = call.find('#')) != std::string::npos;) call.replace(at, 1, dir / "");
+    want.push_back(call);
+  }
+  EXPECT_EQ(DialogCalls(), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HTTP, TransferDialog,
+    ::testing::Values(
+        DialogCase{"EachFileThenSuccess", 1, false, {"open 2 1", "file @two.html", "file @one.html", "close 0 #one.html"}},
+        DialogCase{"RefusalClosesWithFailure", 1, true, {"open 2 1", "file @two.html", "close 13 -"}},
+        DialogCase{"Format14ShowsFilesWithoutOpening", 14, false, {"file @two.html", "file @one.html"}},
+        DialogCase{"CacheBitIsIgnored", 14 | FO_CACHE_AND, false, {"file @two.html", "file @one.html"}},
+        DialogCase{"Format32ShowsNothing", 32, false, {}}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nettest

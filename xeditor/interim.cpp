@@ -1,0 +1,9 @@
+// The editor's windows will open a message dialog for each upload, prepare
+// or save, show each file as it goes and keep the outcome for the editor.
+// Until they are built no dialog opens, so showing and closing find none.
+// The calls are weak: the real windows' definitions win.
+#include "xeditor/xeupload.h"
+
+__attribute__((weak)) void FE_OpenTransferDialog(ViewContext*, int32_t, int) {}
+__attribute__((weak)) void FE_TransferDialogFile(ViewContext*, const char*) {}
+__attribute__((weak)) void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
