@@ -19,6 +19,9 @@
 #include "shell/version.h"
 
 #ifdef CV_NET_LOAD_ENGINE
+#include "mail/protocols/imapmonitors.h"
+#include "net/diskcache.h"
+#include "net/netsock.h"
 #include "net/neturl.h"
 #endif
 
@@ -424,3 +427,33 @@ URLRecord* fe_StartPageURL() {
   return NET_AllocURLRecord(address.empty() ? nullptr : address.c_str(), 0);
 }
 #endif
+
+// ---- Preferences to the back end ---------------------------------------------------
+
+// The front end keeps no record of its own yet, so the values come straight
+// from the preference table; an unreadable entry keeps its default.
+void fe_ApplyPreferenceRecord() {
+  fe_PrefInstallers();
+#ifdef CV_NET_LOAD_ENGINE
+  bool diskCacheSSL = true;
+  PREF_ReadBool("browser.cache.disk_cache_ssl", &diskCacheSSL);
+  NET_DontDiskCacheSSL(!diskCacheSSL);
+
+  int32_t perWindow = 4;
+  PREF_ReadInt("network.max_connections", &perWindow);
+  NET_SetMaxConnections(50);
+  NET_SetMaxConnectionsPerWindow(perWindow);
+
+  int32_t bufferSize = 0;
+  PREF_ReadInt("network.tcpbufsize", &bufferSize);
+  NET_SetReadBufferSize(bufferSize);
+
+  int32_t articles = 500;
+  PREF_ReadInt("news.max_articles", &articles);
+  NET_SetNewsMaxArticles(articles);
+
+  bool emailForms = true;
+  PREF_ReadBool("security.submit_email_forms", &emailForms);
+  NET_SetMailtoFormWarning(emailForms);
+#endif
+}

@@ -9,6 +9,7 @@
 //   engine comes from net/netload.h when it is linked);
 // - the bookmark, roaming and software-installation stores (nothing to
 //   write);
+// - the frame layer's preference installers (nothing is pushed);
 // - the shell's own action table, preference record, administrator
 //   configuration, alternative mail client and content types.
 // None of them reports success for work it did not do. All are weak, so
@@ -155,6 +156,7 @@ WEAK void LI_Shutdown() {}
 WEAK void SU_Shutdown() {}
 
 WEAK void fe_InstallActions() {}
+WEAK void fe_PrefInstallers() {}
 WEAK void fe_PrefsRecordFromTable() {}
 WEAK void fe_AdminConfiguration() {}
 WEAK void fe_AltMailClientStart() {}

@@ -48,6 +48,9 @@ void SU_Shutdown();
 // record, the administrator configuration, the alternative mail client and
 // the content types.
 void fe_InstallActions();
+// The frame layer's installers that push the user's settings into layout,
+// history, mail, news and the network library, in their start-up order.
+void fe_PrefInstallers();
 void fe_PrefsRecordFromTable();
 void fe_AdminConfiguration();
 void fe_AltMailClientStart();

@@ -219,6 +219,11 @@ bool fe_PathExists(const char* path);
 bool fe_FileReadable(const char* path);
 bool fe_PathIsDir(const char* path);
 bool fe_PathChanged(const char* path, time_t known, time_t* out);
+
+// Pushes the user's settings into the back end once the preferences are read:
+// the frame layer's installers, then the network library's cache, connection,
+// socket-buffer, news and form-mail settings.
+void fe_ApplyPreferenceRecord();
 // Dispatches events until the widget's shell is viewable (while its parent
 // shell is).
 void fe_WaitUntilMapped(Widget widget);

@@ -589,6 +589,7 @@ int fe_Main(int argc, char** argv) {
   if (const char* home = getenv("VELLUMO_HOME")) QR_SetProgramDirectory(home);
   REG_Startup();
   fe_RegisterStreamTypes();
+  fe_ApplyPreferenceRecord();
   fe_BuildUserAgent(tagText.c_str());
   SRAND_SeedFromSystem();
   {
