@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
+#include "net/diskcache.h"
 #include "net/netengine.h"
 #include "net/netsock.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
 #include "shell/shellint.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -15,7 +22,8 @@ class ApplyPrefs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(PREF_Init(nullptr), 1); }
   void TearDown() override {
-    for (const char* name : {"network.max_connections", "network.tcpbufsize", "security.submit_email_forms"})
+    for (const char* name : {"network.max_connections", "network.tcpbufsize", "security.submit_email_forms",
+                             "browser.cache.disk_cache_ssl"})
       PREF_ClearUserPref(name);
   }
 };
@@ -37,6 +45,59 @@ TEST_F(ApplyPrefs, FormMailWarningFollowsThePreference) {
     EXPECT_EQ(netengine::S().mailtoFormWarning, on);
   }
 }
+
+// The document passes on to a sink; the cache decides whether it keeps a copy.
+int Swallow(void*, const char*, int32_t length) { return length; }
+void Done(void*) {}
+void Dropped(void*, int) {}
+unsigned Ready(void*) { return 1u << 16; }
+NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream("sink", Swallow, Done, Dropped, Ready, nullptr, context);
+}
+
+struct SSLCase {
+  bool diskCacheSSL;
+  const char* address;
+  bool stored;
+};
+
+class ApplySSL : public ApplyPrefs, public ::testing::WithParamInterface<SSLCase> {
+ protected:
+  void SetUp() override {
+    XP_SetCacheDirectorySetting(dir_.path().c_str());
+    NET_AddContentConverter("*", FO_SAVE_AS, nullptr, Sink);
+    NET_SetDiskCacheSize(1 << 20);
+  }
+  void TearDown() override {
+    NET_SetDiskCacheSize(0);
+    NET_CloseDiskCache();
+    XP_SetCacheDirectorySetting(nullptr);
+    ApplyPrefs::TearDown();
+  }
+  cvtest::TempDir dir_{"applyprefs"};
+};
+
+TEST_P(ApplySSL, SecureDocumentsStayOutOfTheDiskCacheUnlessAllowed) {
+  const SSLCase& c = GetParam();
+  PREF_WriteBool("browser.cache.disk_cache_ssl", c.diskCacheSSL);
+  fe_ApplyPreferenceRecord();
+  URLRecord* record = NET_AllocURLRecord(c.address, 0);
+  ASSERT_NE(record, nullptr);
+  record->contentType = strdup("text/html");
+  NetStream* stream = NET_CacheConverter(FO_SAVE_AS | FO_CACHE_AND, nullptr, record, nullptr);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_GE(stream->putBlock(stream->data, "<p>secret</p>", 13), 0);
+  stream->complete(stream->data);
+  free(stream);
+  EXPECT_EQ(NET_IsInDiskCache(record), c.stored);
+  NET_DropFromCaches(record);
+  NET_ReleaseURLRecord(record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ApplySSL,
+                         ::testing::Values(SSLCase{true, "https://cache.test/a.html", true},
+                                           SSLCase{false, "https://cache.test/b.html", false},
+                                           SSLCase{false, "http://cache.test/c.html", true}));
 
 struct LimitCase {
   int32_t maxConnections;
