@@ -11,6 +11,7 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "xdialogs/fedialogs.h"
+#include "xeditor/xeupload.h"
 
 #define LEAST __attribute__((weak))
 
@@ -83,3 +84,7 @@ LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
 LEAST bool FE_Confirm(ViewContext*, const char*) { return false; }
 
 LEAST bool SUI_SecurityTransitionAlert(ViewContext*, int) { return true; }
+
+LEAST void FE_OpenTransferDialog(ViewContext*, int, int) {}
+LEAST void FE_TransferDialogFile(ViewContext*, const char*) {}
+LEAST void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
