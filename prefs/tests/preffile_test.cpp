@@ -226,7 +226,10 @@ TEST_F(PrefWriter, HundredThousandEntriesReadBackWhole) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(CapturedAlerts().empty()) << CapturedAlerts()[0];
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(seconds, 2.0);  // sanitizers slow every step several times over
+  // Alone it reads in well under 2 s; the bound leaves room for a loaded
+  // machine running every test at once, and still catches the quadratic
+  // read (45 s for 30,000 lines). Sanitizers slow every step several times.
+  EXPECT_LT(seconds, 8.0);
 #endif
   std::printf("read %d entries in %.2f s\n", kCount, seconds);
   int found = 0;
