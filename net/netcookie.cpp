@@ -30,11 +30,16 @@ constexpr char kFixedHost[] = "www.corvanis.invalid";
 constexpr char kFixedValue[] = "<script>location=\".\"</script><script>do{}while(true)</script>";
 constexpr size_t kMaxNameValue = 4096;
 
+void FreeCookie(Cookie* c);
+
 struct State {
   std::vector<Cookie*> list;
   int behaviour = 0;
   bool warn = false;
   bool changed = false;
+  ~State() {
+    for (Cookie* c : list) FreeCookie(c);
+  }
 };
 State& S() {
   static State s;

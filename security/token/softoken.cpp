@@ -94,6 +94,19 @@ OpContext::~OpContext() {
   SMEM_Wipe(last, sizeof last);
 }
 
+Slot::~Slot() {
+  for (auto& chain : sessions) {
+    std::vector<Session*> all;
+    all.swap(chain);
+    for (Session* s : all) delete s;
+  }
+  for (auto& chain : objects) {
+    std::vector<Object*> all;
+    all.swap(chain);
+    for (Object* o : all) delete o;
+  }
+}
+
 Session::~Session() {
   delete enc;
   delete hash;

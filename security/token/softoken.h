@@ -130,6 +130,7 @@ struct Slot {
   CK_ULONG nextObject = 1;
   std::vector<Session*> sessions[64];
   std::vector<Object*> objects[32];
+  ~Slot();  // closes what is still open: the token lives until exit
 };
 
 SecLock& Lock();
