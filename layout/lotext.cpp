@@ -311,7 +311,9 @@ void LO_FlowText(ViewContext* context, LO_DocState* state, char* text) {
         LO_EmitPendingText(context, state);
         state->buildingKind = 1;
       }
-      while (*w && !IsSpaceByte(static_cast<unsigned char>(*w))) {
+      // Words are cut at kMaxRun below: looking further would rescan a long
+      // word once per piece.
+      while (*w && !IsSpaceByte(static_cast<unsigned char>(*w)) && w - word < kMaxRun) {
         if (static_cast<unsigned char>(*w) == 0xA0) hasNbsp = true;
         ++w;
       }
@@ -319,7 +321,7 @@ void LO_FlowText(ViewContext* context, LO_DocState* state, char* text) {
       int n = *w ? I18N_CharByteLen(charset, w) : 0;
       bool nextWide = n > 1 && !(charset == CS_UTF8 && static_cast<unsigned char>(*w) <= 0xE2);
       boundary = skipped || nextWide || previousWasWide;
-      while (*w) {
+      while (*w && w - word < kMaxRun) {
         int k = I18N_CharByteLen(charset, w);
         if (k <= 0) k = 1;
         unsigned char c = static_cast<unsigned char>(*w);

@@ -91,6 +91,7 @@ struct PARSE_Stream {
   int32_t inputCapacity;
   int32_t inputLength;
   uint8_t unfinished;
+  uint8_t heldUntilClose;  // the piece is markup that cannot end before a '>'
   char* deferred;
   int32_t deferredCapacity;
   int32_t deferredLength;

@@ -107,6 +107,7 @@ bool Hold(PARSE_Stream* s, const char* p, const char* end) {
   }
   s->inputLength = n;
   s->unfinished = n > 0;
+  s->heldUntilClose = 0;
   return true;
 }
 
@@ -281,7 +282,11 @@ int Scan(PARSE_Stream* s, const char* p, const char* end) {
       }
     }
     const char* r = kind == kTag ? FindTagEnd(q, end) : kind == kComment ? FindCommentEnd(q, end) : FindPIEnd(q, end);
-    if (!r) return Hold(s, q, end) ? 1 : kParseOutOfMemory;
+    if (!r) {
+      if (!Hold(s, q, end)) return kParseOutOfMemory;
+      s->heldUntilClose = 1;
+      return 1;
+    }
     int32_t length = static_cast<int32_t>(r + 1 - q);
     if (kind != kTag) {
       if (s->specialType != -1) {
@@ -425,6 +430,12 @@ int PARSE_Tokenize(PARSE_Stream* s, const char* bytes, int32_t length) {
     if (!Reserve(&s->input, &s->inputCapacity, s->inputLength + length)) return kParseOutOfMemory;
     if (length) memcpy(s->input + s->inputLength, bytes, static_cast<size_t>(length));
     int32_t n = s->inputLength + length;
+    // A long tag or comment arriving in small writes is scanned again only
+    // once a '>' comes, else each write would rescan the whole piece.
+    if (s->heldUntilClose && length > 0 && !memchr(bytes, '>', static_cast<size_t>(length))) {
+      s->inputLength = n;
+      return 1;
+    }
     s->unfinished = 0;
     s->inputLength = 0;
     return Scan(s, s->input, s->input + n);
