@@ -41,6 +41,7 @@ struct LO_ListLevel {
   int32_t leftMargin;
   int32_t rightMargin;
   uint8_t listState;  // DL: 1 term, 2 data
+  int32_t markedLevels;  // levels from here down whose lines carry a quote mark
   LO_ListLevel* next;
 };
 

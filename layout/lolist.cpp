@@ -152,6 +152,7 @@ void LO_EnterListLevel(LO_DocState* state, PARSE_Tag* tag, int quoteKind) {
     e->lineCount = state->lineCount - 1;
     e->quoteLeft = state->leftMargin;
   }
+  e->markedLevels = (top ? top->markedLevels : 0) + (quoteKind == 2 || quoteKind == 3 ? 1 : 0);
   e->next = top;
   state->listStack = e;
 }
@@ -472,7 +473,8 @@ void LO_AddQuoteMarker(ViewContext* context, LO_DocState* state, LO_ListLevel* e
 void LO_AddQuoteMarkers(ViewContext* context, LO_DocState* state) {
   LO_ListLevel* quoting[64];
   int n = 0;
-  for (LO_ListLevel* l = state->listStack; l && n < 64; l = l->next)
+  // Deep lists without marks would otherwise be walked at every line.
+  for (LO_ListLevel* l = state->listStack; l && l->markedLevels > 0 && n < 64; l = l->next)
     if (l->quoteKind == 2 || l->quoteKind == 3) quoting[n++] = l;
   LO_Item* last = nullptr;
   for (int i = n - 1; i >= 0; --i) {  // outermost first
