@@ -92,6 +92,8 @@ struct PARSE_Stream {
   int32_t inputLength;
   uint8_t unfinished;
   uint8_t heldUntilClose;  // the piece is markup that cannot end before a '>'
+  int32_t heldSearched;    // its bytes already searched for the end
+  char heldQuote;          // the quote open at that point of a tag
   char* deferred;
   int32_t deferredCapacity;
   int32_t deferredLength;

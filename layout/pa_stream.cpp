@@ -108,6 +108,7 @@ bool Hold(PARSE_Stream* s, const char* p, const char* end) {
   s->inputLength = n;
   s->unfinished = n > 0;
   s->heldUntilClose = 0;
+  s->heldSearched = 0;
   return true;
 }
 
@@ -133,9 +134,11 @@ bool RawSpecial(int type) {
 
 enum Kind { kNone, kIncomplete, kTag, kComment, kPI };
 
-const char* FindTagEnd(const char* q, const char* end) {
-  char quote = 0;
-  for (const char* r = q + 1; r < end; ++r) {
+// From and quote resume an earlier search of the same piece.
+const char* FindTagEnd(const char* q, const char* end, const char* from = nullptr, char* quoteState = nullptr) {
+  char quote = quoteState ? *quoteState : 0;
+  const char* r = from && from > q + 1 ? from : q + 1;
+  for (; r < end; ++r) {
     char c = *r;
     if (quote) {
       if (c == quote) quote = 0;
@@ -145,11 +148,12 @@ const char* FindTagEnd(const char* q, const char* end) {
       quote = c;
     }
   }
+  if (quoteState) *quoteState = quote;
   return nullptr;
 }
 
-const char* FindCommentEnd(const char* q, const char* end) {
-  for (const char* r = q + 4; r < end; ++r) {
+const char* FindCommentEnd(const char* q, const char* end, const char* from = nullptr) {
+  for (const char* r = from && from > q + 4 ? from : q + 4; r < end; ++r) {
     r = static_cast<const char*>(memchr(r, '>', static_cast<size_t>(end - r)));
     if (!r) return nullptr;
     if (r[-1] == '-' && r[-2] == '-') return r;
@@ -157,8 +161,8 @@ const char* FindCommentEnd(const char* q, const char* end) {
   return nullptr;
 }
 
-const char* FindPIEnd(const char* q, const char* end) {
-  for (const char* r = q + 2; r < end; ++r) {
+const char* FindPIEnd(const char* q, const char* end, const char* from = nullptr) {
+  for (const char* r = from && from > q + 2 ? from : q + 2; r < end; ++r) {
     r = static_cast<const char*>(memchr(r, '>', static_cast<size_t>(end - r)));
     if (!r) return nullptr;
     if (r[-1] == '?') return r;
@@ -281,10 +285,22 @@ int Scan(PARSE_Stream* s, const char* p, const char* end) {
         }
       }
     }
-    const char* r = kind == kTag ? FindTagEnd(q, end) : kind == kComment ? FindCommentEnd(q, end) : FindPIEnd(q, end);
+    // A held piece resumes its search where the last one stopped.
+    const char* from = nullptr;
+    char quote = 0;
+    if (s->heldSearched > 0 && q == s->input && s->heldSearched <= end - q) {
+      from = q + s->heldSearched;
+      quote = s->heldQuote;
+    }
+    s->heldSearched = 0;
+    const char* r = kind == kTag       ? FindTagEnd(q, end, from, &quote)
+                    : kind == kComment ? FindCommentEnd(q, end, from)
+                                       : FindPIEnd(q, end, from);
     if (!r) {
       if (!Hold(s, q, end)) return kParseOutOfMemory;
       s->heldUntilClose = 1;
+      s->heldSearched = static_cast<int32_t>(end - q);
+      s->heldQuote = quote;
       return 1;
     }
     int32_t length = static_cast<int32_t>(r + 1 - q);
