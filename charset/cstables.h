@@ -6,7 +6,7 @@
 // units each), [3] offset of the mapping array. Formats: 0 offset range
 // (first, last, first result), 1 range through the mapping array (first,
 // last, start index), 2 single code (code, unused, result). The tables are
-// searched linearly by the spec of the format; conversions never do that per
+// searched linearly by each item's format; conversions never do that per
 // character: the first use of a table builds a flat two-level index of it
 // (FlatMap), shared and never freed.
 #pragma once
