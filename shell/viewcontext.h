@@ -27,6 +27,16 @@ struct ViewContextOps;
 struct HistoryEntry;
 struct NewsHost;
 struct _WidgetRec;  // the toolkit's Widget is a _WidgetRec*
+struct _XRegion;    // the X library's Region is a _XRegion*
+
+// The front end's record of a compositor drawable that every X drawing
+// routine of the document view draws through.
+struct fe_Drawable {
+  unsigned long xDrawable;  // X window or pixmap
+  int32_t generation;
+  int32_t xOrigin, yOrigin;  // added to every position drawn
+  _XRegion* clipRegion;      // null when none
+};
 
 enum ViewContextType : uint32_t {
   VC_Browser = 0,
@@ -192,6 +202,19 @@ struct FrontEndViewData {
   unsigned long topShadowPixel, bottomShadowPixel;
   uint8_t scrollbarsActive;
   uint8_t iconColorsAllocated;
+  // The front-end object (frame, view or dialog) that owns the context,
+  // whether its frame came from a chrome record, and a close that waits
+  // for the context's protections to end.
+  void* frontEndObject;
+  uint8_t fromChromeRecord;
+  uint8_t closePending;
+  uint8_t confirmExit;
+
+  // The document view's words: the current drawable (the window's own when
+  // no compositor drawable is set), the scroll origin, and the image flags.
+  fe_Drawable* drawable;
+  int32_t scrollX, scrollY;
+  uint8_t imagesLoading, imagesLooping, imagesInterrupted, imagesDelayed;
 };
 
 // Frame kinds of the frame base mapped to context kinds.
