@@ -80,17 +80,22 @@ const char* FE_SignatureText();
 
 // ---- Windows and loads --------------------------------------------------------
 
-// How a new window should look (window.open features and the like).
+// How a new window should look (window.open features and the like): what
+// scripts and the back end ask of a window, and what a frame reads back.
 struct WindowChrome {
-  int32_t kind;  // frame kind; 0 browser
-  int32_t width, height;            // inner size hints (0: default)
-  int32_t outerWidth, outerHeight;  // outer size hints
-  int32_t left, top;
-  uint8_t locationIsChrome;  // left and top are given
-  uint8_t showMenubar, showToolbar, showLocationBar, showDirectoryButtons;
-  uint8_t showStatusBar, showSecurityBar, showScrollbars, hideTitleBar;
-  uint8_t resizable, allowClose, alwaysRaised, alwaysLowered, zLock, modal;
-  uint8_t dependent, copyHistory, disableCommands, restrictedTarget;
+  int32_t kind;  // not read by frames; 20 skips the browser's splash
+  uint8_t showToolbar, showLocationBar, showPersonalToolbar, showDashboard, showMenubar;
+  uint8_t contextSwitch;  // read back only
+  uint8_t hideDecorations;
+  int32_t innerWidth, innerHeight;
+  int32_t outerWidth, outerHeight;
+  int32_t x, y;
+  uint8_t alwaysRaised, alwaysLowered, zOrderLock;
+  uint8_t dependent;  // on the parent window
+  uint8_t scrollBars, positionGiven, resizable, closable;
+  uint8_t spareA, spareB;  // not read by frames
+  uint8_t hotKeysDisabled;
+  uint8_t contextFlag;  // copied into the new window's context
   void (*closeCallback)(void* closure);  // run when the window closes
   void* closeClosure;
 };
@@ -183,6 +188,41 @@ ViewContext* fe_LiveContextAt(int index);
 const char* fe_VersionText();
 // The X front end's slot table, the same for every X context.
 const ViewContextOps* fe_GetContextFuncTable();
+// Start-up has opened its first windows.
+bool fe_StartupDone();
+// The arguments the program was started with (argv[0] first), for the
+// session manager; the count is 0 when it had none besides its name.
+int fe_RestartArgCount();
+char** fe_RestartArgs();
+// The live context whose shell holds the widget (promoted), or null.
+ViewContext* fe_ContextForWidget(_WidgetRec* widget);
+void fe_PromoteContext(ViewContext* context);
+// A protected context (a modal prompt or a dependent window holds it)
+// ignores the window manager's close.
+void fe_ProtectContext(ViewContext* context);
+void fe_UnprotectContext(ViewContext* context);
+bool fe_ContextProtected(ViewContext* context);
+// Helpers found at start-up and switches of the preferences.
+bool fe_EditorLockedOut();
+bool fe_RadioAvailable();
+bool fe_CalendarAvailable();
+const char* fe_CalendarProgramPath();  // null when not found
+bool fe_ConferenceAvailable();
+bool fe_HostOnDemandAvailable();
+const char* fe_HostOnDemandPath();  // null when not found
+// A resource text of the shell's global record (translations, messages).
+const char* fe_GlobalText(const char* name);
+// The program-wide switches the frames read.
+struct FE_FrameSettings {
+  bool iconic;
+  bool ignoreGeometryPrefs;
+  bool dontSaveGeometryPrefs;
+  bool sessionManagement;
+  bool perWindowSession;
+  bool noRestacking;
+  bool holdRestacking;  // raised while something else restacks windows
+};
+FE_FrameSettings* fe_FrameSettings();
 
 // ---- Regions (X regions; main thread or under the compositor's monitor) ----
 // The handle is the X library's Region, named here without the X headers.
@@ -209,6 +249,29 @@ void FE_RgnBounds(LYR_Region region, LYR_Rect* out);
 void FE_RgnShift(LYR_Region region, int32_t dx, int32_t dy);
 // Each box in stored order; nothing for an empty region.
 void FE_RgnVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure);
+
+// ---- Document views: the shell's side ---------------------------------------
+
+struct LYR_Compositor;
+struct _XDisplay;
+// The compositor of a new browser view (window and shared backing drawables,
+// 15 frames a second), or null. The window drawable's record becomes the
+// view's current fe_Drawable.
+LYR_Compositor* fe_MakeViewCompositor(ViewContext* context);
+// Stores the drawing area's size as the visible size and measures the room
+// each scroll bar takes the first time it is shown (15 until then).
+void fe_NoteViewSize(ViewContext* context);
+// Repaints a document rectangle through the context's compositor (or editor).
+void fe_RepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
+// 0 copy, 1 static window gravity, 2 gravity shuffle; -1 until set up from
+// the windowGravityWorks resource (and a probe of the server for "guess").
+extern int fe_WindowGravityMode;
+// Sets fe_WindowGravityMode from the resource text, probing the display
+// when the text asks for it; returns the mode.
+int fe_SetWindowGravityMode(_XDisplay* display, const char* value);
+// True when the server keeps a static-gravity child still while its parent's
+// origin moves.
+bool fe_ProbeWindowGravity(_XDisplay* display);
 
 // --- Mail and news windows ---------------------------------------------------
 // Change notices of a mail pane, forwarded to the pane's front-end view;

@@ -155,6 +155,19 @@ struct ViewContext {
   struct FbDocumentFontList* documentFonts;
   int16_t documentFontsArrived;
   int16_t missingFont;
+
+  // The document view: the editor's paragraph-marks switch, and the window
+  // the editor opens on its document's source text.
+  uint8_t displayParagraphMarks;
+  uint8_t editorSource;
+};
+
+// One colour a context holds, laid out as the X library's XColor.
+struct fe_ColorEntry {
+  unsigned long pixel;
+  uint16_t red, green, blue;  // as requested, 16 bits each
+  char flags;                 // do-red|green|blue (7) ORed with the kinds of use
+  char pad;
 };
 
 // The X front end's block of each X-shown context, zero-filled, freed after
@@ -215,6 +228,23 @@ struct FrontEndViewData {
   fe_Drawable* drawable;
   int32_t scrollX, scrollY;
   uint8_t imagesLoading, imagesLooping, imagesInterrupted, imagesDelayed;
+  // Colours, scrolling and exposure. `colormap` above is the view's
+  // fe_ColormapInfo, docWidth/docHeight the document size and lineHeight the
+  // scroll line step.
+  fe_ColorEntry* colors;  // the context's colours of every kind of use
+  int32_t colorCapacity, colorCount;
+  uint8_t bgRed, bgGreen, bgBlue;  // of backgroundPixel
+  unsigned long selectionForeground, selectionBackground;
+  unsigned long backgroundTile;  // pixmap of the background image; 0 or ~0UL none
+  int32_t visibleWidth, visibleHeight;
+  int32_t lastScrollRefresh;  // clock second of the last scroll-bar refresh
+  int32_t exposeLeft, exposeTop, exposeRight, exposeBottom;  // pending, window coordinates
+  uint8_t exposePending;
+  int32_t configureX, configureY;  // the drawing area's last ConfigureNotify
+  unsigned long configureSerial;
+  uint8_t relayoutAfterLoad;  // a resize relayout is owed once loads end
+  uint8_t resizeRelayout;     // the current layout was caused by a resize
+  uint8_t fullPagePlugin;
 };
 
 // Frame kinds of the frame base mapped to context kinds.
