@@ -38,6 +38,7 @@
 #include "runtime/rtinit.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
+#include "security/ui/suistartup.h"
 #include "shell/fe_msg.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -590,6 +591,7 @@ int fe_Main(int argc, char** argv) {
   REG_Startup();
   fe_RegisterStreamTypes();
   fe_ApplyPreferenceRecord();
+  SUI_Startup();
   fe_BuildUserAgent(tagText.c_str());
   SRAND_SeedFromSystem();
   {

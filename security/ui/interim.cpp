@@ -67,3 +67,43 @@ __attribute__((weak)) void HDLG_Show(ViewContext*, const HtmlDialogDescriptor*, 
 #include "security/ui/suiproxy.h"
 
 __attribute__((weak)) int SUI_SignProxyChallenge(ViewContext*, const char*, char**, char**, char**) { return -1; }
+
+// Interim security start-up: the real one also loads an outside start-up
+// module, opens the certificate database (a memory-only one with the
+// built-in roots when the file will not open), configures the built-in
+// token's texts, installs the password prompt and reads the cipher, SSL and
+// certificate preferences. Until those exist it does only what the token
+// layer needs: the random generator, the key database (whose open fails
+// until it is built), the token's database table, the module list from
+// secmodule.db and the key slot's password mode. Weak, so the real
+// definitions replace these.
+#include "security/ui/suistartup.h"
+
+#include <cstdlib>
+
+#include "runtime/xp_file.h"
+#include "security/ssl/keydb.h"
+#include "security/token/p11wrap.h"
+#include "security/token/secrand.h"
+
+__attribute__((weak)) char* SUI_KeyDBFileName(void*, int version) {
+  return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb);
+}
+
+__attribute__((weak)) int SUI_AskModeFromPref(int pref) { return pref == 1 ? -1 : pref == 2 ? 1 : 0; }
+
+__attribute__((weak)) void SUI_Startup() {
+  SRAND_EnsureGlobal();
+  if (SecKeyDB* db = SKEYDB_Open(0, SUI_KeyDBFileName, nullptr)) SKEYDB_SetDefault(db);
+  P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
+  char* modules = XP_FileTypePath(nullptr, XPFile_SecModuleDb);
+  P11W_InitModuleList(modules);
+  free(modules);
+  int32_t ask = 0, lifetime = 30;
+  PREF_ReadInt("security.ask_for_password", &ask);
+  PREF_ReadInt("security.password_lifetime", &lifetime);
+  if (SecSlot* slot = P11W_InternalKeySlot()) {
+    P11W_SetAskPassword(slot, SUI_AskModeFromPref(ask), lifetime);
+    P11W_ReleaseSlot(slot);
+  }
+}

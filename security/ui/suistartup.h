@@ -1,0 +1,11 @@
+// Security start-up: called by the program's start-up once the user's
+// preference files are read; it opens the databases, hands the token layer
+// its key-database table and loads the module list from secmodule.db.
+#pragma once
+
+void SUI_Startup();
+// Profile file names of the key database for a version (3: key3.db, other
+// versions key.db); heap text or null.
+char* SUI_KeyDBFileName(void* arg, int version);
+// The internal key slot's ask mode for "security.ask_for_password".
+int SUI_AskModeFromPref(int pref);
