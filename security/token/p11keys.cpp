@@ -303,26 +303,36 @@ SecPublicKey* P11W_PublicKeyFromObject(SecSlot* slot, int keyType, CK_OBJECT_HAN
     keyType = t == CKK_RSA ? SKEY_RSA_KEY : t == CKK_DSA ? SKEY_DSA_KEY : 0;
     if (!keyType) return SERR_Set(SECERR_BAD_KEY), nullptr;
   }
-  std::vector<uint8_t> cls;
-  if (!ReadBytes(slot, obj, CKA_CLASS, &cls) || cls.size() != sizeof(CK_OBJECT_CLASS) ||
-      *reinterpret_cast<CK_OBJECT_CLASS*>(cls.data()) != CKO_PUBLIC_KEY) {
-    P11W_SetMappedError(CKR_OBJECT_HANDLE_INVALID);
-    return nullptr;
+  CK_OBJECT_CLASS cls = 0;
+  CK_KEY_TYPE kt = CK_KEY_TYPE(-1);
+  CK_ATTRIBUTE tmpl[6] = {{CKA_CLASS, nullptr, 0}, {CKA_KEY_TYPE, nullptr, 0}};
+  CK_ULONG n;
+  if (keyType == SKEY_RSA_KEY) {
+    tmpl[2].type = CKA_MODULUS, tmpl[3].type = CKA_PUBLIC_EXPONENT, n = 4;
+  } else {
+    tmpl[2].type = CKA_PRIME, tmpl[3].type = CKA_SUBPRIME, tmpl[4].type = CKA_BASE, tmpl[5].type = CKA_VALUE, n = 6;
   }
-  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
-  if (!pool) return nullptr;
-  auto* k = static_cast<SecPublicKey*>(SPOOL_ZAlloc(pool, sizeof(SecPublicKey)));
+  CK_RV rv = P11W_ReadAttributes(nullptr, slot, obj, tmpl, n);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), nullptr;
+  if (tmpl[0].ulValueLen == sizeof cls) std::memcpy(&cls, tmpl[0].pValue, sizeof cls);
+  if (tmpl[1].ulValueLen == sizeof kt) std::memcpy(&kt, tmpl[1].pValue, sizeof kt);
+  rv = cls == CKO_PUBLIC_KEY && kt == (keyType == SKEY_RSA_KEY ? CKK_RSA : CKK_DSA) ? CKR_OK : CKR_OBJECT_HANDLE_INVALID;
+  ArenaPool* pool = rv == CKR_OK ? SPOOL_New(SPOOL_CHUNK) : nullptr;
+  auto* k = pool ? static_cast<SecPublicKey*>(SPOOL_ZAlloc(pool, sizeof(SecPublicKey))) : nullptr;
+  SecDatum* dest[4];
+  if (keyType == SKEY_RSA_KEY && k) {
+    dest[0] = &k->u.rsa.modulus, dest[1] = &k->u.rsa.publicExponent;
+  } else if (k) {
+    dest[0] = &k->u.dsa.params.prime, dest[1] = &k->u.dsa.params.subPrime, dest[2] = &k->u.dsa.params.base;
+    dest[3] = &k->u.dsa.publicValue;
+  }
   bool ok = k != nullptr;
-  std::vector<uint8_t> v;
-  if (ok && keyType == SKEY_RSA_KEY) {
-    ok = ReadBytes(slot, obj, CKA_MODULUS, &v) && CopyTo(pool, &k->u.rsa.modulus, v, true) &&
-         ReadBytes(slot, obj, CKA_PUBLIC_EXPONENT, &v) && CopyTo(pool, &k->u.rsa.publicExponent, v, true);
-  } else if (ok) {
-    ok = ReadBytes(slot, obj, CKA_PRIME, &v) && CopyTo(pool, &k->u.dsa.params.prime, v, true) &&
-         ReadBytes(slot, obj, CKA_SUBPRIME, &v) && CopyTo(pool, &k->u.dsa.params.subPrime, v, true) &&
-         ReadBytes(slot, obj, CKA_BASE, &v) && CopyTo(pool, &k->u.dsa.params.base, v, true) &&
-         ReadBytes(slot, obj, CKA_VALUE, &v) && CopyTo(pool, &k->u.dsa.publicValue, v, true);
+  for (CK_ULONG i = 2; i < n; i++) {
+    auto* b = static_cast<uint8_t*>(tmpl[i].pValue);
+    if (ok) ok = CopyTo(pool, dest[i - 2], std::vector<uint8_t>(b, b + tmpl[i].ulValueLen), true);
   }
+  for (CK_ULONG i = 0; i < n; i++) SMEM_Free(tmpl[i].pValue);
+  if (rv != CKR_OK) return P11W_SetMappedError(rv), nullptr;
   if (!ok) {
     SPOOL_Free(pool);
     return nullptr;
@@ -514,6 +524,31 @@ int P11W_ReadAttribute(SecSlot* slot, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE ty
   if (!v.empty()) std::memcpy(out->data, v.data(), v.size());
   out->len = uint32_t(v.size());
   return 0;
+}
+
+CK_RV P11W_ReadAttributes(ArenaPool* pool, SecSlot* slot, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE* tmpl, CK_ULONG count) {
+  for (CK_ULONG i = 0; i < count; i++) tmpl[i].pValue = nullptr, tmpl[i].ulValueLen = 0;
+  CK_RV rv = F(slot)->C_GetAttributeValue(slot->defaultSession, obj, tmpl, count);
+  if (rv != CKR_OK) return rv;
+  void* mark = pool ? SPOOL_Checkpoint(pool) : nullptr;
+  // Nothing of a failed read may stay behind; values may be key material.
+  auto undo = [&] {
+    for (CK_ULONG i = 0; i < count; i++) {
+      if (tmpl[i].pValue && tmpl[i].ulValueLen != CK_ULONG(-1)) SMEM_Wipe(tmpl[i].pValue, tmpl[i].ulValueLen);
+      if (!pool) SMEM_Free(tmpl[i].pValue);
+      tmpl[i].pValue = nullptr;
+    }
+    if (pool) SPOOL_Rewind(pool, mark);
+  };
+  for (CK_ULONG i = 0; i < count; i++) {
+    if (tmpl[i].ulValueLen == CK_ULONG(-1)) return undo(), CKR_ATTRIBUTE_TYPE_INVALID;
+    size_t n = tmpl[i].ulValueLen ? tmpl[i].ulValueLen : 1;
+    tmpl[i].pValue = pool ? SPOOL_Alloc(pool, n) : SMEM_Alloc(n);
+    if (!tmpl[i].pValue) return undo(), CKR_HOST_MEMORY;
+  }
+  rv = F(slot)->C_GetAttributeValue(slot->defaultSession, obj, tmpl, count);
+  if (rv != CKR_OK) undo();
+  return rv;
 }
 
 int P11W_ReadBoolAttribute(SecSlot* slot, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type) {

@@ -373,6 +373,11 @@ int P11W_PublicEncryptRaw(SecPublicKey* key, uint8_t* out, const uint8_t* in, ui
 int P11W_ReadAttribute(SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, ArenaPool* pool,
                        SecDatum* out);
 int P11W_ReadBoolAttribute(SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type);
+// Two-pass read of several attributes: the values come from the pool, or
+// from the heap (SMEM_Free each) when it is null. On failure nothing stays
+// allocated and every pValue is null; allocation failure is CKR_HOST_MEMORY.
+CK_RV P11W_ReadAttributes(ArenaPool* pool, SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* tmpl,
+                          CK_ULONG count);
 int P11W_DestroyObject(SecSlot* slot, CK_OBJECT_HANDLE object);
 
 SecSlotListElement* P11W_SlotListFirst(SecSlotList* list);

@@ -604,3 +604,73 @@ TEST(ModuleDatabase, ReadLaterWhenDigestsCameFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+CK_OBJECT_HANDLE PublicObject(SecSlot* slot, CK_KEY_TYPE kt, std::vector<CK_ATTRIBUTE> extra) {
+  CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
+  std::vector<CK_ATTRIBUTE> t = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}};
+  t.insert(t.end(), extra.begin(), extra.end());
+  CK_OBJECT_HANDLE h = 0;
+  EXPECT_EQ(slot->functionList->C_CreateObject(slot->defaultSession, t.data(), t.size(), &h), CKR_OK);
+  return h;
+}
+
+TEST_F(TokenLayer, AttributesReadInTwoPassesAndPublicKeysFromObjects) {
+  SecSlot* slot = P11W_InternalCryptoSlot();
+  ASSERT_NE(slot, nullptr);
+  std::vector<uint8_t> mod(64, 0x5a), exp = {1, 0, 1};
+  mod[0] = 0xC1;  // top bit set
+  CK_OBJECT_HANDLE rsa = PublicObject(slot, CKK_RSA, {{CKA_MODULUS, mod.data(), mod.size()},
+                                                      {CKA_PUBLIC_EXPONENT, exp.data(), exp.size()}});
+  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+  for (ArenaPool* p : {pool, static_cast<ArenaPool*>(nullptr)}) {
+    CK_ATTRIBUTE t[] = {{CKA_MODULUS, nullptr, 0}, {CKA_LABEL, nullptr, 0}, {CKA_PUBLIC_EXPONENT, nullptr, 0}};
+    ASSERT_EQ(P11W_ReadAttributes(p, slot, rsa, t, 3), CKR_OK);
+    EXPECT_EQ(ToHex(static_cast<uint8_t*>(t[0].pValue), t[0].ulValueLen), ToHex(mod));
+    EXPECT_EQ(t[1].ulValueLen, 0u);
+    EXPECT_EQ(ToHex(static_cast<uint8_t*>(t[2].pValue), t[2].ulValueLen), "010001");
+    if (!p)
+      for (auto& a : t) SMEM_Free(a.pValue);
+  }
+  // A missing or sensitive attribute leaves nothing allocated.
+  void* before = SPOOL_Checkpoint(pool);
+  CK_ATTRIBUTE missing[] = {{CKA_MODULUS, nullptr, 0}, {CKA_PRIME, nullptr, 0}};
+  EXPECT_EQ(P11W_ReadAttributes(pool, slot, rsa, missing, 2), CKR_ATTRIBUTE_TYPE_INVALID);
+  EXPECT_EQ(SPOOL_Checkpoint(pool), before);
+  EXPECT_EQ(missing[0].pValue, nullptr);
+  EXPECT_EQ(P11W_ReadAttributes(nullptr, slot, rsa, missing, 2), CKR_ATTRIBUTE_TYPE_INVALID);
+  EXPECT_EQ(missing[0].pValue, nullptr);
+  SPOOL_Free(pool);
+
+  // Integers read back positive: a leading zero goes in front of the top bit.
+  SecPublicKey* pub = P11W_PublicKeyFromObject(slot, 0, rsa);
+  ASSERT_NE(pub, nullptr);
+  EXPECT_EQ(pub->keyType, SKEY_RSA_KEY);
+  EXPECT_EQ(ToHex(pub->u.rsa.modulus.data, pub->u.rsa.modulus.len), "00" + ToHex(mod));
+  EXPECT_EQ(ToHex(pub->u.rsa.publicExponent.data, pub->u.rsa.publicExponent.len), "010001");
+  EXPECT_EQ(pub->objectID, rsa);
+  P11W_FreePublicKey(pub);
+  // An object of another key type that happens to carry the same attributes
+  // is refused.
+  sectest::DsaDomain d;
+  std::vector<uint8_t> y(64, 0x33);
+  CK_OBJECT_HANDLE dsa = PublicObject(slot, CKK_DSA, {{CKA_PRIME, d.p.data(), d.p.size()},
+                                                      {CKA_SUBPRIME, d.q.data(), d.q.size()},
+                                                      {CKA_BASE, d.g.data(), d.g.size()},
+                                                      {CKA_VALUE, y.data(), y.size()},
+                                                      {CKA_MODULUS, mod.data(), mod.size()},
+                                                      {CKA_PUBLIC_EXPONENT, exp.data(), exp.size()}});
+  SERR_Set(0);
+  EXPECT_EQ(P11W_PublicKeyFromObject(slot, SKEY_RSA_KEY, dsa), nullptr);
+  EXPECT_EQ(SERR_Get(), SECERR_BAD_DATA);
+  pub = P11W_PublicKeyFromObject(slot, 0, dsa);
+  ASSERT_NE(pub, nullptr);
+  EXPECT_EQ(pub->keyType, SKEY_DSA_KEY);
+  EXPECT_EQ(ToHex(pub->u.dsa.publicValue.data, pub->u.dsa.publicValue.len), ToHex(y));
+  P11W_FreePublicKey(pub);
+  for (auto h : {rsa, dsa}) P11W_DestroyObject(slot, h);
+  P11W_ReleaseSlot(slot);
+}
+
+}  // namespace
