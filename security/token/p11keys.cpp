@@ -860,33 +860,95 @@ SecPrivateKey* P11W_UnwrapPrivateKey(SecSlot* slot, SecSymKey* wrapping, CK_MECH
   return P11W_NewPrivateKey(slot, 0, !permanent, obj, wincx);
 }
 
+namespace {
+
+// The CBC-pad cipher and its parameter that a password-based identifier
+// stands for; null parameter on failure.
+SecDatum* PbeCipher(const SecAlgorithmIdentifier* algid, const SecDatum* password, int faulty3Des,
+                    CK_MECHANISM_TYPE* cipher) {
+  CK_MECHANISM_TYPE pbe = P11W_MechanismOfTag(SOID_AlgorithmTag(algid));
+  SecDatum* pbeParam = P11W_ParamFromAlgId(algid);
+  SecDatum* cipherParam = nullptr;
+  if (pbeParam && P11W_PBECipherParams(pbe, pbeParam, cipher, &cipherParam, password, faulty3Des) != CKR_OK) {
+    P11W_FreeParam(cipherParam);
+    cipherParam = nullptr;
+  }
+  if (pbeParam && pbeParam->len >= sizeof(CK_PBE_PARAMS))
+    SMEM_Free(reinterpret_cast<CK_PBE_PARAMS*>(pbeParam->data)->pInitVector);
+  P11W_FreeParam(pbeParam);
+  *cipher = P11W_PadMechanism(*cipher);
+  return cipherParam;
+}
+
+}  // namespace
+
 int P11W_ImportEncryptedPrivateKey(SecSlot* slot, const SecEncryptedPrivateKeyInfo* epki, const SecDatum* password,
                                    const char* nickname, const SecDatum* publicValue, void* wincx) {
+  CK_MECHANISM_TYPE pbe = P11W_MechanismOfTag(SOID_AlgorithmTag(&epki->algorithm));
   for (int faulty = 0; faulty < 2; faulty++) {
     SecSymKey* key = P11W_PBEKeyGen(slot, &epki->algorithm, password, faulty, wincx);
     if (!key) return -1;
-    CK_MECHANISM_TYPE pbe = P11W_MechanismOfTag(SOID_AlgorithmTag(&epki->algorithm));
-    SecDatum* pbeParam = P11W_ParamFromAlgId(&epki->algorithm);
     CK_MECHANISM_TYPE cipher = 0;
-    SecDatum* cipherParam = nullptr;
+    SecDatum* cipherParam = PbeCipher(&epki->algorithm, password, faulty, &cipher);
     int rc = -1;
-    if (pbeParam && P11W_PBECipherParams(pbe, pbeParam, &cipher, &cipherParam, password, faulty) == CKR_OK) {
+    if (cipherParam) {
       SecDatum wrapped = epki->encryptedData;
-      SecPrivateKey* k = P11W_UnwrapPrivateKey(slot, key, P11W_PadMechanism(cipher), cipherParam, &wrapped,
-                                               nickname, publicValue, 1, 1, wincx);
+      SecPrivateKey* k = P11W_UnwrapPrivateKey(slot, key, cipher, cipherParam, &wrapped, nickname, publicValue, 1, 1,
+                                               wincx);
       if (k) {
         P11W_FreePrivateKey(k);
         rc = 0;
       }
     }
-    if (pbeParam && pbeParam->len >= sizeof(CK_PBE_PARAMS)) SMEM_Free(reinterpret_cast<CK_PBE_PARAMS*>(pbeParam->data)->pInitVector);
-    P11W_FreeParam(pbeParam);
     P11W_FreeParam(cipherParam);
     P11W_FreeSymKey(key);
     if (rc == 0) return 0;
     if (pbe != 0x80000003) break;
   }
   return -1;
+}
+
+SecEncryptedPrivateKeyInfo* P11W_ExportEncryptedPrivateKey(SecSlot* slot, int tag, const SecDatum* password,
+                                                           SecCertificate* cert, uint32_t iterations, void* wincx) {
+  SecAlgorithmIdentifier* algid = P11W_NewPBEAlgId(tag, iterations, nullptr);
+  if (!algid) return nullptr;
+  SecEncryptedPrivateKeyInfo* epki = nullptr;
+  SecSymKey* key = P11W_PBEKeyGen(slot, algid, password, 0, wincx);
+  CK_MECHANISM_TYPE cipher = 0;
+  SecDatum* cipherParam = key ? PbeCipher(algid, password, 0, &cipher) : nullptr;
+  SecPrivateKey* priv = cipherParam ? P11W_FindPrivateKeyOfCert(cert, wincx) : nullptr;
+  SecSymKey* moved = priv && key->slot != priv->slot ? P11W_MoveSymKey(priv->slot, cipher, CKA_WRAP, key) : nullptr;
+  SecSymKey* wrapping = moved ? moved : key;
+  int room = priv ? P11W_WrappedKeyLength(priv) : -1;
+  if (priv && wrapping->slot != priv->slot) SERR_Set(SECERR_NO_MODULE);
+  std::vector<uint8_t> out(room > 0 ? size_t(room) : 0, 0);
+  if (room > 0 && wrapping->slot == priv->slot) {
+    CK_MECHANISM mech = {cipher, cipherParam->data, cipherParam->len};
+    CK_ULONG n = out.size();
+    CK_RV rv = F(priv->slot)->C_WrapKey(priv->slot->defaultSession, &mech, wrapping->objectID, priv->objectID,
+                                        out.data(), &n);
+    if (rv != CKR_OK) {
+      P11W_SetMappedError(rv);
+    } else if (n == 0) {
+      SERR_Set(SECERR_LIBRARY_FAILURE);
+    } else if (ArenaPool* pool = SPOOL_New(SPOOL_CHUNK)) {
+      epki = static_cast<SecEncryptedPrivateKeyInfo*>(SPOOL_ZAlloc(pool, sizeof(SecEncryptedPrivateKeyInfo)));
+      SecDatum bytes = {0, out.data(), uint32_t(n)};
+      if (epki) epki->pool = pool;
+      if (!epki || SOID_CopyAlgorithmID(pool, &epki->algorithm, algid) != 0 ||
+          SDATUM_CopyInto(pool, &epki->encryptedData, &bytes) != 0) {
+        SPOOL_Free(pool);
+        epki = nullptr;
+      }
+    }
+  }
+  if (!out.empty()) SMEM_Wipe(out.data(), out.size());
+  P11W_FreeSymKey(moved);
+  if (priv) P11W_FreePrivateKey(priv);
+  P11W_FreeParam(cipherParam);
+  P11W_FreeSymKey(key);
+  SOID_FreeAlgorithmID(algid, 1);
+  return epki;
 }
 
 // ---- accessors and object calls ----

@@ -427,6 +427,14 @@ SecPrivateKey* P11W_UnwrapPrivateKey(SecSlot* slot, SecSymKey* wrapping, CK_MECH
                                      const SecDatum* publicValue, int permanent, int sensitive, void* wincx);
 int P11W_ImportEncryptedPrivateKey(SecSlot* slot, const SecEncryptedPrivateKeyInfo* epki, const SecDatum* password,
                                    const char* nickname, const SecDatum* publicValue, void* wincx);
+struct SecCertificate;
+// The private key of a certificate, from the token that holds the
+// certificate's object (logged in as needed).
+SecPrivateKey* P11W_FindPrivateKeyOfCert(SecCertificate* cert, void* wincx);
+// The certificate's private key wrapped under a password-based key (new
+// salt) on the slot; the record lives in its own pool (SKEY_FreeEncryptedKeyInfo).
+SecEncryptedPrivateKeyInfo* P11W_ExportEncryptedPrivateKey(SecSlot* slot, int tag, const SecDatum* password,
+                                                           SecCertificate* cert, uint32_t iterations, void* wincx);
 uint32_t P11W_TokenSeries(SecSlot* slot);
 int P11W_WrapKeyIndex(SecSlot* slot);
 CK_SLOT_ID P11W_SlotID(SecSlot* slot);

@@ -672,3 +672,89 @@ TEST(BuiltinToken, HmacAndSsl3Macs) {
 }
 
 }  // namespace
+
+// The certificate side stands in for the token search: the key the test
+// names is the certificate's key.
+namespace {
+SecPrivateKey gCertKey = {};
+}  // namespace
+
+SecPrivateKey* P11W_FindPrivateKeyOfCert(SecCertificate*, void* wincx) {
+  if (!gCertKey.slot) return SERR_Set(SSLERR_NO_CERTIFICATE), nullptr;
+  return P11W_NewPrivateKey(gCertKey.slot, gCertKey.keyType, 0, gCertKey.objectID, wincx);
+}
+
+namespace {
+
+std::vector<uint8_t> Unsigned(const SecDatum& d) {
+  size_t z = 0;
+  while (z + 1 < d.len && d.data[z] == 0) z++;
+  return std::vector<uint8_t>(d.data + z, d.data + d.len);
+}
+
+TEST(TokenLayerKeys, ExportedPrivateKeyDecryptsUnderThePassword) {
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(nullptr);
+  SecSlot* slot = P11W_InternalCryptoSlot();
+  ASSERT_NE(slot, nullptr);
+  int bits = 512;
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* priv = P11W_GenerateKeyPair(slot, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, nullptr);
+  ASSERT_NE(priv, nullptr);
+  auto* cert = reinterpret_cast<SecCertificate*>(&gCertKey);  // never looked into
+  uint8_t pwb[] = "export me";
+  SecDatum pw = {0, pwb, 9};
+
+  SERR_Set(0);
+  EXPECT_EQ(P11W_ExportEncryptedPrivateKey(slot, 22, &pw, cert, 10, nullptr), nullptr);
+  EXPECT_EQ(SERR_Get(), SSLERR_NO_CERTIFICATE);
+
+  gCertKey = *priv;
+  // PKCS #5 MD5-DES, PKCS #12 SHA-1 triple DES, and its second version.
+  for (int tag : {22, 112, 129}) {
+    SecEncryptedPrivateKeyInfo* epki = P11W_ExportEncryptedPrivateKey(slot, tag, &pw, cert, 10, nullptr);
+    ASSERT_NE(epki, nullptr) << tag;
+    EXPECT_EQ(SOID_AlgorithmTag(&epki->algorithm), tag);
+    SecDatum* der = SPBE_Crypt(&epki->algorithm, &pw, &epki->encryptedData, 0, nullptr);
+    ASSERT_NE(der, nullptr) << tag;
+    SecLowPrivateKey* low = SKEY_DecodeLowPrivateKeyInfo(der);
+    ASSERT_NE(low, nullptr) << tag;
+    EXPECT_EQ(ToHex(Unsigned(low->u.rsa.modulus)), ToHex(Unsigned(pub->u.rsa.modulus))) << tag;
+    SKEY_DestroyLowPrivateKey(low);
+    SPBE_FreeItem(der);
+    // A wrong password does not give the key back.
+    uint8_t wrongb[] = "export m3";
+    SecDatum wrong = {0, wrongb, 9};
+    SecDatum* bad = SPBE_Crypt(&epki->algorithm, &wrong, &epki->encryptedData, 0, nullptr);
+    SecLowPrivateKey* none = bad ? SKEY_DecodeLowPrivateKeyInfo(bad) : nullptr;
+    EXPECT_EQ(none, nullptr) << tag;
+    SKEY_DestroyLowPrivateKey(none);
+    SPBE_FreeItem(bad);
+    // Every export draws a new salt.
+    SecEncryptedPrivateKeyInfo* again = P11W_ExportEncryptedPrivateKey(slot, tag, &pw, cert, 10, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(SOID_CompareAlgorithmID(&again->algorithm, &epki->algorithm), 0);
+    SKEY_FreeEncryptedKeyInfo(again, 1);
+    SKEY_FreeEncryptedKeyInfo(epki, 1);
+  }
+  // A password key made on another slot moves to the private key's.
+  SecSlot* keySlot = P11W_InternalKeySlot();
+  ASSERT_NE(keySlot, nullptr);
+  SecEncryptedPrivateKeyInfo* moved = P11W_ExportEncryptedPrivateKey(keySlot, 112, &pw, cert, 10, nullptr);
+  ASSERT_NE(moved, nullptr);
+  SecDatum* der = SPBE_Crypt(&moved->algorithm, &pw, &moved->encryptedData, 0, nullptr);
+  ASSERT_NE(der, nullptr);
+  SecLowPrivateKey* low = SKEY_DecodeLowPrivateKeyInfo(der);
+  EXPECT_NE(low, nullptr);
+  SKEY_DestroyLowPrivateKey(low);
+  SPBE_FreeItem(der);
+  SKEY_FreeEncryptedKeyInfo(moved, 1);
+  P11W_ReleaseSlot(keySlot);
+  gCertKey = {};
+  P11W_FreePrivateKey(priv);
+  P11W_FreePublicKey(pub);
+  P11W_ReleaseSlot(slot);
+  P11W_ShutdownModuleListForTest();
+}
+
+}  // namespace
