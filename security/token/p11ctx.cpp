@@ -23,6 +23,9 @@ struct SecCryptoContext {
   SecDatum param;
   int fresh;
   CK_MECHANISM_TYPE mechanism;
+  // The first Skipjack block of a stream whose IV the token generated (or
+  // that arrives with one) is a throw-away block.
+  int skipjackFirstBlock;
 };
 
 namespace {
@@ -34,7 +37,15 @@ CK_RV InitOp(SecCryptoContext* cx) {
   CK_OBJECT_HANDLE key = cx->key ? cx->key->objectID : 0;
   switch (cx->operation) {
     case CKA_ENCRYPT: return F(cx->slot)->C_EncryptInit(cx->session, &m, key);
-    case CKA_DECRYPT: return F(cx->slot)->C_DecryptInit(cx->session, &m, key);
+    case CKA_DECRYPT:
+      if (cx->skipjackFirstBlock) {
+        // The token takes the IV through an encryption that ends at once.
+        CK_RV rv = F(cx->slot)->C_EncryptInit(cx->session, &m, key);
+        CK_ULONG n = 0;
+        if (rv == CKR_OK) rv = F(cx->slot)->C_EncryptFinal(cx->session, nullptr, &n);
+        if (rv != CKR_OK) return rv;
+      }
+      return F(cx->slot)->C_DecryptInit(cx->session, &m, key);
     case CKA_SIGN:
     case CKA_VERIFY: return F(cx->slot)->C_SignInit(cx->session, &m, key);
     case P11W_DIGEST_OPERATION: return F(cx->slot)->C_DigestInit(cx->session, &m);
@@ -98,8 +109,18 @@ CK_KEY_TYPE P11W_KeyTypeOfMechanism(CK_MECHANISM_TYPE m, uint32_t len) {
   if (m == 0x111) return CKK_RC4;
   if ((m >= 0x121 && m <= 0x125) || m == 0x400) return CKK_DES;
   if (m >= 0x132 && m <= 0x136) return len == 16 ? CKK_DES2 : CKK_DES3;
+  if (m >= 0x301 && m <= 0x305) return CKK_CAST;
+  if (m >= 0x311 && m <= 0x315) return CKK_CAST3;
+  if (m >= 0x321 && m <= 0x325) return CKK_CAST5;
   if (m >= 0x331 && m <= 0x335) return CKK_RC5;
+  if (m >= 0x341 && m <= 0x345) return CKK_IDEA;
   if (m >= 0x141 && m <= 0x145) return CKK_CDMF;
+  if (m == 0x1041) return CKK_ECDSA;
+  if (m == 0x1051) return CKK_MAYFLY;
+  if (m == 0x1011) return CKK_KEA;
+  if (m >= 0x1001 && m <= 0x1008) return CKK_SKIPJACK;
+  if (m >= 0x1031 && m <= 0x1036) return CKK_BATON;
+  if (m >= 0x1061 && m <= 0x1065) return CKK_JUNIPER;
   return CKK_GENERIC_SECRET;
 }
 
@@ -228,6 +249,8 @@ SecCryptoContext* P11W_NewContext(CK_MECHANISM_TYPE m, SecSlot* slot, CK_ATTRIBU
   if (!cx) return nullptr;
   cx->operation = op;
   cx->mechanism = m;
+  cx->skipjackFirstBlock = m == CKM_SKIPJACK_CBC64 && key &&
+                           ((op == CKA_ENCRYPT && key->origin == 3) || (op == CKA_DECRYPT && key->origin == 2));
   cx->slot = P11W_AddRefSlot(slot);
   if (key) {
     key->refCount++;
@@ -315,6 +338,7 @@ SecCryptoContext* P11W_CloneContext(SecCryptoContext* cx) {
     return nullptr;
   }
   n->fresh = cx->fresh;
+  n->skipjackFirstBlock = cx->skipjackFirstBlock;
   return n;
 }
 
@@ -332,13 +356,32 @@ int P11W_CipherOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t
                   uint32_t len) {
   if (Restore(cx) != 0) return -1;
   cx->fresh = 0;
-  CK_ULONG n = capacity;
+  CK_ULONG prefix = 0;
+  if (cx->skipjackFirstBlock) {
+    uint8_t block[8];
+    CK_RV rv;
+    if (cx->operation == CKA_ENCRYPT) {
+      if (P11W_GenerateRandom(block, sizeof block) != 0) return -1;
+      prefix = capacity;
+      rv = F(cx->slot)->C_EncryptUpdate(cx->session, block, sizeof block, out, &prefix);
+    } else {
+      if (len < sizeof block) return P11W_SetMappedError(CKR_ENCRYPTED_DATA_LEN_RANGE), -1;
+      CK_ULONG n = sizeof block;
+      rv = F(cx->slot)->C_DecryptUpdate(cx->session, const_cast<uint8_t*>(in), sizeof block, block, &n);
+      in += sizeof block;
+      len -= uint32_t(sizeof block);
+    }
+    SMEM_Wipe(block, sizeof block);
+    if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
+    cx->skipjackFirstBlock = 0;
+  }
+  CK_ULONG n = capacity - prefix;
   CK_RV rv = cx->operation == CKA_ENCRYPT ? F(cx->slot)->C_EncryptUpdate(cx->session, const_cast<uint8_t*>(in), len,
-                                                                          out, &n)
+                                                                          out + prefix, &n)
                                           : F(cx->slot)->C_DecryptUpdate(cx->session, const_cast<uint8_t*>(in), len,
                                                                           out, &n);
   if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
-  *outLen = uint32_t(n);
+  *outLen = uint32_t(prefix + n);
   return Save(cx);
 }
 

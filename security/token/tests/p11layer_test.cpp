@@ -140,6 +140,7 @@ struct Knobs {
   bool removable = false;
   bool oneSession = false;
   bool rsaOnly = false;
+  bool skipjackAsDes = false;  // Skipjack CBC64 runs as DES CBC
 } gKnobs;
 CK_FUNCTION_LIST gTestList;
 CK_FUNCTION_LIST_PTR gBuiltin;
@@ -166,9 +167,37 @@ CK_RV TestMechanisms(CK_SLOT_ID id, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR cou
   *count = 3;
   return CKR_OK;
 }
+CK_MECHANISM Aliased(CK_MECHANISM_PTR m) {
+  CK_MECHANISM a = *m;
+  if (gKnobs.skipjackAsDes && a.mechanism == CKM_SKIPJACK_CBC64) a.mechanism = CKM_DES_CBC;
+  return a;
+}
 CK_RV TestEncryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k) {
   gLastEncrypt = m->mechanism;
-  return gBuiltin->C_EncryptInit(h, m, k);
+  CK_MECHANISM a = Aliased(m);
+  return gBuiltin->C_EncryptInit(h, &a, k);
+}
+CK_RV TestDecryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k) {
+  CK_MECHANISM a = Aliased(m);
+  return gBuiltin->C_DecryptInit(h, &a, k);
+}
+// A Skipjack token ends an encryption finished without an output buffer.
+CK_RV TestEncryptFinal(CK_SESSION_HANDLE h, CK_BYTE_PTR out, CK_ULONG_PTR n) {
+  if (out || !gKnobs.skipjackAsDes || gLastEncrypt != CKM_SKIPJACK_CBC64) return gBuiltin->C_EncryptFinal(h, out, n);
+  uint8_t scratch[16];
+  CK_ULONG len = sizeof scratch;
+  CK_RV rv = gBuiltin->C_EncryptFinal(h, scratch, &len);
+  *n = 0;
+  return rv;
+}
+CK_RV TestCreateObject(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR t, CK_ULONG n, CK_OBJECT_HANDLE_PTR out) {
+  std::vector<CK_ATTRIBUTE> copy(t, t + n);
+  CK_KEY_TYPE des = CKK_DES;
+  for (auto& a : copy)
+    if (gKnobs.skipjackAsDes && a.type == CKA_KEY_TYPE && a.ulValueLen == sizeof des &&
+        *static_cast<CK_KEY_TYPE*>(a.pValue) == CKK_SKIPJACK)
+      a.pValue = &des;
+  return gBuiltin->C_CreateObject(h, copy.data(), n, out);
 }
 CK_RV TestEncrypt(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG n, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
   CK_RV rv = gBuiltin->C_Encrypt(h, in, n, out, outLen);
@@ -182,6 +211,9 @@ CK_RV TestGetList(CK_FUNCTION_LIST_PTR_PTR list) {
   gTestList.C_GetTokenInfo = TestTokenInfo;
   gTestList.C_GetMechanismList = TestMechanisms;
   gTestList.C_EncryptInit = TestEncryptInit;
+  gTestList.C_DecryptInit = TestDecryptInit;
+  gTestList.C_EncryptFinal = TestEncryptFinal;
+  gTestList.C_CreateObject = TestCreateObject;
   gTestList.C_Encrypt = TestEncrypt;
   *list = &gTestList;
   return CKR_OK;
@@ -671,6 +703,53 @@ TEST_F(TokenLayer, AttributesReadInTwoPassesAndPublicKeysFromObjects) {
   P11W_FreePublicKey(pub);
   for (auto h : {rsa, dsa}) P11W_DestroyObject(slot, h);
   P11W_ReleaseSlot(slot);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TokenLayer, SkipjackStreamsCarryAThrowAwayFirstBlock) {
+  Knobs knobs;
+  knobs.skipjackAsDes = true;
+  SecModule* m = LoadTestModule(knobs);
+  SecSlot* slot = m->slots[0];
+  std::vector<uint8_t> value(8, 0x3e), ivb = {1, 2, 3, 4, 5, 6, 7, 8};
+  SecDatum kv = {0, value.data(), 8}, iv = {0, ivb.data(), 8};
+  // Origin 3: unwrapped; origin 2: generated on the token.
+  SecSymKey* unwrapped = P11W_ImportSymKey(slot, CKM_SKIPJACK_CBC64, 3, CKA_ENCRYPT, &kv, nullptr);
+  SecSymKey* generated = P11W_ImportSymKey(slot, CKM_SKIPJACK_CBC64, 2, CKA_DECRYPT, &kv, nullptr);
+  ASSERT_TRUE(unwrapped && generated);
+  std::string text = "twenty-four bytes of it!";
+  auto* plain = reinterpret_cast<const uint8_t*>(text.data());
+  uint8_t ct[64], pt[64];
+  uint32_t n1 = 0, n2 = 0, n = 0;
+
+  SecCryptoContext* enc = P11W_NewContext(CKM_SKIPJACK_CBC64, slot, CKA_ENCRYPT, unwrapped, &iv);
+  ASSERT_NE(enc, nullptr);
+  ASSERT_EQ(P11W_CipherOp(enc, ct, &n1, sizeof ct, plain, 16), 0);
+  EXPECT_EQ(n1, 24u);  // the random block comes first
+  ASSERT_EQ(P11W_CipherOp(enc, ct + n1, &n2, sizeof ct - n1, plain + 16, 8), 0);
+  EXPECT_EQ(n2, 8u);  // only once
+  P11W_FreeContext(enc, 1);
+
+  SecCryptoContext* dec = P11W_NewContext(CKM_SKIPJACK_CBC64, slot, CKA_DECRYPT, generated, &iv);
+  ASSERT_NE(dec, nullptr);
+  ASSERT_EQ(P11W_CipherOp(dec, pt, &n, sizeof pt, ct, n1 + n2), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(pt), n), text);
+  P11W_FreeContext(dec, 1);
+
+  // Other origins and directions carry no extra block.
+  for (auto [key, op] : {std::pair{generated, CKA_ENCRYPT}, {unwrapped, CKA_DECRYPT}}) {
+    SecCryptoContext* cx = P11W_NewContext(CKM_SKIPJACK_CBC64, slot, op, key, &iv);
+    ASSERT_NE(cx, nullptr);
+    ASSERT_EQ(P11W_CipherOp(cx, pt, &n, sizeof pt, ct, 16), 0);
+    EXPECT_EQ(n, 16u);
+    P11W_FreeContext(cx, 1);
+  }
+  P11W_FreeSymKey(unwrapped);
+  P11W_FreeSymKey(generated);
+  P11W_ReleaseModule(m);
 }
 
 }  // namespace
