@@ -27,14 +27,8 @@ void NET_SyncDiskCache();
 // IMAP front-end event queue of the mail protocols.
 void IMAP_RunPendingEvents();
 
-// The host-lookup helper and its program side (shell/dnshelper.cpp until
-// the network library takes it over).
-using DnsReplyCallback = int (*)(uint32_t id, void* closure, int status, const void* data);
-int DNS_StartHelper(int argc, char** argv);
-int DNS_Lookup(const char* name, DnsReplyCallback callback, void* closure, uint32_t* id);
-int DNS_Kill(uint32_t id);
-int DNS_PollReplies(int fd);
-int DNS_PendingRequests();
+// The host-lookup helper and its program side.
+#include "net/dnshelper/dnshelper.h"
 
 // Global history and the client registry are published; bookmarks,
 // roaming and software installation are not yet.
