@@ -20,6 +20,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <utility>
+
 #include "widgets/ManagerP.h"
 #include "widgets/PrimitiveP.h"
 #include "widgets/Util.h"
@@ -758,6 +760,13 @@ void VorFillArrow(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimen
     default: p[0] = P(x, y); p[1] = P(x, y + height); p[2] = P(x + width, y + height / 2); break;
   }
   XFillPolygon(dpy, d, gc, p, 3, Convex, CoordModeOrigin);
+}
+
+void VorDrawMotifArrow(Display* dpy, Drawable d, GC top, GC bottom, GC centre, Position x, Position y,
+                       Dimension width, Dimension height, unsigned char direction, Dimension shadow,
+                       Boolean swap) {
+  if (swap) std::swap(top, bottom);
+  XmeDrawArrow(dpy, d, top, bottom, centre, x, y, width, height, shadow, direction);
 }
 
 // ---- Pixmaps and the shared buffer --------------------------------------------------

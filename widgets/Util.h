@@ -31,13 +31,36 @@ enum { XmBUTTON_NONE, XmBUTTON_PUSH, XmBUTTON_TOGGLE };
 enum {
   XmCR_ACTION = 1045,
   XmCR_ANIMATION = 1046,
+  XmCR_TOOL_BAR_VALUE_CHANGED = 1049,
   XmCR_BUTTON_3_DOWN = 1052,
   XmCR_BUTTON_3_UP = 1053,
   XmCR_CHANGE_MANAGED = 1054,
   XmCR_ENTER = 1058,
   XmCR_LEAVE = 1063,
+  XmCR_POPDOWN = 1066,
+  XmCR_POPUP = 1068,
   XmCR_SELECTION_CHANGED = 1072,
+  XmCR_SUBMENU_TEAR = 1074,
+  XmCR_CLOSE = 1080,
+  XmCR_NEW_ITEM = 1084,
+  XmCR_OPEN = 1085,
+  XmCR_SNAP = 1086,
+  XmCR_SWAP = 1087,
 };
+
+// "LocationType" values.
+enum {
+  XmLOCATION_EAST,
+  XmLOCATION_NORTH,
+  XmLOCATION_NORTH_EAST,
+  XmLOCATION_NORTH_WEST,
+  XmLOCATION_SOUTH,
+  XmLOCATION_SOUTH_EAST,
+  XmLOCATION_SOUTH_WEST,
+  XmLOCATION_WEST
+};
+// "ToolBarSelectionPolicy" values.
+enum { XmTOOL_BAR_SELECT_NONE, XmTOOL_BAR_SELECT_SINGLE, XmTOOL_BAR_SELECT_MULTIPLE };
 
 // Set-values work masks of the base classes.
 enum { VorConfigGeometry = 1, VorConfigLayout = 2, VorConfigExpose = 4, VorConfigClear = 8 };
@@ -153,6 +176,9 @@ void VorDrawHorizontalLines(Display* dpy, Drawable d, GC gc, Position x, Positio
                             Dimension thickness);
 void VorFillCheckerboard(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width,
                          Dimension height, Dimension period);
+void VorDrawMotifArrow(Display* dpy, Drawable d, GC top, GC bottom, GC centre, Position x, Position y,
+                       Dimension width, Dimension height, unsigned char direction, Dimension shadow,
+                       Boolean swap);
 void VorFillArrow(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
                   int direction);
 
