@@ -107,3 +107,9 @@ __attribute__((weak)) void SUI_Startup() {
     P11W_ReleaseSlot(slot);
   }
 }
+
+// No directory look-ups of certificates yet: a request cannot start.
+#include "security/ui/suicertdir.h"
+__attribute__((weak)) void* SEC_StartCertDirectoryRequest(URLRecord*, ViewContext*) { return nullptr; }
+__attribute__((weak)) int SEC_PollCertDirectoryRequest(void*) { return -1; }
+__attribute__((weak)) int SEC_AbortCertDirectoryRequest(void*) { return -1; }
