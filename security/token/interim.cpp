@@ -8,9 +8,14 @@
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 
-__attribute__((weak)) int P11W_LoadCertificates(SecSlot* slot) {
+__attribute__((weak)) void P11W_FreeSlotCerts(SecSlot* slot) {
+  SMEM_Free(slot->certificates);
   slot->certificates = nullptr;
   slot->certificateCount = 0;
+}
+
+__attribute__((weak)) int P11W_LoadCertsOfSlot(SecSlot* slot) {
+  P11W_FreeSlotCerts(slot);
   return 0;
 }
 

@@ -37,12 +37,7 @@ CK_RV OpenDefault(SecSlot* slot) {
   return rv;
 }
 
-void FreeCertList(SecSlot* slot) {
-  // Certificates on tokens are not loaded yet: the list stays empty.
-  SMEM_Free(slot->certificates);
-  slot->certificates = nullptr;
-  slot->certificateCount = 0;
-}
+void FreeCertList(SecSlot* slot) { P11W_FreeSlotCerts(slot); }
 
 CK_SESSION_HANDLE Default(SecSlot* slot) { return slot->defaultSession; }
 
@@ -269,7 +264,7 @@ int P11W_InitToken(SecSlot* slot, int loadCerts) {
   }
   FreeCertList(slot);
   if ((loadCerts && !slot->internal && !slot->needsLogin) || (slot->defaultFlags & 0x10000000))
-    P11W_LoadCertificates(slot);
+    P11W_LoadCertsOfSlot(slot);
   if (slot->needsLogin) return 0;
   return StartupTest(slot);
 }
@@ -437,7 +432,7 @@ int P11W_Authenticate(SecSlot* slot, int loadCerts, void* wincx) {
     if (!gotOne) SERR_Set(SECERR_BAD_PASSWORD);
     return rc;
   }
-  if (loadCerts && !slot->internal && slot->certificateCount == 0) P11W_LoadCertificates(slot);
+  if (loadCerts && !slot->internal && slot->certificateCount == 0) P11W_LoadCertsOfSlot(slot);
   return StartupTest(slot);
 }
 

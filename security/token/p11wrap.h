@@ -267,8 +267,45 @@ SecSlot* P11W_BestSlotForMechanism(CK_MECHANISM_TYPE mechanism, void* wincx);
 SecSlot* P11W_BestSlotForMechanisms(const CK_MECHANISM_TYPE* mechanisms, int count, void* wincx);
 SecSlot* P11W_FindSlotByTokenName(const char* name);
 int P11W_GenerateRandom(uint8_t* out, uint32_t len);
-// Reads the token's certificates into the slot's list.
-int P11W_LoadCertificates(SecSlot* slot);
+// Reads the token's certificates into the slot's list; empties it.
+int P11W_LoadCertsOfSlot(SecSlot* slot);
+void P11W_FreeSlotCerts(SecSlot* slot);
+
+// ---- certificate and key objects on tokens ----
+// "token:label", else the other label, else "token:Cert ID " and the last
+// four id bytes in hex; null on a built-in slot. Heap text (SMEM_Free).
+char* P11W_TokenNickname(SecSlot* slot, const SecDatum* label, const SecDatum* otherLabel, const SecDatum* id);
+// On the default session; nothing found: 0 with -12285.
+CK_OBJECT_HANDLE P11W_FindOneObject(SecSlot* slot, CK_ATTRIBUTE* tmpl, CK_ULONG count);
+// The object of the class with the same CKA_ID.
+CK_OBJECT_HANDLE P11W_FindRelatedObject(SecSlot* slot, CK_OBJECT_HANDLE object, CK_OBJECT_CLASS cls);
+int P11W_CountObjects(SecSlot* slot, CK_ATTRIBUTE* tmpl, CK_ULONG count);
+using SecObjectVisitor = int (*)(SecSlot* slot, CK_OBJECT_HANDLE object, void* arg);
+struct SecObjectTraversal {
+  SecObjectVisitor fn;
+  void* arg;
+  CK_ATTRIBUTE* tmpl;
+  CK_ULONG count;
+};
+// Collects every match first, then visits them.
+int P11W_TraverseObjects(SecSlot* slot, const SecObjectTraversal* traversal);
+// A non-empty CKA_ID of zero bytes only.
+int P11W_ObjectHasZeroId(SecSlot* slot, CK_OBJECT_HANDLE object);
+CK_OBJECT_HANDLE P11W_FindPrivateKeyById(SecSlot* slot, const SecDatum* id);
+SecPrivateKey* P11W_PrivateKeyById(SecSlot* slot, const SecDatum* id, void* wincx);
+// The first slot, friendly or after login, where the template matches;
+// *slot gets a new reference.
+CK_OBJECT_HANDLE P11W_FindObjectInAnySlot(SecSlot** slot, CK_ATTRIBUTE* tmpl, CK_ULONG count, void* wincx);
+// "token:label" or a label on the built-in key slot; on success slot holds
+// a new reference.
+struct SecCertNicknameQuery {
+  const char* nickname;
+  SecSlot* slot;
+  void* wincx;
+};
+CK_OBJECT_HANDLE P11W_FindCertObjectByNickname(SecCertNicknameQuery* query);
+// The MISSI DSS and KEA tags (52-55) and 121 are DSA (119).
+int P11W_NormalizeDsaTag(int tag);
 
 // ---- symmetric keys and contexts ----
 struct SecSymKey {

@@ -753,3 +753,141 @@ TEST_F(TokenLayer, SkipjackStreamsCarryAThrowAwayFirstBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fresh softhsm2 token with the label, logged in; null when softhsm2 is
+// missing.
+SecSlot* SoftHsmToken(const std::string& dir, const char* label) {
+  const char* lib = "/usr/lib/softhsm/libsofthsm2.so";
+  if (!fs::exists(lib)) return nullptr;
+  fs::create_directories(dir + "/tokens");
+  std::ofstream(dir + "/softhsm2.conf") << "directories.tokendir = " << dir << "/tokens\nobjectstore.backend = file\n";
+  setenv("SOFTHSM2_CONF", (dir + "/softhsm2.conf").c_str(), 1);
+  std::string cmd = std::string("softhsm2-util --init-token --free --label ") + label +
+                    " --pin 1234 --so-pin 5678 >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return nullptr;
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList((dir + "/secmodule.db").c_str());
+  if (P11W_AddModule("softhsm", lib, 0, 0) != 0) return nullptr;
+  SecSlot* slot = P11W_FindSlotByTokenName(label);
+  if (slot && P11W_Login(slot, "1234") != 0) {
+    P11W_ReleaseSlot(slot);
+    return nullptr;
+  }
+  return slot;
+}
+
+CK_OBJECT_HANDLE CertObject(SecSlot* slot, const std::string& label, std::vector<uint8_t> id, uint8_t tag) {
+  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+  CK_CERTIFICATE_TYPE type = CKC_X_509;
+  CK_BBOOL t = CK_TRUE;
+  std::vector<uint8_t> der = {0x30, 0x03, 0x02, 0x01, tag}, subject = {0x30, 0x00};
+  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_CLASS, &cls, sizeof cls},
+                                    {CKA_CERTIFICATE_TYPE, &type, sizeof type},
+                                    {CKA_TOKEN, &t, 1},
+                                    {CKA_VALUE, der.data(), der.size()},
+                                    {CKA_SUBJECT, subject.data(), subject.size()},
+                                    {CKA_ID, id.data(), id.size()}};
+  if (!label.empty()) tmpl.push_back({CKA_LABEL, const_cast<char*>(label.data()), label.size()});
+  CK_OBJECT_HANDLE h = 0;
+  CK_SESSION_HANDLE s = P11W_GetOpSession(slot);
+  EXPECT_EQ(slot->functionList->C_CreateObject(s, tmpl.data(), tmpl.size(), &h), CKR_OK);
+  P11W_ReleaseOpSession(slot, s);
+  return h;
+}
+
+std::string Text(char* p) {
+  std::string s = p ? p : "(null)";
+  SMEM_Free(p);
+  return s;
+}
+
+TEST_F(TokenLayer, CertificateObjectsOnAnOutsideToken) {
+  std::string dir = TempDir("card");
+  SecSlot* slot = SoftHsmToken(dir, "Card");
+  if (!slot) FAIL() << "install softhsm2 (scripts/setup)";
+
+  // Nicknames: the label, the other label, else the tail of the id.
+  std::vector<uint8_t> idb = {1, 2, 0x0A, 0x0B, 0x0C};
+  SecDatum alice = {0, reinterpret_cast<uint8_t*>(const_cast<char*>("Alice")), 5};
+  SecDatum bob = {0, reinterpret_cast<uint8_t*>(const_cast<char*>("Bob")), 3};
+  SecDatum id = {0, idb.data(), 5}, shortId = {0, idb.data() + 3, 2}, empty = {};
+  EXPECT_EQ(Text(P11W_TokenNickname(slot, &alice, &bob, &id)), "Card:Alice");
+  EXPECT_EQ(Text(P11W_TokenNickname(slot, &empty, &bob, &id)), "Card:Bob");
+  EXPECT_EQ(Text(P11W_TokenNickname(slot, nullptr, nullptr, &id)), "Card:Cert ID 020a0b0c");
+  EXPECT_EQ(Text(P11W_TokenNickname(slot, nullptr, nullptr, &shortId)), "Card:Cert ID 0b0c");
+  SERR_Set(0);
+  EXPECT_EQ(Text(P11W_TokenNickname(slot, nullptr, nullptr, nullptr)), "(null)");
+  EXPECT_EQ(SERR_Get(), SECERR_BAD_DATA);
+  SecSlot* builtin = P11W_InternalKeySlot();
+  EXPECT_EQ(Text(P11W_TokenNickname(builtin, &alice, nullptr, &id)), "(null)");
+  P11W_ReleaseSlot(builtin);
+
+  // Alice's label was stored with its NUL; her key shares the certificate's id.
+  CK_OBJECT_HANDLE aliceCert = CertObject(slot, std::string("Alice", 6), idb, 1);
+  CK_OBJECT_HANDLE zeroCert = CertObject(slot, "Zero", {0, 0}, 2);
+  CK_OBJECT_HANDLE noIdCert = CertObject(slot, "", {}, 3);
+  CK_ULONG bits = 1024;
+  uint8_t e[] = {1, 0, 1};
+  CK_BBOOL t = CK_TRUE;
+  CK_ATTRIBUTE pubT[] = {{CKA_MODULUS_BITS, &bits, sizeof bits}, {CKA_PUBLIC_EXPONENT, e, 3}, {CKA_ID, idb.data(), 5}};
+  CK_ATTRIBUTE privT[] = {{CKA_SIGN, &t, 1}, {CKA_ID, idb.data(), 5}};
+  CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+  CK_OBJECT_HANDLE pub = 0, priv = 0;
+  ASSERT_EQ(slot->functionList->C_GenerateKeyPair(slot->defaultSession, &gen, pubT, 3, privT, 2, &pub, &priv),
+            CKR_OK);
+
+  SecCertNicknameQuery q = {"Card:Alice", nullptr, nullptr};
+  EXPECT_EQ(P11W_FindCertObjectByNickname(&q), aliceCert);
+  EXPECT_EQ(q.slot, slot);
+  if (q.slot) P11W_ReleaseSlot(q.slot);
+  q = {"Card:Carol", nullptr, nullptr};
+  SERR_Set(0);
+  EXPECT_EQ(P11W_FindCertObjectByNickname(&q), 0u);
+  EXPECT_EQ(q.slot, nullptr);
+  EXPECT_EQ(SERR_Get(), SSLERR_NO_CERTIFICATE);
+
+  EXPECT_EQ(P11W_FindRelatedObject(slot, aliceCert, CKO_PRIVATE_KEY), priv);
+  EXPECT_EQ(P11W_FindRelatedObject(slot, aliceCert, CKO_PUBLIC_KEY), pub);
+  EXPECT_EQ(P11W_FindRelatedObject(slot, zeroCert, CKO_PRIVATE_KEY), 0u);
+  EXPECT_EQ(P11W_FindPrivateKeyById(slot, &id), priv);
+  SecPrivateKey* key = P11W_PrivateKeyById(slot, &id, nullptr);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->keyType, SKEY_RSA_KEY);
+  EXPECT_EQ(key->owner, 0);  // a token object stays
+  P11W_FreePrivateKey(key);
+
+  EXPECT_EQ(P11W_ObjectHasZeroId(slot, zeroCert), 1);
+  EXPECT_EQ(P11W_ObjectHasZeroId(slot, aliceCert), 0);
+  EXPECT_EQ(P11W_ObjectHasZeroId(slot, noIdCert), 0);
+
+  // Counting and visiting go past the ten handles of one search call.
+  for (uint8_t i = 0; i < 10; i++) CertObject(slot, "many", {i}, uint8_t(10 + i));
+  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+  CK_ATTRIBUTE certs[] = {{CKA_CLASS, &cls, sizeof cls}};
+  EXPECT_EQ(P11W_CountObjects(slot, certs, 1), 13);
+  std::vector<CK_OBJECT_HANDLE> seen;
+  SecObjectTraversal visit = {[](SecSlot*, CK_OBJECT_HANDLE h, void* arg) {
+                                static_cast<std::vector<CK_OBJECT_HANDLE>*>(arg)->push_back(h);
+                                return 0;
+                              },
+                              &seen, certs, 1};
+  EXPECT_EQ(P11W_TraverseObjects(slot, &visit), 0);
+  EXPECT_EQ(seen.size(), 13u);
+
+  SecSlot* where = nullptr;
+  CK_ATTRIBUTE zero[] = {{CKA_LABEL, const_cast<char*>("Zero"), 4}, {CKA_CLASS, &cls, sizeof cls}};
+  EXPECT_EQ(P11W_FindObjectInAnySlot(&where, zero, 2, nullptr), zeroCert);
+  EXPECT_EQ(where, slot);
+  if (where) P11W_ReleaseSlot(where);
+  P11W_ReleaseSlot(slot);
+  fs::remove_all(dir);
+}
+
+TEST(TokenTags, MissiTagsAreDsa) {
+  for (auto [tag, want] : {std::pair{52, 119}, {55, 119}, {121, 119}, {119, 119}, {16, 16}, {56, 56}, {51, 51}})
+    EXPECT_EQ(P11W_NormalizeDsaTag(tag), want) << tag;
+}
+
+}  // namespace
