@@ -14,3 +14,13 @@ file(GLOB rt_malloc_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/ma
 cv_tests(runtime_malloc_tests SOURCES ${rt_malloc_tests} LIBS runtime_malloc_exports TIMEOUT 600)
 
 cv_bench(bench_alloc SOURCES ${CMAKE_SOURCE_DIR}/bench/alloc_bench.cpp LIBS runtime_malloc_exports)
+
+# The same phases once on this allocator and once on the C library's (which
+# bench/alloc_compare.py also runs under other allocators by LD_PRELOAD).
+if(CORVANIS_BENCH)
+  add_executable(bench_alloc_phases ${CMAKE_SOURCE_DIR}/bench/alloc_phases.cpp)
+  target_link_libraries(bench_alloc_phases PRIVATE runtime_malloc_exports)
+  add_executable(bench_alloc_phases_libc ${CMAKE_SOURCE_DIR}/bench/alloc_phases.cpp)
+  set_target_properties(bench_alloc_phases bench_alloc_phases_libc PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()

@@ -25,6 +25,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string.h>
+#include <sys/single_threaded.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +42,9 @@ constexpr unsigned kPageShift = 12;
 constexpr size_t kSmallLimit = kPageSize / 2;
 constexpr uintptr_t kFirstIndex = 12;
 constexpr size_t kRetain = 0x32000;
+// Frees a top run a little over the retention limit waits for before the
+// excess goes back: the next large request often takes it again at once.
+constexpr unsigned kTopFrees = 8;
 constexpr size_t kWordsPerPage = kPageSize / sizeof(uintptr_t);
 
 constexpr uintptr_t kNotOurs = 0;
@@ -84,9 +88,19 @@ struct FreeRun {
     size_t size;
 };
 
+constexpr unsigned kClasses = kFirstIndex - kMinShift;
+
+// Which pages are on a class list: a bit per directory entry and a summary
+// bit per word of those, so that a page finds its list neighbour below it
+// without walking the list.
+struct ClassMap {
+    uint64_t* bits;
+    uint64_t* summary;
+};
+
 struct Heap {
     uintptr_t* dir;
-    size_t capacity;  // entries; 512 per directory page
+    size_t capacity;  // entries; the maps and the fit tree share the directory's pages
     uintptr_t origin;
     uintptr_t last;
     uintptr_t end;
@@ -94,6 +108,11 @@ struct Heap {
     size_t retain;
     FreeRun* runs;
     FreeRun* spare;
+    ClassMap maps[kClasses];
+    ClassMap runStarts;  // first pages of the free runs
+    uint32_t* fit;       // max tree of run sizes in pages over their first pages
+    size_t leaves;       // the tree's leaf count, a power of two >= capacity
+    unsigned topFrees;  // frees into the over-limit top run since it last gave pages
     bool started;
     uintptr_t home;  // thread pointer of the thread that started the heap
 };
@@ -190,6 +209,9 @@ inline Held Lock() {
     } else {
         exitHook = nullptr;
     }
+    // The C library clears its flag before a second thread can run, so a
+    // process that has only ever had one thread needs no atomic exchange.
+    if (__libc_single_threaded) return Held{exitHook, false};
     return Held{exitHook, SpinAcquire()};
 }
 
@@ -216,6 +238,97 @@ void* AllocInternal(size_t size);
 void FreeInternal(uintptr_t p);
 void FreePages(uintptr_t index);
 
+inline size_t MapWords(size_t capacity) { return (capacity + 63) / 64; }
+inline size_t SummaryWords(size_t capacity) { return (MapWords(capacity) + 63) / 64; }
+inline size_t LeavesFor(size_t capacity) {
+    size_t leaves = 64;
+    while (leaves < capacity) leaves <<= 1;
+    return leaves;
+}
+inline size_t BlockBytes(size_t capacity) {
+    return capacity * sizeof(uintptr_t) + (kClasses + 1) * 8 * (MapWords(capacity) + SummaryWords(capacity)) +
+           2 * sizeof(uint32_t) * LeavesFor(capacity);
+}
+
+// Entries a directory block of this many pages holds beside its maps and
+// its fit tree (a multiple of 64).
+size_t CapacityOf(size_t pages) {
+    size_t lo = 0, hi = pages * kWordsPerPage / 64;
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (BlockBytes(mid * 64) <= pages * kPageSize)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo * 64;
+}
+
+void PlaceMaps(uintptr_t* dir, size_t capacity) {
+    uint64_t* at = reinterpret_cast<uint64_t*>(dir + capacity);
+    auto place = [&](ClassMap& m) {
+        m.bits = at;
+        at += MapWords(capacity);
+        m.summary = at;
+        at += SummaryWords(capacity);
+    };
+    for (ClassMap& m : g.maps) place(m);
+    place(g.runStarts);
+    g.fit = reinterpret_cast<uint32_t*>(at);
+    g.leaves = LeavesFor(capacity);
+}
+
+inline void MapSet(ClassMap& m, uintptr_t i) {
+    m.bits[i >> 6] |= uint64_t{1} << (i & 63);
+    m.summary[i >> 12] |= uint64_t{1} << ((i >> 6) & 63);
+}
+
+inline void MapClear(ClassMap& m, uintptr_t i) {
+    if (!(m.bits[i >> 6] &= ~(uint64_t{1} << (i & 63)))) m.summary[i >> 12] &= ~(uint64_t{1} << ((i >> 6) & 63));
+}
+
+inline bool MapHas(const ClassMap& m, uintptr_t i) { return m.bits[i >> 6] & (uint64_t{1} << (i & 63)); }
+
+// The highest index below i on the map, or 0 for none (no page has index 0).
+inline uintptr_t MapBelow(const ClassMap& m, uintptr_t i) {
+    uintptr_t w = i >> 6;
+    uint64_t low = m.bits[w] & ((uint64_t{1} << (i & 63)) - 1);
+    if (low) return (w << 6) + 63 - __builtin_clzll(low);
+    uintptr_t s = w >> 6;
+    uint64_t words = m.summary[s] & ((uint64_t{1} << (w & 63)) - 1);
+    while (!words) {
+        if (s == 0) return 0;
+        words = m.summary[--s];
+    }
+    uintptr_t ww = (s << 6) + 63 - __builtin_clzll(words);
+    return (ww << 6) + 63 - __builtin_clzll(m.bits[ww]);
+}
+
+void FitSet(uintptr_t i, uint32_t pages) {
+    size_t v = g.leaves + i;
+    g.fit[v] = pages;
+    for (v >>= 1; v; v >>= 1) {
+        uint32_t m = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
+        if (g.fit[v] == m) break;
+        g.fit[v] = m;
+    }
+}
+
+// First page of the lowest run of at least this many pages, or 0.
+uintptr_t FitFirst(uint32_t pages) {
+    if (g.fit[1] < pages) return 0;
+    size_t v = 1;
+    while (v < g.leaves) {
+        v *= 2;
+        if (g.fit[v] < pages) ++v;
+    }
+    return v - g.leaves;
+}
+
+void FitRebuild() {
+    for (size_t v = g.leaves - 1; v; --v) g.fit[v] = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
+}
+
 bool Start() {
     void* cur = sbrk(0);
     if (cur == reinterpret_cast<void*>(-1)) return false;
@@ -228,7 +341,8 @@ bool Start() {
     g.end = start + kPageSize;
     g.last = IndexOf(g.end) - 1;
     memset(g.dir, 0, kPageSize);
-    g.capacity = kWordsPerPage;
+    g.capacity = CapacityOf(1);
+    PlaceMaps(g.dir, g.capacity);
     g.dir[kFirstIndex] = kFirstPage;
     g.home = ThreadPointer();
     g.started = true;
@@ -261,15 +375,31 @@ uintptr_t GrowHeap(size_t n, bool growDirectory) {
 bool GrowDirectory(uintptr_t index) {
     size_t pages = (sizeof(uintptr_t) * index) / kPageSize + 2;
     // The new directory sits above index and must describe its own pages.
-    while (pages * kWordsPerPage <= index + pages) ++pages;
+    // Room for the next 2048 pages too, as with one-word entries.
+    while (CapacityOf(pages) <= index + pages + 2 * kWordsPerPage) ++pages;
     uintptr_t start = GrowHeap(pages, false);
     if (!start) return false;
     uintptr_t* fresh = reinterpret_cast<uintptr_t*>(start);
     uintptr_t* old = g.dir;
+    size_t oldCapacity = g.capacity;
+    ClassMap oldMaps[kClasses];
+    memcpy(oldMaps, g.maps, sizeof oldMaps);
     memset(fresh, 0, pages * kPageSize);
-    memcpy(fresh, old, g.capacity * sizeof(uintptr_t));
+    ClassMap oldStarts = g.runStarts;
+    uint32_t* oldFit = g.fit;
+    size_t oldLeaves = g.leaves;
+    memcpy(fresh, old, oldCapacity * sizeof(uintptr_t));
     g.dir = fresh;
-    g.capacity = pages * kWordsPerPage;
+    g.capacity = CapacityOf(pages);
+    PlaceMaps(fresh, g.capacity);
+    auto copy = [&](ClassMap& to, const ClassMap& from) {
+        memcpy(to.bits, from.bits, 8 * MapWords(oldCapacity));
+        memcpy(to.summary, from.summary, 8 * SummaryWords(oldCapacity));
+    };
+    for (unsigned k = 0; k < kClasses; ++k) copy(g.maps[k], oldMaps[k]);
+    copy(g.runStarts, oldStarts);
+    memcpy(g.fit + g.leaves, oldFit + oldLeaves, oldCapacity * sizeof(uint32_t));
+    FitRebuild();
     uintptr_t first = IndexOf(start);
     g.dir[first] = kFirstPage;
     for (size_t i = 1; i < pages; ++i) g.dir[first + i] = kNextPage;
@@ -292,12 +422,34 @@ void DisposeRun(FreeRun* r) {
         FreeInternal(reinterpret_cast<uintptr_t>(r));
 }
 
+// A run's record is found from its first and its last page: both begin with
+// its address (the pages are free, so the words are the heap's to use).
+inline FreeRun* RunAt(uintptr_t index) { return *reinterpret_cast<FreeRun**>(PageOf(index)); }
+
+inline uint32_t PagesIn(const FreeRun* r) { return static_cast<uint32_t>(r->size / kPageSize); }
+
+void RunNote(FreeRun* r) {
+    uintptr_t i = IndexOf(r->first);
+    MapSet(g.runStarts, i);
+    FitSet(i, PagesIn(r));
+    *reinterpret_cast<FreeRun**>(r->first) = r;
+    *reinterpret_cast<FreeRun**>(r->end - kPageSize) = r;
+}
+
+void RunForget(FreeRun* r) {
+    uintptr_t i = IndexOf(r->first);
+    MapClear(g.runStarts, i);
+    FitSet(i, 0);
+}
+
 uintptr_t AllocPages(size_t n) {
-    if (n > UINTPTR_MAX / kPageSize) return 0;
+    if (n > UINT32_MAX) return 0;
     size_t need = n * kPageSize;
-    for (FreeRun* r = g.runs; r; r = r->next) {
-        if (r->size < need) continue;
+    if (uintptr_t at = FitFirst(static_cast<uint32_t>(n))) {
+        FreeRun* r = RunAt(at);
+        if (!r->next) g.topFrees = 0;
         uintptr_t start = r->first;
+        RunForget(r);
         if (r->size == need) {
             if (r->prev)
                 r->prev->next = r->next;
@@ -309,6 +461,7 @@ uintptr_t AllocPages(size_t n) {
         } else {
             r->first += need;
             r->size -= need;
+            RunNote(r);
             MarkPages(start, n);
         }
         return start;
@@ -318,7 +471,8 @@ uintptr_t AllocPages(size_t n) {
     return start;
 }
 
-// index is the first page of a page allocation (word 2).
+// index is the first page of a page allocation (word 2). The runs next to
+// it come from the directory and their pages, not from a walk of the list.
 void FreePages(uintptr_t index) {
     FreeRun* rec = g.spare;
     if (rec) {
@@ -333,57 +487,51 @@ void FreePages(uintptr_t index) {
     while (index + n <= g.last && dir[index + n] == kNextPage) dir[index + n++] = kFreePage;
     uintptr_t p = PageOf(index);
     size_t size = n * kPageSize;
-    rec->first = p;
-    rec->end = p + size;
-    rec->size = size;
 
+    FreeRun* left = index > kFirstIndex && dir[index - 1] == kFreePage ? RunAt(index - 1) : nullptr;
+    FreeRun* right = index + n <= g.last && dir[index + n] == kFreePage ? RunAt(index + n) : nullptr;
     FreeRun* target;
     FreeRun* unused = nullptr;
     FreeRun* merged = nullptr;
-    FreeRun* r = g.runs;
-    if (!r) {
-        rec->next = rec->prev = nullptr;
-        g.runs = target = rec;
-    } else {
-        while (r->end < p && r->next) r = r->next;
-        if (r->end == p) {
-            r->end += size;
-            r->size += size;
-            FreeRun* nx = r->next;
-            if (nx && nx->first == r->end) {
-                r->end = nx->end;
-                r->size += nx->size;
-                r->next = nx->next;
-                if (nx->next) nx->next->prev = r;
-                merged = nx;
-            }
-            target = r;
-            unused = rec;
-        } else if (r->first == p + size) {
-            r->first = p;
-            r->size += size;
-            target = r;
-            unused = rec;
-        } else if (p < r->first) {
-            rec->next = r;
-            rec->prev = r->prev;
-            if (r->prev)
-                r->prev->next = rec;
-            else
-                g.runs = rec;
-            r->prev = rec;
-            target = rec;
-        } else {
-            rec->prev = r;
-            rec->next = r->next;
-            if (r->next) r->next->prev = rec;
-            r->next = rec;
-            target = rec;
+    if (left) {
+        left->end += size;
+        left->size += size;
+        if (right) {
+            RunForget(right);
+            left->end = right->end;
+            left->size += right->size;
+            left->next = right->next;
+            if (right->next) right->next->prev = left;
+            merged = right;
         }
+        target = left;
+        unused = rec;
+    } else if (right) {
+        RunForget(right);
+        right->first = p;
+        right->size += size;
+        target = right;
+        unused = rec;
+    } else {
+        rec->first = p;
+        rec->end = p + size;
+        rec->size = size;
+        uintptr_t below = MapBelow(g.runStarts, index);
+        FreeRun* before = below ? RunAt(below) : nullptr;
+        rec->prev = before;
+        rec->next = before ? before->next : g.runs;
+        if (rec->next) rec->next->prev = rec;
+        if (before)
+            before->next = rec;
+        else
+            g.runs = rec;
+        target = rec;
     }
 
     if (!target->next && target->size > g.retain && target->end == g.end &&
-        reinterpret_cast<uintptr_t>(sbrk(0)) == g.end) {
+        reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
+        (target->size - g.retain > g.retain || ++g.topFrees >= kTopFrees)) {
+        g.topFrees = 0;
         uintptr_t keep = target->first + g.retain;
         int saved = errno;  // free must leave errno alone
         if (brk(reinterpret_cast<void*>(keep)) != 0) {
@@ -396,6 +544,7 @@ void FreePages(uintptr_t index) {
             g.last = IndexOf(keep) - 1;
         }
     }
+    RunNote(target);
     if (merged) DisposeRun(merged);
     if (unused) DisposeRun(unused);
 }
@@ -410,6 +559,31 @@ inline size_t RecordBytes(unsigned shift) {
 inline bool RecordInPage(const ChunkPage* rec) { return reinterpret_cast<uintptr_t>(rec) == rec->page; }
 
 inline unsigned CoveredChunks(const ChunkPage* rec) { return (kPageSize >> rec->shift) - rec->total; }
+
+inline ClassMap& MapOf(unsigned c) { return g.maps[c - kMinShift]; }
+
+// The link that points at (or would point at) the record of page i.
+inline ChunkPage** LinkTo(unsigned c, uintptr_t i) {
+    uintptr_t below = MapBelow(MapOf(c), i);
+    return below ? &reinterpret_cast<ChunkPage*>(g.dir[below])->next : &ClassHead(c);
+}
+
+// Class lists stay in address order, so the lowest partly used page is used
+// first and the high ones can empty out and go back.
+void ListAdd(ChunkPage* rec) {
+    unsigned c = rec->shift;
+    uintptr_t i = IndexOf(rec->page);
+    ChunkPage** m = LinkTo(c, i);
+    rec->next = *m;
+    *m = rec;
+    MapSet(MapOf(c), i);
+}
+
+void ListRemove(ChunkPage* rec) {
+    uintptr_t i = IndexOf(rec->page);
+    *LinkTo(rec->shift, i) = rec->next;
+    MapClear(MapOf(rec->shift), i);
+}
 
 ChunkPage* MakeChunkPage(unsigned c) {
     uintptr_t page = AllocPages(1);
@@ -440,8 +614,9 @@ ChunkPage* MakeChunkPage(unsigned c) {
         rec->nfree = rec->total = static_cast<uint16_t>(chunks - covered);
     }
     g.dir[IndexOf(page)] = reinterpret_cast<uintptr_t>(rec);
-    rec->next = ClassHead(c);
-    ClassHead(c) = rec;
+    // Not always at the head: making this page may have made another of the
+    // same class for a free-run record.
+    ListAdd(rec);
     return rec;
 }
 
@@ -456,7 +631,10 @@ inline void* AllocChunk(unsigned c) {
     while (!bits[w]) ++w;
     unsigned b = __builtin_ctz(bits[w]);
     bits[w] &= bits[w] - 1;
-    if (--rec->nfree == 0) ClassHead(c) = rec->next;
+    if (--rec->nfree == 0) {
+        ClassHead(c) = rec->next;
+        MapClear(MapOf(c), IndexOf(rec->page));
+    }
     return reinterpret_cast<void*>(rec->page + ((uintptr_t{w} * 32 + b) << rec->shift));
 }
 
@@ -468,16 +646,10 @@ void FreeChunk(ChunkPage* rec, uintptr_t p) {
     if (*word & bit) return;
     *word |= bit;
     ++rec->nfree;
-    unsigned c = rec->shift;
     if (rec->nfree == 1) {
-        ChunkPage** m = &ClassHead(c);
-        while (*m && (*m)->next && (*m)->next->page < rec->page) m = &(*m)->next;
-        rec->next = *m;
-        *m = rec;
+        ListAdd(rec);
     } else if (rec->nfree == rec->total) {
-        ChunkPage** m = &ClassHead(c);
-        while (*m != rec) m = &(*m)->next;
-        *m = rec->next;
+        ListRemove(rec);
         uintptr_t page = rec->page;
         uintptr_t index = IndexOf(page);
         g.dir[index] = kFirstPage;
@@ -734,7 +906,7 @@ int CheckLocked(Why& why) {
     if (g.last >= g.capacity) return Fail(why, "directory does not cover the heap", g.last);
     if (IndexOf(g.end) != g.last + 1) return Fail(why, "heap end disagrees with last index", g.last);
     // Runs: ordered, apart, all pages free, and every free page in a run.
-    size_t freeInRuns = 0;
+    size_t freeInRuns = 0, starts = 0;
     FreeRun* prev = nullptr;
     for (FreeRun* r = g.runs; r; prev = r, r = r->next) {
         if (r->prev != prev) return Fail(why, "free run back link broken", IndexOf(r->first));
@@ -744,9 +916,14 @@ int CheckLocked(Why& why) {
         if (r->end > g.end) return Fail(why, "free run beyond heap end", IndexOf(r->first));
         for (uintptr_t i = IndexOf(r->first); i < IndexOf(r->end); ++i)
             if (g.dir[i] != kFreePage) return Fail(why, "page in free run not marked free", i);
+        uintptr_t at = IndexOf(r->first);
+        if (!MapHas(g.runStarts, at) || g.fit[g.leaves + at] != PagesIn(r))
+            return Fail(why, "free run missing from its maps", at);
+        if (RunAt(at) != r || RunAt(IndexOf(r->end) - 1) != r) return Fail(why, "free run pages lost their record", at);
+        ++starts;
         freeInRuns += (r->end - r->first) / kPageSize;
     }
-    if (prev && !prev->next && prev->end == g.end && prev->size > g.retain &&
+    if (prev && !prev->next && prev->end == g.end && prev->size > 2 * g.retain &&
         reinterpret_cast<uintptr_t>(sbrk(0)) == g.end)
         return Fail(why, "top run above retention limit", IndexOf(prev->first));
     size_t freePages = 0;
@@ -778,13 +955,34 @@ int CheckLocked(Why& why) {
             if (rec->nfree >= rec->total) return Fail(why, "empty chunk page kept", i);
             if (rec->nfree) ++partial[rec->shift];
         }
+        for (unsigned k = 0; k < kClasses; ++k) {
+            bool listed = w > kNextPage && reinterpret_cast<ChunkPage*>(w)->shift == k + kMinShift &&
+                          reinterpret_cast<ChunkPage*>(w)->nfree;
+            const ClassMap& m = g.maps[k];
+            bool bit = m.bits[i >> 6] & (uint64_t{1} << (i & 63));
+            bool sum = m.summary[i >> 12] & (uint64_t{1} << ((i >> 6) & 63));
+            if (bit != listed) return Fail(why, "class map disagrees with page", i);
+            if (bit && !sum) return Fail(why, "class map summary misses a page", i);
+        }
         prevWord = w;
     }
+    size_t marked = 0, fitted = 0;
+    for (uintptr_t i = 0; i < g.capacity; ++i) {
+        marked += MapHas(g.runStarts, i);
+        fitted += g.fit[g.leaves + i] != 0;
+    }
+    if (marked != starts || fitted != starts) return Fail(why, "free run maps hold stale runs", marked);
+    for (size_t v = 1; v < g.leaves; ++v)
+        if (g.fit[v] != (g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1]))
+            return Fail(why, "fit tree out of date", v);
     if (freePages != freeInRuns) return Fail(why, "free pages outside runs", freePages);
     for (unsigned c = kMinShift; c < kFirstIndex; ++c) {
         size_t n = 0;
+        uintptr_t below = 0;
         for (ChunkPage* rec = ClassHead(c); rec; rec = rec->next, ++n) {
             if (n > partial[c]) return Fail(why, "class list longer than its pages", c);
+            if (rec->page <= below) return Fail(why, "class list out of address order", c);
+            below = rec->page;
             if (rec->shift != c || !rec->nfree) return Fail(why, "class list holds a wrong page", c);
             if (g.dir[IndexOf(rec->page)] != reinterpret_cast<uintptr_t>(rec))
                 return Fail(why, "class list record not in directory", c);

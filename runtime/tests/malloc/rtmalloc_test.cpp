@@ -225,10 +225,9 @@ INSTANTIATE_TEST_SUITE_P(Classes, MallocChunkPage,
                                            PageCase{512, 8, false}, PageCase{1024, 4, false},
                                            PageCase{2048, 2, false}));
 
-// A page whose first chunk comes free goes back on its class list: passed
-// over are the records whose successor lies below it, so with the list
-// [low] a freed high page lands in front of low, and so on. 2048-byte pages
-// hold two chunks, so a page on the list has exactly one free.
+// A page whose first chunk comes free goes back on its class list in address
+// order, whatever order the pages come free in. 2048-byte pages hold two
+// chunks, so a page on the list has exactly one free.
 TEST_F(MallocHeap, ClassListOrderOfReturningPages) {
     std::vector<void*> held;
     held.reserve(4096);
@@ -249,13 +248,13 @@ TEST_F(MallocHeap, ClassListOrderOfReturningPages) {
     void* mid = first[1];
     void* high = first[2];
     A.free(mid);   // [mid]
-    A.free(low);   // [low mid]: the one record has no successor to pass
-    A.free(high);  // [low high mid]: low is passed (mid < high), mid is not
+    A.free(high);  // [mid high]
+    A.free(low);   // [low mid high]
     void* again[3];
     for (void*& p : again) p = A.malloc(2048);
     EXPECT_EQ(PageOf(again[0]), PageOf(low));
-    EXPECT_EQ(PageOf(again[1]), PageOf(high));
-    EXPECT_EQ(PageOf(again[2]), PageOf(mid));
+    EXPECT_EQ(PageOf(again[1]), PageOf(mid));
+    EXPECT_EQ(PageOf(again[2]), PageOf(high));
     for (void* p : again) A.free(p);
     for (void* p : c)
         if (p != low && p != mid && p != high) A.free(p);
