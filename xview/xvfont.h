@@ -10,14 +10,13 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <Xm/Xm.h>
 
 #include <cstdint>
 
 struct ViewContext;
 struct LO_TextStyle;
 struct FB_Object;
-typedef struct _XmFontListRec* XmFontList;
-typedef struct __XmStringRec* XmString;
 
 // ---- Charset font kinds --------------------------------------------------------
 

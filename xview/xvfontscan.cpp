@@ -1,0 +1,768 @@
+// Font discovery: the start-up scan that sorts every font of the X server
+// into the font table, the resources that map X names to display names,
+// styles and charsets, the defaults of each list, the default charset, and
+// the font lines the preferences keep. The scan runs once; afterwards only
+// the default charset and the default faces and sizes change.
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "charset/csdoc.h"
+#include "charset/csid.h"
+#include "runtime/xp_msg.h"
+#include "xview/xvfont.h"
+#include "xview/xvfontint.h"
+
+const char* FE_MessageText(XPMessageId id) __attribute__((weak));
+
+const char* fe_fontAppClass = "Corvanis";
+int fe_SortedCharsets[kFontCharsetRows];
+
+const char* fe_FontMessage(int id, const char* fallback) {
+  if (FE_MessageText) {
+    const char* text = FE_MessageText(id);
+    if (text && *text) return text;
+  }
+  return fallback;
+}
+
+// ---- Resources -----------------------------------------------------------------
+
+const char* fe_FontFallbackValue(const char* category, const char* key) {
+  int low = 0, high = fe_FontFallbackCount - 1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    const fe_FontFallback& row = fe_FontFallbacks[middle];
+    int c = std::strcmp(row.category, category);
+    if (c == 0) c = std::strcmp(row.key, key);
+    if (c == 0) return row.value;
+    if (c < 0) low = middle + 1;
+    else high = middle - 1;
+  }
+  return nullptr;
+}
+
+const char* fe_FontResource(Display* display, const char* name, const char* className, const char* category,
+                            const char* key) {
+  XrmDatabase database = display ? XrmGetDatabase(display) : nullptr;
+  if (database) {
+    // Keys may hold dots, so the name can have more components than the
+    // class; the class is padded with its last component.
+    // A quark list has at most one entry per byte, and the terminator.
+    size_t room = std::max(std::strlen(name), std::strlen(className)) + 2;
+    std::vector<XrmQuark> names(room, NULLQUARK), classes(room, NULLQUARK);
+    XrmStringToQuarkList(name, names.data());
+    XrmStringToQuarkList(className, classes.data());
+    size_t n = 0, c = 0;
+    while (names[n] != NULLQUARK) ++n;
+    while (classes[c] != NULLQUARK) ++c;
+    for (; c < n && c > 0; ++c) classes[c] = classes[c - 1];
+    classes[c] = NULLQUARK;
+    XrmRepresentation type;
+    XrmValue value;
+    if (n > 0 && n == c && XrmQGetResource(database, names.data(), classes.data(), &type, &value) && value.addr)
+      return static_cast<const char*>(value.addr);
+  }
+  return category ? fe_FontFallbackValue(category, key ? key : "") : nullptr;
+}
+
+namespace {
+
+// "%s.documentFonts.<what>.<key>" with the class given.
+const char* DocResource(const char* what, const char* key, const char* classTail, const char* category,
+                        const char* fallbackKey = nullptr) {
+  char name[512], className[512];
+  std::snprintf(name, sizeof name, "%s.documentFonts.%s%s%s", fe_fontAppClass, what, key ? "." : "", key ? key : "");
+  std::snprintf(className, sizeof className, "%s.DocumentFonts.%s", fe_fontAppClass, classTail);
+  return fe_FontResource(fe_fontScanDisplay, name, className, category, fallbackKey ? fallbackKey : key);
+}
+
+char* Dup(const char* text) { return text ? strdup(text) : nullptr; }
+
+// Upper-cases the first ASCII letter of each blank-separated word.
+std::string Capitalise(const char* text) {
+  std::string out(text);
+  bool start = true;
+  for (char& ch : out) {
+    if (start && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    start = ch == ' ';
+  }
+  return out;
+}
+
+std::string FoundryDisplay(const char* foundry) {
+  if (const char* value = DocResource("foundry", foundry, "Foundry.Name", "foundry")) return value;
+  return Capitalise(foundry);
+}
+
+std::string FamilyDisplay(const char* family) {
+  if (const char* value = DocResource("family", family, "Family.Name", "family")) return value;
+  return Capitalise(family);
+}
+
+int StyleOfPair(const char* pair) {
+  const char* value = DocResource("face", pair, "Face.Name", "face");
+  if (!value) return 0;
+  if (!std::strcmp(value, "bold")) return 1;
+  if (!std::strcmp(value, "boldItalic")) return 3;
+  if (!std::strcmp(value, "italic")) return 2;
+  return 0;
+}
+
+std::string LanguageLabel(const char* charsetName) {
+  if (const char* value = DocResource("charsetlang", charsetName, "CharSetLang.Name", "charsetlang")) return value;
+  return fe_FontMessage(1166, "Other");
+}
+
+int IndexOfCharsetName(const char* name) {
+  if (!std::strcmp(name, "x-ignore")) return 38;
+  int id = I18N_CharsetIDFromName(name);
+  int index = id & 0xff;
+  if (id == CS_UNKNOWN || index >= kFontCharsetRows) return 38;
+  return index;
+}
+
+// ---- Growing arrays ----------------------------------------------------------------------
+
+fe_FontFace* FindOrAddFace(fe_FontPitch* list, const std::string& display, const char* foundry, const char* family) {
+  for (int i = 0; i < list->count; ++i)
+    if (display == list->faces[i]->displayName) return list->faces[i];
+  if (list->count >= list->capacity) {
+    int capacity = (list->capacity + 1) * 2;
+    auto* faces = static_cast<fe_FontFace**>(std::realloc(list->faces, capacity * sizeof(fe_FontFace*)));
+    if (!faces) return nullptr;
+    list->faces = faces;
+    list->capacity = static_cast<int16_t>(capacity);
+  }
+  auto* face = static_cast<fe_FontFace*>(std::calloc(1, sizeof(fe_FontFace)));
+  if (!face) return nullptr;
+  face->displayName = Dup(display.c_str());
+  face->foundry = Dup(foundry);
+  face->family = Dup(family);
+  if (!face->displayName || !face->foundry || !face->family) {
+    std::free(face->displayName);
+    std::free(face->foundry);
+    std::free(face->family);
+    std::free(face);
+    return nullptr;
+  }
+  list->faces[list->count++] = face;
+  return face;
+}
+
+fe_FontSize* FindOrAddSize(fe_FontSize** array, int16_t* capacity, int16_t* count, int size) {
+  for (int i = 0; i < *count; ++i)
+    if ((*array)[i].size == size) return &(*array)[i];
+  if (*count >= *capacity) {
+    int grown = *capacity * 2 + 2;
+    auto* entries = static_cast<fe_FontSize*>(std::realloc(*array, grown * sizeof(fe_FontSize)));
+    if (!entries) return nullptr;
+    *array = entries;
+    *capacity = static_cast<int16_t>(grown);
+  }
+  fe_FontSize* entry = &(*array)[(*count)++];
+  std::memset(entry, 0, sizeof *entry);
+  entry->size = size;
+  return entry;
+}
+
+void PutName(fe_FontSize* entry, int style, const char* name) {
+  if (!entry || !name || entry->styles[style]) return;
+  auto* slot = static_cast<fe_FontName*>(std::calloc(1, sizeof(fe_FontName)));
+  if (!slot) return;
+  slot->name = Dup(name);
+  if (!slot->name) {
+    std::free(slot);
+    return;
+  }
+  entry->styles[style] = slot;
+}
+
+struct ListedFont {
+  int index;
+  bool lists[2];
+  int style;
+  int pixelSize, pointSize;
+  const char* foundry;
+  const char* family;
+  std::string foundryDisplay, familyDisplay;
+  std::string languageLabel, charsetName, registry;
+  std::string pixelPattern, pointPattern;
+};
+
+void AddToTable(const ListedFont& font) {
+  fe_FontCharSet& row = fe_FontCharSets[font.index];
+  if (!row.label) {
+    char label[512];
+    if (font.index == 38) std::snprintf(label, sizeof label, "%s", fe_FontMessage(1165, "User-Defined"));
+    else std::snprintf(label, sizeof label, "%s (%s)", font.languageLabel.c_str(), font.charsetName.c_str());
+    char canonical[64];
+    I18N_CharsetNameInto(fe_CharsetFullId(font.index), canonical);
+    row.label = Dup(label);
+    std::free(row.name);
+    row.name = Dup(canonical);
+  }
+  std::string display;
+  if (font.index == 38) {
+    display = font.foundryDisplay.empty()
+                  ? font.familyDisplay + " (" + font.registry + ")"
+                  : font.familyDisplay + " (" + font.foundryDisplay + ", " + font.registry + ")";
+  } else {
+    display = font.foundryDisplay.empty() ? font.familyDisplay
+                                          : font.familyDisplay + " (" + font.foundryDisplay + ")";
+  }
+  for (int pitch = 0; pitch < 2; ++pitch) {
+    if (!font.lists[pitch]) continue;
+    fe_FontFace* face = FindOrAddFace(&row.pitches[pitch], display, font.foundry, font.family);
+    if (!face) continue;
+    PutName(FindOrAddSize(&face->pixelSizes, &face->pixelCapacity, &face->pixelCount, font.pixelSize), font.style,
+            font.pixelPattern.c_str());
+    PutName(FindOrAddSize(&face->pointSizes, &face->pointCapacity, &face->pointCount, font.pointSize), font.style,
+            font.pointPattern.c_str());
+  }
+}
+
+std::string PatternOrEmpty(char* pattern) {
+  std::string out = pattern ? pattern : "";
+  std::free(pattern);
+  return out;
+}
+
+}  // namespace
+
+// ---- Patterns ------------------------------------------------------------------------------
+
+char* fe_MakeFontPattern(bool pixel, const char* foundry, const char* family, const char* weightSlant, int size,
+                         const char* xres, const char* yres, const char* registry) {
+  // A size of 0 keeps "%d" for the size to come; the fields then have their
+  // '%' doubled so that the number is the only directive.
+  bool pattern = size == 0;
+  auto field = [pattern](const char* text) {
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+      out += *p;
+      if (pattern && *p == '%') out += '%';
+    }
+    return out;
+  };
+  std::string number = pattern ? "%d" : std::to_string(size);
+  std::string name = "-" + field(foundry) + "-" + field(family) + "-" + field(weightSlant) + "-*-*-";
+  if (pixel) name += number + "-*-*-*-*-*-";
+  else name += "*-" + number + "-" + field(xres) + "-" + field(yres) + "-*-*-";
+  name += field(registry);
+  return strdup(name.c_str());
+}
+
+char* fe_FormatFontPattern(const char* pattern, int size) {
+  if (!pattern) return nullptr;
+  std::string out;
+  int numbers = 0;
+  for (const char* p = pattern; *p; ++p) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    ++p;
+    if (*p == '%') {
+      out += '%';
+    } else if (*p == 'd' && numbers == 0) {
+      out += std::to_string(size);
+      ++numbers;
+    } else {
+      return nullptr;  // any other directive: not a pattern we made
+    }
+  }
+  if (numbers != 1) return nullptr;
+  return strdup(out.c_str());
+}
+
+// ---- One listed name --------------------------------------------------------------------------
+
+bool fe_AddListedFont(const char* xlfd) {
+  if (!xlfd || xlfd[0] != '-') return false;
+  if (std::count(xlfd, xlfd + std::strlen(xlfd), '-') < 14) return false;
+  std::vector<std::string> fields;
+  const char* p = xlfd + 1;
+  for (int i = 0; i < 12; ++i) {
+    const char* dash = std::strchr(p, '-');
+    fields.emplace_back(p, dash - p);
+    p = dash + 1;
+  }
+  fields.emplace_back(p);  // registry and encoding stay together
+  const std::string& foundry = fields[0];
+  const std::string& family = fields[1];
+  std::string weightSlant = fields[2] + "-" + fields[3];
+  const std::string& registry = fields[12];
+
+  char key[512];
+  std::snprintf(key, sizeof key, "%s.%s", foundry.c_str(), registry.c_str());
+  const char* skip = DocResource("skipFoundry", key, "SkipFoundry.Foundry.CharSet", nullptr);
+  if (skip && strcasecmp(skip, "skip") == 0) return false;
+
+  ListedFont font;
+  font.foundry = foundry.c_str();
+  font.family = family.c_str();
+  font.foundryDisplay = FoundryDisplay(foundry.c_str());
+  font.familyDisplay = FamilyDisplay(family.c_str());
+  font.style = StyleOfPair(weightSlant.c_str());
+  font.pixelSize = std::atoi(fields[6].c_str());
+  font.pointSize = std::atoi(fields[7].c_str());
+  if (font.pixelSize < 0 || font.pointSize < 0) return false;
+
+  std::snprintf(key, sizeof key, "%s.%s", family.c_str(), registry.c_str());
+  const char* named = DocResource("charset", key, "CharSet.Family.Name", "charset", registry.c_str());
+  font.charsetName = named ? named : (registry == "iso8859-1" ? "iso-8859-1" : registry);
+  font.index = IndexOfCharsetName(font.charsetName.c_str());
+  if (fe_CharsetFontType(font.index) == FE_FONT_COMPOSITE) return false;
+  font.languageLabel = LanguageLabel(font.charsetName.c_str());
+  font.registry = registry;
+
+  char spacing = fields[10].empty() ? '\0' : fields[10][0];
+  if (spacing == 'm' || spacing == 'c') {
+    font.lists[0] = font.index != 2;
+    font.lists[1] = true;
+  } else if (spacing == 'p') {
+    font.lists[0] = true;
+    font.lists[1] = false;
+  } else {
+    font.lists[0] = font.lists[1] = true;
+  }
+  const char* xres = DocResource("xResolution", font.charsetName.c_str(), "XResolution.CharSet", "xResolution");
+  const char* yres = DocResource("yResolution", font.charsetName.c_str(), "YResolution.CharSet", "yResolution");
+  if (!xres) xres = "*";
+  if (!yres) yres = "*";
+  font.pixelPattern = PatternOrEmpty(fe_MakeFontPattern(true, foundry.c_str(), family.c_str(), weightSlant.c_str(),
+                                                        font.pixelSize, nullptr, nullptr, registry.c_str()));
+  font.pointPattern = PatternOrEmpty(fe_MakeFontPattern(false, foundry.c_str(), family.c_str(), weightSlant.c_str(),
+                                                        font.pointSize, xres, yres, registry.c_str()));
+  if (font.pixelPattern.empty() || font.pointPattern.empty()) return false;
+  AddToTable(font);
+  return true;
+}
+
+// ---- Pseudo-font faces -------------------------------------------------------------------------
+
+namespace {
+
+const int kPseudoSizes[18] = {0, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 32, 36, 48, 60, 72};
+const char* const kPseudoPairs[4] = {"medium-r", "bold-r", "medium-i", "bold-i"};
+
+void AddPseudoFaces(const char* family, int pitch) {
+  ListedFont font;
+  font.index = 34;
+  font.lists[0] = pitch == 0;
+  font.lists[1] = pitch == 1;
+  font.foundry = "zqPseudoFont";
+  font.family = family;
+  const char* familyName = DocResource("family", family, "Family.Name", "family");
+  font.familyDisplay = familyName ? familyName : family;
+  const char* foundryName = DocResource("foundry", "zqPseudoFont", "Foundry.Name", "foundry");
+  font.foundryDisplay = foundryName ? foundryName : "zqPseudoFont";
+  const char* language = DocResource("charsetlang", "unicode-2-0", "CharSetLang.Name", "charsetlang");
+  font.languageLabel = language ? language : "unicode-2-0";
+  font.charsetName = "unicode-2-0";
+  font.registry = "unicode-2-0";
+  for (int size : kPseudoSizes) {
+    for (int style = 0; style < 4; ++style) {
+      font.style = style;
+      font.pixelSize = font.pointSize = size * 10;
+      font.pixelPattern =
+          PatternOrEmpty(fe_MakeFontPattern(true, "zqPseudoFont", family, kPseudoPairs[style], size * 10, nullptr,
+                                            nullptr, "unicode-2-0"));
+      font.pointPattern = PatternOrEmpty(fe_MakeFontPattern(false, "zqPseudoFont", family, kPseudoPairs[style],
+                                                            size * 10, "*", "*", "unicode-2-0"));
+      AddToTable(font);
+    }
+  }
+}
+
+void FillStyles(fe_FontSize* entry) {
+  fe_FontName** s = entry->styles;
+  auto pick = [](fe_FontName*& slot, fe_FontName* a, fe_FontName* b, fe_FontName* c) {
+    if (!slot) slot = a ? a : b ? b : c;
+  };
+  pick(s[0], s[1], s[2], s[3]);
+  pick(s[1], s[3], s[2], s[0]);
+  pick(s[2], s[3], s[1], s[0]);
+  pick(s[3], s[1], s[2], s[0]);
+}
+
+bool CopyList(const fe_FontPitch& from, fe_FontPitch* to) {
+  auto* faces = static_cast<fe_FontFace**>(std::calloc(from.count ? from.count : 1, sizeof(fe_FontFace*)));
+  if (!faces) return false;
+  int made = 0;
+  bool ok = true;
+  for (int i = 0; i < from.count && ok; ++i) {
+    const fe_FontFace* source = from.faces[i];
+    auto* face = static_cast<fe_FontFace*>(std::calloc(1, sizeof(fe_FontFace)));
+    if (!face) {
+      ok = false;
+      break;
+    }
+    faces[made++] = face;
+    face->displayName = Dup(source->displayName);
+    face->foundry = Dup(source->foundry);
+    face->family = Dup(source->family);
+    face->flags = source->flags & (FE_FACE_DEFAULT | FE_FACE_SCALABLE);
+    face->defaultSize = source->defaultSize;
+    if (source->pointCount) {
+      face->pointSizes = static_cast<fe_FontSize*>(std::malloc(source->pointCount * sizeof(fe_FontSize)));
+      if (face->pointSizes) {
+        std::memcpy(face->pointSizes, source->pointSizes, source->pointCount * sizeof(fe_FontSize));
+        face->pointCapacity = face->pointCount = source->pointCount;
+      }
+    }
+    if (!(source->flags & FE_FACE_SCALABLE) && (source->flags & FE_FACE_STEPS)) {
+      std::memcpy(face->steps, source->steps, sizeof face->steps);
+      face->flags |= FE_FACE_STEPS;
+    }
+    ok = face->displayName && face->foundry && face->family && (!source->pointCount || face->pointSizes);
+  }
+  if (!ok) {
+    for (int i = 0; i < made; ++i) {
+      std::free(faces[i]->displayName);
+      std::free(faces[i]->foundry);
+      std::free(faces[i]->family);
+      std::free(faces[i]->pointSizes);
+      std::free(faces[i]);
+    }
+    std::free(faces);
+    return false;
+  }
+  to->faces = faces;
+  to->capacity = to->count = from.count;
+  to->defaultFace = nullptr;
+  return true;
+}
+
+}  // namespace
+
+// ---- Clearing, sorting and defaults ----------------------------------------------------------------
+
+void fe_ClearFontTable() {
+  std::unordered_set<void*> slots, records, faces;
+  for (fe_FontCharSet& row : fe_FontCharSets) {
+    for (fe_FontPitch& list : row.pitches) {
+      if (list.defaultFace) faces.insert(list.defaultFace);
+      for (int i = 0; i < list.count; ++i) faces.insert(list.faces[i]);
+      std::free(list.faces);
+    }
+  }
+  for (void* pointer : faces) {
+    auto* face = static_cast<fe_FontFace*>(pointer);
+    for (int i = 0; i < face->pointCount; ++i)
+      for (fe_FontName* slot : face->pointSizes[i].styles) slots.insert(slot);
+    for (int i = 0; i < face->pixelCount; ++i)
+      for (fe_FontName* slot : face->pixelSizes[i].styles) slots.insert(slot);
+    if (face->flags & FE_FACE_SCALABLE)
+      for (fe_FontSize* step : face->steps) records.insert(step);
+    for (fe_FontSize* made = face->madeSizes; made; made = made->next) records.insert(made);
+  }
+  // Step and made records own their slots.
+  for (void* record : records) {
+    if (!record) continue;
+    for (fe_FontName* slot : static_cast<fe_FontSize*>(record)->styles) slots.erase(slot);
+  }
+  for (void* pointer : slots) {
+    if (!pointer) continue;
+    std::free(static_cast<fe_FontName*>(pointer)->name);
+    std::free(pointer);
+  }
+  for (void* record : records) fe_FreeSizeRecord(static_cast<fe_FontSize*>(record));
+  for (void* pointer : faces) {
+    auto* face = static_cast<fe_FontFace*>(pointer);
+    std::free(face->displayName);
+    std::free(face->foundry);
+    std::free(face->family);
+    std::free(face->pixelSizes);
+    std::free(face->pointSizes);
+    std::free(face);
+  }
+  for (fe_FontCharSet& row : fe_FontCharSets) {
+    std::free(row.label);
+    std::free(row.name);
+    row = fe_FontCharSet{};
+  }
+}
+
+void fe_SortFontTable() {
+  for (int i = 0; i < kFontCharsetRows; ++i) fe_SortedCharsets[i] = i;
+  std::stable_sort(fe_SortedCharsets, fe_SortedCharsets + kFontCharsetRows, [](int a, int b) {
+    const char* la = fe_FontCharSets[a].label;
+    const char* lb = fe_FontCharSets[b].label;
+    if (!la || !lb) return la && !lb;
+    return std::strcmp(la, lb) < 0;
+  });
+  auto bySize = [](const fe_FontSize& a, const fe_FontSize& b) { return a.size < b.size; };
+  for (fe_FontCharSet& row : fe_FontCharSets) {
+    for (fe_FontPitch& list : row.pitches) {
+      std::stable_sort(list.faces, list.faces + list.count, [](const fe_FontFace* a, const fe_FontFace* b) {
+        return std::strcmp(a->displayName, b->displayName) < 0;
+      });
+      for (int i = 0; i < list.count; ++i) {
+        fe_FontFace* face = list.faces[i];
+        std::stable_sort(face->pixelSizes, face->pixelSizes + face->pixelCount, bySize);
+        std::stable_sort(face->pointSizes, face->pointSizes + face->pointCount, bySize);
+      }
+    }
+  }
+}
+
+void fe_SetDefaultCharset(const char* name) {
+  for (fe_FontCharSet& row : fe_FontCharSets) row.flags &= static_cast<uint8_t>(~FE_CHARSET_DEFAULT);
+  int index = fe_CharsetIndex(I18N_CharsetIDFromName(name));
+  if (fe_FontCharSets[index].label) {
+    fe_FontCharSets[index].flags |= FE_CHARSET_DEFAULT;
+    return;
+  }
+  for (fe_FontCharSet& row : fe_FontCharSets) {
+    if (row.label) {
+      row.flags |= FE_CHARSET_DEFAULT;
+      return;
+    }
+  }
+  std::fputs("no recognized font charsets!\n", stderr);
+  std::exit(1);
+}
+
+void fe_ApplyFontLine(const char* line) {
+  if (!line) return;
+  std::string parts[6];
+  const char* p = line;
+  for (int i = 0; i < 5; ++i) {
+    const char* dash = std::strchr(p, '-');
+    if (!dash) return;
+    parts[i].assign(p, dash - p);
+    p = dash + 1;
+  }
+  parts[5] = p;
+  fe_FontCharSet* row = nullptr;
+  for (fe_FontCharSet& r : fe_FontCharSets) {
+    if (r.label && r.name && parts[5] == r.name) {
+      row = &r;
+      break;
+    }
+  }
+  if (!row) return;
+  fe_FontPitch& list = row->pitches[parts[4].compare(0, 1, "p") == 0 ? 0 : 1];
+  fe_FontFace* face = nullptr;
+  for (int i = 0; i < list.count && !face; ++i)
+    if (parts[0] == list.faces[i]->foundry && parts[1] == list.faces[i]->family) face = list.faces[i];
+  if (!face) return;
+  // Steps made under the old scalability go before it changes.
+  fe_ResetFaceSizes(face);
+  for (int i = 0; i < list.count; ++i) list.faces[i]->flags &= static_cast<uint8_t>(~FE_FACE_DEFAULT);
+  face->flags |= FE_FACE_DEFAULT;
+  list.defaultFace = face;
+
+  bool scalable = parts[3].compare(0, 1, "s") == 0;
+  if (face->pointCount && face->pointSizes[0].size != 0) scalable = false;
+  if (face->pointCount == 1 && face->pointSizes[0].size == 0) scalable = true;
+  if (scalable) face->flags |= FE_FACE_SCALABLE;
+  else face->flags &= static_cast<uint8_t>(~FE_FACE_SCALABLE);
+
+  int size = std::atoi(parts[2].c_str());
+  fe_FontSize* exact = nullptr;
+  for (int i = 0; i < face->pointCount && !exact; ++i)
+    if (face->pointSizes[i].size == size) exact = &face->pointSizes[i];
+  fe_FontSize* flagged = exact ? exact : (scalable && face->pointCount ? &face->pointSizes[0] : nullptr);
+  if (flagged) {
+    for (int i = 0; i < face->pointCount; ++i) face->pointSizes[i].flags &= static_cast<uint8_t>(~FE_SIZE_DEFAULT);
+    flagged->flags |= FE_SIZE_DEFAULT;
+    if (!exact) face->defaultSize = size;
+  }
+}
+
+void fe_ApplyFontDefaults() {
+  const char* charset = DocResource("defaultCharSet", nullptr, "DefaultCharSet", nullptr);
+  fe_SetDefaultCharset(charset ? charset : "iso-8859-1");
+
+  static const char* const kPitchWords[2] = {"prop", "fixed"};
+  for (fe_FontCharSet& row : fe_FontCharSets) {
+    if (!row.label) continue;
+    for (int pitch = 0; pitch < 2; ++pitch) {
+      char key[512];
+      std::snprintf(key, sizeof key, "%s.%s", row.name, kPitchWords[pitch]);
+      const char* value = DocResource("defaultFont", key, "DefaultFont.CharSet.Pitch", "defaultFont");
+      if (!value) continue;
+      std::string line = std::string(value) + "-" + kPitchWords[pitch] + "-" + row.name;
+      fe_ApplyFontLine(line.c_str());
+    }
+  }
+  for (fe_FontCharSet& row : fe_FontCharSets) {
+    for (fe_FontPitch& list : row.pitches) {
+      for (int i = 0; i < list.count; ++i) {
+        fe_FontFace* face = list.faces[i];
+        for (int k = 0; k < face->pointCount; ++k) FillStyles(&face->pointSizes[k]);
+        bool flagged = false;
+        for (int k = 0; k < face->pointCount; ++k) flagged |= (face->pointSizes[k].flags & FE_SIZE_DEFAULT) != 0;
+        if (face->pointCount && !flagged) face->pointSizes[(face->pointCount + 1) / 2 - 1].flags |= FE_SIZE_DEFAULT;
+        if (face->pointCount == 1 && face->pointSizes[0].size == 0) face->flags |= FE_FACE_SCALABLE;
+      }
+      fe_FontFace* chosen = nullptr;
+      for (int i = 0; i < list.count && !chosen; ++i)
+        if (list.faces[i]->flags & FE_FACE_DEFAULT) chosen = list.faces[i];
+      if (!chosen && list.count) {
+        chosen = list.faces[0];
+        chosen->flags |= FE_FACE_DEFAULT;
+      }
+      if (chosen) {
+        list.defaultFace = chosen;
+        fe_ResetFaceSizes(chosen);
+      }
+    }
+  }
+  for (fe_FontCharSet& row : fe_FontCharSets) {
+    if (!row.label) continue;
+    fe_FontPitch* lists = row.pitches;
+    int from = -1;
+    if (lists[0].count && !lists[1].count) from = 0;
+    if (lists[1].count && !lists[0].count) from = 1;
+    if (from < 0) continue;
+    if (!CopyList(lists[from], &lists[1 - from])) {
+      std::free(row.label);
+      row.label = nullptr;
+    }
+  }
+}
+
+void fe_HandCharsetsToCharsetModule() {
+  auto* ids = static_cast<int16_t*>(std::calloc(kFontCharsetRows + 1, sizeof(int16_t)));
+  if (!ids) return;
+  int n = 0;
+  for (int i = 1; i < kFontCharsetRows; ++i)
+    if (i != 32 && fe_FontCharSets[i].label) ids[n++] = static_cast<int16_t>(fe_CharsetFullId(i));
+  ids[n] = 0;
+  I18N_SetSupportedCharsets(ids);
+}
+
+// ---- Font lines ---------------------------------------------------------------------------------------
+
+fe_FontPrefLine* fe_FontPrefLines() {
+  fe_FontPrefLine* head = nullptr;
+  static const char* const kPitchWords[2] = {"prop", "fixed"};
+  for (fe_FontCharSet& row : fe_FontCharSets) {
+    if (!row.label) continue;
+    for (int pitch = 0; pitch < 2; ++pitch) {
+      const fe_FontPitch& list = row.pitches[pitch];
+      for (int i = 0; i < list.count; ++i) {
+        const fe_FontFace* face = list.faces[i];
+        if (!(face->flags & FE_FACE_DEFAULT)) continue;
+        for (int k = 0; k < face->pointCount; ++k) {
+          if (!(face->pointSizes[k].flags & FE_SIZE_DEFAULT)) continue;
+          char text[1024];
+          std::snprintf(text, sizeof text, "%s-%s-%d-%s-%s-%s\n", face->foundry, face->family,
+                        face->pointSizes[k].size, (face->flags & FE_FACE_SCALABLE) ? "scale" : "noscale",
+                        kPitchWords[pitch], row.name);
+          auto* line = static_cast<fe_FontPrefLine*>(std::malloc(sizeof(fe_FontPrefLine)));
+          if (!line) continue;
+          line->line = strdup(text);
+          if (!line->line) {
+            std::free(line);
+            continue;
+          }
+          line->next = head;
+          head = line;
+        }
+      }
+    }
+  }
+  return head;
+}
+
+void fe_FreeFontPrefLines(fe_FontPrefLine* list) {
+  while (list) {
+    fe_FontPrefLine* next = list->next;
+    std::free(list->line);
+    std::free(list);
+    list = next;
+  }
+}
+
+const char* fe_DefaultCharsetName() {
+  for (const fe_FontCharSet& row : fe_FontCharSets)
+    if ((row.flags & FE_CHARSET_DEFAULT) && row.name) return row.name;
+  return "";
+}
+
+// ---- The scan ------------------------------------------------------------------------------------------
+
+namespace {
+
+void MakeLocaleFontSetCharsets(Display* display) {
+  char** missing = nullptr;
+  int missingCount = 0;
+  char* defaultString = nullptr;
+  XFontSet set = XCreateFontSet(display, "*-iso8859-1", &missing, &missingCount, &defaultString);
+  if (set && missingCount > 0) {
+    auto* list = static_cast<uint8_t*>(std::calloc(missingCount + 2, 1));
+    if (list) {
+      int n = 0;
+      list[n++] = 2;
+      for (int i = 0; i < missingCount; ++i) {
+        std::string lower(missing[i]);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        char name[512], className[512];
+        std::snprintf(name, sizeof name, "%s.documentFonts.charset.%s", fe_fontAppClass, lower.c_str());
+        std::snprintf(className, sizeof className, "%s.DocumentFonts.CharSet.Name", fe_fontAppClass);
+        const char* value = fe_FontResource(display, name, className, "charset", lower.c_str());
+        if (!value || !std::strcmp(value, "x-ignore")) continue;
+        int id = I18N_CharsetIDFromName(value);
+        if (id == CS_UNKNOWN || (id & 0xff) >= kFontCharsetRows) continue;
+        list[n++] = static_cast<uint8_t>(id & 0xff);
+      }
+      list[n] = 0;
+      fe_LocaleFontSetCharsets = list;
+    }
+  }
+  if (missing) XFreeStringList(missing);
+  if (set) XFreeFontSet(display, set);
+}
+
+}  // namespace
+
+void fe_ScanFonts(Display* display) {
+  fe_fontScanDisplay = display;
+  fe_InitFontBroker();
+  fe_FixedFont = fe_LoadQueryFont(display, "fixed");
+  MakeLocaleFontSetCharsets(display);
+  int count = 0;
+  char** names = XListFonts(display, "-*-*-*-*-*-*-*-*-*-*-*-*-*-*", 2147483647, &count);
+  if (!names) return;
+  fe_ClearFontTable();
+  for (int i = 0; i < count; ++i) fe_AddListedFont(names[i]);
+  XFreeFontNames(names);
+
+  if (const char* value = DocResource("sizeIncrement", nullptr, "SizeIncrement", "sizeIncrement")) {
+    int percent = std::atoi(value);
+    fe_SizeIncrement = percent <= 0 ? 0.2 : percent / 100.0;
+  }
+  if (const char* value = DocResource("maximumPoints", nullptr, "MaximumPoints", "maximumPoints")) {
+    int points = std::atoi(value);
+    fe_MaximumPoints = points <= 0 ? 200 : points;
+  }
+  for (fe_GenericFamily& generic : fe_GenericFamilies) {
+    char name[512], className[512];
+    std::snprintf(name, sizeof name, "%s.documentFonts.generic.%s", fe_fontAppClass, generic.generic);
+    std::snprintf(className, sizeof className, "%s.DocumentFonts.Generic.%s", fe_fontAppClass, generic.label);
+    if (const char* value = fe_FontResource(display, name, className, nullptr, nullptr)) {
+      std::free(generic.family);
+      generic.family = strdup(value);
+    }
+  }
+  AddPseudoFaces("helvetica", 0);
+  AddPseudoFaces("times", 0);
+  AddPseudoFaces("courier", 1);
+  AddPseudoFaces("fixed", 1);
+  fe_SortFontTable();
+  fe_ApplyFontDefaults();
+  fe_HandCharsetsToCharsetModule();
+}
