@@ -14,5 +14,8 @@ void GH_FlushIfDirty();
 HistoryEntry* SHL_CurrentEntry(ViewHistory* list);
 // The address of an entry's document (not a copy), or null.
 const char* SHL_EntryAddress(const HistoryEntry* entry);
+// Whether the entry's page was generated around a document shown alone (an
+// image or a full-page plug-in); false for null.
+bool SHL_EntryIsLonePage(const HistoryEntry* entry);
 // Whether the document of an entry was secure; false for null.
 bool SHL_EntryWasSecure(const HistoryEntry* entry);

@@ -10,6 +10,7 @@ __attribute__((weak)) void GH_FlushIfDirty() {}
 __attribute__((weak)) HistoryEntry* SHL_CurrentEntry(ViewHistory*) { return nullptr; }
 __attribute__((weak)) bool SHL_EntryWasSecure(const HistoryEntry*) { return false; }
 __attribute__((weak)) const char* SHL_EntryAddress(const HistoryEntry*) { return nullptr; }
+__attribute__((weak)) bool SHL_EntryIsLonePage(const HistoryEntry*) { return false; }
 
 // No related-links request is ever made yet, so no record carries one: the
 // converter has nothing to parse into.

@@ -182,6 +182,9 @@ void fe_LastWindowClosed(_WidgetRec* shell, ViewContext* context);
 _WidgetRec* fe_TopLevelShell();
 // One step of the main loop; modal waits run it until their answer comes.
 void fe_MainLoopOnce();
+// Moves the context to the front of the live list (a frame cell also becomes
+// the focused cell).
+void fe_PromoteContext(ViewContext* context);
 // The live window contexts, most recently used first; null past the end.
 ViewContext* fe_LiveContextAt(int index);
 // The version text the remote-control property carries.
@@ -190,6 +193,8 @@ const char* fe_VersionText();
 const ViewContextOps* fe_GetContextFuncTable();
 // Start-up has opened its first windows.
 bool fe_StartupDone();
+// The profile directory the program chose, or null.
+const char* fe_ProfileDir();
 // The arguments the program was started with (argv[0] first), for the
 // session manager; the count is 0 when it had none besides its name.
 int fe_RestartArgCount();
@@ -197,6 +202,11 @@ char** fe_RestartArgs();
 // The live context whose shell holds the widget (promoted), or null.
 ViewContext* fe_ContextForWidget(_WidgetRec* widget);
 void fe_PromoteContext(ViewContext* context);
+// Takes a closing window's context out of the live list and the registry;
+// its owner frees it.
+void fe_RemoveLiveContext(ViewContext* context);
+// A browser context to load into (the context itself when it can be), shown.
+ViewContext* fe_FindReusableBrowser(ViewContext* context);
 // A protected context (a modal prompt or a dependent window holds it)
 // ignores the window manager's close.
 void fe_ProtectContext(ViewContext* context);

@@ -1,0 +1,305 @@
+// The X ViewContextOps table of document views, and the slots that are
+// about the view as a whole: a new document, the window title, the
+// background colour, clearing and erasing. Form widgets, plug-in and applet
+// windows, progress and prompts are answered with the least a view without
+// them can do until those parts exist.
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <Xm/Xm.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "history/ghist.h"
+#include "layout/layout.h"
+#include "layout/lyrcomp.h"
+#include "net/neturl.h"
+#include "runtime/rtprintf.h"
+#include "shell/fe_entry.h"
+#include "xdialogs/fedialogs.h"
+#include "xview/xvcolor.h"
+#include "xview/xvdraw.h"
+#include "xview/xvint.h"
+#include "xview/xvscroll.h"
+
+namespace {
+
+Widget W(_WidgetRec* w) { return reinterpret_cast<Widget>(w); }
+
+ViewContext* OpenDocWindow(ViewContext* c, URLRecord* url) {
+  if (!c || !c->feData || !c->feData->shell) return nullptr;
+  Widget w = W(c->feData->shell);
+  while (w && !XtIsApplicationShell(w)) w = XtParent(w);
+  if (!w || w->core.being_destroyed) return nullptr;
+  return FE_NewWindowContext(c, url, nullptr, nullptr);
+}
+
+void ClearView(ViewContext* c, int mode) {
+  if (!c || !c->feData || !c->feData->shell || !XtIsManaged(W(c->feData->shell))) return;
+  FrontEndViewData* fe = c->feData;
+  if (mode != 1 || !fe->drawable) return;
+  Widget top = W(fe->shell);
+  XGCValues v;
+  memset(&v, 0xff, sizeof v);
+  v.foreground = fe->backgroundPixel;
+  GC gc = fe_LookupGCInCache(XtDisplay(top), fe->drawable->xDrawable, GCForeground, &v, fe->drawable->clipRegion);
+  XFillRectangle(XtDisplay(top), fe->drawable->xDrawable, gc, 0, 0, 2 * top->core.width, 2 * top->core.height);
+}
+
+void SetBackgroundColor(ViewContext* c, uint8_t r, uint8_t g, uint8_t b) {
+  if (!c || !c->feData || !c->feData->drawingArea) return;
+  FrontEndViewData* fe = c->feData;
+  fe->bgRed = r;
+  fe->bgGreen = g;
+  fe->bgBlue = b;
+  fe->backgroundPixel = fe_ContextPixelForRGB(c, r, g, b);
+  fe_SetTransparentColor(c, r, g, b, fe->backgroundPixel);
+  Widget area = W(fe->drawingArea);
+  if (XtWindow(area)) XSetWindowBackground(XtDisplay(area), XtWindow(area), fe->backgroundPixel);
+  XtVaSetValues(area, XmNbackground, fe->backgroundPixel, nullptr);
+}
+
+void EraseBackground(ViewContext* c, int, int32_t x, int32_t y, uint32_t width, uint32_t height, void* color) {
+  if (!c || !c->feData || !c->feData->drawable || !c->feData->shell || width == 0 || height == 0) return;
+  FrontEndViewData* fe = c->feData;
+  XGCValues v;
+  memset(&v, 0xff, sizeof v);
+  auto* rgb = static_cast<const uint8_t*>(color);
+  v.foreground = rgb ? fe_ContextPixelForRGB(c, rgb[0], rgb[1], rgb[2]) : fe->backgroundPixel;
+  Display* d = XtDisplay(W(fe->shell));
+  GC gc = fe_LookupGCInCache(d, fe->drawable->xDrawable, GCForeground, &v, fe->drawable->clipRegion);
+  XFillRectangle(d, fe->drawable->xDrawable, gc, x - fe->scrollX + fe->drawable->xOrigin,
+                 y - fe->scrollY + fe->drawable->yOrigin, width, height);
+}
+
+void SetDrawable(ViewContext* c, void* surface) {
+  if (!c || !c->feData) return;
+  if (surface) {
+    c->feData->drawable = static_cast<fe_Drawable*>(LYR_SurfaceOwnerData(static_cast<LYR_Surface*>(surface)));
+  } else if (c->compositor && c->compositor->window) {
+    c->feData->drawable = static_cast<fe_Drawable*>(LYR_SurfaceOwnerData(c->compositor->window));
+  }
+}
+
+void DocumentLaidOut(ViewContext* c) {
+  if (!c || !c->feData) return;
+  c->feData->lastScrollRefresh = 0;
+  fe_SetScrollOrigin(c, c->feData->scrollX, c->feData->scrollY);
+}
+
+char* AdjustText(ViewContext*, int16_t charset, char* text) {
+  if (!text || (charset & 0x700)) return text;
+  for (char* p = text; *p; ++p)
+    if (static_cast<unsigned char>(*p) == 160) *p = ' ';
+  return text;
+}
+
+bool g_clearViewRead = false;
+bool g_clearViewOn = false;
+
+void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* height, int32_t* marginWidth,
+                       int32_t* marginHeight) {
+  if (!c || !c->feData) return;
+  FrontEndViewData* fe = c->feData;
+  fe_FreeDocumentColors(c);
+  fe->imagesDelayed = 0;
+  fe->backgroundTile = 0;
+  XColor bg{};
+  bg.pixel = fe->defaultBackground;
+  fe_QueryPixelColor(c, &bg);
+  SetBackgroundColor(c, bg.red >> 8, bg.green >> 8, bg.blue >> 8);
+
+  Widget sized = W(c->isGridCell ? fe->drawingArea : fe->scroller);
+  if (!sized) return;
+  int w = sized->core.width, h = sized->core.height;
+  if (w == 0 || h == 0) return;
+  Widget area = W(fe->drawingArea);
+  if (area && XtWindow(area)) XClearArea(XtDisplay(area), XtWindow(area), 0, 0, fe->visibleWidth, fe->visibleHeight, False);
+  if (!(c->isGridCell && fe->scrollingMode == 0)) {
+    w -= fe->vScrollWidth;
+    h -= fe->hScrollHeight;
+  }
+  w -= 2;
+  if (width) *width = w;
+  if (height) *height = h;
+  int32_t defaultW = 0, defaultH = 0;
+  fe_DefaultMargins(c, &defaultW, &defaultH);
+  if (marginWidth) {
+    if (*marginWidth == 0) *marginWidth = defaultW;
+    if (*marginWidth > w / 2 - 1) *marginWidth = w / 2 - 1;
+  }
+  if (marginHeight) {
+    if (*marginHeight == 0) *marginHeight = defaultH;
+    if (*marginHeight > h / 2 - 1) *marginHeight = h / 2 - 1;
+  }
+  free(c->title);
+  c->title = nullptr;
+  fe->resizeRelayout = 0;
+  (void)url;  // history and the window's URL notice come with the browser windows
+  free(c->defaultStatus);
+  c->defaultStatus = nullptr;
+  if (!g_clearViewRead) {
+    g_clearViewRead = true;
+    g_clearViewOn = getenv("VELLUMO_84134_CLEAR_VIEW_ENABLE") != nullptr;
+  }
+  if (g_clearViewOn) ClearView(c, 1);
+  fe_SetScrollOrigin(c, 0, 0);
+  ViewContext* top = c;
+  while (top->isGridCell && top->gridParent) top = top->gridParent;
+  fe_PromoteContext(top);
+}
+
+// ---- Least answers of slots whose parts are not built yet ----
+
+int CreateForm(ViewContext*, LO_Item*) { return -1; }
+void ItemNoOp(ViewContext*, LO_Item*) {}
+void ItemIntNoOp(ViewContext*, LO_Item*, int) {}
+void SizeJavaApp(ViewContext*, LO_Item*, void*) {}
+void AppletNoOp(ViewContext*, void*) {}
+void DrawNoOp(ViewContext*, int, LO_Item*) {}
+void NoOp(ViewContext*) {}
+void Percent(ViewContext*, int32_t) {}
+void Progress(ViewContext*, const char*) {}
+void Alert(ViewContext* c, const char* text) {
+  if (c && c->type == VC_Biff) return;
+  FE_ShowAlert(c, text);
+}
+void BeginGraph(ViewContext*, URLRecord*, int32_t) {}
+void EndGraph(ViewContext*, URLRecord*, int32_t, int32_t) {}
+void UpdateGraph(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
+int FancyFtp(ViewContext* c) { return c && c->feData ? c->feData->fancyFtp : 0; }
+int Zero(ViewContext*) { return 0; }
+int Confirm(ViewContext* c, const char* text) { return c && FE_Confirm(c, text) ? 1 : 0; }
+char* AskText(ViewContext*, const char* prompt, const char*) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+char* AskTitled(ViewContext*, const char*, const char* prompt, const char*) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+int AskUser(ViewContext*, const char* prompt, char** user, char** password) {
+  fe_AskQuestion(nullptr, prompt);
+  if (user) *user = nullptr;
+  if (password) *password = nullptr;
+  return 0;
+}
+char* AskPassword(ViewContext*, const char* prompt) {
+  fe_AskQuestion(nullptr, prompt);
+  return nullptr;
+}
+int StopButton(ViewContext*) { return 0; }
+void RaiseBusy(ViewContext*);
+void LowerBusy(ViewContext*);
+void SetTitle(ViewContext* c, const char* title) { fe_SetContextTitle(c, title); }
+
+int32_t g_netBusy = 0;
+void RaiseBusy(ViewContext*) { g_netBusy++; }
+void LowerBusy(ViewContext*) {
+  if (g_netBusy > 0) g_netBusy--;
+}
+
+const ViewContextOps kXOps = {
+    OpenDocWindow,       StartDocumentView, SetTitle,         DocumentLaidOut,      AdjustText,
+    fe_MeasureTextSlot,  ItemNoOp,          SizeJavaApp,      CreateForm,           ItemIntNoOp,
+    ItemNoOp,            ItemIntNoOp,       ItemNoOp,         AppletNoOp,           AppletNoOp,
+    ItemNoOp,            ItemNoOp,          fe_DrawTextRangeSlot, fe_DrawTextSlot,  DrawNoOp,
+    DrawNoOp,            DrawNoOp,          DrawNoOp,         DrawNoOp,             DrawNoOp,
+    fe_DrawLineFeedSlot, fe_DrawRuleSlot,   fe_DrawBulletSlot, DrawNoOp,            fe_DrawBorderSlot,
+    fe_DrawFeedbackSlot, ClearView,         fe_SetDocDimension, fe_SetDocPosition,  fe_GetDocPosition,
+    NoOp,                NoOp,              Percent,          SetBackgroundColor,   Progress,
+    Alert,               RaiseBusy,         LowerBusy,        BeginGraph,           EndGraph,
+    UpdateGraph,         FancyFtp,          Zero,             Zero,                 Zero,
+    Confirm,             AskText,           AskTitled,        AskUser,              AskPassword,
+    StopButton,          NoOp,              EraseBackground,  SetDrawable,          fe_GetTextFrameSlot,
+    NoOp,                DrawNoOp,
+};
+
+}  // namespace
+
+const ViewContextOps* fe_GetContextFuncTable() { return &kXOps; }
+
+void fe_DiscardViewDocument(ViewContext* context) {
+  if (!context) return;
+  LO_DestroyDocumentLayout(context);
+  if (context->feData) {
+    fe_FreeDocumentColors(context);
+  }
+}
+
+void fe_TitleFallbackName(const char* title, const char* address, char* buffer, int size) {
+  if (title && *title && strcasecmp(title, "Untitled") != 0) {
+    PR_PrintfInto(buffer, size, "%.200s", title);
+    return;
+  }
+  if (address && *address && strcmp(address, "file:///Untitled") != 0) {
+    const char* end = address + strlen(address);
+    while (end > address && end[-1] == '/') --end;
+    const char* slash = end;
+    while (slash > address && slash[-1] != '/') --slash;
+    if (end > slash) {
+      int n = static_cast<int>(end - slash);
+      PR_PrintfInto(buffer, size, "%.*s", n > 200 ? 200 : n, slash);
+      return;
+    }
+  }
+  PR_PrintfInto(buffer, size, "%s", "Untitled");
+}
+
+void fe_WindowTitleText(ViewContext* context, const char* name, char* buffer, int size) {
+  const char* format;
+  switch (context->type) {
+    case VC_Mail: format = "Corvanis Mail & Newsgroups: %.900s"; break;
+    case VC_News: format = "Corvanis Newsgroups: %.900s"; break;
+    case VC_Compose: format = "Compose: %s"; break;
+    case VC_Bookmarks:
+    case VC_AddressBook:
+    case VC_History: format = "%s"; break;
+    case VC_Editor: format = "Corvanis Pagesmith: %.900s"; break;
+    default: format = "Corvanis: %.900s"; break;
+  }
+  PR_PrintfInto(buffer, size, format, name);
+}
+
+void fe_SetContextTitle(ViewContext* context, const char* title) {
+  if (!context || context->type == VC_Download || !context->feData || !context->feData->shell ||
+      context->isGridCell)
+    return;
+  Widget shell = W(context->feData->shell);
+  while (shell && !XtIsWMShell(shell)) shell = XtParent(shell);
+  if (!shell) return;
+  char name[1024];
+  if (context->type == VC_Compose) {
+    free(context->title);
+    context->title = title ? strdup(title) : nullptr;
+    PR_PrintfInto(name, sizeof name, "%.200s", title && *title ? title : "(no subject)");
+  } else {
+    HistoryEntry* entry = SHL_CurrentEntry(&context->history);
+    const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
+    free(context->title);
+    context->title = title ? strdup(title) : nullptr;
+    const char* shown = title;
+    if (context->type == VC_Editor && (!title || !*title)) shown = address;
+    fe_TitleFallbackName(shown, address, name, sizeof name);
+  }
+  if (context->type == VC_Mail && strcmp(XtClass(shell)->core_class.class_name, "MailFolder") == 0) return;
+  char text[1024];
+  fe_WindowTitleText(context, name, text, sizeof text);
+
+  XTextProperty property{};
+  bool compound = false;
+  if (context->charset.displayCharset != 0 && context->charset.displayCharset != 2) {
+    char* list[] = {text};
+    compound = XmbTextListToTextProperty(XtDisplay(shell), list, 1, XCompoundTextStyle, &property) == Success;
+  }
+  Atom encoding = compound ? property.encoding : XA_STRING;
+  const char* value = compound ? reinterpret_cast<const char*>(property.value) : text;
+  XtVaSetValues(shell, XtNtitle, value, XtNtitleEncoding, encoding, nullptr);
+  if (context->type == VC_Browser) XtVaSetValues(shell, XtNiconName, value, XtNiconNameEncoding, encoding, nullptr);
+  if (compound) XFree(property.value);
+}

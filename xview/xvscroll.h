@@ -1,0 +1,56 @@
+// The drawing area of a document view and its scrolling: the Scroller and
+// NewManage widget classes, the view's widget tree, scroll bars kept in
+// step with the document size and origin, moving the window contents when
+// the origin changes (copying pixels or moving the window under its
+// gravity), Expose events turned into repaints, and resizes. Main thread.
+#pragma once
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <Xm/Xm.h>
+
+#include <cstdint>
+
+#include "shell/viewcontext.h"
+
+// A scrolled window that calls its resize callback (widget, closure) after
+// its own resize. Class name "Scroller".
+extern WidgetClass scrollerWidgetClass;
+// A manager that leaves its children where they are put. Class "NewManage".
+extern WidgetClass newManageWidgetClass;
+using fe_ScrollerResizeProc = void (*)(Widget scroller, void* closure);
+void fe_SetScrollerResize(Widget scroller, fe_ScrollerResizeProc proc, void* closure);
+// The spacing word the view clears after making the scroller (S).
+int fe_ScrollerSpacing(Widget scroller);
+
+Widget fe_MakeDocumentView(ViewContext* context, Widget parent, const char* name);
+void fe_RealizeDocumentView(ViewContext* context);
+void fe_SetViewGravity(ViewContext* context, bool on);
+
+void fe_ScrollBarMoved(Widget bar, XtPointer context, XtPointer callData);
+void fe_ScrollViewTo(ViewContext* context, int32_t x, int32_t y);
+void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y);
+void FE_ScrollDocBy(ViewContext* context, int layer, int32_t dx, int32_t dy);
+void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y);
+void fe_SetScrollBar(Widget bar, int maximum, int increment, int pageIncrement, int sliderSize, int value);
+void fe_ExposeView(Widget area, XtPointer context, XEvent* event, Boolean* more);
+void fe_NoteViewConfigure(Widget widget, XtPointer context, XEvent* event, Boolean* more);
+void fe_FlushExposures(ViewContext* context);
+void fe_ViewResized(Widget scroller, void* context);
+void FE_GetFullViewSize(ViewContext* context, int32_t* width, int32_t* height);
+int32_t fe_DefaultMargins(ViewContext* context, int32_t* width, int32_t* height);
+
+void fe_MoveViewChildren(ViewContext* context, int dx, int dy);
+void fe_ShiftViewChildren(ViewContext* context, int dx, int dy);
+void fe_SetChildrenGravity(ViewContext* context, int gravity);
+
+// The slots 32 to 34.
+void fe_SetDocDimension(ViewContext* context, int layer, int32_t width, int32_t height);
+void fe_SetDocPosition(ViewContext* context, int layer, int32_t x, int32_t y);
+void fe_GetDocPosition(ViewContext* context, int layer, int32_t* x, int32_t* y);
+
+// The view asks its owner to reload after a resize (mode 1 normal, 2 the
+// mail reload) and the editor to reflow; both stand in until those windows
+// are built.
+void fe_ReloadContext(ViewContext* context, int mode);
+void fe_EditorReflowDocument(ViewContext* context);
