@@ -1,7 +1,10 @@
-// Interim X image display: the real document view makes each image's pixmap
-// and mask on the X server and draws them into the window. Until it exists,
-// images decode into memory bits as the text converter's do, and nothing
-// reaches the screen.
-#include "image/imglib.h"
+// Interim built-in icons of the document view: the real icon groups load
+// each group's pixmaps into the icon table on first use and the built-in
+// icon data gives the converters every icon's pixels. Until they exist no
+// icon has a pixmap (images that fail draw the 50 x 50 box) and no icon has
+// built-in data (the converters get 0 x 0). Test binaries may replace them.
+#include "xview/xvimage.h"
 
-__attribute__((weak)) extern const IMG_DisplayOps IMG_XDisplayOps = XLATE_ImageDisplayOps;
+__attribute__((weak)) void fe_LoadIconGroupFor(ViewContext*, int) {}
+__attribute__((weak)) const fe_IconData* fe_BuiltinIconData(int) { return nullptr; }
+__attribute__((weak)) const fe_IconColor* fe_BuiltinIconColors() { return nullptr; }

@@ -61,6 +61,26 @@ inline const char* const kFeAllDelayedImages = reinterpret_cast<const char*>(1);
 void fe_LoadDelayedImages(ViewContext* context, const char* address);
 void fe_LoadAllDelayedImages(ViewContext* context);
 
+// The front end's copy of the automatic image loading preference, kept by
+// the preferences window.
+extern bool fe_autoLoadImages;
+
+// Built-in icon data: one colour index byte a pixel, an optional mask of one
+// bit a pixel (least significant bit first, rows padded to bytes, set bits
+// opaque), and the shared colour table (components 0 to 255).
+struct fe_IconData {
+  uint32_t width;
+  uint32_t height;
+  const uint8_t* indexes;
+  const uint8_t* mask;  // null: every pixel opaque
+};
+struct fe_IconColor {
+  uint16_t red, green, blue;
+};
+// The built-in data of an icon number, or null; the colour table.
+const fe_IconData* fe_BuiltinIconData(int icon);
+const fe_IconColor* fe_BuiltinIconColors();
+
 // Built-in icon data for the print and text converters.
 void fe_IconDataSize(int icon, int32_t* width, int32_t* height);
 int fe_IconDataToPixels(int icon, IMG_PixmapHeader* header);
