@@ -1,5 +1,5 @@
-// Interim calls into the network library's later modules: the proxy script,
-// central administration, location keywords, online help, the external
+// Interim calls into the network library's later modules: central
+// administration, location keywords, online help, the external
 // caches and host guessing. Those modules replace each definition here (all
 // weak). Until then each answers that it has nothing: no script, no search
 // address; a call that could fail fails. Nothing here claims a success.
@@ -14,14 +14,6 @@
 #include <string>
 
 
-__attribute__((weak)) int NET_LoadProxyAutoConfig(const char*, URLRecord*, int32_t, ViewContext*, NetExitRoutine) {
-  return -1;
-}
-__attribute__((weak)) char* NET_FindProxyForURL(ViewContext*, URLRecord*) { return nullptr; }
-__attribute__((weak)) bool NET_ChooseProxy(ViewContext*, const char*, const char**, uint32_t*, uint16_t*) {
-  return false;
-}
-__attribute__((weak)) bool NET_PACFailoverLocked() { return false; }
 __attribute__((weak)) bool NET_AutoAdminProxyActive() { return false; }
 
 __attribute__((weak)) char* NET_MakeSearchURL(const char*, const char*, int) { return nullptr; }
@@ -37,7 +29,6 @@ __attribute__((weak)) ViewContext* XP_ContextOfType(ViewContext*, int) { return 
 // end of a load stores nothing more, and an address is never rewritten.
 __attribute__((weak)) void NET_CacheEndOfLoad(URLRecord*) {}
 __attribute__((weak)) bool NET_GuessHostAndRetry(ViewContext*, URLRecord*, int) { return false; }
-__attribute__((weak)) const char* NET_NextProxyFromList(ConnectionEntry*) { return nullptr; }
 __attribute__((weak)) void NET_NoteExternalCache(ViewContext*, const char*, const char*) {}
 
 // The message store's re-buffering stream, kept here until the message store

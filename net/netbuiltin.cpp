@@ -4,6 +4,7 @@
 // subsystems that do not exist yet (ratings, help maps, view-source, caches,
 // software installation, proxy scripts, mail) are added by those modules.
 #include "net/netbuiltin.h"
+#include "net/netpac.h"
 
 #include "net/diskcache.h"
 
@@ -223,6 +224,7 @@ void NET_RegisterBuiltinConverters() {
   for (const char* name : {"x-gzip", "gzip"}) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_UnzipStream);
   for (const char* name : kDecoderNames) NET_AddEncodingDecoder(name, const_cast<char*>(name), NET_DecodingStream);
   Add("*", {11}, reinterpret_cast<void*>(intptr_t{1}), IMG_ImageConverter);
+  Add("application/x-zq-proxy-autoconfig", {1, 65}, nullptr, NET_ProxyAutoConfigConverter);
 
   void* endAtLast = reinterpret_cast<void*>(intptr_t{999});
   Add("multipart/x-mixed-replace", {65, 77, 66}, endAtLast, NET_MultipartStream);

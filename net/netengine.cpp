@@ -734,6 +734,8 @@ int Load::Begin() {
       } else if (!usable && NET_PACFailoverLocked()) {
         FE_ShowAlert(cx, kLockedProxyScript);
         alertOnly = true;
+        // The exit routine reports the entry's status: a refusal, not 0.
+        e->status = NET_PROXY_NOT_FOUND;
         result = NET_PROXY_NOT_FOUND;
         proxied = true;
       }

@@ -84,5 +84,6 @@ void NET_DropFromCaches(URLRecord* record);
 void NET_CacheEndOfLoad(URLRecord* record);
 // Host guessing: true when the record's address was rewritten to try again.
 bool NET_GuessHostAndRetry(ViewContext* context, URLRecord* record, int status);
-// Proxy fail-over: the next proxy of an auto-configuration answer, or null.
+// Proxy fail-over: the next proxy of an auto-configuration answer, "" to
+// connect directly, or null when nothing is usable.
 const char* NET_NextProxyFromList(ConnectionEntry* entry);

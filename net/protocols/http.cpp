@@ -216,7 +216,9 @@ int ConnectFailed(ConnectionEntry* e, int status) {
   if (cd->proxyList && cd->proxy && IsConnectError(status)) {
     if (const char* next = NET_NextProxyFromList(e)) {
       CloseSocket(e);
-      cd->proxy = next;
+      // An empty choice is the answer's DIRECT.
+      cd->proxy = *next ? next : nullptr;
+      if (!cd->proxy) cd->tunnel = false;
       cd->state = 0;
       return 0;
     }
