@@ -223,26 +223,31 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
   return cx;
 }
 
+namespace {
+
+// Byte-wide indices wrap by themselves, which keeps the masks off the
+// dependency chain from one byte to the next.
+inline uint32_t Rc4Next(uint32_t* s, uint8_t& i, uint8_t& j) {
+  uint32_t si = s[++i];
+  j = uint8_t(j + si);
+  uint32_t sj = s[j];
+  s[i] = sj;
+  s[j] = si;
+  return s[uint8_t(si + sj)];
+}
+
+}  // namespace
+
 int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len) {
   if (maxOut < len) return SERR_Set(SECERR_OUTPUT_LEN), -1;
   uint32_t* s = cx->s;
-  uint32_t i = cx->i, j = cx->j;
-#define RC4_STEP(n)                        \
-  {                                        \
-    i = (i + 1) & 0xff;                    \
-    uint32_t si = s[i];                    \
-    j = (j + si) & 0xff;                   \
-    uint32_t sj = s[j];                    \
-    s[i] = sj;                             \
-    s[j] = si;                             \
-    out[n] = uint8_t(in[n] ^ s[(si + sj) & 0xff]); \
-  }
+  uint8_t i = uint8_t(cx->i), j = uint8_t(cx->j);
   uint32_t n = len;
   for (; n >= 8; n -= 8, in += 8, out += 8) {
-    RC4_STEP(0) RC4_STEP(1) RC4_STEP(2) RC4_STEP(3) RC4_STEP(4) RC4_STEP(5) RC4_STEP(6) RC4_STEP(7)
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k++) out[k] = uint8_t(in[k] ^ Rc4Next(s, i, j));
   }
-  for (; n; --n, ++in, ++out) RC4_STEP(0)
-#undef RC4_STEP
+  for (; n; --n, ++in, ++out) *out = uint8_t(*in ^ Rc4Next(s, i, j));
   cx->i = i;
   cx->j = j;
   *outLen = len;
