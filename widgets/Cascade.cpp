@@ -205,8 +205,11 @@ XtActionsRec kActions[] = {
 // A press of button 2 or 3 would otherwise leave the menu's passive grab
 // holding the pointer.
 void UngrabOnOtherButtons(Widget w, XtPointer, XEvent* event, Boolean*) {
-  if (event->type == ButtonPress && event->xbutton.button >= 2 && VorIsLiveWidget(VC(w).menu))
-    XtUngrabPointer(VC(w).menu, event->xbutton.time);
+  if (event->type != ButtonPress || event->xbutton.button < 2 || !VorIsLiveWidget(VC(w).menu)) return;
+  // Xt forgets its own record of the grab; the server grab (passive or the
+  // press's own) is released directly.
+  XtUngrabPointer(VC(w).menu, event->xbutton.time);
+  XUngrabPointer(XtDisplay(w), event->xbutton.time);
 }
 
 void ShellStructure(Widget, XtPointer data, XEvent* event, Boolean*) {
@@ -240,11 +243,15 @@ void SetTearOffModel(Widget w) {
                 nullptr);
 }
 
+// A menu shell has no title of its own: the torn-off window takes the
+// menu's tear-off title.
 void SetTitle(Widget w, const char* title) {
   XtFree(VC(w).torn_shell_title);
   VC(w).torn_shell_title = title ? XtNewString(title) : nullptr;
-  if (VC(w).torn_shell_title && MenuAlive(w))
-    XtVaSetValues(XtParent(VC(w).menu), XmNtitle, VC(w).torn_shell_title, nullptr);
+  if (!VC(w).torn_shell_title || !VorIsLiveWidget(VC(w).menu)) return;
+  XmString s = XmStringCreateLocalized(VC(w).torn_shell_title);
+  XtVaSetValues(VC(w).menu, XmNtearOffTitle, s, nullptr);
+  XmStringFree(s);
 }
 
 void ValidateLocations(Widget w) {

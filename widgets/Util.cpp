@@ -5,13 +5,21 @@
 #include <X11/ShellP.h>
 #include <X11/StringDefs.h>
 #include <X11/Xatom.h>
+#include <Xm/CascadeB.h>
+#include <Xm/CascadeBG.h>
 #include <Xm/DialogS.h>
+#include <Xm/DisplayP.h>
 #include <Xm/DrawP.h>
 #include <Xm/GadgetP.h>
+#include <Xm/LabelG.h>
+#include <Xm/LabelP.h>
 #include <Xm/ManagerP.h>
 #include <Xm/PrimitiveP.h>
 #include <Xm/Protocols.h>
 #include <Xm/RepType.h>
+#include <Xm/RowColumnP.h>
+#include <Xm/ToggleB.h>
+#include <Xm/ToggleBG.h>
 #include <Xm/XmP.h>
 
 #include <cstdarg>
@@ -22,6 +30,8 @@
 
 #include <utility>
 
+#include "widgets/ButtonP.h"
+#include "widgets/Cascade.h"
 #include "widgets/ManagerP.h"
 #include "widgets/PrimitiveP.h"
 #include "widgets/Util.h"
@@ -952,4 +962,393 @@ Widget VorFindModalDialogShell(Widget w) {
     }
   }
   return found;
+}
+
+// ---- Accessors, children and popups ---------------------------------------------------
+
+XtPointer VorWidgetSelf(Widget w) { return *reinterpret_cast<XtPointer*>(w); }
+
+XmFontList VorFontListOf(Widget w) {
+  if (!VorIsLiveWidget(w)) return nullptr;
+  if (XmIsLabel(w) || XmIsLabelGadget(w) || XtIsSubclass(w, vorLabelWidgetClass)) {
+    XmFontList list = nullptr;
+    XtVaGetValues(w, XmNfontList, &list, nullptr);
+    return list;
+  }
+  return nullptr;
+}
+
+Boolean VorToggleButtonGetState(Widget w) {
+  if (XmIsToggleButton(w) || XmIsToggleButtonGadget(w)) return XmToggleButtonGetState(w);
+  return False;
+}
+
+void VorChildrenGet(Widget w, WidgetList* children, Cardinal* count) {
+  if (children) *children = VorChildrenList(w);
+  if (count) *count = VorNumChildren(w);
+}
+
+Cardinal VorNumPopups(Widget w) { return w->core.num_popups; }
+WidgetList VorPopupList(Widget w) { return w->core.popup_list; }
+Widget VorPopupAt(Widget w, Cardinal index) { return index < w->core.num_popups ? w->core.popup_list[index] : nullptr; }
+Cardinal VorPopupsCountAlive(Widget w) {
+  Cardinal n = 0;
+  for (Cardinal i = 0; i < w->core.num_popups; ++i)
+    if (VorIsLiveWidget(w->core.popup_list[i])) n++;
+  return n;
+}
+
+void VorChildrenDestroy(Widget w) {
+  Cardinal n = VorNumChildren(w);
+  if (!n) return;
+  // Destroying a child edits the list being walked.
+  WidgetList copy = reinterpret_cast<WidgetList>(XtMalloc(n * sizeof(Widget)));
+  memcpy(copy, VorChildrenList(w), n * sizeof(Widget));
+  for (Cardinal i = 0; i < n; ++i)
+    if (VorIsLiveWidget(copy[i])) XtDestroyWidget(copy[i]);
+  XtFree(reinterpret_cast<char*>(copy));
+  XmUpdateDisplay(w);
+  XFlush(XtDisplay(w));
+}
+
+void VorChildrenAddCallback(Widget w, const char* name, XtCallbackProc proc, XtPointer data) {
+  for (Cardinal i = 0; i < VorNumChildren(w); ++i) XtAddCallback(VorChildrenList(w)[i], name, proc, data);
+}
+void VorChildrenRemoveCallback(Widget w, const char* name, XtCallbackProc proc, XtPointer data) {
+  for (Cardinal i = 0; i < VorNumChildren(w); ++i) XtRemoveCallback(VorChildrenList(w)[i], name, proc, data);
+}
+void VorChildrenAddEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc,
+                                XtPointer data) {
+  for (Cardinal i = 0; i < VorNumChildren(w); ++i)
+    XtAddEventHandler(VorChildrenList(w)[i], mask, nonMaskable, proc, data);
+}
+void VorChildrenRemoveEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc,
+                                   XtPointer data) {
+  for (Cardinal i = 0; i < VorNumChildren(w); ++i)
+    XtRemoveEventHandler(VorChildrenList(w)[i], mask, nonMaskable, proc, data);
+}
+
+namespace {
+// A small arrow: the widget set's own cursor, which nothing in the program
+// shows yet.
+const unsigned char kCursorBits[32] = {0x00, 0x00, 0x08, 0x00, 0x18, 0x00, 0x38, 0x00, 0x78, 0x00, 0xf8,
+                                       0x00, 0xf8, 0x01, 0xf8, 0x03, 0xf8, 0x07, 0xf8, 0x00, 0xd8, 0x00,
+                                       0x88, 0x01, 0x80, 0x01, 0x00, 0x03, 0x00, 0x03, 0x00, 0x00};
+const unsigned char kCursorMask[32] = {0x0c, 0x00, 0x1c, 0x00, 0x3c, 0x00, 0x7c, 0x00, 0xfc, 0x00, 0xfc,
+                                       0x01, 0xfc, 0x03, 0xfc, 0x07, 0xfc, 0x0f, 0xfc, 0x0f, 0xfc, 0x01,
+                                       0xdc, 0x03, 0xcc, 0x03, 0x80, 0x07, 0x80, 0x07, 0x00, 0x03};
+}  // namespace
+
+Cursor VorCursorBitmapCursor(Widget w) {
+  static Cursor cursor = None;
+  if (cursor || !w) return cursor;
+  Display* dpy = XtDisplayOfObject(w);
+  Window root = RootWindowOfScreen(XtScreenOfObject(w));
+  Pixmap source = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<unsigned char*>(kCursorBits)),
+                                              16, 16, 1, 0, 1);
+  Pixmap mask = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<unsigned char*>(kCursorMask)),
+                                            16, 16, 1, 0, 1);
+  XColor fg, bg;
+  fg.pixel = BlackPixelOfScreen(XtScreenOfObject(w));
+  bg.pixel = WhitePixelOfScreen(XtScreenOfObject(w));
+  XQueryColor(dpy, DefaultColormapOfScreen(XtScreenOfObject(w)), &fg);
+  XQueryColor(dpy, DefaultColormapOfScreen(XtScreenOfObject(w)), &bg);
+  cursor = XCreatePixmapCursor(dpy, source, mask, &fg, &bg, 3, 2);
+  XFreePixmap(dpy, source);
+  XFreePixmap(dpy, mask);
+  return cursor;
+}
+
+// ---- Searches by window and position -------------------------------------------------
+
+namespace {
+Boolean ByWindow(Widget w, XtPointer data) {
+  return XtIsWidget(w) && XtWindow(w) == static_cast<Window>(reinterpret_cast<uintptr_t>(data));
+}
+XtPointer WindowData(Window window) { return reinterpret_cast<XtPointer>(static_cast<uintptr_t>(window)); }
+
+struct Point {
+  int x, y;
+};
+Boolean ByPoint(Widget w, XtPointer data) {
+  const Point* p = static_cast<Point*>(data);
+  return p->x >= w->core.x && p->x <= w->core.x + w->core.width && p->y >= w->core.y &&
+         p->y <= w->core.y + w->core.height;
+}
+}  // namespace
+
+Widget VorDescendantFindByWindow(Widget w, Window window, int flags, Boolean popups) {
+  return VorDescendantFind(w, ByWindow, flags & VorFindRealized, popups, WindowData(window));
+}
+
+Widget VorDescendantFindByCoordinates(Widget w, int x, int y) {
+  Point p = {x, y};
+  return VorDescendantFind(w, ByPoint, VorFindAlive | VorFindManaged | VorFindRealized, False, &p);
+}
+
+Widget VorAncestorFindByWindow(Widget w, Window window, int flags) {
+  return VorAncestorFind(w, ByWindow, flags & VorFindRealized, WindowData(window));
+}
+
+Widget VorAppShellAncestor(Widget w) { return VorAncestorFindByClass(w, applicationShellWidgetClass, 0); }
+
+// ---- More drawing --------------------------------------------------------------------
+
+void VorFillCross(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
+                  Dimension thickness) {
+  if (!width || !height || !thickness) return;
+  int t = static_cast<int>(thickness / 1.4142135);
+  if (t < 1) t = 1;
+  int cx = x + width / 2, cy = y + height / 2, right = x + width, bottom = y + height;
+  const int pts[17][2] = {{x, y},           {x + t, y},          {cx, cy - t},     {right - t, y},
+                          {right, y},       {right, y + t},      {cx + t, cy},     {right, bottom - t},
+                          {right, bottom},  {right - t, bottom}, {cx, cy + t},     {x + t, bottom},
+                          {x, bottom},      {x, bottom - t},     {cx - t, cy},     {x, y + t},
+                          {x, y}};
+  XPoint p[17];
+  for (int i = 0; i < 17; ++i) p[i] = {static_cast<short>(pts[i][0]), static_cast<short>(pts[i][1])};
+  XFillPolygon(dpy, d, gc, p, 17, Complex, CoordModeOrigin);
+}
+
+void VorDrawShadowsAround(Widget manager, Widget child, Position, Position, Dimension offset, Dimension thickness,
+                          unsigned char type) {
+  if (!VorIsLiveWidget(manager) || !VorIsLiveWidget(child) || !XtIsRealized(manager) || !thickness) return;
+  const XmManagerPart& m = reinterpret_cast<XmManagerWidget>(manager)->manager;
+  int grow = offset + thickness;
+  int x = child->core.x - grow, y = child->core.y - grow;
+  int width = child->core.width + 2 * child->core.border_width + 2 * grow;
+  int height = child->core.height + 2 * child->core.border_width + 2 * grow;
+  XmeDrawShadows(XtDisplay(manager), XtWindow(manager), m.top_shadow_GC, m.bottom_shadow_GC, x, y, width, height,
+                 thickness, type);
+}
+
+Boolean VorDrawableGeometry(Display* dpy, Drawable d, int* x, int* y, unsigned int* width, unsigned int* height) {
+  Window root;
+  int gx = 0, gy = 0;
+  unsigned int gw = 0, gh = 0, border, depth;
+  XGetGeometry(dpy, d, &root, &gx, &gy, &gw, &gh, &border, &depth);
+  if (x) *x = gx;
+  if (y) *y = gy;
+  if (width) *width = gw;
+  if (height) *height = gh;
+  return True;
+}
+
+// ---- Menus ---------------------------------------------------------------------------
+
+void VorMenuPositionXY(Widget menu, int rootX, int rootY) {
+  XButtonPressedEvent event = {};
+  event.type = ButtonPress;
+  event.x_root = rootX;
+  event.y_root = rootY;
+  XmMenuPosition(menu, &event);
+}
+
+int VorMenuItemPositionIndex(Widget item) {
+  return reinterpret_cast<XmRowColumnConstraintRec*>(item->core.constraints)->row_column.position_index;
+}
+
+namespace {
+Widget MenuItemAt(Widget item, int delta) {
+  Widget menu = XtParent(item);
+  int index = VorMenuItemPositionIndex(item) + delta;
+  if (index < 0) return nullptr;
+  return VorChildAt(menu, static_cast<Cardinal>(index));
+}
+bool IsCascadeItem(Widget w) {
+  return VorIsLiveWidget(w) && (XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w));
+}
+}  // namespace
+
+Widget VorMenuItemNextItem(Widget item) { return MenuItemAt(item, 1); }
+Widget VorMenuItemPreviousItem(Widget item) { return MenuItemAt(item, -1); }
+
+unsigned char VorMenuType(Widget menu) { return RC_Type(menu); }
+
+Boolean VorIsOptionMenu(Widget w) { return w && XmIsRowColumn(w) && RC_Type(w) == XmMENU_OPTION; }
+
+Boolean VorMenuIsFull(Widget menu) {
+  Widget last = VorLastChild(menu);
+  if (!last) return False;
+  return VorScreenHeight(menu) < menu->core.height + 3 * last->core.height;
+}
+
+Widget VorMenuFindLastMoreCascade(Widget menu, const char* name) {
+  Widget last = VorLastChild(menu);
+  if (IsCascadeItem(last) && name && strcmp(XtName(last), name) == 0) return last;
+  return nullptr;
+}
+
+Widget VorMenuGetMoreMenu(Widget menu, const char* name) {
+  while (VorMenuIsFull(menu)) {
+    Widget more = VorMenuFindLastMoreCascade(menu, name);
+    if (!more) break;
+    Widget sub = nullptr;
+    XtVaGetValues(more, XmNsubMenuId, &sub, nullptr);
+    if (!sub) break;
+    menu = sub;
+  }
+  return menu;
+}
+
+namespace {
+Widget OptionSubMenu(Widget option) {
+  Widget sub = nullptr;
+  XtVaGetValues(option, XmNsubMenuId, &sub, nullptr);
+  return sub;
+}
+Widget SubMenuOf(Widget cascade) {
+  Widget sub = nullptr;
+  XtVaGetValues(cascade, XmNsubMenuId, &sub, nullptr);
+  return sub;
+}
+}  // namespace
+
+void VorOptionMenuSetItem(Widget option, int index) {
+  Widget sub = OptionSubMenu(option);
+  while (sub && index >= static_cast<int>(VorNumChildren(sub))) {
+    Widget last = VorLastChild(sub);
+    bool cascade = IsCascadeItem(last) || (VorIsLiveWidget(last) && VorIsCascade(last));
+    if (!cascade) return;
+    // The overflow cascade itself is not an item.
+    index -= static_cast<int>(VorNumChildren(sub)) - 1;
+    sub = SubMenuOf(last);
+  }
+  if (!sub || index < 0) return;
+  Widget item = VorChildAt(sub, static_cast<Cardinal>(index));
+  if (item) XtVaSetValues(option, XmNmenuHistory, item, nullptr);
+}
+
+int VorOptionMenuGetItem(Widget option) {
+  Widget sub = OptionSubMenu(option);
+  if (!sub || !VorNumChildren(sub)) return -1;
+  Widget current = nullptr;
+  XtVaGetValues(option, XmNmenuHistory, &current, nullptr);
+  for (Cardinal i = 0; i < VorNumChildren(sub); ++i)
+    if (VorChildrenList(sub)[i] == current) return static_cast<int>(i);
+  return -1;
+}
+
+void VorMenuCreatePulldownPane(Widget parent, const char* cascadeName, const char* pulldownName,
+                               WidgetClass cascadeClass, Widget* cascade, Widget* pulldown) {
+  Widget shell = VorAncestorFind(parent, [](Widget w, XtPointer) -> Boolean { return XtIsShell(w); }, 0, nullptr);
+  Arg args[3];
+  Cardinal n = 0;
+  XtSetArg(args[n], const_cast<char*>(XmNvisual), VorShellVisual(parent)), n++;
+  XtSetArg(args[n], const_cast<char*>(XmNdepth), shell ? shell->core.depth : parent->core.depth), n++;
+  XtSetArg(args[n], const_cast<char*>(XmNcolormap), shell ? shell->core.colormap : parent->core.colormap), n++;
+  Widget menu = XmCreatePulldownMenu(parent, const_cast<char*>(pulldownName), args, n);
+  Arg cargs[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(menu)}};
+  Widget c = XtCreateWidget(cascadeName, cascadeClass, parent, cargs, 1);
+  if (cascade) *cascade = c;
+  if (pulldown) *pulldown = menu;
+}
+
+Boolean VorDisplayGetUserGrabbed(Widget w) {
+  if (!VorIsLiveWidget(w)) return False;
+  return reinterpret_cast<XmDisplay>(XmGetXmDisplay(XtDisplayOfObject(w)))->display.userGrabbed;
+}
+
+void VorDisplaySetUserGrabbed(Widget w, Boolean grabbed) {
+  if (VorIsLiveWidget(w)) reinterpret_cast<XmDisplay>(XmGetXmDisplay(XtDisplayOfObject(w)))->display.userGrabbed = grabbed;
+}
+
+// ---- Shells and the window manager ----------------------------------------------------
+
+Boolean VorShellGetFramePosition(Widget w, int* x, int* y) {
+  if (x) *x = 0;
+  if (y) *y = 0;
+  if (!VorIsLiveWidget(w) || !XtWindow(w)) return False;
+  Display* dpy = XtDisplay(w);
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, XtWindow(w), &root, &parent, &children, &n)) return False;
+  if (children) XFree(children);
+  if (!parent) return False;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy, parent, &a)) return False;
+  if (x) *x = a.x;
+  if (y) *y = a.y;
+  return True;
+}
+
+int VorShellGetGeometry(Widget shell, int* x, int* y, unsigned int* width, unsigned int* height) {
+  String geometry = nullptr;
+  XtVaGetValues(shell, XtNgeometry, &geometry, nullptr);
+  int gx = 0, gy = 0;
+  unsigned int gw = 0, gh = 0;
+  int mask = geometry ? XParseGeometry(geometry, &gx, &gy, &gw, &gh) : 0;
+  if (x) *x = (mask & XValue) ? gx : 0;
+  if (y) *y = (mask & YValue) ? gy : 0;
+  if (width) *width = (mask & WidthValue) ? gw : 0;
+  if (height) *height = (mask & HeightValue) ? gh : 0;
+  return mask;
+}
+
+void VorShellSetIconicState(Widget shell, Boolean iconic) {
+  if (!VorIsLiveWidget(shell) || !XtIsWMShell(shell)) return;
+  XtVaSetValues(shell, XtNiconic, iconic, nullptr);
+  WMShellPart& wm = reinterpret_cast<WMShellWidget>(shell)->wm;
+  wm.wm_hints.flags |= StateHint;
+  wm.wm_hints.initial_state = iconic ? IconicState : NormalState;
+  if (XtIsRealized(shell)) XSetWMHints(XtDisplay(shell), XtWindow(shell), &wm.wm_hints);
+}
+
+Boolean VorShellGetIconicState(Widget shell) {
+  if (!VorIsLiveWidget(shell) || !XtIsWMShell(shell)) return False;
+  Boolean iconic = False;
+  XtVaGetValues(shell, XtNiconic, &iconic, nullptr);
+  return iconic;
+}
+
+namespace {
+bool WindowViewable(Widget w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+}  // namespace
+
+void VorWaitForShellViewable(Widget w) {
+  Widget shell = VorAncestorFind(w, [](Widget x, XtPointer) -> Boolean { return XtIsShell(x); }, 0, nullptr);
+  Widget top = shell ? VorTopLevelShellAncestor(shell) : nullptr;
+  if (!shell || !top || !XtIsRealized(shell) || !XtIsRealized(top)) return;
+  XtAppContext app = XtWidgetToApplicationContext(shell);
+  while (!WindowViewable(shell)) {
+    if (!WindowViewable(top)) break;
+    XEvent event;
+    XtAppNextEvent(app, &event);
+    XtDispatchEvent(&event);
+  }
+  XmUpdateDisplay(top);
+}
+
+Boolean VorIsSunWindowManager(Widget w) {
+  Widget app = VorAppShellAncestor(w);
+  if (!app) return False;
+  Display* dpy = XtDisplay(app);
+  Atom protocols = XInternAtom(dpy, "_SUN_WM_PROTOCOLS", True);
+  if (protocols == None) return False;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(dpy, RootWindowOfScreen(XtScreen(app)), protocols, 0, 64, False, XA_ATOM, &type,
+                                  &format, &count, &after, &data);
+  if (data) XFree(data);
+  return status == Success && type == XA_ATOM && count > 0;
+}
+
+void VorAddActions(Widget w, XtActionList actions, Cardinal count) {
+  XtAppAddActions(XtWidgetToApplicationContext(w), actions, count);
+}
+
+namespace {
+void ClearFlag(XtPointer data, XtIntervalId*) { *static_cast<bool*>(data) = false; }
+}  // namespace
+
+void VorAppSleep(Widget w, VorSleepProc proc, int milliseconds) {
+  bool sleeping = true;
+  XtIntervalId id = XtAppAddTimeOut(XtWidgetToApplicationContext(w), milliseconds, ClearFlag, &sleeping);
+  while (sleeping) proc(w);
+  (void)id;
 }

@@ -201,3 +201,57 @@ void VorShellAddCloseCallback(Widget shell, XtCallbackProc callback, XtPointer d
 void VorShellRemoveCloseCallback(Widget shell, XtCallbackProc callback, XtPointer data);
 void VorOverrideTranslations(Widget w, const char* table);
 Widget VorFindModalDialogShell(Widget w);
+
+XtPointer VorWidgetSelf(Widget w);
+XmFontList VorFontListOf(Widget w);
+Boolean VorToggleButtonGetState(Widget w);
+void VorChildrenGet(Widget w, WidgetList* children, Cardinal* count);
+Cardinal VorNumPopups(Widget w);
+WidgetList VorPopupList(Widget w);
+Widget VorPopupAt(Widget w, Cardinal index);
+Cardinal VorPopupsCountAlive(Widget w);
+void VorChildrenDestroy(Widget w);
+void VorChildrenAddCallback(Widget w, const char* name, XtCallbackProc proc, XtPointer data);
+void VorChildrenRemoveCallback(Widget w, const char* name, XtCallbackProc proc, XtPointer data);
+void VorChildrenAddEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc,
+                                XtPointer data);
+void VorChildrenRemoveEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc,
+                                   XtPointer data);
+Cursor VorCursorBitmapCursor(Widget w);
+
+Widget VorDescendantFindByWindow(Widget w, Window window, int flags, Boolean popups);
+Widget VorDescendantFindByCoordinates(Widget w, int x, int y);
+Widget VorAncestorFindByWindow(Widget w, Window window, int flags);
+Widget VorAppShellAncestor(Widget w);
+
+void VorFillCross(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
+                  Dimension thickness);
+void VorDrawShadowsAround(Widget manager, Widget child, Position, Position, Dimension offset, Dimension thickness,
+                          unsigned char type);
+Boolean VorDrawableGeometry(Display* dpy, Drawable d, int* x, int* y, unsigned int* width, unsigned int* height);
+
+void VorMenuPositionXY(Widget menu, int rootX, int rootY);
+int VorMenuItemPositionIndex(Widget item);
+Widget VorMenuItemNextItem(Widget item);
+Widget VorMenuItemPreviousItem(Widget item);
+unsigned char VorMenuType(Widget menu);
+Boolean VorIsOptionMenu(Widget w);
+Boolean VorMenuIsFull(Widget menu);
+Widget VorMenuFindLastMoreCascade(Widget menu, const char* name);
+Widget VorMenuGetMoreMenu(Widget menu, const char* name);
+void VorOptionMenuSetItem(Widget optionMenu, int index);
+int VorOptionMenuGetItem(Widget optionMenu);
+void VorMenuCreatePulldownPane(Widget parent, const char* cascadeName, const char* pulldownName,
+                               WidgetClass cascadeClass, Widget* cascade, Widget* pulldown);
+Boolean VorDisplayGetUserGrabbed(Widget w);
+void VorDisplaySetUserGrabbed(Widget w, Boolean grabbed);
+
+Boolean VorShellGetFramePosition(Widget w, int* x, int* y);
+int VorShellGetGeometry(Widget shell, int* x, int* y, unsigned int* width, unsigned int* height);
+void VorShellSetIconicState(Widget shell, Boolean iconic);
+Boolean VorShellGetIconicState(Widget shell);
+void VorWaitForShellViewable(Widget w);
+Boolean VorIsSunWindowManager(Widget w);
+void VorAddActions(Widget w, XtActionList actions, Cardinal count);
+using VorSleepProc = void (*)(Widget w);
+void VorAppSleep(Widget w, VorSleepProc proc, int milliseconds);

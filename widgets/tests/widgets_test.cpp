@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/xtoolkit.h"
+#include "widgets/tests/toolkit.h"
 #include "widgets/Button.h"
 #include "widgets/Label.h"
 #include "widgets/Logo.h"
@@ -23,27 +23,11 @@
 
 namespace {
 
-std::string g_warnings;
-void CollectWarning(String message) { g_warnings += std::string(message ? message : "") + "\n"; }
-
-const char* const kFallback[] = {
-    "*background: #c0c0c0", "*foreground: black", "*highlightColor: red", "*fontList: fixed", nullptr};
+using widgettest::g_warnings;
 
 class Widgets : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    x_ = new cvtest::XToolkit;
-    if (!x_->Start("corvanis", kFallback)) {
-      delete x_;
-      x_ = nullptr;
-      return;
-    }
-    XtAppSetWarningHandler(x_->app(), CollectWarning);
-  }
-  static void TearDownTestSuite() {
-    delete x_;
-    x_ = nullptr;
-  }
+  static void SetUpTestSuite() { x_ = widgettest::Toolkit(); }
   void SetUp() override {
     ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
     g_warnings.clear();
