@@ -109,3 +109,156 @@ __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void* handle, int
   ::close(m->fd);
   delete m;
 }
+
+// Interim news hosts, credentials and news results for the SMTP and NNTP
+// modules. The real mail library keeps a news host per server with its
+// folder, files listings and overview lines into the group summaries and
+// opens composition windows; until then a host is a record of what the
+// server said (posting flag, extensions, properties), a pane keeps the
+// credentials handed to it, no overview range is asked for (nothing could
+// store it) and results that need a folder are dropped. All weak.
+#include "mail/protocols/msgcalls.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+struct MSG_NewsHost {
+  std::string name;
+  bool secure = false;
+  int32_t port = 0;
+  bool postingAllowed = false;
+  bool extensionsKnown = false;
+  std::set<std::string> extensions;
+  std::map<std::string, std::string> properties;
+  std::vector<std::string> xactive;
+};
+
+namespace {
+
+std::vector<std::unique_ptr<MSG_NewsHost>>& NewsHosts() {
+  static std::vector<std::unique_ptr<MSG_NewsHost>> hosts;
+  return hosts;
+}
+
+struct PaneCredentials {
+  std::string user, password;  // obscured
+};
+std::map<MSG_Pane*, PaneCredentials>& Credentials() {
+  static std::map<MSG_Pane*, PaneCredentials> kept;
+  return kept;
+}
+
+char* CopyOrNull(const std::string& s) { return s.empty() ? nullptr : strdup(s.c_str()); }
+
+}  // namespace
+
+__attribute__((weak)) bool MSG_PaneWantsDsn(MSG_Pane*) { return false; }
+__attribute__((weak)) bool MSG_PaneSendsReceipt(MSG_Pane*) { return false; }
+__attribute__((weak)) char* MSG_GetMailPasswordForHost(MSG_Master*, const char*) { return nullptr; }
+__attribute__((weak)) void MSG_StoreMailPassword(MSG_Master*, const char*, const char*) {}
+__attribute__((weak)) MSG_Pane* MSG_OpenComposeFromFields(ViewContext*, const char*, const char*, const char*,
+                                                          const char*, const char*, const char*, const char*,
+                                                          const char*, const char*, const char*, const char*,
+                                                          const char*, const char*, const char*, bool, bool, bool,
+                                                          const char*) {
+  return nullptr;
+}
+
+__attribute__((weak)) MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master*, const char* host, bool secure, int32_t port) {
+  for (auto& h : NewsHosts())
+    if (h->name == (host ? host : "") && h->secure == secure) return h.get();
+  auto h = std::make_unique<MSG_NewsHost>();
+  h->name = host ? host : "";
+  h->secure = secure;
+  h->port = port;
+  NewsHosts().push_back(std::move(h));
+  return NewsHosts().back().get();
+}
+// The first host a load named stands in for the configured default one.
+__attribute__((weak)) MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master*) {
+  return NewsHosts().empty() ? nullptr : NewsHosts().front().get();
+}
+__attribute__((weak)) void MSG_SetNewsHostPostingAllowed(MSG_NewsHost* h, bool allowed) {
+  if (h) h->postingAllowed = allowed;
+}
+__attribute__((weak)) void MSG_SetNewsHostExtensionsKnown(MSG_NewsHost* h, bool known) {
+  if (h) h->extensionsKnown = known;
+}
+__attribute__((weak)) void MSG_AddNewsExtension(MSG_NewsHost* h, const char* line) {
+  if (h && line) h->extensions.insert(line);
+}
+__attribute__((weak)) bool MSG_NewsHostHasExtension(MSG_NewsHost* h, const char* name) {
+  return h && name && h->extensions.count(name);
+}
+__attribute__((weak)) void MSG_AddNewsSearchHeader(MSG_NewsHost*, const char*) {}
+__attribute__((weak)) void MSG_AddNewsSearchField(MSG_NewsHost*, const char*) {}
+__attribute__((weak)) void MSG_AddNewsHostProperty(MSG_NewsHost* h, const char* name, const char* value) {
+  if (h && name) h->properties[name] = value ? value : "";
+}
+__attribute__((weak)) bool MSG_NewsHostWantsEarlyAuth(MSG_NewsHost*) { return false; }
+__attribute__((weak)) int64_t MSG_NewsHostLastListDate(MSG_NewsHost*) { return 0; }
+
+__attribute__((weak)) void MSG_SetNewsUserName(MSG_Pane* pane, const char* obscured) {
+  Credentials()[pane].user = obscured ? obscured : "";
+}
+__attribute__((weak)) char* MSG_NewsUserName(MSG_Pane* pane) { return CopyOrNull(Credentials()[pane].user); }
+__attribute__((weak)) void MSG_SetNewsPassword(MSG_Pane* pane, const char* obscured) {
+  std::string& kept = Credentials()[pane].password;
+  std::fill(kept.begin(), kept.end(), '\0');
+  kept = obscured ? obscured : "";
+}
+__attribute__((weak)) char* MSG_NewsPassword(MSG_Pane* pane) { return CopyOrNull(Credentials()[pane].password); }
+__attribute__((weak)) void MSG_NewsAuthenticated(MSG_Pane*) {}
+
+__attribute__((weak)) void MSG_NewsGroupListed(MSG_Pane*, MSG_NewsHost*, const char*, int32_t, int32_t, const char*,
+                                               bool) {}
+__attribute__((weak)) void MSG_QueueXactiveGroup(MSG_NewsHost* h, const char* group) {
+  if (h && group) h->xactive.push_back(group);
+}
+__attribute__((weak)) char* MSG_NextXactiveGroup(MSG_NewsHost* h) {
+  if (!h || h->xactive.empty()) return nullptr;
+  char* next = strdup(h->xactive.front().c_str());
+  h->xactive.erase(h->xactive.begin());
+  return next;
+}
+__attribute__((weak)) void MSG_SetNewsGroupPrettyName(MSG_NewsHost*, const char*, const char*) {}
+__attribute__((weak)) int MSG_NewsGroupCounts(MSG_Pane*, MSG_NewsHost*, const char*, int32_t, int32_t, int32_t, bool) {
+  return 0;
+}
+__attribute__((weak)) void MSG_NewsGroupNotFound(MSG_Pane*, MSG_NewsHost*, const char*, bool) {}
+__attribute__((weak)) int32_t MSG_SubscribedGroupCount(MSG_Pane*) { return 0; }
+__attribute__((weak)) char* MSG_NextSubscribedGroup(MSG_Pane*) { return nullptr; }
+
+__attribute__((weak)) int MSG_NextOverviewChunk(MSG_Pane*, void** state, MSG_NewsHost*, const char*, int32_t, int32_t,
+                                                int32_t, int32_t* first, int32_t* last) {
+  *state = nullptr;
+  *first = *last = 0;
+  return 0;
+}
+__attribute__((weak)) int MSG_BeginOverviewChunk(MSG_Pane*, void*, int32_t, int32_t) { return 0; }
+__attribute__((weak)) int MSG_OverviewLine(MSG_Pane*, const char*, void*) { return 0; }
+__attribute__((weak)) int MSG_OverviewHeaderLine(MSG_Pane*, const char*, void*) { return 0; }
+__attribute__((weak)) void MSG_OverviewChunkDone(MSG_Pane*, MSG_NewsHost*, const char*, int32_t, int32_t) {}
+__attribute__((weak)) int MSG_FinishNewsOverview(MSG_Pane*, void*, int status) { return status; }
+__attribute__((weak)) void MSG_NewsRequestDone(MSG_Pane*, MSG_NewsHost*, const char*, int) {}
+
+__attribute__((weak)) bool MSG_FindArticleNumber(MSG_Pane*, const char*, char**, int32_t*) { return false; }
+__attribute__((weak)) void MSG_MarkArticleRead(MSG_Pane*, int32_t, const char*) {}
+__attribute__((weak)) void MSG_ShowArticleHeaders(MSG_Pane*, const char*) {}
+__attribute__((weak)) const char* MSG_ComposePaneMessageId(MSG_Pane*) { return nullptr; }
+__attribute__((weak)) void MSG_NewsPostFailed(MSG_Pane*) {}
+__attribute__((weak)) bool MSG_ArticleIsOffline(MSG_Pane*, URLRecord*, void**, uint32_t*) { return false; }
+__attribute__((weak)) int MSG_OpenOfflineArticle(MSG_Pane*, void*, uint32_t, void** reader) {
+  *reader = nullptr;
+  return -1;
+}
+__attribute__((weak)) int32_t MSG_ReadOfflineArticle(void*, char*, int32_t) { return 0; }
+__attribute__((weak)) int MSG_InterruptOfflineArticle(void*) { return 0; }
+
+__attribute__((weak)) void MSG_AddNewsSearchHit(ViewContext*, int32_t) {}
+__attribute__((weak)) void MSG_AddNewsSearchLine(ViewContext*, const char*) {}
+__attribute__((weak)) void MSG_NewsProfileCreated(MSG_Pane*, MSG_NewsHost*, const char*) {}
+__attribute__((weak)) void* MSG_BeginIdList(MSG_Pane*, MSG_NewsHost*, const char*) { return nullptr; }
+__attribute__((weak)) void MSG_AddListedId(void*, int32_t) {}

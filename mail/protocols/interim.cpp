@@ -1,17 +1,14 @@
 // Interim: the IMAP module will make and free its four named connection
-// monitors and its host-information list here, and the news module will
-// keep the article-range size it asks servers for. Until they exist the
-// calls only record what they were given.
+// monitors and its host-information list here. Until it exists the calls
+// only record what they were given.
 #include "mail/protocols/imapmonitors.h"
 
 namespace {
 bool gMonitors = false;
-int32_t gNewsMaxArticles = 0;
 }  // namespace
 
 __attribute__((weak)) void IMAP_CreateMonitors(ViewContext*) { gMonitors = true; }
 __attribute__((weak)) void IMAP_FreeMonitors() { gMonitors = false; }
-__attribute__((weak)) void NET_SetNewsMaxArticles(int32_t count) { gNewsMaxArticles = count; }
 
 // Interim cached-message preparation: the news and IMAP modules will attach
 // a message's display data to its record before the memory cache replays
@@ -22,3 +19,15 @@ __attribute__((weak)) void NET_SetNewsMaxArticles(int32_t count) { gNewsMaxArtic
 __attribute__((weak)) int NNTP_PrepareCachedArticle(ConnectionEntry*) { return -1; }
 __attribute__((weak)) int IMAP_PrepareCachedMessage(ConnectionEntry*) { return -1; }
 __attribute__((weak)) void IMAP_CachedMessageReplayed(ConnectionEntry*) {}
+
+// Interim login name: the front end will answer from its own record of the
+// user; until it does, the account's name from the password database.
+#include "mail/protocols/smtp.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+__attribute__((weak)) const char* FE_UserLoginName() {
+  const passwd* pw = getpwuid(getuid());
+  return pw ? pw->pw_name : nullptr;
+}

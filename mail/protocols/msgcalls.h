@@ -1,0 +1,113 @@
+// Calls of the mail library (panes, news hosts, composition) that the SMTP
+// and NNTP modules make. The mail library sits above this folder and defines
+// them; the calls are declared here so that this folder need not include its
+// headers. Passwords passed through them are in obscured form.
+#pragma once
+
+#include <cstdint>
+
+struct ViewContext;
+struct URLRecord;
+class MSG_Pane;
+class MSG_Master;
+struct MSG_NewsHost;
+
+// Panes.
+MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
+MSG_Master* MSG_MasterOfPane(MSG_Pane* pane);
+int32_t MSG_PaneTypeCode(MSG_Pane* pane);
+ViewContext* MSG_ContextOfPane(MSG_Pane* pane);
+
+// Sending mail.
+bool MSG_PaneWantsDsn(MSG_Pane* pane);
+bool MSG_PaneSendsReceipt(MSG_Pane* pane);
+// A new obscured copy of the stored password, or null.
+char* MSG_GetMailPasswordForHost(MSG_Master* master, const char* host);
+void MSG_StoreMailPassword(MSG_Master* master, const char* host, const char* obscuredPassword);
+MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, const char* replyTo, const char* to,
+                                    const char* cc, const char* bcc, const char* newsgroups, const char* followupTo,
+                                    const char* organization, const char* subject, const char* references,
+                                    const char* priority, const char* attachment, const char* newsUrl,
+                                    const char* body, bool encrypt, bool sign, bool forcePlainText,
+                                    const char* htmlPart);
+
+// News hosts.
+MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port);
+MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master* master);
+void MSG_SetNewsHostPostingAllowed(MSG_NewsHost* host, bool allowed);
+void MSG_SetNewsHostExtensionsKnown(MSG_NewsHost* host, bool known);
+void MSG_AddNewsExtension(MSG_NewsHost* host, const char* line);
+bool MSG_NewsHostHasExtension(MSG_NewsHost* host, const char* name);
+void MSG_AddNewsSearchHeader(MSG_NewsHost* host, const char* line);
+void MSG_AddNewsSearchField(MSG_NewsHost* host, const char* line);
+void MSG_AddNewsHostProperty(MSG_NewsHost* host, const char* name, const char* value);
+bool MSG_NewsHostWantsEarlyAuth(MSG_NewsHost* host);
+int64_t MSG_NewsHostLastListDate(MSG_NewsHost* host);
+
+// News credentials kept in a pane (obscured texts, new copies out).
+void MSG_SetNewsUserName(MSG_Pane* pane, const char* obscured);
+char* MSG_NewsUserName(MSG_Pane* pane);
+void MSG_SetNewsPassword(MSG_Pane* pane, const char* obscured);
+char* MSG_NewsPassword(MSG_Pane* pane);
+void MSG_NewsAuthenticated(MSG_Pane* pane);
+
+// Listings.
+void MSG_NewsGroupListed(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second,
+                         const char* flags, bool byXactive);
+void MSG_QueueXactiveGroup(MSG_NewsHost* host, const char* group);
+// The next queued group, a new text, or null.
+char* MSG_NextXactiveGroup(MSG_NewsHost* host);
+void MSG_SetNewsGroupPrettyName(MSG_NewsHost* host, const char* group, const char* name);
+int MSG_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last,
+                        int32_t count, bool known);
+void MSG_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool opening);
+int32_t MSG_SubscribedGroupCount(MSG_Pane* pane);
+// The next subscribed group, a new text, or null.
+char* MSG_NextSubscribedGroup(MSG_Pane* pane);
+
+// Overview of a group.
+int MSG_NextOverviewChunk(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first,
+                          int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast);
+int MSG_BeginOverviewChunk(MSG_Pane* pane, void* xoverState, int32_t first, int32_t last);
+int MSG_OverviewLine(MSG_Pane* pane, const char* line, void* xoverState);
+int MSG_OverviewHeaderLine(MSG_Pane* pane, const char* line, void* xoverState);
+void MSG_OverviewChunkDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last);
+int MSG_FinishNewsOverview(MSG_Pane* pane, void* xoverState, int status);
+void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int status);
+
+// Articles, posting and cancel.
+bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number);
+void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref);
+void MSG_ShowArticleHeaders(MSG_Pane* pane, const char* headers);
+const char* MSG_ComposePaneMessageId(MSG_Pane* pane);
+void MSG_NewsPostFailed(MSG_Pane* pane);
+bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key);
+int MSG_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** reader);
+int32_t MSG_ReadOfflineArticle(void* reader, char* buffer, int32_t size);
+int MSG_InterruptOfflineArticle(void* reader);
+
+// Composition (fifteen header texts: from, reply-to, to, cc, bcc, fcc,
+// newsgroups, followup-to, organization, subject, references, other header
+// lines, priority, attachment, news posting address; then encrypt and sign).
+class MSG_CompositionFields;
+MSG_CompositionFields* MSG_BuildCompositionFields(const char* from, const char* replyTo, const char* to,
+                                                  const char* cc, const char* bcc, const char* fcc,
+                                                  const char* newsgroups, const char* followupTo,
+                                                  const char* organization, const char* subject,
+                                                  const char* references, const char* otherHeaders,
+                                                  const char* priority, const char* attachment,
+                                                  const char* newsPostUrl, bool encrypt, bool sign);
+void MSG_FreeCompositionFields(MSG_CompositionFields* fields);
+using MSG_BuildDoneFn = void (*)(ViewContext* context, void* closure, int status, const char* errorText,
+                                 const char* fileName);
+// Reports the built file (type 25) or a failure through done.
+void MSG_BuildMessageFile(MSG_Master* master, ViewContext* context, MSG_CompositionFields* fields,
+                          const char* contentType, const char* body, int32_t bodyLength, MSG_BuildDoneFn done,
+                          void* closure);
+
+// Search, profiles and id lists.
+void MSG_AddNewsSearchHit(ViewContext* context, int32_t number);
+void MSG_AddNewsSearchLine(ViewContext* context, const char* line);
+void MSG_NewsProfileCreated(MSG_Pane* pane, MSG_NewsHost* host, const char* text);
+void* MSG_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group);
+void MSG_AddListedId(void* collector, int32_t number);

@@ -1,0 +1,442 @@
+#include "mail/protocols/nntp.h"
+
+#include "mail/protocols/tests/lineserver.h"
+#include "mail/protocols/tests/msgdoubles.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtlog.h"
+#include "shell/viewcontext.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The trace goes to a file per test process, written as it happens.
+const std::string& LogPath() {
+  static std::string path = "/tmp/nntptrace" + std::to_string(getpid()) + ".log";
+  return path;
+}
+[[maybe_unused]] const bool g_logSet = [] {
+  setenv("PRLOG", ("NNTP:4,sync:1,file:" + LogPath()).c_str(), 1);
+  return true;
+}();
+
+std::string g_document;
+int PutBlock(void*, const char* bytes, int32_t length) {
+  g_document.append(bytes, length);
+  return 1;
+}
+void Complete(void*) {}
+void Abort(void*, int) {}
+unsigned Ready(void*) { return 65536; }
+NetStream* Collector(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream("test collector", PutBlock, Complete, Abort, Ready, nullptr, context);
+}
+
+std::vector<std::string> g_asked;
+char* AskText(ViewContext*, const char* prompt, const char*) {
+  g_asked.push_back(prompt);
+  return strdup("reader");
+}
+char* AskPassword(ViewContext*, const char* prompt) {
+  g_asked.push_back(prompt);
+  return strdup("hunter2");
+}
+
+// An NNTP peer with a small group "local.test" of articles 1..3; rules per
+// command word can be replaced by the test.
+struct NntpPeer {
+  LineServer server;
+  std::map<std::string, std::string> reply;
+  std::map<int, std::map<std::string, std::string>> replyOn;  // per connection
+  std::string greeting = "200 news.test ready\r\n";
+  bool inPost = false;
+  std::vector<std::string> posted;
+
+  static std::string Article(const std::string& id) {
+    return "220 1 " + id + "\r\nFrom: a@b\r\nSubject: s\r\n\r\n..dotted\r\nbody\r\n.\r\n";
+  }
+  int Start(int connections = 1) {
+    server.greeting = greeting;
+    server.connections = connections;
+    server.rule = [this](int c, const std::string& line) -> std::string {
+      if (inPost) {
+        if (line == ".") {
+          inPost = false;
+          return reply.count("<posted>") ? reply["<posted>"] : "240 ok\r\n";
+        }
+        posted.push_back(line);
+        return "";
+      }
+      std::string word = line.substr(0, line.find(' '));
+      std::string full = line;
+      if (replyOn.count(c) && replyOn[c].count(full)) return replyOn[c][full];
+      if (replyOn.count(c) && replyOn[c].count(word)) return replyOn[c][word];
+      if (reply.count(full)) return reply[full];
+      if (reply.count(word)) {
+        std::string r = reply[word];
+        if (word == "POST" && r.rfind("340", 0) == 0) inPost = true;
+        return r;
+      }
+      if (word == "MODE") return "200 reader\r\n";
+      if (line == "LIST EXTENSIONS") return "503 no\r\n";
+      if (word == "ARTICLE") return Article(line.substr(8));
+      if (word == "GROUP") return "211 3 1 3 " + line.substr(6) + "\r\n";
+      if (word == "XOVER")
+        return "224 overview\r\n1\ts1\ta@b\td\t<1@x>\t\t10\t1\r\n2\ts2\ta@b\td\t<2@x>\t\t10\t1\r\n"
+               "3\ts3\ta@b\td\t<3@x>\t\t10\t1\r\n.\r\n";
+      if (line == "LIST") return "215 list\r\nlocal.test 3 1 y\r\nlocal.other 0 1 n\r\n.\r\n";
+      if (word == "POST") {
+        inPost = true;
+        return "340 send\r\n";
+      }
+      if (word == "QUIT") return "205 bye\r\n";
+      return "500 what\r\n";
+    };
+    return server.Start();
+  }
+  std::vector<std::string> Commands(int connection = -1) {
+    std::vector<std::string> out;
+    for (auto& l : server.Lines(connection)) out.push_back(l.rfind("AUTHINFO pass", 0) == 0 ? "AUTHINFO pass" : l);
+    return out;
+  }
+};
+
+class NewsLoad : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static bool ready = PREF_Init(nullptr) == 1;
+    ASSERT_TRUE(ready);
+    NET_AddContentConverter("*", FO_PRESENT, nullptr, Collector);
+  }
+  void SetUp() override {
+    g_msg.Reset();
+    g_document.clear();
+    g_asked.clear();
+    NET_CleanupNews();
+    NET_SetNewsMaxArticles(-1);
+    PREF_WriteInt("news.timeout", 170);
+    ops_ = {};
+    ops_.askText = AskText;
+    ops_.askPassword = AskPassword;
+    context_ = {};
+    context_.ops = &ops_;
+    context_.type = 1;
+  }
+  void TearDown() override { NET_CleanupNews(); }
+
+  struct Loaded {
+    int32_t status;
+    std::string error;
+  };
+
+  ConnectionEntry* Begin(const std::string& address, bool mail = false, bool post = false) {
+    auto* record = new URLRecord{};
+    record->address = strdup(address.c_str());
+    record->mailFlag = mail;
+    if (post) {
+      record->method = URL_POST;
+      record->postData = strdup("Newsgroups: local.test\r\nSubject: hi\r\n\r\n.line\r\n");
+      record->postDataLength = static_cast<int32_t>(strlen(record->postData));
+    }
+    auto* entry = new ConnectionEntry{};
+    entry->record = record;
+    entry->socket = -1;
+    entry->connectSocket = -1;
+    entry->context = &context_;
+    entry->format = FO_PRESENT;
+    entry->status = NET_NewsLoad(entry, nullptr);
+    return entry;
+  }
+  Loaded Finish(ConnectionEntry* entry) {
+    if (entry->protocolData) RunLoad(*entry, 0, NET_ProcessNews);
+    Loaded out{entry->status, entry->record->errorText ? entry->record->errorText : ""};
+    free(entry->record->address);
+    free(entry->record->errorText);
+    free(entry->record->contentType);
+    free(entry->record->postData);
+    delete entry->record;
+    delete entry;
+    return out;
+  }
+  Loaded Load(const std::string& address, bool mail = false, bool post = false) {
+    return Finish(Begin(address, mail, post));
+  }
+  std::string Url(const NntpPeer& peer, const std::string& rest) {
+    return "news://127.0.0.1:" + std::to_string(peer.server.port()) + "/" + rest;
+  }
+
+  ViewContextOps ops_;
+  ViewContext context_;
+};
+
+TEST_F(NewsLoad, TwoArticleLoadsShareOneConnection) {
+  NntpPeer peer;
+  peer.Start();
+  Loaded first = Load(Url(peer, "one@x.test"));
+  EXPECT_GE(first.status, 0) << first.error;
+  EXPECT_NE(g_document.find("\n.dotted\nbody\n"), std::string::npos) << g_document;
+  Loaded second = Load(Url(peer, "%3Ctwo@x.test%3E"));
+  EXPECT_GE(second.status, 0) << second.error;
+  peer.server.Stop();
+  EXPECT_EQ(peer.server.accepted(), 1);
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "ARTICLE <one@x.test>",
+                                                       "ARTICLE <two@x.test>"}));
+  EXPECT_EQ(NET_CachedNewsConnectionCount(), 1);
+}
+
+TEST_F(NewsLoad, ConnectionOlderThanTheTimeoutIsReplaced) {
+  NntpPeer peer;
+  peer.Start(2);
+  EXPECT_GE(Load(Url(peer, "one@x.test")).status, 0);
+  PREF_WriteInt("news.timeout", -1);
+  EXPECT_GE(Load(Url(peer, "two@x.test")).status, 0);
+  peer.server.Stop();
+  EXPECT_EQ(peer.server.accepted(), 2);
+  EXPECT_EQ(NET_CachedNewsConnectionCount(), 1);
+}
+
+TEST_F(NewsLoad, CachedConnectionTheServerDroppedIsReconnectedSilently) {
+  NntpPeer peer;
+  peer.replyOn[0]["ARTICLE <two@x.test>"] = "<close>";
+  peer.Start(2);
+  EXPECT_GE(Load(Url(peer, "one@x.test")).status, 0);
+  Loaded second = Load(Url(peer, "two@x.test"));
+  peer.server.Stop();
+  EXPECT_GE(second.status, 0);
+  EXPECT_EQ(second.error, "");
+  EXPECT_EQ(peer.server.accepted(), 2);
+  EXPECT_EQ(peer.Commands(1), (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "ARTICLE <two@x.test>"}));
+}
+
+TEST_F(NewsLoad, FourthConcurrentLoadToOneServerFails) {
+  NntpPeer peer;
+  peer.greeting = "";  // the first three wait for their greeting
+  peer.Start(4);
+  std::vector<ConnectionEntry*> busy;
+  for (int i = 0; i < 3; ++i) busy.push_back(Begin(Url(peer, "a" + std::to_string(i) + "@x.test")));
+  for (auto* e : busy) EXPECT_GE(e->status, 0);
+  ConnectionEntry* fourth = Begin(Url(peer, "d@x.test"));
+  EXPECT_EQ(fourth->status, -1);
+  EXPECT_EQ(fourth->protocolData, nullptr);
+  Finish(fourth);
+  for (auto* e : busy) {
+    NET_InterruptNews(e);
+    EXPECT_EQ(Finish(e).status, -201);
+  }
+  peer.server.Stop();
+  EXPECT_EQ(NET_CachedNewsConnectionCount(), 0);
+}
+
+TEST_F(NewsLoad, AuthenticationAskedMidRequestThenCommandAgainWithoutPasswordInLog) {
+  NntpPeer peer;
+  int articles = 0;
+  peer.Start();
+  auto inner = peer.server.rule;
+  peer.server.rule = [&](int c, const std::string& line) -> std::string {
+    if (line.rfind("ARTICLE", 0) == 0 && articles++ == 0) return "480 authentication required\r\n";
+    if (line == "AUTHINFO user reader") return "381 more\r\n";
+    if (line == "AUTHINFO pass hunter2") return "281 ok\r\n";
+    return inner(c, line);
+  };
+  Loaded done = Load(Url(peer, "one@x.test"));
+  peer.server.Stop();
+  EXPECT_GE(done.status, 0) << done.error;
+  EXPECT_EQ(peer.Commands(),
+            (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "ARTICLE <one@x.test>", "AUTHINFO user reader",
+                                      "AUTHINFO pass", "ARTICLE <one@x.test>"}));
+  EXPECT_TRUE(g_msg.Called("Authenticated"));
+  std::string log = cvtest::ReadFile(LogPath());
+  EXPECT_NE(log.find("Sending: AUTHINFO pass"), std::string::npos) << log;
+  EXPECT_EQ(log.find("hunter2"), std::string::npos);
+}
+
+TEST_F(NewsLoad, RefusedPasswordEndsWithTheAuthorizationError) {
+  NntpPeer peer;
+  peer.reply["ARTICLE"] = "480 who\r\n";
+  peer.reply["AUTHINFO"] = "381 more\r\n";
+  peer.reply["AUTHINFO pass hunter2"] = "481 no\r\n";
+  peer.Start();
+  Loaded done = Load(Url(peer, "one@x.test"));
+  peer.server.Stop();
+  EXPECT_EQ(done.status, -260);
+  EXPECT_NE(done.error.find("authorization error"), std::string::npos) << done.error;
+}
+
+TEST_F(NewsLoad, OverviewFallsBackToHeadWhenXoverIsRefusedAndRemembers) {
+  g_msg.chunks = {{1, 2}};
+  NntpPeer peer;
+  peer.reply["XOVER"] = "500 unknown\r\n";
+  peer.reply["HEAD 1"] = "221 1 <1@x> head\r\nSubject: one\r\n.\r\n";
+  peer.reply["HEAD 2"] = "423 no such article\r\n";
+  peer.reply["HEAD 3"] = "221 3 <3@x> head\r\nSubject: three\r\n.\r\n";
+  peer.Start();
+  EXPECT_GE(Load(Url(peer, "local.test")).status, 0);
+  g_msg.chunks = {{3, 3}};
+  EXPECT_GE(Load(Url(peer, "local.test")).status, 0);
+  peer.server.Stop();
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "GROUP local.test",
+                                                       "XOVER 1-2", "HEAD 1", "HEAD 2", "GROUP local.test",
+                                                       "HEAD 3"}));
+  EXPECT_EQ(g_msg.headers, (std::vector<std::string>{"1 <1@x> head", "Subject: one", "3 <3@x> head",
+                                                     "Subject: three"}));
+  EXPECT_TRUE(g_msg.Called("Counts local.test 1 3 3 1"));
+}
+
+TEST_F(NewsLoad, OverviewStopsAtTheArticleBudget) {
+  NET_SetNewsMaxArticles(2);
+  g_msg.chunks = {{1, 3}, {4, 6}};
+  NntpPeer peer;
+  peer.Start();
+  EXPECT_GE(Load(Url(peer, "local.test/1-3")).status, 0);
+  peer.server.Stop();
+  EXPECT_EQ(g_msg.overview.size(), 3u);
+  EXPECT_TRUE(g_msg.Called("NextChunk local.test 1 3 2"));
+  EXPECT_FALSE(g_msg.Called("BeginChunk 4-6"));
+  EXPECT_TRUE(g_msg.Called("FinishOverview 0"));
+  auto c = peer.Commands();
+  EXPECT_EQ(std::count(c.begin(), c.end(), "XOVER 4-6"), 0);
+  EXPECT_EQ(c[2], "GROUP local.test");
+}
+
+TEST_F(NewsLoad, GroupListingHandsEveryGroupToTheMailLibrary) {
+  NntpPeer peer;
+  peer.Start();
+  EXPECT_GE(Load(Url(peer, "*")).status, 0);
+  peer.server.Stop();
+  EXPECT_TRUE(g_msg.Called("Listed local.test 0 0  0"));
+  EXPECT_TRUE(g_msg.Called("Listed local.other 0 0  0"));
+}
+
+TEST_F(NewsLoad, MissingGroupIsReportedAndTheConnectionKept) {
+  NntpPeer peer;
+  peer.reply["GROUP"] = "411 no such group\r\n";
+  peer.Start();
+  Loaded done = Load(Url(peer, "local.none"));
+  peer.server.Stop();
+  EXPECT_EQ(done.status, -217);
+  EXPECT_TRUE(g_msg.Called("NotFound local.none 1"));
+  EXPECT_EQ(NET_CachedNewsConnectionCount(), 1);
+}
+
+TEST_F(NewsLoad, PostRefusedWith441ButFoundByStatCountsAsPosted) {
+  g_msg.paneType = 7;
+  g_msg.composeMessageId = "<p1@x.test>";
+  NntpPeer peer;
+  peer.reply["<posted>"] = "441 posting failed\r\n";
+  peer.reply["STAT"] = "223 0 <p1@x.test>\r\n";
+  peer.Start();
+  Loaded done = Load(Url(peer, ""), true, true);
+  peer.server.Stop();
+  EXPECT_GE(done.status, 0) << done.error;
+  EXPECT_FALSE(g_msg.Called("PostFailed"));
+  EXPECT_EQ(peer.posted, (std::vector<std::string>{"Newsgroups: local.test", "Subject: hi", "", "..line"}));
+  auto c = peer.Commands();
+  EXPECT_EQ(c.back(), "STAT <p1@x.test>");
+}
+
+TEST_F(NewsLoad, PostRefusedAndNotOnTheServerFails) {
+  g_msg.paneType = 7;
+  g_msg.composeMessageId = "<p1@x.test>";
+  NntpPeer peer;
+  peer.reply["<posted>"] = "441 posting failed\r\n";
+  peer.reply["STAT"] = "430 no such article\r\n";
+  peer.Start();
+  Loaded done = Load(Url(peer, ""), true, true);
+  peer.server.Stop();
+  EXPECT_EQ(done.status, -304);
+  EXPECT_TRUE(g_msg.Called("PostFailed"));
+  EXPECT_NE(done.error.find("posting failed"), std::string::npos) << done.error;
+}
+
+TEST_F(NewsLoad, RequestsOnlyTheMailLibraryMayIssueAreRefusedFromOutside) {
+  NntpPeer peer;
+  peer.Start();
+  EXPECT_EQ(Load(Url(peer, "a@x.test?cancel")).status, -1);
+  EXPECT_EQ(Load(Url(peer, "local.test?list-ids")).status, -1);
+  EXPECT_EQ(Load(Url(peer, "?profile/x")).status, -1);
+  EXPECT_EQ(Load(Url(peer, ""), false, true).status, -1);
+  context_.type = 0;
+  EXPECT_EQ(Load(Url(peer, "local.test")).status, -1);
+  peer.server.Stop();
+  EXPECT_EQ(peer.server.accepted(), 0);
+}
+
+TEST_F(NewsLoad, CommandTextWithLineBreaksSendsNothing) {
+  NntpPeer peer;
+  peer.Start();
+  for (const char* bad : {"local.test%0D%0AQUIT", "a%0A@x.test", "g%00x", "x@y?search/a%0D%0AQUIT"}) {
+    Loaded done = Load(Url(peer, bad), true);
+    EXPECT_EQ(done.status, -209) << bad;
+  }
+  std::string tooLong(600, 'g');
+  EXPECT_EQ(Load(Url(peer, tooLong)).status, -209);
+  peer.server.Stop();
+  EXPECT_EQ(peer.server.accepted(), 0);
+}
+
+TEST_F(NewsLoad, CancelOfAnotherPersonsArticleIsRefusedLocally) {
+  NntpPeer peer;
+  peer.reply["HEAD"] = "221 1 <c@x> head\r\nFrom: Bob <bob@x.test>\r\nNewsgroups: local.test\r\n.\r\n";
+  peer.Start();
+  Loaded done = Load(Url(peer, "c@x.test?cancel"), true);
+  peer.server.Stop();
+  EXPECT_EQ(done.status, -427);
+  for (auto& c : peer.Commands()) EXPECT_NE(c, "POST");
+}
+
+struct ParseCase {
+  const char* url;
+  const char* host;
+  bool secure;
+  const char* group;
+  const char* id;
+  const char* query;
+};
+
+TEST(NewsURL, SplitsHostGroupIdAndQuery) {
+  static bool ready = PREF_Init(nullptr) == 1;
+  ASSERT_TRUE(ready);
+  PREF_WriteString("network.hosts.nntp_server", "news.example");
+  PREF_WriteInt("news.server_port", 119);
+  ParseCase cases[] = {
+      {"news:comp.lang.c", "news.example", false, "comp.lang.c", nullptr, nullptr},
+      {"news://h.example:119/x%40y", "h.example", false, nullptr, "x@y", nullptr},
+      {"snews://h.example:563/g?newgroups", "h.example", true, "g", nullptr, "?newgroups"},
+      {"snews://h.example/", "h.example", true, nullptr, nullptr, nullptr},
+      {"news://u:pw@h.example:1119/*", "h.example:1119", false, "*", nullptr, nullptr},
+      {"news://h.example/g#frag", "h.example", false, "g", nullptr, "#frag"},
+  };
+  for (const auto& c : cases) {
+    char *host, *group, *id, *query;
+    bool secure;
+    ASSERT_EQ(NET_ParseNewsURL(c.url, &host, &secure, &group, &id, &query), 0) << c.url;
+    EXPECT_STREQ(host, c.host) << c.url;
+    EXPECT_EQ(secure, c.secure) << c.url;
+    EXPECT_STREQ(group, c.group) << c.url;
+    EXPECT_STREQ(id, c.id) << c.url;
+    EXPECT_STREQ(query, c.query) << c.url;
+    for (char* s : {host, group, id, query}) free(s);
+  }
+  EXPECT_TRUE(NET_IsNewsArticleURL("news://h/a@b"));
+  EXPECT_FALSE(NET_IsNewsArticleURL("news://h/a.b"));
+  EXPECT_TRUE(NET_IsNewsQueryOnlyURL("news://h/?newgroups"));
+  PREF_WriteString("news.server_port", "");
+  PREF_WriteString("network.hosts.nntp_server", "");
+  char *host, *group, *id, *query;
+  bool secure;
+  EXPECT_EQ(NET_ParseNewsURL("news:g", &host, &secure, &group, &id, &query), -224);
+}
+
+}  // namespace
