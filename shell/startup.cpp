@@ -50,6 +50,8 @@
 #include "net/netprefs.h"
 #include "net/protocols/httpreq.h"
 #include "mail/protocols/pop3.h"
+#include "mail/protocols/smtp.h"
+#include "mail/protocols/nntp.h"
 #endif
 
 char* fe_progname = nullptr;
@@ -564,6 +566,8 @@ int fe_Main(int argc, char** argv) {
 #ifdef CV_NET_INIT_NETLIB
   NET_InitNetLib(0, 50);
   NET_RegisterPop3Module();
+  NET_RegisterSmtpModule();
+  NET_RegisterNewsModule();
 #else
   NET_StartLibrary(0, 50);
 #endif
