@@ -561,6 +561,11 @@ TEST_F(ToolBoxes, ItemsGetNamedTabsAndOpenStacked) {
   EXPECT_EQ(items[1]->core.y, 3 + 30 + 2);
   EXPECT_EQ(items[0]->core.x, tabs[0]->core.x + 10);
   ExpectAligned();
+  // Setting states equal to the current ones still lays the items out.
+  VorMoveWidget(items[1], items[1]->core.x, 50);
+  Boolean same[] = {True, True};
+  VorToolBoxItemStatesSet(box_, same);
+  EXPECT_EQ(items[1]->core.y, 3 + 30 + 2);
   EXPECT_TRUE(VorToolBoxIsNeeded(box_));
   EXPECT_EQ(VorToolBoxItemGetByIndex(box_, 2), nullptr);
 }
@@ -634,6 +639,18 @@ TEST_F(ToolBoxes, DragsSwapAndSwapBackThenSnap) {
   EXPECT_GE(items[0]->core.y, 1 + 2);
   x_->Release();
   ExpectAligned();
+  EXPECT_EQ(items[0]->core.y, 3);
+
+  // A short drag that swaps nothing snaps back on release.
+  g_calls.clear();
+  x_->MoveTo(items[0], 50, 5);
+  x_->Press();
+  x_->MoveTo(items[0], 50, 10);
+  EXPECT_EQ(items[0]->core.y, 3 + 5);
+  x_->Release();
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].reason, XmCR_SNAP);
+  EXPECT_EQ(g_calls[0].index, 0);
   EXPECT_EQ(items[0]->core.y, 3);
 }
 

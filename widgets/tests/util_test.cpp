@@ -1,0 +1,192 @@
+// The widget set's menu, shell, search and drawing utilities on a real X
+// server.
+#include <gtest/gtest.h>
+
+#include <X11/IntrinsicP.h>
+#include <X11/Xatom.h>
+#include <Xm/CascadeB.h>
+#include <Xm/Form.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+
+#include <chrono>
+#include <string>
+
+#include "widgets/Manager.h"
+#include "widgets/Util.h"
+#include "widgets/tests/toolkit.h"
+
+namespace {
+
+class Utilities : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { x_ = widgettest::Toolkit(); }
+  void SetUp() override {
+    ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    shell_ = XtVaAppCreateShell("util", "Util", topLevelShellWidgetClass, x_->display(), XtNx, 10, XtNy, 10,
+                                nullptr);
+  }
+  void TearDown() override {
+    XtDestroyWidget(shell_);
+    x_->Drain();
+  }
+  void Show(Widget w) {
+    XtManageChild(w);
+    XtRealizeWidget(shell_);
+    XtPopup(shell_, XtGrabNone);
+    ASSERT_TRUE(x_->WaitViewable(w));
+  }
+  static cvtest::XToolkit* x_;
+  Widget shell_ = nullptr;
+};
+cvtest::XToolkit* Utilities::x_ = nullptr;
+
+TEST_F(Utilities, OptionMenuIndicesRunOnIntoOverflowMenus) {
+  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell_, nullptr);
+  Widget pulldown = XmCreatePulldownMenu(form, const_cast<char*>("pulldown"), nullptr, 0);
+  Widget more = XmCreatePulldownMenu(pulldown, const_cast<char*>("morePulldown"), nullptr, 0);
+  Widget a = XtVaCreateManagedWidget("a", xmPushButtonWidgetClass, pulldown, nullptr);
+  Widget b = XtVaCreateManagedWidget("b", xmPushButtonWidgetClass, pulldown, nullptr);
+  Widget cascade = XtVaCreateManagedWidget("more", xmCascadeButtonWidgetClass, pulldown, XmNsubMenuId, more, nullptr);
+  Widget c = XtVaCreateManagedWidget("c", xmPushButtonWidgetClass, more, nullptr);
+  Widget d = XtVaCreateManagedWidget("d", xmPushButtonWidgetClass, more, nullptr);
+  Arg args[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(pulldown)}};
+  Widget option = XmCreateOptionMenu(form, const_cast<char*>("option"), args, 1);
+  XtManageChild(option);
+  EXPECT_TRUE(VorIsOptionMenu(option));
+  EXPECT_FALSE(VorIsOptionMenu(pulldown));
+  struct {
+    int index;
+    Widget item;
+  } cases[] = {{1, b}, {3, d}, {4, d}, {0, a}, {2, cascade}, {7, cascade}};  // 4 and 7 run past the last menu: no change
+  for (auto k : cases) {
+    VorOptionMenuSetItem(option, k.index);
+    Widget history = nullptr;
+    XtVaGetValues(option, XmNmenuHistory, &history, nullptr);
+    EXPECT_EQ(history, k.item) << k.index;
+  }
+  (void)c;
+  EXPECT_EQ(VorOptionMenuGetItem(option), 2);
+  VorOptionMenuSetItem(option, 3);  // d, in the overflow menu: not among the first menu's items
+  EXPECT_EQ(VorOptionMenuGetItem(option), -1);
+  EXPECT_EQ(VorMenuItemNextItem(a), b);
+  EXPECT_EQ(VorMenuItemPreviousItem(a), nullptr);
+  EXPECT_EQ(VorMenuItemNextItem(cascade), nullptr);
+  EXPECT_EQ(VorMenuFindLastMoreCascade(pulldown, "more"), cascade);
+  EXPECT_EQ(VorMenuFindLastMoreCascade(pulldown, "other"), nullptr);
+  EXPECT_EQ(VorMenuGetMoreMenu(pulldown, "more"), pulldown);  // not full
+}
+
+TEST_F(Utilities, ShellGeometryAndIconicState) {
+  XtVaSetValues(shell_, XtNgeometry, "200x100-30+40", nullptr);
+  int x = 0, y = 0;
+  unsigned int w = 0, h = 0;
+  int mask = VorShellGetGeometry(shell_, &x, &y, &w, &h);
+  EXPECT_EQ(mask, XValue | YValue | WidthValue | HeightValue | XNegative);
+  EXPECT_EQ(x, -30);
+  EXPECT_EQ(y, 40);
+  EXPECT_EQ(w, 200u);
+  Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 50, XmNheight, 50, nullptr);
+  Show(form);
+  VorShellSetIconicState(shell_, True);
+  EXPECT_TRUE(VorShellGetIconicState(shell_));
+  XWMHints* hints = XGetWMHints(x_->display(), XtWindow(shell_));
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE(hints->flags & StateHint);
+  EXPECT_EQ(hints->initial_state, IconicState);
+  XFree(hints);
+  // No window manager: the shell's X parent is the root.
+  EXPECT_TRUE(VorShellGetFramePosition(shell_, &x, &y));
+  EXPECT_EQ(x, 0);
+  EXPECT_FALSE(VorShellGetFramePosition(nullptr, &x, &y));
+
+  Atom sun = XInternAtom(x_->display(), "_SUN_WM_PROTOCOLS", False);
+  Window root = DefaultRootWindow(x_->display());
+  EXPECT_FALSE(VorIsSunWindowManager(x_->top()));
+  XChangeProperty(x_->display(), root, sun, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&sun), 1);
+  XSync(x_->display(), False);
+  EXPECT_TRUE(VorIsSunWindowManager(x_->top()));
+  XDeleteProperty(x_->display(), root, sun);
+}
+
+TEST_F(Utilities, SearchesByWindowAndPoint) {
+  Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 100, XmNheight, 100, nullptr);
+  Widget inner = XtVaCreateManagedWidget("inner", xmFormWidgetClass, form, XmNx, 10, XmNy, 10, XmNwidth, 30,
+                                         XmNheight, 30, nullptr);
+  Show(form);
+  XtVaSetValues(inner, XmNleftOffset, 10, XmNtopOffset, 10, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment,
+                XmATTACH_FORM, nullptr);
+  x_->Drain();
+  int x0 = inner->core.x, y0 = inner->core.y;
+  EXPECT_EQ(VorDescendantFindByCoordinates(form, x0, y0), inner);
+  EXPECT_EQ(VorDescendantFindByCoordinates(form, x0 + 30, y0 + 30), inner);  // edges included
+  EXPECT_EQ(VorDescendantFindByCoordinates(form, x0 + 31, y0), nullptr);
+  EXPECT_EQ(VorDescendantFindByWindow(shell_, XtWindow(inner), VorFindRealized, False), inner);
+  EXPECT_EQ(VorAncestorFindByWindow(inner, XtWindow(form), 0), form);
+  EXPECT_EQ(VorAppShellAncestor(inner), nullptr);
+  EXPECT_EQ(VorAppShellAncestor(x_->top()), x_->top());
+  VorChildrenDestroy(form);
+  x_->Drain();
+  EXPECT_EQ(VorChildrenCountAlive(form), 0u);
+}
+
+TEST_F(Utilities, DrawingHelpers) {
+  Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 100, XmNheight, 100,
+                                 XmNshadowThickness, 0, nullptr);
+  Widget inner = XtVaCreateManagedWidget("inner", xmFormWidgetClass, form, XmNleftAttachment, XmATTACH_FORM,
+                                         XmNleftOffset, 40, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 40,
+                                         XmNwidth, 20, XmNheight, 20, XmNshadowThickness, 0, nullptr);
+  Show(form);
+  Display* dpy = x_->display();
+  Pixel top = 0;
+  XtVaGetValues(form, XmNtopShadowColor, &top, nullptr);
+  VorDrawShadowsAround(form, inner, 0, 0, 3, 2, XmSHADOW_OUT);
+  // Grown by offset + thickness: the top-left corner of the shadow frame.
+  EXPECT_EQ(x_->Pixel(form, inner->core.x - 5, inner->core.y - 5), top);
+  EXPECT_NE(x_->Pixel(form, inner->core.x - 6, inner->core.y - 6), top);
+
+  GC gc = XCreateGC(dpy, XtWindow(form), 0, nullptr);
+  XSetForeground(dpy, gc, 0xff0000);
+  VorFillCross(dpy, XtWindow(form), gc, 0, 0, 30, 30, 4);
+  XSync(dpy, False);
+  EXPECT_EQ(x_->Pixel(form, 15, 15), 0xff0000u);  // the centre
+  EXPECT_EQ(x_->Pixel(form, 1, 1), 0xff0000u);    // a corner of an arm
+  EXPECT_NE(x_->Pixel(form, 15, 2), 0xff0000u);   // between the arms
+  XFreeGC(dpy, gc);
+  unsigned int w = 0, h = 0;
+  EXPECT_TRUE(VorDrawableGeometry(dpy, XtWindow(inner), nullptr, nullptr, &w, &h));
+  EXPECT_EQ(w, 20u);
+}
+
+int g_sleepCalls = 0;
+void SleepStep(Widget w) {
+  g_sleepCalls++;
+  XtAppProcessEvent(XtWidgetToApplicationContext(w), XtIMAll);
+}
+
+TEST_F(Utilities, SleepsGrabsAndViewableShells) {
+  Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 40, XmNheight, 40, nullptr);
+  XtManageChild(form);
+  XtRealizeWidget(shell_);
+  XtPopup(shell_, XtGrabNone);
+  VorWaitForShellViewable(form);  // serves events until the map arrives
+  XWindowAttributes a;
+  XGetWindowAttributes(x_->display(), XtWindow(shell_), &a);
+  EXPECT_EQ(a.map_state, IsViewable);
+
+  EXPECT_FALSE(VorDisplayGetUserGrabbed(form));
+  VorDisplaySetUserGrabbed(form, True);
+  EXPECT_TRUE(VorDisplayGetUserGrabbed(form));
+  VorDisplaySetUserGrabbed(form, False);
+
+  g_sleepCalls = 0;
+  auto start = std::chrono::steady_clock::now();
+  VorAppSleep(form, SleepStep, 60);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(g_sleepCalls, 0);
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 55);
+  EXPECT_NE(VorCursorBitmapCursor(form), None);
+  EXPECT_EQ(VorCursorBitmapCursor(form), VorCursorBitmapCursor(shell_));
+}
+
+}  // namespace
