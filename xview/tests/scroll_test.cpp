@@ -1,0 +1,290 @@
+// The drawing area and scrolling: the origin's limits, scroll bars against
+// the document size, the strips repainted by a scroll, merged exposures in
+// the gravity modes, resizes, and the two widget classes.
+#include <gtest/gtest.h>
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/Xlib.h>
+#include <Xm/PushB.h>
+#include <Xm/ScrollBar.h>
+
+#include <cstdlib>
+
+#include "xview/tests/xvfixture.h"
+#include "xview/xvcolor.h"
+#include "xview/xvscroll.h"
+
+namespace {
+
+using xvtest::Server;
+
+class View : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = Server::Get("1024x768x24");
+    ASSERT_TRUE(s);
+    fe_WindowGravityMode = 0;
+    c = xvtest::NewContext(s, VC_Browser, 400, 300);
+    scroller = fe_MakeDocumentView(c, reinterpret_cast<Widget>(c->feData->shell), "view");
+    XtManageChild(scroller);
+    XtRealizeWidget(reinterpret_cast<Widget>(c->feData->shell));
+    fe_RealizeDocumentView(c);
+    XtPopup(reinterpret_cast<Widget>(c->feData->shell), XtGrabNone);
+    s->Drain();
+    area = reinterpret_cast<Widget>(c->feData->drawingArea);
+    xvtest::doubles().repaints.clear();
+  }
+  void TearDown() override {
+    if (c) xvtest::FreeContext(c);
+    fe_WindowGravityMode = 0;
+  }
+  int BarValue(_WidgetRec* bar, const char* resource) {
+    int v = -1;
+    XtVaGetValues(reinterpret_cast<Widget>(bar), resource, &v, nullptr);
+    return v;
+  }
+  void Document(int w, int h) {
+    c->feData->docWidth = w;
+    c->feData->docHeight = h;
+    fe_SetScrollOrigin(c, c->feData->scrollX, c->feData->scrollY);
+    s->Drain();
+    xvtest::doubles().repaints.clear();
+  }
+
+  Server* s = nullptr;
+  ViewContext* c = nullptr;
+  Widget scroller = nullptr;
+  Widget area = nullptr;
+};
+
+TEST_F(View, WidgetTreeCarriesTheFixedNames) {
+  EXPECT_STREQ(XtName(area), "drawingArea");
+  EXPECT_STREQ(XtName(reinterpret_cast<Widget>(c->feData->hScroll)), "hscroll");
+  EXPECT_STREQ(XtName(reinterpret_cast<Widget>(c->feData->vScroll)), "vscroll");
+  EXPECT_TRUE(XtIsSubclass(scroller, scrollerWidgetClass));
+  EXPECT_TRUE(XtIsSubclass(area, newManageWidgetClass));
+  EXPECT_EQ(fe_ScrollerSpacing(scroller), 0);
+}
+
+TEST_F(View, OriginLimits) {
+  Document(2000, 5000);
+  struct {
+    int x, y, wantX, wantY;
+  } cases[] = {
+      {2100, 0, 0, 0},        // document width + 100 resets x
+      {2099, 0, 2099, 0},     // + 99 stays
+      {0, 5017, 0, 4983},     // at document height + L: height - L
+      {0, 5016, 0, 5016},
+  };
+  for (auto& k : cases) {
+    fe_SetScrollOrigin(c, k.x, k.y);
+    EXPECT_EQ(c->feData->scrollX, k.wantX) << k.x;
+    EXPECT_EQ(c->feData->scrollY, k.wantY) << k.y;
+  }
+  c->feData->lineHeight = 17;
+  Document(2000, 10);  // L not below the height: 0
+  fe_SetScrollOrigin(c, 0, 27);
+  EXPECT_EQ(c->feData->scrollY, 0);
+}
+
+TEST_F(View, ADocumentThatFitsUnmanagesTheBars) {
+  Document(2000, 5000);
+  fe_SetScrollOrigin(c, 30, 40);
+  EXPECT_TRUE(XtIsManaged(reinterpret_cast<Widget>(c->feData->vScroll)));
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNvalue), 40);
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNmaximum), 5000);
+  Document(100, 100);
+  EXPECT_FALSE(XtIsManaged(reinterpret_cast<Widget>(c->feData->vScroll)));
+  EXPECT_FALSE(XtIsManaged(reinterpret_cast<Widget>(c->feData->hScroll)));
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNmaximum), 1);
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNsliderSize), 1);
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNvalue), 0);
+  EXPECT_EQ(c->feData->scrollX, 0);
+  EXPECT_EQ(c->feData->scrollY, 0);
+  // A frame cell scrolling "always" keeps both.
+  c->isGridCell = 1;
+  c->feData->scrollingMode = 1;
+  Document(100, 100);
+  EXPECT_TRUE(XtIsManaged(reinterpret_cast<Widget>(c->feData->vScroll)));
+  EXPECT_TRUE(XtIsManaged(reinterpret_cast<Widget>(c->feData->hScroll)));
+}
+
+TEST_F(View, ScrollingDownCopiesAndRepaintsTheBottomStrip) {
+  Document(300, 5000);
+  int W = area->core.width, H = area->core.height;
+  // Rows 10..19 black, the rest white.
+  Display* d = s->display();
+  GC gc = XCreateGC(d, XtWindow(area), 0, nullptr);
+  XSetForeground(d, gc, 0xffffff);
+  XFillRectangle(d, XtWindow(area), gc, 0, 0, W, H);
+  XSetForeground(d, gc, 0);
+  XFillRectangle(d, XtWindow(area), gc, 0, 10, W, 10);
+  XFreeGC(d, gc);
+  XSync(d, False);
+  fe_ScrollViewTo(c, 0, 10);
+  EXPECT_EQ(c->feData->scrollY, 10);
+  XImage* im = XGetImage(d, XtWindow(area), 5, 0, 1, 12, AllPlanes, ZPixmap);
+  EXPECT_EQ(XGetPixel(im, 0, 0) & 0xffffff, 0UL);   // moved up by 10
+  EXPECT_EQ(XGetPixel(im, 0, 11) & 0xffffff, 0xffffffUL);
+  XDestroyImage(im);
+  auto& r = xvtest::doubles().repaints;
+  ASSERT_EQ(r.size(), 1u);
+  int Hb = c->feData->hScrollHeight;
+  EXPECT_EQ(r[0].x, 0);
+  EXPECT_EQ(r[0].y, 10 + H - Hb - 10);
+  EXPECT_EQ(r[0].width, W);
+  EXPECT_EQ(r[0].height, 10 + Hb);
+}
+
+TEST_F(View, AReportOfTheCurrentValueRepaintsOnlyTheBarStrip) {
+  Document(300, 5000);
+  XmScrollBarCallbackStruct record{};
+  record.value = 0;
+  fe_ScrollBarMoved(reinterpret_cast<Widget>(c->feData->vScroll), c, &record);
+  auto& r = xvtest::doubles().repaints;
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].height, c->feData->hScrollHeight);
+  EXPECT_EQ(r[0].y, area->core.height - c->feData->hScrollHeight);
+}
+
+TEST_F(View, ScrollingAWholeViewRepaintsItAll) {
+  Document(5000, 5000);
+  int W = area->core.width, H = area->core.height;
+  fe_ScrollViewTo(c, 0, 2 * H);
+  auto& r = xvtest::doubles().repaints;
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].y, 2 * H - c->feData->hScrollHeight);
+  EXPECT_EQ(r[0].height, H + c->feData->hScrollHeight);
+  r.clear();
+  fe_ScrollViewTo(c, 2 * W, 2 * H);
+  ASSERT_GE(r.size(), 1u);
+  EXPECT_EQ(r.back().width, W + c->feData->vScrollWidth);
+  r.clear();
+  fe_ScrollViewTo(c, 0, 2 * H);  // back left by more than the width
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].x, 0);
+  EXPECT_EQ(r[0].width, W);
+}
+
+XEvent ExposeAt(int y, int height, int count) {
+  XEvent e{};
+  e.type = Expose;
+  e.xexpose.x = 0;
+  e.xexpose.y = y;
+  e.xexpose.width = 100;
+  e.xexpose.height = height;
+  e.xexpose.count = count;
+  return e;
+}
+
+TEST_F(View, GravityModesMergeTouchingExposures) {
+  fe_WindowGravityMode = 1;
+  c->feData->visibleWidth = 300;
+  c->feData->visibleHeight = 250;
+  XEvent run[] = {ExposeAt(10, 20, 2), ExposeAt(30, 10, 1), ExposeAt(41, 5, 0)};  // each touches the last band
+  for (XEvent& e : run) fe_ExposeView(area, c, &e, nullptr);
+  auto& r = xvtest::doubles().repaints;
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].y, 10);
+  EXPECT_EQ(r[0].height, 36);
+  r.clear();
+  XEvent apart[] = {ExposeAt(10, 20, 2), ExposeAt(100, 10, 1), ExposeAt(111, 5, 0)};
+  for (XEvent& e : apart) fe_ExposeView(area, c, &e, nullptr);
+  ASSERT_EQ(r.size(), 2u);  // the far one flushed the first band
+  EXPECT_EQ(r[0].y, 10);
+  EXPECT_EQ(r[0].height, 20);
+  EXPECT_EQ(r[1].y, 100);
+  EXPECT_EQ(r[1].height, 16);
+  r.clear();
+  // In copy mode every event repaints at once, in document coordinates.
+  fe_WindowGravityMode = 0;
+  c->feData->scrollY = 500;
+  XEvent one = ExposeAt(10, 20, 3);
+  fe_ExposeView(area, c, &one, nullptr);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].y, 510);
+}
+
+TEST_F(View, StaticGravityScrollMovesTheWindowUnderItsPixels) {
+  fe_WindowGravityMode = 1;
+  XSetWindowAttributes a;
+  a.bit_gravity = a.win_gravity = StaticGravity;
+  XChangeWindowAttributes(s->display(), XtWindow(area), CWBitGravity | CWWinGravity, &a);
+  Document(300, 5000);
+  Widget button = XtVaCreateManagedWidget("formButton", xmPushButtonWidgetClass, area, XmNx, 30, XmNy, 40, nullptr);
+  s->Drain();
+  Display* d = s->display();
+  int W = area->core.width, H = area->core.height;
+  GC gc = XCreateGC(d, XtWindow(area), 0, nullptr);
+  XSetForeground(d, gc, 0xffffff);
+  XFillRectangle(d, XtWindow(area), gc, 0, 0, W, H);
+  XSetForeground(d, gc, 0);
+  XFillRectangle(d, XtWindow(area), gc, 200, 30, 20, 10);
+  XFreeGC(d, gc);
+  XSync(d, False);
+  xvtest::doubles().repaints.clear();
+  fe_ScrollViewTo(c, 0, 25);
+  EXPECT_EQ(button->core.y, 15);  // the recorded position follows the contents
+  XImage* im = XGetImage(d, XtWindow(area), 205, 0, 1, 20, AllPlanes, ZPixmap);
+  EXPECT_EQ(XGetPixel(im, 0, 5) & 0xffffff, 0UL);  // rows 30..39 now at 5..14
+  EXPECT_EQ(XGetPixel(im, 0, 14) & 0xffffff, 0UL);
+  EXPECT_EQ(XGetPixel(im, 0, 15) & 0xffffff, 0xffffffUL);
+  XDestroyImage(im);
+  Window root;
+  int gx, gy;
+  unsigned gw, gh, b, depth;
+  XGetGeometry(d, XtWindow(area), &root, &gx, &gy, &gw, &gh, &b, &depth);
+  EXPECT_EQ(gy, area->core.y);  // the window is back in its place
+  EXPECT_EQ(static_cast<int>(gh), H);
+  ASSERT_EQ(xvtest::doubles().repaints.size(), 1u);
+}
+
+TEST_F(View, ResizeRelayoutRules) {
+  XtResizeWidget(scroller, 380, 280, 0);
+  s->Drain();
+  auto& d = xvtest::doubles();
+  d.reloads = 0;
+  c->feData->visibleWidth = scroller->core.width;
+  c->feData->visibleHeight = scroller->core.height;
+  c->feData->docWidth = c->feData->docHeight = 5000;
+  XtResizeWidget(scroller, 380, 250, 0);  // height only, top-level, at (0, 0)
+  EXPECT_EQ(d.reloads, 0);
+  EXPECT_EQ(c->feData->visibleHeight, 250);
+  c->isGridCell = 1;
+  c->feData->scrollingMode = 2;
+  XtResizeWidget(scroller, 380, 230, 0);
+  EXPECT_EQ(d.reloads, 1);
+  EXPECT_EQ(c->feData->resizeRelayout, 1);
+  XtResizeWidget(scroller, 360, 230, 0);  // width: a top-level view too
+  c->isGridCell = 0;
+  XtResizeWidget(scroller, 340, 230, 0);
+  EXPECT_EQ(d.reloads, 3);
+}
+
+TEST(Margins, DefaultsByKind) {
+  ViewContext c{};
+  c.convertPixX = 2;
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(fe_DefaultMargins(&c, &w, &h), 16);
+  EXPECT_EQ(w, 16);
+  c.type = VC_Mail;
+  EXPECT_EQ(fe_DefaultMargins(&c, &w, nullptr), 0);
+  EXPECT_EQ(w, 16);
+  c.isGridCell = 1;
+  fe_DefaultMargins(&c, &w, &h);
+  EXPECT_EQ(w, 14);
+  EXPECT_EQ(h, 8);
+}
+
+TEST_F(View, ScrollBarArgumentsAreLimited) {
+  Widget bar = reinterpret_cast<Widget>(c->feData->vScroll);
+  fe_SetScrollBar(bar, 100, 0, 0, 30, 90);
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNvalue), 70);
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNincrement), 1);
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNpageIncrement), 1);
+  fe_SetScrollBar(bar, 100, 5, 2, 30, -4);
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNvalue), 0);
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNpageIncrement), 5);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+#include "xview/tests/xvfixture.h"
+
+#include <X11/IntrinsicP.h>
+#include <Xm/Xm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "xview/xvcolor.h"
+#include "xview/xvdraw.h"
+
+namespace xvtest {
+
+Doubles& doubles() {
+  static Doubles d;
+  return d;
+}
+
+Server* Server::Get(const char* geometry) {
+  static std::map<std::string, Server*> servers;
+  auto it = servers.find(geometry);
+  if (it != servers.end()) return it->second;
+  auto* s = new Server;
+  if (!s->xvfb_.Start(geometry)) {
+    ADD_FAILURE() << "Xvfb did not start: install xvfb and xfonts-base";
+    return nullptr;
+  }
+  static bool toolkit = false;
+  if (!toolkit) {
+    XtToolkitInitialize();
+    toolkit = true;
+  }
+  s->app_ = XtCreateApplicationContext();
+  int argc = 1;
+  char* argv[] = {const_cast<char*>("corvanis"), nullptr};
+  s->display_ = XtOpenDisplay(s->app_, s->xvfb_.display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
+  if (!s->display_) {
+    ADD_FAILURE() << "cannot open " << s->xvfb_.display();
+    return nullptr;
+  }
+  s->top_ = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, s->display_, XtNwidth, 1,
+                               XtNheight, 1, XtNmappedWhenManaged, False, nullptr);
+  XtRealizeWidget(s->top_);
+  servers[geometry] = s;
+  return s;
+}
+
+void Server::Drain() {
+  for (int round = 0; round < 3; ++round) {
+    XSync(display_, False);
+    while (XtAppPending(app_)) XtAppProcessEvent(app_, XtIMAll);
+  }
+}
+
+ViewContext* NewContext(Server* server, uint32_t type, int width, int height) {
+  auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+  auto* fe = static_cast<FrontEndViewData*>(calloc(1, sizeof(FrontEndViewData)));
+  c->type = type;
+  c->feData = fe;
+  c->convertPixX = c->convertPixY = 1;
+  c->isEditor = type == VC_Compose || type == VC_Editor;
+  c->ops = fe_GetContextFuncTable();
+  Widget shell = XtVaCreatePopupShell("view", topLevelShellWidgetClass, server->top(), XtNwidth, width, XtNheight,
+                                      height, nullptr);
+  XtRealizeWidget(shell);
+  fe->shell = shell;
+  fe->defaultForeground = BlackPixelOfScreen(server->screen());
+  fe->defaultBackground = WhitePixelOfScreen(server->screen());
+  fe->backgroundPixel = fe->defaultBackground;
+  fe->lineHeight = 17;
+  fe->scrollbarsActive = 1;
+  doubles().live.insert(doubles().live.begin(), c);
+  return c;
+}
+
+void FreeContext(ViewContext* c) {
+  if (!c) return;
+  auto& l = doubles().live;
+  l.erase(std::remove(l.begin(), l.end(), c), l.end());
+  if (c->feData) {
+    if (c->feData->shell) XtDestroyWidget(reinterpret_cast<Widget>(c->feData->shell));
+    free(c->feData->colors);
+    free(c->feData);
+  }
+  free(c->title);
+  free(c->imageBackground);
+  free(c);
+}
+
+}  // namespace xvtest
+
+using xvtest::doubles;
+
+// ---- Doubles of the shell, the dialogs and the editor ----
+
+ViewContext* fe_LiveContextAt(int index) {
+  auto& l = doubles().live;
+  return index >= 0 && index < static_cast<int>(l.size()) ? l[index] : nullptr;
+}
+void fe_PromoteContext(ViewContext* c) {
+  auto& l = doubles().live;
+  auto it = std::find(l.begin(), l.end(), c);
+  if (it == l.end()) return;
+  l.erase(it);
+  l.insert(l.begin(), c);
+}
+void fe_NoteViewSize(ViewContext* c) {
+  doubles().noteViewSize++;
+  if (!c || !c->feData || !c->feData->drawingArea) return;
+  Widget a = reinterpret_cast<Widget>(c->feData->drawingArea);
+  c->feData->visibleWidth = a->core.width;
+  c->feData->visibleHeight = a->core.height;
+  c->feData->vScrollWidth = 15;
+  c->feData->hScrollHeight = 15;
+}
+void fe_RepaintRect(ViewContext*, int32_t x, int32_t y, int32_t w, int32_t h) {
+  doubles().repaints.push_back({x, y, w, h});
+}
+int fe_WindowGravityMode = 0;
+int fe_SetWindowGravityMode(_XDisplay*, const char*) { return fe_WindowGravityMode = 0; }
+bool fe_ProbeWindowGravity(_XDisplay*) { return false; }
+void FE_ShowAlert(ViewContext*, const char* text) { doubles().alerts.push_back(text ? text : ""); }
+void fe_ReloadContext(ViewContext*, int) { doubles().reloads++; }
+void fe_EditorReflowDocument(ViewContext*) { doubles().reflows++; }
+bool XP_ContextTreeBusy(ViewContext*) { return doubles().treeBusy; }

@@ -1,0 +1,59 @@
+// A display on the test's own Xvfb for the document view's tests, a view
+// context with its front-end data, and doubles of the shell and dialog
+// calls the view makes (they record what they were asked). Test code only.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/fe_entry.h"
+#include "tests/support/testsupport.h"
+
+namespace xvtest {
+
+struct Repaint {
+  int x, y, width, height;
+};
+
+// What the doubles saw.
+struct Doubles {
+  std::vector<ViewContext*> live;
+  std::vector<Repaint> repaints;
+  std::vector<std::string> alerts;
+  int noteViewSize = 0;
+  bool treeBusy = false;
+  int reloads = 0, reflows = 0;
+};
+Doubles& doubles();
+
+// One Xvfb and toolkit display per test binary and geometry.
+class Server {
+ public:
+  // Starts (once) a server of the geometry, e.g. "1024x768x24".
+  static Server* Get(const char* geometry);
+  Display* display() const { return display_; }
+  XtAppContext app() const { return app_; }
+  Widget top() const { return top_; }
+  Screen* screen() const { return DefaultScreenOfDisplay(display_); }
+  void Drain();
+
+ private:
+  cvtest::Xvfb xvfb_;
+  XtAppContext app_ = nullptr;
+  Display* display_ = nullptr;
+  Widget top_ = nullptr;
+};
+
+// A context of the kind with zeroed front-end data whose shell is a new
+// realized top-level window of the server; freed with Free.
+ViewContext* NewContext(Server* server, uint32_t type, int width = 400, int height = 300);
+void FreeContext(ViewContext* context);
+
+}  // namespace xvtest
