@@ -51,12 +51,11 @@ void fe_NoteViewSize(ViewContext* c) {
   c->feData->vScrollWidth = c->feData->hScrollHeight = 15;
 }
 void fe_RepaintRect(ViewContext* c, int32_t x, int32_t y, int32_t w, int32_t h) {
-  FrontEndViewData* fe = c->feData;
+  if (g_page.lineHeight == 0 || !c->feData->drawable) return;  // before the page is made
   c->ops->eraseBackground(c, 1, x, y, static_cast<uint32_t>(w), static_cast<uint32_t>(h), nullptr);
   int first = std::max(0, y / g_page.lineHeight), last = (y + h) / g_page.lineHeight;
   for (int i = first; i <= last && i < static_cast<int>(g_page.items.size()); ++i)
     c->ops->drawText(c, 1, &g_page.items[i]);
-  (void)fe;
 }
 int fe_WindowGravityMode = 0;
 int fe_SetWindowGravityMode(_XDisplay*, const char*) { return fe_WindowGravityMode = 0; }
