@@ -7,3 +7,9 @@
 __attribute__((weak)) void FE_OpenTransferDialog(ViewContext*, int32_t, int) {}
 __attribute__((weak)) void FE_TransferDialogFile(ViewContext*, const char*) {}
 __attribute__((weak)) void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
+
+// The editor window reflows its document to the new view width when the view
+// is resized. Until it exists an editor view keeps its old line breaks.
+#include "xview/xvscroll.h"
+
+__attribute__((weak)) void fe_EditorReflowDocument(ViewContext*) {}
