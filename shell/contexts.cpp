@@ -97,6 +97,13 @@ void fe_AddLiveContext(ViewContext* context) {
   XP_ContextListAdd(context);
 }
 
+void fe_RemoveLiveContext(ViewContext* context) {
+  auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);
+  if (it == fe_liveContexts.end()) return;
+  fe_liveContexts.erase(it);
+  XP_ContextListRemove(context);
+}
+
 ViewContext* fe_LiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(fe_liveContexts.size()) ? fe_liveContexts[index] : nullptr;
 }

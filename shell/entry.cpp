@@ -154,6 +154,24 @@ void fe_EnableDelete(ViewContext* context) {
   if (--fe->deleteNesting == 0) XtVaSetValues(fe->shell, XmNdeleteResponse, fe->savedDeleteResponse, nullptr);
 }
 
+// Protections are the delete-response nesting.
+void fe_ProtectContext(ViewContext* context) { fe_DisableDelete(context); }
+void fe_UnprotectContext(ViewContext* context) { fe_EnableDelete(context); }
+bool fe_ContextProtected(ViewContext* context) {
+  return context && context->feData && context->feData->deleteNesting > 0;
+}
+
+FE_FrameSettings* fe_FrameSettings() {
+  static FE_FrameSettings settings;  // the hold flag is the frames' own
+  settings.iconic = fe_globalData.iconic;
+  settings.ignoreGeometryPrefs = fe_globalData.ignoreGeometryPrefs;
+  settings.dontSaveGeometryPrefs = fe_globalData.dontSaveGeometryPrefs;
+  settings.sessionManagement = fe_globalData.sessionManagement;
+  settings.perWindowSession = fe_globalData.irixSessionManagement;
+  settings.noRestacking = fe_globalData.dontForceWindowStacking;
+  return &settings;
+}
+
 bool fe_ContextInModalLoop(ViewContext* context) { return context && context->feData && context->feData->inModalLoop; }
 bool fe_ContextDeletePending(ViewContext* context) {
   return context && context->feData && context->feData->deletePending;

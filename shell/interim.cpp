@@ -10,6 +10,7 @@
 // - the bookmark, roaming and software-installation stores (nothing to
 //   write);
 // - the frame layer's preference installers (nothing is pushed);
+// - the host-on-demand page (start-up does not look for it: never found);
 // - the shell's own action table, preference record, administrator
 //   configuration, alternative mail client and content types.
 // None of them reports success for work it did not do. All are weak, so
@@ -156,6 +157,9 @@ WEAK void LI_Shutdown() {}
 WEAK void SU_Shutdown() {}
 
 WEAK void fe_InstallActions() {}
+// Start-up does not look for the host-on-demand page yet.
+WEAK bool fe_HostOnDemandAvailable() { return false; }
+WEAK const char* fe_HostOnDemandPath() { return nullptr; }
 WEAK void fe_PrefInstallers() {}
 WEAK void fe_PrefsRecordFromTable() {}
 WEAK void fe_AdminConfiguration() {}

@@ -39,6 +39,7 @@
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
 #include "security/ui/suistartup.h"
+#include "xframe/component.h"
 #include "shell/fe_msg.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -88,6 +89,7 @@ namespace {
 
 bool g_conferenceFound = false;
 bool g_calendarFound = false;
+std::string g_calendarPath;
 
 void DropPrivileges() {
   if (geteuid() == 0 && setgroups(0, nullptr) != 0) {
@@ -463,6 +465,7 @@ void fe_SeedFromScreen(Display* display, Screen* screen) {
 
 bool fe_ConferenceAvailable() { return g_conferenceFound; }
 bool fe_CalendarAvailable() { return g_calendarFound; }
+const char* fe_CalendarProgramPath() { return g_calendarFound ? g_calendarPath.c_str() : nullptr; }
 bool fe_CalendarOrOtherAvailable() { return g_calendarFound; }
 
 int fe_Main(int argc, char** argv) {
@@ -617,7 +620,10 @@ int fe_Main(int argc, char** argv) {
   fe_WatchSignalPipe();
   StartJavaHeartbeat();
   fe_InstallActions();
-  g_calendarFound = !fe_FindHelperProgram(argv[0], "zqcal").empty();
+  // Visual, depth and colormap policy before the first window.
+  VOR_DisplayFactory::create(fe_topLevel);
+  g_calendarPath = fe_FindHelperProgram(argv[0], "zqcal");
+  g_calendarFound = !g_calendarPath.empty();
   g_conferenceFound = !fe_FindHelperProgram(argv[0], "zqconference").empty();
   fe_InstallXErrorHandlers();
   FE_BackgroundContext();

@@ -1,99 +1,104 @@
-// Interim frame layer. The real frames build browser, mail, editor and
-// dialog windows with menus and toolbars and run every command by name.
-// Until then a browser request gets the least window: a TopLevelShell
-// "Skeinwalk" with an empty drawing area, whose context answers remote
-// control and whose close runs the shell's last-window path. Other kinds
-// make no window and say so; the dispatch knows only "exit" and "quit";
-// a charset change has no document to show again.
+// Interim frame layer. The real window classes (browser, mail, editor,
+// bookmarks, history, download, dialogs) derive from VOR_Frame and open
+// with their content, menus and toolbars. Until then a browser request gets
+// the least browser frame: a VOR_Frame of type 0 with the window menu and an
+// empty drawing area, which answers remote control and closes through the
+// application object. Other kinds make no window and say so; the windows and
+// helpers that frame commands open say they are not built; a charset
+// change has no document to show again.
 #include <Xm/DrawingA.h>
-#include <Xm/Protocols.h>
 #include <Xm/Xm.h>
-
-#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "xframe/frame.h"
+#include "xframe/frameint.h"
+#include "xframe/menu.h"
 #include "xframe/xframe.h"
 
 namespace {
 
-void CloseRequested(Widget shell, XtPointer closure, XtPointer) {
-  fe_LastWindowClosed(shell, static_cast<ViewContext*>(closure));
-}
+VOR_MenuItemSpec g_leastMenubar[] = {
+    {"windowMenu", VOR_MenuItemSpec::Cascade, VOR_WindowMenuSpec, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+};
 
-bool g_exiting = false;
+class LeastBrowserFrame : public VOR_Frame {
+ public:
+  LeastBrowserFrame(Widget toplevel, const char* name)
+      : VOR_Frame(name ? name : "Skeinwalk", toplevel, nullptr, 0, nullptr, true, true, true, true, true) {
+    geometryPrefix_ = "browser";
+    Widget area = XtVaCreateManagedWidget("drawingArea", xmDrawingAreaWidgetClass, viewParent_, XmNwidth, 640,
+                                          XmNheight, 480, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                                          XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                          XmATTACH_FORM, nullptr);
+    if (context_) context_->feData->drawingArea = area;
+    installMenubarSpec(g_leastMenubar);
+    setTitle("Corvanis");
+  }
+};
+
+void NotBuilt(const char* what) { fprintf(stderr, "%s: %s is not built yet\n", fe_ProgramName(), what); }
 
 }  // namespace
 
-
-__attribute__((weak)) ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext*, URLRecord*,
-                                                      const char* name, int kind, int, WindowChrome*) {
+__attribute__((weak)) ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext*, URLRecord*, const char* name,
+                                                      int kind, int, WindowChrome*) {
   if (kind != 0) {
     fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);
     return nullptr;
   }
-  Display* dpy = XtDisplay(toplevel);
-  Widget shell = XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, dpy, XmNdeleteResponse,
-                                    XmDO_NOTHING, XmNtitle, "Corvanis", nullptr);
-  Widget area = XtVaCreateManagedWidget("drawingArea", xmDrawingAreaWidgetClass, shell, XmNwidth, 640, XmNheight,
-                                        480, nullptr);
-  auto* context = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
-  auto* fe = static_cast<FrontEndViewData*>(calloc(1, sizeof(FrontEndViewData)));
-  if (!context || !fe) {
-    free(context);
-    free(fe);
-    XtDestroyWidget(shell);
+  auto* frame = new LeastBrowserFrame(toplevel, nullptr);
+  ViewContext* context = frame->getContext();
+  if (!context) {
+    delete frame;
     return nullptr;
   }
-  context->type = VC_Browser;
-  context->feData = fe;
-  context->ops = fe_GetContextFuncTable();
-  context->convertPixX = context->convertPixY = 1;
-  context->layoutScale = 1.0;
   if (name) context->name = strdup(name);
-  fe->shell = shell;
-  fe->drawingArea = area;
-  Atom wmDelete = XmInternAtom(dpy, const_cast<char*>("WM_DELETE_WINDOW"), False);
-  XmAddWMProtocolCallback(shell, wmDelete, CloseRequested, context);
-  XtRealizeWidget(shell);
-  fe_AddLiveContext(context);
-  fe_windowCount++;
-  fe_RemoteServeShell(context);
-  XtPopup(shell, XtGrabNone);
+  frame->manage();
   return context;
 }
 
-static void ExitNow(XtPointer, XtIntervalId*) { exit(0); }
-
-__attribute__((weak)) void fe_AppExit() {
-  if (g_exiting) return;
-  g_exiting = true;
-  // Closing every window is the frames' work. The exit waits for the main
-  // loop's next turn, so that the command or signal that asked for it is
-  // answered first; exit runs the shell's exit handler, which writes the
-  // stores and removes the lock.
+__attribute__((weak)) bool fe_OpenBrowserWindow(const char*) {
   Widget top = fe_TopLevelShell();
-  if (top)
-    XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, ExitNow, nullptr);
-  else
-    exit(0);
+  return top && fe_MakeFrameOfType(top, nullptr, nullptr, nullptr, 0, 0, nullptr);
 }
 
-__attribute__((weak)) void VOR_App_ExitRequest(int) { fe_AppExit(); }
-
-__attribute__((weak)) int fe_FrameCommandDispatch(Widget, XEvent*, char** args, int count) {
-  int i = 0;
-  if (i < count && (strcasecmp(args[i], "vorDoCommand") == 0 || strcasecmp(args[i], "vorDoCmd") == 0)) ++i;
-  if (i >= count) return -1;
-  if (strcasecmp(args[i], "exit") == 0 || strcasecmp(args[i], "quit") == 0) {
-    fe_AppExit();
-    return 0;
-  }
-  fprintf(stderr, "%s: no command \"%s\" yet\n", fe_ProgramName(), args[i]);
-  return -1;
+__attribute__((weak)) const char* fe_FrameCurrentAddress(VOR_Frame*) { return nullptr; }
+__attribute__((weak)) void fe_StartNewMessage(ViewContext*) { NotBuilt("message composition"); }
+__attribute__((weak)) void fe_OpenInboxWindow(ViewContext*, bool, bool) { NotBuilt("the message-list window"); }
+__attribute__((weak)) void fe_OpenFolderWindow(ViewContext*, bool) { NotBuilt("the folder window"); }
+__attribute__((weak)) void fe_OpenBookmarksWindow(ViewContext*) { NotBuilt("the bookmark window"); }
+__attribute__((weak)) void fe_OpenHistoryWindow(ViewContext*) { NotBuilt("the history window"); }
+__attribute__((weak)) void fe_OpenAddressBookWindow(ViewContext*) { NotBuilt("the address book"); }
+__attribute__((weak)) void fe_StartConference(ViewContext*) { NotBuilt("the conference launcher"); }
+__attribute__((weak)) void fe_StartBroadwicker(ViewContext*) { NotBuilt("the push-channel launcher"); }
+__attribute__((weak)) bool fe_BroadwickerAvailable() { return false; }
+__attribute__((weak)) void fe_ShowJavaConsoleWindow() { NotBuilt("the Java console"); }
+__attribute__((weak)) void fe_OpenEditorWindow(ViewContext*, const char*, int) { NotBuilt("the editor window"); }
+__attribute__((weak)) bool fe_LoadAddressInContext(ViewContext*, const char*) {
+  NotBuilt("loading into a window");
+  return false;
 }
+__attribute__((weak)) void fe_OpenTargetAddress(ViewContext*, const char*) { NotBuilt("opening link targets"); }
+__attribute__((weak)) const char* fe_RadioPageAddress() { return nullptr; }
+__attribute__((weak)) const char* fe_TemplatePageAddress() { return nullptr; }
+__attribute__((weak)) const char* fe_WizardPageAddress() { return nullptr; }
+// No bookmark window yet: nothing is made.
+__attribute__((weak)) void fe_MakeBookmarkWindowOnce(VOR_Frame*) {}
+// No floating task bar exists yet.
+__attribute__((weak)) bool fe_TaskBarExists() { return false; }
+__attribute__((weak)) bool fe_TaskBarShown() { return false; }
+__attribute__((weak)) bool fe_TaskBarHorizontal() { return true; }
+__attribute__((weak)) bool fe_TaskBarOnTop() { return false; }
+__attribute__((weak)) void fe_TaskBarCommand(const char*, bool) { NotBuilt("the floating task bar"); }
+__attribute__((weak)) void fe_TaskBarTakeDown() {}
+// The shell's exit handler saves bookmarks, cookies, history and the
+// preferences when the process exits; the other subsystems' shutdowns join
+// as they are built.
+__attribute__((weak)) void fe_FrameShutdownServices() {}
 
 // No document is shown yet, so there is nothing to show again in another
 // charset; the chrome record keeps what the caller put in it.
@@ -106,19 +111,12 @@ __attribute__((weak)) int FE_BrowseForFile(ViewContext*, const char*, const char
   return -1;
 }
 
-// ---- Until frames exist -------------------------------------------------------
-// The frame classes will map contexts to their frames, give a frame's main
-// view and context, stop the loads of a window tree through the network
-// library and show the about page. Until then no context has a frame, and
-// stopping and the about page only say they cannot run.
+// ---- Views' neighbours -------------------------------------------------------------
+// The network library will stop the loads of a window tree and the browser
+// window will show the about page; until then both only say they cannot run.
 
-#include "xframe/command.h"
-#include "xframe/view.h"
 #include "runtime/xp_list.h"
-
-__attribute__((weak)) VOR_Frame* VOR_FrameForContext(ViewContext*) { return nullptr; }
-__attribute__((weak)) VOR_View* fe_FrameMainView(VOR_Frame*) { return nullptr; }
-__attribute__((weak)) ViewContext* fe_FrameContext(VOR_Frame*) { return nullptr; }
+#include "xframe/view.h"
 
 __attribute__((weak)) bool fe_ContextTreeActive(ViewContext* context) {
   if (!context) return false;

@@ -40,4 +40,18 @@ inline void SendDeleteWindow(Display* dpy, Window window) {
   XFlush(dpy);
 }
 
+// What a session manager's window manager sends before saving the session.
+inline void SendSaveYourself(Display* dpy, Window window) {
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_SAVE_YOURSELF", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &e);
+  XFlush(dpy);
+}
+
 }  // namespace cvtest

@@ -62,7 +62,7 @@ TEST_F(Factory, PrivateRecordsPerWindowSharedUntilForgotten) {
   EXPECT_EQ(f->depth(), 24);
   EXPECT_EQ(f->bitsPerPixel(), 32);
   fe_ColormapInfo* shared = f->sharedColormap();
-  EXPECT_TRUE(shared->isPrivate);
+  EXPECT_TRUE(shared->ownsColormap);  // a colormap of its own
   EXPECT_EQ(f->sharedColormap(), shared);
   fe_ColormapInfo* a = f->colormapForNewWindow();
   fe_ColormapInfo* b = f->colormapForNewWindow();
@@ -77,7 +77,7 @@ TEST_F(Factory, PrivateRecordsPerWindowSharedUntilForgotten) {
 
   VOR_DisplayFactory* g = Make("no");
   EXPECT_EQ(g->colormapForNewWindow(), g->sharedColormap());
-  EXPECT_FALSE(g->sharedColormap()->isPrivate);
+  EXPECT_FALSE(g->sharedColormap()->ownsColormap);
 }
 
 TEST_F(Factory, AnUnknownVisualFallsBackToTheDefault) {

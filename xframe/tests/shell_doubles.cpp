@@ -1,10 +1,81 @@
-// Test doubles of the shell calls that the interim least frame makes; these
-// tests never open that frame.
-#include "shell/fe_entry.h"
+// Test doubles of the shell calls that frames, the application object and
+// the least frame make; see shell_doubles.h.
+#include "xframe/tests/shell_doubles.h"
+
+#include <X11/IntrinsicP.h>
+
+#include <algorithm>
+
+namespace xfdouble {
+Shell& shell() {
+  static Shell s;
+  return s;
+}
+}  // namespace xfdouble
+
+using xfdouble::shell;
 
 int fe_windowCount = 0;
-void fe_AddLiveContext(ViewContext*) {}
+void fe_AddLiveContext(ViewContext* c) {
+  if (c) shell().live.insert(shell().live.begin(), c);
+}
+void fe_RemoveLiveContext(ViewContext* c) {
+  auto& l = shell().live;
+  l.erase(std::remove(l.begin(), l.end(), c), l.end());
+}
+void fe_DisposeContext(ViewContext* c) { fe_RemoveLiveContext(c); }
+bool fe_ContextIsLive(ViewContext* c) {
+  auto& l = shell().live;
+  return std::find(l.begin(), l.end(), c) != l.end();
+}
+ViewContext* fe_LiveContextAt(int i) {
+  auto& l = shell().live;
+  return i >= 0 && i < static_cast<int>(l.size()) ? l[i] : nullptr;
+}
+void fe_PromoteContext(ViewContext* c) {
+  if (!fe_ContextIsLive(c)) return;
+  fe_RemoveLiveContext(c);
+  fe_AddLiveContext(c);
+}
+ViewContext* fe_ContextForWidget(_WidgetRec* w) {
+  Widget s = w;
+  while (s && !XtIsShell(s)) s = XtParent(s);
+  for (ViewContext* c : shell().live)
+    if (c->feData && s && (c->feData->shell == s || XtParent(c->feData->shell) == s)) return c;
+  return nullptr;
+}
+ViewContext* fe_FindReusableBrowser(ViewContext* c) { return c && c->type == VC_Browser ? c : nullptr; }
 const ViewContextOps* fe_GetContextFuncTable() { return nullptr; }
 void fe_LastWindowClosed(_WidgetRec*, ViewContext*) {}
-void fe_RemoteServeShell(ViewContext*) {}
-_WidgetRec* fe_TopLevelShell() { return nullptr; }
+void fe_RemoteServeShell(ViewContext* c) {
+  if (c && c->feData && c->feData->shell) shell().served.push_back(XtName(c->feData->shell));
+}
+_WidgetRec* fe_TopLevelShell() { return shell().top; }
+bool fe_StartupDone() { return shell().startupDone; }
+int fe_RestartArgCount() { return static_cast<int>(shell().restartArgs.size()); }
+char** fe_RestartArgs() { return shell().restartArgs.data(); }
+void fe_ProtectContext(ViewContext* c) {
+  if (c && c->feData) c->feData->deleteNesting++;
+}
+void fe_UnprotectContext(ViewContext* c) {
+  if (c && c->feData && c->feData->deleteNesting > 0) c->feData->deleteNesting--;
+}
+bool fe_ContextProtected(ViewContext* c) { return c && c->feData && c->feData->deleteNesting > 0; }
+bool fe_EditorLockedOut() { return shell().editorLockedOut; }
+bool fe_RadioAvailable() { return true; }
+bool fe_CalendarAvailable() { return shell().calendarPath != nullptr; }
+const char* fe_CalendarProgramPath() { return shell().calendarPath; }
+bool fe_ConferenceAvailable() { return shell().conference; }
+bool fe_HostOnDemandAvailable() { return shell().hostOnDemandPath != nullptr; }
+const char* fe_HostOnDemandPath() { return shell().hostOnDemandPath; }
+const char* fe_GlobalText(const char*) { return nullptr; }
+FE_FrameSettings* fe_FrameSettings() {
+  static FE_FrameSettings settings;
+  return &settings;
+}
+const char* fe_ProfileDir() { return nullptr; }
+void fe_MainLoopOnce() {
+  if (shell().top) XtAppProcessEvent(XtWidgetToApplicationContext(shell().top), XtIMAll);
+}
+// A dialog's title names the page's host; frames show no pages here.
+char* NET_CopyURLParts(const char*, int) { return nullptr; }

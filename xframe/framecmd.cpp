@@ -1,0 +1,430 @@
+// Frame commands: the questions menus, toolbars and bindings ask of a frame,
+// the commands every window shares, the busy bracket around slow commands,
+// the translations installed on a frame's widgets and the helper launchers.
+// A frame asks its command objects first, then itself, then its main view.
+#include <X11/IntrinsicP.h>
+#include <Xm/List.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "compat/vorgrid.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
+#include "xframe/app.h"
+#include "xframe/dialog.h"
+#include "xframe/frame.h"
+#include "xframe/frameint.h"
+#include "xframe/menu.h"
+
+namespace {
+
+// Interned once: commands compare by pointer.
+struct Names {
+  const char *about, *openTargetUrl, *exit, *javaConsole, *openBookmarks, *openBrowser, *openCustomUrl,
+      *openOrBringUpBrowser, *toggleMenubar, *toggleNavigationToolbar, *windowListRaiseItem, *composeMessage,
+      *composeMessageHTML, *composeMessagePlain, *openAddrBook, *openInbox, *openInboxAndGetNewMessages, *openFolders,
+      *openNewsgroups, *openEditor, *newBlank, *editPage, *newTemplate, *newWizard, *editFrame, *openConference,
+      *openBroadwicker, *openCalendar, *openHostOnDemand, *openRadio, *toggleTaskbarShowing,
+      *floatingTaskBarHorizontal, *floatingTaskBarAlwaysOnTop, *floatingTaskBarClose, *close, *openHistory,
+      *editMailFilterRules, *openUrl, *openMiniBuffer, *cut, *copy, *paste, *deleteItem, *selectAll, *undo;
+};
+
+const Names& N() {
+  static Names n = [] {
+    Names x;
+#define I(f) x.f = VOR_CommandNameIntern(#f)
+    I(about); I(openTargetUrl); I(exit); I(javaConsole); I(openBookmarks); I(openBrowser); I(openCustomUrl);
+    I(openOrBringUpBrowser); I(toggleMenubar); I(toggleNavigationToolbar); I(windowListRaiseItem);
+    I(composeMessage); I(composeMessageHTML); I(composeMessagePlain); I(openAddrBook); I(openInbox);
+    I(openInboxAndGetNewMessages); I(openFolders); I(openNewsgroups); I(openEditor); I(newBlank); I(editPage);
+    I(newTemplate); I(newWizard); I(editFrame); I(openConference); I(openBroadwicker); I(openCalendar);
+    I(openHostOnDemand); I(openRadio); I(toggleTaskbarShowing); I(floatingTaskBarHorizontal);
+    I(floatingTaskBarAlwaysOnTop); I(floatingTaskBarClose); I(close); I(openHistory); I(editMailFilterRules);
+    I(openUrl); I(openMiniBuffer); I(cut); I(copy); I(paste); I(deleteItem); I(selectAll); I(undo);
+#undef I
+    return x;
+  }();
+  return n;
+}
+
+template <size_t K>
+bool OneOf(const char* command, const char* const (&names)[K]) {
+  for (const char* n : names)
+    if (n == command) return true;
+  return false;
+}
+
+const char* FirstParam(VOR_CommandRequest* request) {
+  return request && request->count > 0 && request->params ? request->params[0] : nullptr;
+}
+
+bool BoolPref(const char* name) {
+  bool value = false;
+  return PREF_ReadBool(name, &value) == 0 && value;
+}
+
+bool HasFrameCells(ViewContext* context) { return context && context->gridChildren && XP_ListLength(context->gridChildren) > 0; }
+
+}  // namespace
+
+VOR_AbstractCommand* VOR_Frame::findCommand(const char*) { return nullptr; }
+
+void dispatchCommand(VOR_Frame* frame, const char* command, void* callData, VOR_CommandRequest* request) {
+  const Names& n = N();
+  VOR_AbstractCommand* object = frame->findCommand(command);
+  const char* const quick[] = {n.cut, n.copy, n.paste, n.deleteItem, n.selectAll, n.undo};
+  bool slow = (!object || object->isSlow()) && !OneOf(command, quick);
+  if (slow && frame->shell()) XmUpdateDisplay(frame->shell());
+  if (command == n.exit || command == n.close) slow = false;
+  if (slow) frame->broadcast(VOR_Frame::frameBusyCallback);
+  if (object)
+    object->doCommand(frame, request);
+  else
+    frame->runCommand(command, callData, request);
+  if (slow) frame->broadcast(VOR_Frame::frameNotBusyCallback);
+}
+
+bool VOR_Frame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  const Names& n = N();
+  if (VOR_AbstractCommand* object = findCommand(command)) return object->isEnabled(this, request);
+  const char* const always[] = {n.about, n.openTargetUrl, n.exit, n.javaConsole, n.openBookmarks, n.openBrowser,
+                                n.openCustomUrl, n.openOrBringUpBrowser, n.toggleMenubar, n.toggleNavigationToolbar,
+                                n.windowListRaiseItem, n.composeMessage, n.composeMessageHTML, n.composeMessagePlain,
+                                n.openAddrBook, n.openInbox, n.openInboxAndGetNewMessages, n.openFolders,
+                                n.openNewsgroups};
+  if (OneOf(command, always)) return true;
+  const char* const editor[] = {n.openEditor, n.newBlank, n.editPage, n.newTemplate, n.newWizard};
+  if (OneOf(command, editor)) return !fe_EditorLockedOut();
+  if (command == n.editFrame) return HasFrameCells(context_) && !fe_EditorLockedOut();
+  if (command == n.openConference) return fe_ConferenceAvailable();
+  if (command == n.openBroadwicker) return fe_BroadwickerAvailable();
+  if (command == n.openCalendar) return fe_CalendarAvailable();
+  if (command == n.openHostOnDemand) return fe_HostOnDemandAvailable();
+  if (command == n.openRadio) return !BoolPref("browser.chrome.disableCorvanisRadio");
+  const char* const taskbar[] = {n.toggleTaskbarShowing, n.floatingTaskBarHorizontal, n.floatingTaskBarAlwaysOnTop,
+                                 n.floatingTaskBarClose};
+  if (OneOf(command, taskbar)) return fe_TaskBarExists();
+  if (command == n.close) return VOR_VellumoApp::singleton()->countedWindows() != 1;
+  if (command == n.openHistory) return !fe_DatabasesLockedOut();
+  return view_ ? view_->commandEnabled(command, callData, request) : false;
+}
+
+bool VOR_Frame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  const Names& n = N();
+  if (findCommand(command)) return true;
+  const char* const known[] = {n.about, n.close, n.openTargetUrl, n.exit, n.javaConsole, n.openBookmarks,
+                               n.openBrowser, n.openHistory, n.openOrBringUpBrowser, n.openCalendar,
+                               n.openConference, n.openCustomUrl, n.openHostOnDemand, n.openBroadwicker,
+                               n.toggleMenubar, n.toggleNavigationToolbar, n.windowListRaiseItem,
+                               n.toggleTaskbarShowing, n.floatingTaskBarHorizontal, n.floatingTaskBarAlwaysOnTop,
+                               n.floatingTaskBarClose, n.composeMessage, n.composeMessageHTML,
+                               n.composeMessagePlain, n.editMailFilterRules, n.openAddrBook, n.openFolders,
+                               n.openInbox, n.openInboxAndGetNewMessages, n.openNewsgroups};
+  if (OneOf(command, known)) return true;
+  if (command == n.openRadio) return commandEnabled(command, callData, request);
+  const char* const editor[] = {n.openEditor, n.newBlank, n.newTemplate, n.newWizard, n.editPage, n.editFrame};
+  if (OneOf(command, editor)) return !fe_EditorLockedOut();
+  return view_ ? view_->knowsCommand(command, callData, request) : false;
+}
+
+bool VOR_Frame::commandChecked(const char* command, void* callData, VOR_CommandRequest* request) {
+  const Names& n = N();
+  if (VOR_AbstractCommand* object = findCommand(command)) return object->isSelected(this, request);
+  if (command == n.openUrl) return true;
+  if (command == n.floatingTaskBarAlwaysOnTop) return fe_TaskBarOnTop();
+  if (command == n.toggleTaskbarShowing) return !(fe_TaskBarExists() && !fe_TaskBarShown());
+  if (command == n.toggleNavigationToolbar) return toolbar_ && toolbar_->isManaged();
+  return view_ ? view_->commandChecked(command, callData, request) : false;
+}
+
+char* VOR_Frame::commandLabel(const char* command, void* callData, VOR_CommandRequest* request) {
+  const Names& n = N();
+  if (VOR_AbstractCommand* object = findCommand(command)) return object->getLabel(this, request);
+  const char* resource = nullptr;
+  if (command == n.composeMessage)
+    resource = "composeMessage";
+  else if (command == n.toggleMenubar)
+    resource = menubar_ && menubar_->isManaged() ? "hideMenubarCmdString" : "showMenubarCmdString";
+  else if (command == n.toggleNavigationToolbar)
+    resource = toolbar_ && toolbar_->isManaged() ? "hideNavToolbarCmdString" : "showNavToolbarCmdString";
+  else if (command == n.floatingTaskBarHorizontal)
+    resource = fe_TaskBarHorizontal() ? "floatingTaskBarVerticalCmdString" : "floatingTaskBarHorizontalCmdString";
+  if (resource) return mainWidget() ? labelResource(resource) : nullptr;
+  return view_ ? view_->commandLabel(command, callData, request) : nullptr;
+}
+
+const char* VOR_Frame::commandDocString(const char* command) {
+  if (VOR_AbstractCommand* object = findCommand(command))
+    if (char* text = object->getDocString(this, nullptr)) return text;
+  if (!mainWidget() || !command) return nullptr;
+  String value = nullptr;
+  XtResource resource = {const_cast<char*>("documentationString"), const_cast<char*>("DocumentationString"),
+                         const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRImmediate), nullptr};
+  XtGetSubresources(mainWidget(), &value, command, "ZQCommand", &resource, 1, nullptr, 0);
+  return value;
+}
+
+void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  const Names& n = N();
+  if (shell()) XmUpdateDisplay(shell());
+  if (VOR_AbstractCommand* object = findCommand(command)) {
+    object->doCommand(this, request);
+    return;
+  }
+  ViewContext* context = context_;
+  if (command == n.toggleMenubar) {
+    if (!menubar_) return;
+    menubar_->setManaged(!menubar_->isManaged());
+    layoutPending_ = true;
+    layoutChrome(false);
+    broadcast(VOR_View::chromeNeedsUpdating);
+  } else if (command == n.toggleNavigationToolbar) {
+    if (!toolbar_) return;
+    toolbar_->toggleManaged();
+    updateLogoItem();
+    layoutPending_ = true;
+    layoutChrome(false);
+    navigationToolbarToggled(toolbar_);
+    broadcast(VOR_View::chromeNeedsUpdating);
+  } else if (command == n.toggleTaskbarShowing || command == n.floatingTaskBarClose) {
+    fe_TaskBarCommand(command, false);
+  } else if (command == n.floatingTaskBarHorizontal) {
+    fe_TaskBarCommand(command, !fe_TaskBarHorizontal());
+  } else if (command == n.floatingTaskBarAlwaysOnTop) {
+    fe_TaskBarCommand(command, !fe_TaskBarOnTop());
+  } else if (command == n.exit) {
+    if (context && context->feData->confirmExit && context->ops && context->ops->askConfirm) {
+      const char* text = fe_GlobalText("reallyQuitMessage");
+      if (!context->ops->askConfirm(context, text ? text : "")) return;
+    }
+    VOR_VellumoApp::singleton()->exit(0);
+  } else if (command == n.close) {
+    if (destroyOnClose_)
+      requestClose();
+    else
+      unmanage();
+  } else if (command == n.composeMessage || command == n.composeMessageHTML || command == n.composeMessagePlain) {
+    if (!context) return;
+    if (command == n.composeMessage) {
+      if (request && request->event && request->event->type == ButtonRelease)
+        context->editorFlags = (request->event->xbutton.state & ShiftMask) ? 1 : 0;
+      else if (request)
+        context->editorFlags = 0;
+    } else {
+      bool html = BoolPref("mail.html_compose");
+      context->editorFlags = command == n.composeMessageHTML ? !html : html;
+    }
+    fe_StartNewMessage(context);
+  } else if (command == n.openInbox || command == n.openInboxAndGetNewMessages) {
+    fe_OpenInboxWindow(context, BoolPref("mailnews.reuse_thread_window"), command == n.openInboxAndGetNewMessages);
+  } else if (command == n.openFolders || command == n.openNewsgroups) {
+    fe_OpenFolderWindow(context, command == n.openNewsgroups);
+  } else if (command == n.openBrowser) {
+    const char* address = FirstParam(request);
+    if (!fe_OpenBrowserWindow(address)) fprintf(stderr, "%s: no browser window could be opened\n", fe_ProgramName());
+  } else if (command == n.openOrBringUpBrowser) {
+    XPObjectList* browsers = VOR_VellumoApp::singleton()->framesOfType(0);
+    auto* first = static_cast<VOR_Frame*>(browsers ? XP_ListFirst(browsers) : nullptr);
+    if (first)
+      first->manage();
+    else
+      fe_OpenBrowserWindow(nullptr);
+  } else if (command == n.openRadio) {
+    if (const char* address = fe_RadioPageAddress()) fe_LoadAddressInContext(context, address);
+  } else if (command == n.openBookmarks) {
+    fe_OpenBookmarksWindow(context);
+  } else if (command == n.openHistory) {
+    fe_OpenHistoryWindow(context);
+  } else if (command == n.openAddrBook) {
+    fe_OpenAddressBookWindow(context);
+  } else if (command == n.openConference) {
+    fe_StartConference(context);
+  } else if (command == n.openBroadwicker) {
+    fe_StartBroadwicker(context);
+  } else if (command == n.openCalendar) {
+    launchCalendar();
+  } else if (command == n.openHostOnDemand) {
+    openHostOnDemandPage();
+  } else if (command == n.openMiniBuffer) {
+    if (bottom_) {
+      delete bottom_;
+      bottom_ = nullptr;
+    }
+    auto* minibuffer = new VOR_Minibuffer(this, form_);
+    minibuffer->manage();
+    attachLowerComponent(minibuffer);
+  } else if (command == n.javaConsole) {
+    fe_ShowJavaConsoleWindow();
+  } else if (command == n.openEditor) {
+    fe_OpenEditorWindow(context, FirstParam(request), 0);
+  } else if (command == n.newBlank) {
+    fe_OpenEditorWindow(context, FirstParam(request), 1);
+  } else if (command == n.editPage) {
+    fe_OpenEditorWindow(context, FirstParam(request), 2);
+  } else if (command == n.editFrame) {
+    fe_OpenEditorWindow(context, nullptr, 3);
+  } else if (command == n.newTemplate || command == n.newWizard) {
+    const char* address = command == n.newTemplate ? fe_TemplatePageAddress() : fe_WizardPageAddress();
+    if (address) fe_OpenBrowserWindow(address);
+  } else if (command == n.windowListRaiseItem) {
+    // The window-list menu runs it.
+  } else if (command == n.about) {
+    fe_ShowAboutPage(context);
+  } else if (command == n.openCustomUrl) {
+    char* address = nullptr;
+    if (!callData || PREF_ReadStringCopy(static_cast<const char*>(callData), &address) != 0 || !address) return;
+    ViewContext* target = context && context->type == VC_Browser ? context : fe_FindReusableBrowser(context);
+    if (target) target = XP_TopContext(target);
+    if (target && target->type == VC_Browser)
+      fe_LoadAddressInContext(target, address);
+    else
+      fe_OpenBrowserWindow(address);
+    free(address);
+  } else if (command == n.openTargetUrl) {
+    fe_OpenTargetAddress(context, static_cast<const char*>(callData));
+  } else if (view_ && view_->knowsCommand(command, callData, request)) {
+    view_->runCommand(command, callData, request);
+  } else if (shell()) {
+    XBell(XtDisplay(shell()), 100);
+  }
+}
+
+void VOR_Frame::installMenubarSpec(VOR_MenuItemSpec* spec) {
+  static bool adjusted = false;
+  if (!adjusted) {
+    adjusted = true;
+    for (VOR_MenuItemSpec* e = VOR_WindowMenuSpec; e->name; ++e) {
+      const char* name = e->command ? e->command : e->name;
+      if ((!strcmp(name, "openCalendar") || !strcmp(name, "openHostOnDemand")) && !fe_CalendarAvailable() &&
+          !fe_HostOnDemandAvailable())
+        e->hidden = 1;
+      if (!strcmp(name, "openConference") && !fe_ConferenceAvailable()) e->hidden = 1;
+      if (!strcmp(name, "openRadio") && BoolPref("browser.chrome.disableCorvanisRadio")) e->hidden = 1;
+    }
+  }
+  if (menubar_) menubar_->setMenuSpec(spec);
+}
+
+// ---- Helper launchers ---------------------------------------------------------------
+
+bool launchCalendar() {
+  const char* path = fe_CalendarProgramPath();
+  if (!path) return false;
+  // Everything the child needs is ready before the fork: between fork and
+  // exec it may only make async-signal-safe calls.
+  Widget top = fe_TopLevelShell();
+  int xfd = top ? ConnectionNumber(XtDisplay(top)) : -1;
+  char* const argv[] = {const_cast<char*>(path), nullptr};
+  pid_t pid = fork();
+  if (pid < 0) {
+    fputs("\n ERROR: can not fork! \n", stdout);
+    fflush(stdout);
+    return false;
+  }
+  if (pid == 0) {
+    if (xfd >= 0) close(xfd);
+    execv(path, argv);
+    _exit(127);  // never exit(): the parent's handlers would run here
+  }
+  return true;
+}
+
+void openHostOnDemandPage() {
+  const char* path = fe_HostOnDemandPath();
+  if (!path) return;
+  ViewContext* context = fe_LiveContextAt(0);
+  if (!context) return;
+  char address[1000];
+  snprintf(address, sizeof address, "file:%.900s", path);
+  fe_LoadAddressInContext(context, address);
+}
+
+// ---- Translations -------------------------------------------------------------------
+
+namespace {
+
+XtTranslations Table(const char* name) {
+  static std::unordered_map<std::string, XtTranslations> parsed;
+  auto it = parsed.find(name);
+  if (it != parsed.end()) return it->second;
+  const char* text = fe_GlobalText(name);
+  XtTranslations table = text && *text ? XtParseTranslationTable(text) : nullptr;
+  parsed.emplace(name, table);
+  return table;
+}
+
+void Override(Widget w, const char* name) {
+  if (XtTranslations t = Table(name)) XtOverrideTranslations(w, t);
+}
+
+const char* FrameTypeTable(int type) {
+  switch (type) {
+    case 0: return "browserGlobalTranslations";
+    case 2: return "editorTranslations";
+    case 4: return "mailcomposeGlobalTranslations";
+    case 5:
+    case 6: return "messagewinGlobalTranslations";
+    case 7: return "mailnewsGlobalTranslations";
+    case 12: return "abGlobalTranslations";
+    case 13: return "bmGlobalTranslations";
+    case 16: return "ghGlobalTranslations";
+    default: return nullptr;
+  }
+}
+
+bool InGrid(Widget w) {
+  for (Widget p = XtParent(w); p && !XtIsShell(p); p = XtParent(p))
+    if (VorIsGridWidget(p)) return true;
+  return false;
+}
+
+struct Walk {
+  int type;
+  bool document;
+};
+
+void InstallOn(Widget w, const Walk& walk) {
+  if (!w || XmIsGadget(w)) return;
+  if (XmIsRowColumn(w)) {
+    unsigned char rowColumnType = XmWORK_AREA;
+    XtVaGetValues(w, XmNrowColumnType, &rowColumnType, nullptr);
+    if (rowColumnType != XmWORK_AREA) return;
+  }
+  if (!strcmp(XtName(w), "editorDrawingArea")) {
+    Override(w, "globalTranslations");
+    Override(w, "editorTranslations");
+  } else {
+    Override(w, "globalTranslations");
+    if (const char* table = FrameTypeTable(walk.type)) Override(w, table);
+  }
+  bool textField = XmIsTextField(w), text = XmIsText(w);
+  if (textField || text) {
+    if (!InGrid(w)) {
+      Override(w, "nonterminalTextTranslations");
+      Override(w, textField ? "singleLineEditingTranslations" : "multiLineEditingTranslations");
+      if (walk.document && textField) Override(w, "formElemEditingTranslations");
+    }
+    return;
+  }
+  if (XmIsList(w)) return;
+  if (walk.document && walk.type != 2 && walk.type != 4) Override(w, "globalNonTextTranslations");
+  if (!XtIsComposite(w)) return;
+  auto* composite = reinterpret_cast<CompositeWidget>(w);
+  for (Cardinal i = composite->composite.num_children; i-- > 0;) InstallOn(composite->composite.children[i], walk);
+}
+
+}  // namespace
+
+void VOR_Frame::installTranslations() {
+  if (form_) InstallOn(form_, Walk{type_, documentWindow_});
+}

@@ -1,0 +1,26 @@
+// Test doubles of the shell that frames call, with the switches tests turn:
+// the live-context list behaves like the shell's, the rest answers from
+// these fields. Test code only.
+#pragma once
+
+#include <X11/Intrinsic.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/fe_entry.h"
+
+namespace xfdouble {
+struct Shell {
+  Widget top = nullptr;
+  bool startupDone = true;
+  bool editorLockedOut = false;
+  bool conference = false;
+  const char* calendarPath = nullptr;
+  const char* hostOnDemandPath = nullptr;
+  std::vector<char*> restartArgs;
+  std::vector<ViewContext*> live;  // most recently used first
+  std::vector<std::string> served;  // shells made remote-control targets
+};
+Shell& shell();
+}  // namespace xfdouble
