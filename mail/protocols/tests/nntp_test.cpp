@@ -8,6 +8,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/rtlog.h"
 #include "shell/viewcontext.h"
+#include "tests/support/inn_fixture.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -394,6 +395,47 @@ TEST_F(NewsLoad, CancelOfAnotherPersonsArticleIsRefusedLocally) {
   peer.server.Stop();
   EXPECT_EQ(done.status, -427);
   for (auto& c : peer.Commands()) EXPECT_NE(c, "POST");
+}
+
+// The real server: INN with one group and two articles posted to it.
+TEST_F(NewsLoad, RealServerOverviewArticlesAndPosting) {
+  cvtest::InnServer inn;
+  ASSERT_TRUE(inn.Start({"local.test"})) << inn.error();
+  for (int i = 1; i <= 2; ++i) {
+    std::string reply = inn.Post("From: Ann <ann@example.com>\nNewsgroups: local.test\nSubject: article " +
+                                 std::to_string(i) + "\nMessage-ID: <a" + std::to_string(i) +
+                                 "@example.com>\n\n.starts with a dot\nbody " + std::to_string(i) + "\n");
+    ASSERT_EQ(reply.substr(0, 3), "240") << reply;
+  }
+  std::string base = "news://127.0.0.1:" + std::to_string(inn.port()) + "/";
+  g_msg.chunks = {{1, 2}};
+  Loaded group = Load(base + "local.test");
+  EXPECT_GE(group.status, 0) << group.error;
+  ASSERT_EQ(g_msg.overview.size(), 2u);
+  EXPECT_NE(g_msg.overview[0].find("article 1"), std::string::npos) << g_msg.overview[0];
+  EXPECT_TRUE(g_msg.Called("Counts local.test 1 2 2 1"));
+
+  Loaded first = Load(base + "a1@example.com");
+  EXPECT_GE(first.status, 0) << first.error;
+  EXPECT_NE(g_document.find("\n.starts with a dot\nbody 1\n"), std::string::npos) << g_document;
+  Loaded second = Load(base + "a2@example.com");
+  EXPECT_GE(second.status, 0) << second.error;
+  EXPECT_EQ(NET_CachedNewsConnectionCount(), 1);
+  std::string log = cvtest::ReadFile(LogPath());
+  EXPECT_NE(log.find("Reusing control_con"), std::string::npos) << log;
+
+  g_document.clear();
+  ConnectionEntry* post = Begin(base, true, true);
+  free(post->record->postData);
+  post->record->postData =
+      strdup("From: Ann <ann@example.com>\r\nNewsgroups: local.test\r\nSubject: posted\r\n"
+             "Message-ID: <p1@example.com>\r\n\r\n.\r\nafter a lone dot\r\n");
+  post->record->postDataLength = static_cast<int32_t>(strlen(post->record->postData));
+  Loaded posted = Finish(post);
+  EXPECT_GE(posted.status, 0) << posted.error;
+  Loaded back = Load(base + "p1@example.com");
+  EXPECT_GE(back.status, 0) << back.error;
+  EXPECT_NE(g_document.find("\n.\nafter a lone dot\n"), std::string::npos) << g_document;
 }
 
 struct ParseCase {
