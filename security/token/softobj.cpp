@@ -1,6 +1,7 @@
 // The built-in token's objects: the rules every new object passes (with the
 // defaults they add), attribute reads and writes, copy, destroy and search,
-// and the key-database records that become token objects of slot 2.
+// and the key- and certificate-database records that become token objects
+// of slot 2.
 #include <cstring>
 #include <string>
 
@@ -100,6 +101,149 @@ SecLowPrivateKey* BuildLowPrivate(const Object* o) {
   return k;
 }
 
+void LinkObject(Session* s, Object* o);
+
+// ---- certificates, kept in the certificate database ----
+
+std::vector<uint8_t> Unsigned(const SecDatum& d) {
+  uint32_t z = 0;
+  while (z + 1 < d.len && d.data[z] == 0) z++;
+  return std::vector<uint8_t>(d.data + z, d.data + d.len);
+}
+
+// The RSA modulus or DSA public value that files a key, as the record
+// holds it; keys and certificates are paired by its value alone.
+std::vector<uint8_t> PublicValue(const SecLowPublicKey* k) {
+  const SecDatum& v = k->keyType == SLOWKEY_RSA ? k->u.rsa.modulus : k->u.dsa.publicValue;
+  return std::vector<uint8_t>(v.data, v.data + v.len);
+}
+
+void ReleaseCert(void* cert) {
+  const SecTokenDatabase* db = Db();
+  if (db && db->releaseCert) db->releaseCert(cert);
+}
+
+bool CertOk(const SecTokenDatabase* db) {
+  return db && db->importTempCert && db->releaseCert && db->certFields && db->certPublicKey;
+}
+
+// The certificate's public value without leading zeros, or empty.
+std::vector<uint8_t> CertPublicValue(void* cert) {
+  SecLowPublicKey* k = Db()->certPublicKey(cert);
+  if (!k) return {};
+  std::vector<uint8_t> raw = PublicValue(k);
+  SecDatum d = {0, raw.data(), uint32_t(raw.size())};
+  std::vector<uint8_t> v = raw.empty() ? raw : Unsigned(d);
+  SKEY_DestroyLowPublicKey(k);
+  return v;
+}
+
+// A database certificate as a token object (handle top byte 0x80); takes
+// over the certificate.
+Object* CertObject(Slot* slot, void* cert, const uint8_t* id, size_t idLen) {
+  SecTokenCertFields f = {};
+  if (Db()->certFields(cert, &f) != 0) {
+    ReleaseCert(cert);
+    return nullptr;
+  }
+  static const CK_BBOOL t = 1, no = 0;
+  auto* o = new Object;
+  o->slot = slot;
+  o->cls = CKO_CERTIFICATE;
+  o->classSet = true;
+  o->inDb = true;
+  CK_ULONG cls = CKO_CERTIFICATE, type = CKC_X_509;
+  o->Add(CKA_CLASS, &cls, sizeof cls);
+  o->Add(CKA_CERTIFICATE_TYPE, &type, sizeof type);
+  o->Add(CKA_TOKEN, &t, 1);
+  o->Add(CKA_PRIVATE, &no, 1);
+  o->Add(CKA_MODIFIABLE, &t, 1);
+  o->Add(CKA_LABEL, f.nickname, f.nickname ? std::strlen(f.nickname) : 0);
+  o->Add(CKA_ID, id, idLen);
+  o->Add(CKA_SUBJECT, f.subject.data, f.subject.len);
+  o->Add(CKA_ISSUER, f.issuer.data, f.issuer.len);
+  o->Add(CKA_SERIAL_NUMBER, f.serial.data, f.serial.len);
+  o->Add(CKA_VALUE, f.der.data, f.der.len);
+  o->backing = cert;
+  o->freeBacking = ReleaseCert;
+  o->handle = (slot->nextObject++ & 0x0fffffff) | kDbCert;
+  return o;
+}
+
+bool HaveCertObject(Slot* slot, const SecDatum& der) {
+  for (auto& chain : slot->objects)
+    for (Object* o : chain)
+      if (o->cls == CKO_CERTIFICATE) {
+        const Attr* v = o->Find(CKA_VALUE);
+        if (v && v->value.size() == der.len && std::memcmp(v->value.data(), der.data, der.len) == 0) return true;
+      }
+  return false;
+}
+
+// Links a certificate object for a database certificate unless the slot
+// has one; takes over the certificate. Its id is the key's.
+void AddCertObject(Session* s, void* cert, const std::vector<uint8_t>& publicValue) {
+  SecTokenCertFields f = {};
+  if (Db()->certFields(cert, &f) != 0 || HaveCertObject(s->slot, f.der)) {
+    ReleaseCert(cert);
+    return;
+  }
+  uint8_t id[20];
+  SCRY_Sha1Buffer(id, publicValue.data(), uint32_t(publicValue.size()));
+  if (Object* o = CertObject(s->slot, cert, id, sizeof id)) LinkObject(s, o);
+}
+
+struct CertMatch {
+  std::vector<uint8_t> value;
+  void* cert = nullptr;
+};
+
+int MatchUserCert(void* cert, void* argp) {
+  auto* m = static_cast<CertMatch*>(argp);
+  if (m->cert || CertPublicValue(cert) != m->value) {
+    ReleaseCert(cert);
+    return 0;
+  }
+  m->cert = cert;
+  return 1;
+}
+
+CK_RV ValidateCert(Object* o) {
+  if (!o->Find(CKA_CERTIFICATE_TYPE)) return CKR_TEMPLATE_INCOMPLETE;
+  if (o->Bool(CKA_PRIVATE)) return CKR_ATTRIBUTE_VALUE_INVALID;
+  CK_ULONG type;
+  if (!o->Ulong(CKA_CERTIFICATE_TYPE, &type) || type != CKC_X_509) return CKR_ATTRIBUTE_VALUE_INVALID;
+  const Attr* value = o->Find(CKA_VALUE);
+  if (!value || !o->Find(CKA_SUBJECT)) return CKR_TEMPLATE_INCOMPLETE;
+  const SecTokenDatabase* db = Db();
+  if (!CertOk(db)) return CKR_ATTRIBUTE_VALUE_INVALID;
+  const Attr* label = o->Find(CKA_LABEL);
+  std::string nick = label ? std::string(label->value.begin(), label->value.end()) : std::string();
+  SecDatum der = {0, const_cast<uint8_t*>(value->value.data()), uint32_t(value->value.size())};
+  void* cert = db->importTempCert(&der, nick.empty() ? nullptr : nick.c_str());
+  if (!cert) return CKR_ATTRIBUTE_VALUE_INVALID;
+  o->backing = cert;
+  o->freeBacking = ReleaseCert;
+  SecTokenCertFields f = {};
+  if (db->certFields(cert, &f) != 0) return CKR_ATTRIBUTE_VALUE_INVALID;
+  o->AddIfAbsent(CKA_ID, nullptr, 0);
+  o->AddIfAbsent(CKA_ISSUER, f.issuer.data, f.issuer.len);
+  o->AddIfAbsent(CKA_SERIAL_NUMBER, f.serial.data, f.serial.len);
+  if (!o->Bool(CKA_TOKEN)) return CKR_OK;
+  if (!db->keyExistsForCert || db->keyExistsForCert(cert) != 1) return CKR_ATTRIBUTE_VALUE_INVALID;
+  static const uint32_t kUser[3] = {0x40, 0x40, 0x40};
+  if (!db->makePermanent || db->makePermanent(cert, nick.empty() ? nullptr : nick.c_str(), kUser) != 0)
+    return CKR_HOST_MEMORY;
+  if (const Attr* usage = o->Find(CKA_VND_TRUST_USAGE)) {
+    uint32_t u = 0;
+    std::memcpy(&u, usage->value.data(), usage->value.size() < sizeof u ? usage->value.size() : sizeof u);
+    if (!db->addUserTrust || db->addUserTrust(cert, u) != 0) return CKR_HOST_MEMORY;
+  }
+  o->handle |= kDbCert;
+  o->inDb = true;
+  return CKR_OK;
+}
+
 CK_RV ValidateKeyCommon(Object* o) {
   CK_ULONG kt;
   if (!o->Ulong(CKA_KEY_TYPE, &kt)) return CKR_TEMPLATE_INCOMPLETE;
@@ -173,6 +317,17 @@ CK_RV ValidatePrivate(Session* s, Object* o) {
     if (rc != 0) return CKR_DEVICE_ERROR;
     o->handle |= kDbPrivate;
     o->inDb = true;
+    // A user certificate waiting for this key becomes an object with it.
+    if (CertOk(db) && db->forEachUserCert) {
+      CertMatch m;
+      m.value = Unsigned(dk);
+      db->forEachUserCert(MatchUserCert, &m);
+      if (m.cert) {
+        SecTokenCertFields f = {};
+        if (db->certFields(m.cert, &f) == 0 && !f.nickname && db->ensureNickname) db->ensureNickname(m.cert, nick.c_str());
+        AddCertObject(s, m.cert, std::vector<uint8_t>(dk.data, dk.data + dk.len));
+      }
+    }
   } else {
     o->backing = low;
     o->freeBacking = DestroyLowPrivate;
@@ -307,12 +462,7 @@ CK_RV ValidateAndLink(Session* s, Object* o, CK_OBJECT_HANDLE* out) {
           }
           break;
         case CKO_CERTIFICATE:
-          // Certificates need the certificate database, which the token
-          // cannot reach yet: a certificate object cannot be entered.
-          if (!o->Find(CKA_CERTIFICATE_TYPE))
-            rv = CKR_TEMPLATE_INCOMPLETE;
-          else
-            rv = CKR_ATTRIBUTE_VALUE_INVALID;
+          rv = ValidateCert(o);
           break;
         case CKO_PUBLIC_KEY:
           rv = ValidatePublic(o);
@@ -397,13 +547,70 @@ struct SessionRef {
 struct LoadArg {
   Slot* slot;
   Session* s;
+  std::vector<CertMatch>* certs;  // user certificates not yet paired
 };
+
+// The public half of a database key (handle top byte 0xA0), unless the slot
+// has a public key with the id.
+void AddPublicKeyObject(Session* s, const SecLowPublicKey* key, const uint8_t id[20], const SecDatum* subject) {
+  Slot* slot = s->slot;
+  for (auto& chain : slot->objects)
+    for (Object* o : chain)
+      if (o->cls == CKO_PUBLIC_KEY) {
+        const Attr* oid = o->Find(CKA_ID);
+        if (oid && oid->value.size() == 20 && std::memcmp(oid->value.data(), id, 20) == 0) return;
+      }
+  static const CK_BBOOL t = 1, f = 0;
+  auto* pub = new Object;
+  pub->slot = slot;
+  pub->cls = CKO_PUBLIC_KEY;
+  pub->classSet = true;
+  CK_ULONG cls = CKO_PUBLIC_KEY;
+  pub->Add(CKA_CLASS, &cls, sizeof cls);
+  pub->Add(CKA_ID, id, 20);
+  for (auto a : {CKA_TOKEN, CKA_MODIFIABLE, CKA_LOCAL, CKA_EXTRACTABLE}) pub->Add(a, &t, 1);
+  for (auto a : {CKA_PRIVATE, CKA_SENSITIVE, CKA_ALWAYS_SENSITIVE, CKA_NEVER_EXTRACTABLE, CKA_DERIVE})
+    pub->Add(a, &f, 1);
+  for (auto a : {CKA_LABEL, CKA_START_DATE, CKA_END_DATE}) pub->Add(a, nullptr, 0);
+  pub->Add(CKA_SUBJECT, subject ? subject->data : nullptr, subject ? subject->len : 0);
+  CK_ULONG kt;
+  if (key->keyType == SLOWKEY_RSA) {
+    kt = CKK_RSA;
+    pub->Add(CKA_KEY_TYPE, &kt, sizeof kt);
+    pub->Add(CKA_MODULUS, key->u.rsa.modulus.data, key->u.rsa.modulus.len);
+    pub->Add(CKA_PUBLIC_EXPONENT, key->u.rsa.publicExponent.data, key->u.rsa.publicExponent.len);
+    for (auto a : {CKA_VERIFY, CKA_VERIFY_RECOVER, CKA_ENCRYPT, CKA_WRAP}) pub->Add(a, &t, 1);
+  } else {
+    kt = CKK_DSA;
+    const SecLowDsaPublic& d = key->u.dsa;
+    pub->Add(CKA_KEY_TYPE, &kt, sizeof kt);
+    pub->Add(CKA_PRIME, d.prime.data, d.prime.len);
+    pub->Add(CKA_SUBPRIME, d.subPrime.data, d.subPrime.len);
+    pub->Add(CKA_BASE, d.base.data, d.base.len);
+    pub->Add(CKA_VALUE, d.publicValue.data, d.publicValue.len);
+    pub->Add(CKA_VERIFY, &t, 1);
+  }
+  pub->handle = (slot->nextObject++ & 0x0fffffff) | kDbPublic;
+  pub->inDb = true;
+  LinkObject(s, pub);
+}
 
 int LoadOne(SecLowPrivateKey* key, const SecDatum* dbKey, void* argp) {
   auto* arg = static_cast<LoadArg*>(argp);
   Slot* slot = arg->slot;
   uint8_t id[20];
   SCRY_Sha1Buffer(id, dbKey->data, dbKey->len);
+  // The user certificate of this key, if the database has one.
+  std::vector<uint8_t> value = Unsigned(*dbKey);
+  void* cert = nullptr;
+  for (CertMatch& c : *arg->certs)
+    if (c.cert && c.value == value) {
+      cert = c.cert;
+      c.cert = nullptr;
+      break;
+    }
+  SecTokenCertFields fields = {};
+  if (cert && Db()->certFields(cert, &fields) != 0) fields = {};
   static const CK_BBOOL t = 1, f = 0;
   auto* priv = new Object;
   priv->slot = slot;
@@ -419,74 +626,134 @@ int LoadOne(SecLowPrivateKey* key, const SecDatum* dbKey, void* argp) {
     priv->Add(a, &t, 1);
   priv->Add(CKA_NEVER_EXTRACTABLE, &f, 1);
   priv->Add(CKA_DERIVE, &f, 1);
-  for (auto a : {CKA_LABEL, CKA_SUBJECT, CKA_START_DATE, CKA_END_DATE}) priv->Add(a, nullptr, 0);
-  auto* pub = new Object;
-  pub->slot = slot;
-  pub->cls = CKO_PUBLIC_KEY;
-  pub->classSet = true;
-  cls = CKO_PUBLIC_KEY;
-  pub->Add(CKA_CLASS, &cls, sizeof cls);
-  pub->Add(CKA_ID, id, 20);
-  for (auto a : {CKA_TOKEN, CKA_MODIFIABLE, CKA_LOCAL, CKA_EXTRACTABLE}) pub->Add(a, &t, 1);
-  for (auto a : {CKA_PRIVATE, CKA_SENSITIVE, CKA_ALWAYS_SENSITIVE, CKA_NEVER_EXTRACTABLE, CKA_DERIVE})
-    pub->Add(a, &f, 1);
-  for (auto a : {CKA_LABEL, CKA_SUBJECT, CKA_START_DATE, CKA_END_DATE}) pub->Add(a, nullptr, 0);
+  for (auto a : {CKA_LABEL, CKA_START_DATE, CKA_END_DATE}) priv->Add(a, nullptr, 0);
+  priv->Add(CKA_SUBJECT, fields.subject.data, fields.subject.len);
+  SecLowPublicKey pub = {nullptr, key->keyType, {}};
   CK_ULONG kt;
   if (key->keyType == SLOWKEY_RSA) {
     kt = CKK_RSA;
     auto& r = key->u.rsa;
-    for (Object* o : {priv, pub}) {
-      o->Add(CKA_KEY_TYPE, &kt, sizeof kt);
-      o->Add(CKA_MODULUS, r.modulus.data, r.modulus.len);
-      o->Add(CKA_PUBLIC_EXPONENT, r.publicExponent.data, r.publicExponent.len);
-    }
+    priv->Add(CKA_KEY_TYPE, &kt, sizeof kt);
+    priv->Add(CKA_MODULUS, r.modulus.data, r.modulus.len);
+    priv->Add(CKA_PUBLIC_EXPONENT, r.publicExponent.data, r.publicExponent.len);
     for (CK_ATTRIBUTE_TYPE a = CKA_PRIVATE_EXPONENT; a <= CKA_COEFFICIENT; a++) priv->Add(a, nullptr, 0);
     for (auto a : {CKA_SIGN, CKA_SIGN_RECOVER, CKA_DECRYPT, CKA_UNWRAP}) priv->Add(a, &t, 1);
-    for (auto a : {CKA_VERIFY, CKA_VERIFY_RECOVER, CKA_ENCRYPT, CKA_WRAP}) pub->Add(a, &t, 1);
+    pub.u.rsa = {r.modulus, r.publicExponent};
   } else {
     kt = CKK_DSA;
     auto& d = key->u.dsa;
-    for (Object* o : {priv, pub}) {
-      o->Add(CKA_KEY_TYPE, &kt, sizeof kt);
-      o->Add(CKA_PRIME, d.prime.data, d.prime.len);
-      o->Add(CKA_SUBPRIME, d.subPrime.data, d.subPrime.len);
-      o->Add(CKA_BASE, d.base.data, d.base.len);
-    }
+    priv->Add(CKA_KEY_TYPE, &kt, sizeof kt);
+    priv->Add(CKA_PRIME, d.prime.data, d.prime.len);
+    priv->Add(CKA_SUBPRIME, d.subPrime.data, d.subPrime.len);
+    priv->Add(CKA_BASE, d.base.data, d.base.len);
     priv->Add(CKA_VALUE, nullptr, 0);
     priv->Add(CKA_SIGN, &t, 1);
     for (auto a : {CKA_SIGN_RECOVER, CKA_DECRYPT, CKA_UNWRAP}) priv->Add(a, &f, 1);
-    pub->Add(CKA_VALUE, d.publicValue.data, d.publicValue.len);
-    pub->Add(CKA_VERIFY, &t, 1);
+    pub.u.dsa = {d.prime, d.subPrime, d.base, d.publicValue};
   }
   priv->handle = (slot->nextObject++ & 0x0fffffff) | kDbPrivate;
   LinkObject(arg->s, priv);
-  bool havePub = false;
-  for (auto& chain : slot->objects)
-    for (Object* o : chain)
-      if (o->cls == CKO_PUBLIC_KEY) {
-        const Attr* oid = o->Find(CKA_ID);
-        if (oid && oid->value.size() == 20 && std::memcmp(oid->value.data(), id, 20) == 0) havePub = true;
-      }
-  if (havePub) {
-    delete pub;
-  } else {
-    pub->handle = (slot->nextObject++ & 0x0fffffff) | kDbPublic;
-    pub->inDb = true;
-    LinkObject(arg->s, pub);
-  }
+  AddPublicKeyObject(arg->s, &pub, id, cert ? &fields.subject : nullptr);
+  if (cert) AddCertObject(arg->s, cert, std::vector<uint8_t>(dbKey->data, dbKey->data + dbKey->len));
   SKEY_DestroyLowPrivateKey(key);
   return 0;
 }
 
-void LoadDatabaseObjects(Session* s) {
+int CollectCert(void* cert, void* argp) {
+  CertMatch m;
+  m.value = CertPublicValue(cert);
+  m.cert = cert;
+  static_cast<std::vector<CertMatch>*>(argp)->push_back(std::move(m));
+  return 0;
+}
+
+// Without a login a search sees only the certificates it names, with the
+// public keys of those whose private key is filed.
+int LoadNamedOne(void* cert, void* argp) {
+  auto* s = static_cast<Session*>(argp);
+  const SecTokenDatabase* db = Db();
+  SecLowPublicKey* key = db->keyExistsForCert && db->keyExistsForCert(cert) == 1 ? db->certPublicKey(cert) : nullptr;
+  SecTokenCertFields f = {};
+  if (!key || db->certFields(cert, &f) != 0) {
+    if (key) SKEY_DestroyLowPublicKey(key);
+    ReleaseCert(cert);
+    return 0;
+  }
+  std::vector<uint8_t> value = PublicValue(key);
+  uint8_t id[20];
+  SCRY_Sha1Buffer(id, value.data(), uint32_t(value.size()));
+  AddPublicKeyObject(s, key, id, &f.subject);
+  SKEY_DestroyLowPublicKey(key);
+  AddCertObject(s, cert, value);
+  return 0;
+}
+
+void LoadNamedCerts(Session* s, CK_ATTRIBUTE_PTR tmpl, CK_ULONG n) {
+  const SecTokenDatabase* db = Db();
+  if (!CertOk(db) || !db->findUserCerts) return;
+  const CK_ATTRIBUTE *der = nullptr, *label = nullptr, *subject = nullptr, *issuer = nullptr, *serial = nullptr;
+  for (CK_ULONG i = 0; i < n; i++) {
+    const CK_ATTRIBUTE& a = tmpl[i];
+    auto b = static_cast<const uint8_t*>(a.pValue);
+    CK_ULONG u = 0;
+    if (a.ulValueLen == sizeof u) std::memcpy(&u, a.pValue, sizeof u);
+    switch (a.type) {
+      case CKA_CLASS:
+        if (a.ulValueLen != sizeof u || u != CKO_CERTIFICATE) return;
+        break;
+      case CKA_TOKEN:
+        if (a.ulValueLen != 1 || !b[0]) return;
+        break;
+      case CKA_PRIVATE:
+        if (a.ulValueLen != 1 || b[0]) return;
+        break;
+      case CKA_VALUE: der = &a; break;
+      case CKA_LABEL: label = &a; break;
+      case CKA_SUBJECT: subject = &a; break;
+      case CKA_ISSUER: issuer = &a; break;
+      case CKA_SERIAL_NUMBER: serial = &a; break;
+      case CKA_CERTIFICATE_TYPE:
+      case CKA_ID:
+      case CKA_MODIFIABLE:
+        break;
+      default:
+        return;
+    }
+  }
+  auto item = [](const CK_ATTRIBUTE* a) {
+    return SecDatum{0, static_cast<uint8_t*>(a->pValue), uint32_t(a->ulValueLen)};
+  };
+  SecDatum x, y;
+  if (der) {
+    x = item(der);
+    db->findUserCerts(STOKEN_CERT_BY_DER, &x, nullptr, LoadNamedOne, s);
+  } else if (label) {
+    std::string nick(static_cast<const char*>(label->pValue), label->ulValueLen);
+    x = {0, reinterpret_cast<uint8_t*>(nick.data()), uint32_t(nick.size())};
+    db->findUserCerts(STOKEN_CERT_BY_NICKNAME, &x, nullptr, LoadNamedOne, s);
+  } else if (subject) {
+    x = item(subject);
+    db->findUserCerts(STOKEN_CERT_BY_SUBJECT, &x, nullptr, LoadNamedOne, s);
+  } else if (issuer && serial) {
+    x = item(issuer);
+    y = item(serial);
+    db->findUserCerts(STOKEN_CERT_BY_ISSUER_SERIAL, &x, &y, LoadNamedOne, s);
+  }
+}
+
+void LoadDatabaseObjects(Session* s, CK_ATTRIBUTE_PTR tmpl, CK_ULONG n) {
   Slot* slot = s->slot;
   if (slot->id == 1 || slot->objectsLoaded) return;
-  if (NeedLogin(slot)) return;  // only named certificates, and there is no certificate database yet
+  if (NeedLogin(slot)) return LoadNamedCerts(s, tmpl, n);
   const SecTokenDatabase* db = Db();
+  std::vector<CertMatch> certs;
+  if (CertOk(db) && db->forEachUserCert) db->forEachUserCert(CollectCert, &certs);
   if (db && db->traverse) {
-    LoadArg arg = {slot, s};
+    LoadArg arg = {slot, s, &certs};
     db->traverse(slot->password, LoadOne, &arg);
   }
+  for (CertMatch& c : certs)
+    if (c.cert) ReleaseCert(c.cert);
   slot->objectsLoaded = true;
 }
 
@@ -547,6 +814,11 @@ CK_RV SOFT_DestroyObject(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE oh) {
   if (!obj.o) return CKR_OBJECT_HANDLE_INVALID;
   if (obj.o->Bool(CKA_PRIVATE) && NeedLogin(r.s->slot)) return CKR_USER_NOT_LOGGED_IN;
   if (obj.o->Bool(CKA_TOKEN) && !SessionReadWrite(r.s)) return CKR_SESSION_READ_ONLY;
+  if ((oh & 0xF0000000) == kDbCert) {
+    const SecTokenDatabase* db = Db();
+    if (!db || !db->deletePermanent || !obj.o->backing || db->deletePermanent(obj.o->backing) != 0)
+      return CKR_DEVICE_ERROR;
+  }
   if ((oh & 0xF0000000) == kDbPrivate) {
     const SecTokenDatabase* db = Db();
     const Attr* dbKey = obj.o->Find(CKA_VND_DB_KEY);
@@ -613,7 +885,7 @@ CK_RV SOFT_FindObjectsInit(CK_SESSION_HANDLE h, CK_ATTRIBUTE_PTR tmpl, CK_ULONG 
   SessionRef r(h);
   if (!r.s) return CKR_SESSION_HANDLE_INVALID;
   Slot* slot = r.s->slot;
-  LoadDatabaseObjects(r.s);
+  LoadDatabaseObjects(r.s, tmpl, n);
   std::vector<CK_OBJECT_HANDLE> scan;
   bool seePrivate = !NeedLogin(slot);
   for (auto& chain : slot->objects)

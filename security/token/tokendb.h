@@ -11,6 +11,28 @@
 #include "security/token/secitem.h"
 
 struct SecLowPrivateKey;
+struct SecLowPublicKey;
+
+// What the token reads of a certificate; the items point into it.
+struct SecTokenCertFields {
+  SecDatum der;
+  SecDatum issuer;   // DER name
+  SecDatum serial;   // as the certificate record keeps it
+  SecDatum subject;  // DER name
+  const char* nickname;
+};
+
+// Certificates the token may look up without a login.
+enum SecTokenCertQuery : int {
+  STOKEN_CERT_BY_DER = 0,
+  STOKEN_CERT_BY_NICKNAME = 1,
+  STOKEN_CERT_BY_SUBJECT = 2,
+  STOKEN_CERT_BY_ISSUER_SERIAL = 3
+};
+
+// A certificate handed to the token (an opaque record of the database) is
+// the token's to release with releaseCert.
+using SecTokenCertFn = int (*)(void* cert, void* arg);
 
 struct SecTokenDatabase {
   // Key database: 1 when it has a password-check entry, 0 when not.
@@ -30,6 +52,27 @@ struct SecTokenDatabase {
   // Calls fn for every key that decrypts with the password; stops at non-zero.
   int (*traverse)(const SecDatum* password, int (*fn)(SecLowPrivateKey* key, const SecDatum* dbKey, void* arg),
                   void* arg);
+
+  // Certificate database. The certificate the DER decodes to, entered in
+  // the temporary database under the nickname (may be null); null when it
+  // does not decode.
+  void* (*importTempCert)(const SecDatum* der, const char* nickname) = nullptr;
+  void (*releaseCert)(void* cert) = nullptr;
+  int (*certFields)(void* cert, SecTokenCertFields* out) = nullptr;
+  // The certificate's public key; destroyed by the caller.
+  SecLowPublicKey* (*certPublicKey)(void* cert) = nullptr;
+  // 1 when the key database holds the certificate's private key.
+  int (*keyExistsForCert)(void* cert) = nullptr;
+  // Trust words in order SSL, e-mail, object signing.
+  int (*makePermanent)(void* cert, const char* nickname, const uint32_t trust[3]) = nullptr;
+  int (*addUserTrust)(void* cert, uint32_t usage) = nullptr;
+  int (*deletePermanent)(void* cert) = nullptr;
+  int (*ensureNickname)(void* cert, const char* nickname) = nullptr;
+  // Every user certificate (user trust and a nickname); stops at non-zero.
+  int (*forEachUserCert)(SecTokenCertFn fn, void* arg) = nullptr;
+  // The user certificates that a query names; b is the serial number of an
+  // issuer-and-serial query.
+  int (*findUserCerts)(int query, const SecDatum* a, const SecDatum* b, SecTokenCertFn fn, void* arg) = nullptr;
 };
 
 // Installs the table (null: no databases). Returns the previous one.
