@@ -71,6 +71,10 @@ function(cv_bench name)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  # Figures are the program's only on the allocator it ships with.
+  if(CORVANIS_EXPORT_ALLOCATOR)
+    target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:runtime_malloc_exports>)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
