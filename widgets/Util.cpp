@@ -168,7 +168,11 @@ const char* VorWarningText(Widget w, const char* message, const char* module, in
 
 void VorWarning(Widget w, const char* message, const char* module, int line) {
   const char* text = VorWarningText(w, message, module, line);
-  XtAppWarning(XtWidgetToApplicationContext(w), const_cast<char*>(text));
+  // A null widget has no application context of its own.
+  if (!w)
+    XtWarning(const_cast<char*>(text));
+  else
+    XtAppWarning(XtWidgetToApplicationContext(w), const_cast<char*>(text));
 }
 
 void VorFormatWarning(Widget w, const char* format, const char* arg, const char* module, int line) {

@@ -138,6 +138,7 @@ TEST_F(Containers, OrientedCursorFollowsThePointerButNotDuringADrag) {
   XtVaSetValues(o, XmNcursorOn, False, nullptr);
   EXPECT_TRUE(Flag(o, XmNcursorOn));
   EXPECT_NE(g_warnings.find("XmNcursorOn is a read-only resource."), std::string::npos);
+  EXPECT_FALSE(VorOrientedSetAllowDrag(nullptr, True));  // warns without a widget to name
   EXPECT_FALSE(VorOrientedDescendantSetAllowDrag(o, nullptr, True));
   EXPECT_NE(g_warnings.find("is not alive."), std::string::npos);
   EXPECT_NE(g_warnings.find("Filename:      Oriented"), std::string::npos);
