@@ -489,8 +489,10 @@ void* fe_LoadFontForCharset(ViewContext* context, int16_t* charset, const char* 
       face = fe_DefaultFace(index, pitch);
       points = 0;
     }
+    // Made sizes are searched too, so that a later request of the same size
+    // shares the record instead of making another.
     fe_FontSize* size = nullptr;
-    if (face) size = points ? fe_NearestSize(face, points * 10.0, false, true) : face->steps[sizeStep - 1];
+    if (face) size = points ? fe_NearestSize(face, points * 10.0, true, true) : face->steps[sizeStep - 1];
     fe_FontName* slot = nullptr;
     if (!size) {
       if (type == FE_FONT_COMPOSITE) {
@@ -532,7 +534,7 @@ void* fe_LoadNamedFaceFont(ViewContext* context, int16_t* charset, const char* f
   if (!display) return nullptr;
   fe_FontFace* face = fe_FindFace(index, pitch, faceName);
   if (!face) return nullptr;
-  fe_FontSize* size = pointSize ? fe_NearestSize(face, pointSize * 10.0, false, true) : face->steps[sizeStep - 1];
+  fe_FontSize* size = pointSize ? fe_NearestSize(face, pointSize * 10.0, true, true) : face->steps[sizeStep - 1];
   if (!size) return nullptr;
   fe_FontName* slot = size->styles[style];
   if (!slot) return nullptr;

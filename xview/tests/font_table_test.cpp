@@ -1,0 +1,312 @@
+// The font table built from font names alone (no server): how listed fonts
+// land in rows, lists, faces and sizes; patterns; defaults, size steps and
+// nearest sizes; font lines; the face-list tokenizer; the fallback table.
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xview/xvfont.h"
+#include "xview/xvfontint.h"
+
+namespace {
+
+class FontTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fe_ClearFontTable();
+    fe_SizeIncrement = 0.2;
+  }
+  void TearDown() override { fe_ClearFontTable(); }
+
+  static fe_FontFace* Face(int index, int pitch, const char* display) {
+    const fe_FontPitch& list = fe_FontCharSets[index].pitches[pitch];
+    for (int i = 0; i < list.count; ++i)
+      if (!std::strcmp(list.faces[i]->displayName, display)) return list.faces[i];
+    return nullptr;
+  }
+  static std::vector<int> PointSizes(const fe_FontFace* face) {
+    std::vector<int> sizes;
+    for (int i = 0; i < face->pointCount; ++i) sizes.push_back(face->pointSizes[i].size);
+    return sizes;
+  }
+};
+
+struct ListedCase {
+  const char* name;
+  int index;
+  bool proportional, fixed;
+  const char* face;
+  int style;
+};
+
+TEST_F(FontTable, ListedFontsLandInTheirCharsetListsAndStyles) {
+  const ListedCase cases[] = {
+      {"-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1", 2, false, true, "Fixed (Misc)", 0},
+      {"-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-5", 16, true, true,
+       "Fixed (Misc)", 0},
+      {"-adobe-times-bold-i-normal--14-100-100-100-p-77-iso8859-1", 2, true, false, "Times (Adobe)", 3},
+      {"-b&h-lucidatypewriter-medium-r-normal-sans-12-120-75-75-m-70-iso8859-1", 2, false, true,
+       "Lucida Typewriter (B&H)", 0},
+      {"-misc-dingus-medium-r-normal--10-100-75-75-p-50-symbol-fontspecific", 38, true, false,
+       "Dingus (Misc, symbol-fontspecific)", 0},
+      {"-adobe-symbol-medium-r-normal--12-120-75-75-p-74-adobe-fontspecific", 38, true, false,
+       "Symbol (Adobe, adobe-fontspecific)", 0},
+      {"-sony-fixed-medium-r-normal--24-170-100-100-c-120-jisx0201.1976-0", 27, true, true, "Fixed (Sony)", 0},
+  };
+  for (const ListedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fe_ClearFontTable();
+    ASSERT_TRUE(fe_AddListedFont(c.name));
+    ASSERT_NE(fe_FontCharSets[c.index].label, nullptr);
+    fe_FontFace* prop = Face(c.index, 0, c.face);
+    fe_FontFace* fixed = Face(c.index, 1, c.face);
+    EXPECT_EQ(prop != nullptr, c.proportional);
+    EXPECT_EQ(fixed != nullptr, c.fixed);
+    fe_FontFace* face = prop ? prop : fixed;
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->pointCount, 1);
+    EXPECT_NE(face->pointSizes[0].styles[c.style], nullptr);
+  }
+  EXPECT_STREQ(fe_FontCharSets[27].label, "Japanese (jis_x0201)");
+}
+
+TEST_F(FontTable, MiscFixedKeepsItsSizesAndRowLabel) {
+  ASSERT_TRUE(fe_AddListedFont("-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1"));
+  EXPECT_STREQ(fe_FontCharSets[2].label, "Western (iso-8859-1)");
+  EXPECT_STREQ(fe_FontCharSets[2].name, "iso-8859-1");
+  fe_FontFace* face = Face(2, 1, "Fixed (Misc)");
+  ASSERT_NE(face, nullptr);
+  ASSERT_EQ(face->pixelCount, 1);
+  EXPECT_EQ(face->pixelSizes[0].size, 13);
+  EXPECT_EQ(PointSizes(face), std::vector<int>{120});
+  EXPECT_STREQ(face->pixelSizes[0].styles[0]->name, "-misc-fixed-medium-r-*-*-13-*-*-*-*-*-iso8859-1");
+  EXPECT_STREQ(face->pointSizes[0].styles[0]->name, "-misc-fixed-medium-r-*-*-*-120-*-*-*-*-iso8859-1");
+}
+
+TEST_F(FontTable, NamesThatCannotBeUsedAreLeftOut) {
+  const char* rejected[] = {
+      "fixed",
+      "-misc-fixed-medium-r-normal--13-120-75-75",                      // too few fields
+      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-euc-jp",          // groups are built, not listed
+      "-adobe-mincho-medium-r-normal--16-150-75-75-c-160-gb2312-euc",   // unknown: the user-defined row
+  };
+  EXPECT_FALSE(fe_AddListedFont(rejected[0]));
+  EXPECT_FALSE(fe_AddListedFont(rejected[1]));
+  EXPECT_FALSE(fe_AddListedFont(rejected[2]));
+  EXPECT_EQ(fe_FontCharSets[5].label, nullptr);
+  EXPECT_TRUE(fe_AddListedFont(rejected[3]));
+  EXPECT_NE(fe_FontCharSets[38].label, nullptr);
+  EXPECT_EQ(fe_FontCharSets[2].label, nullptr);
+}
+
+TEST_F(FontTable, FirstListedFontKeepsTheStyleSlot) {
+  ASSERT_TRUE(fe_AddListedFont("-adobe-times-medium-r-normal--14-140-75-75-p-74-iso8859-1"));
+  ASSERT_TRUE(fe_AddListedFont("-adobe-times-medium-r-normal--14-140-100-100-p-74-iso8859-1"));
+  fe_FontFace* face = Face(2, 0, "Times (Adobe)");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->pixelCount, 1);
+  EXPECT_STREQ(face->pixelSizes[0].styles[0]->name, "-adobe-times-medium-r-*-*-14-*-*-*-*-*-iso8859-1");
+}
+
+TEST_F(FontTable, ScalablePatternsKeepOneSizeDirectiveWhateverTheFieldsHold) {
+  ASSERT_TRUE(fe_AddListedFont("-foo-we%sird%d-medium-r-normal--0-0-0-0-p-0-iso8859-1"));
+  fe_FontFace* face = Face(2, 0, "We%sird%d (Foo)");
+  ASSERT_NE(face, nullptr);
+  ASSERT_EQ(face->pointCount, 1);
+  EXPECT_EQ(face->pointSizes[0].size, 0);
+  char* name = fe_FormatFontPattern(face->pointSizes[0].styles[0]->name, 140);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "-foo-we%sird%d-medium-r-*-*-*-140-*-*-*-*-iso8859-1");
+  free(name);
+  name = fe_FormatFontPattern(face->pixelSizes[0].styles[0]->name, 17);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "-foo-we%sird%d-medium-r-*-*-17-*-*-*-*-*-iso8859-1");
+  free(name);
+  // Patterns of other origin are refused rather than formatted.
+  EXPECT_EQ(fe_FormatFontPattern("-a-%s-%d", 1), nullptr);
+  EXPECT_EQ(fe_FormatFontPattern("-a-b-c", 1), nullptr);
+  EXPECT_EQ(fe_FormatFontPattern("-a-%d-%d", 1), nullptr);
+}
+
+TEST_F(FontTable, DefaultsFillSlotsFlagTheMiddleSizeAndCopyOneSidedRows) {
+  for (const char* size : {"80", "100", "120", "140"}) {
+    std::string bold = std::string("-adobe-helvetica-bold-r-normal--10-") + size + "-75-75-p-60-iso8859-1";
+    ASSERT_TRUE(fe_AddListedFont(bold.c_str()));
+  }
+  fe_ApplyFontDefaults();
+  fe_FontFace* face = Face(2, 0, "Helvetica (Adobe)");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(PointSizes(face), (std::vector<int>{80, 100, 120, 140}));
+  for (int i = 0; i < face->pointCount; ++i) {
+    EXPECT_EQ((face->pointSizes[i].flags & FE_SIZE_DEFAULT) != 0, face->pointSizes[i].size == 100);
+    // normal, italic and bold italic all take the bold name
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(face->pointSizes[i].styles[s], face->pointSizes[i].styles[1]);
+  }
+  EXPECT_TRUE(face->flags & FE_FACE_DEFAULT);
+  EXPECT_EQ(fe_FontCharSets[2].pitches[0].defaultFace, face);
+  // Only proportional fonts were listed: the fixed list is a copy sharing the slots.
+  fe_FontFace* copy = Face(2, 1, "Helvetica (Adobe)");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, face);
+  EXPECT_EQ(copy->pointSizes[1].styles[0], face->pointSizes[1].styles[0]);
+  EXPECT_EQ(fe_FontCharSets[2].pitches[1].defaultFace, nullptr);
+  EXPECT_STREQ(fe_DefaultCharsetName(), "iso-8859-1");
+}
+
+TEST_F(FontTable, SizeStepsFollowTheIncrementAndTheDefaultSize) {
+  ASSERT_TRUE(fe_AddListedFont("-adobe-utopia-medium-r-normal--0-0-0-0-p-0-iso8859-1"));
+  fe_ApplyFontDefaults();
+  fe_FontFace* face = Face(2, 0, "Utopia (Adobe)");
+  ASSERT_NE(face, nullptr);
+  EXPECT_TRUE(face->flags & FE_FACE_SCALABLE);
+  struct {
+    double increment;
+    std::vector<int> steps;
+  } cases[] = {
+      {0.2, {72, 96, 120, 144, 168, 192, 216}},
+      {0.5, {10, 60, 120, 180, 240, 300, 360}},
+  };
+  for (auto& c : cases) {
+    fe_SizeIncrement = c.increment;
+    fe_ResetFaceSizes(face);
+    fe_ComputeFaceSizes(face);
+    ASSERT_TRUE(face->flags & FE_FACE_STEPS);
+    std::vector<int> got;
+    for (fe_FontSize* step : face->steps) got.push_back(step ? step->size : -1);
+    EXPECT_EQ(got, c.steps) << c.increment;
+    char* expected = fe_FormatFontPattern(face->pointSizes[0].styles[0]->name, c.steps[3]);
+    EXPECT_STREQ(face->steps[3]->styles[0]->name, expected);
+    free(expected);
+  }
+}
+
+TEST_F(FontTable, NearestSizePrefersTheSmallerOfTwoAndMakesScaledSizesOnce) {
+  for (const char* size : {"100", "140"})
+    ASSERT_TRUE(fe_AddListedFont((std::string("-adobe-courier-medium-r-normal--10-") + size +
+                                  "-75-75-m-60-iso8859-1").c_str()));
+  ASSERT_TRUE(fe_AddListedFont("-adobe-courier-medium-r-normal--0-0-0-0-m-0-iso8859-1"));
+  fe_SortFontTable();
+  fe_FontFace* face = Face(2, 1, "Courier (Adobe)");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(PointSizes(face), (std::vector<int>{0, 100, 140}));
+  EXPECT_EQ(fe_NearestSize(face, 120, false, false)->size, 100);  // tie: the smaller
+  EXPECT_EQ(fe_NearestSize(face, 130, false, false)->size, 140);
+  EXPECT_EQ(fe_NearestSize(face, 20, false, false)->size, 100);
+  EXPECT_EQ(fe_NearestSize(face, 900, false, false)->size, 140);
+  // On a face with the scalable pattern an existing size is reused, any other is made once.
+  EXPECT_EQ(fe_NearestSize(face, 140, true, true), &face->pointSizes[2]);
+  fe_FontSize* made = fe_NearestSize(face, 130, true, true);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->size, 130);
+  EXPECT_TRUE(made->flags & FE_SIZE_MADE);
+  EXPECT_EQ(fe_NearestSize(face, 130, true, true), made);
+  EXPECT_EQ(face->madeSizes, made);
+  EXPECT_EQ(made->next, nullptr);
+}
+
+TEST_F(FontTable, FontLinesSetDefaultsAndComeBackAsPreferenceLines) {
+  for (const char* size : {"100", "120", "140"}) {
+    ASSERT_TRUE(fe_AddListedFont((std::string("-adobe-times-medium-r-normal--10-") + size +
+                                  "-75-75-p-60-iso8859-1").c_str()));
+    ASSERT_TRUE(fe_AddListedFont((std::string("-adobe-helvetica-medium-r-normal--10-") + size +
+                                  "-75-75-p-60-iso8859-1").c_str()));
+  }
+  fe_SortFontTable();
+  fe_ApplyFontDefaults();
+  fe_ApplyFontLine("adobe-times-140-noscale-prop-iso-8859-1");
+  fe_FontFace* times = Face(2, 0, "Times (Adobe)");
+  fe_FontFace* helvetica = Face(2, 0, "Helvetica (Adobe)");
+  ASSERT_TRUE(times && helvetica);
+  EXPECT_EQ(fe_FontCharSets[2].pitches[0].defaultFace, times);
+  EXPECT_FALSE(helvetica->flags & FE_FACE_DEFAULT);
+  EXPECT_TRUE(times->pointSizes[2].flags & FE_SIZE_DEFAULT);
+  EXPECT_FALSE(times->pointSizes[1].flags & FE_SIZE_DEFAULT);
+  EXPECT_EQ(fe_DefaultFace(2, 0)->steps[2]->size, 140);
+
+  // Lines naming no row or no face change nothing.
+  fe_ApplyFontLine("adobe-times-100-noscale-prop-koi8-r");
+  fe_ApplyFontLine("adobe-palatino-100-noscale-prop-iso-8859-1");
+  fe_ApplyFontLine("adobe-times-100");
+  EXPECT_EQ(fe_FontCharSets[2].pitches[0].defaultFace, times);
+
+  std::vector<std::string> lines;
+  fe_FontPrefLine* list = fe_FontPrefLines();
+  for (fe_FontPrefLine* l = list; l; l = l->next) lines.push_back(l->line);
+  fe_FreeFontPrefLines(list);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "adobe-times-140-noscale-prop-iso-8859-1\n"), lines.end());
+  EXPECT_EQ(lines.size(), 2u);  // one default per list
+}
+
+TEST_F(FontTable, DefaultCharsetFallsToTheFirstRowWithFontsAndExitsWithNone) {
+  ASSERT_TRUE(fe_AddListedFont("-misc-fixed-medium-r-normal--13-120-75-75-c-60-iso8859-5"));
+  fe_SetDefaultCharset("iso-8859-1");
+  EXPECT_STREQ(fe_DefaultCharsetName(), "iso-8859-5");
+  fe_SetDefaultCharset("iso-8859-5");
+  EXPECT_TRUE(fe_FontCharSets[16].flags & FE_CHARSET_DEFAULT);
+  fe_ClearFontTable();
+  EXPECT_EXIT(fe_SetDefaultCharset("iso-8859-1"), ::testing::ExitedWithCode(1), "no recognized font charsets!");
+}
+
+TEST(FontFaceList, SplitsAtCommasOutsideQuotes) {
+  struct {
+    const char* list;
+    std::vector<std::string> faces;
+  } cases[] = {
+      {"'Times New Roman', helvetica ,serif", {"Times New Roman", "helvetica", "serif"}},
+      {",, \"A, B\" ,'C'", {"A, B", "C"}},
+      {"  ", {}},
+      {"'unclosed, x", {"'unclosed, x"}},
+      {"a,'b\"c',d", {"a", "b\"c", "d"}},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(fe_SplitFaces(c.list), c.faces) << c.list;
+    std::vector<std::string> walked;
+    for (char* face = fe_NextFace(c.list); face; face = fe_NextFace(nullptr)) walked.push_back(face);
+    EXPECT_EQ(walked, c.faces) << c.list;
+  }
+}
+
+TEST(FontKinds, CharsetRowsGiveTypesKindsAndFullIds) {
+  struct {
+    int index, type, kind, fullId;
+  } cases[] = {
+      {2, 1, 0, 2},     {5, 4, 3, 261},  {7, 4, 6, 263},  {8, 4, 2, 264},   {9, 4, 5, 265},  {12, 4, 4, 1292},
+      {26, 2, 1, 282},  {34, 4, 7, 290}, {51, 2, 1, 819}, {54, 1, 0, 566},  {38, 1, 0, 38},  {66, 1, 0, 66},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(fe_CharsetFontType(c.index), c.type) << c.index;
+    EXPECT_EQ(fe_CharsetFontKind(c.index), c.kind) << c.index;
+    EXPECT_EQ(fe_CharsetFullId(c.index), c.fullId) << c.index;
+  }
+  EXPECT_EQ(fe_CharsetIndex(0x143), 2);  // index 67 and above count as iso-8859-1
+  EXPECT_EQ(fe_FontKinds[3].fontCount, 4);
+  EXPECT_EQ(fe_FontKinds[5].fontCount, 3);
+}
+
+TEST(FontFallbacks, TableIsSortedAndEveryRowIsFound) {
+  int charsets = 0, ignored = 0;
+  for (int i = 0; i < fe_FontFallbackCount; ++i) {
+    const fe_FontFallback& row = fe_FontFallbacks[i];
+    if (i > 0) {
+      const fe_FontFallback& before = fe_FontFallbacks[i - 1];
+      int c = std::strcmp(before.category, row.category);
+      EXPECT_TRUE(c < 0 || (c == 0 && std::strcmp(before.key, row.key) < 0)) << row.key;
+    }
+    EXPECT_EQ(fe_FontFallbackValue(row.category, row.key), row.value) << row.key;
+    if (!std::strcmp(row.category, "charset")) {
+      ++charsets;
+      ignored += !std::strcmp(row.value, "x-ignore");
+    }
+  }
+  EXPECT_EQ(charsets, 111);
+  EXPECT_EQ(ignored, 75);
+  EXPECT_STREQ(fe_FontFallbackValue("face", "demibold-i"), "boldItalic");
+  EXPECT_STREQ(fe_FontFallbackValue("defaultFont", "UTF-8.fixed"), "zqPseudoFont-courier-100-noscale");
+  EXPECT_STREQ(fe_FontFallbackValue("unicodeFont", "times.jis_x0208-1983"), "mincho");
+  EXPECT_EQ(fe_FontFallbackValue("charset", "iso8859-15"), nullptr);
+}
+
+}  // namespace
