@@ -128,7 +128,18 @@ void BackingResize(LYR_Surface* s, uint32_t width, uint32_t height) {
   Record(s)->xDrawable = g_backing.pixmap;
 }
 
-void Dispose(LYR_Surface*) {}
+// The window drawable goes first when a compositor is freed: it takes the
+// block with both records, and the view no longer draws through them.
+void DisposeWindow(LYR_Surface* s) {
+  size_t offset = offsetof(ViewSurfaces, window);
+  auto* block = reinterpret_cast<ViewSurfaces*>(reinterpret_cast<char*>(Record(s)) - offset);
+  ViewContext* c = block->context;
+  if (c && c->feData && (c->feData->drawable == &block->window || c->feData->drawable == &block->backing))
+    c->feData->drawable = nullptr;
+  if (g_backing.lastUser == &block->backing) g_backing.lastUser = nullptr;
+  free(block);
+}
+void DisposeBacking(LYR_Surface*) {}
 
 }  // namespace
 
@@ -146,12 +157,13 @@ LYR_Compositor* fe_MakeViewCompositor(ViewContext* context) {
   window.limit = Limit;
   window.unlimit = Unlimit;
   window.blit = Blit;
-  window.dispose = Dispose;
+  window.dispose = DisposeWindow;
   LYR_SurfaceOps backing = window;
   backing.access = BackingAccess;
   backing.prepare = BackingPrepare;
   backing.giveBack = BackingGiveBack;
   backing.resize = BackingResize;
+  backing.dispose = DisposeBacking;
   int w = area->core.width, h = area->core.height;
   if (fe->vScroll && XtIsManaged(W(fe->vScroll))) w -= fe->vScrollWidth;
   if (fe->hScroll && XtIsManaged(W(fe->hScroll))) h -= fe->hScrollHeight;
@@ -159,17 +171,13 @@ LYR_Compositor* fe_MakeViewCompositor(ViewContext* context) {
   if (h < 0) h = 0;
   LYR_Surface* ws = LYR_MakeSurface(w, h, 0, &window, &block->window);
   LYR_Surface* bs = LYR_MakeSurface(w, h, 2, &backing, &block->backing);
-  if (!ws || !bs) {
-    LYR_FreeSurface(ws);
-    LYR_FreeSurface(bs);
-    free(block);
-    return nullptr;
-  }
-  LYR_Compositor* c = LYR_NewCompositor(ws, bs, 0, 0, w, h, 15);
+  LYR_Compositor* c = ws && bs ? LYR_NewCompositor(ws, bs, 0, 0, w, h, 15) : nullptr;
   if (!c) {
-    LYR_FreeSurface(ws);
     LYR_FreeSurface(bs);
-    free(block);
+    if (ws)
+      LYR_FreeSurface(ws);  // frees the block
+    else
+      free(block);
     return nullptr;
   }
   fe->drawable = &block->window;
