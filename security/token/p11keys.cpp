@@ -838,7 +838,6 @@ SecPrivateKey* P11W_UnwrapPrivateKey(SecSlot* slot, SecSymKey* wrapping, CK_MECH
                                      int permanent, int sensitive, void* wincx) {
   SecSymKey* moved = wrapping->slot == slot ? nullptr : P11W_MoveSymKey(slot, m, CKA_WRAP, wrapping);
   SecSymKey* w = moved ? moved : wrapping;
-  if (w->slot != slot) return SERR_Set(SECERR_NO_MODULE), nullptr;
   CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
   CK_BBOOL tok = permanent ? 1 : 0, sens = sensitive ? 1 : 0;
   uint8_t id[20];
@@ -849,15 +848,33 @@ SecPrivateKey* P11W_UnwrapPrivateKey(SecSlot* slot, SecSymKey* wrapping, CK_MECH
                                      nickname ? std::strlen(nickname) : 0}};
   if (slot->internal) tmpl.push_back({0xD5A0DB00, publicValue->data, publicValue->len});
   CK_MECHANISM mech = {m, param && param->len ? param->data : nullptr, param ? param->len : 0};
-  CK_SESSION_HANDLE h = permanent ? P11W_GetOpSession(slot) : slot->defaultSession;
   CK_OBJECT_HANDLE obj = 0;
-  CK_RV rv = h ? F(slot)->C_UnwrapKey(h, &mech, w->objectID, wrapped->data, wrapped->len, tmpl.data(), tmpl.size(),
-                                      &obj)
-               : CKR_SESSION_COUNT;
-  if (permanent && h) P11W_ReleaseOpSession(slot, h);
+  CK_RV rv = CKR_KEY_HANDLE_INVALID;
+  if (w->slot == slot) {
+    CK_SESSION_HANDLE h = permanent ? P11W_GetOpSession(slot) : slot->defaultSession;
+    rv = h ? F(slot)->C_UnwrapKey(h, &mech, w->objectID, wrapped->data, wrapped->len, tmpl.data(), tmpl.size(), &obj)
+           : CKR_SESSION_COUNT;
+    if (permanent && h) P11W_ReleaseOpSession(slot, h);
+    P11W_SetMappedError(rv);
+  } else {
+    SERR_Set(SECERR_NO_MODULE);
+  }
   P11W_FreeSymKey(moved);
-  if (rv != CKR_OK) return P11W_SetMappedError(rv), nullptr;
-  return P11W_NewPrivateKey(slot, 0, !permanent, obj, wincx);
+  if (rv == CKR_OK) return P11W_NewPrivateKey(slot, 0, !permanent, obj, wincx);
+  // A token that cannot unwrap gets a copy of the key unwrapped on the
+  // built-in token.
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  SecPrivateKey* copy = nullptr;
+  if (crypto && crypto != slot) {
+    SecPrivateKey* clear =
+        P11W_UnwrapPrivateKey(crypto, wrapping, m, param, wrapped, nickname, publicValue, 0, 0, wincx);
+    if (clear) {
+      copy = P11W_CopyPrivateKey(slot, clear, nullptr, permanent, sensitive);
+      P11W_FreePrivateKey(clear);
+    }
+  }
+  if (crypto) P11W_ReleaseSlot(crypto);
+  return copy;
 }
 
 namespace {

@@ -141,6 +141,7 @@ struct Knobs {
   bool oneSession = false;
   bool rsaOnly = false;
   bool skipjackAsDes = false;  // Skipjack CBC64 runs as DES CBC
+  bool noUnwrap = false;
 } gKnobs;
 CK_FUNCTION_LIST gTestList;
 CK_FUNCTION_LIST_PTR gBuiltin;
@@ -204,6 +205,11 @@ CK_RV TestEncrypt(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG n, CK_BYTE_PTR o
   if (rv == CKR_OK && gKnobs.wrongRc4 && gLastEncrypt == CKM_RC4 && *outLen) out[0] ^= 1;
   return rv;
 }
+CK_RV TestUnwrapKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k, CK_BYTE_PTR in, CK_ULONG n,
+                    CK_ATTRIBUTE_PTR t, CK_ULONG tn, CK_OBJECT_HANDLE_PTR out) {
+  if (gKnobs.noUnwrap) return CKR_FUNCTION_NOT_SUPPORTED;
+  return gBuiltin->C_UnwrapKey(h, m, k, in, n, t, tn, out);
+}
 CK_RV TestGetList(CK_FUNCTION_LIST_PTR_PTR list) {
   P11W_InternalFunctionList(&gBuiltin);
   gTestList = *gBuiltin;
@@ -214,6 +220,7 @@ CK_RV TestGetList(CK_FUNCTION_LIST_PTR_PTR list) {
   gTestList.C_DecryptInit = TestDecryptInit;
   gTestList.C_EncryptFinal = TestEncryptFinal;
   gTestList.C_CreateObject = TestCreateObject;
+  gTestList.C_UnwrapKey = TestUnwrapKey;
   gTestList.C_Encrypt = TestEncrypt;
   *list = &gTestList;
   return CKR_OK;
@@ -888,6 +895,59 @@ TEST_F(TokenLayer, CertificateObjectsOnAnOutsideToken) {
 TEST(TokenTags, MissiTagsAreDsa) {
   for (auto [tag, want] : {std::pair{52, 119}, {55, 119}, {121, 119}, {119, 119}, {16, 16}, {56, 56}, {51, 51}})
     EXPECT_EQ(P11W_NormalizeDsaTag(tag), want) << tag;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TokenLayer, PrivateKeyThatATokenCannotUnwrapIsCopiedThere) {
+  Knobs knobs;
+  knobs.noUnwrap = true;
+  SecModule* m = LoadTestModule(knobs);
+  SecSlot* target = m->slots[0];
+  SecSlot* crypto = P11W_InternalCryptoSlot();
+  int bits = 512;
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* priv = P11W_GenerateKeyPair(crypto, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, nullptr);
+  ASSERT_NE(priv, nullptr);
+  std::vector<uint8_t> kekBytes(24, 0x4b), ivb(8, 0x21), wrapped(1024);
+  SecDatum kv = {0, kekBytes.data(), 24}, iv = {0, ivb.data(), 8};
+  SecSymKey* kek = P11W_ImportSymKey(crypto, CKM_DES3_CBC_PAD, 2, CKA_WRAP, &kv, nullptr);
+  ASSERT_NE(kek, nullptr);
+  CK_MECHANISM pad = {CKM_DES3_CBC_PAD, ivb.data(), 8};
+  CK_ULONG wl = wrapped.size();
+  ASSERT_EQ(crypto->functionList->C_WrapKey(crypto->defaultSession, &pad, kek->objectID, priv->objectID,
+                                            wrapped.data(), &wl),
+            CKR_OK);
+  SecDatum w = {0, wrapped.data(), uint32_t(wl)};
+  SecPrivateKey* copy = P11W_UnwrapPrivateKey(target, kek, CKM_DES3_CBC_PAD, &iv, &w, "copied",
+                                              &pub->u.rsa.modulus, 0, 0, nullptr);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->slot, target);
+  EXPECT_EQ(copy->keyType, SKEY_RSA_KEY);
+  SecDatum a = {}, b = {};
+  ASSERT_EQ(P11W_ReadAttribute(target, copy->objectID, CKA_MODULUS, nullptr, &a), 0);
+  ASSERT_EQ(P11W_ReadAttribute(crypto, priv->objectID, CKA_MODULUS, nullptr, &b), 0);
+  auto digits = [](const SecDatum& d) {
+    std::string h = ToHex(d.data, d.len);
+    return h.substr(h.find_first_not_of('0') & ~size_t(1));
+  };
+  EXPECT_EQ(digits(a), digits(b));  // the copy drops the leading zero
+  SDATUM_Release(&a, 0);
+  SDATUM_Release(&b, 0);
+  // Wrong bytes fail on both tokens.
+  wrapped[0] ^= 0xff;
+  wrapped[wl - 1] ^= 0xff;
+  EXPECT_EQ(P11W_UnwrapPrivateKey(target, kek, CKM_DES3_CBC_PAD, &iv, &w, "copied", &pub->u.rsa.modulus, 0, 0,
+                                  nullptr),
+            nullptr);
+  P11W_FreePrivateKey(copy);
+  P11W_FreeSymKey(kek);
+  P11W_FreePrivateKey(priv);
+  P11W_FreePublicKey(pub);
+  P11W_ReleaseSlot(crypto);
+  P11W_ReleaseModule(m);
 }
 
 }  // namespace
