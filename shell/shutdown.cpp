@@ -28,6 +28,7 @@
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xframe/xframe.h"
+#include "xview/xvfont.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ void fe_ShutdownServices() {
   REG_Shutdown();
   GH_FlushIfDirty();
   NET_WriteCookieFile(nullptr);
+  fe_SaveFontCatalog();
   fe_AltMailClientShutdown();
 }
 

@@ -45,6 +45,7 @@
 #include "shell/shellint.h"
 #include "shell/version.h"
 #include "xframe/xframe.h"
+#include "xview/xvfont.h"
 
 #ifdef CV_NET_INIT_NETLIB
 #include "net/netbuiltin.h"
@@ -622,6 +623,8 @@ int fe_Main(int argc, char** argv) {
   fe_InstallActions();
   // Visual, depth and colormap policy before the first window.
   VOR_DisplayFactory::create(fe_topLevel);
+  // The document fonts: the server's fonts sorted into the font table once.
+  fe_ScanFonts(fe_display);
   g_calendarPath = fe_FindHelperProgram(argv[0], "zqcal");
   g_calendarFound = !g_calendarPath.empty();
   g_conferenceFound = !fe_FindHelperProgram(argv[0], "zqconference").empty();
