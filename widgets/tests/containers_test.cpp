@@ -191,6 +191,21 @@ TEST_F(Tabs, VerticalTabsTileBetweenTheirEnds) {
   EXPECT_GE(Preferred(tab, true), 12);
 }
 
+TEST_F(Tabs, HorizontalTabsAreTheTranspose) {
+  Display* d = x_->display();
+  Arg args[] = {A(XmNorientation, XmHORIZONTAL), A(XmNleftPixmap, Filled(d, 6, 12, 0xff0000)),
+                A(XmNrightPixmap, Filled(d, 6, 12, 0x0000ff)), A(XmNhorizontalPixmap, Filled(d, 4, 8, 0x00ff00)),
+                A(XmNshadowThickness, 0), A(XmNhighlightThickness, 0), A(XmNwidth, 40), A(XmNheight, 20),
+                A(XmNusePreferredWidth, False), A(XmNusePreferredHeight, False)};
+  Widget tab = VorCreateTab(shell_, "tab", args, XtNumber(args));
+  Show(tab);
+  EXPECT_EQ(x_->Pixel(tab, 2, 10), 0xff0000u);
+  EXPECT_EQ(x_->Pixel(tab, 37, 10), 0x0000ffu);
+  EXPECT_EQ(x_->Pixel(tab, 20, 10), 0x00ff00u);
+  EXPECT_NE(x_->Pixel(tab, 20, 1), 0x00ff00u);  // the tile is centred vertically
+  EXPECT_GE(Preferred(tab, false), 12);
+}
+
 TEST_F(Tabs, ShortTabsDrawNoTileAndBadPixmapsNothing) {
   // A raised tile of another depth is reported and never drawn.
   Pixmap bitmap = Filled(x_->display(), 8, 4, 1, 1);
@@ -300,6 +315,24 @@ TEST_F(Cascades, OtherButtonsLeaveNoGrab) {
     x_->Release(button);
   }
   XCloseDisplay(other);
+}
+
+TEST_F(Cascades, FlatArrowsSitInTheCorner) {
+  Arg args[] = {A(XmNdrawCascadeArrow, True), A(XmNemulateMotif, False), A(XmNcascadeArrowWidth, 8),
+                A(XmNcascadeArrowHeight, 4), A(XmNshadowThickness, 0), A(XmNhighlightThickness, 0),
+                A(XmNraiseOnEnter, False), A(XmNusePreferredWidth, False), A(XmNwidth, 60)};
+  Widget c = VorCreateCascade(shell_, "c", args, XtNumber(args));
+  Show(c);
+  XRectangle r;
+  VorPrimitiveWidgetRect(c, &r);
+  Pixel fg = 0;
+  XtVaGetValues(c, XmNforeground, &fg, nullptr);
+  // South-west: the bottom-right corner of the widget rectangle; pointing down.
+  int ax = r.x + r.width - 8, ay = r.y + r.height - 4;
+  ASSERT_EQ(ay + 4, c->core.height);
+  EXPECT_EQ(x_->Pixel(c, ax + 4, ay + 1), fg);
+  EXPECT_NE(x_->Pixel(c, ax, ay + 3), fg);  // the tip narrows downwards
+  EXPECT_NE(x_->Pixel(c, ax - 2, ay + 1), fg);
 }
 
 TEST_F(Cascades, TornTitlesFollowTheResource) {
