@@ -12,6 +12,7 @@
 #include "security/token/secoid.h"
 #include "security/token/secpbe.h"
 #include "security/token/secrsa.h"
+#include "security/token/tokenlock.h"
 
 namespace {
 
@@ -584,6 +585,7 @@ SecSlotListElement* P11W_SlotListNext(SecSlotList* list, SecSlotListElement* e, 
 }
 
 int P11W_AnySlotDoesMechanism(CK_MECHANISM_TYPE m) {
+  SecLockGuard g(*P11W_ModuleListLock());
   for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
     for (int i = 0; i < e->module->slotCount; i++)
       if (P11W_TokenPresent(e->module->slots[i]) && P11W_DoesMechanism(e->module->slots[i], m)) return 1;
@@ -605,6 +607,7 @@ CK_ULONG P11W_MaxKeySize(SecSlot* slot, CK_MECHANISM_TYPE m) {
 }
 
 SecSlot* P11W_FindSlotBySerial(const char serial[16]) {
+  SecLockGuard g(*P11W_ModuleListLock());
   for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
     for (int i = 0; i < e->module->slotCount; i++) {
       SecSlot* s = e->module->slots[i];
@@ -632,6 +635,7 @@ int P11W_ForEachSlot(int login, SecSlotVisitor fn, void* arg, void* wincx) {
 }
 
 SecModule* P11W_FindModuleByID(uint32_t id) {
+  SecLockGuard g(*P11W_ModuleListLock());
   for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
     if (e->module->moduleID == id) return P11W_AddRefModule(e->module);
   return nullptr;
@@ -663,6 +667,7 @@ int P11W_ModuleGetInfo(SecModule* m, CK_INFO* info) {
 }
 
 int P11W_AnyModuleHasCipherFlag(uint32_t flags) {
+  SecLockGuard g(*P11W_ModuleListLock());
   for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
     if (e->module->cipherFlags & flags) return 1;
   return 0;

@@ -334,6 +334,8 @@ SecModule* P11W_InternalModule() {
 
 SecModuleListElement* P11W_ModuleList() { return gList; }
 
+SecLock* P11W_ModuleListLock() { return &ListLock(); }
+
 void P11W_ShutdownModuleListForTest() {
   SecLockGuard g(ListLock());
   SecModuleListElement* e = gList;

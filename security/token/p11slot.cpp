@@ -411,6 +411,7 @@ int P11W_Logout(SecSlot* slot) {
 }
 
 void P11W_LogoutAll() {
+  SecLockGuard g(*P11W_ModuleListLock());
   for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next)
     for (int i = 0; i < e->module->slotCount; i++)
       if (e->module->slots[i]->functionList) P11W_Logout(e->module->slots[i]);

@@ -226,6 +226,9 @@ int P11W_UnloadModule(SecModule* module);
 void P11W_InitModuleList(const char* dbPath);
 SecModule* P11W_InternalModule();
 SecModuleListElement* P11W_ModuleList();
+// Held (re-entrant) while walking the module list and its slots.
+struct SecLock;
+SecLock* P11W_ModuleListLock();
 SecModule* P11W_FindModuleByName(const char* name);
 int P11W_AddModule(const char* name, const char* path, uint32_t mechanismFlags, uint32_t cipherFlags);
 int P11W_DeleteModule(const char* name, int* kind);
