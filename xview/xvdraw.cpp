@@ -9,8 +9,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#include "fonts/fbmodule.h"
+#include "fonts/fbroker.h"
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
 #include "xview/xvcolor.h"
@@ -105,8 +108,23 @@ void DrawString(ViewContext* c, fe_FontHandle* font, int charset, GC gc, GC back
         kind->drawString(d, to, font->font, gc, x, y, text, length);
       break;
     }
+    case FE_FONT_BROKER: {
+      // A rendering context for this display, drawable and GC, filling the
+      // background for image strings.
+      auto* renderable = static_cast<FB_Object*>(font->font);
+      if (!fe_FontBroker || !renderable || !renderable->ops) break;
+      uintptr_t words[4] = {reinterpret_cast<uintptr_t>(d), static_cast<uintptr_t>(to), reinterpret_cast<uintptr_t>(gc),
+                            fill ? 1u : 0u};
+      FB_Object* rc = FB_NewRenderingContext(fe_FontBroker, 1, 0, words, 4);
+      if (!rc) break;
+      const auto* ops = static_cast<const FB_RenderableFontOps*>(renderable->ops);
+      if (ops->drawText)
+        ops->drawText(renderable, static_cast<int32_t>(offsetof(FB_RenderableFontOps, drawText) / sizeof(void*)), rc,
+                      x, y, 0, text, length, nullptr);
+      FB_Release(rc);
+      break;
+    }
     default:
-      // Downloaded fonts draw through the font broker, which is not here yet.
       break;
   }
 }

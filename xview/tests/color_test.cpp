@@ -262,6 +262,37 @@ TEST(VisualJudgement, TrueColorGetsATrueColourSpaceFromItsMasks) {
   xvtest::FreeContext(c);
 }
 
+TEST(VisualJudgement, GrayScaleGetsItsRampAndAGreyColourSpace) {
+  Server* s = Server::Get("1024x768x8");
+  ASSERT_TRUE(s);
+  UseResources(0);
+  Visual* v = fe_VisualById(s->screen(), 0x22);
+  ASSERT_TRUE(v);
+  Colormap map = XCreateColormap(s->display(), RootWindowOfScreen(s->screen()), v, AllocNone);
+  ViewContext* c = xvtest::NewContext(s, VC_Browser);
+  fe_ColormapInfo* info = fe_MakeColormapInfo(s->screen(), v, map, true);
+  EXPECT_FALSE(info->isPrivate);  // private only means something for PseudoColor
+  c->feData->colormap = info;
+  xvtest::doubles().alerts.clear();
+  fe_InitColormap(c);
+  EXPECT_TRUE(xvtest::doubles().alerts.empty());
+  // 256 levels v = i + 0 (256 / 256 * i + 256 / 512), each a permanent colour.
+  EXPECT_EQ(c->feData->colorCount, 256);
+  EXPECT_EQ(c->feData->colors[0].red, 0);
+  EXPECT_EQ(c->feData->colors[200].red, (200 * 257) & fe_colorPrecisionMask);
+  EXPECT_TRUE(c->feData->colors[200].flags & FE_COLOR_PERMANENT);
+  ASSERT_TRUE(c->colorSpace);
+  EXPECT_EQ(c->colorSpace->type, IMG_GreyScale);
+  EXPECT_EQ(c->colorSpace->layout[0], 8);
+  // Releasing document colours leaves the ramp alone.
+  fe_FreeDocumentColors(c);
+  EXPECT_EQ(c->feData->colorCount, 256);
+  fe_ReleaseColormap(c);
+  IMG_DropColorSpace(c->colorSpace);
+  c->colorSpace = nullptr;
+  xvtest::FreeContext(c);
+}
+
 TEST(MaskShift, ShiftAndWidthOfMasks) {
   int shift = -1, width = -1;
   fe_MaskShiftAndWidth(0xff0000, &shift, &width);

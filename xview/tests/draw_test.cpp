@@ -11,6 +11,7 @@
 #include <string>
 
 #include "layout/layout.h"
+#include "layout/lodisplay.h"
 #include "xview/tests/xvfixture.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
@@ -204,6 +205,25 @@ TEST_F(Draw, ARangeDrawsAtMost600BytesAndStopsAtTheTextEnd) {
   LO_Item empty = Text("", 0, 0);
   c->ops->drawText(c, 1, &empty);
   EXPECT_EQ(Painted(0, 0, 200, 40).width, 0);
+}
+
+TEST_F(Draw, LayoutDrawsItsElementsThroughTheTable) {
+  LO_Item item = Text("layout", 100, 40);
+  LO_DrawElement(c, &item, 0, 0, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE);
+  XRectangle box = Painted(0, 0, 300, 100);
+  EXPECT_EQ(box.x, 100);
+  EXPECT_EQ(box.y, 40);
+  EXPECT_EQ(box.width, item.text.any.width);
+  // Scrolled by (30, 20) and drawn through a drawable whose origin is (5, 6).
+  Fill(kRed);
+  c->feData->scrollX = 30;
+  c->feData->scrollY = 20;
+  drawable.xOrigin = 5;
+  drawable.yOrigin = 6;
+  LO_DrawElement(c, &item, 0, 0, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE);
+  box = Painted(0, 0, 300, 100);
+  EXPECT_EQ(box.x, 100 - 30 + 5);
+  EXPECT_EQ(box.y, 40 - 20 + 6);
 }
 
 TEST_F(Draw, UnderlineSpansTheDrawnText) {
