@@ -123,8 +123,11 @@ bool MenuHasChildren(Widget w) { return VorIsLiveWidget(VC(w).menu) && VorNumChi
 // VorButton's own actions, which this class's replace and then call.
 XtActionProc ButtonAction(const char* name) { return VorClassActionProc(vorButtonWidgetClass, name); }
 
+int g_posts = 0;  // counts posts, so that arm-and-post posts once
+
 void Post(Widget w, XEvent* given) {
-  if (!MenuAlive(w)) return;
+  if (!MenuAlive(w) || !MenuHasChildren(w) || VC(w).torn) return;
+  g_posts++;
   Widget menu = VC(w).menu;
   XEvent event;
   if (given) {
@@ -431,9 +434,10 @@ Widget VorCreateCascade(Widget parent, const char* name, ArgList args, Cardinal 
 Boolean VorCascadeArmAndPost(Widget w, XEvent* event) {
   if (!VorIsLiveWidget(w) || VC(w).popped_up || VC(w).torn || !MenuAlive(w)) return False;
   Cardinal zero = 0;
+  int before = g_posts;
   ArmAction(w, event, nullptr, &zero);
   CancelTimer(w);
-  Post(w, event);
+  if (g_posts == before) Post(w, event);
   return True;
 }
 

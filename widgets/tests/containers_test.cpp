@@ -280,6 +280,21 @@ TEST_F(Cascades, ADelayedPostNeedsThePointerToStay) {
   x_->Release();
 }
 
+TEST_F(Cascades, ArmAndPostSkipsTheDelay) {
+  Widget c = MakeCascade(5000, true);
+  Show(c);
+  g_calls.clear();
+  EXPECT_TRUE(VorCascadeArmAndPost(c, nullptr));
+  Settle();
+  EXPECT_TRUE(Flag(c, XmNpoppedUp));
+  EXPECT_EQ(Reasons(), (std::vector<int>{XmCR_CASCADING, XmCR_POPUP}));
+  EXPECT_FALSE(VorCascadeArmAndPost(c, nullptr));  // already up
+  EXPECT_TRUE(VorCascadeDisarmAndUnpost(c, nullptr));
+  Settle();
+  EXPECT_FALSE(Flag(c, XmNpoppedUp));
+  EXPECT_FALSE(VorCascadeDisarmAndUnpost(c, nullptr));
+}
+
 TEST_F(Cascades, EmptyMenusArmWithoutPosting) {
   Widget c = MakeCascade(0, false);
   Show(c);
