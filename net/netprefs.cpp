@@ -2,6 +2,7 @@
 // the main thread only; proxy texts are owned copies (protocol proxies cut to
 // 64 characters). Watchers re-read exactly the preference that changed.
 #include "net/netprefs.h"
+#include "net/protocols/ftp.h"
 #include "net/protocols/internalurl.h"
 
 #include "net/diskcache.h"
@@ -148,6 +149,7 @@ bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections) {
   NET_RegisterMemoryCacheModule();
   NET_RegisterDiskCacheModule();
   NET_RegisterInternalURLModules();
+  NET_RegisterFTPModule();
   { netengine::Lock lock; }  // makes the "libnet" monitor
   const char* perf = getenv("NETLIB_PERFORMANCE");
   g.timingEnabled = perf && perf[0] == '1';
