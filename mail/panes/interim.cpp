@@ -23,6 +23,10 @@ struct IncomingInterim {
   int fd;
   off_t start;
   bool inHeaders;
+  uint32_t flags;
+  off_t statusAt;  // the four hex digits of X-Vellumo-Status
+  std::string path;
+  bool failed = false;
 };
 
 bool WriteAll(int fd, const char* p, size_t n) {
@@ -68,19 +72,38 @@ __attribute__((weak)) void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const c
   struct tm tmv;
   strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", localtime_r(&now, &tmv));
   char head[1200];
-  int n = snprintf(head, sizeof head, "From - %s\nX-Vellumo-Status: %04x\nX-Vellumo-Status2: %08x\n", date,
-                   static_cast<unsigned>(flags & 0xffff), 0u);
+  int statusAt = snprintf(head, sizeof head, "From - %s\nX-Vellumo-Status: ", date);
+  int n = statusAt + snprintf(head + statusAt, sizeof head - statusAt, "%04x\nX-Vellumo-Status2: %08x\n",
+                              static_cast<unsigned>(flags & 0xffff), 0u);
   if (uidl) n += snprintf(head + n, sizeof head - n, "X-UIDL: %.1000s\n", uidl);
   if (start < 0 || !WriteAll(fd, head, static_cast<size_t>(n))) {
     ::close(fd);
     return nullptr;
   }
-  return new IncomingInterim{fd, start, true};
+  return new IncomingInterim{fd, start, true, flags, start + statusAt, path};
 }
+
+// Rewrites the status digits in place (through a descriptor without
+// O_APPEND, which would ignore the offset).
+__attribute__((weak)) void MSG_ClearSenderAuthenticated(MSG_Pane*, void* handle) {
+  auto* m = static_cast<IncomingInterim*>(handle);
+  if (!m || !(m->flags & 0x200)) return;
+  m->flags &= ~0x200u;
+  char digits[8];
+  snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(m->flags & 0xffff));
+  int fd = ::open(m->path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  // A message that cannot lose a false mark is not kept: the store fails and
+  // the server copy stays.
+  if (fd < 0 || ::pwrite(fd, digits, 4, m->statusAt) != 4) m->failed = true;
+  if (fd >= 0) ::close(fd);
+}
+
+__attribute__((weak)) void MSG_SetPasswordVerified(MSG_Master*, bool) {}
+__attribute__((weak)) void MSG_SetAccountUrl(MSG_Master*, const char*) {}
 
 __attribute__((weak)) int MSG_IncomingMessageData(MSG_Pane*, void* handle, const char* line, int32_t length) {
   auto* m = static_cast<IncomingInterim*>(handle);
-  if (!m || length < 0) return -1;
+  if (!m || length < 0 || m->failed) return -1;
   std::string text(line, static_cast<size_t>(length));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (!text.empty() && text[0] == '.') text.erase(0, 1);  // dot-stuffing
@@ -95,7 +118,7 @@ __attribute__((weak)) int MSG_IncomingMessageData(MSG_Pane*, void* handle, const
 __attribute__((weak)) int MSG_EndIncomingMessage(MSG_Pane*, void* handle) {
   auto* m = static_cast<IncomingInterim*>(handle);
   if (!m) return -1;
-  bool ok = WriteAll(m->fd, "\n", 1) && ::fsync(m->fd) == 0;
+  bool ok = !m->failed && WriteAll(m->fd, "\n", 1) && ::fsync(m->fd) == 0;
   if (!ok && ::ftruncate(m->fd, m->start) == 0) ::fsync(m->fd);
   ok = (::close(m->fd) == 0) && ok;
   delete m;

@@ -1,7 +1,9 @@
 #include "mail/protocols/pop3.h"
 
+#include "mail/protocols/msgcalls.h"
 #include "mail/protocols/pop3state.h"
 #include "net/neterror.h"
+#include "net/nethelpers.h"
 #include "net/netconnect.h"
 #include "net/netload.h"
 #include "net/netsock.h"
@@ -51,7 +53,30 @@ enum Pop3State {
   POP3_QUIT_DONE,
   POP3_ERROR_DONE,
   POP3_FREE,
+  POP3_PROBE_START,
+  POP3_SEND_PROBE_TOP,
+  POP3_PROBE_TOP_REPLY,
+  POP3_SEND_AUTH,
+  POP3_AUTH_REPLY,
+  POP3_SEND_AUTH_LOGIN,
+  POP3_AUTH_LOGIN_REPLY,
+  POP3_SEND_XSENDER,
+  POP3_XSENDER_REPLY,
+  POP3_SEND_GURL,
+  POP3_GURL_REPLY,
   POP3_INTERRUPTED = 37,
+};
+static_assert(POP3_GURL_REPLY == 36, "state numbers are fixed");
+
+// Server capabilities learnt during the run.
+enum : uint32_t {
+  kCapAuthUntried = 0x01,
+  kCapAuthLogin = 0x02,
+  kCapXsenderUntried = 0x04,
+  kCapXsender = 0x08,
+  kCapGurlUntried = 0x10,
+  kCapGurl = 0x20,
+  kCapInitial = 0x15,
 };
 
 constexpr int kErrServer = -311, kErrNoUser = -312, kErrPassword = -313, kErrUser = -314, kErrStat = -315,
@@ -97,10 +122,19 @@ struct Pop3ConnState {
   bool get_url;
   char* host_key;
   char* host;
+  int32_t probe_number;
+  int32_t probe_new;
+  bool probe_found;
+  bool probe_has_deletes;
+  bool from_compared;
+  char* sender;
+  bool auth_login;  // AUTH LOGIN was accepted: user and password go base64
 };
 
 bool g_busy = false;
 bool g_passwordEntered = false;
+uint32_t g_caps = kCapInitial;
+bool UseXsender();
 RtLogModule g_log = {"POP3", 0, -1};
 
 Pop3ConnState* State(ConnectionEntry* e) { return static_cast<Pop3ConnState*>(e->protocolData); }
@@ -270,7 +304,7 @@ int NextMessage(ConnectionEntry* e) {
       return 0;
     }
   }
-  cd->next_state = POP3_SEND_RETR;
+  cd->next_state = UseXsender() ? POP3_SEND_XSENDER : POP3_SEND_RETR;
   cd->truncating = false;
   if (!msgs) return 0;
   Pop3Message& m = (*msgs)[cd->current];
@@ -278,6 +312,8 @@ int NextMessage(ConnectionEntry* e) {
     if (!(m.uidl && strcmp(m.uidl, cd->only_uidl) == 0)) {
       cd->next_state = POP3_NEXT_MESSAGE;
       cd->current += 1;
+    } else {
+      cd->next_state = POP3_SEND_RETR;
     }
     return 0;
   }
@@ -333,6 +369,7 @@ int RetrReply(ConnectionEntry* e) {
     } else {
       cd->current_size = static_cast<int32_t>(strtol(cd->reply_text ? cd->reply_text : "0", nullptr, 10));
     }
+    if (cd->sender) flags |= 0x200;
     if (cd->current_size < 0) cd->current_size = 0;
     cd->download_ordinal += 1;
     const char* uidl = cd->messages ? (*cd->messages)[cd->current].uidl : nullptr;
@@ -352,6 +389,12 @@ int RetrReply(ConnectionEntry* e) {
       if (MSG_EndIncomingMessage(cd->pane, h) < 0) return Fail(e, kErrSave);
       AfterMessage(e);
       return 0;
+    }
+    // A From: line without the sender the server vouched for takes the
+    // authenticated mark off the message.
+    if (cd->sender && !cd->from_compared && n > 6 && strncmp(line, "From: ", 6) == 0) {
+      if (!strstr(line, cd->sender)) MSG_ClearSenderAuthenticated(cd->pane, cd->incoming);
+      cd->from_compared = true;
     }
     std::string data(line, n);
     data += "\r\n";
@@ -415,29 +458,142 @@ void FreeState(ConnectionEntry* e) {
   free(cd->reply_text);
   free(cd->host_key);
   free(cd->host);
+  free(cd->sender);
   delete cd;
   e->protocolData = nullptr;
   g_busy = false;
 }
 
-// No UIDL and no XTND XLST: without unique ids the keep and size-limit
-// options cannot tell old messages from new, so such a fetch stops rather
-// than download everything again; a plain fetch takes every message.
-int NoUniqueIds(ConnectionEntry* e) {
+int32_t StateAfterGreeting() {
+  if (!ReadBool("mail.auth_login", true)) return POP3_SEND_USER;
+  if (g_caps & kCapAuthUntried) return POP3_SEND_AUTH;
+  if (g_caps & kCapAuthLogin) return POP3_SEND_AUTH_LOGIN;
+  return POP3_SEND_USER;
+}
+
+bool UseXsender() { return ReadBool("mail.auth_login", true) && (g_caps & (kCapXsenderUntried | kCapXsender)); }
+
+MSG_Master* MasterOf(Pop3ConnState* cd) { return cd->pane ? MSG_MasterOfPane(cd->pane) : nullptr; }
+
+// A user name or password line: plain after USER/PASS, base64 alone under
+// AUTH LOGIN. False when it cannot go out whole.
+bool CredentialCommand(Pop3ConnState* cd, const char* verb, const char* text) {
+  if (!cd->auth_login) {
+    if (!SafeArgument(text, 256)) return false;
+    snprintf(cd->command, 512, "%s %.256s\r\n", verb, text);
+    return true;
+  }
+  char* encoded = NET_Base64EncodeText(text, static_cast<int32_t>(strlen(text)));
+  bool ok = encoded && SafeArgument(encoded, 256);
+  if (ok) snprintf(cd->command, 512, "%.256s\r\n", encoded);
+  NET_WipeAndFree(encoded);
+  return ok;
+}
+
+// The reply to PASS, before STAT or GURL: a refusal loops back to the
+// password prompt; an accepted typed password is handed on for saving.
+// 1 accepted, 0 refused (back to the prompt), or a failure status.
+int PasswordReply(ConnectionEntry* e) {
   Pop3ConnState* cd = State(e);
-  if (!cd->leave_on_server && cd->size_limit < 0 && !cd->only_uidl) {
-    cd->next_state = POP3_NEXT_MESSAGE;
+  if (!cd->reply_ok) {
+    if (cd->check_only) return Fail(e, kErrPassword);
+    cd->password_failed = true;
+    g_caps = kCapInitial;
+    MSG_SetPasswordVerified(MasterOf(cd), false);
+    MSG_SetAccountUrl(MasterOf(cd), nullptr);
+    NET_SetPop3PasswordObscured(nullptr);
+    cd->next_state = POP3_ERROR_DONE;
     return 0;
   }
-  char text[600];
-  snprintf(text, sizeof text,
-           "The POP3 mail server (%s) does not\n support UIDL, which Corvanis Mail needs to implement\n the "
-           "``Leave on Server'' and ``Maximum Message Size''\n options.\n\n To download your mail, turn off these "
-           "options in the\n Mail Server panel of Preferences.",
-           cd->host ? cd->host : "(null)");
-  SetErrorText(e, strdup(text));
-  cd->next_state = POP3_ERROR_DONE;
-  return -1;
+  if (g_passwordEntered) {
+    if (cd->pane) {
+      if (const char* obscured = NET_GetPop3PasswordObscured())
+        MSG_StoreMailPassword(MasterOf(cd), cd->host, obscured);
+    }
+    MSG_SetPasswordVerified(MasterOf(cd), true);
+  }
+  g_passwordEntered = false;
+  return 1;
+}
+
+// Without UIDL or XTND XLST, the newest messages are probed with TOP for
+// their Message-ID until one the state file knows.
+int ProbeStart(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  cd->probe_number = cd->message_count;
+  cd->probe_new = 0;
+  cd->probe_found = false;
+  cd->probe_has_deletes = false;
+  for (auto& [k, letter] : cd->uidl_state->table)
+    if (letter == 'd') cd->probe_has_deletes = true;
+  snprintf(cd->command, 512, "TOP %" PRId32 " 1\r\n", cd->probe_number);
+  return Send(e, POP3_PROBE_TOP_REPLY);
+}
+
+int ProbeReply(ConnectionEntry* e) {
+  Pop3ConnState* cd = State(e);
+  if (cd->state_after_reply == POP3_PROBE_TOP_REPLY && !cd->reply_ok) {
+    char text[600];
+    snprintf(text, sizeof text,
+             "The POP3 mail server (%s) does not\n support UIDL, which Corvanis Mail needs to implement\n the "
+             "``Leave on Server'' and ``Maximum Message Size''\n options.\n\n To download your mail, turn off these "
+             "options in the\n Mail Server panel of Preferences.",
+             cd->host ? cd->host : "(null)");
+    SetErrorText(e, strdup(text));
+    cd->next_state = POP3_ERROR_DONE;
+    return -1;
+  }
+  cd->state_after_reply = POP3_PROBE_TOP_REPLY + 100;  // the reply line is read: lines follow
+  for (;;) {
+    char* line = nullptr;
+    int r = ReadLine(e, &line);
+    if (r < 0) return r;
+    if (r == 0) return 0;
+    if (r == 2) return Fail(e, kErrServer);
+    TrimInPlace(line);
+    if (strcmp(line, ".") == 0) {
+      cd->probe_number -= 1;
+      if (cd->probe_number <= 0 || (cd->probe_found && !cd->probe_has_deletes)) {
+        if (cd->probe_number <= 0 && !cd->probe_found) cd->uidl_state->table.clear();
+        cd->next_state = POP3_NEXT_MESSAGE;
+        return 0;
+      }
+      cd->next_state = POP3_SEND_PROBE_TOP;
+      return 0;
+    }
+    char word[32] = {0};
+    char id[512] = {0};
+    int fields = sscanf(line, "%31s %511s", word, id);
+    if (fields < 1 || strcasecmp(word, "MESSAGE-ID:") != 0) continue;
+    Pop3Message& m = (*cd->messages)[cd->probe_number - 1];
+    if (cd->only_uidl) {
+      if (fields == 2 && strcmp(id, cd->only_uidl) == 0) {
+        cd->current = cd->probe_number - 1;
+        cd->probe_found = true;
+        free(m.uidl);
+        m.uidl = strdup(id);
+      }
+      continue;
+    }
+    if (fields == 2 && !cd->uidl_state->table.count(id)) {
+      if (cd->check_only) {
+        cd->biff_result = 0;
+        cd->next_state = POP3_DONE;
+        return 0;
+      }
+      cd->probe_new += 1;
+      free(m.uidl);
+      m.uidl = strdup(id);
+      continue;
+    }
+    if (cd->probe_new > 0) {
+      cd->current = cd->probe_number;
+      cd->probe_found = true;
+    } else {
+      cd->next_state = POP3_DONE;
+      return 0;
+    }
+  }
 }
 
 char* AskPassword(ConnectionEntry* e, const char* prompt) {
@@ -493,7 +649,7 @@ int Step(ConnectionEntry* e) {
                                     e->record->connectFlags);
       if (e->socket != -1) NET_AddOpenConnections(1);
       cd->pause_for_read = true;
-      cd->state_after_reply = POP3_SEND_USER;
+      cd->state_after_reply = StateAfterGreeting();
       if (status == kConnected) {
         cd->next_state = POP3_AWAIT_GREETING;
         FE_WatchSocketRead(e->context, e->socket);
@@ -555,34 +711,105 @@ int Step(ConnectionEntry* e) {
         return 0;
       }
     }
+    case POP3_SEND_AUTH:
+      if (!cd->reply_ok) return Fail(e, kErrServer);
+      snprintf(cd->command, 512, "AUTH\r\n");
+      return Send(e, POP3_AUTH_REPLY);
+    case POP3_AUTH_REPLY:
+      g_caps &= ~kCapAuthUntried;
+      if (!cd->reply_ok) {
+        cd->reply_ok = true;
+        g_caps &= ~kCapAuthLogin;
+        cd->next_state = POP3_SEND_USER;
+        return 0;
+      }
+      for (;;) {
+        int r = ReadLine(e, &line);
+        if (r < 0) return r;
+        if (r == 0) return 0;
+        if (r == 2) return Fail(e, kErrServer);
+        TrimInPlace(line);
+        if (strcasecmp(line, "LOGIN") == 0) g_caps |= kCapAuthLogin;
+        if (strcmp(line, ".") == 0) {
+          cd->next_state = (g_caps & kCapAuthLogin) ? POP3_SEND_AUTH_LOGIN : POP3_SEND_USER;
+          return 0;
+        }
+      }
+    case POP3_SEND_AUTH_LOGIN:
+      if (!cd->reply_ok) {
+        g_caps &= ~kCapAuthLogin;
+        return Fail(e, kErrServer);
+      }
+      snprintf(cd->command, 512, "AUTH LOGIN\r\n");
+      return Send(e, POP3_AUTH_LOGIN_REPLY);
+    case POP3_AUTH_LOGIN_REPLY:
+      if (cd->reply_ok) {
+        g_caps |= kCapAuthLogin;
+        cd->auth_login = true;
+      } else {
+        g_caps &= ~kCapAuthLogin;
+        cd->reply_ok = true;
+      }
+      cd->next_state = POP3_SEND_USER;
+      return 0;
     case POP3_SEND_USER:
       PostProgress(e, "Connect: Host contacted, sending login information...");
       if (!cd->reply_ok) return Fail(e, kErrServer);
       if (!user || !*user) return Fail(e, kErrNoUser);
-      if (!SafeArgument(user, 256)) return Fail(e, kErrBadText);
-      snprintf(cd->command, 512, "USER %.256s\r\n", user);
+      if (!CredentialCommand(cd, "USER", user)) return Fail(e, kErrBadText);
       return Send(e, POP3_SEND_PASS);
     case POP3_SEND_PASS: {
       if (!cd->reply_ok) return Fail(e, kErrUser);
       char* plain = NET_GetPop3Password();
       if (!plain) return Fail(e, kErrPassword);
-      if (!SafeArgument(plain, 256)) {
-        NET_WipeAndFree(plain);
-        return Fail(e, kErrBadText);
-      }
-      snprintf(cd->command, 512, "PASS %.256s\r\n", plain);
+      bool sendable = CredentialCommand(cd, "PASS", plain);
       NET_WipeAndFree(plain);
-      return Send(e, POP3_SEND_STAT);
+      if (!sendable) return Fail(e, kErrBadText);
+      return Send(e, cd->get_url ? POP3_SEND_GURL : POP3_SEND_STAT);
     }
-    case POP3_SEND_STAT:
-      if (!cd->reply_ok) {
-        if (cd->check_only) return Fail(e, kErrPassword);
-        cd->password_failed = true;
-        NET_SetPop3PasswordObscured(nullptr);
+    case POP3_SEND_GURL:
+      if (int accepted = PasswordReply(e); accepted <= 0) return accepted;
+      if (g_caps != 0 && !(g_caps & (kCapGurlUntried | kCapGurl))) {
         cd->next_state = POP3_ERROR_DONE;
-        return 0;
+        return -1;
       }
-      g_passwordEntered = false;
+      snprintf(cd->command, 512, "GURL\r\n");
+      return Send(e, POP3_GURL_REPLY);
+    case POP3_GURL_REPLY:
+      g_caps &= ~kCapGurlUntried;
+      if (cd->reply_ok) {
+        g_caps |= kCapGurl;
+        MSG_SetAccountUrl(MasterOf(cd), cd->reply_text);
+      } else {
+        g_caps &= ~kCapGurl;
+      }
+      cd->next_state = POP3_DONE;
+      return 0;
+    case POP3_PROBE_START:
+    case POP3_SEND_PROBE_TOP:
+      if (cd->next_state == POP3_PROBE_START) return ProbeStart(e);
+      snprintf(cd->command, 512, "TOP %" PRId32 " 1\r\n", cd->probe_number);
+      return Send(e, POP3_PROBE_TOP_REPLY);
+    case POP3_PROBE_TOP_REPLY:
+      return ProbeReply(e);
+    case POP3_SEND_XSENDER:
+      snprintf(cd->command, 512, "XSENDER %" PRId32 "\r\n", cd->current + 1);
+      return Send(e, POP3_XSENDER_REPLY);
+    case POP3_XSENDER_REPLY:
+      cd->from_compared = false;
+      free(cd->sender);
+      cd->sender = nullptr;
+      g_caps &= ~kCapXsenderUntried;
+      if (cd->reply_ok) {
+        if (cd->reply_text && strlen(cd->reply_text) > 4) cd->sender = strdup(cd->reply_text);
+        g_caps |= kCapXsender;
+      } else {
+        g_caps &= ~kCapXsender;
+      }
+      cd->next_state = cd->truncating ? POP3_SEND_TOP : POP3_SEND_RETR;
+      return 0;
+    case POP3_SEND_STAT:
+      if (int accepted = PasswordReply(e); accepted <= 0) return accepted;
       snprintf(cd->command, 512, "STAT\r\n");
       return Send(e, POP3_STAT_REPLY);
     case POP3_STAT_REPLY: {
@@ -641,13 +868,13 @@ int Step(ConnectionEntry* e) {
     case POP3_UIDL_REPLY + 100:
       return ListLines(e, true);
     case POP3_SEND_XTND_XLST:
-      if (NET_Pop3Quirks().xtndUnsupported) return NoUniqueIds(e);
+      if (NET_Pop3Quirks().xtndUnsupported) return ProbeStart(e);
       snprintf(cd->command, 512, "XTND XLST Message-Id\r\n");
       return Send(e, POP3_XTND_XLST_REPLY);
     case POP3_XTND_XLST_REPLY:
       if (!cd->reply_ok) {
         NET_Pop3Quirks().xtndUnsupported = true;
-        return NoUniqueIds(e);
+        return ProbeStart(e);
       }
       cd->next_state = POP3_UIDL_REPLY + 100;
       return ListLines(e, true);
@@ -673,7 +900,7 @@ int Step(ConnectionEntry* e) {
                    cd->host ? cd->host : "(null)");
           e->context->ops->showAlert(e->context, text);
         }
-        cd->next_state = POP3_SEND_RETR;
+        cd->next_state = UseXsender() ? POP3_SEND_XSENDER : POP3_SEND_RETR;
         return 0;
       }
       return RetrReply(e);

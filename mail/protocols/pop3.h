@@ -31,3 +31,9 @@ int MSG_IncomingMessageData(MSG_Pane* pane, void* handle, const char* line, int3
 // then stay.
 int MSG_EndIncomingMessage(MSG_Pane* pane, void* handle);
 void MSG_AbortIncomingMessage(MSG_Pane* pane, void* handle, int32_t status);
+// The From: line did not name the sender the server vouched for.
+void MSG_ClearSenderAuthenticated(MSG_Pane* pane, void* handle);
+class MSG_Master;
+void MSG_SetPasswordVerified(MSG_Master* master, bool verified);
+// The account page the server offered (null clears it).
+void MSG_SetAccountUrl(MSG_Master* master, const char* url);

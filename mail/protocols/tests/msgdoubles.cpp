@@ -201,3 +201,7 @@ __attribute__((weak)) void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const c
 __attribute__((weak)) int MSG_IncomingMessageData(MSG_Pane*, void*, const char*, int32_t) { return -1; }
 __attribute__((weak)) int MSG_EndIncomingMessage(MSG_Pane*, void*) { return -1; }
 __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void*, int32_t) {}
+
+void MSG_ClearSenderAuthenticated(MSG_Pane*, void*) { Log("ClearSender"); }
+void MSG_SetPasswordVerified(MSG_Master*, bool verified) { Log("PasswordVerified " + N(verified)); }
+void MSG_SetAccountUrl(MSG_Master*, const char* url) { Log("AccountUrl " + S(url)); }

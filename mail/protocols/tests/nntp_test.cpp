@@ -121,6 +121,7 @@ class NewsLoad : public ::testing::Test {
     ASSERT_TRUE(ready);
     NET_AddContentConverter("*", FO_PRESENT, nullptr, Collector);
   }
+  static void TearDownTestSuite() { NET_FreeConverterRegistry(); }
   void SetUp() override {
     g_msg.Reset();
     g_document.clear();

@@ -6,6 +6,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
+#include "mail/protocols/tests/msgdoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -70,6 +72,7 @@ class ScriptedPop3 {
  public:
   std::vector<std::pair<std::string, std::string>> box;
   std::map<std::string, std::string> refuse;  // command word -> "-ERR ..." reply
+  std::map<std::string, std::string> answer;  // whole command line -> reply lines
   std::vector<std::string> received;
   int connections = 1;  // refusals apply to the first only when more
 
@@ -128,6 +131,10 @@ class ScriptedPop3 {
       buf.erase(0, nl + 2);
       received.push_back(line);
       std::string word = line.substr(0, line.find(' '));
+      if (answer.count(line)) {
+        Put(fd, answer[line]);
+        continue;
+      }
       if (refuse.count(word)) {
         Put(fd, refuse[word] + "\r\n");
         continue;
@@ -354,14 +361,13 @@ TEST_F(Pop3Fetch, RejectedPasswordPromptsWithReplyAndLogsInAgain) {
   NET_WipeAndFree(now);
 }
 
-TEST_F(Pop3Fetch, WithoutUniqueIdsKeepOnServerStopsAndPlainFetchTakesAll) {
+TEST_F(Pop3Fetch, WithoutUniqueIdsAMessageWithoutIdIsProbedThenFetched) {
   struct Case {
     bool leave;
-    int32_t status;
     std::vector<std::string> commands;
   } cases[] = {
-      {true, -1, {"USER ann", "PASS", "STAT", "LIST", "UIDL", "XTND XLST Message-Id"}},
-      {false, 0, {"LIST", "RETR 1", "DELE 1", "QUIT"}},  // refusals are remembered for the run
+      {true, {"USER ann", "PASS", "STAT", "LIST", "UIDL", "XTND XLST Message-Id", "TOP 1 1", "RETR 1", "QUIT"}},
+      {false, {"LIST", "TOP 1 1", "RETR 1", "DELE 1", "QUIT"}},  // refusals are remembered for the run
   };
   for (const auto& c : cases) {
     PREF_WriteBool("mail.leave_on_server", c.leave);
@@ -370,16 +376,13 @@ TEST_F(Pop3Fetch, WithoutUniqueIdsKeepOnServerStopsAndPlainFetchTakesAll) {
     s.box = {{"", Message("one")}};
     s.refuse["UIDL"] = "-ERR no";
     s.refuse["XTND"] = "-ERR no";
-    int32_t status = Fetch(s);
-    EXPECT_EQ(status < 0, c.status < 0) << c.leave;
+    EXPECT_GE(Fetch(s), 0) << c.leave;
     auto got = Commands(s);
-    if (c.leave) {
+    if (c.leave)
       EXPECT_EQ(got, c.commands);
-      EXPECT_TRUE(g_stored.empty());
-    } else {
+    else
       EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()), c.commands);
-      EXPECT_EQ(g_stored.size(), 1u);
-    }
+    EXPECT_EQ(g_stored.size(), 1u);
   }
   NET_SetPop3UserName("ann");  // forgets the refusals
   EXPECT_FALSE(NET_Pop3Quirks().uidlUnsupported);
@@ -467,3 +470,68 @@ TEST_F(Pop3Fetch, RealServerFetchDeletesWhatWasStored) {
 }
 
 }  // namespace
+
+// Capabilities learnt from the server (AUTH, XSENDER) last for the run, so
+// these tests look at the commands that follow whichever probe ran.
+bool InOrder(const std::vector<std::string>& all, const std::vector<std::string>& wanted) {
+  size_t i = 0;
+  for (auto& c : all)
+    if (i < wanted.size() && c == wanted[i]) ++i;
+  return i == wanted.size();
+}
+
+TEST_F(Pop3Fetch, AuthLoginSendsBase64CredentialsAndXsenderMarksTheSender) {
+  PREF_WriteBool("mail.auth_login", true);
+  g_msg.Reset();
+  ScriptedPop3 s;
+  s.box = {{"u1", "From: Ann <ann@example.com>\r\nSubject: one\r\n\r\nx\r\n"},
+           {"u2", "From: Mallory <m@evil.test>\r\nSubject: two\r\n\r\nx\r\n"}};
+  s.answer["AUTH"] = "+OK\r\nLOGIN\r\nPLAIN\r\n.\r\n";
+  s.answer["AUTH LOGIN"] = "+ VXNlcm5hbWU6\r\n";
+  s.answer["YW5u"] = "+ UGFzc3dvcmQ6\r\n";
+  s.answer["cHc="] = "+OK welcome\r\n";
+  s.answer["XSENDER 1"] = "+OK ann@example.com\r\n";
+  s.answer["XSENDER 2"] = "+OK ann@example.com\r\n";
+  EXPECT_GE(Fetch(s), 0);
+  PREF_WriteBool("mail.auth_login", false);
+  auto c = Commands(s);
+  EXPECT_TRUE(InOrder(c, {"AUTH LOGIN", "YW5u", "cHc=", "STAT", "LIST", "UIDL", "XSENDER 1", "RETR 1", "DELE 1",
+                          "XSENDER 2", "RETR 2", "DELE 2", "QUIT"}));
+  for (auto& line : c) EXPECT_NE(line.rfind("USER", 0), 0u) << "plain USER under AUTH LOGIN";
+  ASSERT_EQ(g_stored.size(), 2u);
+  EXPECT_EQ(g_stored[0].flags, 0x200u);
+  EXPECT_EQ(std::count(g_msg.calls.begin(), g_msg.calls.end(), "ClearSender"), 1);
+}
+
+TEST_F(Pop3Fetch, AccountUrlRequestAsksGurlAndNothingElse) {
+  g_msg.Reset();
+  ScriptedPop3 s;
+  s.answer["GURL"] = "+OK http://account.example/\r\n";
+  EXPECT_GE(Fetch(s, "?gurl"), 0);
+  auto c = Commands(s);
+  EXPECT_TRUE(InOrder(c, {"PASS", "GURL", "QUIT"}));
+  for (auto& line : c) EXPECT_NE(line, "STAT");
+  EXPECT_TRUE(g_msg.Called("AccountUrl http://account.example/"));
+}
+
+TEST_F(Pop3Fetch, WithoutUniqueIdsTheNewestMessagesAreProbedForTheirIds) {
+  PREF_WriteBool("mail.leave_on_server", true);
+  ScriptedPop3 first;
+  first.box = {{"", "Message-ID: <m1@x>\r\nSubject: one\r\n\r\nx\r\n"}};
+  first.refuse["UIDL"] = "-ERR no";
+  first.refuse["XTND"] = "-ERR no";
+  EXPECT_GE(Fetch(first), 0);
+  EXPECT_TRUE(InOrder(Commands(first), {"TOP 1 1", "RETR 1", "QUIT"}));
+  EXPECT_NE(PopState().find("k <m1@x>"), std::string::npos) << PopState();
+
+  g_stored.clear();
+  ScriptedPop3 second;
+  second.box = {first.box[0], {"", "Message-ID: <m2@x>\r\nSubject: two\r\n\r\nx\r\n"}};
+  second.refuse = first.refuse;
+  EXPECT_GE(Fetch(second, "", lastPort_), 0);
+  auto c = Commands(second);
+  EXPECT_TRUE(InOrder(c, {"TOP 2 1", "TOP 1 1", "RETR 2", "QUIT"}));
+  for (auto& line : c) EXPECT_NE(line, "RETR 1");
+  ASSERT_EQ(g_stored.size(), 1u);
+  EXPECT_EQ(g_stored[0].uidl, "<m2@x>");
+}
