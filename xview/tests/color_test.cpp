@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "image/imglib.h"
 #include "xview/tests/xvfixture.h"
@@ -163,6 +164,10 @@ struct CubeCase {
   int expected;
 };
 
+void PrintTo(const CubeCase& c, std::ostream* os) {
+  *os << "maxImageColors " << c.maxImageColors << (c.isPrivate ? " private" : " shared");
+}
+
 class ImageCube : public ::testing::TestWithParam<CubeCase> {};
 
 TEST_P(ImageCube, SizeFollowsTheResourceOnSharedColormaps) {
@@ -196,7 +201,11 @@ TEST_P(ImageCube, SizeFollowsTheResourceOnSharedColormaps) {
 
 INSTANTIATE_TEST_SUITE_P(Resources, ImageCube,
                          ::testing::Values(CubeCase{5, false, 8}, CubeCase{300, false, 216},
-                                           CubeCase{0, false, 216}, CubeCase{5, true, 216}));
+                                           CubeCase{0, false, 216}, CubeCase{5, true, 216}),
+                         [](const ::testing::TestParamInfo<CubeCase>& info) {
+                           return "max" + std::to_string(info.param.maxImageColors) +
+                                  (info.param.isPrivate ? "Private" : "Shared");
+                         });
 
 TEST(VisualJudgement, DirectColorIsDrawnInMonochromeAfterTheAlert) {
   Server* s = Server::Get("1024x768x24");

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -242,6 +243,8 @@ struct BulletCase {
   int size;
   int drawn;
 };
+void PrintTo(const BulletCase& c, std::ostream* os) { *os << c.size << " drawn " << c.drawn; }
+
 class Bullet : public Draw, public ::testing::WithParamInterface<BulletCase> {};
 
 TEST_P(Bullet, DiscsAreDrawnWithOddDiameters) {
@@ -263,7 +266,10 @@ TEST_P(Bullet, DiscsAreDrawnWithOddDiameters) {
   XRectangle box = Painted(0, 0, 50, 50);
   EXPECT_LE(box.width, GetParam().drawn);
 }
-INSTANTIATE_TEST_SUITE_P(Sizes, Bullet, ::testing::Values(BulletCase{6, 5}, BulletCase{7, 7}, BulletCase{10, 9}));
+INSTANTIATE_TEST_SUITE_P(Sizes, Bullet, ::testing::Values(BulletCase{6, 5}, BulletCase{7, 7}, BulletCase{10, 9}),
+                         [](const ::testing::TestParamInfo<BulletCase>& info) {
+                           return "size" + std::to_string(info.param.size);
+                         });
 
 TEST_F(Draw, SolidFrameOfEqualWidthsIsOneOutlineInsetByHalf) {
   fe_FrameRect r{10, 10, 40, 30};
@@ -350,6 +356,10 @@ struct TitleCase {
   const char* title;
   const char* shown;
 };
+void PrintTo(const TitleCase& c, std::ostream* os) {
+  *os << "kind " << c.kind << " \"" << (c.title ? c.title : "(null)") << '"';
+}
+
 class Title : public Draw, public ::testing::WithParamInterface<TitleCase> {};
 
 TEST_P(Title, WindowTitleByKind) {
@@ -366,7 +376,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{VC_Browser, "untitled", "Corvanis: Untitled"},
                       TitleCase{VC_Editor, "", "Corvanis Pagesmith: Untitled"},
                       TitleCase{VC_News, "Group", "Corvanis Newsgroups: Group"},
-                      TitleCase{VC_AddressBook, "Book", "Book"}));
+                      TitleCase{VC_AddressBook, "Book", "Book"}),
+    [](const ::testing::TestParamInfo<TitleCase>& info) {
+      std::string name = "kind" + std::to_string(info.param.kind) + "_";
+      for (const char* p = info.param.title ? info.param.title : "null"; *p; ++p)
+        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name + "_" + std::to_string(info.index);
+    });
 
 TEST_F(Draw, FrameCellTitlesLeaveTheWindowAlone) {
   c->ops->setDocumentTitle(c, "Outer");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xutil.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ struct Case {
   const char* message;  // expected on standard error, "" for none
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class EightBitChoice : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EightBitChoice, PicksTheVisualAndSaysWhyWhenItFallsBack) {
@@ -71,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"pseudocolor", 0x21, ""}, Case{"GrayScale", 0x22, ""},
                       Case{"staticgray", 0x26, ""},
                       // DirectColor is never used: its id selects TrueColor.
-                      Case{"0x25", 0x24, ""}, Case{"directcolor", 0x24, ""}, Case{"best", 0x21, ""}));
+                      Case{"0x25", 0x24, ""}, Case{"directcolor", 0x24, ""}, Case{"best", 0x21, ""}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      std::string name;
+      for (const char* p = info.param.text; *p; ++p)
+        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
 
 }  // namespace

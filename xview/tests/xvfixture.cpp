@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
@@ -20,10 +21,13 @@ Doubles& doubles() {
 }
 
 Server* Server::Get(const char* geometry) {
-  static std::map<std::string, Server*> servers;
+  // Owned here, so that each server stops when the test process ends.
+  static std::map<std::string, std::unique_ptr<Server>> servers;
   auto it = servers.find(geometry);
-  if (it != servers.end()) return it->second;
-  auto* s = new Server;
+  if (it != servers.end()) return it->second.get();
+  auto owned = std::make_unique<Server>();
+  Server* s = owned.get();
+  servers[geometry] = std::move(owned);
   if (!s->xvfb_.Start(geometry)) {
     ADD_FAILURE() << "Xvfb did not start: install xvfb and xfonts-base";
     return nullptr;
@@ -44,7 +48,6 @@ Server* Server::Get(const char* geometry) {
   s->top_ = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, s->display_, XtNwidth, 1,
                                XtNheight, 1, XtNmappedWhenManaged, False, nullptr);
   XtRealizeWidget(s->top_);
-  servers[geometry] = s;
   return s;
 }
 
