@@ -52,6 +52,7 @@ class XImageDisplay : public ::testing::Test {
     mask_.colorSpace = IMG_NewGreyColorSpace(1, 1);  // as the library makes masks
   }
   void TearDown() override {
+    if (!context_) return;
     fe_DestroyPixmap(nullptr, 11, context_, &image_);
     fe_DestroyPixmap(nullptr, 11, context_, &mask_);
     if (image_.colorSpace) IMG_DropColorSpace(image_.colorSpace);
@@ -296,6 +297,46 @@ TEST(XImageGroupNotice, MessagesSetAndClearTheViewFlags) {
   view.imagesInterrupted = 0;
   fe_LoadDelayedImages(&context, "http://x/a.gif");
   EXPECT_EQ(view.imagesInterrupted, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XImageDisplay8Bit, IndexedRowsReachAnEightBitServer) {
+  xvtest::Server* server = xvtest::Server::Get("1024x768x8");
+  ASSERT_NE(server, nullptr);
+  Display* display = server->display();
+  ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 8);
+  ViewContext* context = xvtest::NewContext(server, VC_Browser);
+  Widget area = XtVaCreateManagedWidget("drawingArea", widgetClass, reinterpret_cast<Widget>(context->feData->shell),
+                                        XtNwidth, 50, XtNheight, 50, nullptr);
+  XtRealizeWidget(area);
+  context->feData->drawingArea = area;
+  const uint8_t indexBits[6] = {8, 0, 0, 0, 0, 0};
+  context->colorSpace = IMG_NewTrueColorSpace(indexBits, 8);
+  Pixmap target = XCreatePixmap(display, XtWindow(area), 50, 50, 8);
+  fe_Drawable drawable{target, 0, 0, 0, nullptr};
+  context->feData->drawable = &drawable;
+
+  IMG_PixmapHeader image{};
+  fe_NewPixmap(nullptr, 8, context, 5, 2, &image, nullptr);
+  ASSERT_NE(image.bits, nullptr);
+  EXPECT_EQ(image.rowBytes, 8u);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 5; ++x) image.bits[y * image.rowBytes + x] = static_cast<uint8_t>(10 * y + x + 1);
+  fe_UpdatePixmap(nullptr, 9, context, &image, 0, 0, 5, 2);
+  fe_DisplayPixmap(nullptr, 12, context, &image, nullptr, 3, 4, 0, 0, 5, 2, 0, 0);
+  XImage* read = XGetImage(display, target, 3, 4, 5, 2, AllPlanes, ZPixmap);
+  ASSERT_NE(read, nullptr);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(XGetPixel(read, x, y), static_cast<unsigned long>(10 * y + x + 1));
+  XDestroyImage(read);
+  fe_DestroyPixmap(nullptr, 11, context, &image);
+  IMG_DropColorSpace(image.colorSpace);
+  XFreePixmap(display, target);
+  IMG_DropColorSpace(context->colorSpace);
+  xvtest::FreeContext(context);
 }
 
 }  // namespace
