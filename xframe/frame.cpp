@@ -13,6 +13,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/ShellP.h>
 #include <X11/Xatom.h>
+#include <X11/Xmu/Editres.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <Xm/DialogS.h>
@@ -203,6 +204,7 @@ void VOR_Frame::createShell(Widget toplevel, const char* name, WindowChrome* chr
     if (!resizable_) XtVaSetValues(shell_, XmNmwmFunctions, 19, nullptr);
   }
   (void)chrome;
+  XtAddEventHandler(shell_, NoEventMask, True, _XEditResCheckMessages, nullptr);
   setMainWidget(shell_);
   deleteOnWidgetDestroy();
 }
@@ -242,8 +244,13 @@ bool VOR_Frame::createContext() {
   Pixel background = 0;
   XtVaGetValues(form_, XmNbackground, &background, nullptr);
   Pixel foreground = 0, top = 0, bottom = 0, select = 0;
-  XmGetColors(screen, colormap_ ? colormap_->colormap : DefaultColormapOfScreen(screen), background, &foreground,
-              &top, &bottom, &select);
+  // The server sets the alpha bits of pixels it allocates in a depth-32
+  // visual but refuses them when asked for the colour.
+  Pixel rgb = background;
+  if (colormap_ && colormap_->visual && colormap_->visual->c_class == TrueColor)
+    rgb &= colormap_->visual->red_mask | colormap_->visual->green_mask | colormap_->visual->blue_mask;
+  XmGetColors(screen, colormap_ ? colormap_->colormap : DefaultColormapOfScreen(screen), rgb, &foreground, &top,
+              &bottom, &select);
   fe->defaultBackground = fe->backgroundPixel = background;
   fe->defaultForeground = foreground;
   fe->topShadowPixel = top;

@@ -309,3 +309,37 @@ TEST_F(Frames, TheCalendarChildEndsWith127WhenItCannotRun) {
 
 }  // namespace
 }  // namespace xftest
+
+namespace xftest {
+namespace {
+
+int g_xErrors = 0;
+int CountError(Display*, XErrorEvent*) {
+  ++g_xErrors;
+  return 0;
+}
+
+TEST_F(Frames, AFrameOnTheDeepestVisualRaisesNoXError) {
+  XrmDatabase db = XtDatabase(x_->display());
+  XrmPutStringResource(&db, "corvanis.corvanis.visualID", "best");
+  XrmPutStringResource(&db, "corvanis*background", "#c4c4c4");
+  VOR_DisplayFactory::destroyForTests();
+  VOR_DisplayFactory::create(x_->top());
+  XSync(x_->display(), False);
+  g_xErrors = 0;
+  XErrorHandler old = XSetErrorHandler(CountError);
+  auto* f = new TestFrame(x_->top(), 0);
+  f->manage();
+  x_->Drain();
+  int depth = VOR_DisplayFactory::theFactory()->depth();
+  delete f;
+  x_->Drain();
+  XSetErrorHandler(old);
+  XrmPutStringResource(&db, "corvanis.corvanis.visualID", "default");
+  VOR_DisplayFactory::destroyForTests();
+  EXPECT_EQ(depth, 32);
+  EXPECT_EQ(g_xErrors, 0) << "depth " << depth;
+}
+
+}  // namespace
+}  // namespace xftest
