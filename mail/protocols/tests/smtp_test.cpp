@@ -3,6 +3,7 @@
 #include "mail/protocols/tests/lineserver.h"
 #include "mail/protocols/tests/msgdoubles.h"
 #include "net/netload.h"
+#include "net/neturlutil.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "security/ui/suiobscure.h"
@@ -309,6 +310,23 @@ TEST_F(SmtpSend, ClosedConnectionAndMissingSetupFail) {
   free(record.address);
   free(record.postData);
   free(record.errorText);
+}
+
+TEST_F(SmtpSend, SimpleMailGoesThroughTheLoadEngine) {
+  SmtpPeer peer;
+  int port = peer.Start();
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(port)).c_str());
+  NET_RegisterSmtpModule();
+  ASSERT_GE(NET_SendSimpleMail(&context_, "a@x.test", "Reply", "X-Extra: 1", "line\n.\nend\n"), 0);
+  for (int i = 0; i < 2000 && !(peer.server.Lines().size() && peer.server.Lines().back() == "QUIT"); ++i) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  NET_SetProtocolModule(URL_MAILTO, nullptr);
+  peer.server.Stop();
+  EXPECT_EQ(peer.data, (std::vector<std::string>{"To: a@x.test", "Subject: Reply", "X-Extra: 1", "", "line", "..",
+                                                 "end"}));
+  EXPECT_TRUE(g_alerts.empty());
 }
 
 TEST(SmtpLink, QueryFillsCompositionWindowAndSendsNothing) {
