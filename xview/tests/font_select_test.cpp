@@ -3,6 +3,7 @@
 // fall-back order, made sizes shared by several documents, metric helpers.
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 
 #include <cctype>
 #include <cstring>
@@ -273,6 +274,61 @@ TEST_F(FontSelect, FontListForSizeHoldsTheSizeStepFont) {
   EXPECT_NE(font, nullptr);
   XmFontListFreeFontContext(walk);
   XmFontListFree(list);
+}
+
+TEST_F(FontSelect, LocaleFontSetsAreMadeOnceForTheirNameList) {
+  static uint8_t charsets[] = {2, 16, 0};  // iso-8859-1 and iso-8859-5
+  uint8_t* saved = fe_LocaleFontSetCharsets;
+  fe_LocaleFontSetCharsets = charsets;
+  int isFontSet = -1;
+  void* set = fe_LoadFontSet(context_, nullptr, 3, 0, &isFontSet);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(isFontSet, 1);
+  XFontStruct** fonts = nullptr;
+  char** names = nullptr;
+  EXPECT_GE(XFontsOfFontSet(static_cast<XFontSet>(set), &fonts, &names), 1);
+  EXPECT_EQ(fe_LoadFontSet(context_, nullptr, 3, 0, &isFontSet), set) << "cached by its name list";
+  EXPECT_NE(fe_LoadFontSet(context_, nullptr, 5, 0, &isFontSet), set);
+  EXPECT_EQ(fe_LoadFontSet(context_, "nosuchface", 3, 0, &isFontSet), nullptr);
+  // A list of faces tries each, then the default.
+  EXPECT_EQ(fe_LoadFontSetFromFace(context_, "nosuchface, 'other'", 3, 0, &isFontSet), set);
+  fe_LocaleFontSetCharsets = saved;
+  void* single = fe_LoadFontSet(context_, nullptr, 3, 0, &isFontSet);
+  EXPECT_EQ(isFontSet, 0);
+  int16_t charset = CS_LATIN1;
+  EXPECT_EQ(single, fe_LoadFontForCharset(context_, &charset, nullptr, 0, 3, 0));
+}
+
+TEST_F(FontSelect, ResourcesRenameSkipAndRouteListedFonts) {
+  Display* display = server_->display();
+  XrmDatabase db = XrmGetDatabase(display);
+  const char* lines[] = {
+      "Corvanis.documentFonts.skipFoundry.sony.iso8859-1: Skip",
+      "*documentFonts.foundry.misc: Miscellany",
+      "*documentFonts.family.fixed: Terminal",
+      "*documentFonts.face.heavy-r: boldItalic",
+      "*documentFonts.charset.fixed.koi8-u: koi8-r",
+      "*documentFonts.xResolution.koi8-r: 75",
+      "*documentFonts.charsetlang.koi8-r: Russian",
+  };
+  for (const char* line : lines) XrmPutLineResource(&db, line);
+  XrmSetDatabase(display, db);
+  fe_fontScanDisplay = display;
+  fe_ClearFontTable();
+  EXPECT_FALSE(fe_AddListedFont("-sony-fixed-medium-r-normal--16-120-100-100-c-80-iso8859-1"));
+  EXPECT_TRUE(fe_AddListedFont("-sony-fixed-medium-r-normal--16-120-100-100-c-80-iso8859-5"));
+  ASSERT_TRUE(fe_AddListedFont("-misc-fixed-heavy-r-normal--13-120-75-75-c-60-koi8-u"));
+  int koi8r = fe_CharsetIndex(I18N_CharsetIDFromName("koi8-r"));
+  ASSERT_NE(fe_FontCharSets[koi8r].label, nullptr);
+  EXPECT_STREQ(fe_FontCharSets[koi8r].label, "Russian (koi8-r)");
+  const fe_FontPitch& list = fe_FontCharSets[koi8r].pitches[1];
+  ASSERT_EQ(list.count, 1);
+  fe_FontFace* face = list.faces[0];
+  EXPECT_STREQ(face->displayName, "Terminal (Miscellany)");
+  ASSERT_EQ(face->pointCount, 1);
+  ASSERT_NE(face->pointSizes[0].styles[3], nullptr) << "heavy-r is bold italic here";
+  EXPECT_STREQ(face->pointSizes[0].styles[3]->name, "-misc-fixed-heavy-r-*-*-*-120-75-*-*-*-koi8-u");
+  fe_ClearFontTable();
 }
 
 }  // namespace
