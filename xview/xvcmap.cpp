@@ -336,7 +336,7 @@ void fe_GrabFreeCells(fe_ColormapInfo* info, unsigned long** granted, int* grant
     if (p < isGranted.size()) isGranted[p] = true;
   if (granted) {
     *granted = static_cast<unsigned long*>(malloc((got.size() + 1) * sizeof(unsigned long)));
-    if (*granted) memcpy(*granted, got.data(), got.size() * sizeof(unsigned long));
+    if (*granted && !got.empty()) memcpy(*granted, got.data(), got.size() * sizeof(unsigned long));
   }
   if (grantedCount) *grantedCount = static_cast<int>(got.size());
   int rest = 0;

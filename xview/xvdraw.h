@@ -24,7 +24,7 @@ GC fe_WidgetGC(Widget widget, unsigned long mask, XGCValues* values);
 GC fe_WidgetGCClipped(Widget widget, unsigned long mask, XGCValues* values, Region clip);
 // The cache's slot count in use and whether it wrapped (for tests).
 int fe_GCCacheCount();
-// Empties the cache (tests run several displays one after another).
+// Frees every cached GC (before their display closes).
 void fe_ResetGCCache();
 
 // The GC for a text attribute in the current drawable, or null without a

@@ -66,8 +66,8 @@ GC fe_LookupGCInCache(Display* display, Drawable drawable, unsigned long mask, X
 int fe_GCCacheCount() { return g_full ? kSlots : g_fill; }
 
 void fe_ResetGCCache() {
-  // The displays may be gone: their GCs went with them.
   for (CachedGC& e : g_cache) {
+    if (e.gc) XFreeGC(e.display, e.gc);
     if (e.region) XDestroyRegion(e.region);
     e = CachedGC{};
   }

@@ -5,8 +5,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "image/imglib.h"
 #include "xview/tests/xvfixture.h"
@@ -123,9 +125,18 @@ TEST(ColourList, FullColormapAnswersTheNearestShareableCell) {
   XColor got{};
   got.pixel = fe_ContextPixelForRGB(a.context, 100, 100, 0);
   XQueryColor(s->display(), map, &got);
-  EXPECT_EQ(got.red >> 8, 100);
-  EXPECT_EQ(got.green >> 8, 100);
-  EXPECT_EQ(got.blue >> 8, 30);
+  // The weighted nearest of every cell, whatever else the server holds.
+  std::vector<XColor> cells(a.info->cellCount);
+  for (int i = 0; i < a.info->cellCount; ++i) cells[i].pixel = i;
+  XQueryColors(s->display(), map, cells.data(), a.info->cellCount);
+  auto cost = [](const XColor& c) { return 4 * abs((c.green >> 8) - 100) + 2 * abs((c.red >> 8) - 100) + abs(c.blue >> 8); };
+  int best = cost(cells[0]);
+  for (const XColor& c : cells) best = std::min(best, cost(c));
+  EXPECT_EQ(cost(got), best);
+  EXPECT_LE(best, 30);
+  // Not one of the two that are nearer by plain distance.
+  EXPECT_FALSE(got.red >> 8 == 100 && got.green >> 8 == 110);
+  EXPECT_FALSE(got.red >> 8 == 116 && got.green >> 8 == 100);
   // Marks of the search are gone again.
   for (int i = 0; i < a.info->cellCount; ++i) EXPECT_FALSE(a.info->cellFlags[i] & FE_CELL_MARK) << i;
 
