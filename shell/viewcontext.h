@@ -223,6 +223,7 @@ struct FrontEndViewData {
   uint8_t closePending;
   uint8_t confirmExit;
   uint8_t chromeContextFlag;
+  uint8_t invertHtmlCompose;  // the next message composes opposite to the preference
 
   // The document view's words: the current drawable (the window's own when
   // no compositor drawable is set), the scroll origin, and the image flags.

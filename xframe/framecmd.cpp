@@ -217,12 +217,12 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
     if (!context) return;
     if (command == n.composeMessage) {
       if (request && request->event && request->event->type == ButtonRelease)
-        context->editorFlags = (request->event->xbutton.state & ShiftMask) ? 1 : 0;
+        context->feData->invertHtmlCompose = (request->event->xbutton.state & ShiftMask) ? 1 : 0;
       else if (request)
-        context->editorFlags = 0;
+        context->feData->invertHtmlCompose = 0;
     } else {
       bool html = BoolPref("mail.html_compose");
-      context->editorFlags = command == n.composeMessageHTML ? !html : html;
+      context->feData->invertHtmlCompose = command == n.composeMessageHTML ? !html : html;
     }
     fe_StartNewMessage(context);
   } else if (command == n.openInbox || command == n.openInboxAndGetNewMessages) {
@@ -358,7 +358,8 @@ XtTranslations Table(const char* name) {
   auto it = parsed.find(name);
   if (it != parsed.end()) return it->second;
   const char* text = fe_GlobalText(name);
-  XtTranslations table = text && *text ? XtParseTranslationTable(text) : nullptr;
+  if (!text || !*text) return nullptr;
+  XtTranslations table = XtParseTranslationTable(text);
   parsed.emplace(name, table);
   return table;
 }

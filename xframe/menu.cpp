@@ -477,12 +477,19 @@ void VOR_RadioGroup::addButton(Widget button) {
   buttons_[count_++] = button;
   XtVaSetValues(button, XmNindicatorType, XmONE_OF_MANY, nullptr);
   XtAddCallback(button, XmNvalueChangedCallback, ValueChanged, this);
+  // Groups outlive their menus: a member leaves when its widget dies.
+  XtAddCallback(button, XmNdestroyCallback, MemberDestroyed, this);
+}
+
+void VOR_RadioGroup::MemberDestroyed(Widget w, XtPointer closure, XtPointer) {
+  static_cast<VOR_RadioGroup*>(closure)->removeButton(w);
 }
 
 void VOR_RadioGroup::removeButton(Widget button) {
   for (int i = 0; i < count_; ++i)
     if (buttons_[i] == button) {
       XtRemoveCallback(button, XmNvalueChangedCallback, ValueChanged, this);
+      XtRemoveCallback(button, XmNdestroyCallback, MemberDestroyed, this);
       buttons_[i] = buttons_[--count_];
       if (selected_ == button) selected_ = nullptr;
       return;

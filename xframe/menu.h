@@ -112,6 +112,7 @@ class VOR_RadioGroup {
   friend VOR_RadioGroup* getRadioGroup(const char* name, VOR_Frame* frame);
   VOR_RadioGroup(const char* name, VOR_Frame* frame);
   static void ValueChanged(Widget, XtPointer closure, XtPointer call);
+  static void MemberDestroyed(Widget w, XtPointer closure, XtPointer);
 
   char* name_;
   VOR_Frame* frame_;

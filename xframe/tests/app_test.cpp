@@ -252,3 +252,92 @@ TEST_F(Frames, InstalledFilesPreferTheLanguageDirectory) {
 
 }  // namespace
 }  // namespace xftest
+
+namespace xftest {
+namespace {
+
+TEST_F(Frames, KeyBindingsOfTheFrameTypeReachTheView) {
+  // Parsed once per run: the tables are the program's, set before the first frame.
+  xfdouble::shell().texts["globalTranslations"] = "#override\n<Key>F5: vorDoCommand(reload)";
+  xfdouble::shell().texts["browserGlobalTranslations"] = "#override\n<Key>F6: vorDoCommand(copy)";
+  xfdouble::shell().texts["abGlobalTranslations"] = "#override\n<Key>F7: vorDoCommand(copy)";
+  auto* f = new TestFrame(x_->top(), 0);
+  RecordingView* view = f->addView({"reload", "copy"});
+  Widget text = XtVaCreateManagedWidget("field", xmTextFieldWidgetClass, f->viewParentWidget(), XmNtopAttachment,
+                                        XmATTACH_WIDGET, XmNtopWidget, view->mainWidget(), nullptr);
+  f->manage();
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  XSetInputFocus(x_->display(), XtWindow(f->shell()), RevertToParent, CurrentTime);
+  x_->MoveTo(view->mainWidget(), 20, 20);
+  x_->Key(XK_F5);
+  x_->Key(XK_F6);
+  x_->Key(XK_F7);  // another frame type's table: not installed here
+  EXPECT_EQ(view->runs, (std::vector<std::string>{"reload", "copy"}));
+  // A text field keeps its own editing keys first but still has the globals.
+  XtTranslations translations = nullptr;
+  XtVaGetValues(text, XtNtranslations, &translations, nullptr);
+  EXPECT_NE(translations, nullptr);
+}
+
+TEST_F(Frames, ConfirmExitRefusedLeavesEveryWindowOpen) {
+  static ViewContextOps ops = {};
+  static int asked = 0;
+  ops.askConfirm = [](ViewContext*, const char*) {
+    ++asked;
+    return 0;
+  };
+  auto* a = new TestFrame(x_->top(), 0);
+  auto* b = new TestFrame(x_->top(), 0);
+  a->getContext()->ops = &ops;
+  a->getContext()->feData->confirmExit = 1;
+  a->runCommand(Cmd("exit"), nullptr, nullptr);
+  x_->Drain();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->allFrames()), 2);
+  EXPECT_FALSE(VOR_VellumoApp::singleton()->isExiting());
+  b->runCommand(Cmd("exit"), nullptr, nullptr);  // no confirmation asked there
+  x_->Drain();
+  EXPECT_EQ(g_quits, std::vector<int>{0});
+}
+
+TEST_F(Frames, ShiftReleasedOnComposeInvertsTheHtmlChoice) {
+  auto* f = new TestFrame(x_->top(), 0);
+  FrontEndViewData* fe = f->getContext()->feData;
+  XEvent release = {};
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.state = ShiftMask;
+  VOR_CommandRequest shifted(VOR_CommandRequest::Callback, f->shell(), &release);
+  testing::internal::CaptureStderr();
+  f->runCommand(Cmd("composeMessage"), nullptr, &shifted);
+  EXPECT_TRUE(fe->invertHtmlCompose);
+  release.xbutton.state = 0;
+  f->runCommand(Cmd("composeMessage"), nullptr, &shifted);
+  EXPECT_FALSE(fe->invertHtmlCompose);
+  fe->invertHtmlCompose = 1;
+  f->runCommand(Cmd("composeMessage"), nullptr, nullptr);  // no request: left as it is
+  EXPECT_TRUE(fe->invertHtmlCompose);
+  PREF_WriteBool("mail.html_compose", true);
+  f->runCommand(Cmd("composeMessagePlain"), nullptr, nullptr);
+  EXPECT_TRUE(fe->invertHtmlCompose);
+  f->runCommand(Cmd("composeMessageHTML"), nullptr, nullptr);
+  EXPECT_FALSE(fe->invertHtmlCompose);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("message composition is not built yet"), std::string::npos) << err;
+}
+
+TEST_F(Frames, CloseAfterDialogsWaitsForThePopups) {
+  auto* f = new TestFrame(x_->top(), 0);
+  auto* other = new TestFrame(x_->top(), 0);
+  f->manage();
+  Widget popup = XtCreatePopupShell("popup", transientShellWidgetClass, f->shell(), nullptr, 0);
+  f->closeAfterDialogs();
+  x_->Drain();
+  EXPECT_GT(XP_ListIndexOf(VOR_VellumoApp::singleton()->allFrames(), f), 0);
+  XtDestroyWidget(popup);
+  x_->Drain();
+  EXPECT_EQ(XP_ListIndexOf(VOR_VellumoApp::singleton()->allFrames(), f), 0);
+  (void)other;
+}
+
+}  // namespace
+}  // namespace xftest

@@ -197,3 +197,49 @@ TEST_F(Frames, ATabPageHidesItsTabWithIt) {
 
 }  // namespace
 }  // namespace xftest
+
+namespace xftest {
+namespace {
+
+TEST_F(Frames, ARadioGroupForgetsMembersThatDie) {
+  // Groups live for the whole run, their menus do not.
+  auto* f = new TestFrame(x_->top(), 0);
+  VOR_RadioGroup* group = getRadioGroup("dying", f);
+  Widget a = XmCreateToggleButtonGadget(f->viewParentWidget(), const_cast<char*>("a"), nullptr, 0);
+  Widget b = XmCreateToggleButtonGadget(f->viewParentWidget(), const_cast<char*>("b"), nullptr, 0);
+  group->addButton(a);
+  group->addButton(b);
+  XmToggleButtonGadgetSetState(a, True, True);
+  EXPECT_EQ(group->selected(), a);
+  XtDestroyWidget(a);
+  x_->Drain();
+  EXPECT_EQ(group->selected(), nullptr);
+  XmToggleButtonGadgetSetState(b, True, True);  // walks the members: the dead one is gone
+  EXPECT_EQ(group->selected(), b);
+}
+
+TEST_F(Frames, AStatusDialogKeepsOnlyTheButtonsAskedFor) {
+  auto* f = new TestFrame(x_->top(), 0);
+  f->manage();
+  auto* dialog = new VOR_ViewDashBDlg(f->shell(), "status", f->getContext(), true, false, false, false, false);
+  Widget area = dialog->buttonArea();
+  ASSERT_NE(area, nullptr);
+  EXPECT_STREQ(XtName(area), "messagebox");
+  EXPECT_NE(XmMessageBoxGetChild(area, XmDIALOG_OK_BUTTON), nullptr);
+  EXPECT_EQ(XmMessageBoxGetChild(area, XmDIALOG_CANCEL_BUTTON), nullptr);
+  EXPECT_EQ(XmMessageBoxGetChild(area, XmDIALOG_HELP_BUTTON), nullptr);
+  EXPECT_FALSE(XtIsManaged(area));
+  dialog->showViewArea();
+  EXPECT_TRUE(XtIsManaged(area));
+  dialog->setShellTitle("Status");
+  char* title = nullptr;
+  XtVaGetValues(dialog->mainWidget(), XmNtitle, &title, nullptr);
+  EXPECT_STREQ(title, "Status");
+  // OK with destroy-after takes the dialog down (its view would handle "dialogOk").
+  XmAnyCallbackStruct cb = {XmCR_OK, nullptr};
+  XtCallCallbacks(area, XmNokCallback, &cb);
+  x_->Drain();
+}
+
+}  // namespace
+}  // namespace xftest

@@ -68,7 +68,10 @@ const char* fe_CalendarProgramPath() { return shell().calendarPath; }
 bool fe_ConferenceAvailable() { return shell().conference; }
 bool fe_HostOnDemandAvailable() { return shell().hostOnDemandPath != nullptr; }
 const char* fe_HostOnDemandPath() { return shell().hostOnDemandPath; }
-const char* fe_GlobalText(const char*) { return nullptr; }
+const char* fe_GlobalText(const char* name) {
+  auto it = shell().texts.find(name);
+  return it == shell().texts.end() ? nullptr : it->second.c_str();
+}
 FE_FrameSettings* fe_FrameSettings() {
   static FE_FrameSettings settings;
   return &settings;

@@ -5,6 +5,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Shell {
   std::vector<char*> restartArgs;
   std::vector<ViewContext*> live;  // most recently used first
   std::vector<std::string> served;  // shells made remote-control targets
+  std::map<std::string, std::string> texts;  // the global resource texts
 };
 Shell& shell();
 }  // namespace xfdouble
