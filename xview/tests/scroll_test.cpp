@@ -8,6 +8,7 @@
 #include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "xview/tests/xvfixture.h"
@@ -203,6 +204,61 @@ TEST_F(View, GravityModesMergeTouchingExposures) {
   fe_ExposeView(area, c, &one, nullptr);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].y, 510);
+}
+
+TEST_F(View, ConfigureOffsetsMoveTheExposureOfTheSameRequest) {
+  fe_WindowGravityMode = 1;
+  c->feData->visibleWidth = 300;
+  c->feData->visibleHeight = 250;
+  c->feData->configureX = 0;
+  c->feData->configureY = -20;
+  c->feData->configureSerial = 77;
+  XEvent e = ExposeAt(50, 10, 0);
+  e.xexpose.serial = 77;
+  fe_ExposeView(area, c, &e, nullptr);
+  auto& r = xvtest::doubles().repaints;
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].y, 30);  // spacing S is 0
+  r.clear();
+  e.xexpose.serial = 78;  // another request: as it came
+  fe_ExposeView(area, c, &e, nullptr);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].y, 50);
+}
+
+TEST_F(View, FlushingTakesTheQueuedExposuresOfTheArea) {
+  fe_WindowGravityMode = 1;
+  c->feData->visibleWidth = area->core.width;
+  c->feData->visibleHeight = area->core.height;
+  XClearArea(s->display(), XtWindow(area), 10, 10, 50, 20, True);
+  XClearArea(s->display(), XtWindow(area), 10, 30, 50, 20, True);
+  fe_FlushExposures(c);
+  auto& r = xvtest::doubles().repaints;
+  ASSERT_GE(r.size(), 1u);
+  int top = r[0].y, bottom = r[0].y + r[0].height;
+  for (auto& k : r) {
+    top = std::min(top, k.y);
+    bottom = std::max(bottom, k.y + k.height);
+  }
+  EXPECT_EQ(top, 10);
+  EXPECT_EQ(bottom, 50);
+  r.clear();
+  s->Drain();
+  EXPECT_TRUE(r.empty());  // nothing left in the queue
+}
+
+TEST_F(View, ChildrenOfTheDrawingAreaStayWherePut) {
+  Widget button = XtVaCreateManagedWidget("formButton", xmPushButtonWidgetClass, area, XmNx, 30, XmNy, 40, nullptr);
+  s->Drain();
+  XtResizeWidget(area, 200, 150, 0);
+  XtVaSetValues(button, XmNwidth, 90, nullptr);  // a geometry request, granted as asked
+  s->Drain();
+  EXPECT_EQ(button->core.x, 30);
+  EXPECT_EQ(button->core.y, 40);
+  EXPECT_EQ(button->core.width, 90);
+  fe_MoveViewChildren(c, 5, -10);
+  EXPECT_EQ(button->core.x, 35);
+  EXPECT_EQ(button->core.y, 30);
 }
 
 TEST_F(View, StaticGravityScrollMovesTheWindowUnderItsPixels) {
