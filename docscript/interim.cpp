@@ -39,3 +39,114 @@ __attribute__((weak)) char* lk_EvaluateEntity(ViewContext*, const char*, int32_t
 __attribute__((weak)) NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) {
   return nullptr;
 }
+
+// ---- Script addresses ----------------------------------------------------------
+// Until windows have script contexts on a script thread, an evaluation runs
+// at once, on the calling thread, in a global of the window's own that holds
+// the standard classes only (no window or document objects); the script lock
+// is always free and no window has a script decoder. Script sources have no
+// script thread to go to and are dropped.
+#include "script/jsapi.h"
+
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+
+struct LkPrincipals {
+  std::string origin;
+};
+
+namespace {
+
+const ScriptClass kWindowGlobalClass = {
+    "WindowGlobal", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+struct Engine {
+  ScriptRuntime* runtime = nullptr;
+  ScriptContext* context = nullptr;
+  std::map<ViewContext*, ScriptValue> globals;  // pinned
+};
+
+Engine& E() {
+  static Engine e;
+  return e;
+}
+
+void QuietReporter(ScriptContext*, const char*, ScriptErrorReport*) {}
+
+ScriptObject* WindowGlobal(ViewContext* window) {
+  Engine& e = E();
+  if (!e.runtime) e.runtime = js_StartRuntime(8u << 20);
+  if (!e.runtime) return nullptr;
+  if (!e.context) {
+    e.context = js_OpenContext(e.runtime, 8192);
+    if (!e.context) return nullptr;
+    js_InstallErrorReporter(e.context, QuietReporter);
+  }
+  auto it = e.globals.find(window);
+  if (it != e.globals.end()) return js_ValueToObject(it->second);
+  js_SetContextGlobal(e.context, nullptr);
+  ScriptObject* g = js_CreateObject(e.context, &kWindowGlobalClass, nullptr, nullptr);
+  if (!g || !js_InstallStandardClasses(e.context, g)) return nullptr;
+  ScriptValue& slot = e.globals[window];
+  slot = js_ObjectValue(g);
+  js_PinRoot(e.context, &slot);
+  return g;
+}
+
+}  // namespace
+
+__attribute__((weak)) LkPrincipals* lk_NewScriptPrincipals(void*, void*, const char* origin) {
+  return new (std::nothrow) LkPrincipals{origin ? origin : "[unknown origin]"};
+}
+
+__attribute__((weak)) void lk_DropScriptPrincipals(LkPrincipals* principals) { delete principals; }
+
+__attribute__((weak)) bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request,
+                                                   void* closure, LkEvalDone done) {
+  if (request) lk_DropScriptPrincipals(request->principals);
+  ScriptObject* g = WindowGlobal(context);
+  if (!g || !done) return false;
+  ScriptContext* cx = E().context;
+  js_SetContextGlobal(cx, g);
+  size_t length = request && request->length >= 0 ? static_cast<size_t>(request->length) : strlen(text);
+  ScriptValue result = SCRIPT_VOID;
+  js_PinRoot(cx, &result);
+  bool ok = js_EvalSourceBytes(cx, g, text, length, "javascript:", 1, &result);
+  char* copy = nullptr;
+  int32_t copyLength = 0;
+  if (ok && !js_IsVoid(result)) {
+    ScriptString* str = js_ValueAsString(cx, result);
+    const char* bytes = str ? js_StringBytes(str) : nullptr;
+    if (bytes) {
+      copyLength = static_cast<int32_t>(strlen(bytes));
+      copy = strdup(bytes);
+    }
+  }
+  js_UnpinRoot(cx, &result);
+  done(closure, copy, copyLength, nullptr, nullptr, ok);
+  free(copy);
+  return true;
+}
+
+__attribute__((weak)) bool lk_TryLockScripting(LkLockCallback, void*) { return true; }
+__attribute__((weak)) bool lk_CancelLockCallback(LkLockCallback, void*) { return false; }
+__attribute__((weak)) void lk_UnlockScripting() {}
+__attribute__((weak)) LkDecoder* lk_WindowDecoder(ViewContext*) { return nullptr; }
+__attribute__((weak)) NetStream* lk_DecoderDocumentStream(LkDecoder*) { return nullptr; }
+__attribute__((weak)) void lk_ReleaseDecoder(LkDecoder*) {}
+__attribute__((weak)) void lk_PostDocumentStream(ViewContext*, NetStream*, URLRecord*, bool) {}
+__attribute__((weak)) void lk_PostScriptSource(ViewContext*, void* buffer, int32_t, const char*, bool, const char*) {
+  free(buffer);
+}
+__attribute__((weak)) void lk_PostScriptSourceAbort(ViewContext*, int) {}
+
+__attribute__((weak)) const char* lk_StripWysiwygURL(const char* address) {
+  if (address && strncmp(address, "wysiwyg:", 8) == 0)
+    if (const char* inner = lk_WysiwygSourceAddress(address)) return inner;
+  return address;
+}

@@ -45,3 +45,52 @@ NetStream* lk_NewSourceStream(ViewContext* context, URLRecord* record, const cha
 // and "};") evaluated in the window's document, line counted from 1; a new
 // string, or null when it could not be evaluated.
 char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line);
+
+// ---- Script addresses and script documents of the network library ---------
+
+// The security principals of a script from its origin text; null when
+// memory is short. Dropped with lk_DropScriptPrincipals unless handed to
+// lk_PostScriptEvaluation, which takes them over.
+struct LkPrincipals;
+LkPrincipals* lk_NewScriptPrincipals(void* unusedA, void* unusedB, const char* origin);
+void lk_DropScriptPrincipals(LkPrincipals* principals);
+
+// What an evaluation request carries besides the text.
+struct LkEvalRequest {
+  int32_t length;
+  LkPrincipals* principals;
+};
+// Runs on the browser thread when the evaluation ends: the result string
+// (or null) and its length, the window's wysiwyg: address, a base prefix (a
+// BASE element naming the script's address) and whether it succeeded. The
+// texts belong to the caller after the call.
+using LkEvalDone = void (*)(void* closure, char* result, int32_t length, char* wysiwygAddress, char* basePrefix,
+                            bool success);
+// Posts the text for evaluation in the window's script context; false when
+// it could not be posted (the callback then never runs).
+bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                             LkEvalDone done);
+
+// The script lock, taken without waiting: false when another thread holds
+// it, and the callback then runs on the browser thread once it is released.
+using LkLockCallback = void (*)(void* closure);
+bool lk_TryLockScripting(LkLockCallback callback, void* closure);
+bool lk_CancelLockCallback(LkLockCallback callback, void* closure);
+void lk_UnlockScripting();
+
+// The window's script decoder (reference-counted) and its current document
+// stream; null when the window has none.
+struct LkDecoder;
+LkDecoder* lk_WindowDecoder(ViewContext* context);
+NetStream* lk_DecoderDocumentStream(LkDecoder* decoder);
+void lk_ReleaseDecoder(LkDecoder* decoder);
+// Installs the stream as the window's current document output stream.
+void lk_PostDocumentStream(ViewContext* context, NetStream* stream, URLRecord* record, bool flag);
+
+// A script or style-sheet source for the window (bytes, or UCS-2 units when
+// isUnicode); the script side takes over the buffer (malloc'ed).
+void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+                         const char* origin);
+void lk_PostScriptSourceAbort(ViewContext* context, int status);
+// The address inside a wysiwyg: address, or the address itself.
+const char* lk_StripWysiwygURL(const char* address);

@@ -4,6 +4,7 @@
 #include "net/netprefs.h"
 #include "net/protocols/ftp.h"
 #include "net/protocols/internalurl.h"
+#include "net/protocols/scripturl.h"
 
 #include "net/diskcache.h"
 #include "net/memcache.h"
@@ -150,6 +151,7 @@ bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections) {
   NET_RegisterDiskCacheModule();
   NET_RegisterInternalURLModules();
   NET_RegisterFTPModule();
+  NET_RegisterScriptURLModule();
   { netengine::Lock lock; }  // makes the "libnet" monitor
   const char* perf = getenv("NETLIB_PERFORMANCE");
   g.timingEnabled = perf && perf[0] == '1';

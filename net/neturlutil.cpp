@@ -2,6 +2,7 @@
 // percent coding. Addresses are plain NUL-terminated texts; nothing here
 // keeps state.
 #include "net/neturlutil.h"
+#include "net/protocols/scripturl.h"
 
 #include "runtime/xp_str.h"
 
@@ -161,6 +162,7 @@ int NET_SchemeKind(const char* address) {
   if (!address) return URL_UNKNOWN;
   for (const SchemePrefix& s : kSchemes)
     if (HasPrefixNoCase(address, s.prefix)) return s.kind;
+  if (NET_IsExtraScheme(address)) return 999;
   return URL_UNKNOWN;
 }
 

@@ -1,0 +1,163 @@
+// Script addresses through the engine (evaluated at once by the interim
+// script side), the console log, script documents handed to the script side,
+// and the extra schemes of the URL classifier.
+#include "net/protocols/scripturl.h"
+
+#include "docscript/lkscript.h"
+#include "httptest.h"
+#include "net/neterror.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "nettest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct PostedSource {
+  bool isUnicode;
+  int32_t length;
+  std::string type;
+  std::string origin;
+};
+std::vector<PostedSource> gPosted;
+
+// The script side's receiver of script documents, recorded.
+void lk_PostScriptSource(ViewContext*, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+                         const char* origin) {
+  gPosted.push_back({isUnicode, length, contentType ? contentType : "", origin ? origin : ""});
+  free(buffer);
+}
+
+namespace nettest {
+namespace {
+
+class ScriptURL : public HTTPTest {
+ protected:
+  void SetUp() override {
+    HTTPTest::SetUp();
+    NET_RegisterScriptURLModule();
+    window.ops.raiseNetBusy = [](ViewContext*) { ++gRaised; };
+    gRaised = 0;
+  }
+  static int gRaised;
+};
+int ScriptURL::gRaised = 0;
+
+TEST_F(ScriptURL, AResultBecomesANewDocument) {
+  struct Case {
+    const char* address;
+    const char* page;
+  } cases[] = {
+      {"javascript:1+1", "<zqrx_open><TITLE>javascript:1+1</TITLE><PLAINTEXT>2\n"},
+      {"JavaScript:'<b>x</b>'", "<zqrx_open><b>x</b>\n"},
+      {"kaffa:'a' + 'b'", "<zqrx_open><TITLE>kaffa:'a' + 'b'</TITLE><PLAINTEXT>ab\n"},
+  };
+  for (const Case& c : cases) {
+    Captures().clear();
+    URLRecord* r = Make(c.address);
+    EXPECT_EQ(Run(r), 1) << c.address;
+    ASSERT_EQ(Captures().size(), 1u) << c.address;
+    EXPECT_EQ(Captures()[0].type, "text/html");
+    EXPECT_EQ(Captures()[0].bytes, c.page);
+    EXPECT_EQ(Captures()[0].completed, 1);
+  }
+  // Each load waited for its result, counted busy until it was written.
+  EXPECT_EQ(gRaised, 3);
+  EXPECT_EQ(window.lowerNetBusyCalls, 3);
+}
+
+TEST_F(ScriptURL, NoResultLeavesTheDocumentAndAFailureEndsUnrecognised) {
+  EXPECT_EQ(Run(Make("javascript:void(0)")), 1);
+  EXPECT_EQ(Run(Make("javascript:throw 'x'")), NET_UNRECOGNIZED_URL);
+  EXPECT_EQ(Run(Make("javascript:(")), NET_UNRECOGNIZED_URL);
+  EXPECT_TRUE(Captures().empty());
+}
+
+TEST_F(ScriptURL, ConsoleCommandsFromAPageAreRefused) {
+  EXPECT_EQ(Run(Make("JavaScript:@print")), NET_UNRECOGNIZED_URL);
+  EXPECT_EQ(Run(Make("javascript:@clear")), NET_UNRECOGNIZED_URL);
+  EXPECT_TRUE(Captures().empty());
+}
+
+TEST(ScriptConsole, PrintsWithoutAConsoleGoToTheLogWhichStartsAgainWhenFull) {
+  int32_t before = 0;
+  NET_ConsoleLog(&before);
+  NET_PrintToScriptConsole(nullptr, "hello ");
+  NET_PrintToScriptConsole(nullptr, nullptr);
+  int32_t length = 0;
+  std::string log = NET_ConsoleLog(&length);
+  EXPECT_EQ(length, before + 6);
+  EXPECT_EQ(log.substr(log.size() - 6), "hello ");
+  std::string big(65535 - length, 'x');
+  NET_AppendConsoleLog(big.c_str());
+  NET_ConsoleLog(&length);
+  EXPECT_EQ(length, 65535);
+  NET_AppendConsoleLog("y");
+  EXPECT_STREQ(NET_ConsoleLog(&length), "y");
+}
+
+TEST(ExtraSchemes, AreClassifiedUntilRemoved) {
+  EXPECT_EQ(NET_SchemeKind("zq-app:thing"), URL_UNKNOWN);
+  NET_RegisterExtraScheme("zq-app");
+  NET_RegisterExtraScheme("ZQ-APP");
+  EXPECT_EQ(NET_SchemeKind("zq-app:thing"), 999);
+  EXPECT_EQ(NET_SchemeKind("ZQ-App:thing"), 999);
+  EXPECT_EQ(NET_SchemeKind("zq-apps:thing"), URL_UNKNOWN);
+  NET_UnregisterExtraScheme("zq-app");
+  EXPECT_EQ(NET_SchemeKind("zq-app:thing"), URL_UNKNOWN);
+}
+
+class ScriptSource : public ::testing::Test {
+ protected:
+  void SetUp() override { gPosted.clear(); }
+  void TearDown() override {
+    for (URLRecord* r : records) NET_ReleaseURLRecord(r);
+  }
+  URLRecord* Make(const char* address, const char* referrer, const char* type) {
+    URLRecord* r = NET_AllocURLRecord(address, 0);
+    r->referrer = strdup(referrer);
+    r->contentType = strdup(type);
+    records.push_back(r);
+    return r;
+  }
+  bool Deliver(URLRecord* r, const std::string& text) {
+    NetStream* s = NET_ScriptSourceStream(1, nullptr, r, &window.cx);
+    if (!s) return false;
+    EXPECT_EQ(s->putBlock(s->data, text.data(), static_cast<int32_t>(text.size())), 0);
+    s->complete(s->data);
+    free(s);
+    return true;
+  }
+  Window window;
+  std::vector<URLRecord*> records;
+};
+
+TEST_F(ScriptSource, LocalScriptsServeOnlyLocalPages) {
+  EXPECT_FALSE(Deliver(Make("file:///s.js", "http://h/page.html", "application/x-javascript"), "x=1"));
+  EXPECT_TRUE(Deliver(Make("file:///s.js", "file:///page.html", "application/x-javascript"), "x=1"));
+  EXPECT_TRUE(Deliver(Make("http://h/s.js", "http://h/page.html", "application/x-javascript"), "x=1"));
+  ASSERT_EQ(gPosted.size(), 2u);
+  EXPECT_EQ(gPosted[0].origin, "file:///page.html");
+}
+
+TEST_F(ScriptSource, ConvertedScriptsArriveAsUnicodeStyleSheetsAsBytes) {
+  URLRecord* js = Make("http://h/s.js", "http://h/", "application/x-javascript");
+  NET_AddResponseHeader(js, "Content-Type", "application/x-javascript; charset=utf-8");
+  URLRecord* css = Make("http://h/s.css", "http://h/", "text/css");
+  NET_AddResponseHeader(css, "Content-Type", "text/css; charset=utf-8");
+  ASSERT_TRUE(Deliver(js, "s='\xc3\xa9t\xc3\xa9'"));
+  ASSERT_TRUE(Deliver(css, "p{}"));
+  ASSERT_EQ(gPosted.size(), 2u);
+  EXPECT_TRUE(gPosted[0].isUnicode);
+  EXPECT_EQ(gPosted[0].length, 7);  // UCS-2 units of s='été'
+  EXPECT_FALSE(gPosted[1].isUnicode);
+  EXPECT_EQ(gPosted[1].length, 3);
+  EXPECT_EQ(gPosted[1].type, "text/css");
+}
+
+}  // namespace
+}  // namespace nettest
