@@ -6,6 +6,7 @@
 #include <X11/Xresource.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -274,6 +275,55 @@ TEST_F(FontSelect, FontListForSizeHoldsTheSizeStepFont) {
   EXPECT_NE(font, nullptr);
   XmFontListFreeFontContext(walk);
   XmFontListFree(list);
+}
+
+TEST_F(FontSelect, StepsThatDoNotOpenFallToOtherStepsThenToFixed) {
+  Display* display = server_->display();
+  fe_ClearFontTable();
+  for (const char* name : {"-adobe-helvetica-medium-r-normal--8-80-75-75-p-46-iso8859-1",
+                           "-adobe-helvetica-medium-r-normal--10-100-75-75-p-56-iso8859-1",
+                           "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1"})
+    ASSERT_TRUE(fe_AddListedFont(name));
+  fe_SortFontTable();
+  fe_ApplyFontDefaults();
+  fe_FontFace* face = fe_DefaultFace(2, 0);
+  ASSERT_NE(face, nullptr);
+  ASSERT_EQ(face->steps[2]->size, 100);  // the middle size is the default
+  auto breakName = [](fe_FontSize* size) {
+    std::free(size->styles[0]->name);
+    size->styles[0]->name = strdup("-nosuch-font-medium-r-*-*-*-100-*-*-*-*-iso8859-1");
+  };
+  breakName(&face->pointSizes[1]);
+  int16_t charset = CS_LATIN1;
+  void* font = fe_LoadFontForCharset(context_, &charset, nullptr, 0, 3, 0);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(charset, CS_LATIN1);
+  EXPECT_EQ(Field(FontName(display, font), 8), 80) << "the next smaller step";
+  EXPECT_EQ(face->pointSizes[1].styles[0]->font, nullptr) << "a font of another step is not stored";
+  breakName(&face->pointSizes[0]);
+  breakName(&face->pointSizes[2]);
+  face->pointSizes[0].styles[0]->font = nullptr;  // forget the step-2 font opened above
+  font = fe_LoadFontForCharset(context_, &charset, nullptr, 0, 3, 0);
+  EXPECT_EQ(font, fe_FixedFont);
+  EXPECT_EQ(face->pointSizes[1].styles[0]->font, fe_FixedFont) << "fixed for good";
+
+  // A 16-bit charset whose slot came to hold the fall-back font: later loads
+  // say the font is for iso-8859-1, so nobody draws two-byte text with it.
+  ASSERT_TRUE(fe_AddListedFont("-nosuch-mincho-medium-r-normal--16-150-75-75-c-160-jisx0208.1983-0"));
+  fe_ApplyFontDefaults();
+  for (int round = 0; round < 2; ++round) {
+    charset = 282;
+    EXPECT_EQ(fe_LoadFontForCharset(context_, &charset, nullptr, 0, 3, 0), fe_FixedFont);
+    EXPECT_EQ(charset, CS_LATIN1) << round;
+    charset = 282;
+    fe_FontHandle* handle = fe_LoadFontFromFace(context_, nullptr, &charset, nullptr, 3, 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->type, FE_FONT_8BIT) << round;
+    EXPECT_EQ(charset, 282);
+    fe_FreeFontHandle(handle);
+  }
+  fe_ClearFontTable();
+  fe_ScanFonts(display);
 }
 
 TEST_F(FontSelect, LocaleFontSetsAreMadeOnceForTheirNameList) {
