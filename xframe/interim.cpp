@@ -36,7 +36,7 @@ class LeastBrowserFrame : public VOR_Frame {
                                           XmATTACH_FORM, nullptr);
     if (context_) context_->feData->drawingArea = area;
     installMenubarSpec(g_leastMenubar);
-    setTitle("Corvanis");
+    XtVaSetValues(shell(), XmNtitle, "Corvanis", nullptr);  // no document gives it a title yet
   }
 };
 
