@@ -341,3 +341,23 @@ TEST_F(Frames, CloseAfterDialogsWaitsForThePopups) {
 
 }  // namespace
 }  // namespace xftest
+
+namespace xftest {
+namespace {
+
+TEST_F(Frames, LabelsAndDocumentationComeFromResourcesUnderTheShell) {
+  XrmDatabase db = XtDatabase(x_->display());
+  XrmPutStringResource(&db, "corvanis.Skeinwalk.hideMenubarCmdString", "Hide Menubar");
+  XrmPutStringResource(&db, "corvanis.Skeinwalk.showMenubarCmdString", "Show Menubar");
+  XrmPutStringResource(&db, "corvanis.Skeinwalk.openInbox.documentationString", "Opens the Inbox");
+  auto* f = new TestFrame(x_->top(), 0);
+  EXPECT_STREQ(f->commandLabel(Cmd("toggleMenubar"), nullptr, nullptr), "Hide Menubar");
+  f->runCommand(Cmd("toggleMenubar"), nullptr, nullptr);
+  EXPECT_STREQ(f->commandLabel(Cmd("toggleMenubar"), nullptr, nullptr), "Show Menubar");
+  EXPECT_STREQ(f->commandDocString(Cmd("openInbox")), "Opens the Inbox");
+  EXPECT_EQ(f->commandDocString(Cmd("openFolders")), nullptr);
+  EXPECT_EQ(f->commandLabel(Cmd("reload"), nullptr, nullptr), nullptr);  // no view
+}
+
+}  // namespace
+}  // namespace xftest
