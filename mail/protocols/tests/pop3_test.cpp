@@ -14,6 +14,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,23 +42,47 @@ struct Stored {
 static std::vector<Stored> g_stored;
 static int g_endResult = 0;
 static int g_deliveryBegun = 0;
+// When set, messages also go to this file as a durable store would write
+// them: appended, synced before End answers, cut back on Abort.
+static std::string g_inboxFile;
+static int g_inboxFd = -1;
+static off_t g_inboxStart = 0;
 
 int MSG_BeginMailDelivery(MSG_Pane*) { return ++g_deliveryBegun; }
 void MSG_EndMailDelivery(MSG_Pane*) {}
 void MSG_FinishMailDelivery(MSG_Pane*) {}
 void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const char* uidl, URLRecord*, uint32_t flags) {
   g_stored.push_back({uidl ? uidl : "", flags, ""});
+  if (!g_inboxFile.empty()) {
+    g_inboxFd = open(g_inboxFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    g_inboxStart = lseek(g_inboxFd, 0, SEEK_END);
+    if (write(g_inboxFd, "From -\r\n", 8) != 8) return nullptr;
+  }
   return reinterpret_cast<void*>(g_stored.size());
 }
 int MSG_IncomingMessageData(MSG_Pane*, void* h, const char* line, int32_t length) {
   g_stored[reinterpret_cast<size_t>(h) - 1].text.append(line, length);
+  if (g_inboxFd >= 0 && write(g_inboxFd, line, length) != length) return -1;
   return 0;
 }
 int MSG_EndIncomingMessage(MSG_Pane*, void* h) {
   g_stored[reinterpret_cast<size_t>(h) - 1].ended = true;
+  if (g_inboxFd >= 0) {
+    bool synced = fsync(g_inboxFd) == 0;
+    close(g_inboxFd);
+    g_inboxFd = -1;
+    if (!synced) return -1;
+  }
   return g_endResult;
 }
-void MSG_AbortIncomingMessage(MSG_Pane*, void* h, int32_t) { g_stored[reinterpret_cast<size_t>(h) - 1].aborted = true; }
+void MSG_AbortIncomingMessage(MSG_Pane*, void* h, int32_t) {
+  g_stored[reinterpret_cast<size_t>(h) - 1].aborted = true;
+  if (g_inboxFd >= 0) {
+    if (ftruncate(g_inboxFd, g_inboxStart) == 0) fsync(g_inboxFd);
+    close(g_inboxFd);
+    g_inboxFd = -1;
+  }
+}
 
 namespace {
 
@@ -378,10 +406,11 @@ TEST_F(Pop3Fetch, WithoutUniqueIdsAMessageWithoutIdIsProbedThenFetched) {
     s.refuse["XTND"] = "-ERR no";
     EXPECT_GE(Fetch(s), 0) << c.leave;
     auto got = Commands(s);
-    if (c.leave)
+    if (c.leave) {
       EXPECT_EQ(got, c.commands);
-    else
+    } else {
       EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()), c.commands);
+    }
     EXPECT_EQ(g_stored.size(), 1u);
   }
   NET_SetPop3UserName("ann");  // forgets the refusals
@@ -535,3 +564,91 @@ TEST_F(Pop3Fetch, WithoutUniqueIdsTheNewestMessagesAreProbedForTheirIds) {
   ASSERT_EQ(g_stored.size(), 1u);
   EXPECT_EQ(g_stored[0].uidl, "<m2@x>");
 }
+
+namespace {
+
+// Fetches (delete after storing) are killed at random points, during the
+// transfer, the stores and the state-file write; a last fetch runs to its
+// end. Every message must then be whole in the Inbox, and the state file
+// must read as a state file after every kill.
+TEST_F(Pop3Fetch, RealServerFetchKilledAtRandomPointsLosesNothing) {
+  std::string mbox;
+  std::vector<std::string> bodies;
+  for (int i = 1; i <= 6; ++i) {
+    std::string body = "begin-" + std::to_string(i) + "\n";
+    for (int l = 0; l < 4000; ++l) body += std::string(76, static_cast<char>('a' + i)) + "\n";
+    body += "end-" + std::to_string(i) + "\n";
+    mbox += "From a@example.org Thu Jan  1 00:00:00 2026\nSubject: m" + std::to_string(i) + "\n\n" + body + "\n";
+    std::string crlf;
+    for (char c : body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    bodies.push_back(crlf);
+  }
+  auto server = std::make_unique<cvtest::DovecotPop3>();
+  if (!server->Start(mbox)) GTEST_SKIP() << server->error();
+  NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
+  NET_SetPop3Password(cvtest::DovecotPop3::kPassword);
+  g_inboxFile = dir_ + "/Inbox";
+  auto fetch = [&]() {
+    URLRecord record{};
+    std::string address = "pop3://127.0.0.1:" + std::to_string(server->port()) + "/";
+    record.address = strdup(address.c_str());
+    record.mailFlag = 1;
+    ConnectionEntry entry{};
+    entry.record = &record;
+    entry.socket = -1;
+    entry.connectSocket = -1;
+    entry.context = &context_;
+    int rc = NET_Pop3Load(&entry);
+    for (int rounds = 0; rc >= 0 && rounds < 10000; ++rounds) {
+      pollfd p{entry.connectSocket >= 0 ? entry.connectSocket : entry.socket,
+               static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
+      poll(&p, 1, 2000);
+      rc = NET_ProcessPop3(&entry);
+    }
+    free(record.address);
+    free(record.errorText);
+    return entry.status;
+  };
+  auto allStored = [&]() {
+    std::string inbox = cvtest::ReadFile(dir_ + "/Inbox");
+    for (auto& b : bodies)
+      if (inbox.find(b) == std::string::npos) return false;
+    return true;
+  };
+  unsigned seed = 20261227;
+  int emptied = 0;
+  for (int round = 0; round < 16; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(fetch() >= 0 ? 0 : 1);
+    usleep(rand_r(&seed) % 100000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    std::string state = PopState();
+    if (!state.empty()) {
+      EXPECT_EQ(state.rfind("# Corvanis POP3 State File\n", 0), 0u) << state;
+    }
+    if (server->Inbox().find("begin-") == std::string::npos) {
+      // The server let the messages go: each must be in the Inbox, whole.
+      ++emptied;
+      EXPECT_TRUE(allStored()) << "round " << round;
+      unlink((dir_ + "/Inbox").c_str());
+      server = std::make_unique<cvtest::DovecotPop3>();
+      ASSERT_TRUE(server->Start(mbox)) << server->error();
+    }
+  }
+  // The server may hold the mailbox a moment for a killed session.
+  int32_t status = -1;
+  for (int attempt = 0; attempt < 20 && status < 0; ++attempt) {
+    status = fetch();
+    if (status < 0) usleep(250000);
+  }
+  g_inboxFile.clear();
+  EXPECT_GE(status, 0);
+  EXPECT_TRUE(allStored());
+  EXPECT_EQ(server->Inbox().find("begin-"), std::string::npos);
+  unlink((dir_ + "/Inbox").c_str());
+  RecordProperty("rounds_that_emptied_the_server", emptied);
+}
+
+}  // namespace
