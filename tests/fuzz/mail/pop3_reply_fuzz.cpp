@@ -1,0 +1,70 @@
+// Server bytes into the POP3 client: any greeting, listing, UIDL table or
+// message body must end the fetch; a message the server never finished
+// must not be reported stored.
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/pop3state.h"
+#include "tests/fuzz/mail/protofuzz.h"
+
+#include "net/neturl.h"
+#include "runtime/xp_file.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+int g_open = 0;
+}
+
+int MSG_BeginMailDelivery(MSG_Pane*) { return 1; }
+void MSG_EndMailDelivery(MSG_Pane*) {}
+void MSG_FinishMailDelivery(MSG_Pane*) {}
+void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const char*, URLRecord*, uint32_t) {
+  ++g_open;
+  return &g_open;
+}
+int MSG_IncomingMessageData(MSG_Pane*, void*, const char*, int32_t length) { return length >= 0 ? 0 : -1; }
+int MSG_EndIncomingMessage(MSG_Pane*, void*) {
+  --g_open;
+  return 0;
+}
+void MSG_AbortIncomingMessage(MSG_Pane*, void*, int32_t) { --g_open; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 65536) return 0;
+  int port = 0;
+  protofuzz::Listener(&port);
+  static bool ready = [] {
+    char tmpl[] = "/tmp/cvpop3fuzzXXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    XP_SetProfileDirectory(dir ? dir : "/tmp");
+    return true;
+  }();
+  (void)ready;
+  // The first byte picks the options and the special addresses.
+  uint8_t mode = size ? data[0] : 0;
+  PREF_WriteBool("mail.leave_on_server", mode & 1);
+  PREF_WriteBool("mail.limit_message_size", mode & 2);
+  PREF_WriteInt("mail.max_size", 1);
+  PREF_WriteBool("mail.auth_login", mode & 4);
+  NET_SetPop3UserName("fuzz");
+  NET_SetPop3Password("pw");
+  static const char* const kSuffix[] = {"", "?check", "?gurl", "?uidl=u1"};
+  std::string address = "pop3://127.0.0.1:" + std::to_string(port) + "/" + kSuffix[(mode >> 3) & 3];
+  URLRecord record{};
+  record.address = strdup(address.c_str());
+  record.mailFlag = 1;
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  ConnectionEntry entry{};
+  entry.record = &record;
+  entry.socket = -1;
+  entry.connectSocket = -1;
+  entry.context = &context;
+  g_open = 0;
+  protofuzz::Serve(entry, NET_Pop3Load(&entry), data + (size ? 1 : 0), size ? size - 1 : 0, NET_ProcessPop3);
+  if (g_open != 0) abort();  // every message begun was ended or aborted
+  free(record.address);
+  free(record.errorText);
+  return 0;
+}
