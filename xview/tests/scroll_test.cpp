@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "xview/tests/xvfixture.h"
 #include "xview/xvcolor.h"
@@ -316,6 +317,61 @@ TEST_F(View, ResizeRelayoutRules) {
   XtResizeWidget(scroller, 340, 230, 0);
   EXPECT_EQ(d.reloads, 3);
 }
+
+// Each way of scrolling moves the still-visible pixels by the distance,
+// down and right.
+class ScrollMode : public View, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScrollMode, PixelsFollowTheContents) {
+  Document(5000, 5000);
+  fe_WindowGravityMode = GetParam();
+  if (GetParam() == 1) fe_SetViewGravity(c, true);
+  Display* d = s->display();
+  int W = area->core.width, H = area->core.height;
+  GC gc = XCreateGC(d, XtWindow(area), 0, nullptr);
+  XSetForeground(d, gc, 0xffffff);
+  XFillRectangle(d, XtWindow(area), gc, 0, 0, W, H);
+  XSetForeground(d, gc, 0);
+  XFillRectangle(d, XtWindow(area), gc, 100, 100, 10, 10);
+  XFreeGC(d, gc);
+  XSync(d, False);
+  auto black = [&](int x, int y) {
+    XImage* im = XGetImage(d, XtWindow(area), x, y, 1, 1, AllPlanes, ZPixmap);
+    bool b = (XGetPixel(im, 0, 0) & 0xffffff) == 0;
+    XDestroyImage(im);
+    return b;
+  };
+  fe_ScrollViewTo(c, 0, 30);  // contents up by 30
+  s->Drain();
+  EXPECT_TRUE(black(100, 70));
+  EXPECT_TRUE(black(109, 79));
+  EXPECT_FALSE(black(100, 80));
+  fe_ScrollViewTo(c, 20, 30);  // and left by 20
+  s->Drain();
+  EXPECT_TRUE(black(80, 70));
+  EXPECT_FALSE(black(90, 70));
+  fe_ScrollViewTo(c, 5, 30);  // contents right by 15
+  s->Drain();
+  EXPECT_TRUE(black(95, 70));
+  EXPECT_FALSE(black(94, 70));
+  fe_ScrollViewTo(c, 5, 10);  // and down by 20
+  s->Drain();
+  EXPECT_TRUE(black(95, 90));
+  EXPECT_FALSE(black(95, 89));
+  Window root;
+  int gx, gy;
+  unsigned gw, gh, b, depth;
+  XGetGeometry(d, XtWindow(area), &root, &gx, &gy, &gw, &gh, &b, &depth);
+  EXPECT_EQ(gx, area->core.x);  // the window is back where it was
+  EXPECT_EQ(gy, area->core.y);
+  EXPECT_EQ(static_cast<int>(gw), W);
+  EXPECT_EQ(static_cast<int>(gh), H);
+}
+std::string ModeName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const names[] = {"copy", "staticGravity", "gravityShuffle"};
+  return names[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(Modes, ScrollMode, ::testing::Values(0, 1, 2), ModeName);
 
 TEST(Margins, DefaultsByKind) {
   ViewContext c{};
