@@ -243,3 +243,36 @@ TEST_F(Frames, AStatusDialogKeepsOnlyTheButtonsAskedFor) {
 
 }  // namespace
 }  // namespace xftest
+
+namespace xftest {
+namespace {
+
+VOR_MenuItemSpec g_context[] = {
+    {"reload", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"sortByDate", VOR_MenuItemSpec::Toggle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+};
+
+TEST_F(Frames, APopupMenuRefreshesWhenShownAndPopupsGoToTheViewUnderTheWidget) {
+  auto* f = new TestFrame(x_->top(), 0);
+  RecordingView* view = f->addView({"reload", "sortByDate", "showPopup"});
+  f->manage();
+  auto* popup = new VOR_PopupMenu("contextMenu", f, view->mainWidget(), g_context);
+  Widget sort = popup->findItem("sortByDate", 3);
+  ASSERT_NE(sort, nullptr);
+  view->checked = true;
+  popup->manage();
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(sort));
+  EXPECT_TRUE(XtIsSensitive(popup->findItem("reload", 1)));
+  popup->unmanage();
+  delete popup;
+
+  // "showPopup" bound in a view reaches that view without the busy bracket.
+  String params[] = {const_cast<char*>("showPopup")};
+  Cardinal one = 1;
+  VOR_VellumoApp::DoCommandAction(view->mainWidget(), nullptr, params, &one);
+  EXPECT_EQ(view->runs, std::vector<std::string>{"showPopup"});
+}
+
+}  // namespace
+}  // namespace xftest
