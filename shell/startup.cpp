@@ -623,8 +623,18 @@ int fe_Main(int argc, char** argv) {
   fe_InstallActions();
   // Visual, depth and colormap policy before the first window.
   VOR_DisplayFactory::create(fe_topLevel);
-  // The document fonts: the server's fonts sorted into the font table once.
+  // The document fonts: the server's fonts sorted into the font table once,
+  // then the user's default charset and default faces and sizes.
   fe_ScanFonts(fe_display);
+  {
+    char* charset = nullptr;
+    char* specs = nullptr;
+    if (PREF_ReadStringCopy("intl.font_charset", &charset) != 0) charset = nullptr;
+    if (PREF_ReadStringCopy("intl.font_spec_list", &specs) != 0) specs = nullptr;
+    fe_ApplyFontPreferences(charset, specs);
+    free(charset);
+    free(specs);
+  }
   g_calendarPath = fe_FindHelperProgram(argv[0], "zqcal");
   g_calendarFound = !g_calendarPath.empty();
   g_conferenceFound = !fe_FindHelperProgram(argv[0], "zqconference").empty();

@@ -212,6 +212,12 @@ struct fe_FontPrefLine {
 fe_FontPrefLine* fe_FontPrefLines();
 void fe_FreeFontPrefLines(fe_FontPrefLine* list);
 const char* fe_DefaultCharsetName();
+// The two preferences: "intl.font_charset" (a charset name; empty changes
+// nothing) and "intl.font_spec_list" (font lines, each followed by ",").
+void fe_ApplyFontPreferences(const char* charsetName, const char* specList);
+// The font lines of every default face and size joined for "intl.font_spec_list"
+// (a new string the caller frees; null when memory runs out).
+char* fe_FontSpecListText();
 extern int fe_SortedCharsets[kFontCharsetRows];
 
 // Builds an XLFD pattern from server font-name fields; '%' in a field is

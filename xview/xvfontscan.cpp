@@ -687,6 +687,33 @@ void fe_FreeFontPrefLines(fe_FontPrefLine* list) {
   }
 }
 
+void fe_ApplyFontPreferences(const char* charsetName, const char* specList) {
+  if (charsetName && *charsetName) fe_SetDefaultCharset(charsetName);
+  if (!specList) return;
+  std::string lines(specList);
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find(',', start);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) fe_ApplyFontLine(line.c_str());
+    start = end + 1;
+  }
+}
+
+char* fe_FontSpecListText() {
+  std::string text;
+  fe_FontPrefLine* list = fe_FontPrefLines();
+  for (fe_FontPrefLine* line = list; line; line = line->next) {
+    std::string one(line->line);
+    if (!one.empty() && one.back() == '\n') one.pop_back();
+    text += one + ",";
+  }
+  fe_FreeFontPrefLines(list);
+  return strdup(text.c_str());
+}
+
 const char* fe_DefaultCharsetName() {
   for (const fe_FontCharSet& row : fe_FontCharSets)
     if ((row.flags & FE_CHARSET_DEFAULT) && row.name) return row.name;

@@ -310,3 +310,35 @@ TEST(FontFallbacks, TableIsSortedAndEveryRowIsFound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FontTable, FontPreferencesRoundTrip) {
+  for (const char* name : {"-adobe-times-medium-r-normal--10-100-75-75-p-60-iso8859-1",
+                           "-adobe-times-medium-r-normal--14-140-75-75-p-60-iso8859-1",
+                           "-adobe-courier-medium-r-normal--10-100-75-75-m-60-iso8859-1",
+                           "-adobe-courier-medium-r-normal--12-120-75-75-m-60-iso8859-1",
+                           "-misc-fixed-medium-r-normal--13-120-75-75-c-60-koi8-r"})
+    ASSERT_TRUE(fe_AddListedFont(name));
+  fe_SortFontTable();
+  fe_ApplyFontDefaults();
+  fe_ApplyFontPreferences("koi8-r", "adobe-times-140-noscale-prop-iso-8859-1\n,adobe-courier-120-noscale-fixed-iso-8859-1,");
+  EXPECT_STREQ(fe_DefaultCharsetName(), "koi8-r");
+  EXPECT_EQ(fe_DefaultFace(2, 0)->steps[2]->size, 140);
+  EXPECT_EQ(fe_DefaultFace(2, 1)->steps[2]->size, 120);
+  char* text = fe_FontSpecListText();
+  ASSERT_NE(text, nullptr);
+  std::string spec(text);
+  free(text);
+  for (const char* line : {"adobe-times-140-noscale-prop-iso-8859-1,", "adobe-courier-120-noscale-fixed-iso-8859-1,"})
+    EXPECT_NE(spec.find(line), std::string::npos) << spec;
+  EXPECT_EQ(spec.find('\n'), std::string::npos);
+  // What was written reads back to the same defaults.
+  fe_ApplyFontPreferences("", "adobe-times-100-noscale-prop-iso-8859-1,");
+  EXPECT_EQ(fe_DefaultFace(2, 0)->steps[2]->size, 100);
+  fe_ApplyFontPreferences(nullptr, spec.c_str());
+  EXPECT_EQ(fe_DefaultFace(2, 0)->steps[2]->size, 140);
+  EXPECT_STREQ(fe_DefaultCharsetName(), "koi8-r");
+}
+
+}  // namespace
