@@ -353,6 +353,10 @@ void fe_ScrollBarMoved(Widget bar, XtPointer closure, XtPointer callData) {
   unsigned gw = 0, gh = 0, border = 0, depth = 0;
   if (win) XGetGeometry(d, win, &root, &gx, &gy, &gw, &gh, &border, &depth);
   if (!win) mode = -1;  // nothing on the screen to move yet
+  // Child windows keep their place on the screen while the area's origin
+  // moves only when they too have static gravity; with the default they
+  // would stay behind the contents they belong to.
+  if (mode == 1) fe_SetChildrenGravity(context, StaticGravity);
 
   if (newX != oldX && newX < oldX) {
     int dd = oldX - newX;

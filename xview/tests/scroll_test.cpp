@@ -282,6 +282,11 @@ TEST_F(View, StaticGravityScrollMovesTheWindowUnderItsPixels) {
   xvtest::doubles().repaints.clear();
   fe_ScrollViewTo(c, 0, 25);
   EXPECT_EQ(button->core.y, 15);  // the recorded position follows the contents
+  Window child;
+  int ry = 0, ay = 0, ignored = 0;
+  XTranslateCoordinates(d, XtWindow(button), DefaultRootWindow(d), 0, 0, &ignored, &ry, &child);
+  XTranslateCoordinates(d, XtWindow(area), DefaultRootWindow(d), 0, 0, &ignored, &ay, &child);
+  EXPECT_EQ(ry - ay, 15);  // and so does its window
   XImage* im = XGetImage(d, XtWindow(area), 205, 0, 1, 20, AllPlanes, ZPixmap);
   EXPECT_EQ(XGetPixel(im, 0, 5) & 0xffffff, 0UL);  // rows 30..39 now at 5..14
   EXPECT_EQ(XGetPixel(im, 0, 14) & 0xffffff, 0UL);
