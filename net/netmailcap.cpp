@@ -2,6 +2,7 @@
 // head of one list (the latest of a type wins); the saver walks from the
 // tail so the user's file is written in reading order.
 #include "net/netmailcap.h"
+#include "net/netpac.h"
 
 #include "image/imgnet.h"
 #include "net/charcodeconv.h"
@@ -179,6 +180,8 @@ void NET_RegisterMailcapViewer(const char* rawType, const char* command, const c
       NET_AddContentConverter("image/x-xbitmap", FO_PRESENT, nullptr, IMG_ImageConverter);
     else if (is("image/jpeg") || is("image/pjpeg"))
       NET_AddContentConverter("image/jpeg", FO_PRESENT, nullptr, IMG_ImageConverter);
+    else if (is("application/x-zq-proxy-autoconfig") || is("application/x-javascript-config"))
+      NET_AddContentConverter(t, FO_PRESENT, nullptr, NET_ProxyAutoConfigConverter);
     else
       fprintf(stderr, "%s: Ignoring unsupported corvanis contenttype in user mailcap file.\n", kProgram);
     return;

@@ -333,6 +333,18 @@ TEST_F(FtpLoad, ARefusedLoginShowsTheServersText) {
       << Captures()[0].bytes;
 }
 
+TEST_F(FtpLoad, A551ReplyShowsTheTransferFailedPage) {
+  cvtest::ScriptedFtp server;
+  server.replies["SYST"] = "215 UNIX Type: L8\r\n";
+  server.replies["RETR /f.txt"] = "551 disk gone away\r\n";
+  ASSERT_TRUE(server.Start()) << server.error();
+  EXPECT_EQ(Run(Make(server.url("/f.txt"))), NET_INTERRUPTED);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_NE(Captures()[0].bytes.find("<h2>FTP Transfer failed:</h2>\n<PRE> disk gone away</PRE>"), std::string::npos)
+      << Captures()[0].bytes;
+  EXPECT_EQ(Captures()[0].completed, 1);
+}
+
 TEST_F(FtpLoad, AnEmailAddressServesAsTheAnonymousPassword) {
   cvtest::ScriptedFtp server;
   server.replies["USER anonymous"] = "331 send your address\r\n";

@@ -7,6 +7,7 @@
 #include "httptest.h"
 #include "net/neterror.h"
 #include "net/netlater.h"
+#include "net/netmailcap.h"
 #include "net/netprefs.h"
 #include "net/protocols/internalurl.h"
 #include "nettest.h"
@@ -321,6 +322,14 @@ TEST_F(ProxyScript, UnrequestedScriptsAreIgnored) {
   ASSERT_FALSE(Alerts().empty());
   EXPECT_EQ(Alerts()[0].rfind("Warning:\n\nServer sent an unrequested proxy automatic", 0), 0u);
   EXPECT_EQ(NET_PACText(), nullptr);
+}
+
+TEST_F(ProxyScript, AnInternalMailcapEntryHandsConfigScriptsToTheConverter) {
+  NET_FreeConverterRegistry();
+  NET_RegisterMailcapViewer("application/x-javascript-config", nullptr, "internal", 0);
+  Run(Make("data:application/x-javascript-config,function FindProxyForURL(){return 'PROXY x:1'}"));
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].rfind("Warning:\n\nServer sent an unrequested proxy automatic", 0), 0u);
 }
 
 // The script from nginx: the page load waits for it, then tries the dead
