@@ -181,6 +181,7 @@ void fe_NoteMadeSizeFont(void* font) {
   if (font) MadeFonts().emplace(font, 0);
 }
 bool fe_IsMadeSizeFont(void* font) { return MadeFonts().count(font) != 0; }
+void fe_ForgetMadeSizeFonts() { MadeFonts().clear(); }
 
 Display* fe_FontDisplay(ViewContext* context) {
   if (context && context->feData && context->feData->shell)

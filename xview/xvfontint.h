@@ -49,6 +49,8 @@ void fe_FreeSizeRecord(fe_FontSize* record);
 // several documents is closed only when its last handle goes.
 void fe_NoteMadeSizeFont(void* font);
 bool fe_IsMadeSizeFont(void* font);
+// The table is cleared: its made sizes go with it.
+void fe_ForgetMadeSizeFonts();
 
 // Splits a face list the way the tokenizer does, without its shared state.
 std::vector<std::string> fe_SplitFaces(const char* list);

@@ -448,6 +448,7 @@ bool CopyList(const fe_FontPitch& from, fe_FontPitch* to) {
 // ---- Clearing, sorting and defaults ----------------------------------------------------------------
 
 void fe_ClearFontTable() {
+  fe_ForgetMadeSizeFonts();
   std::unordered_set<void*> slots, records, faces;
   for (fe_FontCharSet& row : fe_FontCharSets) {
     for (fe_FontPitch& list : row.pitches) {
