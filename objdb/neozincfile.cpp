@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -57,6 +58,13 @@ NeoZincFile::NeoZincFile(ab_Env* ev, int32_t bufferSize) : fTag(kNeoZincFileTag)
 NeoZincFile* NeoZincFile::create(ab_Env* ev) { return new NeoZincFile(ev, 512); }
 
 NeoZincFile::~NeoZincFile() {
+  if (mZincFile_FileHandle && (fHeldBytes || !fJournalHeld.empty())) {
+    NeoFailFrame frame;
+    try {
+      writeHeld();
+    } catch (const NeoFailure&) {
+    }
+  }
   if (fTag == kNeoZincFileTag && mZincFile_StrongCount > 0) {
     // A destructor cannot pass a failure on; the descriptor is gone anyway.
     NeoFailFrame frame;
@@ -81,7 +89,35 @@ NeoZincFile::~NeoZincFile() {
 // One positioned call instead of a seek and a read: the database reads and
 // writes at a mark every time.
 int32_t NeoZincFile::ReadAt(uint32_t pos, void* buffer, uint32_t size) {
+  if (heldOverlaps(pos, size))
+    if (int32_t err = writeHeld()) return err;
   auto* p = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  const uint32_t blockAt = pos & ~(kReadBlock - 1);
+  if (uint64_t{pos} + size <= uint64_t{blockAt} + kReadBlock) {
+    // Loading a node reads its leaf flag and then the node: one block read
+    // serves both, and the neighbours that follow.
+    if (!fReadBlockValid || fReadBlockAt != blockAt) {
+      fReadBlockValid = false;
+      fReadBlock.resize(kReadBlock);
+      uint32_t got = 0;
+      if (int32_t err = readFully(blockAt, reinterpret_cast<uint8_t*>(fReadBlock.data()), kReadBlock, &got)) return err;
+      fReadBlock.resize(got);
+      fReadBlockAt = blockAt;
+      fReadBlockValid = true;
+    }
+    const uint32_t offset = pos - blockAt;
+    if (fReadBlock.size() > offset) done = std::min<uint32_t>(size, static_cast<uint32_t>(fReadBlock.size()) - offset);
+    std::memcpy(p, fReadBlock.data() + offset, done);  // past the end the rest stays as it was
+  } else if (int32_t err = readFully(pos, p, size, &done)) {
+    return err;
+  }
+  fOffsetAfter = pos + done;
+  fOffsetPending = true;
+  return 0;
+}
+
+int32_t NeoZincFile::readFully(uint32_t pos, uint8_t* p, uint32_t size, uint32_t* outDone) {
   uint32_t done = 0;
   while (done < size) {
     ssize_t n = ::pread(mZincFile_FileHandle, p + done, size - done, static_cast<off_t>(pos) + done);
@@ -89,17 +125,79 @@ int32_t NeoZincFile::ReadAt(uint32_t pos, void* buffer, uint32_t size) {
       if (errno == EINTR) continue;
       return raiseErrno(errno == EINVAL || errno == ESPIPE ? kSeekFailed : kReadFailed);
     }
-    if (n == 0) break;  // end of file: the rest of the buffer stays as it was
+    if (n == 0) break;  // end of file
     done += static_cast<uint32_t>(n);
   }
-  fOffsetAfter = pos + done;
+  *outDone = done;
+  return 0;
+}
+
+void NeoZincFile::dropReadBlock(uint32_t pos, uint64_t end) {
+  if (fReadBlockValid && pos < uint64_t{fReadBlockAt} + kReadBlock && fReadBlockAt < end) fReadBlockValid = false;
+}
+
+int32_t NeoZincFile::WriteAt(uint32_t pos, const void* bytes, uint32_t size) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  dropReadBlock(pos, uint64_t{pos} + size);
+  if (int32_t err = journalRange(pos, size)) return err;
+  if (size >= kHeldLimit) {
+    if (int32_t err = writeHeld()) return err;
+    if (int32_t err = writeDirect(pos, p, size)) return err;
+  } else {
+    hold(pos, p, size);
+    if (fHeldBytes >= kHeldLimit)
+      if (int32_t err = writeHeld()) return err;
+  }
+  fOffsetAfter = pos + size;
   fOffsetPending = true;
   return 0;
 }
 
-int32_t NeoZincFile::WriteAt(uint32_t pos, const void* bytes, uint32_t size) {
-  if (int32_t err = journalRange(pos, size)) return err;
-  const auto* p = static_cast<const uint8_t*>(bytes);
+void NeoZincFile::hold(uint32_t pos, const uint8_t* p, uint32_t size) {
+  if (size == 0) return;
+  uint64_t start = pos, end = uint64_t{pos} + size;
+  // Extents that overlap or touch the new bytes join them, and so do those a
+  // few bytes off where the file is known to hold zeros, so that the bytes
+  // between (record padding) read the same whether written or not.
+  auto joins = [this](uint64_t leftEnd, uint64_t rightStart) {
+    return rightStart <= leftEnd || (fZeroKnown && leftEnd >= fZeroFrom && rightStart - leftEnd <= kHeldGap);
+  };
+  auto first = fHeld.upper_bound(pos);
+  if (first != fHeld.begin() && joins(std::prev(first)->first + std::prev(first)->second.size(), pos)) --first;
+  auto last = first;
+  while (last != fHeld.end() && (last->first <= pos || joins(end, last->first))) {
+    start = std::min<uint64_t>(start, last->first);
+    end = std::max<uint64_t>(end, last->first + last->second.size());
+    ++last;
+  }
+  if (first == last) {
+    fHeld.emplace(pos, std::string(reinterpret_cast<const char*>(p), size));
+    fHeldBytes += size;
+    return;
+  }
+  std::string merged(static_cast<size_t>(end - start), '\0');
+  for (auto it = first; it != last; ++it) {
+    merged.replace(it->first - start, it->second.size(), it->second);
+    fHeldBytes -= static_cast<uint32_t>(it->second.size());
+  }
+  merged.replace(pos - start, size, reinterpret_cast<const char*>(p), size);
+  fHeld.erase(first, last);
+  fHeldBytes += static_cast<uint32_t>(merged.size());
+  fHeld.emplace(static_cast<uint32_t>(start), std::move(merged));
+}
+
+bool NeoZincFile::heldOverlaps(uint32_t pos, uint32_t size) const {
+  if (fHeld.empty() || size == 0) return false;
+  auto it = fHeld.lower_bound(pos);
+  if (it != fHeld.end() && it->first < uint64_t{pos} + size) return true;
+  if (it == fHeld.begin()) return false;
+  --it;
+  return it->first + it->second.size() > pos;
+}
+
+int32_t NeoZincFile::writeDirect(uint32_t pos, const uint8_t* p, uint32_t size) {
+  dropReadBlock(pos, uint64_t{pos} + size);  // it may have been read while these bytes were held
+  if (fZeroKnown && uint64_t{pos} + size > fZeroFrom) fZeroFrom = pos + size;
   uint32_t done = 0;
   while (done < size) {
     ssize_t n = ::pwrite(mZincFile_FileHandle, p + done, size - done, static_cast<off_t>(pos) + done);
@@ -113,8 +211,34 @@ int32_t NeoZincFile::WriteAt(uint32_t pos, const void* bytes, uint32_t size) {
     }
     done += static_cast<uint32_t>(n);
   }
-  fOffsetAfter = pos + done;
-  fOffsetPending = true;
+  return 0;
+}
+
+// The descriptor is closed even when what was held cannot be written; the
+// failure is raised after the close.
+NeoZincFile::HeldFailure NeoZincFile::writeHeldForClose() {
+  HeldFailure held;
+  held.failed = NeoCatch([&] { writeHeld(); }, &held.code, &held.message);
+  if (held.failed && !held.code) held.code = EIO;
+  return held;
+}
+
+int32_t NeoZincFile::HeldFailure::raise() const {
+  NeoRaiseFailure(code, message);
+  return code;
+}
+
+int32_t NeoZincFile::writeHeld() {
+  if (int32_t err = writeJournalHeld()) return err;
+  if (fHeld.empty()) return 0;
+  // Taken out first: a failed write is reported once, not again by every
+  // later call.
+  std::map<uint32_t, std::string> held;
+  held.swap(fHeld);
+  fHeldBytes = 0;
+  for (const auto& [at, bytes] : held)
+    if (int32_t err = writeDirect(at, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())))
+      return err;
   return 0;
 }
 
@@ -127,8 +251,10 @@ int32_t NeoZincFile::settleOffset() {
 int32_t NeoZincFile::CloseFile() {
   int fd = mZincFile_FileHandle;
   if (fd) {
+    HeldFailure held = writeHeldForClose();
     mZincFile_FileHandle = 0;
     int rc = ::close(fd);
+    if (held.failed) return held.raise();
     if (rc != 0 && errno != EINTR) return raiseErrno(kCloseFailed);
   }
   if (fEnv) {
@@ -231,12 +357,16 @@ int32_t NeoZincFile::OpenFile(int32_t flags) {
   }
   mZincFile_FileHandle = fd;
   fOffsetPending = false;
+  fZeroKnown = false;
+  fReadBlockValid = false;
   return rollBack();
 }
 
 int32_t NeoZincFile::CloseFileHandle() {
   // A journal still open belongs to a commit that did not finish: it stays
   // on disk for the next open to roll back.
+  HeldFailure held;
+  if (mZincFile_FileHandle) held = writeHeldForClose();
   if (fJournal >= 0) {
     ::close(fJournal);
     fJournal = -1;
@@ -246,27 +376,43 @@ int32_t NeoZincFile::CloseFileHandle() {
   int fd = mZincFile_FileHandle;
   if (!fd) return 0;
   int rc = ::close(fd);
+  if (held.failed) {
+    mZincFile_FileHandle = 0;
+    return held.raise();
+  }
   if (rc != 0 && errno != EINTR) return raiseErrno(kCloseFailed);
   mZincFile_FileHandle = 0;
   return 0;
 }
 
 int32_t NeoZincFile::GetFileLength(uint32_t* outLength) {
+  if (int32_t err = writeHeld()) return err;
   fOffsetPending = false;  // the seek to the end sets the offset
   off_t end = ::lseek(mZincFile_FileHandle, 0, SEEK_END);
   if (end < 0) return raiseErrno(kLengthFailed);
   *outLength = end > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+  if (!fZeroKnown || *outLength < fZeroFrom) fZeroFrom = *outLength;
+  fZeroKnown = end <= 0xFFFFFFFFLL;
   return 0;
 }
 
 int32_t NeoZincFile::SetFileLength(uint32_t length) {
+  fReadBlockValid = false;
+  if (int32_t err = writeHeld()) return err;
   if (length < fJournalLimit)
     if (int32_t err = journalRange(length, fJournalLimit - length)) return err;
+  if (int32_t err = writeJournalHeld()) return err;
   int rc;
   do {
     rc = ::ftruncate(mZincFile_FileHandle, static_cast<off_t>(length));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return raiseErrno(kSetLengthFailed);
+  if (rc != 0) {
+    fZeroKnown = false;
+    return raiseErrno(kSetLengthFailed);
+  }
+  // Bytes past the new length read as zeros, and a grown tail is zeros.
+  if (!fZeroKnown || length < fZeroFrom) fZeroFrom = length;
+  fZeroKnown = true;
   return 0;
 }
 
@@ -285,6 +431,7 @@ int32_t NeoZincFile::SetFilePos(uint32_t pos) {
 }
 
 int32_t NeoZincFile::ReadFile(void* buffer, uint32_t size) {
+  if (int32_t err = writeHeld()) return err;
   if (int32_t err = settleOffset()) return err;
   auto* p = static_cast<uint8_t*>(buffer);
   uint32_t done = 0;
@@ -301,11 +448,15 @@ int32_t NeoZincFile::ReadFile(void* buffer, uint32_t size) {
 }
 
 int32_t NeoZincFile::WriteFile(const void* bytes, uint32_t size) {
+  fReadBlockValid = false;
+  if (int32_t err = writeHeld()) return err;
+  fZeroKnown = false;
   if (int32_t err = settleOffset()) return err;
   if (fJournal >= 0) {
     off_t at = ::lseek(mZincFile_FileHandle, 0, SEEK_CUR);
     if (at < 0) return raiseErrno(kTellFailed);
     if (int32_t err = journalRange(static_cast<uint32_t>(at), size)) return err;
+    if (int32_t err = writeJournalHeld()) return err;
   }
   const auto* p = static_cast<const uint8_t*>(bytes);
   uint32_t done = 0;
@@ -325,6 +476,8 @@ int32_t NeoZincFile::WriteFile(const void* bytes, uint32_t size) {
 }
 
 int32_t NeoZincFile::FlushFile() {
+  fReadBlockValid = false;
+  if (int32_t err = writeHeld()) return err;
   int rc;
   // The old bytes reach the disk before the new ones are forced there.
   if (fJournal >= 0) {
@@ -392,6 +545,7 @@ size_t ReadAll(int fd, uint8_t* p, size_t size) {
 }  // namespace
 
 int32_t NeoZincFile::BeginJournal() {
+  fReadBlockValid = false;
   if (fJournal >= 0 || !mZincFile_FileHandle) return 0;
   uint32_t length = 0;
   if (int32_t err = GetFileLength(&length)) return err;
@@ -418,6 +572,7 @@ int32_t NeoZincFile::BeginJournal() {
 
 int32_t NeoZincFile::EndJournal() {
   if (fJournal < 0) return 0;
+  if (int32_t err = writeHeld()) return err;
   ::close(fJournal);
   fJournal = -1;
   fJournaled.clear();
@@ -428,7 +583,12 @@ int32_t NeoZincFile::EndJournal() {
 
 int32_t NeoZincFile::journalRange(uint32_t pos, uint32_t size) {
   if (fJournal < 0 || pos >= fJournalLimit || size == 0) return 0;
-  const uint32_t end = size > fJournalLimit - pos ? fJournalLimit : pos + size;
+  // Whole aligned pieces are kept: a commit rewrites many small records
+  // side by side, and one read then covers its neighbours too.
+  const uint64_t last = uint64_t{pos} + size;
+  pos &= ~(kJournalPiece - 1);
+  const uint64_t rounded = (last + kJournalPiece - 1) & ~uint64_t{kJournalPiece - 1};
+  const uint32_t end = rounded > fJournalLimit ? fJournalLimit : static_cast<uint32_t>(rounded);
   uint32_t at = pos;
   while (at < end) {
     auto it = fJournaled.upper_bound(at);  // the first kept range starting after at
@@ -438,19 +598,22 @@ int32_t NeoZincFile::journalRange(uint32_t pos, uint32_t size) {
     }
     const uint32_t gapEnd = it != fJournaled.end() && it->first < end ? it->first : end;
     const uint32_t length = gapEnd - at;
-    std::string record(8 + length, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(record.data());
+    const size_t recordAt = fJournalHeld.size();
+    fJournalHeld.resize(recordAt + 8 + length);
+    auto* p = reinterpret_cast<uint8_t*>(fJournalHeld.data() + recordAt);
     PutBE(p, at);
     PutBE(p + 4, length);
     uint32_t got = 0;
     while (got < length) {
       ssize_t n = ::pread(mZincFile_FileHandle, p + 8 + got, length - got, static_cast<off_t>(at) + got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return raiseErrno(kReadFailed);
+      if (n < 0) {
+        fJournalHeld.resize(recordAt);
+        return raiseErrno(kReadFailed);
+      }
       if (n == 0) break;  // past the end: zeros are what was there
       got += static_cast<uint32_t>(n);
     }
-    if (!WriteAll(fJournal, p, record.size())) return raiseErrno(kWriteFailed);
     fJournaled[at] = gapEnd;
     at = gapEnd;
   }
@@ -467,6 +630,17 @@ int32_t NeoZincFile::journalRange(uint32_t pos, uint32_t size) {
       first = next;
     }
   }
+  return 0;
+}
+
+int32_t NeoZincFile::writeJournalHeld() {
+  if (fJournalHeld.empty() || fJournal < 0) {
+    fJournalHeld.clear();
+    return 0;
+  }
+  std::string held;
+  held.swap(fJournalHeld);
+  if (!WriteAll(fJournal, reinterpret_cast<const uint8_t*>(held.data()), held.size())) return raiseErrno(kWriteFailed);
   return 0;
 }
 

@@ -79,10 +79,44 @@ class NeoZincFile : public ab_ZincFile {
 
   std::string journalPath() const { return std::string(fPath) + "-journal"; }
   int32_t journalRange(uint32_t pos, uint32_t size);
+  static constexpr uint32_t kJournalPiece = 1024;
   int32_t rollBack();
   int fJournal = -1;
   uint32_t fJournalLimit = 0;
   std::map<uint32_t, uint32_t> fJournaled;  // start -> end of ranges kept
+
+  // A commit writes its objects at rising marks in small pieces, going back
+  // to fill a length it skipped: the pieces gather here as extents, merged
+  // when they touch, and leave one call per extent. Journal records gather
+  // in their own buffer and always reach the kernel before the data writes
+  // they guard; every other call on the descriptor writes what is held
+  // first, and reads of held bytes write them first.
+  static constexpr uint32_t kHeldLimit = 1024 * 1024;
+  std::map<uint32_t, std::string> fHeld;  // start -> bytes
+  uint32_t fHeldBytes = 0;
+  static constexpr uint32_t kHeldGap = 64;
+  uint32_t fZeroFrom = 0;  // every byte from here on reads as zero, when known
+  bool fZeroKnown = false;
+  std::string fJournalHeld;
+  void hold(uint32_t pos, const uint8_t* p, uint32_t size);
+  bool heldOverlaps(uint32_t pos, uint32_t size) const;
+  int32_t writeHeld();
+  // The last block read, until a write touches it or a commit ends.
+  static constexpr uint32_t kReadBlock = 4096;
+  std::string fReadBlock;
+  uint32_t fReadBlockAt = 0;
+  bool fReadBlockValid = false;
+  int32_t readFully(uint32_t pos, uint8_t* p, uint32_t size, uint32_t* outDone);
+  void dropReadBlock(uint32_t pos, uint64_t end);
+  struct HeldFailure {
+    bool failed = false;
+    int16_t code = 0;
+    const char* message = nullptr;
+    int32_t raise() const;
+  };
+  HeldFailure writeHeldForClose();
+  int32_t writeJournalHeld();
+  int32_t writeDirect(uint32_t pos, const uint8_t* p, uint32_t size);
 };
 
 // The file object for a new database file stream. Paging in front of the
