@@ -223,6 +223,7 @@ void VOR_ViewDashBDlg::showViewArea() {
 
 VOR_XmLTabView::VOR_XmLTabView(VOR_Component* topComponent, VOR_View* tabbedView, int labelId, ViewContext* context)
     : VOR_View(topComponent, tabbedView, context) {
+  if (tabbedView) tabbedView->addSubview(this);  // the pages live as long as the tabbed view
   Widget folder = tabbedView ? tabbedView->mainWidget() : nullptr;
   if (!folder) return;
   XmString label = XmStringCreateLocalized(const_cast<char*>(FE_MessageText(labelId)));

@@ -175,24 +175,23 @@ TEST_F(Frames, ViewDialogButtonsRunTheViewsCommands) {
 
 TEST_F(Frames, ATabPageHidesItsTabWithIt) {
   auto* f = new TestFrame(x_->top(), 3);
-  VOR_View tabbed(nullptr, nullptr, nullptr);
   Widget folder = VorCreateFolder(f->viewParentWidget(), "folder", nullptr, 0);
   XtManageChild(folder);
-  tabbed.setMainWidget(folder);
-  VOR_XmLTabView first(f, &tabbed, 1464, f->getContext());
-  VOR_XmLTabView second(f, &tabbed, 1532, f->getContext());
-  first.manage();
-  second.manage();
-  ASSERT_NE(second.tabButton(), nullptr);
-  EXPECT_NE(second.tabButton(), first.tabButton());
-  EXPECT_TRUE(XtIsManaged(second.tabButton()));
-  second.unmanage();
-  EXPECT_FALSE(XtIsManaged(second.tabButton()));
-  EXPECT_FALSE(XtIsManaged(second.mainWidget()));
-  EXPECT_TRUE(XtIsManaged(first.tabButton()));
-  first.setMainWidget(nullptr);  // the folder owns the pages
-  second.setMainWidget(nullptr);
-  tabbed.setMainWidget(nullptr);
+  auto* tabbed = new VOR_View(f, nullptr, f->getContext());
+  tabbed->setMainWidget(folder);
+  auto* first = new VOR_XmLTabView(f, tabbed, 1464, f->getContext());
+  auto* second = new VOR_XmLTabView(f, tabbed, 1532, f->getContext());
+  EXPECT_EQ(tabbed->subviewCount(), 2);
+  first->manage();
+  second->manage();
+  ASSERT_NE(second->tabButton(), nullptr);
+  EXPECT_NE(second->tabButton(), first->tabButton());
+  EXPECT_TRUE(XtIsManaged(second->tabButton()));
+  second->unmanage();
+  EXPECT_FALSE(XtIsManaged(second->tabButton()));
+  EXPECT_FALSE(XtIsManaged(second->mainWidget()));
+  EXPECT_TRUE(XtIsManaged(first->tabButton()));
+  f->attachView(tabbed);  // the frame deletes the tabbed view, and it its pages
 }
 
 }  // namespace
