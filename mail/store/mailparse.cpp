@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charset/csid.h"
+#include "charset/csmail.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
@@ -33,6 +35,19 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 0;
+}
+
+// Encoded words are decoded only when the first one names a charset we
+// know; the bytes stay in that charset. Null when nothing was decoded.
+char* DecodedSubject(const char* subject) {
+  const char* word = strstr(subject, "=?");
+  if (!word) return nullptr;
+  const char* end = strchr(word + 2, '?');
+  if (!end) return nullptr;
+  std::string name(word + 2, static_cast<size_t>(end - word - 2));
+  const int charset = I18N_CharsetIDFromName(name.c_str());
+  if (charset == CS_UNKNOWN || charset == CS_DEFAULT) return nullptr;
+  return I18N_DecodeHeaderText(subject, charset, true);
 }
 
 }  // namespace
@@ -263,7 +278,9 @@ int ParseMailMessageState::FinalizeHeaders() {
 
   const char* subject = text(kSubject) ? text(kSubject) : "";
   if (MSG_StripRe(&subject, nullptr)) h->OrFlags(msgflag::kHasRe);
-  h->SetSubject(subject, db);
+  char* decoded = DecodedSubject(subject);
+  h->SetSubject(decoded ? decoded : subject, db);
+  free(decoded);
 
   if (text(kMessageId)) {
     h->SetMessageId(text(kMessageId), db);

@@ -314,8 +314,8 @@ void NeoMessageHdr::MessageIdText(char* buffer, int32_t size, CNeoDatabase* data
   CopyBounded(buffer, size, StringText(fMessageId, MessageIDString::kClassID, database).c_str());
 }
 
-bool NeoMessageHdr::InitFromXOverLine(char* line, CNeoDatabase* database) {
-  char* fields[8] = {};
+namespace {
+void SplitOverviewLine(char* line, char* fields[8]) {
   char* p = line;
   for (int i = 0; i < 8 && p; ++i) {
     fields[i] = p;
@@ -323,6 +323,35 @@ bool NeoMessageHdr::InitFromXOverLine(char* line, CNeoDatabase* database) {
     if (tab) *tab++ = '\0';
     p = tab;
   }
+}
+}  // namespace
+
+bool FullMessageLine::FromXOverLine(char* text, FullMessageLine* line) {
+  char* fields[8] = {};
+  SplitOverviewLine(text, fields);
+  uint32_t key = fields[0] ? ParseDecimal(fields[0]) : 0;
+  if (key == 0) return false;
+  line->key = key;
+  const char* subject = fields[1] ? fields[1] : "";
+  if (MSG_StripRe(&subject, nullptr))
+    line->flags |= msgflag::kHasRe;
+  else
+    line->flags &= ~msgflag::kHasRe;
+  CopyBounded(line->subject, sizeof line->subject, subject);
+  CopyBounded(line->author, sizeof line->author, fields[2] ? fields[2] : "");
+  line->date = fields[3] ? static_cast<uint32_t>(XP_ParseDateText(fields[3], 0)) : 0;
+  std::string id = fields[4] ? fields[4] : "";
+  if (!id.empty() && id.front() == '<') id.erase(0, 1);
+  if (!id.empty() && id.back() == '>') id.pop_back();
+  CopyBounded(line->messageId, sizeof line->messageId, id.c_str());
+  CopyBounded(line->references, sizeof line->references, fields[5] ? fields[5] : "");
+  line->size = fields[7] ? ParseDecimal(fields[7]) : 0;
+  return true;
+}
+
+bool NeoMessageHdr::InitFromXOverLine(char* line, CNeoDatabase* database) {
+  char* fields[8] = {};
+  SplitOverviewLine(line, fields);
   uint32_t key = fields[0] ? ParseDecimal(fields[0]) : 0;
   if (key == 0) return false;
   AssignKey(key);

@@ -36,6 +36,11 @@ struct FullMessageLine {
   uint16_t count2;
   int8_t level;
   uint32_t priority;
+
+  // Fills the line from an overview line (split in place at its TABs)
+  // without a header record; false when the line gives no key. Bit 0x800
+  // of flags says whether "Re:" prefixes were stripped, in the stored form.
+  static bool FromXOverLine(char* text, FullMessageLine* line);
 };
 
 struct MessageLine {

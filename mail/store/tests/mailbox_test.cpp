@@ -151,6 +151,43 @@ TEST_F(MailboxTest, PriorityFromSevenIsOne) {
   db->Close(true);
 }
 
+// Encoded words are decoded into the first word's charset and unfolded,
+// after the "Re:" prefixes came off; a first word in a charset we do not
+// know leaves the subject as it came.
+TEST_F(MailboxTest, EncodedSubjects) {
+  struct Case {
+    const char* header;
+    const char* stored;
+    bool hasRe;
+  };
+  const Case cases[] = {
+      {"=?ISO-8859-1?Q?Caf=E9_au_lait?=", "Caf\xE9 au lait", false},
+      {"Re: =?UTF-8?B?w6l0w6k=?= time", "\xC3\xA9t\xC3\xA9 time", true},
+      {"=?iso-8859-1?q?one?=\n =?iso-8859-1?q?two?=", "onetwo", false},
+      {"=?x-no-such-set?Q?a=41?=", "=?x-no-such-set?Q?a=41?=", false},
+      {"Plain words", "Plain words", false},
+  };
+  std::string file;
+  for (const Case& c : cases) file += Message(std::string("Subject: ") + c.header + "\n", "b\n");
+  WriteFile(mbox, file);
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  ASSERT_EQ(keys.Count(), std::size(cases));
+  for (uint32_t i = 0; i < keys.Count(); ++i) {
+    SCOPED_TRACE(cases[i].header);
+    auto* h = db->GetMailHdrForKey(keys.Item(i));
+    ASSERT_NE(h, nullptr);
+    char buf[200];
+    h->SubjectText(buf, sizeof buf, false, db->Database());
+    EXPECT_STREQ(buf, cases[i].stored);
+    EXPECT_EQ((h->FlagBits() & msgflag::kHasRe) != 0, cases[i].hasRe);
+    h->release();
+  }
+  db->Close(true);
+}
+
 TEST_F(MailboxTest, NotAMailFileAsks) {
   WriteFile(mbox, "short\n");
   ParseMailboxState quiet(mbox.c_str());

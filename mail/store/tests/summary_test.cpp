@@ -228,6 +228,27 @@ TEST_F(SummaryTest, OverviewLine) {
   EXPECT_EQ(bad->SubjectId(), 0);
   bad->release();
 
+  // The news search reads the same line without a record.
+  FullMessageLine full{};
+  full.flags = msgflag::kHasRe;
+  char again[] = "123\tRe: Re: Hello\tAnn <a@x>\tMon, 2 Jan 2006 10:00:00 GMT\t<m@x>\t<p1@x> <p2@x>\t4567\t89";
+  ASSERT_TRUE(FullMessageLine::FromXOverLine(again, &full));
+  EXPECT_EQ(full.key, 123u);
+  EXPECT_STREQ(full.subject, "Hello");
+  EXPECT_STREQ(full.author, "Ann <a@x>");
+  EXPECT_STREQ(full.messageId, "m@x");
+  EXPECT_STREQ(full.references, "<p1@x> <p2@x>");
+  EXPECT_EQ(full.date, 1136196000u);
+  EXPECT_EQ(full.size, 89u);
+  EXPECT_TRUE(full.flags & msgflag::kHasRe);
+  char plain[] = "9\tNo prefix";
+  ASSERT_TRUE(FullMessageLine::FromXOverLine(plain, &full));
+  EXPECT_FALSE(full.flags & msgflag::kHasRe);
+  EXPECT_EQ(full.size, 0u);
+  EXPECT_STREQ(full.references, "");
+  char none[] = "0\tx";
+  EXPECT_FALSE(FullMessageLine::FromXOverLine(none, &full));
+
   char token[81];
   const char* rest = NeoMessageHdr::NextReference("<a@b> <> <c@d>", token);
   EXPECT_STREQ(token, "a@b");
