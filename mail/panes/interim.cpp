@@ -98,6 +98,9 @@ __attribute__((weak)) void MSG_ClearSenderAuthenticated(MSG_Pane*, void* handle)
   if (fd >= 0) ::close(fd);
 }
 
+// No new-mail indicator yet: the state has nowhere to show.
+__attribute__((weak)) void MSG_BiffSetNewMailState(int32_t) {}
+__attribute__((weak)) ViewContext* MSG_NewMailCheckContext() { return nullptr; }
 __attribute__((weak)) void MSG_SetPasswordVerified(MSG_Master*, bool) {}
 __attribute__((weak)) void MSG_SetAccountUrl(MSG_Master*, const char*) {}
 

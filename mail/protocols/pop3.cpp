@@ -79,6 +79,7 @@ enum : uint32_t {
   kCapInitial = 0x15,
 };
 
+constexpr int kErrDiskFull = -321;
 constexpr int kErrServer = -311, kErrNoUser = -312, kErrPassword = -313, kErrUser = -314, kErrStat = -315,
               kNoNewMessages = -316, kErrList = -317, kErrRetr = -319, kErrDele = -320, kErrSave = -322,
               kErrBadText = -209, kErrMemory = -207, kErrSend = -236, kErrReceive = -252, kInterrupted = -201;
@@ -135,6 +136,7 @@ bool g_busy = false;
 bool g_passwordEntered = false;
 uint32_t g_caps = kCapInitial;
 bool UseXsender();
+std::string MailDirectory(Pop3ConnState* cd);
 RtLogModule g_log = {"POP3", 0, -1};
 
 Pop3ConnState* State(ConnectionEntry* e) { return static_cast<Pop3ConnState*>(e->protocolData); }
@@ -302,6 +304,11 @@ int NextMessage(ConnectionEntry* e) {
       if (cd->download_size > 0) cd->biff_result = 0;
       cd->next_state = POP3_DONE;
       return 0;
+    }
+    if (cd->download_size > 0) {
+      std::string directory = MailDirectory(cd);
+      if (!directory.empty() && FE_BytesFreeOnDisk(e->context, directory.c_str()) < int64_t(cd->download_size) + 3096)
+        return Fail(e, kErrDiskFull);
     }
   }
   cd->next_state = UseXsender() ? POP3_SEND_XSENDER : POP3_SEND_RETR;
@@ -475,6 +482,16 @@ bool UseXsender() { return ReadBool("mail.auth_login", true) && (g_caps & (kCapX
 
 MSG_Master* MasterOf(Pop3ConnState* cd) { return cd->pane ? MSG_MasterOfPane(cd->pane) : nullptr; }
 
+std::string MailDirectory(Pop3ConnState* cd) {
+  const char* dir = cd->pane ? MSG_GetMailDirectory(MSG_PrefsOfPane(cd->pane)) : nullptr;
+  if (dir && *dir) return dir;
+  char* pref = nullptr;
+  std::string out;
+  if (PREF_ReadStringCopy("mail.directory", &pref) == 0 && pref) out = pref;
+  free(pref);
+  return out;
+}
+
 // A user name or password line: plain after USER/PASS, base64 alone under
 // AUTH LOGIN. False when it cannot go out whole.
 bool CredentialCommand(Pop3ConnState* cd, const char* verb, const char* text) {
@@ -506,6 +523,7 @@ int PasswordReply(ConnectionEntry* e) {
     return 0;
   }
   if (g_passwordEntered) {
+    if (const char* obscured = NET_GetPop3PasswordObscured()) FE_RememberMailPassword(e->context, obscured);
     if (cd->pane) {
       if (const char* obscured = NET_GetPop3PasswordObscured())
         MSG_StoreMailPassword(MasterOf(cd), cd->host, obscured);
@@ -933,7 +951,9 @@ int Step(ConnectionEntry* e) {
       return 0;
     }
     case POP3_DONE: {
-      if (!cd->only_uidl && !cd->check_only) {
+      if (!cd->only_uidl && cd->check_only) {
+        MSG_BiffSetNewMailState(cd->biff_result);
+      } else if (!cd->only_uidl) {
         char text[120];
         if (cd->download_size > 0)
           snprintf(text, sizeof text, "Received %" PRId32 " of %" PRId32 " messages", cd->download_ordinal - 1,
@@ -941,6 +961,7 @@ int Step(ConnectionEntry* e) {
         else
           snprintf(text, sizeof text, "There are no new messages on the server.");
         PostProgress(e, text);
+        if (cd->download_size > 0 && e->context && e->context == MSG_NewMailCheckContext()) MSG_BiffSetNewMailState(0);
       }
       snprintf(cd->command, 512, "QUIT\r\n");
       return Send(e, POP3_QUIT_DONE);

@@ -37,3 +37,15 @@ class MSG_Master;
 void MSG_SetPasswordVerified(MSG_Master* master, bool verified);
 // The account page the server offered (null clears it).
 void MSG_SetAccountUrl(MSG_Master* master, const char* url);
+// New-mail state: 0 new mail, 1 none, 2 unknown.
+void MSG_BiffSetNewMailState(int32_t state);
+struct ViewContext;
+ViewContext* MSG_NewMailCheckContext();
+class MSG_Prefs;
+MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane);
+const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
+
+// The front end's (mail windows): free bytes of the file system holding the
+// path, and keeping a password the user typed and the server accepted.
+int64_t FE_BytesFreeOnDisk(ViewContext* context, const char* path);
+void FE_RememberMailPassword(ViewContext* context, const char* obscuredPassword);

@@ -205,3 +205,9 @@ __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void*, int32_t) {
 void MSG_ClearSenderAuthenticated(MSG_Pane*, void*) { Log("ClearSender"); }
 void MSG_SetPasswordVerified(MSG_Master*, bool verified) { Log("PasswordVerified " + N(verified)); }
 void MSG_SetAccountUrl(MSG_Master*, const char* url) { Log("AccountUrl " + S(url)); }
+void MSG_BiffSetNewMailState(int32_t state) { Log("Biff " + N(state)); }
+ViewContext* MSG_NewMailCheckContext() { return nullptr; }
+MSG_Prefs* MSG_PrefsOfPane(MSG_Pane*) { return nullptr; }
+const char* MSG_GetMailDirectory(MSG_Prefs*) { return nullptr; }
+int64_t FE_BytesFreeOnDisk(ViewContext*, const char*) { return g_msg.freeBytes; }
+void FE_RememberMailPassword(ViewContext*, const char*) { Log("RememberPassword"); }

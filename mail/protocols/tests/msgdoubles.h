@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,7 @@ struct MsgDoubles {
   int buildStatus = -1;
   std::string buildFile;
   std::string ownAddress = "Ann <ann@example.com>";
+  int64_t freeBytes = INT64_MAX;
   void Reset() { *this = MsgDoubles(); }
   bool Called(const std::string& prefix) const {
     for (auto& c : calls)

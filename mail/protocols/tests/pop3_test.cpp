@@ -652,3 +652,29 @@ TEST_F(Pop3Fetch, RealServerFetchKilledAtRandomPointsLosesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pop3Fetch, NewMailCheckReportsWithoutDownloading) {
+  g_msg.Reset();
+  ScriptedPop3 s;
+  s.box = {{"u1", Message("one")}};
+  EXPECT_GE(Fetch(s, "?check"), 0);
+  EXPECT_TRUE(g_msg.Called("Biff 0"));
+  EXPECT_TRUE(g_stored.empty());
+  for (auto& c : Commands(s)) EXPECT_NE(c.rfind("RETR", 0), 0u);
+}
+
+TEST_F(Pop3Fetch, TooLittleFreeSpaceStopsBeforeAnyDownload) {
+  g_msg.Reset();
+  g_msg.freeBytes = 1000;
+  PREF_WriteString("mail.directory", dir_.c_str());
+  ScriptedPop3 s;
+  s.box = {{"u1", Message("one")}};
+  EXPECT_EQ(Fetch(s), -321);
+  g_msg.freeBytes = INT64_MAX;
+  EXPECT_TRUE(g_stored.empty());
+  for (auto& c : Commands(s)) EXPECT_NE(c.rfind("RETR", 0), 0u);
+}
+
+}  // namespace
