@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "xview/tests/xvfixture.h"
@@ -377,6 +378,50 @@ std::string ModeName(const ::testing::TestParamInfo<int>& info) {
   return names[info.param];
 }
 INSTANTIATE_TEST_SUITE_P(Modes, ScrollMode, ::testing::Values(0, 1, 2), ModeName);
+
+TEST_F(View, DocumentSizeReachesTheBarsOncePerSecondAndAtTheEnd) {
+  c->feData->lastScrollRefresh = static_cast<int32_t>(time(nullptr)) + 1000;  // refreshed "this second"
+  c->ops->setDocDimension(c, 1, 300, 4000);
+  EXPECT_EQ(c->feData->docHeight, 4000);
+  EXPECT_FALSE(XtIsManaged(reinterpret_cast<Widget>(c->feData->vScroll)));  // not yet
+  c->ops->documentLaidOut(c);
+  EXPECT_TRUE(XtIsManaged(reinterpret_cast<Widget>(c->feData->vScroll)));
+  EXPECT_EQ(BarValue(c->feData->vScroll, XmNmaximum), 4000);
+  c->ops->setDocDimension(c, 1, 0, 0);  // taken as 1 x 1
+  EXPECT_EQ(c->feData->docWidth, 1);
+  EXPECT_EQ(c->feData->docHeight, 1);
+  int32_t x = -1, y = -1;
+  c->ops->getDocPosition(c, 1, &x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+TEST_F(View, FullViewSizeOfATopLevelViewIsItsScrollersArea) {
+  int32_t w = 0, h = 0;
+  FE_GetFullViewSize(c, &w, &h);
+  EXPECT_EQ(w, scroller->core.width);
+  EXPECT_EQ(h, scroller->core.height);
+  EXPECT_EQ(area->core.width, scroller->core.width);  // the area takes it all
+}
+
+TEST_F(View, BackgroundColourReachesTheWindowAndTheTransparentColour) {
+  c->feData->colormap = fe_MakeColormapInfo(s->screen(), DefaultVisualOfScreen(s->screen()),
+                                            DefaultColormapOfScreen(s->screen()), false);
+  c->ops->setBackgroundColor(c, 0x10, 0x20, 0x30);
+  EXPECT_EQ(c->feData->backgroundPixel, 0x102030UL);
+  EXPECT_EQ(c->feData->bgGreen, 0x20);
+  ASSERT_TRUE(c->imageBackground);
+  EXPECT_EQ(c->imageBackground->blue, 0x30);
+  Pixel bg = 0;
+  XtVaGetValues(area, XmNbackground, &bg, nullptr);
+  EXPECT_EQ(bg, 0x102030UL);
+  XClearWindow(s->display(), XtWindow(area));
+  XImage* im = XGetImage(s->display(), XtWindow(area), 3, 3, 1, 1, AllPlanes, ZPixmap);
+  EXPECT_EQ(XGetPixel(im, 0, 0) & 0xffffff, 0x102030UL);
+  XDestroyImage(im);
+  fe_FreeColormapInfo(static_cast<fe_ColormapInfo*>(c->feData->colormap));
+  c->feData->colormap = nullptr;
+}
 
 TEST(Margins, DefaultsByKind) {
   ViewContext c{};
