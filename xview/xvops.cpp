@@ -21,6 +21,7 @@
 #include "net/neturl.h"
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
@@ -233,11 +234,14 @@ void fe_DiscardViewDocument(ViewContext* context) {
 }
 
 void fe_TitleFallbackName(const char* title, const char* address, char* buffer, int size) {
-  if (title && *title && strcasecmp(title, "Untitled") != 0) {
+  // Resources may rename "Untitled" and its address.
+  const char* untitled = FE_MessageText(1464);
+  const char* untitledAddress = FE_MessageText(1532);
+  if (title && *title && strcasecmp(title, untitled) != 0) {
     PR_PrintfInto(buffer, size, "%.200s", title);
     return;
   }
-  if (address && *address && strcmp(address, "file:///Untitled") != 0) {
+  if (address && *address && strcmp(address, untitledAddress) != 0) {
     const char* end = address + strlen(address);
     while (end > address && end[-1] == '/') --end;
     const char* slash = end;
@@ -248,7 +252,7 @@ void fe_TitleFallbackName(const char* title, const char* address, char* buffer, 
       return;
     }
   }
-  PR_PrintfInto(buffer, size, "%s", "Untitled");
+  PR_PrintfInto(buffer, size, "%s", untitled);
 }
 
 void fe_WindowTitleText(ViewContext* context, const char* name, char* buffer, int size) {
@@ -287,7 +291,10 @@ void fe_SetContextTitle(ViewContext* context, const char* title) {
     if (context->type == VC_Editor && (!title || !*title)) shown = address;
     fe_TitleFallbackName(shown, address, name, sizeof name);
   }
-  if (context->type == VC_Mail && strcmp(XtClass(shell)->core_class.class_name, "MailFolder") == 0) return;
+  // The folder window keeps its own title.
+  if (context->type == VC_Mail &&
+      (strcmp(XtName(shell), "MailFolder") == 0 || strcmp(XtClass(shell)->core_class.class_name, "MailFolder") == 0))
+    return;
   char text[1024];
   fe_WindowTitleText(context, name, text, sizeof text);
 
