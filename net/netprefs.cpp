@@ -2,6 +2,7 @@
 // the main thread only; proxy texts are owned copies (protocol proxies cut to
 // 64 characters). Watchers re-read exactly the preference that changed.
 #include "net/netprefs.h"
+#include "net/netabout.h"
 #include "net/protocols/ftp.h"
 #include "net/protocols/internalurl.h"
 #include "net/protocols/scripturl.h"
@@ -152,6 +153,7 @@ bool NET_InitNetLib(int32_t bufferSize, int32_t maxConnections) {
   NET_RegisterInternalURLModules();
   NET_RegisterFTPModule();
   NET_RegisterScriptURLModule();
+  NET_RegisterAboutModule();
   { netengine::Lock lock; }  // makes the "libnet" monitor
   const char* perf = getenv("NETLIB_PERFORMANCE");
   g.timingEnabled = perf && perf[0] == '1';
@@ -193,6 +195,7 @@ void NET_ReadPreferences(const char* name) {
     g.diskCacheSSL = ReadBool("browser.cache.disk_cache_ssl");
     NET_DontDiskCacheSSL(!g.diskCacheSSL);
   }
+  if (Wanted(name, "network.dnsAttempt")) g.aboutSwitches = ReadInt("network.dnsAttempt");
   if (Wanted(name, "mail.allow_at_sign_in_user_name")) g.allowAtSign = ReadBool("mail.allow_at_sign_in_user_name");
   if (Wanted(name, "network.proxy.autoconfig_url")) ReadScriptAddress();
   NET_ReadProxyPreferences(name);

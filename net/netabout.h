@@ -1,0 +1,15 @@
+// about: addresses answered inside the program: page information for an
+// address, the cache listings, the preference dump, the authors page and
+// the front end's own pages. The load routine writes the whole page at once
+// and always ends the load.
+#pragma once
+
+#include <cstdint>
+
+struct ConnectionEntry;
+struct ViewContext;
+
+int NET_AboutLoad(ConnectionEntry* entry);
+// The page-information table of an address (a new text and its length).
+void NET_PageInfoHTML(ViewContext* context, const char* address, char** outText, int32_t* outLength);
+void NET_RegisterAboutModule();

@@ -1,0 +1,73 @@
+// about: pages through the engine: page information, the cache pages, the
+// fixed pages, and the switches that turn pages off.
+#include "net/netabout.h"
+
+#include "httptest.h"
+#include "net/neterror.h"
+#include "net/netprefs.h"
+#include "nettest.h"
+#include "prefs/prefapi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nettest {
+namespace {
+
+class About : public HTTPTest {
+ protected:
+  void SetUp() override {
+    HTTPTest::SetUp();
+    NET_RegisterAboutModule();
+  }
+  void TearDown() override {
+    PREF_WriteInt("network.dnsAttempt", 0);
+    NET_ReadPreferences("network.dnsAttempt");
+    HTTPTest::TearDown();
+  }
+  std::string Page(const char* address, int32_t* status) {
+    size_t before = Captures().size();
+    *status = Run(Make(address));
+    return Captures().size() > before ? Captures().back().bytes : "";
+  }
+};
+
+TEST_F(About, PageInformationOfAnUncachedAddress) {
+  int32_t status = 0;
+  std::string page = Page("about:http://h/x?a=\"1\"", &status);
+  EXPECT_GE(status, 0);
+  EXPECT_EQ(Captures().back().type, "text/html");
+  EXPECT_NE(page.find("<B>Location:</B></TD><TD><A HREF=\"http://h/x?a=%221%22\">http://h/x?a=\"1\"</A>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("Not cached"), std::string::npos);
+  EXPECT_NE(page.find("<B>Content Length:</B></TD><TD>Unknown"), std::string::npos);
+  EXPECT_NE(page.find("Currently Unknown"), std::string::npos);
+}
+
+TEST_F(About, CachePagesAndFixedPages) {
+  int32_t status = 0;
+  std::string page = Page("about:memory-cache", &status);
+  EXPECT_GE(status, 0);
+  EXPECT_FALSE(page.empty());
+  page = Page("about:cache", &status);
+  EXPECT_GE(status, 0);
+  page = Page("about:authors", &status);
+  EXPECT_NE(page.find("about:authors</FONT> removed."), std::string::npos) << page;
+  // Without the front end's own pages nothing answers about:blank.
+  EXPECT_EQ(Run(Make("about:blank")), NET_UNRECOGNIZED_URL);
+}
+
+TEST_F(About, ASwitchedOffPageFallsThrough) {
+  PREF_WriteInt("network.dnsAttempt", 0x004 | 0x200);
+  NET_ReadPreferences("network.dnsAttempt");
+  EXPECT_EQ(NET_AboutPageSwitches(), 0x204);
+  size_t before = Captures().size();
+  EXPECT_EQ(Run(Make("about:cache")), NET_UNRECOGNIZED_URL);
+  EXPECT_EQ(Run(Make("about:authors")), NET_UNRECOGNIZED_URL);
+  EXPECT_EQ(Captures().size(), before);
+}
+
+}  // namespace
+}  // namespace nettest
