@@ -4,7 +4,9 @@
 //
 //   jsrun [-v version] [-m bytes] [-d] [-r] [-e text] [file ...]
 //     -v  language version (0, 100, 110, 120, 130)
-//     -m  the runtime's byte limit (default 8 MB, as the script benchmarks)
+//     -m  the most the runtime's byte limit may grow to (default 64 MB); the
+//         limit starts at 1 MB and after each collection is set to three times
+//         what survived, so small programs stay small and big ones can grow
 //     -d  print the regenerated source of each script instead of running it
 //     -r  print the value of the last expression statement
 //   Scripts may call print(a, b, ...) and gc().
@@ -77,6 +79,19 @@ bool print(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, S
   }
   std::printf("%s\n", line.c_str());
   *rval = SCRIPT_VOID;
+  return true;
+}
+
+uint32_t gLimitCap = 64u << 20;
+constexpr uint32_t kLimitFloor = 1u << 20;
+
+bool retune(ScriptContext* cx, int status) {
+  if (status == 1) {
+    ScriptRuntime* rt = cx->runtime;
+    uint64_t want = (uint64_t(rt->gcBytes) + rt->gcStringBytes) * 3;
+    if (want < kLimitFloor) want = kLimitFloor;
+    rt->gcMaxBytes = uint32_t(want < gLimitCap ? want : gLimitCap);
+  }
   return true;
 }
 
@@ -157,14 +172,13 @@ bool runSource(ScriptContext* cx, ScriptObject* global, const std::string& sourc
 int main(int argc, char** argv) {
   int version = 0;
   bool decompile = false, printResult = false;
-  uint32_t limit = 8u << 20;
   std::vector<std::pair<std::string, std::string>> sources;  // name, text
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-v" && i + 1 < argc) {
       version = std::atoi(argv[++i]);
     } else if (a == "-m" && i + 1 < argc) {
-      limit = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+      gLimitCap = uint32_t(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "-d") {
       decompile = true;
     } else if (a == "-r") {
@@ -182,12 +196,13 @@ int main(int argc, char** argv) {
       sources.emplace_back(a, ss.str());
     }
   }
-  ScriptRuntime* rt = js_StartRuntime(limit);
+  ScriptRuntime* rt = js_StartRuntime(gLimitCap < kLimitFloor ? gLimitCap : kLimitFloor);
   ScriptContext* cx = rt ? js_OpenContext(rt, 8192) : nullptr;
   if (!cx) {
     std::fprintf(stderr, "jsrun: cannot start the engine\n");
     return 2;
   }
+  js_SetCollectorCallback(rt, retune);
   js_InstallErrorReporter(cx, reporter);
   js_ChangeVersion(cx, version);
   ScriptObject* global = js_MakeObject(cx, &kGlobalClass, nullptr, nullptr);
