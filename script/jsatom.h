@@ -12,6 +12,7 @@ enum : uint8_t {
   SCRIPT_ATOM_TMPSTR = 0x02,  // request: the string record is temporary
   SCRIPT_ATOM_MARK = 0x04,
   SCRIPT_ATOM_PINNED = 0x08,
+  SCRIPT_ATOM_NOTINDEX = 0x10,  // its text was found not to be an array index
 };
 
 constexpr uint8_t SCRIPT_ATOM_NOKEYWORD = 255;

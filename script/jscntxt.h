@@ -113,6 +113,13 @@ struct ScriptContext {
   void* savedErrors;  // reports kept by the script-to-Java bridge
   ScriptStackFrame* dormantFrameChain;
   unsigned gcDisabled;
+  // Atoms of the class names looked up on every object made without a
+  // prototype; an entry holds until the next collection may sweep it.
+  struct NameAtom {
+    const char* name;
+    ScriptAtom* atom;
+    uint32_t gcNumber;
+  } nameAtoms[8];
 };
 
 inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {

@@ -203,21 +203,28 @@ void js_FreeSlot(ScriptContext* cx, ScriptObject* obj, uint32_t slot) {
 
 ScriptPropertyId js_IndexAtomToId(ScriptPropertyId id) {
   if (!js_IdIsAtom(id) || !id) return id;
-  ScriptValue key = js_AtomKey(js_IdToAtom(id));
-  if (!js_IsString(key)) return id;
+  ScriptAtom* atom = js_IdToAtom(id);
+  // Names are looked up far more often than made; remember the answer.
+  if (atom->flags & SCRIPT_ATOM_NOTINDEX) return id;
+  ScriptValue key = js_AtomKey(atom);
+  auto notIndex = [atom, id] {
+    atom->flags |= SCRIPT_ATOM_NOTINDEX;
+    return id;
+  };
+  if (!js_IsString(key)) return notIndex();
   const ScriptString* str = js_ValueToString(key);
   uint32_t n = str->length;
   const ScriptChar* s = str->chars;
-  if (n == 0 || n > 10 || (s[0] == '0' && n > 1)) return id;
+  if (n == 0 || n > 10 || (s[0] == '0' && n > 1)) return notIndex();
   uint32_t value = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return id;
+    if (s[i] < '0' || s[i] > '9') return notIndex();
     uint32_t d = s[i] - '0';
-    if (i == n - 1 && n == 10 && value == 107374182 && d >= 3) return id;
-    if (value > 107374182 || (i == n - 1 && n == 10 && value > 107374182)) return id;
+    if (i == n - 1 && n == 10 && value == 107374182 && d >= 3) return notIndex();
+    if (value > 107374182 || (i == n - 1 && n == 10 && value > 107374182)) return notIndex();
     value = value * 10 + d;
   }
-  if (value > 1073741822) return id;
+  if (value > 1073741822) return notIndex();
   return js_IntToId(int32_t(value));
 }
 
@@ -796,9 +803,29 @@ bool js_FindVariableHolder(ScriptContext* cx, ScriptPropertyId id, ScriptObject*
   return true;
 }
 
+namespace {
+
+ScriptAtom* nameAtom(ScriptContext* cx, const char* name) {
+  size_t n = std::strlen(name);
+  uint32_t gcn = cx->runtime->gcNumber;
+  auto& slot = cx->nameAtoms[(uintptr_t(name) >> 3) % (sizeof cx->nameAtoms / sizeof cx->nameAtoms[0])];
+  if (slot.name == name && slot.atom && slot.gcNumber == gcn) {
+    // The pointer is only a hint: callers may pass a reused buffer.
+    const ScriptString* s = js_AtomString(slot.atom);
+    bool same = s->length == n;
+    for (size_t i = 0; same && i < n; ++i) same = s->chars[i] == ScriptChar(uint8_t(name[i]));
+    if (same) return slot.atom;
+  }
+  ScriptAtom* atom = js_AtomForBytes(cx, name, n, 0);
+  if (atom) slot = {name, atom, gcn};
+  return atom;
+}
+
+}  // namespace
+
 bool js_FindGlobalName(ScriptContext* cx, const char* name, ScriptValue* vp) {
   *vp = SCRIPT_VOID;
-  ScriptAtom* atom = js_AtomForBytes(cx, name, std::strlen(name), 0);
+  ScriptAtom* atom = nameAtom(cx, name);
   if (!atom) return false;
   ScriptObject* root = js_CurrentScopeChain(cx);
   if (root) {
