@@ -8,6 +8,9 @@ struct HistoryEntry;
 
 // Records a visit of the record's address in the global history store.
 void GH_RecordVisit(URLRecord* record);
+// 1 when the address was visited within the expiry period; -1 when it is
+// unknown, expired or the history is not open.
+int GH_VisitedState(const char* address);
 // Writes pending global-history changes.
 void GH_FlushIfDirty();
 // The current entry of a context's back-and-forward list, or null.

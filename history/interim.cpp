@@ -7,6 +7,7 @@
 
 __attribute__((weak)) void GH_RecordVisit(URLRecord*) {}
 __attribute__((weak)) void GH_FlushIfDirty() {}
+__attribute__((weak)) int GH_VisitedState(const char*) { return -1; }
 __attribute__((weak)) HistoryEntry* SHL_CurrentEntry(ViewHistory*) { return nullptr; }
 __attribute__((weak)) bool SHL_EntryWasSecure(const HistoryEntry*) { return false; }
 __attribute__((weak)) const char* SHL_EntryAddress(const HistoryEntry*) { return nullptr; }

@@ -135,6 +135,121 @@ struct LO_ImageElement {
   uint8_t isIcon;
   int32_t iconNumber;
   LYR_Layer* layer;
+  char* address;  // in the pool
+};
+
+// The content area of a cell, caption or positioned block while it is laid
+// out.
+struct LO_SubDoc {
+  LO_Any any;
+  LO_DocState* state;
+  uint8_t* bgColor;  // three bytes, owned; null when none
+  char* backdrop;
+  int32_t tileMode;
+  LO_LinkRecord* anchor;
+  LO_TextStyle* style;
+  int32_t inlineAlign, vAlign, hAlign;
+  int32_t borderWidth, vSpace, hSpace;
+  uint16_t flags;
+  int16_t selStart, selEnd;
+};
+
+struct LO_Table {
+  LO_Any any;
+  LO_LinkRecord* anchor;
+  int32_t savedY;
+  int32_t alignment;
+  uint8_t borderColor[3];
+  int32_t borderStyle;
+  int32_t borderWidth, borderTop, borderRight, borderBottom, borderLeft;
+  int32_t vSpace, hSpace;
+  uint16_t flags;  // 0x10 floating
+  int16_t selStart, selEnd;
+};
+
+struct LO_Cell {
+  LO_Any any;
+  union LO_Item* cellList;
+  union LO_Item* cellListEnd;
+  union LO_Item* floatList;
+  uint8_t* bgColor;  // three bytes, owned; null when none
+  char* backdrop;
+  int32_t tileMode;
+  int32_t borderWidth;
+  int32_t vSpace, hSpace;
+  uint16_t flags;
+  int16_t value1, value2;
+  LYR_Layer* backdropLayer;
+  LYR_Layer* ownLayer;  // set for positioned blocks
+};
+
+enum : uint16_t { LO_ELE_LAYER_HIDDEN = 0x0100, LO_ELE_EMBED_HIDDEN = 0x0200, LO_ELE_SHOWN_IN_LAYER = 0x0400 };
+
+struct LO_FormElement {
+  LO_Any any;
+  int32_t layerId;
+  void* feData;
+  uint8_t spare;
+  int16_t vSpace, hSpace;  // around the widget inside the element
+  int32_t valueIndex;
+  void* value;
+  LO_TextStyle* style;
+  int32_t baseline;
+  uint16_t attrFlags;
+  int16_t formNumber;
+  int16_t selStart, selEnd;
+  LYR_Layer* layer;
+};
+
+struct LO_EmbedElement {
+  LO_Any any;
+  int32_t layerId;
+  void* savedData;
+  char* source;
+  int32_t attributeCount;
+  char** attributeNames;
+  char** attributeValues;
+  int32_t alignment;
+  int32_t borderWidth;
+  int32_t vSpace, hSpace;
+  uint16_t attrFlags;
+  int32_t embedNumber;
+  void* feData;
+  PARSE_Tag* tag;
+  LYR_Layer* layer;
+};
+
+struct LO_EdgeElement {
+  LO_Any any;
+  void* edge;
+  uint8_t* borderColor;
+  int16_t borderWidth;
+  uint8_t visible, movable, vertical;
+  int32_t lowest, highest;
+};
+
+struct LO_JavaElement {
+  LO_Any any;
+  void* session;
+  char* documentBase;
+  char* code;
+  char* codeBase;
+  char* archive;
+  char* name;
+  int32_t paramCount;
+  char** paramNames;
+  char** paramValues;
+  int32_t alignment;
+  int32_t borderWidth, vSpace, hSpace;
+  uint8_t floatFlags;
+  uint8_t flags;  // 0x02 hidden, 0x01 own layer
+  int32_t appletIndex;
+  uint8_t mayScript;
+  union LO_Item* nextApplet;
+  void* kept;
+  PARSE_Tag* tag;
+  LYR_Layer* layer;
+  uint16_t attrFlags;  // display bits
 };
 
 // Every kind starts with the common header, so `type` and `any` read the
@@ -147,6 +262,13 @@ union LO_Item {
   LO_HorizRule rule;
   LO_Bullet bullet;
   LO_ImageElement image;
+  LO_SubDoc subdoc;
+  LO_Table table;
+  LO_Cell cell;
+  LO_FormElement form;
+  LO_EmbedElement embed;
+  LO_EdgeElement edge;
+  LO_JavaElement java;
 };
 
 // ---- The element pool -------------------------------------------------------------

@@ -196,6 +196,9 @@ LO_TextStyle* LO_ElementTextStyle(const LO_Item* e) {
     case LO_TEXT: return e->text.style;
     case LO_LINEFEED: return e->lineFeed.style;
     case LO_BULLET: return e->bullet.style;
+    case LO_IMAGE: return e->image.style;
+    case LO_SUBDOC: return e->subdoc.style;
+    case LO_FORM_ELE: return e->form.style;
     default: return nullptr;
   }
 }
@@ -206,6 +209,9 @@ void LO_SetElementTextStyle(LO_Item* e, LO_TextStyle* style) {
     case LO_TEXT: e->text.style = style; break;
     case LO_LINEFEED: e->lineFeed.style = style; break;
     case LO_BULLET: e->bullet.style = style; break;
+    case LO_IMAGE: e->image.style = style; break;
+    case LO_SUBDOC: e->subdoc.style = style; break;
+    case LO_FORM_ELE: e->form.style = style; break;
     default: break;
   }
 }
@@ -214,6 +220,9 @@ LO_LinkRecord* LO_ElementAnchor(const LO_Item* e) {
   if (!e) return nullptr;
   if (e->type == LO_TEXT) return e->text.anchor;
   if (e->type == LO_LINEFEED) return e->lineFeed.anchor;
+  if (e->type == LO_IMAGE) return e->image.anchor;
+  if (e->type == LO_SUBDOC) return e->subdoc.anchor;
+  if (e->type == LO_TABLE) return e->table.anchor;
   return nullptr;
 }
 

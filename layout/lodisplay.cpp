@@ -11,11 +11,15 @@
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
+#include "prefs/prefapi.h"
+#include "history/ghist.h"
 
 namespace {
 
 constexpr int kLoc = 1;
-constexpr uint16_t kShownInLayer = 0x0400;
+constexpr uint16_t kShownInLayer = LO_ELE_SHOWN_IN_LAYER;
+// The front end's kind for contexts that draw objects themselves.
+constexpr uint32_t kObjectDrawingKind = 14;
 
 int32_t Scale(int32_t v) { return v > 0 ? v : 1; }
 
@@ -150,21 +154,76 @@ void LO_SelectedTextRange(LO_Item* e, int32_t* start, int32_t* end) {
   *end = last;
 }
 
+namespace {
+
+// Layer-hosted elements are placed and shown once; the layer paints them
+// afterwards.
+void ShowInLayer(LYR_Layer* layer, uint16_t* flags, int32_t x, int32_t y) {
+  if (!layer || (*flags & kShownInLayer)) return;
+  LYR_PlaceLayer(layer, x, y);
+  LYR_SetHiddenFlag(layer, 0);
+  *flags |= kShownInLayer;
+}
+
+int32_t RoundedRatio(int64_t a, int64_t b, int64_t c) { return c ? static_cast<int32_t>((a * b * 2 + c) / (2 * c)) : 0; }
+
+void DrawLayeredImage(ViewContext* context, LO_Item* e) {
+  LO_ImageElement& im = e->image;
+  LO_ShowImageLayer(context, e);
+  int32_t b = im.borderWidth;
+  if (b <= 0) return;
+  int32_t width = im.any.width, height = im.any.height;
+  if (context->type == kObjectDrawingKind && im.request) {
+    // Such contexts frame the image at its natural size.
+    int32_t w0 = 0, h0 = 0;
+    IMG_GetTargetSize(im.request, &w0, &h0);
+    if (w0 > 0 && h0 <= 0 && width > 0) h0 = RoundedRatio(w0, height, width);
+    else if (h0 > 0 && w0 <= 0 && height > 0) w0 = RoundedRatio(h0, width, height);
+    if (w0 > 0 && h0 > 0) {
+      width = w0 * Scale(context->convertPixX);
+      height = h0 * Scale(context->convertPixY);
+    }
+  }
+  int32_t savedW = im.any.width, savedH = im.any.height;
+  im.any.width = width;
+  im.any.height = height;
+  Border(context, im, im.any.x + im.any.xOffset, im.any.y + im.any.yOffset, width + 2 * b, height + 2 * b, b);
+  im.any.width = savedW;
+  im.any.height = savedH;
+}
+
+void DrawCell(ViewContext* context, LO_Item* e) {
+  bool documentColors = true;
+  PREF_ReadBool("browser.use_document_colors", &documentColors);
+  if (documentColors && context->compositor && e->cell.backdropLayer) LYR_SetHiddenFlag(e->cell.backdropLayer, 0);
+  if (context->ops->drawCell) context->ops->drawCell(context, kLoc, e);
+}
+
+void DrawSubDoc(ViewContext* context, LO_Item* e) {
+  LO_SubDoc& sd = e->subdoc;
+  if (!sd.state) return;
+  if (context->ops->drawSubDoc) context->ops->drawSubDoc(context, kLoc, e);
+  sd.state->originX = sd.any.x + sd.any.xOffset + sd.borderWidth;
+  sd.state->originY = sd.any.y + sd.any.yOffset + sd.borderWidth;
+  LO_Rect area{0, 0, sd.any.xOffset + sd.any.width, sd.any.yOffset + sd.any.height};
+  LO_DrawRect(context, sd.state, &area);
+}
+
+}  // namespace
+
 void LO_DrawElement(ViewContext* context, LO_Item* e, int32_t ox, int32_t oy, int32_t cx, int32_t cy, int32_t cw,
                     int32_t ch) {
   if (!context || !e || !context->ops) return;
   const ViewContextOps* ops = context->ops;
   int16_t type = e->type;
-  int32_t left = e->any.x + e->any.xOffset + ox, top = e->any.y + e->any.yOffset + oy;
-  int32_t right = left + e->any.width, bottom = top + e->any.height;
-  if (type == LO_IMAGE) {
-    right += 2 * e->image.borderWidth + 2 * e->image.hSpace;
-    bottom += 2 * e->image.borderWidth + 2 * e->image.vSpace;
-  }
-  bool container = type == 7 || type == 8 || type == 9 || type == 12;
+  LO_Rect box;
+  LO_ElementBounds(e, &box);
+  int32_t left = box.left + ox, top = box.top + oy, right = box.right + ox, bottom = box.bottom + oy;
+  bool container = type == LO_SUBDOC || type == LO_TABLE || type == LO_CELL || type == LO_JAVA;
   if (!container && (top >= cy + ch || bottom <= cy || left >= cx + cw || right <= cx)) return;
   e->any.x += ox;
   e->any.y += oy;
+  LYR_Compositor* c = context->compositor;
   switch (type) {
     case LO_TEXT:
       if (e->text.text) DrawText(context, e);
@@ -176,23 +235,66 @@ void LO_DrawElement(ViewContext* context, LO_Item* e, int32_t ox, int32_t oy, in
       if (ops->drawRule) ops->drawRule(context, kLoc, e);
       break;
     case LO_IMAGE:
-      if (!context->compositor || !e->image.layer) LO_DrawImageDirect(context, e, cx, cy, cw, ch);
-      else if (!(e->image.attrFlags & kShownInLayer)) {
-        LYR_PlaceLayer(e->image.layer, e->any.x + e->any.xOffset, e->any.y + e->any.yOffset);
-        LYR_SetHiddenFlag(e->image.layer, 0);
-        e->image.attrFlags |= kShownInLayer;
-      }
+      if (c && e->image.layer) DrawLayeredImage(context, e);
+      else LO_DrawImageDirect(context, e, cx, cy, cw, ch);  // the clip is in the moved frame already
       break;
     case LO_BULLET:
       if (ops->drawBullet) ops->drawBullet(context, kLoc, e);
       break;
-    default:
-      // Kinds whose records come with their own layout (forms, tables, cells,
-      // embeds, edges, applets) are drawn by them.
+    case LO_FORM_ELE:
+      if (!c) {
+        if (ops->drawFormElement) ops->drawFormElement(context, kLoc, e);
+      } else {
+        ShowInLayer(e->form.layer, &e->form.attrFlags, e->any.x + e->any.xOffset + e->form.hSpace,
+                    e->any.y + e->any.yOffset + e->form.vSpace);
+      }
       break;
+    case LO_SUBDOC:
+      DrawSubDoc(context, e);
+      break;
+    case LO_TABLE:
+      if (ops->drawTable) ops->drawTable(context, kLoc, e);
+      break;
+    case LO_CELL:
+      if (!e->cell.ownLayer) {
+        DrawCell(context, e);
+        // Children keep document positions, so they take the same origin.
+        e->any.x -= ox;
+        e->any.y -= oy;
+        LO_DrawCellContents(context, e, ox, oy, cx, cy, cw, ch);
+        e->any.x += ox;
+        e->any.y += oy;
+      }
+      break;
+    case LO_EMBED:
+      if (!c) {
+        if (ops->drawEmbed) ops->drawEmbed(context, kLoc, e);
+      } else if (!(e->embed.attrFlags & LO_ELE_EMBED_HIDDEN)) {
+        ShowInLayer(e->embed.layer, &e->embed.attrFlags, e->any.x + e->any.xOffset, e->any.y + e->any.yOffset);
+      }
+      break;
+    case LO_EDGE:
+      if (e->edge.visible && ops->drawEdge) ops->drawEdge(context, kLoc, e);
+      break;
+    case LO_JAVA:
+      if (!c) {
+        if (ops->drawJavaApp) ops->drawJavaApp(context, kLoc, e);
+      } else {
+        ShowInLayer(e->java.layer, &e->java.attrFlags, e->any.x + e->any.xOffset, e->any.y + e->any.yOffset);
+      }
+      break;
+    default:
+      break;  // placeholders and objects draw nothing
   }
   e->any.x -= ox;
   e->any.y -= oy;
+}
+
+void LO_DrawCellContents(ViewContext* context, LO_Item* cell, int32_t ox, int32_t oy, int32_t cx, int32_t cy,
+                         int32_t cw, int32_t ch) {
+  if (!cell || cell->type != LO_CELL) return;
+  for (LO_Item* e = cell->cell.cellList; e; e = e->any.next) LO_DrawElement(context, e, ox, oy, cx, cy, cw, ch);
+  for (LO_Item* e = cell->cell.floatList; e; e = e->any.next) LO_DrawElement(context, e, ox, oy, cx, cy, cw, ch);
 }
 
 void LO_RefreshTextRange(ViewContext* context, LO_Item* e, LYR_Layer* layer) {
@@ -210,4 +312,57 @@ void LO_RefreshTextRange(ViewContext* context, LO_Item* e, LYR_Layer* layer) {
   context->ops->getTextFrame(context, e, s, last, &frame);
   LYR_RectMove(&frame, -LYR_LayerOffsetX(layer), -LYR_LayerOffsetY(layer));
   LYR_DamageLayerRect(c, layer, &frame, 0);
+}
+
+namespace {
+
+struct Recolor {
+  ViewContext* context;
+  LO_DocState* state;
+  LYR_Layer* body;
+};
+
+bool SameColor(const uint8_t a[3], const uint8_t b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+void RecolorList(Recolor& r, LO_Item* first, LO_Item* self) {
+  for (LO_Item* e = first; e; e = e->any.next) {
+    if (e->type == LO_CELL && e != self) {
+      RecolorList(r, e->cell.cellList, e);
+      RecolorList(r, e->cell.floatList, e);
+      continue;
+    }
+    LO_TextStyle* style = LO_ElementTextStyle(e);
+    LO_LinkRecord* anchor = LO_ElementAnchor(e);
+    if (!style || !anchor || !(style->attrFlags & LO_ATTR_ANCHOR)) continue;
+    const uint8_t* link = r.state->colors[LO_COLOR_LINK];
+    const uint8_t* visited = r.state->colors[LO_COLOR_VISITED];
+    // A colour the document set for the text stays.
+    if (!SameColor(style->fgColor, link) && !SameColor(style->fgColor, visited)) continue;
+    LO_TextStyle copy;
+    LO_CopyTextStyle(style, &copy);
+    const uint8_t* want = anchor->address && GH_VisitedState(anchor->address) != -1 ? visited : link;
+    for (int i = 0; i < 3; ++i) copy.fgColor[i] = want[i];
+    LO_TextStyle* interned = LO_InternTextStyle(r.state, &copy);
+    if (!interned || interned == style) continue;
+    LO_SetElementTextStyle(e, interned);
+    if (e->type != LO_TEXT && e->type != LO_IMAGE) continue;
+    LYR_Layer* layer = anchor->layer ? static_cast<LYR_Layer*>(anchor->layer) : r.body;
+    e->any.x += r.state->originX;
+    e->any.y += r.state->originY;
+    LO_RepaintElement(e, layer, 0);
+    e->any.x -= r.state->originX;
+    e->any.y -= r.state->originY;
+  }
+}
+
+}  // namespace
+
+void LO_RefreshLinkColors(ViewContext* context) {
+  if (!context || !context->compositor) return;
+  LO_DocState* state = LO_MainDocState(context);
+  if (!state) return;
+  LO_PageState* page = state->page;
+  Recolor r{context, state, page ? page->bodyLayer : nullptr};
+  if (state->lineCount > 1) RecolorList(r, state->lineIndex[0], nullptr);
+  RecolorList(r, state->lineHead, nullptr);
 }

@@ -17,6 +17,13 @@ void LO_DrawElement(ViewContext* context, LO_Item* element, int32_t originX, int
 inline constexpr int32_t LO_CLIP_ALL_ORIGIN = -1000000000;
 inline constexpr int32_t LO_CLIP_ALL_SIZE = 2000000000;
 
+// Every element of the cell's list, then of its floats.
+void LO_DrawCellContents(ViewContext* context, LO_Item* cell, int32_t originX, int32_t originY, int32_t clipX,
+                         int32_t clipY, int32_t clipWidth, int32_t clipHeight);
+// Links drawn in the link or visited colour take the one the global history
+// now gives; colours the document chose stay.
+void LO_RefreshLinkColors(ViewContext* context);
+
 // The clip is in the coordinates of the element's position.
 void LO_DrawImageDirect(ViewContext* context, LO_Item* image, int32_t clipX, int32_t clipY, int32_t clipWidth,
                         int32_t clipHeight);

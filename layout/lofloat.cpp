@@ -95,10 +95,17 @@ void LO_ElementBounds(const LO_Item* e, LO_Rect* out) {
   out->top = e->any.y + e->any.yOffset;
   out->right = out->left + e->any.width;
   out->bottom = out->top + e->any.height;
-  if (e->type == LO_IMAGE) {
-    out->right += 2 * (e->image.borderWidth + e->image.hSpace);
-    out->bottom += 2 * (e->image.borderWidth + e->image.vSpace);
+  int32_t b = 0, h = 0, v = 0;
+  switch (e->type) {
+    case LO_IMAGE: b = e->image.borderWidth, h = e->image.hSpace, v = e->image.vSpace; break;
+    case LO_CELL: b = e->cell.borderWidth; break;
+    case LO_SUBDOC: b = e->subdoc.borderWidth; break;
+    case LO_EMBED: b = e->embed.borderWidth, h = e->embed.hSpace, v = e->embed.vSpace; break;
+    case LO_JAVA: b = e->java.borderWidth, h = e->java.hSpace, v = e->java.vSpace; break;
+    default: break;
   }
+  out->right += 2 * (b + h);
+  out->bottom += 2 * (b + v);
 }
 
 void LO_PlaceFloats(ViewContext* context, LO_DocState* state) {

@@ -144,6 +144,9 @@ struct LO_DocState {
   uint8_t relayout;
   uint8_t scratch;
   uint8_t inPositionedBlock;
+  // Where a sub-document's content sits in its parent's coordinates; drawing
+  // adds it.
+  int32_t originX, originY;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };

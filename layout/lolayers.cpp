@@ -10,6 +10,7 @@
 #include <map>
 
 #include "layout/lodisplay.h"
+#include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "shell/fe_entry.h"
 
@@ -393,4 +394,358 @@ void LO_StopBlinking(ViewContext* context) {
 int LO_BlinkState(ViewContext* context) {
   auto it = Blinks().find(context);
   return it == Blinks().end() || !it->second.timer ? -1 : it->second.state;
+}
+
+// ---- Positioned-block content and cell backdrops ----
+
+namespace {
+
+struct CellPaint {
+  ViewContext* context;
+  LYR_Layer* layer;
+  LO_LayerClient* client;
+};
+
+void PaintBlockContent(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region region) {
+  LO_LayerClient* client = ClientOf(layer);
+  if (!client || !client->cell) return;
+  ViewContext* context = client->context;
+  SetDrawable(context, drawable);
+  CellPaint paint{context, layer, client};
+  LYR_VisitRegionRects(
+      region,
+      [](void* cl, const LYR_Rect* r) {
+        auto* p = static_cast<CellPaint*>(cl);
+        LYR_Rect box = *r;
+        LYR_RectWinToLayer(LYR_CompositorOf(p->layer), p->layer, &box);
+        LO_DrawCellContents(p->context, p->client->cell, -p->client->originX, -p->client->originY, box.left,
+                            box.top, box.right - box.left, box.bottom - box.top);
+      },
+      &paint);
+  SetDrawable(context, nullptr);
+}
+
+void CellBackdropGone(LYR_Layer* layer) {
+  if (LO_LayerClient* c = ClientOf(layer))
+    if (c->element && c->element->type == LO_CELL && c->element->cell.backdropLayer == layer)
+      c->element->cell.backdropLayer = nullptr;
+  FreeClient(layer);
+}
+
+int32_t RepeatMaskOfTile(int32_t tileMode) {
+  switch (tileMode) {
+    case 1: return 1;  // repeat-x: no vertical tiling
+    case 2: return 2;  // repeat-y: no horizontal tiling
+    case 3: return 3;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+LYR_Layer* LO_NewBlockContentLayer(ViewContext* context, int32_t originX, int32_t originY, LO_DocState* state,
+                                   LO_Item* cell) {
+  LO_LayerClient* client = NewClient(context, LO_LAYER_BLOCK_CONTENT);
+  if (!client) return nullptr;
+  client->originX = originX;
+  client->originY = originY;
+  client->state = state;
+  client->cell = cell;
+  LYR_LayerHooks hooks{};
+  hooks.paint = PaintBlockContent;
+  hooks.destroy = FreeClient;
+  LYR_Layer* l = LYR_MakeLayer("_CONTENT", 0, 0, nullptr, &hooks, LYR_F_TAKE_PARENT_CLIP | LYR_F_UNLISTED, client);
+  if (!l) free(client);
+  return l;
+}
+
+LO_Item* LO_CellOfLayer(LYR_Layer* layer) {
+  if (LO_LayerClientKind(layer) == LO_LAYER_BLOCK) {
+    LO_LayerClient* block = ClientOf(layer);
+    layer = block->content;
+  }
+  if (LO_LayerClientKind(layer) != LO_LAYER_BLOCK_CONTENT) return nullptr;
+  return ClientOf(layer)->cell;
+}
+
+LYR_Layer* LO_MakeCellBackdropLayer(ViewContext* context, LO_Item* cell, LYR_Layer* block) {
+  if (!context || !context->compositor || !cell || cell->type != LO_CELL) return nullptr;
+  LO_LayerClient* client = NewClient(context, LO_LAYER_BACKGROUND);
+  if (!client) return nullptr;
+  client->backgroundKind = 2;
+  client->repeatMask = RepeatMaskOfTile(cell->cell.tileMode);
+  client->element = cell;
+  LO_LayerClient* owner = LO_LayerClientKind(block) == LO_LAYER_BLOCK ? ClientOf(block) : nullptr;
+  int32_t bx = owner ? owner->originX : 0, by = owner ? owner->originY : 0;
+  LYR_LayerHooks hooks{};
+  hooks.paint = PaintBackground;
+  hooks.destroy = CellBackdropGone;
+  LYR_Rect box{0, 0, cell->any.height, cell->any.width};
+  LYR_Layer* l = LYR_MakeLayer(nullptr, cell->any.x + cell->any.xOffset - bx, cell->any.y + cell->any.yOffset - by,
+                               &box, &hooks, LYR_F_CONCEALED | LYR_F_UNLISTED, client);
+  if (!l) {
+    free(client);
+    return nullptr;
+  }
+  if (block) {
+    if (LYR_Layer* bg = LO_BackgroundLayerOf(block, 0)) LYR_LinkChild(block, l, bg, 0);
+    else LYR_LinkChild(block, l, nullptr, 1);
+  }
+  cell->cell.backdropLayer = l;
+  if (cell->cell.bgColor) LO_SetBackgroundColor(l, cell->cell.bgColor);
+  return l;
+}
+
+// ---- Image layers ----
+
+namespace {
+
+struct ImagePaint {
+  ViewContext* context;
+  LYR_Layer* layer;
+  LO_Item* image;
+};
+
+void PaintImage(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region region) {
+  LO_LayerClient* client = ClientOf(layer);
+  if (!client || !client->element) return;
+  ViewContext* context = client->context;
+  LO_Item* e = client->element;
+  SetDrawable(context, drawable);
+  ImagePaint paint{context, layer, e};
+  FE_RgnVisitRects(
+      region,
+      [](void* cl, const LYR_Rect* r) {
+        auto* p = static_cast<ImagePaint*>(cl);
+        LO_ImageElement& im = p->image->image;
+        if (im.isIcon) {
+          IMG_DisplayIcon(static_cast<IMG_DisplayGroup*>(p->context->imageGroup), im.iconNumber, 0, 0);
+          return;
+        }
+        if (!im.request) return;
+        int32_t sx = p->context->convertPixX > 0 ? p->context->convertPixX : 1;
+        int32_t sy = p->context->convertPixY > 0 ? p->context->convertPixY : 1;
+        if (p->context->type == 14) {
+          IMG_DisplayImage(im.request, 0, 0, 0, 0, im.any.width / sx, im.any.height / sy);
+          return;
+        }
+        LYR_Rect box = *r;
+        LYR_RectWinToLayer(LYR_CompositorOf(p->layer), p->layer, &box);
+        IMG_DisplayImage(im.request, 0, 0, box.left / sx, box.top / sy, (box.right - box.left) / sx,
+                         (box.bottom - box.top) / sy);
+      },
+      &paint);
+  if (context->ops && context->ops->drawFeedback) {
+    // The editor's selection outline, drawn at the layer's origin.
+    LO_ImageElement& im = e->image;
+    LO_Any saved = im.any;
+    int32_t border = im.borderWidth;
+    im.any.x = im.any.y = im.any.yOffset = 0;
+    im.any.xOffset = 0;
+    im.borderWidth = 0;
+    context->ops->drawFeedback(context, 1, e);
+    im.any = saved;
+    im.borderWidth = border;
+  }
+  SetDrawable(context, nullptr);
+}
+
+void ImageLayerGone(LYR_Layer* layer) {
+  if (LO_LayerClient* c = ClientOf(layer))
+    if (c->element && c->element->image.layer == layer) c->element->image.layer = nullptr;
+  FreeClient(layer);
+}
+
+}  // namespace
+
+LYR_Layer* LO_MakeImageLayer(ViewContext* context, LO_Item* image, LYR_Layer* parent) {
+  if (!context || !context->compositor || !image || image->type != LO_IMAGE) return nullptr;
+  LO_LayerClient* client = NewClient(context, LO_LAYER_IMAGE);
+  if (!client) return nullptr;
+  client->element = image;
+  LYR_LayerHooks hooks{};
+  hooks.paint = PaintImage;
+  hooks.destroy = ImageLayerGone;
+  LO_ImageElement& im = image->image;
+  LYR_Rect box{0, 0, im.any.height, im.any.width};
+  const char* name = im.address;
+  LYR_Layer* l = LYR_MakeLayer(name, im.any.x + im.any.xOffset + im.borderWidth,
+                               im.any.y + im.any.yOffset + im.borderWidth, &box, &hooks,
+                               LYR_F_CONCEALED | LYR_F_UNLISTED | LYR_F_SOLID, client);
+  if (!l) {
+    free(client);
+    return nullptr;
+  }
+  if (LYR_Layer* content = LYR_ChildNamed(parent, "_CONTENT")) LYR_LinkChild(parent, l, content, 0);
+  im.layer = l;
+  return l;
+}
+
+void LO_ShowImageLayer(ViewContext*, LO_Item* image) {
+  if (!image || image->type != LO_IMAGE || !image->image.layer) return;
+  LO_ImageElement& im = image->image;
+  if (im.attrFlags & LO_ELE_SHOWN_IN_LAYER) return;
+  LYR_PlaceLayer(im.layer, im.any.xOffset + im.any.x + im.borderWidth, im.any.yOffset + im.any.y + im.borderWidth);
+  LYR_SetHiddenFlag(im.layer, 0);
+  im.attrFlags |= LO_ELE_SHOWN_IN_LAYER;
+}
+
+// ---- Form widgets, plug-ins and applets ----
+
+namespace {
+
+constexpr uint32_t kObjectDrawingKind = 14;
+
+uint16_t* LayerFlagsOf(LO_Item* e) {
+  switch (e->type) {
+    case LO_FORM_ELE: return &e->form.attrFlags;
+    case LO_EMBED: return &e->embed.attrFlags;
+    case LO_JAVA: return &e->java.attrFlags;
+    default: return nullptr;
+  }
+}
+
+LYR_Layer** LayerLinkOf(LO_Item* e) {
+  switch (e->type) {
+    case LO_FORM_ELE: return &e->form.layer;
+    case LO_EMBED: return &e->embed.layer;
+    case LO_JAVA: return &e->java.layer;
+    default: return nullptr;
+  }
+}
+
+void Spacing(LO_Item* e, int32_t* a, int32_t* b) {
+  switch (e->type) {
+    case LO_FORM_ELE: *a = e->form.hSpace, *b = e->form.vSpace; break;
+    case LO_EMBED: *a = e->embed.hSpace, *b = e->embed.vSpace; break;
+    case LO_JAVA: *a = e->java.hSpace, *b = e->java.vSpace; break;
+    default: *a = *b = 0; break;
+  }
+}
+
+void PlaceNativeWindow(LYR_Layer* layer) {
+  LO_LayerClient* client = ClientOf(layer);
+  if (!client || !client->windowed || !client->element) return;
+  ViewContext* context = client->context;
+  LO_Item* e = client->element;
+  int32_t savedX = e->any.x, savedY = e->any.y;
+  e->any.x = LYR_LayerOffsetX(layer) - e->any.xOffset;
+  e->any.y = LYR_LayerOffsetY(layer) - e->any.yOffset;
+  if (e->type == LO_FORM_ELE) {
+    e->any.x -= e->form.hSpace;
+    e->any.y -= e->form.vSpace;
+  }
+  const ViewContextOps* ops = context->ops;
+  if (ops) {
+    if (e->type == LO_FORM_ELE && ops->drawFormElement) ops->drawFormElement(context, 1, e);
+    else if (e->type == LO_EMBED && ops->drawEmbed) ops->drawEmbed(context, 1, e);
+    else if (e->type == LO_JAVA && ops->drawJavaApp) ops->drawJavaApp(context, 1, e);
+  }
+  e->any.x = savedX;
+  e->any.y = savedY;
+}
+
+void EmbedVisibility(LYR_Layer* layer, int visible) {
+  LO_LayerClient* client = ClientOf(layer);
+  if (!client || !client->element) return;
+  if (uint16_t* flags = LayerFlagsOf(client->element)) {
+    if (visible) *flags = static_cast<uint16_t>(*flags & ~LO_ELE_LAYER_HIDDEN);
+    else *flags |= LO_ELE_LAYER_HIDDEN;
+  }
+  PlaceNativeWindow(layer);
+}
+
+void EmbedMoved(LYR_Layer* layer, int32_t, int32_t) { PlaceNativeWindow(layer); }
+
+void EmbedPaintWindowed(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region) {
+  LO_LayerClient* client = ClientOf(layer);
+  if (!client) return;
+  SetDrawable(client->context, drawable);
+  PlaceNativeWindow(layer);
+  SetDrawable(client->context, nullptr);
+}
+
+void EmbedPaintWindowless(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region) {
+  LO_LayerClient* client = ClientOf(layer);
+  if (!client || !client->element) return;
+  ViewContext* context = client->context;
+  SetDrawable(context, drawable);
+  if (context->ops && context->ops->drawEmbed) context->ops->drawEmbed(context, 1, client->element);
+  SetDrawable(context, nullptr);
+}
+
+// The front end's windowless-plug-in hook takes no events yet.
+int EmbedEvent(LYR_Layer*, LYR_Event*) { return 0; }
+
+void EmbedLayerGone(LYR_Layer* layer) {
+  if (LO_LayerClient* c = ClientOf(layer))
+    if (c->element)
+      if (LYR_Layer** link = LayerLinkOf(c->element))
+        if (*link == layer) *link = nullptr;
+  FreeClient(layer);
+}
+
+void SetEmbedHooks(LYR_Layer* layer, LO_LayerClient* client) {
+  LYR_LayerHooks hooks{};
+  hooks.destroy = EmbedLayerGone;
+  if (client->windowed) {
+    hooks.visibilityChanged = EmbedVisibility;
+    hooks.moved = EmbedMoved;
+    if (client->context->type == kObjectDrawingKind) hooks.paint = EmbedPaintWindowed;
+  } else {
+    hooks.paint = EmbedPaintWindowless;
+    hooks.event = EmbedEvent;
+  }
+  LYR_ReplaceHooks(layer, &hooks);
+}
+
+}  // namespace
+
+LYR_Layer* LO_MakeEmbedLayer(ViewContext* context, LO_DocState* state, LO_Item* e) {
+  if (!context || !context->compositor || !e) return nullptr;
+  const char* name = e->type == LO_FORM_ELE ? "_FORM_ELEMENT"
+                     : e->type == LO_EMBED  ? "_PLUGIN"
+                     : e->type == LO_JAVA   ? "_JAVA_APPLET"
+                                            : nullptr;
+  if (!name) return nullptr;
+  LO_LayerClient* client = NewClient(context, LO_LAYER_EMBED);
+  if (!client) return nullptr;
+  client->element = e;
+  *LayerFlagsOf(e) |= LO_ELE_LAYER_HIDDEN;
+  int32_t a = 0, b = 0;
+  Spacing(e, &a, &b);
+  uint32_t mask = LYR_F_CONCEALED | LYR_F_UNLISTED;
+  client->windowed = e->type != LO_EMBED;
+  if (client->windowed && context->type != kObjectDrawingKind) mask |= LYR_F_HOLE;
+  LYR_Rect box{0, 0, e->any.height - 2 * b, e->any.width - 2 * a};
+  LYR_Layer* l = LYR_MakeLayer(name, e->any.x + e->any.xOffset + a, e->any.y + e->any.yOffset + b, &box, nullptr,
+                               mask, client);
+  if (!l) {
+    free(client);
+    return nullptr;
+  }
+  SetEmbedHooks(l, client);
+  LO_PageState* page = state ? state->page : LO_LookupPageState(context->documentId);
+  if (LYR_Layer* body = page ? page->bodyLayer : nullptr) LYR_LinkChild(body, l, nullptr, 0);
+  *LayerLinkOf(e) = l;
+  return l;
+}
+
+void LO_SetEmbedWindowed(LO_Item* e, int windowed) {
+  LYR_Layer** link = e ? LayerLinkOf(e) : nullptr;
+  LYR_Layer* l = link ? *link : nullptr;
+  LO_LayerClient* client = l ? ClientOf(l) : nullptr;
+  if (!client) return;
+  client->windowed = windowed ? 1 : 0;
+  SetEmbedHooks(l, client);
+  if (!windowed) LYR_UpdateLayerFlags(l, LYR_F_BUFFERED_PAINT, (LYR_FlagWord(l) & LYR_F_SOLID) ? 0 : 1);
+  if (client->context->type != kObjectDrawingKind) LYR_UpdateLayerFlags(l, LYR_F_HOLE, windowed ? 1 : 0);
+  LYR_Rect box{0, 0, e->any.height, e->any.width};
+  LYR_StoreBox(l, &box);
+  if (windowed && !LYR_HiddenFlag(l)) PlaceNativeWindow(l);
+}
+
+void LO_PlaceElementWindow(LO_Item* e) {
+  LYR_Layer** link = e ? LayerLinkOf(e) : nullptr;
+  if (link && *link) PlaceNativeWindow(*link);
 }

@@ -29,6 +29,11 @@ struct LO_LayerClient {
   int32_t originX, originY;
   LYR_Layer* content;
   LYR_Layer* background;
+  // block content: the block's state and the cell holding its elements
+  LO_DocState* state;
+  LO_Item* cell;
+  // embed
+  uint8_t windowed;
 };
 
 int LO_MakeDocumentLayers(ViewContext* context, LYR_Layer** documentLayer, LYR_Layer** bodyLayer);
@@ -56,3 +61,20 @@ void LO_MoveBlinkLayers(ViewContext* context);
 void LO_StopBlinking(ViewContext* context);
 // 0 shown, 1 hidden; -1 when the window has no blink timer.
 int LO_BlinkState(ViewContext* context);
+
+// The content layer of a positioned block, painting the block's cell.
+LYR_Layer* LO_NewBlockContentLayer(ViewContext* context, int32_t originX, int32_t originY, LO_DocState* state,
+                                   LO_Item* cell);
+// The cell element of a block's content; null for other layers.
+LO_Item* LO_CellOfLayer(LYR_Layer* layer);
+LYR_Layer* LO_MakeCellBackdropLayer(ViewContext* context, LO_Item* cell, LYR_Layer* block);
+
+LYR_Layer* LO_MakeImageLayer(ViewContext* context, LO_Item* image, LYR_Layer* parent);
+// Places and shows the image's layer the first time.
+void LO_ShowImageLayer(ViewContext* context, LO_Item* image);
+
+// Form elements, plug-ins and applets; other kinds get no layer.
+LYR_Layer* LO_MakeEmbedLayer(ViewContext* context, LO_DocState* state, LO_Item* element);
+void LO_SetEmbedWindowed(LO_Item* element, int windowed);
+// Lets the front end move, show or hide the element's native window.
+void LO_PlaceElementWindow(LO_Item* element);

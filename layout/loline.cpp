@@ -245,7 +245,8 @@ void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index) {
   if (state->drawingHeld || !context->ops || index < 0 || index > state->lineCount - 2) return;
   LO_Item* stop = index + 1 <= state->lineCount - 2 ? state->lineIndex[index + 1] : nullptr;
   for (LO_Item* e = state->lineIndex[index]; e && e != stop; e = e->any.next) {
-    LO_DrawElement(context, e, 0, 0, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE);
+    LO_DrawElement(context, e, state->originX, state->originY, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN,
+                   LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE);
     if (e->type == LO_LINEFEED) break;
   }
 }
@@ -350,8 +351,13 @@ void LO_DrawRect(ViewContext* context, LO_DocState* state, const LO_Rect* rect) 
   if (!state || state->drawingHeld) return;
   int32_t a, b;
   LO_LineRange(state, rect, false, &a, &b);
-  if (a < 0) return;
-  for (int32_t i = a; i <= b; ++i) LO_DrawLine(context, state, i);
+  for (int32_t i = a; a >= 0 && i <= b; ++i) LO_DrawLine(context, state, i);
+  if (!context->ops) return;
+  // Floats sit outside the line chain; the clip keeps those elsewhere out.
+  for (LO_Item* e = state->floats; e; e = e->any.next)
+    if (e->any.y >= 0)
+      LO_DrawElement(context, e, state->originX, state->originY, rect->left + state->originX,
+                     rect->top + state->originY, rect->right - rect->left, rect->bottom - rect->top);
 }
 
 void LO_DrawDocumentRect(ViewContext* context, const LO_Rect* rect) {

@@ -92,6 +92,17 @@ void LO_FreeElementData(ViewContext*, LO_Item* e) {
       e->image.layer = nullptr;
     }
   }
+  LYR_Layer** layer = e->type == LO_FORM_ELE ? &e->form.layer
+                      : e->type == LO_EMBED  ? &e->embed.layer
+                      : e->type == LO_JAVA   ? &e->java.layer
+                      : e->type == LO_CELL   ? &e->cell.backdropLayer
+                                             : nullptr;
+  if (layer && *layer) {
+    LYR_Layer* l = *layer;
+    LYR_UnlinkChild(LYR_ParentOf(l), l);
+    LYR_FreeLayer(l);  // its destroy hook clears the link
+    *layer = nullptr;
+  }
   // Text and other strings of the kinds built so far live in the pool.
 }
 

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "history/ghist.h"
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
+#include "layout/lolayers.h"
 #include "layout/tests/layout_harness.h"
+#include "prefs/prefapi.h"
 
 namespace {
 
@@ -26,6 +29,21 @@ extern "C" void __wrap__Z16IMG_DisplayImageP16IMG_ImageRequestiiiiii(IMG_ImageRe
                                                                      int32_t xOffset, int32_t yOffset,
                                                                      int32_t width, int32_t height) {
   gCalls.push_back({"image", x, y, xOffset, yOffset, width, height});
+}
+
+// The natural size the tests give the image library.
+int32_t gNaturalWidth = 0, gNaturalHeight = 0;
+extern "C" void __wrap__Z17IMG_GetTargetSizeP16IMG_ImageRequestPiS1_(IMG_ImageRequest*, int32_t* w, int32_t* h) {
+  *w = gNaturalWidth;
+  *h = gNaturalHeight;
+}
+
+// Addresses the global history holds.
+std::vector<std::string> gVisited;
+int GH_VisitedState(const char* address) {
+  for (const std::string& v : gVisited)
+    if (v == address) return 1;
+  return -1;
 }
 
 namespace {
@@ -162,6 +180,228 @@ TEST_F(Display, BorderedImagePartFramesThePaintedPart) {
   EXPECT_EQ(gCalls[0].e, 40);
   EXPECT_EQ(gCalls[1].what, "border");
   EXPECT_EQ((std::vector<int32_t>{gCalls[1].a, gCalls[1].c, gCalls[1].e}), (std::vector<int32_t>{28, 44, 2}));
+}
+
+// Every kind reaches its own slot without a compositor, with the origin
+// added for the call only; containers skip the clip test.
+TEST_F(Display, EachKindReachesItsSlot) {
+  ops.drawRule = [](ViewContext*, int loc, LO_Item* e) { gCalls.push_back({"rule", loc, e->any.x}); };
+  ops.drawBullet = [](ViewContext*, int loc, LO_Item* e) { gCalls.push_back({"bullet", loc, e->any.x}); };
+  ops.drawFormElement = [](ViewContext*, int loc, LO_Item* e) { gCalls.push_back({"form", loc, e->any.x}); };
+  ops.drawTable = [](ViewContext*, int loc, LO_Item* e) { gCalls.push_back({"table", loc, e->any.x}); };
+  ops.drawEmbed = [](ViewContext*, int loc, LO_Item* e) { gCalls.push_back({"embed", loc, e->any.x}); };
+  ops.drawEdge = [](ViewContext*, int loc, LO_Item* e) { gCalls.push_back({"edge", loc, e->any.x}); };
+  ops.drawJavaApp = [](ViewContext*, int loc, LO_Item* e) { gCalls.push_back({"applet", loc, e->any.x}); };
+  struct Case {
+    int16_t type;
+    bool outsideClip;
+    const char* slot;  // null: nothing drawn
+  } cases[] = {
+      {LO_HRULE, false, "rule"},     {LO_BULLET, false, "bullet"},   {LO_FORM_ELE, false, "form"},
+      {LO_TABLE, false, "table"},    {LO_EMBED, false, "embed"},     {LO_EDGE, false, "edge"},
+      {LO_JAVA, false, "applet"},    {LO_TABLE, true, "table"},      {LO_JAVA, true, "applet"},
+      {LO_EMBED, true, nullptr},     {LO_HRULE, true, nullptr},      {LO_SCRIPT, false, nullptr},
+      {LO_OBJECT, false, nullptr},   {LO_BLOCKING, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    gCalls.clear();
+    item = LO_Item{};
+    item.type = c.type;
+    item.any.x = c.outsideClip ? 5000 : 40;
+    item.any.width = item.any.height = 10;
+    item.edge.visible = 1;
+    LO_DrawElement(&context, &item, 7, 0, 0, 0, 1000, 1000);
+    if (!c.slot) {
+      EXPECT_TRUE(gCalls.empty()) << c.type;
+      continue;
+    }
+    ASSERT_EQ(gCalls.size(), 1u) << c.type;
+    EXPECT_EQ(gCalls[0].what, c.slot);
+    EXPECT_EQ(gCalls[0].a, 1);                           // location code
+    EXPECT_EQ(gCalls[0].b, item.any.x + 7);              // drawn with the origin
+    EXPECT_EQ(item.any.x, c.outsideClip ? 5000 : 40);    // and left without it
+  }
+  // A hidden edge is not drawn.
+  gCalls.clear();
+  item = LO_Item{};
+  item.type = LO_EDGE;
+  item.any.width = item.any.height = 10;
+  Draw(&item);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+struct CellDisplay : Display {
+  LO_Item cell{}, inner{}, floating{};
+  void SetUp() override {
+    Display::SetUp();
+    ops.drawCell = [](ViewContext*, int, LO_Item* e) { gCalls.push_back({"cell", e->any.x}); };
+    ops.drawRule = [](ViewContext*, int, LO_Item* e) { gCalls.push_back({"rule", e->any.x, e->any.y}); };
+    cell.type = LO_CELL;
+    cell.any.x = 100;
+    cell.any.width = cell.any.height = 50;
+    inner.type = floating.type = LO_HRULE;
+    inner.any.x = 110;
+    floating.any.x = 300;  // outside the clip below
+    inner.any.width = inner.any.height = floating.any.width = floating.any.height = 5;
+    cell.cell.cellList = &inner;
+    cell.cell.floatList = &floating;
+  }
+};
+
+TEST_F(CellDisplay, CellIsFramedThenEnteredWithTheSameOriginAndClip) {
+  LO_DrawElement(&context, &cell, 10, 20, 0, 0, 250, 1000);
+  ASSERT_EQ(gCalls.size(), 2u);
+  EXPECT_EQ(gCalls[0].what, "cell");
+  EXPECT_EQ(gCalls[0].a, 110);
+  EXPECT_EQ(gCalls[1].what, "rule");
+  EXPECT_EQ(gCalls[1].a, 120);
+  EXPECT_EQ(gCalls[1].b, 20);
+  EXPECT_EQ(cell.any.x, 100);
+  EXPECT_EQ(inner.any.x, 110);
+  // Widen the clip: the float is drawn after the list.
+  gCalls.clear();
+  LO_DrawElement(&context, &cell, 0, 0, 0, 0, 1000, 1000);
+  ASSERT_EQ(gCalls.size(), 3u);
+  EXPECT_EQ(gCalls[2].a, 300);
+}
+
+TEST_F(CellDisplay, CellWithItsOwnLayerIsNeitherFramedNorEntered) {
+  cell.cell.ownLayer = reinterpret_cast<LYR_Layer*>(&cell);  // never touched
+  Draw(&cell);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(CellDisplay, BackdropShowsOnlyWithDocumentColours) {
+  int owner = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  context.compositor = c;
+  PREF_Init(nullptr);
+  for (bool useColors : {false, true}) {
+    LYR_Layer* backdrop = LYR_MakeLayer(nullptr, 0, 0, nullptr, nullptr, LYR_F_CONCEALED, nullptr);
+    cell.cell.backdropLayer = backdrop;
+    PREF_WriteBool("browser.use_document_colors", useColors);
+    Draw(&cell);
+    EXPECT_EQ(LYR_HiddenFlag(backdrop), useColors ? 0 : 1) << useColors;
+    LYR_FreeLayer(backdrop);
+  }
+  PREF_ClearUserPref("browser.use_document_colors");
+  context.compositor = nullptr;
+  LYR_FreeCompositor(c);
+}
+
+TEST_F(Display, SubDocumentDrawsItsContentAtItsOrigin) {
+  lotest::TestView view;
+  view.ops.drawText = [](ViewContext*, int, LO_Item* e) { gCalls.push_back({"text", e->any.x, e->any.y}); };
+  view.ops.drawSubDoc = [](ViewContext*, int, LO_Item* e) { gCalls.push_back({"subdoc", e->any.x, e->any.y}); };
+  view.Load("<P>abc<P>de");
+  LO_DocState* content = view.Main();
+  ASSERT_NE(content, nullptr);
+  std::vector<int32_t> xs;
+  for (LO_Item* t : view.Texts()) xs.push_back(t->any.x);
+  LO_Item sub{};
+  sub.type = LO_SUBDOC;
+  sub.any.x = 40;
+  sub.any.y = 30;
+  sub.any.width = 600;
+  sub.any.height = 400;
+  sub.subdoc.borderWidth = 2;
+  sub.subdoc.state = content;
+  gCalls.clear();
+  LO_DrawElement(&view.context, &sub, 0, 0, 0, 0, 10, 10);  // containers pass any clip
+  ASSERT_GE(gCalls.size(), 2u);
+  EXPECT_EQ(gCalls[0].what, "subdoc");
+  EXPECT_EQ(content->originX, 42);
+  EXPECT_EQ(content->originY, 32);
+  EXPECT_EQ(gCalls[1].what, "text");
+  EXPECT_EQ(gCalls[1].a, xs[0] + 42);
+  EXPECT_EQ(view.Texts()[0]->any.x, xs[0]);
+  // Without a state nothing is drawn.
+  gCalls.clear();
+  sub.subdoc.state = nullptr;
+  content->originX = content->originY = 0;
+  LO_DrawElement(&view.context, &sub, 0, 0, 0, 0, 10, 10);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+// In contexts that draw objects themselves a layered image's border takes
+// the image's natural size, derived where only one side is known.
+TEST_F(Display, LayeredImageBorderSizes) {
+  int owner = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  context.compositor = c;
+  struct Case {
+    uint32_t kind;
+    int32_t w0, h0;
+    int32_t borderW, borderH;
+  } cases[] = {
+      {0, 30, 30, 104, 54},    // ordinary windows: the element's size
+      {14, 0, 0, 104, 54},     // nothing known
+      {14, 30, 0, 34, 19},     // h0 = 30 x 50 / 100 = 15
+      {14, 0, 25, 54, 29},     // w0 = 25 x 100 / 50 = 50
+      {14, 33, 0, 37, 21},     // 16.5 rounds up to 17
+  };
+  for (const Case& k : cases) {
+    gCalls.clear();
+    context.type = static_cast<ViewContextType>(k.kind);
+    gNaturalWidth = k.w0;
+    gNaturalHeight = k.h0;
+    item = LO_Item{};
+    item.type = LO_IMAGE;
+    item.any.width = 100;
+    item.any.height = 50;
+    item.image.borderWidth = 2;
+    item.image.request = reinterpret_cast<IMG_ImageRequest*>(&item);
+    LYR_Layer* layer = LYR_MakeLayer(nullptr, 0, 0, nullptr, nullptr, LYR_F_CONCEALED, nullptr);
+    item.image.layer = layer;
+    Draw(&item);
+    ASSERT_EQ(gCalls.size(), 1u) << k.w0 << "x" << k.h0;
+    EXPECT_EQ(gCalls[0].what, "border");
+    EXPECT_EQ(gCalls[0].c, k.borderW) << k.kind << " " << k.w0 << "x" << k.h0;
+    EXPECT_EQ(gCalls[0].d, k.borderH) << k.kind << " " << k.w0 << "x" << k.h0;
+    EXPECT_EQ(item.any.width, 100);
+    EXPECT_EQ(LYR_HiddenFlag(layer), 0);  // shown in its layer
+    EXPECT_EQ(LYR_LayerOffsetX(layer), 2);
+    LYR_FreeLayer(layer);
+  }
+  context.type = VC_Browser;
+  context.compositor = nullptr;
+  LYR_FreeCompositor(c);
+}
+
+TEST(LinkColors, VisitedLinksTakeTheVisitedColourAndDocumentColoursStay) {
+  int owner = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  {
+  lotest::TestView view;
+  view.context.compositor = c;
+  view.Load("<A HREF=a.html>one</A> <A HREF=b.html>two</A> <A HREF=c.html>three</A>");
+  LO_DocState* state = view.Main();
+  ASSERT_NE(state, nullptr);
+  std::vector<LO_Item*> links;
+  for (LO_Item* t : view.Texts())
+    if (t->text.anchor) links.push_back(t);
+  ASSERT_EQ(links.size(), 3u);
+  const uint8_t* link = state->colors[LO_COLOR_LINK];
+  const uint8_t* visited = state->colors[LO_COLOR_VISITED];
+  ASSERT_NE(memcmp(link, visited, 3), 0);
+  for (LO_Item* t : links) ASSERT_TRUE(t->text.style->attrFlags & LO_ATTR_ANCHOR);
+  // The document gives the second link a colour of its own.
+  LO_TextStyle own;
+  LO_CopyTextStyle(links[1]->text.style, &own);
+  own.fgColor[0] = static_cast<uint8_t>(link[0] ^ 0x55);
+  links[1]->text.style = LO_InternTextStyle(state, &own);
+  LO_TextStyle* second = links[1]->text.style;
+  gVisited = {links[0]->text.anchor->address, links[1]->text.anchor->address};
+  LO_RefreshLinkColors(&view.context);
+  EXPECT_EQ(memcmp(links[0]->text.style->fgColor, visited, 3), 0);
+  EXPECT_EQ(links[1]->text.style, second);
+  EXPECT_EQ(memcmp(links[2]->text.style->fgColor, link, 3), 0);
+  // Forgotten again: back to the link colour.
+  gVisited.clear();
+  LO_RefreshLinkColors(&view.context);
+  EXPECT_EQ(memcmp(links[0]->text.style->fgColor, link, 3), 0);
+  }
+  LYR_FreeCompositor(c);
 }
 
 }  // namespace

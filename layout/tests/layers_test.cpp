@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/imglib.h"
+#include "layout/lodisplay.h"
 #include "layout/lolayers.h"
 #include "layout/tests/layout_harness.h"
 #include "layout/tests/test_timers.h"
@@ -115,6 +117,271 @@ TEST(DocumentLayers, BlinkingTextChangesTogetherEvery750Ms) {
   // Teardown stops the timer and takes the layers away.
   EXPECT_EQ(lotest::PendingTimers(), 0);
   EXPECT_EQ(LYR_RootOf(w.c), nullptr);
+}
+
+struct NativeCall {
+  int16_t type;
+  int32_t x, y;
+  bool hidden;
+};
+std::vector<NativeCall> gNative;
+
+void RecordNative(ViewContext*, int, LO_Item* e) {
+  uint16_t flags = e->type == LO_FORM_ELE ? e->form.attrFlags
+                   : e->type == LO_EMBED  ? e->embed.attrFlags
+                                          : e->java.attrFlags;
+  gNative.push_back({e->type, e->any.x, e->any.y, (flags & LO_ELE_LAYER_HIDDEN) != 0});
+}
+
+LO_Item Object(int16_t type) {
+  LO_Item e{};
+  e.type = type;
+  e.any.x = 10;
+  e.any.y = 20;
+  e.any.width = 100;
+  e.any.height = 30;
+  if (type == LO_FORM_ELE) e.form.hSpace = 3, e.form.vSpace = 4;
+  if (type == LO_EMBED) e.embed.hSpace = 3, e.embed.vSpace = 4;
+  if (type == LO_JAVA) e.java.hSpace = 3, e.java.vSpace = 4;
+  return e;
+}
+
+TEST(ObjectLayers, WidgetsAndAppletsAreHolesOnScreenWindowlessPluginsNever) {
+  struct Case {
+    int16_t type;
+    uint32_t kind;
+    const char* name;
+    bool hole;
+  } cases[] = {
+      {LO_FORM_ELE, 0, "_FORM_ELEMENT", true}, {LO_JAVA, 0, "_JAVA_APPLET", true},
+      {LO_EMBED, 0, "_PLUGIN", false},         {LO_FORM_ELE, 14, "_FORM_ELEMENT", false},
+      {LO_JAVA, 14, "_JAVA_APPLET", false},
+  };
+  for (const Case& k : cases) {
+    Window w;
+    TestView view;
+    Prepare(view, w.c);
+    view.context.type = static_cast<ViewContextType>(k.kind);
+    view.Load("text");
+  LO_SetDocumentSize(&view.context, 600, 400);
+    LO_Item e = Object(k.type);
+    LYR_Layer* l = LO_MakeEmbedLayer(&view.context, view.Main(), &e);
+    ASSERT_NE(l, nullptr);
+    EXPECT_STREQ(LYR_NameOf(l), k.name);
+    EXPECT_EQ(LYR_ParentOf(l), LYR_SearchName(w.c, "_BODY"));
+    EXPECT_EQ((LYR_FlagWord(l) & LYR_F_HOLE) != 0, k.hole) << k.name << " kind " << k.kind;
+    EXPECT_EQ(LYR_LayerXInParent(l), 13);  // inside the horizontal and vertical space
+    EXPECT_EQ(LYR_LayerYInParent(l), 24);
+    LYR_Rect box;
+    LYR_FetchBox(l, &box);
+    EXPECT_EQ(box.right - box.left, 94);
+    EXPECT_EQ(box.bottom - box.top, 22);
+    // Freeing the element's data takes its layer along.
+    LO_FreeElementData(&view.context, &e);
+    EXPECT_EQ(LYR_ChildNamed(LYR_SearchName(w.c, "_BODY"), k.name), nullptr);
+  }
+  // Other kinds get no layer.
+  Window w;
+  TestView view;
+  Prepare(view, w.c);
+  view.Load("text");
+  LO_SetDocumentSize(&view.context, 600, 400);
+  LO_Item rule = Object(LO_HRULE);
+  EXPECT_EQ(LO_MakeEmbedLayer(&view.context, view.Main(), &rule), nullptr);
+}
+
+// A widget's layer is placed and shown once by element display; the native
+// window follows the layer's visibility and position through the front end.
+TEST(ObjectLayers, NativeWindowFollowsTheLayer) {
+  Window w;
+  TestView view;
+  Prepare(view, w.c);
+  view.ops.drawFormElement = RecordNative;
+  view.Load("text");
+  LO_SetDocumentSize(&view.context, 600, 400);
+  gNative.clear();
+  LO_Item e = Object(LO_FORM_ELE);
+  LYR_Layer* l = LO_MakeEmbedLayer(&view.context, view.Main(), &e);
+  ASSERT_NE(l, nullptr);
+  EXPECT_TRUE(e.form.attrFlags & LO_ELE_LAYER_HIDDEN);
+  LYR_PaintNow(w.c);
+  for (const NativeCall& k : gNative) EXPECT_TRUE(k.hidden);  // the window is kept hidden
+  e.any.x = 50;  // laid out again elsewhere
+  gNative.clear();
+  LO_DrawElement(&view.context, &e, 0, 0, 0, 0, 600, 400);
+  EXPECT_TRUE(gNative.empty());  // no slot call while a layer hosts it
+  LYR_PaintNow(w.c);
+  ASSERT_FALSE(gNative.empty());
+  EXPECT_EQ(gNative.back().x, 50);  // the layer's origin less the spacing
+  EXPECT_EQ(gNative.back().y, 20);
+  EXPECT_FALSE(gNative.back().hidden);
+  EXPECT_EQ(e.any.x, 50);
+  // Later draws leave the layer where it is.
+  e.any.x = 80;
+  LO_DrawElement(&view.context, &e, 0, 0, 0, 0, 600, 400);
+  EXPECT_EQ(LYR_LayerXInParent(l), 53);
+  e.any.x = 50;
+  // Hiding the body hides the window too.
+  gNative.clear();
+  LYR_SetHiddenFlag(LYR_SearchName(w.c, "_BODY"), 1);
+  LYR_PaintNow(w.c);
+  ASSERT_FALSE(gNative.empty());
+  EXPECT_TRUE(gNative.back().hidden);
+  LO_FreeElementData(&view.context, &e);
+}
+
+TEST(ObjectLayers, WindowlessPluginPaintsThroughItsLayer) {
+  Window w;
+  TestView view;
+  Prepare(view, w.c);
+  view.ops.drawEmbed = RecordNative;
+  view.Load("text");
+  LO_SetDocumentSize(&view.context, 600, 400);
+  gNative.clear();
+  LO_Item e = Object(LO_EMBED);
+  LYR_Layer* l = LO_MakeEmbedLayer(&view.context, view.Main(), &e);
+  ASSERT_NE(l, nullptr);
+  LO_DrawElement(&view.context, &e, 0, 0, 0, 0, 600, 400);
+  LYR_PaintNow(w.c);
+  ASSERT_EQ(gNative.size(), 1u);  // its painter, at the element's own place
+  EXPECT_EQ(gNative[0].x, 10);
+  // Made windowed, it becomes a hole whose window moves with the layer.
+  gNative.clear();
+  LO_SetEmbedWindowed(&e, 1);
+  EXPECT_TRUE(LYR_FlagWord(l) & LYR_F_HOLE);
+  ASSERT_EQ(gNative.size(), 1u);  // repositioned at once
+  EXPECT_EQ(gNative[0].x, 10);
+  LO_SetEmbedWindowed(&e, 0);
+  EXPECT_FALSE(LYR_FlagWord(l) & LYR_F_HOLE);
+  EXPECT_TRUE(LYR_FlagWord(l) & LYR_F_BUFFERED_PAINT);  // not opaque
+  LO_FreeElementData(&view.context, &e);
+}
+
+std::vector<std::vector<int32_t>> gImages;
+std::vector<int32_t> gIcons;
+
+}  // namespace
+
+// The image library's painting calls, recorded (the test link wraps them).
+extern "C" void __wrap__Z15IMG_DisplayIconP16IMG_DisplayGroupiii(IMG_DisplayGroup*, int32_t icon, int32_t, int32_t) {
+  gIcons.push_back(icon);
+}
+
+namespace {
+
+TEST(ImageLayers, ShownOnceAndPaintedInLayerCoordinates) {
+  Window w;
+  TestView view;
+  Prepare(view, w.c);
+  view.Load("text");
+  LO_SetDocumentSize(&view.context, 600, 400);
+  LO_Item im{};
+  im.type = LO_IMAGE;
+  im.any.x = 40;
+  im.any.y = 60;
+  im.any.width = 80;
+  im.any.height = 50;
+  im.image.borderWidth = 1;
+  char address[] = "http://host/a.gif";
+  im.image.address = address;
+  LYR_Layer* body = LYR_SearchName(w.c, "_BODY");
+  LYR_Layer* l = LO_MakeImageLayer(&view.context, &im, body);
+  ASSERT_NE(l, nullptr);
+  EXPECT_STREQ(LYR_NameOf(l), "http://host/a.gif");
+  EXPECT_EQ(LYR_FrontSibling(LYR_ChildNamed(body, "_CONTENT")), l);  // just in front of the content
+  EXPECT_TRUE(LYR_FlagWord(l) & LYR_F_SOLID);
+  EXPECT_EQ(LYR_HiddenFlag(l), 1);
+  im.any.x = 100;
+  LO_ShowImageLayer(&view.context, &im);
+  EXPECT_EQ(LYR_HiddenFlag(l), 0);
+  EXPECT_EQ(LYR_LayerXInParent(l), 101);
+  im.any.x = 200;
+  LO_ShowImageLayer(&view.context, &im);
+  EXPECT_EQ(LYR_LayerXInParent(l), 101);  // placed the first time only
+  // An icon paints the icon at the layer's origin.
+  im.image.isIcon = 1;
+  im.image.iconNumber = 18;
+  gIcons.clear();
+  LYR_PaintNow(w.c);
+  EXPECT_FALSE(gIcons.empty());
+  for (int32_t icon : gIcons) EXPECT_EQ(icon, 18);
+  // The destroy hook drops the element's link.
+  LYR_UnlinkChild(body, l);
+  LYR_FreeLayer(l);
+  EXPECT_EQ(im.image.layer, nullptr);
+}
+
+TEST(CellBackdrops, MadeBehindTheContentAndShownWhenTheCellIsDrawn) {
+  Window w;
+  TestView view;
+  Prepare(view, w.c);
+  view.Load("text");
+  LO_SetDocumentSize(&view.context, 600, 400);
+  LYR_Layer* body = LYR_SearchName(w.c, "_BODY");
+  uint8_t blue[3] = {0, 0, 255};
+  LO_Item cell{};
+  cell.type = LO_CELL;
+  cell.any.x = 30;
+  cell.any.y = 40;
+  cell.any.width = 100;
+  cell.any.height = 20;
+  cell.cell.bgColor = blue;
+  LYR_Layer* bg = LO_BackgroundLayerOf(body, 1);
+  LYR_Layer* l = LO_MakeCellBackdropLayer(&view.context, &cell, body);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(cell.cell.backdropLayer, l);
+  EXPECT_EQ(LYR_BackSibling(l), bg);  // in front of the block's background
+  EXPECT_EQ(LYR_LayerXInParent(l), 30);
+  EXPECT_TRUE(LYR_FlagWord(l) & LYR_F_SOLID);
+  EXPECT_EQ(LYR_HiddenFlag(l), 1);
+  // A colour of its own stays in PostScript printing, unlike the document's.
+  view.context.type = VC_PostScript;
+  LO_DrawElement(&view.context, &cell, 0, 0, 0, 0, 600, 400);
+  EXPECT_EQ(LYR_HiddenFlag(l), 0);
+  gErased = 0;
+  LYR_PaintNow(w.c);
+  EXPECT_GT(gErased, 0);
+  view.context.type = VC_Browser;
+  LO_FreeElementData(&view.context, &cell);
+  EXPECT_EQ(cell.cell.backdropLayer, nullptr);
+}
+
+// A positioned block's content layer paints its cell's elements, moved from
+// the block's origin to the layer's.
+TEST(BlockContent, PaintsTheCellFromTheBlockOrigin) {
+  Window w;
+  TestView view;
+  Prepare(view, w.c);
+  view.ops.drawRule = [](ViewContext*, int, LO_Item* e) {
+    gDrawn.push_back("rule " + std::to_string(e->any.x) + "," + std::to_string(e->any.y));
+  };
+  view.Load("text");
+  LO_SetDocumentSize(&view.context, 600, 400);
+  LO_Item rule{}, cell{};
+  rule.type = LO_HRULE;
+  rule.any.x = 210;
+  rule.any.y = 120;
+  rule.any.width = 50;
+  rule.any.height = 2;
+  cell.type = LO_CELL;
+  cell.cell.cellList = &rule;
+  cell.cell.ownLayer = reinterpret_cast<LYR_Layer*>(&cell);
+  LYR_Layer* content = LO_NewBlockContentLayer(&view.context, 200, 100, view.Main(), &cell);
+  ASSERT_NE(content, nullptr);
+  LYR_Layer* block = LO_NewBlockLayer(&view.context, "blk", 200, 100, 1, 0, content, nullptr, nullptr, nullptr);
+  ASSERT_NE(block, nullptr);
+  LYR_Rect box{0, 0, 50, 100};
+  LYR_StoreBox(content, &box);
+  LYR_PlaceLayer(block, 200, 100);
+  LYR_LinkChild(LYR_SearchName(w.c, "_BODY"), block, nullptr, 0);
+  LYR_SetHiddenFlag(block, 0);
+  LYR_SetHiddenFlag(content, 0);
+  EXPECT_EQ(LO_CellOfLayer(block), &cell);
+  EXPECT_EQ(LO_CellOfLayer(LYR_SearchName(w.c, "_BODY")), nullptr);
+  gDrawn.clear();
+  LYR_PaintNow(w.c);
+  EXPECT_NE(std::find(gDrawn.begin(), gDrawn.end(), "rule 10,20"), gDrawn.end());
+  EXPECT_EQ(rule.any.x, 210);
 }
 
 }  // namespace
