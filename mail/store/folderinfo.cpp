@@ -81,8 +81,11 @@ void NeoFolderInfo::readFields(CNeoStream* stream, NeoTag tag) {
   stream->readChunk(reserved, sizeof reserved, kT);
 }
 
+// The fields of the stream's format only, as readFields reads them, so that
+// a record never outgrows the room its format reserves.
 void NeoFolderInfo::writeFields(CNeoStream* stream, NeoTag tag) {
   CNeoPersist::writeFields(stream, tag);
+  int32_t f = MSG_SummaryFormatOf(stream->outputFormat());
   stream->writeShort(static_cast<int16_t>(fVersion), kT);
   stream->writeID(fHighKey, kT);
   stream->writeID(static_cast<NeoID>(fUnread), kT);
@@ -95,17 +98,21 @@ void NeoFolderInfo::writeFields(CNeoStream* stream, NeoTag tag) {
   stream->writeID(fLastKey, kT);
   stream->writeID(fViewType, kT);
   stream->writeID(fExpiredKey, kT);
-  fLater.writeField(stream, kT);
-  stream->writeID(fSortType, kT);
-  stream->writeChar(static_cast<char>(fSortOrder), kT);
-  stream->writeID(fFlags, kT);
-  stream->writeShort(static_cast<int16_t>(fCharset), kT);
-  fNewSet.writeField(stream, kT);
-  stream->writeShort(static_cast<int16_t>(fDelimiter), kT);
-  fAux.writeField(stream, kT);
-  stream->writeID(fUidValidity, kT);
-  stream->writeID(static_cast<NeoID>(fPendingTotal), kT);
-  stream->writeID(static_cast<NeoID>(fPendingUnread), kT);
+  if (f >= 2000000) fLater.writeField(stream, kT);
+  if (f >= 2000001) {
+    stream->writeID(fSortType, kT);
+    stream->writeChar(static_cast<char>(fSortOrder), kT);
+  }
+  if (f >= 2000003) stream->writeID(fFlags, kT);
+  if (f >= 2000006) stream->writeShort(static_cast<int16_t>(fCharset), kT);
+  if (f >= 2000007) fNewSet.writeField(stream, kT);
+  if (f >= 2000009) stream->writeShort(static_cast<int16_t>(fDelimiter), kT);
+  if (f >= 2000010) fAux.writeField(stream, kT);
+  if (f >= 2000012) stream->writeID(fUidValidity, kT);
+  if (f >= 2000013) {
+    stream->writeID(static_cast<NeoID>(fPendingTotal), kT);
+    stream->writeID(static_cast<NeoID>(fPendingUnread), kT);
+  }
   stream->writeID(fTrailing, kT);
   stream->writeID(fPasswordId, kT);
   const uint8_t reserved[32] = {};

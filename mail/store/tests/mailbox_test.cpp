@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -186,6 +187,33 @@ TEST_F(MailboxTest, EncodedSubjects) {
     h->release();
   }
   db->Close(true);
+}
+
+// A folder rewritten under another name and moved over the old one takes
+// its summary along; a summary of the target that is open follows the file.
+TEST_F(MailboxTest, ReplaceSummaryFileFollowsTheFolder) {
+  const std::string rewritten = tmp / "Inbox.tmp";
+  WriteFile(rewritten, Message("Subject: a\n", "1\n") + Message("Subject: b\n", "2\n"));
+  MailDB* fresh = Parse(rewritten);
+  ASSERT_NE(fresh, nullptr);
+  fresh->Close(true);
+  WriteFile(mbox, Message("Subject: old\n", "0\n"));
+  MailDB* open = Parse(mbox);
+  ASSERT_NE(open, nullptr);
+  XPUint32Array keys;
+  open->ListAllKeys(&keys);
+  ASSERT_EQ(keys.Count(), 1u);
+
+  ASSERT_EQ(MessageDB::ReplaceSummaryFile(rewritten.c_str(), mbox.c_str()), 0u);
+  EXPECT_NE(access((tmp / ".Inbox.tmp.summary").c_str(), F_OK), 0);
+  keys.Clear();
+  open->ListAllKeys(&keys);
+  EXPECT_EQ(keys.Count(), 2u);
+  open->Close(true);
+
+  // Nothing to move: a failure, and the target's summary stays.
+  EXPECT_EQ(MessageDB::ReplaceSummaryFile(rewritten.c_str(), mbox.c_str()), MsgErrFailure);
+  EXPECT_EQ(access((tmp / ".Inbox.summary").c_str(), F_OK), 0);
 }
 
 TEST_F(MailboxTest, NotAMailFileAsks) {

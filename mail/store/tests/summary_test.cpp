@@ -2,6 +2,7 @@
 // golden record bytes, threading, marking, deletion and the status rewrite.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "mail/store/threadhdr.h"
 #include "objdb/neoapp.h"
 #include "objdb/neodatabase.h"
+#include "objdb/neofilestream.h"
+#include "objdb/neoformat.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -128,6 +131,73 @@ TEST_F(SummaryTest, OpenCreateAndVersion) {
   auto* j = new Summary12;
   EXPECT_EQ(j->OpenFile(junk.c_str(), false), MsgErrSummaryOutOfDate);
   delete j;
+}
+
+// A summary written in an early format opens with the later fields at their
+// defaults, and what is written back afterwards is in the current format.
+TEST_F(SummaryTest, EarlyFormatOpensAndIsWrittenBackCurrent) {
+  {
+    auto* db = new CVellumoDatabase();
+    db->setFileName(path.c_str());
+    NeoMakeDatabaseCurrent(db);
+    db->createFile();
+    ASSERT_EQ(db->open(O_RDWR), 0);
+    // The kit writes the current format only; the early one is forced here.
+    db->setAppFormatNumber(2000003);
+    db->fileStream()->setOutputFormat(NeoKitFormat(1024, 2000003));
+    auto* info = new NeoFolderInfo();
+    info->setID(1);
+    info->SetVersion(12);
+    info->SetFlags(0x4);
+    info->SetCharset(7);  // none of these is in the early layout
+    info->SetDelimiter('/');
+    info->SetUidValidity(99);
+    db->insertObject(info);
+    auto* h = new MailMessageHdr;
+    h->AssignKey(500);
+    h->SetSubject("Early", db);
+    h->SetLineCount(9);
+    h->SetStatusOffset(12);
+    db->insertObject(h);
+    ASSERT_EQ(db->commit(false, 1, nullptr), 0);
+    info->release();
+    h->release();
+    db->close(false);
+    delete db;
+  }
+  ASSERT_EQ(ReadFile(path).substr(0, 4), BE32(2000003));
+  auto* db = new Summary12;
+  ASSERT_EQ(db->Open(path.c_str(), false), 0u);
+  NeoFolderInfo* info = db->GetFolderInfoRecord();
+  EXPECT_EQ(info->Flags(), 0x4u);
+  EXPECT_EQ(info->Charset(), 0);
+  EXPECT_EQ(info->Delimiter(), '^');
+  EXPECT_EQ(info->UidValidity(), 0xffffffffu);
+  auto* h = static_cast<MailMessageHdr*>(db->HeaderForKey(500));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->LineCount(), 0u);
+  EXPECT_EQ(h->StatusOffset(), 12);
+  char buf[40];
+  h->SubjectText(buf, sizeof buf, false, db->Database());
+  EXPECT_STREQ(buf, "Early");
+  h->SetLineCount(4);
+  h->noteChange(kNeoChanged);
+  h->release();
+  info->SetCharset(7);
+  info->noteChange(kNeoChanged);
+  db->Close(true);
+
+  EXPECT_EQ(ReadFile(path).substr(0, 4), BE32(kSummaryFormatCurrent));
+  db = new Summary12;
+  ASSERT_EQ(db->Open(path.c_str(), false), 0u);
+  EXPECT_EQ(db->GetFolderInfoRecord()->Charset(), 7);
+  EXPECT_EQ(db->GetFolderInfoRecord()->Flags(), 0x4u);
+  h = static_cast<MailMessageHdr*>(db->HeaderForKey(500));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->LineCount(), 4u);
+  EXPECT_EQ(h->StatusOffset(), 12);
+  h->release();
+  db->Close(false);
 }
 
 TEST_F(SummaryTest, GoldenHeaderRecord) {
