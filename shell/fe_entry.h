@@ -220,6 +220,8 @@ const char* fe_CalendarProgramPath();  // null when not found
 bool fe_ConferenceAvailable();
 bool fe_HostOnDemandAvailable();
 const char* fe_HostOnDemandPath();  // null when not found
+// Shows the Java console (nothing while the Java integration is not built).
+void fe_ShowJavaConsole();
 // A resource text of the shell's global record (translations, messages).
 const char* fe_GlobalText(const char* name);
 // The program-wide switches the frames read.

@@ -10,7 +10,8 @@
 // - the bookmark, roaming and software-installation stores (nothing to
 //   write);
 // - the frame layer's preference installers (nothing is pushed);
-// - the host-on-demand page (start-up does not look for it: never found);
+// - the host-on-demand page (start-up does not look for it: never found)
+//   and the Java console (none to show);
 // - the shell's own action table, preference record, administrator
 //   configuration, alternative mail client and content types.
 // None of them reports success for work it did not do. All are weak, so
@@ -160,6 +161,8 @@ WEAK void fe_InstallActions() {}
 // Start-up does not look for the host-on-demand page yet.
 WEAK bool fe_HostOnDemandAvailable() { return false; }
 WEAK const char* fe_HostOnDemandPath() { return nullptr; }
+// No Java integration: there is no console to show.
+WEAK void fe_ShowJavaConsole() { fprintf(stderr, "%s: the Java console is not built yet\n", fe_ProgramName()); }
 WEAK void fe_PrefInstallers() {}
 WEAK void fe_PrefsRecordFromTable() {}
 WEAK void fe_AdminConfiguration() {}

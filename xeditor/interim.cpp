@@ -13,3 +13,22 @@ __attribute__((weak)) void FE_CloseTransferDialog(ViewContext*, int, const char*
 #include "xview/xvscroll.h"
 
 __attribute__((weak)) void fe_EditorReflowDocument(ViewContext*) {}
+
+// The editor windows open nothing yet and say so; no context is returned.
+#include <cstdio>
+
+#include "xeditor/xewindows.h"
+
+namespace {
+void NoEditorWindow() { fprintf(stderr, "%s: the editor window is not built yet\n", fe_ProgramName()); }
+}  // namespace
+
+__attribute__((weak)) void fe_OpenEditorWindow(ViewContext*, VOR_Frame*, void*) { NoEditorWindow(); }
+__attribute__((weak)) ViewContext* fe_EditURLInNewWindow(ViewContext*, VOR_Frame*, WindowChrome*, const char*) {
+  NoEditorWindow();
+  return nullptr;
+}
+__attribute__((weak)) ViewContext* fe_EditURLInWindow(ViewContext*, VOR_Frame*, WindowChrome*, const char*) {
+  NoEditorWindow();
+  return nullptr;
+}

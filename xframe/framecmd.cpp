@@ -25,6 +25,9 @@
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
+#include "xcompose/xcwindows.h"
+#include "xeditor/xewindows.h"
+#include "xmail/xmwindows.h"
 
 namespace {
 
@@ -71,6 +74,16 @@ const char* FirstParam(VOR_CommandRequest* request) {
 bool BoolPref(const char* name) {
   bool value = false;
   return PREF_ReadBool(name, &value) == 0 && value;
+}
+
+// The frame cell that has the focus, depth first; null when none.
+ViewContext* FocusedCell(ViewContext* context) {
+  XPObjectList* cursor = context ? context->gridChildren : nullptr;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor))) {
+    if (cell->feData && cell->feData->focusedCell) return cell;
+    if (ViewContext* inner = FocusedCell(cell)) return inner;
+  }
+  return nullptr;
 }
 
 bool HasFrameCells(ViewContext* context) { return context && context->gridChildren && XP_ListLength(context->gridChildren) > 0; }
@@ -224,11 +237,15 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
       bool html = BoolPref("mail.html_compose");
       context->feData->invertHtmlCompose = command == n.composeMessageHTML ? !html : html;
     }
-    fe_StartNewMessage(context);
+    MSG_StartNewMessage(context);
   } else if (command == n.openInbox || command == n.openInboxAndGetNewMessages) {
-    fe_OpenInboxWindow(context, BoolPref("mailnews.reuse_thread_window"), command == n.openInboxAndGetNewMessages);
+    fe_OpenFolderWindow(fe_TopLevelShell(), this, nullptr, BoolPref("mailnews.reuse_thread_window"),
+                        command == n.openInboxAndGetNewMessages);
   } else if (command == n.openFolders || command == n.openNewsgroups) {
-    fe_OpenFolderWindow(context, command == n.openNewsgroups);
+    if (command == n.openNewsgroups)
+      fe_OpenNewsgroupsWindow(fe_TopLevelShell(), this, nullptr);
+    else
+      fe_OpenFoldersWindow(fe_TopLevelShell(), this, nullptr);
   } else if (command == n.openBrowser) {
     const char* address = FirstParam(request);
     if (!fe_OpenBrowserWindow(address)) fprintf(stderr, "%s: no browser window could be opened\n", fe_ProgramName());
@@ -246,9 +263,9 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
   } else if (command == n.openHistory) {
     fe_OpenHistoryWindow(context);
   } else if (command == n.openAddrBook) {
-    fe_OpenAddressBookWindow(context);
+    fe_RaiseAddressBookWindow(fe_TopLevelShell(), this, nullptr);
   } else if (command == n.openConference) {
-    fe_StartConference(context);
+    fe_StartConference(shell(), nullptr, 0, nullptr);
   } else if (command == n.openBroadwicker) {
     fe_StartBroadwicker(context);
   } else if (command == n.openCalendar) {
@@ -264,15 +281,21 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
     minibuffer->manage();
     attachLowerComponent(minibuffer);
   } else if (command == n.javaConsole) {
-    fe_ShowJavaConsoleWindow();
+    fe_ShowJavaConsole();
   } else if (command == n.openEditor) {
-    fe_OpenEditorWindow(context, FirstParam(request), 0);
+    if (const char* address = FirstParam(request))
+      fe_EditURLInNewWindow(context, this, nullptr, address);
+    else
+      fe_OpenEditorWindow(context, this, nullptr);
   } else if (command == n.newBlank) {
-    fe_OpenEditorWindow(context, FirstParam(request), 1);
+    const char* address = FirstParam(request);
+    fe_EditURLInNewWindow(context, this, nullptr, address ? address : "about:blank");
   } else if (command == n.editPage) {
-    fe_OpenEditorWindow(context, FirstParam(request), 2);
+    const char* address = FirstParam(request);
+    fe_EditURLInWindow(context, this, nullptr, address ? address : fe_FrameCurrentAddress(this));
   } else if (command == n.editFrame) {
-    fe_OpenEditorWindow(context, nullptr, 3);
+    ViewContext* cell = FocusedCell(context);
+    fe_EditURLInWindow(cell ? cell : context, this, nullptr, fe_FrameCurrentAddress(this));
   } else if (command == n.newTemplate || command == n.newWizard) {
     const char* address = command == n.newTemplate ? fe_TemplatePageAddress() : fe_WizardPageAddress();
     if (address) fe_OpenBrowserWindow(address);

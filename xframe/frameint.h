@@ -7,24 +7,20 @@
 struct ViewContext;
 class VOR_Frame;
 
+// The mail library's composition start (its pane library is not linked by
+// the frame layer's own tests, so the least form stands here): a
+// composition window with fresh fields, honouring the context's inverted
+// HTML switch.
+void MSG_StartNewMessage(ViewContext* context);
 // The address of the page a window shows, for the session manager; null.
 const char* fe_FrameCurrentAddress(VOR_Frame* frame);
 // A new browser window for the address (null: the start page); false when
 // none could be made.
 bool fe_OpenBrowserWindow(const char* address);
-// Message composition for the context (its HTML switch already set).
-void fe_StartNewMessage(ViewContext* context);
-void fe_OpenInboxWindow(ViewContext* context, bool reuse, bool getNewMessages);
-void fe_OpenFolderWindow(ViewContext* context, bool newsgroups);
 void fe_OpenBookmarksWindow(ViewContext* context);
 void fe_OpenHistoryWindow(ViewContext* context);
-void fe_OpenAddressBookWindow(ViewContext* context);
-void fe_StartConference(ViewContext* context);
 void fe_StartBroadwicker(ViewContext* context);
 bool fe_BroadwickerAvailable();
-void fe_ShowJavaConsoleWindow();
-// mode: 0 open, 1 blank page, 2 edit the page, 3 edit the focused cell.
-void fe_OpenEditorWindow(ViewContext* context, const char* address, int mode);
 // Loads the address into the context; false when it could not start.
 bool fe_LoadAddressInContext(ViewContext* context, const char* address);
 void fe_OpenTargetAddress(ViewContext* context, const char* address);

@@ -67,17 +67,11 @@ __attribute__((weak)) bool fe_OpenBrowserWindow(const char*) {
 }
 
 __attribute__((weak)) const char* fe_FrameCurrentAddress(VOR_Frame*) { return nullptr; }
-__attribute__((weak)) void fe_StartNewMessage(ViewContext*) { NotBuilt("message composition"); }
-__attribute__((weak)) void fe_OpenInboxWindow(ViewContext*, bool, bool) { NotBuilt("the message-list window"); }
-__attribute__((weak)) void fe_OpenFolderWindow(ViewContext*, bool) { NotBuilt("the folder window"); }
+__attribute__((weak)) void MSG_StartNewMessage(ViewContext*) { NotBuilt("message composition"); }
 __attribute__((weak)) void fe_OpenBookmarksWindow(ViewContext*) { NotBuilt("the bookmark window"); }
 __attribute__((weak)) void fe_OpenHistoryWindow(ViewContext*) { NotBuilt("the history window"); }
-__attribute__((weak)) void fe_OpenAddressBookWindow(ViewContext*) { NotBuilt("the address book"); }
-__attribute__((weak)) void fe_StartConference(ViewContext*) { NotBuilt("the conference launcher"); }
 __attribute__((weak)) void fe_StartBroadwicker(ViewContext*) { NotBuilt("the push-channel launcher"); }
 __attribute__((weak)) bool fe_BroadwickerAvailable() { return false; }
-__attribute__((weak)) void fe_ShowJavaConsoleWindow() { NotBuilt("the Java console"); }
-__attribute__((weak)) void fe_OpenEditorWindow(ViewContext*, const char*, int) { NotBuilt("the editor window"); }
 __attribute__((weak)) bool fe_LoadAddressInContext(ViewContext*, const char*) {
   NotBuilt("loading into a window");
   return false;

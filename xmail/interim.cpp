@@ -6,3 +6,18 @@
 __attribute__((weak)) void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
 __attribute__((weak)) void FE_ListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 __attribute__((weak)) void FE_ListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
+
+// The folder and message-list windows open nothing yet and say so.
+#include <cstdio>
+
+#include "xmail/xmwindows.h"
+
+namespace {
+void NoMailWindow(const char* what) { fprintf(stderr, "%s: the %s is not built yet\n", fe_ProgramName(), what); }
+}  // namespace
+
+__attribute__((weak)) void fe_OpenFoldersWindow(Widget, VOR_Frame*, void*) { NoMailWindow("folder window"); }
+__attribute__((weak)) void fe_OpenNewsgroupsWindow(Widget, VOR_Frame*, void*) { NoMailWindow("newsgroup window"); }
+__attribute__((weak)) void fe_OpenFolderWindow(Widget, VOR_Frame*, void*, bool, bool) {
+  NoMailWindow("message-list window");
+}

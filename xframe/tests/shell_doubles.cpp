@@ -82,3 +82,4 @@ void fe_MainLoopOnce() {
 }
 // A dialog's title names the page's host; frames show no pages here.
 char* NET_CopyURLParts(const char*, int) { return nullptr; }
+void fe_ShowJavaConsole() {}

@@ -1,0 +1,15 @@
+// Stands in for the compose and address-book windows until they exist: the
+// real ones open the address book and start the conference program. Until
+// then nothing opens or starts, no context is returned, and each says so.
+#include <cstdio>
+
+#include "xcompose/xcwindows.h"
+
+__attribute__((weak)) ViewContext* fe_RaiseAddressBookWindow(Widget, VOR_Frame*, WindowChrome*) {
+  fprintf(stderr, "%s: the address book is not built yet\n", fe_ProgramName());
+  return nullptr;
+}
+
+__attribute__((weak)) void fe_StartConference(Widget, const char*, int, const char*) {
+  fprintf(stderr, "%s: the conference launcher is not built yet\n", fe_ProgramName());
+}
