@@ -6,6 +6,7 @@
 // marks the record damaged, and it is removed without touching a file, so a
 // damaged or foreign index.db can never delete a user's file.
 #include "net/diskcache.h"
+#include "net/extcache.h"
 
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
@@ -673,7 +674,8 @@ int NET_FindInCaches(URLRecord* r, ViewContext* cx) {
       if (answer >= 0) return answer;
     }
   }
-  return NET_FindInMemoryCache(r, cx);
+  if (int memory = NET_FindInMemoryCache(r, cx)) return memory;
+  return NET_FindInExternalCaches(r, cx);
 }
 
 bool NET_PinCachedCopy(URLRecord* r, bool pin) {

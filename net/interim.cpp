@@ -1,8 +1,8 @@
 // Interim calls into the network library's later modules: central
-// administration, location keywords, online help, the external
-// caches and host guessing. Those modules replace each definition here (all
-// weak). Until then each answers that it has nothing: no script, no search
-// address; a call that could fail fails. Nothing here claims a success.
+// administration, location keywords, online help and host guessing. Those
+// modules replace each definition here (all weak). Until then each answers
+// that it has nothing: no search address, no rewritten host; a call that
+// could fail fails. Nothing here claims a success.
 #include "net/netlater.h"
 #include "net/netheader.h"
 #include "net/netmime.h"
@@ -25,11 +25,10 @@ __attribute__((weak)) int NET_PrepareHelpLoad(URLRecord*) { return 1; }
 __attribute__((weak)) bool FE_PushChannelsEnabled() { return false; }
 __attribute__((weak)) ViewContext* XP_ContextOfType(ViewContext*, int) { return nullptr; }
 
-// No external caches or host guessing yet: no external cache is noted, the
-// end of a load stores nothing more, and an address is never rewritten.
+// No host guessing yet: the end of a load stores nothing more, and an
+// address is never rewritten.
 __attribute__((weak)) void NET_CacheEndOfLoad(URLRecord*) {}
 __attribute__((weak)) bool NET_GuessHostAndRetry(ViewContext*, URLRecord*, int) { return false; }
-__attribute__((weak)) void NET_NoteExternalCache(ViewContext*, const char*, const char*) {}
 
 // The message store's re-buffering stream, kept here until the message store
 // (which sits below this library and cannot see its streams) offers one:

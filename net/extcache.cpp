@@ -1,0 +1,291 @@
+// External caches. The list is read from "cachelist" the first time a page
+// asks for one and rewritten after every file choice; each entry is put at
+// the head of the list as it is read, and the file is written from the head.
+// A database is opened read-only; its cache file names are taken relative
+// to the database's own directory.
+#include "net/extcache.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <string>
+
+#include "net/cacherecord.h"
+#include "net/netengine.h"
+#include "net/netlater.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+
+// The file-selection dialog of the front end; a weak reference, so that
+// programs without the front end still link (no dialog: nothing chosen).
+int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist,
+                     bool directory, FE_FileCallback callback, void* closure) __attribute__((weak));
+
+struct ExternalCache {
+  DB* database = nullptr;
+  std::string path;
+  std::string directory;
+  std::string name;
+  bool asked = false;
+};
+
+namespace {
+
+constexpr char kNameKey[] = "INT_ExternalCacheNameString";
+
+struct Module {
+  std::list<ExternalCache*> caches;  // head first
+  bool loaded = false;
+  bool inUse = false;
+};
+
+Module& M() {
+  static Module m;
+  return m;
+}
+
+std::string IndexPath() {
+  char* p = XP_FileTypePath(nullptr, XPFile_CacheList);
+  std::string path = p ? p : "";
+  free(p);
+  return path;
+}
+
+bool Confirm(ViewContext* cx, const std::string& text) {
+  return cx && cx->ops && cx->ops->askConfirm && cx->ops->askConfirm(cx, text.c_str()) != 0;
+}
+
+void Browse(ViewContext* cx, ExternalCache* c) {
+  if (FE_BrowseForFile)
+    FE_BrowseForFile(cx, c->name.c_str(), c->path.empty() ? nullptr : c->path.c_str(), true, false,
+                     [](ViewContext* context, char* path, void* closure) {
+                       NET_ExternalCacheChosen(context, path, closure);
+                     },
+                     c);
+}
+
+std::string Cut(const char* format, const std::string& a, const std::string& b, size_t limit) {
+  std::string out(limit + 1, '\0');
+  int n = snprintf(out.data(), out.size(), format, a.c_str(), b.c_str());
+  out.resize(n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), limit));
+  return out;
+}
+
+}  // namespace
+
+void NET_ReadExternalCacheList() {
+  Module& m = M();
+  m.loaded = true;
+  FILE* f = fopen(IndexPath().c_str(), "r");
+  if (!f) return;
+  char line[2048];
+  while (fgets(line, sizeof line, f)) {
+    if (line[0] == '\0' || line[0] == '\n' || line[0] == '\r' || line[0] == '#') continue;
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+      text.pop_back();
+    size_t tab = text.find('\t');
+    if (tab == std::string::npos) continue;
+    auto* c = new ExternalCache;
+    c->path = text.substr(0, tab);
+    c->name = text.substr(tab + 1);
+    m.caches.push_front(c);
+  }
+  fclose(f);
+}
+
+void NET_WriteExternalCacheList() {
+  std::string path = IndexPath();
+  if (path.empty()) return;
+  std::string temp = path + ".new";
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    unlink(temp.c_str());
+    return;
+  }
+  fputs("# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\n", f);
+  for (ExternalCache* c : M().caches)
+    if (!c->path.empty()) fprintf(f, "%s\t%s\n", c->path.c_str(), c->name.c_str());
+  bool ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+}
+
+char* NET_ExternalCacheName(ExternalCache* c) {
+  if (!c || !c->database) return nullptr;
+  DBT key{const_cast<char*>(kNameKey), sizeof kNameKey - 1};
+  DBT value{};
+  if (c->database->get(c->database, &key, &value, 0) != 0 || value.size == 0) return nullptr;
+  const char* bytes = static_cast<const char*>(value.data);
+  if (bytes[value.size - 1] != '\0') return nullptr;
+  return strdup(bytes);
+}
+
+bool NET_OpenExternalCache(ViewContext* cx, ExternalCache* c) {
+  if (!c) return false;
+  if (c->database) return true;
+  c->database = dbopen(c->path.c_str(), O_RDONLY, 0600, DB_HASH, nullptr);
+  if (!c->database) return false;
+  M().inUse = true;
+  size_t slash = c->path.rfind('/');
+  c->directory = slash == std::string::npos ? "" : c->path.substr(0, slash + 1);
+  char* found = NET_ExternalCacheName(c);
+  bool use = true;
+  if (found && c->name != found) {
+    use = Confirm(cx, Cut("The database selected is named:\n%.900s\nThe database requested was named:\n%.900s\n"
+                          "Do you wish to use this database anyway?",
+                          found, c->name, 2048));
+  } else if (!found) {
+    use = Confirm(cx,
+                  "The database selected is valid, but cannot\nbe validated as the correct database because\nit is "
+                  "missing a name entry.  Do you wish to\nuse this database anyway?");
+  }
+  free(found);
+  if (!use) {
+    NET_CloseExternalCache(c);
+    return false;
+  }
+  return true;
+}
+
+void NET_CloseExternalCache(ExternalCache* c) {
+  if (!c || !c->database) return;
+  c->database->close(c->database);
+  c->database = nullptr;
+}
+
+void NET_RequestExternalCache(ViewContext* cx, const char* name, const char* instructions) {
+  if (!name) return;
+  Module& m = M();
+  if (!m.loaded) NET_ReadExternalCacheList();
+  ExternalCache* c = nullptr;
+  for (ExternalCache* k : m.caches)
+    if (k->name == name) c = k;
+  if (!c) {
+    c = new ExternalCache;
+    c->name = name;
+    m.caches.push_front(c);
+  }
+  if (c->asked) return;
+  c->asked = true;
+  if (!c->path.empty() && NET_OpenExternalCache(cx, c)) {
+    if (!Confirm(cx, Cut("Now using external cache: %.900s", c->name, "", 1024))) NET_CloseExternalCache(c);
+    return;
+  }
+  const char* text = instructions && *instructions
+                         ? instructions
+                         : "The page currently loading has requested an external\ncache.  Using a read-only external "
+                           "cache can improve\nnetwork file retrieval time.\n\nIf you do not have the external cache "
+                           "requested,\nselect \"Cancel\" in the file selection box.";
+  if (Confirm(cx, text)) Browse(cx, c);
+}
+
+void NET_ExternalCacheChosen(ViewContext* cx, char* path, void* closure) {
+  auto* c = static_cast<ExternalCache*>(closure);
+  if (!c || !path) {
+    free(path);
+    return;
+  }
+  c->path = path;
+  free(path);
+  if (NET_OpenExternalCache(cx, c)) {
+    M().inUse = true;
+  } else if (Confirm(cx, "Unable to open External Cache.  Try again?")) {
+    Browse(cx, c);
+    return;
+  }
+  NET_WriteExternalCacheList();
+}
+
+void NET_NoteExternalCache(ViewContext* cx, const char* name, const char* instructions) {
+  NET_RequestExternalCache(cx, name, instructions);
+}
+
+int NET_FindInExternalCaches(URLRecord* r, ViewContext*) {
+  r->lastModified = 0;
+  Module& m = M();
+  if (!m.inUse || !r->address) return 0;
+  DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
+  if (!key) return 0;
+  ExternalCache* hit = nullptr;
+  DBT value{};
+  for (ExternalCache* c : m.caches) {
+    if (c->database && c->database->get(c->database, key, &value, 0) == 0) {
+      hit = c;
+      break;
+    }
+  }
+  NET_FreeDatum(key);
+  if (!hit) return 0;
+  DBT* copy = NET_CopyDatum(&value);
+  CacheEntry* e = copy ? NET_ParseCacheValue(copy) : nullptr;
+  NET_FreeDatum(copy);
+  if (!e) return 0;
+  int answer = 0;
+  std::string file = hit->directory == "\\" ? std::string(e->fileName ? e->fileName : "")
+                                            : hit->directory + (e->fileName ? e->fileName : "");
+  struct stat st;
+  bool ok = e->fileName && stat(file.c_str(), &st) == 0;
+  if (ok) {
+    if (r->useCachedCopy || r->fromHistory) {
+      r->expires = 0;
+    } else if (netengine::S().cacheCheckMode == 2) {
+      r->expires = e->expires;
+    } else if (strncasecmp(r->address, "http", 4) != 0) {
+      ok = false;
+    } else if (NET_WorkingOffline() && (e->expires == 0 || e->expires > time(nullptr))) {
+      r->useCachedCopy = 1;
+    }
+  }
+  if (ok) {
+    auto set = [](char** field, const char* v) {
+      free(*field);
+      *field = v ? strdup(v) : nullptr;
+    };
+    set(&r->cacheFileName, file.c_str());
+    set(&r->contentType, e->contentType);
+    set(&r->contentCharset, e->contentCharset);
+    set(&r->contentEncoding, e->contentEncoding);
+    r->contentLength = static_cast<int32_t>(e->contentLength);
+    r->fullLength = static_cast<int32_t>(e->fullLength);
+    r->lastModified = e->lastModified;
+    r->serverIsQuillot = e->serverIsQuillot;
+    r->securityStatus = e->securityStatus;
+    free(r->securityInfo);
+    r->securityInfo = nullptr;
+    if (e->securityInfo && e->securityInfoLength) {
+      r->securityInfo = static_cast<uint8_t*>(malloc(e->securityInfoLength));
+      if (r->securityInfo) memcpy(r->securityInfo, e->securityInfo, e->securityInfoLength);
+    }
+    r->fromDiskCache = 1;
+    answer = URL_DISK_CACHE;
+  }
+  NET_FreeCacheEntry(e);
+  return answer;
+}
+
+void NET_ForgetExternalCaches() {
+  Module& m = M();
+  for (ExternalCache* c : m.caches) {
+    NET_CloseExternalCache(c);
+    delete c;
+  }
+  m.caches.clear();
+  m.loaded = m.inUse = false;
+}
