@@ -120,6 +120,7 @@ struct ScriptContext {
     ScriptAtom* atom;
     uint32_t gcNumber;
   } nameAtoms[8];
+  ScriptPropertyId resolvingId;  // the id a native lookup is resolving
 };
 
 inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {

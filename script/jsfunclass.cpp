@@ -479,23 +479,23 @@ bool callSetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scrip
   return true;
 }
 
-bool callResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned, ScriptObject** objp) {
-  *objp = nullptr;
-  auto* fp = static_cast<ScriptStackFrame*>(js_GetPrivate(obj));
-  if (!fp || !fp->fun || !fp->fun->object || !js_IsString(id)) return true;
-  ScriptAtom* atom = js_AtomForString(cx, js_ValueToString(id), 0);
-  if (!atom) return false;
-  if (atom == cx->runtime->atomState.argumentsAtom) {
-    if (!js_NativeDefine(cx, obj, js_AtomToId(atom), SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_PERMANENT, nullptr))
-      return false;
-    *objp = obj;
-    return true;
-  }
-  ScriptObject* funobj = fp->fun->object;
-  ScriptObject* holder;
-  ScriptScopeProperty* prop;
-  if (!js_NativeLookup(cx, funobj, js_AtomToId(atom), &holder, &prop)) return false;
-  if (!prop || holder != funobj || !js_IsInt(prop->id)) return true;
+// The argument or variable property of the function object named by id,
+// looked up in that object's own scope only: parameters and variables are
+// always its own properties.
+ScriptScopeProperty* frameNameProperty(ScriptContext* cx, ScriptObject* funobj, ScriptPropertyId id) {
+  if (!js_IsNative(funobj) || !js_OwnsScope(funobj)) return nullptr;
+  ScriptScope* scope = js_ObjectScope(funobj);
+  ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id));
+  ScriptScopeProperty* prop = sym ? js_SymbolProperty(sym) : nullptr;
+  if (!prop || !js_IsInt(prop->id)) return nullptr;
+  return prop;
+}
+
+// Defines an argument or variable name of the running frame on its call
+// object, with the frame's current value.
+bool defineFrameName(ScriptContext* cx, ScriptObject* obj, ScriptStackFrame* fp, ScriptPropertyId id,
+                     ScriptScopeProperty* prop, bool* defined, ScriptScopeProperty** npropp = nullptr) {
+  *defined = false;
   int32_t slot = js_ValueToInt(prop->id);
   ScriptValue v = SCRIPT_VOID;
   ScriptPropertyOp getter = nullptr, setter = nullptr;
@@ -511,11 +511,45 @@ bool callResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned,
     return true;
   }
   ScriptScopeProperty* nprop = nullptr;
-  if (!js_NativeDefine(cx, obj, js_AtomToId(atom), v, getter, setter, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT,
-                       &nprop))
+  if (!js_NativeDefine(cx, obj, id, v, getter, setter, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT, &nprop))
     return false;
   nprop->id = js_IntValue(slot);
-  *objp = obj;
+  *defined = true;
+  if (npropp) *npropp = nprop;
+  return true;
+}
+
+bool callResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned, ScriptObject** objp) {
+  *objp = nullptr;
+  auto* fp = static_cast<ScriptStackFrame*>(js_GetPrivate(obj));
+  if (!fp || !fp->fun || !fp->fun->object || !js_IsString(id)) return true;
+  ScriptAtomState* as = &cx->runtime->atomState;
+  ScriptAtom* atom = nullptr;
+  // The lookup that called us passes an atom's own key: take the atom
+  // from it rather than hashing the text again.
+  if (ScriptPropertyId rid = cx->resolvingId; rid && js_IdIsAtom(rid) && js_AtomKey(js_IdToAtom(rid)) == id)
+    atom = js_IdToAtom(rid);
+  else if (!(atom = js_AtomForString(cx, js_ValueToString(id), 0)))
+    return false;
+  if (atom == as->argumentsAtom) {
+    if (!js_NativeDefine(cx, obj, js_AtomToId(atom), SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_PERMANENT, nullptr))
+      return false;
+    *objp = obj;
+    return true;
+  }
+  ScriptObject* funobj = fp->fun->object;
+  ScriptScopeProperty* prop;
+  if (atom == as->classPrototypeAtom) {
+    // This lookup may make the function's prototype; keep it a full one.
+    ScriptObject* holder;
+    if (!js_NativeLookup(cx, funobj, js_AtomToId(atom), &holder, &prop)) return false;
+    if (!prop || holder != funobj || !js_IsInt(prop->id)) return true;
+  } else if (!(prop = frameNameProperty(cx, funobj, js_AtomToId(atom)))) {
+    return true;
+  }
+  bool defined;
+  if (!defineFrameName(cx, obj, fp, js_AtomToId(atom), prop, &defined)) return false;
+  if (defined) *objp = obj;
   return true;
 }
 
@@ -602,9 +636,23 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp) {
         if (!js_IsInt(p->id) || !p->symbols || (p->getter != js_FrameArgGetter && p->getter != js_FrameVarGetter))
           continue;
         ScriptPropertyId id = js_SymbolId(p->symbols);
-        ScriptObject* holder;
-        ScriptScopeProperty* cp;
-        ok = js_NativeLookup(cx, obj, id, &holder, &cp);
+        ScriptObject* holder = nullptr;
+        ScriptScopeProperty* cp = nullptr;
+        ScriptAtomState* as = &cx->runtime->atomState;
+        if (js_IdIsAtom(id) && id != js_AtomToId(as->argumentsAtom) && id != js_AtomToId(as->classPrototypeAtom)) {
+          // What the resolve hook would do, without the lookup around it.
+          if (js_OwnsScope(obj)) {
+            ScriptScope* cs = js_ObjectScope(obj);
+            if (ScriptSymbol* sym = cs->ops->lookup(cx, cs, id, js_PropertyIdHash(id))) cp = js_SymbolProperty(sym);
+          }
+          if (!cp) {
+            bool defined;
+            ok = defineFrameName(cx, obj, fp, id, p, &defined, &cp);
+          }
+          holder = obj;
+        } else {
+          ok = js_NativeLookup(cx, obj, id, &holder, &cp);
+        }
         if (ok && cp && holder == obj) {
           int32_t slot = js_ValueToInt(p->id);
           if (p->getter == js_FrameArgGetter) obj->slots[cp->slot] = fp->argv[slot];

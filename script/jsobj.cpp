@@ -323,7 +323,11 @@ bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
             if (ScriptStackFrame* fp = cx->fp; fp && fp->pc) flags = js_ResolveFlagsAt(fp->pc);
             ScriptObject* obj2 = nullptr;
             auto resolve = reinterpret_cast<ScriptNewResolveOp>(reinterpret_cast<void (*)()>(cls->resolve));
-            if (!resolve(cx, o, js_IdToValue(id), flags, &obj2)) return false;
+            ScriptPropertyId outer = cx->resolvingId;
+            cx->resolvingId = id;
+            bool rok = resolve(cx, o, js_IdToValue(id), flags, &obj2);
+            cx->resolvingId = outer;
+            if (!rok) return false;
             if (obj2 && obj2->map->ops == &js_NativeObjectOps) {
               auto* s2 = js_ObjectScope(obj2);
               sym = s2->ops->lookup(cx, s2, id, hash);
