@@ -1100,9 +1100,7 @@ int OfflineStep(ConnectionEntry* e) {
   NntpConnState* cd = State(e);
   if (!cd->offline_started) {
     cd->offline_started = true;
-    if (!OpenStream(e, cd->offline_kind ? "message/rfc822" : "text/html")) {
-      e->status = -1;
-    }
+    if (e->status >= 0 && !OpenStream(e, cd->offline_kind ? "message/rfc822" : "text/html")) e->status = -1;
   }
   int32_t n = 0;
   if (cd->stream && cd->offline_reader) {
@@ -1110,10 +1108,12 @@ int OfflineStep(ConnectionEntry* e) {
     n = MSG_ReadOfflineArticle(cd->offline_reader, buf, sizeof buf);
     if (n > 0) {
       e->bytesRead += n;
-      if (cd->stream->putBlock(cd->stream->data, buf, n) < 0) n = 0;
-      else return 0;
+      int put = cd->stream->putBlock(cd->stream->data, buf, n);
+      if (put >= 0) return 0;
+      e->status = put;
+      MSG_InterruptOfflineArticle(cd->offline_reader);
     }
-    cd->offline_reader = nullptr;  // the reader destroyed itself at its end
+    cd->offline_reader = nullptr;  // a reader that reached its end destroyed itself
   }
   CloseStream(cd, e->status >= 0, e->status);
   if (--g.offlineLoads == 0 && e->context && e->context->ops && e->context->ops->lowerNetBusy)
@@ -1819,6 +1819,8 @@ int NET_NewsLoad(ConnectionEntry* e, const char* proxy) {
       e->context->ops->raiseNetBusy(e->context);
     cd->offline_kind = true;
     MSG_OpenOfflineArticle(cd->pane, folder, key, &cd->offline_reader);
+    // Offline and not in the store: nothing to show, and no empty page.
+    if (!cd->offline_reader) e->status = NET_WorkingOffline() ? -438 : -1;
     return NET_ProcessNews(e);
   }
 

@@ -158,7 +158,7 @@ class NewsLoad : public ::testing::Test {
     entry->connectSocket = -1;
     entry->context = &context_;
     entry->format = FO_PRESENT;
-    entry->status = NET_NewsLoad(entry, nullptr);
+    NET_NewsLoad(entry, nullptr);
     return entry;
   }
   Loaded Finish(ConnectionEntry* entry) {
@@ -437,6 +437,18 @@ TEST_F(NewsLoad, RealServerOverviewArticlesAndPosting) {
   Loaded back = Load(base + "p1@example.com");
   EXPECT_GE(back.status, 0) << back.error;
   EXPECT_NE(g_document.find("\n.\nafter a lone dot\n"), std::string::npos) << g_document;
+}
+
+TEST_F(NewsLoad, OfflineArticleMissingFromTheStoreFailsWithoutConnecting) {
+  NntpPeer peer;
+  peer.Start();
+  PREF_WriteBool("network.online", false);
+  Loaded done = Load(Url(peer, "one@x.test"));
+  PREF_WriteBool("network.online", true);
+  peer.server.Stop();
+  EXPECT_EQ(done.status, -438);
+  EXPECT_EQ(peer.server.accepted(), 0);
+  EXPECT_TRUE(g_document.empty());
 }
 
 struct ParseCase {
