@@ -556,7 +556,7 @@ int ChooseAction(ConnectionEntry* e, FtpConnState* d) {
     default:
       // MOVE, INDEX and GETPROPERTIES have no FTP command.
       d->state = 62;
-      return Fail(e, NET_UNRECOGNIZED_URL);
+      return FailWith(e, NET_UNRECOGNIZED_URL, e->record->address);
   }
 }
 
@@ -645,7 +645,7 @@ int DataFinish(ConnectionEntry* e, FtpConnState* d) {
 int ActiveMode(ConnectionEntry* e, FtpConnState* d) {
   d->usePassive = false;
   d->listenSocket = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
-  if (d->listenSocket < 0) return Fail(e, NET_SOCKET_CREATE_ERROR);
+  if (d->listenSocket < 0) return FailErrno(e, NET_SOCKET_CREATE_ERROR, SERR_Get());
   int on = 1;
   if (SSOCK_Ioctl(d->listenSocket, FIONBIO, &on) < 0) Progress(e, "Error: Could not make connection non-blocking.");
   if (e->socksHost) {
@@ -1398,7 +1398,7 @@ int Step(ConnectionEntry* e, FtpConnState* d) {
     case 62: return ErrorEnd(e, d);
     default:
       d->state = 62;
-      return Fail(e, NET_UNRECOGNIZED_URL);
+      return FailWith(e, NET_UNRECOGNIZED_URL, e->record->address);
   }
 }
 

@@ -254,13 +254,14 @@ DirEntry* NET_ParseFTPListLine(char* line, int type) {
       }
       break;
     case FTP_NT:
-      if (strlen(line) > 37) {
+      if (size_t length = strlen(line); length > 37) {
         line[17] = 0;
         line[38] = 0;
         if (strstr(line + 18, "<DIR>")) e->kind = DIR_DIRECTORY;
         else e->size = Size32(strtoll(line + 18, nullptr, 10));
         e->modified = NET_ParseNTDate(line);
-        ok = SetName(e, line + 39);
+        // A 38-character line ends at the cut: its name is empty.
+        ok = SetName(e, length > 39 ? line + 39 : "");
       } else {
         ok = SetName(e, line);
       }

@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         Line{1, "ls: /secret: Permission denied", "ls%3A%20/secret%3A%20Permission%20denied", DIR_FILE, 0, false, 0, 0, 0, 0, 0},
         Line{1, "weird", "weird", DIR_FILE, 0, true, -1, 0, 0, 0, 0},
         Line{9, "07-13-98  09:06PM       <DIR>          aix", "aix", DIR_DIRECTORY, 0, true, 1998, 7, 13, 21, 6},
+        // Cut right after the size column: no name, nothing read beyond the line.
+        Line{9, "07-13-98  09:06PM       <DIR>         ", "", DIR_DIRECTORY, 0, true, 1998, 7, 13, 21, 6},
         Line{9, "12-01-99  12:15AM                 1234 readme.txt", "readme.txt", DIR_FILE, 1234, true, 1999, 12,
              1, 0, 15},
         Line{9, "01-02-05  12:30PM                   10 new.txt", "new.txt", DIR_FILE, 10, true, 2005, 1, 2, 12, 30},
