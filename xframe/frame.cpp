@@ -274,8 +274,23 @@ void VOR_Frame::setTitle(const char* title) {
 char* VOR_Frame::getTitle() {
   if (!Live(shell_)) return nullptr;
   char* title = nullptr;
-  XtVaGetValues(shell_, XmNtitle, &title, nullptr);
-  return title ? strdup(title) : nullptr;
+  Atom encoding = None;
+  XtVaGetValues(shell_, XmNtitle, &title, XmNtitleEncoding, &encoding, nullptr);
+  if (!title) return nullptr;
+  if (encoding == None || encoding == XA_STRING) return strdup(title);
+  // A compound-text title comes back in the locale's multibyte form.
+  XTextProperty property;
+  property.value = reinterpret_cast<unsigned char*>(title);
+  property.encoding = encoding;
+  property.format = 8;
+  property.nitems = strlen(title);
+  char** list = nullptr;
+  int count = 0;
+  char* text = nullptr;
+  if (XmbTextPropertyToTextList(XtDisplay(shell_), &property, &list, &count) >= Success && count > 0)
+    text = strdup(list[0]);
+  if (list) XFreeStringList(list);
+  return text ? text : strdup(title);
 }
 
 void VOR_Frame::showDecorations() {

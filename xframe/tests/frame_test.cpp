@@ -343,3 +343,22 @@ TEST_F(Frames, AFrameOnTheDeepestVisualRaisesNoXError) {
 
 }  // namespace
 }  // namespace xftest
+
+namespace xftest {
+namespace {
+
+TEST_F(Frames, TheTitleComesBackAsItWasSet) {
+  auto* f = new TestFrame(x_->top(), 0);
+  f->manage();
+  f->setTitle("Front page");
+  char* title = f->getTitle();
+  EXPECT_STREQ(title, "Front page");
+  free(title);
+  f->setTitle(nullptr);  // nothing changes
+  title = f->getTitle();
+  EXPECT_STREQ(title, "Front page");
+  free(title);
+}
+
+}  // namespace
+}  // namespace xftest
