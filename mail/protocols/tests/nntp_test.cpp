@@ -451,6 +451,37 @@ TEST_F(NewsLoad, OfflineArticleMissingFromTheStoreFailsWithoutConnecting) {
   EXPECT_TRUE(g_document.empty());
 }
 
+TEST_F(NewsLoad, NewGroupsAskedFromTwelveHoursBeforeTheLastListing) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  g_msg.lastListDate = 1700000000;  // 2023-11-14 22:13:20 UTC
+  NntpPeer peer;
+  peer.reply["NEWGROUPS"] = "231 new groups\r\nnew.group 5 1 y\r\n.\r\n";
+  peer.Start();
+  EXPECT_GE(Load(Url(peer, "?newgroups")).status, 0);
+  // A full listing is not asked for again once the host has one.
+  EXPECT_GE(Load(Url(peer, "*")).status, 0);
+  peer.server.Stop();
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "NEWGROUPS 231114 101320"}));
+  EXPECT_TRUE(g_msg.Called("Listed new.group 1 5 y 0"));
+}
+
+TEST_F(NewsLoad, SearchTermsAndIdListsOfTheMailLibrary) {
+  NntpPeer peer;
+  peer.reply["XPAT Subject 1-3 *a*"] = "221 matches\r\n1 a subject\r\n3 another\r\n.\r\n";
+  peer.reply["listgroup"] = "211 list\r\n1\r\n3\r\n.\r\n";
+  peer.Start();
+  EXPECT_GE(Load(Url(peer, "local.test?search/XPAT Subject 1-3 *a*"), true).status, 0);
+  EXPECT_GE(Load(Url(peer, "local.test?list-ids"), true).status, 0);
+  peer.server.Stop();
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "GROUP local.test",
+                                                       "XPAT Subject 1-3 *a*", "listgroup local.test"}));
+  EXPECT_TRUE(g_msg.Called("Hit 1"));
+  EXPECT_TRUE(g_msg.Called("Hit 3"));
+  EXPECT_TRUE(g_msg.Called("IdList local.test"));
+  EXPECT_TRUE(g_msg.Called("Id 3"));
+}
+
 struct ParseCase {
   const char* url;
   const char* host;
