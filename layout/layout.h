@@ -252,6 +252,93 @@ struct LO_JavaElement {
   uint16_t attrFlags;  // display bits
 };
 
+// ---- Form field values, kept across relayout and history ---------------------------
+enum LO_FormFieldType : int32_t {
+  LO_FIELD_TEXT = 1, LO_FIELD_RADIO = 2, LO_FIELD_CHECKBOX = 3, LO_FIELD_HIDDEN = 4, LO_FIELD_SUBMIT = 5,
+  LO_FIELD_RESET = 6, LO_FIELD_PASSWORD = 7, LO_FIELD_BUTTON = 8, LO_FIELD_JOT = 9, LO_FIELD_SELECT_ONE = 10,
+  LO_FIELD_SELECT_MULTIPLE = 11, LO_FIELD_TEXTAREA = 12, LO_FIELD_IMAGE = 14, LO_FIELD_FILE = 15,
+  LO_FIELD_KEYGEN = 16, LO_FIELD_READONLY = 17, LO_FIELD_OBJECT = 18,
+};
+
+struct LO_FieldOption {
+  char* text;
+  char* value;
+  uint8_t defaultSelected, selected;
+};
+
+// Strings are owned (malloc); the widget data is the front end's.
+struct LO_TextFieldValue {
+  void* feData;
+  char* name;
+  char* defaultValue;
+  char* current;
+  int32_t size, maxLength, macBinary;
+};
+struct LO_ToggleValue {
+  void* feData;
+  char* name;
+  char* value;
+  uint8_t defaultChecked, checked;
+};
+struct LO_PlainValue {
+  void* feData;
+  char* name;
+  char* value;
+};
+struct LO_SelectValue {
+  void* feData;
+  char* name;
+  int32_t rows;
+  uint8_t multiple, complete;
+  int32_t optionCount;
+  LO_FieldOption* options;
+  PARSE_Tag* tag;
+};
+struct LO_TextAreaValue {
+  void* feData;
+  char* name;
+  char* defaultText;
+  char* current;
+  int32_t rows, columns;
+  uint8_t wrap;
+  PARSE_Tag* tag;
+};
+struct LO_KeygenValue {
+  char* name;
+  char* challenge;
+  char* keyType;
+  char* pqg;
+  char* key;
+  int32_t started;
+};
+struct LO_ObjectValue {
+  void* feData;
+  char* name;
+  union LO_Item* applet;
+};
+
+struct LO_FieldValue {
+  int32_t type;  // LO_FormFieldType
+  union {
+    void* feData;  // the second word of every kind but the key generator
+    LO_TextFieldValue text;
+    LO_ToggleValue toggle;
+    LO_PlainValue plain;
+    LO_SelectValue select;
+    LO_TextAreaValue area;
+    LO_KeygenValue keygen;
+    LO_ObjectValue object;
+  };
+};
+
+// The plug-in host's release of the saved data a plug-in leaves in a page's
+// embed data list. A weak reference: binaries without the plug-in host see
+// null, and no plug-in there leaves data behind.
+__attribute__((weak)) void NPH_FreeSavedEmbedData(void* data);
+
+void LO_FreeFieldValueContents(LO_FieldValue* value);
+void LO_FreeFieldValueNames(LO_FieldValue* value);
+
 // Every kind starts with the common header, so `type` and `any` read the
 // header of any element.
 union LO_Item {

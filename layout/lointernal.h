@@ -75,6 +75,24 @@ struct LO_EmbedData {
   void (*cleanup)(void* data);
 };
 
+// The form values of a page, by element index; shared with the history
+// entry, so it counts references.
+struct LO_FormValueList {
+  int32_t references;
+  int32_t count;
+  int32_t capacity;
+  LO_FieldValue** values;
+  uint8_t restored;  // the values came back from history
+  uint8_t current;   // read from the widgets since the last layout
+};
+
+// Data plug-ins and applets leave behind for history, each with the call
+// that releases it.
+struct LO_SavedObjectList {
+  int32_t count;
+  LO_EmbedData* entries;
+};
+
 struct LO_ShiftEntry {
   int32_t shift;
   LO_ShiftEntry* next;
@@ -308,6 +326,18 @@ int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first);
 bool LO_SaveEmbedData(ViewContext* context, void* data, void (*cleanup)(void*), int32_t index);
 void LO_RunEmbedCleanups(LO_PageState* page);
 void LO_SetDefaultTarget(ViewContext* context, const char* text);
+// The baseline kept in the first line feed of a cell's or sub-document's
+// content; 0 without one.
+int32_t LO_FirstLineBaseline(LO_Item* element);
+void LO_SetEditorViewSize(ViewContext* context);
+LO_FormValueList* LO_MakeFormValueList();
+LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list);
+void LO_DropFormValueList(LO_FormValueList* list);
+// Frees every value (the front end has let go of its widget data) and the
+// array; the list itself stays.
+void LO_FreeFormDataList(ViewContext* context, LO_FormValueList* list);
+LO_SavedObjectList* LO_MakeSavedObjectList();
+void LO_DropSavedObjectList(LO_SavedObjectList* list);
 
 // ---- Floats and inline objects (lofloat.cpp) ----
 void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t height, int32_t border, int32_t vspace,

@@ -2,11 +2,13 @@
 // embed data list history gives back, and the release of what elements own.
 // Element records themselves live in the page's pool.
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 
 #include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/lyrcomp.h"
+#include "shell/fe_entry.h"
 
 LO_Item* LO_SetLineStart(LO_DocState* state, LO_Item* element, int32_t index) {
   if (!state || index < 0 || index > state->lineCount - 2) return nullptr;
@@ -80,7 +82,7 @@ void LO_FreeNamedAnchors(LO_PageState* page) {
   }
 }
 
-void LO_FreeElementData(ViewContext*, LO_Item* e) {
+void LO_FreeElementData(ViewContext* context, LO_Item* e) {
   if (!e) return;
   e->any.editorElement = nullptr;
   if (e->type == LO_IMAGE) {
@@ -103,7 +105,56 @@ void LO_FreeElementData(ViewContext*, LO_Item* e) {
     LYR_FreeLayer(l);  // its destroy hook clears the link
     *layer = nullptr;
   }
-  // Text and other strings of the kinds built so far live in the pool.
+  switch (e->type) {
+    case LO_FORM_ELE:
+      e->form.value = nullptr;  // the value stays in the page's form-data list
+      break;
+    case LO_CELL:
+      LO_FreeElementChain(context, e->cell.cellList);
+      LO_FreeElementChain(context, e->cell.floatList);
+      e->cell.cellList = e->cell.cellListEnd = e->cell.floatList = nullptr;
+      free(e->cell.bgColor);
+      e->cell.bgColor = nullptr;
+      break;
+    case LO_EMBED: {
+      LO_EmbedElement& em = e->embed;
+      if (context && context->ops && context->ops->freeEmbed) context->ops->freeEmbed(context, e);
+      for (int32_t i = 0; i < em.attributeCount; ++i) {
+        if (em.attributeNames) free(em.attributeNames[i]);
+        if (em.attributeValues) free(em.attributeValues[i]);
+      }
+      free(em.attributeNames);
+      free(em.attributeValues);
+      em.attributeNames = em.attributeValues = nullptr;
+      em.attributeCount = 0;
+      // History gives the plug-in its saved data back at the same number.
+      if (em.savedData && LO_SaveEmbedData(context, em.savedData, NPH_FreeSavedEmbedData, em.embedNumber))
+        em.savedData = nullptr;
+      break;
+    }
+    case LO_EDGE:
+      if (context && context->ops && context->ops->freeEdge) context->ops->freeEdge(context, e);
+      break;
+    case LO_JAVA: {
+      LO_JavaElement& j = e->java;
+      if (context && context->ops && context->ops->hideJavaApp) context->ops->hideJavaApp(context, j.kept);
+      for (char** text : {&j.documentBase, &j.code, &j.codeBase, &j.archive}) {
+        free(*text);
+        *text = nullptr;
+      }
+      for (int32_t i = 0; i < j.paramCount; ++i) {
+        if (j.paramNames) free(j.paramNames[i]);
+        if (j.paramValues) free(j.paramValues[i]);
+      }
+      free(j.paramNames);
+      free(j.paramValues);
+      j.paramNames = j.paramValues = nullptr;
+      j.paramCount = 0;
+      break;
+    }
+    default:
+      break;  // text and image strings live in the pool
+  }
 }
 
 void LO_FreeElement(ViewContext* context, LO_Item* e, bool withData) {
@@ -167,3 +218,176 @@ void LO_SetDefaultTarget(ViewContext* context, const char* text) {
   page->defaultTarget = copy;
 }
 
+
+int32_t LO_FirstLineBaseline(LO_Item* e) {
+  LO_Item* first = nullptr;
+  if (!e) return 0;
+  if (e->type == LO_CELL) {
+    first = e->cell.cellList;
+  } else if (e->type == LO_SUBDOC && e->subdoc.state) {
+    LO_DocState* s = e->subdoc.state;
+    first = s->lineCount > 1 ? s->lineIndex[0] : s->lineHead;
+  }
+  for (LO_Item* k = first; k; k = k->any.next)
+    if (k->type == LO_LINEFEED) return k->lineFeed.baseline;
+  return 0;
+}
+
+void LO_SetEditorViewSize(ViewContext* context) {
+  LO_DocState* state = LO_MainDocState(context);
+  if (!state) return;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  FE_EditorViewGeometry(context, &x, &y, &width, &height);
+  state->width = width;
+  state->height = height;
+}
+
+// ---- Field values ----
+
+namespace {
+
+void FreeText(char*& text) {
+  free(text);
+  text = nullptr;
+}
+
+void FreeOptions(LO_SelectValue& v) {
+  for (int32_t i = 0; v.options && i < v.optionCount; ++i) {
+    FreeText(v.options[i].text);
+    FreeText(v.options[i].value);
+  }
+  free(v.options);
+  v.options = nullptr;
+  v.optionCount = 0;
+}
+
+}  // namespace
+
+void LO_FreeFieldValueContents(LO_FieldValue* v) {
+  if (!v) return;
+  switch (v->type) {
+    case LO_FIELD_TEXT:
+    case LO_FIELD_PASSWORD:
+    case LO_FIELD_FILE:
+      FreeText(v->text.name);
+      FreeText(v->text.defaultValue);
+      FreeText(v->text.current);
+      break;
+    case LO_FIELD_RADIO:
+    case LO_FIELD_CHECKBOX:
+      FreeText(v->toggle.name);
+      FreeText(v->toggle.value);
+      break;
+    case LO_FIELD_HIDDEN:
+    case LO_FIELD_SUBMIT:
+    case LO_FIELD_RESET:
+    case LO_FIELD_BUTTON:
+    case LO_FIELD_READONLY:
+      FreeText(v->plain.name);
+      FreeText(v->plain.value);
+      break;
+    case LO_FIELD_SELECT_ONE:
+    case LO_FIELD_SELECT_MULTIPLE:
+      FreeText(v->select.name);
+      FreeOptions(v->select);
+      break;
+    case LO_FIELD_TEXTAREA:
+      FreeText(v->area.name);
+      FreeText(v->area.defaultText);
+      FreeText(v->area.current);
+      break;
+    case LO_FIELD_KEYGEN:
+      FreeText(v->keygen.name);
+      FreeText(v->keygen.challenge);
+      FreeText(v->keygen.key);
+      break;
+    case LO_FIELD_OBJECT:
+      FreeText(v->object.name);
+      break;
+    default:
+      break;
+  }
+}
+
+void LO_FreeFieldValueNames(LO_FieldValue* v) {
+  if (!v) return;
+  switch (v->type) {
+    case LO_FIELD_TEXT:
+    case LO_FIELD_PASSWORD:
+    case LO_FIELD_FILE:
+      FreeText(v->text.name);
+      FreeText(v->text.defaultValue);
+      break;
+    case LO_FIELD_RADIO:
+    case LO_FIELD_CHECKBOX:
+      FreeText(v->toggle.name);
+      FreeText(v->toggle.value);
+      break;
+    case LO_FIELD_HIDDEN:
+    case LO_FIELD_SUBMIT:
+    case LO_FIELD_RESET:
+    case LO_FIELD_BUTTON:
+    case LO_FIELD_READONLY:
+      FreeText(v->plain.name);
+      FreeText(v->plain.value);
+      break;
+    case LO_FIELD_TEXTAREA:
+      FreeText(v->area.name);
+      FreeText(v->area.defaultText);
+      break;
+    case LO_FIELD_SELECT_ONE:
+    case LO_FIELD_SELECT_MULTIPLE:
+      FreeText(v->select.name);
+      break;
+    case LO_FIELD_OBJECT:
+      FreeText(v->object.name);
+      break;
+    case LO_FIELD_KEYGEN:
+      LO_FreeFieldValueContents(v);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Saved state shared with history ----
+
+LO_FormValueList* LO_MakeFormValueList() {
+  auto* list = static_cast<LO_FormValueList*>(calloc(1, sizeof(LO_FormValueList)));
+  if (list) list->references = 1;
+  return list;
+}
+
+LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list) {
+  if (list) ++list->references;
+  return list;
+}
+
+void LO_FreeFormDataList(ViewContext*, LO_FormValueList* list) {
+  if (!list) return;
+  for (int32_t i = 0; i < list->count; ++i) {
+    LO_FreeFieldValueContents(list->values[i]);
+    free(list->values[i]);
+  }
+  free(list->values);
+  list->values = nullptr;
+  list->count = list->capacity = 0;
+}
+
+void LO_DropFormValueList(LO_FormValueList* list) {
+  if (!list || --list->references > 0) return;
+  LO_FreeFormDataList(nullptr, list);
+  free(list);
+}
+
+LO_SavedObjectList* LO_MakeSavedObjectList() {
+  return static_cast<LO_SavedObjectList*>(calloc(1, sizeof(LO_SavedObjectList)));
+}
+
+void LO_DropSavedObjectList(LO_SavedObjectList* list) {
+  if (!list) return;
+  for (int32_t i = 0; i < list->count; ++i)
+    if (list->entries[i].cleanup) list->entries[i].cleanup(list->entries[i].data);
+  free(list->entries);
+  free(list);
+}

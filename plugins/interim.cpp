@@ -7,3 +7,7 @@
 
 __attribute__((weak)) bool NPL_ClaimsURL(ViewContext*, int32_t, URLRecord*, NplExitRoutine) { return false; }
 __attribute__((weak)) void NPL_StreamDone(URLRecord*, int32_t, ViewContext*) {}
+
+// No plug-in runs yet, so none leaves saved data behind to release.
+#include "layout/layout.h"
+void NPH_FreeSavedEmbedData(void*) {}

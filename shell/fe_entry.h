@@ -214,6 +214,8 @@ void fe_UnprotectContext(ViewContext* context);
 bool fe_ContextProtected(ViewContext* context);
 // Helpers found at start-up and switches of the preferences.
 bool fe_EditorLockedOut();
+// The editor view's scroll position and size.
+void FE_EditorViewGeometry(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 bool fe_RadioAvailable();
 bool fe_CalendarAvailable();
 const char* fe_CalendarProgramPath();  // null when not found

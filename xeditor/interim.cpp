@@ -32,3 +32,10 @@ __attribute__((weak)) ViewContext* fe_EditURLInWindow(ViewContext*, VOR_Frame*, 
   NoEditorWindow();
   return nullptr;
 }
+
+// Without editor windows there is no editor view: its geometry is empty.
+#include "shell/fe_entry.h"
+__attribute__((weak)) void FE_EditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width,
+                                                 int32_t* height) {
+  *x = *y = *width = *height = 0;
+}

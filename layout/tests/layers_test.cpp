@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -325,7 +327,8 @@ TEST(CellBackdrops, MadeBehindTheContentAndShownWhenTheCellIsDrawn) {
   cell.any.y = 40;
   cell.any.width = 100;
   cell.any.height = 20;
-  cell.cell.bgColor = blue;
+  cell.cell.bgColor = static_cast<uint8_t*>(malloc(3));  // owned by the cell
+  memcpy(cell.cell.bgColor, blue, 3);
   LYR_Layer* bg = LO_BackgroundLayerOf(body, 1);
   LYR_Layer* l = LO_MakeCellBackdropLayer(&view.context, &cell, body);
   ASSERT_NE(l, nullptr);
