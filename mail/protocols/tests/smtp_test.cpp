@@ -329,6 +329,31 @@ TEST_F(SmtpSend, SimpleMailGoesThroughTheLoadEngine) {
   EXPECT_TRUE(g_alerts.empty());
 }
 
+TEST_F(SmtpSend, InterruptedWhileWaitingEndsWithTheInterruptStatus) {
+  LineServer silent;  // accepts and never greets
+  int port = silent.Start();
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(port)).c_str());
+  URLRecord record{};
+  record.address = strdup("mailto:a@x.test");
+  record.method = URL_POST;
+  record.postData = strdup("x");
+  record.postDataLength = 1;
+  ConnectionEntry entry{};
+  entry.record = &record;
+  entry.socket = -1;
+  entry.connectSocket = -1;
+  entry.context = &context_;
+  EXPECT_GE(NET_SmtpLoad(&entry), 0);
+  EXPECT_EQ(NET_InterruptSmtp(&entry), -1);
+  EXPECT_EQ(entry.status, -201);
+  EXPECT_EQ(entry.protocolData, nullptr);
+  EXPECT_EQ(entry.socket, -1);
+  silent.Stop();
+  free(record.address);
+  free(record.postData);
+  free(record.errorText);
+}
+
 TEST(SmtpLink, QueryFillsCompositionWindowAndSendsNothing) {
   g_msg.Reset();
   URLRecord record{};
