@@ -127,7 +127,8 @@ TEST_F(DnsHelper, ConsecutiveLookupsGetConsecutiveIdsAndTheirOwnAnswers) {
   ASSERT_EQ(DNS_Lookup("localhost", Record, &a, &idA), 0);
   ASSERT_EQ(DNS_Lookup("127.0.0.2", Record, &b, &idB), 0);
   EXPECT_EQ(idB, idA + 1);
-  EXPECT_EQ(DNS_PendingRequests(), 2);
+  // The first answer may already have come in while the second was asked.
+  EXPECT_EQ(DNS_PendingRequests() + a.calls, 2);
   ASSERT_TRUE(PollUntil({&a, &b}));
   EXPECT_EQ(a.calls, 1);
   EXPECT_EQ(b.calls, 1);

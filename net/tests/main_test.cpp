@@ -19,7 +19,9 @@ char gNetTestNameServer[32];
 int main(int argc, char** argv) {
   if (argc > 0 && std::strcmp(argv[0], "(dns helper)") == 0) return DNS_StartHelper(argc, argv);
   unsigned pid = static_cast<unsigned>(getpid());
-  snprintf(gNetTestNameServer, sizeof gNetTestNameServer, "127.53.%u.%u", (pid >> 8) & 255, (pid & 255) | 1);
+  // One loopback address per process: test processes run side by side.
+  snprintf(gNetTestNameServer, sizeof gNetTestNameServer, "127.%u.%u.%u", 54 + ((pid >> 16) & 127), (pid >> 8) & 255,
+           pid & 255);
   setenv("SOCKS_NS", gNetTestNameServer, 1);
   gNetTestDnsFd = DNS_StartHelper(argc, argv);
   unsetenv("SOCKS_NS");
