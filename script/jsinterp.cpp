@@ -800,6 +800,29 @@ bool js_ImportFromObject(ScriptContext* cx, ScriptObject* source, ScriptProperty
   return ok;
 }
 
+namespace {
+
+// Instruction lengths as constants, so the common instructions step to the
+// next one without a table load in the loop's dependency chain.
+constexpr int8_t kOpLength[] = {
+#define OPDEF(num, sym, name, token, length, uses, defs, prec, format) length,
+#include "script/jsopcode.inc"
+#undef OPDEF
+};
+static_assert(sizeof kOpLength == JSOP_LIMIT);
+// Instructions that share a case step by the length of the first.
+static_assert(kOpLength[JSOP_IFEQ] == kOpLength[JSOP_IFNE]);
+static_assert(kOpLength[JSOP_SUB] == kOpLength[JSOP_MUL] && kOpLength[JSOP_SUB] == kOpLength[JSOP_DIV] &&
+              kOpLength[JSOP_SUB] == kOpLength[JSOP_MOD]);
+static_assert(kOpLength[JSOP_LT] == kOpLength[JSOP_LE] && kOpLength[JSOP_LT] == kOpLength[JSOP_GT] &&
+              kOpLength[JSOP_LT] == kOpLength[JSOP_GE]);
+static_assert(kOpLength[JSOP_INCVAR] == kOpLength[JSOP_DECVAR] && kOpLength[JSOP_INCVAR] == kOpLength[JSOP_VARINC] &&
+              kOpLength[JSOP_INCVAR] == kOpLength[JSOP_VARDEC] && kOpLength[JSOP_INCVAR] == kOpLength[JSOP_INCARG] &&
+              kOpLength[JSOP_INCVAR] == kOpLength[JSOP_DECARG] && kOpLength[JSOP_INCVAR] == kOpLength[JSOP_ARGINC] &&
+              kOpLength[JSOP_INCVAR] == kOpLength[JSOP_ARGDEC]);
+
+}  // namespace
+
 bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   ScriptStackFrame* fp = cx->fp;
   ScriptCode* script = fp->script;
@@ -850,6 +873,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define ATOM_AT(off)                                                          \
   (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
                                         : js_AtomAt(cx, atoms, long(js_Get16(pc + (off)))))
+// A bare block: continue must reach the instruction loop, not a do-while.
+#define NEXT(op)         \
+  {                      \
+    pc += kOpLength[op]; \
+    continue;            \
+  }
 #define GET_ATOM(var)           \
   ScriptAtom* var = ATOM_AT(1); \
   if (!var) FAIL();
@@ -884,23 +913,23 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     // The register serves the pushobj right after a callee expression;
     // an older value could name an object the collector has freed.
     if (op != JSOP_PUSHOBJ && op != JSOP_NOP) obj = nullptr;
-    ptrdiff_t len = op < JSOP_LIMIT ? js_OpcodeTable[op].length : 1;
+    ptrdiff_t len = 0;  // set by instructions that jump
     switch (op) {
       case JSOP_NOP: break;
-      case JSOP_PUSH: PUSH(SCRIPT_VOID); break;
-      case JSOP_POPV: *result = POP(); break;
-      case JSOP_POP: sp--; break;
-      case JSOP_POP2: sp -= 2; break;
+      case JSOP_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
+      case JSOP_POPV: *result = POP(); NEXT(JSOP_POPV);
+      case JSOP_POP: sp--; NEXT(JSOP_POP);
+      case JSOP_POP2: sp -= 2; NEXT(JSOP_POP2);
       case JSOP_DUP: {
         ScriptValue v = sp[-1];
         PUSH(v);
-        break;
+        NEXT(JSOP_DUP);
       }
       case JSOP_DUP2: {
         ScriptValue a = sp[-2], b = sp[-1];
         PUSH(a);
         PUSH(b);
-        break;
+        NEXT(JSOP_DUP2);
       }
       case JSOP_ENTERWITH: {
         SAVE_SP();
@@ -952,8 +981,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             if (!cx->branchCallback(cx, script)) FAIL();
           }
           len = off;
+          break;
         }
-        break;
+        NEXT(JSOP_IFEQ);
       }
       case JSOP_OR:
       case JSOP_AND: {
@@ -1002,19 +1032,20 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         break;
       }
-      case JSOP_ZERO: PUSH(js_IntValue(0)); break;
-      case JSOP_ONE: PUSH(js_IntValue(1)); break;
-      case JSOP_NULL: PUSH(SCRIPT_NULL); break;
-      case JSOP_TRUE: PUSH(SCRIPT_TRUE); break;
-      case JSOP_FALSE: PUSH(SCRIPT_FALSE); break;
-      case JSOP_THIS: PUSH(js_ObjectValue(fp->thisp)); break;
-      case JSOP_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); break;
+      case JSOP_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
+      case JSOP_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
+      case JSOP_NULL: PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
+      case JSOP_TRUE: PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
+      case JSOP_FALSE: PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
+      case JSOP_THIS: PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
+      case JSOP_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
       case JSOP_NUMBER:
       case JSOP_STRING:
       case JSOP_OBJECT: {
+        static_assert(kOpLength[JSOP_NUMBER] == kOpLength[JSOP_STRING] && kOpLength[JSOP_NUMBER] == kOpLength[JSOP_OBJECT]);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
-        break;
+        NEXT(JSOP_NUMBER);
       }
       case JSOP_NAME: {
         GET_ATOM(atom);
@@ -1047,7 +1078,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         obj = scopeobj;
         PUSH(v);
-        break;
+        NEXT(JSOP_NAME);
       }
       case JSOP_BINDNAME: {
         GET_ATOM(atom);
@@ -1090,7 +1121,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!cachedGet(cx, o, js_AtomToId(atom), &v)) FAIL();
         obj = o;
         SET_TOP(v);
-        break;
+        NEXT(JSOP_GETPROP);
       }
       case JSOP_GETELEM: {
         SAVE_SP();
@@ -1103,7 +1134,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         obj = o;
         sp--;
         SET_TOP(v);
-        break;
+        NEXT(JSOP_GETELEM);
       }
       case JSOP_SETPROP: {
         GET_ATOM(atom);
@@ -1115,7 +1146,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         obj = o;
         sp--;
         SET_TOP(v);
-        break;
+        NEXT(JSOP_SETPROP);
       }
       case JSOP_SETELEM: {
         SAVE_SP();
@@ -1128,7 +1159,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         obj = o;
         sp -= 2;
         SET_TOP(v);
-        break;
+        NEXT(JSOP_SETELEM);
       }
       case JSOP_DELNAME: {
         GET_ATOM(atom);
@@ -1248,7 +1279,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           ScriptValue nv = js_IntValue(js_ValueToInt(v) + (inc ? 1 : -1));
           *vp = nv;
           PUSH((format & JOF_POST) ? v : nv);
-          break;
+          NEXT(JSOP_INCVAR);
         }
         SAVE_SP();
         double d;
@@ -1266,19 +1297,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_GETARG:
         obj = nullptr;
         PUSH(fp->argv[js_Get16(pc + 1)]);
-        break;
+        NEXT(JSOP_GETARG);
       case JSOP_GETVAR:
         obj = nullptr;
         PUSH(fp->vars[js_Get16(pc + 1)]);
-        break;
+        NEXT(JSOP_GETVAR);
       case JSOP_SETARG:
         fp->argv[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
-        break;
+        NEXT(JSOP_SETARG);
       case JSOP_SETVAR:
         fp->vars[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
-        break;
+        NEXT(JSOP_SETVAR);
       case JSOP_ADD: {
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r)) {
@@ -1292,7 +1323,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             if (!js_MakeDoubleValue(cx, double(s), &v)) FAIL();
             SET_TOP(v);
           }
-          break;
+          NEXT(JSOP_ADD);
         }
         SAVE_SP();
         if (js_IsObject(l) && !js_IsNull(l)) {
@@ -1321,7 +1352,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         sp--;
         SET_TOP(v);
-        break;
+        NEXT(JSOP_ADD);
       }
       case JSOP_SUB:
       case JSOP_MUL:
@@ -1343,7 +1374,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (fast && js_IntFits(intptr_t(c))) {
             sp--;
             SET_TOP(js_IntValue(int32_t(c)));
-            break;
+            NEXT(JSOP_SUB);
           }
         }
         SAVE_SP();
@@ -1367,7 +1398,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!numberValue(cx, d, &v)) FAIL();
         sp--;
         SET_TOP(v);
-        break;
+        NEXT(JSOP_SUB);
       }
       case JSOP_NEG:
       case JSOP_POS: {
@@ -1472,7 +1503,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         sp--;
         SET_TOP(js_BoolValue(b));
-        break;
+        NEXT(JSOP_LT);
       }
       case JSOP_NOT: {
         bool b;
@@ -1513,7 +1544,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_PUSHOBJ:
         if (obj && (js_GetClass(obj) == &js_WithClass) && js_GetProto(obj)) obj = js_GetProto(obj);
         PUSH(js_ObjectValue(obj));
-        break;
+        NEXT(JSOP_PUSHOBJ);
       case JSOP_CALL: {
         unsigned argc = js_Get16(pc + 1);
         SAVE_SP();
@@ -1522,7 +1553,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         sp[-1 - D] = ScriptValue(pc);
         obj = nullptr;
         if (!ok) goto out;
-        break;
+        NEXT(JSOP_CALL);
       }
       case JSOP_NEW:
       case JSOP_NEWINIT: {
@@ -1779,7 +1810,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         FAIL();
       }
     }
-    pc += len;
+    pc += len ? len : kOpLength[op];
   }
 
 out:
