@@ -167,6 +167,7 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
 }
 
 VOR_Frame::~VOR_Frame() {
+  if (deleteTimer_) XtRemoveTimeOut(deleteTimer_);  // deleted by its owner while the close waited
   destroyChrome();
   VOR_VellumoApp::singleton()->removeFrame(this);
 }
@@ -755,7 +756,7 @@ void VOR_Frame::doClose() {
   deferredDeletion_ = true;
   Widget any = Live(shell_) ? shell_ : fe_TopLevelShell();
   if (any)
-    XtAppAddTimeOut(XtWidgetToApplicationContext(any), 0, DeferredDeleteTimer, this);
+    deleteTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(any), 0, DeferredDeleteTimer, this);
   else
     finishDeferredDeletion();
   if (dependent_ && parent_) {
@@ -770,7 +771,9 @@ void VOR_Frame::doClose() {
 }
 
 void VOR_Frame::DeferredDeleteTimer(XtPointer closure, XtIntervalId*) {
-  static_cast<VOR_Frame*>(closure)->finishDeferredDeletion();
+  auto* self = static_cast<VOR_Frame*>(closure);
+  self->deleteTimer_ = 0;
+  self->finishDeferredDeletion();
 }
 
 void VOR_Frame::finishDeferredDeletion() {

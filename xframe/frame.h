@@ -192,6 +192,7 @@ class VOR_Frame : public VOR_Component {
   bool startIconic_ = false;
   bool negativePosition_ = false;  // chrome record placed it off screen
   bool sessionProtocol_ = false;
+  XtIntervalId deleteTimer_ = 0;
 };
 
 // Context binding: a context's front-end data names the object that owns it.

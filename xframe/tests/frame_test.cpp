@@ -362,3 +362,21 @@ TEST_F(Frames, TheTitleComesBackAsItWasSet) {
 
 }  // namespace
 }  // namespace xftest
+
+namespace xftest {
+namespace {
+
+TEST_F(Frames, AFrameDeletedWhileItsCloseWaitsLeavesNoTimerBehind) {
+  auto* keep = new TestFrame(x_->top(), 0);
+  auto* f = new TestFrame(x_->top(), 0);
+  f->manage();
+  f->doClose();
+  EXPECT_TRUE(f->deferredDeletion());
+  delete f;  // its owner goes first
+  x_->Drain();  // the waiting deletion must not run on it
+  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->allFrames()), 1);
+  (void)keep;
+}
+
+}  // namespace
+}  // namespace xftest
