@@ -33,6 +33,18 @@
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
+struct LO_PageState;
+// The front end's and layout's calls the console uses, as weak references:
+// until they land the console is neither raised nor scrolled, opens where
+// the window manager puts it, and every frame counts as listed.
+void fe_RaiseContextShell(ViewContext* context) __attribute__((weak));
+void fe_FocusContext(ViewContext* context, void* unused) __attribute__((weak));
+void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height) __attribute__((weak));
+void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y) __attribute__((weak));
+LO_PageState* LO_LookupPageState(int32_t documentId) __attribute__((weak));
+int32_t LO_DocumentHeight(LO_PageState* state) __attribute__((weak));
+bool LO_FrameStillListed(ViewContext* parent, ViewContext* frame) __attribute__((weak));
+
 namespace {
 
 constexpr int32_t kLogLimit = 65535;
@@ -151,11 +163,30 @@ ViewContext* OpenConsoleWindow(ViewContext* cx) {
   chrome = WindowChrome{};
   chrome.innerWidth = 640;
   chrome.innerHeight = 480;
+  if (FE_ScreenDimensions) {
+    int32_t width = 0, height = 0;
+    FE_ScreenDimensions(cx, &width, &height);
+    chrome.x = (width - 640) / 2;
+    chrome.y = (height - 480) / 2;
+    chrome.positionGiven = 1;
+  }
   chrome.resizable = 1;
   chrome.closable = 1;
   chrome.closeCallback = ConsoleClosed;
   m.console = FE_NewWindowContext(cx, nullptr, nullptr, &chrome);
   return m.console;
+}
+
+// Scrolls the output frame so that the end of its document shows.
+void ScrollConsoleToEnd(ViewContext* cx) {
+  if (!cx || !cx->ops || !cx->ops->getDocPosition || !LO_LookupPageState || !LO_DocumentHeight || !FE_ScrollDocTo)
+    return;
+  int32_t x = 0, y = 0;
+  cx->ops->getDocPosition(cx, 0, &x, &y);
+  int32_t height = LO_DocumentHeight(LO_LookupPageState(cx->documentId));
+  WindowChrome chrome{};
+  FE_ReadWindowChrome(cx, &chrome);
+  if (height >= 0 && height >= chrome.innerHeight) FE_ScrollDocTo(cx, 0, x, height - chrome.innerHeight);
 }
 
 int Write(NetStream* s, const std::string& text) {
@@ -180,6 +211,10 @@ const char* NET_ConsoleLog(int32_t* length) {
 const char* NET_ScriptOrigin(ViewContext* cx, URLRecord* r) {
   if (r->originAddress) return r->originAddress;
   const char* origin = r->referrer;
+  // A frame its parent's document no longer lists has no say through its referrer.
+  if (origin && cx && cx->isGridCell && cx->gridParent && LO_FrameStillListed &&
+      !LO_FrameStillListed(cx->gridParent, cx))
+    origin = nullptr;
   if (!origin && cx) {
     ViewContext* owner = cx->isGridCell && cx->gridParent ? cx->gridParent : cx;
     origin = SHL_EntryAddress(SHL_CurrentEntry(&owner->history));
@@ -206,7 +241,10 @@ int NET_ScriptURLLoad(ConnectionEntry* e) {
       e->status = NET_OUT_OF_MEMORY;
       return -1;
     }
-    if (m.console->gridChildren) FE_ReadWindowChrome(m.console, &m.chrome);
+    if (m.console->gridChildren) {
+      FE_ReadWindowChrome(m.console, &m.chrome);
+      if (fe_FocusContext) fe_FocusContext(m.console, nullptr);
+    }
     NET_HandOverLoad(r, m.console, r->internalLoad ? e->exitRoutine : ConsoleLoadExit);
     char frameset[512];
     snprintf(frameset, sizeof frameset,
@@ -361,6 +399,7 @@ int NET_ScriptURLProcess(ConnectionEntry* e) {
         if (d->madeStream) s = Write(stream, "<tt>" + M().log);
         NET_AppendConsoleLog(result.c_str());
         if (s >= 0) s = Write(stream, result);
+        ScrollConsoleToEnd(cx);
       } else if (s >= 0) {
         s = Write(stream, result);
       }
@@ -414,7 +453,10 @@ int NET_ScriptURLInterrupt(ConnectionEntry* e) {
 
 void NET_ShowScriptConsole(ViewContext* cx) {
   Module& m = M();
-  if (m.console) return;
+  if (m.console) {
+    if (fe_RaiseContextShell) fe_RaiseContextShell(m.console);
+    return;
+  }
   URLRecord* r = NET_AllocURLRecord("JavaScript:", 0);
   if (!r) return;
   r->internalLoad = 1;
