@@ -16,3 +16,10 @@ __attribute__((weak)) const fe_IconColor* fe_BuiltinIconColors() { return nullpt
 #include "xview/xvscroll.h"
 
 __attribute__((weak)) void fe_ReloadContext(ViewContext*, int) {}
+
+// Interim frame-edge move of layout's frames: the real one lays the frameset
+// out again with the edge at the dropped position. Until it exists a
+// dragged edge springs back.
+#include "xview/xvint.h"
+
+__attribute__((weak)) void LO_MoveFrameEdge(ViewContext*, LO_Item*, int32_t, int32_t) {}

@@ -16,3 +16,11 @@ void fe_DrawBulletSlot(ViewContext* c, int loc, LO_Item* item);
 void fe_DrawBorderSlot(ViewContext* c, int loc, int32_t x, int32_t y, int32_t w, int32_t h, int32_t bw, uint8_t r,
                        uint8_t g, uint8_t b, int style);
 void fe_DrawFeedbackSlot(ViewContext* c, int loc, LO_Item* item);
+void fe_DrawTableSlot(ViewContext* c, int loc, LO_Item* item);
+void fe_DrawCellSlot(ViewContext* c, int loc, LO_Item* item);
+void fe_DrawSubDocSlot(ViewContext* c, int loc, LO_Item* item);
+void fe_DrawEdgeSlot(ViewContext* c, int loc, LO_Item* item);
+void fe_FreeEdgeSlot(ViewContext* c, LO_Item* item);
+// Layout moves a frame edge to a new position (the frames code); the edge
+// stays where it is until that exists.
+void LO_MoveFrameEdge(ViewContext* context, LO_Item* edge, int32_t x, int32_t y);

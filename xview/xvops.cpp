@@ -206,19 +206,68 @@ void LowerBusy(ViewContext*) {
 }
 
 const ViewContextOps kXOps = {
-    OpenDocWindow,       StartDocumentView, SetTitle,         DocumentLaidOut,      AdjustText,
-    fe_MeasureTextSlot,  ItemNoOp,          SizeJavaApp,      CreateForm,           ItemIntNoOp,
-    ItemNoOp,            ItemIntNoOp,       ItemNoOp,         AppletNoOp,           AppletNoOp,
-    ItemNoOp,            ItemNoOp,          fe_DrawTextRangeSlot, fe_DrawTextSlot,  DrawNoOp,
-    DrawNoOp,            DrawNoOp,          DrawNoOp,         DrawNoOp,             DrawNoOp,
-    fe_DrawLineFeedSlot, fe_DrawRuleSlot,   fe_DrawBulletSlot, DrawNoOp,            fe_DrawBorderSlot,
-    fe_DrawFeedbackSlot, ClearView,         fe_SetDocDimension, fe_SetDocPosition,  fe_GetDocPosition,
-    NoOp,                NoOp,              Percent,          SetBackgroundColor,   Progress,
-    Alert,               RaiseBusy,         LowerBusy,        BeginGraph,           EndGraph,
-    UpdateGraph,         FancyFtp,          Zero,             Zero,                 Zero,
-    Confirm,             AskText,           AskTitled,        AskUser,              AskPassword,
-    StopButton,          NoOp,              EraseBackground,  SetDrawable,          fe_GetTextFrameSlot,
-    NoOp,                DrawNoOp,
+    OpenDocWindow,        // 0
+    StartDocumentView,    // 1
+    SetTitle,             // 2
+    DocumentLaidOut,      // 3
+    AdjustText,           // 4
+    fe_MeasureTextSlot,   // 5
+    ItemNoOp,             // 6 sizeEmbed
+    SizeJavaApp,          // 7
+    CreateForm,           // 8
+    ItemIntNoOp,          // 9 readFormValue
+    ItemNoOp,             // 10 resetFormWidget
+    ItemIntNoOp,          // 11 setFormToggle
+    ItemNoOp,             // 12 freeEmbed
+    AppletNoOp,           // 13 freeJavaApp
+    AppletNoOp,           // 14 hideJavaApp
+    fe_FreeEdgeSlot,      // 15
+    ItemNoOp,             // 16 armTextSubmit
+    fe_DrawTextRangeSlot, // 17
+    fe_DrawTextSlot,      // 18
+    DrawNoOp,             // 19 drawEmbed
+    DrawNoOp,             // 20 drawJavaApp
+    fe_DrawEdgeSlot,      // 21
+    fe_DrawTableSlot,     // 22
+    fe_DrawCellSlot,      // 23
+    fe_DrawSubDocSlot,    // 24
+    fe_DrawLineFeedSlot,  // 25
+    fe_DrawRuleSlot,      // 26
+    fe_DrawBulletSlot,    // 27
+    DrawNoOp,             // 28 drawFormElement
+    fe_DrawBorderSlot,    // 29
+    fe_DrawFeedbackSlot,  // 30
+    ClearView,            // 31
+    fe_SetDocDimension,   // 32
+    fe_SetDocPosition,    // 33
+    fe_GetDocPosition,    // 34
+    NoOp,                 // 35 beginPreformatted
+    NoOp,                 // 36 endPreformatted
+    Percent,              // 37
+    SetBackgroundColor,   // 38
+    Progress,             // 39
+    Alert,                // 40
+    RaiseBusy,            // 41
+    LowerBusy,            // 42
+    BeginGraph,           // 43
+    EndGraph,             // 44
+    UpdateGraph,          // 45
+    FancyFtp,             // 46
+    Zero,                 // 47
+    Zero,                 // 48
+    Zero,                 // 49
+    Confirm,              // 50
+    AskText,              // 51
+    AskTitled,            // 52
+    AskUser,              // 53
+    AskPassword,          // 54
+    StopButton,           // 55
+    NoOp,                 // 56 allTransfersComplete
+    EraseBackground,      // 57
+    SetDrawable,          // 58
+    fe_GetTextFrameSlot,  // 59
+    NoOp,                 // 60
+    DrawNoOp,             // 61
 };
 
 }  // namespace

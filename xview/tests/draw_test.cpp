@@ -5,11 +5,14 @@
 #include <X11/Shell.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <Xm/SashP.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "layout/layout.h"
 #include "layout/lodisplay.h"
@@ -17,6 +20,7 @@
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
 #include "xview/xvfont.h"
+#include "xview/xvint.h"
 #include "xview/xvscroll.h"
 
 namespace {
@@ -294,6 +298,119 @@ TEST_F(Draw, SolidFrameOfEqualWidthsIsOneOutlineInsetByHalf) {
   EXPECT_EQ(Pixel(30, 10), kRed);  // no top band
 }
 
+TEST_F(Draw, TableBordersByStyle) {
+  LO_Item item{};
+  item.table.any.type = LO_TABLE;
+  item.table.any.x = 10;
+  item.table.any.y = 10;
+  item.table.any.width = 40;
+  item.table.any.height = item.table.any.lineHeight = 30;
+  item.table.borderStyle = 1;
+  item.table.borderLeft = item.table.borderTop = item.table.borderRight = item.table.borderBottom = 3;
+  c->ops->drawTable(c, 1, &item);
+  EXPECT_EQ(Pixel(10, 10), kBlack);  // the outline of width 3 at (11, 11)
+  EXPECT_EQ(Pixel(12, 20), kBlack);
+  EXPECT_EQ(Pixel(13, 20), kRed);
+  // Double: two frames of width 1 with a gap of 2.
+  Fill(kRed);
+  item.table.borderStyle = 4;
+  c->ops->drawTable(c, 1, &item);
+  EXPECT_EQ(Pixel(10, 20), kBlack);
+  EXPECT_EQ(Pixel(11, 20), kRed);
+  EXPECT_EQ(Pixel(12, 20), kBlack);
+  // No border: nothing.
+  Fill(kRed);
+  item.table.borderLeft = item.table.borderTop = item.table.borderRight = item.table.borderBottom = 0;
+  c->ops->drawTable(c, 1, &item);
+  EXPECT_EQ(Painted(0, 0, 80, 80).width, 0);
+  // Outside the view: culled.
+  item.table.borderLeft = 3;
+  item.table.any.x = kWidth + 10;
+  c->ops->drawTable(c, 1, &item);
+  EXPECT_EQ(Painted(0, 0, kWidth, kHeight).width, 0);
+}
+
+TEST_F(Draw, CellsAreInsetShadowsOfTheirBorderWidth) {
+  c->feData->topShadowPixel = 0x00ff00;
+  c->feData->bottomShadowPixel = 0x0000ff;
+  LO_Item item{};
+  item.cell.any.type = LO_CELL;
+  item.cell.any.x = 20;
+  item.cell.any.y = 20;
+  item.cell.any.width = 30;
+  item.cell.any.height = item.cell.any.lineHeight = 20;
+  item.cell.borderWidth = 2;
+  c->ops->drawCell(c, 1, &item);
+  EXPECT_EQ(Pixel(21, 30), 0x0000ffUL);  // in: dark at the left
+  EXPECT_EQ(Pixel(48, 30), 0x00ff00UL);  // light at the right
+  EXPECT_EQ(Pixel(30, 30), kRed);
+}
+
+struct EdgeMove {
+  LO_Item* edge;
+  int x, y;
+};
+std::vector<EdgeMove> g_moves;
+
+TEST_F(Draw, FrameEdgesAreSashesThatMoveOncePerSecond) {
+  LO_Item item{};
+  item.edge.any.type = LO_EDGE;
+  item.edge.any.x = 100;
+  item.edge.any.y = 0;
+  item.edge.any.width = 5;
+  item.edge.any.height = 200;
+  item.edge.vertical = 1;
+  item.edge.movable = 1;
+  item.edge.lowest = 0;
+  item.edge.highest = 400;
+  c->ops->drawEdge(c, 1, &item);
+  ASSERT_TRUE(item.any.editorElement);
+  auto* area = reinterpret_cast<CompositeWidget>(c->feData->drawingArea);
+  ASSERT_EQ(area->composite.num_children, 1u);
+  Widget sash = area->composite.children[0];
+  EXPECT_STREQ(XtName(sash), "sash");
+  EXPECT_EQ(sash->core.x, 100);
+  EXPECT_EQ(sash->core.height, 200);
+  EXPECT_TRUE(XtIsSensitive(sash));
+  item.edge.any.x = 150;
+  c->ops->drawEdge(c, 1, &item);  // the same second: nothing
+  EXPECT_EQ(sash->core.x, 100);
+
+  // A drag: press, move beyond the limit, release.
+  XEvent e{};
+  SashCallDataRec data{&e, nullptr, 0};
+  e.type = ButtonPress;
+  XtCallCallbacks(sash, XmNcallback, &data);
+  Window child;
+  int rootX = 0, rootY = 0;
+  Widget w = reinterpret_cast<Widget>(area);
+  XTranslateCoordinates(s->display(), XtWindow(w), DefaultRootWindow(s->display()), 0, 0, &rootX, &rootY, &child);
+  e.type = MotionNotify;
+  e.xmotion.x_root = rootX + 390;  // clamped to highest - 20
+  XtCallCallbacks(sash, XmNcallback, &data);
+  e.type = ButtonRelease;
+  g_moves.clear();
+  XtCallCallbacks(sash, XmNcallback, &data);
+  ASSERT_EQ(g_moves.size(), 1u);
+  EXPECT_EQ(g_moves[0].edge, &item);
+  EXPECT_EQ(g_moves[0].x, 380);
+  EXPECT_EQ(g_moves[0].y, 0);
+  // Another drag released in the same second changes nothing.
+  time_t second = time(nullptr);
+  for (int type : {ButtonPress, MotionNotify, ButtonRelease}) {
+    e.type = type;
+    XtCallCallbacks(sash, XmNcallback, &data);
+  }
+  if (time(nullptr) == second) {
+    EXPECT_EQ(g_moves.size(), 1u);
+  }
+
+  c->ops->freeEdge(c, &item);
+  EXPECT_EQ(item.any.editorElement, nullptr);
+  s->Drain();
+  EXPECT_EQ(area->composite.num_children, 0u);
+}
+
 TEST_F(Draw, ShadedRuleIsTwoPixelsHighAtThicknessOne) {
   c->feData->topShadowPixel = 0x00ff00;
   c->feData->bottomShadowPixel = 0x0000ff;
@@ -421,3 +538,5 @@ TEST_F(Draw, NewDocumentGivesTheViewSizeAndLimitedMargins) {
 }
 
 }  // namespace
+
+void LO_MoveFrameEdge(ViewContext*, LO_Item* edge, int32_t x, int32_t y) { g_moves.push_back({edge, x, y}); }
