@@ -30,6 +30,7 @@ const std::string& LogPath() {
 }
 [[maybe_unused]] const bool g_logSet = [] {
   setenv("PRLOG", ("NNTP:4,sync:1,file:" + LogPath()).c_str(), 1);
+  atexit([] { unlink(LogPath().c_str()); });
   return true;
 }();
 
