@@ -24,6 +24,20 @@
 
 namespace {
 constexpr size_t kMaxFileName = 246;  // ".NAME.summary" stays within 255 bytes
+constexpr uint32_t kNotDone = 0xf0000001u;
+constexpr uint32_t kFlagsLoaded = 0x80000000u;
+
+std::string ReadPref(const char* name) {
+  char* value = nullptr;
+  if (PREF_ReadStringCopy(name, &value) != 0 || !value) return "";
+  std::string s = value;
+  free(value);
+  return s;
+}
+
+bool StartsNoCase(const std::string& text, const char* prefix) {
+  return strncasecmp(text.c_str(), prefix, strlen(prefix)) == 0;
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -225,6 +239,49 @@ int MSG_FolderInfo::RenameFolder(const char* newName) {
   return FolderName() ? 0 : -207;
 }
 
+uint32_t MSG_FolderInfo::OpenSummaryInfo(NeoFolderInfo**, MailDB**) { return kNotDone; }
+
+uint32_t MSG_FolderInfo::LoadCounts(bool force) {
+  if (!force && (fSummaryFlags & kFlagsLoaded)) return kNotDone;
+  NeoFolderInfo* info = nullptr;
+  MailDB* db = nullptr;
+  if (uint32_t r = OpenSummaryInfo(&info, &db)) return r;
+  fCountsValid = true;
+  if (info) {
+    if (info->Flags() & kFlagsLoaded) info->SetFlags(info->Flags() & ~kFlagsLoaded);
+    fSummaryFlags = info->Flags() | kFlagsLoaded;
+    fTotal = info->MessageCount();
+    fUnread = info->UnreadCount();
+    fPendingTotal = info->PendingTotal();
+    fPendingUnread = info->PendingUnread();
+    fCharset = info->Charset();
+  }
+  if (!db) return 0;
+  if (!db->HasNewMessages() && fPendingUnread <= 0) fFlags &= ~folderflag::kGotNew;
+  db->Close(false);
+  return 0;
+}
+
+uint32_t MSG_FolderInfo::SummaryFolderFlags() {
+  LoadCounts(false);
+  return fSummaryFlags;
+}
+
+void MSG_FolderInfo::SetSummaryFolderFlags(uint32_t flags) {
+  if ((flags | kFlagsLoaded) == fSummaryFlags) return;
+  NeoFolderInfo* info = nullptr;
+  MailDB* db = nullptr;
+  fSummaryFlags = flags | kFlagsLoaded;
+  if (OpenSummaryInfo(&info, &db) != 0) return;
+  if (info) info->SetFlags(flags & ~kFlagsLoaded);
+  if (db) db->Close(true);
+}
+
+uint16_t MSG_FolderInfo::GetCharset() {
+  LoadCounts(false);
+  return fCharset;
+}
+
 void MSG_FolderInfo::CopyEnd(CopyState* state) {
   if (!state) return;
   if (state->destinationSummary) {
@@ -327,19 +384,114 @@ bool MSG_FolderInfoMail::MayDelete() {
 
 bool MSG_FolderInfoMail::MayRename() { return fDepth >= 2 && !(fFlags & 0x401d00); }
 
-int MSG_FolderInfoMail::LoadCounts(bool) {
+uint32_t MSG_FolderInfoMail::OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary) {
+  if (!info || !summary) return MsgErrBadArgument;
+  *info = nullptr;
+  *summary = nullptr;
   MailDB* db = nullptr;
-  if (MailDB::OpenSummary(fPath, false, &db, false) != 0 || !db) return -1;
-  if (NeoFolderInfo* info = db->GetFolderInfoRecord()) {
-    fTotal = info->MessageCount();
-    fUnread = info->UnreadCount();
-    fExpunged = static_cast<int32_t>(info->ExpungedBytes());
-    fCharset = info->Charset();
-  }
-  fCountsValid = true;
-  if (!db->HasNewMessages()) fFlags &= ~folderflag::kGotNew;
-  db->Close(false);
+  MsgError r = MailDB::OpenSummary(fPath, false, &db, false);
+  if (r != 0 || !db) return r ? r : MsgErrFailure;
+  *summary = db;
+  *info = db->GetFolderInfoRecord();
   return 0;
+}
+
+// The display name a summary keeps (in its folder information's auxiliary
+// text) replaces the name taken from the file name, once.
+uint32_t MSG_FolderInfoMail::LoadCounts(bool force) {
+  if (!force && fNameLoaded) return 0;
+  NeoFolderInfo* info = nullptr;
+  MailDB* db = nullptr;
+  uint32_t r = OpenSummaryInfo(&info, &db);
+  if (r == 0) {
+    if (info) {
+      fExpunged = static_cast<int32_t>(info->ExpungedBytes());
+      const char* shown = info->AuxText();
+      if (!fNameLoaded && shown && *shown) ChangeFolderName(shown);
+    }
+    fNameLoaded = true;
+    r = MSG_FolderInfo::LoadCounts(true);
+    db->Close(false);
+  }
+  fNameLoaded = true;
+  return r;
+}
+
+const char* MSG_FolderInfoMail::FolderName() {
+  if (!fNameLoaded) {
+    if (fDepth == 1) {
+      ChangeFolderName(FE_MessageText(15106));
+      fNameLoaded = true;
+    } else {
+      LoadCounts(false);
+    }
+  }
+  return fName;
+}
+
+void MSG_FolderInfoMail::RefreshSpecialFlags() {
+  const std::string dir = ReadPref("mail.directory");
+  const std::string path = fPath ? fPath : "";
+  auto sentAt = [&](const char* pref) {
+    std::string v = ReadPref(pref);
+    if (v.empty() || v == dir) v = dir + "/" + FE_MessageText(15097);
+    return v;
+  };
+  const bool sent = !dir.empty() && (path == sentAt("mail.default_fcc") || path == sentAt("news.default_fcc"));
+  if (sent)
+    AddFlagBits(folderflag::kSent);
+  else
+    ClearFlagBits(folderflag::kSent);
+  // A location is a path or a "mailbox:" URL; unset, it is the folder of
+  // the localized name in the mail directory, and an IMAP one is not local.
+  auto located = [&](const char* pref, int nameId) {
+    std::string v = ReadPref(pref);
+    if (StartsNoCase(v, "IMAP:")) return false;
+    if (v.empty()) {
+      if (dir.empty()) return false;
+      v = dir + "/" + FE_MessageText(nameId);
+    } else if (StartsNoCase(v, "mailbox:") && v.substr(8) == dir) {
+      v = "mailbox:" + dir + "/" + FE_MessageText(nameId);
+    }
+    return path == v || (StartsNoCase(v, "mailbox:") && path == v.substr(8));
+  };
+  if (located("mail.default_drafts", 15096))
+    AddFlagBits(folderflag::kDrafts);
+  else
+    ClearFlagBits(folderflag::kDrafts);
+  if (located("mail.default_templates", 15373))
+    AddFlagBits(folderflag::kTemplates);
+  else
+    ClearFlagBits(folderflag::kTemplates);
+}
+
+MSG_FolderInfoMail* MSG_FolderInfoMail::CreateFromPath(const char* path, uint8_t depth, uint32_t flags) {
+  const std::string p = path ? path : "";
+  const std::string name = LastComponent(p.c_str());
+  if (name.size() > kMaxFileName) {
+    const std::string dir = DirectoryOf(p);
+    char* shorter = MakeSafeFileName(name.c_str(), dir.c_str());
+    if (shorter && name != shorter) {
+      const std::string moved = dir + "/" + shorter;
+      const bool ok = !Exists(moved) && rename(p.c_str(), moved.c_str()) == 0;
+      free(shorter);
+      if (ok) {
+        auto* folder = new MSG_FolderInfoMail(strdup(moved.c_str()), depth, flags);
+        folder->ChangeFolderName(name.c_str());
+        MailDB* db = nullptr;
+        MsgError r = MailDB::OpenSummary(moved.c_str(), true, &db, false);
+        if (db && (r == 0 || r == MsgErrSummaryCreated)) {
+          if (NeoFolderInfo* info = db->GetFolderInfoRecord()) info->SetAuxText(name.c_str());
+          db->Close(true);
+          MailDB::StampSummaryValid(moved.c_str(), 0, 0);
+        }
+        return folder;
+      }
+    } else {
+      free(shorter);
+    }
+  }
+  return new MSG_FolderInfoMail(strdup(p.c_str()), depth, flags);
 }
 
 int MSG_FolderInfoMail::RefreshCounts() {
@@ -368,6 +520,7 @@ MSG_FolderInfoMail* MSG_FolderInfoMail::ScanFolderTree(const char* path, uint8_t
   if (IsDirectory(p)) {
     if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".sbd") == 0) return nullptr;
     auto* folder = new MSG_FolderInfoMail(strdup(p.c_str()), depth, flags | folderflag::kDirectory | folderflag::kElided);
+    folder->RefreshSpecialFlags();
     if (parent) parent->InsertChild(folder);
     std::vector<std::string> names;
     ListDirectory(p, &names);
@@ -377,10 +530,13 @@ MSG_FolderInfoMail* MSG_FolderInfoMail::ScanFolderTree(const char* path, uint8_t
     return folder;
   }
   if (!Exists(p)) return nullptr;
-  auto* folder = new MSG_FolderInfoMail(strdup(p.c_str()), depth, flags);
+  MSG_FolderInfoMail* folder = CreateFromPath(p.c_str(), depth, flags);
+  folder->RefreshSpecialFlags();
+  folder->FolderName();  // the display name places it among its siblings
   if (parent) parent->InsertChild(folder);
   folder->RefreshCounts();
-  const std::string sbd = p + ".sbd";
+  folder->SummaryFolderFlags();
+  const std::string sbd = std::string(folder->fPath) + ".sbd";
   if (IsDirectory(sbd)) {
     if (!(folder->fFlags & folderflag::kDirectory)) folder->fFlags |= folderflag::kElided;
     folder->fFlags |= folderflag::kDirectory;
@@ -479,6 +635,7 @@ int MSG_FolderInfoMail::MakeChildFolder(const char* name, MSG_FolderInfo** folde
     unlink(path.c_str());
     return kMsgErrCannotCreateFolder;
   }
+  if (NeoFolderInfo* info = db->GetFolderInfoRecord()) info->SetAuxText(name);
   db->Close(true);
   MailDB::StampSummaryValid(path.c_str(), 0, 0);
   MSG_FolderInfoMail* made = ScanFolderTree(path.c_str(), static_cast<uint8_t>(fDepth + 1), this);
@@ -510,12 +667,26 @@ int MSG_FolderInfoMail::RenameFolder(const char* newName) {
   if (newPath != oldPath && Exists(newPath)) return kMsgErrFolderExists;
   int r = MSG_FolderInfo::RenameFolder(newName);
   if (r != 0) return r;
+  bool renamedDisplayName = false;
   const std::string oldSummary = SummaryPathOf(oldPath), newSummary = SummaryPathOf(newPath);
   MessageDB* open = MessageDB::FindOpen(oldSummary.c_str());
   if (open) open->CloseFile(true);
   if (Exists(oldSummary) && rename(oldSummary.c_str(), newSummary.c_str()) != 0) return kMsgErrCannotCreateFolder;
-  if (open) open->OpenFile(newSummary.c_str(), false);
+  if (open && open->OpenFile(newSummary.c_str(), false) == 0) {
+    if (NeoFolderInfo* info = open->GetFolderInfoRecord()) info->SetAuxText(newName);
+    open->Commit(false);
+  } else if (!open && Exists(newSummary)) {
+    // Stamped under the new mailbox name once the file has moved.
+    renamedDisplayName = true;
+  }
   if (rename(oldPath.c_str(), newPath.c_str()) != 0) return kMsgErrCannotCreateFolder;
+  if (renamedDisplayName) {
+    MailDB* db = nullptr;
+    if (MailDB::OpenSummary(newPath.c_str(), false, &db, false) == 0 && db) {
+      if (NeoFolderInfo* info = db->GetFolderInfoRecord()) info->SetAuxText(newName);
+      db->Close(true);
+    }
+  }
   if (IsDirectory(oldPath + ".sbd") && rename((oldPath + ".sbd").c_str(), (newPath + ".sbd").c_str()) != 0)
     return kMsgErrCannotCreateFolder;
   free(fPath);
@@ -540,6 +711,7 @@ int MSG_FolderInfoMail::CheckCopyDestination(MSG_FolderInfo* d) {
     const char* n = d->FolderName();
     return n && strcasecmp(n, "Outbox") == 0 ? -458 : -402;
   }
+  if (d->SummaryFolderFlags() & 0x40) return -456;  // it cannot hold messages
   return 0;
 }
 

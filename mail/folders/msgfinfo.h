@@ -101,6 +101,10 @@ class MSG_FolderInfo {
   virtual bool MayDelete() = 0;                               // 40
   virtual bool MayHaveChildren() { return false; }            // 41
   virtual bool MayRename() { return false; }                  // 42
+  // The folder's open summary and its folder information (the caller closes
+  // the summary without commit); 0 or the opener's error.
+  virtual uint32_t OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary);  // 49
+  virtual uint32_t LoadCounts(bool force);                    // 50
 
   uint32_t FlagWord() const { return fFlags; }
   uint8_t TreeDepth() const { return fDepth; }
@@ -121,6 +125,14 @@ class MSG_FolderInfo {
   void* ReleaseCopyLock(void* holder);
   bool HoldsCopyLock(void* holder) const { return fCopyLock == holder; }
   int32_t UnreadCount() const { return fUnread; }
+  int32_t PendingTotal() const { return fPendingTotal; }
+  int32_t PendingUnread() const { return fPendingUnread; }
+  bool CountsValid() const { return fCountsValid; }
+  // The summary's folder flags (counts loaded first); bit 31 marks them
+  // loaded and is never stored.
+  uint32_t SummaryFolderFlags();
+  void SetSummaryFolderFlags(uint32_t flags);
+  uint16_t GetCharset();
   // The folder this one hangs under, or null for a root.
   MSG_FolderInfo* Parent() const { return fParent; }
 
@@ -139,7 +151,10 @@ class MSG_FolderInfo {
   uint8_t fDepth;
   void* fCopyLock = nullptr;
   int32_t fAuxValue = -1;
-  bool fCountsValid = true;
+  uint32_t fSummaryFlags = 0;
+  int32_t fPendingTotal = 0;
+  int32_t fPendingUnread = 0;
+  bool fCountsValid = false;
   MSG_FolderInfo* fParent = nullptr;
 };
 
@@ -150,6 +165,7 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   ~MSG_FolderInfoMail() override;
 
   int FolderKind() const override { return 0; }
+  const char* FolderName() override;
   int CopyBegin(CopyState* state) override;
   int CopyStep(CopyState* state) override;
   const char* DisplayNameOverride() override;
@@ -165,13 +181,16 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   bool MayDelete() override;
   bool MayHaveChildren() override { return true; }
   bool MayRename() override;
+  uint32_t OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary) override;
+  uint32_t LoadCounts(bool force) override;
 
+  // Sent, Drafts and Templates from the preferences.
+  virtual void RefreshSpecialFlags();                            // 62
   virtual int CheckCopyDestination(MSG_FolderInfo* destination);  // 63
   virtual bool IsNotAFolderFile(const char* name);               // 74
 
   const char* Path() const { return fPath; }
-  // Counts from the summary (0 when read).
-  int LoadCounts(bool force);
+  bool NameLoaded() const { return fNameLoaded; }
   MSG_FolderInfoMail* FindFolderWithPath(const char* path);
   // Deletes the children (depth first), then with deleteStorage this
   // folder's files; the result of the last step.
@@ -184,6 +203,10 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   static MSG_FolderInfoMail* ScanFolderTree(const char* path, uint8_t depth, MSG_FolderInfo* parent);
   // A file name for a folder of that name in directory (new malloc'd text).
   static char* MakeSafeFileName(const char* name, const char* directory);
+  // The folder of a mailbox file; a name too long for its summary's file
+  // name moves the mailbox to a shorter one and keeps the long name as the
+  // folder's display name.
+  static MSG_FolderInfoMail* CreateFromPath(const char* path, uint8_t depth, uint32_t flags);
 
  private:
   void RewritePaths(const std::string& oldPrefix, const std::string& newPrefix);
@@ -191,6 +214,7 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
 
   char* fPath;
   int32_t fExpunged = 0;
+  bool fNameLoaded = false;
 };
 
 // Depth-first over a subtree, parents before children.

@@ -17,6 +17,7 @@
 #include "mail/store/mailparse.h"
 #include "mail/store/msgregistry.h"
 #include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
 #include "shell/viewcontext.h"
 #include "tests/support/testsupport.h"
 
@@ -122,7 +123,7 @@ TEST_F(FolderTest, ScanFindsFoldersAndFlags) {
   std::vector<std::string> order;
   for (MSG_FolderInfo* f = walker.Start(); f; f = walker.Step()) order.push_back(f->FolderName());
   EXPECT_EQ(order.size(), 9u);
-  EXPECT_EQ(order[0], "Mail");
+  EXPECT_EQ(order[0], "Local Mail");
   EXPECT_EQ(order.back(), "a");
 
   // Removing the last child clears the subfolder bits.
@@ -285,6 +286,99 @@ TEST_F(FolderTest, MoveAndDeleteFolders) {
   EXPECT_FALSE(Exists(dir + "/.Projects.summary"));
   EXPECT_FALSE(Exists(dir + "/Projects.sbd"));
   EXPECT_EQ(root->ChildByName("Projects"), nullptr);
+  delete root;
+}
+
+}  // namespace
+
+namespace {
+
+// Sent, Drafts and Templates follow the preferences: a location unset or
+// naming the mail directory itself means the folder of the localized name
+// there, a "mailbox:" URL or a path names the folder, and an IMAP location
+// is no local folder.
+TEST_F(FolderTest, SpecialFoldersFollowThePreferences) {
+  for (const char* f : {"Sent", "NewsSent", "Drafts", "Tpl", "Templates", "Other"}) WriteFile(dir + "/" + f, "");
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_WriteString("mail.directory", dir.c_str());
+  PREF_WriteString("mail.default_fcc", dir.c_str());
+  PREF_WriteString("news.default_fcc", (dir + "/NewsSent").c_str());
+  PREF_WriteString("mail.default_drafts", ("mailbox:" + dir).c_str());
+  PREF_WriteString("mail.default_templates", (dir + "/Tpl").c_str());
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_NE(root, nullptr);
+  const struct {
+    const char* name;
+    uint32_t special;
+  } wants[] = {{"Sent", 0x200}, {"NewsSent", 0x200}, {"Drafts", 0x400}, {"Tpl", 0x400000}, {"Templates", 0},
+               {"Other", 0}};
+  for (const auto& w : wants) {
+    MSG_FolderInfo* f = root->ChildByName(w.name);
+    ASSERT_NE(f, nullptr) << w.name;
+    EXPECT_EQ(f->FlagWord() & 0x400600, w.special) << w.name;
+  }
+  EXPECT_EQ(Names(root)[0], "Drafts");  // special folders lead
+
+  PREF_WriteString("mail.default_drafts", "IMAP://host/Drafts");
+  PREF_WriteString("news.default_fcc", "");
+  MSG_FolderInfoMail* drafts = root->ChildByName("Drafts")->AsMailFolder();
+  drafts->RefreshSpecialFlags();
+  EXPECT_EQ(drafts->FlagWord() & 0x400, 0u);
+  MSG_FolderInfoMail* newsSent = root->ChildByName("NewsSent")->AsMailFolder();
+  newsSent->RefreshSpecialFlags();
+  EXPECT_EQ(newsSent->FlagWord() & 0x200, 0u);
+  PREF_Cleanup();
+  delete root;
+}
+
+// A folder's shown name lives in its summary: one too long for a summary's
+// file name moves the mailbox to a shorter name and stays what the tree
+// shows, now and at the next scan; a made folder keeps the name as typed.
+TEST_F(FolderTest, DisplayNamesComeFromTheSummary) {
+  const std::string longName(250, 'n');
+  WriteFile(dir + "/" + longName, "From - Mon Jan  2 10:00:00 2006\nSubject: s\n\nbody\n");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->ChildCount(), 1);
+  MSG_FolderInfoMail* f = root->ChildAt(0)->AsMailFolder();
+  EXPECT_EQ(std::string(f->FolderName()), longName);
+  const std::string path = f->Path();
+  EXPECT_EQ(path, dir + "/" + longName.substr(0, 246));
+  EXPECT_FALSE(Exists(dir + "/" + longName));
+  EXPECT_EQ(ReadFile(path).substr(0, 5), "From ");
+
+  MSG_FolderInfo* made = nullptr;
+  ASSERT_EQ(root->MakeChildFolder("a\x01" "b", &made, nullptr), 0);
+  EXPECT_TRUE(Exists(dir + "/a_b")) << (made ? made->AsMailFolder()->Path() : "none");
+  delete root;
+
+  root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_EQ(root->ChildCount(), 2);
+  EXPECT_NE(root->ChildByName(longName.c_str()), nullptr);
+  EXPECT_NE(root->ChildByName("a\x01" "b"), nullptr);
+  delete root;
+}
+
+// Summary folder flags are kept in the summary and marked loaded in memory;
+// a folder whose summary says it holds no messages takes no copies.
+TEST_F(FolderTest, SummaryFolderFlagsPersistAndGuardCopies) {
+  MakeMailbox(dir + "/From", 1);
+  MakeMailbox(dir + "/Box", 0);
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  MSG_FolderInfoMail* from = root->ChildByName("From")->AsMailFolder();
+  MSG_FolderInfoMail* box = root->ChildByName("Box")->AsMailFolder();
+  EXPECT_EQ(box->SummaryFolderFlags(), 0x80000000u);
+  EXPECT_TRUE(box->CountsValid());
+  EXPECT_EQ(from->CheckCopyDestination(box), 0);
+  box->SetSummaryFolderFlags(0x40);
+  EXPECT_EQ(from->CheckCopyDestination(box), -456);
+  delete root;
+
+  root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  box = root->ChildByName("Box")->AsMailFolder();
+  EXPECT_EQ(box->SummaryFolderFlags(), 0x80000040u);
+  EXPECT_EQ(box->MSG_FolderInfo::LoadCounts(false), 0xf0000001u);  // already in memory
+  EXPECT_EQ(root->ChildByName("From")->MessageTotal(), 1);
   delete root;
 }
 
