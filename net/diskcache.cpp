@@ -7,6 +7,8 @@
 // damaged or foreign index.db can never delete a user's file.
 #include "net/diskcache.h"
 #include "net/extcache.h"
+#include "net/netfiletypes.h"
+#include "shell/fe_entry.h"
 
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
@@ -144,7 +146,11 @@ std::string Extension(URLRecord* r) {
   } else if ((StartsNoCase(r->address, "mailbox:") || StartsNoCase(r->address, "news:") ||
               StartsNoCase(r->address, "IMAP:") || StartsNoCase(r->address, "snews:")) &&
              r->contentType && *r->contentType) {
-    return "";  // the file-type registry has no extensions for types yet
+    // Message parts have no name: the registry's extension for their type.
+    const char* ext = NET_ExtensionForType(r->contentType);
+    if (!ext || !*ext) return "";
+    source = std::string(".") + ext;
+    dot = 0;
   } else if (r->address) {
     source = r->address;
     size_t slash = source.rfind('/');
@@ -152,10 +158,24 @@ std::string Extension(URLRecord* r) {
     if (d != std::string::npos && (slash == std::string::npos || d > slash)) dot = d;
   }
   if (dot == std::string::npos) return "";
-  std::string ext = source.substr(dot);
-  if (ext.size() >= 20) return "";
+  size_t end = source.size();
+  // "x.tar.gz" keeps ".tar": an encoding suffix says nothing of the type.
+  if (const char* const* suffixes = fe_EncodingFilterSuffixes()) {
+    std::string ext = source.substr(dot);
+    for (const char* const* p = suffixes; *p; ++p) {
+      if (strcasecmp(ext.c_str(), *p) != 0) continue;
+      size_t component = source.find_last_of("/", dot == 0 ? 0 : dot - 1);
+      size_t previous = dot == 0 ? std::string::npos : source.rfind('.', dot - 1);
+      if (previous != std::string::npos && (component == std::string::npos || previous > component)) {
+        end = dot;
+        dot = previous;
+      }
+      break;
+    }
+  }
+  if (end - dot >= 20) return "";
   std::string out = ".";
-  for (size_t i = 1; i < ext.size() && isalnum(static_cast<unsigned char>(ext[i])); ++i) out += ext[i];
+  for (size_t i = dot + 1; i < end && isalnum(static_cast<unsigned char>(source[i])); ++i) out += source[i];
   return out.size() > 1 ? out : "";
 }
 

@@ -4,6 +4,7 @@
 // of an older kind, damaged records that must not delete user files, the
 // clean-up walk).
 #include "net/diskcache.h"
+#include "net/netfiletypes.h"
 
 #include "net/cacheinfo.h"
 
@@ -308,22 +309,31 @@ TEST_F(DiskCache, ScriptsReadTheFirstBytesOfACachedDocument) {
 }
 
 TEST_F(DiskCache, CacheFileNamesKeepTheDocumentsExtension) {
+  NET_SetTypeExtensions("application/x-zq-part", "zqp");
   struct {
     const char* address;
     const char* disposition;
     const char* extension;
+    const char* type;
   } cases[] = {
-      {"http://h/a/page.html", nullptr, ".html"},
-      {"http://h/a/page.html?x=1", nullptr, ".html"},
-      {"http://h/dir.d/noext", nullptr, ""},
-      {"http://h/a/x.abcdefghijklmnopqrs", nullptr, ""},  // 20 with its dot: none
-      {"http://h/a/x.abcdefghijklmnopqr", nullptr, ".abcdefghijklmnopqr"},  // 19 with its dot
-      {"http://h/download", "report.pdf", ".pdf"},
+      {"http://h/a/page.html", nullptr, ".html", nullptr},
+      {"http://h/a/page.html?x=1", nullptr, ".html", nullptr},
+      {"http://h/dir.d/noext", nullptr, "", nullptr},
+      {"http://h/a/x.abcdefghijklmnopqrs", nullptr, "", nullptr},  // 20 with its dot: none
+      {"http://h/a/x.abcdefghijklmnopqr", nullptr, ".abcdefghijklmnopqr", nullptr},  // 19 with its dot
+      {"http://h/download", "report.pdf", ".pdf", nullptr},
+      // An encoding suffix steps back to the type's extension in the same name.
+      {"http://h/a/x.tar.gz", nullptr, ".tar", nullptr},
+      {"http://h/a.b/x.gz", nullptr, ".gz", nullptr},
+      // Message parts take the registry's extension for their type.
+      {"mailbox:/var/mail/me?number=3&part=1.2", nullptr, ".zqp", "application/x-zq-part"},
+      {"news:12@h", nullptr, "", "application/x-zq-unlisted"},
   };
   for (auto& c : cases) {
     URLRecord rec{};
     rec.address = const_cast<char*>(c.address);
     rec.dispositionFileName = const_cast<char*>(c.disposition);
+    rec.contentType = const_cast<char*>(c.type);
     char* name = NET_MakeCacheFileName(&rec);
     ASSERT_NE(name, nullptr);
     std::string n = name;
