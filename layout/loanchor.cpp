@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "history/ghist.h"
+#include "layout/lodisplay.h"
 #include "layout/lointernal.h"
 #include "layout/pa_parse.h"
 #include "net/neturlutil.h"
@@ -131,6 +133,54 @@ void LO_LayoutAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   t.next = nullptr;
   t.attrFlags |= LO_ATTR_ANCHOR;
   if (LO_UnderlineLinks()) t.attrFlags |= LO_ATTR_UNDERLINE;
-  memcpy(t.fgColor, state->colors[LO_COLOR_LINK], 3);
+  memcpy(t.fgColor, state->colors[anchor->address && GH_VisitedState(anchor->address) != -1 ? LO_COLOR_VISITED
+                                                                                            : LO_COLOR_LINK],
+         3);
   LO_AttrStackPush(state, P_ANCHOR, LO_InternTextStyle(state, &t));
+}
+
+namespace {
+
+void FlashOne(ViewContext* context, LO_DocState* state, LO_Item* e, LYR_Layer* layer, bool armed) {
+  if (e->type != LO_TEXT && e->type != LO_IMAGE && e->type != LO_SUBDOC) return;
+  LO_TextStyle* own = LO_ElementTextStyle(e);
+  LO_TextStyle active{};
+  uint16_t flags = e->type == LO_IMAGE ? e->image.layoutFlags : 0;
+  if (armed) {
+    if (own) {
+      LO_CopyTextStyle(own, &active);
+      memcpy(active.fgColor, state->colors[LO_COLOR_ACTIVE], 3);
+      active.feFont = own->feFont;
+      LO_SetElementTextStyle(e, &active);
+    }
+    if (e->type == LO_IMAGE) e->image.layoutFlags |= 4;
+  }
+  e->any.x += state->originX;
+  e->any.y += state->originY;
+  if (context->compositor) {
+    LO_RepaintElement(e, layer, 1);
+  } else {
+    LO_DrawElement(context, e, 0, 0, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE);
+  }
+  e->any.x -= state->originX;
+  e->any.y -= state->originY;
+  if (armed) {
+    // The active colour shows only while this paint happens.
+    if (own) LO_SetElementTextStyle(e, own);
+    if (e->type == LO_IMAGE) e->image.layoutFlags = flags;
+  }
+}
+
+}  // namespace
+
+void LO_FlashLink(ViewContext* context, LO_Item* element, int armed) {
+  LO_LinkRecord* anchor = LO_ElementAnchor(element);
+  LO_DocState* state = LO_MainDocState(context);
+  if (!anchor || !state) return;
+  LO_PageState* page = state->page;
+  LYR_Layer* layer = anchor->layer ? static_cast<LYR_Layer*>(anchor->layer) : page ? page->bodyLayer : nullptr;
+  LO_Item* first = element;
+  while (first->any.prev && LO_ElementAnchor(first->any.prev) == anchor) first = first->any.prev;
+  for (LO_Item* e = first; e && (e == element || LO_ElementAnchor(e) == anchor); e = e->any.next)
+    FlashOne(context, state, e, layer, armed != 0);
 }

@@ -23,6 +23,9 @@ void LO_DrawCellContents(ViewContext* context, LO_Item* cell, int32_t originX, i
 // Links drawn in the link or visited colour take the one the global history
 // now gives; colours the document chose stay.
 void LO_RefreshLinkColors(ViewContext* context);
+// Repaints the link the element belongs to, in the active-link colour while
+// armed.
+void LO_FlashLink(ViewContext* context, LO_Item* element, int armed);
 
 // The clip is in the coordinates of the element's position.
 void LO_DrawImageDirect(ViewContext* context, LO_Item* image, int32_t clipX, int32_t clipY, int32_t clipWidth,

@@ -375,6 +375,8 @@ void LO_AddBullet(ViewContext* context, LO_DocState* state);
 void LO_AddItemNumber(ViewContext* context, LO_DocState* state);
 void LO_AddQuoteMarker(ViewContext* context, LO_DocState* state, LO_ListLevel* entry);
 void LO_AddQuoteMarkers(ViewContext* context, LO_DocState* state);
+// A blue bar at x in front of each line from first to last.
+void LO_AddQuotationBars(ViewContext* context, LO_DocState* state, int32_t first, int32_t last, int32_t x);
 void LO_LayoutBlockquote(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_LayoutDescList(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_LayoutDescTerm(ViewContext* context, LO_DocState* state);

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/lodisplay.h"
 #include "layout/lointernal.h"
+#include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
 
 namespace {
@@ -211,7 +213,51 @@ void LO_EndList(ViewContext* context, LO_DocState* state) {
   if (InList(state)) LO_SeparateBlock(context, state, 0, 1);
   else LO_SeparateBlock(context, state, 0, 2);
   state->x = state->leftMargin;
+  if (left && left->quoteKind == 1) {
+    // Mail quotations get their bars once their lines are known; the blank
+    // lines that end the block get none.
+    int32_t last = state->lineCount - 2;
+    while (last >= left->lineCount && state->lineIndex[last]->type == LO_LINEFEED) --last;
+    LO_AddQuotationBars(context, state, left->lineCount, last, left->quoteLeft);
+  }
   free(left);
+}
+
+void LO_AddQuotationBars(ViewContext* context, LO_DocState* state, int32_t first, int32_t last, int32_t x) {
+  if (first < 0) first = 0;
+  LO_TextStyle* base = LO_DefaultTextStyle(state, context);
+  if (!base) return;
+  LO_TextStyle t = *base;
+  t.feFont = nullptr;
+  t.next = nullptr;
+  t.fgColor[0] = t.fgColor[1] = 0;
+  t.fgColor[2] = 255;
+  LO_TextStyle* style = LO_InternTextStyle(state, &t);
+  for (int32_t i = first; i <= last && i <= state->lineCount - 2; ++i) {
+    LO_Item* head = state->lineIndex[i];
+    LO_Item* bar = LO_AllocElement(context, state, LO_BULLET, nullptr, 0);
+    if (!bar) return;
+    bar->any.elementId = state->page->nextElementId++;
+    bar->any.x = x;
+    bar->any.y = head->any.y;
+    bar->any.width = 5;
+    bar->any.height = bar->any.lineHeight = head->any.lineHeight;
+    bar->bullet.bulletKind = LO_BULLET_QUOTE;
+    bar->bullet.style = style;
+    bar->bullet.selStart = bar->bullet.selEnd = -1;
+    bar->any.prev = head->any.prev;
+    bar->any.next = head;
+    if (head->any.prev) head->any.prev->any.next = bar;
+    head->any.prev = bar;
+    state->lineIndex[i] = bar;
+    if (state->drawingHeld) continue;
+    if (LYR_Compositor* c = context->compositor) {
+      LYR_Rect r{bar->any.y, bar->any.x, bar->any.y + bar->any.height, bar->any.x + bar->any.width};
+      LYR_DamageDocRect(c, &r, 0);
+    } else {
+      LO_DrawElement(context, bar, 0, 0, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE);
+    }
+  }
 }
 
 void LO_LayoutListItem(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {

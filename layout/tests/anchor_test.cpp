@@ -2,9 +2,11 @@
 // link attributes, and a named fragment that holds drawing until it arrives.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "layout/lodisplay.h"
 #include "layout/tests/layout_harness.h"
 
 namespace {
@@ -88,6 +90,53 @@ TEST(Anchors, NothingIsDrawnBeforeTheNamedAnchor) {
   EXPECT_EQ(view.Main()->drawingHeld, 0);
   EXPECT_GT(drawn, 0);
   PARSE_ReleaseBusy(s);
+}
+
+TEST(Anchors, VisitedLinksStartInTheVisitedColour) {
+  lotest::visited = {"http://host/seen.html"};
+  TestView view;
+  view.Load("<A HREF=seen.html>a</A> <A HREF=new.html>b</A>");
+  lotest::visited.clear();
+  LO_DocState* state = view.Main();
+  std::vector<LO_Item*> links;
+  for (LO_Item* e : view.Texts())
+    if (e->text.anchor) links.push_back(e);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(memcmp(links[0]->text.style->fgColor, state->colors[LO_COLOR_VISITED], 3), 0);
+  EXPECT_EQ(memcmp(links[1]->text.style->fgColor, state->colors[LO_COLOR_LINK], 3), 0);
+}
+
+std::vector<std::pair<std::string, int>> gFlashed;
+
+// Arming repaints every element of the link in the active colour, once, and
+// leaves the elements as they were.
+TEST(Anchors, FlashLinkPaintsTheWholeLinkInTheActiveColour) {
+  gFlashed.clear();
+  TestView view;
+  view.ops.drawText = [](ViewContext*, int, LO_Item* e) {
+    gFlashed.emplace_back(std::string(e->text.text, e->text.textLength), e->text.style->fgColor[0]);
+  };
+  view.Load("x <A HREF=a.html>one <B>two</B></A> y");
+  LO_DocState* state = view.Main();
+  state->colors[LO_COLOR_ACTIVE][0] = 77;
+  LO_Item* two = nullptr;
+  for (LO_Item* e : view.Texts())
+    if (std::string(e->text.text, e->text.textLength) == "two") two = e;
+  ASSERT_NE(two, nullptr);
+  LO_TextStyle* own = two->text.style;
+  gFlashed.clear();
+  LO_FlashLink(&view.context, two, 1);
+  std::vector<std::string> texts;
+  for (auto& f : gFlashed) {
+    texts.push_back(f.first);
+    EXPECT_EQ(f.second, 77) << f.first;
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"one ", "two"}));
+  EXPECT_EQ(two->text.style, own);
+  gFlashed.clear();
+  LO_FlashLink(&view.context, two, 0);  // disarmed: its own colour
+  ASSERT_EQ(gFlashed.size(), 2u);
+  EXPECT_EQ(gFlashed[1].second, own->fgColor[0]);
 }
 
 }  // namespace

@@ -38,13 +38,6 @@ extern "C" void __wrap__Z17IMG_GetTargetSizeP16IMG_ImageRequestPiS1_(IMG_ImageRe
   *h = gNaturalHeight;
 }
 
-// Addresses the global history holds.
-std::vector<std::string> gVisited;
-int GH_VisitedState(const char* address) {
-  for (const std::string& v : gVisited)
-    if (v == address) return 1;
-  return -1;
-}
 
 namespace {
 
@@ -391,13 +384,13 @@ TEST(LinkColors, VisitedLinksTakeTheVisitedColourAndDocumentColoursStay) {
   own.fgColor[0] = static_cast<uint8_t>(link[0] ^ 0x55);
   links[1]->text.style = LO_InternTextStyle(state, &own);
   LO_TextStyle* second = links[1]->text.style;
-  gVisited = {links[0]->text.anchor->address, links[1]->text.anchor->address};
+  lotest::visited = {links[0]->text.anchor->address, links[1]->text.anchor->address};
   LO_RefreshLinkColors(&view.context);
   EXPECT_EQ(memcmp(links[0]->text.style->fgColor, visited, 3), 0);
   EXPECT_EQ(links[1]->text.style, second);
   EXPECT_EQ(memcmp(links[2]->text.style->fgColor, link, 3), 0);
   // Forgotten again: back to the link colour.
-  gVisited.clear();
+  lotest::visited.clear();
   LO_RefreshLinkColors(&view.context);
   EXPECT_EQ(memcmp(links[0]->text.style->fgColor, link, 3), 0);
   }

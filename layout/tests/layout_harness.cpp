@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "docscript/lkscript.h"
+#include "history/ghist.h"
 
 namespace lotest {
 
 TestView* TestView::current = nullptr;
+std::vector<std::string> visited;
 
 namespace {
 
@@ -120,4 +122,10 @@ bool TestView::Called(const std::string& name) const {
 std::vector<unsigned> gLayoutTestEvents;
 void lk_PostDocumentEvent(ViewContext*, unsigned eventType, void*, void*, void*, int) {
   gLayoutTestEvents.push_back(eventType);
+}
+
+int GH_VisitedState(const char* address) {
+  for (const std::string& v : lotest::visited)
+    if (v == address) return 1;
+  return -1;
 }

@@ -14,6 +14,9 @@
 
 namespace lotest {
 
+// Addresses the test's global history holds (GH_VisitedState answers 1).
+extern std::vector<std::string> visited;
+
 struct TestView {
   ViewContext context{};
   ViewContextOps ops{};

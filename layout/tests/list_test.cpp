@@ -167,4 +167,36 @@ TEST(Lists, PlainBlockquoteNarrowsBothMargins) {
   }
 }
 
+// A mail quotation's lines each begin with one blue bar at the quotation's
+// left edge, once the quotation ends; the blank lines after it get none.
+TEST(Lists, MailQuotationBarsItsLines) {
+  TestView view;
+  view.Load("<MQUOTE>one<BR>two</MQUOTE>after");
+  LO_DocState* state = view.Main();
+  std::map<int32_t, int> barsAtY;
+  std::map<std::string, int32_t> textY;
+  for (LO_Item* e : view.Elements()) {
+    if (e->type == LO_BULLET && e->bullet.bulletKind == LO_BULLET_QUOTE) {
+      ++barsAtY[e->any.y];
+      EXPECT_EQ(e->any.x, 0);
+      EXPECT_EQ(e->any.width, 5);
+      EXPECT_EQ(e->bullet.style->fgColor[2], 255);
+    }
+    if (e->type == LO_TEXT) textY[std::string(e->text.text, e->text.textLength)] = e->any.y;
+  }
+  EXPECT_EQ(barsAtY[textY["one"]], 1);
+  EXPECT_EQ(barsAtY[textY["two"]], 1);
+  EXPECT_EQ(barsAtY.count(textY["after"]), 0u);
+  int total = 0;
+  for (auto& b : barsAtY) total += b.second;
+  EXPECT_EQ(total, 2);
+  // The bars start their lines.
+  for (int32_t i = 0; i <= state->lineCount - 2; ++i) {
+    LO_Item* head = LO_LineStart(state, i);
+    if (head->any.y == textY["one"]) {
+      EXPECT_EQ(head->type, LO_BULLET);
+    }
+  }
+}
+
 }  // namespace
