@@ -483,6 +483,44 @@ TEST_F(NewsLoad, SearchTermsAndIdListsOfTheMailLibrary) {
   EXPECT_TRUE(g_msg.Called("Id 3"));
 }
 
+// A secure server through a proxy: the tunnel is asked for, and with no
+// secure sockets yet nothing goes through it in clear.
+TEST_F(NewsLoad, SecureServerThroughProxyOpensTheTunnelButSendsNothingInClear) {
+  struct {
+    const char* reply;
+    bool proxyError;  // else the secure socket cannot be had
+  } cases[] = {{"HTTP/1.0 200 Connection established\r\n\r\n", false},
+               {"HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=x\r\n\r\n", true},
+               {"HTTP/1.0 502 Bad Gateway\r\n\r\n", true}};
+  for (const auto& c : cases) {
+    LineServer proxy;
+    std::string reply = c.reply;
+    proxy.rule = [reply](int, const std::string& line) { return line.empty() ? reply : std::string(); };
+    int port = proxy.Start();
+    auto* record = new URLRecord{};
+    record->address = strdup("snews://news.example/a@x.test");
+    auto* entry = new ConnectionEntry{};
+    entry->record = record;
+    entry->socket = -1;
+    entry->connectSocket = -1;
+    entry->context = &context_;
+    entry->format = FO_PRESENT;
+    std::string proxyHost = "127.0.0.1:" + std::to_string(port);
+    NET_NewsLoad(entry, proxyHost.c_str());
+    Loaded done = Finish(entry);
+    proxy.Stop();
+    auto lines = proxy.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "CONNECT news.example:563 HTTP/1.0");
+    for (auto& l : lines) EXPECT_EQ(l.find("ARTICLE"), std::string::npos) << l;
+    if (c.proxyError) {
+      EXPECT_EQ(done.status, -309) << c.reply;
+    } else {
+      EXPECT_LT(done.status, 0) << c.reply;
+    }
+  }
+}
+
 struct ParseCase {
   const char* url;
   const char* host;
