@@ -119,8 +119,11 @@ Status fe_AllocExactColor(fe_ColormapInfo* info, XColor* colour) {
   return s;
 }
 
-void fe_AllocClosestColor(fe_ColormapInfo* info, XColor* colour) {
-  if (!info || info->cellCount == 0) return;
+namespace {
+
+// True when the server granted the colour (so it must be freed again).
+bool AllocClosest(fe_ColormapInfo* info, XColor* colour) {
+  if (!info || info->cellCount == 0) return false;
   const XColor wanted = *colour;
   XColor tried = wanted;
   bool done = false;
@@ -157,7 +160,16 @@ void fe_AllocClosestColor(fe_ColormapInfo* info, XColor* colour) {
   colour->red = tried.red;
   colour->green = tried.green;
   colour->blue = tried.blue;
+  return done;
 }
+
+// A list entry whose pixel the server never granted to us: using it draws
+// in whatever colour the cell holds, but freeing it would be an X error.
+constexpr char kNotHeld = 0x08;
+
+}  // namespace
+
+void fe_AllocClosestColor(fe_ColormapInfo* info, XColor* colour) { AllocClosest(info, colour); }
 
 unsigned long fe_AllocPixelForRGB(ViewContext* context, int r, int g, int b, int kind) {
   fe_ColormapInfo* info = InfoOf(context);
@@ -193,10 +205,10 @@ unsigned long fe_AllocPixelForRGB(ViewContext* context, int r, int g, int b, int
   c.green = G;
   c.blue = B;
   c.flags = DoRed | DoGreen | DoBlue;
-  if (!fe_AllocExactColor(info, &c)) fe_AllocClosestColor(info, &c);
+  bool held = fe_AllocExactColor(info, &c) || AllocClosest(info, &c);
   fe_ColorEntry& e = fe->colors[fe->colorCount];
   e.pixel = c.pixel;
-  e.flags = static_cast<char>(7 | kind);
+  e.flags = static_cast<char>(7 | kind | (held ? 0 : kNotHeld));
   if (info->cellCount > 0 && c.pixel < static_cast<unsigned long>(info->cellCount)) {
     uint8_t& f = info->cellFlags[c.pixel];
     f = static_cast<uint8_t>((f & ~FE_CELL_FREE) | kind | FE_CELL_SHARED);
@@ -249,7 +261,7 @@ void fe_FreeContextColors(ViewContext* context, int kind) {
       if (kind == FE_COLOR_DOCUMENT && info->cellCount > 0 && e.pixel < static_cast<unsigned long>(info->cellCount) &&
           info->documentUses[e.pixel] > 0)
         info->documentUses[e.pixel]--;
-      freed.push_back(e.pixel);
+      if (!(e.flags & kNotHeld)) freed.push_back(e.pixel);
     } else {
       fe->colors[kept++] = e;
     }

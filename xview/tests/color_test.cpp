@@ -147,6 +147,49 @@ TEST(ColourList, FullColormapAnswersTheNearestShareableCell) {
   s->Drain();
 }
 
+int g_xErrors = 0;
+int CountError(Display*, XErrorEvent*) {
+  ++g_xErrors;
+  return 0;
+}
+
+// Another client holds every cell of a colormap read-write: nothing can be
+// shared, and the colour we get is not ours to free.
+TEST(ColourList, ACellNeverGrantedIsNotFreed) {
+  Server* s = Server::Get("1024x768x8");
+  ASSERT_TRUE(s);
+  Display* other = XOpenDisplay(DisplayString(s->display()));
+  ASSERT_TRUE(other);
+  Colormap map = XCreateColormap(other, DefaultRootWindow(other), DefaultVisual(other, 0), AllocNone);
+  unsigned long pixels[256];
+  int held = 0;
+  for (int chunk = 256; chunk > 0;)
+    if (XAllocColorCells(other, map, False, nullptr, 0, pixels, chunk))
+      held += chunk;
+    else
+      chunk /= 2;
+  ASSERT_EQ(held, 256);
+  XSync(other, False);
+  ViewContext* c = xvtest::NewContext(s, VC_Browser);
+  fe_ColormapInfo* info = fe_MakeColormapInfo(s->screen(), DefaultVisualOfScreen(s->screen()), map, false);
+  c->feData->colormap = info;
+  info->refCount = 1;
+  fe_ContextPixelForRGB(c, 12, 34, 56);
+  ASSERT_EQ(c->feData->colorCount, 1);
+  XSync(s->display(), False);
+  g_xErrors = 0;
+  XErrorHandler old = XSetErrorHandler(CountError);
+  fe_FreeDocumentColors(c);
+  XSync(s->display(), False);
+  XSetErrorHandler(old);
+  EXPECT_EQ(g_xErrors, 0);
+  EXPECT_EQ(c->feData->colorCount, 0);
+  xvtest::FreeContext(c);
+  fe_FreeColormapInfo(info);
+  XFreeColormap(other, map);
+  XCloseDisplay(other);
+}
+
 TEST(ClosestCell, DistanceAndMaskRules) {
   Server* s = Server::Get("1024x768x8");
   ASSERT_TRUE(s);
