@@ -297,9 +297,14 @@ struct FileReplay {
 
 int FileLoad(ConnectionEntry* e) {
   URLRecord* r = e->record;
-  FILE* f = r->cacheFileName && SafeName(r->cacheFileName)
-                ? XP_FileOpenByType(r->cacheFileName, XPFile_CacheFile, "rb")
-                : nullptr;
+  // Copies found in an archive cache name files of the archive directory,
+  // those of an external cache full paths; the disk cache's own are
+  // relative names in the cache directory.
+  FILE* f = nullptr;
+  if (r->cacheFileName && r->fromDiskCache)
+    f = XP_FileOpenByType(r->cacheFileName, r->archiveCache ? XPFile_ArchiveCacheFile : XPFile_Other, "rb");
+  else if (r->cacheFileName && SafeName(r->cacheFileName))
+    f = XP_FileOpenByType(r->cacheFileName, XPFile_CacheFile, "rb");
   if (!f) {
     e->status = NET_NOT_IN_CACHE;
     return -1;

@@ -7,6 +7,7 @@
 #include "net/cacherecord.h"
 #include "net/diskcache.h"
 #include "net/neturl.h"
+#include "net/netprefs.h"
 #include "nettest.h"
 #include "shell/fe_entry.h"
 #include "tests/support/testsupport.h"
@@ -110,6 +111,16 @@ TEST_F(ExternalCacheTest, AChosenCacheServesItsCopiesAndIsListed) {
   // Asked once per run.
   NET_RequestExternalCache(&window.cx, "Disc One", "other instructions");
   EXPECT_EQ(gBrowses, 1);
+}
+
+TEST_F(ExternalCacheTest, ALoadIsServedFromTheChosenCache) {
+  NET_RegisterDiskCacheModule();
+  gChosenPath = MakeDatabase("Disc One");
+  NET_RequestExternalCache(&window.cx, "Disc One", nullptr);
+  // No network: the host "h" is not even looked up.
+  EXPECT_GE(Run(Make("http://h/page.html")), 0);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "<p>from the disc</p>");
 }
 
 TEST_F(ExternalCacheTest, AListedCacheOpensWithoutTheDialog) {
