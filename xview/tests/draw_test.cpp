@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 #include <Xm/SashP.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -409,6 +411,44 @@ TEST_F(Draw, FrameEdgesAreSashesThatMoveOncePerSecond) {
   EXPECT_EQ(item.any.editorElement, nullptr);
   s->Drain();
   EXPECT_EQ(area->composite.num_children, 0u);
+}
+
+TEST_F(Draw, ParagraphMarksGoStraightToTheWindowInEditingViews) {
+  Widget shell = reinterpret_cast<Widget>(c->feData->shell);
+  XtPopup(shell, XtGrabNone);
+  Widget area = reinterpret_cast<Widget>(c->feData->drawingArea);
+  for (int i = 0; i < 100; ++i) {
+    s->Drain();
+    XWindowAttributes a;
+    if (XGetWindowAttributes(s->display(), XtWindow(area), &a) && a.map_state == IsViewable) break;
+    usleep(5000);
+  }
+  XClearWindow(s->display(), XtWindow(area));
+  LO_Item item{};
+  item.lineFeed.any.type = LO_LINEFEED;
+  item.lineFeed.any.x = 40;
+  item.lineFeed.any.y = 30;
+  item.lineFeed.any.height = 20;
+  item.lineFeed.breakKind = 1;
+  item.lineFeed.style = &style;
+  auto windowPixel = [&](int x, int y) {
+    XImage* im = XGetImage(s->display(), XtWindow(area), x, y, 1, 1, AllPlanes, ZPixmap);
+    unsigned long p = XGetPixel(im, 0, 0) & 0xffffff;
+    XDestroyImage(im);
+    return p;
+  };
+  c->ops->drawLineFeed(c, 1, &item);  // a browser view shows no marks
+  EXPECT_EQ(windowPixel(42, 31), kWhite);
+  c->isEditor = 1;
+  c->displayParagraphMarks = 1;
+  c->ops->drawLineFeed(c, 1, &item);
+  XSync(s->display(), False);
+  // Row 1 of the mark is 0xBC: pixels 2 to 5 set, least significant bit first.
+  EXPECT_EQ(windowPixel(40, 31), kWhite);
+  EXPECT_EQ(windowPixel(42, 31), kBlack);
+  EXPECT_EQ(windowPixel(45, 31), kBlack);
+  EXPECT_EQ(windowPixel(46, 31), kWhite);
+  EXPECT_EQ(Painted(0, 0, 100, 100).width, 0);  // nothing in the drawable
 }
 
 TEST_F(Draw, ShadedRuleIsTwoPixelsHighAtThicknessOne) {
