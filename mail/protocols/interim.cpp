@@ -11,9 +11,10 @@ __attribute__((weak)) void IMAP_CreateMonitors(ViewContext*) { gMonitors = true;
 __attribute__((weak)) void IMAP_FreeMonitors() { gMonitors = false; }
 
 // Interim cached-message preparation: the news and IMAP modules will attach
-// a message's display data to its record before the memory cache replays
-// it. Until they exist no address names an article they know, so a replay
-// of a cached news or IMAP message for display ends with -1.
+// a message's display hooks to its record before the memory cache replays
+// it. The IMAP module does not exist yet and the message display takes no
+// hooks yet, so a replay of a cached news or IMAP message for display ends
+// with -1.
 #include "mail/protocols/mpcache.h"
 
 __attribute__((weak)) int NNTP_PrepareCachedArticle(ConnectionEntry*) { return -1; }
