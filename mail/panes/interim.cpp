@@ -139,27 +139,19 @@ __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void* handle, int
 // Interim news hosts, credentials and news results for the SMTP and NNTP
 // modules. The real mail library keeps a news host per server with its
 // folder, files listings and overview lines into the group summaries and
-// opens composition windows; until then a host is a record of what the
-// server said (posting flag, extensions, properties), a pane keeps the
+// opens composition windows; until then a host outside a mail root's host
+// list is a record of what the server said (posting flag, extensions,
+// properties), a pane keeps the
 // credentials handed to it, no overview range is asked for (nothing could
 // store it) and results that need a folder are dropped. All weak.
 #include "mail/protocols/msgcalls.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgnews.h"
 
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
-
-struct MSG_NewsHost {
-  std::string name;
-  bool secure = false;
-  int32_t port = 0;
-  bool postingAllowed = false;
-  bool extensionsKnown = false;
-  std::set<std::string> extensions;
-  std::map<std::string, std::string> properties;
-  std::vector<std::string> xactive;
-};
 
 namespace {
 
@@ -192,7 +184,13 @@ __attribute__((weak)) MSG_Pane* MSG_OpenComposeFromFields(ViewContext*, const ch
   return nullptr;
 }
 
-__attribute__((weak)) MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master*, const char* host, bool secure, int32_t port) {
+__attribute__((weak)) MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure,
+                                                      int32_t port) {
+  if (master && master->NewsHostList()) {
+    std::string name = host ? host : "";
+    name = name.substr(0, name.find(':'));
+    return master->AddNewsHost(name.c_str(), secure, port);
+  }
   for (auto& h : NewsHosts())
     if (h->name == (host ? host : "") && h->secure == secure) return h.get();
   auto h = std::make_unique<MSG_NewsHost>();
@@ -203,7 +201,8 @@ __attribute__((weak)) MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master*, const char* 
   return NewsHosts().back().get();
 }
 // The first host a load named stands in for the configured default one.
-__attribute__((weak)) MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master*) {
+__attribute__((weak)) MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master* master) {
+  if (master && master->NewsHostList()) return master->DefaultNewsHost();
   return NewsHosts().empty() ? nullptr : NewsHosts().front().get();
 }
 __attribute__((weak)) void MSG_SetNewsHostPostingAllowed(MSG_NewsHost* h, bool allowed) {

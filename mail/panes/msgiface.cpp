@@ -42,7 +42,7 @@ void MSG_DisposeMaster(MSG_Master* master) {
   delete master;
 }
 
-MSG_Master* MSG_MasterOfPane(MSG_Pane* pane) { return pane->Master(); }
+MSG_Master* MSG_MasterOfPane(MSG_Pane* pane) { return pane ? pane->Master() : nullptr; }
 
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane) { return pane ? pane->PrefsObject() : nullptr; }
 

@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgfcache.h"
+#include "mail/panes/msgnews.h"
+#include "shell/fe_entry.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "net/neturlutil.h"
@@ -17,18 +20,6 @@
 #include "xdialogs/fedialogs.h"
 
 namespace {
-
-// The tree's root: holds the local mail root and, later, the servers.
-class MSG_FolderInfoContainer : public MSG_FolderInfo {
- public:
-  MSG_FolderInfoContainer(const char* name, uint8_t depth) : MSG_FolderInfo(name, depth, nullptr) {}
-  int FolderKind() const override { return 3; }
-  int RemoveFiles() override { return 0; }
-  int MakeChildFolder(const char*, MSG_FolderInfo**, int*) override { return kMsgErrCannotCreateFolder; }
-  bool HoldsMail() override { return false; }
-  bool MayDelete() override { return false; }
-  bool MayHaveChildren() override { return true; }
-};
 
 bool ReadBoolPref(const char* name, bool fallback) {
   bool value;
@@ -58,11 +49,15 @@ MSG_Master::MSG_Master(MSG_Prefs* prefs) : prefs_(prefs) {
   bodies_.method = ReadBoolPref("news.remove_bodies.by_age", false) ? 1 : 0;
   bodies_.days = ReadIntPref("news.remove_bodies.days", 0);
   protectLocalCache_ = ReadBoolPref("mail.password_protect_local_cache", false);
+  if (newsEnabled_) newsHosts_ = msg_NewsHostArray::Make();
 }
 
 MSG_Master::~MSG_Master() {
   if (prefs_) prefs_->RemoveNotify(this);
+  WriteFolderCache();
   delete treeRoot_;  // deletes every folder under it
+  delete newsHosts_;
+  delete folderCache_;
   std::free(accountUrl_);
 }
 
@@ -87,8 +82,17 @@ MSG_FolderInfo* MSG_Master::FolderTreeRoot() {
   const char* dir = prefs_ ? prefs_->MailDirectory() : nullptr;
   std::string mailDir = dir ? dir : "";
   treeRoot_ = new MSG_FolderInfoContainer("Parent of mail and news", 0);
+  folderCache_ = new MSG_FolderCache;
+  folderCache_->Load();
   if (!mailDir.empty()) localRoot_ = MSG_FolderInfoMail::ScanFolderTree(mailDir.c_str(), 1, treeRoot_);
-  if (!localRoot_) return treeRoot_;
+  if (localRoot_) BuildLocalSpecialFolders(mailDir);
+  for (int32_t i = 0; newsHosts_ && i < newsHosts_->Count(); i++) MakeNewsHostContainer(newsHosts_->At(i));
+  delete folderCache_;
+  folderCache_ = nullptr;
+  return treeRoot_;
+}
+
+void MSG_Master::BuildLocalSpecialFolders(const std::string& mailDir) {
 
   EnsureSpecialFolder(folderflag::kDrafts, "mail.default_drafts");
   EnsureSpecialFolder(folderflag::kTemplates, "mail.default_templates");
@@ -113,7 +117,6 @@ MSG_FolderInfo* MSG_Master::FolderTreeRoot() {
     if (MSG_FolderInfo* inbox = FolderForFlag(folderflag::kInbox, true)) inbox->AddFlagBits(folderflag::kInbox);
     localRoot_->ClearFlagBits(folderflag::kElided);
   }
-  return treeRoot_;
 }
 
 void MSG_Master::EnsureSpecialFolder(uint32_t flag, const char* imapGatePref) {
@@ -260,4 +263,295 @@ char* MSG_Master::ReceiptHeadersToFetch() {
     headers += headers.empty() ? "Return-Receipt-To Disposition-Notification-To"
                                : " Return-Receipt-To Disposition-Notification-To";
   return headers.empty() ? nullptr : strdup(headers.c_str());
+}
+
+// ---- folder cache, walking and creating -----------------------------------
+
+bool MSG_Master::FolderCacheHas(MSG_FolderInfo* folder) {
+  return folderCache_ && folderCache_->FindFolder(folder);
+}
+
+void MSG_Master::WriteFolderCache() {
+  if (treeRoot_) MSG_FolderCache::Save(treeRoot_);
+}
+
+MSG_FolderInfo* MSG_Master::NextFolderWhere(MSG_FolderInfo* folder, bool (*test)(MSG_FolderInfo*)) {
+  if (!folder) return nullptr;
+  MSG_FolderWalker walker(FolderTreeRoot());
+  bool past = false;
+  for (MSG_FolderInfo* f = walker.Start(); f; f = walker.Step()) {
+    if (past && test(f)) return f;
+    if (f == folder) past = true;
+  }
+  return nullptr;
+}
+
+MSG_FolderInfo* MSG_Master::NextFolderToShow(MSG_FolderInfo* folder) {
+  return NextFolderWhere(folder, [](MSG_FolderInfo* f) { return f->FolderKind() != 3 && f->FolderKind() != 5; });
+}
+
+MSG_FolderInfo* MSG_Master::NextUnreadFolder(MSG_FolderInfo* folder) {
+  return NextFolderWhere(folder, [](MSG_FolderInfo* f) {
+    return f->UnreadCount() > 0 && !(f->FlagWord() & folderflag::kTrash);
+  });
+}
+
+MsgStatus MSG_Master::CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name, bool /*asDirectory*/) {
+  if (!parent || !name || !*name) return eUNKNOWN;
+  MSG_Pane* folderPane = FirstPaneOfKind(4);
+  if (parent->FolderKind() != 5 && parent->TreeDepth() == 1) parent = LocalMailRoot();
+  if (!parent) return eUNKNOWN;
+  if (parent->HasChildNamed(name)) {
+    MsgStatus status = kMsgErrFolderExists;
+    if (pane) FE_ShowAlert(pane->WindowContext(), Text(kMsgErrFolderExists));
+    if (folderPane) FE_NotifyPaneChange(folderPane, false, 11, static_cast<uintptr_t>(status));
+    return status;
+  }
+  // IMAP folders are not in the tree yet, so every parent here is local.
+  if (!parent->AsMailFolder() && parent != LocalMailRoot()) return eUNKNOWN;
+  MSG_FolderInfo* made = nullptr;
+  int status = parent->MakeChildFolder(name, &made, nullptr);
+  if (status == 0 && made) {
+    BroadcastFolderInserted(made, pane);
+    if (pane) pane->FolderCreated(made);
+    return 0;
+  }
+  if (status == 0) status = kMsgErrCannotCreateFolder;
+  if (folderPane) {
+    const char* text = FE_MessageText(status);
+    if (text && *text) FE_ShowAlert(folderPane->WindowContext(), text);
+    FE_NotifyPaneChange(folderPane, false, 11, static_cast<uintptr_t>(static_cast<MsgStatus>(status)));
+  }
+  return status;
+}
+
+// ---- telling the panes ----------------------------------------------------
+
+void MSG_Master::BroadcastFolderUpdated(MSG_FolderInfo* folder) {
+  if (!folder) return;
+  for (MSG_Pane* p = firstPane_; p; p = p->NextPaneOfMaster()) {
+    int32_t kind = p->PaneKind();
+    if (kind == MSG_FOLDERPANE) {
+      for (MSG_FolderInfo* f = folder; f; f = f->Parent())
+        if (f->FolderKind() != 3) p->FolderUpdated(f);
+    } else if (kind == MSG_THREADPANE) {
+      p->FolderUpdated(folder);
+    }
+  }
+}
+
+void MSG_Master::BroadcastFolderRemoved(MSG_FolderInfo* folder) {
+  if (!folder) return;
+  for (MSG_Pane* p = firstPane_; p;) {
+    MSG_Pane* next = p->NextPaneOfMaster();  // a pane may close itself
+    p->FolderRemoved(folder);
+    p = next;
+  }
+}
+
+void MSG_Master::BroadcastFolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator) {
+  if (!folder) return;
+  for (MSG_Pane* p = firstPane_; p; p = p->NextPaneOfMaster()) p->FolderInserted(folder, instigator);
+}
+
+void MSG_Master::BroadcastFolderRenumbered(MSG_FolderInfo* folder) {
+  if (!folder) return;
+  for (MSG_Pane* p = firstPane_; p; p = p->NextPaneOfMaster()) p->FolderRenumbered(folder);
+}
+
+void MSG_Master::BroadcastServerLeaving(MSG_FolderInfo* server) {
+  for (MSG_Pane* p = firstPane_; p; p = p->NextPaneOfMaster()) p->ServerLeaving(server);
+}
+
+void MSG_Master::BroadcastServerLeft(MSG_FolderInfo* server) {
+  for (MSG_Pane* p = firstPane_; p; p = p->NextPaneOfMaster()) p->ServerLeft(server);
+}
+
+// ---- news hosts and groups ------------------------------------------------
+
+void MSG_Master::MakeNewsHostContainer(MSG_NewsHost* host) {
+  if (!host || host->container || !treeRoot_) return;
+  auto* container = new MSG_FolderInfoContainer(host->label.c_str(), 1);
+  container->AddFlagBits(folderflag::kElided | 0x2);
+  treeRoot_->InsertChild(container);
+  host->container = container;
+}
+
+MSG_NewsHost* MSG_Master::DefaultNewsHost() { return newsHosts_ ? newsHosts_->DefaultHost() : nullptr; }
+
+MSG_NewsHost* MSG_Master::LookupNewsHost(const char* text, bool secure, int32_t port) {
+  if (!newsHosts_) return nullptr;
+  if (!text || !*text) return DefaultNewsHost();
+  const char* at = std::strrchr(text, '@');
+  std::string name = at ? at + 1 : text;
+  if (port < 0) {
+    port = 0;
+    size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+      port = static_cast<int32_t>(std::strtol(name.c_str() + colon + 1, nullptr, 10));
+      name.erase(colon);
+    }
+  }
+  if (port == 0) port = MSG_NewsHost::DefaultPort(secure);
+  for (int32_t i = 0; i < newsHosts_->Count(); i++) {
+    MSG_NewsHost* h = newsHosts_->At(i);
+    if (h->name == name && h->secure == secure && h->port == port) return h;
+  }
+  return nullptr;
+}
+
+MSG_NewsHost* MSG_Master::AddNewsHost(const char* name, bool secure, int32_t port) {
+  // Names come from clicked URLs too: only plain host names become servers.
+  if (!newsHosts_ || !MSG_IsSafeNewsHostName(name)) return nullptr;
+  if (port <= 0) port = MSG_NewsHost::DefaultPort(secure);
+  if (port > 65535) return nullptr;
+  if (MSG_NewsHost* known = LookupNewsHost(name, secure, port)) return known;
+  FolderTreeRoot();
+  std::string label = name;
+  if (port != MSG_NewsHost::DefaultPort(secure)) label += ":" + std::to_string(port);
+  MSG_NewsHost* host = newsHosts_->Add(name, secure, port, label.c_str());
+  MakeNewsHostContainer(host);
+  BroadcastFolderInserted(host->container, nullptr);
+  return host;
+}
+
+MSG_FolderInfoNews* MSG_Master::NewsGroupFolder(MSG_NewsHost* host, const char* group, bool create) {
+  if (!newsEnabled_ || !host) return nullptr;
+  FolderTreeRoot();
+  MSG_FolderInfoNews* folder = host->GroupFolderNamed(group);
+  if (!folder && create && MSG_IsSafeNewsGroupName(group)) folder = host->MakeGroupFolder(group);
+  return folder;
+}
+
+MSG_FolderInfoNews* MSG_Master::FindOrCreateNewsFolder(const char* text, const char* group, bool secure, bool create,
+                                                       ViewContext* context) {
+  if (!newsEnabled_ || !newsHosts_) return nullptr;
+  std::string all = text ? text : "";
+  size_t at = all.find('@');
+  std::string hostPart = at == std::string::npos ? all : all.substr(at + 1);
+  std::string userPart = at == std::string::npos ? "" : all.substr(0, at);
+  // The port is parsed off the name, so "host:8119" finds the host on 8119.
+  MSG_NewsHost* host = LookupNewsHost(hostPart.c_str(), secure, -1);
+  if (!host) {
+    if (hostPart.empty()) {
+      host = DefaultNewsHost();
+    } else if (create) {
+      size_t colon = hostPart.find(':');
+      int32_t port = colon == std::string::npos ? 0 : static_cast<int32_t>(std::atol(hostPart.c_str() + colon + 1));
+      host = AddNewsHost(hostPart.substr(0, colon).c_str(), secure, port);
+    }
+  }
+  if (!host) return nullptr;
+  FolderTreeRoot();
+  MSG_FolderInfoNews* folder = host->GroupFolderNamed(group);
+  if ((!folder || !folder->Subscribed()) && create && MSG_IsSafeNewsGroupName(group)) {
+    bool made = !folder;
+    folder = host->MakeGroupFolder(group);
+    if (folder && made) folder->SetMadeFromUrl(true);
+  }
+  size_t colon = userPart.find(':');
+  if (folder && colon != std::string::npos) {
+    // A link can carry any name and password: keep them only when the user
+    // says so.
+    std::string question = "Keep the user name and password that this news address gives for " +
+                           std::string(group ? group : "") + "?";
+    bool agreed = context && context->ops && context->ops->askConfirm &&
+                  context->ops->askConfirm(context, question.c_str());
+    if (agreed) {
+      std::string user = userPart.substr(0, colon);
+      std::string password = userPart.substr(colon + 1);
+      char* obscured = SUI_ObscureString(user.c_str());
+      folder->SetUserName(obscured);
+      std::free(obscured);
+      if (!password.empty()) {
+        obscured = SUI_ObscureString(password.c_str());
+        folder->SetPassword(obscured);
+        std::free(obscured);
+      }
+      std::fill(password.begin(), password.end(), '\0');
+    }
+  }
+  std::fill(all.begin(), all.end(), '\0');
+  std::fill(userPart.begin(), userPart.end(), '\0');
+  return folder;
+}
+
+namespace {
+
+// The group of a news URL: its path without the leading '/'.
+std::string NewsGroupOfUrl(const char* url) {
+  char* path = NET_CopyURLParts(url, URL_PART_PATH);
+  std::string group = path ? path : "";
+  std::free(path);
+  if (!group.empty() && group[0] == '/') group.erase(0, 1);
+  return group;
+}
+
+std::string HostPartOfUrl(const char* url) {
+  char* host = NET_CopyURLParts(url, URL_PART_HOST);
+  std::string text = host ? host : "";
+  std::free(host);
+  return text;
+}
+
+}  // namespace
+
+MSG_FolderInfoNews* MSG_Master::SubscribeToNewsUrl(const char* url) {
+  if (!url || !newsHosts_) return nullptr;
+  bool secure = *url == 's' || *url == 'S';
+  std::string group = NewsGroupOfUrl(url);
+  if (group.empty()) group = url;
+  std::string hostText = HostPartOfUrl(url);
+  if (hostText.empty()) {
+    char* server = nullptr;
+    if (PREF_CopyStringValue("network.hosts.nntp_server", &server) < 0 || !server || !*server) {
+      std::free(server);
+      return nullptr;
+    }
+    hostText = server;
+    std::free(server);
+    int32_t port = ReadIntPref("news.server_port", 0);
+    if (port > 0 && port != MSG_NewsHost::DefaultPort(secure)) hostText += ":" + std::to_string(port);
+  }
+  MSG_NewsHost* host = LookupNewsHost(hostText.c_str(), secure, -1);
+  if (!host || !MSG_IsSafeNewsGroupName(group.c_str())) return nullptr;
+  FolderTreeRoot();
+  MSG_FolderInfoNews* folder = host->MakeGroupFolder(group.c_str());
+  if (folder) host->AppendNewsrcLine(group.c_str());
+  return folder;
+}
+
+MSG_FolderInfoNews* MSG_Master::SubscribeToGroup(MSG_NewsHost* host, const char* group) {
+  if (!host || !group) return nullptr;
+  MSG_FolderInfoNews* folder = SubscribeToNewsUrl((host->ServerUrlPrefix() + "/" + group).c_str());
+  if (folder) {
+    folder->SetSubscribed(true);
+    folder->AddFlagBits(0x8000);
+    BroadcastFolderUpdated(folder);
+  }
+  return folder;
+}
+
+int32_t MSG_Master::GetHosts(MSG_NewsHost** array, int32_t size) {
+  int32_t total = newsHosts_ ? newsHosts_->Count() : 0;
+  if (!array) return total;
+  int32_t n = 0;
+  for (; n < total && n < size; n++) array[n] = newsHosts_->At(n);
+  return n;
+}
+
+MSG_FolderInfo* MSG_Master::FolderForUrl(const char* url, bool create, ViewContext* context) {
+  if (!url) return nullptr;
+  switch (NET_SchemeKind(url)) {
+    case 6: {
+      bool secure = *url == 's' || *url == 'S';
+      std::string group = NewsGroupOfUrl(url);
+      return FindOrCreateNewsFolder(HostPartOfUrl(url).c_str(), group.c_str(), secure, true, context);
+    }
+    case 18:
+      return ResolveFolderUrl(url, false);
+    default:
+      (void)create;  // IMAP folders are looked up with create once they are in the tree
+      return nullptr;
+  }
 }

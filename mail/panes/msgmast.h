@@ -14,6 +14,10 @@ class MSG_Pane;
 class MSG_Prefs;
 class MSG_FolderInfo;
 class MSG_FolderInfoMail;
+class MSG_FolderInfoNews;
+class MSG_FolderCache;
+struct MSG_NewsHost;
+class msg_NewsHostArray;
 struct ViewContext;
 
 struct MSG_NewsKeepSettings {
@@ -50,6 +54,46 @@ class MSG_Master : public MSG_PrefsNotify {
   // A name not starting with '/' gets the mail directory in front; new string.
   char* FullMailPath(const char* name);
   int GatherFoldersWithFlags(uint32_t bits, MSG_FolderInfo** array, int size);
+  // news: groups (made when missing), mailbox: paths; IMAP folders are not
+  // in the tree yet. A context is asked before credentials in the URL are
+  // kept.
+  MSG_FolderInfo* FolderForUrl(const char* url, bool create, ViewContext* context = nullptr);
+  MSG_FolderInfo* NextFolderToShow(MSG_FolderInfo* folder);
+  MSG_FolderInfo* NextUnreadFolder(MSG_FolderInfo* folder);
+  // Creates a local folder under the parent; a MsgStatus or message number.
+  MsgStatus CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name, bool asDirectory);
+  bool FolderCacheHas(MSG_FolderInfo* folder);
+  // Writes the folder cache from the tree (when it exists).
+  void WriteFolderCache();
+
+  // Tell the panes, newest first.
+  void BroadcastFolderUpdated(MSG_FolderInfo* folder);
+  void BroadcastFolderRemoved(MSG_FolderInfo* folder);
+  void BroadcastFolderInserted(MSG_FolderInfo* folder, MSG_Pane* instigator);
+  void BroadcastFolderRenumbered(MSG_FolderInfo* folder);
+  void BroadcastServerLeaving(MSG_FolderInfo* server);
+  void BroadcastServerLeft(MSG_FolderInfo* server);
+
+  // News hosts; all null while news is off.
+  msg_NewsHostArray* NewsHostList() const { return newsHosts_; }
+  MSG_NewsHost* LookupNewsHost(const char* text, bool secure, int32_t port);
+  MSG_NewsHost* AddNewsHost(const char* name, bool secure, int32_t port);
+  MSG_NewsHost* DefaultNewsHost();
+  MSG_FolderInfoNews* NewsGroupFolder(MSG_NewsHost* host, const char* group, bool create);
+  MSG_FolderInfoNews* FindOrCreateNewsFolder(const char* text, const char* group, bool secure, bool create,
+                                             ViewContext* context = nullptr);
+  MSG_FolderInfoNews* SubscribeToNewsUrl(const char* url);
+  MSG_FolderInfoNews* SubscribeToGroup(MSG_NewsHost* host, const char* group);
+  // News hosts, then IMAP hosts (none yet); the total without an array.
+  int32_t GetHosts(MSG_NewsHost** array, int32_t size);
+
+  // Cached IMAP connections: no IMAP module keeps connections with the
+  // mail root yet, so none is ever cached or handed out.
+  void* TakeCachedImapConnection(const char*, const char*) { return nullptr; }
+  bool CacheImapConnection(void*, const char*, const char*) { return false; }
+  bool HasCachedImapConnection(MSG_FolderInfo*) { return false; }
+  void CloseCachedImapConnections(void* /*host*/) { imapClosings_++; }
+  int32_t CachedImapClosings() const { return imapClosings_; }
 
   // 0 passed, -1 refused (the alert shown), or a status.
   int CheckLocalCachePassword(ViewContext* context, MSG_FolderInfo* folder);
@@ -74,11 +118,18 @@ class MSG_Master : public MSG_PrefsNotify {
 
  private:
   void EnsureSpecialFolder(uint32_t flag, const char* imapGatePref);
+  void BuildLocalSpecialFolders(const std::string& mailDir);
+  void MakeNewsHostContainer(MSG_NewsHost* host);
+  // The folder after `folder` in tree order that passes the test.
+  MSG_FolderInfo* NextFolderWhere(MSG_FolderInfo* folder, bool (*test)(MSG_FolderInfo*));
 
   MSG_Prefs* prefs_;
   MSG_Pane* firstPane_ = nullptr;
   MSG_FolderInfo* treeRoot_ = nullptr;
   MSG_FolderInfoMail* localRoot_ = nullptr;
+  msg_NewsHostArray* newsHosts_ = nullptr;
+  MSG_FolderCache* folderCache_ = nullptr;
+  int32_t imapClosings_ = 0;
   bool passwordVerified_ = false;
   MSG_NewsKeepSettings keep_{};
   MSG_NewsBodyRemovalSettings bodies_{};

@@ -1,13 +1,19 @@
 #include "mail/panes/msgpane.h"
 
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgfcache.h"
+#include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlkind.h"
 #include "net/neturl.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
 #include "net/neturlutil.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
@@ -17,6 +23,9 @@
 MSG_Pane* MSG_Pane::globalHead_ = nullptr;
 
 MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context) {
+  // The live tree is newer than a cache left behind; the last pane writes
+  // it again.
+  if (!globalHead_ && master && master->TreeExists()) XP_FileUnlink("", XPFile_FolderCache2);
   next_ = globalHead_;
   globalHead_ = this;
   if (master) {
@@ -25,9 +34,8 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
     master->SetFirstPane(this);
     prefs_ = master->GetPrefs();
     if (prefs_) prefs_->AddNotify(this);
-    // News hosts are not read yet, so with news enabled there are none.
     static bool newsAlertShown = false;
-    if (!newsAlertShown && master->NewsEnabled()) {
+    if (!newsAlertShown && master->NewsEnabled() && !master->NewsHostList()) {
       newsAlertShown = true;
       const char* text = FE_MessageText(14904);
       if (text && *text) FE_ShowAlert(context, text);
@@ -39,8 +47,21 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
 MSG_Pane::~MSG_Pane() {
   Unlink();
   if (master_ && prefs_) prefs_->RemoveNotify(this);
+  if (undo_) undo_->Release();
+  undo_ = nullptr;
+  delete back_;
+  back_ = nullptr;
+  delete spare_;
+  spare_ = nullptr;
+  if (master_ && !master_->FirstPane()) {
+    master_->WriteFolderCache();
+    master_->CloseCachedImapConnections(nullptr);
+  }
+  SetPostDeliveryInfo(nullptr);
   std::free(pendingFolderName_);
   pendingFolderName_ = nullptr;
+  std::free(uidl_);
+  uidl_ = nullptr;
 }
 
 void MSG_Pane::Unlink() {
@@ -132,4 +153,92 @@ MSG_FolderInfo* MSG_Pane::FolderWithFlag(uint32_t bits) {
 
 MSG_FolderInfo* MSG_Pane::ResolveFolder(const char* urlOrPath, bool create) {
   return master_ ? master_->ResolveFolderUrl(urlOrPath, create) : nullptr;
+}
+
+void MSG_Pane::FolderRemoved(MSG_FolderInfo* folder) {
+  FE_NotifyPaneChange(this, false, 6, reinterpret_cast<uintptr_t>(folder));
+  if (folder && folder == ShownFolder()) {
+    CloseView();
+    SetShownFolder(nullptr);
+  }
+}
+
+void MSG_Pane::FolderRenumbered(MSG_FolderInfo* folder) {
+  if (undo_) undo_->RemoveFolder(folder);
+  if (back_) back_->RemoveEntriesForFolder(folder);
+}
+
+MsgStatus MSG_Pane::ReloadFolder() {
+  MSG_FolderInfo* folder = ShownFolder();
+  if (!folder) return 0;
+  CloseView();
+  SetShownFolder(nullptr);
+  return LoadFolder(folder, 0);
+}
+
+UndoManager* MSG_Pane::UndoHistory() {
+  if (undo_) return undo_;
+  for (MSG_Pane* p = FirstPaneOfContext(context_); p; p = NextPaneOfContext(p, context_)) {
+    if (p != this && p->undo_) {
+      undo_ = p->undo_;
+      undo_->Retain();
+      return undo_;
+    }
+  }
+  try {
+    undo_ = new UndoManager(this, 2000);
+  } catch (const std::bad_alloc&) {
+    undo_ = nullptr;
+  }
+  return undo_;
+}
+
+BacktrackManager* MSG_Pane::BackHistory() {
+  if (back_) return back_;
+  try {
+    back_ = new BacktrackManager(this);
+  } catch (const std::bad_alloc&) {
+    back_ = nullptr;
+  }
+  return back_;
+}
+
+void MSG_Pane::SetSpareRecord(MSG_SpareRecord* record) {
+  if (spare_ != record) delete spare_;
+  spare_ = record;
+}
+
+MsgStatus MSG_Pane::KeyOfMessageId(const char*, MessageKey* key) {
+  if (key) *key = MSG_MESSAGEKEYNONE;
+  return eUNKNOWN;  // no view, so no database to ask
+}
+
+void MSG_Pane::UidlMessageFetched(URLRecord*, int, ViewContext*) { SetUidl(nullptr); }
+
+void MSG_Pane::SetUidl(const char* uidl) {
+  std::free(uidl_);
+  uidl_ = uidl ? strdup(uidl) : nullptr;
+}
+
+int32_t MSG_Pane::KeysOfLines(const int32_t*, int32_t) {
+  keys_.Clear();
+  return 0;
+}
+
+MsgStatus MSG_Pane::CloseView() {
+  if (MessageView()) SetMessageView(nullptr);
+  return 0;
+}
+
+bool MSG_Pane::ShowsSentMail() {
+  if (sentFolder_ == 2) {
+    MSG_FolderInfo* folder = ShownFolder();
+    sentFolder_ = folder && (folder->FlagWord() & (folderflag::kSent | folderflag::kQueue)) ? 1 : 0;
+  }
+  return sentFolder_ == 1;
+}
+
+void MSG_Pane::SetPostDeliveryInfo(MSG_AfterDeliveryRecord* record) {
+  if (postDelivery_ && postDelivery_ != record) delete postDelivery_;
+  postDelivery_ = record;
 }

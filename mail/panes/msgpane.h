@@ -13,6 +13,21 @@ struct URLRecord;
 class MSG_Master;
 class MSG_Prefs;
 class MSG_FolderInfo;
+class UndoManager;
+class BacktrackManager;
+
+// What to do to stored messages once a delivery from the pane is done.
+struct MSG_AfterDeliveryRecord : public MSG_ZapIt {
+  explicit MSG_AfterDeliveryRecord(MSG_FolderInfo* f) : folder(f) {}
+  MSG_FolderInfo* folder;
+  XPUint32Array keys;
+  int32_t action = 0;  // 2 replied, 8 draft edited again, 0x1000 forwarded
+};
+
+// A record the pane deletes when it goes away.
+struct MSG_SpareRecord {
+  virtual ~MSG_SpareRecord() = default;
+};
 
 // Pane type codes; 0 means any type in lookups.
 enum MSG_PaneType : int32_t {
@@ -48,6 +63,27 @@ class MSG_Pane : public MSG_PrefsNotify {
   virtual void NoticeEnd(int32_t code, int32_t first, int32_t count);
   void NoticeEndAll();
   virtual void FolderUpdated(MSG_FolderInfo*) {}
+  virtual void FolderRemoved(MSG_FolderInfo* folder);
+  virtual void FolderInserted(MSG_FolderInfo*, MSG_Pane* /*instigator*/) {}
+  virtual void FolderRenumbered(MSG_FolderInfo* folder);
+  virtual void ServerLeaving(MSG_FolderInfo*) {}
+  virtual void ServerLeft(MSG_FolderInfo*) {}
+  virtual void FolderCreated(MSG_FolderInfo*) {}
+  // No message views exist yet: panes show no view.
+  virtual void* MessageView() { return nullptr; }
+  virtual void SetMessageView(void*) {}
+  virtual MsgStatus ReloadFolder();
+  virtual MsgStatus LoadFolder(MSG_FolderInfo*, int32_t) { return 0; }
+  virtual UndoManager* UndoHistory();
+  virtual BacktrackManager* BackHistory();
+  virtual void SetSpareRecord(MSG_SpareRecord* record);
+  virtual void ClearSpareRecord() { spare_ = nullptr; }
+  virtual MSG_SpareRecord* SpareRecord() { return spare_; }
+  virtual MsgStatus KeyOfMessageId(const char* messageId, MessageKey* key);
+  virtual int32_t LineOfKey(MessageKey) { return -1; }
+  virtual URLRecord* MessageUrlRecord(MessageKey) { return nullptr; }
+  virtual void UidlMessageFetched(URLRecord*, int status, ViewContext*);
+  virtual bool CanEmptyTrash(MSG_FolderInfo*) { return true; }
   int32_t NoticeDepth() const { return noticeDepth_; }
   // Commands by number, with the selected lines.
   virtual MsgStatus RunCommand(int32_t command, const int32_t* lines, int32_t count);
@@ -89,6 +125,14 @@ class MSG_Pane : public MSG_PrefsNotify {
   void SetReceiptRunning(bool on) { receiptRunning_ = on; }
   bool ReceiptRunning() const { return receiptRunning_; }
   XPUint32Array& KeyScratch() { return keys_; }
+  // Without a view no line has a key.
+  int32_t KeysOfLines(const int32_t* lines, int32_t count);
+  MsgStatus CloseView();
+  bool ShowsSentMail();
+  MSG_AfterDeliveryRecord* PostDeliveryInfo() const { return postDelivery_; }
+  void SetPostDeliveryInfo(MSG_AfterDeliveryRecord* record);
+  void SetUidl(const char* uidl);
+  const char* Uidl() const { return uidl_; }
 
  private:
   static MSG_Pane* globalHead_;
@@ -101,6 +145,12 @@ class MSG_Pane : public MSG_PrefsNotify {
   MSG_Prefs* prefs_ = nullptr;
   void* view_ = nullptr;
   int32_t noticeDepth_ = 0;
+  char* uidl_ = nullptr;
+  UndoManager* undo_ = nullptr;
+  BacktrackManager* back_ = nullptr;
+  MSG_SpareRecord* spare_ = nullptr;
+  MSG_AfterDeliveryRecord* postDelivery_ = nullptr;
+  int8_t sentFolder_ = 2;  // 2 not yet known
   char* pendingFolderName_ = nullptr;
   bool pendingFolderCreated_ = false;
   bool deliveryRunning_ = false;
