@@ -130,6 +130,8 @@ struct Pop3ConnState {
   bool from_compared;
   char* sender;
   bool auth_login;  // AUTH LOGIN was accepted: user and password go base64
+  bool dot_fix;     // pref "mail.dot_fix" at the start of the message
+  bool held_dot;    // a "." line came before the announced size was reached
 };
 
 bool g_busy = false;
@@ -378,24 +380,58 @@ int RetrReply(ConnectionEntry* e) {
     }
     if (cd->sender) flags |= 0x200;
     if (cd->current_size < 0) cd->current_size = 0;
+    cd->dot_fix = ReadBool("mail.dot_fix", true);
+    cd->held_dot = false;
     cd->download_ordinal += 1;
     const char* uidl = cd->messages ? (*cd->messages)[cd->current].uidl : nullptr;
     cd->incoming = MSG_BeginIncomingMessage(cd->pane, e->format, uidl, e->record, flags);
     if (!cd->incoming) return Fail(e, kErrSave);
   }
+  auto endMessage = [&]() {
+    void* h = cd->incoming;
+    cd->incoming = nullptr;
+    cd->held_dot = false;
+    if (MSG_EndIncomingMessage(cd->pane, h) < 0) return Fail(e, kErrSave);
+    AfterMessage(e);
+    return 0;
+  };
+  auto store = [&](const std::string& data, int32_t counts) {
+    if (MSG_IncomingMessageData(cd->pane, cd->incoming, data.data(), static_cast<int32_t>(data.size())) < 0) {
+      MSG_AbortIncomingMessage(cd->pane, cd->incoming, kErrSave);
+      cd->incoming = nullptr;
+      return false;
+    }
+    int32_t room = cd->current_size - cd->current_received;
+    int32_t counted = counts < room ? counts : (room > 0 ? room : 0);
+    cd->current_received += counted;
+    e->bytesRead += counted;
+    return true;
+  };
   for (;;) {
     char* line = nullptr;
     int r = ReadLine(e, &line);
     if (r < 0) return r;
-    if (r == 0) return 0;
-    if (r == 2) return Fail(e, kErrServer);
+    // A held "." with nothing more on its way was the end after all.
+    if (r == 0) return cd->held_dot && cd->pause_for_read ? endMessage() : 0;
+    if (r == 2) {
+      if (cd->held_dot) {
+        int ended = endMessage();
+        if (ended < 0) return ended;
+      }
+      return Fail(e, kErrServer);
+    }
     size_t n = strlen(line);
+    if (cd->held_dot) {
+      // More lines followed: the "." was text the server failed to stuff.
+      cd->held_dot = false;
+      if (!store("..\r\n", 3)) return Fail(e, kErrSave);
+    }
     if (n == 1 && line[0] == '.') {
-      void* h = cd->incoming;
-      cd->incoming = nullptr;
-      if (MSG_EndIncomingMessage(cd->pane, h) < 0) return Fail(e, kErrSave);
-      AfterMessage(e);
-      return 0;
+      if (cd->dot_fix && !cd->truncating && cd->current_received < cd->current_size - 3) {
+        cd->held_dot = true;
+        continue;
+      }
+      return endMessage();
     }
     // A From: line without the sender the server vouched for takes the
     // authenticated mark off the message.
@@ -405,16 +441,7 @@ int RetrReply(ConnectionEntry* e) {
     }
     std::string data(line, n);
     data += "\r\n";
-    if (MSG_IncomingMessageData(cd->pane, cd->incoming, data.data(), static_cast<int32_t>(data.size())) < 0) {
-      MSG_AbortIncomingMessage(cd->pane, cd->incoming, kErrSave);
-      cd->incoming = nullptr;
-      return Fail(e, kErrSave);
-    }
-    int32_t len = static_cast<int32_t>(data.size());
-    int32_t room = cd->current_size - cd->current_received;
-    int32_t counted = len < room ? len : (room > 0 ? room : 0);
-    cd->current_received += counted;
-    e->bytesRead += counted;
+    if (!store(data, static_cast<int32_t>(data.size()))) return Fail(e, kErrSave);
     if (cd->download_size > 0 && e->context && e->context->ops && e->context->ops->setProgressPercent)
       e->context->ops->setProgressPercent(e->context,
                                           static_cast<int32_t>(int64_t(e->bytesRead) * 100 / cd->download_size));

@@ -678,3 +678,21 @@ TEST_F(Pop3Fetch, TooLittleFreeSpaceStopsBeforeAnyDownload) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that sends a body's "." line unstuffed: the line comes before the
+// size the RETR reply announced, so it is kept as text and the message ends
+// at the real end line.
+TEST_F(Pop3Fetch, UnstuffedDotLineBeforeTheAnnouncedSizeIsKeptAsText) {
+  PREF_WriteBool("mail.dot_fix", true);
+  ScriptedPop3 s;
+  s.box = {{"u1", "Subject: x\r\n\r\nbefore\r\n.\r\nafter the dot line\r\n"}};
+  EXPECT_GE(Fetch(s), 0);
+  ASSERT_EQ(g_stored.size(), 1u);
+  EXPECT_TRUE(g_stored[0].ended);
+  EXPECT_EQ(g_stored[0].text, "Subject: x\r\n\r\nbefore\r\n..\r\nafter the dot line\r\n");
+  EXPECT_TRUE(InOrder(Commands(s), {"RETR 1", "DELE 1", "QUIT"}));
+}
+
+}  // namespace
