@@ -11,7 +11,11 @@
 
 #include "mail/store/folderinfo.h"
 #include "mail/store/msgflags.h"
+#include "mail/store/offlineop.h"
 #include "objdb/neoapp.h"
+#include "objdb/neoclass.h"
+#include "objdb/neodatabase.h"
+#include "objdb/neoiterator.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 
@@ -49,7 +53,14 @@ MailMessageHdr* MailDB::GetMailHdrForKey(MessageKey key) {
 }
 
 MsgError MailDB::OpenSummary(const char* folderPath, bool create, MailDB** database, bool upgrading) {
+  return OpenSummaryOf(folderPath, create, database, upgrading, [] { return static_cast<MailDB*>(new (std::nothrow) MailDB()); },
+                       false, nullptr);
+}
+
+MsgError MailDB::OpenSummaryOf(const char* folderPath, bool create, MailDB** database, bool upgrading,
+                               MailDB* (*make)(), bool imap, bool* createdNew) {
   *database = nullptr;
+  if (createdNew) *createdNew = false;
   char* summary = XP_FileTypePath(folderPath, XPFile_MailSummary);
   if (!summary) return MsgErrOutOfMemory;
   if (AutoOpenCache()) {
@@ -63,7 +74,7 @@ MsgError MailDB::OpenSummary(const char* folderPath, bool create, MailDB** datab
   }
   struct stat sst;
   const bool created = create && stat(summary, &sst) != 0;
-  auto* db = new (std::nothrow) MailDB();
+  MailDB* db = make();
   if (!db) {
     free(summary);
     return MsgErrOutOfMemory;
@@ -79,18 +90,23 @@ MsgError MailDB::OpenSummary(const char* folderPath, bool create, MailDB** datab
   }
   NeoFolderInfo* info = db->GetFolderInfoRecord();
   bool stale = !info || info->Version() != kSummaryVersion;
+  // An IMAP summary has no mailbox file's date to match, only its size.
   if (!stale && !created && folderExists && !upgrading)
-    stale = info->FolderSize() != Size32(st) || info->FolderDate() != static_cast<uint32_t>(st.st_mtime) ||
-            info->UnreadCount() < 0;
+    stale = imap ? info->FolderSize() != Size32(st)
+                 : info->FolderSize() != Size32(st) || info->FolderDate() != static_cast<uint32_t>(st.st_mtime) ||
+                       info->UnreadCount() < 0;
   if (stale) {
     db->ForceClose();
     return MsgErrSummaryOutOfDate;
   }
   if (AutoOpenCache()) AddToOpenList(db);
   *database = db;
+  if (created && db->Path()) chmod(db->Path(), 0600);  // new files are the user's own
   if (created && !upgrading) {
-    // New files are the user's own: nobody else reads a summary.
-    if (db->Path()) chmod(db->Path(), 0600);
+    if (imap) {
+      if (createdNew) *createdNew = true;
+      return 0;
+    }
     return MsgErrSummaryCreated;
   }
   db->ProcessLaterList();
@@ -241,4 +257,121 @@ MsgError MailDB::ListKeysToDownload(XPUint32Array* keys) {
   }
   EndHeaderWalk(walk);
   return r == MsgErrNoMoreHeaders ? 0 : r;
+}
+
+// --- IMAP summaries ---------------------------------------------------------------
+
+ImapMailDB::ImapMailDB() = default;
+ImapMailDB::~ImapMailDB() = default;
+
+MsgError ImapMailDB::OpenSummary(const char* folderPath, bool create, ImapMailDB** database, MSG_IMAPHost* host,
+                                 bool* createdNew) {
+  *database = nullptr;
+  MailDB* db = nullptr;
+  MsgError r = OpenSummaryOf(folderPath, create, &db, false,
+                             [] { return static_cast<MailDB*>(new (std::nothrow) ImapMailDB()); }, true, createdNew);
+  if (!db) return r;
+  auto* imap = dynamic_cast<ImapMailDB*>(db);
+  if (!imap) {
+    // A local summary of the same file is open: not an IMAP folder's.
+    db->Close(false);
+    return MsgErrNotDone;
+  }
+  imap->fHost = host;
+  *database = imap;
+  return r;
+}
+
+NeoOfflineImapOperation* ImapMailDB::FindOrQueueOfflineOp(MessageKey key, bool create) {
+  if (!Database()) return nullptr;
+  NeoMakeDatabaseCurrent(Database());
+  NeoOfflineImapOperation* op = nullptr;
+  NeoCatch([&] {
+    op = static_cast<NeoOfflineImapOperation*>(
+        NeoLookupObject(Database(), NeoOfflineImapOperation::kClassID, key, false));
+  });
+  if (op || !create) return op;
+  op = new NeoOfflineImapOperation();
+  op->SetMessageKey(key);
+  uint16_t flags = 0;
+  if (MailMessageHdr* h = GetMailHdrForKey(key)) {
+    const uint32_t f = h->FlagBits();
+    if (f & msgflag::kRead) flags |= 0x1;
+    if (f & msgflag::kReplied) flags |= 0x2;
+    if (f & msgflag::kMarked) flags |= 0x4;
+    if (f & msgflag::kForwarded) flags |= 0x40;
+    h->release();
+  }
+  op->SetNewFlagsOnly(flags);
+  if (AddOfflineOp(op) != 0) {
+    op->release();
+    return nullptr;
+  }
+  return op;
+}
+
+MsgError ImapMailDB::AddOfflineOp(NeoOfflineImapOperation* operation) {
+  if (!Database() || !operation) return MsgErrFailure;
+  NeoMakeDatabaseCurrent(Database());
+  if (NeoCatch([&] { Database()->insertObject(operation); })) return MsgErrFailure;
+  fHasOfflineOps = true;
+  return 0;
+}
+
+MsgError ImapMailDB::DiscardQueuedOp(MessageKey key) {
+  if (NeoOfflineImapOperation* op = FindOrQueueOfflineOp(key, false)) {
+    NeoCatch([&] { Database()->removeObject(op); });
+    op->release();
+  }
+  return 0;
+}
+
+namespace {
+// Every operation record of the summary, in key order.
+template <class Visit>
+bool EachOperation(CNeoDatabase* database, Visit&& visit) {
+  if (!database) return false;
+  NeoMakeDatabaseCurrent(database);
+  CNeoIndexIterator* it = nullptr;
+  const bool failed = NeoCatch([&] {
+    it = database->makeIterator(NeoOfflineImapOperation::kClassID, nullptr, false, true);
+    for (CNeoPersist* o = it->objectAtCursor(); o; o = it->nextObject()) {
+      visit(static_cast<NeoOfflineImapOperation*>(o));
+      o->release();
+    }
+  });
+  delete it;
+  return !failed;
+}
+}  // namespace
+
+MsgError ImapMailDB::ListOfflineOpKeys(XPUint32Array* keys) {
+  if (!keys) return MsgErrBadArgument;
+  return EachOperation(Database(), [&](NeoOfflineImapOperation* op) { keys->Append(op->MessageKey()); })
+             ? 0
+             : MsgErrOutOfMemory;
+}
+
+int32_t ImapMailDB::ListDeletingOpKeys(XPUint32Array* keys) {
+  int32_t count = 0;
+  EachOperation(Database(), [&](NeoOfflineImapOperation* op) {
+    const uint32_t kinds = op->Kinds();
+    if ((kinds & offlinekind::kMove) || ((kinds & offlinekind::kFlagChange) && (op->NewFlags() & 0x8))) {
+      if (keys) keys->Append(op->MessageKey());
+      ++count;
+    }
+  });
+  return count;
+}
+
+MsgError ImapMailDB::SetOpMoveDestination(NeoOfflineImapOperation* operation, const char* destination,
+                                          uint32_t value) {
+  if (!operation || !Database()) return MsgErrFailure;
+  NeoMakeDatabaseCurrent(Database());
+  int16_t code = 0;
+  if (NeoCatch([&] { operation->SetMovedFrom(destination, value); }, &code)) {
+    SetSummaryValid(false);
+    return static_cast<MsgError>(static_cast<int32_t>(code));
+  }
+  return 0;
 }

@@ -27,6 +27,10 @@ class MailDB : public MessageDB {
   bool NeedsRebuild() const { return fNeedsRebuild; }
 
   static MsgError OpenSummary(const char* folderPath, bool create, MailDB** database, bool upgrading);
+  // The opener's tail shared with IMAP summaries: cached summaries first,
+  // then a new database of the kind make gives.
+  static MsgError OpenSummaryOf(const char* folderPath, bool create, MailDB** database, bool upgrading,
+                                MailDB* (*make)(), bool imap, bool* createdNew);
   static MsgError StampSummaryValid(const char* folderPath, int32_t countDelta, int32_t unreadDelta);
   static MsgError RecreateSummary(const char* folderPath, MailDB** database);
   MsgError ListKeysToDownload(XPUint32Array* keys);
@@ -35,4 +39,42 @@ class MailDB : public MessageDB {
   char* fFolderPath = nullptr;
   bool fNeedsRebuild = false;
   FILE* fFolderFile = nullptr;
+};
+
+class MSG_IMAPHost;
+class NeoOfflineImapOperation;
+
+// The summary of an IMAP folder: no mailbox file beside it to rewrite, only
+// its size kept for the staleness test, and the operations queued while
+// offline (one record per message, under the message's key).
+class ImapMailDB : public MailDB {
+ public:
+  ImapMailDB();
+  ~ImapMailDB() override;
+
+  MsgError SetSummaryValid(bool valid) override { return MessageDB::SetSummaryValid(valid); }
+  void UpdateFolderFlag(MailMessageHdr*, bool, uint32_t, FILE**) override {}
+
+  // Created new is reported through the flag (the answer stays 0); the host
+  // goes into every summary handed back.
+  static MsgError OpenSummary(const char* folderPath, bool create, ImapMailDB** database, MSG_IMAPHost* host,
+                              bool* createdNew);
+
+  // Referenced (the caller releases it), or null.
+  NeoOfflineImapOperation* FindOrQueueOfflineOp(MessageKey key, bool create);
+  MsgError DiscardQueuedOp(MessageKey key);
+  MsgError AddOfflineOp(NeoOfflineImapOperation* operation);
+  MsgError ListOfflineOpKeys(XPUint32Array* keys);
+  // Keys of moves, and of flag changes that delete; answers how many.
+  int32_t ListDeletingOpKeys(XPUint32Array* keys);
+  MsgError SetOpMoveDestination(NeoOfflineImapOperation* operation, const char* destination, uint32_t value);
+
+  MSG_IMAPHost* Host() const { return fHost; }
+  void SetHost(MSG_IMAPHost* host) { fHost = host; }
+  // Set when an operation is added; the folder tree reads and clears it.
+  bool HasOfflineOps() const { return fHasOfflineOps; }
+
+ private:
+  MSG_IMAPHost* fHost = nullptr;
+  bool fHasOfflineOps = false;
 };

@@ -21,6 +21,7 @@ struct ViewContext;
 
 using MsgError = uint32_t;
 inline constexpr MsgError MsgErrNone = 0;
+inline constexpr MsgError MsgErrNotDone = 0xf0000001;
 inline constexpr MsgError MsgErrOutOfMemory = 0xff00ff7f;
 inline constexpr MsgError MsgErrCommitFailed = 0xff00ffc0;
 inline constexpr MsgError MsgErrSummaryOutOfDate = 0xff00ffe0;

@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -14,6 +16,7 @@
 #include "mail/store/msgaddr.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msglines.h"
+#include "mail/store/offlineop.h"
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neoformat.h"
@@ -652,3 +655,160 @@ char* JoinTexts(ENeoInt32Array& list, CNeoDatabase* database) {
 
 char* MailMessageHdr::RecipientsText(CNeoDatabase* database) { return JoinTexts(fRecipients, database); }
 char* MailMessageHdr::CcText(CNeoDatabase* database) { return JoinTexts(fCc, database); }
+
+// --- offline bodies ---------------------------------------------------------------
+
+int32_t MailMessageHdr::AppendOfflineBody(const char* bytes, int32_t length, CNeoDatabase* database) {
+  if (length < 0) return -1;
+  if (length == 0) return 0;
+  NeoDatabaseScope scope(database);
+  CNeoDatabase* db = NeoCurrentDatabase();
+  if (!db) return -1;
+  const uint32_t n = static_cast<uint32_t>(length);
+  const bool failed = NeoCatch([&] {
+    NeoOfflineMsgBodyChunk* last = nullptr;
+    if (fFirstChunk) {
+      last = NeoOfflineMsgBodyChunk::LastChunkInChain(db, fFirstChunk);
+      NeoFailNil(last);  // a broken chain
+    }
+    ENeoBlob* target = last ? last->Bytes() : &fOfflineBody;
+    if (target->getLength() + n > kOfflineBlobLimit) {
+      db->commit(false, 1, nullptr);
+      NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::AppendChunkAfter(db, last);
+      if (!fFirstChunk) SetFirstChunkId(chunk->getID());
+      if (last) last->release();
+      last = chunk;
+      target = chunk->Bytes();
+    }
+    const uint32_t old = target->getLength();
+    std::string joined(old + n, '\0');
+    if (old && !target->readRange(0, old, joined.data())) NeoRaiseFailure(kNeoStructural);
+    memcpy(joined.data() + old, bytes, n);
+    target->setBytes(joined.data(), old + n);
+    if (last) {
+      last->noteChange(kNeoChanged);
+      last->release();
+    } else {
+      noteChange(kNeoChanged);
+    }
+  });
+  if (failed) {
+    DropOfflineBody(db);
+    return -1;
+  }
+  return length;
+}
+
+int32_t MailMessageHdr::ReadOfflineBody(char* buffer, int32_t length, uint32_t position, CNeoDatabase* database) {
+  if (length <= 0 || !buffer) return 0;
+  NeoDatabaseScope scope(database);
+  CNeoDatabase* db = NeoCurrentDatabase();
+  const uint32_t want = static_cast<uint32_t>(length);
+  uint32_t copied = 0;
+  NeoCatch([&] {
+    const uint32_t own = fOfflineBody.getLength();
+    if (position < own) {
+      const uint32_t take = std::min(want, own - position);
+      if (!fOfflineBody.readRange(position, take, buffer)) return;
+      copied = take;
+    }
+    while (copied < want && fFirstChunk) {
+      uint32_t in = 0;
+      NeoOfflineMsgBodyChunk* chunk =
+          NeoOfflineMsgBodyChunk::ChunkAtOffset(position + copied - own, &in, db, fFirstChunk);
+      if (!chunk) break;
+      const uint32_t take = std::min(want - copied, chunk->Bytes()->getLength() - in);
+      const bool ok = chunk->Bytes()->readRange(in, take, buffer + copied);
+      chunk->release();
+      if (!ok || take == 0) break;
+      copied += take;
+    }
+  });
+  return static_cast<int32_t>(copied);
+}
+
+uint32_t MailMessageHdr::OfflineBodySize(CNeoDatabase* database) {
+  NeoDatabaseScope scope(database);
+  CNeoDatabase* db = NeoCurrentDatabase();
+  uint32_t size = fOfflineBody.getLength();
+  NeoCatch([&] {
+    NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::FindChunk(fFirstChunk, db);
+    for (uint32_t steps = 0; chunk && steps < 1000000; ++steps) {
+      size += chunk->Bytes()->getLength();
+      NeoOfflineMsgBodyChunk* next = NeoOfflineMsgBodyChunk::FindChunk(chunk->NextChunk(), db);
+      chunk->release();
+      chunk = next;
+    }
+    if (chunk) chunk->release();
+  });
+  return size;
+}
+
+void MailMessageHdr::DropOfflineBody(CNeoDatabase* database) {
+  NeoDatabaseScope scope(database);
+  CNeoDatabase* db = NeoCurrentDatabase();
+  AndFlags(~msgflag::kOffline);
+  fOfflineBody.setBytes(nullptr, 0);
+  noteChange(kNeoChanged);
+  NeoCatch([&] {
+    uint32_t id = fFirstChunk;
+    for (uint32_t steps = 0; id && steps < 1000000; ++steps) {
+      NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::FindChunk(id, db);
+      if (!chunk) break;
+      id = chunk->NextChunk();
+      db->removeObject(chunk);
+      chunk->release();
+    }
+  });
+  SetFirstChunkId(0);
+}
+
+void MailMessageHdr::CopyWithOfflineBody(MailMessageHdr* other, CNeoDatabase* from, CNeoDatabase* to) {
+  CopyFrom(other, from, to);
+  fOfflineBody.setBytes(nullptr, 0);
+  fFirstChunk = 0;
+  AndFlags(~msgflag::kOffline);
+  const uint32_t size = other->OfflineBodySize(from);
+  if (size == 0) return;
+  std::string piece(50000, '\0');
+  bool whole = true;
+  for (uint32_t at = 0; at < size && whole;) {
+    const int32_t want = static_cast<int32_t>(std::min<uint32_t>(50000, size - at));
+    const int32_t got = other->ReadOfflineBody(piece.data(), want, at, from);
+    whole = got == want && AppendOfflineBody(piece.data(), got, to) == got;
+    at += static_cast<uint32_t>(want);
+  }
+  if (whole)
+    OrFlags(msgflag::kOffline);
+  else
+    DropOfflineBody(to);
+}
+
+uint32_t MailMessageHdr::WriteOfflineMessage(FILE* file, CNeoDatabase* database, bool withEnvelope) {
+  if (!file || fseek(file, 0, SEEK_END) != 0) return 0;
+  uint32_t written = 0;
+  auto put = [&](const char* bytes, size_t n) {
+    if (n == 0) return true;
+    if (fwrite(bytes, 1, n, file) != n) return false;
+    written += static_cast<uint32_t>(n);
+    return true;
+  };
+  char line[64];
+  if (withEnvelope) {
+    const char* envelope = MSG_EnvelopeFromLine();
+    if (!put(envelope, strlen(envelope))) return 0;
+  }
+  int n = snprintf(line, sizeof line, "X-Vellumo-Status: %04x\n", MailboxStatus());
+  if (!put(line, static_cast<size_t>(n))) return 0;
+  n = snprintf(line, sizeof line, "X-Vellumo-Status2: %08x\n", MSG_StoredToMessageFlags(fFlags) & 0x1c00000);
+  if (!put(line, static_cast<size_t>(n))) return 0;
+  const uint32_t size = OfflineBodySize(database);
+  std::string piece(50000, '\0');
+  for (uint32_t at = 0; at < size;) {
+    const int32_t want = static_cast<int32_t>(std::min<uint32_t>(50000, size - at));
+    const int32_t got = ReadOfflineBody(piece.data(), want, at, database);
+    if (got <= 0 || !put(piece.data(), static_cast<size_t>(got))) return 0;
+    at += static_cast<uint32_t>(got);
+  }
+  return written;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "objdb/neoblob.h"
 #include "objdb/neoblobarrays.h"
@@ -191,6 +192,20 @@ class MailMessageHdr : public NeoMessageHdr {
   void AddCcList(const char* text, bool parse, CNeoDatabase* database);
   uint32_t RecipientId(int32_t position) { return static_cast<uint32_t>(fRecipients.at(position)); }
   uint32_t CcId(int32_t position) { return static_cast<uint32_t>(fCc.at(position)); }
+  // The body kept for offline reading: the first bytes in this header's
+  // blob (never more than kOfflineBlobLimit), the rest in a chain of chunk
+  // records. Append answers length, or -1 after a failure, which drops the
+  // whole body.
+  int32_t AppendOfflineBody(const char* bytes, int32_t length, CNeoDatabase* database);
+  int32_t ReadOfflineBody(char* buffer, int32_t length, uint32_t position, CNeoDatabase* database);
+  uint32_t OfflineBodySize(CNeoDatabase* database);
+  void DropOfflineBody(CNeoDatabase* database);
+  // CopyFrom and the offline body; the offline bit only when all of it came.
+  void CopyWithOfflineBody(MailMessageHdr* other, CNeoDatabase* from, CNeoDatabase* to);
+  // Appends the message to the file (its status lines and, when asked, an
+  // envelope line first); the bytes written, or 0 on a short write.
+  uint32_t WriteOfflineMessage(FILE* file, CNeoDatabase* database, bool withEnvelope);
+
   // The texts of the list joined by ", ", into a new malloc'd text.
   char* RecipientsText(CNeoDatabase* database);
   char* CcText(CNeoDatabase* database);

@@ -5,6 +5,7 @@
 #include "mail/store/folderinfo.h"
 #include "mail/store/hashstring.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/offlineop.h"
 #include "mail/store/threadhdr.h"
 #include "objdb/neoapp.h"
 #include "objdb/neoindex.h"
@@ -37,6 +38,8 @@ void MSG_RegisterSummaryClasses() {
   new CNeoMetaClass(MessageIDString::kClassID, HashString::kClassID, "MessageIDString", Make<MessageIDString>);
   new CNeoMetaClass(DestinationMailboxString::kClassID, HashString::kClassID, "DestinationMailboxString",
                     Make<DestinationMailboxString>);
+  new CNeoMetaClass(NeoOfflineImapOperation::kClassID, 1, "NeoOfflineImapOperation", Make<NeoOfflineImapOperation>);
+  new CNeoMetaClass(NeoOfflineMsgBodyChunk::kClassID, 1, "NeoOfflineMsgBodyChunk", Make<NeoOfflineMsgBodyChunk>);
   CNeoMetaClass::forClassID(NeoMessageHdr::kClassID)
       ->addIndex(kNeoULongIndexClass, NeoTag4("mhid"), NeoMessageHdr::kClassID, true);
   CNeoMetaClass::forClassID(NeoThreadMessageHdr::kClassID)
