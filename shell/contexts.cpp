@@ -15,6 +15,7 @@
 #include "runtime/xp_list.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
+#include "xframe/app.h"
 #include "xframe/xframe.h"
 
 #ifdef CV_NET_LOAD_ENGINE
@@ -33,6 +34,7 @@ void LoadExit(URLRecord* url, int32_t status, ViewContext* context) {
     context->feData->loadCount--;
 #ifdef CV_NET_LOAD_ENGINE
   if (status < 0 && url && url->errorText && context) FE_ShowAlert(context, url->errorText);
+  if (url) VOR_VellumoApp::singleton()->urlExitNotice(url);  // windows hear of every finished load
   if (status != 4 && url) NET_ReleaseURLRecord(url);
 #else
   (void)url;
