@@ -132,6 +132,7 @@ struct Pop3ConnState {
   bool auth_login;  // AUTH LOGIN was accepted: user and password go base64
   bool dot_fix;     // pref "mail.dot_fix" at the start of the message
   bool held_dot;    // a "." line came before the announced size was reached
+  bool graph_started;
 };
 
 bool g_busy = false;
@@ -479,6 +480,9 @@ int ListLines(ConnectionEntry* e, bool uidl) {
 void FreeState(ConnectionEntry* e) {
   Pop3ConnState* cd = State(e);
   if (!cd) return;
+  ViewContext* c = e->context;
+  if (cd->graph_started && c && c->ops && c->ops->endTransferGraph)
+    c->ops->endTransferGraph(c, e->record, cd->current_size, e->bytesRead);
   delete cd->new_letters;
   NET_FreePop3State(cd->uidl_state);
   if (cd->messages) {
@@ -952,10 +956,18 @@ int Step(ConnectionEntry* e) {
     case POP3_SEND_RETR: {
       cd->current_size = -1;
       cd->current_received = 0;
-      char progress[100];
-      snprintf(progress, sizeof progress, "Receiving: message %" PRId32 " of %" PRId32, cd->download_ordinal,
-               cd->download_count);
-      PostProgress(e, progress);
+      ViewContext* c = e->context;
+      if (cd->only_uidl) {
+        if (!cd->graph_started && c && c->ops && c->ops->beginTransferGraph) {
+          c->ops->beginTransferGraph(c, e->record, cd->download_size);
+          cd->graph_started = true;
+        }
+      } else {
+        char progress[100];
+        snprintf(progress, sizeof progress, "Receiving: message %" PRId32 " of %" PRId32, cd->download_ordinal,
+                 cd->download_count);
+        PostProgress(e, progress);
+      }
       snprintf(cd->command, 512, "RETR %" PRId32 "\r\n", cd->current + 1);
       return Send(e, POP3_RETR_REPLY);
     }

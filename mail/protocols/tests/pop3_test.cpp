@@ -696,3 +696,30 @@ TEST_F(Pop3Fetch, UnstuffedDotLineBeforeTheAnnouncedSizeIsKeptAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_graphs = 0, g_graphsBegun = 0;
+void BeginGraph(ViewContext*, URLRecord*, int32_t) {
+  ++g_graphs;
+  ++g_graphsBegun;
+}
+void EndGraph(ViewContext*, URLRecord*, int32_t, int32_t) { --g_graphs; }
+
+TEST_F(Pop3Fetch, SingleMessageFetchTakesOnlyThatMessageUnderATransferGraph) {
+  ScriptedPop3 s;
+  s.box = {{"u1", Message("one")}, {"u2", Message("two")}, {"u3", Message("three")}};
+  ops_.beginTransferGraph = BeginGraph;
+  ops_.endTransferGraph = EndGraph;
+  g_graphs = 0;
+  EXPECT_GE(Fetch(s, "?uidl=u2"), 0);
+  auto c = Commands(s);
+  EXPECT_TRUE(InOrder(c, {"UIDL", "RETR 2", "QUIT"}));
+  for (auto& line : c) EXPECT_TRUE(line != "RETR 1" && line != "RETR 3") << line;
+  ASSERT_EQ(g_stored.size(), 1u);
+  EXPECT_EQ(g_stored[0].uidl, "u2");
+  EXPECT_EQ(g_graphsBegun, 1);
+  EXPECT_EQ(g_graphs, 0);  // and ended
+}
+
+}  // namespace
