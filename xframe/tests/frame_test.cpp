@@ -380,3 +380,27 @@ TEST_F(Frames, AFrameDeletedWhileItsCloseWaitsLeavesNoTimerBehind) {
 
 }  // namespace
 }  // namespace xftest
+
+namespace xftest {
+namespace {
+
+TEST_F(Frames, TheLeastBrowserWindowIsAFrameOfTypeZero) {
+  ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, "main", 0, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  VOR_Frame* f = VOR_FrameForContext(c);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->getType(), 0);
+  EXPECT_EQ(c->type, 0u);
+  EXPECT_STREQ(c->name, "main");
+  EXPECT_STREQ(XtName(f->shell()), "Skeinwalk");
+  EXPECT_NE(c->feData->drawingArea, nullptr);
+  EXPECT_NE(f->menubar()->findItem("windowMenu", 4), nullptr);
+  EXPECT_TRUE(x_->WaitViewable(f->shell()));
+  EXPECT_EQ(xfdouble::shell().served, std::vector<std::string>{"Skeinwalk"});  // answers remote control
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 1, 0, nullptr), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no window of kind 1 yet"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace xftest

@@ -14,6 +14,8 @@
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/tests/shell_doubles.h"
+#include "xframe/menu.h"
+#include "xframe/xframe.h"
 
 namespace xftest {
 
