@@ -5,9 +5,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "prefs/prefapi.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
@@ -246,6 +249,98 @@ int MSG_SplitSortedList(char* list, int32_t* count, char*** items) {
     if (kept == 0 || strcmp(array[i], array[kept - 1]) != 0) array[kept++] = array[i];
   *count = kept;
   *items = array;
+  return 0;
+}
+
+namespace {
+MSG_HtmlDomainsShower gHtmlDomainsShower = nullptr;
+
+std::string ReadStringPref(const char* name) {
+  char* value = nullptr;
+  if (PREF_ReadStringCopy(name, &value) != 0 || !value) return "";
+  std::string s = value;
+  free(value);
+  return s;
+}
+
+const char* ReplyField(char** pairs, int count, const char* name) {
+  for (int i = 0; i + 1 < count; i += 2)
+    if (pairs[i] && strcmp(pairs[i], name) == 0) return pairs[i + 1];
+  return nullptr;
+}
+
+// The items of a comma list, split and sorted with repeats dropped.
+bool SortedItems(const std::string& list, std::vector<std::string>* out) {
+  std::string text = list;
+  int32_t count = 0;
+  char** items = nullptr;
+  if (MSG_SplitSortedList(text.data(), &count, &items) != 0) return false;
+  for (int32_t i = 0; i < count; ++i) out->push_back(items[i]);
+  free(items);
+  return true;
+}
+}  // namespace
+
+void MSG_SetHtmlDomainsShower(MSG_HtmlDomainsShower shower) { gHtmlDomainsShower = shower; }
+
+char* MSG_HtmlDomainsOptionLines(const char* list) {
+  std::vector<std::string> items;
+  if (!SortedItems(list ? list : "", &items)) return nullptr;
+  std::string lines;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].empty()) continue;
+    // A domain is the user's text: it must not become markup of the dialog.
+    std::string escaped;
+    for (char c : items[i]) {
+      if (c == '&') escaped += "&amp;";
+      else if (c == '<') escaped += "&lt;";
+      else if (c == '>') escaped += "&gt;";
+      else if (c == '"') escaped += "&quot;";
+      else escaped += c;
+    }
+    lines += "<option value=" + std::to_string(i) + ">" + escaped + "\n";
+  }
+  return strdup(lines.c_str());
+}
+
+int MSG_ShowHtmlDomainsDialog(ViewContext* context) {
+  if (!gHtmlDomainsShower) return -1;
+  char* lines = MSG_HtmlDomainsOptionLines(ReadStringPref("mail.htmldomains").c_str());
+  if (!lines) return kMsgOutOfMemory;
+  int r = gHtmlDomainsShower(context, lines);
+  free(lines);
+  return r;
+}
+
+int MSG_HtmlDomainsDialogReply(char** pairs, int count, int button) {
+  if (button != 4) return 0;
+  const std::string stored = ReadStringPref("mail.htmldomains");
+  if (stored.empty()) return 0;
+  const char* goneText = ReplyField(pairs, count, "gone");
+  const char* newText = ReplyField(pairs, count, "newdom");
+  const std::string gone = goneText ? goneText : "", added = newText ? newText : "";
+  if ((gone.empty() && added.empty()) || gone == added) return 0;
+  std::vector<std::string> items, goneItems, newItems;
+  if (!SortedItems(stored, &items) || !SortedItems(gone, &goneItems)) return kMsgOutOfMemory;
+  std::vector<std::string> kept;
+  for (const std::string& item : items)
+    if (std::find(goneItems.begin(), goneItems.end(), item) == goneItems.end()) kept.push_back(item);
+  std::string result;
+  for (const std::string& item : kept) result += (result.empty() ? "" : ",") + item;
+  // The new domains in the order typed, each once.
+  std::string rest = added;
+  for (size_t at = 0; at <= rest.size();) {
+    size_t comma = rest.find(',', at);
+    if (comma == std::string::npos) comma = rest.size();
+    std::string item = rest.substr(at, comma - at);
+    if (!item.empty() && std::find(kept.begin(), kept.end(), item) == kept.end()) {
+      result += (result.empty() ? "" : ",") + item;
+      kept.push_back(item);
+    }
+    at = comma + 1;
+  }
+  PREF_WriteString("mail.htmldomains", result.c_str());
+  PREF_SaveUserFile();
   return 0;
 }
 

@@ -53,6 +53,18 @@ bool MSG_ConfirmMailFile(ViewContext* context, const char* path);
 // caller frees the array (and the text). 0 or -207.
 int MSG_SplitSortedList(char* list, int32_t* count, char*** items);
 
+// The domains that take HTML mail ("mail.htmldomains"). The front end's
+// HTML dialog registers itself here: it shows the option lines and hands its
+// reply fields (names and values alternating) to MSG_HtmlDomainsDialogReply.
+using MSG_HtmlDomainsShower = int (*)(ViewContext* context, const char* optionLines);
+void MSG_SetHtmlDomainsShower(MSG_HtmlDomainsShower shower);
+// 0 when shown, -1 without a dialog to show it in, -207 out of memory.
+int MSG_ShowHtmlDomainsDialog(ViewContext* context);
+// The option lines of the stored list, each domain escaped for HTML.
+char* MSG_HtmlDomainsOptionLines(const char* list);
+// Acts on the OK button only; 0 or -207.
+int MSG_HtmlDomainsDialogReply(char** pairs, int count, int button);
+
 void MSG_SanitizeToken(char* text);
 void MSG_SetPercentDone(ViewContext* context, int32_t done, int32_t total);
 // The percentage MSG_SetPercentDone shows; INT32_MIN when it shows nothing.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mail/store/msglines.h"
+#include "prefs/prefapi.h"
 #include "shell/viewcontext.h"
 #include "tests/support/testsupport.h"
 
@@ -207,6 +208,52 @@ TEST(MsgLines, AddressPairs) {
   EXPECT_EQ(joined[2].field, 64);
   MSG_FreeAddressPairs(joined, 3);
   EXPECT_EQ(MSG_JoinAddressesByField(input, 0, &joined), 0);
+}
+
+// The dialog lists the stored domains sorted, once each, escaped; its reply
+// removes the gone ones and appends the new ones, on OK only.
+std::string gShown;
+int CaptureShown(ViewContext*, const char* lines) {
+  gShown = lines;
+  return 0;
+}
+
+TEST(HtmlDomains, DialogLinesAndReply) {
+  char* lines = MSG_HtmlDomainsOptionLines("b.org,a.com,,a.com,x<y>&\"z");
+  ASSERT_NE(lines, nullptr);
+  EXPECT_STREQ(lines, "<option value=1>a.com\n<option value=2>b.org\n<option value=3>x&lt;y&gt;&amp;&quot;z\n");
+  free(lines);
+
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  MSG_SetHtmlDomainsShower(nullptr);
+  EXPECT_EQ(MSG_ShowHtmlDomainsDialog(nullptr), -1);
+  PREF_WriteString("mail.htmldomains", "c.net,a.com,b.org");
+  MSG_SetHtmlDomainsShower(CaptureShown);
+  ASSERT_EQ(MSG_ShowHtmlDomainsDialog(nullptr), 0);
+  EXPECT_EQ(gShown, "<option value=0>a.com\n<option value=1>b.org\n<option value=2>c.net\n");
+  MSG_SetHtmlDomainsShower(nullptr);
+
+  auto stored = [] {
+    char* v = nullptr;
+    PREF_ReadStringCopy("mail.htmldomains", &v);
+    std::string s = v ? v : "";
+    free(v);
+    return s;
+  };
+  char gone[] = "gone", goneValue[] = "b.org", added[] = "newdom", addedValue[] = "d.io,a.com,d.io";
+  char* reply[] = {gone, goneValue, added, addedValue};
+  EXPECT_EQ(MSG_HtmlDomainsDialogReply(reply, 4, 1), 0);  // cancel
+  EXPECT_EQ(stored(), "c.net,a.com,b.org");
+  EXPECT_EQ(MSG_HtmlDomainsDialogReply(reply, 4, 4), 0);
+  EXPECT_EQ(stored(), "a.com,c.net,d.io");
+  char same[] = "a.com";
+  char* equal[] = {gone, same, added, same};
+  EXPECT_EQ(MSG_HtmlDomainsDialogReply(equal, 4, 4), 0);
+  EXPECT_EQ(stored(), "a.com,c.net,d.io");
+  PREF_WriteString("mail.htmldomains", "");
+  EXPECT_EQ(MSG_HtmlDomainsDialogReply(reply, 4, 4), 0);
+  EXPECT_EQ(stored(), "");
+  PREF_Cleanup();
 }
 
 }  // namespace
