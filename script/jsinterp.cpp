@@ -821,6 +821,34 @@ static_assert(kOpLength[JSOP_INCVAR] == kOpLength[JSOP_DECVAR] && kOpLength[JSOP
               kOpLength[JSOP_INCVAR] == kOpLength[JSOP_DECARG] && kOpLength[JSOP_INCVAR] == kOpLength[JSOP_ARGINC] &&
               kOpLength[JSOP_INCVAR] == kOpLength[JSOP_ARGDEC]);
 
+// Instructions that leave a number made by the previous arithmetic on the
+// stack unshared: they only push new values or consume it as an operand.
+constexpr bool keepsTemp(unsigned op) {
+  switch (op) {
+    case JSOP_NOP:
+    case JSOP_GETVAR:
+    case JSOP_GETARG:
+    case JSOP_NUMBER:
+    case JSOP_ZERO:
+    case JSOP_ONE:
+    case JSOP_UINT16:
+    case JSOP_ADD:
+    case JSOP_SUB:
+    case JSOP_MUL:
+    case JSOP_DIV:
+    case JSOP_MOD: return true;
+    default: return false;
+  }
+}
+
+struct TempTable {
+  bool keeps[JSOP_LIMIT];
+  constexpr TempTable() : keeps() {
+    for (unsigned i = 0; i < JSOP_LIMIT; ++i) keeps[i] = keepsTemp(i);
+  }
+};
+constexpr TempTable kTemp;
+
 }  // namespace
 
 bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
@@ -851,6 +879,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   ScriptAtomMap* atoms = &script->atomMap;
   ScriptAtomState* as = &rt->atomState;
   bool ok = true;
+  // A double made by arithmetic that nothing but its stack slot refers to:
+  // the next arithmetic that consumes it may write its result in place,
+  // which spares a loop over doubles most of its allocations.
+  double* temp = nullptr;
 
 #define PUSH(v)               \
   do {                        \
@@ -874,6 +906,22 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
                                         : js_AtomAt(cx, atoms, long(js_Get16(pc + (off)))))
 // A bare block: continue must reach the instruction loop, not a do-while.
+// The result of arithmetic over the operands at sp[-n..-1]: reuses the
+// temporary double when it is one of them.
+#define ARITH_RESULT(d, n, vp)                                                                  \
+  do {                                                                                          \
+    int32_t ti_;                                                                                \
+    if (js_DoubleIsTaggedInt(d, &ti_)) {                                                        \
+      *(vp) = js_IntValue(ti_);                                                                 \
+      temp = nullptr;                                                                           \
+    } else if (temp && (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
+      *temp = (d);                                                                              \
+      *(vp) = js_DoubleValue(temp);                                                             \
+    } else {                                                                                    \
+      if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                               \
+      temp = js_ValueToDoublePtr(*(vp));                                                        \
+    }                                                                                           \
+  } while (0)
 #define NEXT(op)         \
   {                      \
     pc += kOpLength[op]; \
@@ -886,6 +934,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   while (pc < end) {
     fp->pc = pc;
     if (rt->interruptHandler) {
+      temp = nullptr;  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       int status =
@@ -898,6 +947,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     unsigned op = *pc;
     if (op == JSOP_TRAP) {
+      temp = nullptr;  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       int status = js_RunTrapHandler(cx, script, pc, &rv);
@@ -913,6 +963,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     // The register serves the pushobj right after a callee expression;
     // an older value could name an object the collector has freed.
     if (op != JSOP_PUSHOBJ && op != JSOP_NOP) obj = nullptr;
+    if (op >= JSOP_LIMIT || !kTemp.keeps[op] || op == JSOP_TRAP) temp = nullptr;
     ptrdiff_t len = 0;  // set by instructions that jump
     switch (op) {
       case JSOP_NOP: break;
@@ -1326,6 +1377,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           NEXT(JSOP_ADD);
         }
         SAVE_SP();
+        bool plain = js_IsNumber(l) && js_IsNumber(r);
+        if (!plain) temp = nullptr;  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -1347,8 +1400,14 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (!concatStrings(cx, ls, rs, &v)) FAIL();
         } else {
           double a, b;
-          if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
-          if (!numberValue(cx, a + b, &v)) FAIL();
+          if (plain) {
+            a = js_IsInt(l) ? js_ValueToInt(l) : js_ValueToDouble(l);
+            b = js_IsInt(r) ? js_ValueToInt(r) : js_ValueToDouble(r);
+            ARITH_RESULT(a + b, 2, &v);
+          } else {
+            if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
+            if (!numberValue(cx, a + b, &v)) FAIL();
+          }
         }
         sp--;
         SET_TOP(v);
@@ -1379,6 +1438,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         SAVE_SP();
         double a, b;
+        bool plain = js_IsNumber(l) && js_IsNumber(r);
+        if (!plain) temp = nullptr;
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {
@@ -1395,7 +1456,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           default: d = b == 0 ? NAN : std::fmod(a, b); break;
         }
         ScriptValue v;
-        if (!numberValue(cx, d, &v)) FAIL();
+        if (plain) {
+          ARITH_RESULT(d, 2, &v);
+        } else if (!numberValue(cx, d, &v)) {
+          FAIL();
+        }
         sp--;
         SET_TOP(v);
         NEXT(JSOP_SUB);

@@ -36,6 +36,14 @@ const RunCase kArithmetic[] = {
     {0, "print(1 + 2 + \"3\", \"1\" + 2 + 3, \"\" + null, 1 + void 0)", "33 123 null NaN\n"},
     {0, "var i = 1073741823; i++; print(i); var j = -1073741823; j--; print(j)", "1073741824\n-1073741824\n"},
     {0, "var s = 'x'; s += 1; s += true; print(s, s.length)", "x1true 6\n"},
+    // Doubles made by one operation and consumed by the next: a value kept
+    // in a variable, an element, a property or an argument must not change.
+    {0,
+     "function f(y) { var a = y * 1.5, b = a + 0.25, c = (y * 1.5) + (y * 1.5); var r = [y * 0.5, y * 0.5 + 1];"
+     " var o = {p: y / 4}; var e = o.p * 2 + o.p; function id(v) { return v; } var g = id(y * 0.5) * 3;"
+     " return [a, b, c, r[0], r[1], o.p, e, g, (y * 0.5) + 's'].join(); } print(f(1.1))",
+     "1.6500000000000001,1.9000000000000001,3.3000000000000003,0.55,1.55,0.275,0.8250000000000001,1.6500000000000001,0.55s\n"},
+    {0, "var t = 0, s = 0; for (var i = 0; i < 4; i++) { t = i * 0.5; s = s + t * t + t; } print(s, t)", "6.5 1.5\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Arithmetic, Interpret, ::testing::ValuesIn(kArithmetic));
 
