@@ -200,6 +200,38 @@ TEST_F(SmtpSend, AuthLoginFromMultiLineEhloThenPasswordKeptObscured) {
   EXPECT_EQ(g_msg.storedPassword.find("s3cret"), std::string::npos);
 }
 
+int AskUserAndPassword(ViewContext*, const char* prompt, char** user, char** password) {
+  g_prompts.push_back(prompt);
+  free(*user);
+  *user = strdup("bob");
+  *password = strdup("pw2");
+  return 1;
+}
+
+TEST_F(SmtpSend, RefusedPlainLoginAsksForNameAndPasswordAndTriesAgain) {
+  ops_.askUserAndPassword = AskUserAndPassword;
+  SmtpPeer peer;
+  peer.ehlo = {"mail.test", "AUTH PLAIN LOGIN"};
+  int port = peer.Start();
+  auto inner = peer.server.rule;
+  peer.server.rule = [inner](int c, const std::string& line) {
+    if (line == "AUTH PLAIN AGFubgBzM2NyZXQ=") return std::string("535 bad credentials\r\n");
+    if (line == "AUTH PLAIN AGJvYgBwdzI=") return std::string("235 ok\r\n");
+    return inner(c, line);
+  };
+  EXPECT_EQ(Send(port, "a@x.test", "hi"), 2);
+  peer.server.Stop();
+  auto c = peer.Commands();
+  ASSERT_GE(c.size(), 4u);
+  EXPECT_EQ(c[1], "AUTH PLAIN AGFubgBzM2NyZXQ=");  // NUL ann NUL s3cret
+  EXPECT_EQ(c[2], "AUTH PLAIN AGJvYgBwdzI=");      // NUL bob NUL pw2
+  EXPECT_EQ(c[3], "MAIL FROM:<ann@example.com>");
+  char* name = nullptr;
+  PREF_ReadStringCopy("mail.smtp_name", &name);
+  EXPECT_STREQ(name, "bob");
+  free(name);
+}
+
 TEST_F(SmtpSend, AuthAdvertisedWithoutLoginFormOrPlainIsNotAttempted) {
   SmtpPeer peer;
   peer.ehlo = {"mail.test", "AUTH LOGIN CRAM-MD5"};
