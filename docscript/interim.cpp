@@ -133,6 +133,8 @@ __attribute__((weak)) bool lk_PostScriptEvaluation(ViewContext* context, const c
   return true;
 }
 
+// No style-sheet translator yet: CSS blocks are dropped.
+__attribute__((weak)) char* lk_TranslateStyleSheet(ViewContext*, const char*, int32_t) { return nullptr; }
 __attribute__((weak)) bool lk_TryLockScripting(LkLockCallback, void*) { return true; }
 __attribute__((weak)) bool lk_CancelLockCallback(LkLockCallback, void*) { return false; }
 __attribute__((weak)) void lk_UnlockScripting() {}

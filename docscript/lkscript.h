@@ -71,6 +71,10 @@ using LkEvalDone = void (*)(void* closure, char* result, int32_t length, char* w
 bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
                              LkEvalDone done);
 
+// A CSS style sheet translated into script form; a new string, or null
+// when it cannot be translated.
+char* lk_TranslateStyleSheet(ViewContext* context, const char* css, int32_t length);
+
 // The script lock, taken without waiting: false when another thread holds
 // it, and the callback then runs on the browser thread once it is released.
 using LkLockCallback = void (*)(void* closure);

@@ -93,6 +93,24 @@ struct LO_SavedObjectList {
   LO_EmbedData* entries;
 };
 
+// A script or style block whose code comes from elsewhere (SRC, ARCHIVE
+// or ID), kept from its start tag until the code is handed over.
+struct LO_ScriptRecord {
+  ViewContext* context;
+  LO_DocState* state;
+  PARSE_Tag* tag;  // a copy
+  char* source;    // absolute
+  char* entry;     // inside the archive
+  char* id;
+  char* codebase;
+  char* inlineText;
+  int32_t inlineLength;
+  int32_t version;
+  uint8_t inlineWithArchive;
+  char* charset;
+  int32_t kind;  // the tag type
+};
+
 struct LO_ShiftEntry {
   int32_t shift;
   LO_ShiftEntry* next;
@@ -218,6 +236,8 @@ struct LO_PageState {
   // form, 4 ignored; the state the last block started with; the language
   // STYLE and LINK take without TYPE.
   uint8_t scriptState, lastBlockState, defaultStyleLanguage;
+  LO_ScriptRecord* pendingScript;
+  int32_t implicitIds;
   int32_t scriptVersion;
   int32_t scriptsMet;
   LO_NamedAnchor* namedAnchors;
@@ -310,6 +330,21 @@ void LO_ExpandEntitiesInValues(ViewContext* context, char** values, int32_t coun
 // Replaces the entities of a tag's text where scripts run; false when the
 // tag must wait for scripting.
 bool LO_ExpandEntitiesInTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// A placeholder of type 13 (a script) or -1 that layout blocks on.
+bool LO_MakeScriptPlaceholder(ViewContext* context, LO_DocState* state, int16_t kind);
+// Scripting reports that a block's code ran (or could not run).
+void LO_ScriptDone(ViewContext* context, int ran);
+void LO_UnblockAfterScript(ViewContext* context, LO_PageState* page);
+// Holds a copy of the tag in front of the held tags and blocks on a
+// placeholder, so the tag is laid out again first.
+bool LO_RequeueAndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// A tag's STYLE attribute: true when the tag waits for it and is laid out
+// again.
+bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* styleText);
+// Blocks again on the placeholder once the tags held before it are laid out.
+void LO_QueueReblock(ViewContext* context, LO_Item* placeholder);
+bool LO_FetchScriptSource(LO_ScriptRecord* record, int32_t kind, const char* charset);
+void LO_FreeScriptRecord(LO_ScriptRecord* record);
 
 // ---- Line index, named anchors, freeing (lostore.cpp) ----
 LO_Item* LO_SetLineStart(LO_DocState* state, LO_Item* element, int32_t index);

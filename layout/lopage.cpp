@@ -50,6 +50,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
     s = next;
   }
   FreeTagList(page->pendingHead);
+  LO_FreeScriptRecord(page->pendingScript);
   LO_FreePageStyles(page);
   LO_FreePageLinks(page);
   LO_FreeNamedAnchors(page);
@@ -260,6 +261,18 @@ void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
       if (absolute) free(href);
     }
   }
+  // Text a script writes while layout waits for it goes where the script
+  // stood, ahead of the tags held after it, in the order written.
+  PARSE_Tag*** at = page->insideWritten && page->writtenDepth > 0 && page->insertion[page->writtenDepth - 1]
+                        ? &page->insertion[page->writtenDepth - 1]
+                        : nullptr;
+  if (at) {
+    tag->next = **at;
+    **at = tag;
+    if (!tag->next) page->pendingTail = &tag->next;
+    *at = &tag->next;
+    return;
+  }
   tag->next = nullptr;
   *page->pendingTail = tag;
   page->pendingTail = &tag->next;
@@ -275,6 +288,8 @@ void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
     PARSE_Tag* tag = page->pendingHead;
     page->pendingHead = tag->next;
     if (!page->pendingHead) page->pendingTail = &page->pendingHead;
+    for (auto& at : page->insertion)
+      if (at == &tag->next) at = &page->pendingHead;  // the tag is about to go
     tag->next = nullptr;
     replayed = true;
     page->cellsOpened = page->cellsClosed = 0;
@@ -309,6 +324,8 @@ void LO_AbortLayout(ViewContext*, LO_DocState* state) {
     s = next;
   }
   if (page->head) page->head->next = nullptr;
+  LO_FreeScriptRecord(page->pendingScript);
+  page->pendingScript = nullptr;
 }
 
 void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t event) {

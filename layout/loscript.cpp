@@ -4,6 +4,7 @@
 // passed over without holding layout.
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,8 @@
 #include "docscript/lkscript.h"
 #include "layout/lointernal.h"
 #include "layout/pa_parse.h"
+#include "net/netload.h"
+#include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 
@@ -45,16 +48,117 @@ void LO_ScriptLanguage(ViewContext* context, PARSE_Tag* tag, uint8_t* state, int
   free(language);
 }
 
+namespace {
+
+char* Copy(const char* text) { return text ? strdup(text) : nullptr; }
+
+char* Absolute(LO_PageState* page, const char* text) {
+  const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+  char* absolute = base ? NET_ResolveAgainstBase(base, text) : nullptr;
+  return absolute ? absolute : Copy(text);
+}
+
+// Scripts of a page re-shown from history with its script state ran already.
+bool SkippedAfterRestore(LO_DocState* state, PARSE_Tag* tag) {
+  return state->page->restored && tag->type == P_SCRIPT && !state->inPositionedBlock;
+}
+
+void EvaluationDone(void* closure, char*, int32_t, char*, char*, bool) {
+  LO_ScriptDone(static_cast<ViewContext*>(closure), 1);
+}
+
+void StyleAttributeDone(void* closure, char*, int32_t, char*, char*, bool) {
+  LO_ScriptDone(static_cast<ViewContext*>(closure), 0);
+}
+
+bool PostEvaluation(ViewContext* context, const char* text, int32_t length, const char* origin,
+                    LkEvalDone done) {
+  LkEvalRequest request{length, lk_NewScriptPrincipals(nullptr, nullptr, origin)};
+  return lk_PostScriptEvaluation(context, text, &request, context, done);
+}
+
+void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  uint8_t s = page->scriptState;
+  page->scriptState = 0;
+  char* text = nullptr;
+  int32_t length = 0;
+  if (tag->type != P_LINK && state->collectingType == tag->type) {
+    if (state->pendingLength > 0 && (text = static_cast<char*>(malloc(static_cast<size_t>(state->pendingLength) + 1)))) {
+      memcpy(text, state->pendingText, static_cast<size_t>(state->pendingLength));
+      text[state->pendingLength] = 0;
+      length = state->pendingLength;
+    }
+    state->pendingLength = 0;
+    state->collectingType = -1;
+  }
+  if (s == kCss && tag->type != P_LINK) {
+    char* translated = text ? lk_TranslateStyleSheet(context, text, length) : nullptr;
+    free(text);
+    text = translated;
+    length = text ? static_cast<int32_t>(strlen(text)) : 0;
+    if (text) s = kStyleScript;
+  }
+  LO_ScriptRecord* record = page->pendingScript;
+  page->pendingScript = nullptr;
+  bool blocked = false;
+  if (s == kScript || s == kStyleScript) {
+    if (!lk_ScriptingAllowed(context)) {
+      s = kIgnored;
+    } else if (page->parser && !state->relayout && !SkippedAfterRestore(state, tag)) {
+      blocked = LO_MakeScriptPlaceholder(context, state, tag->type == P_SCRIPT ? LO_SCRIPT : LO_BLOCKING);
+      // Text the script writes goes in front of the tags held behind it.
+      if (blocked) page->insertion[page->writtenDepth] = &page->pendingHead;
+    }
+  }
+  if (record && record->source && (s == kScript || s == kCss || s == kStyleScript)) {
+    if (record->inlineWithArchive) {
+      record->inlineText = text;
+      record->inlineLength = length;
+      text = nullptr;
+    }
+    LO_ScriptRecord* fetched = record;
+    record = nullptr;
+    if (!LO_FetchScriptSource(fetched, s, fetched->charset) && blocked) LO_ScriptDone(context, 1);
+    if ((page = LO_LookupPageState(context->documentId))) page->scriptVersion = -1;
+  } else if (blocked) {
+    if (!text || !PostEvaluation(context, text, length, record && record->codebase ? record->codebase
+                                                                                          : page->documentAddress,
+                                        EvaluationDone)) {
+      LO_ScriptDone(context, 1);  // nothing to run: go on at once
+    }
+    page = LO_LookupPageState(context->documentId);
+    if (page) page->scriptVersion = -1;
+  }
+  free(text);
+  LO_FreeScriptRecord(record);
+}
+
+void FetchDone(URLRecord* url, int32_t status, ViewContext* context) {
+  (void)url;
+  // A script stream that took the text reports completion itself.
+  if (status < 0) LO_ScriptDone(context, 1);
+}
+
+}  // namespace
+
+void LO_FreeScriptRecord(LO_ScriptRecord* r) {
+  if (!r) return;
+  if (r->tag) PARSE_FreeTagRecord(r->tag);
+  free(r->source);
+  free(r->entry);
+  free(r->id);
+  free(r->codebase);
+  free(r->inlineText);
+  free(r->charset);
+  free(r);
+}
+
 void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
   bool style = tag->type == P_STYLE || tag->type == P_LINK;
   if (tag->isEnd) {
-    page->scriptState = 0;
-    if (tag->type != P_LINK && state->collectingType == tag->type) {
-      // The collected code is never shown; no engine takes it here.
-      state->pendingLength = 0;
-      state->collectingType = -1;
-    }
+    EndBlock(context, state, tag);
     return;
   }
   int32_t version = 0;
@@ -76,14 +180,34 @@ void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
     free(media);
   }
   LO_FlushPending(context, state);
+  char* source = nullptr;
+  char* entry = nullptr;
+  char* id = nullptr;
   if (s != 0) {
-    if (char* src = LO_TagParamValue(context, tag, "src")) {
-      const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
-      char* absolute = base ? NET_ResolveAgainstBase(base, src) : nullptr;
-      const char* source = absolute ? absolute : src;
-      if (IsFileAddress(source) && !IsFileAddress(page->documentAddress) && !FileSourcesAllowed()) s = kIgnored;
-      free(absolute);
-      free(src);
+    char* archive = nullptr;
+    if (char* a = LO_TagParamValue(context, tag, "archive")) {
+      archive = Absolute(page, a);
+      free(a);
+    }
+    id = LO_TagParamValue(context, tag, "id");
+    const char* srcName = tag->type == P_LINK ? "href" : "src";
+    if (char* src = LO_TagParamValue(context, tag, srcName)) {
+      char* absolute = Absolute(page, src);
+      if (IsFileAddress(absolute) && !IsFileAddress(page->documentAddress) && !FileSourcesAllowed()) {
+        s = kIgnored;
+        free(absolute);
+        free(src);
+      } else if (archive) {
+        entry = src;  // the entry inside the archive, as written
+        free(absolute);
+      } else {
+        source = absolute;
+        free(src);
+      }
+    }
+    if (archive) {
+      free(source);
+      source = archive;
     }
     if (!lk_ScriptingAllowed(context)) s = kIgnored;
   }
@@ -95,6 +219,186 @@ void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
     state->collectingType = tag->type;
     state->pendingLength = 0;
   }
+  LO_FreeScriptRecord(page->pendingScript);
+  page->pendingScript = nullptr;
+  if (s != 0 && s != kIgnored && (source || entry || id) && page->parser && !state->relayout &&
+      !SkippedAfterRestore(state, tag)) {
+    auto* r = static_cast<LO_ScriptRecord*>(calloc(1, sizeof(LO_ScriptRecord)));
+    if (!r) {
+      LO_SetError(state);
+    } else {
+      r->context = context;
+      r->state = state;
+      r->tag = PARSE_CopyTagRecord(tag);
+      r->source = source;
+      r->entry = entry;
+      r->id = id;
+      source = entry = id = nullptr;
+      r->codebase = Copy(page->documentAddress);
+      if (char* cb = LO_TagParamValue(context, tag, "codebase")) {
+        free(r->codebase);
+        r->codebase = Absolute(page, cb);
+        free(cb);
+      }
+      r->version = version;
+      r->inlineWithArchive = r->source && r->id && !r->entry;
+      r->charset = LO_TagParamValue(context, tag, "charset");
+      r->kind = tag->type;
+      page->pendingScript = r;
+      page->scriptVersion = -1;
+    }
+  }
+  free(source);
+  free(entry);
+  free(id);
+  // LINK has no content and no end tag: its sheet is fetched at once.
+  if (tag->type == P_LINK) EndBlock(context, state, tag);
+}
+
+bool LO_MakeScriptPlaceholder(ViewContext* context, LO_DocState* state, int16_t kind) {
+  LO_PageState* page = state->page;
+  LO_Item* e = LO_AllocElement(context, state, LO_SCRIPT, nullptr, 0);
+  if (!e) return false;
+  e->type = kind;
+  e->any.elementId = page->nextElementId++;
+  e->any.x = state->x;
+  e->any.y = state->y;
+  page->blockingElement = e;
+  if (kind == LO_SCRIPT) page->scriptPlaceholder = e;
+  return true;
+}
+
+void LO_UnblockAfterScript(ViewContext* context, LO_PageState* page) {
+  page->blockingElement = nullptr;
+  LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+}
+
+void LO_ScriptDone(ViewContext* context, int ran) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page || !page->head) return;
+  (void)ran;
+  LO_Item* old = page->scriptPlaceholder;
+  page->scriptPlaceholder = nullptr;
+  for (PARSE_Tag* t = page->pendingHead; t; t = t->next)
+    if (t->type == P_ZQRX_REBLOCK && t->layoutLink) {
+      page->scriptPlaceholder = static_cast<LO_Item*>(t->layoutLink);
+      break;
+    }
+  page->scriptState = 0;
+  // Written text has all arrived: later writes append.
+  for (auto& at : page->insertion) at = nullptr;
+  if (LO_Item* blocking = page->blockingElement) {
+    LO_FlushPending(context, LO_CurrentDocState(page));
+    if (blocking->type == LO_SCRIPT || blocking->type == LO_BLOCKING) {
+      LO_UnblockAfterScript(context, page);
+    } else {
+      for (PARSE_Tag* t = page->pendingHead; t; t = t->next)
+        if (t->type == P_ZQRX_REBLOCK && t->layoutLink == old) t->layoutLink = nullptr;
+    }
+  }
+  page = LO_LookupPageState(context->documentId);
+  if (page && page->parser) PARSE_Resume(page->parser);
+}
+
+bool LO_RequeueAndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  PARSE_Tag* copy = PARSE_CopyTagRecord(tag);
+  if (!copy) {
+    LO_SetError(state);
+    return false;
+  }
+  if (!page->pendingHead && page->parser) PARSE_HoldBusy(page->parser);
+  copy->next = page->pendingHead;
+  page->pendingHead = copy;
+  if (!copy->next) page->pendingTail = &copy->next;
+  return LO_MakeScriptPlaceholder(context, state, LO_BLOCKING);
+}
+
+void LO_QueueReblock(ViewContext* context, LO_Item* placeholder) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page || !page->head) return;
+  static const char kReblock[] = "<zqrx_reblock>";
+  PARSE_Tag* tag = PARSE_NewTagRecord(page->parser, kReblock, static_cast<int32_t>(sizeof kReblock - 1));
+  if (!tag) {
+    page->errorFlag = 1;
+    return;
+  }
+  tag->layoutLink = placeholder;
+  LO_HoldTag(context, LO_CurrentDocState(page), tag);
+}
+
+bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset) {
+  LO_PageState* page = r ? LO_LookupPageState(r->context->documentId) : nullptr;
+  if (!page) {
+    LO_FreeScriptRecord(r);
+    return false;
+  }
+  std::string address = r->source;
+  if (r->entry) address += "/" + std::string(r->entry);
+  URLRecord* url = NET_AllocURLRecord(address.c_str(), page->loadMethod);
+  if (!url) {
+    LO_FreeScriptRecord(r);
+    page->errorFlag = 1;
+    return false;
+  }
+  bool styleTag = r->kind == P_STYLE || r->kind == P_LINK;
+  const char* type = kind == kCss ? "text/css"
+                     : kind == 5  ? "internal/pics_base_url"
+                     : styleTag   ? "text/jsss"
+                                  : "application/x-javascript";
+  url->contentType = strdup(type);
+  if (charset && !styleTag && kind != kCss) url->contentCharset = strdup(charset);
+  url->internalLoad = 1;
+  int32_t format = r->entry || r->inlineWithArchive ? 64 : 65;
+  ViewContext* context = r->context;
+  LO_FreeScriptRecord(r);  // the load carries what it needs
+  if (NET_BeginURLLoad(url, format, context, FetchDone) < 0) return true;  // the exit routine has resumed
+  return true;
+}
+
+bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* styleText) {
+  LO_PageState* page = state->page;
+  if (!styleText) return false;
+  // Hide the attribute from the second pass over the tag.
+  if (tag->text) {
+    char quote = 0;
+    for (char* p = tag->text; *p; ++p) {
+      if (quote) {
+        if (*p == quote) quote = 0;
+      } else if (*p == '"' || *p == '\'') {
+        quote = *p;
+      } else if (strncasecmp(p, "style", 5) == 0) {
+        *p = 'T';
+        break;
+      }
+    }
+  }
+  char* id = LO_TagParamValue(context, tag, "id");
+  if (!id) {
+    char buf[40];
+    snprintf(buf, sizeof buf, "zqImplicitID%ld", static_cast<long>(page->implicitIds++));
+    id = strdup(buf);
+  }
+  char* script = nullptr;
+  if (page->defaultStyleLanguage == kScript || page->defaultStyleLanguage == kStyleScript) {
+    script = Copy(styleText);
+  } else if (page->defaultStyleLanguage == kCss && id) {
+    std::string css = "#" + std::string(id) + " { " + styleText + " }";
+    script = lk_TranslateStyleSheet(context, css.c_str(), static_cast<int32_t>(css.size()));
+  }
+  free(id);
+  free(styleText);
+  if (!script) return false;
+  if (!LO_RequeueAndBlock(context, state, tag)) {
+    free(script);
+    return false;
+  }
+  tag->type = -1;
+  if (!PostEvaluation(context, script, static_cast<int32_t>(strlen(script)), page->documentAddress,
+                      StyleAttributeDone))
+    LO_ScriptDone(context, 0);
+  free(script);
+  return true;
 }
 
 // ---- Script entities ----

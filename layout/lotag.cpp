@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "docscript/lkscript.h"
 #include "layout/lointernal.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -275,6 +276,11 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   if (page->errorFlag) return;
   if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->tagsLaidOut;
   LO_ExpandEntitiesInTag(context, state, tag);
+  if (!tag->isEnd && tag->type > 0 && lk_ScriptingAllowed(context) && PARSE_TagHasAttributes(tag)) {
+    // An inline style waits for scripting; the tag comes back without it.
+    if (char* style = LO_TagParamValue(context, tag, "style"))
+      if (LO_StyleAttribute(context, state, tag, style)) return;
+  }
   LO_AcquireLayoutLock();
   const ViewContextOps* ops = context->ops;
   bool end = tag->isEnd;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "docscript/lkscript.h"
 #include "layout/tests/layout_harness.h"
+#include "net/netload.h"
 #include "prefs/prefapi.h"
 #include "script/tests/libharness.h"
 
@@ -25,6 +27,45 @@ char* lk_EvaluateEntity(ViewContext*, const char* expression, int32_t length, ui
     return nullptr;
   ScriptString* s = js_ValueAsString(gEngine->cx, rval);
   return s ? strdup(LibHarness::utf8(s).c_str()) : nullptr;
+}
+
+// Scripting double: evaluations are recorded and, unless held, done at once.
+namespace {
+struct Evaluation {
+  std::string text;
+  void* closure;
+  LkEvalDone done;
+};
+std::vector<Evaluation> gEvaluations;
+bool gHoldEvaluations = false;
+bool gTranslate = false;
+struct Load {
+  std::string address, contentType;
+  int32_t format;
+};
+std::vector<Load> gLoads;
+}  // namespace
+
+bool lk_PostScriptEvaluation(ViewContext*, const char* text, LkEvalRequest* request, void* closure, LkEvalDone done) {
+  if (request) lk_DropScriptPrincipals(request->principals);
+  gEvaluations.push_back({std::string(text, request ? static_cast<size_t>(request->length) : strlen(text)), closure,
+                          done});
+  if (!gHoldEvaluations) done(closure, nullptr, 0, nullptr, nullptr, true);
+  return true;
+}
+
+char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
+  return gTranslate ? strdup(("translated:" + std::string(css, static_cast<size_t>(length))).c_str()) : nullptr;
+}
+
+// Script sources never reach a network: each load fails at once.
+extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord* url, int32_t format,
+                                                                             ViewContext* context,
+                                                                             NetExitRoutine exit) {
+  gLoads.push_back({url->address ? url->address : "", url->contentType ? url->contentType : "", format});
+  exit(url, -1, context);
+  NET_ReleaseURLRecord(url);
+  return -1;
 }
 
 namespace {
@@ -106,6 +147,105 @@ TEST(ScriptEntities, ExpandWhereScriptsRun) {
   EXPECT_EQ(LO_ExpandScriptEntities(nullptr, "no entity &{ here", 0), nullptr);
   gEngine = nullptr;
   engine.stop();
+}
+
+struct Scripts : ::testing::Test {
+  void SetUp() override {
+    gScriptsAllowed = true;
+    gEvaluations.clear();
+    gLoads.clear();
+    gHoldEvaluations = gTranslate = false;
+  }
+  void TearDown() override {
+    gScriptsAllowed = gHoldEvaluations = gTranslate = false;
+  }
+};
+
+TEST_F(Scripts, CodeOfEachBlockReachesScripting) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> evaluated;
+  } cases[] = {
+      {"<SCRIPT>x=1</SCRIPT>", {"x=1"}},
+      {"<SCRIPT LANGUAGE=OtherScript>x=1</SCRIPT>", {}},
+      {"<STYLE TYPE=text/javascript>tags.P.color='red'</STYLE>", {"tags.P.color='red'"}},
+      {"<STYLE>P { color: red }</STYLE>", {}},  // no translator: dropped
+      {"<SCRIPT SRC=b.js>ignored</SCRIPT>", {}},
+  };
+  for (const Case& c : cases) {
+    gEvaluations.clear();
+    TestView view;
+    view.Load(std::string("a") + c.html + "b");
+    std::vector<std::string> got;
+    for (auto& e : gEvaluations) got.push_back(e.text);
+    EXPECT_EQ(got, c.evaluated) << c.html;
+    EXPECT_EQ(AllText(view), "ab") << c.html;  // layout went on after each
+    EXPECT_EQ(view.Page()->blockingElement, nullptr) << c.html;
+  }
+  gTranslate = true;
+  gEvaluations.clear();
+  TestView view;
+  view.Load("<STYLE>P { color: red }</STYLE>x");
+  ASSERT_EQ(gEvaluations.size(), 1u);
+  EXPECT_EQ(gEvaluations[0].text, "translated:P { color: red }");
+}
+
+// A source is fetched as a script load; its failure still lets layout go on.
+TEST_F(Scripts, SourcesAreFetchedAndFailuresResume) {
+  TestView view;
+  view.Load("a<SCRIPT SRC=lib.js></SCRIPT><LINK REL=stylesheet HREF=s.css>b");
+  ASSERT_EQ(gLoads.size(), 2u);
+  EXPECT_EQ(gLoads[0].address, "http://host/lib.js");
+  EXPECT_EQ(gLoads[0].contentType, "application/x-javascript");
+  EXPECT_EQ(gLoads[0].format, 65);
+  EXPECT_EQ(gLoads[1].address, "http://host/s.css");
+  EXPECT_EQ(AllText(view), "ab");
+  gLoads.clear();
+  TestView archived;
+  archived.Load("<SCRIPT ARCHIVE=pack.jar SRC=main.js></SCRIPT>");
+  ASSERT_EQ(gLoads.size(), 1u);
+  EXPECT_EQ(gLoads[0].address, "http://host/pack.jar/main.js");
+  EXPECT_EQ(gLoads[0].format, 64);
+}
+
+// Layout holds what follows a running script; what the script writes is laid
+// out first, then the held tags.
+TEST_F(Scripts, WrittenTextComesBeforeTagsHeldBehindTheScript) {
+  gHoldEvaluations = true;
+  TestView view;
+  URLRecord* url = NET_AllocURLRecord("http://host/doc.html", 0);
+  PARSE_Stream* s = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+  NET_ReleaseURLRecord(url);
+  ASSERT_NE(s, nullptr);
+  std::string first = "one <SCRIPT>write()</SCRIPT>";
+  PARSE_Tokenize(s, first.data(), static_cast<int32_t>(first.size()));
+  ASSERT_EQ(gEvaluations.size(), 1u);
+  ASSERT_NE(view.Page()->blockingElement, nullptr);
+  EXPECT_EQ(view.Page()->blockingElement->type, LO_SCRIPT);
+  std::string later = "<B>three</B> four";
+  PARSE_Tokenize(s, later.data(), static_cast<int32_t>(later.size()));
+  EXPECT_EQ(AllText(view), "one ");  // held
+  // The script writes, then finishes.
+  PARSE_Stream* w = PARSE_NewParserStream(23, &view.context, LO_TakeParserTag, nullptr);
+  ASSERT_NE(w, nullptr);
+  PARSE_Tokenize(w, "<I>two</I> ", 11);
+  PARSE_ReleaseBusy(w);
+  gEvaluations[0].done(gEvaluations[0].closure, nullptr, 0, nullptr, nullptr, true);
+  EXPECT_EQ(view.Page()->blockingElement, nullptr);
+  PARSE_ReleaseBusy(s);
+  EXPECT_EQ(AllText(view), "one two three four");
+}
+
+// A STYLE attribute holds its tag once: the tag comes back without it.
+TEST_F(Scripts, StyleAttributeLaysTheTagOutTwice) {
+  gTranslate = true;
+  TestView view;
+  view.Load("<P STYLE=\"color: blue\">x</P><P ID=k STYLE=\"margin: 0\">y</P>");
+  ASSERT_EQ(gEvaluations.size(), 2u);
+  EXPECT_EQ(gEvaluations[0].text, "translated:#zqImplicitID0 { color: blue }");
+  EXPECT_EQ(gEvaluations[1].text, "translated:#k { margin: 0 }");
+  EXPECT_EQ(AllText(view), "xy");
+  EXPECT_EQ(view.Page()->blockingElement, nullptr);
 }
 
 }  // namespace
