@@ -1,7 +1,6 @@
 #include "mail/panes/msgpane.h"
 
 #include <cstdlib>
-#include <new>
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
@@ -185,21 +184,12 @@ UndoManager* MSG_Pane::UndoHistory() {
       return undo_;
     }
   }
-  try {
-    undo_ = new UndoManager(this, 2000);
-  } catch (const std::bad_alloc&) {
-    undo_ = nullptr;
-  }
+  undo_ = new UndoManager(this, 2000);  // null when memory ran out
   return undo_;
 }
 
 BacktrackManager* MSG_Pane::BackHistory() {
-  if (back_) return back_;
-  try {
-    back_ = new BacktrackManager(this);
-  } catch (const std::bad_alloc&) {
-    back_ = nullptr;
-  }
+  if (!back_) back_ = new BacktrackManager(this);
   return back_;
 }
 

@@ -1,4 +1,5 @@
-// Bases shared by the mail library's objects: zero-filled allocation, and
+// Bases shared by the mail library's objects: zero-filled allocation (the
+// store's MSG_ZapIt, whose new answers null when memory runs out), and
 // the hook through which the preferences object reports changes.
 #pragma once
 
@@ -8,16 +9,7 @@
 #include <cstring>
 #include <new>
 
-class MSG_ZapIt {
- public:
-  // Fields a constructor leaves alone start as zero, false or null.
-  static void* operator new(std::size_t size) {
-    void* p = std::calloc(1, size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-  }
-  static void operator delete(void* p) noexcept { std::free(p); }
-};
+#include "mail/store/msgchange.h"  // MSG_ZapIt
 
 class MSG_PrefsNotify : public MSG_ZapIt {
  public:

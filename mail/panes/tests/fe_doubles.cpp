@@ -1,13 +1,42 @@
 #include "mail/panes/tests/fe_doubles.h"
 
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "runtime/xp_file.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 
 namespace panes_test {
 
+namespace {
+// The folder cache and newsrc files go to a profile of the test's own; set
+// from main, after the runtime's globals exist.
+class ProfileEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/panes_profile_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    XP_SetProfileDirectory(dir.c_str());
+  }
+};
+::testing::Environment* const profile = ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
+}  // namespace
+
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
   return alerts;
+}
+
+std::vector<PaneNotice>& Notices() {
+  static std::vector<PaneNotice> notices;
+  return notices;
 }
 
 std::vector<ListCall>& ListCalls() {
@@ -25,4 +54,8 @@ void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int3
 
 void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count) {
   panes_test::ListCalls().push_back({pane, false, asynchronous, code, first, count});
+}
+
+void FE_NotifyPaneChange(MSG_Pane* pane, bool, int32_t code, uintptr_t value) {
+  panes_test::Notices().push_back({pane, code, value});
 }

@@ -17,7 +17,14 @@ struct ListCall {
   int32_t code, first, count;
 };
 
+struct PaneNotice {
+  MSG_Pane* pane;
+  int32_t code;
+  uintptr_t value;
+};
+
 std::vector<std::string>& Alerts();
+std::vector<PaneNotice>& Notices();
 std::vector<ListCall>& ListCalls();
 
 }  // namespace panes_test

@@ -1,0 +1,253 @@
+// News hosts and groups of the mail root: the host list from the newsrc
+// names, lookups by server text, hosts and groups from clicked URLs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgnews.h"
+#include "mail/panes/msgpane.h"
+#include "mail/panes/tests/fe_doubles.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "security/ui/suiobscure.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+int confirmAnswer = 0;
+std::vector<std::string> questions;
+
+int Confirm(ViewContext*, const char* text) {
+  questions.push_back(text ? text : "");
+  return confirmAnswer;
+}
+
+class NewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    base = std::string(::testing::TempDir()) + "panes_news_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + base + "'").c_str()), 0);
+    ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((base + "/Mail").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((base + "/News").c_str(), 0700), 0);
+    for (const char* name : {".newsrc", ".newsrc-news.example.org:8119", ".snewsrc-secure.example"})
+      std::ofstream(base + "/News/" + name) << "";
+    XP_SetNewsDirectorySetting((base + "/News").c_str());
+    XP_SetNewsHostResolver([](const char*) { return true; });
+    PREF_WriteString("mail.directory", (base + "/Mail").c_str());
+    PREF_WriteInt("mail.server_type", 0);
+    PREF_WriteBool("news.enabled", true);
+    PREF_WriteString("network.hosts.nntp_server", "default.example");
+    ops.askConfirm = Confirm;
+    context.ops = &ops;
+    confirmAnswer = 0;
+    questions.clear();
+    panes_test::Alerts().clear();
+  }
+  void TearDown() override {
+    MSG_DisposeMaster(master);
+    MSG_DisposePrefs(prefs);
+    XP_SetNewsDirectorySetting(nullptr);
+  }
+  void Open() {
+    prefs = MSG_NewPrefs();
+    master = MSG_OpenMaster(prefs);
+  }
+  std::string Newsrc(const char* name) {
+    std::ifstream in(base + "/News/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::string base;
+  MSG_Prefs* prefs = nullptr;
+  MSG_Master* master = nullptr;
+  ViewContextOps ops{};
+  ViewContext context{};
+};
+
+TEST_F(NewsTest, HostsFromNewsrcNamesAndLookups) {
+  Open();
+  ASSERT_NE(master->NewsHostList(), nullptr);
+  EXPECT_EQ(master->GetHosts(nullptr, 0), 3);
+  MSG_NewsHost* def = master->DefaultNewsHost();
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->name, "default.example");
+  struct Case {
+    const char* text;
+    bool secure;
+    int32_t port;
+    const char* name;  // null: no host
+    int32_t foundPort;
+  } cases[] = {
+      {"news.example.org:8119", false, -1, "news.example.org", 8119},
+      {"news.example.org", false, -1, nullptr, 0},  // that host is on 8119 only
+      {"news.example.org", false, 8119, "news.example.org", 8119},
+      {"secure.example", true, -1, "secure.example", 563},
+      {"secure.example", false, -1, nullptr, 0},
+      {"me@default.example", false, -1, "default.example", 119},
+      {"default.example:119", false, -1, "default.example", 119},
+      {"", false, -1, "default.example", 119},
+      {nullptr, true, -1, "default.example", 119},
+  };
+  for (const auto& c : cases) {
+    MSG_NewsHost* h = master->LookupNewsHost(c.text, c.secure, c.port);
+    if (!c.name) {
+      EXPECT_EQ(h, nullptr) << (c.text ? c.text : "null");
+      continue;
+    }
+    ASSERT_NE(h, nullptr) << (c.text ? c.text : "null");
+    EXPECT_EQ(h->name, c.name);
+    EXPECT_EQ(h->port, c.foundPort);
+  }
+  // Each host has its container under the tree's root, closed, marked as a news host.
+  master->FolderTreeRoot();
+  for (int32_t i = 0; i < 3; i++) {
+    MSG_NewsHost* h = master->NewsHostList()->At(i);
+    ASSERT_NE(h->container, nullptr);
+    EXPECT_EQ(h->container->Parent(), master->FolderTreeRoot());
+    EXPECT_EQ(h->container->FlagWord() & 0x12u, 0x12u);
+  }
+}
+
+TEST_F(NewsTest, AddedHostsLabelsAndRefusedNames) {
+  Open();
+  MSG_NewsHost* plain = master->AddNewsHost("other.example", false, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->label, "other.example");
+  EXPECT_EQ(plain->port, 119);
+  MSG_NewsHost* ported = master->AddNewsHost("other.example", false, 8119);
+  ASSERT_NE(ported, nullptr);
+  EXPECT_NE(ported, plain);
+  EXPECT_EQ(ported->label, "other.example:8119");
+  EXPECT_EQ(master->AddNewsHost("other.example", false, 119), plain);
+  ASSERT_NE(ported->container, nullptr);
+  EXPECT_STREQ(ported->container->FolderName(), "other.example:8119");
+  for (const char* bad : {"", "bad host", "a..b", ".lead", "evil/x", "x\r\nQUIT", "h%20", "-dash"})
+    EXPECT_EQ(master->AddNewsHost(bad, false, 0), nullptr) << bad;
+  EXPECT_EQ(master->AddNewsHost("ok.example", false, 70000), nullptr);
+  EXPECT_EQ(master->GetHosts(nullptr, 0), 5);
+}
+
+TEST_F(NewsTest, GroupsFromUrlsAreChecked) {
+  Open();
+  struct Case {
+    const char* url;
+    bool made;
+  } cases[] = {
+      {"news://news.example.org:8119/comp.lang.c", true},
+      {"news://fresh.example/alt.test", true},  // a clicked URL may name a new server
+      {"news://news.example.org:8119/a..b", false},
+      {"news://news.example.org:8119/a,b", false},
+      {"news://news.example.org:8119/a:b", false},
+      {"news://news.example.org:8119/a!b", false},
+      {"news://news.example.org:8119/.lead", false},
+      {"news://news.example.org:8119/", false},
+      {"news://bad_host!/comp.x", false},
+  };
+  for (const auto& c : cases) {
+    MSG_FolderInfo* f = master->FolderForUrl(c.url, true, &context);
+    EXPECT_EQ(f != nullptr, c.made) << c.url;
+    if (f) {
+      EXPECT_EQ(f->FolderKind(), 2);
+      EXPECT_TRUE(static_cast<MSG_FolderInfoNews*>(f)->MadeFromUrl());
+    }
+  }
+  MSG_NewsHost* host = master->LookupNewsHost("news.example.org:8119", false, -1);
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->GroupFolderNamed("comp.lang.c"), nullptr);
+  EXPECT_EQ(host->container->ChildCount(), 1);
+  // The same group again is the same folder.
+  EXPECT_EQ(master->FolderForUrl("news://news.example.org:8119/comp.lang.c", true, &context),
+            host->GroupFolderNamed("comp.lang.c"));
+  EXPECT_NE(master->LookupNewsHost("fresh.example", false, -1), nullptr);
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(NewsTest, UrlCredentialsKeptOnlyWithConsent) {
+  Open();
+  MSG_FolderInfoNews* refused = master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.a", false, true,
+                                                               &context);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_EQ(refused->UserName(), nullptr);
+  EXPECT_EQ(refused->Password(), nullptr);
+  // Without a window to ask there is no consent either.
+  MSG_FolderInfoNews* unasked = master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.b", false, true);
+  ASSERT_NE(unasked, nullptr);
+  EXPECT_EQ(unasked->UserName(), nullptr);
+
+  confirmAnswer = 1;
+  MSG_FolderInfoNews* kept = master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.c", false, true,
+                                                            &context);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(kept->UserName(), nullptr);
+  EXPECT_STRNE(kept->UserName(), "me");  // stored obscured
+  char* user = SUI_RevealString(kept->UserName());
+  char* password = SUI_RevealString(kept->Password());
+  ASSERT_NE(user, nullptr);
+  ASSERT_NE(password, nullptr);
+  EXPECT_STREQ(user, "me");
+  EXPECT_STREQ(password, "pw");
+  std::free(user);
+  std::free(password);
+  // A user part without a password keeps the name only.
+  MSG_FolderInfoNews* nameOnly = master->FindOrCreateNewsFolder("you:@news.example.org:8119", "comp.d", false, true,
+                                                                &context);
+  ASSERT_NE(nameOnly, nullptr);
+  EXPECT_NE(nameOnly->UserName(), nullptr);
+  EXPECT_EQ(nameOnly->Password(), nullptr);
+}
+
+TEST_F(NewsTest, SubscribingAppendsToTheNewsrc) {
+  Open();
+  MSG_FolderInfoNews* f = master->SubscribeToNewsUrl("news://news.example.org:8119/comp.lang.c");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Newsrc(".newsrc-news.example.org:8119"), "comp.lang.c:\n");
+  MSG_FolderInfoNews* g = master->SubscribeToGroup(master->DefaultNewsHost(), "alt.test");
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->Subscribed());
+  EXPECT_TRUE(g->FlagWord() & 0x8000);
+  EXPECT_EQ(Newsrc(".newsrc"), "alt.test:\n");
+  // Unknown servers are not subscribed to from a URL; bad groups never.
+  EXPECT_EQ(master->SubscribeToNewsUrl("news://unknown.example/comp.x"), nullptr);
+  EXPECT_EQ(master->SubscribeToNewsUrl("news://news.example.org:8119/x..y"), nullptr);
+}
+
+TEST_F(NewsTest, NewsOffHasNoHostsAndUnreadableDirectoryAlertsOnce) {
+  PREF_WriteBool("news.enabled", false);
+  Open();
+  EXPECT_EQ(master->NewsHostList(), nullptr);
+  EXPECT_EQ(master->LookupNewsHost("default.example", false, -1), nullptr);
+  EXPECT_EQ(master->FolderForUrl("news://news.example.org:8119/comp.lang.c", true, &context), nullptr);
+  auto* quiet = new MSG_Pane(&context, master);
+  EXPECT_TRUE(panes_test::Alerts().empty());
+  delete quiet;
+  MSG_DisposeMaster(master);
+  master = nullptr;
+
+  PREF_WriteBool("news.enabled", true);
+  XP_SetNewsDirectorySetting((base + "/missing").c_str());
+  master = MSG_OpenMaster(prefs);
+  EXPECT_EQ(master->NewsHostList(), nullptr);
+  auto* first = new MSG_Pane(&context, master);
+  auto* second = new MSG_Pane(&context, master);
+  ASSERT_EQ(panes_test::Alerts().size(), 1u);
+  EXPECT_EQ(panes_test::Alerts()[0].rfind("Failed to initialize news servers.", 0), 0u);
+  delete second;
+  delete first;
+}
+
+}  // namespace
