@@ -841,13 +841,18 @@ constexpr bool keepsTemp(unsigned op) {
   }
 }
 
-struct TempTable {
-  bool keeps[JSOP_LIMIT];
-  constexpr TempTable() : keeps() {
-    for (unsigned i = 0; i < JSOP_LIMIT; ++i) keeps[i] = keepsTemp(i);
+// Per instruction: which of the loop's registers survive it, so the loop
+// clears both with one table load.
+enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2 };
+struct KeepTable {
+  uint8_t bits[256];
+  constexpr KeepTable() : bits() {
+    for (unsigned i = 0; i < JSOP_LIMIT; ++i)
+      bits[i] = uint8_t((i == JSOP_PUSHOBJ || i == JSOP_NOP ? KEEPS_OBJ : 0) |
+                        (keepsTemp(i) && i != JSOP_TRAP ? KEEPS_TEMP : 0));
   }
 };
-constexpr TempTable kTemp;
+constexpr KeepTable kKeeps;
 
 }  // namespace
 
@@ -962,8 +967,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     // The register serves the pushobj right after a callee expression;
     // an older value could name an object the collector has freed.
-    if (op != JSOP_PUSHOBJ && op != JSOP_NOP) obj = nullptr;
-    if (op >= JSOP_LIMIT || !kTemp.keeps[op] || op == JSOP_TRAP) temp = nullptr;
+    unsigned keeps = kKeeps.bits[op & 255];
+    if (!(keeps & KEEPS_OBJ)) obj = nullptr;
+    if (!(keeps & KEEPS_TEMP)) temp = nullptr;
     ptrdiff_t len = 0;  // set by instructions that jump
     switch (op) {
       case JSOP_NOP: break;
