@@ -655,6 +655,11 @@ void MessageDB::RemoveHeaderRecord(NeoMessageHdr* header) {
           if (t->MessageCount() == 0 && !(t->Flags() & (0x100 | 0x2000))) fDatabase->removeObject(t);
           t->release();
         }
+        // The chunk records of an offline body go with their header.
+        if (header->classNumber() == MailMessageHdr::kClassID) {
+          auto* mail = static_cast<MailMessageHdr*>(header);
+          if (mail->FirstChunkId()) mail->DropOfflineBody(fDatabase);
+        }
         fDatabase->removeObject(header);
       },
       &code);

@@ -266,6 +266,16 @@ TEST_F(OfflineTest, OfflineBodiesAcrossChunks) {
   copy->release();
   to->Close(false);
 
+  // A deleted message takes its chunks along.
+  MailMessageHdr* gone = AddHeader(db, 7, 0);
+  ASSERT_EQ(gone->AppendOfflineBody(body.data(), 60000, d), 60000);
+  const uint32_t goneChunk = gone->FirstChunkId();
+  gone->release();
+  XPUint32Array seven;
+  seven.Append(7);
+  ASSERT_EQ(db->DeleteMessages(seven, nullptr), 0u);
+  EXPECT_EQ(NeoOfflineMsgBodyChunk::FindChunk(goneChunk, d), nullptr);
+
   const uint32_t chunk = h->FirstChunkId();
   h->DropOfflineBody(d);
   EXPECT_EQ(h->FirstChunkId(), 0u);
