@@ -294,3 +294,5 @@ class MSG_Pane;
 void FE_NotifyPaneChange(MSG_Pane* pane, bool asynchronous, int32_t code, uintptr_t value);
 void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count);
 void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count);
+// The new-mail indicator's state: 0 new mail, 1 none, 2 unknown.
+void FE_BiffStateChanged(int32_t state);

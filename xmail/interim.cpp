@@ -6,6 +6,8 @@
 __attribute__((weak)) void FE_NotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
 __attribute__((weak)) void FE_ListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 __attribute__((weak)) void FE_ListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
+// No indicator to update either.
+__attribute__((weak)) void FE_BiffStateChanged(int32_t) {}
 
 // The folder and message-list windows open nothing yet and say so.
 #include <cstdio>

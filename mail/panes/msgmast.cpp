@@ -85,6 +85,7 @@ MSG_FolderInfo* MSG_Master::FolderTreeRoot() {
   folderCache_ = new MSG_FolderCache;
   folderCache_->Load();
   if (!mailDir.empty()) localRoot_ = MSG_FolderInfoMail::ScanFolderTree(mailDir.c_str(), 1, treeRoot_);
+  if (prefs_ && prefs_->UsesImapServer() && !imapRootsBuilt_) MakeImapHostContainers();
   if (localRoot_) BuildLocalSpecialFolders(mailDir);
   for (int32_t i = 0; newsHosts_ && i < newsHosts_->Count(); i++) MakeNewsHostContainer(newsHosts_->At(i));
   delete folderCache_;
@@ -554,4 +555,49 @@ MSG_FolderInfo* MSG_Master::FolderForUrl(const char* url, bool create, ViewConte
       (void)create;  // IMAP folders are looked up with create once they are in the tree
       return nullptr;
   }
+}
+
+// ---- the mail server kind -------------------------------------------------
+
+void MSG_Master::MakeImapHostContainers() {
+  // No IMAP host table exists yet: there are no host containers to make.
+  imapRootsBuilt_ = true;
+}
+
+MSG_FolderInfo* MSG_Master::ImapMailRoot() {
+  FolderTreeRoot();
+  return imapRoot_;
+}
+
+void MSG_Master::PrefsChanged(int32_t code) {
+  if (!firstPane_ || (code != 3 && code != 7) || !prefs_) return;
+  bool imap = prefs_->UsesImapServer();
+  bool imapReady = imap && ImapMailRoot();
+  FE_BiffStateChanged(2);
+  if (!imapReady) {
+    if (imapRoot_) {
+      if (treeRoot_) treeRoot_->DetachChild(imapRoot_);
+      BroadcastFolderRemoved(imapRoot_);
+    }
+    imapRoot_ = nullptr;
+  }
+  if (imap) {
+    MSG_FolderInfo* inbox = nullptr;
+    if (LocalMailRoot() && localRoot_->GatherByFlags(folderflag::kInbox, &inbox, 1) > 0 && inbox) {
+      inbox->ClearFlagBits(folderflag::kInbox);
+      BroadcastFolderUpdated(inbox);
+    }
+    if (!imapReady) {
+      MakeImapHostContainers();
+      if (imapRoot_) BroadcastFolderInserted(imapRoot_, nullptr);
+    }
+  } else if (imapRootsBuilt_) {
+    if (MSG_FolderInfo* inbox = FolderForFlag(folderflag::kInbox, true)) {
+      inbox->AddFlagBits(folderflag::kInbox);
+      BroadcastFolderUpdated(inbox);
+    }
+    imapRootsBuilt_ = false;
+    imapRoot_ = nullptr;
+  }
+  CloseCachedImapConnections(nullptr);
 }

@@ -36,6 +36,8 @@ class MSG_Master : public MSG_PrefsNotify {
  public:
   explicit MSG_Master(MSG_Prefs* prefs);
   ~MSG_Master() override;
+  // Follows a change of the mail server kind between POP3 and IMAP.
+  void PrefsChanged(int32_t code) override;
   MSG_Master(const MSG_Master&) = delete;
   MSG_Master& operator=(const MSG_Master&) = delete;
 
@@ -48,6 +50,9 @@ class MSG_Master : public MSG_PrefsNotify {
 
   MSG_FolderInfo* FolderTreeRoot();
   MSG_FolderInfoMail* LocalMailRoot();
+  // The default IMAP host's container; none while no IMAP host is known.
+  MSG_FolderInfo* ImapMailRoot();
+  bool ImapRootsBuilt() const { return imapRootsBuilt_; }
   bool TreeExists() const { return treeRoot_ != nullptr; }
   MSG_FolderInfo* ResolveFolderUrl(const char* text, bool create);
   MSG_FolderInfo* FolderForFlag(uint32_t flag, bool create);
@@ -120,6 +125,8 @@ class MSG_Master : public MSG_PrefsNotify {
   void EnsureSpecialFolder(uint32_t flag, const char* imapGatePref);
   void BuildLocalSpecialFolders(const std::string& mailDir);
   void MakeNewsHostContainer(MSG_NewsHost* host);
+  // One container per IMAP host under the root; the first is the IMAP root.
+  void MakeImapHostContainers();
   // The folder after `folder` in tree order that passes the test.
   MSG_FolderInfo* NextFolderWhere(MSG_FolderInfo* folder, bool (*test)(MSG_FolderInfo*));
 
@@ -130,6 +137,8 @@ class MSG_Master : public MSG_PrefsNotify {
   msg_NewsHostArray* newsHosts_ = nullptr;
   MSG_FolderCache* folderCache_ = nullptr;
   int32_t imapClosings_ = 0;
+  MSG_FolderInfo* imapRoot_ = nullptr;
+  bool imapRootsBuilt_ = false;
   bool passwordVerified_ = false;
   MSG_NewsKeepSettings keep_{};
   MSG_NewsBodyRemovalSettings bodies_{};

@@ -39,6 +39,11 @@ std::vector<PaneNotice>& Notices() {
   return notices;
 }
 
+std::vector<int32_t>& BiffStates() {
+  static std::vector<int32_t> states;
+  return states;
+}
+
 std::vector<ListCall>& ListCalls() {
   static std::vector<ListCall> calls;
   return calls;
@@ -59,3 +64,5 @@ void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int3
 void FE_NotifyPaneChange(MSG_Pane* pane, bool, int32_t code, uintptr_t value) {
   panes_test::Notices().push_back({pane, code, value});
 }
+
+void FE_BiffStateChanged(int32_t state) { panes_test::BiffStates().push_back(state); }

@@ -25,6 +25,7 @@ struct PaneNotice {
 
 std::vector<std::string>& Alerts();
 std::vector<PaneNotice>& Notices();
+std::vector<int32_t>& BiffStates();
 std::vector<ListCall>& ListCalls();
 
 }  // namespace panes_test

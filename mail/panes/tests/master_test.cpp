@@ -128,6 +128,30 @@ TEST_F(MasterTest, PanesFoundByFolderAndUrl) {
   EXPECT_EQ(master->FirstPane(), nullptr);
 }
 
+TEST_F(MasterTest, ServerKindSwitchMovesTheInboxFlag) {
+  Open();
+  MSG_FolderInfo* inbox = master->ResolveFolderUrl("Inbox", false);
+  ASSERT_NE(inbox, nullptr);
+  ASSERT_TRUE(inbox->FlagWord() & folderflag::kInbox);
+  // Without a pane the master does not follow the switch.
+  PREF_WriteInt("mail.server_type", 1);
+  EXPECT_TRUE(inbox->FlagWord() & folderflag::kInbox);
+  PREF_WriteInt("mail.server_type", 0);
+
+  auto* pane = new ShowingPane(master, nullptr);
+  panes_test::BiffStates().clear();
+  PREF_WriteInt("mail.server_type", 1);
+  EXPECT_FALSE(inbox->FlagWord() & folderflag::kInbox);
+  EXPECT_EQ(master->FolderForFlag(folderflag::kInbox, false), inbox);  // the folder stays, unflagged
+  EXPECT_TRUE(master->ImapRootsBuilt());
+  EXPECT_EQ(panes_test::BiffStates(), std::vector<int32_t>{2});
+  PREF_WriteInt("mail.server_type", 0);
+  EXPECT_TRUE(inbox->FlagWord() & folderflag::kInbox);
+  EXPECT_FALSE(master->ImapRootsBuilt());
+  EXPECT_EQ(panes_test::BiffStates().size(), 2u);
+  MSG_DisposePane(pane);
+}
+
 TEST_F(MasterTest, ImapCreateNames) {
   EXPECT_EQ(MSG_Master::ImapCreateName("a", true, "b", false), "a/b");
   EXPECT_EQ(MSG_Master::ImapCreateName("a", true, "b", true), "a/b/");
