@@ -659,6 +659,9 @@ void MessageDB::RemoveHeaderRecord(NeoMessageHdr* header) {
         if (header->classNumber() == MailMessageHdr::kClassID) {
           auto* mail = static_cast<MailMessageHdr*>(header);
           if (mail->FirstChunkId()) mail->DropOfflineBody(fDatabase);
+        } else if (header->classNumber() == NewsMessageHdr::kClassID) {
+          auto* news = static_cast<NewsMessageHdr*>(header);
+          if (news->FirstChunkId()) news->DropOfflineBody(fDatabase);
         }
         fDatabase->removeObject(header);
       },

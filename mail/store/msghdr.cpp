@@ -658,7 +658,40 @@ char* MailMessageHdr::CcText(CNeoDatabase* database) { return JoinTexts(fCc, dat
 
 // --- offline bodies ---------------------------------------------------------------
 
-int32_t MailMessageHdr::AppendOfflineBody(const char* bytes, int32_t length, CNeoDatabase* database) {
+namespace {
+// The offline-body scheme of both header kinds: the record's own blob, then
+// a chain of chunk records whose first id the record keeps.
+struct BodyParts {
+  CNeoPersist* owner;
+  ENeoBlob* blob;
+  uint32_t* firstChunk;
+};
+
+void SetFirst(const BodyParts& b, uint32_t id) {
+  *b.firstChunk = id;
+  b.owner->noteChange(kNeoChanged);
+}
+
+void DropBody(const BodyParts& b, CNeoDatabase* database) {
+  NeoDatabaseScope scope(database);
+  CNeoDatabase* db = NeoCurrentDatabase();
+  b.blob->setBytes(nullptr, 0);
+  b.owner->noteChange(kNeoChanged);
+  NeoCatch([&] {
+    uint32_t id = *b.firstChunk;
+    for (uint32_t steps = 0; id && steps < 1000000; ++steps) {
+      NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::FindChunk(id, db);
+      if (!chunk) break;
+      id = chunk->NextChunk();
+      db->removeObject(chunk);
+      chunk->release();
+    }
+  });
+  SetFirst(b, 0);
+}
+
+// length, or -1 after a failure (the caller drops the whole body).
+int32_t AppendBody(const BodyParts& b, const char* bytes, int32_t length, CNeoDatabase* database) {
   if (length < 0) return -1;
   if (length == 0) return 0;
   NeoDatabaseScope scope(database);
@@ -667,15 +700,15 @@ int32_t MailMessageHdr::AppendOfflineBody(const char* bytes, int32_t length, CNe
   const uint32_t n = static_cast<uint32_t>(length);
   const bool failed = NeoCatch([&] {
     NeoOfflineMsgBodyChunk* last = nullptr;
-    if (fFirstChunk) {
-      last = NeoOfflineMsgBodyChunk::LastChunkInChain(db, fFirstChunk);
+    if (*b.firstChunk) {
+      last = NeoOfflineMsgBodyChunk::LastChunkInChain(db, *b.firstChunk);
       NeoFailNil(last);  // a broken chain
     }
-    ENeoBlob* target = last ? last->Bytes() : &fOfflineBody;
-    if (target->getLength() + n > kOfflineBlobLimit) {
+    ENeoBlob* target = last ? last->Bytes() : b.blob;
+    if (target->getLength() + n > MailMessageHdr::kOfflineBlobLimit) {
       db->commit(false, 1, nullptr);
       NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::AppendChunkAfter(db, last);
-      if (!fFirstChunk) SetFirstChunkId(chunk->getID());
+      if (!*b.firstChunk) SetFirst(b, chunk->getID());
       if (last) last->release();
       last = chunk;
       target = chunk->Bytes();
@@ -689,33 +722,29 @@ int32_t MailMessageHdr::AppendOfflineBody(const char* bytes, int32_t length, CNe
       last->noteChange(kNeoChanged);
       last->release();
     } else {
-      noteChange(kNeoChanged);
+      b.owner->noteChange(kNeoChanged);
     }
   });
-  if (failed) {
-    DropOfflineBody(db);
-    return -1;
-  }
-  return length;
+  return failed ? -1 : length;
 }
 
-int32_t MailMessageHdr::ReadOfflineBody(char* buffer, int32_t length, uint32_t position, CNeoDatabase* database) {
+int32_t ReadBody(const BodyParts& b, char* buffer, int32_t length, uint32_t position, CNeoDatabase* database) {
   if (length <= 0 || !buffer) return 0;
   NeoDatabaseScope scope(database);
   CNeoDatabase* db = NeoCurrentDatabase();
   const uint32_t want = static_cast<uint32_t>(length);
   uint32_t copied = 0;
   NeoCatch([&] {
-    const uint32_t own = fOfflineBody.getLength();
+    const uint32_t own = b.blob->getLength();
     if (position < own) {
       const uint32_t take = std::min(want, own - position);
-      if (!fOfflineBody.readRange(position, take, buffer)) return;
+      if (!b.blob->readRange(position, take, buffer)) return;
       copied = take;
     }
-    while (copied < want && fFirstChunk) {
+    while (copied < want && *b.firstChunk) {
       uint32_t in = 0;
       NeoOfflineMsgBodyChunk* chunk =
-          NeoOfflineMsgBodyChunk::ChunkAtOffset(position + copied - own, &in, db, fFirstChunk);
+          NeoOfflineMsgBodyChunk::ChunkAtOffset(position + copied - own, &in, db, *b.firstChunk);
       if (!chunk) break;
       const uint32_t take = std::min(want - copied, chunk->Bytes()->getLength() - in);
       const bool ok = chunk->Bytes()->readRange(in, take, buffer + copied);
@@ -727,12 +756,12 @@ int32_t MailMessageHdr::ReadOfflineBody(char* buffer, int32_t length, uint32_t p
   return static_cast<int32_t>(copied);
 }
 
-uint32_t MailMessageHdr::OfflineBodySize(CNeoDatabase* database) {
+uint32_t BodySize(const BodyParts& b, CNeoDatabase* database) {
   NeoDatabaseScope scope(database);
   CNeoDatabase* db = NeoCurrentDatabase();
-  uint32_t size = fOfflineBody.getLength();
+  uint32_t size = b.blob->getLength();
   NeoCatch([&] {
-    NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::FindChunk(fFirstChunk, db);
+    NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::FindChunk(*b.firstChunk, db);
     for (uint32_t steps = 0; chunk && steps < 1000000; ++steps) {
       size += chunk->Bytes()->getLength();
       NeoOfflineMsgBodyChunk* next = NeoOfflineMsgBodyChunk::FindChunk(chunk->NextChunk(), db);
@@ -743,24 +772,25 @@ uint32_t MailMessageHdr::OfflineBodySize(CNeoDatabase* database) {
   });
   return size;
 }
+}  // namespace
+
+int32_t MailMessageHdr::AppendOfflineBody(const char* bytes, int32_t length, CNeoDatabase* database) {
+  const int32_t r = AppendBody({this, &fOfflineBody, &fFirstChunk}, bytes, length, database);
+  if (r < 0) DropOfflineBody(database);
+  return r;
+}
+
+int32_t MailMessageHdr::ReadOfflineBody(char* buffer, int32_t length, uint32_t position, CNeoDatabase* database) {
+  return ReadBody({this, &fOfflineBody, &fFirstChunk}, buffer, length, position, database);
+}
+
+uint32_t MailMessageHdr::OfflineBodySize(CNeoDatabase* database) {
+  return BodySize({this, &fOfflineBody, &fFirstChunk}, database);
+}
 
 void MailMessageHdr::DropOfflineBody(CNeoDatabase* database) {
-  NeoDatabaseScope scope(database);
-  CNeoDatabase* db = NeoCurrentDatabase();
   AndFlags(~msgflag::kOffline);
-  fOfflineBody.setBytes(nullptr, 0);
-  noteChange(kNeoChanged);
-  NeoCatch([&] {
-    uint32_t id = fFirstChunk;
-    for (uint32_t steps = 0; id && steps < 1000000; ++steps) {
-      NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::FindChunk(id, db);
-      if (!chunk) break;
-      id = chunk->NextChunk();
-      db->removeObject(chunk);
-      chunk->release();
-    }
-  });
-  SetFirstChunkId(0);
+  DropBody({this, &fOfflineBody, &fFirstChunk}, database);
 }
 
 void MailMessageHdr::CopyWithOfflineBody(MailMessageHdr* other, CNeoDatabase* from, CNeoDatabase* to) {
@@ -811,4 +841,87 @@ uint32_t MailMessageHdr::WriteOfflineMessage(FILE* file, CNeoDatabase* database,
     at += static_cast<uint32_t>(got);
   }
   return written;
+}
+
+// --- newsgroup headers ---------------------------------------------------------------
+
+namespace {
+constexpr NeoTag kTagBody = NeoTag4("body");
+constexpr NeoTag kTagNull = NeoTag4("null");
+}  // namespace
+
+NewsMessageHdr::NewsMessageHdr() : fBody(this) {}
+NewsMessageHdr::~NewsMessageHdr() = default;
+
+int32_t NewsMessageHdr::storedSize(const CNeoFormat* format) const {
+  return NeoMessageHdr::storedSize(format) + 8 + (MSG_SummaryFormatOf(format) >= 2000016 ? 4 : 0);
+}
+
+void NewsMessageHdr::readFields(CNeoStream* stream, NeoTag tag) {
+  NeoMessageHdr::readFields(stream, tag);
+  fBody.readField(stream, kTagBody);
+  if (MSG_SummaryFormatOf(stream->inputFormat()) >= 2000016) fFirstChunk = stream->readID(kTagNull);
+}
+
+void NewsMessageHdr::writeFields(CNeoStream* stream, NeoTag tag) {
+  NeoMessageHdr::writeFields(stream, tag);
+  fBody.writeField(stream, kTagBody);
+  if (MSG_SummaryFormatOf(stream->outputFormat()) >= 2000016) stream->writeID(fFirstChunk, kTagNull);
+}
+
+bool NewsMessageHdr::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) {
+  bool moved = fBody.relocateBytes(stream, false, relocate);
+  return NeoMessageHdr::writeIfDirty(stream, force || moved, relocate, recursive) || moved;
+}
+
+void NewsMessageHdr::reserveSpace() {
+  NeoMessageHdr::reserveSpace();
+  fBody.reserveSpace();
+}
+
+void NewsMessageHdr::releaseSpace() {
+  fBody.releaseSpace();
+  NeoMessageHdr::releaseSpace();
+}
+
+bool NewsMessageHdr::revertFromFile() {
+  fBody.revertField();
+  return NeoMessageHdr::revertFromFile();
+}
+
+void NewsMessageHdr::copyStateFrom(const CNeoPersist* other) {
+  NeoMessageHdr::copyStateFrom(other);
+  auto* o = const_cast<NewsMessageHdr*>(static_cast<const NewsMessageHdr*>(other));
+  fBody.assignFrom(o->fBody);
+  fFirstChunk = o->fFirstChunk;
+}
+
+bool NewsMessageHdr::canDropFromMemory() const {
+  return !fBody.isChanged() && !fBody.isInUse() && NeoMessageHdr::canDropFromMemory();
+}
+
+bool NewsMessageHdr::purge(int32_t* amount) { return fBody.dropCachedBytes(amount) && NeoMessageHdr::purge(amount); }
+
+void NewsMessageHdr::SetFirstChunkId(uint32_t id) {
+  fFirstChunk = id;
+  noteChange(kNeoChanged);
+}
+
+int32_t NewsMessageHdr::AppendOfflineBody(const char* bytes, int32_t length, CNeoDatabase* database) {
+  const int32_t r = AppendBody({this, &fBody, &fFirstChunk}, bytes, length, database);
+  if (r < 0) DropOfflineBody(database);
+  return r;
+}
+
+int32_t NewsMessageHdr::ReadOfflineBody(char* buffer, int32_t length, uint32_t position, CNeoDatabase* database) {
+  return ReadBody({this, &fBody, &fFirstChunk}, buffer, length, position, database);
+}
+
+uint32_t NewsMessageHdr::OfflineBodySize(CNeoDatabase* database) {
+  return BodySize({this, &fBody, &fFirstChunk}, database);
+}
+
+void NewsMessageHdr::DropOfflineBody(CNeoDatabase* database) {
+  AndFlags(~msgflag::kOffline);
+  DropBody({this, &fBody, &fFirstChunk}, database);
 }

@@ -226,6 +226,40 @@ class MailMessageHdr : public NeoMessageHdr {
   uint32_t fFirstChunk = 0;
 };
 
+// A newsgroup's header record, keyed by article number, with the body kept
+// for offline reading in the same scheme as the mail header's.
+class NewsMessageHdr : public NeoMessageHdr {
+ public:
+  static constexpr int32_t kClassID = 32;
+  NewsMessageHdr();
+  ~NewsMessageHdr() override;
+
+  int32_t classNumber() const override { return kClassID; }
+  int32_t storedSize(const CNeoFormat* format) const override;
+  void readFields(CNeoStream* stream, NeoTag tag) override;
+  void writeFields(CNeoStream* stream, NeoTag tag) override;
+  bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) override;
+  void reserveSpace() override;
+  void releaseSpace() override;
+  bool revertFromFile() override;
+  void copyStateFrom(const CNeoPersist* other) override;
+  bool canDropFromMemory() const override;
+  bool purge(int32_t* amount) override;
+  uint32_t MessageSize() const override { return 0; }
+
+  ENeoBlob* OfflineBodyBlob() { return &fBody; }
+  uint32_t FirstChunkId() const { return fFirstChunk; }
+  void SetFirstChunkId(uint32_t id);
+  int32_t AppendOfflineBody(const char* bytes, int32_t length, CNeoDatabase* database);
+  int32_t ReadOfflineBody(char* buffer, int32_t length, uint32_t position, CNeoDatabase* database);
+  uint32_t OfflineBodySize(CNeoDatabase* database);
+  void DropOfflineBody(CNeoDatabase* database);
+
+ private:
+  ENeoBlob fBody;
+  uint32_t fFirstChunk = 0;
+};
+
 // Priority from a header text ("High", "1 (Highest)", "urgent" ...): 2 to 6,
 // 0 when the text names none.
 uint8_t MSG_PriorityFromText(const char* text);

@@ -30,6 +30,7 @@ void MSG_RegisterSummaryClasses() {
   new CNeoMetaClass(NeoMessageHdr::kClassID, 1, "NeoMessageHdr", Make<NeoMessageHdr>);
   new CNeoMetaClass(NeoThreadMessageHdr::kClassID, 1, "NeoThreadMessageHdr", Make<NeoThreadMessageHdr>);
   new CNeoMetaClass(MailMessageHdr::kClassID, NeoMessageHdr::kClassID, "NeoMailmessageHdr", Make<MailMessageHdr>);
+  new CNeoMetaClass(NewsMessageHdr::kClassID, NeoMessageHdr::kClassID, "NeoNewsmessageHdr", Make<NewsMessageHdr>);
   new CNeoMetaClass(NeoFolderInfo::kClassID, 1, "NeoFolderInfo", Make<NeoFolderInfo>);
   new CNeoMetaClass(NewsFolderInfo::kClassID, NeoFolderInfo::kClassID, "NeoNewsFolderInfo", Make<NewsFolderInfo>);
   new CNeoMetaClass(HashString::kClassID, 1, "HashString", [] { return static_cast<CNeoPersist*>(new HashString()); });

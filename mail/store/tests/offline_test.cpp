@@ -18,6 +18,7 @@
 #include "mail/store/msgregistry.h"
 #include "mail/store/offlineop.h"
 #include "objdb/neoapp.h"
+#include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
 #include "tests/support/testsupport.h"
 
@@ -283,6 +284,48 @@ TEST_F(OfflineTest, OfflineBodiesAcrossChunks) {
   EXPECT_EQ(NeoOfflineMsgBodyChunk::FindChunk(chunk, d), nullptr);
   h->release();
   db->Close(true);
+}
+
+// Newsgroup headers keep their offline body the same way, found as headers
+// of the common base class only when subclasses are asked for.
+struct NewsSummary : MessageDB {
+  uint16_t SummaryVersion() const override { return 13; }
+  int32_t HeaderClassId() const override { return NewsMessageHdr::kClassID; }
+};
+
+TEST_F(OfflineTest, NewsHeadersWithOfflineBodies) {
+  const std::string path = tmp / ".group.summary";
+  auto* db = new NewsSummary;
+  ASSERT_EQ(db->Open(path.c_str(), true), 0u);
+  CNeoDatabase* d = db->Database();
+  auto* h = new NewsMessageHdr;
+  EXPECT_EQ(h->storedSize(nullptr), NeoMessageHdr().storedSize(nullptr) + 12);
+  char line[] = "321\tNews\tAnn <a@x>\tMon, 2 Jan 2006 10:00:00 GMT\t<n@x>\t\t100\t5";
+  ASSERT_TRUE(h->InitFromXOverLine(line, d));
+  EXPECT_EQ(h->MessageSize(), 0u);
+  h->addRef();
+  ASSERT_EQ(db->AddHeader(h, nullptr, false), 0u);
+  std::string body(70000, 'q');
+  body[55000] = 'Z';
+  ASSERT_EQ(h->AppendOfflineBody(body.data(), 30000, d), 30000);
+  ASSERT_EQ(h->AppendOfflineBody(body.data() + 30000, 40000, d), 40000);
+  EXPECT_EQ(h->OfflineBodyBlob()->getLength(), 30000u);
+  h->release();
+  db->Close(true);
+
+  db = new NewsSummary;
+  ASSERT_EQ(db->Open(path.c_str(), false), 0u);
+  d = db->Database();
+  EXPECT_EQ(NeoLookupObject(d, NeoMessageHdr::kClassID, 321, false), nullptr);
+  auto* back = static_cast<NewsMessageHdr*>(NeoLookupObject(d, NeoMessageHdr::kClassID, 321, true));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->classNumber(), NewsMessageHdr::kClassID);
+  EXPECT_EQ(back->OfflineBodySize(d), 70000u);
+  std::string read(70000, '\0');
+  EXPECT_EQ(back->ReadOfflineBody(read.data(), 70000, 0, d), 70000);
+  EXPECT_EQ(read, body);
+  back->release();
+  db->Close(false);
 }
 
 }  // namespace
