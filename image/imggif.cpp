@@ -69,6 +69,7 @@ struct Gif {
   int32_t rowPos;
   int32_t extMode;
   int32_t bufferSize;
+  int32_t collecting;  // bytes to gather before the machine goes on
   uint32_t delayTimer;
   bool paused;
   bool endRequested;
@@ -375,6 +376,7 @@ int Step(Gif* g, const uint8_t* p) {
           } else if ((p[0] & 7) == 2 && g->need >= 5) {
             uint32_t size = p[1] | p[2] << 8 | p[3] << 16 | static_cast<uint32_t>(p[4]) << 24;
             g->bufferSize = static_cast<int32_t>(std::min<uint32_t>(size, 0x7FFFFFFF));
+            g->collecting = g->bufferSize;
           }
           break;
         default:
@@ -522,7 +524,7 @@ int Step(Gif* g, const uint8_t* p) {
 
 // Runs the machine over held bytes, then over the new ones; keeps the rest.
 int Run(Gif* g, const uint8_t* bytes, int32_t length) {
-  if (g->holdLen > 0 || g->paused) {
+  if (g->holdLen > 0 || g->paused || g->collecting > 0) {
     if (length > 0) {
       if (g->holdLen + length > g->holdCap) {
         int32_t cap = std::max(g->holdLen + length, 2 * g->holdCap);
@@ -535,12 +537,14 @@ int Run(Gif* g, const uint8_t* bytes, int32_t length) {
       g->holdLen += length;
     }
     if (g->paused) return 0;
+    if (g->collecting > 0 && g->holdLen < g->collecting) return 0;
+    g->collecting = 0;
     bytes = g->hold;
     length = g->holdLen;
   }
   int32_t pos = 0;
   int status = 0;
-  while (g->state != kDone && g->state != kError && !g->paused && length - pos >= g->need) {
+  while (g->state != kDone && g->state != kError && !g->paused && g->collecting == 0 && length - pos >= g->need) {
     int32_t need = g->need;
     status = Step(g, bytes + pos);
     pos += need;
@@ -594,7 +598,8 @@ int Write(IMG_ImageContainer* c, const uint8_t* bytes, int32_t length) {
   if (!g) return 0;
   if (g->state == kError) return IMG_BAD_DATA;
   if (g->state == kDone) return 0;
-  if (length > 0 && g->holdLen > 59999) return IMG_INTERRUPTED;
+  // A buffer size above the usual hold limit is what write-ready lets in.
+  if (length > 0 && g->holdLen > std::max(g->bufferSize, kHoldLimit) - 1) return IMG_INTERRUPTED;
   return Run(g, bytes, length);
 }
 
@@ -605,6 +610,11 @@ bool WriteReady(IMG_ImageContainer* c) {
 
 void Complete(IMG_ImageContainer* c) {
   Gif* g = G(c);
+  if (g && g->collecting > 0) {
+    // The end comes before the buffer filled: what was gathered goes now.
+    g->collecting = 0;
+    if (Run(g, nullptr, 0) < 0) g->state = kError;
+  }
   if (g && g->delayTimer) {
     g->endRequested = true;
     return;

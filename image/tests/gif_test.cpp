@@ -223,4 +223,43 @@ TEST_F(GifDecoder, WiderLaterFrameWidensTheScreen) {
   EXPECT_EQ(Pixel32(r, 1, 0), Colour(b.indices[2]));
 }
 
+// A looping extension's buffer-size sub-block makes the decoder gather that
+// many bytes before it goes on; the end of data flushes what it has. A size
+// above the usual 60000-byte hold limit is let in, not refused.
+TEST_F(GifDecoder, BufferSizeSubBlockGathersBeforeDecoding) {
+  GifFrame f = Frame(20, 10);
+  struct Case {
+    uint32_t bufferSize;
+    size_t padding;  // comment bytes before the image
+  } cases[] = {{300, 0}, {100000, 0}, {70000, 65000}};
+  for (const Case& k : cases) {
+    std::vector<uint8_t> gif = EncodeGIF(20, 10, Palette16(), {f});
+    std::string ext = "!\xFF\x0B" "ANIMEXTS1.0" "\x05\x02";
+    for (int i = 0; i < 4; i++) ext += static_cast<char>(k.bufferSize >> (8 * i));
+    ext += '\0';
+    if (k.padding) ext += "!\xFE";
+    for (size_t left = k.padding; left > 0;) {
+      size_t n = std::min<size_t>(left, 255);
+      ext += static_cast<char>(n);
+      ext.append(n, 'c');
+      left -= n;
+      if (left == 0) ext += '\0';
+    }
+    size_t header = 13 + 48;
+    gif.insert(gif.begin() + static_cast<std::ptrdiff_t>(header), ext.begin(), ext.end());
+    IMG_ImageRequest* r = Request(("http://h/buf" + std::to_string(k.bufferSize) + ".gif").c_str(), Group(), nullptr);
+    size_t firstPart = header + 3 + 11 + 7;  // through the buffer-size sub-block
+    int status = Feed(r->container, gif, 1, 1000, true, 0, [&](NetStream* st, size_t pos) {
+      EXPECT_NE(st->isWriteReady(st->data), 0u) << k.bufferSize << " at " << pos;
+      if (pos >= firstPart + 1000 && pos - firstPart < k.bufferSize) {
+        EXPECT_EQ(r->container->decodedHeight, 0) << k.bufferSize << " at " << pos;  // still gathering
+      }
+    });
+    ASSERT_EQ(status, 0) << k.bufferSize;
+    RunTimers();  // the frame's delay
+    ASSERT_EQ(r->container->state, IMG_StateComplete) << k.bufferSize;
+    ExpectPixels(r, f);
+  }
+}
+
 }  // namespace

@@ -221,7 +221,7 @@ IMG_DisplayGroup* NewGroup(IMG_ColorSpace* space, int32_t dither, bool progressi
 }
 
 int Feed(IMG_ImageContainer* c, const std::vector<uint8_t>& bytes, int32_t typeGuess, size_t chunk, bool complete,
-         int32_t exitStatus) {
+         int32_t exitStatus, const std::function<void(NetStream*, size_t)>& afterWrite) {
   URLRecord* record = c->loadRecord;
   if (!record) return -9999;
   NET_RetainURLRecord(record);
@@ -237,6 +237,7 @@ int Feed(IMG_ImageContainer* c, const std::vector<uint8_t>& bytes, int32_t typeG
     size_t n = std::min(chunk, bytes.size() - pos);
     int status = s->putBlock(s->data, reinterpret_cast<const char*>(bytes.data() + pos), static_cast<int32_t>(n));
     pos += n;
+    if (status >= 0 && afterWrite) afterWrite(s, pos);
     if (status < 0) {
       first = status;
       s->abort(s->data, status);

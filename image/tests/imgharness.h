@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "image/imgint.h"
@@ -71,8 +72,11 @@ IMG_DisplayGroup* NewGroup(IMG_ColorSpace* space, int32_t dither = 0, bool progr
 // Feeds bytes through a decode stream in pieces of `chunk` (0: one write),
 // then completes it and runs the load's exit with `exitStatus`. Returns the
 // first negative put-block status, else 0.
+// `afterWrite`, when given, sees the stream and the bytes written so far
+// after each write.
 int Feed(IMG_ImageContainer* c, const std::vector<uint8_t>& bytes, int32_t typeGuess, size_t chunk = 0,
-         bool complete = true, int32_t exitStatus = 0);
+         bool complete = true, int32_t exitStatus = 0,
+         const std::function<void(NetStream*, size_t)>& afterWrite = {});
 
 // Encoders of fixtures.
 std::vector<uint8_t> EncodeJPEG(int width, int height, int components, bool progressive, int quality = 90,
