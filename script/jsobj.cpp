@@ -82,6 +82,11 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   if (property & 1) {
     pc->absences++;
     e->generation = pc->absenceGeneration[js_AbsenceBucket(id)];
+  } else {
+    auto* prop = reinterpret_cast<ScriptScopeProperty*>(property);
+    uint16_t slot = uint16_t(e - pc->table + 1);
+    if (prop->cacheSlot == 0) prop->cacheSlot = slot;
+    else if (prop->cacheSlot != slot) prop->cacheSlot = kCacheSlotMany;
   }
   e->object = obj;
   e->property = property;
@@ -108,7 +113,15 @@ bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
 
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-  if (pc->empty) return;
+  if (pc->empty || prop->cacheSlot == 0) return;
+  if (prop->cacheSlot != kCacheSlotMany) {
+    ScriptPropertyCacheEntry& e = pc->table[prop->cacheSlot - 1];
+    if (e.property == uintptr_t(prop)) {
+      e.object = nullptr;
+      e.property = 0;
+    }
+    return;
+  }
   bool any = false;
   for (auto& e : pc->table) {
     if (e.property == uintptr_t(prop)) {

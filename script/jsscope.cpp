@@ -102,6 +102,7 @@ ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope,
   prop->slot = slot;
   prop->attrs = uint8_t(attrs);
   prop->spare = 0;
+  prop->cacheSlot = 0;
   prop->symbols = nullptr;
   prop->next = nullptr;
   prop->prevp = scope->proptail;

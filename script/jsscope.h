@@ -39,10 +39,15 @@ struct ScriptScopeProperty {
   uint32_t slot;
   uint8_t attrs;
   uint8_t spare;
+  // Where the property cache holds it: 0 nowhere, index + 1 for one entry,
+  // kCacheSlotMany for possibly several (freeing it then scans the cache).
+  uint16_t cacheSlot;
   ScriptSymbol* symbols;
   ScriptScopeProperty* next;
   ScriptScopeProperty** prevp;
 };
+
+constexpr uint16_t kCacheSlotMany = 0xFFFF;
 
 struct ScriptSymbol {
   RtHashEntry entry;  // key: the property id; value: the property
