@@ -1,25 +1,195 @@
-// What the base pane does for the command numbers every pane shares. The
-// numbers that need a message view, the undo history or a protocol module
-// are answered by the panes that have them.
+// What the base pane does for the command numbers every pane shares. No
+// pane has a message view yet, so the numbers that work on lines find
+// nothing to work on; the numbers that start work of later parts (getting
+// and sending mail, compacting, the trash) are not started here yet.
 #include "mail/panes/msgcmd.h"
-#include "mail/panes/msgpane.h"
 
-MsgStatus MSG_Pane::RunCommand(int32_t, const int32_t*, int32_t) { return eSUCCESS; }
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/panes/msghist.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgnews.h"
+#include "mail/panes/msgpane.h"
+#include "mail/panes/msgprefs.h"
+#include "shell/fe_msg.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+const char* Text(int id) {
+  const char* t = FE_MessageText(id);
+  return t ? t : "";
+}
+
+MSG_FolderInfoNews* AsNewsgroup(MSG_FolderInfo* folder) {
+  return folder && folder->FolderKind() == 2 ? static_cast<MSG_FolderInfoNews*>(folder) : nullptr;
+}
+
+// The news host of a shown newsgroup or host container.
+MSG_NewsHost* NewsHostOf(MSG_FolderInfo* folder) {
+  if (MSG_FolderInfoNews* group = AsNewsgroup(folder)) return group->Host();
+  return nullptr;
+}
+
+bool HostHasProperty(MSG_NewsHost* host, const char* name) { return host && host->properties.count(name) > 0; }
+
+// Two groups of one host sharing their first name component.
+bool SameNewsCategory(MSG_FolderInfo* a, MSG_FolderInfo* b) {
+  MSG_FolderInfoNews* x = AsNewsgroup(a);
+  MSG_FolderInfoNews* y = AsNewsgroup(b);
+  if (!x || !y || x->Host() != y->Host() || !x->FolderName() || !y->FolderName()) return false;
+  std::string p = x->FolderName(), q = y->FolderName();
+  return p.substr(0, p.find('.')) == q.substr(0, q.find('.'));
+}
+
+}  // namespace
+
+MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
+  switch (command) {
+    case MSG_CMD_Undo:
+    case MSG_CMD_Redo:
+      // The history records nothing yet, so there is never an entry to take.
+      return eSUCCESS;
+    case MSG_CMD_DeleteMessage:
+    case MSG_CMD_DeleteNoTrash:
+    case MSG_CMD_MarkMessagesRead:
+    case MSG_CMD_MarkMessagesUnread:
+    case MSG_CMD_ToggleMessageRead:
+    case MSG_CMD_MarkMessages:
+    case MSG_CMD_UnmarkMessages:
+    case MSG_CMD_MarkThreadRead: {
+      std::vector<int32_t> sorted(lines, lines + (lines && count > 0 ? count : 0));
+      std::sort(sorted.begin(), sorted.end());
+      // The bracket stands also when the work fails.
+      NoticeBegin(0, 0, 0);
+      ApplyToMessages(command, sorted.data(), static_cast<int32_t>(sorted.size()));
+      NoticeEnd(0, 0, 0);
+      return eSUCCESS;
+    }
+    default:
+      return eSUCCESS;
+  }
+}
+
+MsgStatus MSG_Pane::ApplyToMessages(int32_t command, const int32_t* lines, int32_t count) {
+  if (!MessageView()) return eNO_SUCH_FOLDER;
+  if (command == MSG_CMD_DeleteMessage) return DeleteMessages(lines, count);
+  if (command == MSG_CMD_DeleteNoTrash) return DeleteMessagesNow(ShownFolder(), lines, count);
+  return eSUCCESS;
+}
+
+MsgStatus MSG_Pane::DeleteMessages(const int32_t* lines, int32_t count) {
+  MSG_FolderInfo* folder = ShownFolder();
+  if (!folder) return eNO_SUCH_FOLDER;
+  if (folder->FlagWord() & folderflag::kTrash) return DeleteMessagesNow(folder, lines, count);
+  return eSUCCESS;
+}
+
+MsgStatus MSG_Pane::DeleteMessagesNow(MSG_FolderInfo*, const int32_t*, int32_t) {
+  if (!MessageView()) return eNO_SUCH_FOLDER;
+  return eSUCCESS;
+}
 
 MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int32_t count, bool* enabled,
                                       int32_t* checkState, const char** label, bool* secondFlag) {
   bool on = false;
   const char* text = nullptr;
+  MSG_FolderInfo* shown = ShownFolder();
+  MSG_FolderInfoNews* group = AsNewsgroup(shown);
   switch (command) {
+    case MSG_CMD_GetNewMail:
+      if (!shown || shown->AsMailFolder()) {
+        text = Text(14428);
+        MSG_FolderInfo* inbox = FolderWithFlag(folderflag::kInbox);
+        // Not while a copy holds the Inbox or a progress pane works for us.
+        on = !(inbox && !inbox->HoldsCopyLock(nullptr)) && !progressBusy_;
+      } else if (group) {
+        text = Text(15105);
+        on = true;
+      } else {
+        on = true;
+      }
+      break;
+    case MSG_CMD_GetNextChunkMessages:
+      on = group != nullptr;
+      break;
+    case MSG_CMD_DeliverQueuedMessages: {
+      text = Text(14429);
+      MSG_FolderInfo* queue = FolderWithFlag(folderflag::kQueue);
+      MSG_FolderInfoMail* mail = queue ? queue->AsMailFolder() : nullptr;
+      struct stat st;
+      on = mail && mail->Path() && stat(mail->Path(), &st) == 0 && st.st_size > 0 && queue->MessageTotal() > 0;
+      break;
+    }
     case MSG_CMD_CompressAllFolders:
       on = true;
       text = "Compact All Folders";
+      break;
+    case MSG_CMD_EmptyTrash:
+      on = shown && CanEmptyTrash(shown);
+      text = "Empty Trash Folder";
+      break;
+    case MSG_CMD_ManageMailAccount:
+      on = shown && shown->AsMailFolder() && Master() && Master()->AccountManagementUrl();
+      text = "Manage Mail Account";
+      break;
+    case MSG_CMD_NewNewsgroup:
+      on = HostHasProperty(NewsHostOf(shown), "NGURL");
+      text = "New Newsgroup";
+      break;
+    case MSG_CMD_ModerateNewsgroup:
+      on = HostHasProperty(NewsHostOf(shown), "MODURL");
+      break;
+    case MSG_CMD_Undo:
+    case MSG_CMD_Redo: {
+      UndoManager* undo = UndoHistory();
+      on = undo && (command == MSG_CMD_Undo ? undo->CanUndo() : undo->CanRedo());
+      break;
+    }
+    case MSG_CMD_CancelMessage:
+      text = "Cancel Message";
       break;
     case MSG_CMD_OpenAddrBook:
       on = true;
       text = "Address Book";
       break;
+    case MSG_CMD_MailNew:
+      on = true;
+      text = "New Message";
+      break;
+    case MSG_CMD_MarkMessagesRead:
+      text = "Mark Selected as Read";
+      break;
+    case MSG_CMD_MarkMessagesUnread:
+      text = "Mark Selected as Unread";
+      break;
+    case MSG_CMD_MarkMessages:
+      text = Text(14449);
+      break;
+    case MSG_CMD_UnmarkMessages:
+      text = Text(14450);
+      break;
+    case MSG_CMD_RetrieveMarkedMessages:
+      text = "Retrieve flagged messages";
+      break;
+    case MSG_CMD_RetrieveSelectedMessages:
+      text = "Retrieve selected messages";
+      break;
+    case MSG_CMD_MarkThreadRead:
+      text = "Mark Thread as Read";
+      break;
+    case MSG_CMD_MarkAllRead:
+      text = "Mark All Read";
+      break;
     default:
+      // The rest need a message view with lines.
       (void)lines;
       (void)count;
       break;
@@ -46,10 +216,38 @@ MsgStatus MSG_Pane::SetToggleState(int32_t command, const int32_t* lines, int32_
   return QueryToggleState(command, lines, count) == wanted ? eSUCCESS : eUNKNOWN;
 }
 
-MsgStatus MSG_Pane::QueryNavigation(int32_t, int32_t, bool* enabled, const char** label) {
-  // Without a message view nothing can be reached.
-  if (enabled) *enabled = false;
+MsgStatus MSG_Pane::QueryNavigation(int32_t motion, int32_t, bool* enabled, const char** label) {
+  bool on = false;
   if (label) *label = nullptr;
+  // Without a message view nothing inside the folder can be reached; the
+  // next unread folder still can.
+  MSG_FolderInfo* shown = ShownFolder();
+  if (NavigationMayLeaveFolder(motion) && motion != 14 && shown && Master()) {
+    int32_t crosses = PrefsObject() ? PrefsObject()->NavCrossesFolders() : 0;
+    if (motion == 11 || crosses != 2) on = Master()->NextUnreadFolder(shown) != nullptr;
+  }
+  if (enabled) *enabled = on;
+  return eSUCCESS;
+}
+
+MsgStatus MSG_Pane::Navigate(int32_t motion, int32_t, MessageKey* key, int32_t* line, int32_t* threadLine,
+                             MSG_FolderInfo** folder) {
+  MSG_FolderInfo* shown = ShownFolder();
+  if (!shown) return static_cast<MsgStatus>(0xff00ffe1u);
+  (void)key;
+  (void)threadLine;
+  int32_t crosses = motion == 11 ? 0 : (PrefsObject() ? PrefsObject()->NavCrossesFolders() : 0);
+  if (line && *line == -1 && crosses != 2 && NavigationMayLeaveFolder(motion) && Master()) {
+    MSG_FolderInfo* next = Master()->NextUnreadFolder(shown);
+    if (next && crosses == 1 && !SameNewsCategory(next, shown)) {
+      ViewContext* context = WindowContext();
+      char question[600];
+      std::snprintf(question, sizeof question, Text(15315), next->BestDisplayName() ? next->BestDisplayName() : "");
+      bool agreed = context && context->ops && context->ops->askConfirm && context->ops->askConfirm(context, question);
+      if (!agreed) next = nullptr;
+    }
+    if (folder) *folder = next;
+  }
   return eSUCCESS;
 }
 

@@ -42,7 +42,7 @@ void MSG_DisposeMaster(MSG_Master* master) {
   delete master;
 }
 
-MSG_Master* MSG_MasterOfPane(MSG_Pane* pane) { return pane ? pane->Master() : nullptr; }
+MSG_Master* MSG_MasterOfPane(MSG_Pane* pane) { return pane->Master(); }
 
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane) { return pane ? pane->PrefsObject() : nullptr; }
 
@@ -145,6 +145,37 @@ int32_t MSG_QueryToggleState(MSG_Pane* pane, int32_t command, const int32_t* lin
 
 int MSG_QueryNavigation(MSG_Pane* pane, int32_t motion, int32_t line, bool* enabled, const char** label) {
   return MSG_StatusToErrorCode(pane->QueryNavigation(motion, line, enabled, label));
+}
+
+int MSG_NavigateLines(MSG_Pane* pane, int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,
+                      int32_t* threadLine, MSG_FolderInfo** folder) {
+  if (folder) *folder = nullptr;
+  return pane->Navigate(motion, startLine, key, line, threadLine, folder);
+}
+
+bool MSG_ShowsSentMail(MSG_Pane* pane) { return pane && pane->ShowsSentMail(); }
+
+MSG_SpareRecord* MSG_GetPaneSpareRecord(MSG_Pane* pane) { return pane->SpareRecord(); }
+
+int32_t MSG_GetLineOfKey(MSG_Pane* pane, MessageKey key) { return pane->LineOfKey(key); }
+
+MsgStatus MSG_KeyOfMessageId(MSG_Pane* pane, const char* messageId, MessageKey* key) {
+  return pane->KeyOfMessageId(messageId, key);
+}
+
+URLRecord* MSG_GetMessageUrlRecord(MSG_Pane* pane, MessageKey key) { return pane->MessageUrlRecord(key); }
+
+int MSG_CreateFolderWithOption(MSG_Pane* pane, MSG_Master* master, MSG_FolderInfo* parent, const char* name,
+                               bool asDirectory) {
+  return MSG_StatusToErrorCode(master->CreateFolder(pane, parent, name, asDirectory));
+}
+
+int MSG_CreateFolderInPane(MSG_Pane* pane, MSG_Master* master, MSG_FolderInfo* parent, const char* name) {
+  return MSG_CreateFolderWithOption(pane, master, parent, name, false);
+}
+
+int MSG_CreateFolder(MSG_Master* master, MSG_FolderInfo* parent, const char* name) {
+  return MSG_CreateFolderWithOption(nullptr, master, parent, name, false);
 }
 
 namespace {

@@ -58,6 +58,18 @@ int MSG_QueryNavigation(MSG_Pane* pane, int32_t motion, int32_t line, bool* enab
 int32_t MSG_ToggleLineOpen(MSG_Pane* pane, int32_t line, int32_t* countChange);
 int32_t MSG_LineOpenDelta(MSG_Pane* pane, int32_t line);
 int32_t MSG_LineCount(MSG_Pane* pane);
+int MSG_NavigateLines(MSG_Pane* pane, int32_t motion, int32_t startLine, MessageKey* key, int32_t* line,
+                      int32_t* threadLine, MSG_FolderInfo** folder);
+bool MSG_ShowsSentMail(MSG_Pane* pane);
+struct MSG_SpareRecord;
+MSG_SpareRecord* MSG_GetPaneSpareRecord(MSG_Pane* pane);
+int32_t MSG_GetLineOfKey(MSG_Pane* pane, MessageKey key);
+MsgStatus MSG_KeyOfMessageId(MSG_Pane* pane, const char* messageId, MessageKey* key);
+URLRecord* MSG_GetMessageUrlRecord(MSG_Pane* pane, MessageKey key);
+int MSG_CreateFolderInPane(MSG_Pane* pane, MSG_Master* master, MSG_FolderInfo* parent, const char* name);
+int MSG_CreateFolder(MSG_Master* master, MSG_FolderInfo* parent, const char* name);
+int MSG_CreateFolderWithOption(MSG_Pane* pane, MSG_Master* master, MSG_FolderInfo* parent, const char* name,
+                               bool asDirectory);
 MSG_Pane* MSG_OwnerPaneOf(MSG_Pane* pane);
 MSG_FolderInfo* MSG_GetPaneFolder(MSG_Pane* pane);
 MSG_FolderInfo* MSG_GetCurrentFolder(MSG_Pane* pane);

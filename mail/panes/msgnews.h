@@ -68,6 +68,11 @@ class MSG_FolderInfoNews : public MSG_FolderInfo {
   MSG_NewsHost* Host() const { return host_; }
   bool Subscribed() const { return subscribed_; }
   void SetSubscribed(bool on) { subscribed_ = on; }
+  // The counts the server last reported for the group.
+  void UpdateCounts(int32_t unread, int32_t total) {
+    fUnread = unread;
+    fTotal = total;
+  }
   bool MadeFromUrl() const { return madeFromUrl_; }
   void SetMadeFromUrl(bool on) { madeFromUrl_ = on; }
   // Kept in the obscured form; null clears.

@@ -92,6 +92,11 @@ class MSG_Pane : public MSG_PrefsNotify {
   virtual MsgStatus SetToggleState(int32_t command, const int32_t* lines, int32_t count, int32_t wanted);
   virtual int32_t QueryToggleState(int32_t command, const int32_t* lines, int32_t count);
   virtual MsgStatus QueryNavigation(int32_t motion, int32_t line, bool* enabled, const char** label);
+  virtual MsgStatus Navigate(int32_t motion, int32_t startLine, MessageKey* key, int32_t* line, int32_t* threadLine,
+                             MSG_FolderInfo** folder);
+  MsgStatus ApplyToMessages(int32_t command, const int32_t* lines, int32_t count);
+  MsgStatus DeleteMessages(const int32_t* lines, int32_t count);
+  MsgStatus DeleteMessagesNow(MSG_FolderInfo* folder, const int32_t* lines, int32_t count);
   virtual bool SelectionAvailable(const int32_t* lines, int32_t count);
   // Hands the record to the context; the record's pre-exit routine runs
   // when the load ends.
@@ -122,6 +127,8 @@ class MSG_Pane : public MSG_PrefsNotify {
   void* FrontEndView() const { return view_; }
   void SetDeliveryRunning(bool on) { deliveryRunning_ = on; }
   bool DeliveryRunning() const { return deliveryRunning_; }
+  void SetProgressBusy(bool on) { progressBusy_ = on; }
+  bool ProgressBusy() const { return progressBusy_; }
   void SetReceiptRunning(bool on) { receiptRunning_ = on; }
   bool ReceiptRunning() const { return receiptRunning_; }
   XPUint32Array& KeyScratch() { return keys_; }
@@ -154,5 +161,6 @@ class MSG_Pane : public MSG_PrefsNotify {
   char* pendingFolderName_ = nullptr;
   bool pendingFolderCreated_ = false;
   bool deliveryRunning_ = false;
+  bool progressBusy_ = false;
   bool receiptRunning_ = false;
 };

@@ -35,6 +35,7 @@ class NewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(PREF_Init(nullptr), 1);
+    PREF_SetNotify(true);
     base = std::string(::testing::TempDir()) + "panes_news_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_EQ(std::system(("rm -rf '" + base + "'").c_str()), 0);
@@ -248,6 +249,141 @@ TEST_F(NewsTest, NewsOffHasNoHostsAndUnreadableDirectoryAlertsOnce) {
   EXPECT_EQ(panes_test::Alerts()[0].rfind("Failed to initialize news servers.", 0), 0u);
   delete second;
   delete first;
+}
+
+}  // namespace
+
+namespace {
+
+class GroupPane : public MSG_Pane {
+ public:
+  GroupPane(ViewContext* context, MSG_Master* master, MSG_FolderInfo* shown)
+      : MSG_Pane(context, master), shown_(shown) {}
+  int32_t PaneKind() override { return MSG_THREADPANE; }
+  MSG_FolderInfo* ShownFolder() override { return shown_; }
+  void NoticeBegin(int32_t code, int32_t first, int32_t count) override {
+    brackets.push_back(code);
+    MSG_Pane::NoticeBegin(code, first, count);
+  }
+  std::vector<int32_t> brackets;
+
+ private:
+  MSG_FolderInfo* shown_;
+};
+
+class NewsNavigationTest : public NewsTest {
+ protected:
+  void SetUp() override {
+    NewsTest::SetUp();
+    Open();
+    MSG_NewsHost* host = master->DefaultNewsHost();
+    current = master->NewsGroupFolder(host, "comp.lang.c", true);
+    sameCategory = master->NewsGroupFolder(host, "comp.std.c", true);
+    other = master->NewsGroupFolder(host, "rec.food", true);
+    ASSERT_TRUE(current && sameCategory && other);
+    current->UpdateCounts(0, 10);
+    pane = new GroupPane(&context, master, current);
+  }
+  void TearDown() override {
+    delete pane;
+    NewsTest::TearDown();
+  }
+  bool Enabled(int32_t motion) {
+    bool on = false;
+    EXPECT_EQ(MSG_QueryNavigation(pane, motion, 0, &on, nullptr), 0);
+    return on;
+  }
+  MSG_FolderInfo* NavigateTo(int32_t motion) {
+    MSG_FolderInfo* folder = current;  // cleared by the entry
+    int32_t line = -1;
+    EXPECT_EQ(MSG_NavigateLines(pane, motion, 0, nullptr, &line, nullptr, &folder), 0);
+    return folder;
+  }
+  MSG_FolderInfoNews *current = nullptr, *sameCategory = nullptr, *other = nullptr;
+  GroupPane* pane = nullptr;
+};
+
+TEST_F(NewsNavigationTest, CrossFolderRuleFollowsThePreference) {
+  EXPECT_FALSE(Enabled(5));  // nothing unread anywhere
+  other->UpdateCounts(3, 3);
+  PREF_WriteInt("mailnews.nav_crosses_folders", 2);
+  EXPECT_FALSE(Enabled(5));
+  EXPECT_TRUE(Enabled(11));  // the next unread group always may
+  EXPECT_FALSE(Enabled(14));
+  EXPECT_FALSE(Enabled(1));  // stays inside the folder
+  PREF_WriteInt("mailnews.nav_crosses_folders", 0);
+  EXPECT_TRUE(Enabled(5));
+  EXPECT_TRUE(Enabled(8));
+  EXPECT_EQ(NavigateTo(5), other);
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(NewsNavigationTest, AskingBeforeLeavingTheCategory) {
+  PREF_WriteInt("mailnews.nav_crosses_folders", 1);
+  other->UpdateCounts(2, 2);
+  confirmAnswer = 0;
+  EXPECT_EQ(NavigateTo(5), nullptr);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Advance to next unread message in rec.food?");
+  confirmAnswer = 1;
+  EXPECT_EQ(NavigateTo(8), other);
+  // Within the category nobody is asked; motion 11 never asks.
+  sameCategory->UpdateCounts(1, 1);
+  questions.clear();
+  EXPECT_EQ(NavigateTo(5), sameCategory);
+  other->UpdateCounts(2, 2);
+  sameCategory->UpdateCounts(0, 1);
+  confirmAnswer = 0;
+  EXPECT_EQ(NavigateTo(11), other);
+  EXPECT_TRUE(questions.empty());
+  // Trash folders are never the next unread one.
+  other->AddFlagBits(folderflag::kTrash);
+  EXPECT_EQ(master->NextUnreadFolder(current), nullptr);
+}
+
+TEST_F(NewsNavigationTest, NewsCommandStates) {
+  struct Case {
+    int32_t command;
+    bool enabled;
+    const char* label;
+  };
+  auto check = [&](const Case& c) {
+    bool on = !c.enabled;
+    const char* label = "unset";
+    EXPECT_EQ(MSG_QueryCommandState(pane, c.command, nullptr, 0, &on, nullptr, &label, nullptr), 0);
+    EXPECT_EQ(on, c.enabled) << c.command;
+    if (c.label) {
+      EXPECT_STREQ(label, c.label) << c.command;
+    }
+  };
+  for (const Case& c : {Case{0, true, "Get New News Articles"}, Case{1, true, nullptr}, Case{14, false, "New Newsgroup"},
+                        Case{15, false, nullptr}, Case{12, false, nullptr}, Case{38, false, nullptr}})
+    check(c);
+  current->Host()->properties["NGURL"] = "http://news.example/new";
+  current->Host()->properties["MODURL"] = "http://news.example/mod";
+  check({14, true, "New Newsgroup"});
+  check({15, true, nullptr});
+}
+
+TEST_F(NewsNavigationTest, MarkingCommandsAreBracketed) {
+  const int32_t lines[] = {3, 1, 2};
+  for (int32_t command : {40, 43, 58, 59, 60, 61, 62, 70}) {
+    pane->brackets.clear();
+    EXPECT_EQ(MSG_RunPaneCommand(pane, command, lines, 3), 0) << command;
+    EXPECT_EQ(pane->brackets, std::vector<int32_t>{0}) << command;
+    EXPECT_EQ(pane->NoticeDepth(), 0);
+  }
+  pane->brackets.clear();
+  EXPECT_EQ(MSG_RunPaneCommand(pane, 71, lines, 3), 0);
+  EXPECT_TRUE(pane->brackets.empty());  // without a view there is nothing to mark
+}
+
+TEST(PaneNavigation, WithoutAFolder) {
+  MSG_Pane pane(nullptr, nullptr);
+  MSG_FolderInfo* folder = reinterpret_cast<MSG_FolderInfo*>(&pane);
+  int32_t line = -1;
+  EXPECT_EQ(MSG_NavigateLines(&pane, 5, 0, nullptr, &line, nullptr, &folder), static_cast<int>(0xff00ffe1u));
+  EXPECT_EQ(folder, nullptr);
 }
 
 }  // namespace
