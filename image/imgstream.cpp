@@ -79,9 +79,7 @@ int DecodePut(void* data, const char* bytes, int32_t length) {
 
 void DecodeComplete(void* data) {
   auto* c = static_cast<IMG_ImageContainer*>(data);
-  // This stream record carries no another-part-follows word: every part is
-  // the last.
-  c->moreParts = 0;
+  c->moreParts = c->stream && c->stream->morePartsFollow ? 1 : 0;
   img_DetachStream(c);
   if (c->complete) {
     IMG_DecoderComplete complete = c->complete;
@@ -360,6 +358,7 @@ NetStream* IMG_ViewImageStream(int32_t format, int32_t converterData, URLRecord*
       return nullptr;
     }
     record->contentType = textType;
+    record->imageDocument = 1;
     html = NET_ConverterStreamFor(format, record, context);
     free(textType);
     restore();

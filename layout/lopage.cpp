@@ -440,7 +440,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
           page->lineLimit = url->lineLimit < 1 ? 1 : url->lineLimit > 1000 ? 1000 : url->lineLimit;
           page->lineLimitActive = 1;
         }
-        page->progressSuppressed = url->progressSuppressed;
+        page->progressSuppressed = url->progressSuppressed || url->imageDocument;
         page->loadMethod = url->reloadMethod;
         page->url = url;
         page->expectedLength = url->contentLength;

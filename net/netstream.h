@@ -31,6 +31,9 @@ struct NetStream {
   int (*putBlock)(void* data, const char* bytes, int32_t length);
   void (*complete)(void* data);
   void (*abort)(void* data, int status);
+  // Set by the multipart converter before complete: 1 when another part
+  // follows, 0 at the last.
+  int32_t morePartsFollow;
 };
 
 using NetStreamPutBlock = int (*)(void* data, const char* bytes, int32_t length);

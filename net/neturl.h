@@ -130,6 +130,8 @@ struct URLRecord {
   int32_t lineLimit;
   uint8_t progressSuppressed;
   uint8_t restoredWithScripts;
+  // Set by the image view: the image library reports the progress.
+  uint8_t imageDocument;
 };
 
 URLRecord* NET_AllocURLRecord(const char* address, int32_t reloadMethod);

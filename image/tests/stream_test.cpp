@@ -97,6 +97,37 @@ TEST_F(Streams, LoopCountZeroLoopsUntilReleased) {
   EXPECT_EQ(g->loopingCount, 0);
 }
 
+// Parts of a multipart response: the stream's last word says whether
+// another part follows; between parts the container waits in state 6.
+TEST_F(Streams, MultipartPartsWaitForTheNextPart) {
+  IMG_DisplayGroup* g = Group();
+  std::vector<Message> log;
+  IMG_ImageRequest* r = Request("http://h/push.gif", g, &log);
+  IMG_ImageContainer* c = r->container;
+  URLRecord* record = c->loadRecord;
+  ASSERT_NE(record, nullptr);
+  NET_RetainURLRecord(record);
+  std::vector<uint8_t> gif = Gif();
+  for (int part = 0; part < 3; part++) {
+    NetStream* s = IMG_NewDecodeStream(2, 1, record);
+    ASSERT_NE(s, nullptr) << part;
+    ASSERT_GE(s->putBlock(s->data, reinterpret_cast<const char*>(gif.data()), static_cast<int32_t>(gif.size())), 0);
+    s->morePartsFollow = part < 2 ? 1 : 0;
+    s->complete(s->data);
+    free(s);
+    RunTimers();
+    EXPECT_EQ(c->state, part < 2 ? IMG_StateNextPart : IMG_StateComplete) << part;
+  }
+  EXPECT_EQ(c->partCount, 2);
+  for (auto it = Loads().begin(); it != Loads().end(); ++it)
+    if (it->record == record) {
+      Loads().erase(it);
+      break;
+    }
+  IMG_LoadExit(record, 0, nullptr);
+  NET_ReleaseURLRecord(record);
+}
+
 // The HTML stream of an image document.
 std::string gPage;
 int PagePut(void*, const char* bytes, int32_t length) {
@@ -121,6 +152,7 @@ TEST_F(Streams, ViewStreamSharesTheLoadAndEscapesTheAddress) {
   NetStream* s = IMG_ViewImageStream(7, 0, record, &context);
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(record->contentType, "image/gif");
+  EXPECT_TRUE(record->imageDocument);  // layout leaves the progress to the image library
   EXPECT_EQ(gPage, "<HTML><IMG SRC=\"http://h/x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;.gif\">");
   EXPECT_TRUE(Loads().empty());
 
