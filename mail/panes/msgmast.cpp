@@ -601,3 +601,56 @@ void MSG_Master::PrefsChanged(int32_t code) {
   }
   CloseCachedImapConnections(nullptr);
 }
+
+// ---- HTML per newsgroup ---------------------------------------------------
+
+namespace {
+
+MSG_FolderInfoNews* NewsgroupWithHost(MSG_FolderInfo* folder) {
+  if (!folder || folder->FolderKind() != 2) return nullptr;
+  auto* group = static_cast<MSG_FolderInfoNews*>(folder);
+  return group->Host() && group->FolderName() && *group->FolderName() ? group : nullptr;
+}
+
+}  // namespace
+
+int MSG_Master::GroupAcceptsHtml(MSG_FolderInfo* folder) {
+  MSG_FolderInfoNews* group = NewsgroupWithHost(folder);
+  if (!group) return -1;
+  return group->Host()->GroupAcceptsHtml(group->FolderName()) ? 1 : 0;
+}
+
+int MSG_Master::SetGroupAcceptsHtml(MSG_FolderInfo* folder, ViewContext* context, bool accepts) {
+  MSG_FolderInfoNews* group = NewsgroupWithHost(folder);
+  if (!group) return -1;
+  MSG_NewsHost* host = group->Host();
+  std::string name = group->FolderName();
+  if ((GroupAcceptsHtml(folder) == 1) == accepts) return 0;
+  if (accepts) {
+    host->htmlGroups.insert(name);
+    return 0;
+  }
+  std::string marked;  // the longest category carrying its own mark
+  for (std::string prefix = name; marked.empty();) {
+    size_t dot = prefix.rfind('.');
+    if (dot == std::string::npos) break;
+    prefix.erase(dot);
+    if (host->htmlGroups.count(prefix)) marked = prefix;
+  }
+  if (marked.empty()) {
+    host->htmlGroups.erase(name);
+    return 0;
+  }
+  char question[1200];
+  std::snprintf(question, sizeof question, Text(15066), name.c_str(), marked.c_str(), marked.c_str());
+  bool agreed = context && context->ops && context->ops->askConfirm && context->ops->askConfirm(context, question);
+  if (!agreed) return -1;
+  for (std::string prefix = name;;) {
+    size_t dot = prefix.rfind('.');
+    if (dot == std::string::npos) break;
+    prefix.erase(dot);
+    host->htmlGroups.erase(prefix);
+  }
+  host->htmlGroups.erase(name);
+  return 0;
+}

@@ -89,6 +89,10 @@ class MSG_Master : public MSG_PrefsNotify {
                                              ViewContext* context = nullptr);
   MSG_FolderInfoNews* SubscribeToNewsUrl(const char* url);
   MSG_FolderInfoNews* SubscribeToGroup(MSG_NewsHost* host, const char* group);
+  // 1 or 0; -1 for a folder that is no newsgroup of a host.
+  int GroupAcceptsHtml(MSG_FolderInfo* folder);
+  // 0, or -1 when refused (clearing a mark set for a whole category asks).
+  int SetGroupAcceptsHtml(MSG_FolderInfo* folder, ViewContext* context, bool accepts);
   // News hosts, then IMAP hosts (none yet); the total without an array.
   int32_t GetHosts(MSG_NewsHost** array, int32_t size);
 

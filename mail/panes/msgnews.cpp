@@ -46,6 +46,16 @@ int MSG_NewsHost::AppendNewsrcLine(const char* group) {
   return (std::fclose(file) == 0 && ok) ? 0 : -1;
 }
 
+bool MSG_NewsHost::GroupAcceptsHtml(const std::string& group) const {
+  for (std::string name = group; !name.empty();) {
+    if (htmlGroups.count(name)) return true;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) break;
+    name.erase(dot);
+  }
+  return false;
+}
+
 MSG_FolderInfoNews::MSG_FolderInfoNews(const char* group, MSG_NewsHost* host, uint8_t depth)
     : MSG_FolderInfo(group, depth, nullptr), host_(host) {
   fFlags = folderflag::kNewsgroup;

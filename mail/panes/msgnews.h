@@ -42,6 +42,8 @@ struct MSG_NewsHost {
   std::set<std::string> extensions;
   std::map<std::string, std::string> properties;
   std::vector<std::string> xactive;
+  // Groups and categories (name prefixes) marked as accepting HTML.
+  std::set<std::string> htmlGroups;
 
   static int32_t DefaultPort(bool secure) { return secure ? 563 : 119; }
   MSG_FolderInfoNews* GroupFolderNamed(const char* group);
@@ -52,6 +54,8 @@ struct MSG_NewsHost {
   std::string ServerUrlPrefix() const;
   // Appends "group:" to the host's newsrc file; 0 or -1.
   int AppendNewsrcLine(const char* group);
+  // The group's own mark, or that of a category it belongs to.
+  bool GroupAcceptsHtml(const std::string& group) const;
 };
 
 class MSG_FolderInfoNews : public MSG_FolderInfo {

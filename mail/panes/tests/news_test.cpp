@@ -387,3 +387,42 @@ TEST(PaneNavigation, WithoutAFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NewsTest, HtmlMarksOfGroupsAndCategories) {
+  Open();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  MSG_FolderInfoNews* group = master->NewsGroupFolder(host, "comp.lang.c", true);
+  MSG_FolderInfoNews* sibling = master->NewsGroupFolder(host, "comp.lang.java", true);
+  ASSERT_TRUE(group && sibling);
+  EXPECT_EQ(master->GroupAcceptsHtml(master->LocalMailRoot()), -1);
+  EXPECT_EQ(master->GroupAcceptsHtml(group), 0);
+  EXPECT_EQ(master->SetGroupAcceptsHtml(group, &context, true), 0);
+  EXPECT_EQ(master->GroupAcceptsHtml(group), 1);
+  EXPECT_EQ(master->GroupAcceptsHtml(sibling), 0);
+  EXPECT_EQ(master->SetGroupAcceptsHtml(group, &context, false), 0);  // its own mark: no question
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(master->GroupAcceptsHtml(group), 0);
+
+  // A category's mark covers its groups; clearing one group asks first.
+  host->htmlGroups.insert("comp");
+  host->htmlGroups.insert("comp.lang");
+  EXPECT_EQ(master->GroupAcceptsHtml(sibling), 1);
+  confirmAnswer = 0;
+  EXPECT_EQ(master->SetGroupAcceptsHtml(group, &context, false), -1);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].rfind("The newsgroup comp.lang.c was marked to accept HTML mail because all\n"
+                               "newsgroups beginning with comp.lang were marked",
+                               0),
+            0u)
+      << questions[0];
+  EXPECT_EQ(master->GroupAcceptsHtml(group), 1);
+  confirmAnswer = 1;
+  EXPECT_EQ(master->SetGroupAcceptsHtml(group, &context, false), 0);
+  EXPECT_EQ(master->GroupAcceptsHtml(group), 0);
+  EXPECT_EQ(master->GroupAcceptsHtml(sibling), 0);  // the categories' marks went with it
+  EXPECT_TRUE(host->htmlGroups.empty());
+}
+
+}  // namespace
