@@ -1,11 +1,50 @@
 // Window routing of outside URLs: every classifier must stay inside the
-// text, and the pane kind must be one of the kinds a URL can ask for.
+// text, and the pane kind must be one of the kinds a URL can ask for. The
+// same text, clicked as a news URL, may only ever make hosts and groups
+// whose names pass the checks.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgnews.h"
 #include "mail/panes/msgurlkind.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+MSG_Master* NewsMaster() {
+  static MSG_Master* master = [] {
+    PREF_Init(nullptr);
+    char dir[] = "/tmp/panes_url_fuzz_XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    XP_SetNewsDirectorySetting(dir);
+    XP_SetProfileDirectory(dir);
+    XP_SetNewsHostResolver([](const char*) { return false; });
+    PREF_WriteBool("news.enabled", true);
+    PREF_WriteString("network.hosts.nntp_server", "news.example");
+    return MSG_OpenMaster(MSG_NewPrefs());
+  }();
+  return master;
+}
+
+void CheckNews(MSG_Master* master) {
+  msg_NewsHostArray* hosts = master->NewsHostList();
+  if (!hosts) std::abort();
+  for (int32_t i = 0; i < hosts->Count(); i++) {
+    MSG_NewsHost* h = hosts->At(i);
+    if (!MSG_IsSafeNewsHostName(h->name.c_str())) std::abort();
+    for (int c = 0; h->container && c < h->container->ChildCount(); c++)
+      if (!MSG_IsSafeNewsGroupName(h->container->ChildAt(c)->FolderName())) std::abort();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string url(reinterpret_cast<const char*>(data), size);
@@ -20,5 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (names < 0 || names > 3) std::abort();
   int32_t kind = MSG_PaneTypeForUrl(u);
   if (kind != 0 && kind != 4 && kind != 5 && kind != 6 && kind != 7) std::abort();
+
+  MSG_Master* master = NewsMaster();
+  master->FolderForUrl(u, true, nullptr);
+  master->SubscribeToNewsUrl(u);
+  master->LookupNewsHost(u, false, -1);
+  CheckNews(master);
   return 0;
 }
