@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,18 +168,39 @@ TEST(Lists, PlainBlockquoteNarrowsBothMargins) {
   }
 }
 
-// A mail quotation's lines each begin with one blue bar at the quotation's
-// left edge, once the quotation ends; the blank lines after it get none.
+// A mail quotation (MQUOTE shown as a list by the style sheet) gets one blue
+// bar in front of each of its lines once it ends; the blank lines after it
+// get none.
+void Tag(TestView& view, const char* markup, bool text = false) {
+  int32_t n = static_cast<int32_t>(strlen(markup));
+  PARSE_Tag* t = text ? PARSE_NewTextRecord(nullptr, markup, n) : PARSE_NewTagRecord(nullptr, markup, n);
+  ASSERT_NE(t, nullptr);
+  LO_LayoutTag(&view.context, view.Main(), t);
+  PARSE_FreeTagRecord(t);
+}
+
 TEST(Lists, MailQuotationBarsItsLines) {
   TestView view;
-  view.Load("<MQUOTE>one<BR>two</MQUOTE>after");
+  view.Load("start");
   LO_DocState* state = view.Main();
+  PARSE_Tag* mquote = PARSE_NewTagRecord(nullptr, "<MQUOTE>", 8);
+  ASSERT_NE(mquote, nullptr);
+  ASSERT_EQ(mquote->type, P_MQUOTE);
+  LO_StartList(&view.context, state, mquote);
+  PARSE_FreeTagRecord(mquote);
+  Tag(view, "one", true);
+  Tag(view, "<BR>");
+  Tag(view, "two", true);
+  LO_FlushPending(&view.context, state);  // as dispatch does before every tag
+  LO_EndList(&view.context, state);
+  Tag(view, "after", true);
+  Tag(view, "<BR>");
   std::map<int32_t, int> barsAtY;
   std::map<std::string, int32_t> textY;
   for (LO_Item* e : view.Elements()) {
     if (e->type == LO_BULLET && e->bullet.bulletKind == LO_BULLET_QUOTE) {
       ++barsAtY[e->any.y];
-      EXPECT_EQ(e->any.x, 0);
+      EXPECT_EQ(e->any.x, 0);  // the quotation's left edge, before its indent
       EXPECT_EQ(e->any.width, 5);
       EXPECT_EQ(e->bullet.style->fgColor[2], 255);
     }
