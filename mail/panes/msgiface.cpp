@@ -243,11 +243,13 @@ bool MSG_UrlNeedsOtherWindow(ViewContext* context, const char* url, bool interna
     if (!thread) {
       if (newsUrl && MSG_PaneTypeForUrl(url) == 5) return true;
     } else if (newsWindow) {
-      // News folders are not in the tree yet: a thread pane shows none.
-      if (MSG_UrlIsNewsArticle(url)) return shown != nullptr;
-      return true;
-    } else if (!internalLoad && NET_SchemeKind(url) == 27 && MSG_PaneTypeForUrl(url) == 5) {
-      return true;
+      if (MSG_UrlIsNewsArticle(url)) return shown && shown->FolderKind() != 2;
+      MSG_Master* master = message->Master();
+      if (!shown || !master || master->FolderForUrl(url, true, context) != shown) return true;
+    } else {
+      MSG_Pane* showing = MSG_FindPaneForUrl(message, url, 5);
+      if (shown && showing && showing != thread) return true;
+      if (!internalLoad && NET_SchemeKind(url) == 27 && MSG_PaneTypeForUrl(url) == 5) return true;
     }
   }
   if (kind != 1 && kind != 3 && kind != 23 && MSG_UrlWantsMailWindow(url)) return true;

@@ -426,3 +426,34 @@ TEST_F(NewsTest, HtmlMarksOfGroupsAndCategories) {
 }
 
 }  // namespace
+
+namespace {
+
+class ShownPane : public MSG_Pane {
+ public:
+  ShownPane(ViewContext* context, MSG_Master* master, int32_t kind, MSG_FolderInfo* shown)
+      : MSG_Pane(context, master), kind_(kind), shown_(shown) {}
+  int32_t PaneKind() override { return kind_; }
+  MSG_FolderInfo* ShownFolder() override { return shown_; }
+
+ private:
+  int32_t kind_;
+  MSG_FolderInfo* shown_;
+};
+
+TEST_F(NewsTest, NewsUrlsInAWindowShowingAGroup) {
+  Open();
+  MSG_FolderInfoNews* group = master->NewsGroupFolder(master->DefaultNewsHost(), "comp.lang.c", true);
+  ASSERT_NE(group, nullptr);
+  context.type = 1;
+  ShownPane thread(&context, master, MSG_THREADPANE, group);
+  ShownPane message(&context, master, MSG_MESSAGEPANE, group);
+  EXPECT_FALSE(MSG_UrlNeedsOtherWindow(&context, "news://default.example/comp.lang.c", false));
+  EXPECT_TRUE(MSG_UrlNeedsOtherWindow(&context, "news://default.example/rec.food", false));
+  EXPECT_FALSE(MSG_UrlNeedsOtherWindow(&context, "news:abc@host.example", false));
+  // The group the URL named was made on the way; a bad name makes none.
+  EXPECT_NE(master->DefaultNewsHost()->GroupFolderNamed("rec.food"), nullptr);
+  EXPECT_TRUE(MSG_UrlNeedsOtherWindow(&context, "news://default.example/re..c", false));
+}
+
+}  // namespace
