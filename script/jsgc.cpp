@@ -104,6 +104,13 @@ void drain(ScriptRuntime* rt) {
 }
 
 void markMapAtoms(ScriptRuntime* rt, ScriptScope* scope) {
+  if (scope->ops == &js_ListSymbolOps) {
+    // The list holds the symbols of every property: walking it alone saves
+    // a cache miss per property on large live sets.
+    for (auto* s = scope->data.list; s; s = reinterpret_cast<ScriptSymbol*>(s->entry.next))
+      if (js_SymbolProperty(s) && js_IdIsAtom(js_SymbolId(s))) js_MarkAtom(rt, js_IdToAtom(js_SymbolId(s)));
+    return;
+  }
   for (ScriptScopeProperty* p = scope->props; p; p = p->next)
     for (ScriptSymbol* s = p->symbols; s; s = s->next)
       if (js_IdIsAtom(js_SymbolId(s))) js_MarkAtom(rt, js_IdToAtom(js_SymbolId(s)));
