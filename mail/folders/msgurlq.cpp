@@ -272,3 +272,8 @@ MSG_UrlQueueElement* MSG_ImapLoadFolderUrlQueue::AddUrl(const char* url, NetExit
   m_insertionPoint++;
   return element;
 }
+
+void MSG_ImapFolderLoadInterrupted(MSG_UrlQueue* queue, URLRecord*, int32_t, ViewContext*) {
+  MSG_Pane* pane = queue ? queue->GetPane() : nullptr;
+  if (pane && MSG_Pane::PaneExists(pane)) pane->NoticeEndAll();
+}

@@ -104,3 +104,8 @@ class MSG_ImapLoadFolderUrlQueue : public MSG_UrlQueue {
                                       int32_t reloadMethod = 0);
   void SetInsertionPoint(int32_t point) { m_insertionPoint = point; }
 };
+
+// Interrupt routine of IMAP folder-load queues: the pane's open change
+// batches are closed. No IMAP folders are in the tree yet, so there is no
+// folder to tell that its load ended and no copy state to take apart.
+void MSG_ImapFolderLoadInterrupted(MSG_UrlQueue* queue, URLRecord* record, int32_t status, ViewContext* context);

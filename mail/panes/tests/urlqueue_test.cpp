@@ -162,6 +162,21 @@ TEST_F(UrlQueueTest, ImapFolderQueueInsertsAfterRunningUrl) {
   EXPECT_TRUE(queue->IsImapLoadFolderQueue());
 }
 
+TEST_F(UrlQueueTest, InterruptedImapFolderLoadClosesThePanesBatches) {
+  MSG_Pane pane(&context, nullptr);
+  auto* queue = new MSG_ImapLoadFolderUrlQueue(&pane);
+  queue->AddInterruptRoutine(MSG_ImapFolderLoadInterrupted);
+  MSG_UrlQueue::AddUrl(queue, "IMAP://h/a", RecordExit);
+  MSG_UrlQueue::AddUrl(queue, "IMAP://h/b", RecordExit);
+  pane.NoticeBegin(0, 0, 0);
+  pane.NoticeBegin(1, 0, 4);
+  queue->RunNextUrl();
+  ASSERT_TRUE(scripted_loader::FinishNext(-201));
+  EXPECT_EQ(pane.NoticeDepth(), 0);
+  EXPECT_FALSE(MSG_UrlQueue::QueueExists(queue));
+  EXPECT_EQ(scripted_loader::Started().size(), 1u);
+}
+
 TEST_F(UrlQueueTest, RefusedStartAppendGivesNoQueue) {
   MSG_Pane pane(&context, nullptr);
   scripted_loader::SetStartResult(-1);
