@@ -100,6 +100,10 @@ struct FtpConnState {
   bool isDirectory = false;
   char* lineBuffer = nullptr;
   int32_t lineBufferFill = 0;
+  // Listing lines have a buffer of their own: the control connection's may
+  // already hold the transfer reply.
+  char* listBuffer = nullptr;
+  int32_t listBufferFill = 0;
   bool pathFromLogin = false;
   int nextState = 62;
   FtpReply reply;
@@ -890,6 +894,7 @@ int WriteUpload(ConnectionEntry* e, FtpConnState* d) {
       const char* shown = SHL_EntryAddress(SHL_CurrentEntry(&e->context->history));
       if (shown && strncasecmp(shown, "ftp:", 4) == 0) next = 23;
     }
+    d->pause = false;
     d->state = 0;
     d->nextState = next;
     // The next file needs its own data connection.
@@ -1022,6 +1027,9 @@ int ReadFileData(ConnectionEntry* e, FtpConnState* d) {
     return d->stream->putBlock(d->stream->data, buffer, n);
   }
   if (n == 0) {
+    // The transfer reply may already wait in the line buffer (it often comes
+    // with the "150"): read it now, not when the socket next turns readable.
+    d->pause = false;
     d->state = 0;
     d->nextState = 61;
     FE_UnwatchSocket(e->context, d->dataSocket);
@@ -1061,9 +1069,6 @@ int BeginListing(ConnectionEntry* e, FtpConnState* d) {
     s = WritePage(d->stream, "<A HREF=\"" + up + "\">Up to higher level directory</A><BR>");
   }
   if (s < 0) return s;
-  free(d->lineBuffer);
-  d->lineBuffer = nullptr;
-  d->lineBufferFill = 0;
   FE_UnwatchSocket(e->context, e->socket);
   e->socket = d->dataSocket;
   FE_WatchSocketRead(e->context, e->socket);
@@ -1085,7 +1090,7 @@ int PrintListing(FtpConnState* d) {
 int ReadListingLine(ConnectionEntry* e, FtpConnState* d) {
   char* line = nullptr;
   bool pause = true;
-  int n = NET_BufferedReadLine(d->dataSocket, &line, &d->lineBuffer, &d->lineBufferFill, &pause);
+  int n = NET_BufferedReadLine(d->dataSocket, &line, &d->listBuffer, &d->listBufferFill, &pause);
   if (n == 0 && !line) {
     d->state = 60;
     return 0;
@@ -1127,6 +1132,7 @@ int FinishListing(ConnectionEntry* e, FtpConnState* d) {
     return 0;
   }
   int s = PrintListing(d);
+  d->pause = false;
   d->state = 0;
   d->nextState = 61;
   FE_UnwatchSocket(e->context, d->dataSocket);
@@ -1229,6 +1235,7 @@ void FreeState(ConnectionEntry* e, FtpConnState* d) {
     NET_EntryListFree(d->sortedListing);
   }
   free(d->lineBuffer);
+  free(d->listBuffer);
   NET_FreeConnectAttempt(d->connect);
   NET_FreePostWriteState(d->postWriter);
   if (d->cacheFile) fclose(d->cacheFile);

@@ -261,6 +261,22 @@ TEST_F(FtpLoad, ARefusedPasvLeadsToPortForTheConnection) {
   EXPECT_EQ(server.DataConnections(), 2);
 }
 
+TEST_F(FtpLoad, ATransferReplyThatCameWithTheFirstEndsTheLoad) {
+  cvtest::ScriptedFtp server;
+  server.repliesBeforeData = true;
+  server.replies["SYST"] = "215 UNIX Type: L8\r\n";
+  server.replies["SIZE /f.txt"] = "213 3\r\n";
+  server.data["RETR /f.txt"] = "abc";
+  server.data["LIST"] = "-rw-r--r--   1 u  g   3 Jan  1  2001 f.txt\r\n";
+  ASSERT_TRUE(server.Start()) << server.error();
+  EXPECT_GE(Run(Make(server.url("/f.txt"))), 0);
+  EXPECT_GE(Run(Make(server.url("/d/"))), 0);
+  ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_EQ(Captures()[0].bytes, "abc");
+  EXPECT_NE(Captures()[1].bytes.find("f.txt"), std::string::npos);
+  EXPECT_EQ(Captures()[1].completed, 1);
+}
+
 TEST_F(FtpLoad, PassiveDataGoesToTheControlPeerNotTheNamedAddress) {
   cvtest::ScriptedFtp server;  // its PASV names 10.9.8.7
   server.replies["SYST"] = "215 UNIX Type: L8\r\n";

@@ -78,7 +78,8 @@ def serve(c):
             continue
         text = cfg['data'].get(cmd, cfg['data'].get(verb))
         if text is not None:
-            c.sendall(b'150 Here it comes.\r\n')
+            early = cfg.get('early', False)
+            c.sendall(b'150 Here it comes.\r\n226 Transfer complete.\r\n' if early else b'150 Here it comes.\r\n')
             if listener is not None:
                 d, _ = listener.accept()
                 listener.close()
@@ -88,7 +89,8 @@ def serve(c):
             count.write('1\n')
             d.sendall(text.encode('latin-1'))
             d.close()
-            c.sendall(b'226 Transfer complete.\r\n')
+            if not early:
+                c.sendall(b'226 Transfer complete.\r\n')
             continue
         if verb == 'QUIT':
             c.sendall(b'221 Goodbye.\r\n')
@@ -185,7 +187,7 @@ bool ScriptedFtp::Start(int port) {
   port_ = port > 0 ? port : FreePort();
   std::string cfg = "{\"port\":" + std::to_string(port_) + ",\"log\":" + Quote(dir_ / "commands.log") +
                     ",\"greeting\":" + Quote(greeting) + ",\"replies\":" + JsonMap(replies) +
-                    ",\"data\":" + JsonMap(data) + "}";
+                    ",\"data\":" + JsonMap(data) + ",\"early\":" + (repliesBeforeData ? "true" : "false") + "}";
   if (!WriteFile(dir_ / "server.py", kScript) || !WriteFile(dir_ / "config.json", cfg)) {
     error_ = "cannot write the server script";
     return false;

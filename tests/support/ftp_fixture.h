@@ -46,6 +46,9 @@ class ScriptedFtp {
   std::string greeting = "220 scripted\r\n";
   std::map<std::string, std::string> replies;
   std::map<std::string, std::string> data;
+  // Sends "150" and "226" in one write before the data, as a fast server's
+  // replies may arrive together.
+  bool repliesBeforeData = false;
   // On the given port, or a free one.
   bool Start(int port = -1);
   void Stop() { proc_.Stop(); }
