@@ -6,6 +6,7 @@
 // marks the record damaged, and it is removed without touching a file, so a
 // damaged or foreign index.db can never delete a user's file.
 #include "net/diskcache.h"
+#include "net/archivecache.h"
 #include "net/extcache.h"
 #include "net/netfiletypes.h"
 #include "shell/fe_entry.h"
@@ -792,8 +793,10 @@ void NET_SyncDiskCache() {
 }
 
 void NET_CloseDiskCache() {
+  bool wasOpen = S().db != nullptr;
   NET_WriteDiskCacheCounters();
   CloseDB();
+  if (wasOpen) NET_CloseArchiveCaches(0);
 }
 
 void NET_ShrinkDiskCache(ViewContext* cx, uint32_t target, int depth) {

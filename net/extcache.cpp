@@ -18,6 +18,7 @@
 #include <list>
 #include <string>
 
+#include "net/archivecache.h"
 #include "net/cacherecord.h"
 #include "net/netengine.h"
 #include "net/netlater.h"
@@ -220,10 +221,11 @@ void NET_NoteExternalCache(ViewContext* cx, const char* name, const char* instru
 int NET_FindInExternalCaches(URLRecord* r, ViewContext*) {
   r->lastModified = 0;
   Module& m = M();
-  if (!m.inUse || !r->address) return 0;
+  if ((!m.inUse && !NET_ArchiveCachesLoaded()) || !r->address) return 0;
   DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
   if (!key) return 0;
   ExternalCache* hit = nullptr;
+  ArchiveCache* archive = nullptr;
   DBT value{};
   for (ExternalCache* c : m.caches) {
     if (c->database && c->database->get(c->database, key, &value, 0) == 0) {
@@ -231,17 +233,30 @@ int NET_FindInExternalCaches(URLRecord* r, ViewContext*) {
       break;
     }
   }
+  if (!hit && NET_ArchiveCachesLoaded()) NET_FindInArchives(key, &value, &archive);
   NET_FreeDatum(key);
-  if (!hit) return 0;
+  if (!hit && !archive) return 0;
   DBT* copy = NET_CopyDatum(&value);
   CacheEntry* e = copy ? NET_ParseCacheValue(copy) : nullptr;
   NET_FreeDatum(copy);
   if (!e) return 0;
   int answer = 0;
-  std::string file = hit->directory == "\\" ? std::string(e->fileName ? e->fileName : "")
-                                            : hit->directory + (e->fileName ? e->fileName : "");
+  std::string file;
+  std::string examined;  // the path as the file system sees it
+  if (archive) {
+    if (!r->archiveCache) r->useCachedCopy = e->expires == 0 || e->expires > time(nullptr);
+    r->archiveCache = archive;
+    file = NET_ArchiveEntryFile(archive, e->fileName ? e->fileName : "");
+    char* native = NET_ArchiveFilePath(file.c_str());
+    examined = native ? native : "";
+    free(native);
+  } else {
+    file = hit->directory == "\\" ? std::string(e->fileName ? e->fileName : "")
+                                  : hit->directory + (e->fileName ? e->fileName : "");
+    examined = file;
+  }
   struct stat st;
-  bool ok = e->fileName && stat(file.c_str(), &st) == 0;
+  bool ok = e->fileName && stat(examined.c_str(), &st) == 0;
   if (ok) {
     if (r->useCachedCopy || r->fromHistory) {
       r->expires = 0;

@@ -1,0 +1,171 @@
+// Archive caches: the information record's bytes, opening and listing,
+// stores within the limit, the lookup that finds archived copies, and
+// closing when the program goes online.
+#include "net/archivecache.h"
+
+#include "net/extcache.h"
+#include "net/neturl.h"
+#include "runtime/xp_file.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Bytes(const DBT* d) { return std::string(static_cast<const char*>(d->data), d->size); }
+
+std::string LE(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 255);
+  return s;
+}
+
+TEST(ArchiveInfo, GoldenBytesAndTheirChecks) {
+  ArchiveCache a;
+  a.path = "chan.db";
+  a.directory = "\\";
+  a.name = "News";
+  a.total = 10;
+  a.count = 1;
+  a.limit = 100;
+  DBT* v = NET_ArchiveInfoValue(&a);
+  ASSERT_NE(v, nullptr);
+  std::string expected = LE(76) + LE(8) + std::string("chan.db\0", 8) + LE(2) + std::string("\\\0", 2) + LE(5) +
+                         std::string("News\0", 5) + std::string(1, '\0') + LE(0) + LE(10) + LE(1) + LE(100) +
+                         std::string(28, '\0');
+  EXPECT_EQ(Bytes(v), expected);
+
+  ArchiveCache back;
+  ASSERT_TRUE(NET_ReadArchiveInfoValue(v, &back));
+  EXPECT_EQ(back.path, "chan.db");
+  EXPECT_EQ(back.directory, "\\");
+  EXPECT_EQ(back.name, "News");
+  EXPECT_EQ(back.total, 10u);
+  EXPECT_EQ(back.count, 1u);
+  EXPECT_EQ(back.limit, 100u);
+
+  // A first word that is not the size, a string over 10,000 bytes, and a
+  // value cut inside the fixed fields (read as zeros).
+  std::string wrong = expected;
+  wrong[0] = 75;
+  DBT d{wrong.data(), wrong.size()};
+  EXPECT_FALSE(NET_ReadArchiveInfoValue(&d, &back));
+  std::string huge = LE(24) + LE(10001) + std::string(16, 'x');
+  d = DBT{huge.data(), huge.size()};
+  EXPECT_FALSE(NET_ReadArchiveInfoValue(&d, &back));
+  std::string cut = expected.substr(0, 4 + 12 + 8 + 2 + 5 + 1 + 4 + 4);
+  cut.replace(0, 4, LE(static_cast<uint32_t>(cut.size())));
+  d = DBT{cut.data(), cut.size()};
+  ASSERT_TRUE(NET_ReadArchiveInfoValue(&d, &back));
+  EXPECT_EQ(back.total, 10u);
+  EXPECT_EQ(back.count, 0u);
+  EXPECT_EQ(back.limit, 0u);
+  NET_FreeDatum(v);
+}
+
+class Archives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XP_SetArchiveCacheDirectorySetting(dir_.path().c_str());
+    NET_CloseArchiveCaches(0);
+  }
+  void TearDown() override {
+    NET_CloseArchiveCaches(0);
+    for (URLRecord* r : records_) NET_ReleaseURLRecord(r);
+  }
+  ArchiveCache* Open(const char* path, const char* directory, const char* name, uint32_t limit) {
+    auto* request = new ArchiveCache;
+    request->path = path;
+    request->directory = directory;
+    request->name = name;
+    request->limit = limit;
+    return NET_OpenArchiveCache(request);
+  }
+  URLRecord* Record(const char* address, int32_t length, ArchiveCache* a) {
+    URLRecord* r = NET_AllocURLRecord(address, 0);
+    r->contentLength = length;
+    r->contentType = strdup("text/html");
+    r->archiveCache = a;
+    records_.push_back(r);
+    return r;
+  }
+  std::string List() { return cvtest::ReadFile(dir_ / "archive.fat"); }
+  cvtest::TempDir dir_{"archives"};
+  std::vector<URLRecord*> records_;
+};
+
+TEST_F(Archives, StoresWithinTheLimitAndFindsTheCopies) {
+  ArchiveCache* a = Open("chan.db", "", "News", 25);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->directory, "\\");
+  EXPECT_EQ(List(), "# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\nchan.db\t\\\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "chan.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  cvtest::WriteFile(dir_ / "a.html", "fifteen bytes!!");
+  cvtest::WriteFile(dir_ / "b.html", "fifteen bytes!!");
+  EXPECT_TRUE(NET_StoreInArchiveCache("a.html", Record("http://c/a.html", 15, a)));
+  EXPECT_EQ(a->total, 15u);
+  EXPECT_EQ(a->count, 1u);
+  EXPECT_FALSE(NET_StoreInArchiveCache("b.html", Record("http://c/b.html", 15, a)));
+  EXPECT_NE(stat((dir_ / "b.html").c_str(), &st), 0);  // refused and deleted
+  EXPECT_EQ(a->count, 1u);
+
+  URLRecord* r = Record("http://c/a.html", 0, nullptr);
+  ASSERT_EQ(NET_FindInExternalCaches(r, nullptr), 12);
+  EXPECT_STREQ(r->cacheFileName, "a.html");
+  EXPECT_EQ(r->archiveCache, a);
+  EXPECT_EQ(r->useCachedCopy, 1);
+  EXPECT_EQ(r->contentLength, 15);
+  EXPECT_EQ(NET_FindInExternalCaches(Record("http://c/b.html", 0, nullptr), nullptr), 0);
+
+  // Another name for the same file is refused; the same name finds it again.
+  EXPECT_EQ(Open("chan.db", "", "Sports", 25), nullptr);
+  EXPECT_EQ(Open("chan.db", "", "News", 25), a);
+}
+
+TEST_F(Archives, ReopeningRestoresTotalsAndGoingOnlineDropsDeletedOnes) {
+  ArchiveCache* a = Open("one.db", "", "One", UINT32_MAX);
+  ArchiveCache* b = Open("two.db", "sub/", "Two", UINT32_MAX);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  cvtest::WriteFile(dir_ / "x.html", "12345");
+  ASSERT_TRUE(NET_StoreInArchiveCache("x.html", Record("http://c/x.html", 5, a)));
+  EXPECT_EQ(NET_CloseArchiveCaches(0), 0);
+  EXPECT_FALSE(NET_ArchiveCachesLoaded());
+
+  NET_OpenArchiveCaches();
+  ArchiveCache* one = NET_FindArchiveCache("\\", "one.db", "One");
+  ASSERT_NE(one, nullptr);
+  EXPECT_NE(one->database, nullptr);
+  EXPECT_EQ(one->total, 5u);
+  EXPECT_EQ(one->count, 1u);
+  ASSERT_NE(NET_FindArchiveCache("sub/", "two.db", "Two"), nullptr);
+
+  unlink((dir_ / "two.db").c_str());
+  EXPECT_EQ(NET_CloseArchiveCaches(0), 0);
+  EXPECT_EQ(List(), "# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\none.db\t\\\n");
+}
+
+TEST_F(Archives, EmptyingDeletesTheFilesAndDeletingTheArchive) {
+  ArchiveCache* a = Open("chan.db", "", "News", UINT32_MAX);
+  ASSERT_NE(a, nullptr);
+  cvtest::WriteFile(dir_ / "a.html", "abc");
+  ASSERT_TRUE(NET_StoreInArchiveCache("a.html", Record("http://c/a.html", 3, a)));
+  NET_EmptyArchiveCache(a);
+  struct stat st;
+  EXPECT_NE(stat((dir_ / "a.html").c_str(), &st), 0);
+  EXPECT_EQ(a->total, 0u);
+  EXPECT_EQ(NET_DeleteArchiveCache(a), 0);
+  EXPECT_NE(stat((dir_ / "chan.db").c_str(), &st), 0);
+  EXPECT_EQ(NET_ArchiveCacheList(), nullptr);
+}
+
+}  // namespace
