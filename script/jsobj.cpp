@@ -840,6 +840,20 @@ ScriptAtom* nameAtom(ScriptContext* cx, const char* name) {
 
 }  // namespace
 
+namespace {
+
+// The own property of a native object that the property cache holds for
+// id, looked up without counting a cache test; null when it is not there.
+ScriptScopeProperty* cachedOwnProperty(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id) {
+  if (!js_IsNative(obj)) return nullptr;
+  const ScriptPropertyCacheEntry& e = cx->runtime->propertyCache.table[js_PropertyCacheIndex(obj, id)];
+  if (e.object != obj || !e.object || (e.property & 1)) return nullptr;
+  auto* prop = reinterpret_cast<ScriptScopeProperty*>(e.property);
+  return propertyNamesId(prop, id) ? prop : nullptr;
+}
+
+}  // namespace
+
 bool js_FindGlobalName(ScriptContext* cx, const char* name, ScriptValue* vp) {
   *vp = SCRIPT_VOID;
   ScriptAtom* atom = nameAtom(cx, name);
@@ -853,8 +867,14 @@ bool js_FindGlobalName(ScriptContext* cx, const char* name, ScriptValue* vp) {
   if (!root) return true;
   ScriptObject* holder;
   ScriptScopeProperty* prop;
+  // Class names are looked up for every object made without a prototype.
+  if ((prop = cachedOwnProperty(cx, root, js_AtomToId(atom)))) {
+    *vp = root->slots[prop->slot];
+    return true;
+  }
   if (!root->map->ops->lookupProperty(cx, root, js_AtomToId(atom), &holder, &prop)) return false;
   if (prop) {
+    if (holder == root && js_IsNative(root)) js_PropertyCacheFill(cx, root, js_AtomToId(atom), uintptr_t(prop));
     if (holder->map->ops == &js_NativeObjectOps) *vp = holder->slots[prop->slot];
     else if (holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
   }
@@ -869,7 +889,15 @@ bool js_ClassPrototypeByName(ScriptContext* cx, const char* name, ScriptObject**
     ScriptObject* ctor = js_ValueToObject(v);
     if (js_FunctionClassPtr && js_GetClass(ctor) == js_FunctionClassPtr) {
       ScriptValue pv;
-      if (!js_GetProperty(cx, ctor, js_AtomToId(cx->runtime->atomState.classPrototypeAtom), &pv)) return false;
+      ScriptPropertyId pid = js_AtomToId(cx->runtime->atomState.classPrototypeAtom);
+      if (ScriptScopeProperty* prop = cachedOwnProperty(cx, ctor, pid)) {
+        // As js_NativeGet reads an own property.
+        pv = ctor->slots[prop->slot];
+        if (prop->getter && !prop->getter(cx, ctor, prop->id, &pv)) return false;
+        if (prop->slot < ctor->map->nslots && js_OwnsScope(ctor)) ctor->slots[prop->slot] = pv;
+      } else if (!js_GetProperty(cx, ctor, pid, &pv)) {
+        return false;
+      }
       if (js_IsObject(pv)) *protop = js_ValueToObject(pv);
     } else {
       *protop = ctor;
