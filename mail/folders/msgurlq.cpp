@@ -111,6 +111,7 @@ int MSG_UrlQueue::RunNextUrl() {
       continue;
     }
     record->mailFired = 1;
+    runningRecord_ = record;
     if (element->m_directLoad)
       return NET_BeginURLLoad(record, element->m_outputFormat, context, &MSG_UrlQueue::ExitRoutine);
     record->preExitRoutine = &MSG_UrlQueue::ExitRoutine;
@@ -127,6 +128,7 @@ int MSG_UrlQueue::RunNextUrl() {
 
 bool MSG_UrlQueue::FinishRunning(URLRecord* record, int32_t status, ViewContext* context) {
   exitsRun_++;
+  runningRecord_ = nullptr;
   if (running_ && IsValidIndex(m_IndexOfNextUrl) && ElementAt(m_IndexOfNextUrl) == running_ &&
       running_->m_exitFunction) {
     running_->m_exitFunction(record, status, context);
@@ -168,6 +170,8 @@ MSG_UrlQueue* MSG_UrlQueue::FindQueueForLoad(URLRecord* record, ViewContext* con
   for (int q = 0; q < queues->Count(); q++) {
     auto* queue = static_cast<MSG_UrlQueue*>(queues->Item(q));
     queue->DropDeadElements();
+    // Dropping the running element must not strand the queue behind it.
+    if (record && queue->runningRecord_ == record) return queue;
     for (int i = 0; i < queue->Count(); i++) {
       MSG_UrlQueueElement* e = queue->ElementAt(i);
       if (ContextOf(e->m_pane) != context) continue;
@@ -193,11 +197,20 @@ MSG_UrlQueue* MSG_UrlQueue::FindQueueForUrl(const char* url, ViewContext* contex
   return nullptr;
 }
 
+void MSG_UrlQueue::ForgetPane(MSG_Pane* pane) {
+  if (!pane) return;
+  XPPtrArray* queues = AllQueues();
+  for (int q = 0; q < queues->Count(); q++) {
+    auto* queue = static_cast<MSG_UrlQueue*>(queues->Item(q));
+    if (queue->m_pane == pane) queue->m_pane = nullptr;
+  }
+}
+
 MSG_UrlQueue* MSG_UrlQueue::FindQueueOfPane(MSG_Pane* pane) {
   XPPtrArray* queues = AllQueues();
   for (int q = 0; q < queues->Count(); q++) {
     auto* queue = static_cast<MSG_UrlQueue*>(queues->Item(q));
-    if (queue->m_pane == pane) return queue;
+    if (pane && queue->m_pane == pane) return queue;
   }
   return nullptr;
 }

@@ -72,6 +72,10 @@ class MSG_UrlQueue : public XPPtrArray {
   static MSG_UrlQueue* FindQueueForLoad(URLRecord* record, ViewContext* context);
   static bool QueueExists(const MSG_UrlQueue* queue);
   static void ExitRoutine(URLRecord* record, int32_t status, ViewContext* context);
+  // A closing pane: queues made for it keep running other panes' elements
+  // but no longer answer for it, so a later pane at its address gets a
+  // queue of its own.
+  static void ForgetPane(MSG_Pane* pane);
   static void ContinueAfterExit(MSG_UrlQueue* queue, URLRecord* record, int32_t status, ViewContext* context);
 
  protected:
@@ -89,6 +93,9 @@ class MSG_UrlQueue : public XPPtrArray {
   MSG_Pane* m_pane;
   int32_t m_insertionPoint = -1;
   MSG_UrlQueueElement* running_ = nullptr;
+  // The record of the load now running; it finds the queue also after its
+  // element was dropped with a closed pane.
+  URLRecord* runningRecord_ = nullptr;
   int32_t exitsRun_ = 0;
   std::vector<InterruptRoutine> interruptRoutines_;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgurlq.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"
@@ -45,6 +46,7 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
 
 MSG_Pane::~MSG_Pane() {
   Unlink();
+  MSG_UrlQueue::ForgetPane(this);
   if (master_ && prefs_) prefs_->RemoveNotify(this);
   if (undo_) undo_->Release();
   undo_ = nullptr;

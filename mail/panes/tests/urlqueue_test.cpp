@@ -147,6 +147,31 @@ TEST_F(UrlQueueTest, ClosedPanesElementsDroppedBeforeRunningOne) {
   EXPECT_FALSE(MSG_UrlQueue::QueueExists(queue));
 }
 
+TEST_F(UrlQueueTest, QueueOfAClosedPaneEndsAndIsNotInherited) {
+  auto* first = new MSG_Pane(&context, nullptr);
+  MSG_UrlQueue* queue = MSG_UrlQueue::AppendTextForPane("mailbox:/a", RecordExit, first);
+  MSG_UrlQueue::AppendTextForPane("mailbox:/b", RecordExit, first);
+  delete first;
+  // The running load's end still finds the queue, which has nothing left.
+  ASSERT_TRUE(scripted_loader::FinishNext(0));
+  EXPECT_TRUE(exits.empty());
+  EXPECT_FALSE(MSG_UrlQueue::QueueExists(queue));
+
+  // A queue outliving its pane (other panes' work in it) is no longer its.
+  auto* closing = new MSG_Pane(&context, nullptr);
+  MSG_Pane other(&context, nullptr);
+  MSG_UrlQueue* shared = MSG_UrlQueue::AppendTextForPane("mailbox:/c", RecordExit, closing);
+  MSG_UrlQueue::AppendTextForPane("mailbox:/d", RecordExit, &other);
+  delete closing;
+  EXPECT_EQ(MSG_UrlQueue::FindQueueOfPane(closing), nullptr);
+  EXPECT_EQ(MSG_UrlQueue::FindQueueForPane(&other), nullptr);  // found only through its own pane
+  ASSERT_TRUE(scripted_loader::FinishNext(0));
+  EXPECT_EQ(scripted_loader::Started(), (std::vector<std::string>{"mailbox:/a", "mailbox:/c", "mailbox:/d"}));
+  ASSERT_TRUE(scripted_loader::FinishNext(0));
+  EXPECT_EQ(exits, std::vector<std::string>{"mailbox:/d:0"});
+  EXPECT_FALSE(MSG_UrlQueue::QueueExists(shared));
+}
+
 TEST_F(UrlQueueTest, ImapFolderQueueInsertsAfterRunningUrl) {
   MSG_Pane pane(&context, nullptr);
   auto* queue = new MSG_ImapLoadFolderUrlQueue(&pane);
