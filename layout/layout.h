@@ -399,6 +399,8 @@ void LO_SetOverrideDocumentColors(bool flag);
 
 // ---- Text attributes and keywords -------------------------------------------------------
 LO_TextStyle* LO_InternTextStyle(LO_DocState* state, const LO_TextStyle* tmpl);
+// Has the front end free the fonts cached in the document's attributes.
+void LO_ReleaseStyleFonts(ViewContext* context);
 void LO_CopyTextStyle(const LO_TextStyle* from, LO_TextStyle* to);
 LO_TextStyle* LO_ElementTextStyle(const LO_Item* element);
 void LO_SetElementTextStyle(LO_Item* element, LO_TextStyle* style);

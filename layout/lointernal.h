@@ -9,6 +9,7 @@
 
 struct URLRecord;
 struct LYR_Layer;
+struct NetStream;
 
 struct LO_AttrEntry {
   int32_t tagType;
@@ -238,6 +239,11 @@ struct LO_PageState {
   uint8_t scriptState, lastBlockState, defaultStyleLanguage;
   LO_ScriptRecord* pendingScript;
   int32_t implicitIds;
+  // The content filter: alternative content is skipped while the depth is
+  // above 0.
+  int32_t suppressDepth, layerNesting;
+  uint8_t insideApplet, insideNoframes, framesetDocument;
+  NetStream* echoStream;  // receives the source of every tag laid out
   int32_t scriptVersion;
   int32_t scriptsMet;
   LO_NamedAnchor* namedAnchors;
@@ -270,6 +276,16 @@ void LO_AbortLayout(ViewContext* context, LO_DocState* state);
 void LO_SetError(LO_DocState* state);
 LO_DocState* LO_CurrentDocState(LO_PageState* page);
 void LO_ContentStarts(LO_DocState* state);
+
+// ---- Content filter (lofilter.cpp) ----
+// Counts the tag's bytes as laid out and says whether it reaches dispatch
+// (alternative content of NOSCRIPT, NOEMBED, NOLAYER and suppressed layers
+// does not).
+bool LO_TagPassesFilter(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Scripting's copy of the document source; completed or aborted with it.
+void LO_SetEchoStream(ViewContext* context, NetStream* stream);
+void LO_EchoTag(LO_DocState* state, PARSE_Tag* tag);
+void LO_EndEchoStream(LO_PageState* page, int status);
 
 // ---- Dispatch (lotag.cpp) ----
 void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

@@ -50,6 +50,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
     s = next;
   }
   FreeTagList(page->pendingHead);
+  LO_EndEchoStream(page, -1);
   LO_FreeScriptRecord(page->pendingScript);
   LO_FreePageStyles(page);
   LO_FreePageLinks(page);
@@ -293,7 +294,8 @@ void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
     tag->next = nullptr;
     replayed = true;
     page->cellsOpened = page->cellsClosed = 0;
-    if (!page->errorFlag) LO_LayoutTag(context, LO_CurrentDocState(page), tag);
+    LO_DocState* current = LO_CurrentDocState(page);
+    if (!page->errorFlag && LO_TagPassesFilter(context, current, tag)) LO_LayoutTag(context, current, tag);
     if (page->tagTaken) {
       page->tagTaken = 0;
       page->replaying = 0;
@@ -324,6 +326,7 @@ void LO_AbortLayout(ViewContext*, LO_DocState* state) {
     s = next;
   }
   if (page->head) page->head->next = nullptr;
+  LO_EndEchoStream(page, page->lastStatus < 0 ? page->lastStatus : -1);
   LO_FreeScriptRecord(page->pendingScript);
   page->pendingScript = nullptr;
 }
@@ -332,6 +335,7 @@ void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t even
   LO_PageState* page = state->page;
   if (page->finished) return;
   page->finished = 1;
+  if (event == kEventLoad) LO_EndEchoStream(page, 0);
   PostEvent(context, event);
   LO_AbortLayout(context, state);
   LO_DocState* main = page->head;
@@ -485,9 +489,8 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
     if (page->blockingElement) {
       LO_HoldTag(context, current, tag);
       kept = true;
-    } else {
+    } else if (LO_TagPassesFilter(context, current, tag)) {
       page->cellsOpened = page->cellsClosed = 0;
-      page->bytesLaidOut += tag->sourceLength;
       LO_LayoutTag(context, current, tag);
       if (page->tagTaken) {
         page->tagTaken = 0;

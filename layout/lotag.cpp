@@ -255,6 +255,7 @@ void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag*)
 }
 
 void LO_PrepareTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_EchoTag(state, tag);
   switch (tag->type) {
     case P_TEXT: case P_TITLE: case P_SELECT: case P_OPTION: case P_TEXTAREA: case P_BASEFONT:
     case P_SCRIPT: case P_CERTIFICATE: case P_STYLE:

@@ -199,6 +199,13 @@ const char* fe_ProfileDir();
 // session manager; the count is 0 when it had none besides its name.
 int fe_RestartArgCount();
 char** fe_RestartArgs();
+// The key bindings of the context's kind on a widget tree; the editing
+// bindings of text fields and areas (form elements of documents get their
+// own), and those of every text widget of a tree.
+void fe_InstallTranslations(ViewContext* context, _WidgetRec* widget);
+void fe_SetupTextWidget(_WidgetRec* widget);
+void fe_SetupFormTextWidget(_WidgetRec* widget);
+void fe_SetupTextTree(_WidgetRec* widget);
 // The live context whose shell holds the widget (promoted), or null.
 ViewContext* fe_ContextForWidget(_WidgetRec* widget);
 void fe_PromoteContext(ViewContext* context);
@@ -214,6 +221,9 @@ void fe_UnprotectContext(ViewContext* context);
 bool fe_ContextProtected(ViewContext* context);
 // Helpers found at start-up and switches of the preferences.
 bool fe_EditorLockedOut();
+// Frees the document font cached in a text attribute and clears its feFont.
+struct LO_TextStyle;
+void fe_ReleaseTextAttrFont(ViewContext* context, LO_TextStyle* attr);
 // The editor view's scroll position and size.
 void FE_EditorViewGeometry(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 bool fe_RadioAvailable();

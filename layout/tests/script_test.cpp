@@ -190,6 +190,12 @@ TEST_F(Scripts, CodeOfEachBlockReachesScripting) {
   EXPECT_EQ(gEvaluations[0].text, "translated:P { color: red }");
 }
 
+TEST_F(Scripts, NoscriptContentIsSkippedWhereScriptsRun) {
+  TestView view;
+  view.Load("a<NOSCRIPT>b</NOSCRIPT>c");
+  EXPECT_EQ(AllText(view), "ac");
+}
+
 // A source is fetched as a script load; its failure still lets layout go on.
 TEST_F(Scripts, SourcesAreFetchedAndFailuresResume) {
   TestView view;

@@ -1,0 +1,16 @@
+// The fonts the front end caches in a document's text attributes, given
+// back when the fonts change. Its own file, so only binaries with a front
+// end take it.
+#include "layout/lointernal.h"
+#include "shell/fe_entry.h"
+
+void LO_ReleaseStyleFonts(ViewContext* context) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page) return;
+  for (LO_TextStyle* bucket : page->styleBuckets)
+    for (LO_TextStyle* s = bucket; s; s = s->next)
+      if (s->feFont) {
+        fe_ReleaseTextAttrFont(context, s);
+        s->feFont = nullptr;
+      }
+}
