@@ -125,4 +125,62 @@ TEST(Stress, CollectingEveryObjectUnderASmallBudget) {
   CloseDatabase(db);
 }
 
+// The address book's walk: every object of a class and its subclass taken
+// with NeoFindFirstObject, through a function that loads each entry's
+// object itself and keeps it, and through a collection.
+TEST(Stress, FindFirstObjectKeepsEveryObjectOfAClassTreeUnderASmallBudget) {
+  constexpr int32_t kBase = 46, kSub = 48;
+  using Base = KeyedRecord<kBase>;
+  using Sub = KeyedRecord<kSub>;
+  NeoKitSetUp();
+  if (!CNeoMetaClass::isRegistered(kBase)) {
+    new CNeoMetaClass(kBase, 1, "WalkBase", Base::Make);
+    new CNeoMetaClass(kSub, kBase, "WalkSub", Sub::Make);
+  }
+  const NeoMemoryState saved = NeoMemory();
+  constexpr uint32_t kCount = 100000;
+  TempDir dir("odb");
+  const std::string path = dir / "walk";
+  {
+    CNeoDatabase* db = CreateDatabase(path);
+    for (uint32_t i = 0; i < kCount; ++i) {
+      CNeoPersist* made = i % 2 ? Sub::Make() : Base::Make();
+      static_cast<Base*>(made)->value = i;  // both share the layout
+      db->insertObject(made);
+      made->release();
+    }
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  struct Keep {
+    static CNeoPersist* Step(CNeoNode* leaf, int16_t index, void*, void* data) {
+      if (CNeoPersist* object = leaf->objectAt(index)) {
+        object->addRef();
+        static_cast<NeoPtrList*>(data)->append(object);
+      }
+      return nullptr;
+    }
+  };
+  int32_t result = 1;
+  CNeoDatabase* db = OpenDatabase(path, &result);
+  ASSERT_EQ(result, 0);
+  for (bool byFunction : {true, false}) {
+    NeoSetMemoryBudget(NeoMemory().inUse + (64 << 10));
+    NeoPtrList all;
+    // The search hands its collection argument to the function as its data.
+    EXPECT_EQ(NeoFindFirstObject(db, kBase, true, byFunction ? Keep::Step : nullptr, &all), nullptr);
+    NeoSetMemoryBudget(saved.budget);
+    std::set<uint32_t> values;
+    for (int32_t k = 0; k < all.count(); ++k) {
+      auto* o = static_cast<Base*>(all.item(k));
+      EXPECT_EQ(o->classNumber(), o->value % 2 ? kSub : kBase);
+      values.insert(o->value);
+      o->release();
+    }
+    EXPECT_EQ(values.size(), kCount) << byFunction;
+    EXPECT_EQ(all.count(), static_cast<int32_t>(kCount)) << byFunction;
+  }
+  CloseDatabase(db);
+}
+
 }  // namespace
