@@ -12,13 +12,18 @@
 // - the frame layer's preference installers (nothing is pushed);
 // - the host-on-demand page (start-up does not look for it: never found)
 //   and the Java console (none to show);
-// - the shell's own action table, preference record, administrator
+// - the browser command routines (bookmark, mail, print the page), the
+//   network library's connection status and help-map loader, and the
+//   composition window of the mail panes;
+// - the shell's own preference record, administrator
 //   configuration, alternative mail client and content types.
 // None of them reports success for work it did not do. All are weak, so
 // that a real definition replaces them.
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+
+#include <strings.h>
 
 #include <cstdio>
 
@@ -157,7 +162,21 @@ WEAK int BM_SaveIfDirty() { return 1; }
 WEAK void LI_Shutdown() {}
 WEAK void SU_Shutdown() {}
 
-WEAK void fe_InstallActions() {}
+// The browser command routines are not built: bookmarking, mailing and
+// printing the page say so.
+WEAK void fe_AddPageBookmark(ViewContext*) { fprintf(stderr, "%s: bookmarking the page is not built yet\n", fe_ProgramName()); }
+WEAK void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
+WEAK void fe_Print(ViewContext*) { fprintf(stderr, "%s: the print dialog is not built yet\n", fe_ProgramName()); }
+// The network library does not describe its connections yet; the help map
+// loader and the composition window are not built.
+WEAK char* NET_ConnectionStatusText() { return nullptr; }
+WEAK void NET_OpenHelpTopic(ViewContext*, const char*, const char* topic) {
+  fprintf(stderr, "%s: online help is not built yet (topic %s)\n", fe_ProgramName(), topic ? topic : "");
+}
+WEAK void MSG_ComposeTo(ViewContext*, const char* to) {
+  fprintf(stderr, "%s: no composition window yet; not writing to %s\n", fe_ProgramName(), to ? to : "");
+}
+WEAK bool MSG_IsMailtoUrl(const char* address) { return address && !strncasecmp(address, "mailto:", 7); }
 // Start-up does not look for the host-on-demand page yet.
 WEAK bool fe_HostOnDemandAvailable() { return false; }
 WEAK const char* fe_HostOnDemandPath() { return nullptr; }

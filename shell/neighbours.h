@@ -24,6 +24,14 @@ int NET_BeginURLLoad(URLRecord* record, int32_t format, ViewContext* context, Ne
 int NET_StartLibrary(int unused, int totalConnections);
 int NET_WriteCookieFile(const char* path);
 void NET_SyncDiskCache();
+// Text describing every active connection (one block each), new; null when
+// there is none to tell. The help map's topic shown in the help window.
+char* NET_ConnectionStatusText();
+void NET_OpenHelpTopic(ViewContext* context, const char* mapFile, const char* topicId);
+// Mail and news panes: a composition window with only To filled, and
+// whether an address is a "mailto:" one.
+void MSG_ComposeTo(ViewContext* context, const char* to);
+bool MSG_IsMailtoUrl(const char* address);
 // IMAP front-end event queue of the mail protocols.
 void IMAP_RunPendingEvents();
 
@@ -42,6 +50,10 @@ void SU_Shutdown();
 // record, the administrator configuration, the alternative mail client and
 // the content types.
 void fe_InstallActions();
+// Browser command routines: bookmark, mail and print the context's page.
+void fe_AddPageBookmark(ViewContext* context);
+void fe_MailPage(ViewContext* context);
+void fe_Print(ViewContext* context);
 // The frame layer's installers that push the user's settings into layout,
 // history, mail, news and the network library, in their start-up order.
 void fe_PrefInstallers();

@@ -314,15 +314,23 @@ void Execute(Display* d, Window window, XEvent* event, const char* command) {
                  : XP_ContextOfType(nullptr, static_cast<uint32_t>(kind));
     if (!target && needWindow && receiver) target = FE_NewWindowContext(receiver, nullptr, nullptr, nullptr);
   }
+  const char* tableName = nullptr;
+  XtActionProc action = fe_FindAction(name.c_str(), &tableName);
+  if (action) name = tableName;
   WriteAnswer(d, window, fe_RemoteAnswer(name, args).c_str());
   if (!target) return;
-  // Not in the action table (none is built yet): the name leads the list
-  // handed to the frame command dispatch.
+  // Not in the action table: the name leads the list handed to the frame
+  // command dispatch.
   std::vector<char*> argv;
-  argv.push_back(name.data());
+  if (!action) argv.push_back(name.data());
   for (std::string& a : args) argv.push_back(a.data());
   Widget shell = target->feData && target->feData->shell ? target->feData->shell : widget;
-  fe_FrameCommandDispatch(shell, event, argv.data(), static_cast<int>(argv.size()));
+  if (action) {
+    Cardinal count = static_cast<Cardinal>(argv.size());
+    action(shell, event, argv.data(), &count);
+  } else {
+    fe_FrameCommandDispatch(shell, event, argv.data(), static_cast<int>(argv.size()));
+  }
 }
 
 void HandleEvent(Display* d, Window window, XEvent* event) {

@@ -142,6 +142,19 @@ void fe_EnableDelete(ViewContext* context);
 // Feeds a random rectangle of the root window to the random generator.
 void fe_SeedFromScreen(Display* display, Screen* screen);
 void fe_InstallContextServices();
+// Loads the request into the context (the record is the load's from here on);
+// false when the load could not start.
+bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool noRedirect);
+ViewContext* fe_OpenWindowOfType(Widget shell, ViewContext* parent, URLRecord* url, const char* name, int kind,
+                                 bool noURL);
+
+// ---- Action table ------------------------------------------------------------------
+
+// The action of that name (without regard to case) and the table's own
+// spelling of it, or null when no row has it.
+XtActionProc fe_FindAction(const char* name, const char** tableName);
+// Syncs, then drops every queued key press of the window.
+void fe_DrainKeyPresses(Display* display, Window window);
 
 
 // ---- Profile -------------------------------------------------------------------

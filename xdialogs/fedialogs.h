@@ -8,6 +8,7 @@
 
 struct ViewContext;
 struct _WidgetRec;
+struct URLRecord;
 
 // Non-modal error alert for the context's window (the application shell
 // when the context is null); nothing for the new-mail notifier's context.
@@ -54,3 +55,12 @@ char* fe_FullNameFromComment(const char* comment, const char* login);
 // Whether a file may be written: its directory readable and writable, the
 // file too when it exists (and not a directory when rejectDirectory).
 bool fe_CheckWritable(const char* path, bool rejectDirectory, bool mustExist);
+
+// Adds a bookmark for the request named by the title (its address when the
+// title is empty) at the end of the bookmark list; a zero date keeps none.
+void fe_AddBookmark(ViewContext* context, const char* title, URLRecord* request, long date);
+// The Open Page dialog of the context's window.
+void fe_OpenPageDialog(ViewContext* context);
+// Prints the request as PostScript into the file, or through the print
+// command when toFile is false; no dialog is shown.
+void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, const char* file);
