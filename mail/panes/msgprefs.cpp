@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "mail/protocols/pop3state.h"
+#include "mail/protocols/smtp.h"
 #include "mail/store/msgaddr.h"
 #include "mail/store/xpptrarray.h"
 #include "prefs/prefapi.h"
@@ -137,6 +139,25 @@ int MSG_Prefs::DefaultHeaderIndex(uint32_t headerId) {
   }
 }
 
+// The protocol modules take the SMTP server and the POP3 user name from
+// here; neither is kept in this object.
+void MSG_Prefs::PushAccountToModules() {
+  char* smtp = nullptr;
+  if (PREF_ReadStringCopy("network.hosts.smtp_server", &smtp) == PREF_NOERROR && smtp) NET_SetSmtpServer(smtp);
+  std::free(smtp);
+  PushPopUserName();
+}
+
+void MSG_Prefs::PushPopUserName() {
+  char* user = nullptr;
+  if (PREF_ReadStringCopy("mail.pop_name", &user) == PREF_NOERROR && user) {
+    const char* now = NET_GetPop3UserName();
+    // Setting the name also forgets what the server refused; only on a change.
+    if (!now || std::strcmp(now, user) != 0) NET_SetPop3UserName(user);
+  }
+  std::free(user);
+}
+
 void MSG_Prefs::Reload() {
   if (!stale_) return;
   stale_ = false;
@@ -195,6 +216,7 @@ void MSG_Prefs::Reload() {
   ReplaceString(&customHeaders_, "mailnews.customHeaders");
   ReplaceString(&citationColour_, "mail.citation_color");
   ReplaceString(&popServer_, "network.hosts.pop_server");
+  PushAccountToModules();
   ReadBool("mail.imap.delete_is_move_to_trash", &imapDeleteIsMoveToTrash_);
 
   bool useMailFcc = false, useNewsFcc = false;
@@ -250,6 +272,7 @@ void MSG_Prefs::PrefChanged(const char* name) {
   }
   if (std::strncmp(name, "netw", 4) == 0) {
     if (std::strcmp(name, "network.hosts.pop_server") == 0) {
+      NET_SetPop3PasswordObscured(nullptr);
       PREF_WriteString("mail.pop_password", "");
       Notify(MSG_PrefsChangePopHost);
     } else if (std::strncmp(name, "network.hosts.", 14) == 0) {
@@ -267,10 +290,16 @@ void MSG_Prefs::PrefChanged(const char* name) {
   } kCodes[] = {{"mail.fixed_width_messages", 2}, {"mail.auto_quote", 4},     {"mail.cc_self", 6},
                 {"mail.quoted_style", 1},         {"mail.quoted_size", 1},    {"mail.citation_color", 1},
                 {"mail.imap.server_sub_directory", 8}, {"mail.wrap_long_lines", 9}, {"mail.pop_name", 3}};
+  if (std::strcmp(name, "mail.pop_name") == 0) PushPopUserName();
+  if (std::strcmp(name, "mail.leave_on_server") == 0) {
+    NET_Pop3LeaveOnServerChanged();
+    return;
+  }
   for (const auto& c : kCodes) {
     if (std::strcmp(name, c.name) == 0) return Notify(c.code);
   }
   if (std::strcmp(name, "mail.server_type") == 0) {
+    NET_SetPop3PasswordObscured(nullptr);
     PREF_WriteString("mail.pop_password", "");
     Notify(MSG_PrefsChangeServerType);
   } else if (std::strcmp(name, "mail.directory") == 0) {

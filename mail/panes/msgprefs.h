@@ -95,6 +95,8 @@ class MSG_Prefs : public MSG_ZapIt {
   void PrefChanged(const char* name);
   void Notify(int32_t code);
   void Reload();
+  void PushAccountToModules();
+  void PushPopUserName();
   void ReloadIfStale() {
     if (stale_) Reload();
   }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "mail/panes/msgprefs.h"
+#include "mail/protocols/pop3state.h"
+#include "mail/protocols/smtp.h"
 #include "prefs/prefapi.h"
 #include "tests/support/testsupport.h"
 
@@ -101,6 +103,29 @@ TEST_F(MailPrefsTest, CustomHeadersAndOwnAddresses) {
   EXPECT_TRUE(prefs->IsOwnAddress("x@b.example"));
   EXPECT_FALSE(prefs->IsOwnAddress("list@b.example"));
   EXPECT_FALSE(prefs->IsOwnAddress("x@c.example"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailPrefsTest, AccountPushedToTheProtocolModules) {
+  PREF_WriteString("network.hosts.smtp_server", "me@smtp.example");
+  PREF_WriteString("mail.pop_name", "alice");
+  prefs->MailDirectory();  // any reading operation pushes
+  EXPECT_STREQ(NET_SmtpServer(), "smtp.example");
+  EXPECT_STREQ(NET_GetPop3UserName(), "alice");
+  PREF_WriteString("mail.pop_name", "bob");
+  EXPECT_STREQ(NET_GetPop3UserName(), "bob");
+
+  // A new server or server kind forgets the remembered password.
+  for (const char* pref : {"network.hosts.pop_server", "mail.server_type"}) {
+    NET_SetPop3Password("secret");
+    ASSERT_NE(NET_GetPop3PasswordObscured(), nullptr);
+    if (std::string(pref) == "mail.server_type") PREF_WriteInt(pref, 1);
+    else PREF_WriteString(pref, "pop.example");
+    EXPECT_EQ(NET_GetPop3PasswordObscured(), nullptr) << pref;
+  }
 }
 
 }  // namespace
