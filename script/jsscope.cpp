@@ -16,6 +16,10 @@ namespace {
 struct HashClosure {
   ScriptContext* cx;
   ScriptScope* scope;
+  // Symbols of the integer ids 0 to ndense - 1 by id (null where none), so
+  // array elements are found without walking hash chains.
+  ScriptSymbol** dense;
+  uint32_t ndense;
 };
 
 void* symAllocTable(void* priv, size_t size) { return js_ContextAlloc(static_cast<HashClosure*>(priv)->cx, size); }
@@ -44,6 +48,29 @@ const RtHashAllocOps kSymbolAllocOps = {symAllocTable, symFreeTable, symAllocEnt
 RtHashNumber idHash(const void* id) { return js_PropertyIdHash(reinterpret_cast<ScriptPropertyId>(id)); }
 
 HashClosure* closureOf(ScriptScope* scope) { return static_cast<HashClosure*>(scope->data.table->allocArg); }
+
+inline bool denseIndex(const HashClosure* c, ScriptPropertyId id, uint32_t* ip) {
+  if (!js_IdIsInt(id) || js_ValueToInt(id) < 0) return false;
+  *ip = uint32_t(js_ValueToInt(id));
+  return *ip < c->ndense;
+}
+
+// Extends the dense range to cover index i when i is near its end; the
+// table is probed for the ids newly covered. Failing to grow only leaves
+// the ids to the table.
+void growDense(HashClosure* c, RtHashTable* table, uint32_t i) {
+  if (i < c->ndense || i > 2 * c->ndense + 64 || i >= (1u << 26)) return;
+  uint32_t n = c->ndense ? 2 * c->ndense : 64;
+  while (n <= i) n *= 2;
+  auto* v = static_cast<ScriptSymbol**>(std::realloc(c->dense, n * sizeof(ScriptSymbol*)));
+  if (!v) return;
+  for (uint32_t k = c->ndense; k < n; ++k) {
+    ScriptPropertyId kid = js_IntToId(int32_t(k));
+    v[k] = reinterpret_cast<ScriptSymbol*>(*PR_HashTableProbe(table, js_PropertyIdHash(kid), js_HashKey(kid)));
+  }
+  c->dense = v;
+  c->ndense = n;
+}
 
 }  // namespace
 
@@ -188,6 +215,8 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     if (!closure) return nullptr;
     closure->cx = cx;
     closure->scope = scope;
+    closure->dense = nullptr;
+    closure->ndense = 0;
     RtHashTable* table = PR_HashTableCreate(nsyms, idHash, PR_SameKey, PR_SameKey, &kSymbolAllocOps, closure);
     if (!table) {
       js_ContextFree(cx, closure);
@@ -245,7 +274,9 @@ void js_ListClear(ScriptContext* cx, ScriptScope* scope) {
 }
 
 ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, uint32_t hash) {
-  closureOf(scope)->cx = cx;
+  HashClosure* c = closureOf(scope);
+  c->cx = cx;
+  if (uint32_t i; denseIndex(c, id, &i)) return c->dense[i];
   RtHashEntry** hep = PR_HashTableProbe(scope->data.table, hash, js_HashKey(id));
   return reinterpret_cast<ScriptSymbol*>(*hep);
 }
@@ -265,13 +296,20 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     if (!sym) return nullptr;
     sym->scope = scope;
     sym->next = nullptr;
+    if (js_IdIsInt(id) && js_ValueToInt(id) >= 0) {
+      uint32_t i = uint32_t(js_ValueToInt(id));
+      if (i < closure->ndense) closure->dense[i] = sym;
+      else growDense(closure, table, i);
+    }
   }
   if (prop) js_AttachSymbol(cx, scope, sym, prop);
   return sym;
 }
 
 bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
-  closureOf(scope)->cx = cx;
+  HashClosure* c = closureOf(scope);
+  c->cx = cx;
+  if (uint32_t i; denseIndex(c, id, &i)) c->dense[i] = nullptr;
   return PR_HashTableErase(scope->data.table, js_HashKey(id)) != 0;
 }
 
@@ -279,6 +317,7 @@ void js_HashClear(ScriptContext* cx, ScriptScope* scope) {
   HashClosure* closure = closureOf(scope);
   closure->cx = cx;
   PR_HashTableFree(scope->data.table);
+  std::free(closure->dense);
   js_ContextFree(cx, closure);
   scope->ops = &js_ListSymbolOps;
   scope->data.list = nullptr;

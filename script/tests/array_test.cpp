@@ -26,6 +26,13 @@ const LibScriptCase kArrayCases[] = {
     {0, "var o = {x:1}; print([o, o].toSource())", "[#1={x:1}, #1#]"},
     {0, "print(['a', 2].toSource(), ['a', 2].toString())", "[\"a\", 2] a,2"},
     {120, "print([1, 'b'].toString())", "[1, \"b\"]"},
+    // Long arrays: holes, deletions, far indexes, truncation and regrowth.
+    {0,
+     "var a = []; for (var i = 0; i < 300; i++) a[i] = i * 2; delete a[5]; a[1000] = 7; a[70] = 'x'; delete a[299];"
+     " var n = 0; for (var k in a) n++; print(a.length, a[5], a[6], a[1000], a[70], a[299], n);"
+     " a.length = 100; print(a.length, a[99], a[150], a[1000]); a[150] = 3; a[5] = 1; print(a[150], a[5], a.length);"
+     " a.shift(); print(a[0], a[4], a[98], a[149], a.length)",
+     "1001 undefined 12 7 x undefined 299\n100 198 undefined undefined\n3 1 151\n2 1 198 3 150"},
     // Methods on dense and sparse arrays.
     {0, "var a = [1,2,3]; a.reverse(); print(a)", "3,2,1"},
     {0, "var a = [1,,3,,]; print(a.length); a.reverse(); print(a.length, a)", "4\n4 ,3,,1"},
