@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,8 +72,21 @@ MSG_Pane* MSG_FindPaneOfFolder(MSG_Master* master, MSG_FolderInfo* folder, int32
 MSG_Pane* MSG_FindPaneForUrl(MSG_Pane* pane, const char* url, int32_t type) {
   MSG_Master* master = pane ? pane->Master() : nullptr;
   if (!master || !url) return nullptr;
-  // Message panes come later; none shows a message yet.
-  if (type == 6) return nullptr;
+  if (type == MSG_MESSAGEPANE) {
+    size_t length = std::strlen(url);
+    for (MSG_Pane* p = master->FirstPaneOfKind(MSG_MESSAGEPANE); p;
+         p = master->NextPaneOfKind(p->NextPaneOfMaster(), MSG_MESSAGEPANE)) {
+      URLRecord* record = p->MessageUrlRecord(MSG_MESSAGEKEYNONE);
+      bool agrees = false;
+      if (record && record->address) {
+        size_t shorter = std::min(length, std::strlen(record->address));
+        agrees = std::strncmp(url, record->address, shorter) == 0;
+      }
+      if (record) NET_ReleaseURLRecord(record);
+      if (agrees) return p;
+    }
+    return nullptr;
+  }
   char* path = NET_CopyURLParts(url, URL_PART_PATH);
   MSG_FolderInfo* folder = path && *path ? master->ResolveFolderUrl(path, false) : nullptr;
   std::free(path);

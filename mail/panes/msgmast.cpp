@@ -654,3 +654,9 @@ int MSG_Master::SetGroupAcceptsHtml(MSG_FolderInfo* folder, ViewContext* context
   host->htmlGroups.erase(name);
   return 0;
 }
+
+MsgStatus MSG_Master::DownloadForOffline(MSG_Pane* pane, MSG_FolderInfo*) {
+  ViewContext* context = pane ? pane->WindowContext() : nullptr;
+  if (context && context->ops && context->ops->allTransfersComplete) context->ops->allTransfersComplete(context);
+  return -1;
+}

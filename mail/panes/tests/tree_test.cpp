@@ -20,6 +20,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/tests/fe_doubles.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
@@ -185,6 +186,46 @@ TEST_F(TreeTest, FolderCacheWrittenByLastPaneReadOnceAndDroppedByFirst) {
   master = MSG_OpenMaster(prefs);
   master->FolderTreeRoot();
   EXPECT_FALSE(Exists(CachePath()));
+}
+
+// A message pane showing one message of a folder.
+class MessageShowingPane : public MSG_Pane {
+ public:
+  MessageShowingPane(MSG_Master* master, const char* url) : MSG_Pane(nullptr, master), url_(url) {}
+  int32_t PaneKind() override { return MSG_MESSAGEPANE; }
+  URLRecord* MessageUrlRecord(MessageKey key) override {
+    return key == MSG_MESSAGEKEYNONE ? NET_AllocURLRecord(url_.c_str(), 0) : nullptr;
+  }
+
+ private:
+  std::string url_;
+};
+
+TEST_F(TreeTest, MessagePaneFoundByItsMessageUrl) {
+  auto* older = new MessageShowingPane(master, "mailbox:/m/Inbox?id=7");
+  auto* newer = new MessageShowingPane(master, "mailbox:/m/Inbox?id=5");
+  auto* list = new WatchingPane(&context, master, MSG_THREADPANE);
+  // The two addresses agree over the shorter one's length.
+  EXPECT_EQ(MSG_FindPaneForUrl(list, "mailbox:/m/Inbox?id=5&part=1.2", 6), newer);
+  EXPECT_EQ(MSG_FindPaneForUrl(list, "mailbox:/m/Inbox?id=7", 6), older);
+  EXPECT_EQ(MSG_FindPaneForUrl(list, "mailbox:/m/Inbox?id=9", 6), nullptr);
+  delete list;
+  delete newer;
+  delete older;
+}
+
+int transfersOver = 0;
+
+TEST_F(TreeTest, OfflineDownloadEndsAtOnce) {
+  ViewContextOps ops{};
+  ops.allTransfersComplete = [](ViewContext*) { transfersOver++; };
+  context.ops = &ops;
+  auto* pane = new WatchingPane(&context, master, MSG_FOLDERPANE);
+  EXPECT_EQ(master->DownloadForOffline(pane, Local("Inbox")), -1);
+  EXPECT_EQ(master->DownloadForOffline(pane, nullptr), -1);
+  EXPECT_EQ(transfersOver, 2);
+  delete pane;
+  context.ops = nullptr;
 }
 
 TEST(FolderCache, LoadSortsLinesAndReadsOnce) {
