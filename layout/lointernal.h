@@ -277,6 +277,13 @@ void LO_SetError(LO_DocState* state);
 LO_DocState* LO_CurrentDocState(LO_PageState* page);
 void LO_ContentStarts(LO_DocState* state);
 
+// ---- Image sizes (loimgsize.cpp) ----
+// Two alternative sizes serve contexts that draw objects themselves.
+void LO_QueueImageSize(ViewContext* context, int32_t elementId, int32_t width, int32_t height, int32_t altWidth,
+                       int32_t altHeight);
+void LO_DropImageSizes(ViewContext* context);
+void LO_RunImageSizes();
+
 // ---- Content filter (lofilter.cpp) ----
 // Counts the tag's bytes as laid out and says whether it reaches dispatch
 // (alternative content of NOSCRIPT, NOEMBED, NOLAYER and suppressed layers

@@ -44,6 +44,7 @@ void FreeTagList(PARSE_Tag* tag) {
 // Frees what the page owns except the element pool, which is given back.
 LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_ElementPool* pool = page->pool;
+  if (page->context) LO_DropImageSizes(page->context);
   for (LO_DocState* s = page->head; s;) {
     LO_DocState* next = s->next;
     FreeDocState(s);
@@ -512,6 +513,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
   // A status call.
   if (parser->writesIntoDocument && parser != (page ? page->parser : nullptr)) return 0;
   if (status < 0) {
+    LO_RunImageSizes();
     if (page) page->lastStatus = -1;
     if (state) LO_CompleteDocument(context, state, kEventAbort);
   } else if (status == 1) {
