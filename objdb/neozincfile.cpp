@@ -479,15 +479,18 @@ int32_t NeoZincFile::FlushFile() {
   fReadBlockValid = false;
   if (int32_t err = writeHeld()) return err;
   int rc;
-  // The old bytes reach the disk before the new ones are forced there.
-  if (fJournal >= 0) {
+  // The old bytes reach the disk before the new ones are forced there; a
+  // journal unchanged since its last sync is on disk already. Both files
+  // need only their bytes and length kept, not their times.
+  if (fJournal >= 0 && fJournalUnsynced) {
     do {
-      rc = ::fsync(fJournal);
+      rc = ::fdatasync(fJournal);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return raiseErrno(kFlushFailed);
+    fJournalUnsynced = false;
   }
   do {
-    rc = ::fsync(mZincFile_FileHandle);
+    rc = ::fdatasync(mZincFile_FileHandle);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return raiseErrno(kFlushFailed);
   return 0;
@@ -567,7 +570,10 @@ int32_t NeoZincFile::BeginJournal() {
   fJournal = fd;
   fJournalLimit = length;
   fJournaled.clear();
-  return 0;
+  fJournalUnsynced = true;
+  // Every commit ends by rewriting the header at the start: its old bytes
+  // go with the first sync, before the new header can be written.
+  return journalRange(0, kJournalPiece);
 }
 
 int32_t NeoZincFile::EndJournal() {
@@ -640,6 +646,7 @@ int32_t NeoZincFile::writeJournalHeld() {
   }
   std::string held;
   held.swap(fJournalHeld);
+  fJournalUnsynced = true;
   if (!WriteAll(fJournal, reinterpret_cast<const uint8_t*>(held.data()), held.size())) return raiseErrno(kWriteFailed);
   return 0;
 }

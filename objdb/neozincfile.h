@@ -84,6 +84,7 @@ class NeoZincFile : public ab_ZincFile {
   int fJournal = -1;
   uint32_t fJournalLimit = 0;
   std::map<uint32_t, uint32_t> fJournaled;  // start -> end of ranges kept
+  bool fJournalUnsynced = false;  // journal bytes written since its last sync
 
   // A commit writes its objects at rising marks in small pieces, going back
   // to fill a length it skipped: the pieces gather here as extents, merged
