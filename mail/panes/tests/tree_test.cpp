@@ -18,6 +18,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgplistener.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/tests/fe_doubles.h"
 #include "net/neturl.h"
@@ -226,6 +227,70 @@ TEST_F(TreeTest, OfflineDownloadEndsAtOnce) {
   EXPECT_EQ(transfersOver, 2);
   delete pane;
   context.ops = nullptr;
+}
+
+// A list pane with a view that announces row and flag changes.
+class ViewingPane : public WatchingPane {
+ public:
+  ViewingPane(ViewContext* context, MSG_Master* master, MSG_FolderInfo* shown)
+      : WatchingPane(context, master, MSG_THREADPANE, shown) {}
+  void* MessageView() override { return view_; }
+  void SetMessageView(void* view) override { view_ = static_cast<ChangeAnnouncer*>(view); }
+  void NoticeBegin(int32_t code, int32_t first, int32_t count) override {
+    notices.push_back({1, code, first, count});
+    MSG_Pane::NoticeBegin(code, first, count);
+  }
+  void NoticeEnd(int32_t code, int32_t first, int32_t count) override {
+    notices.push_back({0, code, first, count});
+    MSG_Pane::NoticeEnd(code, first, count);
+  }
+  std::vector<std::vector<int32_t>> notices;
+
+ private:
+  ChangeAnnouncer* view_ = nullptr;
+};
+
+TEST_F(TreeTest, PaneListenerTurnsViewNoticesIntoBatchesAndBroadcasts) {
+  MSG_FolderInfo* inbox = Local("Inbox");
+  ASSERT_NE(inbox, nullptr);
+  ChangeAnnouncer view;
+  auto* folderPane = new WatchingPane(&context, master, MSG_FOLDERPANE);
+  auto* pane = new ViewingPane(&context, master, inbox);
+  pane->SetMessageView(&view);
+  PaneListener listener(pane);
+  view.Subscribe(&listener);
+
+  view.NotifyRowsChanging(3, 2, 1, nullptr);
+  view.NotifyRowsChangeDone(3, 2, 1, nullptr);
+  view.NotifyRowsChanged(0, 5, 2, nullptr);
+  EXPECT_EQ(pane->notices, (std::vector<std::vector<int32_t>>{{1, 1, 3, 2}, {0, 1, 3, 2}, {1, 2, 0, 5}, {0, 2, 0, 5}}));
+  EXPECT_EQ(pane->NoticeDepth(), 0);
+
+  // Only the pane's own flag changes go to the other panes, and not while held.
+  view.NotifyKeyChanged(7, 1, nullptr);
+  EXPECT_TRUE(folderPane->updated.empty());
+  view.NotifyKeyChanged(7, 1, &listener);
+  EXPECT_FALSE(folderPane->updated.empty());
+  EXPECT_EQ(folderPane->updated.front(), inbox);
+  folderPane->updated.clear();
+  listener.HoldNotices();
+  view.NotifyKeyChanged(8, 1, &listener);
+  EXPECT_TRUE(folderPane->updated.empty());
+  EXPECT_TRUE(listener.NoticePending());
+  listener.ReleaseNotices();
+  EXPECT_EQ(folderPane->updated.front(), inbox);
+  folderPane->updated.clear();
+  listener.ReleaseNotices();  // nothing pending any more
+  EXPECT_TRUE(folderPane->updated.empty());
+
+  ChangeAnnouncer stranger;
+  listener.AnnouncerClosing(&stranger);
+  EXPECT_EQ(pane->MessageView(), &view);
+  view.NotifyAnnouncerClosing(&view);
+  EXPECT_EQ(pane->MessageView(), nullptr);
+  EXPECT_EQ(view.Count(), 0);
+  delete pane;
+  delete folderPane;
 }
 
 TEST(FolderCache, LoadSortsLinesAndReadsOnce) {
