@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/StringDefs.h>
 #include <X11/keysym.h>
+#include <Xm/Xm.h>
 
 #include <strings.h>
 
@@ -417,6 +418,13 @@ const char* fe_GlobalText(const char* name) {
   for (size_t i = 0; i < 56; ++i)
     if (!strcmp(fe_globalTextNames[i], name)) return fe_globalData.texts[i];
   return nullptr;
+}
+
+void fe_DisableMotifToolTips(Widget topLevel) {
+  // The front end shows its own tips; Motif's would come up beside them.
+  XrmDatabase db = XtDatabase(XtDisplay(topLevel));
+  XrmPutStringResource(&db, "*toolTipEnable", "False");
+  XtVaSetValues(topLevel, XmNtoolTipEnable, False, nullptr);
 }
 
 void fe_ReadGlobalResources(Widget shell) {

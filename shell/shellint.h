@@ -74,6 +74,8 @@ extern const char* fe_fallbackResources[];
 // Exits -1 when the resources are missing or of another version.
 void fe_CheckResourceVersion(Widget shell);
 void fe_ReadGlobalResources(Widget shell);
+// Every shell made from here on has Motif's own tool tips off.
+void fe_DisableMotifToolTips(Widget topLevel);
 
 struct FeGlobalData {
   String encodingFilters;

@@ -531,6 +531,7 @@ int fe_Main(int argc, char** argv) {
   // 12-15: the toolkit.
   fe_topLevel = XtOpenApplication(&fe_appContext, fe_appClass, fe_options, fe_optionCount, &argc, argv,
                                   const_cast<String*>(fe_fallbackResources), applicationShellWidgetClass, nullptr, 0);
+  fe_DisableMotifToolTips(fe_topLevel);
   Widget xmDisplay = XmGetXmDisplay(XtDisplay(fe_topLevel));
   if (xmDisplay)
     XtVaSetValues(xmDisplay, XmNdragInitiatorProtocolStyle, XmDRAG_PREFER_DYNAMIC, XmNdragReceiverProtocolStyle,

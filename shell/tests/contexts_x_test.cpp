@@ -165,3 +165,27 @@ TEST_F(XContexts, SeedingFromTheScreenReadsTheRootWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XContexts, MotifToolTipsAreOffForEveryLaterShell) {
+  auto Enabled = [&] {
+    Widget shell = XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, display_, nullptr);
+    Boolean on = False;
+    XtVaGetValues(shell, XmNtoolTipEnable, &on, nullptr);
+    XtDestroyWidget(shell);
+    return on;
+  };
+  XrmDatabase db = XtDatabase(display_);
+  XrmPutStringResource(&db, "*toolTipEnable", "True");
+  ASSERT_TRUE(Enabled());
+  Widget top = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, nullptr);
+  fe_DisableMotifToolTips(top);
+  Boolean on = True;
+  XtVaGetValues(top, XmNtoolTipEnable, &on, nullptr);
+  EXPECT_FALSE(on);
+  EXPECT_FALSE(Enabled());
+  XtDestroyWidget(top);
+}
+
+}  // namespace

@@ -373,3 +373,49 @@ TEST_F(Dialogs, AQuestionTakesDownAPostedMenuFirst) {
 }
 
 }  // namespace
+
+#include "xview/xvcolor.h"
+
+// The document view's colour allocation, as it answers on a TrueColor
+// visual; the test counts what the palette asks of it.
+namespace {
+int g_pixelRequests = 0;
+}  // namespace
+unsigned long fe_PermanentPixelForRGB(ViewContext* context, int r, int g, int b) {
+  ++g_pixelRequests;
+  if (!context || !context->feData) return 0;
+  return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 | static_cast<unsigned long>(b);
+}
+
+namespace {
+
+TEST_F(Dialogs, IconPaletteIsAllocatedOncePerWindow) {
+  g_pixelRequests = 0;
+  fe_AllocateIconColors(&context_);
+  ASSERT_TRUE(fe_iconColorsAllocated);
+  ASSERT_NE(fe_iconColors, nullptr);
+  EXPECT_TRUE(fe_.iconColorsAllocated);
+  EXPECT_EQ(g_pixelRequests, 36);
+  EXPECT_EQ(fe_iconColors[0], 0x000000ul);
+  EXPECT_EQ(fe_iconColors[1], 0x800000ul);  // dark red
+  EXPECT_EQ(fe_iconColors[3], 0x6666ccul);
+  EXPECT_EQ(fe_iconColors[4], 0xc0c0c0ul);  // light grey
+  EXPECT_EQ(fe_iconColors[7], 0x000080ul);  // dark blue
+  EXPECT_EQ(fe_iconColors[36], 0ul);        // past the palette
+  // A second call for the same window allocates nothing.
+  fe_AllocateIconColors(&context_);
+  EXPECT_EQ(g_pixelRequests, 36);
+  // Another window allocates again; one without a window nothing.
+  FrontEndViewData other = fe_;
+  other.iconColorsAllocated = 0;
+  ViewContext second = {};
+  second.feData = &other;
+  fe_AllocateIconColors(&second);
+  EXPECT_EQ(g_pixelRequests, 72);
+  ViewContext bare = {};
+  fe_AllocateIconColors(&bare);
+  fe_AllocateIconColors(nullptr);
+  EXPECT_EQ(g_pixelRequests, 72);
+}
+
+}  // namespace
