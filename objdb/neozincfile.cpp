@@ -175,6 +175,16 @@ void NeoZincFile::hold(uint32_t pos, const uint8_t* p, uint32_t size) {
     fHeldBytes += size;
     return;
   }
+  // A commit writes mostly at rising marks: bytes just past one extent
+  // grow it in place instead of copying it whole into a new one.
+  if (std::next(first) == last && first->first + first->second.size() <= pos) {
+    std::string& bytes = first->second;
+    const size_t gap = pos - first->first - bytes.size();
+    bytes.append(gap, '\0');
+    bytes.append(reinterpret_cast<const char*>(p), size);
+    fHeldBytes += static_cast<uint32_t>(gap + size);
+    return;
+  }
   std::string merged(static_cast<size_t>(end - start), '\0');
   for (auto it = first; it != last; ++it) {
     merged.replace(it->first - start, it->second.size(), it->second);
