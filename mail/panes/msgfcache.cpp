@@ -80,7 +80,8 @@ int MSG_FolderCache::Save(MSG_FolderInfo* root) {
   MSG_FolderWalker walker(root);
   for (MSG_FolderInfo* f = walker.Start(); f; f = walker.Step()) {
     std::string name = CacheName(f);
-    if (name.empty()) continue;
+    // A name with a tab or line end could not be read back as one line.
+    if (name.empty() || name.find_first_of("\t\r\n") != std::string::npos) continue;
     // Groups of servers reached with a user name are not cached.
     if (f->FolderKind() == 2 && (name.find("%40") != std::string::npos || name.find('@') != std::string::npos))
       continue;

@@ -24,7 +24,15 @@ class ProfileEnvironment : public ::testing::Environment {
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/panes_profile_" + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
     XP_SetProfileDirectory(dir.c_str());
+    dir_ = dir;
   }
+  void TearDown() override {
+    for (const char* name : {"/summary2.dat", "/summary.dat"}) unlink((dir_ + name).c_str());
+    rmdir(dir_.c_str());
+  }
+
+ private:
+  std::string dir_;
 };
 ::testing::Environment* const profile = ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
 }  // namespace

@@ -166,6 +166,7 @@ TEST_F(TreeTest, FolderCacheWrittenByLastPaneReadOnceAndDroppedByFirst) {
   auto* b = new WatchingPane(&context, master, MSG_THREADPANE);
   MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, false);
   ASSERT_NE(inbox, nullptr);
+  master->CreateFolder(nullptr, master->LocalMailRoot(), "Two\nLines\tand tab", false);
   delete a;
   EXPECT_FALSE(Exists(CachePath()));  // a pane is still open
   delete b;
@@ -173,6 +174,12 @@ TEST_F(TreeTest, FolderCacheWrittenByLastPaneReadOnceAndDroppedByFirst) {
   std::string text = Slurp(CachePath());
   EXPECT_NE(text.find(mailDir + "/Inbox\t\t1\t"), std::string::npos) << text;
   EXPECT_NE(text.find(mailDir + "/Trash\t"), std::string::npos);
+  // Every line reads back as a name, a tab and the folder's line.
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind(mailDir, 0), 0u) << line;
+    EXPECT_NE(line.find("\t\t1\t"), std::string::npos) << line;
+  }
 
   // The first pane over a built tree removes the now stale file.
   auto* c = new WatchingPane(&context, master, MSG_THREADPANE);
