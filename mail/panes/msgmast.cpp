@@ -12,6 +12,7 @@
 #include "shell/fe_entry.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/protocols/pop3state.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "security/ui/suiobscure.h"
@@ -212,8 +213,14 @@ int MSG_Master::CheckLocalCachePassword(ViewContext* context, MSG_FolderInfo* /*
       }
       FE_ShowAlert(context, Text(15436));
     }
-    if (result == 0) localPasswordChecked_ = true;
-    else FE_ShowAlert(context, Text(15437));
+    if (result == 0) {
+      // No IMAP module takes a host password yet; the POP3 one keeps it
+      // obscured, as stored.
+      if (!(prefs_ && prefs_->UsesImapServer())) NET_SetPop3PasswordObscured(saved);
+      localPasswordChecked_ = true;
+    } else {
+      FE_ShowAlert(context, Text(15437));
+    }
   }
   if (password) std::memset(password, 0, std::strlen(password));
   std::free(password);

@@ -14,6 +14,7 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/protocols/pop3state.h"
 #include "prefs/prefapi.h"
 #include "security/ui/suiobscure.h"
 #include "shell/viewcontext.h"
@@ -188,10 +189,16 @@ TEST_F(PasswordTest, ThreeWrongAnswersRefuse) {
 }
 
 TEST_F(PasswordTest, RightOnSecondTryAndCancel) {
+  NET_SetPop3PasswordObscured(nullptr);
   answers = {"wrong", "secret"};
   EXPECT_EQ(master->CheckLocalCachePassword(&context, nullptr), 0);
   EXPECT_EQ(alerts, (std::vector<std::string>{"Password entered doesn't match last password used with server."}));
   EXPECT_TRUE(master->LocalPasswordChecked());
+  // The POP3 module now knows it, obscured as stored.
+  char* known = NET_GetPop3Password();
+  ASSERT_NE(known, nullptr);
+  EXPECT_STREQ(known, "secret");
+  NET_WipeAndFree(known);
 
   answers = {""};
   asked = 0;
