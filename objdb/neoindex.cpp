@@ -35,6 +35,9 @@ bool AnswerID(uint32_t id, NeoTag type, void* out) {
 CNeoIDIndex::CNeoIDIndex(uint8_t count, CNeoNode* parent, NeoID id) : CNeoNode(count, true, parent) { fID = id; }
 
 CNeoIDIndex::~CNeoIDIndex() {
+  // Dropping a whole tree touches every object once: asking for them all
+  // first lets their loads overlap instead of waiting on each in turn.
+  for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fEntries[i].object, 1);
   for (int16_t i = 0; i < fCount; ++i)
     if (CNeoPersist* object = fEntries[i].object) {
       fEntries[i].object = nullptr;

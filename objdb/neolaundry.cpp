@@ -64,6 +64,8 @@ void CNeoLaundry::operator delete(void* p, std::size_t) { ::operator delete(p); 
 CNeoLaundry::CNeoLaundry() : CNeoNode(0, true, nullptr) {}
 
 CNeoLaundry::~CNeoLaundry() {
+  // A committed laundry goes whole: its objects' loads overlap.
+  for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fObjects[i], 1);
   for (int16_t i = 0; i < fCount; ++i) {
     CNeoPersist* object = fObjects[i];
     fObjects[i] = nullptr;

@@ -790,6 +790,8 @@ CNeoInode::CNeoInode(uint8_t count) : CNeoNode(count, false, nullptr) {
 }
 
 CNeoInode::~CNeoInode() {
+  // As for the objects below a leaf: the children's loads overlap.
+  for (auto& e : fEntries) __builtin_prefetch(e.child, 1);
   for (auto& e : fEntries) {
     if (CNeoNode* child = e.child) {
       e.child = nullptr;
