@@ -52,6 +52,7 @@
 #include "runtime/xp_file.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
+#include "security/ui/suiprenc.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -927,6 +928,8 @@ int SetUpStream(ConnectionEntry* e, FtpConnState* d) {
     d->state = 62;
     return NET_NO_DATA_CONVERTER;
   }
+  if (d->stream->name && strcmp(d->stream->name, "preencrypted stream") == 0)
+    SUI_AttachPreencryptedSocket(d->stream->data, d->dataSocket);
   d->state = !d->usePassive ? 54 : d->isDirectory ? 58 : 55;
   BeginGraph(e, d, r->fullLength);
   return 0;

@@ -113,3 +113,7 @@ __attribute__((weak)) void SUI_Startup() {
 __attribute__((weak)) void* SEC_StartCertDirectoryRequest(URLRecord*, ViewContext*) { return nullptr; }
 __attribute__((weak)) int SEC_PollCertDirectoryRequest(void*) { return -1; }
 __attribute__((weak)) int SEC_AbortCertDirectoryRequest(void*) { return -1; }
+
+// No pre-encrypted stream is ever made yet, so none has a socket to take.
+#include "security/ui/suiprenc.h"
+__attribute__((weak)) void SUI_AttachPreencryptedSocket(void*, int) {}
