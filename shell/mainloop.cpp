@@ -8,6 +8,7 @@
 // holds "rusty-lock" except inside the blocking toolkit wait.
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
+#include <Xm/DisplayP.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,14 @@ void FeedEventNoise() {
   std::memcpy(buffer, &g_lastEvent, 96);
   SRAND_SystemNoise(buffer + 96, 16);
   SRAND_AddNoise(buffer, sizeof buffer);
+}
+
+// Motif runs a drag through its display object; while one is active every
+// event goes straight to it, without waiting for the toolkit's other work.
+bool DragInProgress() {
+  if (!fe_display) return false;
+  Widget d = XmGetXmDisplay(fe_display);
+  return d && reinterpret_cast<XmDisplay>(d)->display.activeDC != nullptr;
 }
 
 void SocketReady(XtPointer, int* fd, XtInputId*) { NET_PollConnections(*fd, 0); }
@@ -172,6 +181,13 @@ void fe_MainLoopOnce() {
   PR_RustyLockEnter();
 
   for (;;) {
+    while (DragInProgress()) {
+      XEvent event;
+      fe_inXWait++;
+      XtAppNextEvent(fe_appContext, &event);
+      fe_inXWait--;
+      XtDispatchEvent(&event);
+    }
     XtInputMask pending = XtAppPending(fe_appContext);
     if (!pending) break;
     if (pending & XtIMXEvent) {

@@ -189,3 +189,53 @@ TEST_F(XContexts, MotifToolTipsAreOffForEveryLaterShell) {
 }
 
 }  // namespace
+
+#include <Xm/DisplayP.h>
+
+namespace {
+
+struct DragRun {
+  Widget widget;
+  int events = 0;
+};
+
+void CountEvent(Widget w, XtPointer closure, XEvent* e, Boolean*) {
+  if (e->type != ClientMessage) return;
+  auto* run = static_cast<DragRun*>(closure);
+  if (++run->events == 2) reinterpret_cast<XmDisplay>(XmGetXmDisplay(XtDisplay(w)))->display.activeDC = nullptr;
+}
+
+void SendLater(XtPointer closure, XtIntervalId*) {
+  auto* run = static_cast<DragRun*>(closure);
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = XtWindow(run->widget);
+  e.xclient.format = 32;
+  XSendEvent(XtDisplay(run->widget), XtWindow(run->widget), False, NoEventMask, &e);
+  XFlush(XtDisplay(run->widget));
+}
+
+// While Motif drags, the loop waits for the drag's next event itself: an
+// event due later is taken in the same step, where the plain loop would have
+// returned once nothing was pending.
+TEST_F(XContexts, DuringADragTheLoopWaitsForTheNextEvent) {
+  ViewContext* c = MakeWindow(VC_Browser);
+  DragRun run{c->feData->shell};
+  XtAddEventHandler(run.widget, NoEventMask, True, CountEvent, &run);
+  auto* xmDisplay = reinterpret_cast<XmDisplay>(XmGetXmDisplay(display_));
+  ASSERT_NE(xmDisplay, nullptr);
+  Display* saved = fe_display;
+  fe_display = display_;
+  // Any widget stands for the drag context: the loop only asks whether one
+  // is active.
+  xmDisplay->display.activeDC = reinterpret_cast<XmDragContext>(run.widget);
+  SendLater(&run, nullptr);
+  XtAppAddTimeOut(fe_appContext, 50, SendLater, &run);
+  fe_MainLoopOnce();
+  EXPECT_EQ(run.events, 2);
+  EXPECT_EQ(xmDisplay->display.activeDC, nullptr);
+  xmDisplay->display.activeDC = nullptr;
+  fe_display = saved;
+}
+
+}  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <X11/Intrinsic.h>
 
+#include "runtime/rtinit.h"
 #include "shell/shellint.h"
 
 namespace {
@@ -92,6 +94,54 @@ TEST(SelectHook, OnlyDuringTheMainLoopsXWait) {
   EXPECT_EQ(fe_SelectHook(nullptr, 3), 0);
   EXPECT_EQ(fe_SelectHook(&set, -1), 0);
   fe_inXWait = 0;
+}
+
+bool Readable(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+void WatchFromThread(void* fd, void*) { FE_WatchSocketRead(nullptr, *static_cast<int*>(fd)); }
+void GuardFired(XtPointer flag, XtIntervalId*) { *static_cast<bool*>(flag) = true; }
+
+// Another thread watching a socket while the main thread waits in the
+// toolkit: the wait knew nothing of the new input, so the watch must wake it.
+TEST(LoopWakeUp, AWatchFromAnotherThreadWakesTheWaitingLoop) {
+  PR_Init("vellumo", 24, 1, 0);
+  PR_RustyLockEnter();
+  if (!fe_appContext) fe_appContext = XtCreateApplicationContext();
+  fe_mainThread = PR_ThreadSelf();
+  fe_fdSetLock = PR_MonitorNewNamed("vellumo-fdset-lock");
+  fe_eventQueue = PR_EventQueueCreate("vellumo-event-queue", fe_mainThread);
+  ASSERT_NE(fe_eventQueue, nullptr);
+  fe_WatchEventQueue();
+  int queueFd = PR_EventQueueFd(fe_eventQueue);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+
+  // The main thread's own watch needs no wake-up: its next wait sees it.
+  FE_WatchSocketRead(nullptr, fds[0]);
+  EXPECT_FALSE(Readable(queueFd));
+  FE_UnwatchSocket(nullptr, fds[0]);
+
+  // A thread of higher priority runs at its start, before main continues.
+  RtThread* watcher = PR_ThreadCreate("watcher", 30, 0);
+  ASSERT_NE(watcher, nullptr);
+  ASSERT_EQ(PR_ThreadStart(watcher, WatchFromThread, &fds[0], nullptr), 0);
+  EXPECT_NE(fe_WatchIdOf(fds[0]), 0u);
+  EXPECT_TRUE(Readable(queueFd));
+
+  // Nothing but the wake-up is ready (the pipe stays empty): one loop step
+  // returns at once, having taken the wake-up event off the queue.
+  bool timedOut = false;
+  XtIntervalId guard = XtAppAddTimeOut(fe_appContext, 5000, GuardFired, &timedOut);
+  fe_MainLoopOnce();
+  EXPECT_FALSE(timedOut);
+  if (!timedOut) XtRemoveTimeOut(guard);
+  EXPECT_FALSE(Readable(queueFd));
+  FE_UnwatchSocket(nullptr, fds[0]);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace
