@@ -12,6 +12,7 @@
 #include "shell/fe_entry.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/msgurlkind.h"
 #include "mail/protocols/pop3state.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -486,13 +487,13 @@ MSG_FolderInfoNews* MSG_Master::FindOrCreateNewsFolder(const char* text, const c
 
 namespace {
 
-// The group of a news URL: its path without the leading '/'.
+// The group a news URL names: after "news://host/" or "news:", up to a
+// query; none for a server or an article (whose Message-ID holds an '@').
 std::string NewsGroupOfUrl(const char* url) {
-  char* path = NET_CopyURLParts(url, URL_PART_PATH);
-  std::string group = path ? path : "";
-  std::free(path);
-  if (!group.empty() && group[0] == '/') group.erase(0, 1);
-  return group;
+  if (msg_NewsUrlNames(url) != 2) return {};
+  const char* rest = std::strchr(url, ':') + 1;
+  if (rest[0] == '/' && rest[1] == '/') rest = std::strchr(rest + 2, '/') + 1;
+  return std::string(rest, std::strcspn(rest, "?#"));
 }
 
 std::string HostPartOfUrl(const char* url) {
@@ -507,8 +508,8 @@ std::string HostPartOfUrl(const char* url) {
 MSG_FolderInfoNews* MSG_Master::SubscribeToNewsUrl(const char* url) {
   if (!url || !newsHosts_) return nullptr;
   bool secure = *url == 's' || *url == 'S';
+  // The whole URL is no group name (it would fail the check anyway).
   std::string group = NewsGroupOfUrl(url);
-  if (group.empty()) group = url;
   std::string hostText = HostPartOfUrl(url);
   if (hostText.empty()) {
     char* server = nullptr;

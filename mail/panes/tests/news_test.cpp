@@ -157,6 +157,8 @@ TEST_F(NewsTest, GroupsFromUrlsAreChecked) {
       {"news://news.example.org:8119/.lead", false},
       {"news://news.example.org:8119/", false},
       {"news://bad_host!/comp.x", false},
+      {"news:abc@host.example", false},  // an article names no group
+      {"news:alt.bare?x=1", true},
   };
   for (const auto& c : cases) {
     MSG_FolderInfo* f = master->FolderForUrl(c.url, true, &context);
@@ -174,6 +176,7 @@ TEST_F(NewsTest, GroupsFromUrlsAreChecked) {
   EXPECT_EQ(master->FolderForUrl("news://news.example.org:8119/comp.lang.c", true, &context),
             host->GroupFolderNamed("comp.lang.c"));
   EXPECT_NE(master->LookupNewsHost("fresh.example", false, -1), nullptr);
+  EXPECT_NE(master->DefaultNewsHost()->GroupFolderNamed("alt.bare"), nullptr);
   EXPECT_TRUE(questions.empty());
 }
 
@@ -222,6 +225,12 @@ TEST_F(NewsTest, SubscribingAppendsToTheNewsrc) {
   EXPECT_TRUE(g->Subscribed());
   EXPECT_TRUE(g->FlagWord() & 0x8000);
   EXPECT_EQ(Newsrc(".newsrc"), "alt.test:\n");
+  // Without a host the configured server is meant.
+  MSG_FolderInfoNews* bare = master->SubscribeToNewsUrl("news:rec.food");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->Host(), master->DefaultNewsHost());
+  EXPECT_STREQ(bare->FolderName(), "rec.food");
+  EXPECT_EQ(Newsrc(".newsrc"), "alt.test:\nrec.food:\n");
   // Unknown servers are not subscribed to from a URL; bad groups never.
   EXPECT_EQ(master->SubscribeToNewsUrl("news://unknown.example/comp.x"), nullptr);
   EXPECT_EQ(master->SubscribeToNewsUrl("news://news.example.org:8119/x..y"), nullptr);
