@@ -113,6 +113,7 @@ void CNeoTransaction::writeLeadingRun(CNeoStream* stream) {
       [&] {
         for (CNeoNode* leaf = fLaundry->firstLeaf(); leaf && all; leaf = leaf->nextLeaf()) {
           auto* laundry = static_cast<CNeoLaundry*>(leaf);
+          for (int16_t i = 0; i < leaf->count(); ++i) __builtin_prefetch(laundry->objectAt(i), 1);
           for (int16_t i = 0; i < leaf->count(); ++i) {
             CNeoPersist* object = laundry->objectAt(i);
             if (!object || object->isBusy() || object->nestedChangeKind() != kNeoUnchanged) {
