@@ -681,7 +681,9 @@ int ActiveMode(ConnectionEntry* e, FtpConnState* d) {
 int ChooseType(ConnectionEntry* e, FtpConnState* d) {
   URLRecord* r = e->record;
   FtpServerConn* c = d->server;
-  bool uploading = r->uploadFiles && (r->uploadFiles[0] || d->uploadsCounted);
+  // Once every file is sent the list is empty: a load that comes back here
+  // lists the directory (the POST became a GET).
+  bool uploading = r->uploadFiles && r->uploadFiles[0];
   if (uploading) {
     if (!d->uploadsCounted) {
       d->uploadsCounted = true;

@@ -16,9 +16,10 @@
 #include <cstring>
 #include <string>
 
-// The page a window shows, for the same-site rule of behaviour 1.
-namespace {
+// The page a window shows, for the same-site rule of behaviour 1 (and the
+// FTP tests' listing after uploads).
 const char* gCurrentPage = nullptr;
+namespace {
 int gCurrentEntry;
 }  // namespace
 HistoryEntry* SHL_CurrentEntry(ViewHistory*) {

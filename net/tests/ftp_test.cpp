@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+// The page the window shows (cookie_test.cpp's double of the history).
+extern const char* gCurrentPage;
+
 namespace nettest {
 namespace {
 
@@ -168,6 +171,24 @@ TEST_F(Vsftp, ThreeUploadsSendThreeStorsLastFileFirst) {
   EXPECT_EQ(Count(commands, "PASV"), 3u) << Joined(commands);
   for (const std::string& n : names)
     EXPECT_EQ(cvtest::ReadFile(server.pub() + "/incoming/" + n), "content of " + n + "\n");
+}
+
+TEST_F(Vsftp, UploadsFromAWindowShowingAnFtpPageListTheDirectoryAgain) {
+  cvtest::TempDir files("ftpup");
+  ASSERT_TRUE(cvtest::WriteFile(files / "new.txt", "new\n"));
+  URLRecord* r = Make(server.url("/incoming/"));
+  r->method = URL_POST;
+  r->uploadFiles = static_cast<char**>(calloc(2, sizeof(char*)));
+  r->uploadFiles[0] = strdup((files / "new.txt").c_str());
+  std::string shown = server.url("/incoming/");
+  gCurrentPage = shown.c_str();
+  EXPECT_GE(Run(r), 0);
+  gCurrentPage = nullptr;
+  auto commands = server.Commands();
+  EXPECT_EQ(Count(commands, "STOR new.txt"), 1u) << Joined(commands);
+  EXPECT_EQ(Count(commands, "LIST"), 1u) << Joined(commands);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_NE(Captures()[0].bytes.find("new.txt"), std::string::npos) << Captures()[0].bytes;
 }
 
 TEST_F(Vsftp, MakeAndRemoveDirectoriesAndDeleteFiles) {
