@@ -167,10 +167,13 @@ TEST_F(TreeTest, FolderCacheWrittenByLastPaneReadOnceAndDroppedByFirst) {
   MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, false);
   ASSERT_NE(inbox, nullptr);
   master->CreateFolder(nullptr, master->LocalMailRoot(), "Two\nLines\tand tab", false);
+  int32_t closings = master->CachedImapClosings();
   delete a;
   EXPECT_FALSE(Exists(CachePath()));  // a pane is still open
+  EXPECT_EQ(master->CachedImapClosings(), closings);
   delete b;
   ASSERT_TRUE(Exists(CachePath()));
+  EXPECT_EQ(master->CachedImapClosings(), closings + 1);  // the last pane closes them all
   std::string text = Slurp(CachePath());
   EXPECT_NE(text.find(mailDir + "/Inbox\t\t1\t"), std::string::npos) << text;
   EXPECT_NE(text.find(mailDir + "/Trash\t"), std::string::npos);
