@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "addrbook/base/abenv.h"
@@ -95,6 +96,39 @@ TEST_F(Journal, TornRecordIsSkippedAndNewFilesDropOldJournals) {
   EXPECT_FALSE(journalExists());
   ASSERT_EQ(file->OpenFile(O_RDWR), 0);
   EXPECT_TRUE(objdb_test::ReadFile(path).empty());
+  ASSERT_EQ(file->CloseFileHandle(), 0);
+}
+
+// The header at the start is rewritten last by every commit: its old bytes
+// are on disk with the journal's first sync, before the header is written,
+// even when nothing else near it changed.
+TEST_F(Journal, HeaderIsKeptByTheFirstSync) {
+  original = Pattern(3000, 5);
+  objdb_test::WriteFile(path, original);
+  ASSERT_EQ(file->OpenFile(O_RDWR), 0);
+  ASSERT_EQ(file->BeginJournal(), 0);
+  const std::vector<uint8_t> a(40, 0xAA);
+  ASSERT_EQ(file->WriteAt(2500, a.data(), 40), 0);
+  ASSERT_EQ(file->FlushFile(), 0);
+  const std::vector<uint8_t> journal = objdb_test::ReadFile(path + "-journal");
+  auto be = [&](size_t at) {
+    return uint32_t{journal[at]} << 24 | uint32_t{journal[at + 1]} << 16 | uint32_t{journal[at + 2]} << 8 | journal[at + 3];
+  };
+  bool headerKept = false;
+  for (size_t at = 8; at + 8 <= journal.size();) {
+    const uint32_t offset = be(at), size = be(at + 4);
+    ASSERT_LE(at + 8 + size, journal.size());
+    if (offset == 0 && size >= 256)
+      headerKept = std::equal(original.begin(), original.begin() + 256, journal.begin() + at + 8);
+    at += 8 + size;
+  }
+  EXPECT_TRUE(headerKept);
+  // The header written after that sync comes back with the rest.
+  const std::vector<uint8_t> header(24, 0x11);
+  ASSERT_EQ(file->WriteAt(0, header.data(), 24), 0);
+  ASSERT_EQ(file->CloseFileHandle(), 0);  // as if the process died here
+  ASSERT_EQ(file->OpenFile(O_RDONLY), 0);
+  EXPECT_EQ(objdb_test::ReadFile(path), original);
   ASSERT_EQ(file->CloseFileHandle(), 0);
 }
 
