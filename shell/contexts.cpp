@@ -49,6 +49,15 @@ bool BoolPref(const char* name, bool missing) {
   if (PREF_ReadBool(name, &value) != 0) return missing;
   return value;
 }
+// The history tells only whether the entry's document was secure, not how
+// strongly: a secure one counts as level 1.
+bool CurrentEntry(ViewContext* c, const char** address, int* securityLevel) {
+  HistoryEntry* entry = SHL_CurrentEntry(&c->history);
+  if (!entry) return false;
+  *address = SHL_EntryAddress(entry);
+  *securityLevel = SHL_EntryWasSecure(entry) ? 1 : 0;
+  return true;
+}
 bool HasLoads(ViewContext* c) { return NET_WindowHasLoads(c); }
 void StopLoads(ViewContext* c) { NET_StopWindowLoadsNoted(c); }
 #ifdef CV_NET_LOAD_ENGINE
@@ -65,6 +74,7 @@ bool UrlParts(URLRecord* url, const char** address, int* method, int* reload) {
 void fe_InstallContextServices() {
   XPContextServices s{};
   s.boolPref = BoolPref;
+  s.currentEntry = CurrentEntry;
   s.hasLoads = HasLoads;
   s.stopLoads = StopLoads;
   s.recordVisit = GH_RecordVisit;
