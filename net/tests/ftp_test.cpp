@@ -253,6 +253,36 @@ TEST(FtpReply, MultiLineRepliesAndTheirMessages) {
 
 // ---- The scripted server ---------------------------------------------------------
 
+TEST_F(FtpLoad, TheServerTypeDecidesBetweenPwdAndMacb) {
+  struct Case {
+    const char* syst;
+    const char* path;
+    bool pwd;
+    bool macb;
+  } cases[] = {
+      {"215 UNIX Type: L8", "", true, false},
+      {"215 MACOS WebSTAR FTP", "", false, true},
+      {"215 Windows_NT", "/x", false, false},
+      {"215 MAC-OS TCP/Connect II", "/x", true, true},  // a "/" path from PWD: UNIX-style Macintosh
+      {"215 Something Else", "", true, true},           // PWD answers "/": UNIX, then MACB
+  };
+  for (const Case& c : cases) {
+    cvtest::ScriptedFtp server;
+    server.replies["SYST"] = std::string(c.syst) + "\r\n";
+    server.replies["PWD"] = "257 \"/\" is the current directory\r\n";
+    server.replies["RETR /"] = "550 a directory\r\n";
+    server.data["LIST"] = "";
+    server.data["NLST"] = "";
+    server.data["RETR /x"] = "x";
+    ASSERT_TRUE(server.Start()) << server.error();
+    EXPECT_GE(Run(Make(server.url(c.path))), 0) << c.syst;
+    auto commands = server.Commands();
+    EXPECT_EQ(Count(commands, "PWD") > 0, c.pwd) << c.syst << ": " << Joined(commands);
+    EXPECT_EQ(Count(commands, "MACB DISABLE") > 0, c.macb) << c.syst << ": " << Joined(commands);
+    NET_CleanupFTP();
+  }
+}
+
 TEST_F(FtpLoad, LineBreaksInTheAddressSendNothing) {
   cvtest::ScriptedFtp server;
   ASSERT_TRUE(server.Start()) << server.error();
