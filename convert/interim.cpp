@@ -55,3 +55,8 @@ __attribute__((weak)) extern const IMG_DisplayOps XLATE_ImageDisplayOps = {
     NewPixmap,                 UpdatePixmap,      ControlPixmapBits,    DestroyPixmap,
     DisplayPixmap,             DisplayIcon,       IconDimensions,
 };
+
+// The text converter will write an image's alternative text in brackets at
+// its column; until it exists nothing is written.
+#include "layout/lodisplay.h"
+void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}

@@ -81,7 +81,15 @@ void Border(ViewContext* context, LO_ImageElement& im, int32_t x, int32_t y, int
   context->ops->drawBorder(context, kLoc, x, y, w, h, b, rgb[0], rgb[1], rgb[2], 0);
 }
 
+// Text conversion prints the alternative text in place of any picture.
+bool WrittenAsText(ViewContext* context, LO_ImageElement& im) {
+  if (context->type != VC_TextConvert) return false;
+  if (XLATE_TextImageWriter) XLATE_TextImageWriter(context, kLoc, reinterpret_cast<LO_Item*>(&im));
+  return true;
+}
+
 void ShowWhole(ViewContext* context, LO_ImageElement& im, int32_t left, int32_t top) {
+  if (WrittenAsText(context, im)) return;
   int32_t b = im.borderWidth, sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
   if (im.isIcon) {
     IMG_DisplayIcon(static_cast<IMG_DisplayGroup*>(context->imageGroup), im.iconNumber, left + b, top + b);
@@ -93,6 +101,7 @@ void ShowWhole(ViewContext* context, LO_ImageElement& im, int32_t left, int32_t 
 
 void ShowPart(ViewContext* context, LO_ImageElement& im, int32_t left, int32_t top, int32_t px, int32_t py,
               int32_t pw, int32_t ph) {
+  if (WrittenAsText(context, im)) return;
   int32_t b = im.borderWidth, sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
   int32_t x0 = left + b, y0 = top + b;
   int32_t edgeX = px, w = pw, edgeY = py, h = ph;

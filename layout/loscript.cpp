@@ -443,9 +443,25 @@ void LO_ExpandEntitiesInValues(ViewContext* context, char** values, int32_t coun
     }
 }
 
+namespace {
+
+// The script thread let go of its lock: the tag that waited for it goes on.
+void LockFreed(void* closure) {
+  auto* context = static_cast<ViewContext*>(closure);
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  if (!page || !page->blockingElement || page->blockingElement->type != LO_BLOCKING) return;
+  LO_UnblockAfterScript(context, page);
+}
+
+}  // namespace
+
 bool LO_ExpandEntitiesInTag(ViewContext* context, LO_DocState*, PARSE_Tag* tag) {
   if (!tag || tag->type == P_TEXT || !tag->text || !lk_ScriptingAllowed(context)) return true;
+  const char *start, *end;
+  if (!LO_FindScriptEntity(tag->text, &start, &end)) return true;
+  if (!lk_TryLockScripting(LockFreed, context)) return false;
   char* expanded = LO_ExpandScriptEntities(context, tag->text, tag->line);
+  lk_UnlockScripting();
   if (!expanded) return true;
   free(tag->text);
   tag->text = expanded;

@@ -276,7 +276,12 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_PrepareTag(context, state, tag);
   if (page->errorFlag) return;
   if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->tagsLaidOut;
-  LO_ExpandEntitiesInTag(context, state, tag);
+  if (!LO_ExpandEntitiesInTag(context, state, tag)) {
+    // The script thread holds its lock: the tag waits at the head of the
+    // held ones until it is free.
+    LO_RequeueAndBlock(context, state, tag);
+    return;
+  }
   if (!tag->isEnd && tag->type > 0 && lk_ScriptingAllowed(context) && PARSE_TagHasAttributes(tag)) {
     // An inline style waits for scripting; the tag comes back without it.
     if (char* style = LO_TagParamValue(context, tag, "style"))

@@ -31,6 +31,11 @@ extern "C" void __wrap__Z16IMG_DisplayImageP16IMG_ImageRequestiiiiii(IMG_ImageRe
   gCalls.push_back({"image", x, y, xOffset, yOffset, width, height});
 }
 
+// The text converter's image writer.
+void XLATE_TextImageWriter(ViewContext*, int location, LO_Item* image) {
+  gCalls.push_back({"alt", location, image->any.x});
+}
+
 // The natural size the tests give the image library.
 int32_t gNaturalWidth = 0, gNaturalHeight = 0;
 extern "C" void __wrap__Z17IMG_GetTargetSizeP16IMG_ImageRequestPiS1_(IMG_ImageRequest*, int32_t* w, int32_t* h) {
@@ -157,6 +162,25 @@ TEST_F(Display, ImagesPaintWholeUntilThreeUnitsAreCut) {
                 (std::vector<int32_t>{10, 20, 0, 0, c.clipWidth, 50}));
     }
   }
+}
+
+TEST_F(Display, TextConversionWritesImagesAsText) {
+  context.type = VC_TextConvert;
+  for (int32_t clipWidth : {1000, 40}) {  // whole and in part
+    gCalls.clear();
+    item = LO_Item{};
+    item.type = LO_IMAGE;
+    item.any.x = 5;
+    item.any.width = 100;
+    item.any.height = 50;
+    item.image.borderWidth = 1;
+    item.image.request = reinterpret_cast<IMG_ImageRequest*>(&item);
+    LO_DrawElement(&context, &item, 0, 0, 0, 0, clipWidth, 1000);
+    ASSERT_EQ(gCalls.size(), 1u) << clipWidth;
+    EXPECT_EQ(gCalls[0].what, "alt");
+    EXPECT_EQ(gCalls[0].b, 5);
+  }
+  context.type = VC_Browser;
 }
 
 TEST_F(Display, BorderedImagePartFramesThePaintedPart) {

@@ -54,6 +54,19 @@ bool lk_PostScriptEvaluation(ViewContext*, const char* text, LkEvalRequest* requ
   return true;
 }
 
+// The script lock: held by the script thread while gLockHeld is set; its
+// release runs the callback layout left.
+bool gLockHeld = false;
+LkLockCallback gLockCallback = nullptr;
+void* gLockClosure = nullptr;
+bool lk_TryLockScripting(LkLockCallback callback, void* closure) {
+  if (!gLockHeld) return true;
+  gLockCallback = callback;
+  gLockClosure = closure;
+  return false;
+}
+void lk_UnlockScripting() {}
+
 char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
   return gTranslate ? strdup(("translated:" + std::string(css, static_cast<size_t>(length))).c_str()) : nullptr;
 }
@@ -188,6 +201,37 @@ TEST_F(Scripts, CodeOfEachBlockReachesScripting) {
   view.Load("<STYLE>P { color: red }</STYLE>x");
   ASSERT_EQ(gEvaluations.size(), 1u);
   EXPECT_EQ(gEvaluations[0].text, "translated:P { color: red }");
+}
+
+// A tag with an entity waits while the script thread holds its lock, and
+// is laid out, expanded, once the lock is let go.
+TEST_F(Scripts, EntityTagWaitsForTheScriptLock) {
+  LibHarness engine;
+  ASSERT_TRUE(engine.start());
+  gEngine = &engine;
+  gLockHeld = true;
+  TestView view;
+  URLRecord* url = NET_AllocURLRecord("http://host/doc.html", 0);
+  PARSE_Stream* s = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+  NET_ReleaseURLRecord(url);
+  std::string html = "x<A HREF=\"p&{3*3};.html\">y</A>z";
+  PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
+  ASSERT_NE(view.Page()->blockingElement, nullptr);
+  EXPECT_EQ(view.Page()->blockingElement->type, LO_BLOCKING);
+  ASSERT_NE(gLockCallback, nullptr);
+  gLockHeld = false;
+  gLockCallback(gLockClosure);
+  gLockCallback = nullptr;
+  EXPECT_EQ(view.Page()->blockingElement, nullptr);
+  PARSE_ReleaseBusy(s);
+  EXPECT_EQ(AllText(view), "xyz");
+  LO_LinkRecord* link = nullptr;
+  for (LO_Item* e : view.Texts())
+    if (e->text.anchor) link = e->text.anchor;
+  ASSERT_NE(link, nullptr);
+  EXPECT_STREQ(link->address, "http://host/p9.html");
+  gEngine = nullptr;
+  engine.stop();
 }
 
 TEST_F(Scripts, NoscriptContentIsSkippedWhereScriptsRun) {
