@@ -119,11 +119,20 @@ TEST_F(MailPrefsTest, AccountPushedToTheProtocolModules) {
   EXPECT_STREQ(NET_GetPop3UserName(), "bob");
 
   // A new server or server kind forgets the remembered password.
+  // (Values other than the current ones, so that the change is seen.)
   for (const char* pref : {"network.hosts.pop_server", "mail.server_type"}) {
     NET_SetPop3Password("secret");
     ASSERT_NE(NET_GetPop3PasswordObscured(), nullptr);
-    if (std::string(pref) == "mail.server_type") PREF_WriteInt(pref, 1);
-    else PREF_WriteString(pref, "pop.example");
+    if (std::string(pref) == "mail.server_type") {
+      int32_t kind = 0;
+      PREF_ReadInt(pref, &kind);
+      PREF_WriteInt(pref, kind == 1 ? 0 : 1);
+    } else {
+      char* old = nullptr;
+      PREF_CopyStringValue(pref, &old);
+      PREF_WriteString(pref, old && std::string(old) == "pop1.example" ? "pop2.example" : "pop1.example");
+      std::free(old);
+    }
     EXPECT_EQ(NET_GetPop3PasswordObscured(), nullptr) << pref;
   }
 }
