@@ -206,6 +206,9 @@ void fe_InstallTranslations(ViewContext* context, _WidgetRec* widget);
 void fe_SetupTextWidget(_WidgetRec* widget);
 void fe_SetupFormTextWidget(_WidgetRec* widget);
 void fe_SetupTextTree(_WidgetRec* widget);
+// The warning banner at the bottom of an applet's window: the text and the
+// security button (locked variant when secure); returns its form.
+_WidgetRec* fe_AppletWarningBanner(_WidgetRec* parent, const char* text, bool secure);
 // The live context whose shell holds the widget (promoted), or null.
 ViewContext* fe_ContextForWidget(_WidgetRec* widget);
 void fe_PromoteContext(ViewContext* context);

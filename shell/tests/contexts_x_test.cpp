@@ -239,3 +239,46 @@ TEST_F(XContexts, DuringADragTheLoopWaitsForTheNextEvent) {
 }
 
 }  // namespace
+
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+
+namespace {
+
+TEST_F(XContexts, AppletBannerTakesTheFirstDocumentWindowsLook) {
+  ViewContext* dialog = MakeWindow(VC_Dialog);
+  ViewContext* browser = MakeWindow(VC_Browser);
+  fe_PromoteContext(dialog);  // most recent, but not a document window
+  XtVaSetValues(browser->feData->shell, XmNbackground, 0x123456ul, nullptr);
+  browser->feData->defaultForeground = 0x654321;
+  browser->feData->topShadowPixel = 0xeeeeee;
+  browser->feData->bottomShadowPixel = 0x111111;
+
+  Widget applet = XtVaAppCreateShell("applet", "Corvanis", topLevelShellWidgetClass, display_, nullptr);
+  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, applet, XmNwidth, 300, XmNheight, 200, nullptr);
+  Widget banner = fe_AppletWarningBanner(form, "Signed applet window", true);
+  ASSERT_NE(banner, nullptr);
+  EXPECT_STREQ(XtName(banner), "javaWarning");
+  for (const char* path : {"javaDA", "javaSep", "javaForm", "javaForm.mouseDocumentation", "javaForm.javaSecLogo"})
+    EXPECT_NE(XtNameToWidget(banner, path), nullptr) << path;
+  Widget doc = XtNameToWidget(banner, "javaForm.mouseDocumentation");
+  XmString s = nullptr;
+  Pixel bg = 0, fg = 0;
+  XtVaGetValues(doc, XmNlabelString, &s, XmNbackground, &bg, XmNforeground, &fg, nullptr);
+  char* text = nullptr;
+  XmStringGetLtoR(s, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), &text);
+  EXPECT_STREQ(text, "Signed applet window");
+  XtFree(text);
+  XmStringFree(s);
+  EXPECT_EQ(bg, 0x123456ul);
+  EXPECT_EQ(fg, 0x654321ul);
+  XtPointer variant = nullptr;
+  XtVaGetValues(XtNameToWidget(banner, "javaForm.javaSecLogo"), XmNuserData, &variant, nullptr);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(variant), 1);
+  unsigned char bottom = 0;
+  XtVaGetValues(banner, XmNbottomAttachment, &bottom, nullptr);
+  EXPECT_EQ(bottom, XmATTACH_FORM);
+  XtDestroyWidget(applet);
+}
+
+}  // namespace
