@@ -22,15 +22,25 @@ constexpr int32_t kInterrupted = -201;
 
 }  // namespace
 
-MSG_UrlQueueElement::MSG_UrlQueueElement(const char* url, MSG_UrlQueue* queue, NetExitRoutine exit,
-                                         MSG_Pane* pane, bool directLoad, int32_t reloadMethod, OutputFormat format)
-    : m_urlString(CopyText(url)), m_directLoad(directLoad), m_pane(pane), m_queue(queue), m_exitFunction(exit),
-      m_reloadMethod(reloadMethod), m_outputFormat(format) {}
+MSG_UrlQueueElement::MSG_UrlQueueElement(const char* url, MSG_UrlQueue* queue, NetExitRoutine exit, MSG_Pane* pane,
+                                         bool directLoad, int32_t reloadMethod, OutputFormat format)
+    : m_urlString(CopyText(url)),
+      m_directLoad(directLoad),
+      m_pane(pane),
+      m_queue(queue),
+      m_exitFunction(exit),
+      m_reloadMethod(reloadMethod),
+      m_outputFormat(format) {}
 
-MSG_UrlQueueElement::MSG_UrlQueueElement(URLRecord* record, MSG_UrlQueue* queue, NetExitRoutine exit,
-                                         MSG_Pane* pane, bool directLoad, OutputFormat format)
-    : m_urlString(CopyText(record ? record->address : nullptr)), m_directLoad(directLoad), m_pane(pane),
-      m_url(record), m_queue(queue), m_exitFunction(exit), m_reloadMethod(record ? record->reloadMethod : 0),
+MSG_UrlQueueElement::MSG_UrlQueueElement(URLRecord* record, MSG_UrlQueue* queue, NetExitRoutine exit, MSG_Pane* pane,
+                                         bool directLoad, OutputFormat format)
+    : m_urlString(CopyText(record ? record->address : nullptr)),
+      m_directLoad(directLoad),
+      m_pane(pane),
+      m_url(record),
+      m_queue(queue),
+      m_exitFunction(exit),
+      m_reloadMethod(record ? record->reloadMethod : 0),
       m_outputFormat(format) {}
 
 MSG_UrlQueueElement::~MSG_UrlQueueElement() { std::free(m_urlString); }
@@ -262,8 +272,8 @@ MSG_UrlQueue* MSG_UrlQueue::AppendForPane(URLRecord* record, NetExitRoutine exit
   return QueueExists(queue) ? queue : nullptr;
 }
 
-MSG_UrlQueueElement* MSG_UrlQueue::AddUrl(MSG_UrlQueue* queue, const char* url, NetExitRoutine exit,
-                                          MSG_Pane* pane, int32_t reloadMethod) {
+MSG_UrlQueueElement* MSG_UrlQueue::AddUrl(MSG_UrlQueue* queue, const char* url, NetExitRoutine exit, MSG_Pane* pane,
+                                          int32_t reloadMethod) {
   auto* element = new MSG_UrlQueueElement(url, queue, exit, pane ? pane : queue->m_pane, false, reloadMethod, 65);
   queue->AddElement(element);
   return element;

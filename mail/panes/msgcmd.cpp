@@ -73,8 +73,7 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
       NoticeEnd(0, 0, 0);
       return eSUCCESS;
     }
-    default:
-      return eSUCCESS;
+    default: return eSUCCESS;
   }
 }
 
@@ -117,9 +116,7 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
         on = true;
       }
       break;
-    case MSG_CMD_GetNextChunkMessages:
-      on = group != nullptr;
-      break;
+    case MSG_CMD_GetNextChunkMessages: on = group != nullptr; break;
     case MSG_CMD_DeliverQueuedMessages: {
       text = Text(14429);
       MSG_FolderInfo* queue = FolderWithFlag(folderflag::kQueue);
@@ -144,18 +141,14 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
       on = HostHasProperty(NewsHostOf(shown), "NGURL");
       text = "New Newsgroup";
       break;
-    case MSG_CMD_ModerateNewsgroup:
-      on = HostHasProperty(NewsHostOf(shown), "MODURL");
-      break;
+    case MSG_CMD_ModerateNewsgroup: on = HostHasProperty(NewsHostOf(shown), "MODURL"); break;
     case MSG_CMD_Undo:
     case MSG_CMD_Redo: {
       UndoManager* undo = UndoHistory();
       on = undo && (command == MSG_CMD_Undo ? undo->CanUndo() : undo->CanRedo());
       break;
     }
-    case MSG_CMD_CancelMessage:
-      text = "Cancel Message";
-      break;
+    case MSG_CMD_CancelMessage: text = "Cancel Message"; break;
     case MSG_CMD_OpenAddrBook:
       on = true;
       text = "Address Book";
@@ -164,30 +157,14 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
       on = true;
       text = "New Message";
       break;
-    case MSG_CMD_MarkMessagesRead:
-      text = "Mark Selected as Read";
-      break;
-    case MSG_CMD_MarkMessagesUnread:
-      text = "Mark Selected as Unread";
-      break;
-    case MSG_CMD_MarkMessages:
-      text = Text(14449);
-      break;
-    case MSG_CMD_UnmarkMessages:
-      text = Text(14450);
-      break;
-    case MSG_CMD_RetrieveMarkedMessages:
-      text = "Retrieve flagged messages";
-      break;
-    case MSG_CMD_RetrieveSelectedMessages:
-      text = "Retrieve selected messages";
-      break;
-    case MSG_CMD_MarkThreadRead:
-      text = "Mark Thread as Read";
-      break;
-    case MSG_CMD_MarkAllRead:
-      text = "Mark All Read";
-      break;
+    case MSG_CMD_MarkMessagesRead: text = "Mark Selected as Read"; break;
+    case MSG_CMD_MarkMessagesUnread: text = "Mark Selected as Unread"; break;
+    case MSG_CMD_MarkMessages: text = Text(14449); break;
+    case MSG_CMD_UnmarkMessages: text = Text(14450); break;
+    case MSG_CMD_RetrieveMarkedMessages: text = "Retrieve flagged messages"; break;
+    case MSG_CMD_RetrieveSelectedMessages: text = "Retrieve selected messages"; break;
+    case MSG_CMD_MarkThreadRead: text = "Mark Thread as Read"; break;
+    case MSG_CMD_MarkAllRead: text = "Mark All Read"; break;
     default:
       // The rest need a message view with lines.
       (void)lines;

@@ -139,8 +139,7 @@ int MSG_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, in
 int MSG_QueryCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,
                           int32_t* checkState, const char** label, bool* secondFlag) {
   if (!pane) return 0;
-  return MSG_StatusToErrorCode(
-      pane->QueryCommandState(command, lines, count, enabled, checkState, label, secondFlag));
+  return MSG_StatusToErrorCode(pane->QueryCommandState(command, lines, count, enabled, checkState, label, secondFlag));
 }
 
 int MSG_AskCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,

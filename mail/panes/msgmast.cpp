@@ -96,7 +96,6 @@ MSG_FolderInfo* MSG_Master::FolderTreeRoot() {
 }
 
 void MSG_Master::BuildLocalSpecialFolders(const std::string& mailDir) {
-
   EnsureSpecialFolder(folderflag::kDrafts, "mail.default_drafts");
   EnsureSpecialFolder(folderflag::kTemplates, "mail.default_templates");
   EnsureSpecialFolder(folderflag::kTrash, nullptr);
@@ -125,8 +124,8 @@ void MSG_Master::BuildLocalSpecialFolders(const std::string& mailDir) {
 void MSG_Master::EnsureSpecialFolder(uint32_t flag, const char* imapGatePref) {
   if (imapGatePref) {
     char* value = nullptr;
-    bool imap = PREF_ReadStringCopy(imapGatePref, &value) == PREF_NOERROR && value &&
-                strncasecmp(value, "IMAP:", 5) == 0;
+    bool imap =
+        PREF_ReadStringCopy(imapGatePref, &value) == PREF_NOERROR && value && strncasecmp(value, "IMAP:", 5) == 0;
     std::free(value);
     if (imap) return;
   }
@@ -200,8 +199,8 @@ int MSG_Master::CheckLocalCachePassword(ViewContext* context, MSG_FolderInfo* /*
     std::snprintf(prompt, sizeof prompt, Text(14590), user, host ? host : "");
     result = -1;
     for (int attempt = 0; attempt < 3; attempt++) {
-      char* answer = context && context->ops && context->ops->askPassword ? context->ops->askPassword(context, prompt)
-                                                                          : nullptr;
+      char* answer =
+          context && context->ops && context->ops->askPassword ? context->ops->askPassword(context, prompt) : nullptr;
       if (!answer || !*answer) {
         std::free(answer);
         break;
@@ -276,9 +275,7 @@ char* MSG_Master::ReceiptHeadersToFetch() {
 
 // ---- folder cache, walking and creating -----------------------------------
 
-bool MSG_Master::FolderCacheHas(MSG_FolderInfo* folder) {
-  return folderCache_ && folderCache_->FindFolder(folder);
-}
+bool MSG_Master::FolderCacheHas(MSG_FolderInfo* folder) { return folderCache_ && folderCache_->FindFolder(folder); }
 
 void MSG_Master::WriteFolderCache() {
   if (treeRoot_) MSG_FolderCache::Save(treeRoot_);
@@ -300,9 +297,8 @@ MSG_FolderInfo* MSG_Master::NextFolderToShow(MSG_FolderInfo* folder) {
 }
 
 MSG_FolderInfo* MSG_Master::NextUnreadFolder(MSG_FolderInfo* folder) {
-  return NextFolderWhere(folder, [](MSG_FolderInfo* f) {
-    return f->UnreadCount() > 0 && !(f->FlagWord() & folderflag::kTrash);
-  });
+  return NextFolderWhere(
+      folder, [](MSG_FolderInfo* f) { return f->UnreadCount() > 0 && !(f->FlagWord() & folderflag::kTrash); });
 }
 
 MsgStatus MSG_Master::CreateFolder(MSG_Pane* pane, MSG_FolderInfo* parent, const char* name, bool /*asDirectory*/) {
@@ -462,10 +458,10 @@ MSG_FolderInfoNews* MSG_Master::FindOrCreateNewsFolder(const char* text, const c
   if (folder && colon != std::string::npos) {
     // A link can carry any name and password: keep them only when the user
     // says so.
-    std::string question = "Keep the user name and password that this news address gives for " +
-                           std::string(group ? group : "") + "?";
-    bool agreed = context && context->ops && context->ops->askConfirm &&
-                  context->ops->askConfirm(context, question.c_str());
+    std::string question =
+        "Keep the user name and password that this news address gives for " + std::string(group ? group : "") + "?";
+    bool agreed =
+        context && context->ops && context->ops->askConfirm && context->ops->askConfirm(context, question.c_str());
     if (agreed) {
       std::string user = userPart.substr(0, colon);
       std::string password = userPart.substr(colon + 1);
@@ -557,8 +553,7 @@ MSG_FolderInfo* MSG_Master::FolderForUrl(const char* url, bool create, ViewConte
       std::string group = NewsGroupOfUrl(url);
       return FindOrCreateNewsFolder(HostPartOfUrl(url).c_str(), group.c_str(), secure, true, context);
     }
-    case 18:
-      return ResolveFolderUrl(url, false);
+    case 18: return ResolveFolderUrl(url, false);
     default:
       (void)create;  // IMAP folders are looked up with create once they are in the tree
       return nullptr;

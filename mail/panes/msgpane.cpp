@@ -19,7 +19,6 @@
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
-
 MSG_Pane* MSG_Pane::globalHead_ = nullptr;
 
 MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context) {

@@ -182,8 +182,8 @@ TEST_F(NewsTest, GroupsFromUrlsAreChecked) {
 
 TEST_F(NewsTest, UrlCredentialsKeptOnlyWithConsent) {
   Open();
-  MSG_FolderInfoNews* refused = master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.a", false, true,
-                                                               &context);
+  MSG_FolderInfoNews* refused =
+      master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.a", false, true, &context);
   ASSERT_NE(refused, nullptr);
   EXPECT_EQ(questions.size(), 1u);
   EXPECT_EQ(refused->UserName(), nullptr);
@@ -194,8 +194,8 @@ TEST_F(NewsTest, UrlCredentialsKeptOnlyWithConsent) {
   EXPECT_EQ(unasked->UserName(), nullptr);
 
   confirmAnswer = 1;
-  MSG_FolderInfoNews* kept = master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.c", false, true,
-                                                            &context);
+  MSG_FolderInfoNews* kept =
+      master->FindOrCreateNewsFolder("me:pw@news.example.org:8119", "comp.c", false, true, &context);
   ASSERT_NE(kept, nullptr);
   ASSERT_NE(kept->UserName(), nullptr);
   EXPECT_STRNE(kept->UserName(), "me");  // stored obscured
@@ -208,8 +208,8 @@ TEST_F(NewsTest, UrlCredentialsKeptOnlyWithConsent) {
   std::free(user);
   std::free(password);
   // A user part without a password keeps the name only.
-  MSG_FolderInfoNews* nameOnly = master->FindOrCreateNewsFolder("you:@news.example.org:8119", "comp.d", false, true,
-                                                                &context);
+  MSG_FolderInfoNews* nameOnly =
+      master->FindOrCreateNewsFolder("you:@news.example.org:8119", "comp.d", false, true, &context);
   ASSERT_NE(nameOnly, nullptr);
   EXPECT_NE(nameOnly->UserName(), nullptr);
   EXPECT_EQ(nameOnly->Password(), nullptr);
@@ -365,8 +365,9 @@ TEST_F(NewsNavigationTest, NewsCommandStates) {
       EXPECT_STREQ(label, c.label) << c.command;
     }
   };
-  for (const Case& c : {Case{0, true, "Get New News Articles"}, Case{1, true, nullptr}, Case{14, false, "New Newsgroup"},
-                        Case{15, false, nullptr}, Case{12, false, nullptr}, Case{38, false, nullptr}})
+  for (const Case& c :
+       {Case{0, true, "Get New News Articles"}, Case{1, true, nullptr}, Case{14, false, "New Newsgroup"},
+        Case{15, false, nullptr}, Case{12, false, nullptr}, Case{38, false, nullptr}})
     check(c);
   current->Host()->properties["NGURL"] = "http://news.example/new";
   current->Host()->properties["MODURL"] = "http://news.example/mod";
