@@ -24,6 +24,12 @@
 #include "runtime/xp_date.h"
 
 namespace {
+// The ids an array claims, or none when a damaged length claims bytes that
+// cannot be loaded.
+int32_t LoadedCount(ENeoInt32Array& ids) { return ids.count() > 0 && !ids.getBlob() ? 0 : ids.count(); }
+}  // namespace
+
+namespace {
 constexpr NeoTag kTagSubject = NeoTag4("subj");
 constexpr NeoTag kTagAuthor = NeoTag4("auth");
 constexpr NeoTag kTagMsgId = NeoTag4("msid");
@@ -100,8 +106,9 @@ uint8_t MSG_PriorityFromText(const char* text) {
 NeoMessageHdr::NeoMessageHdr() : fReferences(this) {}
 
 NeoMessageHdr::~NeoMessageHdr() {
-  // A header that never reached the file still holds its string uses.
-  if (fMark == 0 && !fStringsReleased) ReleaseStrings(nullptr);
+  // A header that never reached the file still holds its string uses. A
+  // destructor cannot pass a failure on (a damaged file's look-ups raise).
+  if (fMark == 0 && !fStringsReleased) NeoCatch([&] { ReleaseStrings(nullptr); });
 }
 
 int32_t NeoMessageHdr::storedSize(const CNeoFormat* format) const {
@@ -385,7 +392,7 @@ void NeoMessageHdr::CopyFrom(NeoMessageHdr* other, CNeoDatabase* from, CNeoDatab
   fAuthorId = static_cast<int32_t>(HashString::CopyRef(static_cast<NeoID>(other->fAuthorId), AddressString::kClassID, from, to));
   fMessageId = static_cast<int32_t>(HashString::CopyRef(static_cast<NeoID>(other->fMessageId), MessageIDString::kClassID, from, to));
   fReferences.clear();
-  for (int32_t i = 0; i < other->fReferences.count(); ++i)
+  for (int32_t i = 0, n = other->ReferenceCount(); i < n; ++i)
     fReferences.append(static_cast<int32_t>(
         HashString::CopyRef(static_cast<NeoID>(other->fReferences.at(i)), MessageIDString::kClassID, from, to)));
   noteChange(kNeoChanged);
@@ -393,7 +400,7 @@ void NeoMessageHdr::CopyFrom(NeoMessageHdr* other, CNeoDatabase* from, CNeoDatab
 
 bool NeoMessageHdr::IsReplyTo(NeoMessageHdr* other) {
   if (!other || other->fMessageId == 0) return false;
-  for (int32_t i = 0; i < fReferences.count(); ++i)
+  for (int32_t i = 0, n = ReferenceCount(); i < n; ++i)
     if (fReferences.at(i) == other->fMessageId) return true;
   return false;
 }
@@ -423,7 +430,8 @@ void NeoMessageHdr::FillFullLine(FullMessageLine* line, CNeoDatabase* database) 
   MessageIdText(line->messageId, sizeof line->messageId, database);
   // Every reference joined by blanks, as many as the field holds.
   std::string refs;
-  for (int32_t i = 0; i < fReferences.count(); ++i) {
+  const int32_t refCount = ReferenceCount();
+  for (int32_t i = 0; i < refCount; ++i) {
     std::string r = StringText(fReferences.at(i), MessageIDString::kClassID, database);
     if (refs.size() + r.size() + 1 >= sizeof line->references) break;
     if (!refs.empty()) refs += ' ';
@@ -455,10 +463,11 @@ void NeoMessageHdr::FillLine(MessageLine* line, CNeoDatabase* database) {
 MailMessageHdr::MailMessageHdr() : fRecipients(this), fCc(this), fOfflineBody(this) {}
 
 MailMessageHdr::~MailMessageHdr() {
-  if (fMark == 0 && !fStringsReleased) {
-    HashString::ReleaseRefs(fRecipients, AddressString::kClassID, nullptr);
-    HashString::ReleaseRefs(fCc, AddressString::kClassID, nullptr);
-  }
+  if (fMark == 0 && !fStringsReleased)
+    NeoCatch([&] {
+      HashString::ReleaseRefs(fRecipients, AddressString::kClassID, nullptr);
+      HashString::ReleaseRefs(fCc, AddressString::kClassID, nullptr);
+    });
 }
 
 int32_t MailMessageHdr::storedSize(const CNeoFormat* format) const {
@@ -571,10 +580,10 @@ void MailMessageHdr::CopyFrom(NeoMessageHdr* other, CNeoDatabase* from, CNeoData
   auto* o = static_cast<MailMessageHdr*>(other);
   fRecipients.clear();
   fCc.clear();
-  for (int32_t i = 0; i < o->fRecipients.count(); ++i)
+  for (int32_t i = 0, n = LoadedCount(o->fRecipients); i < n; ++i)
     fRecipients.append(static_cast<int32_t>(
         HashString::CopyRef(static_cast<NeoID>(o->fRecipients.at(i)), AddressString::kClassID, from, to)));
-  for (int32_t i = 0; i < o->fCc.count(); ++i)
+  for (int32_t i = 0, n = LoadedCount(o->fCc); i < n; ++i)
     fCc.append(static_cast<int32_t>(HashString::CopyRef(static_cast<NeoID>(o->fCc.at(i)), AddressString::kClassID, from, to)));
   fPriority = o->fPriority;
   fStatusOffset = o->fStatusOffset;
@@ -645,7 +654,7 @@ void MailMessageHdr::AddCcList(const char* text, bool parse, CNeoDatabase* datab
 namespace {
 char* JoinTexts(ENeoInt32Array& list, CNeoDatabase* database) {
   std::string out;
-  for (int32_t i = 0; i < list.count(); ++i) {
+  for (int32_t i = 0, n = LoadedCount(list); i < n; ++i) {
     if (i) out += ", ";
     out += StringText(list.at(i), AddressString::kClassID, database);
   }

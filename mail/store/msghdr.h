@@ -122,7 +122,8 @@ class NeoMessageHdr : public CNeoPersist {
   void AuthorNameText(char* buffer, int32_t size, CNeoDatabase* database);
   void MessageIdText(char* buffer, int32_t size, CNeoDatabase* database);
 
-  int32_t ReferenceCount() { return fReferences.count(); }
+  // 0 when a damaged length claims ids whose bytes cannot be loaded.
+  int32_t ReferenceCount() { return fReferences.count() > 0 && !fReferences.getBlob() ? 0 : fReferences.count(); }
   uint32_t ReferenceId(int32_t position);
   // Steps over one reference token of a References text: the token (at most
   // 80 characters) goes to token (81 bytes); answers the rest of the text.

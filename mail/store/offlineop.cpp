@@ -6,6 +6,7 @@
 #include "mail/store/hashstring.h"
 #include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
+#include "objdb/neofail.h"
 #include "objdb/neostream.h"
 
 namespace {
@@ -33,10 +34,13 @@ NeoOfflineImapOperation::NeoOfflineImapOperation() : fCopies(this) {}
 // A record that never reached the file, or just left it, still holds its
 // uses of the mailbox names; a stored one only leaving memory keeps them.
 NeoOfflineImapOperation::~NeoOfflineImapOperation() {
-  if (fMark == 0 && NeoCurrentDatabase()) {
-    if (fDestination) HashString::ReleaseRef(static_cast<NeoID>(fDestination), DestinationMailboxString::kClassID, nullptr);
-    HashString::ReleaseRefs(fCopies, DestinationMailboxString::kClassID, nullptr);
-  }
+  // A destructor cannot pass a failure on (a damaged file's look-ups raise).
+  if (fMark == 0 && NeoCurrentDatabase())
+    NeoCatch([&] {
+      if (fDestination)
+        HashString::ReleaseRef(static_cast<NeoID>(fDestination), DestinationMailboxString::kClassID, nullptr);
+      HashString::ReleaseRefs(fCopies, DestinationMailboxString::kClassID, nullptr);
+    });
 }
 
 // The last byte of the room is never written.

@@ -1,13 +1,17 @@
-// The summary reader on damaged files: a valid summary of a small mailbox
-// is made once; each input names byte changes (offset and value pairs) to
-// apply to a copy, which is then opened and walked. A damaged file must end
-// as out of date or open and read without a crash.
+// The summary reader on damaged files: a valid summary of a small mailbox,
+// with a queued offline operation and an offline body that runs into a
+// chunk record, is made once; each input names byte changes (offset and
+// value pairs) to apply to a copy, which is then opened, walked and read.
+// A damaged file must end as out of date or open and read without a crash.
 #include <cstdint>
 #include <vector>
 
 #include "mail/store/maildb.h"
 #include "mail/store/threadhdr.h"
 #include "mail/store/mailparse.h"
+#include "mail/store/offlineop.h"
+#include "objdb/neoblob.h"
+#include "objdb/neoclass.h"
 #include "tests/fuzz/mail/fuzzcommon.h"
 
 namespace {
@@ -28,6 +32,20 @@ void MakePristine() {
     while (parser.ParseMoreFolder() == kMsgParseContinue) {
     }
   parser.CloseFolder();
+  auto* op = new NeoOfflineImapOperation;
+  op->SetMessageKey(1);
+  op->SetMoveTo("Trash");
+  op->AddCopyTo("Archive");
+  db->InsertRecord(op);
+  op->release();
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  if (keys.Count() > 0)
+    if (MailMessageHdr* h = db->GetMailHdrForKey(keys.Item(0))) {
+      std::vector<char> body(60000, 'b');
+      h->AppendOfflineBody(body.data(), static_cast<int32_t>(body.size()), db->Database());
+      h->release();
+    }
   db->Close(true);
   FILE* f = fopen((mailfuzz::Dir() + "/.seed.summary").c_str(), "rb");
   if (!f) return;
@@ -61,11 +79,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FullMessageLine line;
     h->FillFullLine(&line, db->Database());
     if (NeoThreadMessageHdr* t = db->ThreadForHeader(h)) t->release();
+    if (h->classNumber() == MailMessageHdr::kClassID) {
+      auto* mail = static_cast<MailMessageHdr*>(h);
+      char piece[64];
+      const uint32_t size = mail->OfflineBodySize(db->Database());
+      mail->ReadOfflineBody(piece, sizeof piece, size > 32 ? size - 32 : 0, db->Database());
+    }
     h->release();
     r = db->NextHeader(walk, &h);
   }
   if (r == 0 && h) h->release();
   MessageDB::EndHeaderWalk(walk);
+  if (auto* op = static_cast<NeoOfflineImapOperation*>(
+          NeoLookupObject(db->Database(), NeoOfflineImapOperation::kClassID, 1, false))) {
+    ENeoBlob text(nullptr);
+    op->DestinationText(&text);
+    for (int32_t i = 0; i < op->CopyCount() && i < 8; ++i) op->CopyDestinationText(i, &text);
+    op->release();
+  }
   db->Close(false);
   return 0;
 }
