@@ -137,7 +137,13 @@ int32_t js_ChangeVersion(ScriptContext* cx, int32_t version) {
 
 const char* js_EngineBanner() { return "Corvanis script engine, language version 1.3, 1998 06 30"; }
 
-ScriptObject* js_CurrentScopeChain(ScriptContext* cx) { return cx->fp ? cx->fp->scopeChain : nullptr; }
+ScriptObject* js_CurrentScopeChain(ScriptContext* cx) {
+  if (!cx->fp) return nullptr;
+  // A closure's frame that put its call object off makes it now; after a
+  // failure (reported) the function object's chain is the best answer.
+  (void)js_SettleFrameScope(cx, cx->fp);
+  return cx->fp->scopeChain;
+}
 
 void* js_ContextAlloc(ScriptContext* cx, size_t nbytes) {
   uint64_t sum = uint64_t(cx->runtime->gcMallocBytes) + nbytes;

@@ -367,6 +367,7 @@ bool js_EvaluateInFrame(ScriptContext* cx, ScriptStackFrame* fp, const char* byt
     js_ReportFailure(cx, "internal error: scripts cannot run yet");
     return false;
   }
+  if (!js_SettleFrameScope(cx, fp)) return false;
   ScriptPrincipals* principals = fp->script ? fp->script->principals : nullptr;
   ScriptCode* script = js_CompileBytesWithPrincipals(cx, fp->scopeChain, principals, bytes, length, filename, lineno);
   if (!script) return false;

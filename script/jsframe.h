@@ -33,6 +33,11 @@ struct ScriptStackFrame {
   // Base of the operand stack of the bytecode run (null until it starts);
   // the word script->depth slots below an operand names its producer.
   ScriptValue* spbase;
+  // A closure's frame whose call object is not made yet: the parent it
+  // will get. Set only while the script reads no names; anything that
+  // needs the frame's scope makes the call object first.
+  ScriptObject* pendingScope;
+  bool settling;  // that call object is being made
 };
 
 // Process-wide callbacks installed by the script-to-Java bridge.

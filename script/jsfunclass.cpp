@@ -603,13 +603,19 @@ bool js_CallVarSetter(ScriptContext*, ScriptObject* obj, ScriptValue id, ScriptV
 
 ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* parent, ScriptObject* withobj) {
   if (fp->callobj) return fp->callobj;
+  if (!parent && fp->pendingScope) parent = fp->pendingScope;
+  // Making the object looks up its class through this very frame; the
+  // pending parent stays rooted by it meanwhile.
+  fp->settling = true;
   js_CallClassPtr = &js_CallClass;
   ScriptObject* funobj = fp->fun ? fp->fun->object : nullptr;
   if (!parent && funobj) parent = js_GetParent(funobj);
   ScriptObject* obj = js_MakeObject(cx, &js_CallClass, nullptr, parent);
+  fp->settling = false;
   if (!obj) return nullptr;
   js_SetPrivate(obj, fp);
   fp->callobj = obj;
+  fp->pendingScope = nullptr;
   if (!withobj) {
     for (ScriptObject* o = fp->scopeChain; o; o = js_GetParent(o)) {
       if (!(js_GetClass(o) == &js_WithClass)) break;
@@ -671,9 +677,65 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp) {
   return ok;
 }
 
+bool js_SettleFrameScope(ScriptContext* cx, ScriptStackFrame* fp) {
+  if (!fp || !fp->pendingScope || fp->settling) return true;
+  return js_MakeCallObject(cx, fp, fp->pendingScope, nullptr) != nullptr;
+}
+
 // Closures.
 
 namespace {
+
+// Whether the script can run without its call object: no instruction that
+// looks up names, changes or captures the scope chain, or stops for a
+// debugger trap. Natives and hooks reach the scope through calls that make
+// the call object first.
+bool readsNoScope(ScriptCode* script) {
+  if (script->scopeUse) return script->scopeUse == 1;
+  bool none = true;
+  for (const uint8_t* pc = script->code; none && pc < script->code + script->length;) {
+    unsigned op = *pc;
+    if (op >= JSOP_LIMIT) {
+      none = false;
+      break;
+    }
+    uint32_t mode = js_OpcodeTable[op].format & JOF_MODEMASK;
+    switch (op) {
+      case JSOP_GETARG:
+      case JSOP_SETARG:
+      case JSOP_GETVAR:
+      case JSOP_SETVAR:
+      case JSOP_INCARG:
+      case JSOP_DECARG:
+      case JSOP_ARGINC:
+      case JSOP_ARGDEC:
+      case JSOP_INCVAR:
+      case JSOP_DECVAR:
+      case JSOP_VARINC:
+      case JSOP_VARDEC: break;
+      case JSOP_CLOSURE:
+      case JSOP_ENTERWITH:
+      case JSOP_LEAVEWITH:
+      case JSOP_EXPORTALL:
+      case JSOP_EXPORTNAME:
+      case JSOP_IMPORTALL:
+      case JSOP_IMPORTPROP:
+      case JSOP_IMPORTELEM:
+      case JSOP_TRAP: none = false; break;
+      default:
+        if (mode == JOF_NAME) none = false;
+        break;
+    }
+    ptrdiff_t len = js_InstructionLength(pc);
+    if (len <= 0) {
+      none = false;
+      break;
+    }
+    pc += len;
+  }
+  script->scopeUse = none ? 1 : 2;
+  return none;
+}
 
 bool closureCall(ScriptContext* cx, ScriptObject* thisp, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   ScriptObject* closure = js_ValueToObject(argv[-2]);
@@ -688,7 +750,11 @@ bool closureCall(ScriptContext* cx, ScriptObject* thisp, unsigned argc, ScriptVa
   ScriptStackFrame* fp = cx->fp;
   if (!fun->script) return true;
   fp->scopeChain = funobj;
-  if (!js_MakeCallObject(cx, fp, js_GetParent(closure), nullptr)) return false;
+  ScriptObject* parent = js_GetParent(closure);
+  // Most closures called in loops (sort comparators, callbacks) read only
+  // their arguments: their call object is made only if something asks.
+  if (parent && !cx->runtime->interruptHandler && readsNoScope(fun->script)) fp->pendingScope = parent;
+  else if (!js_MakeCallObject(cx, fp, parent, nullptr)) return false;
   ScriptValue ignored;
   return js_RunBytecode(cx, &ignored);
 }

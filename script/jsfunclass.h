@@ -34,6 +34,9 @@ ScriptObject* js_MakeArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp);
 bool js_ReleaseArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp);
 ScriptObject* js_MakeCallObject(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* parent, ScriptObject* withobj);
 bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp);
+// Makes the call object a closure's frame put off (a no-op for any other
+// frame); false after a failure report.
+bool js_SettleFrameScope(ScriptContext* cx, ScriptStackFrame* fp);
 bool js_CallVarGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
 bool js_CallVarSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
 

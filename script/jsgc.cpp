@@ -160,6 +160,7 @@ void markFrameChain(ScriptRuntime* rt, ScriptContext* acx, ScriptStackFrame* fp)
     if (fp->thisp) js_MarkThing(rt, fp->thisp);
     js_MarkValue(rt, fp->rval);
     if (fp->callobj) js_MarkThing(rt, fp->callobj);
+    if (fp->pendingScope) js_MarkThing(rt, fp->pendingScope);
     if (fp->argsobj) js_MarkThing(rt, fp->argsobj);
     if (fp->script) js_MarkAtomMap(rt, &fp->script->atomMap);
     if (fp->sharpArray) js_MarkThing(rt, fp->sharpArray);

@@ -211,6 +211,13 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
     return false;
   }
 
+  // A native (a closure's call hook included) may read the caller's scope.
+  if (native || (fun && fun->call)) {
+    if (!js_SettleFrameScope(cx, caller)) {
+      caller->sp = vp + 1;
+      return false;
+    }
+  }
   ScriptStackFrame frame;
   std::memset(&frame, 0, sizeof frame);
   unsigned nslots = 0;
@@ -942,6 +949,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       temp = nullptr;  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
+      if (!js_SettleFrameScope(cx, fp)) FAIL();
       int status =
           reinterpret_cast<ScriptInterruptHook>(rt->interruptHandler)(cx, script, pc, &rv, rt->interruptHandlerData);
       if (status == 0) FAIL();
@@ -955,6 +963,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       temp = nullptr;  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
+      if (!js_SettleFrameScope(cx, fp)) FAIL();
       int status = js_RunTrapHandler(cx, script, pc, &rv);
       if (status == SCRIPT_TRAP_RETURN) {
         fp->rval = rv;

@@ -20,4 +20,5 @@ struct ScriptCode {
   ScriptPrincipals* principals;
   void* javaData;
   ScriptObject* object;
+  uint8_t scopeUse;  // 0 not yet known, 1 reads no names or scopes, 2 may
 };

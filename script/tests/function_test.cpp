@@ -1,6 +1,7 @@
 // Functions, closures, arguments and call objects, run as scripts through
 // the embedding interface with every standard class installed.
 #include "script/jsatom.h"
+#include "script/jscntxt.h"
 #include "script/jsfunclass.h"
 #include "script/jsobj.h"
 #include "script/tests/libharness.h"
@@ -102,6 +103,27 @@ TEST(FunctionRecord, SecondObjectPrototypeFollowsTheFirst) {
   EXPECT_EQ(h.run("print(g.prototype.__proto__ == Date.prototype, g.prototype == f.prototype, "
                   "g.prototype.constructor == g)"),
             "true false true");
+  h.stop();
+}
+
+// Closures that read only their arguments run without a call object until
+// something needs their scope: a native they call, here after collections
+// made while the closure ran (its scope parent must survive them).
+TEST(ClosureCalls, ScopeMadeWhenNeededAfterCollections) {
+  LibHarness h;
+  ASSERT_TRUE(h.start(0, 256u << 10));
+  uint32_t collections = h.rt->gcNumber;
+  EXPECT_EQ(h.run("function mk(k) { return function (n, f, s) { var t = 0; for (var i = 0; i < n; i++) t += i * 0.5;"
+                  " return f(s) + ':' + t; }; }\n"
+                  "print(mk(42)(100000, eval, 'k', {}), mk('a')(10, eval, 'typeof k'));\n"
+                  "function by() { return function (x, y) { return y - x; }; }\n"
+                  "var a = []; for (var i = 0; i < 300; i++) a[i] = (i * 37) % 101; a.sort(by());"
+                  " print(a[0], a[1], a[299], a.length);\n"
+                  "function args() { return function (x) { return arguments.length + x; }; } print(args()(1, 2, 3));\n"
+                  "function twice() { return function (f, x) { return f.call(null, x) * 2; }; }"
+                  " print(twice()(function (v) { return v + 1; }, 20))"),
+            "42:2499975000 string:22.5\n100 100 0 300\n4\n42");
+  EXPECT_GT(h.rt->gcNumber, collections);
   h.stop();
 }
 
