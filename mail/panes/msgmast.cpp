@@ -663,3 +663,49 @@ MsgStatus MSG_Master::DownloadForOffline(MSG_Pane* pane, MSG_FolderInfo*) {
   if (context && context->ops && context->ops->allTransfersComplete) context->ops->allTransfersComplete(context);
   return -1;
 }
+
+// ---- panes on folders, the running search ---------------------------------
+
+MSG_Pane* MSG_Master::ThreadPaneForMailPath(const char* path) {
+  if (!path) return nullptr;
+  for (MSG_Pane* p = FirstPaneOfKind(MSG_THREADPANE); p; p = NextPaneOfKind(p->NextPaneOfMaster(), MSG_THREADPANE)) {
+    MSG_FolderInfo* shown = p->ShownFolder();
+    MSG_FolderInfoMail* mail = shown ? shown->AsMailFolder() : nullptr;
+    if (mail && mail->Path() && std::strcmp(mail->Path(), path) == 0) return p;
+  }
+  return nullptr;
+}
+
+void MSG_Master::CollectPanesOnFolder(MSG_FolderInfo* folder, XPPtrArray* panes) {
+  if (!panes) return;
+  for (MSG_Pane* p = firstPane_; p; p = p->NextPaneOfMaster())
+    if (p->ShownFolder() == folder) panes->Append(p);
+}
+
+int32_t MSG_Master::CountPanesOnFolder(MSG_FolderInfo* folder) {
+  int32_t n = 0;
+  for (MSG_Pane* p = firstPane_; p; p = p->NextPaneOfMaster())
+    if (p->ShownFolder() == folder) n++;
+  return n;
+}
+
+namespace {
+
+bool SetOnce(void** slot, void* value) {
+  if (*slot) return false;
+  *slot = value;
+  return true;
+}
+
+bool ClearIfOwner(void** slot, void* value) {
+  if (*slot != value) return false;
+  *slot = nullptr;
+  return true;
+}
+
+}  // namespace
+
+bool MSG_Master::SetRunningSearch(void* search) { return SetOnce(&runningSearch_, search); }
+bool MSG_Master::ClearRunningSearch(void* search) { return ClearIfOwner(&runningSearch_, search); }
+bool MSG_Master::SetRunningRuleTracker(void* tracker) { return SetOnce(&runningRuleTracker_, tracker); }
+bool MSG_Master::ClearRunningRuleTracker(void* tracker) { return ClearIfOwner(&runningRuleTracker_, tracker); }

@@ -9,6 +9,7 @@
 
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgzap.h"
+#include "mail/store/xpptrarray.h"
 
 class MSG_Pane;
 class MSG_Prefs;
@@ -47,6 +48,17 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_Pane* FirstPaneOfKind(int32_t type);
   MSG_Pane* NextPaneOfKind(MSG_Pane* pane, int32_t type);
   MSG_Pane* FindPaneOfFolder(MSG_FolderInfo* folder, int32_t type);
+
+  // The newest thread pane showing the local mail folder of that path.
+  MSG_Pane* ThreadPaneForMailPath(const char* path);
+  void CollectPanesOnFolder(MSG_FolderInfo* folder, XPPtrArray* panes);
+  int32_t CountPanesOnFolder(MSG_FolderInfo* folder);
+  // One search and one rule tracker at a time: set only when none runs,
+  // cleared only by the one running; true when done.
+  bool SetRunningSearch(void* search);
+  bool ClearRunningSearch(void* search);
+  bool SetRunningRuleTracker(void* tracker);
+  bool ClearRunningRuleTracker(void* tracker);
 
   MSG_FolderInfo* FolderTreeRoot();
   MSG_FolderInfoMail* LocalMailRoot();
@@ -148,6 +160,8 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_FolderCache* folderCache_ = nullptr;
   int32_t imapClosings_ = 0;
   MSG_FolderInfo* imapRoot_ = nullptr;
+  void* runningSearch_ = nullptr;
+  void* runningRuleTracker_ = nullptr;
   bool imapRootsBuilt_ = false;
   bool passwordVerified_ = false;
   MSG_NewsKeepSettings keep_{};

@@ -150,6 +150,38 @@ TEST_F(TreeTest, BroadcastsReachTheRightPanes) {
   delete folderPane;
 }
 
+TEST_F(TreeTest, PanesOnFoldersAndTheOneRunningSearch) {
+  MSG_FolderInfo* inbox = Local("Inbox");
+  ASSERT_EQ(master->CreateFolder(nullptr, master->LocalMailRoot(), "Work", false), 0);
+  MSG_FolderInfo* sent = Local("Work");
+  ASSERT_TRUE(inbox && sent);
+  auto* older = new WatchingPane(&context, master, MSG_THREADPANE, inbox);
+  auto* message = new WatchingPane(&context, master, MSG_MESSAGEPANE, inbox);
+  auto* newer = new WatchingPane(&context, master, MSG_THREADPANE, inbox);
+  auto* other = new WatchingPane(&context, master, MSG_THREADPANE, sent);
+  EXPECT_EQ(master->ThreadPaneForMailPath((mailDir + "/Inbox").c_str()), newer);
+  EXPECT_EQ(master->ThreadPaneForMailPath((mailDir + "/Work").c_str()), other);
+  EXPECT_EQ(master->ThreadPaneForMailPath((mailDir + "/Trash").c_str()), nullptr);
+  EXPECT_EQ(master->CountPanesOnFolder(inbox), 3);
+  XPPtrArray panes;
+  master->CollectPanesOnFolder(inbox, &panes);
+  ASSERT_EQ(panes.Count(), 3);
+  EXPECT_EQ(panes.Item(0), newer);
+  EXPECT_EQ(panes.Item(2), older);
+
+  int a = 0, b = 0;
+  EXPECT_TRUE(master->SetRunningSearch(&a));
+  EXPECT_FALSE(master->SetRunningSearch(&b));
+  EXPECT_FALSE(master->ClearRunningSearch(&b));
+  EXPECT_TRUE(master->ClearRunningSearch(&a));
+  EXPECT_TRUE(master->SetRunningSearch(&b));
+  EXPECT_TRUE(master->SetRunningRuleTracker(&a));  // a separate slot
+  delete other;
+  delete newer;
+  delete message;
+  delete older;
+}
+
 TEST_F(TreeTest, NextFolderToShowSkipsContainers) {
   MSG_FolderInfo* root = master->LocalMailRoot();
   ASSERT_NE(root, nullptr);
