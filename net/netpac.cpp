@@ -791,7 +791,17 @@ int NET_LoadProxyAutoConfig(const char* scriptAddress, URLRecord* heldRecord, in
     r->preExitRoutine = NET_PACLoadDone;
   }
   s.loading = true;
-  return NET_BeginURLLoad(r, FO_PRESENT, context, ScriptLoadExit);
+  int status = NET_BeginURLLoad(r, FO_PRESENT, context, ScriptLoadExit);
+  if (status == -1 && exitRoutine) {
+    // -1 tells the engine to go on with the held load itself. A fetch that
+    // ended at once has already run it again; one that never started has
+    // not, and is no longer held.
+    if (!s.haveHeld) return 0;
+    s.haveHeld = false;
+    s.held = HeldLoad{};
+    s.loading = false;
+  }
+  return status;
 }
 
 NetStream* NET_ProxyAutoConfigConverter(OutputFormat, void*, URLRecord* record, ViewContext* context) {

@@ -354,6 +354,22 @@ TEST_F(ProxyScript, ServedScriptHoldsTheLoadThenFailsOverToDirect) {
   NET_SetProxy(7, nullptr);
 }
 
+TEST_F(ProxyScript, AScriptFetchedAtOnceRunsTheHeldLoadOnce) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/page.html", "<p>once</p>"));
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  NET_SetProxyType(2);
+  NET_SetProxy(7, "data:application/x-zq-proxy-autoconfig,function FindProxyForURL(u, h) { return 'DIRECT'; }");
+  NET_SetProxyScriptLoaded(false);
+  EXPECT_GE(Run(Make(nginx.url() + "/page.html")), 0);
+  for (int i = 0; i < 50; ++i) NET_PollConnections(-1, 2);
+  EXPECT_EQ(Exits().size(), 1u);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "<p>once</p>");
+  ASSERT_NE(NET_PACText(), nullptr);
+  NET_SetProxy(7, nullptr);
+}
+
 TEST_F(ProxyScript, WithFailoverLockedAnUnreachableScriptRefusesTheLoad) {
   cvtest::Nginx nginx;
   ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/page.html", "<p>hello</p>"));
