@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "shell/fe_entry.h"
+#include "xview/xvvisual.h"
 
 const char* VOR_Component::afterRealizeCallback = "VOR_Component::afterRealizeCallback";
 const char* VOR_Component::progressBarCylonStart = "VOR_Component::progressBarCylonStart";
@@ -194,7 +195,9 @@ Visual* VOR_DisplayFactory::visual() {
                            const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString),
                            const_cast<char*>("default")};
     XtGetSubresources(toplevel_, &text, fe_ProgramName(), "TopLevelShell", &resource, 1, nullptr, 0);
-    visual_ = fe_ParseVisual(screen_, text);
+    // "best" stops at 24 bits: a 32-bit visual carries alpha bits that
+    // Motif's colour queries hand back to the server, which refuses them.
+    visual_ = text && !strcasecmp(text, "best") ? fe_BestVisual(screen_) : fe_ParseVisual(screen_, text);
     if (!visual_) {
       // A visual the server does not know is a user's typing error, not a
       // reason to stop: the default visual serves.

@@ -91,4 +91,12 @@ TEST_F(Factory, AnUnknownVisualFallsBackToTheDefault) {
   EXPECT_NE(err.find("0x7777"), std::string::npos) << err;
 }
 
+TEST_F(Factory, BestStopsShortOfTheAlphaVisual) {
+  // The test server offers a 32-bit visual beside its 24-bit default; its
+  // pixels carry alpha bits that Motif's colour queries cannot send back.
+  VOR_DisplayFactory* f = Make("no", "best");
+  f->visual();
+  EXPECT_EQ(f->depth(), 24);
+}
+
 }  // namespace

@@ -320,8 +320,18 @@ int CountError(Display*, XErrorEvent*) {
 }
 
 TEST_F(Frames, AFrameOnTheDeepestVisualRaisesNoXError) {
+  // "best" stops at 24 bits; the 32-bit visual is asked for by its id.
+  XVisualInfo want = {};
+  want.screen = DefaultScreen(x_->display());
+  want.depth = 32;
+  int n = 0;
+  XVisualInfo* deep = XGetVisualInfo(x_->display(), VisualScreenMask | VisualDepthMask, &want, &n);
+  ASSERT_TRUE(deep && n > 0) << "the test server has no 32-bit visual";
+  char id[32];
+  snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(deep[0].visualid));
+  XFree(deep);
   XrmDatabase db = XtDatabase(x_->display());
-  XrmPutStringResource(&db, "corvanis.corvanis.visualID", "best");
+  XrmPutStringResource(&db, "corvanis.corvanis.visualID", id);
   XrmPutStringResource(&db, "corvanis*background", "#c4c4c4");
   VOR_DisplayFactory::destroyForTests();
   VOR_DisplayFactory::create(x_->top());
