@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/store/mailparse.h"
 #include "mail/store/xpptrarray.h"
 #include "mail/store/xpuint32array.h"
 
@@ -67,7 +68,7 @@ struct CopyState {
   XPUint32Array newKeys;
 };
 
-class MSG_FolderInfo {
+class MSG_FolderInfo : public MSG_ParsedFolder {
  public:
   MSG_FolderInfo(const char* name, uint8_t depth, XPCompareFunc compare);
   virtual ~MSG_FolderInfo();                                  // 0
@@ -121,8 +122,10 @@ class MSG_FolderInfo {
   int GatherByFlags(uint32_t bits, MSG_FolderInfo** array, int capacity);
   int32_t SumUnread(bool deep);
   int32_t SumTotal(bool deep);
-  int AcquireCopyLock(void* holder);
-  void* ReleaseCopyLock(void* holder);
+  int AcquireCopyLock(void* holder) override;
+  void* ReleaseCopyLock(void* holder) override;
+  // Counts again (slot 28); the master's announcement joins with the mail root.
+  void RecountAndAnnounce() override { RefreshCounts(); }
   bool HoldsCopyLock(void* holder) const { return fCopyLock == holder; }
   int32_t UnreadCount() const { return fUnread; }
   int32_t PendingTotal() const { return fPendingTotal; }

@@ -332,11 +332,16 @@ ParseMailboxState::ParseMailboxState(const char* mailboxPath) : fPath(mailboxPat
 
 ParseMailboxState::~ParseMailboxState() {
   if (fFile) fclose(fFile);
+  if (fHoldsLock) fFolder->ReleaseCopyLock(this);
   free(fReadBuffer);
   free(fLineBuffer);
 }
 
 int ParseMailboxState::BeginOpenFolder() {
+  if (fFolder && !fHoldsLock) {
+    if (int r = fFolder->AcquireCopyLock(this)) return r;
+    fHoldsLock = true;
+  }
   struct stat st;
   if (XP_FileStatByType(fPath.c_str(), &st, XPFile_MailFolder) != 0) return kMsgErrFolderNotFound;
   fFile = XP_FileOpenByType(fPath.c_str(), XPFile_MailFolder, "rb");
@@ -465,6 +470,7 @@ void ParseMailboxState::DoneParsing() {
     }
     fSummary->Commit(false);
   }
+  if (fFolder) fFolder->RecountAndAnnounce();
   free(fReadBuffer);
   fReadBuffer = nullptr;
   free(fLineBuffer);
@@ -476,6 +482,10 @@ void ParseMailboxState::CloseFolder() {
   if (fFile) {
     fclose(fFile);
     fFile = nullptr;
+  }
+  if (fHoldsLock) {
+    fFolder->ReleaseCopyLock(this);
+    fHoldsLock = false;
   }
   free(fReadBuffer);
   fReadBuffer = nullptr;

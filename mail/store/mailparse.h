@@ -80,6 +80,18 @@ class ParseMailMessageState {
   bool fIgnoreStatus = false;
 };
 
+// What the folder reader needs of the folder it reads, supplied by the
+// folder tree: its copy lock for the pass, and a recount at the end.
+class MSG_ParsedFolder {
+ public:
+  virtual int AcquireCopyLock(void* holder) = 0;
+  virtual void* ReleaseCopyLock(void* holder) = 0;
+  virtual void RecountAndAnnounce() = 0;
+
+ protected:
+  ~MSG_ParsedFolder() = default;
+};
+
 class ParseMailboxState {
  public:
   explicit ParseMailboxState(const char* mailboxPath);
@@ -99,6 +111,7 @@ class ParseMailboxState {
   virtual void HeaderFinishedHook(MailMessageHdr*) {}
 
   void SetSummary(MailDB* summary) { fSummary = summary; }
+  void SetFolder(MSG_ParsedFolder* folder) { fFolder = folder; }
   void SetContext(ViewContext* context) { fContext = context; }
   void SetNotify(bool on) { fNotify = on; }
   void SetQuiet(bool on) { fQuiet = on; }
@@ -111,6 +124,8 @@ class ParseMailboxState {
 
   ParseMailMessageState fMessage;
   MailDB* fSummary = nullptr;
+  MSG_ParsedFolder* fFolder = nullptr;
+  bool fHoldsLock = false;
   ViewContext* fContext = nullptr;
   std::string fPath;
   uint32_t fBlockSize = 10240;

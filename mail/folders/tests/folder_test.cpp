@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -379,6 +380,44 @@ TEST_F(FolderTest, SummaryFolderFlagsPersistAndGuardCopies) {
   EXPECT_EQ(box->SummaryFolderFlags(), 0x80000040u);
   EXPECT_EQ(box->MSG_FolderInfo::LoadCounts(false), 0xf0000001u);  // already in memory
   EXPECT_EQ(root->ChildByName("From")->MessageTotal(), 1);
+  delete root;
+}
+
+// Reading a folder into its summary holds the folder's copy lock for the
+// pass, so a copy cannot write into it meanwhile, and ends with its counts.
+TEST_F(FolderTest, ReaderHoldsTheCopyLockAndRecounts) {
+  MakeMailbox(dir + "/Box", 3);
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  MSG_FolderInfoMail* box = root->ChildByName("Box")->AsMailFolder();
+  EXPECT_EQ(box->MessageTotal(), 3);
+  unlink((dir + "/.Box.summary").c_str());
+  MakeMailbox(dir + "/Box", 5);  // rewritten behind the tree's back
+
+  int other = 0;
+  ASSERT_EQ(box->AcquireCopyLock(&other), 0);
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::RecreateSummary(box->Path(), &db), 0u);
+  {
+    ParseMailboxState busy(box->Path());
+    busy.SetSummary(db);
+    busy.SetFolder(box);
+    EXPECT_EQ(busy.BeginOpenFolder(), kMsgErrFolderInUse);
+  }
+  EXPECT_TRUE(box->HoldsCopyLock(&other));
+  box->ReleaseCopyLock(&other);
+
+  ParseMailboxState reader(box->Path());
+  reader.SetSummary(db);
+  reader.SetFolder(box);
+  ASSERT_EQ(reader.BeginOpenFolder(), kMsgParseContinue);
+  EXPECT_EQ(box->AcquireCopyLock(&other), kMsgErrFolderInUse);
+  while (reader.ParseMoreFolder() == kMsgParseContinue) {
+  }
+  reader.CloseFolder();
+  EXPECT_EQ(box->AcquireCopyLock(&other), 0);
+  box->ReleaseCopyLock(&other);
+  db->Close(true);
+  EXPECT_EQ(box->MessageTotal(), 5);
   delete root;
 }
 
