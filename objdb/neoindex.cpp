@@ -550,6 +550,17 @@ CNeoPersist* MakeIDList() { return new CNeoIDList(0, nullptr, kNeoIDListClass); 
 
 bool NeoSearchForInsert(CNeoNode* root, CNeoMetaClass* indexMeta, CNeoPersist* object, CNeoNode** node,
                         int16_t* index) {
+  // A new object takes the highest id yet: its place in the id index is
+  // after the last entry, found without a search of the tree.
+  if (NeoCurrentIndexClass == kNeoIDIndexClass) {
+    CNeoNode* last = root->lastLeaf();
+    if (!last || last->classNumber() != kNeoIDIndexClass || last->count() == 0) return false;
+    auto* leaf = static_cast<CNeoIDIndex*>(last);
+    if (leaf->entry(static_cast<int16_t>(leaf->count() - 1)).id >= object->getID()) return false;
+    *node = leaf;
+    *index = leaf->count();
+    return true;
+  }
   // The unsigned-key indexes of summaries take most insertions: their key
   // select is made here on the stack, as the hook would make it on the heap.
   if (NeoCurrentIndexClass != kNeoULongIndexClass || !indexMeta ||

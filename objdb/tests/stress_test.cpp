@@ -183,4 +183,49 @@ TEST(Stress, FindFirstObjectKeepsEveryObjectOfAClassTreeUnderASmallBudget) {
   CloseDatabase(db);
 }
 
+// Objects of new ids go after the id index's last entry without a search;
+// those whose id was given and lies below it still go in order.
+TEST(Stress, GivenIdsAmongNewOnesKeepTheIdIndexInOrder) {
+  constexpr int32_t kClass = 49;
+  using Rec = KeyedRecord<kClass>;
+  NeoKitSetUp();
+  if (!CNeoMetaClass::isRegistered(kClass)) new CNeoMetaClass(kClass, 1, "GivenIds", Rec::Make);
+  TempDir dir("odb");
+  const std::string path = dir / "ids";
+  std::vector<NeoID> given(400);
+  for (uint32_t i = 0; i < given.size(); ++i) given[i] = 100000 + (i * 7919u) % 400 * 3;
+  std::set<NeoID> ids;
+  {
+    CNeoDatabase* db = CreateDatabase(path);
+    for (uint32_t i = 0; i < 1200; ++i) {
+      auto* r = new Rec;
+      r->value = i;
+      if (i % 3 == 2) r->setID(given[i / 3]);
+      db->insertObject(r);
+      ids.insert(r->getID());
+      r->release();
+    }
+    ASSERT_EQ(db->commit(), 0);
+    CloseDatabase(db);
+  }
+  ASSERT_EQ(ids.size(), 1200u);
+  int32_t result = 1;
+  CNeoDatabase* db = OpenDatabase(path, &result);
+  ASSERT_EQ(result, 0);
+  NeoPtrList all;
+  EXPECT_EQ(NeoFindFirstObject(db, kClass, false, nullptr, &all), nullptr);
+  std::vector<NeoID> walked;
+  for (int32_t k = 0; k < all.count(); ++k) {
+    walked.push_back(static_cast<CNeoPersist*>(all.item(k))->getID());
+    static_cast<CNeoPersist*>(all.item(k))->release();
+  }
+  EXPECT_EQ(walked, std::vector<NeoID>(ids.begin(), ids.end()));
+  for (NeoID id : {given[0], given[199], given[399], *ids.begin(), *ids.rbegin()}) {
+    CNeoPersist* o = db->lookupObject(kClass, id, false);
+    ASSERT_NE(o, nullptr) << id;
+    o->release();
+  }
+  CloseDatabase(db);
+}
+
 }  // namespace
