@@ -224,6 +224,11 @@ struct FrontEndViewData {
   uint8_t confirmExit;
   uint8_t chromeContextFlag;
   uint8_t invertHtmlCompose;  // the next message composes opposite to the preference
+  // A composition window's nine header rows (from, reply-to, to, cc, bcc,
+  // fcc, newsgroups, follow-up, attachments) and their text widgets (the
+  // read-only from row has a label there).
+  _WidgetRec* headerRows[9];
+  _WidgetRec* headerTexts[9];
 
   // The document view's words: the current drawable (the window's own when
   // no compositor drawable is set), the scroll origin, and the image flags.
