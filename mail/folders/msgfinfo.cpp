@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
@@ -809,12 +810,55 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
   MailDB::StampSummaryValid(d->Path(), 0, 0);
   d->RefreshCounts();
   if (s->isMove && s->sourceSummary) {
+    ForgetMovedPop3Messages(s, s->sourceSummary, s->keys);
     s->sourceSummary->DeleteMessages(s->keys, nullptr);
     RefreshCounts();
   }
   fclose(s->file);
   s->file = nullptr;
   return 101;
+}
+
+// Moved messages that the POP3 server still keeps are deleted there at the
+// next fetch, when the user asks for that: their X-UIDL lines name them.
+void MSG_FolderInfoMail::ForgetMovedPop3Messages(CopyState* s, MailDB* sourceSummary, const XPUint32Array& keys) {
+  bool deleteLeft = false, leaveOnServer = false;
+  PREF_ReadBool("mail.delete_mail_left_on_server", &deleteLeft);
+  if (!deleteLeft || !s->file || !sourceSummary) return;
+  PREF_ReadBool("mail.leave_on_server", &leaveOnServer);
+  const long saved = ftell(s->file);
+  Pop3UidlState* state = nullptr;
+  bool loaded = false, changed = false;
+  char line[512];
+  for (uint32_t i = 0; i < keys.Count(); ++i) {
+    MailMessageHdr* h = sourceSummary->GetMailHdrForKey(keys.Item(i));
+    if (!h) continue;
+    const bool kept = (h->FlagBits() & 0x100000) != 0;
+    const long start = static_cast<long>(h->MessageOffset());
+    const long end = start + static_cast<long>(h->ByteLength());
+    h->release();
+    if ((!kept && !leaveOnServer) || fseek(s->file, start, SEEK_SET) != 0) continue;
+    while (ftell(s->file) < end && fgets(line, sizeof line, s->file)) {
+      if (line[0] == '\n' || line[0] == '\r') break;  // the header block ended
+      const char* at = strstr(line, "X-UIDL");
+      if (!at) continue;
+      if (strncmp(at, "X-UIDL: ", 8) == 0) {
+        std::string uidl = at + 8;
+        while (!uidl.empty() && (uidl.back() == '\n' || uidl.back() == '\r')) uidl.pop_back();
+        if (!loaded) {
+          loaded = true;
+          char* host = nullptr;
+          if (PREF_ReadStringCopy("network.hosts.pop_server", &host) == 0 && host) state = NET_LoadPop3StateForHost(host);
+          free(host);
+        }
+        NET_MarkPop3MessageForDeletion(state, uidl.c_str(), &changed);
+      }
+      break;
+    }
+  }
+  if (changed) NET_SavePop3State(state);
+  NET_FreePop3State(state);
+  fseek(s->file, saved, SEEK_SET);
 }
 
 int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destination, const XPUint32Array& keys,

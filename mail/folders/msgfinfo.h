@@ -190,6 +190,7 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   // Sent, Drafts and Templates from the preferences.
   virtual void RefreshSpecialFlags();                            // 62
   virtual int CheckCopyDestination(MSG_FolderInfo* destination);  // 63
+  virtual void ForgetMovedPop3Messages(CopyState* state, MailDB* sourceSummary, const XPUint32Array& keys);  // 73
   virtual bool IsNotAFolderFile(const char* name);               // 74
 
   const char* Path() const { return fPath; }

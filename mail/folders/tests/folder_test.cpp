@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgregistry.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
 #include "tests/support/testsupport.h"
 
@@ -418,6 +420,67 @@ TEST_F(FolderTest, ReaderHoldsTheCopyLockAndRecounts) {
   box->ReleaseCopyLock(&other);
   db->Close(true);
   EXPECT_EQ(box->MessageTotal(), 5);
+  delete root;
+}
+
+// A move out of a folder marks the moved messages that the POP3 server
+// keeps for deletion there: those fetched to be kept, or all of them when
+// mail is left on the server.
+TEST_F(FolderTest, MovedPop3MessagesAreDeletedOnTheServer) {
+  XP_SetProfileDirectory(tmp.path().c_str());
+  NET_SetPop3UserName("me");
+  auto* state = new Pop3UidlState{"pop.example", "me", {{"u1", 'k'}, {"u2", 'k'}, {"u3", 'k'}}, nullptr};
+  ASSERT_TRUE(NET_WritePop3State(state));
+  NET_FreePop3State(state);
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_WriteString("network.hosts.pop_server", "pop.example");
+  PREF_WriteBool("mail.delete_mail_left_on_server", true);
+  PREF_WriteBool("mail.leave_on_server", false);
+
+  std::string text;
+  for (int i = 1; i <= 3; ++i)
+    text += "From - Mon Jan  2 10:00:0" + std::to_string(i) + " 2006\nSubject: m" + std::to_string(i) +
+            "\nMessage-ID: <p" + std::to_string(i) + "@x>\nX-UIDL: u" + std::to_string(i) + "\n\nbody\n\n";
+  WriteFile(dir + "/Src", text);
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary((dir + "/Src").c_str(), true, &db, false), MsgErrSummaryCreated);
+  ParseMailboxState parser((dir + "/Src").c_str());
+  parser.SetSummary(db);
+  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+  while (parser.ParseMoreFolder() == kMsgParseContinue) {
+  }
+  parser.CloseFolder();
+  XPUint32Array all;
+  db->ListAllKeys(&all);
+  ASSERT_EQ(all.Count(), 3u);
+  MailMessageHdr* first = db->GetMailHdrForKey(all.Item(0));
+  first->OrFlags(0x100000);  // fetched while kept on the server
+  first->release();
+  db->Close(true);
+  WriteFile(dir + "/Dst", "");
+
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  MSG_FolderInfoMail* src = root->ChildByName("Src")->AsMailFolder();
+  MSG_FolderInfoMail* dst = root->ChildByName("Dst")->AsMailFolder();
+  XPUint32Array two;
+  two.Append(all.Item(0));
+  two.Append(all.Item(1));
+  ASSERT_EQ(MSG_CopyMessagesNow(src, dst, two, true, nullptr), 0);
+  auto letters = [] {
+    Pop3UidlState* s = NET_ReadPop3State("pop.example", "me");
+    std::string out;
+    for (const char* u : {"u1", "u2", "u3"}) out += s->table.count(u) ? s->table[u] : '-';
+    NET_FreePop3State(s);
+    return out;
+  };
+  EXPECT_EQ(letters(), "dkk");
+
+  PREF_WriteBool("mail.leave_on_server", true);
+  XPUint32Array rest;
+  rest.Append(all.Item(2));
+  ASSERT_EQ(MSG_CopyMessagesNow(src, dst, rest, true, nullptr), 0);
+  EXPECT_EQ(letters(), "dkd");
+  PREF_Cleanup();
   delete root;
 }
 
