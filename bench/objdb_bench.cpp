@@ -26,6 +26,17 @@
 //            lookup 150-238 / 246-272, total 373-480 / 502-551 vs Berkeley
 //            324-348 / 389-433; ratios insert 1.10-1.19, commit 3.2-3.4,
 //            lookup 1.19-1.33, total 1.29-1.37.
+// Syncs by fdatasync, no second journal sync, the id index's append without
+// a search, prefetched object walks (7 rounds, three runs each of the old
+// and new build taking turns, load average 16-24 on 15 cores; best ms):
+//   before:  commit 34-45 vs Berkeley 12.5-13.2 (ratio 2.7-3.6), close
+//            3.6-4.3 (Berkeley 0.8-6.1 under that load), total 196-240.
+//   after:   commit 33-37 vs 13.2-14.7 (ratio 2.3-2.8), close 2.4-2.9,
+//            total 196-252; on a quieter machine commit 19-21 vs 9.6-11
+//            (1.9-2.0) and close 2.6 vs 0.6-0.8. The commit spends about
+//            8 ms in syncs (30 before) and about 20 ms of CPU writing
+//            100,000 records and their leaves; close is the release of
+//            100,000 objects, half of it in the allocator's free.
 #include <benchmark/benchmark.h>
 #include <db.h>
 #include <fcntl.h>
