@@ -209,6 +209,11 @@ void fe_SetupTextTree(_WidgetRec* widget);
 // The warning banner at the bottom of an applet's window: the text and the
 // security button (locked variant when secure); returns its form.
 _WidgetRec* fe_AppletWarningBanner(_WidgetRec* parent, const char* text, bool secure);
+// A composition window's header area under the parent: nine row forms,
+// returned with count 9 (also kept in the context's front-end data).
+_WidgetRec** fe_ComposeHeaderRows(ViewContext* context, _WidgetRec* parent, int* count);
+// Shows the rows of the pane's window whose header bit is in the mask.
+void fe_ShowHeaderRows(void* pane, uint32_t mask);
 // The live context whose shell holds the widget (promoted), or null.
 ViewContext* fe_ContextForWidget(_WidgetRec* widget);
 void fe_PromoteContext(ViewContext* context);

@@ -32,6 +32,10 @@ void NET_OpenHelpTopic(ViewContext* context, const char* mapFile, const char* to
 // whether an address is a "mailto:" one.
 void MSG_ComposeTo(ViewContext* context, const char* to);
 bool MSG_IsMailtoUrl(const char* address);
+// A composition pane's header field of that bit set to the text; the text
+// the pane makes of it (addresses expanded), new, or null to keep it.
+void MSG_SetComposeField(void* pane, uint32_t headerBit, const char* text);
+char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);
 // IMAP front-end event queue of the mail protocols.
 void IMAP_RunPendingEvents();
 

@@ -64,3 +64,5 @@ void fe_OpenPageDialog(ViewContext* context);
 // Prints the request as PostScript into the file, or through the print
 // command when toFile is false; no dialog is shown.
 void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, const char* file);
+// A modal file browser writing the chosen path into the text widget.
+void fe_BrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly);

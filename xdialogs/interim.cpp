@@ -3,7 +3,7 @@
 // will give the address of a context's current entry (which titles such a
 // dialog). Until they do, no context is in a script dialog and none has a
 // current entry, so script dialogs keep their resource titles.
-// The bookmark, Open Page and printing dialogs are not built yet: they say
+// The bookmark, Open Page, printing and file-browsing dialogs are not built yet: they say
 // so on standard error and do nothing.
 #include "shell/viewcontext.h"
 
@@ -22,4 +22,7 @@ __attribute__((weak)) void fe_OpenPageDialog(ViewContext*) {
 }
 __attribute__((weak)) void fe_PrintDocument(ViewContext*, URLRecord*, bool, const char*) {
   fprintf(stderr, "%s: printing is not built yet\n", fe_ProgramName());
+}
+__attribute__((weak)) void fe_BrowseFileIntoField(ViewContext*, _WidgetRec*, bool) {
+  fprintf(stderr, "%s: the file browser is not built yet\n", fe_ProgramName());
 }

@@ -282,3 +282,70 @@ TEST_F(XContexts, AppletBannerTakesTheFirstDocumentWindowsLook) {
 }
 
 }  // namespace
+
+#include <Xm/TextF.h>
+
+#include <map>
+
+// The composition pane, as the header rows see it.
+namespace {
+std::map<uint32_t, std::string> g_fields;
+}  // namespace
+void MSG_SetComposeField(void*, uint32_t bit, const char* text) { g_fields[bit] = text ? text : "(null)"; }
+char* MSG_RewriteComposeField(void*, uint32_t bit, const char* text) {
+  if (bit != 4 || strchr(text, '@')) return nullptr;
+  std::string expanded = std::string(text) + "@example.org";
+  return strdup(expanded.c_str());
+}
+
+namespace {
+
+TEST_F(XContexts, ComposeHeaderRowsFeedThePaneAndShowByMask) {
+  g_fields.clear();
+  ViewContext* c = MakeWindow(VC_Compose);
+  int pane = 0;
+  c->mailPane = &pane;
+  Widget parent = XtVaCreateManagedWidget("headers", xmFormWidgetClass, c->feData->shell, nullptr);
+  int count = 0;
+  Widget* rows = fe_ComposeHeaderRows(c, parent, &count);
+  ASSERT_EQ(count, 9);
+  ASSERT_NE(rows, nullptr);
+  const char* names[9] = {"from", "replyTo", "to", "cc", "bcc", "fcc", "newsgroups", "followupTo", "attachments"};
+  Dimension width = 0;
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_STREQ(XtName(rows[i]), "mailto_field");
+    Widget label = XtNameToWidget(rows[i], (std::string(names[i]) + "Label").c_str());
+    ASSERT_NE(label, nullptr) << names[i];
+    Dimension w = 0;
+    XtVaGetValues(label, XmNwidth, &w, nullptr);
+    if (i == 0) width = w;
+    EXPECT_EQ(w, width) << names[i] << ": every label as wide as the widest";
+    EXPECT_EQ(c->feData->headerTexts[i] != nullptr, true);
+    EXPECT_EQ(XmIsTextField(c->feData->headerTexts[i]), i != 0) << names[i];
+  }
+  EXPECT_NE(XtNameToWidget(rows[5], "browseButton"), nullptr);
+  EXPECT_EQ(XtNameToWidget(rows[4], "browseButton"), nullptr);
+
+  // Typing sets the field of the row's bit; leaving it takes the rewrite.
+  Widget to = c->feData->headerTexts[2];
+  XmTextFieldSetString(to, const_cast<char*>("kim"));
+  EXPECT_EQ(g_fields[4], "kim");
+  XmTextVerifyCallbackStruct focus = {};
+  focus.reason = XmCR_LOSING_FOCUS;
+  XtCallCallbacks(to, XmNlosingFocusCallback, &focus);
+  EXPECT_EQ(g_fields[4], "kim@example.org");
+  char* shown = XmTextFieldGetString(to);
+  EXPECT_STREQ(shown, "kim@example.org");
+  XtFree(shown);
+  XmTextFieldSetString(c->feData->headerTexts[8], const_cast<char*>("/tmp/a"));
+  EXPECT_EQ(g_fields[512], "/tmp/a");
+
+  fe_ShowHeaderRows(&pane, 1 | 4 | 32);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(XtIsManaged(rows[i]), i == 0 || i == 2 || i == 5) << names[i];
+  int otherPane = 0;
+  fe_ShowHeaderRows(&otherPane, 0);  // another window's pane: nothing here changes
+  EXPECT_TRUE(XtIsManaged(rows[2]));
+  c->mailPane = nullptr;
+}
+
+}  // namespace
