@@ -23,6 +23,7 @@
 #include "compat/vorgrid.h"
 #include "history/ghist.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_msg.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "xdialogs/fedialogs.h"
@@ -141,7 +142,7 @@ void AddBookmark(Widget w, XEvent*, String* args, Cardinal* count) {
     return;
   }
   if (n > 2) {
-    fprintf(stderr, "%s: usage: addBookmark(url, title)\n", fe_ProgramName());
+    fprintf(stderr, FE_MessageText(1524), fe_ProgramName());
     return;
   }
   URLRecord* url = MakeRequest(args[0]);
@@ -177,7 +178,7 @@ void Print(Widget w, XEvent*, String* args, Cardinal* count) {
   HistoryEntry* page = CurrentPage(c);
   const char* address = page ? SHL_EntryAddress(page) : nullptr;
   if (!address) return;
-  if (*count > 1) fprintf(stderr, "%s: usage: print([filename])\n", fe_ProgramName());
+  if (*count > 1) fprintf(stderr, FE_MessageText(1519), fe_ProgramName());
   const char* file = *count ? args[*count - 1] : nullptr;
   URLRecord* url = MakeRequest(address);
   if (!url) return;
@@ -274,7 +275,7 @@ void OpenURL(Widget w, XEvent*, String* args, Cardinal* count) {
     fe_OpenPageDialog(top);
     return;
   }
-  fprintf(stderr, "%s: usage: OpenURL(url [ , new-window|window-name ] )\n", fe_ProgramName());
+  fprintf(stderr, FE_MessageText(1517), fe_ProgramName());
 }
 
 void HtmlHelp(Widget w, XEvent*, String* args, Cardinal* count) {
@@ -282,7 +283,7 @@ void HtmlHelp(Widget w, XEvent*, String* args, Cardinal* count) {
   if (!c) return;
   StripRemote(args, count);
   if (*count != 3) {
-    fprintf(stderr, "%s: usage: htmlHelp(map-file, id, search-text)\n", fe_ProgramName());
+    fprintf(stderr, FE_MessageText(1525), fe_ProgramName());
     return;
   }
   NET_OpenHelpTopic(c, args[0], args[1]);
