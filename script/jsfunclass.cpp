@@ -677,6 +677,39 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp) {
   return ok;
 }
 
+bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip) {
+  *skip = false;
+  if (!fp->pendingScope || fp->settling || !fp->fun || !fp->fun->object || !js_IdIsAtom(id)) return true;
+  ScriptAtomState* as = &cx->runtime->atomState;
+  ScriptAtom* atom = js_IdToAtom(id);
+  if (atom == as->argumentsAtom || atom == as->classPrototypeAtom) return true;
+  if (frameNameProperty(cx, fp->fun->object, id)) return true;
+  // The call object would inherit from the Call prototype, found as making
+  // it would find it.
+  ScriptObject* proto = nullptr;
+  fp->settling = true;
+  bool ok = js_ClassPrototypeByName(cx, "Call", &proto) && (proto || js_ClassPrototypeByName(cx, "Object", &proto));
+  fp->settling = false;
+  if (!ok) return false;
+  if (proto) {
+    uintptr_t entry;
+    if (js_PropertyCacheTest(cx, proto, id, &entry)) {
+      if (!(entry & 1)) return true;
+    } else {
+      ScriptObject* holder;
+      ScriptScopeProperty* prop;
+      if (!proto->map->ops->lookupProperty(cx, proto, id, &holder, &prop)) return false;
+      if (prop) {
+        if (holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+        return true;
+      }
+      js_PropertyCacheFill(cx, proto, id, id | 1);
+    }
+  }
+  *skip = true;
+  return true;
+}
+
 bool js_SettleFrameScope(ScriptContext* cx, ScriptStackFrame* fp) {
   if (!fp || !fp->pendingScope || fp->settling) return true;
   return js_MakeCallObject(cx, fp, fp->pendingScope, nullptr) != nullptr;
@@ -687,9 +720,10 @@ bool js_SettleFrameScope(ScriptContext* cx, ScriptStackFrame* fp) {
 namespace {
 
 // Whether the script can run without its call object: no instruction that
-// looks up names, changes or captures the scope chain, or stops for a
-// debugger trap. Natives and hooks reach the scope through calls that make
-// the call object first.
+// changes or captures the scope chain or stops for a debugger trap. Name
+// lookups skip the missing call object when it could not answer them
+// (js_PendingScopeSkips); natives and hooks reach the scope through calls
+// that make the call object first.
 bool readsNoScope(ScriptCode* script) {
   if (script->scopeUse) return script->scopeUse == 1;
   bool none = true;
@@ -699,20 +733,7 @@ bool readsNoScope(ScriptCode* script) {
       none = false;
       break;
     }
-    uint32_t mode = js_OpcodeTable[op].format & JOF_MODEMASK;
     switch (op) {
-      case JSOP_GETARG:
-      case JSOP_SETARG:
-      case JSOP_GETVAR:
-      case JSOP_SETVAR:
-      case JSOP_INCARG:
-      case JSOP_DECARG:
-      case JSOP_ARGINC:
-      case JSOP_ARGDEC:
-      case JSOP_INCVAR:
-      case JSOP_DECVAR:
-      case JSOP_VARINC:
-      case JSOP_VARDEC: break;
       case JSOP_CLOSURE:
       case JSOP_ENTERWITH:
       case JSOP_LEAVEWITH:
@@ -722,9 +743,7 @@ bool readsNoScope(ScriptCode* script) {
       case JSOP_IMPORTPROP:
       case JSOP_IMPORTELEM:
       case JSOP_TRAP: none = false; break;
-      default:
-        if (mode == JOF_NAME) none = false;
-        break;
+      default: break;
     }
     ptrdiff_t len = js_InstructionLength(pc);
     if (len <= 0) {

@@ -37,6 +37,10 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp);
 // Makes the call object a closure's frame put off (a no-op for any other
 // frame); false after a failure report.
 bool js_SettleFrameScope(ScriptContext* cx, ScriptStackFrame* fp);
+// For a name looked up from such a frame: whether the call object could not
+// answer it, so the lookup may start at the pending parent; false after a
+// failure report.
+bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip);
 bool js_CallVarGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
 bool js_CallVarSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
 

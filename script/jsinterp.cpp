@@ -211,8 +211,10 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
     return false;
   }
 
-  // A native (a closure's call hook included) may read the caller's scope.
-  if (native || (fun && fun->call)) {
+  // A native may read the caller's scope; a closure of a scripted function
+  // gets its scope from the closure alone.
+  bool scriptedClosure = native && fun && !fun->call && js_GetClass(funobj) == &js_ClosureClass;
+  if ((native && !scriptedClosure) || (fun && fun->call)) {
     if (!js_SettleFrameScope(cx, caller)) {
       caller->sp = vp + 1;
       return false;

@@ -774,10 +774,16 @@ bool js_IsCallable(ScriptContext*, ScriptObject* obj) {
 
 bool js_FindName(ScriptContext* cx, ScriptPropertyId id, ScriptObject** scopeobjp, ScriptObject** holderp,
                  ScriptScopeProperty** propp) {
-  ScriptObject* obj = js_CurrentScopeChain(cx);
+  id = js_IndexAtomToId(id);
+  ScriptObject* obj = nullptr;
+  if (ScriptStackFrame* fp = cx->fp; fp && fp->pendingScope) {
+    bool skip;
+    if (!js_PendingScopeSkips(cx, fp, id, &skip)) return false;
+    if (skip) obj = fp->pendingScope;
+  }
+  if (!obj) obj = js_CurrentScopeChain(cx);
   if (!obj) obj = cx->globalObject;
   ScriptObject* last = obj;
-  id = js_IndexAtomToId(id);
   for (; obj; obj = js_GetParent(obj)) {
     last = obj;
     uintptr_t entry;

@@ -76,6 +76,21 @@ const LibScriptCase kFunctionCases[] = {
     {120, "print(Function.prototype.toString.call({a: 1}))", "{a:1}"},
     {0, "var n = 5; n()", "error: n is not a function"},
     {0, "var o = {}; new o.x()", "error: o.x is not a constructor"},
+    // Names inside closures: what the call object's prototypes hold shadows
+    // the outer variables, a with object can be the closure's scope, and
+    // outer variables, new globals and the closure itself are found.
+    {130,
+     "function mk() { var zz = 5; return function () { return [typeof toString, typeof nothing, zz]; }; }\n"
+     "print(mk()()); Object.prototype.zz = 1; print(mk()()); delete Object.prototype.zz; print(mk()())",
+     "function,undefined,5\nfunction,undefined,1\nfunction,undefined,5"},
+    {130,
+     "function mk(o) { with (o) { return function () { return p + q; }; } }\nvar q = 10;\n"
+     "function mk2() { return function (v) { undeclared = v; return undeclared + 1; }; }\n"
+     "function fact() { var f = function (n) { return n <= 1 ? 1 : n * f(n - 1); }; return f; }\n"
+     "function mk3(n) { return function () { n++; return n; }; }\nvar c = mk3(0); c(); c();\n"
+     "print(mk({p: 1})(), mk2()(9), undeclared, fact()(10), c())",
+     "11 10 9 3628800 3"},
+    {130, "function mk(k) { return function () { return k + missing; }; }\nmk(1)()", "error: missing is not defined"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FunctionScript, ::testing::ValuesIn(kFunctionCases));
