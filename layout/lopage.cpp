@@ -250,7 +250,9 @@ void LO_FreeDocStateLists(LO_DocState* s) {
 
 void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
-  if (!page->pendingHead && page->parser) PARSE_HoldBusy(page->parser);
+  // One hold on the stream while tags are held; a replay keeps the hold it
+  // started with until the list is empty.
+  if (!page->pendingHead && !page->replaying && page->parser) PARSE_HoldBusy(page->parser);
   // Look-ahead: a BASE among the held tags is the base of what follows it.
   if (tag->type == P_BASE && !tag->isEnd) {
     if (char* href = PARSE_AttributeValue(tag, "href", 0)) {

@@ -307,7 +307,7 @@ bool LO_RequeueAndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag
     LO_SetError(state);
     return false;
   }
-  if (!page->pendingHead && page->parser) PARSE_HoldBusy(page->parser);
+  if (!page->pendingHead && !page->replaying && page->parser) PARSE_HoldBusy(page->parser);
   copy->next = page->pendingHead;
   page->pendingHead = copy;
   if (!copy->next) page->pendingTail = &copy->next;

@@ -38,6 +38,7 @@ struct Evaluation {
 };
 std::vector<Evaluation> gEvaluations;
 bool gHoldEvaluations = false;
+bool gWriteBack = false;  // the next evaluation writes its code into the document
 bool gTranslate = false;
 struct Load {
   std::string address, contentType;
@@ -46,11 +47,19 @@ struct Load {
 std::vector<Load> gLoads;
 }  // namespace
 
-bool lk_PostScriptEvaluation(ViewContext*, const char* text, LkEvalRequest* request, void* closure, LkEvalDone done) {
+bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure, LkEvalDone done) {
   if (request) lk_DropScriptPrincipals(request->principals);
   gEvaluations.push_back({std::string(text, request ? static_cast<size_t>(request->length) : strlen(text)), closure,
                           done});
-  if (!gHoldEvaluations) done(closure, nullptr, 0, nullptr, nullptr, true);
+  if (gHoldEvaluations) return true;
+  if (gWriteBack) {
+    // As document.write of the code itself.
+    gWriteBack = false;
+    PARSE_Stream* w = PARSE_NewParserStream(23, context, LO_TakeParserTag, nullptr);
+    PARSE_Tokenize(w, text, static_cast<int32_t>(strlen(text)));
+    PARSE_ReleaseBusy(w);
+  }
+  done(closure, nullptr, 0, nullptr, nullptr, true);
   return true;
 }
 
@@ -167,7 +176,7 @@ struct Scripts : ::testing::Test {
     gScriptsAllowed = true;
     gEvaluations.clear();
     gLoads.clear();
-    gHoldEvaluations = gTranslate = false;
+    gHoldEvaluations = gTranslate = gWriteBack = false;
   }
   void TearDown() override {
     gScriptsAllowed = gHoldEvaluations = gTranslate = false;
@@ -232,6 +241,18 @@ TEST_F(Scripts, EntityTagWaitsForTheScriptLock) {
   EXPECT_STREQ(link->address, "http://host/p9.html");
   gEngine = nullptr;
   engine.stop();
+}
+
+// A block met while held tags are replayed holds the stream no longer than
+// the replay: the document still ends.
+TEST_F(Scripts, BlocksMetDuringAReplayLetTheDocumentEnd) {
+  gTranslate = true;
+  gWriteBack = true;
+  TestView view;
+  view.Load("a<SCRIPT><P STYLE=c></SCRIPT>z");
+  EXPECT_EQ(gEvaluations.size(), 2u);  // the script, then the written tag's style
+  EXPECT_EQ(AllText(view), "az");
+  EXPECT_TRUE(view.Page()->finished);
 }
 
 TEST_F(Scripts, NoscriptContentIsSkippedWhereScriptsRun) {

@@ -1,17 +1,58 @@
 // Outside bytes through the parser stream in writes of varying sizes: every
 // record's attributes are fetched, then it goes to layout, which flows text
 // into a 600-pixel view measuring 10 px a byte. The records' source lengths
-// plus the bytes the stream skipped must equal the bytes written.
+// plus the bytes the stream skipped must equal the bytes written. Some
+// inputs run where scripts are allowed: a scripting double evaluates each
+// block at once and writes its text back into the document.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "docscript/lkscript.h"
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "shell/viewcontext.h"
+
+namespace {
+bool gScripts = false;
+int gWriteDepth = 0;
+}  // namespace
+
+bool lk_ScriptingAllowed(ViewContext*) { return gScripts; }
+char* lk_EvaluateEntity(ViewContext*, const char*, int32_t length, uint32_t) {
+  return length % 3 ? strdup("v") : nullptr;
+}
+char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
+  return length % 2 ? strndup(css, static_cast<size_t>(length)) : nullptr;
+}
+bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                             LkEvalDone done) {
+  int32_t length = request ? request->length : static_cast<int32_t>(strlen(text));
+  if (request) lk_DropScriptPrincipals(request->principals);
+  // The code is written into the document, as document.write would.
+  if (gWriteDepth < 3 && length > 0) {
+    ++gWriteDepth;
+    if (PARSE_Stream* w = PARSE_NewParserStream(23, context, LO_TakeParserTag, nullptr)) {
+      PARSE_Tokenize(w, text, length);
+      PARSE_ReleaseBusy(w);
+    }
+    --gWriteDepth;
+  }
+  done(closure, nullptr, 0, nullptr, nullptr, true);
+  return true;
+}
+// Script sources never reach a network: each load fails at once.
+extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord* url, int32_t,
+                                                                             ViewContext* context,
+                                                                             NetExitRoutine exit) {
+  exit(url, -1, context);
+  NET_ReleaseURLRecord(url);
+  return -1;
+}
 
 namespace {
 
@@ -95,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Odd first bytes lay the text out as UTF-8, where each wide character is
   // a word of its own; charset 260 brings the Japanese line-break rules.
   static const int16_t kCharsets[] = {0, 290, 0, 260};
+  gScripts = (splits[2] & 2) != 0;
   context.charset.displayCharset = context.charset.docCharset = kCharsets[splits[0] % 4];
   gSource = 0;
   gSkipped = -1;
