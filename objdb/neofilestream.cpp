@@ -192,11 +192,21 @@ void CNeoFileStream::setFileNameText(const char* text) {
   if (fFile) fFile->SetPathName(text);
 }
 
+namespace {
+// The plain file that keeps the journal, below any covering files: a page
+// cache writes its pages through it, so what they overwrite is journaled.
+NeoZincFile* JournalingFile(ab_ZincFile* file) {
+  for (int depth = 0; file && depth < 8; ++depth, file = file->CoveredFile())
+    if (auto* plain = dynamic_cast<NeoZincFile*>(file)) return plain;
+  return nullptr;
+}
+}  // namespace
+
 void CNeoFileStream::beginJournal() {
-  if (auto* file = dynamic_cast<NeoZincFile*>(fFile); file && file->IsFileOpen() && !fReadOnly)
+  if (NeoZincFile* file = JournalingFile(fFile); file && file->IsFileOpen() && !fReadOnly)
     NeoFailIfError(file->BeginJournal());
 }
 
 void CNeoFileStream::endJournal() {
-  if (auto* file = dynamic_cast<NeoZincFile*>(fFile)) NeoFailIfError(file->EndJournal());
+  if (NeoZincFile* file = JournalingFile(fFile)) NeoFailIfError(file->EndJournal());
 }

@@ -508,9 +508,24 @@ int32_t NeoZincFile::FlushFile() {
 
 int32_t NeoZincFile::SyncFile() { return FlushFile(); }
 
-ab_ZincFile* NeoMakeDatabaseFile(ab_Env* ev) {
+namespace {
+NeoDatabaseFileFactory gFileFactory = nullptr;
+}  // namespace
+
+NeoDatabaseFileFactory NeoSetDatabaseFileFactory(NeoDatabaseFileFactory factory) {
+  NeoDatabaseFileFactory previous = gFileFactory;
+  gFileFactory = factory;
+  return previous;
+}
+
+ab_ZincFile* NeoMakePlainDatabaseFile(ab_Env* ev) {
   if (!ev || ev->Bad()) return nullptr;
   return NeoZincFile::create(ev);
+}
+
+ab_ZincFile* NeoMakeDatabaseFile(ab_Env* ev) {
+  if (!ev || ev->Bad()) return nullptr;
+  return gFileFactory ? gFileFactory(ev) : NeoMakePlainDatabaseFile(ev);
 }
 
 // --- the rollback journal ---

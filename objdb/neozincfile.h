@@ -120,6 +120,13 @@ class NeoZincFile : public ab_ZincFile {
   int32_t writeDirect(uint32_t pos, const uint8_t* p, uint32_t size);
 };
 
-// The file object for a new database file stream. Paging in front of the
-// plain file joins here once the model's paged file exists.
+// The file object for a new database file stream: what the factory set
+// with NeoSetDatabaseFileFactory makes (the address book's, which puts its
+// page cache in front when the preferences allow paging), else the plain
+// file. Null when the environment holds a fault.
 ab_ZincFile* NeoMakeDatabaseFile(ab_Env* ev);
+// The plain file alone, for factories that build on it.
+ab_ZincFile* NeoMakePlainDatabaseFile(ab_Env* ev);
+using NeoDatabaseFileFactory = ab_ZincFile* (*)(ab_Env* ev);
+// Answers the factory it replaces; null goes back to the plain file.
+NeoDatabaseFileFactory NeoSetDatabaseFileFactory(NeoDatabaseFileFactory factory);

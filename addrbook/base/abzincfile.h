@@ -49,6 +49,9 @@ class ab_ZincFile {
   virtual int32_t WriteFile(const void* bytes, uint32_t size) = 0;   // 35
   virtual int32_t FlushFile() = 0;                                   // 36
   virtual int32_t SyncFile() = 0;                                    // 37
+  // The file a covering file (a page cache) forwards to, so that the
+  // database can reach the journal of the file underneath.
+  virtual ab_ZincFile* CoveredFile() { return nullptr; }
 
   int32_t StrongCount() const { return mZincFile_StrongCount; }
   int32_t HandleCount() const { return mZincFile_HandleCount; }

@@ -5,6 +5,7 @@
 // (inside batches nothing asks for it), and positions are then array
 // look-ups.
 #include "addrbook/model/abneostore.h"
+#include "addrbook/model/abpaged.h"
 
 #include <fcntl.h>
 
@@ -412,6 +413,7 @@ ab_NeoStore::ab_NeoStore(ab_Env* ev, const ab_Usage& usage, const char* fileName
                          const char* sortLocale, uint16_t charset)
     : ab_Store(ev, usage, fileName, sizeHint, sortLocale, charset) {
   ABNeo_EnsureRegistered();
+  AB_InstallDbFileFactory();
   // Without the memory the store simply looks every entry up.
   mNeo_RowCache = new (std::nothrow) ABNeoEntry*[kRowCacheSlots]();
 }

@@ -144,6 +144,7 @@ class ab_CoverZincFile : public ab_ZincFile {
   virtual int32_t NoCover();  // 38
   void SetCover(ab_ZincFile* file);
   ab_ZincFile* Cover() const { return mCover_File; }
+  ab_ZincFile* CoveredFile() override { return mCover_File; }
 
   const char* GetLeafName() override { return mCover_File ? mCover_File->GetLeafName() : nullptr; }
   int32_t CopyLeafName(char* b, uint32_t n) override { return mCover_File ? mCover_File->CopyLeafName(b, n) : NoCover(); }
@@ -241,3 +242,6 @@ void LoadPagingPrefs();
 // The file object under a database file: paged over the plain file when
 // the preferences allow paging.
 ab_ZincFile* AB_NeoOpenDbFile(ab_Env* ev);
+// Makes AB_NeoOpenDbFile the object database's file factory, for every
+// database file opened from then on (mail summaries too).
+void AB_InstallDbFileFactory();

@@ -37,20 +37,31 @@ void LoadPagingPrefs() {
 }
 
 ab_ZincFile* AB_NeoOpenDbFile(ab_Env* ev) {
-  ab_ZincFile* plain = NeoMakeDatabaseFile(ev);
-  if (!plain || !PagingAllowed()) return plain;
-  LoadPagingPrefs();
-  ab_PagedZincFile* paged = nullptr;
-  try {
-    paged = new ab_PagedZincFile(plain, ev);
-  } catch (const std::bad_alloc&) {
-    ev->NewModelFault(ab_Fault_kNoObjectMemory);
+  if (!ev || !ev->AcquireObject(ev)) return nullptr;
+  ab_ZincFile* file = NeoMakePlainDatabaseFile(ev);
+  if (file && PagingAllowed()) {
+    LoadPagingPrefs();
+    ab_PagedZincFile* paged = nullptr;
+    try {
+      paged = new ab_PagedZincFile(file, ev);
+    } catch (const std::bad_alloc&) {
+      ev->NewModelFault(ab_Fault_kNoObjectMemory);
+    }
+    int32_t handles = 0;
+    if (paged && paged->IsPagedFile() && ev->Good()) {
+      file->ReleaseBoth(&handles);  // the paged file holds the plain one now
+      file = paged;
+    } else if (paged) {
+      paged->ReleaseBoth(&handles);
+    }
   }
-  int32_t handles = 0;
-  plain->ReleaseBoth(&handles);  // the paged file holds the plain one now
-  if (paged && !paged->IsPagedFile()) {
-    paged->ReleaseBoth(&handles);
-    return nullptr;
+  if (file && ev->Bad()) {
+    int32_t handles = 0;
+    file->ReleaseBoth(&handles);
+    file = nullptr;
   }
-  return paged;
+  ev->ReleaseObject(ev);
+  return file;
 }
+
+void AB_InstallDbFileFactory() { NeoSetDatabaseFileFactory(AB_NeoOpenDbFile); }

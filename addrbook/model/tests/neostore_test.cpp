@@ -11,8 +11,11 @@
 
 #include "addrbook/model/abimport.h"
 #include "addrbook/model/abneostore.h"
+#include "addrbook/model/abpaged.h"
 #include "addrbook/model/abstring.h"
 #include "objdb/neodatabase.h"
+#include "objdb/neozincfile.h"
+#include "prefs/prefapi.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -99,6 +102,27 @@ TEST_F(StoreFixture, ANewFileHasItsBookRecordAndKeepsRows) {
   EXPECT_EQ(AB_Table_CountRows(top, h()), 1u);
   EXPECT_EQ(Value(ann, AB_Column_kEmail), "ann@example.com");
   EXPECT_EQ(Value(ann, AB_Column_kIsPerson), "t");
+}
+
+// With paging allowed the store's file lies behind the page cache; rows
+// go to disk and come back as with the plain file.
+TEST_F(StoreFixture, PagedFileKeepsRows) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_WriteBool("mailnews.file_buffer.paging.never", false);
+  Open();
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 40; ++i)
+    ids.push_back(Add(("Paged " + std::to_string(i)).c_str(), ("p" + std::to_string(i) + "@example.com").c_str()));
+  ab_ZincFile* file = NeoMakeDatabaseFile(&ev);
+  EXPECT_NE(dynamic_cast<ab_PagedZincFile*>(file), nullptr);
+  int32_t handles = 0;
+  if (file) file->ReleaseBoth(&handles);
+  Close();
+  Open();
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 40u);
+  EXPECT_EQ(Value(ids[0], AB_Column_kEmail), "p0@example.com");
+  EXPECT_EQ(Value(ids[39], AB_Column_kFullName), "Paged 39");
+  PREF_RemoveBranch("mailnews.file_buffer");
 }
 
 TEST_F(StoreFixture, BatchesCommitByIntervalAndEndWithOneNotice) {
