@@ -6,6 +6,7 @@
 // the head. The information record stays inside its database so that an
 // archive can be reopened from its file alone.
 #include "net/archivecache.h"
+#include "net/diskcache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -296,7 +297,7 @@ bool NET_StoreInArchiveCache(const char* fileName, URLRecord* r) {
       if (CacheEntry* previous = copy ? NET_ParseCacheValue(copy) : nullptr) {
         a->total -= std::min(a->total, previous->contentLength);
         if (a->count) a->count--;
-        if (previous->fileName && strcmp(previous->fileName, fileName) != 0)
+        if (NET_CacheFileNameIsSafe(previous->fileName) && strcmp(previous->fileName, fileName) != 0)
           unlink(KindPath(previous->fileName, XPFile_ArchiveCacheFile).c_str());
         NET_FreeCacheEntry(previous);
       }
@@ -313,6 +314,30 @@ bool NET_StoreInArchiveCache(const char* fileName, URLRecord* r) {
   return true;
 }
 
+bool NET_DropFromArchiveCache(URLRecord* r) {
+  auto* a = r ? static_cast<ArchiveCache*>(r->archiveCache) : nullptr;
+  if (!a || !a->database || !r->address) return false;
+  DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
+  DBT value{};
+  bool dropped = false;
+  if (key && a->database->get(a->database, key, &value, 0) == 0) {
+    DBT* copy = NET_CopyDatum(&value);
+    if (CacheEntry* e = copy ? NET_ParseCacheValue(copy) : nullptr) {
+      if (NET_CacheFileNameIsSafe(e->fileName)) unlink(KindPath(e->fileName, XPFile_ArchiveCacheFile).c_str());
+      a->total -= std::min(a->total, e->contentLength);
+      NET_FreeCacheEntry(e);
+    }
+    NET_FreeDatum(copy);
+    if (a->database->del(a->database, key, 0) == 0) {
+      if (a->count) a->count--;
+      dropped = true;
+    }
+    NET_SaveArchiveInfo(a);
+  }
+  NET_FreeDatum(key);
+  return dropped;
+}
+
 void NET_EmptyArchiveCache(ArchiveCache* a) {
   if (!a || !a->database) return;
   DBT key{}, value{};
@@ -322,7 +347,7 @@ void NET_EmptyArchiveCache(ArchiveCache* a) {
       continue;
     DBT* copy = NET_CopyDatum(&value);
     if (CacheEntry* e = copy ? NET_ParseCacheValue(copy) : nullptr) {
-      if (e->fileName) unlink(KindPath(e->fileName, XPFile_ArchiveCacheFile).c_str());
+      if (NET_CacheFileNameIsSafe(e->fileName)) unlink(KindPath(e->fileName, XPFile_ArchiveCacheFile).c_str());
       NET_FreeCacheEntry(e);
     }
     NET_FreeDatum(copy);

@@ -36,6 +36,8 @@ ArchiveCache* NET_FindArchiveCache(const char* directory, const char* path, cons
 ArchiveCache* NET_OpenArchiveCache(ArchiveCache* request);
 bool NET_StoreInArchiveCache(const char* fileName, URLRecord* record);
 void NET_SaveArchiveInfo(ArchiveCache* archive);
+// Removes the record's copy from the archive it names: file, entry, totals.
+bool NET_DropFromArchiveCache(URLRecord* record);
 void NET_EmptyArchiveCache(ArchiveCache* archive);
 int NET_DeleteArchiveCache(ArchiveCache* archive);
 void NET_CloseArchiveDB(ArchiveCache* archive);

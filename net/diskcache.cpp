@@ -752,8 +752,14 @@ bool NET_IsInDiskCache(URLRecord* r) {
   return hit;
 }
 
+bool NET_CacheFileNameIsSafe(const char* name) { return SafeName(name); }
+
 void NET_DropFromCaches(URLRecord* r) {
   NET_DropMemoryCopy(r);
+  if (r && r->archiveCache) {
+    NET_DropFromArchiveCache(r);
+    return;
+  }
   State& s = S();
   if (!s.db || !r || !r->address) return;
   DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);

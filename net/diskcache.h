@@ -21,6 +21,8 @@ bool NET_PinCachedCopy(URLRecord* record, bool pin);
 void NET_RefreshCachedCopy(URLRecord* record);
 bool NET_IsInDiskCache(URLRecord* record);
 void NET_DropFromCaches(URLRecord* record);
+// A file name a cache record may have deleted: relative, without "..".
+bool NET_CacheFileNameIsSafe(const char* name);
 void NET_SetDiskCacheSize(int32_t bytes);
 uint32_t NET_DiskCacheUsed();
 uint32_t NET_DiskCacheLimit();

@@ -2,6 +2,7 @@
 // stores within the limit, the lookup that finds archived copies, and
 // closing when the program goes online.
 #include "net/archivecache.h"
+#include "net/diskcache.h"
 
 #include "net/extcache.h"
 #include "net/neturl.h"
@@ -166,6 +167,33 @@ TEST_F(Archives, EmptyingDeletesTheFilesAndDeletingTheArchive) {
   EXPECT_EQ(NET_DeleteArchiveCache(a), 0);
   EXPECT_NE(stat((dir_ / "chan.db").c_str(), &st), 0);
   EXPECT_EQ(NET_ArchiveCacheList(), nullptr);
+}
+
+TEST_F(Archives, DroppingACopyRemovesItsFileAndEntryOnly) {
+  ArchiveCache* a = Open("chan.db", "", "News", UINT32_MAX);
+  ASSERT_NE(a, nullptr);
+  cvtest::WriteFile(dir_ / "a.html", "abc");
+  cvtest::WriteFile(dir_ / "b.html", "defgh");
+  ASSERT_TRUE(NET_StoreInArchiveCache("a.html", Record("http://c/a.html", 3, a)));
+  ASSERT_TRUE(NET_StoreInArchiveCache("b.html", Record("http://c/b.html", 5, a)));
+  NET_DropFromCaches(Record("http://c/a.html", 0, a));
+  struct stat st;
+  EXPECT_NE(stat((dir_ / "a.html").c_str(), &st), 0);
+  EXPECT_EQ(stat((dir_ / "b.html").c_str(), &st), 0);
+  EXPECT_EQ(a->total, 5u);
+  EXPECT_EQ(a->count, 1u);
+  EXPECT_EQ(NET_FindInExternalCaches(Record("http://c/a.html", 0, nullptr), nullptr), 0);
+  EXPECT_EQ(NET_FindInExternalCaches(Record("http://c/b.html", 0, nullptr), nullptr), 12);
+
+  // An entry whose name climbs out of the archive's folder loses its entry
+  // but never deletes the file it names.
+  cvtest::TempDir outside{"outside"};
+  cvtest::WriteFile(outside / "victim", "keep");
+  std::string climb = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/victim";
+  ASSERT_TRUE(NET_StoreInArchiveCache(climb.c_str(), Record("http://c/v.html", 4, a)));
+  NET_DropFromCaches(Record("http://c/v.html", 0, a));
+  EXPECT_EQ(cvtest::ReadFile(outside / "victim"), "keep");
+  EXPECT_EQ(a->count, 1u);
 }
 
 }  // namespace
