@@ -120,6 +120,7 @@ int MultipartWrite(void* data, const char* bytes, int32_t length) {
       if (!pending.empty() && pending.back() == '\r') pending.pop_back();
       int s = Put(d->part, pending);
       pending.clear();
+      d->part->morePartsFollow = kind == 1 ? 1 : 0;
       d->part->complete(d->part->data);
       free(d->part);
       d->part = nullptr;

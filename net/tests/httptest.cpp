@@ -25,11 +25,17 @@ int CapturePut(void* data, const char* bytes, int32_t length) {
   return 0;
 }
 unsigned CaptureReady(void*) { return 1 << 20; }
-void CaptureComplete(void* data) { Captures()[reinterpret_cast<intptr_t>(data)].completed++; }
+void CaptureComplete(void* data) {
+  Captured& c = Captures()[reinterpret_cast<intptr_t>(data)];
+  c.completed++;
+  if (c.stream) c.morePartsFollow = c.stream->morePartsFollow;
+  c.stream = nullptr;
+}
 void CaptureAbort(void* data, int status) {
   Captured& c = Captures()[reinterpret_cast<intptr_t>(data)];
   c.aborted++;
   c.abortStatus = status;
+  c.stream = nullptr;
 }
 
 constexpr char kServer[] = R"PY(
@@ -90,8 +96,10 @@ NetStream* CaptureConverter(OutputFormat, void* closure, URLRecord* record, View
   Captures().back().type = record->contentType ? record->contentType : "";
   Captures().back().closure = reinterpret_cast<intptr_t>(closure);
   auto index = static_cast<intptr_t>(Captures().size() - 1);
-  return NET_MakeStream("capture", CapturePut, CaptureComplete, CaptureAbort, CaptureReady,
-                        reinterpret_cast<void*>(index), context);
+  NetStream* s = NET_MakeStream("capture", CapturePut, CaptureComplete, CaptureAbort, CaptureReady,
+                                reinterpret_cast<void*>(index), context);
+  Captures().back().stream = s;
+  return s;
 }
 
 bool ScriptServer::Start(const std::vector<Reply>& replies) {

@@ -20,6 +20,8 @@ struct Captured {
   int aborted = 0;
   int abortStatus = 0;
   intptr_t closure = -1;
+  NetStream* stream = nullptr;  // valid until complete or abort
+  int morePartsFollow = -1;     // the stream's word when it completed
 };
 std::vector<Captured>& Captures();
 // The capture stream as a converter (closure recorded).

@@ -47,6 +47,9 @@ TEST_F(Multipart, ServerPushOfThreeImagesEndsAtTheClosingBoundary) {
     EXPECT_EQ(Captures()[i].type, "image/jpeg");
     EXPECT_EQ(Captures()[i].bytes, Jpeg(i + 1));
     EXPECT_EQ(Captures()[i].completed, 1);
+    // Each part hears whether another follows: the third ends at the
+    // closing boundary.
+    EXPECT_EQ(Captures()[i].morePartsFollow, i < 2 ? 1 : 0);
   }
   EXPECT_TRUE(r->multipartPart);
 }
