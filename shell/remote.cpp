@@ -303,6 +303,9 @@ void Execute(Display* d, Window window, XEvent* event, const char* command) {
     free(a);
     return;
   }
+  const char* tableName = nullptr;
+  XtActionProc action = fe_FindAction(name.c_str(), &tableName);
+  if (action) name = tableName;
   ViewContext* receiver = fe_ContextForWidget(widget);
   bool needWindow = false;
   int kind = KindForCommand(name, args, &needWindow);
@@ -314,9 +317,6 @@ void Execute(Display* d, Window window, XEvent* event, const char* command) {
                  : XP_ContextOfType(nullptr, static_cast<uint32_t>(kind));
     if (!target && needWindow && receiver) target = FE_NewWindowContext(receiver, nullptr, nullptr, nullptr);
   }
-  const char* tableName = nullptr;
-  XtActionProc action = fe_FindAction(name.c_str(), &tableName);
-  if (action) name = tableName;
   WriteAnswer(d, window, fe_RemoteAnswer(name, args).c_str());
   if (!target) return;
   // Not in the action table: the name leads the list handed to the frame
