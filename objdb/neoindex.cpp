@@ -2,6 +2,7 @@
 #include "objdb/neoindex.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "objdb/neoclass.h"
 #include "objdb/neocoerce.h"
@@ -64,6 +65,19 @@ void CNeoIDIndex::readFields(CNeoStream* stream, NeoTag tag) {
 void CNeoIDIndex::writeFields(CNeoStream* stream, NeoTag tag) {
   CNeoNode::writeFields(stream, tag);
   const bool old = OldFormat(stream->outputFormat());
+  // A container stream takes the bytes whatever their tags: the entries go
+  // in one piece instead of a call per number.
+  if (dynamic_cast<CNeoContainerStream*>(stream)) {
+    uint8_t bytes[kNeoNodeCapacity * 12];
+    uint8_t* p = bytes;
+    for (int16_t i = 0; i < fCount; ++i, p += old ? 12 : 8) {
+      NeoPutBE32(p, static_cast<uint32_t>(fEntries[i].mark));
+      NeoPutBE32(p + 4, fEntries[i].id);
+      if (old) NeoPutBE32(p + 8, 0);
+    }
+    stream->writeChunk(bytes, static_cast<uint32_t>(p - bytes), kNeoIDTag);
+    return;
+  }
   for (int16_t i = 0; i < fCount; ++i) {
     stream->writeLong(fEntries[i].mark, NeoTag4("mark"));
     stream->writeULong(fEntries[i].id, kNeoIDTag);
@@ -456,6 +470,19 @@ void CNeoTypedIndex<Traits>::readFields(CNeoStream* stream, NeoTag tag) {
 template <class Traits>
 void CNeoTypedIndex<Traits>::writeFields(CNeoStream* stream, NeoTag tag) {
   CNeoNode::writeFields(stream, tag);
+  // Whole-word keys into a container stream: one piece, as the id index.
+  if constexpr (std::is_same_v<Key, uint32_t> || std::is_same_v<Key, int32_t>) {
+    if (dynamic_cast<CNeoContainerStream*>(stream)) {
+      uint8_t bytes[kNeoNodeCapacity * 8];
+      uint8_t* p = bytes;
+      for (int16_t i = 0; i < fCount; ++i, p += 8) {
+        NeoPutBE32(p, fEntries[i].id);
+        NeoPutBE32(p + 4, static_cast<uint32_t>(fEntries[i].key));
+      }
+      stream->writeChunk(bytes, static_cast<uint32_t>(p - bytes), kNeoIDTag);
+      return;
+    }
+  }
   for (int16_t i = 0; i < fCount; ++i) {
     stream->writeULong(fEntries[i].id, kNeoIDTag);
     KeyOps<Key>::write(stream, fEntries[i].key);
