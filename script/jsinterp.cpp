@@ -919,7 +919,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define ATOM_AT(off)                                                          \
   (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
                                         : js_AtomAt(cx, atoms, long(js_Get16(pc + (off)))))
-// A bare block: continue must reach the instruction loop, not a do-while.
 // The result of arithmetic over the operands at sp[-n..-1]: reuses the
 // temporary double when it is one of them.
 #define ARITH_RESULT(d, n, vp)                                                                  \
@@ -936,6 +935,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       temp = js_ValueToDoublePtr(*(vp));                                                        \
     }                                                                                           \
   } while (0)
+// A bare block: continue must reach the instruction loop, not a do-while.
 #define NEXT(op)         \
   {                      \
     pc += kOpLength[op]; \
