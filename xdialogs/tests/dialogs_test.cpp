@@ -401,6 +401,9 @@ TEST_F(Dialogs, IconPaletteIsAllocatedOncePerWindow) {
   EXPECT_EQ(fe_iconColors[3], 0x6666ccul);
   EXPECT_EQ(fe_iconColors[4], 0xc0c0c0ul);  // light grey
   EXPECT_EQ(fe_iconColors[7], 0x000080ul);  // dark blue
+  EXPECT_EQ(fe_iconColors[15], 0x429aa7ul);
+  EXPECT_EQ(fe_iconColors[27], 0xd4d4fful);
+  EXPECT_EQ(fe_iconColors[35], 0x1a5f67ul);  // the last entry
   EXPECT_EQ(fe_iconColors[36], 0ul);        // past the palette
   // A second call for the same window allocates nothing.
   fe_AllocateIconColors(&context_);
