@@ -37,6 +37,11 @@
 //            8 ms in syncs (30 before) and about 20 ms of CPU writing
 //            100,000 records and their leaves; close is the release of
 //            100,000 objects, half of it in the allocator's free.
+//   final (leaves written in one piece too; three more paired runs, load
+//   average 18-19): commit 25-38 before, 17-30 after, against Berkeley's
+//   8.9-11.0 (ratio 2.7-4.0 before, 1.8-2.8 after); close 3.2-3.3 before,
+//   2.5 after, against 0.4-0.6 (6.2 when its close synced); insert and
+//   lookup unchanged at 1.3-1.4.
 #include <benchmark/benchmark.h>
 #include <db.h>
 #include <fcntl.h>
