@@ -29,6 +29,7 @@
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
+#include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xframe/app.h"
 #include "xframe/frameint.h"
@@ -229,6 +230,7 @@ bool VOR_Frame::createContext() {
   fe->docCharset = fe_ContextCharset(nullptr);
   context_ = c;
   fe_AddLiveContext(c);
+  fe_AllocateIconColors(c);
   if (type_ != 13 && type_ != 14 && type_ != 15) fe_MakeBookmarkWindowOnce(this);
   Boolean confirm = False;
   XtResource resource = {const_cast<char*>("confirmExit"), const_cast<char*>("ConfirmExit"),

@@ -47,6 +47,7 @@ TEST_F(Frames, FrameTypesPickShellNameAndContextKind) {
   EXPECT_EQ(c->feData->shell, browser->shell());
   EXPECT_EQ(VOR_FrameForContext(c), browser);
   EXPECT_EQ(fe_LiveContextAt(0), c);
+  EXPECT_TRUE(c->feData->iconColorsAllocated);  // every window's context gets the icon palette
   auto* compose = new TestFrame(x_->top(), 4);
   EXPECT_TRUE(compose->getContext()->isEditor);
   EXPECT_FALSE(c->isEditor);

@@ -83,3 +83,9 @@ void fe_MainLoopOnce() {
 // A dialog's title names the page's host; frames show no pages here.
 char* NET_CopyURLParts(const char*, int) { return nullptr; }
 void fe_ShowJavaConsole() {}
+
+// The document view's colour allocation as it answers on the test server's
+// TrueColor visual (its real form needs the image library).
+unsigned long fe_PermanentPixelForRGB(ViewContext*, int r, int g, int b) {
+  return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 | static_cast<unsigned long>(b);
+}
