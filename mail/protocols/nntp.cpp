@@ -14,6 +14,8 @@
 #include "net/neterror.h"
 #include "net/netauth.h"
 #include "net/netconnect.h"
+#include "net/netheader.h"
+#include "net/netlater.h"
 #include "net/nethelpers.h"
 #include "net/netload.h"
 #include "net/netsock.h"
@@ -537,13 +539,28 @@ int ProxyHeaders(ConnectionEntry* e) {
     char* line = nullptr;
     int r = ReadRaw(e, &line);
     if (r <= 0) return r;
-    if (*line) continue;
-    break;
+    if (!*line) break;
+    // The proxy's challenge reaches the record like an HTTP reply's.
+    char* colon = strchr(line, ':');
+    NET_ApplyHeaderLine(e->format, e->context, e->record, line, colon ? colon + 1 : nullptr);
   }
   if (cd->proxy_auth_needed) {
-    // No way to ask for new proxy credentials here: the load ends.
-    cd->next_state = NNTP_ERROR;
-    return kErrProxy;
+    if (!NET_AskForProxyAuthorization(e->context, cd->proxy, e->record->proxyAuthChallenge, cd->proxy_auth_sent)) {
+      cd->next_state = NNTP_ERROR;
+      return kErrProxy;
+    }
+    // New credentials: a fresh connection asks for the tunnel again.
+    FE_UnwatchSocket(e->context, e->socket);
+    if (cd->conn && cd->conn->socket == e->socket) cd->conn->socket = -1;
+    SSOCK_Close(e->socket);
+    NET_AddOpenConnections(-1);
+    e->socket = -1;
+    e->connectSocket = -1;
+    cd->proxy_auth_needed = false;
+    cd->proxy_auth_sent = false;
+    cd->line_fill = 0;
+    cd->next_state = NNTP_CONNECT;
+    return 0;
   }
   if (SSOCK_SetOption(e->socket, SSOCK_OPT_SECURITY, 1) < 0 || SSOCK_RestartHandshake(e->socket, 1) < 0) {
     int32_t err = SERR_Get();
@@ -1568,6 +1585,7 @@ int Step(ConnectionEntry* e) {
     case NNTP_DONE:
       CloseStream(cd, true, 0);
       LeaveConnection(e);
+      NET_RefreshCachedCopy(e->record);
       cd->next_state = NNTP_FREE;
       return e->status;
     case NNTP_DONE_ERROR:

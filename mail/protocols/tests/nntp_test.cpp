@@ -521,6 +521,48 @@ TEST_F(NewsLoad, SecureServerThroughProxyOpensTheTunnelButSendsNothingInClear) {
   }
 }
 
+// A proxy that asks for credentials gets a second CONNECT carrying the
+// ones the user typed, on a fresh connection.
+TEST_F(NewsLoad, ProxyCredentialsTypedAfter407GoOutOnAFreshTunnelRequest) {
+  ops_.askUserAndPassword = [](ViewContext*, const char*, char** user, char** password) {
+    free(*user);
+    free(*password);
+    *user = strdup("reader");
+    *password = strdup("hunter2");
+    return 1;
+  };
+  LineServer proxy;
+  proxy.connections = 2;
+  proxy.rule = [](int c, const std::string& line) -> std::string {
+    if (!line.empty()) return "";
+    return c == 0 ? "HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"office\"\r\n\r\n"
+                  : "HTTP/1.0 502 Bad Gateway\r\n\r\n";
+  };
+  int port = proxy.Start();
+  auto* record = new URLRecord{};
+  record->address = strdup("snews://news.example/a@x.test");
+  auto* entry = new ConnectionEntry{};
+  entry->record = record;
+  entry->socket = -1;
+  entry->connectSocket = -1;
+  entry->context = &context_;
+  entry->format = FO_PRESENT;
+  std::string proxyHost = "127.0.0.1:" + std::to_string(port);
+  NET_NewsLoad(entry, proxyHost.c_str());
+  Loaded done = Finish(entry);
+  proxy.Stop();
+  auto lines = proxy.Lines();
+  std::vector<std::string> connects, auths;
+  for (auto& l : lines) {
+    if (l.rfind("CONNECT ", 0) == 0) connects.push_back(l);
+    if (l.rfind("Proxy-authorization:", 0) == 0) auths.push_back(l);
+  }
+  EXPECT_EQ(connects.size(), 2u);
+  ASSERT_EQ(auths.size(), 1u);
+  EXPECT_EQ(auths[0], "Proxy-authorization: Basic cmVhZGVyOmh1bnRlcjI=");
+  EXPECT_EQ(done.status, -309);
+}
+
 struct ParseCase {
   const char* url;
   const char* host;
