@@ -194,6 +194,8 @@ ScriptSymbol* js_ListLookup(ScriptContext*, ScriptScope* scope, ScriptPropertyId
   for (ScriptSymbol** pp = &scope->data.list; *pp; pp = reinterpret_cast<ScriptSymbol**>(&(*pp)->entry.next)) {
     ScriptSymbol* sym = *pp;
     if (js_SymbolId(sym) == id) {
+      // Already first: no stores, so reads leave the scope's lines clean.
+      if (pp == &scope->data.list) return sym;
       *pp = reinterpret_cast<ScriptSymbol*>(sym->entry.next);
       sym->entry.next = reinterpret_cast<RtHashEntry*>(scope->data.list);
       scope->data.list = sym;
