@@ -208,7 +208,7 @@ int ArticleSet::AddRange(int32_t a, int32_t b) {
   if (!placed) PutEntry(out, lo, hi);
   auto* words = static_cast<int32_t*>(malloc((out.size() + 1) * sizeof(int32_t)));
   if (!words) return kOutOfMemory;
-  memcpy(words, out.data(), out.size() * sizeof(int32_t));
+  if (!out.empty()) memcpy(words, out.data(), out.size() * sizeof(int32_t));
   free(data_);
   data_ = words;
   capacity_ = static_cast<int32_t>(out.size() + 1);
@@ -276,7 +276,7 @@ int ArticleSet::Optimize() {
   }
   auto* words = static_cast<int32_t*>(malloc((static_cast<size_t>(count_) + 1) * sizeof(int32_t)));
   if (!words) return 0;
-  memcpy(words, out.data(), out.size() * sizeof(int32_t));
+  if (!out.empty()) memcpy(words, out.data(), out.size() * sizeof(int32_t));
   free(data_);
   data_ = words;
   capacity_ = count_ + 1;

@@ -109,7 +109,8 @@ const char* HashString::Text(HashString* record) {
   const char* text = "";
   NeoTry([&] {
     const char* bytes = static_cast<const char*>(record->fText.getBlob());
-    if (bytes) text = bytes;
+    // A damaged file may hold a text without its terminating zero.
+    if (bytes && memchr(bytes, '\0', record->fText.getLength())) text = bytes;
   }, [] {});
   return text;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <cstring>
 #include <string>
 
@@ -691,9 +692,10 @@ void DropBody(const BodyParts& b, CNeoDatabase* database) {
     for (uint32_t steps = 0; id && steps < 1000000; ++steps) {
       NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::FindChunk(id, db);
       if (!chunk) break;
+      std::unique_ptr<NeoOfflineMsgBodyChunk, void (*)(NeoOfflineMsgBodyChunk*)> held(
+          chunk, [](NeoOfflineMsgBodyChunk* c) { c->release(); });
       id = chunk->NextChunk();
       db->removeObject(chunk);
-      chunk->release();
     }
   });
   SetFirst(b, 0);
@@ -708,18 +710,19 @@ int32_t AppendBody(const BodyParts& b, const char* bytes, int32_t length, CNeoDa
   if (!db) return -1;
   const uint32_t n = static_cast<uint32_t>(length);
   const bool failed = NeoCatch([&] {
-    NeoOfflineMsgBodyChunk* last = nullptr;
+    // Released however the work ends, failures included.
+    std::unique_ptr<NeoOfflineMsgBodyChunk, void (*)(NeoOfflineMsgBodyChunk*)> last(
+        nullptr, [](NeoOfflineMsgBodyChunk* c) { c->release(); });
     if (*b.firstChunk) {
-      last = NeoOfflineMsgBodyChunk::LastChunkInChain(db, *b.firstChunk);
-      NeoFailNil(last);  // a broken chain
+      last.reset(NeoOfflineMsgBodyChunk::LastChunkInChain(db, *b.firstChunk));
+      NeoFailNil(last.get());  // a broken chain
     }
     ENeoBlob* target = last ? last->Bytes() : b.blob;
     if (target->getLength() + n > MailMessageHdr::kOfflineBlobLimit) {
       db->commit(false, 1, nullptr);
-      NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::AppendChunkAfter(db, last);
+      NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::AppendChunkAfter(db, last.get());
+      last.reset(chunk);
       if (!*b.firstChunk) SetFirst(b, chunk->getID());
-      if (last) last->release();
-      last = chunk;
       target = chunk->Bytes();
     }
     const uint32_t old = target->getLength();
@@ -727,12 +730,10 @@ int32_t AppendBody(const BodyParts& b, const char* bytes, int32_t length, CNeoDa
     if (old && !target->readRange(0, old, joined.data())) NeoRaiseFailure(kNeoStructural);
     memcpy(joined.data() + old, bytes, n);
     target->setBytes(joined.data(), old + n);
-    if (last) {
+    if (last)
       last->noteChange(kNeoChanged);
-      last->release();
-    } else {
+    else
       b.owner->noteChange(kNeoChanged);
-    }
   });
   return failed ? -1 : length;
 }
@@ -755,9 +756,11 @@ int32_t ReadBody(const BodyParts& b, char* buffer, int32_t length, uint32_t posi
       NeoOfflineMsgBodyChunk* chunk =
           NeoOfflineMsgBodyChunk::ChunkAtOffset(position + copied - own, &in, db, *b.firstChunk);
       if (!chunk) break;
+      std::unique_ptr<NeoOfflineMsgBodyChunk, void (*)(NeoOfflineMsgBodyChunk*)> held(
+          chunk, [](NeoOfflineMsgBodyChunk* c) { c->release(); });
       const uint32_t take = std::min(want - copied, chunk->Bytes()->getLength() - in);
       const bool ok = chunk->Bytes()->readRange(in, take, buffer + copied);
-      chunk->release();
+      held.reset();
       if (!ok || take == 0) break;
       copied += take;
     }
@@ -773,9 +776,9 @@ uint32_t BodySize(const BodyParts& b, CNeoDatabase* database) {
     NeoOfflineMsgBodyChunk* chunk = NeoOfflineMsgBodyChunk::FindChunk(*b.firstChunk, db);
     for (uint32_t steps = 0; chunk && steps < 1000000; ++steps) {
       size += chunk->Bytes()->getLength();
-      NeoOfflineMsgBodyChunk* next = NeoOfflineMsgBodyChunk::FindChunk(chunk->NextChunk(), db);
+      const uint32_t next = chunk->NextChunk();
       chunk->release();
-      chunk = next;
+      chunk = NeoOfflineMsgBodyChunk::FindChunk(next, db);
     }
     if (chunk) chunk->release();
   });

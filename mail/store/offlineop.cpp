@@ -256,13 +256,15 @@ NeoOfflineMsgBodyChunk* NeoOfflineMsgBodyChunk::FindChunk(uint32_t id, CNeoDatab
   return static_cast<NeoOfflineMsgBodyChunk*>(NeoLookupObject(NeoCurrentDatabase(), kClassID, id, false));
 }
 
+// The next chunk is looked up after the current one is let go: a look-up
+// that fails on a damaged file unwinds with nothing held.
 NeoOfflineMsgBodyChunk* NeoOfflineMsgBodyChunk::LastChunkInChain(CNeoDatabase* database, uint32_t firstId) {
   NeoOfflineMsgBodyChunk* chunk = FindChunk(firstId, database);
   // A chain that loops back on itself ends where it would repeat.
   for (uint32_t steps = 0; chunk && chunk->fNextChunk && steps < 1000000; ++steps) {
-    NeoOfflineMsgBodyChunk* next = FindChunk(chunk->fNextChunk, database);
+    const uint32_t next = chunk->fNextChunk;
     chunk->release();
-    chunk = next;
+    chunk = FindChunk(next, database);
   }
   return chunk;
 }
@@ -278,9 +280,9 @@ NeoOfflineMsgBodyChunk* NeoOfflineMsgBodyChunk::ChunkAtOffset(uint32_t offset, u
       return chunk;
     }
     before += length;
-    NeoOfflineMsgBodyChunk* next = chunk->fNextChunk ? FindChunk(chunk->fNextChunk, database) : nullptr;
+    const uint32_t next = chunk->fNextChunk;
     chunk->release();
-    chunk = next;
+    chunk = next ? FindChunk(next, database) : nullptr;
   }
   if (chunk) chunk->release();
   return nullptr;
