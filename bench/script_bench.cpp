@@ -18,6 +18,7 @@
 #include "script/jsinterp.h"
 #include "script/jsobj.h"
 #include "script/jsstr.h"
+#include "script/tools/jsrun_heap.h"
 
 namespace {
 
@@ -51,8 +52,6 @@ std::string sourceOf(const Script& s, bool inFunction) {
   return std::string(s.body) + " " + s.value;
 }
 
-// The byte limit jsrun gives its runtime.
-constexpr uint32_t kHeapLimit = 8u << 20;
 
 const ScriptClass kGlobal = {
     "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
@@ -61,7 +60,7 @@ const ScriptClass kGlobal = {
 };
 
 std::string ours(const char* source) {
-  ScriptRuntime* rt = js_StartRuntime(kHeapLimit);
+  ScriptRuntime* rt = jsrun::startRuntime();  // jsrun's byte limit policy
   ScriptContext* cx = js_OpenContext(rt, 8192);
   ScriptObject* global = js_MakeObject(cx, &kGlobal, nullptr, nullptr);
   js_SetContextGlobal(cx, global);

@@ -16,6 +16,7 @@
 
 #include "script/jscntxt.h"
 #include "script/jsdate.h"
+#include "script/tools/jsrun_heap.h"
 #include "script/jsgc.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
@@ -100,7 +101,7 @@ struct Engine {
   ScriptContext* cx = nullptr;
   ScriptObject* global = nullptr;
   Engine() {
-    rt = js_StartRuntime(8u << 20);  // jsrun's byte limit
+    rt = jsrun::startRuntime();  // jsrun's byte limit policy
     cx = rt ? js_OpenContext(rt, 8192) : nullptr;
     if (!cx) std::abort();
     global = js_MakeObject(cx, &kGlobal, nullptr, nullptr);

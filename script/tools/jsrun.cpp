@@ -19,6 +19,7 @@
 #include "script/jsobj.h"
 #include "script/jsopcode.h"
 #include "script/jsstr.h"
+#include "script/tools/jsrun_heap.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,19 +80,6 @@ bool print(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, S
   }
   std::printf("%s\n", line.c_str());
   *rval = SCRIPT_VOID;
-  return true;
-}
-
-uint32_t gLimitCap = 64u << 20;
-constexpr uint32_t kLimitFloor = 1u << 20;
-
-bool retune(ScriptContext* cx, int status) {
-  if (status == 1) {
-    ScriptRuntime* rt = cx->runtime;
-    uint64_t want = (uint64_t(rt->gcBytes) + rt->gcStringBytes) * 3;
-    if (want < kLimitFloor) want = kLimitFloor;
-    rt->gcMaxBytes = uint32_t(want < gLimitCap ? want : gLimitCap);
-  }
   return true;
 }
 
@@ -178,7 +166,7 @@ int main(int argc, char** argv) {
     if (a == "-v" && i + 1 < argc) {
       version = std::atoi(argv[++i]);
     } else if (a == "-m" && i + 1 < argc) {
-      gLimitCap = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+      jsrun::limitCap() = uint32_t(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "-d") {
       decompile = true;
     } else if (a == "-r") {
@@ -196,13 +184,12 @@ int main(int argc, char** argv) {
       sources.emplace_back(a, ss.str());
     }
   }
-  ScriptRuntime* rt = js_StartRuntime(gLimitCap < kLimitFloor ? gLimitCap : kLimitFloor);
+  ScriptRuntime* rt = jsrun::startRuntime();
   ScriptContext* cx = rt ? js_OpenContext(rt, 8192) : nullptr;
   if (!cx) {
     std::fprintf(stderr, "jsrun: cannot start the engine\n");
     return 2;
   }
-  js_SetCollectorCallback(rt, retune);
   js_InstallErrorReporter(cx, reporter);
   js_ChangeVersion(cx, version);
   ScriptObject* global = js_MakeObject(cx, &kGlobalClass, nullptr, nullptr);
