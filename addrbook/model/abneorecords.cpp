@@ -1,6 +1,7 @@
 // Stored address-book records: layouts by version, tags, text limits, the
 // tuple's cell array of shared strings, and the class registration.
 #include "addrbook/model/abneorecords.h"
+#include "addrbook/model/abnamekeys.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -1009,6 +1010,7 @@ void ABNeo_RegisterClasses() {
   NeoKitSetUp();
   bool failed = NeoCatch([] {
     NeoRegisterCIStringIndex();
+    AB_RegisterNameIndexClasses();
     HashString::RegisterClass();
     new CNeoMetaClass(ABNeo_kEntryClass, 1, "ABNeoEntry", MakePlain);
     new CNeoMetaClass(ABNeo_kTupleClass, ABNeo_kEntryClass, "ABNeoTuple", MakeTuple);

@@ -17,6 +17,7 @@
 
 #include "addrbook/model/abfile.h"
 #include "addrbook/model/abimport.h"
+#include "addrbook/model/abnamekeys.h"
 #include "addrbook/model/abstring.h"
 #include "mail/store/hashstring.h"
 #include "objdb/neoformat.h"
@@ -63,14 +64,22 @@ NeoTag SortTagOf(ab_column_uid column) {
 }
 
 void RegisterIndexes() {
-  // Case-insensitive string indexes on the tags searched most, on the entry
-  // base and each entry class.
+  // Case-insensitive string indexes on the tags searched most and the two
+  // name-order indexes, on the entry base and each entry class.
   static bool done = false;
   if (done) return;
-  for (NeoTag tag : {kCn, kMail, kNick}) {
+  struct {
+    int32_t indexClass;
+    NeoTag tag;
+  } const kinds[] = {{kNeoCIStringIndexClass, kCn},
+                     {kNeoCIStringIndexClass, kMail},
+                     {kNeoCIStringIndexClass, kNick},
+                     {AB_kFirstLastIndexClass, NeoTag4("givn")},
+                     {AB_kLastFirstIndexClass, NeoTag4("sn  ")}};
+  for (const auto& k : kinds) {
     CNeoMetaClass* base = CNeoMetaClass::forClassID(ABNeo_kEntryClass);
-    if (base && base->findIndex(kNeoCIStringIndexClass, tag) < 0)
-      base->addIndex(kNeoCIStringIndexClass, tag, ABNeo_kEntryClass, true);
+    if (base && base->findIndex(k.indexClass, k.tag) < 0)
+      base->addIndex(k.indexClass, k.tag, ABNeo_kEntryClass, true);
   }
   done = true;
 }
