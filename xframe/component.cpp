@@ -195,16 +195,10 @@ Visual* VOR_DisplayFactory::visual() {
                            const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString),
                            const_cast<char*>("default")};
     XtGetSubresources(toplevel_, &text, fe_ProgramName(), "TopLevelShell", &resource, 1, nullptr, 0);
-    // "best" stops at 24 bits: a 32-bit visual carries alpha bits that
-    // Motif's colour queries hand back to the server, which refuses them.
-    visual_ = text && !strcasecmp(text, "best") ? fe_BestVisual(screen_) : fe_ParseVisual(screen_, text);
-    if (!visual_) {
-      // A visual the server does not know is a user's typing error, not a
-      // reason to stop: the default visual serves.
-      fprintf(stderr, "%s: no visual \"%s\" on this screen; using the default visual.\n", fe_ProgramName(),
-              text ? text : "");
-      visual_ = DefaultVisualOfScreen(screen_);
-    }
+    // Never null: texts the server cannot satisfy are reported on standard
+    // error and give the default visual. "best" stops at 24 bits, since a
+    // 32-bit visual's alpha bits come back from Motif's colour queries.
+    visual_ = fe_VisualFromName(screen_, text);
     fe_chosenVisual = visual_;
   }
   if (visual_ != DefaultVisualOfScreen(screen_)) private_ = true;

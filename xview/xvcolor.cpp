@@ -96,33 +96,3 @@ int fe_ColormapDepth(fe_ColormapInfo* info) {
   return depth;
 }
 
-Visual* fe_ParseVisual(Screen* screen, const char* text) {
-  if (!text || !*text || strcasecmp(text, "default") == 0) return DefaultVisualOfScreen(screen);
-  if (strcasecmp(text, "best") == 0) {
-    // The deepest visual of the screen; the default one among equals.
-    XVisualInfo want;
-    want.screen = XScreenNumberOfScreen(screen);
-    int n = 0;
-    XVisualInfo* all = XGetVisualInfo(DisplayOfScreen(screen), VisualScreenMask, &want, &n);
-    Visual* best = DefaultVisualOfScreen(screen);
-    int depth = DefaultDepthOfScreen(screen);
-    for (int i = 0; i < n; ++i)
-      if (all[i].depth > depth) {
-        depth = all[i].depth;
-        best = all[i].visual;
-      }
-    if (all) XFree(all);
-    return best;
-  }
-  char* end = nullptr;
-  unsigned long id = strtoul(text, &end, 0);
-  if (!end || *end) return nullptr;
-  XVisualInfo want;
-  want.visualid = id;
-  want.screen = XScreenNumberOfScreen(screen);
-  int n = 0;
-  XVisualInfo* found = XGetVisualInfo(DisplayOfScreen(screen), VisualIDMask | VisualScreenMask, &want, &n);
-  Visual* visual = found && n > 0 ? found[0].visual : nullptr;
-  if (found) XFree(found);
-  return visual;
-}

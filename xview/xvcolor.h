@@ -110,11 +110,6 @@ extern const char* fe_cubeTooSmallMessage;
 extern bool fe_colorResourcesRead;
 extern bool fe_colorWarningShown;
 
-// "default" (or null, empty) is the screen's default visual, "best" its
-// deepest; otherwise a visual id in decimal or 0x hex. Null when the text
-// names no visual of the screen.
-Visual* fe_ParseVisual(Screen* screen, const char* text);
-
 // The visual every window uses once chosen (null until then), and the colour
 // record of the screen's default visual and colormap, made once.
 extern Visual* fe_chosenVisual;

@@ -6,6 +6,7 @@
 
 #include "tests/support/xtoolkit.h"
 #include "xframe/component.h"
+#include "xview/xvvisual.h"
 
 namespace {
 
@@ -80,15 +81,30 @@ TEST_F(Factory, PrivateRecordsPerWindowSharedUntilForgotten) {
   EXPECT_FALSE(g->sharedColormap()->ownsColormap);
 }
 
-TEST_F(Factory, AnUnknownVisualFallsBackToTheDefault) {
-  testing::internal::CaptureStderr();
-  VOR_DisplayFactory* f = Make("no", "0x7777");
+TEST_F(Factory, VisualTextsTheServerCannotMeetSayWhyAndTakeTheDefault) {
+  struct {
+    const char* text;
+    const char* message;
+  } cases[] = {{"0x7777", "corvanis: no visual with id 0x7777.\n"},
+               {"0x21x", "corvanis: unrecognized visual \"0x21x\".\n"},
+               {"StaticGray", "corvanis: no visual of class StaticGray.\n"}};
+  for (auto c : cases) {
+    testing::internal::CaptureStderr();
+    VOR_DisplayFactory* f = Make("no", c.text);
+    Visual* v = f->visual();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(v, DefaultVisual(x_->display(), DefaultScreen(x_->display()))) << c.text;
+    EXPECT_EQ(fe_chosenVisual, v) << c.text;
+    EXPECT_FALSE(f->privateColormap()) << c.text;
+    EXPECT_EQ(err, c.message);
+  }
+}
+
+TEST_F(Factory, DirectColorTextGivesATrueColorVisual) {
+  VOR_DisplayFactory* f = Make("no", "DirectColor");
   Visual* v = f->visual();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(v, DefaultVisual(x_->display(), DefaultScreen(x_->display())));
+  EXPECT_EQ(fe_VisualClass(x_->display(), v), TrueColor);
   EXPECT_EQ(f->depth(), 24);
-  EXPECT_FALSE(f->privateColormap());
-  EXPECT_NE(err.find("0x7777"), std::string::npos) << err;
 }
 
 TEST_F(Factory, BestStopsShortOfTheAlphaVisual) {
