@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "prefs/prefapi.h"
@@ -598,6 +599,9 @@ int fe_Main(int argc, char** argv) {
   // 35-45: the rest of the back end.
   if (const char* home = getenv("VELLUMO_HOME")) QR_SetProgramDirectory(home);
   REG_Startup();
+  // Every database file (address books, mail summaries) opens through the
+  // page cache unless the paging preference turns it off.
+  AB_InstallDbFileFactory();
   fe_RegisterStreamTypes();
   fe_ApplyPreferenceRecord();
   SUI_Startup();
