@@ -193,6 +193,7 @@ void fe_RealizeDocumentView(ViewContext* context) {
   FrontEndViewData* fe = Fe(context);
   if (!fe || !fe->drawingArea) return;
   Widget area = W(fe->drawingArea);
+  // Start-up sets the mode; views made without it (tests, benches) probe here.
   if (fe_WindowGravityMode < 0) {
     String value = nullptr;
     XtResource r = {const_cast<char*>("windowGravityWorks"), const_cast<char*>("WindowGravityWorks"),
