@@ -103,11 +103,12 @@ const char* SecondPart(const char* key) {
 
 // A name part read as the address book's key reads it: into a 256-byte
 // buffer, then cut to 35 characters.
-bool ReadPart(CNeoPersist* object, NeoTag tag, std::string* out) {
+// An entry without the field (a list has no names) keys as empty: without a
+// key it could never be found again to leave the index.
+void ReadPart(CNeoPersist* object, NeoTag tag, std::string* out) {
   NeoTextBuffer<256> buffer;
-  if (!object->valueByTag(tag, kNeoTypeName, &buffer)) return false;
+  if (!object->valueByTag(tag, kNeoTypeName, &buffer)) buffer.text[0] = '\0';
   out->assign(buffer.text, strnlen(buffer.text, 35));
-  return true;
 }
 
 // The full name as a plain buffer gets it (30 characters), cut at 31.
@@ -290,7 +291,9 @@ uintptr_t CellHook(NeoTag request, void* argument, NeoTag firstTag, NeoTag secon
   if (request == kNeoRequestKey) {
     auto* object = static_cast<CNeoPersist*>(argument);
     std::string first, second;
-    if (!object || !ReadPart(object, firstTag, &first) || !ReadPart(object, secondTag, &second)) return 0;
+    if (!object) return 0;
+    ReadPart(object, firstTag, &first);
+    ReadPart(object, secondTag, &second);
     char key[AB_kTwoPartKeySize];
     AB_MakeTwoPartKey(key, first.c_str(), second.c_str());
     const char* locale = object->hasLocale() ? object->locale() : nullptr;

@@ -128,7 +128,8 @@ class ABNeoPersonEntry : public ABNeoEntry {
   void ClearFields(ab_Env* ev, uint32_t mask) override;
   char* GetMailAddress(const char* domain) override;
   char* GetDistName() override;
-  uint32_t KeyMask() const override { return 0xB83; }
+  // The given name too: it keys the given-family index.
+  uint32_t KeyMask() const override { return 0xBA3; }
 
  protected:
   const ABNeoField* ClassFields(uint32_t* count) const override;

@@ -161,6 +161,36 @@ TEST(NameIndex, CutsAndRenamesLeaveTheIndexesInStep) {
   EXPECT_EQ(walked.front().substr(0, 4), "a/F#");
 }
 
+uint32_t CountIndexed(CNeoDatabase* db, NeoTag tag) {
+  CNeoStringSelect all(tag, nullptr);
+  all.setMatchesAnything(true);
+  CNeoIndexIterator it(db, ABNeo_kEntryClass, &all, true, true, true);
+  return it.countEntries();
+}
+
+// A list has no given or family name: it is indexed under empty names and
+// leaves both indexes when it is cut.
+TEST(NameIndex, EntriesWithoutNamesLeaveTheIndexesWhenCut) {
+  AttachNameIndexes();
+  cvtest::TempDir tmp("abnameidx3");
+  Db d(tmp / "names");
+  AddPerson(d.db, "Bo", "Lee");
+  auto* list = new ABNeoListEntry(nullptr, 2);
+  list->SetFieldText(kCn, "team", 4);
+  d.db->insertObject(list);
+  AddPerson(d.db, "Al", "Ng");
+  d.db->commit();
+  EXPECT_EQ(CountIndexed(d.db, kGivn), 3u);
+  EXPECT_EQ(Walk(d.db, kGivn).front(), "/#" + std::to_string(list->getID()));
+  d.db->removeObject(list);
+  list->release();
+  d.db->commit();
+  d.Reopen();
+  EXPECT_EQ(CountIndexed(d.db, kGivn), 2u);
+  EXPECT_EQ(CountIndexed(d.db, kSn), 2u);
+  ASSERT_EQ(Walk(d.db, kSn).size(), 2u);
+}
+
 // A person, a list and a tuple under one name, in one type-name leaf.
 TEST(NameIndex, TypeNameLeafOrdersByClassThenName) {
   ABNeo_EnsureRegistered();

@@ -241,7 +241,9 @@ TEST(Records, PersonDiffersFromRowsByField) {
   EXPECT_EQ(person->DiffFromRow(&ev, &row, 0x1 | 0x20), 0u);  // no given name on either side
   row.PutString(&ev, "A", AB_Column_kGivenName);
   EXPECT_EQ(person->DiffFromRow(&ev, &row, 0x1 | 0x20), 0x20u);
-  EXPECT_TRUE(person->KeysDifferFromRow(&ev, &row) == false);  // the given name is no person key
+  EXPECT_TRUE(person->KeysDifferFromRow(&ev, &row));  // the given name keys the given-family index
+  row.PutString(&ev, "", AB_Column_kGivenName);
+  EXPECT_FALSE(person->KeysDifferFromRow(&ev, &row));
   row.PutString(&ev, "Lee", AB_Column_kFamilyName);
   EXPECT_TRUE(person->KeysDifferFromRow(&ev, &row));
   EXPECT_EQ(person->DiffFromRow(&ev, &row, 0x4), 0x4u);  // numbers always differ when asked
