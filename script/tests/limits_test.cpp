@@ -92,6 +92,8 @@ TEST(ScriptStringGrowth, AppendingIsLinear) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(seconds, 2.0);
+#else
+  (void)seconds;  // sanitized builds are too slow for the bound
 #endif
   h.stop();
 }
