@@ -1,9 +1,8 @@
 // The store on the object database, its row content and its row sets.
 //
-// Row sets order the entries by their sort column in memory: the order is
-// rebuilt from the file's entries when they changed since it was last made
-// (inside batches nothing asks for it), and positions are then array
-// look-ups.
+// The top row set reads counts, positions and row ids from the sort
+// column's index (ids and keys live in the index entries, so no record is
+// loaded); search results keep the ids found.
 #include "addrbook/model/abneostore.h"
 #include "addrbook/model/abpaged.h"
 
@@ -22,9 +21,11 @@
 #include "mail/store/hashstring.h"
 #include "objdb/neoformat.h"
 #include "objdb/neoclass.h"
+#include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neofail.h"
 #include "objdb/neoindex.h"
+#include "objdb/neoiterator.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neonode.h"
 #include "objdb/neoselect.h"
@@ -102,6 +103,97 @@ void ForEachEntry(CNeoDatabase* db, Visit&& visit) {
   NeoFindFirstObject(db, ABNeo_kEntryClass, true, Walk::Step, reinterpret_cast<NeoPtrList*>(&visit));
 }
 
+// The index class that keeps the entries in the order of a sort tag.
+int32_t IndexClassOf(NeoTag tag) {
+  if (tag == NeoTag4("givn")) return AB_kFirstLastIndexClass;
+  if (tag == NeoTag4("sn  ")) return AB_kLastFirstIndexClass;
+  return tag ? kNeoCIStringIndexClass : 0;
+}
+
+// One sort index of the file, read by ordinal position: ids and keys come
+// from the index entries, so no entry record is loaded. Positions are
+// 0-based in ascending order.
+class AB_SortIndex {
+ public:
+  AB_SortIndex(CNeoDatabase* db, NeoTag tag)
+      : mTag(tag), mAll(tag, nullptr), mIt(db, ABNeo_kEntryClass, Everything(&mAll), true, true, true) {}
+
+  uint32_t Count() { return mIt.countEntries(); }
+  // The entry at ordinal n, or null.
+  bool Seek(uint32_t n, CNeoNode** leaf, int16_t* index) {
+    if (n >= Count()) return false;
+    mIt.seekIndex(n);
+    *leaf = mIt.leaf();
+    *index = mIt.index();
+    return *leaf && *index < (*leaf)->count();
+  }
+  uint32_t IdAt(uint32_t n) {
+    CNeoNode* leaf = nullptr;
+    int16_t index = 0;
+    int32_t id = 0;
+    if (!Seek(n, &leaf, &index) || !leaf->valueOfEntry(index, kNeoIDTag, kNeoTypeLong, &id)) return 0;
+    return static_cast<uint32_t>(id);
+  }
+  // The begins-with outcome at ordinal n: 1 below text, 2 begins with it,
+  // 4 above.
+  int16_t CompareAt(uint32_t n, CNeoSubStringSelect* text) {
+    CNeoNode* leaf = nullptr;
+    int16_t index = 0;
+    if (!Seek(n, &leaf, &index)) return 0;
+    NeoNodeContext context;
+    NeoCurrentKeyTag = mTag;
+    int16_t order = 0;
+    text->matchEntry(leaf, index, &order);
+    return order;
+  }
+  // The first ordinal whose value does not sort below text (Count() when
+  // none), or, with past, the first that sorts above it.
+  uint32_t LowerBound(CNeoSubStringSelect* text, bool past) {
+    uint32_t lo = 0, hi = Count();
+    while (lo < hi) {
+      uint32_t mid = lo + (hi - lo) / 2;
+      int16_t c = CompareAt(mid, text);
+      bool before = past ? c != kNeoBefore : c == kNeoAfter;
+      if (before) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+  // The ordinal of an entry (its key found in the tree), or -1.
+  int64_t OrdinalOf(ABNeoEntry* entry) {
+    int16_t classIndex = 0;
+    CNeoClass* leaf = NeoFindClassEntry(ABNeo_kEntryClass, &classIndex);
+    CNeoMetaClass* base = CNeoMetaClass::forClassID(ABNeo_kEntryClass);
+    CNeoMetaClass* indexMeta = CNeoMetaClass::forClassID(IndexClassOf(mTag));
+    if (!leaf || !base || !indexMeta || !indexMeta->indexHook()) return -1;
+    NeoHold holdLeaf(leaf);
+    int16_t position = base->findIndex(IndexClassOf(mTag), mTag);
+    CNeoNode* root = position < 0 ? nullptr : leaf->indexRootAt(classIndex, position, false);
+    if (!root) return -1;
+    NeoHold holdRoot(root);
+    NeoNodeContext context;
+    NeoCurrentIndexClass = IndexClassOf(mTag);
+    NeoCurrentIndexedClass = ABNeo_kEntryClass;
+    NeoCurrentKeyTag = mTag;
+    auto* key = reinterpret_cast<CNeoSelect*>(indexMeta->indexHook()(kNeoRequestKey, entry, 0, 0));
+    if (!key) return -1;
+    int16_t index = 0;
+    CNeoNode* found = nullptr;
+    NeoTry([&] { found = root->findExact(key, &index); }, [&] { delete key; });
+    delete key;
+    return found ? static_cast<int64_t>(found->ordinalOf(index, true)) : -1;
+  }
+
+ private:
+  static CNeoSelect* Everything(CNeoStringSelect* s) {
+    s->setMatchesAnything(true);
+    return s;
+  }
+  NeoTag mTag;
+  CNeoStringSelect mAll;
+  CNeoIndexIterator mIt;
+};
+
 // The text an entry shows for a column (tuples keep most in cells).
 std::string EntryValue(ab_Env* ev, ABNeoEntry* entry, ab_column_uid column) {
   NeoTag tag = SortTagOf(column);
@@ -126,19 +218,61 @@ class ab_NeoRowSet : public ab_RowSet {
 
   uint32_t AddRow(ab_Env*, uint32_t rowId, uint32_t) override { return rowId; }  // every entry is in it
   uint32_t RowAt(ab_Env* ev, uint32_t pos) override {
-    const std::vector<uint32_t>& ids = Ordered(ev);
-    return pos && pos <= ids.size() ? ids[pos - 1] : 0;
+    if (!mNeo_Indexed) {
+      const std::vector<uint32_t>& ids = Ordered(ev);
+      return pos && pos <= ids.size() ? ids[pos - 1] : 0;
+    }
+    uint32_t id = 0;
+    InIndex(ev, [&](AB_SortIndex& index) {
+      uint32_t c = index.Count();
+      if (pos && pos <= c) id = index.IdAt(mRowSet_Ascending ? pos - 1 : c - pos) * 8;
+    });
+    return id;
   }
   uint32_t PositionOf(ab_Env* ev, uint32_t rowId) override {
-    const std::vector<uint32_t>& ids = Ordered(ev);
-    auto it = std::find(ids.begin(), ids.end(), rowId);
-    return it == ids.end() ? 0 : static_cast<uint32_t>(it - ids.begin() + 1);
+    if (!mNeo_Indexed) {
+      const std::vector<uint32_t>& ids = Ordered(ev);
+      auto it = std::find(ids.begin(), ids.end(), rowId);
+      return it == ids.end() ? 0 : static_cast<uint32_t>(it - ids.begin() + 1);
+    }
+    if (rowId == 0 || (rowId & 7) != 0) return 0;  // column tokens are no rows
+    uint32_t pos = 0;
+    InIndex(ev, [&](AB_SortIndex& index) {
+      ABNeoEntry* entry = mNeo_Store->CachedEntry(ev, rowId / 8);
+      if (!entry) return;
+      int64_t ordinal = index.OrdinalOf(entry);
+      entry->release();
+      if (ordinal >= 0)
+        pos = mRowSet_Ascending ? static_cast<uint32_t>(ordinal) + 1 : index.Count() - static_cast<uint32_t>(ordinal);
+    });
+    return pos;
   }
-  uint32_t CountRows(ab_Env* ev) override { return static_cast<uint32_t>(Ordered(ev).size()); }
+  uint32_t CountRows(ab_Env* ev) override {
+    if (!mNeo_Indexed) return static_cast<uint32_t>(Ordered(ev).size());
+    uint32_t c = 0;
+    InIndex(ev, [&](AB_SortIndex& index) { c = index.Count(); });
+    return c;
+  }
   uint32_t GetRows(ab_Env* ev, uint32_t* out, uint32_t capacity, uint32_t start) override {
-    const std::vector<uint32_t>& ids = Ordered(ev);
     uint32_t n = 0;
-    for (uint32_t i = start ? start - 1 : 0; i < ids.size() && n < capacity; ++i) out[n++] = ids[i];
+    if (!mNeo_Indexed) {
+      const std::vector<uint32_t>& ids = Ordered(ev);
+      for (uint32_t i = start ? start - 1 : 0; i < ids.size() && n < capacity; ++i) out[n++] = ids[i];
+      return n;
+    }
+    if (!capacity || !out) return 0;
+    InIndex(ev, [&](AB_SortIndex& index) {
+      uint32_t c = index.Count(), s = start ? start - 1 : 0;
+      if (mRowSet_Ascending) {
+        for (uint32_t i = s; i < c && n < capacity; ++i)
+          if (uint32_t id = index.IdAt(i)) out[n++] = id * 8;
+      } else if (c) {
+        // Descending from the end; a start past the count leaves only the
+        // first entry of the ascending order.
+        for (int64_t i = s > c - 1 ? 0 : c - 1 - s; i >= 0 && n < capacity; --i)
+          if (uint32_t id = index.IdAt(static_cast<uint32_t>(i))) out[n++] = id * 8;
+      }
+    });
     return n;
   }
   bool CutRow(ab_Env* ev, uint32_t rowId) override {
@@ -176,21 +310,39 @@ class ab_NeoRowSet : public ab_RowSet {
     mNeo_Built = 0;
     ab_RowSet::SetAscending(ev, ascending);
   }
-  // The first row whose sort value begins at or after text (no case).
+  // The first row whose value in column begins with text or, when none
+  // does, the row where text would be (after it ascending, before it
+  // descending); 0 past the end of the index.
   uint32_t FindRowByValue(ab_Env* ev, const char* text, ab_column_uid column) override {
-    if (!text) return 0;
-    if (column && column != mRowSet_SortColumn) {
-      ab_NeoRowSet* other = static_cast<ab_NeoRowSet*>(SortedBy(ev, column));
-      if (!other) return 0;
-      uint32_t id = other->FindRowByValue(ev, text, column);
-      other->ReleaseObject(ev);
-      return id;
+    NeoTag tag = SortTagOf(column);
+    if (!tag) {
+      ev->NewModelFault(ab_Fault_kNotSortable);
+      return 0;
     }
-    Ordered(ev);
-    std::size_t n = std::strlen(text);
-    for (std::size_t i = 0; i < mNeo_Keys.size(); ++i)
-      if (strncasecmp(mNeo_Keys[i].c_str(), text, n) == 0) return mNeo_Ids[i];
-    return 0;
+    if (!text) return 0;
+    if (!mNeo_Indexed) {
+      Ordered(ev);
+      std::size_t n = std::strlen(text);
+      for (std::size_t i = 0; i < mNeo_Keys.size(); ++i)
+        if (strncasecmp(mNeo_Keys[i].c_str(), text, n) == 0) return mNeo_Ids[i];
+      return 0;
+    }
+    uint32_t id = 0;
+    AB_NeoDbFrame frame(ev, this);
+    if (ev->Bad()) return 0;
+    NeoCatch([&] {
+      AB_SortIndex index(frame.Database(), tag);
+      CNeoSubStringSelect begins(tag, text, mNeo_Store->SortLocale(), mNeo_Store->Charset());
+      uint32_t c = index.Count();
+      if (mRowSet_Ascending) {
+        uint32_t at = index.LowerBound(&begins, false);
+        if (at < c) id = index.IdAt(at) * 8;
+      } else {
+        uint32_t past = index.LowerBound(&begins, true);
+        if (past > 0) id = index.IdAt(past - 1) * 8;
+      }
+    });
+    return id;
   }
 
  protected:
@@ -218,7 +370,22 @@ class ab_NeoRowSet : public ab_RowSet {
     return mNeo_Ids;
   }
 
+  // Runs fn over the sort index inside a database frame.
+  template <class Fn>
+  void InIndex(ab_Env* ev, Fn&& fn) {
+    if (!mRowSet_SortTag) return;
+    AB_NeoDbFrame frame(ev, this);
+    if (ev->Bad()) return;
+    if (NeoCatch([&] {
+          AB_SortIndex index(frame.Database(), mRowSet_SortTag);
+          fn(index);
+        }))
+      ev->NewModelFault(ab_Fault_kCommitFailed);
+  }
+
   ab_NeoStore* mNeo_Store;
+  // The top set reads its order from the sort index; a search set keeps ids.
+  bool mNeo_Indexed = true;
   std::vector<uint32_t> mNeo_Ids;
   std::vector<std::string> mNeo_Keys;
   uint32_t mNeo_Built = 0;
@@ -228,7 +395,9 @@ class ab_NeoRowSet : public ab_RowSet {
 class ab_NeoFoundSet : public ab_NeoRowSet {
  public:
   ab_NeoFoundSet(ab_Env* ev, ab_NeoStore* store, ab_Table* table, ab_column_uid sort, std::vector<uint32_t> ids)
-      : ab_NeoRowSet(ev, AB_ModelCounters::Get().NewPartId(), store, table, sort), mFound(std::move(ids)) {}
+      : ab_NeoRowSet(ev, AB_ModelCounters::Get().NewPartId(), store, table, sort), mFound(std::move(ids)) {
+    mNeo_Indexed = false;
+  }
   uint32_t AddRow(ab_Env*, uint32_t rowId, uint32_t) override {
     if (std::find(mFound.begin(), mFound.end(), rowId) == mFound.end()) mFound.push_back(rowId);
     return rowId;
@@ -250,7 +419,13 @@ class ab_NeoFoundSet : public ab_NeoRowSet {
 ab_RowSet* ab_NeoRowSet::NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) {
   std::vector<uint32_t> found;
   if (text && columns) {
-    const std::vector<uint32_t>& ids = Ordered(ev);
+    std::vector<uint32_t> ids;
+    if (mNeo_Indexed) {
+      ids.resize(CountRows(ev));
+      ids.resize(GetRows(ev, ids.data(), static_cast<uint32_t>(ids.size()), 1));
+    } else {
+      ids = Ordered(ev);
+    }
     AB_NeoDbFrame frame(ev, this);
     for (uint32_t id : ids) {
       if (ev->Bad()) break;

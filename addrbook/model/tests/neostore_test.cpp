@@ -174,7 +174,10 @@ TEST_F(StoreFixture, OrderPrefixLookUpAndSearch) {
   EXPECT_EQ(Value(first, AB_Column_kFullName), "smith");
   uint32_t pos = AB_Table_PositionOf(top, h(), first);
   EXPECT_EQ(Value(AB_Table_RowAt(top, h(), pos + 1), AB_Column_kFullName), "SMITHERS");
-  EXPECT_EQ(AB_Table_FindRowByValue(top, h(), "smx", AB_Column_kFullName), 0u);
+  // No name begins with the text: the row where it would be, none past the end.
+  EXPECT_EQ(Value(AB_Table_FindRowByValue(top, h(), "smx", AB_Column_kFullName), AB_Column_kFullName), "Smyth");
+  EXPECT_EQ(AB_Table_FindRowByValue(top, h(), "zz", AB_Column_kFullName), 0u);
+  EXPECT_EQ(Value(AB_Table_FindRowByValue(top, h(), "bob@", AB_Column_kEmail), AB_Column_kFullName), "Bob");
 
   const ab_column_uid columns[] = {AB_Column_kFullName, AB_Column_kEmail, 0};
   ab_Table* found = AB_Table_AcquireSearchTable(top, h(), "smith", columns);
@@ -184,12 +187,58 @@ TEST_F(StoreFixture, OrderPrefixLookUpAndSearch) {
   found->ReleaseObject(&ev);
 
   AB_Table_SetAscending(top, h(), false);
-  EXPECT_EQ(Names().front(), "Zed");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Zed", "Smyth", "SMITHERS", "smith", "Bob", "Abel"}));
+  EXPECT_EQ(AB_Table_PositionOf(top, h(), first), 4u);
+  EXPECT_EQ(Value(AB_Table_FindRowByValue(top, h(), "smi", AB_Column_kFullName), AB_Column_kFullName), "SMITHERS");
+  EXPECT_EQ(Value(AB_Table_FindRowByValue(top, h(), "smj", AB_Column_kFullName), AB_Column_kFullName), "SMITHERS");
+  EXPECT_EQ(AB_Table_FindRowByValue(top, h(), "aa", AB_Column_kFullName), 0u);
+  uint32_t rows[8] = {};
+  ASSERT_EQ(AB_Table_GetRows(top, h(), rows, 2, 1), 2u);
+  EXPECT_EQ(Value(rows[0], AB_Column_kFullName), "Zed");
+  EXPECT_EQ(Value(rows[1], AB_Column_kFullName), "Smyth");
+  ASSERT_EQ(AB_Table_GetRows(top, h(), rows, 8, 99), 1u);  // past the count: the first ascending entry only
+  EXPECT_EQ(Value(rows[0], AB_Column_kFullName), "Abel");
   EXPECT_TRUE(AB_Table_SortBy(top, h(), AB_Column_kEmail));
   EXPECT_EQ(Names().front(), "Zed");  // descending by e-mail
   EXPECT_FALSE(AB_Table_SortBy(top, h(), AB_Column_kInfo));
   EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotSortable);
   ev.ClearFaults();
+}
+
+// Given and family name orders come from the two name indexes: ties on one
+// name go by the other, then by row.
+TEST_F(StoreFixture, NameOrdersFollowTheNameIndexes) {
+  Open();
+  struct Person {
+    const char* given;
+    const char* family;
+  } const people[] = {{"Al", "Smith"}, {"bob", "Adams"}, {"Al", "Jones"}, {"ALICE", "Adams"}, {"alice", "Adams"}};
+  std::vector<uint32_t> ids;
+  for (const Person& p : people) {
+    ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+    row.PutString(&ev, (std::string(p.given) + " " + p.family).c_str(), AB_Column_kFullName);
+    row.PutString(&ev, p.given, AB_Column_kGivenName);
+    row.PutString(&ev, p.family, AB_Column_kFamilyName);
+    ids.push_back(AB_Row_NewTableRow(&row, h(), 0));
+    row.CloseObject(&ev);
+  }
+  ASSERT_TRUE(AB_Table_SortBy(top, h(), AB_Column_kGivenName));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Al Jones", "Al Smith", "ALICE Adams", "alice Adams", "bob Adams"}));
+  ASSERT_TRUE(AB_Table_SortBy(top, h(), AB_Column_kFamilyName));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ALICE Adams", "alice Adams", "bob Adams", "Al Jones", "Al Smith"}));
+  for (uint32_t i = 1; i <= 5; ++i) EXPECT_EQ(AB_Table_PositionOf(top, h(), AB_Table_RowAt(top, h(), i)), i);
+  EXPECT_EQ(Value(AB_Table_FindRowByValue(top, h(), "jo", AB_Column_kFamilyName), AB_Column_kFullName), "Al Jones");
+  // A new family name moves the row in the index at once.
+  ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+  row.PutString(&ev, "Al Smith", AB_Column_kFullName);
+  row.PutString(&ev, "Al", AB_Column_kGivenName);
+  row.PutString(&ev, "Aaron", AB_Column_kFamilyName);
+  ab_RowContent* content = top->RowContentPart();
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(content->UpdateRow(&ev, &row, ids[0]));
+  row.CloseObject(&ev);
+  EXPECT_EQ(AB_Table_PositionOf(top, h(), ids[0]), 1u);
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 5u);
 }
 
 TEST_F(StoreFixture, ListsHoldMembersUntilTheyAreCut) {
