@@ -772,8 +772,12 @@ bool closureCall(ScriptContext* cx, ScriptObject* thisp, unsigned argc, ScriptVa
   ScriptObject* parent = js_GetParent(closure);
   // Most closures called in loops (sort comparators, callbacks) read only
   // their arguments: their call object is made only if something asks.
-  if (parent && !cx->runtime->interruptHandler && readsNoScope(fun->script)) fp->pendingScope = parent;
-  else if (!js_MakeCallObject(cx, fp, parent, nullptr)) return false;
+  // The callee slot no longer holds the closure: the frame keeps its
+  // parent reachable, also while an eager call object is being made.
+  fp->pendingScope = parent;
+  if (!(parent && !cx->runtime->interruptHandler && readsNoScope(fun->script)) &&
+      !js_MakeCallObject(cx, fp, parent, nullptr))
+    return false;
   ScriptValue ignored;
   return js_RunBytecode(cx, &ignored);
 }
