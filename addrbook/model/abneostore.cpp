@@ -416,31 +416,202 @@ class ab_NeoFoundSet : public ab_NeoRowSet {
   std::vector<uint32_t> mFound;
 };
 
-ab_RowSet* ab_NeoRowSet::NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) {
-  std::vector<uint32_t> found;
-  if (text && columns) {
-    std::vector<uint32_t> ids;
-    if (mNeo_Indexed) {
-      ids.resize(CountRows(ev));
-      ids.resize(GetRows(ev, ids.data(), static_cast<uint32_t>(ids.size()), 1));
-    } else {
-      ids = Ordered(ev);
+// The rows whose value in one of up to 16 columns begins with a text: per
+// column, the run of matches in that column's ascending index, the runs
+// joined in column order (a row matching twice is there twice). The runs
+// are found again after any change.
+class ab_NeoTopSearchRowSet : public ab_RowSet {
+ public:
+  ab_NeoTopSearchRowSet(ab_Env* ev, uint32_t id, ab_NeoStore* store, ab_Table* table, const char* text,
+                        uint32_t count, const ab_column_uid* columns, ab_RowSet* top)
+      : ab_RowSet(ev, ab_Usage::GetHeap(), id, store, table), mSearch_Store(store) {
+    mSearch_Snapshot = store->Generation() - 1;
+    if (!top) {
+      ev->NewModelFault(ab_Fault_kNoTopSet);
+      return;
     }
-    AB_NeoDbFrame frame(ev, this);
-    for (uint32_t id : ids) {
-      if (ev->Bad()) break;
-      ABNeoEntry* entry = AB_NeoEntryOfRow(frame, ev, id);
-      if (!entry) continue;
-      bool hit = false;
-      for (int i = 0; i < 15 && columns[i] && !hit; ++i) {
-        std::string v = EntryValue(ev, entry, columns[i]);
-        hit = strcasestr(v.c_str(), text) != nullptr;
+    top->AcquireObject(ev);
+    mSearch_Top = top;
+    if (!text) {
+      ev->NewModelFault(ab_Fault_kNoSearchText);
+      return;
+    }
+    mSearch_Text = text;
+    mSearch_HasText = true;
+    if (count > 16) count = 16;
+    if (count == 0) ev->NewModelFault(ab_Fault_kNoSearchColumns);
+    for (uint32_t i = 0; i < count && ev->Good(); ++i) {
+      if (std::find(mSearch_Columns.begin(), mSearch_Columns.end(), columns[i]) != mSearch_Columns.end()) continue;
+      NeoTag tag = SortTagOf(columns[i]);
+      if (!tag) {
+        ev->NewModelFault(ab_Fault_kNotSortable);
+        break;
       }
-      entry->release();
-      if (hit) found.push_back(id);  // a row counts once, whatever matched
+      mSearch_Columns.push_back(columns[i]);
+      mSearch_Tags.push_back(tag);
     }
+    if (ev->Bad()) mSearch_HasText = false;
   }
-  return Make<ab_NeoFoundSet>(ev, ev, mNeo_Store, RowSetTable(), mRowSet_SortColumn, std::move(found));
+
+  void CloseObject(ab_Env* ev) override {
+    if (mSearch_Top) {
+      ab_RowSet* top = mSearch_Top;
+      mSearch_Top = nullptr;
+      top->ReleaseObject(ev);
+    }
+    mSearch_HasText = false;
+    ab_RowSet::CloseObject(ev);
+  }
+
+  void SeeChange(ab_Env* ev, const ab_Change* change) override {
+    ab_RowSet::SeeChange(ev, change);
+    if (!mSearch_Ranges.empty()) mSearch_Ranges[0].first = 0;
+    mSearch_Stale = true;
+  }
+  uint32_t RowSetHook2(ab_Env* ev, ab_Table*) override {
+    if (Valid(ev)) ev->NewModelFault(ab_Fault_kReadOnlySet);
+    return 0;
+  }
+  uint32_t FindRowByValue(ab_Env* ev, const char*, ab_column_uid) override {
+    Valid(ev);
+    return 0;
+  }
+  uint32_t AddRow(ab_Env* ev, uint32_t, uint32_t) override { return RowSetHook2(ev, nullptr); }
+  uint32_t RowAt(ab_Env* ev, uint32_t pos) override {
+    if (!Valid(ev) || !Refresh(ev)) return 0;
+    if (mSearch_Columns.empty()) {
+      ev->NewModelFault(ab_Fault_kNoSearchColumns);
+      return 0;
+    }
+    if (pos == 0 || pos > mSearch_Total) return 0;
+    for (size_t c = 0; c < mSearch_Ranges.size(); ++c) {
+      const Range& r = mSearch_Ranges[c];
+      if (pos > r.count) {
+        pos -= r.count;
+        continue;
+      }
+      uint32_t id = 0;
+      AB_NeoDbFrame frame(ev, this);
+      if (ev->Good() && NeoCatch([&] {
+            AB_SortIndex index(frame.Database(), mSearch_Tags[c]);
+            id = index.IdAt(r.first + pos - 2) * 8;
+          }))
+        ev->NewModelFault(ab_Fault_kCommitFailed);
+      return id;
+    }
+    ev->NewModelFault(ab_Fault_kBeyondMatches);
+    return 0;
+  }
+  uint32_t PositionOf(ab_Env* ev, uint32_t) override {
+    if (Valid(ev) && Refresh(ev)) ev->NewModelFault(ab_Fault_kNotSupported);
+    return 0;
+  }
+  uint32_t CountRows(ab_Env* ev) override { return Valid(ev) && Refresh(ev) ? mSearch_Total : 0; }
+  uint32_t GetRows(ab_Env* ev, uint32_t*, uint32_t, uint32_t start) override {
+    if (Valid(ev) && Refresh(ev) && start >= 1 && !mSearch_Ranges.empty() && start <= mSearch_Ranges[0].count)
+      ev->NewModelFault(ab_Fault_kNotSupported);
+    return 0;
+  }
+  bool CutRow(ab_Env* ev, uint32_t) override {
+    RowSetHook2(ev, nullptr);
+    return false;
+  }
+  uint32_t RowSetHook11(ab_Env* ev, uint32_t, uint32_t) override { return RowSetHook2(ev, nullptr); }
+  ab_RowSet* AcquireSubSet(ab_Env* ev) override { return Refuse(ev, ab_Fault_kNoSubOfSearch); }
+  ab_RowSet* NewSearch(ab_Env* ev, const char*, const ab_column_uid*) override { return Refuse(ev, ab_Fault_kNotASearch); }
+  bool CanSortBy(ab_Env* ev, ab_column_uid) override {
+    Valid(ev);
+    return false;
+  }
+  bool SortBy(ab_Env* ev, ab_column_uid) override {
+    Refuse(ev, ab_Fault_kDoesNotSort);
+    return false;
+  }
+  ab_column_uid SortColumn(ab_Env*) override { return 0; }
+  ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid) override { return Refuse(ev, ab_Fault_kDoesNotSort); }
+
+
+ private:
+  struct Range {
+    uint32_t first;  // 1-based position in the column's ascending index
+    uint32_t count;
+  };
+
+  ab_RowSet* Refuse(ab_Env* ev, uint32_t fault) {
+    if (Valid(ev)) ev->NewModelFault(fault);
+    return nullptr;
+  }
+  // A set that is not usable closes itself.
+  bool Valid(ab_Env* ev) {
+    if (ev->Bad()) return false;
+    if (!IsOpenObject())
+      ev->NewModelFault(ab_Fault_kRowSetNotOpen);
+    else if (!mSearch_Top || !mSearch_Top->IsOpenObject())
+      ev->NewModelFault(ab_Fault_kTopSetNotOpen);
+    else if (!mSearch_HasText)
+      ev->NewModelFault(ab_Fault_kSearchTextNotOpen);
+    else
+      GetOpenStore(ev);
+    if (ev->Good()) return true;
+    if (IsOpenObject()) CloseObject(ev);
+    return false;
+  }
+  bool Refresh(ab_Env* ev) {
+    if (!mSearch_Stale && mSearch_Snapshot == mSearch_Store->Generation()) return true;
+    mSearch_Total = 0;
+    mSearch_Ranges.assign(mSearch_Columns.size(), Range{0, 0});
+    if (!mSearch_HasText) ev->NewModelFault(ab_Fault_kNoSearchText);
+    if (ev->Good() && mSearch_Columns.empty()) ev->NewModelFault(ab_Fault_kNoSearchColumns);
+    AB_NeoDbFrame frame(ev, this);
+    for (size_t c = 0; c < mSearch_Columns.size() && ev->Good(); ++c) {
+      if (!mSearch_Tags[c]) {
+        ev->NewModelFault(ab_Fault_kSearchColumnNoTag);
+        break;
+      }
+      if (NeoCatch([&] {
+            AB_SortIndex index(frame.Database(), mSearch_Tags[c]);
+            CNeoSubStringSelect begins(mSearch_Tags[c], mSearch_Text.c_str(), mSearch_Store->SortLocale(),
+                                       mSearch_Store->Charset());
+            uint32_t first = index.LowerBound(&begins, false), past = index.LowerBound(&begins, true);
+            if (past > first) {
+              mSearch_Ranges[c] = Range{first + 1, past - first};
+              mSearch_Total += past - first;
+            }
+          }))
+        ev->NewModelFault(ab_Fault_kCommitFailed);
+    }
+    if (ev->Bad()) return false;
+    mSearch_Stale = false;
+    mSearch_Snapshot = mSearch_Store->Generation();
+    return true;
+  }
+
+  ab_NeoStore* mSearch_Store;
+  ab_RowSet* mSearch_Top = nullptr;
+  std::string mSearch_Text;
+  bool mSearch_HasText = false;
+  std::vector<ab_column_uid> mSearch_Columns;
+  std::vector<NeoTag> mSearch_Tags;
+  bool mSearch_Stale = true;
+  uint32_t mSearch_Snapshot = 0;
+  std::vector<Range> mSearch_Ranges;
+  uint32_t mSearch_Total = 0;
+};
+
+ab_RowSet* ab_NeoRowSet::NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) {
+  if (!mNeo_Indexed) {
+    ev->NewModelFault(ab_Fault_kNotASearch);
+    return nullptr;
+  }
+  uint32_t count = 0;
+  while (columns && count < 16 && columns[count]) ++count;
+  auto* set = Make<ab_NeoTopSearchRowSet>(ev, ev, AB_ModelCounters::Get().NewPartId(), mNeo_Store, RowSetTable(),
+                                          text, count, columns, this);
+  if (set && ev->Bad()) {
+    set->ReleaseObject(ev);
+    return nullptr;
+  }
+  return set;
 }
 
 // The members of one list, in the list's id order.

@@ -180,9 +180,25 @@ TEST_F(StoreFixture, OrderPrefixLookUpAndSearch) {
   EXPECT_EQ(Value(AB_Table_FindRowByValue(top, h(), "bob@", AB_Column_kEmail), AB_Column_kFullName), "Bob");
 
   const ab_column_uid columns[] = {AB_Column_kFullName, AB_Column_kEmail, 0};
+  // Each column's names that begin with the text, column after column.
   ab_Table* found = AB_Table_AcquireSearchTable(top, h(), "smith", columns);
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(AB_Table_CountRows(found, h()), 3u);  // smith (both columns), SMITHERS, Bob by e-mail
+  ASSERT_EQ(AB_Table_CountRows(found, h()), 4u);  // not Bob, whose address only holds the text
+  std::vector<std::string> hits;
+  for (uint32_t i = 1; i <= 4; ++i) hits.push_back(Value(AB_Table_RowAt(found, h(), i), AB_Column_kFullName));
+  EXPECT_EQ(hits, (std::vector<std::string>{"smith", "SMITHERS", "smith", "SMITHERS"}));
+  EXPECT_EQ(AB_Table_RowAt(found, h(), 5), 0u);
+  found->CloseObject(&ev);
+  found->ReleaseObject(&ev);
+  found = AB_Table_AcquireSearchTable(top, h(), "zed", columns);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(AB_Table_CountRows(found, h()), 2u);
+  EXPECT_EQ(Value(AB_Table_RowAt(found, h(), 1), AB_Column_kFullName), "Zed");
+  EXPECT_EQ(AB_Table_RowAt(found, h(), 2), AB_Table_RowAt(found, h(), 1));
+  uint32_t got[4];
+  EXPECT_EQ(AB_Table_GetRows(found, h(), got, 4, 1), 0u);
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotSupported);
+  ev.ClearFaults();
   found->CloseObject(&ev);
   found->ReleaseObject(&ev);
 
@@ -201,6 +217,29 @@ TEST_F(StoreFixture, OrderPrefixLookUpAndSearch) {
   EXPECT_TRUE(AB_Table_SortBy(top, h(), AB_Column_kEmail));
   EXPECT_EQ(Names().front(), "Zed");  // descending by e-mail
   EXPECT_FALSE(AB_Table_SortBy(top, h(), AB_Column_kInfo));
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotSortable);
+  ev.ClearFaults();
+}
+
+// A search finds its matches again after the store changes; 17 columns
+// count as their first 16, a repeated column once.
+TEST_F(StoreFixture, SearchesFollowChangesAndCapTheirColumns) {
+  Open();
+  Add("Zed", "zed@x.org");
+  ab_column_uid columns[18];
+  for (int i = 0; i < 17; ++i) columns[i] = i < 2 ? AB_Column_kFullName : AB_Column_kEmail;
+  columns[16] = AB_Column_kInfo;  // beyond the 16th: never looked at
+  columns[17] = 0;
+  ab_Table* found = AB_Table_AcquireSearchTable(top, h(), "ze", columns);
+  ASSERT_NE(found, nullptr) << ev.TopFaultCode();
+  EXPECT_EQ(AB_Table_CountRows(found, h()), 2u);
+  Add("Zelda", "bob@x.org");
+  EXPECT_EQ(AB_Table_CountRows(found, h()), 3u);
+  EXPECT_EQ(Value(AB_Table_RowAt(found, h(), 2), AB_Column_kFullName), "Zelda");
+  found->CloseObject(&ev);
+  found->ReleaseObject(&ev);
+  const ab_column_uid bad[] = {AB_Column_kFullName, AB_Column_kInfo, 0};
+  EXPECT_EQ(AB_Table_AcquireSearchTable(top, h(), "ze", bad), nullptr);
   EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotSortable);
   ev.ClearFaults();
 }
