@@ -131,7 +131,11 @@ TEST(Stress, CollectingEveryObjectUnderASmallBudget) {
 TEST(Stress, FindFirstObjectKeepsEveryObjectOfAClassTreeUnderASmallBudget) {
   constexpr int32_t kBase = 46, kSub = 48;
   using Base = KeyedRecord<kBase>;
-  using Sub = KeyedRecord<kSub>;
+  // Derived in C++ as on file, so both kinds are read back through Base.
+  struct Sub : Base {
+    static CNeoPersist* Make() { return new Sub; }
+    int32_t classNumber() const override { return kSub; }
+  };
   NeoKitSetUp();
   if (!CNeoMetaClass::isRegistered(kBase)) {
     new CNeoMetaClass(kBase, 1, "WalkBase", Base::Make);
@@ -145,7 +149,7 @@ TEST(Stress, FindFirstObjectKeepsEveryObjectOfAClassTreeUnderASmallBudget) {
     CNeoDatabase* db = CreateDatabase(path);
     for (uint32_t i = 0; i < kCount; ++i) {
       CNeoPersist* made = i % 2 ? Sub::Make() : Base::Make();
-      static_cast<Base*>(made)->value = i;  // both share the layout
+      static_cast<Base*>(made)->value = i;
       db->insertObject(made);
       made->release();
     }
