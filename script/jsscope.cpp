@@ -20,6 +20,7 @@ struct HashClosure {
   // array elements are found without walking hash chains.
   ScriptSymbol** dense;
   uint32_t ndense;
+  uint32_t nints;  // symbols of integer ids in the table: none, no probe
 };
 
 void* symAllocTable(void* priv, size_t size) { return js_ContextAlloc(static_cast<HashClosure*>(priv)->cx, size); }
@@ -219,6 +220,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     closure->scope = scope;
     closure->dense = nullptr;
     closure->ndense = 0;
+    closure->nints = 0;
     RtHashTable* table = PR_HashTableCreate(nsyms, idHash, PR_SameKey, PR_SameKey, &kSymbolAllocOps, closure);
     if (!table) {
       js_ContextFree(cx, closure);
@@ -234,6 +236,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
       list->entry.next = *hep;
       *hep = &list->entry;
       table->nentries++;
+      if (js_IdIsInt(js_SymbolId(list))) closure->nints++;
       list = next;
     }
     scope->data.table = table;
@@ -279,6 +282,7 @@ ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropert
   HashClosure* c = closureOf(scope);
   c->cx = cx;
   if (uint32_t i; denseIndex(c, id, &i)) return c->dense[i];
+  if (js_IdIsInt(id) && c->nints == 0) return nullptr;
   RtHashEntry** hep = PR_HashTableProbe(scope->data.table, hash, js_HashKey(id));
   return reinterpret_cast<ScriptSymbol*>(*hep);
 }
@@ -298,6 +302,7 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     if (!sym) return nullptr;
     sym->scope = scope;
     sym->next = nullptr;
+    if (js_IdIsInt(id)) closure->nints++;
     if (js_IdIsInt(id) && js_ValueToInt(id) >= 0) {
       uint32_t i = uint32_t(js_ValueToInt(id));
       if (i < closure->ndense) closure->dense[i] = sym;
@@ -312,7 +317,9 @@ bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
   HashClosure* c = closureOf(scope);
   c->cx = cx;
   if (uint32_t i; denseIndex(c, id, &i)) c->dense[i] = nullptr;
-  return PR_HashTableErase(scope->data.table, js_HashKey(id)) != 0;
+  bool erased = PR_HashTableErase(scope->data.table, js_HashKey(id)) != 0;
+  if (erased && js_IdIsInt(id)) c->nints--;
+  return erased;
 }
 
 void js_HashClear(ScriptContext* cx, ScriptScope* scope) {
