@@ -448,8 +448,11 @@ void fe_LoadDelayedImages(ViewContext* context, const char* address) {
 
 void fe_LoadAllDelayedImages(ViewContext* context) { fe_LoadDelayedImages(context, kFeAllDelayedImages); }
 
+// The interface slots are the library's own: a display group releases its
+// interface when it goes.
 extern const IMG_DisplayOps IMG_XDisplayOps = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    IMG_DisplayQueryInterface, IMG_DisplayAddRef, IMG_DisplayRelease, IMG_DisplayHash,
+    IMG_DisplayEquals, IMG_DisplayClone, IMG_DisplayFinalize, IMG_DisplayFreeObject,
     fe_NewPixmap, fe_UpdatePixmap, fe_ControlPixmapBits, fe_DestroyPixmap,
     fe_DisplayPixmap, fe_DisplayIcon, fe_IconDimensions,
 };
