@@ -62,6 +62,11 @@ void ClearTables() {
     }
 }
 
+// The tables hold raw entries; without this they would be dropped unfreed at exit.
+struct TablesOwner {
+  ~TablesOwner() { ClearTables(); }
+} gTablesOwner;
+
 bool SameEncoding(const char* a, const char* b) {
   if (!a || !b) return a == b;
   return strcmp(a, b) == 0;
