@@ -145,7 +145,7 @@ class NewsLoad : public ::testing::Test {
   };
 
   ConnectionEntry* Begin(const std::string& address, bool mail = false, bool post = false) {
-    auto* record = new URLRecord{};
+    auto* record = NET_AllocURLRecord(nullptr, 0);
     record->address = strdup(address.c_str());
     record->mailFlag = mail;
     if (post) {
@@ -165,11 +165,8 @@ class NewsLoad : public ::testing::Test {
   Loaded Finish(ConnectionEntry* entry) {
     if (entry->protocolData) RunLoad(*entry, 0, NET_ProcessNews);
     Loaded out{entry->status, entry->record->errorText ? entry->record->errorText : ""};
-    free(entry->record->address);
-    free(entry->record->errorText);
-    free(entry->record->contentType);
-    free(entry->record->postData);
-    delete entry->record;
+    // The load may have added response headers and challenges too.
+    NET_ReleaseURLRecord(entry->record);
     delete entry;
     return out;
   }
@@ -497,7 +494,7 @@ TEST_F(NewsLoad, SecureServerThroughProxyOpensTheTunnelButSendsNothingInClear) {
     std::string reply = c.reply;
     proxy.rule = [reply](int, const std::string& line) { return line.empty() ? reply : std::string(); };
     int port = proxy.Start();
-    auto* record = new URLRecord{};
+    auto* record = NET_AllocURLRecord(nullptr, 0);
     record->address = strdup("snews://news.example/a@x.test");
     auto* entry = new ConnectionEntry{};
     entry->record = record;
@@ -539,7 +536,7 @@ TEST_F(NewsLoad, ProxyCredentialsTypedAfter407GoOutOnAFreshTunnelRequest) {
                   : "HTTP/1.0 502 Bad Gateway\r\n\r\n";
   };
   int port = proxy.Start();
-  auto* record = new URLRecord{};
+  auto* record = NET_AllocURLRecord(nullptr, 0);
   record->address = strdup("snews://news.example/a@x.test");
   auto* entry = new ConnectionEntry{};
   entry->record = record;
