@@ -117,6 +117,9 @@ class AB_SortIndex {
  public:
   AB_SortIndex(CNeoDatabase* db, NeoTag tag)
       : mTag(tag), mAll(tag, nullptr), mIt(db, ABNeo_kEntryClass, Everything(&mAll), true, true, true) {}
+  // The objects of one class alone, in id order.
+  AB_SortIndex(CNeoDatabase* db, int32_t classID)
+      : mTag(0), mAll(0, nullptr), mIt(db, classID, nullptr, false, true, true) {}
 
   uint32_t Count() { return mIt.countEntries(); }
   // The entry at ordinal n, or null.
@@ -194,23 +197,10 @@ class AB_SortIndex {
   CNeoIndexIterator mIt;
 };
 
-// The text an entry shows for a column (tuples keep most in cells).
-std::string EntryValue(ab_Env* ev, ABNeoEntry* entry, ab_column_uid column) {
-  NeoTag tag = SortTagOf(column);
-  if (tag && tag != NeoTag4("givn") && tag != NeoTag4("sn  ")) return entry->FieldText(tag);
-  ab_Row row(ev, ab_Usage::GetStack(), nullptr, 8);
-  ev->ClearFaults();  // a scratch row without table
-  row.AddCell(ev, column, 512);
-  entry->PutIntoRow(ev, &row, 512, false);
-  std::string v = row.GetString(ev, column);
-  row.CloseObject(ev);
-  return v;
-}
-
-// A row set over stored entries ordered by a column.
-class ab_NeoRowSet : public ab_RowSet {
+// Every entry of the file in the order of one sortable column.
+class ab_NeoTopRowSet : public ab_RowSet {
  public:
-  ab_NeoRowSet(ab_Env* ev, uint32_t id, ab_NeoStore* store, ab_Table* table, ab_column_uid sort)
+  ab_NeoTopRowSet(ab_Env* ev, uint32_t id, ab_NeoStore* store, ab_Table* table, ab_column_uid sort)
       : ab_RowSet(ev, ab_Usage::GetHeap(), id, store, table), mNeo_Store(store) {
     mRowSet_SortColumn = sort;
     mRowSet_SortTag = SortTagOf(sort);
@@ -218,10 +208,6 @@ class ab_NeoRowSet : public ab_RowSet {
 
   uint32_t AddRow(ab_Env*, uint32_t rowId, uint32_t) override { return rowId; }  // every entry is in it
   uint32_t RowAt(ab_Env* ev, uint32_t pos) override {
-    if (!mNeo_Indexed) {
-      const std::vector<uint32_t>& ids = Ordered(ev);
-      return pos && pos <= ids.size() ? ids[pos - 1] : 0;
-    }
     uint32_t id = 0;
     InIndex(ev, [&](AB_SortIndex& index) {
       uint32_t c = index.Count();
@@ -230,11 +216,6 @@ class ab_NeoRowSet : public ab_RowSet {
     return id;
   }
   uint32_t PositionOf(ab_Env* ev, uint32_t rowId) override {
-    if (!mNeo_Indexed) {
-      const std::vector<uint32_t>& ids = Ordered(ev);
-      auto it = std::find(ids.begin(), ids.end(), rowId);
-      return it == ids.end() ? 0 : static_cast<uint32_t>(it - ids.begin() + 1);
-    }
     if (rowId == 0 || (rowId & 7) != 0) return 0;  // column tokens are no rows
     uint32_t pos = 0;
     InIndex(ev, [&](AB_SortIndex& index) {
@@ -248,18 +229,12 @@ class ab_NeoRowSet : public ab_RowSet {
     return pos;
   }
   uint32_t CountRows(ab_Env* ev) override {
-    if (!mNeo_Indexed) return static_cast<uint32_t>(Ordered(ev).size());
     uint32_t c = 0;
     InIndex(ev, [&](AB_SortIndex& index) { c = index.Count(); });
     return c;
   }
   uint32_t GetRows(ab_Env* ev, uint32_t* out, uint32_t capacity, uint32_t start) override {
     uint32_t n = 0;
-    if (!mNeo_Indexed) {
-      const std::vector<uint32_t>& ids = Ordered(ev);
-      for (uint32_t i = start ? start - 1 : 0; i < ids.size() && n < capacity; ++i) out[n++] = ids[i];
-      return n;
-    }
     if (!capacity || !out) return 0;
     InIndex(ev, [&](AB_SortIndex& index) {
       uint32_t c = index.Count(), s = start ? start - 1 : 0;
@@ -284,7 +259,7 @@ class ab_NeoRowSet : public ab_RowSet {
     ev->NewModelFault(ab_Fault_kNotSupported);
     return 0;
   }
-  ab_RowSet* AcquireSubSet(ab_Env* ev) override { return SortedBy(ev, mRowSet_SortColumn); }
+  ab_RowSet* AcquireSubSet(ab_Env* ev) override;
   ab_RowSet* NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) override;
   bool CanSortBy(ab_Env*, ab_column_uid column) override { return SortTagOf(column) != 0; }
   bool SortBy(ab_Env* ev, ab_column_uid column) override {
@@ -295,20 +270,34 @@ class ab_NeoRowSet : public ab_RowSet {
     if (column != mRowSet_SortColumn) {
       mRowSet_SortColumn = column;
       mRowSet_SortTag = SortTagOf(column);
-      mNeo_Built = 0;
       SendReorderNotice(ev);
     }
     return ev->Good();
   }
   ab_column_uid SortColumn(ab_Env*) override { return mRowSet_SortColumn; }
   ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid column) override {
-    auto* set = Make<ab_NeoRowSet>(ev, ev, AB_ModelCounters::Get().NewPartId(), mNeo_Store, RowSetTable(), column);
+    if (column == mRowSet_SortColumn) {
+      AcquireObject(ev);
+      return this;
+    }
+    if (!SortTagOf(column)) {
+      ev->NewModelFault(ab_Fault_kNotSortable);
+      return nullptr;
+    }
+    auto* set = Make<ab_NeoTopRowSet>(ev, ev, PartId(), mNeo_Store, RowSetTable(), column);
     if (set) set->mRowSet_Ascending = mRowSet_Ascending;
+    if (set && ev->Bad()) {
+      set->ReleaseObject(ev);
+      return nullptr;
+    }
     return set;
   }
-  void SetAscending(ab_Env* ev, bool ascending) override {
-    mNeo_Built = 0;
-    ab_RowSet::SetAscending(ev, ascending);
+  void CloseObject(ab_Env* ev) override {
+    if (ab_RowSet* sub = mNeo_SubSet) {
+      mNeo_SubSet = nullptr;
+      sub->ReleaseObject(ev);
+    }
+    ab_RowSet::CloseObject(ev);
   }
   // The first row whose value in column begins with text or, when none
   // does, the row where text would be (after it ascending, before it
@@ -320,13 +309,6 @@ class ab_NeoRowSet : public ab_RowSet {
       return 0;
     }
     if (!text) return 0;
-    if (!mNeo_Indexed) {
-      Ordered(ev);
-      std::size_t n = std::strlen(text);
-      for (std::size_t i = 0; i < mNeo_Keys.size(); ++i)
-        if (strncasecmp(mNeo_Keys[i].c_str(), text, n) == 0) return mNeo_Ids[i];
-      return 0;
-    }
     uint32_t id = 0;
     AB_NeoDbFrame frame(ev, this);
     if (ev->Bad()) return 0;
@@ -346,30 +328,6 @@ class ab_NeoRowSet : public ab_RowSet {
   }
 
  protected:
-  // Ids in order; a search set keeps its own list.
-  virtual const std::vector<uint32_t>& Ordered(ab_Env* ev) {
-    if (mNeo_Built == mNeo_Store->Generation()) return mNeo_Ids;
-    mNeo_Ids.clear();
-    mNeo_Keys.clear();
-    AB_NeoDbFrame frame(ev, this);
-    if (ev->Bad()) return mNeo_Ids;
-    std::vector<std::pair<std::string, uint32_t>> keyed;
-    ForEachEntry(frame.Database(), [&](ABNeoEntry* entry) {
-      keyed.emplace_back(EntryValue(ev, entry, mRowSet_SortColumn), entry->getID() * 8);
-    });
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-      int c = strcasecmp(a.first.c_str(), b.first.c_str());
-      return c != 0 ? c < 0 : a.second < b.second;
-    });
-    if (!mRowSet_Ascending) std::reverse(keyed.begin(), keyed.end());
-    for (auto& [k, id] : keyed) {
-      mNeo_Keys.push_back(k);
-      mNeo_Ids.push_back(id);
-    }
-    mNeo_Built = mNeo_Store->Generation();
-    return mNeo_Ids;
-  }
-
   // Runs fn over the sort index inside a database frame.
   template <class Fn>
   void InIndex(ab_Env* ev, Fn&& fn) {
@@ -384,36 +342,7 @@ class ab_NeoRowSet : public ab_RowSet {
   }
 
   ab_NeoStore* mNeo_Store;
-  // The top set reads its order from the sort index; a search set keeps ids.
-  bool mNeo_Indexed = true;
-  std::vector<uint32_t> mNeo_Ids;
-  std::vector<std::string> mNeo_Keys;
-  uint32_t mNeo_Built = 0;
-};
-
-// The rows of a search: fixed when the search ran.
-class ab_NeoFoundSet : public ab_NeoRowSet {
- public:
-  ab_NeoFoundSet(ab_Env* ev, ab_NeoStore* store, ab_Table* table, ab_column_uid sort, std::vector<uint32_t> ids)
-      : ab_NeoRowSet(ev, AB_ModelCounters::Get().NewPartId(), store, table, sort), mFound(std::move(ids)) {
-    mNeo_Indexed = false;
-  }
-  uint32_t AddRow(ab_Env*, uint32_t rowId, uint32_t) override {
-    if (std::find(mFound.begin(), mFound.end(), rowId) == mFound.end()) mFound.push_back(rowId);
-    return rowId;
-  }
-  bool CutRow(ab_Env*, uint32_t rowId) override {
-    auto it = std::find(mFound.begin(), mFound.end(), rowId);
-    if (it == mFound.end()) return false;
-    mFound.erase(it);
-    return true;
-  }
-
- protected:
-  const std::vector<uint32_t>& Ordered(ab_Env*) override { return mFound; }
-
- private:
-  std::vector<uint32_t> mFound;
+  ab_RowSet* mNeo_SubSet = nullptr;  // every list, made on first request
 };
 
 // The rows whose value in one of up to 16 columns begins with a text: per
@@ -598,11 +527,103 @@ class ab_NeoTopSearchRowSet : public ab_RowSet {
   uint32_t mSearch_Total = 0;
 };
 
-ab_RowSet* ab_NeoRowSet::NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) {
-  if (!mNeo_Indexed) {
-    ev->NewModelFault(ab_Fault_kNotASearch);
+// Every list of the file, in id order; it only reads.
+class ab_NeoSubRowSet : public ab_RowSet {
+ public:
+  ab_NeoSubRowSet(ab_Env* ev, uint32_t id, ab_NeoStore* store, ab_Table* table)
+      : ab_RowSet(ev, ab_Usage::GetHeap(), id, store, table) {}
+
+  uint32_t RowSetHook2(ab_Env* ev, ab_Table*) override { return Refuse(ev, ab_Fault_kReadOnlySet); }
+  uint32_t FindRowByValue(ab_Env*, const char*, ab_column_uid) override { return 0; }
+  uint32_t AddRow(ab_Env* ev, uint32_t, uint32_t) override { return Refuse(ev, ab_Fault_kReadOnlySet); }
+  uint32_t RowAt(ab_Env* ev, uint32_t pos) override {
+    uint32_t id = 0;
+    InLists(ev, [&](AB_SortIndex& lists) { id = lists.IdAt(pos ? pos - 1 : 0) * 8; });
+    return id;
+  }
+  uint32_t PositionOf(ab_Env* ev, uint32_t rowId) override {
+    if (rowId == 0 || (rowId & 3) == 2) return 0;
+    uint32_t pos = 0;
+    InLists(ev, [&](AB_SortIndex& lists) {
+      // Ids ascend through the class's id index.
+      uint32_t lo = 0, hi = lists.Count(), want = rowId / 8;
+      while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (lists.IdAt(mid) < want) lo = mid + 1;
+        else hi = mid;
+      }
+      if (lo < lists.Count() && lists.IdAt(lo) == want && (rowId & 7) == 0)
+        pos = lo + 1;
+      else
+        ev->NewModelFault(ab_Fault_kPositionNotFound);
+    });
+    return pos;
+  }
+  uint32_t CountRows(ab_Env* ev) override {
+    uint32_t c = 0;
+    InLists(ev, [&](AB_SortIndex& lists) { c = lists.Count(); });
+    return c;
+  }
+  uint32_t GetRows(ab_Env* ev, uint32_t* out, uint32_t capacity, uint32_t start) override {
+    uint32_t n = 0;
+    if (!capacity || !out) return 0;
+    InLists(ev, [&](AB_SortIndex& lists) {
+      for (uint32_t i = start ? start - 1 : 0; i < lists.Count() && n < capacity; ++i)
+        if (uint32_t id = lists.IdAt(i)) out[n++] = id * 8;
+    });
+    return n;
+  }
+  bool CutRow(ab_Env* ev, uint32_t) override {
+    Refuse(ev, ab_Fault_kReadOnlySet);
+    return false;
+  }
+  uint32_t RowSetHook11(ab_Env* ev, uint32_t, uint32_t) override { return Refuse(ev, ab_Fault_kReadOnlySet); }
+  ab_RowSet* AcquireSubSet(ab_Env* ev) override {
+    AcquireObject(ev);
+    return this;
+  }
+  ab_RowSet* NewSearch(ab_Env* ev, const char*, const ab_column_uid*) override {
+    Refuse(ev, ab_Fault_kNotASearch);
     return nullptr;
   }
+  bool CanSortBy(ab_Env*, ab_column_uid) override { return false; }
+  bool SortBy(ab_Env* ev, ab_column_uid) override {
+    Refuse(ev, ab_Fault_kDoesNotSort);
+    return false;
+  }
+  ab_column_uid SortColumn(ab_Env*) override { return 0; }
+  ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid) override {
+    Refuse(ev, ab_Fault_kDoesNotSort);
+    return nullptr;
+  }
+
+ private:
+  uint32_t Refuse(ab_Env* ev, uint32_t fault) {
+    ev->NewModelFault(fault);
+    return 0;
+  }
+  template <class Fn>
+  void InLists(ab_Env* ev, Fn&& fn) {
+    AB_NeoDbFrame frame(ev, this);
+    if (ev->Bad()) return;
+    if (NeoCatch([&] {
+          AB_SortIndex lists(frame.Database(), static_cast<int32_t>(ABNeo_kListClass));
+          fn(lists);
+        }))
+      ev->NewModelFault(ab_Fault_kCommitFailed);
+  }
+};
+
+ab_RowSet* ab_NeoTopRowSet::AcquireSubSet(ab_Env* ev) {
+  if (!mNeo_SubSet) {
+    mNeo_SubSet = Make<ab_NeoSubRowSet>(ev, ev, AB_ModelCounters::Get().NewPartId(), mNeo_Store, RowSetTable());
+    if (!mNeo_SubSet) return nullptr;
+  }
+  mNeo_SubSet->AcquireObject(ev);
+  return mNeo_SubSet;
+}
+
+ab_RowSet* ab_NeoTopRowSet::NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) {
   uint32_t count = 0;
   while (columns && count < 16 && columns[count]) ++count;
   auto* set = Make<ab_NeoTopSearchRowSet>(ev, ev, AB_ModelCounters::Get().NewPartId(), mNeo_Store, RowSetTable(),
@@ -620,24 +641,28 @@ class ab_NeoChildRowSet : public ab_RowSet {
   ab_NeoChildRowSet(ab_Env* ev, uint32_t listRowId, ab_NeoStore* store, ab_Table* table)
       : ab_RowSet(ev, ab_Usage::GetHeap(), listRowId, store, table) {}
 
+  // A row already a member stays once but is still announced; the list
+  // itself, or a row without entry, is refused.
   uint32_t AddRow(ab_Env* ev, uint32_t rowId, uint32_t) override {
     AB_NeoDbFrame frame(ev, this);
     ABNeoListEntry* list = List(frame, ev);
-    ABNeoEntry* member = list ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr;
-    if (member && rowId != PartId()) {
+    if (!list) return 0;
+    ABNeoEntry* member = rowId != PartId() ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr;
+    if (member) {
       std::vector<NeoID> ids = list->Members().ids();
       if (std::find(ids.begin(), ids.end(), member->getID()) == ids.end()) {
         list->Members().add(member);
         list->noteChange(kNeoChanged);
-        auto* store = static_cast<ab_NeoStore*>(GetPartStore());
-        store->NoteEntriesChanged();
-        store->CommitPending(frame, ev);
-        store->SendRowNotice(ev, PartId(), rowId, ab_Change_kAddMember, 0, false);
+        frame.Store()->NoteEntriesChanged();
+        frame.Store()->CommitPending(frame, ev);
       }
+      if (ev->Good()) frame.Store()->SendRowNotice(ev, PartId(), rowId, ab_Change_kAddMember, 0, false);
+      member->release();
+    } else if (ev->Good() || rowId == PartId()) {
+      ev->NewModelFault(ab_Fault_kMemberNotAdded);
     }
-    if (member) member->release();
-    if (list) list->release();
-    return ev->Good() ? rowId : 0;
+    list->release();
+    return 0;
   }
   uint32_t RowAt(ab_Env* ev, uint32_t pos) override {
     std::vector<uint32_t> ids = Ids(ev);
@@ -674,23 +699,41 @@ class ab_NeoChildRowSet : public ab_RowSet {
     if (list) list->release();
     return cut;
   }
-  uint32_t RowSetHook11(ab_Env* ev, uint32_t, uint32_t) override {
-    ev->NewModelFault(ab_Fault_kNotSupported);
-    return 0;
-  }
+  uint32_t RowSetHook2(ab_Env* ev, ab_Table*) override { return AfterList(ev, ab_Fault_kNotSupported); }
+  uint32_t RowSetHook11(ab_Env* ev, uint32_t, uint32_t) override { return AfterList(ev, ab_Fault_kNotSupported); }
   ab_RowSet* AcquireSubSet(ab_Env* ev) override {
-    return Make<ab_NeoFoundSet>(ev, ev, static_cast<ab_NeoStore*>(GetPartStore()), RowSetTable(), 0, Ids(ev));
+    AfterList(ev, ab_Fault_kNotSupported);
+    return nullptr;
   }
-  ab_RowSet* NewSearch(ab_Env* ev, const char*, const ab_column_uid*) override { return AcquireSubSet(ev); }
-  bool CanSortBy(ab_Env*, ab_column_uid) override { return false; }
+  ab_RowSet* NewSearch(ab_Env* ev, const char*, const ab_column_uid*) override {
+    AfterList(ev, ab_Fault_kNotASearch);
+    return nullptr;
+  }
+  bool CanSortBy(ab_Env* ev, ab_column_uid) override {
+    AfterList(ev, 0);
+    return false;
+  }
   bool SortBy(ab_Env* ev, ab_column_uid) override {
-    ev->NewModelFault(ab_Fault_kNotSortable);
+    AfterList(ev, ab_Fault_kDoesNotSort);
     return false;
   }
   ab_column_uid SortColumn(ab_Env*) override { return 0; }
-  ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid) override { return AcquireSubSet(ev); }
+  ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid column) override {
+    if (AfterList(ev, column ? uint32_t{ab_Fault_kDoesNotSort} : 0u) || column) return nullptr;
+    AcquireObject(ev);
+    return this;
+  }
 
  private:
+  // The refusals come after the list is looked up; true when refused.
+  uint32_t AfterList(ab_Env* ev, uint32_t fault) {
+    AB_NeoDbFrame frame(ev, this);
+    ABNeoListEntry* list = ev->Good() ? List(frame, ev) : nullptr;
+    if (!list) return 1;
+    list->release();
+    if (fault) ev->NewModelFault(fault);
+    return fault ? 1 : 0;
+  }
   ABNeoListEntry* List(AB_NeoDbFrame& frame, ab_Env* ev) {
     ABNeoEntry* e = AB_NeoEntryOfRow(frame, ev, PartId());
     if (e && e->classNumber() != ABNeo_kListClass) {
@@ -1233,7 +1276,7 @@ ab_Table* ab_NeoStore::MakeTopTable(ab_Env* ev) {
   uint32_t id = AB_ModelCounters::Get().NewPartId();
   ab_Table* table = ab_Table::NewTopTable(ev, id, this, ab_Table_kTop);
   if (!table) return nullptr;
-  auto* set = Make<ab_NeoRowSet>(ev, ev, id, this, table, AB_ModelCounters::Get().sCounters_DefaultSortColumn);
+  auto* set = Make<ab_NeoTopRowSet>(ev, ev, id, this, table, AB_ModelCounters::Get().sCounters_DefaultSortColumn);
   if (set) {
     table->SetRowSet(ev, set);
     set->ReleaseObject(ev);
@@ -1514,22 +1557,14 @@ ab_RowSet* ab_NeoRowContent::AcquireChildren(ab_Env* ev, uint32_t rowId) {
   return Make<ab_NeoChildRowSet>(ev, ev, rowId, frame.Store(), ContentTable());
 }
 
+// The lists that hold an entry are not kept: no parent table is made.
 ab_RowSet* ab_NeoRowContent::AcquireParents(ab_Env* ev, uint32_t rowId) {
   AB_NeoDbFrame frame(ev, this);
   ABNeoEntry* e = ev->Good() ? AB_NeoEntryOfRow(frame, ev, rowId) : nullptr;
   if (!e) return nullptr;
-  NeoID id = e->getID();
   e->release();
-  std::vector<uint32_t> parents;
-  NeoPtrList lists;
-  NeoFindFirstObject(frame.Database(), ABNeo_kListClass, false, nullptr, &lists);
-  for (int32_t i = 0; i < lists.count(); ++i) {
-    auto* list = static_cast<ABNeoListEntry*>(lists.item(i));
-    std::vector<NeoID> ids = list->Members().ids();
-    if (std::find(ids.begin(), ids.end(), id) != ids.end()) parents.push_back(list->getID() * 8);
-    list->release();
-  }
-  return Make<ab_NeoFoundSet>(ev, ev, frame.Store(), ContentTable(), 0, std::move(parents));
+  ev->NewModelFault(ab_Fault_kNotSupported);
+  return nullptr;
 }
 
 // Opening a store

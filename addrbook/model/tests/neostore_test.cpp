@@ -3,6 +3,8 @@
 // ordering, prefix look-up, search, lists, and LDIF import into a real file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 
 #include <cstdlib>
@@ -310,6 +312,61 @@ TEST_F(StoreFixture, ListsHoldMembersUntilTheyAreCut) {
   EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kBadRowId);
   ev.ClearFaults();
   gone.CloseObject(&ev);
+}
+
+// The lists of the file as a table of their own; what member tables and
+// list tables refuse; parents are not kept.
+TEST_F(StoreFixture, SubTablesListTheListsAndMemberTablesRefuseTheRest) {
+  Open();
+  auto newList = [&](const char* name) {
+    ab_Row row(&ev, ab_Usage::GetStack(), top, 8);
+    row.PutString(&ev, name, AB_Column_kFullName);
+    row.PutString(&ev, "f", AB_Column_kIsPerson);
+    uint32_t id = AB_Row_NewTableRow(&row, h(), 0);
+    row.CloseObject(&ev);
+    return id;
+  };
+  uint32_t zteam = newList("z-team");
+  uint32_t ann = Add("Ann", "ann@x.org");
+  uint32_t ateam = newList("a-team");
+  ab_Table* lists = AB_Table_AcquireSubTable(top, h());
+  ASSERT_NE(lists, nullptr) << ev.TopFaultCode();
+  EXPECT_EQ(AB_Table_CountRows(lists, h()), 2u);
+  EXPECT_EQ(AB_Table_RowAt(lists, h(), 1), zteam);  // id order, not name order
+  EXPECT_EQ(AB_Table_RowAt(lists, h(), 2), ateam);
+  EXPECT_EQ(AB_Table_PositionOf(lists, h(), ateam), 2u);
+  EXPECT_EQ(AB_Table_PositionOf(lists, h(), ann), 0u);
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kPositionNotFound);
+  ev.ClearFaults();
+  lists->CloseObject(&ev);
+  lists->ReleaseObject(&ev);
+
+  ab_Table* members = AB_Table_AcquireChildTable(top, h(), zteam);
+  ASSERT_NE(members, nullptr);
+  AB_Table_AddRow(members, h(), zteam);
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kMemberNotAdded);  // a list is not its own member
+  ev.ClearFaults();
+  auto* view = new NoticeView;
+  store->AddView(&ev, view);
+  AB_Table_AddRow(members, h(), ann);
+  AB_Table_AddRow(members, h(), ann);  // once only, announced again
+  EXPECT_EQ(AB_Table_CountRows(members, h()), 1u);
+  EXPECT_EQ(std::count(view->kinds.begin(), view->kinds.end(), uint32_t{ab_Change_kAddMember}), 2);
+  store->CutView(&ev, view);
+  view->ReleaseObject(&ev);
+  EXPECT_FALSE(AB_Table_SortBy(members, h(), AB_Column_kFullName));
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kDoesNotSort);
+  ev.ClearFaults();
+  const ab_column_uid columns[] = {AB_Column_kFullName, 0};
+  EXPECT_EQ(AB_Table_AcquireSearchTable(members, h(), "a", columns), nullptr);
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotASearch);
+  ev.ClearFaults();
+  members->CloseObject(&ev);
+  members->ReleaseObject(&ev);
+
+  EXPECT_EQ(AB_Table_AcquireParentTable(top, h(), ann), nullptr);
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotSupported);
+  ev.ClearFaults();
 }
 
 TEST_F(StoreFixture, LdifImportIntoTheFile) {
