@@ -91,7 +91,16 @@ void Initialize(Widget, Widget w, ArgList, Cardinal*) {
   XtAddCallback(w, XmNpageChangedCallback, PageChanged, nullptr);
 }
 
-void Destroy(Widget w) { XtFree(reinterpret_cast<char*>(F(w).tabs)); }
+void Destroy(Widget w) {
+  XtFree(reinterpret_cast<char*>(F(w).tabs));
+  // The notebook frees its scroll-frame record but not the navigator list in
+  // it; the navigators (children) are gone by now.
+  if (XmScrollFrameData sf = NB(w).scroll_frame_data) {
+    XtFree(reinterpret_cast<char*>(sf->nav_list));
+    sf->nav_list = nullptr;
+    sf->num_nav_list = sf->num_nav_slots = 0;
+  }
+}
 
 Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal*) {
   if (F(w).tabs != F(old).tabs || F(w).tab_count != F(old).tab_count) {
