@@ -248,7 +248,9 @@ TEST_F(Dialogs, MenuItemsGoDeepestFirst) {
 }
 
 TEST_F(Dialogs, StringsShortenedInTheMiddle) {
-  XmFontList fonts = XmFontListCreate(XLoadQueryFont(g_x->display(), "fixed"), const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
+  XFontStruct* font = XLoadQueryFont(g_x->display(), "fixed");
+  ASSERT_NE(font, nullptr);
+  XmFontList fonts = XmFontListCreate(font, const_cast<char*>(XmFONTLIST_DEFAULT_TAG));
   std::string text;
   for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + i % 26);
   XmString s = fe_XmStringToFit(text.c_str(), const_cast<char*>(XmFONTLIST_DEFAULT_TAG), fonts, 100);
@@ -267,7 +269,8 @@ TEST_F(Dialogs, StringsShortenedInTheMiddle) {
   EXPECT_STREQ(got, "abc");
   XtFree(got);
   XmStringFree(whole);
-  XmFontListFree(fonts);
+  XmFontListFree(fonts);  // leaves the font itself open
+  XFreeFont(g_x->display(), font);
 }
 
 TEST(Helpers, CheckWritable) {
