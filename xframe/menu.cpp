@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "prefs/prefapi.h"
@@ -104,8 +105,9 @@ Cardinal DisplayArgs(Arg* args) {
   return n;
 }
 
-std::vector<VOR_RadioGroup*>& Groups() {
-  static std::vector<VOR_RadioGroup*> groups;
+// Groups live for the whole run; the table owns them so they go with it at exit.
+std::vector<std::unique_ptr<VOR_RadioGroup>>& Groups() {
+  static std::vector<std::unique_ptr<VOR_RadioGroup>> groups;
   return groups;
 }
 
@@ -452,11 +454,10 @@ void VOR_PopupMenu::raiseMenuWindow() {
 // ---- Radio groups -----------------------------------------------------------------------
 
 VOR_RadioGroup* getRadioGroup(const char* name, VOR_Frame* frame) {
-  for (VOR_RadioGroup* g : Groups())
-    if (g->frame() == frame && !strcmp(g->name(), name)) return g;
-  auto* group = new VOR_RadioGroup(name, frame);
-  Groups().push_back(group);
-  return group;
+  for (const auto& g : Groups())
+    if (g->frame() == frame && !strcmp(g->name(), name)) return g.get();
+  Groups().push_back(std::unique_ptr<VOR_RadioGroup>(new VOR_RadioGroup(name, frame)));
+  return Groups().back().get();
 }
 
 VOR_RadioGroup::VOR_RadioGroup(const char* name, VOR_Frame* frame) : name_(strdup(name)), frame_(frame) {}
