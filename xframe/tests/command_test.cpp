@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/viewcontext.h"
@@ -79,6 +80,7 @@ TEST(Commands, SyntaxErrorTextAndLists) {
   EXPECT_EQ(findCommand(list, VOR_CommandNameIntern("print")), &print);
   std::string printCopy = "print";
   EXPECT_EQ(findCommand(list, printCopy.c_str()), nullptr);  // compared by pointer
+  while (list) delete std::exchange(list, list->next);
 }
 
 // The scanner over "type { words }" groups.
