@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -132,13 +133,19 @@ TEST(Helpers, TextAndPathHelpers) {
   EXPECT_STREQ(fe_BaseName("/a/b/c.txt"), "c.txt");
   for (auto [name, mode] : {std::pair{"True", 1}, {"dither", 1}, {"FALSE", 0}, {"ClosestColor", 0}, {"Auto", 2}})
     EXPECT_EQ(fe_DitherMode(name), mode) << name;
+  auto freeLines = [](char** lines) {
+    for (char** l = lines; l && *l; ++l) free(*l);
+    free(lines);
+  };
   char** lines = nullptr;
   EXPECT_EQ(fe_SplitTrimmedLines(" a \n\n  \nb", &lines), 2);
   EXPECT_STREQ(lines[0], "a");
   EXPECT_STREQ(lines[1], "b");
   EXPECT_EQ(lines[2], nullptr);
+  freeLines(lines);
   EXPECT_EQ(fe_SplitLines("a\n\nb\n", &lines), 3);
   EXPECT_STREQ(lines[1], "");
+  freeLines(lines);
   EXPECT_FALSE(fe_PathExists(""));
   EXPECT_TRUE(fe_PathIsDir("/"));
 }
