@@ -58,8 +58,8 @@ void fe_RepaintRect(ViewContext* c, int32_t x, int32_t y, int32_t w, int32_t h) 
     c->ops->drawText(c, 1, &g_page.items[i]);
 }
 int fe_WindowGravityMode = 0;
-int fe_SetWindowGravityMode(_XDisplay*, const char*) { return fe_WindowGravityMode = 0; }
-bool fe_ProbeWindowGravity(_XDisplay*) { return false; }
+int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_WindowGravityMode = 0; }
+bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
 void fe_ReloadContext(ViewContext*, int) {}
 void fe_EditorReflowDocument(ViewContext*) {}
 

@@ -299,11 +299,19 @@ void fe_RepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, i
 // the windowGravityWorks resource (and a probe of the server for "guess").
 extern int fe_WindowGravityMode;
 // Sets fe_WindowGravityMode from the resource text, probing the display
-// when the text asks for it; returns the mode.
-int fe_SetWindowGravityMode(_XDisplay* display, const char* value);
+// when the text asks for it; returns the mode. The probe's windows go inside
+// parent (a window id; 0 for the root).
+int fe_SetWindowGravityMode(_XDisplay* display, const char* value, unsigned long parent = 0);
 // True when the server keeps a static-gravity child still while its parent's
 // origin moves.
-bool fe_ProbeWindowGravity(_XDisplay* display);
+bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parent = 0);
+// True when the context has its image display group, making it (with an X
+// display interface and fe_ImageGroupNotice observing it) when it has none;
+// false when the display interface cannot be made.
+bool fe_InitImageGroup(ViewContext* context);
+// Takes the context's observer off its image display group, destroys the
+// group and drops the context's image colour space; nothing without a group.
+void fe_FreeImageGroup(ViewContext* context);
 
 // --- Mail and news windows ---------------------------------------------------
 // Change notices of a mail pane, forwarded to the pane's front-end view;

@@ -628,15 +628,6 @@ int fe_Main(int argc, char** argv) {
   fe_InstallActions();
   // Visual, depth and colormap policy before the first window.
   VOR_DisplayFactory::create(fe_topLevel);
-  // Every document view scrolls by the one gravity mode the server allows.
-  {
-    String gravity = nullptr;
-    XtResource resource = {const_cast<char*>("windowGravityWorks"), const_cast<char*>("WindowGravityWorks"),
-                           const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString),
-                           const_cast<char*>("guess")};
-    XtGetApplicationResources(fe_topLevel, &gravity, &resource, 1, nullptr, 0);
-    fe_SetWindowGravityMode(fe_display, gravity);
-  }
   // The document fonts: the server's fonts sorted into the font table once,
   // then the user's default charset and default faces and sizes.
   fe_ScanFonts(fe_display);
@@ -657,6 +648,19 @@ int fe_Main(int argc, char** argv) {
 
   // 46-48: the first windows, then the loop.
   OpenFirstWindows(argc, argv);
+  // Every document view scrolls by the one gravity mode the server allows;
+  // the probe runs inside the first window.
+  if (fe_WindowGravityMode < 0 && fe_LiveContextAt(0) && fe_LiveContextAt(0)->feData) {
+    Widget first = reinterpret_cast<Widget>(fe_LiveContextAt(0)->feData->shell);
+    if (first && XtIsRealized(first)) {
+      String gravity = nullptr;
+      XtResource resource = {const_cast<char*>("windowGravityWorks"), const_cast<char*>("WindowGravityWorks"),
+                             const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString),
+                             const_cast<char*>("guess")};
+      XtGetApplicationResources(fe_topLevel, &gravity, &resource, 1, nullptr, 0);
+      fe_SetWindowGravityMode(fe_display, gravity, XtWindow(first));
+    }
+  }
   fe_startupDone = true;
   PR_SetSelectHook(fe_SelectHook);
   for (;;) fe_MainLoopOnce();

@@ -1,7 +1,8 @@
 // The shell's side of document views: the view compositor with its window
 // drawable and the backing drawable whose one off-screen pixmap all views of
 // the display share, the view's size bookkeeping, repaint requests, and the
-// window-gravity mode with its probe of the server.
+// window-gravity mode with its probe of the server, and each view's image
+// display group.
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/imglib.h"
 #include "layout/lyrcomp.h"
 #include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
 #include "xview/xvdraw.h"
+#include "xview/xvimage.h"
 
 int fe_WindowGravityMode = -1;
 
@@ -205,11 +209,13 @@ void fe_RepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, i
   LYR_DamageDocRect(context->compositor, &r, 1);
 }
 
-bool fe_ProbeWindowGravity(_XDisplay* display) {
+bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parentWindow) {
   // A child with static gravity must keep its place on the screen while
   // its parent's origin moves left and the parent grows to compensate.
+  // Inside a window of the program when one is given, so that no top-level
+  // window comes and goes under the eyes of clients walking the root's.
   Display* d = display;
-  Window root = DefaultRootWindow(d);
+  Window root = parentWindow ? static_cast<Window>(parentWindow) : DefaultRootWindow(d);
   XSetWindowAttributes a{};
   a.override_redirect = True;
   Window parent = XCreateWindow(d, root, 100, 100, 50, 50, 0, CopyFromParent, InputOutput, CopyFromParent,
@@ -227,7 +233,7 @@ bool fe_ProbeWindowGravity(_XDisplay* display) {
   return x == 110 && y == 110;
 }
 
-int fe_SetWindowGravityMode(_XDisplay* display, const char* value) {
+int fe_SetWindowGravityMode(_XDisplay* display, const char* value, unsigned long parent) {
   if (value && (!strcasecmp(value, "yes") || !strcasecmp(value, "true"))) {
     fe_WindowGravityMode = 1;
   } else if (value && (!strcasecmp(value, "partial") || !strcasecmp(value, "kindof"))) {
@@ -236,8 +242,36 @@ int fe_SetWindowGravityMode(_XDisplay* display, const char* value) {
     fe_WindowGravityMode = 0;
   } else {
     if (value && strcasecmp(value, "guess") != 0)
-      fprintf(stderr, "%s: windowGravityWorks: %s must be yes, no, or guess.\n", fe_ProgramName(), value);
-    fe_WindowGravityMode = display && fe_ProbeWindowGravity(display) ? 1 : 2;
+      fprintf(stderr, FE_MessageText(1552), fe_ProgramName(), value);
+    fe_WindowGravityMode = display && fe_ProbeWindowGravity(display, parent) ? 1 : 2;
   }
   return fe_WindowGravityMode;
+}
+
+bool fe_InitImageGroup(ViewContext* context) {
+  if (!context) return false;
+  if (context->imageGroup) return true;
+  IMG_DisplayInterface* display = IMG_NewXDisplayInterface(nullptr);
+  if (!display) return false;
+  IMG_DisplayGroup* group = IMG_CreateDisplayGroup(context, display);
+  if (!group) {
+    IfcException exc = nullptr;
+    display->ops->release(display, 2, &exc);
+    IfcException_Free(exc);
+    return false;
+  }
+  IMG_AddGroupObserver(group, fe_ImageGroupNotice, context);
+  context->imageGroup = group;
+  return true;
+}
+
+void fe_FreeImageGroup(ViewContext* context) {
+  auto* group = context ? static_cast<IMG_DisplayGroup*>(context->imageGroup) : nullptr;
+  if (!group) return;
+  // The group's last requests end while it goes; the view must hear none.
+  IMG_RemoveGroupObserver(group, fe_ImageGroupNotice, context);
+  IMG_DestroyDisplayGroup(group);
+  context->imageGroup = nullptr;
+  IMG_DropColorSpace(static_cast<IMG_ColorSpace*>(context->colorSpace));
+  context->colorSpace = nullptr;
 }

@@ -160,6 +160,9 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   app->subscribe(VOR_VellumoApp::changeInToplevelFrames, this, FrameListHandler);
   app->addFrame(this);
+  // Images of the window load into its own display group, in colours of
+  // its colormap.
+  if (context_ && fe_InitImageGroup(context_)) fe_InitColormap(context_);
   // The window manager's close goes through the frame, never straight to
   // the toolkit's destroy.
   XtVaSetValues(shell_, XmNdeleteResponse, XmDO_NOTHING, nullptr);
@@ -826,6 +829,12 @@ void VOR_Frame::freeContext() {
   ViewContext* c = context_;
   context_ = nullptr;
   fe_RemoveLiveContext(c);
+  if (c->imageGroup) {
+    fe_FreeImageGroup(c);
+    // The colour set-up came with the group; its last user frees the record.
+    fe_ReleaseColormap(c);
+    if (!c->feData->colormap) colormap_ = nullptr;
+  }
   if (colormap_ && colormap_ != fe_sharedColormap()) fe_FreeColormapInfo(colormap_);
   colormap_ = nullptr;
   free(c->name);

@@ -199,7 +199,7 @@ void fe_RealizeDocumentView(ViewContext* context) {
     XtResource r = {const_cast<char*>("windowGravityWorks"), const_cast<char*>("WindowGravityWorks"),
                     const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString), nullptr};
     XtGetApplicationResources(area, &value, &r, 1, nullptr, 0);
-    fe_SetWindowGravityMode(XtDisplay(area), value);
+    fe_SetWindowGravityMode(XtDisplay(area), value, XtWindow(area));
   }
   if (fe_WindowGravityMode == 1 || fe_WindowGravityMode == 2)
     XtAddEventHandler(area, StructureNotifyMask, False, fe_NoteViewConfigure, context);

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "image/imglib.h"
 #include "layout/lyrcomp.h"
 #include "shell/shellint.h"
+#include "runtime/xp_observer.h"
 #include "tests/support/testsupport.h"
 #include "xview/xvscroll.h"
 
@@ -83,6 +85,11 @@ TEST_F(ViewShell, GravityModeFromTheResourceText) {
   EXPECT_TRUE(fe_ProbeWindowGravity(display_));
   EXPECT_EQ(fe_SetWindowGravityMode(display_, "guess"), 1);
   EXPECT_EQ(fe_SetWindowGravityMode(display_, nullptr), 1);
+  // Inside a window of the program, away from the root's origin, as at
+  // start-up.
+  ViewContext* v = MakeView(300, 200);
+  XtMoveWidget(reinterpret_cast<Widget>(v->feData->shell), 200, 150);
+  EXPECT_EQ(fe_SetWindowGravityMode(display_, "guess", XtWindow(reinterpret_cast<Widget>(v->feData->shell))), 1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(fe_SetWindowGravityMode(display_, "maybe"), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -152,6 +159,36 @@ TEST_F(ViewShell, CompositorDrawsIntoTheWindowAndSharesOneBackingPixmap) {
   LYR_FreeCompositor(a->compositor);
   a->compositor = nullptr;
   EXPECT_EQ(a->feData->drawable, nullptr);  // no drawing through freed records
+}
+
+TEST_F(ViewShell, ImageGroupIsMadeOnceAndItsMessagesSetTheViewFlags) {
+  ViewContext* c = MakeView(120, 80);
+  ASSERT_TRUE(fe_InitImageGroup(c));
+  auto* group = static_cast<IMG_DisplayGroup*>(c->imageGroup);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->displayContext, c);  // the X display slots draw into this view
+  ASSERT_TRUE(fe_InitImageGroup(c));
+  EXPECT_EQ(c->imageGroup, group);
+
+  FrontEndViewData* fe = c->feData;
+  IMG_GroupMessageData data{c, group};
+  struct {
+    int32_t message;
+    uint8_t loading, looping, interrupted;
+  } steps[] = {{IMG_GroupStartedLoading, 1, 0, 0}, {IMG_GroupStartedLooping, 1, 1, 0},
+               {IMG_GroupAborted, 1, 1, 1},        {IMG_GroupFinishedLoading, 0, 1, 1},
+               {IMG_GroupFinishedLooping, 0, 0, 1}};
+  for (auto s : steps) {
+    XP_ObserverListNotify(group->observers, s.message, &data);
+    EXPECT_EQ(fe->imagesLoading, s.loading) << s.message;
+    EXPECT_EQ(fe->imagesLooping, s.looping) << s.message;
+    EXPECT_EQ(fe->imagesInterrupted, s.interrupted) << s.message;
+  }
+
+  fe_FreeImageGroup(c);
+  EXPECT_EQ(c->imageGroup, nullptr);
+  fe_FreeImageGroup(c);  // nothing left to free
+  EXPECT_FALSE(fe_InitImageGroup(nullptr));
 }
 
 }  // namespace

@@ -89,3 +89,9 @@ void fe_ShowJavaConsole() {}
 unsigned long fe_PermanentPixelForRGB(ViewContext*, int r, int g, int b) {
   return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 | static_cast<unsigned long>(b);
 }
+
+// Frames here have no image library: no display group, so no colour set-up.
+bool fe_InitImageGroup(ViewContext*) { return false; }
+void fe_FreeImageGroup(ViewContext*) {}
+void fe_InitColormap(ViewContext*) {}
+void fe_ReleaseColormap(ViewContext*) {}

@@ -123,8 +123,8 @@ void fe_RepaintRect(ViewContext*, int32_t x, int32_t y, int32_t w, int32_t h) {
   doubles().repaints.push_back({x, y, w, h});
 }
 int fe_WindowGravityMode = 0;
-int fe_SetWindowGravityMode(_XDisplay*, const char*) { return fe_WindowGravityMode = 0; }
-bool fe_ProbeWindowGravity(_XDisplay*) { return false; }
+int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_WindowGravityMode = 0; }
+bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
 void FE_ShowAlert(ViewContext*, const char* text) { doubles().alerts.push_back(text ? text : ""); }
 void fe_ReloadContext(ViewContext*, int) { doubles().reloads++; }
 void fe_EditorReflowDocument(ViewContext*) { doubles().reflows++; }
