@@ -95,6 +95,41 @@ void ListDirectory(const std::string& dir, std::vector<std::string>* names) {
 
 // --- MSG_FolderInfo ------------------------------------------------------------
 
+namespace {
+MSG_FolderMasterHooks gMasterHooks;
+}  // namespace
+
+void MSG_SetFolderMasterHooks(const MSG_FolderMasterHooks& hooks) { gMasterHooks = hooks; }
+
+void MSG_FolderInfo::AnnounceChanged() {
+  if (fMaster && gMasterHooks.folderChanged) gMasterHooks.folderChanged(fMaster, this);
+}
+
+void MSG_FolderInfo::AnnounceAdded() {
+  if (fMaster && gMasterHooks.folderAdded) gMasterHooks.folderAdded(fMaster, this);
+}
+
+void MSG_FolderInfo::AnnounceRemoved() {
+  if (fMaster && gMasterHooks.folderRemoved) gMasterHooks.folderRemoved(fMaster, this);
+}
+
+void MSG_FolderInfo::SetMaster(MSG_Master* master) {
+  fMaster = master;
+  for (int i = 0; i < ChildCount(); ++i)
+    if (!ChildAt(i)->fMaster) ChildAt(i)->SetMaster(master);
+}
+
+void MSG_FolderInfo::RecountAndAnnounce() {
+  RefreshCounts();
+  AnnounceChanged();
+}
+
+uint32_t MSG_FolderInfo::SetFlagBitsInPanes(uint32_t bits) {
+  uint32_t result = AddFlagBits(bits);
+  if (fMaster && gMasterHooks.flagsToFolderPanes) gMasterHooks.flagsToFolderPanes(fMaster, this, bits);
+  return result;
+}
+
 MSG_FolderInfo::MSG_FolderInfo(const char* name, uint8_t depth, XPCompareFunc compare)
     : fName(name ? strdup(name) : nullptr), fChildren(compare), fDepth(depth) {}
 
@@ -115,6 +150,7 @@ const char* MSG_FolderInfo::BestDisplayName() {
 
 int MSG_FolderInfo::InsertChild(MSG_FolderInfo* child) {
   child->fParent = this;
+  if (!child->fMaster && fMaster) child->SetMaster(fMaster);
   if (fChildren.CompareFunc()) return fChildren.InsertSorted(child, fChildren.CompareFunc());
   return fChildren.Append(child);
 }
@@ -123,6 +159,7 @@ int MSG_FolderInfo::DetachChild(MSG_FolderInfo* folder) {
   if (fChildren.RemoveItem(folder)) folder->fParent = nullptr;
   if (fChildren.Count() > 0) return fChildren.Count();
   fFlags &= ~(folderflag::kDirectory | folderflag::kElided);
+  AnnounceChanged();
   return 0;
 }
 
@@ -165,6 +202,7 @@ int MSG_FolderInfo::ListShownDescendants(XPPtrArray* array) {
 void MSG_FolderInfo::ResortInParent(uint32_t changed) {
   if (!(changed & 0x1f00) && changed != folderflag::kTemplates) return;
   if (fParent && fParent->fChildren.CompareFunc()) fParent->fChildren.SortItems(fParent->fChildren.CompareFunc());
+  if (fParent) AnnounceChanged();
 }
 
 uint32_t MSG_FolderInfo::AddFlagBits(uint32_t bits) {
@@ -237,7 +275,9 @@ int MSG_FolderInfo::RenameFolder(const char* newName) {
   if (parent) parent->fChildren.RemoveItem(this);
   ChangeFolderName(newName);
   if (parent) parent->InsertChild(this);
-  return FolderName() ? 0 : -207;
+  int result = FolderName() ? 0 : -207;
+  AnnounceChanged();
+  return result;
 }
 
 uint32_t MSG_FolderInfo::OpenSummaryInfo(NeoFolderInfo**, MailDB**) { return kNotDone; }
@@ -365,7 +405,13 @@ MSG_FolderInfoMail::MSG_FolderInfoMail(char* path, uint8_t depth, uint32_t flags
   if (depth < 2) fUnread = 0;
 }
 
-MSG_FolderInfoMail::~MSG_FolderInfoMail() { free(fPath); }
+MSG_FolderInfoMail::~MSG_FolderInfoMail() {
+  // An open summary may outlive its folder node; it must not keep pointing here.
+  if (fPath)
+    if (MessageDB* open = MessageDB::FindOpen(SummaryPathOf(fPath).c_str()))
+      if (open->MessageDB::GetFolder() == this) open->SetFolder(nullptr);
+  free(fPath);
+}
 
 const char* MSG_FolderInfoMail::DisplayNameOverride() {
   if (fDepth == 1) return FE_MessageText(15106);
@@ -523,6 +569,7 @@ MSG_FolderInfoMail* MSG_FolderInfoMail::ScanFolderTree(const char* path, uint8_t
     auto* folder = new MSG_FolderInfoMail(strdup(p.c_str()), depth, flags | folderflag::kDirectory | folderflag::kElided);
     folder->RefreshSpecialFlags();
     if (parent) parent->InsertChild(folder);
+    folder->AnnounceAdded();
     std::vector<std::string> names;
     ListDirectory(p, &names);
     for (const std::string& e : names)
@@ -642,6 +689,7 @@ int MSG_FolderInfoMail::MakeChildFolder(const char* name, MSG_FolderInfo** folde
   MSG_FolderInfoMail* made = ScanFolderTree(path.c_str(), static_cast<uint8_t>(fDepth + 1), this);
   if (!made) return -207;
   fFlags |= folderflag::kDirectory;
+  made->RecountAndAnnounce();
   if (folder) *folder = made;
   if (position) *position = fChildren.FindFrom(0, made);
   return 0;
@@ -808,11 +856,11 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
     s->destinationSummary = nullptr;
   }
   MailDB::StampSummaryValid(d->Path(), 0, 0);
-  d->RefreshCounts();
+  d->RecountAndAnnounce();
   if (s->isMove && s->sourceSummary) {
     ForgetMovedPop3Messages(s, s->sourceSummary, s->keys);
     s->sourceSummary->DeleteMessages(s->keys, nullptr);
-    RefreshCounts();
+    RecountAndAnnounce();
   }
   fclose(s->file);
   s->file = nullptr;
@@ -929,6 +977,7 @@ int MSG_FolderInfoMail::DeleteSubtree(bool deleteStorage) {
   while (ChildCount() > 0) {
     MSG_FolderInfo* child = ChildAt(ChildCount() - 1);
     if (MSG_FolderInfoMail* m = child->AsMailFolder()) result = m->DeleteSubtree(deleteStorage);
+    child->AnnounceRemoved();
     MSG_FolderInfo::DetachChild(child);
     delete child;
     if (result) return result;
@@ -946,6 +995,7 @@ int MSG_FolderInfoMail::DeleteFolderFromSubtree(MSG_FolderInfo* folder, bool del
   if (!parent || !mail) return kMsgErrCannotDelete;
   int r = mail->DeleteSubtree(deleteStorage);
   if (r) return r;
+  folder->AnnounceRemoved();
   parent->DetachChild(folder);
   delete folder;
   return 0;

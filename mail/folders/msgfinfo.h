@@ -16,6 +16,7 @@
 
 class MailDB;
 class MSG_FolderInfoMail;
+class MSG_Master;
 class NeoFolderInfo;
 struct ViewContext;
 
@@ -45,6 +46,18 @@ inline constexpr int kMsgErrMailFile = -434;
 
 class MSG_FolderInfo;
 using MSG_FolderArray = XPSortedPtrArray;
+
+// How folders reach the mail root that owns their tree. The mail root sits
+// above this layer, so it registers these when it is made; a folder
+// without a master, or before any registration, announces nothing.
+struct MSG_FolderMasterHooks {
+  void (*folderChanged)(MSG_Master* master, MSG_FolderInfo* folder) = nullptr;
+  void (*folderAdded)(MSG_Master* master, MSG_FolderInfo* folder) = nullptr;
+  void (*folderRemoved)(MSG_Master* master, MSG_FolderInfo* folder) = nullptr;
+  // Hands newly set flag bits to the master's folder panes.
+  void (*flagsToFolderPanes)(MSG_Master* master, MSG_FolderInfo* folder, uint32_t bits) = nullptr;
+};
+void MSG_SetFolderMasterHooks(const MSG_FolderMasterHooks& hooks);
 
 // One copy of messages between two folders, stepped by the source.
 struct CopyState {
@@ -113,6 +126,12 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   uint32_t AddFlagBits(uint32_t bits);
   uint32_t ClearFlagBits(uint32_t bits);
   uint32_t ToggleFlagBits(uint32_t bits);
+  // AddFlagBits, then the master's folder panes are told of the bits.
+  uint32_t SetFlagBitsInPanes(uint32_t bits);
+  MSG_Master* Master() const { return fMaster; }
+  // Also for the descendants that have none yet; children inserted later
+  // take their parent's master.
+  void SetMaster(MSG_Master* master);
   MSG_FolderArray* SubfolderArray() { return &fChildren; }
   int ChildCount() const { return fChildren.Count(); }
   MSG_FolderInfo* ChildAt(int i) const { return static_cast<MSG_FolderInfo*>(fChildren.Item(i)); }
@@ -124,8 +143,8 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   int32_t SumTotal(bool deep);
   int AcquireCopyLock(void* holder) override;
   void* ReleaseCopyLock(void* holder) override;
-  // Counts again (slot 28); the master's announcement joins with the mail root.
-  void RecountAndAnnounce() override { RefreshCounts(); }
+  // Counts again (slot 28), then the master announces the change.
+  void RecountAndAnnounce() override;
   bool HoldsCopyLock(void* holder) const { return fCopyLock == holder; }
   int32_t UnreadCount() const { return fUnread; }
   int32_t PendingTotal() const { return fPendingTotal; }
@@ -144,6 +163,9 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
  protected:
   friend class MSG_FolderInfoMail;
   void ResortInParent(uint32_t changedBits);
+  void AnnounceChanged();
+  void AnnounceAdded();
+  void AnnounceRemoved();
 
   char* fName = nullptr;
   uint32_t fFlags = 0;
@@ -159,6 +181,7 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   int32_t fPendingUnread = 0;
   bool fCountsValid = false;
   MSG_FolderInfo* fParent = nullptr;
+  MSG_Master* fMaster = nullptr;
 };
 
 class MSG_FolderInfoMail : public MSG_FolderInfo {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgfcache.h"
@@ -14,6 +15,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlkind.h"
 #include "mail/protocols/pop3state.h"
+#include "mail/store/maildb.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "security/ui/suiobscure.h"
@@ -38,9 +40,49 @@ const char* Text(int id) {
   return t ? t : "";
 }
 
+// Mail roots alive: a summary opened without a master finds its folder in
+// whichever of them has built a tree holding its path.
+std::vector<MSG_Master*>& LiveMasters() {
+  static std::vector<MSG_Master*> masters;
+  return masters;
+}
+
+MSG_FolderInfo* FolderOfPathIn(MSG_Master* master, const char* path) {
+  // Only a built tree is searched: building one opens summaries, and this
+  // runs on behalf of an open summary.
+  if (!master->TreeExists()) return nullptr;
+  MSG_FolderInfoMail* local = master->LocalMailRoot();
+  return local ? local->FindFolderWithPath(path) : nullptr;
+}
+
+void* ResolveSummaryFolder(MSG_Master* master, const char* path) {
+  if (master) return FolderOfPathIn(master, path);
+  for (MSG_Master* m : LiveMasters())
+    if (MSG_FolderInfo* f = FolderOfPathIn(m, path)) return f;
+  return nullptr;
+}
+
+void RegisterTreeHooks() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  MSG_FolderMasterHooks hooks;
+  hooks.folderChanged = [](MSG_Master* m, MSG_FolderInfo* f) { m->BroadcastFolderUpdated(f); };
+  hooks.folderAdded = [](MSG_Master* m, MSG_FolderInfo* f) { m->BroadcastFolderInserted(f, nullptr); };
+  hooks.folderRemoved = [](MSG_Master* m, MSG_FolderInfo* f) { m->BroadcastFolderRemoved(f); };
+  hooks.flagsToFolderPanes = [](MSG_Master* m, MSG_FolderInfo* f, uint32_t bits) {
+    for (MSG_Pane* p = m->FirstPaneOfKind(MSG_FOLDERPANE); p; p = m->NextPaneOfKind(p->NextPaneOfMaster(), MSG_FOLDERPANE))
+      p->FolderFlagsSet(f, bits);
+  };
+  MSG_SetFolderMasterHooks(hooks);
+  MSG_SetSummaryFolderResolver(ResolveSummaryFolder);
+}
+
 }  // namespace
 
 MSG_Master::MSG_Master(MSG_Prefs* prefs) : prefs_(prefs) {
+  RegisterTreeHooks();
+  LiveMasters().push_back(this);
   newsEnabled_ = ReadBoolPref("news.enabled", false);
   if (prefs_) prefs_->AddNotify(this);
   purgeThreshold_ = ReadIntPref("mail.purge_threshhold", 0);
@@ -55,6 +97,7 @@ MSG_Master::MSG_Master(MSG_Prefs* prefs) : prefs_(prefs) {
 }
 
 MSG_Master::~MSG_Master() {
+  std::erase(LiveMasters(), this);
   if (prefs_) prefs_->RemoveNotify(this);
   WriteFolderCache();
   delete treeRoot_;  // deletes every folder under it
@@ -84,6 +127,7 @@ MSG_FolderInfo* MSG_Master::FolderTreeRoot() {
   const char* dir = prefs_ ? prefs_->MailDirectory() : nullptr;
   std::string mailDir = dir ? dir : "";
   treeRoot_ = new MSG_FolderInfoContainer("Parent of mail and news", 0);
+  treeRoot_->SetMaster(this);
   folderCache_ = new MSG_FolderCache;
   folderCache_->Load();
   if (!mailDir.empty()) localRoot_ = MSG_FolderInfoMail::ScanFolderTree(mailDir.c_str(), 1, treeRoot_);

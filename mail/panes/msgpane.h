@@ -69,6 +69,8 @@ class MSG_Pane : public MSG_PrefsNotify {
   virtual void ServerLeaving(MSG_FolderInfo*) {}
   virtual void ServerLeft(MSG_FolderInfo*) {}
   virtual void FolderCreated(MSG_FolderInfo*) {}
+  // Folder panes: flag bits newly set on a folder.
+  virtual void FolderFlagsSet(MSG_FolderInfo*, uint32_t /*bits*/) {}
   // No message views exist yet: panes show no view. A view announces its
   // changes (a ChangeAnnouncer) to the pane's PaneListener.
   virtual void* MessageView() { return nullptr; }

@@ -33,7 +33,21 @@ int SeekTo(FILE* f, long offset) {
 }
 }  // namespace
 
+namespace {
+MSG_SummaryFolderResolver gFolderResolver = nullptr;
+}  // namespace
+
+void MSG_SetSummaryFolderResolver(MSG_SummaryFolderResolver resolver) { gFolderResolver = resolver; }
+
 MailDB::MailDB() = default;
+
+void* MailDB::GetFolder() {
+  if (void* cached = MessageDB::GetFolder()) return cached;
+  if (!gFolderResolver || !fFolderPath) return nullptr;
+  void* folder = gFolderResolver(fMaster, fFolderPath);
+  if (folder) SetFolder(folder);
+  return folder;
+}
 
 MailDB::~MailDB() {
   free(fFolderPath);

@@ -7,6 +7,13 @@
 
 #include "mail/store/msgdb.h"
 
+class MSG_Master;
+
+// The mail root's folder node for a mailbox path (null when its tree has
+// none). The mail root lives above the store and registers this when made.
+using MSG_SummaryFolderResolver = void* (*)(MSG_Master* master, const char* folderPath);
+void MSG_SetSummaryFolderResolver(MSG_SummaryFolderResolver resolver);
+
 class MailDB : public MessageDB {
  public:
   static constexpr uint16_t kSummaryVersion = 12;
@@ -18,6 +25,11 @@ class MailDB : public MessageDB {
   int32_t HeaderClassId() const override { return MailMessageHdr::kClassID; }
   MsgError DeleteMessages(const XPUint32Array& keys, ChangeListener* instigator) override;
   MailDB* AsMailDB() override { return this; }
+  // The cached folder node, else the one the master resolves for the path
+  // (any mail root with a built tree when no master was given).
+  void* GetFolder() override;
+  void SetMaster(MSG_Master* master) { fMaster = master; }
+  MSG_Master* Master() const { return fMaster; }
   uint16_t SummaryVersion() const override { return kSummaryVersion; }
   void SetHeaderFlag(NeoMessageHdr* header, bool set, uint32_t bits) override;
   virtual MailMessageHdr* GetMailHdrForKey(MessageKey key);                       // 95
@@ -39,6 +51,7 @@ class MailDB : public MessageDB {
   char* fFolderPath = nullptr;
   bool fNeedsRebuild = false;
   FILE* fFolderFile = nullptr;
+  MSG_Master* fMaster = nullptr;
 };
 
 class MSG_IMAPHost;
@@ -53,6 +66,8 @@ class ImapMailDB : public MailDB {
   ~ImapMailDB() override;
 
   MsgError SetSummaryValid(bool valid) override { return MessageDB::SetSummaryValid(valid); }
+  // IMAP folders are not in the tree yet: only a node set on the summary.
+  void* GetFolder() override { return MessageDB::GetFolder(); }
   void UpdateFolderFlag(MailMessageHdr*, bool, uint32_t, FILE**) override {}
 
   // Created new is reported through the flag (the answer stays 0); the host
