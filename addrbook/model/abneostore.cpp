@@ -943,6 +943,8 @@ void ab_NeoStore::OpenDatabase(ab_Env* ev) {
   if (ev->Good() && (mNeo_Db->getOutputFormat()->kitFormat() != 1175 ||
                      mNeo_Db->getOutputFormat()->appNumber() != ABNeo_kCurrentVersion))
     ev->NewModelFault(ab_Fault_kWrongFormat);
+  // A file from before an index was declared gets it built now.
+  if (ev->Good() && NeoCatch([&] { mNeo_Db->reconcileIndexes(); })) ev->NewModelFault(ab_Fault_kOpenFailed);
   if (ev->Good()) {
     if (mNeo_Created) {
       mNeo_Info = Make<ABNeoABInfo>(ev);

@@ -7,15 +7,20 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "addrbook/model/abimport.h"
+#include "addrbook/model/abnamekeys.h"
+#include "addrbook/model/abneorecords.h"
 #include "addrbook/model/abneostore.h"
 #include "addrbook/model/abpaged.h"
 #include "addrbook/model/abstring.h"
 #include "objdb/neodatabase.h"
+#include "objdb/neometaclass.h"
 #include "objdb/neozincfile.h"
 #include "prefs/prefapi.h"
 #include "tests/support/testsupport.h"
@@ -312,6 +317,51 @@ TEST_F(StoreFixture, ListsHoldMembersUntilTheyAreCut) {
   EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kBadRowId);
   ev.ClearFaults();
   gone.CloseObject(&ev);
+}
+
+// A file written before the name indexes existed gets them on opening.
+TEST_F(StoreFixture, OlderFilesGetTheNameIndexesOnOpening) {
+  Open();  // the store's indexes are declared
+  Close();
+  std::remove(path.c_str());
+  CNeoMetaClass* base = CNeoMetaClass::forClassID(ABNeo_kEntryClass);
+  ASSERT_NE(base, nullptr);
+  base->removeIndex(AB_kFirstLastIndexClass, NeoTag4("givn"), true);
+  base->removeIndex(AB_kLastFirstIndexClass, NeoTag4("sn  "), true);
+  {
+    auto* db = new CNeoDatabase(1175);
+    db->setFileName(path.c_str());
+    db->setAppFormatNumber(ABNeo_kCurrentVersion);
+    db->createFile();
+    ASSERT_EQ(db->open(O_RDWR), 0);
+    NeoMakeDatabaseCurrent(db);
+    auto* info = new ABNeoABInfo;
+    info->SetFlag(true);
+    db->insertObject(info);
+    info->release();
+    struct {
+      const char *cn, *given, *family;
+    } const people[] = {{"Zoe Adams", "Zoe", "Adams"}, {"Al Young", "Al", "Young"}, {"Max Berg", "Max", "Berg"}};
+    for (const auto& p : people) {
+      auto* person = new ABNeoPersonEntry(nullptr, 2);
+      person->SetFieldText(NeoTag4("cn  "), p.cn, static_cast<uint32_t>(std::strlen(p.cn)));
+      person->SetFieldText(NeoTag4("givn"), p.given, static_cast<uint32_t>(std::strlen(p.given)));
+      person->SetFieldText(NeoTag4("sn  "), p.family, static_cast<uint32_t>(std::strlen(p.family)));
+      db->insertObject(person);
+      person->release();
+    }
+    db->commit();
+    db->close(false);
+    delete db;
+    NeoMakeDatabaseCurrent(nullptr);
+  }
+  base->addIndex(AB_kFirstLastIndexClass, NeoTag4("givn"), ABNeo_kEntryClass, true);
+  base->addIndex(AB_kLastFirstIndexClass, NeoTag4("sn  "), ABNeo_kEntryClass, true);
+  Open();
+  ASSERT_TRUE(AB_Table_SortBy(top, h(), AB_Column_kGivenName));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Al Young", "Max Berg", "Zoe Adams"}));
+  ASSERT_TRUE(AB_Table_SortBy(top, h(), AB_Column_kFamilyName));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Zoe Adams", "Max Berg", "Al Young"}));
 }
 
 // The lists of the file as a table of their own; what member tables and
