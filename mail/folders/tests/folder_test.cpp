@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -485,3 +486,64 @@ TEST_F(FolderTest, MovedPop3MessagesAreDeletedOnTheServer) {
 }
 
 }  // namespace
+
+// What the tree tells its mail root, seen through hooks a test master
+// registers; a tree without a master tells nobody.
+namespace announce {
+std::vector<std::pair<char, MSG_FolderInfo*>> gHeard;
+MSG_Master* gWho = nullptr;
+void Heard(char kind, MSG_Master* m, MSG_FolderInfo* f) {
+  EXPECT_EQ(m, gWho);
+  gHeard.push_back({kind, f});
+}
+}  // namespace announce
+
+TEST_F(FolderTest, AnnouncementsReachOnlyTheTreesMaster) {
+  using announce::gHeard;
+  MSG_FolderMasterHooks hooks;
+  hooks.folderChanged = [](MSG_Master* m, MSG_FolderInfo* f) { announce::Heard('u', m, f); };
+  hooks.folderAdded = [](MSG_Master* m, MSG_FolderInfo* f) { announce::Heard('a', m, f); };
+  hooks.folderRemoved = [](MSG_Master* m, MSG_FolderInfo* f) { announce::Heard('r', m, f); };
+  hooks.flagsToFolderPanes = [](MSG_Master* m, MSG_FolderInfo* f, uint32_t) { announce::Heard('f', m, f); };
+  MSG_SetFolderMasterHooks(hooks);
+  int token = 0;
+  announce::gWho = reinterpret_cast<MSG_Master*>(&token);
+  gHeard.clear();
+
+  WriteFile(dir + "/Work", "");
+  mkdir((dir + "/Work.sbd").c_str(), 0700);
+  WriteFile(dir + "/Work.sbd/a", "");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_NE(root, nullptr);
+  MSG_FolderInfo* work = root->ChildByName("Work");
+  ASSERT_NE(work, nullptr);
+  work->AddFlagBits(folderflag::kTrash);
+  work->SetFlagBitsInPanes(0x40000);
+  EXPECT_TRUE(gHeard.empty());
+
+  root->SetMaster(announce::gWho);
+  EXPECT_EQ(work->ChildAt(0)->Master(), announce::gWho);
+  work->ClearFlagBits(folderflag::kTrash);
+  work->SetFlagBitsInPanes(0x80000);
+  EXPECT_EQ(gHeard, (std::vector<std::pair<char, MSG_FolderInfo*>>{{'u', work}, {'f', work}}));
+
+  // A folder found later takes its parent's master and is announced.
+  gHeard.clear();
+  mkdir((dir + "/Dir").c_str(), 0700);
+  MSG_FolderInfoMail* made = MSG_FolderInfoMail::ScanFolderTree((dir + "/Dir").c_str(), 2, root);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Master(), announce::gWho);
+  EXPECT_EQ(gHeard, (std::vector<std::pair<char, MSG_FolderInfo*>>{{'a', made}}));
+
+  // Deleting Work: its child first, then Work; the emptied parent says so.
+  gHeard.clear();
+  MSG_FolderInfo* a = work->ChildAt(0);
+  ASSERT_EQ(root->DeleteFolderFromSubtree(work, true), 0);
+  ASSERT_GE(gHeard.size(), 2u);
+  EXPECT_EQ(gHeard[0], std::make_pair('r', a));
+  EXPECT_TRUE(std::find(gHeard.begin(), gHeard.end(), std::make_pair('u', work)) != gHeard.end());
+  EXPECT_TRUE(std::find(gHeard.begin(), gHeard.end(), std::make_pair('r', work)) != gHeard.end());
+  EXPECT_FALSE(Exists(dir + "/Work"));
+  delete root;
+  MSG_SetFolderMasterHooks(MSG_FolderMasterHooks{});
+}
