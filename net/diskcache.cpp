@@ -61,6 +61,11 @@ struct State {
   bool noSSL = false, reopenTried = false;
   int storesSinceSync = 0;
   std::list<CacheStream*> streams;
+  // Every exit path that skips the shutdown still gets the database written
+  // and its library memory back (children leave through _exit).
+  ~State() {
+    if (db) db->close(db);
+  }
 };
 State& S() {
   static State s;
