@@ -842,7 +842,11 @@ void VOR_Frame::freeContext() {
   free(c->defaultStatus);
   free(c->helpAddress);
   free(c->charset.headerCharsetText);
-  if (c->feData) free(c->feData->refreshAddress);
+  free(c->imageBackground);
+  if (c->feData) {
+    free(c->feData->refreshAddress);
+    free(c->feData->colors);
+  }
   free(c->feData);
   free(c);
 }
