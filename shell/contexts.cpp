@@ -189,7 +189,9 @@ void fe_DisposeContext(ViewContext* context) {
   free(context->name);
   free(context->title);
   free(context->defaultStatus);
+  free(context->imageBackground);
   free(context);
+  if (fe) free(fe->colors);
   free(fe);
 }
 
