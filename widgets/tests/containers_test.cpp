@@ -554,7 +554,7 @@ class ToolBoxes : public Containers {
     XtAddCallback(box_, XmNswapCallback, RecordSwap, nullptr);
     Show(box_);
     for (int i = 0; i < items; ++i) {
-      char name[8];
+      char name[16];
       snprintf(name, sizeof name, "item%d", i);
       XtVaCreateManagedWidget(name, xmFormWidgetClass, box_, XmNwidth, 200, XmNheight, height, nullptr);
     }
