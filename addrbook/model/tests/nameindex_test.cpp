@@ -15,6 +15,7 @@
 #include "objdb/neoclass.h"
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
+#include "objdb/neofail.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neometaclass.h"
 #include "tests/support/testsupport.h"
@@ -189,6 +190,55 @@ TEST(NameIndex, EntriesWithoutNamesLeaveTheIndexesWhenCut) {
   EXPECT_EQ(CountIndexed(d.db, kGivn), 2u);
   EXPECT_EQ(CountIndexed(d.db, kSn), 2u);
   ASSERT_EQ(Walk(d.db, kSn).size(), 2u);
+}
+
+// Damaged leaves: a key without its NULs reads as at most 35 bytes with an
+// empty second part; a count beyond the leaf's room is a failure, not a read
+// past its entries.
+TEST(NameIndex, DamagedLeavesStayInsideTheirEntries) {
+  AttachNameIndexes();
+  cvtest::TempDir tmp("abnameidx4");
+  Db d(tmp / "names");
+  AddPerson(d.db, "Al", "Smith");
+  AddPerson(d.db, "Bo", "Jones");
+  d.db->commit();
+  int16_t at = 0;
+  CNeoClass* leaf = NeoFindClassEntry(ABNeo_kEntryClass, &at);
+  ASSERT_NE(leaf, nullptr);
+  int16_t position = CNeoMetaClass::forClassID(ABNeo_kEntryClass)->findIndex(AB_kFirstLastIndexClass, kGivn);
+  CNeoNode* root = leaf->indexRootAt(at, position, false);
+  ASSERT_NE(root, nullptr);
+  const long mark = static_cast<long>(root->getMark());
+  d.Close();
+  auto patch = [&](long offset, const std::string& bytes) {
+    FILE* f = std::fopen(d.path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, mark + offset, SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  patch(12, std::string(36, 'x'));  // the first entry's key
+  d.Reopen();
+  {
+    NeoNodeContext context;
+    CNeoStringSelect all(kGivn, nullptr);
+    all.setMatchesAnything(true);
+    CNeoIndexIterator it(d.db, ABNeo_kEntryClass, &all, true, true, true);
+    it.seekIndex(0);
+    ASSERT_NE(it.leaf(), nullptr);
+    const char* first = nullptr;
+    const char* second = nullptr;
+    ASSERT_TRUE(it.leaf()->valueOfEntry(it.index(), kGivn, kNeoTypeStrPtr, &first));
+    ASSERT_TRUE(it.leaf()->valueOfEntry(it.index(), kSn, kNeoTypeStrPtr, &second));
+    EXPECT_EQ(std::string(first), std::string(35, 'x'));
+    EXPECT_STREQ(second, "");
+  }
+  d.Close();
+  patch(6, std::string("\0\x21", 2));  // 33 entries
+  d.Reopen();
+  int16_t code = 0;
+  EXPECT_TRUE(NeoCatch([&] { Walk(d.db, kGivn); }, &code));
+  EXPECT_NE(code, 0);
 }
 
 // A person, a list and a tuple under one name, in one type-name leaf.
