@@ -355,6 +355,18 @@ bool ABNeoEntry::valueByTag(NeoTag tag, NeoTag type, void* out) {
     *static_cast<ENeoBlob**>(out) = blob;
     return true;
   }
+  // A sort key the class does not store (a list's e-mail) reads as empty:
+  // an entry without a key could never be taken out of that index again.
+  if (!blob && (tag == kMail || tag == kGivn || tag == kSn)) {
+    if (type == kNeoTypeStrPtr) {
+      *static_cast<const char**>(out) = "";
+      return true;
+    }
+    if (type == kNeoTypeText || type == kNeoTypeName) {
+      NeoFillText(out, "");
+      return true;
+    }
+  }
   if (int32_t* n = NumberOf(tag)) return NeoCoerceValue(n, kNeoTypeLong, out, type) == 0;
   return CNeoPersist::valueByTag(tag, type, out);
 }

@@ -417,6 +417,14 @@ TEST_F(StoreFixture, SubTablesListTheListsAndMemberTablesRefuseTheRest) {
   EXPECT_EQ(AB_Table_AcquireParentTable(top, h(), ann), nullptr);
   EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kNotSupported);
   ev.ClearFaults();
+
+  // A cut list leaves every sort index, those of fields it lacks included.
+  EXPECT_TRUE(AB_Table_CutRow(top, h(), zteam));
+  for (ab_column_uid column : {AB_Column_kEmail, AB_Column_kGivenName, AB_Column_kNickname, AB_Column_kFullName}) {
+    ASSERT_TRUE(AB_Table_SortBy(top, h(), column));
+    EXPECT_EQ(AB_Table_CountRows(top, h()), 2u) << column;
+    for (uint32_t i = 1; i <= 2; ++i) EXPECT_NE(AB_Table_RowAt(top, h(), i), zteam) << column;
+  }
 }
 
 TEST_F(StoreFixture, LdifImportIntoTheFile) {
