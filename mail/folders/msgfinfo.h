@@ -45,6 +45,7 @@ inline constexpr int kMsgErrFolderExists = -405;
 inline constexpr int kMsgErrMailFile = -434;
 
 class MSG_FolderInfo;
+class MSG_Pane;
 using MSG_FolderArray = XPSortedPtrArray;
 
 // How folders reach the mail root that owns their tree. The mail root sits
@@ -89,6 +90,11 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   MSG_FolderInfo& operator=(const MSG_FolderInfo&) = delete;
 
   virtual int FolderKind() const = 0;                         // 1
+  // Queues a copy of the keys into destination on the pane's URL queue as a
+  // "mailbox:copymessages" load that steps slots 4 and 5; false when it
+  // could not be made or queued. IMAP folders have no copies yet.
+  virtual bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
+                                   MSG_Pane* pane);                 // 3
   virtual int CopyBegin(CopyState*) { return -1; }            // 4
   virtual int CopyStep(CopyState*) { return -1; }             // 5
   virtual void CopyEnd(CopyState* state);                     // 6
@@ -264,6 +270,17 @@ class MSG_FolderWalker {
   MSG_FolderInfo* fParent = nullptr;
   int fIndex = 0;
 };
+
+// The copy a window context steps (the mailbox module's copy load calls
+// these): begin answers 101 when done, else steps follow until 101; a
+// negative answer is the copy's error. Ending the load frees the copy.
+int MSG_BeginCopyMessages(ViewContext* context);
+int MSG_RunCopyStep(ViewContext* context);
+CopyState* MSG_ContextCopyState(ViewContext* context);
+// A context steps one copy at a time: one installed there replaces (and frees) the one before.
+void MSG_InstallContextCopyState(ViewContext* context, CopyState* state);
+// Ends a copy record (slot 6 of its source) and frees it; null is fine.
+void MSG_DiscardCopyState(CopyState* state);
 
 // Copies the keys of source's summary into destination, stepping until done;
 // 0 or the first error.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgpane.h"
 #include "net/netload.h"
 
@@ -216,6 +217,8 @@ void MSG_UrlQueue::ForgetPane(MSG_Pane* pane) {
   }
 }
 
+ViewContext* MSG_UrlQueue::ContextOfPane(MSG_Pane* pane) { return ContextOf(pane); }
+
 MSG_UrlQueue* MSG_UrlQueue::FindQueueOfPane(MSG_Pane* pane) {
   XPPtrArray* queues = AllQueues();
   for (int q = 0; q < queues->Count(); q++) {
@@ -268,6 +271,29 @@ MSG_UrlQueue* MSG_UrlQueue::AppendForPane(URLRecord* record, NetExitRoutine exit
   bool created;
   MSG_UrlQueue* queue = GetQueueForPane(pane, &created);
   queue->AddElement(new MSG_UrlQueueElement(record, queue, exit, pane, directLoad, format));
+  if (created) StartNew(queue);
+  return QueueExists(queue) ? queue : nullptr;
+}
+
+MSG_UrlLocalMsgCopyQueueElement::MSG_UrlLocalMsgCopyQueueElement(CopyState* state, URLRecord* record,
+                                                                 MSG_UrlQueue* queue, NetExitRoutine exit,
+                                                                 MSG_Pane* pane, bool directLoad)
+    : MSG_UrlQueueElement(record, queue, exit, pane, directLoad, 65), m_copyState(state) {}
+
+MSG_UrlLocalMsgCopyQueueElement::~MSG_UrlLocalMsgCopyQueueElement() { MSG_DiscardCopyState(m_copyState); }
+
+void MSG_UrlLocalMsgCopyQueueElement::PrepareToRun() {
+  ViewContext* context = ContextOf(m_pane);
+  if (!context || !m_copyState) return;
+  MSG_InstallContextCopyState(context, m_copyState);
+  m_copyState = nullptr;
+}
+
+MSG_UrlQueue* MSG_UrlQueue::AppendLocalCopyForPane(CopyState* state, URLRecord* record, NetExitRoutine exit,
+                                                   MSG_Pane* pane, bool directLoad) {
+  bool created;
+  MSG_UrlQueue* queue = GetQueueForPane(pane, &created);
+  queue->AddElement(new MSG_UrlLocalMsgCopyQueueElement(state, record, queue, exit, pane, directLoad));
   if (created) StartNew(queue);
   return QueueExists(queue) ? queue : nullptr;
 }

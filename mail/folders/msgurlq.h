@@ -12,6 +12,7 @@
 
 class MSG_Pane;
 class MSG_UrlQueue;
+struct CopyState;
 struct ViewContext;
 using OutputFormat = int32_t;
 
@@ -39,6 +40,18 @@ class MSG_UrlQueueElement {
   OutputFormat m_outputFormat = 65;
 };
 
+// A "mailbox:copymessages" load: just before it runs, its copy becomes the
+// one the pane's window context steps. Until then the element owns it.
+class MSG_UrlLocalMsgCopyQueueElement : public MSG_UrlQueueElement {
+ public:
+  MSG_UrlLocalMsgCopyQueueElement(CopyState* state, URLRecord* record, MSG_UrlQueue* queue, NetExitRoutine exit,
+                                  MSG_Pane* pane, bool directLoad);
+  ~MSG_UrlLocalMsgCopyQueueElement() override;
+  void PrepareToRun() override;
+
+  CopyState* m_copyState;
+};
+
 class MSG_UrlQueue : public XPPtrArray {
  public:
   using InterruptRoutine = void (*)(MSG_UrlQueue* queue, URLRecord* record, int32_t status, ViewContext* context);
@@ -63,8 +76,11 @@ class MSG_UrlQueue : public XPPtrArray {
                                          int32_t reloadMethod = 0);
   static MSG_UrlQueue* AppendForPane(URLRecord* record, NetExitRoutine exit, MSG_Pane* pane, bool directLoad = false,
                                      OutputFormat format = 65);
+  static MSG_UrlQueue* AppendLocalCopyForPane(CopyState* state, URLRecord* record, NetExitRoutine exit,
+                                              MSG_Pane* pane, bool directLoad = false);
   static MSG_UrlQueueElement* AddUrl(MSG_UrlQueue* queue, const char* url, NetExitRoutine exit,
                                      MSG_Pane* pane = nullptr, int32_t reloadMethod = 0);
+  static ViewContext* ContextOfPane(MSG_Pane* pane);
   static MSG_UrlQueue* FindQueueOfPane(MSG_Pane* pane);
   static MSG_UrlQueue* FindQueueForPane(MSG_Pane* pane);
   static MSG_UrlQueue* GetQueueForPane(MSG_Pane* pane, bool* created);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgurlq.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -20,6 +21,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
+#include "tests/support/scripted_loader.h"
 
 namespace {
 
@@ -233,6 +235,47 @@ TEST_F(FolderNoticeTest, SummaryFindsItsFolderThroughTheMailRoot) {
   ASSERT_EQ(root->DeleteFolderFromSubtree(work, false), 0);
   EXPECT_EQ(db->GetFolder(), nullptr);
   db->Close(false);
+}
+
+// A queued copy runs as the pane's "mailbox:copymessages" load, stepped
+// for the window's context the way the mailbox module steps it; the load's
+// end frees the copy whether it ran or failed.
+TEST_F(FolderNoticeTest, QueuedCopyRunsAsTheContextsLoad) {
+  struct Case {
+    bool move;
+    bool stepped;
+    int32_t status;
+    int32_t workAfter, playAfter;
+  } cases[] = {{true, true, 0, 0, 3}, {false, true, 0, 3, 3}, {true, false, -201, 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.move) + std::to_string(c.stepped));
+    TearDown();
+    SetUp();
+    scripted_loader::Reset();
+    MailDB* db = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary(work->Path(), false, &db, false), 0);
+    XPUint32Array keys;
+    ASSERT_EQ(db->ListAllKeys(&keys), 0);
+    db->Close(false);
+    MSG_Pane pane(&context, master);
+    ASSERT_TRUE(work->QueueCopyInto(play, keys, c.move, &pane));
+    EXPECT_EQ(scripted_loader::Started(), std::vector<std::string>{"mailbox:copymessages"});
+    ASSERT_NE(MSG_ContextCopyState(&context), nullptr);
+    if (c.stepped) {
+      int step = MSG_BeginCopyMessages(&context);
+      while (step == 0 || step == 100) step = MSG_RunCopyStep(&context);
+      EXPECT_EQ(step, 101);
+    }
+    ASSERT_TRUE(scripted_loader::FinishNext(c.status));
+    EXPECT_EQ(MSG_ContextCopyState(&context), nullptr);
+    EXPECT_EQ(play->AcquireCopyLock(this), 0);  // the copy let go of it
+    play->ReleaseCopyLock(this);
+    play->RefreshCounts();
+    work->RefreshCounts();
+    EXPECT_EQ(work->MessageTotal(), c.workAfter);
+    EXPECT_EQ(play->MessageTotal(), c.playAfter);
+    EXPECT_EQ(MSG_UrlQueue::FindQueueForPane(&pane), nullptr);
+  }
 }
 
 TEST(FolderNoticeNoTree, SummaryOfAMasterWithoutTreeHasNoFolder) {
