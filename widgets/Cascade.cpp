@@ -257,6 +257,11 @@ void SetTitle(Widget w, const char* title) {
   XmStringFree(s);
 }
 
+// The row column frees a replaced tear-off title but not the last one.
+void DropTearOffTitle(Widget menu, XtPointer, XtPointer) {
+  XtVaSetValues(menu, XmNtearOffTitle, nullptr, nullptr);
+}
+
 void ValidateLocations(Widget w) {
   VorRepTypeCheck(w, "LocationType", &VC(w).arrow_location, XmLOCATION_SOUTH_WEST);
   VorRepTypeCheck(w, "LocationType", &VC(w).location, XmLOCATION_SOUTH);
@@ -276,6 +281,7 @@ void Initialize(Widget request, Widget w, ArgList, Cardinal*) {
   XtAddEventHandler(XtParent(c.menu), StructureNotifyMask, False, ShellStructure, w);
   XtAddCallback(c.menu, XmNtearOffMenuActivateCallback, TearOff, w);
   XtAddCallback(c.menu, XmNtearOffMenuDeactivateCallback, TearOff, w);
+  XtAddCallback(c.menu, XmNdestroyCallback, DropTearOffTitle, nullptr);
   c.timer = 0;
   c.menu_cursor = XmGetMenuCursor(XtDisplay(w));
   SetTearOffModel(w);
