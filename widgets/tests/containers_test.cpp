@@ -414,8 +414,10 @@ TEST_F(Containers, SeparatorBarsPreferTheirLengthsAndSpanByPercent) {
   XtVaSetValues(bar, XmNmaxChildWidth, 77, nullptr);
   EXPECT_NE(g_warnings.find("XmNmaxChildWidth is a read-only resource."), std::string::npos);
   // Only buttons and separator-like children are taken.
-  XtCreateWidget("form", xmFormWidgetClass, bar, nullptr, 0);
+  Widget refused = XtCreateWidget("form", xmFormWidgetClass, bar, nullptr, 0);
   EXPECT_NE(g_warnings.find("Cannot accept new child 'form'."), std::string::npos);
+  XtDestroyWidget(refused);  // not the bar's child, so the bar will not take it down
+  x_->Drain();
 }
 
 void SetLabel(Widget w, const char* text) {
