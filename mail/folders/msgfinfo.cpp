@@ -11,11 +11,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <utility>
 #include <vector>
 
-#include "mail/folders/msgurlq.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
@@ -932,10 +930,6 @@ CopyState* TakeContextCopy(ViewContext* context) {
   return nullptr;
 }
 
-// The copy load's end, whatever its status: what was copied stays, and the
-// record goes with its files, summaries and the destination's lock.
-void CopyLoadEnded(URLRecord*, int32_t, ViewContext* context) { MSG_DiscardCopyState(TakeContextCopy(context)); }
-
 }  // namespace
 
 CopyState* MSG_ContextCopyState(ViewContext* context) {
@@ -969,34 +963,6 @@ int MSG_BeginCopyMessages(ViewContext* context) {
 int MSG_RunCopyStep(ViewContext* context) {
   CopyState* state = MSG_ContextCopyState(context);
   return state && state->source ? state->source->CopyStep(state) : kMsgErrMailFile;
-}
-
-bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                                         MSG_Pane* pane) {
-  if (!destination || FolderKind() == 1 || destination->FolderKind() == 1) return false;
-  auto* state = new (std::nothrow) CopyState;
-  if (!state) return false;
-  state->source = this;
-  state->destination = destination;
-  state->keys.CopyFrom(keys);
-  state->isMove = isMove;
-  NeoFolderInfo* info = nullptr;
-  if (OpenSummaryInfo(&info, &state->sourceSummary) != 0) state->sourceSummary = nullptr;
-  if (MSG_FolderInfoMail* d = destination->AsMailFolder())
-    if (MailDB::OpenSummary(d->Path(), false, &state->destinationSummary, false) != 0)
-      state->destinationSummary = nullptr;
-  URLRecord* record = NET_AllocURLRecord("mailbox:copymessages", 0);
-  if (!record) {
-    MSG_DiscardCopyState(state);
-    return false;
-  }
-  ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
-  state->context = context;
-  // From here the queue's element, then the context, owns the copy; a
-  // queue that ended at once has ended the copy or left it installed.
-  if (MSG_UrlQueue::AppendLocalCopyForPane(state, record, CopyLoadEnded, pane)) return true;
-  if (context && MSG_ContextCopyState(context) == state) MSG_DiscardCopyState(TakeContextCopy(context));
-  return false;
 }
 
 int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destination, const XPUint32Array& keys,

@@ -93,8 +93,7 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   // Queues a copy of the keys into destination on the pane's URL queue as a
   // "mailbox:copymessages" load that steps slots 4 and 5; false when it
   // could not be made or queued. IMAP folders have no copies yet.
-  virtual bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                                   MSG_Pane* pane);                 // 3
+  bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove, MSG_Pane* pane);
   virtual int CopyBegin(CopyState*) { return -1; }            // 4
   virtual int CopyStep(CopyState*) { return -1; }             // 5
   virtual void CopyEnd(CopyState* state);                     // 6

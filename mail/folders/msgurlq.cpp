@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgpane.h"
+#include "mail/store/maildb.h"
 #include "net/netload.h"
+#include "net/neturl.h"
 
 namespace {
 
@@ -296,6 +299,42 @@ MSG_UrlQueue* MSG_UrlQueue::AppendLocalCopyForPane(CopyState* state, URLRecord* 
   queue->AddElement(new MSG_UrlLocalMsgCopyQueueElement(state, record, queue, exit, pane, directLoad));
   if (created) StartNew(queue);
   return QueueExists(queue) ? queue : nullptr;
+}
+
+namespace {
+// The copy load's end, whatever its status: what was copied stays, and the
+// record goes with its files, summaries and the destination's lock.
+void CopyLoadEnded(URLRecord*, int32_t, ViewContext* context) { MSG_InstallContextCopyState(context, nullptr); }
+}  // namespace
+
+// Lives with the queue, so that folder code that queues nothing links
+// without the panes the queue talks to.
+bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
+                                         MSG_Pane* pane) {
+  if (!destination || FolderKind() == 1 || destination->FolderKind() == 1) return false;
+  auto* state = new (std::nothrow) CopyState;
+  if (!state) return false;
+  state->source = this;
+  state->destination = destination;
+  state->keys.CopyFrom(keys);
+  state->isMove = isMove;
+  NeoFolderInfo* info = nullptr;
+  if (OpenSummaryInfo(&info, &state->sourceSummary) != 0) state->sourceSummary = nullptr;
+  if (MSG_FolderInfoMail* d = destination->AsMailFolder())
+    if (MailDB::OpenSummary(d->Path(), false, &state->destinationSummary, false) != 0)
+      state->destinationSummary = nullptr;
+  URLRecord* record = NET_AllocURLRecord("mailbox:copymessages", 0);
+  if (!record) {
+    MSG_DiscardCopyState(state);
+    return false;
+  }
+  ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
+  state->context = context;
+  // From here the queue's element, then the context, owns the copy; a
+  // queue that ended at once has ended the copy or left it installed.
+  if (MSG_UrlQueue::AppendLocalCopyForPane(state, record, CopyLoadEnded, pane)) return true;
+  if (context && MSG_ContextCopyState(context) == state) MSG_InstallContextCopyState(context, nullptr);
+  return false;
 }
 
 MSG_UrlQueueElement* MSG_UrlQueue::AddUrl(MSG_UrlQueue* queue, const char* url, NetExitRoutine exit, MSG_Pane* pane,

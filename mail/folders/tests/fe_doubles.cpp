@@ -13,11 +13,3 @@ size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int kind, cons
 // document scripting layer, which these tests do not link.
 #include "docscript/lkscript.h"
 bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
-
-// The URL queue asks the panes above it about themselves; these tests make
-// no panes, so there are none to find.
-#include "mail/panes/msgpane.h"
-bool MSG_Pane::PaneExists(const void*) { return false; }
-MSG_Pane* MSG_Pane::FirstPaneOfContext(ViewContext*) { return nullptr; }
-MSG_Pane* MSG_Pane::NextPaneOfContext(MSG_Pane*, ViewContext*) { return nullptr; }
-void MSG_Pane::NoticeEndAll() {}
