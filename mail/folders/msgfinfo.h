@@ -68,6 +68,8 @@ struct CopyState {
   XPUint32Array keys;
   bool isMove = false;
   ViewContext* context = nullptr;
+  // The pane that asked; its change batch spans a queued copy.
+  MSG_Pane* pane = nullptr;
   MailDB* sourceSummary = nullptr;
   MailDB* destinationSummary = nullptr;
   // Step state of a local source.

@@ -7,6 +7,7 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
+#include "shell/fe_entry.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 
@@ -304,14 +305,23 @@ MSG_UrlQueue* MSG_UrlQueue::AppendLocalCopyForPane(CopyState* state, URLRecord* 
 namespace {
 // The copy load's end, whatever its status: what was copied stays, and the
 // record goes with its files, summaries and the destination's lock.
-void CopyLoadEnded(URLRecord*, int32_t, ViewContext* context) { MSG_InstallContextCopyState(context, nullptr); }
+void CopyLoadEnded(URLRecord*, int32_t, ViewContext* context) {
+  CopyState* state = MSG_ContextCopyState(context);
+  MSG_Pane* pane = state ? state->pane : nullptr;
+  MSG_InstallContextCopyState(context, nullptr);
+  if (!pane || !MSG_Pane::PaneExists(pane)) return;
+  pane->NoticeEnd(0, 0, 0);
+  if (pane->PaneKind() != MSG_SEARCHPANE) FE_NotifyPaneChange(pane, false, 14, 0);
+}
 }  // namespace
 
 // Lives with the queue, so that folder code that queues nothing links
 // without the panes the queue talks to.
 bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
                                          MSG_Pane* pane) {
-  if (!destination || FolderKind() == 1 || destination->FolderKind() == 1) return false;
+  // The copy is stepped for the pane's window context, so it needs one.
+  ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
+  if (!context || !destination || FolderKind() == 1 || destination->FolderKind() == 1) return false;
   auto* state = new (std::nothrow) CopyState;
   if (!state) return false;
   state->source = this;
@@ -328,12 +338,13 @@ bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Ar
     MSG_DiscardCopyState(state);
     return false;
   }
-  ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   state->context = context;
+  state->pane = pane;
+  pane->NoticeBegin(0, 0, 0);
   // From here the queue's element, then the context, owns the copy; a
   // queue that ended at once has ended the copy or left it installed.
   if (MSG_UrlQueue::AppendLocalCopyForPane(state, record, CopyLoadEnded, pane)) return true;
-  if (context && MSG_ContextCopyState(context) == state) MSG_InstallContextCopyState(context, nullptr);
+  if (MSG_ContextCopyState(context) == state) CopyLoadEnded(record, -1, context);
   return false;
 }
 

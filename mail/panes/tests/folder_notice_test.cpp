@@ -16,6 +16,7 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
+#include "mail/panes/tests/fe_doubles.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "prefs/prefapi.h"
@@ -257,8 +258,21 @@ TEST_F(FolderNoticeTest, QueuedCopyRunsAsTheContextsLoad) {
     XPUint32Array keys;
     ASSERT_EQ(db->ListAllKeys(&keys), 0);
     db->Close(false);
-    MSG_Pane pane(&context, master);
+    struct BatchPane : MSG_Pane {
+      using MSG_Pane::MSG_Pane;
+      void NoticeBegin(int32_t code, int32_t first, int32_t count) override {
+        depth++;
+        MSG_Pane::NoticeBegin(code, first, count);
+      }
+      void NoticeEnd(int32_t code, int32_t first, int32_t count) override {
+        depth--;
+        MSG_Pane::NoticeEnd(code, first, count);
+      }
+      int depth = 0;
+    } pane(&context, master);
+    panes_test::Notices().clear();
     ASSERT_TRUE(work->QueueCopyInto(play, keys, c.move, &pane));
+    EXPECT_EQ(pane.depth, 1);  // one change batch while the copy runs
     EXPECT_EQ(scripted_loader::Started(), std::vector<std::string>{"mailbox:copymessages"});
     ASSERT_NE(MSG_ContextCopyState(&context), nullptr);
     if (c.stepped) {
@@ -268,6 +282,10 @@ TEST_F(FolderNoticeTest, QueuedCopyRunsAsTheContextsLoad) {
     }
     ASSERT_TRUE(scripted_loader::FinishNext(c.status));
     EXPECT_EQ(MSG_ContextCopyState(&context), nullptr);
+    EXPECT_EQ(pane.depth, 0);
+    ASSERT_EQ(panes_test::Notices().size(), 1u);
+    EXPECT_EQ(panes_test::Notices()[0].pane, &pane);
+    EXPECT_EQ(panes_test::Notices()[0].code, 14);
     EXPECT_EQ(play->AcquireCopyLock(this), 0);  // the copy let go of it
     play->ReleaseCopyLock(this);
     play->RefreshCounts();
