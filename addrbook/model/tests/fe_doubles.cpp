@@ -1,0 +1,11 @@
+// The front end's date formats, as a window-less front end would give them
+// (the runtime's date texts call up into the front end).
+#include <cstddef>
+#include <ctime>
+
+struct ViewContext;
+
+size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int kind, const struct tm* fields) {
+  static const char* const kFormats[] = {"%H:%M", "%a %H:%M", "%x %H:%M"};
+  return strftime(buffer, size, kFormats[kind < 0 || kind > 2 ? 2 : kind], fields);
+}
