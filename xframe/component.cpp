@@ -159,6 +159,9 @@ void VOR_DisplayFactory::create(Widget toplevel) {
 VOR_DisplayFactory* VOR_DisplayFactory::theFactory() { return g_factory; }
 
 void VOR_DisplayFactory::destroyForTests() {
+  // The records live as long as the factory; frames free only their own.
+  if (g_factory && g_factory->shared_) fe_FreeColormapInfo(g_factory->shared_);
+  fe_FreeColormapInfo(fe_defaultColormapInfo);
   delete g_factory;
   g_factory = nullptr;
   fe_chosenVisual = nullptr;
