@@ -228,7 +228,7 @@ TEST_F(FontSelect, MadeSizeFontStaysOpenWhileAnotherDocumentUsesIt) {
   fe_ReleaseTextAttrFont(context_, &one);
   XFontStruct* still = XQueryFont(display, fid);
   EXPECT_NE(still, nullptr) << "the other document still draws with it";
-  if (still) XFreeFontInfo(nullptr, still, 0);
+  if (still) XFreeFontInfo(nullptr, still, 1);
   EXPECT_NE(face->madeSizes, nullptr);
 
   fe_ReleaseTextAttrFont(other, &two);
@@ -241,7 +241,7 @@ TEST_F(FontSelect, MadeSizeFontStaysOpenWhileAnotherDocumentUsesIt) {
   fe_ReleaseTextAttrFont(context_, &stock);
   XFontStruct* open = XQueryFont(display, stockId);
   EXPECT_NE(open, nullptr);
-  if (open) XFreeFontInfo(nullptr, open, 0);
+  if (open) XFreeFontInfo(nullptr, open, 1);
   xvtest::FreeContext(other);
 }
 
@@ -302,7 +302,9 @@ TEST_F(FontSelect, StepsThatDoNotOpenFallToOtherStepsThenToFixed) {
   EXPECT_EQ(face->pointSizes[1].styles[0]->font, nullptr) << "a font of another step is not stored";
   breakName(&face->pointSizes[0]);
   breakName(&face->pointSizes[2]);
-  face->pointSizes[0].styles[0]->font = nullptr;  // forget the step-2 font opened above
+  // Forget the step-2 font opened above: closed here, since nothing else holds it.
+  XFreeFont(display, static_cast<XFontStruct*>(face->pointSizes[0].styles[0]->font));
+  face->pointSizes[0].styles[0]->font = nullptr;
   font = fe_LoadFontForCharset(context_, &charset, nullptr, 0, 3, 0);
   EXPECT_EQ(font, fe_FixedFont);
   EXPECT_EQ(face->pointSizes[1].styles[0]->font, fe_FixedFont) << "fixed for good";
@@ -322,8 +324,12 @@ TEST_F(FontSelect, StepsThatDoNotOpenFallToOtherStepsThenToFixed) {
     EXPECT_EQ(charset, 282);
     fe_FreeFontHandle(handle);
   }
+  // The rescan opens "fixed" again; keep the one handed out already.
+  XFontStruct* fixed = fe_FixedFont;
   fe_ClearFontTable();
   fe_ScanFonts(display);
+  XFreeFont(display, fe_FixedFont);
+  fe_FixedFont = fixed;
 }
 
 TEST_F(FontSelect, LocaleFontSetsAreMadeOnceForTheirNameList) {
