@@ -154,7 +154,6 @@ WEAK int NET_StopWindowLoadsNoted(ViewContext*) { return 0; }
 WEAK int NET_BeginURLLoad(URLRecord*, int32_t, ViewContext*, NetExitRoutine) { return -1; }
 #endif
 WEAK int NET_StartLibrary(int, int) { return 0; }
-WEAK int NET_WriteCookieFile(const char*) { return -1; }
 WEAK void NET_SyncDiskCache() {}
 WEAK void IMAP_RunPendingEvents() {}
 

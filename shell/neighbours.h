@@ -22,7 +22,8 @@ int NET_StopWindowLoadsNoted(ViewContext* context);
 int NET_BeginURLLoad(URLRecord* record, int32_t format, ViewContext* context, NetExitRoutine exitRoutine);
 #endif
 int NET_StartLibrary(int unused, int totalConnections);
-int NET_WriteCookieFile(const char* path);
+// The cookie file (null: the per-user one); -1 when there is nothing to write.
+int NET_SaveCookies(const char* fileName);
 void NET_SyncDiskCache();
 // Text describing every active connection (one block each), new; null when
 // there is none to tell. The help map's topic shown in the help window.

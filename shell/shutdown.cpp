@@ -128,7 +128,7 @@ void fe_ShutdownServices() {
   SU_Shutdown();
   REG_Shutdown();
   GH_FlushIfDirty();
-  NET_WriteCookieFile(nullptr);
+  NET_SaveCookies(nullptr);
   fe_SaveFontCatalog();
   fe_AltMailClientShutdown();
 }
@@ -184,7 +184,7 @@ void fe_PeriodicSave(bool first) {
     BM_SaveIfDirty();
     GH_FlushIfDirty();
     NET_SyncDiskCache();
-    NET_WriteCookieFile(nullptr);
+    NET_SaveCookies(nullptr);
   }
   int seconds = fe_globalData.saveHistoryInterval > 0 ? fe_globalData.saveHistoryInterval : 600;
   if (fe_appContext)

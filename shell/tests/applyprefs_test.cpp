@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "net/diskcache.h"
+#include "net/netcookie.h"
 #include "net/netengine.h"
 #include "net/netsock.h"
 #include "net/netstream.h"
@@ -126,3 +127,18 @@ INSTANTIATE_TEST_SUITE_P(Table, ApplyLimits,
                                            LimitCase{-3, 0, 1, kDefaultReadBufferSize}));
 
 }  // namespace
+
+// A cookie replaced in place is not written at once; the shell's periodic
+// save (and its exit) writes it, so the new value survives a restart.
+TEST(ShellSaves, AReplacedCookieReachesTheCookieFile) {
+  cvtest::TempDir profile("cookies");
+  XP_SetProfileDirectory(profile.path().c_str());
+  NET_SetCookieBehavior(0);
+  NET_RemoveAllCookies();
+  NET_SetCookieString(nullptr, "http://shop.test/", "cart=one; expires=Wed, 01-Jan-2031 00:00:00 GMT");
+  NET_SetCookieString(nullptr, "http://shop.test/", "cart=two; expires=Wed, 01-Jan-2031 00:00:00 GMT");
+  fe_PeriodicSave(false);
+  std::string text = cvtest::ReadFile(profile / "cookies");
+  EXPECT_NE(text.find("cart\ttwo"), std::string::npos) << text;
+  NET_RemoveAllCookies();
+}
