@@ -384,8 +384,10 @@ TEST(Leaf, ImagesAndBoxes) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.out.find("GIF"), std::string::npos);
   EXPECT_NE(run.out.find(">r&amp;d.pdf</A>"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Part 1.3"), std::string::npos);
-  EXPECT_NE(run.out.find("mailbox:/tmp/f?id=1&amp;part=1.3"), std::string::npos);
+  // The unnamed part is labelled by its address, which its link carries too.
+  const std::string address = "1.3";
+  EXPECT_NE(run.out.find("Part " + address), std::string::npos);
+  EXPECT_NE(run.out.find("mailbox:/tmp/f?id=1&amp;part=" + address), std::string::npos);
   // With quoting an image and a box write nothing.
   mimetest::Run quoted = Render(m, [](MimeViewOptions& o) { o.quoting = 1; });
   EXPECT_EQ(quoted.out.find("pdf"), std::string::npos) << quoted.out;
