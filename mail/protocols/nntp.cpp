@@ -7,6 +7,7 @@
 // than the command's room refuses the load with -209.
 #include "mail/protocols/nntp.h"
 
+#include "mail/protocols/mpconnect.h"
 #include "mail/protocols/msgcalls.h"
 #include "mail/protocols/mpwire.h"
 #include "mail/protocols/pop3.h"
@@ -473,19 +474,9 @@ int ConnectFinish(ConnectionEntry* e) {
                                  e->context, &e->record->errorText, e->record->connectFlags);
   cd->pause_for_read = true;
   cd->conn->socket = e->socket;
-  if (status == kConnected) {
-    FE_UnwatchConnect(e->context, old);
-    e->connectSocket = -1;
-    return Connected(e);
-  }
-  if (status >= 0) {
-    if (e->socket != old) {
-      FE_UnwatchConnect(e->context, old);
-      FE_WatchSocketConnect(e->context, e->socket);
-      e->connectSocket = e->socket;
-    }
-    return 0;
-  }
+  MP_FollowConnect(e, old, status);
+  if (status == kConnected) return Connected(e);
+  if (status >= 0) return 0;
   FE_UnwatchConnect(e->context, old);
   e->connectSocket = -1;
   return status;

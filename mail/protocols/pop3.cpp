@@ -1,5 +1,6 @@
 #include "mail/protocols/pop3.h"
 
+#include "mail/protocols/mpconnect.h"
 #include "mail/protocols/msgcalls.h"
 #include "mail/protocols/pop3state.h"
 #include "net/neterror.h"
@@ -719,21 +720,13 @@ int Step(ConnectionEntry* e) {
       int status = NET_FinishConnect(e->record->address, "POP3", 110, &e->socket, &cd->connect_data, e->context,
                                      &e->record->errorText, e->record->connectFlags);
       cd->pause_for_read = true;
+      MP_FollowConnect(e, old, status);
       if (status == kConnected) {
-        FE_UnwatchConnect(e->context, old);
-        e->connectSocket = -1;
         cd->next_state = POP3_AWAIT_GREETING;
         FE_WatchSocketRead(e->context, e->socket);
         return 0;
       }
-      if (status >= 0) {
-        if (e->socket != old) {
-          FE_UnwatchConnect(e->context, old);
-          FE_WatchSocketConnect(e->context, e->socket);
-          e->connectSocket = e->socket;
-        }
-        return 0;
-      }
+      if (status >= 0) return 0;
       FE_UnwatchConnect(e->context, old);
       e->connectSocket = -1;
       CloseSocket(e);

@@ -7,6 +7,7 @@
 #include "mail/protocols/smtp.h"
 
 #include "charset/csmail.h"
+#include "mail/protocols/mpconnect.h"
 #include "mail/protocols/msgcalls.h"
 #include "mail/protocols/mpwire.h"
 #include "mail/protocols/pop3.h"
@@ -630,19 +631,9 @@ int Step(ConnectionEntry* e) {
       int status = NET_FinishConnect(cd->server_name, "SMTP", 25, &e->socket, &cd->connect_data, e->context,
                                      &e->record->errorText, e->record->connectFlags);
       cd->pause_for_read = true;
-      if (status == kConnected) {
-        FE_UnwatchConnect(e->context, old);
-        e->connectSocket = -1;
-        return Connected(e);
-      }
-      if (status >= 0) {
-        if (e->socket != old) {
-          FE_UnwatchConnect(e->context, old);
-          FE_WatchSocketConnect(e->context, e->socket);
-          e->connectSocket = e->socket;
-        }
-        return 0;
-      }
+      MP_FollowConnect(e, old, status);
+      if (status == kConnected) return Connected(e);
+      if (status >= 0) return 0;
       e->status = status;
       return status;
     }
