@@ -7,6 +7,7 @@
 #include <Xm/ManagerP.h>
 #include <Xm/RepType.h>
 
+#include "compat/vorclass.h"
 #include "widgets/ButtonP.h"
 
 namespace {
@@ -745,40 +746,18 @@ Boolean VorButtonPointInTrigger(Widget w, int x, int y) {
 }
 
 VorButtonClassRec vorButtonClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorLabelClassRec),
-        const_cast<char*>("VorButton"),
-        sizeof(VorButtonRec),
-        nullptr,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        const_cast<char*>(kTranslations),
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorLabelClassRec),
+                      .class_name = "VorButton",
+                      .widget_size = sizeof(VorButtonRec),
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues,
+                      .tm_table = kTranslations}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, ArmAndActivateAction,
      kSynResources, XtNumber(kSynResources), nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, PrepareComponents,

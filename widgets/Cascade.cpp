@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "compat/vorclass.h"
 #include "widgets/ButtonP.h"
 #include "widgets/Cascade.h"
 
@@ -385,40 +386,16 @@ void DrawComponents(Widget w, XEvent* e, Region r, XRectangle* clip) {
 }  // namespace
 
 static VorCascadeClassRec vorCascadeClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorButtonClassRec),
-        const_cast<char*>("VorCascade"),
-        sizeof(VorCascadeRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorButtonClassRec),
+                      .class_name = "VorCascade",
+                      .widget_size = sizeof(VorCascadeRec),
+                      .initialize = Initialize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate,
      kSynResources, XtNumber(kSynResources), nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, nullptr, LayoutComponents,

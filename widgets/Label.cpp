@@ -4,6 +4,7 @@
 #include <X11/StringDefs.h>
 #include <Xm/RepType.h>
 
+#include "compat/vorclass.h"
 #include "widgets/LabelP.h"
 
 namespace {
@@ -271,40 +272,19 @@ GC GetSelectionGc(Widget w) { return VL(w).selection_GC; }
 }  // namespace
 
 VorLabelClassRec vorLabelClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorPrimitiveClassRec),
-        const_cast<char*>("VorLabel"),
-        sizeof(VorLabelRec),
-        nullptr,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        GetValuesHook,
-        nullptr,
-        XtVersion,
-        nullptr,
-        const_cast<char*>(kTranslations),
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorPrimitiveClassRec),
+                      .class_name = "VorLabel",
+                      .widget_size = sizeof(VorLabelRec),
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues,
+                      .get_values_hook = GetValuesHook,
+                      .tm_table = kTranslations}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, nullptr, nullptr, 0, nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, PrepareComponents,
      LayoutComponents, VorInheritDraw, VorInheritDraw, DrawComponents, nullptr},

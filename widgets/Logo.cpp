@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "compat/vorclass.h"
 #include "widgets/ButtonP.h"
 #include "widgets/Logo.h"
 
@@ -201,40 +202,14 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
 }  // namespace
 
 static VorLogoClassRec vorLogoClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorButtonClassRec),
-        const_cast<char*>("VorLogo"),
-        sizeof(VorLogoRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorButtonClassRec),
+                      .class_name = "VorLogo",
+                      .widget_size = sizeof(VorLogoRec),
+                      .initialize = Initialize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr,
      0, nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, PrepareComponents,

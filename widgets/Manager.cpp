@@ -6,6 +6,7 @@
 #include <Xm/DrawP.h>
 #include <Xm/RepType.h>
 
+#include "compat/vorclass.h"
 #include "widgets/ManagerP.h"
 
 namespace {
@@ -401,40 +402,19 @@ void DrawShadow(Widget w, XEvent*, Region, XRectangle*) {
 }  // namespace
 
 VorManagerClassRec vorManagerClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&xmManagerClassRec),
-        const_cast<char*>("VorManager"),
-        sizeof(VorManagerRec),
-        ClassInitialize,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        Realize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        nullptr,
-        Resize,
-        ExposeMethod,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        QueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&xmManagerClassRec),
+                      .class_name = "VorManager",
+                      .widget_size = sizeof(VorManagerRec),
+                      .class_initialize = ClassInitialize,
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .realize = Realize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .resize = Resize,
+                      .expose = ExposeMethod,
+                      .set_values = SetValues,
+                      .query_geometry = QueryGeometry}),
     {GeometryManager, ChangeManaged, InsertChild, DeleteChild, nullptr},
     {kConstraints, XtNumber(kConstraints), sizeof(VorManagerConstraintRec), ConstraintInitialize, nullptr,
      ConstraintSetValues, nullptr},

@@ -7,6 +7,7 @@
 #include <Xm/RepType.h>
 #include <Xm/TraitP.h>
 
+#include "compat/vorclass.h"
 #include "widgets/PrimitiveP.h"
 
 extern "C" void _XmPrimitiveEnter(Widget, XEvent*, String*, Cardinal*);
@@ -355,40 +356,23 @@ void DrawShadow(Widget w, XEvent*, Region, XRectangle*) {
 }  // namespace
 
 VorPrimitiveClassRec vorPrimitiveClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&xmPrimitiveClassRec),  // superclass
-        const_cast<char*>("VorPrimitive"),
-        sizeof(VorPrimitiveRec),
-        ClassInitialize,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        Realize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        Resize,
-        ExposeMethod,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        const_cast<char*>(kTranslations),
-        QueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&xmPrimitiveClassRec),
+                      .class_name = "VorPrimitive",
+                      .widget_size = sizeof(VorPrimitiveRec),
+                      .class_initialize = ClassInitialize,
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .realize = Realize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .resize = Resize,
+                      .expose = ExposeMethod,
+                      .set_values = SetValues,
+                      .tm_table = kTranslations,
+                      .query_geometry = QueryGeometry}),
     {
         XmInheritBorderHighlight,
         XmInheritBorderUnhighlight,

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "compat/vorclass.h"
 #include "widgets/Cascade.h"
 #include "widgets/ToolBarP.h"
 
@@ -410,40 +411,16 @@ Boolean ConstraintSetValues(Widget old, Widget request, Widget child, ArgList, C
 }  // namespace
 
 VorToolBarClassRec vorToolBarClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorOrientedClassRec),
-        const_cast<char*>("VorToolBar"),
-        sizeof(VorToolBarRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorOrientedClassRec),
+                      .class_name = "VorToolBar",
+                      .widget_size = sizeof(VorToolBarRec),
+                      .initialize = Initialize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {GeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(VorOrientedConstraintRec), ConstraintInitialize, nullptr, ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), nullptr, 0, XmInheritParentProcess, nullptr},

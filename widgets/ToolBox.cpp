@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "compat/vorclass.h"
 #include "widgets/OrientedP.h"
 #include "widgets/ToolBox.h"
 
@@ -609,40 +610,14 @@ Boolean ConstraintSetValues(Widget old, Widget request, Widget child, ArgList, C
 }  // namespace
 
 static VorToolBoxClassRec vorToolBoxClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorManagerClassRec),
-        const_cast<char*>("VorToolBox"),
-        sizeof(VorToolBoxRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorManagerClassRec),
+                      .class_name = "VorToolBox",
+                      .widget_size = sizeof(VorToolBoxRec),
+                      .initialize = Initialize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(VorManagerConstraintRec), ConstraintInitialize, nullptr, ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), nullptr, 0, XmInheritParentProcess, nullptr},

@@ -3,6 +3,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 
+#include "compat/vorclass.h"
 #include "widgets/Logo.h"
 #include "widgets/ManagerP.h"
 #include "widgets/ToolItem.h"
@@ -133,40 +134,13 @@ Boolean ConstraintSetValues(Widget old, Widget request, Widget child, ArgList, C
 }  // namespace
 
 static VorToolItemClassRec vorToolItemClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorManagerClassRec),
-        const_cast<char*>("VorToolItem"),
-        sizeof(VorToolItemRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        nullptr,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorManagerClassRec),
+                      .class_name = "VorToolItem",
+                      .widget_size = sizeof(VorToolItemRec),
+                      .initialize = Initialize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .set_values = SetValues}),
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(VorManagerConstraintRec), ConstraintInitialize, nullptr, ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), nullptr, 0, XmInheritParentProcess, nullptr},
