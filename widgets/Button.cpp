@@ -291,18 +291,13 @@ void SetMotionTranslation(Widget w) {
     VorOverrideTranslations(w, "<Motion>:\t\t\t\t\t");
 }
 
-template <typename T>
-void Inherit(T& field, const T& super) {
-  if (reinterpret_cast<XtProc>(field) == reinterpret_cast<XtProc>(_XtInherit)) field = super;
-}
-
 void ClassPartInitialize(WidgetClass wc) {
   if (wc == vorButtonWidgetClass) return;
   VorButtonClassPart& c = VBC(wc);
   const VorButtonClassPart& s = VBC(wc->core_class.superclass);
-  Inherit(c.layout_pixmap, s.layout_pixmap);
-  Inherit(c.draw_pixmap, s.draw_pixmap);
-  Inherit(c.draw_raise_border, s.draw_raise_border);
+  VorInheritSlot(c.layout_pixmap, s.layout_pixmap);
+  VorInheritSlot(c.draw_pixmap, s.draw_pixmap);
+  VorInheritSlot(c.draw_raise_border, s.draw_raise_border);
 }
 
 GC RaiseLabelGc(Widget w) {

@@ -302,18 +302,9 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorCascadePart& n = VC(w);
   const VorCascadePart& o = VC(old);
   int& config = VP(w).config_flags;
-  if (n.menu != o.menu) {
-    n.menu = o.menu;
-    Warn(w, "XmNsubMenuId is a read-only resource.");
-  }
-  if (n.popped_up != o.popped_up) {
-    n.popped_up = o.popped_up;
-    Warn(w, "XmNpoppedUp is a read-only resource.");
-  }
-  if (n.torn != o.torn) {
-    n.torn = o.torn;
-    Warn(w, "XmNtorn is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.menu, o.menu)) Warn(w, "XmNsubMenuId is a read-only resource.");
+  if (VorRestoreReadOnly(n.popped_up, o.popped_up)) Warn(w, "XmNpoppedUp is a read-only resource.");
+  if (VorRestoreReadOnly(n.torn, o.torn)) Warn(w, "XmNtorn is a read-only resource.");
   if (n.allow_tear_off != o.allow_tear_off) SetTearOffModel(w);
   if (n.torn_shell_title != o.torn_shell_title) {
     // The old pointer is the class's copy; the new one belongs to the caller.

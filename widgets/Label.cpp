@@ -72,20 +72,15 @@ const char kTranslations[] =
     "<Enter>: Enter()\n"
     "<Leave>: Leave()";
 
-template <typename T>
-void Inherit(T& field, const T& super) {
-  if (reinterpret_cast<XtProc>(field) == reinterpret_cast<XtProc>(_XtInherit)) field = super;
-}
-
 void ClassPartInitialize(WidgetClass wc) {
   if (wc == vorLabelWidgetClass) return;
   VorLabelClassPart& c = VLC(wc);
   const VorLabelClassPart& s = VLC(wc->core_class.superclass);
-  Inherit(c.layout_string, s.layout_string);
-  Inherit(c.draw_string, s.draw_string);
-  Inherit(c.draw_selection, s.draw_selection);
-  Inherit(c.get_label_gc, s.get_label_gc);
-  Inherit(c.get_selection_gc, s.get_selection_gc);
+  VorInheritSlot(c.layout_string, s.layout_string);
+  VorInheritSlot(c.draw_string, s.draw_string);
+  VorInheritSlot(c.draw_selection, s.draw_selection);
+  VorInheritSlot(c.get_label_gc, s.get_label_gc);
+  VorInheritSlot(c.get_selection_gc, s.get_selection_gc);
 }
 
 void AllocateTextGcs(Widget w) {

@@ -182,10 +182,8 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorLogoPart& n = VLG(w);
   const VorLogoPart& o = VLG(old);
   int& config = VP(w).config_flags;
-  if (n.animation_running != o.animation_running) {
-    n.animation_running = o.animation_running;
+  if (VorRestoreReadOnly(n.animation_running, o.animation_running))
     VorWarning(w, "XmNanimationRunning is a read-only resource.", "Logo", __LINE__);
-  }
   if (n.current_pixmap_index != o.current_pixmap_index) config |= 4;
   if (n.animation_pixmaps != o.animation_pixmaps) {
     config |= 7;

@@ -201,10 +201,7 @@ void Destroy(Widget) {}
 Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorOrientedPart& n = VO(w);
   const VorOrientedPart& o = VO(old);
-  if (n.cursor_on != o.cursor_on) {
-    n.cursor_on = o.cursor_on;
-    Warn(w, "XmNcursorOn is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.cursor_on, o.cursor_on)) Warn(w, "XmNcursorOn is a read-only resource.");
   if (n.orientation != o.orientation) {
     VorRepTypeCheck(w, XmROrientation, &n.orientation, XmHORIZONTAL);
     VM(w).config_flags |= 7;

@@ -18,6 +18,25 @@ using VorDrawProc = void (*)(Widget, XEvent*, Region, XRectangle*);
 #define VorInheritLayout ((XtWidgetProc)_XtInherit)
 #define VorInheritDraw ((VorDrawProc)_XtInherit)
 
+// class_part_initialize: a slot left to inherit takes the superclass's.
+template <typename T>
+void VorInheritSlot(T& slot, const T& super) {
+  if (reinterpret_cast<XtProc>(slot) == reinterpret_cast<XtProc>(_XtInherit)) slot = super;
+}
+
+// set_values of a read-only resource: puts the old value back; true when
+// the caller tried to change it (and should be warned).
+template <typename T>
+bool VorRestoreReadOnly(T& now, const T& was) {
+  if (now == was) return false;
+  now = was;
+  return true;
+}
+
+// query_geometry of the bases, which want exactly width x height.
+XtGeometryResult VorAnswerGeometry(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply, Dimension width,
+                                   Dimension height);
+
 struct VorPrimitiveClassPart {
   int bit_gravity;
   VorGeometryProc preferred_geometry;

@@ -359,14 +359,8 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorToolBarPart& n = VTB(w);
   const VorToolBarPart& o = VTB(old);
   int& config = VM(w).config_flags;
-  if (n.max_child_height != o.max_child_height) {
-    n.max_child_height = o.max_child_height;
-    Warn(w, "XmNmaxChildHeight is a read-only resource.");
-  }
-  if (n.max_child_width != o.max_child_width) {
-    n.max_child_width = o.max_child_width;
-    Warn(w, "XmNmaxChildWidth is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.max_child_height, o.max_child_height)) Warn(w, "XmNmaxChildHeight is a read-only resource.");
+  if (VorRestoreReadOnly(n.max_child_width, o.max_child_width)) Warn(w, "XmNmaxChildWidth is a read-only resource.");
   if (n.button_layout != o.button_layout)
     VorManagerApply(w, SetButtonLayout, reinterpret_cast<XtPointer>(static_cast<intptr_t>(n.button_layout)), False);
   if (n.child_use_preferred_width != o.child_use_preferred_width ||

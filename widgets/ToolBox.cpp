@@ -552,23 +552,13 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorToolBoxPart& n = TB(w);
   const VorToolBoxPart& o = TB(old);
   int& config = VM(w).config_flags;
-  if (n.item_count != o.item_count) {
-    n.item_count = o.item_count;
-    Warn(w, "XmNitemCount is a read-only resource.");
-  }
-  if (n.tabs != o.tabs) {
-    n.tabs = o.tabs;
-    Warn(w, "XmNtabs is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.item_count, o.item_count)) Warn(w, "XmNitemCount is a read-only resource.");
+  if (VorRestoreReadOnly(n.tabs, o.tabs)) Warn(w, "XmNtabs is a read-only resource.");
   if (n.items != o.items) n.items = o.items;
-  if (n.drag_descendants != o.drag_descendants) {
-    n.drag_descendants = o.drag_descendants;
+  if (VorRestoreReadOnly(n.drag_descendants, o.drag_descendants))
     Warn(w, "XmNdragDescendants is a read-only resource.");
-  }
-  if (n.num_drag_descendants != o.num_drag_descendants) {
-    n.num_drag_descendants = o.num_drag_descendants;
+  if (VorRestoreReadOnly(n.num_drag_descendants, o.num_drag_descendants))
     Warn(w, "XmNnumDragDescendants is a read-only resource.");
-  }
   if (n.tab_offset != o.tab_offset || n.tab_opened_width != o.tab_opened_width ||
       n.closed_height != o.closed_height)
     config |= 7;

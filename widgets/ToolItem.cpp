@@ -112,14 +112,10 @@ void Initialize(Widget, Widget w, ArgList, Cardinal*) {
 }
 
 Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
-  if (VTI(w).item != VTI(old).item) {
-    VTI(w).item = VTI(old).item;
+  if (VorRestoreReadOnly(VTI(w).item, VTI(old).item))
     VorWarning(w, "XmNitem is a read-only resource.", "ToolItem", __LINE__);
-  }
-  if (VTI(w).logo != VTI(old).logo) {
-    VTI(w).logo = VTI(old).logo;
+  if (VorRestoreReadOnly(VTI(w).logo, VTI(old).logo))
     VorWarning(w, "XmNlogo is a read-only resource.", "ToolItem", __LINE__);
-  }
   if (VTI(w).spacing != VTI(old).spacing) VM(w).config_flags = 7;
   return VorManagerChainSetValues(old, request, w, vorToolItemWidgetClass);
 }
