@@ -94,12 +94,9 @@ XtResource kResources[] = {
 };
 
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNarmOffset), sizeof(Dimension), Off(arm_offset), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNraiseBorderThickness), sizeof(Dimension), Off(raise_border_thickness),
-     XmeFromHorizontalPixels, XmeToHorizontalPixels},
-    {const_cast<char*>(XmNspacing), sizeof(Dimension), Off(spacing), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
+    VorHorizontalPixels(XmNarmOffset, Off(arm_offset)),
+    VorHorizontalPixels(XmNraiseBorderThickness, Off(raise_border_thickness)),
+    VorHorizontalPixels(XmNspacing, Off(spacing)),
 };
 #undef R
 #undef Off

@@ -94,10 +94,8 @@ XtResource kResources[] = {
     R(XmNdrawCascadeArrow, "DrawCascadeArrow", XmRBoolean, sizeof(Boolean), Off(draw_arrow), XmRImmediate, False),
 };
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNcascadeArrowHeight), sizeof(Dimension), Off(arrow_height), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
-    {const_cast<char*>(XmNcascadeArrowWidth), sizeof(Dimension), Off(arrow_width), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
+    VorVerticalPixels(XmNcascadeArrowHeight, Off(arrow_height)),
+    VorHorizontalPixels(XmNcascadeArrowWidth, Off(arrow_width)),
 };
 #undef Off
 #undef R

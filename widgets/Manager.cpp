@@ -69,18 +69,12 @@ XtResource kConstraints[] = {
 };
 
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNmarginLeft), sizeof(Dimension), Off(margin_left), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNmarginRight), sizeof(Dimension), Off(margin_right), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNmarginTop), sizeof(Dimension), Off(margin_top), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
-    {const_cast<char*>(XmNmarginBottom), sizeof(Dimension), Off(margin_bottom), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
-    {const_cast<char*>(XmNminWidth), sizeof(Dimension), Off(min_width), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNminHeight), sizeof(Dimension), Off(min_height), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
+    VorHorizontalPixels(XmNmarginLeft, Off(margin_left)),
+    VorHorizontalPixels(XmNmarginRight, Off(margin_right)),
+    VorVerticalPixels(XmNmarginTop, Off(margin_top)),
+    VorVerticalPixels(XmNmarginBottom, Off(margin_bottom)),
+    VorHorizontalPixels(XmNminWidth, Off(min_width)),
+    VorVerticalPixels(XmNminHeight, Off(min_height)),
 };
 #undef Off
 #undef COff

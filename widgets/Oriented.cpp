@@ -33,8 +33,7 @@ XtResource kResources[] = {
     R(XmNspacing, XmCSpacing, XmRHorizontalDimension, sizeof(Dimension), Off(spacing), XmRImmediate, 1),
 };
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNspacing), sizeof(Dimension), Off(spacing), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
+    VorHorizontalPixels(XmNspacing, Off(spacing)),
 };
 #undef Off
 XtResource kConstraints[] = {

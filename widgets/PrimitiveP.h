@@ -33,6 +33,15 @@ bool VorRestoreReadOnly(T& now, const T& was) {
   return true;
 }
 
+// Rows of a synthetic resource table: a dimension in pixels, shown in the
+// widget's unit type.
+inline XmSyntheticResource VorHorizontalPixels(const char* name, Cardinal offset) {
+  return {const_cast<char*>(name), sizeof(Dimension), offset, XmeFromHorizontalPixels, XmeToHorizontalPixels};
+}
+inline XmSyntheticResource VorVerticalPixels(const char* name, Cardinal offset) {
+  return {const_cast<char*>(name), sizeof(Dimension), offset, XmeFromVerticalPixels, XmeToVerticalPixels};
+}
+
 // query_geometry of the bases, which want exactly width x height.
 XtGeometryResult VorAnswerGeometry(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply, Dimension width,
                                    Dimension height);

@@ -65,8 +65,7 @@ XtResource kResources[] = {
       0),
 };
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNraiseBorderThickness), sizeof(Dimension), Off(raise_border_thickness),
-     XmeFromHorizontalPixels, XmeToHorizontalPixels},
+    VorHorizontalPixels(XmNraiseBorderThickness, Off(raise_border_thickness)),
 };
 #undef Off
 #undef R

@@ -125,17 +125,15 @@ XtResource kResources[] = {
     PixmapResource(10),
     PixmapResource(11),
 };
-#define Syn(name, field, from, to) {const_cast<char*>(name), sizeof(Dimension), Off(field), from, to}
 XmSyntheticResource kSynResources[] = {
-    Syn(XmNverticalSpacing, vertical_spacing, XmeFromVerticalPixels, XmeToVerticalPixels),
-    Syn(XmNswapThreshold, swap_threshold, XmeFromVerticalPixels, XmeToVerticalPixels),
-    Syn(XmNdragThreshold, drag_threshold, XmeFromVerticalPixels, XmeToVerticalPixels),
-    Syn(XmNclosedHeight, closed_height, XmeFromVerticalPixels, XmeToVerticalPixels),
-    Syn(XmNhorizontalSpacing, horizontal_spacing, XmeFromHorizontalPixels, XmeToHorizontalPixels),
-    Syn(XmNtabOpenedWidth, tab_opened_width, XmeFromHorizontalPixels, XmeToHorizontalPixels),
-    Syn(XmNTabOffset, tab_offset, XmeFromHorizontalPixels, XmeToHorizontalPixels),
+    VorVerticalPixels(XmNverticalSpacing, Off(vertical_spacing)),
+    VorVerticalPixels(XmNswapThreshold, Off(swap_threshold)),
+    VorVerticalPixels(XmNdragThreshold, Off(drag_threshold)),
+    VorVerticalPixels(XmNclosedHeight, Off(closed_height)),
+    VorHorizontalPixels(XmNhorizontalSpacing, Off(horizontal_spacing)),
+    VorHorizontalPixels(XmNtabOpenedWidth, Off(tab_opened_width)),
+    VorHorizontalPixels(XmNTabOffset, Off(tab_offset)),
 };
-#undef Syn
 #undef PixmapResource
 #undef CB
 #undef Off

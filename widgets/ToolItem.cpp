@@ -46,8 +46,7 @@ XtResource kResources[] = {
      sizeof(Dimension), Off(spacing), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
 };
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNspacing), sizeof(Dimension), Off(spacing), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
+    VorHorizontalPixels(XmNspacing, Off(spacing)),
 };
 #undef Off
 
