@@ -13,11 +13,7 @@
 namespace {
 
 #define Off(field) XtOffsetOf(VorButtonRec, vor_button.field)
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 
 void ReturnPixel(XrmValue* value, Pixel p) {
   static Pixel pixel;

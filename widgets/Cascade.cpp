@@ -56,11 +56,7 @@ struct VorCascadeRec {
 };
 #define VC(w) (reinterpret_cast<VorCascadeRec*>(w)->vor_cascade)
 
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 #define Off(field) XtOffsetOf(VorCascadeRec, vor_cascade.field)
 XtResource kResources[] = {
     R(XmNcascadingCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(cascading_callback),

@@ -10,11 +10,7 @@
 namespace {
 
 #define Off(field) XtOffsetOf(VorLabelRec, vor_label.field)
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 
 void DefaultSelectionColor(Widget w, int, XrmValue* value) {
   static Pixel pixel;

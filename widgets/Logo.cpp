@@ -48,11 +48,7 @@ struct VorLogoRec {
 constexpr int kFramesChanged = 0x20;
 
 #define Off(field) XtOffsetOf(VorLogoRec, vor_logo.field)
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 XtResource kResources[] = {
     R(XmNanimationCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(animation_callback),
       XmRImmediate, 0),

@@ -12,11 +12,7 @@
 namespace {
 
 #define Off(field) XtOffsetOf(VorManagerRec, vor_manager.field)
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                       \
-  }
+#define R VorResource
 
 XtResource kResources[] = {
     R(XmNlayoutCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(layout_callback), XmRImmediate, 0),

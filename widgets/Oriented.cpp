@@ -14,11 +14,7 @@
 
 namespace {
 
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 #define Off(field) XtOffsetOf(VorOrientedRec, vor_oriented.field)
 XtResource kResources[] = {
     R(XmNorientation, XmCOrientation, XmROrientation, sizeof(unsigned char), Off(orientation), XmRImmediate,

@@ -20,11 +20,7 @@
 
 namespace {
 
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 #define Off(field) XtOffsetOf(VorToolBarRec, vor_tool_bar.field)
 XtResource kResources[] = {
     R(XmNbutton3DownCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(button_3_down_callback),

@@ -63,11 +63,7 @@ struct VorToolBoxRec {
 };
 #define TB(w) (reinterpret_cast<VorToolBoxRec*>(w)->vor_tool_box)
 
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 #define Off(field) XtOffsetOf(VorToolBoxRec, vor_tool_box.field)
 #define CB(name, field) R(name, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(field), XmRImmediate, 0)
 #define PixmapResource(i)                                                                                      \
