@@ -5,6 +5,7 @@
 #include <new>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgundo.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
 #include "shell/fe_entry.h"
@@ -340,6 +341,7 @@ bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Ar
   }
   state->context = context;
   state->pane = pane;
+  if ((state->undo = pane->UndoHistory())) state->undo->Retain();
   pane->NoticeBegin(0, 0, 0);
   // From here the queue's element, then the context, owns the copy; a
   // queue that ended at once has ended the copy or left it installed.
