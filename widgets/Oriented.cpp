@@ -288,30 +288,16 @@ const char* const VorTabPixmapNames[12] = {
     XmNtopPixmap,          XmNverticalPixmap,         XmNbottomRaisedPixmap, XmNhorizontalRaisedPixmap,
     XmNleftRaisedPixmap,   XmNrightRaisedPixmap,      XmNtopRaisedPixmap,  XmNverticalRaisedPixmap};
 
-namespace {
-
-const char* const kTabPixmapClasses[12] = {
+const char* const VorTabPixmapClasses[12] = {
     "BottomPixmap",       "HorizontalPixmap",       "LeftPixmap",       "RightPixmap",
     "TopPixmap",          "VerticalPixmap",         "BottomRaisedPixmap", "HorizontalRaisedPixmap",
     "LeftRaisedPixmap",   "RightRaisedPixmap",      "TopRaisedPixmap",  "VerticalRaisedPixmap"};
 
+namespace {
+
 #define TOff(field) XtOffsetOf(VorTabRec, vor_tab.field)
-#define PixmapResource(i)                                                                                      \
-  R(VorTabPixmapNames[i], kTabPixmapClasses[i], XmRPrimForegroundPixmap, sizeof(Pixmap),                       \
-    TOff(pixmaps) + (i) * sizeof(Pixmap), XmRImmediate, XmUNSPECIFIED_PIXMAP)
 XtResource kTabResources[] = {
-    PixmapResource(0),
-    PixmapResource(1),
-    PixmapResource(2),
-    PixmapResource(3),
-    PixmapResource(4),
-    PixmapResource(5),
-    PixmapResource(6),
-    PixmapResource(7),
-    PixmapResource(8),
-    PixmapResource(9),
-    PixmapResource(10),
-    PixmapResource(11),
+    VorTabPixmapResources(TOff(pixmaps)),
     R(XmNorientation, XmCOrientation, XmROrientation, sizeof(unsigned char), TOff(orientation), XmRImmediate,
       XmVERTICAL),
     R(XmNraiseBorderThickness, "RaiseBorderThickness", XmRHorizontalDimension, sizeof(Dimension),
@@ -323,7 +309,6 @@ XtResource kTabResources[] = {
     R(XmNbuttonLayout, "ButtonLayout", "ButtonLayout", sizeof(unsigned char),
       XtOffsetOf(VorTabRec, vor_button.button_layout), XmRImmediate, XmBUTTON_PIXMAP_ONLY),
 };
-#undef PixmapResource
 #undef TOff
 
 int Bit(int i) { return 0x20 << i; }

@@ -66,14 +66,6 @@ struct VorToolBoxRec {
 #define R VorResource
 #define Off(field) XtOffsetOf(VorToolBoxRec, vor_tool_box.field)
 #define CB(name, field) R(name, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(field), XmRImmediate, 0)
-#define PixmapResource(i)                                                                                      \
-  R(VorTabPixmapNames[i], kPixmapClasses[i], XmRPrimForegroundPixmap, sizeof(Pixmap),                          \
-    Off(pixmaps) + (i) * sizeof(Pixmap), XmRImmediate, XmUNSPECIFIED_PIXMAP)
-
-const char* const kPixmapClasses[12] = {
-    "BottomPixmap",       "HorizontalPixmap",       "LeftPixmap",       "RightPixmap",
-    "TopPixmap",          "VerticalPixmap",         "BottomRaisedPixmap", "HorizontalRaisedPixmap",
-    "LeftRaisedPixmap",   "RightRaisedPixmap",      "TopRaisedPixmap",  "VerticalRaisedPixmap"};
 
 XtResource kResources[] = {
     CB(XmNcloseCallback, close_callback),
@@ -108,18 +100,7 @@ XtResource kResources[] = {
       0),
     R(XmNdragCursor, "DragCursor", XmRCursor, sizeof(Cursor), Off(drag_cursor), XmRString, "hand2"),
     R(XmNdragButton, "DragButton", XmRInt, sizeof(int), Off(drag_button), XmRImmediate, 1),
-    PixmapResource(0),
-    PixmapResource(1),
-    PixmapResource(2),
-    PixmapResource(3),
-    PixmapResource(4),
-    PixmapResource(5),
-    PixmapResource(6),
-    PixmapResource(7),
-    PixmapResource(8),
-    PixmapResource(9),
-    PixmapResource(10),
-    PixmapResource(11),
+    VorTabPixmapResources(Off(pixmaps)),
 };
 XmSyntheticResource kSynResources[] = {
     VorVerticalPixels(XmNverticalSpacing, Off(vertical_spacing)),
@@ -130,7 +111,6 @@ XmSyntheticResource kSynResources[] = {
     VorHorizontalPixels(XmNtabOpenedWidth, Off(tab_opened_width)),
     VorHorizontalPixels(XmNTabOffset, Off(tab_offset)),
 };
-#undef PixmapResource
 #undef CB
 #undef Off
 #undef R
