@@ -82,8 +82,13 @@ TestView::~TestView() {
 int TestView::LoadPieces(const std::vector<std::string>& pieces, const char* address, int32_t lineLimit) {
   URLRecord* url = NET_AllocURLRecord(address, 0);
   if (url) url->lineLimit = lineLimit;
-  PARSE_Stream* s = PARSE_NewParserStream(1, &context, LO_TakeParserTag, url);
+  int status = LoadRecord(url, pieces);
   if (url) NET_ReleaseURLRecord(url);
+  return status;
+}
+
+int TestView::LoadRecord(URLRecord* url, const std::vector<std::string>& pieces) {
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, LO_TakeParserTag, url);
   if (!s) return -207;
   int status = 1;
   for (const std::string& p : pieces) {

@@ -40,6 +40,8 @@ struct TestView {
   int LoadPieces(const std::vector<std::string>& pieces, const char* address = "http://host/doc.html",
                  int32_t lineLimit = 0);
   int Load(const std::string& html) { return LoadPieces(std::vector<std::string>{html}); }
+  // The same for a request of the caller's (which keeps its reference).
+  int LoadRecord(URLRecord* url, const std::vector<std::string>& pieces);
 
   LO_PageState* Page() { return LO_LookupPageState(context.documentId); }
   LO_DocState* Main() { return LO_MainDocState(&context); }
