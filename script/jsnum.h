@@ -19,6 +19,9 @@ inline bool js_DoubleIsTaggedInt(double d, int32_t* ip) {
 }
 
 double* js_MakeDouble(ScriptContext* cx, double d);
+// The collector's allocation of a double thing holding d (js_NewThing's
+// rules and accounting); null after a report.
+double* js_NewDoubleThing(ScriptContext* cx, double d);
 bool js_MakeDoubleValue(ScriptContext* cx, double d, ScriptValue* vp);
 // Integer form exactly when d is integral, not -0 and within ±(2^30 - 1).
 bool js_MakeNumberValue(ScriptContext* cx, double d, ScriptValue* vp);

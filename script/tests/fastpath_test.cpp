@@ -1,0 +1,51 @@
+// The interpreter's and collector's short paths for numbers must keep the
+// general paths' results and bookkeeping.
+#include "fixture.h"
+
+namespace {
+
+using ScriptDoubleThings = EngineTest;
+
+// Doubles from the short path interleave with other things across chunk
+// boundaries; each keeps its own flag byte and survives while rooted.
+TEST_F(ScriptDoubleThings, ShortPathKeepsFlagsPairedAcrossChunks) {
+  std::vector<double*> doubles;
+  std::vector<double> values;
+  std::vector<ScriptObject*> objects;
+  uint32_t before = rt->gcBytes;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 7 == 3) {
+      ScriptObject* o = js_MakeObject(cx, &kPlainClass, nullptr, nullptr);
+      ASSERT_NE(o, nullptr);
+      ASSERT_TRUE(js_LockThing(cx, o));
+      objects.push_back(o);
+    } else {
+      double* d = js_MakeDouble(cx, i + 0.25);
+      ASSERT_NE(d, nullptr);
+      ASSERT_TRUE(js_LockThing(cx, d));
+      doubles.push_back(d);
+      values.push_back(i + 0.25);
+    }
+  }
+  EXPECT_EQ(rt->gcBytes - before, 3000u * SCRIPT_THING_ACCOUNT);
+  EXPECT_EQ(cx->newborn[SCRIPT_GC_TYPE_DOUBLE], doubles.back());
+  EXPECT_GE(js_CollectorChunkCount(rt), 3u);
+  js_ForceCollect(cx);
+  for (size_t k = 0; k < doubles.size(); ++k) {
+    uint8_t* f = js_ThingFlags(rt, doubles[k]);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(*f & SCRIPT_GC_TYPE_MASK, SCRIPT_GC_TYPE_DOUBLE) << k;
+    EXPECT_EQ(*doubles[k], values[k]) << k;
+  }
+  for (ScriptObject* o : objects) EXPECT_EQ(*js_ThingFlags(rt, o) & SCRIPT_GC_TYPE_MASK, SCRIPT_GC_TYPE_OBJECT);
+  // Unlocked, they are freed and their things reused.
+  for (double* d : doubles) ASSERT_TRUE(js_UnlockThing(cx, d));
+  js_ForceCollect(cx);
+  double* again = js_MakeDouble(cx, 7.5);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(*js_ThingFlags(rt, again), SCRIPT_GC_TYPE_DOUBLE);
+  EXPECT_EQ(*again, 7.5);
+  for (ScriptObject* o : objects) ASSERT_TRUE(js_UnlockThing(cx, o));
+}
+
+}  // namespace
