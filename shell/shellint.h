@@ -181,9 +181,14 @@ void fe_CheckCacheDirOnce(ViewContext* context);
 void fe_CheckArchiveDir(ViewContext* context);
 int fe_XErrorHandler(Display* display, XErrorEvent* event);
 
+// How long the start-up splash waits for the user (milliseconds).
+extern int fe_splashTimeoutMs;
+
 // ---- Shutdown ------------------------------------------------------------------
 
 void fe_ShutdownServices();
+// The application object's quit: the frames' shutdown order (xframe declares it).
+void fe_FrameShutdownServices();
 void fe_ExitCleanup();
 void fe_InstallShutdownSignals();
 void fe_WatchSignalPipe();

@@ -4,6 +4,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -77,8 +79,11 @@ class Program : public ::testing::Test {
     }
     return found;
   }
-  // Starts the program and waits for its window.
-  Window StartProgram(cvtest::ProgramRun* run, std::vector<std::string> args = {}) {
+  // Starts the program and waits for its window. The start-up splash would
+  // hold start-up in its own loop for a minute, so only the splash's own
+  // tests let it run.
+  Window StartProgram(cvtest::ProgramRun* run, std::vector<std::string> args = {}, bool splash = false) {
+    if (!splash) args.insert(args.begin(), "-no-about-splash");
     args.insert(args.begin(), kProgram);
     EXPECT_TRUE(run->Start(args, options_, home_ / ("log" + std::to_string(++logs_))));
     Window w = None;
@@ -248,6 +253,48 @@ TEST_F(Program, ClosingTheLastWindowEndsTheProgram) {
   XSync(display_, False);
   EXPECT_EQ(run.Wait(10000), 0) << run.Output();
   EXPECT_EQ(LockLink(), "");
+}
+
+// The splash page comes up in the first window (its title shows it); a key
+// press ends it and the window moves on to the second page while the
+// program goes on into its main loop. A URL on the command line keeps it away.
+TEST_F(Program, StartUpSplashInTheFirstWindow) {
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run, {}, true);
+  ASSERT_NE(w, None) << run.Output();
+  auto title = [&] { return Property(w, XA_WM_NAME); };
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: Corvanis 4.73"; }, 10000)) << title();
+  std::string out;
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  KeyCode space = XKeysymToKeycode(display_, XK_space);
+  XTestFakeKeyEvent(display_, space, True, 0);
+  XTestFakeKeyEvent(display_, space, False, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: Welcome to Corvanis"; }, 10000)) << title();
+  EXPECT_EQ(Remote({"-remote", "quit()"}, &out), 0) << out;
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+
+  cvtest::ProgramRun given;
+  std::ofstream((home_ / "x.html").c_str()) << "<TITLE>x</TITLE>";
+  w = StartProgram(&given, {home_ / "x.html"}, true);
+  ASSERT_NE(w, None) << given.Output();
+  EXPECT_EQ(Remote({"-remote", "ping()"}, &out), 0) << out;  // already in the main loop
+  EXPECT_EQ(Property(w, XA_WM_NAME), "Corvanis");
+  given.Signal(SIGTERM);
+  EXPECT_EQ(given.Wait(10000), 0);
+}
+
+// Quitting shuts the network library down: the disk cache's index gets its
+// counters and name written and is closed.
+TEST_F(Program, QuitClosesTheDiskCacheIndex) {
+  cvtest::ProgramRun run;
+  ASSERT_NE(StartProgram(&run), None) << run.Output();
+  std::string out;
+  EXPECT_EQ(Remote({"-remote", "quit()"}, &out), 0) << out;
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  std::string index = cvtest::ReadFile(home_ / ".corvanis/index.db");
+  EXPECT_NE(index.find("INT_DiskCacheSize"), std::string::npos);
+  EXPECT_NE(index.find("Corvanis Internal Disk Cache"), std::string::npos);
 }
 
 TEST_F(Program, ForeignRemoteLockIsWaitedFor) {
