@@ -247,6 +247,7 @@ struct LO_PageState {
   uint8_t insideApplet, insideNoframes, framesetDocument;
   NetStream* echoStream;  // receives the source of every tag laid out
   int32_t scriptVersion;
+  int32_t scriptLine;  // where the current block's text starts, from 1
   int32_t scriptsMet;
   LO_NamedAnchor* namedAnchors;
   // Shared with the session-history entry (one reference each).
