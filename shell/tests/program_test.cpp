@@ -297,6 +297,25 @@ TEST_F(Program, QuitClosesTheDiskCacheIndex) {
   EXPECT_NE(index.find("Corvanis Internal Disk Cache"), std::string::npos);
 }
 
+// Roaming end runs before the preference file is written: a roaming
+// password is kept only when the user asked for it to be saved.
+TEST_F(Program, RoamingPasswordIsWrittenOnlyWhenItIsToBeSaved) {
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "not saved");
+    mkdir((home_ / ".corvanis").c_str(), 0700);
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str())
+        << "// Corvanis User Preferences\n"  // the first line is kept as the header
+        << "user_pref(\"li.login.password\", \"hunter2\");\n"
+        << "user_pref(\"li.login.save_password\", " << (save ? "true" : "false") << ");\n";
+    cvtest::ProgramRun run;
+    ASSERT_NE(StartProgram(&run), None) << run.Output();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+    std::string prefs = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+    EXPECT_EQ(prefs.find("hunter2") != std::string::npos, save) << prefs;
+  }
+}
+
 TEST_F(Program, ForeignRemoteLockIsWaitedFor) {
   cvtest::ProgramRun run;
   Window w = StartProgram(&run);
