@@ -1,6 +1,6 @@
 // The interpreter's and collector's short paths for numbers must keep the
 // general paths' results and bookkeeping.
-#include "fixture.h"
+#include "scriptrun.h"
 
 namespace {
 
@@ -46,6 +46,24 @@ TEST_F(ScriptDoubleThings, ShortPathKeepsFlagsPairedAcrossChunks) {
   EXPECT_EQ(*js_ThingFlags(rt, again), SCRIPT_GC_TYPE_DOUBLE);
   EXPECT_EQ(*again, 7.5);
   for (ScriptObject* o : objects) ASSERT_TRUE(js_UnlockThing(cx, o));
+}
+
+using ScriptClosureNames = ScriptRunTest;
+
+// A closure frame without its call object answers names as the call object
+// would, also while the Call prototype or its global binding change.
+TEST_F(ScriptClosureNames, PrototypeOfPutOffCallObjectFollowsChanges) {
+  EXPECT_EQ(run("var q = 'outer';"
+                "function mk() { return function () { return q; }; }"
+                "var f = mk(), r = [f(), f()];"
+                "Call.q = 'proto'; r.push(f());"
+                "delete Call.q; r.push(f());"
+                "var saved = Call; Call = {q: 'other'}; r.push(f());"
+                "Call = saved; r.push(f());"
+                "function Ctor() {} Ctor.prototype = {q: 'ctor'}; Call = Ctor; r.push(f());"
+                "Ctor.prototype = {q: 'ctor2'}; r.push(f());"
+                "Call = saved; r.push(f()); r.join()"),
+            "outer,outer,proto,outer,other,outer,ctor,ctor2,outer");
 }
 
 }  // namespace
