@@ -127,6 +127,9 @@ int fe_SelectHook(fd_set* readSet, int fd);
 extern int32_t fe_netBusyCount;
 extern int32_t fe_inXWait;
 bool fe_NetBusyActive();
+// What the X slot table's raiseNetBusy and lowerNetBusy do.
+void fe_RaiseNetBusy();
+void fe_LowerNetBusy();
 // The number of descriptors the watch table holds a toolkit input for.
 int fe_WatchedDescriptorCount();
 XtInputId fe_WatchIdOf(int fd);

@@ -316,6 +316,21 @@ TEST_F(Program, RoamingPasswordIsWrittenOnlyWhenItIsToBeSaved) {
   }
 }
 
+// A page named by remote control is read from its file through the network
+// library while the main loop serves the load: its title reaches the window.
+TEST_F(Program, RemoteOpenURLLoadsALocalFileIntoTheWindow) {
+  std::ofstream((home_ / "page.html").c_str()) << "<HTML><HEAD><TITLE>Local page</TITLE></HEAD><BODY>x</BODY></HTML>";
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run);
+  ASSERT_NE(w, None) << run.Output();
+  std::string out;
+  EXPECT_EQ(Remote({"-remote", "openURL(file:" + home_ / "page.html" + ")"}, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Property(w, XA_WM_NAME) == "Corvanis: Local page"; }, 10000))
+      << Property(w, XA_WM_NAME);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+}
+
 TEST_F(Program, ForeignRemoteLockIsWaitedFor) {
   cvtest::ProgramRun run;
   Window w = StartProgram(&run);
