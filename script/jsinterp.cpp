@@ -181,7 +181,14 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
     fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
   } else {
     ScriptValue fv = v;
-    if (!funobj->map->ops->defaultValue(cx, funobj, SCRIPT_TYPE_FUNCTION, &fv)) {
+    // A native closure converts to its prototype when that is a function,
+    // which is what the default-value operation would answer.
+    ScriptObject* cproto = js_GetClass(funobj) == &js_ClosureClass && funobj->map->ops == &js_NativeObjectOps
+                               ? js_GetProto(funobj)
+                               : nullptr;
+    if (cproto && js_GetClass(cproto) == &js_FunctionClass) {
+      fv = js_ObjectValue(cproto);
+    } else if (!funobj->map->ops->defaultValue(cx, funobj, SCRIPT_TYPE_FUNCTION, &fv)) {
       caller->sp = vp + 1;
       return false;
     }
@@ -910,7 +917,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     sp[-1] = (v);                 \
     sp[-1 - D] = ScriptValue(pc); \
   } while (0)
-#define SAVE_SP() (fp->sp = sp)
+// Everything that may report, collect or look at the frame runs after
+// SAVE_SP, so the frame's position is stored only here.
+#define SAVE_SP() (fp->sp = sp, fp->pc = pc)
 #define FAIL()  \
   do {          \
     ok = false; \
@@ -918,7 +927,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   } while (0)
 #define ATOM_AT(off)                                                          \
   (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
-                                        : js_AtomAt(cx, atoms, long(js_Get16(pc + (off)))))
+                                        : (fp->pc = pc, js_AtomAt(cx, atoms, long(js_Get16(pc + (off))))))
 // The result of arithmetic over the operands at sp[-n..-1]: reuses the
 // temporary double when it is one of them.
 #define ARITH_RESULT(d, n, vp)                                                                  \
@@ -946,8 +955,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   if (!var) FAIL();
 
   while (pc < end) {
-    fp->pc = pc;
     if (rt->interruptHandler) {
+      fp->pc = pc;
       temp = nullptr;  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
@@ -961,7 +970,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
     }
     unsigned op = *pc;
-    if (op == JSOP_TRAP) {
+    if (op == JSOP_TRAP) [[unlikely]] {
       temp = nullptr;  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();

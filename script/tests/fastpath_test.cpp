@@ -66,4 +66,34 @@ TEST_F(ScriptClosureNames, PrototypeOfPutOffCallObjectFollowsChanges) {
             "outer,outer,proto,outer,other,outer,ctor,ctor2,outer");
 }
 
+unsigned gLastLine = 0;
+void lineReporter(ScriptContext*, const char*, ScriptErrorReport* report) { gLastLine = report ? report->lineno : 0; }
+
+using ScriptErrorLines = ScriptRunTest;
+
+// The frame's position is stored only where an instruction may report;
+// every failing instruction still names its own line.
+TEST_F(ScriptErrorLines, RuntimeErrorsReportTheFailingLine) {
+  js_InstallErrorReporter(cx, lineReporter);
+  const char* tails[] = {
+      "nosuch + 1;",
+      "var n = null; n.p;",
+      "var u; u[0] = 1;",
+      "(5)();",
+      "new x();",
+      "'abc'.nosuch();",
+      "1 in 2;",
+      "for (var k in null) k; nosuch;",
+      "function g() {\nreturn nosuch2; }\n g();",
+  };
+  for (const char* tail : tails) {
+    gLastLine = 0;
+    std::string src = std::string("var x = 0;\nfor (var i = 0; i < 3; i++) x += i * 1.5;\n") + tail;
+    std::string out = run(src);
+    EXPECT_EQ(out.rfind("error: ", 0), 0u) << tail << " gave " << out;
+    unsigned want = std::string(tail).find('\n') == std::string::npos ? 3 : 4;
+    EXPECT_EQ(gLastLine, want) << tail;
+  }
+}
+
 }  // namespace
