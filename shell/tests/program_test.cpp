@@ -274,6 +274,26 @@ TEST_F(Program, StartUpSplashInTheFirstWindow) {
   EXPECT_EQ(Remote({"-remote", "quit()"}, &out), 0) << out;
   EXPECT_EQ(run.Wait(10000), 0) << run.Output();
 
+  // A document asked for by remote control ends the splash; no second page
+  // replaces it.
+  std::ofstream((home_ / "page.html").c_str()) << "<HTML><HEAD><TITLE>Local page</TITLE></HEAD></HTML>";
+  cvtest::ProgramRun asked;
+  w = StartProgram(&asked, {}, true);
+  ASSERT_NE(w, None) << asked.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: Corvanis 4.73"; }, 10000)) << title();
+  EXPECT_EQ(Remote({"-remote", "openURL(file:" + home_ / "page.html" + ")"}, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: Local page"; }, 10000)) << title();
+  // A key now goes to the window: a splash still running would take it as
+  // its end and load its second page.
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  XTestFakeKeyEvent(display_, space, True, 0);
+  XTestFakeKeyEvent(display_, space, False, 0);
+  XSync(display_, False);
+  EXPECT_EQ(Remote({"-remote", "ping()"}, &out), 0) << out;
+  EXPECT_FALSE(cvtest::WaitUntil([&] { return title() != "Corvanis: Local page"; }, 1500)) << title();
+  asked.Signal(SIGTERM);
+  EXPECT_EQ(asked.Wait(10000), 0);
+
   cvtest::ProgramRun given;
   std::ofstream((home_ / "x.html").c_str()) << "<TITLE>x</TITLE>";
   w = StartProgram(&given, {home_ / "x.html"}, true);
