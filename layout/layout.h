@@ -134,9 +134,31 @@ struct LO_ImageElement {
   uint16_t layoutFlags;  // 4 selected
   uint8_t isIcon;
   int32_t iconNumber;
-  LYR_Layer* layer;
-  char* address;  // in the pool
+  LYR_Layer* layer;  // the image layer; a backdrop's background layer
+  char* address;     // in the pool; owned (malloc) by a backdrop
+  // What the image library reported, and what painting reads of it.
+  IMG_ImageRequest* lowRequest;
+  int16_t status;     // the last library message acted on, 0 none
+  int32_t dataFlags;  // LO_IMG_*
+  uint8_t transparent;
+  int32_t validTop, validLeft, validBottom, validRight;  // decoded so far
+  uint8_t loadState;  // 0 not loading, 1 loading, 2 drawable
+  uint8_t loadFlags;  // LO_LOAD_PUT_OFF: the load waits for the user
+  int32_t requestWidth, requestHeight;  // the element's size when requested
+  struct XPObserverList* observers;     // handed to the library with the request
 };
+
+// Image data flags.
+enum : int32_t {
+  LO_IMG_IN_LINK = 0x8,
+  LO_IMG_ISMAP = 0x80,
+  LO_IMG_FORM_BUTTON = 0x100,
+  LO_IMG_BACKGROUND = 0x400,  // no size reported back, layer never resized
+  LO_IMG_NO_ICON = 0x2000,
+  LO_IMG_NO_EVENTS = 0x8000,
+  LO_IMG_NO_BG_COLOR = 0x100000,
+};
+enum : uint8_t { LO_LOAD_PUT_OFF = 0x2 };
 
 // The content area of a cell, caption or positioned block while it is laid
 // out.
@@ -183,7 +205,14 @@ struct LO_Cell {
   LYR_Layer* ownLayer;  // set for positioned blocks
 };
 
-enum : uint16_t { LO_ELE_LAYER_HIDDEN = 0x0100, LO_ELE_EMBED_HIDDEN = 0x0200, LO_ELE_SHOWN_IN_LAYER = 0x0400 };
+enum : uint16_t {
+  LO_ELE_LAYER_HIDDEN = 0x0100,
+  LO_ELE_EMBED_HIDDEN = 0x0200,
+  LO_ELE_SHOWN_IN_LAYER = 0x0400,
+  LO_ELE_NO_DELAY_ICON = 0x0800,  // an image still to load draws no placeholder
+  LO_ELE_BLOCK_BACKDROP = 0x1000,
+  LO_ELE_CELL_BACKDROP = 0x2000,
+};
 
 struct LO_FormElement {
   LO_Any any;
@@ -338,6 +367,17 @@ __attribute__((weak)) void NPH_FreeSavedEmbedData(void* data);
 
 void LO_FreeFieldValueContents(LO_FieldValue* value);
 void LO_FreeFieldValueNames(LO_FieldValue* value);
+
+// ---- Image requests ----------------------------------------------------------------------
+struct IMG_DisplayGroup;
+// Asks the image library for the element's picture through the window's
+// display group, loading now or leaving it for the user's choice; the
+// element follows the library's messages until its request goes. False when
+// nothing was requested.
+bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_Item* element, int32_t reloadMethod);
+void LO_ImageObserver(void* request, int32_t message, void* data, void* closure);
+// The user's choice to load every image (all), one address, or none (null).
+void LO_SetDelayedImageURL(const char* address, bool all);
 
 // ---- State saved with a session-history entry ----------------------------------------
 // The page takes these from the URL record a history entry made, or makes

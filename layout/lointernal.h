@@ -220,6 +220,7 @@ struct LO_PageState {
   uint8_t beforeContent, contentStarted, firstLine;
   char* skippedName;
   uint8_t titleSet, backdropSet, textColorSet, marginsFromAttrs;
+  uint8_t bodyBits;  // what BODY set once: LO_BODY_SET_*
   uint8_t progressSuppressed;
   uint8_t restored;
   uint8_t replaying;
@@ -392,6 +393,11 @@ void LO_SetDefaultTarget(ViewContext* context, const char* text);
 // At teardown: the page's grid goes to its saved frameset when every cell
 // finished loading, else it is freed.
 void LO_KeepOrFreeGrid(LO_PageState* page);
+enum : uint8_t { LO_BODY_SET_IMAGE = 0x1, LO_BODY_SET_COLOR = 0x2 };
+// BACKGROUND as an absolute address, or null when empty or absent.
+char* LO_BackgroundURL(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int flag);
+// The first BODY BACKGROUND becomes the body's tiled backdrop.
+void LO_ApplyBodyBackdrop(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // Marks the form values as saved and lets go of the page's references to
 // its saved states; the history entry keeps them, if it has them.
 void LO_ReleaseSavedState(LO_PageState* page);

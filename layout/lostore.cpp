@@ -87,8 +87,10 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
   e->any.editorElement = nullptr;
   if (e->type == LO_IMAGE) {
     if (e->image.request) IMG_ReleaseImageRequest(e->image.request);
-    e->image.request = nullptr;
-    if (LYR_Layer* l = e->image.layer) {
+    if (e->image.lowRequest) IMG_ReleaseImageRequest(e->image.lowRequest);
+    e->image.request = e->image.lowRequest = nullptr;
+    // A background's layer is the background's, not the picture's.
+    if (LYR_Layer* l = e->image.dataFlags & LO_IMG_BACKGROUND ? nullptr : e->image.layer) {
       LYR_UnlinkChild(LYR_ParentOf(l), l);
       LYR_FreeLayer(l);
       e->image.layer = nullptr;

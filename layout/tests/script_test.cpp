@@ -184,7 +184,9 @@ TEST(ScriptBlocks, FileSourceAllowedByPreference) {
   TestView view;
   view.LoadPieces({"<SCRIPT SRC=\"file:/tmp/a.js\"></SCRIPT>"}, "http://host/d.html");
   EXPECT_EQ(view.Page()->lastBlockState, 1);
-  PREF_ClearUserPref("javascript.allow.file_src_from_non_file");
+  // Clearing a pref that has no default leaves its value in place, so the
+  // value of its absence is written back instead.
+  PREF_WriteBool("javascript.allow.file_src_from_non_file", false);
   gScriptsAllowed = false;
 }
 
