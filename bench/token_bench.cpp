@@ -43,12 +43,15 @@ const uint8_t* Input() {
 uint8_t kKey[24];
 uint8_t kIv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
-// One side of a case: keyed when made, then fed buffers of one size.
+// One side of a case: keyed when made, then fed buffers of one size; the
+// output of its last call is kept.
 struct Side {
+  std::vector<uint8_t> out = std::vector<uint8_t>(16384);
+  uint32_t outLen = 0;
   virtual ~Side() = default;
   virtual bool Ok() const = 0;
   virtual void Call(uint32_t len) = 0;
-  virtual std::vector<uint8_t> Last() const = 0;
+  std::vector<uint8_t> Last() const { return {out.begin(), out.begin() + outLen}; }
 };
 
 enum Alg { kSha1, kMd5, kRc4, kDes3 };
@@ -60,8 +63,6 @@ struct TokenSide : Side {
   SecSlot* slot = nullptr;
   SecSymKey* key = nullptr;
   SecCryptoContext* cx = nullptr;
-  std::vector<uint8_t> out = std::vector<uint8_t>(16384);
-  uint32_t outLen = 0;
 
   explicit TokenSide(Alg a) : alg(a) {
     if (alg == kSha1 || alg == kMd5) {
@@ -91,7 +92,6 @@ struct TokenSide : Side {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  std::vector<uint8_t> Last() const override { return {out.begin(), out.begin() + outLen}; }
 };
 
 // Direct calls into the algorithms.
@@ -101,8 +101,6 @@ struct DirectSide : Side {
   SMd5Context* md5 = nullptr;
   SRc4Context* rc4 = nullptr;
   SDesContext* des = nullptr;
-  std::vector<uint8_t> out = std::vector<uint8_t>(16384);
-  uint32_t outLen = 0;
 
   explicit DirectSide(Alg a) : alg(a) {
     switch (alg) {
@@ -136,7 +134,6 @@ struct DirectSide : Side {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  std::vector<uint8_t> Last() const override { return {out.begin(), out.begin() + outLen}; }
 };
 
 struct OpensslSide : Side {
@@ -145,8 +142,6 @@ struct OpensslSide : Side {
   EVP_MD_CTX* mdcx = nullptr;
   EVP_CIPHER* cipher = nullptr;
   EVP_CIPHER_CTX* cx = nullptr;
-  std::vector<uint8_t> out = std::vector<uint8_t>(16384);
-  uint32_t outLen = 0;
 
   explicit OpensslSide(Alg a) : alg(a) {
     static bool loaded = [] {
@@ -189,7 +184,6 @@ struct OpensslSide : Side {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  std::vector<uint8_t> Last() const override { return {out.begin(), out.begin() + outLen}; }
 };
 
 struct Row {
