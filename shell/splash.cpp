@@ -184,9 +184,9 @@ void* fe_AboutPage(const char* name, char** text, int32_t* length, char** conten
   if (!name) return nullptr;
   std::string page;
   if (strcasecmp(name, "blank") == 0) page = "";
-  else if (name == kSplashName.Reveal()) page = kSplashPage.Reveal();
-  else if (name == kComboName.Reveal()) page = kComboPage.Reveal();
-  else if (name == kAfterName.Reveal()) page = kAfterPage.Reveal();
+  else if (strcasecmp(name, kSplashName.Reveal().c_str()) == 0) page = kSplashPage.Reveal();
+  else if (strcasecmp(name, kComboName.Reveal().c_str()) == 0) page = kComboPage.Reveal();
+  else if (strcasecmp(name, kAfterName.Reveal().c_str()) == 0) page = kAfterPage.Reveal();
   else return nullptr;
   auto* handle = new AboutText{std::move(page)};
   *text = handle->text.data();

@@ -315,4 +315,33 @@ TEST_F(Splash, MailAndNewsWindowsGetItToo) {
   }
 }
 
+// The program's own about: pages, by name without regard to case.
+TEST(AboutPages, BlankAndTheSplashPagesOnly) {
+  struct Case {
+    const char* name;
+    bool served;
+    const char* holds;
+  } cases[] = {
+      {"blank", true, ""},          {"BLANK", true, ""},
+      {"splash", true, "<TITLE>"},  {"Splash-Welcome", true, "<TITLE>"},
+      {"splash-crew", true, "<TITLE>"}, {"splashy", false, nullptr},
+      {"", false, nullptr},         {"authors", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    char* text = nullptr;
+    int32_t length = -1;
+    char* type = nullptr;
+    void* handle = fe_AboutPage(c.name, &text, &length, &type);
+    EXPECT_EQ(handle != nullptr, c.served) << c.name;
+    if (!handle) {
+      EXPECT_EQ(text, nullptr);
+      continue;
+    }
+    EXPECT_STREQ(type, "text/html");
+    std::string page(text, static_cast<size_t>(length));
+    EXPECT_NE(page.find(c.holds), std::string::npos) << c.name;
+    fe_FreeAboutPage(handle);
+  }
+}
+
 }  // namespace
