@@ -413,6 +413,9 @@ void LO_FreeFormDataList(ViewContext* context, LO_FormValueList* list);
 void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t height, int32_t border, int32_t vspace,
                         int32_t hspace, int32_t align);
 void LO_PlaceFloats(ViewContext* context, LO_DocState* state);
+// Moves a cell's backdrop layer to the cell, its own layer and every element
+// of its lists (nested cells too) by (dx, dy); the cell itself stays.
+void LO_MoveCellContents(LO_Item* cell, int32_t dx, int32_t dy);
 void LO_ClearLeftFloats(ViewContext* context, LO_DocState* state);
 void LO_ClearRightFloats(ViewContext* context, LO_DocState* state);
 void LO_ClearAllFloats(ViewContext* context, LO_DocState* state);
