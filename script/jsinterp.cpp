@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "script/jslib.h"
 
@@ -619,7 +620,7 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
   return true;
 }
 
-inline bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
+[[gnu::always_inline]] inline bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
   if (js_IsInt(v)) {
     *dp = js_ValueToInt(v);
     return true;
@@ -631,7 +632,7 @@ inline bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
   return js_ConvertToNumber(cx, v, dp);
 }
 
-inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
+[[gnu::always_inline]] inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
   if (js_IsInt(v)) {
     *ip = js_ValueToInt(v);
     return true;
@@ -870,6 +871,21 @@ struct KeepTable {
 };
 constexpr KeepTable kKeeps;
 
+struct DispatchTable {
+  const void* at[256];
+};
+struct DispatchEntry {
+  unsigned op;
+  const void* label;
+};
+DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, std::initializer_list<DispatchEntry> own) {
+  DispatchTable t;
+  for (const void*& a : t.at) a = viaSwitch;
+  t.at[JSOP_TRAP] = viaHead;
+  for (const DispatchEntry& e : own) t.at[e.op] = e.label;
+  return t;
+}
+
 }  // namespace
 
 bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
@@ -904,6 +920,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // the next arithmetic that consumes it may write its result in place,
   // which spares a loop over doubles most of its allocations.
   double* temp = nullptr;
+  // Which of the two registers above the current instruction may use: an
+  // instruction keeps a register only if the keep table says so.
+  unsigned live = 0;
 
 #define PUSH(v)               \
   do {                        \
@@ -912,6 +931,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     sp++;                     \
   } while (0)
 #define POP() (*--sp)
+#define SET_OBJ(o)       \
+  do {                   \
+    obj = (o);           \
+    live |= KEEPS_OBJ;   \
+  } while (0)
 #define SET_TOP(v)                \
   do {                            \
     sp[-1] = (v);                 \
@@ -935,29 +959,60 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     int32_t ti_;                                                                                \
     if (js_DoubleIsTaggedInt(d, &ti_)) {                                                        \
       *(vp) = js_IntValue(ti_);                                                                 \
-      temp = nullptr;                                                                           \
-    } else if (temp && (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
+      live &= ~unsigned(KEEPS_TEMP);                                                            \
+    } else if ((live & KEEPS_TEMP) &&                                                           \
+               (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
     } else {                                                                                    \
       if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                               \
       temp = js_ValueToDoublePtr(*(vp));                                                        \
+      live |= KEEPS_TEMP;                                                                       \
     }                                                                                           \
   } while (0)
-// A bare block: continue must reach the instruction loop, not a do-while.
+// The common instructions go straight to the next one's code; the loop's
+// head takes over at the end of the script and while a hook is installed.
+#define DISPATCH()                              \
+  do {                                          \
+    if (pc >= end || rt->interruptHandler) goto head; \
+    op = *pc;                                   \
+    live &= kKeeps.bits[op];                    \
+    goto* kDispatch.at[op];                     \
+  } while (0)
 #define NEXT(op)         \
   {                      \
     pc += kOpLength[op]; \
-    continue;            \
+    DISPATCH();          \
   }
 #define GET_ATOM(var)           \
   ScriptAtom* var = ATOM_AT(1); \
   if (!var) FAIL();
 
-  while (pc < end) {
+  unsigned op;
+  ptrdiff_t len = 0;  // set by instructions that jump; zero at every dispatch
+  // Where each instruction's code starts: the common ones have a label of
+  // their own, the others go through the switch, a trap through the head.
+  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, {
+      {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
+      {JSOP_DUP, &&L_DUP}, {JSOP_DUP2, &&L_DUP2}, {JSOP_IFEQ, &&L_IFEQ}, {JSOP_IFNE, &&L_IFEQ},
+      {JSOP_ZERO, &&L_ZERO}, {JSOP_ONE, &&L_ONE}, {JSOP_NULL, &&L_NULL}, {JSOP_TRUE, &&L_TRUE},
+      {JSOP_FALSE, &&L_FALSE}, {JSOP_THIS, &&L_THIS}, {JSOP_UINT16, &&L_UINT16}, {JSOP_NUMBER, &&L_NUMBER},
+      {JSOP_STRING, &&L_NUMBER}, {JSOP_OBJECT, &&L_NUMBER}, {JSOP_NAME, &&L_NAME}, {JSOP_GETPROP, &&L_GETPROP},
+      {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
+      {JSOP_INCARG, &&L_INCVAR}, {JSOP_DECARG, &&L_INCVAR}, {JSOP_ARGINC, &&L_INCVAR}, {JSOP_ARGDEC, &&L_INCVAR},
+      {JSOP_INCVAR, &&L_INCVAR}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_INCVAR}, {JSOP_VARDEC, &&L_INCVAR},
+      {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
+      {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_SUB}, {JSOP_DIV, &&L_SUB}, {JSOP_MOD, &&L_SUB},
+      {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LT}, {JSOP_GT, &&L_LT}, {JSOP_GE, &&L_LT}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
+      {JSOP_CALL, &&L_CALL},
+  });
+
+  for (;;) {
+  head:
+    if (pc >= end) break;
     if (rt->interruptHandler) {
       fp->pc = pc;
-      temp = nullptr;  // the hook may look at the stack
+      live &= ~unsigned(KEEPS_TEMP);  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -969,9 +1024,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         goto out;
       }
     }
-    unsigned op = *pc;
+    op = *pc;
     if (op == JSOP_TRAP) [[unlikely]] {
-      temp = nullptr;  // so may the trap handler
+      live &= ~unsigned(KEEPS_TEMP);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -987,22 +1042,22 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     // The register serves the pushobj right after a callee expression;
     // an older value could name an object the collector has freed.
-    unsigned keeps = kKeeps.bits[op & 255];
-    if (!(keeps & KEEPS_OBJ)) obj = nullptr;
-    if (!(keeps & KEEPS_TEMP)) temp = nullptr;
-    ptrdiff_t len = 0;  // set by instructions that jump
+    live &= kKeeps.bits[op & 255];
+  L_SWITCH:
     switch (op) {
       case JSOP_NOP: break;
-      case JSOP_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
-      case JSOP_POPV: *result = POP(); NEXT(JSOP_POPV);
-      case JSOP_POP: sp--; NEXT(JSOP_POP);
-      case JSOP_POP2: sp -= 2; NEXT(JSOP_POP2);
-      case JSOP_DUP: {
+      case JSOP_PUSH: L_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
+      case JSOP_POPV: L_POPV: *result = POP(); NEXT(JSOP_POPV);
+      case JSOP_POP: L_POP: sp--; NEXT(JSOP_POP);
+      case JSOP_POP2: L_POP2: sp -= 2; NEXT(JSOP_POP2);
+      case JSOP_DUP:
+      L_DUP: {
         ScriptValue v = sp[-1];
         PUSH(v);
         NEXT(JSOP_DUP);
       }
-      case JSOP_DUP2: {
+      case JSOP_DUP2:
+      L_DUP2: {
         ScriptValue a = sp[-2], b = sp[-1];
         PUSH(a);
         PUSH(b);
@@ -1015,7 +1070,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* with = js_MakeObject(cx, &js_WithClass, target, fp->scopeChain);
         if (!with) FAIL();
         fp->scopeChain = with;
-        obj = target;
+        SET_OBJ(target);
         SET_TOP(js_ObjectValue(with));
         break;
       }
@@ -1041,7 +1096,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_IFEQ:
-      case JSOP_IFNE: {
+      case JSOP_IFNE:
+      L_IFEQ: {
         ScriptValue v = sp[-1];
         bool b;
         if (v == SCRIPT_TRUE || v == SCRIPT_FALSE) {
@@ -1109,22 +1165,24 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         break;
       }
-      case JSOP_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
-      case JSOP_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
-      case JSOP_NULL: PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
-      case JSOP_TRUE: PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
-      case JSOP_FALSE: PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
-      case JSOP_THIS: PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
-      case JSOP_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
+      case JSOP_ZERO: L_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
+      case JSOP_ONE: L_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
+      case JSOP_NULL: L_NULL: PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
+      case JSOP_TRUE: L_TRUE: PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
+      case JSOP_FALSE: L_FALSE: PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
+      case JSOP_THIS: L_THIS: PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
+      case JSOP_UINT16: L_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
       case JSOP_NUMBER:
       case JSOP_STRING:
-      case JSOP_OBJECT: {
+      case JSOP_OBJECT:
+      L_NUMBER: {
         static_assert(kOpLength[JSOP_NUMBER] == kOpLength[JSOP_STRING] && kOpLength[JSOP_NUMBER] == kOpLength[JSOP_OBJECT]);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
         NEXT(JSOP_NUMBER);
       }
-      case JSOP_NAME: {
+      case JSOP_NAME:
+      L_NAME: {
         GET_ATOM(atom);
         ScriptPropertyId id = js_AtomToId(atom);
         ScriptObject *scopeobj, *holder;
@@ -1136,7 +1194,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           while (q < end && *q == JSOP_NOP) ++q;
           if (q < end && *q == JSOP_TYPEOF) {
             PUSH(SCRIPT_VOID);
-            obj = scopeobj;
+            SET_OBJ(scopeobj);
             break;
           }
           js_ReportNotDefined(cx, atomText(atom));
@@ -1153,7 +1211,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           dropProp(cx, holder, prop);
           if (!scopeobj->map->ops->getProperty(cx, scopeobj, id, &v)) FAIL();
         }
-        obj = scopeobj;
+        SET_OBJ(scopeobj);
         PUSH(v);
         NEXT(JSOP_NAME);
       }
@@ -1162,7 +1220,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* holder;
         SAVE_SP();
         if (!findStoreTarget(cx, js_AtomToId(atom), &holder)) FAIL();
-        obj = holder;
+        SET_OBJ(holder);
         PUSH(js_ObjectValue(holder));
         break;
       }
@@ -1180,11 +1238,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         if (!cachedSet(cx, target, id, &v)) FAIL();
         sp -= op == JSOP_SETNAME2 ? 2 : 1;
-        obj = target;
+        SET_OBJ(target);
         PUSH(v);
         break;
       }
-      case JSOP_GETPROP: {
+      case JSOP_GETPROP:
+      L_GETPROP: {
         GET_ATOM(atom);
         ScriptValue lval = sp[-1];
         if (js_IsString(lval) && atom == as->lengthAtom) {
@@ -1196,11 +1255,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!o) FAIL();
         ScriptValue v;
         if (!cachedGet(cx, o, js_AtomToId(atom), &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         SET_TOP(v);
         NEXT(JSOP_GETPROP);
       }
-      case JSOP_GETELEM: {
+      case JSOP_GETELEM:
+      L_GETELEM: {
         SAVE_SP();
         ScriptPropertyId id;
         if (!valueToId(cx, sp[-1], &id)) FAIL();
@@ -1208,24 +1268,26 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!o) FAIL();
         ScriptValue v;
         if (!cachedGet(cx, o, id, &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         sp--;
         SET_TOP(v);
         NEXT(JSOP_GETELEM);
       }
-      case JSOP_SETPROP: {
+      case JSOP_SETPROP:
+      L_SETPROP: {
         GET_ATOM(atom);
         SAVE_SP();
         ScriptValue v = sp[-1];
         ScriptObject* o = toBaseObject(cx, sp[-2]);
         if (!o) FAIL();
         if (!cachedSet(cx, o, js_AtomToId(atom), &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         sp--;
         SET_TOP(v);
         NEXT(JSOP_SETPROP);
       }
-      case JSOP_SETELEM: {
+      case JSOP_SETELEM:
+      L_SETELEM: {
         SAVE_SP();
         ScriptValue v = sp[-1];
         ScriptPropertyId id;
@@ -1233,7 +1295,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* o = toBaseObject(cx, sp[-3]);
         if (!o) FAIL();
         if (!cachedSet(cx, o, id, &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         sp -= 2;
         SET_TOP(v);
         NEXT(JSOP_SETELEM);
@@ -1269,7 +1331,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!o) FAIL();
         ScriptValue v;
         if (!o->map->ops->deleteProperty(cx, o, id, &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         sp -= n - 1;
         SET_TOP(v);
         break;
@@ -1334,7 +1396,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           ScriptValue store = nv;
           if (!cachedSet(cx, o, id, &store)) FAIL();
         }
-        obj = o;
+        SET_OBJ(o);
         sp -= n;
         PUSH((format & JOF_POST) ? old : nv);
         break;
@@ -1346,7 +1408,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_INCVAR:
       case JSOP_DECVAR:
       case JSOP_VARINC:
-      case JSOP_VARDEC: {
+      case JSOP_VARDEC:
+      L_INCVAR: {
         uint32_t format = js_OpcodeTable[op].format;
         unsigned slot = js_Get16(pc + 1);
         ScriptValue* vp = (format & JOF_TYPEMASK) == JOF_QARG ? &fp->argv[slot] : &fp->vars[slot];
@@ -1372,22 +1435,27 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_GETARG:
+      L_GETARG:
         obj = nullptr;
         PUSH(fp->argv[js_Get16(pc + 1)]);
         NEXT(JSOP_GETARG);
       case JSOP_GETVAR:
+      L_GETVAR:
         obj = nullptr;
         PUSH(fp->vars[js_Get16(pc + 1)]);
         NEXT(JSOP_GETVAR);
       case JSOP_SETARG:
+      L_SETARG:
         fp->argv[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
         NEXT(JSOP_SETARG);
       case JSOP_SETVAR:
+      L_SETVAR:
         fp->vars[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
         NEXT(JSOP_SETVAR);
-      case JSOP_ADD: {
+      case JSOP_ADD:
+      L_ADD: {
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r)) {
           int32_t s = js_ValueToInt(l) + js_ValueToInt(r);
@@ -1404,7 +1472,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) temp = nullptr;  // conversions below may run scripts
+        if (!plain) live &= ~unsigned(KEEPS_TEMP);  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -1442,7 +1510,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_SUB:
       case JSOP_MUL:
       case JSOP_DIV:
-      case JSOP_MOD: {
+      case JSOP_MOD:
+      L_SUB: {
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r) && op != JSOP_DIV) {
           int64_t a = js_ValueToInt(l), b = js_ValueToInt(r), c;
@@ -1465,7 +1534,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         double a, b;
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) temp = nullptr;
+        if (!plain) live &= ~unsigned(KEEPS_TEMP);
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {
@@ -1575,7 +1644,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_LT:
       case JSOP_LE:
       case JSOP_GT:
-      case JSOP_GE: {
+      case JSOP_GE:
+      L_LT: {
         int order;
         ScriptValue l = sp[-2], r = sp[-1];
         if (js_IsInt(l) && js_IsInt(r)) {
@@ -1619,7 +1689,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptScopeProperty* prop;
         if (!o->map->ops->lookupProperty(cx, o, id, &holder, &prop)) FAIL();
         dropProp(cx, holder, prop);
-        obj = o;
+        SET_OBJ(o);
         sp--;
         SET_TOP(js_BoolValue(prop != nullptr));
         break;
@@ -1628,15 +1698,18 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         ScriptObject* o;
         if (!js_ToObject(cx, sp[-1], &o)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         SET_TOP(js_ObjectValue(o));
         break;
       }
       case JSOP_PUSHOBJ:
+      L_PUSHOBJ:
+        if (!(live & KEEPS_OBJ)) obj = nullptr;
         if (obj && (js_GetClass(obj) == &js_WithClass) && js_GetProto(obj)) obj = js_GetProto(obj);
         PUSH(js_ObjectValue(obj));
         NEXT(JSOP_PUSHOBJ);
-      case JSOP_CALL: {
+      case JSOP_CALL:
+      L_CALL: {
         unsigned argc = js_Get16(pc + 1);
         SAVE_SP();
         ok = js_CallOnStack(cx, argc, false);
@@ -1695,7 +1768,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           rv = js_ObjectValue(nobj);
         }
         SET_TOP(rv);
-        obj = js_ValueToObject(rv);
+        SET_OBJ(js_ValueToObject(rv));
         break;
       }
       case JSOP_ENDINIT:
@@ -1775,7 +1848,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             FAIL();
           }
         }
-        obj = closure;
+        SET_OBJ(closure);
         PUSH(js_ObjectValue(closure));
         break;
       }
@@ -1827,7 +1900,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             if (!t) FAIL();
           }
           if (!t->map->ops->setProperty(cx, t, tid, &v)) FAIL();
-          obj = t;
+          SET_OBJ(t);
         }
         sp = two ? targets : targets;
         if (!two) sp = targets;
@@ -1840,7 +1913,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptFunction* fun;
         ScriptObject* varobj = js_VariablesObject(cx, &fun);
         if (!varobj) FAIL();
-        obj = varobj;
+        SET_OBJ(varobj);
         if (op == JSOP_EXPORTNAME) {
           GET_ATOM(atom);
           ScriptPropertyId id = js_AtomToId(atom);
@@ -1892,7 +1965,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* source = toBaseObject(cx, sp[-n]);
         if (!source) FAIL();
         if (!js_ImportFromObject(cx, source, id)) FAIL();
-        obj = source;
+        SET_OBJ(source);
         sp -= n;
         break;
       }
@@ -1902,6 +1975,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
     }
     pc += len ? len : kOpLength[op];
+    len = 0;
+    DISPATCH();
   }
 
 out:
