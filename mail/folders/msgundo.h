@@ -9,6 +9,7 @@
 #include "mail/store/msgchange.h"
 #include "mail/store/xpptrarray.h"
 #include "mail/store/xpuint32array.h"
+#include "net/neturl.h"
 
 class MSG_Pane;
 class MSG_FolderInfo;
@@ -45,6 +46,10 @@ class UndoObject : public MSG_ZapIt {
   virtual bool IsMarker() const { return false; }
   virtual bool RefersToFolder(MSG_FolderInfo*) { return true; }
   virtual int32_t UrlDone() { return kUndoDone; }
+  // For a step that loads a URL in the record's mail pane: the step ends
+  // with that load (the record's pre-exit routine is kept and still runs).
+  // Nothing without a record or mail pane.
+  void HookUrl(URLRecord* record);
 
   void Retain() { refs_++; }
   void Release();
@@ -56,8 +61,14 @@ class UndoObject : public MSG_ZapIt {
   UndoManager* manager_ = nullptr;
 
  private:
+  friend void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context);
+  NetExitRoutine savedHook_ = nullptr;
   int32_t refs_;
 };
+
+// The pre-exit routine HookUrl installs: the pending entry of the record's
+// pane completes when the load went well, else fails and the run aborts.
+void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context);
 
 // Brackets a group: the bottom marker below its actions, the top marker
 // above them.

@@ -20,6 +20,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgregistry.h"
+#include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
@@ -137,6 +138,79 @@ TEST(PaneCopyUndo, QueuedMoveIsUndoneAndRedoneByThePanesCommands) {
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
   std::remove(cachePath.c_str());
+}
+
+// An entry whose step loads a URL in the pane finishes when the load ends.
+struct UrlStep : UndoAction {
+  explicit UrlStep(MSG_Pane* p) : pane(p) {}
+  int32_t DoUndo() override {
+    runs++;
+    URLRecord* record = NET_AllocURLRecord("mailbox:/undo-step", 0);
+    record->mailData = pane;
+    record->preExitRoutine = [](URLRecord*, int32_t, ViewContext*) { gSavedHookRuns++; };
+    HookUrl(record);
+    pane->RunUrl(record, false);
+    return kUndoInProgress;
+  }
+  int32_t UndoFailed(int32_t status) override {
+    failedWith = status;
+    return kUndoFailed;
+  }
+  MSG_Pane* pane;
+  int runs = 0;
+  int32_t failedWith = 0;
+  static inline int gSavedHookRuns = 0;
+};
+
+struct PlainStep : UndoAction {
+  int32_t DoUndo() override {
+    runs++;
+    return kUndoDone;
+  }
+  int runs = 0;
+};
+
+TEST(PaneCopyUndo, StepsThatLoadFinishWithTheirLoad) {
+  for (int32_t status : {0, -201}) {
+    SCOPED_TRACE(status);
+    ViewContext context{};
+    auto* pane = new MSG_Pane(&context, nullptr);
+    scripted_loader::Reset();
+    UrlStep::gSavedHookRuns = 0;
+    UndoManager* undo = pane->UndoHistory();
+    ASSERT_NE(undo, nullptr);
+    auto* plain = new PlainStep;
+    auto* loads = new UrlStep(pane);
+    ASSERT_EQ(undo->StartBatch(), 0);
+    undo->AddUndoObject(plain);
+    undo->AddUndoObject(loads);
+    ASSERT_EQ(undo->EndBatch(), 0);
+    ASSERT_EQ(undo->UndoCount(), 4);
+
+    EXPECT_EQ(undo->Undo(), kUndoInProgress);
+    EXPECT_EQ(undo->State(), 1);
+    EXPECT_EQ(plain->runs, 0);  // the rest of the group waits for the load
+    ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+    ASSERT_TRUE(scripted_loader::FinishNext(status));
+    EXPECT_EQ(UrlStep::gSavedHookRuns, 1);  // the record's own routine still ran
+    EXPECT_EQ(undo->State(), 0);
+    if (status == 0) {
+      EXPECT_EQ(plain->runs, 1);
+      EXPECT_EQ(undo->UndoCount(), 0);
+      ASSERT_EQ(undo->RedoCount(), 4);
+      EXPECT_TRUE(undo->RedoAt(0)->IsGroupBottom());
+      EXPECT_EQ(undo->RedoAt(1), loads);
+      EXPECT_EQ(undo->RedoAt(2), plain);
+      EXPECT_TRUE(undo->RedoAt(3)->IsGroupTop());
+    } else {
+      EXPECT_EQ(loads->failedWith, -201);
+      EXPECT_EQ(plain->runs, 0);
+      EXPECT_EQ(undo->UndoCount(), 4);  // where they were
+      EXPECT_EQ(undo->RedoCount(), 0);
+      EXPECT_EQ(undo->BatchDepth(), 0);
+    }
+    delete pane;
+  }
 }
 
 }  // namespace
