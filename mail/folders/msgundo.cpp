@@ -1,7 +1,6 @@
 #include "mail/folders/msgundo.h"
 
 #include "mail/folders/msgfinfo.h"
-#include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
 #include "objdb/neoapp.h"
@@ -21,34 +20,6 @@ void UndoObject::Complete() {
     manager->ObjectCompleted(this);
   } else {
     Release();
-  }
-}
-
-namespace {
-UndoManager* ManagerOfRecord(URLRecord* record) {
-  auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
-  return pane ? pane->UndoHistory() : nullptr;
-}
-}  // namespace
-
-void UndoObject::HookUrl(URLRecord* record) {
-  UndoManager* manager = ManagerOfRecord(record);
-  if (!manager || manager->PushPendingUrlObject(this) != 0) return;
-  savedHook_ = record->preExitRoutine;
-  record->preExitRoutine = MSG_UndoUrlHook;
-}
-
-void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context) {
-  UndoManager* manager = ManagerOfRecord(record);
-  if (!manager) return;
-  UndoObject* object = manager->PopPendingUrlObject();
-  if (!object) return;
-  if (object->savedHook_) object->savedHook_(record, status, context);
-  if (status >= 0 && object->UrlDone() == kUndoDone) {
-    object->Complete();
-  } else {
-    object->UndoFailed(status);
-    manager->Abort();
   }
 }
 

@@ -378,3 +378,35 @@ void MSG_ImapFolderLoadInterrupted(MSG_UrlQueue* queue, URLRecord*, int32_t, Vie
   MSG_Pane* pane = queue ? queue->GetPane() : nullptr;
   if (pane && MSG_Pane::PaneExists(pane)) pane->NoticeEndAll();
 }
+
+// --- undo steps that load a URL ---------------------------------------------------------
+// With the URL queue because they reach the pane: folder code that loads
+// nothing links without the panes.
+
+namespace {
+UndoManager* ManagerOfRecord(URLRecord* record) {
+  auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
+  return pane ? pane->UndoHistory() : nullptr;
+}
+}  // namespace
+
+void UndoObject::HookUrl(URLRecord* record) {
+  UndoManager* manager = ManagerOfRecord(record);
+  if (!manager || manager->PushPendingUrlObject(this) != 0) return;
+  savedHook_ = record->preExitRoutine;
+  record->preExitRoutine = MSG_UndoUrlHook;
+}
+
+void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context) {
+  UndoManager* manager = ManagerOfRecord(record);
+  if (!manager) return;
+  UndoObject* object = manager->PopPendingUrlObject();
+  if (!object) return;
+  if (object->savedHook_) object->savedHook_(record, status, context);
+  if (status >= 0 && object->UrlDone() == kUndoDone) {
+    object->Complete();
+  } else {
+    object->UndoFailed(status);
+    manager->Abort();
+  }
+}
