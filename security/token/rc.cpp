@@ -237,8 +237,8 @@ int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOu
   // Reads and writes of the permutation go through two copies of its
   // address that the compiler cannot prove equal: it then addresses each
   // access directly instead of first computing the shared address into a
-  // register, which takes a sixth of the instructions of each byte. Order
-  // is kept all the same, since the two may alias.
+  // register, a sixth fewer instructions a byte. Order is kept all the
+  // same, since the two may alias.
   uint8_t* volatile opaque = cx->s;
   const uint8_t* ld = cx->s;
   uint8_t* st = opaque;
