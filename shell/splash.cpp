@@ -95,6 +95,15 @@ void LoadAbout(ViewContext* context, const std::string& name) {
   if (URLRecord* url = NET_AllocURLRecord(address.c_str(), 0)) FE_OpenURLInContext(context, url);
 }
 
+// The window moved on: its session history holds a current entry, and not
+// the one a recorded splash page itself would leave.
+bool Navigated(ViewContext* context) {
+  HistoryEntry* entry = SHL_CurrentEntry(&context->history);
+  if (!entry) return false;
+  const char* address = SHL_EntryAddress(entry);
+  return !address || strcasecmp(address, ("about:" + kSplashName.Reveal()).c_str()) != 0;
+}
+
 // A key press during the splash: true when it is to be swallowed.
 bool HoldModifier(SplashState* state, XKeyEvent* key) {
   KeySym sym = XLookupKeysym(key, 0);
@@ -167,7 +176,7 @@ void fe_ShowStartupSplash(ViewContext* context) {
   if (state.ending != kTimedOut) XtRemoveTimeOut(timer);
   g_running = nullptr;
 
-  if (!fe_ContextIsLive(context) || SHL_CurrentEntry(&context->history) || state.ending == kDismissed) return;
+  if (!fe_ContextIsLive(context) || Navigated(context) || state.ending == kDismissed) return;
   LoadAbout(context, state.ending == kCombination ? kComboName.Reveal() : kAfterName.Reveal());
 }
 

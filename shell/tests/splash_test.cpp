@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "history/ghist.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -302,6 +303,34 @@ TEST_F(Splash, AWindowClosedDuringTheSplashGetsNoSecondPage) {
   After(100, [c] { fe_DisposeContext(c); });
   Run(c);
   EXPECT_EQ(Addresses(), std::vector<std::string>{kSplash});
+}
+
+// A window that moved on to a document of its own during the splash keeps
+// it; the splash page's own history entry does not count as moving on.
+TEST_F(Splash, AWindowThatNavigatedGetsNoSecondPage) {
+  struct Case {
+    const char* entry;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"http://example.com/", {kSplash}},
+      {"about:splash", {kSplash, kWelcome}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.entry);
+    fe_urlOnCommandLine = false;
+    g_pages.clear();
+    ViewContext* c = MakeWindow(VC_Browser);
+    SHL_InitList(c);
+    After(100, [this, c, &k] {
+      URLRecord* record = NET_AllocURLRecord(k.entry, 0);
+      SHL_PushEntry(c, SHL_EntryFromURL(c, record, "t"));
+      NET_ReleaseURLRecord(record);
+      Click();
+    });
+    Run(c);
+    EXPECT_EQ(Addresses(), k.pages);
+    SHL_FreeList(c);
+  }
 }
 
 TEST_F(Splash, MailAndNewsWindowsGetItToo) {
