@@ -827,6 +827,7 @@ constexpr int8_t kOpLength[] = {
 #undef OPDEF
 };
 static_assert(sizeof kOpLength == JSOP_LIMIT);
+static_assert(SCRIPT_CODE_END >= JSOP_LIMIT);
 // Instructions that share a case step by the length of the first.
 static_assert(kOpLength[JSOP_IFEQ] == kOpLength[JSOP_IFNE]);
 static_assert(kOpLength[JSOP_SUB] == kOpLength[JSOP_MUL] && kOpLength[JSOP_SUB] == kOpLength[JSOP_DIV] &&
@@ -882,6 +883,7 @@ DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, std:
   DispatchTable t;
   for (const void*& a : t.at) a = viaSwitch;
   t.at[JSOP_TRAP] = viaHead;
+  t.at[SCRIPT_CODE_END] = viaHead;
   for (const DispatchEntry& e : own) t.at[e.op] = e.label;
   return t;
 }
@@ -971,10 +973,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }                                                                                           \
   } while (0)
 // The common instructions go straight to the next one's code; the loop's
-// head takes over at the end of the script and while a hook is installed.
+// head takes over at the end of the script (its end byte) and while a hook
+// is installed.
 #define DISPATCH()                              \
   do {                                          \
-    if (pc >= end || rt->interruptHandler) goto head; \
+    if (rt->interruptHandler) goto head;        \
     op = *pc;                                   \
     live &= kKeeps.bits[op];                    \
     goto* kDispatch.at[op];                     \
