@@ -79,13 +79,21 @@ struct SplashState {
   bool heldControl = false;
   bool heldLeftAlt = false;
   bool heldRightAlt = false;
+  bool timerFired = false;
 };
+
+// The first ending counts; the toolkit may run the time-out just before it
+// hands over the event that also ends the splash.
+void End(SplashState* state, Ending ending) {
+  if (state->ending == kRunning) state->ending = ending;
+}
 
 SplashState* g_running = nullptr;
 
 void TimedOut(XtPointer closure, XtIntervalId*) {
   auto* state = static_cast<SplashState*>(closure);
-  if (state->ending == kRunning) state->ending = kTimedOut;
+  state->timerFired = true;
+  End(state, kTimedOut);
 }
 
 // The load owns the record from here on, failed or not (its exit routine
@@ -121,11 +129,12 @@ bool HoldModifier(SplashState* state, XKeyEvent* key) {
       state->heldRightAlt = true;
       break;
     default:
-      state->ending = kOtherInput;
+      End(state, kOtherInput);
       return false;
   }
-  if (state->heldControl && state->heldLeftAlt && state->heldRightAlt) state->ending = kCombination;
-  return state->ending != kCombination;
+  if (!state->heldControl || !state->heldLeftAlt || !state->heldRightAlt) return true;
+  End(state, kCombination);
+  return false;
 }
 
 void WaitForX(Display* display) {
@@ -149,7 +158,7 @@ void RunLoop(SplashState* state, Display* display) {
       XtAppNextEvent(fe_appContext, &event);
       bool swallow = false;
       if (event.type == KeyPress) swallow = HoldModifier(state, &event.xkey);
-      else if (event.type == ButtonPress) state->ending = kOtherInput;
+      else if (event.type == ButtonPress) End(state, kOtherInput);
       if (!swallow) XtDispatchEvent(&event);
     } else if (pending) {
       XtAppProcessEvent(fe_appContext, pending);
@@ -173,7 +182,7 @@ void fe_ShowStartupSplash(ViewContext* context) {
   XtIntervalId timer =
       XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(fe_splashTimeoutMs), TimedOut, &state);
   RunLoop(&state, display);
-  if (state.ending != kTimedOut) XtRemoveTimeOut(timer);
+  if (!state.timerFired) XtRemoveTimeOut(timer);
   g_running = nullptr;
 
   if (!fe_ContextIsLive(context) || Navigated(context) || state.ending == kDismissed) return;
@@ -181,7 +190,7 @@ void fe_ShowStartupSplash(ViewContext* context) {
 }
 
 void fe_DismissSplash() {
-  if (g_running && g_running->ending == kRunning) g_running->ending = kDismissed;
+  if (g_running) End(g_running, kDismissed);
 }
 
 // The front end's own about: pages for the network library.
