@@ -485,6 +485,8 @@ struct LO_Frameset {
 // Frees a grid: its size lists, cells (with their saved histories, grid
 // slots and nested grids) and edges. Edge elements stay in the pool.
 void LO_FreeFrameset(LO_Frameset* frameset);
+// One cell's texts, saved history, slot array and nested grid; the entries
+// in its slots are let go by the grid, which knows how many there are.
 void LO_FreeFrameCell(LO_FrameCell* cell);
 void LO_FreeFramesetData(ViewContext* context, LO_SavedFrameset* saved);
 // The load status of a cell's document: 1 for an empty cell, -1 when its

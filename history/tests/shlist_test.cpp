@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,13 @@ TEST_P(HistoryLimit, OldestEntriesGoOnceTheLimitIsReached) {
 
 INSTANTIATE_TEST_SUITE_P(Values, HistoryLimit,
                          testing::Values(LimitCase{nullptr, 50}, LimitCase{"2", 50}, LimitCase{"40000", 50},
-                                         LimitCase{"3", 3}, LimitCase{"", 50}, LimitCase{"7x", 50}));
+                                         LimitCase{"3", 3}, LimitCase{"", 50}, LimitCase{"7x", 50}),
+                         [](const testing::TestParamInfo<LimitCase>& info) {
+                           std::string name = info.param.value ? info.param.value : "unset";
+                           for (char& c : name)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return "env_" + (name.empty() ? std::string("empty") : name);
+                         });
 
 TEST(SessionHistory, PushRules) {
   Window w;
