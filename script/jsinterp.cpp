@@ -710,6 +710,27 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
     }
     return true;
   }
+  // A method (or other shared value) of the direct prototype: the object's
+  // own scope lacks the name, nothing resolves it, and the cache holds it
+  // for the prototype. The native get does the same, with two lookups.
+  if (js_IsNative(obj) && js_OwnsScope(obj)) {
+    const ScriptClass* cls = js_GetClass(obj);
+    ScriptObject* proto = js_GetProto(obj);
+    if (proto && js_IsNative(proto) && (!cls->resolve || cls->resolve == js_StubResolveHook)) {
+      ScriptPropertyId nid = js_IndexAtomToId(id);
+      ScriptScope* scope = js_ObjectScope(obj);
+      if (js_PropertyCacheTest(cx, proto, nid, &e) && !(e & 1) &&
+          !scope->ops->lookup(cx, scope, nid, js_PropertyIdHash(nid))) {
+        auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+        *vp = proto->slots[prop->slot];
+        if (prop->getter && prop->getter != js_StubPropertyHook) {
+          if (!prop->getter(cx, obj, prop->id, vp)) return false;
+          if (prop->slot < proto->map->nslots && js_OwnsScope(proto)) proto->slots[prop->slot] = *vp;
+        }
+        return true;
+      }
+    }
+  }
   return obj->map->ops->getProperty(cx, obj, id, vp);
 }
 

@@ -66,6 +66,26 @@ TEST_F(ScriptClosureNames, PrototypeOfPutOffCallObjectFollowsChanges) {
             "outer,outer,proto,outer,other,outer,ctor,ctor2,outer");
 }
 
+using ScriptPrototypeGets = ScriptRunTest;
+
+// Reads that find a name on the prototype through the cache follow
+// shadowing, replacement, deletion and a changed prototype.
+TEST_F(ScriptPrototypeGets, FollowShadowingAndChanges) {
+  EXPECT_EQ(run("function P() { this.own = 1; }"
+                "P.prototype.m = function () { return 'proto'; };"
+                "var o = new P(), r = [];"
+                "for (var i = 0; i < 2; i++) r.push(o.m());"
+                "o.m = function () { return 'own'; }; r.push(o.m());"
+                "delete o.m; r.push(o.m());"
+                "P.prototype.m = 'value'; r.push(o.m);"
+                "delete P.prototype.m; r.push(typeof o.m);"
+                "P.prototype.m = 7; r.push(o.m);"
+                "o.__proto__ = {m: 'other'}; r.push(o.m);"
+                "var q = new P(); r.push(q.m, q.toString === Object.prototype.toString);"
+                "r.join()"),
+            "proto,proto,own,proto,value,undefined,7,other,7,true");
+}
+
 unsigned gLastLine = 0;
 void lineReporter(ScriptContext*, const char*, ScriptErrorReport* report) { gLastLine = report ? report->lineno : 0; }
 
