@@ -379,7 +379,6 @@ VorManagerClassRec vorManagerClassRec = {
                       .initialize = Initialize,
                       .realize = Realize,
                       .resources = kResources,
-                      .num_resources = XtNumber(kResources),
                       .resize = Resize,
                       .expose = ExposeMethod,
                       .set_values = SetValues,
