@@ -632,6 +632,54 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
   return js_ConvertToNumber(cx, v, dp);
 }
 
+// Both operands as doubles when both are numbers (integers or doubles).
+[[gnu::always_inline]] inline bool numberPair(ScriptValue l, ScriptValue r, double* a, double* b) {
+  if (l & 1) {
+    if (l == SCRIPT_VOID) return false;
+    *a = js_ValueToInt(l);
+  } else if ((l & SCRIPT_TAG_MASK) == SCRIPT_TAG_DOUBLE) {
+    *a = js_ValueToDouble(l);
+  } else {
+    return false;
+  }
+  if (r & 1) {
+    if (r == SCRIPT_VOID) return false;
+    *b = js_ValueToInt(r);
+  } else if ((r & SCRIPT_TAG_MASK) == SCRIPT_TAG_DOUBLE) {
+    *b = js_ValueToDouble(r);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Integer subtraction, multiplication and remainder whose result is an
+// integer value; false where the double path must decide (overflow, -0).
+template <unsigned OPC>
+[[gnu::always_inline]] inline bool intArith(int64_t a, int64_t b, int32_t* cp) {
+  int64_t c;
+  if constexpr (OPC == JSOP_SUB) {
+    c = a - b;
+  } else if constexpr (OPC == JSOP_MUL) {
+    c = a * b;
+    if (c == 0 && (a < 0 || b < 0)) return false;
+  } else {
+    if (!(b > 0 && a >= 0)) return false;
+    c = a % b;
+  }
+  if (!js_IntFits(intptr_t(c))) return false;
+  *cp = int32_t(c);
+  return true;
+}
+
+inline double divideNumbers(double a, double b) {
+  if (b == 0) {
+    if (a == 0 || std::isnan(a)) return NAN;
+    return std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
+  }
+  return a / b;
+}
+
 [[gnu::always_inline]] inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
   if (js_IsInt(v)) {
     *ip = js_ValueToInt(v);
@@ -988,6 +1036,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
     } else {                                                                                    \
+      SAVE_SP();                                                                                \
       if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                               \
       temp = js_ValueToDoublePtr(*(vp));                                                        \
       live |= KEEPS_TEMP;                                                                       \
@@ -1026,7 +1075,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_INCARG, &&L_INCVAR}, {JSOP_DECARG, &&L_INCVAR}, {JSOP_ARGINC, &&L_INCVAR}, {JSOP_ARGDEC, &&L_INCVAR},
       {JSOP_INCVAR, &&L_INCVAR}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_INCVAR}, {JSOP_VARDEC, &&L_INCVAR},
       {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
-      {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_SUB}, {JSOP_DIV, &&L_SUB}, {JSOP_MOD, &&L_SUB},
+      {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_MUL}, {JSOP_DIV, &&L_DIV}, {JSOP_MOD, &&L_MOD},
       {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LT}, {JSOP_GT, &&L_LT}, {JSOP_GE, &&L_LT}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
       {JSOP_CALL, &&L_CALL},
   });
@@ -1494,6 +1543,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           }
           NEXT(JSOP_ADD);
         }
+        {
+          double a, b;
+          if (numberPair(l, r, &a, &b)) {
+            ScriptValue v;
+            ARITH_RESULT(a + b, 2, &v);
+            sp--;
+            SET_TOP(v);
+            NEXT(JSOP_ADD);
+          }
+        }
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
         if (!plain) live &= ~unsigned(KEEPS_TEMP);  // conversions below may run scripts
@@ -1531,11 +1590,35 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(v);
         NEXT(JSOP_ADD);
       }
+// Per operator: numbers that are not both integers, straight to the result.
+#define NUMBER_OP(OPC, EXPR)                                   \
+  {                                                            \
+    ScriptValue r = sp[-1], l = sp[-2];                        \
+    if ((OPC) != JSOP_DIV && js_IsInt(l) && js_IsInt(r)) {     \
+      int32_t c;                                               \
+      if (!intArith<OPC>(js_ValueToInt(l), js_ValueToInt(r), &c)) goto L_ARITH; \
+      sp--;                                                    \
+      SET_TOP(js_IntValue(c));                                 \
+      NEXT(OPC);                                               \
+    }                                                          \
+    double a, b;                                               \
+    if (!numberPair(l, r, &a, &b)) goto L_ARITH;               \
+    ScriptValue v;                                             \
+    ARITH_RESULT((EXPR), 2, &v);                               \
+    sp--;                                                      \
+    SET_TOP(v);                                                \
+    NEXT(OPC);                                                 \
+  }
+      L_SUB: NUMBER_OP(JSOP_SUB, a - b)
+      L_MUL: NUMBER_OP(JSOP_MUL, a * b)
+      L_DIV: NUMBER_OP(JSOP_DIV, divideNumbers(a, b))
+      L_MOD: NUMBER_OP(JSOP_MOD, b == 0 ? NAN : std::fmod(a, b))
+#undef NUMBER_OP
       case JSOP_SUB:
       case JSOP_MUL:
       case JSOP_DIV:
       case JSOP_MOD:
-      L_SUB: {
+      L_ARITH: {
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r) && op != JSOP_DIV) {
           int64_t a = js_ValueToInt(l), b = js_ValueToInt(r), c;
@@ -1564,14 +1647,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         switch (op) {
           case JSOP_SUB: d = a - b; break;
           case JSOP_MUL: d = a * b; break;
-          case JSOP_DIV:
-            if (b == 0) {
-              if (a == 0 || std::isnan(a)) d = NAN;
-              else d = std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
-            } else {
-              d = a / b;
-            }
-            break;
+          case JSOP_DIV: d = divideNumbers(a, b); break;
           default: d = b == 0 ? NAN : std::fmod(a, b); break;
         }
         ScriptValue v;

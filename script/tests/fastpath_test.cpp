@@ -66,6 +66,28 @@ TEST_F(ScriptClosureNames, PrototypeOfPutOffCallObjectFollowsChanges) {
             "outer,outer,proto,outer,other,outer,ctor,ctor2,outer");
 }
 
+using ScriptArithmetic = ScriptRunTest;
+
+// Arithmetic on local integers and doubles (the interpreter's short paths)
+// keeps negative zero, overflow into doubles, division by zero and the
+// conversions of other operands.
+TEST_F(ScriptArithmetic, ShortPathsKeepNumberRules) {
+  EXPECT_EQ(run("function f() {"
+                "  var z = 0, m = -5, big = 1073741823, h = 0.5, n = -0.5, u;"
+                "  var r = [];"
+                "  function show(v) { return v === 0 ? (1 / v > 0 ? \"+0\" : \"-0\") : String(v); }"
+                "  r.push(show(z * m), show(m % 5), show(m * z), show(z - z), show(n * z), show(h % h));"
+                "  r.push(big + 1, big * 2, -big - 2, big - -1, big % 1000, m % 3, 7 % -3, 7.5 % 2, -7.5 % 2);"
+                "  r.push(1 / z, -1 / z, 1 / (m * z), z / z, h / z, n / z, h / h, 3 / 4, 6 / 3);"
+                "  r.push(h + 1, h - 1, h * 4, 1 + h, 2.5 - h, 1.5 * h, u + 1, \"a\" - 1, \"3\" * h, null + h, true * h);"
+                "  r.push(5 % z, h % z, 5.5 % 0.25, m % 0.5);"
+                "  return r.join(\" \");"
+                "}"
+                "f()"),
+            "-0 -0 -0 +0 -0 +0 1073741824 2147483646 -1073741825 1073741824 823 -2 1 1.5 -1.5 Infinity -Infinity "
+            "-Infinity NaN Infinity -Infinity 1 0.75 2 1.5 -0.5 2 1.5 2 0.75 NaN NaN 1.5 0.5 0.5 NaN NaN 0 0");
+}
+
 using ScriptPrototypeGets = ScriptRunTest;
 
 // Reads that find a name on the prototype through the cache follow
