@@ -1076,7 +1076,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_INCVAR, &&L_INCVAR}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_INCVAR}, {JSOP_VARDEC, &&L_INCVAR},
       {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
       {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_MUL}, {JSOP_DIV, &&L_DIV}, {JSOP_MOD, &&L_MOD},
-      {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LT}, {JSOP_GT, &&L_LT}, {JSOP_GE, &&L_LT}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
+      {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LE}, {JSOP_GT, &&L_GT}, {JSOP_GE, &&L_GE}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
       {JSOP_CALL, &&L_CALL},
   });
 
@@ -1741,11 +1741,50 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(js_BoolValue(op == JSOP_NEW_EQ ? eq : !eq));
         break;
       }
+// Per comparison: numbers compare here, and a conditional jump right after
+// takes the answer without it going through the stack (unless a hook
+// watches every instruction).
+#define COMPARE_OP(OPC, CMP)                                                     \
+  {                                                                              \
+    ScriptValue l = sp[-2], r = sp[-1];                                          \
+    bool b;                                                                      \
+    if (js_IsInt(l) && js_IsInt(r)) {                                            \
+      b = js_ValueToInt(l) CMP js_ValueToInt(r);                                 \
+    } else {                                                                     \
+      double x, y;                                                               \
+      if (!numberPair(l, r, &x, &y)) goto L_COMPARE;                             \
+      b = x CMP y;                                                               \
+    }                                                                            \
+    sp--;                                                                        \
+    uint8_t* q = pc + kOpLength[OPC];                                            \
+    if ((*q == JSOP_IFEQ || *q == JSOP_IFNE) && !rt->interruptHandler) {         \
+      sp--;                                                                      \
+      if (b == (*q == JSOP_IFNE)) {                                              \
+        int off = js_GetJumpOffset(q);                                           \
+        if (off < 0 && cx->branchCallback) {                                     \
+          pc = q;                                                                \
+          SAVE_SP();                                                             \
+          if (!cx->branchCallback(cx, script)) FAIL();                           \
+        }                                                                        \
+        pc = q + off;                                                            \
+      } else {                                                                   \
+        pc = q + kOpLength[JSOP_IFEQ];                                           \
+      }                                                                          \
+      DISPATCH();                                                                \
+    }                                                                            \
+    SET_TOP(js_BoolValue(b));                                                    \
+    NEXT(OPC);                                                                   \
+  }
+      L_LT: COMPARE_OP(JSOP_LT, <)
+      L_LE: COMPARE_OP(JSOP_LE, <=)
+      L_GT: COMPARE_OP(JSOP_GT, >)
+      L_GE: COMPARE_OP(JSOP_GE, >=)
+#undef COMPARE_OP
       case JSOP_LT:
       case JSOP_LE:
       case JSOP_GT:
       case JSOP_GE:
-      L_LT: {
+      L_COMPARE: {
         int order;
         ScriptValue l = sp[-2], r = sp[-1];
         if (js_IsInt(l) && js_IsInt(r)) {

@@ -88,6 +88,34 @@ TEST_F(ScriptArithmetic, ShortPathsKeepNumberRules) {
             "-Infinity NaN Infinity -Infinity 1 0.75 2 1.5 -0.5 2 1.5 2 0.75 NaN NaN 1.5 0.5 0.5 NaN NaN 0 0");
 }
 
+int gBranches = 0;
+
+// Comparisons that feed a conditional jump decide it directly: the answers
+// of every operand kind, and backward jumps still reach the branch
+// callback, which may stop the loop.
+TEST_F(ScriptArithmetic, ComparisonsFeedingJumps) {
+  EXPECT_EQ(run("function g() {"
+                "  var vals = [0, 1, -1, 0.5, NaN, undefined, null, '1', 'b', true], out = '';"
+                "  for (var i = 0; i < vals.length; i++) {"
+                "    var x = vals[i], y = 0.75;"
+                "    if (x < y) out += 'a'; if (x <= y) out += 'b'; if (x > y) out += 'c'; if (x >= y) out += 'd';"
+                "    if (!(x < 1)) out += 'e'; out += '|';"
+                "  }"
+                "  return out;"
+                "}"
+                "g()"),
+            "ab|cde|ab|ab|e|e|ab|cde|e|cde|");
+  gBranches = 0;
+  cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++gBranches < 1000; };
+  EXPECT_EQ(run("var i = 0; do { i++; } while (i < 5); i"), "5");
+  EXPECT_EQ(gBranches, 4);
+  gBranches = 0;
+  cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++gBranches < 3; };
+  run("var j = 0; do { j++; } while (j < 50);");
+  EXPECT_EQ(run("j"), "3");
+  cx->branchCallback = nullptr;
+}
+
 using ScriptPrototypeGets = ScriptRunTest;
 
 // Reads that find a name on the prototype through the cache follow
