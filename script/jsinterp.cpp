@@ -1066,7 +1066,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
   static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, {
-      {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
+      {JSOP_NOP, &&L_NOP}, {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
       {JSOP_DUP, &&L_DUP}, {JSOP_DUP2, &&L_DUP2}, {JSOP_IFEQ, &&L_IFEQ}, {JSOP_IFNE, &&L_IFEQ},
       {JSOP_ZERO, &&L_ZERO}, {JSOP_ONE, &&L_ONE}, {JSOP_NULL, &&L_NULL}, {JSOP_TRUE, &&L_TRUE},
       {JSOP_FALSE, &&L_FALSE}, {JSOP_THIS, &&L_THIS}, {JSOP_UINT16, &&L_UINT16}, {JSOP_NUMBER, &&L_NUMBER},
@@ -1118,7 +1118,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     live &= kKeeps.bits[op & 255];
   L_SWITCH:
     switch (op) {
-      case JSOP_NOP: break;
+      case JSOP_NOP: L_NOP: NEXT(JSOP_NOP);
       case JSOP_PUSH: L_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
       case JSOP_POPV: L_POPV: *result = POP(); NEXT(JSOP_POPV);
       case JSOP_POP: L_POP: sp--; NEXT(JSOP_POP);
@@ -1526,6 +1526,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       L_SETVAR:
         fp->vars[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
+        // An assignment statement: the pop after it goes with it.
+        if (pc[kOpLength[JSOP_SETVAR]] == JSOP_POP && !rt->interruptHandler) {
+          sp--;
+          pc += kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
+          DISPATCH();
+        }
         NEXT(JSOP_SETVAR);
       case JSOP_ADD:
       L_ADD: {
