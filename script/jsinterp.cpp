@@ -897,6 +897,7 @@ constexpr int8_t kOpLength[] = {
 };
 static_assert(sizeof kOpLength == JSOP_LIMIT);
 static_assert(SCRIPT_CODE_END >= JSOP_LIMIT);
+static_assert(kOpLength[JSOP_POP] == kOpLength[JSOP_POPV]);
 // Instructions that share a case step by the length of the first.
 static_assert(kOpLength[JSOP_IFEQ] == kOpLength[JSOP_IFNE]);
 static_assert(kOpLength[JSOP_SUB] == kOpLength[JSOP_MUL] && kOpLength[JSOP_SUB] == kOpLength[JSOP_DIV] &&
@@ -1527,7 +1528,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         fp->vars[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
         // An assignment statement: the pop after it goes with it.
-        if (pc[kOpLength[JSOP_SETVAR]] == JSOP_POP && !rt->interruptHandler) {
+        if ((pc[kOpLength[JSOP_SETVAR]] == JSOP_POP || pc[kOpLength[JSOP_SETVAR]] == JSOP_POPV) &&
+            !rt->interruptHandler) {
+          if (pc[kOpLength[JSOP_SETVAR]] == JSOP_POPV) *result = sp[-1];
           sp--;
           pc += kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
           DISPATCH();
