@@ -1492,6 +1492,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (js_IsInt(v) && v != js_IntValue(inc ? SCRIPT_INT_MAX : SCRIPT_INT_MIN)) {
           ScriptValue nv = js_IntValue(js_ValueToInt(v) + (inc ? 1 : -1));
           *vp = nv;
+          // A loop's step: the pop after it goes with it.
+          if (pc[kOpLength[JSOP_INCVAR]] == JSOP_POP && !rt->interruptHandler) {
+            pc += kOpLength[JSOP_INCVAR] + kOpLength[JSOP_POP];
+            DISPATCH();
+          }
           PUSH((format & JOF_POST) ? v : nv);
           NEXT(JSOP_INCVAR);
         }
