@@ -1078,7 +1078,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
       {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_MUL}, {JSOP_DIV, &&L_DIV}, {JSOP_MOD, &&L_MOD},
       {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LE}, {JSOP_GT, &&L_GT}, {JSOP_GE, &&L_GE}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
-      {JSOP_CALL, &&L_CALL},
+      {JSOP_CALL, &&L_CALL}, {JSOP_RETURN, &&L_RETURN}, {JSOP_EQ, &&L_EQ}, {JSOP_NE, &&L_EQ}, {JSOP_NEW_EQ, &&L_NEW_EQ}, {JSOP_NEW_NE, &&L_NEW_EQ},
   });
 
   for (;;) {
@@ -1154,6 +1154,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_RETURN:
+      L_RETURN:
         if (cx->branchCallback) {
           SAVE_SP();
           if (!cx->branchCallback(cx, script)) FAIL();
@@ -1740,7 +1741,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_EQ:
-      case JSOP_NE: {
+      case JSOP_NE:
+      L_EQ: {
         SAVE_SP();
         bool eq;
         if (!looseEquals(cx, sp[-2], sp[-1], &eq)) FAIL();
@@ -1749,7 +1751,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_NEW_EQ:
-      case JSOP_NEW_NE: {
+      case JSOP_NEW_NE:
+      L_NEW_EQ: {
         bool eq = strictEquals(sp[-2], sp[-1]);
         sp--;
         SET_TOP(js_BoolValue(op == JSOP_NEW_EQ ? eq : !eq));
