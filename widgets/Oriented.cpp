@@ -140,22 +140,21 @@ void SetOwnHandlers(Widget w, Boolean on) {
 }
 
 void SetDescendantHandlers(Widget w, Widget descendant, Boolean on) {
-  bool primitive = VorIsPrimitive(descendant);
-  if (primitive) {
-    XtRemoveCallback(descendant, XmNenterCallback, DescendantCrossing, w);
-    XtRemoveCallback(descendant, XmNleaveCallback, DescendantCrossing, w);
-  } else {
-    XtRemoveEventHandler(descendant, kHoverMask, False, DescendantHoverHandler, w);
-  }
-  XtRemoveEventHandler(descendant, kDragMask, False, DescendantDragHandler, w);
-  if (!on) return;
-  if (primitive) {
-    XtAddCallback(descendant, XmNenterCallback, DescendantCrossing, w);
-    XtAddCallback(descendant, XmNleaveCallback, DescendantCrossing, w);
-  } else {
-    XtAddEventHandler(descendant, kHoverMask, False, DescendantHoverHandler, w);
-  }
-  XtAddEventHandler(descendant, kDragMask, False, DescendantDragHandler, w);
+  const bool primitive = VorIsPrimitive(descendant);
+  // Off first, so that turning them on never doubles them.
+  auto hook = [&](bool add) {
+    auto callback = add ? XtAddCallback : XtRemoveCallback;
+    auto handler = add ? XtAddEventHandler : XtRemoveEventHandler;
+    if (primitive) {
+      callback(descendant, XmNenterCallback, DescendantCrossing, w);
+      callback(descendant, XmNleaveCallback, DescendantCrossing, w);
+    } else {
+      handler(descendant, kHoverMask, False, DescendantHoverHandler, w);
+    }
+    handler(descendant, kDragMask, False, DescendantDragHandler, w);
+  };
+  hook(false);
+  if (on) hook(true);
 }
 
 Cursor ResizeCursor(Widget w) {

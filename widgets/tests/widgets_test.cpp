@@ -105,6 +105,20 @@ TEST_F(Widgets, RepresentationTypesAndWarnings) {
   EXPECT_EQ(VorMaxWidthOf(form, static_cast<Widget>(nullptr)), form->core.width);
 }
 
+// The largest width and height over a null-ended list, whichever widget
+// holds each; no widgets at all is 0.
+TEST_F(Widgets, LargestSidesOfAWidgetList) {
+  Widget a = XtVaCreateWidget("a", xmFormWidgetClass, shell_, XmNwidth, 30, XmNheight, 70, nullptr);
+  Widget b = XtVaCreateWidget("b", xmFormWidgetClass, shell_, XmNwidth, 90, XmNheight, 20, nullptr);
+  Widget c = XtVaCreateWidget("c", xmFormWidgetClass, shell_, XmNwidth, 40, XmNheight, 40, nullptr);
+  const Widget end = nullptr;
+  EXPECT_EQ(VorMaxWidthOf(a, b, c, end), 90);
+  EXPECT_EQ(VorMaxHeightOf(a, b, c, end), 70);
+  EXPECT_EQ(VorMaxHeightOf(c, end), 40);
+  EXPECT_EQ(VorMaxWidthOf(end), 0);
+  EXPECT_EQ(VorMaxHeightOf(end), 0);
+}
+
 TEST_F(Widgets, AbstractBasesRefuseToRealize) {
   XtCreateWidget("bare", vorPrimitiveWidgetClass, shell_, nullptr, 0);
   XtCreateWidget("bareManager", vorManagerWidgetClass, shell_, nullptr, 0);
