@@ -314,6 +314,7 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
         if (!js_MakeCallObject(cx, &frame, cx->globalObject, nullptr)) ok = false;
       }
       ScriptValue ignored;
+      frame.resultUnused = true;
       if (ok) ok = js_RunBytecode(cx, &ignored);
     }
   }
@@ -911,6 +912,7 @@ static_assert(kOpLength[JSOP_INCVAR] == kOpLength[JSOP_DECVAR] && kOpLength[JSOP
 
 // Instructions that leave a number made by the previous arithmetic on the
 // stack unshared: they only push new values or consume it as an operand.
+// (A local's assignment looks at the number and drops it itself.)
 constexpr bool keepsTemp(unsigned op) {
   switch (op) {
     case JSOP_NOP:
@@ -929,15 +931,47 @@ constexpr bool keepsTemp(unsigned op) {
   }
 }
 
+// Instructions that neither copy a local's double anywhere but onto the
+// stack and into arithmetic, nor run code that could read the locals
+// (their paths that might, clear the knowledge themselves).
+constexpr bool keepsOwned(unsigned op) {
+  switch (op) {
+    case JSOP_POP:
+    case JSOP_SETVAR:
+    case JSOP_TRUE:
+    case JSOP_FALSE:
+    case JSOP_NULL:
+    case JSOP_LT:
+    case JSOP_LE:
+    case JSOP_GT:
+    case JSOP_GE:
+    case JSOP_NEW_EQ:
+    case JSOP_NEW_NE:
+    case JSOP_IFEQ:
+    case JSOP_IFNE:
+    case JSOP_GOTO:
+    case JSOP_INCVAR:
+    case JSOP_DECVAR:
+    case JSOP_VARINC:
+    case JSOP_VARDEC:
+    case JSOP_INCARG:
+    case JSOP_DECARG:
+    case JSOP_ARGINC:
+    case JSOP_ARGDEC: return true;
+    default: return keepsTemp(op);
+  }
+}
+
 // Per instruction: which of the loop's registers survive it, so the loop
-// clears both with one table load.
-enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2 };
+// clears them with one table load.
+enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4 };
 struct KeepTable {
   uint8_t bits[256];
   constexpr KeepTable() : bits() {
     for (unsigned i = 0; i < JSOP_LIMIT; ++i)
       bits[i] = uint8_t((i == JSOP_PUSHOBJ || i == JSOP_NOP ? KEEPS_OBJ : 0) |
-                        (keepsTemp(i) && i != JSOP_TRAP ? KEEPS_TEMP : 0));
+                        ((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP : 0) |
+                        (keepsOwned(i) && i != JSOP_TRAP ? KEEPS_OWNED : 0));
   }
 };
 constexpr KeepTable kKeeps;
@@ -992,7 +1026,14 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // the next arithmetic that consumes it may write its result in place,
   // which spares a loop over doubles most of its allocations.
   double* temp = nullptr;
-  // Which of the two registers above the current instruction may use: an
+  // Locals (of the first 32) whose double no other place refers to: an
+  // assignment of a fresh result may write the number into it instead,
+  // and the fresh double, now unreferenced, serves the next arithmetic
+  // (until a collection could have freed it).
+  uint32_t ownedVars = 0;
+  double* spare = nullptr;
+  uint32_t spareGc = 0;
+  // Which of the registers above the current instruction may use: an
   // instruction keeps a register only if the keep table says so.
   unsigned live = 0;
 
@@ -1003,6 +1044,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     sp++;                     \
   } while (0)
 #define POP() (*--sp)
+// The embedder's callback may read anything, the locals included.
+#define BRANCH_CALLBACK() (live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
 #define SET_OBJ(o)       \
   do {                   \
     obj = (o);           \
@@ -1036,6 +1079,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
+    } else if (spare && spareGc == rt->gcNumber) {                                              \
+      temp = spare;                                                                             \
+      spare = nullptr;                                                                          \
+      *temp = (d);                                                                              \
+      *(vp) = js_DoubleValue(temp);                                                             \
+      live |= KEEPS_TEMP;                                                                       \
     } else {                                                                                    \
       SAVE_SP();                                                                                \
       if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                               \
@@ -1086,7 +1135,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     if (pc >= end) break;
     if (rt->interruptHandler) {
       fp->pc = pc;
-      live &= ~unsigned(KEEPS_TEMP);  // the hook may look at the stack
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1100,7 +1149,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     op = *pc;
     if (op == JSOP_TRAP) [[unlikely]] {
-      live &= ~unsigned(KEEPS_TEMP);  // so may the trap handler
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1157,7 +1206,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       L_RETURN:
         if (cx->branchCallback) {
           SAVE_SP();
-          if (!cx->branchCallback(cx, script)) FAIL();
+          if (!BRANCH_CALLBACK()) FAIL();
         }
         fp->rval = POP();
         goto out;
@@ -1165,7 +1214,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         int off = js_GetJumpOffset(pc);
         if (off < 0 && cx->branchCallback) {
           SAVE_SP();
-          if (!cx->branchCallback(cx, script)) FAIL();
+          if (!BRANCH_CALLBACK()) FAIL();
         }
         len = off;
         break;
@@ -1179,6 +1228,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           b = v == SCRIPT_TRUE;
         } else {
           SAVE_SP();
+          live &= ~unsigned(KEEPS_OWNED);  // an object's conversion may run code
           if (!js_ToBoolean(cx, v, &b)) FAIL();
         }
         sp--;
@@ -1186,7 +1236,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           int off = js_GetJumpOffset(pc);
           if (off < 0 && cx->branchCallback) {
             SAVE_SP();
-            if (!cx->branchCallback(cx, script)) FAIL();
+            if (!BRANCH_CALLBACK()) FAIL();
           }
           len = off;
           break;
@@ -1502,6 +1552,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           NEXT(JSOP_INCVAR);
         }
         SAVE_SP();
+        live &= ~unsigned(KEEPS_OWNED);  // a conversion may run code; a new double lands in the slot
         double d;
         if (!toNumber(cx, v, &d)) FAIL();
         ScriptValue nv, old = SCRIPT_VOID;
@@ -1530,18 +1581,47 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         rt->gcPoke = true;
         NEXT(JSOP_SETARG);
       case JSOP_SETVAR:
-      L_SETVAR:
-        fp->vars[js_Get16(pc + 1)] = sp[-1];
+      L_SETVAR: {
+        unsigned slot = js_Get16(pc + 1);
+        ScriptValue v = sp[-1];
+        uint8_t after = pc[kOpLength[JSOP_SETVAR]];
+        bool fresh = (live & KEEPS_TEMP) && v == js_DoubleValue(temp);
+        live &= ~unsigned(KEEPS_TEMP);
         rt->gcPoke = true;
         // An assignment statement: the pop after it goes with it.
-        if ((pc[kOpLength[JSOP_SETVAR]] == JSOP_POP || pc[kOpLength[JSOP_SETVAR]] == JSOP_POPV) &&
-            !rt->interruptHandler) {
-          if (pc[kOpLength[JSOP_SETVAR]] == JSOP_POPV) *result = sp[-1];
+        if ((after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) && !rt->interruptHandler) {
+          uint32_t bit = slot < 32 ? uint32_t(1) << slot : 0;
+          if (fresh && bit) {
+            // A fresh result, referred to by its stack slot alone.
+            ScriptValue cur = fp->vars[slot];
+            bool reuse = (live & KEEPS_OWNED) && (ownedVars & bit) && js_IsDouble(cur);
+            for (ScriptValue* q = base + D; reuse && q < sp - 1; ++q) reuse = *q != cur;
+            if (reuse) {
+              *js_ValueToDoublePtr(cur) = *temp;
+              spare = temp;
+              spareGc = rt->gcNumber;
+            } else {
+              fp->vars[slot] = v;
+              if (!(live & KEEPS_OWNED)) ownedVars = 0;
+              live |= KEEPS_OWNED;
+              ownedVars |= bit;
+            }
+          } else {
+            fp->vars[slot] = v;
+            if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+            ownedVars &= ~bit;
+          }
+          if (after == JSOP_POPV) *result = fp->vars[slot];
           sp--;
           pc += kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
           DISPATCH();
         }
+        fp->vars[slot] = v;
+        // Another reference to a double, or a local that no longer holds one.
+        if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+        if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
         NEXT(JSOP_SETVAR);
+      }
       case JSOP_ADD:
       L_ADD: {
         ScriptValue r = sp[-1], l = sp[-2];
@@ -1570,7 +1650,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP);  // conversions below may run scripts
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -1656,7 +1736,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         double a, b;
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP);
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {
@@ -1781,7 +1861,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (off < 0 && cx->branchCallback) {                                     \
           pc = q;                                                                \
           SAVE_SP();                                                             \
-          if (!cx->branchCallback(cx, script)) FAIL();                           \
+          if (!BRANCH_CALLBACK()) FAIL();                           \
         }                                                                        \
         pc = q + off;                                                            \
       } else {                                                                   \
@@ -1809,6 +1889,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           order = a < b ? -1 : a > b ? 1 : 0;
         } else {
           SAVE_SP();
+          live &= ~unsigned(KEEPS_OWNED);  // conversions may run code
           if (!compareValues(cx, l, r, &order)) FAIL();
         }
         bool b;

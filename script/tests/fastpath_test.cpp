@@ -116,6 +116,40 @@ TEST_F(ScriptArithmetic, ComparisonsFeedingJumps) {
   cx->branchCallback = nullptr;
 }
 
+bool forceCollect(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, ScriptValue* rval) {
+  js_ForceCollect(cx);
+  *rval = SCRIPT_VOID;
+  return true;
+}
+
+// A fresh result assigned to a local may be written into the double the
+// local holds, when nothing else can refer to that double: every way of
+// sharing it (another local, a property, an element, an argument, a stack
+// operand, a closure, the function's variable property) keeps the shared
+// value, and a collection in between drops the freed spare.
+TEST_F(ScriptArithmetic, LocalDoublesReusedOnlyWhenUnshared) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  EXPECT_EQ(run("var keep;"
+                "function sink(v) { keep = v; return 0; }"
+                "function f(a, b) {"
+                "  var x, y, z, c, o = {}, arr = [], r = [];"
+                "  x = a * b; y = x; x = x * 2; r.push(x, y);"
+                "  x = a * b; o.p = x; x = x * 3; r.push(x, o.p);"
+                "  x = a * b; sink(x); x = x * 4; r.push(x, keep);"
+                "  x = a * b; arr[0] = x; x = x + 1; r.push(x, arr[0]);"
+                "  x = a * b; c = [x, (x = x * 5, 0)]; r.push(x, c[0]);"
+                "  x = a * b; z = x + (x = x * 5, 0); r.push(x, z);"
+                "  x = a * b; var get = function () { return x; }; z = get(); x = x * 6; r.push(x, z, get());"
+                "  x = a * b; y = f.x; x = x * 7; r.push(x, y);"
+                "  x = a * b; z = x * 1; x = z * 2; z = z + 0.25; r.push(x, z);"
+                "  for (var i = 0; i < 3; i++) { x = x * 1.5; gc(); y = b * 3.5; }"
+                "  r.push(x, y);"
+                "  return r.join(\" \");"
+                "}"
+                "f(1.25, 3)"),
+            "7.5 3.75 11.25 3.75 15 3.75 4.75 3.75 18.75 3.75 18.75 3.75 22.5 3.75 22.5 26.25 3.75 7.5 4 25.3125 10.5");
+}
+
 using ScriptPrototypeGets = ScriptRunTest;
 
 // Reads that find a name on the prototype through the cache follow
