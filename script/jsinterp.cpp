@@ -1567,12 +1567,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_GETARG:
       L_GETARG:
-        obj = nullptr;
         PUSH(fp->argv[js_Get16(pc + 1)]);
         NEXT(JSOP_GETARG);
       case JSOP_GETVAR:
       L_GETVAR:
-        obj = nullptr;
         PUSH(fp->vars[js_Get16(pc + 1)]);
         NEXT(JSOP_GETVAR);
       case JSOP_SETARG:
@@ -1952,7 +1950,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ok = js_CallOnStack(cx, argc, false);
         sp = fp->sp;
         sp[-1 - D] = ScriptValue(pc);
-        obj = nullptr;
         if (!ok) goto out;
         NEXT(JSOP_CALL);
       }
