@@ -199,6 +199,9 @@ void fe_SaveFontCatalog();
 void fe_ScanFonts(Display* display);
 // One listed font into the table (the scan's inner step); false when left out.
 bool fe_AddListedFont(const char* xlfd);
+// The scan's steps over the server's list: clears the table, then adds each
+// name in order, describing each face and style once.
+void fe_AddListedFonts(char** names, int count);
 void fe_SortFontTable();
 void fe_ApplyFontDefaults();
 void fe_ClearFontTable();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,13 +77,39 @@ const char* fe_FontResource(Display* display, const char* name, const char* clas
 
 namespace {
 
-// "%s.documentFonts.<what>.<key>" with the class given.
-const char* DocResource(const char* what, const char* key, const char* classTail, const char* category,
-                        const char* fallbackKey = nullptr) {
+// The resource database does not change while the scan runs, and thousands
+// of listed names share a few hundred foundries, families and charsets, so
+// the scan keeps each answer instead of asking Xrm again for every name.
+struct ScanMemo {
+  std::unordered_map<std::string, const char*> resources;
+  std::unordered_map<std::string, int> charsetIndexes;
+};
+ScanMemo* g_scanMemo = nullptr;
+
+const char* LookUpDocResource(const char* what, const char* key, const char* classTail, const char* category,
+                              const char* fallbackKey) {
   char name[512], className[512];
   std::snprintf(name, sizeof name, "%s.documentFonts.%s%s%s", fe_fontAppClass, what, key ? "." : "", key ? key : "");
   std::snprintf(className, sizeof className, "%s.DocumentFonts.%s", fe_fontAppClass, classTail);
   return fe_FontResource(fe_fontScanDisplay, name, className, category, fallbackKey ? fallbackKey : key);
+}
+
+// "%s.documentFonts.<what>.<key>" with the class given.
+const char* DocResource(const char* what, const char* key, const char* classTail, const char* category,
+                        const char* fallbackKey = nullptr) {
+  if (!g_scanMemo) return LookUpDocResource(what, key, classTail, category, fallbackKey);
+  std::string memoKey;
+  for (const char* part : {what, classTail, category, key, fallbackKey}) {
+    // A null part and an empty one ask different questions.
+    memoKey += part ? '+' : '-';
+    if (part) memoKey += part;
+    memoKey += '\0';
+  }
+  auto found = g_scanMemo->resources.find(memoKey);
+  if (found != g_scanMemo->resources.end()) return found->second;
+  const char* value = LookUpDocResource(what, key, classTail, category, fallbackKey);
+  g_scanMemo->resources.emplace(std::move(memoKey), value);
+  return value;
 }
 
 char* Dup(const char* text) { return text ? strdup(text) : nullptr; }
@@ -122,11 +149,20 @@ std::string LanguageLabel(const char* charsetName) {
   return fe_FontMessage(1166, "Other");
 }
 
-int IndexOfCharsetName(const char* name) {
+int LookUpCharsetIndex(const char* name) {
   if (!std::strcmp(name, "x-ignore")) return 38;
   int id = I18N_CharsetIDFromName(name);
   int index = id & 0xff;
   if (id == CS_UNKNOWN || index >= kFontCharsetRows) return 38;
+  return index;
+}
+
+int IndexOfCharsetName(const std::string& name) {
+  if (!g_scanMemo) return LookUpCharsetIndex(name.c_str());
+  auto found = g_scanMemo->charsetIndexes.find(name);
+  if (found != g_scanMemo->charsetIndexes.end()) return found->second;
+  int index = LookUpCharsetIndex(name.c_str());
+  g_scanMemo->charsetIndexes.emplace(name, index);
   return index;
 }
 
@@ -174,66 +210,149 @@ fe_FontSize* FindOrAddSize(fe_FontSize** array, int16_t* capacity, int16_t* coun
   return entry;
 }
 
-void PutName(fe_FontSize* entry, int style, const char* name) {
-  if (!entry || !name || entry->styles[style]) return;
-  auto* slot = static_cast<fe_FontName*>(std::calloc(1, sizeof(fe_FontName)));
-  if (!slot) return;
-  slot->name = Dup(name);
-  if (!slot->name) {
-    std::free(slot);
+// Takes the pattern over; frees it when the slot is already taken.
+void PutPattern(fe_FontSize* entry, int style, char* pattern) {
+  if (!entry || !pattern || entry->styles[style]) {
+    std::free(pattern);
     return;
   }
+  auto* slot = static_cast<fe_FontName*>(std::calloc(1, sizeof(fe_FontName)));
+  if (!slot) {
+    std::free(pattern);
+    return;
+  }
+  slot->name = pattern;
   entry->styles[style] = slot;
 }
 
-struct ListedFont {
-  int index;
-  bool lists[2];
-  int style;
-  int pixelSize, pointSize;
-  const char* foundry;
-  const char* family;
-  std::string foundryDisplay, familyDisplay;
-  std::string languageLabel, charsetName, registry;
-  std::string pixelPattern, pointPattern;
+// What every listed name of one face and style shares, whatever its size:
+// the table row and lists, the display names and the fields its patterns
+// are made of.
+struct FaceTraits {
+  bool leftOut = false;
+  int index = 0;
+  bool lists[2] = {false, false};
+  int style = 0;
+  std::string foundry, family, weightSlant, registry;
+  std::string languageLabel, charsetName, display;
+  const char* xres = "*";
+  const char* yres = "*";
+  // The faces these names went into, kept while one scan fills the table.
+  fe_FontFace* faces[2] = {nullptr, nullptr};
 };
 
-void AddToTable(const ListedFont& font) {
-  fe_FontCharSet& row = fe_FontCharSets[font.index];
-  if (!row.label) {
-    char label[512];
-    if (font.index == 38) std::snprintf(label, sizeof label, "%s", fe_FontMessage(1165, "User-Defined"));
-    else std::snprintf(label, sizeof label, "%s (%s)", font.languageLabel.c_str(), font.charsetName.c_str());
-    char canonical[64];
-    I18N_CharsetNameInto(fe_CharsetFullId(font.index), canonical);
-    row.label = Dup(label);
-    std::free(row.name);
-    row.name = Dup(canonical);
-  }
-  std::string display;
-  if (font.index == 38) {
-    display = font.foundryDisplay.empty()
-                  ? font.familyDisplay + " (" + font.registry + ")"
-                  : font.familyDisplay + " (" + font.foundryDisplay + ", " + font.registry + ")";
-  } else {
-    display = font.foundryDisplay.empty() ? font.familyDisplay
-                                          : font.familyDisplay + " (" + font.foundryDisplay + ")";
-  }
+void LabelRow(fe_FontCharSet& row, const FaceTraits& traits) {
+  if (row.label) return;
+  char label[512];
+  if (traits.index == 38) std::snprintf(label, sizeof label, "%s", fe_FontMessage(1165, "User-Defined"));
+  else std::snprintf(label, sizeof label, "%s (%s)", traits.languageLabel.c_str(), traits.charsetName.c_str());
+  char canonical[64];
+  I18N_CharsetNameInto(fe_CharsetFullId(traits.index), canonical);
+  row.label = Dup(label);
+  std::free(row.name);
+  row.name = Dup(canonical);
+}
+
+std::string FaceDisplayName(int index, const std::string& foundryDisplay, const std::string& familyDisplay,
+                            const std::string& registry) {
+  if (index == 38)
+    return foundryDisplay.empty() ? familyDisplay + " (" + registry + ")"
+                                  : familyDisplay + " (" + foundryDisplay + ", " + registry + ")";
+  return foundryDisplay.empty() ? familyDisplay : familyDisplay + " (" + foundryDisplay + ")";
+}
+
+// One size of a face: a pattern is made only for a style slot still empty.
+void AddToTable(FaceTraits& traits, int pixelSize, int pointSize, bool keepFaces) {
+  fe_FontCharSet& row = fe_FontCharSets[traits.index];
+  LabelRow(row, traits);
   for (int pitch = 0; pitch < 2; ++pitch) {
-    if (!font.lists[pitch]) continue;
-    fe_FontFace* face = FindOrAddFace(&row.pitches[pitch], display, font.foundry, font.family);
-    if (!face) continue;
-    PutName(FindOrAddSize(&face->pixelSizes, &face->pixelCapacity, &face->pixelCount, font.pixelSize), font.style,
-            font.pixelPattern.c_str());
-    PutName(FindOrAddSize(&face->pointSizes, &face->pointCapacity, &face->pointCount, font.pointSize), font.style,
-            font.pointPattern.c_str());
+    if (!traits.lists[pitch]) continue;
+    fe_FontFace* face = traits.faces[pitch];
+    if (!face) {
+      face = FindOrAddFace(&row.pitches[pitch], traits.display, traits.foundry.c_str(), traits.family.c_str());
+      if (!face) continue;
+      if (keepFaces) traits.faces[pitch] = face;
+    }
+    fe_FontSize* pixel = FindOrAddSize(&face->pixelSizes, &face->pixelCapacity, &face->pixelCount, pixelSize);
+    if (pixel && !pixel->styles[traits.style])
+      PutPattern(pixel, traits.style,
+                 fe_MakeFontPattern(true, traits.foundry.c_str(), traits.family.c_str(), traits.weightSlant.c_str(),
+                                    pixelSize, nullptr, nullptr, traits.registry.c_str()));
+    fe_FontSize* point = FindOrAddSize(&face->pointSizes, &face->pointCapacity, &face->pointCount, pointSize);
+    if (point && !point->styles[traits.style])
+      PutPattern(point, traits.style,
+                 fe_MakeFontPattern(false, traits.foundry.c_str(), traits.family.c_str(), traits.weightSlant.c_str(),
+                                    pointSize, traits.xres, traits.yres, traits.registry.c_str()));
   }
 }
 
-std::string PatternOrEmpty(char* pattern) {
-  std::string out = pattern ? pattern : "";
-  std::free(pattern);
-  return out;
+// The fields of one listed name, pointing into it.
+struct NameFields {
+  const char* start[13];
+  size_t length[13];
+  std::string text(int i) const { return std::string(start[i], length[i]); }
+};
+
+bool SplitName(const char* xlfd, NameFields* fields) {
+  if (!xlfd || xlfd[0] != '-') return false;
+  if (std::count(xlfd, xlfd + std::strlen(xlfd), '-') < 14) return false;
+  const char* p = xlfd + 1;
+  for (int i = 0; i < 12; ++i) {
+    const char* dash = std::strchr(p, '-');
+    fields->start[i] = p;
+    fields->length[i] = static_cast<size_t>(dash - p);
+    p = dash + 1;
+  }
+  fields->start[12] = p;  // registry and encoding stay together
+  fields->length[12] = std::strlen(p);
+  return true;
+}
+
+void DescribeFace(const NameFields& fields, FaceTraits* traits) {
+  traits->foundry = fields.text(0);
+  traits->family = fields.text(1);
+  traits->weightSlant = fields.text(2) + "-" + fields.text(3);
+  traits->registry = fields.text(12);
+  const std::string& foundry = traits->foundry;
+  const std::string& family = traits->family;
+  const std::string& registry = traits->registry;
+
+  char key[512];
+  std::snprintf(key, sizeof key, "%s.%s", foundry.c_str(), registry.c_str());
+  const char* skip = DocResource("skipFoundry", key, "SkipFoundry.Foundry.CharSet", nullptr);
+  if (skip && strcasecmp(skip, "skip") == 0) {
+    traits->leftOut = true;
+    return;
+  }
+  std::string foundryDisplay = FoundryDisplay(foundry.c_str());
+  std::string familyDisplay = FamilyDisplay(family.c_str());
+  traits->style = StyleOfPair(traits->weightSlant.c_str());
+
+  std::snprintf(key, sizeof key, "%s.%s", family.c_str(), registry.c_str());
+  const char* named = DocResource("charset", key, "CharSet.Family.Name", "charset", registry.c_str());
+  traits->charsetName = named ? named : (registry == "iso8859-1" ? "iso-8859-1" : registry);
+  traits->index = IndexOfCharsetName(traits->charsetName);
+  if (fe_CharsetFontType(traits->index) == FE_FONT_COMPOSITE) {
+    traits->leftOut = true;
+    return;
+  }
+  traits->languageLabel = LanguageLabel(traits->charsetName.c_str());
+
+  char spacing = fields.length[10] ? fields.start[10][0] : '\0';
+  if (spacing == 'm' || spacing == 'c') {
+    traits->lists[0] = traits->index != 2;
+    traits->lists[1] = true;
+  } else if (spacing == 'p') {
+    traits->lists[0] = true;
+    traits->lists[1] = false;
+  } else {
+    traits->lists[0] = traits->lists[1] = true;
+  }
+  const char* xres = DocResource("xResolution", traits->charsetName.c_str(), "XResolution.CharSet", "xResolution");
+  const char* yres = DocResource("yResolution", traits->charsetName.c_str(), "YResolution.CharSet", "yResolution");
+  if (xres) traits->xres = xres;
+  if (yres) traits->yres = yres;
+  traits->display = FaceDisplayName(traits->index, foundryDisplay, familyDisplay, registry);
 }
 
 }  // namespace
@@ -243,22 +362,53 @@ std::string PatternOrEmpty(char* pattern) {
 char* fe_MakeFontPattern(bool pixel, const char* foundry, const char* family, const char* weightSlant, int size,
                          const char* xres, const char* yres, const char* registry) {
   // A size of 0 keeps "%d" for the size to come; the fields then have their
-  // '%' doubled so that the number is the only directive.
+  // '%' doubled so that the number is the only directive. The scan makes
+  // thousands of these, so the name is measured first and made in one piece.
   bool pattern = size == 0;
-  auto field = [pattern](const char* text) {
-    std::string out;
-    for (const char* p = text ? text : ""; *p; ++p) {
-      out += *p;
-      if (pattern && *p == '%') out += '%';
-    }
-    return out;
+  char number[16];
+  if (pattern) std::snprintf(number, sizeof number, "%%d");
+  else std::snprintf(number, sizeof number, "%d", size);
+  struct Piece {
+    const char* text;
+    bool field;
   };
-  std::string number = pattern ? "%d" : std::to_string(size);
-  std::string name = "-" + field(foundry) + "-" + field(family) + "-" + field(weightSlant) + "-*-*-";
-  if (pixel) name += number + "-*-*-*-*-*-";
-  else name += "*-" + number + "-" + field(xres) + "-" + field(yres) + "-*-*-";
-  name += field(registry);
-  return strdup(name.c_str());
+  Piece pieces[16];
+  int n = 0;
+  auto put = [&](const char* text, bool field) { pieces[n++] = {text ? text : "", field}; };
+  put("-", false);
+  put(foundry, true);
+  put("-", false);
+  put(family, true);
+  put("-", false);
+  put(weightSlant, true);
+  put("-*-*-", false);
+  if (pixel) {
+    put(number, false);
+    put("-*-*-*-*-*-", false);
+  } else {
+    put("*-", false);
+    put(number, false);
+    put("-", false);
+    put(xres, true);
+    put("-", false);
+    put(yres, true);
+    put("-*-*-", false);
+  }
+  put(registry, true);
+  size_t length = 0;
+  for (int k = 0; k < n; ++k)
+    for (const char* p = pieces[k].text; *p; ++p) length += (pieces[k].field && pattern && *p == '%') ? 2 : 1;
+  char* out = static_cast<char*>(std::malloc(length + 1));
+  if (!out) return nullptr;
+  char* w = out;
+  for (int k = 0; k < n; ++k) {
+    for (const char* p = pieces[k].text; *p; ++p) {
+      *w++ = *p;
+      if (pieces[k].field && pattern && *p == '%') *w++ = '%';
+    }
+  }
+  *w = '\0';
+  return out;
 }
 
 char* fe_FormatFontPattern(const char* pattern, int size) {
@@ -286,66 +436,58 @@ char* fe_FormatFontPattern(const char* pattern, int size) {
 
 // ---- One listed name --------------------------------------------------------------------------
 
+namespace {
+
+// Names of one face differ only in their sizes, resolutions and widths: the
+// scan describes each face once.
+struct FaceMemo {
+  std::unordered_map<std::string, FaceTraits> faces;
+  std::string key;
+};
+FaceMemo* g_faceMemo = nullptr;
+
+FaceTraits* RememberedFace(const NameFields& fields) {
+  // Foundry to slant after its length, the spacing letter, the registry:
+  // no two names of different faces share a key, whatever bytes they hold.
+  std::string& key = g_faceMemo->key;
+  size_t head = static_cast<size_t>(fields.start[3] + fields.length[3] - fields.start[0]);
+  key.assign(reinterpret_cast<const char*>(&head), sizeof head);
+  key.append(fields.start[0], head);
+  key += fields.length[10] ? fields.start[10][0] : '\0';
+  key.append(fields.start[12], fields.length[12]);
+  auto found = g_faceMemo->faces.find(key);
+  if (found != g_faceMemo->faces.end()) return &found->second;
+  FaceTraits traits;
+  DescribeFace(fields, &traits);
+  return &g_faceMemo->faces.emplace(key, std::move(traits)).first->second;
+}
+
+}  // namespace
+
 bool fe_AddListedFont(const char* xlfd) {
-  if (!xlfd || xlfd[0] != '-') return false;
-  if (std::count(xlfd, xlfd + std::strlen(xlfd), '-') < 14) return false;
-  std::vector<std::string> fields;
-  const char* p = xlfd + 1;
-  for (int i = 0; i < 12; ++i) {
-    const char* dash = std::strchr(p, '-');
-    fields.emplace_back(p, dash - p);
-    p = dash + 1;
-  }
-  fields.emplace_back(p);  // registry and encoding stay together
-  const std::string& foundry = fields[0];
-  const std::string& family = fields[1];
-  std::string weightSlant = fields[2] + "-" + fields[3];
-  const std::string& registry = fields[12];
-
-  char key[512];
-  std::snprintf(key, sizeof key, "%s.%s", foundry.c_str(), registry.c_str());
-  const char* skip = DocResource("skipFoundry", key, "SkipFoundry.Foundry.CharSet", nullptr);
-  if (skip && strcasecmp(skip, "skip") == 0) return false;
-
-  ListedFont font;
-  font.foundry = foundry.c_str();
-  font.family = family.c_str();
-  font.foundryDisplay = FoundryDisplay(foundry.c_str());
-  font.familyDisplay = FamilyDisplay(family.c_str());
-  font.style = StyleOfPair(weightSlant.c_str());
-  font.pixelSize = std::atoi(fields[6].c_str());
-  font.pointSize = std::atoi(fields[7].c_str());
-  if (font.pixelSize < 0 || font.pointSize < 0) return false;
-
-  std::snprintf(key, sizeof key, "%s.%s", family.c_str(), registry.c_str());
-  const char* named = DocResource("charset", key, "CharSet.Family.Name", "charset", registry.c_str());
-  font.charsetName = named ? named : (registry == "iso8859-1" ? "iso-8859-1" : registry);
-  font.index = IndexOfCharsetName(font.charsetName.c_str());
-  if (fe_CharsetFontType(font.index) == FE_FONT_COMPOSITE) return false;
-  font.languageLabel = LanguageLabel(font.charsetName.c_str());
-  font.registry = registry;
-
-  char spacing = fields[10].empty() ? '\0' : fields[10][0];
-  if (spacing == 'm' || spacing == 'c') {
-    font.lists[0] = font.index != 2;
-    font.lists[1] = true;
-  } else if (spacing == 'p') {
-    font.lists[0] = true;
-    font.lists[1] = false;
-  } else {
-    font.lists[0] = font.lists[1] = true;
-  }
-  const char* xres = DocResource("xResolution", font.charsetName.c_str(), "XResolution.CharSet", "xResolution");
-  const char* yres = DocResource("yResolution", font.charsetName.c_str(), "YResolution.CharSet", "yResolution");
-  if (!xres) xres = "*";
-  if (!yres) yres = "*";
-  font.pixelPattern = PatternOrEmpty(fe_MakeFontPattern(true, foundry.c_str(), family.c_str(), weightSlant.c_str(),
-                                                        font.pixelSize, nullptr, nullptr, registry.c_str()));
-  font.pointPattern = PatternOrEmpty(fe_MakeFontPattern(false, foundry.c_str(), family.c_str(), weightSlant.c_str(),
-                                                        font.pointSize, xres, yres, registry.c_str()));
-  if (font.pixelPattern.empty() || font.pointPattern.empty()) return false;
-  AddToTable(font);
+  NameFields fields;
+  if (!SplitName(xlfd, &fields)) return false;
+  FaceTraits local;
+  FaceTraits* traits = g_faceMemo ? RememberedFace(fields) : (DescribeFace(fields, &local), &local);
+  if (traits->leftOut) return false;
+  int pixelSize = std::atoi(fields.text(6).c_str());
+  int pointSize = std::atoi(fields.text(7).c_str());
+  if (pixelSize < 0 || pointSize < 0) return false;
+  AddToTable(*traits, pixelSize, pointSize, traits != &local);
   return true;
+}
+
+void fe_AddListedFonts(char** names, int count) {
+  // The resource database does not change while the names go in.
+  ScanMemo resources;
+  FaceMemo faces;
+  ScanMemo* outer = g_scanMemo;
+  if (!outer) g_scanMemo = &resources;
+  g_faceMemo = &faces;
+  fe_ClearFontTable();
+  for (int i = 0; i < count; ++i) fe_AddListedFont(names[i]);
+  g_faceMemo = nullptr;
+  g_scanMemo = outer;
 }
 
 // ---- Pseudo-font faces -------------------------------------------------------------------------
@@ -356,32 +498,27 @@ const int kPseudoSizes[18] = {0, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 3
 const char* const kPseudoPairs[4] = {"medium-r", "bold-r", "medium-i", "bold-i"};
 
 void AddPseudoFaces(const char* family, int pitch) {
-  ListedFont font;
-  font.index = 34;
-  font.lists[0] = pitch == 0;
-  font.lists[1] = pitch == 1;
-  font.foundry = "zqPseudoFont";
-  font.family = family;
+  FaceTraits styles[4];
   const char* familyName = DocResource("family", family, "Family.Name", "family");
-  font.familyDisplay = familyName ? familyName : family;
   const char* foundryName = DocResource("foundry", "zqPseudoFont", "Foundry.Name", "foundry");
-  font.foundryDisplay = foundryName ? foundryName : "zqPseudoFont";
   const char* language = DocResource("charsetlang", "unicode-2-0", "CharSetLang.Name", "charsetlang");
-  font.languageLabel = language ? language : "unicode-2-0";
-  font.charsetName = "unicode-2-0";
-  font.registry = "unicode-2-0";
-  for (int size : kPseudoSizes) {
-    for (int style = 0; style < 4; ++style) {
-      font.style = style;
-      font.pixelSize = font.pointSize = size * 10;
-      font.pixelPattern =
-          PatternOrEmpty(fe_MakeFontPattern(true, "zqPseudoFont", family, kPseudoPairs[style], size * 10, nullptr,
-                                            nullptr, "unicode-2-0"));
-      font.pointPattern = PatternOrEmpty(fe_MakeFontPattern(false, "zqPseudoFont", family, kPseudoPairs[style],
-                                                            size * 10, "*", "*", "unicode-2-0"));
-      AddToTable(font);
-    }
+  for (int style = 0; style < 4; ++style) {
+    FaceTraits& traits = styles[style];
+    traits.index = 34;
+    traits.lists[0] = pitch == 0;
+    traits.lists[1] = pitch == 1;
+    traits.style = style;
+    traits.foundry = "zqPseudoFont";
+    traits.family = family;
+    traits.weightSlant = kPseudoPairs[style];
+    traits.registry = "unicode-2-0";
+    traits.languageLabel = language ? language : "unicode-2-0";
+    traits.charsetName = "unicode-2-0";
+    traits.display = FaceDisplayName(34, foundryName ? foundryName : "zqPseudoFont", familyName ? familyName : family,
+                                     "unicode-2-0");
   }
+  for (int size : kPseudoSizes)
+    for (FaceTraits& traits : styles) AddToTable(traits, size * 10, size * 10, false);
 }
 
 void FillStyles(fe_FontSize* entry) {
@@ -758,6 +895,11 @@ void MakeLocaleFontSetCharsets(Display* display) {
 }  // namespace
 
 void fe_ScanFonts(Display* display) {
+  ScanMemo memo;
+  g_scanMemo = &memo;
+  struct Forget {
+    ~Forget() { g_scanMemo = nullptr; }
+  } forget;
   fe_fontScanDisplay = display;
   fe_InitFontBroker();
   fe_FixedFont = fe_LoadQueryFont(display, "fixed");
@@ -765,8 +907,7 @@ void fe_ScanFonts(Display* display) {
   int count = 0;
   char** names = XListFonts(display, "-*-*-*-*-*-*-*-*-*-*-*-*-*-*", 2147483647, &count);
   if (!names) return;
-  fe_ClearFontTable();
-  for (int i = 0; i < count; ++i) fe_AddListedFont(names[i]);
+  fe_AddListedFonts(names, count);
   XFreeFontNames(names);
 
   if (const char* value = DocResource("sizeIncrement", nullptr, "SizeIncrement", "sizeIncrement")) {
@@ -794,3 +935,4 @@ void fe_ScanFonts(Display* display) {
   fe_ApplyFontDefaults();
   fe_HandCharsetsToCharsetModule();
 }
+

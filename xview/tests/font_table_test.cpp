@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "xview/tests/xvfixture.h"
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 
@@ -248,6 +249,86 @@ TEST_F(FontTable, DefaultCharsetFallsToTheFirstRowWithFontsAndExitsWithNone) {
   EXPECT_TRUE(fe_FontCharSets[16].flags & FE_CHARSET_DEFAULT);
   fe_ClearFontTable();
   EXPECT_EXIT(fe_SetDefaultCharset("iso-8859-1"), ::testing::ExitedWithCode(1), "no recognized font charsets!");
+}
+
+// Everything the table holds, row by row, for comparing two ways of filling it.
+std::string DumpFontTable() {
+  std::string out;
+  auto sizes = [&out](const char* what, const fe_FontSize* entries, int count) {
+    for (int k = 0; k < count; ++k) {
+      out += std::string("  ") + what + " " + std::to_string(entries[k].size) + " " +
+             std::to_string(entries[k].flags);
+      for (const fe_FontName* slot : entries[k].styles) out += std::string(" [") + (slot ? slot->name : "") + "]";
+      out += "\n";
+    }
+  };
+  for (int i = 0; i < kFontCharsetRows; ++i) {
+    const fe_FontCharSet& row = fe_FontCharSets[i];
+    if (!row.label) continue;
+    out += std::to_string(i) + " " + row.label + " " + (row.name ? row.name : "") + "\n";
+    for (int pitch = 0; pitch < 2; ++pitch) {
+      const fe_FontPitch& list = row.pitches[pitch];
+      for (int f = 0; f < list.count; ++f) {
+        const fe_FontFace* face = list.faces[f];
+        out += " " + std::to_string(pitch) + " " + face->displayName + " " + face->foundry + " " + face->family +
+               " " + std::to_string(face->flags) + "\n";
+        sizes("pixel", face->pixelSizes, face->pixelCount);
+        sizes("point", face->pointSizes, face->pointCount);
+      }
+    }
+  }
+  return out;
+}
+
+// The start-up scan describes each face once for all its listed sizes; the
+// table must come out as if every name had been looked at on its own.
+TEST_F(FontTable, ScanOfTheServersListFillsTheTableAsNameByName) {
+  xvtest::Server* server = xvtest::Server::Get("1024x768x24");
+  ASSERT_NE(server, nullptr);
+  int count = 0;
+  char** listed = XListFonts(server->display(), "-*-*-*-*-*-*-*-*-*-*-*-*-*-*", 2147483647, &count);
+  ASSERT_NE(listed, nullptr);
+  ASSERT_GT(count, 100) << "install xfonts-base, xfonts-75dpi and xfonts-100dpi";
+  std::vector<std::string> extra = {
+      // One face under several sizes, resolutions, widths and styles.
+      "-adobe-times-medium-r-normal--14-140-75-75-p-74-iso8859-1",
+      "-adobe-times-medium-r-normal--20-140-100-100-p-90-iso8859-1",
+      "-adobe-times-medium-r-condensed--14-100-75-75-p-60-iso8859-1",
+      "-adobe-times-bold-r-normal--14-140-75-75-p-74-iso8859-1",
+      // The same face key but another spacing, and no spacing at all.
+      "-adobe-times-medium-r-normal--15-150-75-75-m-74-iso8859-1",
+      "-adobe-times-medium-r-normal--16-160-75-75--74-iso8859-1",
+      // Sizes that leave a name out after an earlier one of its face went in.
+      "-adobe-times-medium-r-normal---1-140-75-75-p-74-iso8859-1",
+      "-adobe-times-medium-r-normal--14--140-75-75-p-74-iso8859-1",
+      "-adobe-times-medium-r-normal----140-75-75-p-74-iso8859-1",
+      // Left out by charset, twice over so the remembered answer is used.
+      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-euc-jp",
+      "-misc-fixed-medium-r-normal--14-130-75-75-c-70-euc-jp",
+      // Directives in fields, a user-defined charset, a foundry unknown.
+      "-foo-we%sird%d-medium-r-normal--0-0-0-0-p-0-iso8859-1",
+      "-foo-we%sird%d-medium-r-normal--12-120-75-75-p-0-iso8859-1",
+      "-misc-dingus-medium-r-normal--10-100-75-75-p-50-symbol-fontspecific",
+      "-nosuch-fixed-medium-r-normal--10-100-75-75-c-50-iso8859-5",
+  };
+  std::vector<char*> names(listed, listed + count);
+  for (std::string& name : extra) names.push_back(name.data());
+  // Ask the server's resource database, as the scan does.
+  Display* before = fe_fontScanDisplay;
+  fe_fontScanDisplay = server->display();
+
+  fe_AddListedFonts(names.data(), static_cast<int>(names.size()));
+  std::string scanned = DumpFontTable();
+  fe_ClearFontTable();
+  int added = 0;
+  for (char* name : names) added += fe_AddListedFont(name);
+  std::string oneByOne = DumpFontTable();
+
+  fe_fontScanDisplay = before;
+  XFreeFontNames(listed);
+  EXPECT_GT(added, count / 2);
+  EXPECT_NE(scanned.find("Times (Adobe)"), std::string::npos);
+  EXPECT_EQ(scanned, oneByOne);
 }
 
 TEST(FontFaceList, SplitsAtCommasOutsideQuotes) {
