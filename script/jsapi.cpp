@@ -501,6 +501,7 @@ void js_ClearProperties(ScriptContext* cx, ScriptObject* obj) {
   if (scope->object != obj) return;
   js_ClearPropertyCache(cx);
   scope->ops->clear(cx, scope);
+  js_FreeElements(cx, scope);
   scope->map.freeslot = (js_GetClass(obj)->flags & SCRIPT_CLASS_HAS_PRIVATE) ? 4 : 3;
 }
 

@@ -130,6 +130,12 @@ void markSlotsOf(ScriptRuntime* rt, ScriptObject* obj) {
     }
     markMapAtoms(rt, scope);
     n = scope->object == obj ? map->freeslot : SCRIPT_INITIAL_NSLOTS;
+    if (ScriptElements* e = scope->object == obj ? scope->elements : nullptr) {
+      for (uint32_t i = 0; i < e->capacity; ++i) {
+        ScriptValue v = e->values[i];
+        if (js_IsThingValue(v) && v != SCRIPT_HOLE) js_MarkThing(rt, js_ValuePointer(v));
+      }
+    }
   } else {
     n = map->freeslot;
   }

@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 const ScriptClass* js_FunctionClassPtr = nullptr;
 const ScriptClass* js_WithClassPtr = nullptr;
@@ -318,15 +321,26 @@ void js_ObjectFinalizer(ScriptContext* cx, ScriptObject* obj) {
 
 // Lookup.
 
-bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
-                     ScriptScopeProperty** propp) {
+namespace {
+
+// The lookup of js_NativeLookup; a dense element found comes out as its
+// value word in *densep (holder set, no property) instead of a record.
+bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
+            ScriptScopeProperty** propp, ScriptValue** densep) {
   id = js_IndexAtomToId(id);
+  *densep = nullptr;
   uint32_t hash = js_PropertyIdHash(id);
   ScriptObjectMap* searched = nullptr;
   for (ScriptObject* o = obj;;) {
     ScriptObjectMap* m = o->map;
     if (m != searched) {
       auto* scope = reinterpret_cast<ScriptScope*>(m);
+      if (ScriptValue* ep = scope->object ? js_DenseElement(scope, id) : nullptr) {
+        *objp = scope->object;
+        *propp = nullptr;
+        *densep = ep;
+        return true;
+      }
       ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
       if (!sym) {
         const ScriptClass* cls = js_GetClass(o);
@@ -353,6 +367,12 @@ bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
               sym = scope->ops->lookup(cx, scope, id, hash);
             }
           }
+          if (ScriptValue* ep = !sym && scope->object ? js_DenseElement(scope, id) : nullptr) {
+            *objp = scope->object;
+            *propp = nullptr;
+            *densep = ep;
+            return true;
+          }
         }
       }
       if (sym && js_SymbolProperty(sym)) {
@@ -373,6 +393,17 @@ bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   }
 }
 
+}  // namespace
+
+bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
+                     ScriptScopeProperty** propp) {
+  ScriptValue* dense;
+  if (!lookup(cx, obj, id, objp, propp, &dense)) return false;
+  // The caller wants the record: make the element an ordinary property.
+  if (dense) return js_MaterializeElement(cx, js_ObjectScope(*objp), js_IndexAtomToId(id), propp);
+  return true;
+}
+
 // Define, get, set.
 
 bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue value,
@@ -383,6 +414,15 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   setter = orHook(setter, classHook(cls->setProperty));
   ScriptScope* scope = js_OwnScope(cx, obj);
   if (!scope) return false;
+  if (!propp && js_PlainElementShape(getter, setter, attrs) && js_DenseRoom(scope, id) &&
+      !scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id))) {
+    if (!classHook(cls->addProperty)(cx, obj, js_IdToValue(id), &value)) return false;
+    // The hook may have defined the id itself; the new definition wins.
+    if (scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id))) scope->ops->remove(cx, scope, id);
+    if (!js_PutDenseElement(cx, scope, id, value)) return false;
+    forgetAbsences(cx, id);
+    return true;
+  }
   ScriptScopeProperty* prop = js_MakeScopeProperty(cx, scope, id, getter, setter, attrs);
   if (!prop) return false;
   // The new property is held while the hook runs so that a failure can
@@ -393,6 +433,8 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
     return false;
   }
   js_ReleaseScopeProperty(cx, scope, prop);
+  // A dense element of the id is replaced like an older property.
+  js_RemoveDenseElement(cx, scope, id);
   forgetAbsences(cx, id);
   js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
   obj->slots[prop->slot] = value;
@@ -403,7 +445,13 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
 bool js_NativeGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   ScriptObject* holder;
   ScriptScopeProperty* prop;
-  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  ScriptValue* dense;
+  if (!lookup(cx, obj, id, &holder, &prop, &dense)) return false;
+  if (dense) {
+    // A plain element: the stub getter would leave the value as it is.
+    *vp = *dense;
+    return true;
+  }
   if (!prop) {
     id = js_IndexAtomToId(id);
     *vp = SCRIPT_VOID;
@@ -437,10 +485,50 @@ bool isCallableValue(ScriptContext* cx, ScriptValue v) {
 
 }  // namespace
 
+namespace {
+
+// An object in the slot may take the assignment through its assign method;
+// true when it did (*vp is then the method's result).
+bool assignedByMethod(ScriptContext* cx, ScriptValue cur, ScriptValue* vp) {
+  if (!js_IsObject(cur) || js_IsNull(cur)) return false;
+  ScriptObject* target = js_ValueToObject(cur);
+  ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
+  ScriptValue fval = SCRIPT_VOID;
+  bool ok = js_GetProperty(cx, target, js_AtomToId(cx->runtime->atomState.assignAtom), &fval);
+  bool taken = false;
+  if (ok && isCallableValue(cx, fval)) {
+    ScriptValue arg = *vp, rval = SCRIPT_VOID;
+    if (js_CallValueFromNative(cx, target, fval, 1, &arg, &rval)) {
+      *vp = rval;
+      taken = true;
+    }
+  }
+  js_InstallErrorReporter(cx, older);
+  return taken;
+}
+
+// Setting a dense element of obj's own scope.
+bool setDense(ScriptContext* cx, ScriptObject* obj, ScriptScope* scope, ScriptPropertyId id, ScriptValue* vp) {
+  if (assignedByMethod(cx, *js_DenseElement(scope, id), vp)) {
+    // The mark lives on the property record.
+    ScriptScopeProperty* prop;
+    if (!js_MaterializeElement(cx, scope, id, &prop)) return false;
+    if (prop) prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
+    return true;
+  }
+  cx->runtime->gcPoke = true;
+  // The method lookup may have run scripts that removed the element.
+  if (ScriptValue* ep = js_ObjectScope(obj) == scope ? js_DenseElement(scope, id) : nullptr) *ep = *vp;
+  return true;
+}
+
+}  // namespace
+
 bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   ScriptScope* scope = js_OwnScope(cx, obj);
   if (!scope) return false;
   id = js_IndexAtomToId(id);
+  if (js_DenseElement(scope, id)) return setDense(cx, obj, scope, id, vp);
   uint32_t hash = js_PropertyIdHash(id);
   ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
   ScriptScopeProperty* prop = sym ? js_SymbolProperty(sym) : nullptr;
@@ -466,14 +554,30 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
 
   if (!prop) {
     ScriptScopeProperty* protoProp = nullptr;
+    bool protoDense = false;
     for (ScriptObject* p = js_GetProto(obj); p && p->map->ops == &js_NativeObjectOps; p = js_GetProto(p)) {
       ScriptScope* ps = js_ObjectScope(p);
+      if (ps->object && js_DenseElement(ps, id)) {
+        protoDense = true;
+        break;
+      }
       if (ScriptSymbol* s = ps->ops->lookup(cx, ps, id, hash); s && js_SymbolProperty(s)) {
         protoProp = js_SymbolProperty(s);
         break;
       }
     }
     if (protoProp && (protoProp->attrs & SCRIPT_PROP_READONLY)) return readOnlyRule(cx, id);
+    bool plain = protoDense || (protoProp ? js_PlainElementShape(protoProp->getter, protoProp->setter, protoProp->attrs)
+                                          : js_PlainElementShape(classHook(cls->getProperty),
+                                                                 classHook(cls->setProperty), SCRIPT_PROP_ENUMERATE));
+    if (plain && !sym && js_DenseRoom(scope, id)) {
+      if (!classHook(cls->addProperty)(cx, obj, js_IdToValue(id), vp)) return false;
+      if (scope->ops->lookup(cx, scope, id, hash)) scope->ops->remove(cx, scope, id);
+      if (!js_PutDenseElement(cx, scope, id, *vp)) return false;
+      forgetAbsences(cx, id);
+      cx->runtime->gcPoke = true;
+      return true;
+    }
     if (protoProp) {
       prop = js_MakeScopeProperty(cx, scope, id, protoProp->getter, protoProp->setter, protoProp->attrs);
       // The copy answers to its hooks under the same tiny id.
@@ -495,23 +599,9 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
     js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
   }
 
-  // An object in the slot may take the assignment through its assign method.
-  ScriptValue cur = obj->slots[prop->slot];
-  if (js_IsObject(cur) && !js_IsNull(cur)) {
-    ScriptObject* target = js_ValueToObject(cur);
-    ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
-    ScriptValue fval = SCRIPT_VOID;
-    bool ok = js_GetProperty(cx, target, js_AtomToId(cx->runtime->atomState.assignAtom), &fval);
-    if (ok && isCallableValue(cx, fval)) {
-      ScriptValue arg = *vp, rval = SCRIPT_VOID;
-      if (js_CallValueFromNative(cx, target, fval, 1, &arg, &rval)) {
-        *vp = rval;
-        prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
-        js_InstallErrorReporter(cx, older);
-        return true;
-      }
-    }
-    js_InstallErrorReporter(cx, older);
+  if (assignedByMethod(cx, obj->slots[prop->slot], vp)) {
+    prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
+    return true;
   }
 
   if (prop->attrs & SCRIPT_PROP_READONLY) return readOnlyRule(cx, id);
@@ -559,8 +649,16 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   id = js_IndexAtomToId(id);
   ScriptObject* holder;
   ScriptScopeProperty* prop;
-  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  ScriptValue* dense;
+  if (!lookup(cx, obj, id, &holder, &prop, &dense)) return false;
   const ScriptClass* cls = js_GetClass(obj);
+  if (dense) {
+    if (holder != obj) return classHook(cls->delProperty)(cx, obj, js_IdToValue(id), rval);
+    if (!classHook(cls->delProperty)(cx, obj, js_IdToValue(id), rval)) return false;
+    cx->runtime->gcPoke = true;
+    js_RemoveDenseElement(cx, js_ObjectScope(obj), id);
+    return true;
+  }
   if (!prop || holder != obj) {
     if (prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
     return classHook(cls->delProperty)(cx, obj, js_IdToValue(id), rval);
@@ -676,12 +774,35 @@ bool js_NativeEnumerate(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op
       if (own)
         for (ScriptScopeProperty* p = scope->props; p; p = p->next)
           if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) count++;
+      ScriptElements* elems = own ? scope->elements : nullptr;
+      if (elems) count += elems->count;
       ScriptPropertyId* ids = js_NewIdVector(cx, count);
       if (!ids) return false;
       uint32_t i = 1;
-      if (own)
+      if (elems) {
+        // Elements by definition number, merged with the properties (whose
+        // list is in that order too).
+        std::vector<std::pair<uint32_t, uint32_t>> byOrder;
+        byOrder.reserve(elems->count);
+        bool sorted = true;
+        for (uint32_t k = 0; k < elems->capacity; ++k) {
+          if (elems->values[k] == SCRIPT_HOLE) continue;
+          if (!byOrder.empty() && elems->order()[k] < byOrder.back().first) sorted = false;
+          byOrder.emplace_back(elems->order()[k], k);
+        }
+        if (!sorted) std::sort(byOrder.begin(), byOrder.end());
+        ScriptScopeProperty* p = scope->props;
+        for (auto [order, k] : byOrder) {
+          for (; p && p->order < order; p = p->next)
+            if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) ids[i++] = js_SymbolId(p->symbols);
+          ids[i++] = js_IntToId(int32_t(k));
+        }
+        for (; p; p = p->next)
+          if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) ids[i++] = js_SymbolId(p->symbols);
+      } else if (own) {
         for (ScriptScopeProperty* p = scope->props; p; p = p->next)
           if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) ids[i++] = js_SymbolId(p->symbols);
+      }
       auto* state = static_cast<EnumState*>(js_ContextAlloc(cx, sizeof(EnumState)));
       if (!state) {
         js_ContextFree(cx, ids);
@@ -718,7 +839,14 @@ bool js_NativeCheckAccess(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
                           ScriptValue* vp, unsigned* attrsp) {
   ScriptObject* holder;
   ScriptScopeProperty* prop;
-  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  ScriptValue* dense;
+  if (!lookup(cx, obj, id, &holder, &prop, &dense)) return false;
+  const ScriptClass* cls = js_GetClass(obj);
+  if (dense) {
+    *vp = *dense;
+    *attrsp = SCRIPT_PROP_ENUMERATE;
+    return cls->checkAccess ? cls->checkAccess(cx, obj, js_IdToValue(id), mode, vp) : true;
+  }
   if (!prop) {
     *vp = SCRIPT_VOID;
     *attrsp = 0;
@@ -730,7 +858,6 @@ bool js_NativeCheckAccess(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   }
   *vp = holder->slots[prop->slot];
   *attrsp = prop->attrs;
-  const ScriptClass* cls = js_GetClass(obj);
   return cls->checkAccess ? cls->checkAccess(cx, obj, js_IdToValue(id), mode, vp) : true;
 }
 

@@ -58,6 +58,9 @@ struct ScriptObjectOps {
 
 struct ScriptObjectMap {
   int32_t nrefs;
+  // Scopes: definitions made so far, numbering properties and dense
+  // elements in definition order (enumeration merges the two by it).
+  uint32_t defined;
   const ScriptObjectOps* ops;
   uint32_t nslots;
   uint32_t freeslot;

@@ -4,7 +4,12 @@
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 const ScriptSymbolOps js_ListSymbolOps = {js_ListLookup, js_ListAdd, js_ListRemove, js_ListClear};
 const ScriptSymbolOps js_HashSymbolOps = {js_HashLookup, js_HashAdd, js_HashRemove, js_HashClear};
@@ -75,6 +80,146 @@ void growDense(HashClosure* c, RtHashTable* table, uint32_t i) {
 
 }  // namespace
 
+// Dense elements.
+
+namespace {
+
+size_t elementsSize(uint32_t capacity) {
+  return offsetof(ScriptElements, values) + size_t(capacity) * (sizeof(ScriptValue) + sizeof(uint32_t));
+}
+
+// Moves prop, the last property of the list, to its place by definition
+// number, so that the list stays in definition order.
+void placeByOrder(ScriptScope* scope, ScriptScopeProperty* prop) {
+  ScriptScopeProperty** pp = &scope->props;
+  while (*pp != prop && (*pp)->order < prop->order) pp = &(*pp)->next;
+  if (*pp == prop) return;
+  *prop->prevp = nullptr;
+  scope->proptail = prop->prevp;
+  ScriptScopeProperty* q = *pp;
+  prop->next = q;
+  prop->prevp = pp;
+  *pp = prop;
+  q->prevp = &prop->next;
+}
+
+}  // namespace
+
+bool js_DenseRoom(const ScriptScope* scope, ScriptPropertyId id) {
+  if (!js_IdIsInt(id) || js_ValueToInt(id) < 0) return false;
+  uint32_t i = uint32_t(js_ValueToInt(id));
+  const ScriptElements* e = scope->elements;
+  uint32_t cap = e ? e->capacity : 0;
+  if (i < cap) return true;
+  if (i >= (1u << 26)) return false;
+  // At most doubling at a time, and at least a quarter of the ids present.
+  uint32_t count = e ? e->count : 0;
+  return i < 32 || (i <= 2 * cap && uint64_t(count + 1) * 4 >= i);
+}
+
+bool js_PutDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptValue v) {
+  uint32_t i = uint32_t(js_ValueToInt(id));
+  ScriptElements* e = scope->elements;
+  uint32_t cap = e ? e->capacity : 0;
+  if (i >= cap) {
+    uint32_t n = cap ? 2 * cap : 8;
+    while (n <= i) n *= 2;
+    auto* ne = static_cast<ScriptElements*>(e ? js_ContextRealloc(cx, e, elementsSize(n))
+                                               : js_ContextAlloc(cx, elementsSize(n)));
+    if (!ne) return false;
+    if (!e) ne->count = 0;
+    // The definition numbers follow the values: move them past the new ones.
+    std::memmove(ne->values + n, ne->values + cap, cap * sizeof(uint32_t));
+    for (uint32_t k = cap; k < n; ++k) ne->values[k] = SCRIPT_HOLE;
+    ne->capacity = n;
+    scope->elements = e = ne;
+  }
+  if (e->values[i] == SCRIPT_HOLE) e->count++;
+  e->values[i] = v;
+  e->order()[i] = scope->map.defined++;
+  return true;
+}
+
+void js_RemoveDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
+  ScriptValue* vp = js_DenseElement(scope, id);
+  if (!vp) return;
+  *vp = SCRIPT_HOLE;
+  if (--scope->elements->count == 0) js_FreeElements(cx, scope);
+}
+
+bool js_MaterializeElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty** propp) {
+  ScriptValue* vp = js_DenseElement(scope, id);
+  if (!vp || !scope->object) {
+    *propp = nullptr;
+    return true;
+  }
+  ScriptValue v = *vp;
+  uint32_t order = scope->elements->order()[uint32_t(js_ValueToInt(id))];
+  ScriptScopeProperty* prop =
+      js_MakeScopeProperty(cx, scope, id, js_StubPropertyHook, js_StubPropertyHook, SCRIPT_PROP_ENUMERATE);
+  if (!prop) return false;
+  prop->order = order;
+  placeByOrder(scope, prop);
+  js_RetainScopeProperty(cx, scope, prop);
+  bool ok = scope->ops->add(cx, scope, id, prop) != nullptr;
+  js_ReleaseScopeProperty(cx, scope, prop);
+  if (!ok) return false;
+  scope->object->slots[prop->slot] = v;
+  js_RemoveDenseElement(cx, scope, id);
+  *propp = prop;
+  return true;
+}
+
+bool js_MaterializeElements(ScriptContext* cx, ScriptScope* scope) {
+  ScriptElements* e = scope->elements;
+  if (!e || !scope->object) return true;
+  std::vector<std::pair<uint32_t, uint32_t>> byOrder;  // (definition number, index)
+  for (uint32_t i = 0; i < e->capacity; ++i)
+    if (e->values[i] != SCRIPT_HOLE) byOrder.emplace_back(e->order()[i], i);
+  std::sort(byOrder.begin(), byOrder.end());
+  ScriptScopeProperty** split = scope->proptail;  // new properties start here
+  bool ok = true;
+  for (auto [order, i] : byOrder) {
+    ScriptPropertyId id = js_IntToId(int32_t(i));
+    ScriptScopeProperty* prop =
+        js_MakeScopeProperty(cx, scope, id, js_StubPropertyHook, js_StubPropertyHook, SCRIPT_PROP_ENUMERATE);
+    if (!prop) {
+      ok = false;
+      break;
+    }
+    prop->order = order;
+    js_RetainScopeProperty(cx, scope, prop);
+    ok = scope->ops->add(cx, scope, id, prop) != nullptr;
+    js_ReleaseScopeProperty(cx, scope, prop);
+    if (!ok) break;
+    scope->object->slots[prop->slot] = *js_DenseElement(scope, id);
+    js_RemoveDenseElement(cx, scope, id);
+  }
+  // Merge the new run (in definition order) into the old one.
+  ScriptScopeProperty* a = scope->props;
+  ScriptScopeProperty* b = *split;
+  if (b && split != &scope->props) {
+    *split = nullptr;
+    ScriptScopeProperty** tail = &scope->props;
+    while (a || b) {
+      ScriptScopeProperty*& from = (!b || (a && a->order < b->order)) ? a : b;
+      ScriptScopeProperty* p = from;
+      from = p->next;
+      p->prevp = tail;
+      *tail = p;
+      tail = &p->next;
+    }
+    *tail = nullptr;
+    scope->proptail = tail;
+  }
+  return ok;
+}
+
+void js_FreeElements(ScriptContext* cx, ScriptScope* scope) {
+  js_ContextFree(cx, scope->elements);
+  scope->elements = nullptr;
+}
+
 uint32_t js_PropertyIdHash(ScriptPropertyId id) {
   if (js_IdIsInt(id)) return uint32_t(js_ValueToInt(id));
   return js_IdToAtom(id)->number;
@@ -85,6 +230,7 @@ ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOp
   auto* scope = static_cast<ScriptScope*>(js_ContextAlloc(cx, sizeof(ScriptScope)));
   if (!scope) return nullptr;
   scope->map.nrefs = nrefs;
+  scope->map.defined = 0;
   scope->map.ops = ops;
   scope->map.nslots = 0;
   scope->map.freeslot = (cls->flags & SCRIPT_CLASS_HAS_PRIVATE) ? SCRIPT_SLOT_PRIVATE + 1 : SCRIPT_SLOT_PRIVATE;
@@ -93,11 +239,13 @@ ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOp
   scope->proptail = &scope->props;
   scope->ops = &js_ListSymbolOps;
   scope->data.list = nullptr;
+  scope->elements = nullptr;
   return scope;
 }
 
 void js_FreeScope(ScriptContext* cx, ScriptScope* scope) {
   scope->ops->clear(cx, scope);
+  js_FreeElements(cx, scope);
   js_ContextFree(cx, scope);
 }
 
@@ -124,6 +272,7 @@ ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope,
     return nullptr;
   }
   prop->nrefs = 0;
+  prop->order = scope->map.defined++;
   prop->id = js_IdToValue(id);
   prop->getter = getter;
   prop->setter = setter;

@@ -12,6 +12,21 @@
 
 struct ScriptSymbol;
 
+// Dense elements: the integer ids 0 to capacity - 1 whose property would be
+// plain (stub getter and setter, enumerable only, one name) keep just their
+// value and definition number here, without property or symbol records.
+// Such an id never has a symbol as well. Anything that needs the property
+// record itself gets it made on demand (js_NativeLookup), so every caller
+// outside the native operations sees ordinary properties.
+constexpr ScriptValue SCRIPT_HOLE = 2;  // double tag, no thing: never a value
+
+struct ScriptElements {
+  uint32_t capacity;
+  uint32_t count;  // elements present
+  ScriptValue values[1];  // capacity values, then capacity definition numbers
+  uint32_t* order() { return reinterpret_cast<uint32_t*>(values + capacity); }
+};
+
 struct ScriptSymbolOps {
   ScriptSymbol* (*lookup)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, uint32_t hash);
   ScriptSymbol* (*add)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop);
@@ -29,10 +44,12 @@ struct ScriptScope {
     ScriptSymbol* list;
     RtHashTable* table;
   } data;
+  ScriptElements* elements;  // null when none were ever stored
 };
 
 struct ScriptScopeProperty {
   int32_t nrefs;
+  uint32_t order;  // definition number in its scope
   ScriptValue id;  // value form: an integer, or the atom's string
   ScriptPropertyOp getter;
   ScriptPropertyOp setter;
@@ -85,6 +102,31 @@ ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropert
 ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop);
 bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id);
 void js_HashClear(ScriptContext* cx, ScriptScope* scope);
+
+// Dense elements. js_DenseElement gives the value word of a present
+// element or null.
+inline ScriptValue* js_DenseElement(ScriptScope* scope, ScriptPropertyId id) {
+  ScriptElements* e = scope->elements;
+  if (!e || !js_IdIsInt(id)) return nullptr;
+  uint32_t i = uint32_t(js_ValueToInt(id));
+  if (i >= e->capacity || e->values[i] == SCRIPT_HOLE) return nullptr;
+  return &e->values[i];
+}
+// True when a property with these hooks and attributes may be kept dense.
+inline bool js_PlainElementShape(ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs) {
+  return getter == js_StubPropertyHook && setter == js_StubPropertyHook && attrs == SCRIPT_PROP_ENUMERATE;
+}
+// True when id may be stored densely without spreading the vector too thin.
+bool js_DenseRoom(const ScriptScope* scope, ScriptPropertyId id);
+// Stores (or redefines) element id with a new definition number; false
+// after reporting when memory runs out.
+bool js_PutDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptValue v);
+void js_RemoveDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id);
+// Turns a dense element into an ordinary property at its place in
+// definition order; all of them with js_MaterializeElements.
+bool js_MaterializeElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty** propp);
+bool js_MaterializeElements(ScriptContext* cx, ScriptScope* scope);
+void js_FreeElements(ScriptContext* cx, ScriptScope* scope);
 
 // Detaches a symbol from its property (the property may die).
 void js_DetachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym);
