@@ -291,7 +291,7 @@ bool js_WatchedSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scri
     ScriptScope* scope = js_OwnScope(cx, obj);
     ScriptValue ignored = *vp;
     if (!scope || !js_GetClass(obj)->addProperty(cx, obj, prop->id, &ignored) ||
-        !scope->ops->add(cx, scope, wp->propid, prop))
+        !js_SymbolOps(scope)->add(cx, scope, wp->propid, prop))
       return false;
   }
   ++wp->nrefs;

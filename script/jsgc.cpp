@@ -104,7 +104,7 @@ void drain(ScriptRuntime* rt) {
 }
 
 void markMapAtoms(ScriptRuntime* rt, ScriptScope* scope) {
-  if (scope->ops == &js_ListSymbolOps) {
+  if (!js_ScopeHashed(scope)) {
     // The list holds the symbols of every property: walking it alone saves
     // a cache miss per property on large live sets.
     for (auto* s = scope->data.list; s; s = reinterpret_cast<ScriptSymbol*>(s->entry.next))

@@ -341,7 +341,7 @@ bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObj
         *densep = ep;
         return true;
       }
-      ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
+      ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, hash);
       if (!sym) {
         const ScriptClass* cls = js_GetClass(o);
         if (cls->resolve && cls->resolve != js_StubResolveHook) {
@@ -357,14 +357,14 @@ bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObj
             if (!rok) return false;
             if (obj2 && obj2->map->ops == &js_NativeObjectOps) {
               auto* s2 = js_ObjectScope(obj2);
-              sym = s2->ops->lookup(cx, s2, id, hash);
+              sym = js_SymbolOps(s2)->lookup(cx, s2, id, hash);
               scope = s2;
             }
           } else {
             if (!cls->resolve(cx, o, js_IdToValue(id))) return false;
             if (o->map->ops == &js_NativeObjectOps) {
               scope = js_ObjectScope(o);
-              sym = scope->ops->lookup(cx, scope, id, hash);
+              sym = js_SymbolOps(scope)->lookup(cx, scope, id, hash);
             }
           }
           if (ScriptValue* ep = !sym && scope->object ? js_DenseElement(scope, id) : nullptr) {
@@ -415,10 +415,10 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   ScriptScope* scope = js_OwnScope(cx, obj);
   if (!scope) return false;
   if (!propp && js_PlainElementShape(getter, setter, attrs) && js_DenseRoom(scope, id) &&
-      !scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id))) {
+      !js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) {
     if (!classHook(cls->addProperty)(cx, obj, js_IdToValue(id), &value)) return false;
     // The hook may have defined the id itself; the new definition wins.
-    if (scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id))) scope->ops->remove(cx, scope, id);
+    if (js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_SymbolOps(scope)->remove(cx, scope, id);
     if (!js_PutDenseElement(cx, scope, id, value)) return false;
     forgetAbsences(cx, id);
     return true;
@@ -428,7 +428,7 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   // The new property is held while the hook runs so that a failure can
   // take it down cleanly.
   js_RetainScopeProperty(cx, scope, prop);
-  if (!classHook(cls->addProperty)(cx, obj, prop->id, &value) || !scope->ops->add(cx, scope, id, prop)) {
+  if (!classHook(cls->addProperty)(cx, obj, prop->id, &value) || !js_SymbolOps(scope)->add(cx, scope, id, prop)) {
     js_ReleaseScopeProperty(cx, scope, prop);
     return false;
   }
@@ -530,7 +530,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
   id = js_IndexAtomToId(id);
   if (js_DenseElement(scope, id)) return setDense(cx, obj, scope, id, vp);
   uint32_t hash = js_PropertyIdHash(id);
-  ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
+  ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, hash);
   ScriptScopeProperty* prop = sym ? js_SymbolProperty(sym) : nullptr;
   const ScriptClass* cls = js_GetClass(obj);
 
@@ -561,7 +561,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
         protoDense = true;
         break;
       }
-      if (ScriptSymbol* s = ps->ops->lookup(cx, ps, id, hash); s && js_SymbolProperty(s)) {
+      if (ScriptSymbol* s = js_SymbolOps(ps)->lookup(cx, ps, id, hash); s && js_SymbolProperty(s)) {
         protoProp = js_SymbolProperty(s);
         break;
       }
@@ -572,7 +572,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
                                                                  classHook(cls->setProperty), SCRIPT_PROP_ENUMERATE));
     if (plain && !sym && js_DenseRoom(scope, id)) {
       if (!classHook(cls->addProperty)(cx, obj, js_IdToValue(id), vp)) return false;
-      if (scope->ops->lookup(cx, scope, id, hash)) scope->ops->remove(cx, scope, id);
+      if (js_SymbolOps(scope)->lookup(cx, scope, id, hash)) js_SymbolOps(scope)->remove(cx, scope, id);
       if (!js_PutDenseElement(cx, scope, id, *vp)) return false;
       forgetAbsences(cx, id);
       cx->runtime->gcPoke = true;
@@ -592,7 +592,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
       return false;
     }
     obj->slots[prop->slot] = SCRIPT_VOID;
-    bool added = sym ? (js_AttachSymbol(cx, scope, sym, prop), true) : scope->ops->add(cx, scope, id, prop) != nullptr;
+    bool added = sym ? (js_AttachSymbol(cx, scope, sym, prop), true) : js_SymbolOps(scope)->add(cx, scope, id, prop) != nullptr;
     js_ReleaseScopeProperty(cx, scope, prop);
     if (!added) return false;
     forgetAbsences(cx, id);
@@ -676,9 +676,9 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   ScriptScope* scope = js_ObjectScope(obj);
   if (prop->symbols && prop->symbols->next) js_PropertyCacheFill(cx, obj, id, id | 1);
   if (js_IsWatchPointGetter(prop->setter)) {
-    if (ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
+    if (ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
   } else {
-    scope->ops->remove(cx, scope, id);
+    js_SymbolOps(scope)->remove(cx, scope, id);
   }
   return true;
 }

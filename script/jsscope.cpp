@@ -53,7 +53,7 @@ const RtHashAllocOps kSymbolAllocOps = {symAllocTable, symFreeTable, symAllocEnt
 
 RtHashNumber idHash(const void* id) { return js_PropertyIdHash(reinterpret_cast<ScriptPropertyId>(id)); }
 
-HashClosure* closureOf(ScriptScope* scope) { return static_cast<HashClosure*>(scope->data.table->allocArg); }
+HashClosure* closureOf(ScriptScope* scope) { return static_cast<HashClosure*>(js_ScopeTable(scope)->allocArg); }
 
 inline bool denseIndex(const HashClosure* c, ScriptPropertyId id, uint32_t* ip) {
   if (!js_IdIsInt(id) || js_ValueToInt(id) < 0) return false;
@@ -161,7 +161,7 @@ bool js_MaterializeElement(ScriptContext* cx, ScriptScope* scope, ScriptProperty
   prop->order = order;
   placeByOrder(scope, prop);
   js_RetainScopeProperty(cx, scope, prop);
-  bool ok = scope->ops->add(cx, scope, id, prop) != nullptr;
+  bool ok = js_SymbolOps(scope)->add(cx, scope, id, prop) != nullptr;
   js_ReleaseScopeProperty(cx, scope, prop);
   if (!ok) return false;
   scope->object->slots[prop->slot] = v;
@@ -189,7 +189,7 @@ bool js_MaterializeElements(ScriptContext* cx, ScriptScope* scope) {
     }
     prop->order = order;
     js_RetainScopeProperty(cx, scope, prop);
-    ok = scope->ops->add(cx, scope, id, prop) != nullptr;
+    ok = js_SymbolOps(scope)->add(cx, scope, id, prop) != nullptr;
     js_ReleaseScopeProperty(cx, scope, prop);
     if (!ok) break;
     scope->object->slots[prop->slot] = *js_DenseElement(scope, id);
@@ -237,14 +237,13 @@ ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOp
   scope->object = obj;
   scope->props = nullptr;
   scope->proptail = &scope->props;
-  scope->ops = &js_ListSymbolOps;
   scope->data.list = nullptr;
   scope->elements = nullptr;
   return scope;
 }
 
 void js_FreeScope(ScriptContext* cx, ScriptScope* scope) {
-  scope->ops->clear(cx, scope);
+  js_SymbolOps(scope)->clear(cx, scope);
   js_FreeElements(cx, scope);
   js_ContextFree(cx, scope);
 }
@@ -388,9 +387,8 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
       if (js_IdIsInt(js_SymbolId(list))) closure->nints++;
       list = next;
     }
-    scope->data.table = table;
-    scope->ops = &js_HashSymbolOps;
-    return scope->ops->add(cx, scope, id, prop);
+    scope->data.bits = reinterpret_cast<uintptr_t>(table) | 1;
+    return js_HashAdd(cx, scope, id, prop);
   }
   if (sym) {
     if (js_SymbolProperty(sym) == prop) return sym;
@@ -432,14 +430,14 @@ ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropert
   c->cx = cx;
   if (uint32_t i; denseIndex(c, id, &i)) return c->dense[i];
   if (js_IdIsInt(id) && c->nints == 0) return nullptr;
-  RtHashEntry** hep = PR_HashTableProbe(scope->data.table, hash, js_HashKey(id));
+  RtHashEntry** hep = PR_HashTableProbe(js_ScopeTable(scope), hash, js_HashKey(id));
   return reinterpret_cast<ScriptSymbol*>(*hep);
 }
 
 ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop) {
   HashClosure* closure = closureOf(scope);
   closure->cx = cx;
-  RtHashTable* table = scope->data.table;
+  RtHashTable* table = js_ScopeTable(scope);
   uint32_t h = js_PropertyIdHash(id);
   RtHashEntry** hep = PR_HashTableProbe(table, h, js_HashKey(id));
   auto* sym = reinterpret_cast<ScriptSymbol*>(*hep);
@@ -466,7 +464,7 @@ bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
   HashClosure* c = closureOf(scope);
   c->cx = cx;
   if (uint32_t i; denseIndex(c, id, &i)) c->dense[i] = nullptr;
-  bool erased = PR_HashTableErase(scope->data.table, js_HashKey(id)) != 0;
+  bool erased = PR_HashTableErase(js_ScopeTable(scope), js_HashKey(id)) != 0;
   if (erased && js_IdIsInt(id)) c->nints--;
   return erased;
 }
@@ -474,9 +472,8 @@ bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
 void js_HashClear(ScriptContext* cx, ScriptScope* scope) {
   HashClosure* closure = closureOf(scope);
   closure->cx = cx;
-  PR_HashTableFree(scope->data.table);
+  PR_HashTableFree(js_ScopeTable(scope));
   std::free(closure->dense);
   js_ContextFree(cx, closure);
-  scope->ops = &js_ListSymbolOps;
   scope->data.list = nullptr;
 }

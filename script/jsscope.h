@@ -39,10 +39,12 @@ struct ScriptScope {
   ScriptObject* object;  // owner; null once finalized while still shared
   ScriptScopeProperty* props;
   ScriptScopeProperty** proptail;
-  const ScriptSymbolOps* ops;
+  // The symbol table: the first symbol of the list form, or the hash form's
+  // table with bit 0 set. The bit says which operations apply, so the scope
+  // keeps no pointer to them (and fits a 64-byte block).
   union {
     ScriptSymbol* list;
-    RtHashTable* table;
+    uintptr_t bits;
   } data;
   ScriptElements* elements;  // null when none were ever stored
 };
@@ -78,10 +80,19 @@ inline ScriptScopeProperty* js_SymbolProperty(const ScriptSymbol* sym) {
 inline ScriptPropertyId js_SymbolId(const ScriptSymbol* sym) { return (ScriptPropertyId)sym->entry.key; }
 inline ScriptScope* js_ObjectScope(const ScriptObject* obj) { return (ScriptScope*)obj->map; }
 // True when obj owns its scope (native objects only).
+static_assert(sizeof(ScriptScope) <= 64, "scopes fill one 64-byte block of the allocator");
 inline bool js_OwnsScope(const ScriptObject* obj) { return js_ObjectScope(obj)->object == obj; }
 
 extern const ScriptSymbolOps js_ListSymbolOps;
 extern const ScriptSymbolOps js_HashSymbolOps;
+
+inline bool js_ScopeHashed(const ScriptScope* scope) { return scope->data.bits & 1; }
+inline const ScriptSymbolOps* js_SymbolOps(const ScriptScope* scope) {
+  return js_ScopeHashed(scope) ? &js_HashSymbolOps : &js_ListSymbolOps;
+}
+inline RtHashTable* js_ScopeTable(const ScriptScope* scope) {
+  return reinterpret_cast<RtHashTable*>(scope->data.bits & ~uintptr_t(1));
+}
 
 ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops, const ScriptClass* cls,
                           ScriptObject* obj);
