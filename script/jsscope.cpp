@@ -127,7 +127,14 @@ bool js_PutDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId 
     auto* ne = static_cast<ScriptElements*>(e ? js_ContextRealloc(cx, e, elementsSize(n))
                                                : js_ContextAlloc(cx, elementsSize(n)));
     if (!ne) return false;
-    if (!e) ne->count = 0;
+    if (e) {
+      // Growth counts like a new allocation, or a dead array's vector would
+      // wait for a collection that only other allocations start.
+      uint64_t sum = uint64_t(cx->runtime->gcMallocBytes) + elementsSize(n) - elementsSize(cap);
+      cx->runtime->gcMallocBytes = sum > UINT32_MAX ? UINT32_MAX : uint32_t(sum);
+    } else {
+      ne->count = 0;
+    }
     // The definition numbers follow the values: move them past the new ones.
     std::memmove(ne->values + n, ne->values + cap, cap * sizeof(uint32_t));
     for (uint32_t k = cap; k < n; ++k) ne->values[k] = SCRIPT_HOLE;
