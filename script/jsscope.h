@@ -8,6 +8,7 @@
 
 #include "runtime/rthash.h"
 #include "script/jsatom.h"
+#include "script/jscntxt.h"
 #include "script/jsobj.h"
 
 struct ScriptSymbol;
@@ -123,6 +124,28 @@ inline ScriptValue* js_DenseElement(ScriptScope* scope, ScriptPropertyId id) {
   if (i >= e->capacity || e->values[i] == SCRIPT_HOLE) return nullptr;
   return &e->values[i];
 }
+// What js_NativeGet and js_NativeSet do for a dense element of obj's map,
+// without the lookup; false (nothing done) when the short way does not
+// apply. A set takes the short way only into the object's own scope and
+// when the element holds no object (whose assign method may take it).
+inline bool js_GetDenseQuick(ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (!js_IdIsInt(id) || obj->map->ops != &js_NativeObjectOps) return false;
+  ScriptScope* scope = js_ObjectScope(obj);
+  ScriptValue* ep = scope->object ? js_DenseElement(scope, id) : nullptr;
+  if (!ep) return false;
+  *vp = *ep;
+  return true;
+}
+inline bool js_SetDenseQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue v) {
+  if (!js_IdIsInt(id) || obj->map->ops != &js_NativeObjectOps) return false;
+  ScriptScope* scope = js_ObjectScope(obj);
+  ScriptValue* ep = scope->object == obj ? js_DenseElement(scope, id) : nullptr;
+  if (!ep || (js_IsObject(*ep) && !js_IsNull(*ep))) return false;
+  cx->runtime->gcPoke = true;
+  *ep = v;
+  return true;
+}
+
 // True when a property with these hooks and attributes may be kept dense.
 inline bool js_PlainElementShape(ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs) {
   return getter == js_StubPropertyHook && setter == js_StubPropertyHook && attrs == SCRIPT_PROP_ENUMERATE;
