@@ -692,6 +692,7 @@ bool findStoreTarget(ScriptContext* cx, ScriptPropertyId id, ScriptObject** targ
 }
 
 inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (js_GetDenseQuick(obj, id, vp)) return true;
   uintptr_t e;
   if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
     auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
@@ -706,6 +707,7 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
 }
 
 inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (js_SetDenseQuick(cx, obj, id, *vp)) return true;
   uintptr_t e;
   if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
     auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
