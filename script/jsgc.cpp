@@ -85,6 +85,14 @@ void drain(ScriptRuntime* rt) {
     while (!ms->stack.empty()) {
       ScriptObject* obj = ms->stack.back();
       ms->stack.pop_back();
+      // Large heaps wait on memory: start loading what the next objects
+      // will need (their records were asked for when they were pushed).
+      if (size_t n = ms->stack.size()) {
+        ScriptObject* next = ms->stack[n - 1];
+        __builtin_prefetch(next->map);
+        __builtin_prefetch(next->slots);
+        if (n > 1) __builtin_prefetch(ms->stack[n - 2]);
+      }
       markSlotsOf(rt, obj);
     }
     if (!ms->overflowed) break;
@@ -322,6 +330,7 @@ void js_MarkThing(ScriptRuntime* rt, void* thing) {
   *flagp = uint8_t(f | SCRIPT_GC_MARK);
   if ((f & SCRIPT_GC_TYPE_MASK) != SCRIPT_GC_TYPE_OBJECT) return;
   ScriptMarkStack* ms = rt->gcMarkStack;
+  __builtin_prefetch(thing);
   try {
     ms->stack.push_back(static_cast<ScriptObject*>(thing));
   } catch (const std::bad_alloc&) {
