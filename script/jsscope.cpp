@@ -105,6 +105,26 @@ void placeByOrder(ScriptScope* scope, ScriptScopeProperty* prop) {
 
 }  // namespace
 
+uint32_t js_NextDefinition(ScriptScope* scope) {
+  if (scope->map.defined == UINT32_MAX) {
+    // Numbers ran out: number everything again from 0 in the same order.
+    std::vector<std::pair<uint32_t, uint32_t>> byOrder;  // (definition number, index)
+    if (ScriptElements* e = scope->elements)
+      for (uint32_t i = 0; i < e->capacity; ++i)
+        if (e->values[i] != SCRIPT_HOLE) byOrder.emplace_back(e->order()[i], i);
+    std::sort(byOrder.begin(), byOrder.end());
+    uint32_t n = 0;
+    ScriptScopeProperty* p = scope->props;
+    for (auto [order, i] : byOrder) {
+      for (; p && p->order < order; p = p->next) p->order = n++;
+      scope->elements->order()[i] = n++;
+    }
+    for (; p; p = p->next) p->order = n++;
+    scope->map.defined = n;
+  }
+  return scope->map.defined++;
+}
+
 bool js_DenseRoom(const ScriptScope* scope, ScriptPropertyId id) {
   if (!js_IdIsInt(id) || js_ValueToInt(id) < 0) return false;
   uint32_t i = uint32_t(js_ValueToInt(id));
@@ -143,7 +163,7 @@ bool js_PutDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId 
   }
   if (e->values[i] == SCRIPT_HOLE) e->count++;
   e->values[i] = v;
-  e->order()[i] = scope->map.defined++;
+  e->order()[i] = js_NextDefinition(scope);
   return true;
 }
 
@@ -278,7 +298,7 @@ ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope,
     return nullptr;
   }
   prop->nrefs = 0;
-  prop->order = scope->map.defined++;
+  prop->order = js_NextDefinition(scope);
   prop->id = js_IdToValue(id);
   prop->getter = getter;
   prop->setter = setter;

@@ -150,6 +150,9 @@ inline bool js_SetDenseQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropert
 inline bool js_PlainElementShape(ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs) {
   return getter == js_StubPropertyHook && setter == js_StubPropertyHook && attrs == SCRIPT_PROP_ENUMERATE;
 }
+// The next definition number of the scope (renumbering all when they run
+// out).
+uint32_t js_NextDefinition(ScriptScope* scope);
 // True when id may be stored densely without spreading the vector too thin.
 bool js_DenseRoom(const ScriptScope* scope, ScriptPropertyId id);
 // Stores (or redefines) element id with a new definition number; false

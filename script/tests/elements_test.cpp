@@ -88,6 +88,16 @@ TEST_F(ElementHarness, DebuggerSeesElementsInDefinitionOrder) {
   EXPECT_EQ(h.run("var s = ''; for (var k in o) s += k + o[k]; print(s)"), "a11xb20y");
 }
 
+// Definition numbers that run out are given again from 0 in the same order.
+TEST_F(ElementHarness, DefinitionNumbersWrapKeepingOrder) {
+  ASSERT_EQ(h.run("var o = {}; o[1] = 'a'; o.x = 1; o[0] = 'b';"), "");
+  ScriptScope* scope = js_ObjectScope(global("o"));
+  scope->map.defined = UINT32_MAX - 1;
+  EXPECT_EQ(h.run("o.y = 2; o[2] = 'c'; o.z = 3; o[3] = 'd'; var s = ''; for (var k in o) s += k; print(s)"),
+            "1x0y2z3");
+  EXPECT_LT(scope->map.defined, 10u);
+}
+
 int gGets = 0;
 bool doublingSetter(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue* vp) {
   *vp = js_IntValue(js_ValueToInt(*vp) * 2);
