@@ -99,7 +99,8 @@ void IdleCpu(benchmark::State& state) {
   for (auto _ : state) {
     cvtest::TempDir home("idle");
     cvtest::ProgramRun run;
-    run.Start({kProgram}, Options(home), home / "log");
+    // The main loop's own idle cost, so without the start-up splash's loop.
+    run.Start({kProgram, "-no-about-splash"}, Options(home), home / "log");
     std::this_thread::sleep_for(std::chrono::seconds(2));  // settle after start-up
     long before = CpuTicks(run.pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -119,7 +120,7 @@ void IdleCpu(benchmark::State& state) {
 void RemoteRoundTrip(benchmark::State& state) {
   cvtest::TempDir home("remote");
   cvtest::ProgramRun server;
-  server.Start({kProgram}, Options(home), home / "log");
+  server.Start({kProgram, "-no-about-splash"}, Options(home), home / "log");
   std::this_thread::sleep_for(std::chrono::seconds(2));
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();

@@ -1,15 +1,24 @@
-// SHA-1, MD5, RC4 and triple DES through the token layer's crypto contexts
-// (the built-in token's sessions, 16 KiB records as SSL sends them) against
-// the same algorithms called directly and against `openssl speed` with
-// 16 KiB blocks in the same run. Counters: ours and direct in MB/s, openssl
-// in MB/s, and ratio = ours / openssl throughput (goals: SHA-1 0.25, MD5
-// 0.6, RC4 and 3DES 0.5).
+// SHA-1, MD5, RC4 and triple DES three ways on the same work: through the
+// token layer's crypto contexts (the built-in token's sessions, as SSL uses
+// them), by direct calls, and through OpenSSL's libcrypto in the same run.
+// Each side keys once and then handles the same total in calls of one buffer
+// size, the way `openssl speed` does: a digest per buffer, the cipher's state
+// carried from call to call. The sides take short turns in rotating order
+// and each turn gives ours / libcrypto's time; the median of those counts
+// (below 1 means we are faster). The last outputs must agree or the case
+// fails. Run with OPENSSL_ia32cap=0 to compare against OpenSSL's code
+// without its processor-specific paths.
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,139 +28,237 @@
 
 namespace {
 
-constexpr uint32_t kRecord = 16384;
+constexpr uint32_t kSizes[] = {16, 64, 256, 1024, 8192, 16384};
+constexpr int kTurns = 31;
 
-std::vector<uint8_t>& Input() {
+const uint8_t* Input() {
   static std::vector<uint8_t> b = [] {
-    std::vector<uint8_t> v(kRecord);
+    std::vector<uint8_t> v(16384);
     for (size_t i = 0; i < v.size(); i++) v[i] = uint8_t(i * 131 + 7);
     return v;
   }();
-  return b;
+  return b.data();
 }
 
-// MB/s of `openssl speed -bytes 16384` per algorithm name, one run.
-const std::map<std::string, double>& Speed() {
-  static const std::map<std::string, double> t = [] {
-    std::map<std::string, double> m;
-    FILE* p = popen("openssl speed -seconds 1 -bytes 16384 -evp sha1 2>/dev/null;"
-                    "openssl speed -seconds 1 -bytes 16384 -evp md5 2>/dev/null;"
-                    "openssl speed -provider legacy -provider default -seconds 1 -bytes 16384 -evp rc4 2>/dev/null;"
-                    "openssl speed -seconds 1 -bytes 16384 -evp des-ede3-cbc 2>/dev/null",
-                    "r");
-    if (!p) return m;
-    char line[512];
-    while (fgets(line, sizeof line, p)) {
-      char alg[64];
-      double k;
-      if (std::sscanf(line, "%63s %lfk", alg, &k) == 2 && k > 0) m[alg] = k * 1000 / 1e6;
+uint8_t kKey[24];
+uint8_t kIv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+// One side of a case: keyed when made, then fed buffers of one size; the
+// output of its last call is kept.
+struct Side {
+  std::vector<uint8_t> out = std::vector<uint8_t>(16384);
+  uint32_t outLen = 0;
+  virtual ~Side() = default;
+  virtual bool Ok() const = 0;
+  virtual void Call(uint32_t len) = 0;
+  std::vector<uint8_t> Last() const { return {out.begin(), out.begin() + outLen}; }
+};
+
+enum Alg { kSha1, kMd5, kRc4, kDes3 };
+const char* const kAlgNames[] = {"sha1", "md5", "rc4", "3des"};
+
+// Through the token layer.
+struct TokenSide : Side {
+  Alg alg;
+  SecSlot* slot = nullptr;
+  SecSymKey* key = nullptr;
+  SecCryptoContext* cx = nullptr;
+
+  explicit TokenSide(Alg a) : alg(a) {
+    if (alg == kSha1 || alg == kMd5) {
+      cx = P11W_NewDigestContext(alg == kSha1 ? 4 : 3);
+      return;
     }
-    pclose(p);
-    return m;
-  }();
-  return t;
-}
-
-template <typename Fn>
-double MBps(benchmark::State& state, Fn fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) fn();
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  state.SetBytesProcessed(int64_t(state.iterations()) * kRecord);
-  return secs > 0 ? double(state.iterations()) * kRecord / secs / 1e6 : 0;
-}
-
-void Report(benchmark::State& state, const char* openssl, double ours, double direct) {
-  state.counters["ours_MBps"] = ours;
-  state.counters["direct_MBps"] = direct;
-  auto it = Speed().find(openssl);
-  if (it == Speed().end()) return;
-  state.counters["openssl_MBps"] = it->second;
-  state.counters["ratio"] = ours / it->second;
-}
-
-template <typename Cx, void (*Begin)(Cx*), void (*Update)(Cx*, const uint8_t*, uint32_t),
-          void (*End)(Cx*, uint8_t*, uint32_t*, uint32_t), Cx* (*New)()>
-double DirectHash() {
-  Cx* cx = New();
-  uint8_t out[20];
-  uint32_t n;
-  auto t0 = std::chrono::steady_clock::now();
-  int rounds = 2000;
-  for (int i = 0; i < rounds; i++) {
-    Begin(cx);
-    Update(cx, Input().data(), kRecord);
-    End(cx, out, &n, 20);
+    slot = P11W_InternalCryptoSlot();
+    if (!slot) return;
+    CK_MECHANISM_TYPE mech = alg == kRc4 ? CKM_RC4 : CKM_DES3_CBC;
+    SecDatum k = {0, kKey, alg == kRc4 ? 16u : 24u}, param = {0, kIv, alg == kRc4 ? 0u : 8u};
+    key = P11W_ImportSymKey(slot, mech, 0, CKA_ENCRYPT, &k, nullptr);
+    if (key) cx = P11W_NewContext(mech, slot, CKA_ENCRYPT, key, &param);
   }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return double(rounds) * kRecord / secs / 1e6;
-}
-
-void BM_Hash(benchmark::State& state) {
-  const int tag = int(state.range(0));
-  SecCryptoContext* cx = P11W_NewDigestContext(tag);
-  if (!cx) return state.SkipWithError("no digest context");
-  uint8_t out[20];
-  uint32_t n;
-  double ours = MBps(state, [&] {
-    P11W_BeginContext(cx);
-    P11W_DigestOp(cx, Input().data(), kRecord);
-    P11W_FinishContext(cx, out, &n, sizeof out);
-    benchmark::DoNotOptimize(out);
-  });
-  P11W_FreeContext(cx, 1);
-  double direct = tag == 4 ? DirectHash<SSha1Context, SCRY_Sha1Begin, SCRY_Sha1Update, SCRY_Sha1End,
-                                        SCRY_Sha1NewContext>()
-                           : DirectHash<SMd5Context, SCRY_Md5Begin, SCRY_Md5Update, SCRY_Md5End,
-                                        SCRY_Md5NewContext>();
-  Report(state, tag == 4 ? "sha1" : "md5", ours, direct);
-}
-
-void BM_Cipher(benchmark::State& state) {
-  const bool rc4 = state.range(0) == 0;
-  SecSlot* slot = P11W_InternalCryptoSlot();
-  if (!slot) return state.SkipWithError("no built-in slot");
-  uint8_t kb[24];
-  for (int i = 0; i < 24; i++) kb[i] = uint8_t(0x31 + 2 * i);
-  uint8_t iv[8] = {};
-  CK_MECHANISM_TYPE mech = rc4 ? CKM_RC4 : CKM_DES3_CBC;
-  SecDatum key = {0, kb, rc4 ? 16u : 24u}, param = {0, iv, rc4 ? 0u : 8u};
-  SecSymKey* k = P11W_ImportSymKey(slot, mech, 0, CKA_ENCRYPT, &key, nullptr);
-  SecCryptoContext* cx = k ? P11W_NewContext(mech, slot, CKA_ENCRYPT, k, &param) : nullptr;
-  if (!cx) return state.SkipWithError("no cipher context");
-  std::vector<uint8_t> out(kRecord);
-  uint32_t n;
-  double ours = MBps(state, [&] {
-    P11W_CipherOp(cx, out.data(), &n, kRecord, Input().data(), kRecord);
-    benchmark::DoNotOptimize(out.data());
-  });
-  P11W_FreeContext(cx, 1);
-  P11W_FreeSymKey(k);
-  P11W_ReleaseSlot(slot);
-  double direct;
-  {
-    auto t0 = std::chrono::steady_clock::now();
-    int rounds = rc4 ? 4000 : 300;
-    if (rc4) {
-      SRc4Context* c = SRC4_CreateContext(kb, 16);
-      for (int i = 0; i < rounds; i++) SRC4_Encrypt(c, out.data(), &n, kRecord, Input().data(), kRecord);
-      SRC4_DestroyContext(c, 1);
+  ~TokenSide() override {
+    if (cx) P11W_FreeContext(cx, 1);
+    if (key) P11W_FreeSymKey(key);
+    if (slot) P11W_ReleaseSlot(slot);
+  }
+  bool Ok() const override { return cx != nullptr; }
+  void Call(uint32_t len) override {
+    if (alg == kSha1 || alg == kMd5) {
+      P11W_BeginContext(cx);
+      P11W_DigestOp(cx, Input(), len);
+      P11W_FinishContext(cx, out.data(), &outLen, 20);
     } else {
-      SDesContext* c = SDES_CreateContext(kb, iv, SDES_EDE3_CBC, 1);
-      for (int i = 0; i < rounds; i++) SDES_Encrypt(c, out.data(), &n, kRecord, Input().data(), kRecord);
-      SDES_DestroyContext(c, 1);
+      P11W_CipherOp(cx, out.data(), &outLen, len, Input(), len);
     }
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    direct = double(rounds) * kRecord / secs / 1e6;
+    benchmark::DoNotOptimize(out.data());
   }
-  Report(state, rc4 ? "RC4" : "DES-EDE3-CBC", ours, direct);
+};
+
+// Direct calls into the algorithms.
+struct DirectSide : Side {
+  Alg alg;
+  SSha1Context* sha1 = nullptr;
+  SMd5Context* md5 = nullptr;
+  SRc4Context* rc4 = nullptr;
+  SDesContext* des = nullptr;
+
+  explicit DirectSide(Alg a) : alg(a) {
+    switch (alg) {
+      case kSha1: sha1 = SCRY_Sha1NewContext(); break;
+      case kMd5: md5 = SCRY_Md5NewContext(); break;
+      case kRc4: rc4 = SRC4_CreateContext(kKey, 16); break;
+      case kDes3: des = SDES_CreateContext(kKey, kIv, SDES_EDE3_CBC, 1); break;
+    }
+  }
+  ~DirectSide() override {
+    if (sha1) SCRY_Sha1DestroyContext(sha1, 1);
+    if (md5) SCRY_Md5DestroyContext(md5, 1);
+    if (rc4) SRC4_DestroyContext(rc4, 1);
+    if (des) SDES_DestroyContext(des, 1);
+  }
+  bool Ok() const override { return sha1 || md5 || rc4 || des; }
+  void Call(uint32_t len) override {
+    switch (alg) {
+      case kSha1:
+        SCRY_Sha1Begin(sha1);
+        SCRY_Sha1Update(sha1, Input(), len);
+        SCRY_Sha1End(sha1, out.data(), &outLen, 20);
+        break;
+      case kMd5:
+        SCRY_Md5Begin(md5);
+        SCRY_Md5Update(md5, Input(), len);
+        SCRY_Md5End(md5, out.data(), &outLen, 16);
+        break;
+      case kRc4: SRC4_Encrypt(rc4, out.data(), &outLen, len, Input(), len); break;
+      case kDes3: SDES_Encrypt(des, out.data(), &outLen, len, Input(), len); break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+};
+
+struct OpensslSide : Side {
+  Alg alg;
+  EVP_MD* md = nullptr;
+  EVP_MD_CTX* mdcx = nullptr;
+  EVP_CIPHER* cipher = nullptr;
+  EVP_CIPHER_CTX* cx = nullptr;
+
+  explicit OpensslSide(Alg a) : alg(a) {
+    static bool loaded = [] {
+      OSSL_PROVIDER_load(nullptr, "legacy");
+      OSSL_PROVIDER_load(nullptr, "default");
+      return true;
+    }();
+    (void)loaded;
+    if (alg == kSha1 || alg == kMd5) {
+      md = EVP_MD_fetch(nullptr, alg == kSha1 ? "SHA1" : "MD5", nullptr);
+      mdcx = EVP_MD_CTX_new();
+      return;
+    }
+    cipher = EVP_CIPHER_fetch(nullptr, alg == kRc4 ? "RC4" : "DES-EDE3-CBC", nullptr);
+    if (!cipher) return;
+    cx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex2(cx, cipher, nullptr, nullptr, nullptr);
+    if (alg == kRc4) EVP_CIPHER_CTX_set_key_length(cx, 16);
+    EVP_EncryptInit_ex2(cx, nullptr, kKey, kIv, nullptr);
+    EVP_CIPHER_CTX_set_padding(cx, 0);
+  }
+  ~OpensslSide() override {
+    EVP_MD_CTX_free(mdcx);
+    EVP_MD_free(md);
+    EVP_CIPHER_CTX_free(cx);
+    EVP_CIPHER_free(cipher);
+  }
+  bool Ok() const override { return (md && mdcx) || cx; }
+  void Call(uint32_t len) override {
+    if (md) {
+      unsigned n = 0;
+      EVP_DigestInit_ex(mdcx, md, nullptr);
+      EVP_DigestUpdate(mdcx, Input(), len);
+      EVP_DigestFinal_ex(mdcx, out.data(), &n);
+      outLen = n;
+    } else {
+      int n = 0;
+      EVP_EncryptUpdate(cx, out.data(), &n, Input(), int(len));
+      outLen = uint32_t(n);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+};
+
+struct Row {
+  std::string name;
+  double token, direct;  // median of the turns' time ratios to libcrypto's
+};
+std::vector<Row>& Rows() {
+  static std::vector<Row> r;
+  return r;
 }
 
-BENCHMARK(BM_Hash)->Arg(4)->Name("token/sha1");
-BENCHMARK(BM_Hash)->Arg(3)->Name("token/md5");
-BENCHMARK(BM_Cipher)->Arg(0)->Name("token/rc4");
-BENCHMARK(BM_Cipher)->Arg(1)->Name("token/3des");
+double Turn(Side& s, uint32_t len, uint64_t total) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (uint64_t done = 0; done < total; done += len) s.Call(len);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void Case(benchmark::State& state, const std::string& name, Alg alg, uint32_t len) {
+  // Short turns, so that the sides of one turn see the same machine; the
+  // slow cipher gets less to do.
+  const uint64_t total = alg == kDes3 ? (128u << 10) : (1u << 20);
+  TokenSide token(alg);
+  DirectSide direct(alg);
+  OpensslSide peer(alg);
+  if (!token.Ok() || !direct.Ok() || !peer.Ok()) return state.SkipWithError("a side did not start");
+  Side* sides[3] = {&token, &direct, &peer};
+  // A turn unmeasured first: the clock and the caches settle.
+  for (Side* s : sides) Turn(*s, len, total);
+  std::vector<double> ratio[2];
+  double best[3] = {1e9, 1e9, 1e9};
+  int turn = 0;
+  for (auto _ : state) {
+    double t[3];
+    for (int k = 0; k < 3; k++) {  // the order rotates from turn to turn
+      int side = (k + turn) % 3;
+      t[side] = Turn(*sides[side], len, total);
+      best[side] = std::min(best[side], t[side]);
+    }
+    ratio[0].push_back(t[0] / t[2]);
+    ratio[1].push_back(t[1] / t[2]);
+    turn++;
+  }
+  if (token.Last() != peer.Last() || direct.Last() != peer.Last())
+    return state.SkipWithError("outputs differ from libcrypto's");
+  state.SetBytesProcessed(int64_t(state.iterations() * total * 3));
+  state.counters["token_MBps"] = double(total) / best[0] / 1e6;
+  state.counters["direct_MBps"] = double(total) / best[1] / 1e6;
+  state.counters["openssl_MBps"] = double(total) / best[2] / 1e6;
+  Row r{name, Median(ratio[0]), Median(ratio[1])};
+  state.counters["token_ratio"] = r.token;
+  state.counters["direct_ratio"] = r.direct;
+  Rows().push_back(r);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 0; i < 24; i++) kKey[i] = uint8_t(0x31 + 2 * i);
+  for (Alg a : {kSha1, kMd5, kRc4, kDes3})
+    for (uint32_t len : kSizes) {
+      std::string name = std::string(kAlgNames[a]) + "/" + std::to_string(len);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) { Case(st, name, a, len); })
+          ->Iterations(kTurns)
+          ->Unit(benchmark::kMillisecond);
+    }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n%-12s %12s %12s   (time / libcrypto's, median of %d turns)\n", "case", "token", "direct", kTurns);
+  for (const Row& r : Rows()) std::printf("%-12s %12.3f %12.3f\n", r.name.c_str(), r.token, r.direct);
+  return 0;
+}

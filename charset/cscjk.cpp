@@ -36,29 +36,68 @@ bool Take(CharsetConverter* c, const unsigned char* in, int32_t len, Input* out)
   return true;
 }
 
-unsigned char* Output(CharsetConverter* c, size_t size) {
-  auto* o = static_cast<unsigned char*>(std::malloc(size + 1));
-  if (!o) c->error = I18N_ERR_OUT_OF_MEMORY;
-  return o;
+// The buffers of one call: the joined input, the output (outSize(n) bytes
+// and the NUL) and its write position.
+struct Call {
+  Input in;
+  unsigned char* out = nullptr;
+  unsigned char* o = nullptr;
+};
+
+bool Open(CharsetConverter* c, unsigned char* buffer, int32_t length, size_t (*outSize)(size_t n), Call* k) {
+  if (!c || !buffer) return false;
+  if (!Take(c, buffer, length, &k->in)) return false;
+  k->out = static_cast<unsigned char*>(std::malloc(outSize(static_cast<size_t>(k->in.n)) + 1));
+  if (!k->out) {
+    c->error = I18N_ERR_OUT_OF_MEMORY;
+    std::free(k->in.data);
+    return false;
+  }
+  k->o = k->out;
+  return true;
 }
 
 // Ends a call: the bytes from `stop` go pending; null (no output length)
 // when the call consumed nothing of a non-empty input.
-unsigned char* Finish(CharsetConverter* c, Input& in, int32_t stop, unsigned char* out, unsigned char* o,
-                      bool nullWhenNothing) {
-  int32_t keep = in.n - stop;
+unsigned char* Finish(CharsetConverter* c, Call& k, int32_t stop, bool nullWhenNothing) {
+  int32_t keep = k.in.n - stop;
   if (keep > I18N_MAX_PENDING) keep = I18N_MAX_PENDING;
-  std::memcpy(c->pending, in.data + stop, keep);
+  std::memcpy(c->pending, k.in.data + stop, keep);
   c->pending[keep] = 0;
-  std::free(in.data);
-  if (nullWhenNothing && stop == 0 && in.n > 0) {
-    std::free(out);
+  std::free(k.in.data);
+  if (nullWhenNothing && stop == 0 && k.in.n > 0) {
+    std::free(k.out);
     return nullptr;
   }
-  *o = 0;
-  c->outputLength = static_cast<int32_t>(o - out);
-  return out;
+  *k.o = 0;
+  c->outputLength = static_cast<int32_t>(k.o - k.out);
+  return k.out;
 }
+
+// Reads character by character from the start: step(s, n, i) converts the
+// character at s[i] and moves i past it, or returns false, leaving i, when
+// the character is cut off. Where it stopped.
+template <class Step>
+int32_t Scan(const Input& in, Step step) {
+  int32_t i = 0;
+  while (i < in.n && step(in.data, in.n, i)) {
+  }
+  return i;
+}
+
+// A whole call of a routine without state around its loop; step(s, n, i, o)
+// as in Scan, writing at o.
+template <class Step>
+unsigned char* Convert(CharsetConverter* c, unsigned char* buffer, int32_t length, size_t (*outSize)(size_t n),
+                       bool nullWhenNothing, Step step) {
+  Call k;
+  if (!Open(c, buffer, length, outSize, &k)) return nullptr;
+  const int32_t stop = Scan(k.in, [&](const unsigned char* s, int32_t n, int32_t& i) { return step(s, n, i, k.o); });
+  return Finish(c, k, stop, nullWhenNothing);
+}
+
+size_t Same(size_t n) { return n; }
+size_t Twice(size_t n) { return 2 * n; }
 
 void JisToSjis(unsigned j1, unsigned j2, unsigned char* o) {
   o[0] = static_cast<unsigned char>(((j1 + 1) >> 1) + (j1 < 0x5F ? 0x70 : 0xB0));
@@ -134,110 +173,89 @@ uint32_t I18N_HankakuBit(CharsetConverter* c) {
 }
 
 unsigned char* I18N_Iso2022JpDecode(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  const bool euc = c->state & 1;
-  unsigned char* out = Output(c, 3 * static_cast<size_t>(in.n) / 2 + 4);
-  if (!out) {
-    std::free(in.data);
-    return nullptr;
-  }
-  unsigned char* o = out;
-  const unsigned char* s = in.data;
-  int32_t i = 0;
-  while (i < in.n) {
-    const unsigned char b = s[i];
-    if (b == '\r' || b == '\n') {
-      c->mode = 0;
-      *o++ = b;
-      ++i;
-      continue;
-    }
-    if (b == ESC) {
-      if (i + 1 >= in.n) break;
-      const unsigned char b1 = s[i + 1];
-      if (b1 == '$' || b1 == '(' || b1 == '-') {
-        if (i + 2 >= in.n) break;
-        const unsigned char b2 = s[i + 2];
-        if (b1 == '$' && (b2 == '@' || b2 == 'B')) {
-          c->mode = 1, i += 3;
-          continue;
+  const bool euc = c && (c->state & 1);
+  return Convert(
+      c, buffer, length, [](size_t n) { return 3 * n / 2 + 4; }, true,
+      [&](const unsigned char* s, int32_t n, int32_t& i, unsigned char*& o) {
+        const unsigned char b = s[i];
+        if (b == '\r' || b == '\n') {
+          c->mode = 0;
+          *o++ = b;
+          ++i;
+          return true;
         }
-        if (b1 == '$' && b2 == '(') {
-          if (i + 3 >= in.n) break;
-          if (s[i + 3] == 'D') {
-            c->mode = euc ? 3 : 1, i += 4;
-            continue;
+        if (b == ESC) {
+          if (i + 1 >= n) return false;
+          const unsigned char b1 = s[i + 1];
+          if (b1 == '$' || b1 == '(' || b1 == '-') {
+            if (i + 2 >= n) return false;
+            const unsigned char b2 = s[i + 2];
+            if (b1 == '$' && (b2 == '@' || b2 == 'B')) {
+              c->mode = 1, i += 3;
+              return true;
+            }
+            if (b1 == '$' && b2 == '(') {
+              if (i + 3 >= n) return false;
+              if (s[i + 3] == 'D') {
+                c->mode = euc ? 3 : 1, i += 4;
+                return true;
+              }
+            }
+            if (b1 == '(' && (b2 == 'B' || b2 == 'J')) {
+              c->mode = 0, i += 3;
+              return true;
+            }
+            if (b1 == '(' && b2 == 'I') {
+              c->mode = 2, i += 3;
+              return true;
+            }
+            if (b1 == '-' && b2 == 'A') {
+              c->mode = 0, i += 3;
+              return true;
+            }
+            *o++ = b, *o++ = b1, i += 2;
+            return true;
           }
+          *o++ = b, ++i;
+          return true;
         }
-        if (b1 == '(' && (b2 == 'B' || b2 == 'J')) {
-          c->mode = 0, i += 3;
-          continue;
+        switch (c->mode) {
+          case 1:
+          case 3:
+            if (i + 1 >= n) return false;
+            if (c->mode == 3) *o++ = 0x8F;
+            if (euc || c->mode == 3) {
+              *o++ = static_cast<unsigned char>(b | 0x80);
+              *o++ = static_cast<unsigned char>(s[i + 1] | 0x80);
+            } else {
+              JisToSjis(b & 0x7F, s[i + 1] & 0x7F, o);
+              o += 2;
+            }
+            i += 2;
+            break;
+          case 2:
+            if (euc) *o++ = 0x8E;
+            *o++ = static_cast<unsigned char>(b | 0x80);
+            ++i;
+            break;
+          default:
+            *o++ = b;
+            ++i;
+            break;
         }
-        if (b1 == '(' && b2 == 'I') {
-          c->mode = 2, i += 3;
-          continue;
-        }
-        if (b1 == '-' && b2 == 'A') {
-          c->mode = 0, i += 3;
-          continue;
-        }
-        *o++ = b, *o++ = b1, i += 2;
-        continue;
-      }
-      *o++ = b, ++i;
-      continue;
-    }
-    switch (c->mode) {
-      case 1:
-      case 3:
-        if (i + 1 >= in.n) goto done;
-        if (c->mode == 3) *o++ = 0x8F;
-        if (euc || c->mode == 3) {
-          *o++ = static_cast<unsigned char>(b | 0x80);
-          *o++ = static_cast<unsigned char>(s[i + 1] | 0x80);
-        } else {
-          JisToSjis(b & 0x7F, s[i + 1] & 0x7F, o);
-          o += 2;
-        }
-        i += 2;
-        break;
-      case 2:
-        if (euc) *o++ = 0x8E;
-        *o++ = static_cast<unsigned char>(b | 0x80);
-        ++i;
-        break;
-      default:
-        *o++ = b;
-        ++i;
-        break;
-    }
-  }
-done:
-  return Finish(c, in, i, out, o, true);
+        return true;
+      });
 }
 
 unsigned char* I18N_SjisToEucJp(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, 2 * static_cast<size_t>(in.n));
-  if (!out) {
-    std::free(in.data);
-    return nullptr;
-  }
-  unsigned char* o = out;
-  const unsigned char* s = in.data;
-  int32_t i = 0;
-  while (i < in.n) {
+  return Convert(c, buffer, length, Twice, false, [](const unsigned char* s, int32_t n, int32_t& i, unsigned char*& o) {
     const unsigned char b = s[i];
     if (b < 0x80 || b == 0xA0 || b == 0x80) {
       *o++ = b, ++i;
     } else if (b >= 0xA1 && b <= 0xDF) {
       *o++ = 0x8E, *o++ = b, ++i;
     } else {
-      if (i + 1 >= in.n) break;
+      if (i + 1 >= n) return false;
       if (b >= 0xF0) {
         *o++ = b, *o++ = s[i + 1];
       } else {
@@ -247,31 +265,20 @@ unsigned char* I18N_SjisToEucJp(CharsetConverter* c, unsigned char* buffer, int3
       }
       i += 2;
     }
-  }
-  return Finish(c, in, i, out, o, false);
+    return true;
+  });
 }
 
 unsigned char* I18N_EucJpToSjis(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, static_cast<size_t>(in.n));
-  if (!out) {
-    std::free(in.data);
-    return nullptr;
-  }
-  unsigned char* o = out;
-  const unsigned char* s = in.data;
-  int32_t i = 0;
-  while (i < in.n) {
+  return Convert(c, buffer, length, Same, true, [](const unsigned char* s, int32_t n, int32_t& i, unsigned char*& o) {
     const unsigned char b = s[i];
     if (b == 0x8E) {
-      if (i + 1 >= in.n) break;
+      if (i + 1 >= n) return false;
       *o++ = s[i + 1], i += 2;
     } else if (b == 0x8F) {
       *o++ = b, ++i;  // the two bytes after it read as an ordinary pair
     } else if (b >= 0xA0) {
-      if (i + 1 >= in.n) break;
+      if (i + 1 >= n) return false;
       if (s[i + 1] >= 0xA0) {
         JisToSjis(b & 0x7F, s[i + 1] & 0x7F, o);
         o += 2, i += 2;
@@ -281,98 +288,95 @@ unsigned char* I18N_EucJpToSjis(CharsetConverter* c, unsigned char* buffer, int3
     } else {
       *o++ = b, ++i;
     }
-  }
-  return Finish(c, in, i, out, o, true);
+    return true;
+  });
 }
 
-unsigned char* I18N_EucJpToIso2022Jp(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, 4 * static_cast<size_t>(in.n) + 8);
-  if (!out) {
-    std::free(in.data);
+namespace {
+
+// A call of an ISO-2022-JP writer: step(s, n, i, w, hankaku) as in Scan,
+// writing through w; the call ends in ASCII.
+template <class Step>
+unsigned char* ConvertToJis(CharsetConverter* c, unsigned char* buffer, int32_t length, bool nullWhenNothing,
+                            Step step) {
+  Call k;
+  if (!Open(
+          c, buffer, length, [](size_t n) { return 4 * n + 8; }, &k))
     return nullptr;
-  }
   const bool hankaku = c->state & 0x80;
-  JisWriter w{out};
-  const unsigned char* s = in.data;
-  int32_t i = 0;
-  while (i < in.n) {
-    const unsigned char b = s[i];
-    if (b == 0x8E) {
-      if (i + 1 >= in.n) break;
-      const unsigned k = s[i + 1];
-      if (k < 0xA1 || k > 0xDF) {
-        w.Mode(0), w.Byte(b), ++i;
-        continue;
-      }
-      // A sign may follow as 8E DE / 8E DF; wait for it when cut off.
-      if (!hankaku && i + 2 < in.n && s[i + 2] == 0x8E && i + 3 >= in.n) break;
-      const int next = (i + 3 < in.n && s[i + 2] == 0x8E) ? s[i + 3] : -1;
-      int used;
-      w.Kana(k, next, hankaku, &used);
-      i += used == 2 ? 4 : 2;
-    } else if (b == 0x8F) {
-      if (i + 2 >= in.n) break;
-      if (s[i + 1] > 0xA0 && s[i + 2] > 0xA0) {
-        w.Mode(3), w.Byte(s[i + 1] & 0x7F), w.Byte(s[i + 2] & 0x7F), i += 3;
-      } else {
-        w.Mode(0), w.Byte(b), ++i;
-      }
-    } else if (b >= 0xA0) {
-      if (i + 1 >= in.n) break;
-      if (s[i + 1] > 0x9F) {
-        w.Mode(1), w.Byte(b & 0x7F), w.Byte(s[i + 1] & 0x7F), i += 2;
-      } else {
-        w.Mode(0), w.Byte(b), ++i;
-      }
-    } else {
-      w.Mode(0), w.Byte(b), ++i;
-    }
-  }
+  JisWriter w{k.o};
+  const int32_t stop =
+      Scan(k.in, [&](const unsigned char* s, int32_t n, int32_t& i) { return step(s, n, i, w, hankaku); });
   w.Mode(0);
   c->mode = 0;
-  return Finish(c, in, i, out, w.o, true);
+  k.o = w.o;
+  return Finish(c, k, stop, nullWhenNothing);
+}
+
+}  // namespace
+
+unsigned char* I18N_EucJpToIso2022Jp(CharsetConverter* c, unsigned char* buffer, int32_t length) {
+  return ConvertToJis(c, buffer, length, true,
+                      [](const unsigned char* s, int32_t n, int32_t& i, JisWriter& w, bool hankaku) {
+                        const unsigned char b = s[i];
+                        if (b == 0x8E) {
+                          if (i + 1 >= n) return false;
+                          const unsigned k = s[i + 1];
+                          if (k < 0xA1 || k > 0xDF) {
+                            w.Mode(0), w.Byte(b), ++i;
+                            return true;
+                          }
+                          // A sign may follow as 8E DE / 8E DF; wait for it when cut off.
+                          if (!hankaku && i + 2 < n && s[i + 2] == 0x8E && i + 3 >= n) return false;
+                          const int next = (i + 3 < n && s[i + 2] == 0x8E) ? s[i + 3] : -1;
+                          int used;
+                          w.Kana(k, next, hankaku, &used);
+                          i += used == 2 ? 4 : 2;
+                        } else if (b == 0x8F) {
+                          if (i + 2 >= n) return false;
+                          if (s[i + 1] > 0xA0 && s[i + 2] > 0xA0) {
+                            w.Mode(3), w.Byte(s[i + 1] & 0x7F), w.Byte(s[i + 2] & 0x7F), i += 3;
+                          } else {
+                            w.Mode(0), w.Byte(b), ++i;
+                          }
+                        } else if (b >= 0xA0) {
+                          if (i + 1 >= n) return false;
+                          if (s[i + 1] > 0x9F) {
+                            w.Mode(1), w.Byte(b & 0x7F), w.Byte(s[i + 1] & 0x7F), i += 2;
+                          } else {
+                            w.Mode(0), w.Byte(b), ++i;
+                          }
+                        } else {
+                          w.Mode(0), w.Byte(b), ++i;
+                        }
+                        return true;
+                      });
 }
 
 unsigned char* I18N_SjisToIso2022Jp(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, 4 * static_cast<size_t>(in.n) + 8);
-  if (!out) {
-    std::free(in.data);
-    return nullptr;
-  }
-  const bool hankaku = c->state & 0x80;
-  JisWriter w{out};
-  const unsigned char* s = in.data;
-  int32_t i = 0;
-  while (i < in.n) {
-    const unsigned char b = s[i];
-    if (b < 0x80 || b == 0xA0) {
-      w.Mode(0), w.Byte(b), ++i;
-    } else if (b >= 0xA1 && b <= 0xDF) {
-      int used;
-      w.Kana(b, i + 1 < in.n ? s[i + 1] : -1, hankaku, &used);
-      i += used;
-    } else {
-      if (i + 1 >= in.n) break;
-      w.Mode(1);
-      if (b >= 0xF0) {
-        w.Byte(b), w.Byte(s[i + 1]);
-      } else {
-        unsigned j1, j2;
-        SjisToJis(b, s[i + 1], &j1, &j2);
-        w.Byte(j1), w.Byte(j2);
-      }
-      i += 2;
-    }
-  }
-  w.Mode(0);
-  c->mode = 0;
-  return Finish(c, in, i, out, w.o, false);
+  return ConvertToJis(c, buffer, length, false,
+                      [](const unsigned char* s, int32_t n, int32_t& i, JisWriter& w, bool hankaku) {
+                        const unsigned char b = s[i];
+                        if (b < 0x80 || b == 0xA0) {
+                          w.Mode(0), w.Byte(b), ++i;
+                        } else if (b >= 0xA1 && b <= 0xDF) {
+                          int used;
+                          w.Kana(b, i + 1 < n ? s[i + 1] : -1, hankaku, &used);
+                          i += used;
+                        } else {
+                          if (i + 1 >= n) return false;
+                          w.Mode(1);
+                          if (b >= 0xF0) {
+                            w.Byte(b), w.Byte(s[i + 1]);
+                          } else {
+                            unsigned j1, j2;
+                            SjisToJis(b, s[i + 1], &j1, &j2);
+                            w.Byte(j1), w.Byte(j2);
+                          }
+                          i += 2;
+                        }
+                        return true;
+                      });
 }
 
 int I18N_DetectJapaneseCharset(int, const unsigned char* s, int32_t n) {
@@ -499,15 +503,12 @@ unsigned char* I18N_DetectKorean(CharsetConverter* c, unsigned char* buffer, int
 }
 
 unsigned char* I18N_EucKrToIso2022Kr(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, 2 * static_cast<size_t>(in.n) + 8);
-  if (!out) {
-    std::free(in.data);
+  Call k;
+  if (!Open(
+          c, buffer, length, [](size_t n) { return 2 * n + 8; }, &k))
     return nullptr;
-  }
-  unsigned char* o = out;
+  const Input& in = k.in;
+  unsigned char*& o = k.o;
   if ((c->mode & 0xF) != 4) {
     for (const char* d = "\x1B$)C\r\n"; *d; ++d) *o++ = static_cast<unsigned char>(*d);
     c->mode = (c->mode & ~0xFu) | 4;
@@ -524,80 +525,65 @@ unsigned char* I18N_EucKrToIso2022Kr(CharsetConverter* c, unsigned char* buffer,
     }
   }
   c->mode = (c->mode & 0xFu) | (korean ? 0x10u : 0u);
-  return Finish(c, in, in.n, out, o, false);
+  return Finish(c, k, in.n, false);
 }
 
 unsigned char* I18N_Iso2022KrToEucKr(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, static_cast<size_t>(in.n));
-  if (!out) {
-    std::free(in.data);
-    return nullptr;
-  }
-  unsigned char* o = out;
-  const unsigned char* s = in.data;
+  Call k;
+  if (!Open(c, buffer, length, Same, &k)) return nullptr;
   // The shift state lives in the mode word, so Korean text split between
   // two blocks stays Korean.
   bool korean = ((c->mode >> 4) & 0xF) == 1;
-  int32_t i = 0;
-  while (i < in.n) {
+  unsigned char*& o = k.o;
+  const int32_t stop = Scan(k.in, [&](const unsigned char* s, int32_t n, int32_t& i) {
     const unsigned char b = s[i];
     if (b == ESC) {
-      if (i + 3 >= in.n && std::memcmp(s + i, "\x1B$)C", in.n - i) == 0) break;
-      if (i + 3 < in.n && s[i + 1] == '$' && s[i + 2] == ')' && s[i + 3] == 'C') {
+      if (i + 3 >= n && std::memcmp(s + i, "\x1B$)C", n - i) == 0) return false;
+      if (i + 3 < n && s[i + 1] == '$' && s[i + 2] == ')' && s[i + 3] == 'C') {
         c->mode = (c->mode & ~0xFu) | 4;
         i += 4;
-        continue;
+        return true;
       }
     }
     if (b == SO) {
       korean = true, ++i;
-      continue;
+      return true;
     }
     if (b == SI) {
       korean = false, ++i;
-      continue;
+      return true;
     }
     if (korean) {
       if (b == ' ') {
         *o++ = b, ++i;
-        continue;
+        return true;
       }
-      if (i + 1 >= in.n) break;
+      if (i + 1 >= n) return false;
       *o++ = static_cast<unsigned char>(b | 0x80), *o++ = static_cast<unsigned char>(s[i + 1] | 0x80);
       i += 2;
-      continue;
+      return true;
     }
     if (b >= 0xA1 && b <= 0xFE) {
-      if (i + 1 >= in.n) break;
+      if (i + 1 >= n) return false;
       *o++ = b, *o++ = s[i + 1], i += 2;
-      continue;
+      return true;
     }
     *o++ = static_cast<unsigned char>(b & 0x7F), ++i;
-  }
+    return true;
+  });
   c->mode = (c->mode & 0xFu) | (korean ? 0x10u : 0u);
-  return Finish(c, in, i, out, o, true);
+  return Finish(c, k, stop, true);
 }
 
 unsigned char* I18N_HzDecode(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, static_cast<size_t>(in.n));
-  if (!out) {
-    std::free(in.data);
-    return nullptr;
-  }
-  unsigned char* o = out;
-  const unsigned char* s = in.data;
+  Call k;
+  if (!Open(c, buffer, length, Same, &k)) return nullptr;
   // State word: 0 ASCII, 2 GB (between "~{" and "~}").
   bool gb = c->state == 2;
-  int32_t i = 0;
-  while (i < in.n) {
+  unsigned char*& o = k.o;
+  const int32_t stop = Scan(k.in, [&](const unsigned char* s, int32_t n, int32_t& i) {
     const unsigned char b = s[i];
-    if (i + 1 >= in.n && (b == '~' || b >= 0x80 || gb)) break;
+    if (i + 1 >= n && (b == '~' || b >= 0x80 || gb)) return false;
     const unsigned char t = s[i + 1];
     if (gb) {
       if (b == '~') {
@@ -624,9 +610,10 @@ unsigned char* I18N_HzDecode(CharsetConverter* c, unsigned char* buffer, int32_t
     } else {
       *o++ = b, ++i;
     }
-  }
+    return true;
+  });
   c->state = gb ? 2 : 0;
-  return Finish(c, in, i, out, o, false);
+  return Finish(c, k, stop, false);
 }
 
 namespace {
@@ -641,10 +628,8 @@ int Lookup(const uint16_t* rows, size_t count, unsigned plane, unsigned key, uns
     const size_t mid = (lo + hi) / 2;
     const uint16_t* r = rows + 4 * mid;
     const bool before = plane ? (r[1] < plane || (r[1] == plane && r[0] + r[3] <= key)) : r[0] + r[3] <= key;
-    if (before)
-      lo = mid + 1;
-    else
-      hi = mid;
+    if (before) lo = mid + 1;
+    else hi = mid;
   }
   if (lo >= count) return -1;
   const uint16_t* r = rows + 4 * lo;
@@ -656,24 +641,13 @@ int Lookup(const uint16_t* rows, size_t count, unsigned plane, unsigned key, uns
 }  // namespace
 
 unsigned char* I18N_Big5ToEucTw(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, 2 * static_cast<size_t>(in.n));
-  if (!out) {
-    std::free(in.data);
-    return nullptr;
-  }
-  unsigned char* o = out;
-  const unsigned char* s = in.data;
-  int32_t i = 0;
-  while (i < in.n) {
+  return Convert(c, buffer, length, Twice, false, [](const unsigned char* s, int32_t n, int32_t& i, unsigned char*& o) {
     const unsigned char b = s[i];
     if (b < 0xA1 || b == 0xFF) {
       *o++ = b, ++i;
-      continue;
+      return true;
     }
-    if (i + 1 >= in.n) break;
+    if (i + 1 >= n) return false;
     const unsigned char t = s[i + 1];
     i += 2;
     unsigned plane = 0;
@@ -682,49 +656,39 @@ unsigned char* I18N_Big5ToEucTw(CharsetConverter* c, unsigned char* buffer, int3
                         : -1;
     if (cns < 0) {
       *o++ = '?', *o++ = '?';
-      continue;
+      return true;
     }
     if (plane >= 2) *o++ = 0x8E, *o++ = static_cast<unsigned char>(0xA0 + plane);
     *o++ = static_cast<unsigned char>(0xA1 + cns / 94), *o++ = static_cast<unsigned char>(0xA1 + cns % 94);
-  }
-  return Finish(c, in, i, out, o, false);
+    return true;
+  });
 }
 
 unsigned char* I18N_EucTwToBig5(CharsetConverter* c, unsigned char* buffer, int32_t length) {
-  if (!c || !buffer) return nullptr;
-  Input in;
-  if (!Take(c, buffer, length, &in)) return nullptr;
-  unsigned char* out = Output(c, static_cast<size_t>(in.n));
-  if (!out) {
-    std::free(in.data);
-    return nullptr;
-  }
-  unsigned char* o = out;
-  const unsigned char* s = in.data;
-  int32_t i = 0;
-  while (i < in.n) {
+  return Convert(c, buffer, length, Same, false, [](const unsigned char* s, int32_t n, int32_t& i, unsigned char*& o) {
     const unsigned char b = s[i];
     unsigned plane, c1, c2;
     if (b >= 0xA1 && b <= 0xFE) {
-      if (i + 1 >= in.n) break;
+      if (i + 1 >= n) return false;
       plane = 1, c1 = b, c2 = s[i + 1], i += 2;
     } else if (b == 0x8E) {
-      if (i + 3 >= in.n) break;
+      if (i + 3 >= n) return false;
       plane = s[i + 1] >= 0xA1 && s[i + 1] <= 0xB0 ? s[i + 1] - 0xA0u : 0u;
       c1 = s[i + 2], c2 = s[i + 3], i += 4;
     } else {
       *o++ = b, ++i;
-      continue;
+      return true;
     }
     int big5 = -1;
     if (plane >= 1 && plane <= 4 && c1 >= 0xA1 && c1 <= 0xFE && c2 >= 0xA1 && c2 <= 0xFE)
       big5 = Lookup(kCnsToBig5, sizeof kCnsToBig5 / 8, plane, (c1 - 0xA1) * 94 + (c2 - 0xA1), nullptr);
     if (big5 < 0) {
       *o++ = '?', *o++ = '?';
-      continue;
+      return true;
     }
     const unsigned lead = 0xA1 + big5 / 157, cell = big5 % 157;
-    *o++ = static_cast<unsigned char>(lead), *o++ = static_cast<unsigned char>(cell < 63 ? 0x40 + cell : 0xA1 + cell - 63);
-  }
-  return Finish(c, in, i, out, o, false);
+    *o++ = static_cast<unsigned char>(lead),
+    *o++ = static_cast<unsigned char>(cell < 63 ? 0x40 + cell : 0xA1 + cell - 63);
+    return true;
+  });
 }

@@ -10,6 +10,8 @@
 #include <Xm/NotebookP.h>
 #include <Xm/PushB.h>
 
+#include "compat/vorclass.h"
+
 namespace {
 
 struct VorFolderPart {
@@ -131,40 +133,14 @@ void DeleteChild(Widget child) {
 }  // namespace
 
 static VorFolderClassRec vorFolderClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&xmNotebookClassRec),
-        const_cast<char*>("VorFolder"),
-        sizeof(VorFolderRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&xmNotebookClassRec),
+                      .class_name = "VorFolder",
+                      .widget_size = sizeof(VorFolderRec),
+                      .initialize = Initialize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {XtInheritGeometryManager, ChangeManaged, XtInheritInsertChild, DeleteChild, nullptr},
     {nullptr, 0, sizeof(XmNotebookConstraintRec), nullptr, nullptr, nullptr, nullptr},
     {XtInheritTranslations, nullptr, 0, nullptr, 0, XmInheritParentProcess, nullptr},

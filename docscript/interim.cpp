@@ -98,6 +98,26 @@ ScriptObject* WindowGlobal(ViewContext* window) {
   return g;
 }
 
+// The object a dotted scope name ("document.ids.x") leads to from the
+// global; the global itself when the name is empty or leads nowhere (the
+// window has no document objects yet).
+ScriptObject* ScopeObject(ScriptContext* cx, ScriptObject* global, const char* name) {
+  if (!name || !*name) return global;
+  ScriptObject* at = global;
+  std::string path = name;
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t dot = path.find('.', from);
+    std::string part = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+    ScriptValue v = SCRIPT_VOID;
+    if (part.empty() || !js_GetNamed(cx, at, part.c_str(), &v) || js_IsPrimitive(v)) return global;
+    at = js_ValueToObject(v);
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  return at;
+}
+
 }  // namespace
 
 __attribute__((weak)) LkPrincipals* lk_NewScriptPrincipals(void*, void*, const char* origin) {
@@ -114,9 +134,14 @@ __attribute__((weak)) bool lk_PostScriptEvaluation(ViewContext* context, const c
   ScriptContext* cx = E().context;
   js_SetContextGlobal(cx, g);
   size_t length = request && request->length >= 0 ? static_cast<size_t>(request->length) : strlen(text);
+  const char* filename = request && request->address ? request->address : "javascript:";
+  unsigned line = request && request->line ? request->line : 1;
+  ScriptObject* scope = ScopeObject(cx, g, request ? request->scope : nullptr);
+  int32_t oldVersion = request && request->version > 0 ? js_ChangeVersion(cx, request->version) : -1;
   ScriptValue result = SCRIPT_VOID;
   js_PinRoot(cx, &result);
-  bool ok = js_EvalSourceBytes(cx, g, text, length, "javascript:", 1, &result);
+  bool ok = js_EvalSourceBytes(cx, scope, text, length, filename, line, &result);
+  if (oldVersion >= 0) js_ChangeVersion(cx, oldVersion);
   char* copy = nullptr;
   int32_t copyLength = 0;
   if (ok && !js_IsVoid(result)) {
@@ -132,6 +157,11 @@ __attribute__((weak)) bool lk_PostScriptEvaluation(ViewContext* context, const c
   free(copy);
   return true;
 }
+
+// No script thread to tell which source is loading: the script stream of
+// the real subsystem names its errors after it.
+__attribute__((weak)) void lk_SetSourceURL(ViewContext*, const char*) {}
+__attribute__((weak)) void lk_SetScriptVersion(ViewContext*, int32_t) {}
 
 // No style-sheet translator yet: CSS blocks are dropped.
 __attribute__((weak)) char* lk_TranslateStyleSheet(ViewContext*, const char*, int32_t) { return nullptr; }

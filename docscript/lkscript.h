@@ -55,10 +55,17 @@ struct LkPrincipals;
 LkPrincipals* lk_NewScriptPrincipals(void* unusedA, void* unusedB, const char* origin);
 void lk_DropScriptPrincipals(LkPrincipals* principals);
 
-// What an evaluation request carries besides the text.
+// What an evaluation request carries besides the text. Fields after the
+// principals may be left zero: the code then reports line 1 of an unnamed
+// source, runs in the window's global object and in the default version.
 struct LkEvalRequest {
   int32_t length;
   LkPrincipals* principals;
+  uint32_t line = 0;             // the source line of the text's first byte, from 1
+  const char* scope = nullptr;    // the object the code runs in ("document", "document.ids.x"); null: the window
+  ViewContext* context = nullptr;  // the window whose document holds the code
+  int32_t version = 0;            // the language version: 0, 110, 120 or 130
+  const char* address = nullptr;  // the source the code came from, for error reports
 };
 // Runs on the browser thread when the evaluation ends: the result string
 // (or null) and its length, the window's wysiwyg: address, a base prefix (a
@@ -70,6 +77,12 @@ using LkEvalDone = void (*)(void* closure, char* result, int32_t length, char* w
 // it could not be posted (the callback then never runs).
 bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
                              LkEvalDone done);
+
+// The address and language version of the script about to be loaded from
+// elsewhere (SRC, an archive entry), for its error reports; a null address
+// says the load is over.
+void lk_SetSourceURL(ViewContext* context, const char* address);
+void lk_SetScriptVersion(ViewContext* context, int32_t version);
 
 // A CSS style sheet translated into script form; a new string, or null
 // when it cannot be translated.

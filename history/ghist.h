@@ -2,9 +2,15 @@
 // history store and the session (back and forward) history.
 #pragma once
 
+#include <cstdint>
+
 struct URLRecord;
+struct ViewContext;
 struct ViewHistory;
 struct HistoryEntry;
+struct LO_FormValueList;
+struct LO_SavedObjectList;
+struct LO_SavedFrameset;
 
 // Records a visit of the record's address in the global history store.
 void GH_RecordVisit(URLRecord* record);
@@ -22,3 +28,49 @@ const char* SHL_EntryAddress(const HistoryEntry* entry);
 bool SHL_EntryIsLonePage(const HistoryEntry* entry);
 // Whether the document of an entry was secure; false for null.
 bool SHL_EntryWasSecure(const HistoryEntry* entry);
+
+// ---- Session history: each window's back-and-forward list ----------------------
+// Entries count references (a new one starts at 1); the list holds one for
+// every entry in it. Main thread only.
+
+// An empty list; the limit from ZQ_HISTORY_LIMIT (3..32766, else 50).
+void SHL_InitList(ViewContext* context);
+// Releases every entry and frees the list.
+void SHL_FreeList(ViewContext* context);
+// A new entry with the record's request attributes and the title; null
+// when memory is short. With a replace position naming an entry of the same
+// document (fragments aside), it shares that record's saved form values.
+HistoryEntry* SHL_EntryFromURL(ViewContext* context, URLRecord* record, const char* title);
+HistoryEntry* SHL_RetainEntry(HistoryEntry* entry);
+// The last release frees the entry, deletes a post-data file it names and
+// gives its saved states back to layout.
+void SHL_ReleaseEntry(ViewContext* context, HistoryEntry* entry);
+// Adds the entry after the current one (dropping those ahead of it) or
+// updates the entry its replace position names; the list takes over the
+// caller's reference.
+void SHL_PushEntry(ViewContext* context, HistoryEntry* entry);
+// A new request for the entry's document carrying its request attributes
+// and saved states, which update the entry when it is pushed; the second
+// asks for the alternate address when the entry has one.
+URLRecord* SHL_URLFromEntry(ViewContext* context, HistoryEntry* entry);
+URLRecord* SHL_URLFromEntryAltAddress(ViewContext* context, HistoryEntry* entry);
+HistoryEntry* SHL_PreviousEntry(ViewContext* context);
+HistoryEntry* SHL_NextEntry(ViewContext* context);
+bool SHL_CanGoBack(ViewContext* context);
+bool SHL_CanGoForward(ViewContext* context);
+// 1-based; null or 0 when absent.
+HistoryEntry* SHL_EntryAtIndex(ViewHistory* list, int32_t index);
+int32_t SHL_IndexOfEntry(ViewHistory* list, HistoryEntry* entry);
+void SHL_SetCurrentIndex(ViewHistory* list, int32_t index);
+// The element at the top of the view, for showing the entry again.
+void SHL_SetPosition(ViewHistory* list, int32_t position);
+// Layout's saved states for the current entry; the entry takes over one
+// reference of the record (and lets go of the one it had).
+void SHL_SetSavedForms(ViewContext* context, LO_FormValueList* forms);
+void SHL_SetSavedPlugins(ViewContext* context, LO_SavedObjectList* objects);
+void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset);
+const char* SHL_EntryTitle(const HistoryEntry* entry);
+int32_t SHL_EntryPosition(const HistoryEntry* entry);
+LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry);
+LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry);
+LO_SavedFrameset* SHL_EntrySavedFrames(const HistoryEntry* entry);

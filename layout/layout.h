@@ -134,9 +134,31 @@ struct LO_ImageElement {
   uint16_t layoutFlags;  // 4 selected
   uint8_t isIcon;
   int32_t iconNumber;
-  LYR_Layer* layer;
-  char* address;  // in the pool
+  LYR_Layer* layer;  // the image layer; a backdrop's background layer
+  char* address;     // in the pool; owned (malloc) by a backdrop
+  // What the image library reported, and what painting reads of it.
+  IMG_ImageRequest* lowRequest;
+  int16_t status;     // the last library message acted on, 0 none
+  int32_t dataFlags;  // LO_IMG_*
+  uint8_t transparent;
+  int32_t validTop, validLeft, validBottom, validRight;  // decoded so far
+  uint8_t loadState;  // 0 not loading, 1 loading, 2 drawable
+  uint8_t loadFlags;  // LO_LOAD_PUT_OFF: the load waits for the user
+  int32_t requestWidth, requestHeight;  // the element's size when requested
+  struct XPObserverList* observers;     // handed to the library with the request
 };
+
+// Image data flags.
+enum : int32_t {
+  LO_IMG_IN_LINK = 0x8,
+  LO_IMG_ISMAP = 0x80,
+  LO_IMG_FORM_BUTTON = 0x100,
+  LO_IMG_BACKGROUND = 0x400,  // no size reported back, layer never resized
+  LO_IMG_NO_ICON = 0x2000,
+  LO_IMG_NO_EVENTS = 0x8000,
+  LO_IMG_NO_BG_COLOR = 0x100000,
+};
+enum : uint8_t { LO_LOAD_PUT_OFF = 0x2 };
 
 // The content area of a cell, caption or positioned block while it is laid
 // out.
@@ -183,7 +205,14 @@ struct LO_Cell {
   LYR_Layer* ownLayer;  // set for positioned blocks
 };
 
-enum : uint16_t { LO_ELE_LAYER_HIDDEN = 0x0100, LO_ELE_EMBED_HIDDEN = 0x0200, LO_ELE_SHOWN_IN_LAYER = 0x0400 };
+enum : uint16_t {
+  LO_ELE_LAYER_HIDDEN = 0x0100,
+  LO_ELE_EMBED_HIDDEN = 0x0200,
+  LO_ELE_SHOWN_IN_LAYER = 0x0400,
+  LO_ELE_NO_DELAY_ICON = 0x0800,  // an image still to load draws no placeholder
+  LO_ELE_BLOCK_BACKDROP = 0x1000,
+  LO_ELE_CELL_BACKDROP = 0x2000,
+};
 
 struct LO_FormElement {
   LO_Any any;
@@ -338,6 +367,146 @@ __attribute__((weak)) void NPH_FreeSavedEmbedData(void* data);
 
 void LO_FreeFieldValueContents(LO_FieldValue* value);
 void LO_FreeFieldValueNames(LO_FieldValue* value);
+
+// ---- Image requests ----------------------------------------------------------------------
+struct IMG_DisplayGroup;
+// Asks the image library for the element's picture through the window's
+// display group, loading now or leaving it for the user's choice; the
+// element follows the library's messages until its request goes. False when
+// nothing was requested.
+bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_Item* element, int32_t reloadMethod);
+void LO_ImageObserver(void* request, int32_t message, void* data, void* closure);
+// The user's choice to load every image (all), one address, or none (null).
+void LO_SetDelayedImageURL(const char* address, bool all);
+
+// ---- State saved with a session-history entry ----------------------------------------
+// The page takes these from the URL record a history entry made, or makes
+// them and stores them in the current entry; the entry keeps them while its
+// document is away. All three count references: the page holds one while it
+// is shown, the entry one.
+struct LO_FormValueList;
+struct LO_SavedObjectList;
+struct LO_Frameset;
+
+// A document's frame grid kept for going back to it, with the window size
+// it was laid out for.
+struct LO_SavedFrameset {
+  int32_t references;
+  LO_Frameset* frameset;
+  int32_t width, height;
+};
+
+LO_FormValueList* LO_MakeFormValueList();
+LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list);
+void LO_DropFormValueList(LO_FormValueList* list);
+LO_SavedObjectList* LO_MakeSavedObjectList();
+LO_SavedObjectList* LO_HoldSavedObjectList(LO_SavedObjectList* list);
+// The last drop calls each datum's release function.
+void LO_DropSavedObjectList(LO_SavedObjectList* list);
+LO_SavedFrameset* LO_MakeSavedFrameset();
+LO_SavedFrameset* LO_HoldSavedFrameset(LO_SavedFrameset* saved);
+// The last drop frees the grid with its cells.
+void LO_DropSavedFrameset(LO_SavedFrameset* saved);
+
+// The form-data record at the next index of the page's form values, made
+// (zeroed) when there is none or its kind differs; a record of the same kind
+// (the values came back from history) keeps its value. Null without a page
+// or memory.
+LO_FieldValue* LO_NextFieldValue(ViewContext* context, int32_t kind);
+// Saved data a plug-in or applet left at its number, or null.
+void* LO_SavedEmbedData(ViewContext* context, int32_t index);
+
+// ---- Frames -----------------------------------------------------------------------------
+struct LO_SizeEntry {
+  uint8_t kind;  // 0 percent, 1 relative, 2 pixels
+  int32_t value;
+};
+
+struct HistoryEntry;
+struct ViewHistory;
+struct LO_FrameEdge;
+
+// One grid step of a cell: the entry it showed and a step counter.
+struct LO_GridSlot {
+  HistoryEntry* entry;  // one reference
+  int32_t counter;
+};
+
+struct LO_FrameCell {
+  int32_t x, y, width, height;
+  int32_t marginWidth, marginHeight;
+  int32_t widthPercent, heightPercent;
+  char* address;  // absolute, owned
+  char* name;     // owned
+  ViewContext* context;
+  ViewHistory* history;  // owned once saved when the frameset is left
+  LO_GridSlot* slots;    // the frameset's grid capacity of them
+  int32_t gridPosition;
+  uint8_t scrolling;  // 0 no, 1 yes, 2 automatic
+  uint8_t resizable;
+  uint8_t noBorder;
+  int16_t borderWidth;       // -1 when not given
+  int16_t borderColorLevel;  // 0, or 3 when given on the FRAME
+  uint8_t* borderColor;      // three bytes, owned
+  LO_FrameEdge* edges[4];    // top, bottom, left, right
+  LO_FrameCell* next;
+  LO_Frameset* nested;  // owned; null for an ordinary frame
+};
+
+struct LO_FrameEdge {
+  int32_t x, y, width, height;
+  uint8_t vertical;
+  int32_t lowest, highest;
+  int32_t cellCount, cellCapacity;
+  LO_FrameCell** cells;  // not owned
+  union LO_Item* element;
+  LO_FrameEdge* next;
+};
+
+struct LO_Frameset {
+  int32_t width, height;
+  int32_t gridIndex, gridCount, gridCapacity;
+  int32_t halfGap, minimumCell;
+  int32_t rows, columns;
+  int32_t handMarginWidth, handMarginHeight;
+  LO_SizeEntry* rowSizes;
+  LO_SizeEntry* columnSizes;
+  LO_FrameCell* firstCell;
+  LO_FrameCell* lastCell;
+  int32_t cellsMade;
+  uint8_t noBorder;
+  int16_t borderWidth;  // -1 when not given
+  uint8_t borderColorLevel;
+  uint8_t borderColor[3];
+  LO_FrameEdge* edges;     // most recent first
+  LO_Frameset* enclosing;  // the stack of framesets being read
+};
+
+// Frees a grid: its size lists, cells (with their saved histories, grid
+// slots and nested grids) and edges. Edge elements stay in the pool.
+void LO_FreeFrameset(LO_Frameset* frameset);
+// One cell's texts, saved history, slot array and nested grid; the entries
+// in its slots are let go by the grid, which knows how many there are.
+void LO_FreeFrameCell(LO_FrameCell* cell);
+void LO_FreeFramesetData(ViewContext* context, LO_SavedFrameset* saved);
+// The load status of a cell's document: 1 for an empty cell, -1 when its
+// context has no document, else the page's last parser status.
+int LO_FrameCellDocumentStatus(const LO_FrameCell* cell);
+// A copy of the address the cell's context shows now (its own address when
+// it has no document), or null.
+char* LO_FrameCellAddress(const LO_FrameCell* cell);
+// Records a page's frame grid; the page frees it or saves it with history.
+void LO_SetDocumentGrid(ViewContext* context, LO_Frameset* frameset);
+
+// A tag's attributes kept for a plug-in: names and values, and two texts.
+struct LO_EmbedParams {
+  int32_t count;
+  char** names;
+  char** values;
+  char* source;
+  char* contentType;
+};
+void LO_FreeEmbedParams(LO_EmbedParams* params);
 
 // Every kind starts with the common header, so `type` and `any` read the
 // header of any element.

@@ -102,25 +102,57 @@ void LO_ElementBounds(const LO_Item* e, LO_Rect* out) {
     case LO_SUBDOC: b = e->subdoc.borderWidth; break;
     case LO_EMBED: b = e->embed.borderWidth, h = e->embed.hSpace, v = e->embed.vSpace; break;
     case LO_JAVA: b = e->java.borderWidth, h = e->java.hSpace, v = e->java.vSpace; break;
+    case LO_TABLE: b = e->table.borderWidth, h = e->table.hSpace, v = e->table.vSpace; break;
     default: break;
   }
   out->right += 2 * (b + h);
   out->bottom += 2 * (b + v);
 }
 
+void LO_MoveCellContents(LO_Item* cell, int32_t dx, int32_t dy) {
+  if (!cell || cell->type != LO_CELL) return;
+  if (LYR_Layer* backdrop = cell->cell.backdropLayer) {
+    LYR_Layer* parent = LYR_ParentOf(backdrop);
+    int32_t ox = parent ? LYR_LayerOffsetX(parent) : 0, oy = parent ? LYR_LayerOffsetY(parent) : 0;
+    LYR_PlaceLayer(backdrop, cell->any.x + cell->any.xOffset - ox, cell->any.y + cell->any.yOffset - oy);
+  }
+  if (cell->cell.ownLayer) LYR_ShiftLayer(cell->cell.ownLayer, dx, dy);
+  for (LO_Item* list : {cell->cell.cellList, cell->cell.floatList})
+    for (LO_Item* e = list; e && e != cell; e = e->any.next) {
+      e->any.x += dx;
+      e->any.y += dy;
+      if (e->type == LO_CELL) LO_MoveCellContents(e, dx, dy);
+    }
+}
+
 void LO_PlaceFloats(ViewContext* context, LO_DocState* state) {
   for (LO_Item* e = state->floats; e && e->any.y < 0; e = e->any.next) {
     e->any.y = state->y;
     if (state->scrollTarget >= 0) LO_ReachScrollTarget(context, state, e);
-    if (LYR_Compositor* c = context->compositor) {
-      LYR_Rect r{e->any.y + e->any.yOffset, e->any.x + e->any.xOffset, e->any.y + e->any.yOffset + e->any.height,
-                 e->any.x + e->any.xOffset + e->any.width};
-      LYR_DamageDocRect(c, &r, 0);
+    LYR_Rect r{e->any.y + e->any.yOffset, e->any.x + e->any.xOffset, e->any.y + e->any.yOffset + e->any.height,
+               e->any.x + e->any.xOffset + e->any.width};
+    LO_Item* last = e;
+    if (e->type == LO_TABLE) {
+      // The table's cells follow it: they come down with it, contents and
+      // all, and the repaint covers them rather than the table's height.
+      int32_t dy = state->y - e->table.savedY;
+      bool first = true;
+      for (LO_Item* c = e->any.next; c && c->type == LO_CELL; c = c->any.next) {
+        c->any.y += dy;
+        LO_MoveCellContents(c, 0, dy);
+        int32_t top = c->any.y + c->any.yOffset, bottom = top + c->any.height;
+        if (first || top < r.top) r.top = top;
+        if (first || bottom > r.bottom) r.bottom = bottom;
+        first = false;
+        last = c;
+      }
     }
+    if (LYR_Compositor* c = context->compositor) LYR_DamageDocRect(c, &r, 0);
     LO_Rect b;
     LO_ElementBounds(e, &b);
     if (b.right - b.left > state->minContentWidth) state->minContentWidth = b.right - b.left;
     if (b.right > state->maxContentWidth) state->maxContentWidth = b.right;
+    e = last;  // after a table's cells
   }
   ArmWaiting(state->leftFloatStack, state->y);
   ArmWaiting(state->rightFloatStack, state->y);

@@ -80,16 +80,18 @@ struct LO_EmbedData {
 // entry, so it counts references.
 struct LO_FormValueList {
   int32_t references;
-  int32_t count;
+  int32_t count;  // records held
   int32_t capacity;
   LO_FieldValue** values;
-  uint8_t restored;  // the values came back from history
+  uint8_t restored;  // the values were saved when the page was left
   uint8_t current;   // read from the widgets since the last layout
+  int32_t nextIndex;  // the record the next form element of this layout takes
 };
 
 // Data plug-ins and applets leave behind for history, each with the call
-// that releases it.
+// that releases it, by embed number.
 struct LO_SavedObjectList {
+  int32_t references;
   int32_t count;
   LO_EmbedData* entries;
 };
@@ -218,6 +220,7 @@ struct LO_PageState {
   uint8_t beforeContent, contentStarted, firstLine;
   char* skippedName;
   uint8_t titleSet, backdropSet, textColorSet, marginsFromAttrs;
+  uint8_t bodyBits;  // what BODY set once: LO_BODY_SET_*
   uint8_t progressSuppressed;
   uint8_t restored;
   uint8_t replaying;
@@ -245,10 +248,14 @@ struct LO_PageState {
   uint8_t insideApplet, insideNoframes, framesetDocument;
   NetStream* echoStream;  // receives the source of every tag laid out
   int32_t scriptVersion;
+  int32_t scriptLine;  // where the current block's text starts, from 1
   int32_t scriptsMet;
   LO_NamedAnchor* namedAnchors;
-  LO_EmbedData* embedData;  // by embed number
-  int32_t embedCount;
+  // Shared with the session-history entry (one reference each).
+  LO_FormValueList* formValues;
+  LO_SavedObjectList* savedObjects;  // the embed data list
+  LO_SavedFrameset* savedFrameset;
+  LO_Frameset* grid;  // the document's frame grid, until saved or freed
   LO_LinkRecord** links;  // the document's anchor list
   int32_t linkCount, linkCapacity;
   LYR_Layer* documentLayer;
@@ -382,25 +389,33 @@ void LO_FreeElementChain(ViewContext* context, LO_Item* first);
 // Records freed times the size of one element record.
 int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first);
 bool LO_SaveEmbedData(ViewContext* context, void* data, void (*cleanup)(void*), int32_t index);
-void LO_RunEmbedCleanups(LO_PageState* page);
 void LO_SetDefaultTarget(ViewContext* context, const char* text);
+// At teardown: the page's grid goes to its saved frameset when every cell
+// finished loading, else it is freed.
+void LO_KeepOrFreeGrid(LO_PageState* page);
+enum : uint8_t { LO_BODY_SET_IMAGE = 0x1, LO_BODY_SET_COLOR = 0x2 };
+// BACKGROUND as an absolute address, or null when empty or absent.
+char* LO_BackgroundURL(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int flag);
+// The first BODY BACKGROUND becomes the body's tiled backdrop.
+void LO_ApplyBodyBackdrop(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Marks the form values as saved and lets go of the page's references to
+// its saved states; the history entry keeps them, if it has them.
+void LO_ReleaseSavedState(LO_PageState* page);
 // The baseline kept in the first line feed of a cell's or sub-document's
 // content; 0 without one.
 int32_t LO_FirstLineBaseline(LO_Item* element);
 void LO_SetEditorViewSize(ViewContext* context);
-LO_FormValueList* LO_MakeFormValueList();
-LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list);
-void LO_DropFormValueList(LO_FormValueList* list);
 // Frees every value (the front end has let go of its widget data) and the
 // array; the list itself stays.
 void LO_FreeFormDataList(ViewContext* context, LO_FormValueList* list);
-LO_SavedObjectList* LO_MakeSavedObjectList();
-void LO_DropSavedObjectList(LO_SavedObjectList* list);
 
 // ---- Floats and inline objects (lofloat.cpp) ----
 void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t height, int32_t border, int32_t vspace,
                         int32_t hspace, int32_t align);
 void LO_PlaceFloats(ViewContext* context, LO_DocState* state);
+// Moves a cell's backdrop layer to the cell, its own layer and every element
+// of its lists (nested cells too) by (dx, dy); the cell itself stays.
+void LO_MoveCellContents(LO_Item* cell, int32_t dx, int32_t dy);
 void LO_ClearLeftFloats(ViewContext* context, LO_DocState* state);
 void LO_ClearRightFloats(ViewContext* context, LO_DocState* state);
 void LO_ClearAllFloats(ViewContext* context, LO_DocState* state);

@@ -12,6 +12,7 @@
 #include "layout/lodisplay.h"
 #include "image/imglib.h"
 #include "layout/lointernal.h"
+#include "net/neturlutil.h"
 #include "shell/fe_entry.h"
 
 namespace {
@@ -106,32 +107,83 @@ void BodyGrew(LYR_Layer* body, const LYR_Rect*) {
   LYR_StoreBox(doc, &all);
 }
 
+bool PrintsOrDrawsObjects(const ViewContext* context) {
+  return context->type == VC_PostScript || context->type == 14;
+}
+
+bool ImageComplete(const LO_Item* e) {
+  return e && (e->image.status == IMG_MsgFrameComplete || e->image.status == IMG_MsgImageComplete);
+}
+
+struct BackgroundPaint {
+  ViewContext* context;
+  LYR_Layer* layer;
+  LO_LayerClient* client;
+  const uint8_t* color;
+  LO_Item* image;  // drawn when complete
+  bool fill;
+};
+
 void PaintBackground(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region region) {
   LO_LayerClient* client = ClientOf(layer);
   if (!client) return;
   ViewContext* context = client->context;
-  uint8_t white[3] = {255, 255, 255};
+  static const uint8_t kWhite[3] = {255, 255, 255};
   const uint8_t* color = client->color;
-  if (context->type == VC_PostScript && client->backgroundKind != 2) color = white;
-  if (!color || !context->ops || !context->ops->eraseBackground) return;
+  LO_Item* image = client->backdrop;
+  if (PrintsOrDrawsObjects(context)) {
+    image = nullptr;  // no backdrop images on paper
+    if (client->backgroundKind != 2) color = kWhite;
+  }
+  bool complete = ImageComplete(image);
+  bool fill = color && (!image || !complete || image->image.transparent || client->repeatMask);
+  if (!(image && !image->image.isIcon && complete && image->image.request)) image = nullptr;
+  if (!fill && !image) return;
   SetDrawable(context, drawable);
-  struct Fill {
-    ViewContext* context;
-    LYR_Layer* layer;
-    const uint8_t* color;
-  } fill{context, layer, color};
+  BackgroundPaint paint{context, layer, client, color, image, fill};
   FE_RgnVisitRects(
       region,
       [](void* cl, const LYR_Rect* r) {
-        auto* f = static_cast<Fill*>(cl);
+        auto* p = static_cast<BackgroundPaint*>(cl);
+        ViewContext* cx = p->context;
         LYR_Rect box = *r;
-        LYR_RectWinToDoc(LYR_CompositorOf(f->layer), &box);
-        f->context->ops->eraseBackground(f->context, 1, box.left, box.top, static_cast<uint32_t>(box.right - box.left),
-                                         static_cast<uint32_t>(box.bottom - box.top),
-                                         const_cast<uint8_t*>(f->color));
+        LYR_RectWinToDoc(LYR_CompositorOf(p->layer), &box);
+        if (p->fill && cx->ops && cx->ops->eraseBackground)
+          cx->ops->eraseBackground(cx, 1, box.left, box.top, static_cast<uint32_t>(box.right - box.left),
+                                   static_cast<uint32_t>(box.bottom - box.top), const_cast<uint8_t*>(p->color));
+        if (!p->image) return;
+        const LO_ImageElement& im = p->image->image;
+        box = *r;
+        LYR_RectWinToLayer(LYR_CompositorOf(p->layer), p->layer, &box);
+        // Tiling stops at the picture where the repeat mask says so.
+        if ((p->client->repeatMask & 2) && box.right > im.any.width) box.right = im.any.width;
+        if ((p->client->repeatMask & 1) && box.bottom > im.any.height) box.bottom = im.any.height;
+        if (box.right <= box.left || box.bottom <= box.top) return;
+        int32_t sx = cx->convertPixX > 0 ? cx->convertPixX : 1;
+        int32_t sy = cx->convertPixY > 0 ? cx->convertPixY : 1;
+        IMG_DisplayImage(im.request, 0, 0, box.left / sx, box.top / sy, (box.right - box.left) / sx,
+                         (box.bottom - box.top) / sy);
       },
-      &fill);
+      &paint);
   SetDrawable(context, nullptr);
+}
+
+void FreeBackdrop(LO_Item* e) {
+  if (!e) return;
+  LO_ImageElement& im = e->image;
+  IMG_ReleaseImageRequest(im.request);  // its observer lets go of the element
+  if (im.lowRequest) IMG_ReleaseImageRequest(im.lowRequest);
+  free(im.address);
+  free(im.style);
+  free(e);
+}
+
+void BackgroundGone(LYR_Layer* l) {
+  if (LO_LayerClient* c = ClientOf(l)) {
+    FreeBackdrop(c->backdrop);
+    c->backdrop = nullptr;
+  }
+  FreeClient(l);
 }
 
 void PaintBlink(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region region) {
@@ -302,7 +354,7 @@ LYR_Layer* LO_NewBackgroundLayer(ViewContext* context, int forDocument) {
   client->backgroundKind = forDocument ? 0 : 1;
   LYR_LayerHooks hooks{};
   hooks.paint = PaintBackground;
-  hooks.destroy = FreeClient;
+  hooks.destroy = BackgroundGone;
   LYR_Layer* l = LYR_MakeLayer("_BACKGROUND", 0, 0, nullptr, &hooks, LYR_F_TAKE_PARENT_CLIP | LYR_F_UNLISTED, client);
   if (!l) free(client);
   return l;
@@ -326,7 +378,8 @@ void LO_SetBackgroundColor(LYR_Layer* background, const uint8_t* rgb) {
   free(client->color);
   client->color = nullptr;
   if (rgb && (client->color = static_cast<uint8_t*>(malloc(3)))) memcpy(client->color, rgb, 3);
-  LYR_UpdateLayerFlags(background, LYR_F_SOLID, client->color ? 1 : 0);
+  bool opaqueImage = client->backdrop && client->backdrop->image.request && !client->backdrop->image.transparent;
+  LYR_UpdateLayerFlags(background, LYR_F_SOLID, client->color || opaqueImage ? 1 : 0);
   if (client->backgroundKind == 0 && client->color) {
     ViewContext* context = client->context;
     if (LO_PageState* page = LO_LookupPageState(context->documentId)) page->hasBgColor = 1;
@@ -343,6 +396,88 @@ void LO_SetBlockBgColor(LYR_Layer* block, const uint8_t* rgb) {
 const uint8_t* LO_BlockBgColor(LYR_Layer* block) {
   LYR_Layer* bg = LO_BackgroundLayerOf(block, 0);
   return bg ? ClientOf(bg)->color : nullptr;
+}
+
+LO_Item* LO_BackdropImageOf(LYR_Layer* background, int create) {
+  if (LO_LayerClientKind(background) != LO_LAYER_BACKGROUND) return nullptr;
+  LO_LayerClient* client = ClientOf(background);
+  if (client->backdrop || !create) return client->backdrop;
+  auto* e = static_cast<LO_Item*>(calloc(1, sizeof(LO_Item)));
+  auto* style = static_cast<LO_TextStyle*>(calloc(1, sizeof(LO_TextStyle)));
+  if (!e || !style) {
+    free(e);
+    free(style);
+    return nullptr;
+  }
+  e->type = LO_IMAGE;
+  e->any.elementId = -1;
+  e->image.style = style;
+  e->image.attrFlags = client->backgroundKind == 2 ? LO_ELE_CELL_BACKDROP : LO_ELE_BLOCK_BACKDROP;
+  e->image.dataFlags = LO_IMG_BACKGROUND;
+  e->image.layer = background;
+  client->backdrop = e;
+  return e;
+}
+
+LO_Item* LO_BlockBackdropImage(LYR_Layer* block) { return LO_BackdropImageOf(LO_BackgroundLayerOf(block, 1), 1); }
+
+void LO_SetBackdropImageURL(ViewContext* context, IMG_DisplayGroup* group, LO_Item* e, const char* address,
+                            int32_t reloadMethod) {
+  if (!e || e->type != LO_IMAGE) return;
+  LO_ImageElement& im = e->image;
+  bool replaced = im.request != nullptr;
+  IMG_ReleaseImageRequest(im.request);
+  im.request = nullptr;
+  free(im.address);
+  im.address = nullptr;
+  im.isIcon = 0;
+  im.iconNumber = 0;
+  im.status = 0;
+  im.transparent = 0;
+  LYR_Layer* layer = im.layer;
+  bool background = LO_LayerClientKind(layer) == LO_LAYER_BACKGROUND;
+  if (address && (im.address = strdup(address))) {
+    if (background) {
+      im.any.width = im.any.height = 0;  // the picture's own size
+      if (replaced) {
+        // Until the new picture is known, what lies behind shows through.
+        LYR_UpdateLayerFlags(layer, LYR_F_SOLID, 0);
+        LYR_UpdateLayerFlags(layer, LYR_F_BUFFERED_PAINT, 1);
+      }
+    }
+    LO_RequestElementImage(context, group, e, reloadMethod);
+    return;
+  }
+  if (background) {
+    LYR_UpdateLayerFlags(layer, LYR_F_SOLID, ClientOf(layer)->color ? 1 : 0);
+    LYR_DamageLayerRect(LYR_CompositorOf(layer), layer, &kUnbounded, 0);
+  }
+}
+
+void LO_SetBlockBackdropURL(LYR_Layer* block, const char* text) {
+  LO_LayerClient* client = ClientOf(block);
+  if (!client || LO_LayerClientKind(block) != LO_LAYER_BLOCK) return;
+  ViewContext* context = client->context;
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  char* absolute = nullptr;
+  if (text) {
+    const char* base = page && page->baseAddress ? page->baseAddress : page ? page->documentAddress : nullptr;
+    absolute = base ? NET_ResolveAgainstBase(base, text) : strdup(text);
+    if (!absolute) return;
+  }
+  LO_SetBackdropImageURL(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), LO_BlockBackdropImage(block),
+                         absolute, page ? page->loadMethod : 0);
+  free(absolute);
+}
+
+const char* LO_BlockBackdropURL(LYR_Layer* block) {
+  LYR_Layer* bg = LO_BackgroundLayerOf(block, 0);
+  LO_Item* e = bg ? ClientOf(bg)->backdrop : nullptr;
+  return e ? e->image.address : nullptr;
+}
+
+void LO_SetBlockBackdropRepeat(LYR_Layer* block, int32_t repeatMask) {
+  if (LYR_Layer* bg = LO_BackgroundLayerOf(block, 1)) ClientOf(bg)->repeatMask = repeatMask;
 }
 
 // ---- Blinking ----
@@ -426,6 +561,10 @@ void PaintBlockContent(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region regio
 }
 
 void CellBackdropGone(LYR_Layer* layer) {
+  if (LO_LayerClient* c = ClientOf(layer)) {
+    FreeBackdrop(c->backdrop);
+    c->backdrop = nullptr;
+  }
   if (LO_LayerClient* c = ClientOf(layer))
     if (c->element && c->element->type == LO_CELL && c->element->cell.backdropLayer == layer)
       c->element->cell.backdropLayer = nullptr;
@@ -492,6 +631,16 @@ LYR_Layer* LO_MakeCellBackdropLayer(ViewContext* context, LO_Item* cell, LYR_Lay
     else LYR_LinkChild(block, l, nullptr, 1);
   }
   cell->cell.backdropLayer = l;
+  if (cell->cell.backdrop) {
+    LO_PageState* page = LO_LookupPageState(context->documentId);
+    const char* base = page && page->baseAddress ? page->baseAddress : page ? page->documentAddress : nullptr;
+    char* absolute = base ? NET_ResolveAgainstBase(base, cell->cell.backdrop) : strdup(cell->cell.backdrop);
+    int32_t method = page ? page->loadMethod : 0;
+    if (absolute)
+      LO_SetBackdropImageURL(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), LO_BackdropImageOf(l, 1),
+                             absolute, method == 4 ? 0 : method);
+    free(absolute);
+  }
   if (cell->cell.bgColor) LO_SetBackgroundColor(l, cell->cell.bgColor);
   return l;
 }
@@ -519,7 +668,12 @@ void PaintImage(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region region) {
         auto* p = static_cast<ImagePaint*>(cl);
         LO_ImageElement& im = p->image->image;
         if (im.isIcon) {
-          IMG_DisplayIcon(static_cast<IMG_DisplayGroup*>(p->context->imageGroup), im.iconNumber, 0, 0);
+          // A broken picture gets the placeholder with its icon; an internal
+          // icon address is drawn as the icon alone.
+          const char* a = im.address;
+          bool internal = a && (a[0] == 'i' || strncmp(a, "/qx-", 4) == 0 || strncmp(a, "/zq-", 4) == 0);
+          if (internal) IMG_DisplayIcon(static_cast<IMG_DisplayGroup*>(p->context->imageGroup), im.iconNumber, 0, 0);
+          else LO_DrawImagePlaceholder(p->context, p->image, im.iconNumber, 0, 0);
           return;
         }
         if (!im.request) return;
@@ -581,13 +735,64 @@ LYR_Layer* LO_MakeImageLayer(ViewContext* context, LO_Item* image, LYR_Layer* pa
   return l;
 }
 
-void LO_ShowImageLayer(ViewContext*, LO_Item* image) {
+namespace {
+
+// A picture still to come (loading, or waiting for the user) gets the
+// placeholder where it will be.
+bool NeedsPlaceholder(const LO_ImageElement& im) {
+  bool drawable = !(im.loadState == 1 || (im.loadState == 0 && (im.loadFlags & LO_LOAD_PUT_OFF)));
+  if (drawable || im.isIcon) return false;
+  if (im.address && NET_SchemeKind(im.address) == 21) return false;  // a script address
+  if (im.attrFlags & LO_ELE_NO_DELAY_ICON) return false;
+  return im.status != IMG_MsgFrameComplete && im.status != IMG_MsgImageComplete;
+}
+
+}  // namespace
+
+void LO_ShowImageLayer(ViewContext* context, LO_Item* image) {
   if (!image || image->type != LO_IMAGE || !image->image.layer) return;
   LO_ImageElement& im = image->image;
-  if (im.attrFlags & LO_ELE_SHOWN_IN_LAYER) return;
-  LYR_PlaceLayer(im.layer, im.any.xOffset + im.any.x + im.borderWidth, im.any.yOffset + im.any.y + im.borderWidth);
-  LYR_SetHiddenFlag(im.layer, 0);
-  im.attrFlags |= LO_ELE_SHOWN_IN_LAYER;
+  bool placeholder = NeedsPlaceholder(im);
+  int32_t x = im.any.xOffset + im.any.x + im.borderWidth, y = im.any.yOffset + im.any.y + im.borderWidth;
+  if (!(im.attrFlags & LO_ELE_SHOWN_IN_LAYER)) {
+    LYR_PlaceLayer(im.layer, x, y);
+    LYR_SetHiddenFlag(im.layer, 0);
+    im.attrFlags |= LO_ELE_SHOWN_IN_LAYER;
+  } else if (im.any.width != im.requestWidth || im.any.height != im.requestHeight) {
+    placeholder = false;  // the picture's own size is known: it draws itself
+  }
+  if (placeholder && context) LO_DrawImagePlaceholder(context, image, IMG_IconDelayed, x, y);
+}
+
+void LO_DrawImagePlaceholder(ViewContext* context, LO_Item* image, int32_t icon, int32_t x, int32_t y) {
+  if (!context || !image || image->type != LO_IMAGE) return;
+  LO_ImageElement& im = image->image;
+  auto* group = static_cast<IMG_DisplayGroup*>(context->imageGroup);
+  int32_t iw = 0, ih = 0;
+  if (group) IMG_GetIconDimensions(group, icon, &iw, &ih);
+  bool iconDrawn = group && iw + 4 <= im.any.width && ih + 4 <= im.any.height;
+  if (iconDrawn) IMG_DisplayIcon(group, icon, x + 4, y + 4);
+  const ViewContextOps* ops = context->ops;
+  if (im.altText && im.altLength > 0 && ops && ops->drawText) {
+    LO_Item text{};
+    text.type = LO_TEXT;
+    text.text.text = im.altText;
+    text.text.textLength = static_cast<int16_t>(im.altLength);
+    text.text.style = im.style;
+    text.text.selStart = text.text.selEnd = -1;
+    LO_TextMetrics m{};
+    if (im.style) LO_MeasureText(context, im.style, im.altText, im.altLength, &m);
+    text.any.width = m.width;
+    text.any.height = m.ascent + m.descent;
+    text.any.x = iconDrawn ? x + iw + 7 : x + 4;
+    text.any.y = iconDrawn ? y + 4 + (ih - text.any.height) / 2 : y + 4;
+    LYR_Rect frame{text.any.y, text.any.x, text.any.y + text.any.height, text.any.x + text.any.width};
+    if (ops->getTextFrame) ops->getTextFrame(context, &text, 0, im.altLength - 1, &frame);
+    bool fits = frame.left >= x && frame.top >= y && frame.right <= x + im.any.width && frame.bottom <= y + im.any.height;
+    if (fits) ops->drawText(context, 1, &text);
+  }
+  if (im.borderWidth <= 0 && ops && ops->drawBorder)
+    ops->drawBorder(context, 1, x, y, im.any.width, im.any.height, 1, 0, 0, 0, 2);
 }
 
 // ---- Form widgets, plug-ins and applets ----

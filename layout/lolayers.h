@@ -23,7 +23,8 @@ struct LO_LayerClient {
   LYR_Layer* self;
   // background
   uint8_t* color;  // three bytes, owned; null when none
-  int32_t repeatMask;
+  LO_Item* backdrop;  // the backdrop image element, owned; null until needed
+  int32_t repeatMask;  // 1 no vertical tiling, 2 no horizontal tiling
   int32_t backgroundKind;  // 0 the document's, 1 a block's, 2 a cell's
   // block
   int32_t originX, originY;
@@ -35,6 +36,17 @@ struct LO_LayerClient {
   // embed
   uint8_t windowed;
 };
+
+// Backdrop images of backgrounds and cell backdrops.
+LO_Item* LO_BackdropImageOf(LYR_Layer* background, int create);
+LO_Item* LO_BlockBackdropImage(LYR_Layer* block);
+void LO_SetBackdropImageURL(ViewContext* context, IMG_DisplayGroup* group, LO_Item* backdrop, const char* address,
+                            int32_t reloadMethod);
+void LO_SetBlockBackdropURL(LYR_Layer* block, const char* text);
+const char* LO_BlockBackdropURL(LYR_Layer* block);
+void LO_SetBlockBackdropRepeat(LYR_Layer* block, int32_t repeatMask);
+// The icon, alternative text and frame drawn for an image not yet drawable.
+void LO_DrawImagePlaceholder(ViewContext* context, LO_Item* image, int32_t icon, int32_t x, int32_t y);
 
 int LO_MakeDocumentLayers(ViewContext* context, LYR_Layer** documentLayer, LYR_Layer** bodyLayer);
 void LO_DestroyDocumentLayers(ViewContext* context);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "docscript/lkscript.h"
+#include "history/ghist.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lonet.h"
@@ -56,7 +57,8 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_FreePageStyles(page);
   LO_FreePageLinks(page);
   LO_FreeNamedAnchors(page);
-  LO_RunEmbedCleanups(page);
+  LO_KeepOrFreeGrid(page);
+  LO_ReleaseSavedState(page);
   free(page->documentAddress);
   free(page->fragment);
   free(page->baseAddress);
@@ -69,6 +71,46 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_ForgetPageState(page->documentId);
   free(page);
   return pool;
+}
+
+// Form values, saved objects and the frameset state of the page: those a
+// history entry saved come back through the URL record made from it; the
+// others are made here and given to the current entry, so that they are
+// there when the page is shown again. Without an entry only the page holds
+// them (the URL record never points at them, as nothing would keep them).
+bool TakeSavedState(ViewContext* context, LO_PageState* page, URLRecord* url, bool freshForms) {
+  HistoryEntry* entry = SHL_CurrentEntry(&context->history);
+  if (url && url->savedForms) {
+    page->formValues = LO_HoldFormValueList(url->savedForms);
+    if (freshForms) LO_FreeFormDataList(context, page->formValues);
+  } else if ((page->formValues = LO_MakeFormValueList())) {
+    if (entry) {
+      SHL_SetSavedForms(context, LO_HoldFormValueList(page->formValues));
+      if (url) url->savedForms = page->formValues;
+    }
+  }
+  if (url && url->savedObjects) {
+    page->savedObjects = LO_HoldSavedObjectList(url->savedObjects);
+  } else if ((page->savedObjects = LO_MakeSavedObjectList())) {
+    if (entry) {
+      SHL_SetSavedPlugins(context, LO_HoldSavedObjectList(page->savedObjects));
+      if (url) url->savedObjects = page->savedObjects;
+    }
+  }
+  if (url && url->savedFrameset) {
+    page->savedFrameset = LO_HoldSavedFrameset(url->savedFrameset);
+  } else if ((page->savedFrameset = LO_MakeSavedFrameset())) {
+    if (entry) {
+      SHL_SetSavedFrames(context, LO_HoldSavedFrameset(page->savedFrameset));
+      if (url) url->savedFrameset = page->savedFrameset;
+    }
+  }
+  if (!page->formValues || !page->savedObjects || !page->savedFrameset) return false;
+  // Values saved when the page was left are laid out again by index;
+  // others start afresh.
+  if (!page->formValues->restored) LO_FreeFormDataList(context, page->formValues);
+  page->formValues->nextIndex = 0;
+  return true;
 }
 
 void PostEvent(ViewContext* context, uint32_t event) { lk_PostDocumentEvent(context, event, nullptr, nullptr, nullptr, 0); }
@@ -455,6 +497,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
       }
       page->parser = parser;
       parser->pageState = page;
+      if (!TakeSavedState(context, page, parser->url, parser->freshFormState)) page->errorFlag = 1;
       if (!LO_RememberPageState(parser->documentId, page)) {
         LO_FreeElementPool(ReleasePage(page));
         PARSE_FreeTagRecord(tag);
@@ -462,8 +505,14 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
       }
       page->head = LO_NewDocState(context, page, width, height, marginWidth, marginHeight, nullptr);
       if (page->head) {
+        int32_t savedElement = parser->url ? parser->url->docPosition : 0;
         if (page->fragment) {
           page->head->scrollTarget = -1;
+          page->head->drawingHeld = 1;
+        } else if (savedElement > 0) {
+          // Shown again from history: nothing is drawn until the element
+          // that was at the top of the view is laid out.
+          page->head->scrollTarget = savedElement == 1 ? 0 : savedElement;
           page->head->drawingHeld = 1;
         } else {
           SetDocPosition(context, 0, 0);

@@ -71,9 +71,16 @@ void StyleAttributeDone(void* closure, char*, int32_t, char*, char*, bool) {
   LO_ScriptDone(static_cast<ViewContext*>(closure), 0);
 }
 
-bool PostEvaluation(ViewContext* context, const char* text, int32_t length, const char* origin,
-                    LkEvalDone done) {
+// Scripting learns where the code stands: its line in the document, the
+// object it runs in, its language version and the document's address.
+bool PostEvaluation(ViewContext* context, LO_PageState* page, const char* text, int32_t length, const char* origin,
+                    const char* scope, int32_t version, LkEvalDone done) {
   LkEvalRequest request{length, lk_NewScriptPrincipals(nullptr, nullptr, origin)};
+  request.line = static_cast<uint32_t>(page->scriptLine > 0 ? page->scriptLine : 1);
+  request.scope = scope;
+  request.context = context;
+  request.version = version > 0 ? version : 0;
+  request.address = page->documentAddress;
   return lk_PostScriptEvaluation(context, text, &request, context, done);
 }
 
@@ -101,6 +108,8 @@ void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   }
   LO_ScriptRecord* record = page->pendingScript;
   page->pendingScript = nullptr;
+  int32_t version = record ? record->version : page->scriptVersion;
+  const char* scope = tag->type == P_STYLE ? "document" : nullptr;
   bool blocked = false;
   if (s == kScript || s == kStyleScript) {
     if (!lk_ScriptingAllowed(context)) {
@@ -122,9 +131,8 @@ void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     if (!LO_FetchScriptSource(fetched, s, fetched->charset) && blocked) LO_ScriptDone(context, 1);
     if ((page = LO_LookupPageState(context->documentId))) page->scriptVersion = -1;
   } else if (blocked) {
-    if (!text || !PostEvaluation(context, text, length, record && record->codebase ? record->codebase
-                                                                                          : page->documentAddress,
-                                        EvaluationDone)) {
+    const char* origin = record && record->codebase ? record->codebase : page->documentAddress;
+    if (!text || !PostEvaluation(context, page, text, length, origin, scope, version, EvaluationDone)) {
       LO_ScriptDone(context, 1);  // nothing to run: go on at once
     }
     page = LO_LookupPageState(context->documentId);
@@ -137,7 +145,10 @@ void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 void FetchDone(URLRecord* url, int32_t status, ViewContext* context) {
   (void)url;
   // A script stream that took the text reports completion itself.
-  if (status < 0) LO_ScriptDone(context, 1);
+  if (status < 0) {
+    lk_SetSourceURL(context, nullptr);
+    LO_ScriptDone(context, 1);
+  }
 }
 
 }  // namespace
@@ -214,6 +225,7 @@ void LO_ScriptBlockTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
   page->scriptState = s;
   page->lastBlockState = s;
   page->scriptVersion = version;
+  page->scriptLine = tag->line + 1;  // the block's text starts on the tag's line
   ++page->scriptsMet;
   if (tag->type != P_LINK) {
     state->collectingType = tag->type;
@@ -351,6 +363,10 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
   url->internalLoad = 1;
   int32_t format = r->entry || r->inlineWithArchive ? 64 : 65;
   ViewContext* context = r->context;
+  if (!r->inlineWithArchive) {
+    lk_SetSourceURL(context, address.c_str());
+    if (!r->entry) lk_SetScriptVersion(context, r->version);
+  }
   LO_FreeScriptRecord(r);  // the load carries what it needs
   if (NET_BeginURLLoad(url, format, context, FetchDone) < 0) return true;  // the exit routine has resumed
   return true;
@@ -386,6 +402,7 @@ bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag,
     std::string css = "#" + std::string(id) + " { " + styleText + " }";
     script = lk_TranslateStyleSheet(context, css.c_str(), static_cast<int32_t>(css.size()));
   }
+  std::string idText = id ? id : "";
   free(id);
   free(styleText);
   if (!script) return false;
@@ -394,8 +411,10 @@ bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag,
     return false;
   }
   tag->type = -1;
-  if (!PostEvaluation(context, script, static_cast<int32_t>(strlen(script)), page->documentAddress,
-                      StyleAttributeDone))
+  page->scriptLine = tag->line + 1;
+  std::string scope = "document.ids." + idText;
+  if (!PostEvaluation(context, page, script, static_cast<int32_t>(strlen(script)), page->documentAddress,
+                      scope.c_str(), 0, StyleAttributeDone))
     LO_ScriptDone(context, 0);
   free(script);
   return true;

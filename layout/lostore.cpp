@@ -87,8 +87,10 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
   e->any.editorElement = nullptr;
   if (e->type == LO_IMAGE) {
     if (e->image.request) IMG_ReleaseImageRequest(e->image.request);
-    e->image.request = nullptr;
-    if (LYR_Layer* l = e->image.layer) {
+    if (e->image.lowRequest) IMG_ReleaseImageRequest(e->image.lowRequest);
+    e->image.request = e->image.lowRequest = nullptr;
+    // A background's layer is the background's, not the picture's.
+    if (LYR_Layer* l = e->image.dataFlags & LO_IMG_BACKGROUND ? nullptr : e->image.layer) {
       LYR_UnlinkChild(LYR_ParentOf(l), l);
       LYR_FreeLayer(l);
       e->image.layer = nullptr;
@@ -188,26 +190,30 @@ int64_t LO_FreeRecycleList(ViewContext* context, LO_Item* first) {
 bool LO_SaveEmbedData(ViewContext* context, void* data, void (*cleanup)(void*), int32_t index) {
   LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
   if (!page || index < 0) return false;
-  if (index >= page->embedCount) {
-    auto* bigger = static_cast<LO_EmbedData*>(realloc(page->embedData, sizeof(LO_EmbedData) * (index + 1)));
+  if (!page->savedObjects && !(page->savedObjects = LO_MakeSavedObjectList())) {
+    page->errorFlag = 1;
+    return false;
+  }
+  LO_SavedObjectList* list = page->savedObjects;
+  if (index >= list->count) {
+    auto* bigger = static_cast<LO_EmbedData*>(realloc(list->entries, sizeof(LO_EmbedData) * (index + 1)));
     if (!bigger) {
       page->errorFlag = 1;
       return false;
     }
-    for (int32_t i = page->embedCount; i <= index; ++i) bigger[i] = LO_EmbedData{};
-    page->embedData = bigger;
-    page->embedCount = index + 1;
+    for (int32_t i = list->count; i <= index; ++i) bigger[i] = LO_EmbedData{};
+    list->entries = bigger;
+    list->count = index + 1;
   }
-  page->embedData[index] = LO_EmbedData{data, cleanup};
+  list->entries[index] = LO_EmbedData{data, cleanup};
   return true;
 }
 
-void LO_RunEmbedCleanups(LO_PageState* page) {
-  for (int32_t i = 0; i < page->embedCount; ++i)
-    if (page->embedData[i].cleanup) page->embedData[i].cleanup(page->embedData[i].data);
-  free(page->embedData);
-  page->embedData = nullptr;
-  page->embedCount = 0;
+void* LO_SavedEmbedData(ViewContext* context, int32_t index) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  LO_SavedObjectList* list = page ? page->savedObjects : nullptr;
+  if (!list || index < 0 || index >= list->count) return nullptr;
+  return list->entries[index].data;
 }
 
 void LO_SetDefaultTarget(ViewContext* context, const char* text) {
@@ -371,7 +377,7 @@ void LO_FreeFormDataList(ViewContext*, LO_FormValueList* list) {
   }
   free(list->values);
   list->values = nullptr;
-  list->count = list->capacity = 0;
+  list->count = list->capacity = list->nextIndex = 0;
 }
 
 void LO_DropFormValueList(LO_FormValueList* list) {
@@ -380,14 +386,82 @@ void LO_DropFormValueList(LO_FormValueList* list) {
   free(list);
 }
 
+void LO_ReleaseSavedState(LO_PageState* page) {
+  if (LO_FormValueList* forms = page->formValues) {
+    // What the widgets hold now is what showing the page again restores.
+    forms->restored = 1;
+    forms->current = 1;
+    LO_DropFormValueList(forms);
+  }
+  LO_DropSavedObjectList(page->savedObjects);
+  LO_DropSavedFrameset(page->savedFrameset);
+  page->formValues = nullptr;
+  page->savedObjects = nullptr;
+  page->savedFrameset = nullptr;
+}
+
+LO_FieldValue* LO_NextFieldValue(ViewContext* context, int32_t kind) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  LO_FormValueList* list = page ? page->formValues : nullptr;
+  if (!list) return nullptr;
+  int32_t index = list->nextIndex;
+  if (index >= list->capacity) {
+    int32_t capacity = list->capacity ? list->capacity * 2 : 8;
+    auto* bigger = static_cast<LO_FieldValue**>(realloc(list->values, sizeof(LO_FieldValue*) * capacity));
+    if (!bigger) {
+      page->errorFlag = 1;
+      return nullptr;
+    }
+    for (int32_t i = list->capacity; i < capacity; ++i) bigger[i] = nullptr;
+    list->values = bigger;
+    list->capacity = capacity;
+  }
+  LO_FieldValue*& value = list->values[index];
+  if (!value) {
+    value = static_cast<LO_FieldValue*>(calloc(1, sizeof(LO_FieldValue)));
+    if (!value) {
+      page->errorFlag = 1;
+      return nullptr;
+    }
+    value->type = kind;
+  } else if (value->type != kind) {
+    LO_FreeFieldValueContents(value);
+    *value = LO_FieldValue{};
+    value->type = kind;
+  }
+  list->nextIndex = index + 1;
+  if (list->count < list->nextIndex) list->count = list->nextIndex;
+  return value;
+}
+
 LO_SavedObjectList* LO_MakeSavedObjectList() {
-  return static_cast<LO_SavedObjectList*>(calloc(1, sizeof(LO_SavedObjectList)));
+  auto* list = static_cast<LO_SavedObjectList*>(calloc(1, sizeof(LO_SavedObjectList)));
+  if (list) list->references = 1;
+  return list;
+}
+
+LO_SavedObjectList* LO_HoldSavedObjectList(LO_SavedObjectList* list) {
+  if (list) ++list->references;
+  return list;
 }
 
 void LO_DropSavedObjectList(LO_SavedObjectList* list) {
-  if (!list) return;
+  if (!list || --list->references > 0) return;
   for (int32_t i = 0; i < list->count; ++i)
     if (list->entries[i].cleanup) list->entries[i].cleanup(list->entries[i].data);
   free(list->entries);
   free(list);
+}
+
+void LO_FreeEmbedParams(LO_EmbedParams* params) {
+  if (!params) return;
+  for (int32_t i = 0; i < params->count; ++i) {
+    if (params->names) free(params->names[i]);
+    if (params->values) free(params->values[i]);
+  }
+  free(params->names);
+  free(params->values);
+  free(params->source);
+  free(params->contentType);
+  free(params);
 }

@@ -412,7 +412,10 @@ PARSE_Stream* PARSE_NewParserStream(int32_t outputFormat, ViewContext* context, 
     return nullptr;
   }
   if (url) s->url = NET_RetainURLRecord(url);
-  s->freshFormState = !url || url->reloadMethod == 3 || (!url->postData && !url->postDataLength);
+  // Typed values survive a POST result and a return through session history
+  // (whose request carries what was typed); a forced reload starts afresh.
+  s->freshFormState =
+      !url || url->reloadMethod == 3 || (!url->postData && !url->postDataLength && !url->fromHistory);
   if (!(s->writesIntoDocument && registered)) Register(context, s);
   return s;
 }

@@ -15,13 +15,15 @@ namespace {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kHex[] = "0123456789ABCDEF";
 
-MimeEncoder* NewEncoder(int32_t kind, MimeConverterOutput output, void* closure) {
-  auto* e = static_cast<MimeEncoder*>(calloc(1, sizeof(MimeEncoder)));
-  if (!e) return nullptr;
-  e->kind = kind;
-  e->output = output;
-  e->closure = closure;
-  return e;
+// A zeroed encoder or decoder record of the kind, with its output.
+template <typename Converter>
+Converter* NewConverter(int32_t kind, MimeConverterOutput output, void* closure) {
+  auto* c = static_cast<Converter*>(calloc(1, sizeof(Converter)));
+  if (!c) return nullptr;
+  c->kind = kind;
+  c->output = output;
+  c->closure = closure;
+  return c;
 }
 
 void EncodeGroup(const unsigned char in[3], char* out) {
@@ -29,6 +31,17 @@ void EncodeGroup(const unsigned char in[3], char* out) {
   out[1] = kAlphabet[((in[0] & 3) << 4) | (in[1] >> 4)];
   out[2] = kAlphabet[((in[1] & 15) << 2) | (in[2] >> 6)];
   out[3] = kAlphabet[in[2] & 63];
+}
+
+// Ends the line in `out` with `tail` and hands it out; the next line starts
+// empty. A negative status of the output comes back.
+int SendLine(MimeEncoder* e, char* out, int* n, const char* tail) {
+  for (; *tail; ++tail) out[(*n)++] = *tail;
+  int status = e->output(out, *n, e->closure);
+  if (status < 0) return status;
+  *n = 0;
+  e->line_length = 0;
+  return 0;
 }
 
 int Base64Encode(MimeEncoder* e, const unsigned char* in, int32_t length) {
@@ -50,12 +63,8 @@ int Base64Encode(MimeEncoder* e, const unsigned char* in, int32_t length) {
     n += 4;
     e->line_length += 4;
     if (e->line_length > 71) {
-      out[n++] = '\r';
-      out[n++] = '\n';
-      int status = e->output(out, n, e->closure);
+      int status = SendLine(e, out, &n, "\r\n");
       if (status < 0) return status;
-      n = 0;
-      e->line_length = 0;
     }
   }
   memcpy(e->pending, in + i, length - i);
@@ -71,17 +80,9 @@ int QPEncode(MimeEncoder* e, const unsigned char* in, int32_t length) {
   for (int32_t i = 0; i < length; ++i) {
     unsigned char c = in[i];
     if (c == '\r' || c == '\n') {
-      if (whiteLast) {
-        out[n++] = '=';
-        out[n++] = '\r';
-        out[n++] = '\n';
-      }
-      out[n++] = '\r';
-      out[n++] = '\n';
-      int status = e->output(out, n, e->closure);
+      // White space before a line end is kept by a soft break after it.
+      int status = SendLine(e, out, &n, whiteLast ? "=\r\n\r\n" : "\r\n");
       if (status < 0) return status;
-      n = 0;
-      e->line_length = 0;
       whiteLast = false;
       if (c == '\r' && i + 1 < length && in[i + 1] == '\n') ++i;
       continue;
@@ -109,13 +110,8 @@ int QPEncode(MimeEncoder* e, const unsigned char* in, int32_t length) {
       whiteLast = (c == ' ' || c == '\t');
     }
     if (e->line_length > 72) {
-      out[n++] = '=';
-      out[n++] = '\r';
-      out[n++] = '\n';
-      int status = e->output(out, n, e->closure);
+      int status = SendLine(e, out, &n, "=\r\n");
       if (status < 0) return status;
-      n = 0;
-      e->line_length = 0;
       whiteLast = false;
     }
   }
@@ -349,25 +345,16 @@ int UUDecode(MimeDecoder* d, const char* bytes, int32_t length) {
   return last;
 }
 
-MimeDecoder* NewDecoder(int32_t kind, MimeConverterOutput output, void* closure) {
-  auto* d = static_cast<MimeDecoder*>(calloc(1, sizeof(MimeDecoder)));
-  if (!d) return nullptr;
-  d->kind = kind;
-  d->output = output;
-  d->closure = closure;
-  return d;
-}
-
 }  // namespace
 
 MimeEncoder* MIME_MakeBase64Encoder(MimeConverterOutput output, void* closure) {
-  return NewEncoder(kMimeBase64, output, closure);
+  return NewConverter<MimeEncoder>(kMimeBase64, output, closure);
 }
 MimeEncoder* MIME_MakeQPEncoder(MimeConverterOutput output, void* closure) {
-  return NewEncoder(kMimeQuotedPrintable, output, closure);
+  return NewConverter<MimeEncoder>(kMimeQuotedPrintable, output, closure);
 }
 MimeEncoder* MIME_MakeUUEncoder(const char* fileName, MimeConverterOutput output, void* closure) {
-  MimeEncoder* e = NewEncoder(kMimeUUEncode, output, closure);
+  MimeEncoder* e = NewConverter<MimeEncoder>(kMimeUUEncode, output, closure);
   if (e && fileName && !(e->file_name = strdup(fileName))) {
     free(e);
     return nullptr;
@@ -410,13 +397,13 @@ int MIME_FinishEncoder(MimeEncoder* e, bool aborting) {
 }
 
 MimeDecoder* MIME_MakeBase64Decoder(MimeConverterOutput output, void* closure) {
-  return NewDecoder(kMimeBase64, output, closure);
+  return NewConverter<MimeDecoder>(kMimeBase64, output, closure);
 }
 MimeDecoder* MIME_MakeQPDecoder(MimeConverterOutput output, void* closure) {
-  return NewDecoder(kMimeQuotedPrintable, output, closure);
+  return NewConverter<MimeDecoder>(kMimeQuotedPrintable, output, closure);
 }
 MimeDecoder* MIME_MakeUUDecoder(MimeConverterOutput output, void* closure) {
-  return NewDecoder(kMimeUUEncode, output, closure);
+  return NewConverter<MimeDecoder>(kMimeUUEncode, output, closure);
 }
 
 int MIME_DecodeBuffer(MimeDecoder* d, char* bytes, int32_t length) {

@@ -39,24 +39,27 @@ int ContainerAdopt(MimeObject* parent, MimeObject* child) {
   return 0;
 }
 
-int ContainerInputDone(MimeObject* obj, bool aborting) {
-  int status = mimeObjectClass.input_done(obj, aborting);
+using EndStep = int (*MimeObjectClass::*)(MimeObject* obj, bool aborting);
+
+// An ending step of the base object, then of every child the step has not
+// reached yet (`done` says which it has).
+int EndWithChildren(MimeObject* obj, bool aborting, EndStep step, unsigned char MimeObject::*done) {
+  int status = (mimeObjectClass.*step)(obj, aborting);
   if (status < 0) return status;
   auto* c = static_cast<MimeContainer*>(obj);
-  for (int32_t k = 0; k < c->child_count; ++k)
-    if (!c->children[k]->closed && (status = c->children[k]->clazz->input_done(c->children[k], aborting)) < 0)
-      return status;
+  for (int32_t k = 0; k < c->child_count; ++k) {
+    MimeObject* child = c->children[k];
+    if (!(child->*done) && (status = (child->clazz->*step)(child, aborting)) < 0) return status;
+  }
   return 0;
 }
 
+int ContainerInputDone(MimeObject* obj, bool aborting) {
+  return EndWithChildren(obj, aborting, &MimeObjectClass::input_done, &MimeObject::closed);
+}
+
 int ContainerFinish(MimeObject* obj, bool aborting) {
-  int status = mimeObjectClass.finish(obj, aborting);
-  if (status < 0) return status;
-  auto* c = static_cast<MimeContainer*>(obj);
-  for (int32_t k = 0; k < c->child_count; ++k)
-    if (!c->children[k]->parsed && (status = c->children[k]->clazz->finish(c->children[k], aborting)) < 0)
-      return status;
-  return 0;
+  return EndWithChildren(obj, aborting, &MimeObjectClass::finish, &MimeObject::parsed);
 }
 
 void ContainerDestroy(MimeObject* obj) {

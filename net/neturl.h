@@ -132,6 +132,14 @@ struct URLRecord {
   uint8_t restoredWithScripts;
   // Set by the image view: the image library reports the progress.
   uint8_t imageDocument;
+  // A request made from a session-history entry: the list position it
+  // updates instead of adding an entry (0 none), and the states the entry
+  // saved when its document was left, which layout takes back (borrowed:
+  // the entry keeps them).
+  int32_t historyReplacePosition;
+  struct LO_FormValueList* savedForms;
+  struct LO_SavedObjectList* savedObjects;
+  struct LO_SavedFrameset* savedFrameset;
 };
 
 URLRecord* NET_AllocURLRecord(const char* address, int32_t reloadMethod);

@@ -687,7 +687,15 @@ void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out) {
       for (int16_t i = 0; i < s->count(); ++i) direct.push_back(s->idAt(i));
     }
   }
-  for (int32_t id : direct) NeoClassesBelow(id, true, out);
+  // A damaged file's subclass lists may loop, or name a class that this
+  // process knows under another parent (whose objects are no subclass
+  // objects): neither is walked.
+  for (int32_t id : direct) {
+    if (std::find(out->begin(), out->end(), id) != out->end()) continue;
+    const CNeoMetaClass* meta = CNeoMetaClass::forClassID(id);
+    if (meta && !meta->isSubclassOf(classID)) continue;
+    NeoClassesBelow(id, true, out);
+  }
 }
 
 int32_t NeoClassObjectCount(int32_t classID, bool deep) {

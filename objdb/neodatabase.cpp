@@ -14,6 +14,7 @@
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
 #include "objdb/neofreespace.h"
+#include "objdb/neoindex.h"
 #include "objdb/neonode.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neopersist.h"
@@ -56,6 +57,7 @@ void CNeoDatabase::initFields() {
   fWriteCopy = false;
   fPurgeMode = 0;
   fOwnLength = kNeoHeaderSize;
+  fObjectsVisitedAt = NeoUnrecordedChanges();
   fAppFormatNumber = 0;
   fFreeListMark = 0;
   fClassTableMark = 0;
@@ -346,6 +348,7 @@ void CNeoDatabase::noteChange(CNeoPersist* object, int16_t kind) {
   if (kind < 0 || kind > 3) return;
   if (fCommitting) {
     object->setChangeKind(kind);
+    if (kind != kNeoUnchanged) NeoCountUnrecordedChange();
     return;
   }
   if (!fTopTransaction) {
@@ -509,7 +512,7 @@ void CNeoDatabase::numberOutputFormat(CNeoStream* stream) {
 // while its own move changed it. Only a free-space root without children
 // moves: a node that moves takes space from the tree being written, and
 // the entries of an inner node must not change while it walks them.
-void CNeoDatabase::writeTrees(CNeoStream* out, bool writeAll, bool compacting) {
+void CNeoDatabase::writeTrees(CNeoStream* out, bool writeAll, bool compacting, bool recordedAll) {
   int pass = 0;
   bool first = true;
   bool freeWrote = false;
@@ -519,7 +522,13 @@ void CNeoDatabase::writeTrees(CNeoStream* out, bool writeAll, bool compacting) {
       NeoNodeContext context;
       NeoCurrentIndexClass = kNeoClassClass;
       NeoHold hold(root);
+      // Changed objects are written from the record of changes; only those
+      // changed outside it (counted) need the visit of every object.
+      const uint32_t unrecorded = NeoUnrecordedChanges();
+      const bool visitObjects = writeAll || compacting || !recordedAll || unrecorded != fObjectsVisitedAt;
+      const NeoObjectVisits visits(visitObjects);
       if (root->writeIfDirty(out, writeAll && first, compacting, true)) pass = 0;
+      if (visitObjects) fObjectsVisitedAt = unrecorded;
       if (root == fClassTableRoot && static_cast<NeoMark>(root->getMark()) != fClassTableMark) {
         fClassTableMark = static_cast<NeoMark>(root->getMark());
         fHeaderChanged = true;
@@ -566,12 +575,16 @@ void CNeoDatabase::commitChanges(bool compacting, bool writeAll, CNeoTransaction
     if (out->physicalLength() < length || out != fFileStream) out->setLength(length, true);
     // The recorded objects first, in the order they changed; a failure
     // leaves what was not written recorded and the header untouched.
+    bool recordedAll = true;
     if (CNeoTransaction* transaction = given ? given : fTopTransaction) {
-      if (transaction->commitTransaction(out, writeAll, compacting, false)) finishTransaction(transaction);
+      if (transaction->commitTransaction(out, writeAll, compacting, false))
+        finishTransaction(transaction);
+      else
+        recordedAll = false;
     }
     // Nodes changed while committing (space taken by a blob, marks of moved
     // children) are not recorded, so the trees are always walked.
-    writeTrees(out, writeAll, compacting);
+    writeTrees(out, writeAll, compacting, recordedAll);
     out->flush(true);
     if (out != fFileStream) {
       fHeaderChanged = true;

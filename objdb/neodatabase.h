@@ -169,7 +169,7 @@ class CNeoDatabase {
   void giveName(const char* path, bool sameName);
   int32_t compactFile(int32_t arg, CNeoTransaction* transaction);
   void commitChanges(bool compacting, bool writeAll, CNeoTransaction* given);
-  void writeTrees(CNeoStream* out, bool writeAll, bool compacting);
+  void writeTrees(CNeoStream* out, bool writeAll, bool compacting, bool recordedAll);
   void runChoresHolding(CNeoTransaction* transaction);
   void finishTransaction(CNeoTransaction* transaction);
   void numberOutputFormat(CNeoStream* stream);
@@ -193,6 +193,10 @@ class CNeoDatabase {
   CNeoNode* fFreeListRoot = nullptr;
   CNeoNode* fClassTableRoot = nullptr;
   NeoMark fOwnLength = kNeoHeaderSize;
+  // NeoUnrecordedChanges() when the trees' objects were last all visited:
+  // while it stays the same, every changed object is in the record of
+  // changes and the walk of the trees can leave the objects out.
+  uint32_t fObjectsVisitedAt = 0;
   int32_t fChangeCount = 0;
   int32_t fAppFormatNumber = 0;
   NeoMark fFreeListMark = 0;

@@ -179,7 +179,7 @@ bool CNeoIDIndex::revertFromFile() {
 
 bool CNeoIDIndex::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive) {
   bool moved = false;
-  if (recursive) {
+  if (recursive && NeoObjectVisits::on()) {
     // Most of the objects are clean and only looked at: their loads overlap.
     for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fEntries[i].object);
     for (int16_t i = 0; i < fCount; ++i) {

@@ -30,6 +30,21 @@ struct NeoIDIndexEntry {
   CNeoPersist* object;
 };
 
+// Whether a recursive write of the trees visits the objects of the id
+// index's leaves (the default) or their nodes alone; set for a scope.
+class NeoObjectVisits {
+ public:
+  explicit NeoObjectVisits(bool on) : fSaved(sOn) { sOn = on; }
+  ~NeoObjectVisits() { sOn = fSaved; }
+  NeoObjectVisits(const NeoObjectVisits&) = delete;
+  NeoObjectVisits& operator=(const NeoObjectVisits&) = delete;
+  static bool on() { return sOn; }
+
+ private:
+  static inline bool sOn = true;
+  bool fSaved;
+};
+
 class CNeoIDIndex : public CNeoNode {
  public:
   CNeoIDIndex(uint8_t count = 0, CNeoNode* parent = nullptr, NeoID id = 0);

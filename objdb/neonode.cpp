@@ -836,6 +836,7 @@ void CNeoInode::readFields(CNeoStream* stream, NeoTag tag) {
   }
   for (int16_t i = 0; i < fCount; ++i) {
     fEntries[i].child = nullptr;
+    fEntries[i].hintClass = 0;
     fEntries[i].mark = stream->readULong(kNeoNullTag);
     if (kit >= 1175)
       fEntries[i].childFruit = stream->readULong(kNeoNullTag);
@@ -987,6 +988,89 @@ CNeoNode* LoadedLastLeaf(CNeoNode* node, int32_t* leafClass) {
   return node;
 }
 
+// Keeps the last entry of leaf as the steering hint of an inner entry.
+void RecordHint(NeoInodeEntry* e, CNeoNode* leaf, int32_t leafClass) {
+  const int16_t last = static_cast<int16_t>(leaf->count() - 1);
+  switch (leafClass) {
+    case kNeoULongIndexClass: {
+      const auto& entry = static_cast<CNeoULongIndex*>(leaf)->entry(last);
+      e->hintKey = entry.key;
+      e->hintID = entry.id;
+      break;
+    }
+    case kNeoIDIndexClass:
+      e->hintKey = 0;
+      e->hintID = static_cast<CNeoIDIndex*>(leaf)->entry(last).id;
+      break;
+    case kNeoClassClass:
+      e->hintKey = 0;
+      e->hintID = static_cast<uint32_t>(static_cast<CNeoClass*>(leaf)->classEntry(last).classID);
+      break;
+    default:
+      e->hintClass = 0;
+      return;
+  }
+  e->hintClass = leafClass;
+}
+
+// The order a hint answers, as the leaf's own last entry answered it then.
+int16_t HintOrder(const NeoInodeEntry& e, LeafKind kind, const DirectKey& key) {
+  if (kind != LeafKind::kULongIndex) return Raw(e.hintID, key.id);
+  if (key.kind == DirectKey::kID) return Raw(e.hintID, key.id);
+  int16_t raw = Raw(e.hintKey, key.key);
+  if (raw == kNeoSatisfied && key.kind == DirectKey::kULongThenID) raw = Raw(e.hintID, key.id);
+  return raw;
+}
+
+// The search of SearchOrdered steered by the hints of the inner entries,
+// through nodes in memory only (nothing is read, so nothing can purge). The
+// leaf it reaches is checked: when its first entry lies before the wanted
+// place and its last does not, the wanted place is inside it whatever the
+// hints said, and the full search would reach the same leaf and index.
+// Null when that does not hold or the way is not in memory; the caller then
+// searches in full, which refreshes the hints it passes.
+CNeoNode* HintedSearch(CNeoInode* node, CNeoSelect* select, const DirectKey& key, int16_t* index, int16_t* order,
+                       int16_t* match) {
+  if (key.kind == DirectKey::kNone) return nullptr;
+  CNeoNode* at = node;
+  for (int depth = 0; !at->isLeaf(); ++depth) {
+    auto* inode = static_cast<CNeoInode*>(at);
+    const int count = inode->count();
+    if (count == 0 || depth > 32) return nullptr;
+    int low = 0, high = count;
+    while (low < high) {
+      const int mid = low + (high - low) / 2;
+      NeoInodeEntry& e = inode->entry(static_cast<int16_t>(mid));
+      if (!e.hintClass) {
+        int32_t leafClass = 0;
+        CNeoNode* leaf = e.child ? LoadedLastLeaf(e.child, &leafClass) : nullptr;
+        if (!leaf || leaf->count() == 0) return nullptr;
+        RecordHint(&e, leaf, leafClass);
+        if (!e.hintClass) return nullptr;
+      }
+      const LeafKind kind = KindOf(key, e.hintClass);
+      if (kind == LeafKind::kSelect) return nullptr;
+      if (HintOrder(e, kind, key) == kNeoAfter)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    if (low == count) return nullptr;
+    at = inode->loadedChild(static_cast<int16_t>(low));
+    if (!at) return nullptr;
+  }
+  if (at->classNumber() == kNeoInodeClassID) return nullptr;
+  const LeafCompare compare = CompareFor(at, select, key);
+  if (compare.kind == LeafKind::kSelect) return nullptr;
+  int16_t i = 0, o = 0, m = 0;
+  SearchLeaf(at, compare, &i, &o, &m);
+  if (i < 1 || i >= at->count()) return nullptr;
+  *index = i;
+  *order = o;
+  *match = m;
+  return at;
+}
+
 CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, const DirectKey& key, int16_t* index, int16_t* order,
                         int16_t* match);
 
@@ -1029,6 +1113,7 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, const DirectKey& ke
       if (compare.kind != LeafKind::kSelect) {
         // Compared on the entry itself: nothing is read, so nothing needs
         // holding.
+        RecordHint(&node->entry(i), leaf, leafClass);
         int16_t o = 0;
         const int16_t m = compare(static_cast<int16_t>(leaf->count() - 1), &o);
         if (i == count - 1) {
@@ -1046,6 +1131,8 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, const DirectKey& ke
     CNeoNode* leaf = LoadedLastLeaf(child, &leafClass);
     if (!leaf) leaf = child->lastLeaf();
     if (!leaf || leaf->count() == 0) return false;
+    // The entry may have moved while children loaded.
+    if (i < node->count() && node->loadedChild(i) == child) RecordHint(&node->entry(i), leaf, leaf->classNumber());
     int16_t o = 0;
     const int16_t m = CompareFor(leaf, select, key)(static_cast<int16_t>(leaf->count() - 1), &o);
     if (i == count - 1) {
@@ -1095,14 +1182,20 @@ CNeoNode* NeoFindExactID(CNeoNode* root, NeoID id, int16_t* index) {
   }
   int16_t order = 0, match = 0;
   *index = 0;
-  CNeoNode* node = SearchChild(root, &select, key, index, &order, &match);
+  CNeoNode* node = nullptr;
+  if (root->classNumber() == kNeoInodeClassID && root->count() > 0)
+    node = HintedSearch(static_cast<CNeoInode*>(root), &select, key, index, &order, &match);
+  if (!node) node = SearchChild(root, &select, key, index, &order, &match);
   return order == kNeoSatisfied ? node : nullptr;
 }
 
 CNeoNode* CNeoInode::searchKey(CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match) {
   NeoHold hold(this);  // probes load children, and loading may purge
-  if (select && select->ordersTree() && fCount > 0)
-    return SearchOrdered(this, select, ResolveDirect(select), index, order, match);
+  if (select && select->ordersTree() && fCount > 0) {
+    const DirectKey key = ResolveDirect(select);
+    if (CNeoNode* leaf = HintedSearch(this, select, key, index, order, match)) return leaf;
+    return SearchOrdered(this, select, key, index, order, match);
+  }
   *index = 0;
   if (fCount == 0) {
     *order = kNeoAfter;
@@ -1290,7 +1383,9 @@ CNeoNode* CNeoInode::previousChild(int16_t index) {
 CNeoNode* CNeoInode::insertObjectAt(int16_t index, CNeoPersist* object) {
   auto* child = static_cast<CNeoNode*>(object);
   child->setRoot(false);
-  NeoInodeEntry e{static_cast<uint32_t>(child->getMark()), child, 0};
+  NeoInodeEntry e{};
+  e.mark = static_cast<uint32_t>(child->getMark());
+  e.child = child;
   return insertEntry(index, &e);
 }
 

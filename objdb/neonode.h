@@ -103,6 +103,13 @@ struct NeoInodeEntry {
   uint32_t mark;
   CNeoNode* child;
   uint32_t childFruit;
+  // In memory only: the last entry of the child's subtree as a search last
+  // saw it (key and id, and the leaf class they came from; class 0: none).
+  // Searches steer by it and then check the leaf they reach, so a value
+  // left stale by later changes costs a full search, never a wrong answer.
+  uint32_t hintKey;
+  uint32_t hintID;
+  int32_t hintClass;
 };
 
 class CNeoInode : public CNeoNode {

@@ -8,6 +8,7 @@
 #include "objdb/neodatabase.h"
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
+#include "objdb/neolaundry.h"
 #include "objdb/neofreespace.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
@@ -323,13 +324,27 @@ uint16_t CNeoPersist::releaseLast() {
   return fRefCnt;
 }
 
+namespace {
+uint32_t gUnrecordedChanges = 0;
+}  // namespace
+
+uint32_t NeoUnrecordedChanges() { return gUnrecordedChanges; }
+void NeoCountUnrecordedChange() { ++gUnrecordedChanges; }
+
 void CNeoPersist::noteChange(int16_t kind) {
   if (kind & 4) return;
-  if (fMark == 0 && (kind == kNeoUnchanged || kind == kNeoChanged)) return;
+  if (fMark == 0 && (kind == kNeoUnchanged || kind == kNeoChanged)) {
+    // A laundry (its leaves and the inner nodes above them) is never
+    // stored: its changes concern no file.
+    if (kind == kNeoChanged && NeoCurrentIndexClass != kNeoLaundryClassID && classNumber() != kNeoLaundryClassID)
+      NeoCountUnrecordedChange();
+    return;
+  }
   if (CNeoDatabase* db = NeoCurrentDatabase()) {
     db->noteChange(this, kind);
   } else {
     setChangeKind(kind);
+    if (kind != kNeoUnchanged) NeoCountUnrecordedChange();
   }
 }
 

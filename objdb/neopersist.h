@@ -136,6 +136,13 @@ class CNeoPersist : public CNeoObject {
   CNeoDatabase* fLaundry = nullptr;
 };
 
+// Changes that leave an object changed without entering it in a record of
+// changes (made while its database commits, with no database current, or
+// before the object has a block): counted for the whole process, so that a
+// commit can tell whether a walk of every object can find any to write.
+uint32_t NeoUnrecordedChanges();
+void NeoCountUnrecordedChange();
+
 // Holds a reference for a scope (the referenced stack is not involved).
 class NeoHold {
  public:

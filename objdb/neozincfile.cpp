@@ -249,6 +249,15 @@ int32_t NeoZincFile::writeHeld() {
   for (const auto& [at, bytes] : held)
     if (int32_t err = writeDirect(at, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())))
       return err;
+  // Bytes past what the file held when the journal began harm no earlier
+  // state: their way to the disk starts now, while the commit goes on, and
+  // the sync that ends it waits for less. Only a hint; a failure is no
+  // failure of the writes.
+  const uint64_t end = held.rbegin()->first + uint64_t{held.rbegin()->second.size()};
+  const uint64_t from = fJournal < 0 ? held.begin()->first : std::max<uint64_t>(held.begin()->first, fJournalLimit);
+  if (from < end)
+    ::sync_file_range(mZincFile_FileHandle, static_cast<off_t>(from), static_cast<off_t>(end - from),
+                      SYNC_FILE_RANGE_WRITE);
   return 0;
 }
 

@@ -306,7 +306,35 @@ int FormatEntry(RtHashEntry* he, int, void* arg) {
   if (w->count < w->capacity) w->slots[w->count++] = w->formatter((const char*)he->key, (const PrefEntry*)he->value);
   return RT_HASH_NEXT;
 }
+}  // namespace
 
+char** pref_SortedLines(RtHashTable* table, PrefLineFormatter formatter, uint32_t* count) {
+  LineWalk w{nullptr, 0, table->nentries, formatter};
+  w.slots = (char**)calloc(w.capacity ? w.capacity : 1, sizeof(char*));
+  if (!w.slots) return nullptr;
+  PR_HashTableWalk(table, FormatEntry, &w);
+  qsort(w.slots, w.count, sizeof(char*), PREF_CompareLines);
+  *count = w.count;
+  return w.slots;
+}
+
+void pref_FreeLines(char** lines, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) free(lines[i]);
+  free(lines);
+}
+
+void pref_SyncDirectoryOf(const char* path) {
+  std::string p = path;
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+namespace {
 bool WriteAll(int fd, const char* bytes, size_t n) {
   while (n) {
     ssize_t k = write(fd, bytes, n);
@@ -319,30 +347,20 @@ bool WriteAll(int fd, const char* bytes, size_t n) {
   }
   return true;
 }
-
-void SyncDirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
 }  // namespace
 
 int PREF_WriteFile(const char* path, PrefLineFormatter formatter) {
   if (!gPref.table) return PREF_NOT_INITIALIZED;
   if (!path || gPref.savingBlocked || !formatter) return 0;
-  LineWalk w{nullptr, 0, gPref.table->nentries, formatter};
-  w.slots = (char**)calloc(w.capacity ? w.capacity : 1, sizeof(char*));
-  if (!w.slots) return PREF_OUT_OF_MEMORY;
+  uint32_t count = 0;
+  char** lines = pref_SortedLines(gPref.table, formatter, &count);
+  if (!lines) return PREF_OUT_OF_MEMORY;
 
   std::string tmp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(&tmp[0]);  // mode 0600, beside the target
   if (fd < 0) {
     int err = errno;
-    free(w.slots);
+    pref_FreeLines(lines, count);
     return err ? err : EIO;
   }
 
@@ -359,13 +377,9 @@ int PREF_WriteFile(const char* path, PrefLineFormatter formatter) {
   head += "// This is a generated file!  Do not edit.\n\n";
   bool ok = WriteAll(fd, head.data(), head.size());
 
-  PR_HashTableWalk(gPref.table, FormatEntry, &w);
-  qsort(w.slots, w.count, sizeof(char*), PREF_CompareLines);
-  for (uint32_t i = 0; i < w.count; ++i) {
-    if (w.slots[i] && ok) ok = WriteAll(fd, w.slots[i], strlen(w.slots[i]));
-    free(w.slots[i]);
-  }
-  free(w.slots);
+  for (uint32_t i = 0; i < count; ++i)
+    if (lines[i] && ok) ok = WriteAll(fd, lines[i], strlen(lines[i]));
+  pref_FreeLines(lines, count);
 
   int err = 0;
   if (!ok) err = errno ? errno : EIO;
@@ -376,7 +390,7 @@ int PREF_WriteFile(const char* path, PrefLineFormatter formatter) {
     unlink(tmp.c_str());
     return err;
   }
-  SyncDirectoryOf(path);
+  pref_SyncDirectoryOf(path);
   return 0;
 }
 

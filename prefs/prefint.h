@@ -48,6 +48,14 @@ int pref_Type(const PrefEntry* e);
 const PrefValue* pref_Visible(const PrefEntry* e);
 bool pref_ValuesDiffer(int type, PrefValue a, PrefValue b);
 
+// The table's entries through `formatter`, sorted: *count lines (an entry
+// the formatter skips is a null line) for pref_FreeLines. Null when memory
+// runs out.
+char** pref_SortedLines(RtHashTable* table, PrefLineFormatter formatter, uint32_t* count);
+void pref_FreeLines(char** lines, uint32_t count);
+// Syncs the folder that holds `path`, so that a rename into it lasts.
+void pref_SyncDirectoryOf(const char* path);
+
 // The names PREF_MarkMachineLocal marks (56 of them, then null).
 extern const char* const kPrefMachineLocalNames[];
 // Applies the built-in defaults' values through the native setters.

@@ -32,29 +32,6 @@ char* CopyOut(const char* value, char* buffer, int* size) {
   return buffer;
 }
 
-void SyncDirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
-struct LineWalk {
-  char** slots;
-  uint32_t count;
-  uint32_t capacity;
-  PrefLineFormatter formatter;
-};
-
-int FormatEntry(RtHashEntry* he, int, void* arg) {
-  LineWalk* w = (LineWalk*)arg;
-  if (w->count < w->capacity) w->slots[w->count++] = w->formatter((const char*)he->key, (const PrefEntry*)he->value);
-  return RT_HASH_NEXT;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -125,7 +102,7 @@ int CPrefStoreLocal::Close() {
     file_ = nullptr;
     if (tempPath_) {
       if (ok && rename(tempPath_, path_) == 0) {
-        SyncDirectoryOf(path_);
+        pref_SyncDirectoryOf(path_);
       } else {
         unlink(tempPath_);
         result = PREF_ERROR;
@@ -185,16 +162,12 @@ int CPrefStoreLocal::WriteLines(RtHashTable* table, PrefLineFormatter formatter)
   if (!file_ || !table) return PREF_ERROR;
   static const char kHead[] = "// Corvanis User Preferences\n// This is a generated file!  Do not edit.\n\n";
   if (fputs(kHead, file_) < 0) writeFailed_ = true;
-  LineWalk w{nullptr, 0, table->nentries, formatter};
-  w.slots = (char**)calloc(w.capacity ? w.capacity : 1, sizeof(char*));
-  if (!w.slots) return PREF_OUT_OF_MEMORY;
-  PR_HashTableWalk(table, FormatEntry, &w);
-  qsort(w.slots, w.count, sizeof(char*), PREF_CompareLines);
-  for (uint32_t i = 0; i < w.count; ++i) {
-    if (w.slots[i] && fputs(w.slots[i], file_) < 0) writeFailed_ = true;
-    free(w.slots[i]);
-  }
-  free(w.slots);
+  uint32_t count = 0;
+  char** lines = pref_SortedLines(table, formatter, &count);
+  if (!lines) return PREF_OUT_OF_MEMORY;
+  for (uint32_t i = 0; i < count; ++i)
+    if (lines[i] && fputs(lines[i], file_) < 0) writeFailed_ = true;
+  pref_FreeLines(lines, count);
   return writeFailed_ ? PREF_ERROR : 0;
 }
 

@@ -121,6 +121,18 @@ struct ScriptContext {
     uint32_t gcNumber;
   } nameAtoms[8];
   ScriptPropertyId resolvingId;  // the id a native lookup is resolving
+  // The Call prototype that closure frames without a call object ask for
+  // on every name, with the two properties it was read through; it holds
+  // while the property cache keeps both and until the next collection.
+  struct CallProtoMemo {
+    ScriptObject* root;
+    ScriptScopeProperty* nameProp;
+    ScriptObject* ctor;
+    ScriptScopeProperty* protoProp;
+    ScriptObject* proto;
+    ScriptPropertyId nameId;
+    uint32_t gcNumber;
+  } callProto;
 };
 
 inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {

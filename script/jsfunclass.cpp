@@ -677,6 +677,69 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp) {
   return ok;
 }
 
+namespace {
+
+// Whether the property cache still maps (obj, id) to prop; a property
+// leaves the cache when it is freed, and the cache is emptied at each
+// collection.
+bool cacheStillHolds(ScriptRuntime* rt, ScriptObject* obj, ScriptPropertyId id, ScriptScopeProperty* prop) {
+  const ScriptPropertyCacheEntry& e = rt->propertyCache.table[js_PropertyCacheIndex(obj, id)];
+  return e.object == obj && e.property == uintptr_t(prop);
+}
+
+bool plainGetter(ScriptPropertyOp op) { return !op || op == js_StubPropertyHook; }
+
+// The prototype a call object made now would get (the Call class's, else
+// Object's), as js_ClassPrototypeByName finds it from the frame's scope.
+bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** protop) {
+  ScriptRuntime* rt = cx->runtime;
+  ScriptContext::CallProtoMemo& m = cx->callProto;
+  ScriptObject* root = fp->scopeChain;
+  if (root) {
+    while (ScriptObject* up = js_GetParent(root)) root = up;
+  } else {
+    root = cx->globalObject;
+  }
+  ScriptPropertyId protoId = js_AtomToId(rt->atomState.classPrototypeAtom);
+  // A class set up without a constructor names its prototype directly.
+  if (m.root && m.root == root && m.gcNumber == rt->gcNumber && cacheStillHolds(rt, root, m.nameId, m.nameProp) &&
+      root->slots[m.nameProp->slot] == js_ObjectValue(m.ctor ? m.ctor : m.proto) &&
+      (!m.ctor || (cacheStillHolds(rt, m.ctor, protoId, m.protoProp) &&
+                   m.ctor->slots[m.protoProp->slot] == js_ObjectValue(m.proto)))) {
+    *protop = m.proto;
+    return true;
+  }
+  m.root = nullptr;
+  ScriptObject* proto = nullptr;
+  if (!js_ClassPrototypeByName(cx, "Call", &proto)) return false;
+  if (!proto) return js_ClassPrototypeByName(cx, "Object", protop);
+  *protop = proto;
+  // Remember it when both properties read are in the cache as plain slots.
+  ScriptAtom* nameAtom = js_AtomForBytes(cx, "Call", 4, 0);
+  if (!nameAtom || !js_IsNative(root)) return true;
+  ScriptPropertyId nameId = js_AtomToId(nameAtom);
+  uintptr_t e1, e2;
+  if (!js_PropertyCacheTest(cx, root, nameId, &e1) || (e1 & 1)) return true;
+  auto* nameProp = reinterpret_cast<ScriptScopeProperty*>(e1);
+  if (!js_OwnsScope(root) || nameProp->slot >= root->map->freeslot) return true;
+  ScriptValue cv = root->slots[nameProp->slot];
+  if (!js_IsObject(cv) || js_IsNull(cv)) return true;
+  ScriptObject* ctor = js_ValueToObject(cv);
+  if (js_GetClass(ctor) != &js_FunctionClass) {
+    if (ctor == proto) m = {root, nameProp, nullptr, nullptr, proto, nameId, rt->gcNumber};
+    return true;
+  }
+  if (!js_OwnsScope(ctor) || !js_PropertyCacheTest(cx, ctor, protoId, &e2) || (e2 & 1)) return true;
+  auto* protoProp = reinterpret_cast<ScriptScopeProperty*>(e2);
+  if (!plainGetter(protoProp->getter) || protoProp->slot >= ctor->map->freeslot ||
+      ctor->slots[protoProp->slot] != js_ObjectValue(proto))
+    return true;
+  m = {root, nameProp, ctor, protoProp, proto, nameId, rt->gcNumber};
+  return true;
+}
+
+}  // namespace
+
 bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip) {
   *skip = false;
   if (!fp->pendingScope || fp->settling || !fp->fun || !fp->fun->object || !js_IdIsAtom(id)) return true;
@@ -688,7 +751,7 @@ bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropert
   // it would find it.
   ScriptObject* proto = nullptr;
   fp->settling = true;
-  bool ok = js_ClassPrototypeByName(cx, "Call", &proto) && (proto || js_ClassPrototypeByName(cx, "Object", &proto));
+  bool ok = callPrototype(cx, fp, &proto);
   fp->settling = false;
   if (!ok) return false;
   if (proto) {

@@ -283,6 +283,41 @@ void* js_NewThing(ScriptContext* cx, unsigned flags) {
   return thing;
 }
 
+// Doubles are most of what arithmetic allocates: a free-list pop or a bump
+// inside both current chunks, else the general path (new chunk pairs,
+// collections, failure reports).
+double* js_NewDoubleThing(ScriptContext* cx, double d) {
+  ScriptRuntime* rt = cx->runtime;
+  void* thing;
+  uint8_t* flagp;
+  if (auto* ft = static_cast<FreeThing*>(rt->gcFreeList)) {
+    rt->gcFreeList = ft->next;
+    thing = ft;
+    flagp = ft->flagp;
+  } else {
+    ArenaChunk* a = rt->gcArenaPool.current;
+    ArenaChunk* f = rt->gcFlagsPool.current;
+    if (!(rt->gcBytes < rt->gcMaxBytes && rt->gcMallocBytes < rt->gcMaxBytes && a->avail > a->base &&
+          a->limit - a->avail >= SCRIPT_THING_SIZE && f->avail < f->limit)) {
+      auto* dp = static_cast<double*>(js_NewThing(cx, SCRIPT_GC_TYPE_DOUBLE));
+      if (dp) *dp = d;
+      return dp;
+    }
+    thing = reinterpret_cast<void*>(a->avail);
+    a->avail += SCRIPT_THING_SIZE;
+    flagp = reinterpret_cast<uint8_t*>(f->avail);
+    f->avail += 1;
+  }
+  *flagp = SCRIPT_GC_TYPE_DOUBLE;
+  rt->gcBytes += SCRIPT_THING_ACCOUNT;
+  cx->newborn[SCRIPT_GC_TYPE_DOUBLE] = thing;
+  auto* words = static_cast<ScriptValue*>(thing);
+  words[1] = 0;
+  auto* dp = static_cast<double*>(thing);
+  *dp = d;
+  return dp;
+}
+
 uint8_t* js_ThingFlags(ScriptRuntime* rt, const void* thing) {
   const ScriptChunkPair* c = findChunk(rt, uintptr_t(thing));
   if (!c) return nullptr;

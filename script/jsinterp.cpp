@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "script/jslib.h"
 
@@ -181,7 +182,14 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
     fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
   } else {
     ScriptValue fv = v;
-    if (!funobj->map->ops->defaultValue(cx, funobj, SCRIPT_TYPE_FUNCTION, &fv)) {
+    // A native closure converts to its prototype when that is a function,
+    // which is what the default-value operation would answer.
+    ScriptObject* cproto = js_GetClass(funobj) == &js_ClosureClass && funobj->map->ops == &js_NativeObjectOps
+                               ? js_GetProto(funobj)
+                               : nullptr;
+    if (cproto && js_GetClass(cproto) == &js_FunctionClass) {
+      fv = js_ObjectValue(cproto);
+    } else if (!funobj->map->ops->defaultValue(cx, funobj, SCRIPT_TYPE_FUNCTION, &fv)) {
       caller->sp = vp + 1;
       return false;
     }
@@ -612,7 +620,7 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
   return true;
 }
 
-inline bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
+[[gnu::always_inline]] inline bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
   if (js_IsInt(v)) {
     *dp = js_ValueToInt(v);
     return true;
@@ -624,7 +632,7 @@ inline bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
   return js_ConvertToNumber(cx, v, dp);
 }
 
-inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
+[[gnu::always_inline]] inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
   if (js_IsInt(v)) {
     *ip = js_ValueToInt(v);
     return true;
@@ -702,6 +710,27 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
       if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
     }
     return true;
+  }
+  // A method (or other shared value) of the direct prototype: the object's
+  // own scope lacks the name, nothing resolves it, and the cache holds it
+  // for the prototype. The native get does the same, with two lookups.
+  if (js_IsNative(obj) && js_OwnsScope(obj)) {
+    const ScriptClass* cls = js_GetClass(obj);
+    ScriptObject* proto = js_GetProto(obj);
+    if (proto && js_IsNative(proto) && (!cls->resolve || cls->resolve == js_StubResolveHook)) {
+      ScriptPropertyId nid = js_IndexAtomToId(id);
+      ScriptScope* scope = js_ObjectScope(obj);
+      if (js_PropertyCacheTest(cx, proto, nid, &e) && !(e & 1) &&
+          !scope->ops->lookup(cx, scope, nid, js_PropertyIdHash(nid))) {
+        auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+        *vp = proto->slots[prop->slot];
+        if (prop->getter && prop->getter != js_StubPropertyHook) {
+          if (!prop->getter(cx, obj, prop->id, vp)) return false;
+          if (prop->slot < proto->map->nslots && js_OwnsScope(proto)) proto->slots[prop->slot] = *vp;
+        }
+        return true;
+      }
+    }
   }
   return obj->map->ops->getProperty(cx, obj, id, vp);
 }
@@ -821,6 +850,7 @@ constexpr int8_t kOpLength[] = {
 #undef OPDEF
 };
 static_assert(sizeof kOpLength == JSOP_LIMIT);
+static_assert(SCRIPT_CODE_END >= JSOP_LIMIT);
 // Instructions that share a case step by the length of the first.
 static_assert(kOpLength[JSOP_IFEQ] == kOpLength[JSOP_IFNE]);
 static_assert(kOpLength[JSOP_SUB] == kOpLength[JSOP_MUL] && kOpLength[JSOP_SUB] == kOpLength[JSOP_DIV] &&
@@ -865,6 +895,22 @@ struct KeepTable {
 };
 constexpr KeepTable kKeeps;
 
+struct DispatchTable {
+  const void* at[256];
+};
+struct DispatchEntry {
+  unsigned op;
+  const void* label;
+};
+DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, std::initializer_list<DispatchEntry> own) {
+  DispatchTable t;
+  for (const void*& a : t.at) a = viaSwitch;
+  t.at[JSOP_TRAP] = viaHead;
+  t.at[SCRIPT_CODE_END] = viaHead;
+  for (const DispatchEntry& e : own) t.at[e.op] = e.label;
+  return t;
+}
+
 }  // namespace
 
 bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
@@ -899,6 +945,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // the next arithmetic that consumes it may write its result in place,
   // which spares a loop over doubles most of its allocations.
   double* temp = nullptr;
+  // Which of the two registers above the current instruction may use: an
+  // instruction keeps a register only if the keep table says so.
+  unsigned live = 0;
 
 #define PUSH(v)               \
   do {                        \
@@ -907,12 +956,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     sp++;                     \
   } while (0)
 #define POP() (*--sp)
+#define SET_OBJ(o)       \
+  do {                   \
+    obj = (o);           \
+    live |= KEEPS_OBJ;   \
+  } while (0)
 #define SET_TOP(v)                \
   do {                            \
     sp[-1] = (v);                 \
     sp[-1 - D] = ScriptValue(pc); \
   } while (0)
-#define SAVE_SP() (fp->sp = sp)
+// Everything that may report, collect or look at the frame runs after
+// SAVE_SP, so the frame's position is stored only here.
+#define SAVE_SP() (fp->sp = sp, fp->pc = pc)
 #define FAIL()  \
   do {          \
     ok = false; \
@@ -920,7 +976,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   } while (0)
 #define ATOM_AT(off)                                                          \
   (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
-                                        : js_AtomAt(cx, atoms, long(js_Get16(pc + (off)))))
+                                        : (fp->pc = pc, js_AtomAt(cx, atoms, long(js_Get16(pc + (off))))))
 // The result of arithmetic over the operands at sp[-n..-1]: reuses the
 // temporary double when it is one of them.
 #define ARITH_RESULT(d, n, vp)                                                                  \
@@ -928,29 +984,61 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     int32_t ti_;                                                                                \
     if (js_DoubleIsTaggedInt(d, &ti_)) {                                                        \
       *(vp) = js_IntValue(ti_);                                                                 \
-      temp = nullptr;                                                                           \
-    } else if (temp && (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
+      live &= ~unsigned(KEEPS_TEMP);                                                            \
+    } else if ((live & KEEPS_TEMP) &&                                                           \
+               (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
     } else {                                                                                    \
       if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                               \
       temp = js_ValueToDoublePtr(*(vp));                                                        \
+      live |= KEEPS_TEMP;                                                                       \
     }                                                                                           \
   } while (0)
-// A bare block: continue must reach the instruction loop, not a do-while.
+// The common instructions go straight to the next one's code; the loop's
+// head takes over at the end of the script (its end byte) and while a hook
+// is installed.
+#define DISPATCH()                              \
+  do {                                          \
+    if (rt->interruptHandler) goto head;        \
+    op = *pc;                                   \
+    live &= kKeeps.bits[op];                    \
+    goto* kDispatch.at[op];                     \
+  } while (0)
 #define NEXT(op)         \
   {                      \
     pc += kOpLength[op]; \
-    continue;            \
+    DISPATCH();          \
   }
 #define GET_ATOM(var)           \
   ScriptAtom* var = ATOM_AT(1); \
   if (!var) FAIL();
 
-  while (pc < end) {
-    fp->pc = pc;
+  unsigned op;
+  ptrdiff_t len = 0;  // set by instructions that jump; zero at every dispatch
+  // Where each instruction's code starts: the common ones have a label of
+  // their own, the others go through the switch, a trap through the head.
+  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, {
+      {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
+      {JSOP_DUP, &&L_DUP}, {JSOP_DUP2, &&L_DUP2}, {JSOP_IFEQ, &&L_IFEQ}, {JSOP_IFNE, &&L_IFEQ},
+      {JSOP_ZERO, &&L_ZERO}, {JSOP_ONE, &&L_ONE}, {JSOP_NULL, &&L_NULL}, {JSOP_TRUE, &&L_TRUE},
+      {JSOP_FALSE, &&L_FALSE}, {JSOP_THIS, &&L_THIS}, {JSOP_UINT16, &&L_UINT16}, {JSOP_NUMBER, &&L_NUMBER},
+      {JSOP_STRING, &&L_NUMBER}, {JSOP_OBJECT, &&L_NUMBER}, {JSOP_NAME, &&L_NAME}, {JSOP_GETPROP, &&L_GETPROP},
+      {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
+      {JSOP_INCARG, &&L_INCVAR}, {JSOP_DECARG, &&L_INCVAR}, {JSOP_ARGINC, &&L_INCVAR}, {JSOP_ARGDEC, &&L_INCVAR},
+      {JSOP_INCVAR, &&L_INCVAR}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_INCVAR}, {JSOP_VARDEC, &&L_INCVAR},
+      {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
+      {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_SUB}, {JSOP_DIV, &&L_SUB}, {JSOP_MOD, &&L_SUB},
+      {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LT}, {JSOP_GT, &&L_LT}, {JSOP_GE, &&L_LT}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
+      {JSOP_CALL, &&L_CALL},
+  });
+
+  for (;;) {
+  head:
+    if (pc >= end) break;
     if (rt->interruptHandler) {
-      temp = nullptr;  // the hook may look at the stack
+      fp->pc = pc;
+      live &= ~unsigned(KEEPS_TEMP);  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -962,9 +1050,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         goto out;
       }
     }
-    unsigned op = *pc;
-    if (op == JSOP_TRAP) {
-      temp = nullptr;  // so may the trap handler
+    op = *pc;
+    if (op == JSOP_TRAP) [[unlikely]] {
+      live &= ~unsigned(KEEPS_TEMP);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -980,22 +1068,22 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     // The register serves the pushobj right after a callee expression;
     // an older value could name an object the collector has freed.
-    unsigned keeps = kKeeps.bits[op & 255];
-    if (!(keeps & KEEPS_OBJ)) obj = nullptr;
-    if (!(keeps & KEEPS_TEMP)) temp = nullptr;
-    ptrdiff_t len = 0;  // set by instructions that jump
+    live &= kKeeps.bits[op & 255];
+  L_SWITCH:
     switch (op) {
       case JSOP_NOP: break;
-      case JSOP_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
-      case JSOP_POPV: *result = POP(); NEXT(JSOP_POPV);
-      case JSOP_POP: sp--; NEXT(JSOP_POP);
-      case JSOP_POP2: sp -= 2; NEXT(JSOP_POP2);
-      case JSOP_DUP: {
+      case JSOP_PUSH: L_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
+      case JSOP_POPV: L_POPV: *result = POP(); NEXT(JSOP_POPV);
+      case JSOP_POP: L_POP: sp--; NEXT(JSOP_POP);
+      case JSOP_POP2: L_POP2: sp -= 2; NEXT(JSOP_POP2);
+      case JSOP_DUP:
+      L_DUP: {
         ScriptValue v = sp[-1];
         PUSH(v);
         NEXT(JSOP_DUP);
       }
-      case JSOP_DUP2: {
+      case JSOP_DUP2:
+      L_DUP2: {
         ScriptValue a = sp[-2], b = sp[-1];
         PUSH(a);
         PUSH(b);
@@ -1008,7 +1096,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* with = js_MakeObject(cx, &js_WithClass, target, fp->scopeChain);
         if (!with) FAIL();
         fp->scopeChain = with;
-        obj = target;
+        SET_OBJ(target);
         SET_TOP(js_ObjectValue(with));
         break;
       }
@@ -1034,7 +1122,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_IFEQ:
-      case JSOP_IFNE: {
+      case JSOP_IFNE:
+      L_IFEQ: {
         ScriptValue v = sp[-1];
         bool b;
         if (v == SCRIPT_TRUE || v == SCRIPT_FALSE) {
@@ -1102,22 +1191,24 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         break;
       }
-      case JSOP_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
-      case JSOP_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
-      case JSOP_NULL: PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
-      case JSOP_TRUE: PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
-      case JSOP_FALSE: PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
-      case JSOP_THIS: PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
-      case JSOP_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
+      case JSOP_ZERO: L_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
+      case JSOP_ONE: L_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
+      case JSOP_NULL: L_NULL: PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
+      case JSOP_TRUE: L_TRUE: PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
+      case JSOP_FALSE: L_FALSE: PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
+      case JSOP_THIS: L_THIS: PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
+      case JSOP_UINT16: L_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
       case JSOP_NUMBER:
       case JSOP_STRING:
-      case JSOP_OBJECT: {
+      case JSOP_OBJECT:
+      L_NUMBER: {
         static_assert(kOpLength[JSOP_NUMBER] == kOpLength[JSOP_STRING] && kOpLength[JSOP_NUMBER] == kOpLength[JSOP_OBJECT]);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
         NEXT(JSOP_NUMBER);
       }
-      case JSOP_NAME: {
+      case JSOP_NAME:
+      L_NAME: {
         GET_ATOM(atom);
         ScriptPropertyId id = js_AtomToId(atom);
         ScriptObject *scopeobj, *holder;
@@ -1129,7 +1220,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           while (q < end && *q == JSOP_NOP) ++q;
           if (q < end && *q == JSOP_TYPEOF) {
             PUSH(SCRIPT_VOID);
-            obj = scopeobj;
+            SET_OBJ(scopeobj);
             break;
           }
           js_ReportNotDefined(cx, atomText(atom));
@@ -1146,7 +1237,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           dropProp(cx, holder, prop);
           if (!scopeobj->map->ops->getProperty(cx, scopeobj, id, &v)) FAIL();
         }
-        obj = scopeobj;
+        SET_OBJ(scopeobj);
         PUSH(v);
         NEXT(JSOP_NAME);
       }
@@ -1155,7 +1246,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* holder;
         SAVE_SP();
         if (!findStoreTarget(cx, js_AtomToId(atom), &holder)) FAIL();
-        obj = holder;
+        SET_OBJ(holder);
         PUSH(js_ObjectValue(holder));
         break;
       }
@@ -1173,11 +1264,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         if (!cachedSet(cx, target, id, &v)) FAIL();
         sp -= op == JSOP_SETNAME2 ? 2 : 1;
-        obj = target;
+        SET_OBJ(target);
         PUSH(v);
         break;
       }
-      case JSOP_GETPROP: {
+      case JSOP_GETPROP:
+      L_GETPROP: {
         GET_ATOM(atom);
         ScriptValue lval = sp[-1];
         if (js_IsString(lval) && atom == as->lengthAtom) {
@@ -1189,11 +1281,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!o) FAIL();
         ScriptValue v;
         if (!cachedGet(cx, o, js_AtomToId(atom), &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         SET_TOP(v);
         NEXT(JSOP_GETPROP);
       }
-      case JSOP_GETELEM: {
+      case JSOP_GETELEM:
+      L_GETELEM: {
         SAVE_SP();
         ScriptPropertyId id;
         if (!valueToId(cx, sp[-1], &id)) FAIL();
@@ -1201,24 +1294,26 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!o) FAIL();
         ScriptValue v;
         if (!cachedGet(cx, o, id, &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         sp--;
         SET_TOP(v);
         NEXT(JSOP_GETELEM);
       }
-      case JSOP_SETPROP: {
+      case JSOP_SETPROP:
+      L_SETPROP: {
         GET_ATOM(atom);
         SAVE_SP();
         ScriptValue v = sp[-1];
         ScriptObject* o = toBaseObject(cx, sp[-2]);
         if (!o) FAIL();
         if (!cachedSet(cx, o, js_AtomToId(atom), &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         sp--;
         SET_TOP(v);
         NEXT(JSOP_SETPROP);
       }
-      case JSOP_SETELEM: {
+      case JSOP_SETELEM:
+      L_SETELEM: {
         SAVE_SP();
         ScriptValue v = sp[-1];
         ScriptPropertyId id;
@@ -1226,7 +1321,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* o = toBaseObject(cx, sp[-3]);
         if (!o) FAIL();
         if (!cachedSet(cx, o, id, &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         sp -= 2;
         SET_TOP(v);
         NEXT(JSOP_SETELEM);
@@ -1262,7 +1357,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!o) FAIL();
         ScriptValue v;
         if (!o->map->ops->deleteProperty(cx, o, id, &v)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         sp -= n - 1;
         SET_TOP(v);
         break;
@@ -1327,7 +1422,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           ScriptValue store = nv;
           if (!cachedSet(cx, o, id, &store)) FAIL();
         }
-        obj = o;
+        SET_OBJ(o);
         sp -= n;
         PUSH((format & JOF_POST) ? old : nv);
         break;
@@ -1339,7 +1434,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_INCVAR:
       case JSOP_DECVAR:
       case JSOP_VARINC:
-      case JSOP_VARDEC: {
+      case JSOP_VARDEC:
+      L_INCVAR: {
         uint32_t format = js_OpcodeTable[op].format;
         unsigned slot = js_Get16(pc + 1);
         ScriptValue* vp = (format & JOF_TYPEMASK) == JOF_QARG ? &fp->argv[slot] : &fp->vars[slot];
@@ -1365,22 +1461,27 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_GETARG:
+      L_GETARG:
         obj = nullptr;
         PUSH(fp->argv[js_Get16(pc + 1)]);
         NEXT(JSOP_GETARG);
       case JSOP_GETVAR:
+      L_GETVAR:
         obj = nullptr;
         PUSH(fp->vars[js_Get16(pc + 1)]);
         NEXT(JSOP_GETVAR);
       case JSOP_SETARG:
+      L_SETARG:
         fp->argv[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
         NEXT(JSOP_SETARG);
       case JSOP_SETVAR:
+      L_SETVAR:
         fp->vars[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
         NEXT(JSOP_SETVAR);
-      case JSOP_ADD: {
+      case JSOP_ADD:
+      L_ADD: {
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r)) {
           int32_t s = js_ValueToInt(l) + js_ValueToInt(r);
@@ -1397,7 +1498,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) temp = nullptr;  // conversions below may run scripts
+        if (!plain) live &= ~unsigned(KEEPS_TEMP);  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -1435,7 +1536,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_SUB:
       case JSOP_MUL:
       case JSOP_DIV:
-      case JSOP_MOD: {
+      case JSOP_MOD:
+      L_SUB: {
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r) && op != JSOP_DIV) {
           int64_t a = js_ValueToInt(l), b = js_ValueToInt(r), c;
@@ -1458,7 +1560,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         double a, b;
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) temp = nullptr;
+        if (!plain) live &= ~unsigned(KEEPS_TEMP);
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {
@@ -1568,7 +1670,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_LT:
       case JSOP_LE:
       case JSOP_GT:
-      case JSOP_GE: {
+      case JSOP_GE:
+      L_LT: {
         int order;
         ScriptValue l = sp[-2], r = sp[-1];
         if (js_IsInt(l) && js_IsInt(r)) {
@@ -1612,7 +1715,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptScopeProperty* prop;
         if (!o->map->ops->lookupProperty(cx, o, id, &holder, &prop)) FAIL();
         dropProp(cx, holder, prop);
-        obj = o;
+        SET_OBJ(o);
         sp--;
         SET_TOP(js_BoolValue(prop != nullptr));
         break;
@@ -1621,15 +1724,18 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         ScriptObject* o;
         if (!js_ToObject(cx, sp[-1], &o)) FAIL();
-        obj = o;
+        SET_OBJ(o);
         SET_TOP(js_ObjectValue(o));
         break;
       }
       case JSOP_PUSHOBJ:
+      L_PUSHOBJ:
+        if (!(live & KEEPS_OBJ)) obj = nullptr;
         if (obj && (js_GetClass(obj) == &js_WithClass) && js_GetProto(obj)) obj = js_GetProto(obj);
         PUSH(js_ObjectValue(obj));
         NEXT(JSOP_PUSHOBJ);
-      case JSOP_CALL: {
+      case JSOP_CALL:
+      L_CALL: {
         unsigned argc = js_Get16(pc + 1);
         SAVE_SP();
         ok = js_CallOnStack(cx, argc, false);
@@ -1688,7 +1794,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           rv = js_ObjectValue(nobj);
         }
         SET_TOP(rv);
-        obj = js_ValueToObject(rv);
+        SET_OBJ(js_ValueToObject(rv));
         break;
       }
       case JSOP_ENDINIT:
@@ -1768,7 +1874,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             FAIL();
           }
         }
-        obj = closure;
+        SET_OBJ(closure);
         PUSH(js_ObjectValue(closure));
         break;
       }
@@ -1820,7 +1926,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             if (!t) FAIL();
           }
           if (!t->map->ops->setProperty(cx, t, tid, &v)) FAIL();
-          obj = t;
+          SET_OBJ(t);
         }
         sp = two ? targets : targets;
         if (!two) sp = targets;
@@ -1833,7 +1939,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptFunction* fun;
         ScriptObject* varobj = js_VariablesObject(cx, &fun);
         if (!varobj) FAIL();
-        obj = varobj;
+        SET_OBJ(varobj);
         if (op == JSOP_EXPORTNAME) {
           GET_ATOM(atom);
           ScriptPropertyId id = js_AtomToId(atom);
@@ -1885,7 +1991,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* source = toBaseObject(cx, sp[-n]);
         if (!source) FAIL();
         if (!js_ImportFromObject(cx, source, id)) FAIL();
-        obj = source;
+        SET_OBJ(source);
         sp -= n;
         break;
       }
@@ -1895,6 +2001,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
     }
     pc += len ? len : kOpLength[op];
+    len = 0;
+    DISPATCH();
   }
 
 out:

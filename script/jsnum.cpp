@@ -77,15 +77,10 @@ const ScriptClass js_NumberClass = {
     nullptr,
 };
 
-double* js_MakeDouble(ScriptContext* cx, double d) {
-  auto* dp = static_cast<double*>(js_NewThing(cx, SCRIPT_GC_TYPE_DOUBLE));
-  if (!dp) return nullptr;
-  *dp = d;
-  return dp;
-}
+double* js_MakeDouble(ScriptContext* cx, double d) { return js_NewDoubleThing(cx, d); }
 
 bool js_MakeDoubleValue(ScriptContext* cx, double d, ScriptValue* vp) {
-  double* dp = js_MakeDouble(cx, d);
+  double* dp = js_NewDoubleThing(cx, d);
   if (!dp) return false;
   *vp = js_DoubleValue(dp);
   return true;

@@ -10,7 +10,7 @@
 // True, with the integer in *ip, when d is integral, not -0 and within
 // ±(2^30 - 1): the form a value keeps as a tagged integer. The range is
 // checked before d is converted (a double outside int32_t does not convert).
-inline bool js_DoubleIsTaggedInt(double d, int32_t* ip) {
+[[gnu::always_inline]] inline bool js_DoubleIsTaggedInt(double d, int32_t* ip) {
   if (!(d >= SCRIPT_INT_MIN && d <= SCRIPT_INT_MAX)) return false;  // NaN fails too
   int32_t i = int32_t(d);
   if (double(i) != d || (i == 0 && std::signbit(d))) return false;
@@ -19,6 +19,9 @@ inline bool js_DoubleIsTaggedInt(double d, int32_t* ip) {
 }
 
 double* js_MakeDouble(ScriptContext* cx, double d);
+// The collector's allocation of a double thing holding d (js_NewThing's
+// rules and accounting); null after a report.
+double* js_NewDoubleThing(ScriptContext* cx, double d);
 bool js_MakeDoubleValue(ScriptContext* cx, double d, ScriptValue* vp);
 // Integer form exactly when d is integral, not -0 and within ±(2^30 - 1).
 bool js_MakeNumberValue(ScriptContext* cx, double d, ScriptValue* vp);

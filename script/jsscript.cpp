@@ -26,11 +26,13 @@ using DestroyScriptHook = void (*)(ScriptContext* cx, ScriptCode* script, void* 
 }  // namespace
 
 ScriptCode* js_AllocScriptCode(ScriptContext* cx, uint32_t length) {
-  auto* script = static_cast<ScriptCode*>(js_ContextAlloc(cx, sizeof(ScriptCode) + length));
+  // One byte past the code marks its end for the interpreter.
+  auto* script = static_cast<ScriptCode*>(js_ContextAlloc(cx, sizeof(ScriptCode) + length + 1));
   if (!script) return nullptr;
   std::memset(script, 0, sizeof *script);
   script->code = reinterpret_cast<uint8_t*>(script + 1);
   script->length = length;
+  script->code[length] = SCRIPT_CODE_END;
   return script;
 }
 

@@ -8,6 +8,9 @@
 
 struct ScriptPrincipals;
 
+// The byte after a script's last instruction (no instruction has it).
+constexpr uint8_t SCRIPT_CODE_END = 0xFF;
+
 struct ScriptCode {
   uint8_t* code;
   uint32_t length;

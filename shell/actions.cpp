@@ -448,5 +448,6 @@ bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*/) {
     ReleaseRequest(url);
     return false;
   }
+  fe_DismissSplash();  // a document asked for replaces the start-up splash
   return FE_OpenURLInContext(context, url) >= 0;
 }

@@ -306,8 +306,9 @@ void RefreshFired(XtPointer closure, XtIntervalId*) {
   auto* context = static_cast<ViewContext*>(closure);
   if (!fe_ContextIsLive(context) || !context->feData) return;
   context->feData->refreshTimer = 0;
-  URLRecord* url = NET_AllocURLRecord(context->feData->refreshAddress, context->feData->refreshMethod);
-  if (url && FE_OpenURLInContext(context, url) < 0) NET_ReleaseURLRecord(url);
+  // The load's exit routine releases the record, also when it fails.
+  if (URLRecord* url = NET_AllocURLRecord(context->feData->refreshAddress, context->feData->refreshMethod))
+    FE_OpenURLInContext(context, url);
 }
 }  // namespace
 #endif

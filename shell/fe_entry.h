@@ -214,6 +214,11 @@ _WidgetRec* fe_AppletWarningBanner(_WidgetRec* parent, const char* text, bool se
 _WidgetRec** fe_ComposeHeaderRows(ViewContext* context, _WidgetRec* parent, int* count);
 // Shows the rows of the pane's window whose header bit is in the mask.
 void fe_ShowHeaderRows(void* pane, uint32_t mask);
+// The start-up splash in the first browser, mail or news window (once per
+// run, not after a URL on the command line); fe_DismissSplash ends it when
+// something else asks the window for a document.
+void fe_ShowStartupSplash(ViewContext* context);
+void fe_DismissSplash();
 // The live context whose shell holds the widget (promoted), or null.
 ViewContext* fe_ContextForWidget(_WidgetRec* widget);
 void fe_PromoteContext(ViewContext* context);

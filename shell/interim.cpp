@@ -8,7 +8,7 @@
 // - the network library's start, cookie file and disk-cache index (its load
 //   engine comes from net/netload.h when it is linked);
 // - the bookmark, roaming and software-installation stores (nothing to
-//   write);
+//   write; roaming end only drops an unsaved roaming password);
 // - the frame layer's preference installers (nothing is pushed);
 // - the host-on-demand page (start-up does not look for it: never found)
 //   and the Java console (none to show);
@@ -27,6 +27,7 @@
 
 #include <cstdio>
 
+#include "prefs/prefapi.h"
 #include "shell/neighbours.h"
 #ifdef CV_NET_INIT_NETLIB
 #include "net/netbuiltin.h"
@@ -158,7 +159,14 @@ WEAK void NET_SyncDiskCache() {}
 WEAK void IMAP_RunPendingEvents() {}
 
 WEAK int BM_SaveIfDirty() { return 1; }
-WEAK void LI_Shutdown() {}
+// Roaming end: the real module also drops its watchers and writes the
+// roaming state; without it there are neither, but a saved roaming password
+// the user did not ask to keep must still not reach the preference file.
+WEAK void LI_Shutdown() {
+  bool keep = false;
+  PREF_ReadBool("li.login.save_password", &keep);
+  if (!keep) PREF_ClearUserPref("li.login.password");
+}
 WEAK void SU_Shutdown() {}
 
 // The browser command routines are not built: bookmarking, mailing and

@@ -90,6 +90,10 @@ void TimerFired(XtPointer closure, XtIntervalId*) {
 }  // namespace
 
 bool fe_NetBusyActive() { return fe_netBusyCount > 0; }
+void fe_RaiseNetBusy() { fe_netBusyCount++; }
+void fe_LowerNetBusy() {
+  if (fe_netBusyCount > 0) fe_netBusyCount--;
+}
 
 void fe_WatchDescriptor(int fd, XtPointer mask) {
   // The table has 1024 slots; larger descriptors cannot be watched (the

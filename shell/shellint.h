@@ -127,6 +127,9 @@ int fe_SelectHook(fd_set* readSet, int fd);
 extern int32_t fe_netBusyCount;
 extern int32_t fe_inXWait;
 bool fe_NetBusyActive();
+// What the X slot table's raiseNetBusy and lowerNetBusy do.
+void fe_RaiseNetBusy();
+void fe_LowerNetBusy();
 // The number of descriptors the watch table holds a toolkit input for.
 int fe_WatchedDescriptorCount();
 XtInputId fe_WatchIdOf(int fd);
@@ -181,9 +184,18 @@ void fe_CheckCacheDirOnce(ViewContext* context);
 void fe_CheckArchiveDir(ViewContext* context);
 int fe_XErrorHandler(Display* display, XErrorEvent* event);
 
+// How long the start-up splash waits for the user (milliseconds).
+extern int fe_splashTimeoutMs;
+// The front end's own about: pages for the network library's about: module
+// (the part after "about:"); the handle frees the text.
+void* fe_AboutPage(const char* name, char** text, int32_t* length, char** contentType);
+void fe_FreeAboutPage(void* handle);
+
 // ---- Shutdown ------------------------------------------------------------------
 
 void fe_ShutdownServices();
+// The application object's quit: the frames' shutdown order (xframe declares it).
+void fe_FrameShutdownServices();
 void fe_ExitCleanup();
 void fe_InstallShutdownSignals();
 void fe_WatchSignalPipe();

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "net/netmailcap.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/fe_msg.h"
@@ -131,6 +132,24 @@ void fe_ShutdownServices() {
   NET_SaveCookies(nullptr);
   fe_SaveFontCatalog();
   fe_AltMailClientShutdown();
+}
+
+// The application object's quit runs these before the process ends, in
+// the frames' order. Roaming log-out, the script thread, the Java
+// integration, the plug-in host, the older hot list, the directory-server
+// list and the new-mail context are not built, so they have nothing to end.
+void fe_FrameShutdownServices() {
+  BM_SaveIfDirty();
+  NET_SaveCookies(nullptr);
+  GH_FlushIfDirty();
+#ifdef CV_NET_LOAD_ENGINE
+  // Stops every load, closes the disk cache and saves the file types.
+  NET_ShutdownNetLib();
+#endif
+  char* mailcap = nullptr;
+  if (PREF_ReadStringCopy("helpers.private_mailcap_file", &mailcap) == 0 && mailcap && *mailcap)
+    NET_SaveMailcap(mailcap);
+  free(mailcap);
 }
 
 void fe_ExitCleanup() {

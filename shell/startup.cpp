@@ -271,6 +271,7 @@ void OpenWindow(const char* address, int kind) {
   if (c && c->type == VC_Browser) {
     fe_CheckCacheDirOnce(c);
     fe_CheckArchiveDir(c);
+    fe_ShowStartupSplash(c);
   }
 }
 
@@ -283,8 +284,9 @@ void OpenFirstWindows(int argc, char** argv) {
       int k = kind;
       if (!strncasecmp(address.c_str(), "mailto:", 7)) k = VC_Compose;
       if (!strncasecmp(address.c_str(), "addrbk:", 7)) k = VC_AddressBook;
+      // Set before the window opens: a URL given keeps the splash away.
+      if (!address.empty()) fe_urlOnCommandLine = true;
       OpenWindow(address.empty() ? nullptr : address.c_str(), k);
-      fe_urlOnCommandLine = true;
     }
     return;
   }

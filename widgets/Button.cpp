@@ -7,16 +7,13 @@
 #include <Xm/ManagerP.h>
 #include <Xm/RepType.h>
 
+#include "compat/vorclass.h"
 #include "widgets/ButtonP.h"
 
 namespace {
 
 #define Off(field) XtOffsetOf(VorButtonRec, vor_button.field)
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 
 void ReturnPixel(XrmValue* value, Pixel p) {
   static Pixel pixel;
@@ -93,12 +90,9 @@ XtResource kResources[] = {
 };
 
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNarmOffset), sizeof(Dimension), Off(arm_offset), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNraiseBorderThickness), sizeof(Dimension), Off(raise_border_thickness),
-     XmeFromHorizontalPixels, XmeToHorizontalPixels},
-    {const_cast<char*>(XmNspacing), sizeof(Dimension), Off(spacing), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
+    VorHorizontalPixels(XmNarmOffset, Off(arm_offset)),
+    VorHorizontalPixels(XmNraiseBorderThickness, Off(raise_border_thickness)),
+    VorHorizontalPixels(XmNspacing, Off(spacing)),
 };
 #undef R
 #undef Off
@@ -290,18 +284,13 @@ void SetMotionTranslation(Widget w) {
     VorOverrideTranslations(w, "<Motion>:\t\t\t\t\t");
 }
 
-template <typename T>
-void Inherit(T& field, const T& super) {
-  if (reinterpret_cast<XtProc>(field) == reinterpret_cast<XtProc>(_XtInherit)) field = super;
-}
-
 void ClassPartInitialize(WidgetClass wc) {
   if (wc == vorButtonWidgetClass) return;
   VorButtonClassPart& c = VBC(wc);
   const VorButtonClassPart& s = VBC(wc->core_class.superclass);
-  Inherit(c.layout_pixmap, s.layout_pixmap);
-  Inherit(c.draw_pixmap, s.draw_pixmap);
-  Inherit(c.draw_raise_border, s.draw_raise_border);
+  VorInheritSlot(c.layout_pixmap, s.layout_pixmap);
+  VorInheritSlot(c.draw_pixmap, s.draw_pixmap);
+  VorInheritSlot(c.draw_raise_border, s.draw_raise_border);
 }
 
 GC RaiseLabelGc(Widget w) {
@@ -745,40 +734,18 @@ Boolean VorButtonPointInTrigger(Widget w, int x, int y) {
 }
 
 VorButtonClassRec vorButtonClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorLabelClassRec),
-        const_cast<char*>("VorButton"),
-        sizeof(VorButtonRec),
-        nullptr,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        const_cast<char*>(kTranslations),
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorLabelClassRec),
+                      .class_name = "VorButton",
+                      .widget_size = sizeof(VorButtonRec),
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues,
+                      .tm_table = kTranslations}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, ArmAndActivateAction,
      kSynResources, XtNumber(kSynResources), nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, PrepareComponents,

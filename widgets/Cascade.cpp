@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "compat/vorclass.h"
 #include "widgets/ButtonP.h"
 #include "widgets/Cascade.h"
 
@@ -55,11 +56,7 @@ struct VorCascadeRec {
 };
 #define VC(w) (reinterpret_cast<VorCascadeRec*>(w)->vor_cascade)
 
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 #define Off(field) XtOffsetOf(VorCascadeRec, vor_cascade.field)
 XtResource kResources[] = {
     R(XmNcascadingCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(cascading_callback),
@@ -93,10 +90,8 @@ XtResource kResources[] = {
     R(XmNdrawCascadeArrow, "DrawCascadeArrow", XmRBoolean, sizeof(Boolean), Off(draw_arrow), XmRImmediate, False),
 };
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNcascadeArrowHeight), sizeof(Dimension), Off(arrow_height), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
-    {const_cast<char*>(XmNcascadeArrowWidth), sizeof(Dimension), Off(arrow_width), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
+    VorVerticalPixels(XmNcascadeArrowHeight, Off(arrow_height)),
+    VorHorizontalPixels(XmNcascadeArrowWidth, Off(arrow_width)),
 };
 #undef Off
 #undef R
@@ -301,18 +296,9 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorCascadePart& n = VC(w);
   const VorCascadePart& o = VC(old);
   int& config = VP(w).config_flags;
-  if (n.menu != o.menu) {
-    n.menu = o.menu;
-    Warn(w, "XmNsubMenuId is a read-only resource.");
-  }
-  if (n.popped_up != o.popped_up) {
-    n.popped_up = o.popped_up;
-    Warn(w, "XmNpoppedUp is a read-only resource.");
-  }
-  if (n.torn != o.torn) {
-    n.torn = o.torn;
-    Warn(w, "XmNtorn is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.menu, o.menu)) Warn(w, "XmNsubMenuId is a read-only resource.");
+  if (VorRestoreReadOnly(n.popped_up, o.popped_up)) Warn(w, "XmNpoppedUp is a read-only resource.");
+  if (VorRestoreReadOnly(n.torn, o.torn)) Warn(w, "XmNtorn is a read-only resource.");
   if (n.allow_tear_off != o.allow_tear_off) SetTearOffModel(w);
   if (n.torn_shell_title != o.torn_shell_title) {
     // The old pointer is the class's copy; the new one belongs to the caller.
@@ -385,40 +371,16 @@ void DrawComponents(Widget w, XEvent* e, Region r, XRectangle* clip) {
 }  // namespace
 
 static VorCascadeClassRec vorCascadeClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorButtonClassRec),
-        const_cast<char*>("VorCascade"),
-        sizeof(VorCascadeRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorButtonClassRec),
+                      .class_name = "VorCascade",
+                      .widget_size = sizeof(VorCascadeRec),
+                      .initialize = Initialize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate,
      kSynResources, XtNumber(kSynResources), nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, nullptr, LayoutComponents,

@@ -4,16 +4,13 @@
 #include <X11/StringDefs.h>
 #include <Xm/RepType.h>
 
+#include "compat/vorclass.h"
 #include "widgets/LabelP.h"
 
 namespace {
 
 #define Off(field) XtOffsetOf(VorLabelRec, vor_label.field)
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 
 void DefaultSelectionColor(Widget w, int, XrmValue* value) {
   static Pixel pixel;
@@ -71,20 +68,15 @@ const char kTranslations[] =
     "<Enter>: Enter()\n"
     "<Leave>: Leave()";
 
-template <typename T>
-void Inherit(T& field, const T& super) {
-  if (reinterpret_cast<XtProc>(field) == reinterpret_cast<XtProc>(_XtInherit)) field = super;
-}
-
 void ClassPartInitialize(WidgetClass wc) {
   if (wc == vorLabelWidgetClass) return;
   VorLabelClassPart& c = VLC(wc);
   const VorLabelClassPart& s = VLC(wc->core_class.superclass);
-  Inherit(c.layout_string, s.layout_string);
-  Inherit(c.draw_string, s.draw_string);
-  Inherit(c.draw_selection, s.draw_selection);
-  Inherit(c.get_label_gc, s.get_label_gc);
-  Inherit(c.get_selection_gc, s.get_selection_gc);
+  VorInheritSlot(c.layout_string, s.layout_string);
+  VorInheritSlot(c.draw_string, s.draw_string);
+  VorInheritSlot(c.draw_selection, s.draw_selection);
+  VorInheritSlot(c.get_label_gc, s.get_label_gc);
+  VorInheritSlot(c.get_selection_gc, s.get_selection_gc);
 }
 
 void AllocateTextGcs(Widget w) {
@@ -271,40 +263,19 @@ GC GetSelectionGc(Widget w) { return VL(w).selection_GC; }
 }  // namespace
 
 VorLabelClassRec vorLabelClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorPrimitiveClassRec),
-        const_cast<char*>("VorLabel"),
-        sizeof(VorLabelRec),
-        nullptr,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        GetValuesHook,
-        nullptr,
-        XtVersion,
-        nullptr,
-        const_cast<char*>(kTranslations),
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorPrimitiveClassRec),
+                      .class_name = "VorLabel",
+                      .widget_size = sizeof(VorLabelRec),
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues,
+                      .get_values_hook = GetValuesHook,
+                      .tm_table = kTranslations}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, nullptr, nullptr, 0, nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, PrepareComponents,
      LayoutComponents, VorInheritDraw, VorInheritDraw, DrawComponents, nullptr},

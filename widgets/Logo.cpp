@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "compat/vorclass.h"
 #include "widgets/ButtonP.h"
 #include "widgets/Logo.h"
 
@@ -47,11 +48,7 @@ struct VorLogoRec {
 constexpr int kFramesChanged = 0x20;
 
 #define Off(field) XtOffsetOf(VorLogoRec, vor_logo.field)
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 XtResource kResources[] = {
     R(XmNanimationCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(animation_callback),
       XmRImmediate, 0),
@@ -181,10 +178,8 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorLogoPart& n = VLG(w);
   const VorLogoPart& o = VLG(old);
   int& config = VP(w).config_flags;
-  if (n.animation_running != o.animation_running) {
-    n.animation_running = o.animation_running;
+  if (VorRestoreReadOnly(n.animation_running, o.animation_running))
     VorWarning(w, "XmNanimationRunning is a read-only resource.", "Logo", __LINE__);
-  }
   if (n.current_pixmap_index != o.current_pixmap_index) config |= 4;
   if (n.animation_pixmaps != o.animation_pixmaps) {
     config |= 7;
@@ -201,40 +196,14 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
 }  // namespace
 
 static VorLogoClassRec vorLogoClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorButtonClassRec),
-        const_cast<char*>("VorLogo"),
-        sizeof(VorLogoRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorButtonClassRec),
+                      .class_name = "VorLogo",
+                      .widget_size = sizeof(VorLogoRec),
+                      .initialize = Initialize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr,
      0, nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, PrepareComponents,

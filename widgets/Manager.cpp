@@ -6,16 +6,13 @@
 #include <Xm/DrawP.h>
 #include <Xm/RepType.h>
 
+#include "compat/vorclass.h"
 #include "widgets/ManagerP.h"
 
 namespace {
 
 #define Off(field) XtOffsetOf(VorManagerRec, vor_manager.field)
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                       \
-  }
+#define R VorResource
 
 XtResource kResources[] = {
     R(XmNlayoutCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(layout_callback), XmRImmediate, 0),
@@ -68,18 +65,12 @@ XtResource kConstraints[] = {
 };
 
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNmarginLeft), sizeof(Dimension), Off(margin_left), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNmarginRight), sizeof(Dimension), Off(margin_right), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNmarginTop), sizeof(Dimension), Off(margin_top), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
-    {const_cast<char*>(XmNmarginBottom), sizeof(Dimension), Off(margin_bottom), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
-    {const_cast<char*>(XmNminWidth), sizeof(Dimension), Off(min_width), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNminHeight), sizeof(Dimension), Off(min_height), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
+    VorHorizontalPixels(XmNmarginLeft, Off(margin_left)),
+    VorHorizontalPixels(XmNmarginRight, Off(margin_right)),
+    VorVerticalPixels(XmNmarginTop, Off(margin_top)),
+    VorVerticalPixels(XmNmarginBottom, Off(margin_bottom)),
+    VorHorizontalPixels(XmNminWidth, Off(min_width)),
+    VorVerticalPixels(XmNminHeight, Off(min_height)),
 };
 #undef Off
 #undef COff
@@ -93,28 +84,23 @@ void ClassInitialize() {
   VorRegisterRepresentationTypes();
 }
 
-template <typename T>
-void Inherit(T& field, const T& super) {
-  if (reinterpret_cast<XtProc>(field) == reinterpret_cast<XtProc>(_XtInherit)) field = super;
-}
-
 void ClassPartInitialize(WidgetClass wc) {
   if (wc == vorManagerWidgetClass) return;
   VorManagerClassPart& c = VMC(wc);
   const VorManagerClassPart& s = VMC(wc->core_class.superclass);
   if (c.bit_gravity == VorInheritBitGravity) c.bit_gravity = s.bit_gravity;
-  Inherit(c.preferred_geometry, s.preferred_geometry);
-  Inherit(c.minimum_geometry, s.minimum_geometry);
-  Inherit(c.update_rect, s.update_rect);
-  Inherit(c.accept_child, s.accept_child);
-  Inherit(c.insert_child, s.insert_child);
-  Inherit(c.delete_child, s.delete_child);
-  Inherit(c.change_managed, s.change_managed);
-  Inherit(c.layout_components, s.layout_components);
-  Inherit(c.layout_children, s.layout_children);
-  Inherit(c.draw_background, s.draw_background);
-  Inherit(c.draw_shadow, s.draw_shadow);
-  Inherit(c.draw_components, s.draw_components);
+  VorInheritSlot(c.preferred_geometry, s.preferred_geometry);
+  VorInheritSlot(c.minimum_geometry, s.minimum_geometry);
+  VorInheritSlot(c.update_rect, s.update_rect);
+  VorInheritSlot(c.accept_child, s.accept_child);
+  VorInheritSlot(c.insert_child, s.insert_child);
+  VorInheritSlot(c.delete_child, s.delete_child);
+  VorInheritSlot(c.change_managed, s.change_managed);
+  VorInheritSlot(c.layout_components, s.layout_components);
+  VorInheritSlot(c.layout_children, s.layout_children);
+  VorInheritSlot(c.draw_background, s.draw_background);
+  VorInheritSlot(c.draw_shadow, s.draw_shadow);
+  VorInheritSlot(c.draw_components, s.draw_components);
 }
 
 void UpdateRectOf(Widget w) {
@@ -187,22 +173,13 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorManagerPart& n = VM(w);
   const VorManagerPart& o = VM(old);
   n.config_flags = n.prepare_flags = 0;
-  if (n.preferred_height != o.preferred_height) {
-    n.preferred_height = o.preferred_height;
+  if (VorRestoreReadOnly(n.preferred_height, o.preferred_height))
     Warn(w, "XmNpreferredHeight is a read-only resource.");
-  }
-  if (n.preferred_width != o.preferred_width) {
-    n.preferred_width = o.preferred_width;
-    Warn(w, "XmNpreferredWidth is a read-only resource.");
-  }
-  if (w->core.num_popups != old->core.num_popups) {
-    w->core.num_popups = old->core.num_popups;
+  if (VorRestoreReadOnly(n.preferred_width, o.preferred_width)) Warn(w, "XmNpreferredWidth is a read-only resource.");
+  if (VorRestoreReadOnly(w->core.num_popups, old->core.num_popups))
     Warn(w, "XmNnumPopupChildren is a read-only resource.");
-  }
-  if (w->core.popup_list != old->core.popup_list) {
-    w->core.popup_list = old->core.popup_list;
+  if (VorRestoreReadOnly(w->core.popup_list, old->core.popup_list))
     Warn(w, "XmNpopupChildren is a read-only resource.");
-  }
   if (w->core.height != old->core.height) {
     if (n.use_preferred_height)
       w->core.height = old->core.height;
@@ -266,14 +243,7 @@ Boolean SetValuesFinish(Widget w) {
 }
 
 XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply) {
-  reply->request_mode = CWWidth | CWHeight;
-  reply->width = VM(w).preferred_width;
-  reply->height = VM(w).preferred_height;
-  if ((request->request_mode & CWWidth) && (request->request_mode & CWHeight) && request->width == reply->width &&
-      request->height == reply->height)
-    return XtGeometryYes;
-  if (w->core.width == reply->width && w->core.height == reply->height) return XtGeometryNo;
-  return XtGeometryAlmost;
+  return VorAnswerGeometry(w, request, reply, VM(w).preferred_width, VM(w).preferred_height);
 }
 
 XtGeometryResult GeometryManager(Widget child, XtWidgetGeometry* request, XtWidgetGeometry*) {
@@ -401,40 +371,19 @@ void DrawShadow(Widget w, XEvent*, Region, XRectangle*) {
 }  // namespace
 
 VorManagerClassRec vorManagerClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&xmManagerClassRec),
-        const_cast<char*>("VorManager"),
-        sizeof(VorManagerRec),
-        ClassInitialize,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        Realize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        nullptr,
-        Resize,
-        ExposeMethod,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        QueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&xmManagerClassRec),
+                      .class_name = "VorManager",
+                      .widget_size = sizeof(VorManagerRec),
+                      .class_initialize = ClassInitialize,
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .realize = Realize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .resize = Resize,
+                      .expose = ExposeMethod,
+                      .set_values = SetValues,
+                      .query_geometry = QueryGeometry}),
     {GeometryManager, ChangeManaged, InsertChild, DeleteChild, nullptr},
     {kConstraints, XtNumber(kConstraints), sizeof(VorManagerConstraintRec), ConstraintInitialize, nullptr,
      ConstraintSetValues, nullptr},

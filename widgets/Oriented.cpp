@@ -9,15 +9,12 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "compat/vorclass.h"
 #include "widgets/OrientedP.h"
 
 namespace {
 
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 #define Off(field) XtOffsetOf(VorOrientedRec, vor_oriented.field)
 XtResource kResources[] = {
     R(XmNorientation, XmCOrientation, XmROrientation, sizeof(unsigned char), Off(orientation), XmRImmediate,
@@ -32,8 +29,7 @@ XtResource kResources[] = {
     R(XmNspacing, XmCSpacing, XmRHorizontalDimension, sizeof(Dimension), Off(spacing), XmRImmediate, 1),
 };
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNspacing), sizeof(Dimension), Off(spacing), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
+    VorHorizontalPixels(XmNspacing, Off(spacing)),
 };
 #undef Off
 XtResource kConstraints[] = {
@@ -200,10 +196,7 @@ void Destroy(Widget) {}
 Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorOrientedPart& n = VO(w);
   const VorOrientedPart& o = VO(old);
-  if (n.cursor_on != o.cursor_on) {
-    n.cursor_on = o.cursor_on;
-    Warn(w, "XmNcursorOn is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.cursor_on, o.cursor_on)) Warn(w, "XmNcursorOn is a read-only resource.");
   if (n.orientation != o.orientation) {
     VorRepTypeCheck(w, XmROrientation, &n.orientation, XmHORIZONTAL);
     VM(w).config_flags |= 7;
@@ -227,40 +220,15 @@ Boolean ConstraintSetValues(Widget old, Widget request, Widget child, ArgList, C
 }  // namespace
 
 VorOrientedClassRec vorOrientedClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorManagerClassRec),
-        const_cast<char*>("VorOriented"),
-        sizeof(VorOrientedRec),
-        nullptr,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorManagerClassRec),
+                      .class_name = "VorOriented",
+                      .widget_size = sizeof(VorOrientedRec),
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {kConstraints, XtNumber(kConstraints), sizeof(VorOrientedConstraintRec), ConstraintInitialize, nullptr,
      ConstraintSetValues, nullptr},
@@ -320,30 +288,16 @@ const char* const VorTabPixmapNames[12] = {
     XmNtopPixmap,          XmNverticalPixmap,         XmNbottomRaisedPixmap, XmNhorizontalRaisedPixmap,
     XmNleftRaisedPixmap,   XmNrightRaisedPixmap,      XmNtopRaisedPixmap,  XmNverticalRaisedPixmap};
 
-namespace {
-
-const char* const kTabPixmapClasses[12] = {
+const char* const VorTabPixmapClasses[12] = {
     "BottomPixmap",       "HorizontalPixmap",       "LeftPixmap",       "RightPixmap",
     "TopPixmap",          "VerticalPixmap",         "BottomRaisedPixmap", "HorizontalRaisedPixmap",
     "LeftRaisedPixmap",   "RightRaisedPixmap",      "TopRaisedPixmap",  "VerticalRaisedPixmap"};
 
+namespace {
+
 #define TOff(field) XtOffsetOf(VorTabRec, vor_tab.field)
-#define PixmapResource(i)                                                                                      \
-  R(VorTabPixmapNames[i], kTabPixmapClasses[i], XmRPrimForegroundPixmap, sizeof(Pixmap),                       \
-    TOff(pixmaps) + (i) * sizeof(Pixmap), XmRImmediate, XmUNSPECIFIED_PIXMAP)
 XtResource kTabResources[] = {
-    PixmapResource(0),
-    PixmapResource(1),
-    PixmapResource(2),
-    PixmapResource(3),
-    PixmapResource(4),
-    PixmapResource(5),
-    PixmapResource(6),
-    PixmapResource(7),
-    PixmapResource(8),
-    PixmapResource(9),
-    PixmapResource(10),
-    PixmapResource(11),
+    VorTabPixmapResources(TOff(pixmaps)),
     R(XmNorientation, XmCOrientation, XmROrientation, sizeof(unsigned char), TOff(orientation), XmRImmediate,
       XmVERTICAL),
     R(XmNraiseBorderThickness, "RaiseBorderThickness", XmRHorizontalDimension, sizeof(Dimension),
@@ -355,7 +309,6 @@ XtResource kTabResources[] = {
     R(XmNbuttonLayout, "ButtonLayout", "ButtonLayout", sizeof(unsigned char),
       XtOffsetOf(VorTabRec, vor_button.button_layout), XmRImmediate, XmBUTTON_PIXMAP_ONLY),
 };
-#undef PixmapResource
 #undef TOff
 
 int Bit(int i) { return 0x20 << i; }
@@ -466,40 +419,14 @@ Boolean TabSetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
 }  // namespace
 
 static VorTabClassRec vorTabClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorButtonClassRec),
-        const_cast<char*>("VorTab"),
-        sizeof(VorTabRec),
-        nullptr,
-        nullptr,
-        False,
-        TabInitialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kTabResources,
-        XtNumber(kTabResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        TabDestroy,
-        XtInheritResize,
-        XtInheritExpose,
-        TabSetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorButtonClassRec),
+                      .class_name = "VorTab",
+                      .widget_size = sizeof(VorTabRec),
+                      .initialize = TabInitialize,
+                      .resources = kTabResources,
+                      .num_resources = XtNumber(kTabResources),
+                      .destroy = TabDestroy,
+                      .set_values = TabSetValues}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr,
      0, nullptr},
     {VorInheritBitGravity, TabPreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, TabPrepare,

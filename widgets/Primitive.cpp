@@ -7,6 +7,7 @@
 #include <Xm/RepType.h>
 #include <Xm/TraitP.h>
 
+#include "compat/vorclass.h"
 #include "widgets/PrimitiveP.h"
 
 extern "C" void _XmPrimitiveEnter(Widget, XEvent*, String*, Cardinal*);
@@ -76,14 +77,10 @@ XtResource kResources[] = {
 };
 
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNmarginLeft), sizeof(Dimension), Off(margin_left), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNmarginRight), sizeof(Dimension), Off(margin_right), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
-    {const_cast<char*>(XmNmarginTop), sizeof(Dimension), Off(margin_top), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
-    {const_cast<char*>(XmNmarginBottom), sizeof(Dimension), Off(margin_bottom), XmeFromVerticalPixels,
-     XmeToVerticalPixels},
+    VorHorizontalPixels(XmNmarginLeft, Off(margin_left)),
+    VorHorizontalPixels(XmNmarginRight, Off(margin_right)),
+    VorVerticalPixels(XmNmarginTop, Off(margin_top)),
+    VorVerticalPixels(XmNmarginBottom, Off(margin_bottom)),
 };
 #undef Off
 
@@ -108,23 +105,18 @@ void ClassInitialize() {
   VorRegisterRepresentationTypes();
 }
 
-template <typename T>
-void Inherit(T& field, const T& super) {
-  if (reinterpret_cast<XtProc>(field) == reinterpret_cast<XtProc>(_XtInherit)) field = super;
-}
-
 void ClassPartInitialize(WidgetClass wc) {
   if (wc == vorPrimitiveWidgetClass) return;
   VorPrimitiveClassPart& c = VPC(wc);
   const VorPrimitiveClassPart& s = VPC(wc->core_class.superclass);
   if (c.bit_gravity == VorInheritBitGravity) c.bit_gravity = s.bit_gravity;
-  Inherit(c.preferred_geometry, s.preferred_geometry);
-  Inherit(c.minimum_geometry, s.minimum_geometry);
-  Inherit(c.update_rect, s.update_rect);
-  Inherit(c.layout_components, s.layout_components);
-  Inherit(c.draw_background, s.draw_background);
-  Inherit(c.draw_shadow, s.draw_shadow);
-  Inherit(c.draw_components, s.draw_components);
+  VorInheritSlot(c.preferred_geometry, s.preferred_geometry);
+  VorInheritSlot(c.minimum_geometry, s.minimum_geometry);
+  VorInheritSlot(c.update_rect, s.update_rect);
+  VorInheritSlot(c.layout_components, s.layout_components);
+  VorInheritSlot(c.draw_background, s.draw_background);
+  VorInheritSlot(c.draw_shadow, s.draw_shadow);
+  VorInheritSlot(c.draw_components, s.draw_components);
 }
 
 GC BackgroundGc(Widget w) {
@@ -219,39 +211,22 @@ void ExposeMethod(Widget w, XEvent* event, Region region) {
   }
 }
 
-void ReadOnly(Widget w, bool changed, const char* message) {
-  if (changed) VorWarning(w, message, "Primitive", __LINE__);
-}
+void Warn(Widget w, const char* message) { VorWarning(w, message, "Primitive", __LINE__); }
 
 Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorPrimitivePart& n = VP(w);
   const VorPrimitivePart& o = VP(old);
   n.config_flags = 0;
   n.prepare_flags = 0;
-  if (n.buffer_type != o.buffer_type) {
-    n.buffer_type = o.buffer_type;
-    ReadOnly(w, true, "Cannot change XmNbufferType after initialization.");
-  }
-  if (n.preferred_height != o.preferred_height) {
-    n.preferred_height = o.preferred_height;
-    ReadOnly(w, true, "XmNpreferredHeight is a read-only resource.");
-  }
-  if (n.preferred_width != o.preferred_width) {
-    n.preferred_width = o.preferred_width;
-    ReadOnly(w, true, "XmNpreferredWidth is a read-only resource.");
-  }
-  if (n.pointer_inside != o.pointer_inside) {
-    n.pointer_inside = o.pointer_inside;
-    ReadOnly(w, true, "XmNpointerInside is a read-only resource.");
-  }
-  if (w->core.num_popups != old->core.num_popups) {
-    w->core.num_popups = old->core.num_popups;
-    ReadOnly(w, true, "XmNnumPopupChildren is a read-only resource.");
-  }
-  if (w->core.popup_list != old->core.popup_list) {
-    w->core.popup_list = old->core.popup_list;
-    ReadOnly(w, true, "XmNpopupChildren is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.buffer_type, o.buffer_type)) Warn(w, "Cannot change XmNbufferType after initialization.");
+  if (VorRestoreReadOnly(n.preferred_height, o.preferred_height))
+    Warn(w, "XmNpreferredHeight is a read-only resource.");
+  if (VorRestoreReadOnly(n.preferred_width, o.preferred_width)) Warn(w, "XmNpreferredWidth is a read-only resource.");
+  if (VorRestoreReadOnly(n.pointer_inside, o.pointer_inside)) Warn(w, "XmNpointerInside is a read-only resource.");
+  if (VorRestoreReadOnly(w->core.num_popups, old->core.num_popups))
+    Warn(w, "XmNnumPopupChildren is a read-only resource.");
+  if (VorRestoreReadOnly(w->core.popup_list, old->core.popup_list))
+    Warn(w, "XmNpopupChildren is a read-only resource.");
   if ((n.use_preferred_width && !o.use_preferred_width) || (n.use_preferred_height && !o.use_preferred_height))
     n.config_flags |= 7;
   if (w->core.height != old->core.height) {
@@ -314,14 +289,7 @@ Boolean SetValuesFinish(Widget w) {
 }
 
 XtGeometryResult QueryGeometry(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply) {
-  reply->request_mode = CWWidth | CWHeight;
-  reply->width = VorPrimitiveEffectiveWidth(w);
-  reply->height = VorPrimitiveEffectiveHeight(w);
-  if ((request->request_mode & CWWidth) && (request->request_mode & CWHeight) && request->width == reply->width &&
-      request->height == reply->height)
-    return XtGeometryYes;
-  if (w->core.width == reply->width && w->core.height == reply->height) return XtGeometryNo;
-  return XtGeometryAlmost;
+  return VorAnswerGeometry(w, request, reply, VorPrimitiveEffectiveWidth(w), VorPrimitiveEffectiveHeight(w));
 }
 
 void PreferredGeometry(Widget w, Dimension* width, Dimension* height) {
@@ -355,40 +323,23 @@ void DrawShadow(Widget w, XEvent*, Region, XRectangle*) {
 }  // namespace
 
 VorPrimitiveClassRec vorPrimitiveClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&xmPrimitiveClassRec),  // superclass
-        const_cast<char*>("VorPrimitive"),
-        sizeof(VorPrimitiveRec),
-        ClassInitialize,
-        ClassPartInitialize,
-        False,
-        Initialize,
-        nullptr,
-        Realize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        Resize,
-        ExposeMethod,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        const_cast<char*>(kTranslations),
-        QueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&xmPrimitiveClassRec),
+                      .class_name = "VorPrimitive",
+                      .widget_size = sizeof(VorPrimitiveRec),
+                      .class_initialize = ClassInitialize,
+                      .class_part_initialize = ClassPartInitialize,
+                      .initialize = Initialize,
+                      .realize = Realize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .resize = Resize,
+                      .expose = ExposeMethod,
+                      .set_values = SetValues,
+                      .tm_table = kTranslations,
+                      .query_geometry = QueryGeometry}),
     {
         XmInheritBorderHighlight,
         XmInheritBorderUnhighlight,
@@ -405,6 +356,18 @@ VorPrimitiveClassRec vorPrimitiveClassRec = {
 };
 
 WidgetClass vorPrimitiveWidgetClass = reinterpret_cast<WidgetClass>(&vorPrimitiveClassRec);
+
+XtGeometryResult VorAnswerGeometry(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply, Dimension width,
+                                   Dimension height) {
+  reply->request_mode = CWWidth | CWHeight;
+  reply->width = width;
+  reply->height = height;
+  if ((request->request_mode & CWWidth) && (request->request_mode & CWHeight) && request->width == reply->width &&
+      request->height == reply->height)
+    return XtGeometryYes;
+  if (w->core.width == reply->width && w->core.height == reply->height) return XtGeometryNo;
+  return XtGeometryAlmost;
+}
 
 Boolean VorIsPrimitive(Widget w) { return w && XtIsSubclass(w, vorPrimitiveWidgetClass); }
 

@@ -18,6 +18,41 @@ using VorDrawProc = void (*)(Widget, XEvent*, Region, XRectangle*);
 #define VorInheritLayout ((XtWidgetProc)_XtInherit)
 #define VorInheritDraw ((VorDrawProc)_XtInherit)
 
+// class_part_initialize: a slot left to inherit takes the superclass's.
+template <typename T>
+void VorInheritSlot(T& slot, const T& super) {
+  if (reinterpret_cast<XtProc>(slot) == reinterpret_cast<XtProc>(_XtInherit)) slot = super;
+}
+
+// set_values of a read-only resource: puts the old value back; true when
+// the caller tried to change it (and should be warned).
+template <typename T>
+bool VorRestoreReadOnly(T& now, const T& was) {
+  if (now == was) return false;
+  now = was;
+  return true;
+}
+
+// A row of a resource table; the default goes in as a pointer-sized value.
+#define VorResource(name, cls, type, size, off, deftype, def)                                             \
+  {                                                                                                        \
+    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
+        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
+  }
+
+// Rows of a synthetic resource table: a dimension in pixels, shown in the
+// widget's unit type.
+inline XmSyntheticResource VorHorizontalPixels(const char* name, Cardinal offset) {
+  return {const_cast<char*>(name), sizeof(Dimension), offset, XmeFromHorizontalPixels, XmeToHorizontalPixels};
+}
+inline XmSyntheticResource VorVerticalPixels(const char* name, Cardinal offset) {
+  return {const_cast<char*>(name), sizeof(Dimension), offset, XmeFromVerticalPixels, XmeToVerticalPixels};
+}
+
+// query_geometry of the bases, which want exactly width x height.
+XtGeometryResult VorAnswerGeometry(Widget w, XtWidgetGeometry* request, XtWidgetGeometry* reply, Dimension width,
+                                   Dimension height);
+
 struct VorPrimitiveClassPart {
   int bit_gravity;
   VorGeometryProc preferred_geometry;

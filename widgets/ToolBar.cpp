@@ -14,16 +14,13 @@
 #include <climits>
 #include <cstdint>
 
+#include "compat/vorclass.h"
 #include "widgets/Cascade.h"
 #include "widgets/ToolBarP.h"
 
 namespace {
 
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 #define Off(field) XtOffsetOf(VorToolBarRec, vor_tool_bar.field)
 XtResource kResources[] = {
     R(XmNbutton3DownCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(button_3_down_callback),
@@ -64,8 +61,7 @@ XtResource kResources[] = {
       0),
 };
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNraiseBorderThickness), sizeof(Dimension), Off(raise_border_thickness),
-     XmeFromHorizontalPixels, XmeToHorizontalPixels},
+    VorHorizontalPixels(XmNraiseBorderThickness, Off(raise_border_thickness)),
 };
 #undef Off
 #undef R
@@ -358,14 +354,8 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorToolBarPart& n = VTB(w);
   const VorToolBarPart& o = VTB(old);
   int& config = VM(w).config_flags;
-  if (n.max_child_height != o.max_child_height) {
-    n.max_child_height = o.max_child_height;
-    Warn(w, "XmNmaxChildHeight is a read-only resource.");
-  }
-  if (n.max_child_width != o.max_child_width) {
-    n.max_child_width = o.max_child_width;
-    Warn(w, "XmNmaxChildWidth is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.max_child_height, o.max_child_height)) Warn(w, "XmNmaxChildHeight is a read-only resource.");
+  if (VorRestoreReadOnly(n.max_child_width, o.max_child_width)) Warn(w, "XmNmaxChildWidth is a read-only resource.");
   if (n.button_layout != o.button_layout)
     VorManagerApply(w, SetButtonLayout, reinterpret_cast<XtPointer>(static_cast<intptr_t>(n.button_layout)), False);
   if (n.child_use_preferred_width != o.child_use_preferred_width ||
@@ -410,40 +400,16 @@ Boolean ConstraintSetValues(Widget old, Widget request, Widget child, ArgList, C
 }  // namespace
 
 VorToolBarClassRec vorToolBarClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorOrientedClassRec),
-        const_cast<char*>("VorToolBar"),
-        sizeof(VorToolBarRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        kActions,
-        XtNumber(kActions),
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorOrientedClassRec),
+                      .class_name = "VorToolBar",
+                      .widget_size = sizeof(VorToolBarRec),
+                      .initialize = Initialize,
+                      .actions = kActions,
+                      .num_actions = XtNumber(kActions),
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {GeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(VorOrientedConstraintRec), ConstraintInitialize, nullptr, ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), nullptr, 0, XmInheritParentProcess, nullptr},

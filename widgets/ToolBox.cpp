@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "compat/vorclass.h"
 #include "widgets/OrientedP.h"
 #include "widgets/ToolBox.h"
 
@@ -62,21 +63,9 @@ struct VorToolBoxRec {
 };
 #define TB(w) (reinterpret_cast<VorToolBoxRec*>(w)->vor_tool_box)
 
-#define R(name, cls, type, size, off, deftype, def)                                                        \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
-  }
+#define R VorResource
 #define Off(field) XtOffsetOf(VorToolBoxRec, vor_tool_box.field)
 #define CB(name, field) R(name, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(field), XmRImmediate, 0)
-#define PixmapResource(i)                                                                                      \
-  R(VorTabPixmapNames[i], kPixmapClasses[i], XmRPrimForegroundPixmap, sizeof(Pixmap),                          \
-    Off(pixmaps) + (i) * sizeof(Pixmap), XmRImmediate, XmUNSPECIFIED_PIXMAP)
-
-const char* const kPixmapClasses[12] = {
-    "BottomPixmap",       "HorizontalPixmap",       "LeftPixmap",       "RightPixmap",
-    "TopPixmap",          "VerticalPixmap",         "BottomRaisedPixmap", "HorizontalRaisedPixmap",
-    "LeftRaisedPixmap",   "RightRaisedPixmap",      "TopRaisedPixmap",  "VerticalRaisedPixmap"};
 
 XtResource kResources[] = {
     CB(XmNcloseCallback, close_callback),
@@ -111,31 +100,17 @@ XtResource kResources[] = {
       0),
     R(XmNdragCursor, "DragCursor", XmRCursor, sizeof(Cursor), Off(drag_cursor), XmRString, "hand2"),
     R(XmNdragButton, "DragButton", XmRInt, sizeof(int), Off(drag_button), XmRImmediate, 1),
-    PixmapResource(0),
-    PixmapResource(1),
-    PixmapResource(2),
-    PixmapResource(3),
-    PixmapResource(4),
-    PixmapResource(5),
-    PixmapResource(6),
-    PixmapResource(7),
-    PixmapResource(8),
-    PixmapResource(9),
-    PixmapResource(10),
-    PixmapResource(11),
+    VorTabPixmapResources(Off(pixmaps)),
 };
-#define Syn(name, field, from, to) {const_cast<char*>(name), sizeof(Dimension), Off(field), from, to}
 XmSyntheticResource kSynResources[] = {
-    Syn(XmNverticalSpacing, vertical_spacing, XmeFromVerticalPixels, XmeToVerticalPixels),
-    Syn(XmNswapThreshold, swap_threshold, XmeFromVerticalPixels, XmeToVerticalPixels),
-    Syn(XmNdragThreshold, drag_threshold, XmeFromVerticalPixels, XmeToVerticalPixels),
-    Syn(XmNclosedHeight, closed_height, XmeFromVerticalPixels, XmeToVerticalPixels),
-    Syn(XmNhorizontalSpacing, horizontal_spacing, XmeFromHorizontalPixels, XmeToHorizontalPixels),
-    Syn(XmNtabOpenedWidth, tab_opened_width, XmeFromHorizontalPixels, XmeToHorizontalPixels),
-    Syn(XmNTabOffset, tab_offset, XmeFromHorizontalPixels, XmeToHorizontalPixels),
+    VorVerticalPixels(XmNverticalSpacing, Off(vertical_spacing)),
+    VorVerticalPixels(XmNswapThreshold, Off(swap_threshold)),
+    VorVerticalPixels(XmNdragThreshold, Off(drag_threshold)),
+    VorVerticalPixels(XmNclosedHeight, Off(closed_height)),
+    VorHorizontalPixels(XmNhorizontalSpacing, Off(horizontal_spacing)),
+    VorHorizontalPixels(XmNtabOpenedWidth, Off(tab_opened_width)),
+    VorHorizontalPixels(XmNTabOffset, Off(tab_offset)),
 };
-#undef Syn
-#undef PixmapResource
 #undef CB
 #undef Off
 #undef R
@@ -551,23 +526,13 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   VorToolBoxPart& n = TB(w);
   const VorToolBoxPart& o = TB(old);
   int& config = VM(w).config_flags;
-  if (n.item_count != o.item_count) {
-    n.item_count = o.item_count;
-    Warn(w, "XmNitemCount is a read-only resource.");
-  }
-  if (n.tabs != o.tabs) {
-    n.tabs = o.tabs;
-    Warn(w, "XmNtabs is a read-only resource.");
-  }
+  if (VorRestoreReadOnly(n.item_count, o.item_count)) Warn(w, "XmNitemCount is a read-only resource.");
+  if (VorRestoreReadOnly(n.tabs, o.tabs)) Warn(w, "XmNtabs is a read-only resource.");
   if (n.items != o.items) n.items = o.items;
-  if (n.drag_descendants != o.drag_descendants) {
-    n.drag_descendants = o.drag_descendants;
+  if (VorRestoreReadOnly(n.drag_descendants, o.drag_descendants))
     Warn(w, "XmNdragDescendants is a read-only resource.");
-  }
-  if (n.num_drag_descendants != o.num_drag_descendants) {
-    n.num_drag_descendants = o.num_drag_descendants;
+  if (VorRestoreReadOnly(n.num_drag_descendants, o.num_drag_descendants))
     Warn(w, "XmNnumDragDescendants is a read-only resource.");
-  }
   if (n.tab_offset != o.tab_offset || n.tab_opened_width != o.tab_opened_width ||
       n.closed_height != o.closed_height)
     config |= 7;
@@ -609,40 +574,14 @@ Boolean ConstraintSetValues(Widget old, Widget request, Widget child, ArgList, C
 }  // namespace
 
 static VorToolBoxClassRec vorToolBoxClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorManagerClassRec),
-        const_cast<char*>("VorToolBox"),
-        sizeof(VorToolBoxRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        Destroy,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorManagerClassRec),
+                      .class_name = "VorToolBox",
+                      .widget_size = sizeof(VorToolBoxRec),
+                      .initialize = Initialize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .destroy = Destroy,
+                      .set_values = SetValues}),
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(VorManagerConstraintRec), ConstraintInitialize, nullptr, ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), nullptr, 0, XmInheritParentProcess, nullptr},

@@ -3,6 +3,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 
+#include "compat/vorclass.h"
 #include "widgets/Logo.h"
 #include "widgets/ManagerP.h"
 #include "widgets/ToolItem.h"
@@ -45,8 +46,7 @@ XtResource kResources[] = {
      sizeof(Dimension), Off(spacing), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
 };
 XmSyntheticResource kSynResources[] = {
-    {const_cast<char*>(XmNspacing), sizeof(Dimension), Off(spacing), XmeFromHorizontalPixels,
-     XmeToHorizontalPixels},
+    VorHorizontalPixels(XmNspacing, Off(spacing)),
 };
 #undef Off
 
@@ -111,14 +111,10 @@ void Initialize(Widget, Widget w, ArgList, Cardinal*) {
 }
 
 Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
-  if (VTI(w).item != VTI(old).item) {
-    VTI(w).item = VTI(old).item;
+  if (VorRestoreReadOnly(VTI(w).item, VTI(old).item))
     VorWarning(w, "XmNitem is a read-only resource.", "ToolItem", __LINE__);
-  }
-  if (VTI(w).logo != VTI(old).logo) {
-    VTI(w).logo = VTI(old).logo;
+  if (VorRestoreReadOnly(VTI(w).logo, VTI(old).logo))
     VorWarning(w, "XmNlogo is a read-only resource.", "ToolItem", __LINE__);
-  }
   if (VTI(w).spacing != VTI(old).spacing) VM(w).config_flags = 7;
   return VorManagerChainSetValues(old, request, w, vorToolItemWidgetClass);
 }
@@ -133,40 +129,13 @@ Boolean ConstraintSetValues(Widget old, Widget request, Widget child, ArgList, C
 }  // namespace
 
 static VorToolItemClassRec vorToolItemClassRec = {
-    {
-        reinterpret_cast<WidgetClass>(&vorManagerClassRec),
-        const_cast<char*>("VorToolItem"),
-        sizeof(VorToolItemRec),
-        nullptr,
-        nullptr,
-        False,
-        Initialize,
-        nullptr,
-        XtInheritRealize,
-        nullptr,
-        0,
-        kResources,
-        XtNumber(kResources),
-        NULLQUARK,
-        True,
-        XtExposeCompressMaximal,
-        True,
-        False,
-        nullptr,
-        XtInheritResize,
-        XtInheritExpose,
-        SetValues,
-        nullptr,
-        XtInheritSetValuesAlmost,
-        nullptr,
-        nullptr,
-        XtVersion,
-        nullptr,
-        XtInheritTranslations,
-        XtInheritQueryGeometry,
-        nullptr,
-        nullptr,
-    },
+    VorMakeCoreClass({.superclass = reinterpret_cast<WidgetClass>(&vorManagerClassRec),
+                      .class_name = "VorToolItem",
+                      .widget_size = sizeof(VorToolItemRec),
+                      .initialize = Initialize,
+                      .resources = kResources,
+                      .num_resources = XtNumber(kResources),
+                      .set_values = SetValues}),
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(VorManagerConstraintRec), ConstraintInitialize, nullptr, ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), nullptr, 0, XmInheritParentProcess, nullptr},

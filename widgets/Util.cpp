@@ -559,49 +559,37 @@ Boolean VorPointInRect(const XRectangle* r, int x, int y) {
   return x >= r->x && x <= r->x + r->width && y >= r->y && y <= r->y + r->height;
 }
 
-Boolean VorEventGetXY(XEvent* event, int* x, int* y) {
+namespace {
+
+template <typename E>
+void PointOf(const E& e, bool root, int* x, int* y) {
+  *x = root ? e.x_root : e.x;
+  *y = root ? e.y_root : e.y;
+}
+
+Boolean EventPoint(XEvent* event, bool root, int* x, int* y) {
   *x = *y = 0;
   if (!event) return False;
   switch (event->type) {
     case ButtonPress:
     case ButtonRelease:
-      *x = event->xbutton.x;
-      *y = event->xbutton.y;
+      PointOf(event->xbutton, root, x, y);
       return True;
     case MotionNotify:
-      *x = event->xmotion.x;
-      *y = event->xmotion.y;
+      PointOf(event->xmotion, root, x, y);
       return True;
     case EnterNotify:
     case LeaveNotify:
-      *x = event->xcrossing.x;
-      *y = event->xcrossing.y;
+      PointOf(event->xcrossing, root, x, y);
       return True;
   }
   return False;
 }
 
-Boolean VorEventGetRootXY(XEvent* event, int* x, int* y) {
-  *x = *y = 0;
-  if (!event) return False;
-  switch (event->type) {
-    case ButtonPress:
-    case ButtonRelease:
-      *x = event->xbutton.x_root;
-      *y = event->xbutton.y_root;
-      return True;
-    case MotionNotify:
-      *x = event->xmotion.x_root;
-      *y = event->xmotion.y_root;
-      return True;
-    case EnterNotify:
-    case LeaveNotify:
-      *x = event->xcrossing.x_root;
-      *y = event->xcrossing.y_root;
-      return True;
-  }
-  return False;
-}
+}  // namespace
+
+Boolean VorEventGetXY(XEvent* event, int* x, int* y) { return EventPoint(event, false, x, y); }
+Boolean VorEventGetRootXY(XEvent* event, int* x, int* y) { return EventPoint(event, true, x, y); }
 
 Modifiers VorEventGetModifiers(XEvent* event) {
   if (!event) return 0;

@@ -89,9 +89,8 @@ __attribute__((weak)) bool fe_TaskBarHorizontal() { return true; }
 __attribute__((weak)) bool fe_TaskBarOnTop() { return false; }
 __attribute__((weak)) void fe_TaskBarCommand(const char*, bool) { NotBuilt("the floating task bar"); }
 __attribute__((weak)) void fe_TaskBarTakeDown() {}
-// The shell's exit handler saves bookmarks, cookies, history and the
-// preferences when the process exits; the other subsystems' shutdowns join
-// as they are built.
+// The program's shell runs the other subsystems' shutdowns (shell/shutdown.cpp);
+// a frame layer linked without the shell has none to run.
 __attribute__((weak)) void fe_FrameShutdownServices() {}
 
 // No document is shown yet, so there is nothing to show again in another

@@ -199,10 +199,18 @@ void RaiseBusy(ViewContext*);
 void LowerBusy(ViewContext*);
 void SetTitle(ViewContext* c, const char* title) { fe_SetContextTitle(c, title); }
 
-int32_t g_netBusy = 0;
-void RaiseBusy(ViewContext*) { g_netBusy++; }
+// Loads without a descriptor to watch are served only while the shell's
+// main loop polls the network library, which it does while its busy count
+// is above 0. Weak, so that the view links without the shell in its tests.
+}  // namespace
+void fe_RaiseNetBusy() __attribute__((weak));
+void fe_LowerNetBusy() __attribute__((weak));
+namespace {
+void RaiseBusy(ViewContext*) {
+  if (fe_RaiseNetBusy) fe_RaiseNetBusy();
+}
 void LowerBusy(ViewContext*) {
-  if (g_netBusy > 0) g_netBusy--;
+  if (fe_LowerNetBusy) fe_LowerNetBusy();
 }
 
 const ViewContextOps kXOps = {

@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{260, 515, {"\xB6\xDE"}, "\x1B$B\x25\x2C\x1B(B"},
         Case{260, 515, {"\xDE"}, "\x1B$B\x21\x2B\x1B(B"},
         Case{260, 515, {"\xB3\xDE"}, "\x1B$B\x25\x74\x1B(B"},
+        // A writer's character cut by the block end waits for the next block.
+        Case{261, 515, {"\xA4", "\xA2"}, "\x1B$B\x24\x22\x1B(B"},
+        Case{261, 515, {"\x8F\xB0", "\xA1"}, "\x1B$(D\x30\x21\x1B(B"},
+        Case{261, 515, {"\x8E\xB6\x8E", "\xDE"}, "\x1B$B\x25\x2C\x1B(B"},
+        Case{260, 515, {"a\x82", "\xA0"}, "a\x1B$B\x24\x22\x1B(B"},
         // ISO-2022-KR: designator once, then SO, two bytes, SI, letter.
         Case{1292, 525, {"\xB0\xA1" "a", "\xB0\xA1"}, "\x1B$)C\r\n\x0E\x30\x21\x0F" "a\x0E\x30\x21"},
         Case{525, 1292, {"\x1B$)C\x0E\x30\x21\x0F" "a"}, "\xB0\xA1" "a"},
@@ -64,6 +69,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{263, 265, {"\xA4\x30"}, "??"},
         Case{265, 263, {"\xC4\xA1\x8E\xA1\xC4\xA1"}, "\xA4\x40\xA4\x40"},
         Case{265, 263, {"\xC4", "\xA1"}, "\xA4\x40"}));
+
+// A character or escape cut by a block boundary waits in the pending bytes:
+// any split of the input reads as the whole. (The ISO-2022-JP writers are
+// left out: each of their calls ends in ASCII.)
+TEST(CjkBlocks, AnySplitReadsAsTheWhole) {
+  const struct {
+    int from, to;
+    std::string text;
+  } cases[] = {
+      {515, 261, "a\x1B$B\x24\x22\x1B(I\x31\x1B$(D\x30\x21\x1B(Jz\x1B-A\x1B*q\n"},
+      {515, 260, "\x1B$@\x24\x22\x1B(B\x1B$(D\x30\x21\r"},
+      {260, 261, "a\x82\xA0\xB1\x80\xA0\xF0\x40\x88\x9F"},
+      {261, 260, "\xA4\xA2\x8E\xB1\x8F\xB0\xA1\xA4\x41z"},
+      {525, 1292, "\x1B$)C\x0E\x30\x21 \x30\x22\x0F\xB0\xA1\x1B$x\x85"},
+      {1292, 525, "\xB0\xA1" "a\xB0\xA2"},
+      {566, 264, "~{\x3B\x3A~\x21~}a~~b~\nc~x\xBB\xBA"},
+      {263, 265, "\xA4\x40" "a\xA4\x30\xFF\xC9\x40"},
+      {265, 263, "\xC4\xA1\x8E\xA2\xA1\xA1\x8E\xB1\xA1\xA1" "b\xA1\x21"},
+  };
+  for (const auto& c : cases) {
+    Conv whole(c.from, c.to);
+    const std::string want = whole(c.text);
+    for (size_t k = 1; k < c.text.size(); ++k) {
+      Conv split(c.from, c.to);
+      std::string got;
+      for (const std::string& part : {c.text.substr(0, k), c.text.substr(k)}) {
+        const std::string r = split(part);
+        if (r != "<null>") got += r;
+      }
+      EXPECT_EQ(got, want) << c.from << ">" << c.to << " split at " << k;
+    }
+  }
+}
 
 TEST(CjkWriters, HankakuSwitch) {
   Conv c(261, 515);

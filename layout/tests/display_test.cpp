@@ -29,6 +29,7 @@ extern "C" void __wrap__Z16IMG_DisplayImageP16IMG_ImageRequestiiiiii(IMG_ImageRe
                                                                      int32_t xOffset, int32_t yOffset,
                                                                      int32_t width, int32_t height) {
   gCalls.push_back({"image", x, y, xOffset, yOffset, width, height});
+  lotest::imagePaints.push_back({x, y, xOffset, yOffset, width, height});
 }
 
 // The text converter's image writer.

@@ -114,3 +114,54 @@ TEST(Floats, VerticalAlignmentCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A floating table waits with the cells that follow it; placing it brings
+// the cells and their contents down by as much as the table moved, and
+// placing goes on after the cells.
+TEST(Floats, WaitingTableBringsItsCellsAndTheirContents) {
+  TestView view;
+  view.Load("x");
+  LO_DocState* s = view.Main();
+  LO_Item table{}, cellA{}, cellB{}, inner{}, content{}, nested{}, after{};
+  table.type = LO_TABLE;
+  table.any.y = -1;
+  table.table.savedY = 10;
+  table.any.width = 200;
+  table.table.borderWidth = 2;
+  table.table.hSpace = 3;
+  cellA.type = cellB.type = LO_CELL;
+  cellA.any.y = 12, cellA.any.height = 20;
+  cellB.any.y = 14, cellB.any.height = 30;
+  content.type = LO_TEXT;
+  content.any.y = 15;
+  // A cell nested in the first cell, with content of its own.
+  inner.type = LO_CELL;
+  inner.any.y = 16;
+  nested.type = LO_TEXT;
+  nested.any.y = 17;
+  inner.cell.cellList = &nested;
+  content.any.next = &inner;
+  cellA.cell.cellList = &content;
+  after.type = LO_IMAGE;
+  after.any.y = -1;
+  table.any.next = &cellA;
+  cellA.any.next = &cellB;
+  cellB.any.next = &after;
+  s->floats = &table;
+  s->y = 50;
+  LO_PlaceFloats(&view.context, s);
+  EXPECT_EQ(table.any.y, 50);
+  EXPECT_EQ(cellA.any.y, 52);
+  EXPECT_EQ(cellB.any.y, 54);
+  EXPECT_EQ(content.any.y, 55);
+  EXPECT_EQ(inner.any.y, 56);
+  EXPECT_EQ(nested.any.y, 57);  // moved once, through its own cell
+  EXPECT_EQ(after.any.y, 50);   // placing went on after the cells
+  EXPECT_EQ(table.table.savedY, 10);
+  EXPECT_GE(s->maxContentWidth, 200 + 2 * (2 + 3));
+  s->floats = nullptr;
+}
+
+}  // namespace

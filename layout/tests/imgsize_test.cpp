@@ -40,6 +40,8 @@ struct Waiting {
   }
   ~Waiting() {
     PARSE_ReleaseBusy(stream);
+    // A queue run by hand leaves its timer pending: let it end.
+    for (int i = 0; i < 10 && lotest::NextTimerDelay() == 0; ++i) lotest::RunOneTimer();
     lotest::ClearTimers();
   }
 };

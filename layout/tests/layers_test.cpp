@@ -300,7 +300,9 @@ TEST(ImageLayers, ShownOnceAndPaintedInLayerCoordinates) {
   im.any.x = 200;
   LO_ShowImageLayer(&view.context, &im);
   EXPECT_EQ(LYR_LayerXInParent(l), 101);  // placed the first time only
-  // An icon paints the icon at the layer's origin.
+  // An internal icon paints the icon at the layer's origin.
+  char internal[] = "internal-icon-notfound";
+  im.image.address = internal;
   im.image.isIcon = 1;
   im.image.iconNumber = 18;
   gIcons.clear();

@@ -1,14 +1,43 @@
 #include "layout/tests/layout_harness.h"
 
 #include <algorithm>
+#include <set>
 
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
+#include "runtime/xp_observer.h"
 
 namespace lotest {
 
 TestView* TestView::current = nullptr;
 std::vector<std::string> visited;
+
+std::vector<ImageRequestCall> imageRequests;
+int releasedRequests = 0;
+bool refuseImageRequests = false;
+int32_t iconWidth = 20, iconHeight = 20;
+std::vector<std::vector<int32_t>> imagePaints;
+
+namespace {
+std::set<IMG_ImageRequest*>& LiveRequests() {
+  static std::set<IMG_ImageRequest*> live;
+  return live;
+}
+}  // namespace
+
+void SendImageMessage(IMG_ImageRequest* request, int32_t message, IMG_MessageData data) {
+  if (!LiveRequests().count(request)) return;
+  data.request = request;
+  XP_ObserverListNotify(request->observers, message, &data);
+}
+
+void ResetImageLibrary() {
+  imageRequests.clear();
+  releasedRequests = 0;
+  refuseImageRequests = false;
+  iconWidth = iconHeight = 20;
+  imagePaints.clear();
+}
 
 namespace {
 
@@ -82,8 +111,13 @@ TestView::~TestView() {
 int TestView::LoadPieces(const std::vector<std::string>& pieces, const char* address, int32_t lineLimit) {
   URLRecord* url = NET_AllocURLRecord(address, 0);
   if (url) url->lineLimit = lineLimit;
-  PARSE_Stream* s = PARSE_NewParserStream(1, &context, LO_TakeParserTag, url);
+  int status = LoadRecord(url, pieces);
   if (url) NET_ReleaseURLRecord(url);
+  return status;
+}
+
+int TestView::LoadRecord(URLRecord* url, const std::vector<std::string>& pieces) {
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, LO_TakeParserTag, url);
   if (!s) return -207;
   int status = 1;
   for (const std::string& p : pieces) {
@@ -128,4 +162,50 @@ int GH_VisitedState(const char* address) {
   for (const std::string& v : lotest::visited)
     if (v == address) return 1;
   return -1;
+}
+
+// The image library's request calls, answered by the harness. Requests the
+// harness did not make (tests pass stand-in pointers) are left alone.
+extern "C" IMG_ImageRequest* __wrap__Z16IMG_RequestImagePKcP16IMG_DisplayGroupP14XPObserverListPK9IMG_PixeljjPK14IMG_NetContext(
+    const char* url, IMG_DisplayGroup* group, XPObserverList* observers, const IMG_Pixel* background, uint32_t width,
+    uint32_t height, const IMG_NetContext* net) {
+  using namespace lotest;
+  if (refuseImageRequests || !group) return nullptr;
+  auto* r = static_cast<IMG_ImageRequest*>(calloc(1, sizeof(IMG_ImageRequest)));
+  r->group = group;
+  r->observers = observers;
+  if (observers) XP_ObserverListSetSubject(observers, r);
+  LiveRequests().insert(r);
+  ImageRequestCall call;
+  call.address = url ? url : "";
+  call.method = net ? net->reloadMethod : -1;
+  call.hasBackground = background != nullptr;
+  if (background) {
+    call.background[0] = background->red;
+    call.background[1] = background->green;
+    call.background[2] = background->blue;
+  }
+  call.width = width;
+  call.height = height;
+  call.request = r;
+  imageRequests.push_back(call);
+  return r;
+}
+
+extern "C" void __wrap__Z23IMG_ReleaseImageRequestP16IMG_ImageRequest(IMG_ImageRequest* r) {
+  using namespace lotest;
+  if (!r || !LiveRequests().count(r)) return;
+  IMG_MessageData d{};
+  d.request = r;
+  XP_ObserverListNotify(r->observers, IMG_MsgDestroyed, &d);
+  XP_ObserverListFree(r->observers);
+  LiveRequests().erase(r);
+  free(r);
+  ++releasedRequests;
+}
+
+extern "C" void __wrap__Z21IMG_GetIconDimensionsP16IMG_DisplayGroupiPiS1_(IMG_DisplayGroup*, int32_t, int32_t* w,
+                                                                          int32_t* h) {
+  *w = lotest::iconWidth;
+  *h = lotest::iconHeight;
 }

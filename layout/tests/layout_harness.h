@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
@@ -16,6 +17,26 @@ namespace lotest {
 
 // Addresses the test's global history holds (GH_VisitedState answers 1).
 extern std::vector<std::string> visited;
+
+// The image library as layout's tests see it (the test link wraps its
+// request calls): each request is recorded and stays live until released;
+// messages are sent to its observers as the library would.
+struct ImageRequestCall {
+  std::string address;
+  int32_t method = 0;
+  bool hasBackground = false;
+  uint8_t background[3] = {0, 0, 0};
+  uint32_t width = 0, height = 0;
+  IMG_ImageRequest* request = nullptr;
+};
+extern std::vector<ImageRequestCall> imageRequests;
+extern int releasedRequests;
+extern bool refuseImageRequests;
+extern int32_t iconWidth, iconHeight;  // every icon's size
+// IMG_DisplayImage calls: x, y, xOffset, yOffset, width, height.
+extern std::vector<std::vector<int32_t>> imagePaints;
+void SendImageMessage(IMG_ImageRequest* request, int32_t message, IMG_MessageData data = {});
+void ResetImageLibrary();
 
 struct TestView {
   ViewContext context{};
@@ -40,6 +61,8 @@ struct TestView {
   int LoadPieces(const std::vector<std::string>& pieces, const char* address = "http://host/doc.html",
                  int32_t lineLimit = 0);
   int Load(const std::string& html) { return LoadPieces(std::vector<std::string>{html}); }
+  // The same for a request of the caller's (which keeps its reference).
+  int LoadRecord(URLRecord* url, const std::vector<std::string>& pieces);
 
   LO_PageState* Page() { return LO_LookupPageState(context.documentId); }
   LO_DocState* Main() { return LO_MainDocState(&context); }

@@ -35,7 +35,15 @@ struct Evaluation {
   std::string text;
   void* closure;
   LkEvalDone done;
+  uint32_t line = 0;
+  std::string scope = {}, address = {};
+  int32_t version = 0;
+  ViewContext* context = nullptr;
 };
+// What scripting was told of sources loaded from elsewhere ("-" for none).
+std::vector<std::string> gSourceNotes;
+// The error reports of code the double ran in the engine: "file:line".
+std::vector<std::string> gReports;
 std::vector<Evaluation> gEvaluations;
 bool gHoldEvaluations = false;
 bool gWriteBack = false;  // the next evaluation writes its code into the document
@@ -47,10 +55,53 @@ struct Load {
 std::vector<Load> gLoads;
 }  // namespace
 
+void lk_SetSourceURL(ViewContext*, const char* address) { gSourceNotes.push_back(address ? address : "-"); }
+void lk_SetScriptVersion(ViewContext*, int32_t version) { gSourceNotes.push_back("v" + std::to_string(version)); }
+
+namespace {
+// The object a dotted scope name leads to from the engine's global.
+ScriptObject* ScopeIn(LibHarness* engine, const std::string& name) {
+  ScriptObject* at = engine->global;
+  size_t from = 0;
+  while (!name.empty() && from <= name.size()) {
+    size_t dot = name.find('.', from);
+    std::string part = name.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+    ScriptValue v = SCRIPT_VOID;
+    if (!js_GetNamed(engine->cx, at, part.c_str(), &v) || js_IsPrimitive(v)) return nullptr;
+    at = js_ValueToObject(v);
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  return at;
+}
+void Report(ScriptContext*, const char*, ScriptErrorReport* report) {
+  if (report) gReports.push_back(std::string(report->filename ? report->filename : "?") + ":" +
+                                 std::to_string(report->lineno));
+}
+}  // namespace
+
 bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure, LkEvalDone done) {
   if (request) lk_DropScriptPrincipals(request->principals);
-  gEvaluations.push_back({std::string(text, request ? static_cast<size_t>(request->length) : strlen(text)), closure,
-                          done});
+  Evaluation e{std::string(text, request ? static_cast<size_t>(request->length) : strlen(text)), closure, done};
+  if (request) {
+    e.line = request->line;
+    e.scope = request->scope ? request->scope : "";
+    e.address = request->address ? request->address : "";
+    e.version = request->version;
+    e.context = request->context;
+  }
+  gEvaluations.push_back(e);
+  if (gEngine && request) {
+    // Run where the request says, as scripting would.
+    ScriptObject* scope = ScopeIn(gEngine, e.scope);
+    if (scope) {
+      int32_t old = js_ChangeVersion(gEngine->cx, request->version);
+      ScriptValue rval;
+      js_InstallErrorReporter(gEngine->cx, Report);
+      js_EvalSourceBytes(gEngine->cx, scope, e.text.data(), e.text.size(), e.address.c_str(), request->line, &rval);
+      js_ChangeVersion(gEngine->cx, old);
+    }
+  }
   if (gHoldEvaluations) return true;
   if (gWriteBack) {
     // As document.write of the code itself.
@@ -133,7 +184,9 @@ TEST(ScriptBlocks, FileSourceAllowedByPreference) {
   TestView view;
   view.LoadPieces({"<SCRIPT SRC=\"file:/tmp/a.js\"></SCRIPT>"}, "http://host/d.html");
   EXPECT_EQ(view.Page()->lastBlockState, 1);
-  PREF_ClearUserPref("javascript.allow.file_src_from_non_file");
+  // Clearing a pref that has no default leaves its value in place, so the
+  // value of its absence is written back instead.
+  PREF_WriteBool("javascript.allow.file_src_from_non_file", false);
   gScriptsAllowed = false;
 }
 
@@ -305,6 +358,47 @@ TEST_F(Scripts, WrittenTextComesBeforeTagsHeldBehindTheScript) {
   EXPECT_EQ(view.Page()->blockingElement, nullptr);
   PARSE_ReleaseBusy(s);
   EXPECT_EQ(AllText(view), "one two three four");
+}
+
+// Scripting learns each block's document address, first line, language
+// version and scope: an error in the code is reported at its line of the
+// document, and STYLE code runs on the document object.
+TEST_F(Scripts, ScriptingLearnsWhereEachBlockStands) {
+  LibHarness engine;
+  ASSERT_TRUE(engine.start());
+  gEngine = &engine;
+  gReports.clear();
+  ASSERT_EQ(engine.run("var document = {ids: {k: {}}}; print('ok')"), "ok");
+  {
+    TestView view;
+    view.Load("a\n\n<SCRIPT LANGUAGE=JavaScript1.2>\nok = 1;\n  broken(;\n</SCRIPT>\n"
+              "<STYLE TYPE=text/javascript>var color = 'red'</STYLE><P ID=k STYLE=\"this.margin = 0\">b");
+    ASSERT_EQ(gEvaluations.size(), 3u);
+    const Evaluation& script = gEvaluations[0];
+    EXPECT_EQ(script.line, 3u);
+    EXPECT_EQ(script.version, 120);
+    EXPECT_EQ(script.scope, "");
+    EXPECT_EQ(script.address, "http://host/doc.html");
+    EXPECT_EQ(script.context, &view.context);
+    EXPECT_EQ(gReports, (std::vector<std::string>{"http://host/doc.html:5"}));
+    EXPECT_EQ(gEvaluations[1].scope, "document");
+    EXPECT_EQ(gEvaluations[1].version, 0);
+    EXPECT_EQ(gEvaluations[1].line, 7u);
+    EXPECT_EQ(gEvaluations[2].scope, "document.ids.k");
+  }
+  gEngine = nullptr;
+  EXPECT_EQ(engine.run("print(document.color, document.ids.k.margin, typeof color)"), "red 0 undefined");
+  engine.stop();
+}
+
+// Sources loaded from elsewhere: scripting is told their address and, for
+// plain sources, the version; a failed load takes the address back.
+TEST_F(Scripts, FetchedSourcesNameThemselvesToScripting) {
+  gSourceNotes.clear();
+  TestView view;
+  view.Load("<SCRIPT LANGUAGE=JavaScript1.3 SRC=lib.js></SCRIPT><SCRIPT ARCHIVE=pack.jar SRC=m.js></SCRIPT>x");
+  EXPECT_EQ(gSourceNotes, (std::vector<std::string>{"http://host/lib.js", "v130", "-", "http://host/pack.jar/m.js",
+                                                    "-"}));
 }
 
 // A STYLE attribute holds its tag once: the tag comes back without it.

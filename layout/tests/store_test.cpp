@@ -78,8 +78,8 @@ TEST(Storage, EmbedDataGrowsAndIsCleanedUpWithThePage) {
     view.Load("x");
     static int data = 7;
     ASSERT_TRUE(LO_SaveEmbedData(&view.context, &data, [](void* d) { cleaned += *static_cast<int*>(d); }, 3));
-    EXPECT_EQ(view.Page()->embedCount, 4);
-    EXPECT_EQ(view.Page()->embedData[1].data, nullptr);
+    EXPECT_EQ(view.Page()->savedObjects->count, 4);
+    EXPECT_EQ(view.Page()->savedObjects->entries[1].data, nullptr);
   }
   EXPECT_EQ(cleaned, 7);
 }
@@ -107,8 +107,8 @@ TEST(Storage, FreeingObjectElementsTellsTheFrontEndAndKeepsPluginData) {
   embed.embed.attributeNames[0] = strdup("src");
   embed.embed.attributeValues[0] = strdup("a.swf");
   LO_FreeElementData(&view.context, &embed);
-  ASSERT_EQ(view.Page()->embedCount, 3);
-  EXPECT_EQ(view.Page()->embedData[2].data, &saved);
+  ASSERT_EQ(view.Page()->savedObjects->count, 3);
+  EXPECT_EQ(view.Page()->savedObjects->entries[2].data, &saved);
   EXPECT_EQ(embed.embed.savedData, nullptr);
   EXPECT_EQ(embed.embed.attributeNames, nullptr);
   LO_Item edge{}, applet{};
@@ -119,7 +119,7 @@ TEST(Storage, FreeingObjectElementsTellsTheFrontEndAndKeepsPluginData) {
   LO_FreeElementData(&view.context, &applet);
   EXPECT_EQ(applet.java.code, nullptr);
   EXPECT_EQ(gFreed, (std::vector<std::string>{"embed", "edge", "applet"}));
-  view.Page()->embedData[2] = LO_EmbedData{};  // the test's data needs no release
+  view.Page()->savedObjects->entries[2] = LO_EmbedData{};  // the test's data needs no release
 }
 
 TEST(Storage, FirstLineBaselineOfCellsAndSubDocuments) {

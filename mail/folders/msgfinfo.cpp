@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "mail/folders/msgundo.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
+#include "net/netload.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
@@ -755,7 +757,7 @@ int MSG_FolderInfoMail::RemoveFiles() {
 }
 
 int MSG_FolderInfoMail::CheckCopyDestination(MSG_FolderInfo* d) {
-  if (!d || !d->AsMailFolder()) return kMsgErrMailFile;
+  if (!d || (!d->AsMailFolder() && d->FolderKind() != 1)) return kMsgErrMailFile;
   if (d == this) return kMsgErrSameFolder;
   if (d->FlagWord() & folderflag::kQueue) {
     const char* n = d->FolderName();
@@ -777,6 +779,11 @@ int MSG_FolderInfoMail::CopyBegin(CopyState* s) {
     if (s->buffer) s->bufferSize = size;
   }
   if (!s->buffer) return -207;
+  if (s->destination->FolderKind() == 1) {
+    if (NET_WorkingOffline()) return MSG_CopyLocalToImapOffline(s);
+    r = MSG_QueueLocalToImapAppend(s);
+    return r < 0 ? r : 101;
+  }
   if (s->keys.Count() == 0 || !s->sourceSummary) return 101;
   NeoMessageHdr* first = s->sourceSummary->HeaderForKey(s->keys.Item(0));
   if (!first) return 101;
@@ -820,7 +827,12 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
       copy->CopyFrom(h, s->sourceSummary->Database(), s->destinationSummary->Database());
       copy->AssignKey(s->newKey);
       s->destinationSummary->AddHeader(copy, nullptr, true);
-      s->newKeys.Append(s->newKey);
+      // A message at offset 0 is keyed by the summary.
+      s->newKeys.Append(copy->Key());
+    }
+    if (s->undo && s->undo->State() == 0) {
+      s->undo->RecordNewKey(s->newKeys.Count() ? s->newKeys.Item(s->newKeys.Count() - 1) : s->newKey);
+      s->undoKeysRecorded++;
     }
   }
   h->release();
@@ -832,7 +844,10 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
     fclose(s->appendFile);
     s->appendFile = nullptr;
     XP_FileTruncateByType(d->Path(), XPFile_MailFolder, s->newKey);
-    if (s->destinationSummary) s->destinationSummary->DeleteMessage(s->newKey, nullptr, true);
+    if (s->destinationSummary && s->newKeys.Count()) {
+      s->destinationSummary->DeleteMessage(s->newKeys.Item(s->newKeys.Count() - 1), nullptr, true);
+      s->newKeys.RemoveItems(s->newKeys.Count() - 1, 1);
+    }
     return error;
   };
   if (got != want) return undo(kMsgErrMailFile);  // the source ended inside a message
@@ -858,6 +873,7 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
   }
   MailDB::StampSummaryValid(d->Path(), 0, 0);
   d->RecountAndAnnounce();
+  RecordCopyUndo(s);
   if (s->isMove && s->sourceSummary) {
     ForgetMovedPop3Messages(s, s->sourceSummary, s->keys);
     s->sourceSummary->DeleteMessages(s->keys, nullptr);
@@ -866,6 +882,53 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
   fclose(s->file);
   s->file = nullptr;
   return 101;
+}
+
+// The copy's undo entry takes the new keys its steps recorded, pairwise
+// with the source keys; a copy that ends otherwise lets them go.
+void MSG_FolderInfoMail::RecordCopyUndo(CopyState* s) {
+  if (!s->undo || s->undo->State() != 0 || s->undoKeysRecorded != s->keys.Count()) return;
+  auto* action = new MoveCopyUndoAction(this, s->destination, s->isMove, s->pane,
+                                        s->keys.Count() ? s->keys.Item(0) : kUndoNoKey, s->nextKey);
+  for (uint32_t i = 0; i < s->keys.Count(); ++i) {
+    const uint32_t key = s->undo->NextNewKey();
+    if (action) {
+      action->AddSourceKey(s->keys.Item(i));
+      action->AddDestinationKey(key);
+    }
+  }
+  s->undoKeysRecorded = 0;
+  if (action) s->undo->AddUndoObject(action);
+}
+
+void MSG_ReleaseCopyUndo(CopyState* s) {
+  if (!s || !s->undo) return;
+  for (; s->undoKeysRecorded > 0; --s->undoKeysRecorded) s->undo->NextNewKey();
+  s->undo->Release();
+  s->undo = nullptr;
+}
+
+void MSG_FolderInfo::UpdatePendingAfterCopy(MSG_FolderInfo* destination, const XPUint32Array& keys, bool countUnread,
+                                            bool unreadDefault) {
+  if (!destination || destination->FolderKind() != 1) return;
+  destination->fPendingTotal += static_cast<int32_t>(keys.Count());
+  if (countUnread) {
+    NeoFolderInfo* info = nullptr;
+    MailDB* db = nullptr;
+    int32_t unread = 0;
+    if (OpenSummaryInfo(&info, &db) == 0 && db) {
+      for (uint32_t i = 0; i < keys.Count(); ++i) {
+        bool read = !unreadDefault;
+        if (db->IsRead(keys.Item(i), &read) != 0) read = !unreadDefault;
+        if (!read) unread++;
+      }
+      db->Close(false);
+    } else {
+      unread = unreadDefault ? static_cast<int32_t>(keys.Count()) : 0;
+    }
+    destination->fPendingUnread += unread;
+  }
+  destination->RecountAndAnnounce();
 }
 
 // Moved messages that the POP3 server still keeps are deleted there at the
@@ -952,6 +1015,7 @@ void MSG_DiscardCopyState(CopyState* state) {
   free(state->buffer);
   if (state->source) state->source->CopyEnd(state);
   if (state->sourceSummary) state->sourceSummary->Close(true);
+  MSG_ReleaseCopyUndo(state);
   delete state;
 }
 
@@ -966,7 +1030,7 @@ int MSG_RunCopyStep(ViewContext* context) {
 }
 
 int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destination, const XPUint32Array& keys,
-                        bool isMove, ViewContext* context) {
+                        bool isMove, ViewContext* context, UndoManager* undo) {
   CopyState state;
   state.source = source;
   state.destination = destination;
@@ -974,6 +1038,10 @@ int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destinat
   state.isMove = isMove;
   state.context = context;
   if (MailDB::OpenSummary(source->Path(), false, &state.sourceSummary, false) != 0) return kMsgErrMailFile;
+  if (undo) {
+    undo->Retain();
+    state.undo = undo;
+  }
   MsgError r = MailDB::OpenSummary(destination->Path(), false, &state.destinationSummary, false);
   if (r != 0) state.destinationSummary = nullptr;
   int step = source->CopyBegin(&state);
@@ -983,6 +1051,7 @@ int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destinat
   free(state.buffer);
   source->CopyEnd(&state);
   state.sourceSummary->Close(true);
+  MSG_ReleaseCopyUndo(&state);
   return step == 101 ? 0 : step;
 }
 

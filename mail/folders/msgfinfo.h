@@ -46,6 +46,7 @@ inline constexpr int kMsgErrMailFile = -434;
 
 class MSG_FolderInfo;
 class MSG_Pane;
+class UndoManager;
 using MSG_FolderArray = XPSortedPtrArray;
 
 // How folders reach the mail root that owns their tree. The mail root sits
@@ -82,7 +83,20 @@ struct CopyState {
   uint32_t newKey = 0;
   uint32_t appendStart = 0;
   XPUint32Array newKeys;
+  // The asking pane's undo history (retained), where a copy between local
+  // folders records its new keys and, at its end, its undo entry.
+  UndoManager* undo = nullptr;
+  uint32_t undoKeysRecorded = 0;  // new keys recorded that no entry took yet
+  // The message the pane shows once a move is done, none when unknown.
+  uint32_t nextKey = 0xffffffffu;
 };
+
+// IMAP folders' share of a copy out of a local folder: the offline copy
+// into the destination's offline store, and the append URL queued for the
+// copy online. Each answers 101 when the copy record is done with, else an
+// error.
+int MSG_CopyLocalToImapOffline(CopyState* state);
+int MSG_QueueLocalToImapAppend(CopyState* state);
 
 class MSG_FolderInfo : public MSG_ParsedFolder {
  public:
@@ -126,6 +140,11 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   // the summary without commit); 0 or the opener's error.
   virtual uint32_t OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary);  // 49
   virtual uint32_t LoadCounts(bool force);                    // 50
+  // After a copy of keys into an IMAP destination: its pending total grows
+  // by their count and, with countUnread, its pending unread by those of
+  // them unread in this folder's summary (unreadDefault for keys not found).
+  void UpdatePendingAfterCopy(MSG_FolderInfo* destination, const XPUint32Array& keys, bool countUnread,
+                              bool unreadDefault);
 
   uint32_t FlagWord() const { return fFlags; }
   uint8_t TreeDepth() const { return fDepth; }
@@ -222,6 +241,8 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   virtual int CheckCopyDestination(MSG_FolderInfo* destination);  // 63
   virtual void ForgetMovedPop3Messages(CopyState* state, MailDB* sourceSummary, const XPUint32Array& keys);  // 73
   virtual bool IsNotAFolderFile(const char* name);               // 74
+  // At a copy's end: its undo entry, when the history is not replaying.
+  void RecordCopyUndo(CopyState* state);
 
   const char* Path() const { return fPath; }
   bool NameLoaded() const { return fNameLoaded; }
@@ -282,8 +303,11 @@ CopyState* MSG_ContextCopyState(ViewContext* context);
 void MSG_InstallContextCopyState(ViewContext* context, CopyState* state);
 // Ends a copy record (slot 6 of its source) and frees it; null is fine.
 void MSG_DiscardCopyState(CopyState* state);
+// Lets the copy's undo history go, with the new keys no entry took.
+void MSG_ReleaseCopyUndo(CopyState* state);
 
 // Copies the keys of source's summary into destination, stepping until done;
 // 0 or the first error.
+// With an undo history the copy records its undo entry there.
 int MSG_CopyMessagesNow(MSG_FolderInfoMail* source, MSG_FolderInfoMail* destination, const XPUint32Array& keys,
-                        bool isMove, ViewContext* context);
+                        bool isMove, ViewContext* context, UndoManager* undo = nullptr);

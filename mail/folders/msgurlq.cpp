@@ -5,6 +5,7 @@
 #include <new>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgundo.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
 #include "shell/fe_entry.h"
@@ -340,6 +341,7 @@ bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Ar
   }
   state->context = context;
   state->pane = pane;
+  if ((state->undo = pane->UndoHistory())) state->undo->Retain();
   pane->NoticeBegin(0, 0, 0);
   // From here the queue's element, then the context, owns the copy; a
   // queue that ended at once has ended the copy or left it installed.
@@ -375,4 +377,36 @@ MSG_UrlQueueElement* MSG_ImapLoadFolderUrlQueue::AddUrl(const char* url, NetExit
 void MSG_ImapFolderLoadInterrupted(MSG_UrlQueue* queue, URLRecord*, int32_t, ViewContext*) {
   MSG_Pane* pane = queue ? queue->GetPane() : nullptr;
   if (pane && MSG_Pane::PaneExists(pane)) pane->NoticeEndAll();
+}
+
+// --- undo steps that load a URL ---------------------------------------------------------
+// With the URL queue because they reach the pane: folder code that loads
+// nothing links without the panes.
+
+namespace {
+UndoManager* ManagerOfRecord(URLRecord* record) {
+  auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
+  return pane ? pane->UndoHistory() : nullptr;
+}
+}  // namespace
+
+void UndoObject::HookUrl(URLRecord* record) {
+  UndoManager* manager = ManagerOfRecord(record);
+  if (!manager || manager->PushPendingUrlObject(this) != 0) return;
+  savedHook_ = record->preExitRoutine;
+  record->preExitRoutine = MSG_UndoUrlHook;
+}
+
+void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context) {
+  UndoManager* manager = ManagerOfRecord(record);
+  if (!manager) return;
+  UndoObject* object = manager->PopPendingUrlObject();
+  if (!object) return;
+  if (object->savedHook_) object->savedHook_(record, status, context);
+  if (status >= 0 && object->UrlDone() == kUndoDone) {
+    object->Complete();
+  } else {
+    object->UndoFailed(status);
+    manager->Abort();
+  }
 }

@@ -54,9 +54,13 @@ bool SameNewsCategory(MSG_FolderInfo* a, MSG_FolderInfo* b) {
 MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t count) {
   switch (command) {
     case MSG_CMD_Undo:
-    case MSG_CMD_Redo:
-      // The history records nothing yet, so there is never an entry to take.
+    case MSG_CMD_Redo: {
+      UndoManager* undo = UndoHistory();
+      if (!undo) return eSUCCESS;
+      if (command == MSG_CMD_Undo ? undo->CanUndo() : undo->CanRedo())
+        command == MSG_CMD_Undo ? undo->Undo() : undo->Redo();
       return eSUCCESS;
+    }
     case MSG_CMD_DeleteMessage:
     case MSG_CMD_DeleteNoTrash:
     case MSG_CMD_MarkMessagesRead:

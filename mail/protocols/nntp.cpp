@@ -41,6 +41,7 @@
 #include <ctime>
 #include <string>
 #include <strings.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -305,6 +306,23 @@ int ReadData(ConnectionEntry* e, char** line) {
   if (strcmp(*line, ".") == 0) return 2;
   if ((*line)[0] == '.' && (*line)[1] == '.') ++*line;
   return 1;
+}
+
+// Hands each line of multi-line data that has arrived to `take` (which may
+// answer a negative status to stop). 2 once the closing "." was read;
+// otherwise 0 to wait or a negative status, for the caller to return.
+template <class Take>
+int TakeLines(ConnectionEntry* e, Take take) {
+  for (;;) {
+    char* line = nullptr;
+    int r = ReadData(e, &line);
+    if (r != 1) return r;
+    if constexpr (std::is_void_v<decltype(take(line))>) {
+      take(line);
+    } else if (int s = take(line); s < 0) {
+      return s;
+    }
+  }
 }
 
 void Progress(ConnectionEntry* e, const char* text) { NET_PostProgressText(e->context, text); }
@@ -810,18 +828,13 @@ int Dispatch(ConnectionEntry* e) {
 
 int ListLines(ConnectionEntry* e) {
   NntpConnState* cd = State(e);
-  for (;;) {
-    char* line = nullptr;
-    int r = ReadData(e, &line);
-    if (r <= 0) return r;
-    if (r == 2) {
-      cd->next_state = MSG_NewsHostHasExtension(cd->host, "LISTPNAMES") ? NNTP_SEND_LIST_PRETTYNAMES
-                                                                        : NNTP_SHOW_GROUPS;
-      return 0;
-    }
+  int r = TakeLines(e, [&](char* line) {
     std::string name(line, strcspn(line, " \t"));
     MSG_NewsGroupListed(cd->pane, cd->host, name.c_str(), 0, 0, "", false);
-  }
+  });
+  if (r != 2) return r;
+  cd->next_state = MSG_NewsHostHasExtension(cd->host, "LISTPNAMES") ? NNTP_SEND_LIST_PRETTYNAMES : NNTP_SHOW_GROUPS;
+  return 0;
 }
 
 int XactiveReply(ConnectionEntry* e) {
@@ -830,11 +843,7 @@ int XactiveReply(ConnectionEntry* e) {
     cd->next_state = NNTP_SHOW_GROUPS;
     return 0;
   }
-  for (;;) {
-    char* line = nullptr;
-    int r = ReadData(e, &line);
-    if (r <= 0) return r;
-    if (r == 2) break;
+  int r = TakeLines(e, [&](char* line) {
     std::string name(line, strcspn(line, " "));
     long first = 0, second = 0;
     char flags[32] = {0};
@@ -842,7 +851,8 @@ int XactiveReply(ConnectionEntry* e) {
     if (sscanf(rest, "%ld %ld %31s", &first, &second, flags) == 3)
       MSG_NewsGroupListed(cd->pane, cd->host, name.c_str(), static_cast<int32_t>(first),
                           static_cast<int32_t>(second), flags, true);
-  }
+  });
+  if (r != 2) return r;
   if (cd->request == kNewGroups && MSG_NewsHostHasExtension(cd->host, "XACTIVE")) {
     char* next = MSG_NextXactiveGroup(cd->host);
     if (next && !(cd->group && strcmp(next, cd->group) == 0)) {
@@ -860,11 +870,7 @@ int XactiveReply(ConnectionEntry* e) {
 int NewgroupsLines(ConnectionEntry* e) {
   NntpConnState* cd = State(e);
   bool xactive = MSG_NewsHostHasExtension(cd->host, "XACTIVE");
-  for (;;) {
-    char* line = nullptr;
-    int r = ReadData(e, &line);
-    if (r <= 0) return r;
-    if (r == 2) break;
+  int r = TakeLines(e, [&](char* line) {
     std::string name(line, strcspn(line, " "));
     long first = 0, second = 0;
     char flags[32] = {0};
@@ -872,7 +878,8 @@ int NewgroupsLines(ConnectionEntry* e) {
     MSG_NewsGroupListed(cd->pane, cd->host, name.c_str(), static_cast<int32_t>(second), static_cast<int32_t>(first),
                         flags, false);
     if (xactive) MSG_QueueXactiveGroup(cd->host, name.c_str());
-  }
+  });
+  if (r != 2) return r;
   if (xactive) {
     if (char* next = MSG_NextXactiveGroup(cd->host)) {
       free(cd->group);
@@ -915,14 +922,7 @@ int ArticleLines(ConnectionEntry* e) {
     SetError(e, strdup(FE_MessageText(kErrCancelHead)));
     return kErrCancelHead;
   }
-  for (;;) {
-    char* line = nullptr;
-    int r = ReadData(e, &line);
-    if (r <= 0) return r;
-    if (r == 2) {
-      cd->next_state = cancel ? NNTP_SEND_CANCEL_POST : NNTP_DONE;
-      return 0;
-    }
+  int r = TakeLines(e, [&](char* line) {
     if (cancel) {
       // The headers a cancel needs are kept as they pass.
       struct {
@@ -941,12 +941,13 @@ int ArticleLines(ConnectionEntry* e) {
           *k.slot = strdup(v);
         }
       }
-      if (strncasecmp(line, "Content-Type:", 13) == 0) continue;
+      if (strncasecmp(line, "Content-Type:", 13) == 0) return 0;
     }
-    std::string text = std::string(line) + "\n";
-    int s = PutStream(cd, text);
-    if (s < 0) return s;
-  }
+    return PutStream(cd, std::string(line) + "\n");
+  });
+  if (r != 2) return r;
+  cd->next_state = cancel ? NNTP_SEND_CANCEL_POST : NNTP_DONE;
+  return 0;
 }
 
 void CancelBuilt(ViewContext*, void* closure, int status, const char*, const char* file) {
@@ -1170,13 +1171,8 @@ int Step(ConnectionEntry* e) {
         cd->next_state = NNTP_SEND_FIRST_COMMAND;
         return 0;
       }
-      for (;;) {
-        char* line = nullptr;
-        int r = ReadData(e, &line);
-        if (r <= 0) return r;
-        if (r == 2) break;
-        MSG_AddNewsExtension(cd->host, line);
-      }
+      int r = TakeLines(e, [&](char* line) { MSG_AddNewsExtension(cd->host, line); });
+      if (r != 2) return r;
       MSG_SetNewsHostExtensionsKnown(cd->host, true);
       cd->next_state = NNTP_SEND_LIST_SEARCHES;
       return 0;
@@ -1197,11 +1193,7 @@ int Step(ConnectionEntry* e) {
                       : state == NNTP_LIST_SRCHFIELDS_REPLY ? NNTP_SEND_GET
                                                             : NNTP_SETUP_DONE;
       if (cd->reply_code / 100 == 2) {
-        for (;;) {
-          char* line = nullptr;
-          int r = ReadData(e, &line);
-          if (r <= 0) return r;
-          if (r == 2) break;
+        int r = TakeLines(e, [&](char* line) {
           if (state == NNTP_LIST_SEARCHES_REPLY) {
             MSG_AddNewsSearchHeader(cd->host, line);
           } else if (state == NNTP_LIST_SRCHFIELDS_REPLY) {
@@ -1212,7 +1204,8 @@ int Step(ConnectionEntry* e) {
             if (*value == ' ') ++value;
             MSG_AddNewsHostProperty(cd->host, name.c_str(), value);
           }
-        }
+        });
+        if (r != 2) return r;
       }
       cd->next_state = after;
       return 0;
@@ -1276,17 +1269,14 @@ int Step(ConnectionEntry* e) {
     }
     case NNTP_PRETTYNAMES_REPLY:
       if (cd->reply_code == 215) {
-        for (;;) {
-          char* line = nullptr;
-          int r = ReadData(e, &line);
-          if (r <= 0) return r;
-          if (r == 2) break;
+        int r = TakeLines(e, [&](char* line) {
           size_t n = strcspn(line, " \t");
           std::string name(line, n);
           const char* pretty = line + n;
           while (*pretty == ' ' || *pretty == '\t') ++pretty;
           MSG_SetNewsGroupPrettyName(cd->host, name.c_str(), pretty);
-        }
+        });
+        if (r != 2) return r;
       }
       cd->next_state = NNTP_SHOW_GROUPS;
       return 0;
@@ -1326,19 +1316,16 @@ int Step(ConnectionEntry* e) {
         cd->next_state = NNTP_SEND_HEAD;
       }
       return 0;
-    case NNTP_XOVER_LINES:
-      for (;;) {
-        char* line = nullptr;
-        int r = ReadData(e, &line);
-        if (r == kErrServer) PR_LOG(g_log, RT_LOG_DEBUG, ("received unexpected TCP EOF!!!!  aborting!"));
-        if (r <= 0) return r;
-        if (r == 2) {
-          cd->next_state = NNTP_NEXT_CHUNK;
-          return 0;
-        }
+    case NNTP_XOVER_LINES: {
+      int r = TakeLines(e, [&](char* line) {
         MSG_OverviewLine(cd->pane, line, cd->xover_state);
         cd->overview_lines += 1;
-      }
+      });
+      if (r == kErrServer) PR_LOG(g_log, RT_LOG_DEBUG, ("received unexpected TCP EOF!!!!  aborting!"));
+      if (r != 2) return r;
+      cd->next_state = NNTP_NEXT_CHUNK;
+      return 0;
+    }
     case NNTP_SEND_HEAD: {
       if (cd->article_number > cd->chunk_last) {
         cd->next_state = NNTP_NEXT_CHUNK;
@@ -1358,19 +1345,16 @@ int Step(ConnectionEntry* e) {
         cd->next_state = NNTP_SEND_HEAD;
       }
       return 0;
-    case NNTP_HEAD_LINES:
-      for (;;) {
-        char* line = nullptr;
-        int r = ReadData(e, &line);
-        if (r <= 0) return r;
-        if (r == 2) {
-          cd->overview_lines += 1;
-          cd->next_state = NNTP_SEND_HEAD;
-          return 0;
-        }
+    case NNTP_HEAD_LINES: {
+      int r = TakeLines(e, [&](char* line) {
         PR_LOG(g_log, RT_LOG_DEBUG, ("read_group_body: got line: %s|", line));
         MSG_OverviewHeaderLine(cd->pane, line, cd->xover_state);
-      }
+      });
+      if (r != 2) return r;
+      cd->overview_lines += 1;
+      cd->next_state = NNTP_SEND_HEAD;
+      return 0;
+    }
     case NNTP_OVERVIEW_DONE:
     case NNTP_OVERVIEW_DONE_2: {
       Progress(e, cd->group && strstr(cd->group, ".emacs") ? "Garbage collecting..." : "Sorting articles...");
@@ -1514,36 +1498,29 @@ int Step(ConnectionEntry* e) {
       std::string term(cursor + 1, end ? static_cast<size_t>(end - cursor - 1) : strlen(cursor + 1));
       return SendTerm(e, term, NNTP_SEARCH_TERM_REPLY);
     }
-    case NNTP_SEARCH_TERM_REPLY:
+    case NNTP_SEARCH_TERM_REPLY: {
       if (cd->reply_code != 221) {
         SetReplyError(e, kErrNntp);
         return kErrSearch;
       }
-      for (;;) {
-        char* line = nullptr;
-        int r = ReadData(e, &line);
-        if (r <= 0) return r;
-        if (r == 2) break;
+      int r = TakeLines(e, [&](char* line) {
         MSG_AddNewsSearchHit(e->context, static_cast<int32_t>(strtol(line, nullptr, 10)));
-      }
+      });
+      if (r != 2) return r;
       cd->query_cursor = strchr(cd->query_cursor, '/');
       if (cd->query_cursor) cd->query_cursor += 1;
       cd->next_state = NNTP_SEARCH_NEXT_TERM;
       return 0;
+    }
     case NNTP_SEARCH_REPLY:
       cd->next_state = cd->reply_code / 100 == 2 ? NNTP_SEARCH_LINES : NNTP_DONE;
       return 0;
-    case NNTP_SEARCH_LINES:
-      for (;;) {
-        char* line = nullptr;
-        int r = ReadData(e, &line);
-        if (r <= 0) return r;
-        if (r == 2) {
-          cd->next_state = NNTP_DONE;
-          return 1;
-        }
-        MSG_AddNewsSearchLine(e->context, line);
-      }
+    case NNTP_SEARCH_LINES: {
+      int r = TakeLines(e, [&](char* line) { MSG_AddNewsSearchLine(e->context, line); });
+      if (r != 2) return r;
+      cd->next_state = NNTP_DONE;
+      return 1;
+    }
     case NNTP_PROFILE_NEW_REPLY:
     case NNTP_PROFILE_REPLY:
       if (cd->reply_code / 100 != 2) return kErrSearch;
@@ -1558,21 +1535,18 @@ int Step(ConnectionEntry* e) {
       if (!Safe(cd->group, kRoom)) return kErrBadText;
       cd->header_buffer = MSG_BeginIdList(cd->pane, cd->host, cd->group);
       return SendCommand(e, std::string("listgroup ") + cd->group, NNTP_LISTGROUP_REPLY);
-    case NNTP_LISTGROUP_REPLY:
+    case NNTP_LISTGROUP_REPLY: {
       if (cd->reply_code != 211) {
         cd->next_state = NNTP_DONE;
         return 1;
       }
-      for (;;) {
-        char* line = nullptr;
-        int r = ReadData(e, &line);
-        if (r <= 0) return r;
-        if (r == 2) {
-          cd->next_state = NNTP_DONE;
-          return 1;
-        }
+      int r = TakeLines(e, [&](char* line) {
         MSG_AddListedId(cd->header_buffer, static_cast<int32_t>(strtol(line, nullptr, 10)));
-      }
+      });
+      if (r != 2) return r;
+      cd->next_state = NNTP_DONE;
+      return 1;
+    }
     case NNTP_DONE:
       CloseStream(cd, true, 0);
       LeaveConnection(e);

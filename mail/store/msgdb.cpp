@@ -196,8 +196,10 @@ MsgError MessageDB::CreateFolderInfoRecord() {
   info->NoteHighKey(0, true);
   info->SetVersion(SummaryVersion());
   info->noteChange(kNeoChanged);
-  fDatabase->insertObject(info);
+  // Ours before the insert: a damaged file's failure inside it leaves the
+  // record to the opener's clean-up (the index holds references of its own).
   fFolderInfo = info;
+  fDatabase->insertObject(info);
   fDatabase->commit(false, 1, nullptr);
   return 0;
 }

@@ -283,6 +283,16 @@ bool SortedItems(const std::string& list, std::vector<std::string>* out) {
 
 void MSG_SetHtmlDomainsShower(MSG_HtmlDomainsShower shower) { gHtmlDomainsShower = shower; }
 
+namespace {
+MSG_BlankPageShower gBlankPageShower = nullptr;
+}  // namespace
+
+void MSG_SetBlankPageShower(MSG_BlankPageShower shower) { gBlankPageShower = shower; }
+
+void MSG_ShowBlankPage(ViewContext* context) {
+  if (gBlankPageShower) gBlankPageShower(context);
+}
+
 char* MSG_HtmlDomainsOptionLines(const char* list) {
   std::vector<std::string> items;
   if (!SortedItems(list ? list : "", &items)) return nullptr;

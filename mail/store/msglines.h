@@ -65,6 +65,13 @@ char* MSG_HtmlDomainsOptionLines(const char* list);
 // Acts on the OK button only; 0 or -207.
 int MSG_HtmlDomainsDialogReply(char** pairs, int count, int button);
 
+// Replaces the window's document with an empty body. The HTML parser's
+// stream lies above the store: the folder library's start registers the
+// writer (MSG_ModuleStart); before that the call does nothing.
+using MSG_BlankPageShower = void (*)(ViewContext* context);
+void MSG_SetBlankPageShower(MSG_BlankPageShower shower);
+void MSG_ShowBlankPage(ViewContext* context);
+
 void MSG_SanitizeToken(char* text);
 void MSG_SetPercentDone(ViewContext* context, int32_t done, int32_t total);
 // The percentage MSG_SetPercentDone shows; INT32_MIN when it shows nothing.

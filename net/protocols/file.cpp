@@ -130,6 +130,7 @@ void Replace(char** field, const char* value) {
 
 void StopWatching(ConnectionEntry* e, FileConnData* d) {
   if (d->file) {
+    FE_UnwatchFile(e->context, e->socket);
     fclose(d->file);
     d->file = nullptr;
     e->socket = -1;
@@ -216,6 +217,8 @@ int OpenFile(ConnectionEntry* e, FileConnData* d) {
   if (!d->file) return errno == EMFILE || errno == ENFILE ? NET_NO_DESCRIPTOR : Fail(e, -223, d->path);
   Post(e, 14045);
   e->socket = fileno(d->file);
+  // The front end's watch on the descriptor brings the polls that read it.
+  FE_WatchFileRead(e->context, e->socket);
   e->localSource = 1;
   NET_RaiseCallAlways();
   if (!d->fromCache) Replace(&r->cacheFileName, d->path.c_str());

@@ -209,6 +209,73 @@ TEST(CommitSequence, CompactionCarriesBlobsNotLoaded) {
   CloseDatabase(db);
 }
 
+// A record that, as it is written, changes another record: that change
+// comes while the database commits, so it is not recorded.
+class Toucher : public Record {
+ public:
+  void writeFields(CNeoStream* stream, NeoTag tag) override {
+    Record::writeFields(stream, tag);
+    if (touched) {
+      touched->value = 4321;
+      touched->noteChange(kNeoChanged);
+      touched = nullptr;
+    }
+  }
+  Record* touched = nullptr;
+};
+
+// Objects left changed outside the record of changes (with no database
+// current, or changed while the database commits) are still written by the
+// commit that follows, although commits of recorded changes alone leave
+// the objects out of their walk of the trees.
+TEST(CommitSequence, ChangesOutsideTheRecordReachTheFile) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "unrecorded";
+  CNeoDatabase* db = CreateDatabase(path);
+  std::vector<NeoID> ids = Insert(db, 200, 0);
+  auto* toucher = new Toucher;
+  db->insertObject(toucher);
+  ids.push_back(toucher->getID());
+  ASSERT_EQ(db->commit(), 0);
+  // The value of record i as a copy of the file holds it.
+  auto onDisk = [&](size_t i) -> uint32_t {
+    const std::string copy = dir / "copy";
+    WriteFile(copy, ReadFile(path));
+    CNeoDatabase* other = OpenDatabase(copy);
+    const auto values = Survey(other, {ids[i]});
+    CloseDatabase(other);
+    NeoMakeDatabaseCurrent(db);
+    return values.empty() ? 0xFFFFFFFFu : values.begin()->second.second;
+  };
+  // Recorded changes only: the walk may leave the objects out.
+  auto* plain = static_cast<Record*>(db->lookupObject(kRecordClass, ids[3]));
+  NeoProtected(db, [&] {
+    plain->value = 333;
+    plain->noteChange(kNeoChanged);
+  });
+  plain->release();
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(onDisk(3), 333u);
+  // Changed with no database current.
+  auto* loose = static_cast<Record*>(db->lookupObject(kRecordClass, ids[10]));
+  NeoMakeDatabaseCurrent(nullptr);
+  loose->value = 1010;
+  loose->noteChange(kNeoChanged);
+  loose->release();
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(onDisk(10), 1010u);
+  // Changed while the database commits.
+  toucher->touched = static_cast<Record*>(db->lookupObject(kRecordClass, ids[20]));
+  toucher->touched->release();  // still held by its leaf
+  NeoProtected(db, [&] { toucher->noteChange(kNeoChanged); });
+  ASSERT_EQ(db->commit(), 0);
+  EXPECT_EQ(onDisk(20), 4321u);
+  EXPECT_EQ(onDisk(21), 21u);
+  toucher->release();
+  CloseDatabase(db);
+}
+
 // A record whose writing fails once armed; it is unchanged, so only the
 // compaction's rewrite of everything writes it.
 class FailingRecord : public Record {

@@ -527,6 +527,42 @@ TEST(Laundry, FailedWriteKeepsTheRestRecordedInOrder) {
   CloseDatabase(db);
 }
 
+// Records written before a failure leave the laundry as they are written;
+// the failure may come at any place of any leaf, and what is left must be
+// exactly the rest, in order, with its count, and commit later.
+TEST(Laundry, FailedWriteAnywhereInTheLaundryKeepsExactlyTheRest) {
+  RegisterLogged();
+  for (uint32_t failing : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 99u}) {
+    SCOPED_TRACE(failing);
+    TempDir dir("odb");
+    CNeoDatabase* db = CreateDatabase(dir / "fail-at");
+    std::vector<Logged*> records = MakeCommitted(db, 100);
+    NeoProtected(db, [&] {
+      for (Logged* r : records) {
+        r->value += 1000;
+        r->noteChange(kNeoChanged);
+      }
+    });
+    records[failing]->failWrite = true;
+    Logged::writes().clear();
+    EXPECT_NE(db->commit(), 0);
+    EXPECT_EQ(Logged::writes().size(), failing);
+    EXPECT_EQ(Contents(db->topTransaction()), std::vector<CNeoPersist*>(records.begin() + failing, records.end()));
+    EXPECT_EQ(db->changeCount(), static_cast<int32_t>(100 - failing));
+    for (uint32_t i = 0; i < failing; ++i) EXPECT_EQ(records[i]->changeKind(), kNeoUnchanged) << i;
+    records[failing]->failWrite = false;
+    Logged::writes().clear();
+    ASSERT_EQ(db->commit(), 0);
+    std::vector<uint32_t> rest;
+    for (uint32_t i = failing; i < 100; ++i) rest.push_back(1000 + i);
+    EXPECT_EQ(Logged::writes(), rest);
+    EXPECT_EQ(db->changeCount(), 0);
+    EXPECT_EQ(db->topTransaction(), nullptr);
+    ReleaseAll(records);
+    CloseDatabase(db);
+  }
+}
+
 TEST(Laundry, RevertOfALargeLaundry) {
   RegisterLogged();
   TempDir dir("odb");

@@ -37,12 +37,13 @@ RegStatus NextName(const char*& p, char* out) {
   return REGERR_OK;
 }
 
-// Finds the subkey of `parent` with the name; *prev gets the sibling before it
-// (0 when it is the first subkey).
-RegStatus FindChild(RegOpenFile* reg, const RegDesc& parent, const char* name, RegDesc* found, uint32_t* prev) {
+// Finds the descriptor with the name on the chain that starts at `first`
+// (a key's subkeys or its entries); *prev gets the one before it (0 when it
+// is the first).
+RegStatus FindNamed(RegOpenFile* reg, uint32_t first, const char* name, RegDesc* found, uint32_t* prev) {
   char buf[REG_MAX_NAME + 2];
   uint32_t guard = StepBound(reg), before = 0;
-  for (uint32_t off = parent.down; off;) {
+  for (uint32_t off = first; off;) {
     if (guard-- == 0) return REGERR_BADLOCN;
     RegDesc d;
     RegStatus st = nr_ReadDesc(reg, off, &d);
@@ -60,6 +61,10 @@ RegStatus FindChild(RegOpenFile* reg, const RegDesc& parent, const char* name, R
     off = d.next;
   }
   return REGERR_NOFIND;
+}
+
+RegStatus FindChild(RegOpenFile* reg, const RegDesc& parent, const char* name, RegDesc* found, uint32_t* prev) {
+  return FindNamed(reg, parent.down, name, found, prev);
 }
 
 // Walks the path from the key at `start`; with `create` missing keys are made.
@@ -126,26 +131,7 @@ bool IsRootKey(const RegOpenFile* reg, uint32_t off) {
 }
 
 RegStatus FindEntry(RegOpenFile* reg, const RegDesc& key, const char* name, RegDesc* out, uint32_t* prev) {
-  char buf[REG_MAX_NAME + 2];
-  uint32_t guard = StepBound(reg), before = 0;
-  for (uint32_t off = key.value; off;) {
-    if (guard-- == 0) return REGERR_BADLOCN;
-    RegDesc d;
-    RegStatus st = nr_ReadDesc(reg, off, &d);
-    if (st && st != REGERR_DELETED) return st;
-    if (st == REGERR_OK) {
-      st = nr_ReadName(reg, &d, buf, sizeof buf);
-      if (st && st != REGERR_BUFTOOSMALL) return st;
-      if (st == REGERR_OK && XP_CompareNoCase(buf, name) == 0) {
-        *out = d;
-        if (prev) *prev = before;
-        return REGERR_OK;
-      }
-    }
-    before = off;
-    off = d.next;
-  }
-  return REGERR_NOFIND;
+  return FindNamed(reg, key.value, name, out, prev);
 }
 
 // Brackets one operation on a handle: check, enter, leave.

@@ -246,9 +246,13 @@ RegStatus UninstallKey(const char* package, RegKey* out, bool create) {
                 : REG_GetKey(gVr.main, ROOTKEY_PRIVATE, path.c_str(), out);
 }
 
+// The shared-files key of a package's uninstall node, the registry opened
+// first.
 RegStatus SharedFilesKey(const char* package, RegKey* out, bool create) {
+  RegStatus st = QR_Open();
+  if (st) return st;
   RegKey k = 0;
-  RegStatus st = UninstallKey(package, &k, create);
+  st = UninstallKey(package, &k, create);
   if (st) return st;
   return create ? REG_AddKey(gVr.main, k, kSharedFiles, out) : REG_GetKey(gVr.main, k, kSharedFiles, out);
 }
@@ -324,14 +328,23 @@ RegStatus QR_GetVersion(const char* component, QRVersion* out) {
   return REGERR_OK;
 }
 
-RegStatus QR_GetPath(const char* component, uint32_t size, char* buffer) {
+namespace {
+
+// A path entry of the component, found in the registry that has it.
+RegStatus GetComponentPath(const char* component, const char* entry, uint32_t size, char* buffer) {
   if (!buffer || !size) return REGERR_PARAM;
   QR_OPEN_OR_RETURN();
   RegKey key = 0;
   HREG h = nullptr;
   RegStatus st = Find(component, &key, &h);
   if (st) return st;
-  return GetStringOrPath(h, key, kPathEntry, buffer, size);
+  return GetStringOrPath(h, key, entry, buffer, size);
+}
+
+}  // namespace
+
+RegStatus QR_GetPath(const char* component, uint32_t size, char* buffer) {
+  return GetComponentPath(component, kPathEntry, size, buffer);
 }
 
 RegStatus QR_SetDefaultDirectory(const char* component, const char* directory) {
@@ -344,13 +357,7 @@ RegStatus QR_SetDefaultDirectory(const char* component, const char* directory) {
 }
 
 RegStatus QR_GetDefaultDirectory(const char* component, uint32_t size, char* buffer) {
-  if (!buffer || !size) return REGERR_PARAM;
-  QR_OPEN_OR_RETURN();
-  RegKey key = 0;
-  HREG h = nullptr;
-  RegStatus st = Find(component, &key, &h);
-  if (st) return st;
-  return GetStringOrPath(h, key, kDirEntry, buffer, size);
+  return GetComponentPath(component, kDirEntry, size, buffer);
 }
 
 RegStatus QR_Install(const char* component, const char* path, const char* version, bool isDirectory) {
@@ -459,7 +466,6 @@ RegStatus QR_GetUninstallUserName(const char* package, char* buffer, uint32_t si
 
 RegStatus QR_UninstallAddFileToList(const char* package, const char* file) {
   if (!file || !*file) return REGERR_PARAM;
-  QR_OPEN_OR_RETURN();
   RegKey key = 0;
   RegStatus st = SharedFilesKey(package, &key, true);
   if (st) return st;
@@ -468,7 +474,6 @@ RegStatus QR_UninstallAddFileToList(const char* package, const char* file) {
 
 RegStatus QR_UninstallFileExistsInList(const char* package, const char* file) {
   if (!file || !*file) return REGERR_PARAM;
-  QR_OPEN_OR_RETURN();
   RegKey key = 0;
   RegStatus st = SharedFilesKey(package, &key, false);
   if (st) return st;
@@ -477,7 +482,6 @@ RegStatus QR_UninstallFileExistsInList(const char* package, const char* file) {
 }
 
 RegStatus QR_UninstallEnumSharedFiles(const char* package, RegEnumState* state, char* buffer, uint32_t size) {
-  QR_OPEN_OR_RETURN();
   RegKey key = 0;
   RegStatus st = SharedFilesKey(package, &key, false);
   if (st) return st;
@@ -486,7 +490,6 @@ RegStatus QR_UninstallEnumSharedFiles(const char* package, RegEnumState* state, 
 
 RegStatus QR_UninstallDeleteFileFromList(const char* package, const char* file) {
   if (!file || !*file) return REGERR_PARAM;
-  QR_OPEN_OR_RETURN();
   RegKey key = 0;
   RegStatus st = SharedFilesKey(package, &key, false);
   if (st) return st;

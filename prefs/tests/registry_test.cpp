@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <cstring>
@@ -381,6 +382,35 @@ TEST_F(VersionRegistry, Components) {
   EXPECT_EQ(names, (std::vector<std::string>{"plugins/thing", "plugins"}));
   EXPECT_EQ(QR_Remove("plugins/thing"), REGERR_OK);
   EXPECT_EQ(QR_InRegistry("plugins/thing"), REGERR_NOFIND);
+}
+
+// A component's path and default directory read back, with the argument
+// and missing-component answers; a package's shared files enumerate.
+TEST_F(VersionRegistry, ComponentPathsAndSharedFileLists) {
+  std::string file = prog_ / "tool.so";
+  ASSERT_EQ(QR_Install("tools/one", file.c_str(), "1.0", false), REGERR_OK);
+  ASSERT_EQ(QR_SetDefaultDirectory("tools/one", prog_.path().c_str()), REGERR_OK);
+  char buf[512];
+  ASSERT_EQ(QR_GetPath("tools/one", sizeof buf, buf), REGERR_OK);
+  EXPECT_EQ(std::string(buf), file);
+  ASSERT_EQ(QR_GetDefaultDirectory("tools/one", sizeof buf, buf), REGERR_OK);
+  EXPECT_EQ(std::string(buf), prog_.path());
+  EXPECT_EQ(QR_GetPath("tools/one", 0, buf), REGERR_PARAM);
+  EXPECT_EQ(QR_GetDefaultDirectory("tools/one", sizeof buf, nullptr), REGERR_PARAM);
+  EXPECT_EQ(QR_GetPath("tools/none", sizeof buf, buf), REGERR_NOFIND);
+  EXPECT_EQ(QR_GetDefaultDirectory("tools/none", sizeof buf, buf), REGERR_NOFIND);
+
+  RegEnumState state = 0;
+  EXPECT_NE(QR_UninstallEnumSharedFiles("pkg", &state, buf, sizeof buf), REGERR_OK);  // no list yet
+  ASSERT_EQ(QR_UninstallCreateNode("pkg", "Package"), REGERR_OK);
+  ASSERT_EQ(QR_UninstallAddFileToList("pkg", "/lib/a.so"), REGERR_OK);
+  ASSERT_EQ(QR_UninstallAddFileToList("pkg", "/lib/b.so"), REGERR_OK);
+  std::vector<std::string> files;
+  state = 0;
+  while (QR_UninstallEnumSharedFiles("pkg", &state, buf, sizeof buf) == REGERR_OK) files.push_back(buf);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"/lib/a.so", "/lib/b.so"}));
+  EXPECT_EQ(QR_UninstallFileExistsInList("pkg", "/lib/c.so"), REGERR_NOFIND);
 }
 
 TEST_F(VersionRegistry, UninstallRecordsEscapePackageNames) {

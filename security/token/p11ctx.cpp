@@ -26,6 +26,9 @@ struct SecCryptoContext {
   // The first Skipjack block of a stream whose IV the token generated (or
   // that arrives with one) is a throw-away block.
   int skipjackFirstBlock;
+  // An operation may be active on the own session: one was started and no
+  // final call has ended it.
+  int pending;
 };
 
 namespace {
@@ -268,6 +271,7 @@ SecCryptoContext* P11W_NewContext(CK_MECHANISM_TYPE m, SecSlot* slot, CK_ATTRIBU
     P11W_FreeContext(cx, 1);
     return nullptr;
   }
+  cx->pending = 1;
   if (Save(cx) != 0) {
     P11W_FreeContext(cx, 1);
     return nullptr;
@@ -344,8 +348,10 @@ SecCryptoContext* P11W_CloneContext(SecCryptoContext* cx) {
 
 int P11W_BeginContext(SecCryptoContext* cx) {
   if (cx->fresh) return 0;
-  if (cx->ownSession) EndPending(cx);
+  // Ending an operation that a final call already ended is a wasted call.
+  if (cx->ownSession && cx->pending) EndPending(cx);
   CK_RV rv = InitOp(cx);
+  cx->pending = 1;
   if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
   if (Save(cx) != 0) return -1;
   cx->fresh = 1;
@@ -412,6 +418,7 @@ int P11W_FinishContext(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uin
     case CKA_VERIFY: rv = F(cx->slot)->C_SignFinal(cx->session, out, &n); break;
     default: rv = F(cx->slot)->C_DigestFinal(cx->session, out, &n); break;
   }
+  if (rv == CKR_OK) cx->pending = 0;
   if (rv != CKR_OK) {
     if (rv == CKR_BUFFER_TOO_SMALL) return SERR_Set(SECERR_OUTPUT_LEN), -1;
     return P11W_SetMappedError(rv), -1;
@@ -459,6 +466,7 @@ int P11W_SaveContext(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint3
 int P11W_RestoreContext(SecCryptoContext* cx, const uint8_t* state, uint32_t len) {
   if (cx->ownSession) {
     EndPending(cx);
+    cx->pending = 1;
     CK_RV rv = F(cx->slot)->C_SetOperationState(cx->session, const_cast<uint8_t*>(state), len,
                                                  cx->key ? cx->key->objectID : 0, 0);
     return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);

@@ -1,4 +1,5 @@
 // RC2 (RFC 2268), RC4 and RC5-32 (RFC 2040).
+#include <bit>
 #include <cstring>
 
 #include "security/token/secciph.h"
@@ -211,11 +212,11 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
   }
   auto* cx = static_cast<SRc4Context*>(SMEM_ZAlloc(sizeof(SRc4Context)));
   if (!cx) return nullptr;
-  for (uint32_t i = 0; i < 256; ++i) cx->s[i] = i;
-  uint32_t j = 0;
+  for (uint32_t i = 0; i < 256; ++i) cx->s[i] = uint8_t(i);
+  uint8_t j = 0;
   for (uint32_t i = 0; i < 256; ++i) {
-    j = (j + cx->s[i] + key[i % keyLen]) & 0xff;
-    uint32_t t = cx->s[i];
+    j = uint8_t(j + cx->s[i] + key[i % keyLen]);
+    const uint8_t t = cx->s[i];
     cx->s[i] = cx->s[j];
     cx->s[j] = t;
   }
@@ -225,29 +226,68 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
 
 namespace {
 
-// Byte-wide indices wrap by themselves, which keeps the masks off the
-// dependency chain from one byte to the next.
-inline uint32_t Rc4Next(uint32_t* s, uint8_t& i, uint8_t& j) {
-  uint32_t si = s[++i];
-  j = uint8_t(j + si);
-  uint32_t sj = s[j];
-  s[i] = sj;
-  s[j] = si;
-  return s[uint8_t(si + sj)];
-}
+// Where the eight keystream bytes of a group sit in the word that is XORed
+// with eight bytes of text.
+constexpr int Rc4Shift(int k) { return std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k; }
 
 }  // namespace
 
 int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len) {
   if (maxOut < len) return SERR_Set(SECERR_OUTPUT_LEN), -1;
-  uint32_t* s = cx->s;
+  // Reads and writes of the permutation go through two copies of its
+  // address that the compiler cannot prove equal: it then addresses each
+  // access directly instead of first computing the shared address into a
+  // register, a sixth fewer instructions a byte. Order is kept all the
+  // same, since the two may alias.
+  uint8_t* volatile opaque = cx->s;
+  const uint8_t* ld = cx->s;
+  uint8_t* st = opaque;
   uint8_t i = uint8_t(cx->i), j = uint8_t(cx->j);
+  auto next = [&]() -> uint8_t {
+    i = uint8_t(i + 1);
+    const uint8_t si = ld[i];
+    j = uint8_t(j + si);
+    const uint8_t sj = ld[j];
+    st[j] = si;
+    st[i] = sj;
+    return ld[uint8_t(si + sj)];
+  };
   uint32_t n = len;
-  for (; n >= 8; n -= 8, in += 8, out += 8) {
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; k++) out[k] = uint8_t(in[k] ^ Rc4Next(s, i, j));
+  if constexpr (std::endian::native == std::endian::little || std::endian::native == std::endian::big) {
+    // Sixteen bytes a step, two loads and two stores of text for them, the
+    // sixteen values of i at fixed offsets. When they would wrap, single
+    // steps take i to the wrap, after which steps of sixteen meet it evenly.
+    while (n >= 16) {
+      const uint32_t b = uint8_t(i + 1);
+      if (b > 240) {
+        for (uint32_t m = 256 - b; m; --m, --n) *out++ = uint8_t(*in++ ^ next());
+        continue;
+      }
+      const uint8_t* tl = ld + b;
+      uint8_t* ts = st + b;
+      uint64_t ks[2] = {0, 0};
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; k++) {
+        const uint8_t si = tl[k];
+        j = uint8_t(j + si);
+        const uint8_t sj = ld[j];
+        st[j] = si;
+        ts[k] = sj;
+        ks[k / 8] |= uint64_t(ld[uint8_t(si + sj)]) << Rc4Shift(k % 8);
+      }
+      i = uint8_t(i + 16);
+      for (int h = 0; h < 2; h++) {
+        uint64_t w;
+        std::memcpy(&w, in + 8 * h, 8);
+        w ^= ks[h];
+        std::memcpy(out + 8 * h, &w, 8);
+      }
+      in += 16;
+      out += 16;
+      n -= 16;
+    }
   }
-  for (; n; --n, ++in, ++out) *out = uint8_t(*in ^ Rc4Next(s, i, j));
+  for (; n; --n) *out++ = uint8_t(*in++ ^ next());
   cx->i = i;
   cx->j = j;
   *outLen = len;

@@ -59,6 +59,15 @@ void AddCount(SSha1Context* cx, uint32_t len) {
   cx->sizeLo = lo;
 }
 
+// The collected block, compressed on a copy: the schedule overwrites its
+// words, and the context keeps them.
+void CompressCollected(SSha1Context* cx) {
+  uint32_t w[16];
+  std::memcpy(w, cx->w, sizeof w);
+  CompressWords(cx->h, w);
+  cx->count = 0;
+}
+
 void PackByte(SSha1Context* cx, uint8_t byte) {
   uint32_t i = cx->count;
   uint32_t shift = 24 - 8 * (i & 3);
@@ -66,12 +75,19 @@ void PackByte(SSha1Context* cx, uint8_t byte) {
     cx->w[i >> 2] = uint32_t(byte) << 24;
   else
     cx->w[i >> 2] |= uint32_t(byte) << shift;
-  if (++cx->count == 64) {
-    uint32_t w[16];
-    std::memcpy(w, cx->w, sizeof w);
-    CompressWords(cx->h, w);
-    cx->count = 0;
+  if (++cx->count == 64) CompressCollected(cx);
+}
+
+// Up to the rest of the current block: bytes to a word boundary, then whole
+// words.
+void PackBytes(SSha1Context* cx, const uint8_t* p, uint32_t n) {
+  for (; n && (cx->count & 3); --n) PackByte(cx, *p++);
+  for (; n >= 4; n -= 4, p += 4) {
+    cx->w[cx->count >> 2] = LoadBe(p);
+    cx->count += 4;
+    if (cx->count == 64) CompressCollected(cx);
   }
+  for (; n; --n) PackByte(cx, *p++);
 }
 }  // namespace
 
@@ -99,25 +115,35 @@ void SCRY_Sha1Begin(SSha1Context* cx) {
 
 void SCRY_Sha1Update(SSha1Context* cx, const uint8_t* data, uint32_t len) {
   AddCount(cx, len);
-  while (len && cx->count) {
-    PackByte(cx, *data++);
-    --len;
+  if (cx->count) {
+    uint32_t take = len < 64 - cx->count ? len : 64 - cx->count;
+    PackBytes(cx, data, take);
+    data += take;
+    len -= take;
   }
   if (len >= 64) {
     CompressBytes(cx->h, data, len / 64);
     data += len & ~63u;
     len &= 63;
   }
-  while (len--) PackByte(cx, *data++);
+  PackBytes(cx, data, len);
 }
 
 void SCRY_Sha1End(SSha1Context* cx, uint8_t* out, uint32_t* outLen, uint32_t /*maxLen*/) {
   uint32_t hi = (cx->sizeHi << 3) | (cx->sizeLo >> 29);
   uint32_t lo = cx->sizeLo << 3;
   PackByte(cx, 0x80);
-  while (cx->count != 56) PackByte(cx, 0);
-  for (int i = 3; i >= 0; --i) PackByte(cx, uint8_t(hi >> (8 * i)));
-  for (int i = 3; i >= 0; --i) PackByte(cx, uint8_t(lo >> (8 * i)));
+  // A partly filled word already has zeros below its bytes.
+  uint32_t next = (cx->count + 3) >> 2;
+  if (cx->count > 56) {
+    while (next < 16) cx->w[next++] = 0;
+    CompressCollected(cx);
+    next = 0;
+  }
+  while (next < 14) cx->w[next++] = 0;
+  cx->w[14] = hi;
+  cx->w[15] = lo;
+  CompressCollected(cx);
   for (int i = 0; i < 5; ++i) {
     out[4 * i] = uint8_t(cx->h[i] >> 24);
     out[4 * i + 1] = uint8_t(cx->h[i] >> 16);

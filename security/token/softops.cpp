@@ -133,6 +133,14 @@ template <typename Cx, void (*Fn)(Cx*, int)>
 void Free(void* cx) {
   Fn(static_cast<Cx*>(cx), 1);
 }
+using CipherFn = int (*)(void*, uint8_t*, uint32_t*, uint32_t, const uint8_t*, uint32_t);
+template <typename Cx, void (*Destroy)(Cx*, int), int (*Enc)(Cx*, uint8_t*, uint32_t*, uint32_t, const uint8_t*, uint32_t),
+          int (*Dec)(Cx*, uint8_t*, uint32_t*, uint32_t, const uint8_t*, uint32_t)>
+void SetCipher(OpContext* op, Cx* c, bool encrypt) {
+  op->cipher = c;
+  op->freeCipher = Free<Cx, Destroy>;
+  op->cipherStep = encrypt ? CipherFn(Step<Cx, Enc>) : CipherFn(Step<Cx, Dec>);
+}
 
 constexpr uint8_t kCdmfKey1[8] = {0xC4, 0x08, 0xB0, 0x54, 0x0B, 0xA1, 0xE0, 0xAE};
 constexpr uint8_t kCdmfKey2[8] = {0xEF, 0x2C, 0x04, 0x1C, 0xE6, 0x38, 0x2F, 0xE6};
@@ -193,9 +201,7 @@ CK_RV MakeCipher(OpContext* op, CK_MECHANISM_PTR m, CK_ULONG keyType, const std:
       SDesContext* d = SDES_CreateContext(k, iv, ecb ? SDES_ECB : SDES_CBC, encrypt);
       SMEM_Wipe(k, 8);
       if (!d) return CKR_HOST_MEMORY;
-      op->cipher = d;
-      op->freeCipher = Free<SDesContext, SDES_DestroyContext>;
-      op->cipherStep = encrypt ? Step<SDesContext, SDES_Encrypt> : Step<SDesContext, SDES_Decrypt>;
+      SetCipher<SDesContext, SDES_DestroyContext, SDES_Encrypt, SDES_Decrypt>(op, d, encrypt);
       op->pad = mech == CKM_DES_CBC_PAD || mech == CKM_CDMF_CBC_PAD;
       return CKR_OK;
     }
@@ -219,9 +225,7 @@ CK_RV MakeCipher(OpContext* op, CK_MECHANISM_PTR m, CK_ULONG keyType, const std:
       SDesContext* d = SDES_CreateContext(k, iv, ecb ? SDES_EDE3_ECB : SDES_EDE3_CBC, encrypt);
       SMEM_Wipe(k, 24);
       if (!d) return CKR_HOST_MEMORY;
-      op->cipher = d;
-      op->freeCipher = Free<SDesContext, SDES_DestroyContext>;
-      op->cipherStep = encrypt ? Step<SDesContext, SDES_Encrypt> : Step<SDesContext, SDES_Decrypt>;
+      SetCipher<SDesContext, SDES_DestroyContext, SDES_Encrypt, SDES_Decrypt>(op, d, encrypt);
       op->pad = mech == CKM_DES3_CBC_PAD;
       return CKR_OK;
     }
@@ -242,9 +246,7 @@ CK_RV MakeCipher(OpContext* op, CK_MECHANISM_PTR m, CK_ULONG keyType, const std:
       SRc2Context* c = SRC2_CreateContext(key.data(), uint32_t(key.size()), iv, ecb ? SRC2_ECB : SRC2_CBC,
                                           uint32_t((bits + 7) / 8));
       if (!c) return CKR_HOST_MEMORY;
-      op->cipher = c;
-      op->freeCipher = Free<SRc2Context, SRC2_DestroyContext>;
-      op->cipherStep = encrypt ? Step<SRc2Context, SRC2_Encrypt> : Step<SRc2Context, SRC2_Decrypt>;
+      SetCipher<SRc2Context, SRC2_DestroyContext, SRC2_Encrypt, SRC2_Decrypt>(op, c, encrypt);
       op->pad = mech == CKM_RC2_CBC_PAD;
       return CKR_OK;
     }
@@ -252,9 +254,7 @@ CK_RV MakeCipher(OpContext* op, CK_MECHANISM_PTR m, CK_ULONG keyType, const std:
       if (keyType != CKK_RC4) return CKR_KEY_TYPE_INCONSISTENT;
       SRc4Context* c = SRC4_CreateContext(key.data(), uint32_t(key.size()));
       if (!c) return CKR_HOST_MEMORY;
-      op->cipher = c;
-      op->freeCipher = Free<SRc4Context, SRC4_DestroyContext>;
-      op->cipherStep = encrypt ? Step<SRc4Context, SRC4_Encrypt> : Step<SRc4Context, SRC4_Decrypt>;
+      SetCipher<SRc4Context, SRC4_DestroyContext, SRC4_Encrypt, SRC4_Decrypt>(op, c, encrypt);
       op->blockSize = 0;
       return CKR_OK;
     }
@@ -277,9 +277,7 @@ CK_RV MakeCipher(OpContext* op, CK_MECHANISM_PTR m, CK_ULONG keyType, const std:
       SRc5Context* c = SRC5_CreateContext(&k, uint32_t(rp->ulRounds), uint32_t(rp->ulWordsize), iv,
                                           ecb ? SRC5_ECB : SRC5_CBC);
       if (!c) return CKR_MECHANISM_PARAM_INVALID;
-      op->cipher = c;
-      op->freeCipher = Free<SRc5Context, SRC5_DestroyContext>;
-      op->cipherStep = encrypt ? Step<SRc5Context, SRC5_Encrypt> : Step<SRc5Context, SRC5_Decrypt>;
+      SetCipher<SRc5Context, SRC5_DestroyContext, SRC5_Encrypt, SRC5_Decrypt>(op, c, encrypt);
       op->blockSize = uint32_t(2 * rp->ulWordsize);
       op->pad = mech == CKM_RC5_CBC_PAD;
       return CKR_OK;
@@ -405,6 +403,21 @@ CK_RV MacVerify(OpContext* op, const uint8_t* in, uint32_t len, const uint8_t* s
 const SecLowPrivateKey* Priv(OpContext* op) { return static_cast<const SecLowPrivateKey*>(op->key); }
 const SecLowPublicKey* Pub(OpContext* op) { return static_cast<const SecLowPublicKey*>(op->key); }
 
+// The low key record of an RSA or DSA key object, freed with the operation
+// when it was made for it.
+CK_RV LoadLowKey(OpContext* op, Object* key, bool privateKey) {
+  if (privateKey) {
+    bool temp = false;
+    op->key = LowPrivateOf(key, &temp);
+    if (temp) op->freeKey = DestroyLowPrivate;
+  } else {
+    op->key = LowPublicOf(key);
+    if (op->key && key->backing != op->key)
+      op->freeKey = [](void* k) { SKEY_DestroyLowPublicKey(static_cast<SecLowPublicKey*>(k)); };
+  }
+  return op->key ? CKR_OK : CKR_KEY_HANDLE_INVALID;
+}
+
 CK_RV RsaSign(OpContext* op, const uint8_t* in, uint32_t len, uint8_t* out, CK_ULONG* outLen) {
   uint32_t n = 0;
   uint32_t room = uint32_t(*outLen);
@@ -515,15 +528,7 @@ CK_RV CryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE kh, bo
   CK_ULONG kt = KeyType(key.o);
   if (m->mechanism == CKM_RSA_PKCS || m->mechanism == CKM_RSA_X_509) {
     if (kt != CKK_RSA) rv = CKR_KEY_TYPE_INCONSISTENT;
-    bool temp = false;
-    if (!rv && encrypt) {
-      op->key = LowPublicOf(key.o);
-      if (op->key && key.o->backing != op->key) op->freeKey = [](void* k) { SKEY_DestroyLowPublicKey(static_cast<SecLowPublicKey*>(k)); };
-    } else if (!rv) {
-      op->key = LowPrivateOf(key.o, &temp);
-      if (temp) op->freeKey = DestroyLowPrivate;
-    }
-    if (!rv && !op->key) rv = CKR_KEY_HANDLE_INVALID;
+    if (!rv) rv = LoadLowKey(op, key.o, !encrypt);
     op->multi = false;
     op->blockSize = 0;
   } else {
@@ -554,6 +559,25 @@ void EndHash(Session* s) {
   delete s->hash;
   s->hash = nullptr;
 }
+
+// A session and its active operation of one kind, or the error that says
+// why there is none; a multi-part call needs a multi-part operation.
+struct OpRef {
+  SessionRef r;
+  OpContext* op = nullptr;
+  CK_RV rv = CKR_OK;
+  OpRef(CK_SESSION_HANDLE h, OpContext* (*active)(Session*, int), int kind, bool multiPart) : r(h) {
+    if (!r.s) {
+      rv = CKR_SESSION_HANDLE_INVALID;
+      return;
+    }
+    op = active(r.s, kind);
+    if (!op || (multiPart && !op->multi)) {
+      op = nullptr;
+      rv = CKR_OPERATION_NOT_INITIALIZED;
+    }
+  }
+};
 
 // Padded update: returns CKR_OK with *outLen set.
 CK_RV CryptUpdate(OpContext* op, const uint8_t* in, CK_ULONG len, uint8_t* out, CK_ULONG* outLen) {
@@ -720,17 +744,13 @@ CK_RV SignVerifyInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k
   op->mech = m->mechanism;
   CK_ULONG kt = KeyType(key.o);
   CK_MECHANISM_TYPE mech = m->mechanism;
-  auto loadAsym = [&]() -> CK_RV {
-    bool temp = false;
-    if (sign) {
-      op->key = LowPrivateOf(key.o, &temp);
-      if (temp) op->freeKey = DestroyLowPrivate;
-    } else {
-      op->key = LowPublicOf(key.o);
-      if (op->key && key.o->backing != op->key)
-        op->freeKey = [](void* k) { SKEY_DestroyLowPublicKey(static_cast<SecLowPublicKey*>(k)); };
-    }
-    return op->key ? CKR_OK : CKR_KEY_HANDLE_INVALID;
+  auto loadAsym = [&] { return LoadLowKey(op, key.o, sign); };
+  // MACs compare what the final step computes with the signature.
+  auto asMac = [&](uint32_t macLen) {
+    op->macLen = macLen;
+    op->multi = true;
+    op->sign = MacSign;
+    op->verify = MacVerify;
   };
   switch (mech) {
     case CKM_RSA_PKCS:
@@ -786,10 +806,7 @@ CK_RV SignVerifyInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k
       op->hashFree = HmacFree;
       uint32_t full = tag == 4 ? 20 : 16;
       bool general = mech == CKM_MD2_HMAC_GENERAL || mech == CKM_MD5_HMAC_GENERAL || mech == CKM_SHA_1_HMAC_GENERAL;
-      op->macLen = general ? uint32_t(std::min<CK_ULONG>(GeneralLength(m), full)) : full;
-      op->multi = true;
-      op->sign = MacSign;
-      op->verify = MacVerify;
+      asMac(general ? uint32_t(std::min<CK_ULONG>(GeneralLength(m), full)) : full);
       break;
     }
     case CKM_SSL3_MD5_MAC:
@@ -820,10 +837,7 @@ CK_RV SignVerifyInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k
       op->hashUpdate = Ssl3Update;
       op->hashEnd = Ssl3End;
       op->hashFree = Ssl3Free;
-      op->macLen = uint32_t(std::min<CK_ULONG>(GeneralLength(m), tag == 4 ? 20 : 16));
-      op->multi = true;
-      op->sign = MacSign;
-      op->verify = MacVerify;
+      asMac(uint32_t(std::min<CK_ULONG>(GeneralLength(m), tag == 4 ? 20 : 16)));
       break;
     }
     default:
@@ -839,11 +853,8 @@ CK_RV SignVerifyInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k
       if (!rv) {
         bool general = (mech & 0xf) == 4;
         CK_ULONG full = op->blockSize;
-        op->macLen = uint32_t(general ? std::min<CK_ULONG>(GeneralLength(m), full) : full / 2);
         op->pad = false;
-        op->multi = true;
-        op->sign = MacSign;
-        op->verify = MacVerify;
+        asMac(uint32_t(general ? std::min<CK_ULONG>(GeneralLength(m), full) : full / 2));
       }
   }
   if (rv) {
@@ -930,29 +941,23 @@ CK_RV SOFT_DecryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE
 
 static CK_RV CryptUpdateEntry(CK_SESSION_HANDLE h, int kind, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
                               CK_ULONG_PTR outLen) {
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveEnc(r.s, kind);
-  if (!op || !op->multi) return CKR_OPERATION_NOT_INITIALIZED;
-  return CryptUpdate(op, in, len, out, outLen);
+  OpRef o(h, ActiveEnc, kind, true);
+  return o.op ? CryptUpdate(o.op, in, len, out, outLen) : o.rv;
 }
 
 static CK_RV CryptFinalEntry(CK_SESSION_HANDLE h, int kind, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveEnc(r.s, kind);
-  if (!op || !op->multi) return CKR_OPERATION_NOT_INITIALIZED;
-  CK_RV rv = CryptFinal(op, out, outLen);
-  EndEnc(r.s);
+  OpRef o(h, ActiveEnc, kind, true);
+  if (!o.op) return o.rv;
+  CK_RV rv = CryptFinal(o.op, out, outLen);
+  EndEnc(o.r.s);
   return rv;
 }
 
 static CK_RV CryptOne(CK_SESSION_HANDLE h, int kind, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
                       CK_ULONG_PTR outLen) {
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveEnc(r.s, kind);
-  if (!op) return CKR_OPERATION_NOT_INITIALIZED;
+  OpRef o(h, ActiveEnc, kind, false);
+  if (!o.op) return o.rv;
+  OpContext* op = o.op;
   CK_RV rv = CKR_OK;
   if (op->pad) {
     CK_ULONG room = *outLen, first = room;
@@ -980,7 +985,7 @@ static CK_RV CryptOne(CK_SESSION_HANDLE h, int kind, CK_BYTE_PTR in, CK_ULONG le
     if (op->cipherStep(op->cipher, out, &n, uint32_t(*outLen), in, uint32_t(len)) != 0) rv = CKR_DEVICE_ERROR;
     *outLen = n;
   }
-  EndEnc(r.s);
+  EndEnc(o.r.s);
   return rv;
 }
 
@@ -1036,21 +1041,18 @@ CK_RV SOFT_DigestInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m) {
 
 CK_RV SOFT_DigestUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_DIGEST);
-  if (!op) return CKR_OPERATION_NOT_INITIALIZED;
-  op->hashUpdate(op->hash, in, uint32_t(len));
+  OpRef o(h, ActiveHash, OP_DIGEST, false);
+  if (!o.op) return o.rv;
+  o.op->hashUpdate(o.op->hash, in, uint32_t(len));
   return CKR_OK;
 }
 
 CK_RV SOFT_DigestKey(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE kh) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_DIGEST);
-  if (!op) return CKR_OPERATION_NOT_INITIALIZED;
-  ObjectRef key(r.s, kh);
+  OpRef o(h, ActiveHash, OP_DIGEST, false);
+  if (!o.op) return o.rv;
+  OpContext* op = o.op;
+  ObjectRef key(o.r.s, kh);
   if (!key.o) return CKR_KEY_HANDLE_INVALID;
   if (key.o->cls != CKO_SECRET_KEY) return CKR_KEY_TYPE_INCONSISTENT;
   const Attr* v = key.o->Find(CKA_VALUE);
@@ -1061,10 +1063,9 @@ CK_RV SOFT_DigestKey(CK_SESSION_HANDLE h, CK_OBJECT_HANDLE kh) {
 
 CK_RV SOFT_DigestFinal(CK_SESSION_HANDLE h, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_DIGEST);
-  if (!op) return CKR_OPERATION_NOT_INITIALIZED;
+  OpRef o(h, ActiveHash, OP_DIGEST, false);
+  if (!o.op) return o.rv;
+  OpContext* op = o.op;
   CK_RV rv = CKR_OK;
   if (out) {
     uint32_t want = op->hashType == SHASH_SHA1 ? 20 : 16;
@@ -1079,7 +1080,7 @@ CK_RV SOFT_DigestFinal(CK_SESSION_HANDLE h, CK_BYTE_PTR out, CK_ULONG_PTR outLen
   } else {
     *outLen = 0;
   }
-  EndHash(r.s);
+  EndHash(o.r.s);
   return rv;
 }
 
@@ -1101,85 +1102,82 @@ CK_RV SOFT_VerifyInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE 
 
 CK_RV SOFT_SignUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_SIGN);
-  if (!op || !op->multi) return CKR_OPERATION_NOT_INITIALIZED;
-  return HashFeed(op, in, len);
+  OpRef o(h, ActiveHash, OP_SIGN, true);
+  return o.op ? HashFeed(o.op, in, len) : o.rv;
 }
 CK_RV SOFT_VerifyUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_VERIFY);
-  if (!op || !op->multi) return CKR_OPERATION_NOT_INITIALIZED;
-  return HashFeed(op, in, len);
+  OpRef o(h, ActiveHash, OP_VERIFY, true);
+  return o.op ? HashFeed(o.op, in, len) : o.rv;
 }
+
+}  // extern "C"
+
+namespace {
+
+// The final step of a multi-part sign or verify over the digest or MAC;
+// any failure is reported as `failure`.
+template <typename Finish>
+CK_RV SignVerifyFinal(CK_SESSION_HANDLE h, int kind, CK_RV failure, Finish finish) {
+  OpRef o(h, ActiveHash, kind, true);
+  if (!o.op) return o.rv;
+  uint8_t digest[20];
+  uint32_t n = 0;
+  CK_RV rv = HashResult(o.op, digest, &n);
+  if (!rv) rv = finish(o.op, digest, n);
+  EndHash(o.r.s);
+  return rv ? failure : CKR_OK;
+}
+
+// A single-call sign or verify: multi-part mechanisms take the data and
+// go on to their final step, the others work on the data directly.
+template <typename Final, typename Direct>
+CK_RV SignVerifyOne(CK_SESSION_HANDLE h, int kind, CK_BYTE_PTR in, CK_ULONG len, CK_RV failure, Final final,
+                    Direct direct) {
+  OpRef o(h, ActiveHash, kind, false);
+  if (!o.op) return o.rv;
+  if (o.op->multi) {
+    if (HashFeed(o.op, in, len)) {
+      EndHash(o.r.s);
+      return failure;
+    }
+    return final();
+  }
+  CK_RV rv = direct(o.op);
+  EndHash(o.r.s);
+  return rv ? failure : CKR_OK;
+}
+
+}  // namespace
+
+extern "C" {
 
 CK_RV SOFT_SignFinal(CK_SESSION_HANDLE h, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_SIGN);
-  if (!op || !op->multi) return CKR_OPERATION_NOT_INITIALIZED;
-  uint8_t digest[20];
-  uint32_t n = 0;
-  CK_RV rv = HashResult(op, digest, &n);
-  if (!rv) rv = op->sign(op, digest, n, out, outLen);
-  EndHash(r.s);
-  return rv ? CKR_DEVICE_ERROR : CKR_OK;
+  return SignVerifyFinal(h, OP_SIGN, CKR_DEVICE_ERROR, [&](OpContext* op, const uint8_t* digest, uint32_t n) {
+    return op->sign(op, digest, n, out, outLen);
+  });
 }
 
 CK_RV SOFT_VerifyFinal(CK_SESSION_HANDLE h, CK_BYTE_PTR sig, CK_ULONG sigLen) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_VERIFY);
-  if (!op || !op->multi) return CKR_OPERATION_NOT_INITIALIZED;
-  uint8_t digest[20];
-  uint32_t n = 0;
-  CK_RV rv = HashResult(op, digest, &n);
-  if (!rv) rv = op->verify(op, digest, n, sig, uint32_t(sigLen));
-  EndHash(r.s);
-  return rv ? CKR_SIGNATURE_INVALID : CKR_OK;
+  return SignVerifyFinal(h, OP_VERIFY, CKR_SIGNATURE_INVALID, [&](OpContext* op, const uint8_t* digest, uint32_t n) {
+    return op->verify(op, digest, n, sig, uint32_t(sigLen));
+  });
 }
 
 CK_RV SOFT_Sign(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_SIGN);
-  if (!op) return CKR_OPERATION_NOT_INITIALIZED;
-  if (op->multi) {
-    CK_RV rv = HashFeed(op, in, len);
-    if (rv) {
-      EndHash(r.s);
-      return CKR_DEVICE_ERROR;
-    }
-    return SOFT_SignFinal(h, out, outLen);
-  }
-  CK_RV rv = op->sign(op, in, uint32_t(len), out, outLen);
-  EndHash(r.s);
-  return rv ? CKR_DEVICE_ERROR : CKR_OK;
+  return SignVerifyOne(
+      h, OP_SIGN, in, len, CKR_DEVICE_ERROR, [&] { return SOFT_SignFinal(h, out, outLen); },
+      [&](OpContext* op) { return op->sign(op, in, uint32_t(len), out, outLen); });
 }
 
 CK_RV SOFT_Verify(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR sig, CK_ULONG sigLen) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_VERIFY);
-  if (!op) return CKR_OPERATION_NOT_INITIALIZED;
-  if (op->multi) {
-    CK_RV rv = HashFeed(op, in, len);
-    if (rv) {
-      EndHash(r.s);
-      return CKR_SIGNATURE_INVALID;
-    }
-    return SOFT_VerifyFinal(h, sig, sigLen);
-  }
-  CK_RV rv = op->verify(op, in, uint32_t(len), sig, uint32_t(sigLen));
-  EndHash(r.s);
-  return rv ? CKR_SIGNATURE_INVALID : CKR_OK;
+  return SignVerifyOne(
+      h, OP_VERIFY, in, len, CKR_SIGNATURE_INVALID, [&] { return SOFT_VerifyFinal(h, sig, sigLen); },
+      [&](OpContext* op) { return op->verify(op, in, uint32_t(len), sig, uint32_t(sigLen)); });
 }
 
 CK_RV SOFT_SignRecoverInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE key) {
@@ -1200,52 +1198,63 @@ CK_RV SOFT_VerifyRecoverInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_
 CK_RV SOFT_VerifyRecover(CK_SESSION_HANDLE h, CK_BYTE_PTR sig, CK_ULONG sigLen, CK_BYTE_PTR out,
                          CK_ULONG_PTR outLen) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_VERIFY_RECOVER);
-  if (!op) return CKR_OPERATION_NOT_INITIALIZED;
+  OpRef o(h, ActiveHash, OP_VERIFY_RECOVER, false);
+  if (!o.op) return o.rv;
+  OpContext* op = o.op;
   uint32_t n = 0;
   int rc = op->mech == CKM_RSA_X_509 ? SRSA_VerifyRecoverRaw(Pub(op), out, &n, uint32_t(*outLen), sig, uint32_t(sigLen))
                                      : SRSA_VerifyRecover(Pub(op), out, &n, uint32_t(*outLen), sig, uint32_t(sigLen));
-  EndHash(r.s);
+  EndHash(o.r.s);
   if (rc != 0) return CKR_DEVICE_ERROR;
   *outLen = n;
   return CKR_OK;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Dual operations: the cipher step, then the digest, sign or verify step
+// over the plaintext (the input when encrypting, the output when
+// decrypting).
+template <CK_RV (*Crypt)(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR),
+          CK_RV (*Feed)(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG), bool Decrypting>
+CK_RV Dual(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
+  SOFT_GUARD;
+  CK_RV rv = Crypt(h, in, len, out, outLen);
+  if (rv) return rv;
+  return Decrypting ? Feed(h, out, *outLen) : Feed(h, in, len);
+}
+
+}  // namespace
+
+extern "C" {
+
 CK_RV SOFT_DigestEncryptUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
                                CK_ULONG_PTR outLen) {
-  SOFT_GUARD;
-  CK_RV rv = SOFT_EncryptUpdate(h, in, len, out, outLen);
-  return rv ? rv : SOFT_DigestUpdate(h, in, len);
+  return Dual<SOFT_EncryptUpdate, SOFT_DigestUpdate, false>(h, in, len, out, outLen);
 }
 CK_RV SOFT_DecryptDigestUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
                                CK_ULONG_PTR outLen) {
-  SOFT_GUARD;
-  CK_RV rv = SOFT_DecryptUpdate(h, in, len, out, outLen);
-  return rv ? rv : SOFT_DigestUpdate(h, out, *outLen);
+  return Dual<SOFT_DecryptUpdate, SOFT_DigestUpdate, true>(h, in, len, out, outLen);
 }
 CK_RV SOFT_SignEncryptUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
                              CK_ULONG_PTR outLen) {
-  SOFT_GUARD;
-  CK_RV rv = SOFT_EncryptUpdate(h, in, len, out, outLen);
-  return rv ? rv : SOFT_SignUpdate(h, in, len);
+  return Dual<SOFT_EncryptUpdate, SOFT_SignUpdate, false>(h, in, len, out, outLen);
 }
 CK_RV SOFT_DecryptVerifyUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
                                CK_ULONG_PTR outLen) {
-  SOFT_GUARD;
-  CK_RV rv = SOFT_DecryptUpdate(h, in, len, out, outLen);
-  return rv ? rv : SOFT_VerifyUpdate(h, out, *outLen);
+  return Dual<SOFT_DecryptUpdate, SOFT_VerifyUpdate, true>(h, in, len, out, outLen);
 }
 
 // Saved state: records of {kind (32-bit), mechanism (32-bit), flattened
 // context}, integers little-endian.
 CK_RV SOFT_GetOperationState(CK_SESSION_HANDLE h, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
   SOFT_GUARD;
-  SessionRef r(h);
-  if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  OpContext* op = ActiveHash(r.s, OP_DIGEST);
-  if (!op || !op->flatSize) return CKR_OPERATION_NOT_INITIALIZED;
+  OpRef o(h, ActiveHash, OP_DIGEST, false);
+  if (!o.op) return o.rv;
+  OpContext* op = o.op;
+  if (!op->flatSize) return CKR_OPERATION_NOT_INITIALIZED;
   CK_ULONG need = 8 + op->flatSize;
   if (out) {
     if (*outLen < need) {

@@ -84,6 +84,20 @@ TEST_F(Loop, WatchingTwiceKeepsOneInputAndOneUnwatchEndsIt) {
   close(fds[1]);
 }
 
+// Loads without a descriptor are served while the loop's busy count is up;
+// the X front end's slot table is what moves it, never below 0.
+TEST(NetBusy, TheXSlotTableMovesTheLoopsCount) {
+  const ViewContextOps* ops = fe_GetContextFuncTable();
+  fe_netBusyCount = 0;
+  ops->raiseNetBusy(nullptr);
+  ops->raiseNetBusy(nullptr);
+  EXPECT_EQ(fe_netBusyCount, 2);
+  EXPECT_TRUE(fe_NetBusyActive());
+  for (int i = 0; i < 3; ++i) ops->lowerNetBusy(nullptr);
+  EXPECT_EQ(fe_netBusyCount, 0);
+  EXPECT_FALSE(fe_NetBusyActive());
+}
+
 TEST(SelectHook, OnlyDuringTheMainLoopsXWait) {
   fd_set set;
   FD_ZERO(&set);

@@ -4,6 +4,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -77,8 +79,11 @@ class Program : public ::testing::Test {
     }
     return found;
   }
-  // Starts the program and waits for its window.
-  Window StartProgram(cvtest::ProgramRun* run, std::vector<std::string> args = {}) {
+  // Starts the program and waits for its window. The start-up splash would
+  // hold start-up in its own loop for a minute, so only the splash's own
+  // tests let it run.
+  Window StartProgram(cvtest::ProgramRun* run, std::vector<std::string> args = {}, bool splash = false) {
+    if (!splash) args.insert(args.begin(), "-no-about-splash");
     args.insert(args.begin(), kProgram);
     EXPECT_TRUE(run->Start(args, options_, home_ / ("log" + std::to_string(++logs_))));
     Window w = None;
@@ -248,6 +253,102 @@ TEST_F(Program, ClosingTheLastWindowEndsTheProgram) {
   XSync(display_, False);
   EXPECT_EQ(run.Wait(10000), 0) << run.Output();
   EXPECT_EQ(LockLink(), "");
+}
+
+// The splash page comes up in the first window (its title shows it); a key
+// press ends it and the window moves on to the second page while the
+// program goes on into its main loop. A URL on the command line keeps it away.
+TEST_F(Program, StartUpSplashInTheFirstWindow) {
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run, {}, true);
+  ASSERT_NE(w, None) << run.Output();
+  auto title = [&] { return Property(w, XA_WM_NAME); };
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: Corvanis 4.73"; }, 10000)) << title();
+  std::string out;
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  KeyCode space = XKeysymToKeycode(display_, XK_space);
+  XTestFakeKeyEvent(display_, space, True, 0);
+  XTestFakeKeyEvent(display_, space, False, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: Welcome to Corvanis"; }, 10000)) << title();
+  EXPECT_EQ(Remote({"-remote", "quit()"}, &out), 0) << out;
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+
+  // A document asked for by remote control ends the splash; no second page
+  // replaces it.
+  std::ofstream((home_ / "page.html").c_str()) << "<HTML><HEAD><TITLE>Local page</TITLE></HEAD></HTML>";
+  cvtest::ProgramRun asked;
+  w = StartProgram(&asked, {}, true);
+  ASSERT_NE(w, None) << asked.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: Corvanis 4.73"; }, 10000)) << title();
+  EXPECT_EQ(Remote({"-remote", "openURL(file:" + home_ / "page.html" + ")"}, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return title() == "Corvanis: Local page"; }, 10000)) << title();
+  // A key now goes to the window: a splash still running would take it as
+  // its end and load its second page.
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  XTestFakeKeyEvent(display_, space, True, 0);
+  XTestFakeKeyEvent(display_, space, False, 0);
+  XSync(display_, False);
+  EXPECT_EQ(Remote({"-remote", "ping()"}, &out), 0) << out;
+  EXPECT_FALSE(cvtest::WaitUntil([&] { return title() != "Corvanis: Local page"; }, 1500)) << title();
+  asked.Signal(SIGTERM);
+  EXPECT_EQ(asked.Wait(10000), 0);
+
+  cvtest::ProgramRun given;
+  std::ofstream((home_ / "x.html").c_str()) << "<TITLE>x</TITLE>";
+  w = StartProgram(&given, {home_ / "x.html"}, true);
+  ASSERT_NE(w, None) << given.Output();
+  EXPECT_EQ(Remote({"-remote", "ping()"}, &out), 0) << out;  // already in the main loop
+  EXPECT_EQ(Property(w, XA_WM_NAME), "Corvanis");
+  given.Signal(SIGTERM);
+  EXPECT_EQ(given.Wait(10000), 0);
+}
+
+// Quitting shuts the network library down: the disk cache's index gets its
+// counters and name written and is closed.
+TEST_F(Program, QuitClosesTheDiskCacheIndex) {
+  cvtest::ProgramRun run;
+  ASSERT_NE(StartProgram(&run), None) << run.Output();
+  std::string out;
+  EXPECT_EQ(Remote({"-remote", "quit()"}, &out), 0) << out;
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  std::string index = cvtest::ReadFile(home_ / ".corvanis/index.db");
+  EXPECT_NE(index.find("INT_DiskCacheSize"), std::string::npos);
+  EXPECT_NE(index.find("Corvanis Internal Disk Cache"), std::string::npos);
+}
+
+// Roaming end runs before the preference file is written: a roaming
+// password is kept only when the user asked for it to be saved.
+TEST_F(Program, RoamingPasswordIsWrittenOnlyWhenItIsToBeSaved) {
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "not saved");
+    mkdir((home_ / ".corvanis").c_str(), 0700);
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str())
+        << "// Corvanis User Preferences\n"  // the first line is kept as the header
+        << "user_pref(\"li.login.password\", \"hunter2\");\n"
+        << "user_pref(\"li.login.save_password\", " << (save ? "true" : "false") << ");\n";
+    cvtest::ProgramRun run;
+    ASSERT_NE(StartProgram(&run), None) << run.Output();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+    std::string prefs = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+    EXPECT_EQ(prefs.find("hunter2") != std::string::npos, save) << prefs;
+  }
+}
+
+// A page named by remote control is read from its file through the network
+// library while the main loop serves the load: its title reaches the window.
+TEST_F(Program, RemoteOpenURLLoadsALocalFileIntoTheWindow) {
+  std::ofstream((home_ / "page.html").c_str()) << "<HTML><HEAD><TITLE>Local page</TITLE></HEAD><BODY>x</BODY></HTML>";
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run);
+  ASSERT_NE(w, None) << run.Output();
+  std::string out;
+  EXPECT_EQ(Remote({"-remote", "openURL(file:" + home_ / "page.html" + ")"}, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Property(w, XA_WM_NAME) == "Corvanis: Local page"; }, 10000))
+      << Property(w, XA_WM_NAME);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
 }
 
 TEST_F(Program, ForeignRemoteLockIsWaitedFor) {

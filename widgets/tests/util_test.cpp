@@ -190,3 +190,46 @@ TEST_F(Utilities, SleepsGrabsAndViewableShells) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where an event happened, in window and root coordinates, for every event
+// type that has a position, and (0, 0) with False for one that has none.
+TEST(UtilityEvents, PositionOfEachKind) {
+  struct {
+    int type;
+    bool has;
+  } cases[] = {{ButtonPress, true},  {ButtonRelease, true}, {MotionNotify, true}, {EnterNotify, true},
+               {LeaveNotify, true},  {KeyPress, false},     {Expose, false}};
+  for (const auto& c : cases) {
+    XEvent e = {};
+    e.type = c.type;
+    switch (c.type) {
+      case ButtonPress:
+      case ButtonRelease:
+        e.xbutton.x = 3, e.xbutton.y = 4, e.xbutton.x_root = 30, e.xbutton.y_root = 40;
+        break;
+      case MotionNotify:
+        e.xmotion.x = 3, e.xmotion.y = 4, e.xmotion.x_root = 30, e.xmotion.y_root = 40;
+        break;
+      case EnterNotify:
+      case LeaveNotify:
+        e.xcrossing.x = 3, e.xcrossing.y = 4, e.xcrossing.x_root = 30, e.xcrossing.y_root = 40;
+        break;
+      default:
+        e.xkey.x = 3, e.xkey.y = 4, e.xkey.x_root = 30, e.xkey.y_root = 40;
+    }
+    int x = -1, y = -1;
+    EXPECT_EQ(VorEventGetXY(&e, &x, &y), c.has ? True : False) << c.type;
+    EXPECT_EQ(x, c.has ? 3 : 0) << c.type;
+    EXPECT_EQ(y, c.has ? 4 : 0) << c.type;
+    EXPECT_EQ(VorEventGetRootXY(&e, &x, &y), c.has ? True : False) << c.type;
+    EXPECT_EQ(x, c.has ? 30 : 0) << c.type;
+    EXPECT_EQ(y, c.has ? 40 : 0) << c.type;
+  }
+  int x = -1, y = -1;
+  EXPECT_EQ(VorEventGetXY(nullptr, &x, &y), False);
+  EXPECT_EQ(x + y, 0);
+}
+
+}  // namespace

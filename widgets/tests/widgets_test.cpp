@@ -132,6 +132,38 @@ TEST_F(Widgets, AbstractBasesRefuseToRealize) {
   EXPECT_NE(g_warnings.find("VorManager is an abstract class and cannot be instanciated."), std::string::npos);
 }
 
+// The bases' read-only resources keep their value and say so, on a label
+// (the primitive base) and a tool item (the manager base).
+TEST_F(Widgets, BasesKeepTheirReadOnlyResources) {
+  Widget label = VorCreateLabel(shell_, "label", nullptr, 0);
+  Widget item = VorCreateToolItem(shell_, "item", nullptr, 0);
+  struct {
+    Widget w;
+    const char* resource;
+    const char* warning;
+  } cases[] = {
+      {label, XmNpreferredWidth, "XmNpreferredWidth is a read-only resource."},
+      {label, XmNpreferredHeight, "XmNpreferredHeight is a read-only resource."},
+      {label, XmNpointerInside, "XmNpointerInside is a read-only resource."},
+      {label, XmNnumPopupChildren, "XmNnumPopupChildren is a read-only resource."},
+      {item, XmNpreferredWidth, "XmNpreferredWidth is a read-only resource."},
+      {item, XmNpreferredHeight, "XmNpreferredHeight is a read-only resource."},
+      {item, XmNnumPopupChildren, "XmNnumPopupChildren is a read-only resource."},
+  };
+  for (const auto& c : cases) {
+    // Every one of these is at most a Cardinal wide; read into a zeroed word.
+    Cardinal before = 0, after = 0;
+    XtVaGetValues(c.w, c.resource, &before, nullptr);
+    g_warnings.clear();
+    XtVaSetValues(c.w, c.resource, before + 5, nullptr);
+    XtVaGetValues(c.w, c.resource, &after, nullptr);
+    EXPECT_EQ(after, before) << XtName(c.w) << " " << c.resource;
+    EXPECT_NE(g_warnings.find(c.warning), std::string::npos) << XtName(c.w) << " " << c.resource << ": " << g_warnings;
+  }
+  XtDestroyWidget(item);
+  XtDestroyWidget(label);
+}
+
 TEST_F(Widgets, CreationSizeAgainstThePreferredSize) {
   struct {
     int width;

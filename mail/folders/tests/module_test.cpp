@@ -60,3 +60,82 @@ TEST(MailModule, StartsOnceAndStops) {
 }
 
 }  // namespace
+
+// --- the blank page ---------------------------------------------------------------
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/store/msglines.h"
+#include "net/neturl.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+struct BlankRun {
+  int writeAnswer = 0;
+  bool makeStream = true;
+  OutputFormat format = -1;
+  std::string address = "unset";
+  int32_t reload = -1;
+  std::string bytes;
+  int completes = 0, aborts = 0, abortStatus = 0;
+  std::vector<int32_t> percents;
+} gBlank;
+
+int BlankPut(void*, const char* bytes, int32_t length) {
+  gBlank.bytes.append(bytes, static_cast<size_t>(length));
+  return gBlank.writeAnswer;
+}
+void BlankComplete(void*) { ++gBlank.completes; }
+void BlankAbort(void*, int status) {
+  ++gBlank.aborts;
+  gBlank.abortStatus = status;
+}
+NetStream* RecordingConverter(OutputFormat format, void*, URLRecord* url, ViewContext* context) {
+  gBlank.format = format;
+  gBlank.address = url && url->address ? url->address : "null";
+  gBlank.reload = url ? url->reloadMethod : -1;
+  if (!gBlank.makeStream) return nullptr;
+  return NET_MakeStream("blank", BlankPut, BlankComplete, BlankAbort, nullptr, nullptr, context);
+}
+void BlankPercent(ViewContext*, int32_t p) { gBlank.percents.push_back(p); }
+
+TEST(BlankPage, WritesAnEmptyBodyAndResetsProgress) {
+  ViewContextOps ops{};
+  ops.setProgressPercent = BlankPercent;
+  ViewContext context{};
+  context.ops = &ops;
+  struct Case {
+    bool stream;
+    int write;
+    int result, completes, aborts;
+  } cases[] = {{true, 13, 13, 1, 0}, {true, -5, -5, 0, 1}, {false, 0, -1, 0, 0}};
+  for (const Case& c : cases) {
+    gBlank = BlankRun{};
+    gBlank.makeStream = c.stream;
+    gBlank.writeAnswer = c.write;
+    EXPECT_EQ(MSG_WriteBlankPage(&context, RecordingConverter), c.result);
+    EXPECT_EQ(gBlank.format, FO_PRESENT);
+    EXPECT_EQ(gBlank.address, "");
+    EXPECT_EQ(gBlank.reload, 2);
+    EXPECT_EQ(gBlank.bytes, c.stream ? "<BODY></BODY>" : "");
+    EXPECT_EQ(gBlank.completes, c.completes);
+    EXPECT_EQ(gBlank.aborts, c.aborts);
+    if (c.aborts) {
+      EXPECT_EQ(gBlank.abortStatus, -5);
+    }
+    EXPECT_EQ(gBlank.percents, (std::vector<int32_t>{0}));
+  }
+  // The store's entry reaches whichever writer was registered.
+  static ViewContext* shown = nullptr;
+  MSG_SetBlankPageShower([](ViewContext* c) { shown = c; });
+  MSG_ShowBlankPage(&context);
+  EXPECT_EQ(shown, &context);
+  MSG_SetBlankPageShower(nullptr);
+  MSG_ShowBlankPage(&context);  // none: nothing happens
+}
+
+}  // namespace

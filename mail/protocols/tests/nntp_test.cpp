@@ -480,6 +480,38 @@ TEST_F(NewsLoad, SearchTermsAndIdListsOfTheMailLibrary) {
   EXPECT_TRUE(g_msg.Called("Id 3"));
 }
 
+// A server that lists its extensions: the setup reads its searches, search
+// fields and properties, a listing goes on to the pretty names, new groups
+// to the active counts, and a search is sent whole with its result lines.
+TEST_F(NewsLoad, ExtensionListsFeedTheHostAndTheFollowingSteps) {
+  NntpPeer peer;
+  peer.reply["LIST EXTENSIONS"] = "202 ext\r\nSEARCH\r\nSETGET\r\nLISTPNAMES\r\nXACTIVE\r\n.\r\n";
+  peer.reply["LIST SEARCHES"] = "224 s\r\nSubject\r\nFrom\r\n.\r\n";
+  peer.reply["LIST SRCHFIELDS"] = "224 f\r\nLines\r\n.\r\n";
+  peer.reply["GET"] = "225 p\r\nMAXART 3\r\nNOVALUE\r\n.\r\n";
+  peer.reply["LIST PRETTYNAMES "] = "215 p\r\nlocal.test \t Local tests\r\n..dotted\tDots\r\n.\r\n";
+  peer.reply["LIST XACTIVE"] = "215 x\r\nlocal.test 3 1 y\r\n.\r\n";
+  peer.reply["NEWGROUPS"] = "231 new groups\r\nnew.group 5 1 y\r\n.\r\n";
+  peer.reply["LIST XACTIVE new.group"] = "215 x\r\nnew.group 7 2 m\r\nbad line\r\n.\r\n";
+  peer.reply["XPAT"] = "224 hits\r\nline one\r\n..two\r\n.\r\n";
+  peer.Start();
+  EXPECT_GE(Load(Url(peer, "*")).status, 0);
+  g_msg.lastListDate = 1700000000;
+  EXPECT_GE(Load(Url(peer, "?newgroups")).status, 0);
+  EXPECT_GE(Load(Url(peer, "local.test?search/XPAT Subject 1-3 *a*"), true).status, 0);
+  peer.server.Stop();
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "LIST SEARCHES",
+                                                       "LIST SRCHFIELDS", "GET", "LIST XACTIVE", "LIST PRETTYNAMES ",
+                                                       "NEWGROUPS 231114 101320", "LIST XACTIVE new.group",
+                                                       "LIST PRETTYNAMES ", "XPAT Subject 1-3 *a*"}));
+  EXPECT_TRUE(g_msg.Called("ExtensionsKnown 1"));
+  for (const char* call : {"SearchHeader Subject", "SearchHeader From", "SearchField Lines", "Property MAXART=3",
+                           "Property NOVALUE=", "Listed local.test 3 1 y 1", "Pretty local.test=Local tests",
+                           "Pretty .dotted=Dots", "Listed new.group 1 5 y 0", "Listed new.group 7 2 m 1"})
+    EXPECT_TRUE(g_msg.Called(call)) << call;
+  EXPECT_EQ(g_msg.searchLines, (std::vector<std::string>{"line one", ".two"}));
+}
+
 // A secure server through a proxy: the tunnel is asked for, and with no
 // secure sockets yet nothing goes through it in clear.
 TEST_F(NewsLoad, SecureServerThroughProxyOpensTheTunnelButSendsNothingInClear) {

@@ -444,4 +444,66 @@ TEST_F(MailboxTest, NewMailMovesSurviveKills) {
   }
 }
 
+// A status rewrite changes four hex digits in place: killed at any moment,
+// the folder holds every message as it was but for those digits, and the
+// summary opens as valid or as out of date, and then rebuilds whole.
+TEST_F(MailboxTest, StatusRewritesSurviveKills) {
+  auto digitsOut = [](std::string t) {
+    for (size_t at = t.find("X-Vellumo-Status: "); at != std::string::npos; at = t.find("X-Vellumo-Status: ", at + 1))
+      t.replace(at + 18, 4, "....");
+    return t;
+  };
+  std::mt19937 rng(815);
+  int rewritten = 0;
+  for (int round = 0; round < 12; ++round) {
+    cvtest::TempDir dir("statuskill");
+    const std::string inbox = dir / "Inbox";
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+      text += Message("Subject: s" + std::to_string(i) + "\nMessage-ID: <s" + std::to_string(i) +
+                          "@x>\nX-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\n",
+                      std::string(500 + 31 * i, static_cast<char>('a' + i % 26)) + "\n");
+    WriteFile(inbox, text);
+    MailDB* db = Parse(inbox);
+    ASSERT_NE(db, nullptr);
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    db->Close(true);
+    ASSERT_EQ(keys.Count(), 40u);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      MailDB* open = nullptr;
+      MailDB::OpenSummary(inbox.c_str(), false, &open, false);
+      if (!open) _exit(1);
+      for (int pass = 0;; ++pass)
+        for (uint32_t i = 0; i < keys.Count(); ++i) {
+          open->MarkRead(keys.Item(i), pass % 2 == 0, nullptr);
+          if (i % 7 == 0) open->Commit(false);
+        }
+    }
+    usleep(static_cast<useconds_t>(20000 + rng() % 80000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string after = ReadFile(inbox);
+    rewritten += after != text;
+    EXPECT_EQ(digitsOut(after), digitsOut(text)) << round;
+    MailDB* again = nullptr;
+    MsgError r = MailDB::OpenSummary(inbox.c_str(), false, &again, false);
+    EXPECT_TRUE(r == 0 || r == MsgErrSummaryOutOfDate) << std::hex << r;
+    if (again) again->Close(false);
+    if (r != 0) {
+      remove((dir / ".Inbox.summary").c_str());
+      again = Parse(inbox);
+      ASSERT_NE(again, nullptr);
+      XPUint32Array rebuilt;
+      again->ListAllKeys(&rebuilt);
+      EXPECT_EQ(rebuilt.Count(), 40u) << round;
+      again->Close(true);
+    }
+  }
+  EXPECT_GT(rewritten, 0);  // the kills came while rewriting
+}
+
 }  // namespace

@@ -237,6 +237,30 @@ TEST(Rc4, KeyLimitsAndPiecewiseStream) {
   SRC4_DestroyContext(b, 1);
 }
 
+// Calls of every length up to a few words, empty calls, and text encrypted
+// where it lies give the stream of one call.
+TEST(Rc4, UnevenAndInPlaceCallsMatchOneCall) {
+  auto key = Hex("0102030405");
+  std::vector<uint8_t> msg(3000), whole(3000);
+  for (size_t i = 0; i < msg.size(); ++i) msg[i] = uint8_t(i * 151 + 3);
+  uint32_t n;
+  SRc4Context* ref = SRC4_CreateContext(key.data(), 5);
+  SRC4_Encrypt(ref, whole.data(), &n, 3000, msg.data(), 3000);
+  SRC4_DestroyContext(ref, 1);
+  for (size_t cycle : {2u, 9u, 17u, 26u}) {
+    std::vector<uint8_t> buf = msg;
+    SRc4Context* cx = SRC4_CreateContext(key.data(), 5);
+    for (size_t off = 0, k = 0; off < buf.size(); ++k) {
+      uint32_t len = uint32_t(std::min(k % cycle, buf.size() - off));
+      ASSERT_EQ(SRC4_Encrypt(cx, buf.data() + off, &n, len, buf.data() + off, len), 0);
+      EXPECT_EQ(n, len);
+      off += len;
+    }
+    SRC4_DestroyContext(cx, 1);
+    EXPECT_EQ(buf, whole) << "calls cycling through lengths below " << cycle;
+  }
+}
+
 struct Rc5Case {
   const char* key;
   const char* plain;

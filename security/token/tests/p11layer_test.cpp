@@ -427,6 +427,26 @@ TEST_F(TokenLayer, DigestContextsAndSigningRunOnTheToken) {
   P11W_ReleaseSlot(crypto);
 }
 
+// A digest context restarts whether its last digest was finished or left
+// half fed.
+TEST_F(TokenLayer, DigestContextRestartsAfterFinishedAndUnfinishedDigests) {
+  const SecHashObject& tok = SecHashObjectTable[SHASH_SHA1];
+  void* cx = tok.create();
+  ASSERT_NE(cx, nullptr);
+  uint8_t md[20];
+  uint32_t n = 0;
+  for (const char* before : {"", "left over"}) {
+    tok.begin(cx);
+    tok.update(cx, reinterpret_cast<const uint8_t*>(before), uint32_t(std::strlen(before)));
+    if (!*before) tok.end(cx, md, &n, sizeof md);
+    tok.begin(cx);
+    tok.update(cx, reinterpret_cast<const uint8_t*>("abc"), 3);
+    tok.end(cx, md, &n, sizeof md);
+    EXPECT_EQ(ToHex(md, n), "a9993e364706816aba3e25717850c26c9cd0d89d") << "after \"" << before << "\"";
+  }
+  tok.destroy(cx, 1);
+}
+
 TEST_F(TokenLayer, SoftHsmLoadsAndSigns) {
   const char* lib = "/usr/lib/softhsm/libsofthsm2.so";
   if (!fs::exists(lib)) FAIL() << "install softhsm2 (scripts/setup)";

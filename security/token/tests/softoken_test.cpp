@@ -265,6 +265,72 @@ TEST(BuiltinToken, PaddedDesAndOperationHolders) {
   L()->C_CloseSession(h);
 }
 
+// The dual calls give the cipher's bytes and hash the plaintext: the input
+// when encrypting, the output when decrypting.
+TEST(BuiltinToken, DualCallsHashThePlaintext) {
+  CK_SESSION_HANDLE h = Open(1);
+  CK_OBJECT_HANDLE des = SecretKey(h, CKK_DES, {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1});
+  CK_OBJECT_HANDLE mk = SecretKey(h, CKK_GENERIC_SECRET, std::vector<uint8_t>(20, 0x0b), true);
+  uint8_t iv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  CK_MECHANISM cbc = {CKM_DES_CBC, iv, 8}, md5 = {CKM_MD5, nullptr, 0}, hmac = {CKM_SHA_1_HMAC, nullptr, 0};
+  uint8_t plain[16], ct[16], ref[16], back[16], md[16], want[16], mac[20], refMac[20];
+  for (int i = 0; i < 16; i++) plain[i] = uint8_t(i * 29 + 1);
+  SCRY_Md5Buffer(want, plain, 16);
+  CK_ULONG n = 16, ml = 16, macLen = 20;
+  ASSERT_EQ(L()->C_EncryptInit(h, &cbc, des), CKR_OK);
+  ASSERT_EQ(L()->C_Encrypt(h, plain, 16, ref, &n), CKR_OK);
+  ASSERT_EQ(L()->C_SignInit(h, &hmac, mk), CKR_OK);
+  ASSERT_EQ(L()->C_Sign(h, plain, 16, refMac, &macLen), CKR_OK);
+
+  EXPECT_EQ(L()->C_DigestEncryptUpdate(h, plain, 16, ct, &n), CKR_OPERATION_NOT_INITIALIZED);
+  ASSERT_EQ(L()->C_EncryptInit(h, &cbc, des), CKR_OK);
+  ASSERT_EQ(L()->C_DigestInit(h, &md5), CKR_OK);
+  n = 16;
+  ASSERT_EQ(L()->C_DigestEncryptUpdate(h, plain, 16, ct, &n), CKR_OK);
+  ASSERT_EQ(L()->C_DigestFinal(h, md, &ml), CKR_OK);
+  EXPECT_EQ(ToHex(ct, n), ToHex(ref, 16));
+  EXPECT_EQ(ToHex(md, ml), ToHex(want, 16));
+  L()->C_EncryptFinal(h, ct, &n);
+
+  ASSERT_EQ(L()->C_DecryptInit(h, &cbc, des), CKR_OK);
+  ASSERT_EQ(L()->C_DigestInit(h, &md5), CKR_OK);
+  n = 16;
+  ASSERT_EQ(L()->C_DecryptDigestUpdate(h, ref, 16, back, &n), CKR_OK);
+  ml = 16;
+  ASSERT_EQ(L()->C_DigestFinal(h, md, &ml), CKR_OK);
+  EXPECT_EQ(ToHex(back, n), ToHex(plain, 16));
+  EXPECT_EQ(ToHex(md, ml), ToHex(want, 16));
+  L()->C_DecryptFinal(h, back, &n);
+
+  ASSERT_EQ(L()->C_EncryptInit(h, &cbc, des), CKR_OK);
+  ASSERT_EQ(L()->C_SignInit(h, &hmac, mk), CKR_OK);
+  n = 16;
+  ASSERT_EQ(L()->C_SignEncryptUpdate(h, plain, 16, ct, &n), CKR_OK);
+  macLen = 20;
+  ASSERT_EQ(L()->C_SignFinal(h, mac, &macLen), CKR_OK);
+  EXPECT_EQ(ToHex(ct, n), ToHex(ref, 16));
+  EXPECT_EQ(ToHex(mac, macLen), ToHex(refMac, 20));
+  L()->C_EncryptFinal(h, ct, &n);
+
+  CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
+  CK_KEY_TYPE kt = CKK_GENERIC_SECRET;
+  CK_BBOOL t = CK_TRUE;
+  std::vector<uint8_t> mv(20, 0x0b);
+  CK_ATTRIBUTE vt[] = {{CKA_CLASS, &cls, sizeof cls},
+                       {CKA_KEY_TYPE, &kt, sizeof kt},
+                       {CKA_VALUE, mv.data(), mv.size()},
+                       {CKA_VERIFY, &t, 1}};
+  CK_OBJECT_HANDLE vk = 0;
+  ASSERT_EQ(L()->C_CreateObject(h, vt, 4, &vk), CKR_OK);
+  ASSERT_EQ(L()->C_DecryptInit(h, &cbc, des), CKR_OK);
+  ASSERT_EQ(L()->C_VerifyInit(h, &hmac, vk), CKR_OK);
+  n = 16;
+  ASSERT_EQ(L()->C_DecryptVerifyUpdate(h, ref, 16, back, &n), CKR_OK);
+  EXPECT_EQ(L()->C_VerifyFinal(h, refMac, 20), CKR_OK);
+  EXPECT_EQ(ToHex(back, n), ToHex(plain, 16));
+  L()->C_CloseSession(h);
+}
+
 TEST(BuiltinToken, DigestStateMovesBetweenSessions) {
   CK_SESSION_HANDLE a = Open(1), b = Open(1);
   CK_MECHANISM md5 = {CKM_MD5, nullptr, 0};

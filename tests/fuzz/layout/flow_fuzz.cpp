@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "docscript/lkscript.h"
+#include "history/ghist.h"
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
@@ -143,6 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Some documents keep only their last few lines.
   URLRecord* url = NET_AllocURLRecord("http://fuzz/doc.html#frag", 0);
   if (url) url->lineLimit = splits[1] % 4;
+  // Some windows keep a session history: the document's entry is pushed as
+  // it starts, and it is shown again from that entry afterwards.
+  bool history = (splits[1] & 4) != 0;
+  if (history) {
+    SHL_InitList(&context);
+    if (url) SHL_PushEntry(&context, SHL_EntryFromURL(&context, url, "fuzz"));
+  }
   PARSE_Stream* s = PARSE_NewParserStream(1, &context, Sink, url);
   if (url) NET_ReleaseURLRecord(url);
   if (!s) return 0;
@@ -168,7 +176,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LYR_PaintNow(context.compositor);
     LYR_PaintNow(context.compositor);  // the layers the first paint made
   }
+  if (history) {
+    HistoryEntry* first = SHL_CurrentEntry(&context.history);
+    URLRecord* next = NET_AllocURLRecord("http://fuzz/next.html", 0);
+    if (next) {
+      SHL_PushEntry(&context, SHL_EntryFromURL(&context, next, ""));
+      if (PARSE_Stream* n = PARSE_NewParserStream(1, &context, LO_TakeParserTag, next)) {
+        PARSE_Tokenize(n, "<P>next", 7);
+        PARSE_ReleaseBusy(n);
+      }
+      NET_ReleaseURLRecord(next);
+    }
+    if (URLRecord* back = SHL_URLFromEntry(&context, first)) {
+      SHL_PushEntry(&context, SHL_EntryFromURL(&context, back, ""));
+      if (PARSE_Stream* b = PARSE_NewParserStream(1, &context, LO_TakeParserTag, back)) {
+        PARSE_Tokenize(b, reinterpret_cast<const char*>(data), static_cast<int32_t>(size < 4096 ? size : 4096));
+        PARSE_ReleaseBusy(b);
+      }
+      NET_ReleaseURLRecord(back);
+    }
+  }
   LO_DestroyDocumentLayout(&context);
+  if (history) SHL_FreeList(&context);
   LYR_FreeCompositor(context.compositor);
   return 0;
 }

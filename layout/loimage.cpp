@@ -1,0 +1,265 @@
+// Image requests of image elements and backdrops: what to ask the image
+// library for, whether to load now or wait for the user, and what its
+// messages change in the element (size, transparency, decoded area, load
+// state, the icon that stands in for a picture that failed).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "image/imglib.h"
+#include "layout/lodisplay.h"
+#include "layout/lointernal.h"
+#include "layout/lolayers.h"
+#include "layout/lyrcomp.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_observer.h"
+
+namespace {
+
+constexpr uint32_t kTextConversion = 7, kPostScript = 8, kObjectDrawing = 14, kKind15 = 15;
+constexpr int32_t kScriptAddressKind = 21;
+constexpr LYR_Rect kUnbounded{LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE};
+
+struct Delayed {
+  bool all = false;
+  std::string address;  // empty: none
+};
+Delayed& DelayedChoice() {
+  static Delayed d;
+  return d;
+}
+
+struct ObserverClosure {
+  ViewContext* context;
+  LO_Item* element;
+  XPObserverList* list;
+};
+
+int32_t Scale(int32_t value) { return value > 0 ? value : 1; }
+
+bool InternalAddress(const char* address) {
+  return address && (address[0] == 'i' || strncmp(address, "/qx-", 4) == 0 || strncmp(address, "/zq-", 4) == 0);
+}
+
+LYR_Compositor* CompositorOf(LYR_Layer* layer) { return layer ? LYR_CompositorOf(layer) : nullptr; }
+
+void Invalidate(LYR_Layer* layer, const LYR_Rect* rect) {
+  if (LYR_Compositor* c = CompositorOf(layer)) LYR_DamageLayerRect(c, layer, rect, 1);
+}
+
+void ShowIcon(ViewContext* context, LO_Item* e, const IMG_MessageData* d) {
+  LO_ImageElement& im = e->image;
+  if (im.dataFlags & LO_IMG_NO_ICON) return;
+  im.isIcon = 1;
+  im.iconNumber = d ? d->iconNumber : IMG_IconNotFound;
+  int32_t iw = d ? d->iconWidth : 0, ih = d ? d->iconHeight : 0;
+  if (im.any.width == 0 || im.any.height == 0) {
+    int32_t w = iw, h = ih;
+    if (!InternalAddress(im.address)) {
+      w += 8;
+      h += 8;
+      if (im.altText && im.altLength > 0 && im.style) {
+        LO_TextMetrics m{};
+        LO_MeasureText(context, im.style, im.altText, im.altLength, &m);
+        w = m.width + iw + 16;
+        int32_t th = m.ascent + m.descent;
+        h = th > ih + 8 ? th : ih + 8;
+      }
+    }
+    if (im.any.width == 0) im.any.width = w;
+    if (im.any.height == 0) im.any.height = h;
+    if (!(im.dataFlags & LO_IMG_BACKGROUND))
+      LO_QueueImageSize(context, im.any.elementId, im.any.width, im.any.height, 0, 0);
+  }
+  if (im.layer && !(im.dataFlags & LO_IMG_BACKGROUND)) {
+    LYR_Rect box{0, 0, ih, iw};
+    LYR_StoreBox(im.layer, &box);
+    LYR_UpdateLayerFlags(im.layer, LYR_F_SOLID, 0);
+    Invalidate(im.layer, &kUnbounded);
+  }
+}
+
+// With a low-resolution picture, that one is shown again; otherwise the
+// icon stands in when nothing of the picture can be drawn.
+void FallBack(ViewContext* context, LO_Item* e, int32_t message, const IMG_MessageData* d) {
+  LO_ImageElement& im = e->image;
+  if (im.lowRequest) {
+    im.request = im.lowRequest;
+    im.lowRequest = nullptr;
+    return;
+  }
+  im.status = static_cast<int16_t>(message);
+  im.loadState = 2;
+  bool nothingDecoded = im.validBottom <= im.validTop || im.validRight <= im.validLeft;
+  if (im.any.width == 0 || im.any.height == 0 || nothingDecoded) ShowIcon(context, e, d);
+}
+
+}  // namespace
+
+void LO_SetDelayedImageURL(const char* address, bool all) {
+  Delayed& d = DelayedChoice();
+  d.all = all;
+  d.address = address && !all ? address : "";
+}
+
+void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure) {
+  auto* c = static_cast<ObserverClosure*>(closure);
+  auto* d = static_cast<IMG_MessageData*>(data);
+  if (!c || !c->element) return;
+  ViewContext* context = c->context;
+  LO_Item* e = c->element;
+  LO_ImageElement& im = e->image;
+  auto* request = d && d->request ? d->request : static_cast<IMG_ImageRequest*>(subject);
+  if (request && message != IMG_MsgDestroyed && im.lowRequest != request) im.request = request;
+  bool background = im.dataFlags & LO_IMG_BACKGROUND;
+  int32_t sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
+  switch (message) {
+    case IMG_MsgDimensions:
+      if (!d) break;
+      im.any.width = d->width * sx;
+      im.any.height = d->height * sy;
+      if (!background) LO_QueueImageSize(context, im.any.elementId, im.any.width, im.any.height, 0, 0);
+      break;
+    case IMG_MsgTransparent:
+      im.transparent = 1;
+      if (im.layer) {
+        LYR_UpdateLayerFlags(im.layer, LYR_F_SOLID, 0);
+        LYR_UpdateLayerFlags(im.layer, LYR_F_BUFFERED_PAINT, 1);
+      }
+      break;
+    case IMG_MsgPixmapUpdate:
+      im.isIcon = 0;
+      if (background || !d) break;
+      {
+        int32_t left = d->updateX * sx, top = d->updateY * sy;
+        int32_t right = left + d->updateWidth * sx, bottom = top + d->updateHeight * sy;
+        bool empty = im.validBottom <= im.validTop || im.validRight <= im.validLeft;
+        if (empty) {
+          im.validLeft = left, im.validTop = top, im.validRight = right, im.validBottom = bottom;
+        } else {
+          if (left < im.validLeft) im.validLeft = left;
+          if (top < im.validTop) im.validTop = top;
+          if (right > im.validRight) im.validRight = right;
+          if (bottom > im.validBottom) im.validBottom = bottom;
+        }
+        if (im.layer) {
+          LYR_Rect valid{im.validTop, im.validLeft, im.validBottom, im.validRight};
+          LYR_StoreBox(im.layer, &valid);
+          LYR_Rect update{top, left, bottom, right};
+          Invalidate(im.layer, &update);
+        }
+      }
+      break;
+    case IMG_MsgFrameComplete:
+      im.loadState = 2;
+      if (background) {
+        if (im.layer) {
+          if (LYR_Compositor* comp = CompositorOf(im.layer)) LYR_DamageLayerRect(comp, im.layer, &kUnbounded, 0);
+          if (!im.transparent) LYR_UpdateLayerFlags(im.layer, LYR_F_SOLID, 1);
+          if (im.status == IMG_MsgFrameComplete) LYR_UpdateLayerFlags(im.layer, LYR_F_BUFFERED_PAINT, 1);
+        }
+      } else if (!im.transparent && im.layer) {
+        LYR_UpdateLayerFlags(im.layer, LYR_F_SOLID, 1);
+        LYR_UpdateLayerFlags(im.layer, LYR_F_BUFFERED_PAINT, 0);
+      }
+      im.status = IMG_MsgFrameComplete;
+      break;
+    case IMG_MsgImageComplete:
+      im.status = IMG_MsgImageComplete;
+      im.loadState = 2;
+      break;
+    case IMG_MsgDestroyed:
+      if (im.request == request) im.request = nullptr;
+      if (im.lowRequest == request) im.lowRequest = nullptr;
+      if (im.observers == c->list) im.observers = nullptr;
+      XP_ObserverListRemove(c->list, LO_ImageObserver, closure);
+      free(c);
+      return;
+    case IMG_MsgAborted:
+      FallBack(context, e, message, d);
+      break;
+    case IMG_MsgNotInCache:
+      if (im.lowRequest) {
+        im.request = im.lowRequest;
+        im.lowRequest = nullptr;
+      } else {
+        im.status = IMG_MsgNotInCache;
+        im.loadState = 2;
+        ShowIcon(context, e, d);
+      }
+      break;
+    case IMG_MsgNotFound:
+    case 13:
+    case IMG_MsgNoImage:
+    case IMG_MsgImageError:
+    case IMG_MsgNoContainer:
+      FallBack(context, e, message, d);
+      break;
+    case IMG_MsgInternalIcon:
+      im.loadState = 2;
+      ShowIcon(context, e, d);
+      break;
+    default:
+      break;
+  }
+}
+
+bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_Item* e, int32_t reloadMethod) {
+  if (!context || !e || e->type != LO_IMAGE) return false;
+  LO_ImageElement& im = e->image;
+  if (context->type == kTextConversion) return false;  // the text converter prints the alternative text
+  if (!group) return false;
+  const char* address = im.address;
+  if (!address) return false;
+  bool load = context->type == kPostScript || context->type == kObjectDrawing || context->type == kKind15;
+  if (!load) {
+    bool always = true;
+    PREF_ReadBool("general.always_load_images", &always);
+    const Delayed& d = DelayedChoice();
+    load = always || d.all || (!d.address.empty() && d.address == address);
+  }
+  int32_t method = NET_SchemeKind(address) == kScriptAddressKind ? 0 : reloadMethod;
+  if (!load) method = context->type == kObjectDrawing ? 2 : 4;
+  IMG_Pixel bg{};
+  const IMG_Pixel* background = nullptr;
+  if (context->type == kPostScript) {
+    bg = IMG_Pixel{0, 255, 255, 255};
+    background = &bg;
+  } else if (context->type == kObjectDrawing ||
+             ((im.dataFlags & LO_IMG_BACKGROUND) && !((im.dataFlags & LO_IMG_NO_EVENTS) &&
+                                                       (im.dataFlags & LO_IMG_NO_BG_COLOR)))) {
+    if (LO_DocState* main = LO_MainDocState(context)) {
+      bg = IMG_Pixel{0, main->colors[LO_COLOR_BG][0], main->colors[LO_COLOR_BG][1], main->colors[LO_COLOR_BG][2]};
+      background = &bg;
+    }
+  }
+  auto* closure = static_cast<ObserverClosure*>(calloc(1, sizeof(ObserverClosure)));
+  XPObserverList* list = nullptr;
+  if (!closure || XP_ObserverListNew(nullptr, &list) != 0 || XP_ObserverListAdd(list, LO_ImageObserver, closure) != 0) {
+    XP_ObserverListFree(list);
+    free(closure);
+    return false;
+  }
+  *closure = ObserverClosure{context, e, list};
+  IMG_NetContext* net = IMG_NewNetContext(context, method);
+  im.requestWidth = im.any.width;
+  im.requestHeight = im.any.height;
+  im.loadState = load ? 1 : 0;
+  im.loadFlags = load ? 0 : LO_LOAD_PUT_OFF;
+  im.observers = list;
+  int32_t sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
+  IMG_ImageRequest* r = IMG_RequestImage(address, group, list, background, static_cast<uint32_t>(im.any.width / sx),
+                                         static_cast<uint32_t>(im.any.height / sy), net);
+  IMG_FreeNetContext(net);
+  if (!r) {
+    // The library never took the list: nothing will tell the closure.
+    if (im.observers == list) im.observers = nullptr;
+    XP_ObserverListFree(list);
+    free(closure);
+    im.loadState = 0;
+    return false;
+  }
+  if (r != im.lowRequest) im.request = r;
+  return true;
+}

@@ -1,0 +1,331 @@
+#include "mail/folders/msgundo.h"
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msghdr.h"
+#include "objdb/neoapp.h"
+
+// --- entries -----------------------------------------------------------------------
+
+void UndoObject::Release() {
+  if (--refs_ == 0) delete this;
+}
+
+void UndoObject::Complete() {
+  // The list it ran from lets go of it once the manager is told.
+  Retain();
+  if (manager_) {
+    UndoManager* manager = manager_;
+    manager->AddUndoObject(this);
+    manager->ObjectCompleted(this);
+  } else {
+    Release();
+  }
+}
+
+void UndoMarker::Complete() {
+  if (manager_) {
+    UndoManager* manager = manager_;
+    if (IsGroupTop()) manager->StartBatch();
+    else manager->EndBatch();
+    manager->ObjectCompleted(this);
+  }
+}
+
+// --- the manager ---------------------------------------------------------------------
+
+UndoManager::~UndoManager() { Clear(); }
+
+int32_t UndoManager::Release() {
+  int32_t left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+void UndoManager::ReleaseAll(XPPtrArray& list) {
+  for (int i = list.Count() - 1; i >= 0; --i) static_cast<UndoObject*>(list.Item(i))->Release();
+  list.Clear();
+}
+
+int32_t UndoManager::AddUndoObject(UndoObject* object) {
+  if (!object) return -1;
+  object->SetManager(this);
+  XPPtrArray* target;
+  if (state_ == 1) {
+    if (depth_ > 0) return undoSide_.Append(object) < 0 ? -1 : 0;
+    target = &redo_;
+  } else {
+    if (depth_ > 0) return redoSide_.Append(object) < 0 ? -1 : 0;
+    target = &undo_;
+  }
+  if (limit_ > 0 && target->Count() >= limit_) Trim(*target);
+  if (target->Append(object) < 0) {
+    object->Release();
+    return -1;
+  }
+  return 0;
+}
+
+// Drops the top entry, or the whole group on top.
+void UndoManager::Trim(XPPtrArray& list) {
+  int32_t open = 0;
+  do {
+    if (list.Count() == 0) return;
+    auto* top = static_cast<UndoObject*>(list.Item(list.Count() - 1));
+    if (top->IsGroupTop()) open++;
+    else if (top->IsGroupBottom()) open--;
+    list.RemoveItems(list.Count() - 1, 1);
+    top->Release();
+  } while (open > 0);
+}
+
+int32_t UndoManager::Undo() {
+  if (undo_.Count() == 0) return kUndoMissing;
+  status_ = kUndoDone;
+  state_ = 1;
+  int32_t r = RunList(undo_);
+  if (r != kUndoInProgress) state_ = 0;
+  return r;
+}
+
+int32_t UndoManager::Redo() {
+  if (redo_.Count() == 0) return kUndoMissing;
+  status_ = kUndoDone;
+  state_ = 2;
+  int32_t r = RunList(redo_);
+  if (r != kUndoInProgress) state_ = 0;
+  return r;
+}
+
+int32_t UndoManager::RunList(XPPtrArray& list) {
+  if (status_ != kUndoDone) return status_;
+  if (list.Count() == 0) return kUndoDone;
+  if (depth_ == 0) processed_ = 0;
+  int32_t index = list.Count() - processed_ - 1;
+  if (index < 0) return kUndoMissing;
+  auto* object = static_cast<UndoObject*>(list.Item(index));
+  inRun_ = true;
+  if (object->IsMarker() || depth_ > 0) {
+    for (;;) {
+      status_ = object->DoUndo();
+      if (status_ == kUndoInProgress) break;
+      if (status_ == kUndoDone) object->Complete();
+      if (depth_ == 0) {
+        state_ = 0;
+        break;
+      }
+      if (status_ != kUndoDone) break;
+      index = list.Count() - processed_ - 1;
+      if (index < 0) {
+        inRun_ = false;
+        return kUndoMissing;
+      }
+      object = static_cast<UndoObject*>(list.Item(index));
+    }
+  } else {
+    status_ = object->DoUndo();
+    if (status_ == kUndoDone) object->Complete();
+  }
+  inRun_ = false;
+  return status_;
+}
+
+void UndoManager::ObjectCompleted(UndoObject* object) {
+  status_ = kUndoDone;
+  processed_++;
+  if (depth_ > 0) {
+    // A step that finished later picks the run up again.
+    if (!inRun_ && state_ != 0) RunList(RunningList());
+    return;
+  }
+  if (object->IsGroupBottom()) {
+    Flush();
+  } else {
+    XPPtrArray& list = RunningList();
+    for (int i = list.Count() - 1; i >= 0; --i)
+      if (list.Item(i) == object) {
+        list.RemoveItems(i, 1);
+        object->Release();
+        break;
+      }
+  }
+  state_ = 0;
+}
+
+void UndoManager::Flush() {
+  if (depth_ > 0) return;
+  const int32_t noted = processed_;
+  XPPtrArray& collection = Collection();
+  const int n = collection.Count();
+  // Adding reads the collection it may not change, so take it out first.
+  XPPtrArray taken;
+  for (int i = 0; i < n; ++i) taken.Append(collection.Item(i));
+  collection.Clear();
+  for (int i = 0; i < n; ++i) AddUndoObject(static_cast<UndoObject*>(taken.Item(i)));
+  if (state_ == 1 || state_ == 2) {
+    XPPtrArray& list = RunningList();
+    for (int32_t i = 0; i < noted && list.Count() > 0; ++i) {
+      auto* top = static_cast<UndoObject*>(list.Item(list.Count() - 1));
+      list.RemoveItems(list.Count() - 1, 1);
+      top->Release();
+    }
+  }
+}
+
+int32_t UndoManager::StartBatch() {
+  auto* marker = new UndoMarker(false);
+  if (!marker) return -207;
+  marker->SetManager(this);
+  depth_++;
+  Collection().Append(marker);
+  return 0;
+}
+
+int32_t UndoManager::EndBatch() {
+  auto* marker = new UndoMarker(true);
+  if (!marker) {
+    Abort();
+    return -207;
+  }
+  marker->SetManager(this);
+  depth_--;
+  Collection().Append(marker);
+  if (state_ == 0) Flush();
+  return 0;
+}
+
+void UndoManager::Clear() {
+  ReleaseAll(undo_);
+  ReleaseAll(redo_);
+  pending_.Clear();
+  ReleaseAll(redoSide_);
+  ReleaseAll(undoSide_);
+  state_ = 0;
+  depth_ = 0;
+  processed_ = 0;
+  status_ = kUndoDone;
+}
+
+void UndoManager::Abort() {
+  ReleaseAll(Collection());
+  state_ = 0;
+  depth_ = 0;
+  processed_ = 0;
+  status_ = kUndoDone;
+}
+
+void UndoManager::RemoveFolder(MSG_FolderInfo* folder) {
+  for (XPPtrArray* list : {&undo_, &redo_})
+    for (int i = list->Count() - 1; i >= 0; --i) {
+      auto* object = static_cast<UndoObject*>(list->Item(i));
+      if (!object->RefersToFolder(folder)) continue;
+      list->RemoveItems(i, 1);
+      object->Release();
+    }
+}
+
+int64_t UndoManager::PopSelectKey() {
+  if (selectKeys_.Count() == 0) return -1;
+  uint32_t key = selectKeys_.Item(0);
+  selectKeys_.RemoveItems(0, 1);
+  return key;
+}
+
+int32_t UndoManager::PushPendingUrlObject(UndoObject* object) {
+  if (!object) return -1;
+  return pending_.Append(object) < 0 ? -1 : 0;
+}
+
+UndoObject* UndoManager::PopPendingUrlObject() {
+  if (pending_.Count() == 0) return nullptr;
+  auto* object = static_cast<UndoObject*>(pending_.Item(pending_.Count() - 1));
+  pending_.RemoveItems(pending_.Count() - 1, 1);
+  return object;
+}
+
+uint32_t UndoManager::NextNewKey() {
+  if (newKeyTaken_ >= newKeys_.Count()) {
+    newKeys_.Clear();
+    newKeyTaken_ = 0;
+    return kUndoNoKey;
+  }
+  uint32_t key = newKeys_.Item(newKeyTaken_++);
+  if (newKeyTaken_ == newKeys_.Count()) {
+    newKeys_.Clear();
+    newKeyTaken_ = 0;
+  }
+  return key;
+}
+
+// --- a copy or move between local folders ---------------------------------------------
+
+MoveCopyUndoAction::MoveCopyUndoAction(MSG_FolderInfo* source, MSG_FolderInfo* destination, bool isMove,
+                                       MSG_Pane* pane, uint32_t undoSelectKey, uint32_t redoSelectKey)
+    : source_(source),
+      destination_(destination),
+      pane_(pane),
+      undoSelectKey_(undoSelectKey),
+      redoSelectKey_(redoSelectKey),
+      isMove_(isMove) {}
+
+namespace {
+
+// Copies the header of key in from into to under newKey. The bytes are in
+// to's file already, marked deleted since they left it, so the header comes
+// back as a deletion undone: the mark goes out of the file too.
+void BringBack(MailDB* from, MessageKey key, MailDB* to, MessageKey newKey) {
+  NeoMessageHdr* h = from->HeaderForKey(key);
+  if (!h) return;
+  if (NeoMessageHdr* there = to->HeaderForKey(newKey)) {
+    there->release();  // already there: a second copy would hide it
+    h->release();
+    return;
+  }
+  auto* copy = new MailMessageHdr;
+  copy->CopyFrom(h, from->Database(), to->Database());
+  copy->AssignKey(newKey);
+  to->UndoDeleteHeader(copy);
+  h->release();
+}
+
+}  // namespace
+
+int32_t MoveCopyUndoAction::DoUndo() {
+  MSG_FolderInfoMail* source = source_ ? source_->AsMailFolder() : nullptr;
+  MSG_FolderInfoMail* destination = destination_ ? destination_->AsMailFolder() : nullptr;
+  if (!source || !destination || !manager_) return kUndoFailed;
+  // A summary that cannot be opened as it is would have to be rebuilt from
+  // its folder first; nothing is changed then.
+  MailDB* to = nullptr;
+  if (MailDB::OpenSummary(destination->Path(), false, &to, false) != 0 || !to) return kUndoFailed;
+  MailDB* from = nullptr;
+  if (MailDB::OpenSummary(source->Path(), false, &from, false) != 0 || !from) {
+    to->Close(false);
+    return kUndoFailed;
+  }
+  const bool undoing = manager_->State() == 1;
+  const uint32_t n =
+      sourceKeys_.Count() < destinationKeys_.Count() ? sourceKeys_.Count() : destinationKeys_.Count();
+  for (uint32_t i = 0; i < n; ++i) {
+    const MessageKey s = sourceKeys_.Item(i), d = destinationKeys_.Item(i);
+    if (undoing) {
+      if (isMove_) BringBack(to, d, from, s);
+      to->DeleteMessage(d, nullptr, false);
+    } else {
+      BringBack(from, s, to, d);
+      if (isMove_) from->DeleteMessage(s, nullptr, false);
+    }
+  }
+  if (isMove_) {
+    manager_->SetSelectFolder(source_);
+    const uint32_t key = undoing ? undoSelectKey_ : redoSelectKey_;
+    if (key != kUndoNoKey) manager_->AddSelectKey(key);
+  }
+  from->Close(true);
+  to->Close(true);
+  MailDB::StampSummaryValid(source->Path(), 0, 0);
+  MailDB::StampSummaryValid(destination->Path(), 0, 0);
+  source_->RecountAndAnnounce();
+  destination_->RecountAndAnnounce();
+  return kUndoDone;
+}

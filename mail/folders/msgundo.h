@@ -1,0 +1,210 @@
+// Undo and redo of what a window did to messages: the manager the panes of
+// one window share, with its undo and redo lists, groups bracketed by
+// markers, the keys to select afterwards and the keys copies made; and the
+// entry of a copy or move between local folders.
+#pragma once
+
+#include <cstdint>
+
+#include "mail/store/msgchange.h"
+#include "mail/store/xpptrarray.h"
+#include "mail/store/xpuint32array.h"
+#include "net/neturl.h"
+
+class MSG_Pane;
+class MSG_FolderInfo;
+class UndoManager;
+
+// Results of an undo or redo step; the manager answers 0 when the entry to
+// run is missing.
+enum UndoStatus : int32_t {
+  kUndoMissing = 0,
+  kUndoDone = 1,
+  kUndoInProgress = 2,  // the result comes later
+  kUndoFailed = 3,      // or nothing to do
+};
+
+inline constexpr uint32_t kUndoNoKey = 0xffffffffu;
+
+// Reference-counted; the list that holds an entry holds one reference.
+class UndoObject : public MSG_ZapIt {
+ public:
+  UndoObject() : refs_(1) {}
+  UndoObject(const UndoObject&) = delete;
+  UndoObject& operator=(const UndoObject&) = delete;
+
+  // Reverses the change while the manager undoes, applies it again while it
+  // redoes.
+  virtual int32_t DoUndo() { return kUndoDone; }
+  virtual int32_t UndoFailed(int32_t /*status*/) { return kUndoFailed; }
+  // The step finished: the entry moves to the opposite list.
+  virtual void Complete();
+  virtual void SetManager(UndoManager* manager) { manager_ = manager; }
+  virtual bool IsAction() const { return false; }
+  virtual bool IsGroupTop() const { return false; }
+  virtual bool IsGroupBottom() const { return false; }
+  virtual bool IsMarker() const { return false; }
+  virtual bool RefersToFolder(MSG_FolderInfo*) { return true; }
+  virtual int32_t UrlDone() { return kUndoDone; }
+  // For a step that loads a URL in the record's mail pane: the step ends
+  // with that load (the record's pre-exit routine is kept and still runs).
+  // Nothing without a record or mail pane.
+  void HookUrl(URLRecord* record);
+
+  void Retain() { refs_++; }
+  void Release();
+  int32_t RefCount() const { return refs_; }
+  UndoManager* Manager() const { return manager_; }
+
+ protected:
+  virtual ~UndoObject() = default;
+  UndoManager* manager_ = nullptr;
+
+ private:
+  friend void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context);
+  NetExitRoutine savedHook_ = nullptr;
+  int32_t refs_;
+};
+
+// The pre-exit routine HookUrl installs: the pending entry of the record's
+// pane completes when the load went well, else fails and the run aborts.
+void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context);
+
+// Brackets a group: the bottom marker below its actions, the top marker
+// above them.
+class UndoMarker : public UndoObject {
+ public:
+  explicit UndoMarker(bool top) : top_(top) {}
+  void Complete() override;
+  bool IsGroupTop() const override { return top_; }
+  bool IsGroupBottom() const override { return !top_; }
+  bool IsMarker() const override { return true; }
+
+ private:
+  bool top_;
+};
+
+class UndoAction : public UndoObject {
+ public:
+  bool IsAction() const override { return true; }
+};
+
+// Reference-counted: the creating pane holds the first reference, every
+// pane that shares it retains it.
+class UndoManager : public MSG_ZapIt {
+ public:
+  UndoManager(MSG_Pane* owner, int32_t limit) : owner_(owner), limit_(limit), status_(kUndoDone), refs_(1) {}
+  UndoManager(const UndoManager&) = delete;
+  UndoManager& operator=(const UndoManager&) = delete;
+
+  // Takes the caller's reference; -1 for none, else 0.
+  virtual int32_t AddUndoObject(UndoObject* object);
+  virtual bool CanUndo() const { return undo_.Count() > 0; }
+  virtual bool CanRedo() const { return redo_.Count() > 0; }
+  void Retain() { refs_++; }
+  // Deletes the manager with its last reference; the count left.
+  int32_t Release();
+
+  int32_t Undo();
+  int32_t Redo();
+  // 0, or -207 when no marker could be made.
+  int32_t StartBatch();
+  int32_t EndBatch();
+  void Clear();
+  void Abort();
+  // Drops the entries that refer to the folder.
+  void RemoveFolder(MSG_FolderInfo* folder);
+
+  void AddSelectKey(uint32_t key) { selectKeys_.Append(key); }
+  // The first key (removed), or -1 when none.
+  int64_t PopSelectKey();
+  void SetSelectFolder(MSG_FolderInfo* folder) { selectFolder_ = folder; }
+  MSG_FolderInfo* GetSelectFolder() const { return selectFolder_; }
+  int32_t PushPendingUrlObject(UndoObject* object);
+  UndoObject* PopPendingUrlObject();
+
+  // Keys that copies made in their destination, first in first out.
+  void RecordNewKey(uint32_t key) { newKeys_.Append(key); }
+  uint32_t NextNewKey();
+  uint32_t NewKeyCount() const { return newKeys_.Count() - newKeyTaken_; }
+
+  // 0 idle, 1 undoing, 2 redoing.
+  int32_t State() const { return state_; }
+  void SetState(int32_t state) { state_ = state; }
+  int32_t BatchDepth() const { return depth_; }
+  int32_t Status() const { return status_; }
+  MSG_Pane* Owner() const { return owner_; }
+  int32_t Limit() const { return limit_; }
+  int32_t RefCount() const { return refs_; }
+  int32_t UndoCount() const { return undo_.Count(); }
+  int32_t RedoCount() const { return redo_.Count(); }
+  UndoObject* UndoAt(int32_t i) const { return static_cast<UndoObject*>(undo_.Item(i)); }
+  UndoObject* RedoAt(int32_t i) const { return static_cast<UndoObject*>(redo_.Item(i)); }
+
+  // Told by an entry whose step finished (from its Complete).
+  void ObjectCompleted(UndoObject* object);
+
+ protected:
+  virtual ~UndoManager();
+
+ private:
+  XPPtrArray& RunningList() { return state_ == 2 ? redo_ : undo_; }
+  XPPtrArray& Collection() { return state_ == 1 ? undoSide_ : redoSide_; }
+  int32_t RunList(XPPtrArray& list);
+  void Trim(XPPtrArray& list);
+  void Flush();
+  static void ReleaseAll(XPPtrArray& list);
+
+  XPPtrArray undo_;
+  XPPtrArray redo_;
+  XPPtrArray pending_;
+  XPPtrArray redoSide_;
+  XPPtrArray undoSide_;
+  XPUint32Array selectKeys_;
+  XPUint32Array newKeys_;
+  uint32_t newKeyTaken_ = 0;
+  MSG_FolderInfo* selectFolder_ = nullptr;
+  MSG_Pane* owner_;
+  int32_t limit_;
+  int32_t state_ = 0;
+  int32_t depth_ = 0;
+  int32_t processed_ = 0;
+  int32_t status_;
+  int32_t refs_;
+  bool inRun_ = false;
+};
+
+// A copy or move of messages between local folders. Undoing takes the
+// copies out of the destination summary and, for a move, puts the
+// messages back into the source summary under their old keys (their bytes
+// never left the source file); redoing does it the other way round.
+class MoveCopyUndoAction : public UndoAction {
+ public:
+  MoveCopyUndoAction(MSG_FolderInfo* source, MSG_FolderInfo* destination, bool isMove, MSG_Pane* pane,
+                     uint32_t undoSelectKey, uint32_t redoSelectKey);
+  void AddSourceKey(uint32_t key) { sourceKeys_.Append(key); }
+  void AddDestinationKey(uint32_t key) { destinationKeys_.Append(key); }
+
+  int32_t DoUndo() override;
+  bool RefersToFolder(MSG_FolderInfo* folder) override { return folder == source_ || folder == destination_; }
+
+  MSG_FolderInfo* Source() const { return source_; }
+  MSG_FolderInfo* Destination() const { return destination_; }
+  bool IsMove() const { return isMove_; }
+  MSG_Pane* Pane() const { return pane_; }
+  const XPUint32Array& SourceKeys() const { return sourceKeys_; }
+  const XPUint32Array& DestinationKeys() const { return destinationKeys_; }
+  uint32_t UndoSelectKey() const { return undoSelectKey_; }
+  uint32_t RedoSelectKey() const { return redoSelectKey_; }
+
+ private:
+  MSG_FolderInfo* source_;
+  MSG_FolderInfo* destination_;
+  MSG_Pane* pane_;
+  XPUint32Array sourceKeys_;
+  XPUint32Array destinationKeys_;
+  uint32_t undoSelectKey_;
+  uint32_t redoSelectKey_;
+  bool isMove_;
+};
+using MoveCopyMessagesUndoAction = MoveCopyUndoAction;

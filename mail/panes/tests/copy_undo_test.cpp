@@ -1,0 +1,216 @@
+// A move queued by a pane lands in the window's undo history, and the
+// pane's undo and redo commands take it back and do it again.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgundo.h"
+#include "mail/panes/msgcmd.h"
+#include "mail/panes/msghist.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
+#include "mail/panes/msgprefs.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msgregistry.h"
+#include "net/neturl.h"
+#include "objdb/neoapp.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "shell/viewcontext.h"
+#include "tests/support/scripted_loader.h"
+
+namespace {
+
+void MakeMailbox(const std::string& path, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += "From - Mon Jan  2 10:00:00 2006\nSubject: u" + std::to_string(i) + "\nMessage-ID: <u" +
+            std::to_string(i) + "@x>\nX-Vellumo-Status: 0000\n\nbody\n\n";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
+  ParseMailboxState parser(path.c_str());
+  parser.SetSummary(db);
+  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
+  while (parser.ParseMoreFolder() == kMsgParseContinue) {
+  }
+  parser.CloseFolder();
+  db->Close(true);
+}
+
+uint32_t CountOf(MSG_FolderInfoMail* f) {
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(f->Path(), false, &db, false) != 0) return 9999;
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->Close(false);
+  return keys.Count();
+}
+
+bool CommandEnabled(MSG_Pane* pane, int32_t command) {
+  bool enabled = false;
+  int32_t check = 0;
+  const char* label = nullptr;
+  bool second = false;
+  pane->QueryCommandState(command, nullptr, 0, &enabled, &check, &label, &second);
+  return enabled;
+}
+
+TEST(PaneCopyUndo, QueuedMoveIsUndoneAndRedoneByThePanesCommands) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  char* cache = XP_FileTypePath("", XPFile_FolderCache2);
+  const std::string cachePath = cache ? cache : "";
+  std::free(cache);
+  const std::string dir = std::string(::testing::TempDir()) + "panes_undo_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  PREF_WriteString("mail.directory", dir.c_str());
+  PREF_WriteInt("mail.server_type", 0);
+  std::remove(cachePath.c_str());
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  MakeMailbox(dir + "/Work", 3);
+  MakeMailbox(dir + "/Play", 0);
+  MSG_FolderInfoMail* root = master->LocalMailRoot();
+  ASSERT_NE(root, nullptr);
+  MSG_FolderInfoMail* work = root->FindFolderWithPath((dir + "/Work").c_str());
+  MSG_FolderInfoMail* play = root->FindFolderWithPath((dir + "/Play").c_str());
+  ASSERT_NE(work, nullptr);
+  ASSERT_NE(play, nullptr);
+  ViewContext context{};
+  auto* pane = new MSG_Pane(&context, master);
+  scripted_loader::Reset();
+
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(work->Path(), false, &db, false), 0u);
+  XPUint32Array keys;
+  ASSERT_EQ(db->ListAllKeys(&keys), 0u);
+  db->Close(false);
+  XPUint32Array two;
+  two.Append(keys.Item(0));
+  two.Append(keys.Item(2));
+  EXPECT_FALSE(CommandEnabled(pane, MSG_CMD_Undo));
+  ASSERT_TRUE(work->QueueCopyInto(play, two, true, pane));
+  int step = MSG_BeginCopyMessages(&context);
+  while (step == 0 || step == 100) step = MSG_RunCopyStep(&context);
+  ASSERT_EQ(step, 101);
+  ASSERT_TRUE(scripted_loader::FinishNext(0));
+  EXPECT_EQ(CountOf(work), 1u);
+  EXPECT_EQ(CountOf(play), 2u);
+
+  UndoManager* undo = pane->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_EQ(undo->UndoCount(), 1);
+  auto* entry = static_cast<MoveCopyUndoAction*>(undo->UndoAt(0));
+  EXPECT_EQ(entry->Pane(), pane);
+  EXPECT_EQ(entry->Source(), work);
+  EXPECT_EQ(entry->SourceKeys().Count(), 2u);
+  EXPECT_TRUE(CommandEnabled(pane, MSG_CMD_Undo));
+
+  EXPECT_EQ(pane->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(CountOf(work), 3u);
+  EXPECT_EQ(CountOf(play), 0u);
+  EXPECT_TRUE(CommandEnabled(pane, MSG_CMD_Redo));
+  EXPECT_EQ(pane->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(CountOf(work), 1u);
+  EXPECT_EQ(CountOf(play), 2u);
+
+  // Renumbering a folder's keys drops what refers to it.
+  pane->FolderRenumbered(play);
+  EXPECT_FALSE(CommandEnabled(pane, MSG_CMD_Undo));
+
+  delete pane;
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  std::remove(cachePath.c_str());
+}
+
+// An entry whose step loads a URL in the pane finishes when the load ends.
+struct UrlStep : UndoAction {
+  explicit UrlStep(MSG_Pane* p) : pane(p) {}
+  int32_t DoUndo() override {
+    runs++;
+    URLRecord* record = NET_AllocURLRecord("mailbox:/undo-step", 0);
+    record->mailData = pane;
+    record->preExitRoutine = [](URLRecord*, int32_t, ViewContext*) { gSavedHookRuns++; };
+    HookUrl(record);
+    pane->RunUrl(record, false);
+    return kUndoInProgress;
+  }
+  int32_t UndoFailed(int32_t status) override {
+    failedWith = status;
+    return kUndoFailed;
+  }
+  MSG_Pane* pane;
+  int runs = 0;
+  int32_t failedWith = 0;
+  static inline int gSavedHookRuns = 0;
+};
+
+struct PlainStep : UndoAction {
+  int32_t DoUndo() override {
+    runs++;
+    return kUndoDone;
+  }
+  int runs = 0;
+};
+
+TEST(PaneCopyUndo, StepsThatLoadFinishWithTheirLoad) {
+  for (int32_t status : {0, -201}) {
+    SCOPED_TRACE(status);
+    ViewContext context{};
+    auto* pane = new MSG_Pane(&context, nullptr);
+    scripted_loader::Reset();
+    UrlStep::gSavedHookRuns = 0;
+    UndoManager* undo = pane->UndoHistory();
+    ASSERT_NE(undo, nullptr);
+    auto* plain = new PlainStep;
+    auto* loads = new UrlStep(pane);
+    ASSERT_EQ(undo->StartBatch(), 0);
+    undo->AddUndoObject(plain);
+    undo->AddUndoObject(loads);
+    ASSERT_EQ(undo->EndBatch(), 0);
+    ASSERT_EQ(undo->UndoCount(), 4);
+
+    EXPECT_EQ(undo->Undo(), kUndoInProgress);
+    EXPECT_EQ(undo->State(), 1);
+    EXPECT_EQ(plain->runs, 0);  // the rest of the group waits for the load
+    ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+    ASSERT_TRUE(scripted_loader::FinishNext(status));
+    EXPECT_EQ(UrlStep::gSavedHookRuns, 1);  // the record's own routine still ran
+    EXPECT_EQ(undo->State(), 0);
+    if (status == 0) {
+      EXPECT_EQ(plain->runs, 1);
+      EXPECT_EQ(undo->UndoCount(), 0);
+      ASSERT_EQ(undo->RedoCount(), 4);
+      EXPECT_TRUE(undo->RedoAt(0)->IsGroupBottom());
+      EXPECT_EQ(undo->RedoAt(1), loads);
+      EXPECT_EQ(undo->RedoAt(2), plain);
+      EXPECT_TRUE(undo->RedoAt(3)->IsGroupTop());
+    } else {
+      EXPECT_EQ(loads->failedWith, -201);
+      EXPECT_EQ(plain->runs, 0);
+      EXPECT_EQ(undo->UndoCount(), 4);  // where they were
+      EXPECT_EQ(undo->RedoCount(), 0);
+      EXPECT_EQ(undo->BatchDepth(), 0);
+    }
+    delete pane;
+  }
+}
+
+}  // namespace
