@@ -721,7 +721,7 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
       ScriptPropertyId nid = js_IndexAtomToId(id);
       ScriptScope* scope = js_ObjectScope(obj);
       if (js_PropertyCacheTest(cx, proto, nid, &e) && !(e & 1) &&
-          !scope->ops->lookup(cx, scope, nid, js_PropertyIdHash(nid))) {
+          !js_SymbolOps(scope)->lookup(cx, scope, nid, js_PropertyIdHash(nid)) && !js_DenseElement(scope, nid)) {
         auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
         *vp = proto->slots[prop->slot];
         if (prop->getter && prop->getter != js_StubPropertyHook) {
