@@ -119,4 +119,14 @@ TEST_F(ElementHarness, PrototypeElementHooksApplyToOwnCopies) {
   EXPECT_EQ(gGets, 2);
 }
 
+// A dense element shadows a prototype's property of the same index however
+// the index is written, also when the cache holds the prototype's.
+TEST_F(ElementHarness, DenseElementShadowsCachedPrototypeProperty) {
+  ASSERT_EQ(h.run("var a = []; a[5] = 'own';"), "");
+  ScriptObject* proto = js_GetProto(global("a"));
+  ASSERT_TRUE(js_DefineProperty(h.cx, proto, js_IntToId(5), js_IntValue(7), countingGetter, nullptr,
+                                SCRIPT_PROP_ENUMERATE, nullptr));
+  EXPECT_EQ(h.run("var p = Array.prototype[5]; print(p, a['5'], a[5], [][5])"), "7 own own 7");
+}
+
 }  // namespace
