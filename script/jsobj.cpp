@@ -95,25 +95,6 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   e->property = property;
 }
 
-bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property) {
-  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-  pc->tests++;
-  const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(obj, id)];
-  if (e.object == obj && e.object) {
-    if (e.property & 1) {
-      if (e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)]) {
-        *property = e.property;
-        return true;
-      }
-    } else if (propertyNamesId(reinterpret_cast<ScriptScopeProperty*>(e.property), id)) {
-      *property = e.property;
-      return true;
-    }
-  }
-  pc->misses++;
-  return false;
-}
-
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
   if (pc->empty || prop->cacheSlot == 0) return;
@@ -217,7 +198,7 @@ void js_FreeSlot(ScriptContext* cx, ScriptObject* obj, uint32_t slot) {
 
 // Ids.
 
-ScriptPropertyId js_IndexAtomToId(ScriptPropertyId id) {
+ScriptPropertyId js_IndexAtomToIdSlow(ScriptPropertyId id) {
   if (!js_IdIsAtom(id) || !id) return id;
   ScriptAtom* atom = js_IdToAtom(id);
   // Names are looked up far more often than made; remember the answer.

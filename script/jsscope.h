@@ -115,6 +115,26 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
 bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id);
 void js_HashClear(ScriptContext* cx, ScriptScope* scope);
 
+// True on a hit; *property is the entry's second word.
+inline bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property) {
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  pc->tests++;
+  const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(obj, id)];
+  if (e.object == obj && e.object) {
+    if (e.property & 1) {
+      if (e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)]) {
+        *property = e.property;
+        return true;
+      }
+    } else if (reinterpret_cast<const ScriptScopeProperty*>(e.property)->id == js_IdToValue(id)) {
+      *property = e.property;
+      return true;
+    }
+  }
+  pc->misses++;
+  return false;
+}
+
 // Dense elements. js_DenseElement gives the value word of a present
 // element or null.
 inline ScriptValue* js_DenseElement(ScriptScope* scope, ScriptPropertyId id) {
