@@ -26,7 +26,13 @@ struct HashClosure {
   ScriptSymbol** dense;
   uint32_t ndense;
   uint32_t nints;  // symbols of integer ids in the table: none, no probe
+  // Bit (hash % 64) set for every name ever added: a clear bit answers a
+  // miss without a probe (prototype chains are searched for every new
+  // property of their objects).
+  uint64_t names;
 };
+
+inline uint64_t nameBit(uint32_t hash) { return uint64_t(1) << (hash & 63); }
 
 void* symAllocTable(void* priv, size_t size) { return js_ContextAlloc(static_cast<HashClosure*>(priv)->cx, size); }
 void symFreeTable(void* priv, void* p) { js_ContextFree(static_cast<HashClosure*>(priv)->cx, p); }
@@ -396,6 +402,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     closure->dense = nullptr;
     closure->ndense = 0;
     closure->nints = 0;
+    closure->names = 0;
     RtHashTable* table = PR_HashTableCreate(nsyms, idHash, PR_SameKey, PR_SameKey, &kSymbolAllocOps, closure);
     if (!table) {
       js_ContextFree(cx, closure);
@@ -412,6 +419,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
       *hep = &list->entry;
       table->nentries++;
       if (js_IdIsInt(js_SymbolId(list))) closure->nints++;
+      else closure->names |= nameBit(h);
       list = next;
     }
     scope->data.bits = reinterpret_cast<uintptr_t>(table) | 1;
@@ -456,7 +464,7 @@ ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropert
   HashClosure* c = closureOf(scope);
   c->cx = cx;
   if (uint32_t i; denseIndex(c, id, &i)) return c->dense[i];
-  if (js_IdIsInt(id) && c->nints == 0) return nullptr;
+  if (js_IdIsInt(id) ? c->nints == 0 : !(c->names & nameBit(hash))) return nullptr;
   RtHashEntry** hep = PR_HashTableProbe(js_ScopeTable(scope), hash, js_HashKey(id));
   return reinterpret_cast<ScriptSymbol*>(*hep);
 }
@@ -477,6 +485,7 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     sym->scope = scope;
     sym->next = nullptr;
     if (js_IdIsInt(id)) closure->nints++;
+    else closure->names |= nameBit(h);
     if (js_IdIsInt(id) && js_ValueToInt(id) >= 0) {
       uint32_t i = uint32_t(js_ValueToInt(id));
       if (i < closure->ndense) closure->dense[i] = sym;
