@@ -140,7 +140,7 @@ void markSlotsOf(ScriptRuntime* rt, ScriptObject* obj) {
     n = scope->object == obj ? map->freeslot : SCRIPT_INITIAL_NSLOTS;
     if (ScriptElements* e = scope->object == obj ? scope->elements : nullptr) {
       for (uint32_t i = 0; i < e->capacity; ++i) {
-        ScriptValue v = e->values[i];
+        ScriptValue v = e->values()[i];
         if (js_IsThingValue(v) && v != SCRIPT_HOLE) js_MarkThing(rt, js_ValuePointer(v));
       }
     }

@@ -767,7 +767,7 @@ bool js_NativeEnumerate(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op
         byOrder.reserve(elems->count);
         bool sorted = true;
         for (uint32_t k = 0; k < elems->capacity; ++k) {
-          if (elems->values[k] == SCRIPT_HOLE) continue;
+          if (elems->values()[k] == SCRIPT_HOLE) continue;
           if (!byOrder.empty() && elems->order()[k] < byOrder.back().first) sorted = false;
           byOrder.emplace_back(elems->order()[k], k);
         }

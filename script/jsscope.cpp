@@ -91,7 +91,7 @@ void growDense(HashClosure* c, RtHashTable* table, uint32_t i) {
 namespace {
 
 size_t elementsSize(uint32_t capacity) {
-  return offsetof(ScriptElements, values) + size_t(capacity) * (sizeof(ScriptValue) + sizeof(uint32_t));
+  return sizeof(ScriptElements) + size_t(capacity) * (sizeof(ScriptValue) + sizeof(uint32_t));
 }
 
 // Moves prop, the last property of the list, to its place by definition
@@ -117,7 +117,7 @@ uint32_t js_NextDefinition(ScriptScope* scope) {
     std::vector<std::pair<uint32_t, uint32_t>> byOrder;  // (definition number, index)
     if (ScriptElements* e = scope->elements)
       for (uint32_t i = 0; i < e->capacity; ++i)
-        if (e->values[i] != SCRIPT_HOLE) byOrder.emplace_back(e->order()[i], i);
+        if (e->values()[i] != SCRIPT_HOLE) byOrder.emplace_back(e->order()[i], i);
     std::sort(byOrder.begin(), byOrder.end());
     uint32_t n = 0;
     ScriptScopeProperty* p = scope->props;
@@ -162,13 +162,13 @@ bool js_PutDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId 
       ne->count = 0;
     }
     // The definition numbers follow the values: move them past the new ones.
-    std::memmove(ne->values + n, ne->values + cap, cap * sizeof(uint32_t));
-    for (uint32_t k = cap; k < n; ++k) ne->values[k] = SCRIPT_HOLE;
+    std::memmove(ne->values() + n, ne->values() + cap, cap * sizeof(uint32_t));
+    for (uint32_t k = cap; k < n; ++k) ne->values()[k] = SCRIPT_HOLE;
     ne->capacity = n;
     scope->elements = e = ne;
   }
-  if (e->values[i] == SCRIPT_HOLE) e->count++;
-  e->values[i] = v;
+  if (e->values()[i] == SCRIPT_HOLE) e->count++;
+  e->values()[i] = v;
   e->order()[i] = js_NextDefinition(scope);
   return true;
 }
@@ -208,7 +208,7 @@ bool js_MaterializeElements(ScriptContext* cx, ScriptScope* scope) {
   if (!e || !scope->object) return true;
   std::vector<std::pair<uint32_t, uint32_t>> byOrder;  // (definition number, index)
   for (uint32_t i = 0; i < e->capacity; ++i)
-    if (e->values[i] != SCRIPT_HOLE) byOrder.emplace_back(e->order()[i], i);
+    if (e->values()[i] != SCRIPT_HOLE) byOrder.emplace_back(e->order()[i], i);
   std::sort(byOrder.begin(), byOrder.end());
   ScriptScopeProperty** split = scope->proptail;  // new properties start here
   bool ok = true;

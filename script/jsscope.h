@@ -24,8 +24,9 @@ constexpr ScriptValue SCRIPT_HOLE = 2;  // double tag, no thing: never a value
 struct ScriptElements {
   uint32_t capacity;
   uint32_t count;  // elements present
-  ScriptValue values[1];  // capacity values, then capacity definition numbers
-  uint32_t* order() { return reinterpret_cast<uint32_t*>(values + capacity); }
+  // After the header: capacity values, then capacity definition numbers.
+  ScriptValue* values() { return reinterpret_cast<ScriptValue*>(this + 1); }
+  uint32_t* order() { return reinterpret_cast<uint32_t*>(values() + capacity); }
 };
 
 struct ScriptSymbolOps {
@@ -80,8 +81,8 @@ inline ScriptScopeProperty* js_SymbolProperty(const ScriptSymbol* sym) {
 }
 inline ScriptPropertyId js_SymbolId(const ScriptSymbol* sym) { return (ScriptPropertyId)sym->entry.key; }
 inline ScriptScope* js_ObjectScope(const ScriptObject* obj) { return (ScriptScope*)obj->map; }
-// True when obj owns its scope (native objects only).
 static_assert(sizeof(ScriptScope) <= 64, "scopes fill one 64-byte block of the allocator");
+// True when obj owns its scope (native objects only).
 inline bool js_OwnsScope(const ScriptObject* obj) { return js_ObjectScope(obj)->object == obj; }
 
 extern const ScriptSymbolOps js_ListSymbolOps;
@@ -141,8 +142,8 @@ inline ScriptValue* js_DenseElement(ScriptScope* scope, ScriptPropertyId id) {
   ScriptElements* e = scope->elements;
   if (!e || !js_IdIsInt(id)) return nullptr;
   uint32_t i = uint32_t(js_ValueToInt(id));
-  if (i >= e->capacity || e->values[i] == SCRIPT_HOLE) return nullptr;
-  return &e->values[i];
+  if (i >= e->capacity || e->values()[i] == SCRIPT_HOLE) return nullptr;
+  return &e->values()[i];
 }
 // What js_NativeGet and js_NativeSet do for a dense element of obj's map,
 // without the lookup; false (nothing done) when the short way does not
