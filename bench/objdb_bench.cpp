@@ -42,6 +42,32 @@
 //   8.9-11.0 (ratio 2.7-4.0 before, 1.8-2.8 after); close 3.2-3.3 before,
 //   2.5 after, against 0.4-0.6 (6.2 when its close synced); insert and
 //   lookup unchanged at 1.3-1.4.
+// Inner nodes steering searches by hints, write-back started during the
+// commit, the tree walk without the objects when every change was recorded
+// (median of the per-round ratios objdb / Berkeley DB; before: one run at
+// load 3; then three paired runs of the old and new build, 7 rounds each,
+// load 15):
+//   before (quiet): insert 1.21, commit 2.04, lookup 1.28, close 4.10,
+//            total 1.28.
+//   paired:  insert 1.12, 0.95, 1.15 -> 0.77, 0.76, 1.00; commit 1.93, 1.64,
+//            1.92 -> 1.47, 1.44, 1.65; lookup 0.95, 1.15, 1.20 -> 0.66, 0.72,
+//            0.82; total 1.09, 1.04, 1.20 -> 0.75, 0.81, 0.96; close 3-4.7
+//            both.
+//
+// What each side's phases do beyond the records themselves:
+//   open    Berkeley DB makes its file under a temporary name, writes two
+//           pages and syncs it before renaming it; ours makes an empty file
+//           and syncs nothing until the commit.
+//   commit  ours writes every record, both index trees (ids and keys) and
+//           the header after them, with a rollback journal: three syncs
+//           (journal, data, header), and a kill at any moment leaves the old
+//           or the new state. Berkeley DB's sync writes its dirty pages and
+//           syncs twice; a btree without an environment and log has no such
+//           guarantee, so ours does the more durable work here.
+//   close   Berkeley DB opens its clean file again, syncs it and frees its
+//           cache region; ours writes and syncs nothing (the commit did) and
+//           releases each of the 100,000 objects and 8,000 nodes, which is
+//           most of its time, half of it in the allocator's free.
 #include <benchmark/benchmark.h>
 #include <db.h>
 #include <fcntl.h>

@@ -108,6 +108,23 @@ void KeepTail(CharsetConverter* c, const Joined& j, size_t from) {
   c->pending[n] = 0;
 }
 
+// Calls put(unit) for every lenient UTF-8 character of the view; a character
+// cut off at the end waits in the pending bytes.
+template <typename Put>
+void EachLenientUnit(CharsetConverter* c, const Joined& j, Put put) {
+  size_t i = 0;
+  while (i < j.size()) {
+    const int len = LenientLen(j[i]);
+    if (i + len > j.size()) {
+      KeepTail(c, j, i);
+      return;
+    }
+    unsigned char ch[3] = {j[i], len > 1 ? j[i + 1] : uint8_t{0}, len > 2 ? j[i + 2] : uint8_t{0}};
+    put(LenientUnit(ch, len));
+    i += len;
+  }
+}
+
 // ---- UCS-2 input -------------------------------------------------------------
 
 // Calls f(unit) for every pair after the odd byte held from the last call,
@@ -191,17 +208,7 @@ unsigned char* Utf8ToUtf7With(CharsetConverter* c, const unsigned char* buffer, 
   unsigned char* out = Alloc(c, 3 * j.size() + 8);
   if (!out) return nullptr;
   Utf7Writer w{p, out};
-  size_t i = 0;
-  while (i < j.size()) {
-    const int len = LenientLen(j[i]);
-    if (i + len > j.size()) {
-      KeepTail(c, j, i);
-      break;
-    }
-    unsigned char ch[3] = {j[i], len > 1 ? j[i + 1] : uint8_t{0}, len > 2 ? j[i + 2] : uint8_t{0}};
-    w.Put(LenientUnit(ch, len));
-    i += len;
-  }
+  EachLenientUnit(c, j, [&](uint16_t u) { w.Put(u); });
   w.Close();
   *w.o = 0;
   c->outputLength = static_cast<int32_t>(w.o - out);
@@ -287,17 +294,7 @@ unsigned char* Utf8ToUcs2With(CharsetConverter* c, const unsigned char* buffer, 
     put(0xFEFF);
     c->state = 1;
   }
-  size_t i = 0;
-  while (i < j.size()) {
-    const int len = LenientLen(j[i]);
-    if (i + len > j.size()) {
-      KeepTail(c, j, i);
-      break;
-    }
-    unsigned char ch[3] = {j[i], len > 1 ? j[i + 1] : uint8_t{0}, len > 2 ? j[i + 2] : uint8_t{0}};
-    put(LenientUnit(ch, len));
-    i += len;
-  }
+  EachLenientUnit(c, j, put);
   o[0] = o[1] = 0;
   c->outputLength = static_cast<int32_t>(o - out);
   return out;

@@ -6,6 +6,16 @@
 
 #include <X11/IntrinsicP.h>
 
+// A class table (actions, resources) with its length, taken from the array.
+template <typename T>
+struct VorTable {
+  T* items = nullptr;
+  Cardinal count = 0;
+  VorTable() = default;
+  template <size_t N>
+  VorTable(T (&array)[N]) : items(array), count(N) {}
+};
+
 struct VorCoreClass {
   WidgetClass superclass;
   const char* class_name;
@@ -14,10 +24,8 @@ struct VorCoreClass {
   XtWidgetClassProc class_part_initialize = nullptr;
   XtInitProc initialize = nullptr;
   XtRealizeProc realize = XtInheritRealize;
-  XtActionList actions = nullptr;
-  Cardinal num_actions = 0;
-  XtResourceList resources = nullptr;
-  Cardinal num_resources = 0;
+  VorTable<XtActionsRec> actions = {};
+  VorTable<XtResource> resources = {};
   XtWidgetProc destroy = nullptr;
   XtWidgetProc resize = XtInheritResize;
   XtExposeProc expose = XtInheritExpose;
@@ -38,10 +46,10 @@ inline CoreClassPart VorMakeCoreClass(const VorCoreClass& c) {
       c.initialize,
       nullptr,  // initialize_hook
       c.realize,
-      c.actions,
-      c.num_actions,
-      c.resources,
-      c.num_resources,
+      c.actions.items,
+      c.actions.count,
+      c.resources.items,
+      c.resources.count,
       NULLQUARK,
       True,  // compress_motion
       XtExposeCompressMaximal,

@@ -138,7 +138,6 @@ static VorFolderClassRec vorFolderClassRec = {
                       .widget_size = sizeof(VorFolderRec),
                       .initialize = Initialize,
                       .resources = kResources,
-                      .num_resources = XtNumber(kResources),
                       .destroy = Destroy,
                       .set_values = SetValues}),
     {XtInheritGeometryManager, ChangeManaged, XtInheritInsertChild, DeleteChild, nullptr},

@@ -230,6 +230,9 @@ NeoZincFile::HeldFailure NeoZincFile::writeHeldForClose() {
   HeldFailure held;
   held.failed = NeoCatch([&] { writeHeld(); }, &held.code, &held.message);
   if (held.failed && !held.code) held.code = EIO;
+  // Without the descriptor nothing held can be written any more; a journal
+  // left open puts back what was written of it.
+  dropHeld();
   return held;
 }
 
@@ -241,14 +244,30 @@ int32_t NeoZincFile::HeldFailure::raise() const {
 int32_t NeoZincFile::writeHeld() {
   if (int32_t err = writeJournalHeld()) return err;
   if (fHeld.empty()) return 0;
-  // Taken out first: a failed write is reported once, not again by every
-  // later call.
   std::map<uint32_t, std::string> held;
   held.swap(fHeld);
   fHeldBytes = 0;
-  for (const auto& [at, bytes] : held)
-    if (int32_t err = writeDirect(at, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())))
-      return err;
+  auto it = held.begin();
+  int16_t code = 0;
+  const char* message = nullptr;
+  const bool failed = NeoCatch(
+      [&] {
+        for (; it != held.end(); ++it)
+          writeDirect(it->first, reinterpret_cast<const uint8_t*>(it->second.data()),
+                      static_cast<uint32_t>(it->second.size()));
+      },
+      &code, &message);
+  if (failed) {
+    // The objects these bytes came from count as written: the bytes stay
+    // held for the next attempt instead of being lost with the failure.
+    for (; it != held.end(); ++it) {
+      fHeldBytes += static_cast<uint32_t>(it->second.size());
+      fHeld.insert(std::move(*it));
+    }
+    if (!code) code = EIO;
+    NeoRaiseFailure(code, message);
+    return code;
+  }
   // Bytes past what the file held when the journal began harm no earlier
   // state: their way to the disk starts now, while the commit goes on, and
   // the sync that ends it waits for less. Only a hint; a failure is no
@@ -605,6 +624,8 @@ int32_t NeoZincFile::BeginJournal() {
   fJournalLimit = length;
   fJournaled.clear();
   fJournalUnsynced = true;
+  fJournalSize = sizeof head;
+  fJournalBroken = false;
   // Every commit ends by rewriting the header at the start: its old bytes
   // go with the first sync, before the new header can be written.
   return journalRange(0, kJournalPiece);
@@ -678,11 +699,31 @@ int32_t NeoZincFile::writeJournalHeld() {
     fJournalHeld.clear();
     return 0;
   }
-  std::string held;
-  held.swap(fJournalHeld);
+  if (fJournalBroken) {
+    errno = EIO;
+    return raiseErrno(kWriteFailed);
+  }
   fJournalUnsynced = true;
-  if (!WriteAll(fJournal, reinterpret_cast<const uint8_t*>(held.data()), held.size())) return raiseErrno(kWriteFailed);
+  if (!WriteAll(fJournal, reinterpret_cast<const uint8_t*>(fJournalHeld.data()), fJournalHeld.size())) {
+    // A record cut short would hide the records after it from the roll
+    // back: the journal goes back to its whole records and these wait, with
+    // the bytes they guard, for the next attempt.
+    const int err = errno ? errno : EIO;
+    if (::ftruncate(fJournal, static_cast<off_t>(fJournalSize)) != 0 ||
+        ::lseek(fJournal, static_cast<off_t>(fJournalSize), SEEK_SET) < 0)
+      fJournalBroken = true;
+    errno = err;
+    return raiseErrno(kWriteFailed);
+  }
+  fJournalSize += fJournalHeld.size();
+  fJournalHeld.clear();
   return 0;
+}
+
+void NeoZincFile::dropHeld() {
+  fHeld.clear();
+  fHeldBytes = 0;
+  fJournalHeld.clear();
 }
 
 int32_t NeoZincFile::rollBack() {

@@ -13,6 +13,7 @@
 #include "docscript/lkscript.h"
 #include "xdialogs/fedialogs.h"
 
+#include "runtime/xp_file.h"
 #include "script/jsapi.h"
 
 #include <cerrno>
@@ -334,20 +335,6 @@ void pref_SyncDirectoryOf(const char* path) {
   }
 }
 
-namespace {
-bool WriteAll(int fd, const char* bytes, size_t n) {
-  while (n) {
-    ssize_t k = write(fd, bytes, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += k;
-    n -= (size_t)k;
-  }
-  return true;
-}
-}  // namespace
 
 int PREF_WriteFile(const char* path, PrefLineFormatter formatter) {
   if (!gPref.table) return PREF_NOT_INITIALIZED;
@@ -375,10 +362,10 @@ int PREF_WriteFile(const char* path, PrefLineFormatter formatter) {
     head = "// Corvanis User Preferences\n";
   }
   head += "// This is a generated file!  Do not edit.\n\n";
-  bool ok = WriteAll(fd, head.data(), head.size());
+  bool ok = XP_WriteAll(fd, head.data(), head.size());
 
   for (uint32_t i = 0; i < count; ++i)
-    if (lines[i] && ok) ok = WriteAll(fd, lines[i], strlen(lines[i]));
+    if (lines[i] && ok) ok = XP_WriteAll(fd, lines[i], strlen(lines[i]));
   pref_FreeLines(lines, count);
 
   int err = 0;

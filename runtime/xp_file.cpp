@@ -401,19 +401,6 @@ int OpenFlags(const char* mode) {
   }
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // Cross-file-system move: copy into a scratch file beside the destination
 // with the source's mode, sync it, rename it into place, then remove the
 // source. Any failing step leaves the source and the old destination alone.
@@ -443,7 +430,7 @@ int CopyAcross(const std::string& from, const std::string& to) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) ok = false;
     if (r <= 0) break;
-    if (!WriteAll(out, buf, static_cast<size_t>(r))) {
+    if (!XP_WriteAll(out, buf, static_cast<size_t>(r))) {
       ok = false;
       break;
     }
@@ -771,6 +758,19 @@ char* XP_FileGetLine(char* buffer, int size, FILE* stream) {
   }
   buffer[n] = '\0';
   return buffer;
+}
+
+bool XP_WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
 }
 
 int XP_FileWriteBytes(const char* buffer, int length, FILE* stream) {

@@ -107,6 +107,9 @@ char* XP_MakeTempPath(int kind, const char* prefix);
 char* XP_FileGetLine(char* buffer, int size, FILE* stream);
 int XP_FileWriteBytes(const char* buffer, int length, FILE* stream);
 int XP_FileCloseSync(FILE* stream);
+// Writes all n bytes to the descriptor, going on after interrupted writes;
+// false on any other failure (errno tells).
+bool XP_WriteAll(int fd, const char* bytes, size_t n);
 // Up to 256 names ended by a null pointer (257 slots); caller frees each
 // name and the array.
 char** XP_NewsrcFileList();

@@ -38,6 +38,7 @@ struct ScriptStackFrame {
   // needs the frame's scope makes the call object first.
   ScriptObject* pendingScope;
   bool settling;  // that call object is being made
+  bool resultUnused;  // a call's frame: nothing reads the run's completion value
 };
 
 // Process-wide callbacks installed by the script-to-Java bridge.

@@ -842,6 +842,7 @@ bool closureCall(ScriptContext* cx, ScriptObject* thisp, unsigned argc, ScriptVa
       !js_MakeCallObject(cx, fp, parent, nullptr))
     return false;
   ScriptValue ignored;
+  fp->resultUnused = true;
   return js_RunBytecode(cx, &ignored);
 }
 

@@ -314,6 +314,7 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
         if (!js_MakeCallObject(cx, &frame, cx->globalObject, nullptr)) ok = false;
       }
       ScriptValue ignored;
+      frame.resultUnused = true;
       if (ok) ok = js_RunBytecode(cx, &ignored);
     }
   }
@@ -632,6 +633,54 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
   return js_ConvertToNumber(cx, v, dp);
 }
 
+// Both operands as doubles when both are numbers (integers or doubles).
+[[gnu::always_inline]] inline bool numberPair(ScriptValue l, ScriptValue r, double* a, double* b) {
+  if (l & 1) {
+    if (l == SCRIPT_VOID) return false;
+    *a = js_ValueToInt(l);
+  } else if ((l & SCRIPT_TAG_MASK) == SCRIPT_TAG_DOUBLE) {
+    *a = js_ValueToDouble(l);
+  } else {
+    return false;
+  }
+  if (r & 1) {
+    if (r == SCRIPT_VOID) return false;
+    *b = js_ValueToInt(r);
+  } else if ((r & SCRIPT_TAG_MASK) == SCRIPT_TAG_DOUBLE) {
+    *b = js_ValueToDouble(r);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Integer subtraction, multiplication and remainder whose result is an
+// integer value; false where the double path must decide (overflow, -0).
+template <unsigned OPC>
+[[gnu::always_inline]] inline bool intArith(int64_t a, int64_t b, int32_t* cp) {
+  int64_t c;
+  if constexpr (OPC == JSOP_SUB) {
+    c = a - b;
+  } else if constexpr (OPC == JSOP_MUL) {
+    c = a * b;
+    if (c == 0 && (a < 0 || b < 0)) return false;
+  } else {
+    if (!(b > 0 && a >= 0)) return false;
+    c = a % b;
+  }
+  if (!js_IntFits(intptr_t(c))) return false;
+  *cp = int32_t(c);
+  return true;
+}
+
+inline double divideNumbers(double a, double b) {
+  if (b == 0) {
+    if (a == 0 || std::isnan(a)) return NAN;
+    return std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
+  }
+  return a / b;
+}
+
 [[gnu::always_inline]] inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
   if (js_IsInt(v)) {
     *ip = js_ValueToInt(v);
@@ -851,6 +900,7 @@ constexpr int8_t kOpLength[] = {
 };
 static_assert(sizeof kOpLength == JSOP_LIMIT);
 static_assert(SCRIPT_CODE_END >= JSOP_LIMIT);
+static_assert(kOpLength[JSOP_POP] == kOpLength[JSOP_POPV]);
 // Instructions that share a case step by the length of the first.
 static_assert(kOpLength[JSOP_IFEQ] == kOpLength[JSOP_IFNE]);
 static_assert(kOpLength[JSOP_SUB] == kOpLength[JSOP_MUL] && kOpLength[JSOP_SUB] == kOpLength[JSOP_DIV] &&
@@ -864,6 +914,7 @@ static_assert(kOpLength[JSOP_INCVAR] == kOpLength[JSOP_DECVAR] && kOpLength[JSOP
 
 // Instructions that leave a number made by the previous arithmetic on the
 // stack unshared: they only push new values or consume it as an operand.
+// (A local's assignment looks at the number and drops it itself.)
 constexpr bool keepsTemp(unsigned op) {
   switch (op) {
     case JSOP_NOP:
@@ -882,15 +933,47 @@ constexpr bool keepsTemp(unsigned op) {
   }
 }
 
+// Instructions that neither copy a local's double anywhere but onto the
+// stack and into arithmetic, nor run code that could read the locals
+// (their paths that might, clear the knowledge themselves).
+constexpr bool keepsOwned(unsigned op) {
+  switch (op) {
+    case JSOP_POP:
+    case JSOP_SETVAR:
+    case JSOP_TRUE:
+    case JSOP_FALSE:
+    case JSOP_NULL:
+    case JSOP_LT:
+    case JSOP_LE:
+    case JSOP_GT:
+    case JSOP_GE:
+    case JSOP_NEW_EQ:
+    case JSOP_NEW_NE:
+    case JSOP_IFEQ:
+    case JSOP_IFNE:
+    case JSOP_GOTO:
+    case JSOP_INCVAR:
+    case JSOP_DECVAR:
+    case JSOP_VARINC:
+    case JSOP_VARDEC:
+    case JSOP_INCARG:
+    case JSOP_DECARG:
+    case JSOP_ARGINC:
+    case JSOP_ARGDEC: return true;
+    default: return keepsTemp(op);
+  }
+}
+
 // Per instruction: which of the loop's registers survive it, so the loop
-// clears both with one table load.
-enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2 };
+// clears them with one table load.
+enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4 };
 struct KeepTable {
   uint8_t bits[256];
   constexpr KeepTable() : bits() {
     for (unsigned i = 0; i < JSOP_LIMIT; ++i)
       bits[i] = uint8_t((i == JSOP_PUSHOBJ || i == JSOP_NOP ? KEEPS_OBJ : 0) |
-                        (keepsTemp(i) && i != JSOP_TRAP ? KEEPS_TEMP : 0));
+                        ((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP : 0) |
+                        (keepsOwned(i) && i != JSOP_TRAP ? KEEPS_OWNED : 0));
   }
 };
 constexpr KeepTable kKeeps;
@@ -945,7 +1028,14 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // the next arithmetic that consumes it may write its result in place,
   // which spares a loop over doubles most of its allocations.
   double* temp = nullptr;
-  // Which of the two registers above the current instruction may use: an
+  // Locals (of the first 32) whose double no other place refers to: an
+  // assignment of a fresh result may write the number into it instead,
+  // and the fresh double, now unreferenced, serves the next arithmetic
+  // (until a collection could have freed it).
+  uint32_t ownedVars = 0;
+  double* spare = nullptr;
+  uint32_t spareGc = 0;
+  // Which of the registers above the current instruction may use: an
   // instruction keeps a register only if the keep table says so.
   unsigned live = 0;
 
@@ -956,6 +1046,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     sp++;                     \
   } while (0)
 #define POP() (*--sp)
+// The embedder's callback may read anything, the locals included.
+#define BRANCH_CALLBACK() (live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
 #define SET_OBJ(o)       \
   do {                   \
     obj = (o);           \
@@ -989,7 +1081,14 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
+    } else if (spare && spareGc == rt->gcNumber) {                                              \
+      temp = spare;                                                                             \
+      spare = nullptr;                                                                          \
+      *temp = (d);                                                                              \
+      *(vp) = js_DoubleValue(temp);                                                             \
+      live |= KEEPS_TEMP;                                                                       \
     } else {                                                                                    \
+      SAVE_SP();                                                                                \
       if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                               \
       temp = js_ValueToDoublePtr(*(vp));                                                        \
       live |= KEEPS_TEMP;                                                                       \
@@ -1019,7 +1118,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
   static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, {
-      {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
+      {JSOP_NOP, &&L_NOP}, {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
       {JSOP_DUP, &&L_DUP}, {JSOP_DUP2, &&L_DUP2}, {JSOP_IFEQ, &&L_IFEQ}, {JSOP_IFNE, &&L_IFEQ},
       {JSOP_ZERO, &&L_ZERO}, {JSOP_ONE, &&L_ONE}, {JSOP_NULL, &&L_NULL}, {JSOP_TRUE, &&L_TRUE},
       {JSOP_FALSE, &&L_FALSE}, {JSOP_THIS, &&L_THIS}, {JSOP_UINT16, &&L_UINT16}, {JSOP_NUMBER, &&L_NUMBER},
@@ -1028,9 +1127,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_INCARG, &&L_INCVAR}, {JSOP_DECARG, &&L_INCVAR}, {JSOP_ARGINC, &&L_INCVAR}, {JSOP_ARGDEC, &&L_INCVAR},
       {JSOP_INCVAR, &&L_INCVAR}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_INCVAR}, {JSOP_VARDEC, &&L_INCVAR},
       {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
-      {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_SUB}, {JSOP_DIV, &&L_SUB}, {JSOP_MOD, &&L_SUB},
-      {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LT}, {JSOP_GT, &&L_LT}, {JSOP_GE, &&L_LT}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
-      {JSOP_CALL, &&L_CALL},
+      {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_MUL}, {JSOP_DIV, &&L_DIV}, {JSOP_MOD, &&L_MOD},
+      {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LE}, {JSOP_GT, &&L_GT}, {JSOP_GE, &&L_GE}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
+      {JSOP_CALL, &&L_CALL}, {JSOP_RETURN, &&L_RETURN}, {JSOP_EQ, &&L_EQ}, {JSOP_NE, &&L_EQ}, {JSOP_NEW_EQ, &&L_NEW_EQ}, {JSOP_NEW_NE, &&L_NEW_EQ},
   });
 
   for (;;) {
@@ -1038,7 +1137,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     if (pc >= end) break;
     if (rt->interruptHandler) {
       fp->pc = pc;
-      live &= ~unsigned(KEEPS_TEMP);  // the hook may look at the stack
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1052,7 +1151,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     op = *pc;
     if (op == JSOP_TRAP) [[unlikely]] {
-      live &= ~unsigned(KEEPS_TEMP);  // so may the trap handler
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1071,7 +1170,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     live &= kKeeps.bits[op & 255];
   L_SWITCH:
     switch (op) {
-      case JSOP_NOP: break;
+      case JSOP_NOP: L_NOP: NEXT(JSOP_NOP);
       case JSOP_PUSH: L_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
       case JSOP_POPV: L_POPV: *result = POP(); NEXT(JSOP_POPV);
       case JSOP_POP: L_POP: sp--; NEXT(JSOP_POP);
@@ -1106,9 +1205,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_RETURN:
+      L_RETURN:
         if (cx->branchCallback) {
           SAVE_SP();
-          if (!cx->branchCallback(cx, script)) FAIL();
+          if (!BRANCH_CALLBACK()) FAIL();
         }
         fp->rval = POP();
         goto out;
@@ -1116,7 +1216,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         int off = js_GetJumpOffset(pc);
         if (off < 0 && cx->branchCallback) {
           SAVE_SP();
-          if (!cx->branchCallback(cx, script)) FAIL();
+          if (!BRANCH_CALLBACK()) FAIL();
         }
         len = off;
         break;
@@ -1130,6 +1230,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           b = v == SCRIPT_TRUE;
         } else {
           SAVE_SP();
+          live &= ~unsigned(KEEPS_OWNED);  // an object's conversion may run code
           if (!js_ToBoolean(cx, v, &b)) FAIL();
         }
         sp--;
@@ -1137,7 +1238,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           int off = js_GetJumpOffset(pc);
           if (off < 0 && cx->branchCallback) {
             SAVE_SP();
-            if (!cx->branchCallback(cx, script)) FAIL();
+            if (!BRANCH_CALLBACK()) FAIL();
           }
           len = off;
           break;
@@ -1444,10 +1545,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (js_IsInt(v) && v != js_IntValue(inc ? SCRIPT_INT_MAX : SCRIPT_INT_MIN)) {
           ScriptValue nv = js_IntValue(js_ValueToInt(v) + (inc ? 1 : -1));
           *vp = nv;
+          // A loop's step: the pop after it goes with it.
+          if (pc[kOpLength[JSOP_INCVAR]] == JSOP_POP && !rt->interruptHandler) {
+            pc += kOpLength[JSOP_INCVAR] + kOpLength[JSOP_POP];
+            DISPATCH();
+          }
           PUSH((format & JOF_POST) ? v : nv);
           NEXT(JSOP_INCVAR);
         }
         SAVE_SP();
+        live &= ~unsigned(KEEPS_OWNED);  // a conversion may run code; a new double lands in the slot
         double d;
         if (!toNumber(cx, v, &d)) FAIL();
         ScriptValue nv, old = SCRIPT_VOID;
@@ -1462,12 +1569,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_GETARG:
       L_GETARG:
-        obj = nullptr;
         PUSH(fp->argv[js_Get16(pc + 1)]);
         NEXT(JSOP_GETARG);
       case JSOP_GETVAR:
       L_GETVAR:
-        obj = nullptr;
         PUSH(fp->vars[js_Get16(pc + 1)]);
         NEXT(JSOP_GETVAR);
       case JSOP_SETARG:
@@ -1476,10 +1581,47 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         rt->gcPoke = true;
         NEXT(JSOP_SETARG);
       case JSOP_SETVAR:
-      L_SETVAR:
-        fp->vars[js_Get16(pc + 1)] = sp[-1];
+      L_SETVAR: {
+        unsigned slot = js_Get16(pc + 1);
+        ScriptValue v = sp[-1];
+        uint8_t after = pc[kOpLength[JSOP_SETVAR]];
+        bool fresh = (live & KEEPS_TEMP) && v == js_DoubleValue(temp);
+        live &= ~unsigned(KEEPS_TEMP);
         rt->gcPoke = true;
+        // An assignment statement: the pop after it goes with it.
+        if ((after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) && !rt->interruptHandler) {
+          uint32_t bit = slot < 32 ? uint32_t(1) << slot : 0;
+          if (fresh && bit) {
+            // A fresh result, referred to by its stack slot alone.
+            ScriptValue cur = fp->vars[slot];
+            bool reuse = (live & KEEPS_OWNED) && (ownedVars & bit) && js_IsDouble(cur);
+            for (ScriptValue* q = base + D; reuse && q < sp - 1; ++q) reuse = *q != cur;
+            if (reuse) {
+              *js_ValueToDoublePtr(cur) = *temp;
+              spare = temp;
+              spareGc = rt->gcNumber;
+            } else {
+              fp->vars[slot] = v;
+              if (!(live & KEEPS_OWNED)) ownedVars = 0;
+              live |= KEEPS_OWNED;
+              ownedVars |= bit;
+            }
+          } else {
+            fp->vars[slot] = v;
+            if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+            ownedVars &= ~bit;
+          }
+          if (after == JSOP_POPV) *result = fp->vars[slot];
+          sp--;
+          pc += kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
+          DISPATCH();
+        }
+        fp->vars[slot] = v;
+        // Another reference to a double, or a local that no longer holds one.
+        if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+        if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
         NEXT(JSOP_SETVAR);
+      }
       case JSOP_ADD:
       L_ADD: {
         ScriptValue r = sp[-1], l = sp[-2];
@@ -1496,9 +1638,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           }
           NEXT(JSOP_ADD);
         }
+        {
+          double a, b;
+          if (numberPair(l, r, &a, &b)) {
+            ScriptValue v;
+            ARITH_RESULT(a + b, 2, &v);
+            sp--;
+            SET_TOP(v);
+            NEXT(JSOP_ADD);
+          }
+        }
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP);  // conversions below may run scripts
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -1533,11 +1685,35 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(v);
         NEXT(JSOP_ADD);
       }
+// Per operator: numbers that are not both integers, straight to the result.
+#define NUMBER_OP(OPC, EXPR)                                   \
+  {                                                            \
+    ScriptValue r = sp[-1], l = sp[-2];                        \
+    if ((OPC) != JSOP_DIV && js_IsInt(l) && js_IsInt(r)) {     \
+      int32_t c;                                               \
+      if (!intArith<OPC>(js_ValueToInt(l), js_ValueToInt(r), &c)) goto L_ARITH; \
+      sp--;                                                    \
+      SET_TOP(js_IntValue(c));                                 \
+      NEXT(OPC);                                               \
+    }                                                          \
+    double a, b;                                               \
+    if (!numberPair(l, r, &a, &b)) goto L_ARITH;               \
+    ScriptValue v;                                             \
+    ARITH_RESULT((EXPR), 2, &v);                               \
+    sp--;                                                      \
+    SET_TOP(v);                                                \
+    NEXT(OPC);                                                 \
+  }
+      L_SUB: NUMBER_OP(JSOP_SUB, a - b)
+      L_MUL: NUMBER_OP(JSOP_MUL, a * b)
+      L_DIV: NUMBER_OP(JSOP_DIV, divideNumbers(a, b))
+      L_MOD: NUMBER_OP(JSOP_MOD, b == 0 ? NAN : std::fmod(a, b))
+#undef NUMBER_OP
       case JSOP_SUB:
       case JSOP_MUL:
       case JSOP_DIV:
       case JSOP_MOD:
-      L_SUB: {
+      L_ARITH: {
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r) && op != JSOP_DIV) {
           int64_t a = js_ValueToInt(l), b = js_ValueToInt(r), c;
@@ -1560,20 +1736,13 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         double a, b;
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP);
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {
           case JSOP_SUB: d = a - b; break;
           case JSOP_MUL: d = a * b; break;
-          case JSOP_DIV:
-            if (b == 0) {
-              if (a == 0 || std::isnan(a)) d = NAN;
-              else d = std::signbit(a) != std::signbit(b) ? -INFINITY : INFINITY;
-            } else {
-              d = a / b;
-            }
-            break;
+          case JSOP_DIV: d = divideNumbers(a, b); break;
           default: d = b == 0 ? NAN : std::fmod(a, b); break;
         }
         ScriptValue v;
@@ -1652,7 +1821,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_EQ:
-      case JSOP_NE: {
+      case JSOP_NE:
+      L_EQ: {
         SAVE_SP();
         bool eq;
         if (!looseEquals(cx, sp[-2], sp[-1], &eq)) FAIL();
@@ -1661,17 +1831,57 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       case JSOP_NEW_EQ:
-      case JSOP_NEW_NE: {
+      case JSOP_NEW_NE:
+      L_NEW_EQ: {
         bool eq = strictEquals(sp[-2], sp[-1]);
         sp--;
         SET_TOP(js_BoolValue(op == JSOP_NEW_EQ ? eq : !eq));
         break;
       }
+// Per comparison: numbers compare here, and a conditional jump right after
+// takes the answer without it going through the stack (unless a hook
+// watches every instruction).
+#define COMPARE_OP(OPC, CMP)                                                     \
+  {                                                                              \
+    ScriptValue l = sp[-2], r = sp[-1];                                          \
+    bool b;                                                                      \
+    if (js_IsInt(l) && js_IsInt(r)) {                                            \
+      b = js_ValueToInt(l) CMP js_ValueToInt(r);                                 \
+    } else {                                                                     \
+      double x, y;                                                               \
+      if (!numberPair(l, r, &x, &y)) goto L_COMPARE;                             \
+      b = x CMP y;                                                               \
+    }                                                                            \
+    sp--;                                                                        \
+    uint8_t* q = pc + kOpLength[OPC];                                            \
+    if ((*q == JSOP_IFEQ || *q == JSOP_IFNE) && !rt->interruptHandler) {         \
+      sp--;                                                                      \
+      if (b == (*q == JSOP_IFNE)) {                                              \
+        int off = js_GetJumpOffset(q);                                           \
+        if (off < 0 && cx->branchCallback) {                                     \
+          pc = q;                                                                \
+          SAVE_SP();                                                             \
+          if (!BRANCH_CALLBACK()) FAIL();                           \
+        }                                                                        \
+        pc = q + off;                                                            \
+      } else {                                                                   \
+        pc = q + kOpLength[JSOP_IFEQ];                                           \
+      }                                                                          \
+      DISPATCH();                                                                \
+    }                                                                            \
+    SET_TOP(js_BoolValue(b));                                                    \
+    NEXT(OPC);                                                                   \
+  }
+      L_LT: COMPARE_OP(JSOP_LT, <)
+      L_LE: COMPARE_OP(JSOP_LE, <=)
+      L_GT: COMPARE_OP(JSOP_GT, >)
+      L_GE: COMPARE_OP(JSOP_GE, >=)
+#undef COMPARE_OP
       case JSOP_LT:
       case JSOP_LE:
       case JSOP_GT:
       case JSOP_GE:
-      L_LT: {
+      L_COMPARE: {
         int order;
         ScriptValue l = sp[-2], r = sp[-1];
         if (js_IsInt(l) && js_IsInt(r)) {
@@ -1679,6 +1889,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           order = a < b ? -1 : a > b ? 1 : 0;
         } else {
           SAVE_SP();
+          live &= ~unsigned(KEEPS_OWNED);  // conversions may run code
           if (!compareValues(cx, l, r, &order)) FAIL();
         }
         bool b;
@@ -1741,7 +1952,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ok = js_CallOnStack(cx, argc, false);
         sp = fp->sp;
         sp[-1 - D] = ScriptValue(pc);
-        obj = nullptr;
         if (!ok) goto out;
         NEXT(JSOP_CALL);
       }

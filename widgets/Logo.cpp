@@ -201,7 +201,6 @@ static VorLogoClassRec vorLogoClassRec = {
                       .widget_size = sizeof(VorLogoRec),
                       .initialize = Initialize,
                       .resources = kResources,
-                      .num_resources = XtNumber(kResources),
                       .destroy = Destroy,
                       .set_values = SetValues}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr,

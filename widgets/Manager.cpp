@@ -260,16 +260,7 @@ XtGeometryResult GeometryManager(Widget child, XtWidgetGeometry* request, XtWidg
   bool widthChanges = m.use_preferred_width && pw != w->core.width;
   bool heightChanges = m.use_preferred_height && ph != w->core.height;
   if (!widthChanges && !heightChanges) return XtGeometryNo;
-  XtWidgetGeometry mine = {};
-  if (widthChanges) {
-    mine.request_mode |= CWWidth;
-    mine.width = pw;
-  }
-  if (heightChanges) {
-    mine.request_mode |= CWHeight;
-    mine.height = ph;
-  }
-  if (XtMakeGeometryRequest(w, &mine, nullptr) == XtGeometryNo) return XtGeometryNo;
+  if (VorManagerRequestSize(w, widthChanges, pw, heightChanges, ph) == XtGeometryNo) return XtGeometryNo;
   if (request->request_mode & CWWidth) {
     child->core.width = request->width;
     m.preferred_width = pw;
@@ -287,16 +278,10 @@ void ChangeManaged(Widget w) {
   if (!m.ignore_configure) {
     if (Class(w).change_managed) Class(w).change_managed(w);
     VorManagerPreferredGeometry(w, &m.preferred_width, &m.preferred_height);
-    XtWidgetGeometry request = {};
-    if (m.use_preferred_width && m.preferred_width != w->core.width) {
-      request.request_mode |= CWWidth;
-      request.width = m.preferred_width;
-    }
-    if (m.use_preferred_height && m.preferred_height != w->core.height) {
-      request.request_mode |= CWHeight;
-      request.height = m.preferred_height;
-    }
-    if (request.request_mode) XtMakeGeometryRequest(w, &request, nullptr);
+    bool widthChanges = m.use_preferred_width && m.preferred_width != w->core.width;
+    bool heightChanges = m.use_preferred_height && m.preferred_height != w->core.height;
+    if (widthChanges || heightChanges)
+      VorManagerRequestSize(w, widthChanges, m.preferred_width, heightChanges, m.preferred_height);
     UpdateRectOf(w);
     VorManagerLayoutComponents(w);
     VorManagerLayoutChildren(w);
@@ -379,7 +364,6 @@ VorManagerClassRec vorManagerClassRec = {
                       .initialize = Initialize,
                       .realize = Realize,
                       .resources = kResources,
-                      .num_resources = XtNumber(kResources),
                       .resize = Resize,
                       .expose = ExposeMethod,
                       .set_values = SetValues,
@@ -436,6 +420,19 @@ void VorManagerPreparedComponents(Widget w, int flags) {
 }
 
 void VorManagerUpdateRect(Widget w) { UpdateRectOf(w); }
+
+XtGeometryResult VorManagerRequestSize(Widget w, bool width, Dimension newWidth, bool height, Dimension newHeight) {
+  XtWidgetGeometry request = {};
+  if (width) {
+    request.request_mode |= CWWidth;
+    request.width = newWidth;
+  }
+  if (height) {
+    request.request_mode |= CWHeight;
+    request.height = newHeight;
+  }
+  return XtMakeGeometryRequest(w, &request, nullptr);
+}
 
 void VorManagerLayoutComponents(Widget w) {
   if (w->core.width > 10 && w->core.height > 10 && Class(w).layout_components) Class(w).layout_components(w);

@@ -93,3 +93,6 @@ void VorManagerPreparedComponents(Widget w, int flags);
 void VorManagerUpdateRect(Widget w);
 void VorManagerLayoutComponents(Widget w);
 void VorManagerLayoutChildren(Widget w);
+// Asks the manager's parent for a new width and/or height (only the sides
+// named); the parent's answer.
+XtGeometryResult VorManagerRequestSize(Widget w, bool width, Dimension newWidth, bool height, Dimension newHeight);

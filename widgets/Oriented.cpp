@@ -140,22 +140,21 @@ void SetOwnHandlers(Widget w, Boolean on) {
 }
 
 void SetDescendantHandlers(Widget w, Widget descendant, Boolean on) {
-  bool primitive = VorIsPrimitive(descendant);
-  if (primitive) {
-    XtRemoveCallback(descendant, XmNenterCallback, DescendantCrossing, w);
-    XtRemoveCallback(descendant, XmNleaveCallback, DescendantCrossing, w);
-  } else {
-    XtRemoveEventHandler(descendant, kHoverMask, False, DescendantHoverHandler, w);
-  }
-  XtRemoveEventHandler(descendant, kDragMask, False, DescendantDragHandler, w);
-  if (!on) return;
-  if (primitive) {
-    XtAddCallback(descendant, XmNenterCallback, DescendantCrossing, w);
-    XtAddCallback(descendant, XmNleaveCallback, DescendantCrossing, w);
-  } else {
-    XtAddEventHandler(descendant, kHoverMask, False, DescendantHoverHandler, w);
-  }
-  XtAddEventHandler(descendant, kDragMask, False, DescendantDragHandler, w);
+  const bool primitive = VorIsPrimitive(descendant);
+  // Off first, so that turning them on never doubles them.
+  auto hook = [&](bool add) {
+    auto callback = add ? XtAddCallback : XtRemoveCallback;
+    auto handler = add ? XtAddEventHandler : XtRemoveEventHandler;
+    if (primitive) {
+      callback(descendant, XmNenterCallback, DescendantCrossing, w);
+      callback(descendant, XmNleaveCallback, DescendantCrossing, w);
+    } else {
+      handler(descendant, kHoverMask, False, DescendantHoverHandler, w);
+    }
+    handler(descendant, kDragMask, False, DescendantDragHandler, w);
+  };
+  hook(false);
+  if (on) hook(true);
 }
 
 Cursor ResizeCursor(Widget w) {
@@ -226,7 +225,6 @@ VorOrientedClassRec vorOrientedClassRec = {
                       .class_part_initialize = ClassPartInitialize,
                       .initialize = Initialize,
                       .resources = kResources,
-                      .num_resources = XtNumber(kResources),
                       .destroy = Destroy,
                       .set_values = SetValues}),
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
@@ -424,7 +422,6 @@ static VorTabClassRec vorTabClassRec = {
                       .widget_size = sizeof(VorTabRec),
                       .initialize = TabInitialize,
                       .resources = kTabResources,
-                      .num_resources = XtNumber(kTabResources),
                       .destroy = TabDestroy,
                       .set_values = TabSetValues}),
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr,

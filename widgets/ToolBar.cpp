@@ -303,16 +303,7 @@ XtGeometryResult GeometryManager(Widget child, XtWidgetGeometry* request, XtWidg
   bool widthChanges = m.use_preferred_width && pw != m.preferred_width;
   bool heightChanges = m.use_preferred_height && ph != m.preferred_height;
   if (!widthChanges && !heightChanges) return XtGeometryNo;
-  XtWidgetGeometry mine = {};
-  if (widthChanges) {
-    mine.request_mode |= CWWidth;
-    mine.width = pw;
-  }
-  if (heightChanges) {
-    mine.request_mode |= CWHeight;
-    mine.height = ph;
-  }
-  if (XtMakeGeometryRequest(w, &mine, nullptr) != XtGeometryYes) return XtGeometryNo;
+  if (VorManagerRequestSize(w, widthChanges, pw, heightChanges, ph) != XtGeometryYes) return XtGeometryNo;
   apply();
   if (widthChanges) m.preferred_width = pw;
   if (heightChanges) m.preferred_height = ph;
@@ -405,9 +396,7 @@ VorToolBarClassRec vorToolBarClassRec = {
                       .widget_size = sizeof(VorToolBarRec),
                       .initialize = Initialize,
                       .actions = kActions,
-                      .num_actions = XtNumber(kActions),
                       .resources = kResources,
-                      .num_resources = XtNumber(kResources),
                       .destroy = Destroy,
                       .set_values = SetValues}),
     {GeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},

@@ -579,7 +579,6 @@ static VorToolBoxClassRec vorToolBoxClassRec = {
                       .widget_size = sizeof(VorToolBoxRec),
                       .initialize = Initialize,
                       .resources = kResources,
-                      .num_resources = XtNumber(kResources),
                       .destroy = Destroy,
                       .set_values = SetValues}),
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},

@@ -134,7 +134,6 @@ static VorToolItemClassRec vorToolItemClassRec = {
                       .widget_size = sizeof(VorToolItemRec),
                       .initialize = Initialize,
                       .resources = kResources,
-                      .num_resources = XtNumber(kResources),
                       .set_values = SetValues}),
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(VorManagerConstraintRec), ConstraintInitialize, nullptr, ConstraintSetValues, nullptr},

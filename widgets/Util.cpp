@@ -361,24 +361,31 @@ Widget VorBiggestWidget(Boolean byWidth, WidgetList widgets, Cardinal count) {
   return best;
 }
 
-Dimension VorMaxWidthOf(Widget first, ...) {
+namespace {
+
+// The largest side over a null-ended list of widgets.
+Dimension MostOf(Widget first, va_list ap, Dimension CorePart::*side) {
   if (!first) return 0;
-  Dimension most = first->core.width;
+  Dimension most = first->core.*side;
+  while (Widget w = va_arg(ap, Widget))
+    if (w->core.*side > most) most = w->core.*side;
+  return most;
+}
+
+}  // namespace
+
+Dimension VorMaxWidthOf(Widget first, ...) {
   va_list ap;
   va_start(ap, first);
-  while (Widget w = va_arg(ap, Widget))
-    if (w->core.width > most) most = w->core.width;
+  Dimension most = MostOf(first, ap, &CorePart::width);
   va_end(ap);
   return most;
 }
 
 Dimension VorMaxHeightOf(Widget first, ...) {
-  if (!first) return 0;
-  Dimension most = first->core.height;
   va_list ap;
   va_start(ap, first);
-  while (Widget w = va_arg(ap, Widget))
-    if (w->core.height > most) most = w->core.height;
+  Dimension most = MostOf(first, ap, &CorePart::height);
   va_end(ap);
   return most;
 }

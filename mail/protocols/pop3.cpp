@@ -234,6 +234,16 @@ void TrimInPlace(char* s) {
   if (i) memmove(s, s + i, n - i + 1);
 }
 
+// The next trimmed line of a dot-ended list: 1 with *line, 2 at the ".", 0
+// to wait, or a negative status (a connection closed mid-list fails).
+int ReadListLine(ConnectionEntry* e, char** line) {
+  int r = ReadLine(e, line);
+  if (r <= 0) return r;
+  if (r == 2) return Fail(e, kErrServer);
+  TrimInPlace(*line);
+  return strcmp(*line, ".") == 0 ? 2 : 1;
+}
+
 char LetterOf(const Pop3LetterTable& table, const char* uidl) {
   if (!uidl) return 0;
   auto it = table.find(uidl);
@@ -454,12 +464,9 @@ int ListLines(ConnectionEntry* e, bool uidl) {
   Pop3ConnState* cd = State(e);
   for (;;) {
     char* line = nullptr;
-    int r = ReadLine(e, &line);
-    if (r < 0) return r;
-    if (r == 0) return 0;
-    if (r == 2) return Fail(e, kErrServer);
-    TrimInPlace(line);
-    if (strcmp(line, ".") == 0) {
+    int r = ReadListLine(e, &line);
+    if (r <= 0) return r;
+    if (r == 2) {
       cd->next_state = uidl ? POP3_NEXT_MESSAGE : POP3_SEND_UIDL;
       return 0;
     }
@@ -596,12 +603,9 @@ int ProbeReply(ConnectionEntry* e) {
   cd->state_after_reply = POP3_PROBE_TOP_REPLY + 100;  // the reply line is read: lines follow
   for (;;) {
     char* line = nullptr;
-    int r = ReadLine(e, &line);
-    if (r < 0) return r;
-    if (r == 0) return 0;
-    if (r == 2) return Fail(e, kErrServer);
-    TrimInPlace(line);
-    if (strcmp(line, ".") == 0) {
+    int r = ReadListLine(e, &line);
+    if (r <= 0) return r;
+    if (r == 2) {
       cd->probe_number -= 1;
       if (cd->probe_number <= 0 || (cd->probe_found && !cd->probe_has_deletes)) {
         if (cd->probe_number <= 0 && !cd->probe_found) cd->uidl_state->table.clear();
@@ -766,16 +770,13 @@ int Step(ConnectionEntry* e) {
         return 0;
       }
       for (;;) {
-        int r = ReadLine(e, &line);
-        if (r < 0) return r;
-        if (r == 0) return 0;
-        if (r == 2) return Fail(e, kErrServer);
-        TrimInPlace(line);
-        if (strcasecmp(line, "LOGIN") == 0) g_caps |= kCapAuthLogin;
-        if (strcmp(line, ".") == 0) {
+        int r = ReadListLine(e, &line);
+        if (r <= 0) return r;
+        if (r == 2) {
           cd->next_state = (g_caps & kCapAuthLogin) ? POP3_SEND_AUTH_LOGIN : POP3_SEND_USER;
           return 0;
         }
+        if (strcasecmp(line, "LOGIN") == 0) g_caps |= kCapAuthLogin;
       }
     case POP3_SEND_AUTH_LOGIN:
       if (!cd->reply_ok) {

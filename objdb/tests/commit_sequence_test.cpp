@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -273,6 +274,107 @@ TEST(CommitSequence, ChangesOutsideTheRecordReachTheFile) {
   EXPECT_EQ(onDisk(20), 4321u);
   EXPECT_EQ(onDisk(21), 21u);
   toucher->release();
+  CloseDatabase(db);
+}
+
+// A record that, as it is written, limits the file to end at its own block,
+// so that the held bytes from there on fail to reach the file, as on a disk
+// that fills up in the middle of a commit.
+std::optional<FileSizeLimit> gLimit;
+class Limiting : public Record {
+ public:
+  void writeFields(CNeoStream* stream, NeoTag tag) override {
+    Record::writeFields(stream, tag);
+    if (armed) gLimit.emplace(static_cast<rlim_t>(getMark()));
+    armed = false;
+  }
+  bool armed = false;
+};
+
+// Bytes a commit gathered but could not write are not lost with the failure:
+// the objects they came from count as written, so the next commit, once the
+// file can grow, must still bring them to the file.
+TEST(CommitSequence, BytesThatFailedToReachTheFileAreWrittenByTheNextCommit) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "fills";
+  CNeoDatabase* db = CreateDatabase(path);
+  ASSERT_EQ(db->commit(), 0);
+  // Far more than one batch of held writes on either side of the limit.
+  std::vector<NeoID> ids = Insert(db, 30000, 0);
+  auto* limiting = new Limiting;
+  limiting->value = 777777;
+  limiting->armed = true;
+  db->insertObject(limiting);
+  ids.push_back(limiting->getID());
+  limiting->release();
+  const std::vector<NeoID> after = Insert(db, 60000, 30000);
+  ids.insert(ids.end(), after.begin(), after.end());
+  EXPECT_NE(db->commit(), 0);
+  ASSERT_TRUE(gLimit.has_value());
+  gLimit.reset();
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  int32_t result = 1;
+  db = OpenDatabase(path, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(db->objectCount(kRecordClass, false), static_cast<int32_t>(ids.size()));
+  const auto values = Survey(db, ids);
+  ASSERT_EQ(values.size(), ids.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const uint32_t want = i < 30000 ? static_cast<uint32_t>(i) : i == 30000 ? 777777u : static_cast<uint32_t>(i - 1);
+    if (values.at(ids[i]).second != want) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u);
+  CloseDatabase(db);
+}
+
+// A commit that cannot write all of its journal, on a file limited to a few
+// kilobytes: what it gathered is written later, and a crash after that
+// still rolls back to the last commit, since the journal kept whole records
+// and the ones that failed went after them; once the file may grow the same
+// changes commit.
+TEST(CommitSequence, CommitFailingInItsJournalLeavesAJournalThatRollsBack) {
+  RegisterRecord();
+  TempDir dir("odbc");
+  const std::string path = dir / "journal";
+  CNeoDatabase* db = CreateDatabase(path);
+  const std::vector<NeoID> ids = Insert(db, 3000, 0);
+  ASSERT_EQ(db->commit(), 0);
+  for (NeoID id : ids) {
+    auto* r = static_cast<Record*>(db->lookupObject(kRecordClass, id));
+    NeoProtected(db, [&] {
+      r->value += 100000;
+      r->noteChange(kNeoChanged);
+    });
+    r->release();
+  }
+  {
+    FileSizeLimit limit(6000);
+    EXPECT_NE(db->commit(), 0);
+  }
+  // What the commit gathered reaches the file without a header, and then
+  // the state a crash would leave is taken.
+  NeoProtected(db, [&] { db->flush(true); });
+  WriteFile(dir / "crashed", ReadFile(path));
+  WriteFile(dir / "crashed-journal", ReadFile(path + "-journal"));
+  ASSERT_FALSE(ReadFile(dir / "crashed-journal").empty());
+  int32_t result = 1;
+  CNeoDatabase* crashed = OpenDatabase(dir / "crashed", &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(crashed->objectCount(kRecordClass, false), 3000);
+  const auto before = Survey(crashed, ids);
+  ASSERT_EQ(before.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(before.at(ids[i]).second, i) << i;
+  CloseDatabase(crashed);
+  NeoMakeDatabaseCurrent(db);
+  ASSERT_EQ(db->commit(), 0);
+  CloseDatabase(db);
+  db = OpenDatabase(path);
+  const auto after = Survey(db, ids);
+  ASSERT_EQ(after.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(after.at(ids[i]).second, i + 100000) << i;
   CloseDatabase(db);
 }
 

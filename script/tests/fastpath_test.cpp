@@ -66,6 +66,90 @@ TEST_F(ScriptClosureNames, PrototypeOfPutOffCallObjectFollowsChanges) {
             "outer,outer,proto,outer,other,outer,ctor,ctor2,outer");
 }
 
+using ScriptArithmetic = ScriptRunTest;
+
+// Arithmetic on local integers and doubles (the interpreter's short paths)
+// keeps negative zero, overflow into doubles, division by zero and the
+// conversions of other operands.
+TEST_F(ScriptArithmetic, ShortPathsKeepNumberRules) {
+  EXPECT_EQ(run("function f() {"
+                "  var z = 0, m = -5, big = 1073741823, h = 0.5, n = -0.5, u;"
+                "  var r = [];"
+                "  function show(v) { return v === 0 ? (1 / v > 0 ? \"+0\" : \"-0\") : String(v); }"
+                "  r.push(show(z * m), show(m % 5), show(m * z), show(z - z), show(n * z), show(h % h));"
+                "  r.push(big + 1, big * 2, -big - 2, big - -1, big % 1000, m % 3, 7 % -3, 7.5 % 2, -7.5 % 2);"
+                "  r.push(1 / z, -1 / z, 1 / (m * z), z / z, h / z, n / z, h / h, 3 / 4, 6 / 3);"
+                "  r.push(h + 1, h - 1, h * 4, 1 + h, 2.5 - h, 1.5 * h, u + 1, \"a\" - 1, \"3\" * h, null + h, true * h);"
+                "  r.push(5 % z, h % z, 5.5 % 0.25, m % 0.5);"
+                "  return r.join(\" \");"
+                "}"
+                "f()"),
+            "-0 -0 -0 +0 -0 +0 1073741824 2147483646 -1073741825 1073741824 823 -2 1 1.5 -1.5 Infinity -Infinity "
+            "-Infinity NaN Infinity -Infinity 1 0.75 2 1.5 -0.5 2 1.5 2 0.75 NaN NaN 1.5 0.5 0.5 NaN NaN 0 0");
+}
+
+int gBranches = 0;
+
+// Comparisons that feed a conditional jump decide it directly: the answers
+// of every operand kind, and backward jumps still reach the branch
+// callback, which may stop the loop.
+TEST_F(ScriptArithmetic, ComparisonsFeedingJumps) {
+  EXPECT_EQ(run("function g() {"
+                "  var vals = [0, 1, -1, 0.5, NaN, undefined, null, '1', 'b', true], out = '';"
+                "  for (var i = 0; i < vals.length; i++) {"
+                "    var x = vals[i], y = 0.75;"
+                "    if (x < y) out += 'a'; if (x <= y) out += 'b'; if (x > y) out += 'c'; if (x >= y) out += 'd';"
+                "    if (!(x < 1)) out += 'e'; out += '|';"
+                "  }"
+                "  return out;"
+                "}"
+                "g()"),
+            "ab|cde|ab|ab|e|e|ab|cde|e|cde|");
+  gBranches = 0;
+  cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++gBranches < 1000; };
+  EXPECT_EQ(run("var i = 0; do { i++; } while (i < 5); i"), "5");
+  EXPECT_EQ(gBranches, 4);
+  gBranches = 0;
+  cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++gBranches < 3; };
+  run("var j = 0; do { j++; } while (j < 50);");
+  EXPECT_EQ(run("j"), "3");
+  cx->branchCallback = nullptr;
+}
+
+bool forceCollect(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, ScriptValue* rval) {
+  js_ForceCollect(cx);
+  *rval = SCRIPT_VOID;
+  return true;
+}
+
+// A fresh result assigned to a local may be written into the double the
+// local holds, when nothing else can refer to that double: every way of
+// sharing it (another local, a property, an element, an argument, a stack
+// operand, a closure, the function's variable property) keeps the shared
+// value, and a collection in between drops the freed spare.
+TEST_F(ScriptArithmetic, LocalDoublesReusedOnlyWhenUnshared) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  EXPECT_EQ(run("var keep;"
+                "function sink(v) { keep = v; return 0; }"
+                "function f(a, b) {"
+                "  var x, y, z, c, o = {}, arr = [], r = [];"
+                "  x = a * b; y = x; x = x * 2; r.push(x, y);"
+                "  x = a * b; o.p = x; x = x * 3; r.push(x, o.p);"
+                "  x = a * b; sink(x); x = x * 4; r.push(x, keep);"
+                "  x = a * b; arr[0] = x; x = x + 1; r.push(x, arr[0]);"
+                "  x = a * b; c = [x, (x = x * 5, 0)]; r.push(x, c[0]);"
+                "  x = a * b; z = x + (x = x * 5, 0); r.push(x, z);"
+                "  x = a * b; var get = function () { return x; }; z = get(); x = x * 6; r.push(x, z, get());"
+                "  x = a * b; y = f.x; x = x * 7; r.push(x, y);"
+                "  x = a * b; z = x * 1; x = z * 2; z = z + 0.25; r.push(x, z);"
+                "  for (var i = 0; i < 3; i++) { x = x * 1.5; gc(); y = b * 3.5; }"
+                "  r.push(x, y);"
+                "  return r.join(\" \");"
+                "}"
+                "f(1.25, 3)"),
+            "7.5 3.75 11.25 3.75 15 3.75 4.75 3.75 18.75 3.75 18.75 3.75 22.5 3.75 22.5 26.25 3.75 7.5 4 25.3125 10.5");
+}
+
 using ScriptPrototypeGets = ScriptRunTest;
 
 // Reads that find a name on the prototype through the cache follow

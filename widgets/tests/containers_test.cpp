@@ -60,30 +60,16 @@ Pixmap Filled(Display* dpy, int w, int h, unsigned long pixel, int depth = 24) {
 
 Arg A(const char* name, XtArgVal value) { return {const_cast<char*>(name), value}; }
 
-class Containers : public ::testing::Test {
+class Containers : public widgettest::ShellTest {
  protected:
-  static void SetUpTestSuite() { x_ = widgettest::Toolkit(); }
-  void SetUp() override {
-    ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Containers() : ShellTest("test", "Test", True) {}
+  void Prepare() override {
     g_warnings.clear();
     g_calls.clear();
     Away();
-    shell_ = XtVaAppCreateShell("test", "Test", topLevelShellWidgetClass, x_->display(), XtNx, 10, XtNy, 10,
-                                XtNallowShellResize, True, nullptr);
-  }
-  void TearDown() override {
-    XtDestroyWidget(shell_);
-    x_->Drain();
   }
   void Away() {
     XTestFakeMotionEvent(x_->display(), -1, 1000, 700, CurrentTime);
-    x_->Drain();
-  }
-  void Show(Widget w) {
-    XtManageChild(w);
-    XtRealizeWidget(shell_);
-    XtPopup(shell_, XtGrabNone);
-    ASSERT_TRUE(x_->WaitViewable(w));
     x_->Drain();
   }
   static Boolean Flag(Widget w, const char* name) {
@@ -100,10 +86,7 @@ class Containers : public ::testing::Test {
     XWindowAttributes a;
     return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
   }
-  static cvtest::XToolkit* x_;
-  Widget shell_ = nullptr;
 };
-cvtest::XToolkit* Containers::x_ = nullptr;
 
 // ---- VorOriented and VorTab -------------------------------------------------------------
 

@@ -3,8 +3,13 @@
 // that must not outlive its display.
 #pragma once
 
+#include <X11/Shell.h>
 #include <Xm/Xm.h>
+#include <gtest/gtest.h>
 
+#include <string>
+
+#include "tests/support/testsupport.h"
 #include "tests/support/xtoolkit.h"
 
 namespace widgettest {
@@ -26,5 +31,41 @@ inline cvtest::XToolkit* Toolkit() {
   }();
   return started ? &toolkit : nullptr;
 }
+
+// A test with its own top-level shell on the shared display: made after
+// Prepare() in SetUp, destroyed in TearDown.
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest(const char* name, const char* className, Boolean allowResize = False)
+      : name_(name), className_(className), allowResize_(allowResize) {}
+  static void SetUpTestSuite() { x_ = Toolkit(); }
+  void SetUp() override {
+    ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    Prepare();
+    shell_ = XtVaAppCreateShell(name_, className_, topLevelShellWidgetClass, x_->display(), XtNx, 10, XtNy, 10,
+                                XtNallowShellResize, allowResize_, nullptr);
+  }
+  void TearDown() override {
+    XtDestroyWidget(shell_);
+    x_->Drain();
+  }
+  virtual void Prepare() {}
+  // Shows the widget alone in the shell and waits until it is viewable.
+  void Show(Widget w) {
+    XtManageChild(w);
+    XtRealizeWidget(shell_);
+    XtPopup(shell_, XtGrabNone);
+    ASSERT_TRUE(x_->WaitViewable(w));
+    x_->Drain();
+  }
+
+  static inline cvtest::XToolkit* x_ = nullptr;
+  Widget shell_ = nullptr;
+
+ private:
+  const char* name_;
+  const char* className_;
+  Boolean allowResize_;
+};
 
 }  // namespace widgettest

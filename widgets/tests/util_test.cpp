@@ -18,28 +18,10 @@
 
 namespace {
 
-class Utilities : public ::testing::Test {
+class Utilities : public widgettest::ShellTest {
  protected:
-  static void SetUpTestSuite() { x_ = widgettest::Toolkit(); }
-  void SetUp() override {
-    ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
-    shell_ = XtVaAppCreateShell("util", "Util", topLevelShellWidgetClass, x_->display(), XtNx, 10, XtNy, 10,
-                                nullptr);
-  }
-  void TearDown() override {
-    XtDestroyWidget(shell_);
-    x_->Drain();
-  }
-  void Show(Widget w) {
-    XtManageChild(w);
-    XtRealizeWidget(shell_);
-    XtPopup(shell_, XtGrabNone);
-    ASSERT_TRUE(x_->WaitViewable(w));
-  }
-  static cvtest::XToolkit* x_;
-  Widget shell_ = nullptr;
+  Utilities() : ShellTest("util", "Util") {}
 };
-cvtest::XToolkit* Utilities::x_ = nullptr;
 
 TEST_F(Utilities, OptionMenuIndicesRunOnIntoOverflowMenus) {
   Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell_, nullptr);

@@ -30,27 +30,12 @@ namespace {
 
 using widgettest::g_warnings;
 
-class Widgets : public ::testing::Test {
+class Widgets : public widgettest::ShellTest {
  protected:
-  static void SetUpTestSuite() { x_ = widgettest::Toolkit(); }
-  void SetUp() override {
-    ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Widgets() : ShellTest("test", "Test") {}
+  void Prepare() override {
     g_warnings.clear();
     XTestFakeMotionEvent(x_->display(), -1, 1000, 700, CurrentTime);  // away from every test window
-    x_->Drain();
-    shell_ = XtVaAppCreateShell("test", "Test", topLevelShellWidgetClass, x_->display(), XtNx, 10, XtNy, 10,
-                                nullptr);
-  }
-  void TearDown() override {
-    XtDestroyWidget(shell_);
-    x_->Drain();
-  }
-  // Shows the widget alone in the test shell.
-  void Show(Widget w) {
-    XtManageChild(w);
-    XtRealizeWidget(shell_);
-    XtPopup(shell_, XtGrabNone);
-    ASSERT_TRUE(x_->WaitViewable(w));
     x_->Drain();
   }
   using Points = std::set<std::pair<int, int>>;
@@ -68,10 +53,7 @@ class Widgets : public ::testing::Test {
     XtVaGetValues(w, name, &p, nullptr);
     return p;
   }
-  static cvtest::XToolkit* x_;
-  Widget shell_ = nullptr;
 };
-cvtest::XToolkit* Widgets::x_ = nullptr;
 
 TEST_F(Widgets, ModifierNamesConvert) {
   VorRegisterModifiersConverter();
@@ -121,6 +103,20 @@ TEST_F(Widgets, RepresentationTypesAndWarnings) {
   EXPECT_EQ(VorDescendantFindByName(shell_, "", 0, False), nullptr);
   EXPECT_EQ(VorDescendantFindByName(shell_, "gadget", 0, False), gadget);
   EXPECT_EQ(VorMaxWidthOf(form, static_cast<Widget>(nullptr)), form->core.width);
+}
+
+// The largest width and height over a null-ended list, whichever widget
+// holds each; no widgets at all is 0.
+TEST_F(Widgets, LargestSidesOfAWidgetList) {
+  Widget a = XtVaCreateWidget("a", xmFormWidgetClass, shell_, XmNwidth, 30, XmNheight, 70, nullptr);
+  Widget b = XtVaCreateWidget("b", xmFormWidgetClass, shell_, XmNwidth, 90, XmNheight, 20, nullptr);
+  Widget c = XtVaCreateWidget("c", xmFormWidgetClass, shell_, XmNwidth, 40, XmNheight, 40, nullptr);
+  const Widget end = nullptr;
+  EXPECT_EQ(VorMaxWidthOf(a, b, c, end), 90);
+  EXPECT_EQ(VorMaxHeightOf(a, b, c, end), 70);
+  EXPECT_EQ(VorMaxHeightOf(c, end), 40);
+  EXPECT_EQ(VorMaxWidthOf(end), 0);
+  EXPECT_EQ(VorMaxHeightOf(end), 0);
 }
 
 TEST_F(Widgets, AbstractBasesRefuseToRealize) {

@@ -144,7 +144,8 @@ class NewsLoad : public ::testing::Test {
     std::string error;
   };
 
-  ConnectionEntry* Begin(const std::string& address, bool mail = false, bool post = false) {
+  ConnectionEntry* Begin(const std::string& address, bool mail = false, bool post = false,
+                         const char* proxy = nullptr) {
     auto* record = NET_AllocURLRecord(nullptr, 0);
     record->address = strdup(address.c_str());
     record->mailFlag = mail;
@@ -159,7 +160,7 @@ class NewsLoad : public ::testing::Test {
     entry->connectSocket = -1;
     entry->context = &context_;
     entry->format = FO_PRESENT;
-    NET_NewsLoad(entry, nullptr);
+    NET_NewsLoad(entry, proxy);
     return entry;
   }
   Loaded Finish(ConnectionEntry* entry) {
@@ -526,17 +527,8 @@ TEST_F(NewsLoad, SecureServerThroughProxyOpensTheTunnelButSendsNothingInClear) {
     std::string reply = c.reply;
     proxy.rule = [reply](int, const std::string& line) { return line.empty() ? reply : std::string(); };
     int port = proxy.Start();
-    auto* record = NET_AllocURLRecord(nullptr, 0);
-    record->address = strdup("snews://news.example/a@x.test");
-    auto* entry = new ConnectionEntry{};
-    entry->record = record;
-    entry->socket = -1;
-    entry->connectSocket = -1;
-    entry->context = &context_;
-    entry->format = FO_PRESENT;
     std::string proxyHost = "127.0.0.1:" + std::to_string(port);
-    NET_NewsLoad(entry, proxyHost.c_str());
-    Loaded done = Finish(entry);
+    Loaded done = Finish(Begin("snews://news.example/a@x.test", false, false, proxyHost.c_str()));
     proxy.Stop();
     auto lines = proxy.Lines();
     ASSERT_FALSE(lines.empty());
@@ -568,17 +560,8 @@ TEST_F(NewsLoad, ProxyCredentialsTypedAfter407GoOutOnAFreshTunnelRequest) {
                   : "HTTP/1.0 502 Bad Gateway\r\n\r\n";
   };
   int port = proxy.Start();
-  auto* record = NET_AllocURLRecord(nullptr, 0);
-  record->address = strdup("snews://news.example/a@x.test");
-  auto* entry = new ConnectionEntry{};
-  entry->record = record;
-  entry->socket = -1;
-  entry->connectSocket = -1;
-  entry->context = &context_;
-  entry->format = FO_PRESENT;
   std::string proxyHost = "127.0.0.1:" + std::to_string(port);
-  NET_NewsLoad(entry, proxyHost.c_str());
-  Loaded done = Finish(entry);
+  Loaded done = Finish(Begin("snews://news.example/a@x.test", false, false, proxyHost.c_str()));
   proxy.Stop();
   auto lines = proxy.Lines();
   std::vector<std::string> connects, auths;

@@ -225,12 +225,12 @@ class Pop3Fetch : public ::testing::Test {
     rmdir(dir_.c_str());
   }
 
-  // Runs one fetch to its end; the final status.
-  int32_t Fetch(ScriptedPop3& server, const std::string& suffix = "", int fixedPort = 0) {
-    int port = server.Start(fixedPort);
-    lastPort_ = port;
-    // Userinfo in the address must not reach the state file.
-    std::string address = "pop3://ann:pw@127.0.0.1:" + std::to_string(port) + "/" + suffix;
+  struct Loaded {
+    int32_t status;
+    std::string error;
+  };
+  // Runs one mail load of the address to its end.
+  Loaded LoadToEnd(const std::string& address) {
     URLRecord record{};
     record.address = strdup(address.c_str());
     record.mailFlag = 1;
@@ -246,10 +246,20 @@ class Pop3Fetch : public ::testing::Test {
       poll(&p, 1, 2000);
       rc = NET_ProcessPop3(&entry);
     }
-    server.Join();
+    Loaded out{entry.status, record.errorText ? record.errorText : ""};
     free(record.address);
     free(record.errorText);
-    return entry.status;
+    return out;
+  }
+
+  // Runs one fetch from the scripted server to its end; the final status.
+  int32_t Fetch(ScriptedPop3& server, const std::string& suffix = "", int fixedPort = 0) {
+    int port = server.Start(fixedPort);
+    lastPort_ = port;
+    // Userinfo in the address must not reach the state file.
+    int32_t status = LoadToEnd("pop3://ann:pw@127.0.0.1:" + std::to_string(port) + "/" + suffix).status;
+    server.Join();
+    return status;
   }
 
   std::string PopState() {
@@ -467,25 +477,8 @@ TEST_F(Pop3Fetch, RealServerFetchDeletesWhatWasStored) {
   if (!server.Start(mbox)) GTEST_SKIP() << server.error();
   NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
   NET_SetPop3Password(cvtest::DovecotPop3::kPassword);
-  URLRecord record{};
-  std::string address = "pop3://127.0.0.1:" + std::to_string(server.port()) + "/";
-  record.address = strdup(address.c_str());
-  record.mailFlag = 1;
-  ConnectionEntry entry{};
-  entry.record = &record;
-  entry.socket = -1;
-  entry.connectSocket = -1;
-  entry.context = &context_;
-  int rc = NET_Pop3Load(&entry);
-  for (int rounds = 0; rc >= 0 && rounds < 10000; ++rounds) {
-    pollfd p{entry.connectSocket >= 0 ? entry.connectSocket : entry.socket,
-             static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
-    poll(&p, 1, 2000);
-    rc = NET_ProcessPop3(&entry);
-  }
-  EXPECT_GE(entry.status, 0) << (record.errorText ? record.errorText : "");
-  free(record.address);
-  free(record.errorText);
+  Loaded done = LoadToEnd("pop3://127.0.0.1:" + std::to_string(server.port()) + "/");
+  EXPECT_GE(done.status, 0) << done.error;
   ASSERT_EQ(g_stored.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(g_stored[i].ended);
@@ -588,27 +581,7 @@ TEST_F(Pop3Fetch, RealServerFetchKilledAtRandomPointsLosesNothing) {
   NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
   NET_SetPop3Password(cvtest::DovecotPop3::kPassword);
   g_inboxFile = dir_ + "/Inbox";
-  auto fetch = [&]() {
-    URLRecord record{};
-    std::string address = "pop3://127.0.0.1:" + std::to_string(server->port()) + "/";
-    record.address = strdup(address.c_str());
-    record.mailFlag = 1;
-    ConnectionEntry entry{};
-    entry.record = &record;
-    entry.socket = -1;
-    entry.connectSocket = -1;
-    entry.context = &context_;
-    int rc = NET_Pop3Load(&entry);
-    for (int rounds = 0; rc >= 0 && rounds < 10000; ++rounds) {
-      pollfd p{entry.connectSocket >= 0 ? entry.connectSocket : entry.socket,
-               static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
-      poll(&p, 1, 2000);
-      rc = NET_ProcessPop3(&entry);
-    }
-    free(record.address);
-    free(record.errorText);
-    return entry.status;
-  };
+  auto fetch = [&]() { return LoadToEnd("pop3://127.0.0.1:" + std::to_string(server->port()) + "/").status; };
   auto allStored = [&]() {
     std::string inbox = cvtest::ReadFile(dir_ + "/Inbox");
     for (auto& b : bodies)
