@@ -500,7 +500,8 @@ void js_ClearProperties(ScriptContext* cx, ScriptObject* obj) {
   ScriptScope* scope = js_ObjectScope(obj);
   if (scope->object != obj) return;
   js_ClearPropertyCache(cx);
-  scope->ops->clear(cx, scope);
+  js_SymbolOps(scope)->clear(cx, scope);
+  js_FreeElements(cx, scope);
   scope->map.freeslot = (js_GetClass(obj)->flags & SCRIPT_CLASS_HAS_PRIVATE) ? 4 : 3;
 }
 
@@ -619,7 +620,7 @@ bool aliasId(ScriptContext* cx, ScriptObject* obj, const char* name, ScriptPrope
   bool ok = false;
   if (holder == obj && js_IsNative(obj)) {
     ScriptScope* scope = js_OwnScope(cx, obj);
-    ok = scope && scope->ops->add(cx, scope, aliasIdValue, prop) != nullptr;
+    ok = scope && js_SymbolOps(scope)->add(cx, scope, aliasIdValue, prop) != nullptr;
   } else if (byIndex) {
     js_ReportFailure(cx, "can't alias %ld to %s in class %s", aliasIndex, name, js_GetClass(holder)->name);
   } else {

@@ -291,7 +291,7 @@ bool js_WatchedSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scri
     ScriptScope* scope = js_OwnScope(cx, obj);
     ScriptValue ignored = *vp;
     if (!scope || !js_GetClass(obj)->addProperty(cx, obj, prop->id, &ignored) ||
-        !scope->ops->add(cx, scope, wp->propid, prop))
+        !js_SymbolOps(scope)->add(cx, scope, wp->propid, prop))
       return false;
   }
   ++wp->nrefs;
@@ -420,6 +420,7 @@ bool js_DescribeAllProperties(ScriptContext* cx, ScriptObject* obj, ScriptProper
   const ScriptClass* cls = js_GetClass(obj);
   if (!(cls->flags & SCRIPT_CLASS_NEW_ENUMERATE) && cls->enumerate && !cls->enumerate(cx, obj)) return false;
   if (!js_IsNative(obj)) return true;
+  if (js_OwnsScope(obj) && !js_MaterializeElements(cx, js_ObjectScope(obj))) return false;
   uint32_t count = 0;
   for (ScriptScopeProperty* p = js_ObjectScope(obj)->props; p; p = p->next) ++count;
   if (count == 0) return true;

@@ -485,7 +485,7 @@ bool callSetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scrip
 ScriptScopeProperty* frameNameProperty(ScriptContext* cx, ScriptObject* funobj, ScriptPropertyId id) {
   if (!js_IsNative(funobj) || !js_OwnsScope(funobj)) return nullptr;
   ScriptScope* scope = js_ObjectScope(funobj);
-  ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id));
+  ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id));
   ScriptScopeProperty* prop = sym ? js_SymbolProperty(sym) : nullptr;
   if (!prop || !js_IsInt(prop->id)) return nullptr;
   return prop;
@@ -649,7 +649,7 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp) {
           // What the resolve hook would do, without the lookup around it.
           if (js_OwnsScope(obj)) {
             ScriptScope* cs = js_ObjectScope(obj);
-            if (ScriptSymbol* sym = cs->ops->lookup(cx, cs, id, js_PropertyIdHash(id))) cp = js_SymbolProperty(sym);
+            if (ScriptSymbol* sym = js_SymbolOps(cs)->lookup(cx, cs, id, js_PropertyIdHash(id))) cp = js_SymbolProperty(sym);
           }
           if (!cp) {
             bool defined;

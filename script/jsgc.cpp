@@ -85,6 +85,14 @@ void drain(ScriptRuntime* rt) {
     while (!ms->stack.empty()) {
       ScriptObject* obj = ms->stack.back();
       ms->stack.pop_back();
+      // Large heaps wait on memory: start loading what the next objects
+      // will need (their records were asked for when they were pushed).
+      if (size_t n = ms->stack.size()) {
+        ScriptObject* next = ms->stack[n - 1];
+        __builtin_prefetch(next->map);
+        __builtin_prefetch(next->slots);
+        if (n > 1) __builtin_prefetch(ms->stack[n - 2]);
+      }
       markSlotsOf(rt, obj);
     }
     if (!ms->overflowed) break;
@@ -104,7 +112,7 @@ void drain(ScriptRuntime* rt) {
 }
 
 void markMapAtoms(ScriptRuntime* rt, ScriptScope* scope) {
-  if (scope->ops == &js_ListSymbolOps) {
+  if (!js_ScopeHashed(scope)) {
     // The list holds the symbols of every property: walking it alone saves
     // a cache miss per property on large live sets.
     for (auto* s = scope->data.list; s; s = reinterpret_cast<ScriptSymbol*>(s->entry.next))
@@ -130,6 +138,12 @@ void markSlotsOf(ScriptRuntime* rt, ScriptObject* obj) {
     }
     markMapAtoms(rt, scope);
     n = scope->object == obj ? map->freeslot : SCRIPT_INITIAL_NSLOTS;
+    if (ScriptElements* e = scope->object == obj ? scope->elements : nullptr) {
+      for (uint32_t i = 0; i < e->capacity; ++i) {
+        ScriptValue v = e->values()[i];
+        if (js_IsThingValue(v) && v != SCRIPT_HOLE) js_MarkThing(rt, js_ValuePointer(v));
+      }
+    }
   } else {
     n = map->freeslot;
   }
@@ -351,6 +365,7 @@ void js_MarkThing(ScriptRuntime* rt, void* thing) {
   *flagp = uint8_t(f | SCRIPT_GC_MARK);
   if ((f & SCRIPT_GC_TYPE_MASK) != SCRIPT_GC_TYPE_OBJECT) return;
   ScriptMarkStack* ms = rt->gcMarkStack;
+  __builtin_prefetch(thing);
   try {
     ms->stack.push_back(static_cast<ScriptObject*>(thing));
   } catch (const std::bad_alloc&) {

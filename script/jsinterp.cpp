@@ -749,6 +749,7 @@ bool findStoreTarget(ScriptContext* cx, ScriptPropertyId id, ScriptObject** targ
 }
 
 inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (js_GetDenseQuick(obj, id, vp)) return true;
   uintptr_t e;
   if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
     auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
@@ -769,7 +770,7 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
       ScriptPropertyId nid = js_IndexAtomToId(id);
       ScriptScope* scope = js_ObjectScope(obj);
       if (js_PropertyCacheTest(cx, proto, nid, &e) && !(e & 1) &&
-          !scope->ops->lookup(cx, scope, nid, js_PropertyIdHash(nid))) {
+          !js_SymbolOps(scope)->lookup(cx, scope, nid, js_PropertyIdHash(nid)) && !js_DenseElement(scope, nid)) {
         auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
         *vp = proto->slots[prop->slot];
         if (prop->getter && prop->getter != js_StubPropertyHook) {
@@ -784,6 +785,7 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
 }
 
 inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (js_SetDenseQuick(cx, obj, id, *vp)) return true;
   uintptr_t e;
   if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
     auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);

@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 const ScriptClass* js_FunctionClassPtr = nullptr;
 const ScriptClass* js_WithClassPtr = nullptr;
@@ -90,25 +93,6 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   }
   e->object = obj;
   e->property = property;
-}
-
-bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property) {
-  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-  pc->tests++;
-  const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(obj, id)];
-  if (e.object == obj && e.object) {
-    if (e.property & 1) {
-      if (e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)]) {
-        *property = e.property;
-        return true;
-      }
-    } else if (propertyNamesId(reinterpret_cast<ScriptScopeProperty*>(e.property), id)) {
-      *property = e.property;
-      return true;
-    }
-  }
-  pc->misses++;
-  return false;
 }
 
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop) {
@@ -214,7 +198,7 @@ void js_FreeSlot(ScriptContext* cx, ScriptObject* obj, uint32_t slot) {
 
 // Ids.
 
-ScriptPropertyId js_IndexAtomToId(ScriptPropertyId id) {
+ScriptPropertyId js_IndexAtomToIdSlow(ScriptPropertyId id) {
   if (!js_IdIsAtom(id) || !id) return id;
   ScriptAtom* atom = js_IdToAtom(id);
   // Names are looked up far more often than made; remember the answer.
@@ -318,16 +302,27 @@ void js_ObjectFinalizer(ScriptContext* cx, ScriptObject* obj) {
 
 // Lookup.
 
-bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
-                     ScriptScopeProperty** propp) {
+namespace {
+
+// The lookup of js_NativeLookup; a dense element found comes out as its
+// value word in *densep (holder set, no property) instead of a record.
+bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
+            ScriptScopeProperty** propp, ScriptValue** densep) {
   id = js_IndexAtomToId(id);
+  *densep = nullptr;
   uint32_t hash = js_PropertyIdHash(id);
   ScriptObjectMap* searched = nullptr;
   for (ScriptObject* o = obj;;) {
     ScriptObjectMap* m = o->map;
     if (m != searched) {
       auto* scope = reinterpret_cast<ScriptScope*>(m);
-      ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
+      if (ScriptValue* ep = scope->object ? js_DenseElement(scope, id) : nullptr) {
+        *objp = scope->object;
+        *propp = nullptr;
+        *densep = ep;
+        return true;
+      }
+      ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, hash);
       if (!sym) {
         const ScriptClass* cls = js_GetClass(o);
         if (cls->resolve && cls->resolve != js_StubResolveHook) {
@@ -343,15 +338,21 @@ bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
             if (!rok) return false;
             if (obj2 && obj2->map->ops == &js_NativeObjectOps) {
               auto* s2 = js_ObjectScope(obj2);
-              sym = s2->ops->lookup(cx, s2, id, hash);
+              sym = js_SymbolOps(s2)->lookup(cx, s2, id, hash);
               scope = s2;
             }
           } else {
             if (!cls->resolve(cx, o, js_IdToValue(id))) return false;
             if (o->map->ops == &js_NativeObjectOps) {
               scope = js_ObjectScope(o);
-              sym = scope->ops->lookup(cx, scope, id, hash);
+              sym = js_SymbolOps(scope)->lookup(cx, scope, id, hash);
             }
+          }
+          if (ScriptValue* ep = !sym && scope->object ? js_DenseElement(scope, id) : nullptr) {
+            *objp = scope->object;
+            *propp = nullptr;
+            *densep = ep;
+            return true;
           }
         }
       }
@@ -373,6 +374,17 @@ bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   }
 }
 
+}  // namespace
+
+bool js_NativeLookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
+                     ScriptScopeProperty** propp) {
+  ScriptValue* dense;
+  if (!lookup(cx, obj, id, objp, propp, &dense)) return false;
+  // The caller wants the record: make the element an ordinary property.
+  if (dense) return js_MaterializeElement(cx, js_ObjectScope(*objp), js_IndexAtomToId(id), propp);
+  return true;
+}
+
 // Define, get, set.
 
 bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue value,
@@ -383,16 +395,27 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   setter = orHook(setter, classHook(cls->setProperty));
   ScriptScope* scope = js_OwnScope(cx, obj);
   if (!scope) return false;
+  if (!propp && js_PlainElementShape(getter, setter, attrs) && js_DenseRoom(scope, id) &&
+      !js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) {
+    if (!classHook(cls->addProperty)(cx, obj, js_IdToValue(id), &value)) return false;
+    // The hook may have defined the id itself; the new definition wins.
+    if (js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_SymbolOps(scope)->remove(cx, scope, id);
+    if (!js_PutDenseElement(cx, scope, id, value)) return false;
+    forgetAbsences(cx, id);
+    return true;
+  }
   ScriptScopeProperty* prop = js_MakeScopeProperty(cx, scope, id, getter, setter, attrs);
   if (!prop) return false;
   // The new property is held while the hook runs so that a failure can
   // take it down cleanly.
   js_RetainScopeProperty(cx, scope, prop);
-  if (!classHook(cls->addProperty)(cx, obj, prop->id, &value) || !scope->ops->add(cx, scope, id, prop)) {
+  if (!classHook(cls->addProperty)(cx, obj, prop->id, &value) || !js_SymbolOps(scope)->add(cx, scope, id, prop)) {
     js_ReleaseScopeProperty(cx, scope, prop);
     return false;
   }
   js_ReleaseScopeProperty(cx, scope, prop);
+  // A dense element of the id is replaced like an older property.
+  js_RemoveDenseElement(cx, scope, id);
   forgetAbsences(cx, id);
   js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
   obj->slots[prop->slot] = value;
@@ -403,7 +426,13 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
 bool js_NativeGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   ScriptObject* holder;
   ScriptScopeProperty* prop;
-  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  ScriptValue* dense;
+  if (!lookup(cx, obj, id, &holder, &prop, &dense)) return false;
+  if (dense) {
+    // A plain element: the stub getter would leave the value as it is.
+    *vp = *dense;
+    return true;
+  }
   if (!prop) {
     id = js_IndexAtomToId(id);
     *vp = SCRIPT_VOID;
@@ -437,12 +466,52 @@ bool isCallableValue(ScriptContext* cx, ScriptValue v) {
 
 }  // namespace
 
+namespace {
+
+// An object in the slot may take the assignment through its assign method;
+// true when it did (*vp is then the method's result).
+bool assignedByMethod(ScriptContext* cx, ScriptValue cur, ScriptValue* vp) {
+  if (!js_IsObject(cur) || js_IsNull(cur)) return false;
+  ScriptObject* target = js_ValueToObject(cur);
+  ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
+  ScriptValue fval = SCRIPT_VOID;
+  bool ok = js_GetProperty(cx, target, js_AtomToId(cx->runtime->atomState.assignAtom), &fval);
+  bool taken = false;
+  if (ok && isCallableValue(cx, fval)) {
+    ScriptValue arg = *vp, rval = SCRIPT_VOID;
+    if (js_CallValueFromNative(cx, target, fval, 1, &arg, &rval)) {
+      *vp = rval;
+      taken = true;
+    }
+  }
+  js_InstallErrorReporter(cx, older);
+  return taken;
+}
+
+// Setting a dense element of obj's own scope.
+bool setDense(ScriptContext* cx, ScriptObject* obj, ScriptScope* scope, ScriptPropertyId id, ScriptValue* vp) {
+  if (assignedByMethod(cx, *js_DenseElement(scope, id), vp)) {
+    // The mark lives on the property record.
+    ScriptScopeProperty* prop;
+    if (!js_MaterializeElement(cx, scope, id, &prop)) return false;
+    if (prop) prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
+    return true;
+  }
+  cx->runtime->gcPoke = true;
+  // The method lookup may have run scripts that removed the element.
+  if (ScriptValue* ep = js_ObjectScope(obj) == scope ? js_DenseElement(scope, id) : nullptr) *ep = *vp;
+  return true;
+}
+
+}  // namespace
+
 bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   ScriptScope* scope = js_OwnScope(cx, obj);
   if (!scope) return false;
   id = js_IndexAtomToId(id);
+  if (js_DenseElement(scope, id)) return setDense(cx, obj, scope, id, vp);
   uint32_t hash = js_PropertyIdHash(id);
-  ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, hash);
+  ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, hash);
   ScriptScopeProperty* prop = sym ? js_SymbolProperty(sym) : nullptr;
   const ScriptClass* cls = js_GetClass(obj);
 
@@ -466,14 +535,30 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
 
   if (!prop) {
     ScriptScopeProperty* protoProp = nullptr;
+    bool protoDense = false;
     for (ScriptObject* p = js_GetProto(obj); p && p->map->ops == &js_NativeObjectOps; p = js_GetProto(p)) {
       ScriptScope* ps = js_ObjectScope(p);
-      if (ScriptSymbol* s = ps->ops->lookup(cx, ps, id, hash); s && js_SymbolProperty(s)) {
+      if (ps->object && js_DenseElement(ps, id)) {
+        protoDense = true;
+        break;
+      }
+      if (ScriptSymbol* s = js_SymbolOps(ps)->lookup(cx, ps, id, hash); s && js_SymbolProperty(s)) {
         protoProp = js_SymbolProperty(s);
         break;
       }
     }
     if (protoProp && (protoProp->attrs & SCRIPT_PROP_READONLY)) return readOnlyRule(cx, id);
+    bool plain = protoDense || (protoProp ? js_PlainElementShape(protoProp->getter, protoProp->setter, protoProp->attrs)
+                                          : js_PlainElementShape(classHook(cls->getProperty),
+                                                                 classHook(cls->setProperty), SCRIPT_PROP_ENUMERATE));
+    if (plain && !sym && js_DenseRoom(scope, id)) {
+      if (!classHook(cls->addProperty)(cx, obj, js_IdToValue(id), vp)) return false;
+      if (js_SymbolOps(scope)->lookup(cx, scope, id, hash)) js_SymbolOps(scope)->remove(cx, scope, id);
+      if (!js_PutDenseElement(cx, scope, id, *vp)) return false;
+      forgetAbsences(cx, id);
+      cx->runtime->gcPoke = true;
+      return true;
+    }
     if (protoProp) {
       prop = js_MakeScopeProperty(cx, scope, id, protoProp->getter, protoProp->setter, protoProp->attrs);
       // The copy answers to its hooks under the same tiny id.
@@ -488,30 +573,16 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
       return false;
     }
     obj->slots[prop->slot] = SCRIPT_VOID;
-    bool added = sym ? (js_AttachSymbol(cx, scope, sym, prop), true) : scope->ops->add(cx, scope, id, prop) != nullptr;
+    bool added = sym ? (js_AttachSymbol(cx, scope, sym, prop), true) : js_SymbolOps(scope)->add(cx, scope, id, prop) != nullptr;
     js_ReleaseScopeProperty(cx, scope, prop);
     if (!added) return false;
     forgetAbsences(cx, id);
     js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
   }
 
-  // An object in the slot may take the assignment through its assign method.
-  ScriptValue cur = obj->slots[prop->slot];
-  if (js_IsObject(cur) && !js_IsNull(cur)) {
-    ScriptObject* target = js_ValueToObject(cur);
-    ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
-    ScriptValue fval = SCRIPT_VOID;
-    bool ok = js_GetProperty(cx, target, js_AtomToId(cx->runtime->atomState.assignAtom), &fval);
-    if (ok && isCallableValue(cx, fval)) {
-      ScriptValue arg = *vp, rval = SCRIPT_VOID;
-      if (js_CallValueFromNative(cx, target, fval, 1, &arg, &rval)) {
-        *vp = rval;
-        prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
-        js_InstallErrorReporter(cx, older);
-        return true;
-      }
-    }
-    js_InstallErrorReporter(cx, older);
+  if (assignedByMethod(cx, obj->slots[prop->slot], vp)) {
+    prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
+    return true;
   }
 
   if (prop->attrs & SCRIPT_PROP_READONLY) return readOnlyRule(cx, id);
@@ -559,8 +630,16 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   id = js_IndexAtomToId(id);
   ScriptObject* holder;
   ScriptScopeProperty* prop;
-  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  ScriptValue* dense;
+  if (!lookup(cx, obj, id, &holder, &prop, &dense)) return false;
   const ScriptClass* cls = js_GetClass(obj);
+  if (dense) {
+    if (holder != obj) return classHook(cls->delProperty)(cx, obj, js_IdToValue(id), rval);
+    if (!classHook(cls->delProperty)(cx, obj, js_IdToValue(id), rval)) return false;
+    cx->runtime->gcPoke = true;
+    js_RemoveDenseElement(cx, js_ObjectScope(obj), id);
+    return true;
+  }
   if (!prop || holder != obj) {
     if (prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
     return classHook(cls->delProperty)(cx, obj, js_IdToValue(id), rval);
@@ -578,9 +657,9 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   ScriptScope* scope = js_ObjectScope(obj);
   if (prop->symbols && prop->symbols->next) js_PropertyCacheFill(cx, obj, id, id | 1);
   if (js_IsWatchPointGetter(prop->setter)) {
-    if (ScriptSymbol* sym = scope->ops->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
+    if (ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
   } else {
-    scope->ops->remove(cx, scope, id);
+    js_SymbolOps(scope)->remove(cx, scope, id);
   }
   return true;
 }
@@ -676,12 +755,35 @@ bool js_NativeEnumerate(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op
       if (own)
         for (ScriptScopeProperty* p = scope->props; p; p = p->next)
           if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) count++;
+      ScriptElements* elems = own ? scope->elements : nullptr;
+      if (elems) count += elems->count;
       ScriptPropertyId* ids = js_NewIdVector(cx, count);
       if (!ids) return false;
       uint32_t i = 1;
-      if (own)
+      if (elems) {
+        // Elements by definition number, merged with the properties (whose
+        // list is in that order too).
+        std::vector<std::pair<uint32_t, uint32_t>> byOrder;
+        byOrder.reserve(elems->count);
+        bool sorted = true;
+        for (uint32_t k = 0; k < elems->capacity; ++k) {
+          if (elems->values()[k] == SCRIPT_HOLE) continue;
+          if (!byOrder.empty() && elems->order()[k] < byOrder.back().first) sorted = false;
+          byOrder.emplace_back(elems->order()[k], k);
+        }
+        if (!sorted) std::sort(byOrder.begin(), byOrder.end());
+        ScriptScopeProperty* p = scope->props;
+        for (auto [order, k] : byOrder) {
+          for (; p && p->order < order; p = p->next)
+            if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) ids[i++] = js_SymbolId(p->symbols);
+          ids[i++] = js_IntToId(int32_t(k));
+        }
+        for (; p; p = p->next)
+          if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) ids[i++] = js_SymbolId(p->symbols);
+      } else if (own) {
         for (ScriptScopeProperty* p = scope->props; p; p = p->next)
           if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) ids[i++] = js_SymbolId(p->symbols);
+      }
       auto* state = static_cast<EnumState*>(js_ContextAlloc(cx, sizeof(EnumState)));
       if (!state) {
         js_ContextFree(cx, ids);
@@ -718,7 +820,14 @@ bool js_NativeCheckAccess(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
                           ScriptValue* vp, unsigned* attrsp) {
   ScriptObject* holder;
   ScriptScopeProperty* prop;
-  if (!js_NativeLookup(cx, obj, id, &holder, &prop)) return false;
+  ScriptValue* dense;
+  if (!lookup(cx, obj, id, &holder, &prop, &dense)) return false;
+  const ScriptClass* cls = js_GetClass(obj);
+  if (dense) {
+    *vp = *dense;
+    *attrsp = SCRIPT_PROP_ENUMERATE;
+    return cls->checkAccess ? cls->checkAccess(cx, obj, js_IdToValue(id), mode, vp) : true;
+  }
   if (!prop) {
     *vp = SCRIPT_VOID;
     *attrsp = 0;
@@ -730,7 +839,6 @@ bool js_NativeCheckAccess(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   }
   *vp = holder->slots[prop->slot];
   *attrsp = prop->attrs;
-  const ScriptClass* cls = js_GetClass(obj);
   return cls->checkAccess ? cls->checkAccess(cx, obj, js_IdToValue(id), mode, vp) : true;
 }
 

@@ -8,6 +8,7 @@
 // object shares its prototype's scope until it gets a property of its own.
 #pragma once
 
+#include "script/jsatom.h"
 #include "script/jsvalue.h"
 
 enum : unsigned {
@@ -58,6 +59,9 @@ struct ScriptObjectOps {
 
 struct ScriptObjectMap {
   int32_t nrefs;
+  // Scopes: definitions made so far, numbering properties and dense
+  // elements in definition order (enumeration merges the two by it).
+  uint32_t defined;
   const ScriptObjectOps* ops;
   uint32_t nslots;
   uint32_t freeslot;
@@ -114,8 +118,7 @@ inline unsigned js_AbsenceBucket(ScriptPropertyId id) {
   return (unsigned)(((id >> 3) ^ (id >> 12)) & (SCRIPT_ABSENCE_BUCKETS - 1));
 }
 void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t property);
-// True on a hit; *property is the entry's second word.
-bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property);
+// js_PropertyCacheTest (inline, with the scope records) is in jsscope.h.
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop);
 
 // Native operations.
@@ -168,7 +171,12 @@ ScriptPropertyId* js_NewIdVector(ScriptContext* cx, uint32_t length);  // [0] ho
 bool js_IsCallable(ScriptContext* cx, ScriptObject* obj);
 
 // Turns an atom whose string is a decimal index into an integer id.
-ScriptPropertyId js_IndexAtomToId(ScriptPropertyId id);
+ScriptPropertyId js_IndexAtomToIdSlow(ScriptPropertyId id);
+inline ScriptPropertyId js_IndexAtomToId(ScriptPropertyId id) {
+  // Integers, and names already found not to be indexes, stay as they are.
+  if (!js_IdIsAtom(id) || !id || (js_IdToAtom(id)->flags & SCRIPT_ATOM_NOTINDEX)) return id;
+  return js_IndexAtomToIdSlow(id);
+}
 
 // Generic access through the object's operations table.
 inline bool js_GetProperty(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {

@@ -4,7 +4,12 @@
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 const ScriptSymbolOps js_ListSymbolOps = {js_ListLookup, js_ListAdd, js_ListRemove, js_ListClear};
 const ScriptSymbolOps js_HashSymbolOps = {js_HashLookup, js_HashAdd, js_HashRemove, js_HashClear};
@@ -21,7 +26,13 @@ struct HashClosure {
   ScriptSymbol** dense;
   uint32_t ndense;
   uint32_t nints;  // symbols of integer ids in the table: none, no probe
+  // Bit (hash % 64) set for every name ever added: a clear bit answers a
+  // miss without a probe (prototype chains are searched for every new
+  // property of their objects).
+  uint64_t names;
 };
+
+inline uint64_t nameBit(uint32_t hash) { return uint64_t(1) << (hash & 63); }
 
 void* symAllocTable(void* priv, size_t size) { return js_ContextAlloc(static_cast<HashClosure*>(priv)->cx, size); }
 void symFreeTable(void* priv, void* p) { js_ContextFree(static_cast<HashClosure*>(priv)->cx, p); }
@@ -48,7 +59,7 @@ const RtHashAllocOps kSymbolAllocOps = {symAllocTable, symFreeTable, symAllocEnt
 
 RtHashNumber idHash(const void* id) { return js_PropertyIdHash(reinterpret_cast<ScriptPropertyId>(id)); }
 
-HashClosure* closureOf(ScriptScope* scope) { return static_cast<HashClosure*>(scope->data.table->allocArg); }
+HashClosure* closureOf(ScriptScope* scope) { return static_cast<HashClosure*>(js_ScopeTable(scope)->allocArg); }
 
 inline bool denseIndex(const HashClosure* c, ScriptPropertyId id, uint32_t* ip) {
   if (!js_IdIsInt(id) || js_ValueToInt(id) < 0) return false;
@@ -75,6 +86,173 @@ void growDense(HashClosure* c, RtHashTable* table, uint32_t i) {
 
 }  // namespace
 
+// Dense elements.
+
+namespace {
+
+size_t elementsSize(uint32_t capacity) {
+  return sizeof(ScriptElements) + size_t(capacity) * (sizeof(ScriptValue) + sizeof(uint32_t));
+}
+
+// Moves prop, the last property of the list, to its place by definition
+// number, so that the list stays in definition order.
+void placeByOrder(ScriptScope* scope, ScriptScopeProperty* prop) {
+  ScriptScopeProperty** pp = &scope->props;
+  while (*pp != prop && (*pp)->order < prop->order) pp = &(*pp)->next;
+  if (*pp == prop) return;
+  *prop->prevp = nullptr;
+  scope->proptail = prop->prevp;
+  ScriptScopeProperty* q = *pp;
+  prop->next = q;
+  prop->prevp = pp;
+  *pp = prop;
+  q->prevp = &prop->next;
+}
+
+}  // namespace
+
+uint32_t js_NextDefinition(ScriptScope* scope) {
+  if (scope->map.defined == UINT32_MAX) {
+    // Numbers ran out: number everything again from 0 in the same order.
+    std::vector<std::pair<uint32_t, uint32_t>> byOrder;  // (definition number, index)
+    if (ScriptElements* e = scope->elements)
+      for (uint32_t i = 0; i < e->capacity; ++i)
+        if (e->values()[i] != SCRIPT_HOLE) byOrder.emplace_back(e->order()[i], i);
+    std::sort(byOrder.begin(), byOrder.end());
+    uint32_t n = 0;
+    ScriptScopeProperty* p = scope->props;
+    for (auto [order, i] : byOrder) {
+      for (; p && p->order < order; p = p->next) p->order = n++;
+      scope->elements->order()[i] = n++;
+    }
+    for (; p; p = p->next) p->order = n++;
+    scope->map.defined = n;
+  }
+  return scope->map.defined++;
+}
+
+bool js_DenseRoom(const ScriptScope* scope, ScriptPropertyId id) {
+  if (!js_IdIsInt(id) || js_ValueToInt(id) < 0) return false;
+  uint32_t i = uint32_t(js_ValueToInt(id));
+  const ScriptElements* e = scope->elements;
+  uint32_t cap = e ? e->capacity : 0;
+  if (i < cap) return true;
+  if (i >= (1u << 26)) return false;
+  // At most doubling at a time, and at least a quarter of the ids present.
+  uint32_t count = e ? e->count : 0;
+  return i < 32 || (i <= 2 * cap && uint64_t(count + 1) * 4 >= i);
+}
+
+bool js_PutDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptValue v) {
+  uint32_t i = uint32_t(js_ValueToInt(id));
+  ScriptElements* e = scope->elements;
+  uint32_t cap = e ? e->capacity : 0;
+  if (i >= cap) {
+    uint32_t n = cap ? 2 * cap : 8;
+    while (n <= i) n *= 2;
+    auto* ne = static_cast<ScriptElements*>(e ? js_ContextRealloc(cx, e, elementsSize(n))
+                                               : js_ContextAlloc(cx, elementsSize(n)));
+    if (!ne) return false;
+    if (e) {
+      // Growth counts like a new allocation, or a dead array's vector would
+      // wait for a collection that only other allocations start.
+      uint64_t sum = uint64_t(cx->runtime->gcMallocBytes) + elementsSize(n) - elementsSize(cap);
+      cx->runtime->gcMallocBytes = sum > UINT32_MAX ? UINT32_MAX : uint32_t(sum);
+    } else {
+      ne->count = 0;
+    }
+    // The definition numbers follow the values: move them past the new ones.
+    std::memmove(ne->values() + n, ne->values() + cap, cap * sizeof(uint32_t));
+    for (uint32_t k = cap; k < n; ++k) ne->values()[k] = SCRIPT_HOLE;
+    ne->capacity = n;
+    scope->elements = e = ne;
+  }
+  if (e->values()[i] == SCRIPT_HOLE) e->count++;
+  e->values()[i] = v;
+  e->order()[i] = js_NextDefinition(scope);
+  return true;
+}
+
+void js_RemoveDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
+  ScriptValue* vp = js_DenseElement(scope, id);
+  if (!vp) return;
+  *vp = SCRIPT_HOLE;
+  if (--scope->elements->count == 0) js_FreeElements(cx, scope);
+}
+
+bool js_MaterializeElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty** propp) {
+  ScriptValue* vp = js_DenseElement(scope, id);
+  if (!vp || !scope->object) {
+    *propp = nullptr;
+    return true;
+  }
+  ScriptValue v = *vp;
+  uint32_t order = scope->elements->order()[uint32_t(js_ValueToInt(id))];
+  ScriptScopeProperty* prop =
+      js_MakeScopeProperty(cx, scope, id, js_StubPropertyHook, js_StubPropertyHook, SCRIPT_PROP_ENUMERATE);
+  if (!prop) return false;
+  prop->order = order;
+  placeByOrder(scope, prop);
+  js_RetainScopeProperty(cx, scope, prop);
+  bool ok = js_SymbolOps(scope)->add(cx, scope, id, prop) != nullptr;
+  js_ReleaseScopeProperty(cx, scope, prop);
+  if (!ok) return false;
+  scope->object->slots[prop->slot] = v;
+  js_RemoveDenseElement(cx, scope, id);
+  *propp = prop;
+  return true;
+}
+
+bool js_MaterializeElements(ScriptContext* cx, ScriptScope* scope) {
+  ScriptElements* e = scope->elements;
+  if (!e || !scope->object) return true;
+  std::vector<std::pair<uint32_t, uint32_t>> byOrder;  // (definition number, index)
+  for (uint32_t i = 0; i < e->capacity; ++i)
+    if (e->values()[i] != SCRIPT_HOLE) byOrder.emplace_back(e->order()[i], i);
+  std::sort(byOrder.begin(), byOrder.end());
+  ScriptScopeProperty** split = scope->proptail;  // new properties start here
+  bool ok = true;
+  for (auto [order, i] : byOrder) {
+    ScriptPropertyId id = js_IntToId(int32_t(i));
+    ScriptScopeProperty* prop =
+        js_MakeScopeProperty(cx, scope, id, js_StubPropertyHook, js_StubPropertyHook, SCRIPT_PROP_ENUMERATE);
+    if (!prop) {
+      ok = false;
+      break;
+    }
+    prop->order = order;
+    js_RetainScopeProperty(cx, scope, prop);
+    ok = js_SymbolOps(scope)->add(cx, scope, id, prop) != nullptr;
+    js_ReleaseScopeProperty(cx, scope, prop);
+    if (!ok) break;
+    scope->object->slots[prop->slot] = *js_DenseElement(scope, id);
+    js_RemoveDenseElement(cx, scope, id);
+  }
+  // Merge the new run (in definition order) into the old one.
+  ScriptScopeProperty* a = scope->props;
+  ScriptScopeProperty* b = *split;
+  if (b && split != &scope->props) {
+    *split = nullptr;
+    ScriptScopeProperty** tail = &scope->props;
+    while (a || b) {
+      ScriptScopeProperty*& from = (!b || (a && a->order < b->order)) ? a : b;
+      ScriptScopeProperty* p = from;
+      from = p->next;
+      p->prevp = tail;
+      *tail = p;
+      tail = &p->next;
+    }
+    *tail = nullptr;
+    scope->proptail = tail;
+  }
+  return ok;
+}
+
+void js_FreeElements(ScriptContext* cx, ScriptScope* scope) {
+  js_ContextFree(cx, scope->elements);
+  scope->elements = nullptr;
+}
+
 uint32_t js_PropertyIdHash(ScriptPropertyId id) {
   if (js_IdIsInt(id)) return uint32_t(js_ValueToInt(id));
   return js_IdToAtom(id)->number;
@@ -85,19 +263,21 @@ ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOp
   auto* scope = static_cast<ScriptScope*>(js_ContextAlloc(cx, sizeof(ScriptScope)));
   if (!scope) return nullptr;
   scope->map.nrefs = nrefs;
+  scope->map.defined = 0;
   scope->map.ops = ops;
   scope->map.nslots = 0;
   scope->map.freeslot = (cls->flags & SCRIPT_CLASS_HAS_PRIVATE) ? SCRIPT_SLOT_PRIVATE + 1 : SCRIPT_SLOT_PRIVATE;
   scope->object = obj;
   scope->props = nullptr;
   scope->proptail = &scope->props;
-  scope->ops = &js_ListSymbolOps;
   scope->data.list = nullptr;
+  scope->elements = nullptr;
   return scope;
 }
 
 void js_FreeScope(ScriptContext* cx, ScriptScope* scope) {
-  scope->ops->clear(cx, scope);
+  js_SymbolOps(scope)->clear(cx, scope);
+  js_FreeElements(cx, scope);
   js_ContextFree(cx, scope);
 }
 
@@ -124,6 +304,7 @@ ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope,
     return nullptr;
   }
   prop->nrefs = 0;
+  prop->order = js_NextDefinition(scope);
   prop->id = js_IdToValue(id);
   prop->getter = getter;
   prop->setter = setter;
@@ -221,6 +402,7 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     closure->dense = nullptr;
     closure->ndense = 0;
     closure->nints = 0;
+    closure->names = 0;
     RtHashTable* table = PR_HashTableCreate(nsyms, idHash, PR_SameKey, PR_SameKey, &kSymbolAllocOps, closure);
     if (!table) {
       js_ContextFree(cx, closure);
@@ -237,11 +419,11 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
       *hep = &list->entry;
       table->nentries++;
       if (js_IdIsInt(js_SymbolId(list))) closure->nints++;
+      else closure->names |= nameBit(h);
       list = next;
     }
-    scope->data.table = table;
-    scope->ops = &js_HashSymbolOps;
-    return scope->ops->add(cx, scope, id, prop);
+    scope->data.bits = reinterpret_cast<uintptr_t>(table) | 1;
+    return js_HashAdd(cx, scope, id, prop);
   }
   if (sym) {
     if (js_SymbolProperty(sym) == prop) return sym;
@@ -282,15 +464,15 @@ ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropert
   HashClosure* c = closureOf(scope);
   c->cx = cx;
   if (uint32_t i; denseIndex(c, id, &i)) return c->dense[i];
-  if (js_IdIsInt(id) && c->nints == 0) return nullptr;
-  RtHashEntry** hep = PR_HashTableProbe(scope->data.table, hash, js_HashKey(id));
+  if (js_IdIsInt(id) ? c->nints == 0 : !(c->names & nameBit(hash))) return nullptr;
+  RtHashEntry** hep = PR_HashTableProbe(js_ScopeTable(scope), hash, js_HashKey(id));
   return reinterpret_cast<ScriptSymbol*>(*hep);
 }
 
 ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop) {
   HashClosure* closure = closureOf(scope);
   closure->cx = cx;
-  RtHashTable* table = scope->data.table;
+  RtHashTable* table = js_ScopeTable(scope);
   uint32_t h = js_PropertyIdHash(id);
   RtHashEntry** hep = PR_HashTableProbe(table, h, js_HashKey(id));
   auto* sym = reinterpret_cast<ScriptSymbol*>(*hep);
@@ -303,6 +485,7 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     sym->scope = scope;
     sym->next = nullptr;
     if (js_IdIsInt(id)) closure->nints++;
+    else closure->names |= nameBit(h);
     if (js_IdIsInt(id) && js_ValueToInt(id) >= 0) {
       uint32_t i = uint32_t(js_ValueToInt(id));
       if (i < closure->ndense) closure->dense[i] = sym;
@@ -317,7 +500,7 @@ bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
   HashClosure* c = closureOf(scope);
   c->cx = cx;
   if (uint32_t i; denseIndex(c, id, &i)) c->dense[i] = nullptr;
-  bool erased = PR_HashTableErase(scope->data.table, js_HashKey(id)) != 0;
+  bool erased = PR_HashTableErase(js_ScopeTable(scope), js_HashKey(id)) != 0;
   if (erased && js_IdIsInt(id)) c->nints--;
   return erased;
 }
@@ -325,9 +508,8 @@ bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id) {
 void js_HashClear(ScriptContext* cx, ScriptScope* scope) {
   HashClosure* closure = closureOf(scope);
   closure->cx = cx;
-  PR_HashTableFree(scope->data.table);
+  PR_HashTableFree(js_ScopeTable(scope));
   std::free(closure->dense);
   js_ContextFree(cx, closure);
-  scope->ops = &js_ListSymbolOps;
   scope->data.list = nullptr;
 }

@@ -8,9 +8,26 @@
 
 #include "runtime/rthash.h"
 #include "script/jsatom.h"
+#include "script/jscntxt.h"
 #include "script/jsobj.h"
 
 struct ScriptSymbol;
+
+// Dense elements: the integer ids 0 to capacity - 1 whose property would be
+// plain (stub getter and setter, enumerable only, one name) keep just their
+// value and definition number here, without property or symbol records.
+// Such an id never has a symbol as well. Anything that needs the property
+// record itself gets it made on demand (js_NativeLookup), so every caller
+// outside the native operations sees ordinary properties.
+constexpr ScriptValue SCRIPT_HOLE = 2;  // double tag, no thing: never a value
+
+struct ScriptElements {
+  uint32_t capacity;
+  uint32_t count;  // elements present
+  // After the header: capacity values, then capacity definition numbers.
+  ScriptValue* values() { return reinterpret_cast<ScriptValue*>(this + 1); }
+  uint32_t* order() { return reinterpret_cast<uint32_t*>(values() + capacity); }
+};
 
 struct ScriptSymbolOps {
   ScriptSymbol* (*lookup)(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, uint32_t hash);
@@ -24,15 +41,19 @@ struct ScriptScope {
   ScriptObject* object;  // owner; null once finalized while still shared
   ScriptScopeProperty* props;
   ScriptScopeProperty** proptail;
-  const ScriptSymbolOps* ops;
+  // The symbol table: the first symbol of the list form, or the hash form's
+  // table with bit 0 set. The bit says which operations apply, so the scope
+  // keeps no pointer to them (and fits a 64-byte block).
   union {
     ScriptSymbol* list;
-    RtHashTable* table;
+    uintptr_t bits;
   } data;
+  ScriptElements* elements;  // null when none were ever stored
 };
 
 struct ScriptScopeProperty {
   int32_t nrefs;
+  uint32_t order;  // definition number in its scope
   ScriptValue id;  // value form: an integer, or the atom's string
   ScriptPropertyOp getter;
   ScriptPropertyOp setter;
@@ -60,11 +81,20 @@ inline ScriptScopeProperty* js_SymbolProperty(const ScriptSymbol* sym) {
 }
 inline ScriptPropertyId js_SymbolId(const ScriptSymbol* sym) { return (ScriptPropertyId)sym->entry.key; }
 inline ScriptScope* js_ObjectScope(const ScriptObject* obj) { return (ScriptScope*)obj->map; }
+static_assert(sizeof(ScriptScope) <= 64, "scopes fill one 64-byte block of the allocator");
 // True when obj owns its scope (native objects only).
 inline bool js_OwnsScope(const ScriptObject* obj) { return js_ObjectScope(obj)->object == obj; }
 
 extern const ScriptSymbolOps js_ListSymbolOps;
 extern const ScriptSymbolOps js_HashSymbolOps;
+
+inline bool js_ScopeHashed(const ScriptScope* scope) { return scope->data.bits & 1; }
+inline const ScriptSymbolOps* js_SymbolOps(const ScriptScope* scope) {
+  return js_ScopeHashed(scope) ? &js_HashSymbolOps : &js_ListSymbolOps;
+}
+inline RtHashTable* js_ScopeTable(const ScriptScope* scope) {
+  return reinterpret_cast<RtHashTable*>(scope->data.bits & ~uintptr_t(1));
+}
 
 ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops, const ScriptClass* cls,
                           ScriptObject* obj);
@@ -85,6 +115,76 @@ ScriptSymbol* js_HashLookup(ScriptContext* cx, ScriptScope* scope, ScriptPropert
 ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty* prop);
 bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id);
 void js_HashClear(ScriptContext* cx, ScriptScope* scope);
+
+// True on a hit; *property is the entry's second word.
+inline bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property) {
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  pc->tests++;
+  const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(obj, id)];
+  if (e.object == obj && e.object) {
+    if (e.property & 1) {
+      if (e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)]) {
+        *property = e.property;
+        return true;
+      }
+    } else if (reinterpret_cast<const ScriptScopeProperty*>(e.property)->id == js_IdToValue(id)) {
+      *property = e.property;
+      return true;
+    }
+  }
+  pc->misses++;
+  return false;
+}
+
+// Dense elements. js_DenseElement gives the value word of a present
+// element or null.
+inline ScriptValue* js_DenseElement(ScriptScope* scope, ScriptPropertyId id) {
+  ScriptElements* e = scope->elements;
+  if (!e || !js_IdIsInt(id)) return nullptr;
+  uint32_t i = uint32_t(js_ValueToInt(id));
+  if (i >= e->capacity || e->values()[i] == SCRIPT_HOLE) return nullptr;
+  return &e->values()[i];
+}
+// What js_NativeGet and js_NativeSet do for a dense element of obj's map,
+// without the lookup; false (nothing done) when the short way does not
+// apply. A set takes the short way only into the object's own scope and
+// when the element holds no object (whose assign method may take it).
+inline bool js_GetDenseQuick(ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (!js_IdIsInt(id) || obj->map->ops != &js_NativeObjectOps) return false;
+  ScriptScope* scope = js_ObjectScope(obj);
+  ScriptValue* ep = scope->object ? js_DenseElement(scope, id) : nullptr;
+  if (!ep) return false;
+  *vp = *ep;
+  return true;
+}
+inline bool js_SetDenseQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue v) {
+  if (!js_IdIsInt(id) || obj->map->ops != &js_NativeObjectOps) return false;
+  ScriptScope* scope = js_ObjectScope(obj);
+  ScriptValue* ep = scope->object == obj ? js_DenseElement(scope, id) : nullptr;
+  if (!ep || (js_IsObject(*ep) && !js_IsNull(*ep))) return false;
+  cx->runtime->gcPoke = true;
+  *ep = v;
+  return true;
+}
+
+// True when a property with these hooks and attributes may be kept dense.
+inline bool js_PlainElementShape(ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs) {
+  return getter == js_StubPropertyHook && setter == js_StubPropertyHook && attrs == SCRIPT_PROP_ENUMERATE;
+}
+// The next definition number of the scope (renumbering all when they run
+// out).
+uint32_t js_NextDefinition(ScriptScope* scope);
+// True when id may be stored densely without spreading the vector too thin.
+bool js_DenseRoom(const ScriptScope* scope, ScriptPropertyId id);
+// Stores (or redefines) element id with a new definition number; false
+// after reporting when memory runs out.
+bool js_PutDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptValue v);
+void js_RemoveDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id);
+// Turns a dense element into an ordinary property at its place in
+// definition order; all of them with js_MaterializeElements.
+bool js_MaterializeElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id, ScriptScopeProperty** propp);
+bool js_MaterializeElements(ScriptContext* cx, ScriptScope* scope);
+void js_FreeElements(ScriptContext* cx, ScriptScope* scope);
 
 // Detaches a symbol from its property (the property may die).
 void js_DetachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym);

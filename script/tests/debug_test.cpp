@@ -285,7 +285,7 @@ TEST_F(DebugTest, PropertiesAreDescribedWithAliases) {
   ScriptScopeProperty* b;
   ASSERT_TRUE(js_DefineProperty(cx, o, id("b"), str("two"), nullptr, nullptr, SCRIPT_PROP_PERMANENT, &b));
   ScriptScope* scope = js_ObjectScope(o);
-  ASSERT_NE(scope->ops->add(cx, scope, id("bee"), b), nullptr);
+  ASSERT_NE(js_SymbolOps(scope)->add(cx, scope, id("bee"), b), nullptr);
 
   std::vector<ScriptScopeProperty*> stepped;
   ScriptScopeProperty* cursor = nullptr;

@@ -11,7 +11,7 @@ TEST_F(ScriptScopes, SwitchesToHashOnSixthNameAndFindsAll) {
     ASSERT_TRUE(
         js_DefineProperty(cx, o, id(names[i]), js_IntValue(i), nullptr, nullptr, SCRIPT_PROP_ENUMERATE, nullptr));
     ScriptScope* scope = js_ObjectScope(o);
-    EXPECT_EQ(scope->ops == &js_HashSymbolOps, i >= 5) << "after " << names[i];
+    EXPECT_EQ(js_ScopeHashed(scope), i >= 5) << "after " << names[i];
   }
   for (int i = 0; i < 7; ++i) {
     ScriptValue v;
@@ -31,10 +31,10 @@ TEST_F(ScriptScopes, AliasKeepsPropertyAliveAfterFirstNameGoes) {
   ScriptScopeProperty* prop;
   ASSERT_TRUE(js_DefineProperty(cx, o, id("first"), js_IntValue(5), nullptr, nullptr, 0, &prop));
   ScriptScope* scope = js_ObjectScope(o);
-  ASSERT_NE(scope->ops->add(cx, scope, id("alias"), prop), nullptr);
+  ASSERT_NE(js_SymbolOps(scope)->add(cx, scope, id("alias"), prop), nullptr);
   EXPECT_EQ(prop->nrefs, 2);
   uint32_t slot = prop->slot;
-  ASSERT_TRUE(scope->ops->remove(cx, scope, id("first")));
+  ASSERT_TRUE(js_SymbolOps(scope)->remove(cx, scope, id("first")));
   EXPECT_EQ(prop->nrefs, 1);
   ScriptValue v;
   ASSERT_TRUE(js_GetProperty(cx, o, id("alias"), &v));
@@ -61,9 +61,9 @@ TEST_F(ScriptScopes, ClearReleasesEveryPropertyAndItsSlot) {
   for (const char* n : {"a", "b", "c", "d", "e", "f", "g", "h"})
     ASSERT_TRUE(js_DefineProperty(cx, o, id(n), js_IntValue(1), nullptr, nullptr, 0, nullptr));
   ScriptScope* scope = js_ObjectScope(o);
-  EXPECT_EQ(scope->ops, &js_HashSymbolOps);
-  scope->ops->clear(cx, scope);
-  EXPECT_EQ(scope->ops, &js_ListSymbolOps);
+  EXPECT_EQ(js_SymbolOps(scope), &js_HashSymbolOps);
+  js_SymbolOps(scope)->clear(cx, scope);
+  EXPECT_EQ(js_SymbolOps(scope), &js_ListSymbolOps);
   EXPECT_EQ(scope->props, nullptr);
   EXPECT_EQ(scope->proptail, &scope->props);
   for (uint32_t i = SCRIPT_SLOT_PRIVATE; i < scope->map.nslots; ++i) EXPECT_EQ(o->slots[i], SCRIPT_VOID);

@@ -1,6 +1,6 @@
 // The byte limit policy of jsrun's runtime, shared with the script
 // benchmarks so that they measure what jsrun runs: the limit starts at
-// 1 MB and after each collection becomes three times what survived, up to
+// 128 KB and after each collection becomes three times what survived, up to
 // a cap (64 MB unless jsrun's -m says otherwise).
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace jsrun {
 
-constexpr uint32_t kLimitFloor = 1u << 20;
+constexpr uint32_t kLimitFloor = 128u << 10;
 inline uint32_t& limitCap() {
   static uint32_t cap = 64u << 20;
   return cap;

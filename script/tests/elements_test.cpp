@@ -1,0 +1,132 @@
+// Elements kept in the dense vector must behave as the property records
+// they stand for: definition order in enumeration, prototypes (shared and
+// not), holes beside records made for far indexes, watch points, assign
+// methods, the collector and the debugger's view.
+#include "script/jsdbgapi.h"
+#include "script/jsgc.h"
+#include "script/tests/libharness.h"
+
+namespace {
+
+class ElementScript : public LibScriptTest {};
+TEST_P(ElementScript, Runs) { check(); }
+
+const LibScriptCase kElementCases[] = {
+    // Enumeration follows definition order across elements and names; a
+    // store to an existing element keeps its place, delete and store again
+    // moves it last.
+    {0, "var a = []; a[2] = 'c'; a.x = 1; a[0] = 'a'; a.y = 2; a[1] = 'b'; var s = ''; for (var k in a) s += k;"
+        " print(s, a)",
+     "2x0y1 a,b,c"},
+    {0, "var a = [1, 2, 3]; a.q = 0; a[0] = 9; delete a[1]; a[1] = 5; var s = ''; for (var k in a) s += k; print(s, a)",
+     "02q1 9,5,3"},
+    {0, "var o = {b: 1}; o[1] = 'x'; o['0'] = 'y'; o.c = 2; var s = ''; for (var k in o) s += k;"
+        " print(s, o[0], o['1'], o.toSource())",
+     "b10c y x {b:1, 1:\"x\", 0:\"y\", c:2}"},
+    // Sorting defines length and the elements afresh, after other names.
+    {0, "var a = [3, 1, 2]; a.x = 1; a.sort(); var s = ''; for (var k in a) s += k; print(a, s)", "1,2,3 x012"},
+    // Filled from the top: far ids first get records, the rest stay dense.
+    {0, "var a = []; for (var i = 99; i >= 0; i--) a[i] = i; var t = 0, first = -1, n = 0;"
+        " for (var k in a) { if (first < 0) first = k; n++; t += a[k]; } print(a.length, n, t, first);"
+        " a.length = 50; print(a.length, a[49], a[50], a.join('').length)",
+     "100 100 4950 99\n50 49 undefined 90"},
+    {0, "var a = []; a['5'] = 1; a['05'] = 2; print(a.length, a[5], a['05'])", "6 1 2"},
+    // Elements of prototypes: found through the chain, shadowed by own
+    // ones, back after the own one is deleted.
+    {0, "Array.prototype[3] = 'p'; var a = [0]; print(a[3], a.length); a[3] = 'own';"
+        " print(a[3], Array.prototype[3], a.length); delete a[3]; print(a[3]); delete Array.prototype[3]; print(a[3])",
+     "p 1\nown p 4\np\nundefined"},
+    {0, "function F() {} F.prototype[0] = 'z'; var f = new F(); print(f[0]); f[0] = 'y'; print(f[0], F.prototype[0]);"
+        " var s = ''; for (var k in f) s += k; print(s)",
+     "z\ny z\n0"},
+    // A lookup that needs the record leaves value, order and length alone.
+    {0, "var a = [1, 2, 3]; a.m = 1; a.watch(1, function (id, o, n) { return n }); a.unwatch(1); a[1] = 20;"
+        " var s = ''; for (var k in a) s += k; print(s, a, a.length)",
+     "012m 1,20,3 3"},
+    {0, "var a = [1, 2]; a.watch(1, function (id, o, n) { return n * 2 }); a[1] = 5; print(a[1]); a.unwatch(1);"
+        " a[1] = 5; print(a[1], a)",
+     "10\n5 1,5"},
+    {0, "var log = ''; var a = [{assign: function (v) { log += v; return 0 }}]; a[0] = 7; a[0] = 8;"
+        " print(log, typeof a[0])",
+     "78 object"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ElementScript, ::testing::ValuesIn(kElementCases));
+
+class ElementHarness : public ::testing::Test {
+ protected:
+  LibHarness h;
+  void SetUp() override { ASSERT_TRUE(h.start()); }
+  void TearDown() override { h.stop(); }
+  ScriptObject* global(const char* name) {
+    ScriptValue v;
+    EXPECT_TRUE(js_FindGlobalName(h.cx, name, &v));
+    return js_IsObject(v) ? js_ValueToObject(v) : nullptr;
+  }
+};
+
+TEST_F(ElementHarness, ElementsKeepTheirThingsAcrossCollections) {
+  ASSERT_EQ(h.run("var keep = []; for (var i = 0; i < 500; i++) keep[i] = {n: i, s: 'v' + i};"
+                  " for (var i = 0; i < 500; i++) keep['x' + i] = 0;"),
+            "");
+  js_ForceCollect(h.cx);
+  EXPECT_EQ(h.run("var t = 0; for (var i = 0; i < 500; i++) t += keep[i].n + keep[i].s.length; print(t)"), "126640");
+}
+
+TEST_F(ElementHarness, DebuggerSeesElementsInDefinitionOrder) {
+  ASSERT_EQ(h.run("var o = {}; o.a = 1; o[1] = 'x'; o.b = 2; o[0] = 'y';"), "");
+  ScriptPropertyDescArray pda;
+  ASSERT_TRUE(js_DescribeAllProperties(h.cx, global("o"), &pda));
+  ASSERT_EQ(pda.length, 4u);
+  const ScriptValue ids[] = {js_AtomKey(js_AtomForBytes(h.cx, "a", 1, 0)), js_IntValue(1),
+                             js_AtomKey(js_AtomForBytes(h.cx, "b", 1, 0)), js_IntValue(0)};
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(pda.array[i].id, ids[i]) << i;
+    EXPECT_EQ(pda.array[i].flags, SCRIPT_PD_ENUMERATE) << i;
+  }
+  js_FreePropertyDescs(h.cx, &pda);
+  EXPECT_EQ(h.run("var s = ''; for (var k in o) s += k + o[k]; print(s)"), "a11xb20y");
+}
+
+// Definition numbers that run out are given again from 0 in the same order.
+TEST_F(ElementHarness, DefinitionNumbersWrapKeepingOrder) {
+  ASSERT_EQ(h.run("var o = {}; o[1] = 'a'; o.x = 1; o[0] = 'b';"), "");
+  ScriptScope* scope = js_ObjectScope(global("o"));
+  scope->map.defined = UINT32_MAX - 1;
+  EXPECT_EQ(h.run("o.y = 2; o[2] = 'c'; o.z = 3; o[3] = 'd'; var s = ''; for (var k in o) s += k; print(s)"),
+            "1x0y2z3");
+  EXPECT_LT(scope->map.defined, 10u);
+}
+
+int gGets = 0;
+bool doublingSetter(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue* vp) {
+  *vp = js_IntValue(js_ValueToInt(*vp) * 2);
+  return true;
+}
+bool countingGetter(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*) {
+  ++gGets;
+  return true;
+}
+
+// An inherited element with hooks is copied with them, never kept dense.
+TEST_F(ElementHarness, PrototypeElementHooksApplyToOwnCopies) {
+  ASSERT_EQ(h.run("function C() {} var c = new C(); var d = new C();"), "");
+  ScriptObject* proto = js_GetProto(global("c"));
+  ASSERT_TRUE(js_DefineProperty(h.cx, proto, js_IntToId(2), js_IntValue(1), countingGetter, doublingSetter,
+                                SCRIPT_PROP_ENUMERATE, nullptr));
+  gGets = 0;
+  EXPECT_EQ(h.run("c[2] = 7; d[3] = 7; print(c[2], d[3], C.prototype[2])"), "14 7 1");
+  EXPECT_EQ(gGets, 2);
+}
+
+// A dense element shadows a prototype's property of the same index however
+// the index is written, also when the cache holds the prototype's.
+TEST_F(ElementHarness, DenseElementShadowsCachedPrototypeProperty) {
+  ASSERT_EQ(h.run("var a = []; a[5] = 'own';"), "");
+  ScriptObject* proto = js_GetProto(global("a"));
+  ASSERT_TRUE(js_DefineProperty(h.cx, proto, js_IntToId(5), js_IntValue(7), countingGetter, nullptr,
+                                SCRIPT_PROP_ENUMERATE, nullptr));
+  EXPECT_EQ(h.run("var p = Array.prototype[5]; print(p, a['5'], a[5], [][5])"), "7 own own 7");
+}
+
+}  // namespace
