@@ -115,9 +115,25 @@ ScriptString* js_ConcatStrings(ScriptContext* cx, ScriptString* a, ScriptString*
       return s;
     }
   }
-  // A new buffer with room to grow: twice the result once it has been
-  // appended to before, the result itself (plus a little) the first time.
-  size_t capacity = n + 1 + ((a->flags & SCRIPT_STRING_SHARED) ? n : std::min<size_t>(n, 64));
+  if (!(a->flags & (SCRIPT_STRING_SHARED | SCRIPT_STRING_JOINED))) {
+    // Most joins are never appended to again ("v" + i kept in a record): an
+    // exact copy, marked so that appending to it starts a growing buffer.
+    if (!js_StringBytesFit(cx, flatBytes(n))) return nullptr;
+    auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, flatBytes(n)));
+    if (!chars) return nullptr;
+    std::memcpy(chars, a->chars, a->length * sizeof(ScriptChar));
+    std::memcpy(chars + a->length, b->chars, b->length * sizeof(ScriptChar));
+    chars[n] = 0;
+    ScriptString* s = newStringThing(cx, chars, n, SCRIPT_STRING_JOINED, 0);
+    if (!s) {
+      js_ContextFree(cx, chars);
+      return nullptr;
+    }
+    rt->gcStringBytes += flatBytes(n);
+    return s;
+  }
+  // A new buffer with room to grow to twice the result.
+  size_t capacity = n + 1 + n;
   if (capacity > UINT32_MAX) capacity = UINT32_MAX;
   if (!js_StringBytesFit(cx, bufferBytes(uint32_t(capacity)))) return nullptr;
   auto* buf = static_cast<ScriptStringBuffer*>(js_ContextAlloc(cx, bufferBytes(uint32_t(capacity))));

@@ -8,16 +8,20 @@
 // Strings built by appending share one growing buffer: a + b, where a ends
 // its buffer's used part, writes b after a in place and the result shares
 // the buffer, so that repeated appends copy each unit about twice in all.
+// The first a + b of a chain makes an exact copy; the buffer starts with
+// the second.
 // The shorter strings of a shared buffer keep their length but not a
 // terminator at chars[length]; code that needs one uses ScriptTerminatedChars.
 struct ScriptString {
   uint32_t length;
-  uint32_t flags;     // SCRIPT_STRING_SHARED
+  uint32_t flags;     // SCRIPT_STRING_SHARED, SCRIPT_STRING_JOINED
   ScriptChar* chars;  // length units; followed by a 0 unless a longer string shares them
 };
 static_assert(sizeof(ScriptString) == 16, "a string is one collector thing");
 
-enum : uint32_t { SCRIPT_STRING_SHARED = 1 };
+// SCRIPT_STRING_JOINED: an unshared result of a + b; appending to it
+// moves it into a growing buffer.
+enum : uint32_t { SCRIPT_STRING_SHARED = 1, SCRIPT_STRING_JOINED = 2 };
 
 // Head of a shared buffer; the units follow it.
 struct ScriptStringBuffer {

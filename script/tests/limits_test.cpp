@@ -40,6 +40,12 @@ const LibScriptCase kLimitCases[] = {
      "28 28 12 1212"},
     {0, "var s = 'ab'; s += s; s += s; var t = s + 'c'; s += 'd'; print(s, t, s.length, t.length)",
      "ababababd ababababc 9 9"},
+    // A joined string appended to twice starts two buffers; each result
+    // keeps its own text.
+    {0,
+     "var a = 'x' + 1, b = a + 'y', c = a + 'z'; b += 'q'; var d = b + 'w', e = c + c;"
+     "a += '!'; print(a, b, c, d, e, a.length + b.length + c.length + d.length + e.length)",
+     "x1! x1yq x1z x1yqw x1zx1z 21"},
     // Switch labels and the decompiler see the same values.
     {0, "switch (1e19) { case 1e19: print('big'); break; default: print('lost') }", "big"},
     {0, "function f(x) { return x * 2147483649 + x } print(String(f).indexOf('2147483649') > 0, f(-1))",
