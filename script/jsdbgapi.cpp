@@ -395,9 +395,9 @@ bool js_DescribeProperty(ScriptContext*, ScriptObject* obj, ScriptScopeProperty*
   if (var) pd->flags |= SCRIPT_PD_VARIABLE;
   pd->slot = (arg || var) && js_IsInt(prop->id) ? uint16_t(js_ValueToInt(prop->id)) : 0;
   pd->alias = SCRIPT_VOID;
-  if (!arg && !var && prop->symbols && prop->symbols->next) {
+  if (!arg && !var && prop->aliased) {
     pd->flags |= SCRIPT_PD_ALIAS;
-    pd->alias = js_IdToValue(js_SymbolId(prop->symbols->next));
+    pd->alias = js_IdToValue(js_SymbolId(js_PropertyName(prop, 1)));
   }
   return true;
 }

@@ -120,7 +120,7 @@ void markMapAtoms(ScriptRuntime* rt, ScriptScope* scope) {
     return;
   }
   for (ScriptScopeProperty* p = scope->props; p; p = p->next)
-    for (ScriptSymbol* s = p->symbols; s; s = s->next)
+    for (unsigned i = 0; ScriptSymbol* s = js_PropertyName(p, i); ++i)
       if (js_IdIsAtom(js_SymbolId(s))) js_MarkAtom(rt, js_IdToAtom(js_SymbolId(s)));
 }
 

@@ -528,7 +528,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
         }
         scope->map.freeslot = watched->slot + 1;
       }
-      js_AttachSymbol(cx, scope, sym, watched);
+      if (!js_AttachSymbol(cx, scope, sym, watched)) return false;
       prop = watched;
     }
   }
@@ -573,7 +573,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
       return false;
     }
     obj->slots[prop->slot] = SCRIPT_VOID;
-    bool added = sym ? (js_AttachSymbol(cx, scope, sym, prop), true) : js_SymbolOps(scope)->add(cx, scope, id, prop) != nullptr;
+    bool added = sym ? js_AttachSymbol(cx, scope, sym, prop) : js_SymbolOps(scope)->add(cx, scope, id, prop) != nullptr;
     js_ReleaseScopeProperty(cx, scope, prop);
     if (!added) return false;
     forgetAbsences(cx, id);
@@ -655,7 +655,7 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   if (!classHook(cls->delProperty)(cx, obj, prop->id, rval)) return false;
   cx->runtime->gcPoke = true;
   ScriptScope* scope = js_ObjectScope(obj);
-  if (prop->symbols && prop->symbols->next) js_PropertyCacheFill(cx, obj, id, id | 1);
+  if (prop->aliased) js_PropertyCacheFill(cx, obj, id, id | 1);
   if (js_IsWatchPointGetter(prop->setter)) {
     if (ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
   } else {

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,8 +45,6 @@ RtHashEntry* symAllocEntry(void* priv, const void*) {
   auto* sym = static_cast<ScriptSymbol*>(js_ContextAlloc(c->cx, sizeof(ScriptSymbol)));
   if (!sym) return nullptr;
   sym->entry.value = nullptr;
-  sym->scope = c->scope;
-  sym->next = nullptr;
   return &sym->entry;
 }
 
@@ -51,7 +52,7 @@ void symFreeEntry(void* priv, RtHashEntry* he, unsigned flag) {
   if (flag != RT_HASH_FREE_ENTRY) return;
   auto* c = static_cast<HashClosure*>(priv);
   auto* sym = reinterpret_cast<ScriptSymbol*>(he);
-  js_DetachSymbol(c->cx, sym->scope, sym);
+  js_DetachSymbol(c->cx, c->scope, sym);
   js_ContextFree(c->cx, sym);
 }
 
@@ -310,7 +311,7 @@ ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope,
   prop->setter = setter;
   prop->slot = slot;
   prop->attrs = uint8_t(attrs);
-  prop->spare = 0;
+  prop->aliased = 0;
   prop->cacheSlot = 0;
   prop->symbols = nullptr;
   prop->next = nullptr;
@@ -348,13 +349,48 @@ ScriptScopeProperty* js_ReleaseScopeProperty(ScriptContext* cx, ScriptScope* sco
   return prop;
 }
 
-void js_AttachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym, ScriptScopeProperty* prop) {
+namespace {
+
+// Names beyond the first of every aliased property, in the order given.
+struct AliasTable {
+  std::mutex lock;
+  std::unordered_map<const ScriptScopeProperty*, std::vector<ScriptSymbol*>> names;
+};
+AliasTable& aliasTable() {
+  static AliasTable* table = new AliasTable;  // outlives every runtime
+  return *table;
+}
+
+}  // namespace
+
+ScriptSymbol* js_PropertyName(const ScriptScopeProperty* prop, unsigned index) {
+  if (index == 0) return prop->symbols;
+  if (!prop->aliased) return nullptr;
+  AliasTable& t = aliasTable();
+  std::lock_guard<std::mutex> hold(t.lock);
+  auto it = t.names.find(prop);
+  return it != t.names.end() && index - 1 < it->second.size() ? it->second[index - 1] : nullptr;
+}
+
+bool js_AttachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym, ScriptScopeProperty* prop) {
+  if (prop->symbols) {
+    AliasTable& t = aliasTable();
+    std::lock_guard<std::mutex> hold(t.lock);
+    try {
+      t.names[prop].push_back(sym);
+    } catch (const std::bad_alloc&) {
+      // Left unnamed by this symbol: lookups of it answer "absent".
+      js_ReportNoMemory(cx);
+      sym->entry.value = nullptr;
+      return false;
+    }
+    prop->aliased = 1;
+  } else {
+    prop->symbols = sym;
+  }
   js_RetainScopeProperty(cx, scope, prop);
   sym->entry.value = prop;
-  sym->next = nullptr;
-  ScriptSymbol** pp = &prop->symbols;
-  while (*pp) pp = &(*pp)->next;
-  *pp = sym;
+  return true;
 }
 
 void js_DetachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym) {
@@ -362,13 +398,24 @@ void js_DetachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym) {
   if (!prop) return;
   sym->entry.value = nullptr;
   // Unlink first so a dying property never points at this symbol.
-  for (ScriptSymbol** pp = &prop->symbols; *pp; pp = &(*pp)->next) {
-    if (*pp == sym) {
-      *pp = sym->next;
-      break;
+  if (prop->aliased) {
+    AliasTable& t = aliasTable();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto it = t.names.find(prop);
+    std::vector<ScriptSymbol*>& more = it->second;
+    if (prop->symbols == sym) {
+      prop->symbols = more.front();
+      more.erase(more.begin());
+    } else {
+      more.erase(std::find(more.begin(), more.end(), sym));
     }
+    if (more.empty()) {
+      t.names.erase(it);
+      prop->aliased = 0;
+    }
+  } else if (prop->symbols == sym) {
+    prop->symbols = nullptr;
   }
-  sym->next = nullptr;
   js_ReleaseScopeProperty(cx, scope, prop);
 }
 
@@ -434,12 +481,10 @@ ScriptSymbol* js_ListAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
     sym->entry.keyHash = js_PropertyIdHash(id);
     sym->entry.key = js_HashKey(id);
     sym->entry.value = nullptr;
-    sym->scope = scope;
-    sym->next = nullptr;
     sym->entry.next = reinterpret_cast<RtHashEntry*>(scope->data.list);
     scope->data.list = sym;
   }
-  if (prop) js_AttachSymbol(cx, scope, sym, prop);
+  if (prop && !js_AttachSymbol(cx, scope, sym, prop)) return nullptr;
   return sym;
 }
 
@@ -482,8 +527,6 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
   } else {
     sym = reinterpret_cast<ScriptSymbol*>(PR_HashTableAddAt(table, hep, h, js_HashKey(id), nullptr));
     if (!sym) return nullptr;
-    sym->scope = scope;
-    sym->next = nullptr;
     if (js_IdIsInt(id)) closure->nints++;
     else closure->names |= nameBit(h);
     if (js_IdIsInt(id) && js_ValueToInt(id) >= 0) {
@@ -492,7 +535,7 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
       else growDense(closure, table, i);
     }
   }
-  if (prop) js_AttachSymbol(cx, scope, sym, prop);
+  if (prop && !js_AttachSymbol(cx, scope, sym, prop)) return nullptr;
   return sym;
 }
 

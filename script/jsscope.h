@@ -59,22 +59,24 @@ struct ScriptScopeProperty {
   ScriptPropertyOp setter;
   uint32_t slot;
   uint8_t attrs;
-  uint8_t spare;
+  uint8_t aliased;  // names beyond the first, kept off to the side (rare)
   // Where the property cache holds it: 0 nowhere, index + 1 for one entry,
   // kCacheSlotMany for possibly several (freeing it then scans the cache).
   uint16_t cacheSlot;
-  ScriptSymbol* symbols;
+  ScriptSymbol* symbols;  // the first name
   ScriptScopeProperty* next;
   ScriptScopeProperty** prevp;
 };
 
 constexpr uint16_t kCacheSlotMany = 0xFFFF;
 
+// One word short of the allocator's 64-byte class would still take it: a
+// symbol is the hash entry alone, and a property's further names live in a
+// side table.
 struct ScriptSymbol {
   RtHashEntry entry;  // key: the property id; value: the property
-  ScriptScope* scope;
-  ScriptSymbol* next;  // next symbol naming the same property
 };
+static_assert(sizeof(ScriptSymbol) <= 32, "symbols fill one 32-byte block of the allocator");
 
 inline ScriptScopeProperty* js_SymbolProperty(const ScriptSymbol* sym) {
   return (ScriptScopeProperty*)sym->entry.value;
@@ -186,7 +188,11 @@ bool js_MaterializeElement(ScriptContext* cx, ScriptScope* scope, ScriptProperty
 bool js_MaterializeElements(ScriptContext* cx, ScriptScope* scope);
 void js_FreeElements(ScriptContext* cx, ScriptScope* scope);
 
+// The names of a property in the order they were given: index 0 is
+// prop->symbols; null past the last.
+ScriptSymbol* js_PropertyName(const ScriptScopeProperty* prop, unsigned index);
 // Detaches a symbol from its property (the property may die).
 void js_DetachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym);
-// Points a symbol at a property (held), appending it to the property's names.
-void js_AttachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym, ScriptScopeProperty* prop);
+// Points a symbol at a property (held), appending it to the property's
+// names; false (reported, the symbol left unattached) when out of memory.
+bool js_AttachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym, ScriptScopeProperty* prop);

@@ -42,6 +42,43 @@ TEST_F(ScriptScopes, AliasKeepsPropertyAliveAfterFirstNameGoes) {
   EXPECT_EQ(prop->slot, slot);
 }
 
+// A property's names stay in the order given as names come and go, in both
+// symbol forms, and the last one left is its only name again.
+TEST_F(ScriptScopes, PropertyNamesKeepTheirOrder) {
+  for (int others : {0, 6}) {
+    ScriptObject* o = object();
+    ASSERT_TRUE(js_DefineProperty(cx, global, id("holder"), js_ObjectValue(o), nullptr, nullptr, 0, nullptr));
+    for (int i = 0; i < others; ++i)
+      ASSERT_TRUE(js_DefineProperty(cx, o, id(("o" + std::to_string(i)).c_str()), js_IntValue(i), nullptr, nullptr,
+                                    SCRIPT_PROP_ENUMERATE, nullptr));
+    ScriptScopeProperty* prop;
+    ASSERT_TRUE(js_DefineProperty(cx, o, id("n0"), js_IntValue(7), nullptr, nullptr, SCRIPT_PROP_ENUMERATE, &prop));
+    ScriptScope* scope = js_ObjectScope(o);
+    EXPECT_EQ(js_ScopeHashed(scope), others > 0);
+    for (const char* n : {"n1", "n2", "n3"}) ASSERT_NE(js_SymbolOps(scope)->add(cx, scope, id(n), prop), nullptr);
+    auto names = [&] {
+      std::string out;
+      for (unsigned i = 0; ScriptSymbol* sym = js_PropertyName(prop, i); ++i)
+        out += js_GetByteForm(js_AtomString(js_IdToAtom(js_SymbolId(sym)))) + std::string(" ");
+      return out;
+    };
+    EXPECT_EQ(names(), "n0 n1 n2 n3 ");
+    ASSERT_TRUE(js_SymbolOps(scope)->remove(cx, scope, id("n2")));
+    EXPECT_EQ(names(), "n0 n1 n3 ");
+    ASSERT_TRUE(js_SymbolOps(scope)->remove(cx, scope, id("n0")));
+    EXPECT_EQ(names(), "n1 n3 ");
+    EXPECT_TRUE(prop->aliased);
+    ASSERT_TRUE(js_SymbolOps(scope)->remove(cx, scope, id("n1")));
+    EXPECT_EQ(names(), "n3 ");
+    EXPECT_FALSE(prop->aliased);
+    EXPECT_EQ(prop->nrefs, 1);
+    js_RunCollector(cx);
+    ScriptValue v;
+    ASSERT_TRUE(js_GetProperty(cx, o, id("n3"), &v));
+    EXPECT_EQ(v, js_IntValue(7));
+  }
+}
+
 TEST_F(ScriptScopes, RedefiningRepointsSymbolAndFreesOldSlot) {
   ScriptObject* o = object();
   ScriptScopeProperty *p1, *p2;
