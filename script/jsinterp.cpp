@@ -479,6 +479,12 @@ bool forInStep(ScriptContext* cx, ScriptValue* statep, ScriptObject* iterated, S
   if (js_IsVoid(*statep)) {
     iter = js_MakeObject(cx, &kPropertyIteratorClass, nullptr, nullptr);
     if (!iter) return false;
+    // The slot past the fixed ones, which new objects lack.
+    auto* slots = static_cast<ScriptValue*>(
+        js_ContextRealloc(cx, iter->slots, (kIteratorNativeSlot + 1) * sizeof(ScriptValue)));
+    if (!slots) return false;
+    iter->slots = slots;
+    slots[kIteratorNativeSlot] = SCRIPT_VOID;
     // No prototype for the iterator itself.
     iter->slots[SCRIPT_SLOT_PROTO] = SCRIPT_NULL;
     *statep = js_ObjectValue(iter);
