@@ -167,7 +167,9 @@ bool js_AllocSlot(ScriptContext* cx, ScriptObject* obj, uint32_t* slotp) {
   ScriptObjectMap* map = obj->map;
   if (map->freeslot >= map->nslots) {
     uint32_t n = map->nslots > map->freeslot ? map->nslots : map->freeslot;
-    n = n <= 4 ? SCRIPT_INITIAL_NSLOTS : n + (n + 1) / 2;
+    // Doubling fills the allocator's power-of-two blocks; large vectors
+    // (whole pages) grow by half.
+    n = n < 8 ? 8 : n < 256 ? 2 * n : n + (n + 1) / 2;
     auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, n * sizeof(ScriptValue)));
     if (!slots) return false;
     for (uint32_t i = map->nslots; i < n; ++i) slots[i] = SCRIPT_VOID;
@@ -262,7 +264,6 @@ ScriptObject* js_MakeObject(ScriptContext* cx, const ScriptClass* cls, ScriptObj
   obj->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(parent);
   obj->slots[SCRIPT_SLOT_CLASS] = js_PrivateValue(cls);
   obj->slots[3] = SCRIPT_VOID;
-  obj->slots[4] = SCRIPT_VOID;
   obj->map = map;
   return obj;
 bad:

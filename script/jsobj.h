@@ -16,7 +16,7 @@ enum : unsigned {
   SCRIPT_SLOT_PARENT = 1,
   SCRIPT_SLOT_CLASS = 2,
   SCRIPT_SLOT_PRIVATE = 3,
-  SCRIPT_INITIAL_NSLOTS = 5,
+  SCRIPT_INITIAL_NSLOTS = 4,  // the fixed slots: a new object's vector fills a 32-byte block
 };
 
 using ScriptNewMapOp = ScriptObjectMap* (*)(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops,
