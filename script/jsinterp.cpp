@@ -1114,7 +1114,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   if (!var) FAIL();
 
   unsigned op;
-  ptrdiff_t len = 0;  // set by instructions that jump; zero at every dispatch
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
   static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, {
@@ -1218,8 +1217,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           SAVE_SP();
           if (!BRANCH_CALLBACK()) FAIL();
         }
-        len = off;
-        break;
+        pc += off;
+        DISPATCH();
       }
       case JSOP_IFEQ:
       case JSOP_IFNE:
@@ -1240,8 +1239,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             SAVE_SP();
             if (!BRANCH_CALLBACK()) FAIL();
           }
-          len = off;
-          break;
+          pc += off;
+          DISPATCH();
         }
         NEXT(JSOP_IFEQ);
       }
@@ -1251,10 +1250,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         if (!js_ToBoolean(cx, sp[-1], &b)) FAIL();
         if (b == (op == JSOP_OR)) {
-          len = js_GetJumpOffset(pc);
-        } else {
-          sp--;
+          pc += js_GetJumpOffset(pc);
+          DISPATCH();
         }
+        sp--;
         break;
       }
       case JSOP_TABLESWITCH: {
@@ -1263,19 +1262,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!toInt32(cx, sp[-1], &i)) FAIL();
         sp--;
         int low = int16_t(js_Get16(pc + 3)), high = int16_t(js_Get16(pc + 5));
-        len = int16_t(js_Get16(pc + 1));
+        ptrdiff_t jump = int16_t(js_Get16(pc + 1));
         uint32_t idx = uint32_t(i - low);
         if (high >= low && idx <= uint32_t(high - low)) {
           int16_t off = int16_t(js_Get16(pc + 7 + 2 * idx));
-          if (off) len = off;
+          if (off) jump = off;
         }
-        break;
+        pc += jump;
+        DISPATCH();
       }
       case JSOP_LOOKUPSWITCH: {
         ScriptValue v = POP();
-        len = int16_t(js_Get16(pc + 1));
-        if (js_IsObject(v) || js_IsVoid(v)) break;
-        unsigned n = js_Get16(pc + 3);
+        ptrdiff_t jump = int16_t(js_Get16(pc + 1));
+        unsigned n = js_IsObject(v) || js_IsVoid(v) ? 0 : js_Get16(pc + 3);
         for (unsigned k = 0; k < n; ++k) {
           const uint8_t* pair = pc + 5 + 4 * k;
           ScriptAtom* atom = js_AtomAt(cx, atoms, long(js_Get16(pair)));
@@ -1286,11 +1285,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           else if (js_IsDouble(v)) match = js_IsDouble(key) && js_ValueToDouble(key) == js_ValueToDouble(v);
           else match = key == v;
           if (match) {
-            len = int16_t(js_Get16(pair + 2));
+            jump = int16_t(js_Get16(pair + 2));
             break;
           }
         }
-        break;
+        pc += jump;
+        DISPATCH();
       }
       case JSOP_ZERO: L_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
       case JSOP_ONE: L_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
@@ -2210,8 +2210,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         FAIL();
       }
     }
-    pc += len ? len : kOpLength[op];
-    len = 0;
+    pc += kOpLength[op];
     DISPATCH();
   }
 
