@@ -1167,7 +1167,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     // The register serves the pushobj right after a callee expression;
     // an older value could name an object the collector has freed.
     live &= kKeeps.bits[op & 255];
+    goto viaSwitch;
+    // The dispatch's own entry: the others read the instruction again, so
+    // that it need not keep it.
   L_SWITCH:
+    op = *pc;
+  viaSwitch:
     switch (op) {
       case JSOP_NOP: L_NOP: NEXT(JSOP_NOP);
       case JSOP_PUSH: L_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
@@ -1220,9 +1225,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         pc += off;
         DISPATCH();
       }
+      L_IFEQ:
+        op = *pc;
+        [[fallthrough]];
       case JSOP_IFEQ:
-      case JSOP_IFNE:
-      L_IFEQ: {
+      case JSOP_IFNE: {
         ScriptValue v = sp[-1];
         bool b;
         if (v == SCRIPT_TRUE || v == SCRIPT_FALSE) {
@@ -1308,8 +1315,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH(js_AtomKey(atom));
         NEXT(JSOP_NUMBER);
       }
-      case JSOP_NAME:
-      L_NAME: {
+      L_NAME:
+        op = *pc;
+        [[fallthrough]];
+      case JSOP_NAME: {
         GET_ATOM(atom);
         ScriptPropertyId id = js_AtomToId(atom);
         ScriptObject *scopeobj, *holder;
@@ -1317,9 +1326,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         if (!js_FindName(cx, id, &scopeobj, &holder, &prop)) FAIL();
         if (!prop) {
-          const uint8_t* q = pc + 3;
-          while (q < end && *q == JSOP_NOP) ++q;
-          if (q < end && *q == JSOP_TYPEOF) {
+          // The next instruction, as it is under a debugger's trap too.
+          uint8_t* q = pc + 3;
+          auto opAt = [&](uint8_t* at) { return *at == JSOP_TRAP ? js_TrapSavedOp(cx, script, at) : int(*at); };
+          while (q < end && opAt(q) == JSOP_NOP) ++q;
+          if (q < end && opAt(q) == JSOP_TYPEOF) {
             PUSH(SCRIPT_VOID);
             SET_OBJ(scopeobj);
             break;
@@ -1369,8 +1380,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH(v);
         break;
       }
-      case JSOP_GETPROP:
-      L_GETPROP: {
+      L_GETPROP:
+        op = *pc;
+        [[fallthrough]];
+      case JSOP_GETPROP: {
         GET_ATOM(atom);
         ScriptValue lval = sp[-1];
         if (js_IsString(lval) && atom == as->lengthAtom) {
@@ -1528,6 +1541,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH((format & JOF_POST) ? old : nv);
         break;
       }
+      L_INCVAR:
+        op = *pc;
+        [[fallthrough]];
       case JSOP_INCARG:
       case JSOP_DECARG:
       case JSOP_ARGINC:
@@ -1535,8 +1551,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_INCVAR:
       case JSOP_DECVAR:
       case JSOP_VARINC:
-      case JSOP_VARDEC:
-      L_INCVAR: {
+      case JSOP_VARDEC: {
         uint32_t format = js_OpcodeTable[op].format;
         unsigned slot = js_Get16(pc + 1);
         ScriptValue* vp = (format & JOF_TYPEMASK) == JOF_QARG ? &fp->argv[slot] : &fp->vars[slot];
@@ -1691,13 +1706,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     ScriptValue r = sp[-1], l = sp[-2];                        \
     if ((OPC) != JSOP_DIV && js_IsInt(l) && js_IsInt(r)) {     \
       int32_t c;                                               \
-      if (!intArith<OPC>(js_ValueToInt(l), js_ValueToInt(r), &c)) goto L_ARITH; \
+      if (!intArith<OPC>(js_ValueToInt(l), js_ValueToInt(r), &c)) { \
+        op = (OPC);                                            \
+        goto L_ARITH;                                          \
+      }                                                        \
       sp--;                                                    \
       SET_TOP(js_IntValue(c));                                 \
       NEXT(OPC);                                               \
     }                                                          \
     double a, b;                                               \
-    if (!numberPair(l, r, &a, &b)) goto L_ARITH;               \
+    if (!numberPair(l, r, &a, &b)) {                           \
+      op = (OPC);                                              \
+      goto L_ARITH;                                            \
+    }                                                          \
     ScriptValue v;                                             \
     ARITH_RESULT((EXPR), 2, &v);                               \
     sp--;                                                      \
@@ -1820,9 +1841,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(v);
         break;
       }
+      L_EQ:
+        op = *pc;
+        [[fallthrough]];
       case JSOP_EQ:
-      case JSOP_NE:
-      L_EQ: {
+      case JSOP_NE: {
         SAVE_SP();
         bool eq;
         if (!looseEquals(cx, sp[-2], sp[-1], &eq)) FAIL();
@@ -1830,9 +1853,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(js_BoolValue(op == JSOP_EQ ? eq : !eq));
         break;
       }
+      L_NEW_EQ:
+        op = *pc;
+        [[fallthrough]];
       case JSOP_NEW_EQ:
-      case JSOP_NEW_NE:
-      L_NEW_EQ: {
+      case JSOP_NEW_NE: {
         bool eq = strictEquals(sp[-2], sp[-1]);
         sp--;
         SET_TOP(js_BoolValue(op == JSOP_NEW_EQ ? eq : !eq));
@@ -1849,7 +1874,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       b = js_ValueToInt(l) CMP js_ValueToInt(r);                                 \
     } else {                                                                     \
       double x, y;                                                               \
-      if (!numberPair(l, r, &x, &y)) goto L_COMPARE;                             \
+      if (!numberPair(l, r, &x, &y)) {                                           \
+        op = (OPC);                                                              \
+        goto L_COMPARE;                                                          \
+      }                                                                          \
       b = x CMP y;                                                               \
     }                                                                            \
     sp--;                                                                        \
