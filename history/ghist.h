@@ -19,6 +19,8 @@ void GH_RecordVisit(URLRecord* record);
 int GH_VisitedState(const char* address);
 // Writes pending global-history changes.
 void GH_FlushIfDirty();
+// How long a visited link stays visited, in seconds.
+void GH_SetExpiration(int32_t seconds);
 // The current entry of a context's back-and-forward list, or null.
 HistoryEntry* SHL_CurrentEntry(ViewHistory* list);
 // The address of an entry's document (not a copy), or null.

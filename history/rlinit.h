@@ -32,6 +32,9 @@ extern bool RL_Enabled;
 // 1 when the fixed entries, the per-host table and the two converters are in
 // place; 0 otherwise, with RL_Enabled cleared.
 int RL_InitModule();
+// The feature's start-up: the module once, then its preferences when that
+// worked.
+void RL_StartFeature();
 // A zeroed node of kind 3 taking both strings; null when memory runs out.
 RLNode* RL_NewNode(char* name, char* address);
 void RL_FreeNode(RLNode* node);

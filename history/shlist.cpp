@@ -230,6 +230,10 @@ void SHL_PushEntry(ViewContext* context, HistoryEntry* entry) {
       bool normalPush = !sameAddress && !q->replaceFlag && (!q->altAddress || !Equal(q->altAddress, entry->address));
       if (!normalPush) {
         Update(list, q, entry);
+        // A request made from q names q's own post-data file: q keeps it
+        // (the entry goes now, so its flag means nothing to anyone else).
+        if (entry->references == 1 && entry->postDataIsFile && q->postDataIsFile && Equal(q->postData, entry->postData))
+          entry->postDataIsFile = 0;
         SHL_ReleaseEntry(context, entry);
         return;
       }

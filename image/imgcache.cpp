@@ -59,6 +59,8 @@ IMG_PixmapHeader* NewHeader(IMG_ColorSpace* space) {
 
 }  // namespace
 
+int IMG_Init() { return 1; }
+
 uint32_t IMG_HashName(const char* text) {
   uint32_t hash = 1;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; p++)

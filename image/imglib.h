@@ -386,6 +386,12 @@ void IMG_GetTargetSize(IMG_ImageRequest* request, int32_t* width, int32_t* heigh
 IMG_PixmapHeader* IMG_GetImageHeader(IMG_ImageRequest* request);
 IMG_PixmapHeader* IMG_GetMaskHeader(IMG_ImageRequest* request);
 
+// ---- Start -----------------------------------------------------------------------
+
+// The library's start-up call: everything it needs is made on first use, so
+// it does nothing and returns 1.
+int IMG_Init();
+
 // ---- Cache -----------------------------------------------------------------------
 
 uint32_t IMG_HashName(const char* text);

@@ -1,16 +1,18 @@
 // The fonts the front end caches in a document's text attributes, given
-// back when the fonts change. Its own file, so only binaries with a front
-// end take it.
+// back when the fonts change or the document goes away.
 #include "layout/lointernal.h"
 #include "shell/fe_entry.h"
 
-void LO_ReleaseStyleFonts(ViewContext* context) {
-  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
-  if (!page) return;
+void LO_ReleasePageFonts(LO_PageState* page, ViewContext* context) {
   for (LO_TextStyle* bucket : page->styleBuckets)
     for (LO_TextStyle* s = bucket; s; s = s->next)
       if (s->feFont) {
         fe_ReleaseTextAttrFont(context, s);
         s->feFont = nullptr;
       }
+}
+
+void LO_ReleaseStyleFonts(ViewContext* context) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (page) LO_ReleasePageFonts(page, context);
 }

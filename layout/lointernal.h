@@ -318,6 +318,8 @@ void LO_FreeAttrStack(LO_DocState* state);
 LO_TextStyle* LO_TopTextStyle(LO_DocState* state);
 void LO_ApplyTextColor(ViewContext* context, LO_DocState* state, const uint8_t rgb[3]);
 void LO_FreePageStyles(LO_PageState* page);
+// Gives the front end back the fonts it cached in the page's attributes.
+void LO_ReleasePageFonts(LO_PageState* page, ViewContext* context);
 
 // ---- Text flow (lotext.cpp) ----
 void LO_TakeTextRecord(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);

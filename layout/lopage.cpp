@@ -54,6 +54,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   FreeTagList(page->pendingHead);
   LO_EndEchoStream(page, -1);
   LO_FreeScriptRecord(page->pendingScript);
+  LO_ReleasePageFonts(page, page->context);
   LO_FreePageStyles(page);
   LO_FreePageLinks(page);
   LO_FreeNamedAnchors(page);

@@ -1120,7 +1120,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   if (!var) FAIL();
 
   unsigned op;
-  ptrdiff_t len = 0;  // set by instructions that jump; zero at every dispatch
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
   static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, {
@@ -1135,7 +1134,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
       {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_MUL}, {JSOP_DIV, &&L_DIV}, {JSOP_MOD, &&L_MOD},
       {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LE}, {JSOP_GT, &&L_GT}, {JSOP_GE, &&L_GE}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
-      {JSOP_CALL, &&L_CALL}, {JSOP_RETURN, &&L_RETURN}, {JSOP_EQ, &&L_EQ}, {JSOP_NE, &&L_EQ}, {JSOP_NEW_EQ, &&L_NEW_EQ}, {JSOP_NEW_NE, &&L_NEW_EQ},
+      {JSOP_CALL, &&L_CALL}, {JSOP_GOTO, &&L_GOTO}, {JSOP_RETURN, &&L_RETURN}, {JSOP_EQ, &&L_EQ}, {JSOP_NE, &&L_EQ}, {JSOP_NEW_EQ, &&L_NEW_EQ}, {JSOP_NEW_NE, &&L_NEW_EQ},
   });
 
   for (;;) {
@@ -1174,7 +1173,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     // The register serves the pushobj right after a callee expression;
     // an older value could name an object the collector has freed.
     live &= kKeeps.bits[op & 255];
+    goto viaSwitch;
+    // The dispatch's own entry: the others read the instruction again, so
+    // that it need not keep it.
   L_SWITCH:
+    op = *pc;
+  viaSwitch:
     switch (op) {
       case JSOP_NOP: L_NOP: NEXT(JSOP_NOP);
       case JSOP_PUSH: L_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
@@ -1218,18 +1222,21 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         fp->rval = POP();
         goto out;
-      case JSOP_GOTO: {
+      case JSOP_GOTO:
+      L_GOTO: {
         int off = js_GetJumpOffset(pc);
         if (off < 0 && cx->branchCallback) {
           SAVE_SP();
           if (!BRANCH_CALLBACK()) FAIL();
         }
-        len = off;
-        break;
+        pc += off;
+        DISPATCH();
       }
+      L_IFEQ:
+        op = *pc;
+        [[fallthrough]];
       case JSOP_IFEQ:
-      case JSOP_IFNE:
-      L_IFEQ: {
+      case JSOP_IFNE: {
         ScriptValue v = sp[-1];
         bool b;
         if (v == SCRIPT_TRUE || v == SCRIPT_FALSE) {
@@ -1246,8 +1253,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             SAVE_SP();
             if (!BRANCH_CALLBACK()) FAIL();
           }
-          len = off;
-          break;
+          pc += off;
+          DISPATCH();
         }
         NEXT(JSOP_IFEQ);
       }
@@ -1257,10 +1264,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         if (!js_ToBoolean(cx, sp[-1], &b)) FAIL();
         if (b == (op == JSOP_OR)) {
-          len = js_GetJumpOffset(pc);
-        } else {
-          sp--;
+          pc += js_GetJumpOffset(pc);
+          DISPATCH();
         }
+        sp--;
         break;
       }
       case JSOP_TABLESWITCH: {
@@ -1269,19 +1276,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!toInt32(cx, sp[-1], &i)) FAIL();
         sp--;
         int low = int16_t(js_Get16(pc + 3)), high = int16_t(js_Get16(pc + 5));
-        len = int16_t(js_Get16(pc + 1));
+        ptrdiff_t jump = int16_t(js_Get16(pc + 1));
         uint32_t idx = uint32_t(i - low);
         if (high >= low && idx <= uint32_t(high - low)) {
           int16_t off = int16_t(js_Get16(pc + 7 + 2 * idx));
-          if (off) len = off;
+          if (off) jump = off;
         }
-        break;
+        pc += jump;
+        DISPATCH();
       }
       case JSOP_LOOKUPSWITCH: {
         ScriptValue v = POP();
-        len = int16_t(js_Get16(pc + 1));
-        if (js_IsObject(v) || js_IsVoid(v)) break;
-        unsigned n = js_Get16(pc + 3);
+        ptrdiff_t jump = int16_t(js_Get16(pc + 1));
+        unsigned n = js_IsObject(v) || js_IsVoid(v) ? 0 : js_Get16(pc + 3);
         for (unsigned k = 0; k < n; ++k) {
           const uint8_t* pair = pc + 5 + 4 * k;
           ScriptAtom* atom = js_AtomAt(cx, atoms, long(js_Get16(pair)));
@@ -1292,11 +1299,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           else if (js_IsDouble(v)) match = js_IsDouble(key) && js_ValueToDouble(key) == js_ValueToDouble(v);
           else match = key == v;
           if (match) {
-            len = int16_t(js_Get16(pair + 2));
+            jump = int16_t(js_Get16(pair + 2));
             break;
           }
         }
-        break;
+        pc += jump;
+        DISPATCH();
       }
       case JSOP_ZERO: L_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
       case JSOP_ONE: L_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
@@ -1314,8 +1322,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH(js_AtomKey(atom));
         NEXT(JSOP_NUMBER);
       }
-      case JSOP_NAME:
-      L_NAME: {
+      L_NAME:
+        op = *pc;
+        [[fallthrough]];
+      case JSOP_NAME: {
         GET_ATOM(atom);
         ScriptPropertyId id = js_AtomToId(atom);
         ScriptObject *scopeobj, *holder;
@@ -1323,9 +1333,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         if (!js_FindName(cx, id, &scopeobj, &holder, &prop)) FAIL();
         if (!prop) {
-          const uint8_t* q = pc + 3;
-          while (q < end && *q == JSOP_NOP) ++q;
-          if (q < end && *q == JSOP_TYPEOF) {
+          // The next instruction, as it is under a debugger's trap too.
+          uint8_t* q = pc + 3;
+          auto opAt = [&](uint8_t* at) { return *at == JSOP_TRAP ? js_TrapSavedOp(cx, script, at) : int(*at); };
+          while (q < end && opAt(q) == JSOP_NOP) ++q;
+          if (q < end && opAt(q) == JSOP_TYPEOF) {
             PUSH(SCRIPT_VOID);
             SET_OBJ(scopeobj);
             break;
@@ -1375,8 +1387,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH(v);
         break;
       }
-      case JSOP_GETPROP:
-      L_GETPROP: {
+      L_GETPROP:
+        op = *pc;
+        [[fallthrough]];
+      case JSOP_GETPROP: {
         GET_ATOM(atom);
         ScriptValue lval = sp[-1];
         if (js_IsString(lval) && atom == as->lengthAtom) {
@@ -1534,6 +1548,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH((format & JOF_POST) ? old : nv);
         break;
       }
+      L_INCVAR:
+        op = *pc;
+        [[fallthrough]];
       case JSOP_INCARG:
       case JSOP_DECARG:
       case JSOP_ARGINC:
@@ -1541,8 +1558,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_INCVAR:
       case JSOP_DECVAR:
       case JSOP_VARINC:
-      case JSOP_VARDEC:
-      L_INCVAR: {
+      case JSOP_VARDEC: {
         uint32_t format = js_OpcodeTable[op].format;
         unsigned slot = js_Get16(pc + 1);
         ScriptValue* vp = (format & JOF_TYPEMASK) == JOF_QARG ? &fp->argv[slot] : &fp->vars[slot];
@@ -1697,13 +1713,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     ScriptValue r = sp[-1], l = sp[-2];                        \
     if ((OPC) != JSOP_DIV && js_IsInt(l) && js_IsInt(r)) {     \
       int32_t c;                                               \
-      if (!intArith<OPC>(js_ValueToInt(l), js_ValueToInt(r), &c)) goto L_ARITH; \
+      if (!intArith<OPC>(js_ValueToInt(l), js_ValueToInt(r), &c)) { \
+        op = (OPC);                                            \
+        goto L_ARITH;                                          \
+      }                                                        \
       sp--;                                                    \
       SET_TOP(js_IntValue(c));                                 \
       NEXT(OPC);                                               \
     }                                                          \
     double a, b;                                               \
-    if (!numberPair(l, r, &a, &b)) goto L_ARITH;               \
+    if (!numberPair(l, r, &a, &b)) {                           \
+      op = (OPC);                                              \
+      goto L_ARITH;                                            \
+    }                                                          \
     ScriptValue v;                                             \
     ARITH_RESULT((EXPR), 2, &v);                               \
     sp--;                                                      \
@@ -1826,9 +1848,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(v);
         break;
       }
+      L_EQ:
+        op = *pc;
+        [[fallthrough]];
       case JSOP_EQ:
-      case JSOP_NE:
-      L_EQ: {
+      case JSOP_NE: {
         SAVE_SP();
         bool eq;
         if (!looseEquals(cx, sp[-2], sp[-1], &eq)) FAIL();
@@ -1836,9 +1860,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(js_BoolValue(op == JSOP_EQ ? eq : !eq));
         break;
       }
+      L_NEW_EQ:
+        op = *pc;
+        [[fallthrough]];
       case JSOP_NEW_EQ:
-      case JSOP_NEW_NE:
-      L_NEW_EQ: {
+      case JSOP_NEW_NE: {
         bool eq = strictEquals(sp[-2], sp[-1]);
         sp--;
         SET_TOP(js_BoolValue(op == JSOP_NEW_EQ ? eq : !eq));
@@ -1855,7 +1881,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       b = js_ValueToInt(l) CMP js_ValueToInt(r);                                 \
     } else {                                                                     \
       double x, y;                                                               \
-      if (!numberPair(l, r, &x, &y)) goto L_COMPARE;                             \
+      if (!numberPair(l, r, &x, &y)) {                                           \
+        op = (OPC);                                                              \
+        goto L_COMPARE;                                                          \
+      }                                                                          \
       b = x CMP y;                                                               \
     }                                                                            \
     sp--;                                                                        \
@@ -2216,8 +2245,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         FAIL();
       }
     }
-    pc += len ? len : kOpLength[op];
-    len = 0;
+    pc += kOpLength[op];
     DISPATCH();
   }
 

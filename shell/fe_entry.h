@@ -327,3 +327,7 @@ void FE_ListChangeStarting(MSG_Pane* pane, bool asynchronous, int32_t code, int3
 void FE_ListChangeFinished(MSG_Pane* pane, bool asynchronous, int32_t code, int32_t first, int32_t count);
 // The new-mail indicator's state: 0 new mail, 1 none, 2 unknown.
 void FE_BiffStateChanged(int32_t state);
+// The one mail master, the same at every call; made on first use (start-up
+// makes it once the first windows are open).
+class MSG_Master;
+MSG_Master* FE_MailMaster();

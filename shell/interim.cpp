@@ -16,7 +16,13 @@
 //   network library's connection status and help-map loader, and the
 //   composition window of the mail panes;
 // - the shell's own preference record, administrator
-//   configuration, alternative mail client and content types.
+//   configuration, alternative mail client and content types;
+// - the mail windows' mail preferences object and master (no new-mail
+//   check is started);
+// - the start calls of document scripting, software installation, the
+//   plug-in host, security's later set-up, the document view's and the
+//   editor's action tables, the preference profile object and the central
+//   configuration (nothing to start: none of them is built).
 // None of them reports success for work it did not do. All are weak, so
 // that a real definition replaces them.
 #include <X11/Intrinsic.h>
@@ -27,6 +33,7 @@
 
 #include <cstdio>
 
+#include "mail/panes/msgiface.h"
 #include "prefs/prefapi.h"
 #include "shell/neighbours.h"
 #ifdef CV_NET_INIT_NETLIB
@@ -205,3 +212,23 @@ WEAK void fe_RegisterStreamTypes() {
   NET_RegisterBuiltinConverters();
 #endif
 }
+
+// The mail windows' module keeps these two; the real one also starts the
+// periodic new-mail check on a hidden window when it makes the master.
+namespace {
+MSG_Prefs* g_mailPrefs = nullptr;
+}  // namespace
+WEAK MSG_Prefs* fe_EnsureMailPrefs() {
+  if (!g_mailPrefs) g_mailPrefs = MSG_NewPrefs();
+  return g_mailPrefs;
+}
+WEAK MSG_Master* FE_MailMaster() { return MSG_OpenMaster(fe_EnsureMailPrefs()); }
+
+WEAK void lk_Init() {}
+WEAK void SU_StartService() {}
+WEAK void SUI_PostStartup() {}
+WEAK void NPH_StartPluginHost() {}
+WEAK void fe_InstallViewActions() {}
+WEAK void fe_InstallEditorActions() {}
+WEAK CProfile* CProfile_Get() { return nullptr; }
+WEAK void NET_AutoAdminStart() {}

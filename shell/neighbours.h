@@ -39,6 +39,24 @@ void MSG_SetComposeField(void* pane, uint32_t headerBit, const char* text);
 char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);
 // IMAP front-end event queue of the mail protocols.
 void IMAP_RunPendingEvents();
+// The mail windows keep the one mail preferences object: made by start-up
+// when none exists, or by the master's first use.
+class MSG_Prefs;
+MSG_Prefs* fe_EnsureMailPrefs();
+
+// Start calls of neighbours not built yet: document scripting, software
+// installation, security's set-up after the preferences, the plug-in host,
+// the document view's and the editor's action tables, the preference
+// profile object and the centrally administered configuration.
+void lk_Init();
+void SU_StartService();
+void SUI_PostStartup();
+void NPH_StartPluginHost();
+void fe_InstallViewActions();
+void fe_InstallEditorActions();
+class CProfile;
+CProfile* CProfile_Get();
+void NET_AutoAdminStart();
 
 // The host-lookup helper and its program side.
 #include "net/dnshelper/dnshelper.h"

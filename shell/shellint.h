@@ -116,6 +116,11 @@ bool fe_ArgumentAddress(const char* arg, std::string* address);
 void fe_SetVersionLocale(const char* tag);
 void fe_BuildUserAgent(const char* tag);
 bool fe_AsyncDnsWanted();
+// How long visited links stay visited: "browser.link_expiration" days.
+int32_t fe_LinkExpirationSeconds();
+// The libraries started once the preferences are in: the mail library (its
+// summary classes and blank page), images, plug-ins and related links.
+void fe_StartLibraries();
 
 // ---- Main loop --------------------------------------------------------------------
 

@@ -32,6 +32,10 @@
 #include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
+#include "history/rlinit.h"
+#include "image/imglib.h"
+#include "mail/folders/msgmodule.h"
+#include "mail/panes/msgiface.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefprofile.h"
 #include "prefs/registry/verreg.h"
@@ -254,14 +258,17 @@ void InstallChildReaper() {
   sigaction(SIGCHLD, &sa, nullptr);
 }
 
-void LoadUserPrefs() {
+// False when the user's preference file did not exist yet.
+bool LoadUserPrefs() {
   std::string path = std::string(fe_ProfileDir() ? fe_ProfileDir() : fe_homeDir.c_str()) + "/preferences.js";
-  if (fe_PathExists(path.c_str()))
+  bool existed = fe_PathExists(path.c_str());
+  if (existed)
     PREF_Init(path.c_str());
   else
     fe_newPrefsPath = path;  // reading a missing file would block saving it
   if (fe_ProfileDir()) PREF_ReadFileGlobal((std::string(fe_ProfileDir()) + "/user.js").c_str());
   PREF_LoadDirectoryPreferences();
+  return existed;
 }
 
 void OpenWindow(const char* address, int kind) {
@@ -467,6 +474,20 @@ void fe_SeedFromScreen(Display* display, Screen* screen) {
   XDestroyImage(image);
 }
 
+int32_t fe_LinkExpirationSeconds() {
+  int32_t days = 9;
+  PREF_ReadInt("browser.link_expiration", &days);
+  return days * 86400;
+}
+
+void fe_StartLibraries() {
+  // No window exists yet; the IMAP monitors do not look at the context.
+  MSG_ModuleStart(nullptr);
+  IMG_Init();
+  NPH_StartPluginHost();
+  RL_StartFeature();
+}
+
 bool fe_ConferenceAvailable() { return g_conferenceFound; }
 bool fe_CalendarAvailable() { return g_calendarFound; }
 const char* fe_CalendarProgramPath() { return g_calendarFound ? g_calendarPath.c_str() : nullptr; }
@@ -594,17 +615,23 @@ int fe_Main(int argc, char** argv) {
   InstallChildReaper();
   fe_ReadGlobalResources(fe_topLevel);
   fe_MoveOldDotFiles(fe_topLevel);
-  LoadUserPrefs();
+  bool prefsExisted = LoadUserPrefs();
+  lk_Init();
+  // A new profile's mail settings start at the current age.
+  if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
   fe_AltMailClientStart();
   fe_ConvertOldFiles(fe_topLevel);
 
   // 35-45: the rest of the back end.
   if (const char* home = getenv("VELLUMO_HOME")) QR_SetProgramDirectory(home);
+  GH_SetExpiration(fe_LinkExpirationSeconds());
   REG_Startup();
+  SU_StartService();
   // Every database file (address books, mail summaries) opens through the
   // page cache unless the paging preference turns it off.
   AB_InstallDbFileFactory();
   fe_RegisterStreamTypes();
+  fe_EnsureMailPrefs();
   fe_ApplyPreferenceRecord();
   SUI_Startup();
   fe_BuildUserAgent(tagText.c_str());
@@ -618,16 +645,23 @@ int fe_Main(int argc, char** argv) {
     free(history);
   }
   fe_SeedFromScreen(fe_display, fe_screen);
+  // 38: security's set-up after the preferences, then the network
+  // library's preferences and their watchers.
+  SUI_PostStartup();
 #ifdef CV_NET_INIT_NETLIB
-  // 38: the network library's preferences and their watchers.
   NET_SetUserAgentVersion(AppIdentity.version.c_str());
   NET_StartupPreferences();
 #endif
+  // 39: the mail library (summary classes, blank page), images, plug-ins
+  // and related links.
+  fe_StartLibraries();
   fe_InstallContextServices();
   fe_WatchEventQueue();
   fe_WatchSignalPipe();
   StartJavaHeartbeat();
   fe_InstallActions();
+  fe_InstallViewActions();
+  fe_InstallEditorActions();
   // Visual, depth and colormap policy before the first window.
   VOR_DisplayFactory::create(fe_topLevel);
   // The document fonts: the server's fonts sorted into the font table once,
@@ -646,6 +680,8 @@ int fe_Main(int argc, char** argv) {
   g_calendarFound = !g_calendarPath.empty();
   g_conferenceFound = !fe_FindHelperProgram(argv[0], "zqconference").empty();
   fe_InstallXErrorHandlers();
+  CProfile_Get();
+  NET_AutoAdminStart();
   FE_BackgroundContext();
 
   // 46-48: the first windows, then the loop.
@@ -663,6 +699,8 @@ int fe_Main(int argc, char** argv) {
       fe_SetWindowGravityMode(fe_display, gravity, XtWindow(first));
     }
   }
+  // 47: the mail master exists from here on.
+  FE_MailMaster();
   fe_startupDone = true;
   PR_SetSelectHook(fe_SelectHook);
   for (;;) fe_MainLoopOnce();

@@ -152,6 +152,16 @@ TEST(SessionHistory, LastReleaseDeletesThePostFileAndSavedStates) {
     SHL_SetSavedForms(&w.context, LO_MakeFormValueList());
     SHL_SetSavedPlugins(&w.context, LO_MakeSavedObjectList());
     SHL_SetSavedFrames(&w.context, LO_MakeSavedFrameset());
+    // Going elsewhere and back loads from the entry, which is then
+    // updated in place: its file must outlive the entry made for the load.
+    w.Visit("http://h/elsewhere");
+    URLRecord* back = SHL_URLFromEntry(&w.context, e);
+    ASSERT_NE(back, nullptr);
+    HistoryEntry* again = SHL_EntryFromURL(&w.context, back, "");
+    NET_ReleaseURLRecord(back);
+    SHL_PushEntry(&w.context, again);
+    ASSERT_EQ(SHL_CurrentEntry(&w.context.history), e);
+    EXPECT_EQ(access(path, F_OK), 0);
     SHL_RetainEntry(e);  // a script object holds it too
     SHL_FreeList(&w.context);
     EXPECT_EQ(access(path, F_OK), 0);

@@ -2,6 +2,7 @@
 // scripting; the release of the fonts the front end caches in attributes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -94,6 +95,25 @@ TEST(StyleFonts, ReleasedThroughTheFrontEnd) {
     for (LO_TextStyle* s = bucket; s; s = s->next) EXPECT_EQ(s->feFont, nullptr);
   LO_ReleaseStyleFonts(&view.context);  // nothing cached any more
   EXPECT_EQ(static_cast<int>(gReleased.size()), fonts);
+}
+
+TEST(StyleFonts, ADocumentThatGoesAwayGivesItsFontsBack) {
+  gReleased.clear();
+  TestView view;
+  view.Load("a <B>b</B> <I>c</I>");
+  std::vector<void*> cached;
+  for (LO_TextStyle* bucket : view.Page()->styleBuckets)
+    for (LO_TextStyle* s = bucket; s; s = s->next) {
+      s->feFont = std::malloc(1);
+      cached.push_back(s->feFont);
+    }
+  ASSERT_GE(cached.size(), 3u);
+  view.Load("the next document");
+  std::vector<void*> released = gReleased;
+  std::sort(cached.begin(), cached.end());
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, cached);
+  for (void* font : cached) std::free(font);
 }
 
 }  // namespace

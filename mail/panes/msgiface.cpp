@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgmodule.h"
 #include "mail/panes/msglpane.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -26,10 +27,11 @@ void MSG_DisposePrefs(MSG_Prefs* prefs) { delete prefs; }
 MSG_Master* MSG_OpenMaster(MSG_Prefs* prefs) {
   if (!prefs) return nullptr;
   if (prefs->Master()) return prefs->Master();
+  // The library's start registers the summary classes only when start-up
+  // has not done so already.
   static bool summariesStarted = false;
   if (!summariesStarted) {
-    MSG_MakeSummaryApp();
-    MSG_RegisterSummaryClasses();
+    MSG_ModuleStart(nullptr);
     summariesStarted = true;
   }
   auto* master = new MSG_Master(prefs);

@@ -156,6 +156,9 @@ MSG_FolderInfo* MSG_Pane::ResolveFolder(const char* urlOrPath, bool create) {
 }
 
 void MSG_Pane::FolderRemoved(MSG_FolderInfo* folder) {
+  // The folder record is freed after this: nothing may keep pointing at it.
+  if (undo_) undo_->RemoveFolder(folder);
+  if (back_) back_->RemoveEntriesForFolder(folder);
   FE_NotifyPaneChange(this, false, 6, reinterpret_cast<uintptr_t>(folder));
   if (folder && folder == ShownFolder()) {
     CloseView();

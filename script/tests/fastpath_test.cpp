@@ -2,6 +2,11 @@
 // general paths' results and bookkeeping.
 #include "scriptrun.h"
 
+#include "script/jsdbgapi.h"
+#include "script/jsfun.h"
+#include "script/jsopcode.h"
+#include "script/jsscript.h"
+
 namespace {
 
 using ScriptDoubleThings = EngineTest;
@@ -168,6 +173,49 @@ TEST_F(ScriptPrototypeGets, FollowShadowingAndChanges) {
                 "var q = new P(); r.push(q.m, q.toString === Object.prototype.toString);"
                 "r.join()"),
             "proto,proto,own,proto,value,undefined,7,other,7,true");
+}
+
+int gTrapped = 0;
+int resumeTrap(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptValue* rval, ScriptValue) {
+  ++gTrapped;
+  *rval = js_IntValue(js_TrapSavedOp(cx, script, pc));
+  return SCRIPT_TRAP_CONTINUE;
+}
+
+using ScriptTrappedRun = ScriptRunTest;
+
+// With a trap on every instruction, each one runs through the loop's head
+// as the trapped opcode: the results are those of the plain run.
+TEST_F(ScriptTrappedRun, TrapOnEveryInstructionKeepsResults) {
+  const char* src =
+      "function f(n) {"
+      "  var s = 0, t = 'abc', o = {k: 2};"
+      "  for (var i = 0; i < n; i++) {"
+      "    if (i % 2 == 0) s += i * 1.5; else s -= t.length;"
+      "    if (typeof nosuch == 'undefined') s += o.k;"
+      "    if (i === 3 || i >= 8) s = s / 2;"
+      "  }"
+      "  return s;"
+      "}";
+  EXPECT_EQ(run(src), "undefined");
+  std::string plain = run("f(10)");
+  ScriptValue fv = SCRIPT_VOID;
+  ASSERT_TRUE(js_GetProperty(cx, global, id("f"), &fv));
+  auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(fv)));
+  ASSERT_TRUE(fun && fun->script);
+  ScriptCode* script = fun->script;
+  int traps = 0;
+  for (uint8_t* pc = script->code; pc < script->code + script->length; ++traps) {
+    ptrdiff_t len = js_InstructionLength(pc);  // before the trap byte replaces the opcode
+    ASSERT_GT(len, 0);
+    ASSERT_TRUE(js_SetTrapAt(cx, script, pc, resumeTrap, SCRIPT_VOID));
+    pc += len;
+  }
+  gTrapped = 0;
+  EXPECT_EQ(run("f(10)"), plain);
+  EXPECT_GT(gTrapped, traps);
+  js_DropScriptTraps(cx, script);
+  EXPECT_EQ(run("f(10)"), plain);
 }
 
 unsigned gLastLine = 0;

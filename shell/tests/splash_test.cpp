@@ -65,15 +65,17 @@ class Splash : public ::testing::Test {
     char* argv[] = {name, nullptr};
     display_ = XtOpenDisplay(fe_appContext, xvfb_->display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
     if (!display_) return;
-    Widget app = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1,
-                                    XmNheight, 1, nullptr);
-    XtRealizeWidget(app);
+    app_ = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1, XmNheight,
+                              1, nullptr);
+    XtRealizeWidget(app_);
     previousDispatcher_ = XtSetEventDispatcher(display_, KeyPress, CountKey);
     NET_InitNetLib(0, 50);
     g_pages.reserve(16);  // the streams keep pointers into it
     NET_AddContentConverter("text/html", FO_PRESENT, nullptr, Catch);
   }
   static void TearDownTestSuite() {
+    if (app_) XtDestroyWidget(app_);
+    app_ = nullptr;
     if (display_) XtCloseDisplay(display_);
     display_ = nullptr;
     delete xvfb_;
@@ -165,6 +167,7 @@ class Splash : public ::testing::Test {
 
   static cvtest::Xvfb* xvfb_;
   static Display* display_;
+  static Widget app_;
   std::vector<ViewContext*> made_;
   std::deque<std::function<void()>> steps_;  // timers point into it
   static XtEventDispatchProc previousDispatcher_;
@@ -172,6 +175,7 @@ class Splash : public ::testing::Test {
 };
 
 cvtest::Xvfb* Splash::xvfb_ = nullptr;
+Widget Splash::app_ = nullptr;
 Display* Splash::display_ = nullptr;
 XtEventDispatchProc Splash::previousDispatcher_ = nullptr;
 int Splash::keys_ = 0;

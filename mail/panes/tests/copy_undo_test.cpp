@@ -134,6 +134,21 @@ TEST(PaneCopyUndo, QueuedMoveIsUndoneAndRedoneByThePanesCommands) {
   pane->FolderRenumbered(play);
   EXPECT_FALSE(CommandEnabled(pane, MSG_CMD_Undo));
 
+  // A folder deleted from the tree takes its entries with it: undoing
+  // afterwards would reach the freed folder record.
+  XPUint32Array one;
+  one.Append(keys.Item(1));
+  ASSERT_TRUE(work->QueueCopyInto(play, one, false, pane));
+  step = MSG_BeginCopyMessages(&context);
+  while (step == 0 || step == 100) step = MSG_RunCopyStep(&context);
+  ASSERT_EQ(step, 101);
+  ASSERT_TRUE(scripted_loader::FinishNext(0));
+  ASSERT_EQ(undo->UndoCount(), 1);
+  ASSERT_EQ(root->DeleteFolderFromSubtree(play, true), 0);
+  EXPECT_EQ(undo->UndoCount(), 0);
+  EXPECT_FALSE(CommandEnabled(pane, MSG_CMD_Undo));
+  EXPECT_EQ(pane->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+
   delete pane;
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
