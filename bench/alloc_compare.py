@@ -4,6 +4,9 @@ and mimalloc (the C library's build with LD_PRELOAD), each several times,
 checks that every run read back the same checksums, and prints the best time
 of each phase, peak memory, and ours/peer ratios.
 
+The release phase runs in a process of its own, so that the peak of the
+other three stays what it was and the release phase has its own peak.
+
 usage: alloc_compare.py BUILD_DIR [runs] [scale]
 """
 import os
@@ -14,14 +17,17 @@ PRELOADS = {
     "jemalloc": "/usr/lib/x86_64-linux-gnu/libjemalloc.so.2",
     "mimalloc": "/usr/lib/x86_64-linux-gnu/libmimalloc.so.2",
 }
-PHASES = ["small", "large", "realloc"]
+# Phases run together in one process, with the name their peak is shown under.
+GROUPS = [("peak KB", ["small", "large", "realloc"]), ("rel. peak", ["release"])]
+PHASES = [ph for _, group in GROUPS for ph in group]
 
 
-def run(exe, preload, scale):
+def run(exe, preload, scale, phases):
     env = dict(os.environ)
     if preload:
         env["LD_PRELOAD"] = preload
-    out = subprocess.run([exe, scale], env=env, check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([exe, scale, ",".join(phases)], env=env, check=True, capture_output=True,
+                         text=True).stdout
     times, sums, peak = {}, {}, 0
     for line in out.splitlines():
         f = line.split()
@@ -41,30 +47,34 @@ def main():
     libc = os.path.join(build, "bench", "bench_alloc_phases_libc")
     sides = [("ours", ours, None), ("glibc", libc, None)]
     sides += [(name, libc, path) for name, path in PRELOADS.items() if os.path.exists(path)]
-    best, peaks, checks = {}, {}, None
+    best, peaks, checks = {}, {}, {}
     for _ in range(runs):
         for name, exe, preload in sides:
-            times, sums, peak = run(exe, preload, scale)
-            if checks is None:
-                checks = sums
-            elif sums != checks:
-                sys.exit("checksums differ for %s: %s against %s" % (name, sums, checks))
-            b = best.setdefault(name, {})
-            for ph, t in times.items():
-                b[ph] = min(b.get(ph, t), t)
-            peaks[name] = max(peaks.get(name, 0), peak)
-    print("%-9s %10s %10s %10s %10s %9s" % ("allocator", "small ms", "large ms", "realloc ms", "total ms", "peak KB"))
+            for peak_name, group in GROUPS:
+                times, sums, peak = run(exe, preload, scale, group)
+                for ph, s in sums.items():
+                    if checks.setdefault(ph, s) != s:
+                        sys.exit("checksum of %s differs for %s: %s against %s" % (ph, name, s, checks[ph]))
+                b = best.setdefault(name, {})
+                for ph, t in times.items():
+                    b[ph] = min(b.get(ph, t), t)
+                p = peaks.setdefault(name, {})
+                p[peak_name] = max(p.get(peak_name, 0), peak)
+    print("%-9s " % "allocator" + "".join("%11s" % (ph + " ms") for ph in PHASES + ["total"]) +
+          "".join("%10s" % peak_name for peak_name, _ in GROUPS))
     for name, _, _ in sides:
         b = best[name]
         total = sum(b[p] for p in PHASES)
-        print("%-9s %10.1f %10.1f %10.1f %10.1f %9d" % (name, b["small"] / 1e6, b["large"] / 1e6,
-                                                        b["realloc"] / 1e6, total / 1e6, peaks[name]))
+        print("%-9s " % name + "".join("%11.1f" % (b[p] / 1e6) for p in PHASES) + "%11.1f" % (total / 1e6) +
+              "".join("%10d" % peaks[name][peak_name] for peak_name, _ in GROUPS))
     o = best["ours"]
     for name, _, _ in sides[1:]:
         p = best[name]
         ratios = " ".join("%s %.2f" % (ph, o[ph] / p[ph]) for ph in PHASES)
         total = sum(o[ph] for ph in PHASES) / sum(p[ph] for ph in PHASES)
-        print("ours/%-8s %s total %.2f peak %.2f" % (name, ratios, total, peaks["ours"] / peaks[name]))
+        peak = " ".join("%s %.2f" % (peak_name.replace(" KB", ""), peaks["ours"][peak_name] / peaks[name][peak_name])
+                        for peak_name, _ in GROUPS)
+        print("ours/%-8s %s total %.2f %s" % (name, ratios, total, peak))
 
 
 if __name__ == "__main__":

@@ -2,13 +2,15 @@
 // one process: small mixed blocks (10,000 live, 16 to 2048 bytes, each step
 // frees one at random and allocates another), large blocks (500 live, 4 to
 // 64 KB, every page of a new block written), and realloc growth (buffers
-// grown by appends up to 64 KB, then dropped). The same source is built
+// grown by appends up to 64 KB, then dropped), and release (a structure of
+// 100,000 small objects with their keys and some node blocks built, then
+// freed in the order it was built, as a database closes). The same source is built
 // against the runtime's exported allocator and against the C library's;
 // bench/alloc_compare.py runs both, and the C library's build under the
 // other allocators, and prints the ratios. Prints one line per phase with
 // its nanoseconds and a checksum of what the program read back, then the
-// peak resident size. Arguments: a scale for the step counts, and one phase
-// to run alone.
+// peak resident size. Arguments: a scale for the step counts, and the phases
+// to run (names separated by commas; all when absent).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -98,6 +100,46 @@ uint64_t ReallocGrowth(size_t rounds) {
     return sum;
 }
 
+uint64_t Release(size_t rounds) {
+    constexpr size_t kObjects = 100000;
+    std::vector<unsigned char*> blocks;
+    blocks.reserve(kObjects * 2 + kObjects / 12);
+    uint64_t sum = 0;
+    for (size_t r = 0; r < rounds; ++r) {
+        blocks.clear();
+        for (size_t i = 0; i < kObjects; ++i) {
+            auto* o = static_cast<unsigned char*>(malloc(48 + Next() % 48));
+            auto* k = static_cast<unsigned char*>(malloc(16 + Next() % 32));
+            o[0] = static_cast<unsigned char>(i);
+            k[0] = 1;
+            blocks.push_back(o);
+            blocks.push_back(k);
+            if (i % 12 == 0) {
+                auto* n = static_cast<unsigned char*>(malloc(256 + Next() % 768));
+                n[0] = 2;
+                blocks.push_back(n);
+            }
+        }
+        for (unsigned char* b : blocks) {
+            sum += b[0];
+            free(b);
+        }
+    }
+    return sum;
+}
+
+bool Listed(const char* list, const char* name) {
+    size_t n = strlen(name);
+    for (const char* at = list; *at;) {
+        const char* end = strchr(at, ',');
+        size_t len = end ? static_cast<size_t>(end - at) : strlen(at);
+        if (len == n && strncmp(at, name, n) == 0) return true;
+        if (!end) break;
+        at = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,9 +153,10 @@ int main(int argc, char** argv) {
         {"small", SmallMixed, static_cast<size_t>(2000000 * scale)},
         {"large", Large, static_cast<size_t>(200000 * scale)},
         {"realloc", ReallocGrowth, static_cast<size_t>(40 * scale)},
+        {"release", Release, static_cast<size_t>(20 * scale)},
     };
     for (const Phase& p : phases) {
-        if (only && strcmp(only, p.name) != 0) continue;
+        if (only && !Listed(only, p.name)) continue;
         double t0 = Now();
         uint64_t sum = p.run(p.count);
         double t1 = Now();

@@ -38,6 +38,7 @@ struct Search {
 
 CNeoPersist* matchEntry(CNeoNode* leaf, int16_t index, void*, void* data) {
   auto* search = static_cast<Search*>(data);
+  if (!leaf->objectAt(index)) return nullptr;  // let go by a commit under way
   bool hit;
   if (search->select) {
     int16_t order = 0;
@@ -66,15 +67,17 @@ CNeoLaundry::CNeoLaundry() : CNeoNode(0, true, nullptr) {}
 CNeoLaundry::~CNeoLaundry() {
   // A committed laundry goes whole: its objects' loads overlap.
   for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fObjects[i], 1);
-  for (int16_t i = 0; i < fCount; ++i) {
-    CNeoPersist* object = fObjects[i];
-    fObjects[i] = nullptr;
-    if (!object) continue;
-    object->fLaundry = nullptr;
-    object->setChangeKind(kNeoUnchanged);
-    object->setNestedChangeKind(kNeoUnchanged);
-    object->release();
-  }
+  for (int16_t i = 0; i < fCount; ++i) letGoAt(i);
+}
+
+void CNeoLaundry::letGoAt(int16_t index) {
+  CNeoPersist* object = fObjects[index];
+  fObjects[index] = nullptr;
+  if (!object) return;
+  object->fLaundry = nullptr;
+  object->setChangeKind(kNeoUnchanged);
+  object->setNestedChangeKind(kNeoUnchanged);
+  object->release();
 }
 
 int32_t CNeoLaundry::storedSize(const CNeoFormat* format) const {
@@ -126,17 +129,20 @@ CNeoPersist* CNeoLaundry::take(CNeoNode** root, CNeoLaundry* leaf, int16_t index
   // the removal.
   leaf->fObjects[index] = nullptr;
   object->fLaundry = nullptr;
+  NeoTry([&] { removeEmptied(root, leaf, index); }, [&] { object->release(); });
+  return object;
+}
+
+void CNeoLaundry::removeEmptied(CNeoNode** root, CNeoLaundry* leaf, int16_t index) {
   NeoNodeContext context;
   NeoCurrentIndexClass = kNeoLaundryClassID;
   CNeoNode* old = *root;
   NeoHold holdRoot(old);
-  CNeoNode* newRoot = nullptr;
-  NeoTry([&] { newRoot = leaf->removeEntry(index); }, [&] { object->release(); });
+  CNeoNode* newRoot = leaf->removeEntry(index);
   if (newRoot)
     *root = newRoot;
   else if (old->count() == 0)
     *root = nullptr;  // the last entry left: the tree released itself
-  return object;
 }
 
 CNeoLaundry* CNeoLaundry::find(CNeoNode* root, CNeoPersist* object, int16_t* index) {

@@ -54,6 +54,12 @@ class CNeoLaundry : public CNeoNode {
   static uint32_t count(CNeoNode* root);
   // Destroys the tree (every object made clean and released).
   static void destroy(CNeoNode* root);
+  // What destroy does for one object, done by a commit right after writing
+  // it while it is still in cache: the entry stays, empty, until the tree
+  // goes or removeEmptied takes it out.
+  void letGoAt(int16_t index);
+  // Takes out an entry that letGoAt emptied.
+  static void removeEmptied(CNeoNode** root, CNeoLaundry* leaf, int16_t index);
 
  private:
   CNeoPersist* fObjects[kNeoNodeCapacity] = {};

@@ -101,22 +101,35 @@ void CNeoTransaction::writeLeadingRun(CNeoStream* stream) {
   if (!fLaundry) return;
   uint32_t written = 0;
   bool all = true;
+  // The written objects are let go at once, still in cache; their entries
+  // stay, empty, and go with the tree or, when the run stops short, here.
   auto takeWritten = [&] {
     for (; written > 0 && fLaundry; --written) {
       int16_t index = 0;
       CNeoLaundry* leaf = CNeoLaundry::leafAt(fLaundry, 0, &index);
       if (!leaf) break;
-      if (CNeoPersist* taken = CNeoLaundry::take(&fLaundry, leaf, index)) taken->release();
+      if (leaf->objectAt(index)) {
+        if (CNeoPersist* taken = CNeoLaundry::take(&fLaundry, leaf, index)) taken->release();
+      } else {
+        CNeoLaundry::removeEmptied(&fLaundry, leaf, index);
+      }
     }
   };
   NeoTry(
       [&] {
         for (CNeoNode* leaf = fLaundry->firstLeaf(); leaf && all; leaf = leaf->nextLeaf()) {
           auto* laundry = static_cast<CNeoLaundry*>(leaf);
-          for (int16_t i = 0; i < leaf->count(); ++i) __builtin_prefetch(laundry->objectAt(i), 1);
+          // Two lines of each: a record's own fields mostly start in its
+          // second.
+          for (int16_t i = 0; i < leaf->count(); ++i) {
+            const char* at = reinterpret_cast<const char*>(laundry->objectAt(i));
+            __builtin_prefetch(at, 1);
+            __builtin_prefetch(at + 64, 1);
+          }
           for (int16_t i = 0; i < leaf->count(); ++i) {
             CNeoPersist* object = laundry->objectAt(i);
-            if (!object || object->isBusy() || object->nestedChangeKind() != kNeoUnchanged) {
+            if (!object) continue;  // let go already (a split moved it here)
+            if (object->isBusy() || object->nestedChangeKind() != kNeoUnchanged) {
               all = false;
               break;
             }
@@ -125,6 +138,7 @@ void CNeoTransaction::writeLeadingRun(CNeoStream* stream) {
             if (object->getMark()) object->writeIfDirty(stream, false, false, false);
             object->setChangeKind(kNeoUnchanged);
             if (fDatabase->changeCount() == countBefore) fDatabase->changeCountDown();
+            laundry->letGoAt(i);
             ++written;
           }
         }

@@ -180,6 +180,22 @@ void NeoZincFile::hold(uint32_t pos, const uint8_t* p, uint32_t size) {
   if (std::next(first) == last && first->first + first->second.size() <= pos) {
     std::string& bytes = first->second;
     const size_t gap = pos - first->first - bytes.size();
+    // An extent grown this far is a run of new records: room for the rest
+    // of what may be held at once, instead of a copy at every doubling.
+    const size_t need = bytes.size() + gap + size;
+    if (need > bytes.capacity() && need > kHeldGrowFar && fHeldBytes < kHeldLimit) {
+      const size_t room = need + (kHeldLimit - fHeldBytes) + 4096;
+      std::string* spare = nullptr;
+      for (std::string& s : fHeldSpare)
+        if (s.capacity() >= room) spare = &s;
+      if (spare) {
+        spare->assign(bytes);
+        bytes.swap(*spare);
+        std::string().swap(*spare);
+      } else {
+        bytes.reserve(room);
+      }
+    }
     bytes.append(gap, '\0');
     bytes.append(reinterpret_cast<const char*>(p), size);
     fHeldBytes += static_cast<uint32_t>(gap + size);
@@ -277,6 +293,15 @@ int32_t NeoZincFile::writeHeld() {
   if (from < end)
     ::sync_file_range(mZincFile_FileHandle, static_cast<off_t>(from), static_cast<off_t>(end - from),
                       SYNC_FILE_RANGE_WRITE);
+  for (auto& [at, bytes] : held) {
+    std::string* least = &fHeldSpare[0];
+    for (std::string& s : fHeldSpare)
+      if (s.capacity() < least->capacity()) least = &s;
+    if (bytes.capacity() > std::max<size_t>(kHeldLimit / 2, least->capacity())) {
+      least->swap(bytes);
+      least->clear();
+    }
+  }
   return 0;
 }
 
@@ -516,6 +541,7 @@ int32_t NeoZincFile::WriteFile(const void* bytes, uint32_t size) {
 int32_t NeoZincFile::FlushFile() {
   fReadBlockValid = false;
   if (int32_t err = writeHeld()) return err;
+  dropHeldSpares();
   int rc;
   // The old bytes reach the disk before the new ones are forced there; a
   // journal unchanged since its last sync is on disk already. Both files
@@ -724,6 +750,7 @@ void NeoZincFile::dropHeld() {
   fHeld.clear();
   fHeldBytes = 0;
   fJournalHeld.clear();
+  dropHeldSpares();
 }
 
 int32_t NeoZincFile::rollBack() {

@@ -101,6 +101,15 @@ class NeoZincFile : public ab_ZincFile {
   std::map<uint32_t, std::string> fHeld;  // start -> bytes
   uint32_t fHeldBytes = 0;
   static constexpr uint32_t kHeldGap = 64;
+  static constexpr uint32_t kHeldGrowFar = 64 * 1024;
+  // The room of the longest extents written out (a commit grows about two
+  // at a time: records and index nodes), for the next runs that grow as
+  // far, until the file syncs: a fresh megabyte faults in page by page.
+  static constexpr size_t kHeldSpares = 2;
+  std::string fHeldSpare[kHeldSpares];
+  void dropHeldSpares() {
+    for (std::string& spare : fHeldSpare) std::string().swap(spare);
+  }
   uint32_t fZeroFrom = 0;  // every byte from here on reads as zero, when known
   bool fZeroKnown = false;
   std::string fJournalHeld;

@@ -110,6 +110,7 @@ struct Heap {
     FreeRun* spare;
     ClassMap maps[kClasses];
     ClassMap runStarts;  // first pages of the free runs
+    FreeRun** ends;      // a run's record at its first and its last page
     uint32_t* fit;       // max tree of run sizes in pages over their first pages
     size_t leaves;       // the tree's leaf count, a power of two >= capacity
     unsigned topFrees;  // frees into the over-limit top run since it last gave pages
@@ -246,8 +247,8 @@ inline size_t LeavesFor(size_t capacity) {
     return leaves;
 }
 inline size_t BlockBytes(size_t capacity) {
-    return capacity * sizeof(uintptr_t) + (kClasses + 1) * 8 * (MapWords(capacity) + SummaryWords(capacity)) +
-           2 * sizeof(uint32_t) * LeavesFor(capacity);
+    return capacity * (sizeof(uintptr_t) + sizeof(FreeRun*)) +
+           (kClasses + 1) * 8 * (MapWords(capacity) + SummaryWords(capacity)) + 2 * sizeof(uint32_t) * LeavesFor(capacity);
 }
 
 // Entries a directory block of this many pages holds beside its maps and
@@ -274,7 +275,8 @@ void PlaceMaps(uintptr_t* dir, size_t capacity) {
     };
     for (ClassMap& m : g.maps) place(m);
     place(g.runStarts);
-    g.fit = reinterpret_cast<uint32_t*>(at);
+    g.ends = reinterpret_cast<FreeRun**>(at);
+    g.fit = reinterpret_cast<uint32_t*>(g.ends + capacity);
     g.leaves = LeavesFor(capacity);
 }
 
@@ -312,6 +314,13 @@ void FitSet(uintptr_t i, uint32_t pages) {
         if (g.fit[v] == m) break;
         g.fit[v] = m;
     }
+}
+
+// FitSet for a leaf that only grew: the maxima above it can only rise to it.
+void FitGrow(uintptr_t i, uint32_t pages) {
+    size_t v = g.leaves + i;
+    g.fit[v] = pages;
+    for (v >>= 1; v && g.fit[v] < pages; v >>= 1) g.fit[v] = pages;
 }
 
 // First page of the lowest run of at least this many pages, or 0.
@@ -386,6 +395,7 @@ bool GrowDirectory(uintptr_t index) {
     memcpy(oldMaps, g.maps, sizeof oldMaps);
     memset(fresh, 0, pages * kPageSize);
     ClassMap oldStarts = g.runStarts;
+    FreeRun** oldEnds = g.ends;
     uint32_t* oldFit = g.fit;
     size_t oldLeaves = g.leaves;
     memcpy(fresh, old, oldCapacity * sizeof(uintptr_t));
@@ -398,6 +408,7 @@ bool GrowDirectory(uintptr_t index) {
     };
     for (unsigned k = 0; k < kClasses; ++k) copy(g.maps[k], oldMaps[k]);
     copy(g.runStarts, oldStarts);
+    memcpy(g.ends, oldEnds, oldCapacity * sizeof(FreeRun*));
     memcpy(g.fit + g.leaves, oldFit + oldLeaves, oldCapacity * sizeof(uint32_t));
     FitRebuild();
     uintptr_t first = IndexOf(start);
@@ -422,18 +433,24 @@ void DisposeRun(FreeRun* r) {
         FreeInternal(reinterpret_cast<uintptr_t>(r));
 }
 
-// A run's record is found from its first and its last page: both begin with
-// its address (the pages are free, so the words are the heap's to use).
-inline FreeRun* RunAt(uintptr_t index) { return *reinterpret_cast<FreeRun**>(PageOf(index)); }
+// A run's record is found from its first and its last page through a table
+// beside the directory, not from words in the free pages themselves: those
+// pages are mostly cold, and reading them cost a cache and TLB miss per
+// page freed.
+inline FreeRun* RunAt(uintptr_t index) { return g.ends[index]; }
 
 inline uint32_t PagesIn(const FreeRun* r) { return static_cast<uint32_t>(r->size / kPageSize); }
 
-void RunNote(FreeRun* r) {
+// grown: the run's first page had no run or a smaller one at it before.
+void RunNote(FreeRun* r, bool grown = false) {
     uintptr_t i = IndexOf(r->first);
     MapSet(g.runStarts, i);
-    FitSet(i, PagesIn(r));
-    *reinterpret_cast<FreeRun**>(r->first) = r;
-    *reinterpret_cast<FreeRun**>(r->end - kPageSize) = r;
+    if (grown)
+        FitGrow(i, PagesIn(r));
+    else
+        FitSet(i, PagesIn(r));
+    g.ends[i] = r;
+    g.ends[IndexOf(r->end) - 1] = r;
 }
 
 void RunForget(FreeRun* r) {
@@ -528,6 +545,7 @@ void FreePages(uintptr_t index) {
         target = rec;
     }
 
+    bool grown = true;
     if (!target->next && target->size > g.retain && target->end == g.end &&
         reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
         (target->size - g.retain > g.retain || ++g.topFrees >= kTopFrees)) {
@@ -540,11 +558,12 @@ void FreePages(uintptr_t index) {
             for (uintptr_t i = IndexOf(keep); i <= g.last; ++i) g.dir[i] = kNotOurs;
             target->end = keep;
             target->size = g.retain;
+            grown = false;
             g.end = keep;
             g.last = IndexOf(keep) - 1;
         }
     }
-    RunNote(target);
+    RunNote(target, grown);
     if (merged) DisposeRun(merged);
     if (unused) DisposeRun(unused);
 }
@@ -638,17 +657,12 @@ inline void* AllocChunk(unsigned c) {
     return reinterpret_cast<void*>(rec->page + ((uintptr_t{w} * 32 + b) << rec->shift));
 }
 
-void FreeChunk(ChunkPage* rec, uintptr_t p) {
-    unsigned i = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
-    if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
-    uint32_t* word = &rec->bits()[i / 32];
-    uint32_t bit = 1u << (i % 32);
-    if (*word & bit) return;
-    *word |= bit;
-    ++rec->nfree;
+// The free count just became 1 (back on the list) or the total (the page
+// goes back); out of line so that the plain chunk free stays small.
+[[gnu::noinline]] void ChunkCountTurned(ChunkPage* rec) {
     if (rec->nfree == 1) {
         ListAdd(rec);
-    } else if (rec->nfree == rec->total) {
+    } else {
         ListRemove(rec);
         uintptr_t page = rec->page;
         uintptr_t index = IndexOf(page);
@@ -656,6 +670,17 @@ void FreeChunk(ChunkPage* rec, uintptr_t p) {
         if (!RecordInPage(rec)) FreeInternal(reinterpret_cast<uintptr_t>(rec));
         FreePages(index);
     }
+}
+
+[[gnu::always_inline]] inline void FreeChunk(ChunkPage* rec, uintptr_t p) {
+    unsigned i = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
+    if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
+    uint32_t* word = &rec->bits()[i / 32];
+    uint32_t bit = 1u << (i % 32);
+    if (*word & bit) return;
+    *word |= bit;
+    unsigned nfree = ++rec->nfree;
+    if (__builtin_expect(nfree == 1 || nfree == rec->total, 0)) ChunkCountTurned(rec);
 }
 
 inline unsigned ClassOf(size_t rounded) {
@@ -763,7 +788,16 @@ void* _PR_Malloc(size_t size) {
 void _PR_Free(void* ptr) {
     if (!ptr) return;
     HeapLock lock;
-    if (g.started) FreeInternal(reinterpret_cast<uintptr_t>(ptr));
+    if (!g.started) return;
+    // FreeInternal's chunk case in line: most frees are chunks.
+    uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+    uintptr_t i = IndexOf(p);
+    if (i < kFirstIndex || i > g.last) return;
+    uintptr_t w = g.dir[i];
+    if (w > kNextPage)
+        FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
+    else
+        FreeInternal(p);
 }
 
 void* _PR_Calloc(size_t count, size_t size) {

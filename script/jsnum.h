@@ -7,13 +7,25 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // True, with the integer in *ip, when d is integral, not -0 and within
-// ±(2^30 - 1): the form a value keeps as a tagged integer. The range is
-// checked before d is converted (a double outside int32_t does not convert).
+// ±(2^30 - 1): the form a value keeps as a tagged integer. The machine's
+// truncation answers a fixed out-of-range integer for NaN and huge values,
+// so the common fractional result fails on the first comparison; without
+// it the range is checked before d is converted (a double outside int32_t
+// does not convert).
 [[gnu::always_inline]] inline bool js_DoubleIsTaggedInt(double d, int32_t* ip) {
+#if defined(__SSE2__)
+  int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
+  if (double(i) != d || i < SCRIPT_INT_MIN || i > SCRIPT_INT_MAX || (i == 0 && std::signbit(d))) return false;
+#else
   if (!(d >= SCRIPT_INT_MIN && d <= SCRIPT_INT_MAX)) return false;  // NaN fails too
   int32_t i = int32_t(d);
   if (double(i) != d || (i == 0 && std::signbit(d))) return false;
+#endif
   *ip = i;
   return true;
 }

@@ -619,6 +619,7 @@ int fe_Main(int argc, char** argv) {
   lk_Init();
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
+  LI_StartModule();
   fe_AltMailClientStart();
   fe_ConvertOldFiles(fe_topLevel);
 

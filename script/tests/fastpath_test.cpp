@@ -7,6 +7,8 @@
 #include "script/jsopcode.h"
 #include "script/jsscript.h"
 
+#include <limits>
+
 namespace {
 
 using ScriptDoubleThings = EngineTest;
@@ -69,6 +71,26 @@ TEST_F(ScriptClosureNames, PrototypeOfPutOffCallObjectFollowsChanges) {
                 "Ctor.prototype = {q: 'ctor2'}; r.push(f());"
                 "Call = saved; r.push(f()); r.join()"),
             "outer,outer,proto,outer,other,outer,ctor,ctor2,outer");
+}
+
+// Results the machine's truncation cannot represent, or represents with its
+// fixed out-of-range answer, never pass for tagged integers.
+TEST(ScriptTaggedInts, TruncationEdges) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double d;
+    bool isInt;
+  } cases[] = {{-2147483648.0, false}, {2147483648.0, false}, {-2147483649.0, false}, {inf, false},
+               {-inf, false},          {1e300, false},        {-1073741824.0, false}, {-1073741823.0, true},
+               {1073741823.0, true},   {-0.0, false},         {0.0, true},            {-7.0, true},
+               {0.75, false},          {std::numeric_limits<double>::quiet_NaN(), false}};
+  for (const auto& c : cases) {
+    int32_t i = 12345;
+    EXPECT_EQ(js_DoubleIsTaggedInt(c.d, &i), c.isInt) << c.d;
+    if (c.isInt) {
+      EXPECT_EQ(double(i), c.d) << c.d;
+    }
+  }
 }
 
 using ScriptArithmetic = ScriptRunTest;

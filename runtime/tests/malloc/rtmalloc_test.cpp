@@ -385,8 +385,11 @@ TEST_F(MallocHeap, TopRunKeepsRetentionAndLowersBreak) {
     RunRecordRoom room;
     const size_t mb = 1 << 20;
     void* p = nullptr;
+    // Earlier tests may leave large free runs below the top (the 256 MB one
+    // under the grown directory): fill them first. The pages stay untouched.
     std::vector<void*> spare;
-    for (int i = 0; i < 10 && !p; ++i) {
+    spare.reserve(1024);
+    for (int i = 0; i < 1024 && !p; ++i) {
         void* q = A.malloc(mb);
         ASSERT_NE(q, nullptr);
         if (U(q) + mb == _PR_HeapEnd())
