@@ -98,10 +98,10 @@ ScriptObject* WindowGlobal(ViewContext* window) {
   return g;
 }
 
-// The object a dotted scope name ("document.ids.x") leads to from the
-// global; the global itself when the name is empty or leads nowhere (the
-// window has no document objects yet).
-ScriptObject* ScopeObject(ScriptContext* cx, ScriptObject* global, const char* name) {
+// The object a dotted scope name ("document.ids") and then the member
+// named whole lead to from the global; the global itself when the name is
+// empty or either leads nowhere (the window has no document objects yet).
+ScriptObject* ScopeObject(ScriptContext* cx, ScriptObject* global, const char* name, const char* member) {
   if (!name || !*name) return global;
   ScriptObject* at = global;
   std::string path = name;
@@ -114,6 +114,11 @@ ScriptObject* ScopeObject(ScriptContext* cx, ScriptObject* global, const char* n
     at = js_ValueToObject(v);
     if (dot == std::string::npos) break;
     from = dot + 1;
+  }
+  if (member) {
+    ScriptValue v = SCRIPT_VOID;
+    if (!*member || !js_GetNamed(cx, at, member, &v) || js_IsPrimitive(v)) return global;
+    at = js_ValueToObject(v);
   }
   return at;
 }
@@ -136,7 +141,7 @@ __attribute__((weak)) bool lk_PostScriptEvaluation(ViewContext* context, const c
   size_t length = request && request->length >= 0 ? static_cast<size_t>(request->length) : strlen(text);
   const char* filename = request && request->address ? request->address : "javascript:";
   unsigned line = request && request->line ? request->line : 1;
-  ScriptObject* scope = ScopeObject(cx, g, request ? request->scope : nullptr);
+  ScriptObject* scope = ScopeObject(cx, g, request ? request->scope : nullptr, request ? request->scopeMember : nullptr);
   int32_t oldVersion = request && request->version > 0 ? js_ChangeVersion(cx, request->version) : -1;
   ScriptValue result = SCRIPT_VOID;
   js_PinRoot(cx, &result);

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "history/ghist.h"
+#include "history/shentry.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
 #include "shell/viewcontext.h"
@@ -20,32 +21,6 @@ void LO_DropFormValueList(LO_FormValueList* list) __attribute__((weak));
 void LO_DropSavedObjectList(LO_SavedObjectList* list) __attribute__((weak));
 void LO_DropSavedFrameset(LO_SavedFrameset* saved) __attribute__((weak));
 LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list) __attribute__((weak));
-
-struct HistoryEntry {
-  char* title;
-  char* address;
-  int32_t method;
-  char* referrer;
-  char* postData;
-  int32_t postDataLength;
-  uint8_t postDataIsFile;
-  char* postHeaders;
-  int32_t position;
-  time_t lastModified;
-  time_t visitTime;
-  int32_t replacePosition;
-  LO_FormValueList* savedForms;
-  LO_SavedObjectList* savedObjects;
-  LO_SavedFrameset* savedFrameset;
-  uint8_t replaceFlag;
-  int32_t securityStatus;
-  char* cacheAddress;
-  char* altAddress;
-  char* pageServicesAddress;
-  uint8_t lonePage;
-  uint32_t uniqueId;
-  int32_t references;
-};
 
 namespace {
 
@@ -104,10 +79,13 @@ void FreeEntry(HistoryEntry* e) {
   free(e);
 }
 
-// The entry takes over its post data, headers and method from another.
-void TakeRequest(HistoryEntry* to, const HistoryEntry* from) {
+// The entry takes over its post data, headers and method from another. A
+// post-data file it owned and no longer names goes; the one it takes is
+// given up by the other entry when that one is about to be freed.
+void TakeRequest(HistoryEntry* to, HistoryEntry* from) {
   Replace(&to->title, from->title);
   Replace(&to->address, from->address);
+  if (to->postDataIsFile && to->postData && !Equal(to->postData, from->postData)) unlink(to->postData);
   free(to->postData);
   to->postData = CopyBytes(from->postData, from->postDataLength);
   to->postDataLength = from->postData ? from->postDataLength : 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
@@ -14,6 +15,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_observer.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -80,13 +82,43 @@ void ShowIcon(ViewContext* context, LO_Item* e, const IMG_MessageData* d) {
   }
 }
 
+// Requests given up while they told their observers something: the library
+// may still use such a request once its observers return, so it is released
+// from a timer.
+std::vector<IMG_ImageRequest*>& Retired() {
+  static std::vector<IMG_ImageRequest*> list;
+  return list;
+}
+uint32_t gRetireTimer = 0;
+
+void ReleaseRetired(void*) {
+  gRetireTimer = 0;
+  std::vector<IMG_ImageRequest*> list;
+  list.swap(Retired());
+  for (IMG_ImageRequest* r : list) IMG_ReleaseImageRequest(r);
+}
+
+// The low-resolution picture takes the place of the request that told the
+// closure it failed; that request leaves the element at once (its observer
+// and closure go) and is released later. The closure is freed.
+void ShowLowResolution(LO_ImageElement& im, ObserverClosure* c) {
+  IMG_ImageRequest* old = im.request;
+  im.request = im.lowRequest;
+  im.lowRequest = nullptr;
+  if (!old || old == im.request) return;
+  if (im.observers == c->list) im.observers = nullptr;
+  XP_ObserverListRemove(c->list, LO_ImageObserver, c);
+  free(c);
+  Retired().push_back(old);
+  if (!gRetireTimer) gRetireTimer = FE_TimerAdd(ReleaseRetired, nullptr, 0);
+}
+
 // With a low-resolution picture, that one is shown again; otherwise the
 // icon stands in when nothing of the picture can be drawn.
-void FallBack(ViewContext* context, LO_Item* e, int32_t message, const IMG_MessageData* d) {
+void FallBack(ViewContext* context, LO_Item* e, ObserverClosure* c, int32_t message, const IMG_MessageData* d) {
   LO_ImageElement& im = e->image;
   if (im.lowRequest) {
-    im.request = im.lowRequest;
-    im.lowRequest = nullptr;
+    ShowLowResolution(im, c);
     return;
   }
   im.status = static_cast<int16_t>(message);
@@ -177,12 +209,11 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
       free(c);
       return;
     case IMG_MsgAborted:
-      FallBack(context, e, message, d);
+      FallBack(context, e, c, message, d);
       break;
     case IMG_MsgNotInCache:
       if (im.lowRequest) {
-        im.request = im.lowRequest;
-        im.lowRequest = nullptr;
+        ShowLowResolution(im, c);  // c is gone
       } else {
         im.status = IMG_MsgNotInCache;
         im.loadState = 2;
@@ -194,7 +225,7 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
     case IMG_MsgNoImage:
     case IMG_MsgImageError:
     case IMG_MsgNoContainer:
-      FallBack(context, e, message, d);
+      FallBack(context, e, c, message, d);
       break;
     case IMG_MsgInternalIcon:
       im.loadState = 2;
@@ -260,6 +291,7 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
     im.loadState = 0;
     return false;
   }
-  if (r != im.lowRequest) im.request = r;
+  // A request the element gave up while it was made is not its request.
+  if (r != im.lowRequest && im.observers == list) im.request = r;
   return true;
 }

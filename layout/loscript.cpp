@@ -74,10 +74,11 @@ void StyleAttributeDone(void* closure, char*, int32_t, char*, char*, bool) {
 // Scripting learns where the code stands: its line in the document, the
 // object it runs in, its language version and the document's address.
 bool PostEvaluation(ViewContext* context, LO_PageState* page, const char* text, int32_t length, const char* origin,
-                    const char* scope, int32_t version, LkEvalDone done) {
+                    const char* scope, int32_t version, LkEvalDone done, const char* scopeMember = nullptr) {
   LkEvalRequest request{length, lk_NewScriptPrincipals(nullptr, nullptr, origin)};
   request.line = static_cast<uint32_t>(page->scriptLine > 0 ? page->scriptLine : 1);
   request.scope = scope;
+  request.scopeMember = scopeMember;
   request.context = context;
   request.version = version > 0 ? version : 0;
   request.address = page->documentAddress;
@@ -412,9 +413,9 @@ bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag,
   }
   tag->type = -1;
   page->scriptLine = tag->line + 1;
-  std::string scope = "document.ids." + idText;
+  // The id is the page's text: one member of document.ids, never a path.
   if (!PostEvaluation(context, page, script, static_cast<int32_t>(strlen(script)), page->documentAddress,
-                      scope.c_str(), 0, StyleAttributeDone))
+                      "document.ids", 0, StyleAttributeDone, idText.c_str()))
     LO_ScriptDone(context, 0);
   free(script);
   return true;

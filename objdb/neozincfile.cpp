@@ -112,6 +112,16 @@ int32_t NeoZincFile::ReadAt(uint32_t pos, void* buffer, uint32_t size) {
   } else if (int32_t err = readFully(pos, p, size, &done)) {
     return err;
   }
+  // Held bytes further on make the file that long: what lies between is a
+  // hole, read as zeros rather than left as it was.
+  if (done < size && !fHeld.empty()) {
+    const uint64_t heldEnd = fHeld.rbegin()->first + uint64_t{fHeld.rbegin()->second.size()};
+    if (heldEnd > uint64_t{pos} + done) {
+      const uint32_t upTo = static_cast<uint32_t>(std::min<uint64_t>(size, heldEnd - pos));
+      std::memset(p + done, 0, upTo - done);
+      done = upTo;
+    }
+  }
   fOffsetAfter = pos + done;
   fOffsetPending = true;
   return 0;
@@ -133,7 +143,11 @@ int32_t NeoZincFile::readFully(uint32_t pos, uint8_t* p, uint32_t size, uint32_t
 }
 
 void NeoZincFile::dropReadBlock(uint32_t pos, uint64_t end) {
-  if (fReadBlockValid && pos < uint64_t{fReadBlockAt} + kReadBlock && fReadBlockAt < end) fReadBlockValid = false;
+  if (!fReadBlockValid) return;
+  // A short block ends where the file did: bytes written past it, even
+  // beyond the block, grow the file under it (zeros between).
+  const bool grown = fReadBlock.size() < kReadBlock && end > uint64_t{fReadBlockAt} + fReadBlock.size();
+  if (grown || (pos < uint64_t{fReadBlockAt} + kReadBlock && fReadBlockAt < end)) fReadBlockValid = false;
 }
 
 int32_t NeoZincFile::WriteAt(uint32_t pos, const void* bytes, uint32_t size) {
@@ -173,6 +187,12 @@ void NeoZincFile::hold(uint32_t pos, const uint8_t* p, uint32_t size) {
   if (first == last) {
     fHeld.emplace(pos, std::string(reinterpret_cast<const char*>(p), size));
     fHeldBytes += size;
+    return;
+  }
+  // Inside one extent (a block left between records and written after
+  // them): in place.
+  if (std::next(first) == last && first->first <= pos && end <= first->first + first->second.size()) {
+    std::memcpy(first->second.data() + (pos - first->first), p, size);
     return;
   }
   // A commit writes mostly at rising marks: bytes just past one extent

@@ -100,7 +100,9 @@ class NeoZincFile : public ab_ZincFile {
   static constexpr uint32_t kHeldLimit = 1024 * 1024;
   std::map<uint32_t, std::string> fHeld;  // start -> bytes
   uint32_t fHeldBytes = 0;
-  static constexpr uint32_t kHeldGap = 64;
+  // The blocks a commit writes after the run around them (index nodes)
+  // leave holes of 72 to 128 bytes between records.
+  static constexpr uint32_t kHeldGap = 256;
   static constexpr uint32_t kHeldGrowFar = 64 * 1024;
   // The room of the longest extents written out (a commit grows about two
   // at a time: records and index nodes), for the next runs that grow as

@@ -323,6 +323,33 @@ void FitGrow(uintptr_t i, uint32_t pages) {
     for (v >>= 1; v && g.fit[v] < pages; v >>= 1) g.fit[v] = pages;
 }
 
+// Recomputes an inner node; false when it kept its value (nothing above
+// changes on its account).
+inline bool FitFix(size_t v) {
+    uint32_t m = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
+    if (g.fit[v] == m) return false;
+    g.fit[v] = m;
+    return true;
+}
+
+// A run's first page moves from leaf i to leaf j with this many pages: the
+// two paths are climbed apart only below where they meet, and once above it.
+void FitMove(uintptr_t i, uintptr_t j, uint32_t pages) {
+    size_t a = g.leaves + i, b = g.leaves + j;
+    g.fit[a] = 0;
+    g.fit[b] = pages;
+    bool liveA = true, liveB = true;
+    while ((a >> 1) != (b >> 1)) {
+        a >>= 1;
+        b >>= 1;
+        if (liveA) liveA = FitFix(a);
+        if (liveB) liveB = FitFix(b);
+        if (!liveA && !liveB) return;
+    }
+    for (size_t v = a >> 1; v && FitFix(v); v >>= 1) {
+    }
+}
+
 // First page of the lowest run of at least this many pages, or 0.
 uintptr_t FitFirst(uint32_t pages) {
     if (g.fit[1] < pages) return 0;
@@ -466,8 +493,8 @@ uintptr_t AllocPages(size_t n) {
         FreeRun* r = RunAt(at);
         if (!r->next) g.topFrees = 0;
         uintptr_t start = r->first;
-        RunForget(r);
         if (r->size == need) {
+            RunForget(r);
             if (r->prev)
                 r->prev->next = r->next;
             else
@@ -476,9 +503,13 @@ uintptr_t AllocPages(size_t n) {
             MarkPages(start, n);
             DisposeRun(r);
         } else {
+            uintptr_t i = IndexOf(start);
+            MapClear(g.runStarts, i);
+            MapSet(g.runStarts, i + n);
             r->first += need;
             r->size -= need;
-            RunNote(r);
+            FitMove(i, i + n, PagesIn(r));
+            g.ends[i + n] = r;
             MarkPages(start, n);
         }
         return start;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history/ghist.h"
+#include "history/shentry.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
 #include "shell/viewcontext.h"
@@ -169,6 +170,59 @@ TEST(SessionHistory, LastReleaseDeletesThePostFileAndSavedStates) {
   }
   EXPECT_NE(access(path, F_OK), 0);
   unlink(path);
+}
+
+// An entry marked for replacement takes the request of the load that
+// replaces it: the post-data file it owned goes unless the new request
+// names it too, and the file it takes is deleted once, with the entry.
+TEST(SessionHistory, ReplacedEntryOwnsOnlyTheFileItNames) {
+  enum Next { kOtherFile, kNoPost, kSameFile };
+  for (Next next : {kOtherFile, kNoPost, kSameFile}) {
+    SCOPED_TRACE(next);
+    char first[] = "/tmp/shlpostXXXXXX";
+    char second[] = "/tmp/shlpostXXXXXX";
+    int fd = mkstemp(first);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    fd = mkstemp(second);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+      Window w;
+      auto post = [](const char* address, const char* file, int32_t replace) {
+        URLRecord* r = NET_AllocURLRecord(address, 0);
+        if (r && file) {
+          r->postData = strdup(file);
+          r->postDataLength = static_cast<int32_t>(strlen(file));
+          r->postDataIsFile = 1;
+          r->method = URL_POST;
+        }
+        if (r) r->historyReplacePosition = replace;
+        return r;
+      };
+      URLRecord* r = post("http://h/form", first, 0);
+      ASSERT_NE(r, nullptr);
+      HistoryEntry* e = SHL_EntryFromURL(&w.context, r, "");
+      NET_ReleaseURLRecord(r);
+      SHL_PushEntry(&w.context, e);
+      e->replaceFlag = 1;
+      r = post("http://h/result", next == kOtherFile ? second : next == kSameFile ? first : nullptr, 1);
+      ASSERT_NE(r, nullptr);
+      HistoryEntry* replacing = SHL_EntryFromURL(&w.context, r, "");
+      NET_ReleaseURLRecord(r);
+      SHL_PushEntry(&w.context, replacing);
+      ASSERT_EQ(w.context.history.entryCount, 1);
+      ASSERT_EQ(SHL_CurrentEntry(&w.context.history), e);
+      EXPECT_STREQ(SHL_EntryAddress(e), "http://h/result");
+      EXPECT_EQ(access(first, F_OK) == 0, next == kSameFile);
+      EXPECT_EQ(access(second, F_OK), 0);
+      EXPECT_EQ(e->postData == nullptr, next == kNoPost);
+    }
+    EXPECT_NE(access(first, F_OK), 0);
+    EXPECT_EQ(access(second, F_OK) == 0, next != kOtherFile);
+    unlink(first);
+    unlink(second);
+  }
 }
 
 TEST(SessionHistory, MissingListOrEntryDoesNothing) {

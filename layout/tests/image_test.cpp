@@ -198,6 +198,40 @@ TEST_F(Fixture, MessagesChangeTheElement) {
   }
 }
 
+// A request that fails while a low-resolution picture waits gives its place
+// to that picture and leaves the element at once; it is released from a
+// timer, not inside the library's message.
+TEST_F(Fixture, FailedRequestGivesWayToLowResolution) {
+  view.Load("x");
+  for (int32_t message : {IMG_MsgNotFound, IMG_MsgAborted, IMG_MsgNotInCache, IMG_MsgImageError}) {
+    SCOPED_TRACE(message);
+    lotest::ResetImageLibrary();
+    LO_Item low = Image();
+    ASSERT_TRUE(LO_RequestElementImage(&view.context, Group(), &low, 0));
+    LO_Item e = Image();
+    ASSERT_TRUE(LO_RequestElementImage(&view.context, Group(), &e, 0));
+    IMG_ImageRequest* high = e.image.request;
+    IMG_ImageRequest* lowRequest = low.image.request;
+    e.image.lowRequest = lowRequest;
+    low.image.request = nullptr;
+    lotest::SendImageMessage(high, message);
+    EXPECT_EQ(e.image.request, lowRequest);
+    EXPECT_EQ(e.image.lowRequest, nullptr);
+    EXPECT_EQ(e.image.isIcon, 0);
+    EXPECT_EQ(lotest::releasedRequests, 0);
+    IMG_MessageData d{};
+    d.width = 50;
+    d.height = 50;
+    lotest::SendImageMessage(high, IMG_MsgDimensions, d);  // no longer the element's
+    EXPECT_EQ(e.any.width, 0);
+    EXPECT_EQ(e.image.request, lowRequest);
+    ASSERT_TRUE(lotest::RunOneTimer());
+    EXPECT_EQ(lotest::releasedRequests, 1);
+    LO_FreeElementData(&view.context, &e);
+    EXPECT_EQ(lotest::releasedRequests, 2);  // nothing left behind
+  }
+}
+
 // A picture still loading gets the placeholder: the delayed icon 4 units in,
 // its alternative text beside it and a thin frame, until its own size is
 // known; a finished picture gets none.

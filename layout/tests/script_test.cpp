@@ -36,7 +36,7 @@ struct Evaluation {
   void* closure;
   LkEvalDone done;
   uint32_t line = 0;
-  std::string scope = {}, address = {};
+  std::string scope = {}, member = {}, address = {};
   int32_t version = 0;
   ViewContext* context = nullptr;
 };
@@ -59,8 +59,9 @@ void lk_SetSourceURL(ViewContext*, const char* address) { gSourceNotes.push_back
 void lk_SetScriptVersion(ViewContext*, int32_t version) { gSourceNotes.push_back("v" + std::to_string(version)); }
 
 namespace {
-// The object a dotted scope name leads to from the engine's global.
-ScriptObject* ScopeIn(LibHarness* engine, const std::string& name) {
+// The object a dotted scope name and then the member named whole lead to
+// from the engine's global.
+ScriptObject* ScopeIn(LibHarness* engine, const std::string& name, const std::string& member) {
   ScriptObject* at = engine->global;
   size_t from = 0;
   while (!name.empty() && from <= name.size()) {
@@ -71,6 +72,11 @@ ScriptObject* ScopeIn(LibHarness* engine, const std::string& name) {
     at = js_ValueToObject(v);
     if (dot == std::string::npos) break;
     from = dot + 1;
+  }
+  if (!member.empty()) {
+    ScriptValue v = SCRIPT_VOID;
+    if (!js_GetNamed(engine->cx, at, member.c_str(), &v) || js_IsPrimitive(v)) return nullptr;
+    at = js_ValueToObject(v);
   }
   return at;
 }
@@ -86,6 +92,7 @@ bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalReque
   if (request) {
     e.line = request->line;
     e.scope = request->scope ? request->scope : "";
+    e.member = request->scopeMember ? request->scopeMember : "";
     e.address = request->address ? request->address : "";
     e.version = request->version;
     e.context = request->context;
@@ -93,7 +100,7 @@ bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalReque
   gEvaluations.push_back(e);
   if (gEngine && request) {
     // Run where the request says, as scripting would.
-    ScriptObject* scope = ScopeIn(gEngine, e.scope);
+    ScriptObject* scope = ScopeIn(gEngine, e.scope, e.member);
     if (scope) {
       int32_t old = js_ChangeVersion(gEngine->cx, request->version);
       ScriptValue rval;
@@ -368,12 +375,13 @@ TEST_F(Scripts, ScriptingLearnsWhereEachBlockStands) {
   ASSERT_TRUE(engine.start());
   gEngine = &engine;
   gReports.clear();
-  ASSERT_EQ(engine.run("var document = {ids: {k: {}}}; print('ok')"), "ok");
+  ASSERT_EQ(engine.run("var document = {ids: {k: {}, x: {}, 'x.constructor': {}}}; print('ok')"), "ok");
   {
     TestView view;
     view.Load("a\n\n<SCRIPT LANGUAGE=JavaScript1.2>\nok = 1;\n  broken(;\n</SCRIPT>\n"
-              "<STYLE TYPE=text/javascript>var color = 'red'</STYLE><P ID=k STYLE=\"this.margin = 0\">b");
-    ASSERT_EQ(gEvaluations.size(), 3u);
+              "<STYLE TYPE=text/javascript>var color = 'red'</STYLE><P ID=k STYLE=\"this.margin = 0\">b"
+              "<P ID=\"x.constructor\" STYLE=\"this.margin = 1\">c");
+    ASSERT_EQ(gEvaluations.size(), 4u);
     const Evaluation& script = gEvaluations[0];
     EXPECT_EQ(script.line, 3u);
     EXPECT_EQ(script.version, 120);
@@ -384,10 +392,15 @@ TEST_F(Scripts, ScriptingLearnsWhereEachBlockStands) {
     EXPECT_EQ(gEvaluations[1].scope, "document");
     EXPECT_EQ(gEvaluations[1].version, 0);
     EXPECT_EQ(gEvaluations[1].line, 7u);
-    EXPECT_EQ(gEvaluations[2].scope, "document.ids.k");
+    // An id is one member of document.ids, dots and all.
+    EXPECT_EQ(gEvaluations[2].scope, "document.ids");
+    EXPECT_EQ(gEvaluations[2].member, "k");
+    EXPECT_EQ(gEvaluations[3].scope, "document.ids");
+    EXPECT_EQ(gEvaluations[3].member, "x.constructor");
   }
   gEngine = nullptr;
   EXPECT_EQ(engine.run("print(document.color, document.ids.k.margin, typeof color)"), "red 0 undefined");
+  EXPECT_EQ(engine.run("print(document.ids['x.constructor'].margin, typeof Object.margin)"), "1 undefined");
   engine.stop();
 }
 

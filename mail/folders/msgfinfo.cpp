@@ -780,8 +780,9 @@ int MSG_FolderInfoMail::CopyBegin(CopyState* s) {
   }
   if (!s->buffer) return -207;
   if (s->destination->FolderKind() == 1) {
-    if (NET_WorkingOffline()) return MSG_CopyLocalToImapOffline(s);
-    r = MSG_QueueLocalToImapAppend(s);
+    // The IMAP side does the whole copy: whatever it answers, the local
+    // steps below never run for it.
+    r = NET_WorkingOffline() ? MSG_CopyLocalToImapOffline(s) : MSG_QueueLocalToImapAppend(s);
     return r < 0 ? r : 101;
   }
   if (s->keys.Count() == 0 || !s->sourceSummary) return 101;
@@ -798,8 +799,8 @@ int MSG_FolderInfoMail::CopyBegin(CopyState* s) {
 }
 
 int MSG_FolderInfoMail::CopyStep(CopyState* s) {
-  if (!s->file || !s->appendFile) return kMsgErrMailFile;
-  MSG_FolderInfoMail* d = s->destination->AsMailFolder();
+  MSG_FolderInfoMail* d = s->destination ? s->destination->AsMailFolder() : nullptr;
+  if (!s->file || !s->appendFile || !d) return kMsgErrMailFile;
   if (!d->HoldsCopyLock(this)) {
     if (d->AcquireCopyLock(this) != 0) return kMsgErrFolderInUse;
   }

@@ -93,8 +93,8 @@ struct CopyState {
 
 // IMAP folders' share of a copy out of a local folder: the offline copy
 // into the destination's offline store, and the append URL queued for the
-// copy online. Each answers 101 when the copy record is done with, else an
-// error.
+// copy online. Each answers an error below 0; any other answer means the
+// copy record is done with.
 int MSG_CopyLocalToImapOffline(CopyState* state);
 int MSG_QueueLocalToImapAppend(CopyState* state);
 

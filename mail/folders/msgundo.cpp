@@ -34,7 +34,10 @@ void UndoMarker::Complete() {
 
 // --- the manager ---------------------------------------------------------------------
 
-UndoManager::~UndoManager() { Clear(); }
+UndoManager::~UndoManager() {
+  Clear();
+  ReleaseAll(pending_);
+}
 
 int32_t UndoManager::Release() {
   int32_t left = --refs_;
@@ -197,7 +200,8 @@ int32_t UndoManager::EndBatch() {
 void UndoManager::Clear() {
   ReleaseAll(undo_);
   ReleaseAll(redo_);
-  pending_.Clear();
+  // Pending entries stay: their loads still end in the undo hook, which
+  // runs the records' own routines and lets the entries go.
   ReleaseAll(redoSide_);
   ReleaseAll(undoSide_);
   state_ = 0;
@@ -233,7 +237,12 @@ int64_t UndoManager::PopSelectKey() {
 
 int32_t UndoManager::PushPendingUrlObject(UndoObject* object) {
   if (!object) return -1;
-  return pending_.Append(object) < 0 ? -1 : 0;
+  object->Retain();
+  if (pending_.Append(object) < 0) {
+    object->Release();
+    return -1;
+  }
+  return 0;
 }
 
 UndoObject* UndoManager::PopPendingUrlObject() {
@@ -241,6 +250,14 @@ UndoObject* UndoManager::PopPendingUrlObject() {
   auto* object = static_cast<UndoObject*>(pending_.Item(pending_.Count() - 1));
   pending_.RemoveItems(pending_.Count() - 1, 1);
   return object;
+}
+
+bool UndoManager::IsRunning(UndoObject* object) {
+  if (state_ == 0) return false;
+  XPPtrArray& list = RunningList();
+  for (int i = list.Count() - 1; i >= 0; --i)
+    if (list.Item(i) == object) return true;
+  return false;
 }
 
 uint32_t UndoManager::NextNewKey() {

@@ -120,8 +120,13 @@ class UndoManager : public MSG_ZapIt {
   int64_t PopSelectKey();
   void SetSelectFolder(MSG_FolderInfo* folder) { selectFolder_ = folder; }
   MSG_FolderInfo* GetSelectFolder() const { return selectFolder_; }
+  // The pending list holds its own reference to each entry, so an entry
+  // dropped from the history while its URL loads stays valid until the
+  // load ends; the popped entry comes with that reference.
   int32_t PushPendingUrlObject(UndoObject* object);
   UndoObject* PopPendingUrlObject();
+  // Whether the entry is still on the list being undone or redone.
+  bool IsRunning(UndoObject* object);
 
   // Keys that copies made in their destination, first in first out.
   void RecordNewKey(uint32_t key) { newKeys_.Append(key); }

@@ -403,10 +403,15 @@ void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context) {
   UndoObject* object = manager->PopPendingUrlObject();
   if (!object) return;
   if (object->savedHook_) object->savedHook_(record, status, context);
-  if (status >= 0 && object->UrlDone() == kUndoDone) {
+  if (!manager->IsRunning(object)) {
+    // The history was cleared or the entry dropped while it loaded: its
+    // result has no run to go on with.
+    if (manager->State() != 0) manager->Abort();
+  } else if (status >= 0 && object->UrlDone() == kUndoDone) {
     object->Complete();
   } else {
     object->UndoFailed(status);
     manager->Abort();
   }
+  object->Release();
 }

@@ -54,9 +54,9 @@ TEST_F(HeldWrites, MatchPlainWritesThroughReadsLengthsAndRollback) {
     uint32_t mark = 3000;
     for (int step = 0; step < 4000; ++step) {
       const int what = static_cast<int>(rng() % 20);
-      if (what < 10) {  // the next record, a padding gap after the last
+      if (what < 10) {  // the next record, a padding gap or a skipped block after the last
         std::vector<uint8_t> bytes(1 + rng() % 40, static_cast<uint8_t>(step));
-        mark += rng() % 8;
+        mark += rng() % 4 == 0 ? rng() % 320 : rng() % 8;
         ASSERT_EQ(file->WriteAt(mark, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
         Put(model, mark, bytes);
         mark += static_cast<uint32_t>(bytes.size());

@@ -395,7 +395,10 @@ TEST_F(LocalUndoTest, ImapDestinationsTakeTheirOwnCopyPath) {
     int answer;
     const char* call;
     int result;
-  } cases[] = {{true, 0, "append", 101}, {true, -434, "append", -434}, {false, 101, "offline", 101},
+  } cases[] = {{true, 0, "append", 101},
+               {true, -434, "append", -434},
+               {false, 101, "offline", 101},
+               {false, 0, "offline", 101},
                {false, -321, "offline", -321}};
   for (const Case& c : cases) {
     PREF_WriteBool("network.online", c.online);
@@ -409,6 +412,12 @@ TEST_F(LocalUndoTest, ImapDestinationsTakeTheirOwnCopyPath) {
     undo->Retain();
     EXPECT_EQ(inbox->CopyBegin(&s), c.result) << c.call;
     EXPECT_EQ(gImapCalls, (std::vector<std::string>{c.call}));
+    // The local steps refuse an IMAP destination even with files open.
+    FILE* stray = tmpfile();
+    ASSERT_NE(stray, nullptr);
+    s.appendFile = stray;
+    EXPECT_EQ(inbox->CopyStep(&s), kMsgErrMailFile) << c.call;
+    fclose(stray);
     if (s.file) fclose(s.file);
     free(s.buffer);
     MSG_ReleaseCopyUndo(&s);

@@ -228,4 +228,37 @@ TEST(PaneCopyUndo, StepsThatLoadFinishWithTheirLoad) {
   }
 }
 
+// The history cleared, or the loading entry dropped with a folder, before
+// the load ends: the hook still finds the entry it hooked and the record's
+// own routine, and the run ends.
+TEST(PaneCopyUndo, HistoryDroppedWhileAStepLoads) {
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear ? "cleared" : "folder removed");
+    ViewContext context{};
+    auto* pane = new MSG_Pane(&context, nullptr);
+    scripted_loader::Reset();
+    UrlStep::gSavedHookRuns = 0;
+    UndoManager* undo = pane->UndoHistory();
+    ASSERT_NE(undo, nullptr);
+    auto* plain = new PlainStep;
+    auto* loads = new UrlStep(pane);
+    ASSERT_EQ(undo->StartBatch(), 0);
+    undo->AddUndoObject(plain);
+    undo->AddUndoObject(loads);
+    ASSERT_EQ(undo->EndBatch(), 0);
+    EXPECT_EQ(undo->Undo(), kUndoInProgress);
+    ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+    if (clear) undo->Clear();
+    else undo->RemoveFolder(nullptr);  // plain entries refer to every folder
+    EXPECT_EQ(undo->UndoCount(), 0);
+    ASSERT_TRUE(scripted_loader::FinishNext(0));
+    EXPECT_EQ(UrlStep::gSavedHookRuns, 1);
+    EXPECT_EQ(undo->State(), 0);
+    EXPECT_EQ(undo->UndoCount(), 0);
+    EXPECT_EQ(undo->RedoCount(), 0);
+    EXPECT_EQ(undo->BatchDepth(), 0);
+    delete pane;
+  }
+}
+
 }  // namespace
