@@ -204,7 +204,8 @@ void NeoZincFile::hold(uint32_t pos, const uint8_t* p, uint32_t size) {
     // of what may be held at once, instead of a copy at every doubling.
     const size_t need = bytes.size() + gap + size;
     if (need > bytes.capacity() && need > kHeldGrowFar && fHeldBytes < kHeldLimit) {
-      const size_t room = need + (kHeldLimit - fHeldBytes) + 4096;
+      // One size for all, so that a spare always fits the next.
+      const size_t room = std::max<size_t>(need, kHeldLimit + 8192);
       std::string* spare = nullptr;
       for (std::string& s : fHeldSpare)
         if (s.capacity() >= room) spare = &s;

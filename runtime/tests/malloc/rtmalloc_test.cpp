@@ -411,6 +411,44 @@ TEST_F(MallocHeap, TopRunKeepsRetentionAndLowersBreak) {
     for (void* q : spare) A.free(q);
 }
 
+// Page allocations and frees in a churn that cuts runs from the front, takes
+// them whole and merges them on either side: every allocation lands at the
+// lowest run that fits, as the run list says, and the heap stays consistent.
+TEST_F(MallocHeap, PageChurnKeepsFirstFit) {
+    RunRecordRoom room;
+    std::mt19937 rng(7);
+    std::vector<void*> live;
+    for (int op = 0; op < 1500; ++op) {
+        if (live.size() < 40 || (live.size() < 200 && rng() % 2)) {
+            size_t pages = 1 + rng() % (rng() % 4 ? 4 : 40);
+            uintptr_t expect = 0;
+            for (const RtHeapRun& r : Runs())
+                if (r.end - r.first >= pages * kPage) {
+                    expect = r.first;
+                    break;
+                }
+            void* p = A.malloc(pages * kPage - rng() % 100);
+            ASSERT_NE(p, nullptr);
+            if (expect) {
+                ASSERT_EQ(U(p), expect) << pages << " pages at op " << op;
+            }
+            live.push_back(p);
+        } else {
+            size_t k = rng() % live.size();
+            uintptr_t page = U(live[k]);
+            A.free(live[k]);
+            live[k] = live.back();
+            live.pop_back();
+            ASSERT_TRUE(PageReleased(page)) << "at op " << op;
+        }
+        if (op % 25 == 0) {
+            ASSERT_EQ(HeapProblem(), "") << "at op " << op;
+        }
+    }
+    for (void* p : live) A.free(p);
+    EXPECT_EQ(HeapProblem(), "");
+}
+
 // Someone else moving the break: the heap must neither give back memory it
 // does not own nor hand out the foreign pages.
 TEST_F(MallocHeap, ForeignBreakIsRespected) {
