@@ -53,6 +53,17 @@
 //            1.92 -> 1.47, 1.44, 1.65; lookup 0.95, 1.15, 1.20 -> 0.66, 0.72,
 //            0.82; total 1.09, 1.04, 1.20 -> 0.75, 0.81, 0.96; close 3-4.7
 //            both.
+// Written objects let go from the record of changes while still in cache,
+// held writes joined across the holes index nodes leave between records
+// and grown in room kept from the last held megabyte (three paired runs of
+// the old and new build, 9 rounds each, load 8-16; median of the per-round
+// ratios objdb / Berkeley DB):
+//   commit 1.85, 1.77, 1.64 -> 1.45, 1.45, 1.31 (best ms 20-25 -> 15-22
+//   against Berkeley's 12-14); the thread CPU of a commit fell by about
+//   12%, 10% and 10% over the three steps (builds taking turns, load
+//   12-17), to 11-13 ms at best. Insert, lookup and total unchanged
+//   within the noise (total 0.7-0.9); close 3.5-5 both, the release of
+//   every object.
 //
 // What each side's phases do beyond the records themselves:
 //   open    Berkeley DB makes its file under a temporary name, writes two
