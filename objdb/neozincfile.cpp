@@ -156,6 +156,8 @@ int32_t NeoZincFile::WriteAt(uint32_t pos, const void* bytes, uint32_t size) {
   if (int32_t err = journalRange(pos, size)) return err;
   if (size >= kHeldLimit) {
     if (int32_t err = writeHeld()) return err;
+    if (int32_t err = writeJournalHeld()) return err;
+    if (int32_t err = syncJournalBefore(pos)) return err;
     if (int32_t err = writeDirect(pos, p, size)) return err;
   } else {
     hold(pos, p, size);
@@ -278,9 +280,23 @@ int32_t NeoZincFile::HeldFailure::raise() const {
   return code;
 }
 
+int32_t NeoZincFile::syncJournalBefore(uint32_t pos) {
+  if (fJournal < 0 || !fJournalUnsynced || pos >= fJournalLimit) return 0;
+  int rc;
+  do {
+    rc = ::fdatasync(fJournal);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return raiseErrno(kFlushFailed);
+  fJournalUnsynced = false;
+  return 0;
+}
+
 int32_t NeoZincFile::writeHeld() {
   if (int32_t err = writeJournalHeld()) return err;
   if (fHeld.empty()) return 0;
+  // Old bytes overwritten may reach the disk whenever the system writes
+  // them back: the journal that puts them back goes there first.
+  if (int32_t err = syncJournalBefore(fHeld.begin()->first)) return err;
   std::map<uint32_t, std::string> held;
   held.swap(fHeld);
   fHeldBytes = 0;

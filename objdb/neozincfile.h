@@ -118,6 +118,8 @@ class NeoZincFile : public ab_ZincFile {
   void hold(uint32_t pos, const uint8_t* p, uint32_t size);
   bool heldOverlaps(uint32_t pos, uint32_t size) const;
   int32_t writeHeld();
+  // Syncs the journal when bytes at pos overwrite what it guards.
+  int32_t syncJournalBefore(uint32_t pos);
   // The last block read, until a write touches it or a commit ends.
   static constexpr uint32_t kReadBlock = 4096;
   std::string fReadBlock;
