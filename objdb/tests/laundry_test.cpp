@@ -563,6 +563,48 @@ TEST(Laundry, FailedWriteAnywhereInTheLaundryKeepsExactlyTheRest) {
   }
 }
 
+// The written objects leave the laundry as they are written; when a later
+// one must stay recorded, the run stops there wherever it falls among the
+// leaves, the rest is written one by one, and only that one stays.
+TEST(Laundry, ObjectThatStaysRecordedAnywhereInALargeLaundryStaysAlone) {
+  RegisterLogged();
+  for (uint32_t staying : {0u, 1u, 31u, 32u, 33u, 64u, 99u}) {
+    SCOPED_TRACE(staying);
+    TempDir dir("odb");
+    CNeoDatabase* db = CreateDatabase(dir / "stays-at");
+    std::vector<Logged*> records = MakeCommitted(db, 100);
+    NeoProtected(db, [&] {
+      for (Logged* r : records) {
+        r->value += 1000;
+        r->noteChange(kNeoChanged);
+      }
+    });
+    records[staying]->setBusy(true);
+    Logged::writes().clear();
+    ASSERT_EQ(db->commit(), 0);
+    std::vector<uint32_t> others;
+    for (uint32_t i = 0; i < 100; ++i)
+      if (i != staying) others.push_back(1000 + i);
+    EXPECT_EQ(Logged::writes(), others);
+    ASSERT_NE(db->topTransaction(), nullptr);
+    EXPECT_EQ(Contents(db->topTransaction()), std::vector<CNeoPersist*>{records[staying]});
+    EXPECT_EQ(db->changeCount(), 1);
+    for (uint32_t i = 0; i < 100; ++i) {
+      if (i == staying) continue;
+      EXPECT_EQ(records[i]->fLaundry, nullptr) << i;
+    }
+    EXPECT_EQ(records[staying]->changeKind(), kNeoChanged);
+    records[staying]->setBusy(false);
+    Logged::writes().clear();
+    ASSERT_EQ(db->commit(), 0);
+    EXPECT_EQ(Logged::writes(), std::vector<uint32_t>{1000 + staying});
+    EXPECT_EQ(db->changeCount(), 0);
+    EXPECT_EQ(db->topTransaction(), nullptr);
+    ReleaseAll(records);
+    CloseDatabase(db);
+  }
+}
+
 TEST(Laundry, RevertOfALargeLaundry) {
   RegisterLogged();
   TempDir dir("odb");
