@@ -67,7 +67,7 @@ void CNeoIDIndex::writeFields(CNeoStream* stream, NeoTag tag) {
   const bool old = OldFormat(stream->outputFormat());
   // A container stream takes the bytes whatever their tags: the entries go
   // in one piece instead of a call per number.
-  if (dynamic_cast<CNeoContainerStream*>(stream)) {
+  if (stream->isContainer()) {
     uint8_t bytes[kNeoNodeCapacity * 12];
     uint8_t* p = bytes;
     for (int16_t i = 0; i < fCount; ++i, p += old ? 12 : 8) {
@@ -472,7 +472,7 @@ void CNeoTypedIndex<Traits>::writeFields(CNeoStream* stream, NeoTag tag) {
   CNeoNode::writeFields(stream, tag);
   // Whole-word keys into a container stream: one piece, as the id index.
   if constexpr (std::is_same_v<Key, uint32_t> || std::is_same_v<Key, int32_t>) {
-    if (dynamic_cast<CNeoContainerStream*>(stream)) {
+    if (stream->isContainer()) {
       uint8_t bytes[kNeoNodeCapacity * 8];
       uint8_t* p = bytes;
       for (int16_t i = 0; i < fCount; ++i, p += 8) {
