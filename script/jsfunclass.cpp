@@ -211,7 +211,8 @@ ScriptFunction* js_MakeFunction(ScriptContext* cx, ScriptObject* funobj, ScriptN
   std::memset(fun, 0, sizeof *fun);
   fun->call = native;
   fun->nargs = uint16_t(nargs);
-  fun->flags = uint8_t(flags & (SCRIPT_FUN_BOUND_METHOD | SCRIPT_FUN_GLOBAL_PARENT));
+  fun->flags = uint8_t(flags & (SCRIPT_FUN_BOUND_METHOD | SCRIPT_FUN_GLOBAL_PARENT | SCRIPT_FUN_STRING_THIS |
+                                SCRIPT_FUN_STRING_TOSTRING));
   fun->atom = atom;
   if (!funobj) {
     funobj = js_MakeObject(cx, &js_FunctionClass, nullptr, parent);

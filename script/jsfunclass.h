@@ -8,6 +8,10 @@
 #include "script/jsvalue.h"
 
 enum : uint8_t { SCRIPT_FUN_BOUND_METHOD = 0x40, SCRIPT_FUN_GLOBAL_PARENT = 0x80 };
+// Natives of the String prototype: STRING_THIS reads its this only as a
+// string (so a method call on a primitive string may hand it the primitive,
+// no wrapper); STRING_TOSTRING is the prototype's own toString.
+enum : uint8_t { SCRIPT_FUN_STRING_THIS = 0x20, SCRIPT_FUN_STRING_TOSTRING = 0x10 };
 
 extern const ScriptClass js_FunctionClass;
 extern const ScriptClass js_ArgumentsClass;

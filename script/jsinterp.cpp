@@ -155,6 +155,78 @@ bool js_FrameVarSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scr
 
 // Calls.
 
+namespace {
+
+// The function String.prototype itself holds under id as a plain property
+// (no getter), else null. Only the prototype's own properties count:
+// anything further up is left to the wrapper's own lookup. False on failure.
+bool stringProtoNative(ScriptContext* cx, ScriptObject* proto, ScriptPropertyId id, ScriptFunction** funp,
+                       ScriptValue* vp = nullptr) {
+  *funp = nullptr;
+  uintptr_t e;
+  ScriptScopeProperty* prop;
+  if (js_PropertyCacheTest(cx, proto, id, &e)) {
+    if (e & 1) return true;
+    prop = reinterpret_cast<ScriptScopeProperty*>(e);
+  } else {
+    ScriptObject* holder;
+    if (!proto->map->ops->lookupProperty(cx, proto, id, &holder, &prop)) return false;
+    if (!prop) return true;
+    bool own = holder == proto;
+    if (holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+    if (!own) return true;
+    js_PropertyCacheFill(cx, proto, id, uintptr_t(prop));
+  }
+  // The String class's own getter only answers length.
+  if ((prop->getter && prop->getter != js_StubPropertyHook && prop->getter != js_StringClass.getProperty) ||
+      prop->slot >= proto->map->nslots)
+    return true;
+  ScriptValue v = proto->slots[prop->slot];
+  if (!js_IsObject(v) || js_IsNull(v)) return true;
+  ScriptObject* fobj = js_ValueToObject(v);
+  if (js_GetClass(fobj) == &js_FunctionClass) *funp = static_cast<ScriptFunction*>(js_GetPrivate(fobj));
+  if (vp) *vp = v;
+  return true;
+}
+
+// String.prototype as a new wrapper would get it; null when that is not a
+// native String object. False on failure.
+bool stringPrototype(ScriptContext* cx, ScriptObject** protop) {
+  if (!js_ClassPrototypeByName(cx, "String", protop)) return false;
+  ScriptObject* proto = *protop;
+  if (proto && !(js_IsNative(proto) && js_GetClass(proto) == &js_StringClass)) *protop = nullptr;
+  return true;
+}
+
+// Converting a wrapper to a string gives its string: the prototype's
+// toString is still the native one.
+bool stringConvertsToItself(ScriptContext* cx, bool* yesp) {
+  *yesp = false;
+  ScriptObject* proto;
+  if (!stringPrototype(cx, &proto)) return false;
+  if (!proto) return true;
+  ScriptFunction* ts;
+  if (!stringProtoNative(cx, proto, js_AtomToId(cx->runtime->atomState.toStringAtom), &ts)) return false;
+  *yesp = ts && (ts->flags & SCRIPT_FUN_STRING_TOSTRING);
+  return true;
+}
+
+}  // namespace
+
+bool js_StringMethodForPrimitive(ScriptContext* cx, ScriptPropertyId id, ScriptValue* methodp, bool* foundp) {
+  *foundp = false;
+  ScriptPropertyId nid = js_IndexAtomToId(id);
+  if (nid != id) return true;
+  ScriptObject* proto;
+  if (!stringPrototype(cx, &proto)) return false;
+  if (!proto) return true;
+  ScriptFunction* fun;
+  if (!stringProtoNative(cx, proto, id, &fun, methodp)) return false;
+  if (!fun || !(fun->flags & SCRIPT_FUN_STRING_THIS) || fun->script || !fun->call) return true;
+  *foundp = true;
+  return true;
+}
+
 bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
   ScriptStackFrame* caller = cx->fp;
   ScriptValue* sp = caller->sp;
@@ -237,13 +309,32 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
     nslots = unsigned(fun->nargs) + fun->extra;
     frame.nvars = fun->nvars;
     parent = js_GetParent(funobj);
-    if (fun->flags) {
+    if (fun->flags & (SCRIPT_FUN_BOUND_METHOD | SCRIPT_FUN_GLOBAL_PARENT)) {
       if (fun->flags & SCRIPT_FUN_BOUND_METHOD) vp[1] = js_ObjectValue(parent);
       else parent = nullptr;
     }
   }
-  ScriptObject* thisp = js_IsObject(vp[1]) ? js_ValueToObject(vp[1]) : nullptr;
-  if (thisp && js_GetClass(thisp) != &js_CallClass) {
+  ScriptObject* thisp = nullptr;
+  bool primitiveThis = false;
+  if (js_IsString(vp[1])) {
+    // Only the interpreter's method call on a primitive string leaves one here.
+    if (fun && native == fun->call && (fun->flags & SCRIPT_FUN_STRING_THIS) && !constructing &&
+        !stringConvertsToItself(cx, &primitiveThis)) {
+      caller->sp = vp + 1;
+      return false;
+    }
+    if (!primitiveThis) {
+      ScriptObject* w = js_WrapStringObject(cx, js_ValueToString(vp[1]));
+      if (!w) {
+        caller->sp = vp + 1;
+        return false;
+      }
+      vp[1] = js_ObjectValue(w);
+    }
+  }
+  if (js_IsObject(vp[1])) thisp = js_ValueToObject(vp[1]);
+  if (primitiveThis) {
+  } else if (thisp && js_GetClass(thisp) != &js_CallClass) {
     if (thisp->map->ops->thisObject) {
       thisp = thisp->map->ops->thisObject(cx, thisp);
       if (!thisp) {
@@ -258,7 +349,7 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
     parent = cx->globalObject;
     if (!thisp) thisp = cx->globalObject;
   }
-  vp[1] = js_ObjectValue(thisp);
+  if (!primitiveThis) vp[1] = js_ObjectValue(thisp);
 
   frame.fun = fun;
   frame.thisp = thisp;
@@ -972,12 +1063,12 @@ constexpr bool keepsOwned(unsigned op) {
 
 // Per instruction: which of the loop's registers survive it, so the loop
 // clears them with one table load.
-enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4 };
+enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4, KEEPS_STR = 8 };
 struct KeepTable {
   uint8_t bits[256];
   constexpr KeepTable() : bits() {
     for (unsigned i = 0; i < JSOP_LIMIT; ++i)
-      bits[i] = uint8_t((i == JSOP_PUSHOBJ || i == JSOP_NOP ? KEEPS_OBJ : 0) |
+      bits[i] = uint8_t((i == JSOP_PUSHOBJ || i == JSOP_NOP ? KEEPS_OBJ | KEEPS_STR : 0) |
                         ((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP : 0) |
                         (keepsOwned(i) && i != JSOP_TRAP ? KEEPS_OWNED : 0));
   }
@@ -1044,6 +1135,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // Which of the registers above the current instruction may use: an
   // instruction keeps a register only if the keep table says so.
   unsigned live = 0;
+  ScriptValue strThis = SCRIPT_VOID;  // the pushobj's this when KEEPS_STR
 
 #define PUSH(v)               \
   do {                        \
@@ -1398,6 +1490,20 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           break;
         }
         SAVE_SP();
+        // A method call on a primitive string: a String native that only
+        // reads its this as a string gets the primitive, no wrapper. Nothing
+        // runs between here and the pushobj that pushes it.
+        if (js_IsString(lval) && pc[kOpLength[JSOP_GETPROP]] == JSOP_PUSHOBJ && !rt->interruptHandler) {
+          ScriptValue m;
+          bool found;
+          if (!js_StringMethodForPrimitive(cx, js_AtomToId(atom), &m, &found)) FAIL();
+          if (found) {
+            strThis = lval;
+            live = (live & ~unsigned(KEEPS_OBJ)) | KEEPS_STR;
+            SET_TOP(m);
+            NEXT(JSOP_GETPROP);
+          }
+        }
         ScriptObject* o = toBaseObject(cx, lval);
         if (!o) FAIL();
         ScriptValue v;
@@ -1976,6 +2082,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_PUSHOBJ:
       L_PUSHOBJ:
+        if (live & KEEPS_STR) {
+          PUSH(strThis);
+          NEXT(JSOP_PUSHOBJ);
+        }
         if (!(live & KEEPS_OBJ)) obj = nullptr;
         if (obj && (js_GetClass(obj) == &js_WithClass) && js_GetProto(obj)) obj = js_GetProto(obj);
         PUSH(js_ObjectValue(obj));

@@ -10,6 +10,9 @@
 constexpr unsigned SCRIPT_MAX_INTERP_DEPTH = 1000;
 
 bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing);
+// The String native String.prototype holds under id that may take a
+// primitive string as this (*foundp false when there is none such).
+bool js_StringMethodForPrimitive(ScriptContext* cx, ScriptPropertyId id, ScriptValue* methodp, bool* foundp);
 bool js_RunScriptFrame(ScriptContext* cx, ScriptObject* scopeChain, ScriptCode* script, ScriptFunction* fun,
                        ScriptStackFrame* down, uint8_t debugging, ScriptValue* result);
 bool js_RunBytecode(ScriptContext* cx, ScriptValue* result);

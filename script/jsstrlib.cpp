@@ -9,6 +9,7 @@
 #include "script/jsclasstables.h"
 #include "script/jslib.h"
 #include "script/jsframe.h"
+#include "script/jsfunclass.h"
 #include "script/jsnum.h"
 #include "script/jsopcode.h"
 #include "script/jsregexp.h"
@@ -866,38 +867,39 @@ const ScriptPropertySpec kStringProps[] = {
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
+constexpr uint8_t kThis = SCRIPT_FUN_STRING_THIS;
 const ScriptFunctionSpec kStringMethods[] = {
-    {"quote", strQuote, 0, 0, 0},
+    {"quote", strQuote, 0, kThis, 0},
     {"toSource", strToSource, 0, 0, 0},
-    {"toString", strToString, 0, 0, 0},
+    {"toString", strToString, 0, SCRIPT_FUN_STRING_TOSTRING, 0},
     {"valueOf", strValueOf, 0, 0, 0},
-    {"substring", strSubstring, 2, 0, 0},
-    {"toLowerCase", strToLowerCase, 0, 0, 0},
-    {"toUpperCase", strToUpperCase, 0, 0, 0},
-    {"charAt", strCharAt, 1, 0, 0},
-    {"charCodeAt", strCharCodeAt, 1, 0, 0},
-    {"indexOf", strIndexOf, 2, 0, 0},
-    {"lastIndexOf", strLastIndexOf, 2, 0, 0},
-    {"match", strMatch, 1, 0, 0},
-    {"search", strSearch, 1, 0, 0},
-    {"replace", strReplace, 2, 0, 0},
-    {"split", strSplit, 1, 0, 0},
-    {"substr", strSubstr, 2, 0, 0},
-    {"concat", strConcat, 0, 0, 0},
-    {"slice", strSlice, 0, 0, 0},
-    {"bold", strTag<0>, 0, 0, 0},
-    {"italics", strTag<1>, 0, 0, 0},
-    {"fixed", strTag<2>, 0, 0, 0},
-    {"fontsize", strTag<9>, 1, 0, 0},
-    {"fontcolor", strTag<10>, 1, 0, 0},
-    {"link", strTag<11>, 1, 0, 0},
-    {"anchor", strTag<12>, 1, 0, 0},
-    {"strike", strTag<3>, 0, 0, 0},
-    {"small", strTag<4>, 0, 0, 0},
-    {"big", strTag<5>, 0, 0, 0},
-    {"blink", strTag<6>, 0, 0, 0},
-    {"sup", strTag<7>, 0, 0, 0},
-    {"sub", strTag<8>, 0, 0, 0},
+    {"substring", strSubstring, 2, kThis, 0},
+    {"toLowerCase", strToLowerCase, 0, kThis, 0},
+    {"toUpperCase", strToUpperCase, 0, kThis, 0},
+    {"charAt", strCharAt, 1, kThis, 0},
+    {"charCodeAt", strCharCodeAt, 1, kThis, 0},
+    {"indexOf", strIndexOf, 2, kThis, 0},
+    {"lastIndexOf", strLastIndexOf, 2, kThis, 0},
+    {"match", strMatch, 1, kThis, 0},
+    {"search", strSearch, 1, kThis, 0},
+    {"replace", strReplace, 2, kThis, 0},
+    {"split", strSplit, 1, kThis, 0},
+    {"substr", strSubstr, 2, kThis, 0},
+    {"concat", strConcat, 0, kThis, 0},
+    {"slice", strSlice, 0, kThis, 0},
+    {"bold", strTag<0>, 0, kThis, 0},
+    {"italics", strTag<1>, 0, kThis, 0},
+    {"fixed", strTag<2>, 0, kThis, 0},
+    {"fontsize", strTag<9>, 1, kThis, 0},
+    {"fontcolor", strTag<10>, 1, kThis, 0},
+    {"link", strTag<11>, 1, kThis, 0},
+    {"anchor", strTag<12>, 1, kThis, 0},
+    {"strike", strTag<3>, 0, kThis, 0},
+    {"small", strTag<4>, 0, kThis, 0},
+    {"big", strTag<5>, 0, kThis, 0},
+    {"blink", strTag<6>, 0, kThis, 0},
+    {"sup", strTag<7>, 0, kThis, 0},
+    {"sub", strTag<8>, 0, kThis, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 
