@@ -23,7 +23,7 @@
 namespace {
 using namespace objdb_test;
 
-constexpr int32_t kClass = 47;
+constexpr int32_t kClass = 56;  // a class id no other test of this binary registers
 using Item = KeyedRecord<kClass>;
 constexpr NeoTag kKey = kKeyedRecordKey;
 
