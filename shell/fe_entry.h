@@ -39,6 +39,11 @@ void FE_UnwatchFile(ViewContext* context, int fd);
 // Processes pending toolkit work once (only time-outs when one is due), then
 // polls the network library once over every connection.
 void FE_PumpEventsOnce();
+// Loads without a descriptor to watch are served only while the main loop
+// polls the network library, which it does while these have been raised
+// more often than lowered.
+void fe_RaiseNetBusy();
+void fe_LowerNetBusy();
 
 // ---- Host lookups -----------------------------------------------------------
 

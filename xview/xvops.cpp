@@ -195,23 +195,9 @@ char* AskPassword(ViewContext*, const char* prompt) {
   return nullptr;
 }
 int StopButton(ViewContext*) { return 0; }
-void RaiseBusy(ViewContext*);
-void LowerBusy(ViewContext*);
 void SetTitle(ViewContext* c, const char* title) { fe_SetContextTitle(c, title); }
-
-// Loads without a descriptor to watch are served only while the shell's
-// main loop polls the network library, which it does while its busy count
-// is above 0. Weak, so that the view links without the shell in its tests.
-}  // namespace
-void fe_RaiseNetBusy() __attribute__((weak));
-void fe_LowerNetBusy() __attribute__((weak));
-namespace {
-void RaiseBusy(ViewContext*) {
-  if (fe_RaiseNetBusy) fe_RaiseNetBusy();
-}
-void LowerBusy(ViewContext*) {
-  if (fe_LowerNetBusy) fe_LowerNetBusy();
-}
+void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
+void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }
 
 const ViewContextOps kXOps = {
     OpenDocWindow,        // 0

@@ -26,6 +26,8 @@ LEAST void FE_UnwatchSocket(ViewContext*, int) {}
 LEAST void FE_UnwatchConnect(ViewContext*, int) {}
 LEAST void FE_UnwatchFile(ViewContext*, int) {}
 LEAST void FE_PumpEventsOnce() {}
+LEAST void fe_RaiseNetBusy() {}
+LEAST void fe_LowerNetBusy() {}
 LEAST void FE_EditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   *x = *y = *width = *height = 0;
 }
