@@ -149,7 +149,9 @@ void WaitForX(Display* display) {
 void RunLoop(SplashState* state, Display* display) {
   while (state->ending == kRunning) {
     XtInputMask pending = XtAppPending(fe_appContext);
-    if (!pending) {
+    // While loads wait to be polled, the network library is polled instead
+    // of waiting on the X connection.
+    if (!pending && fe_netBusyCount <= 0) {
       WaitForX(display);
       pending = XtAppPending(fe_appContext);
     }

@@ -337,6 +337,21 @@ TEST_F(Splash, AWindowThatNavigatedGetsNoSecondPage) {
   }
 }
 
+// While loads need the network library polled, the splash polls it instead
+// of waiting a second at a time for X: its timer ends it on time.
+TEST_F(Splash, BusyNetworkIsPolledWithoutWaitingForX) {
+  ViewContext* c = MakeWindow(VC_Browser);
+  fe_splashTimeoutMs = 100;
+  const int32_t before = fe_netBusyCount;
+  fe_RaiseNetBusy();
+  long ms = Run(c);
+  fe_LowerNetBusy();
+  EXPECT_EQ(fe_netBusyCount, before);
+  EXPECT_EQ(Addresses(), (std::vector<std::string>{kSplash, kWelcome}));
+  EXPECT_GE(ms, 100);
+  EXPECT_LT(ms, 700);
+}
+
 TEST_F(Splash, MailAndNewsWindowsGetItToo) {
   for (uint32_t type : {VC_Mail, VC_News}) {
     fe_urlOnCommandLine = false;
