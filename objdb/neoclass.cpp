@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
@@ -668,33 +670,56 @@ void NeoRemoveObject(CNeoPersist* object) {
   }
 }
 
+namespace {
+// The subclasses a class's entry lists, in the list's order.
+std::vector<int32_t> DirectSubclasses(int32_t classID) {
+  std::vector<int32_t> direct;
+  int16_t index = 0;
+  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
+  if (!leaf) return direct;
+  NeoHold hold(leaf);
+  CNeoNode* root = leaf->subclassRoot(index, false);
+  if (!root) return direct;
+  NeoHold holdRoot(root);
+  NeoNodeContext context;
+  NeoCurrentIndexClass = kNeoSubclassClass;
+  for (CNeoNode* sub = root->firstLeaf(); sub; sub = sub->nextLeaf()) {
+    auto* s = static_cast<CNeoSubclass*>(sub);
+    for (int16_t i = 0; i < s->count(); ++i) direct.push_back(s->idAt(i));
+  }
+  return direct;
+}
+}  // namespace
+
+// Depth first, each class before its subclasses. A damaged file's subclass
+// lists may loop, chain deeper than the stack would allow, or name a class
+// that this process knows under another parent (whose objects are no
+// subclass objects): none of that is walked twice or at all.
 void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out) {
   out->push_back(classID);
   if (!deep) return;
-  int16_t index = 0;
-  CNeoClass* leaf = NeoFindClassEntry(classID, &index);
-  if (!leaf) return;
-  std::vector<int32_t> direct;
-  {
-    NeoHold hold(leaf);
-    CNeoNode* root = leaf->subclassRoot(index, false);
-    if (!root) return;
-    NeoHold holdRoot(root);
-    NeoNodeContext context;
-    NeoCurrentIndexClass = kNeoSubclassClass;
-    for (CNeoNode* sub = root->firstLeaf(); sub; sub = sub->nextLeaf()) {
-      auto* s = static_cast<CNeoSubclass*>(sub);
-      for (int16_t i = 0; i < s->count(); ++i) direct.push_back(s->idAt(i));
+  std::unordered_set<int32_t> seen(out->begin(), out->end());
+  struct Level {
+    int32_t parent;
+    std::vector<int32_t> direct;
+    size_t next;
+  };
+  std::vector<Level> stack;
+  stack.push_back({classID, DirectSubclasses(classID), 0});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.direct.size()) {
+      stack.pop_back();
+      continue;
     }
-  }
-  // A damaged file's subclass lists may loop, or name a class that this
-  // process knows under another parent (whose objects are no subclass
-  // objects): neither is walked.
-  for (int32_t id : direct) {
-    if (std::find(out->begin(), out->end(), id) != out->end()) continue;
+    const int32_t parent = top.parent;
+    const int32_t id = top.direct[top.next++];
+    if (seen.count(id)) continue;
     const CNeoMetaClass* meta = CNeoMetaClass::forClassID(id);
-    if (meta && !meta->isSubclassOf(classID)) continue;
-    NeoClassesBelow(id, true, out);
+    if (meta && !meta->isSubclassOf(parent)) continue;
+    out->push_back(id);
+    seen.insert(id);
+    stack.push_back({id, DirectSubclasses(id), 0});
   }
 }
 
