@@ -55,6 +55,8 @@ struct SweepChunk {
 
 using Finalizer = void (*)(ScriptContext* cx, void* thing);
 
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
 Finalizer gFinalizers[3] = {nullptr, nullptr, nullptr};
 
 void finalizeObject(ScriptContext* cx, void* t) { js_ObjectFinalizer(cx, static_cast<ScriptObject*>(t)); }
@@ -445,10 +447,32 @@ void js_Collect(ScriptContext* cx) {
       uint32_t n = usedThings(c);
       SweepChunk* sc = nullptr;
       for (uint32_t i = 0; i < n; ++i) {
+        // Eight flags at a time while they are all marked or all free.
+        if ((i & 7) == 0 && i + 8 <= n) {
+          uint64_t w;
+          std::memcpy(&w, &c.flags[i], 8);
+          if ((w & kEveryByte * SCRIPT_GC_MARK) == kEveryByte * SCRIPT_GC_MARK) {
+            w &= ~(kEveryByte * SCRIPT_GC_MARK);
+            std::memcpy(&c.flags[i], &w, 8);
+            i += 7;
+            continue;
+          }
+          if (w == kEveryByte * SCRIPT_GC_FINAL) {
+            i += 7;
+            continue;
+          }
+        }
         uint8_t& f = c.flags[i];
         if (f & SCRIPT_GC_MARK) {
           f = uint8_t(f & ~SCRIPT_GC_MARK);
         } else if (complete && (f & 0xF8) == 0) {
+          rt->gcBytes -= SCRIPT_THING_ACCOUNT;
+          // A dead double needs no finalizing: the free list or the chunk's
+          // release overwrites it.
+          if ((f & SCRIPT_GC_TYPE_MASK) == SCRIPT_GC_TYPE_DOUBLE) {
+            f = SCRIPT_GC_FINAL;
+            continue;
+          }
           if (!sc) {
             sc = &swept[nswept++];
             sc->base = c.base;
@@ -458,7 +482,6 @@ void js_Collect(ScriptContext* cx) {
           }
           sc->dead[i / 64] |= uint64_t(1) << (i % 64);
           nrecords++;
-          rt->gcBytes -= SCRIPT_THING_ACCOUNT;
         }
       }
     }
@@ -487,7 +510,17 @@ void js_Collect(ScriptContext* cx) {
       for (const ScriptChunkPair& c : ms->chunks) {
         uint32_t n = usedThings(c);
         uint32_t nfree = 0;
-        for (uint32_t i = 0; i < n; ++i) nfree += c.flags[i] == SCRIPT_GC_FINAL;
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+          uint64_t w;
+          std::memcpy(&w, &c.flags[i], 8);
+          if (w == kEveryByte * SCRIPT_GC_FINAL) {
+            nfree += 8;
+          } else {
+            for (uint32_t j = i; j < i + 8; ++j) nfree += c.flags[j] == SCRIPT_GC_FINAL;
+          }
+        }
+        for (; i < n; ++i) nfree += c.flags[i] == SCRIPT_GC_FINAL;
         if (nfree == n) {
           deadThings.insert(c.things);
           deadFlags.insert(c.flagChunk);
