@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
@@ -48,25 +49,6 @@ std::vector<std::string> Names(MSG_FolderInfo* f) {
   std::vector<std::string> out;
   for (int i = 0; i < f->ChildCount(); ++i) out.push_back(f->ChildAt(i)->FolderName());
   return out;
-}
-
-// A mailbox of n small messages, with its summary built.
-void MakeMailbox(const std::string& path, int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i)
-    text += "From - Mon Jan  2 10:00:0" + std::to_string(i) + " 2006\nSubject: m" + std::to_string(i) +
-            "\nMessage-ID: <m" + std::to_string(i) + "@" + path.substr(path.rfind('/') + 1) +
-            ">\nX-Vellumo-Status: 0000\n\nbody " + std::to_string(i) + "\n\n";
-  WriteFile(path, text);
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseMailboxState parser(path.c_str());
-  parser.SetSummary(db);
-  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
-  while (parser.ParseMoreFolder() == kMsgParseContinue) {
-  }
-  parser.CloseFolder();
-  db->Close(true);
 }
 
 class FolderTest : public ::testing::Test {

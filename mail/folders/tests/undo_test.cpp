@@ -12,6 +12,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
+#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -183,33 +184,9 @@ TEST_F(UndoManagerTest, FolderLeavesBothLists) {
 
 // --- copies and moves between local folders --------------------------------------
 
-void WriteFile(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void MakeMailbox(const std::string& path, int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i)
-    text += "From - Mon Jan  2 10:00:0" + std::to_string(i) + " 2006\nSubject: m" + std::to_string(i) +
-            "\nMessage-ID: <m" + std::to_string(i) + "@" + path.substr(path.rfind('/') + 1) +
-            ">\nX-Vellumo-Status: 0000\n\nbody " + std::to_string(i) + "\n\n";
-  WriteFile(path, text);
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseMailboxState parser(path.c_str());
-  parser.SetSummary(db);
-  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
-  while (parser.ParseMoreFolder() == kMsgParseContinue) {
-  }
-  parser.CloseFolder();
-  db->Close(true);
 }
 
 // The keys of a folder's summary; the summary must open as valid.

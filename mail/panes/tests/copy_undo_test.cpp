@@ -11,6 +11,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
+#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"
@@ -28,26 +29,6 @@
 #include "tests/support/scripted_loader.h"
 
 namespace {
-
-void MakeMailbox(const std::string& path, int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i)
-    text += "From - Mon Jan  2 10:00:00 2006\nSubject: u" + std::to_string(i) + "\nMessage-ID: <u" +
-            std::to_string(i) + "@x>\nX-Vellumo-Status: 0000\n\nbody\n\n";
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseMailboxState parser(path.c_str());
-  parser.SetSummary(db);
-  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
-  while (parser.ParseMoreFolder() == kMsgParseContinue) {
-  }
-  parser.CloseFolder();
-  db->Close(true);
-}
 
 uint32_t CountOf(MSG_FolderInfoMail* f) {
   MailDB* db = nullptr;

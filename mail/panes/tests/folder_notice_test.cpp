@@ -12,6 +12,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgurlq.h"
+#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
@@ -31,27 +32,6 @@ std::string CachePath() {
   std::string s = p ? p : "";
   std::free(p);
   return s;
-}
-
-// A mailbox of n small messages with its summary built.
-void MakeMailbox(const std::string& path, int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i)
-    text += "From - Mon Jan  2 10:00:00 2006\nSubject: m" + std::to_string(i) + "\nMessage-ID: <m" +
-            std::to_string(i) + "@x>\nX-Vellumo-Status: 0000\n\nbody\n\n";
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseMailboxState parser(path.c_str());
-  parser.SetSummary(db);
-  ASSERT_EQ(parser.BeginOpenFolder(), kMsgParseContinue);
-  while (parser.ParseMoreFolder() == kMsgParseContinue) {
-  }
-  parser.CloseFolder();
-  db->Close(true);
 }
 
 // Records every notice the master passes on, in order.
