@@ -497,6 +497,7 @@ bool js_AddFunctionTable(ScriptContext* cx, ScriptObject* obj, const ScriptFunct
 
 void js_ClearProperties(ScriptContext* cx, ScriptObject* obj) {
   if (!js_IsNative(obj)) return;
+  if (js_IsShape(js_ObjectScope(obj)) && !js_OwnScope(cx, obj)) return;
   ScriptScope* scope = js_ObjectScope(obj);
   if (scope->object != obj) return;
   js_ClearPropertyCache(cx);
@@ -619,8 +620,15 @@ bool aliasId(ScriptContext* cx, ScriptObject* obj, const char* name, ScriptPrope
   }
   bool ok = false;
   if (holder == obj && js_IsNative(obj)) {
+    bool shaped = js_IsShape(js_ObjectScope(obj));
     ScriptScope* scope = js_OwnScope(cx, obj);
-    ok = scope && js_SymbolOps(scope)->add(cx, scope, aliasIdValue, prop) != nullptr;
+    if (scope && shaped) {
+      // The record found was the shape's: name the object's own copy.
+      ScriptPropertyId pid = js_AtomToId(atom);
+      ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, pid, js_PropertyIdHash(pid));
+      prop = sym ? js_SymbolProperty(sym) : nullptr;
+    }
+    ok = scope && prop && js_SymbolOps(scope)->add(cx, scope, aliasIdValue, prop) != nullptr;
   } else if (byIndex) {
     js_ReportFailure(cx, "can't alias %ld to %s in class %s", aliasIndex, name, js_GetClass(holder)->name);
   } else {

@@ -196,6 +196,8 @@ bool js_WatchProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scri
   }
   ScriptPropertyId propid;
   if (!toPropertyId(cx, id, &propid)) return false;
+  // The watch changes the property's record: a shape's records are shared.
+  if (js_IsShape(js_ObjectScope(obj)) && !js_OwnScope(cx, obj)) return false;
   ScriptObject* holder = nullptr;
   ScriptScopeProperty* prop = nullptr;
   if (!obj->map->ops->lookupProperty(cx, obj, propid, &holder, &prop)) return false;

@@ -139,7 +139,7 @@ void markSlotsOf(ScriptRuntime* rt, ScriptObject* obj) {
       js_MarkFunctionRecord(rt, static_cast<ScriptFunction*>(js_GetPrivate(obj)));
     }
     markMapAtoms(rt, scope);
-    n = scope->object == obj ? map->freeslot : SCRIPT_INITIAL_NSLOTS;
+    n = js_OwnsScope(obj) ? map->freeslot : SCRIPT_INITIAL_NSLOTS;
     if (ScriptElements* e = scope->object == obj ? scope->elements : nullptr) {
       for (uint32_t i = 0; i < e->capacity; ++i) {
         ScriptValue v = e->values()[i];

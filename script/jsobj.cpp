@@ -241,6 +241,9 @@ ScriptObject* js_MakeObject(ScriptContext* cx, const ScriptClass* cls, ScriptObj
   ops = cls->getObjectOps ? cls->getObjectOps(cx, cls) : &js_NativeObjectOps;
   if (!ops) ops = &js_NativeObjectOps;
   if (proto && proto->map && proto->map->ops == ops) {
+    // Sharing the scope of a prototype means sharing its owner's records;
+    // a shape has none of its own, so the prototype leaves it.
+    if (ops == &js_NativeObjectOps && js_IsShape(js_ObjectScope(proto)) && !js_OwnScope(cx, proto)) goto bad;
     map = js_HoldMap(cx, proto->map);
     if (!parent) {
       ScriptValue ctor = SCRIPT_VOID;
@@ -317,6 +320,7 @@ bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObj
     ScriptObjectMap* m = o->map;
     if (m != searched) {
       auto* scope = reinterpret_cast<ScriptScope*>(m);
+      ScriptObject* so = o;  // the object scope is the map of
       if (ScriptValue* ep = scope->object ? js_DenseElement(scope, id) : nullptr) {
         *objp = scope->object;
         *propp = nullptr;
@@ -341,6 +345,7 @@ bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObj
               auto* s2 = js_ObjectScope(obj2);
               sym = js_SymbolOps(s2)->lookup(cx, s2, id, hash);
               scope = s2;
+              so = obj2;
             }
           } else {
             if (!cls->resolve(cx, o, js_IdToValue(id))) return false;
@@ -358,7 +363,7 @@ bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObj
         }
       }
       if (sym && js_SymbolProperty(sym)) {
-        *objp = scope->object;
+        *objp = js_ScopeHolder(scope, so);
         *propp = js_SymbolProperty(sym);
         return true;
       }
@@ -394,6 +399,18 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   const ScriptClass* cls = js_GetClass(obj);
   getter = orHook(getter, classHook(cls->getProperty));
   setter = orHook(setter, classHook(cls->setProperty));
+  if (!propp && js_IdIsAtom(id) && js_PlainElementShape(getter, setter, attrs) && js_ShapeMayGrow(obj)) {
+    ScriptScope* cur = js_ObjectScope(obj);
+    // A redefinition renumbers the property: that takes a scope of its own.
+    if (!js_IsShape(cur) || !js_SymbolOps(cur)->lookup(cx, cur, id, js_PropertyIdHash(id))) {
+      ScriptScopeProperty* prop = js_ShapeAdd(cx, obj, id);
+      if (!prop) return false;
+      forgetAbsences(cx, id);
+      js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
+      obj->slots[prop->slot] = value;
+      return true;
+    }
+  }
   ScriptScope* scope = js_OwnScope(cx, obj);
   if (!scope) return false;
   if (!propp && js_PlainElementShape(getter, setter, attrs) && js_DenseRoom(scope, id) &&
@@ -446,7 +463,7 @@ bool js_NativeGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
   *vp = holder->slots[prop->slot];
   if (prop->getter && !prop->getter(cx, obj, prop->id, vp)) return false;
   // The getter may have removed the property.
-  if (prop->slot < holder->map->nslots && js_ObjectScope(holder)->object == holder) holder->slots[prop->slot] = *vp;
+  if (prop->slot < holder->map->nslots && js_OwnsScope(holder)) holder->slots[prop->slot] = *vp;
   js_PropertyCacheFill(cx, holder, js_IndexAtomToId(id), uintptr_t(prop));
   return true;
 }
@@ -504,9 +521,62 @@ bool setDense(ScriptContext* cx, ScriptObject* obj, ScriptScope* scope, ScriptPr
   return true;
 }
 
+// js_NativeSet for an object in a shape or able to enter one: a named
+// property of the shape, or a new plain one, is set without a scope of the
+// object's own; *done false leaves everything else to the general way.
+bool shapeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp, bool* done) {
+  *done = false;
+  id = js_IndexAtomToId(id);
+  if (!js_IdIsAtom(id)) return true;
+  ScriptScope* scope = js_ObjectScope(obj);
+  uint32_t hash = js_PropertyIdHash(id);
+  ScriptScopeProperty* prop = nullptr;
+  if (js_IsShape(scope))
+    if (ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, hash)) prop = js_SymbolProperty(sym);
+  if (!prop) {
+    if (!js_ShapeMayGrow(obj)) return true;
+    ScriptScopeProperty* protoProp = nullptr;
+    for (ScriptObject* p = js_GetProto(obj); p && p->map->ops == &js_NativeObjectOps; p = js_GetProto(p)) {
+      ScriptScope* ps = js_ObjectScope(p);
+      if (ScriptSymbol* s = js_SymbolOps(ps)->lookup(cx, ps, id, hash); s && js_SymbolProperty(s)) {
+        protoProp = js_SymbolProperty(s);
+        break;
+      }
+    }
+    if (protoProp && (protoProp->attrs & SCRIPT_PROP_READONLY)) {
+      *done = true;
+      return readOnlyRule(cx, id);
+    }
+    if (protoProp && !js_PlainElementShape(protoProp->getter, protoProp->setter, protoProp->attrs)) return true;
+    if (!(prop = js_ShapeAdd(cx, obj, id))) return false;
+    obj->slots[prop->slot] = SCRIPT_VOID;
+    forgetAbsences(cx, id);
+    js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
+  }
+  *done = true;
+  uint32_t slot = prop->slot;  // the method may run scripts that end the shape
+  if (assignedByMethod(cx, obj->slots[slot], vp)) {
+    // The mark lives on the record: the object leaves its shape for it.
+    ScriptScope* own = js_OwnScope(cx, obj);
+    if (!own) return false;
+    if (ScriptSymbol* sym = js_SymbolOps(own)->lookup(cx, own, id, hash); sym && js_SymbolProperty(sym))
+      js_SymbolProperty(sym)->attrs |= SCRIPT_PROP_ASSIGNHACK;
+    return true;
+  }
+  // A shape's properties are plain: no setter, never read-only.
+  cx->runtime->gcPoke = true;
+  if (slot < obj->map->nslots && js_OwnsScope(obj)) obj->slots[slot] = *vp;
+  return true;
+}
+
 }  // namespace
 
 bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (js_IsShape(js_ObjectScope(obj)) || js_ShapeMayGrow(obj)) {
+    bool done;
+    if (!shapeSet(cx, obj, id, vp, &done)) return false;
+    if (done) return true;
+  }
   ScriptScope* scope = js_OwnScope(cx, obj);
   if (!scope) return false;
   id = js_IndexAtomToId(id);
@@ -589,7 +659,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
   if (prop->attrs & SCRIPT_PROP_READONLY) return readOnlyRule(cx, id);
   if (prop->setter && !prop->setter(cx, obj, prop->id, vp)) return false;
   cx->runtime->gcPoke = true;
-  if (prop->slot < obj->map->nslots && js_ObjectScope(obj)->object == obj) obj->slots[prop->slot] = *vp;
+  if (prop->slot < obj->map->nslots && js_OwnsScope(obj)) obj->slots[prop->slot] = *vp;
   return true;
 }
 
@@ -609,6 +679,13 @@ bool attributes(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scrip
         write ? ops->setAttributes(cx, holder, id, prop, attrsp) : ops->getAttributes(cx, holder, id, prop, attrsp);
     if (ops->dropProperty) ops->dropProperty(cx, holder, prop);
     return ok;
+  }
+  if (write && js_IsShape(js_ObjectScope(holder))) {
+    // Records of a shape never change: the holder leaves it first.
+    ScriptScope* scope = js_OwnScope(cx, holder);
+    if (!scope) return false;
+    ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id));
+    if (!sym || !(prop = js_SymbolProperty(sym))) return true;
   }
   if (write) prop->attrs = uint8_t(*attrsp);
   else *attrsp = prop->attrs;
@@ -656,6 +733,12 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   if (!classHook(cls->delProperty)(cx, obj, prop->id, rval)) return false;
   cx->runtime->gcPoke = true;
   ScriptScope* scope = js_ObjectScope(obj);
+  if (js_IsShape(scope)) {
+    // Leaving the shape: the record found is the shape's.
+    if (!(scope = js_OwnScope(cx, obj))) return false;
+    ScriptSymbol* own = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id));
+    if (!own || !(prop = js_SymbolProperty(own))) return true;
+  }
   if (prop->aliased) js_PropertyCacheFill(cx, obj, id, id | 1);
   if (js_IsWatchPointGetter(prop->setter)) {
     if (ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
@@ -752,7 +835,7 @@ bool js_NativeEnumerate(ScriptContext* cx, ScriptObject* obj, ScriptIterateOp op
       }
       ScriptScope* scope = js_ObjectScope(obj);
       uint32_t count = 0;
-      bool own = scope->object == obj;
+      bool own = js_OwnsScope(obj);
       if (own)
         for (ScriptScopeProperty* p = scope->props; p; p = p->next)
           if ((p->attrs & SCRIPT_PROP_ENUMERATE) && p->symbols) count++;

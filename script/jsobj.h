@@ -91,6 +91,7 @@ inline void js_SetPrivate(ScriptObject* obj, void* p) { obj->slots[SCRIPT_SLOT_P
 // bucket is the one it was filled under, so defining a name ends every
 // absence of it at once without walking the table.
 constexpr unsigned SCRIPT_PROPERTY_CACHE_SIZE = 1024;
+constexpr unsigned SCRIPT_SHAPE_ROOTS = 64;
 constexpr unsigned SCRIPT_ABSENCE_BUCKETS = 512;
 
 struct ScriptPropertyCacheEntry {

@@ -3,6 +3,7 @@
 
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
+#include "script/jslib.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -276,7 +277,178 @@ ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOp
   return scope;
 }
 
+// Shapes.
+
+struct ScriptShape {
+  ScriptScope scope;
+  ScriptShape* parent;  // held; null for shapes of one property
+  ScriptShape* kids;    // shapes one property longer (not held)
+  ScriptShape* sibling;
+  ScriptScopeProperty* last;  // the property added to the parent's
+  ScriptPropertyId lastId;
+  uint32_t count;  // properties
+};
+
+namespace {
+
+ScriptObject* const kShapeMark = reinterpret_cast<ScriptObject*>(uintptr_t(1));
+// Longer histories get private scopes: a shape copies its parent's records,
+// so a chain costs the square of its length.
+constexpr uint32_t kShapeMaxProperties = 16;
+
+ScriptShape* shapeOf(const ScriptScope* scope) {
+  return reinterpret_cast<ScriptShape*>(const_cast<ScriptScope*>(scope));
+}
+
+ScriptShape** rootOf(ScriptContext* cx, ScriptPropertyId id) {
+  return &cx->runtime->shapeRoots[js_PropertyIdHash(id) % SCRIPT_SHAPE_ROOTS];
+}
+
+// The slot vector size js_AllocSlot would have reached for freeslot slots.
+uint32_t vectorFor(uint32_t freeslot) {
+  uint32_t n = SCRIPT_INITIAL_NSLOTS;
+  while (n < freeslot) n = n < 8 ? 8 : n < 256 ? 2 * n : n + (n + 1) / 2;
+  return n;
+}
+
+// Appends a copy of record from (hooks, slot, attributes, definition
+// number) to scope under the name symId; null when memory runs out.
+ScriptScopeProperty* copyRecord(ScriptContext* cx, ScriptScope* scope, const ScriptScopeProperty* from,
+                                ScriptPropertyId symId) {
+  auto* prop = static_cast<ScriptScopeProperty*>(js_ContextAlloc(cx, sizeof(ScriptScopeProperty)));
+  if (!prop) return nullptr;
+  prop->nrefs = 0;
+  prop->order = from->order;
+  prop->id = from->id;
+  prop->getter = from->getter;
+  prop->setter = from->setter;
+  prop->slot = from->slot;
+  prop->attrs = from->attrs;
+  prop->aliased = 0;
+  prop->cacheSlot = 0;
+  prop->symbols = nullptr;
+  prop->next = nullptr;
+  prop->prevp = scope->proptail;
+  *scope->proptail = prop;
+  scope->proptail = &prop->next;
+  if (!js_SymbolOps(scope)->add(cx, scope, symId, prop)) {
+    if (prop->nrefs == 0) js_FreeScopeProperty(cx, scope, prop);
+    return nullptr;
+  }
+  return prop;
+}
+
+// Copies every property of from into scope (marked as a shape meanwhile,
+// so that failing frees no slots).
+bool copyRecords(ScriptContext* cx, ScriptScope* scope, const ScriptScope* from) {
+  for (ScriptScopeProperty* p = from->props; p; p = p->next)
+    if (!copyRecord(cx, scope, p, js_SymbolId(p->symbols))) return false;
+  return true;
+}
+
+ScriptShape* makeShape(ScriptContext* cx, ScriptShape* from, ScriptPropertyId id) {
+  auto* s = static_cast<ScriptShape*>(js_ContextAlloc(cx, sizeof(ScriptShape)));
+  if (!s) return nullptr;
+  ScriptScope* sc = &s->scope;
+  sc->map.nrefs = 0;
+  sc->map.defined = from ? from->scope.map.defined : 0;
+  sc->map.ops = &js_NativeObjectOps;
+  sc->map.freeslot = from ? from->scope.map.freeslot : SCRIPT_SLOT_PRIVATE;
+  sc->object = kShapeMark;
+  sc->props = nullptr;
+  sc->proptail = &sc->props;
+  sc->data.list = nullptr;
+  sc->elements = nullptr;
+  s->parent = nullptr;
+  s->kids = nullptr;
+  s->sibling = nullptr;
+  s->lastId = id;
+  s->count = from ? from->count + 1 : 1;
+  ScriptScopeProperty added{};
+  added.id = js_IdToValue(id);
+  added.getter = js_StubPropertyHook;
+  added.setter = js_StubPropertyHook;
+  added.attrs = SCRIPT_PROP_ENUMERATE;
+  added.slot = sc->map.freeslot++;
+  added.order = js_NextDefinition(sc);
+  sc->map.nslots = vectorFor(sc->map.freeslot);
+  if ((from && !copyRecords(cx, sc, &from->scope)) || !(s->last = copyRecord(cx, sc, &added, id))) {
+    js_SymbolOps(sc)->clear(cx, sc);
+    js_ContextFree(cx, s);
+    return nullptr;
+  }
+  if (from) {
+    from->scope.map.nrefs++;
+    s->parent = from;
+  }
+  return s;
+}
+
+// Frees a shape no object or longer shape holds, and parents left unheld.
+void freeShape(ScriptContext* cx, ScriptShape* s) {
+  while (s) {
+    ScriptShape* parent = s->parent;
+    ScriptShape** pp = parent ? &parent->kids : rootOf(cx, s->lastId);
+    while (*pp && *pp != s) pp = &(*pp)->sibling;
+    if (*pp) *pp = s->sibling;
+    js_SymbolOps(&s->scope)->clear(cx, &s->scope);
+    js_ContextFree(cx, s);
+    s = parent && --parent->scope.map.nrefs == 0 ? parent : nullptr;
+  }
+}
+
+// Drops the cache's property entries for obj (an absence stays true).
+void flushObjectFromCache(ScriptContext* cx, ScriptObject* obj) {
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  if (pc->empty) return;
+  for (auto& e : pc->table)
+    if (e.object == obj && !(e.property & 1)) {
+      e.object = nullptr;
+      e.property = 0;
+    }
+}
+
+}  // namespace
+
+bool js_ShapeMayGrow(const ScriptObject* obj) {
+  if (obj->map->ops != &js_NativeObjectOps || js_GetClass(obj) != &js_ObjectClass) return false;
+  const ScriptScope* scope = js_ObjectScope(obj);
+  if (js_IsShape(scope)) return shapeOf(scope)->count < kShapeMaxProperties;
+  return scope->object != obj;
+}
+
+ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id) {
+  ScriptScope* cur = js_ObjectScope(obj);
+  ScriptShape* from = js_IsShape(cur) ? shapeOf(cur) : nullptr;
+  // The vector first: failing then leaves the object as it was.
+  uint32_t have = from ? cur->map.nslots : SCRIPT_INITIAL_NSLOTS;
+  uint32_t want = vectorFor((from ? cur->map.freeslot : SCRIPT_SLOT_PRIVATE) + 1);
+  if (want > have) {
+    auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, want * sizeof(ScriptValue)));
+    if (!slots) return nullptr;
+    for (uint32_t i = have; i < want; ++i) slots[i] = SCRIPT_VOID;
+    obj->slots = slots;
+  }
+  ScriptShape** head = from ? &from->kids : rootOf(cx, id);
+  ScriptShape* k = *head;
+  while (k && k->lastId != id) k = k->sibling;
+  if (!k) {
+    k = makeShape(cx, from, id);
+    if (!k) return nullptr;
+    k->sibling = *head;
+    *head = k;
+  }
+  js_HoldMap(cx, &k->scope.map);
+  obj->map = &k->scope.map;
+  js_DropMap(cx, &cur->map, obj);
+  return k->last;
+}
+
 void js_FreeScope(ScriptContext* cx, ScriptScope* scope) {
+  if (js_IsShape(scope)) {
+    freeShape(cx, shapeOf(scope));
+    return;
+  }
   js_SymbolOps(scope)->clear(cx, scope);
   js_FreeElements(cx, scope);
   js_ContextFree(cx, scope);
@@ -285,6 +457,25 @@ void js_FreeScope(ScriptContext* cx, ScriptScope* scope) {
 ScriptScope* js_OwnScope(ScriptContext* cx, ScriptObject* obj) {
   ScriptScope* old = js_ObjectScope(obj);
   if (old->object == obj) return old;
+  if (js_IsShape(old)) {
+    // A private copy; the records of the shape stay as they are.
+    ScriptScope* scope = js_MakeScope(cx, 0, old->map.ops, js_GetClass(obj), kShapeMark);
+    if (!scope) return nullptr;
+    scope->map.defined = old->map.defined;
+    scope->map.nslots = old->map.nslots;
+    scope->map.freeslot = old->map.freeslot;
+    if (!copyRecords(cx, scope, old)) {
+      js_SymbolOps(scope)->clear(cx, scope);
+      js_ContextFree(cx, scope);
+      return nullptr;
+    }
+    scope->object = obj;
+    flushObjectFromCache(cx, obj);
+    js_HoldMap(cx, &scope->map);
+    obj->map = &scope->map;
+    js_DropMap(cx, &old->map, obj);
+    return scope;
+  }
   ScriptScope* scope = js_MakeScope(cx, 0, old->map.ops, js_GetClass(obj), obj);
   if (!scope) return nullptr;
   // The object keeps its slot vector; the new scope covers the fixed slots.
@@ -322,7 +513,7 @@ ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope,
 }
 
 void js_FreeScopeProperty(ScriptContext* cx, ScriptScope* scope, ScriptScopeProperty* prop) {
-  if (scope && scope->object) {
+  if (scope && scope->object && !js_IsShape(scope)) {
     js_FreeSlot(cx, scope->object, prop->slot);
   }
   if (scope && prop->prevp) {

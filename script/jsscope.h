@@ -84,8 +84,24 @@ inline ScriptScopeProperty* js_SymbolProperty(const ScriptSymbol* sym) {
 inline ScriptPropertyId js_SymbolId(const ScriptSymbol* sym) { return (ScriptPropertyId)sym->entry.key; }
 inline ScriptScope* js_ObjectScope(const ScriptObject* obj) { return (ScriptScope*)obj->map; }
 static_assert(sizeof(ScriptScope) <= 64, "scopes fill one 64-byte block of the allocator");
-// True when obj owns its scope (native objects only).
-inline bool js_OwnsScope(const ScriptObject* obj) { return js_ObjectScope(obj)->object == obj; }
+
+// Shapes: plain objects (class Object) that gained the same plain
+// properties (stub hooks, enumerable only, named) in the same order share
+// one scope, the shape, and keep only their slot vectors; every object of a
+// shape has a vector of the shape's nslots. A shape's records never change:
+// anything but adding such a property first gives the object a private copy
+// (js_OwnScope). A shape's owner field holds a mark instead of an object.
+inline bool js_IsShape(const ScriptScope* scope) { return uintptr_t(scope->object) == 1; }
+// True when obj's properties are in its scope: it owns it, or it is one of
+// a shape's objects (native objects only).
+inline bool js_OwnsScope(const ScriptObject* obj) {
+  const ScriptScope* scope = js_ObjectScope(obj);
+  return scope->object == obj || js_IsShape(scope);
+}
+// The object holding the properties of scope, reached as the map of o.
+inline ScriptObject* js_ScopeHolder(const ScriptScope* scope, ScriptObject* o) {
+  return js_IsShape(scope) ? o : scope->object;
+}
 
 extern const ScriptSymbolOps js_ListSymbolOps;
 extern const ScriptSymbolOps js_HashSymbolOps;
@@ -101,7 +117,16 @@ inline RtHashTable* js_ScopeTable(const ScriptScope* scope) {
 ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops, const ScriptClass* cls,
                           ScriptObject* obj);
 void js_FreeScope(ScriptContext* cx, ScriptScope* scope);
+// The scope obj may change: its own, made (sharing its prototype's) or
+// copied from its shape. Null after reporting when memory runs out.
 ScriptScope* js_OwnScope(ScriptContext* cx, ScriptObject* obj);
+// True when obj may take a property by the shape transition: a plain
+// object without a scope of its own, or in a shape with room for another.
+bool js_ShapeMayGrow(const ScriptObject* obj);
+// Moves obj (js_ShapeMayGrow) to the shape with the plain property id added
+// (an atom the object lacks); the new property's record, or null after
+// reporting when memory runs out.
+ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id);
 ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id,
                                           ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs);
 void js_FreeScopeProperty(ScriptContext* cx, ScriptScope* scope, ScriptScopeProperty* prop);
