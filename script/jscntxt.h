@@ -69,6 +69,8 @@ struct ScriptRuntime {
   ScriptCList watchPointList;
 
   ScriptPropertyCache propertyCache;
+  // Shapes of one property, by a hash of its name (jsscope.cpp).
+  struct ScriptShape* shapeRoots[SCRIPT_SHAPE_ROOTS];
 };
 
 struct ScriptRegExpStatics {
