@@ -287,6 +287,7 @@ struct ScriptShape {
   ScriptScopeProperty* last;  // the property added to the parent's
   ScriptPropertyId lastId;
   uint32_t count;  // properties
+  uint32_t root;   // first-level shapes: their list in the runtime (the name may be dead when freed)
 };
 
 namespace {
@@ -300,9 +301,7 @@ ScriptShape* shapeOf(const ScriptScope* scope) {
   return reinterpret_cast<ScriptShape*>(const_cast<ScriptScope*>(scope));
 }
 
-ScriptShape** rootOf(ScriptContext* cx, ScriptPropertyId id) {
-  return &cx->runtime->shapeRoots[js_PropertyIdHash(id) % SCRIPT_SHAPE_ROOTS];
-}
+uint32_t rootIndex(ScriptPropertyId id) { return js_PropertyIdHash(id) % SCRIPT_SHAPE_ROOTS; }
 
 // The slot vector size js_AllocSlot would have reached for freeslot slots.
 uint32_t vectorFor(uint32_t freeslot) {
@@ -364,6 +363,7 @@ ScriptShape* makeShape(ScriptContext* cx, ScriptShape* from, ScriptPropertyId id
   s->sibling = nullptr;
   s->lastId = id;
   s->count = from ? from->count + 1 : 1;
+  s->root = rootIndex(id);
   ScriptScopeProperty added{};
   added.id = js_IdToValue(id);
   added.getter = js_StubPropertyHook;
@@ -388,7 +388,7 @@ ScriptShape* makeShape(ScriptContext* cx, ScriptShape* from, ScriptPropertyId id
 void freeShape(ScriptContext* cx, ScriptShape* s) {
   while (s) {
     ScriptShape* parent = s->parent;
-    ScriptShape** pp = parent ? &parent->kids : rootOf(cx, s->lastId);
+    ScriptShape** pp = parent ? &parent->kids : &cx->runtime->shapeRoots[s->root];
     while (*pp && *pp != s) pp = &(*pp)->sibling;
     if (*pp) *pp = s->sibling;
     js_SymbolOps(&s->scope)->clear(cx, &s->scope);
@@ -429,7 +429,7 @@ ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPro
     for (uint32_t i = have; i < want; ++i) slots[i] = SCRIPT_VOID;
     obj->slots = slots;
   }
-  ScriptShape** head = from ? &from->kids : rootOf(cx, id);
+  ScriptShape** head = from ? &from->kids : &cx->runtime->shapeRoots[rootIndex(id)];
   ScriptShape* k = *head;
   while (k && k->lastId != id) k = k->sibling;
   if (!k) {
