@@ -24,9 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,14 +173,20 @@ int main(int argc, char** argv) {
     } else if (a == "-e" && i + 1 < argc) {
       sources.emplace_back("-e", argv[++i]);
     } else {
-      std::ifstream in(a, std::ios::binary);
-      if (!in) {
+      // Plain stdio: streams would bring the C++ library's locale set-up
+      // into every run's memory.
+      std::FILE* in = std::fopen(a.c_str(), "rb");
+      std::string text;
+      char buf[65536];
+      size_t got = 0;
+      while (in && (got = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, got);
+      if (!in || std::ferror(in)) {
+        if (in) std::fclose(in);
         std::fprintf(stderr, "jsrun: cannot read %s\n", a.c_str());
         return 2;
       }
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      sources.emplace_back(a, ss.str());
+      std::fclose(in);
+      sources.emplace_back(a, std::move(text));
     }
   }
   ScriptRuntime* rt = jsrun::startRuntime();
