@@ -57,6 +57,17 @@ namespace {
 
 size_t flatBytes(size_t length) { return (length + 1) * sizeof(ScriptChar); }
 size_t bufferBytes(uint32_t capacity) { return sizeof(ScriptStringBuffer) + size_t(capacity) * sizeof(ScriptChar); }
+// What a block of n bytes takes from the allocator (powers of two from 32,
+// whole pages past half a page): counted so, the limit sees short strings'
+// real cost.
+size_t blockBytes(size_t n) {
+  if (n > 2048) return (n + 4095) & ~size_t(4095);
+  size_t b = 32;
+  while (b < n) b *= 2;
+  return b;
+}
+size_t countedFlat(size_t length) { return blockBytes(flatBytes(length)); }
+size_t countedBuffer(uint32_t capacity) { return blockBytes(bufferBytes(capacity)); }
 ScriptStringBuffer* bufferOf(const ScriptString* str) { return reinterpret_cast<ScriptStringBuffer*>(str->chars) - 1; }
 
 ScriptString* newStringThing(ScriptContext* cx, ScriptChar* chars, size_t length, uint32_t flags, unsigned gcflag) {
@@ -87,7 +98,7 @@ ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length,
     return nullptr;
   }
   ScriptString* str = newStringThing(cx, chars, length, 0, gcflag);
-  if (str) cx->runtime->gcStringBytes += flatBytes(length);
+  if (str) cx->runtime->gcStringBytes += countedFlat(length);
   return str;
 }
 
@@ -129,7 +140,7 @@ ScriptString* js_ConcatStrings(ScriptContext* cx, ScriptString* a, ScriptString*
       js_ContextFree(cx, chars);
       return nullptr;
     }
-    rt->gcStringBytes += flatBytes(n);
+    rt->gcStringBytes += countedFlat(n);
     return s;
   }
   // A new buffer with room to grow to twice the result.
@@ -148,7 +159,7 @@ ScriptString* js_ConcatStrings(ScriptContext* cx, ScriptString* a, ScriptString*
     js_ContextFree(cx, buf);
     return nullptr;
   }
-  rt->gcStringBytes += bufferBytes(buf->capacity);
+  rt->gcStringBytes += countedBuffer(buf->capacity);
   return s;
 }
 
@@ -343,11 +354,11 @@ void js_DiscardString(ScriptContext* cx, ScriptString* str) {
   if (str->flags & SCRIPT_STRING_SHARED) {
     ScriptStringBuffer* buf = bufferOf(str);
     if (--buf->refs == 0) {
-      rt->gcStringBytes -= bufferBytes(buf->capacity);
+      rt->gcStringBytes -= countedBuffer(buf->capacity);
       js_ContextFree(cx, buf);
     }
   } else if (str->chars) {
-    rt->gcStringBytes -= std::min(rt->gcStringBytes, flatBytes(str->length));
+    rt->gcStringBytes -= std::min(rt->gcStringBytes, countedFlat(str->length));
     js_ContextFree(cx, str->chars);
   }
   str->chars = nullptr;
