@@ -10,8 +10,10 @@
 #include "script/jsinterp.h"
 #include "script/jslib.h"
 #include "script/jsnum.h"
+#include "script/jsscope.h"
 #include "script/jsstr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -113,10 +115,53 @@ ScriptString* makeString(ScriptContext* cx, const std::u16string& s) {
   return js_MakeStringCopy(cx, reinterpret_cast<const ScriptChar*>(s.data()), s.size(), 0);
 }
 
+// join over dense elements that are all strings (or null or undefined):
+// the text is made once at its size, without a growing copy beside it.
+// *done false when the elements are anything else (nothing is run then).
+bool joinDenseStrings(ScriptContext* cx, ScriptObject* obj, uint32_t length, const std::u16string& sep,
+                      ScriptValue* rval, bool* done) {
+  *done = false;
+  size_t total = size_t(length - 1) * sep.size();
+  for (uint32_t i = 0; i < length; ++i) {
+    ScriptValue v = SCRIPT_NULL;
+    if (!js_GetDenseQuick(obj, js_IntToId(int32_t(i)), &v)) return true;
+    if (js_IsString(v)) total += js_ValueToString(v)->length;
+    else if (!js_IsNull(v) && !js_IsVoid(v)) return true;
+  }
+  if (total > UINT32_MAX - 2) return true;  // the general way reports it
+  if (!js_StringBytesFit(cx, (total + 1) * sizeof(ScriptChar))) return false;
+  auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (total + 1) * sizeof(ScriptChar)));
+  if (!chars) return false;
+  // Nothing ran since the elements were read: they are as they were.
+  ScriptChar* p = chars;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (i) p = std::copy(sep.begin(), sep.end(), p);
+    ScriptValue v = SCRIPT_NULL;
+    js_GetDenseQuick(obj, js_IntToId(int32_t(i)), &v);
+    if (!js_IsString(v)) continue;
+    ScriptString* e = js_ValueToString(v);
+    p = std::copy(e->chars, e->chars + e->length, p);
+  }
+  *p = 0;
+  ScriptString* str = js_MakeString(cx, chars, total, 0);
+  if (!str) {
+    js_ContextFree(cx, chars);
+    return false;
+  }
+  *rval = js_StringValue(str);
+  *done = true;
+  return true;
+}
+
 // The engine of join, toString and toSource.
 bool arrayJoin(ScriptContext* cx, ScriptObject* obj, const std::u16string& sep, bool literal, ScriptValue* rval) {
   uint32_t length;
   if (!js_ArrayLength(cx, obj, &length)) return false;
+  if (!literal && length > 0) {
+    bool done;
+    if (!joinDenseStrings(cx, obj, length, sep, rval, &done)) return false;
+    if (done) return true;
+  }
   std::u16string out;
   ScriptSharpEntry* he = nullptr;
   if (literal) {
