@@ -43,7 +43,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = times_.find(peer_ + "/" + tag);
       if (it == times_.end() || it->second.time <= 0) continue;
       // Both sides are registered with the same unit.
-      std::printf("%-30s %14.1f %14.1f %4s %8.2f\n", tag.c_str(), t.time, it->second.time, t.unit,
+      std::printf("%-30s %14.4g %14.4g %4s %8.2f\n", tag.c_str(), t.time, it->second.time, t.unit,
                   t.time / it->second.time);
     }
   }
