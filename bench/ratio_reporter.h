@@ -43,8 +43,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = times_.find(peer_ + "/" + tag);
       if (it == times_.end() || it->second.time <= 0) continue;
       // Both sides are registered with the same unit.
-      std::printf("%-30s %14.4g %14.4g %4s %8.2f\n", tag.c_str(), t.time, it->second.time, t.unit,
-                  t.time / it->second.time);
+      std::printf("%-30s %14.*f %14.*f %4s %8.2f\n", tag.c_str(), Decimals(t.time), t.time, Decimals(it->second.time),
+                  it->second.time, t.unit, t.time / it->second.time);
     }
   }
 
@@ -53,6 +53,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double time;
     const char* unit;
   };
+  // Four significant figures for short times, whole units for long ones.
+  static int Decimals(double v) { return v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : v >= 1 ? 3 : 4; }
+
   // A name without the run settings it carries ("/iterations:3" ...).
   static std::string Short(const std::string& tag) {
     size_t cut = tag.size();
