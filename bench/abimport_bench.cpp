@@ -1,11 +1,17 @@
 // Address book: import N LDIF entries (default 100,000, AB_BENCH_ENTRIES
 // sets another) into a new address-book file, then a name-prefix search
 // (AB_Table_FindRowByValue, then the rows of the prefix); against slapd
-// (mdb back end) loading the same file with slapadd and answering the same
-// prefix with ldapsearch, in the same run. One iteration each; the reporter
-// prints ours / slapd. Also the time of one ab_RowSet::RowAt once ordered.
+// (mdb back end) loading the same file with slapadd (its server start
+// included) and answering the same prefix with ldapsearch, in the same run;
+// ldapsearch's start, connection and bind, timed on a search that finds
+// nothing, are taken off its time, and both must find the same rows. The
+// reporter prints ours / slapd. Also the time of one ab_RowSet::RowAt once
+// ordered.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +68,7 @@ struct Ours {
 };
 
 Ours* gOurs = nullptr;
+size_t g_oursFound = 0;  // rows of the prefix
 ldtest::Slapd* gSlapd = nullptr;
 
 void OursImport(benchmark::State& state) {
@@ -117,6 +124,7 @@ void OursPrefix(benchmark::State& state) {
     row.CloseObject(&gOurs->ev);
   }
   state.counters["rows"] = static_cast<double>(found);
+  g_oursFound = found;
 }
 
 void SlapdPrefix(benchmark::State& state) {
@@ -124,10 +132,36 @@ void SlapdPrefix(benchmark::State& state) {
     state.SkipWithError("no slapd");
     return;
   }
-  std::string command = "ldapsearch -LLL -x -H " + gSlapd->url() + " -b ou=People," + kBase + " '(cn=" + kPrefix +
-                        "*)' > /dev/null";
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("ldapsearch failed");
+  std::string base = " -LLL -x -H " + gSlapd->url() + " -b ou=People," + kBase + " ";
+  std::string found = "/tmp/abimport_bench_prefix." + std::to_string(getpid());
+  auto run = [&](const std::string& filter) {
+    std::string command = "ldapsearch" + base + "'" + filter + "' cn > " + found;
+    auto start = std::chrono::steady_clock::now();
+    int rc = std::system(command.c_str());
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc == 0 ? t : -1;
+  };
+  double empty = 0;
+  for (int i = 0; i < 5; ++i) {
+    double t = run("(cn=No such person)");
+    if (t >= 0 && (empty == 0 || t < empty)) empty = t;
+  }
+  for (auto _ : state) {
+    double t = run(std::string("(cn=") + kPrefix + "*)");
+    if (t < 0) {
+      state.SkipWithError("ldapsearch failed");
+      break;
+    }
+    state.SetIterationTime(std::max(t - empty, 1e-6));
+  }
+  std::string out = cvtest::ReadFile(found);
+  unlink(found.c_str());
+  size_t rows = 0;
+  for (size_t at = 0; (at = out.find("dn: ", at)) != std::string::npos; ++at)
+    if (at == 0 || out[at - 1] == '\n') ++rows;
+  if (rows != g_oursFound) state.SkipWithError(("ldapsearch found " + std::to_string(rows) + " rows").c_str());
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["start_ms"] = empty * 1e3;
 }
 
 void OursRowAt(benchmark::State& state) {
@@ -143,8 +177,8 @@ void OursRowAt(benchmark::State& state) {
 
 BENCHMARK(OursImport)->Name("ours/import")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(SlapdImport)->Name("slapd/import")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursPrefix)->Name("ours/prefix")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SlapdPrefix)->Name("slapd/prefix")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursPrefix)->Name("ours/prefix")->Unit(benchmark::kMillisecond);
+BENCHMARK(SlapdPrefix)->Name("slapd/prefix")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursRowAt)->Name("ours/rowat")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

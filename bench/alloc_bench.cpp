@@ -3,9 +3,12 @@
 // live block and allocating a new one of random size in its place (the first
 // bytes are written, as a caller would). Sizes are uniform over the range,
 // or log-uniform (as many 16-32 byte blocks as 1024-2048 byte ones) in the
-// /1 variants. BM_HeapVsCLibrary runs both in alternating batches within one
-// run and reports their ratio.
+// log_uniform variants. "ours/..." and "glibc/..." run each alone, and the
+// table at the end gives ours / glibc; BM_HeapVsCLibrary runs both in
+// alternating batches within one run and reports their ratio too.
 #include "runtime/rtmalloc.h"
+
+#include "bench/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,13 +124,21 @@ void BM_HeapVsCLibrary(benchmark::State& state) {
     double steps = static_cast<double>(state.iterations()) * kBatch;
     state.counters["heap_ns"] = heapTime / steps * 1e9;
     state.counters["clib_ns"] = clibTime / steps * 1e9;
-    state.counters["ratio"] = clibTime > 0 ? heapTime / clibTime : 0;
+    state.counters["ours_over_glibc"] = clibTime > 0 ? heapTime / clibTime : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_Heap)->Arg(0)->Arg(1);
-BENCHMARK(BM_CLibrary)->Arg(0)->Arg(1);
+BENCHMARK(BM_Heap)->Name("ours/uniform")->Arg(0);
+BENCHMARK(BM_CLibrary)->Name("glibc/uniform")->Arg(0);
+BENCHMARK(BM_Heap)->Name("ours/log_uniform")->Arg(1);
+BENCHMARK(BM_CLibrary)->Name("glibc/log_uniform")->Arg(1);
 BENCHMARK(BM_HeapVsCLibrary)->Arg(0)->Arg(1)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  cvbench::RatioReporter reporter("glibc", "replace one block");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

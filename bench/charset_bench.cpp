@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +46,8 @@ const std::string& Utf8Text() {
     std::string euc;
     while (euc.size() < kTotal) {
       const unsigned r = rng() % 100;
-      if (r < 45) {  // kanji rows 16-47
-        euc += static_cast<char>(0xB0 + rng() % 32);
+      if (r < 45) {  // kanji rows 16-46 (row 47 is only partly assigned)
+        euc += static_cast<char>(0xB0 + rng() % 31);
         euc += static_cast<char>(0xA1 + rng() % 94);
       } else if (r < 80) {  // hiragana
         euc += '\xA4';
@@ -176,7 +177,76 @@ void Iconv(benchmark::State& state, const char* icuFrom, const char* from, const
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
 }
 
-void Register() {
+// ---- the same output on every side -----------------------------------------
+
+std::string OursOutput(const char* inputName, const std::vector<std::pair<int, int>>& chain) {
+  const Input& in = InputFor(inputName);
+  std::vector<CharsetConverter*> convs;
+  for (auto [f, t] : chain) {
+    CharsetConverter* c = I18N_MakeConverter();
+    I18N_SetupConverter(f, t, c);
+    convs.push_back(c);
+  }
+  std::string all;
+  for (const std::string& b : in.blocks) {
+    unsigned char* buf = reinterpret_cast<unsigned char*>(const_cast<char*>(b.data()));
+    int32_t len = static_cast<int32_t>(b.size());
+    unsigned char* owned = nullptr;
+    for (CharsetConverter* c : convs) {
+      unsigned char* out = I18N_RunConverter(c, buf, len);
+      if (!out) {
+        len = 0;
+        break;
+      }
+      if (out != buf && owned) std::free(owned);
+      if (out != buf) owned = out;
+      buf = out;
+      len = c->outputLength;
+    }
+    all.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
+    std::free(owned);
+  }
+  for (CharsetConverter* c : convs) I18N_DisposeConverter(c);
+  return all;
+}
+
+std::string IcuOutput(const char* from, const char* to) {
+  const Input& in = InputFor(from);
+  std::string all;
+  for (const std::string& b : in.blocks) all += b;
+  return IcuConvert(from, to, all);
+}
+
+std::string IconvWhole(const char* from, const char* to, std::string all) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out(all.size() * 4 + 64, '\0');
+  char* i = all.data();
+  size_t il = all.size(), ol = out.size();
+  char* o = out.data();
+  iconv(cd, &i, &il, &o, &ol);
+  iconv(cd, nullptr, nullptr, &o, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+std::string IconvOutput(const char* icuFrom, const char* from, const char* to) {
+  const Input& in = InputFor(icuFrom);
+  std::string all;
+  for (const std::string& b : in.blocks) all += b;
+  return IconvWhole(from, to, all);
+}
+
+// Where two outputs first differ, or -1 when they are the same.
+long FirstDifference(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return static_cast<long>(k);
+  return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+// False when some side converts the text differently.
+bool Register() {
   struct Dir {
     const char* tag;
     const char* icuFrom;
@@ -193,6 +263,27 @@ void Register() {
       {"iso2022jp_to_utf8", "ISO-2022-JP", "UTF-8", "ISO-2022-JP", "UTF-8", {{515, 261}, {261, 290}}},
       {"utf8_to_iso2022jp", "UTF-8", "ISO-2022-JP", "UTF-8", "ISO-2022-JP", {{290, 261}, {261, 515}}},
   };
+  bool same = true;
+  for (const Dir& d : dirs) {
+    std::string ours = OursOutput(d.icuFrom, d.chain);
+    std::string icuText = IcuOutput(d.icuFrom, d.icuTo), iconvText = IconvOutput(d.icuFrom, d.iconvFrom, d.iconvTo);
+    if (std::string(d.icuTo) == "ISO-2022-JP") {
+      // Ours returns to ASCII at the end of each block: the same text with
+      // more escapes (ICU reads an empty segment as an error; iconv does
+      // not). Compared as the text they read back to.
+      ours = IconvWhole("ISO-2022-JP", "UTF-8", ours);
+      icuText = IconvWhole("ISO-2022-JP", "UTF-8", icuText);
+      iconvText = IconvWhole("ISO-2022-JP", "UTF-8", iconvText);
+    }
+    long icu = FirstDifference(ours, icuText);
+    long ic = FirstDifference(ours, iconvText);
+    if (icu >= 0 || ic >= 0) {
+      std::fprintf(stderr, "%s: ours (%zu bytes) differs from icu at %ld, from iconv at %ld\n", d.tag, ours.size(), icu,
+                   ic);
+      same = false;
+    }
+  }
+  if (!same) return false;
   for (const Dir& d : dirs) {
     benchmark::RegisterBenchmark((std::string("ours/") + d.tag).c_str(),
                                  [d](benchmark::State& s) { Ours(s, d.icuFrom, d.chain); })
@@ -204,6 +295,7 @@ void Register() {
                                  [d](benchmark::State& s) { Iconv(s, d.icuFrom, d.iconvFrom, d.iconvTo); })
         ->Unit(benchmark::kMillisecond);
   }
+  return true;
 }
 
 // After the usual table: ours against each peer, as ratios.
@@ -234,7 +326,7 @@ class TwoPeerReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register();
+  if (!Register()) return 1;
   benchmark::Initialize(&argc, argv);
   TwoPeerReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,7 +1,8 @@
 // The locale glue's converters on 10 MB of text against glibc iconv on the
 // same text in the same run (charset to hub text and back; iconv's side is
-// UTF-32 in host order), and the calendar's date-time parsing against
-// libical's icaltime_from_string as a figure of its own.
+// UTF-32 in host order; both sides must give the same text first), and the
+// calendar's date-time parsing against libical's icaltime_from_string on
+// the same texts, which must read to the same times.
 #include "bench/ratio_reporter.h"
 #include "calendar/objects/calvixdatetime.h"
 #include "calendar/services/locale/nlsbuiltin.h"
@@ -71,10 +72,27 @@ const Inputs& InputsFor(const Charset& c) {
   static std::vector<Inputs> all(sizeof kCharsets / sizeof kCharsets[0]);
   Inputs& in = all[&c - kCharsets];
   if (in.hub.empty() && std::strcmp(c.tag, "macroman") == 0) {
-    // Mac Roman cannot hold every Latin-1 letter: start from its bytes.
+    // Mac Roman cannot hold every Latin-1 letter: start from its bytes,
+    // those of the upper half that both tables read alike (glibc's and
+    // ours differ on a few, such as 0xBD and 0xF0).
+    std::string upper;
+    {
+      std::string all;
+      for (int b = 0x80; b < 0x100; ++b) all += static_cast<char>(b);
+      std::string theirs = Iconv("UTF-32LE", c.iconvName, all);
+      std::vector<uint32_t> ours(all.size() + 16);
+      TEncodingConverter* conv = c.reader();
+      int32_t written = 0, used = 0;
+      conv->Convert(ours.data(), &written, static_cast<int32_t>(ours.size() * 4), all.data(),
+                    static_cast<int32_t>(all.size()), &used);
+      conv->Release();
+      for (size_t k = 0; k < all.size(); ++k)
+        if (theirs.size() >= 4 * (k + 1) && std::memcmp(&ours[k], &theirs[4 * k], 4) == 0) upper += all[k];
+      if (upper.empty()) upper = "a";
+    }
     std::mt19937 rng(42);
     in.bytes.resize(kSize);
-    for (char& b : in.bytes) b = static_cast<char>(rng() % 100 < 80 ? 'a' + rng() % 26 : 0x80 + rng() % 0x80);
+    for (char& b : in.bytes) b = rng() % 100 < 80 ? static_cast<char>('a' + rng() % 26) : upper[rng() % upper.size()];
     in.hub = Iconv("UTF-32LE", c.iconvName, in.bytes);
   } else if (in.hub.empty()) {
     std::u32string text = SampleText(c.wide);
@@ -82,6 +100,52 @@ const Inputs& InputsFor(const Charset& c) {
     in.bytes = Iconv(c.iconvName, "UTF-32LE", in.hub);
   }
   return in;
+}
+
+// One whole conversion by each side, for the check before timing; the
+// byte counts written, and whether all the input was taken.
+std::string OursWhole(const Charset& c, bool read, bool* all) {
+  const Inputs& in = InputsFor(c);
+  const std::string& source = read ? in.bytes : in.hub;
+  TEncodingConverter* conv = read ? c.reader() : c.writer();
+  std::string out(in.hub.size() * 2 + 16, '\0');
+  int32_t written = 0, used = 0;
+  conv->Convert(out.data(), &written, static_cast<int32_t>(out.size()), source.data(),
+                static_cast<int32_t>(source.size()), &used);
+  conv->Release();
+  *all = used == static_cast<int32_t>(source.size());
+  out.resize(static_cast<size_t>(written));
+  return out;
+}
+
+// Each charset's reading and writing must give iconv's bytes (UTF-7 and
+// its IMAP form may encode a text more than one way: compared read back).
+bool SameOutputs() {
+  bool same = true;
+  for (const Charset& c : kCharsets) {
+    const Inputs& in = InputsFor(c);
+    bool allRead = false, allWritten = false;
+    std::string read = OursWhole(c, true, &allRead), written = OursWhole(c, false, &allWritten);
+    bool readSame = read == in.hub;
+    bool writtenSame = written == in.bytes;
+    if (!writtenSame && c.wide && std::strncmp(c.iconvName, "UTF-7", 5) == 0)
+      writtenSame = Iconv("UTF-32LE", c.iconvName, written) == in.hub;
+    if (!readSame) {
+      size_t k = 0;
+      while (k + 4 <= read.size() && k + 4 <= in.hub.size() && std::memcmp(&read[k], &in.hub[k], 4) == 0) k += 4;
+      uint32_t a = 0, b = 0;
+      if (k + 4 <= read.size()) std::memcpy(&a, &read[k], 4);
+      if (k + 4 <= in.hub.size()) std::memcpy(&b, &in.hub[k], 4);
+      std::fprintf(stderr, "%s: character %zu reads as U+%04X, iconv's U+%04X\n", c.tag, k / 4, a, b);
+    }
+    if (!allRead || !allWritten || !readSame || !writtenSame) {
+      std::fprintf(stderr, "%s: read %s (%zu of %zu bytes%s), written %s (%zu of %zu bytes%s)\n", c.tag,
+                   readSame ? "same" : "differs", read.size(), in.hub.size(), allRead ? "" : ", input left",
+                   writtenSame ? "same" : "differs", written.size(), in.bytes.size(), allWritten ? "" : ", input left");
+      same = false;
+    }
+  }
+  return same;
 }
 
 void OursRead(benchmark::State& state, const Charset* c) {
@@ -142,6 +206,21 @@ std::vector<std::string> DateTexts() {
   return texts;
 }
 
+// The texts whose times differ between ours (milliseconds) and libical's.
+int DateTimeDifferences() {
+  int n = 0;
+  CalvixDateTime d(0.0);
+  for (const std::string& t : DateTexts()) {
+    d.setFromText(icu::UnicodeString(t.c_str(), -1, US_INV), nullptr);
+    double theirs = static_cast<double>(icaltime_as_timet(icaltime_from_string(t.c_str())));
+    if (d.getTime() != theirs * 1000) {
+      if (n == 0) std::fprintf(stderr, "%s: ours %.0f ms, libical %.0f s\n", t.c_str(), d.getTime(), theirs);
+      ++n;
+    }
+  }
+  return n;
+}
+
 void OursDateTime(benchmark::State& state) {
   static const std::vector<std::string> texts = DateTexts();
   std::vector<icu::UnicodeString> unicode;
@@ -168,6 +247,11 @@ void PeerDateTime(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!SameOutputs()) return 1;
+  if (int n = DateTimeDifferences()) {
+    std::fprintf(stderr, "%d date-times read differently\n", n);
+    return 1;
+  }
   for (const Charset& c : kCharsets) {
     std::string tag = c.tag;
     benchmark::RegisterBenchmark(("ours/" + tag + "_read").c_str(), OursRead, &c)->Iterations(1)->Unit(benchmark::kMillisecond);

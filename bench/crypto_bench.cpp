@@ -1,6 +1,7 @@
 // Hash and cipher throughput of the security library against OpenSSL's
-// libcrypto on the same 64 MiB buffer in the same run. Each benchmark runs
-// both sides in turn and reports their throughputs and the ratio
+// libcrypto on the same 64 MiB buffer in the same run. Each benchmark first
+// checks that both sides give the same bytes on the first MiB, then runs
+// both in turn and reports their throughputs and the ratio
 // ours_time / openssl_time (below 1 means we are faster). Run once as is and
 // once with OPENSSL_ia32cap=0 to compare against OpenSSL's portable C paths.
 #include <benchmark/benchmark.h>
@@ -48,41 +49,57 @@ void LoadProviders() {
   (void)done;
 }
 
-template <typename F>
-double Seconds(F&& f) {
+// One side's work on n bytes of input: a digest to out, or a cipher's n
+// bytes of output.
+using Work = void (*)(const uint8_t* in, size_t n, uint8_t* out);
+
+double Seconds(Work f) {
   auto t0 = std::chrono::steady_clock::now();
-  f();
+  f(Input().data(), kSize, Output().data());
+  benchmark::DoNotOptimize(Output().data());
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Both sides on the first MiB must give the same bytes (outLen of them).
+bool SameOutput(Work ours, Work theirs, size_t outLen) {
+  constexpr size_t kCheck = 1u << 20;
+  std::vector<uint8_t> a(kCheck + 64, 0), b(kCheck + 64, 0xff);
+  ours(Input().data(), kCheck, a.data());
+  theirs(Input().data(), kCheck, b.data());
+  size_t n = outLen ? outLen : kCheck;
+  return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
 // Runs ours and theirs alternately; counters hold the totals of the run.
-template <typename Ours, typename Theirs>
-void Compare(benchmark::State& state, Ours ours, Theirs theirs, bool peer = true) {
+// outLen is the digest size, 0 for a cipher.
+void Compare(benchmark::State& state, Work ours, Work theirs, size_t outLen) {
   LoadProviders();
   Input();
   Output();
+  if (theirs && !SameOutput(ours, theirs, outLen)) {
+    state.SkipWithError("ours and OpenSSL's outputs differ");
+    return;
+  }
   double tOurs = 0, tTheirs = 0;
   for (auto _ : state) {
     tOurs += Seconds(ours);
-    tTheirs += Seconds(theirs);
+    if (theirs) tTheirs += Seconds(theirs);
   }
   double mb = double(kSize) / (1 << 20) * double(state.iterations());
   state.counters["ours_MiBps"] = mb / tOurs;
-  if (!peer) return;
+  if (!theirs) return;
   state.counters["openssl_MiBps"] = mb / tTheirs;
   state.counters["ratio"] = tOurs / tTheirs;
 }
 
-void OpensslDigest(const char* name) {
+void OpensslDigest(const char* name, const uint8_t* in, size_t n, uint8_t* out) {
   EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-  unsigned char out[64];
-  unsigned n;
-  EVP_Digest(Input().data(), kSize, out, &n, md, nullptr);
-  benchmark::DoNotOptimize(out);
+  unsigned len;
+  EVP_Digest(in, n, out, &len, md, nullptr);
   EVP_MD_free(md);
 }
 
-void OpensslCipher(const char* name, size_t keyLen) {
+void OpensslCipher(const char* name, size_t keyLen, const uint8_t* in, size_t n, uint8_t* out) {
   EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, name, nullptr);
   if (!c) return;
   EVP_CIPHER_CTX* cx = EVP_CIPHER_CTX_new();
@@ -93,118 +110,105 @@ void OpensslCipher(const char* name, size_t keyLen) {
   EVP_CIPHER_CTX_set_key_length(cx, int(keyLen));
   EVP_EncryptInit_ex2(cx, nullptr, key, iv, nullptr);
   EVP_CIPHER_CTX_set_padding(cx, 0);
-  int n = 0;
-  EVP_EncryptUpdate(cx, Output().data(), &n, Input().data(), int(kSize));
-  benchmark::DoNotOptimize(Output().data());
+  int len = 0;
+  EVP_EncryptUpdate(cx, out, &len, in, int(n));
   EVP_CIPHER_CTX_free(cx);
   EVP_CIPHER_free(c);
 }
 
 void BM_Md5(benchmark::State& state) {
   Compare(
-      state,
-      [] {
-        uint8_t out[16];
-        SCRY_Md5Buffer(out, Input().data(), uint32_t(kSize));
-        benchmark::DoNotOptimize(out);
-      },
-      [] { OpensslDigest("MD5"); });
+      state, [](const uint8_t* in, size_t n, uint8_t* out) { SCRY_Md5Buffer(out, in, uint32_t(n)); },
+      [](const uint8_t* in, size_t n, uint8_t* out) { OpensslDigest("MD5", in, n, out); }, 16);
 }
 
 void BM_Sha1(benchmark::State& state) {
   Compare(
-      state,
-      [] {
-        uint8_t out[20];
-        SCRY_Sha1Buffer(out, Input().data(), uint32_t(kSize));
-        benchmark::DoNotOptimize(out);
-      },
-      [] { OpensslDigest("SHA1"); });
+      state, [](const uint8_t* in, size_t n, uint8_t* out) { SCRY_Sha1Buffer(out, in, uint32_t(n)); },
+      [](const uint8_t* in, size_t n, uint8_t* out) { OpensslDigest("SHA1", in, n, out); }, 20);
 }
 
-// No peer here: OpenSSL builds leave MD2 out.
+// No peer here: OpenSSL builds leave MD2 out. A sixteenth of the input.
 void BM_Md2(benchmark::State& state) {
   Compare(
       state,
-      [] {
+      [](const uint8_t* in, size_t n, uint8_t* out) {
         SMd2Context* cx = SCRY_Md2NewContext();
-        uint8_t out[16];
-        uint32_t n;
-        SCRY_Md2Update(cx, Input().data(), uint32_t(kSize / 16));
-        SCRY_Md2End(cx, out, &n, 16);
+        uint32_t len;
+        SCRY_Md2Update(cx, in, uint32_t(n / 16));
+        SCRY_Md2End(cx, out, &len, 16);
         SCRY_Md2DestroyContext(cx, 1);
-        benchmark::DoNotOptimize(out);
       },
-      [] {}, false);
+      nullptr, 16);
   state.counters["ours_MiBps"] = state.counters["ours_MiBps"] / 16;
 }
 
 template <int Mode>
-void DesRun() {
+void DesRun(const uint8_t* in, size_t n, uint8_t* out) {
   uint8_t key[24], iv[8];
   std::memset(key, 0x5a, sizeof key);
   std::memset(iv, 0x17, sizeof iv);
   SDesContext* cx = SDES_CreateContext(key, iv, Mode, 1);
-  uint32_t n;
-  SDES_Encrypt(cx, Output().data(), &n, uint32_t(kSize), Input().data(), uint32_t(kSize));
+  uint32_t len;
+  SDES_Encrypt(cx, out, &len, uint32_t(n), in, uint32_t(n));
   SDES_DestroyContext(cx, 1);
-  benchmark::DoNotOptimize(Output().data());
 }
 
 void BM_DesCbc(benchmark::State& state) {
-  Compare(state, DesRun<SDES_CBC>, [] { OpensslCipher("DES-CBC", 8); });
+  Compare(
+      state, DesRun<SDES_CBC>,
+      [](const uint8_t* in, size_t n, uint8_t* out) { OpensslCipher("DES-CBC", 8, in, n, out); }, 0);
 }
 void BM_TripleDesCbc(benchmark::State& state) {
-  Compare(state, DesRun<SDES_EDE3_CBC>, [] { OpensslCipher("DES-EDE3-CBC", 24); });
+  Compare(
+      state, DesRun<SDES_EDE3_CBC>,
+      [](const uint8_t* in, size_t n, uint8_t* out) { OpensslCipher("DES-EDE3-CBC", 24, in, n, out); }, 0);
 }
 
 void BM_Rc2Cbc(benchmark::State& state) {
   Compare(
       state,
-      [] {
+      [](const uint8_t* in, size_t n, uint8_t* out) {
         uint8_t key[16], iv[8];
         std::memset(key, 0x5a, sizeof key);
         std::memset(iv, 0x17, sizeof iv);
         SRc2Context* cx = SRC2_CreateContext(key, 16, iv, SRC2_CBC, 16);
-        uint32_t n;
-        SRC2_Encrypt(cx, Output().data(), &n, uint32_t(kSize), Input().data(), uint32_t(kSize));
+        uint32_t len;
+        SRC2_Encrypt(cx, out, &len, uint32_t(n), in, uint32_t(n));
         SRC2_DestroyContext(cx, 1);
-        benchmark::DoNotOptimize(Output().data());
       },
-      [] { OpensslCipher("RC2-CBC", 16); });
+      [](const uint8_t* in, size_t n, uint8_t* out) { OpensslCipher("RC2-CBC", 16, in, n, out); }, 0);
 }
 
 void BM_Rc4(benchmark::State& state) {
   Compare(
       state,
-      [] {
+      [](const uint8_t* in, size_t n, uint8_t* out) {
         uint8_t key[16];
         std::memset(key, 0x5a, sizeof key);
         SRc4Context* cx = SRC4_CreateContext(key, 16);
-        uint32_t n;
-        SRC4_Encrypt(cx, Output().data(), &n, uint32_t(kSize), Input().data(), uint32_t(kSize));
+        uint32_t len;
+        SRC4_Encrypt(cx, out, &len, uint32_t(n), in, uint32_t(n));
         SRC4_DestroyContext(cx, 1);
-        benchmark::DoNotOptimize(Output().data());
       },
-      [] { OpensslCipher("RC4", 16); });
+      [](const uint8_t* in, size_t n, uint8_t* out) { OpensslCipher("RC4", 16, in, n, out); }, 0);
 }
 
 // No peer: OpenSSL builds leave RC5 out.
 void BM_Rc5Cbc(benchmark::State& state) {
   Compare(
       state,
-      [] {
+      [](const uint8_t* in, size_t n, uint8_t* out) {
         uint8_t key[16], iv[8];
         std::memset(key, 0x5a, sizeof key);
         std::memset(iv, 0x17, sizeof iv);
         SecDatum k = {0, key, 16};
         SRc5Context* cx = SRC5_CreateContext(&k, 12, 4, iv, SRC5_CBC);
-        uint32_t n;
-        SRC5_Encrypt(cx, Output().data(), &n, uint32_t(kSize), Input().data(), uint32_t(kSize));
+        uint32_t len;
+        SRC5_Encrypt(cx, out, &len, uint32_t(n), in, uint32_t(n));
         SRC5_DestroyContext(cx, 1);
-        benchmark::DoNotOptimize(Output().data());
       },
-      [] {}, false);
+      nullptr, 0);
 }
 
 BENCHMARK(BM_Md5)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,13 @@
 // One host lookup of "localhost" through the helper process, request to
-// callback (ours/localhost), against getent hosts localhost, which starts a
-// process per lookup (getent/localhost). Goal: median under 5 ms.
+// callback (ours/localhost), against the C library's own asynchronous
+// lookup, getaddrinfo_a, started and waited for the same way
+// (getaddrinfo_a/localhost): both hand the lookup to another flow of control
+// and take the answer back. Both must find the address. Goal: median under
+// 5 ms.
 #include <benchmark/benchmark.h>
 
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <cstdio>
@@ -11,7 +16,6 @@
 
 #include "bench/ratio_reporter.h"
 #include "net/dnshelper/dnshelper.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -42,16 +46,25 @@ void BM_Ours(benchmark::State& state) {
   }
 }
 
-void BM_Getent(benchmark::State& state) {
-  std::string getent = cvtest::FindProgram("getent");
-  if (getent.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("getent", "libc-bin").c_str());
-    return;
-  }
+void BM_GetaddrinfoA(benchmark::State& state) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;  // as the helper's lookup answers
+  hints.ai_socktype = SOCK_STREAM;
   for (auto _ : state) {
-    std::string out;
-    if (cvtest::RunCommand({getent, "hosts", "localhost"}, &out) != 0) {
-      state.SkipWithError("getent failed");
+    gaicb request{};
+    request.ar_name = "localhost";
+    request.ar_request = &hints;
+    gaicb* list[1] = {&request};
+    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+      state.SkipWithError("getaddrinfo_a refused the lookup");
+      break;
+    }
+    const gaicb* wait[1] = {&request};
+    while (gai_error(&request) == EAI_INPROGRESS) gai_suspend(wait, 1, nullptr);
+    bool found = gai_error(&request) == 0 && request.ar_result;
+    if (request.ar_result) freeaddrinfo(request.ar_result);
+    if (!found) {
+      state.SkipWithError("getaddrinfo_a found no address");
       break;
     }
   }
@@ -59,7 +72,7 @@ void BM_Getent(benchmark::State& state) {
 
 BENCHMARK(BM_Ours)->Name("ours/localhost")->Repetitions(5)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Getent)->Name("getent/localhost")->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetaddrinfoA)->Name("getaddrinfo_a/localhost")->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  cvbench::RatioReporter reporter("getent", "host lookup");
+  cvbench::RatioReporter reporter("getaddrinfo_a", "host lookup");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

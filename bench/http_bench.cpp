@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
@@ -104,8 +105,8 @@ void BM_CurlLoads(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_CorvanisLoads)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlLoads)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorvanisLoads)->Name("ours/loads")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlLoads)->Name("curl/loads")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -130,9 +131,10 @@ int main(int argc, char** argv) {
   NET_InitNetLib(0, 50);
   NET_RegisterHTTPModule();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, CountingConverter);
-  benchmark::RunSpecifiedBenchmarks();
+  cvbench::RatioReporter reporter("curl", "HTTP loads (mean)");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_best_ours < 1e30 && g_best_peer < 1e30)
-    printf("ratio corvanis/curl (best of 3, %d + %d loads each): %.3f\n", kSmall, kLarge, g_best_ours / g_best_peer);
+    printf("ours/curl, best of 3 (%d + %d loads each): %.3f\n", kSmall, kLarge, g_best_ours / g_best_peer);
   benchmark::Shutdown();
   return 0;
 }

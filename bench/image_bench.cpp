@@ -1,12 +1,15 @@
-// Image decoding to 32-bit display rows through the image library's decode
-// stream, against the peers a user would reach for: libjpeg-turbo's own
-// decoding loop with djpeg's "-dct fast -nosmooth" settings, a minimal
-// libpng reader, and giftopnm for GIF (a separate process, so the ratio
-// includes its start-up). Inputs are made at start-up: 4000 x 3000 JPEG
-// (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
+// Image decoding to 32-bit display pixels (0x00RRGGBB) in a whole-image
+// pixmap, through the image library's decode stream, against the peers a
+// user would reach for doing the same: libjpeg-turbo's own decoding loop
+// with djpeg's "-dct fast -nosmooth" settings writing BGRX pixels, a minimal
+// libpng reader writing BGRX pixels, and giftopnm for GIF (a separate
+// process: its start-up, timed on a one-pixel GIF, is taken off). Before
+// timing, each peer's pixels must equal ours. Inputs are made at start-up:
+// 4000 x 3000 JPEG (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +90,9 @@ std::vector<uint8_t> MakePng() {
   return out;
 }
 
-std::string gGifPath;
+std::string gGifPath, gTinyGifPath;
+// The last pixels each side decoded, 4 bytes a pixel, rows one after another.
+std::vector<uint8_t> gOursPixmap, gPeerPixmap;
 
 std::vector<uint8_t> MakeGif() {
   const int w = 2000, h = 2000;
@@ -105,6 +110,15 @@ std::vector<uint8_t> MakeGif() {
   gGifPath = std::string(pgm) + ".gif";
   std::string command = "ppmtogif < " + std::string(pgm) + " > " + gGifPath + " 2>/dev/null";
   int rc = std::system(command.c_str());
+  // A one-pixel GIF: giftopnm's time on it is its start-up.
+  f = fopen(pgm, "wb");
+  if (f) {
+    std::fprintf(f, "P5\n1 1\n255\n%c", 7);
+    fclose(f);
+    gTinyGifPath = std::string(pgm) + "-tiny.gif";
+    command = "ppmtogif < " + std::string(pgm) + " > " + gTinyGifPath + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) gTinyGifPath.clear();
+  }
   unlink(pgm);
   if (rc != 0) return {};
   std::vector<uint8_t> bytes;
@@ -135,9 +149,8 @@ void NewPixmap(IMG_DisplayInterface*, int32_t, void* context, uint32_t width, ui
   image->height = height;
   image->rowBytes = IMG_RowBytes(32, width);
   // The front end keeps its pixmap memory; so does this one.
-  static std::vector<uint8_t> pool;
-  pool.resize(std::max(pool.size(), size_t{image->rowBytes} * height));
-  image->bits = pool.data();
+  gOursPixmap.resize(std::max(gOursPixmap.size(), size_t{image->rowBytes} * height));
+  image->bits = gOursPixmap.data();
   if (mask) {
     mask->width = width;
     mask->height = height;
@@ -165,23 +178,24 @@ int StartLoad(URLRecord* record, int32_t, ViewContext*, void (*)(URLRecord*, int
   return 0;
 }
 
-void Ours(benchmark::State& state, int which, int32_t type) {
-  const std::vector<uint8_t>& bytes = Input(which);
-  if (bytes.empty()) {
-    state.SkipWithError("no input");
-    return;
-  }
-  IMG_SetLoadStarter(StartLoad);
-  static const uint8_t layout[6] = {8, 16, 8, 8, 8, 0};
-  IMG_ColorSpace* space = IMG_NewTrueColorSpace(layout, 32);
-  IMG_DisplayGroup* group = IMG_CreateDisplayGroup(space, IMG_NewDisplayInterface(&kOps, nullptr));
-  IMG_DisplayAttributes a{};
-  a.colorSpace = space;
-  a.progressive = 1;
-  IMG_SetDisplayAttributes(group, IMG_AttrColorSpace | IMG_AttrProgressive, &a);
+// One display group on a 32-bit true-colour space, made once.
+struct OursDisplay {
+  IMG_ColorSpace* space;
+  IMG_DisplayGroup* group;
   IMG_NetContext net{nullptr, 0};
   int n = 0;
-  for (auto _ : state) {
+  OursDisplay() {
+    IMG_SetLoadStarter(StartLoad);
+    static const uint8_t layout[6] = {8, 16, 8, 8, 8, 0};
+    space = IMG_NewTrueColorSpace(layout, 32);
+    group = IMG_CreateDisplayGroup(space, IMG_NewDisplayInterface(&kOps, nullptr));
+    IMG_DisplayAttributes a{};
+    a.colorSpace = space;
+    a.progressive = 1;
+    IMG_SetDisplayAttributes(group, IMG_AttrColorSpace | IMG_AttrProgressive, &a);
+  }
+  // Decodes the bytes into gOursPixmap; false when the decode fails.
+  bool Decode(const std::vector<uint8_t>& bytes, int32_t type) {
     std::string url = "http://bench/" + std::to_string(n++);
     IMG_ImageRequest* r = IMG_RequestImage(url.c_str(), group, nullptr, nullptr, 0, 0, &net);
     NetStream* s = IMG_NewDecodeStream(2, type, gRecord);
@@ -192,36 +206,60 @@ void Ours(benchmark::State& state, int which, int32_t type) {
     s->complete(s->data);
     free(s);
     IMG_LoadExit(gRecord, 0, nullptr);
-    if (r->container->state != IMG_StateComplete) state.SkipWithError("decode failed");
+    bool ok = r->container->state == IMG_StateComplete;
     benchmark::DoNotOptimize(r->container->image->bits[0]);
     IMG_ReleaseImageRequest(r);
     IMG_SetCacheSize(0);
+    return ok;
   }
-  IMG_DestroyDisplayGroup(group);
-  IMG_DropColorSpace(space);
+};
+
+OursDisplay& Display() {
+  static OursDisplay d;  // lives for the run
+  return d;
+}
+
+void Ours(benchmark::State& state, int which, int32_t type) {
+  const std::vector<uint8_t>& bytes = Input(which);
+  if (bytes.empty()) {
+    state.SkipWithError("no input");
+    return;
+  }
+  for (auto _ : state)
+    if (!Display().Decode(bytes, type)) {
+      state.SkipWithError("decode failed");
+      break;
+    }
 }
 
 // ---- Peers ---------------------------------------------------------------------------
 
+bool PeerJpegDecode(const std::vector<uint8_t>& bytes) {
+  jpeg_decompress_struct ci;
+  jpeg_error_mgr err;
+  ci.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&ci);
+  jpeg_mem_src(&ci, bytes.data(), bytes.size());
+  jpeg_read_header(&ci, TRUE);
+  ci.dct_method = JDCT_IFAST;
+  ci.do_fancy_upsampling = FALSE;
+  ci.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&ci);
+  size_t rowBytes = size_t{ci.output_width} * 4;
+  gPeerPixmap.resize(std::max(gPeerPixmap.size(), rowBytes * ci.output_height));
+  while (ci.output_scanline < ci.output_height) {
+    JSAMPROW r = gPeerPixmap.data() + rowBytes * ci.output_scanline;
+    jpeg_read_scanlines(&ci, &r, 1);
+  }
+  benchmark::DoNotOptimize(gPeerPixmap[0]);
+  jpeg_finish_decompress(&ci);
+  jpeg_destroy_decompress(&ci);
+  return true;
+}
+
 void PeerJpeg(benchmark::State& state, int which) {
   const std::vector<uint8_t>& bytes = Input(which);
-  for (auto _ : state) {
-    jpeg_decompress_struct ci;
-    jpeg_error_mgr err;
-    ci.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&ci);
-    jpeg_mem_src(&ci, bytes.data(), bytes.size());
-    jpeg_read_header(&ci, TRUE);
-    ci.dct_method = JDCT_IFAST;
-    ci.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&ci);
-    std::vector<uint8_t> row(static_cast<size_t>(ci.output_width) * ci.output_components);
-    JSAMPROW r = row.data();
-    while (ci.output_scanline < ci.output_height) jpeg_read_scanlines(&ci, &r, 1);
-    benchmark::DoNotOptimize(row[0]);
-    jpeg_finish_decompress(&ci);
-    jpeg_destroy_decompress(&ci);
-  }
+  for (auto _ : state) PeerJpegDecode(bytes);
 }
 
 struct PngSource {
@@ -235,20 +273,49 @@ void PngRead(png_structp png, png_bytep out, size_t length) {
   s->pos += length;
 }
 
+bool PeerPngDecode(const std::vector<uint8_t>& bytes) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  PngSource src{bytes.data(), bytes.size(), 0};
+  png_set_read_fn(png, &src, PngRead);
+  png_read_info(png, info);
+  png_set_bgr(png);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  size_t rowBytes = png_get_rowbytes(png, info);
+  uint32_t h = png_get_image_height(png, info);
+  bool bgrx = rowBytes == size_t{png_get_image_width(png, info)} * 4;
+  gPeerPixmap.resize(std::max(gPeerPixmap.size(), rowBytes * h));
+  for (uint32_t y = 0; y < h; y++) png_read_row(png, gPeerPixmap.data() + rowBytes * y, nullptr);
+  benchmark::DoNotOptimize(gPeerPixmap[0]);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return bgrx;
+}
+
 void PeerPng(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = Input(2);
-  for (auto _ : state) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    PngSource src{bytes.data(), bytes.size(), 0};
-    png_set_read_fn(png, &src, PngRead);
-    png_read_info(png, info);
-    std::vector<uint8_t> row(png_get_rowbytes(png, info));
-    uint32_t h = png_get_image_height(png, info);
-    for (uint32_t y = 0; y < h; y++) png_read_row(png, row.data(), nullptr);
-    benchmark::DoNotOptimize(row[0]);
-    png_destroy_read_struct(&png, &info, nullptr);
-  }
+  for (auto _ : state) PeerPngDecode(bytes);
+}
+
+double Seconds(const std::string& command) {
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = std::system(command.c_str());
+  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return rc == 0 ? t : -1;
+}
+
+// giftopnm's start-up: its best time on the one-pixel GIF.
+double GiftopnmStart() {
+  static double best = [] {
+    double b = 0;
+    if (gTinyGifPath.empty()) return b;
+    for (int i = 0; i < 10; i++) {
+      double t = Seconds("giftopnm " + gTinyGifPath + " > /dev/null 2>&1");
+      if (t >= 0 && (b == 0 || t < b)) b = t;
+    }
+    return b;
+  }();
+  return best;
 }
 
 void PeerGif(benchmark::State& state) {
@@ -257,8 +324,88 @@ void PeerGif(benchmark::State& state) {
     return;
   }
   std::string command = "giftopnm " + gGifPath + " > /dev/null 2>&1";
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("giftopnm failed");
+  double start = GiftopnmStart();
+  for (auto _ : state) {
+    double t = Seconds(command);
+    if (t < 0) {
+      state.SkipWithError("giftopnm failed");
+      break;
+    }
+    state.SetIterationTime(std::max(t - start, 1e-6));
+  }
+  state.counters["startup_ms"] = start * 1e3;
+}
+
+// Pixels of the last decode on each side that differ (the pad byte left out);
+// -1 when the sizes differ.
+long Differences(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& peer, size_t pixels) {
+  if (ours.size() < pixels * 4 || peer.size() < pixels * 4) return -1;
+  long n = 0;
+  for (size_t p = 0; p < pixels; p++) n += std::memcmp(&ours[4 * p], &peer[4 * p], 3) != 0;
+  return n;
+}
+
+// giftopnm's pixels of the GIF, as BGRX like ours; empty when it fails.
+std::vector<uint8_t> GiftopnmPixels(size_t* pixels) {
+  std::string ppm = gGifPath + ".ppm";
+  std::vector<uint8_t> out;
+  if (std::system(("giftopnm " + gGifPath + " > " + ppm + " 2>/dev/null").c_str()) != 0) return out;
+  FILE* f = fopen(ppm.c_str(), "rb");
+  unlink(ppm.c_str());
+  if (!f) return out;
+  char kind[3] = {};
+  unsigned w = 0, h = 0, most = 0;
+  if (std::fscanf(f, "%2s %u %u %u", kind, &w, &h, &most) == 4 && most == 255 && fgetc(f) != EOF) {
+    int channels = std::strcmp(kind, "P6") == 0 ? 3 : std::strcmp(kind, "P5") == 0 ? 1 : 0;
+    std::vector<uint8_t> in(size_t{w} * h * channels);
+    if (channels && fread(in.data(), 1, in.size(), f) == in.size()) {
+      out.resize(size_t{w} * h * 4);
+      for (size_t p = 0; p < size_t{w} * h; p++) {
+        const uint8_t* px = &in[p * channels];
+        out[4 * p] = channels == 3 ? px[2] : px[0];
+        out[4 * p + 1] = channels == 3 ? px[1] : px[0];
+        out[4 * p + 2] = px[0];
+      }
+      *pixels = size_t{w} * h;
+    }
+  }
+  fclose(f);
+  return out;
+}
+
+// Each peer on each input once against ours; false, with a line said, when
+// any pixel differs.
+bool SamePixels() {
+  struct Case {
+    const char* name;
+    int which;
+    int32_t type;
+    size_t pixels;
+  } cases[] = {{"jpeg_baseline", 0, 3, 4000 * 3000}, {"jpeg_progressive", 1, 3, 4000 * 3000}, {"png", 2, 5, 4000 * 3000},
+               {"gif", 3, 1, 2000 * 2000}};
+  bool same = true;
+  for (const Case& c : cases) {
+    const std::vector<uint8_t>& bytes = Input(c.which);
+    if (bytes.empty() || !Display().Decode(bytes, c.type)) {
+      std::fprintf(stderr, "%s: ours did not decode\n", c.name);
+      same = false;
+      continue;
+    }
+    long differ;
+    if (c.which == 3) {
+      size_t pixels = 0;
+      std::vector<uint8_t> peer = GiftopnmPixels(&pixels);
+      differ = pixels == c.pixels ? Differences(gOursPixmap, peer, pixels) : -1;
+    } else {
+      bool decoded = c.which == 2 ? PeerPngDecode(bytes) : PeerJpegDecode(bytes);
+      differ = decoded ? Differences(gOursPixmap, gPeerPixmap, c.pixels) : -1;
+    }
+    if (differ != 0) {
+      std::fprintf(stderr, "%s: %ld pixels differ from the peer's\n", c.name, differ);
+      same = false;
+    }
+  }
+  return same;
 }
 
 }  // namespace
@@ -277,10 +424,15 @@ int main(int argc, char** argv) {
   add("ours/png", [](benchmark::State& s) { Ours(s, 2, 5); });
   add("peer/png", [](benchmark::State& s) { PeerPng(s); });
   add("ours/gif", [](benchmark::State& s) { Ours(s, 3, 1); });
-  add("peer/gif", [](benchmark::State& s) { PeerGif(s); });
+  benchmark::RegisterBenchmark("peer/gif", [](benchmark::State& s) { PeerGif(s); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(10);
+  if (!SamePixels()) return 1;
   cvbench::RatioReporter reporter("peer", "input");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (!gGifPath.empty()) unlink(gGifPath.c_str());
+  if (!gTinyGifPath.empty()) unlink(gTinyGifPath.c_str());
   return 0;
 }

@@ -1,8 +1,10 @@
 // Parse and layout of a 5 MB page of paragraphs, lists and links in a
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
-// same page (w3m also parses and lays out, then writes the text).
+// same page (w3m also parses and lays out, then writes the text); w3m's
+// start-up, its best time on a one-word page, is taken off its time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,7 +19,7 @@
 namespace {
 
 std::string g_page;
-std::string g_file;
+std::string g_file, g_tinyFile;
 
 std::string MakePage(size_t bytes) {
   std::string p = "<html><head><title>Layout bench</title></head><body>\n";
@@ -82,15 +84,26 @@ void Peer(benchmark::State& state) {
     state.SkipWithError(cvtest::MissingProgram("w3m", "w3m").c_str());
     return;
   }
-  for (auto _ : state) {
+  auto run = [&](const std::string& file) {
     auto start = std::chrono::steady_clock::now();
-    int rc = cvtest::RunCommand({"/bin/sh", "-c", w3m + " -dump -cols 100 -T text/html " + g_file + " >/dev/null"});
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (rc < 0) {
+    int rc = cvtest::RunCommand({"/bin/sh", "-c", w3m + " -dump -cols 100 -T text/html " + file + " >/dev/null"});
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc < 0 ? -1 : t;
+  };
+  double startup = 0;
+  for (int i = 0; i < 5; ++i) {
+    double t = run(g_tinyFile);
+    if (t >= 0 && (startup == 0 || t < startup)) startup = t;
+  }
+  for (auto _ : state) {
+    double t = run(g_file);
+    if (t < 0) {
       state.SkipWithError("w3m did not run");
       break;
     }
+    state.SetIterationTime(std::max(t - startup, 1e-6));
   }
+  state.counters["startup_ms"] = startup * 1e3;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page.size()));
 }
 
@@ -102,6 +115,8 @@ int main(int argc, char** argv) {
   g_page = MakePage(5 * 1024 * 1024);
   g_file = dir.path() + "/page.html";
   cvtest::WriteFile(g_file, g_page);
+  g_tinyFile = dir.path() + "/tiny.html";
+  cvtest::WriteFile(g_tinyFile, "<p>word\n");
   benchmark::RegisterBenchmark("ours/layout", Ours)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("w3m/layout", Peer)->UseManualTime()->Unit(benchmark::kMillisecond);
   std::printf("page: %zu bytes\n", g_page.size());

@@ -4,8 +4,9 @@
 // The comparison: `ldapsearch -f lines` reads one value per line and runs one
 // search per line over a single connection, so both sides do 10,000
 // sequential searches on one connection to the same server, with the same
-// base, scope and filters. Ours decodes each entry (DN and every value);
-// ldapsearch prints each as LDIF to /dev/null. Its process start and bind are
+// base, scope and filters, and each side must find one entry per search.
+// Ours decodes each entry (DN and every value); ldapsearch prints each as
+// LDIF to a file. Its process start and bind are
 // part of its time (a few milliseconds of a run that takes seconds).
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "ldap/ldap.h"
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
@@ -39,6 +41,7 @@ void BM_CorvanisSearches(benchmark::State& state) {
   LDC_SetOption(ld, LDC_OPT_PROTOCOL_VERSION, &three);
   size_t values = 0;
   for (auto _ : state) {
+    int entries = 0;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kSearches; ++i) {
       std::string filter = "(cn=Person " + Key(i) + ")";
@@ -50,6 +53,7 @@ void BM_CorvanisSearches(benchmark::State& state) {
       }
       for (LdcMessage* e = LDC_FirstEntry(ld, res); e; e = LDC_NextEntry(ld, e)) {
         char* dn = LDC_EntryDN(ld, e);
+        entries += dn != nullptr;
         LDC_Free(dn);
         BerBuf* it = nullptr;
         for (char* a = LDC_FirstAttribute(ld, e, &it); a; a = LDC_NextAttribute(ld, e, it)) {
@@ -63,6 +67,10 @@ void BM_CorvanisSearches(benchmark::State& state) {
       LDC_FreeMessage(res);
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (entries != kSearches) {
+      state.SkipWithError(("searches found " + std::to_string(entries) + " entries").c_str());
+      break;
+    }
     state.SetIterationTime(s);
     if (s < g_best_ours) g_best_ours = s;
   }
@@ -77,8 +85,10 @@ void BM_LdapsearchSearches(benchmark::State& state) {
     state.SkipWithError(cvtest::MissingProgram("ldapsearch", "ldap-utils").c_str());
     return;
   }
+  // The entries go to a file, counted afterwards: each search must find one.
+  std::string found = g_lines + ".out";
   std::string cmd = prog + " -x -LLL -H " + g_slapd->url() + " -b " + std::string(kBase) + " -f " + g_lines +
-                    " '(cn=Person %s)' > /dev/null";
+                    " '(cn=Person %s)' > " + found;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     int rc = cvtest::RunCommand({"/bin/sh", "-c", cmd});
@@ -87,14 +97,22 @@ void BM_LdapsearchSearches(benchmark::State& state) {
       state.SkipWithError("ldapsearch failed");
       break;
     }
+    std::string out = cvtest::ReadFile(found);
+    int entries = 0;
+    for (size_t at = 0; (at = out.find("dn: ", at)) != std::string::npos; ++at)
+      if (at == 0 || out[at - 1] == '\n') ++entries;
+    if (entries != kSearches) {
+      state.SkipWithError(("ldapsearch found " + std::to_string(entries) + " entries").c_str());
+      break;
+    }
     state.SetIterationTime(s);
     if (s < g_best_peer) g_best_peer = s;
   }
   state.counters["searches"] = kSearches;
 }
 
-BENCHMARK(BM_CorvanisSearches)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LdapsearchSearches)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorvanisSearches)->Name("ours/searches")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LdapsearchSearches)->Name("ldapsearch/searches")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -113,9 +131,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kSearches; ++i) lines += Key(i) + "\n";
   g_lines = dir / "lines.txt";
   cvtest::WriteFile(g_lines, lines);
-  benchmark::RunSpecifiedBenchmarks();
+  cvbench::RatioReporter reporter("ldapsearch", "directory (mean)");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_best_ours < 1e30 && g_best_peer < 1e30)
-    printf("ratio corvanis/ldapsearch (best of 3, %d searches each): %.3f\n", kSearches, g_best_ours / g_best_peer);
+    printf("ours/ldapsearch, best of 3 (%d searches each): %.3f\n", kSearches, g_best_ours / g_best_peer);
   benchmark::Shutdown();
   return 0;
 }

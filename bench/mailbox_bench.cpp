@@ -97,9 +97,10 @@ void BM_Reopen(benchmark::State& state) {
 // Dovecot refuses mail access as root; then the peer runs as nobody.
 std::string g_runAs;
 
+// Its output lands in dv/out, for the status run's count to be checked.
 double Doveadm(const std::string& args) {
   std::string cmd = "USER=" + std::string(g_runAs.empty() ? "cv" : "nobody") + " HOME=" + g_dir + " " + g_runAs +
-                    "doveadm -c " + g_conf + " " + args + " >/dev/null 2>&1";
+                    "doveadm -c " + g_conf + " " + args + " >" + g_dir + "/dv/out 2>&1";
   auto start = std::chrono::steady_clock::now();
   int rc = system(cmd.c_str());
   double s = Seconds(start);
@@ -129,6 +130,10 @@ void BM_DoveadmStatus(benchmark::State& state) {
     double s = Doveadm("mailbox status messages INBOX");
     if (s < 0) {
       state.SkipWithError("doveadm mailbox status failed");
+      return;
+    }
+    if (cvtest::ReadFile(g_dir + "/dv/out").find("messages=" + std::to_string(kMessages)) == std::string::npos) {
+      state.SkipWithError("doveadm counted another number of messages");
       return;
     }
     state.SetIterationTime(s);
@@ -173,9 +178,10 @@ int main(int argc, char** argv) {
   MSG_RegisterSummaryClasses();
   benchmark::RunSpecifiedBenchmarks();
   if (g_first > 0 && g_peerIndex > 0)
-    printf("first open, corvanis/doveadm index (%d messages): %.3f\n", kMessages, g_first / g_peerIndex);
+    printf("first open, ours/doveadm index (%d messages, best of 2): %.3f\n", kMessages, g_first / g_peerIndex);
   if (g_reopen > 0 && g_peerStatus > 0)
-    printf("reopen %.3f s; corvanis reopen/doveadm status: %.3f\n", g_reopen, g_reopen / g_peerStatus);
+    printf("reopen %.3f s, doveadm status %.3f s; ours/doveadm status (best of 3): %.3f\n", g_reopen, g_peerStatus,
+           g_reopen / g_peerStatus);
   benchmark::Shutdown();
   return 0;
 }

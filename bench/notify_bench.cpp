@@ -1,11 +1,13 @@
 // Broadcasting one notification to five subscribers against five direct
 // virtual calls, in the same run. Items are deliveries (one per subscriber
-// reached); the table at the end gives the rate and ours / direct.
+// reached); the tables at the end give the time of each and ours / direct,
+// and both sides' counts are checked to have heard the same deliveries.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 
+#include "bench/ratio_reporter.h"
 #include "xframe/notify.h"
 
 namespace {
@@ -35,7 +37,7 @@ void BM_Broadcast(benchmark::State& state) {
   for (auto _ : state) center.broadcast("VOR_View::chromeNeedsUpdating", &g_data);
   state.SetItemsProcessed(state.iterations() * 5);
 }
-BENCHMARK(BM_Broadcast);
+BENCHMARK(BM_Broadcast)->Name("ours/broadcast_to_5");
 
 void BM_DirectVirtual(benchmark::State& state) {
   Listener* targets[5];
@@ -45,7 +47,7 @@ void BM_DirectVirtual(benchmark::State& state) {
     for (Listener* l : targets) l->heard(&g_data);
   state.SetItemsProcessed(state.iterations() * 5);
 }
-BENCHMARK(BM_DirectVirtual);
+BENCHMARK(BM_DirectVirtual)->Name("direct/broadcast_to_5");
 
 // Deliveries per second of a plain timed loop, for the summary line.
 template <typename F>
@@ -60,22 +62,40 @@ double Rate(F f) {
   return n / seconds;
 }
 
+long Heard() {
+  long n = 0;
+  for (Listener* l : g_listeners) n += l->count;
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  cvbench::RatioReporter reporter("direct", "notification");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   VOR_NotificationCenter center;
   for (Listener* l : g_listeners) center.subscribe("VOR_View::chromeNeedsUpdating", l, Listener::Forward);
   Listener* targets[5];
   for (int i = 0; i < 5; ++i) targets[i] = g_listeners[i];
   benchmark::DoNotOptimize(targets);
+  // One round each first: the broadcast must reach exactly what the direct
+  // calls reach.
+  long before = Heard();
+  center.broadcast("VOR_View::chromeNeedsUpdating", &g_data);
+  long viaCenter = Heard() - before;
+  for (Listener* l : targets) l->heard(&g_data);
+  long direct = Heard() - before - viaCenter;
+  if (viaCenter != direct) {
+    printf("the broadcast reached %ld deliveries' worth, the direct calls %ld\n", viaCenter, direct);
+    return 1;
+  }
   double ours = Rate([&] { center.broadcast("VOR_View::chromeNeedsUpdating", &g_data); });
-  double direct = Rate([&] {
+  double plain = Rate([&] {
     for (Listener* l : targets) l->heard(&g_data);
   });
-  printf("notification deliveries: %.1f M/s, direct virtual calls %.1f M/s, direct / ours %.2f\n", ours / 1e6,
-         direct / 1e6, direct / ours);
+  printf("notification deliveries: %.1f M/s, direct virtual calls %.1f M/s, ours / direct (time) %.2f\n", ours / 1e6,
+         plain / 1e6, plain / ours);
   benchmark::Shutdown();
   return 0;
 }

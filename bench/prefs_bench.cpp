@@ -31,9 +31,14 @@ void BM_ReadIntMillion(benchmark::State& st) {
   PREF_Cleanup();
   PREF_Init(nullptr);
   int32_t v = 0;
+  const char* name = "network.max_connections";
   for (auto _ : st) {
     for (int i = 0; i < kReads; ++i) {
-      PREF_ReadInt("network.max_connections", &v);
+      benchmark::DoNotOptimize(name);
+      if (PREF_ReadInt(name, &v) != 0) {
+        st.SkipWithError("the preference was not read");
+        return;
+      }
       benchmark::DoNotOptimize(v);
     }
   }
@@ -48,10 +53,17 @@ void BM_StdMapReadMillion(benchmark::State& st) {
   for (int i = 0; i < 900; ++i) map["group" + std::to_string(i % 40) + ".name_" + std::to_string(i)] = i;
   map["network.max_connections"] = 4;
   int32_t v = 0;
+  // A caller holds a C string, as preference callers do: its length is
+  // found at each call, as ours must.
+  const char* name = "network.max_connections";
   for (auto _ : st) {
     for (int i = 0; i < kReads; ++i) {
-      // A caller holds a C string, as preference callers do.
-      auto it = map.find(std::string_view("network.max_connections"));
+      benchmark::DoNotOptimize(name);
+      auto it = map.find(std::string_view(name));
+      if (it == map.end()) {
+        st.SkipWithError("the name was not found");
+        return;
+      }
       v = it->second;
       benchmark::DoNotOptimize(v);
     }

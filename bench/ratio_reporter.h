@@ -1,12 +1,15 @@
 // Console reporter that, after the usual table, prints for every benchmark
 // named "ours/<tag>" the time of "<peer>/<tag>" beside it and their ratio
-// (ours / peer): the figure to read on a noisy machine.
+// (ours / peer): the figure to read on a noisy machine. A benchmark run with
+// repetitions is represented by the median of its repetitions.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,27 +22,53 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      // Keyed without the run settings, so that sides run differently
+      // still pair up.
+      const std::string name = Short(r.run_name.str());
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if ((r.run_type == Run::RT_Iteration && !medians_.count(name)) || median) {
+        times_[name] = {r.GetAdjustedRealTime(), benchmark::GetTimeUnitString(r.time_unit)};
+        if (median) medians_.insert(name);
+      }
+    }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::string peer_ns = peer_ + " ns";
-    std::printf("\n%-22s %14s %14s %8s\n", tag_header_.c_str(), "ours ns", peer_ns.c_str(), "ratio");
+    std::printf("\n%-30s %14s %14s %4s %8s\n", tag_header_.c_str(), "ours", peer_.c_str(), "", "ratio");
     for (const auto& [name, t] : times_) {
       if (name.rfind("ours/", 0) != 0) continue;
       std::string tag = name.substr(5);
       auto it = times_.find(peer_ + "/" + tag);
-      if (it == times_.end() || it->second <= 0) continue;
-      std::printf("%-22s %14.1f %14.1f %8.2f\n", tag.c_str(), t, it->second, t / it->second);
+      if (it == times_.end() || it->second.time <= 0) continue;
+      // Both sides are registered with the same unit.
+      std::printf("%-30s %14.*f %14.*f %4s %8.2f\n", tag.c_str(), Decimals(t.time), t.time, Decimals(it->second.time),
+                  it->second.time, t.unit, t.time / it->second.time);
     }
   }
 
  private:
+  struct Time {
+    double time;
+    const char* unit;
+  };
+  // Four significant figures for short times, whole units for long ones.
+  static int Decimals(double v) { return v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : v >= 1 ? 3 : 4; }
+
+  // A name without the run settings it carries ("/iterations:3" ...).
+  static std::string Short(const std::string& tag) {
+    size_t cut = tag.size();
+    for (const char* setting : {"/min_time:", "/min_warmup_time:", "/iterations:", "/repeats:", "/manual_time",
+                                "/real_time", "/threads:"})
+      cut = std::min(cut, tag.find(setting));
+    return tag.substr(0, cut);
+  }
+
   std::string peer_;
   std::string tag_header_;
-  std::map<std::string, double> times_;
+  std::map<std::string, Time> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace cvbench

@@ -1,7 +1,8 @@
 // The runtime's decimal reader (PR_TextToDouble) against the C library's
 // strtod on the same texts: short decimals, full 17-digit doubles, integers,
 // exponents at the range ends and long inputs. The ratio ours/libc of each
-// pair is printed at the end.
+// pair is printed at the end. Before timing, both must read every input to
+// the same double and stop at the same character.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
@@ -48,6 +49,22 @@ std::vector<std::string> MakeInputs(const char* kind) {
   return v;
 }
 
+const char* const kKinds[] = {"short", "full", "integer", "extreme", "long"};
+
+// The inputs of one kind on which the two readers differ.
+int Differences(const char* kind) {
+  int n = 0;
+  for (const std::string& s : MakeInputs(kind)) {
+    char *endOurs = nullptr, *endLibc = nullptr;
+    double a = PR_TextToDouble(s.c_str(), &endOurs), b = strtod(s.c_str(), &endLibc);
+    if (std::memcmp(&a, &b, sizeof a) != 0 || endOurs != endLibc) {
+      if (n == 0) std::fprintf(stderr, "%s: \"%s\" reads %.17g, libc %.17g\n", kind, s.c_str(), a, b);
+      ++n;
+    }
+  }
+  return n;
+}
+
 template <bool kOurs>
 void BM_Read(benchmark::State& st, const char* kind) {
   std::vector<std::string> in = MakeInputs(kind);
@@ -76,6 +93,12 @@ READ_CASE(long)
 }  // namespace
 
 int main(int argc, char** argv) {
+  int differ = 0;
+  for (const char* kind : kKinds) differ += Differences(kind);
+  if (differ) {
+    std::fprintf(stderr, "%d inputs read differently\n", differ);
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("libc", "input");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,8 +1,11 @@
 // The HTML tokenizer (PARSE_Tokenize with no sink, in the loader's 4 KB
-// writes) against xmllint --html --noout on the same generated page: a big
-// table of nested tables, fonts, forms, lists and character references. The
-// page is also timed doubled, to show the cost grows linearly.
+// writes) against libxml2's HTML push parser fed the same 4 KB writes with
+// no SAX callbacks (tokenizing, no tree) on the same generated page: a big
+// table of nested tables, fonts, forms, lists and character references.
+// Both must reach the page's last line. A page of twice the rows is timed
+// too, to show the cost grows linearly.
 #include <benchmark/benchmark.h>
+#include <libxml/HTMLparser.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,12 +14,10 @@
 #include "bench/ratio_reporter.h"
 #include "layout/pa_parse.h"
 #include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
 std::string g_page[2];
-std::string g_file[2];
 
 std::string MakePage(int rows) {
   std::string p = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html><head><title>Bench &amp; "
@@ -63,21 +64,27 @@ void Ours(benchmark::State& state, int which) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page[which].size()));
 }
 
-void Peer(benchmark::State& state, int which) {
-  std::string xmllint = cvtest::FindProgram("xmllint");
-  if (xmllint.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("xmllint", "libxml2-utils").c_str());
-    return;
+// The line the parser reached at the end of the page.
+int64_t PeerOnce(const std::string& page) {
+  htmlSAXHandler sax{};  // no callbacks: no tree is built
+  htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_8859_1);
+  if (!ctxt) return -1;
+  htmlCtxtUseOptions(ctxt, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  for (size_t at = 0; at < page.size(); at += 4096) {
+    size_t n = page.size() - at < 4096 ? page.size() - at : 4096;
+    htmlParseChunk(ctxt, page.data() + at, static_cast<int>(n), 0);
   }
+  htmlParseChunk(ctxt, nullptr, 0, 1);
+  int64_t line = ctxt->input ? ctxt->input->line : -1;
+  htmlFreeParserCtxt(ctxt);
+  return line;
+}
+
+void Peer(benchmark::State& state, int which) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    // xmllint complains about the markup it repairs; only its time counts.
-    int rc = cvtest::RunCommand({"/bin/sh", "-c", xmllint + " --html --noout " + g_file[which] + " 2>/dev/null"});
+    benchmark::DoNotOptimize(PeerOnce(g_page[which]));
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (rc < 0) {
-      state.SkipWithError("xmllint did not run");
-      break;
-    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page[which].size()));
 }
@@ -86,19 +93,23 @@ void Peer(benchmark::State& state, int which) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  cvtest::TempDir dir("tokbench");
   g_page[0] = MakePage(6000);
-  g_page[1] = g_page[0] + g_page[0];
-  for (int i = 0; i < 2; ++i) {
-    g_file[i] = dir.path() + (i ? "/page2.html" : "/page.html");
-    cvtest::WriteFile(g_file[i], g_page[i]);
-  }
+  g_page[1] = MakePage(12000);  // one document: a parser may skip what follows </html>
   benchmark::RegisterBenchmark("ours/page", Ours, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("xmllint/page", Peer, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("libxml2/page", Peer, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ours/page-doubled", Ours, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("xmllint/page-doubled", Peer, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("libxml2/page-doubled", Peer, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
   std::printf("page: %zu bytes; doubled: %zu bytes\n", g_page[0].size(), g_page[1].size());
-  cvbench::RatioReporter reporter("xmllint", "page");
+  // Ours counts the line ends, libxml2 numbers lines from 1.
+  for (const std::string& page : g_page) {
+    int64_t ours = TokenizeOnce(page), peer = PeerOnce(page);
+    if (peer != ours + 1) {
+      std::fprintf(stderr, "lines reached: ours %lld, libxml2 %lld\n", static_cast<long long>(ours),
+                   static_cast<long long>(peer));
+      return 1;
+    }
+  }
+  cvbench::RatioReporter reporter("libxml2", "page");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -2,8 +2,10 @@
 // moves by a line step, the still-visible pixels are copied, and the
 // uncovered strip is repainted by drawing the text lines that cross it
 // through the view's operation table. A step must stay well inside one
-// 60 Hz frame (16 ms). The peer browser's figure needs its windows, which a
-// benchmark cannot drive, so there is no ratio here.
+// 60 Hz frame (16 ms). The peer is the least an X program does for the same
+// step on the same window: the copy, the strip cleared and its lines drawn
+// with plain Xlib calls (a browser's own figure needs its windows, which a
+// benchmark cannot drive). Both wait for the server the same way.
 #include <benchmark/benchmark.h>
 
 #include <X11/IntrinsicP.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
 #include "tests/support/testsupport.h"
@@ -65,87 +68,166 @@ void fe_EditorReflowDocument(ViewContext*) {}
 
 namespace {
 
-void BM_ScrollStep(benchmark::State& state) {
+// The view on its window, made once for both sides.
+struct Scene {
   cvtest::Xvfb xvfb;
-  if (!xvfb.Start("1024x768x24")) {
+  Display* d = nullptr;
+  Widget shell = nullptr;
+  ViewContext* c = nullptr;
+  XFontStruct* font = nullptr;
+  fe_Drawable window{};
+  GC gc = nullptr;
+  int lines = 0;
+  bool ok = false;
+
+  Scene() {
+    if (!xvfb.Start("1024x768x24")) return;
+    XtToolkitInitialize();
+    XtAppContext app = XtCreateApplicationContext();
+    int argc = 1;
+    char* argv[] = {const_cast<char*>("corvanis"), nullptr};
+    d = XtOpenDisplay(app, xvfb.display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
+    shell = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, d, XtNwidth, kWidth, XtNheight,
+                               kHeight, nullptr);
+    c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+    auto* fe = static_cast<FrontEndViewData*>(calloc(1, sizeof(FrontEndViewData)));
+    c->feData = fe;
+    c->ops = fe_GetContextFuncTable();
+    fe->shell = shell;
+    fe->defaultBackground = fe->backgroundPixel = WhitePixel(d, 0);
+    fe->defaultForeground = BlackPixel(d, 0);
+    fe->scrollbarsActive = 1;
+    fe->colormap = fe_MakeColormapInfo(DefaultScreenOfDisplay(d), DefaultVisual(d, 0), DefaultColormap(d, 0), false);
+    g_view = c;
+    Widget scroller = fe_MakeDocumentView(c, shell, "view");
+    XtManageChild(scroller);
+    XtRealizeWidget(shell);
+    fe_RealizeDocumentView(c);
+    for (int i = 0; i < 50; ++i) {
+      XSync(d, False);
+      while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    }
+    Widget area = reinterpret_cast<Widget>(fe->drawingArea);
+    window = fe_Drawable{XtWindow(area), 0, 0, 0, nullptr};
+    fe->drawable = &window;
+
+    font = XLoadQueryFont(d, "fixed");
+    g_page.font = fe_FontHandle{FE_FONT_8BIT, font};
+    g_page.style.charset = 2;
+    g_page.style.bgColor[0] = g_page.style.bgColor[1] = g_page.style.bgColor[2] = 255;
+    g_page.style.feFont = &g_page.font;
+    g_page.lineHeight = font->ascent + font->descent;
+    fe->lineHeight = g_page.lineHeight;
+    lines = kScreens * kHeight / g_page.lineHeight;
+    for (int i = 0; i < lines; ++i) {
+      char text[160];
+      snprintf(text, sizeof text,
+               "%5d  The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs.", i);
+      g_page.lines.push_back(text);
+    }
+    g_page.items.resize(lines);
+    for (int i = 0; i < lines; ++i) {
+      LO_Item& item = g_page.items[i];
+      item = LO_Item{};
+      item.text.any.type = LO_TEXT;
+      item.text.any.x = 8;
+      item.text.any.y = i * g_page.lineHeight;
+      item.text.text = const_cast<char*>(g_page.lines[i].c_str());
+      item.text.textLength = static_cast<int16_t>(g_page.lines[i].size());
+      item.text.style = &g_page.style;
+      item.text.any.width = XTextWidth(font, item.text.text, item.text.textLength);
+      item.text.any.height = item.text.any.lineHeight = g_page.lineHeight;
+    }
+    c->ops->setDocDimension(c, 1, kWidth - 40, lines * g_page.lineHeight);
+    fe->lastScrollRefresh = 0;
+    fe_SetScrollOrigin(c, 0, 0);
+    XGCValues v{};
+    v.foreground = BlackPixel(d, 0);
+    v.background = WhitePixel(d, 0);
+    v.font = font->fid;
+    v.graphics_exposures = False;
+    gc = XCreateGC(d, window.xDrawable, GCForeground | GCBackground | GCFont | GCGraphicsExposures, &v);
+    ok = true;
+  }
+  ~Scene() {
+    if (!ok) return;
+    XFreeGC(d, gc);
+    XFreeFont(d, font);
+    XtDestroyWidget(shell);
+    XtCloseDisplay(d);
+    xvfb.Stop();
+  }
+};
+
+Scene* g_scene = nullptr;
+
+// The next origin of a walk down the page and back, a line at a time.
+struct Walk {
+  int y = 0, step = 0, limit = 0;
+  explicit Walk(const Scene& s) : step(g_page.lineHeight), limit(s.lines * g_page.lineHeight - kHeight) {}
+  int Next() {
+    y += step;
+    if (y >= limit || y <= 0) step = -step, y += 2 * step;
+    return y;
+  }
+};
+
+void BM_ScrollStep(benchmark::State& state) {
+  if (!g_scene->ok) {
     state.SkipWithError("Xvfb did not start (xvfb, xfonts-base)");
     return;
   }
-  XtToolkitInitialize();
-  XtAppContext app = XtCreateApplicationContext();
-  int argc = 1;
-  char* argv[] = {const_cast<char*>("corvanis"), nullptr};
-  Display* d = XtOpenDisplay(app, xvfb.display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
-  Widget shell = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, d, XtNwidth, kWidth,
-                                    XtNheight, kHeight, nullptr);
-  auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
-  auto* fe = static_cast<FrontEndViewData*>(calloc(1, sizeof(FrontEndViewData)));
-  c->feData = fe;
-  c->ops = fe_GetContextFuncTable();
-  fe->shell = shell;
-  fe->defaultBackground = fe->backgroundPixel = WhitePixel(d, 0);
-  fe->defaultForeground = BlackPixel(d, 0);
-  fe->scrollbarsActive = 1;
-  fe->colormap = fe_MakeColormapInfo(DefaultScreenOfDisplay(d), DefaultVisual(d, 0), DefaultColormap(d, 0), false);
-  g_view = c;
-  Widget scroller = fe_MakeDocumentView(c, shell, "view");
-  XtManageChild(scroller);
-  XtRealizeWidget(shell);
-  fe_RealizeDocumentView(c);
-  for (int i = 0; i < 50; ++i) {
-    XSync(d, False);
-    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-  }
-  Widget area = reinterpret_cast<Widget>(fe->drawingArea);
-  fe_Drawable window{XtWindow(area), 0, 0, 0, nullptr};
-  fe->drawable = &window;
-
-  XFontStruct* font = XLoadQueryFont(d, "fixed");
-  g_page.font = fe_FontHandle{FE_FONT_8BIT, font};
-  g_page.style.charset = 2;
-  g_page.style.bgColor[0] = g_page.style.bgColor[1] = g_page.style.bgColor[2] = 255;
-  g_page.style.feFont = &g_page.font;
-  g_page.lineHeight = font->ascent + font->descent;
-  fe->lineHeight = g_page.lineHeight;
-  int lines = kScreens * kHeight / g_page.lineHeight;
-  for (int i = 0; i < lines; ++i) {
-    char text[160];
-    snprintf(text, sizeof text, "%5d  The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs.",
-             i);
-    g_page.lines.push_back(text);
-  }
-  g_page.items.resize(lines);
-  for (int i = 0; i < lines; ++i) {
-    LO_Item& item = g_page.items[i];
-    item = LO_Item{};
-    item.text.any.type = LO_TEXT;
-    item.text.any.x = 8;
-    item.text.any.y = i * g_page.lineHeight;
-    item.text.text = const_cast<char*>(g_page.lines[i].c_str());
-    item.text.textLength = static_cast<int16_t>(g_page.lines[i].size());
-    item.text.style = &g_page.style;
-    item.text.any.width = XTextWidth(font, item.text.text, item.text.textLength);
-    item.text.any.height = item.text.any.lineHeight = g_page.lineHeight;
-  }
-  c->ops->setDocDimension(c, 1, kWidth - 40, lines * g_page.lineHeight);
-  fe->lastScrollRefresh = 0;
-  fe_SetScrollOrigin(c, 0, 0);
-
-  int y = 0, step = g_page.lineHeight, limit = lines * g_page.lineHeight - kHeight;
+  ViewContext* c = g_scene->c;
+  fe_ScrollViewTo(c, 0, 0);
+  XSync(g_scene->d, False);
+  Walk walk(*g_scene);
   for (auto _ : state) {
-    y += step;
-    if (y >= limit || y <= 0) step = -step, y += 2 * step;
-    fe_ScrollViewTo(c, 0, y);
-    XSync(d, False);  // the server has copied and drawn
+    fe_ScrollViewTo(c, 0, walk.Next());
+    XSync(g_scene->d, False);  // the server has copied and drawn
   }
   state.SetItemsProcessed(state.iterations());
-  XFreeFont(d, font);
-  XtDestroyWidget(shell);
-  XtCloseDisplay(d);
-  xvfb.Stop();
 }
-BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollStep)->Name("ours/scroll_step")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same step in plain Xlib on the view's window.
+void BM_XlibStep(benchmark::State& state) {
+  if (!g_scene->ok) {
+    state.SkipWithError("Xvfb did not start (xvfb, xfonts-base)");
+    return;
+  }
+  Display* d = g_scene->d;
+  Window w = g_scene->window.xDrawable;
+  Widget area = reinterpret_cast<Widget>(g_scene->c->feData->drawingArea);
+  int width = area->core.width, height = area->core.height, ascent = g_scene->font->ascent;
+  Walk walk(*g_scene);
+  int at = 0;
+  for (auto _ : state) {
+    int y = walk.Next(), dy = y - at;
+    at = y;
+    int keep = height - (dy > 0 ? dy : -dy);
+    int stripY = dy > 0 ? keep : 0, stripH = height - keep;
+    XCopyArea(d, w, w, g_scene->gc, 0, dy > 0 ? dy : 0, width, keep, 0, dy > 0 ? 0 : -dy);
+    XClearArea(d, w, 0, stripY, width, stripH, False);
+    int first = std::max(0, (y + stripY) / g_page.lineHeight), last = (y + stripY + stripH) / g_page.lineHeight;
+    for (int i = first; i <= last && i < static_cast<int>(g_page.items.size()); ++i) {
+      const LO_Item& item = g_page.items[i];
+      XDrawString(d, w, g_scene->gc, item.text.any.x, item.text.any.y - y + ascent, item.text.text,
+                  item.text.textLength);
+    }
+    XSync(d, False);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_XlibStep)->Name("xlib/scroll_step")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  g_scene = new Scene;
+  cvbench::RatioReporter reporter("xlib", "scroll");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  delete g_scene;
+  benchmark::Shutdown();
+  return 0;
+}

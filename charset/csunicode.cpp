@@ -780,6 +780,44 @@ std::mutex gFontLock;
 FontRow* gFontRows[256];
 int16_t gFontCharsets[64];
 int gFontCount;
+// The rows are filled at the first lookup after the list changes: start-up
+// sets the list, and only Unicode text drawn later needs the rows.
+std::atomic<bool> gFontRowsPending{false};
+
+void FillFontRows() {
+  for (int i = 0; i < gFontCount; ++i) {
+    const int id = gFontCharsets[i];
+    if ((id & 0xF7FF) == CS_UTF8) continue;
+    const cs::FlatMap* from = cs::FlatFromUnicode(id);
+    if (!from) continue;
+    // Most pages of a table map nothing; they all share the empty page.
+    for (int p = 0; p < 256; ++p) {
+      const uint16_t* page = from->page[p];
+      if (page == kEmptyPage) continue;
+      FontRow*& row = gFontRows[p];
+      for (int low = 0; low < 256; ++low) {
+        const uint16_t c = page[low];
+        if (c == cs::kUnmapped) continue;
+        if (!row) {
+          row = new FontRow;
+          for (uint16_t& x : row->code) x = cs::kUnmapped;
+          std::memset(row->charset, 0, sizeof row->charset);
+        }
+        if (row->code[low] != cs::kUnmapped) continue;
+        row->code[low] = c;
+        row->charset[low] = static_cast<uint8_t>(id & 0xFF);
+      }
+    }
+  }
+}
+
+void EnsureFontRows() {
+  if (!gFontRowsPending.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(gFontLock);
+  if (!gFontRowsPending.load(std::memory_order_relaxed)) return;
+  FillFontRows();
+  gFontRowsPending.store(false, std::memory_order_release);
+}
 
 int16_t IdOfLowByte(uint8_t low) {
   switch (low) {
@@ -818,29 +856,12 @@ void I18N_BuildFontMap(const int16_t* charsets) {
     r = nullptr;
   }
   gFontCount = 0;
-  for (int i = 0; charsets && charsets[i] && gFontCount < 64; ++i) {
-    const int id = charsets[i];
-    gFontCharsets[gFontCount++] = static_cast<int16_t>(id);
-    if ((id & 0xF7FF) == CS_UTF8) continue;
-    const cs::FlatMap* from = cs::FlatFromUnicode(id);
-    if (!from) continue;
-    for (uint32_t u = 0; u < 0x10000; ++u) {
-      const uint16_t c = from->Get(static_cast<uint16_t>(u));
-      if (c == cs::kUnmapped) continue;
-      FontRow*& row = gFontRows[u >> 8];
-      if (!row) {
-        row = new FontRow;
-        for (uint16_t& x : row->code) x = cs::kUnmapped;
-        std::memset(row->charset, 0, sizeof row->charset);
-      }
-      if (row->code[u & 0xFF] != cs::kUnmapped) continue;
-      row->code[u & 0xFF] = c;
-      row->charset[u & 0xFF] = static_cast<uint8_t>(id & 0xFF);
-    }
-  }
+  for (int i = 0; charsets && charsets[i] && gFontCount < 64; ++i) gFontCharsets[gFontCount++] = charsets[i];
+  gFontRowsPending.store(gFontCount > 0, std::memory_order_release);
 }
 
 bool I18N_FontMapLookup(uint16_t unit, unsigned char* buffer, int32_t size, int32_t* bytes, int16_t* charset) {
+  EnsureFontRows();
   const FontRow* row = gFontRows[unit >> 8];
   if (!row || row->code[unit & 0xFF] == cs::kUnmapped) return false;
   const int16_t id = IdOfLowByte(row->charset[unit & 0xFF]);

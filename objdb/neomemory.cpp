@@ -1,17 +1,133 @@
 // The memory budget (see neomemory.h).
 #include "objdb/neomemory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "objdb/neofail.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NEO_PLAIN_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NEO_PLAIN_BLOCKS 1
+#endif
+#endif
+
 namespace {
+
+#ifndef NEO_PLAIN_BLOCKS
+constexpr std::size_t kSlabBytes = 65536;  // also the alignment: a block's slab is its address rounded down
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kClasses = kNeoSlabLargest / kStep + 1;
+
+struct Slab {
+  Slab* next;  // among the slabs of its size with room
+  Slab* prev;
+  void* free;  // freed blocks, each holding the next
+  char* bump;  // blocks never handed out start here
+  char* end;
+  uint32_t live;
+  uint32_t size;
+  bool listed;
+};
+constexpr std::size_t kSlabHeader = (sizeof(Slab) + kStep - 1) / kStep * kStep;
+
+struct SizeClass {
+  Slab* room = nullptr;  // slabs with a free block; the first serves
+};
+SizeClass gClasses[kClasses];
+std::size_t gSlabs = 0;
+
+void Unlist(SizeClass& c, Slab* s) {
+  if (s->prev)
+    s->prev->next = s->next;
+  else
+    c.room = s->next;
+  if (s->next) s->next->prev = s->prev;
+  s->next = s->prev = nullptr;
+  s->listed = false;
+}
+
+void List(SizeClass& c, Slab* s) {
+  s->prev = nullptr;
+  s->next = c.room;
+  if (c.room) c.room->prev = s;
+  c.room = s;
+  s->listed = true;
+}
+
+Slab* NewSlab(SizeClass& c, std::size_t size) {
+  void* memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+  if (!memory) return nullptr;
+  auto* s = static_cast<Slab*>(memory);
+  s->free = nullptr;
+  s->bump = static_cast<char*>(memory) + kSlabHeader;
+  s->end = s->bump + (kSlabBytes - kSlabHeader) / size * size;
+  s->live = 0;
+  s->size = static_cast<uint32_t>(size);
+  s->next = s->prev = nullptr;
+  List(c, s);
+  ++gSlabs;
+  return s;
+}
+#endif
+
+
 NeoMemoryState gMemory;
 std::new_handler gOuterNewHandler = nullptr;
 bool gNewHandlerInstalled = false;
 NeoPurgeHook gPurgeHook = nullptr;
 }  // namespace
+
+#ifndef NEO_PLAIN_BLOCKS
+void* NeoObjectAlloc(std::size_t size) {
+  if (size > kNeoSlabLargest) return std::malloc(size);
+  const std::size_t index = (size + kStep - 1) / kStep + (size == 0);
+  SizeClass& c = gClasses[index];
+  Slab* s = c.room;
+  if (!s && !(s = NewSlab(c, index * kStep))) return nullptr;
+  void* block;
+  if (s->free) {
+    block = s->free;
+    s->free = *static_cast<void**>(block);
+  } else {
+    block = s->bump;
+    s->bump += s->size;
+  }
+  ++s->live;
+  if (!s->free && s->bump >= s->end) Unlist(c, s);
+  return block;
+}
+
+void NeoObjectFree(void* p, std::size_t size) {
+  if (size > kNeoSlabLargest) {
+    std::free(p);
+    return;
+  }
+  auto* s = reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlabBytes} - 1));
+  SizeClass& c = gClasses[(size + kStep - 1) / kStep + (size == 0)];
+  *static_cast<void**>(p) = s->free;
+  s->free = p;
+  --s->live;
+  if (!s->listed) {
+    List(c, s);
+  } else if (s->live == 0 && (c.room != s || s->next)) {
+    // An empty slab goes back unless it is the only room left of its size,
+    // which would otherwise come and go with one block.
+    Unlist(c, s);
+    std::free(s);
+    --gSlabs;
+  }
+}
+
+std::size_t NeoSlabCount() { return gSlabs; }
+#else
+void* NeoObjectAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
+void NeoObjectFree(void* p, std::size_t) { std::free(p); }
+std::size_t NeoSlabCount() { return 0; }
+#endif
 
 NeoMemoryState& NeoMemory() { return gMemory; }
 
@@ -32,7 +148,7 @@ void* NeoBudgetedAlloc(std::size_t size) {
   void* block = nullptr;
   for (;;) {
     if (static_cast<int64_t>(gMemory.inUse) + want <= gMemory.budget) {
-      block = std::malloc(size ? size : 1);
+      block = NeoObjectAlloc(size);
       if (block) break;
     }
     gMemory.inUseBeforePurge = gMemory.inUse;
@@ -44,7 +160,7 @@ void* NeoBudgetedAlloc(std::size_t size) {
       // Once the budget is no obstacle, only the system allocator is; give
       // it one more try and then report the shortage.
       if (static_cast<int64_t>(gMemory.inUse) + want <= gMemory.budget) {
-        block = std::malloc(size ? size : 1);
+        block = NeoObjectAlloc(size);
         if (block) break;
         if (futile > 9) {
           NeoFailNil(nullptr);
@@ -60,7 +176,7 @@ void* NeoBudgetedAlloc(std::size_t size) {
 void NeoBudgetedFree(void* p, std::size_t size) {
   if (!p) return;
   gMemory.inUse -= static_cast<int32_t>(size);
-  std::free(p);
+  NeoObjectFree(p, size);
 }
 
 void NeoAccountMemory(int32_t bytes) {

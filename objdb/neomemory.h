@@ -25,6 +25,19 @@ bool NeoPurgeMemory(int32_t bytes);
 // Budgeted allocation of size bytes (the loop of CNeoObject::operator new).
 void* NeoBudgetedAlloc(std::size_t size);
 void NeoBudgetedFree(void* p, std::size_t size);
+// The blocks under the budget. Kit objects of up to kNeoSlabLargest bytes
+// come from 64 KiB slabs of one size each (16-byte steps), taken from and
+// given back to the runtime allocator: freeing is a push on the slab's own
+// list, a slab that empties goes back unless it is the last with room of
+// its size, and objects of one size sit side by side instead of each in a
+// power-of-two chunk. Larger blocks, and every block under the address
+// sanitizer (so that it still sees each object's use and leak), are the
+// runtime allocator's own. Main thread only, like the budget.
+inline constexpr std::size_t kNeoSlabLargest = 1024;
+void* NeoObjectAlloc(std::size_t size);
+void NeoObjectFree(void* p, std::size_t size);
+// Slabs held now (empty ones included), for tests; 0 without slabs.
+std::size_t NeoSlabCount();
 // Counts bytes held elsewhere (blob bytes) against the budget, purging first.
 void NeoAccountMemory(int32_t bytes);
 void NeoNewHandler();

@@ -645,7 +645,6 @@ int fe_Main(int argc, char** argv) {
     }
     free(history);
   }
-  fe_SeedFromScreen(fe_display, fe_screen);
   // 38: security's set-up after the preferences, then the network
   // library's preferences and their watchers.
   SUI_PostStartup();
@@ -702,6 +701,10 @@ int fe_Main(int argc, char** argv) {
   }
   // 47: the mail master exists from here on.
   FE_MailMaster();
+  // The screen's seed draws random bytes, which wait for the seeding
+  // command: drawn once the first windows are up, the command has run
+  // meanwhile.
+  fe_SeedFromScreen(fe_display, fe_screen);
   fe_startupDone = true;
   PR_SetSelectHook(fe_SelectHook);
   for (;;) fe_MainLoopOnce();

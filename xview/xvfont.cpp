@@ -750,7 +750,8 @@ void* fe_LoadFontSet(ViewContext* context, const char* faceName, int sizeStep, i
   sizeStep &= 7;
   if (sizeStep == 0) sizeStep = 1;
   if (isFontSet) *isFontSet = 0;
-  if (!fe_LocaleFontSetCharsets) {
+  const uint8_t* localeCharsets = fe_LocaleFontSetCharsetList();
+  if (!localeCharsets) {
     int16_t charset = CS_LATIN1;
     return fe_LoadFontForCharset(context, &charset, faceName, 0, sizeStep, fontMask);
   }
@@ -759,7 +760,7 @@ void* fe_LoadFontSet(ViewContext* context, const char* faceName, int sizeStep, i
   int style = fe_StyleIndexOfMask(fontMask);
   int pitch = fe_PitchOfMask(fontMask);
   std::string names;
-  for (const uint8_t* p = fe_LocaleFontSetCharsets; *p; ++p) {
+  for (const uint8_t* p = localeCharsets; *p; ++p) {
     fe_FontFace* face = faceName ? fe_FindFace(*p, pitch, faceName) : fe_DefaultFace(*p, pitch);
     if (!face) return nullptr;
     fe_FontSize* size = face->steps[sizeStep - 1];

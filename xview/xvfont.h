@@ -113,6 +113,10 @@ extern double fe_SizeIncrement;  // 0.2
 extern int fe_MaximumPoints;     // 200
 extern XFontStruct* fe_FixedFont;
 extern uint8_t* fe_LocaleFontSetCharsets;  // 0-terminated charset indexes, or null
+// The locale's font-set charsets, made on the first call after a scan (only
+// font sets need them, and making them asks the server about every charset
+// of the locale); null when the locale needs no more than iso-8859-1.
+const uint8_t* fe_LocaleFontSetCharsetList();
 
 // The generic family names of iso-8859-1 and the X families they stand for.
 struct fe_GenericFamily {

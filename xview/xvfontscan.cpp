@@ -862,7 +862,15 @@ const char* fe_DefaultCharsetName() {
 
 namespace {
 
+// The display whose locale font-set charsets are still to be made, and the
+// list made last (the only one freed here).
+Display* g_localeFontSetDisplay = nullptr;
+uint8_t* g_localeFontSetList = nullptr;
+
 void MakeLocaleFontSetCharsets(Display* display) {
+  if (fe_LocaleFontSetCharsets == g_localeFontSetList) fe_LocaleFontSetCharsets = nullptr;
+  std::free(g_localeFontSetList);
+  g_localeFontSetList = nullptr;
   char** missing = nullptr;
   int missingCount = 0;
   char* defaultString = nullptr;
@@ -885,7 +893,7 @@ void MakeLocaleFontSetCharsets(Display* display) {
         list[n++] = static_cast<uint8_t>(id & 0xff);
       }
       list[n] = 0;
-      fe_LocaleFontSetCharsets = list;
+      fe_LocaleFontSetCharsets = g_localeFontSetList = list;
     }
   }
   if (missing) XFreeStringList(missing);
@@ -893,6 +901,14 @@ void MakeLocaleFontSetCharsets(Display* display) {
 }
 
 }  // namespace
+
+const uint8_t* fe_LocaleFontSetCharsetList() {
+  if (Display* display = g_localeFontSetDisplay) {
+    g_localeFontSetDisplay = nullptr;
+    MakeLocaleFontSetCharsets(display);
+  }
+  return fe_LocaleFontSetCharsets;
+}
 
 void fe_ScanFonts(Display* display) {
   ScanMemo memo;
@@ -903,7 +919,7 @@ void fe_ScanFonts(Display* display) {
   fe_fontScanDisplay = display;
   fe_InitFontBroker();
   fe_FixedFont = fe_LoadQueryFont(display, "fixed");
-  MakeLocaleFontSetCharsets(display);
+  g_localeFontSetDisplay = display;
   int count = 0;
   char** names = XListFonts(display, "-*-*-*-*-*-*-*-*-*-*-*-*-*-*", 2147483647, &count);
   if (!names) return;

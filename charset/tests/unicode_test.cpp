@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "charset/cstables.h"
 #include "charset/tests/cstest.h"
 
 using cstest::Conv;
@@ -287,6 +288,43 @@ TEST(FontMap, RunsFollowTheFontCharsets) {
   I18N_FreeRunList(copy);
   I18N_FreeRunList(runs);
   I18N_BuildFontMap(nullptr);
+}
+
+// Every code point of the map comes from the first listed charset whose
+// table maps it (one- and two-byte tables mixed), in that charset's font
+// bytes; a code those bytes cannot hold is not drawn with a later charset.
+TEST(FontMap, EachCodeGoesToTheFirstCharsetThatMapsIt) {
+  const int16_t fonts[] = {CS_LATIN1, 10, 14, 39, CS_UTF8, 282, 284, 287, 293, 0};
+  I18N_BuildFontMap(fonts);
+  int found = 0;
+  for (uint32_t u = 0; u < 0x10000; ++u) {
+    int16_t first = 0;
+    uint16_t code = 0;
+    for (const int16_t* id = fonts; *id && !first; ++id) {
+      const cs::FlatMap* from = *id == CS_UTF8 ? nullptr : cs::FlatFromUnicode(*id);
+      if (from && (code = from->Get(static_cast<uint16_t>(u))) != cs::kUnmapped) first = *id;
+    }
+    unsigned char want[4];
+    const int wantBytes = first ? cs::WriteCode(cs::FontShape(first), code, want) : 0;
+    unsigned char buf[8];
+    int32_t n = 0;
+    int16_t cs = 0;
+    const bool hit = I18N_FontMapLookup(static_cast<uint16_t>(u), buf, sizeof buf, &n, &cs);
+    ASSERT_EQ(hit, wantBytes > 0) << std::hex << u;
+    if (!hit) continue;
+    ASSERT_EQ(cs, first) << std::hex << u;
+    ASSERT_EQ(cstest::Bytes(buf, n), cstest::Bytes(want, wantBytes)) << std::hex << u;
+    ++found;
+  }
+  EXPECT_GT(found, 20000) << "the two-byte tables are in";
+  // A new list replaces the rows of the old one.
+  const int16_t latin[] = {CS_LATIN1, 0};
+  I18N_BuildFontMap(latin);
+  unsigned char buf[8];
+  EXPECT_FALSE(I18N_FontMapLookup(0x3042, buf, sizeof buf, nullptr, nullptr));
+  EXPECT_TRUE(I18N_FontMapLookup(0xE9, buf, sizeof buf, nullptr, nullptr));
+  I18N_BuildFontMap(nullptr);
+  EXPECT_FALSE(I18N_FontMapLookup(0xE9, buf, sizeof buf, nullptr, nullptr));
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 // (getrandom), so the generator is never predictable from the clock alone.
 #include "security/token/secrand.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <vector>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -46,9 +49,20 @@ void Sha1(SSha1Context* cx, const uint8_t* in, uint32_t len, uint8_t* out) {
   SCRY_Sha1End(cx, out, &n, 20);
 }
 
-int Step(SecRandomGenerator* g, const uint8_t* seed, uint32_t len) {
-  uint8_t t[20] = {};
-  if (seed) Sha1(g->sha, seed, len, t);
+using Digest = std::array<uint8_t, 20>;
+
+// A step's first stage, which the generator's state does not enter: the
+// seed's digest, or zeros for a step without seed.
+Digest SeedDigest(SSha1Context* cx, const uint8_t* seed, uint32_t len) {
+  Digest d{};
+  if (seed) Sha1(cx, seed, len, d.data());
+  return d;
+}
+
+// The rest of a step, from the seed's digest.
+int StepDigest(SecRandomGenerator* g, const Digest& d) {
+  uint8_t t[20];
+  std::memcpy(t, d.data(), 20);
   Add160(t, t, g->state, 0);
   Sha1(g->sha, t, 20, t);
   if (std::memcmp(t, g->output, 20) == 0) {
@@ -61,6 +75,13 @@ int Step(SecRandomGenerator* g, const uint8_t* seed, uint32_t len) {
   g->remaining = 20;
   SMEM_Wipe(t, sizeof t);
   return 0;
+}
+
+int Step(SecRandomGenerator* g, const uint8_t* seed, uint32_t len) {
+  Digest d = SeedDigest(g->sha, seed, len);
+  int rc = StepDigest(g, d);
+  SMEM_Wipe(d.data(), d.size());
+  return rc;
 }
 
 // Kernel entropy; false when the kernel gives none (the source is then left
@@ -84,6 +105,79 @@ int MixOsEntropy(SecRandomGenerator* g) {
   int rc = Step(g, buf, sizeof buf);
   SMEM_Wipe(buf, sizeof buf);
   return rc;
+}
+
+// The system probe of start-up seeding while it runs. Its output enters
+// the process-wide generator ahead of everything mixed after it started,
+// without start-up waiting for the command: noise added meanwhile waits as
+// digests (a step's first stage, which the state does not enter) behind the
+// digests of the output read so far, and is mixed in order once the probe
+// ends. Every other use of the generator (bytes out, reseeding, a direct
+// seed, another command) waits for the probe's end and mixes it all first,
+// so nothing is handed out of a pool that lacks the probe's output.
+struct Probe {
+  FILE* stream = nullptr;  // set while the probe runs
+  int fd = -1;
+  uint8_t* chunk = nullptr;  // output not yet a whole chunk
+  uint32_t fill = 0;
+  std::vector<Digest> output;  // whole chunks of output, in order
+  std::vector<Digest> later;   // noise added since the probe started
+};
+Probe g_probe;
+// Noise waiting behind a probe that runs this long is mixed by waiting.
+constexpr size_t kMaxWaiting = 4096;
+
+void ProbeChunk() {
+  g_probe.output.push_back(SeedDigest(g_global->sha, g_probe.chunk, g_probe.fill));
+  SMEM_Wipe(g_probe.chunk, kChunk);
+  g_probe.fill = 0;
+}
+
+// Takes in what the probe has written so far, waiting for more when asked;
+// true once its output has ended.
+bool ProbeRead(bool wait) {
+  for (;;) {
+    ssize_t n = read(g_probe.fd, g_probe.chunk + g_probe.fill, kChunk - g_probe.fill);
+    if (n > 0) {
+      g_probe.fill += uint32_t(n);
+      if (g_probe.fill == kChunk) ProbeChunk();
+      continue;
+    }
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return true;
+    if (!wait) return false;
+    pollfd p = {g_probe.fd, POLLIN, 0};
+    poll(&p, 1, -1);
+  }
+}
+
+void WipeDigests(std::vector<Digest>& v) {
+  for (Digest& d : v) SMEM_Wipe(d.data(), d.size());
+  v.clear();
+}
+
+// Ends the child and mixes the probe's output, then the waiting noise.
+void ProbeEnd() {
+  if (g_probe.fill) ProbeChunk();
+  SRAND_CloseCommand(g_probe.stream);
+  g_probe.stream = nullptr;
+  g_probe.fd = -1;
+  SMEM_WipeFree(g_probe.chunk, kChunk);
+  g_probe.chunk = nullptr;
+  // A step refused by the continuous-output test leaves the state as it
+  // was, as when the noise is added at once.
+  for (const Digest& d : g_probe.output) StepDigest(g_global, d);
+  for (const Digest& d : g_probe.later) StepDigest(g_global, d);
+  WipeDigests(g_probe.output);
+  WipeDigests(g_probe.later);
+}
+
+// Waits for a running probe and mixes it in.
+void Settle(const SecRandomGenerator* g) {
+  if (!g_probe.stream || g != g_global) return;
+  ProbeRead(true);
+  ProbeEnd();
 }
 }  // namespace
 
@@ -121,9 +215,13 @@ SecRandomGenerator* SRAND_NewGenerator() {
   return g;
 }
 
-int SRAND_SeedGenerator(SecRandomGenerator* g, const uint8_t* seed, uint32_t len) { return Step(g, seed, len); }
+int SRAND_SeedGenerator(SecRandomGenerator* g, const uint8_t* seed, uint32_t len) {
+  Settle(g);
+  return Step(g, seed, len);
+}
 
 int SRAND_GenerateBytes(SecRandomGenerator* g, uint8_t* out, uint32_t count) {
+  Settle(g);
   while (count > g->remaining) {
     uint32_t r = g->remaining;
     std::memcpy(out, g->output + 20 - r, r);
@@ -138,6 +236,7 @@ int SRAND_GenerateBytes(SecRandomGenerator* g, uint8_t* out, uint32_t count) {
 }
 
 int SRAND_ReseedGenerator(SecRandomGenerator* g) {
+  Settle(g);
   std::memset(g->noise, 0, sizeof g->noise);
   SRAND_SystemNoise(g->noise, sizeof g->noise);
   OsEntropy(g->noise + 8, sizeof g->noise - 8);
@@ -148,6 +247,7 @@ int SRAND_ReseedGenerator(SecRandomGenerator* g) {
 }
 
 void SRAND_ClearGenerator(SecRandomGenerator* g) {
+  Settle(g);
   SMEM_Wipe(g->state, sizeof g->state);
   SMEM_Wipe(g->output, sizeof g->output);
   g->remaining = 0;
@@ -180,7 +280,18 @@ int SRAND_EnsureGlobal() {
 
 int SRAND_AddNoise(const void* data, uint32_t len) {
   if (SRAND_EnsureGlobal() != 0) return -1;
-  return Step(g_global, static_cast<const uint8_t*>(data), len);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (g_probe.stream) {
+    if (ProbeRead(false)) {
+      ProbeEnd();
+    } else if (g_probe.later.size() < kMaxWaiting) {
+      g_probe.later.push_back(SeedDigest(g_global->sha, bytes, len));
+      return 0;
+    } else {
+      Settle(g_global);
+    }
+  }
+  return Step(g_global, bytes, len);
 }
 
 int SRAND_GetBytes(void* out, uint32_t count) {
@@ -194,11 +305,17 @@ int SRAND_ReseedGlobal() {
 }
 
 SecRandomGenerator* SRAND_Global() { return g_global; }
+bool SRAND_ProbePending() { return g_probe.stream != nullptr; }
 uint64_t SRAND_SeedFileTotal() { return g_seedFileTotal; }
 
 FILE* SRAND_OpenCommand(const char* command) {
+  // One child at a time: a probe still running ends first.
+  Settle(g_global);
   int fds[2];
-  if (pipe(fds) != 0) return nullptr;
+  // Close-on-exec, so that no other program started meanwhile holds the
+  // write end open (the output would then never end); the child's copies
+  // on its standard output and error are its own.
+  if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
@@ -326,17 +443,34 @@ void SRAND_SeedFromFile(const char* path) {
   SRAND_AddNoise(noise, SRAND_SystemNoise(noise, sizeof noise));
 }
 
+int SRAND_StartProbe(const char* command) {
+  if (SRAND_EnsureGlobal() != 0) return -1;
+  FILE* f = SRAND_OpenCommand(command);
+  if (!f) return -1;
+  g_probe.chunk = static_cast<uint8_t*>(SMEM_Alloc(kChunk));
+  int fd = fileno(f);
+  int flags = fcntl(fd, F_GETFL);
+  if (!g_probe.chunk || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    SMEM_Free(g_probe.chunk);
+    g_probe.chunk = nullptr;
+    SRAND_CloseCommand(f);
+    return -1;
+  }
+  g_probe.stream = f;
+  g_probe.fd = fd;
+  return 0;
+}
+
 void SRAND_SeedFromSystem() {
+  Settle(g_global);
   auto* buf = static_cast<uint8_t*>(SMEM_Alloc(kChunk));
   if (!buf) return;
   SRAND_AddNoise(buf, SRAND_SystemNoise(buf, kChunk));
   if (g_global) MixOsEntropy(g_global);
 
-  if (FILE* f = SRAND_OpenCommand("netstat -ni")) {
-    size_t n;
-    while ((n = std::fread(buf, 1, kChunk, f)) > 0) SRAND_AddNoise(buf, uint32_t(n));
-    SRAND_CloseCommand(f);
-  }
+  // The command's output is mixed here in the order of the sources, but
+  // start-up goes on while it runs.
+  SRAND_StartProbe("netstat -ni");
 
   char** env = environ;
   size_t count = 0;

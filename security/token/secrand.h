@@ -36,9 +36,21 @@ uint32_t SRAND_SystemNoise(uint8_t* buf, uint32_t capacity);
 FILE* SRAND_OpenCommand(const char* command);
 int SRAND_CloseCommand(FILE* stream);
 void SRAND_SeedFromFile(const char* path);
+// Start-up seeding. Returns without waiting for its command (see
+// SRAND_StartProbe); the command's output still enters the generator before
+// the sources that follow it.
 void SRAND_SeedFromSystem();
+// Starts a command whose output is mixed into the process-wide generator
+// ahead of any noise added after this call, without waiting for it: the
+// output goes in when the command has ended and noise is next added, or
+// when the generator is next used otherwise (bytes, reseeding, a direct
+// seed, another command), which then waits for the command's end. 0, or -1
+// when the command could not be started.
+int SRAND_StartProbe(const char* command);
 
 // Test access: the process-wide generator (null before first use) and the
 // bytes read from seed files so far.
 SecRandomGenerator* SRAND_Global();
 uint64_t SRAND_SeedFileTotal();
+// True while a started command's output has not entered the generator yet.
+bool SRAND_ProbePending();

@@ -6,6 +6,7 @@
 #include <X11/Xresource.h>
 
 #include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -334,6 +335,7 @@ TEST_F(FontSelect, StepsThatDoNotOpenFallToOtherStepsThenToFixed) {
 
 TEST_F(FontSelect, LocaleFontSetsAreMadeOnceForTheirNameList) {
   static uint8_t charsets[] = {2, 16, 0};  // iso-8859-1 and iso-8859-5
+  fe_LocaleFontSetCharsetList();  // the scan's own list first, so it cannot replace this one
   uint8_t* saved = fe_LocaleFontSetCharsets;
   fe_LocaleFontSetCharsets = charsets;
   int isFontSet = -1;
@@ -353,6 +355,43 @@ TEST_F(FontSelect, LocaleFontSetsAreMadeOnceForTheirNameList) {
   EXPECT_EQ(isFontSet, 0);
   int16_t charset = CS_LATIN1;
   EXPECT_EQ(single, fe_LoadFontForCharset(context_, &charset, nullptr, 0, 3, 0));
+}
+
+// The locale's charset list is made when a font set first needs it, from
+// the display and locale of the last scan: a UTF-8 locale covers more than
+// iso-8859-1, so its list starts with iso-8859-1 and goes on; in the C
+// locale nothing is missing and there is no list.
+TEST_F(FontSelect, LocaleFontSetCharsetsFollowTheLocaleOfTheLastScan) {
+  Display* display = server_->display();
+  std::string before = setlocale(LC_CTYPE, nullptr);
+  struct Restore {
+    std::string locale;
+    ~Restore() { setlocale(LC_CTYPE, locale.c_str()); }
+  } restore{before};
+  if (!setlocale(LC_CTYPE, "C.UTF-8") || !XSupportsLocale()) GTEST_SKIP() << "no C.UTF-8 locale";
+  XFontStruct* fixed = fe_FixedFont;  // handed out already; the rescans open their own
+  auto rescan = [&] {
+    fe_ClearFontTable();
+    fe_ScanFonts(display);
+    XFreeFont(display, fe_FixedFont);
+    fe_FixedFont = fixed;
+  };
+  rescan();
+  const uint8_t* list = fe_LocaleFontSetCharsetList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list[0], 2);
+  EXPECT_NE(list[1], 0) << "the UTF-8 locale needs more than iso-8859-1";
+  EXPECT_EQ(fe_LocaleFontSetCharsetList(), list) << "made once per scan";
+  int isFontSet = -1;
+  fe_LoadFontSet(context_, nullptr, 3, 0, &isFontSet);
+  EXPECT_NE(isFontSet, 0) << "font sets are used where the locale has a list";
+
+  setlocale(LC_CTYPE, "C");
+  rescan();
+  EXPECT_EQ(fe_LocaleFontSetCharsetList(), nullptr);
+  void* single = fe_LoadFontSet(context_, nullptr, 3, 0, &isFontSet);
+  EXPECT_EQ(isFontSet, 0);
+  EXPECT_NE(single, nullptr);
 }
 
 TEST_F(FontSelect, ResourcesRenameSkipAndRouteListedFonts) {

@@ -2,7 +2,11 @@
 // test, the process-wide generator and seeding from files and commands.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
@@ -172,6 +176,123 @@ TEST(Random, SeedingCommandsThroughTheFixedPath) {
   SRAND_SeedFromSystem();
   uint8_t b[8];
   EXPECT_EQ(SRAND_GetBytes(b, 8), 0);
+  EXPECT_FALSE(SRAND_ProbePending());
+}
+
+// The seeding command runs while the program goes on. These tests bring the
+// process-wide generator to a known state and compare it with a generator
+// given the same seeds one after another, as when the command is waited for.
+class SeedProbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SRAND_EnsureGlobal(), 0);
+    SRAND_ClearGenerator(SRAND_Global());  // also ends a probe still running
+    ref_ = SRAND_NewGenerator();
+    SRAND_ClearGenerator(ref_);
+  }
+  void TearDown() override { SRAND_FreeGenerator(ref_, 1); }
+
+  // An executable script in the test's folder.
+  std::string Script(const std::string& name, const std::string& body) {
+    std::string path = dir_ / name;
+    EXPECT_TRUE(cvtest::WriteFile(path, "#!/bin/sh\n" + body + "\n"));
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+  void RefSeed(const std::string& seed) {
+    SRAND_SeedGenerator(ref_, reinterpret_cast<const uint8_t*>(seed.data()), uint32_t(seed.size()));
+  }
+  std::string GlobalState() { return ToHex(SRAND_Global()->state, 20); }
+
+  cvtest::TempDir dir_{"seedprobe"};
+  SecRandomGenerator* ref_ = nullptr;
+};
+
+TEST_F(SeedProbe, OutputGoesInAheadOfLaterNoiseBeforeAnyByteIsHandedOut) {
+  // More than a chunk, so that the output goes in as two seeds, as read.
+  std::string data(9000, 0);
+  for (size_t i = 0; i < data.size(); i++) data[i] = char('a' + i % 23);
+  ASSERT_TRUE(cvtest::WriteFile(dir_ / "data", data));
+  std::string slow = Script("slow", "sleep 0.5\ncat " + dir_ / "data");
+  ASSERT_EQ(SRAND_StartProbe(slow.c_str()), 0);
+  std::string start = GlobalState();
+  EXPECT_EQ(SRAND_AddNoise("first", 5), 0);
+  EXPECT_EQ(SRAND_AddNoise("second", 6), 0);
+  EXPECT_TRUE(SRAND_ProbePending());
+  EXPECT_EQ(GlobalState(), start) << "noise went in ahead of the command's output";
+
+  uint8_t got[40];
+  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  EXPECT_FALSE(SRAND_ProbePending());
+  RefSeed(data.substr(0, 8192));
+  RefSeed(data.substr(8192));
+  RefSeed("first");
+  RefSeed("second");
+  uint8_t want[40];
+  SRAND_GenerateBytes(ref_, want, sizeof want);
+  EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
+}
+
+TEST_F(SeedProbe, EndedCommandGoesInWithTheNextNoise) {
+  ASSERT_EQ(SRAND_StartProbe(Script("quick", "printf probe-output").c_str()), 0);
+  usleep(300000);  // the command ends meanwhile; nothing asks for it
+  EXPECT_TRUE(SRAND_ProbePending());
+  EXPECT_EQ(SRAND_AddNoise("x", 1), 0);
+  EXPECT_FALSE(SRAND_ProbePending());
+  RefSeed("probe-output");
+  RefSeed("x");
+  EXPECT_EQ(GlobalState(), ToHex(ref_->state, 20));
+}
+
+TEST_F(SeedProbe, FailedCommandLeavesTheNoiseBehindItInOrder) {
+  ASSERT_EQ(SRAND_StartProbe("no-such-seeding-probe"), 0);  // the child exits 127
+  EXPECT_EQ(SRAND_AddNoise("a", 1), 0);
+  EXPECT_EQ(SRAND_AddNoise("b", 1), 0);
+  uint8_t got[20];
+  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  RefSeed("a");
+  RefSeed("b");
+  uint8_t want[20];
+  SRAND_GenerateBytes(ref_, want, sizeof want);
+  EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
+}
+
+// Each use of the generator other than adding noise waits for the command
+// and takes its output first.
+TEST_F(SeedProbe, OtherUsesWaitForTheCommand) {
+  std::string slow = Script("slow", "sleep 0.2\nprintf P");
+
+  ASSERT_EQ(SRAND_StartProbe(slow.c_str()), 0);
+  EXPECT_EQ(SRAND_SeedGenerator(SRAND_Global(), reinterpret_cast<const uint8_t*>("z"), 1), 0);
+  EXPECT_FALSE(SRAND_ProbePending());
+  RefSeed("P");
+  RefSeed("z");
+  EXPECT_EQ(GlobalState(), ToHex(ref_->state, 20));
+
+  // Key generation draws its child generator's seed from the process-wide one.
+  ASSERT_EQ(SRAND_StartProbe(slow.c_str()), 0);
+  SecRandomGenerator* child = SRAND_NewChildGenerator();
+  ASSERT_NE(child, nullptr);
+  SRAND_FreeGenerator(child, 1);
+  EXPECT_FALSE(SRAND_ProbePending());
+  RefSeed("P");
+  uint8_t drawn[20];
+  SRAND_GenerateBytes(ref_, drawn, sizeof drawn);
+  EXPECT_EQ(GlobalState(), ToHex(ref_->state, 20));
+
+  ASSERT_EQ(SRAND_StartProbe(slow.c_str()), 0);
+  EXPECT_EQ(SRAND_ReseedGlobal(), 0);
+  EXPECT_FALSE(SRAND_ProbePending());
+
+  // One child at a time: another command waits for the probe to end.
+  ASSERT_EQ(SRAND_StartProbe(slow.c_str()), 0);
+  FILE* f = SRAND_OpenCommand("echo other");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(SRAND_ProbePending());
+  char line[16] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "other\n");
+  SRAND_CloseCommand(f);
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// Blocks under the budget: kit objects of up to kNeoSlabLargest bytes share
+// slabs of one size; the rest, and all under the address sanitizer, are the
+// runtime allocator's.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "objdb/neomemory.h"
+
+namespace {
+
+struct Block {
+  uint8_t* p;
+  std::size_t size;
+  uint8_t fill;
+};
+
+void Fill(const Block& b) { std::memset(b.p, b.fill, b.size); }
+
+bool Intact(const Block& b) {
+  for (std::size_t i = 0; i < b.size; ++i)
+    if (b.p[i] != b.fill) return false;
+  return true;
+}
+
+// Random takes and gives of every size up to past the largest slab size:
+// each block keeps its bytes until freed (no two live blocks overlap, a
+// freed block's link never lands in a live one), is aligned for any object,
+// and the slabs go back when the blocks do.
+TEST(ObjectBlocks, MixedSizesKeepTheirBytesAndSlabsGoBack) {
+  const std::size_t slabsBefore = NeoSlabCount();
+  std::mt19937 random(7);
+  std::vector<Block> live;
+  uint8_t fill = 1;
+  for (int step = 0; step < 60000; ++step) {
+    const bool take = live.empty() || random() % 100 < (step < 40000 ? 60 : 30);
+    if (take) {
+      const std::size_t sizes[] = {0, 1, 8, 16, 17, 40, 72, 100, 344, 600, kNeoSlabLargest, kNeoSlabLargest + 1, 3000};
+      const std::size_t size = sizes[random() % std::size(sizes)];
+      auto* p = static_cast<uint8_t*>(NeoObjectAlloc(size));
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+      live.push_back({p, size, fill});
+      Fill(live.back());
+      fill = static_cast<uint8_t>(fill % 250 + 1);
+    } else {
+      const std::size_t at = random() % live.size();
+      ASSERT_TRUE(Intact(live[at])) << "block of " << live[at].size << " bytes changed while live";
+      NeoObjectFree(live[at].p, live[at].size);
+      live[at] = live.back();
+      live.pop_back();
+    }
+  }
+  for (const Block& b : live) {
+    ASSERT_TRUE(Intact(b)) << "block of " << b.size << " bytes changed while live";
+    NeoObjectFree(b.p, b.size);
+  }
+  // At most the one slab with room of each size used here stays.
+  EXPECT_LE(NeoSlabCount(), slabsBefore + 10);
+}
+
+TEST(ObjectBlocks, FreedBlocksAreTakenAgainAndEmptySlabsGoBackButTheLast) {
+  constexpr std::size_t kSize = kNeoSlabLargest - 40;
+  // One block taken and given makes sure the size has its slab with room.
+  NeoObjectFree(NeoObjectAlloc(kSize), kSize);
+  const std::size_t before = NeoSlabCount();
+  std::vector<void*> blocks;
+  for (int i = 0; i < 200; ++i) blocks.push_back(NeoObjectAlloc(kSize));
+  const std::size_t held = NeoSlabCount();
+  if (held == 0) GTEST_SKIP() << "blocks are the runtime allocator's in this build";
+  EXPECT_GE(held - before, 2u);  // about 66 blocks a slab
+  // The last freed is the first taken again.
+  void* last = blocks.back();
+  NeoObjectFree(last, kSize);
+  blocks.pop_back();
+  void* again = NeoObjectAlloc(kSize);
+  EXPECT_EQ(again, last);
+  blocks.push_back(again);
+  for (void* p : blocks) NeoObjectFree(p, kSize);
+  EXPECT_EQ(NeoSlabCount(), before);
+  // The slab kept serves the next block without a new one, and stays.
+  void* next = NeoObjectAlloc(kSize);
+  EXPECT_EQ(NeoSlabCount(), before);
+  NeoObjectFree(next, kSize);
+  EXPECT_EQ(NeoSlabCount(), before);
+}
+
+}  // namespace
