@@ -402,13 +402,15 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   if (!propp && js_IdIsAtom(id) && js_PlainElementShape(getter, setter, attrs) && js_ShapeMayGrow(obj)) {
     ScriptScope* cur = js_ObjectScope(obj);
     // A redefinition renumbers the property: that takes a scope of its own.
+    bool declined = false;
     if (!js_IsShape(cur) || !js_SymbolOps(cur)->lookup(cx, cur, id, js_PropertyIdHash(id))) {
-      ScriptScopeProperty* prop = js_ShapeAdd(cx, obj, id);
-      if (!prop) return false;
-      forgetAbsences(cx, id);
-      js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
-      obj->slots[prop->slot] = value;
-      return true;
+      if (ScriptScopeProperty* prop = js_ShapeAdd(cx, obj, id, &declined)) {
+        forgetAbsences(cx, id);
+        js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));
+        obj->slots[prop->slot] = value;
+        return true;
+      }
+      if (!declined) return false;
     }
   }
   ScriptScope* scope = js_OwnScope(cx, obj);
@@ -548,7 +550,9 @@ bool shapeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptV
       return readOnlyRule(cx, id);
     }
     if (protoProp && !js_PlainElementShape(protoProp->getter, protoProp->setter, protoProp->attrs)) return true;
-    if (!(prop = js_ShapeAdd(cx, obj, id))) return false;
+    bool declined;
+    // Declined: the general way gives the object a scope of its own.
+    if (!(prop = js_ShapeAdd(cx, obj, id, &declined))) return declined;
     obj->slots[prop->slot] = SCRIPT_VOID;
     forgetAbsences(cx, id);
     js_PropertyCacheFill(cx, obj, id, uintptr_t(prop));

@@ -296,6 +296,9 @@ ScriptObject* const kShapeMark = reinterpret_cast<ScriptObject*>(uintptr_t(1));
 // Longer histories get private scopes: a shape copies its parent's records,
 // so a chain costs the square of its length.
 constexpr uint32_t kShapeMaxProperties = 16;
+// Objects of names seen once (dictionaries) would each leave a chain of
+// shapes: past this many, further histories get private scopes.
+constexpr uint32_t kShapesKept = 2048;
 
 ScriptShape* shapeOf(const ScriptScope* scope) {
   return reinterpret_cast<ScriptShape*>(const_cast<ScriptScope*>(scope));
@@ -393,6 +396,7 @@ void freeShape(ScriptContext* cx, ScriptShape* s) {
     if (*pp) *pp = s->sibling;
     js_SymbolOps(&s->scope)->clear(cx, &s->scope);
     js_ContextFree(cx, s);
+    cx->runtime->shapeCount--;
     s = parent && --parent->scope.map.nrefs == 0 ? parent : nullptr;
   }
 }
@@ -417,9 +421,17 @@ bool js_ShapeMayGrow(const ScriptObject* obj) {
   return scope->object != obj;
 }
 
-ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id) {
+ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, bool* declined) {
+  *declined = false;
   ScriptScope* cur = js_ObjectScope(obj);
   ScriptShape* from = js_IsShape(cur) ? shapeOf(cur) : nullptr;
+  ScriptShape** head = from ? &from->kids : &cx->runtime->shapeRoots[rootIndex(id)];
+  ScriptShape* k = *head;
+  while (k && k->lastId != id) k = k->sibling;
+  if (!k && cx->runtime->shapeCount >= kShapesKept) {
+    *declined = true;
+    return nullptr;
+  }
   // The vector first: failing then leaves the object as it was.
   uint32_t have = from ? cur->map.nslots : SCRIPT_INITIAL_NSLOTS;
   uint32_t want = vectorFor((from ? cur->map.freeslot : SCRIPT_SLOT_PRIVATE) + 1);
@@ -429,14 +441,12 @@ ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPro
     for (uint32_t i = have; i < want; ++i) slots[i] = SCRIPT_VOID;
     obj->slots = slots;
   }
-  ScriptShape** head = from ? &from->kids : &cx->runtime->shapeRoots[rootIndex(id)];
-  ScriptShape* k = *head;
-  while (k && k->lastId != id) k = k->sibling;
   if (!k) {
     k = makeShape(cx, from, id);
     if (!k) return nullptr;
     k->sibling = *head;
     *head = k;
+    cx->runtime->shapeCount++;
   }
   js_HoldMap(cx, &k->scope.map);
   obj->map = &k->scope.map;

@@ -124,9 +124,10 @@ ScriptScope* js_OwnScope(ScriptContext* cx, ScriptObject* obj);
 // object without a scope of its own, or in a shape with room for another.
 bool js_ShapeMayGrow(const ScriptObject* obj);
 // Moves obj (js_ShapeMayGrow) to the shape with the plain property id added
-// (an atom the object lacks); the new property's record, or null after
-// reporting when memory runs out.
-ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id);
+// (an atom the object lacks); the new property's record, or null: after
+// reporting when memory runs out, or with *declined set (nothing done, no
+// report) when the runtime holds as many shapes as it keeps.
+ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, bool* declined);
 ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id,
                                           ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs);
 void js_FreeScopeProperty(ScriptContext* cx, ScriptScope* scope, ScriptScopeProperty* prop);

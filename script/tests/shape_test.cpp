@@ -84,6 +84,12 @@ const LibScriptCase kShapeCases[] = {
     {0, "var o = {a: 1}; o.b = o; o.c = [o]; var p = {a: 2}; p.b = p; p.c = [p]; "
         "print(o.b.c[0].a, p.b.c[0].a, o.toSource())",
      "1 2 #1={a:1, b:#1#, c:[#1#]}"},
+    // Objects of names seen once, more of them than the shapes kept.
+    {0, "var d = []; for (var i = 0; i < 3000; i++) { var o = {}; o['u' + i] = i; o.w = -i; "
+        "o['z' + (i % 3)] = 1; d[i] = o; } var t = 0, s = ''; "
+        "for (var i = 0; i < 3000; i++) t += d[i]['u' + i] + d[i].w + d[i]['z' + (i % 3)]; "
+        "for (var k in d[2999]) s += k; var e = {}; e.w = 5; e.v = 6; print(t, s, e.w + e.v, d[10].toSource())",
+     "3000 u2999wz2 11 {u10:10, w:-10, z1:1}"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShapeScript, ::testing::ValuesIn(kShapeCases));
@@ -155,6 +161,19 @@ TEST_F(ShapeHarness, ShapesAcrossCollections) {
   js_ForceCollect(h.cx);
   EXPECT_EQ(h.run("keep = null; var y = {only: 6}; y.more = 7; print(y.only + y.more)"), "13");
   js_ForceCollect(h.cx);
+}
+
+// Once the objects of many one-off shapes are gone, objects share shapes
+// again.
+TEST_F(ShapeHarness, SharingResumesAfterOneOffShapesDie) {
+  ASSERT_EQ(h.run("var d = []; for (var i = 0; i < 3000; i++) { var o = {}; o['u' + i] = i; d[i] = o; }"
+                  " var a = {p: 1, q: 2}, b = {p: 3, q: 4};"),
+            "");
+  EXPECT_NE(js_ObjectScope(global("a")), js_ObjectScope(global("b")));
+  ASSERT_EQ(h.run("d = null; a = null; b = null;"), "");
+  js_ForceCollect(h.cx);
+  ASSERT_EQ(h.run("var a = {p: 1, q: 2}, b = {p: 3, q: 4}; print(a.p + b.q)"), "5");
+  EXPECT_EQ(js_ObjectScope(global("a")), js_ObjectScope(global("b")));
 }
 
 }  // namespace
