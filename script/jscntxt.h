@@ -71,6 +71,7 @@ struct ScriptRuntime {
   ScriptPropertyCache propertyCache;
   // Shapes of one property, by a hash of its name (jsscope.cpp).
   struct ScriptShape* shapeRoots[SCRIPT_SHAPE_ROOTS];
+  uint32_t shapeCount;  // shapes alive
 };
 
 struct ScriptRegExpStatics {
