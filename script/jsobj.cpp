@@ -745,6 +745,9 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
   }
   if (prop->aliased) js_PropertyCacheFill(cx, obj, id, id | 1);
   if (js_IsWatchPointGetter(prop->setter)) {
+    // The watch point keeps the record alive: the cache must not keep
+    // answering with it.
+    js_FlushPropertyFromCache(cx, prop);
     if (ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
   } else {
     js_SymbolOps(scope)->remove(cx, scope, id);

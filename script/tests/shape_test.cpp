@@ -84,6 +84,13 @@ const LibScriptCase kShapeCases[] = {
     {0, "var o = {a: 1}; o.b = o; o.c = [o]; var p = {a: 2}; p.b = p; p.c = [p]; "
         "print(o.b.c[0].a, p.b.c[0].a, o.toSource())",
      "1 2 #1={a:1, b:#1#, c:[#1#]}"},
+    // A watched property deleted: reads no longer find it (the watch point
+    // keeps its record, which the property cache held).
+    {0, "function Q() {} Q.prototype = {a: 'pa'}; var o = new Q(); o.watch('a', function (id, old, n) { return n }); "
+        "o.a = 5; print(o.a); delete o.a; var s = ''; for (var k in o) s += k + '=' + o[k]; print(o.a, s); "
+        "var p = {a: 1}; p.watch('a', function (id, old, n) { return n }); p.a = 2; print(p.a); delete p.a; "
+        "print(p.a); p.a = 3; print(p.a)",
+     "5\npa a=pa\n2\nundefined\n3"},
     // Objects of names seen once, more of them than the shapes kept.
     {0, "var d = []; for (var i = 0; i < 3000; i++) { var o = {}; o['u' + i] = i; o.w = -i; "
         "o['z' + (i % 3)] = 1; d[i] = o; } var t = 0, s = ''; "
