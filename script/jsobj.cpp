@@ -78,6 +78,8 @@ const char* idText(ScriptContext* cx, ScriptPropertyId id) { return js_ValueToPr
 
 void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t property) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  if (!(property & 1) && reinterpret_cast<ScriptScopeProperty*>(property)->shaped)
+    obj = reinterpret_cast<ScriptObject*>(obj->map);  // the holder is in the record's shape
   ScriptPropertyCacheEntry* e = &pc->table[js_PropertyCacheIndex(obj, id)];
   pc->empty = false;
   pc->fills++;
@@ -1051,8 +1053,9 @@ namespace {
 // id, looked up without counting a cache test; null when it is not there.
 ScriptScopeProperty* cachedOwnProperty(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id) {
   if (!js_IsNative(obj)) return nullptr;
-  const ScriptPropertyCacheEntry& e = cx->runtime->propertyCache.table[js_PropertyCacheIndex(obj, id)];
-  if (e.object != obj || !e.object || (e.property & 1)) return nullptr;
+  ScriptObject* key = js_PropertyCacheKey(obj);
+  const ScriptPropertyCacheEntry& e = cx->runtime->propertyCache.table[js_PropertyCacheIndex(key, id)];
+  if (e.object != key || !e.object || (e.property & 1)) return nullptr;
   auto* prop = reinterpret_cast<ScriptScopeProperty*>(e.property);
   return propertyNamesId(prop, id) ? prop : nullptr;
 }

@@ -327,6 +327,7 @@ ScriptScopeProperty* copyRecord(ScriptContext* cx, ScriptScope* scope, const Scr
   prop->slot = from->slot;
   prop->attrs = from->attrs;
   prop->aliased = 0;
+  prop->shaped = 0;
   prop->cacheSlot = 0;
   prop->symbols = nullptr;
   prop->next = nullptr;
@@ -380,6 +381,7 @@ ScriptShape* makeShape(ScriptContext* cx, ScriptShape* from, ScriptPropertyId id
     js_ContextFree(cx, s);
     return nullptr;
   }
+  for (ScriptScopeProperty* p = sc->props; p; p = p->next) p->shaped = 1;
   if (from) {
     from->scope.map.nrefs++;
     s->parent = from;
@@ -513,6 +515,7 @@ ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope,
   prop->slot = slot;
   prop->attrs = uint8_t(attrs);
   prop->aliased = 0;
+  prop->shaped = 0;
   prop->cacheSlot = 0;
   prop->symbols = nullptr;
   prop->next = nullptr;

@@ -59,7 +59,8 @@ struct ScriptScopeProperty {
   ScriptPropertyOp setter;
   uint32_t slot;
   uint8_t attrs;
-  uint8_t aliased;  // names beyond the first, kept off to the side (rare)
+  uint8_t aliased : 1;  // names beyond the first, kept off to the side (rare)
+  uint8_t shaped : 1;   // a shape's record: cached under the holder's shape
   // Where the property cache holds it: 0 nowhere, index + 1 for one entry,
   // kCacheSlotMany for possibly several (freeing it then scans the cache).
   uint16_t cacheSlot;
@@ -144,14 +145,25 @@ ScriptSymbol* js_HashAdd(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId
 bool js_HashRemove(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId id);
 void js_HashClear(ScriptContext* cx, ScriptScope* scope);
 
-// True on a hit; *property is the entry's second word.
-inline bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property) {
-  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-  pc->tests++;
-  const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(obj, id)];
-  if (e.object == obj && e.object) {
+// The key of obj's property entries in the cache: its shape when it is in
+// one (all objects of a shape find their properties under it), else obj.
+// Absences are kept under the object itself.
+inline ScriptObject* js_PropertyCacheKey(ScriptObject* obj) {
+  ScriptObjectMap* m = obj->map;
+  return m->ops == &js_NativeObjectOps && js_IsShape(reinterpret_cast<ScriptScope*>(m))
+             ? reinterpret_cast<ScriptObject*>(m)
+             : obj;
+}
+
+// True on a hit; *property is the entry's second word. Keyed by obj itself:
+// the properties of an object in a shape are found by
+// js_PropertyCacheTestObject.
+inline bool js_PropertyCacheProbe(ScriptPropertyCache* pc, ScriptObject* key, ScriptObject* obj, ScriptPropertyId id,
+                                  uintptr_t* property) {
+  const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(key, id)];
+  if (e.object == key && e.object) {
     if (e.property & 1) {
-      if (e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)]) {
+      if (key == obj && e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)]) {
         *property = e.property;
         return true;
       }
@@ -162,6 +174,19 @@ inline bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPro
   }
   pc->misses++;
   return false;
+}
+inline bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property) {
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  pc->tests++;
+  return js_PropertyCacheProbe(pc, obj, obj, id, property);
+}
+// The same for a property of obj reached through the object (a get or set):
+// one probe under js_PropertyCacheKey(obj), where an object of a shape finds
+// what any object of its shape filled.
+inline bool js_PropertyCacheTestObject(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t* property) {
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  pc->tests++;
+  return js_PropertyCacheProbe(pc, js_PropertyCacheKey(obj), obj, id, property);
 }
 
 // Dense elements. js_DenseElement gives the value word of a present
