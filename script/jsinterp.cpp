@@ -848,7 +848,7 @@ bool findStoreTarget(ScriptContext* cx, ScriptPropertyId id, ScriptObject** targ
 inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   if (js_GetDenseQuick(obj, id, vp)) return true;
   uintptr_t e;
-  if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
+  if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) {
     auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
     *vp = obj->slots[prop->slot];
     if (prop->getter && prop->getter != js_StubPropertyHook) {
@@ -866,7 +866,7 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
     if (proto && js_IsNative(proto) && (!cls->resolve || cls->resolve == js_StubResolveHook)) {
       ScriptPropertyId nid = js_IndexAtomToId(id);
       ScriptScope* scope = js_ObjectScope(obj);
-      if (js_PropertyCacheTest(cx, proto, nid, &e) && !(e & 1) &&
+      if (js_PropertyCacheTestObject(cx, proto, nid, &e) && !(e & 1) &&
           !js_SymbolOps(scope)->lookup(cx, scope, nid, js_PropertyIdHash(nid)) && !js_DenseElement(scope, nid)) {
         auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
         *vp = proto->slots[prop->slot];
@@ -884,7 +884,7 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
 inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   if (js_SetDenseQuick(cx, obj, id, *vp)) return true;
   uintptr_t e;
-  if (js_PropertyCacheTest(cx, obj, id, &e) && !(e & 1)) {
+  if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) {
     auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
     if (!(prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK))) {
       if (prop->setter && prop->setter != js_StubPropertyHook && !prop->setter(cx, obj, prop->id, vp)) return false;
