@@ -91,6 +91,13 @@ const LibScriptCase kShapeCases[] = {
         "var p = {a: 1}; p.watch('a', function (id, old, n) { return n }); p.a = 2; print(p.a); delete p.a; "
         "print(p.a); p.a = 3; print(p.a)",
      "5\npa a=pa\n2\nundefined\n3"},
+    // Objects of one shape under different prototypes: each object's own
+    // and inherited names, read repeatedly through the cache.
+    {0, "function F1() {} F1.prototype.y = 'a'; function F2() {} F2.prototype.y = 'b'; F2.prototype.x = 'px'; "
+        "var p1 = new F1(), p2 = new F2(), p3 = {}; p1.x = 1; p2.x = 2; p3.x = 3; var s = ''; "
+        "for (var i = 0; i < 3; i++) s += p1.x + p1.y + p2.x + p2.y + p3.x + p3.y + ' '; delete p2.x; "
+        "s += p2.x + p1.x; p1.y = 'own'; s += p1.y + p3.y + p2.y; print(s)",
+     "1a2b3undefined 1a2b3undefined 1a2b3undefined px1ownundefinedb"},
     // Objects of names seen once, more of them than the shapes kept.
     {0, "var d = []; for (var i = 0; i < 3000; i++) { var o = {}; o['u' + i] = i; o.w = -i; "
         "o['z' + (i % 3)] = 1; d[i] = o; } var t = 0, s = ''; "
