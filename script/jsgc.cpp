@@ -138,7 +138,7 @@ void markSlotsOf(ScriptRuntime* rt, ScriptObject* obj) {
     } else if (js_FunctionClassPtr && cls == js_FunctionClassPtr) {
       js_MarkFunctionRecord(rt, static_cast<ScriptFunction*>(js_GetPrivate(obj)));
     }
-    markMapAtoms(rt, scope);
+    if (!js_IsShape(scope)) markMapAtoms(rt, scope);  // shapes' names are marked once for all
     n = js_OwnsScope(obj) ? map->freeslot : SCRIPT_INITIAL_NSLOTS;
     if (ScriptElements* e = scope->object == obj ? scope->elements : nullptr) {
       for (uint32_t i = 0; i < e->capacity; ++i) {
@@ -425,6 +425,7 @@ void js_Collect(ScriptContext* cx) {
       js_MarkValue(rt, *static_cast<ScriptValue*>(rp));
     }
     js_MarkPinnedAtoms(&rt->atomState, markAtomThing);
+    js_MarkShapeNames(rt);
     ScriptContext* iter = nullptr;
     while (ScriptContext* acx = js_NextContext(rt, &iter)) {
       ScriptStackFrame* chain = acx->fp;
@@ -538,6 +539,7 @@ void js_Collect(ScriptContext* cx) {
       }
       *tail = nullptr;
       rt->gcFreeList = head;
+      js_SweepShapes(cx);
       if (!deadThings.empty()) {
         unlinkChunks(&rt->gcArenaPool, deadThings);
         unlinkChunks(&rt->gcFlagsPool, deadFlags);

@@ -3,6 +3,7 @@
 
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
+#include "script/jsgc.h"
 #include "script/jslib.h"
 
 #include <algorithm>
@@ -287,7 +288,6 @@ struct ScriptShape {
   ScriptScopeProperty* last;  // the property added to the parent's
   ScriptPropertyId lastId;
   uint32_t count;  // properties
-  uint32_t root;   // first-level shapes: their list in the runtime (the name may be dead when freed)
 };
 
 namespace {
@@ -367,7 +367,6 @@ ScriptShape* makeShape(ScriptContext* cx, ScriptShape* from, ScriptPropertyId id
   s->sibling = nullptr;
   s->lastId = id;
   s->count = from ? from->count + 1 : 1;
-  s->root = rootIndex(id);
   ScriptScopeProperty added{};
   added.id = js_IdToValue(id);
   added.getter = js_StubPropertyHook;
@@ -389,17 +388,20 @@ ScriptShape* makeShape(ScriptContext* cx, ScriptShape* from, ScriptPropertyId id
   return s;
 }
 
-// Frees a shape no object or longer shape holds, and parents left unheld.
-void freeShape(ScriptContext* cx, ScriptShape* s) {
-  while (s) {
-    ScriptShape* parent = s->parent;
-    ScriptShape** pp = parent ? &parent->kids : &cx->runtime->shapeRoots[s->root];
-    while (*pp && *pp != s) pp = &(*pp)->sibling;
-    if (*pp) *pp = s->sibling;
+// Frees the shapes of the list at *pp that no object or longer shape holds,
+// longer ones first (each freed shape lets go of its parent).
+void sweepShapes(ScriptContext* cx, ScriptShape** pp) {
+  while (ScriptShape* s = *pp) {
+    sweepShapes(cx, &s->kids);
+    if (s->scope.map.nrefs > 0) {
+      pp = &s->sibling;
+      continue;
+    }
+    *pp = s->sibling;
+    if (s->parent) s->parent->scope.map.nrefs--;
     js_SymbolOps(&s->scope)->clear(cx, &s->scope);
     js_ContextFree(cx, s);
     cx->runtime->shapeCount--;
-    s = parent && --parent->scope.map.nrefs == 0 ? parent : nullptr;
   }
 }
 
@@ -456,11 +458,29 @@ ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPro
   return k->last;
 }
 
-void js_FreeScope(ScriptContext* cx, ScriptScope* scope) {
-  if (js_IsShape(scope)) {
-    freeShape(cx, shapeOf(scope));
-    return;
+namespace {
+void markShapeNames(ScriptRuntime* rt, ScriptShape* s) {
+  for (; s; s = s->sibling) {
+    // A shape's names are its parent's and the one it added.
+    if (js_IdIsAtom(s->lastId)) js_MarkAtom(rt, js_IdToAtom(s->lastId));
+    markShapeNames(rt, s->kids);
   }
+}
+}  // namespace
+
+void js_MarkShapeNames(ScriptRuntime* rt) {
+  for (ScriptShape* root : rt->shapeRoots) markShapeNames(rt, root);
+}
+
+void js_SweepShapes(ScriptContext* cx) {
+  for (ScriptShape*& root : cx->runtime->shapeRoots) sweepShapes(cx, &root);
+}
+
+void js_FreeScope(ScriptContext* cx, ScriptScope* scope) {
+  // A shape left by its last object stays for the next one until the
+  // collector's sweep (objects made and changed in a loop would make and
+  // free the same shapes over and over).
+  if (js_IsShape(scope)) return;
   js_SymbolOps(scope)->clear(cx, scope);
   js_FreeElements(cx, scope);
   js_ContextFree(cx, scope);

@@ -118,6 +118,10 @@ inline RtHashTable* js_ScopeTable(const ScriptScope* scope) {
 ScriptScope* js_MakeScope(ScriptContext* cx, int32_t nrefs, const ScriptObjectOps* ops, const ScriptClass* cls,
                           ScriptObject* obj);
 void js_FreeScope(ScriptContext* cx, ScriptScope* scope);
+// The collector marks the names of every shape (a transition compares
+// them), and after finalizing frees the shapes no object holds any more.
+void js_MarkShapeNames(ScriptRuntime* rt);
+void js_SweepShapes(ScriptContext* cx);
 // The scope obj may change: its own, made (sharing its prototype's) or
 // copied from its shape. Null after reporting when memory runs out.
 ScriptScope* js_OwnScope(ScriptContext* cx, ScriptObject* obj);
