@@ -5,7 +5,8 @@
 // prototype, 1 parent, 2 the class record (bit 0 set), 3 the private pointer
 // (bit 0 set; classes with a private slot). Native objects keep their
 // properties in a scope (jsscope.h) and share one operations table; an
-// object shares its prototype's scope until it gets a property of its own.
+// object shares its prototype's scope until it gets a property of its own,
+// and plain objects with the same plain properties share a shape.
 #pragma once
 
 #include "script/jsatom.h"
