@@ -1082,10 +1082,11 @@ struct DispatchEntry {
   unsigned op;
   const void* label;
 };
-DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, std::initializer_list<DispatchEntry> own) {
+DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, const void* viaTrap,
+                                std::initializer_list<DispatchEntry> own) {
   DispatchTable t;
   for (const void*& a : t.at) a = viaSwitch;
-  t.at[JSOP_TRAP] = viaHead;
+  t.at[JSOP_TRAP] = viaTrap;
   t.at[SCRIPT_CODE_END] = viaHead;
   for (const DispatchEntry& e : own) t.at[e.op] = e.label;
   return t;
@@ -1195,13 +1196,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 // The common instructions go straight to the next one's code; the loop's
 // head takes over at the end of the script (its end byte) and while a hook
 // is installed.
+// Each instruction's code narrows the register mask itself on entry, by
+// its own constant where the label serves one keep entry.
 #define DISPATCH()                              \
   do {                                          \
     if (rt->interruptHandler) goto head;        \
-    op = *pc;                                   \
-    live &= kKeeps.bits[op];                    \
-    goto* kDispatch.at[op];                     \
+    goto* kDispatch.at[*pc];                    \
   } while (0)
+#define ENTER(OPC) (live &= unsigned(kKeeps.bits[OPC]))
+#define ENTER_OP() (live &= unsigned(kKeeps.bits[op]))
 #define NEXT(op)         \
   {                      \
     pc += kOpLength[op]; \
@@ -1214,7 +1217,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   unsigned op;
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
-  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, {
+  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, &&L_TRAP, {
       {JSOP_NOP, &&L_NOP}, {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
       {JSOP_DUP, &&L_DUP}, {JSOP_DUP2, &&L_DUP2}, {JSOP_IFEQ, &&L_IFEQ}, {JSOP_IFNE, &&L_IFEQ},
       {JSOP_ZERO, &&L_ZERO}, {JSOP_ONE, &&L_ONE}, {JSOP_NULL, &&L_NULL}, {JSOP_TRUE, &&L_TRUE},
@@ -1229,6 +1232,13 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_CALL, &&L_CALL}, {JSOP_GOTO, &&L_GOTO}, {JSOP_RETURN, &&L_RETURN}, {JSOP_EQ, &&L_EQ}, {JSOP_NE, &&L_EQ}, {JSOP_NEW_EQ, &&L_NEW_EQ}, {JSOP_NEW_NE, &&L_NEW_EQ},
   });
 
+  static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
+  static_assert(kKeeps.bits[JSOP_IFEQ] == kKeeps.bits[JSOP_IFNE] && kKeeps.bits[JSOP_EQ] == kKeeps.bits[JSOP_NE] &&
+                kKeeps.bits[JSOP_NEW_EQ] == kKeeps.bits[JSOP_NEW_NE]);
+  if (false) {
+  L_TRAP:
+    live = 0;
+  }
   for (;;) {
   head:
     if (pc >= end) break;
@@ -1270,21 +1280,24 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     // that it need not keep it.
   L_SWITCH:
     op = *pc;
+    ENTER_OP();
   viaSwitch:
     switch (op) {
-      case JSOP_NOP: L_NOP: NEXT(JSOP_NOP);
-      case JSOP_PUSH: L_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
-      case JSOP_POPV: L_POPV: *result = POP(); NEXT(JSOP_POPV);
-      case JSOP_POP: L_POP: sp--; NEXT(JSOP_POP);
-      case JSOP_POP2: L_POP2: sp -= 2; NEXT(JSOP_POP2);
+      case JSOP_NOP: L_NOP: ENTER(JSOP_NOP); NEXT(JSOP_NOP);
+      case JSOP_PUSH: L_PUSH: ENTER(JSOP_PUSH); PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
+      case JSOP_POPV: L_POPV: ENTER(JSOP_POPV); *result = POP(); NEXT(JSOP_POPV);
+      case JSOP_POP: L_POP: ENTER(JSOP_POP); sp--; NEXT(JSOP_POP);
+      case JSOP_POP2: L_POP2: ENTER(JSOP_POP2); sp -= 2; NEXT(JSOP_POP2);
       case JSOP_DUP:
       L_DUP: {
+        ENTER(JSOP_DUP);
         ScriptValue v = sp[-1];
         PUSH(v);
         NEXT(JSOP_DUP);
       }
       case JSOP_DUP2:
       L_DUP2: {
+        ENTER(JSOP_DUP2);
         ScriptValue a = sp[-2], b = sp[-1];
         PUSH(a);
         PUSH(b);
@@ -1308,6 +1321,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_RETURN:
       L_RETURN:
+        ENTER(JSOP_RETURN);
         if (cx->branchCallback) {
           SAVE_SP();
           if (!BRANCH_CALLBACK()) FAIL();
@@ -1316,6 +1330,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         goto out;
       case JSOP_GOTO:
       L_GOTO: {
+        ENTER(JSOP_GOTO);
         int off = js_GetJumpOffset(pc);
         if (off < 0 && cx->branchCallback) {
           SAVE_SP();
@@ -1326,6 +1341,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_IFEQ:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_IFEQ:
       case JSOP_IFNE: {
@@ -1398,17 +1414,18 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         pc += jump;
         DISPATCH();
       }
-      case JSOP_ZERO: L_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
-      case JSOP_ONE: L_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
-      case JSOP_NULL: L_NULL: PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
-      case JSOP_TRUE: L_TRUE: PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
-      case JSOP_FALSE: L_FALSE: PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
-      case JSOP_THIS: L_THIS: PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
-      case JSOP_UINT16: L_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
+      case JSOP_ZERO: L_ZERO: ENTER(JSOP_ZERO); PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
+      case JSOP_ONE: L_ONE: ENTER(JSOP_ONE); PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
+      case JSOP_NULL: L_NULL: ENTER(JSOP_NULL); PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
+      case JSOP_TRUE: L_TRUE: ENTER(JSOP_TRUE); PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
+      case JSOP_FALSE: L_FALSE: ENTER(JSOP_FALSE); PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
+      case JSOP_THIS: L_THIS: ENTER(JSOP_THIS); PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
+      case JSOP_UINT16: L_UINT16: ENTER(JSOP_UINT16); PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
       case JSOP_NUMBER:
       case JSOP_STRING:
       case JSOP_OBJECT:
       L_NUMBER: {
+        live &= unsigned(kKeeps.bits[*pc]);
         static_assert(kOpLength[JSOP_NUMBER] == kOpLength[JSOP_STRING] && kOpLength[JSOP_NUMBER] == kOpLength[JSOP_OBJECT]);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
@@ -1416,6 +1433,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_NAME:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_NAME: {
         GET_ATOM(atom);
@@ -1481,6 +1499,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_GETPROP:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_GETPROP: {
         GET_ATOM(atom);
@@ -1514,6 +1533,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_GETELEM:
       L_GETELEM: {
+        ENTER(JSOP_GETELEM);
         SAVE_SP();
         ScriptPropertyId id;
         if (!valueToId(cx, sp[-1], &id)) FAIL();
@@ -1528,6 +1548,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_SETPROP:
       L_SETPROP: {
+        ENTER(JSOP_SETPROP);
         GET_ATOM(atom);
         SAVE_SP();
         ScriptValue v = sp[-1];
@@ -1541,6 +1562,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_SETELEM:
       L_SETELEM: {
+        ENTER(JSOP_SETELEM);
         SAVE_SP();
         ScriptValue v = sp[-1];
         ScriptPropertyId id;
@@ -1656,6 +1678,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_INCVAR:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_INCARG:
       case JSOP_DECARG:
@@ -1697,19 +1720,23 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_GETARG:
       L_GETARG:
+        ENTER(JSOP_GETARG);
         PUSH(fp->argv[js_Get16(pc + 1)]);
         NEXT(JSOP_GETARG);
       case JSOP_GETVAR:
       L_GETVAR:
+        ENTER(JSOP_GETVAR);
         PUSH(fp->vars[js_Get16(pc + 1)]);
         NEXT(JSOP_GETVAR);
       case JSOP_SETARG:
       L_SETARG:
+        ENTER(JSOP_SETARG);
         fp->argv[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
         NEXT(JSOP_SETARG);
       case JSOP_SETVAR:
       L_SETVAR: {
+        ENTER(JSOP_SETVAR);
         unsigned slot = js_Get16(pc + 1);
         ScriptValue v = sp[-1];
         uint8_t after = pc[kOpLength[JSOP_SETVAR]];
@@ -1752,6 +1779,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_ADD:
       L_ADD: {
+        ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r)) {
           int32_t s = js_ValueToInt(l) + js_ValueToInt(r);
@@ -1838,10 +1866,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     SET_TOP(v);                                                \
     NEXT(OPC);                                                 \
   }
-      L_SUB: NUMBER_OP(JSOP_SUB, a - b)
-      L_MUL: NUMBER_OP(JSOP_MUL, a * b)
-      L_DIV: NUMBER_OP(JSOP_DIV, divideNumbers(a, b))
-      L_MOD: NUMBER_OP(JSOP_MOD, b == 0 ? NAN : std::fmod(a, b))
+      L_SUB: ENTER(JSOP_SUB); NUMBER_OP(JSOP_SUB, a - b)
+      L_MUL: ENTER(JSOP_MUL); NUMBER_OP(JSOP_MUL, a * b)
+      L_DIV: ENTER(JSOP_DIV); NUMBER_OP(JSOP_DIV, divideNumbers(a, b))
+      L_MOD: ENTER(JSOP_MOD); NUMBER_OP(JSOP_MOD, b == 0 ? NAN : std::fmod(a, b))
 #undef NUMBER_OP
       case JSOP_SUB:
       case JSOP_MUL:
@@ -1956,6 +1984,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_EQ:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_EQ:
       case JSOP_NE: {
@@ -1968,6 +1997,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_NEW_EQ:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_NEW_EQ:
       case JSOP_NEW_NE: {
@@ -2013,10 +2043,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     SET_TOP(js_BoolValue(b));                                                    \
     NEXT(OPC);                                                                   \
   }
-      L_LT: COMPARE_OP(JSOP_LT, <)
-      L_LE: COMPARE_OP(JSOP_LE, <=)
-      L_GT: COMPARE_OP(JSOP_GT, >)
-      L_GE: COMPARE_OP(JSOP_GE, >=)
+      L_LT: ENTER(JSOP_LT); COMPARE_OP(JSOP_LT, <)
+      L_LE: ENTER(JSOP_LE); COMPARE_OP(JSOP_LE, <=)
+      L_GT: ENTER(JSOP_GT); COMPARE_OP(JSOP_GT, >)
+      L_GE: ENTER(JSOP_GE); COMPARE_OP(JSOP_GE, >=)
 #undef COMPARE_OP
       case JSOP_LT:
       case JSOP_LE:
@@ -2082,6 +2112,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_PUSHOBJ:
       L_PUSHOBJ:
+        ENTER(JSOP_PUSHOBJ);
         if (live & KEEPS_STR) {
           PUSH(strThis);
           NEXT(JSOP_PUSHOBJ);
@@ -2092,6 +2123,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_PUSHOBJ);
       case JSOP_CALL:
       L_CALL: {
+        ENTER(JSOP_CALL);
         unsigned argc = js_Get16(pc + 1);
         SAVE_SP();
         ok = js_CallOnStack(cx, argc, false);
