@@ -527,7 +527,13 @@ void CNeoDatabase::writeTrees(CNeoStream* out, bool writeAll, bool compacting, b
       const uint32_t unrecorded = NeoUnrecordedChanges();
       const bool visitObjects = writeAll || compacting || !recordedAll || unrecorded != fObjectsVisitedAt;
       const NeoObjectVisits visits(visitObjects);
-      if (root->writeIfDirty(out, writeAll && first, compacting, true)) pass = 0;
+      // Nodes changed outside the record are counted the same way: with
+      // none since the last full visit and nothing left recorded in any
+      // transaction, the walk would find nothing to write, only cold nodes
+      // to touch. Later passes (the free-space tree wrote again) walk as
+      // before.
+      const bool walk = visitObjects || !first || fChangeCount > 0;
+      if (walk && root->writeIfDirty(out, writeAll && first, compacting, true)) pass = 0;
       if (visitObjects) fObjectsVisitedAt = unrecorded;
       if (root == fClassTableRoot && static_cast<NeoMark>(root->getMark()) != fClassTableMark) {
         fClassTableMark = static_cast<NeoMark>(root->getMark());
