@@ -1210,6 +1210,21 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     pc += kOpLength[op]; \
     DISPATCH();          \
   }
+// After an instruction that runs no code of anyone else, entered through
+// the dispatch table (so no hook was installed): no hook can have come since.
+#define NEXT_PURE(op)                \
+  {                                  \
+    pc += kOpLength[op];             \
+    goto* kDispatch.at[*pc];         \
+  }
+#define PURE_OP(OPC, LABEL, BODY) \
+  case OPC:                       \
+    BODY;                         \
+    NEXT(OPC);                    \
+  LABEL:                          \
+    ENTER(OPC);                   \
+    BODY;                         \
+    NEXT_PURE(OPC);
 #define GET_ATOM(var)           \
   ScriptAtom* var = ATOM_AT(1); \
   if (!var) FAIL();
@@ -1283,10 +1298,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     ENTER_OP();
   viaSwitch:
     switch (op) {
-      case JSOP_NOP: L_NOP: ENTER(JSOP_NOP); NEXT(JSOP_NOP);
+      PURE_OP(JSOP_NOP, L_NOP, (void)0)
       case JSOP_PUSH: L_PUSH: ENTER(JSOP_PUSH); PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
       case JSOP_POPV: L_POPV: ENTER(JSOP_POPV); *result = POP(); NEXT(JSOP_POPV);
-      case JSOP_POP: L_POP: ENTER(JSOP_POP); sp--; NEXT(JSOP_POP);
+      PURE_OP(JSOP_POP, L_POP, sp--)
       case JSOP_POP2: L_POP2: ENTER(JSOP_POP2); sp -= 2; NEXT(JSOP_POP2);
       case JSOP_DUP:
       L_DUP: {
@@ -1414,22 +1429,26 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         pc += jump;
         DISPATCH();
       }
-      case JSOP_ZERO: L_ZERO: ENTER(JSOP_ZERO); PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
-      case JSOP_ONE: L_ONE: ENTER(JSOP_ONE); PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
+      PURE_OP(JSOP_ZERO, L_ZERO, PUSH(js_IntValue(0)))
+      PURE_OP(JSOP_ONE, L_ONE, PUSH(js_IntValue(1)))
       case JSOP_NULL: L_NULL: ENTER(JSOP_NULL); PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
       case JSOP_TRUE: L_TRUE: ENTER(JSOP_TRUE); PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
       case JSOP_FALSE: L_FALSE: ENTER(JSOP_FALSE); PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
       case JSOP_THIS: L_THIS: ENTER(JSOP_THIS); PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
-      case JSOP_UINT16: L_UINT16: ENTER(JSOP_UINT16); PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
+      PURE_OP(JSOP_UINT16, L_UINT16, PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))))
       case JSOP_NUMBER:
       case JSOP_STRING:
-      case JSOP_OBJECT:
-      L_NUMBER: {
-        live &= unsigned(kKeeps.bits[*pc]);
+      case JSOP_OBJECT: {
         static_assert(kOpLength[JSOP_NUMBER] == kOpLength[JSOP_STRING] && kOpLength[JSOP_NUMBER] == kOpLength[JSOP_OBJECT]);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
         NEXT(JSOP_NUMBER);
+      }
+      L_NUMBER: {
+        live &= unsigned(kKeeps.bits[*pc]);
+        GET_ATOM(atom);
+        PUSH(js_AtomKey(atom));
+        NEXT_PURE(JSOP_NUMBER);
       }
       L_NAME:
         op = *pc;
@@ -1718,16 +1737,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH((format & JOF_POST) ? old : nv);
         break;
       }
-      case JSOP_GETARG:
-      L_GETARG:
-        ENTER(JSOP_GETARG);
-        PUSH(fp->argv[js_Get16(pc + 1)]);
-        NEXT(JSOP_GETARG);
-      case JSOP_GETVAR:
-      L_GETVAR:
-        ENTER(JSOP_GETVAR);
-        PUSH(fp->vars[js_Get16(pc + 1)]);
-        NEXT(JSOP_GETVAR);
+      PURE_OP(JSOP_GETARG, L_GETARG, PUSH(fp->argv[js_Get16(pc + 1)]))
+      PURE_OP(JSOP_GETVAR, L_GETVAR, PUSH(fp->vars[js_Get16(pc + 1)]))
       case JSOP_SETARG:
       L_SETARG:
         ENTER(JSOP_SETARG);
