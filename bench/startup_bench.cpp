@@ -2,8 +2,13 @@
 // the same run; idle CPU of a running copy over 10 seconds; the round trip
 // of a remote-control command (a whole client run).
 //
-//   build/default/bench/startup_bench
+//   build/default/bench/startup_bench [--rounds=N]
 // Goals: start-up within dillo's, idle CPU under 0.5%, round trip under 50 ms.
+//
+// The two programs start in turns (one of each per round, after a round
+// that is not counted), so a change of the machine's load falls on both;
+// the table's figures replay those measured times, and the summary after
+// it gives the median and the fastest of each side and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -11,12 +16,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "tests/support/testsupport.h"
@@ -66,15 +75,40 @@ double TimeToFirstMap(const std::vector<std::string>& argv) {
   return seconds;
 }
 
-void StartToWindow(benchmark::State& state, std::vector<std::string> argv) {
-  for (auto _ : state) {
-    double s = TimeToFirstMap(argv);
-    if (s < 0) {
-      state.SkipWithError("no window was mapped");
-      return;
-    }
-    state.SetIterationTime(s);
+// Seconds to the first window of each counted start, or empty when a start
+// mapped none.
+struct StartTimes {
+  std::vector<double> ours, peer;
+};
+
+StartTimes MeasureStarts(const std::vector<std::string>& ours, const std::vector<std::string>& peer, int rounds) {
+  StartTimes t;
+  for (int round = 0; round <= rounds; ++round) {
+    double a = TimeToFirstMap(ours);
+    double b = peer.empty() ? 0 : TimeToFirstMap(peer);
+    if (a < 0 || b < 0) return {};
+    if (round == 0) continue;  // caches and the server's first clients
+    t.ours.push_back(a);
+    if (!peer.empty()) t.peer.push_back(b);
   }
+  return t;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void ReplayStarts(benchmark::State& state, const std::vector<double>* times) {
+  if (times->empty()) {
+    state.SkipWithError("no window was mapped");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
+  state.counters["median_ms"] = Median(*times) * 1000;
+  state.counters["min_ms"] = *std::min_element(times->begin(), times->end()) * 1000;
 }
 
 long CpuTicks(pid_t pid) {
@@ -139,6 +173,15 @@ void RemoteRoundTrip(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --rounds=N: starts of each program (default 9; 0 leaves them out).
+  int rounds = 9;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) != 0) continue;
+    rounds = std::atoi(argv[i] + 9);
+    for (int k = i; k < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    --i;
+  }
   benchmark::Initialize(&argc, argv);
   cvtest::Xvfb xvfb;
   if (!xvfb.Start()) {
@@ -146,18 +189,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_xvfb = &xvfb;
-  benchmark::RegisterBenchmark("ours/first_window", StartToWindow, std::vector<std::string>{kProgram})
-      ->UseManualTime()
-      ->Iterations(3)
-      ->Unit(benchmark::kMillisecond);
   std::string dillo = cvtest::FindProgram("dillo");
-  if (!dillo.empty())
-    benchmark::RegisterBenchmark("dillo/first_window", StartToWindow, std::vector<std::string>{dillo})
+  if (dillo.empty()) fprintf(stderr, "%s\n", cvtest::MissingProgram("dillo", "dillo").c_str());
+  static StartTimes starts;
+  if (rounds > 0) {
+    starts = MeasureStarts({kProgram}, dillo.empty() ? std::vector<std::string>{} : std::vector<std::string>{dillo},
+                           rounds);
+    benchmark::RegisterBenchmark("ours/first_window", ReplayStarts, &starts.ours)
         ->UseManualTime()
-        ->Iterations(3)
+        ->Iterations(rounds)
         ->Unit(benchmark::kMillisecond);
-  else
-    fprintf(stderr, "%s\n", cvtest::MissingProgram("dillo", "dillo").c_str());
+    if (!dillo.empty())
+      benchmark::RegisterBenchmark("dillo/first_window", ReplayStarts, &starts.peer)
+          ->UseManualTime()
+          ->Iterations(rounds)
+          ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark("ours/remote_round_trip", RemoteRoundTrip)
       ->UseManualTime()
       ->Iterations(20)
@@ -166,5 +213,13 @@ int main(int argc, char** argv) {
   cvbench::RatioReporter reporter("dillo", "start-up");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  if (!starts.ours.empty() && !starts.peer.empty()) {
+    double ourMedian = Median(starts.ours), peerMedian = Median(starts.peer);
+    double ourMin = *std::min_element(starts.ours.begin(), starts.ours.end());
+    double peerMin = *std::min_element(starts.peer.begin(), starts.peer.end());
+    std::printf("\nfirst window, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f; fastest %.1f / %.1f = %.2f\n",
+                starts.ours.size(), ourMedian * 1000, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
+                peerMin * 1000, ourMin / peerMin);
+  }
   return 0;
 }
