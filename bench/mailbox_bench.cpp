@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
   if (g_first > 0 && g_peerIndex > 0)
     printf("first open, ours/doveadm index (%d messages, best of 2): %.3f\n", kMessages, g_first / g_peerIndex);
   if (g_reopen > 0 && g_peerStatus > 0)
-    printf("reopen %.3f s, doveadm status %.3f s; ours/doveadm status (best of 3): %.3f\n", g_reopen, g_peerStatus,
-           g_reopen / g_peerStatus);
+    printf("reopen %.3f ms, doveadm status %.3f ms; ours/doveadm status (best of 3): %.3g\n", g_reopen * 1e3,
+           g_peerStatus * 1e3, g_reopen / g_peerStatus);
   benchmark::Shutdown();
   return 0;
 }
