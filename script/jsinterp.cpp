@@ -1240,7 +1240,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_STRING, &&L_NUMBER}, {JSOP_OBJECT, &&L_NUMBER}, {JSOP_NAME, &&L_NAME}, {JSOP_GETPROP, &&L_GETPROP},
       {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
       {JSOP_INCARG, &&L_INCVAR}, {JSOP_DECARG, &&L_INCVAR}, {JSOP_ARGINC, &&L_INCVAR}, {JSOP_ARGDEC, &&L_INCVAR},
-      {JSOP_INCVAR, &&L_INCVAR}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_INCVAR}, {JSOP_VARDEC, &&L_INCVAR},
+      {JSOP_INCVAR, &&L_VARINC}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_VARINC}, {JSOP_VARDEC, &&L_INCVAR},
       {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
       {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_MUL}, {JSOP_DIV, &&L_DIV}, {JSOP_MOD, &&L_MOD},
       {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LE}, {JSOP_GT, &&L_GT}, {JSOP_GE, &&L_GE}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
@@ -1694,6 +1694,19 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         sp -= n;
         PUSH((format & JOF_POST) ? old : nv);
         break;
+      }
+      L_VARINC: {
+        // A loop's step on a local integer, with the pop after it.
+        static_assert(kKeeps.bits[JSOP_VARINC] == kKeeps.bits[JSOP_INCVAR] &&
+                      kOpLength[JSOP_VARINC] == kOpLength[JSOP_INCVAR]);
+        ENTER(JSOP_VARINC);
+        ScriptValue* vp = &fp->vars[js_Get16(pc + 1)];
+        ScriptValue v = *vp;
+        if (js_IsInt(v) && v != js_IntValue(SCRIPT_INT_MAX) && pc[kOpLength[JSOP_VARINC]] == JSOP_POP) {
+          *vp = js_IntValue(js_ValueToInt(v) + 1);
+          pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
+          goto* kDispatch.at[*pc];
+        }
       }
       L_INCVAR:
         op = *pc;

@@ -22,6 +22,11 @@ bool installHook(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, Scrip
   return js_SetInterruptHook(cx->runtime, recordingHook, nullptr);
 }
 
+bool collect(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, ScriptValue*) {
+  js_ForceCollect(cx);
+  return true;
+}
+
 using ScriptDispatch = ScriptRunTest;
 
 TEST_F(ScriptDispatch, HookInstalledByANativeSeesEveryLaterInstruction) {
@@ -48,3 +53,27 @@ TEST_F(ScriptDispatch, HookInstalledByANativeSeesEveryLaterInstruction) {
 }
 
 }  // namespace
+
+// A local's step as a statement takes the integer short way only where the
+// result is still a tagged integer; the other values take the general one.
+TEST_F(ScriptDispatch, LocalStepKeepsEveryKindOfValue) {
+  struct Case {
+    const char* init;
+    const char* result;
+  } cases[] = {
+      {"1073741822", "1073741823"}, {"1073741823", "1073741824"}, {"-1073741824", "-1073741823"},
+      {"2.5", "3.5"},               {"'7'", "8"},                 {"undefined", "NaN"},
+      {"null", "1"},                {"true", "2"},                {"-1", "0"},
+  };
+  for (const Case& c : cases) {
+    std::string pre = std::string("function f() { var i = ") + c.init + "; i++; return i; } f()";
+    std::string post = std::string("function g() { var i = ") + c.init + "; ++i; return i; } g()";
+    EXPECT_EQ(run(pre), c.result) << c.init;
+    EXPECT_EQ(run(post), c.result) << c.init;
+  }
+  // In a loop, the step keeps its count across a collection.
+  ASSERT_NE(js_BindFunction(cx, global, atom("gc"), collect, 0, 0), nullptr);
+  EXPECT_EQ(run("function h() { var n = 0; for (var i = 0; i < 3000; i++) { n += i; if (i % 1000 == 0) gc(); } "
+                "return n + ':' + i; } h()"),
+            "4498500:3000");
+}
