@@ -59,9 +59,18 @@ const char* fe_FontResource(Display* display, const char* name, const char* clas
     // class; the class is padded with its last component.
     // A quark list has at most one entry per byte, and the terminator.
     size_t room = std::max(std::strlen(name), std::strlen(className)) + 2;
-    std::vector<XrmQuark> names(room, NULLQUARK), classes(room, NULLQUARK);
-    XrmStringToQuarkList(name, names.data());
-    XrmStringToQuarkList(className, classes.data());
+    XrmQuark nameStack[128], classStack[128];
+    std::vector<XrmQuark> nameHeap, classHeap;
+    XrmQuark* names = nameStack;
+    XrmQuark* classes = classStack;
+    if (room > 128) {
+      nameHeap.resize(room);
+      classHeap.resize(room);
+      names = nameHeap.data();
+      classes = classHeap.data();
+    }
+    XrmStringToQuarkList(name, names);
+    XrmStringToQuarkList(className, classes);
     size_t n = 0, c = 0;
     while (names[n] != NULLQUARK) ++n;
     while (classes[c] != NULLQUARK) ++c;
@@ -69,7 +78,7 @@ const char* fe_FontResource(Display* display, const char* name, const char* clas
     classes[c] = NULLQUARK;
     XrmRepresentation type;
     XrmValue value;
-    if (n > 0 && n == c && XrmQGetResource(database, names.data(), classes.data(), &type, &value) && value.addr)
+    if (n > 0 && n == c && XrmQGetResource(database, names, classes, &type, &value) && value.addr)
       return static_cast<const char*>(value.addr);
   }
   return category ? fe_FontFallbackValue(category, key ? key : "") : nullptr;
@@ -295,16 +304,20 @@ struct NameFields {
 
 bool SplitName(const char* xlfd, NameFields* fields) {
   if (!xlfd || xlfd[0] != '-') return false;
-  if (std::count(xlfd, xlfd + std::strlen(xlfd), '-') < 14) return false;
+  // Twelve fields end at a dash each; the registry and encoding stay
+  // together and need one dash more.
   const char* p = xlfd + 1;
   for (int i = 0; i < 12; ++i) {
     const char* dash = std::strchr(p, '-');
+    if (!dash) return false;
     fields->start[i] = p;
     fields->length[i] = static_cast<size_t>(dash - p);
     p = dash + 1;
   }
-  fields->start[12] = p;  // registry and encoding stay together
-  fields->length[12] = std::strlen(p);
+  const char* dash = std::strchr(p, '-');
+  if (!dash) return false;
+  fields->start[12] = p;
+  fields->length[12] = static_cast<size_t>(dash - p) + std::strlen(dash);
   return true;
 }
 
@@ -395,16 +408,26 @@ char* fe_MakeFontPattern(bool pixel, const char* foundry, const char* family, co
     put("-*-*-", false);
   }
   put(registry, true);
+  size_t lengths[16];
   size_t length = 0;
-  for (int k = 0; k < n; ++k)
-    for (const char* p = pieces[k].text; *p; ++p) length += (pieces[k].field && pattern && *p == '%') ? 2 : 1;
+  for (int k = 0; k < n; ++k) {
+    lengths[k] = std::strlen(pieces[k].text);
+    length += lengths[k];
+    if (pattern && pieces[k].field)
+      for (const char* p = pieces[k].text; *p; ++p) length += *p == '%';
+  }
   char* out = static_cast<char*>(std::malloc(length + 1));
   if (!out) return nullptr;
   char* w = out;
   for (int k = 0; k < n; ++k) {
+    if (!pattern || !pieces[k].field) {
+      std::memcpy(w, pieces[k].text, lengths[k]);
+      w += lengths[k];
+      continue;
+    }
     for (const char* p = pieces[k].text; *p; ++p) {
       *w++ = *p;
-      if (pieces[k].field && pattern && *p == '%') *w++ = '%';
+      if (*p == '%') *w++ = '%';
     }
   }
   *w = '\0';

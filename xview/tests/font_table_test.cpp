@@ -91,14 +91,16 @@ TEST_F(FontTable, NamesThatCannotBeUsedAreLeftOut) {
   const char* rejected[] = {
       "fixed",
       "-misc-fixed-medium-r-normal--13-120-75-75",                      // too few fields
+      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-iso8859",          // a registry without encoding
       "-misc-fixed-medium-r-normal--13-120-75-75-c-60-euc-jp",          // groups are built, not listed
       "-adobe-mincho-medium-r-normal--16-150-75-75-c-160-gb2312-euc",   // unknown: the user-defined row
   };
   EXPECT_FALSE(fe_AddListedFont(rejected[0]));
   EXPECT_FALSE(fe_AddListedFont(rejected[1]));
   EXPECT_FALSE(fe_AddListedFont(rejected[2]));
+  EXPECT_FALSE(fe_AddListedFont(rejected[3]));
   EXPECT_EQ(fe_FontCharSets[5].label, nullptr);
-  EXPECT_TRUE(fe_AddListedFont(rejected[3]));
+  EXPECT_TRUE(fe_AddListedFont(rejected[4]));
   EXPECT_NE(fe_FontCharSets[38].label, nullptr);
   EXPECT_EQ(fe_FontCharSets[2].label, nullptr);
 }
