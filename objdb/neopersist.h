@@ -136,6 +136,20 @@ class CNeoPersist : public CNeoObject {
   CNeoDatabase* fLaundry = nullptr;
 };
 
+inline void NeoPushBusy(CNeoPersist* object) {
+  if (neo_detail::gBusyDepth >= kNeoBusyRoom) {
+    NeoRaiseFailure(kNeoNoMemory);
+    return;
+  }
+  object->setBusy(true);
+  neo_detail::gBusy[neo_detail::gBusyDepth++] = object;
+}
+
+inline void NeoPopBusy(CNeoPersist* object) {
+  if (neo_detail::gBusyDepth > 0) --neo_detail::gBusyDepth;
+  if (object) object->setBusy(false);
+}
+
 // Changes that leave an object changed without entering it in a record of
 // changes (made while its database commits, with no database current, or
 // before the object has a block): counted for the whole process, so that a
