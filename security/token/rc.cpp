@@ -262,8 +262,8 @@ template <int N, bool kWrap>
 inline void Rc4Run(const uint8_t* ld, uint8_t* st, uint32_t b, uint64_t& j, uint8_t* out, const uint8_t* in) {
   const uint8_t* tl = ld + (kWrap ? 0 : b);
   uint8_t* ts = st + (kWrap ? 0 : b);
-  uint64_t ks[N / 8] = {};
-#pragma GCC unroll 32
+  uint64_t ks = 0;
+#pragma GCC unroll 64
   for (int k = 0; k < N; k++) {
     const uint32_t at = kWrap ? uint8_t(b + k) : uint32_t(k);
     const uint8_t si = tl[at];
@@ -271,13 +271,16 @@ inline void Rc4Run(const uint8_t* ld, uint8_t* st, uint32_t b, uint64_t& j, uint
     const uint8_t sj = ld[j];
     st[j] = si;
     ts[at] = sj;
-    Rc4Gather(ks[k / 8], ld[WithLowByte(j, uint8_t(sj + si))], k % 8);
-  }
-  for (int h = 0; h < N / 8; h++) {
-    uint64_t w;
-    std::memcpy(&w, in + 8 * h, 8);
-    w ^= ks[h];
-    std::memcpy(out + 8 * h, &w, 8);
+    Rc4Gather(ks, ld[WithLowByte(j, uint8_t(sj + si))], k % 8);
+    // Each word of keystream goes out once whole, so that one register
+    // gathers them all.
+    if (k % 8 == 7) {
+      uint64_t w;
+      std::memcpy(&w, in + k - 7, 8);
+      w ^= ks;
+      std::memcpy(out + k - 7, &w, 8);
+      ks = 0;
+    }
   }
 }
 
@@ -292,10 +295,18 @@ int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOu
   uint64_t j = opaqueJ;
   uint8_t i = uint8_t(cx->i);
   uint32_t n = len;
-  // Thirty-two or sixteen bytes a step, with the values of i at fixed
-  // offsets; the sixteen steps that meet the wrap of i mask each offset.
+  // Sixty-four, thirty-two or sixteen bytes a step, with the values of i at
+  // fixed offsets; the sixteen steps that meet the wrap of i mask each offset.
   while (n >= 16) {
     const uint32_t b = uint8_t(i + 1);
+    if (n >= 64 && b <= 192) {
+      Rc4Run<64, false>(ld, st, b, j, out, in);
+      i = uint8_t(i + 64);
+      in += 64;
+      out += 64;
+      n -= 64;
+      continue;
+    }
     if (n >= 32 && b <= 224) {
       Rc4Run<32, false>(ld, st, b, j, out, in);
       i = uint8_t(i + 32);
