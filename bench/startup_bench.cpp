@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -45,12 +46,15 @@ cvtest::ProgramRun::Options Options(const cvtest::TempDir& home) {
 
 // Seconds from the start of the command to the first top-level window the
 // X server maps for it; -1 when none comes within 20 s.
-double TimeToFirstMap(const std::vector<std::string>& argv) {
+// With a home given the program starts on the profile it left there (a
+// first start made it), else on a new one.
+double TimeToFirstMap(const std::vector<std::string>& argv, const cvtest::TempDir* kept = nullptr) {
   Display* d = XOpenDisplay(g_xvfb->display().c_str());
   if (!d) return -1;
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XSync(d, True);
-  cvtest::TempDir home("bench");
+  cvtest::TempDir fresh("bench");
+  const cvtest::TempDir& home = kept ? *kept : fresh;
   cvtest::ProgramRun run;
   auto start = std::chrono::steady_clock::now();
   double seconds = -1;
@@ -81,11 +85,13 @@ struct StartTimes {
   std::vector<double> ours, peer;
 };
 
-StartTimes MeasureStarts(const std::vector<std::string>& ours, const std::vector<std::string>& peer, int rounds) {
+StartTimes MeasureStarts(const std::vector<std::string>& ours, const std::vector<std::string>& peer, int rounds,
+                         bool keepProfiles) {
   StartTimes t;
+  cvtest::TempDir ourHome("bench-ours"), peerHome("bench-peer");
   for (int round = 0; round <= rounds; ++round) {
-    double a = TimeToFirstMap(ours);
-    double b = peer.empty() ? 0 : TimeToFirstMap(peer);
+    double a = TimeToFirstMap(ours, keepProfiles ? &ourHome : nullptr);
+    double b = peer.empty() ? 0 : TimeToFirstMap(peer, keepProfiles ? &peerHome : nullptr);
     if (a < 0 || b < 0) return {};
     if (round == 0) continue;  // caches and the server's first clients
     t.ours.push_back(a);
@@ -191,19 +197,24 @@ int main(int argc, char** argv) {
   g_xvfb = &xvfb;
   std::string dillo = cvtest::FindProgram("dillo");
   if (dillo.empty()) fprintf(stderr, "%s\n", cvtest::MissingProgram("dillo", "dillo").c_str());
-  static StartTimes starts;
+  // A new profile each start (the first start of a user), and one kept
+  // from start to start (every later start).
+  static StartTimes starts, keptStarts;
   if (rounds > 0) {
-    starts = MeasureStarts({kProgram}, dillo.empty() ? std::vector<std::string>{} : std::vector<std::string>{dillo},
-                           rounds);
-    benchmark::RegisterBenchmark("ours/first_window", ReplayStarts, &starts.ours)
-        ->UseManualTime()
-        ->Iterations(rounds)
-        ->Unit(benchmark::kMillisecond);
-    if (!dillo.empty())
-      benchmark::RegisterBenchmark("dillo/first_window", ReplayStarts, &starts.peer)
+    std::vector<std::string> peer = dillo.empty() ? std::vector<std::string>{} : std::vector<std::string>{dillo};
+    starts = MeasureStarts({kProgram}, peer, rounds, false);
+    keptStarts = MeasureStarts({kProgram}, peer, rounds, true);
+    for (auto [tag, times] : {std::pair{"first_window", &starts}, std::pair{"first_window_kept_profile", &keptStarts}}) {
+      benchmark::RegisterBenchmark((std::string("ours/") + tag).c_str(), ReplayStarts, &times->ours)
           ->UseManualTime()
           ->Iterations(rounds)
           ->Unit(benchmark::kMillisecond);
+      if (!dillo.empty())
+        benchmark::RegisterBenchmark((std::string("dillo/") + tag).c_str(), ReplayStarts, &times->peer)
+            ->UseManualTime()
+            ->Iterations(rounds)
+            ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::RegisterBenchmark("ours/remote_round_trip", RemoteRoundTrip)
       ->UseManualTime()
@@ -213,12 +224,14 @@ int main(int argc, char** argv) {
   cvbench::RatioReporter reporter("dillo", "start-up");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (!starts.ours.empty() && !starts.peer.empty()) {
-    double ourMedian = Median(starts.ours), peerMedian = Median(starts.peer);
-    double ourMin = *std::min_element(starts.ours.begin(), starts.ours.end());
-    double peerMin = *std::min_element(starts.peer.begin(), starts.peer.end());
-    std::printf("\nfirst window, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f; fastest %.1f / %.1f = %.2f\n",
-                starts.ours.size(), ourMedian * 1000, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
+  for (auto [label, times] : {std::pair{"new profiles", &starts}, std::pair{"kept profiles", &keptStarts}}) {
+    if (times->ours.empty() || times->peer.empty()) continue;
+    double ourMedian = Median(times->ours), peerMedian = Median(times->peer);
+    double ourMin = *std::min_element(times->ours.begin(), times->ours.end());
+    double peerMin = *std::min_element(times->peer.begin(), times->peer.end());
+    std::printf("first window, %s, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f; fastest %.1f / %.1f = "
+                "%.2f\n",
+                label, times->ours.size(), ourMedian * 1000, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
                 peerMin * 1000, ourMin / peerMin);
   }
   return 0;
