@@ -1063,13 +1063,13 @@ constexpr bool keepsOwned(unsigned op) {
 
 // Per instruction: which of the loop's registers survive it, so the loop
 // clears them with one table load.
-enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4, KEEPS_STR = 8 };
+enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4, KEEPS_STR = 8, KEEPS_TEMP2 = 16 };
 struct KeepTable {
   uint8_t bits[256];
   constexpr KeepTable() : bits() {
     for (unsigned i = 0; i < JSOP_LIMIT; ++i)
       bits[i] = uint8_t((i == JSOP_PUSHOBJ || i == JSOP_NOP ? KEEPS_OBJ | KEEPS_STR : 0) |
-                        ((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP : 0) |
+                        ((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP | KEEPS_TEMP2 : 0) |
                         (keepsOwned(i) && i != JSOP_TRAP ? KEEPS_OWNED : 0));
   }
 };
@@ -1126,12 +1126,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // the next arithmetic that consumes it may write its result in place,
   // which spares a loop over doubles most of its allocations.
   double* temp = nullptr;
+  double* temp2 = nullptr;  // an earlier one, deeper on the stack, while KEEPS_TEMP2
   // Locals (of the first 32) whose double no other place refers to: an
   // assignment of a fresh result may write the number into it instead,
   // and the fresh double, now unreferenced, serves the next arithmetic
   // (until a collection could have freed it).
   uint32_t ownedVars = 0;
-  double* spare = nullptr;
+  // Unreferenced doubles kept for the next results, good until a
+  // collection could have freed them.
+  double* spares[2];
+  unsigned nspares = 0;
   uint32_t spareGc = 0;
   // Which of the registers above the current instruction may use: an
   // instruction keeps a register only if the keep table says so.
@@ -1168,28 +1172,49 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define ATOM_AT(off)                                                          \
   (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
                                         : (fp->pc = pc, js_AtomAt(cx, atoms, long(js_Get16(pc + (off))))))
+#define KEEP_SPARE(d)                                   \
+  do {                                                  \
+    if (spareGc != rt->gcNumber) {                      \
+      spareGc = rt->gcNumber;                           \
+      nspares = 0;                                      \
+    }                                                   \
+    if (nspares < 2) spares[nspares++] = (d);           \
+  } while (0)
 // The result of arithmetic over the operands at sp[-n..-1]: reuses the
-// temporary double when it is one of them.
+// temporary double when it is one of them. When the other one is the
+// earlier temporary, that one is left unreferenced and becomes a spare;
+// a new temporary made while the old one waits deeper on the stack (the
+// left side of a product of two sums) makes the old one the earlier one.
 #define ARITH_RESULT(d, n, vp)                                                                  \
   do {                                                                                          \
     int32_t ti_;                                                                                \
     if (js_DoubleIsTaggedInt(d, &ti_)) {                                                        \
       *(vp) = js_IntValue(ti_);                                                                 \
-      live &= ~unsigned(KEEPS_TEMP);                                                            \
-    } else if ((live & KEEPS_TEMP) &&                                                           \
-               (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                              \
+    } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {                         \
+      if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {                \
+        KEEP_SPARE(temp2);                                                                      \
+        live &= ~unsigned(KEEPS_TEMP2);                                                         \
+      }                                                                                         \
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
-    } else if (spare && spareGc == rt->gcNumber) {                                              \
-      temp = spare;                                                                             \
-      spare = nullptr;                                                                          \
+    } else if ((live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(temp)) {             \
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
-      live |= KEEPS_TEMP;                                                                       \
     } else {                                                                                    \
-      SAVE_SP();                                                                                \
-      if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                               \
-      temp = js_ValueToDoublePtr(*(vp));                                                        \
+      if (live & KEEPS_TEMP) {                                                                  \
+        temp2 = temp;                                                                           \
+        live |= KEEPS_TEMP2;                                                                    \
+      }                                                                                         \
+      if (nspares && spareGc == rt->gcNumber) {                                                 \
+        temp = spares[--nspares];                                                               \
+        *temp = (d);                                                                            \
+        *(vp) = js_DoubleValue(temp);                                                           \
+      } else {                                                                                  \
+        SAVE_SP();                                                                              \
+        if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                             \
+        temp = js_ValueToDoublePtr(*(vp));                                                      \
+      }                                                                                         \
       live |= KEEPS_TEMP;                                                                       \
     }                                                                                           \
   } while (0)
@@ -1259,7 +1284,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     if (pc >= end) break;
     if (rt->interruptHandler) {
       fp->pc = pc;
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // the hook may look at the stack
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1273,7 +1298,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     op = *pc;
     if (op == JSOP_TRAP) [[unlikely]] {
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // so may the trap handler
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1765,7 +1790,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptValue v = sp[-1];
         uint8_t after = pc[kOpLength[JSOP_SETVAR]];
         bool fresh = (live & KEEPS_TEMP) && v == js_DoubleValue(temp);
-        live &= ~unsigned(KEEPS_TEMP);
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         rt->gcPoke = true;
         // An assignment statement: the pop after it goes with it.
         if ((after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) && !rt->interruptHandler) {
@@ -1777,8 +1802,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             for (ScriptValue* q = base + D; reuse && q < sp - 1; ++q) reuse = *q != cur;
             if (reuse) {
               *js_ValueToDoublePtr(cur) = *temp;
-              spare = temp;
-              spareGc = rt->gcNumber;
+              KEEP_SPARE(temp);
             } else {
               fp->vars[slot] = v;
               if (!(live & KEEPS_OWNED)) ownedVars = 0;
@@ -1830,7 +1854,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // conversions below may run scripts
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -1922,7 +1946,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         double a, b;
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {

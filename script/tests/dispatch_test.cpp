@@ -77,3 +77,34 @@ TEST_F(ScriptDispatch, LocalStepKeepsEveryKindOfValue) {
                 "return n + ':' + i; } h()"),
             "4498500:3000");
 }
+
+// Results written into doubles that arithmetic made and nothing else refers
+// to: whatever else came to refer to one of them keeps its value.
+TEST_F(ScriptDispatch, ReusedTemporaryDoublesKeepEveryReferencedValue) {
+  ASSERT_NE(js_BindFunction(cx, global, atom("gc"), collect, 0, 0), nullptr);
+  struct Case {
+    const char* body;
+    const char* result;
+  } cases[] = {
+      {"var y = (x + 0.5) * (x - 0.25); return y + ':' + x", "3.375:1.75"},
+      {"var o = {}; var y = (o.p = x + 0.5) * (x - 0.25); return o.p + ':' + y", "2.25:3.375"},
+      {"var a = []; var y = (a[0] = x * 1.5) * (a[1] = x * 2.5); return a + ':' + y", "2.625,4.375:11.484375"},
+      {"var t; var y = (t = x + 0.5) * (x - 0.25); return t + ':' + y", "2.25:3.375"},
+      {"function g(p, q) { return [p, q]; } var r = g(x + 0.5, x - 0.25); var y = (x * 3.5) * (x * 1.5); "
+       "return r + ':' + y",
+       "2.25,1.5:16.078125"},
+      {"return ((x + 0.5) * (x + 1.5)) * ((x + 2.5) * (x + 3.5))", "163.16015625"},
+      {"return (x + 0.5) * (x * (x - 0.25) + (x + 1.5))", "13.21875"},
+      {"return (x + 0.5) - ((x - 0.25) * x - (x + 1.5) / (x + 0.75))", "0.925"},
+      {"var k = x + 0.5; var y = (k + 0.5) * (k - 0.5); return k + ':' + y", "2.25:4.8125"},
+      {"var y = x + 0.5; var f = function () { return y; }; y = (y * 2.5) * (x - 0.25); return f() + ':' + y",
+       "8.4375:8.4375"},
+      {"var s = 0, p; for (var i = 0; i < 2000; i++) { p = (x + i) * (x - 0.5); s += p; if (i % 500 == 0) gc(); } "
+       "return s + ':' + p",
+       "2503125:2500.9375"},
+      {"var l = [], y; for (var i = 0; i < 3; i++) { y = (x + 0.5) * (x - i); l[i] = y; } return l.join(' ')",
+       "3.9375 1.6875 -0.5625"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(run(std::string("function f(x) { ") + c.body + " } f(1.75)"), c.result) << c.body;
+}
