@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "objdb/neoapp.h"
 #include "objdb/neoclass.h"
@@ -28,6 +29,30 @@ bool gPurging = false;
 }  // namespace
 
 CNeoDatabase* NeoCurrentDatabase() { return gCurrentDatabase; }
+
+namespace {
+// Slot n - 1 holds the database numbered n, null when free.
+std::vector<CNeoDatabase*> gNumbered;
+
+void Number(CNeoDatabase* database) {
+  auto free = std::find(gNumbered.begin(), gNumbered.end(), nullptr);
+  if (free != gNumbered.end())
+    *free = database;
+  else
+    gNumbered.push_back(database);
+  neo_detail::gNumberedDatabases = gNumbered.data();
+}
+
+void Unnumber(CNeoDatabase* database) {
+  auto at = std::find(gNumbered.begin(), gNumbered.end(), database);
+  if (at != gNumbered.end()) *at = nullptr;
+}
+}  // namespace
+
+uint32_t NeoDatabaseNumber(CNeoDatabase* database) {
+  auto at = std::find(gNumbered.begin(), gNumbered.end(), database);
+  return at != gNumbered.end() ? static_cast<uint32_t>(at - gNumbered.begin() + 1) : 0;
+}
 void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront) {
   gCurrentDatabase = database;
   if (bringToFront && database) CNeoDoc::bringToFront(database);
@@ -43,6 +68,7 @@ bool PurgeCurrentDatabase(int32_t bytes) {
 }  // namespace
 
 CNeoDatabase::CNeoDatabase(uint32_t kitFormat) : fRequestedFormat(kitFormat) {
+  Number(this);
   initFields();
   NeoSetPurgeHook(PurgeCurrentDatabase);
 }
@@ -78,6 +104,7 @@ CNeoDatabase::~CNeoDatabase() {
   fFileStream = nullptr;
   dropAlternate();
   if (gCurrentDatabase == this) gCurrentDatabase = nullptr;
+  Unnumber(this);
 }
 
 void CNeoDatabase::dropRoot(CNeoNode*& root) {
