@@ -1212,8 +1212,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         *(vp) = js_DoubleValue(temp);                                                           \
       } else {                                                                                  \
         SAVE_SP();                                                                              \
-        if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                             \
-        temp = js_ValueToDoublePtr(*(vp));                                                      \
+        ScriptValue made_; /* its own, so that the result needs no address */                   \
+        if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                                         \
+        *(vp) = made_;                                                                          \
+        temp = js_ValueToDoublePtr(made_);                                                      \
       }                                                                                         \
       live |= KEEPS_TEMP;                                                                       \
     }                                                                                           \
