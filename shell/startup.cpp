@@ -587,7 +587,9 @@ int fe_Main(int argc, char** argv) {
   ExportDisplay();
   RejectLeftovers(argc, argv);
 
-  // 21-26: the back end up to the profile.
+  // 21-26: the back end up to the profile. The server starts listing its
+  // fonts for the document fonts now; the scan takes the list later.
+  fe_RequestServerFonts(fe_display);
   SRAND_EnsureGlobal();
   PREF_Init(nullptr);
   StartPrefs();

@@ -3,8 +3,10 @@
 // styles and charsets, the defaults of each list, the default charset, and
 // the font lines the preferences keep. The scan runs once; afterwards only
 // the default charset and the default faces and sizes change.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <xcb/xproto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -925,6 +927,71 @@ void MakeLocaleFontSetCharsets(Display* display) {
 
 }  // namespace
 
+// ---- The server's font names ----------------------------------------------------------------
+
+namespace {
+
+constexpr char kEveryFont[] = "-*-*-*-*-*-*-*-*-*-*-*-*-*-*";
+
+// The request sent ahead by fe_RequestServerFonts.
+struct PendingFontNames {
+  Display* display = nullptr;
+  unsigned int sequence = 0;
+} g_pendingFontNames;
+
+// The names as XListFonts lists them (at most 65535: the request's count
+// is 16 bits); the xcb answer is copied into one block freed with free().
+struct ServerFontNames {
+  char** names = nullptr;
+  int count = 0;
+  bool fromXlib = false;
+  explicit ServerFontNames(Display* display) {
+    if (g_pendingFontNames.display == display) {
+      xcb_list_fonts_cookie_t cookie = {g_pendingFontNames.sequence};
+      g_pendingFontNames = {};
+      xcb_list_fonts_reply_t* reply = xcb_list_fonts_reply(XGetXCBConnection(display), cookie, nullptr);
+      if (!reply) return;
+      int n = xcb_list_fonts_names_length(reply);
+      size_t bytes = static_cast<size_t>(n + 1) * sizeof(char*);
+      for (auto it = xcb_list_fonts_names_iterator(reply); it.rem; xcb_str_next(&it))
+        bytes += static_cast<size_t>(xcb_str_name_length(it.data)) + 1;
+      names = static_cast<char**>(std::malloc(bytes));
+      if (names) {
+        char* text = reinterpret_cast<char*>(names + n + 1);
+        for (auto it = xcb_list_fonts_names_iterator(reply); it.rem; xcb_str_next(&it)) {
+          int length = xcb_str_name_length(it.data);
+          std::memcpy(text, xcb_str_name(it.data), static_cast<size_t>(length));
+          text[length] = '\0';
+          names[count++] = text;
+          text += length + 1;
+        }
+        names[count] = nullptr;
+      }
+      std::free(reply);
+      return;
+    }
+    fromXlib = true;
+    names = XListFonts(display, kEveryFont, 2147483647, &count);
+  }
+  ~ServerFontNames() {
+    if (fromXlib && names) XFreeFontNames(names);
+    if (!fromXlib) std::free(names);
+  }
+  ServerFontNames(const ServerFontNames&) = delete;
+  ServerFontNames& operator=(const ServerFontNames&) = delete;
+};
+
+}  // namespace
+
+void fe_RequestServerFonts(Display* display) {
+  if (!display || g_pendingFontNames.display) return;
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  if (!connection) return;
+  xcb_list_fonts_cookie_t cookie = xcb_list_fonts(connection, 0xFFFF, sizeof kEveryFont - 1, kEveryFont);
+  xcb_flush(connection);
+  g_pendingFontNames = {display, cookie.sequence};
+}
+
 const uint8_t* fe_LocaleFontSetCharsetList() {
   if (Display* display = g_localeFontSetDisplay) {
     g_localeFontSetDisplay = nullptr;
@@ -943,11 +1010,11 @@ void fe_ScanFonts(Display* display) {
   fe_InitFontBroker();
   fe_FixedFont = fe_LoadQueryFont(display, "fixed");
   g_localeFontSetDisplay = display;
-  int count = 0;
-  char** names = XListFonts(display, "-*-*-*-*-*-*-*-*-*-*-*-*-*-*", 2147483647, &count);
-  if (!names) return;
-  fe_AddListedFonts(names, count);
-  XFreeFontNames(names);
+  {
+    ServerFontNames listed(display);
+    if (!listed.names) return;
+    fe_AddListedFonts(listed.names, listed.count);
+  }
 
   if (const char* value = DocResource("sizeIncrement", nullptr, "SizeIncrement", "sizeIncrement")) {
     int percent = std::atoi(value);

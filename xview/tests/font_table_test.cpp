@@ -333,6 +333,32 @@ TEST_F(FontTable, ScanOfTheServersListFillsTheTableAsNameByName) {
   EXPECT_EQ(scanned, oneByOne);
 }
 
+// The names asked for ahead come back as the scan's own request gives
+// them, though other requests and their answers went between.
+TEST_F(FontTable, ScanTakesTheNamesAskedForAhead) {
+  xvtest::Server* server = xvtest::Server::Get("1024x768x24");
+  ASSERT_NE(server, nullptr);
+  Display* display = server->display();
+  XFontStruct* fixed = fe_FixedFont;
+  auto scan = [&] {
+    fe_ScanFonts(display);
+    if (fe_FixedFont && fe_FixedFont != fixed) XFreeFont(display, fe_FixedFont);
+    fe_FixedFont = fixed;
+    return DumpFontTable();
+  };
+  std::string asked = scan();
+  ASSERT_NE(asked.find("Times (Adobe)"), std::string::npos);
+  fe_RequestServerFonts(display);
+  fe_RequestServerFonts(display);  // one request is enough
+  int count = 0;
+  char** some = XListFonts(display, "-misc-fixed-*", 10, &count);
+  EXPECT_GT(count, 0);
+  if (some) XFreeFontNames(some);
+  XSync(display, False);
+  EXPECT_EQ(scan(), asked);
+  EXPECT_EQ(scan(), asked) << "the next scan asks again";
+}
+
 TEST(FontFaceList, SplitsAtCommasOutsideQuotes) {
   struct {
     const char* list;
