@@ -31,27 +31,34 @@ bool gPurging = false;
 CNeoDatabase* NeoCurrentDatabase() { return gCurrentDatabase; }
 
 namespace {
-// Slot n - 1 holds the database numbered n, null when free.
-std::vector<CNeoDatabase*> gNumbered;
+// Slot n - 1 holds the database numbered n, null when free. Never
+// destroyed: a database may go in another static's destructor at exit.
+std::vector<CNeoDatabase*>& Numbered() {
+  static auto* numbered = new std::vector<CNeoDatabase*>;
+  return *numbered;
+}
 
 void Number(CNeoDatabase* database) {
-  auto free = std::find(gNumbered.begin(), gNumbered.end(), nullptr);
-  if (free != gNumbered.end())
+  std::vector<CNeoDatabase*>& numbered = Numbered();
+  auto free = std::find(numbered.begin(), numbered.end(), nullptr);
+  if (free != numbered.end())
     *free = database;
   else
-    gNumbered.push_back(database);
-  neo_detail::gNumberedDatabases = gNumbered.data();
+    numbered.push_back(database);
+  neo_detail::gNumberedDatabases = numbered.data();
 }
 
 void Unnumber(CNeoDatabase* database) {
-  auto at = std::find(gNumbered.begin(), gNumbered.end(), database);
-  if (at != gNumbered.end()) *at = nullptr;
+  std::vector<CNeoDatabase*>& numbered = Numbered();
+  auto at = std::find(numbered.begin(), numbered.end(), database);
+  if (at != numbered.end()) *at = nullptr;
 }
 }  // namespace
 
 uint32_t NeoDatabaseNumber(CNeoDatabase* database) {
-  auto at = std::find(gNumbered.begin(), gNumbered.end(), database);
-  return at != gNumbered.end() ? static_cast<uint32_t>(at - gNumbered.begin() + 1) : 0;
+  const std::vector<CNeoDatabase*>& numbered = Numbered();
+  auto at = std::find(numbered.begin(), numbered.end(), database);
+  return at != numbered.end() ? static_cast<uint32_t>(at - numbered.begin() + 1) : 0;
 }
 void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront) {
   gCurrentDatabase = database;
