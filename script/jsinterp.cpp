@@ -1785,7 +1785,17 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         fp->argv[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
         NEXT(JSOP_SETARG);
-      case JSOP_SETVAR:
+      case JSOP_SETVAR: {
+        // Under a hook or trap: the pop runs as its own instruction.
+        unsigned slot = js_Get16(pc + 1);
+        ScriptValue v = sp[-1];
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        rt->gcPoke = true;
+        fp->vars[slot] = v;
+        if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+        if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+        NEXT(JSOP_SETVAR);
+      }
       L_SETVAR: {
         ENTER(JSOP_SETVAR);
         unsigned slot = js_Get16(pc + 1);
@@ -1795,7 +1805,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         rt->gcPoke = true;
         // An assignment statement: the pop after it goes with it.
-        if ((after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) && !rt->interruptHandler) {
+        if (after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) {
           uint32_t bit = slot < 32 ? uint32_t(1) << slot : 0;
           if (fresh && bit) {
             // A fresh result, referred to by its stack slot alone.
@@ -1819,13 +1829,13 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (after == JSOP_POPV) *result = fp->vars[slot];
           sp--;
           pc += kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
-          DISPATCH();
+          goto* kDispatch.at[*pc];
         }
         fp->vars[slot] = v;
         // Another reference to a double, or a local that no longer holds one.
         if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
         if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
-        NEXT(JSOP_SETVAR);
+        NEXT_PURE(JSOP_SETVAR);
       }
       case JSOP_ADD:
       L_ADD: {
@@ -2057,8 +2067,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
 // Per comparison: numbers compare here, and a conditional jump right after
-// takes the answer without it going through the stack (unless a hook
-// watches every instruction).
+// takes the answer without it going through the stack (entered through the
+// dispatch table only, so no hook watches every instruction).
 #define COMPARE_OP(OPC, CMP)                                                     \
   {                                                                              \
     ScriptValue l = sp[-2], r = sp[-1];                                          \
@@ -2075,23 +2085,25 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }                                                                            \
     sp--;                                                                        \
     uint8_t* q = pc + kOpLength[OPC];                                            \
-    if ((*q == JSOP_IFEQ || *q == JSOP_IFNE) && !rt->interruptHandler) {         \
+    if (*q == JSOP_IFEQ || *q == JSOP_IFNE) {                                    \
       sp--;                                                                      \
       if (b == (*q == JSOP_IFNE)) {                                              \
         int off = js_GetJumpOffset(q);                                           \
         if (off < 0 && cx->branchCallback) {                                     \
           pc = q;                                                                \
           SAVE_SP();                                                             \
-          if (!BRANCH_CALLBACK()) FAIL();                           \
+          if (!BRANCH_CALLBACK()) FAIL();                                        \
+          pc = q + off;                                                          \
+          DISPATCH();                                                            \
         }                                                                        \
         pc = q + off;                                                            \
       } else {                                                                   \
         pc = q + kOpLength[JSOP_IFEQ];                                           \
       }                                                                          \
-      DISPATCH();                                                                \
+      goto* kDispatch.at[*pc];                                                   \
     }                                                                            \
     SET_TOP(js_BoolValue(b));                                                    \
-    NEXT(OPC);                                                                   \
+    NEXT_PURE(OPC);                                                              \
   }
       L_LT: ENTER(JSOP_LT); COMPARE_OP(JSOP_LT, <)
       L_LE: ENTER(JSOP_LE); COMPARE_OP(JSOP_LE, <=)

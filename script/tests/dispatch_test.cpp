@@ -35,17 +35,21 @@ TEST_F(ScriptDispatch, HookInstalledByANativeSeesEveryLaterInstruction) {
   // Straight-line code of locals, constants and arithmetic after the call:
   // the instructions whose own dispatch does not test for a hook.
   EXPECT_EQ(run("function f(p) { var a = 1, b = 300; install(); var c = a + b; var d = c * 2 + p; "
-                "var e = d - 0.5; var g = e; g = null; g = true; g = this; return d + e; } f(4)"),
-            "1211.5");
+                "var e = d - 0.5; var g = e; g = null; g = true; g = this; if (d > 1) g = 2; "
+                "while (e > 400) e = e - 100; return d + e; } f(4)"),
+            "911.5");
   js_ClearInterruptHook(rt, nullptr, nullptr);
   // The hook's first call is for the instruction after the call; from there
-  // to the return it sees each instruction of f in order.
-  ASSERT_GE(gSeen.size(), 20u);
+  // to the return it sees each instruction of f in the order they run.
+  ASSERT_GE(gSeen.size(), 40u);
   ScriptCode* f = gSeen.front().first;
   size_t n = 1;
   for (; n < gSeen.size() && gSeen[n].first == f; ++n) {
     uint8_t* prev = gSeen[n - 1].second;
-    EXPECT_EQ(gSeen[n].second, prev + js_InstructionLength(prev)) << "instruction " << n;
+    uint8_t* next = prev + js_InstructionLength(prev);
+    if ((js_OpcodeTable[*prev].format & JOF_TYPEMASK) == JOF_JUMP && gSeen[n].second != next)
+      next = prev + js_GetJumpOffset(prev);
+    EXPECT_EQ(gSeen[n].second, next) << "instruction " << n;
     if (*gSeen[n].second == JSOP_RETURN) break;
   }
   ASSERT_LT(n, gSeen.size());
