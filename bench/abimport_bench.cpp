@@ -89,6 +89,10 @@ void OursImport(benchmark::State& state) {
     gOurs->top = gOurs->store->GetTopTable(&gOurs->ev);
     if (gOurs->ev.Bad()) state.SkipWithError("import failed");
   }
+  // Every entry must have become a row (counted once the timing is over).
+  uint32_t rows = gOurs->top ? AB_Table_CountRows(gOurs->top, gOurs->ev.AsHandle()) : 0;
+  if (rows != static_cast<uint32_t>(Entries()))
+    state.SkipWithError(("import made " + std::to_string(rows) + " rows").c_str());
 }
 
 void SlapdImport(benchmark::State& state) {

@@ -2,7 +2,9 @@
 """Runs the allocation phases on this allocator, the C library's, jemalloc
 and mimalloc (the C library's build with LD_PRELOAD), each several times,
 checks that every run read back the same checksums, and prints the best time
-of each phase, peak memory, and ours/peer ratios.
+of each phase, peak memory, and ours/peer ratios, then whether the goals
+are met (small, large and realloc each within glibc's time, their total
+within 1.2 times jemalloc's, their peak no higher than glibc's).
 
 The release phase runs in a process of its own, so that the peak of the
 other three stays what it was and the release phase has its own peak.
@@ -75,6 +77,18 @@ def main():
         peak = " ".join("%s %.2f" % (peak_name.replace(" KB", ""), peaks["ours"][peak_name] / peaks[name][peak_name])
                         for peak_name, _ in GROUPS)
         print("ours/%-8s %s total %.2f %s" % (name, ratios, total, peak))
+    # The goals: each of the three phases within glibc's time, their total
+    # within 1.2 times jemalloc's, and their peak no higher than glibc's.
+    if "glibc" in best:
+        g = best["glibc"]
+        three = GROUPS[0][1]
+        checks = ["%s %s" % (ph, "met" if o[ph] <= g[ph] else "missed") for ph in three]
+        if "jemalloc" in best:
+            j = best["jemalloc"]
+            checks.append("total/jemalloc %s" % ("met" if sum(o[ph] for ph in three) <= 1.2 * sum(j[ph] for ph in three)
+                                                 else "missed"))
+        checks.append("peak %s" % ("met" if peaks["ours"][GROUPS[0][0]] <= peaks["glibc"][GROUPS[0][0]] else "missed"))
+        print("goals: " + ", ".join(checks))
 
 
 if __name__ == "__main__":

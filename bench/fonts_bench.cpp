@@ -1,16 +1,19 @@
-// The font broker's findFont against fontconfig's FcFontMatch for the same
-// families, in one run: "hit" is a request the font cache answers, "miss" a
-// request the cache has not seen, served by the default displayer (a small
-// in-process one here, so the figure is the broker's own work). fontconfig
-// matches prepared patterns (substitutions done beforehand) against the
-// system's fonts (fonts-dejavu-core). Goals: hit <= 2 us, miss <= 50 us, and
-// ours / fontconfig <= 1.0 for both.
+// The font broker's findFont against fontconfig on the same requests, in
+// one run. "miss" is a request the font cache has not seen: the broker hands
+// it to the default displayer, here one that matches it with FcFontMatch
+// against the system's fonts (fonts-dejavu-core), and the peer is that
+// FcFontMatch alone, so the ratio is what the broker adds. "hit" is a
+// request the font cache answers; the peer is fontconfig behind the least
+// cache a program would keep (a hash map from family and weight).
+// Patterns are prepared beforehand (substitutions done). Goals: hit <= 2 us,
+// miss <= 50 us, and ours / fontconfig <= 1.0 for both.
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -30,14 +33,23 @@ int32_t Same(FB_Object* s, int32_t, FB_Object* o, FB_ExceptionSlot) { return s =
 FB_Object* NoClone(FB_Object*, int32_t, FB_ExceptionSlot) { return nullptr; }
 const char* NoText(FB_Object*, int32_t, FB_ExceptionSlot) { return nullptr; }
 void NoFinalize(FB_Object*, int32_t, FB_ExceptionSlot) {}
-int g_handle;
-FB_FontHandle Find(FB_Object*, int32_t, FB_Object*, FB_Object*, const char*, FB_ExceptionSlot) { return &g_handle; }
+// The prepared pattern of each request, for the displayer to match.
+std::unordered_map<FB_Object*, FcPattern*> g_patternOf;
+FB_FontHandle Find(FB_Object*, int32_t, FB_Object*, FB_Object* request, const char*, FB_ExceptionSlot) {
+  auto it = g_patternOf.find(request);
+  if (it == g_patternOf.end()) return nullptr;
+  FcResult result;
+  return FcFontMatch(nullptr, it->second, &result);
+}
 FB_FontHandle FromFile(FB_Object*, int32_t, FB_Object*, const char*, const char*, const char*, FB_ExceptionSlot) {
   return nullptr;
 }
 FB_Object* Stream(FB_Object*, int32_t, FB_Object*, const char*, FB_ExceptionSlot) { return nullptr; }
 FB_SizeList Sizes(FB_Object*, int32_t, FB_Object*, FB_FontHandle, FB_ExceptionSlot) { return nullptr; }
-int32_t GiveBack(FB_Object*, int32_t, FB_FontHandle, FB_ExceptionSlot) { return 0; }
+int32_t GiveBack(FB_Object*, int32_t, FB_FontHandle handle, FB_ExceptionSlot) {
+  if (handle) FcPatternDestroy(static_cast<FcPattern*>(handle));
+  return 0;
+}
 int32_t Ask(FB_Object*, int32_t, FB_FontHandle, FB_ExceptionSlot) { return 1; }
 FB_Object* Renderable(FB_Object*, int32_t, FB_Object*, FB_FontHandle, double, FB_ExceptionSlot) { return nullptr; }
 const char* Name(FB_Object*, int32_t, FB_ExceptionSlot) { return kFbDefaultDisplayerName; }
@@ -48,6 +60,15 @@ const FB_DisplayerObjectOps kDefaultOps = {Query,  Count,    Count,     Hash,   
                                            NoFinalize, Find, FromFile,  Stream,     Sizes,  GiveBack,  Ask,
                                            Renderable, Name, NoText,    Mime,       List,   ListSizes};
 FB_Object g_default = {&kDefaultOps, 1, nullptr};
+
+// A request's pattern as fontconfig takes it: the family and the weight.
+FcPattern* PatternFor(const char* family, int32_t weight) {
+  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(p, FC_WEIGHT, FcWeightFromOpenType(weight));
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  return p;
+}
 
 struct Broker {
   FB_Object* consumer = FbCreateBroker(nullptr);
@@ -63,7 +84,14 @@ struct Broker {
   }
   FB_Object* Request(const char* family, int32_t weight) {
     const int32_t numbers[7] = {weight, 1, 1, 2, 2, 0, 0};
-    return FbNewMatchInfo(family, nullptr, "iso-8859-1", numbers, nullptr);
+    FB_Object* r = FbNewMatchInfo(family, nullptr, "iso-8859-1", numbers, nullptr);
+    g_patternOf[r] = PatternFor(family, weight);
+    return r;
+  }
+  void Drop(FB_Object* request) {
+    FcPatternDestroy(g_patternOf[request]);
+    g_patternOf.erase(request);
+    FbRelease(request);
   }
 };
 
@@ -81,7 +109,7 @@ void BM_OursHit(benchmark::State& st) {
     FbRelease(font);
   }
   for (FB_Object* f : held) FbRelease(f);
-  for (FB_Object* r : requests) FbRelease(r);
+  for (FB_Object* r : requests) b.Drop(r);
 }
 BENCHMARK(BM_OursHit)->Name("ours/hit");
 
@@ -99,27 +127,16 @@ void BM_OursMiss(benchmark::State& st) {
     FbRelease(font);
   }
   if (!FbBrokerOf(b.consumer)->cache.empty()) st.SkipWithError("the cache kept fonts of misses");
-  for (FB_Object* r : requests) FbRelease(r);
+  for (FB_Object* r : requests) b.Drop(r);
 }
 BENCHMARK(BM_OursMiss)->Name("ours/miss");
 
-std::vector<FcPattern*> Patterns(int weights) {
-  std::vector<FcPattern*> out;
-  for (int w = 0; w < weights; w++) {
-    for (const char* f : kFamilies) {
-      FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(f));
-      FcPatternAddInteger(p, FC_WEIGHT, w % 2 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-      FcConfigSubstitute(nullptr, p, FcMatchPattern);
-      FcDefaultSubstitute(p);
-      out.push_back(p);
-    }
-  }
-  return out;
-}
-
-void FcMatchLoop(benchmark::State& st, int weights) {
+// The same requests as ours/miss: every family at 64 weights.
+void BM_FcMiss(benchmark::State& st) {
   FcInit();
-  std::vector<FcPattern*> patterns = Patterns(weights);
+  std::vector<FcPattern*> patterns;
+  for (int w = 1; w <= 64; w++)
+    for (const char* f : kFamilies) patterns.push_back(PatternFor(f, w * 10));
   size_t i = 0;
   for (auto _ : st) {
     FcResult result;
@@ -129,8 +146,35 @@ void FcMatchLoop(benchmark::State& st, int weights) {
   }
   for (FcPattern* p : patterns) FcPatternDestroy(p);
 }
-void BM_FcHit(benchmark::State& st) { FcMatchLoop(st, 1); }
-void BM_FcMiss(benchmark::State& st) { FcMatchLoop(st, 2); }
+
+// The same requests as ours/hit, answered from a cache of earlier matches
+// keyed by what the request names (family and weight), made beforehand as
+// ours' requests are.
+void BM_FcHit(benchmark::State& st) {
+  FcInit();
+  std::vector<std::string> keys;
+  std::unordered_map<std::string, FcPattern*> cache;
+  for (const char* f : kFamilies) {
+    FcPattern* p = PatternFor(f, 400);
+    FcResult result;
+    keys.push_back(std::string(f) + '\0' + "400");
+    cache[keys.back()] = FcFontMatch(nullptr, p, &result);
+    FcPatternDestroy(p);
+  }
+  size_t i = 0;
+  for (auto _ : st) {
+    auto it = cache.find(keys[i++ % keys.size()]);
+    if (it == cache.end() || !it->second) {
+      st.SkipWithError("the cache missed");
+      break;
+    }
+    FcPatternReference(it->second);  // handed out, as the broker hands out a font
+    benchmark::DoNotOptimize(it->second);
+    FcPatternDestroy(it->second);
+  }
+  for (auto& [key, match] : cache)
+    if (match) FcPatternDestroy(match);
+}
 BENCHMARK(BM_FcHit)->Name("fontconfig/hit");
 BENCHMARK(BM_FcMiss)->Name("fontconfig/miss");
 

@@ -7,7 +7,9 @@
 // end and a committing close; the reopen is OpenSummary of the valid file
 // and a close. The peer: "doveadm index INBOX" on a fresh index directory,
 // then "doveadm mailbox status messages INBOX" with the index present;
-// its times include the process start.
+// the index time includes the process start, which is small beside it; the
+// status time has the same status of an empty mailbox taken off, since the
+// start is nearly all of it.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -34,8 +36,8 @@ bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 namespace {
 
 constexpr int kMessages = 100000;
-std::string g_dir, g_mbox, g_conf;
-double g_first = 0, g_reopen = 0, g_peerIndex = 0, g_peerStatus = 0;
+std::string g_dir, g_mbox, g_conf, g_emptyConf;
+double g_first = 0, g_reopen = 0, g_peerIndex = 0, g_peerStatus = 0, g_peerStart = 0;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -98,9 +100,9 @@ void BM_Reopen(benchmark::State& state) {
 std::string g_runAs;
 
 // Its output lands in dv/out, for the status run's count to be checked.
-double Doveadm(const std::string& args) {
+double Doveadm(const std::string& args, const std::string& conf = g_conf) {
   std::string cmd = "USER=" + std::string(g_runAs.empty() ? "cv" : "nobody") + " HOME=" + g_dir + " " + g_runAs +
-                    "doveadm -c " + g_conf + " " + args + " >" + g_dir + "/dv/out 2>&1";
+                    "doveadm -c " + conf + " " + args + " >" + g_dir + "/dv/out 2>&1";
   auto start = std::chrono::steady_clock::now();
   int rc = system(cmd.c_str());
   double s = Seconds(start);
@@ -126,6 +128,12 @@ void BM_DoveadmIndex(benchmark::State& state) {
 }
 
 void BM_DoveadmStatus(benchmark::State& state) {
+  double empty = 0;
+  for (int i = 0; i < 3; ++i) {
+    double s = Doveadm("mailbox status messages INBOX", g_emptyConf);
+    if (s >= 0 && (empty == 0 || s < empty)) empty = s;
+  }
+  g_peerStart = empty;
   for (auto _ : state) {
     double s = Doveadm("mailbox status messages INBOX");
     if (s < 0) {
@@ -136,6 +144,7 @@ void BM_DoveadmStatus(benchmark::State& state) {
       state.SkipWithError("doveadm counted another number of messages");
       return;
     }
+    s = std::max(s - empty, 1e-6);
     state.SetIterationTime(s);
     g_peerStatus = g_peerStatus ? std::min(g_peerStatus, s) : s;
   }
@@ -168,11 +177,23 @@ int main(int argc, char** argv) {
           "mail_uid = %d\nmail_gid = %d\nfirst_valid_uid = 1\n",
           g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), uid, gid);
   fclose(conf);
+  // The same configuration on an empty mailbox, for doveadm's start-up.
+  g_emptyConf = g_dir + "/dovecot-empty.conf";
+  conf = fopen(g_emptyConf.c_str(), "w");
+  fprintf(conf,
+          "protocols =\nssl = no\nbase_dir = %s/dv/run\nstate_dir = %s/dv/state\nlog_path = %s/dv/dovecot.log\n"
+          "mail_location = mbox:%s/dvempty:INBOX=%s/dvempty/inbox:INDEX=%s/dv/index-empty\n"
+          "mail_uid = %d\nmail_gid = %d\nfirst_valid_uid = 1\n",
+          g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), g_dir.c_str(), uid, gid);
+  fclose(conf);
+  mkdir((g_dir + "/dvempty").c_str(), 0700);
+  cvtest::WriteFile(g_dir + "/dvempty/inbox", "");
   mkdir((g_dir + "/dv").c_str(), 0700);
+  mkdir((g_dir + "/dv/index-empty").c_str(), 0700);
   mkdir((g_dir + "/dv/index").c_str(), 0700);
   if (!g_runAs.empty()) {
     chmod(g_dir.c_str(), 0755);
-    system(("chown -R 65534:65534 " + g_dir + "/dv").c_str());
+    system(("chown -R 65534:65534 " + g_dir + "/dv " + g_dir + "/dvempty").c_str());
   }
   MSG_MakeSummaryApp();
   MSG_RegisterSummaryClasses();
@@ -180,8 +201,9 @@ int main(int argc, char** argv) {
   if (g_first > 0 && g_peerIndex > 0)
     printf("first open, ours/doveadm index (%d messages, best of 2): %.3f\n", kMessages, g_first / g_peerIndex);
   if (g_reopen > 0 && g_peerStatus > 0)
-    printf("reopen %.3f s, doveadm status %.3f s; ours/doveadm status (best of 3): %.3f\n", g_reopen, g_peerStatus,
-           g_reopen / g_peerStatus);
+    printf("reopen %.3f ms, doveadm status %.3f ms (its start-up, %.1f ms, taken off); ours/doveadm status (best of "
+           "3): %.3g\n",
+           g_reopen * 1e3, g_peerStatus * 1e3, g_peerStart * 1e3, g_reopen / g_peerStatus);
   benchmark::Shutdown();
   return 0;
 }

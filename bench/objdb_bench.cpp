@@ -64,6 +64,18 @@
 //   12-17), to 11-13 ms at best. Insert, lookup and total unchanged
 //   within the noise (total 0.7-0.9); close 3.5-5 both, the release of
 //   every object.
+// Kit objects in slabs of one size (a record takes its 72, then 64 bytes
+// instead of a 128-byte chunk), a quarter fewer instructions per record
+// written (byte-swapped words, a table for the flag bits, inline failure
+// frames and busy marks, no tree walk after a fully written record), an
+// object's database named by number so that a two-word record fills one
+// cache line (9 rounds each, load 3-8; median of the per-round ratios):
+//   commit 1.36 -> 0.93-1.01 (best ms 20 -> 10-12 against Berkeley's
+//   11-12), close 4.2 -> 1.9 (ms 4.2 -> 1.5-2.1 against 0.5-1.2), insert
+//   0.99 -> 0.7, lookup 0.82 -> 0.6, total 0.94 -> 0.7. Close stays
+//   behind: each of the 100,000 objects is still destroyed (its
+//   destructor may release what it holds) and so each one's cache line is
+//   read and written back, where Berkeley DB frees its cache in one piece.
 //
 // What each side's phases do beyond the records themselves:
 //   open    Berkeley DB makes its file under a temporary name, writes two
@@ -77,8 +89,15 @@
 //           guarantee, so ours does the more durable work here.
 //   close   Berkeley DB opens its clean file again, syncs it and frees its
 //           cache region; ours writes and syncs nothing (the commit did) and
-//           releases each of the 100,000 objects and 8,000 nodes, which is
-//           most of its time, half of it in the allocator's free.
+//           destroys each of the 100,000 objects and 8,000 nodes, which is
+//           most of its time.
+// Checked to be the same work: the same 100,000 keys and values, each
+// record reachable by its key through an index on both sides (ours keeps an
+// id index besides), one synced commit after the inserts and nothing synced
+// in between (strace: ours 3 fdatasync at the commit, journal, data and
+// header; Berkeley DB 2 at its sync, 1 at open and 1 at close), every key
+// looked up once, both closes ending with nothing of the database left in
+// memory, the temporary folder removed outside the timed phases.
 #include <benchmark/benchmark.h>
 #include <db.h>
 #include <fcntl.h>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,8 +18,11 @@ namespace cvbench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: the runs' figures are often kept in files.
   RatioReporter(std::string peer, std::string tag_header)
-      : peer_(std::move(peer)), tag_header_(std::move(tag_header)) {}
+      : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular),
+        peer_(std::move(peer)),
+        tag_header_(std::move(tag_header)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);

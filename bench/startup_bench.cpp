@@ -2,8 +2,13 @@
 // the same run; idle CPU of a running copy over 10 seconds; the round trip
 // of a remote-control command (a whole client run).
 //
-//   build/default/bench/startup_bench
+//   build/default/bench/startup_bench [--rounds=N]
 // Goals: start-up within dillo's, idle CPU under 0.5%, round trip under 50 ms.
+//
+// The two programs start in turns (one of each per round, after a round
+// that is not counted), so a change of the machine's load falls on both;
+// the table's figures replay those measured times, and the summary after
+// it gives the median and the fastest of each side and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -11,12 +16,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "tests/support/testsupport.h"
@@ -36,12 +46,15 @@ cvtest::ProgramRun::Options Options(const cvtest::TempDir& home) {
 
 // Seconds from the start of the command to the first top-level window the
 // X server maps for it; -1 when none comes within 20 s.
-double TimeToFirstMap(const std::vector<std::string>& argv) {
+// With a home given the program starts on the profile it left there (a
+// first start made it), else on a new one.
+double TimeToFirstMap(const std::vector<std::string>& argv, const cvtest::TempDir* kept = nullptr) {
   Display* d = XOpenDisplay(g_xvfb->display().c_str());
   if (!d) return -1;
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XSync(d, True);
-  cvtest::TempDir home("bench");
+  cvtest::TempDir fresh("bench");
+  const cvtest::TempDir& home = kept ? *kept : fresh;
   cvtest::ProgramRun run;
   auto start = std::chrono::steady_clock::now();
   double seconds = -1;
@@ -66,15 +79,42 @@ double TimeToFirstMap(const std::vector<std::string>& argv) {
   return seconds;
 }
 
-void StartToWindow(benchmark::State& state, std::vector<std::string> argv) {
-  for (auto _ : state) {
-    double s = TimeToFirstMap(argv);
-    if (s < 0) {
-      state.SkipWithError("no window was mapped");
-      return;
-    }
-    state.SetIterationTime(s);
+// Seconds to the first window of each counted start, or empty when a start
+// mapped none.
+struct StartTimes {
+  std::vector<double> ours, peer;
+};
+
+StartTimes MeasureStarts(const std::vector<std::string>& ours, const std::vector<std::string>& peer, int rounds,
+                         bool keepProfiles) {
+  StartTimes t;
+  cvtest::TempDir ourHome("bench-ours"), peerHome("bench-peer");
+  for (int round = 0; round <= rounds; ++round) {
+    double a = TimeToFirstMap(ours, keepProfiles ? &ourHome : nullptr);
+    double b = peer.empty() ? 0 : TimeToFirstMap(peer, keepProfiles ? &peerHome : nullptr);
+    if (a < 0 || b < 0) return {};
+    if (round == 0) continue;  // caches and the server's first clients
+    t.ours.push_back(a);
+    if (!peer.empty()) t.peer.push_back(b);
   }
+  return t;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void ReplayStarts(benchmark::State& state, const std::vector<double>* times) {
+  if (times->empty()) {
+    state.SkipWithError("no window was mapped");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
+  state.counters["median_ms"] = Median(*times) * 1000;
+  state.counters["min_ms"] = *std::min_element(times->begin(), times->end()) * 1000;
 }
 
 long CpuTicks(pid_t pid) {
@@ -139,6 +179,15 @@ void RemoteRoundTrip(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --rounds=N: starts of each program (default 9; 0 leaves them out).
+  int rounds = 9;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) != 0) continue;
+    rounds = std::atoi(argv[i] + 9);
+    for (int k = i; k < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    --i;
+  }
   benchmark::Initialize(&argc, argv);
   cvtest::Xvfb xvfb;
   if (!xvfb.Start()) {
@@ -146,18 +195,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_xvfb = &xvfb;
-  benchmark::RegisterBenchmark("ours/first_window", StartToWindow, std::vector<std::string>{kProgram})
-      ->UseManualTime()
-      ->Iterations(3)
-      ->Unit(benchmark::kMillisecond);
   std::string dillo = cvtest::FindProgram("dillo");
-  if (!dillo.empty())
-    benchmark::RegisterBenchmark("dillo/first_window", StartToWindow, std::vector<std::string>{dillo})
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-  else
-    fprintf(stderr, "%s\n", cvtest::MissingProgram("dillo", "dillo").c_str());
+  if (dillo.empty()) fprintf(stderr, "%s\n", cvtest::MissingProgram("dillo", "dillo").c_str());
+  // A new profile each start (the first start of a user), and one kept
+  // from start to start (every later start).
+  static StartTimes starts, keptStarts;
+  if (rounds > 0) {
+    std::vector<std::string> peer = dillo.empty() ? std::vector<std::string>{} : std::vector<std::string>{dillo};
+    starts = MeasureStarts({kProgram}, peer, rounds, false);
+    keptStarts = MeasureStarts({kProgram}, peer, rounds, true);
+    for (auto [tag, times] : {std::pair{"first_window", &starts}, std::pair{"first_window_kept_profile", &keptStarts}}) {
+      benchmark::RegisterBenchmark((std::string("ours/") + tag).c_str(), ReplayStarts, &times->ours)
+          ->UseManualTime()
+          ->Iterations(rounds)
+          ->Unit(benchmark::kMillisecond);
+      if (!dillo.empty())
+        benchmark::RegisterBenchmark((std::string("dillo/") + tag).c_str(), ReplayStarts, &times->peer)
+            ->UseManualTime()
+            ->Iterations(rounds)
+            ->Unit(benchmark::kMillisecond);
+    }
+  }
   benchmark::RegisterBenchmark("ours/remote_round_trip", RemoteRoundTrip)
       ->UseManualTime()
       ->Iterations(20)
@@ -166,5 +224,15 @@ int main(int argc, char** argv) {
   cvbench::RatioReporter reporter("dillo", "start-up");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  for (auto [label, times] : {std::pair{"new profiles", &starts}, std::pair{"kept profiles", &keptStarts}}) {
+    if (times->ours.empty() || times->peer.empty()) continue;
+    double ourMedian = Median(times->ours), peerMedian = Median(times->peer);
+    double ourMin = *std::min_element(times->ours.begin(), times->ours.end());
+    double peerMin = *std::min_element(times->peer.begin(), times->peer.end());
+    std::printf("first window, %s, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f; fastest %.1f / %.1f = "
+                "%.2f\n",
+                label, times->ours.size(), ourMedian * 1000, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
+                peerMin * 1000, ourMin / peerMin);
+  }
   return 0;
 }

@@ -29,7 +29,7 @@
 namespace {
 
 constexpr uint32_t kSizes[] = {16, 64, 256, 1024, 8192, 16384};
-constexpr int kTurns = 31;
+constexpr int kTurns = 63;
 
 const uint8_t* Input() {
   static std::vector<uint8_t> b = [] {
@@ -43,15 +43,23 @@ const uint8_t* Input() {
 uint8_t kKey[24];
 uint8_t kIv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
+// Every side writes into the same buffer, so that no side gains or loses by
+// where its output lies against the input and its state.
+uint8_t* SharedOutput() {
+  static std::vector<uint8_t> b(16384);
+  return b.data();
+}
+
 // One side of a case: keyed when made, then fed buffers of one size; the
-// output of its last call is kept.
+// output of its last call is copied out after each turn.
 struct Side {
-  std::vector<uint8_t> out = std::vector<uint8_t>(16384);
+  uint8_t* out = SharedOutput();
   uint32_t outLen = 0;
+  std::vector<uint8_t> last;
   virtual ~Side() = default;
   virtual bool Ok() const = 0;
   virtual void Call(uint32_t len) = 0;
-  std::vector<uint8_t> Last() const { return {out.begin(), out.begin() + outLen}; }
+  void Keep() { last.assign(out, out + outLen); }
 };
 
 enum Alg { kSha1, kMd5, kRc4, kDes3 };
@@ -86,11 +94,11 @@ struct TokenSide : Side {
     if (alg == kSha1 || alg == kMd5) {
       P11W_BeginContext(cx);
       P11W_DigestOp(cx, Input(), len);
-      P11W_FinishContext(cx, out.data(), &outLen, 20);
+      P11W_FinishContext(cx, out, &outLen, 20);
     } else {
-      P11W_CipherOp(cx, out.data(), &outLen, len, Input(), len);
+      P11W_CipherOp(cx, out, &outLen, len, Input(), len);
     }
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out);
   }
 };
 
@@ -122,17 +130,17 @@ struct DirectSide : Side {
       case kSha1:
         SCRY_Sha1Begin(sha1);
         SCRY_Sha1Update(sha1, Input(), len);
-        SCRY_Sha1End(sha1, out.data(), &outLen, 20);
+        SCRY_Sha1End(sha1, out, &outLen, 20);
         break;
       case kMd5:
         SCRY_Md5Begin(md5);
         SCRY_Md5Update(md5, Input(), len);
-        SCRY_Md5End(md5, out.data(), &outLen, 16);
+        SCRY_Md5End(md5, out, &outLen, 16);
         break;
-      case kRc4: SRC4_Encrypt(rc4, out.data(), &outLen, len, Input(), len); break;
-      case kDes3: SDES_Encrypt(des, out.data(), &outLen, len, Input(), len); break;
+      case kRc4: SRC4_Encrypt(rc4, out, &outLen, len, Input(), len); break;
+      case kDes3: SDES_Encrypt(des, out, &outLen, len, Input(), len); break;
     }
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out);
   }
 };
 
@@ -175,14 +183,14 @@ struct OpensslSide : Side {
       unsigned n = 0;
       EVP_DigestInit_ex(mdcx, md, nullptr);
       EVP_DigestUpdate(mdcx, Input(), len);
-      EVP_DigestFinal_ex(mdcx, out.data(), &n);
+      EVP_DigestFinal_ex(mdcx, out, &n);
       outLen = n;
     } else {
       int n = 0;
-      EVP_EncryptUpdate(cx, out.data(), &n, Input(), int(len));
+      EVP_EncryptUpdate(cx, out, &n, Input(), int(len));
       outLen = uint32_t(n);
     }
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out);
   }
 };
 
@@ -198,7 +206,9 @@ std::vector<Row>& Rows() {
 double Turn(Side& s, uint32_t len, uint64_t total) {
   auto t0 = std::chrono::steady_clock::now();
   for (uint64_t done = 0; done < total; done += len) s.Call(len);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  s.Keep();
+  return t;
 }
 
 double Median(std::vector<double> v) {
@@ -209,7 +219,7 @@ double Median(std::vector<double> v) {
 void Case(benchmark::State& state, const std::string& name, Alg alg, uint32_t len) {
   // Short turns, so that the sides of one turn see the same machine; the
   // slow cipher gets less to do.
-  const uint64_t total = alg == kDes3 ? (128u << 10) : (1u << 20);
+  const uint64_t total = alg == kDes3 ? (64u << 10) : (512u << 10);
   TokenSide token(alg);
   DirectSide direct(alg);
   OpensslSide peer(alg);
@@ -231,7 +241,7 @@ void Case(benchmark::State& state, const std::string& name, Alg alg, uint32_t le
     ratio[1].push_back(t[1] / t[2]);
     turn++;
   }
-  if (token.Last() != peer.Last() || direct.Last() != peer.Last())
+  if (token.last != peer.last || direct.last != peer.last)
     return state.SkipWithError("outputs differ from libcrypto's");
   state.SetBytesProcessed(int64_t(state.iterations() * total * 3));
   state.counters["token_MBps"] = double(total) / best[0] / 1e6;

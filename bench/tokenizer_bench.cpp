@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   g_page[0] = MakePage(6000);
   g_page[1] = MakePage(12000);  // one document: a parser may skip what follows </html>
-  benchmark::RegisterBenchmark("ours/page", Ours, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("libxml2/page", Peer, 0)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ours/page-doubled", Ours, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("libxml2/page-doubled", Peer, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ours/page", Ours, 0)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("libxml2/page", Peer, 0)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ours/page-doubled", Ours, 1)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("libxml2/page-doubled", Peer, 1)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
   std::printf("page: %zu bytes; doubled: %zu bytes\n", g_page[0].size(), g_page[1].size());
   // Ours counts the line ends, libxml2 numbers lines from 1.
   for (const std::string& page : g_page) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "objdb/neoapp.h"
 #include "objdb/neoclass.h"
@@ -28,6 +29,37 @@ bool gPurging = false;
 }  // namespace
 
 CNeoDatabase* NeoCurrentDatabase() { return gCurrentDatabase; }
+
+namespace {
+// Slot n - 1 holds the database numbered n, null when free. Never
+// destroyed: a database may go in another static's destructor at exit.
+std::vector<CNeoDatabase*>& Numbered() {
+  static auto* numbered = new std::vector<CNeoDatabase*>;
+  return *numbered;
+}
+
+void Number(CNeoDatabase* database) {
+  std::vector<CNeoDatabase*>& numbered = Numbered();
+  auto free = std::find(numbered.begin(), numbered.end(), nullptr);
+  if (free != numbered.end())
+    *free = database;
+  else
+    numbered.push_back(database);
+  neo_detail::gNumberedDatabases = numbered.data();
+}
+
+void Unnumber(CNeoDatabase* database) {
+  std::vector<CNeoDatabase*>& numbered = Numbered();
+  auto at = std::find(numbered.begin(), numbered.end(), database);
+  if (at != numbered.end()) *at = nullptr;
+}
+}  // namespace
+
+uint32_t NeoDatabaseNumber(CNeoDatabase* database) {
+  const std::vector<CNeoDatabase*>& numbered = Numbered();
+  auto at = std::find(numbered.begin(), numbered.end(), database);
+  return at != numbered.end() ? static_cast<uint32_t>(at - numbered.begin() + 1) : 0;
+}
 void NeoMakeDatabaseCurrent(CNeoDatabase* database, bool bringToFront) {
   gCurrentDatabase = database;
   if (bringToFront && database) CNeoDoc::bringToFront(database);
@@ -43,6 +75,7 @@ bool PurgeCurrentDatabase(int32_t bytes) {
 }  // namespace
 
 CNeoDatabase::CNeoDatabase(uint32_t kitFormat) : fRequestedFormat(kitFormat) {
+  Number(this);
   initFields();
   NeoSetPurgeHook(PurgeCurrentDatabase);
 }
@@ -78,6 +111,7 @@ CNeoDatabase::~CNeoDatabase() {
   fFileStream = nullptr;
   dropAlternate();
   if (gCurrentDatabase == this) gCurrentDatabase = nullptr;
+  Unnumber(this);
 }
 
 void CNeoDatabase::dropRoot(CNeoNode*& root) {
@@ -527,7 +561,13 @@ void CNeoDatabase::writeTrees(CNeoStream* out, bool writeAll, bool compacting, b
       const uint32_t unrecorded = NeoUnrecordedChanges();
       const bool visitObjects = writeAll || compacting || !recordedAll || unrecorded != fObjectsVisitedAt;
       const NeoObjectVisits visits(visitObjects);
-      if (root->writeIfDirty(out, writeAll && first, compacting, true)) pass = 0;
+      // Nodes changed outside the record are counted the same way: with
+      // none since the last full visit and nothing left recorded in any
+      // transaction, the walk would find nothing to write, only cold nodes
+      // to touch. Later passes (the free-space tree wrote again) walk as
+      // before.
+      const bool walk = visitObjects || !first || fChangeCount > 0;
+      if (walk && root->writeIfDirty(out, writeAll && first, compacting, true)) pass = 0;
       if (visitObjects) fObjectsVisitedAt = unrecorded;
       if (root == fClassTableRoot && static_cast<NeoMark>(root->getMark()) != fClassTableMark) {
         fClassTableMark = static_cast<NeoMark>(root->getMark());

@@ -4,20 +4,16 @@
 #include "objdb/neopersist.h"
 
 namespace {
-NeoFailFrame* gTopFrame = nullptr;
+using neo_detail::gBusy;
+using neo_detail::gBusyDepth;
+using neo_detail::gDefaultPropagate;
+using neo_detail::gTopFrame;
 int16_t gFailCode = 0;
 const char* gFailMessage = nullptr;
-bool gDefaultPropagate = true;
 
 CNeoPersist* gReferenced[kNeoReferencedRoom];
 uint16_t gReferencedDepth = 0;
-CNeoPersist* gBusy[kNeoBusyRoom];
-uint16_t gBusyDepth = 0;
 }  // namespace
-
-NeoFailFrame::NeoFailFrame() : propagate(false), next(nullptr), linked(false) { NeoFailFramePush(this); }
-
-NeoFailFrame::~NeoFailFrame() { unlink(); }
 
 void NeoFailFrame::unlink() {
   if (!linked) return;
@@ -85,18 +81,6 @@ void NeoPushReferenced(CNeoPersist* object) {
 void NeoPopReferenced(CNeoPersist* object) {
   if (gReferencedDepth > 0) --gReferencedDepth;
   if (object) object->release();
-}
-
-void NeoPushBusy(CNeoPersist* object) {
-  if (gBusyDepth >= kNeoBusyRoom) NeoRaiseFailure(kNeoNoMemory);
-  if (gBusyDepth >= kNeoBusyRoom) return;
-  object->setBusy(true);
-  gBusy[gBusyDepth++] = object;
-}
-
-void NeoPopBusy(CNeoPersist* object) {
-  if (gBusyDepth > 0) --gBusyDepth;
-  if (object) object->setBusy(false);
 }
 
 uint32_t NeoStackDepths() { return (static_cast<uint32_t>(gBusyDepth) << 16) | gReferencedDepth; }

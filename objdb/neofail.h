@@ -34,8 +34,8 @@ struct NeoFailure : std::exception {
 // frame before throwing; the destructor unlinks a frame still pushed.
 class NeoFailFrame {
  public:
-  NeoFailFrame();
-  ~NeoFailFrame();
+  inline NeoFailFrame();
+  inline ~NeoFailFrame();
   NeoFailFrame(const NeoFailFrame&) = delete;
   NeoFailFrame& operator=(const NeoFailFrame&) = delete;
 
@@ -46,6 +46,27 @@ class NeoFailFrame {
   NeoFailFrame* next;
   bool linked;
 };
+
+// The chain of frames and the propagate default (kit state; inline so that
+// the frames of the hot paths cost a few stores).
+namespace neo_detail {
+inline NeoFailFrame* gTopFrame = nullptr;
+inline bool gDefaultPropagate = true;
+}  // namespace neo_detail
+
+inline NeoFailFrame::NeoFailFrame()
+    : propagate(neo_detail::gDefaultPropagate), next(neo_detail::gTopFrame), linked(true) {
+  neo_detail::gTopFrame = this;
+}
+
+inline NeoFailFrame::~NeoFailFrame() {
+  if (linked && neo_detail::gTopFrame == this) {
+    linked = false;
+    neo_detail::gTopFrame = next;
+  } else {
+    unlink();
+  }
+}
 
 void NeoFailFramePush(NeoFailFrame* frame);
 void NeoFailFramePop();
@@ -128,7 +149,12 @@ constexpr int kNeoReferencedRoom = 64;
 constexpr int kNeoBusyRoom = 32;
 void NeoPushReferenced(CNeoPersist* object);
 void NeoPopReferenced(CNeoPersist* object);
-void NeoPushBusy(CNeoPersist* object);
-void NeoPopBusy(CNeoPersist* object);
+// Inline, defined with CNeoPersist (objdb/neopersist.h).
+inline void NeoPushBusy(CNeoPersist* object);
+inline void NeoPopBusy(CNeoPersist* object);
+namespace neo_detail {
+inline CNeoPersist* gBusy[kNeoBusyRoom];
+inline uint16_t gBusyDepth = 0;
+}  // namespace neo_detail
 uint32_t NeoStackDepths();
 void NeoUnwindStacks(uint32_t depths);

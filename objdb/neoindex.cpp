@@ -42,8 +42,16 @@ CNeoIDIndex::~CNeoIDIndex() {
   for (int16_t i = 0; i < fCount; ++i)
     if (CNeoPersist* object = fEntries[i].object) {
       fEntries[i].object = nullptr;
-      object->setParent(nullptr);
-      object->release();
+      // Held by this leaf alone: it goes now, as its release would make it
+      // go, without the detour through its parent (this leaf).
+      if (object->getRefCnt() == 1) {
+        object->setRefCnt(0);
+        object->setParent(nullptr);
+        delete object;
+      } else {
+        object->setParent(nullptr);
+        object->release();
+      }
     }
 }
 

@@ -59,8 +59,17 @@ void NeoRegisterLaundryClass() {
     new CNeoMetaClass(kNeoLaundryClassID, 0, "CNeoLaundry", makeLaundry);
 }
 
-void* CNeoLaundry::operator new(std::size_t size) { return ::operator new(size); }
-void CNeoLaundry::operator delete(void* p, std::size_t) { ::operator delete(p); }
+// Blocks of the kit's slabs, taken as the global allocation would take
+// them (the new-handler on a shortage, then std::bad_alloc).
+void* CNeoLaundry::operator new(std::size_t size) {
+  for (;;) {
+    if (void* p = NeoObjectAlloc(size)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+void CNeoLaundry::operator delete(void* p, std::size_t size) { NeoObjectFree(p, size); }
 
 CNeoLaundry::CNeoLaundry() : CNeoNode(0, true, nullptr) {}
 

@@ -33,6 +33,8 @@ class CNeoLaundry : public CNeoNode {
   // Releases the object and clears the entry.
   void detachAt(int16_t index) override;
   CNeoPersist* objectAt(int16_t index) override;
+  // The entry at an index below count(), without the virtual call.
+  CNeoPersist* entry(int16_t index) const { return fObjects[index]; }
 
   // Operations on a whole laundry, given by its root (a leaf, or an inner
   // node above leaves). *root follows every change of root and becomes null

@@ -17,6 +17,28 @@ class CNeoSelect;
 class CNeoMetaClass;
 class CNeoDatabase;
 
+// Open databases by small number, so that an object can name the one whose
+// record of changes lists it in four bytes (0: none). A database takes a
+// number when it is made and gives it back when it goes.
+uint32_t NeoDatabaseNumber(CNeoDatabase* database);
+namespace neo_detail {
+inline CNeoDatabase** gNumberedDatabases = nullptr;
+}  // namespace neo_detail
+
+// The database field of an object: a number that reads as the database.
+class NeoDatabaseRef {
+ public:
+  NeoDatabaseRef& operator=(CNeoDatabase* database) {
+    fNumber = database ? NeoDatabaseNumber(database) : 0;
+    return *this;
+  }
+  operator CNeoDatabase*() const { return fNumber ? neo_detail::gNumberedDatabases[fNumber - 1] : nullptr; }
+  CNeoDatabase* operator->() const { return *this; }
+
+ private:
+  uint32_t fNumber = 0;
+};
+
 // Change kinds.
 enum : int16_t { kNeoUnchanged = 0, kNeoAdded = 1, kNeoChanged = 2, kNeoRemoved = 3 };
 
@@ -132,9 +154,25 @@ class CNeoPersist : public CNeoObject {
   uint16_t fRefCnt = 1;
 
  public:
-  // In memory only: the database whose record of changes lists this object.
-  CNeoDatabase* fLaundry = nullptr;
+  // In memory only: the database whose record of changes lists this object
+  // (a number, which fits beside the reference count: a record of two words
+  // then fills one cache line).
+  NeoDatabaseRef fLaundry;
 };
+
+inline void NeoPushBusy(CNeoPersist* object) {
+  if (neo_detail::gBusyDepth >= kNeoBusyRoom) {
+    NeoRaiseFailure(kNeoNoMemory);
+    return;
+  }
+  object->setBusy(true);
+  neo_detail::gBusy[neo_detail::gBusyDepth++] = object;
+}
+
+inline void NeoPopBusy(CNeoPersist* object) {
+  if (neo_detail::gBusyDepth > 0) --neo_detail::gBusyDepth;
+  if (object) object->setBusy(false);
+}
 
 // Changes that leave an object changed without entering it in a record of
 // changes (made while its database commits, with no database current, or

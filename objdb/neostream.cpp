@@ -357,7 +357,6 @@ void CNeoContainerStream::readBits(void* buffer, uint32_t length, NeoTag tag) {
 }
 
 void CNeoContainerStream::writeBits(const void* buffer, uint32_t length, NeoTag tag) {
-  uint8_t local[64];
   const auto* p = static_cast<const uint8_t*>(buffer);
   if (length <= 4) {
     if (uint8_t* room = writeRoom(length)) {
@@ -365,6 +364,11 @@ void CNeoContainerStream::writeBits(const void* buffer, uint32_t length, NeoTag 
       return;
     }
   }
+  writeBitsThrough(p, length, tag);
+}
+
+void CNeoContainerStream::writeBitsThrough(const uint8_t* p, uint32_t length, NeoTag tag) {
+  uint8_t local[64];
   while (length > 0) {
     uint32_t n = std::min<uint32_t>(length, sizeof local);
     for (uint32_t i = 0; i < n; ++i) local[i] = NeoReverseBits(p[i]);
@@ -487,7 +491,13 @@ void CNeoContainerStream::beginWriteObject(CNeoPersist* object) {
   if (wb && mark > fMark && mark <= fLength && wb->position >= wb->highWater &&
       fMark == wb->baseMark + wb->position && mark - wb->baseMark <= NeoStreamBuffer::kSize &&
       ((fMark >= fPadStart && mark <= fPadEnd) || (fMark >= fZeroFrom && mark <= fZeroEnd))) {
-    std::memset(wb->data + wb->position, 0, mark - fMark);
+    // Block padding is a few bytes: one store of zeros covers it (what
+    // lies past the new position is not part of the written bytes).
+    static constexpr uint8_t kZeros[16] = {};
+    if (mark - fMark <= sizeof kZeros && wb->position + sizeof kZeros <= NeoStreamBuffer::kSize)
+      std::memcpy(wb->data + wb->position, kZeros, sizeof kZeros);
+    else
+      std::memset(wb->data + wb->position, 0, mark - fMark);
     wb->position = wb->highWater = mark - wb->baseMark;
     fMark = mark;
   } else {

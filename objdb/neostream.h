@@ -176,6 +176,9 @@ class CNeoContainerStream : public CNeoStream {
 
  protected:
   NeoStreamBuffer* acquireBuffer(bool forWrite);
+  // writeBits past the room of the write buffer (the bytes reversed into a
+  // local piece at a time).
+  void writeBitsThrough(const uint8_t* p, uint32_t length, NeoTag tag);
   void releaseBuffer(NeoStreamBuffer* buffer);
   void dropReadBuffer();
   // Writes out and releases the write buffer (through writeAt).

@@ -119,15 +119,20 @@ void CNeoTransaction::writeLeadingRun(CNeoStream* stream) {
       [&] {
         for (CNeoNode* leaf = fLaundry->firstLeaf(); leaf && all; leaf = leaf->nextLeaf()) {
           auto* laundry = static_cast<CNeoLaundry*>(leaf);
-          // Two lines of each: a record's own fields mostly start in its
-          // second.
+          // A few objects ahead, two lines of each (a record's own fields
+          // mostly start in its second): asking for a whole leaf at once
+          // stalls on the requests themselves.
+          auto ahead = [laundry](int16_t i) {
+            if (const char* at = reinterpret_cast<const char*>(laundry->entry(i))) {
+              __builtin_prefetch(at, 1);
+              __builtin_prefetch(at + 64, 1);
+            }
+          };
+          constexpr int16_t kAhead = 6;
+          for (int16_t i = 0; i < kAhead && i < leaf->count(); ++i) ahead(i);
           for (int16_t i = 0; i < leaf->count(); ++i) {
-            const char* at = reinterpret_cast<const char*>(laundry->objectAt(i));
-            __builtin_prefetch(at, 1);
-            __builtin_prefetch(at + 64, 1);
-          }
-          for (int16_t i = 0; i < leaf->count(); ++i) {
-            CNeoPersist* object = laundry->objectAt(i);
+            if (i + kAhead < leaf->count()) ahead(static_cast<int16_t>(i + kAhead));
+            CNeoPersist* object = laundry->entry(i);
             if (!object) continue;  // let go already (a split moved it here)
             if (object->isBusy() || object->nestedChangeKind() != kNeoUnchanged) {
               all = false;

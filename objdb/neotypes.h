@@ -2,7 +2,9 @@
 // big-endian byte helpers.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 typedef uint32_t NeoTag;
 typedef uint32_t NeoMark;
@@ -19,26 +21,40 @@ constexpr NeoTag kNeoNullTag = NeoTag4("null");
 constexpr NeoTag kNeoObjectTag = NeoTag4("obj ");
 constexpr NeoTag kNeoIDTag = NeoTag4("ID  ");
 
+// Whole-word loads and stores with the byte order swapped on this
+// (little-endian) machine: one instruction each instead of four bytes.
 inline void NeoPutBE32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
 }
 inline uint32_t NeoGetBE32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v;
 }
 inline void NeoPutBE16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap16(v);
+  std::memcpy(p, &v, 2);
 }
-inline uint16_t NeoGetBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t NeoGetBE16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap16(v);
+  return v;
+}
 
-// Bit 0 of a byte becomes bit 7 and so on.
-inline uint8_t NeoReverseBits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  b = static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-  return b;
-}
+// Bit 0 of a byte becomes bit 7 and so on (a table: every stored flag word
+// goes through here).
+inline constexpr struct NeoReversedBytes {
+  uint8_t bits[256];
+  constexpr NeoReversedBytes() : bits() {
+    for (int i = 0; i < 256; ++i) {
+      int r = 0;
+      for (int b = 0; b < 8; ++b)
+        if (i & (1 << b)) r |= 0x80 >> b;
+      bits[i] = static_cast<uint8_t>(r);
+    }
+  }
+} kNeoReversedBytes;
+inline uint8_t NeoReverseBits(uint8_t b) { return kNeoReversedBytes.bits[b]; }

@@ -1063,13 +1063,13 @@ constexpr bool keepsOwned(unsigned op) {
 
 // Per instruction: which of the loop's registers survive it, so the loop
 // clears them with one table load.
-enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4, KEEPS_STR = 8 };
+enum : uint8_t { KEEPS_OBJ = 1, KEEPS_TEMP = 2, KEEPS_OWNED = 4, KEEPS_STR = 8, KEEPS_TEMP2 = 16 };
 struct KeepTable {
   uint8_t bits[256];
   constexpr KeepTable() : bits() {
     for (unsigned i = 0; i < JSOP_LIMIT; ++i)
       bits[i] = uint8_t((i == JSOP_PUSHOBJ || i == JSOP_NOP ? KEEPS_OBJ | KEEPS_STR : 0) |
-                        ((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP : 0) |
+                        ((keepsTemp(i) || i == JSOP_SETVAR) && i != JSOP_TRAP ? KEEPS_TEMP | KEEPS_TEMP2 : 0) |
                         (keepsOwned(i) && i != JSOP_TRAP ? KEEPS_OWNED : 0));
   }
 };
@@ -1082,10 +1082,11 @@ struct DispatchEntry {
   unsigned op;
   const void* label;
 };
-DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, std::initializer_list<DispatchEntry> own) {
+DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, const void* viaTrap,
+                                std::initializer_list<DispatchEntry> own) {
   DispatchTable t;
   for (const void*& a : t.at) a = viaSwitch;
-  t.at[JSOP_TRAP] = viaHead;
+  t.at[JSOP_TRAP] = viaTrap;
   t.at[SCRIPT_CODE_END] = viaHead;
   for (const DispatchEntry& e : own) t.at[e.op] = e.label;
   return t;
@@ -1125,12 +1126,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // the next arithmetic that consumes it may write its result in place,
   // which spares a loop over doubles most of its allocations.
   double* temp = nullptr;
+  double* temp2 = nullptr;  // an earlier one, deeper on the stack, while KEEPS_TEMP2
   // Locals (of the first 32) whose double no other place refers to: an
   // assignment of a fresh result may write the number into it instead,
   // and the fresh double, now unreferenced, serves the next arithmetic
   // (until a collection could have freed it).
   uint32_t ownedVars = 0;
-  double* spare = nullptr;
+  // Unreferenced doubles kept for the next results, good until a
+  // collection could have freed them.
+  double* spares[2];
+  unsigned nspares = 0;
   uint32_t spareGc = 0;
   // Which of the registers above the current instruction may use: an
   // instruction keeps a register only if the keep table says so.
@@ -1167,46 +1172,86 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define ATOM_AT(off)                                                          \
   (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
                                         : (fp->pc = pc, js_AtomAt(cx, atoms, long(js_Get16(pc + (off))))))
+#define KEEP_SPARE(d)                                   \
+  do {                                                  \
+    if (spareGc != rt->gcNumber) {                      \
+      spareGc = rt->gcNumber;                           \
+      nspares = 0;                                      \
+    }                                                   \
+    if (nspares < 2) spares[nspares++] = (d);           \
+  } while (0)
 // The result of arithmetic over the operands at sp[-n..-1]: reuses the
-// temporary double when it is one of them.
+// temporary double when it is one of them. When the other one is the
+// earlier temporary, that one is left unreferenced and becomes a spare;
+// a new temporary made while the old one waits deeper on the stack (the
+// left side of a product of two sums) makes the old one the earlier one.
 #define ARITH_RESULT(d, n, vp)                                                                  \
   do {                                                                                          \
     int32_t ti_;                                                                                \
     if (js_DoubleIsTaggedInt(d, &ti_)) {                                                        \
       *(vp) = js_IntValue(ti_);                                                                 \
-      live &= ~unsigned(KEEPS_TEMP);                                                            \
-    } else if ((live & KEEPS_TEMP) &&                                                           \
-               (sp[-1] == js_DoubleValue(temp) || ((n) == 2 && sp[-2] == js_DoubleValue(temp)))) { \
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                              \
+    } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {                         \
+      if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {                \
+        KEEP_SPARE(temp2);                                                                      \
+        live &= ~unsigned(KEEPS_TEMP2);                                                         \
+      }                                                                                         \
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
-    } else if (spare && spareGc == rt->gcNumber) {                                              \
-      temp = spare;                                                                             \
-      spare = nullptr;                                                                          \
+    } else if ((live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(temp)) {             \
       *temp = (d);                                                                              \
       *(vp) = js_DoubleValue(temp);                                                             \
-      live |= KEEPS_TEMP;                                                                       \
     } else {                                                                                    \
-      SAVE_SP();                                                                                \
-      if (!js_MakeDoubleValue(cx, d, vp)) FAIL();                                               \
-      temp = js_ValueToDoublePtr(*(vp));                                                        \
+      if (live & KEEPS_TEMP) {                                                                  \
+        temp2 = temp;                                                                           \
+        live |= KEEPS_TEMP2;                                                                    \
+      }                                                                                         \
+      if (nspares && spareGc == rt->gcNumber) {                                                 \
+        temp = spares[--nspares];                                                               \
+        *temp = (d);                                                                            \
+        *(vp) = js_DoubleValue(temp);                                                           \
+      } else {                                                                                  \
+        SAVE_SP();                                                                              \
+        ScriptValue made_; /* its own, so that the result needs no address */                   \
+        if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                                         \
+        *(vp) = made_;                                                                          \
+        temp = js_ValueToDoublePtr(made_);                                                      \
+      }                                                                                         \
       live |= KEEPS_TEMP;                                                                       \
     }                                                                                           \
   } while (0)
 // The common instructions go straight to the next one's code; the loop's
 // head takes over at the end of the script (its end byte) and while a hook
 // is installed.
+// Each instruction's code narrows the register mask itself on entry, by
+// its own constant where the label serves one keep entry.
 #define DISPATCH()                              \
   do {                                          \
     if (rt->interruptHandler) goto head;        \
-    op = *pc;                                   \
-    live &= kKeeps.bits[op];                    \
-    goto* kDispatch.at[op];                     \
+    goto* kDispatch.at[*pc];                    \
   } while (0)
+#define ENTER(OPC) (live &= unsigned(kKeeps.bits[OPC]))
+#define ENTER_OP() (live &= unsigned(kKeeps.bits[op]))
 #define NEXT(op)         \
   {                      \
     pc += kOpLength[op]; \
     DISPATCH();          \
   }
+// After an instruction that runs no code of anyone else, entered through
+// the dispatch table (so no hook was installed): no hook can have come since.
+#define NEXT_PURE(op)                \
+  {                                  \
+    pc += kOpLength[op];             \
+    goto* kDispatch.at[*pc];         \
+  }
+#define PURE_OP(OPC, LABEL, BODY) \
+  case OPC:                       \
+    BODY;                         \
+    NEXT(OPC);                    \
+  LABEL:                          \
+    ENTER(OPC);                   \
+    BODY;                         \
+    NEXT_PURE(OPC);
 #define GET_ATOM(var)           \
   ScriptAtom* var = ATOM_AT(1); \
   if (!var) FAIL();
@@ -1214,7 +1259,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   unsigned op;
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
-  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, {
+  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, &&L_TRAP, {
       {JSOP_NOP, &&L_NOP}, {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
       {JSOP_DUP, &&L_DUP}, {JSOP_DUP2, &&L_DUP2}, {JSOP_IFEQ, &&L_IFEQ}, {JSOP_IFNE, &&L_IFEQ},
       {JSOP_ZERO, &&L_ZERO}, {JSOP_ONE, &&L_ONE}, {JSOP_NULL, &&L_NULL}, {JSOP_TRUE, &&L_TRUE},
@@ -1222,19 +1267,26 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_STRING, &&L_NUMBER}, {JSOP_OBJECT, &&L_NUMBER}, {JSOP_NAME, &&L_NAME}, {JSOP_GETPROP, &&L_GETPROP},
       {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
       {JSOP_INCARG, &&L_INCVAR}, {JSOP_DECARG, &&L_INCVAR}, {JSOP_ARGINC, &&L_INCVAR}, {JSOP_ARGDEC, &&L_INCVAR},
-      {JSOP_INCVAR, &&L_INCVAR}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_INCVAR}, {JSOP_VARDEC, &&L_INCVAR},
+      {JSOP_INCVAR, &&L_VARINC}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_VARINC}, {JSOP_VARDEC, &&L_INCVAR},
       {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
       {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_MUL}, {JSOP_DIV, &&L_DIV}, {JSOP_MOD, &&L_MOD},
       {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LE}, {JSOP_GT, &&L_GT}, {JSOP_GE, &&L_GE}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
       {JSOP_CALL, &&L_CALL}, {JSOP_GOTO, &&L_GOTO}, {JSOP_RETURN, &&L_RETURN}, {JSOP_EQ, &&L_EQ}, {JSOP_NE, &&L_EQ}, {JSOP_NEW_EQ, &&L_NEW_EQ}, {JSOP_NEW_NE, &&L_NEW_EQ},
   });
 
+  static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
+  static_assert(kKeeps.bits[JSOP_IFEQ] == kKeeps.bits[JSOP_IFNE] && kKeeps.bits[JSOP_EQ] == kKeeps.bits[JSOP_NE] &&
+                kKeeps.bits[JSOP_NEW_EQ] == kKeeps.bits[JSOP_NEW_NE]);
+  if (false) {
+  L_TRAP:
+    live = 0;
+  }
   for (;;) {
   head:
     if (pc >= end) break;
     if (rt->interruptHandler) {
       fp->pc = pc;
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // the hook may look at the stack
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1248,7 +1300,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     op = *pc;
     if (op == JSOP_TRAP) [[unlikely]] {
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // so may the trap handler
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1270,21 +1322,24 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     // that it need not keep it.
   L_SWITCH:
     op = *pc;
+    ENTER_OP();
   viaSwitch:
     switch (op) {
-      case JSOP_NOP: L_NOP: NEXT(JSOP_NOP);
-      case JSOP_PUSH: L_PUSH: PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
-      case JSOP_POPV: L_POPV: *result = POP(); NEXT(JSOP_POPV);
-      case JSOP_POP: L_POP: sp--; NEXT(JSOP_POP);
-      case JSOP_POP2: L_POP2: sp -= 2; NEXT(JSOP_POP2);
+      PURE_OP(JSOP_NOP, L_NOP, (void)0)
+      case JSOP_PUSH: L_PUSH: ENTER(JSOP_PUSH); PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
+      case JSOP_POPV: L_POPV: ENTER(JSOP_POPV); *result = POP(); NEXT(JSOP_POPV);
+      PURE_OP(JSOP_POP, L_POP, sp--)
+      case JSOP_POP2: L_POP2: ENTER(JSOP_POP2); sp -= 2; NEXT(JSOP_POP2);
       case JSOP_DUP:
       L_DUP: {
+        ENTER(JSOP_DUP);
         ScriptValue v = sp[-1];
         PUSH(v);
         NEXT(JSOP_DUP);
       }
       case JSOP_DUP2:
       L_DUP2: {
+        ENTER(JSOP_DUP2);
         ScriptValue a = sp[-2], b = sp[-1];
         PUSH(a);
         PUSH(b);
@@ -1308,6 +1363,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_RETURN:
       L_RETURN:
+        ENTER(JSOP_RETURN);
         if (cx->branchCallback) {
           SAVE_SP();
           if (!BRANCH_CALLBACK()) FAIL();
@@ -1316,6 +1372,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         goto out;
       case JSOP_GOTO:
       L_GOTO: {
+        ENTER(JSOP_GOTO);
         int off = js_GetJumpOffset(pc);
         if (off < 0 && cx->branchCallback) {
           SAVE_SP();
@@ -1326,6 +1383,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_IFEQ:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_IFEQ:
       case JSOP_IFNE: {
@@ -1398,24 +1456,30 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         pc += jump;
         DISPATCH();
       }
-      case JSOP_ZERO: L_ZERO: PUSH(js_IntValue(0)); NEXT(JSOP_ZERO);
-      case JSOP_ONE: L_ONE: PUSH(js_IntValue(1)); NEXT(JSOP_ONE);
-      case JSOP_NULL: L_NULL: PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
-      case JSOP_TRUE: L_TRUE: PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
-      case JSOP_FALSE: L_FALSE: PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
-      case JSOP_THIS: L_THIS: PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
-      case JSOP_UINT16: L_UINT16: PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))); NEXT(JSOP_UINT16);
+      PURE_OP(JSOP_ZERO, L_ZERO, PUSH(js_IntValue(0)))
+      PURE_OP(JSOP_ONE, L_ONE, PUSH(js_IntValue(1)))
+      case JSOP_NULL: L_NULL: ENTER(JSOP_NULL); PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
+      case JSOP_TRUE: L_TRUE: ENTER(JSOP_TRUE); PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
+      case JSOP_FALSE: L_FALSE: ENTER(JSOP_FALSE); PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
+      case JSOP_THIS: L_THIS: ENTER(JSOP_THIS); PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
+      PURE_OP(JSOP_UINT16, L_UINT16, PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))))
       case JSOP_NUMBER:
       case JSOP_STRING:
-      case JSOP_OBJECT:
-      L_NUMBER: {
+      case JSOP_OBJECT: {
         static_assert(kOpLength[JSOP_NUMBER] == kOpLength[JSOP_STRING] && kOpLength[JSOP_NUMBER] == kOpLength[JSOP_OBJECT]);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
         NEXT(JSOP_NUMBER);
       }
+      L_NUMBER: {
+        live &= unsigned(kKeeps.bits[*pc]);
+        GET_ATOM(atom);
+        PUSH(js_AtomKey(atom));
+        NEXT_PURE(JSOP_NUMBER);
+      }
       L_NAME:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_NAME: {
         GET_ATOM(atom);
@@ -1481,6 +1545,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_GETPROP:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_GETPROP: {
         GET_ATOM(atom);
@@ -1514,6 +1579,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_GETELEM:
       L_GETELEM: {
+        ENTER(JSOP_GETELEM);
         SAVE_SP();
         ScriptPropertyId id;
         if (!valueToId(cx, sp[-1], &id)) FAIL();
@@ -1528,6 +1594,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_SETPROP:
       L_SETPROP: {
+        ENTER(JSOP_SETPROP);
         GET_ATOM(atom);
         SAVE_SP();
         ScriptValue v = sp[-1];
@@ -1541,6 +1608,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_SETELEM:
       L_SETELEM: {
+        ENTER(JSOP_SETELEM);
         SAVE_SP();
         ScriptValue v = sp[-1];
         ScriptPropertyId id;
@@ -1654,8 +1722,22 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH((format & JOF_POST) ? old : nv);
         break;
       }
+      L_VARINC: {
+        // A loop's step on a local integer, with the pop after it.
+        static_assert(kKeeps.bits[JSOP_VARINC] == kKeeps.bits[JSOP_INCVAR] &&
+                      kOpLength[JSOP_VARINC] == kOpLength[JSOP_INCVAR]);
+        ENTER(JSOP_VARINC);
+        ScriptValue* vp = &fp->vars[js_Get16(pc + 1)];
+        ScriptValue v = *vp;
+        if (js_IsInt(v) && v != js_IntValue(SCRIPT_INT_MAX) && pc[kOpLength[JSOP_VARINC]] == JSOP_POP) {
+          *vp = js_IntValue(js_ValueToInt(v) + 1);
+          pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
+          goto* kDispatch.at[*pc];
+        }
+      }
       L_INCVAR:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_INCARG:
       case JSOP_DECARG:
@@ -1695,29 +1777,35 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH((format & JOF_POST) ? old : nv);
         break;
       }
-      case JSOP_GETARG:
-      L_GETARG:
-        PUSH(fp->argv[js_Get16(pc + 1)]);
-        NEXT(JSOP_GETARG);
-      case JSOP_GETVAR:
-      L_GETVAR:
-        PUSH(fp->vars[js_Get16(pc + 1)]);
-        NEXT(JSOP_GETVAR);
+      PURE_OP(JSOP_GETARG, L_GETARG, PUSH(fp->argv[js_Get16(pc + 1)]))
+      PURE_OP(JSOP_GETVAR, L_GETVAR, PUSH(fp->vars[js_Get16(pc + 1)]))
       case JSOP_SETARG:
       L_SETARG:
+        ENTER(JSOP_SETARG);
         fp->argv[js_Get16(pc + 1)] = sp[-1];
         rt->gcPoke = true;
         NEXT(JSOP_SETARG);
-      case JSOP_SETVAR:
+      case JSOP_SETVAR: {
+        // Under a hook or trap: the pop runs as its own instruction.
+        unsigned slot = js_Get16(pc + 1);
+        ScriptValue v = sp[-1];
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        rt->gcPoke = true;
+        fp->vars[slot] = v;
+        if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+        if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+        NEXT(JSOP_SETVAR);
+      }
       L_SETVAR: {
+        ENTER(JSOP_SETVAR);
         unsigned slot = js_Get16(pc + 1);
         ScriptValue v = sp[-1];
         uint8_t after = pc[kOpLength[JSOP_SETVAR]];
         bool fresh = (live & KEEPS_TEMP) && v == js_DoubleValue(temp);
-        live &= ~unsigned(KEEPS_TEMP);
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         rt->gcPoke = true;
         // An assignment statement: the pop after it goes with it.
-        if ((after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) && !rt->interruptHandler) {
+        if (after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) {
           uint32_t bit = slot < 32 ? uint32_t(1) << slot : 0;
           if (fresh && bit) {
             // A fresh result, referred to by its stack slot alone.
@@ -1726,8 +1814,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             for (ScriptValue* q = base + D; reuse && q < sp - 1; ++q) reuse = *q != cur;
             if (reuse) {
               *js_ValueToDoublePtr(cur) = *temp;
-              spare = temp;
-              spareGc = rt->gcNumber;
+              KEEP_SPARE(temp);
             } else {
               fp->vars[slot] = v;
               if (!(live & KEEPS_OWNED)) ownedVars = 0;
@@ -1742,16 +1829,17 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (after == JSOP_POPV) *result = fp->vars[slot];
           sp--;
           pc += kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
-          DISPATCH();
+          goto* kDispatch.at[*pc];
         }
         fp->vars[slot] = v;
         // Another reference to a double, or a local that no longer holds one.
         if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
         if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
-        NEXT(JSOP_SETVAR);
+        NEXT_PURE(JSOP_SETVAR);
       }
       case JSOP_ADD:
       L_ADD: {
+        ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r)) {
           int32_t s = js_ValueToInt(l) + js_ValueToInt(r);
@@ -1778,7 +1866,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);  // conversions below may run scripts
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -1838,10 +1926,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     SET_TOP(v);                                                \
     NEXT(OPC);                                                 \
   }
-      L_SUB: NUMBER_OP(JSOP_SUB, a - b)
-      L_MUL: NUMBER_OP(JSOP_MUL, a * b)
-      L_DIV: NUMBER_OP(JSOP_DIV, divideNumbers(a, b))
-      L_MOD: NUMBER_OP(JSOP_MOD, b == 0 ? NAN : std::fmod(a, b))
+      L_SUB: ENTER(JSOP_SUB); NUMBER_OP(JSOP_SUB, a - b)
+      L_MUL: ENTER(JSOP_MUL); NUMBER_OP(JSOP_MUL, a * b)
+      L_DIV: ENTER(JSOP_DIV); NUMBER_OP(JSOP_DIV, divideNumbers(a, b))
+      L_MOD: ENTER(JSOP_MOD); NUMBER_OP(JSOP_MOD, b == 0 ? NAN : std::fmod(a, b))
 #undef NUMBER_OP
       case JSOP_SUB:
       case JSOP_MUL:
@@ -1870,7 +1958,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         double a, b;
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_OWNED);
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {
@@ -1956,6 +2044,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_EQ:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_EQ:
       case JSOP_NE: {
@@ -1968,6 +2057,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       L_NEW_EQ:
         op = *pc;
+        ENTER_OP();
         [[fallthrough]];
       case JSOP_NEW_EQ:
       case JSOP_NEW_NE: {
@@ -1977,8 +2067,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
 // Per comparison: numbers compare here, and a conditional jump right after
-// takes the answer without it going through the stack (unless a hook
-// watches every instruction).
+// takes the answer without it going through the stack (entered through the
+// dispatch table only, so no hook watches every instruction).
 #define COMPARE_OP(OPC, CMP)                                                     \
   {                                                                              \
     ScriptValue l = sp[-2], r = sp[-1];                                          \
@@ -1995,28 +2085,30 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }                                                                            \
     sp--;                                                                        \
     uint8_t* q = pc + kOpLength[OPC];                                            \
-    if ((*q == JSOP_IFEQ || *q == JSOP_IFNE) && !rt->interruptHandler) {         \
+    if (*q == JSOP_IFEQ || *q == JSOP_IFNE) {                                    \
       sp--;                                                                      \
       if (b == (*q == JSOP_IFNE)) {                                              \
         int off = js_GetJumpOffset(q);                                           \
         if (off < 0 && cx->branchCallback) {                                     \
           pc = q;                                                                \
           SAVE_SP();                                                             \
-          if (!BRANCH_CALLBACK()) FAIL();                           \
+          if (!BRANCH_CALLBACK()) FAIL();                                        \
+          pc = q + off;                                                          \
+          DISPATCH();                                                            \
         }                                                                        \
         pc = q + off;                                                            \
       } else {                                                                   \
         pc = q + kOpLength[JSOP_IFEQ];                                           \
       }                                                                          \
-      DISPATCH();                                                                \
+      goto* kDispatch.at[*pc];                                                   \
     }                                                                            \
     SET_TOP(js_BoolValue(b));                                                    \
-    NEXT(OPC);                                                                   \
+    NEXT_PURE(OPC);                                                              \
   }
-      L_LT: COMPARE_OP(JSOP_LT, <)
-      L_LE: COMPARE_OP(JSOP_LE, <=)
-      L_GT: COMPARE_OP(JSOP_GT, >)
-      L_GE: COMPARE_OP(JSOP_GE, >=)
+      L_LT: ENTER(JSOP_LT); COMPARE_OP(JSOP_LT, <)
+      L_LE: ENTER(JSOP_LE); COMPARE_OP(JSOP_LE, <=)
+      L_GT: ENTER(JSOP_GT); COMPARE_OP(JSOP_GT, >)
+      L_GE: ENTER(JSOP_GE); COMPARE_OP(JSOP_GE, >=)
 #undef COMPARE_OP
       case JSOP_LT:
       case JSOP_LE:
@@ -2082,6 +2174,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       }
       case JSOP_PUSHOBJ:
       L_PUSHOBJ:
+        ENTER(JSOP_PUSHOBJ);
         if (live & KEEPS_STR) {
           PUSH(strThis);
           NEXT(JSOP_PUSHOBJ);
@@ -2092,6 +2185,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_PUSHOBJ);
       case JSOP_CALL:
       L_CALL: {
+        ENTER(JSOP_CALL);
         unsigned argc = js_Get16(pc + 1);
         SAVE_SP();
         ok = js_CallOnStack(cx, argc, false);

@@ -171,7 +171,10 @@ inline bool js_PropertyCacheProbe(ScriptPropertyCache* pc, ScriptObject* key, Sc
         *property = e.property;
         return true;
       }
-    } else if (reinterpret_cast<const ScriptScopeProperty*>(e.property)->id == js_IdToValue(id)) {
+    } else if (const auto* prop = reinterpret_cast<const ScriptScopeProperty*>(e.property);
+               prop->id == js_IdToValue(id) || (prop->symbols && js_SymbolId(prop->symbols) == id)) {
+      // A property under a tiny id (a call object's variable) is known by
+      // its first name.
       *property = e.property;
       return true;
     }

@@ -35,10 +35,15 @@ XtTranslations g_translations = nullptr;
 constexpr long kPropertyLength = 0x4000;
 
 void InternAtoms(Display* d) {
-  g_version = XInternAtom(d, "_VELLUMO_VERSION", False);
-  g_lock = XInternAtom(d, "_VELLUMO_LOCK", False);
-  g_command = XInternAtom(d, "_VELLUMO_COMMAND", False);
-  g_response = XInternAtom(d, "_VELLUMO_RESPONSE", False);
+  // One round trip for the four, before the first window maps.
+  char* names[] = {const_cast<char*>("_VELLUMO_VERSION"), const_cast<char*>("_VELLUMO_LOCK"),
+                   const_cast<char*>("_VELLUMO_COMMAND"), const_cast<char*>("_VELLUMO_RESPONSE")};
+  Atom atoms[4] = {None, None, None, None};
+  XInternAtoms(d, names, 4, False, atoms);
+  g_version = atoms[0];
+  g_lock = atoms[1];
+  g_command = atoms[2];
+  g_response = atoms[3];
 }
 
 // Reads a STRING property; true with its value (which may be empty).

@@ -587,7 +587,9 @@ int fe_Main(int argc, char** argv) {
   ExportDisplay();
   RejectLeftovers(argc, argv);
 
-  // 21-26: the back end up to the profile.
+  // 21-26: the back end up to the profile. The server starts listing its
+  // fonts for the document fonts now; the scan takes the list later.
+  fe_RequestServerFonts(fe_display);
   SRAND_EnsureGlobal();
   PREF_Init(nullptr);
   StartPrefs();
@@ -684,6 +686,10 @@ int fe_Main(int argc, char** argv) {
   NET_AutoAdminStart();
   FE_BackgroundContext();
 
+  // The screen's seed draws random bytes, which wait for the seeding
+  // command: drawn just before the first windows, the command has run
+  // while the libraries started.
+  fe_SeedFromScreen(fe_display, fe_screen);
   // 46-48: the first windows, then the loop.
   OpenFirstWindows(argc, argv);
   // Every document view scrolls by the one gravity mode the server allows;
@@ -701,10 +707,6 @@ int fe_Main(int argc, char** argv) {
   }
   // 47: the mail master exists from here on.
   FE_MailMaster();
-  // The screen's seed draws random bytes, which wait for the seeding
-  // command: drawn once the first windows are up, the command has run
-  // meanwhile.
-  fe_SeedFromScreen(fe_display, fe_screen);
   fe_startupDone = true;
   PR_SetSelectHook(fe_SelectHook);
   for (;;) fe_MainLoopOnce();

@@ -201,6 +201,10 @@ void fe_SaveFontCatalog();
 // ---- Discovery and preferences -------------------------------------------------
 
 void fe_ScanFonts(Display* display);
+// Asks the server for its font names now, without waiting; the next scan
+// of that display takes the answer instead of asking again, so the server
+// lists them while start-up goes on.
+void fe_RequestServerFonts(Display* display);
 // One listed font into the table (the scan's inner step); false when left out.
 bool fe_AddListedFont(const char* xlfd);
 // The scan's steps over the server's list: clears the table, then adds each

@@ -3,8 +3,10 @@
 // styles and charsets, the defaults of each list, the default charset, and
 // the font lines the preferences keep. The scan runs once; afterwards only
 // the default charset and the default faces and sizes change.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <xcb/xproto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -59,9 +61,18 @@ const char* fe_FontResource(Display* display, const char* name, const char* clas
     // class; the class is padded with its last component.
     // A quark list has at most one entry per byte, and the terminator.
     size_t room = std::max(std::strlen(name), std::strlen(className)) + 2;
-    std::vector<XrmQuark> names(room, NULLQUARK), classes(room, NULLQUARK);
-    XrmStringToQuarkList(name, names.data());
-    XrmStringToQuarkList(className, classes.data());
+    XrmQuark nameStack[128], classStack[128];
+    std::vector<XrmQuark> nameHeap, classHeap;
+    XrmQuark* names = nameStack;
+    XrmQuark* classes = classStack;
+    if (room > 128) {
+      nameHeap.resize(room);
+      classHeap.resize(room);
+      names = nameHeap.data();
+      classes = classHeap.data();
+    }
+    XrmStringToQuarkList(name, names);
+    XrmStringToQuarkList(className, classes);
     size_t n = 0, c = 0;
     while (names[n] != NULLQUARK) ++n;
     while (classes[c] != NULLQUARK) ++c;
@@ -69,7 +80,7 @@ const char* fe_FontResource(Display* display, const char* name, const char* clas
     classes[c] = NULLQUARK;
     XrmRepresentation type;
     XrmValue value;
-    if (n > 0 && n == c && XrmQGetResource(database, names.data(), classes.data(), &type, &value) && value.addr)
+    if (n > 0 && n == c && XrmQGetResource(database, names, classes, &type, &value) && value.addr)
       return static_cast<const char*>(value.addr);
   }
   return category ? fe_FontFallbackValue(category, key ? key : "") : nullptr;
@@ -295,16 +306,20 @@ struct NameFields {
 
 bool SplitName(const char* xlfd, NameFields* fields) {
   if (!xlfd || xlfd[0] != '-') return false;
-  if (std::count(xlfd, xlfd + std::strlen(xlfd), '-') < 14) return false;
+  // Twelve fields end at a dash each; the registry and encoding stay
+  // together and need one dash more.
   const char* p = xlfd + 1;
   for (int i = 0; i < 12; ++i) {
     const char* dash = std::strchr(p, '-');
+    if (!dash) return false;
     fields->start[i] = p;
     fields->length[i] = static_cast<size_t>(dash - p);
     p = dash + 1;
   }
-  fields->start[12] = p;  // registry and encoding stay together
-  fields->length[12] = std::strlen(p);
+  const char* dash = std::strchr(p, '-');
+  if (!dash) return false;
+  fields->start[12] = p;
+  fields->length[12] = static_cast<size_t>(dash - p) + std::strlen(dash);
   return true;
 }
 
@@ -395,16 +410,26 @@ char* fe_MakeFontPattern(bool pixel, const char* foundry, const char* family, co
     put("-*-*-", false);
   }
   put(registry, true);
+  size_t lengths[16];
   size_t length = 0;
-  for (int k = 0; k < n; ++k)
-    for (const char* p = pieces[k].text; *p; ++p) length += (pieces[k].field && pattern && *p == '%') ? 2 : 1;
+  for (int k = 0; k < n; ++k) {
+    lengths[k] = std::strlen(pieces[k].text);
+    length += lengths[k];
+    if (pattern && pieces[k].field)
+      for (const char* p = pieces[k].text; *p; ++p) length += *p == '%';
+  }
   char* out = static_cast<char*>(std::malloc(length + 1));
   if (!out) return nullptr;
   char* w = out;
   for (int k = 0; k < n; ++k) {
+    if (!pattern || !pieces[k].field) {
+      std::memcpy(w, pieces[k].text, lengths[k]);
+      w += lengths[k];
+      continue;
+    }
     for (const char* p = pieces[k].text; *p; ++p) {
       *w++ = *p;
-      if (pieces[k].field && pattern && *p == '%') *w++ = '%';
+      if (*p == '%') *w++ = '%';
     }
   }
   *w = '\0';
@@ -902,6 +927,71 @@ void MakeLocaleFontSetCharsets(Display* display) {
 
 }  // namespace
 
+// ---- The server's font names ----------------------------------------------------------------
+
+namespace {
+
+constexpr char kEveryFont[] = "-*-*-*-*-*-*-*-*-*-*-*-*-*-*";
+
+// The request sent ahead by fe_RequestServerFonts.
+struct PendingFontNames {
+  Display* display = nullptr;
+  unsigned int sequence = 0;
+} g_pendingFontNames;
+
+// The names as XListFonts lists them (at most 65535: the request's count
+// is 16 bits); the xcb answer is copied into one block freed with free().
+struct ServerFontNames {
+  char** names = nullptr;
+  int count = 0;
+  bool fromXlib = false;
+  explicit ServerFontNames(Display* display) {
+    if (g_pendingFontNames.display == display) {
+      xcb_list_fonts_cookie_t cookie = {g_pendingFontNames.sequence};
+      g_pendingFontNames = {};
+      xcb_list_fonts_reply_t* reply = xcb_list_fonts_reply(XGetXCBConnection(display), cookie, nullptr);
+      if (!reply) return;
+      int n = xcb_list_fonts_names_length(reply);
+      size_t bytes = static_cast<size_t>(n + 1) * sizeof(char*);
+      for (auto it = xcb_list_fonts_names_iterator(reply); it.rem; xcb_str_next(&it))
+        bytes += static_cast<size_t>(xcb_str_name_length(it.data)) + 1;
+      names = static_cast<char**>(std::malloc(bytes));
+      if (names) {
+        char* text = reinterpret_cast<char*>(names + n + 1);
+        for (auto it = xcb_list_fonts_names_iterator(reply); it.rem; xcb_str_next(&it)) {
+          int length = xcb_str_name_length(it.data);
+          std::memcpy(text, xcb_str_name(it.data), static_cast<size_t>(length));
+          text[length] = '\0';
+          names[count++] = text;
+          text += length + 1;
+        }
+        names[count] = nullptr;
+      }
+      std::free(reply);
+      return;
+    }
+    fromXlib = true;
+    names = XListFonts(display, kEveryFont, 2147483647, &count);
+  }
+  ~ServerFontNames() {
+    if (fromXlib && names) XFreeFontNames(names);
+    if (!fromXlib) std::free(names);
+  }
+  ServerFontNames(const ServerFontNames&) = delete;
+  ServerFontNames& operator=(const ServerFontNames&) = delete;
+};
+
+}  // namespace
+
+void fe_RequestServerFonts(Display* display) {
+  if (!display || g_pendingFontNames.display) return;
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  if (!connection) return;
+  xcb_list_fonts_cookie_t cookie = xcb_list_fonts(connection, 0xFFFF, sizeof kEveryFont - 1, kEveryFont);
+  xcb_flush(connection);
+  g_pendingFontNames = {display, cookie.sequence};
+}
+
 const uint8_t* fe_LocaleFontSetCharsetList() {
   if (Display* display = g_localeFontSetDisplay) {
     g_localeFontSetDisplay = nullptr;
@@ -920,11 +1010,11 @@ void fe_ScanFonts(Display* display) {
   fe_InitFontBroker();
   fe_FixedFont = fe_LoadQueryFont(display, "fixed");
   g_localeFontSetDisplay = display;
-  int count = 0;
-  char** names = XListFonts(display, "-*-*-*-*-*-*-*-*-*-*-*-*-*-*", 2147483647, &count);
-  if (!names) return;
-  fe_AddListedFonts(names, count);
-  XFreeFontNames(names);
+  {
+    ServerFontNames listed(display);
+    if (!listed.names) return;
+    fe_AddListedFonts(listed.names, listed.count);
+  }
 
   if (const char* value = DocResource("sizeIncrement", nullptr, "SizeIncrement", "sizeIncrement")) {
     int percent = std::atoi(value);

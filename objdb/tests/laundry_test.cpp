@@ -472,6 +472,42 @@ TEST(Laundry, GoingAwayMakesEveryObjectCleanAndLetsItGo) {
   NeoMakeDatabaseCurrent(nullptr);
 }
 
+// Each object names the database whose record lists it, while databases
+// come and go around it: a database made in the place of one that went is
+// another database, and the record's names stay right until it commits.
+TEST(Laundry, ObjectsNameTheirDatabaseWhileOthersComeAndGo) {
+  RegisterLogged();
+  TempDir dir("odb");
+  CNeoDatabase* first = CreateDatabase(dir / "first");
+  CNeoDatabase* second = CreateDatabase(dir / "second");
+  std::vector<Logged*> inFirst = MakeCommitted(first, 3);
+  std::vector<Logged*> inSecond = MakeCommitted(second, 3);
+  NeoProtected(first, [&] { inFirst[1]->noteChange(kNeoChanged); });
+  NeoProtected(second, [&] { inSecond[2]->noteChange(kNeoChanged); });
+  EXPECT_TRUE(inFirst[1]->fLaundry == first);
+  EXPECT_TRUE(inSecond[2]->fLaundry == second);
+  EXPECT_TRUE(inFirst[0]->fLaundry == nullptr);
+  ASSERT_EQ(first->commit(), 0);
+  EXPECT_TRUE(inFirst[1]->fLaundry == nullptr);
+  ReleaseAll(inFirst);
+  CloseDatabase(first);
+  CNeoDatabase* third = CreateDatabase(dir / "third");
+  std::vector<Logged*> inThird = MakeCommitted(third, 2);
+  NeoProtected(third, [&] { inThird[0]->noteChange(kNeoChanged); });
+  EXPECT_TRUE(inSecond[2]->fLaundry == second);
+  EXPECT_TRUE(inThird[0]->fLaundry == third);
+  EXPECT_EQ(second->changeCount(), 1);
+  EXPECT_EQ(third->changeCount(), 1);
+  ASSERT_EQ(second->commit(), 0);
+  EXPECT_TRUE(inSecond[2]->fLaundry == nullptr);
+  EXPECT_TRUE(inThird[0]->fLaundry == third);
+  EXPECT_EQ(third->changeCount(), 1);
+  ReleaseAll(inSecond);
+  ReleaseAll(inThird);
+  CloseDatabase(second);
+  CloseDatabase(third);
+}
+
 // An object with a nested state, or one busy being rearranged, stays
 // recorded (in its place) and keeps the transaction; the next commit takes it.
 TEST(Laundry, NestedStateAndBusyObjectsStayRecordedAcrossACommit) {

@@ -67,10 +67,10 @@ TEST(ObjectBlocks, FreedBlocksAreTakenAgainAndEmptySlabsGoBackButTheLast) {
   // One block taken and given makes sure the size has its slab with room.
   NeoObjectFree(NeoObjectAlloc(kSize), kSize);
   const std::size_t before = NeoSlabCount();
+  if (before == 0) GTEST_SKIP() << "blocks are the runtime allocator's in this build";
   std::vector<void*> blocks;
   for (int i = 0; i < 200; ++i) blocks.push_back(NeoObjectAlloc(kSize));
   const std::size_t held = NeoSlabCount();
-  if (held == 0) GTEST_SKIP() << "blocks are the runtime allocator's in this build";
   EXPECT_GE(held - before, 2u);  // about 66 blocks a slab
   // The last freed is the first taken again.
   void* last = blocks.back();

@@ -1,12 +1,16 @@
 // The byte limit policy of jsrun's runtime, shared with the script
 // benchmarks so that they measure what jsrun runs: the limit starts at
-// 128 KB and after each collection becomes three times what survived, up to
-// a cap (64 MB unless jsrun's -m says otherwise).
+// 128 KB and after each collection becomes three times the things and
+// strings that survived plus a quarter of the records estimated to have
+// survived with them, up to a cap (64 MB unless jsrun's -m says otherwise).
+// Without the records a heap of many small objects, whose records far
+// outweigh their things, was marked whole for every few megabytes made.
 #pragma once
 
 #include "script/jsapi.h"
 #include "script/jscntxt.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace jsrun {
@@ -17,10 +21,35 @@ inline uint32_t& limitCap() {
   return cap;
 }
 
+// Bytes the context allocated for records (scopes, properties, element
+// vectors) per byte of things, measured over the last cycle: the collector
+// counts those records only as they are made, so what of them survived is
+// estimated from the things that did.
+struct Cycle {
+  uint32_t thingsAfter = 0;  // gcBytes after the previous collection
+  double recordsPerThing = 0;
+};
+inline Cycle& cycle() {
+  static Cycle c;
+  return c;
+}
+
+// The share of surviving records the limit allows on top, and the most
+// records counted per byte of things: a cycle that grew a few large element
+// vectors says nothing of the other things.
+constexpr double kRecordShare = 0.25;
+constexpr double kMostRecordsPerThing = 32;
+
 inline bool retuneLimit(ScriptContext* cx, int status) {
-  if (status == 1) {
-    ScriptRuntime* rt = cx->runtime;
-    uint64_t want = (uint64_t(rt->gcBytes) + rt->gcStringBytes) * 3;
+  ScriptRuntime* rt = cx->runtime;
+  Cycle& c = cycle();
+  if (status == 0) {
+    uint32_t made = rt->gcBytes > c.thingsAfter ? rt->gcBytes - c.thingsAfter : 0;
+    if (made) c.recordsPerThing = std::min(double(rt->gcMallocBytes) / made, kMostRecordsPerThing);
+  } else if (status == 1) {
+    c.thingsAfter = rt->gcBytes;
+    uint64_t want = (uint64_t(rt->gcBytes) + rt->gcStringBytes) * 3 +
+                    uint64_t(kRecordShare * c.recordsPerThing * rt->gcBytes);
     if (want < kLimitFloor) want = kLimitFloor;
     rt->gcMaxBytes = uint32_t(want < limitCap() ? want : limitCap());
   }
@@ -29,6 +58,7 @@ inline bool retuneLimit(ScriptContext* cx, int status) {
 
 // A runtime under the policy, or null.
 inline ScriptRuntime* startRuntime() {
+  cycle() = Cycle();
   ScriptRuntime* rt = js_StartRuntime(limitCap() < kLimitFloor ? limitCap() : kLimitFloor);
   if (rt) js_SetCollectorCallback(rt, retuneLimit);
   return rt;

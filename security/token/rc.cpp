@@ -226,70 +226,115 @@ SRc4Context* SRC4_CreateContext(const uint8_t* key, uint32_t keyLen) {
 
 namespace {
 
-// Where the eight keystream bytes of a group sit in the word that is XORed
-// with eight bytes of text.
-constexpr int Rc4Shift(int k) { return std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k; }
+// RC4's indices live in the low byte of 64-bit registers whose other bits
+// are zero, and are stepped by replacing that byte (one byte-wide add, where
+// adding and zero-extending take two). The compiler must not know the upper
+// bits are zero, or it goes back to zero-extending: j reaches the loop
+// through a volatile copy.
+inline uint64_t WithLowByte(uint64_t x, uint8_t b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    reinterpret_cast<uint8_t*>(&x)[0] = b;
+    return x;
+  } else {
+    return (x & ~uint64_t(0xff)) | b;
+  }
+}
+
+// Gathers eight keystream bytes into the word XORed with eight bytes of
+// text, first byte first in memory. On little-endian machines each byte is
+// loaded straight into the low byte of the word, which then turns right by
+// a byte: one load and one rotate a byte, where zero-extending, shifting
+// and ORing take three.
+inline void Rc4Gather(uint64_t& w, uint8_t b, int k) {
+  if constexpr (std::endian::native == std::endian::little)
+    w = std::rotr(WithLowByte(w, b), 8);
+  else
+    w |= uint64_t(b) << (56 - 8 * k);
+}
+
+// N bytes of stream with i at positions b .. b+N-1 of the permutation (no
+// wrap, when kWrap is false) or at those positions modulo 256. The
+// permutation is read through ld and written through st: two copies of its
+// address that the compiler cannot prove equal, so that it addresses each
+// access directly instead of first computing the shared address into a
+// register. Order is kept all the same, since the two may alias.
+template <int N, bool kWrap>
+inline void Rc4Run(const uint8_t* ld, uint8_t* st, uint32_t b, uint64_t& j, uint8_t* out, const uint8_t* in) {
+  const uint8_t* tl = ld + (kWrap ? 0 : b);
+  uint8_t* ts = st + (kWrap ? 0 : b);
+  uint64_t ks = 0;
+#pragma GCC unroll 64
+  for (int k = 0; k < N; k++) {
+    const uint32_t at = kWrap ? uint8_t(b + k) : uint32_t(k);
+    const uint8_t si = tl[at];
+    j = WithLowByte(j, uint8_t(j + si));
+    const uint8_t sj = ld[j];
+    st[j] = si;
+    ts[at] = sj;
+    Rc4Gather(ks, ld[WithLowByte(j, uint8_t(sj + si))], k % 8);
+    // Each word of keystream goes out once whole, so that one register
+    // gathers them all.
+    if (k % 8 == 7) {
+      uint64_t w;
+      std::memcpy(&w, in + k - 7, 8);
+      w ^= ks;
+      std::memcpy(out + k - 7, &w, 8);
+      ks = 0;
+    }
+  }
+}
 
 }  // namespace
 
 int SRC4_Encrypt(SRc4Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len) {
   if (maxOut < len) return SERR_Set(SECERR_OUTPUT_LEN), -1;
-  // Reads and writes of the permutation go through two copies of its
-  // address that the compiler cannot prove equal: it then addresses each
-  // access directly instead of first computing the shared address into a
-  // register, a sixth fewer instructions a byte. Order is kept all the
-  // same, since the two may alias.
   uint8_t* volatile opaque = cx->s;
   const uint8_t* ld = cx->s;
   uint8_t* st = opaque;
-  uint8_t i = uint8_t(cx->i), j = uint8_t(cx->j);
-  auto next = [&]() -> uint8_t {
+  volatile uint64_t opaqueJ = cx->j & 0xff;
+  uint64_t j = opaqueJ;
+  uint8_t i = uint8_t(cx->i);
+  uint32_t n = len;
+  // Sixty-four, thirty-two or sixteen bytes a step, with the values of i at
+  // fixed offsets; the sixteen steps that meet the wrap of i mask each offset.
+  while (n >= 16) {
+    const uint32_t b = uint8_t(i + 1);
+    if (n >= 64 && b <= 192) {
+      Rc4Run<64, false>(ld, st, b, j, out, in);
+      i = uint8_t(i + 64);
+      in += 64;
+      out += 64;
+      n -= 64;
+      continue;
+    }
+    if (n >= 32 && b <= 224) {
+      Rc4Run<32, false>(ld, st, b, j, out, in);
+      i = uint8_t(i + 32);
+      in += 32;
+      out += 32;
+      n -= 32;
+      continue;
+    }
+    if (b <= 240)
+      Rc4Run<16, false>(ld, st, b, j, out, in);
+    else
+      Rc4Run<16, true>(ld, st, b, j, out, in);
+    i = uint8_t(i + 16);
+    in += 16;
+    out += 16;
+    n -= 16;
+  }
+  for (; n; --n) {
     i = uint8_t(i + 1);
     const uint8_t si = ld[i];
-    j = uint8_t(j + si);
+    j = WithLowByte(j, uint8_t(j + si));
     const uint8_t sj = ld[j];
     st[j] = si;
     st[i] = sj;
-    return ld[uint8_t(si + sj)];
-  };
-  uint32_t n = len;
-  if constexpr (std::endian::native == std::endian::little || std::endian::native == std::endian::big) {
-    // Sixteen bytes a step, two loads and two stores of text for them, the
-    // sixteen values of i at fixed offsets. When they would wrap, single
-    // steps take i to the wrap, after which steps of sixteen meet it evenly.
-    while (n >= 16) {
-      const uint32_t b = uint8_t(i + 1);
-      if (b > 240) {
-        for (uint32_t m = 256 - b; m; --m, --n) *out++ = uint8_t(*in++ ^ next());
-        continue;
-      }
-      const uint8_t* tl = ld + b;
-      uint8_t* ts = st + b;
-      uint64_t ks[2] = {0, 0};
-#pragma GCC unroll 16
-      for (int k = 0; k < 16; k++) {
-        const uint8_t si = tl[k];
-        j = uint8_t(j + si);
-        const uint8_t sj = ld[j];
-        st[j] = si;
-        ts[k] = sj;
-        ks[k / 8] |= uint64_t(ld[uint8_t(si + sj)]) << Rc4Shift(k % 8);
-      }
-      i = uint8_t(i + 16);
-      for (int h = 0; h < 2; h++) {
-        uint64_t w;
-        std::memcpy(&w, in + 8 * h, 8);
-        w ^= ks[h];
-        std::memcpy(out + 8 * h, &w, 8);
-      }
-      in += 16;
-      out += 16;
-      n -= 16;
-    }
+    *out++ = uint8_t(*in++ ^ ld[uint8_t(si + sj)]);
   }
-  for (; n; --n) *out++ = uint8_t(*in++ ^ next());
   cx->i = i;
-  cx->j = j;
+  cx->j = uint32_t(j);
   *outLen = len;
   return 0;
 }

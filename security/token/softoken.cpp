@@ -110,6 +110,7 @@ Slot::~Slot() {
 Session::~Session() {
   delete enc;
   delete hash;
+  delete spareDigest;
   FreeSessionObjects(this);
 }
 

@@ -114,6 +114,9 @@ struct Session {
   bool finding = false;
   OpContext* enc = nullptr;   // encrypt or decrypt
   OpContext* hash = nullptr;  // digest, sign, verify, verify-recover
+  // The last plain digest, wiped, kept for the session's next digest of the
+  // same mechanism: a digest per record otherwise makes three allocations.
+  OpContext* spareDigest = nullptr;
   std::vector<Object*> objects;
   ~Session();
 };

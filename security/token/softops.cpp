@@ -556,8 +556,14 @@ void EndEnc(Session* s) {
   s->enc = nullptr;
 }
 void EndHash(Session* s) {
-  delete s->hash;
+  OpContext* op = s->hash;
   s->hash = nullptr;
+  if (op && op->kind == OP_DIGEST && op->hashFree == HashFree && !s->spareDigest) {
+    SMEM_Wipe(static_cast<RawHashState*>(op->hash)->cx, op->flatSize);
+    s->spareDigest = op;
+    return;
+  }
+  delete op;
 }
 
 // A session and its active operation of one kind, or the error that says
@@ -1019,6 +1025,13 @@ CK_RV SOFT_DigestInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m) {
   SessionRef r(h);
   if (!r.s) return CKR_SESSION_HANDLE_INVALID;
   if (r.s->hash) return CKR_OPERATION_ACTIVE;
+  if (OpContext* spare = r.s->spareDigest; spare && spare->mech == m->mechanism) {
+    auto* h = static_cast<RawHashState*>(spare->hash);
+    h->obj->begin(h->cx);
+    r.s->spareDigest = nullptr;
+    r.s->hash = spare;
+    return CKR_OK;
+  }
   auto* op = new (std::nothrow) OpContext;
   if (!op) return CKR_HOST_MEMORY;
   op->kind = OP_DIGEST;

@@ -91,14 +91,16 @@ TEST_F(FontTable, NamesThatCannotBeUsedAreLeftOut) {
   const char* rejected[] = {
       "fixed",
       "-misc-fixed-medium-r-normal--13-120-75-75",                      // too few fields
+      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-iso8859",          // a registry without encoding
       "-misc-fixed-medium-r-normal--13-120-75-75-c-60-euc-jp",          // groups are built, not listed
       "-adobe-mincho-medium-r-normal--16-150-75-75-c-160-gb2312-euc",   // unknown: the user-defined row
   };
   EXPECT_FALSE(fe_AddListedFont(rejected[0]));
   EXPECT_FALSE(fe_AddListedFont(rejected[1]));
   EXPECT_FALSE(fe_AddListedFont(rejected[2]));
+  EXPECT_FALSE(fe_AddListedFont(rejected[3]));
   EXPECT_EQ(fe_FontCharSets[5].label, nullptr);
-  EXPECT_TRUE(fe_AddListedFont(rejected[3]));
+  EXPECT_TRUE(fe_AddListedFont(rejected[4]));
   EXPECT_NE(fe_FontCharSets[38].label, nullptr);
   EXPECT_EQ(fe_FontCharSets[2].label, nullptr);
 }
@@ -329,6 +331,32 @@ TEST_F(FontTable, ScanOfTheServersListFillsTheTableAsNameByName) {
   EXPECT_GT(added, count / 2);
   EXPECT_NE(scanned.find("Times (Adobe)"), std::string::npos);
   EXPECT_EQ(scanned, oneByOne);
+}
+
+// The names asked for ahead come back as the scan's own request gives
+// them, though other requests and their answers went between.
+TEST_F(FontTable, ScanTakesTheNamesAskedForAhead) {
+  xvtest::Server* server = xvtest::Server::Get("1024x768x24");
+  ASSERT_NE(server, nullptr);
+  Display* display = server->display();
+  XFontStruct* fixed = fe_FixedFont;
+  auto scan = [&] {
+    fe_ScanFonts(display);
+    if (fe_FixedFont && fe_FixedFont != fixed) XFreeFont(display, fe_FixedFont);
+    fe_FixedFont = fixed;
+    return DumpFontTable();
+  };
+  std::string asked = scan();
+  ASSERT_NE(asked.find("Times (Adobe)"), std::string::npos);
+  fe_RequestServerFonts(display);
+  fe_RequestServerFonts(display);  // one request is enough
+  int count = 0;
+  char** some = XListFonts(display, "-misc-fixed-*", 10, &count);
+  EXPECT_GT(count, 0);
+  if (some) XFreeFontNames(some);
+  XSync(display, False);
+  EXPECT_EQ(scan(), asked);
+  EXPECT_EQ(scan(), asked) << "the next scan asks again";
 }
 
 TEST(FontFaceList, SplitsAtCommasOutsideQuotes) {

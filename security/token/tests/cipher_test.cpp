@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "security/token/secciph.h"
 #include "security/token/secerr.h"
@@ -237,17 +238,39 @@ TEST(Rc4, KeyLimitsAndPiecewiseStream) {
   SRC4_DestroyContext(b, 1);
 }
 
-// Calls of every length up to a few words, empty calls, and text encrypted
-// where it lies give the stream of one call.
-TEST(Rc4, UnevenAndInPlaceCallsMatchOneCall) {
+// The stream a byte at a time, as the algorithm is written down.
+std::vector<uint8_t> PlainRc4(const std::vector<uint8_t>& key, const std::vector<uint8_t>& msg) {
+  uint8_t s[256];
+  for (int i = 0; i < 256; ++i) s[i] = uint8_t(i);
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + s[i] + key[size_t(i) % key.size()]) & 255;
+    std::swap(s[i], s[j]);
+  }
+  std::vector<uint8_t> out(msg.size());
+  for (size_t n = 0, i = 0, j = 0; n < msg.size(); ++n) {
+    i = (i + 1) & 255;
+    j = (j + s[i]) & 255;
+    std::swap(s[i], s[j]);
+    out[n] = msg[n] ^ s[(s[i] + s[j]) & 255];
+  }
+  return out;
+}
+
+// One call, calls of every length up to a few dozen bytes (so that runs
+// start at every offset and meet the wrap of i), empty calls, and text
+// encrypted where it lies all give the plain stream.
+TEST(Rc4, UnevenAndInPlaceCallsMatchThePlainStream) {
   auto key = Hex("0102030405");
-  std::vector<uint8_t> msg(3000), whole(3000);
+  std::vector<uint8_t> msg(3000);
   for (size_t i = 0; i < msg.size(); ++i) msg[i] = uint8_t(i * 151 + 3);
+  const std::vector<uint8_t> whole = PlainRc4(key, msg);
+  std::vector<uint8_t> once(msg.size());
   uint32_t n;
-  SRc4Context* ref = SRC4_CreateContext(key.data(), 5);
-  SRC4_Encrypt(ref, whole.data(), &n, 3000, msg.data(), 3000);
-  SRC4_DestroyContext(ref, 1);
-  for (size_t cycle : {2u, 9u, 17u, 26u}) {
+  SRc4Context* one = SRC4_CreateContext(key.data(), 5);
+  SRC4_Encrypt(one, once.data(), &n, 3000, msg.data(), 3000);
+  SRC4_DestroyContext(one, 1);
+  EXPECT_EQ(once, whole);
+  for (size_t cycle : {2u, 9u, 17u, 26u, 70u}) {
     std::vector<uint8_t> buf = msg;
     SRc4Context* cx = SRC4_CreateContext(key.data(), 5);
     for (size_t off = 0, k = 0; off < buf.size(); ++k) {

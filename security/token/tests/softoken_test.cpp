@@ -353,6 +353,58 @@ TEST(BuiltinToken, DigestStateMovesBetweenSessions) {
   L()->C_CloseSession(b);
 }
 
+std::string Reference(CK_MECHANISM_TYPE mech, const std::string& text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  uint8_t d[20];
+  uint32_t n = 16;
+  if (mech == CKM_SHA_1) {
+    SCRY_Sha1Buffer(d, p, uint32_t(text.size()));
+    n = 20;
+  } else if (mech == CKM_MD5) {
+    SCRY_Md5Buffer(d, p, uint32_t(text.size()));
+  } else {
+    SMd2Context* cx = SCRY_Md2NewContext();
+    SCRY_Md2Begin(cx);
+    SCRY_Md2Update(cx, p, uint32_t(text.size()));
+    SCRY_Md2End(cx, d, &n, 16);
+    SCRY_Md2DestroyContext(cx, 1);
+  }
+  return ToHex(d, n);
+}
+
+// Digests one after another on one session, the mechanism changing, one
+// left unfinished by a state restore and one ended without output: each
+// starts from nothing, whatever the one before left behind.
+TEST(BuiltinToken, SuccessiveDigestsOnASessionStartFresh) {
+  CK_SESSION_HANDLE h = Open(1);
+  struct Step {
+    CK_MECHANISM_TYPE mech;
+    std::string text;  // fed in two parts
+  } steps[] = {
+      {CKM_SHA_1, std::string(100, 'a')}, {CKM_SHA_1, "abc"}, {CKM_MD5, "abc"},  {CKM_MD5, std::string(70, 'z')},
+      {CKM_SHA_1, ""},                    {CKM_MD2, "abc"},   {CKM_SHA_1, "abc"},
+  };
+  for (const Step& st : steps) {
+    CK_MECHANISM m = {st.mech, nullptr, 0};
+    ASSERT_EQ(L()->C_DigestInit(h, &m), CKR_OK);
+    auto* text = reinterpret_cast<CK_BYTE_PTR>(const_cast<char*>(st.text.data()));
+    size_t half = st.text.size() / 2;
+    ASSERT_EQ(L()->C_DigestUpdate(h, text, half), CKR_OK);
+    ASSERT_EQ(L()->C_DigestUpdate(h, text + half, st.text.size() - half), CKR_OK);
+    uint8_t md[20];
+    CK_ULONG ml = sizeof md;
+    ASSERT_EQ(L()->C_DigestFinal(h, md, &ml), CKR_OK);
+    EXPECT_EQ(ToHex(md, ml), Reference(st.mech, st.text)) << "mechanism " << st.mech << " over " << st.text.size() << " bytes";
+
+    // A digest ended without output leaves nothing for the next.
+    ASSERT_EQ(L()->C_DigestInit(h, &m), CKR_OK);
+    ASSERT_EQ(L()->C_DigestUpdate(h, text, st.text.size()), CKR_OK);
+    CK_ULONG none = 0;
+    ASSERT_EQ(L()->C_DigestFinal(h, nullptr, &none), CKR_OK);
+  }
+  L()->C_CloseSession(h);
+}
+
 TEST(BuiltinToken, DesMacAndRsaSignatures) {
   CK_SESSION_HANDLE h = Open(1);
   std::vector<uint8_t> kv = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
