@@ -5,6 +5,9 @@
 // survived with them, up to a cap (64 MB unless jsrun's -m says otherwise).
 // Without the records a heap of many small objects, whose records far
 // outweigh their things, was marked whole for every few megabytes made.
+// String units and cycles with under a byte of records per byte of things
+// count no records: the limit already holds the live strings, and a
+// string-heavy program's limit is best left to them alone.
 #pragma once
 
 #include "script/jsapi.h"
@@ -27,6 +30,7 @@ inline uint32_t& limitCap() {
 // estimated from the things that did.
 struct Cycle {
   uint32_t thingsAfter = 0;  // gcBytes after the previous collection
+  size_t stringsAfter = 0;   // gcStringBytes then
   double recordsPerThing = 0;
 };
 inline Cycle& cycle() {
@@ -39,15 +43,23 @@ inline Cycle& cycle() {
 // vectors says nothing of the other things.
 constexpr double kRecordShare = 0.25;
 constexpr double kMostRecordsPerThing = 32;
+constexpr double kLeastRecordsPerThing = 1;
 
 inline bool retuneLimit(ScriptContext* cx, int status) {
   ScriptRuntime* rt = cx->runtime;
   Cycle& c = cycle();
   if (status == 0) {
     uint32_t made = rt->gcBytes > c.thingsAfter ? rt->gcBytes - c.thingsAfter : 0;
-    if (made) c.recordsPerThing = std::min(double(rt->gcMallocBytes) / made, kMostRecordsPerThing);
+    // String units are allocated through the context too, but the limit
+    // counts live ones already.
+    size_t strings = rt->gcStringBytes > c.stringsAfter ? rt->gcStringBytes - c.stringsAfter : 0;
+    double records = rt->gcMallocBytes > strings ? double(rt->gcMallocBytes - strings) : 0;
+    if (made) c.recordsPerThing = std::min(records / made, kMostRecordsPerThing);
+    // A cycle of few records (most allocation strings and things) counts none.
+    if (c.recordsPerThing < kLeastRecordsPerThing) c.recordsPerThing = 0;
   } else if (status == 1) {
     c.thingsAfter = rt->gcBytes;
+    c.stringsAfter = rt->gcStringBytes;
     uint64_t want = (uint64_t(rt->gcBytes) + rt->gcStringBytes) * 3 +
                     uint64_t(kRecordShare * c.recordsPerThing * rt->gcBytes);
     if (want < kLimitFloor) want = kLimitFloor;
