@@ -150,9 +150,10 @@ void CNeoTransaction::writeLeadingRun(CNeoStream* stream) {
       },
       takeWritten);
   if (all) {
+    // Every entry was let go on the way.
     CNeoNode* root = fLaundry;
     fLaundry = nullptr;
-    CNeoLaundry::destroy(root);
+    CNeoLaundry::destroyEmptied(root);
   } else {
     takeWritten();
   }
