@@ -148,7 +148,11 @@ void CNeoTransaction::writeLeadingRun(CNeoStream* stream) {
           }
         }
       },
-      takeWritten);
+      [&] {
+        // A failure that is not passed on still stops the run short.
+        all = false;
+        takeWritten();
+      });
   if (all) {
     // Every entry was let go on the way.
     CNeoNode* root = fLaundry;
