@@ -2,6 +2,7 @@
 // objects out, and the clean-up of a laundry that goes away.
 #include "objdb/neolaundry.h"
 
+#include <cassert>
 #include <new>
 #include <optional>
 
@@ -73,7 +74,18 @@ void CNeoLaundry::operator delete(void* p, std::size_t size) { NeoObjectFree(p, 
 
 CNeoLaundry::CNeoLaundry() : CNeoNode(0, true, nullptr) {}
 
+namespace {
+// Set while destroyEmptied drops a tree: its leaves hold no objects.
+bool gDroppingEmptied = false;
+}  // namespace
+
 CNeoLaundry::~CNeoLaundry() {
+  if (gDroppingEmptied) {
+#ifndef NDEBUG
+    for (int16_t i = 0; i < fCount; ++i) assert(!fObjects[i]);
+#endif
+    return;
+  }
   // A committed laundry goes whole: its objects' loads overlap.
   for (int16_t i = 0; i < fCount; ++i) __builtin_prefetch(fObjects[i], 1);
   for (int16_t i = 0; i < fCount; ++i) letGoAt(i);
@@ -206,4 +218,10 @@ void CNeoLaundry::destroy(CNeoNode* root) {
   if (!root) return;
   root->setParent(nullptr);
   root->release();
+}
+
+void CNeoLaundry::destroyEmptied(CNeoNode* root) {
+  gDroppingEmptied = true;
+  destroy(root);
+  gDroppingEmptied = false;
 }

@@ -56,6 +56,10 @@ class CNeoLaundry : public CNeoNode {
   static uint32_t count(CNeoNode* root);
   // Destroys the tree (every object made clean and released).
   static void destroy(CNeoNode* root);
+  // Destroys a tree whose every entry letGoAt emptied already (a commit
+  // that wrote the whole record): the leaves go without reading their
+  // entries again.
+  static void destroyEmptied(CNeoNode* root);
   // What destroy does for one object, done by a commit right after writing
   // it while it is still in cache: the entry stays, empty, until the tree
   // goes or removeEmptied takes it out.

@@ -74,7 +74,6 @@ Slab* NewSlab(SizeClass& c, std::size_t size) {
 }
 #endif
 
-
 NeoMemoryState gMemory;
 std::new_handler gOuterNewHandler = nullptr;
 bool gNewHandlerInstalled = false;

@@ -148,11 +148,16 @@ void CNeoTransaction::writeLeadingRun(CNeoStream* stream) {
           }
         }
       },
-      takeWritten);
+      [&] {
+        // A failure that is not passed on still stops the run short.
+        all = false;
+        takeWritten();
+      });
   if (all) {
+    // Every entry was let go on the way.
     CNeoNode* root = fLaundry;
     fLaundry = nullptr;
-    CNeoLaundry::destroy(root);
+    CNeoLaundry::destroyEmptied(root);
   } else {
     takeWritten();
   }

@@ -1264,7 +1264,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       {JSOP_DUP, &&L_DUP}, {JSOP_DUP2, &&L_DUP2}, {JSOP_IFEQ, &&L_IFEQ}, {JSOP_IFNE, &&L_IFEQ},
       {JSOP_ZERO, &&L_ZERO}, {JSOP_ONE, &&L_ONE}, {JSOP_NULL, &&L_NULL}, {JSOP_TRUE, &&L_TRUE},
       {JSOP_FALSE, &&L_FALSE}, {JSOP_THIS, &&L_THIS}, {JSOP_UINT16, &&L_UINT16}, {JSOP_NUMBER, &&L_NUMBER},
-      {JSOP_STRING, &&L_NUMBER}, {JSOP_OBJECT, &&L_NUMBER}, {JSOP_NAME, &&L_NAME}, {JSOP_GETPROP, &&L_GETPROP},
+      {JSOP_STRING, &&L_STRING}, {JSOP_OBJECT, &&L_STRING}, {JSOP_NAME, &&L_NAME}, {JSOP_GETPROP, &&L_GETPROP},
       {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
       {JSOP_INCARG, &&L_INCVAR}, {JSOP_DECARG, &&L_INCVAR}, {JSOP_ARGINC, &&L_INCVAR}, {JSOP_ARGDEC, &&L_INCVAR},
       {JSOP_INCVAR, &&L_VARINC}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_VARINC}, {JSOP_VARDEC, &&L_INCVAR},
@@ -1472,10 +1472,17 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_NUMBER);
       }
       L_NUMBER: {
-        live &= unsigned(kKeeps.bits[*pc]);
+        ENTER(JSOP_NUMBER);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
         NEXT_PURE(JSOP_NUMBER);
+      }
+      L_STRING: {
+        static_assert(kKeeps.bits[JSOP_STRING] == kKeeps.bits[JSOP_OBJECT]);
+        ENTER(JSOP_STRING);
+        GET_ATOM(atom);
+        PUSH(js_AtomKey(atom));
+        NEXT_PURE(JSOP_STRING);
       }
       L_NAME:
         op = *pc;

@@ -94,6 +94,7 @@ namespace {
 struct ScanMemo {
   std::unordered_map<std::string, const char*> resources;
   std::unordered_map<std::string, int> charsetIndexes;
+  std::string key;  // reused, so that asking costs no allocation
 };
 ScanMemo* g_scanMemo = nullptr;
 
@@ -109,7 +110,8 @@ const char* LookUpDocResource(const char* what, const char* key, const char* cla
 const char* DocResource(const char* what, const char* key, const char* classTail, const char* category,
                         const char* fallbackKey = nullptr) {
   if (!g_scanMemo) return LookUpDocResource(what, key, classTail, category, fallbackKey);
-  std::string memoKey;
+  std::string& memoKey = g_scanMemo->key;
+  memoKey.clear();
   for (const char* part : {what, classTail, category, key, fallbackKey}) {
     // A null part and an empty one ask different questions.
     memoKey += part ? '+' : '-';
@@ -119,7 +121,7 @@ const char* DocResource(const char* what, const char* key, const char* classTail
   auto found = g_scanMemo->resources.find(memoKey);
   if (found != g_scanMemo->resources.end()) return found->second;
   const char* value = LookUpDocResource(what, key, classTail, category, fallbackKey);
-  g_scanMemo->resources.emplace(std::move(memoKey), value);
+  g_scanMemo->resources.emplace(memoKey, value);
   return value;
 }
 

@@ -5,8 +5,8 @@
 //   jsrun [-v version] [-m bytes] [-d] [-r] [-e text] [file ...]
 //     -v  language version (0, 100, 110, 120, 130)
 //     -m  the most the runtime's byte limit may grow to (default 64 MB); the
-//         limit starts at 1 MB and after each collection is set to three times
-//         what survived, so small programs stay small and big ones can grow
+//         limit starts small and after each collection follows what survived
+//         (jsrun_heap.h), so small programs stay small and big ones can grow
 //     -d  print the regenerated source of each script instead of running it
 //     -r  print the value of the last expression statement
 //   Scripts may call print(a, b, ...) and gc().
@@ -32,19 +32,22 @@ namespace {
 
 int gErrors = 0;
 
+// Allocates nothing: it also reports that memory ran out.
 void reporter(ScriptContext*, const char* message, ScriptErrorReport* report) {
   gErrors++;
   if (!report) {
     std::printf("error: %s\n", message);
     return;
   }
-  std::string where = report->filename ? report->filename : "";
-  if (report->lineno) where += (where.empty() ? "line " : ":") + std::to_string(report->lineno);
-  std::printf("%s%s%s\n", where.c_str(), where.empty() ? "" : ": ", message);
+  const char* file = report->filename ? report->filename : "";
+  if (report->lineno) std::printf("%s%s%u: %s\n", file, *file ? ":" : "line ", report->lineno, message);
+  else std::printf("%s%s%s\n", file, *file ? ": " : "", message);
   if (report->linebuf && *report->linebuf) {
     std::printf("%s\n", report->linebuf);
-    if (report->tokenptr && report->tokenptr >= report->linebuf)
-      std::printf("%s^\n", std::string(size_t(report->tokenptr - report->linebuf), '.').c_str());
+    if (report->tokenptr && report->tokenptr >= report->linebuf) {
+      for (const char* p = report->linebuf; p < report->tokenptr; ++p) std::putchar('.');
+      std::printf("^\n");
+    }
   }
 }
 
