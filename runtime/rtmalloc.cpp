@@ -42,9 +42,11 @@ constexpr unsigned kPageShift = 12;
 constexpr size_t kSmallLimit = kPageSize / 2;
 constexpr uintptr_t kFirstIndex = 12;
 constexpr size_t kRetain = 0x32000;
-// Frees a top run a little over the retention limit waits for before the
-// excess goes back: the next large request often takes it again at once.
-constexpr unsigned kTopFrees = 8;
+// Frees a top run over the retention limit waits for before the excess goes
+// back: the next large request often takes it again at once. A block larger
+// than the limit, or a run past kTopHold times it, goes back at once.
+constexpr unsigned kTopFrees = 64;
+constexpr size_t kTopHold = 8;
 constexpr size_t kWordsPerPage = kPageSize / sizeof(uintptr_t);
 
 constexpr uintptr_t kNotOurs = 0;
@@ -579,7 +581,7 @@ void FreePages(uintptr_t index) {
     bool grown = true;
     if (!target->next && target->size > g.retain && target->end == g.end &&
         reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
-        (target->size - g.retain > g.retain || ++g.topFrees >= kTopFrees)) {
+        (size > g.retain || target->size > kTopHold * g.retain || ++g.topFrees >= kTopFrees)) {
         g.topFrees = 0;
         uintptr_t keep = target->first + g.retain;
         int saved = errno;  // free must leave errno alone
@@ -988,7 +990,7 @@ int CheckLocked(Why& why) {
         ++starts;
         freeInRuns += (r->end - r->first) / kPageSize;
     }
-    if (prev && !prev->next && prev->end == g.end && prev->size > 2 * g.retain &&
+    if (prev && !prev->next && prev->end == g.end && prev->size > kTopHold * g.retain &&
         reinterpret_cast<uintptr_t>(sbrk(0)) == g.end)
         return Fail(why, "top run above retention limit", IndexOf(prev->first));
     size_t freePages = 0;

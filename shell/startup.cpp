@@ -647,6 +647,7 @@ int fe_Main(int argc, char** argv) {
     }
     free(history);
   }
+  fe_SeedFromScreen(fe_display, fe_screen);
   // 38: security's set-up after the preferences, then the network
   // library's preferences and their watchers.
   SUI_PostStartup();
@@ -686,10 +687,6 @@ int fe_Main(int argc, char** argv) {
   NET_AutoAdminStart();
   FE_BackgroundContext();
 
-  // The screen's seed draws random bytes, which wait for the seeding
-  // command: drawn just before the first windows, the command has run
-  // while the libraries started.
-  fe_SeedFromScreen(fe_display, fe_screen);
   // 46-48: the first windows, then the loop.
   OpenFirstWindows(argc, argv);
   // Every document view scrolls by the one gravity mode the server allows;

@@ -112,3 +112,19 @@ TEST_F(ScriptDispatch, ReusedTemporaryDoublesKeepEveryReferencedValue) {
   for (const Case& c : cases)
     EXPECT_EQ(run(std::string("function f(x) { ") + c.body + " } f(1.75)"), c.result) << c.body;
 }
+
+// Variables of a call object are properties under tiny ids; reads through
+// the property cache find each by its own name, live or after the call.
+TEST_F(ScriptDispatch, ClosureVariablesKeepTheirNamesThroughTheCache) {
+  EXPECT_EQ(run("function outer() { var a = 1, b = 2, c = 3, d = 4; "
+                "function inner(k) { a += k; b += 2 * k; c = a + b; d = d * 1; return a + ':' + b + ':' + c + ':' + d; } "
+                "var r; for (var i = 0; i < 50; i++) r = inner(i); return r; } outer()"),
+            "1226:2452:3678:4");
+  EXPECT_EQ(run("var f = (function () { var x = 10, y = 20; return function () { x++; y += x; return x + ',' + y; }; })(); "
+                "f(); f()"),
+            "12,43");
+  // A name the closure does not define still comes from further out.
+  EXPECT_EQ(run("var g = 5; function h() { var p = 1; return function () { return p + g; }; } "
+                "var k = h(); k(); g = 7; k()"),
+            "8");
+}

@@ -13,7 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include <db_185.h>
+#include <db.h>
 
 #include "runtime/rtlibrary.h"
 #include "security/token/p11wrap.h"
@@ -89,10 +89,28 @@ char* PoolText(ArenaPool* pool, const char* text, size_t n) {
   return p;
 }
 
+// Through the library's own interface, not its 1.85 one: a 1.85 close
+// syncs the file three more times after the sync that follows every write
+// (each write cost four fdatasync, one of them on a reopened descriptor).
+DB* OpenHash(const char* path, uint32_t flags) {
+  DB* db = nullptr;
+  if (db_create(&db, nullptr, 0) != 0) return nullptr;
+  // Failures are ours to report (an unreadable file is moved aside).
+  db->set_errcall(db, [](const DB_ENV*, const char*, const char*) {});
+  if (db->open(db, nullptr, path, nullptr, DB_HASH, flags, 0600) != 0) {
+    db->close(db, DB_NOSYNC);
+    return nullptr;
+  }
+  return db;
+}
+
+// Every write syncs before it closes, so the close need not sync again.
+void CloseDb(DB* db) { db->close(db, DB_NOSYNC); }
+
 DB* OpenDb(bool write) {
   if (gDbPath.empty()) return nullptr;
   const char* path = gDbPath.c_str();
-  DB* db = dbopen(path, write ? O_RDWR : O_RDONLY, 0600, DB_HASH, nullptr);
+  DB* db = OpenHash(path, write ? 0 : DB_RDONLY);
   if (db || !write) return db;
   struct stat st;
   if (stat(path, &st) == 0) {
@@ -101,9 +119,17 @@ DB* OpenDb(bool write) {
     if (rename(path, aside.c_str()) != 0) return nullptr;
     std::fprintf(stderr, "secmodule: %s could not be opened; moved to %s\n", path, aside.c_str());
   }
-  db = dbopen(path, O_RDWR | O_CREAT | O_EXCL, 0600, DB_HASH, nullptr);
-  if (db) db->sync(db, 0);
-  return db;
+  // The library writes a new file under a temporary name, syncs it and
+  // renames it into place: the new file is synced at once.
+  return OpenHash(path, DB_CREATE | DB_EXCL);
+}
+
+DBT Datum(const void* data, size_t size) {
+  DBT d;
+  std::memset(&d, 0, sizeof d);
+  d.data = const_cast<void*>(data);
+  d.size = uint32_t(size);
+  return d;
 }
 
 void ApplyDefaultsForLoad(SecModule* m, SecSlot* slot) { P11W_ApplySlotDefaults(slot, m->defaults, m->defaultCount); }
@@ -507,8 +533,10 @@ SecModuleListElement* P11W_ReadModuleDatabase() {
   DB* db = OpenDb(false);
   if (!db) return nullptr;
   SecModuleListElement* list = nullptr;
-  DBT key, value;
-  for (int rc = db->seq(db, &key, &value, R_FIRST); rc == 0; rc = db->seq(db, &key, &value, R_NEXT)) {
+  DBC* cursor = nullptr;
+  if (db->cursor(db, nullptr, &cursor, 0) != 0) cursor = nullptr;
+  DBT key = Datum(nullptr, 0), value = Datum(nullptr, 0);
+  while (cursor && cursor->get(cursor, &key, &value, DB_NEXT) == 0) {
     SecModule* m = P11W_DecodeModuleRecord(static_cast<const uint8_t*>(value.data), uint32_t(value.size));
     if (!m) continue;  // a record that runs past its end is refused
     auto* e = static_cast<SecModuleListElement*>(SMEM_ZAlloc(sizeof(SecModuleListElement)));
@@ -520,7 +548,8 @@ SecModuleListElement* P11W_ReadModuleDatabase() {
     e->next = list;
     list = e;
   }
-  db->close(db);
+  if (cursor) cursor->close(cursor);
+  CloseDb(db);
   return list;
 }
 
@@ -532,11 +561,11 @@ int P11W_WriteModuleRecord(SecModule* m) {
     SDATUM_Release(&rec, 0);
     return -1;
   }
-  DBT key = {m->commonName, std::strlen(m->commonName)};
-  DBT value = {rec.data, rec.len};
-  int rc = db->put(db, &key, &value, 0);
+  DBT key = Datum(m->commonName, std::strlen(m->commonName));
+  DBT value = Datum(rec.data, rec.len);
+  int rc = db->put(db, nullptr, &key, &value, 0);
   if (rc == 0) rc = db->sync(db, 0);
-  db->close(db);
+  CloseDb(db);
   SDATUM_Release(&rec, 0);
   return rc == 0 ? 0 : -1;
 }
@@ -545,10 +574,11 @@ int P11W_DeleteModuleRecord(SecModule* m) {
   if (!m->commonName) return -1;
   DB* db = OpenDb(true);
   if (!db) return -1;
-  DBT key = {m->commonName, std::strlen(m->commonName)};
-  int rc = db->del(db, &key, 0);
-  if (rc >= 0) rc = db->sync(db, 0);
-  db->close(db);
+  DBT key = Datum(m->commonName, std::strlen(m->commonName));
+  // A record that is not there is as good as deleted.
+  int rc = db->del(db, nullptr, &key, 0);
+  if (rc == 0 || rc == DB_NOTFOUND) rc = db->sync(db, 0);
+  CloseDb(db);
   return rc == 0 ? 0 : -1;
 }
 

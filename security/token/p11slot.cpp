@@ -491,6 +491,9 @@ void P11W_CheckPasswordPolicy(SecSlot* slot, void* wincx) {
 }
 
 int P11W_SetAskPassword(SecSlot* slot, int ask, int timeout) {
+  // Start-up sets the preferences' values every run: the record already
+  // holds them unless they changed.
+  if (slot->askPassword == ask && slot->timeout == timeout && (slot->defaultFlags & 0x20000000)) return 0;
   slot->askPassword = ask;
   slot->timeout = timeout;
   slot->defaultFlags |= 0x20000000;

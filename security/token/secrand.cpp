@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <vector>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -32,6 +33,7 @@ SecRandomGenerator* g_global = nullptr;
 uint64_t g_seedFileTotal = 0;
 pid_t g_child = 0;
 struct sigaction g_savedChld;
+bool g_chldReplaced = false;  // g_savedChld is to be put back
 
 // dst = (a + b + carry) mod 2^160, big-endian, byte-wise from the end.
 void Add160(uint8_t* dst, const uint8_t* a, const uint8_t* b, unsigned carry) {
@@ -127,8 +129,21 @@ Probe g_probe;
 // Noise waiting behind a probe that runs this long is mixed by waiting.
 constexpr size_t kMaxWaiting = 4096;
 
+// Digests of seed material: a vector that grows leaves its old buffer to
+// the heap, so growth goes through a copy whose source is wiped first.
+void PushDigest(std::vector<Digest>& v, const Digest& d) {
+  if (v.size() == v.capacity()) {
+    std::vector<Digest> grown;
+    grown.reserve(v.empty() ? 16 : v.size() * 2);
+    grown.assign(v.begin(), v.end());
+    for (Digest& old : v) SMEM_Wipe(old.data(), old.size());
+    v.swap(grown);
+  }
+  v.push_back(d);
+}
+
 void ProbeChunk() {
-  g_probe.output.push_back(SeedDigest(g_global->sha, g_probe.chunk, g_probe.fill));
+  PushDigest(g_probe.output, SeedDigest(g_global->sha, g_probe.chunk, g_probe.fill));
   SMEM_Wipe(g_probe.chunk, kChunk);
   g_probe.fill = 0;
 }
@@ -285,7 +300,7 @@ int SRAND_AddNoise(const void* data, uint32_t len) {
     if (ProbeRead(false)) {
       ProbeEnd();
     } else if (g_probe.later.size() < kMaxWaiting) {
-      g_probe.later.push_back(SeedDigest(g_global->sha, bytes, len));
+      PushDigest(g_probe.later, SeedDigest(g_global->sha, bytes, len));
       return 0;
     } else {
       Settle(g_global);
@@ -308,7 +323,19 @@ SecRandomGenerator* SRAND_Global() { return g_global; }
 bool SRAND_ProbePending() { return g_probe.stream != nullptr; }
 uint64_t SRAND_SeedFileTotal() { return g_seedFileTotal; }
 
-FILE* SRAND_OpenCommand(const char* command) {
+namespace {
+
+// Starts the command with its output on a pipe. SIGCHLD is set to its
+// default action until the command is closed, so that the wait in
+// SRAND_CloseCommand collects the child and its status; with
+// leaveChildAction the action is left alone instead. The start-up probe
+// runs while the shell's reaper is in force and while other code saves and
+// restores the action for its own children: changing it until the probe is
+// settled would leave other children unreaped meanwhile, and could lose the
+// reaper for good when those saves and restores interleave. The probe's
+// exit status is not needed (the reaper may collect the child first), only
+// its output.
+FILE* OpenCommand(const char* command, bool leaveChildAction) {
   // One child at a time: a probe still running ends first.
   Settle(g_global);
   int fds[2];
@@ -316,13 +343,15 @@ FILE* SRAND_OpenCommand(const char* command) {
   // write end open (the output would then never end); the child's copies
   // on its standard output and error are its own.
   if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigfillset(&dfl.sa_mask);
-  sigaction(SIGCHLD, &dfl, &g_savedChld);
+  if (!leaveChildAction) {
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigfillset(&dfl.sa_mask);
+    sigaction(SIGCHLD, &dfl, &g_savedChld);
+    g_chldReplaced = true;
+  }
 
-  // Prepare the argument words before forking: the child only execs.
   char copy[1024];
   std::strncpy(copy, command, sizeof copy - 1);
   copy[sizeof copy - 1] = 0;
@@ -332,8 +361,7 @@ FILE* SRAND_OpenCommand(const char* command) {
     argv[argc++] = w;
   argv[argc] = nullptr;
 
-  // The child's environment: ours with PATH, SHELL and IFS replaced, built
-  // before the fork so that the child only calls exec.
+  // The child's environment: ours with PATH, SHELL and IFS replaced.
   static const char kPath[] = "/bin:/usr/bin:/sbin:/usr/sbin:/etc:/usr/etc";
   static char kPathVar[] = "PATH=/bin:/usr/bin:/sbin:/usr/sbin:/etc:/usr/etc";
   static char kShellVar[] = "SHELL=/bin/sh";
@@ -368,17 +396,26 @@ FILE* SRAND_OpenCommand(const char* command) {
     }
   }
 
-  pid_t pid = argc ? fork() : -1;
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(0);
-    // Every descriptor above the standard three; one call where the kernel has it.
-    if (close_range(3, ~0u, 0) != 0)
-      for (long fd = sysconf(_SC_OPEN_MAX) - 1; fd >= 3; --fd) close(int(fd));
-    for (int i = 0; i < nCand; ++i) execve(candidates[i], argv, envp);
-    _exit(127);
+  // Spawned, not forked: the child shares our memory until it execs, so
+  // no page tables of a grown process are copied first (a fork cost about
+  // 2 ms before the child ran). Its set-up is the same: the pipe on its
+  // standard output and error, no standard input, every descriptor above
+  // the standard three closed.
+  pid_t pid = -1;
+  posix_spawn_file_actions_t actions;
+  bool actionsMade = argc && posix_spawn_file_actions_init(&actions) == 0;
+  if (actionsMade && posix_spawn_file_actions_adddup2(&actions, fds[1], 1) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 2) == 0 && posix_spawn_file_actions_addclose(&actions, 0) == 0 &&
+      posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0) {
+    for (int i = 0; i < nCand && pid < 0; ++i)
+      if (posix_spawn(&pid, candidates[i], &actions, nullptr, argv, envp) != 0) pid = -1;
+    if (pid < 0) {
+      // Nothing to run: a child that exits 127, as a failed search does.
+      pid = fork();
+      if (pid == 0) _exit(127);
+    }
   }
+  if (actionsMade) posix_spawn_file_actions_destroy(&actions);
   SMEM_Free(envp);
   close(fds[1]);
   FILE* f = pid > 0 ? fdopen(fds[0], "r") : nullptr;
@@ -388,12 +425,17 @@ FILE* SRAND_OpenCommand(const char* command) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    sigaction(SIGCHLD, &g_savedChld, nullptr);
+    if (g_chldReplaced) sigaction(SIGCHLD, &g_savedChld, nullptr);
+    g_chldReplaced = false;
     return nullptr;
   }
   g_child = pid;
   return f;
 }
+
+}  // namespace
+
+FILE* SRAND_OpenCommand(const char* command) { return OpenCommand(command, false); }
 
 int SRAND_CloseCommand(FILE* stream) {
   if (!g_child) return -1;
@@ -413,7 +455,8 @@ int SRAND_CloseCommand(FILE* stream) {
     }
     if (i == 999) waitpid(pid, &status, 0);
   }
-  sigaction(SIGCHLD, &g_savedChld, nullptr);
+  if (g_chldReplaced) sigaction(SIGCHLD, &g_savedChld, nullptr);
+  g_chldReplaced = false;
   if (stream) std::fclose(stream);
   return status;
 }
@@ -445,7 +488,7 @@ void SRAND_SeedFromFile(const char* path) {
 
 int SRAND_StartProbe(const char* command) {
   if (SRAND_EnsureGlobal() != 0) return -1;
-  FILE* f = SRAND_OpenCommand(command);
+  FILE* f = OpenCommand(command, true);
   if (!f) return -1;
   g_probe.chunk = static_cast<uint8_t*>(SMEM_Alloc(kChunk));
   int fd = fileno(f);

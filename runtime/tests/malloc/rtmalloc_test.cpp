@@ -411,6 +411,81 @@ TEST_F(MallocHeap, TopRunKeepsRetentionAndLowersBreak) {
     for (void* q : spare) A.free(q);
 }
 
+// Blocks under the retention limit freed one by one at the top wait before
+// their pages go back (a large request would often take them again), but no
+// longer than the run's hold: past it the break comes down to the limit.
+TEST_F(MallocHeap, TopRunOfSmallFreesWaitsThenLowersBreak) {
+    RunRecordRoom room;
+    const size_t blk = 64 << 10;
+    const size_t retain = 0x32000;
+    std::vector<void*> spare, top;
+    spare.reserve(4096);
+    top.reserve(64);
+    // Fill free runs below the top first (earlier tests leave large ones),
+    // then take 40 blocks above them.
+    for (bool atTop = false; !atTop && spare.size() < 1024;) {
+        void* q = A.malloc(1 << 20);
+        ASSERT_NE(q, nullptr);
+        atTop = U(q) + (1 << 20) == _PR_HeapEnd();
+        spare.push_back(q);
+    }
+    for (int i = 0; i < 2048 && top.empty(); ++i) {
+        void* q = A.malloc(blk);
+        ASSERT_NE(q, nullptr);
+        (U(q) + blk == _PR_HeapEnd() ? top : spare).push_back(q);
+    }
+    ASSERT_FALSE(top.empty()) << "no allocation at the heap top";
+    // The allocator's own tables take pages as the heap grows: a block
+    // after such a page starts the stack again.
+    for (int i = 0; i < 4096 && top.size() < 40; ++i) {
+        void* q = A.malloc(blk);
+        ASSERT_NE(q, nullptr);
+        if (U(q) == U(top.back()) + blk) {
+            top.push_back(q);
+        } else if (U(q) + blk == _PR_HeapEnd()) {
+            spare.insert(spare.end(), top.begin(), top.end());
+            top.assign(1, q);
+        } else {
+            spare.push_back(q);
+        }
+    }
+    ASSERT_EQ(top.size(), 40u);
+    // Taking pages from the top run restarts its count of waiting frees.
+    A.free(top.back());
+    top.back() = A.malloc(blk);
+    const uintptr_t end = _PR_HeapEnd();
+    ASSERT_EQ(U(sbrk(0)), end);
+    if (U(top.back()) + blk != end) {
+        for (void* q : top) A.free(q);
+        for (void* q : spare) A.free(q);
+        GTEST_SKIP() << "the allocator's tables moved above the blocks";
+    }
+    // Freed from the top down, the blocks join the top run: it stays while
+    // no more than eight times the limit, then is cut back to the limit.
+    bool lowered = false;
+    size_t held = 0;
+    while (!top.empty() && !lowered) {
+        A.free(top.back());
+        top.pop_back();
+        RunList runs = Runs();
+        ASSERT_FALSE(runs.empty());
+        size_t run = runs.back().end - runs.back().first;
+        if (_PR_HeapEnd() == end) {
+            EXPECT_LE(run, 8 * retain);
+            held = std::max(held, run);
+        } else {
+            EXPECT_EQ(run, retain);
+            lowered = true;
+        }
+    }
+    EXPECT_TRUE(lowered);
+    EXPECT_GT(held, 4 * retain) << "the run went back before its hold";
+    EXPECT_EQ(U(sbrk(0)), _PR_HeapEnd());
+    EXPECT_EQ(HeapProblem(), "");
+    for (void* q : top) A.free(q);
+    for (void* q : spare) A.free(q);
+}
+
 // Page allocations and frees in a churn that cuts runs from the front, takes
 // them whole and merges them on either side: every allocation lands at the
 // lowest run that fits, as the run list says, and the heap stays consistent.

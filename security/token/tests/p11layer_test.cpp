@@ -662,6 +662,44 @@ TEST(ModuleDatabase, ReadLaterWhenDigestsCameFirst) {
   fs::remove_all(dir);
 }
 
+// Start-up sets the password preferences on the key slot every run; a
+// profile that already holds them is not written (each write syncs).
+TEST(ModuleDatabase, AskSettingRewritesTheRecordOnlyWhenItChanges) {
+  P11W_ShutdownModuleListForTest();
+  std::string dir = TempDir("ask");
+  std::string path = dir + "/secmodule.db";
+  const std::string name = "Corvanis Internal PKCS #11 Module";
+  P11W_InitModuleList(path.c_str());
+  SecSlot* key = P11W_InternalKeySlot();
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(P11W_SetAskPassword(key, 0, 30), 0);
+  std::vector<uint8_t> first = ReadRecord(path, name);
+  ASSERT_EQ(first.size(), 22u + 33 + 64);  // the key slot's entry joined slot 1's
+  P11W_ReleaseSlot(key);
+  P11W_ShutdownModuleListForTest();
+
+  // The next run reads the same settings back: nothing is written, so a file
+  // taken away meanwhile is not made again.
+  P11W_InitModuleList(path.c_str());
+  fs::remove(path);
+  key = P11W_InternalKeySlot();
+  ASSERT_NE(key, nullptr);
+  int ask = 9, timeout = 0;
+  P11W_GetAskPassword(key, &ask, &timeout);
+  EXPECT_EQ(ask, 0);
+  EXPECT_EQ(timeout, 30);
+  EXPECT_EQ(P11W_SetAskPassword(key, 0, 30), 0);
+  EXPECT_FALSE(fs::exists(path));
+  // A changed value is written.
+  EXPECT_EQ(P11W_SetAskPassword(key, 1, 30), 0);
+  std::vector<uint8_t> changed = ReadRecord(path, name);
+  ASSERT_EQ(changed.size(), first.size());
+  EXPECT_EQ(changed[22 + 33 + 32 + 12], 1);
+  P11W_ReleaseSlot(key);
+  P11W_ShutdownModuleListForTest();
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {

@@ -2,9 +2,13 @@
 // test, the process-wide generator and seeding from files and commands.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -179,6 +183,38 @@ TEST(Random, SeedingCommandsThroughTheFixedPath) {
   EXPECT_FALSE(SRAND_ProbePending());
 }
 
+std::string ReadAll(FILE* f) {
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  return out;
+}
+
+// The child's set-up: no standard input, no descriptor of ours above the
+// standard three (even one without close-on-exec), the fixed search path,
+// shell and field separators over the rest of our environment.
+TEST(Random, SeedingCommandGetsOnlyItsPipeAndTheFixedEnvironment) {
+  int leaked = open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  setenv("CV_SEED_TEST_VAR", "kept", 1);
+  FILE* f = SRAND_OpenCommand("ls /proc/self/fd");
+  ASSERT_NE(f, nullptr);
+  // ls's own directory takes the lowest free number, the closed input's.
+  EXPECT_EQ(ReadAll(f), "0\n1\n2\n");
+  SRAND_CloseCommand(f);
+  f = SRAND_OpenCommand("env");
+  ASSERT_NE(f, nullptr);
+  std::string env = "\n" + ReadAll(f);
+  SRAND_CloseCommand(f);
+  close(leaked);
+  unsetenv("CV_SEED_TEST_VAR");
+  EXPECT_NE(env.find("\nPATH=/bin:/usr/bin:/sbin:/usr/sbin:/etc:/usr/etc\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("\nSHELL=/bin/sh\n"), std::string::npos);
+  EXPECT_NE(env.find("\nIFS= \t\n"), std::string::npos);
+  EXPECT_NE(env.find("\nCV_SEED_TEST_VAR=kept\n"), std::string::npos);
+}
+
 // The seeding command runs while the program goes on. These tests bring the
 // process-wide generator to a known state and compare it with a generator
 // given the same seeds one after another, as when the command is waited for.
@@ -293,6 +329,68 @@ TEST_F(SeedProbe, OtherUsesWaitForTheCommand) {
   ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
   EXPECT_STREQ(line, "other\n");
   SRAND_CloseCommand(f);
+}
+
+// Noise waiting behind the probe outgrows its first buffers (each growth
+// copies and wipes the digests) and still goes in whole and in order.
+TEST_F(SeedProbe, ManyWaitingNoisesGoInInOrder) {
+  ASSERT_EQ(SRAND_StartProbe(Script("slow", "sleep 0.2\nprintf P").c_str()), 0);
+  for (int i = 0; i < 100; i++) {
+    std::string n = "noise" + std::to_string(i);
+    ASSERT_EQ(SRAND_AddNoise(n.data(), uint32_t(n.size())), 0);
+  }
+  EXPECT_TRUE(SRAND_ProbePending());
+  uint8_t got[20];
+  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  RefSeed("P");
+  for (int i = 0; i < 100; i++) RefSeed("noise" + std::to_string(i));
+  uint8_t want[20];
+  SRAND_GenerateBytes(ref_, want, sizeof want);
+  EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
+}
+
+std::atomic<int> g_reaped{0};
+void Reap(int) {
+  int saved = errno;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) g_reaped++;
+  errno = saved;
+}
+
+// The probe runs under the program's own reaper, which stays in force all
+// along (other children are reaped meanwhile), may collect the probe's child
+// first, and the probe's output still goes in. A command opened directly
+// still has the default action while it runs, and the reaper comes back.
+TEST_F(SeedProbe, ProbeLeavesTheChildReaperInForce) {
+  struct sigaction reaper, was, now;
+  std::memset(&reaper, 0, sizeof reaper);
+  reaper.sa_handler = Reap;
+  sigfillset(&reaper.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &reaper, &was), 0);
+  g_reaped = 0;
+  ASSERT_EQ(SRAND_StartProbe(Script("quick", "printf probe-output").c_str()), 0);
+  sigaction(SIGCHLD, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, Reap);
+  for (int i = 0; i < 200 && g_reaped == 0; i++) usleep(5000);
+  EXPECT_EQ(g_reaped, 1) << "the reaper did not collect the probe's child";
+  EXPECT_TRUE(SRAND_ProbePending());
+  EXPECT_EQ(SRAND_AddNoise("x", 1), 0);
+  EXPECT_FALSE(SRAND_ProbePending());
+  RefSeed("probe-output");
+  RefSeed("x");
+  EXPECT_EQ(GlobalState(), ToHex(ref_->state, 20));
+  sigaction(SIGCHLD, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, Reap);
+
+  FILE* f = SRAND_OpenCommand("echo direct");
+  ASSERT_NE(f, nullptr);
+  sigaction(SIGCHLD, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  EXPECT_EQ(ReadAll(f), "direct\n");
+  int status = SRAND_CloseCommand(f);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  sigaction(SIGCHLD, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, Reap);
+  sigaction(SIGCHLD, &was, nullptr);
 }
 
 }  // namespace
