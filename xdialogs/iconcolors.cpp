@@ -28,9 +28,10 @@ void fe_AllocateIconColors(ViewContext* context) {
     fe_iconColors = static_cast<unsigned long*>(calloc(256, sizeof(unsigned long)));
     if (!fe_iconColors) return;
   }
+  int rgb[36][3];
   for (size_t i = 0; i < 36; ++i)
-    fe_iconColors[i] = fe_PermanentPixelForRGB(context, fe_iconPalette[i][0] >> 8, fe_iconPalette[i][1] >> 8,
-                                               fe_iconPalette[i][2] >> 8);
+    for (size_t k = 0; k < 3; ++k) rgb[i][k] = fe_iconPalette[i][k] >> 8;
+  fe_AllocPixelsForRGB(context, rgb, 36, FE_COLOR_PERMANENT, fe_iconColors);
   context->feData->iconColorsAllocated = 1;
   fe_iconColorsAllocated = true;
 }

@@ -8,6 +8,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xproto.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -171,41 +173,56 @@ constexpr char kNotHeld = 0x08;
 
 void fe_AllocClosestColor(fe_ColormapInfo* info, XColor* colour) { AllocClosest(info, colour); }
 
-unsigned long fe_AllocPixelForRGB(ViewContext* context, int r, int g, int b, int kind) {
-  fe_ColormapInfo* info = InfoOf(context);
-  if (!info) return 0;
+namespace {
+
+// The list lookup before the server is asked: true with the pixel of a
+// listed entry that serves the request. False when the colour must be
+// allocated, and with *failed when the list cannot be made.
+bool FindListed(ViewContext* context, fe_ColormapInfo* info, uint16_t R, uint16_t G, uint16_t B, int kind,
+                unsigned long* pixel, bool* failed) {
   FrontEndViewData* fe = context->feData;
+  *failed = false;
   if (!fe->colors) {
     fe->colors = static_cast<fe_ColorEntry*>(calloc(50, sizeof(fe_ColorEntry)));
-    if (!fe->colors) return 0;
+    if (!fe->colors) {
+      *failed = true;
+      return false;
+    }
     fe->colorCapacity = 50;
     fe->colorCount = 0;
   }
-  uint16_t R = Expand(r), G = Expand(g), B = Expand(b);
   bool dynamic = IsDynamic(info);
   for (int i = 0; i < fe->colorCount; ++i) {
     fe_ColorEntry& e = fe->colors[i];
     if (!SameRGB(e, R, G, B)) continue;
-    if (!dynamic) return e.pixel;
+    if (!dynamic) {
+      *pixel = e.pixel;
+      return true;
+    }
     if (info->cellCount > 0 && e.pixel < static_cast<unsigned long>(info->cellCount) &&
         (info->cellFlags[e.pixel] & (kind | info->reuseMask))) {
       info->cellFlags[e.pixel] |= kind;
-      return e.pixel;
+      *pixel = e.pixel;
+      return true;
     }
   }
-  if (fe->colorCount == fe->colorCapacity) {
-    auto* grown =
-        static_cast<fe_ColorEntry*>(realloc(fe->colors, (fe->colorCapacity + 50) * sizeof(fe_ColorEntry)));
-    if (!grown) return 0;
-    fe->colors = grown;
-    fe->colorCapacity += 50;
-  }
-  XColor c{};
-  c.red = R;
-  c.green = G;
-  c.blue = B;
-  c.flags = DoRed | DoGreen | DoBlue;
-  bool held = fe_AllocExactColor(info, &c) || AllocClosest(info, &c);
+  return false;
+}
+
+bool GrowList(FrontEndViewData* fe) {
+  if (fe->colorCount < fe->colorCapacity) return true;
+  auto* grown = static_cast<fe_ColorEntry*>(realloc(fe->colors, (fe->colorCapacity + 50) * sizeof(fe_ColorEntry)));
+  if (!grown) return false;
+  fe->colors = grown;
+  fe->colorCapacity += 50;
+  return true;
+}
+
+// The new entry for the colour the server gave (held) or the cell that
+// stands in for it.
+unsigned long AppendEntry(ViewContext* context, fe_ColormapInfo* info, const XColor& c, bool held, uint16_t R,
+                          uint16_t G, uint16_t B, int kind) {
+  FrontEndViewData* fe = context->feData;
   fe_ColorEntry& e = fe->colors[fe->colorCount];
   e.pixel = c.pixel;
   e.flags = static_cast<char>(7 | kind | (held ? 0 : kNotHeld));
@@ -219,6 +236,80 @@ unsigned long fe_AllocPixelForRGB(ViewContext* context, int r, int g, int b, int
   e.blue = B;
   fe->colorCount++;
   return c.pixel;
+}
+
+XColor Requested(uint16_t R, uint16_t G, uint16_t B) {
+  XColor c{};
+  c.red = R;
+  c.green = G;
+  c.blue = B;
+  c.flags = DoRed | DoGreen | DoBlue;
+  return c;
+}
+
+}  // namespace
+
+unsigned long fe_AllocPixelForRGB(ViewContext* context, int r, int g, int b, int kind) {
+  fe_ColormapInfo* info = InfoOf(context);
+  if (!info) return 0;
+  uint16_t R = Expand(r), G = Expand(g), B = Expand(b);
+  unsigned long pixel = 0;
+  bool failed = false;
+  if (FindListed(context, info, R, G, B, kind, &pixel, &failed)) return pixel;
+  if (failed || !GrowList(context->feData)) return 0;
+  XColor c = Requested(R, G, B);
+  bool held = fe_AllocExactColor(info, &c) || AllocClosest(info, &c);
+  return AppendEntry(context, info, c, held, R, G, B, kind);
+}
+
+void fe_AllocPixelsForRGB(ViewContext* context, const int (*rgb)[3], int count, int kind, unsigned long* pixels) {
+  fe_ColormapInfo* info = InfoOf(context);
+  // A refused colour on the other visuals takes the nearest cell, and which
+  // cells are left depends on every allocation before it: one at a time.
+  if (!info || ClassOf(info) != TrueColor || count < 2) {
+    for (int i = 0; i < count; ++i) pixels[i] = fe_AllocPixelForRGB(context, rgb[i][0], rgb[i][1], rgb[i][2], kind);
+    return;
+  }
+  xcb_connection_t* connection = XGetXCBConnection(info->display);
+  std::vector<xcb_alloc_color_cookie_t> cookies(static_cast<size_t>(count));
+  std::vector<int> firstOf(static_cast<size_t>(count), -1);  // an earlier request of the same colour
+  std::vector<bool> asked(static_cast<size_t>(count), false);
+  for (int i = 0; i < count; ++i) {
+    uint16_t R = Expand(rgb[i][0]), G = Expand(rgb[i][1]), B = Expand(rgb[i][2]);
+    unsigned long pixel;
+    bool failed = false;
+    if (FindListed(context, info, R, G, B, kind, &pixel, &failed) || failed) continue;
+    for (int j = 0; j < i && firstOf[i] < 0; ++j)
+      if (asked[j] && Expand(rgb[j][0]) == R && Expand(rgb[j][1]) == G && Expand(rgb[j][2]) == B) firstOf[i] = j;
+    if (firstOf[i] >= 0) continue;
+    cookies[i] = xcb_alloc_color(connection, info->colormap, R, G, B);
+    asked[i] = true;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!asked[i]) {
+      // Listed, or listed by the time its first request has its entry.
+      pixels[i] = fe_AllocPixelForRGB(context, rgb[i][0], rgb[i][1], rgb[i][2], kind);
+      continue;
+    }
+    uint16_t R = Expand(rgb[i][0]), G = Expand(rgb[i][1]), B = Expand(rgb[i][2]);
+    xcb_alloc_color_reply_t* reply = xcb_alloc_color_reply(connection, cookies[i], nullptr);
+    XColor c = Requested(R, G, B);
+    bool held = reply != nullptr;
+    if (reply) {
+      c.pixel = reply->pixel;
+      c.red = reply->red;
+      c.green = reply->green;
+      c.blue = reply->blue;
+      free(reply);
+    } else {
+      held = AllocClosest(info, &c);
+    }
+    if (!GrowList(context->feData)) {
+      pixels[i] = 0;
+      continue;
+    }
+    pixels[i] = AppendEntry(context, info, c, held, R, G, B, kind);
+  }
 }
 
 unsigned long fe_ContextPixelForRGB(ViewContext* context, int r, int g, int b) {

@@ -70,6 +70,10 @@ unsigned long fe_ContextPixelForRGB(ViewContext* context, int r, int g, int b);
 unsigned long fe_ImagePixelForRGB(ViewContext* context, int r, int g, int b);
 unsigned long fe_PermanentPixelForRGB(ViewContext* context, int r, int g, int b);
 unsigned long fe_AllocPixelForRGB(ViewContext* context, int r, int g, int b, int kind);
+// The pixels of count colours (8-bit r, g, b each), as count calls of
+// fe_AllocPixelForRGB in order would give them; on a TrueColor visual the
+// server is asked for all of them at once instead of one round trip each.
+void fe_AllocPixelsForRGB(ViewContext* context, const int (*rgb)[3], int count, int kind, unsigned long* pixels);
 
 Status fe_AllocExactColor(fe_ColormapInfo* info, XColor* colour);
 void fe_AllocClosestColor(fe_ColormapInfo* info, XColor* colour);

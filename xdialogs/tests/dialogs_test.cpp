@@ -384,10 +384,14 @@ TEST_F(Dialogs, AQuestionTakesDownAPostedMenuFirst) {
 namespace {
 int g_pixelRequests = 0;
 }  // namespace
-unsigned long fe_PermanentPixelForRGB(ViewContext* context, int r, int g, int b) {
-  ++g_pixelRequests;
-  if (!context || !context->feData) return 0;
-  return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 | static_cast<unsigned long>(b);
+void fe_AllocPixelsForRGB(ViewContext* context, const int (*rgb)[3], int count, int kind, unsigned long* pixels) {
+  for (int i = 0; i < count; ++i) {
+    ++g_pixelRequests;
+    pixels[i] = !context || !context->feData || kind != FE_COLOR_PERMANENT
+                    ? 0
+                    : static_cast<unsigned long>(rgb[i][0]) << 16 | static_cast<unsigned long>(rgb[i][1]) << 8 |
+                          static_cast<unsigned long>(rgb[i][2]);
+  }
 }
 
 namespace {

@@ -57,6 +57,47 @@ TEST(ColourList, TrueColorAnswersRepeatsFromTheListWithoutCells) {
   fe_FreeColormapInfo(a.info);
 }
 
+// Many colours at once give what as many single requests in order give:
+// the same pixels and list entries, repeats and listed colours included,
+// one colour list entry per colour; on a PseudoColor screen too, where they
+// are asked for one at a time.
+TEST(ColourList, ColoursAskedTogetherMatchSingleRequests) {
+  for (const char* geometry : {"1024x768x24", "1024x768x8"}) {
+    SCOPED_TRACE(geometry);
+    Server* s = Server::Get(geometry);
+    ASSERT_TRUE(s);
+    const int rgb[][3] = {{0, 0, 0}, {0x80, 0, 0}, {0x12, 0x80, 0xfe}, {0x80, 0, 0}, {255, 255, 255},
+                          {0x33, 0x33, 0x66}, {0x12, 0x80, 0xfe}, {1, 2, 3}};
+    const int n = int(sizeof rgb / sizeof rgb[0]);
+    ColourContext single(s), together(s);
+    // One colour listed before.
+    fe_PermanentPixelForRGB(single.context, 1, 2, 3);
+    fe_PermanentPixelForRGB(together.context, 1, 2, 3);
+    std::vector<unsigned long> want(n), got(n, 12345);
+    for (int i = 0; i < n; ++i) want[i] = fe_PermanentPixelForRGB(single.context, rgb[i][0], rgb[i][1], rgb[i][2]);
+    fe_AllocPixelsForRGB(together.context, rgb, n, FE_COLOR_PERMANENT, got.data());
+    EXPECT_EQ(got, want);
+    const FrontEndViewData* a = single.context->feData;
+    const FrontEndViewData* b = together.context->feData;
+    ASSERT_EQ(b->colorCount, a->colorCount);
+    EXPECT_EQ(b->colorCount, 6);
+    for (int i = 0; i < a->colorCount; ++i) {
+      EXPECT_EQ(b->colors[i].pixel, a->colors[i].pixel) << i;
+      EXPECT_EQ(b->colors[i].flags, a->colors[i].flags) << i;
+      EXPECT_TRUE(b->colors[i].red == a->colors[i].red && b->colors[i].green == a->colors[i].green &&
+                  b->colors[i].blue == a->colors[i].blue)
+          << i;
+    }
+    if (DefaultVisualOfScreen(s->screen())->c_class == TrueColor) {
+      EXPECT_EQ(got[2], 0x1280feUL);
+    }
+    xvtest::FreeContext(single.context);
+    xvtest::FreeContext(together.context);
+    fe_FreeColormapInfo(single.info);
+    fe_FreeColormapInfo(together.info);
+  }
+}
+
 TEST(ColourList, TwoContextsShareACellCountedPerDocumentUse) {
   Server* s = Server::Get("1024x768x8");
   ASSERT_TRUE(s);
