@@ -941,6 +941,27 @@ struct PendingFontNames {
   unsigned int sequence = 0;
 } g_pendingFontNames;
 
+}  // namespace
+
+// Xlib's close hook for extensions (declared in Xlibint.h, whose min and max
+// macros break the standard headers).
+extern "C" int (*XESetCloseDisplay(Display*, int, int (*)(Display*, XExtCodes*)))(Display*, XExtCodes*);
+
+namespace {
+
+// A display closed with a request pending or a font-set charset list still
+// to be made is forgotten: another display may open at the same address,
+// whose connection knows nothing of the request.
+int ForgetClosedDisplay(Display* display, XExtCodes*) {
+  if (g_pendingFontNames.display == display) g_pendingFontNames = {};
+  if (g_localeFontSetDisplay == display) g_localeFontSetDisplay = nullptr;
+  return 0;
+}
+
+void WatchClose(Display* display) {
+  if (XExtCodes* codes = XAddExtension(display)) XESetCloseDisplay(display, codes->extension, ForgetClosedDisplay);
+}
+
 // The names as XListFonts lists them (at most 65535: the request's count
 // is 16 bits); the xcb answer is copied into one block freed with free().
 struct ServerFontNames {
@@ -992,6 +1013,7 @@ void fe_RequestServerFonts(Display* display) {
   xcb_list_fonts_cookie_t cookie = xcb_list_fonts(connection, 0xFFFF, sizeof kEveryFont - 1, kEveryFont);
   xcb_flush(connection);
   g_pendingFontNames = {display, cookie.sequence};
+  WatchClose(display);
 }
 
 const uint8_t* fe_LocaleFontSetCharsetList() {
@@ -1011,6 +1033,7 @@ void fe_ScanFonts(Display* display) {
   fe_fontScanDisplay = display;
   fe_InitFontBroker();
   fe_FixedFont = fe_LoadQueryFont(display, "fixed");
+  if (g_localeFontSetDisplay != display) WatchClose(display);
   g_localeFontSetDisplay = display;
   {
     ServerFontNames listed(display);

@@ -359,6 +359,33 @@ TEST_F(FontTable, ScanTakesTheNamesAskedForAhead) {
   EXPECT_EQ(scan(), asked) << "the next scan asks again";
 }
 
+// A request asked for ahead on a display that then closes is not waited
+// for on the next display, though it may open at the same address.
+TEST_F(FontTable, RequestOfAClosedDisplayIsForgotten) {
+  xvtest::Server* server = xvtest::Server::Get("1024x768x24");
+  ASSERT_NE(server, nullptr);
+  XFontStruct* fixed = fe_FixedFont;
+  auto scan = [&](Display* display) {
+    fe_ScanFonts(display);
+    if (fe_FixedFont && fe_FixedFont != fixed) XFreeFont(display, fe_FixedFont);
+    fe_FixedFont = fixed;
+    return DumpFontTable();
+  };
+  std::string whole = scan(server->display());
+  Display* first = XOpenDisplay(DisplayString(server->display()));
+  ASSERT_NE(first, nullptr);
+  fe_RequestServerFonts(first);
+  XCloseDisplay(first);
+  Display* second = XOpenDisplay(DisplayString(server->display()));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(scan(second), whole);
+  // Nor is the charset list of font sets made on a display closed since the
+  // scan.
+  XCloseDisplay(second);
+  fe_LocaleFontSetCharsetList();
+  EXPECT_EQ(scan(server->display()), whole);
+}
+
 TEST(FontFaceList, SplitsAtCommasOutsideQuotes) {
   struct {
     const char* list;
