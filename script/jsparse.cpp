@@ -15,6 +15,7 @@
 #include "script/jsscope.h"
 #include "script/jsstr.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -882,7 +883,16 @@ PN* varList(ScriptContext* cx, TS* ts, TC* tc) {
     ScriptPropertyId id = js_AtomToId(atom);
     if (!js_NativeLookup(cx, varobj, id, &holder, &prop)) return nullptr;
     if (prop && holder == varobj) {
-      if (prop->getter != js_FrameArgGetter) {
+      if (prop->getter != js_FrameArgGetter && js_IsShape(js_ObjectScope(varobj))) {
+        // The record found is shared by every object of the shape: the
+        // variable object takes its own copy before it changes.
+        ScriptScope* scope = js_OwnScope(cx, varobj);
+        if (!scope) return nullptr;
+        ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id));
+        prop = sym ? js_SymbolProperty(sym) : nullptr;
+      }
+      if (prop && prop->getter != js_FrameArgGetter) {
+        assert(!prop->shaped);
         prop->getter = getter;
         prop->setter = setter;
         prop->attrs = uint8_t((prop->attrs | SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT) & ~SCRIPT_PROP_READONLY);

@@ -108,6 +108,34 @@ const LibScriptCase kShapeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShapeScript, ::testing::ValuesIn(kShapeCases));
 
+// Declarations that change a property found on an object of a shape (a var
+// of eval's scope object makes it permanent): only that object changes, not
+// its twins nor the longer shapes that grew from the same records.
+class ShapeRedeclared : public LibScriptTest {};
+TEST_P(ShapeRedeclared, Runs) { check(); }
+
+const LibScriptCase kRedeclaredCases[] = {
+    {0, "var o1 = {x: 1}; var o2 = {x: 2}; eval('var x;', o1); "
+        "print('delete o2.x -> ' + (delete o2.x) + ', o2.x=' + o2.x, delete o1.x, o1.x)",
+     "delete o2.x -> true, o2.x=undefined false 1"},
+    // An initialised var, and an object of the same shape made afterwards.
+    {0, "var e1 = {v: 1}, e2 = {v: 2}; eval('var v = 9;', e1); var e3 = {v: 3}; "
+        "print(e1.v, delete e1.v, e2.v, delete e2.v, e2.v, delete e3.v)",
+     "9 false 2 true undefined true"},
+    // Longer shapes from the same start, made before and after; the redeclared
+    // object goes on growing in its own scope.
+    {0, "var g1 = {q: 1}, g2 = {q: 2, r: 3}; eval('var q;', g1); g1.r = 5; var g3 = {q: 0}; g3.r = 1; "
+        "var s = ''; for (var k in g1) s += k + g1[k]; "
+        "print(delete g2.q, delete g3.q, delete g1.q, delete g1.r, g1.q, s)",
+     "true true false true 1 q1r5"},
+    // The second name of a shape, declared twice.
+    {0, "var a = {m: 1, n: 2}, b = {m: 3, n: 4}; eval('var n; var n = 6;', a); "
+        "print(a.n, b.n, delete a.n, delete b.n, delete a.m, delete b.m, b.n)",
+     "6 4 false true true true undefined"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShapeRedeclared, ::testing::ValuesIn(kRedeclaredCases));
+
 class ShapeHarness : public ::testing::Test {
  protected:
   LibHarness h;
