@@ -89,6 +89,9 @@ void fe_ShowJavaConsole() {}
 unsigned long fe_PermanentPixelForRGB(ViewContext*, int r, int g, int b) {
   return static_cast<unsigned long>(r) << 16 | static_cast<unsigned long>(g) << 8 | static_cast<unsigned long>(b);
 }
+void fe_AllocPixelsForRGB(ViewContext* context, const int (*rgb)[3], int count, int, unsigned long* pixels) {
+  for (int i = 0; i < count; ++i) pixels[i] = fe_PermanentPixelForRGB(context, rgb[i][0], rgb[i][1], rgb[i][2]);
+}
 
 // Frames here have no image library: no display group, so no colour set-up.
 bool fe_InitImageGroup(ViewContext*) { return false; }
