@@ -22,6 +22,7 @@
 #include "script/jsscope.h"
 #include "script/jsstr.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -70,6 +71,7 @@ bool defineWithTinyId(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
   ScriptScopeProperty* prop = nullptr;
   if (!defineId(cx, obj, id, value, getter, setter, attrs, &prop)) return false;
   if (js_IsNative(obj) && prop) {
+    assert(!prop->shaped);
     prop->id = js_IntValue(tinyid);
     prop->attrs |= SCRIPT_PROP_TINYIDHACK;
   }

@@ -16,6 +16,7 @@
 #include "script/jsobj.h"
 #include "script/jsscan.h"
 
+#include <cassert>
 #include <new>
 
 // Pieces of the compiler and interpreter; until they are linked in, the
@@ -88,6 +89,7 @@ ScriptWatchPoint* findWatch(ScriptRuntime* rt, ScriptObject* obj, ScriptProperty
 void dropWatch(ScriptContext* cx, ScriptWatchPoint* wp) {
   if (--wp->nrefs > 0) return;
   ScriptScopeProperty* prop = wp->property;
+  assert(!prop->shaped);
   prop->setter = wp->setter;
   js_ReleaseScopeProperty(cx, js_ObjectScope(wp->object), prop);
   removeLink(&wp->links);
@@ -233,6 +235,7 @@ bool js_WatchProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scri
     wp->id = id;
     wp->propid = propid;
     wp->property = js_RetainScopeProperty(cx, js_ObjectScope(obj), prop);
+    assert(!prop->shaped);
     wp->setter = prop->setter;
     prop->setter = js_WatchedSetter;
     wp->nrefs = 1;

@@ -18,6 +18,7 @@
 #include "script/jsscope.h"
 #include "script/jsstr.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -514,6 +515,7 @@ bool defineFrameName(ScriptContext* cx, ScriptObject* obj, ScriptStackFrame* fp,
   ScriptScopeProperty* nprop = nullptr;
   if (!js_NativeDefine(cx, obj, id, v, getter, setter, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT, &nprop))
     return false;
+  assert(!nprop->shaped);
   nprop->id = js_IntValue(slot);
   *defined = true;
   if (npropp) *npropp = nprop;
@@ -1082,6 +1084,7 @@ ScriptObject* js_SetUpFunctionClass(ScriptContext* cx, ScriptObject* global) {
     if (!atom ||
         !js_NativeDefine(cx, proto, js_AtomToId(atom), SCRIPT_VOID, funGetProperty, funSetProperty, p.attrs, &prop))
       return nullptr;
+    assert(!prop->shaped);
     prop->id = js_IntValue(p.tinyid);
     prop->attrs |= SCRIPT_PROP_TINYIDHACK;
   }

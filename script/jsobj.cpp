@@ -17,6 +17,7 @@
 #include "script/jsscript.h"
 #include "script/jsstr.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,10 +77,26 @@ const char* idText(ScriptContext* cx, ScriptPropertyId id) { return js_ValueToPr
 
 // Property cache.
 
+#ifndef NDEBUG
+namespace {
+bool shapeHas(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptScopeProperty* prop) {
+  if (obj->map->ops != &js_NativeObjectOps) return false;
+  ScriptScope* scope = js_ObjectScope(obj);
+  if (!js_IsShape(scope)) return false;
+  ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id));
+  return sym && js_SymbolProperty(sym) == prop;
+}
+}  // namespace
+#endif
+
 void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t property) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
-  if (!(property & 1) && reinterpret_cast<ScriptScopeProperty*>(property)->shaped)
+  if (!(property & 1) && reinterpret_cast<ScriptScopeProperty*>(property)->shaped) {
+    // Keyed by the shape, the entry answers for every object of it: the
+    // holder must really be in the shape that has the record.
+    assert(shapeHas(cx, obj, id, reinterpret_cast<ScriptScopeProperty*>(property)));
     obj = reinterpret_cast<ScriptObject*>(obj->map);  // the holder is in the record's shape
+  }
   ScriptPropertyCacheEntry* e = &pc->table[js_PropertyCacheIndex(obj, id)];
   pc->empty = false;
   pc->fills++;
@@ -516,6 +533,7 @@ bool setDense(ScriptContext* cx, ScriptObject* obj, ScriptScope* scope, ScriptPr
     // The mark lives on the property record.
     ScriptScopeProperty* prop;
     if (!js_MaterializeElement(cx, scope, id, &prop)) return false;
+    assert(!prop || !prop->shaped);
     if (prop) prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
     return true;
   }
@@ -565,8 +583,10 @@ bool shapeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptV
     // The mark lives on the record: the object leaves its shape for it.
     ScriptScope* own = js_OwnScope(cx, obj);
     if (!own) return false;
-    if (ScriptSymbol* sym = js_SymbolOps(own)->lookup(cx, own, id, hash); sym && js_SymbolProperty(sym))
+    if (ScriptSymbol* sym = js_SymbolOps(own)->lookup(cx, own, id, hash); sym && js_SymbolProperty(sym)) {
+      assert(!js_SymbolProperty(sym)->shaped);
       js_SymbolProperty(sym)->attrs |= SCRIPT_PROP_ASSIGNHACK;
+    }
     return true;
   }
   // A shape's properties are plain: no setter, never read-only.
@@ -658,6 +678,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
   }
 
   if (assignedByMethod(cx, obj->slots[prop->slot], vp)) {
+    assert(!prop->shaped);
     prop->attrs |= SCRIPT_PROP_ASSIGNHACK;
     return true;
   }
@@ -693,6 +714,7 @@ bool attributes(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scrip
     ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id));
     if (!sym || !(prop = js_SymbolProperty(sym))) return true;
   }
+  assert(!write || !prop->shaped);
   if (write) prop->attrs = uint8_t(*attrsp);
   else *attrsp = prop->attrs;
   return true;

@@ -204,6 +204,7 @@ bool js_DefineFormalParameter(ScriptContext* cx, ScriptFunction* fun, ScriptAtom
   if (!js_DefineProperty(cx, fun->object, js_AtomToId(atom), SCRIPT_VOID, js_FrameArgGetter, js_FrameArgSetter,
                          SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT, &prop))
     return false;
+  assert(!prop->shaped);
   prop->id = js_IntValue(fun->nargs++);
   return true;
 }
@@ -903,6 +904,7 @@ PN* varList(ScriptContext* cx, TS* ts, TC* tc) {
                              &prop))
         return nullptr;
       if (onFunction && prop) {
+        assert(!prop->shaped);
         auto* f = static_cast<ScriptFunction*>(js_GetPrivate(varobj));
         prop->id = js_IntValue(f->nvars++);
       }
