@@ -61,10 +61,11 @@ TEST(ColourList, TrueColorAnswersRepeatsFromTheListWithoutCells) {
 // the same pixels and list entries, repeats and listed colours included,
 // one colour list entry per colour; on a PseudoColor screen too, where they
 // are asked for one at a time.
-TEST(ColourList, ColoursAskedTogetherMatchSingleRequests) {
-  for (const char* geometry : {"1024x768x24", "1024x768x8"}) {
-    SCOPED_TRACE(geometry);
-    Server* s = Server::Get(geometry);
+class ColoursTogether : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ColoursTogether, MatchSingleRequests) {
+  {
+    Server* s = Server::Get(GetParam());
     ASSERT_TRUE(s);
     const int rgb[][3] = {{0, 0, 0}, {0x80, 0, 0}, {0x12, 0x80, 0xfe}, {0x80, 0, 0}, {255, 255, 255},
                           {0x33, 0x33, 0x66}, {0x12, 0x80, 0xfe}, {1, 2, 3}};
@@ -97,6 +98,11 @@ TEST(ColourList, ColoursAskedTogetherMatchSingleRequests) {
     fe_FreeColormapInfo(together.info);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, ColoursTogether, ::testing::Values("1024x768x24", "1024x768x8"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param).substr(9) == "24" ? "TrueColor" : "PseudoColor";
+                         });
 
 TEST(ColourList, TwoContextsShareACellCountedPerDocumentUse) {
   Server* s = Server::Get("1024x768x8");
