@@ -568,6 +568,9 @@ void VOR_Frame::manage() {
     XtPopup(shell_, XtGrabNone);
   }
   raise();
+  // Sent now: the work after a window opens (alerts, the splash, the rest
+  // of start-up) would otherwise hold the map back in the request buffer.
+  XFlush(XtDisplay(shell_));
 }
 
 void VOR_Frame::unmanage() {
