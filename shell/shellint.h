@@ -265,3 +265,9 @@ void fe_ShellGeometry(ViewContext* context, int* x, int* y, int* width, int* hei
 Time fe_EventTimestamp(XEvent* event);
 // Depth first, children before the widget; the first non-zero result ends it.
 int fe_WalkWidgetTree(Widget widget, int (*function)(Widget, void*), void* closure);
+
+// Between these two, the rows of the keyboard map asked for come from one
+// copy of the whole map (see keyrows.cpp); the toolkit's start asks for one
+// row per virtual binding.
+void fe_BeginKeyRowsFromOneMap();
+void fe_EndKeyRowsFromOneMap();

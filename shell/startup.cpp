@@ -553,6 +553,7 @@ int fe_Main(int argc, char** argv) {
   }
 
   // 12-15: the toolkit.
+  fe_BeginKeyRowsFromOneMap();
   fe_topLevel = XtOpenApplication(&fe_appContext, fe_appClass, fe_options, fe_optionCount, &argc, argv,
                                   const_cast<String*>(fe_fallbackResources), applicationShellWidgetClass, nullptr, 0);
   fe_DisableMotifToolTips(fe_topLevel);
@@ -560,6 +561,7 @@ int fe_Main(int argc, char** argv) {
   if (xmDisplay)
     XtVaSetValues(xmDisplay, XmNdragInitiatorProtocolStyle, XmDRAG_PREFER_DYNAMIC, XmNdragReceiverProtocolStyle,
                   XmDRAG_PREFER_DYNAMIC, nullptr);
+  fe_EndKeyRowsFromOneMap();
   fe_programPath = strdup(fe_FindProgramPath(argv[0]).c_str());
   fe_display = XtDisplay(fe_topLevel);
   fe_SetMessageResourceHook(MessageResource);

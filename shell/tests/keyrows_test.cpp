@@ -1,0 +1,142 @@
+// Keyboard rows served from one copy of the map while the toolkit opens:
+// the same rows and keysyms-per-keycode as the server's answers, no request
+// after the first, the server's error out of range, and Motif's virtual
+// bindings the same as on a display that asked row by row.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <Xm/XmP.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/shellint.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+int g_errors = 0;
+int CountError(Display*, XErrorEvent*) {
+  ++g_errors;
+  return 0;
+}
+
+std::vector<KeySym> Rows(Display* d, int first, int count, int* per) {
+  *per = 0;
+  KeySym* rows = XGetKeyboardMapping(d, static_cast<KeyCode>(first), count, per);
+  std::vector<KeySym> out;
+  if (rows) out.assign(rows, rows + static_cast<size_t>(count) * *per);
+  XFree(rows);
+  return out;
+}
+
+// Every virtual keysym's bindings on a display, in order.
+std::vector<std::vector<std::pair<KeySym, Modifiers>>> Bindings(Display* d) {
+  std::vector<std::vector<std::pair<KeySym, Modifiers>>> all;
+  for (KeySym k = 0x1004FF00; k <= 0x1004FFFF; ++k) {
+    XmKeyBinding keys = nullptr;
+    int n = XmeVirtualToActualKeysyms(d, k, &keys);
+    std::vector<std::pair<KeySym, Modifiers>> one;
+    for (int i = 0; i < n; ++i) one.emplace_back(keys[i].keysym, keys[i].modifiers);
+    XtFree(reinterpret_cast<char*>(keys));
+    all.push_back(one);
+  }
+  return all;
+}
+
+class KeyRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.Start()) GTEST_SKIP() << "no Xvfb";
+    display_ = XOpenDisplay(xvfb_.display().c_str());
+    ASSERT_NE(display_, nullptr);
+    XDisplayKeycodes(display_, &min_, &max_);
+  }
+  void TearDown() override {
+    fe_EndKeyRowsFromOneMap();
+    if (display_) XCloseDisplay(display_);
+  }
+  cvtest::Xvfb xvfb_;
+  Display* display_ = nullptr;
+  int min_ = 0, max_ = 0;
+};
+
+TEST_F(KeyRows, SameRowsAsTheServerAndOneRequest) {
+  struct Ask {
+    int first, count;
+  };
+  std::vector<Ask> asks;
+  for (int k = min_; k <= max_; ++k) asks.push_back({k, 1});
+  asks.push_back({min_, max_ - min_ + 1});
+  asks.push_back({min_ + 3, 17});
+  asks.push_back({max_ - 4, 5});
+  std::vector<std::vector<KeySym>> server;
+  int serverPer = 0;
+  for (const Ask& a : asks) server.push_back(Rows(display_, a.first, a.count, &serverPer));
+  ASSERT_GT(serverPer, 0);
+
+  fe_BeginKeyRowsFromOneMap();
+  int per = 0;
+  Rows(display_, min_, 1, &per);  // the copy is asked for here
+  unsigned long before = XNextRequest(display_);
+  for (size_t i = 0; i < asks.size(); ++i) {
+    EXPECT_EQ(Rows(display_, asks[i].first, asks[i].count, &per), server[i]) << asks[i].first << "+" << asks[i].count;
+    EXPECT_EQ(per, serverPer);
+  }
+  EXPECT_EQ(XNextRequest(display_), before) << "rows were asked of the server";
+
+  // Once ended, the server answers again.
+  fe_EndKeyRowsFromOneMap();
+  EXPECT_EQ(Rows(display_, min_, 1, &per), server[0]);
+  EXPECT_GT(XNextRequest(display_), before);
+}
+
+TEST_F(KeyRows, OutOfRangeGetsTheServersError) {
+  XErrorHandler old = XSetErrorHandler(CountError);
+  fe_BeginKeyRowsFromOneMap();
+  int per = 0;
+  Rows(display_, min_, 1, &per);
+  g_errors = 0;
+  EXPECT_TRUE(Rows(display_, max_, 2, &per).empty());
+  if (min_ > 0) {
+    EXPECT_TRUE(Rows(display_, min_ - 1, 2, &per).empty());
+  }
+  XSync(display_, False);
+  EXPECT_EQ(g_errors, min_ > 0 ? 2 : 1);
+  XSetErrorHandler(old);
+}
+
+TEST_F(KeyRows, MotifBindingsAsRowByRowAndFewerRequests) {
+  XtToolkitInitialize();
+  XtAppContext app = XtCreateApplicationContext();
+  auto open = [&](bool copy, unsigned long* requests) {
+    int argc = 1;
+    char name[] = "corvanis";
+    char* argv[] = {name, nullptr};
+    if (copy) fe_BeginKeyRowsFromOneMap();
+    Display* d = XtOpenDisplay(app, xvfb_.display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
+    if (!d) return d;
+    unsigned long start = XNextRequest(d);
+    XmGetXmDisplay(d);
+    *requests = XNextRequest(d) - start;
+    fe_EndKeyRowsFromOneMap();
+    return d;
+  };
+  unsigned long byRow = 0, fromCopy = 0;
+  Display* plain = open(false, &byRow);
+  Display* copied = open(true, &fromCopy);
+  ASSERT_TRUE(plain && copied);
+  auto expected = Bindings(plain);
+  size_t bound = 0;
+  for (const auto& b : expected) bound += !b.empty();
+  EXPECT_GT(bound, 10u);
+  EXPECT_EQ(Bindings(copied), expected);
+  EXPECT_LT(fromCopy + 10, byRow) << "Motif's rows did not come from the copy";
+  XtCloseDisplay(copied);
+  XtCloseDisplay(plain);
+  XtDestroyApplicationContext(app);
+}
+
+}  // namespace
