@@ -18,6 +18,8 @@
 namespace {
 
 int g_errors = 0;
+XtAppContext g_keptApp = nullptr;
+Display* g_keptDisplays[2] = {nullptr, nullptr};
 int CountError(Display*, XErrorEvent*) {
   ++g_errors;
   return 0;
@@ -134,9 +136,11 @@ TEST_F(KeyRows, MotifBindingsAsRowByRowAndFewerRequests) {
   EXPECT_GT(bound, 10u);
   EXPECT_EQ(Bindings(copied), expected);
   EXPECT_LT(fromCopy + 10, byRow) << "Motif's rows did not come from the copy";
-  XtCloseDisplay(copied);
-  XtCloseDisplay(plain);
-  XtDestroyApplicationContext(app);
+  // Left open, as the other toolkit tests leave theirs: Motif's display
+  // records are not all freed when a display closes.
+  g_keptApp = app;
+  g_keptDisplays[0] = plain;
+  g_keptDisplays[1] = copied;
 }
 
 }  // namespace
