@@ -700,6 +700,78 @@ TEST(ModuleDatabase, AskSettingRewritesTheRecordOnlyWhenItChanges) {
   fs::remove_all(dir);
 }
 
+// Start-up may give the key slot's password mode before the list starts: a
+// new database is then written once (the later setting finds it there), and
+// holds the same record as one written before and rewritten after.
+TEST(ModuleDatabase, NewProfileWrittenOnceWithTheStartupPasswordMode) {
+  const std::string name = "Corvanis Internal PKCS #11 Module";
+  struct Case {
+    int ask, timeout;
+  } cases[] = {{0, 30}, {-1, 5}, {1, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ask);
+    P11W_ShutdownModuleListForTest();
+    std::string dir = TempDir("once");
+    std::string twice = dir + "/twice.db", once = dir + "/once.db";
+    P11W_InitModuleList(twice.c_str());
+    SecSlot* key = P11W_InternalKeySlot();
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(P11W_SetAskPassword(key, c.ask, c.timeout), 0);
+    P11W_ReleaseSlot(key);
+    P11W_ShutdownModuleListForTest();
+
+    P11W_SetStartupAskPassword(c.ask, c.timeout);
+    P11W_InitModuleList(once.c_str());
+    std::vector<uint8_t> rec = ReadRecord(once, name);
+    EXPECT_EQ(rec, ReadRecord(twice, name));
+    ASSERT_EQ(rec.size(), 22u + 33 + 64);
+    // The setting start-up makes next has nothing left to write.
+    fs::remove(once);
+    key = P11W_InternalKeySlot();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(P11W_SetAskPassword(key, c.ask, c.timeout), 0);
+    EXPECT_FALSE(fs::exists(once));
+    P11W_ReleaseSlot(key);
+    P11W_ShutdownModuleListForTest();
+
+    // Read back by the next run: the same mode on the key slot, one
+    // built-in module, and still nothing written.
+    fs::copy_file(twice, once);
+    P11W_InitModuleList(once.c_str());
+    auto written = fs::last_write_time(once);
+    int n = 0;
+    for (SecModuleListElement* e = P11W_ModuleList(); e; e = e->next) n++;
+    EXPECT_EQ(n, 1);
+    key = P11W_InternalKeySlot();
+    ASSERT_NE(key, nullptr);
+    int ask = 9, timeout = 0;
+    P11W_GetAskPassword(key, &ask, &timeout);
+    EXPECT_EQ(ask, c.ask);
+    EXPECT_EQ(timeout, c.timeout);
+    SecSlot* crypto = P11W_InternalCryptoSlot();
+    ASSERT_NE(crypto, nullptr);
+    EXPECT_EQ(crypto->defaultFlags, 0x8000071Fu);
+    P11W_ReleaseSlot(crypto);
+    EXPECT_EQ(P11W_SetAskPassword(key, c.ask, c.timeout), 0);
+    EXPECT_EQ(fs::last_write_time(once), written);
+    P11W_ReleaseSlot(key);
+    P11W_ShutdownModuleListForTest();
+    fs::remove_all(dir);
+  }
+
+  // The mode is taken by the list start it was given for: a later new
+  // database gets the built-in record alone.
+  std::string dir = TempDir("once-after");
+  std::string path = dir + "/secmodule.db";
+  P11W_SetStartupAskPassword(1, 30);
+  P11W_InitModuleList(nullptr);
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(path.c_str());
+  EXPECT_EQ(ReadRecord(path, name).size(), 22u + 33 + 32);
+  P11W_ShutdownModuleListForTest();
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {
