@@ -31,10 +31,6 @@ SecModuleListElement* gList = nullptr;
 SecModule* gInternal = nullptr;
 std::string gDbPath;
 uint32_t gNextModuleID = 1;
-// The key slot's password mode as security start-up will set it, given
-// before the list starts so a new built-in record is written once.
-bool gStartAskSet = false;
-int gStartAsk = 0, gStartTimeout = 0;
 
 const char kInternalName[] = "Corvanis Internal PKCS #11 Module";
 const char kFipsName[] = "Corvanis Internal FIPS PKCS #11 Module";
@@ -288,28 +284,6 @@ int P11W_UnloadModule(SecModule* m) {
 }
 
 // ---- the module list ----
-// A database without the built-in record gets it once its slots exist, with
-// the key slot's password mode start-up is about to set: each write opens,
-// syncs and closes the file, and start-up would otherwise write the record
-// a second time only to add that mode.
-static void WriteNewInternalRecord(SecModule* m) {
-  if (gStartAskSet && m == gInternal)
-    if (SecSlot* key = P11W_InternalKeySlot()) {
-      key->askPassword = gStartAsk;
-      key->timeout = gStartTimeout;
-      key->defaultFlags |= 0x20000000;
-      P11W_ReleaseSlot(key);
-    }
-  P11W_WriteModuleRecord(m);
-}
-
-void P11W_SetStartupAskPassword(int ask, int timeout) {
-  SecLockGuard g(ListLock());
-  gStartAskSet = true;
-  gStartAsk = ask;
-  gStartTimeout = timeout;
-}
-
 // Digests may be asked for before security start-up names the database; the
 // list made then has only the built-in module. The database read later is
 // merged into it: the built-in record's slot settings go to the slots that
@@ -341,14 +315,13 @@ static void MergeDatabase(const char* dbPath) {
     *p = e;
     P11W_LoadModule(m);
   }
-  if (!sawInternal && gInternal) WriteNewInternalRecord(gInternal);
+  if (!sawInternal && gInternal) P11W_WriteModuleRecord(gInternal);
 }
 
 void P11W_InitModuleList(const char* dbPath) {
   SecLockGuard g(ListLock());
   if (gList || gInternal) {
     if (gDbPath.empty() && dbPath && *dbPath) MergeDatabase(dbPath);
-    gStartAskSet = false;
     return;
   }
   gDbPath = dbPath ? dbPath : "";
@@ -358,7 +331,6 @@ void P11W_InitModuleList(const char* dbPath) {
       gInternal = P11W_AddRefModule(e->module);
       break;
     }
-  SecModule* made = nullptr;
   if (!gInternal) {
     SecModule* m = P11W_NewInternalModule();
     if (m) {
@@ -368,7 +340,7 @@ void P11W_InitModuleList(const char* dbPath) {
         e->next = gList;
         gList = e;
         gInternal = P11W_AddRefModule(m);
-        made = m;
+        P11W_WriteModuleRecord(m);
       }
     }
   }
@@ -376,9 +348,6 @@ void P11W_InitModuleList(const char* dbPath) {
     P11W_ReleaseModule(gInternal);
     gInternal = nullptr;
   }
-  // A module that did not load writes its default rows, as before its load.
-  if (made) WriteNewInternalRecord(made);
-  gStartAskSet = false;
   for (SecModuleListElement* e = gList; e; e = e->next)
     if (!e->module->internal) P11W_LoadModule(e->module);
 }
@@ -409,7 +378,6 @@ void P11W_ShutdownModuleListForTest() {
   for (SecSlotList& l : gDefaults)
     while (l.head) P11W_SlotListRemove(&l, l.head);
   gDbPath.clear();
-  gStartAskSet = false;
 }
 
 SecModule* P11W_FindModuleByName(const char* name) {

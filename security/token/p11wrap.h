@@ -224,10 +224,6 @@ void P11W_ReleaseModule(SecModule* module);
 int P11W_LoadModule(SecModule* module);
 int P11W_UnloadModule(SecModule* module);
 void P11W_InitModuleList(const char* dbPath);
-// The key slot's password mode security start-up is about to set, given
-// before P11W_InitModuleList (which takes it): a database made new then holds
-// it from its first write. Values as P11W_SetAskPassword's.
-void P11W_SetStartupAskPassword(int ask, int timeout);
 SecModule* P11W_InternalModule();
 SecModuleListElement* P11W_ModuleList();
 // Held (re-entrant) while walking the module list and its slots.

@@ -96,14 +96,12 @@ __attribute__((weak)) void SUI_Startup() {
   SRAND_EnsureGlobal();
   if (SecKeyDB* db = SKEYDB_Open(0, SUI_KeyDBFileName, nullptr)) SKEYDB_SetDefault(db);
   P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
-  int32_t ask = 0, lifetime = 30;
-  PREF_ReadInt("security.ask_for_password", &ask);
-  PREF_ReadInt("security.password_lifetime", &lifetime);
-  // A new profile's module database is then written once, not twice.
-  P11W_SetStartupAskPassword(SUI_AskModeFromPref(ask), lifetime);
   char* modules = XP_FileTypePath(nullptr, XPFile_SecModuleDb);
   P11W_InitModuleList(modules);
   free(modules);
+  int32_t ask = 0, lifetime = 30;
+  PREF_ReadInt("security.ask_for_password", &ask);
+  PREF_ReadInt("security.password_lifetime", &lifetime);
   if (SecSlot* slot = P11W_InternalKeySlot()) {
     P11W_SetAskPassword(slot, SUI_AskModeFromPref(ask), lifetime);
     P11W_ReleaseSlot(slot);
