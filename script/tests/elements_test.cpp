@@ -4,6 +4,7 @@
 // methods, the collector and the debugger's view.
 #include "script/jsdbgapi.h"
 #include "script/jsgc.h"
+#include "script/tests/harnessfixture.h"
 #include "script/tests/libharness.h"
 
 namespace {
@@ -53,17 +54,7 @@ const LibScriptCase kElementCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElementScript, ::testing::ValuesIn(kElementCases));
 
-class ElementHarness : public ::testing::Test {
- protected:
-  LibHarness h;
-  void SetUp() override { ASSERT_TRUE(h.start()); }
-  void TearDown() override { h.stop(); }
-  ScriptObject* global(const char* name) {
-    ScriptValue v;
-    EXPECT_TRUE(js_FindGlobalName(h.cx, name, &v));
-    return js_IsObject(v) ? js_ValueToObject(v) : nullptr;
-  }
-};
+class ElementHarness : public HarnessFixture {};
 
 TEST_F(ElementHarness, ElementsKeepTheirThingsAcrossCollections) {
   ASSERT_EQ(h.run("var keep = []; for (var i = 0; i < 500; i++) keep[i] = {n: i, s: 'v' + i};"

@@ -5,6 +5,7 @@
 #include "script/jsdbgapi.h"
 #include "script/jsgc.h"
 #include "script/jsscope.h"
+#include "script/tests/harnessfixture.h"
 #include "script/tests/libharness.h"
 
 namespace {
@@ -136,17 +137,7 @@ const LibScriptCase kRedeclaredCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShapeRedeclared, ::testing::ValuesIn(kRedeclaredCases));
 
-class ShapeHarness : public ::testing::Test {
- protected:
-  LibHarness h;
-  void SetUp() override { ASSERT_TRUE(h.start()); }
-  void TearDown() override { h.stop(); }
-  ScriptObject* global(const char* name) {
-    ScriptValue v;
-    EXPECT_TRUE(js_FindGlobalName(h.cx, name, &v));
-    return js_IsObject(v) ? js_ValueToObject(v) : nullptr;
-  }
-};
+class ShapeHarness : public HarnessFixture {};
 
 // Changing one object's attributes, aliases or properties through the API
 // leaves the other objects of its shape, and shapes made later, as they were.
