@@ -88,36 +88,43 @@ const Input& InputFor(const char* icuName) {
 
 // ---- ours -------------------------------------------------------------------
 
+// Runs every block through the chain of converters, giving each block's
+// final bytes to take(bytes, length).
+template <class Take>
+void RunChain(const Input& in, const std::vector<std::pair<int, int>>& chain, Take&& take) {
+  std::vector<CharsetConverter*> convs;
+  for (auto [f, t] : chain) {
+    CharsetConverter* c = I18N_MakeConverter();
+    I18N_SetupConverter(f, t, c);
+    convs.push_back(c);
+  }
+  for (const std::string& b : in.blocks) {
+    unsigned char* buf = reinterpret_cast<unsigned char*>(const_cast<char*>(b.data()));
+    int32_t len = static_cast<int32_t>(b.size());
+    unsigned char* owned = nullptr;
+    for (CharsetConverter* c : convs) {
+      unsigned char* out = I18N_RunConverter(c, buf, len);
+      if (!out) {
+        len = 0;
+        break;
+      }
+      if (out != buf && owned) std::free(owned);
+      if (out != buf) owned = out;
+      buf = out;
+      len = c->outputLength;
+    }
+    take(buf, len);
+    std::free(owned);
+  }
+  for (CharsetConverter* c : convs) I18N_DisposeConverter(c);
+}
+
 void Ours(benchmark::State& state, const char* inputName, std::vector<std::pair<int, int>> chain) {
   const Input& in = InputFor(inputName);
   for (auto _ : state) {
-    std::vector<CharsetConverter*> convs;
-    for (auto [f, t] : chain) {
-      CharsetConverter* c = I18N_MakeConverter();
-      I18N_SetupConverter(f, t, c);
-      convs.push_back(c);
-    }
     size_t produced = 0;
-    for (const std::string& b : in.blocks) {
-      unsigned char* buf = reinterpret_cast<unsigned char*>(const_cast<char*>(b.data()));
-      int32_t len = static_cast<int32_t>(b.size());
-      unsigned char* owned = nullptr;
-      for (CharsetConverter* c : convs) {
-        unsigned char* out = I18N_RunConverter(c, buf, len);
-        if (!out) {
-          len = 0;
-          break;
-        }
-        if (out != buf && owned) std::free(owned);
-        if (out != buf) owned = out;
-        buf = out;
-        len = c->outputLength;
-      }
-      produced += len;
-      std::free(owned);
-    }
+    RunChain(in, chain, [&](const unsigned char*, int32_t len) { produced += len; });
     benchmark::DoNotOptimize(produced);
-    for (CharsetConverter* c : convs) I18N_DisposeConverter(c);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
 }
@@ -180,33 +187,10 @@ void Iconv(benchmark::State& state, const char* icuFrom, const char* from, const
 // ---- the same output on every side -----------------------------------------
 
 std::string OursOutput(const char* inputName, const std::vector<std::pair<int, int>>& chain) {
-  const Input& in = InputFor(inputName);
-  std::vector<CharsetConverter*> convs;
-  for (auto [f, t] : chain) {
-    CharsetConverter* c = I18N_MakeConverter();
-    I18N_SetupConverter(f, t, c);
-    convs.push_back(c);
-  }
   std::string all;
-  for (const std::string& b : in.blocks) {
-    unsigned char* buf = reinterpret_cast<unsigned char*>(const_cast<char*>(b.data()));
-    int32_t len = static_cast<int32_t>(b.size());
-    unsigned char* owned = nullptr;
-    for (CharsetConverter* c : convs) {
-      unsigned char* out = I18N_RunConverter(c, buf, len);
-      if (!out) {
-        len = 0;
-        break;
-      }
-      if (out != buf && owned) std::free(owned);
-      if (out != buf) owned = out;
-      buf = out;
-      len = c->outputLength;
-    }
+  RunChain(InputFor(inputName), chain, [&](const unsigned char* buf, int32_t len) {
     all.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
-    std::free(owned);
-  }
-  for (CharsetConverter* c : convs) I18N_DisposeConverter(c);
+  });
   return all;
 }
 
