@@ -166,21 +166,39 @@ struct PlainStep : UndoAction {
   int runs = 0;
 };
 
-TEST(PaneCopyUndo, StepsThatLoadFinishWithTheirLoad) {
-  for (int32_t status : {0, -201}) {
-    SCOPED_TRACE(status);
-    ViewContext context{};
-    auto* pane = new MSG_Pane(&context, nullptr);
+// A pane whose undo history holds one group: a plain step, then a step
+// that loads a URL.
+struct LoadingGroup {
+  ViewContext context{};
+  MSG_Pane* pane = nullptr;
+  UndoManager* undo = nullptr;
+  PlainStep* plain = nullptr;
+  UrlStep* loads = nullptr;
+
+  void make() {
+    pane = new MSG_Pane(&context, nullptr);
     scripted_loader::Reset();
     UrlStep::gSavedHookRuns = 0;
-    UndoManager* undo = pane->UndoHistory();
+    undo = pane->UndoHistory();
     ASSERT_NE(undo, nullptr);
-    auto* plain = new PlainStep;
-    auto* loads = new UrlStep(pane);
+    plain = new PlainStep;
+    loads = new UrlStep(pane);
     ASSERT_EQ(undo->StartBatch(), 0);
     undo->AddUndoObject(plain);
     undo->AddUndoObject(loads);
     ASSERT_EQ(undo->EndBatch(), 0);
+  }
+  ~LoadingGroup() { delete pane; }
+};
+
+TEST(PaneCopyUndo, StepsThatLoadFinishWithTheirLoad) {
+  for (int32_t status : {0, -201}) {
+    SCOPED_TRACE(status);
+    LoadingGroup g;
+    ASSERT_NO_FATAL_FAILURE(g.make());
+    UndoManager* undo = g.undo;
+    PlainStep* plain = g.plain;
+    UrlStep* loads = g.loads;
     ASSERT_EQ(undo->UndoCount(), 4);
 
     EXPECT_EQ(undo->Undo(), kUndoInProgress);
@@ -205,7 +223,6 @@ TEST(PaneCopyUndo, StepsThatLoadFinishWithTheirLoad) {
       EXPECT_EQ(undo->RedoCount(), 0);
       EXPECT_EQ(undo->BatchDepth(), 0);
     }
-    delete pane;
   }
 }
 
@@ -215,18 +232,9 @@ TEST(PaneCopyUndo, StepsThatLoadFinishWithTheirLoad) {
 TEST(PaneCopyUndo, HistoryDroppedWhileAStepLoads) {
   for (bool clear : {true, false}) {
     SCOPED_TRACE(clear ? "cleared" : "folder removed");
-    ViewContext context{};
-    auto* pane = new MSG_Pane(&context, nullptr);
-    scripted_loader::Reset();
-    UrlStep::gSavedHookRuns = 0;
-    UndoManager* undo = pane->UndoHistory();
-    ASSERT_NE(undo, nullptr);
-    auto* plain = new PlainStep;
-    auto* loads = new UrlStep(pane);
-    ASSERT_EQ(undo->StartBatch(), 0);
-    undo->AddUndoObject(plain);
-    undo->AddUndoObject(loads);
-    ASSERT_EQ(undo->EndBatch(), 0);
+    LoadingGroup g;
+    ASSERT_NO_FATAL_FAILURE(g.make());
+    UndoManager* undo = g.undo;
     EXPECT_EQ(undo->Undo(), kUndoInProgress);
     ASSERT_EQ(scripted_loader::Pending().size(), 1u);
     if (clear) undo->Clear();
@@ -238,7 +246,6 @@ TEST(PaneCopyUndo, HistoryDroppedWhileAStepLoads) {
     EXPECT_EQ(undo->UndoCount(), 0);
     EXPECT_EQ(undo->RedoCount(), 0);
     EXPECT_EQ(undo->BatchDepth(), 0);
-    delete pane;
   }
 }
 
