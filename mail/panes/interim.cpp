@@ -6,8 +6,8 @@
 // weak so that the real delivery replaces it.
 #include "mail/protocols/pop3.h"
 #include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,19 +28,6 @@ struct IncomingInterim {
   std::string path;
   bool failed = false;
 };
-
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 std::string InboxPath() {
   char* dir = nullptr;
@@ -76,7 +63,7 @@ __attribute__((weak)) void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const c
   int n = statusAt + snprintf(head + statusAt, sizeof head - statusAt, "%04x\nX-Vellumo-Status2: %08x\n",
                               static_cast<unsigned>(flags & 0xffff), 0u);
   if (uidl) n += snprintf(head + n, sizeof head - n, "X-UIDL: %.1000s\n", uidl);
-  if (start < 0 || !WriteAll(fd, head, static_cast<size_t>(n))) {
+  if (start < 0 || !XP_WriteAll(fd, head, static_cast<size_t>(n))) {
     ::close(fd);
     return nullptr;
   }
@@ -114,14 +101,14 @@ __attribute__((weak)) int MSG_IncomingMessageData(MSG_Pane*, void* handle, const
   // A body line that would read as an envelope is quoted.
   bool quote = !m->inHeaders && text.compare(0, 5, "From ") == 0;
   text += '\n';
-  if (quote && !WriteAll(m->fd, ">", 1)) return -1;
-  return WriteAll(m->fd, text.data(), text.size()) ? 0 : -1;
+  if (quote && !XP_WriteAll(m->fd, ">", 1)) return -1;
+  return XP_WriteAll(m->fd, text.data(), text.size()) ? 0 : -1;
 }
 
 __attribute__((weak)) int MSG_EndIncomingMessage(MSG_Pane*, void* handle) {
   auto* m = static_cast<IncomingInterim*>(handle);
   if (!m) return -1;
-  bool ok = !m->failed && WriteAll(m->fd, "\n", 1) && ::fsync(m->fd) == 0;
+  bool ok = !m->failed && XP_WriteAll(m->fd, "\n", 1) && ::fsync(m->fd) == 0;
   if (!ok && ::ftruncate(m->fd, m->start) == 0) ::fsync(m->fd);
   ok = (::close(m->fd) == 0) && ok;
   delete m;
