@@ -313,19 +313,17 @@ uint32_t vectorFor(uint32_t freeslot) {
   return n;
 }
 
-// Appends a copy of record from (hooks, slot, attributes, definition
-// number) to scope under the name symId; null when memory runs out.
-ScriptScopeProperty* copyRecord(ScriptContext* cx, ScriptScope* scope, const ScriptScopeProperty* from,
-                                ScriptPropertyId symId) {
-  auto* prop = static_cast<ScriptScopeProperty*>(js_ContextAlloc(cx, sizeof(ScriptScopeProperty)));
-  if (!prop) return nullptr;
+// Fills a new record, unreferenced and in no symbol list, and appends it to
+// the scope's list of properties.
+void appendRecord(ScriptScope* scope, ScriptScopeProperty* prop, uint32_t order, ScriptValue id,
+                  ScriptPropertyOp getter, ScriptPropertyOp setter, uint32_t slot, uint8_t attrs) {
   prop->nrefs = 0;
-  prop->order = from->order;
-  prop->id = from->id;
-  prop->getter = from->getter;
-  prop->setter = from->setter;
-  prop->slot = from->slot;
-  prop->attrs = from->attrs;
+  prop->order = order;
+  prop->id = id;
+  prop->getter = getter;
+  prop->setter = setter;
+  prop->slot = slot;
+  prop->attrs = attrs;
   prop->aliased = 0;
   prop->shaped = 0;
   prop->cacheSlot = 0;
@@ -334,6 +332,15 @@ ScriptScopeProperty* copyRecord(ScriptContext* cx, ScriptScope* scope, const Scr
   prop->prevp = scope->proptail;
   *scope->proptail = prop;
   scope->proptail = &prop->next;
+}
+
+// Appends a copy of record from (hooks, slot, attributes, definition
+// number) to scope under the name symId; null when memory runs out.
+ScriptScopeProperty* copyRecord(ScriptContext* cx, ScriptScope* scope, const ScriptScopeProperty* from,
+                                ScriptPropertyId symId) {
+  auto* prop = static_cast<ScriptScopeProperty*>(js_ContextAlloc(cx, sizeof(ScriptScopeProperty)));
+  if (!prop) return nullptr;
+  appendRecord(scope, prop, from->order, from->id, from->getter, from->setter, from->slot, from->attrs);
   if (!js_SymbolOps(scope)->add(cx, scope, symId, prop)) {
     if (prop->nrefs == 0) js_FreeScopeProperty(cx, scope, prop);
     return nullptr;
@@ -527,21 +534,7 @@ ScriptScopeProperty* js_MakeScopeProperty(ScriptContext* cx, ScriptScope* scope,
     js_FreeSlot(cx, scope->object, slot);
     return nullptr;
   }
-  prop->nrefs = 0;
-  prop->order = js_NextDefinition(scope);
-  prop->id = js_IdToValue(id);
-  prop->getter = getter;
-  prop->setter = setter;
-  prop->slot = slot;
-  prop->attrs = uint8_t(attrs);
-  prop->aliased = 0;
-  prop->shaped = 0;
-  prop->cacheSlot = 0;
-  prop->symbols = nullptr;
-  prop->next = nullptr;
-  prop->prevp = scope->proptail;
-  *scope->proptail = prop;
-  scope->proptail = &prop->next;
+  appendRecord(scope, prop, js_NextDefinition(scope), js_IdToValue(id), getter, setter, slot, uint8_t(attrs));
   return prop;
 }
 
