@@ -582,6 +582,10 @@ int fe_Main(int argc, char** argv) {
     exit(-1);
   }
 
+  // The seeding command of step 37 runs from here, so that its output is
+  // there when step 37 mixes it; nothing of the generator changes before.
+  SRAND_PrestartSystemProbe();
+
   // 17-20: resources, locale charset, DISPLAY, leftover arguments.
   fe_CheckResourceVersion(fe_topLevel);
   std::string tagText;

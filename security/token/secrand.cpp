@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
 #include <vector>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -28,6 +29,8 @@ extern char** environ;
 namespace {
 constexpr uint32_t kChunk = 8192;
 constexpr uint64_t kSeedFileBudget = 1048576;
+// The start-up seeding's command.
+constexpr char kSystemProbe[] = "netstat -ni";
 
 SecRandomGenerator* g_global = nullptr;
 uint64_t g_seedFileTotal = 0;
@@ -335,23 +338,9 @@ namespace {
 // reaper for good when those saves and restores interleave. The probe's
 // exit status is not needed (the reaper may collect the child first), only
 // its output.
-FILE* OpenCommand(const char* command, bool leaveChildAction) {
-  // One child at a time: a probe still running ends first.
-  Settle(g_global);
-  int fds[2];
-  // Close-on-exec, so that no other program started meanwhile holds the
-  // write end open (the output would then never end); the child's copies
-  // on its standard output and error are its own.
-  if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
-  if (!leaveChildAction) {
-    struct sigaction dfl;
-    std::memset(&dfl, 0, sizeof dfl);
-    dfl.sa_handler = SIG_DFL;
-    sigfillset(&dfl.sa_mask);
-    sigaction(SIGCHLD, &dfl, &g_savedChld);
-    g_chldReplaced = true;
-  }
-
+// Runs the command with its standard output and error on the pipe's write
+// end; the child, or -1 when nothing could be started.
+pid_t SpawnCommand(const char* command, int writeEnd) {
   char copy[1024];
   std::strncpy(copy, command, sizeof copy - 1);
   copy[sizeof copy - 1] = 0;
@@ -404,9 +393,9 @@ FILE* OpenCommand(const char* command, bool leaveChildAction) {
   pid_t pid = -1;
   posix_spawn_file_actions_t actions;
   bool actionsMade = argc && posix_spawn_file_actions_init(&actions) == 0;
-  if (actionsMade && posix_spawn_file_actions_adddup2(&actions, fds[1], 1) == 0 &&
-      posix_spawn_file_actions_adddup2(&actions, fds[1], 2) == 0 && posix_spawn_file_actions_addclose(&actions, 0) == 0 &&
-      posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0) {
+  if (actionsMade && posix_spawn_file_actions_adddup2(&actions, writeEnd, 1) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, writeEnd, 2) == 0 &&
+      posix_spawn_file_actions_addclose(&actions, 0) == 0 && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0) {
     for (int i = 0; i < nCand && pid < 0; ++i)
       if (posix_spawn(&pid, candidates[i], &actions, nullptr, argv, envp) != 0) pid = -1;
     if (pid < 0) {
@@ -417,6 +406,43 @@ FILE* OpenCommand(const char* command, bool leaveChildAction) {
   }
   if (actionsMade) posix_spawn_file_actions_destroy(&actions);
   SMEM_Free(envp);
+  return pid;
+}
+
+// A command started ahead of its probe (SRAND_PrestartProbe): its output
+// waits in the pipe until the probe of the same command takes it.
+struct Prestarted {
+  std::string command;
+  pid_t pid = 0;
+  int fd = -1;
+};
+Prestarted g_prestarted;
+
+FILE* OpenCommand(const char* command, bool leaveChildAction) {
+  // One child at a time: a probe still running ends first.
+  Settle(g_global);
+  if (leaveChildAction && g_prestarted.fd >= 0 && g_prestarted.command == command) {
+    FILE* f = fdopen(g_prestarted.fd, "r");
+    if (f) {
+      g_child = g_prestarted.pid;
+      g_prestarted = Prestarted();
+      return f;
+    }
+  }
+  int fds[2];
+  // Close-on-exec, so that no other program started meanwhile holds the
+  // write end open (the output would then never end); the child's copies
+  // on its standard output and error are its own.
+  if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+  if (!leaveChildAction) {
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigfillset(&dfl.sa_mask);
+    sigaction(SIGCHLD, &dfl, &g_savedChld);
+    g_chldReplaced = true;
+  }
+  pid_t pid = SpawnCommand(command, fds[1]);
   close(fds[1]);
   FILE* f = pid > 0 ? fdopen(fds[0], "r") : nullptr;
   if (!f) {
@@ -504,6 +530,24 @@ int SRAND_StartProbe(const char* command) {
   return 0;
 }
 
+int SRAND_PrestartProbe(const char* command) {
+  if (g_prestarted.fd >= 0) return g_prestarted.command == command ? 0 : -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = SpawnCommand(command, fds[1]);
+  close(fds[1]);
+  if (pid <= 0) {
+    close(fds[0]);
+    return -1;
+  }
+  g_prestarted.command = command;
+  g_prestarted.pid = pid;
+  g_prestarted.fd = fds[0];
+  return 0;
+}
+
+int SRAND_PrestartSystemProbe() { return SRAND_PrestartProbe(kSystemProbe); }
+
 void SRAND_SeedFromSystem() {
   Settle(g_global);
   auto* buf = static_cast<uint8_t*>(SMEM_Alloc(kChunk));
@@ -513,7 +557,7 @@ void SRAND_SeedFromSystem() {
 
   // The command's output is mixed here in the order of the sources, but
   // start-up goes on while it runs.
-  SRAND_StartProbe("netstat -ni");
+  SRAND_StartProbe(kSystemProbe);
 
   char** env = environ;
   size_t count = 0;

@@ -47,6 +47,13 @@ void SRAND_SeedFromSystem();
 // seed, another command), which then waits for the command's end. 0, or -1
 // when the command could not be started.
 int SRAND_StartProbe(const char* command);
+// Starts the command early, for a later SRAND_StartProbe of the same
+// command to take: its output waits in a pipe and enters the generator only
+// there, in the probe's place. Nothing of the generator is touched here.
+// One at a time; 0, or -1 when it could not be started or another waits.
+int SRAND_PrestartProbe(const char* command);
+// The same for SRAND_SeedFromSystem's command.
+int SRAND_PrestartSystemProbe();
 
 // Test access: the process-wide generator (null before first use) and the
 // bytes read from seed files so far.

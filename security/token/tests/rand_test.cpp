@@ -349,6 +349,46 @@ TEST_F(SeedProbe, ManyWaitingNoisesGoInInOrder) {
   EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
 }
 
+// A command started early runs once; its output waits untouched until the
+// probe of the same command, and then goes in at the probe's place in the
+// order, as if the probe had started it. A probe of another command starts
+// its own and leaves the early one waiting.
+TEST_F(SeedProbe, PrestartedCommandGoesInAtItsProbe) {
+  std::string runs = dir_ / "runs";
+  std::string early = Script("early", "echo run >> " + runs + "\nprintf early-output");
+  std::string other = Script("other", "printf other-output");
+  ASSERT_EQ(SRAND_PrestartProbe(early.c_str()), 0);
+  EXPECT_EQ(SRAND_PrestartProbe(early.c_str()), 0);   // already waiting
+  EXPECT_EQ(SRAND_PrestartProbe(other.c_str()), -1);  // one at a time
+  for (int i = 0; i < 200 && cvtest::ReadFile(runs).empty(); i++) usleep(5000);
+  usleep(50000);
+  EXPECT_FALSE(SRAND_ProbePending());
+  EXPECT_EQ(SRAND_AddNoise("a", 1), 0);
+  RefSeed("a");
+  EXPECT_EQ(GlobalState(), ToHex(ref_->state, 20)) << "the early command's output went in before its probe";
+
+  ASSERT_EQ(SRAND_StartProbe(other.c_str()), 0);
+  EXPECT_EQ(SRAND_AddNoise("b", 1), 0);
+  ASSERT_EQ(SRAND_StartProbe(early.c_str()), 0);
+  EXPECT_EQ(SRAND_AddNoise("c", 1), 0);
+  uint8_t got[20];
+  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  EXPECT_FALSE(SRAND_ProbePending());
+  RefSeed("other-output");
+  RefSeed("b");
+  RefSeed("early-output");
+  RefSeed("c");
+  uint8_t want[20];
+  SRAND_GenerateBytes(ref_, want, sizeof want);
+  EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
+  EXPECT_EQ(cvtest::ReadFile(runs), "run\n") << "the early command ran again";
+
+  // Taken: the next probe of it starts it anew.
+  ASSERT_EQ(SRAND_StartProbe(early.c_str()), 0);
+  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  EXPECT_EQ(cvtest::ReadFile(runs), "run\nrun\n");
+}
+
 std::atomic<int> g_reaped{0};
 void Reap(int) {
   int saved = errno;
