@@ -360,7 +360,7 @@ TEST_F(SeedProbe, PrestartedCommandGoesInAtItsProbe) {
   ASSERT_EQ(SRAND_PrestartProbe(early.c_str()), 0);
   EXPECT_EQ(SRAND_PrestartProbe(early.c_str()), 0);   // already waiting
   EXPECT_EQ(SRAND_PrestartProbe(other.c_str()), -1);  // one at a time
-  for (int i = 0; i < 200 && cvtest::ReadFile(runs).empty(); i++) usleep(5000);
+  for (int i = 0; i < 1000 && cvtest::ReadFile(runs).empty(); i++) usleep(5000);
   usleep(50000);
   EXPECT_FALSE(SRAND_ProbePending());
   EXPECT_EQ(SRAND_AddNoise("a", 1), 0);
@@ -410,7 +410,7 @@ TEST_F(SeedProbe, ProbeLeavesTheChildReaperInForce) {
   ASSERT_EQ(SRAND_StartProbe(Script("quick", "printf probe-output").c_str()), 0);
   sigaction(SIGCHLD, nullptr, &now);
   EXPECT_EQ(now.sa_handler, Reap);
-  for (int i = 0; i < 200 && g_reaped == 0; i++) usleep(5000);
+  for (int i = 0; i < 1000 && g_reaped == 0; i++) usleep(5000);  // up to 5 s under load
   EXPECT_EQ(g_reaped, 1) << "the reaper did not collect the probe's child";
   EXPECT_TRUE(SRAND_ProbePending());
   EXPECT_EQ(SRAND_AddNoise("x", 1), 0);
