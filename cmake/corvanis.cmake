@@ -109,3 +109,30 @@ function(_cv_write_fuzz_targets)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${text}\n")
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _cv_write_fuzz_targets)
+
+# The program's own link (not the tests'): before main the loader maps,
+# relocates and looks up symbols in every shared library on the program's
+# list. ICU, Berkeley DB, the X11-xcb bridge and the C++ runtime serve only
+# this program, so it takes them from their archives and the loader maps none
+# of them; the shared copies named later on the line then drop out through
+# --as-needed (Motif is kept needed on purpose, see shell/CMakeLists.txt).
+# Sanitizer and fuzz builds leave the allocator export off and keep these
+# shared: their runtimes replace operator new for the shared C++ library only.
+function(_cv_program_link)
+  if(NOT TARGET corvanis OR NOT CORVANIS_EXPORT_ALLOCATOR)
+    return()
+  endif()
+  set(archives)
+  foreach(lib icui18n icuuc icudata db-5.3 X11-xcb)
+    string(MAKE_C_IDENTIFIER "CV_STATIC_${lib}" var)
+    find_library(${var} NAMES lib${lib}.a)
+    if(NOT ${var})
+      message(STATUS "corvanis: no lib${lib}.a, the program links the shared libraries")
+      return()
+    endif()
+    list(APPEND archives ${${var}})
+  endforeach()
+  target_link_libraries(corvanis PRIVATE ${archives})
+  target_link_options(corvanis PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _cv_program_link)
