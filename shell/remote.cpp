@@ -510,6 +510,10 @@ void fe_RemoteServeShell(ViewContext* context) {
   if (!w) return;
   XChangeProperty(d, w, g_version, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(FE_VERSION_TEXT), static_cast<int>(strlen(FE_VERSION_TEXT)));
+  // The toolkit selects what its handlers and translations need (a Motif
+  // shell watches properties already); only when its mask lacks them is the
+  // server asked what the window selects.
+  if (XtBuildEventMask(shell) & PropertyChangeMask) return;
   XWindowAttributes attributes;
   if (XGetWindowAttributes(d, w, &attributes) && !(attributes.your_event_mask & PropertyChangeMask))
     XSelectInput(d, w, attributes.your_event_mask | PropertyChangeMask);

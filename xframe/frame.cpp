@@ -249,14 +249,16 @@ bool VOR_Frame::createContext() {
   }
   Pixel background = 0;
   XtVaGetValues(form_, XmNbackground, &background, nullptr);
-  Pixel foreground = 0, top = 0, bottom = 0, select = 0;
+  Pixel foreground = 0, top = 0, bottom = 0;
   // The server sets the alpha bits of pixels it allocates in a depth-32
   // visual but refuses them when asked for the colour.
   Pixel rgb = background;
   if (colormap_ && colormap_->visual && colormap_->visual->c_class == TrueColor)
     rgb &= colormap_->visual->red_mask | colormap_->visual->green_mask | colormap_->visual->blue_mask;
+  // No select colour: nothing here uses it, and asking allocates it (a
+  // round trip) before any widget needs it.
   XmGetColors(screen, colormap_ ? colormap_->colormap : DefaultColormapOfScreen(screen), rgb, &foreground, &top,
-              &bottom, &select);
+              &bottom, nullptr);
   fe->defaultBackground = fe->backgroundPixel = background;
   fe->defaultForeground = foreground;
   fe->topShadowPixel = top;
@@ -897,7 +899,7 @@ void VOR_Frame::addSessionProtocol() {
   Display* dpy = XtDisplay(shell_);
   if (g_saveYourself == None) {
     g_saveYourself = XmInternAtom(dpy, const_cast<char*>("WM_SAVE_YOURSELF"), False);
-    g_wmCommand = XmInternAtom(dpy, const_cast<char*>("WM_COMMAND"), False);
+    g_wmCommand = XA_WM_COMMAND;  // predefined: no need to ask the server
   }
   if (fe_FrameSettings()->perWindowSession) {
     XmAddWMProtocols(shell_, &g_saveYourself, 1);
