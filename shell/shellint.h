@@ -267,7 +267,15 @@ Time fe_EventTimestamp(XEvent* event);
 int fe_WalkWidgetTree(Widget widget, int (*function)(Widget, void*), void* closure);
 
 // Between these two, the rows of the keyboard map asked for come from one
-// copy of the whole map (see keyrows.cpp); the toolkit's start asks for one
-// row per virtual binding.
+// copy of the whole map, and the modifier map from one copy (see
+// keyrows.cpp); the toolkit's start asks for one row per virtual binding.
+// The copies are kept for the next Begin until fe_ForgetKeyRows.
 void fe_BeginKeyRowsFromOneMap();
 void fe_EndKeyRowsFromOneMap();
+void fe_ForgetKeyRows();
+// XtOpenApplication, with the atoms start-up interns one at a time
+// (fe_InternStartupAtoms) interned together once the display is open.
+Widget fe_OpenApplication(XtAppContext* appReturn, const char* appClass, XrmOptionDescRec* options,
+                          Cardinal optionCount, int* argc, char** argv, String* fallback, WidgetClass shellClass);
+void fe_InternStartupAtoms(Display* display);
+int fe_StartupAtomCount();

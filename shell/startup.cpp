@@ -273,7 +273,10 @@ bool LoadUserPrefs() {
 
 void OpenWindow(const char* address, int kind) {
   (void)address;  // the least frame shows no document yet
+  // The first menu bar asks for the keyboard and modifier maps again.
+  fe_BeginKeyRowsFromOneMap();
   ViewContext* c = fe_MakeFrameOfType(fe_topLevel, nullptr, nullptr, nullptr, kind, 0, nullptr);
+  fe_EndKeyRowsFromOneMap();
   // What the browser frame does when its first window comes up.
   if (c && c->type == VC_Browser) {
     fe_CheckCacheDirOnce(c);
@@ -554,8 +557,8 @@ int fe_Main(int argc, char** argv) {
 
   // 12-15: the toolkit.
   fe_BeginKeyRowsFromOneMap();
-  fe_topLevel = XtOpenApplication(&fe_appContext, fe_appClass, fe_options, fe_optionCount, &argc, argv,
-                                  const_cast<String*>(fe_fallbackResources), applicationShellWidgetClass, nullptr, 0);
+  fe_topLevel = fe_OpenApplication(&fe_appContext, fe_appClass, fe_options, fe_optionCount, &argc, argv,
+                                   const_cast<String*>(fe_fallbackResources), applicationShellWidgetClass);
   fe_DisableMotifToolTips(fe_topLevel);
   Widget xmDisplay = XmGetXmDisplay(XtDisplay(fe_topLevel));
   if (xmDisplay)
@@ -695,6 +698,7 @@ int fe_Main(int argc, char** argv) {
 
   // 46-48: the first windows, then the loop.
   OpenFirstWindows(argc, argv);
+  fe_ForgetKeyRows();
   // Every document view scrolls by the one gravity mode the server allows;
   // the probe runs inside the first window.
   if (fe_WindowGravityMode < 0 && fe_LiveContextAt(0) && fe_LiveContextAt(0)->feData) {

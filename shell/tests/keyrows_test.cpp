@@ -1,11 +1,14 @@
 // Keyboard rows served from one copy of the map while the toolkit opens:
 // the same rows and keysyms-per-keycode as the server's answers, no request
 // after the first, the server's error out of range, and Motif's virtual
-// bindings the same as on a display that asked row by row.
+// bindings the same as on a display that asked row by row. The modifier map
+// the same way; both copies kept for the next window unless the server has
+// said the map changed.
 #include <gtest/gtest.h>
 
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <Xm/XmP.h>
 
 #include <cstring>
@@ -57,7 +60,7 @@ class KeyRows : public ::testing::Test {
     XDisplayKeycodes(display_, &min_, &max_);
   }
   void TearDown() override {
-    fe_EndKeyRowsFromOneMap();
+    fe_ForgetKeyRows();
     if (display_) XCloseDisplay(display_);
   }
   cvtest::Xvfb xvfb_;
@@ -93,6 +96,86 @@ TEST_F(KeyRows, SameRowsAsTheServerAndOneRequest) {
   fe_EndKeyRowsFromOneMap();
   EXPECT_EQ(Rows(display_, min_, 1, &per), server[0]);
   EXPECT_GT(XNextRequest(display_), before);
+}
+
+std::vector<KeyCode> Modifiers(Display* d, int* perModifier) {
+  XModifierKeymap* map = XGetModifierMapping(d);
+  std::vector<KeyCode> out;
+  *perModifier = map ? map->max_keypermod : -1;
+  if (map) out.assign(map->modifiermap, map->modifiermap + 8 * map->max_keypermod);
+  if (map) XFreeModifiermap(map);
+  return out;
+}
+
+TEST_F(KeyRows, ModifierMapFromOneCopyAndBothKeptForTheNextWindow) {
+  int serverPer = 0, per = 0, keys = 0;
+  std::vector<KeyCode> server = Modifiers(display_, &serverPer);
+  std::vector<KeySym> firstRow = Rows(display_, min_, 1, &keys);
+  ASSERT_GT(serverPer, 0);
+
+  fe_BeginKeyRowsFromOneMap();
+  EXPECT_EQ(Modifiers(display_, &per), server);  // the copy is asked for here
+  Rows(display_, min_, 1, &keys);
+  unsigned long before = XNextRequest(display_);
+  EXPECT_EQ(Modifiers(display_, &per), server);
+  EXPECT_EQ(per, serverPer);
+  fe_EndKeyRowsFromOneMap();
+  EXPECT_EQ(Modifiers(display_, &per), server);  // ended: the server's own answer
+  EXPECT_EQ(XNextRequest(display_), before + 1);
+
+  // A later window takes the kept copies without asking.
+  before = XNextRequest(display_);
+  fe_BeginKeyRowsFromOneMap();
+  EXPECT_EQ(Modifiers(display_, &per), server);
+  EXPECT_EQ(Rows(display_, min_, 1, &keys), firstRow);
+  fe_EndKeyRowsFromOneMap();
+  EXPECT_EQ(XNextRequest(display_), before) << "the kept copies were not used";
+
+  // Forgotten: the next window asks again.
+  fe_ForgetKeyRows();
+  fe_BeginKeyRowsFromOneMap();
+  EXPECT_EQ(Modifiers(display_, &per), server);
+  EXPECT_GT(XNextRequest(display_), before);
+}
+
+// Another client changes the map between two windows: the second window
+// sees the change, in the rows and in the modifiers, not the kept copies.
+TEST_F(KeyRows, AChangeAnnouncedBeforeTheNextWindowDropsTheCopies) {
+  int per = 0, keys = 0;
+  // Xlib hears of map changes once its keyboard extension holds the map, as
+  // after the toolkit's opening.
+  XKeysymToKeycode(display_, XK_a);
+  fe_BeginKeyRowsFromOneMap();
+  std::vector<KeyCode> mods = Modifiers(display_, &per);
+  std::vector<KeySym> lastRow = Rows(display_, max_, 1, &keys);
+  fe_EndKeyRowsFromOneMap();
+  ASSERT_GT(keys, 0);
+
+  Display* other = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(other, nullptr);
+  std::vector<KeySym> changed(static_cast<size_t>(keys), NoSymbol);
+  changed[0] = XK_F35;
+  XChangeKeyboardMapping(other, max_, keys, changed.data(), 1);
+  XModifierKeymap* m = XGetModifierMapping(other);
+  ASSERT_NE(m, nullptr);
+  m = XInsertModifiermapEntry(m, static_cast<KeyCode>(max_), Mod5MapIndex);
+  ASSERT_EQ(XSetModifierMapping(other, m), MappingSuccess);
+  XFreeModifiermap(m);
+  int otherKeys = 0;
+  std::vector<KeySym> serverRow = Rows(other, max_, 1, &otherKeys);  // the server widens the row itself
+  ASSERT_EQ(serverRow.front(), static_cast<KeySym>(XK_F35));
+  XCloseDisplay(other);
+  XSync(display_, False);  // the announcements are read before this answer
+
+  fe_BeginKeyRowsFromOneMap();
+  EXPECT_EQ(Rows(display_, max_, 1, &keys), serverRow);
+  std::vector<KeyCode> now = Modifiers(display_, &per);
+  fe_EndKeyRowsFromOneMap();
+  EXPECT_NE(now, mods);
+  bool listed = false;
+  for (int i = 0; i < per; ++i) listed |= now[static_cast<size_t>(Mod5MapIndex * per + i)] == max_;
+  EXPECT_TRUE(listed) << "the modifier copy was kept";
+  EXPECT_NE(lastRow, serverRow);
 }
 
 TEST_F(KeyRows, OutOfRangeGetsTheServersError) {

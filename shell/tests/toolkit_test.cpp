@@ -1,0 +1,106 @@
+// The toolkit's opening with the start-up atoms asked for together: the same
+// command line left to the caller and given to the shell as XtOpenApplication
+// leaves and gives, the atoms answered from Xlib's cache afterwards, and the
+// toolkit's own message when the display does not open.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/shellint.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+XrmOptionDescRec g_options[] = {
+    {const_cast<char*>("-flag"), const_cast<char*>("*flag"), XrmoptionNoArg, const_cast<char*>("True")},
+    {const_cast<char*>("-word"), const_cast<char*>("*word"), XrmoptionSepArg, nullptr},
+};
+
+const char* g_fallback[] = {"*word: fallen", nullptr};
+
+struct Opened {
+  std::vector<std::string> left;   // the caller's argv afterwards
+  std::vector<std::string> shell;  // the shell's XtNargv
+  std::string word;                // a resource from the options or the fallback
+};
+
+Opened Open(bool ours, const std::string& display, std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(words.size());
+  XtAppContext app = nullptr;
+  setenv("DISPLAY", display.c_str(), 1);
+  Widget top = ours ? fe_OpenApplication(&app, "Corvanis", g_options, XtNumber(g_options), &argc, argv.data(),
+                                         const_cast<String*>(g_fallback), applicationShellWidgetClass)
+                    : XtOpenApplication(&app, "Corvanis", g_options, XtNumber(g_options), &argc, argv.data(),
+                                        const_cast<String*>(g_fallback), applicationShellWidgetClass, nullptr, 0);
+  Opened out;
+  for (int i = 0; i < argc; ++i) out.left.push_back(argv[static_cast<size_t>(i)]);
+  int shellArgc = 0;
+  char** shellArgv = nullptr;
+  XtVaGetValues(top, XtNargc, &shellArgc, XtNargv, &shellArgv, nullptr);
+  for (int i = 0; i < shellArgc; ++i) out.shell.push_back(shellArgv[i]);
+  char* word = nullptr;
+  XtResource r = {const_cast<char*>("word"), const_cast<char*>("Word"), const_cast<char*>(XtRString), sizeof(char*),
+                  0, const_cast<char*>(XtRImmediate), nullptr};
+  XtGetApplicationResources(top, &word, &r, 1, nullptr, 0);
+  out.word = word ? word : "";
+  return out;  // the displays stay open: Motif keeps records of them
+}
+
+class Toolkit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.Start()) GTEST_SKIP() << "no Xvfb";
+  }
+  cvtest::Xvfb xvfb_;
+};
+
+TEST_F(Toolkit, CommandLinesAsTheToolkitsOwnOpening) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"corvanis"},
+      {"corvanis", "-flag", "file.html"},
+      {"corvanis", "-word", "given", "-xrm", "*other: 1", "a", "b"},
+      {"corvanis", "-name", "other", "-word"},  // an option missing its value stays
+  };
+  for (const auto& line : lines) {
+    Opened plain = Open(false, xvfb_.display(), line);
+    Opened ours = Open(true, xvfb_.display(), line);
+    EXPECT_EQ(ours.left, plain.left) << line.size();
+    EXPECT_EQ(ours.shell, plain.shell) << line.size();
+    EXPECT_EQ(ours.shell, line);
+    EXPECT_EQ(ours.word, plain.word) << line.size();
+  }
+}
+
+TEST_F(Toolkit, StartupAtomsComeFromTheCacheAfterwards) {
+  Display* d = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(d, nullptr);
+  fe_InternStartupAtoms(d);
+  ASSERT_GT(fe_StartupAtomCount(), 0);
+  unsigned long before = XNextRequest(d);
+  Display* other = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(other, nullptr);
+  for (const char* name : {"_MOTIF_DEFAULT_BINDINGS", "WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_SAVE_YOURSELF"}) {
+    Atom cached = XInternAtom(d, name, False);
+    EXPECT_EQ(cached, XInternAtom(other, name, True)) << name;
+    EXPECT_NE(cached, static_cast<Atom>(None)) << name;
+  }
+  EXPECT_EQ(XNextRequest(d), before) << "an atom was asked of the server again";
+  XCloseDisplay(other);
+  XCloseDisplay(d);
+}
+
+TEST(ToolkitDeath, NoDisplayGivesTheToolkitsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(Open(true, ":249", {"corvanis"}), ::testing::ExitedWithCode(1), "Can't open display: :249");
+}
+
+}  // namespace

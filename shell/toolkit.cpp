@@ -1,0 +1,64 @@
+// The toolkit's opening, as XtOpenApplication does it, with one stop once
+// the display is open: the atoms the toolkit, Motif and the first window
+// intern one at a time (a round trip each) are interned there together, and
+// Xlib's atom cache answers the single asks that follow.
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+
+#include <vector>
+
+#include "shell/shellint.h"
+
+namespace {
+
+// The ones asked for alone and not already in an earlier batch of Motif's,
+// each asked for with only_if_exists False: interning them here makes no
+// atom the later asks would not have made. Atoms looked up only if they
+// exist are left out (a missing one is not cached).
+const char* const kStartupAtoms[] = {
+    "_MOTIF_DEFAULT_BINDINGS",  // Motif's virtual bindings
+    "WM_LOCALE_NAME",           // the toolkit's window-manager properties
+    "WM_CLIENT_LEADER",
+    "WM_SAVE_YOURSELF",  // the first window's session protocol
+};
+
+}  // namespace
+
+int fe_StartupAtomCount() { return static_cast<int>(sizeof kStartupAtoms / sizeof kStartupAtoms[0]); }
+
+void fe_InternStartupAtoms(Display* display) {
+  Atom atoms[sizeof kStartupAtoms / sizeof kStartupAtoms[0]];
+  XInternAtoms(display, const_cast<char**>(kStartupAtoms), fe_StartupAtomCount(), False, atoms);
+}
+
+Widget fe_OpenApplication(XtAppContext* appReturn, const char* appClass, XrmOptionDescRec* options,
+                          Cardinal optionCount, int* argc, char** argv, String* fallback, WidgetClass shellClass) {
+  // The shell's argv is the whole command line; the caller's loses the
+  // options the toolkit took.
+  int savedArgc = *argc;
+  std::vector<char*> saved(argv, argv + savedArgc);
+  saved.push_back(nullptr);
+
+  XtToolkitInitialize();
+  XtAppContext app = XtCreateApplicationContext();
+  if (fallback) XtAppSetFallbackResources(app, fallback);
+  Display* display = XtOpenDisplay(app, nullptr, nullptr, appClass, options, optionCount, argc, argv);
+  if (!display) {
+    // The toolkit's own failure and message: the same command line again.
+    XtDestroyApplicationContext(app);
+    for (int i = 0; i < savedArgc; ++i) argv[i] = saved[static_cast<size_t>(i)];
+    *argc = savedArgc;
+    return XtOpenApplication(appReturn, appClass, options, optionCount, argc, argv, fallback, shellClass, nullptr,
+                             0);
+  }
+  fe_InternStartupAtoms(display);
+  Arg args[3];
+  Cardinal n = 0;
+  XtSetArg(args[n], XtNscreen, DefaultScreenOfDisplay(display)), ++n;
+  XtSetArg(args[n], XtNargc, savedArgc), ++n;
+  XtSetArg(args[n], XtNargv, saved.data()), ++n;
+  Widget top = XtAppCreateShell(nullptr, appClass, shellClass, display, args, n);
+  if (appReturn) *appReturn = app;
+  return top;
+}
