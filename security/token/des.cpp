@@ -1,10 +1,10 @@
 // DES (FIPS 46) and triple DES in encrypt-decrypt-encrypt form, ECB and CBC.
 //
-// Rounds use combined S-box and P tables, built once from the standard's
-// boxes. Both halves are kept rotated left by one bit so that each S-box's
-// six E-expanded input bits sit in one byte lane of R or of R rotated by 4.
-// A schedule holds two words per round: the subkey bits of S1,S3,S5,S7 and
-// of S2,S4,S6,S8 in those lanes.
+// Rounds use combined S-box and P tables, computed at compile time from the
+// standard's boxes. Both halves are kept rotated left by one bit so that each
+// S-box's six E-expanded input bits sit in one byte lane of R or of R rotated
+// by 4. A schedule holds two words per round: the subkey bits of S1,S3,S5,S7
+// and of S2,S4,S6,S8 in those lanes.
 #include <cstring>
 
 #include "security/token/secciph.h"
@@ -12,7 +12,7 @@
 #include "security/token/secitem.h"
 
 namespace {
-const uint8_t kSBox[8][64] = {
+constexpr uint8_t kSBox[8][64] = {
     {14, 4, 13, 1, 2, 15, 11, 8, 3, 10, 6, 12, 5, 9, 0, 7, 0, 15, 7, 4, 14, 2, 13, 1, 10, 6, 12, 11,
      9, 5, 3, 8, 4, 1, 14, 8, 13, 6, 2, 11, 15, 12, 9, 7, 3, 10, 5, 0, 15, 12, 8, 2, 4, 9, 1, 7,
      5, 11, 3, 14, 10, 0, 6, 13},
@@ -38,8 +38,8 @@ const uint8_t kSBox[8][64] = {
      0, 14, 9, 2, 7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8, 2, 1, 14, 7, 4, 10, 8, 13,
      15, 12, 9, 0, 3, 5, 6, 11},
 };
-const uint8_t kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10,
-                        2, 8, 24, 14, 32, 27, 3, 9, 19, 13, 30, 6, 22, 11, 4, 25};
+constexpr uint8_t kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1, 15, 23, 26, 5, 18, 31, 10,
+                            2, 8, 24, 14, 32, 27, 3, 9, 19, 13, 30, 6, 22, 11, 4, 25};
 const uint8_t kPC1[56] = {57, 49, 41, 33, 25, 17, 9, 1, 58, 50, 42, 34, 26, 18, 10, 2, 59, 51, 43,
                           35, 27, 19, 11, 3, 60, 52, 44, 36, 63, 55, 47, 39, 31, 23, 15, 7, 62, 54,
                           46, 38, 30, 22, 14, 6, 61, 53, 45, 37, 29, 21, 13, 5, 28, 20, 12, 4};
@@ -48,12 +48,12 @@ const uint8_t kPC2[48] = {14, 17, 11, 24, 1, 5, 3, 28, 15, 6, 21, 10, 23, 19, 12
                           51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
 const uint8_t kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
 
-inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 struct SpTables {
-  uint32_t sp[8][64];
-  SpTables() {
+  uint32_t sp[8][64] = {};
+  constexpr SpTables() {
     for (int box = 0; box < 8; ++box)
       for (int v = 0; v < 64; ++v) {
         int row = ((v >> 4) & 2) | (v & 1), col = (v >> 1) & 15;
@@ -65,7 +65,7 @@ struct SpTables {
       }
   }
 };
-const SpTables kSp;
+constexpr SpTables kSp;
 
 // Sixteen rounds' subkeys in the lane layout described at the top.
 void MakeSchedule(const uint8_t* key, bool encrypt, uint32_t* ks) {
