@@ -13,8 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -88,21 +89,111 @@ const char* fe_FontResource(Display* display, const char* name, const char* clas
 
 namespace {
 
+// Bytes hashed eight at a time: the memo keys are short and asked for
+// thousands of times a scan.
+uint64_t HashBytes(const char* p, size_t n, uint64_t h = 0x9e3779b97f4a7c15u) {
+  h ^= n;
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xff51afd7ed558ccdu;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  h = (h ^ tail) * 0xc4ceb9fe1a85ec53u;
+  return h ^ (h >> 32);
+}
+
+// Open addressing from a text key to a value; the keys are copied, one
+// after another, into one pool when they go in.
+template <typename Value>
+class TextMemo {
+ public:
+  explicit TextMemo(size_t expected) : slots_(RoomFor(expected)) { pool_.reserve(expected * 32); }
+  const Value* Find(const char* key, size_t length, uint64_t hash) const {
+    for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.hash == hash && slot.length == length && !std::memcmp(pool_.data() + slot.offset, key, length))
+        return &slot.value;
+    }
+  }
+  void Put(const char* key, size_t length, uint64_t hash, Value value) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Slot& slot = FreeSlot(hash);
+    slot.used = true;
+    slot.hash = hash;
+    slot.offset = static_cast<uint32_t>(pool_.size());
+    slot.length = static_cast<uint32_t>(length);
+    slot.value = value;
+    pool_.append(key, length);
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t offset = 0, length = 0;
+    Value value{};
+    bool used = false;
+  };
+  static size_t RoomFor(size_t expected) {
+    size_t room = 16;
+    while (room < expected * 2) room *= 2;
+    return room;
+  }
+  Slot& FreeSlot(uint64_t hash) {
+    size_t i = hash & (slots_.size() - 1);
+    while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+    return slots_[i];
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.used) FreeSlot(slot.hash) = slot;
+  }
+  std::vector<Slot> slots_;
+  std::string pool_;
+  size_t count_ = 0;
+};
+
 // The resource database does not change while the scan runs, and thousands
 // of listed names share a few hundred foundries, families and charsets, so
 // the scan keeps each answer instead of asking Xrm again for every name.
 struct ScanMemo {
-  std::unordered_map<std::string, const char*> resources;
-  std::unordered_map<std::string, int> charsetIndexes;
+  // About 400 different questions and 40 charsets a start.
+  TextMemo<const char*> resources{512};
+  TextMemo<int> charsetIndexes{64};
   std::string key;  // reused, so that asking costs no allocation
 };
 ScanMemo* g_scanMemo = nullptr;
 
+// Appends as snprintf into a buffer of `room` bytes would, cutting at its end.
+struct BoundedText {
+  char* text;
+  size_t room, used = 0;
+  BoundedText(char* buffer, size_t size) : text(buffer), room(size) { text[0] = '\0'; }
+  BoundedText& operator<<(const char* part) {
+    size_t length = std::strlen(part);
+    size_t fits = std::min(length, room - 1 - used);
+    std::memcpy(text + used, part, fits);
+    used += fits;
+    text[used] = '\0';
+    return *this;
+  }
+};
+
 const char* LookUpDocResource(const char* what, const char* key, const char* classTail, const char* category,
                               const char* fallbackKey) {
   char name[512], className[512];
-  std::snprintf(name, sizeof name, "%s.documentFonts.%s%s%s", fe_fontAppClass, what, key ? "." : "", key ? key : "");
-  std::snprintf(className, sizeof className, "%s.DocumentFonts.%s", fe_fontAppClass, classTail);
+  BoundedText nameText(name, sizeof name), classText(className, sizeof className);
+  nameText << fe_fontAppClass << ".documentFonts." << what;
+  if (key) nameText << "." << key;
+  classText << fe_fontAppClass << ".DocumentFonts." << classTail;
   return fe_FontResource(fe_fontScanDisplay, name, className, category, fallbackKey ? fallbackKey : key);
 }
 
@@ -110,18 +201,20 @@ const char* LookUpDocResource(const char* what, const char* key, const char* cla
 const char* DocResource(const char* what, const char* key, const char* classTail, const char* category,
                         const char* fallbackKey = nullptr) {
   if (!g_scanMemo) return LookUpDocResource(what, key, classTail, category, fallbackKey);
+  // What, class and category are literals of the callers: their addresses
+  // tell the questions apart as well as their texts do.
   std::string& memoKey = g_scanMemo->key;
-  memoKey.clear();
-  for (const char* part : {what, classTail, category, key, fallbackKey}) {
+  const char* literals[3] = {what, classTail, category};
+  memoKey.assign(reinterpret_cast<const char*>(literals), sizeof literals);
+  for (const char* part : {key, fallbackKey}) {
     // A null part and an empty one ask different questions.
     memoKey += part ? '+' : '-';
-    if (part) memoKey += part;
-    memoKey += '\0';
+    if (part) memoKey.append(part, std::strlen(part) + 1);
   }
-  auto found = g_scanMemo->resources.find(memoKey);
-  if (found != g_scanMemo->resources.end()) return found->second;
+  uint64_t hash = HashBytes(memoKey.data(), memoKey.size());
+  if (const char* const* found = g_scanMemo->resources.Find(memoKey.data(), memoKey.size(), hash)) return *found;
   const char* value = LookUpDocResource(what, key, classTail, category, fallbackKey);
-  g_scanMemo->resources.emplace(memoKey, value);
+  g_scanMemo->resources.Put(memoKey.data(), memoKey.size(), hash, value);
   return value;
 }
 
@@ -172,18 +265,16 @@ int LookUpCharsetIndex(const char* name) {
 
 int IndexOfCharsetName(const std::string& name) {
   if (!g_scanMemo) return LookUpCharsetIndex(name.c_str());
-  auto found = g_scanMemo->charsetIndexes.find(name);
-  if (found != g_scanMemo->charsetIndexes.end()) return found->second;
+  uint64_t hash = HashBytes(name.data(), name.size());
+  if (const int* found = g_scanMemo->charsetIndexes.Find(name.data(), name.size(), hash)) return *found;
   int index = LookUpCharsetIndex(name.c_str());
-  g_scanMemo->charsetIndexes.emplace(name, index);
+  g_scanMemo->charsetIndexes.Put(name.data(), name.size(), hash, index);
   return index;
 }
 
 // ---- Growing arrays ----------------------------------------------------------------------
 
-fe_FontFace* FindOrAddFace(fe_FontPitch* list, const std::string& display, const char* foundry, const char* family) {
-  for (int i = 0; i < list->count; ++i)
-    if (display == list->faces[i]->displayName) return list->faces[i];
+fe_FontFace* AddFace(fe_FontPitch* list, const std::string& display, const char* foundry, const char* family) {
   if (list->count >= list->capacity) {
     int capacity = (list->capacity + 1) * 2;
     auto* faces = static_cast<fe_FontFace**>(std::realloc(list->faces, capacity * sizeof(fe_FontFace*)));
@@ -205,6 +296,12 @@ fe_FontFace* FindOrAddFace(fe_FontPitch* list, const std::string& display, const
   }
   list->faces[list->count++] = face;
   return face;
+}
+
+fe_FontFace* FindOrAddFace(fe_FontPitch* list, const std::string& display, const char* foundry, const char* family) {
+  for (int i = 0; i < list->count; ++i)
+    if (display == list->faces[i]->displayName) return list->faces[i];
+  return AddFace(list, display, foundry, family);
 }
 
 fe_FontSize* FindOrAddSize(fe_FontSize** array, int16_t* capacity, int16_t* count, int size) {
@@ -252,7 +349,46 @@ struct FaceTraits {
   const char* yres = "*";
   // The faces these names went into, kept while one scan fills the table.
   fe_FontFace* faces[2] = {nullptr, nullptr};
+  // The patterns of a nonzero size around the size: what fe_MakeFontPattern
+  // puts there, made once for all the face's sizes.
+  bool piecesMade = false;
+  std::string head, pixelTail, pointTail;
 };
+
+void MakePatternPieces(FaceTraits& traits) {
+  traits.head = "-" + traits.foundry + "-" + traits.family + "-" + traits.weightSlant + "-*-*-";
+  traits.pixelTail = "-*-*-*-*-*-" + traits.registry;
+  traits.pointTail = std::string("-") + traits.xres + "-" + traits.yres + "-*-*-" + traits.registry;
+  traits.piecesMade = true;
+}
+
+// fe_MakeFontPattern's name of a size above 0 from the face's pieces.
+char* FacePattern(FaceTraits& traits, bool pixel, int size) {
+  if (size <= 0)
+    return fe_MakeFontPattern(pixel, traits.foundry.c_str(), traits.family.c_str(), traits.weightSlant.c_str(), size,
+                              pixel ? nullptr : traits.xres, pixel ? nullptr : traits.yres, traits.registry.c_str());
+  if (!traits.piecesMade) MakePatternPieces(traits);
+  char digits[16];
+  char* d = digits + sizeof digits;
+  for (unsigned n = static_cast<unsigned>(size); n; n /= 10) *--d = static_cast<char>('0' + n % 10);
+  size_t digitCount = static_cast<size_t>(digits + sizeof digits - d);
+  const std::string& tail = pixel ? traits.pixelTail : traits.pointTail;
+  size_t lead = pixel ? 0 : 2;  // the point pattern leaves the pixel size open
+  size_t length = traits.head.size() + lead + digitCount + tail.size();
+  char* out = static_cast<char*>(std::malloc(length + 1));
+  if (!out) return nullptr;
+  char* w = out;
+  std::memcpy(w, traits.head.data(), traits.head.size());
+  w += traits.head.size();
+  if (!pixel) {
+    *w++ = '*';
+    *w++ = '-';
+  }
+  std::memcpy(w, d, digitCount);
+  w += digitCount;
+  std::memcpy(w, tail.data(), tail.size() + 1);
+  return out;
+}
 
 void LabelRow(fe_FontCharSet& row, const FaceTraits& traits) {
   if (row.label) return;
@@ -274,6 +410,22 @@ std::string FaceDisplayName(int index, const std::string& foundryDisplay, const 
   return foundryDisplay.empty() ? familyDisplay : familyDisplay + " (" + foundryDisplay + ")";
 }
 
+// The faces of the lists by display name while the listed names go in: the
+// table is cleared first and every face of the pass is made here, so a
+// face missing from it is missing from its list.
+TextMemo<fe_FontFace*>* g_listFaces = nullptr;
+
+fe_FontFace* ListFace(fe_FontPitch* list, const FaceTraits& traits) {
+  std::string& key = g_scanMemo->key;
+  key.assign(reinterpret_cast<const char*>(&list), sizeof list);
+  key += traits.display;
+  uint64_t hash = HashBytes(key.data(), key.size());
+  if (fe_FontFace* const* found = g_listFaces->Find(key.data(), key.size(), hash)) return *found;
+  fe_FontFace* face = AddFace(list, traits.display, traits.foundry.c_str(), traits.family.c_str());
+  if (face) g_listFaces->Put(key.data(), key.size(), hash, face);
+  return face;
+}
+
 // One size of a face: a pattern is made only for a style slot still empty.
 void AddToTable(FaceTraits& traits, int pixelSize, int pointSize, bool keepFaces) {
   fe_FontCharSet& row = fe_FontCharSets[traits.index];
@@ -282,20 +434,16 @@ void AddToTable(FaceTraits& traits, int pixelSize, int pointSize, bool keepFaces
     if (!traits.lists[pitch]) continue;
     fe_FontFace* face = traits.faces[pitch];
     if (!face) {
-      face = FindOrAddFace(&row.pitches[pitch], traits.display, traits.foundry.c_str(), traits.family.c_str());
+      face = g_listFaces ? ListFace(&row.pitches[pitch], traits)
+                         : FindOrAddFace(&row.pitches[pitch], traits.display, traits.foundry.c_str(),
+                                         traits.family.c_str());
       if (!face) continue;
       if (keepFaces) traits.faces[pitch] = face;
     }
     fe_FontSize* pixel = FindOrAddSize(&face->pixelSizes, &face->pixelCapacity, &face->pixelCount, pixelSize);
-    if (pixel && !pixel->styles[traits.style])
-      PutPattern(pixel, traits.style,
-                 fe_MakeFontPattern(true, traits.foundry.c_str(), traits.family.c_str(), traits.weightSlant.c_str(),
-                                    pixelSize, nullptr, nullptr, traits.registry.c_str()));
+    if (pixel && !pixel->styles[traits.style]) PutPattern(pixel, traits.style, FacePattern(traits, true, pixelSize));
     fe_FontSize* point = FindOrAddSize(&face->pointSizes, &face->pointCapacity, &face->pointCount, pointSize);
-    if (point && !point->styles[traits.style])
-      PutPattern(point, traits.style,
-                 fe_MakeFontPattern(false, traits.foundry.c_str(), traits.family.c_str(), traits.weightSlant.c_str(),
-                                    pointSize, traits.xres, traits.yres, traits.registry.c_str()));
+    if (point && !point->styles[traits.style]) PutPattern(point, traits.style, FacePattern(traits, false, pointSize));
   }
 }
 
@@ -312,14 +460,16 @@ bool SplitName(const char* xlfd, NameFields* fields) {
   // together and need one dash more.
   const char* p = xlfd + 1;
   for (int i = 0; i < 12; ++i) {
-    const char* dash = std::strchr(p, '-');
-    if (!dash) return false;
+    const char* dash = p;
+    while (*dash && *dash != '-') ++dash;
+    if (!*dash) return false;
     fields->start[i] = p;
     fields->length[i] = static_cast<size_t>(dash - p);
     p = dash + 1;
   }
-  const char* dash = std::strchr(p, '-');
-  if (!dash) return false;
+  const char* dash = p;
+  while (*dash && *dash != '-') ++dash;
+  if (!*dash) return false;
   fields->start[12] = p;
   fields->length[12] = static_cast<size_t>(dash - p) + std::strlen(dash);
   return true;
@@ -466,27 +616,71 @@ char* fe_FormatFontPattern(const char* pattern, int size) {
 namespace {
 
 // Names of one face differ only in their sizes, resolutions and widths: the
-// scan describes each face once.
+// scan describes each face once. The key is foundry to slant, the spacing
+// letter and the registry, pointing into the listed name (the names outlive
+// the pass); the server lists the sizes of a face one after another, so the
+// face of the name before is tried first.
+struct FaceKey {
+  const char* head;
+  size_t headLength;
+  char spacing;
+  const char* registry;
+  size_t registryLength;
+  uint64_t hash;
+  bool operator==(const FaceKey& other) const {
+    return hash == other.hash && headLength == other.headLength && spacing == other.spacing &&
+           registryLength == other.registryLength && !std::memcmp(head, other.head, headLength) &&
+           !std::memcmp(registry, other.registry, registryLength);
+  }
+};
+
 struct FaceMemo {
-  std::unordered_map<std::string, FaceTraits> faces;
-  std::string key;
+  struct Entry {
+    FaceKey key;
+    FaceTraits traits;
+  };
+  std::deque<Entry> entries;           // stable addresses
+  std::vector<int32_t> slots = std::vector<int32_t>(1024, -1);  // indexes into entries
+  Entry* last = nullptr;
 };
 FaceMemo* g_faceMemo = nullptr;
 
 FaceTraits* RememberedFace(const NameFields& fields) {
-  // Foundry to slant after its length, the spacing letter, the registry:
-  // no two names of different faces share a key, whatever bytes they hold.
-  std::string& key = g_faceMemo->key;
-  size_t head = static_cast<size_t>(fields.start[3] + fields.length[3] - fields.start[0]);
-  key.assign(reinterpret_cast<const char*>(&head), sizeof head);
-  key.append(fields.start[0], head);
-  key += fields.length[10] ? fields.start[10][0] : '\0';
-  key.append(fields.start[12], fields.length[12]);
-  auto found = g_faceMemo->faces.find(key);
-  if (found != g_faceMemo->faces.end()) return &found->second;
-  FaceTraits traits;
-  DescribeFace(fields, &traits);
-  return &g_faceMemo->faces.emplace(key, std::move(traits)).first->second;
+  FaceKey key;
+  key.head = fields.start[0];
+  key.headLength = static_cast<size_t>(fields.start[3] + fields.length[3] - fields.start[0]);
+  key.spacing = fields.length[10] ? fields.start[10][0] : '\0';
+  key.registry = fields.start[12];
+  key.registryLength = fields.length[12];
+  key.hash = HashBytes(key.registry, key.registryLength,
+                       HashBytes(key.head, key.headLength) ^ static_cast<unsigned char>(key.spacing));
+  FaceMemo& memo = *g_faceMemo;
+  if (memo.last && memo.last->key == key) return &memo.last->traits;
+  size_t mask = memo.slots.size() - 1;
+  size_t i = key.hash & mask;
+  for (; memo.slots[i] >= 0; i = (i + 1) & mask) {
+    FaceMemo::Entry& entry = memo.entries[static_cast<size_t>(memo.slots[i])];
+    if (entry.key == key) {
+      memo.last = &entry;
+      return &entry.traits;
+    }
+  }
+  if ((memo.entries.size() + 1) * 2 > memo.slots.size()) {
+    memo.slots.assign(memo.slots.size() * 2, -1);
+    mask = memo.slots.size() - 1;
+    for (size_t k = 0; k < memo.entries.size(); ++k) {
+      size_t j = memo.entries[k].key.hash & mask;
+      while (memo.slots[j] >= 0) j = (j + 1) & mask;
+      memo.slots[j] = static_cast<int32_t>(k);
+    }
+    i = key.hash & mask;
+    while (memo.slots[i] >= 0) i = (i + 1) & mask;
+  }
+  memo.slots[i] = static_cast<int32_t>(memo.entries.size());
+  memo.entries.push_back({key, FaceTraits()});
+  memo.last = &memo.entries.back();
+  DescribeFace(fields, &memo.last->traits);
+  return &memo.last->traits;
 }
 
 }  // namespace
@@ -506,13 +700,16 @@ bool fe_AddListedFont(const char* xlfd) {
 
 void fe_AddListedFonts(char** names, int count) {
   // The resource database does not change while the names go in.
-  ScanMemo resources;
+  std::optional<ScanMemo> resources;
   FaceMemo faces;
+  TextMemo<fe_FontFace*> listFaces(512);
   ScanMemo* outer = g_scanMemo;
-  if (!outer) g_scanMemo = &resources;
+  if (!outer) g_scanMemo = &resources.emplace();
   g_faceMemo = &faces;
   fe_ClearFontTable();
+  g_listFaces = &listFaces;
   for (int i = 0; i < count; ++i) fe_AddListedFont(names[i]);
+  g_listFaces = nullptr;
   g_faceMemo = nullptr;
   g_scanMemo = outer;
 }
@@ -545,7 +742,7 @@ void AddPseudoFaces(const char* family, int pitch) {
                                      "unicode-2-0");
   }
   for (int size : kPseudoSizes)
-    for (FaceTraits& traits : styles) AddToTable(traits, size * 10, size * 10, false);
+    for (FaceTraits& traits : styles) AddToTable(traits, size * 10, size * 10, true);
 }
 
 void FillStyles(fe_FontSize* entry) {
@@ -658,6 +855,27 @@ void fe_ClearFontTable() {
   }
 }
 
+namespace {
+
+// std::stable_sort's order; short arrays (nearly all of them, and mostly in
+// order already) are sorted in place instead of through a buffer.
+template <typename T, typename Less>
+void StableSort(T* begin, T* end, Less less) {
+  if (end - begin > 32) {
+    std::stable_sort(begin, end, less);
+    return;
+  }
+  for (T* i = begin + (begin != end); i < end; ++i) {
+    if (!less(*i, *(i - 1))) continue;
+    T moving = std::move(*i);
+    T* j = i;
+    for (; j > begin && less(moving, *(j - 1)); --j) *j = std::move(*(j - 1));
+    *j = std::move(moving);
+  }
+}
+
+}  // namespace
+
 void fe_SortFontTable() {
   for (int i = 0; i < kFontCharsetRows; ++i) fe_SortedCharsets[i] = i;
   std::stable_sort(fe_SortedCharsets, fe_SortedCharsets + kFontCharsetRows, [](int a, int b) {
@@ -667,15 +885,16 @@ void fe_SortFontTable() {
     return std::strcmp(la, lb) < 0;
   });
   auto bySize = [](const fe_FontSize& a, const fe_FontSize& b) { return a.size < b.size; };
+  auto byName = [](const fe_FontFace* a, const fe_FontFace* b) {
+    return std::strcmp(a->displayName, b->displayName) < 0;
+  };
   for (fe_FontCharSet& row : fe_FontCharSets) {
     for (fe_FontPitch& list : row.pitches) {
-      std::stable_sort(list.faces, list.faces + list.count, [](const fe_FontFace* a, const fe_FontFace* b) {
-        return std::strcmp(a->displayName, b->displayName) < 0;
-      });
+      StableSort(list.faces, list.faces + list.count, byName);
       for (int i = 0; i < list.count; ++i) {
         fe_FontFace* face = list.faces[i];
-        std::stable_sort(face->pixelSizes, face->pixelSizes + face->pixelCount, bySize);
-        std::stable_sort(face->pointSizes, face->pointSizes + face->pointCount, bySize);
+        StableSort(face->pixelSizes, face->pixelSizes + face->pixelCount, bySize);
+        StableSort(face->pointSizes, face->pointSizes + face->pointCount, bySize);
       }
     }
   }
