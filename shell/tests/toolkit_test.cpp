@@ -9,6 +9,9 @@
 #include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -30,7 +33,7 @@ struct Opened {
   std::string word;                // a resource from the options or the fallback
 };
 
-Opened Open(bool ours, const std::string& display, std::vector<std::string> words) {
+Opened OpenHere(bool ours, const std::string& display, std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -52,7 +55,49 @@ Opened Open(bool ours, const std::string& display, std::vector<std::string> word
                   0, const_cast<char*>(XtRImmediate), nullptr};
   XtGetApplicationResources(top, &word, &r, 1, nullptr, 0);
   out.word = word ? word : "";
-  return out;  // the displays stay open: Motif keeps records of them
+  return out;
+}
+
+// Each opening in a process of its own, as the program opens the toolkit
+// once: Motif keeps (and, per further application shell, loses) records of
+// every display it has seen.
+Opened Open(bool ours, const std::string& display, const std::vector<std::string>& words) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    Opened o = OpenHere(ours, display, words);
+    std::string text;
+    for (const auto* list : {&o.left, &o.shell}) {
+      for (const std::string& w : *list) text += w + '\x1f';
+      text += '\x1e';
+    }
+    text += o.word;
+    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  Opened out;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+  size_t at = 0;
+  for (auto* list : {&out.left, &out.shell}) {
+    size_t end = text.find('\x1e', at);
+    for (size_t i = at; i < end;) {
+      size_t sep = text.find('\x1f', i);
+      list->push_back(text.substr(i, sep - i));
+      i = sep + 1;
+    }
+    at = end + 1;
+  }
+  out.word = text.substr(at);
+  return out;
 }
 
 class Toolkit : public ::testing::Test {
@@ -100,7 +145,7 @@ TEST_F(Toolkit, StartupAtomsComeFromTheCacheAfterwards) {
 
 TEST(ToolkitDeath, NoDisplayGivesTheToolkitsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(Open(true, ":249", {"corvanis"}), ::testing::ExitedWithCode(1), "Can't open display: :249");
+  EXPECT_EXIT(OpenHere(true, ":249", {"corvanis"}), ::testing::ExitedWithCode(1), "Can't open display: :249");
 }
 
 }  // namespace
