@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -114,18 +116,17 @@ class TextMemo {
  public:
   explicit TextMemo(size_t expected) : slots_(RoomFor(expected)) { pool_.reserve(expected * 32); }
   const Value* Find(const char* key, size_t length, uint64_t hash) const {
-    for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+    for (size_t i = Tag(hash) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& slot = slots_[i];
-      if (!slot.used) return nullptr;
-      if (slot.hash == hash && slot.length == length && !std::memcmp(pool_.data() + slot.offset, key, length))
+      if (!slot.tag) return nullptr;
+      if (slot.tag == Tag(hash) && slot.length == length && !std::memcmp(pool_.data() + slot.offset, key, length))
         return &slot.value;
     }
   }
   void Put(const char* key, size_t length, uint64_t hash, Value value) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    Slot& slot = FreeSlot(hash);
-    slot.used = true;
-    slot.hash = hash;
+    Slot& slot = FreeSlot(Tag(hash));
+    slot.tag = Tag(hash);
     slot.offset = static_cast<uint32_t>(pool_.size());
     slot.length = static_cast<uint32_t>(length);
     slot.value = value;
@@ -134,27 +135,28 @@ class TextMemo {
   }
 
  private:
+  // The hash with its top bit set; 0 marks a free slot.
   struct Slot {
-    uint64_t hash = 0;
+    uint64_t tag = 0;
     uint32_t offset = 0, length = 0;
     Value value{};
-    bool used = false;
   };
+  static uint64_t Tag(uint64_t hash) { return hash | (uint64_t{1} << 63); }
   static size_t RoomFor(size_t expected) {
     size_t room = 16;
     while (room < expected * 2) room *= 2;
     return room;
   }
-  Slot& FreeSlot(uint64_t hash) {
-    size_t i = hash & (slots_.size() - 1);
-    while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+  Slot& FreeSlot(uint64_t tag) {
+    size_t i = tag & (slots_.size() - 1);
+    while (slots_[i].tag) i = (i + 1) & (slots_.size() - 1);
     return slots_[i];
   }
   void Grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old)
-      if (slot.used) FreeSlot(slot.hash) = slot;
+      if (slot.tag) FreeSlot(slot.tag) = slot;
   }
   std::vector<Slot> slots_;
   std::string pool_;
@@ -169,8 +171,59 @@ struct ScanMemo {
   TextMemo<const char*> resources{512};
   TextMemo<int> charsetIndexes{64};
   std::string key;  // reused, so that asking costs no allocation
+  // The last components of the database's entries (an entry answers only
+  // a question whose own last name or class component is its last one, or
+  // any question when that is "?"), listed on the first question.
+  bool leavesListed = false;
+  bool anyLeaf = false;
+  TextMemo<bool> leaves{256};
 };
 ScanMemo* g_scanMemo = nullptr;
+
+Bool NoteLeaf(XrmDatabase*, XrmBindingList, XrmQuarkList quarks, XrmRepresentation*, XrmValue*, XPointer closure) {
+  auto* memo = reinterpret_cast<ScanMemo*>(closure);
+  XrmQuark leaf = NULLQUARK;
+  for (XrmQuarkList q = quarks; *q != NULLQUARK; ++q) leaf = *q;
+  const char* text = leaf != NULLQUARK ? XrmQuarkToString(leaf) : nullptr;
+  if (!text || leaf == XrmPermStringToQuark("?")) {
+    memo->anyLeaf = true;
+    return True;  // every question may be answered: no need to go on
+  }
+  size_t length = std::strlen(text);
+  uint64_t hash = HashBytes(text, length);
+  if (!memo->leaves.Find(text, length, hash)) memo->leaves.Put(text, length, hash, true);
+  return False;
+}
+
+// The component an Xrm name or class ends with: what follows its last
+// binding.
+const char* LastComponent(const char* text, size_t length, size_t* componentLength) {
+  size_t start = length;
+  while (start > 0 && text[start - 1] != '.' && text[start - 1] != '*') --start;
+  *componentLength = length - start;
+  return text + start;
+}
+
+// True when no entry of the display's database can answer the question:
+// Xrm would then give the fallback without being asked.
+bool NoEntryCanAnswer(const char* name, size_t nameLength, const char* className, size_t classLength) {
+  ScanMemo* memo = g_scanMemo;
+  if (!memo) return false;
+  if (!memo->leavesListed) {
+    memo->leavesListed = true;
+    if (XrmDatabase database = fe_fontScanDisplay ? XrmGetDatabase(fe_fontScanDisplay) : nullptr) {
+      XrmQuark none[1] = {NULLQUARK};
+      XrmEnumerateDatabase(database, none, none, XrmEnumAllLevels, NoteLeaf, reinterpret_cast<XPointer>(memo));
+    }
+  }
+  if (memo->anyLeaf) return false;
+  for (auto [text, length] : {std::pair{name, nameLength}, std::pair{className, classLength}}) {
+    size_t leafLength = 0;
+    const char* leaf = LastComponent(text, length, &leafLength);
+    if (memo->leaves.Find(leaf, leafLength, HashBytes(leaf, leafLength))) return false;
+  }
+  return true;
+}
 
 // Appends as snprintf into a buffer of `room` bytes would, cutting at its end.
 struct BoundedText {
@@ -194,6 +247,10 @@ const char* LookUpDocResource(const char* what, const char* key, const char* cla
   nameText << fe_fontAppClass << ".documentFonts." << what;
   if (key) nameText << "." << key;
   classText << fe_fontAppClass << ".DocumentFonts." << classTail;
+  if (NoEntryCanAnswer(name, nameText.used, className, classText.used)) {
+    const char* fallback = fallbackKey ? fallbackKey : key;
+    return category ? fe_FontFallbackValue(category, fallback ? fallback : "") : nullptr;
+  }
   return fe_FontResource(fe_fontScanDisplay, name, className, category, fallbackKey ? fallbackKey : key);
 }
 
@@ -320,13 +377,51 @@ fe_FontSize* FindOrAddSize(fe_FontSize** array, int16_t* capacity, int16_t* coun
   return entry;
 }
 
+// The style slots the scan puts into the table come from blocks that go
+// with the table (thousands a start, each freed only when the table is
+// cleared); their names are allocated one by one as before.
+struct SlotBlock {
+  static constexpr int kSlots = 680;
+  SlotBlock* next;
+  int used;
+  fe_FontName slots[kSlots];
+};
+SlotBlock* g_slotBlocks = nullptr;
+
+fe_FontName* NewTableSlot() {
+  if (!g_slotBlocks || g_slotBlocks->used == SlotBlock::kSlots) {
+    auto* block = static_cast<SlotBlock*>(std::malloc(sizeof(SlotBlock)));
+    if (!block) return nullptr;
+    block->next = g_slotBlocks;
+    block->used = 0;
+    g_slotBlocks = block;
+  }
+  fe_FontName* slot = &g_slotBlocks->slots[g_slotBlocks->used++];
+  std::memset(slot, 0, sizeof *slot);
+  return slot;
+}
+
+bool IsBlockSlot(const void* pointer) {
+  std::less<const void*> before;
+  for (const SlotBlock* block = g_slotBlocks; block; block = block->next)
+    if (!before(pointer, block->slots) && before(pointer, block->slots + SlotBlock::kSlots)) return true;
+  return false;
+}
+
+void FreeSlotBlocks() {
+  while (SlotBlock* block = g_slotBlocks) {
+    g_slotBlocks = block->next;
+    std::free(block);
+  }
+}
+
 // Takes the pattern over; frees it when the slot is already taken.
 void PutPattern(fe_FontSize* entry, int style, char* pattern) {
   if (!entry || !pattern || entry->styles[style]) {
     std::free(pattern);
     return;
   }
-  auto* slot = static_cast<fe_FontName*>(std::calloc(1, sizeof(fe_FontName)));
+  fe_FontName* slot = NewTableSlot();
   if (!slot) {
     std::free(pattern);
     return;
@@ -335,51 +430,65 @@ void PutPattern(fe_FontSize* entry, int style, char* pattern) {
   entry->styles[style] = slot;
 }
 
-// What every listed name of one face and style shares, whatever its size:
-// the table row and lists, the display names and the fields its patterns
-// are made of.
-struct FaceTraits {
+// What the listed names of one foundry, family, spacing and registry share,
+// whatever their weight, slant and size: the table row and lists, the
+// display names, and the fields their patterns end with.
+struct FaceBase {
   bool leftOut = false;
   int index = 0;
   bool lists[2] = {false, false};
-  int style = 0;
-  std::string foundry, family, weightSlant, registry;
+  std::string foundry, family, registry;
   std::string languageLabel, charsetName, display;
   const char* xres = "*";
   const char* yres = "*";
   // The faces these names went into, kept while one scan fills the table.
   fe_FontFace* faces[2] = {nullptr, nullptr};
-  // The patterns of a nonzero size around the size: what fe_MakeFontPattern
-  // puts there, made once for all the face's sizes.
-  bool piecesMade = false;
-  std::string head, pixelTail, pointTail;
+  // What follows the size in the patterns of a size above 0.
+  bool tailsMade = false;
+  std::string pixelTail, pointTail;
 };
 
-void MakePatternPieces(FaceTraits& traits) {
-  traits.head = "-" + traits.foundry + "-" + traits.family + "-" + traits.weightSlant + "-*-*-";
-  traits.pixelTail = "-*-*-*-*-*-" + traits.registry;
-  traits.pointTail = std::string("-") + traits.xres + "-" + traits.yres + "-*-*-" + traits.registry;
-  traits.piecesMade = true;
-}
+// One face and style: its base and what the weight and slant add.
+struct FaceTraits {
+  FaceBase* base = nullptr;
+  int style = 0;
+  std::string weightSlant;
+  std::string head;  // the patterns' fields before the size
+  FaceTraits() = default;
+  FaceTraits(const FaceTraits&) = delete;
+  FaceTraits& operator=(const FaceTraits&) = delete;
+};
 
-// fe_MakeFontPattern's name of a size above 0 from the face's pieces.
+// fe_MakeFontPattern's name of a size above 0 from the face's pieces, made
+// once for all its sizes.
 char* FacePattern(FaceTraits& traits, bool pixel, int size) {
+  FaceBase& base = *traits.base;
   if (size <= 0)
-    return fe_MakeFontPattern(pixel, traits.foundry.c_str(), traits.family.c_str(), traits.weightSlant.c_str(), size,
-                              pixel ? nullptr : traits.xres, pixel ? nullptr : traits.yres, traits.registry.c_str());
-  if (!traits.piecesMade) MakePatternPieces(traits);
+    return fe_MakeFontPattern(pixel, base.foundry.c_str(), base.family.c_str(), traits.weightSlant.c_str(), size,
+                              pixel ? nullptr : base.xres, pixel ? nullptr : base.yres, base.registry.c_str());
+  if (!base.tailsMade) {
+    base.pixelTail.append("-*-*-*-*-*-").append(base.registry);
+    base.pointTail.append("-").append(base.xres).append("-").append(base.yres).append("-*-*-").append(base.registry);
+    base.tailsMade = true;
+  }
+  std::string& head = traits.head;
+  if (head.empty()) {
+    head.reserve(base.foundry.size() + base.family.size() + traits.weightSlant.size() + 8);
+    head.append("-").append(base.foundry).append("-").append(base.family).append("-");
+    head.append(traits.weightSlant).append("-*-*-");
+  }
   char digits[16];
   char* d = digits + sizeof digits;
   for (unsigned n = static_cast<unsigned>(size); n; n /= 10) *--d = static_cast<char>('0' + n % 10);
   size_t digitCount = static_cast<size_t>(digits + sizeof digits - d);
-  const std::string& tail = pixel ? traits.pixelTail : traits.pointTail;
+  const std::string& tail = pixel ? base.pixelTail : base.pointTail;
   size_t lead = pixel ? 0 : 2;  // the point pattern leaves the pixel size open
-  size_t length = traits.head.size() + lead + digitCount + tail.size();
+  size_t length = head.size() + lead + digitCount + tail.size();
   char* out = static_cast<char*>(std::malloc(length + 1));
   if (!out) return nullptr;
   char* w = out;
-  std::memcpy(w, traits.head.data(), traits.head.size());
-  w += traits.head.size();
+  std::memcpy(w, head.data(), head.size());
+  w += head.size();
   if (!pixel) {
     *w++ = '*';
     *w++ = '-';
@@ -390,13 +499,13 @@ char* FacePattern(FaceTraits& traits, bool pixel, int size) {
   return out;
 }
 
-void LabelRow(fe_FontCharSet& row, const FaceTraits& traits) {
+void LabelRow(fe_FontCharSet& row, const FaceBase& base) {
   if (row.label) return;
   char label[512];
-  if (traits.index == 38) std::snprintf(label, sizeof label, "%s", fe_FontMessage(1165, "User-Defined"));
-  else std::snprintf(label, sizeof label, "%s (%s)", traits.languageLabel.c_str(), traits.charsetName.c_str());
+  if (base.index == 38) std::snprintf(label, sizeof label, "%s", fe_FontMessage(1165, "User-Defined"));
+  else std::snprintf(label, sizeof label, "%s (%s)", base.languageLabel.c_str(), base.charsetName.c_str());
   char canonical[64];
-  I18N_CharsetNameInto(fe_CharsetFullId(traits.index), canonical);
+  I18N_CharsetNameInto(fe_CharsetFullId(base.index), canonical);
   row.label = Dup(label);
   std::free(row.name);
   row.name = Dup(canonical);
@@ -415,30 +524,30 @@ std::string FaceDisplayName(int index, const std::string& foundryDisplay, const 
 // face missing from it is missing from its list.
 TextMemo<fe_FontFace*>* g_listFaces = nullptr;
 
-fe_FontFace* ListFace(fe_FontPitch* list, const FaceTraits& traits) {
+fe_FontFace* ListFace(fe_FontPitch* list, const FaceBase& base) {
   std::string& key = g_scanMemo->key;
   key.assign(reinterpret_cast<const char*>(&list), sizeof list);
-  key += traits.display;
+  key += base.display;
   uint64_t hash = HashBytes(key.data(), key.size());
   if (fe_FontFace* const* found = g_listFaces->Find(key.data(), key.size(), hash)) return *found;
-  fe_FontFace* face = AddFace(list, traits.display, traits.foundry.c_str(), traits.family.c_str());
+  fe_FontFace* face = AddFace(list, base.display, base.foundry.c_str(), base.family.c_str());
   if (face) g_listFaces->Put(key.data(), key.size(), hash, face);
   return face;
 }
 
 // One size of a face: a pattern is made only for a style slot still empty.
 void AddToTable(FaceTraits& traits, int pixelSize, int pointSize, bool keepFaces) {
-  fe_FontCharSet& row = fe_FontCharSets[traits.index];
-  LabelRow(row, traits);
+  FaceBase& base = *traits.base;
+  fe_FontCharSet& row = fe_FontCharSets[base.index];
+  LabelRow(row, base);
   for (int pitch = 0; pitch < 2; ++pitch) {
-    if (!traits.lists[pitch]) continue;
-    fe_FontFace* face = traits.faces[pitch];
+    if (!base.lists[pitch]) continue;
+    fe_FontFace* face = base.faces[pitch];
     if (!face) {
-      face = g_listFaces ? ListFace(&row.pitches[pitch], traits)
-                         : FindOrAddFace(&row.pitches[pitch], traits.display, traits.foundry.c_str(),
-                                         traits.family.c_str());
+      face = g_listFaces ? ListFace(&row.pitches[pitch], base)
+                         : FindOrAddFace(&row.pitches[pitch], base.display, base.foundry.c_str(), base.family.c_str());
       if (!face) continue;
-      if (keepFaces) traits.faces[pitch] = face;
+      if (keepFaces) base.faces[pitch] = face;
     }
     fe_FontSize* pixel = FindOrAddSize(&face->pixelSizes, &face->pixelCapacity, &face->pixelCount, pixelSize);
     if (pixel && !pixel->styles[traits.style]) PutPattern(pixel, traits.style, FacePattern(traits, true, pixelSize));
@@ -475,51 +584,89 @@ bool SplitName(const char* xlfd, NameFields* fields) {
   return true;
 }
 
-void DescribeFace(const NameFields& fields, FaceTraits* traits) {
-  traits->foundry = fields.text(0);
-  traits->family = fields.text(1);
-  traits->weightSlant = fields.text(2) + "-" + fields.text(3);
-  traits->registry = fields.text(12);
-  const std::string& foundry = traits->foundry;
-  const std::string& family = traits->family;
-  const std::string& registry = traits->registry;
+// Fills a base from a listed name's fields; the resource answers asked
+// for depend on nothing else.
+void DescribeBase(const NameFields& fields, FaceBase* base) {
+  base->foundry = fields.text(0);
+  base->family = fields.text(1);
+  base->registry = fields.text(12);
+  const std::string& foundry = base->foundry;
+  const std::string& family = base->family;
+  const std::string& registry = base->registry;
 
   char key[512];
   std::snprintf(key, sizeof key, "%s.%s", foundry.c_str(), registry.c_str());
   const char* skip = DocResource("skipFoundry", key, "SkipFoundry.Foundry.CharSet", nullptr);
   if (skip && strcasecmp(skip, "skip") == 0) {
-    traits->leftOut = true;
+    base->leftOut = true;
     return;
   }
   std::string foundryDisplay = FoundryDisplay(foundry.c_str());
   std::string familyDisplay = FamilyDisplay(family.c_str());
-  traits->style = StyleOfPair(traits->weightSlant.c_str());
 
   std::snprintf(key, sizeof key, "%s.%s", family.c_str(), registry.c_str());
   const char* named = DocResource("charset", key, "CharSet.Family.Name", "charset", registry.c_str());
-  traits->charsetName = named ? named : (registry == "iso8859-1" ? "iso-8859-1" : registry);
-  traits->index = IndexOfCharsetName(traits->charsetName);
-  if (fe_CharsetFontType(traits->index) == FE_FONT_COMPOSITE) {
-    traits->leftOut = true;
+  base->charsetName = named ? named : (registry == "iso8859-1" ? "iso-8859-1" : registry);
+  base->index = IndexOfCharsetName(base->charsetName);
+  if (fe_CharsetFontType(base->index) == FE_FONT_COMPOSITE) {
+    base->leftOut = true;
     return;
   }
-  traits->languageLabel = LanguageLabel(traits->charsetName.c_str());
+  base->languageLabel = LanguageLabel(base->charsetName.c_str());
 
   char spacing = fields.length[10] ? fields.start[10][0] : '\0';
   if (spacing == 'm' || spacing == 'c') {
-    traits->lists[0] = traits->index != 2;
-    traits->lists[1] = true;
+    base->lists[0] = base->index != 2;
+    base->lists[1] = true;
   } else if (spacing == 'p') {
-    traits->lists[0] = true;
-    traits->lists[1] = false;
+    base->lists[0] = true;
+    base->lists[1] = false;
   } else {
-    traits->lists[0] = traits->lists[1] = true;
+    base->lists[0] = base->lists[1] = true;
   }
-  const char* xres = DocResource("xResolution", traits->charsetName.c_str(), "XResolution.CharSet", "xResolution");
-  const char* yres = DocResource("yResolution", traits->charsetName.c_str(), "YResolution.CharSet", "yResolution");
-  if (xres) traits->xres = xres;
-  if (yres) traits->yres = yres;
-  traits->display = FaceDisplayName(traits->index, foundryDisplay, familyDisplay, registry);
+  const char* xres = DocResource("xResolution", base->charsetName.c_str(), "XResolution.CharSet", "xResolution");
+  const char* yres = DocResource("yResolution", base->charsetName.c_str(), "YResolution.CharSet", "yResolution");
+  if (xres) base->xres = xres;
+  if (yres) base->yres = yres;
+  base->display = FaceDisplayName(base->index, foundryDisplay, familyDisplay, registry);
+}
+
+// Bases by foundry, family, spacing letter and registry while the listed
+// names go in (a few faces each: the weights and slants of a family).
+struct BaseMemo {
+  std::deque<FaceBase> bases;  // stable addresses
+  TextMemo<FaceBase*> index{128};
+  std::string key;
+};
+BaseMemo* g_baseMemo = nullptr;
+
+FaceBase* RememberedBase(const NameFields& fields) {
+  std::string& key = g_baseMemo->key;
+  // Foundry and family hold no dash, and the spacing is one letter.
+  key.assign(fields.start[0], fields.length[0]);
+  key += '-';
+  key.append(fields.start[1], fields.length[1]);
+  key += '-';
+  key += fields.length[10] ? fields.start[10][0] : '\0';
+  key.append(fields.start[12], fields.length[12]);
+  uint64_t hash = HashBytes(key.data(), key.size());
+  if (FaceBase* const* found = g_baseMemo->index.Find(key.data(), key.size(), hash)) return *found;
+  FaceBase* base = &g_baseMemo->bases.emplace_back();
+  g_baseMemo->index.Put(key.data(), key.size(), hash, base);
+  DescribeBase(fields, base);
+  return base;
+}
+
+// The base comes from the scan's memo when there is one, else it is `own`.
+void DescribeFace(const NameFields& fields, FaceTraits* traits, FaceBase* own) {
+  traits->weightSlant = fields.text(2) + "-" + fields.text(3);
+  if (g_baseMemo) {
+    traits->base = RememberedBase(fields);
+  } else {
+    DescribeBase(fields, own);
+    traits->base = own;
+  }
+  if (!traits->base->leftOut) traits->style = StyleOfPair(traits->weightSlant.c_str());
 }
 
 }  // namespace
@@ -677,10 +824,23 @@ FaceTraits* RememberedFace(const NameFields& fields) {
     while (memo.slots[i] >= 0) i = (i + 1) & mask;
   }
   memo.slots[i] = static_cast<int32_t>(memo.entries.size());
-  memo.entries.push_back({key, FaceTraits()});
-  memo.last = &memo.entries.back();
-  DescribeFace(fields, &memo.last->traits);
+  memo.last = &memo.entries.emplace_back();
+  memo.last->key = key;
+  DescribeFace(fields, &memo.last->traits, nullptr);
   return &memo.last->traits;
+}
+
+}  // namespace
+
+namespace {
+
+// atoi of a field as its own string.
+int FieldNumber(const NameFields& fields, int i) {
+  char text[32];
+  if (fields.length[i] >= sizeof text) return std::atoi(fields.text(i).c_str());
+  std::memcpy(text, fields.start[i], fields.length[i]);
+  text[fields.length[i]] = '\0';
+  return std::atoi(text);
 }
 
 }  // namespace
@@ -689,10 +849,11 @@ bool fe_AddListedFont(const char* xlfd) {
   NameFields fields;
   if (!SplitName(xlfd, &fields)) return false;
   FaceTraits local;
-  FaceTraits* traits = g_faceMemo ? RememberedFace(fields) : (DescribeFace(fields, &local), &local);
-  if (traits->leftOut) return false;
-  int pixelSize = std::atoi(fields.text(6).c_str());
-  int pointSize = std::atoi(fields.text(7).c_str());
+  FaceBase localBase;
+  FaceTraits* traits = g_faceMemo ? RememberedFace(fields) : (DescribeFace(fields, &local, &localBase), &local);
+  if (traits->base->leftOut) return false;
+  int pixelSize = FieldNumber(fields, 6);
+  int pointSize = FieldNumber(fields, 7);
   if (pixelSize < 0 || pointSize < 0) return false;
   AddToTable(*traits, pixelSize, pointSize, traits != &local);
   return true;
@@ -702,13 +863,16 @@ void fe_AddListedFonts(char** names, int count) {
   // The resource database does not change while the names go in.
   std::optional<ScanMemo> resources;
   FaceMemo faces;
+  BaseMemo bases;
   TextMemo<fe_FontFace*> listFaces(512);
   ScanMemo* outer = g_scanMemo;
   if (!outer) g_scanMemo = &resources.emplace();
   g_faceMemo = &faces;
   fe_ClearFontTable();
   g_listFaces = &listFaces;
+  g_baseMemo = &bases;
   for (int i = 0; i < count; ++i) fe_AddListedFont(names[i]);
+  g_baseMemo = nullptr;
   g_listFaces = nullptr;
   g_faceMemo = nullptr;
   g_scanMemo = outer;
@@ -722,24 +886,26 @@ const int kPseudoSizes[18] = {0, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 3
 const char* const kPseudoPairs[4] = {"medium-r", "bold-r", "medium-i", "bold-i"};
 
 void AddPseudoFaces(const char* family, int pitch) {
-  FaceTraits styles[4];
+  FaceBase base;
   const char* familyName = DocResource("family", family, "Family.Name", "family");
   const char* foundryName = DocResource("foundry", "zqPseudoFont", "Foundry.Name", "foundry");
   const char* language = DocResource("charsetlang", "unicode-2-0", "CharSetLang.Name", "charsetlang");
+  base.index = 34;
+  base.lists[0] = pitch == 0;
+  base.lists[1] = pitch == 1;
+  base.foundry = "zqPseudoFont";
+  base.family = family;
+  base.registry = "unicode-2-0";
+  base.languageLabel = language ? language : "unicode-2-0";
+  base.charsetName = "unicode-2-0";
+  base.display = FaceDisplayName(34, foundryName ? foundryName : "zqPseudoFont", familyName ? familyName : family,
+                                 "unicode-2-0");
+  FaceTraits styles[4];
   for (int style = 0; style < 4; ++style) {
     FaceTraits& traits = styles[style];
-    traits.index = 34;
-    traits.lists[0] = pitch == 0;
-    traits.lists[1] = pitch == 1;
+    traits.base = &base;
     traits.style = style;
-    traits.foundry = "zqPseudoFont";
-    traits.family = family;
     traits.weightSlant = kPseudoPairs[style];
-    traits.registry = "unicode-2-0";
-    traits.languageLabel = language ? language : "unicode-2-0";
-    traits.charsetName = "unicode-2-0";
-    traits.display = FaceDisplayName(34, foundryName ? foundryName : "zqPseudoFont", familyName ? familyName : family,
-                                     "unicode-2-0");
   }
   for (int size : kPseudoSizes)
     for (FaceTraits& traits : styles) AddToTable(traits, size * 10, size * 10, true);
@@ -836,8 +1002,9 @@ void fe_ClearFontTable() {
   for (void* pointer : slots) {
     if (!pointer) continue;
     std::free(static_cast<fe_FontName*>(pointer)->name);
-    std::free(pointer);
+    if (!IsBlockSlot(pointer)) std::free(pointer);
   }
+  FreeSlotBlocks();
   for (void* record : records) fe_FreeSizeRecord(static_cast<fe_FontSize*>(record));
   for (void* pointer : faces) {
     auto* face = static_cast<fe_FontFace*>(pointer);
@@ -1182,34 +1349,34 @@ void WatchClose(Display* display) {
 }
 
 // The names as XListFonts lists them (at most 65535: the request's count
-// is 16 bits); the xcb answer is copied into one block freed with free().
+// is 16 bits). The xcb answer's names are made C strings where they lie,
+// each moved one byte down over its length byte, so the answer is kept
+// until the names are done with.
 struct ServerFontNames {
   char** names = nullptr;
   int count = 0;
   bool fromXlib = false;
+  xcb_list_fonts_reply_t* reply = nullptr;
   explicit ServerFontNames(Display* display) {
     if (g_pendingFontNames.display == display) {
       xcb_list_fonts_cookie_t cookie = {g_pendingFontNames.sequence};
       g_pendingFontNames = {};
-      xcb_list_fonts_reply_t* reply = xcb_list_fonts_reply(XGetXCBConnection(display), cookie, nullptr);
+      reply = xcb_list_fonts_reply(XGetXCBConnection(display), cookie, nullptr);
       if (!reply) return;
       int n = xcb_list_fonts_names_length(reply);
-      size_t bytes = static_cast<size_t>(n + 1) * sizeof(char*);
-      for (auto it = xcb_list_fonts_names_iterator(reply); it.rem; xcb_str_next(&it))
-        bytes += static_cast<size_t>(xcb_str_name_length(it.data)) + 1;
-      names = static_cast<char**>(std::malloc(bytes));
-      if (names) {
-        char* text = reinterpret_cast<char*>(names + n + 1);
-        for (auto it = xcb_list_fonts_names_iterator(reply); it.rem; xcb_str_next(&it)) {
-          int length = xcb_str_name_length(it.data);
-          std::memcpy(text, xcb_str_name(it.data), static_cast<size_t>(length));
-          text[length] = '\0';
-          names[count++] = text;
-          text += length + 1;
-        }
-        names[count] = nullptr;
+      names = static_cast<char**>(std::malloc(static_cast<size_t>(n + 1) * sizeof(char*)));
+      if (!names) return;
+      auto* p = reinterpret_cast<uint8_t*>(xcb_list_fonts_names_iterator(reply).data);
+      const uint8_t* end = reinterpret_cast<const uint8_t*>(reply) + 32 + size_t{reply->length} * 4;
+      for (int i = 0; i < n && p < end; ++i) {
+        size_t length = *p;
+        if (length + 1 > static_cast<size_t>(end - p)) break;  // a name past the answer's end
+        std::memmove(p, p + 1, length);
+        p[length] = '\0';
+        names[count++] = reinterpret_cast<char*>(p);
+        p += length + 1;
       }
-      std::free(reply);
+      names[count] = nullptr;
       return;
     }
     fromXlib = true;
@@ -1218,6 +1385,7 @@ struct ServerFontNames {
   ~ServerFontNames() {
     if (fromXlib && names) XFreeFontNames(names);
     if (!fromXlib) std::free(names);
+    std::free(reply);
   }
   ServerFontNames(const ServerFontNames&) = delete;
   ServerFontNames& operator=(const ServerFontNames&) = delete;
