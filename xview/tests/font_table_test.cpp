@@ -12,6 +12,8 @@
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 
+#include <X11/Xresource.h>
+
 namespace {
 
 class FontTable : public ::testing::Test {
@@ -331,6 +333,67 @@ TEST_F(FontTable, ScanOfTheServersListFillsTheTableAsNameByName) {
   EXPECT_GT(added, count / 2);
   EXPECT_NE(scanned.find("Times (Adobe)"), std::string::npos);
   EXPECT_EQ(scanned, oneByOne);
+}
+
+// The scan skips Xrm for questions no database entry can answer; whatever
+// the entries (tight, loose, by class, "?"), its table is the one built by
+// asking Xrm name by name, and the entries do take effect.
+TEST_F(FontTable, ScanAnswersResourcesAsXrmDoes) {
+  xvtest::Server* server = xvtest::Server::Get("1024x768x24");
+  ASSERT_NE(server, nullptr);
+  Display* display = server->display();
+  std::vector<std::string> listed = {
+      "-adobe-times-medium-r-normal--14-140-75-75-p-74-iso8859-1",
+      "-adobe-times-bold-r-normal--14-140-75-75-p-74-iso8859-1",
+      "-adobe-helvetica-medium-r-normal--12-120-75-75-p-67-iso8859-1",
+      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-iso8859-5",
+      "-sony-fixed-medium-r-normal--24-170-100-100-c-120-jisx0201.1976-0",
+      "-misc-dingus-medium-r-normal--10-100-75-75-p-50-symbol-fontspecific",
+  };
+  struct {
+    const char* resources;
+    std::vector<const char*> shown, hidden;  // in the table's dump or not
+  } cases[] = {
+      {"", {"Times (Adobe)", "Fixed (Sony)"}, {}},
+      // Tight and loose entries ending with the question's last name component.
+      {"Corvanis.documentFonts.family.times: Tymes\n"
+       "*foundry.adobe: Adobay\n"
+       "*skipFoundry.sony.jisx0201.1976-0: skip\n"
+       "Corvanis*charset.fixed.iso8859-5: koi8-r\n"
+       "*face.bold-r: italic\n"
+       "*background: grey\n",
+       {"Tymes (Adobay)", "Helvetica (Adobay)", "koi8-r"},
+       {"Fixed (Sony)", "Times (Adobe)"}},
+      // By the class's last component, and the foundry's entry out of reach.
+      {"*family.Name: Everyfam\n"
+       "Corvanis.documentFonts.foundry.adobe.more: Never\n",
+       {"Everyfam (Adobe)", "Everyfam (Misc)"},
+       {"Never", "Times (Adobe)"}},
+      // "?" stands for one component; as the last one, whatever Xrm makes of it.
+      {"Corvanis.documentFonts.?.adobe: Anyone\n", {"Times (Anyone)"}, {"Times (Adobe)", "Fixed (Anyone)"}},
+      {"Corvanis.documentFonts.foundry.?: Anyone\n", {}, {}},
+  };
+  XrmDatabase before = XrmGetDatabase(display);
+  Display* scanDisplay = fe_fontScanDisplay;
+  fe_fontScanDisplay = display;
+  for (const auto& c : cases) {
+    XrmDatabase database = XrmGetStringDatabase(c.resources);
+    XrmSetDatabase(display, database);
+    std::vector<char*> names;
+    for (std::string& name : listed) names.push_back(name.data());
+    fe_AddListedFonts(names.data(), static_cast<int>(names.size()));
+    std::string scanned = DumpFontTable();
+    fe_ClearFontTable();
+    for (char* name : names) fe_AddListedFont(name);
+    std::string asked = DumpFontTable();
+    fe_ClearFontTable();
+    XrmSetDatabase(display, before);
+    XrmDestroyDatabase(database);
+    EXPECT_EQ(scanned, asked) << c.resources;
+    for (const char* text : c.shown) EXPECT_NE(scanned.find(text), std::string::npos) << c.resources << text;
+    for (const char* text : c.hidden) EXPECT_EQ(scanned.find(text), std::string::npos) << c.resources << text;
+  }
+  fe_fontScanDisplay = scanDisplay;
 }
 
 // The names asked for ahead come back as the scan's own request gives
