@@ -9,6 +9,7 @@
 #include <xcb/xproto.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -177,8 +178,17 @@ struct ScanMemo {
   bool leavesListed = false;
   bool anyLeaf = false;
   TextMemo<bool> leaves{256};
+  // The texts of the messages 1165 and 1166 (each a resource question).
+  const char* messages[2] = {nullptr, nullptr};
 };
 ScanMemo* g_scanMemo = nullptr;
+
+const char* ScanMessage(int id, const char* fallback) {
+  if (!g_scanMemo || (id != 1165 && id != 1166)) return fe_FontMessage(id, fallback);
+  const char*& text = g_scanMemo->messages[id - 1165];
+  if (!text) text = fe_FontMessage(id, fallback);
+  return text;
+}
 
 Bool NoteLeaf(XrmDatabase*, XrmBindingList, XrmQuarkList quarks, XrmRepresentation*, XrmValue*, XPointer closure) {
   auto* memo = reinterpret_cast<ScanMemo*>(closure);
@@ -309,7 +319,7 @@ int StyleOfPair(const char* pair) {
 
 std::string LanguageLabel(const char* charsetName) {
   if (const char* value = DocResource("charsetlang", charsetName, "CharSetLang.Name", "charsetlang")) return value;
-  return fe_FontMessage(1166, "Other");
+  return ScanMessage(1166, "Other");
 }
 
 int LookUpCharsetIndex(const char* name) {
@@ -502,7 +512,7 @@ char* FacePattern(FaceTraits& traits, bool pixel, int size) {
 void LabelRow(fe_FontCharSet& row, const FaceBase& base) {
   if (row.label) return;
   char label[512];
-  if (base.index == 38) std::snprintf(label, sizeof label, "%s", fe_FontMessage(1165, "User-Defined"));
+  if (base.index == 38) std::snprintf(label, sizeof label, "%s", ScanMessage(1165, "User-Defined"));
   else std::snprintf(label, sizeof label, "%s (%s)", base.languageLabel.c_str(), base.charsetName.c_str());
   char canonical[64];
   I18N_CharsetNameInto(fe_CharsetFullId(base.index), canonical);
@@ -566,22 +576,32 @@ struct NameFields {
 bool SplitName(const char* xlfd, NameFields* fields) {
   if (!xlfd || xlfd[0] != '-') return false;
   // Twelve fields end at a dash each; the registry and encoding stay
-  // together and need one dash more.
-  const char* p = xlfd + 1;
-  for (int i = 0; i < 12; ++i) {
-    const char* dash = p;
-    while (*dash && *dash != '-') ++dash;
-    if (!*dash) return false;
-    fields->start[i] = p;
-    fields->length[i] = static_cast<size_t>(dash - p);
-    p = dash + 1;
+  // together and need one dash more. The dashes are found eight bytes at
+  // a time.
+  static_assert(std::endian::native == std::endian::little);
+  const char* end = xlfd + std::strlen(xlfd);
+  const char* start = xlfd + 1;
+  int field = 0;
+  constexpr uint64_t kDashes = 0x2d2d2d2d2d2d2d2du, kLow = 0x7f7f7f7f7f7f7f7fu, kHigh = 0x8080808080808080u;
+  for (const char* w = start; w < end; w += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, w, std::min<size_t>(8, static_cast<size_t>(end - w)));
+    uint64_t x = word ^ kDashes;                      // a dash byte is now 0
+    uint64_t dashes = ~(((x & kLow) + kLow) | x) & kHigh;  // the top bit of each 0 byte
+    for (; dashes; dashes &= dashes - 1) {
+      const char* dash = w + __builtin_ctzll(dashes) / 8;
+      if (field == 12) {
+        fields->start[12] = start;
+        fields->length[12] = static_cast<size_t>(end - start);
+        return true;
+      }
+      fields->start[field] = start;
+      fields->length[field] = static_cast<size_t>(dash - start);
+      ++field;
+      start = dash + 1;
+    }
   }
-  const char* dash = p;
-  while (*dash && *dash != '-') ++dash;
-  if (!*dash) return false;
-  fields->start[12] = p;
-  fields->length[12] = static_cast<size_t>(dash - p) + std::strlen(dash);
-  return true;
+  return false;
 }
 
 // Fills a base from a listed name's fields; the resource answers asked
@@ -774,11 +794,11 @@ struct FaceKey {
   const char* registry;
   size_t registryLength;
   uint64_t hash;
-  bool operator==(const FaceKey& other) const {
-    return hash == other.hash && headLength == other.headLength && spacing == other.spacing &&
-           registryLength == other.registryLength && !std::memcmp(head, other.head, headLength) &&
-           !std::memcmp(registry, other.registry, registryLength);
+  bool SameFields(const FaceKey& other) const {
+    return headLength == other.headLength && spacing == other.spacing && registryLength == other.registryLength &&
+           !std::memcmp(head, other.head, headLength) && !std::memcmp(registry, other.registry, registryLength);
   }
+  bool operator==(const FaceKey& other) const { return hash == other.hash && SameFields(other); }
 };
 
 struct FaceMemo {
@@ -799,10 +819,10 @@ FaceTraits* RememberedFace(const NameFields& fields) {
   key.spacing = fields.length[10] ? fields.start[10][0] : '\0';
   key.registry = fields.start[12];
   key.registryLength = fields.length[12];
+  FaceMemo& memo = *g_faceMemo;
+  if (memo.last && memo.last->key.SameFields(key)) return &memo.last->traits;
   key.hash = HashBytes(key.registry, key.registryLength,
                        HashBytes(key.head, key.headLength) ^ static_cast<unsigned char>(key.spacing));
-  FaceMemo& memo = *g_faceMemo;
-  if (memo.last && memo.last->key == key) return &memo.last->traits;
   size_t mask = memo.slots.size() - 1;
   size_t i = key.hash & mask;
   for (; memo.slots[i] >= 0; i = (i + 1) & mask) {
