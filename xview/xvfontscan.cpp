@@ -469,13 +469,17 @@ struct FaceTraits {
   FaceTraits& operator=(const FaceTraits&) = delete;
 };
 
-// fe_MakeFontPattern's name of a size above 0 from the face's pieces, made
-// once for all its sizes.
+char* MadePattern(const FaceTraits& traits, bool pixel, int size) {
+  const FaceBase& base = *traits.base;
+  return fe_MakeFontPattern(pixel, base.foundry.c_str(), base.family.c_str(), traits.weightSlant.c_str(), size,
+                            pixel ? nullptr : base.xres, pixel ? nullptr : base.yres, base.registry.c_str());
+}
+
+// fe_MakeFontPattern's name from the face's pieces, made once for all its
+// sizes.
 char* FacePattern(FaceTraits& traits, bool pixel, int size) {
   FaceBase& base = *traits.base;
-  if (size <= 0)
-    return fe_MakeFontPattern(pixel, base.foundry.c_str(), base.family.c_str(), traits.weightSlant.c_str(), size,
-                              pixel ? nullptr : base.xres, pixel ? nullptr : base.yres, base.registry.c_str());
+  if (size < 0) return MadePattern(traits, pixel, size);
   if (!base.tailsMade) {
     base.pixelTail.append("-*-*-*-*-*-").append(base.registry);
     base.pointTail.append("-").append(base.xres).append("-").append(base.yres).append("-*-*-").append(base.registry);
@@ -487,11 +491,18 @@ char* FacePattern(FaceTraits& traits, bool pixel, int size) {
     head.append("-").append(base.foundry).append("-").append(base.family).append("-");
     head.append(traits.weightSlant).append("-*-*-");
   }
+  const std::string& tail = pixel ? base.pixelTail : base.pointTail;
+  // Size 0 keeps "%d", and a '%' of a field would be doubled.
+  if (size == 0 && (head.find('%') != std::string::npos || tail.find('%') != std::string::npos))
+    return MadePattern(traits, pixel, size);
   char digits[16];
   char* d = digits + sizeof digits;
   for (unsigned n = static_cast<unsigned>(size); n; n /= 10) *--d = static_cast<char>('0' + n % 10);
+  if (size == 0) {
+    *--d = 'd';
+    *--d = '%';
+  }
   size_t digitCount = static_cast<size_t>(digits + sizeof digits - d);
-  const std::string& tail = pixel ? base.pixelTail : base.pointTail;
   size_t lead = pixel ? 0 : 2;  // the point pattern leaves the pixel size open
   size_t length = head.size() + lead + digitCount + tail.size();
   char* out = static_cast<char*>(std::malloc(length + 1));

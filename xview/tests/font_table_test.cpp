@@ -136,6 +136,62 @@ TEST_F(FontTable, ScalablePatternsKeepOneSizeDirectiveWhateverTheFieldsHold) {
   EXPECT_EQ(fe_FormatFontPattern("-a-%d-%d", 1), nullptr);
 }
 
+// Every pattern in the table, of every size and style, is what
+// fe_MakeFontPattern makes of the name's fields, a '%' in any field and
+// size 0 included, whether the names go in together or one by one.
+TEST_F(FontTable, TablePatternsAreTheNamesMadePatterns) {
+  struct Listed {
+    const char* name;
+    const char *foundry, *family, *weightSlant, *registry;
+  } listed[] = {
+      {"-adobe-times-bold-i-normal--0-0-0-0-p-0-iso8859-1", "adobe", "times", "bold-i", "iso8859-1"},
+      {"-adobe-times-bold-i-normal--14-140-75-75-p-77-iso8859-1", "adobe", "times", "bold-i", "iso8859-1"},
+      {"-adobe-times-medium-r-normal--20-140-100-100-p-77-iso8859-1", "adobe", "times", "medium-r", "iso8859-1"},
+      {"-f%o-times-medium-r-normal--0-0-0-0-p-0-iso8859-1", "f%o", "times", "medium-r", "iso8859-1"},
+      {"-misc-fi%ed-medium-r-normal--13-120-75-75-c-60-iso8859-1", "misc", "fi%ed", "medium-r", "iso8859-1"},
+      {"-misc-fi%ed-medium-r-normal--0-0-75-75-c-0-iso8859-1", "misc", "fi%ed", "medium-r", "iso8859-1"},
+      {"-misc-fixed-bo%d-r-normal--0-0-75-75-c-0-iso8859-1", "misc", "fixed", "bo%d-r", "iso8859-1"},
+      {"-misc-fixed-medium-r-normal--0-0-75-75-c-0-iso8859-%", "misc", "fixed", "medium-r", "iso8859-%"},
+      {"-misc-fixed-medium-r-normal--0-0-75-75-c-0-iso8859-5", "misc", "fixed", "medium-r", "iso8859-5"},
+  };
+  std::vector<char*> names;
+  for (Listed& l : listed) names.push_back(const_cast<char*>(l.name));
+  for (bool together : {true, false}) {
+    fe_ClearFontTable();
+    if (together) fe_AddListedFonts(names.data(), static_cast<int>(names.size()));
+    else
+      for (char* name : names) fe_AddListedFont(name);
+    int checked = 0;
+    for (const fe_FontCharSet& row : fe_FontCharSets) {
+      for (const fe_FontPitch& list : row.pitches) {
+        for (int f = 0; f < list.count; ++f) {
+          const fe_FontFace* face = list.faces[f];
+          for (bool pixel : {true, false}) {
+            const fe_FontSize* sizes = pixel ? face->pixelSizes : face->pointSizes;
+            int count = pixel ? face->pixelCount : face->pointCount;
+            for (int k = 0; k < count; ++k) {
+              for (const fe_FontName* slot : sizes[k].styles) {
+                if (!slot) continue;
+                bool made = false;
+                for (const Listed& l : listed) {
+                  if (std::strcmp(face->foundry, l.foundry) || std::strcmp(face->family, l.family)) continue;
+                  char* pattern = fe_MakeFontPattern(pixel, l.foundry, l.family, l.weightSlant, sizes[k].size,
+                                                     pixel ? nullptr : "*", pixel ? nullptr : "*", l.registry);
+                  made |= !std::strcmp(pattern, slot->name);
+                  free(pattern);
+                }
+                EXPECT_TRUE(made) << slot->name;
+                ++checked;
+              }
+            }
+          }
+        }
+      }
+    }
+    EXPECT_GE(checked, 2 * 9) << together;
+  }
+}
+
 TEST_F(FontTable, DefaultsFillSlotsFlagTheMiddleSizeAndCopyOneSidedRows) {
   for (const char* size : {"80", "100", "120", "140"}) {
     std::string bold = std::string("-adobe-helvetica-bold-r-normal--10-") + size + "-75-75-p-60-iso8859-1";
