@@ -11,6 +11,13 @@ if(CORVANIS_LIBFUZZER)
   add_link_options(-fsanitize=${CV_FUZZ_SANITIZERS})
 endif()
 
+# Tests, benchmarks and fuzz targets link the libraries they need from the
+# archives. Every object compiled as C++20 carries weak copies of the string
+# members it uses, so a reference to one (GoogleTest has many) would pull
+# whichever archive member defines it first, with all that member needs; the
+# shared C++ runtime named ahead of the archives answers them instead.
+set(CV_CXX_RUNTIME_FIRST "-Wl,--push-state,--no-as-needed" stdc++ "-Wl,--pop-state")
+
 # cv_subsystem(NAME [DEPS lib...] [SOURCES file...])
 # One static library per folder. Without SOURCES it takes every .cpp/.c/.S in
 # the folder itself (not tests/). Registers the library for the executable.
@@ -51,7 +58,8 @@ function(cv_tests name)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} cv_testsupport GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} cv_testsupport GTest::gtest GTest::gtest_main
+                                        Threads::Threads)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
@@ -70,7 +78,7 @@ function(cv_bench name)
   endif()
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} benchmark::benchmark Threads::Threads)
   # Figures are the program's only on the allocator it ships with.
   if(CORVANIS_EXPORT_ALLOCATOR)
     target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:runtime_malloc_exports>)
@@ -86,7 +94,7 @@ endfunction()
 function(cv_fuzz name)
   cmake_parse_arguments(A "" "CORPUS" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY CV_FUZZ_TARGETS "${name} ${A_CORPUS}")
   if(CORVANIS_LIBFUZZER)
