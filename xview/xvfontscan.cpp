@@ -93,19 +93,28 @@ const char* fe_FontResource(Display* display, const char* name, const char* clas
 namespace {
 
 // Bytes hashed eight at a time: the memo keys are short and asked for
-// thousands of times a scan.
+// thousands of times a scan. The last word is loaded whole (overlapping the
+// one before), never assembled byte by byte.
+uint64_t Load(const char* p, size_t bytes) {
+  uint64_t word = 0;
+  std::memcpy(&word, p, bytes);
+  return word;
+}
+
 uint64_t HashBytes(const char* p, size_t n, uint64_t h = 0x9e3779b97f4a7c15u) {
   h ^= n;
-  while (n >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = (h ^ word) * 0xff51afd7ed558ccdu;
+  const char* end = p + n;
+  for (; end - p > 8; p += 8) {
+    h = (h ^ Load(p, 8)) * 0xff51afd7ed558ccdu;
     h ^= h >> 29;
-    p += 8;
-    n -= 8;
   }
   uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
+  if (n >= 8) tail = Load(end - 8, 8);
+  else if (n >= 4) tail = Load(p, 4) | Load(end - 4, 4) << 32;
+  else if (n > 0)
+    tail = static_cast<uint64_t>(static_cast<unsigned char>(p[0])) |
+           static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+           static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
   h = (h ^ tail) * 0xc4ceb9fe1a85ec53u;
   return h ^ (h >> 32);
 }
@@ -596,7 +605,8 @@ bool SplitName(const char* xlfd, NameFields* fields) {
   constexpr uint64_t kDashes = 0x2d2d2d2d2d2d2d2du, kLow = 0x7f7f7f7f7f7f7f7fu, kHigh = 0x8080808080808080u;
   for (const char* w = start; w < end; w += 8) {
     uint64_t word = 0;
-    std::memcpy(&word, w, std::min<size_t>(8, static_cast<size_t>(end - w)));
+    if (end - w >= 8) std::memcpy(&word, w, 8);  // one load
+    else std::memcpy(&word, w, static_cast<size_t>(end - w));
     uint64_t x = word ^ kDashes;                      // a dash byte is now 0
     uint64_t dashes = ~(((x & kLow) + kLow) | x) & kHigh;  // the top bit of each 0 byte
     for (; dashes; dashes &= dashes - 1) {
