@@ -186,7 +186,7 @@ struct ScanMemo {
   // any question when that is "?"), listed on the first question.
   bool leavesListed = false;
   bool anyLeaf = false;
-  TextMemo<bool> leaves{256};
+  TextMemo<bool> leaves{128};
   // The texts of the messages 1165 and 1166 (each a resource question).
   const char* messages[2] = {nullptr, nullptr};
 };
@@ -877,6 +877,17 @@ namespace {
 
 // atoi of a field as its own string.
 int FieldNumber(const NameFields& fields, int i) {
+  // Nine digits or fewer, nothing else: atoi's number without its parser.
+  if (fields.length[i] > 0 && fields.length[i] <= 9) {
+    int number = 0;
+    size_t k = 0;
+    for (; k < fields.length[i]; ++k) {
+      unsigned digit = static_cast<unsigned char>(fields.start[i][k]) - '0';
+      if (digit > 9) break;
+      number = number * 10 + static_cast<int>(digit);
+    }
+    if (k == fields.length[i]) return number;
+  }
   char text[32];
   if (fields.length[i] >= sizeof text) return std::atoi(fields.text(i).c_str());
   std::memcpy(text, fields.start[i], fields.length[i]);
@@ -905,7 +916,7 @@ void fe_AddListedFonts(char** names, int count) {
   std::optional<ScanMemo> resources;
   FaceMemo faces;
   BaseMemo bases;
-  TextMemo<fe_FontFace*> listFaces(512);
+  TextMemo<fe_FontFace*> listFaces(256);
   ScanMemo* outer = g_scanMemo;
   if (!outer) g_scanMemo = &resources.emplace();
   g_faceMemo = &faces;
