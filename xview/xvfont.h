@@ -55,7 +55,9 @@ const fe_FontKindOps* fe_FontKindOf(int charset);
 // ---- The font table --------------------------------------------------------
 
 // One style slot: an XLFD name (for a size-0 entry a pattern with one "%d")
-// and what the kind's load made of it.
+// and what the kind's load made of it. The slots and names a scan makes
+// belong to the table and go when it is cleared; a name put in by
+// fe_AddListedFont outside a scan is allocated alone (malloc).
 struct fe_FontName {
   char* name;
   void* font;         // XFontStruct*, or fe_CompositeFont* for groups and pseudo-fonts

@@ -398,7 +398,7 @@ fe_FontSize* FindOrAddSize(fe_FontSize** array, int16_t* capacity, int16_t* coun
 
 // The style slots the scan puts into the table come from blocks that go
 // with the table (thousands a start, each freed only when the table is
-// cleared); their names are allocated one by one as before.
+// cleared).
 struct SlotBlock {
   static constexpr int kSlots = 680;
   SlotBlock* next;
@@ -434,15 +434,59 @@ void FreeSlotBlocks() {
   }
 }
 
+// So do the names a scan makes (the start-up scan makes about 5000). A
+// name put in the table outside a scan, one listed font at a time, is
+// allocated alone as before, and its holder may free and replace it.
+struct NameBlock {
+  static constexpr size_t kBytes = 16384 - 3 * sizeof(size_t);
+  NameBlock* next;
+  size_t used, size;
+  char* Text() { return reinterpret_cast<char*>(this + 1); }
+};
+NameBlock* g_nameBlocks = nullptr;
+
+char* NewTableName(size_t bytes) {
+  if (!g_nameBlocks || g_nameBlocks->size - g_nameBlocks->used < bytes) {
+    size_t size = std::max(bytes, NameBlock::kBytes);
+    auto* block = static_cast<NameBlock*>(std::malloc(sizeof(NameBlock) + size));
+    if (!block) return nullptr;
+    block->next = g_nameBlocks;
+    block->used = 0;
+    block->size = size;
+    g_nameBlocks = block;
+  }
+  char* name = g_nameBlocks->Text() + g_nameBlocks->used;
+  g_nameBlocks->used += bytes;
+  return name;
+}
+
+bool IsBlockName(const char* name) {
+  std::less<const char*> before;
+  for (NameBlock* block = g_nameBlocks; block; block = block->next)
+    if (!before(name, block->Text()) && before(name, block->Text() + block->size)) return true;
+  return false;
+}
+
+void FreeName(char* name) {
+  if (!IsBlockName(name)) std::free(name);
+}
+
+void FreeNameBlocks() {
+  while (NameBlock* block = g_nameBlocks) {
+    g_nameBlocks = block->next;
+    std::free(block);
+  }
+}
+
 // Takes the pattern over; frees it when the slot is already taken.
 void PutPattern(fe_FontSize* entry, int style, char* pattern) {
   if (!entry || !pattern || entry->styles[style]) {
-    std::free(pattern);
+    FreeName(pattern);
     return;
   }
   fe_FontName* slot = NewTableSlot();
   if (!slot) {
-    std::free(pattern);
+    FreeName(pattern);
     return;
   }
   slot->name = pattern;
@@ -514,7 +558,7 @@ char* FacePattern(FaceTraits& traits, bool pixel, int size) {
   size_t digitCount = static_cast<size_t>(digits + sizeof digits - d);
   size_t lead = pixel ? 0 : 2;  // the point pattern leaves the pixel size open
   size_t length = head.size() + lead + digitCount + tail.size();
-  char* out = static_cast<char*>(std::malloc(length + 1));
+  char* out = g_scanMemo ? NewTableName(length + 1) : static_cast<char*>(std::malloc(length + 1));
   if (!out) return nullptr;
   char* w = out;
   std::memcpy(w, head.data(), head.size());
@@ -1053,10 +1097,11 @@ void fe_ClearFontTable() {
   }
   for (void* pointer : slots) {
     if (!pointer) continue;
-    std::free(static_cast<fe_FontName*>(pointer)->name);
+    FreeName(static_cast<fe_FontName*>(pointer)->name);
     if (!IsBlockSlot(pointer)) std::free(pointer);
   }
   FreeSlotBlocks();
+  FreeNameBlocks();
   for (void* record : records) fe_FreeSizeRecord(static_cast<fe_FontSize*>(record));
   for (void* pointer : faces) {
     auto* face = static_cast<fe_FontFace*>(pointer);

@@ -391,6 +391,37 @@ TEST_F(FontTable, ScanOfTheServersListFillsTheTableAsNameByName) {
   EXPECT_EQ(scanned, oneByOne);
 }
 
+// A table holds names made by a pass over listed names and names added
+// one by one after it, which their holder may replace; clearing frees each
+// the way it was made, and the table fills again the same.
+TEST_F(FontTable, NamesOfAPassAndOfLaterNamesGoWithTheTable) {
+  std::vector<std::string> listed = {
+      "-adobe-times-medium-r-normal--14-140-75-75-p-74-iso8859-1",
+      "-adobe-times-medium-r-normal--0-0-0-0-p-0-iso8859-1",
+      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-iso8859-5",
+  };
+  std::vector<char*> names;
+  for (std::string& name : listed) names.push_back(name.data());
+  std::string first;
+  for (int round = 0; round < 2; ++round) {
+    fe_AddListedFonts(names.data(), static_cast<int>(names.size()));
+    ASSERT_TRUE(fe_AddListedFont("-misc-fixed-bold-r-normal--13-120-75-75-c-70-iso8859-5"));
+    fe_FontFace* face = Face(16, 1, "Fixed (Misc)");
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->pointCount, 1);
+    fe_FontName* bold = face->pointSizes[0].styles[1];
+    ASSERT_NE(bold, nullptr);
+    free(bold->name);
+    bold->name = strdup("-misc-fixed-bold-r-*-*-*-120-*-*-*-*-iso8859-5");
+    fe_ApplyFontDefaults();
+    std::string dump = DumpFontTable();
+    EXPECT_NE(dump.find("-adobe-times-medium-r-*-*-*-%d-*-*-*-*-iso8859-1"), std::string::npos);
+    if (round == 0) first = dump;
+    else EXPECT_EQ(dump, first);
+    fe_ClearFontTable();
+  }
+}
+
 // The scan skips Xrm for questions no database entry can answer; whatever
 // the entries (tight, loose, by class, "?"), its table is the one built by
 // asking Xrm name by name, and the entries do take effect.
