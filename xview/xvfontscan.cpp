@@ -326,7 +326,7 @@ int StyleOfPair(const char* pair) {
   return 0;
 }
 
-std::string LanguageLabel(const char* charsetName) {
+const char* LanguageLabel(const char* charsetName) {
   if (const char* value = DocResource("charsetlang", charsetName, "CharSetLang.Name", "charsetlang")) return value;
   return ScanMessage(1166, "Other");
 }
@@ -498,17 +498,19 @@ void PutPattern(fe_FontSize* entry, int style, char* pattern) {
 // display names, and the fields their patterns end with.
 struct FaceBase {
   bool leftOut = false;
-  int index = 0;
   bool lists[2] = {false, false};
-  std::string foundry, family, registry;
-  std::string languageLabel, charsetName, display;
+  bool tailsMade = false;
+  int index = 0;
+  std::string foundry, family, registry, charsetName, display;
+  const char* languageLabel = "";  // a resource or message text
   const char* xres = "*";
   const char* yres = "*";
   // The faces these names went into, kept while one scan fills the table.
   fe_FontFace* faces[2] = {nullptr, nullptr};
-  // What follows the size in the patterns of a size above 0.
-  bool tailsMade = false;
-  std::string pixelTail, pointTail;
+  // What follows the size in the patterns: the pixel pattern's tail, then
+  // the point pattern's.
+  std::string tails;
+  size_t pixelTailLength = 0;
 };
 
 // One face and style: its base and what the weight and slant add.
@@ -534,8 +536,9 @@ char* FacePattern(FaceTraits& traits, bool pixel, int size) {
   FaceBase& base = *traits.base;
   if (size < 0) return MadePattern(traits, pixel, size);
   if (!base.tailsMade) {
-    base.pixelTail.append("-*-*-*-*-*-").append(base.registry);
-    base.pointTail.append("-").append(base.xres).append("-").append(base.yres).append("-*-*-").append(base.registry);
+    base.tails.append("-*-*-*-*-*-").append(base.registry);
+    base.pixelTailLength = base.tails.size();
+    base.tails.append("-").append(base.xres).append("-").append(base.yres).append("-*-*-").append(base.registry);
     base.tailsMade = true;
   }
   std::string& head = traits.head;
@@ -544,9 +547,10 @@ char* FacePattern(FaceTraits& traits, bool pixel, int size) {
     head.append("-").append(base.foundry).append("-").append(base.family).append("-");
     head.append(traits.weightSlant).append("-*-*-");
   }
-  const std::string& tail = pixel ? base.pixelTail : base.pointTail;
+  const char* tail = base.tails.data() + (pixel ? 0 : base.pixelTailLength);
+  size_t tailLength = pixel ? base.pixelTailLength : base.tails.size() - base.pixelTailLength;
   // Size 0 keeps "%d", and a '%' of a field would be doubled.
-  if (size == 0 && (head.find('%') != std::string::npos || tail.find('%') != std::string::npos))
+  if (size == 0 && (head.find('%') != std::string::npos || std::memchr(tail, '%', tailLength)))
     return MadePattern(traits, pixel, size);
   char digits[16];
   char* d = digits + sizeof digits;
@@ -557,7 +561,7 @@ char* FacePattern(FaceTraits& traits, bool pixel, int size) {
   }
   size_t digitCount = static_cast<size_t>(digits + sizeof digits - d);
   size_t lead = pixel ? 0 : 2;  // the point pattern leaves the pixel size open
-  size_t length = head.size() + lead + digitCount + tail.size();
+  size_t length = head.size() + lead + digitCount + tailLength;
   char* out = g_scanMemo ? NewTableName(length + 1) : static_cast<char*>(std::malloc(length + 1));
   if (!out) return nullptr;
   char* w = out;
@@ -569,7 +573,8 @@ char* FacePattern(FaceTraits& traits, bool pixel, int size) {
   }
   std::memcpy(w, d, digitCount);
   w += digitCount;
-  std::memcpy(w, tail.data(), tail.size() + 1);
+  std::memcpy(w, tail, tailLength);
+  w[tailLength] = '\0';
   return out;
 }
 
@@ -577,7 +582,7 @@ void LabelRow(fe_FontCharSet& row, const FaceBase& base) {
   if (row.label) return;
   char label[512];
   if (base.index == 38) std::snprintf(label, sizeof label, "%s", ScanMessage(1165, "User-Defined"));
-  else std::snprintf(label, sizeof label, "%s (%s)", base.languageLabel.c_str(), base.charsetName.c_str());
+  else std::snprintf(label, sizeof label, "%s (%s)", base.languageLabel, base.charsetName.c_str());
   char canonical[64];
   I18N_CharsetNameInto(fe_CharsetFullId(base.index), canonical);
   row.label = Dup(label);
