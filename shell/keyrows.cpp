@@ -11,7 +11,9 @@
 // from them too; a later window takes them only while no keyboard or
 // modifier MappingNotify has come in, else it asks the server afresh. (Xlib
 // passes those on once its keyboard extension holds the map, which the
-// toolkit's opening loads.)
+// toolkit's opening loads.) An announcement that an event loop has taken
+// already (a dialog's or the start-up splash's) ends the copies as the
+// toolkit passes it to XRefreshKeyboardMapping.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -36,6 +38,7 @@ using KeyCodeArg = KeyCode;
 #endif
 using MappingFn = KeySym* (*)(Display*, KeyCodeArg, int, int*);
 using ModifiersFn = XModifierKeymap* (*)(Display*);
+using RefreshFn = int (*)(XMappingEvent*);
 
 MappingFn RealMapping() {
   static MappingFn real = reinterpret_cast<MappingFn>(dlsym(RTLD_NEXT, "XGetKeyboardMapping"));
@@ -132,6 +135,14 @@ extern "C" KeySym* XGetKeyboardMapping(Display* display, KeyCodeArg first, int c
   std::memcpy(rows, g_map + static_cast<size_t>(static_cast<int>(first) - g_min) * g_per, n * sizeof(KeySym));
   *perKeycode = g_per;
   return rows;
+}
+
+extern "C" int XRefreshKeyboardMapping(XMappingEvent* event) {
+  static RefreshFn real = reinterpret_cast<RefreshFn>(dlsym(RTLD_NEXT, "XRefreshKeyboardMapping"));
+  if (event && event->display == g_display &&
+      (event->request == MappingKeyboard || event->request == MappingModifier))
+    Forget();
+  return real ? real(event) : 0;
 }
 
 extern "C" XModifierKeymap* XGetModifierMapping(Display* display) {

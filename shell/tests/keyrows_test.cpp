@@ -178,6 +178,51 @@ TEST_F(KeyRows, AChangeAnnouncedBeforeTheNextWindowDropsTheCopies) {
   EXPECT_NE(lastRow, serverRow);
 }
 
+// The announcement taken and dispatched by an event loop before the next
+// window (a dialog's, the start-up splash's) drops the copies too.
+TEST_F(KeyRows, AChangeTakenByAnEventLoopDropsTheCopies) {
+  XtToolkitInitialize();
+  XtAppContext app = XtCreateApplicationContext();
+  char name[] = "corvanis";
+  char* argv[] = {name, nullptr};
+  int argc = 1;
+  Display* d = XtOpenDisplay(app, xvfb_.display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
+  ASSERT_NE(d, nullptr);
+  XKeysymToKeycode(d, XK_a);
+  int keys = 0;
+  fe_BeginKeyRowsFromOneMap();
+  std::vector<KeySym> lastRow = Rows(d, max_, 1, &keys);
+  fe_EndKeyRowsFromOneMap();
+  ASSERT_GT(keys, 0);
+
+  Display* other = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(other, nullptr);
+  std::vector<KeySym> changed(static_cast<size_t>(keys), NoSymbol);
+  changed[0] = XK_F34;
+  XChangeKeyboardMapping(other, max_, keys, changed.data(), 1);
+  int otherKeys = 0;
+  std::vector<KeySym> serverRow = Rows(other, max_, 1, &otherKeys);
+  ASSERT_EQ(serverRow.front(), static_cast<KeySym>(XK_F34));
+  XCloseDisplay(other);
+  XSync(d, False);
+  int taken = 0;
+  while (XtAppPending(app) & XtIMXEvent) {
+    XEvent e;
+    XtAppNextEvent(app, &e);
+    taken += e.type == MappingNotify;
+    XtDispatchEvent(&e);
+  }
+  EXPECT_GT(taken, 0);
+
+  fe_BeginKeyRowsFromOneMap();
+  EXPECT_EQ(Rows(d, max_, 1, &keys), serverRow) << "a kept copy answered after the map changed";
+  fe_EndKeyRowsFromOneMap();
+  EXPECT_NE(lastRow, serverRow);
+  fe_ForgetKeyRows();
+  XtCloseDisplay(d);
+  XtDestroyApplicationContext(app);
+}
+
 TEST_F(KeyRows, OutOfRangeGetsTheServersError) {
   XErrorHandler old = XSetErrorHandler(CountError);
   fe_BeginKeyRowsFromOneMap();
