@@ -63,6 +63,32 @@ class KeyRows : public ::testing::Test {
     fe_ForgetKeyRows();
     if (display_) XCloseDisplay(display_);
   }
+  // Another client gives the last keycode `sym` (and Mod5 when asked);
+  // the server's row for it afterwards (it widens the row itself), or empty
+  // when the change did not take.
+  std::vector<KeySym> ChangeLastKeyElsewhere(KeySym sym, int keys, bool mod5) {
+    Display* other = XOpenDisplay(xvfb_.display().c_str());
+    if (!other) return {};
+    std::vector<KeySym> changed(static_cast<size_t>(keys), NoSymbol);
+    changed[0] = sym;
+    XChangeKeyboardMapping(other, max_, keys, changed.data(), 1);
+    bool done = true;
+    if (mod5) {
+      XModifierKeymap* m = XGetModifierMapping(other);
+      done = m != nullptr;
+      if (m) {
+        m = XInsertModifiermapEntry(m, static_cast<KeyCode>(max_), Mod5MapIndex);
+        done = XSetModifierMapping(other, m) == MappingSuccess;
+        XFreeModifiermap(m);
+      }
+    }
+    int otherKeys = 0;
+    std::vector<KeySym> row = Rows(other, max_, 1, &otherKeys);
+    XCloseDisplay(other);
+    if (!done || row.empty() || row.front() != sym) return {};
+    return row;
+  }
+
   cvtest::Xvfb xvfb_;
   Display* display_ = nullptr;
   int min_ = 0, max_ = 0;
@@ -151,20 +177,8 @@ TEST_F(KeyRows, AChangeAnnouncedBeforeTheNextWindowDropsTheCopies) {
   fe_EndKeyRowsFromOneMap();
   ASSERT_GT(keys, 0);
 
-  Display* other = XOpenDisplay(xvfb_.display().c_str());
-  ASSERT_NE(other, nullptr);
-  std::vector<KeySym> changed(static_cast<size_t>(keys), NoSymbol);
-  changed[0] = XK_F35;
-  XChangeKeyboardMapping(other, max_, keys, changed.data(), 1);
-  XModifierKeymap* m = XGetModifierMapping(other);
-  ASSERT_NE(m, nullptr);
-  m = XInsertModifiermapEntry(m, static_cast<KeyCode>(max_), Mod5MapIndex);
-  ASSERT_EQ(XSetModifierMapping(other, m), MappingSuccess);
-  XFreeModifiermap(m);
-  int otherKeys = 0;
-  std::vector<KeySym> serverRow = Rows(other, max_, 1, &otherKeys);  // the server widens the row itself
-  ASSERT_EQ(serverRow.front(), static_cast<KeySym>(XK_F35));
-  XCloseDisplay(other);
+  std::vector<KeySym> serverRow = ChangeLastKeyElsewhere(XK_F35, keys, true);
+  ASSERT_FALSE(serverRow.empty());
   XSync(display_, False);  // the announcements are read before this answer
 
   fe_BeginKeyRowsFromOneMap();
@@ -195,15 +209,8 @@ TEST_F(KeyRows, AChangeTakenByAnEventLoopDropsTheCopies) {
   fe_EndKeyRowsFromOneMap();
   ASSERT_GT(keys, 0);
 
-  Display* other = XOpenDisplay(xvfb_.display().c_str());
-  ASSERT_NE(other, nullptr);
-  std::vector<KeySym> changed(static_cast<size_t>(keys), NoSymbol);
-  changed[0] = XK_F34;
-  XChangeKeyboardMapping(other, max_, keys, changed.data(), 1);
-  int otherKeys = 0;
-  std::vector<KeySym> serverRow = Rows(other, max_, 1, &otherKeys);
-  ASSERT_EQ(serverRow.front(), static_cast<KeySym>(XK_F34));
-  XCloseDisplay(other);
+  std::vector<KeySym> serverRow = ChangeLastKeyElsewhere(XK_F34, keys, false);
+  ASSERT_FALSE(serverRow.empty());
   XSync(d, False);
   int taken = 0;
   while (XtAppPending(app) & XtIMXEvent) {

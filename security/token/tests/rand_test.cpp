@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
@@ -239,6 +240,18 @@ class SeedProbe : public ::testing::Test {
     SRAND_SeedGenerator(ref_, reinterpret_cast<const uint8_t*>(seed.data()), uint32_t(seed.size()));
   }
   std::string GlobalState() { return ToHex(SRAND_Global()->state, 20); }
+  // The next n bytes handed out by the process-wide generator and by the
+  // reference one, as hex; empty when the generator refuses.
+  std::string GlobalBytes(uint32_t n) {
+    std::vector<uint8_t> b(n);
+    if (SRAND_GetBytes(b.data(), n) != 0) return "";
+    return ToHex(b.data(), n);
+  }
+  std::string RefBytes(uint32_t n) {
+    std::vector<uint8_t> b(n);
+    SRAND_GenerateBytes(ref_, b.data(), n);
+    return ToHex(b.data(), n);
+  }
 
   cvtest::TempDir dir_{"seedprobe"};
   SecRandomGenerator* ref_ = nullptr;
@@ -257,16 +270,14 @@ TEST_F(SeedProbe, OutputGoesInAheadOfLaterNoiseBeforeAnyByteIsHandedOut) {
   EXPECT_TRUE(SRAND_ProbePending());
   EXPECT_EQ(GlobalState(), start) << "noise went in ahead of the command's output";
 
-  uint8_t got[40];
-  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  std::string got = GlobalBytes(40);
+  ASSERT_FALSE(got.empty());
   EXPECT_FALSE(SRAND_ProbePending());
   RefSeed(data.substr(0, 8192));
   RefSeed(data.substr(8192));
   RefSeed("first");
   RefSeed("second");
-  uint8_t want[40];
-  SRAND_GenerateBytes(ref_, want, sizeof want);
-  EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
+  EXPECT_EQ(got, RefBytes(40));
 }
 
 TEST_F(SeedProbe, EndedCommandGoesInWithTheNextNoise) {
@@ -284,13 +295,11 @@ TEST_F(SeedProbe, FailedCommandLeavesTheNoiseBehindItInOrder) {
   ASSERT_EQ(SRAND_StartProbe("no-such-seeding-probe"), 0);  // the child exits 127
   EXPECT_EQ(SRAND_AddNoise("a", 1), 0);
   EXPECT_EQ(SRAND_AddNoise("b", 1), 0);
-  uint8_t got[20];
-  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  std::string got = GlobalBytes(20);
+  ASSERT_FALSE(got.empty());
   RefSeed("a");
   RefSeed("b");
-  uint8_t want[20];
-  SRAND_GenerateBytes(ref_, want, sizeof want);
-  EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
+  EXPECT_EQ(got, RefBytes(20));
 }
 
 // Each use of the generator other than adding noise waits for the command
@@ -312,8 +321,7 @@ TEST_F(SeedProbe, OtherUsesWaitForTheCommand) {
   SRAND_FreeGenerator(child, 1);
   EXPECT_FALSE(SRAND_ProbePending());
   RefSeed("P");
-  uint8_t drawn[20];
-  SRAND_GenerateBytes(ref_, drawn, sizeof drawn);
+  RefBytes(20);  // the child's seed
   EXPECT_EQ(GlobalState(), ToHex(ref_->state, 20));
 
   ASSERT_EQ(SRAND_StartProbe(slow.c_str()), 0);
@@ -340,13 +348,11 @@ TEST_F(SeedProbe, ManyWaitingNoisesGoInInOrder) {
     ASSERT_EQ(SRAND_AddNoise(n.data(), uint32_t(n.size())), 0);
   }
   EXPECT_TRUE(SRAND_ProbePending());
-  uint8_t got[20];
-  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  std::string got = GlobalBytes(20);
+  ASSERT_FALSE(got.empty());
   RefSeed("P");
   for (int i = 0; i < 100; i++) RefSeed("noise" + std::to_string(i));
-  uint8_t want[20];
-  SRAND_GenerateBytes(ref_, want, sizeof want);
-  EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
+  EXPECT_EQ(got, RefBytes(20));
 }
 
 // A command started early runs once; its output waits untouched until the
@@ -371,21 +377,19 @@ TEST_F(SeedProbe, PrestartedCommandGoesInAtItsProbe) {
   EXPECT_EQ(SRAND_AddNoise("b", 1), 0);
   ASSERT_EQ(SRAND_StartProbe(early.c_str()), 0);
   EXPECT_EQ(SRAND_AddNoise("c", 1), 0);
-  uint8_t got[20];
-  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  std::string got = GlobalBytes(20);
+  ASSERT_FALSE(got.empty());
   EXPECT_FALSE(SRAND_ProbePending());
   RefSeed("other-output");
   RefSeed("b");
   RefSeed("early-output");
   RefSeed("c");
-  uint8_t want[20];
-  SRAND_GenerateBytes(ref_, want, sizeof want);
-  EXPECT_EQ(ToHex(got, sizeof got), ToHex(want, sizeof want));
+  EXPECT_EQ(got, RefBytes(20));
   EXPECT_EQ(cvtest::ReadFile(runs), "run\n") << "the early command ran again";
 
   // Taken: the next probe of it starts it anew.
   ASSERT_EQ(SRAND_StartProbe(early.c_str()), 0);
-  ASSERT_EQ(SRAND_GetBytes(got, sizeof got), 0);
+  ASSERT_FALSE(GlobalBytes(20).empty());
   EXPECT_EQ(cvtest::ReadFile(runs), "run\nrun\n");
 }
 
