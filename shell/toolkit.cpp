@@ -6,6 +6,7 @@
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 
+#include <string>
 #include <vector>
 
 #include "shell/shellint.h"
@@ -22,6 +23,24 @@ const char* const kStartupAtoms[] = {
     "WM_CLIENT_LEADER",
     "WM_SAVE_YOURSELF",  // the first window's session protocol
 };
+
+// The display XtOpenDisplay tried: the command line's -display (read as
+// the toolkit reads its options), else the environment's.
+std::string TriedDisplay(XrmOptionDescRec* options, Cardinal optionCount, int argc, char* const* argv) {
+  std::vector<XrmOptionDescRec> table(options, options + optionCount);
+  table.push_back({const_cast<char*>("-display"), const_cast<char*>(".display"), XrmoptionSepArg, nullptr});
+  std::vector<char*> words(argv, argv + argc);
+  words.push_back(nullptr);
+  int count = argc;
+  XrmDatabase db = nullptr;
+  XrmParseCommand(&db, table.data(), static_cast<int>(table.size()), "toolkit", &count, words.data());
+  char* type = nullptr;
+  XrmValue value = {0, nullptr};
+  std::string name;
+  if (db && XrmGetResource(db, "toolkit.display", "Toolkit.Display", &type, &value) && value.addr) name = value.addr;
+  if (db) XrmDestroyDatabase(db);
+  return XDisplayName(name.empty() ? nullptr : name.c_str());
+}
 
 }  // namespace
 
@@ -45,12 +64,14 @@ Widget fe_OpenApplication(XtAppContext* appReturn, const char* appClass, XrmOpti
   if (fallback) XtAppSetFallbackResources(app, fallback);
   Display* display = XtOpenDisplay(app, nullptr, nullptr, appClass, options, optionCount, argc, argv);
   if (!display) {
-    // The toolkit's own failure and message: the same command line again.
-    XtDestroyApplicationContext(app);
-    for (int i = 0; i < savedArgc; ++i) argv[i] = saved[static_cast<size_t>(i)];
-    *argc = savedArgc;
-    return XtOpenApplication(appReturn, appClass, options, optionCount, argc, argv, fallback, shellClass, nullptr,
-                             0);
+    // The toolkit's own failure and message, without a second connect.
+    std::string tried = TriedDisplay(options, optionCount, savedArgc, saved.data());
+    String param = const_cast<String>(tried.c_str());
+    Cardinal paramCount = 1;
+    XtAppErrorMsg(app, const_cast<char*>("invalidDisplay"), const_cast<char*>("xtInitialize"),
+                  const_cast<char*>("XtToolkitError"), const_cast<char*>("Can't open display: %s"), &param,
+                  &paramCount);
+    return nullptr;  // the error handler exits
   }
   fe_InternStartupAtoms(display);
   Arg args[3];

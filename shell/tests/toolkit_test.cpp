@@ -143,9 +143,23 @@ TEST_F(Toolkit, StartupAtomsComeFromTheCacheAfterwards) {
   XCloseDisplay(d);
 }
 
+// The message names the display tried, as the toolkit's opening does: the
+// command line's -display (abbreviated too), else DISPLAY.
 TEST(ToolkitDeath, NoDisplayGivesTheToolkitsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(OpenHere(true, ":249", {"corvanis"}), ::testing::ExitedWithCode(1), "Can't open display: :249");
+  const struct {
+    std::vector<std::string> words;
+    const char* message;
+  } cases[] = {
+      {{"corvanis"}, "Can't open display: :249"},
+      {{"corvanis", "-display", ":247"}, "Can't open display: :247"},
+      {{"corvanis", "-disp", ":246"}, "Can't open display: :246"},
+      {{"corvanis", "-xrm", "*word: x", "-display", ":245", "left"}, "Can't open display: :245"},
+  };
+  for (const auto& c : cases) {
+    for (bool ours : {false, true})
+      EXPECT_EXIT(OpenHere(ours, ":249", c.words), ::testing::ExitedWithCode(1), c.message) << c.words.back();
+  }
 }
 
 }  // namespace
