@@ -1,0 +1,295 @@
+// The icon builder. Palette colours are allocated once per colormap and
+// kept; a picture becomes an image of the visual's own pixel size, so the
+// same data serves TrueColor, PseudoColor and monochrome screens. An icon
+// file is read at most once per entry, since a built entry is never built
+// again.
+#include "xview/xvicon.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "xdialogs/dialogs.h"
+
+namespace {
+
+constexpr int kPaletteSize = 36;
+
+struct PaletteCells {
+  unsigned long pixels[kPaletteSize];
+  bool allocated[kPaletteSize];
+};
+
+// Nearest colour of the map when a cell cannot be had (full PseudoColor maps).
+unsigned long Nearest(Display* dpy, Colormap cmap, Visual* visual, XColor* want) {
+  int cells = visual->map_entries > 256 ? 256 : visual->map_entries;
+  std::vector<XColor> all(cells);
+  for (int i = 0; i < cells; ++i) all[i].pixel = i;
+  XQueryColors(dpy, cmap, all.data(), cells);
+  long best = -1;
+  unsigned long pixel = BlackPixel(dpy, DefaultScreen(dpy));
+  for (const XColor& c : all) {
+    long d = labs(long(c.red) - want->red) + labs(long(c.green) - want->green) + labs(long(c.blue) - want->blue);
+    if (best < 0 || d < best) {
+      best = d;
+      pixel = c.pixel;
+    }
+  }
+  return pixel;
+}
+
+unsigned long PalettePixel(Display* dpy, Colormap cmap, Visual* visual, int index) {
+  static std::map<std::pair<Display*, Colormap>, PaletteCells> cache;
+  if (index < 0 || index >= kPaletteSize) index = 0;
+  PaletteCells& cells = cache[{dpy, cmap}];
+  if (!cells.allocated[index]) {
+    XColor c = {};
+    c.red = fe_iconPalette[index][0];
+    c.green = fe_iconPalette[index][1];
+    c.blue = fe_iconPalette[index][2];
+    c.flags = DoRed | DoGreen | DoBlue;
+    cells.pixels[index] = XAllocColor(dpy, cmap, &c) ? c.pixel : Nearest(dpy, cmap, visual, &c);
+    cells.allocated[index] = true;
+  }
+  return cells.pixels[index];
+}
+
+bool Bit(const uint8_t* bits, int width, int x, int y) {
+  int stride = (width + 7) / 8;
+  return bits[y * stride + x / 8] & (1 << (x % 8));
+}
+
+bool AllOnes(const uint8_t* mask, int width, int height) {
+  if (!mask) return true;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (!Bit(mask, width, x, y)) return false;
+  return true;
+}
+
+bool ForceMono(Display* dpy) {
+  char *name = nullptr, *cls = nullptr;
+  XtGetApplicationNameAndClass(dpy, &name, &cls);
+  std::string n = std::string(name ? name : "corvanis") + ".forceMono";
+  std::string c = std::string(cls ? cls : "Corvanis") + ".ForceMono";
+  char* type = nullptr;
+  XrmValue value = {};
+  if (!XrmGetResource(XtDatabase(dpy), n.c_str(), c.c_str(), &type, &value) || !value.addr) return false;
+  const char* v = value.addr;
+  return strcasecmp(v, "true") == 0 || strcasecmp(v, "on") == 0 || strcasecmp(v, "yes") == 0 || strcmp(v, "1") == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 22)) text.append(buffer, n);
+  fclose(f);
+  return text;
+}
+
+// Palette entry nearest to an RGB colour: components widened to 16 bits,
+// the sum of absolute differences, first minimum.
+int NearestPaletteIndex(unsigned r, unsigned g, unsigned b) {
+  long best = -1;
+  int index = 0;
+  for (int i = 0; i < kPaletteSize; ++i) {
+    long d = labs(long(r * 257) - fe_iconPalette[i][0]) + labs(long(g * 257) - fe_iconPalette[i][1]) +
+             labs(long(b * 257) - fe_iconPalette[i][2]);
+    if (best < 0 || d < best) {
+      best = d;
+      index = i;
+    }
+  }
+  return index;
+}
+
+// The visual of the widget's shell; null when the shell uses its parent's.
+Visual* ShellVisual(Widget w) {
+  while (w && !XtIsShell(w)) w = XtParent(w);
+  if (!w) return nullptr;
+  Visual* visual = nullptr;
+  XtVaGetValues(w, XtNvisual, &visual, nullptr);
+  return visual;
+}
+
+}  // namespace
+
+const char* fe_IconDirectory(Display* display) {
+  static std::string dir;
+  char *name = nullptr, *cls = nullptr;
+  XtGetApplicationNameAndClass(display, &name, &cls);
+  (void)name;
+  std::string c = cls ? cls : "Corvanis";
+  char* type = nullptr;
+  XrmValue value = {};
+  if (XrmGetResource(XtDatabase(display), (c + ".appDir").c_str(), (c + ".AppDir").c_str(), &type, &value) &&
+      value.addr && *value.addr)
+    dir = value.addr;
+  else
+    dir = "/usr/lib/X11/corvanis";
+  return dir.c_str();
+}
+
+bool fe_ReadIconFile(const char* text, size_t length, fe_IconFile* out) {
+  // The quoted strings, in order; everything between them is ignored.
+  std::vector<std::string> strings;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] != '"') continue;
+    size_t end = i + 1;
+    while (end < length && text[end] != '"') ++end;
+    if (end >= length) return false;
+    strings.emplace_back(text + i + 1, end - i - 1);
+    i = end;
+  }
+  if (strings.empty()) return false;
+  int width = -1, height = -1, colours = -1, chars = -1;
+  if (sscanf(strings[0].c_str(), "%d %d %d %d", &width, &height, &colours, &chars) != 4) return false;
+  if (width < 0 || height < 0 || colours < 0 || chars < 0) return false;
+  // One pixel character; pictures stay icon-sized.
+  if (chars != 1 || width > 1024 || height > 1024 || colours > 128) return false;
+  if (strings.size() < 1 + size_t(colours) + size_t(height)) return false;
+  int index[128];
+  bool dark[128] = {}, clear[128] = {}, known[128] = {};
+  for (int i = 0; i < 128; ++i) index[i] = 0;
+  for (int i = 0; i < colours; ++i) {
+    const std::string& s = strings[1 + i];
+    if (s.size() < 2 || static_cast<unsigned char>(s[0]) >= 128 || s[1] != ' ') return false;
+    int ch = static_cast<unsigned char>(s[0]);
+    known[ch] = true;
+    char words[3][2][64] = {};
+    int pairs = sscanf(s.c_str() + 2, "%63s %63s %63s %63s %63s %63s", words[0][0], words[0][1], words[1][0],
+                       words[1][1], words[2][0], words[2][1]);
+    if (pairs < 2 || pairs % 2) return false;
+    for (int p = 0; p < pairs / 2; ++p) {
+      const char* key = words[p][0];
+      const char* value = words[p][1];
+      if (strcmp(key, "c") == 0 && value[0] == '#' && strlen(value) == 7) {
+        unsigned r, g, b;
+        if (sscanf(value + 1, "%2x%2x%2x", &r, &g, &b) != 3) return false;
+        index[ch] = NearestPaletteIndex(r, g, b);
+      } else if (strcmp(key, "m") == 0) {
+        dark[ch] = strncmp(value, "#0", 2) == 0;
+      } else if (strcmp(key, "s") == 0) {
+        clear[ch] = strcasecmp(value, "mask") == 0;
+      }
+    }
+  }
+  int stride = (width + 7) / 8;
+  auto* mono = new uint8_t[size_t(stride) * height + 1]();
+  auto* mask = new uint8_t[size_t(stride) * height + 1]();
+  auto* indices = new uint8_t[size_t(width) * height + 1]();
+  for (int y = 0; y < height; ++y) {
+    const std::string& row = strings[1 + colours + y];
+    for (int x = 0; x < width && x < static_cast<int>(row.size()); ++x) {
+      int ch = static_cast<unsigned char>(row[x]);
+      if (ch >= 128 || !known[ch]) {
+        delete[] mono;
+        delete[] mask;
+        delete[] indices;
+        return false;
+      }
+      indices[y * width + x] = static_cast<uint8_t>(index[ch]);
+      if (!clear[ch]) mask[y * stride + x / 8] |= uint8_t(1 << (x % 8));
+      if (dark[ch]) mono[y * stride + x / 8] |= uint8_t(1 << (x % 8));
+    }
+  }
+  out->width = width;
+  out->height = height;
+  out->mono = mono;
+  out->mask = mask;
+  out->indices = indices;
+  return true;
+}
+
+void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_IconPixmaps* entry,
+                       const char* fileName, const fe_IconBits* bits, bool defaultVisual) {
+  if (!widget || !entry || entry->pixmap) return;
+  Display* dpy = XtDisplay(widget);
+  fe_IconFile file;
+  fe_IconBits fromFile = {};
+  if (fileName && *fileName) {
+    std::string text = ReadFile(std::string(fe_IconDirectory(dpy)) + "/" + fileName + ".xpm");
+    if (!text.empty() && fe_ReadIconFile(text.data(), text.size(), &file)) {
+      fromFile = {static_cast<uint16_t>(file.width), static_cast<uint16_t>(file.height), file.mono, file.mask,
+                  file.indices};
+      bits = &fromFile;
+    }
+  }
+  if (!bits || !bits->width || !bits->height) return;
+  const int width = bits->width, height = bits->height;
+  Screen* screen = XtScreen(widget);
+  Window root = RootWindowOfScreen(screen);
+  Visual* visual = defaultVisual ? nullptr : ShellVisual(widget);
+  Colormap cmap = widget->core.colormap;
+  int depth = widget->core.depth;
+  if (!visual) {
+    visual = DefaultVisualOfScreen(screen);
+    cmap = DefaultColormapOfScreen(screen);
+    depth = DefaultDepthOfScreen(screen);
+  }
+  if (depth == 1 || ForceMono(dpy)) {
+    entry->pixmap = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mono)),
+                                                width, height, foreground, background, depth);
+    entry->mask = None;
+  } else {
+    XImage* image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
+    if (!image) return;
+    image->data = static_cast<char*>(malloc(size_t(image->bytes_per_line) * height));
+    if (!image->data) {
+      XDestroyImage(image);
+      return;
+    }
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        bool opaque = !bits->mask || Bit(bits->mask, width, x, y);
+        unsigned long pixel = opaque || defaultVisual ? PalettePixel(dpy, cmap, visual, bits->indices[y * width + x])
+                                                      : background;
+        XPutPixel(image, x, y, pixel);
+      }
+    Pixmap pixmap = XCreatePixmap(dpy, root, width, height, depth);
+    GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+    XPutImage(dpy, pixmap, gc, image, 0, 0, 0, 0, width, height);
+    XFreeGC(dpy, gc);
+    XDestroyImage(image);
+    entry->pixmap = pixmap;
+    entry->mask = AllOnes(bits->mask, width, height)
+                      ? None
+                      : XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mask)),
+                                              width, height);
+  }
+  entry->width = static_cast<uint16_t>(width);
+  entry->height = static_cast<uint16_t>(height);
+  delete[] file.mono;
+  delete[] file.mask;
+  delete[] file.indices;
+}
+
+fe_IconPixmaps* fe_MakeIcon(fe_IconPixmaps* icon, const fe_IconBits* bits, Widget widget, Pixel foreground,
+                            Pixel background) {
+  if (!icon || icon->pixmap || !bits) return icon;
+  fe_MakeWidgetIcon(widget, foreground, background, icon, nullptr, bits, false);
+  return icon;
+}
+
+fe_IconPixmaps* fe_MakeIconGroup(fe_IconGroup* group, Widget widget, Pixel foreground, Pixel background) {
+  if (!group) return nullptr;
+  fe_IconPixmaps* last = nullptr;
+  for (int i = 0; i < FE_ICON_STATES; ++i) {
+    if (!group->states[i]) continue;
+    if (!group->icons[i].pixmap)
+      fe_MakeWidgetIcon(widget, foreground, background, &group->icons[i], nullptr, group->states[i], false);
+    last = &group->icons[i];
+  }
+  return last;
+}
