@@ -13,11 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "xdialogs/dialogs.h"
+
+// The display-close hook; last, since it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace {
 
@@ -46,8 +52,54 @@ unsigned long Nearest(Display* dpy, Colormap cmap, Visual* visual, XColor* want)
   return pixel;
 }
 
-unsigned long PalettePixel(Display* dpy, Colormap cmap, Visual* visual, int index) {
+std::map<std::pair<Display*, Colormap>, PaletteCells>& PaletteCache() {
   static std::map<std::pair<Display*, Colormap>, PaletteCells> cache;
+  return cache;
+}
+
+// The depth each built pixmap has: a kept icon is built again for a widget of
+// another depth (a window on a deeper visual).
+std::map<Pixmap, int>& Depths() {
+  static std::map<Pixmap, int> depths;
+  return depths;
+}
+
+bool Fits(const fe_IconPixmaps* icon, Widget widget) {
+  auto it = Depths().find(icon->pixmap);
+  return it == Depths().end() || it->second == static_cast<int>(widget->core.depth);
+}
+
+std::vector<fe_IconForgetter>& Forgetters() {
+  static std::vector<fe_IconForgetter> list;
+  return list;
+}
+
+int DisplayClosing(Display* dpy, XExtCodes*) {
+  auto& cache = PaletteCache();
+  for (auto it = cache.begin(); it != cache.end();)
+    it = it->first.first == dpy ? cache.erase(it) : std::next(it);
+  Depths().clear();
+  for (fe_IconForgetter forget : Forgetters()) forget(dpy);
+  return 0;
+}
+
+// Once per display: its closing forgets what was built on it. Icons asked
+// for on another display forget what the previous one had.
+void WatchDisplay(Display* dpy) {
+  static std::vector<Display*> watched;
+  static Display* last = nullptr;
+  if (last && last != dpy) DisplayClosing(last, nullptr);
+  last = dpy;
+  for (Display* d : watched)
+    if (d == dpy) return;
+  if (XExtCodes* codes = XAddExtension(dpy)) {
+    XESetCloseDisplay(dpy, codes->extension, DisplayClosing);
+    watched.push_back(dpy);
+  }
+}
+
+unsigned long PalettePixel(Display* dpy, Colormap cmap, Visual* visual, int index) {
+  auto& cache = PaletteCache();
   if (index < 0 || index >= kPaletteSize) index = 0;
   PaletteCells& cells = cache[{dpy, cmap}];
   if (!cells.allocated[index]) {
@@ -124,6 +176,16 @@ Visual* ShellVisual(Widget w) {
 }
 
 }  // namespace
+
+void fe_NoteIconDisplay(Display* display) {
+  if (display) WatchDisplay(display);
+}
+
+void fe_AddIconForgetter(fe_IconForgetter forget) {
+  for (fe_IconForgetter f : Forgetters())
+    if (f == forget) return;
+  Forgetters().push_back(forget);
+}
 
 const char* fe_IconDirectory(Display* display) {
   static std::string dir;
@@ -216,6 +278,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
                        const char* fileName, const fe_IconBits* bits, bool defaultVisual) {
   if (!widget || !entry || entry->pixmap) return;
   Display* dpy = XtDisplay(widget);
+  WatchDisplay(dpy);
   fe_IconFile file;
   fe_IconBits fromFile = {};
   if (fileName && *fileName) {
@@ -241,6 +304,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
   if (depth == 1 || ForceMono(dpy)) {
     entry->pixmap = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mono)),
                                                 width, height, foreground, background, depth);
+    Depths()[entry->pixmap] = depth;
     entry->mask = None;
   } else {
     XImage* image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
@@ -263,6 +327,7 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
     XFreeGC(dpy, gc);
     XDestroyImage(image);
     entry->pixmap = pixmap;
+    Depths()[pixmap] = depth;
     entry->mask = AllOnes(bits->mask, width, height)
                       ? None
                       : XCreateBitmapFromData(dpy, root, reinterpret_cast<char*>(const_cast<uint8_t*>(bits->mask)),
@@ -277,6 +342,8 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
 
 fe_IconPixmaps* fe_MakeIcon(fe_IconPixmaps* icon, const fe_IconBits* bits, Widget widget, Pixel foreground,
                             Pixel background) {
+  if (widget) WatchDisplay(XtDisplay(widget));
+  if (icon && icon->pixmap && widget && !Fits(icon, widget)) *icon = {};
   if (!icon || icon->pixmap || !bits) return icon;
   fe_MakeWidgetIcon(widget, foreground, background, icon, nullptr, bits, false);
   return icon;
@@ -284,9 +351,11 @@ fe_IconPixmaps* fe_MakeIcon(fe_IconPixmaps* icon, const fe_IconBits* bits, Widge
 
 fe_IconPixmaps* fe_MakeIconGroup(fe_IconGroup* group, Widget widget, Pixel foreground, Pixel background) {
   if (!group) return nullptr;
+  if (widget) WatchDisplay(XtDisplay(widget));
   fe_IconPixmaps* last = nullptr;
   for (int i = 0; i < FE_ICON_STATES; ++i) {
     if (!group->states[i]) continue;
+    if (group->icons[i].pixmap && widget && !Fits(&group->icons[i], widget)) group->icons[i] = {};
     if (!group->icons[i].pixmap)
       fe_MakeWidgetIcon(widget, foreground, background, &group->icons[i], nullptr, group->states[i], false);
     last = &group->icons[i];

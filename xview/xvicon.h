@@ -32,6 +32,15 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
 fe_IconPixmaps* fe_MakeIcon(fe_IconPixmaps* icon, const fe_IconBits* bits, Widget widget, Pixel foreground,
                             Pixel background);
 
+// Pixmaps made here and kept for the run belong to one display; a keeper
+// registers a forgetter that is called when that display closes or icons
+// are first asked for on another one (a program has one display; tests
+// open one server after another). Keepers note the display before they
+// look at what they kept.
+using fe_IconForgetter = void (*)(Display* display);
+void fe_AddIconForgetter(fe_IconForgetter forget);
+void fe_NoteIconDisplay(Display* display);
+
 // The installation directory: the resource "Corvanis.appDir", else
 // "/usr/lib/X11/corvanis".
 const char* fe_IconDirectory(Display* display);

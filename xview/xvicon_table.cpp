@@ -147,11 +147,17 @@ const Row kRows[kFeIconGroupCount] = {
 const Look kLooks[] = {{0, 3, 8},  {0, 14, 8}, {0, 19, 8}, {0, 12, 8},  {0, 30, 8}, {0, 15, 0},
                        {0, 29, 0}, {0, 20, 0}, {0, 34, 0}, {0, 31, 0}, {0, 13, 8}, {0, 32, 8}};
 
+fe_IconGroup* TabGroups();
+
+// The pixmaps die with their display; the pictures stay.
+void ForgetPixmaps(Display*);
+
 fe_IconGroup* Groups() {
   static fe_IconGroup groups[kFeIconGroupCount];
   static bool made = false;
   if (made) return groups;
   made = true;
+  fe_AddIconForgetter(ForgetPixmaps);
   const int looks = sizeof kLooks / sizeof kLooks[0];
   for (int i = 0; i < kFeIconGroupCount; ++i) {
     const Row& r = kRows[i];
@@ -199,14 +205,17 @@ fe_IconGroup* TabGroups() {
   static bool made = false;
   if (made) return groups;
   made = true;
+  fe_AddIconForgetter(ForgetPixmaps);
   struct Piece {
     int w, h;
     bool vertical;
     int arrow;
   };
   // bottom, horizontal, left, right, top, vertical
-  const Piece pieces[6] = {{10, 4, true, 0},  {3, 10, false, 0}, {14, 10, false, 1},
-                           {4, 10, false, 0}, {10, 14, true, 1}, {10, 3, true, 0}};
+  // The closed row is taller than the 10 pixels a manager needs before it
+  // lays anything out.
+  const Piece pieces[6] = {{10, 4, true, 0},  {3, 12, false, 0}, {14, 12, false, 1},
+                           {4, 12, false, 0}, {10, 14, true, 1}, {10, 3, true, 0}};
   for (int i = 0; i < 6; ++i) {
     const Piece& p = pieces[i];
     groups[i] = {};
@@ -214,6 +223,13 @@ fe_IconGroup* TabGroups() {
     groups[i].states[FE_ICON_RAISED] = Finish(TabPiece(p.w, p.h, p.vertical, p.arrow, true));
   }
   return groups;
+}
+
+void ForgetPixmaps(Display*) {
+  for (int i = 0; i < kFeIconGroupCount; ++i)
+    for (fe_IconPixmaps& icon : Groups()[i].icons) icon = {};
+  for (int i = 0; i < 6; ++i)
+    for (fe_IconPixmaps& icon : TabGroups()[i].icons) icon = {};
 }
 
 // ---- Logo frames ------------------------------------------------------------------
