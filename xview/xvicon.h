@@ -45,15 +45,17 @@ void fe_NoteIconDisplay(Display* display);
 // "/usr/lib/X11/corvanis".
 const char* fe_IconDirectory(Display* display);
 
-// Reads an icon file; false (and nothing kept) when it does not parse. The
-// buffers are the caller's (delete[]).
+// Reads an icon file, mapping its colours to the nearest of the palette's
+// entries (16-bit components); false (and nothing kept) when it does not
+// parse. The buffers are the caller's (delete[]).
 struct fe_IconFile {
   int width = 0, height = 0;
   uint8_t* mono = nullptr;
   uint8_t* mask = nullptr;
   uint8_t* indices = nullptr;
 };
-bool fe_ReadIconFile(const char* text, size_t length, fe_IconFile* out);
+bool fe_ReadIconFile(const char* text, size_t length, const uint16_t (*palette)[3], int paletteSize,
+                     fe_IconFile* out);
 
 // ---- Toolbar icon groups --------------------------------------------------------------
 

@@ -180,14 +180,14 @@ TEST(IconFile, ReaderTakesGoodFilesAndRefusesBadOnes) {
   };
   for (const Case& c : cases) {
     fe_IconFile f;
-    EXPECT_EQ(fe_ReadIconFile(c.text, strlen(c.text), &f), c.ok) << c.text;
+    EXPECT_EQ(fe_ReadIconFile(c.text, strlen(c.text), fe_iconPalette, 36, &f), c.ok) << c.text;
     delete[] f.mono;
     delete[] f.mask;
     delete[] f.indices;
   }
   fe_IconFile f;
   const char* text = "\"3 1 2 1\" \"a c #FFFF00 m #000000\" \"b s mask c #FFFFFF\" \"aba\"";
-  ASSERT_TRUE(fe_ReadIconFile(text, strlen(text), &f));
+  ASSERT_TRUE(fe_ReadIconFile(text, strlen(text), fe_iconPalette, 36, &f));
   EXPECT_EQ(f.indices[0], 11);  // nearest palette entry: yellow
   EXPECT_EQ(f.mask[0], 0x5);
   EXPECT_EQ(f.mono[0], 0x5);
