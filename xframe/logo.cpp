@@ -86,8 +86,14 @@ VOR_Logo::VOR_Logo(VOR_Component* top, Widget parent, const char* name, int)
 void VOR_Logo::TipCallback(Widget, XtPointer, TipCallbackData* data) {
   if (!data || !data->text) return;
   const char* pref = data->reason == 2 ? "toolbar.logo.doc_string" : data->reason == 1 ? "toolbar.logo.tooltip" : nullptr;
+  // The text stays ours: the latest copy of each is kept.
+  static char* kept[2] = {nullptr, nullptr};
   char* text = nullptr;
-  if (pref && PREF_DefaultStringCopy(pref, &text) == 0 && text) *data->text = text;
+  if (!pref || PREF_DefaultStringCopy(pref, &text) != 0 || !text) return;
+  char*& slot = kept[data->reason == 2 ? 1 : 0];
+  free(slot);
+  slot = text;
+  *data->text = slot;
 }
 
 void VOR_Logo::Activated(Widget widget, XtPointer closure, XtPointer) {

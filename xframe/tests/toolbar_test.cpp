@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "tests/support/fallback.h"
@@ -33,6 +35,7 @@
 #include "widgets/ToolBar.h"
 #include "widgets/ToolBox.h"
 #include "widgets/Util.h"
+#include "xdialogs/dialogs.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
@@ -154,11 +157,16 @@ class Toolbars : public ::testing::Test {
     XtVaGetValues(w, XtNpixmap, &p, nullptr);
     return p;
   }
-  // Serves events until the predicate holds (or a generous bound of rounds).
+  // Serves events and timers until the predicate holds; gives up after a
+  // generous ten seconds so that a fault fails instead of hanging.
   template <typename F>
   bool Until(F done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-      XtAppProcessEvent(x_->app(), XtIMAll);
+    for (int i = 0; i < 10000 && !done(); ++i) {
+      XSync(x_->display(), False);
+      if (XtAppPending(x_->app()))
+        XtAppProcessEvent(x_->app(), XtIMAll);
+      else
+        usleep(1000);
     }
     return done();
   }
@@ -430,8 +438,16 @@ TEST_F(Toolbars, EveryWidgetShowsItsTextNotItsName) {
   EXPECT_EQ(named, std::vector<std::string>{});
   EXPECT_EQ(Text(Button("back")), "Back");
   EXPECT_EQ(Text(Button("userCommand1")), "Again");
-  // Documentation strings come from the same table.
-  EXPECT_STREQ(frame_->commandDocString(VOR_CommandNameIntern("reload")), "Load this page again from the network");
+  // A button's documentation string (reason 2) comes from the same table;
+  // there is no second tip text per command (reason 1).
+  char* text = nullptr;
+  TipCallbackData doc = {2, nullptr, &text, 0, 0};
+  ButtonObject("reload")->tipText(&doc);
+  EXPECT_STREQ(text, "Load this page again from the network");
+  text = nullptr;
+  TipCallbackData tip = {1, nullptr, &text, 0, 0};
+  ButtonObject("reload")->tipText(&tip);
+  EXPECT_EQ(text, nullptr);
   Resource("*toolBar.userCommand1.commandName: Error");
 }
 
