@@ -180,7 +180,7 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
       toolbar_->unmanage();
     else
       toolbar_->manage();
-    toolbar_->subscribe("Command::doCommandCallback", this, RunCommandHandler);
+    toolbar_->subscribe(Command::doCommandCallback, this, RunCommandHandler);
     subscribe(logoStartAnimation, this, LogoStartHandler);
     subscribe(logoStopAnimation, this, LogoStopHandler);
   }

@@ -283,12 +283,12 @@ void VOR_Button::GadgetActivated(Widget w, XtPointer closure, XtPointer call) {
 
 void VOR_Button::GadgetArmed(Widget w, XtPointer closure, XtPointer) {
   if (VOR_Frame* frame = FrameOf(static_cast<VOR_Button*>(closure)->top_))
-    frame->broadcast("Command::commandArmedCallback", const_cast<char*>(VOR_CommandNameIntern(XtName(w))));
+    frame->broadcast(Command::commandArmedCallback, const_cast<char*>(VOR_CommandNameIntern(XtName(w))));
 }
 
 void VOR_Button::GadgetDisarmed(Widget w, XtPointer closure, XtPointer) {
   if (VOR_Frame* frame = FrameOf(static_cast<VOR_Button*>(closure)->top_))
-    frame->broadcast("Command::commandDisarmedCallback", const_cast<char*>(VOR_CommandNameIntern(XtName(w))));
+    frame->broadcast(Command::commandDisarmedCallback, const_cast<char*>(VOR_CommandNameIntern(XtName(w))));
 }
 
 // ---- VOR_ToolboxItem ---------------------------------------------------------------
@@ -710,5 +710,5 @@ void VOR_Toolbar::runButton(VOR_ButtonCommand* record) {
   }
   dispatchCommand(frame_, record->command, callData, request);
   VOR_ButtonCommand sent = {record->command, callData, request};
-  frame_->broadcast("Command::commandDispatchedCallback", &sent);
+  frame_->broadcast(Command::commandDispatchedCallback, &sent);
 }
