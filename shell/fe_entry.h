@@ -336,3 +336,18 @@ void FE_BiffStateChanged(int32_t state);
 // makes it once the first windows are open).
 class MSG_Master;
 MSG_Master* FE_MailMaster();
+
+// --- The logo -----------------------------------------------------------------
+// The logo's click: moves the context to the front of the live list and
+// loads the address of the configuration preference "toolbar.logo" into it;
+// nothing is loaded when the preference is missing.
+void fe_LogoCommand(_WidgetRec* widget, ViewContext* context, char** params);
+// A logo animation loaded at start-up: its frame pictures (frame 0 the still
+// one), large and small, or null when none was loaded.
+struct fe_IconBits;
+struct fe_LogoImages {
+  int count;
+  const fe_IconBits* const* large;
+  const fe_IconBits* const* small;
+};
+const fe_LogoImages* fe_CustomLogoAnimation();

@@ -22,7 +22,10 @@
 // - the start calls of document scripting, roaming, software installation,
 //   the plug-in host, security's later set-up, the document view's and the
 //   editor's action tables, the preference profile object and the central
-//   configuration (nothing to start: none of them is built).
+//   configuration (nothing to start: none of them is built);
+// - the browser window's logo command (here the least: the window moves to
+//   the front and the configured address loads into it) and the custom
+//   logo animation that start-up will load (none is).
 // None of them reports success for work it did not do. All are weak, so
 // that a real definition replaces them.
 #include <X11/Intrinsic.h>
@@ -32,8 +35,10 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "mail/panes/msgiface.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "shell/neighbours.h"
 #ifdef CV_NET_INIT_NETLIB
@@ -233,3 +238,17 @@ WEAK void fe_InstallViewActions() {}
 WEAK void fe_InstallEditorActions() {}
 WEAK CProfile* CProfile_Get() { return nullptr; }
 WEAK void NET_AutoAdminStart() {}
+
+// ---- The logo --------------------------------------------------------------------
+
+WEAK void fe_LogoCommand(Widget, ViewContext* context, char**) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  char* address = nullptr;
+  if (PREF_DefaultStringCopy("toolbar.logo", &address) != 0 || !address) return;
+  if (*address)
+    if (URLRecord* url = NET_AllocURLRecord(address, 0)) FE_OpenURLInContext(context, url);
+  free(address);
+}
+
+WEAK const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }

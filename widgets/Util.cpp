@@ -867,6 +867,7 @@ struct SharedBuffer {
   Pixmap pixmap = None;
   unsigned int depth = 0;
   Dimension width = 0, height = 0;
+  Display* display = nullptr;  // a buffer of another display is forgotten, not freed
 } g_buffer;
 }  // namespace
 
@@ -874,15 +875,16 @@ Pixmap VorSharedBufferAllocate(Widget w) {
   Display* dpy = XtDisplay(w);
   Window root = RootWindowOfScreen(XtScreen(w));
   Dimension ww = w->core.width ? w->core.width : 1, wh = w->core.height ? w->core.height : 1;
+  if (g_buffer.display != dpy) g_buffer = {};
   if (!VorPixmapGood(g_buffer.pixmap)) {
     g_buffer.pixmap = XCreatePixmap(dpy, root, ww, wh, w->core.depth);
-    g_buffer = {g_buffer.pixmap, w->core.depth, ww, wh};
+    g_buffer = {g_buffer.pixmap, w->core.depth, ww, wh, dpy};
   } else if (g_buffer.width < ww || g_buffer.height < wh || g_buffer.depth != w->core.depth) {
     Dimension nw = g_buffer.depth == w->core.depth && g_buffer.width > ww ? g_buffer.width : ww;
     Dimension nh = g_buffer.depth == w->core.depth && g_buffer.height > wh ? g_buffer.height : wh;
     XFreePixmap(dpy, g_buffer.pixmap);
     g_buffer.pixmap = XCreatePixmap(dpy, root, nw, nh, w->core.depth);
-    g_buffer = {g_buffer.pixmap, w->core.depth, nw, nh};
+    g_buffer = {g_buffer.pixmap, w->core.depth, nw, nh, dpy};
   }
   return g_buffer.pixmap;
 }

@@ -68,3 +68,18 @@ extern unsigned long* fe_iconColors;  // 256 entries once allocated
 extern bool fe_iconColorsAllocated;
 // Allocates the palette in the window's colormap, once per window.
 void fe_AllocateIconColors(ViewContext* context);
+
+// ---- Tool tips and documentation strings ------------------------------------------
+// What a widget's text callback gets: reason 1 tip, 2 documentation string;
+// the callback may store a text in *text and move x and y within the widget.
+struct TipCallbackData {
+  int reason;
+  XEvent* event;
+  char** text;
+  int x, y;
+};
+using fe_TipTextCallback = void (*)(Widget widget, XtPointer data, TipCallbackData* tip);
+// Registers the widget (a gadget through its parent) for tips and the status
+// line's documentation strings; the callback may be null (resources only).
+void fe_RegisterTipClient(Widget widget, fe_TipTextCallback callback, XtPointer data);
+void fe_InstallTipHandlers(Widget widget);

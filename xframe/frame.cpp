@@ -33,7 +33,10 @@
 #include "xdialogs/fedialogs.h"
 #include "xframe/app.h"
 #include "xframe/frameint.h"
+#include "widgets/ToolBox.h"
+#include "xframe/logo.h"
 #include "xframe/menu.h"
+#include "xframe/toolbox.h"
 
 const char* VOR_Frame::beforeDestroyCallback = "VOR_Frame::beforeDestroyCallback";
 const char* VOR_Frame::userActivityHere = "VOR_Frame::userActivityHere";
@@ -156,7 +159,31 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
     else
       menubar_->manage();
   }
-  (void)hasToolbar;  // toolbox and navigation toolbar come with the toolbox component
+  bool chromeBars = chrome && (chrome->showToolbar || chrome->showLocationBar || chrome->showPersonalToolbar);
+  if (hasToolbar || chromeBars) {
+    toolbox_ = new VOR_Toolbox(this, mainForm_);
+    VorToolBoxAttachToForm(mainForm_, toolbox_->mainWidget());
+    XtAddCallback(toolbox_->mainWidget(), XmNdestroyCallback, ChromeGoneCallback, this);
+    toolbox_->subscribe(VOR_Toolbox::toolbarSnap, this, ToolboxHandler, reinterpret_cast<void*>(0));
+    toolbox_->subscribe(VOR_Toolbox::toolbarSwap, this, ToolboxHandler, reinterpret_cast<void*>(1));
+    toolbox_->subscribe(VOR_Toolbox::toolbarClose, this, ToolboxHandler, reinterpret_cast<void*>(2));
+    toolbox_->subscribe(VOR_Toolbox::toolbarOpen, this, ToolboxHandler, reinterpret_cast<void*>(3));
+    if (chrome && !chromeBars)
+      toolbox_->unmanage();
+    else
+      toolbox_->manage();
+  }
+  if (toolbox_ && (hasToolbar || (chrome && chrome->showToolbar))) {
+    toolbar_ = new VOR_Toolbar(this, toolbox_, nullptr);
+    XtAddCallback(toolbar_->mainWidget(), XmNdestroyCallback, ChromeGoneCallback, this);
+    if (chrome && !chrome->showToolbar)
+      toolbar_->unmanage();
+    else
+      toolbar_->manage();
+    toolbar_->subscribe(Command::doCommandCallback, this, RunCommandHandler);
+    subscribe(logoStartAnimation, this, LogoStartHandler);
+    subscribe(logoStopAnimation, this, LogoStopHandler);
+  }
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   app->subscribe(VOR_VellumoApp::changeInToplevelFrames, this, FrameListHandler);
   app->addFrame(this);
@@ -491,16 +518,33 @@ void VOR_Frame::attachLowerComponent(VOR_Component* component) {
   layoutChrome(true);
 }
 
-void VOR_Frame::updateToolbar() {}
+void VOR_Frame::updateToolbar() {
+  if (toolbar_) toolbar_->update();
+}
 void VOR_Frame::updateMenubar() {
   if (menubar_) menubar_->update();
 }
 
-// The toolbox's logo item; none until the toolbox exists.
-VOR_Component* VOR_Frame::logo() { return nullptr; }
+VOR_Logo* VOR_Frame::logo() {
+  VOR_ToolboxItem* item = toolbox_ ? toolbox_->logoItem() : nullptr;
+  return item ? item->logo() : nullptr;
+}
+
 void VOR_Frame::updateLogoItem() {
   if (!toolbox_) return;
-  currentLogo_ = logo();
+  VOR_Logo* now = logo();
+  if (now != currentLogo_) {
+    if (now && currentLogo_) now->takeOver(currentLogo_);
+    currentLogo_ = now;
+  }
+  for (int i = 0, count = toolbox_->itemCount(); i < count; ++i) {
+    VOR_ToolboxItem* item = toolbox_->itemAt(i);
+    if (!item) continue;
+    if (now && item->logo() == now)
+      item->showLogo();
+    else
+      item->hideLogo();
+  }
 }
 
 bool VOR_Frame::isSecure() {
@@ -508,7 +552,9 @@ bool VOR_Frame::isSecure() {
   return state == 1 || state == 2;
 }
 
-void VOR_Frame::installToolbarSpec(VOR_ToolbarItemSpec*) {}
+void VOR_Frame::installToolbarSpec(VOR_ToolbarItemSpec* spec) {
+  if (toolbar_) toolbar_->setToolbarSpec(spec);
+}
 
 char* VOR_Frame::promptInDialog(const char*, const char* message, const char* defaultText) {
   if (!context_ || !context_->ops || !context_->ops->askText) return nullptr;
@@ -811,7 +857,19 @@ void VOR_Frame::ShellDestroyed(Widget, XtPointer closure, XtPointer) {
 }
 
 void VOR_Frame::destroyChrome() {
-  // Components whose widgets died with the shell only forget them.
+  // Components whose widgets died with the shell only forget them. The
+  // toolbar goes first: it unsubscribes from the frame.
+  currentLogo_ = nullptr;
+  if (toolbar_) {
+    XtRemoveCallback(toolbar_->mainWidget(), XmNdestroyCallback, ChromeGoneCallback, this);
+    delete toolbar_;
+    toolbar_ = nullptr;
+  }
+  if (toolbox_) {
+    XtRemoveCallback(toolbox_->mainWidget(), XmNdestroyCallback, ChromeGoneCallback, this);
+    delete toolbox_;
+    toolbox_ = nullptr;
+  }
   delete menubar_;
   menubar_ = nullptr;
   delete top_component_;
@@ -867,8 +925,35 @@ void VOR_Frame::FrameListHandler(VOR_NotificationCenter*, VOR_NotificationCenter
                                            const_cast<char*>(VOR_CommandNameIntern("close")));
 }
 
-void VOR_Frame::LogoStartHandler(VOR_NotificationCenter*, VOR_NotificationCenter*, void*, void*) {}
-void VOR_Frame::LogoStopHandler(VOR_NotificationCenter*, VOR_NotificationCenter*, void*, void*) {}
+void VOR_Frame::LogoStartHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  if (VOR_Logo* logo = static_cast<VOR_Frame*>(self)->currentLogo_) logo->start();
+}
+void VOR_Frame::LogoStopHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  if (VOR_Logo* logo = static_cast<VOR_Frame*>(self)->currentLogo_) logo->stop();
+}
+
+void VOR_Frame::ToolboxHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* item) {
+  auto* frame = static_cast<VOR_Frame*>(self);
+  int kind = static_cast<int>(reinterpret_cast<intptr_t>(which));
+  if (kind != 0) frame->updateLogoItem();
+  if (frame->fromChrome_) return;
+  switch (kind) {
+    case 0: frame->toolbarSnapped(item); break;
+    case 1: frame->toolbarSwapped(item); break;
+    case 2: frame->toolbarClosed(item); break;
+    default: frame->toolbarOpened(item); break;
+  }
+}
+
+// The toolbox's objects delete themselves with their widgets; the frame only
+// forgets them.
+void VOR_Frame::ChromeGoneCallback(Widget w, XtPointer closure, XtPointer) {
+  // The object may be gone already: only the widget's class is looked at.
+  auto* frame = static_cast<VOR_Frame*>(closure);
+  if (VorIsToolBox(w)) frame->toolbox_ = nullptr;
+  frame->toolbar_ = nullptr;
+  frame->currentLogo_ = nullptr;
+}
 
 // ---- Properties and the session manager ---------------------------------------------------
 

@@ -16,6 +16,9 @@
 
 class VOR_MenuBar;
 class VOR_Dashboard;
+class VOR_Logo;
+class VOR_Toolbar;
+class VOR_Toolbox;
 struct VOR_MenuItemSpec;
 struct VOR_ToolbarItemSpec;
 
@@ -80,7 +83,7 @@ class VOR_Frame : public VOR_Component {
   virtual void closeAfterDialogs();
   virtual void requestClose();
   virtual bool isSecure();
-  virtual VOR_Component* logo();
+  virtual VOR_Logo* logo();
   virtual VOR_Component* getDashboard() { return dashboard_; }
   virtual bool isOkToClose() { return true; }
   virtual void doClose();
@@ -100,7 +103,9 @@ class VOR_Frame : public VOR_Component {
   // Lays out the chrome; unforced, only when something changed.
   void layoutChrome(bool force = false);
   VOR_MenuBar* menubar() const { return menubar_; }
-  VOR_Component* toolbar() const { return toolbar_; }
+  VOR_Toolbar* toolbar() const { return toolbar_; }
+  VOR_Toolbox* toolbox() const { return toolbox_; }
+  VOR_Logo* currentLogo() const { return currentLogo_; }
   VOR_Component* bottomComponent() const { return bottom_; }
   VOR_Frame* parentFrame() const { return parent_; }
   Widget shell() const { return shell_; }
@@ -130,13 +135,13 @@ class VOR_Frame : public VOR_Component {
   Widget mainForm_ = nullptr;
   Widget form_ = nullptr;
   VOR_MenuBar* menubar_ = nullptr;
-  VOR_Component* toolbar_ = nullptr;
-  VOR_Component* toolbox_ = nullptr;
+  VOR_Toolbar* toolbar_ = nullptr;
+  VOR_Toolbox* toolbox_ = nullptr;
   VOR_Component* top_component_ = nullptr;
   VOR_View* view_ = nullptr;
   VOR_Component* bottom_ = nullptr;
   VOR_Component* dashboard_ = nullptr;
-  VOR_Component* currentLogo_ = nullptr;
+  VOR_Logo* currentLogo_ = nullptr;
   fe_ColormapInfo* colormap_ = nullptr;
   void (*closeCallback_)(void*) = nullptr;
   void* closeData_ = nullptr;
@@ -183,6 +188,8 @@ class VOR_Frame : public VOR_Component {
   static void FrameListHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void LogoStartHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void LogoStopHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
+  static void ToolboxHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* item);
+  static void ChromeGoneCallback(Widget, XtPointer closure, XtPointer);
   static void DeferredDeleteTimer(XtPointer closure, XtIntervalId*);
 
   Widget shell_ = nullptr;

@@ -25,6 +25,7 @@
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
+#include "xframe/toolbox.h"
 #include "xcompose/xcwindows.h"
 #include "xeditor/xewindows.h"
 #include "xmail/xmwindows.h"

@@ -5,7 +5,8 @@
 // empty drawing area, which answers remote control and closes through the
 // application object. Other kinds make no window and say so; the windows and
 // helpers that frame commands open say they are not built; a charset
-// change has no document to show again.
+// change has no document to show again; the back and forward buttons'
+// pulldowns stay empty until the history menus fill them.
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
@@ -16,6 +17,7 @@
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
+#include "xframe/toolbox.h"
 #include "xframe/xframe.h"
 
 namespace {
@@ -127,3 +129,8 @@ __attribute__((weak)) void fe_StopContextLoads(ViewContext*) {
 __attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
   fprintf(stderr, "%s: no about page yet\n", fe_ProgramName());
 }
+
+// ---- Toolbar neighbours ------------------------------------------------------------
+// The history menus will list the back and forward entries; until then the
+// pulldown gets nothing.
+__attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}

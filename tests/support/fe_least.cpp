@@ -93,3 +93,7 @@ LEAST bool SUI_SecurityTransitionAlert(ViewContext*, int) { return true; }
 LEAST void FE_OpenTransferDialog(ViewContext*, int, int) {}
 LEAST void FE_TransferDialogFile(ViewContext*, const char*) {}
 LEAST void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
+
+// A front end without windows has no logo to click and no custom animation.
+LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
+LEAST const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }

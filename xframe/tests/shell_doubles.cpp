@@ -98,3 +98,6 @@ bool fe_InitImageGroup(ViewContext*) { return false; }
 void fe_FreeImageGroup(ViewContext*) {}
 void fe_InitColormap(ViewContext*) {}
 void fe_ReleaseColormap(ViewContext*) {}
+
+void fe_LogoCommand(_WidgetRec*, ViewContext* context, char**) { xfdouble::shell().logoClicks.push_back(context); }
+const fe_LogoImages* fe_CustomLogoAnimation() { return xfdouble::shell().customLogo; }

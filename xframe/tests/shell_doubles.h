@@ -23,6 +23,8 @@ struct Shell {
   std::vector<ViewContext*> live;  // most recently used first
   std::vector<std::string> served;  // shells made remote-control targets
   std::map<std::string, std::string> texts;  // the global resource texts
+  std::vector<ViewContext*> logoClicks;      // fe_LogoCommand's contexts
+  const fe_LogoImages* customLogo = nullptr;  // what start-up "loaded"
 };
 Shell& shell();
 }  // namespace xfdouble

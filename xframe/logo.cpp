@@ -1,0 +1,192 @@
+// The logo component. The animation table is built once by the first logo;
+// each animation's frames become pixmaps for one size the first time a logo
+// shows them, and stay for the run. Animation 3 is the one start-up loaded,
+// or the standard one again when it loaded none.
+#include "xframe/logo.h"
+
+#include <X11/IntrinsicP.h>
+#include <Xm/Xm.h>
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "prefs/prefapi.h"
+#include "shell/fe_entry.h"
+#include "widgets/Button.h"
+#include "widgets/Logo.h"
+#include "widgets/Util.h"
+#include "xdialogs/dialogs.h"
+#include "xframe/frame.h"
+#include "xview/xvicon.h"
+
+namespace {
+
+struct Animation {
+  int count = 0;
+  std::vector<const fe_IconBits*> pictures[2];  // large, small
+  std::map<int, std::vector<Pixmap>> pixmaps[2];  // by depth
+};
+
+void ForgetPixmaps(Display*);
+
+Animation* Table() {
+  static Animation table[4];
+  static bool built = false;
+  if (built) return table;
+  built = true;
+  fe_AddIconForgetter(ForgetPixmaps);
+  for (int a = 0; a < 3; ++a) {
+    table[a].count = fe_LogoFrameCount(a);
+    for (int s = 0; s < 2; ++s)
+      for (int i = 0; i < table[a].count; ++i) table[a].pictures[s].push_back(fe_LogoFrame(a, s == 1, i));
+  }
+  const fe_LogoImages* custom = fe_CustomLogoAnimation();
+  if (custom && custom->count > 1 && custom->large && custom->small) {
+    table[3].count = custom->count;
+    for (int i = 0; i < custom->count; ++i) {
+      table[3].pictures[0].push_back(custom->large[i]);
+      table[3].pictures[1].push_back(custom->small[i]);
+    }
+  } else {
+    table[3].count = table[2].count;
+    table[3].pictures[0] = table[2].pictures[0];
+    table[3].pictures[1] = table[2].pictures[1];
+  }
+  return table;
+}
+
+// The frames die with their display; the pictures stay.
+void ForgetPixmaps(Display*) {
+  for (int a = 0; a < 4; ++a)
+    for (auto& list : Table()[a].pixmaps) list.clear();
+}
+
+bool CustomLoaded() {
+  const fe_LogoImages* custom = fe_CustomLogoAnimation();
+  return custom && custom->count > 1 && custom->large && custom->small;
+}
+
+}  // namespace
+
+VOR_Logo::VOR_Logo(VOR_Component* top, Widget parent, const char* name, int)
+    : VOR_Component(top), animation_(CustomLoaded() ? 3 : 2) {
+  Arg args[2];
+  Cardinal n = 0;
+  XtSetArg(args[n], const_cast<char*>(XmNbuttonLayout), XmBUTTON_PIXMAP_ONLY), ++n;
+  XtSetArg(args[n], const_cast<char*>(XmNtraversalOn), True), ++n;
+  setMainWidget(VorCreateLogo(parent, name, args, n));
+  fe_RegisterTipClient(main_, TipCallback, this);
+  XtAddCallback(main_, XmNactivateCallback, Activated, this);
+  Table();
+  applyImages();
+  deleteOnWidgetDestroy();
+}
+
+void VOR_Logo::TipCallback(Widget, XtPointer, TipCallbackData* data) {
+  if (!data || !data->text) return;
+  const char* pref = data->reason == 2 ? "toolbar.logo.doc_string" : data->reason == 1 ? "toolbar.logo.tooltip" : nullptr;
+  // The text stays ours: the latest copy of each is kept.
+  static char* kept[2] = {nullptr, nullptr};
+  char* text = nullptr;
+  if (!pref || PREF_DefaultStringCopy(pref, &text) != 0 || !text) return;
+  char*& slot = kept[data->reason == 2 ? 1 : 0];
+  free(slot);
+  slot = text;
+  *data->text = slot;
+}
+
+void VOR_Logo::Activated(Widget widget, XtPointer closure, XtPointer) {
+  auto* self = static_cast<VOR_Logo*>(closure);
+  VOR_Component* top = self->topComponent();
+  ViewContext* context = top && top->isKind(4) ? static_cast<VOR_Frame*>(top)->getContext() : nullptr;
+  fe_LogoCommand(widget, context, nullptr);
+}
+
+void VOR_Logo::applyImages() {
+  if (!VorIsLiveWidget(main_)) return;
+  fe_NoteIconDisplay(XtDisplay(main_));
+  Animation& a = Table()[animation_];
+  std::vector<Pixmap>& frames = a.pixmaps[small_][main_->core.depth];
+  if (frames.empty()) {
+    Pixel fg = VorForegroundOf(main_), bg = main_->core.background_pixel;
+    for (const fe_IconBits* picture : a.pictures[small_]) {
+      fe_IconPixmaps entry = {};
+      fe_MakeWidgetIcon(main_, fg, bg, &entry, nullptr, picture, false);
+      frames.push_back(entry.pixmap);
+    }
+  }
+  if (frames.size() < 2) return;
+  XtVaSetValues(main_, XtNpixmap, frames[0], XmNanimationPixmaps, &frames[1], XmNnumAnimationPixmaps,
+                static_cast<Cardinal>(frames.size() - 1), nullptr);
+}
+
+void VOR_Logo::setSize(int small) {
+  small = small ? 1 : 0;
+  if (small == small_) return;
+  small_ = small;
+  applyImages();
+}
+
+void VOR_Logo::setAnimation(int index) {
+  if (fixed_)
+    animation_ = 1;
+  else if (index != animation_ && animation_ != 3 && index >= 0 && index <= 3)
+    animation_ = index;
+  applyImages();
+}
+
+bool VOR_Logo::isRunning() {
+  Boolean running = False;
+  if (VorIsLiveWidget(main_)) XtVaGetValues(main_, XmNanimationRunning, &running, nullptr);
+  return running;
+}
+
+int VOR_Logo::currentFrame() {
+  Cardinal index = 0;
+  if (VorIsLiveWidget(main_)) XtVaGetValues(main_, XmNcurrentPixmapIndex, &index, nullptr);
+  return static_cast<int>(index);
+}
+
+void VOR_Logo::setCurrentFrame(int index) {
+  if (VorIsLiveWidget(main_) && index >= 0)
+    XtVaSetValues(main_, XmNcurrentPixmapIndex, static_cast<Cardinal>(index), nullptr);
+}
+
+void VOR_Logo::setInterval(int milliseconds) {
+  if (VorIsLiveWidget(main_)) XtVaSetValues(main_, XmNanimationInterval, milliseconds, nullptr);
+}
+
+void VOR_Logo::start() {
+  if (VorIsLiveWidget(main_)) VorLogoAnimationStart(main_);
+}
+
+void VOR_Logo::stop() {
+  if (!VorIsLiveWidget(main_)) return;
+  VorLogoAnimationStop(main_);
+  if (animation_ == 0 || animation_ == 1) {
+    XtVaSetValues(main_, XmNresetWhenIdle, False, nullptr);
+  } else {
+    XtVaSetValues(main_, XmNresetWhenIdle, True, nullptr);
+    setCurrentFrame(0);
+  }
+}
+
+void VOR_Logo::reset() {
+  if (VorIsLiveWidget(main_)) VorLogoAnimationReset(main_);
+}
+
+bool VOR_Logo::takeFocus(int direction) {
+  return VorIsLiveWidget(main_) && XmProcessTraversal(main_, static_cast<XmTraversalDirection>(direction));
+}
+
+void VOR_Logo::chooseAnimationForURL(URLRecord*) {}
+
+void VOR_Logo::takeOver(VOR_Logo* old) {
+  if (!old || old == this) return;
+  setAnimation(old->animation());
+  if (!old->isRunning()) return;
+  setCurrentFrame(old->currentFrame());
+  old->stop();
+  start();
+}
