@@ -293,6 +293,7 @@ void CalvixRecurrence::expand(int maxCount, CalvixPtrArray& outList, CalvixLog* 
                                     {kByMinute, -1, -1, -1},
                                     {kDefault, -1, -1, -1}};
   DT current = start_;
+  const DT lastTime(kLastYear, 0, 1);
   CalvixPtrArray results;
   bool stop = false;
   int emptyPeriods = 0;
@@ -359,7 +360,13 @@ void CalvixRecurrence::expand(int maxCount, CalvixPtrArray& outList, CalvixLog* 
     }
     if (running.getSize() > 0) {
       current = *DateAt(running, running.getUpperBound());
-      for (int i = 0; i < running.getSize(); ++i) AddCopy(results, *DateAt(running, i));
+      for (int i = 0; i < running.getSize(); ++i) {
+        if (!DateAt(running, i)->isBefore(lastTime)) {
+          stop = true;
+          continue;
+        }
+        AddCopy(results, *DateAt(running, i));
+      }
       emptyPeriods = 0;
     } else if (++emptyPeriods >= kMaxEmptyPeriods) {
       stop = true;
@@ -386,8 +393,7 @@ void CalvixRecurrence::expand(int maxCount, CalvixPtrArray& outList, CalvixLog* 
       if (frequency_ != DT::kHour) current.setField(DT::kHourOfDay, 0);
       current.setField(DT::kMinute, 0);
     }
-    if (!current.isAfter(periodStart) || (until_.isValid() && current.isAfter(until_)) ||
-        current.year(DT::defaultZone()) >= kLastYear)
+    if (!current.isAfter(periodStart) || (until_.isValid() && current.isAfter(until_)) || !current.isBefore(lastTime))
       stop = true;
   }
 
