@@ -13,8 +13,10 @@
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 using icu::UnicodeString;
 
@@ -34,6 +36,20 @@ void AddCopy(CalvixPtrArray& list, const DT& d) {
 // Passes with no instance in a row before a rule is taken to have no more.
 constexpr int kMaxEmptyPeriods = 1000;
 constexpr int kLastYear = 2200;
+// Candidates one stage of one pass may make; a rule past it ends after the
+// pass, so that a crafted rule cannot make the reader walk for minutes.
+constexpr int kMaxCandidates = 50000;
+
+// The times of a list, sorted, for membership tests.
+std::vector<double> SortedTimes(const CalvixPtrArray& list) {
+  std::vector<double> times;
+  times.reserve(list.getSize());
+  for (int i = 0; i < list.getSize(); ++i) times.push_back(DateAt(list, i)->getTime());
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+bool Holds(const std::vector<double>& times, double t) { return std::binary_search(times.begin(), times.end(), t); }
 
 }  // namespace
 
@@ -316,8 +332,13 @@ void CalvixRecurrence::expand(int maxCount, CalvixPtrArray& outList, CalvixLog* 
         if (!runningSet) {
           if (gen->generate(&current, *list, until_)) stop = true;
         } else {
-          for (int i = 0; i < running.getSize(); ++i)
+          for (int i = 0; i < running.getSize(); ++i) {
             if (gen->generate(DateAt(running, i), *list, until_)) stop = true;
+            if (list->getSize() > kMaxCandidates) {
+              stop = true;
+              break;
+            }
+          }
         }
         span = gen->outputSpan();
       }
@@ -344,7 +365,8 @@ void CalvixRecurrence::expand(int maxCount, CalvixPtrArray& outList, CalvixLog* 
       // A stage that leaves nothing leaves nothing for the stages after it.
       if (running.getSize() == 0) break;
     }
-    running.sort(DT::CompareAscending);
+    // Generators run from several dates of the set may meet on one.
+    sortUnique(running);
     if (bySetPosCount_ > 0 && running.getSize() > 0) {
       CalvixPtrArray picked;
       const int size = running.getSize();
@@ -458,8 +480,9 @@ void CalvixRecurrence::expandAll(const CalvixDateTime& start, const CalvixPtrArr
   deleteDateLists(excluding);
   sortUnique(in);
   sortUnique(out);
+  const std::vector<double> excluded = SortedTimes(out);
   for (int i = 0; i < in.getSize(); ++i)
-    if (!containsDate(out, *DateAt(in, i))) AddCopy(outList, *DateAt(in, i));
+    if (!Holds(excluded, DateAt(in, i)->getTime())) AddCopy(outList, *DateAt(in, i));
   deleteDates(in);
   deleteDates(out);
 }
@@ -478,10 +501,11 @@ void CalvixRecurrence::replaceWith(const CalvixPtrArray& lists, CalvixPtrArray& 
 }
 
 void CalvixRecurrence::retainFound(CalvixPtrArray& target, const CalvixPtrArray& other) {
+  const std::vector<double> times = SortedTimes(other);
   int kept = 0;
   for (int i = 0; i < target.getSize(); ++i) {
     DT* d = DateAt(target, i);
-    if (containsDate(other, *d)) target.setAt(kept++, d);
+    if (Holds(times, d->getTime())) target.setAt(kept++, d);
     else delete d;
   }
   target.setSize(kept);
@@ -492,11 +516,13 @@ void CalvixRecurrence::combine(const CalvixPtrArray& lists, bool excludeMode, Ca
   target.removeAll();
   if (lists.getSize() == 0) return;
   auto* first = static_cast<const CalvixPtrArray*>(lists.getAt(0));
+  std::vector<std::vector<double>> others;
+  for (int l = 1; l < lists.getSize(); ++l) others.push_back(SortedTimes(*static_cast<const CalvixPtrArray*>(lists.getAt(l))));
   for (int i = 0; first && i < first->getSize(); ++i) {
     const DT& d = *DateAt(*first, i);
     bool inAll = true, inAny = false;
-    for (int l = 1; l < lists.getSize(); ++l) {
-      bool found = containsDate(*static_cast<const CalvixPtrArray*>(lists.getAt(l)), d);
+    for (const std::vector<double>& times : others) {
+      bool found = Holds(times, d.getTime());
       inAll = inAll && found;
       inAny = inAny || found;
     }
