@@ -31,6 +31,10 @@ struct Shared {
   icu::SimpleDateFormat* formatter;
   icu::TimeZone* utcZone;
   icu::UnicodeString appliedPattern;  // what the formatter holds now
+  // The time the calendar holds, in the default zone, or NaN. Setting a
+  // time drops the computed fields, so a value already held is not set
+  // again.
+  double calendarTime = std::nan("");
   bool patternApplied = false;
 };
 
@@ -57,6 +61,19 @@ Shared& State() {
   if (!s->utcZone) s->utcZone = icu::TimeZone::createTimeZone(UnicodeString(u"Etc/UTC"));
   g_shared = s;
   return *s;
+}
+
+void HoldTime(Shared& s, double time, UErrorCode& status) {
+  if (s.calendarTime == time) return;
+  s.calendar->setTime(time, status);
+  s.calendarTime = U_SUCCESS(status) ? time : std::nan("");
+}
+
+// After a write: what the calendar holds now.
+double Held(Shared& s, UErrorCode& status) {
+  double t = s.calendar->getTime(status);
+  s.calendarTime = U_SUCCESS(status) ? t : std::nan("");
+  return t;
 }
 
 const icu::TimeZone& ZoneOr(const icu::TimeZone* zone) { return zone ? *zone : *State().defaultZone; }
@@ -177,7 +194,7 @@ void CalvixDateTime::fromParts(int year, int month0, int day, int hour, int minu
   UErrorCode status = U_ZERO_ERROR;
   s.calendar->clear();
   s.calendar->set(year, month0, day, hour, minute, second);
-  time_ = s.calendar->getTime(status);
+  time_ = Held(s, status);
   if (U_FAILURE(status)) time_ = -1;
 }
 
@@ -192,30 +209,39 @@ int CalvixDateTime::getField(int field, const icu::TimeZone* zone) const {
   if (!zone) return -1;
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
-  s.calendar->setTimeZone(*zone);
-  s.calendar->setTime(time_, status);
+  // The calendar rests in the default zone; setting a zone copies it, so
+  // reads in the default zone leave it as it is.
+  const bool other = zone != s.defaultZone;
+  if (other) {
+    s.calendar->setTimeZone(*zone);
+    s.calendarTime = std::nan("");
+  }
+  HoldTime(s, time_, status);
   int value = s.calendar->get(static_cast<UCalendarDateFields>(field), status);
-  s.calendar->setTimeZone(*s.defaultZone);
+  if (other) {
+    s.calendar->setTimeZone(*s.defaultZone);
+    s.calendarTime = std::nan("");
+  }
   return U_FAILURE(status) ? -1 : value;
 }
 
 void CalvixDateTime::setField(int field, int value) {
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
-  s.calendar->setTime(time_, status);
+  HoldTime(s, time_, status);
   s.calendar->set(static_cast<UCalendarDateFields>(field), value);
-  double t = s.calendar->getTime(status);
+  double t = Held(s, status);
   if (U_SUCCESS(status)) time_ = t;
 }
 
 void CalvixDateTime::setDate(int day, int month0, int year) {
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
-  s.calendar->setTime(time_, status);
+  HoldTime(s, time_, status);
   s.calendar->set(UCAL_YEAR, year);
   s.calendar->set(UCAL_MONTH, month0);
   s.calendar->set(UCAL_DATE, day);
-  double t = s.calendar->getTime(status);
+  double t = Held(s, status);
   if (U_SUCCESS(status)) time_ = t;
 }
 
@@ -225,16 +251,16 @@ void CalvixDateTime::clear() {
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
   s.calendar->clear();
-  double t = s.calendar->getTime(status);
+  double t = Held(s, status);
   if (U_SUCCESS(status)) time_ = t;
 }
 
 void CalvixDateTime::addField(int field, int amount) {
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
-  s.calendar->setTime(time_, status);
+  HoldTime(s, time_, status);
   s.calendar->add(static_cast<UCalendarDateFields>(field), amount, status);
-  double t = s.calendar->getTime(status);
+  double t = Held(s, status);
   if (U_SUCCESS(status)) time_ = t;
 }
 
