@@ -49,6 +49,7 @@ bool ByMinuteGenerator::generate(const DT* start, CalvixPtrArray& out, const DT&
   for (int i = 0; i < paramCount_; ++i) {
     DT c = *start;
     for (int step = 0; step < kMaxSteps && c.getField(span_, Z()) == spanValue; ++step) {
+      if (out.getSize() >= kMaxCandidates) return true;
       DT m = c;
       m.setField(DT::kMinute, params_[i]);
       if (AfterUntil(m, until)) {
@@ -69,6 +70,7 @@ bool ByHourGenerator::generate(const DT* start, CalvixPtrArray& out, const DT& u
   for (int i = 0; i < paramCount_; ++i) {
     DT c = *start;
     for (int step = 0; step < kMaxSteps && c.getField(span_, Z()) == spanValue; ++step) {
+      if (out.getSize() >= kMaxCandidates) return true;
       c.setField(DT::kHourOfDay, params_[i]);
       if (AfterUntil(c, until)) {
         passed = true;

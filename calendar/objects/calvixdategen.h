@@ -35,6 +35,10 @@ class CalvixDayOrdinal {
 
 class DateGenerator {
  public:
+  // Candidates one list may take; a generator that reaches it answers as if
+  // it had passed the until, so that a crafted rule cannot walk for long.
+  static constexpr int kMaxCandidates = 50000;
+
   explicit DateGenerator(int span) : span_(span) {}
   virtual ~DateGenerator();
   virtual int outputSpan() const;

@@ -38,7 +38,7 @@ constexpr int kMaxEmptyPeriods = 1000;
 constexpr int kLastYear = 2200;
 // Candidates one stage of one pass may make; a rule past it ends after the
 // pass, so that a crafted rule cannot make the reader walk for minutes.
-constexpr int kMaxCandidates = 50000;
+constexpr int kMaxCandidates = DateGenerator::kMaxCandidates;
 
 // The times of a list, sorted, for membership tests.
 std::vector<double> SortedTimes(const CalvixPtrArray& list) {
@@ -134,6 +134,9 @@ bool CalvixRecurrence::readIntList(const UnicodeString& value, int low, int high
     again.nextToken(item, atEnd);
     int v = 0;
     if (!ReadSigned(item, v) || v < low || v > high || (v == 0 && !zeroAllowed)) return false;
+    // A value given twice adds nothing but work (BYSETPOS keeps its order
+    // and repeats).
+    if (&list != &bySetPos_ && std::find(list, list + count, v) != list + count) continue;
     list[count++] = v;
   }
   return true;
@@ -165,7 +168,10 @@ bool CalvixRecurrence::readDayList(const UnicodeString& value, int limit) {
     UnicodeString prefix(item, 0, item.length() - 2);
     if (!prefix.isEmpty() && !ReadSigned(prefix, ordinal)) return false;
     if (ordinal > limit || ordinal < -limit) return false;
-    byDay_[byDayCount_++].set(weekday, ordinal);
+    // Weekly rules do not use the ordinal.
+    const CalvixDayOrdinal item(weekday, limit == INT_MAX ? 0 : ordinal);
+    if (std::find(byDay_, byDay_ + byDayCount_, item) != byDay_ + byDayCount_) continue;
+    byDay_[byDayCount_++] = item;
   }
   return true;
 }

@@ -183,6 +183,25 @@ TEST(RuleTest, ExpansionEnds) {
   EXPECT_EQ(Expand("RRULE:FREQ=DAILY;COUNT=2;UNTIL=19970905T090000Z").size(), 4u);
 }
 
+// Every day of the year at every minute: the candidates one stage may make
+// are bounded, so the expansion ends soon, with its cap.
+TEST(RuleTest, CraftedRuleEndsSoon) {
+  std::string days, minutes;
+  for (int d = 1; d <= 366; ++d) days += (d > 1 ? "," : "") + std::to_string(d);
+  for (int m = 0; m < 60; ++m) minutes += (m > 0 ? "," : "") + std::to_string(m);
+  std::string rule = "RRULE:FREQ=YEARLY;BYYEARDAY=" + days + ";BYMINUTE=" + minutes;
+  Dates got = Expand(rule.c_str(), CalvixDateTime(1997, 0, 1, 0, 0, 0));
+  EXPECT_EQ(got.size(), 60u);
+  EXPECT_EQ(got[1], "19970101T000100Z");
+
+  // Every minute of every hour of the year, and an hour given 20,000 times.
+  std::string everyMinute = "RRULE:FREQ=YEARLY;BYMINUTE=" + minutes;
+  EXPECT_EQ(Expand(everyMinute.c_str(), CalvixDateTime(1997, 0, 1, 0, 0, 0)).size(), 60u);
+  std::string hours = "RRULE:FREQ=YEARLY;BYHOUR=1";
+  for (int i = 0; i < 20000; ++i) hours += ",1";
+  EXPECT_EQ(Expand(hours.c_str(), CalvixDateTime(1997, 0, 1, 0, 0, 0)).size(), 60u);
+}
+
 TEST(ExpandAllTest, ExclusionsAndAdditions) {
   auto strings = [](std::initializer_list<const char*> texts) {
     auto* l = new CalvixPtrArray;
