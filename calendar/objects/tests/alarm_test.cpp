@@ -93,6 +93,13 @@ TEST(AlarmTest, WritesBack) {
   EXPECT_EQ(S(absolute.alarm->getTriggerTime(CalvixDateTime(0.0)).toISOStringUTC()), "19970317T133000Z");
 }
 
+TEST(AlarmTest, DisplayText) {
+  Parsed p = Read("ACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nREPEAT:2\r\n", nullptr);
+  EXPECT_EQ(S(p.alarm->toString()), "\r\nACTION = DISPLAY:DURATION = -15 minute ,,REPEAT = 2,DEFAULT,");
+  EXPECT_EQ(p.alarm->getRepeat(), 2);
+  EXPECT_FALSE(p.alarm->getDuration().isValid());
+}
+
 TEST(AlarmTest, AnotherComponentsLineEndsTheAlarm) {
   CalvixLog log(0);
   std::string text = "ACTION:DISPLAY\r\nTRIGGER:-PT1M\r\nBEGIN:VEVENT\r\nSUMMARY:x\r\n";

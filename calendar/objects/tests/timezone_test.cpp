@@ -124,6 +124,25 @@ TEST(TimeZoneTest, BadPartsAndShapes) {
   EXPECT_EQ(Codes(log3), (std::vector<int>{10081, 10066, 10020}));
 }
 
+TEST(TimeZoneTest, UpdateTakesTheNewerCopysParts) {
+  Parsed mine = Read(kEastern, nullptr);
+  std::string newer(kEastern);
+  newer.replace(newer.find("TZOFFSETTO:-0500"), 16, "TZOFFSETTO:-0600");
+  newer.insert(0, "TZURL:http://example.com/tz\r\n");
+  Parsed theirs = Read(newer, nullptr);
+  Parsed other = Read("TZID:Other\r\nBEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nTZOFFSETFROM:+0100\r\n"
+                      "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n",
+                      nullptr);
+  EXPECT_FALSE(mine.zone->updateComponent(other.zone.get()));
+  ASSERT_TRUE(mine.zone->updateComponent(theirs.zone.get()));
+  EXPECT_EQ(S(mine.zone->getTZURL()), "http://example.com/tz");
+  EXPECT_EQ(S(mine.zone->getStandardPart()->getTZOffsetTo()), "-0600");
+  EXPECT_TRUE(mine.zone->getLastModified().isValid());
+  // The zone is not rebuilt by an update.
+  EXPECT_EQ(mine.zone->getZone()->getRawOffset(), -18000000);
+  EXPECT_NE(S(mine.zone->toString()).find("Eastern - "), std::string::npos);
+}
+
 TEST(TimeZoneTest, RuleWithoutOrdinalIsNotDerived) {
   TZPart part(nullptr);
   part.setRRule(U("FREQ=YEARLY;BYDAY=SU;BYMONTH=10"), nullptr);
