@@ -187,7 +187,7 @@ void Attendee::setParameter(const UnicodeString& name, const UnicodeString& valu
   for (const Coded& c : coded) {
     if (!c.name->matches(name, hash)) continue;
     UnicodeString upper(value);
-    upper.toUpper();
+    CalvixUpperName(upper);
     int code = Lookup(*c.table, upper);
     if (code >= 0 && c.field == &partStat_ && !PartStatAllowed(componentType_, code)) code = -1;
     if (code < 0) {

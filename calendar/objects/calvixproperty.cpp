@@ -46,6 +46,19 @@ bool IsSpaceUnit(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c
 
 }  // namespace
 
+UnicodeString& CalvixUpperName(UnicodeString& name) {
+  const int32_t n = name.length();
+  int32_t i = 0;
+  while (i < n && !(name.charAt(i) >= u'a' && name.charAt(i) <= u'z')) ++i;
+  if (i == n) return name;
+  char16_t* buffer = name.getBuffer(n);
+  if (!buffer) return name;
+  for (; i < n; ++i)
+    if (buffer[i] >= u'a' && buffer[i] <= u'z') buffer[i] = static_cast<char16_t>(buffer[i] - 32);
+  name.releaseBuffer(n);
+  return name;
+}
+
 int32_t CalvixParseNumber(const UnicodeString& text, bool& nonDigit) {
   std::string bytes;
   bytes.reserve(text.length());
@@ -120,16 +133,16 @@ void ICalProperty::parseContentLine(const UnicodeString& line, UnicodeString& na
   }
   if (s < 0) {
     if (c >= 0) {
-      name.setTo(line, 0, c).toUpper();
+      CalvixUpperName(name.setTo(line, 0, c));
       value.setTo(line, c + 1);
     } else {
-      name.setTo(line).toUpper();
+      CalvixUpperName(name.setTo(line));
       value.remove();
     }
     return;
   }
   if (c <= 0) return;
-  name.setTo(line, 0, s < c ? s : c).toUpper();
+  CalvixUpperName(name.setTo(line, 0, s < c ? s : c));
   value.setTo(line, c + 1);
   if (s >= c || !parameters) return;
   UnicodeString text(line, s + 1, c - s - 1);
@@ -148,7 +161,7 @@ void ICalProperty::parseContentLine(const UnicodeString& line, UnicodeString& na
       pname.setTo(item, 0, eq);
       pvalue.setTo(item, eq + 1);
     }
-    pname.toUpper();
+    CalvixUpperName(pname);
     Append(parameters, new ICalParameter(pname, pvalue));
   }
 }

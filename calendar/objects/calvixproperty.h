@@ -227,6 +227,11 @@ class CalvixPropertyHandlerTable {
   const Row* groups_[kGroupCount];
 };
 
+// Upper-cases the ASCII letters of a name read from a line and nothing
+// else, so that its other bytes write back as read and no locale's case
+// rules (a Turkish dotted I) change what it matches.
+icu::UnicodeString& CalvixUpperName(icu::UnicodeString& name);
+
 // A text of digits as a number: units above 255 count as non-digits. Values
 // beyond int32 clamp.
 int32_t CalvixParseNumber(const icu::UnicodeString& text, bool& nonDigit);

@@ -191,7 +191,7 @@ bool CalvixRecurrence::parse(const UnicodeString& text) {
       const int32_t eq = piece.indexOf(u'=');
       UnicodeString name = eq < 0 ? piece : UnicodeString(piece, 0, eq);
       UnicodeString value = eq < 0 ? UnicodeString() : UnicodeString(piece, eq + 1);
-      name.toUpper();
+      CalvixUpperName(name);
       auto* p = new ICalParameter(name, value);
       if (parameters.add(p) < 0) delete p;
     }

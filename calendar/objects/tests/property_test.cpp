@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 #include <string>
 #include <vector>
 
@@ -242,6 +244,31 @@ TEST(HandlerTableTest, AlarmAndTimeZonePartRows) {
   // Each group holds distinct handlers for a shared name.
   EXPECT_NE(t.find(CalvixPropertyHandlerTable::kAlarm, U("DESCRIPTION")),
             t.find(CalvixPropertyHandlerTable::kAlarm, U("SUMMARY")));
+}
+
+}  // namespace
+
+namespace {
+
+// Names are upper-cased in ASCII only: other bytes come back as read.
+TEST(ContentLineTest, NamesKeepTheirOtherBytes) {
+  Split s = SplitLine("x-caf\xE9\xFF\xDF;p\xFF=v:value");
+  EXPECT_EQ(s.name, "X-CAF\xE9\xFF\xDF");
+  EXPECT_EQ(s.parameters, (Params{{"P\xFF", "v"}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContentLineTest, NamesDoNotFollowTheLocalesCase) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale before = icu::Locale::getDefault();
+  icu::Locale::setDefault(icu::Locale("tr_TR"), status);
+  Split s = SplitLine("uid;tzid=x:1");
+  icu::Locale::setDefault(before, status);
+  EXPECT_EQ(s.name, "UID");
+  EXPECT_EQ(s.parameters, (Params{{"TZID", "x"}}));
 }
 
 }  // namespace
