@@ -8,6 +8,8 @@
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
 
+#include <vector>
+
 using icu::UnicodeString;
 
 namespace {
@@ -112,20 +114,30 @@ void Freebusy::addPeriods(const CalvixPtrArray* periods) {
   for (int i = 0; periods && i < periods->getSize(); ++i) addPeriod(PeriodAt(periods, i));
 }
 
+// From the last period (by end) to the first: a period that touches the one
+// collected so far joins it, and the union goes on to the next. One pass,
+// so a long chain costs no shifting of the list.
 void Freebusy::mergePeriods() {
-  if (!periods_) return;
+  if (!periods_ || periods_->getSize() < 2) return;
   periods_->sort(CalvixPeriod::CompareEnd);
-  for (int i = periods_->getUpperBound(); i > 0; --i) {
-    CalvixPeriod* a = PeriodAt(periods_, i - 1);
-    CalvixPeriod* b = PeriodAt(periods_, i);
-    if (!b->touches(*a)) continue;
+  std::vector<CalvixPeriod*> kept;
+  CalvixPeriod* current = PeriodAt(periods_, periods_->getUpperBound());
+  for (int i = periods_->getUpperBound() - 1; i >= 0; --i) {
+    CalvixPeriod* p = PeriodAt(periods_, i);
+    if (!current->touches(*p)) {
+      kept.push_back(current);
+      current = p;
+      continue;
+    }
     auto* joined = new CalvixPeriod;
-    b->unionWith(*a, *joined);
-    delete a;
-    delete b;
-    periods_->removeAt(i);
-    periods_->setAt(i - 1, joined);
+    current->unionWith(*p, *joined);
+    delete current;
+    delete p;
+    current = joined;
   }
+  kept.push_back(current);
+  periods_->setSize(static_cast<int>(kept.size()));
+  for (size_t i = 0; i < kept.size(); ++i) periods_->setAt(static_cast<int>(i), kept[kept.size() - 1 - i]);
 }
 
 CalvixDateTime Freebusy::earliestStart() {

@@ -187,6 +187,22 @@ TEST(FreebusyTest, MergeCollapsesTouchingChains) {
   EXPECT_EQ(S(first->toISOString()), "19970101T090000Z/19970101T120000Z");
 }
 
+TEST(FreebusyTest, LongChainMergesInOnePass) {
+  Freebusy fb(nullptr);
+  CalvixDateTime t(1997, 0, 1, 0, 0, 0);
+  for (int i = 0; i < 20000; ++i) {
+    CalvixPeriod p;
+    p.setStart(t);
+    t.addField(CalvixDateTime::kMinute, 1);
+    p.setEnd(t);
+    fb.addPeriod(&p);
+  }
+  fb.mergePeriods();
+  ASSERT_EQ(fb.getPeriods()->getSize(), 1);
+  EXPECT_EQ(S(static_cast<CalvixPeriod*>(fb.getPeriods()->getAt(0))->getEndingTime().toISOStringUTC()),
+            "19970114T212000Z");
+}
+
 TEST(FreebusyTest, LongLineFoldsAndUnfoldsBack) {
   Freebusy fb(nullptr);
   std::string value;
