@@ -1,6 +1,8 @@
 // The text reader (physical and logical lines, quoted-printable) and the
-// component base: type codes, pattern letters and the two pattern writers.
+// component base: type codes, pattern letters, the two pattern writers and
+// the list helpers.
 #include "calendar/objects/calvixcomponent.h"
+#include "calendar/objects/calvixproperty.h"
 #include "calendar/objects/tests/cal_test_util.h"
 #include "calendar/services/util/calvixtables.h"
 
@@ -130,6 +132,70 @@ TEST(ComponentBaseTest, DisplayWriter) {
   EXPECT_EQ(fb.rfind("{B|EEE MM/dd/yy hh:mm:ss z}", 0), 0u) << fb;
   EXPECT_EQ(S(ICalComponent::formatDisplay(e, U("a%"))), "a");
   EXPECT_EQ(S(ICalComponent::formatDisplay(e, U("%(x)"))), "{0}");
+}
+
+}  // namespace
+
+namespace {
+
+CalvixPtrArray* TextProperties(std::initializer_list<const char*> values) {
+  auto* list = new CalvixPtrArray;
+  for (const char* v : values) {
+    UnicodeString text = U(v);
+    list->add(ICalProperty::makeProperty(ICalProperty::kString, &text, nullptr));
+  }
+  return list;
+}
+
+std::string Values(const CalvixPtrArray* list) {
+  UnicodeString out;
+  return S(ICalProperty::propertiesToString(list, out));
+}
+
+void Free(CalvixPtrArray*& list) {
+  if (!list) return;
+  ICalProperty::deleteProperties(list);
+  delete list;
+  list = nullptr;
+}
+
+TEST(ComponentBaseTest, MergeHelpers) {
+  CalvixPtrArray* slot = TextProperties({"a"});
+  CalvixPtrArray* more = TextProperties({"b", "c"});
+  CalvixPtrArray empty;
+  ICalComponent::mergeProperties(slot, more, true, false);
+  EXPECT_EQ(Values(slot), "a,b,c");
+  ICalComponent::mergeProperties(slot, &empty, false, false);  // nothing to replace with: kept
+  EXPECT_EQ(Values(slot), "a,b,c");
+  ICalComponent::mergeProperties(slot, more, false, false);
+  EXPECT_EQ(Values(slot), "b,c");
+  ICalComponent::mergeProperties(slot, nullptr, false, true);  // forced: emptied
+  EXPECT_EQ(slot, nullptr);
+
+  ICalProperty* one = nullptr;
+  UnicodeString text = U("x");
+  ICalProperty* given = ICalProperty::makeProperty(ICalProperty::kString, &text, nullptr);
+  ICalComponent::replaceProperty(one, given, false);
+  ASSERT_NE(one, nullptr);
+  EXPECT_NE(one, given);  // a copy
+  ICalComponent::replaceProperty(one, nullptr, false);
+  EXPECT_NE(one, nullptr);
+  ICalComponent::replaceProperty(one, nullptr, true);
+  EXPECT_EQ(one, nullptr);
+  delete given;
+  Free(more);
+
+  CalvixPtrArray* strings = nullptr;
+  CalvixPtrArray source;
+  source.add(new UnicodeString(U("X-A:1")));
+  ICalComponent::mergeStrings(strings, &source, true, false);
+  ICalComponent::mergeStrings(strings, &source, true, false);
+  ASSERT_EQ(strings->getSize(), 2);
+  UnicodeString lines;
+  EXPECT_EQ(S(ICalProperty::linesToICALString(strings, lines)), "X-A:1\r\nX-A:1\r\n");
+  ICalComponent::deleteStrings(strings);
+  delete strings;
+  ICalComponent::deleteStrings(&source);
 }
 
 }  // namespace
