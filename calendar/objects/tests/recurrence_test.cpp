@@ -147,8 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {"19970902T090000Z", "19970930T090000Z"}},
         RuleCase{"RRULE:FREQ=YEARLY;BYMONTH=1;BYDAY=SU;COUNT=3", CalvixDateTime(1998, 0, 4, 9, 0, 0),
                  {"19980104T090000Z", "19980111T090000Z", "19980118T090000Z"}},
+        // Three parts in the first stage: the dates all three give.
+        RuleCase{"RRULE:FREQ=YEARLY;BYWEEKNO=20;BYMONTH=5;BYDAY=MO;COUNT=2", CalvixDateTime(1997, 4, 12, 9, 0, 0),
+                 {"19970512T090000Z", "19980511T090000Z"}},
         RuleCase{"RRULE:FREQ=HOURLY;INTERVAL=3;BYMINUTE=0;COUNT=2", kSep2,
                  {"19970902T090000Z", "19970902T120000Z"}}));
+
+// A stage that leaves no date ends the period: the month-day stage does not
+// start again from the period's beginning as if no month had been asked.
+TEST(RuleTest, AnEmptiedStageEndsThePeriod) {
+  EXPECT_EQ(Expand("RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=15;COUNT=3", CalvixDateTime(1997, 5, 1, 9, 0, 0)),
+            (Dates{"19970601T090000Z", "19980315T090000Z", "19990315T090000Z"}));
+}
 
 TEST(RuleTest, RefusedRules) {
   for (const char* rule : {"RRULE:FREQ=DAILY;BYDAY=MO", "RRULE:FREQ=WEEKLY;BYMONTH=1", "RRULE:FREQ=SECONDLY",
