@@ -530,13 +530,19 @@ void MoveAside(const char* path) {
                  aside.c_str());
 }
 
+// The new file is made under a name of its own and linked into place, so
+// that a file that appeared meanwhile is never replaced (the library does
+// not honour O_EXCL).
 DB* CreateFresh(const char* path) {
-  int fd = open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return nullptr;
-  close(fd);
-  DB* file = dbopen(path, O_RDWR, 0600, DB_HASH, nullptr);
-  if (!file) unlink(path);
-  return file;
+  std::string fresh = std::string(path) + ".new-" + std::to_string(getpid());
+  unlink(fresh.c_str());
+  DB* file = dbopen(fresh.c_str(), O_RDWR | O_CREAT, 0600, DB_HASH, nullptr);
+  if (!file) return nullptr;
+  bool ok = WriteVersion(file) == 0;
+  file->close(file);
+  ok = ok && link(fresh.c_str(), path) == 0;
+  unlink(fresh.c_str());
+  return ok ? dbopen(path, O_RDWR, 0600, DB_HASH, nullptr) : nullptr;
 }
 
 DB* OpenOld(SecCertDBFileName name, void* arg, int version, bool* noName) {

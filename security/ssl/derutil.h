@@ -26,15 +26,21 @@ struct Tlv {
 // lengths that run past end fail with -8183.
 inline bool Next(const uint8_t*& p, const uint8_t* end, Tlv* t) {
   if (end - p < 2) return SERR_Set(SECERR_BAD_DER), false;
-  if ((p[0] & 0x1f) == 0x1f || p[1] == 0x80) return SERR_Set(SECERR_BAD_DER), false;
-  uint32_t hdr = 0, clen = 0;
-  if (SDER_ParseHeader(p, end, &hdr, &clen) != 0) return SERR_Set(SECERR_BAD_DER), false;
-  if (uint64_t(hdr) + clen > uint64_t(end - p)) return SERR_Set(SECERR_BAD_DER), false;
+  if ((p[0] & 0x1f) == 0x1f || p[1] == 0x80 || p[1] > 0x84) return SERR_Set(SECERR_BAD_DER), false;
+  uint64_t hdr = 2, clen = p[1];
+  if (p[1] & 0x80) {
+    unsigned n = p[1] & 0x7f;
+    if (uint64_t(end - p) < 2 + n) return SERR_Set(SECERR_BAD_DER), false;
+    clen = 0;
+    for (unsigned i = 0; i < n; i++) clen = (clen << 8) | p[2 + i];
+    hdr += n;
+  }
+  if (hdr + clen > uint64_t(end - p)) return SERR_Set(SECERR_BAD_DER), false;
   t->tag = p[0];
   t->start = p;
   t->content = p + hdr;
-  t->len = clen;
-  t->total = hdr + clen;
+  t->len = uint32_t(clen);
+  t->total = uint32_t(hdr + clen);
   p += t->total;
   return true;
 }
