@@ -78,8 +78,9 @@ int SCERT_IsNewer(SecCertificate* a, SecCertificate* b) {
   if (TimesOf(a, &anb, &ana) != 0) return 0;
   if (TimesOf(b, &bnb, &bna) != 0) return 1;
   int64_t now = SCERT_Now();
+  // Certificates that start together go by their end dates.
   bool laterStart = anb > bnb, laterEnd = ana > bna;
-  if (laterStart && laterEnd) return 1;
+  if (anb >= bnb && laterEnd) return 1;
   if (laterStart && !laterEnd && ana >= now) return 1;
   if (!laterStart && laterEnd && bna < now) return 1;
   return 0;

@@ -108,7 +108,7 @@ class Pki {
   bool Root(const std::string& name, const std::string& subject, const std::string& ext = "", int days = 3650) {
     if (!Key(name)) return false;
     std::string conf = Path(name + ".cnf");
-    cvtest::WriteFile(conf, "[req]\ndistinguished_name=dn\n[dn]\n[ext]\n" + ext + "\n");
+    cvtest::WriteFile(conf, "[req]\ndistinguished_name=dn\nstring_mask=default\n[dn]\n[ext]\n" + ext + "\n");
     std::vector<std::string> a = {"req", "-x509", "-new", "-key", Path(name + ".key"), "-subj", subject, "-days",
                                   std::to_string(days), "-out", Path(name + ".pem"), "-config", conf};
     if (!ext.empty()) a.insert(a.end(), {"-extensions", "ext"});
