@@ -98,9 +98,9 @@ constexpr int SCERTDB_CONTENT_VERSION = 22;
 struct SecCertDB {
   __db* permanent = nullptr;
   __db* temp = nullptr;
-  // Held around every call on either handle (re-entrant).
-  RtMonitor monitor{};
-  int monitorReady = 0;
+  // Held around every call on either handle (re-entrant); made with the
+  // in-memory side, which stays for the run.
+  RtMonitor* monitor = nullptr;
 };
 
 struct SecCertDBEntry {
@@ -464,7 +464,21 @@ int SCERT_FilterListByUsage(SecCertRing* list, int usage, int authorities);
 SecCertificate* SCERTDB_FindBestCert(SecCertDB* db, const SecDatum* derSubject, int authority, int usage,
                                      int checkTrust, int64_t time, int validOnly);
 SecCertificate* SCERTDB_FindEmailCert(SecCertDB* db, const char* address);
+int SCERT_FilterListByIssuerNames(SecCertRing* list, int count, const char* const* issuers, int usage);
+SecCertRing* SCERTDB_ListUserCerts(SecCertDB* db, int usage, int onePerNickname, int validOnly, void* wincx);
+SecCertRing* SCERTDB_ListUserCertsByIssuer(SecCertDB* db, int usage, int count, const char* const* issuers,
+                                           void* wincx);
+SecCertificate* SCERTDB_FindUserCert(SecCertDB* db, const char* nickname, int usage, int validOnly, void* wincx);
 SecNicknameList* SCERTDB_ListNicknames(SecCertDB* db, int kind, void* wincx);
+SecNicknameList* SCERT_ListNicknamesWithStatus(SecCertRing* list, const char* expiredSuffix,
+                                               const char* notYetValidSuffix);
+char* SCERT_StripNicknameStatus(const char* text, const char* expiredSuffix, const char* notYetValidSuffix);
+struct SecSubjectSet {
+  int count;
+  SecDatum* subjects;  // heap copies
+};
+SecSubjectSet* SCERTDB_SubjectsForNicknames(SecCertDB* db, const char* const* names, int count);
+void SCERTDB_FreeSubjectSet(SecSubjectSet* set);
 void SCERTDB_FreeNicknames(SecNicknameList* list);
 char* SCERT_DefaultNickname(SecCertificate* cert);
 SecNameList* SCERTDB_ListAuthorityNames(SecCertDB* db);
@@ -538,3 +552,5 @@ void SCRL_FreeListing(SecCrlListing* listing);
 int SCRL_CheckDates(const SecRevocationList* list, int64_t time);
 bool SCRL_IsNewer(const SecRevocationList* list, const SecRevocationList* other);
 int SCRL_CheckCert(SecCertDB* db, SecCertificate* cert, SecCertificate* issuer, int64_t time, void* wincx);
+struct SecPublicKey;
+int SCRL_CheckKey(SecCertDB* db, SecPublicKey* key, int64_t time, void* wincx);

@@ -22,11 +22,11 @@
 
 namespace certdb {
 
-Guard::Guard(SecCertDB* db) : db_(db && db->monitorReady ? db : nullptr) {
-  if (db_) PR_MonitorEnter(&db_->monitor);
+Guard::Guard(SecCertDB* db) : db_(db && db->monitor ? db : nullptr) {
+  if (db_) PR_MonitorEnter(db_->monitor);
 }
 Guard::~Guard() {
-  if (db_) PR_MonitorExit(&db_->monitor);
+  if (db_) PR_MonitorExit(db_->monitor);
 }
 
 std::string Key(int type, const SecDatum& key) { return std::string(1, char(type)) + sslder::Str(key); }
@@ -613,6 +613,7 @@ bool StoreOld(SecCertDB* db, const SecDatum& der, const char* nickname, SecTrust
   if (v5 && c->emailAddress && (trust.ssl & STRUST_USER) && trust.email == 0) trust.email = STRUST_USER;
   SecCertDBEntry* e = SCERTDB_StoreCert(db, c, nickname, &trust);
   SCERT_Release(c);
+  SCERTDB_FreeEntry(e);
   return e != nullptr;
 }
 
@@ -650,10 +651,7 @@ bool Convert4(SecCertDB* db, DB* old) {
 }
 
 int OpenTemp(SecCertDB* db) {
-  if (!db->monitorReady) {
-    PR_MonitorInit(&db->monitor, 0, "certdb");
-    db->monitorReady = 1;
-  }
+  if (!db->monitor && !(db->monitor = PR_MonitorNewNamed("certdb"))) return -1;
   if (!db->temp) db->temp = dbopen(nullptr, O_CREAT | O_RDWR, 0600, DB_HASH, nullptr);
   return db->temp ? 0 : -1;
 }

@@ -518,3 +518,122 @@ int SCERTDB_ImportAuthorityChain(SecDatum** ders, int count, int usage) {
   }
   return 0;
 }
+
+// ---- user certificates and nickname texts ----
+
+int SCERT_FilterListByIssuerNames(SecCertRing* list, int count, const char* const* issuers, int usage) {
+  int64_t now = SCERT_Now();
+  for (SecCertRingNode* n = list->next; n != Head(list);) {
+    SecCertRingNode* next = n->next;
+    bool keep = false;
+    SecCertificate* c = SCERT_AddRef(n->cert);
+    for (int depth = 0; c && !keep && depth < 21; depth++) {
+      for (int i = 0; i < count && !keep; i++) keep = c->issuerText && issuers[i] && !std::strcmp(c->issuerText, issuers[i]);
+      if (keep || SCERT_SelfIssued(c)) break;
+      SecCertificate* up = SCERT_FindIssuer(c, now, usage);
+      SCERT_Release(c);
+      c = up;
+    }
+    SCERT_Release(c);
+    if (!keep) SCERT_RemoveFromList(list, n);
+    n = next;
+  }
+  return 0;
+}
+
+SecCertRing* SCERTDB_ListUserCerts(SecCertDB* db, int usage, int onePerNickname, int validOnly, void* wincx) {
+  SecNicknameList* names = SCERTDB_ListNicknames(db, 2, wincx);
+  if (!names) return nullptr;
+  SecCertRing* out = SCERT_NewList();
+  int64_t now = SCERT_Now();
+  for (int i = 0; out && i < names->count; i++) {
+    SecCertRing* one = SCERTDB_ListByNickname(nullptr, db, names->nicknames[i], now, validOnly);
+    if (!one) continue;
+    SCERT_FilterListByUsage(one, usage, 0);
+    for (SecCertRingNode* n = one->next; n != Head(one); n = n->next) {
+      SCERT_AppendToList(out, SCERT_AddRef(n->cert));
+      if (onePerNickname) break;
+    }
+    SCERT_FreeList(one);
+  }
+  SCERTDB_FreeNicknames(names);
+  return out;
+}
+
+SecCertRing* SCERTDB_ListUserCertsByIssuer(SecCertDB* db, int usage, int count, const char* const* issuers,
+                                           void* wincx) {
+  SecCertRing* list = SCERTDB_ListUserCerts(db, usage, 1, 1, wincx);
+  if (list) SCERT_FilterListByIssuerNames(list, count, issuers, usage);
+  return list;
+}
+
+SecCertificate* SCERTDB_FindUserCert(SecCertDB* db, const char* nickname, int usage, int validOnly, void*) {
+  SecCertRing* list = SCERTDB_ListByNickname(nullptr, db, nickname, SCERT_Now(), validOnly);
+  if (!list) return nullptr;
+  SecCertificate* c = nullptr;
+  if (SCERT_FilterListByUsage(list, usage, 0) == 0 && list->next != Head(list)) c = SCERT_AddRef(list->next->cert);
+  SCERT_FreeList(list);
+  return c;
+}
+
+SecNicknameList* SCERT_ListNicknamesWithStatus(SecCertRing* list, const char* expired, const char* notYet) {
+  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+  auto* out = pool ? static_cast<SecNicknameList*>(SPOOL_ZAlloc(pool, sizeof(SecNicknameList))) : nullptr;
+  int n = list ? list->count.load() : 0;
+  if (!out || !(out->nicknames = static_cast<char**>(SPOOL_ZAlloc(pool, (n + 1) * sizeof(char*))))) {
+    if (pool) SPOOL_Free(pool);
+    return nullptr;
+  }
+  out->pool = pool;
+  int64_t now = SCERT_Now();
+  for (SecCertRingNode* node = list ? list->next : nullptr; node && node != Head(list); node = node->next) {
+    SecCertificate* c = node->cert;
+    if (!c->nickname) continue;
+    std::string text = c->nickname;
+    int v = SCERT_CheckValidity(c, now, 0);
+    if (v == SCERT_EXPIRED) text += expired ? expired : "";
+    if (v == SCERT_NOT_YET_VALID) text += notYet ? notYet : "";
+    out->nicknames[out->count++] = SPOOL_StrDup(pool, text.c_str());
+    out->totalLength += int(text.size());
+  }
+  return out;
+}
+
+char* SCERT_StripNicknameStatus(const char* text, const char* expired, const char* notYet) {
+  if (!text) return nullptr;
+  std::string s = text;
+  for (const char* suffix : {expired, notYet}) {
+    size_t n = suffix ? std::strlen(suffix) : 0;
+    if (n && s.size() >= n && s.compare(s.size() - n, n, suffix) == 0) {
+      s.resize(s.size() - n);
+      break;
+    }
+  }
+  return sslder::HeapText(s);
+}
+
+SecSubjectSet* SCERTDB_SubjectsForNicknames(SecCertDB* db, const char* const* names, int count) {
+  auto* set = static_cast<SecSubjectSet*>(SMEM_ZAlloc(sizeof(SecSubjectSet)));
+  if (!set || !(set->subjects = static_cast<SecDatum*>(SMEM_ZAlloc((count + 1) * sizeof(SecDatum))))) {
+    SMEM_Free(set);
+    return nullptr;
+  }
+  for (int i = 0; i < count; i++) {
+    SecCertificate* c = SCERTDB_LookupByNicknameOrEmail(db, names[i]);
+    bool ok = c && SDATUM_CopyInto(nullptr, &set->subjects[i], &c->derSubject) == 0;
+    SCERT_Release(c);
+    if (!ok) {
+      SCERTDB_FreeSubjectSet(set);
+      return nullptr;
+    }
+    set->count++;
+  }
+  return set;
+}
+
+void SCERTDB_FreeSubjectSet(SecSubjectSet* set) {
+  if (!set) return;
+  for (int i = 0; i < set->count; i++) SMEM_Free(set->subjects[i].data);
+  SMEM_Free(set->subjects);
+  SMEM_Free(set);
+}

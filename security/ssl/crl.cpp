@@ -8,6 +8,7 @@
 #include "security/ssl/cert.h"
 #include "security/ssl/certdbint.h"
 #include "security/ssl/derutil.h"
+#include "security/ssl/seckey.h"
 #include "security/token/secerr.h"
 #include "security/token/secoid.h"
 
@@ -470,6 +471,41 @@ int SCRL_CheckCert(SecCertDB* db, SecCertificate* cert, SecCertificate* issuer, 
         rc = -1;
         break;
       }
+  SCRL_Release(l);
+  return rc;
+}
+
+int SCRL_CheckKey(SecCertDB* db, SecPublicKey* key, int64_t time, void* wincx) {
+  if (!key || key->keyType != SKEY_KEA_KEY) return SERR_Set(SECERR_INVALID_KEY), -1;
+  int32_t keep = SERR_Get();
+  SecRevocationList* l = SCRL_Find(db, nullptr, SCRL_CKL);
+  if (!l) {
+    SERR_Set(keep);
+    return SERR_Set(SECERR_NO_KRL), -1;
+  }
+  int rc = 0;
+  SecCertificate* signer = SCERTDB_LookupBySubject(db, &l->crl.derIssuer);
+  if (!signer ||
+      SCERT_VerifySignedData(&l->signedDer, &l->signatureAlgorithm, &l->signature, signer, time, wincx) != 0) {
+    SERR_Set(SECERR_KRL_BAD_SIGNATURE);
+    rc = -1;
+  } else if (int dates = SCRL_CheckDates(l, time)) {
+    SERR_Set(dates == 1 ? SECERR_KRL_EXPIRED : SECERR_KRL_NOT_YET_VALID);
+    rc = -1;
+  } else {
+    uint8_t id[8];
+    for (int i = 0; i < 4; i++) {
+      id[i] = uint8_t(key->u.fortezza.keyId[0] >> (24 - 8 * i));
+      id[4 + i] = uint8_t(key->u.fortezza.keyId[1] >> (24 - 8 * i));
+    }
+    for (SecCrlEntry** e = l->crl.entries; e && *e; e++)
+      if ((*e)->serialNumber.len == 8 && std::memcmp((*e)->serialNumber.data, id, 8) == 0) {
+        SERR_Set(SECERR_REVOKED_KEY);
+        rc = -1;
+        break;
+      }
+  }
+  SCERT_Release(signer);
   SCRL_Release(l);
   return rc;
 }
