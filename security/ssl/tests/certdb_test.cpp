@@ -15,6 +15,7 @@
 
 #include "pkitest.h"
 #include "security/ssl/cert.h"
+#include "security/ssl/seckey.h"
 #include "security/token/secerr.h"
 
 using namespace certtest;
@@ -503,6 +504,64 @@ TEST_F(Stored, ValidCertificatesListFirst) {
   SCERT_Release(expired);
 }
 
+TEST_F(Stored, UserCertificatesNicknamesAndIssuers) {
+  ASSERT_TRUE(pki.Issue("me1", "/O=Example/CN=Me", "ca", 2, "", {"-days", "30"}));
+  ASSERT_TRUE(pki.Run({"x509", "-req", "-in", pki.Path("me1.csr"), "-CA", pki.Path("ca.pem"), "-CAkey",
+                       pki.Path("ca.key"), "-set_serial", "3", "-days", "60", "-out", pki.Path("me2.pem")}));
+  SecCertificate* ca = Cert("ca");
+  SecCertificate* me1 = Cert("me1");
+  SecCertificate* me2 = Cert("me2");
+  ASSERT_NE(me2, nullptr);
+  SecTrustWords user = {0x40, 0x40, 0}, authority = {0x18, 0x18, 0};
+  ASSERT_EQ(SCERTDB_MakePermanent(ca, "Root", &authority), 0);
+  ASSERT_EQ(SCERTDB_MakePermanent(me1, "Me", &user), 0);
+  ASSERT_EQ(SCERTDB_MakePermanent(me2, "Me", &user), 0);
+  struct {
+    int kind;
+    std::vector<std::string> names;
+  } kinds[] = {{2, {"Me"}}, {4, {"Root"}}, {3, {}}};
+  for (auto& k : kinds) {
+    SecNicknameList* names = SCERTDB_ListNicknames(&db->db, k.kind, nullptr);
+    ASSERT_NE(names, nullptr);
+    std::vector<std::string> got(names->nicknames, names->nicknames + names->count);
+    EXPECT_EQ(got, k.names) << "kind " << k.kind;
+    SCERTDB_FreeNicknames(names);
+  }
+  SecCertRing* mine = SCERTDB_ListUserCerts(&db->db, 0, 0, 1, nullptr);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->count.load(), 2);
+  SCERT_FreeList(mine);
+  const char* issuers[] = {"CN=Root, O=Example CA"};
+  const char* others[] = {"CN=Other"};
+  SecCertRing* byIssuer = SCERTDB_ListUserCertsByIssuer(&db->db, 0, 1, issuers, nullptr);
+  ASSERT_NE(byIssuer, nullptr);
+  EXPECT_EQ(byIssuer->count.load(), 1);  // one per nickname
+  EXPECT_EQ(byIssuer->next->cert, me2);
+  SecNicknameList* status = SCERT_ListNicknamesWithStatus(byIssuer, " (expired)", " (not yet valid)");
+  ASSERT_NE(status, nullptr);
+  ASSERT_EQ(status->count, 1);
+  EXPECT_STREQ(status->nicknames[0], "Me");
+  SCERTDB_FreeNicknames(status);
+  SCERT_FreeList(byIssuer);
+  byIssuer = SCERTDB_ListUserCertsByIssuer(&db->db, 0, 1, others, nullptr);
+  ASSERT_NE(byIssuer, nullptr);
+  EXPECT_EQ(byIssuer->count.load(), 0);
+  SCERT_FreeList(byIssuer);
+  EXPECT_EQ(Text(SCERT_StripNicknameStatus("Me (expired)", " (expired)", " (not yet valid)")), "Me");
+  EXPECT_EQ(Text(SCERT_StripNicknameStatus("Me", " (expired)", " (not yet valid)")), "Me");
+  SecCertificate* found = SCERTDB_FindUserCert(&db->db, "Me", 0, 1, nullptr);
+  EXPECT_EQ(found, me2);
+  SCERT_Release(found);
+  const char* names[] = {"Me", "Root"};
+  SecSubjectSet* set = SCERTDB_SubjectsForNicknames(&db->db, names, 2);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(Hex(set->subjects[1]), Hex(ca->derSubject));
+  SCERTDB_FreeSubjectSet(set);
+  const char* missing[] = {"Me", "Nobody"};
+  EXPECT_EQ(SCERTDB_SubjectsForNicknames(&db->db, missing, 2), nullptr);
+  for (SecCertificate* c : {ca, me1, me2}) SCERT_Release(c);
+}
+
 // ---- revocation lists ----
 
 struct Revocation : Stored {
@@ -602,6 +661,29 @@ TEST_F(Revocation, OneCompromisedKeyListFromOneIssuer) {
   SERR_Set(0);
   EXPECT_EQ(SCRL_Import(&db->db, nullptr, &f, SCRL_CKL), nullptr);
   EXPECT_EQ(SERR_Get(), SECERR_OLD_KRL);
+}
+
+TEST_F(Revocation, CompromisedKeysNeedTheirList) {
+  std::vector<uint8_t> bits = {1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 0x04, 0x10, 0, 1, 0xAA};
+  std::vector<uint8_t> der = Tlv(0x30, Cat({Tlv(0x30, Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x0c})),
+                                            Tlv(0x03, Cat({{0}, bits}))}));
+  SecDatum d = Item(der);
+  SecSpkiRecord* spki = SKEY_DecodeSpkiDer(&d);
+  ASSERT_NE(spki, nullptr);
+  SecPublicKey* key = SKEY_DecodeSpki(spki);
+  ASSERT_NE(key, nullptr);
+  SERR_Set(0);
+  EXPECT_EQ(SCRL_CheckKey(&db->db, key, SCERT_Now(), nullptr), -1);
+  EXPECT_EQ(SERR_Get(), SECERR_NO_KRL);
+  std::vector<uint8_t> ckl = Ckl("Issuer A", "200101000000Z");
+  SecDatum c = Item(ckl);
+  SecRevocationList* l = SCRL_Import(&db->db, nullptr, &c, SCRL_CKL);
+  ASSERT_NE(l, nullptr);
+  SCRL_Release(l);
+  EXPECT_EQ(SCRL_CheckKey(&db->db, key, SCERT_Now(), nullptr), -1);
+  EXPECT_EQ(SERR_Get(), SECERR_KRL_BAD_SIGNATURE);  // nobody signed it
+  SKEY_FreePublicKey(key);
+  SKEY_FreeSpki(spki);
 }
 
 }  // namespace
