@@ -9,6 +9,7 @@
 #include "security/ssl/certdbint.h"
 #include "security/ssl/derutil.h"
 #include "security/ssl/seckey.h"
+#include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 
 using certdb::Guard;
@@ -316,9 +317,12 @@ int CollectNick(SecCertificate* c, void* argp) {
 }
 }  // namespace
 
-SecNicknameList* SCERTDB_ListNicknames(SecCertDB* db, int kind, void*) {
+SecNicknameList* SCERTDB_ListNicknames(SecCertDB* db, int kind, void* wincx) {
   NickArg a = {kind, {}};
   if (SCERTDB_ForEachCert(db, CollectNick, &a) < 0) return nullptr;
+  // With a window context the outside tokens' certificates count too.
+  if (wincx)
+    P11W_TraverseTokenCerts([](SecCertificate* c, void*, void* arg) { return CollectNick(c, arg); }, &a, wincx);
   ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
   auto* list = pool ? static_cast<SecNicknameList*>(SPOOL_ZAlloc(pool, sizeof(SecNicknameList))) : nullptr;
   if (!list) {
