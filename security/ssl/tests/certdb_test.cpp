@@ -179,6 +179,33 @@ TEST(CertDatabaseFile, FreshReadOnlyUnreadableAndForeignFiles) {
   EXPECT_EQ(ReadAll(dir / "cert7.db").begin()->second, std::string("\x08\x00\x00", 3));
 }
 
+TEST(CertDatabaseFile, MemoryOnlyKeepsRecordsForTheRun) {
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Example CA/CN=Root"));
+  SecCertDB db;
+  ASSERT_EQ(SCERTDB_OpenMemoryOnly(&db), 0);
+  std::vector<uint8_t> der = pki.Der("ca");
+  SecDatum d = Item(der);
+  SecCertificate* c = SCERTDB_ImportTempCert(&db, &d, nullptr, 0, 1);
+  ASSERT_NE(c, nullptr);
+  SecTrustWords t = {0x18, 0, 0};
+  ASSERT_EQ(SCERTDB_MakePermanent(c, "Root", &t), 0);
+  SCERT_Release(c);
+  c = SCERTDB_LookupByNickname(&db, "Root");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->trust->ssl, 0x18u);
+  SecTrustWords more = {0x18, 0x10, 0};
+  ASSERT_EQ(SCERTDB_ChangeTrust(&db, c, &more), 0);
+  SCERT_Release(c);
+  c = SCERTDB_LookupByDer(&db, &d);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->trust->email, 0x10u);
+  SCERT_Release(c);
+  EXPECT_TRUE(fs::is_empty(pki.dir()) || !fs::exists(pki.Path("cert7.db")));
+  SCERTDB_Close(&db);
+}
+
 // Old files, written here in their record layouts.
 struct OldFiles : ::testing::Test {
   Pki pki;
@@ -610,14 +637,26 @@ TEST_F(Revocation, OpensslListsImportAndRevoke) {
   // Another certificate of the issuer is not listed.
   EXPECT_EQ(SCRL_CheckCert(&db->db, ca, ca, SCERT_Now(), nullptr), 0);
 
+  // Listed, renamed and deleted.
+  SecCrlListing* all = nullptr;
+  ASSERT_EQ(SCRL_ListAll(&db->db, &all, -1), 0);
+  ASSERT_NE(all->first, nullptr);
+  EXPECT_EQ(all->first->type, SCRL_CRL);
+  EXPECT_STREQ(all->first->url, "http://crl.example/");
+  EXPECT_EQ(all->first->next, nullptr);
+  ASSERT_EQ(SCRL_SetUrl(all->first->list, "http://moved.example/"), 0);
+  SCRL_FreeListing(all);
+
   // Stored in the file: a fresh database handle finds it with its URL.
   SCERTDB_Close(&db->db);
   SecCertDB again;
   ASSERT_EQ(SCERTDB_OpenFixed(&again, db->path.c_str(), 0), 0);
   SecRevocationList* found = SCRL_Find(&again, &ca->derSubject, SCRL_CRL);
   ASSERT_NE(found, nullptr);
-  EXPECT_STREQ(found->url, "http://crl.example/");
+  EXPECT_STREQ(found->url, "http://moved.example/");
+  ASSERT_EQ(SCRL_Delete(found), 0);
   SCRL_Release(found);
+  EXPECT_EQ(SCRL_Find(&again, &ca->derSubject, SCRL_CRL), nullptr);
   SCERTDB_Close(&again);
   SCERT_Release(leaf);
   SCERT_Release(ca);
