@@ -195,4 +195,61 @@ TEST_F(Keys, SignaturesUseTheHashTheirAlgorithmNames) {
   SCERT_Release(md);
 }
 
+TEST_F(Keys, UsageRequirementsAndKeyUsage) {
+  struct {
+    int usage;
+    uint32_t eeKu, eeType, caKu, caType, bits;
+    int word;
+  } table[] = {
+      {0, 0x80, 0x80, 0x04, 0x04, 0x80, STRUST_WORD_SSL},    {1, 0x4000, 0x40, 0x04, 0x04, 0x10, STRUST_WORD_SSL},
+      {2, 0xC000, 0x40, 0x8004, 0x04, 0x210, STRUST_WORD_SSL}, {4, 0x80, 0x20, 0x04, 0x02, 0x10, STRUST_WORD_EMAIL},
+      {6, 0x80, 0x10, 0x04, 0x01, 0x10, STRUST_WORD_OBJECT_SIGNING}, {8, 0x04, 0x07, 0x04, 0x07, 0x10, STRUST_WORD_SSL},
+  };
+  for (auto& k : table) {
+    uint32_t ku = 0, type = 0, bits = 0;
+    int word = -1;
+    ASSERT_EQ(SCERT_UsageRequirements(k.usage, 0, &ku, &type), 0);
+    EXPECT_EQ(ku, k.eeKu) << k.usage;
+    EXPECT_EQ(type, k.eeType) << k.usage;
+    ASSERT_EQ(SCERT_UsageRequirements(k.usage, 1, &ku, &type), 0);
+    EXPECT_EQ(ku, k.caKu) << k.usage;
+    EXPECT_EQ(type, k.caType) << k.usage;
+    ASSERT_EQ(SCERT_UsageTrust(k.usage, &bits, &word), 0);
+    EXPECT_EQ(bits, k.bits) << k.usage;
+    EXPECT_EQ(word, k.word) << k.usage;
+  }
+  uint32_t ku, type;
+  EXPECT_EQ(SCERT_UsageRequirements(12, 0, &ku, &type), -1);
+
+  // Key encipherment for an RSA key stands behind the request bit 0x4000.
+  ASSERT_TRUE(pki.Root("ca", "/CN=Root", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign"));
+  ASSERT_TRUE(pki.Issue("sig", "/CN=Signer", "ca", 2, "keyUsage=critical,digitalSignature"));
+  std::vector<uint8_t> caDer = pki.Der("ca"), sigDer = pki.Der("sig");
+  SecCertificate* ca = Decode(caDer);
+  SecCertificate* sig = Decode(sigDer);
+  ASSERT_NE(sig, nullptr);
+  EXPECT_EQ(SCERT_CheckKeyUsage(sig, 0x80), 0);
+  SERR_Set(0);
+  EXPECT_EQ(SCERT_CheckKeyUsage(sig, 0x4000), -1);
+  EXPECT_EQ(SERR_Get(), SECERR_INADEQUATE_KEY_USAGE);
+  EXPECT_EQ(SCERT_CheckKeyUsage(ca, 0x04), 0);
+  EXPECT_EQ(SCERT_CheckCriticalKeyUsage(ca, SKU_CRL_SIGN), 0);
+  EXPECT_EQ(SCERT_CheckCriticalKeyUsage(sig, SKU_CRL_SIGN), -1);
+  EXPECT_EQ(SERR_Get(), SECERR_CERT_USAGES_INVALID);
+  uint32_t kinds = 0;
+  EXPECT_TRUE(SCERT_IsAuthority(ca, &kinds));
+  EXPECT_EQ(kinds, 0x06u);
+  EXPECT_FALSE(SCERT_IsAuthority(sig, &kinds));
+  // A permanent certificate's authority kinds come from its trust.
+  SecTrustWords t = {0, 0, 0x08};
+  sig->permanent = 1;
+  sig->trust = &t;
+  EXPECT_TRUE(SCERT_IsAuthority(sig, &kinds));
+  EXPECT_EQ(kinds, 0x01u);
+  sig->trust = nullptr;
+  sig->permanent = 0;
+  SCERT_Release(ca);
+  SCERT_Release(sig);
+}
+
 }  // namespace
