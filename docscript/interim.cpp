@@ -1,189 +1,240 @@
-// Interim document scripting: the real subsystem runs scripts of windows
-// (and tells layout whether they may run) and defines the software-
-// installation object AutoInstall in the given context. Until software
-// installation exists there is nothing to define, and the call says so by
-// answering false. Document events have no script thread to go to yet and
-// are dropped. Weak, so the real definitions replace these.
-#include "docscript/lkscript.h"
-#include "net/netstream.h"
-
+// Interim parts of document scripting that later work replaces:
+// - software installation (AutoInstall is never defined: false);
+// - the script debugger (data goes straight to the registry's stream) and
+//   script reads of a document's source (no stream to give);
+// - style-sheet translation (CSS is not translated: text/css never runs);
+// - the window object: a new decoder's global holds the standard classes
+//   only, no window or document properties;
+// - origins and principals: unsigned principals of the decoder's origin; a
+//   handler runs only in its own window;
+// - element dispatch, event objects and reflection find no objects: an
+//   element event completes as "no handler ran"; an Event object is a plain
+//   object; window load and unload run the window's own handlers only;
+// - script errors go to the standard error output.
+// All weak, so that the real definitions replace them.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
-__attribute__((weak)) bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
+#include "docscript/lkint.h"
+#include "layout/layout.h"
+#include "net/netstream.h"
+#include "shell/viewcontext.h"
 
-__attribute__((weak)) void lk_PostDocumentEvent(ViewContext*, unsigned, void*, void*, void*, int) {}
+#define WEAK __attribute__((weak))
+
+WEAK bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 // The wysiwyg: rule itself, not a stand-in: "wysiwyg://" is ten characters,
 // and the window number follows up to the next "/".
-__attribute__((weak)) const char* lk_WysiwygSourceAddress(const char* address) {
+WEAK const char* lk_WysiwygSourceAddress(const char* address) {
   if (!address || strlen(address) <= 10) return nullptr;
   const char* slash = strchr(address + 10, '/');
   return slash ? slash + 1 : nullptr;
 }
 
-// No script debugger yet: data goes straight to the registry's stream (a
-// weak reference, so that programs without the network library still link).
+WEAK const char* lk_StripWysiwygURL(const char* address) {
+  if (address && strncmp(address, "wysiwyg:", 8) == 0)
+    if (const char* inner = lk_WysiwygSourceAddress(address)) return inner;
+  return address;
+}
+
+// A weak reference, so that programs without the network library still link.
 NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewContext* context) __attribute__((weak));
-__attribute__((weak)) NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context) {
+WEAK NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContext* context) {
   return NET_ConverterStreamFor ? NET_ConverterStreamFor(outputFormat, record, context) : nullptr;
 }
 
-// No script engine is bound to windows yet, so scripts are never allowed and
-// no condition can be evaluated (an unevaluated condition is not true).
-__attribute__((weak)) bool lk_ScriptingAllowed(ViewContext*) { return false; }
-__attribute__((weak)) bool lk_EvaluateCondition(ViewContext*, const char*, const char*, uint32_t) { return false; }
-// Nor any script entity: layout keeps the text as written.
-__attribute__((weak)) char* lk_EvaluateEntity(ViewContext*, const char*, int32_t, uint32_t) { return nullptr; }
+WEAK NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) { return nullptr; }
 
-// No script reads a document's source yet: there is no stream to give.
-__attribute__((weak)) NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) {
-  return nullptr;
-}
+WEAK char* lk_TranslateStyleSheet(ViewContext*, const char*, int32_t) { return nullptr; }
 
-// ---- Script addresses ----------------------------------------------------------
-// Until windows have script contexts on a script thread, an evaluation runs
-// at once, on the calling thread, in a global of the window's own that holds
-// the standard classes only (no window or document objects); the script lock
-// is always free and no window has a script decoder. Script sources have no
-// script thread to go to and are dropped.
-#include "script/jsapi.h"
-
-#include <cstdlib>
-#include <map>
-#include <new>
-#include <string>
+// ---- Principals --------------------------------------------------------------------------
 
 struct LkPrincipals {
+  int32_t references;
   std::string origin;
 };
 
+WEAK LkPrincipals* lk_NewScriptPrincipals(void*, void*, const char* origin) {
+  return new (std::nothrow) LkPrincipals{1, origin ? origin : "[unknown origin]"};
+}
+
+WEAK void lk_DropScriptPrincipals(LkPrincipals* principals) {
+  if (principals && --principals->references <= 0) delete principals;
+}
+
+WEAK LkPrincipals* lk_HoldPrincipals(LkPrincipals* principals) {
+  if (principals) ++principals->references;
+  return principals;
+}
+
+WEAK const char* lk_PrincipalsOrigin(LkPrincipals* principals) {
+  return principals ? principals->origin.c_str() : nullptr;
+}
+
+WEAK LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given) {
+  if (given) return lk_HoldPrincipals(given);
+  if (!decoder) return nullptr;
+  if (!decoder->principals) decoder->principals = lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(decoder));
+  return lk_HoldPrincipals(decoder->principals);
+}
+
 namespace {
 
-const ScriptClass kWindowGlobalClass = {
-    "WindowGlobal", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-
-struct Engine {
-  ScriptRuntime* runtime = nullptr;
-  ScriptContext* context = nullptr;
-  std::map<ViewContext*, ScriptValue> globals;  // pinned
-};
-
-Engine& E() {
-  static Engine e;
-  return e;
-}
-
-void QuietReporter(ScriptContext*, const char*, ScriptErrorReport*) {}
-
-ScriptObject* WindowGlobal(ViewContext* window) {
-  Engine& e = E();
-  if (!e.runtime) e.runtime = js_StartRuntime(8u << 20);
-  if (!e.runtime) return nullptr;
-  if (!e.context) {
-    e.context = js_OpenContext(e.runtime, 8192);
-    if (!e.context) return nullptr;
-    js_InstallErrorReporter(e.context, QuietReporter);
-  }
-  auto it = e.globals.find(window);
-  if (it != e.globals.end()) return js_ValueToObject(it->second);
-  js_SetContextGlobal(e.context, nullptr);
-  ScriptObject* g = js_CreateObject(e.context, &kWindowGlobalClass, nullptr, nullptr);
-  if (!g || !js_InstallStandardClasses(e.context, g)) return nullptr;
-  ScriptValue& slot = e.globals[window];
-  slot = js_ObjectValue(g);
-  js_PinRoot(e.context, &slot);
-  return g;
-}
-
-// The object a dotted scope name ("document.ids") and then the member
-// named whole lead to from the global; the global itself when the name is
-// empty or either leads nowhere (the window has no document objects yet).
-ScriptObject* ScopeObject(ScriptContext* cx, ScriptObject* global, const char* name, const char* member) {
-  if (!name || !*name) return global;
-  ScriptObject* at = global;
-  std::string path = name;
-  size_t from = 0;
-  while (from <= path.size()) {
-    size_t dot = path.find('.', from);
-    std::string part = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-    ScriptValue v = SCRIPT_VOID;
-    if (part.empty() || !js_GetNamed(cx, at, part.c_str(), &v) || js_IsPrimitive(v)) return global;
-    at = js_ValueToObject(v);
-    if (dot == std::string::npos) break;
-    from = dot + 1;
-  }
-  if (member) {
-    ScriptValue v = SCRIPT_VOID;
-    if (!*member || !js_GetNamed(cx, at, member, &v) || js_IsPrimitive(v)) return global;
-    at = js_ValueToObject(v);
-  }
-  return at;
+ScriptObject* GlobalOf(ScriptContext* cx, ScriptObject* object) {
+  for (ScriptObject* up; object && (up = js_ObjParent(cx, object)) != nullptr;) object = up;
+  return object;
 }
 
 }  // namespace
 
-__attribute__((weak)) LkPrincipals* lk_NewScriptPrincipals(void*, void*, const char* origin) {
-  return new (std::nothrow) LkPrincipals{origin ? origin : "[unknown origin]"};
+WEAK bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler) {
+  return decoder && handler && GlobalOf(decoder->cx, handler) == decoder->window;
 }
 
-__attribute__((weak)) void lk_DropScriptPrincipals(LkPrincipals* principals) { delete principals; }
+WEAK void lk_ReportScriptErrorPage(ScriptContext*, const char* message, ScriptErrorReport* report) {
+  if (report && report->filename)
+    fprintf(stderr, "JavaScript error: %s, line %u: %s\n", report->filename, report->lineno, message ? message : "");
+  else
+    fprintf(stderr, "JavaScript error: %s\n", message ? message : "");
+}
 
-__attribute__((weak)) bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request,
-                                                   void* closure, LkEvalDone done) {
-  if (request) lk_DropScriptPrincipals(request->principals);
-  ScriptObject* g = WindowGlobal(context);
-  if (!g || !done) return false;
-  ScriptContext* cx = E().context;
-  js_SetContextGlobal(cx, g);
-  size_t length = request && request->length >= 0 ? static_cast<size_t>(request->length) : strlen(text);
-  const char* filename = request && request->address ? request->address : "javascript:";
-  unsigned line = request && request->line ? request->line : 1;
-  ScriptObject* scope = ScopeObject(cx, g, request ? request->scope : nullptr, request ? request->scopeMember : nullptr);
-  int32_t oldVersion = request && request->version > 0 ? js_ChangeVersion(cx, request->version) : -1;
-  ScriptValue result = SCRIPT_VOID;
-  js_PinRoot(cx, &result);
-  bool ok = js_EvalSourceBytes(cx, scope, text, length, filename, line, &result);
-  if (oldVersion >= 0) js_ChangeVersion(cx, oldVersion);
-  char* copy = nullptr;
-  int32_t copyLength = 0;
-  if (ok && !js_IsVoid(result)) {
-    ScriptString* str = js_ValueAsString(cx, result);
-    const char* bytes = str ? js_StringBytes(str) : nullptr;
-    if (bytes) {
-      copyLength = static_cast<int32_t>(strlen(bytes));
-      copy = strdup(bytes);
-    }
+// ---- The window object -------------------------------------------------------------------
+
+namespace {
+
+void FinalizeWindow(ScriptContext* cx, ScriptObject* object) {
+  if (auto* d = static_cast<LkDecoder*>(js_PrivateOf(cx, object))) {
+    d->window = nullptr;
+    --d->lifeCount;
   }
-  js_UnpinRoot(cx, &result);
-  done(closure, copy, copyLength, nullptr, nullptr, ok);
-  free(copy);
-  return true;
 }
 
-// No script thread to tell which source is loading: the script stream of
-// the real subsystem names its errors after it.
-__attribute__((weak)) void lk_SetSourceURL(ViewContext*, const char*) {}
-__attribute__((weak)) void lk_SetScriptVersion(ViewContext*, int32_t) {}
+const ScriptClass kWindowClass = {
+    "Window", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
+    js_StubPropertyHook, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeWindow,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
 
-// No style-sheet translator yet: CSS blocks are dropped.
-__attribute__((weak)) char* lk_TranslateStyleSheet(ViewContext*, const char*, int32_t) { return nullptr; }
-__attribute__((weak)) bool lk_TryLockScripting(LkLockCallback, void*) { return true; }
-__attribute__((weak)) bool lk_CancelLockCallback(LkLockCallback, void*) { return false; }
-__attribute__((weak)) void lk_UnlockScripting() {}
-__attribute__((weak)) LkDecoder* lk_WindowDecoder(ViewContext*) { return nullptr; }
-__attribute__((weak)) NetStream* lk_DecoderDocumentStream(LkDecoder*) { return nullptr; }
-__attribute__((weak)) void lk_ReleaseDecoder(LkDecoder*) {}
-__attribute__((weak)) void lk_PostDocumentStream(ViewContext*, NetStream*, URLRecord*, bool) {}
-__attribute__((weak)) void lk_PostScriptSource(ViewContext*, void* buffer, int32_t, const char*, bool, const char*) {
-  free(buffer);
+const ScriptClass kSharedClass = {
+    "Dummy", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
+    js_StubPropertyHook, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeWindow,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+const ScriptClass kEventClass = {
+    "Event", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
+    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+LkDecoder* MakeDecoder(ViewContext* context, const ScriptClass* cls) {
+  lk::State& s = lk::S();
+  if (!s.runtime) return nullptr;
+  auto* d = static_cast<LkDecoder*>(calloc(1, sizeof(LkDecoder)));
+  if (!d) return nullptr;
+  d->useCount = 1;
+  d->lifeCount = 1;
+  d->version = -1;
+  d->context = context;
+  d->cx = js_OpenContext(s.runtime, 8192);
+  if (!d->cx) {
+    free(d);
+    return nullptr;
+  }
+  js_AttachContextData(d->cx, d);
+  js_InstallErrorReporter(d->cx, lk_ReportScriptErrorPage);
+  js_InstallBranchCallback(d->cx, lk_BranchCallback);
+  d->window = js_CreateObject(d->cx, cls, nullptr, nullptr);
+  if (!d->window || !js_PinRoot(d->cx, &d->window) || !js_AttachPrivate(d->cx, d->window, d) ||
+      !js_InstallStandardClasses(d->cx, d->window)) {
+    if (d->window) js_UnpinRoot(d->cx, &d->window);
+    js_CloseContext(d->cx);
+    free(d);
+    return nullptr;
+  }
+  js_SetContextGlobal(d->cx, d->window);
+  return d;
 }
-__attribute__((weak)) void lk_PostScriptSourceAbort(ViewContext*, int) {}
 
-__attribute__((weak)) const char* lk_StripWysiwygURL(const char* address) {
-  if (address && strncmp(address, "wysiwyg:", 8) == 0)
-    if (const char* inner = lk_WysiwygSourceAddress(address)) return inner;
-  return address;
+}  // namespace
+
+WEAK LkDecoder* lk_NewWindowDecoder(ViewContext* context) {
+  LkDecoder* d = MakeDecoder(context, &kWindowClass);
+  if (d) context->scriptWindow = d;
+  return d;
+}
+
+WEAK void lk_DestroyWindowDecoder(LkDecoder* decoder) {
+  if (!decoder) return;
+  if (decoder->window) {
+    js_AttachPrivate(decoder->cx, decoder->window, nullptr);
+    decoder->window = nullptr;
+  }
+  while (LkDecoder::SourceEntry* top = decoder->sourceStack) {
+    decoder->sourceStack = top->next;
+    free(top->address);
+    free(top);
+  }
+  if (decoder->cx) js_CloseContext(decoder->cx);
+  free(decoder);
+}
+
+// Without session history to keep it, a detached decoder loses the
+// creation's use.
+WEAK void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder) {
+  if (context && context->scriptWindow == decoder) context->scriptWindow = nullptr;
+  if (decoder) {
+    decoder->context = nullptr;
+    lk::PutDecoder(decoder);
+  }
+}
+
+WEAK ScriptObject* lk_CurrentScopeObject(LkDecoder* decoder) { return decoder ? decoder->window : nullptr; }
+
+WEAK ScriptObject* lk_NewEventObject(ScriptContext* cx, LkDecoder*, lk_Event*) {
+  return js_CreateObject(cx, &kEventClass, nullptr, nullptr);
+}
+
+WEAK int lk_DispatchElementEvent(LkDecoder*, lk_Event*) {
+  LO_ReleaseLayoutLock();
+  return LK_DISPATCH_NONE;
+}
+
+WEAK void lk_WindowDocumentEvent(LkDecoder* decoder, uint32_t type, int) {
+  if (!decoder || !decoder->window) return;
+  if (type == LK_LOAD) decoder->loaded = 1;
+  if (type == LK_UNLOAD) decoder->loaded = 0;
+  lk_Event event{};
+  event.type = type;
+  ScriptValue result = SCRIPT_VOID;
+  lk_DispatchEvent(decoder->context, decoder->window, &event, &result);
+}
+
+namespace lk {
+
+LkDecoder* NewSharedDecoder() { return MakeDecoder(nullptr, &kSharedClass); }
+
+void DestroySharedDecoder() {
+  State& s = S();
+  if (!s.shared) return;
+  LkDecoder* d = s.shared;
+  s.shared = nullptr;
+  s.sharedGlobal = nullptr;
+  if (d->window) js_UnpinRoot(d->cx, &d->window);
+  lk_DestroyWindowDecoder(d);
+}
+
+}  // namespace lk
+
+// ---- Java --------------------------------------------------------------------------------
+
+// No Java glue is linked: the script thread can have no Java environment.
+WEAK int lk_ScriptThreadJava() {
+  lk::State& s = lk::S();
+  if (s.javaStatus == 0) s.javaStatus = 2;
+  return s.javaStatus;
 }

@@ -12,9 +12,12 @@ bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global);
 
 struct ViewContext;
 
-// Posts a document-level script event (an lk_EventType bit) for the window
-// to the script thread.
-void lk_PostDocumentEvent(ViewContext* context, unsigned eventType, void* a, void* b, void* c, int d);
+// Posts a document-level script event (an lk_EventType bit: load, unload,
+// transfer done ...) of the window's document (layer id 0) or of a layer to
+// the script thread; completion(closure) runs on the browser thread after
+// it (at once when scripts may not run in the window).
+void lk_PostDocumentEvent(ViewContext* context, uint32_t eventType, void (*completion)(void* closure), void* closure,
+                          int32_t layerId, int flag);
 
 // The source address inside a wysiwyg: address: for an address longer than
 // 10 characters, the text after the first "/" from the eleventh character
@@ -69,6 +72,7 @@ struct LkEvalRequest {
   ViewContext* context = nullptr;  // the window whose document holds the code
   int32_t version = 0;            // the language version: 0, 110, 120 or 130
   const char* address = nullptr;  // the source the code came from, for error reports
+  bool wantsResult = true;        // the value goes to the callback as text
 };
 // Runs on the browser thread when the evaluation ends: the result string
 // (or null) and its length, the window's wysiwyg: address, a base prefix (a

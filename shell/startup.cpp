@@ -32,6 +32,7 @@
 #include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
+#include "docscript/lkevent.h"
 #include "history/rlinit.h"
 #include "image/imglib.h"
 #include "mail/folders/msgmodule.h"
@@ -71,6 +72,8 @@ Widget fe_topLevel = nullptr;
 RtThread* fe_mainThread = nullptr;
 RtMonitor* fe_fdSetLock = nullptr;
 RtEventQueue* fe_eventQueue = nullptr;
+RtThread* FE_BrowserThread() { return fe_mainThread; }
+RtEventQueue* FE_BrowserEventQueue() { return fe_eventQueue; }
 char** fe_restartArgs = nullptr;
 int fe_restartArgCount = 1;
 std::vector<std::string> fe_remoteCommands;
@@ -627,7 +630,7 @@ int fe_Main(int argc, char** argv) {
   fe_ReadGlobalResources(fe_topLevel);
   fe_MoveOldDotFiles(fe_topLevel);
   bool prefsExisted = LoadUserPrefs();
-  lk_Init();
+  lk_InitScripting();
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
   LI_StartModule();

@@ -93,3 +93,14 @@ LEAST bool SUI_SecurityTransitionAlert(ViewContext*, int) { return true; }
 LEAST void FE_OpenTransferDialog(ViewContext*, int, int) {}
 LEAST void FE_TransferDialogFile(ViewContext*, const char*) {}
 LEAST void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
+
+// No browser thread or queue: requests of scripts to it are not made.
+LEAST RtThread* FE_BrowserThread() { return nullptr; }
+LEAST RtEventQueue* FE_BrowserEventQueue() { return nullptr; }
+// No document view: form widgets are not touched.
+LEAST void fe_ClickFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_FocusFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_SelectFormText(ViewContext*, LO_Item*) {}
+LEAST void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
