@@ -60,9 +60,9 @@ void PutDecoder(LkDecoder* d) {
 
 }  // namespace lk
 
-LkDecoder* lk_WindowDecoder(ViewContext* context) { return GetDecoder(context); }
-void lk_ReleaseDecoder(LkDecoder* decoder) { PutDecoder(decoder); }
-NetStream* lk_DecoderDocumentStream(LkDecoder* decoder) { return decoder ? decoder->stream : nullptr; }
+LK_DOUBLEABLE LkDecoder* lk_WindowDecoder(ViewContext* context) { return GetDecoder(context); }
+LK_DOUBLEABLE void lk_ReleaseDecoder(LkDecoder* decoder) { PutDecoder(decoder); }
+LK_DOUBLEABLE NetStream* lk_DecoderDocumentStream(LkDecoder* decoder) { return decoder ? decoder->stream : nullptr; }
 
 bool lk_HasScriptState(ViewContext* context) {
   auto* d = context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;
@@ -74,7 +74,7 @@ uint32_t lk_ContextCaptureMask(ViewContext* context) {
   return d ? d->captureMask : 0;
 }
 
-void lk_SetScriptVersion(ViewContext* context, int32_t version) {
+LK_DOUBLEABLE void lk_SetScriptVersion(ViewContext* context, int32_t version) {
   auto* d = context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;
   if (!d || !d->cx) return;
   if (version == -1) version = d->version >= 0 ? d->version : 0;
@@ -213,7 +213,7 @@ bool lk_EvaluateScript(LkDecoder* decoder, const char* text, int32_t length, uin
   return decoder && Evaluate(decoder, text, length, line, scope, nullptr, principals, nullptr, result);
 }
 
-bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+LK_DOUBLEABLE bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
                              LkEvalDone done) {
   LkPrincipals* principals = request ? request->principals : nullptr;
   if (!text || !done || !context) {
@@ -269,11 +269,11 @@ char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length,
   return out;
 }
 
-char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line) {
+LK_DOUBLEABLE char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t length, uint32_t line) {
   return lk_EvaluateInPlace(context, expression, length, line);
 }
 
-bool lk_EvaluateCondition(ViewContext* context, const char* begin, const char* end, uint32_t line) {
+LK_DOUBLEABLE bool lk_EvaluateCondition(ViewContext* context, const char* begin, const char* end, uint32_t line) {
   LkDecoder* d = begin && end >= begin ? GetDecoder(context) : nullptr;
   if (!d) return false;
   ScriptValue v = SCRIPT_VOID;
@@ -580,7 +580,7 @@ void* RunDocumentStream(RtEvent* e) {
 
 }  // namespace
 
-void lk_PostDocumentStream(ViewContext* context, NetStream* stream, URLRecord* record, bool flag) {
+LK_DOUBLEABLE void lk_PostDocumentStream(ViewContext* context, NetStream* stream, URLRecord* record, bool flag) {
   auto* r = NewPost<StreamRecord>();
   if (!r) return;
   r->stream = stream;
@@ -589,7 +589,7 @@ void lk_PostDocumentStream(ViewContext* context, NetStream* stream, URLRecord* r
   Post(&r->head, context, RunDocumentStream, FreeStreamRecord, Route::Base);
 }
 
-void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
+LK_DOUBLEABLE void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
                          const char* origin) {
   auto* r = NewPost<SourceRecord>();
   if (!r) {
@@ -615,7 +615,7 @@ void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, con
   Post(&r->head, context, RunSource, FreeSource, Route::Full);
 }
 
-void lk_PostScriptSourceAbort(ViewContext* context, int status) {
+LK_DOUBLEABLE void lk_PostScriptSourceAbort(ViewContext* context, int status) {
   auto* r = NewPost<SourceRecord>();
   if (!r) return;
   r->status = status;
@@ -624,4 +624,4 @@ void lk_PostScriptSourceAbort(ViewContext* context, int status) {
 
 // The address a script loaded from elsewhere names in its errors: the
 // source stack's top, pushed and popped in line with layout.
-void lk_SetSourceURL(ViewContext* context, const char* address) { lk_PostSourceStack(context, address); }
+LK_DOUBLEABLE void lk_SetSourceURL(ViewContext* context, const char* address) { lk_PostSourceStack(context, address); }

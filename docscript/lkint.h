@@ -11,6 +11,11 @@
 
 struct URLRecord;
 
+// The entry points of lkscript.h: the test binaries of the folders that call
+// them (layout, the network library) link this library and replace some of
+// them with doubles of their own.
+#define LK_DOUBLEABLE __attribute__((weak))
+
 // One window's script state. Counted: every get raises the use count, every
 // put lowers it; the life count keeps the record while it is being reset.
 struct LkDecoder {
@@ -108,6 +113,9 @@ bool OnBrowserThread();
 // The post of a record built by a caller of this folder: handler,
 // destructor and owner set, routing computed as asked.
 enum class Route { Base, Full, Frames, Always };
+// The nested flag of a record of the context by its routing; inside
+// "lk-queue-monitor" (a full route may give the current level its document).
+bool Nested(ViewContext* context, int32_t documentId, Route route);
 void Post(LkPostHead* record, ViewContext* context, RtEventHandler handler, RtEventDestructor destructor,
           Route route);
 // Allocated zeroed with the head set up; none when memory is short.

@@ -119,7 +119,7 @@ void lk_EnableScriptingForContext(ViewContext* context) {
 bool lk_ScriptingEnabledPref() { return S().enabled; }
 bool lk_CrossOriginAllowed() { return S().crossOrigin; }
 
-bool lk_ScriptingAllowed(ViewContext* context) {
+LK_DOUBLEABLE bool lk_ScriptingAllowed(ViewContext* context) {
   State& s = S();
   if (!context) return false;
   if (!(context->scriptFlags & LK_CONTEXT_SCRIPTING_FORCED) && !s.enabled) return false;
@@ -179,7 +179,7 @@ void lk_LockScripting() {
   PR_MonitorExit(s.ownerMonitor);
 }
 
-bool lk_TryLockScripting(LkLockCallback callback, void* closure) {
+LK_DOUBLEABLE bool lk_TryLockScripting(LkLockCallback callback, void* closure) {
   State& s = S();
   if (!s.ownerMonitor) return false;
   RtThread* me = PR_ThreadSelf();
@@ -219,7 +219,7 @@ bool lk_CancelDeferred(LkLockCallback callback, void* closure) {
   return removed;
 }
 
-bool lk_CancelLockCallback(LkLockCallback callback, void* closure) { return lk_CancelDeferred(callback, closure); }
+LK_DOUBLEABLE bool lk_CancelLockCallback(LkLockCallback callback, void* closure) { return lk_CancelDeferred(callback, closure); }
 
 namespace {
 
@@ -239,7 +239,7 @@ void FreeRequest(RtEvent* e) { free(e); }
 
 }  // namespace
 
-void lk_UnlockScripting() {
+LK_DOUBLEABLE void lk_UnlockScripting() {
   State& s = S();
   if (!s.ownerMonitor) return;
   PR_MonitorEnter(s.ownerMonitor);

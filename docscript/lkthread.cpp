@@ -43,7 +43,8 @@ constexpr TypeName kTypeNames[30] = {
 
 int TypeIndex(uint32_t type) { return type ? __builtin_ctz(type) : 32; }
 
-// The nested flag of a record of the context (routing rules).
+}  // namespace
+
 bool Nested(ViewContext* c, int32_t documentId, Route route) {
   State& s = S();
   LkQueueLevel* level = s.current;
@@ -62,6 +63,8 @@ bool Nested(ViewContext* c, int32_t documentId, Route route) {
     nested = level->documentId == c->gridParent->documentId;
   return nested;
 }
+
+namespace {
 
 void Wake() {
   State& s = S();
@@ -417,7 +420,7 @@ int lk_PostElementEvent(ViewContext* context, LO_Item* element, lk_Event* event,
   return 1;
 }
 
-void lk_PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
+LK_DOUBLEABLE void lk_PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
                           int32_t layerId, int flag) {
   if (!lk_ScriptingAllowed(context)) {
     if (completion) completion(closure);

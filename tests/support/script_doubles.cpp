@@ -31,6 +31,7 @@ void StartBrowserThread() {
   if (gBrowser) return;
   PR_Init("main", 24, 0, 0);
   PREF_Init(nullptr);
+  PREF_SetNotify(true);  // as once the user's preferences are read
   gBrowser = PR_ThreadSelf();
   gQueue = PR_EventQueueCreate("vellumo-event-queue", gBrowser);
   gLayoutLock = PR_MonitorNewNamed("layout-lock");
