@@ -120,16 +120,18 @@ ScriptObject* ScopeObject(ScriptContext* cx, ScriptObject* global, const char* n
   return at;
 }
 
+// Text is bytes, or UCS-2 units when chars is set (length counts units).
 bool Evaluate(LkDecoder* d, const char* text, int32_t length, uint32_t line, const char* scope, const char* member,
-              LkPrincipals* principals, const char* address, ScriptValue* result) {
+              LkPrincipals* principals, const char* address, ScriptValue* result, const ScriptChar* chars = nullptr) {
   const char* origin = lk_DecoderOrigin(d);
   if (!origin) origin = lk_PrincipalsOrigin(principals);
   if (!origin || !d->cx || !d->window) return false;
   // Installation requests are not built: such a scope has nothing to run in.
   if (scope && strncmp(scope, "autoinstall:", 12) == 0) return false;
   ScriptObject* object = ScopeObject(d->cx, lk_CurrentScopeObject(d), scope, member);
-  size_t n = length >= 0 ? static_cast<size_t>(length) : strlen(text);
   const char* file = address ? address : lk_PrincipalsOrigin(principals) ? lk_PrincipalsOrigin(principals) : origin;
+  if (chars) return js_EvalSourceChars(d->cx, object, chars, static_cast<size_t>(length), file, line ? line : 1, result);
+  size_t n = length >= 0 ? static_cast<size_t>(length) : strlen(text);
   return js_EvalSourceBytes(d->cx, object, text, n, file, line ? line : 1, result);
 }
 
@@ -503,14 +505,13 @@ void* RunSource(RtEvent* e) {
     if (r->contentType && strcmp(r->contentType, "text/jsss") == 0) scope = "document";
     // Style sheets are not translated into script here.
     if (r->contentType && strcmp(r->contentType, "text/css") == 0) run = false;
-    // A script document written as UCS-2 has no byte form to run.
-    if (r->isUnicode) run = false;
     LkPrincipals* p = d->sourceStack ? nullptr : lk_NewScriptPrincipals(nullptr, nullptr, r->origin);
     if (run && (p || d->sourceStack)) {
       ScriptValue v = SCRIPT_VOID;
       js_PinRoot(d->cx, &v);
       LkPrincipals* used = lk_WindowPrincipals(d, p);
-      Evaluate(d, r->text, r->length, 1, scope, nullptr, used, nullptr, &v);
+      Evaluate(d, r->text, r->length, 1, scope, nullptr, used, nullptr, &v,
+               r->isUnicode ? reinterpret_cast<const ScriptChar*>(r->text) : nullptr);
       lk_DropScriptPrincipals(used);
       js_UnpinRoot(d->cx, &v);
     }
@@ -596,15 +597,14 @@ LK_DOUBLEABLE void lk_PostScriptSource(ViewContext* context, void* buffer, int32
     free(buffer);
     return;
   }
-  // Bytes get their terminator here; the buffer is the caller's allocation.
-  size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-  r->text = static_cast<char*>(malloc(n + 1));
-  if (r->text) {
-    if (n) memcpy(r->text, buffer, n);
-    r->text[n] = 0;
-  }
+  // Bytes get their terminator here (UCS-2 units one of their own); the
+  // buffer is the caller's allocation.
+  size_t unit = isUnicode ? sizeof(ScriptChar) : 1;
+  size_t n = length > 0 ? static_cast<size_t>(length) * unit : 0;
+  r->text = static_cast<char*>(calloc(1, n + unit));
+  if (r->text && n) memcpy(r->text, buffer, n);
   free(buffer);
-  r->length = static_cast<int32_t>(n);
+  r->length = length > 0 ? length : 0;
   r->isUnicode = isUnicode;
   r->contentType = Copy(contentType);
   r->origin = Copy(origin);
