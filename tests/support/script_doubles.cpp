@@ -45,8 +45,8 @@ bool ServeUntil(const std::function<bool()>& done, int waits) {
     PR_EventQueueDrain(gQueue);
     if (done()) return true;
     PR_MonitorEnter(m);
-    // Woken by the next post; the bound only keeps a lost test from
-    // hanging.
+    // Woken by the next post; the bound ends the wait only once every
+    // other thread waits too (the clock is off).
     if (!PR_EventPending(gQueue)) PR_MonitorWait(m, 1000);
     PR_MonitorExit(m);
   }

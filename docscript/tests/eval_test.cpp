@@ -1,0 +1,209 @@
+// Evaluation in a window's decoder (posted and in place), the branch
+// callback, and event handlers: look-up, compilation, capture by a parent
+// window.
+#include <cstdlib>
+
+#include "docscript/tests/lktest.h"
+
+namespace {
+
+using lktest::Eval;
+using lktest::Notes;
+using lktest::OnScriptThread;
+using lktest::ScriptTest;
+
+TEST_F(ScriptTest, AnEvaluationReachesItsContinuationWithItsValue) {
+  struct Case {
+    const char* text;
+    bool wantsResult;
+    bool success;
+    bool hasText;
+    const char* value;
+  } cases[] = {
+      {"1+1", true, true, true, "2"},
+      {"1+1", false, true, false, ""},
+      {"void 0", true, true, false, ""},
+      {"'a' + 'b'", true, true, true, "ab"},
+      {"(", true, false, false, ""},
+      {"throw 'x'", true, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    lktest::Evaluated e = Eval(&window, c.text, "http://test.example/", c.wantsResult);
+    EXPECT_EQ(e.success, c.success);
+    EXPECT_EQ(e.hasText, c.hasText);
+    EXPECT_EQ(e.text, c.value);
+  }
+  // The window keeps its state from one evaluation to the next.
+  EXPECT_TRUE(Eval(&window, "var kept = 3; 1").success);
+  EXPECT_EQ(Eval(&window, "kept * 2").text, "6");
+}
+
+TEST_F(ScriptTest, WithoutScriptingAnEvaluationIsNotPosted) {
+  ViewContext editor;
+  Prepare(&editor, VC_Editor);
+  editor.isEditor = 1;
+  lktest::Evaluated e;
+  LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "x")};
+  EXPECT_FALSE(lk_PostScriptEvaluation(&editor, "1", &request, &e, lktest::EvalDone));
+  EXPECT_FALSE(e.done);
+}
+
+// A thread of the script thread's priority watches the loop: it gets the
+// processor each time the loop yields, always right after a multiple of 256
+// branches, and forgets the context after three turns.
+TEST_F(ScriptTest, ALoopingScriptYieldsAndStopsWhenItsContextIsForgotten) {
+  lktest::Evaluated e;
+  LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "http://test.example/")};
+  ASSERT_TRUE(lk_PostScriptEvaluation(&window, "while (1) {}", &request, &e, lktest::EvalDone));
+  struct Watch {
+    ViewContext* window;
+    uint32_t start;
+    std::vector<uint32_t> seen;
+  } watch{&window, lk::S().branchCount, {}};
+  RtThread* t = PR_ThreadCreate("watcher", PR_ThreadPriority(lk_ScriptThread()), 0);
+  PR_ThreadStart(
+      t,
+      [](void* a, void*) {
+        auto* w = static_cast<Watch*>(a);
+        while (w->seen.size() < 3) {
+          uint32_t n = lk::S().branchCount;
+          if (n != w->start && (w->seen.empty() || w->seen.back() != n)) w->seen.push_back(n);
+          PR_ThreadYield();
+        }
+        lk_ForgetContext(w->window);
+      },
+      &watch, nullptr);
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return e.done; }));
+  EXPECT_FALSE(e.success);
+  ASSERT_EQ(watch.seen.size(), 3u);
+  for (uint32_t n : watch.seen) EXPECT_EQ(n % 256, 0u) << n;
+  EXPECT_LT(watch.seen.front(), watch.seen.back());
+  EXPECT_EQ(Eval(&window, "'runs again'").text, "runs again");
+}
+
+TEST_F(ScriptTest, InPlaceEvaluationUnderTheTryLock) {
+  ASSERT_TRUE(Eval(&window, "var n = 5; 1").success);
+  // As layout does: when the script thread still has the lock, try again
+  // once it calls back.
+  bool freed = false;
+  if (!lk_TryLockScripting([](void* a) { *static_cast<bool*>(a) = true; }, &freed)) {
+    ASSERT_TRUE(scripttest::ServeUntil([&] { return freed; }));
+    ASSERT_TRUE(lk_TryLockScripting(nullptr, nullptr));
+  }
+  char* entity = lk_EvaluateEntity(&window, "n * 2 + 'px'", -1, 1);
+  ASSERT_NE(entity, nullptr);
+  EXPECT_STREQ(entity, "10px");
+  free(entity);
+  EXPECT_EQ(lk_EvaluateEntity(&window, "(", -1, 1), nullptr);
+  struct Case {
+    const char* condition;
+    bool value;
+  } cases[] = {{"n == 5", true}, {"n", false}, {"'true'", false}, {"n > 9", false}, {"(", false}};
+  for (const Case& c : cases) {
+    std::string text = c.condition;
+    EXPECT_EQ(lk_EvaluateCondition(&window, text.data(), text.data() + text.size(), 1), c.value) << c.condition;
+  }
+  lk_UnlockScripting();
+}
+
+TEST_F(ScriptTest, AHandlerIsLookedUpLowerCaseFirst) {
+  ASSERT_TRUE(Eval(&window,
+                   "var lower = {onclick: 'l'}, capital = {onClick: 'c'}, both = {onclick: 'l', onClick: 'c'},"
+                   " neither = {}; 1")
+                  .success);
+  struct Case {
+    const char* object;
+    uint32_t type;
+    const char* found;  // the string found, or null for undefined
+  } cases[] = {
+      {"lower", LK_CLICK, "l"},   {"capital", LK_CLICK, "c"}, {"both", LK_CLICK, "l"},
+      {"neither", LK_CLICK, nullptr}, {"both", 0x40000000, nullptr},
+  };
+  static const Case* current;
+  for (const Case& c : cases) {
+    current = &c;
+    SCOPED_TRACE(c.object);
+    OnScriptThread(&window, [](ViewContext* w) {
+      LkDecoder* d = lk::GetDecoder(w);
+      ScriptValue object = SCRIPT_VOID, found = SCRIPT_VOID;
+      ASSERT_TRUE(js_GetNamed(d->cx, d->window, current->object, &object));
+      EXPECT_TRUE(lk_LookupHandler(d->cx, js_ValueToObject(object), current->type, &found));
+      if (current->found) {
+        ASSERT_TRUE(js_IsString(found));
+        EXPECT_STREQ(js_StringBytes(js_ValueToString(found)), current->found);
+      } else {
+        EXPECT_TRUE(js_IsVoid(found));
+      }
+      lk::PutDecoder(d);
+    });
+  }
+}
+
+TEST(HandlerLines, DropByEachLineBreakAfterTheHandler) {
+  struct Case {
+    const char* tag;
+    const char* handler;
+    uint32_t line;  // of the tag's end
+    uint32_t expected;
+  } cases[] = {
+      {"<a onclick=\"go()\">", "go()", 10, 10},
+      {"<a onclick=\"go()\"\n href=x>", "go()", 10, 9},
+      {"<a onclick=\"go()\"\r\n href=x>", "go()", 10, 9},
+      {"<a onclick=\"go()\"\r\r href=x>", "go()", 10, 8},
+      {"<a\n onclick=\"go()\"\n\n>", "go()", 10, 8},
+      {"<a\n\n onclick=\"go()\">", "go()", 10, 10},
+      {"<a\n onclick=\"go()\">", "missing()", 10, 10},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lk_HandlerLine(c.tag, c.handler, c.line), c.expected) << c.tag;
+}
+
+TEST_F(ScriptTest, ACompiledHandlerRunsWithTheEvent) {
+  OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    ASSERT_TRUE(lk_CompileHandler(d, nullptr, "<body onclick=\"...\">", 1, nullptr, "onclick",
+                                  "note(typeof event); return false"));
+    EXPECT_FALSE(lk_CompileHandler(d, nullptr, "<body>", 1, nullptr, "onblur", "return ("));
+    lk_Event event{};
+    event.type = LK_CLICK;
+    ScriptValue result = SCRIPT_VOID;
+    EXPECT_TRUE(lk_DispatchEvent(w, d->window, &event, &result));
+    EXPECT_EQ(result, SCRIPT_FALSE);
+    EXPECT_EQ(event.target, d->window);
+    // No handler for the type: nothing runs, the result is left alone.
+    lk_Event blur{};
+    blur.type = LK_BLUR;
+    result = SCRIPT_TRUE;
+    EXPECT_TRUE(lk_DispatchEvent(w, d->window, &blur, &result));
+    EXPECT_EQ(result, SCRIPT_TRUE);
+    lk::PutDecoder(d);
+  });
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"object"}));
+}
+
+TEST_F(ScriptTest, ACapturingParentWindowHandlesAFrameCellsEventFirst) {
+  ViewContext cell;
+  Prepare(&cell);
+  cell.isGridCell = 1;
+  cell.gridParent = &window;
+  ASSERT_TRUE(Eval(&window, "onresize = function(e) { note('parent'); return false }; 1").success);
+  ASSERT_TRUE(Eval(&cell, "onresize = function(e) { note('cell'); return true }; 1").success);
+
+  auto resize = [&] {
+    auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+    e->type = LK_RESIZE;
+    bool done = false;
+    lk_PostElementEvent(
+        &cell, nullptr, e, [](ViewContext*, LO_Item*, uint32_t, void* a, int) { *static_cast<bool*>(a) = true; },
+        &done);
+    EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
+  };
+  resize();
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"cell"}));
+  Notes().clear();
+  DecoderOf(&window)->captureMask = LK_RESIZE;
+  resize();
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"parent"}));
+}
+
+}  // namespace
