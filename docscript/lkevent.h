@@ -149,6 +149,8 @@ bool lk_ScriptMayContinue();
 void lk_RevokeContextEvents(ViewContext* context);
 // The context registry's call when a context is destroyed.
 int lk_ForgetContext(ViewContext* context);
+// Whether a script of the context runs now.
+bool lk_HasScriptState(ViewContext* context);
 // The script thread, once started; none before.
 RtThread* lk_ScriptThread();
 

@@ -160,7 +160,6 @@ bool lk_BranchCallback(ScriptContext* cx, ScriptCode* script);
 // counts once).
 uint32_t lk_HandlerLine(const char* tagText, const char* handlerText, uint32_t line);
 const char* lk_DecoderOrigin(LkDecoder* decoder);
-bool lk_HasScriptState(ViewContext* context);
 bool lk_EvaluateScript(LkDecoder* decoder, const char* text, int32_t length, uint32_t line, const char* scope,
                        LkPrincipals* principals, bool isUnicode, int16_t charset, ScriptValue* result);
 char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length, uint32_t line);

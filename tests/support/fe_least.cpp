@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+#include "layout/layout.h"
+#include "layout/lointernal.h"
+#include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
@@ -104,3 +107,19 @@ LEAST void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
 LEAST void fe_SelectFormText(ViewContext*, LO_Item*) {}
 LEAST void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
 LEAST void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
+
+// Layout's lock and script continuation, for test binaries that take
+// document scripting whole without layout: a re-entrant runtime monitor
+// (scripting only takes it around its document checks) and nothing to
+// continue. Layout's own definitions replace them wherever it is linked.
+namespace {
+RtMonitor* LeastLayoutLock() {
+  static RtMonitor* m = PR_MonitorNewNamed("layout-lock");
+  return m;
+}
+}  // namespace
+LEAST void LO_AcquireLayoutLock() { PR_MonitorEnter(LeastLayoutLock()); }
+LEAST void LO_ReleaseLayoutLock() {
+  if (PR_MonitorIsOwner(LeastLayoutLock())) PR_MonitorExit(LeastLayoutLock());
+}
+LEAST void LO_ScriptDone(ViewContext*, int) {}
