@@ -58,7 +58,7 @@ bool LayoutLockHeld() { return gLayoutCount > 0; }
 
 int RunWindowHandler(LkDecoder* d, lk_Event* event, const std::string& body) {
   const char* args[1] = {"event"};
-  ScriptFunction* f = js_CompileFunctionBytes(d->cx, nullptr, nullptr, 1, args, body.c_str(), body.size(), "test", 1);
+  ScriptFunction* f = js_CompileFunctionBytes(d->cx, nullptr, "handler", 1, args, body.c_str(), body.size(), "test", 1);
   if (!f) return LK_DISPATCH_NONE;
   ScriptObject* eventObject = lk_NewEventObject(d->cx, d, event);
   ScriptValue argument = js_ObjectValue(eventObject);
