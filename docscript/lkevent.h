@@ -208,3 +208,22 @@ int32_t lk_WriteToDocument(ViewContext* context, int32_t expectedDocumentId, Net
                            int32_t length, bool ownContext);
 // 1 started, 2 not available, 3 out of memory.
 int lk_StartJava(ViewContext* context);
+// Nested: the document's layout goes (its unload runs meanwhile on the
+// script thread); a dialog call runs function(argument) on the browser
+// thread while the document's and its frame cells' events run.
+void lk_DestroyDocumentLayout(ViewContext* context);
+void lk_RunNestedOnBrowserThread(LkBrowserFunction function, void* argument, ViewContext* context);
+// A front-end timer whose firing runs function(argument) on the script
+// thread; its id, 0 when none could be armed.
+using LkTimeoutFunction = void (*)(void* argument);
+uint32_t lk_SetTimeout(LkTimeoutFunction function, ViewContext* context, uint32_t milliseconds, void* argument);
+void lk_ClearTimeout(uint32_t timerId);
+void lk_ClearView(ViewContext* context);
+// A new window (the record is the caller's), or none.
+struct URLRecord;
+struct WindowChrome;
+ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome);
+void lk_ReadChrome(ViewContext* context, WindowChrome* chrome);
+// The security state of the window's documents.
+int lk_ContextSecurity(ViewContext* context);
+void lk_SubmitForm(ViewContext* context, LO_Item* element);

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "docscript/lkint.h"
+#include "layout/layout.h"
 #include "net/netstream.h"
+#include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -33,6 +36,11 @@ T* NewRequest(ViewContext* context, RtEventHandler handler, RtEventDestructor de
 }
 
 bool DocumentChanged(LkRequest* r) { return r->context && r->context->documentId != r->documentId; }
+
+// A request that carries nothing but its head.
+struct LkRequestOnly {
+  LkRequest head;
+};
 
 }  // namespace
 
@@ -465,4 +473,264 @@ intptr_t DecideJava(void*) { return lk_ScriptThreadJava(); }
 int lk_StartJava(ViewContext*) {
   intptr_t status = lk_RunOnBrowserThread(DecideJava, nullptr);
   return status ? static_cast<int>(status) : 3;
+}
+
+// ---- Nested requests: document-layout destruction and dialog calls ------------------------
+
+namespace {
+
+struct NestedRequest {
+  LkRequest head;
+  LkBrowserFunction function;
+  void* argument;
+  uint8_t handled;
+};
+
+void FreeNested(RtEvent* e) {
+  auto* r = reinterpret_cast<NestedRequest*>(e);
+  // The level must end even when the browser thread dropped the request.
+  if (!r->handled) lk_PostStopLevel(r->head.context, 0);
+  free(r);
+}
+
+void* RunDestroyLayout(RtEvent* e) {
+  auto* r = reinterpret_cast<NestedRequest*>(e);
+  r->handled = 1;
+  // Layout posts the unload event; the script thread runs it on the level.
+  LO_DestroyDocumentLayout(r->head.context);
+  lk_PostStopLevel(r->head.context, 0);
+  return nullptr;
+}
+
+void* RunNestedCall(RtEvent* e) {
+  auto* r = reinterpret_cast<NestedRequest*>(e);
+  r->handled = 1;
+  r->function(r->argument);
+  return nullptr;
+}
+
+// Posts the request and runs the level's events until the browser side
+// stops it.
+void RunNested(NestedRequest* r, LkQueueLevel* level) {
+  lk_PostToBrowserThread(&r->head, false);
+  lk_RunScriptEvents(level);
+  lk_PopQueueLevel();
+}
+
+}  // namespace
+
+void lk_DestroyDocumentLayout(ViewContext* context) {
+  if (!context || context->documentId == -1) return;
+  auto* r = NewRequest<NestedRequest>(context, RunDestroyLayout, FreeNested);
+  if (!r) return;
+  LkQueueLevel* level = lk_PushQueueLevel(context);
+  if (!level) {
+    free(r);
+    return;
+  }
+  level->documentId = context->documentId;
+  RunNested(r, level);
+}
+
+void lk_RunNestedOnBrowserThread(LkBrowserFunction function, void* argument, ViewContext* context) {
+  if (!function) return;
+  auto* r = NewRequest<NestedRequest>(context, RunNestedCall, FreeNested);
+  if (!r) return;
+  r->function = function;
+  r->argument = argument;
+  LkQueueLevel* level = lk_PushQueueLevel(context);
+  if (!level) {
+    free(r);
+    return;
+  }
+  level->includeChildFrames = 1;
+  level->documentId = 0;
+  RunNested(r, level);
+}
+
+// ---- Timers --------------------------------------------------------------------------------
+
+namespace {
+
+struct TimerRequest {
+  LkRequest head;
+  LkTimeoutFunction function;
+  void* argument;
+  uint32_t milliseconds;
+  uint32_t id;
+};
+
+// The browser thread's copies of armed timers, by id (browser thread only).
+std::vector<TimerRequest*>& ArmedTimers() {
+  static std::vector<TimerRequest*> armed;
+  return armed;
+}
+
+void Disarm(TimerRequest* t) {
+  auto& armed = ArmedTimers();
+  for (auto it = armed.begin(); it != armed.end(); ++it)
+    if (*it == t) {
+      armed.erase(it);
+      return;
+    }
+}
+
+struct TimerFired {
+  LkPostHead head;
+  LkTimeoutFunction function;
+  void* argument;
+};
+
+void* RunTimerFired(RtEvent* e) {
+  auto* r = reinterpret_cast<TimerFired*>(e);
+  r->function(r->argument);
+  return nullptr;
+}
+
+// On the browser thread: the timer's work goes to the script thread as an
+// event without context.
+void TimerCallback(void* closure) {
+  auto* t = static_cast<TimerRequest*>(closure);
+  Disarm(t);
+  if (auto* r = NewPost<TimerFired>()) {
+    r->function = t->function;
+    r->argument = t->argument;
+    PR_EventInit(&r->head.event, nullptr, RunTimerFired, FreePost);
+    lk_PostToScriptThread(&r->head);
+  }
+  free(t);
+}
+
+void* RunSetTimeout(RtEvent* e) {
+  auto* r = reinterpret_cast<TimerRequest*>(e);
+  auto* copy = static_cast<TimerRequest*>(malloc(sizeof(TimerRequest)));
+  if (!copy) return nullptr;
+  *copy = *r;
+  uint32_t id = FE_TimerAdd(TimerCallback, copy, r->milliseconds);
+  if (!id) {
+    free(copy);
+    return nullptr;
+  }
+  copy->id = id;
+  ArmedTimers().push_back(copy);
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+}
+
+struct IdRequest {
+  LkRequest head;
+  uintptr_t id;
+};
+
+void* RunClearTimeout(RtEvent* e) {
+  auto id = static_cast<uint32_t>(reinterpret_cast<IdRequest*>(e)->id);
+  for (TimerRequest* t : ArmedTimers())
+    if (t->id == id) {
+      if (FE_TimerRemove(id)) {
+        Disarm(t);
+        free(t);
+      }
+      break;
+    }
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t lk_SetTimeout(LkTimeoutFunction function, ViewContext* context, uint32_t milliseconds, void* argument) {
+  if (!function) return 0;
+  auto* r = NewRequest<TimerRequest>(context, RunSetTimeout);
+  if (!r) return 0;
+  r->function = function;
+  r->argument = argument;
+  r->milliseconds = milliseconds;
+  return static_cast<uint32_t>(lk_PostToBrowserThread(&r->head, true));
+}
+
+void lk_ClearTimeout(uint32_t timerId) {
+  auto* r = NewRequest<IdRequest>(nullptr, RunClearTimeout);
+  if (!r) return;
+  r->id = timerId;
+  lk_PostToBrowserThread(&r->head, false);
+}
+
+// ---- Windows -------------------------------------------------------------------------------
+
+namespace {
+
+struct WindowRequest {
+  LkRequest head;
+  URLRecord* record;
+  char* name;
+  WindowChrome* chrome;
+};
+
+void FreeWindowRequest(RtEvent* e) {
+  free(reinterpret_cast<WindowRequest*>(e)->name);
+  free(e);
+}
+
+void* RunClearView(RtEvent* e) {
+  ViewContext* c = reinterpret_cast<LkRequest*>(e)->context;
+  if (c->ops && c->ops->clearView) c->ops->clearView(c, 1);
+  return nullptr;
+}
+
+void* RunOpenWindow(RtEvent* e) {
+  auto* r = reinterpret_cast<WindowRequest*>(e);
+  return FE_NewWindowContext(r->head.context, r->record, r->name, r->chrome);
+}
+
+void* RunReadChrome(RtEvent* e) {
+  auto* r = reinterpret_cast<WindowRequest*>(e);
+  FE_ReadWindowChrome(r->head.context, r->chrome);
+  return nullptr;
+}
+
+void* RunContextSecurity(RtEvent* e) {
+  return reinterpret_cast<void*>(static_cast<intptr_t>(XP_ContextTreeSecurity(reinterpret_cast<LkRequest*>(e)->context)));
+}
+
+void* RunSubmitForm(RtEvent* e) {
+  auto* r = reinterpret_cast<FormAction*>(e);
+  if (!DocumentChanged(&r->head)) fe_SubmitFormOf(r->head.context, r->element);
+  return nullptr;
+}
+
+}  // namespace
+
+void lk_ClearView(ViewContext* context) {
+  if (!context) return;
+  if (auto* r = NewRequest<LkRequestOnly>(context, RunClearView)) lk_PostToBrowserThread(&r->head, false);
+}
+
+ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome) {
+  auto* r = NewRequest<WindowRequest>(context, RunOpenWindow, FreeWindowRequest);
+  if (!r) return nullptr;
+  if (name && !(r->name = strdup(name))) {
+    free(r);
+    return nullptr;
+  }
+  r->record = record;
+  r->chrome = chrome;
+  return reinterpret_cast<ViewContext*>(lk_PostToBrowserThread(&r->head, true));
+}
+
+void lk_ReadChrome(ViewContext* context, WindowChrome* chrome) {
+  if (!context || !chrome) return;
+  auto* r = NewRequest<WindowRequest>(context, RunReadChrome, FreeWindowRequest);
+  if (!r) return;
+  r->chrome = chrome;
+  lk_PostToBrowserThread(&r->head, true);
+}
+
+int lk_ContextSecurity(ViewContext* context) {
+  auto* r = NewRequest<LkRequestOnly>(context, RunContextSecurity);
+  return r ? static_cast<int>(lk_PostToBrowserThread(&r->head, true)) : 0;
+}
+
+void lk_SubmitForm(ViewContext* context, LO_Item* element) {
+  auto* r = NewRequest<FormAction>(context, RunSubmitForm);
+  if (!r) return;
+  r->element = element;
+  lk_PostToBrowserThread(&r->head, false);
 }

@@ -298,3 +298,75 @@ TEST_F(WriteTest, AWriteIntoAReplacedDocumentFails) {
 }
 
 }  // namespace
+
+namespace {
+
+using lktest::Notes;
+
+TEST_F(ScriptTest, DestroyingTheLayoutRunsTheUnloadOnTheNestedLevel) {
+  scripttest::destroyedLayouts.clear();
+  ASSERT_TRUE(Eval(&window, "onunload = function() { note('unload') }; 1").success);
+  OnScriptThread(&window, [](ViewContext* c) {
+    lk_DestroyDocumentLayout(c);
+    Notes().push_back("after");
+  });
+  EXPECT_EQ(scripttest::destroyedLayouts, (std::vector<ViewContext*>{&window}));
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"unload", "after"}));
+  EXPECT_EQ(lk::S().current, lk::S().base);
+}
+
+TEST_F(ScriptTest, ANestedDialogCallServesFrameCellsUntilItStops) {
+  ViewContext parent, cell;
+  Prepare(&parent);
+  Prepare(&cell);
+  parent.documentId = 3;
+  cell.gridParent = &parent;
+  cell.isGridCell = 1;
+  static ViewContext* contexts[2];
+  contexts[0] = &parent;
+  contexts[1] = &cell;
+  OnScriptThread(&parent, [](ViewContext* c) {
+    lk_RunNestedOnBrowserThread(
+        [](void* a) -> intptr_t {
+          // Scripts of the window (whose first event gives the level its
+          // document) and of its frame cell run meanwhile; then the
+          // dialog ends the level.
+          auto** w = static_cast<ViewContext**>(a);
+          for (int i = 0; i < 2; ++i) {
+            LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "x")};
+            std::string text = i == 0 ? "note('window')" : "note('cell')";
+            lk_PostScriptEvaluation(w[i], text.c_str(), &request, nullptr,
+                                    [](void*, char*, int32_t, char*, char*, bool) {});
+          }
+          lk_PostStopLevel(w[0], 0);
+          return 0;
+        },
+        contexts, c);
+    Notes().push_back("dialog over");
+  });
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"window", "cell", "dialog over"}));
+}
+
+std::vector<std::string> gFired;
+
+TEST_F(ScriptTest, ATimerFiresOnTheScriptThreadUnlessCleared) {
+  gFired.clear();
+  static uint32_t kept, cleared;
+  OnScriptThread(&window, [](ViewContext* c) {
+    auto fired = [](void* a) {
+      gFired.push_back(std::string(static_cast<const char*>(a)) +
+                       (PR_ThreadSelf() == lk_ScriptThread() ? " on the script thread" : " elsewhere"));
+    };
+    kept = lk_SetTimeout(fired, c, 10, const_cast<char*>("kept"));
+    cleared = lk_SetTimeout(fired, c, 10, const_cast<char*>("cleared"));
+    lk_ClearTimeout(cleared);
+  });
+  EXPECT_NE(kept, 0u);
+  EXPECT_NE(kept, cleared);
+  ASSERT_TRUE(scripttest::ServeUntil([] { return scripttest::PendingTimers() == 1; }));
+  scripttest::FireTimers();
+  ASSERT_TRUE(scripttest::ServeUntil([] { return !gFired.empty(); }));
+  EXPECT_EQ(gFired, (std::vector<std::string>{"kept on the script thread"}));
+}
+
+}  // namespace

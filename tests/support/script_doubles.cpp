@@ -26,6 +26,25 @@ std::function<int(LkDecoder*, lk_Event*)> elementHandler;
 std::vector<AlertShown> alerts;
 std::function<bool()> closeAlert;
 std::vector<std::string> formWidgetCalls;
+std::vector<ViewContext*> destroyedLayouts;
+
+namespace {
+struct Timer {
+  uint32_t id;
+  FE_TimerCallback callback;
+  void* closure;
+};
+std::vector<Timer> gTimers;
+uint32_t gNextTimer = 0;
+}  // namespace
+
+size_t PendingTimers() { return gTimers.size(); }
+
+void FireTimers() {
+  std::vector<Timer> due;
+  due.swap(gTimers);
+  for (const Timer& t : due) t.callback(t.closure);
+}
 
 void StartBrowserThread() {
   if (gBrowser) return;
@@ -114,3 +133,22 @@ void fe_BlurFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("blur
 void fe_SelectFormText(ViewContext*, LO_Item*) { formWidgetCalls.push_back("select"); }
 void fe_RefreshFormWidget(ViewContext*, LO_Item*) { formWidgetCalls.push_back("change"); }
 void fe_SubmitFormOf(ViewContext*, LO_Item*) { formWidgetCalls.push_back("submit"); }
+
+uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t) {
+  gTimers.push_back({++gNextTimer, callback, closure});
+  return gNextTimer;
+}
+
+bool FE_TimerRemove(uint32_t id) {
+  for (auto it = gTimers.begin(); it != gTimers.end(); ++it)
+    if (it->id == id) {
+      gTimers.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void LO_DestroyDocumentLayout(ViewContext* context) {
+  destroyedLayouts.push_back(context);
+  lk_PostDocumentEvent(context, LK_UNLOAD, nullptr, nullptr, 0, 0);
+}

@@ -56,4 +56,13 @@ extern std::function<bool()> closeAlert;
 // Form widgets touched: "focus", "click" ... per call.
 extern std::vector<std::string> formWidgetCalls;
 
+// Front-end timers armed and not yet fired or removed; FireTimers runs them
+// all on the calling (browser) thread.
+size_t PendingTimers();
+void FireTimers();
+
+// Contexts whose document layout was destroyed (each posts its unload
+// event as layout does).
+extern std::vector<ViewContext*> destroyedLayouts;
+
 }  // namespace scripttest
