@@ -488,6 +488,24 @@ void DropStream(LkDecoder* d) {
   d->streamOwned = 0;
 }
 
+}  // namespace
+
+NetStream* lk_CloseDocumentStream(LkDecoder* d, bool quiet) {
+  if (!d) return nullptr;
+  NetStream* stream = d->stream;
+  bool owned = d->streamOwned;
+  d->stream = nullptr;
+  d->streamLayer = 0;
+  d->streamOwned = 0;
+  if (!d->scriptOpened) return stream;
+  d->scriptOpened = 0;
+  if (stream && !quiet && d->context && d->context->documentId != -1) lk_RunOnBrowserThread(CompleteStream, stream);
+  if (owned) free(stream);
+  return nullptr;
+}
+
+namespace {
+
 // The parser waits for a SCRIPT SRC's text to have run.
 intptr_t ResumeLayout(void* context, void*) {
   LO_ScriptDone(static_cast<ViewContext*>(context), 1);

@@ -123,6 +123,19 @@ void lk_PostReleaseDecoder(ViewContext* context, LkDecoder* decoder);
 // function(argument) runs on the browser thread.
 using LkDoneFunction = void (*)(void* argument);
 void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);
+// Compiles the handler attributes of a BODY or FRAMESET ("onload",
+// "onunload", "onfocus", "onblur", "onhelp", "onmouseover", "onmouseout",
+// "ondragdrop", "onmove", "onresize"; none where absent) into the window
+// object; with freeTexts the texts are the script thread's to free.
+void lk_PostBodyHandlers(ViewContext* context, char* const texts[10], char* id, char* tagText, uint32_t line,
+                         bool freeTexts);
+void lk_PostScriptVersion(ViewContext* context, int32_t version);
+// The window's principals become those of the codebase.
+void lk_PostCodebasePrincipals(ViewContext* context, const char* codebase);
+// The parser's stream ended: the window's script-opened stream closes
+// quietly, then function(argument) runs on the browser thread (at once
+// where no scripts run).
+void lk_PostParseDone(ViewContext* context, LkDoneFunction function, void* argument);
 // Posted by the exit path: the shared decoder and the script runtime go.
 void lk_PostScriptingShutdown();
 

@@ -160,6 +160,10 @@ bool lk_BranchCallback(ScriptContext* cx, ScriptCode* script);
 // counts once).
 uint32_t lk_HandlerLine(const char* tagText, const char* handlerText, uint32_t line);
 const char* lk_DecoderOrigin(LkDecoder* decoder);
+// Takes the open stream out of the decoder: a script-opened document's is
+// completed on the browser thread (unless quiet) and freed when owned, and
+// none is returned; otherwise the stream goes to the caller.
+NetStream* lk_CloseDocumentStream(LkDecoder* decoder, bool quiet);
 bool lk_EvaluateScript(LkDecoder* decoder, const char* text, int32_t length, uint32_t line, const char* scope,
                        LkPrincipals* principals, bool isUnicode, int16_t charset, ScriptValue* result);
 char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length, uint32_t line);

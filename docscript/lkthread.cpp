@@ -391,6 +391,7 @@ void* HandleDocumentEvent(RtEvent* event) {
     LO_ReleaseLayoutLock();
     if (current) {
       d->currentDocumentId = r->head.documentId;
+      if (r->type == LK_LOAD && (r->layerId == 0 || r->layerId == d->streamLayer)) lk_CloseDocumentStream(d, true);
       // Layer documents have no objects yet: their events go nowhere.
       if (r->layerId == 0) lk_WindowDocumentEvent(d, r->type, r->flag);
     }
@@ -611,4 +612,129 @@ void lk_PostScriptingShutdown() {
   auto* r = NewPost<LkPostHead>();
   if (!r) return;
   Post(r, nullptr, RunShutdown, FreePost, Route::Base);
+}
+
+// ---- Handlers of BODY and FRAMESET, versions, principals, parse end ------------------------
+
+namespace {
+
+constexpr const char* kBodyHandlers[10] = {"onload",      "onunload",   "onfocus",    "onblur",  "onhelp",
+                                           "onmouseover", "onmouseout", "ondragdrop", "onmove", "onresize"};
+
+struct BodyRecord {
+  LkPostHead head;
+  char* texts[10];
+  char* id;
+  char* tag;
+  uint32_t line;
+  uint8_t freeTexts;
+};
+
+void FreeBody(RtEvent* e) {
+  auto* r = reinterpret_cast<BodyRecord*>(e);
+  if (r->freeTexts) {
+    for (char* t : r->texts) free(t);
+    free(r->id);
+    free(r->tag);
+  }
+  free(r);
+}
+
+void* RunBody(RtEvent* e) {
+  auto* r = reinterpret_cast<BodyRecord*>(e);
+  LkDecoder* d = GetDecoder(r->head.context);
+  if (!d) return nullptr;
+  for (int i = 0; i < 10; ++i)
+    if (r->texts[i]) lk_CompileHandler(d, r->id, r->tag, r->line, nullptr, kBodyHandlers[i], r->texts[i]);
+  PutDecoder(d);
+  return nullptr;
+}
+
+void* RunScriptVersion(RtEvent* e) {
+  auto* r = reinterpret_cast<IdRecord*>(e);
+  if (LkDecoder* d = GetDecoder(r->head.context)) {
+    lk_SetScriptVersion(r->head.context, r->id);
+    PutDecoder(d);
+  }
+  return nullptr;
+}
+
+void* RunCodebase(RtEvent* e) {
+  auto* r = reinterpret_cast<IdRecord*>(e);
+  if (LkDecoder* d = GetDecoder(r->head.context)) {
+    lk_DropScriptPrincipals(d->principals);
+    d->principals = lk_NewScriptPrincipals(nullptr, nullptr, r->text);
+    PutDecoder(d);
+  }
+  return nullptr;
+}
+
+struct ParseDoneRecord {
+  LkPostHead head;
+  LkDoneFunction function;
+  void* argument;
+};
+
+void* RunParseDone(RtEvent* e) {
+  auto* r = reinterpret_cast<ParseDoneRecord*>(e);
+  if (LkDecoder* d = GetDecoder(r->head.context)) {
+    lk_CloseDocumentStream(d, true);
+    PutDecoder(d);
+  }
+  lk_CallOnBrowserThreadAsync2(reinterpret_cast<void*>(r->function), r->argument, RunDone);
+  return nullptr;
+}
+
+}  // namespace
+
+void lk_PostBodyHandlers(ViewContext* context, char* const texts[10], char* id, char* tagText, uint32_t line,
+                         bool freeTexts) {
+  auto* r = NewPost<BodyRecord>();
+  if (!r) {
+    if (freeTexts) {
+      for (int i = 0; i < 10; ++i) free(texts[i]);
+      free(id);
+      free(tagText);
+    }
+    return;
+  }
+  for (int i = 0; i < 10; ++i) r->texts[i] = texts[i];
+  r->id = id;
+  r->tag = tagText;
+  r->line = line;
+  r->freeTexts = freeTexts;
+  Post(&r->head, context, RunBody, FreeBody, Route::Full);
+}
+
+void lk_PostScriptVersion(ViewContext* context, int32_t version) {
+  if (auto* r = NewPost<IdRecord>()) {
+    r->id = version;
+    Post(&r->head, context, RunScriptVersion, FreeIdRecord, Route::Base);
+  }
+}
+
+void lk_PostCodebasePrincipals(ViewContext* context, const char* codebase) {
+  auto* r = NewPost<IdRecord>();
+  if (!r) return;
+  if (codebase && !(r->text = strdup(codebase))) {
+    free(r);
+    return;
+  }
+  Post(&r->head, context, RunCodebase, FreeIdRecord, Route::Base);
+}
+
+void lk_PostParseDone(ViewContext* context, LkDoneFunction function, void* argument) {
+  if (!function) return;
+  if (!lk_ScriptingAllowed(context) || !context->scriptWindow || !S().baseQueue) {
+    function(argument);
+    return;
+  }
+  auto* r = NewPost<ParseDoneRecord>();
+  if (!r) {
+    function(argument);
+    return;
+  }
+  r->function = function;
+  r->argument = argument;
+  Post(&r->head, context, RunParseDone, FreePost, Route::Full);
 }

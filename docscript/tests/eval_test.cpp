@@ -2,6 +2,7 @@
 // callback, and event handlers: look-up, compilation, capture by a parent
 // window.
 #include <cstdlib>
+#include <cstring>
 
 #include "docscript/tests/lktest.h"
 
@@ -204,6 +205,26 @@ TEST_F(ScriptTest, ACapturingParentWindowHandlesAFrameCellsEventFirst) {
   DecoderOf(&window)->captureMask = LK_RESIZE;
   resize();
   EXPECT_EQ(Notes(), (std::vector<std::string>{"parent"}));
+}
+
+}  // namespace
+
+namespace {
+
+using lktest::ScriptTest;
+
+TEST_F(ScriptTest, BodyHandlersCompileIntoTheWindowAndItsLoadRunsThem) {
+  char* texts[10] = {};
+  texts[0] = strdup("note('loaded ' + typeof event)");
+  texts[9] = strdup("note('resized')");
+  lk_PostBodyHandlers(&window, texts, nullptr, strdup("<body onload=\"...\" onresize=\"...\">"), 1, true);
+  bool loaded = false;
+  lk_PostDocumentEvent(
+      &window, LK_LOAD, [](void* a) { *static_cast<bool*>(a) = true; }, &loaded, 0, 0);
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return loaded; }));
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"loaded object"}));
+  EXPECT_EQ(lktest::Eval(&window, "typeof onresize + typeof onunload").text, "functionundefined");
+  EXPECT_EQ(DecoderOf(&window)->loaded, 1);
 }
 
 }  // namespace
