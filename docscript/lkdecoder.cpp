@@ -223,9 +223,11 @@ LK_DOUBLEABLE bool lk_PostScriptEvaluation(ViewContext* context, const char* tex
     return false;
   }
   if (!lk_ScriptingAllowed(context) || !S().baseQueue) {
-    // Nothing will run it: the caller goes on at once.
+    // Nothing will run it: the continuation hears so without a result.
     lk_DropScriptPrincipals(principals);
-    return false;
+    if (!BrowserQueue()) return false;
+    PostScriptDone(context, context->documentId, closure, done, nullptr, 0, false);
+    return true;
   }
   auto* r = NewPost<EvalRecord>();
   size_t n = request && request->length >= 0 ? static_cast<size_t>(request->length) : strlen(text);

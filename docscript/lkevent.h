@@ -216,7 +216,8 @@ char* lk_AskText(ViewContext* context, const char* message, const char* defaultT
 // element's widget; one pending action per element and action.
 void lk_FormElementAction(ViewContext* context, LO_Item* element, uint32_t action);
 // Writes the text into the document's stream (opened by a script); other
-// scripts of the document run meanwhile. The stream's result, or -1.
+// scripts of the document run meanwhile. The expected document id is -2
+// when any document will do. The stream's result, or -1.
 int32_t lk_WriteToDocument(ViewContext* context, int32_t expectedDocumentId, NetStream* stream, const char* text,
                            int32_t length, bool ownContext);
 // 1 started, 2 not available, 3 out of memory.

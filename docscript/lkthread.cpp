@@ -248,8 +248,12 @@ void lk_RunScriptEvents(LkQueueLevel* level) {
     RtEvent* e = level->stop ? nullptr : PR_EventTake(level->queue);
     if (e) {
       PR_MonitorExit(s.queueMonitor);
+      // A nested level's event runs inside an outer one: the outer
+      // context is current again afterwards.
+      ViewContext* outer = lk_CurrentContext();
       lk_SetCurrentContext(static_cast<ViewContext*>(PR_EventOwner(e)));
       PR_EventRun(e);
+      if (level != s.base) lk_SetCurrentContext(outer);
       lk_UnlockScripting();
     } else {
       lk_UnlockScripting();

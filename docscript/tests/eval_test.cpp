@@ -40,14 +40,18 @@ TEST_F(ScriptTest, AnEvaluationReachesItsContinuationWithItsValue) {
   EXPECT_EQ(Eval(&window, "kept * 2").text, "6");
 }
 
-TEST_F(ScriptTest, WithoutScriptingAnEvaluationIsNotPosted) {
+// Where scripts may not run, the continuation still hears, without a
+// result, and the window gets no script state.
+TEST_F(ScriptTest, WithoutScriptingAnEvaluationEndsWithoutResult) {
   ViewContext editor;
   Prepare(&editor, VC_Editor);
   editor.isEditor = 1;
-  lktest::Evaluated e;
-  LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "x")};
-  EXPECT_FALSE(lk_PostScriptEvaluation(&editor, "1", &request, &e, lktest::EvalDone));
-  EXPECT_FALSE(e.done);
+  lktest::Evaluated e = Eval(&editor, "note('ran'); 1");
+  EXPECT_TRUE(e.done);
+  EXPECT_FALSE(e.success);
+  EXPECT_FALSE(e.hasText);
+  EXPECT_TRUE(lktest::Notes().empty());
+  EXPECT_EQ(editor.scriptWindow, nullptr);
 }
 
 // A thread of the script thread's priority watches the loop: it gets the
