@@ -23,7 +23,9 @@
 WEAK LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given) {
   if (given) return lk_HoldPrincipals(given);
   if (!decoder) return nullptr;
-  if (!decoder->principals) decoder->principals = lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(decoder));
+  // Made afresh while the window has none of its own: its origin moves
+  // with the SCRIPT SRC being run and with the document.
+  if (!decoder->principals) return lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(decoder));
   return lk_HoldPrincipals(decoder->principals);
 }
 

@@ -232,3 +232,44 @@ TEST_F(ScriptTest, BodyHandlersCompileIntoTheWindowAndItsLoadRunsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+using lktest::ScriptTest;
+
+// A javascript: load hands its own principals: the code runs under their
+// origin (its errors name it), not the window's.
+TEST_F(ScriptTest, AnEvaluationRunsUnderTheRequestsPrincipals) {
+  testing::internal::CaptureStderr();
+  lktest::Evaluated e = lktest::Eval(&window, "nosuchname", "javascript-origin:test");
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(e.success);
+  EXPECT_NE(errors.find("javascript-origin:test"), std::string::npos) << errors;
+}
+
+// SCRIPT SRC: the source's address is the window's origin until its text
+// has run; then layout goes on.
+TEST_F(ScriptTest, AScriptSourceRunsAndLetsLayoutGoOn) {
+  scripttest::scriptDoneCalls.clear();
+  lk_SetSourceURL(&window, "http://scripts.example/a.js");
+  std::string text = "note('from a.js')";
+  void* buffer = malloc(text.size());
+  memcpy(buffer, text.data(), text.size());
+  lk_PostScriptSource(&window, buffer, static_cast<int32_t>(text.size()), "application/x-javascript", false,
+                      "http://page.example/");
+  ASSERT_TRUE(scripttest::ServeUntil([] { return !scripttest::scriptDoneCalls.empty(); }));
+  EXPECT_EQ(scripttest::scriptDoneCalls[0].context, &window);
+  EXPECT_EQ(scripttest::scriptDoneCalls[0].ran, 1);
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"from a.js"}));
+  EXPECT_EQ(DecoderOf(&window)->sourceStack, nullptr);
+
+  // Style sheets are not translated into script: nothing of them runs.
+  std::string css = "note('css ran')";
+  buffer = malloc(css.size());
+  memcpy(buffer, css.data(), css.size());
+  lk_PostScriptSource(&window, buffer, static_cast<int32_t>(css.size()), "text/css", false, "http://page.example/");
+  EXPECT_EQ(lktest::Eval(&window, "'after'").text, "after");
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"from a.js"}));
+}
+
+}  // namespace

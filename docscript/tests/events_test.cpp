@@ -44,6 +44,8 @@ TEST(ScriptStartUp, ThePreferenceStartsScriptingOnceAndTheKindDecides) {
   EXPECT_TRUE(lk_ScriptingAllowed(&forced));
   EXPECT_EQ(CountThreadsNamed("kaffa-thread"), 1);
   EXPECT_EQ(PR_ThreadPriority(lk_ScriptThread()), PR_ThreadPriority(PR_ThreadSelf()) - 2);
+  ASSERT_NE(lk_ScriptThread()->stack, nullptr);
+  EXPECT_GE(lk_ScriptThread()->stack->size, size_t{1} << 20);
 
   PREF_WriteBool("javascript.enabled", true);
   PREF_WriteBool("javascript.enabled", false);
