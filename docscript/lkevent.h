@@ -238,6 +238,4 @@ struct URLRecord;
 struct WindowChrome;
 ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome);
 void lk_ReadChrome(ViewContext* context, WindowChrome* chrome);
-// The security state of the window's documents.
-int lk_ContextSecurity(ViewContext* context);
 void lk_SubmitForm(ViewContext* context, LO_Item* element);

@@ -14,7 +14,6 @@
 #include "docscript/lkint.h"
 #include "layout/layout.h"
 #include "net/netstream.h"
-#include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -686,10 +685,6 @@ void* RunReadChrome(RtEvent* e) {
   return nullptr;
 }
 
-void* RunContextSecurity(RtEvent* e) {
-  return reinterpret_cast<void*>(static_cast<intptr_t>(XP_ContextTreeSecurity(reinterpret_cast<LkRequest*>(e)->context)));
-}
-
 void* RunSubmitForm(RtEvent* e) {
   auto* r = reinterpret_cast<FormAction*>(e);
   if (!DocumentChanged(&r->head)) fe_SubmitFormOf(r->head.context, r->element);
@@ -721,11 +716,6 @@ void lk_ReadChrome(ViewContext* context, WindowChrome* chrome) {
   if (!r) return;
   r->chrome = chrome;
   lk_PostToBrowserThread(&r->head, true);
-}
-
-int lk_ContextSecurity(ViewContext* context) {
-  auto* r = NewRequest<LkRequestOnly>(context, RunContextSecurity);
-  return r ? static_cast<int>(lk_PostToBrowserThread(&r->head, true)) : 0;
 }
 
 void lk_SubmitForm(ViewContext* context, LO_Item* element) {
