@@ -108,10 +108,10 @@ LEAST void fe_SelectFormText(ViewContext*, LO_Item*) {}
 LEAST void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
 LEAST void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
 
-// Layout's lock and script continuation, for test binaries that take
-// document scripting whole without layout: a re-entrant runtime monitor
-// (scripting only takes it around its document checks) and nothing to
-// continue. Layout's own definitions replace them wherever it is linked.
+// Layout's lock, script continuation and document destruction, for test
+// binaries that take document scripting whole without layout: a re-entrant
+// runtime monitor (scripting only takes it around its document checks),
+// nothing to continue or destroy. Layout's own definitions replace them wherever it is linked.
 namespace {
 RtMonitor* LeastLayoutLock() {
   static RtMonitor* m = PR_MonitorNewNamed("layout-lock");
@@ -123,3 +123,4 @@ LEAST void LO_ReleaseLayoutLock() {
   if (PR_MonitorIsOwner(LeastLayoutLock())) PR_MonitorExit(LeastLayoutLock());
 }
 LEAST void LO_ScriptDone(ViewContext*, int) {}
+LEAST void LO_DestroyDocumentLayout(ViewContext*) {}
