@@ -57,6 +57,7 @@
 #include "net/netbuiltin.h"
 #include "net/netprefs.h"
 #include "net/protocols/httpreq.h"
+#include "net/protocols/scripturl.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/smtp.h"
 #include "mail/protocols/nntp.h"
@@ -631,6 +632,13 @@ int fe_Main(int argc, char** argv) {
   fe_MoveOldDotFiles(fe_topLevel);
   bool prefsExisted = LoadUserPrefs();
   lk_InitScripting();
+#ifdef CV_NET_INIT_NETLIB
+  // Script and style-sheet documents go to the script side, which runs them
+  // once scripting runs (scripting's start-up would register this, but the
+  // converter is the network library's and scripting does not link it).
+  for (const char* type : {"application/x-javascript", "text/css", "text/jsss"})
+    NET_AddContentConverter(type, FO_PRESENT, nullptr, NET_ScriptSourceStream);
+#endif
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
   LI_StartModule();
