@@ -374,7 +374,7 @@ void FreeWrite(RtEvent* e) {
 // Ends a write once its text is taken and its scripts have run: its
 // level stops with the stream's result.
 void FinishWrite(LkDecoder* d, LkWrite* w) {
-  --d->writeNesting;
+  if (d) --d->writeNesting;
   lk_PostStopLevel(w->context, w->result);
   delete w;
 }
@@ -397,12 +397,17 @@ void* RunWrite(RtEvent* e) {
   ++d->writeNesting;
   LkWrite* outer = d->writeTaking;
   d->writeTaking = w;
-  w->result = r->stream->putBlock(r->stream->data, r->text, r->length);
+  int result = r->stream->putBlock(r->stream->data, r->text, r->length);
   d->writeTaking = outer;
-  w->taken = true;
   // A script inside the written text waits: the level runs on until it has
-  // run (WriteScriptDone).
-  if (w->pending == 0) FinishWrite(d, w);
+  // run (WriteScriptDone). The script thread may run it meanwhile.
+  RtMonitor* m = S().queueMonitor;
+  PR_MonitorEnter(m);
+  w->result = result;
+  w->taken = true;
+  bool finished = w->pending == 0;
+  PR_MonitorExit(m);
+  if (finished) FinishWrite(d, w);
   return nullptr;
 }
 
@@ -413,12 +418,20 @@ namespace lk {
 LkWrite* NoteEvaluationPosted(ViewContext* context) {
   auto* d = context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;
   LkWrite* w = d ? d->writeTaking : nullptr;
-  if (w) ++w->pending;
+  if (w) {
+    PR_MonitorEnter(S().queueMonitor);
+    ++w->pending;
+    PR_MonitorExit(S().queueMonitor);
+  }
   return w;
 }
 
 void WriteScriptDone(LkDecoder* d, LkWrite* w) {
-  if (w && --w->pending == 0 && w->taken) FinishWrite(d, w);
+  if (!w) return;
+  PR_MonitorEnter(S().queueMonitor);
+  bool finished = --w->pending == 0 && w->taken;
+  PR_MonitorExit(S().queueMonitor);
+  if (finished) FinishWrite(d, w);
 }
 
 }  // namespace lk
