@@ -16,6 +16,8 @@
 #include <new>
 #include <string>
 
+#include "charset/csid.h"
+#include "charset/csunicode.h"
 #include "docscript/lkint.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
@@ -120,6 +122,12 @@ ScriptObject* ScopeObject(ScriptContext* cx, ScriptObject* global, const char* n
   return at;
 }
 
+// The charset of the window's document text: 0, 1 and 255 mean Latin-1.
+int DocumentCharset(LkDecoder* d) {
+  int charset = d->context ? d->context->charset.docCharset & ~0x800 : CS_LATIN1;
+  return charset == 0 || charset == 1 || charset == 255 ? CS_LATIN1 : charset;
+}
+
 // Text is bytes, or UCS-2 units when chars is set (length counts units).
 bool Evaluate(LkDecoder* d, const char* text, int32_t length, uint32_t line, const char* scope, const char* member,
               LkPrincipals* principals, const char* address, ScriptValue* result, const ScriptChar* chars = nullptr) {
@@ -132,7 +140,45 @@ bool Evaluate(LkDecoder* d, const char* text, int32_t length, uint32_t line, con
   const char* file = address ? address : lk_PrincipalsOrigin(principals) ? lk_PrincipalsOrigin(principals) : origin;
   if (chars) return js_EvalSourceChars(d->cx, object, chars, static_cast<size_t>(length), file, line ? line : 1, result);
   size_t n = length >= 0 ? static_cast<size_t>(length) : strlen(text);
-  return js_EvalSourceBytes(d->cx, object, text, n, file, line ? line : 1, result);
+  // Document text becomes UCS-2 by the document's charset; Latin-1 bytes
+  // are their own units, and the shared decoder takes bytes as they are.
+  int charset = DocumentCharset(d);
+  if (charset == CS_LATIN1 || !d->context) return js_EvalSourceBytes(d->cx, object, text, n, file, line ? line : 1, result);
+  int32_t units = I18N_UnicodeLenForText(charset, reinterpret_cast<const unsigned char*>(text), static_cast<int32_t>(n));
+  auto* buffer = static_cast<ScriptChar*>(malloc((static_cast<size_t>(units > 0 ? units : 0) + 1) * sizeof(ScriptChar)));
+  if (!buffer) {
+    js_ReportNoMemory(d->cx);
+    return false;
+  }
+  int32_t got = I18N_TextToUnicodeN(charset, reinterpret_cast<const unsigned char*>(text), static_cast<int32_t>(n),
+                                    buffer, units + 1);
+  bool ok = js_EvalSourceChars(d->cx, object, buffer, static_cast<size_t>(got > 0 ? got : 0), file, line ? line : 1,
+                               result);
+  free(buffer);
+  return ok;
+}
+
+// The value's string form in the document's charset (a new text), none for
+// undefined or when it cannot be converted.
+char* DocumentText(LkDecoder* d, ScriptValue v) {
+  if (js_IsVoid(v)) return nullptr;
+  ScriptString* s = js_ValueAsString(d->cx, v);
+  if (!s) return nullptr;
+  int charset = DocumentCharset(d);
+  if (charset == CS_LATIN1) {
+    const char* bytes = js_StringBytes(s);
+    return bytes ? strdup(bytes) : nullptr;
+  }
+  const ScriptChar* chars = js_StringChars(s);
+  auto units = static_cast<int32_t>(js_StringCharCount(s));
+  int32_t size = I18N_TextLenForUnicode(charset, chars, units);
+  auto* out = static_cast<char*>(malloc(static_cast<size_t>(size > 0 ? size : 1)));
+  if (!out) {
+    js_ReportNoMemory(d->cx);
+    return nullptr;
+  }
+  I18N_UnicodeToText(charset, chars, units, reinterpret_cast<unsigned char*>(out), size > 0 ? size : 1);
+  return out;
 }
 
 // A new copy of the value's string form; none for undefined or when it
@@ -265,8 +311,7 @@ char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length,
   js_PinRoot(d->cx, &v);
   LkPrincipals* p = lk_WindowPrincipals(d, nullptr);
   char* out = nullptr;
-  int32_t n = 0;
-  if (Evaluate(d, text, length, line, nullptr, nullptr, p, nullptr, &v)) out = ValueText(d->cx, v, &n);
+  if (Evaluate(d, text, length, line, nullptr, nullptr, p, nullptr, &v)) out = DocumentText(d, v);
   lk_DropScriptPrincipals(p);
   js_UnpinRoot(d->cx, &v);
   PutDecoder(d);

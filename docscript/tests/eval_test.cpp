@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charset/csid.h"
 #include "docscript/tests/lktest.h"
 
 namespace {
@@ -270,6 +271,41 @@ TEST_F(ScriptTest, AScriptSourceRunsAndLetsLayoutGoOn) {
   lk_PostScriptSource(&window, buffer, static_cast<int32_t>(css.size()), "text/css", false, "http://page.example/");
   EXPECT_EQ(lktest::Eval(&window, "'after'").text, "after");
   EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"from a.js"}));
+}
+
+}  // namespace
+
+namespace {
+
+using lktest::ScriptTest;
+
+// Script text is the document's: a UTF-8 page's two bytes are one
+// character, and an entity's value goes back in the page's charset.
+TEST_F(ScriptTest, DocumentTextIsReadAndWrittenInItsCharset) {
+  struct Case {
+    int16_t charset;
+    const char* entity;
+    const char* value;
+  } cases[] = {
+      {CS_UTF8, "'\xc3\xa9t\xc3\xa9'.length", "3"},
+      {CS_UTF8, "'\xc3\xa9' + 'x'", "\xc3\xa9x"},
+      {CS_LATIN1, "'\xe9t\xe9'.length", "3"},
+      {0, "'\xe9'", "\xe9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entity);
+    window.charset.docCharset = c.charset;
+    bool freed = false;
+    if (!lk_TryLockScripting([](void* a) { *static_cast<bool*>(a) = true; }, &freed)) {
+      ASSERT_TRUE(scripttest::ServeUntil([&] { return freed; }));
+      ASSERT_TRUE(lk_TryLockScripting(nullptr, nullptr));
+    }
+    char* value = lk_EvaluateEntity(&window, c.entity, -1, 1);
+    lk_UnlockScripting();
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, c.value);
+    free(value);
+  }
 }
 
 }  // namespace
