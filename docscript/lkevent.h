@@ -119,10 +119,6 @@ void lk_PostCurrentLayer(ViewContext* context, int32_t layerId);
 // until its text has run); without: the top entry goes.
 void lk_PostSourceStack(ViewContext* context, const char* address);
 void lk_PostReleaseDecoder(ViewContext* context, LkDecoder* decoder);
-// The context goes away: its decoder is let go, its events revoked, then
-// function(argument) runs on the browser thread.
-using LkDoneFunction = void (*)(void* argument);
-void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);
 // Compiles the handler attributes of a BODY or FRAMESET ("onload",
 // "onunload", "onfocus", "onblur", "onhelp", "onmouseover", "onmouseout",
 // "ondragdrop", "onmove", "onresize"; none where absent) into the window
@@ -164,11 +160,9 @@ void lk_RevokeContextEvents(ViewContext* context);
 int lk_ForgetContext(ViewContext* context);
 // Whether a script of the context runs now.
 bool lk_HasScriptState(ViewContext* context);
-// The script thread, once started; none before.
-RtThread* lk_ScriptThread();
 
 // ---- Start-up and the script lock --------------------------------------------------------
-void lk_InitScripting();
+// lk_InitScripting, lk_ScriptThread, lk_PostDestroyWindowObject: lkscript.h.
 int lk_ScriptPrefChanged(const char* name, void* closure);
 void lk_StartScripting();
 // Starts scripting whatever the preferences say and lets the context run

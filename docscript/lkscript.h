@@ -118,3 +118,16 @@ void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, con
 void lk_PostScriptSourceAbort(ViewContext* context, int status);
 // The address inside a wysiwyg: address, or the address itself.
 const char* lk_StripWysiwygURL(const char* address);
+
+// ---- Start-up and windows that go away ------------------------------------------
+
+// The shell's start-up step "start scripting": reads and watches the
+// scripting preferences and starts the script thread when scripts may run.
+void lk_InitScripting();
+// The script thread "kaffa-thread", once started; none before.
+struct RtThread;
+RtThread* lk_ScriptThread();
+// The context goes away: its decoder is let go and its events revoked on
+// the script thread, then function(argument) runs on the browser thread.
+using LkDoneFunction = void (*)(void* argument);
+void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);

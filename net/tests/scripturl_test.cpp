@@ -3,8 +3,8 @@
 // schemes of the URL classifier.
 #include "net/protocols/scripturl.h"
 
-#include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
+#include "runtime/rtevent.h"
 #include "runtime/rtinit.h"
 #include "shell/fe_entry.h"
 #include "httptest.h"
