@@ -44,7 +44,7 @@ TEST_F(ScriptTest, AnEvaluationReachesItsContinuationWithItsValue) {
 // Where scripts may not run, the continuation still hears, without a
 // result, and the window gets no script state.
 TEST_F(ScriptTest, WithoutScriptingAnEvaluationEndsWithoutResult) {
-  ViewContext editor;
+  ViewContext& editor = extra[0];
   Prepare(&editor, VC_Editor);
   editor.isEditor = 1;
   lktest::Evaluated e = Eval(&editor, "note('ran'); 1");
@@ -188,7 +188,7 @@ TEST_F(ScriptTest, ACompiledHandlerRunsWithTheEvent) {
 }
 
 TEST_F(ScriptTest, ACapturingParentWindowHandlesAFrameCellsEventFirst) {
-  ViewContext cell;
+  ViewContext& cell = extra[0];
   Prepare(&cell);
   cell.isGridCell = 1;
   cell.gridParent = &window;

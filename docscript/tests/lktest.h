@@ -124,6 +124,9 @@ class ScriptTest : public ::testing::Test {
 
   ViewContextOps ops{};
   ViewContext window{};
+  // More windows a test prepares; they outlive the test body, so that
+  // TearDown can let their script state go.
+  ViewContext extra[2]{};
   std::vector<ViewContext*> windows;
 };
 

@@ -316,7 +316,8 @@ TEST_F(ScriptTest, DestroyingTheLayoutRunsTheUnloadOnTheNestedLevel) {
 }
 
 TEST_F(ScriptTest, ANestedDialogCallServesFrameCellsUntilItStops) {
-  ViewContext parent, cell;
+  ViewContext& parent = extra[0];
+  ViewContext& cell = extra[1];
   Prepare(&parent);
   Prepare(&cell);
   parent.documentId = 3;
