@@ -527,6 +527,7 @@ void* RunReleaseDecoder(RtEvent* e) {
 
 struct DestroyRecord {
   LkPostHead head;
+  ViewContext* window;
   LkDoneFunction function;
   void* argument;
 };
@@ -538,7 +539,7 @@ intptr_t RunDone(void* a, void* b) {
 
 void* RunDestroyWindowObject(RtEvent* e) {
   auto* r = reinterpret_cast<DestroyRecord*>(e);
-  ViewContext* c = r->head.context;
+  ViewContext* c = r->window;
   if (auto* d = static_cast<LkDecoder*>(c->scriptWindow)) lk_DetachWindowDecoder(c, d);
   lk_RevokeContextEvents(c);
   if (r->function) lk_CallOnBrowserThread2(RunDone, reinterpret_cast<void*>(r->function), r->argument);
@@ -599,16 +600,21 @@ void lk_PostReleaseDecoder(ViewContext* context, LkDecoder* decoder) {
 
 void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
   if (!context) return;
-  if (!lk_ScriptingAllowed(context) || !S().baseQueue) {
+  context->documentId = -1;
+  if (!S().baseQueue) {
     if (function) lk_CallOnBrowserThreadAsync2(reinterpret_cast<void*>(function), argument, RunDone);
     return;
   }
   auto* r = NewPost<DestroyRecord>();
   if (!r) return;
+  r->window = context;
   r->function = function;
   r->argument = argument;
-  context->documentId = -1;
-  Post(&r->head, context, RunDestroyWindowObject, FreePost, Route::Base);
+  // Posted even where scripts may no longer run (events queued before
+  // scripting was turned off must not outlive the context), and not as
+  // the context's own event, so that revoking those does not drop it.
+  PR_EventInit(&r->head.event, nullptr, RunDestroyWindowObject, FreePost);
+  lk_PostToScriptThread(&r->head);
 }
 
 void lk_PostScriptingShutdown() {

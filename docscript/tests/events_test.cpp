@@ -308,3 +308,35 @@ TEST(ScriptEventNames, EveryBitHasItsNames) {
 }
 
 }  // namespace
+
+namespace {
+
+using lktest::ScriptTest;
+
+// Events queued before scripting was turned off are done with before the
+// window's records may go, and the window lets go of its decoder.
+TEST_F(ScriptTest, AWindowThatGoesAwayIsDoneWithItsQueuedEventsFirst) {
+  int dispatched = 0;
+  scripttest::elementHandler = [&](LkDecoder*, lk_Event*) { return ++dispatched, LK_DISPATCH_NONE; };
+  static std::vector<std::string> order;
+  order.clear();
+  lk_LockScripting();  // the script thread runs nothing meanwhile
+  auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+  e->type = LK_CLICK;
+  lk_PostElementEvent(
+      &window, nullptr, e,
+      [](ViewContext*, LO_Item*, uint32_t, void*, int status) { order.push_back("click " + std::to_string(status)); },
+      nullptr);
+  PREF_WriteBool("javascript.enabled", false);
+  lk_PostDestroyWindowObject(
+      &window, [](void*) { order.push_back("gone"); }, nullptr);
+  lk_UnlockScripting();
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return order.size() == 2; }));
+  PREF_WriteBool("javascript.enabled", true);
+  EXPECT_EQ(order, (std::vector<std::string>{"click 0", "gone"}));  // as with scripting off
+  EXPECT_EQ(dispatched, 0);
+  EXPECT_EQ(window.scriptWindow, nullptr);
+  EXPECT_EQ(window.documentId, -1);
+}
+
+}  // namespace
