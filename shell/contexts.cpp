@@ -205,9 +205,9 @@ void fe_DisposeContext(ViewContext* context) {
     fe->deletePending = 1;  // the modal loop frees it
     return;
   }
-  // The script thread lets go of the window's script state first: the
-  // records go once it has (and once any script of the window has ended).
-  if (context->scriptWindow && lk_ScriptThread()) {
+  // The script thread lets go of the window's script state first, behind
+  // any event of the window still queued: the records go once it has.
+  if (lk_ScriptThread()) {
     lk_PostDestroyWindowObject(context, FreeContextRecords, context);
     return;
   }
