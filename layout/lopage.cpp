@@ -114,7 +114,7 @@ bool TakeSavedState(ViewContext* context, LO_PageState* page, URLRecord* url, bo
   return true;
 }
 
-void PostEvent(ViewContext* context, uint32_t event) { lk_PostDocumentEvent(context, event, nullptr, nullptr, nullptr, 0); }
+void PostEvent(ViewContext* context, uint32_t event) { lk_PostDocumentEvent(context, event, nullptr, nullptr, 0, 0); }
 
 // Switches the context to a new document; the old page's pool comes back
 // for reuse.

@@ -23,6 +23,25 @@ uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t millisec
 // True when a pending timer was found and cancelled.
 bool FE_TimerRemove(uint32_t timerId);
 
+// ---- The browser thread ------------------------------------------------------
+// The browser (main) thread and its event queue "vellumo-event-queue", whose
+// events the main loop runs; none before start-up made them.
+struct RtThread;
+struct RtEventQueue;
+RtThread* FE_BrowserThread();
+RtEventQueue* FE_BrowserEventQueue();
+
+// ---- Form widgets of the document view -----------------------------------------
+// Press, focus, blur (without an element: the window's blur event), select
+// all text of, refresh from its value, or submit the form of a form element's
+// widget.
+void fe_ClickFormWidget(ViewContext* context, LO_Item* element);
+void fe_FocusFormWidget(ViewContext* context, LO_Item* element);
+void fe_BlurFormWidget(ViewContext* context, LO_Item* element);
+void fe_SelectFormText(ViewContext* context, LO_Item* element);
+void fe_RefreshFormWidget(ViewContext* context, LO_Item* element);
+void fe_SubmitFormOf(ViewContext* context, LO_Item* element);
+
 // ---- Descriptor watching (any thread; the context is ignored) ---------------
 // A ready descriptor makes the main loop call NET_PollConnections for it.
 // Watching a watched descriptor keeps the first watch; one unwatch ends it.

@@ -44,12 +44,10 @@ void IMAP_RunPendingEvents();
 class MSG_Prefs;
 MSG_Prefs* fe_EnsureMailPrefs();
 
-// Start calls of neighbours not built yet: document scripting, roaming,
-// software installation, security's set-up after the preferences, the
+// Start calls of neighbours not built yet: roaming, software installation, security's set-up after the preferences, the
 // plug-in host,
 // the document view's and the editor's action tables, the preference
 // profile object and the centrally administered configuration.
-void lk_Init();
 void LI_StartModule();
 void SU_StartService();
 void SUI_PostStartup();

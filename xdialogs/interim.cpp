@@ -1,15 +1,19 @@
-// Interim answers from subsystems the dialogs ask: document scripting will
-// say when a context shows a dialog for a script, and the session history
-// will give the address of a context's current entry (which titles such a
-// dialog). Until they do, no context is in a script dialog and none has a
-// current entry, so script dialogs keep their resource titles.
+// Interim answers from subsystems the dialogs ask: the session history will
+// give the address of a context's current entry (which titles a dialog a
+// script asked for). Until it does, no context has a current entry, so
+// script dialogs keep their resource titles.
 // The bookmark, Open Page, printing and file-browsing dialogs are not built yet: they say
 // so on standard error and do nothing. The tool tips will arm a tip window
 // and the status line for every registered widget; until then registering a
 // widget keeps nothing and it shows no tip.
+#include "docscript/lkevent.h"
 #include "shell/viewcontext.h"
 
-__attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext*) { return false; }
+// Not a stand-in: scripting marks the context while a dialog it asked for
+// shows. Weak, so that the dialogs' tests can choose.
+__attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext* context) {
+  return context && (context->scriptFlags & LK_CONTEXT_IN_SCRIPT_DIALOG) != 0;
+}
 __attribute__((weak)) const char* fe_HistoryCurrentAddress(ViewContext*) { return nullptr; }
 
 #include <cstdio>

@@ -427,9 +427,9 @@ int NET_ScriptURLProcess(ConnectionEntry* e) {
   }
   if (status == NET_UNRECOGNIZED_URL) {
     if (InConsole(cx)) status = 0;
-    else lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, nullptr, 0);
+    else lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, 0, 0);
   } else if ((status < 0 || !d->haveResult) && !InConsole(cx)) {
-    lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, nullptr, 0);
+    lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, 0, 0);
   }
   e->status = status;
   Detach(e, d);

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+#include "layout/layout.h"
+#include "layout/lointernal.h"
+#include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
@@ -97,3 +100,30 @@ LEAST void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
 // A front end without windows has no logo to click and no custom animation.
 LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
 LEAST const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }
+// No browser thread or queue: requests of scripts to it are not made.
+LEAST RtThread* FE_BrowserThread() { return nullptr; }
+LEAST RtEventQueue* FE_BrowserEventQueue() { return nullptr; }
+// No document view: form widgets are not touched.
+LEAST void fe_ClickFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_FocusFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_SelectFormText(ViewContext*, LO_Item*) {}
+LEAST void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
+
+// Layout's lock, script continuation and document destruction, for test
+// binaries that take document scripting whole without layout: a re-entrant
+// runtime monitor (scripting only takes it around its document checks),
+// nothing to continue or destroy. Layout's own definitions replace them wherever it is linked.
+namespace {
+RtMonitor* LeastLayoutLock() {
+  static RtMonitor* m = PR_MonitorNewNamed("layout-lock");
+  return m;
+}
+}  // namespace
+LEAST void LO_AcquireLayoutLock() { PR_MonitorEnter(LeastLayoutLock()); }
+LEAST void LO_ReleaseLayoutLock() {
+  if (PR_MonitorIsOwner(LeastLayoutLock())) PR_MonitorExit(LeastLayoutLock());
+}
+LEAST void LO_ScriptDone(ViewContext*, int) {}
+LEAST void LO_DestroyDocumentLayout(ViewContext*) {}
