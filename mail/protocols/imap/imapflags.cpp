@@ -23,9 +23,11 @@ bool TImapFlagAndUidState::AddUidFlags(uint32_t uid, uint16_t flags) {
       if (uids_.size() < static_cast<size_t>(grown)) {
         // Reserve ahead of the visible capacity so that many appends cost
         // one copy each on average.
-        size_t room = std::max<size_t>(static_cast<size_t>(grown), uids_.capacity() * 2);
-        uids_.reserve(room);
-        flags_.reserve(room);
+        if (static_cast<size_t>(grown) > uids_.capacity()) {
+          size_t room = std::max<size_t>(static_cast<size_t>(grown), uids_.capacity() * 2);
+          uids_.reserve(room);
+          flags_.reserve(room);
+        }
         uids_.resize(static_cast<size_t>(grown), 0);
         flags_.resize(static_cast<size_t>(grown), 0);
       }

@@ -527,7 +527,7 @@ void TImapServerState::ParseMailboxName(ImapMailboxSpec* spec) {
     return;
   }
   TIMAPUrl* url = connection_.CurrentUrl();
-  spec->path = url ? url->CanonicalPath(converted, delimiter) : strdup(converted);
+  spec->path = url ? url->CanonicalPath(converted, delimiter) : IMAP_FromServerDelimiter(converted, delimiter);
   spec->hostName = url ? url->Host() : host;
   free(converted);
   connection_.ReportDiscoveredMailbox(spec);
@@ -759,7 +759,9 @@ ImapMailboxSpec* TImapServerState::NewMailboxStatus(const char* mailbox) {
   if (name) {
     char* converted = connection_.ConvertMailboxName(name, false);
     TIMAPUrl* url = connection_.CurrentUrl();
-    if (converted) spec->path = url ? url->CanonicalPath(converted, spec->hierarchyDelimiter) : strdup(converted);
+    if (converted)
+      spec->path = url ? url->CanonicalPath(converted, spec->hierarchyDelimiter)
+                       : IMAP_FromServerDelimiter(converted, spec->hierarchyDelimiter);
     free(converted);
     spec->hostName = url ? url->Host() : connection_.HostName();
   }
