@@ -122,10 +122,12 @@ void IMAP_Trace(TSkeinwalkImapConnection* connection, const char* category, cons
     where += std::string(":S-") + (mailbox ? mailbox : "");
   else
     where += imapState == 1 ? ":A" : ":NA";
+  std::string shown = text ? text : "";
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
   if (detail)
-    PR_LogPrintf("%s:%s:%s: %s", where.c_str(), category, detail, text ? text : "");
+    PR_LogPrintf("%s:%s:%s: %s", where.c_str(), category, detail, shown.c_str());
   else
-    PR_LogPrintf("%s:%s: %s", where.c_str(), category, text ? text : "");
+    PR_LogPrintf("%s:%s: %s", where.c_str(), category, shown.c_str());
   PR_LogTrailer(state, __FILE__, __LINE__);
 }
 

@@ -1,0 +1,158 @@
+// The connection thread against a socket the test holds the other end of:
+// parking on a read that would block, read errors, death, writes after
+// death, and the log that must not show a password.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/tests/imaploads.h"
+#include "runtime/rtinit.h"
+#include "runtime/rtlog.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::string Drain(int fd) {
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+class ImapConnectionThread : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PR_Init("main", 24, 0, 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    SetNonBlocking(fds[0]);
+    conn = new ScriptedLoad("pair.host");
+    conn->destroyed = &destroyed;
+    conn->SetSocket(fds[0]);
+    test = new ImapTestEntry("IMAP://pair.host?select>/INBOX", fds[0]);
+  }
+  void TearDown() override {
+    if (!destroyed) {
+      conn->TellThreadToDie(true);
+      conn->SignalEventQueueEmpty();
+      Pump([&] { return destroyed; });
+    }
+    delete test;
+    close(fds[1]);
+  }
+  template <typename Done>
+  bool Pump(Done done) {
+    return cvtest::PumpImap([this]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; }, done);
+  }
+  void Start() {
+    ASSERT_TRUE(IMAP_StartConnectionThread(conn));
+    conn->AssignActiveEntry(&test->entry, false);
+  }
+  int fds[2] = {-1, -1};
+  ScriptedLoad* conn = nullptr;
+  ImapTestEntry* test = nullptr;
+  bool destroyed = false;
+};
+
+TEST_F(ImapConnectionThread, ReadThatWouldBlockWaitsForTheMainThreadOtherErrorsEndTheLoad) {
+  std::string first = "<none>";
+  int32_t firstStatus = 0, secondStatus = 0;
+  bool secondNull = false, secondDone = false;
+  conn->body = [&](ScriptedLoad& c) {
+    char* line = c.ReadLine();
+    first = line ? line : "<null>";
+    free(line);
+    firstStatus = c.ReadConnectionStatus();
+    char* again = c.ReadLine();
+    secondNull = again == nullptr;
+    free(again);
+    secondStatus = c.ReadConnectionStatus();
+    secondDone = true;
+  };
+  Start();
+  // Nothing to read: the thread parks until the main thread says so.
+  for (int i = 0; i < 50 && !conn->IsIoBlocked(); ++i) PR_ThreadYield();
+  ASSERT_TRUE(conn->IsIoBlocked());
+  EXPECT_EQ(first, "<none>");
+  conn->SignalIoReady();
+  for (int i = 0; i < 50 && !conn->IsIoBlocked(); ++i) PR_ThreadYield();
+  EXPECT_TRUE(conn->IsIoBlocked());
+  EXPECT_EQ(first, "<none>");
+  ASSERT_EQ(write(fds[1], "* OK ready\r\n", 12), 12);
+  ASSERT_TRUE(Pump([&] { return first != "<none>"; }));
+  EXPECT_EQ(first, "* OK ready\r\n");
+  EXPECT_GT(firstStatus, 0);
+  // The peer goes away: the read ends with -252 and its text.
+  shutdown(fds[1], SHUT_WR);
+  ASSERT_TRUE(Pump([&] { return secondDone; }));
+  EXPECT_TRUE(secondNull);
+  EXPECT_EQ(secondStatus, -252);
+  ASSERT_NE(test->entry.record->errorText, nullptr);
+  EXPECT_NE(std::string(test->entry.record->errorText).find("receiving data"), std::string::npos);
+  EXPECT_FALSE(conn->ServerState().IsConnected());
+}
+
+TEST_F(ImapConnectionThread, DeathWaitsForLeaveToEndAndWritesAfterItSendNothing) {
+  int written = -1;
+  conn->body = [&](ScriptedLoad& c) {
+    while (!c.DeathRequested()) c.WaitForIoReady();
+    written = c.WriteCommand("1 noop\r\n");
+  };
+  Start();
+  for (int i = 0; i < 50 && !conn->IsIoBlocked(); ++i) PR_ThreadYield();
+  conn->TellThreadToDie(false);
+  // The load ends; the thread then waits for the event queue to be empty.
+  ASSERT_TRUE(Pump([&] { return conn->served; }));
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(Drain(fds[1]), "xxxx logout\r\n");
+  conn->SignalEventQueueEmpty();
+  for (int i = 0; i < 200; ++i) PR_ThreadYield();
+  EXPECT_FALSE(destroyed);  // still waiting to be let go
+  conn->SignalThreadMayDie();
+  ASSERT_TRUE(Pump([&] { return destroyed; }));
+}
+
+TEST_F(ImapConnectionThread, TheLogHidesPasswordsAndAuthenticationLines) {
+  cvtest::TempDir dir("imaplog");
+  std::string log = dir.path() + "/imap.log";
+  setenv("PRLOG", ("IMAP:4,file:" + log).c_str(), 1);
+  bool done = false;
+  conn->body = [&](ScriptedLoad& c) {
+    c.Login("fred", "s3cret-pw");
+    c.Authenticate("fred", "s3cret-pw", kImapAuthPlain);
+    done = true;
+  };
+  Start();
+  // A server that answers each line with a refusal; the plain request gets
+  // its continuation.
+  std::string got;
+  ASSERT_TRUE(Pump([&] {
+    got += Drain(fds[1]);
+    size_t nl;
+    while ((nl = got.find("\r\n")) != std::string::npos) {
+      std::string line = got.substr(0, nl);
+      got.erase(0, nl + 2);
+      std::string tag = line.substr(0, line.find(' '));
+      std::string reply = line.find("authenticate plain") != std::string::npos ? "+ \r\n" : tag + " NO no\r\n";
+      if (line.find(' ') == std::string::npos) reply = "2 NO no\r\n";
+      EXPECT_GT(write(fds[1], reply.data(), reply.size()), 0);
+    }
+    return done;
+  }));
+  PR_LogBufferWrite();
+  std::string text = cvtest::ReadFile(log);
+  EXPECT_NE(text.find("login \"fred\" \"********\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("s3cret-pw"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ZnJlZA"), std::string::npos) << text;  // base64 of the user
+  unsetenv("PRLOG");
+}
+
+}  // namespace
