@@ -36,7 +36,9 @@ bool PumpImap(Connection connection, Done done, int seconds = 60) {
       worked = true;
     }
     PR_ThreadYield();
-    if (!worked) poll(nullptr, 0, 1);
+    // A short runtime sleep, so that the idle thread runs and one-second
+    // waits of the connection thread time out even with the clock off.
+    if (!worked) PR_ThreadSleep(1000);
   }
   return true;
 }
