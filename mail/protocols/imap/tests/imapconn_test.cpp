@@ -40,7 +40,9 @@ class ImapConnectionThread : public ::testing::Test {
     test = new ImapTestEntry("IMAP://pair.host?select>/INBOX", fds[0]);
   }
   void TearDown() override {
-    if (!destroyed) {
+    if (!started) {
+      delete conn;
+    } else if (!destroyed) {
       conn->TellThreadToDie(true);
       conn->SignalEventQueueEmpty();
       Pump([&] { return destroyed; });
@@ -54,8 +56,10 @@ class ImapConnectionThread : public ::testing::Test {
   }
   void Start() {
     ASSERT_TRUE(IMAP_StartConnectionThread(conn));
+    started = true;
     conn->AssignActiveEntry(&test->entry, false);
   }
+  bool started = false;
   int fds[2] = {-1, -1};
   ScriptedLoad* conn = nullptr;
   ImapTestEntry* test = nullptr;
@@ -153,6 +157,44 @@ TEST_F(ImapConnectionThread, TheLogHidesPasswordsAndAuthenticationLines) {
   EXPECT_EQ(text.find("s3cret-pw"), std::string::npos) << text;
   EXPECT_EQ(text.find("ZnJlZA"), std::string::npos) << text;  // base64 of the user
   unsetenv("PRLOG");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImapConnectionThread, MailboxNamesAreConvertedOnTheMainThread) {
+  std::string out = "<none>", back = "<none>";
+  conn->body = [&](ScriptedLoad& c) {
+    char* server = c.ConvertMailboxName("Entw\xfcrfe", true);
+    out = server ? server : "<null>";
+    char* client = c.ConvertMailboxName(server, false);
+    back = client ? client : "<null>";
+    free(server);
+    free(client);
+  };
+  Start();
+  ASSERT_TRUE(Pump([&] { return conn->served; }));
+  EXPECT_EQ(out, "Entw&APw-rfe");
+  EXPECT_EQ(back, "Entw\xfcrfe");
+}
+
+TEST_F(ImapConnectionThread, ChunkSizeFollowsTheTimeAChunkTook) {
+  struct Case {
+    int32_t elapsed;
+    int32_t size;
+    int32_t expectSize;
+  } cases[] = {{0, 6144, 8192}, {2, 6144, 8192}, {3, 6144, 6144}, {5, 20000, 10240}, {5, 6144, 4096},
+               {5, 4096, 4096}, {1, 80000, 81920}};
+  for (const Case& k : cases) {
+    conn->SetFetchPreferences(true, 2, 4, 2048, k.size, 0, true, 81920);
+    conn->TestRetune(k.elapsed);
+    EXPECT_EQ(conn->ChunkSize(), k.expectSize) << k.elapsed << " " << k.size;
+    if (k.elapsed != 3) {
+      int32_t before = k.elapsed <= 2 ? k.size + 2048 : conn->ChunkSize();
+      EXPECT_EQ(conn->ChunkThreshold(), before + before / 2) << k.elapsed << " " << k.size;
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/rttime.h"
 #include "tests/support/imap_mainthread.h"
 
 class ScriptedLoad : public TSkeinwalkImapConnection {
@@ -36,6 +37,11 @@ class ScriptedLoad : public TSkeinwalkImapConnection {
     return TSkeinwalkImapConnection::WriteCommand(text);
   }
   using TIMAP4BlockingConnection::CommandBuffer;
+  // Retunes as if the last chunk had taken that many seconds.
+  void TestRetune(int32_t seconds) {
+    chunkStartTime_ = static_cast<int32_t>(PR_TimeNowSeconds()) - seconds;
+    RetuneChunkSize();
+  }
 };
 
 // What the download streams of one test received, in order.
