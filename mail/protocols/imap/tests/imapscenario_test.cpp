@@ -183,3 +183,33 @@ TEST(ImapMessageSets, FormatAndCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapScenario, LargeLiteralsTunnelThroughTheMainThread) {
+  server.greeting = "* OK scripted\r\n";
+  std::string message = "From: Fred <fred@example.com>\r\nSubject: tunnel\r\n\r\n";
+  for (int i = 0; i < 120; ++i) message += "tunnelled line number " + std::to_string(i) + "\r\n";
+  server.rule = [&](int, const std::string& line) -> std::string {
+    std::string tag = TagOf(line);
+    if (line.find("fetch") != std::string::npos)
+      return "* 1 FETCH (XSENDER fred@example.com UID 3 RFC822.SIZE " + std::to_string(message.size()) +
+             " BODY[] {" + std::to_string(message.size()) + "}\r\n" + message + " FLAGS (\\Answered))\r\n" + tag +
+             " OK done\r\n";
+    return tag + " OK done\r\n";
+  };
+  IMAP_SetTunnelling(true, 500);
+  Run([&](ScriptedLoad& c) { c.FetchByKind("3", kFetchWholeMessage, true, 0, 0, nullptr); });
+  IMAP_SetTunnelling(false, 2000);
+  std::string expect = message;
+  expect.erase(std::remove(expect.begin(), expect.end(), '\r'), expect.end());
+  size_t from = expect.find("From: ");
+  size_t end = expect.find('\n', from) + 1;
+  expect.insert(end, "X-Vellumo-Status: 0201\n");
+  EXPECT_EQ(Sink().bytes, expect);
+  EXPECT_EQ(Sink().completed, 1);
+  EXPECT_TRUE(conn->ServerState().CanContinue());
+  EXPECT_EQ(conn->FlagState()->FlagsAt(0), kImapAnswered);
+}
+
+}  // namespace
