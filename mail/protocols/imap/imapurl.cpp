@@ -121,6 +121,8 @@ char* TIMAPUrl::Token(const char* delimiters) {
 bool TIMAPUrl::MailboxArgument(char** slot) {
   char* t = Token(">");
   if (!t) return false;
+  // The delimiter goes into every server name made from this address.
+  if (static_cast<unsigned char>(*t) < 0x20) return false;
   if (*t != '^') delimiter_ = *t;
   *slot = t + 1;
   return true;

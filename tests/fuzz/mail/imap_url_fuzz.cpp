@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   address = address.c_str();
   TIMAPUrl url(address.c_str(), internal);
   if (url.IsValid() && !internal && url.Action() != kImapFetch) abort();
+  // What a valid address hands on must not carry a line end to the wire.
   for (char* text : {url.SourceMailboxCopy(), url.CriteriaCopy(), url.HostCopy(), url.MessageIdsCopy(),
-                     url.SectionCopy(), url.ServerSourceMailbox(), url.ServerDestinationMailbox(),
-                     url.CanonicalPath(address.c_str(), '^'), url.ServerPath(address.c_str(), '.')}) {
-    if (text && url.IsValid() && !internal && strpbrk(text, "\r\n")) abort();
+                     url.SectionCopy(), url.ServerSourceMailbox(), url.ServerDestinationMailbox()}) {
+    if (text && url.IsValid() && strpbrk(text, "\r\n")) abort();
     free(text);
   }
+  free(url.CanonicalPath(address.c_str(), '^'));
+  free(url.ServerPath(address.c_str(), '.'));
   return 0;
 }

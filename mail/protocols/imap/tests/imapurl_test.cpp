@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"IMAP://h?create>/a%0D%0A1 logout", true, false},
                       UrlCase{"IMAP://h?search>UID>/INBOX>SUBJECT \"x\r\ny\"", true, false},
                       UrlCase{"IMAP://h?list>/%0A*", true, false},
+                      UrlCase{"IMAP://h?rename>/a>%0Ab/c", true, false},
                       UrlCase{"http://h?fetch>UID>/INBOX>1", false, false},
                       UrlCase{"IMAP://h", true, false},
                       UrlCase{"IMAP://h?nosuchaction>/INBOX", true, false},
