@@ -193,19 +193,17 @@ void TIMAP4BlockingConnection::ParseResponse(const char* commandText) {
   serverState_.ParseServerResponse(commandText ? commandText : commandBuffer_.c_str());
 }
 
-void TIMAP4BlockingConnection::SendTagged(int32_t progressId, const char* progressName, const std::string& command) {
+void TIMAP4BlockingConnection::SendTagged(const std::string& command) {
   commandBuffer_ = command;
   WriteCommand(commandBuffer_.c_str());
   ParseResponse(nullptr);
-  (void)progressId;
-  (void)progressName;
 }
 
 #define CV_SIMPLE_COMMAND(Name, progress, format)                \
   void TIMAP4BlockingConnection::Name() {                        \
     if (progress) ProgressById(progress);                        \
     IncrementTag();                                              \
-    SendTagged(progress, nullptr, std::string(tag_) + (format)); \
+    SendTagged(std::string(tag_) + (format)); \
   }
 CV_SIMPLE_COMMAND(Check, 0, " check\r\n")
 CV_SIMPLE_COMMAND(Expunge, 15307, " expunge\r\n")
@@ -222,7 +220,7 @@ void TIMAP4BlockingConnection::Close() {
   ProgressById(15306);
   IncrementTag();
   serverState_.ResetFlagState();
-  SendTagged(15306, nullptr, std::string(tag_) + " close\r\n");
+  SendTagged(std::string(tag_) + " close\r\n");
 }
 
 #define CV_MAILBOX_COMMAND(Name, progress, named, word)                                         \
@@ -232,7 +230,7 @@ void TIMAP4BlockingConnection::Close() {
     else if (progress)                                                                          \
       ProgressById(progress);                                                                   \
     IncrementTag();                                                                             \
-    SendTagged(progress, nullptr, std::string(tag_) + " " word " \"" + Quoted(mailbox) + "\"\r\n"); \
+    SendTagged(std::string(tag_) + " " word " \"" + Quoted(mailbox) + "\"\r\n"); \
   }
 CV_MAILBOX_COMMAND(CreateMailbox, 15297, false, "create")
 CV_MAILBOX_COMMAND(DeleteMailbox, 15299, true, "delete")
@@ -247,14 +245,13 @@ void TIMAP4BlockingConnection::SelectMailbox(const char* mailbox) {
   IncrementTag();
   deletedFlagStored_ = false;
   serverState_.ResetFlagState();
-  SendTagged(15298, nullptr, std::string(tag_) + " select \"" + Quoted(mailbox) + "\"\r\n");
+  SendTagged(std::string(tag_) + " select \"" + Quoted(mailbox) + "\"\r\n");
 }
 
 void TIMAP4BlockingConnection::RenameMailbox(const char* oldName, const char* newName) {
   ProgressByIdWithName(15300, oldName);
   IncrementTag();
-  SendTagged(15300, nullptr,
-             std::string(tag_) + " rename \"" + Quoted(oldName) + "\" \"" + Quoted(newName) + "\"\r\n");
+  SendTagged(std::string(tag_) + " rename \"" + Quoted(oldName) + "\" \"" + Quoted(newName) + "\"\r\n");
 }
 
 void TIMAP4BlockingConnection::List(const char* pattern, bool toServerForm) {
@@ -267,7 +264,7 @@ void TIMAP4BlockingConnection::List(const char* pattern, bool toServerForm) {
       free(server);
     }
   }
-  SendTagged(15301, nullptr, std::string(tag_) + " list \"\" \"" + Quoted(p.c_str()) + "\"\r\n");
+  SendTagged(std::string(tag_) + " list \"\" \"" + Quoted(p.c_str()) + "\"\r\n");
 }
 
 void TIMAP4BlockingConnection::Lsub(const char* pattern, bool toServerForm) {
@@ -280,18 +277,18 @@ void TIMAP4BlockingConnection::Lsub(const char* pattern, bool toServerForm) {
       free(server);
     }
   }
-  SendTagged(15301, nullptr, std::string(tag_) + " lsub \"\" \"" + Quoted(p.c_str()) + "\"\r\n");
+  SendTagged(std::string(tag_) + " lsub \"\" \"" + Quoted(p.c_str()) + "\"\r\n");
 }
 
 void TIMAP4BlockingConnection::XMailboxInfo(const char* mailbox) {
   ProgressById(15410);
   IncrementTag();
-  SendTagged(15410, nullptr, std::string(tag_) + " XMAILBOXINFO \"" + Quoted(mailbox) + "\" MANAGEURL POSTURL\r\n");
+  SendTagged(std::string(tag_) + " XMAILBOXINFO \"" + Quoted(mailbox) + "\" MANAGEURL POSTURL\r\n");
 }
 
 void TIMAP4BlockingConnection::QueryMailboxStatus(const char* mailbox) {
   IncrementTag();
-  SendTagged(0, nullptr, std::string(tag_) + " STATUS \"" + Quoted(mailbox) + "\" (UIDNEXT MESSAGES UNSEEN)\r\n");
+  SendTagged(std::string(tag_) + " STATUS \"" + Quoted(mailbox) + "\" (UIDNEXT MESSAGES UNSEEN)\r\n");
   if (AsSkeinwalkConnection() && serverState_.CanContinue()) {
     if (ImapMailboxSpec* spec = serverState_.NewMailboxStatus(mailbox)) ReportMailboxStatus(spec);
   }
@@ -302,15 +299,14 @@ void TIMAP4BlockingConnection::Login(const char* user, const char* password) {
   IncrementTag();
   std::string head = std::string(tag_) + " login \"" + Quoted(user) + "\" \"";
   MaskNextTrace(head + "********\"");
-  SendTagged(15310, nullptr, head + Quoted(password) + "\"\r\n");
+  SendTagged(head + Quoted(password) + "\"\r\n");
 }
 
 void TIMAP4BlockingConnection::Search(const char* commandText, bool useUid, bool reportHits) {
   ProgressById(15304);
   reportSearchHits_ = reportHits;
   IncrementTag();
-  SendTagged(15304, nullptr,
-             std::string(tag_) + (useUid ? " uid " : " ") + (commandText ? commandText : "") + "\r\n");
+  SendTagged(std::string(tag_) + (useUid ? " uid " : " ") + (commandText ? commandText : "") + "\r\n");
 }
 
 void TIMAP4BlockingConnection::Store(const char* ids, const char* flagsText, bool useUid) {
@@ -334,8 +330,7 @@ void TIMAP4BlockingConnection::AppendMessage(const char* mailbox, const char* si
   IncrementTag();
   char flagText[96];
   IMAP_FlagsText(flagText, flags, serverState_.SupportedUserFlags() != 0);
-  SendTagged(0, nullptr,
-             std::string(tag_) + " append \"" + Quoted(mailbox) + "\" (" + flagText + ") {" + (sizeText ? sizeText : "0") +
+  SendTagged(std::string(tag_) + " append \"" + Quoted(mailbox) + "\" (" + flagText + ") {" + (sizeText ? sizeText : "0") +
                  "}\r\n");
   if (!serverState_.WaitingForContinuation()) return;
   ReportCopyResult(5);
@@ -357,7 +352,7 @@ void TIMAP4BlockingConnection::Authenticate(const char* user, const char* passwo
   };
   if (capabilityFlags & kImapAuthPlain) {
     std::string kept = std::string(tag_) + " authenticate plain\r\n";
-    SendTagged(15311, nullptr, kept);
+    SendTagged(kept);
     if (serverState_.CanContinue()) {
       // "\0user\0password", 510 bytes at most.
       uint8_t buffer[512] = {0};
@@ -377,7 +372,7 @@ void TIMAP4BlockingConnection::Authenticate(const char* user, const char* passwo
     }
   } else if (capabilityFlags & kImapAuthLogin) {
     std::string kept = std::string(tag_) + " authenticate login\r\n";
-    SendTagged(15311, nullptr, kept);
+    SendTagged(kept);
     bool ok = serverState_.CanContinue();
     for (const char* part : {user, password}) {
       if (!ok) break;
@@ -538,11 +533,13 @@ void TSkeinwalkImapConnection::ThreadBody() {
 
 void TSkeinwalkImapConnection::ServeCurrentLoad() { StoreConnectionStatus(-1); }
 
-void TSkeinwalkImapConnection::AssignActiveEntry(ConnectionEntry* entry, bool) {
+void TSkeinwalkImapConnection::AssignActiveEntry(ConnectionEntry* entry, bool connectNow) {
   Held lock(activeEntryMonitor_);
   activeEntry_ = entry;
-  // The connect steps belong to URL processing; a connection handed a load
-  // here starts with whatever status its socket has.
+  if (connectNow)
+    IMAP_BeginConnectStep(this);
+  else
+    StoreConnectionStatus(0);
   newEntryReady_ = true;
   PR_MonitorNotify(activeEntryMonitor_);
 }
@@ -687,8 +684,11 @@ void TSkeinwalkImapConnection::SetPseudoInterrupted(bool flag) {
 }
 
 void TSkeinwalkImapConnection::ReportOutOfMemory() {
-  AlertUser(XP_GetBuiltinString(-207));
   StoreConnectionStatus(-1);
+  if (reportingOutOfMemory_) return;
+  reportingOutOfMemory_ = true;
+  AlertUser(XP_GetBuiltinString(-207));
+  reportingOutOfMemory_ = false;
 }
 
 // ---- Socket input and output ------------------------------------------------

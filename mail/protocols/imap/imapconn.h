@@ -145,7 +145,7 @@ class TIMAP4BlockingConnection {
 
  protected:
   // Formats, sends and reads the answer of one tagged command.
-  void SendTagged(int32_t progressId, const char* progressName, const std::string& command);
+  void SendTagged(const std::string& command);
   // The text WriteCommand traces in place of the next command (a login or
   // an authentication line must not reach the log).
   void MaskNextTrace(const std::string& shown) { traceMask_ = shown; }
@@ -236,6 +236,8 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   ~TSkeinwalkImapConnection() override;
 
   TSkeinwalkImapConnection* AsSkeinwalkConnection() override { return this; }
+  // Guards against reporting the lack of memory while reporting it.
+  bool reportingOutOfMemory_ = false;
   bool NewMailPresent() override { return newMailPresent_; }
   bool ConstructionSucceeded() override;
   void ParseResponse(const char* commandText) override;
@@ -334,6 +336,7 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   char** LineBufferRef() { return &lineBuffer_; }
   int32_t* LineBufferSizeRef() { return &lineBufferSize_; }
   ImapIoRequest* IoRequest() { return ioRequest_; }
+  void** ConnectDataSlot() { return &connectData_; }
   // Posts an event for the main thread; false (and out of memory reported)
   // when it cannot be made. With wait, returns once the handler signalled.
   bool PostEvent(ImapEventRoutine routine, void* data, bool runOnInterrupt, bool wait);

@@ -12,12 +12,15 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/socket.h>
 
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/mpconnect.h"
+#include "net/netconnect.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/netsock.h"
@@ -27,6 +30,8 @@
 #include "runtime/rtmonitor.h"
 #include "runtime/rttime.h"
 #include "runtime/xp_msg.h"
+#include "security/ssl/sslsock.h"
+#include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
@@ -300,6 +305,89 @@ int32_t TSkeinwalkImapConnection::StartTunnel(int32_t maxBytes) {
 }
 
 // ---- Handlers (main thread) -------------------------------------------------
+
+namespace {
+
+int ConnectPort(TSkeinwalkImapConnection* c) {
+  if (!c->IsSecure()) return 143;
+  int32_t port = 0;
+  PREF_ReadInt("mail.imap.ssl_port", &port);
+  return port ? port : 993;
+}
+
+// A connect that failed after making a socket: the socket goes.
+void DropSocket(TSkeinwalkImapConnection* c, ConnectionEntry* e, int fd) {
+  NET_AddOpenConnections(-1);
+  FE_UnwatchConnect(e->context, fd);
+  FE_UnwatchSocket(e->context, fd);
+  bool shut = true;
+  PREF_ReadBool("network.socket_shutdown", &shut);
+  if (shut) shutdown(fd, SHUT_RDWR);
+  SSOCK_Close(fd);
+  c->SetSocket(0);
+  e->socket = -1;
+  e->connectSocket = -1;
+}
+
+}  // namespace
+
+void IMAP_BeginConnectStep(TSkeinwalkImapConnection* c) {
+  ConnectionEntry* e = c->ActiveEntry();
+  if (!e || !e->record) {
+    c->StoreConnectionStatus(-1);
+    return;
+  }
+  if (e->context && e->context->ops && e->context->ops->setProgressPercent)
+    e->context->ops->setProgressPercent(e->context, -1);
+  int fd = -1;
+  int result = NET_BeginConnect(e->record->address, e->record->connectHost, "IMAP4", ConnectPort(c), &fd,
+                                c->IsSecure(), reinterpret_cast<ConnectAttempt**>(c->ConnectDataSlot()), e->context,
+                                &e->record->errorText, e->socksHost, e->socksPort, e->record->connectFlags);
+  e->status = result;
+  if (fd >= 0) {
+    c->SetSocket(fd);
+    NET_AddOpenConnections(1);
+  }
+  if (result == kConnected) {
+    c->SetNeedGreeting(true);
+    e->socket = fd;
+    e->connectSocket = -1;
+    FE_WatchSocketRead(e->context, fd);
+  } else if (result >= 0 && fd >= 0) {
+    e->socket = fd;
+    e->connectSocket = fd;
+    FE_WatchSocketConnect(e->context, fd);
+  } else if (result < 0 && fd >= 0) {
+    DropSocket(c, e, fd);
+  }
+  c->StoreConnectionStatus(result);
+}
+
+void IMAP_ContinueConnectEvent(void* connection, void*) {
+  auto* c = Conn(connection);
+  ConnectionEntry* e = c->ActiveEntry();
+  int result = -1;
+  if (e && e->record) {
+    int old = c->Socket();
+    int fd = old;
+    result = NET_FinishConnect(e->record->address, "IMAP4", ConnectPort(c), &fd,
+                               reinterpret_cast<ConnectAttempt**>(c->ConnectDataSlot()), e->context,
+                               &e->record->errorText, e->record->connectFlags);
+    e->socket = fd;
+    MP_FollowConnect(e, old, result);
+    if (fd != old) c->SetSocket(fd > 0 ? fd : 0);
+    if (result == kConnected) {
+      c->SetNeedGreeting(true);
+      e->connectSocket = -1;
+      FE_WatchSocketRead(e->context, fd);
+    } else if (result < 0 && fd >= 0) {
+      DropSocket(c, e, fd);
+    }
+    e->status = result;
+  }
+  c->StoreConnectionStatus(result);
+  c->SignalEventCompletion();
+}
 
 void IMAP_AlertByIdEvent(void* connection, void* messageId) {
   auto* c = Conn(connection);

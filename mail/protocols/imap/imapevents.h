@@ -60,6 +60,10 @@ void IMAP_RunPendingEvents();
 
 // Main-thread handlers the connection thread posts (first argument: the
 // connection, unless noted).
+// Socket connect steps: the first runs directly when a load is handed to a
+// new connection, the second is posted while the connect is in progress.
+void IMAP_BeginConnectStep(class TSkeinwalkImapConnection* connection);
+void IMAP_ContinueConnectEvent(void* connection, void* unused);
 void IMAP_AlertByIdEvent(void* connection, void* messageId);
 void IMAP_AlertTextEvent(void* connection, void* text);
 void IMAP_AlertServerResponseEvent(void* connection, void* line);

@@ -213,3 +213,42 @@ TEST_F(ImapScenario, LargeLiteralsTunnelThroughTheMainThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImapScenario, ANewConnectionConnectsThroughTheMainThreadSteps) {
+  server.greeting = "* OK scripted\r\n";
+  server.rule = [&](int, const std::string& line) -> std::string { return TagOf(line) + " OK done\r\n"; };
+  int port = server.Start();
+  conn = new ScriptedLoad("127.0.0.1");
+  conn->destroyed = &destroyed;
+  std::string address = "IMAP://127.0.0.1:" + std::to_string(port) + "?select>/INBOX";
+  test = new ImapTestEntry(address.c_str(), -1);
+  std::string greeting;
+  bool greetingNeeded = false;
+  bool ok = false;
+  conn->body = [&](ScriptedLoad& c) {
+    // What URL processing does with a connect still in progress.
+    while (c.ReadConnectionStatus() == 100 && !c.DeathRequested())
+      c.PostEvent(IMAP_ContinueConnectEvent, nullptr, true, true);
+    greetingNeeded = c.NeedGreeting();
+    char* line = c.ReadLine();
+    greeting = line ? line : "";
+    free(line);
+    c.Noop();
+    ok = c.ServerState().CanContinue();
+  };
+  ASSERT_TRUE(IMAP_StartConnectionThread(conn));
+  conn->AssignActiveEntry(&test->entry, true);
+  EXPECT_GE(test->entry.status, 0) << (test->entry.record->errorText ? test->entry.record->errorText : "");
+  ASSERT_TRUE(Pump([&] { return conn->served; }));
+  EXPECT_TRUE(greetingNeeded);
+  EXPECT_EQ(greeting, "* OK scripted\r\n");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(test->entry.socket, conn->Socket());
+  EXPECT_EQ(test->entry.connectSocket, -1);
+  fd = conn->Socket();
+  EXPECT_EQ(server.Lines(), (std::vector<std::string>{"1 noop"}));
+}
+
+}  // namespace
