@@ -464,6 +464,23 @@ void IMAP_PercentProgressEvent(void* connection, void* record) {
 // panes yet; the notice has no receiver until then.
 void IMAP_PaneRefreshEvent(void*, void*) {}
 
+void IMAP_PasswordPromptEvent(void* connection, void* user) {
+  auto* c = Conn(connection);
+  ViewContext* context = ContextOf(c);
+  const char* format = XP_GetBuiltinString(15453);
+  char prompt[512];
+  snprintf(prompt, sizeof prompt, format ? format : "%.100s %.100s", user ? static_cast<const char*>(user) : "",
+           c->HostName());
+  char* answer = context && context->ops && context->ops->askPassword ? context->ops->askPassword(context, prompt)
+                                                                      : nullptr;
+  if (answer) {
+    IMAP_HostInfoSetPassword(c->HostName(), answer);
+    memset(answer, 0, strlen(answer));
+    free(answer);
+  }
+  c->SignalEventCompletion();
+}
+
 void IMAP_ConvertMailboxNameEvent(void* connection, void* record) {
   auto* c = Conn(connection);
   auto* r = static_cast<ConvertRecord*>(record);

@@ -72,6 +72,9 @@ void IMAP_ProgressByIdEvent(void* connection, void* messageId);
 void IMAP_ProgressByIdWithNameEvent(void* connection, void* record);
 void IMAP_PercentProgressEvent(void* connection, void* record);
 void IMAP_PaneRefreshEvent(void* connection, void* unused);
+// Asks for the password of `user` (text, not owned) on the connection's
+// host; a non-null answer becomes the host's password for this run only.
+void IMAP_PasswordPromptEvent(void* connection, void* user);
 void IMAP_ConvertMailboxNameEvent(void* connection, void* record);
 void IMAP_InlineAttachmentsPrefEvent(void* connection, void* resultByte);
 void IMAP_CommitNamespacesEvent(void* connection, void* host);

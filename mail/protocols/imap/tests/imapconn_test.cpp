@@ -11,6 +11,7 @@
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "runtime/rtinit.h"
 #include "runtime/rtlog.h"
+#include "shell/viewcontext.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -195,6 +196,42 @@ TEST_F(ImapConnectionThread, ChunkSizeFollowsTheTimeAChunkTook) {
       EXPECT_EQ(conn->ChunkThreshold(), before + before / 2) << k.elapsed << " " << k.size;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string gPrompt;
+std::vector<std::string> gProgress;
+
+TEST_F(ImapConnectionThread, PasswordPromptAndProgressReachTheWindow) {
+  IMAP_HostInfoDestroyAll();
+  IMAP_HostInfoAdd("pair.host");
+  ViewContextOps ops{};
+  ops.askPassword = [](ViewContext*, const char* prompt) -> char* {
+    gPrompt = prompt;
+    return strdup("typed-pw");
+  };
+  ops.showProgressText = [](ViewContext*, const char* text) { gProgress.push_back(text ? text : ""); };
+  ViewContext context{};
+  context.ops = &ops;
+  test->entry.context = &context;
+  conn->body = [&](ScriptedLoad& c) {
+    c.PostEvent(IMAP_PasswordPromptEvent, const_cast<char*>("fred"), true, true);
+    c.ProgressById(15298);
+    c.ProgressById(15298);  // the same text twice is posted once
+    c.ProgressByIdWithName(15299, "Old");
+  };
+  Start();
+  ASSERT_TRUE(Pump([&] { return conn->served; }));
+  EXPECT_EQ(gPrompt, "Password for IMAP user fred on pair.host:");
+  char* pw = IMAP_HostInfoPassword("pair.host");
+  ASSERT_NE(pw, nullptr);
+  EXPECT_STREQ(pw, "typed-pw");
+  free(pw);
+  EXPECT_EQ(gProgress, (std::vector<std::string>{"Opening folder...", "Deleting folder Old..."}));
+  IMAP_HostInfoDestroyAll();
 }
 
 }  // namespace
