@@ -129,6 +129,29 @@ bool DovecotImap::Doveadm(const std::vector<std::string>& arguments, std::string
   return rc == 0;
 }
 
+bool DovecotImap::FillInbox(int count, const std::function<std::string(int)>& message,
+                            const std::function<std::string(int)>& flags) {
+  const std::string maildir = dir_ / "home/test/Maildir";
+  const passwd* nobody = getuid() == 0 ? getpwnam("nobody") : nullptr;
+  for (const char* sub : {"", "/cur", "/new", "/tmp"}) {
+    std::string path = maildir + sub;
+    mkdir(path.c_str(), 0700);
+    if (nobody && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      error_ = "cannot give " + path + " to the mail user";
+      return false;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    std::string path = maildir + "/cur/" + std::to_string(1700000000 + i) + ".M" + std::to_string(i) + "P1.cv:2," +
+                       flags(i);
+    if (!WriteFile(path, message(i)) || (nobody && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)) {
+      error_ = "cannot write " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool DovecotImap::Save(const std::string& mailbox, const std::string& message) {
   std::string doveadm = FindProgram("doveadm");
   if (doveadm.empty()) {

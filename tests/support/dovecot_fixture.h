@@ -4,6 +4,7 @@
 // loopback port, plain-text login allowed; stopped by pid.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ class DovecotImap {
   // Stores one message (RFC 822 text) in the mailbox with doveadm save;
   // false with error() set when it fails.
   bool Save(const std::string& mailbox, const std::string& message);
+  // Writes count messages straight into the user's INBOX maildir (for
+  // mailboxes too large to save one by one), before the first login;
+  // flags(i) is the maildir flag letters of message i ("S", "FS", "").
+  bool FillInbox(int count, const std::function<std::string(int)>& message,
+                 const std::function<std::string(int)>& flags);
   // A doveadm command for the test user; its output, or false.
   bool Doveadm(const std::vector<std::string>& arguments, std::string* out = nullptr);
   void Stop() { proc_.Stop(); }
