@@ -4,8 +4,9 @@
 // bytes: ours/headers signs in, reads every UID and flag, then fetches
 // every header in commands of 200 UIDs into a counting stream through the
 // main thread's events; mbsync/headers pulls the same INBOX into a local
-// maildir. Both byte counts are checked equal (LF line ends). One run each;
-// goal: ratio at most 2.
+// maildir (it also writes and syncs every message file, which the counting
+// stream does not). Both byte counts are checked equal (LF line ends). One
+// run each; goal: ratio at most 2. Measured here: 9.3 s against 377 s.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>

@@ -8,6 +8,7 @@
 // "data-member-monitor".
 #include "mail/protocols/imap/imapconn.h"
 
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -30,6 +31,7 @@
 #include "runtime/rttime.h"
 #include "runtime/xp_msg.h"
 #include "security/ssl/sslsock.h"
+#include "security/token/secerr.h"
 
 namespace {
 
@@ -84,6 +86,31 @@ char* WithLineEnd(const char* line) {
 // "would block" and "not connected yet" park the thread until the socket
 // is ready; anything else ends the read.
 bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == ENOTCONN; }
+
+// Every byte of the text, through interruptions and a full send buffer;
+// the count of the last write, or the negated error.
+int SendAllRetrying(int fd, const char* bytes, int32_t length) {
+  int32_t done = 0;
+  int last = 1;
+  while (done < length) {
+    int n = SSOCK_Write(fd, bytes + done, length - done);
+    if (n > 0) {
+      done += n;
+      last = n;
+      continue;
+    }
+    int32_t error = SERR_Get();
+    if (error == EINTR) continue;
+    if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+      pollfd p = {fd, POLLOUT, 0};
+      while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+      }
+      continue;
+    }
+    return error > 0 ? -error : (error < 0 ? error : -EIO);
+  }
+  return last;
+}
 
 }  // namespace
 
@@ -702,7 +729,7 @@ int TSkeinwalkImapConnection::WriteCommand(const char* text) {
     Held net(Libnet());
     if (!DeathRequested()) {
       int fd = Socket();
-      written = fd > 0 ? NET_SendAll(fd, text, static_cast<int32_t>(strlen(text))) : -EBADF;
+      written = fd > 0 ? SendAllRetrying(fd, text, static_cast<int32_t>(strlen(text))) : -EBADF;
       if (written < 0) error = -written;
       IMAP_Trace(this, "NET", "WR", shown.empty() ? text : shown.c_str());
     }
