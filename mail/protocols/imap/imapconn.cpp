@@ -697,6 +697,47 @@ bool TSkeinwalkImapConnection::InUse() {
   return inUse_;
 }
 
+int32_t TSkeinwalkImapConnection::ActiveEntryStatus() {
+  Held net(Libnet());
+  return activeEntry_ && !DeathRequested() ? activeEntry_->status : 0;
+}
+
+void TSkeinwalkImapConnection::SetActiveEntryStatus(int32_t value) {
+  Held net(Libnet());
+  if (activeEntry_ && !DeathRequested()) activeEntry_->status = value;
+}
+
+char* TSkeinwalkImapConnection::ActiveUrlText() {
+  Held lock(dataMemberMonitor_);
+  if (!activeEntry_ || !activeEntry_->record || !activeEntry_->record->address) return nullptr;
+  return strdup(activeEntry_->record->address);
+}
+
+bool TSkeinwalkImapConnection::CurrentUrlIsOnlineCopy() {
+  Held lock(dataMemberMonitor_);
+  return currentUrl_ && currentUrl_->Action() >= kImapOnlineCopy && currentUrl_->Action() <= kImapOfflineToOnlineCopy;
+}
+
+void TSkeinwalkImapConnection::LockBodyIds(bool lock) {
+  if (lock)
+    PR_MonitorEnter(bodyIdsMonitor_);
+  else
+    PR_MonitorExit(bodyIdsMonitor_);
+}
+
+void TSkeinwalkImapConnection::SetSubscriptionSettings(bool autoSubscribe, bool autoUnsubscribe,
+                                                       bool autoSubscribeOnOpen) {
+  Held lock(dataMemberMonitor_);
+  autoSubscribe_ = autoSubscribe;
+  autoUnsubscribe_ = autoUnsubscribe;
+  autoSubscribeOnOpen_ = autoSubscribeOnOpen;
+}
+
+void TSkeinwalkImapConnection::FinishConnectOrFail() {
+  while (ReadConnectionStatus() == 100 && !DeathRequested()) PostEvent(IMAP_ContinueConnectEvent, nullptr, true, true);
+  if (ReadConnectionStatus() >= 0) StoreConnectionStatus(-1);
+}
+
 bool TSkeinwalkImapConnection::PseudoInterrupted() {
   Held lock(pseudoInterruptMonitor_);
   return pseudoInterrupted_;

@@ -321,6 +321,21 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   bool FinishedWaitingForDeath();
 
   ConnectionEntry* ActiveEntry() { return activeEntry_; }
+  // The active entry's status word under "libnet" while no death is
+  // signalled; 0 without an entry.
+  int32_t ActiveEntryStatus();
+  void SetActiveEntryStatus(int32_t value);
+  // A copy (malloc) of the active load's address, or null.
+  char* ActiveUrlText();
+  bool CurrentUrlIsOnlineCopy();
+  void LockBodyIds(bool lock);
+  void SetSubscriptionSettings(bool autoSubscribe, bool autoUnsubscribe, bool autoSubscribeOnOpen);
+  void SetNoopOnReuse(bool flag) { noopOnReuse_ = flag; }
+  bool BusyCounted() const { return busyCounted_; }
+  void SetBusyCounted(bool flag) { busyCounted_ = flag; }
+  // A connect still in progress is finished; a connection that is not
+  // ready by then counts as failed.
+  void FinishConnectOrFail();
   int Socket();
   void SetSocket(int fd);
   NetStream* DownloadStream();
@@ -408,6 +423,9 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   bool pseudoInterrupted_ = false;
   std::string hostName_;
   bool inUse_ = false;
+  bool autoSubscribe_ = true;
+  bool autoUnsubscribe_ = true;
+  bool autoSubscribeOnOpen_ = false;
 };
 
 class TSkeinwalkImapSSLConnection : public TSkeinwalkImapConnection {
