@@ -235,3 +235,68 @@ TEST_F(ImapConnectionThread, PasswordPromptAndProgressReachTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+class SecureScriptedLoad : public TSkeinwalkImapSSLConnection {
+ public:
+  explicit SecureScriptedLoad(const char* host) : TSkeinwalkImapSSLConnection(host) {
+    ServerState().SetFlagState(FlagState());
+  }
+  ~SecureScriptedLoad() override { *destroyed = true; }
+  std::function<void(SecureScriptedLoad&)> body;
+  bool served = false;
+  bool* destroyed = nullptr;
+  void ServeCurrentLoad() override {
+    body(*this);
+    served = true;
+  }
+};
+
+TEST(ImapSecureConnection, SocketCallsRunOnTheMainThread) {
+  PR_Init("main", 24, 0, 0);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  SetNonBlocking(fds[0]);
+  bool destroyed = false;
+  auto* conn = new SecureScriptedLoad("secure.host");
+  conn->destroyed = &destroyed;
+  conn->SetSocket(fds[0]);
+  EXPECT_TRUE(conn->IsSecure());
+  ImapTestEntry test("IMAP://secure.host?select>/INBOX", fds[0]);
+  std::string greeting;
+  bool ok = false;
+  int32_t lostStatus = 0;
+  conn->body = [&](SecureScriptedLoad& c) {
+    char* line = c.ReadLine();
+    greeting = line ? line : "";
+    free(line);
+    c.Noop();
+    ok = c.ServerState().CanContinue();
+    free(c.ReadLine());
+    lostStatus = c.ReadConnectionStatus();
+  };
+  ASSERT_TRUE(IMAP_StartConnectionThread(conn));
+  conn->AssignActiveEntry(&test.entry, false);
+  auto current = [&]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; };
+  ASSERT_EQ(write(fds[1], "* OK secure\r\n", 13), 13);
+  std::string got;
+  ASSERT_TRUE(cvtest::PumpImap(current, [&] {
+    got += Drain(fds[1]);
+    if (got == "1 noop\r\n") {
+      EXPECT_EQ(write(fds[1], "1 OK done\r\n", 11), 11);
+      got.clear();
+      shutdown(fds[1], SHUT_WR);
+    }
+    return conn->served;
+  }));
+  EXPECT_EQ(greeting, "* OK secure\r\n");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(lostStatus, -252);
+  conn->SignalEventQueueEmpty();
+  conn->TellThreadToDie(true);
+  ASSERT_TRUE(cvtest::PumpImap(current, [&] { return destroyed; }));
+  close(fds[1]);
+}
+
+}  // namespace
