@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "runtime/rtinit.h"
 #include "tests/support/dovecot_fixture.h"
@@ -79,13 +80,17 @@ TEST(ImapDovecot, SignsInSelectsReadsFlagsAndDownloadsInChunks) {
 
   int32_t stateAfterLogin = -1, stateAfterSelect = -1;
   uint32_t exists = 0, bigSize = 0;
-  bool ok = false;
+  bool ok = false, namespaceOk = false, rightsOk = false;
   std::vector<std::pair<uint32_t, uint16_t>> flagsRead;
   conn->body = [&](ScriptedLoad& c) {
     free(c.ReadLine());  // the greeting
     c.Capability();
     c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
     stateAfterLogin = c.ServerState().ImapState();
+    c.Namespace();
+    namespaceOk = c.ServerState().CanContinue();
+    c.MyRights("INBOX");
+    rightsOk = c.ServerState().CanContinue();
     c.SelectMailbox("INBOX");
     stateAfterSelect = c.ServerState().ImapState();
     exists = c.ServerState().MessageCount();
@@ -110,6 +115,18 @@ TEST(ImapDovecot, SignsInSelectsReadsFlagsAndDownloadsInChunks) {
   EXPECT_EQ(stateAfterSelect, 2);
   EXPECT_EQ(exists, 3u);
   EXPECT_TRUE(conn->ServerState().HasIMAP4rev1());
+  EXPECT_TRUE(conn->ServerState().HasAcl());
+  EXPECT_TRUE(namespaceOk);
+  EXPECT_TRUE(rightsOk);
+  // The server's namespaces went into use for the host on the main thread.
+  EXPECT_TRUE(IMAP_HostInfoNamespacesCommitted("127.0.0.1"));
+  ImapNamespaceEntry* personal = IMAP_HostInfoDefaultNamespace("127.0.0.1", kImapNamespacePersonal);
+  ASSERT_NE(personal, nullptr);
+  EXPECT_STREQ(personal->Prefix(), "INBOX.");
+  EXPECT_EQ(personal->Delimiter(), '.');
+  ImapNamespaceEntry* shared = IMAP_HostInfoDefaultNamespace("127.0.0.1", kImapNamespaceOtherUsers);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_STREQ(shared->Prefix(), "shared.");
   // \Recent depends on whether another session saw the mailbox first.
   for (auto& f : flagsRead) f.second &= ~kImapRecent;
   EXPECT_EQ(flagsRead, (std::vector<std::pair<uint32_t, uint16_t>>{
