@@ -168,7 +168,6 @@ WEAK int NET_BeginURLLoad(URLRecord*, int32_t, ViewContext*, NetExitRoutine) { r
 #endif
 WEAK int NET_StartLibrary(int, int) { return 0; }
 WEAK void NET_SyncDiskCache() {}
-WEAK void IMAP_RunPendingEvents() {}
 
 WEAK int BM_SaveIfDirty() { return 1; }
 // Roaming end: the real module also drops its watchers and writes the

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// IMAP_RunPendingEvents: the IMAP connections' events for the main thread.
+#include "mail/protocols/imap/imapevents.h"
+
 struct ViewContext;
 
 // Network library: the load engine's polls, stops and load lists come from
@@ -37,8 +40,6 @@ bool MSG_IsMailtoUrl(const char* address);
 // the pane makes of it (addresses expanded), new, or null to keep it.
 void MSG_SetComposeField(void* pane, uint32_t headerBit, const char* text);
 char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);
-// IMAP front-end event queue of the mail protocols.
-void IMAP_RunPendingEvents();
 // The mail windows keep the one mail preferences object: made by start-up
 // when none exists, or by the master's first use.
 class MSG_Prefs;
