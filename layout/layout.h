@@ -566,6 +566,16 @@ void LO_SetBaseColour(int index, uint8_t red, uint8_t green, uint8_t blue);
 void LO_SetBaseBackdrop(const char* address);
 void LO_SetOverrideDocumentColors(bool flag);
 
+// ---- Colour values ------------------------------------------------------------------
+// An HTML colour value: a colour name, or hex digits with or without "#"
+// (no short-form expansion). Outputs start at 0; false for null, "" and "#".
+bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+// A style-sheet colour: blanks trimmed, "transparent" false, rgb(), else as
+// above with one digit a component expanded (#f00 is 255, 0, 0).
+bool LO_ParseStyleColor(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+// rgb(r, g, b) in numbers or percentages; true when three were read.
+bool LO_ParseRGBFunction(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+
 // ---- Text attributes and keywords -------------------------------------------------------
 LO_TextStyle* LO_InternTextStyle(LO_DocState* state, const LO_TextStyle* tmpl);
 // Has the front end free the fonts cached in the document's attributes.

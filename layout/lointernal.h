@@ -9,6 +9,8 @@
 
 struct URLRecord;
 struct LYR_Layer;
+class STY_Stack;
+class STY_Level;
 struct NetStream;
 
 struct LO_AttrEntry {
@@ -262,6 +264,9 @@ struct LO_PageState {
   LYR_Layer* bodyLayer;
   int32_t docWidth, docHeight;  // last reported through setDocDimension
   uint8_t hasBgColor;
+  uint8_t mixedContentWarned;
+  STY_Stack* styleStack;  // one level per element entered
+  int32_t elementTags;    // tags other than text and unknown ones laid out
 };
 
 // Process-wide defaults.
@@ -395,11 +400,6 @@ void LO_SetDefaultTarget(ViewContext* context, const char* text);
 // At teardown: the page's grid goes to its saved frameset when every cell
 // finished loading, else it is freed.
 void LO_KeepOrFreeGrid(LO_PageState* page);
-enum : uint8_t { LO_BODY_SET_IMAGE = 0x1, LO_BODY_SET_COLOR = 0x2 };
-// BACKGROUND as an absolute address, or null when empty or absent.
-char* LO_BackgroundURL(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int flag);
-// The first BODY BACKGROUND becomes the body's tiled backdrop.
-void LO_ApplyBodyBackdrop(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // Marks the form values as saved and lets go of the page's references to
 // its saved states; the history entry keeps them, if it has them.
 void LO_ReleaseSavedState(LO_PageState* page);
@@ -410,6 +410,39 @@ void LO_SetEditorViewSize(ViewContext* context);
 // Frees every value (the front end has let go of its widget data) and the
 // array; the list itself stays.
 void LO_FreeFormDataList(ViewContext* context, LO_FormValueList* list);
+
+// ---- Colours and backgrounds (locolor.cpp) ----
+// What BODY may set only once.
+enum : uint8_t {
+  LO_BODY_SET_IMAGE = 0x1, LO_BODY_SET_COLOR = 0x2, LO_BODY_SET_TEXT = 0x4, LO_BODY_SET_LINK = 0x8,
+  LO_BODY_SET_VISITED = 0x10, LO_BODY_SET_ACTIVE = 0x20,
+};
+// BACKGROUND as an absolute address (the insecure-image icon where a secure
+// document may not load it), or null when empty or absent.
+char* LO_BackgroundURL(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int flag);
+// In a document loaded securely, an insecure picture's address becomes
+// "internal-icon-insecure" (the first time with the mixed-content warning).
+// Takes the address; returns it or its replacement.
+char* LO_SecureImageAddress(ViewContext* context, LO_DocState* state, char* absolute);
+// BODY's (and the style's) colours and background; forced is 0 for BODY.
+void LO_ApplyBodyColors(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int forced);
+// "no-repeat" 3, "repeat-x" 1, "repeat-y" 2, anything else 0.
+int32_t LO_TileModeOfKeyword(const char* text);
+
+// The security services' warning that a secure document shows insecure
+// content (kind 5), as security/ui/suitransition.h declares it; that header
+// is not yet one the layer check lets layout include, so the program's link
+// resolves the call.
+bool SUI_SecurityTransitionAlert(ViewContext* context, int kind);
+
+// ---- Style levels (lostyle.cpp) ----
+bool LO_StylesAllowed(ViewContext* context);
+// The top style level of the page, or null.
+STY_Level* LO_TopStyleLevel(LO_DocState* state);
+// A property of the top level as a new string, or null.
+char* LO_TopStyleText(LO_DocState* state, const char* name);
+// The text after a leading "url(" with one trailing ")" removed, in place.
+char* LO_UnwrapStyleURL(char* text);
 
 // ---- Floats and inline objects (lofloat.cpp) ----
 void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t height, int32_t border, int32_t vspace,

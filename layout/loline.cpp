@@ -473,41 +473,10 @@ void LO_ApplyMargins(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   }
 }
 
-char* LO_BackgroundURL(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int) {
-  char* text = LO_TagParamValue(context, tag, "background");
-  if (!text) return nullptr;
-  int32_t length = LO_StripControlWhitespace(text, static_cast<int32_t>(strlen(text)));
-  text[length] = 0;
-  char* start = text;
-  while (*start == ' ') ++start;
-  char* end = start + strlen(start);
-  while (end > start && end[-1] == ' ') *--end = 0;
-  char* absolute = nullptr;
-  if (*start) {
-    LO_PageState* page = state->page;
-    const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
-    absolute = base ? NET_ResolveAgainstBase(base, start) : strdup(start);
-  }
-  free(text);
-  return absolute;
-}
-
-void LO_ApplyBodyBackdrop(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
-  LO_PageState* page = state->page;
-  if (!context->compositor || !page->bodyLayer || (page->bodyBits & LO_BODY_SET_IMAGE)) return;
-  char* address = LO_BackgroundURL(context, state, tag, 0);
-  if (!address) return;
-  page->bodyBits |= LO_BODY_SET_IMAGE;
-  page->backdropSet = 1;
-  LO_SetBlockBackdropURL(page->bodyLayer, address);
-  LO_SetBlockBackdropRepeat(page->bodyLayer, 0);
-  free(address);
-}
-
 void LO_LayoutBody(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   if (tag->isEnd) return;
   if (state->lineCount <= 1 && !state->page->marginsFromAttrs) LO_ApplyMargins(context, state, tag);
-  LO_ApplyBodyBackdrop(context, state, tag);
+  LO_ApplyBodyColors(context, state, tag, 0);
 }
 
 void LO_FlushDocState(ViewContext* context, LO_DocState* state) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "docscript/lkscript.h"
+#include "docscript/stystack.h"
 #include "history/ghist.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
@@ -56,6 +57,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_FreeScriptRecord(page->pendingScript);
   LO_ReleasePageFonts(page, page->context);
   LO_FreePageStyles(page);
+  STY_FreeStack(page->styleStack);
   LO_FreePageLinks(page);
   LO_FreeNamedAnchors(page);
   LO_KeepOrFreeGrid(page);
@@ -205,6 +207,8 @@ LO_PageState* LO_NewPageState(ViewContext* context, const char* address) {
     free(page);
     return nullptr;
   }
+  page->styleStack = STY_NewStack();  // without one no style applies
+  if (page->styleStack) page->styleStack->SetContext(context);
   page->firstLine = 1;
   page->beforeContent = 1;
   page->defaultStyleLanguage = 2;

@@ -8,6 +8,7 @@
 
 #include "docscript/lkscript.h"
 #include "layout/lointernal.h"
+#include "net/netheader.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 
@@ -81,9 +82,11 @@ void LayoutFont(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     PopStyle(state, P_FONT);
     return;
   }
-  const char* const names[] = {"size", "point-size", "font-weight", "face"};
-  char* values[4] = {};
-  PARSE_SelectedAttributes(tag, names, 4, values, context->charset.docCharset & 0x7FF);
+  const char* const names[] = {"size", "point-size", "font-weight", "face", "color"};
+  char* values[5] = {};
+  PARSE_SelectedAttributes(tag, names, 5, values, context->charset.docCharset & 0x7FF);
+  uint8_t rgb[3];
+  bool colored = values[4] && LO_ParseColorString(values[4], &rgb[0], &rgb[1], &rgb[2]);
   bool any = PARSE_TagHasAttributes(tag);
   const char* face = nullptr;
   if (values[3] && DocumentFontsAllowed()) face = LO_InternFontFace(context, state, values[3]);
@@ -93,6 +96,7 @@ void LayoutFont(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     if (values[1]) t.pointSize = LO_RelativePointSize(12, values[1]);
     if (values[2]) t.fontWeight = static_cast<uint16_t>(LO_RelativeSize(400, values[2], 100, 900) / 100 * 100);
     if (face) t.fontFace = face;
+    if (colored) memcpy(t.fgColor, rgb, 3);
   });
   for (char* v : values) free(v);
 }
@@ -195,6 +199,21 @@ void LayoutMeta(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   }
   free(rel);
   free(src);
+  char* equiv = Param(context, tag, "http-equiv");
+  char* content = equiv ? Param(context, tag, "content") : nullptr;
+  if (equiv && content) {
+    // Applied as if the server had sent it: Refresh, Set-Cookie, ...
+    size_t n = strlen(equiv);
+    if (char* name = static_cast<char*>(malloc(n + 2))) {
+      memcpy(name, equiv, n);
+      name[n] = ':';
+      name[n + 1] = 0;
+      NET_ApplyHeaderLine(static_cast<OutputFormat>(1), context, page->url, name, content);
+      free(name);
+    }
+  }
+  free(equiv);
+  free(content);
   if (context->charset.relayoutState == 2) context->charset.relayoutState = 3;
 }
 
