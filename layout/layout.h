@@ -146,6 +146,16 @@ struct LO_ImageElement {
   uint8_t loadFlags;  // LO_LOAD_PUT_OFF: the load waits for the user
   int32_t requestWidth, requestHeight;  // the element's size when requested
   struct XPObserverList* observers;     // handed to the library with the request
+  // What the IMG tag gave; the texts are owned (malloc) when ownsTexts.
+  char* lowAddress;  // LOWSRC, absolute
+  char* mapName;     // the client-side map of this document the image uses
+  int32_t alignment;  // LO_ParseImageAlign code; 5 when made
+  int32_t formId;     // -1 when made
+  int32_t suppress;   // 1 SUPPRESS "true...", 2 "false...", else 0
+  uint8_t ownsTexts;
+  void* scriptObject;
+  int32_t imageIndex;        // in its layer's image list, for scripting
+  union LO_Item* nextImage;  // that list, in document order
 };
 
 // Image data flags.
@@ -158,6 +168,8 @@ enum : int32_t {
   LO_IMG_NO_EVENTS = 0x8000,
   LO_IMG_NO_BG_COLOR = 0x100000,
 };
+// Layout flags of an image element.
+enum : uint16_t { LO_IMG_FLOATS = 0x10 };
 enum : uint8_t { LO_LOAD_PUT_OFF = 0x2 };
 
 // The content area of a cell, caption or positioned block while it is laid

@@ -188,6 +188,9 @@ struct LO_DocState {
   // Where a sub-document's content sits in its parent's coordinates; drawing
   // adds it.
   int32_t originX, originY;
+  // Percentage widths and heights resolve against this state's room (not
+  // in a cell whose own width or height is still open).
+  uint8_t percentWidthOk, percentHeightOk;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
@@ -265,6 +268,9 @@ struct LO_PageState {
   int32_t docWidth, docHeight;  // last reported through setDocDimension
   uint8_t hasBgColor;
   uint8_t mixedContentWarned;
+  LO_Item* firstImage;  // the document's images in order, for scripting
+  LO_Item* lastImage;
+  int32_t imageCount;
   STY_Stack* styleStack;  // one level per element entered
   int32_t elementTags;    // tags other than text and unknown ones laid out
 };
@@ -288,6 +294,14 @@ void LO_AbortLayout(ViewContext* context, LO_DocState* state);
 void LO_SetError(LO_DocState* state);
 LO_DocState* LO_CurrentDocState(LO_PageState* page);
 void LO_ContentStarts(LO_DocState* state);
+
+// ---- Image elements (loimgtag.cpp) ----
+LO_Item* LO_NewImageElement(ViewContext* context, LO_DocState* state, void* editorElement, LO_TextStyle* style);
+void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Places an element whose size is known, as a float or in the line.
+void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* image);
+// Gives the image its index in the document's image list.
+void LO_RegisterImage(ViewContext* context, LO_DocState* state, LO_Item* image);
 
 // ---- Image sizes (loimgsize.cpp) ----
 // Two alternative sizes serve contexts that draw objects themselves.

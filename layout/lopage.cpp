@@ -47,6 +47,9 @@ void FreeTagList(PARSE_Tag* tag) {
 LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_ElementPool* pool = page->pool;
   if (page->context) LO_DropImageSizes(page->context);
+  // Images hold requests and texts outside the pool; an image freed earlier
+  // has nothing left to free.
+  for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) LO_FreeElementData(page->context, e);
   for (LO_DocState* s = page->head; s;) {
     LO_DocState* next = s->next;
     FreeDocState(s);
@@ -239,6 +242,7 @@ LO_DocState* LO_NewDocState(ViewContext* context, LO_PageState* page, int32_t wi
   s->collectingType = -1;
   s->baseFontSize = 3;
   s->scrollTarget = -2;
+  s->percentWidthOk = s->percentHeightOk = 1;
   if (parent) {
     memcpy(s->colors, parent->colors, sizeof s->colors);
   } else {

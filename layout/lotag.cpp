@@ -509,6 +509,11 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_UNKNOWN:
       LayoutUnknown(state, tag);
       break;
+    case P_IMAGE: case P_NEW_IMAGE:
+      if (state->discarding) break;
+      LO_ContentStarts(state);
+      LO_LayoutImageTag(context, state, tag);
+      break;
     case P_UNUM_LIST: case P_NUM_LIST: case P_MENU: case P_DIRECTORY:
       if (!end) LO_StartList(context, state, tag);
       else LO_EndList(context, state);

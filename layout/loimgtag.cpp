@@ -1,0 +1,184 @@
+// IMG and IMAGE tags: the element's attributes and size, the request for its
+// picture, and its place in the line or beside it. An image whose size is
+// neither given nor known yet blocks layout until the image library reports
+// it (loimgsize.cpp hands the size back and places the element).
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "layout/lointernal.h"
+#include "layout/lolayers.h"
+#include "layout/lyrcomp.h"
+#include "net/neturlutil.h"
+
+namespace {
+
+int32_t Scale(int32_t value) { return value > 0 ? value : 1; }
+
+char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
+
+// A cleaned address made absolute against the base; null when empty.
+char* AbsoluteParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, const char* name) {
+  char* text = Param(context, tag, name);
+  if (!text) return nullptr;
+  int32_t n = LO_CleanAddress(text, static_cast<int32_t>(strlen(text)));
+  text[n] = 0;
+  LO_PageState* page = state->page;
+  const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+  char* absolute = base ? NET_ResolveAgainstBase(base, text) : strdup(text);
+  free(text);
+  return absolute;
+}
+
+bool SameDocument(const char* a, const char* b) {
+  if (!a || !b) return false;
+  const char* ha = strchr(a, '#');
+  const char* hb = strchr(b, '#');
+  size_t na = ha ? static_cast<size_t>(ha - a) : strlen(a);
+  size_t nb = hb ? static_cast<size_t>(hb - b) : strlen(b);
+  return na == nb && strncmp(a, b, na) == 0;
+}
+
+// A copy of the attribute in the document's link colour.
+LO_TextStyle* LinkColoured(LO_DocState* state, LO_TextStyle* style) {
+  if (!style) return style;
+  LO_TextStyle t = *style;
+  t.feFont = nullptr;
+  t.next = nullptr;
+  memcpy(t.fgColor, state->colors[LO_COLOR_LINK], 3);
+  LO_TextStyle* s = LO_InternTextStyle(state, &t);
+  return s ? s : style;
+}
+
+// WIDTH and HEIGHT: a percentage of the room the state allows, else pixels.
+int32_t ImageLength(ViewContext*, LO_DocState* state, char* text, bool horizontal, int32_t scale) {
+  if (!text) return 0;
+  bool percent = false;
+  int32_t v = LO_ParseLength(text, &percent);
+  free(text);
+  if (v < 0) v = 0;
+  if (!percent) return v * scale;
+  if (horizontal) {
+    if (!state->percentWidthOk) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(state->rightMargin - state->leftMargin) * v / 100);
+  }
+  if (!state->percentHeightOk) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(state->height) * v / 100);
+}
+
+int32_t NonNegative(char* text) {
+  if (!text) return -1;
+  long v = strtol(text, nullptr, 10);
+  free(text);
+  return v < 0 ? 0 : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+LO_Item* LO_NewImageElement(ViewContext* context, LO_DocState* state, void* editorElement, LO_TextStyle* style) {
+  LO_Item* e = LO_AllocElement(context, state, LO_IMAGE, editorElement, 0);
+  if (!e) return nullptr;
+  LO_ImageElement& im = e->image;
+  im.style = style ? style : LO_DefaultTextStyle(state, context);
+  im.alignment = 5;
+  im.formId = -1;
+  im.borderWidth = -1;
+  im.ownsTexts = 1;
+  return e;
+}
+
+void LO_RegisterImage(ViewContext*, LO_DocState* state, LO_Item* image) {
+  LO_PageState* page = state->page;
+  if (!image || image->type != LO_IMAGE) return;
+  LO_ImageElement& im = image->image;
+  im.imageIndex = page->imageCount++;
+  im.nextImage = nullptr;
+  if (page->lastImage) page->lastImage->image.nextImage = image;
+  else page->firstImage = image;
+  page->lastImage = image;
+}
+
+void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* e) {
+  if (!e || e->type != LO_IMAGE) return;
+  LO_ImageElement& im = e->image;
+  if (im.any.width == 0) im.any.width = 50;
+  if (im.any.height == 0) im.any.height = 50;
+  int32_t border = im.borderWidth < 0 ? 0 : im.borderWidth;
+  LO_PlaceObject(context, state, e, im.alignment, im.any.width, im.any.height, border, im.vSpace, im.hSpace);
+  state->buildingKind = LO_IMAGE;
+}
+
+void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  int32_t sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
+  LO_Item* e = LO_NewImageElement(context, state, tag->editorLink, LO_TopTextStyle(state));
+  if (!e) return;
+  LO_ImageElement& im = e->image;
+  im.any.elementId = page->nextElementId++;
+  im.any.x = state->x;
+  im.any.y = state->y;
+  im.anchor = state->activeAnchor;
+  im.borderWidth = im.anchor ? 2 : 0;
+  if (im.anchor) im.dataFlags |= LO_IMG_IN_LINK;
+
+  if (char* ismap = Param(context, tag, "ismap")) {
+    im.dataFlags |= LO_IMG_ISMAP;
+    free(ismap);
+  }
+  if (char* usemap = Param(context, tag, "usemap")) {
+    int32_t n = LO_CleanAddress(usemap, static_cast<int32_t>(strlen(usemap)));
+    usemap[n] = 0;
+    const char* against = usemap[0] == '#' ? page->documentAddress : page->baseAddress;
+    char* absolute = against ? NET_ResolveAgainstBase(against, usemap) : nullptr;
+    free(usemap);
+    if (absolute && SameDocument(absolute, page->documentAddress)) {
+      const char* hash = strrchr(absolute, '#');
+      im.mapName = strdup(hash ? hash + 1 : absolute);
+    }
+    free(absolute);
+    if (im.mapName) {
+      im.borderWidth = 2;
+      im.style = LinkColoured(state, im.style);
+    }
+  }
+
+  bool floats = false;
+  if (char* align = Param(context, tag, "align")) {
+    im.alignment = LO_ParseImageAlign(align, &floats);
+    free(align);
+  }
+  if (floats) im.layoutFlags |= LO_IMG_FLOATS;
+
+  im.address = AbsoluteParam(context, state, tag, "src");
+  im.lowAddress = AbsoluteParam(context, state, tag, "lowsrc");
+
+  if (char* alt = Param(context, tag, "alt")) {
+    im.altLength = LO_StripControlWhitespace(alt, static_cast<int32_t>(strlen(alt)));
+    alt[im.altLength] = 0;
+    im.altText = alt;
+  }
+
+  im.any.width = ImageLength(context, state, Param(context, tag, "width"), true, sx);
+  im.any.height = ImageLength(context, state, Param(context, tag, "height"), false, sy);
+  int32_t border = NonNegative(Param(context, tag, "border"));
+  if (border >= 0) im.borderWidth = border;
+  im.borderWidth *= sx;
+  int32_t vspace = NonNegative(Param(context, tag, "vspace"));
+  im.vSpace = (vspace < 0 ? 0 : vspace) * sy;
+  int32_t hspace = NonNegative(Param(context, tag, "hspace"));
+  im.hSpace = (hspace < 0 ? (floats ? 3 : 0) : hspace) * sx;
+
+  im.address = LO_SecureImageAddress(context, state, im.address);
+  im.lowAddress = LO_SecureImageAddress(context, state, im.lowAddress);
+
+  LO_RegisterImage(context, state, e);
+  if (context->compositor && page->bodyLayer) LO_MakeImageLayer(context, e, page->bodyLayer);
+  if (im.address || im.lowAddress)
+    LO_RequestElementImage(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), e, page->loadMethod);
+
+  if (im.any.width > 0 && im.any.height > 0) {
+    LO_PlaceImage(context, state, e);
+  } else {
+    page->blockingElement = e;
+  }
+}
