@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
@@ -176,8 +177,26 @@ void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
   if (im.address || im.lowAddress)
     LO_RequestElementImage(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), e, page->loadMethod);
 
+  if ((im.any.width <= 0 || im.any.height <= 0) && page->relayoutDepth > 0) {
+    // A cell laid out again cannot wait: the picture's size is the one an
+    // earlier element of the same address learnt.
+    for (LO_Item* k = page->firstImage; k; k = k->image.nextImage)
+      if (k != e && k->image.address && im.address && strcmp(k->image.address, im.address) == 0 &&
+          k->any.width > 0 && k->any.height > 0) {
+        if (im.any.width <= 0) im.any.width = k->any.width;
+        if (im.any.height <= 0) im.any.height = k->any.height;
+      }
+    if (im.any.width <= 0 || im.any.height <= 0) {
+      int32_t w = 0, h = 0;
+      if (im.request) IMG_GetTargetSize(im.request, &w, &h);
+      if (im.any.width <= 0) im.any.width = w * sx;
+      if (im.any.height <= 0) im.any.height = h * sy;
+    }
+  }
   if (im.any.width > 0 && im.any.height > 0) {
     LO_PlaceImage(context, state, e);
+  } else if (page->relayoutDepth > 0) {
+    LO_PlaceImage(context, state, e);  // the size comes with a later layout
   } else {
     page->blockingElement = e;
   }

@@ -191,6 +191,15 @@ struct LO_DocState {
   // Percentage widths and heights resolve against this state's room (not
   // in a cell whose own width or height is still open).
   uint8_t percentWidthOk, percentHeightOk;
+  // Tables: the innermost table being built in this state; for a cell or
+  // caption state (kinds 2 and 3) the tags laid out in it, kept for a
+  // relayout at another width, and whether its width was given.
+  struct LO_TablePlan* currentTable;
+  PARSE_Tag* savedTags;
+  PARSE_Tag* savedTail;
+  uint8_t widthFixed, heightFixed;
+  uint8_t isTH;
+  int32_t serial;  // cells and captions, in the order they were made
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
@@ -271,6 +280,9 @@ struct LO_PageState {
   LO_Item* firstImage;  // the document's images in order, for scripting
   LO_Item* lastImage;
   int32_t imageCount;
+  int32_t stateSerial;   // the last cell or caption state made
+  int32_t fileFloor;     // a relayout files tags only in states from this one
+  int32_t relayoutDepth; // cells being laid out again
   STY_Stack* styleStack;  // one level per element entered
   int32_t elementTags;    // tags other than text and unknown ones laid out
 };
@@ -294,6 +306,17 @@ void LO_AbortLayout(ViewContext* context, LO_DocState* state);
 void LO_SetError(LO_DocState* state);
 LO_DocState* LO_CurrentDocState(LO_PageState* page);
 void LO_ContentStarts(LO_DocState* state);
+// Frees a document state with its lists (not its elements, which are the
+// pool's) and any table it was still building.
+void LO_FreeDocState(ViewContext* context, LO_DocState* state);
+// The state a sub-document state is nested in, or null.
+LO_DocState* LO_EnclosingDocState(LO_DocState* state);
+// Pushes a sub-document state on the page's state stack, or takes it off.
+void LO_PushDocState(LO_PageState* page, LO_DocState* state);
+void LO_PopDocState(LO_PageState* page, LO_DocState* state);
+// A cell or sub-document state laid out again takes its colours, text
+// attributes and discard flag from the state it sits in.
+void LO_InheritForSubdocRelayout(ViewContext* context, LO_DocState* state, LO_DocState* source);
 
 // ---- Image elements (loimgtag.cpp) ----
 LO_Item* LO_NewImageElement(ViewContext* context, LO_DocState* state, void* editorElement, LO_TextStyle* style);

@@ -11,6 +11,7 @@
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lonet.h"
+#include "layout/lotable.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 
@@ -28,8 +29,13 @@ constexpr uint32_t kEventAbort = 0x400000;
 constexpr uint32_t kEventUnload = 0x100000;
 constexpr int kMaxWrittenDepth = 8;
 
+void FreeTagList(PARSE_Tag* tag);
+
 void FreeDocState(LO_DocState* state) {
   if (!state) return;
+  if (state->currentTable) LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
+  FreeTagList(state->savedTags);
+  state->savedTags = state->savedTail = nullptr;
   LO_FreeFloatMargins(state);
   LO_FreeDocStateLists(state);
   free(state);
@@ -169,6 +175,30 @@ void LO_ForgetPageState(int32_t documentId) {
 
 void LO_SetError(LO_DocState* state) {
   if (state && state->page) state->page->errorFlag = 1;
+}
+
+void LO_FreeDocState(ViewContext*, LO_DocState* state) { FreeDocState(state); }
+
+LO_DocState* LO_EnclosingDocState(LO_DocState* state) {
+  if (!state || !state->page) return nullptr;
+  for (LO_DocState* s = state->page->head; s; s = s->next)
+    if (s->next == state) return s;
+  return nullptr;
+}
+
+void LO_PushDocState(LO_PageState* page, LO_DocState* state) {
+  state->next = nullptr;
+  if (LO_DocState* top = LO_CurrentDocState(page)) top->next = state;
+  else page->head = state;
+}
+
+void LO_PopDocState(LO_PageState* page, LO_DocState* state) {
+  for (LO_DocState** p = &page->head; *p; p = &(*p)->next)
+    if (*p == state) {
+      *p = state->next;
+      state->next = nullptr;
+      return;
+    }
 }
 
 LO_DocState* LO_CurrentDocState(LO_PageState* page) {

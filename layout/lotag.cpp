@@ -8,6 +8,7 @@
 
 #include "docscript/lkscript.h"
 #include "layout/lointernal.h"
+#include "layout/lotable.h"
 #include "net/netheader.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -307,6 +308,7 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       if (LO_StyleAttribute(context, state, tag, style)) return;
   }
   LO_AcquireLayoutLock();
+  int32_t lastSerial = page->stateSerial;
   const ViewContextOps* ops = context->ops;
   bool end = tag->isEnd;
   int type = tag->type;
@@ -509,6 +511,9 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_UNKNOWN:
       LayoutUnknown(state, tag);
       break;
+    case P_TABLE: case P_CAPTION: case P_CELL: case P_TABLE_ROW: case P_TABLE_HEADER: case P_TABLE_DATA:
+      if (!state->discarding) LO_TableTag(context, state, tag);
+      break;
     case P_IMAGE: case P_NEW_IMAGE:
       if (state->discarding) break;
       LO_ContentStarts(state);
@@ -549,5 +554,7 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       // Handled by later parts of layout: only the steps around the switch.
       break;
   }
+  // Open cells keep the tag, for a relayout at another width.
+  LO_FileTableTag(page, tag, lastSerial);
   LO_ReleaseLayoutLock();
 }
