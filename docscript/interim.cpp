@@ -168,8 +168,6 @@ __attribute__((weak)) bool lk_PostScriptEvaluation(ViewContext* context, const c
 __attribute__((weak)) void lk_SetSourceURL(ViewContext*, const char*) {}
 __attribute__((weak)) void lk_SetScriptVersion(ViewContext*, int32_t) {}
 
-// No style-sheet translator yet: CSS blocks are dropped.
-__attribute__((weak)) char* lk_TranslateStyleSheet(ViewContext*, const char*, int32_t) { return nullptr; }
 __attribute__((weak)) bool lk_TryLockScripting(LkLockCallback, void*) { return true; }
 __attribute__((weak)) bool lk_CancelLockCallback(LkLockCallback, void*) { return false; }
 __attribute__((weak)) void lk_UnlockScripting() {}
