@@ -11,6 +11,7 @@ struct URLRecord;
 struct LYR_Layer;
 class STY_Stack;
 class STY_Level;
+struct STY_Number;
 struct NetStream;
 
 struct LO_AttrEntry {
@@ -480,6 +481,25 @@ STY_Level* LO_TopStyleLevel(LO_DocState* state);
 char* LO_TopStyleText(LO_DocState* state, const char* name);
 // The text after a leading "url(" with one trailing ")" removed, in place.
 char* LO_UnwrapStyleURL(char* text);
+struct STY_Number;
+// A style length in pixels (points for "fontSize"), by the property's name.
+double LO_StyleLengthToPixels(ViewContext* context, LO_DocState* state, const char* name, const STY_Number& number);
+int32_t LO_BorderWidth(ViewContext* context, LO_DocState* state, STY_Level* level, const char* name);
+int32_t LO_StyleWidth(ViewContext* context, LO_DocState* state);
+int32_t LO_StyleHeight(ViewContext* context, LO_DocState* state);
+bool LO_StyleHidesContent(LO_DocState* state);
+// 0 no level, 1 a level was pushed, 2 the tag waits for its STYLE attribute.
+int LO_PushTagStyle(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Pops one level, carrying out what it must undo; a box table's end may
+// change the state.
+void LO_PopStyleLevel(ViewContext* context, LO_DocState** state, int32_t tagType, int32_t depth);
+bool LO_ClosePairedStyles(ViewContext* context, LO_DocState** state, PARSE_Tag* tag);
+void LO_PopStyleForEndTag(ViewContext* context, LO_DocState** state, PARSE_Tag* tag);
+bool LO_ApplyTextStyle(ViewContext* context, LO_DocState* state, STY_Level* level, PARSE_Tag* tag, bool backgrounds);
+// The state layout goes on in (a box's cell when the block became one).
+LO_DocState* LO_ApplyBlockStyle(ViewContext* context, LO_DocState* state, STY_Level* level, PARSE_Tag* tag);
+void LO_ApplyWhiteSpace(ViewContext* context, LO_DocState* state, STY_Level* level);
+void LO_ApplyTagStyle(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 
 // ---- Floats and inline objects (lofloat.cpp) ----
 void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t height, int32_t border, int32_t vspace,

@@ -892,6 +892,19 @@ LO_DocState* EndSubdoc(ViewContext* context, LO_DocState* state) {
 
 }  // namespace
 
+LO_DocState* LO_EndBoxTable(ViewContext* context, LO_DocState* state) {
+  LO_TablePlan* t = state->currentTable;
+  if (!t) {
+    if (!InSubdoc(state)) return state;
+    LO_DocState* parent = EndSubdoc(context, state);
+    if (!parent || !(t = parent->currentTable)) return parent ? parent : state;
+    state = parent;
+  }
+  FinishOpenRow(context, state, t);
+  LO_FinishTable(context, state, t);
+  return state;
+}
+
 void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   int type = tag->type;
   bool end = tag->isEnd;

@@ -123,6 +123,8 @@ void LO_DiscardTable(ViewContext* context, LO_DocState* state, LO_TablePlan* tab
 // Files a copy of a tag laid out in cells that were open before it (those
 // numbered up to lastSerialBefore) and still are.
 void LO_FileTableTag(LO_PageState* page, PARSE_Tag* tag, int32_t lastSerialBefore);
+// Ends a style box's table as a TABLE end tag would; the state that held it.
+LO_DocState* LO_EndBoxTable(ViewContext* context, LO_DocState* state);
 // The per-tag routing of TABLE, CAPTION, TR, TD and TH (and CELL).
 void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "docscript/lkscript.h"
+#include "docscript/stystack.h"
 #include "layout/lointernal.h"
 #include "layout/lotable.h"
 #include "net/netheader.h"
@@ -302,13 +303,24 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     LO_RequeueAndBlock(context, state, tag);
     return;
   }
-  if (!tag->isEnd && tag->type > 0 && lk_ScriptingAllowed(context) && PARSE_TagHasAttributes(tag)) {
-    // An inline style waits for scripting; the tag comes back without it.
-    if (char* style = LO_TagParamValue(context, tag, "style"))
-      if (LO_StyleAttribute(context, state, tag, style)) return;
+  // Style levels: an end tag pops its element's level (which may end a
+  // style box and so change the state); a start tag pushes one, unless its
+  // STYLE attribute makes it wait for scripting.
+  bool pushed = false;
+  if (tag->type != P_TEXT) {
+    if (tag->isEnd) {
+      if (!LO_TagHasNoEnd(tag->type) && (tag->type != P_UNKNOWN || state->relayout))
+        LO_PopStyleForEndTag(context, &state, tag);
+    } else {
+      int styled = LO_PushTagStyle(context, state, tag);
+      if (styled == 2) return;
+      pushed = styled == 1;
+    }
   }
+  if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->elementTags;
   LO_AcquireLayoutLock();
   int32_t lastSerial = page->stateSerial;
+  if (pushed && LO_TagHasNoEnd(tag->type)) LO_ApplyTagStyle(context, state, tag);
   const ViewContextOps* ops = context->ops;
   bool end = tag->isEnd;
   int type = tag->type;
@@ -542,6 +554,7 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       if (!end) LO_LayoutDescData(context, state);
       break;
     case P_SCRIPT: case P_STYLE:
+      if (type == P_STYLE && page->styleStack) page->styleStack->NoteStyleInformation();
       LO_ScriptBlockTag(context, state, tag);
       break;
     case P_LINK:
@@ -553,6 +566,11 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     default:
       // Handled by later parts of layout: only the steps around the switch.
       break;
+  }
+  if (pushed) {
+    LO_DocState* now = LO_CurrentDocState(page);
+    if (LO_TagHasNoEnd(type)) LO_PopStyleLevel(context, &now, type, 0);
+    else LO_ApplyTagStyle(context, now, tag);
   }
   // Open cells keep the tag, for a relayout at another width.
   LO_FileTableTag(page, tag, lastSerial);
