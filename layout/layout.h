@@ -647,6 +647,12 @@ LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, 
 LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void* layer);
 bool LO_IsFragmentOf(const char* address, const char* other);
 
+// ---- Style rules ----------------------------------------------------------------------
+struct JSS_Table;
+// The document's style objects hand their rule tables to the page's style
+// stack (under the layout lock); elements laid out afterwards follow them.
+void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids);
+
 // ---- The layout lock ----------------------------------------------------------------------
 void LO_AcquireLayoutLock();
 void LO_ReleaseLayoutLock();

@@ -22,6 +22,14 @@ bool LO_StylesAllowed(ViewContext* context) {
   return PREF_ReadBool("browser.enable_style_sheets", &allowed) != 0 || allowed;
 }
 
+void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page || !page->styleStack) return;
+  LO_AcquireLayoutLock();
+  page->styleStack->AttachRules(tags, classes, ids);
+  LO_ReleaseLayoutLock();
+}
+
 STY_Level* LO_TopStyleLevel(LO_DocState* state) {
   if (!state || !state->page || !state->page->styleStack) return nullptr;
   return state->page->styleStack->LevelAtDepth(0);
