@@ -215,6 +215,7 @@ struct LO_Cell {
   int16_t value1, value2;
   LYR_Layer* backdropLayer;
   LYR_Layer* ownLayer;  // set for positioned blocks
+  union LO_Item* nextMade;  // the page's cells, so their colours go with it
 };
 
 enum : uint16_t {

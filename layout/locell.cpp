@@ -22,6 +22,8 @@ LO_Item* LO_SubDocToCell(ViewContext* context, LO_DocState* state, LO_Item* sub,
   c.any.next = d.any.next;
   c.any.prev = d.any.prev;
   c.any.elementId = state->page->nextElementId++;
+  c.nextMade = state->page->madeCells;
+  state->page->madeCells = cell;
   c.bgColor = d.bgColor;
   d.bgColor = nullptr;
   // The address lives with the element records, so the cell never frees it.

@@ -278,6 +278,7 @@ struct LO_PageState {
   int32_t docWidth, docHeight;  // last reported through setDocDimension
   uint8_t hasBgColor;
   uint8_t mixedContentWarned;
+  LO_Item* madeCells;  // cells made from sub-documents, newest first
   LO_Item* firstImage;  // the document's images in order, for scripting
   LO_Item* lastImage;
   int32_t imageCount;

@@ -33,7 +33,9 @@ void FreeTagList(PARSE_Tag* tag);
 
 void FreeDocState(LO_DocState* state) {
   if (!state) return;
-  if (state->currentTable) LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
+  // Tables still being built, the innermost first.
+  while (state->currentTable)
+    LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
   FreeTagList(state->savedTags);
   state->savedTags = state->savedTail = nullptr;
   LO_FreeFloatMargins(state);
@@ -56,6 +58,10 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   // Images hold requests and texts outside the pool; an image freed earlier
   // has nothing left to free.
   for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) LO_FreeElementData(page->context, e);
+  for (LO_Item* c = page->madeCells; c; c = c->cell.nextMade) {
+    free(c->cell.bgColor);
+    c->cell.bgColor = nullptr;
+  }
   for (LO_DocState* s = page->head; s;) {
     LO_DocState* next = s->next;
     FreeDocState(s);

@@ -1284,7 +1284,9 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
     PARSE_Tag* next = tag->next;
     LO_LayoutTag(context, current, tag);
     tag->next = next;
-    current->relayout = flag;
+    // The tag may have ended the state it went to (a cell's end).
+    for (LO_DocState* k = page->head; k; k = k->next)
+      if (k == current) current->relayout = flag;
   }
   page->cellsOpened = opened;
   page->cellsClosed = closed;

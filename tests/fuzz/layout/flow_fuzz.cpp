@@ -92,6 +92,16 @@ FuzzRules& Rules() {
 }
 bool gStyled = false;
 
+// The image library's part: a picture layout waits on gets its size.
+void GiveSizes(ViewContext* context) {
+  for (int i = 0; i < 200; ++i) {
+    LO_PageState* page = LO_LookupPageState(context->documentId);
+    if (!page || !page->blockingElement || page->blockingElement->type != LO_IMAGE) return;
+    LO_QueueImageSize(context, page->blockingElement->any.elementId, 1 + i % 50, 1 + i % 20, 0, 0);
+    LO_RunImageSizes();
+  }
+}
+
 int64_t gSource = 0;
 int64_t gSkipped = -1;
 
@@ -201,11 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > size - at) n = size - at;
     status = PARSE_Tokenize(s, reinterpret_cast<const char*>(data) + at, static_cast<int32_t>(n));
     at += n;
+    GiveSizes(&context);
   }
   if (status < 0) {
     PARSE_AbortStream(s, status);
   } else {
     PARSE_ReleaseBusy(s);
+    GiveSizes(&context);
     if (gSource + gSkipped != static_cast<int64_t>(size)) {
       fprintf(stderr, "source %lld + skipped %lld != %zu\n", static_cast<long long>(gSource),
               static_cast<long long>(gSkipped), size);
