@@ -247,7 +247,11 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
 bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_Item* e, int32_t reloadMethod) {
   if (!context || !e || e->type != LO_IMAGE) return false;
   LO_ImageElement& im = e->image;
-  if (context->type == kTextConversion) return false;  // the text converter prints the alternative text
+  if (context->type == kTextConversion) {
+    // The text converter prints the alternative text instead.
+    if (TXT_LayoutImage) TXT_LayoutImage(e);
+    return false;
+  }
   if (!group) return false;
   // The low-resolution picture first, while there is one to show.
   bool sourceOnly = context->type == kPostScript || context->type == kObjectDrawing;

@@ -402,6 +402,7 @@ void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
     if (!page) return;
   }
   if (page->lastStatus == 1 && !page->finished && page->head) {
+    LO_EndOpenTables(context, page);
     LO_FlushDocState(context, page->head);
     LO_CompleteDocument(context, page->head, kEventLoad);
   }
@@ -617,8 +618,12 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
       page->expectedLength = static_cast<int32_t>(page->bytesTaken);
       page->lastStatus = 1;
       if (!page->blockingElement) {
-        LO_FlushDocState(context, state);
-        LO_CompleteDocument(context, state, kEventLoad);
+        LO_EndOpenTables(context, page);
+        if (!page->blockingElement) {
+          state = LO_CurrentDocState(page);
+          LO_FlushDocState(context, state);
+          LO_CompleteDocument(context, state, kEventLoad);
+        }
       }
     } else if (!page) {
       // An empty document still starts, gets its size and ends.

@@ -905,6 +905,24 @@ LO_DocState* LO_EndBoxTable(ViewContext* context, LO_DocState* state) {
   return state;
 }
 
+void LO_EndOpenTables(ViewContext* context, LO_PageState* page) {
+  // Each round ends one cell, caption or table; the count only bounds a
+  // table that would not end.
+  for (int round = 0; round < 100000 && !page->errorFlag; ++round) {
+    LO_DocState* s = LO_CurrentDocState(page);
+    if (!s) return;
+    if (InSubdoc(s)) {
+      LO_EndBoxTable(context, s);
+    } else if (LO_TablePlan* t = s->currentTable) {
+      FinishOpenRow(context, s, t);
+      LO_FinishTable(context, s, t);
+      if (s->currentTable == t) LO_DiscardTable(context, s, t);
+    } else {
+      return;
+    }
+  }
+}
+
 void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   int type = tag->type;
   bool end = tag->isEnd;
@@ -985,6 +1003,8 @@ void LO_FileTableTag(LO_PageState* page, PARSE_Tag* tag, int32_t lastSerialBefor
 // ---- Ending a table ----
 
 namespace {
+
+void FinishOpenRow(ViewContext* context, LO_DocState* state, LO_TablePlan* t);
 
 struct Slot {
   LO_PlanCell* cell;  // the cell that starts here
@@ -1302,7 +1322,11 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
     else if (inner->kind == 3) LO_FinishTableCaption(context, inner);
     else break;
   }
-  while (s->currentTable) LO_DiscardTable(context, s, s->currentTable);
+  while (LO_TablePlan* open = s->currentTable) {
+    FinishOpenRow(context, s, open);
+    LO_FinishTable(context, s, open);
+    if (s->currentTable == open) LO_DiscardTable(context, s, open);
+  }
   bool dependent = false;
   FinishCellDocument(context, s, sub, true, &dependent);
   LO_PopDocState(page, s);

@@ -125,6 +125,9 @@ void LO_DiscardTable(ViewContext* context, LO_DocState* state, LO_TablePlan* tab
 void LO_FileTableTag(LO_PageState* page, PARSE_Tag* tag, int32_t lastSerialBefore);
 // Ends a style box's table as a TABLE end tag would; the state that held it.
 LO_DocState* LO_EndBoxTable(ViewContext* context, LO_DocState* state);
+// At the end of the data: cells, captions and tables still open end as if
+// their end tags had come.
+void LO_EndOpenTables(ViewContext* context, LO_PageState* page);
 // The per-tag routing of TABLE, CAPTION, TR, TD and TH (and CELL).
 void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 

@@ -8,6 +8,7 @@
 
 #include "layout/lotable.h"
 #include "layout/tests/layout_harness.h"
+#include "net/neturl.h"
 
 using lotest::TestView;
 
@@ -28,6 +29,18 @@ std::string CellText(LO_Item* cell) {
 }
 
 LO_TablePlan* OpenTable(TestView& view) { return view.Main() ? view.Main()->currentTable : nullptr; }
+
+// A document whose data has not ended yet, so its table is still open.
+struct Unfinished {
+  PARSE_Stream* stream;
+  Unfinished(TestView& view, const std::string& html) {
+    URLRecord* url = NET_AllocURLRecord("http://host/t.html", 0);
+    stream = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+    NET_ReleaseURLRecord(url);
+    PARSE_Tokenize(stream, html.data(), static_cast<int32_t>(html.size()));
+  }
+  ~Unfinished() { PARSE_ReleaseBusy(stream); }
+};
 
 TEST(Tables, CellsAreLaidOutInsideTheirBoxes) {
   TestView view;
@@ -64,7 +77,7 @@ TEST(Tables, BorderModesAndInnerSpace) {
   };
   for (const Case& c : cases) {
     TestView view;
-    view.Load(c.html);
+    Unfinished doc(view, c.html);
     LO_TablePlan* t = OpenTable(view);
     ASSERT_NE(t, nullptr) << c.html;
     EXPECT_EQ(t->borderMode, c.mode) << c.html;
@@ -87,7 +100,7 @@ TEST(Tables, SpansAreBounded) {
                {"COLSPAN=2 ROWSPAN=3", 2, 3}};
   for (const Case& c : cases) {
     TestView view;
-    view.Load(std::string("<TABLE><TR><TD ") + c.span + ">x</TD>");
+    Unfinished doc(view, std::string("<TABLE><TR><TD ") + c.span + ">x</TD>");
     LO_TablePlan* t = OpenTable(view);
     ASSERT_NE(t, nullptr);
     LO_PlanCell* cell = t->firstRow->firstCell;
@@ -98,16 +111,19 @@ TEST(Tables, SpansAreBounded) {
 }
 
 TEST(Tables, ImplicitRowsAndCellsAndASecondCaption) {
+  {
+    TestView open;
+    Unfinished doc(open, "<TABLE><CAPTION>one</CAPTION><CAPTION>two</CAPTION><TD>a<TD>b<TR><TD>c");
+    LO_TablePlan* t = OpenTable(open);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->caption, nullptr);
+    ASSERT_NE(t->firstRow, nullptr);
+    int cells = 0;
+    for (LO_PlanCell* c = t->firstRow->firstCell; c; c = c->next) ++cells;
+    EXPECT_EQ(cells, 2);  // TD without TR opened a row; TD in a cell ended it
+    ASSERT_NE(t->firstRow->next, nullptr);
+  }
   TestView view;
-  view.Load("<TABLE><CAPTION>one</CAPTION><CAPTION>two</CAPTION><TD>a<TD>b<TR><TD>c");
-  LO_TablePlan* t = OpenTable(view);
-  ASSERT_NE(t, nullptr);
-  ASSERT_NE(t->caption, nullptr);
-  ASSERT_NE(t->firstRow, nullptr);
-  int cells = 0;
-  for (LO_PlanCell* c = t->firstRow->firstCell; c; c = c->next) ++cells;
-  EXPECT_EQ(cells, 2);  // TD without TR opened a row; TD in a cell ended it
-  ASSERT_NE(t->firstRow->next, nullptr);
   view.Load("<TABLE><CAPTION>one</CAPTION><CAPTION>two</CAPTION><TR><TD>a</TD></TR></TABLE>");
   std::vector<std::string> texts;
   for (LO_Item* e : view.Elements())
@@ -116,18 +132,20 @@ TEST(Tables, ImplicitRowsAndCellsAndASecondCaption) {
 }
 
 TEST(Tables, NowrapMinimumIsItsMaximumAndThCentresInBold) {
-  TestView view;
-  view.Load("<TABLE><TR><TD NOWRAP>aaa bbb ccc</TD><TD>aaa bbb ccc</TD><TH>h</TH>");
-  LO_TablePlan* t = OpenTable(view);
-  ASSERT_NE(t, nullptr);
-  // The third cell is still open; the first two have their sizes.
-  LO_PlanCell* nowrap = t->firstRow->firstCell;
-  LO_PlanCell* wraps = nowrap->next;
-  EXPECT_EQ(nowrap->minWidth, nowrap->maxWidth);
-  EXPECT_LT(wraps->minWidth, wraps->maxWidth);
-  LO_PlanCell* th = wraps->next;
-  EXPECT_TRUE(th->isTH);
-  EXPECT_EQ(t->subdoc->subdoc.hAlign, LO_ALIGN_CENTER);
+  {
+    TestView view;
+    Unfinished doc(view, "<TABLE><TR><TD NOWRAP>aaa bbb ccc</TD><TD>aaa bbb ccc</TD><TH>h</TH>");
+    LO_TablePlan* t = OpenTable(view);
+    ASSERT_NE(t, nullptr);
+    // The third cell is still open; the first two have their sizes.
+    LO_PlanCell* nowrap = t->firstRow->firstCell;
+    LO_PlanCell* wraps = nowrap->next;
+    EXPECT_EQ(nowrap->minWidth, nowrap->maxWidth);
+    EXPECT_LT(wraps->minWidth, wraps->maxWidth);
+    LO_PlanCell* th = wraps->next;
+    EXPECT_TRUE(th->isTH);
+    EXPECT_EQ(t->subdoc->subdoc.hAlign, LO_ALIGN_CENTER);
+  }
   TestView done;
   done.Load("<TABLE><TR><TH>head</TH><TD>data</TD></TR></TABLE>");
   auto cells = OfType(done, LO_CELL);
@@ -156,6 +174,21 @@ std::vector<int32_t> CellWidths(TestView& view) {
   std::vector<int32_t> out;
   for (LO_Item* e : OfType(view, LO_CELL)) out.push_back(e->any.width);
   return out;
+}
+
+TEST(Tables, OpenTablesEndWithTheData) {
+  TestView view;
+  view.Load("<TABLE BORDER><TR><TD>one<TD><TABLE><TR><TD>inner");
+  EXPECT_EQ(view.Main()->currentTable, nullptr);
+  EXPECT_EQ(LO_CurrentDocState(view.Page()), view.Main());
+  auto cells = OfType(view, LO_CELL);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(CellText(cells[0]), "one");
+  LO_Item* inner = nullptr;
+  for (LO_Item* e = cells[1]->cell.cellList; e; e = e->any.next)
+    if (e->type == LO_CELL) inner = e;
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(CellText(inner), "inner");
 }
 
 TEST(TableWidths, PercentCellsShareThePool) {
