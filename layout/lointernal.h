@@ -201,6 +201,7 @@ struct LO_DocState {
   uint8_t widthFixed, heightFixed;
   uint8_t isTH;
   int32_t serial;  // cells and captions, in the order they were made
+  uint8_t replayRoot;  // a cell laid out again from its tags
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };

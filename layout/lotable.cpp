@@ -17,6 +17,9 @@ namespace {
 
 constexpr int32_t kTableTagType = P_TABLE_DATA;  // alignments and bold pushed for cells
 constexpr int kMaxEndings = 10;
+constexpr long kMaxLength = 100000;
+constexpr int32_t kMaxSpace = 1000;  // cell padding and spacing
+constexpr int64_t kMaxPosition = 1000000000;  // where elements of a huge table stop
 
 int32_t ScaleX(ViewContext* context) { return context->convertPixX > 0 ? context->convertPixX : 1; }
 int32_t ScaleY(ViewContext* context) { return context->convertPixY > 0 ? context->convertPixY : 1; }
@@ -28,9 +31,21 @@ int32_t Number(const char* text, int32_t fallback) {
   char* end = nullptr;
   long v = strtol(text, &end, 10);
   if (end == text) return fallback;
-  if (v > 1000000) v = 1000000;
-  if (v < -1000000) v = -1000000;
+  // Sizes beyond this mean nothing on any screen; it keeps every sum of a
+  // table's columns and rows inside 32 bits.
+  if (v > kMaxLength) v = kMaxLength;
+  if (v < -kMaxLength) v = -kMaxLength;
   return static_cast<int32_t>(v);
+}
+
+int32_t Clamped(int64_t v) { return static_cast<int32_t>(v > kMaxLength ? kMaxLength : v < -kMaxLength ? -kMaxLength : v); }
+
+// A WIDTH or HEIGHT value: pixels or a percentage, bounded as above.
+int32_t Length(const char* text, bool* percent) {
+  bool p = false;
+  int32_t v = LO_ParseLength(text, &p);
+  if (percent) *percent = p;
+  return Clamped(v);
 }
 
 uint8_t* NewColor(const uint8_t rgb[3]) {
@@ -277,7 +292,7 @@ void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const
 
   if (width) {
     bool percent = false;
-    int32_t v = LO_ParseLength(width, &percent);
+    int32_t v = Length(width, &percent);
     if (percent) {
       v = plan->percentWidthOk
               ? static_cast<int32_t>(static_cast<int64_t>(state->width - state->leftInset - state->rightInset) * v / 100)
@@ -290,7 +305,7 @@ void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const
   }
   if (height) {
     bool percent = false;
-    int32_t v = LO_ParseLength(height, &percent);
+    int32_t v = Length(height, &percent);
     if (percent)
       v = plan->percentHeightOk
               ? static_cast<int32_t>(static_cast<int64_t>(state->height - state->topInset - state->bottomInset) * v / 100)
@@ -301,18 +316,18 @@ void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const
   }
   if (cellpadding) {
     int32_t p = Number(cellpadding, 0);
-    plan->padTop = plan->padBottom = plan->padLeft = plan->padRight = p < 0 ? 0 : p;
+    plan->padTop = plan->padBottom = plan->padLeft = plan->padRight = p < 0 ? 0 : p > kMaxSpace ? kMaxSpace : p;
   }
   const char* pads[4] = {top, bottom, left, right};
   int32_t* slots[4] = {&plan->padTop, &plan->padBottom, &plan->padLeft, &plan->padRight};
   for (int i = 0; i < 4; ++i)
     if (pads[i]) {
       int32_t p = Number(pads[i], 0);
-      *slots[i] = p < 0 ? 0 : p;
+      *slots[i] = p < 0 ? 0 : p > kMaxSpace ? kMaxSpace : p;
     }
   if (cellspacing) {
     int32_t p = Number(cellspacing, 0);
-    plan->spacing = p < 0 ? 0 : p;
+    plan->spacing = p < 0 ? 0 : p > kMaxSpace ? kMaxSpace : p;
   }
   // COLS: columns sized from the table's width as cells arrive.
   int32_t count = Number(cols, 0);
@@ -672,7 +687,7 @@ bool LO_StartTableCellFromAttributes(ViewContext* context, LO_DocState* state, L
 
   if (width) {
     bool percent = false;
-    int32_t v = LO_ParseLength(width, &percent);
+    int32_t v = Length(width, &percent);
     if (percent) {
       row->hasPercentCells = 1;
       t->hasPercentWidthCells = 1;
@@ -686,7 +701,7 @@ bool LO_StartTableCellFromAttributes(ViewContext* context, LO_DocState* state, L
   }
   if (height) {
     bool percent = false;
-    int32_t v = LO_ParseLength(height, &percent);
+    int32_t v = Length(height, &percent);
     if (percent) {
       t->hasPercentHeightCells = 1;
       c->heightPercent = v;
@@ -880,13 +895,38 @@ void FinishOpenRow(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   if (t && t->lastRow && !t->lastRow->closed) LO_FinishTableRow(context, state, t);
 }
 
+// A cell or caption state whose table no longer knows it: taken off the
+// stack and freed, and forgotten by any table record that pointed at it.
+void ForceEnd(ViewContext* context, LO_DocState* inner) {
+  LO_PageState* page = inner->page;
+  for (LO_DocState* p = page->head; p; p = p->next)
+    for (LO_TablePlan* t = p->currentTable; t; t = t->outerTable) {
+      if (t->subdoc && t->subdoc->subdoc.state == inner) t->subdoc->subdoc.state = nullptr;
+      if (t->caption && t->caption->subdoc && t->caption->subdoc->subdoc.state == inner) {
+        t->caption->subdoc->subdoc.state = nullptr;
+        t->inCaption = 0;
+      }
+    }
+  LO_PopDocState(page, inner);
+  LO_FreeDocState(context, inner);
+}
+
 // Ends the cell or caption a state is, returning the state that holds the
 // table; null when the state is neither.
 LO_DocState* EndSubdoc(ViewContext* context, LO_DocState* state) {
+  // A cell being laid out again ends when its own tags are done, whatever
+  // they say.
+  if (state->replayRoot) return nullptr;
   LO_DocState* parent = LO_EnclosingDocState(state);
+  LO_PageState* page = state->page;
   if (state->kind == 2) LO_FinishTableCell(context, state);
   else if (state->kind == 3) LO_FinishTableCaption(context, state);
   else return nullptr;
+  for (LO_DocState* k = page->head; k; k = k->next)
+    if (k == state) {
+      ForceEnd(context, state);
+      break;
+    }
   return parent;
 }
 
@@ -1005,6 +1045,7 @@ void LO_FileTableTag(LO_PageState* page, PARSE_Tag* tag, int32_t lastSerialBefor
 namespace {
 
 void FinishOpenRow(ViewContext* context, LO_DocState* state, LO_TablePlan* t);
+LO_DocState* EndSubdoc(ViewContext* context, LO_DocState* state);
 
 struct Slot {
   LO_PlanCell* cell;  // the cell that starts here
@@ -1293,6 +1334,7 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   }
   PARSE_Tag* tags = c->firstTag;
   c->firstTag = c->lastTag = nullptr;
+  s->replayRoot = 1;
   int32_t floor = page->fileFloor;
   page->fileFloor = s->serial;
   ++page->relayoutDepth;
@@ -1318,9 +1360,8 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   // Cells and tables the replay left open end with the cell.
   while (LO_CurrentDocState(page) != s && LO_CurrentDocState(page) != state) {
     LO_DocState* inner = LO_CurrentDocState(page);
-    if (inner->kind == 2) LO_FinishTableCell(context, inner);
-    else if (inner->kind == 3) LO_FinishTableCaption(context, inner);
-    else break;
+    if (!InSubdoc(inner)) break;
+    EndSubdoc(context, inner);
   }
   while (LO_TablePlan* open = s->currentTable) {
     FinishOpenRow(context, s, open);
@@ -1498,6 +1539,10 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
     relayout = true;
   }
 
+  for (LO_PlanColumn& c : t->columnList) {
+    c.maxWidth = Clamped(c.maxWidth);
+    c.minWidth = Clamped(c.minWidth);
+  }
   // Cells whose width changed are laid out again.
   int32_t pads = (t->padLeft + t->padRight) * sx;
   std::vector<bool> rowRedone(static_cast<size_t>(g.rows), false);
@@ -1554,6 +1599,10 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
     t->rowSizes[static_cast<size_t>(p.row + c->rowspan - 1)].height += static_cast<int32_t>(diff - given);
   }
 
+  for (LO_PlanRowSize& rs : t->rowSizes) {
+    rs.height = Clamped(rs.height);
+    rs.baseline = Clamped(rs.baseline);
+  }
   // Heights.
   int64_t R = 0, Rb = 0;
   for (int32_t r = 0; r < g.rows; ++r) {
@@ -1587,7 +1636,7 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   }
   Totals(context, t, s, &M, &N);
   te.any.width = M;
-  te.any.height = static_cast<int32_t>(R);
+  te.any.height = static_cast<int32_t>(R > kMaxPosition ? kMaxPosition : R);
 
   // Placement: a float is built aside and joins the float list; otherwise
   // the line ends and the table starts the next one.
@@ -1642,10 +1691,12 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   }
 
   // Cells.
-  int32_t y = contentY;
+  int64_t y64 = contentY;
   for (int32_t r = 0; r < g.rows; ++r) {
-    int32_t x = contentX;
+    int32_t y = static_cast<int32_t>(y64 > kMaxPosition ? kMaxPosition : y64);
+    int64_t x64 = contentX;
     for (int32_t col = 0; col < g.columns; ++col) {
+      int32_t x = static_cast<int32_t>(x64 > kMaxPosition ? kMaxPosition : x64);
       Slot& slot = g.at(r, col);
       if (slot.cell && slot.cell->cell) {
         LO_PlanCell* c = slot.cell;
@@ -1656,9 +1707,9 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
         k.any.xOffset = static_cast<int16_t>(k.hSpace);
         k.any.yOffset = k.vSpace;
         k.any.width = SumMax(t, col, c->colspan) + (c->colspan - 1) * s - 2 * k.hSpace;
-        int32_t h = (c->rowspan - 1) * s;
+        int64_t h = static_cast<int64_t>(c->rowspan - 1) * s;
         for (int32_t i = 0; i < c->rowspan; ++i) h += t->rowSizes[static_cast<size_t>(r + i)].height;
-        k.any.height = h - 2 * k.vSpace;
+        k.any.height = static_cast<int32_t>((h > kMaxPosition ? kMaxPosition : h) - 2 * k.vSpace);
         if (!CellHasContent(c)) {
           LO_FreeElementData(context, cell);
           c->cell = nullptr;
@@ -1671,10 +1722,11 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
             LO_MakeCellBackdropLayer(context, cell, page->bodyLayer);
         }
       }
-      x += t->columnList[static_cast<size_t>(col)].maxWidth + s;
+      x64 += t->columnList[static_cast<size_t>(col)].maxWidth + s;
     }
-    y += t->rowSizes[static_cast<size_t>(r)].height + s;
+    y64 += t->rowSizes[static_cast<size_t>(r)].height + s;
   }
+  int32_t y = static_cast<int32_t>(y64 > kMaxPosition ? kMaxPosition : y64);
   int32_t endX = contentX + SumMax(t, 0, g.columns) + g.columns * s + te.borderRight + one * sx;
   int32_t endY = y + te.borderBottom + one * sy;
   if (captionCell && cap->placement == 4) {
