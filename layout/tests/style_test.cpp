@@ -158,6 +158,7 @@ TEST(TagStyles, ParagraphWithABorderIsAOneCellTable) {
 TEST(TagStyles, StyleSheetsOffPushNothing) {
   Styled s;
   s.Rule(s.tags, "P", "color", "red");
+  PREF_Init(nullptr);
   PREF_WriteBool("browser.enable_style_sheets", false);
   s.Load("<P>text</P>");
   PREF_WriteBool("browser.enable_style_sheets", true);
