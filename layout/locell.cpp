@@ -85,3 +85,14 @@ LO_Item* LO_ElementAtPointInList(ViewContext*, LO_Item* first, int32_t x, int32_
   }
   return nullptr;
 }
+
+LO_Item* LO_ElementAtPointInCell(ViewContext* context, LO_DocState* state, LO_Item* cell, int32_t x, int32_t y,
+                                 bool floats, bool intoCells, bool intoLayeredCells) {
+  if (!cell || cell->type != LO_CELL) return nullptr;
+  LO_Item* e = LO_ElementAtPointInList(context, cell->cell.cellList, x, y);
+  if (!e && floats) e = LO_ElementAtPointInList(context, cell->cell.floatList, x, y);
+  if (e && e->type == LO_CELL && e != cell && intoCells && !(e->cell.ownLayer && !intoLayeredCells))
+    if (LO_Item* inner = LO_ElementAtPointInCell(context, state, e, x, y, floats, intoCells, intoLayeredCells))
+      return inner;
+  return e;
+}

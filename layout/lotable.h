@@ -137,3 +137,7 @@ void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 LO_Item* LO_SubDocToCell(ViewContext* context, LO_DocState* state, LO_Item* subdoc, int32_t* dx, int32_t* dy);
 void LO_ApplyCellBackground(LO_DocState* state, LO_Item* cell);
 LO_Item* LO_ElementAtPointInList(ViewContext* context, LO_Item* first, int32_t x, int32_t y);
+// The element of a cell at a point, looking into nested cells (not those
+// with a layer of their own unless asked) and, when asked, floats.
+LO_Item* LO_ElementAtPointInCell(ViewContext* context, LO_DocState* state, LO_Item* cell, int32_t x, int32_t y,
+                                 bool floats, bool intoCells, bool intoLayeredCells);

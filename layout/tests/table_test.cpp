@@ -3,6 +3,7 @@
 // guard, and cell contents.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,25 @@ TEST(Cells, SubDocumentContentsMoveByPositionOffsetAndBorder) {
   EXPECT_EQ(cell->cell.cellList, content->lineIndex[0]);
   content->lineHead = content->lineTail = nullptr;
   LO_FreeDocState(&view.context, content);
+}
+
+TEST(Cells, HitTestingReachesTheTextInsideCells) {
+  TestView view;
+  view.Load("<TABLE><TR><TD>ab</TD><TD>cd</TD></TR><TR><TD>ef</TD><TD><TABLE><TR><TD>gh</TD></TR></TABLE></TD>"
+            "</TR></TABLE>");
+  std::vector<LO_Item*> texts;
+  std::function<void(LO_Item*)> walk = [&](LO_Item* list) {
+    for (LO_Item* e = list; e; e = e->any.next) {
+      if (e->type == LO_TEXT) texts.push_back(e);
+      if (e->type == LO_CELL) walk(e->cell.cellList);
+    }
+  };
+  for (LO_Item* e : OfType(view, LO_CELL)) walk(e->cell.cellList);
+  ASSERT_EQ(texts.size(), 4u);
+  for (LO_Item* t : texts) {
+    LO_Item* hit = LO_HitTestElement(&view.context, t->any.x + 1, t->any.y + 1, nullptr);
+    EXPECT_EQ(hit, t) << std::string(t->text.text, static_cast<size_t>(t->text.textLength));
+  }
 }
 
 TEST(Cells, BackgroundColourBacksTransparentText) {
