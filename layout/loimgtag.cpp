@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "image/imglib.h"
+#include "docscript/stystack.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
@@ -19,13 +20,13 @@ int32_t Scale(int32_t value) { return value > 0 ? value : 1; }
 char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
 
 // A cleaned address made absolute against the base; null when empty.
-char* AbsoluteParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, const char* name) {
+char* AbsoluteParam(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, const char* name, const char* given) {
   char* text = Param(context, tag, name);
   if (!text) return nullptr;
   int32_t n = LO_CleanAddress(text, static_cast<int32_t>(strlen(text)));
   text[n] = 0;
   LO_PageState* page = state->page;
-  const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+  const char* base = given ? given : page->baseAddress ? page->baseAddress : page->documentAddress;
   char* absolute = base ? NET_ResolveAgainstBase(base, text) : strdup(text);
   free(text);
   return absolute;
@@ -109,18 +110,28 @@ void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* e) {
   state->buildingKind = LO_IMAGE;
 }
 
-void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+namespace {
+
+// Steps shared by an image laid out in turn and one made early while its
+// tag is held: the attributes, the insecure check, the layer and the
+// request. Held, the border waits for the tag's turn (-1) and the
+// element is not registered yet.
+LO_Item* BuildImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, const char* base, bool held) {
   LO_PageState* page = state->page;
   int32_t sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
   LO_Item* e = LO_NewImageElement(context, state, tag->editorLink, LO_TopTextStyle(state));
-  if (!e) return;
+  if (!e) return nullptr;
   LO_ImageElement& im = e->image;
-  im.any.elementId = page->nextElementId++;
-  im.any.x = state->x;
-  im.any.y = state->y;
-  im.anchor = state->activeAnchor;
-  im.borderWidth = im.anchor ? 2 : 0;
-  if (im.anchor) im.dataFlags |= LO_IMG_IN_LINK;
+  if (!held) {
+    im.any.elementId = page->nextElementId++;
+    im.any.x = state->x;
+    im.any.y = state->y;
+    im.anchor = state->activeAnchor;
+    im.borderWidth = im.anchor ? 2 : 0;
+    if (im.anchor) im.dataFlags |= LO_IMG_IN_LINK;
+  } else {
+    im.any.elementId = page->nextElementId++;  // the size the library reports finds it by this
+  }
 
   if (char* ismap = Param(context, tag, "ismap")) {
     im.dataFlags |= LO_IMG_ISMAP;
@@ -150,9 +161,14 @@ void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
   }
   if (floats) im.layoutFlags |= LO_IMG_FLOATS;
 
-  im.address = AbsoluteParam(context, state, tag, "src");
-  im.lowAddress = AbsoluteParam(context, state, tag, "lowsrc");
+  im.address = AbsoluteParam(context, state, tag, "src", base);
+  im.lowAddress = AbsoluteParam(context, state, tag, "lowsrc", base);
 
+  if (held)
+    if (char* suppress = Param(context, tag, "suppress")) {
+      im.suppress = strncasecmp(suppress, "true", 4) == 0 ? 1 : strncasecmp(suppress, "false", 5) == 0 ? 2 : 0;
+      free(suppress);
+    }
   if (char* alt = Param(context, tag, "alt")) {
     im.altLength = LO_StripControlWhitespace(alt, static_cast<int32_t>(strlen(alt)));
     alt[im.altLength] = 0;
@@ -163,7 +179,7 @@ void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
   im.any.height = ImageLength(context, state, Param(context, tag, "height"), false, sy);
   int32_t border = NonNegative(Param(context, tag, "border"));
   if (border >= 0) im.borderWidth = border;
-  im.borderWidth *= sx;
+  if (im.borderWidth >= 0) im.borderWidth *= sx;
   int32_t vspace = NonNegative(Param(context, tag, "vspace"));
   im.vSpace = (vspace < 0 ? 0 : vspace) * sy;
   int32_t hspace = NonNegative(Param(context, tag, "hspace"));
@@ -172,11 +188,25 @@ void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
   im.address = LO_SecureImageAddress(context, state, im.address);
   im.lowAddress = LO_SecureImageAddress(context, state, im.lowAddress);
 
-  LO_RegisterImage(context, state, e);
+  if (held) {
+    // Listed now so the document frees it even if its tag never comes.
+    if (page->lastImage) page->lastImage->image.nextImage = e;
+    else page->firstImage = e;
+    page->lastImage = e;
+  } else {
+    LO_RegisterImage(context, state, e);
+  }
   if (context->compositor && page->bodyLayer) LO_MakeImageLayer(context, e, page->bodyLayer);
   if (im.address || im.lowAddress)
     LO_RequestElementImage(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), e, page->loadMethod);
+  return e;
+}
 
+// Places an element whose size is known, or makes layout wait for it.
+void PlaceOrWait(ViewContext* context, LO_DocState* state, LO_Item* e) {
+  LO_PageState* page = state->page;
+  LO_ImageElement& im = e->image;
+  int32_t sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
   if ((im.any.width <= 0 || im.any.height <= 0) && page->relayoutDepth > 0) {
     // A cell laid out again cannot wait: the picture's size is the one an
     // earlier element of the same address learnt.
@@ -200,4 +230,47 @@ void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
   } else {
     page->blockingElement = e;
   }
+}
+
+}  // namespace
+
+void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  if (tag->layoutLink) {
+    LO_FinishHeldImage(context, state, tag);
+    return;
+  }
+  if (LO_Item* e = BuildImage(context, state, tag, nullptr, false)) PlaceOrWait(context, state, e);
+}
+
+void LO_PrepareHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, const char* base) {
+  if (!tag || tag->isEnd || tag->layoutLink || (tag->type != P_IMAGE && tag->type != P_NEW_IMAGE)) return;
+  // A script entity in the tag is only known at its turn.
+  if (tag->text && strstr(tag->text, "&{")) return;
+  LO_PageState* page = state->page;
+  // A STYLE attribute waits for scripting at the tag's turn: no early
+  // level for it.
+  bool inlineStyle = tag->text && strcasestr(tag->text, "style");
+  bool pushed = !inlineStyle && LO_PushTagStyle(context, state, tag) == 1;
+  LO_Item* e = BuildImage(context, state, tag, base, true);
+  if (pushed && page->styleStack) page->styleStack->Pop();
+  tag->layoutLink = e;
+}
+
+void LO_FinishHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_PageState* page = state->page;
+  auto* e = static_cast<LO_Item*>(tag->layoutLink);
+  tag->layoutLink = nullptr;
+  if (!e || e->type != LO_IMAGE) return;
+  LO_ImageElement& im = e->image;
+  // It is in the document's list already; now it takes its index there.
+  im.imageIndex = page->imageCount++;
+  im.any.elementId = page->nextElementId++;
+  im.any.x = state->x;
+  im.any.y = state->y;
+  im.anchor = state->activeAnchor;
+  if (im.borderWidth < 0) im.borderWidth = (im.anchor || im.mapName ? 2 : 0) * Scale(context->convertPixX);
+  im.style = LO_TopTextStyle(state);
+  if (im.anchor) im.dataFlags |= LO_IMG_IN_LINK;
+  if (im.mapName || im.anchor) im.style = LinkColoured(state, im.style);
+  PlaceOrWait(context, state, e);
 }

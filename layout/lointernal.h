@@ -324,6 +324,11 @@ void LO_InheritForSubdocRelayout(ViewContext* context, LO_DocState* state, LO_Do
 // ---- Image elements (loimgtag.cpp) ----
 LO_Item* LO_NewImageElement(ViewContext* context, LO_DocState* state, void* editorElement, LO_TextStyle* style);
 void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// The element of an IMG tag held while layout waits, made early so the
+// picture starts loading (stored in the tag's layout link), and its layout
+// when the tag's turn comes.
+void LO_PrepareHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, const char* base);
+void LO_FinishHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // Places an element whose size is known, as a float or in the line.
 void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* image);
 // Gives the image its index in the document's image list.

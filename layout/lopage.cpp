@@ -335,6 +335,20 @@ void LO_FreeDocStateLists(LO_DocState* s) {
   s->pendingLength = s->pendingCapacity = 0;
 }
 
+namespace {
+
+// An IMG tag that waits gets its element now, so its picture loads while
+// layout is blocked; the base is the one the held tags before it set.
+void HoldImage(LO_PageState* page, LO_DocState* state, PARSE_Tag* tag) {
+  if (!page->context || page->replaying || (tag->type != P_IMAGE && tag->type != P_NEW_IMAGE) || tag->isEnd) return;
+  const char* base = page->lookaheadBase[page->insideWritten ? 1 : 0];
+  LO_AcquireLayoutLock();
+  LO_PrepareHeldImage(page->context, state, tag, base);
+  LO_ReleaseLayoutLock();
+}
+
+}  // namespace
+
 void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
   // One hold on the stream while tags are held; a replay keeps the hold it
@@ -362,11 +376,13 @@ void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
     **at = tag;
     if (!tag->next) page->pendingTail = &tag->next;
     *at = &tag->next;
+    HoldImage(page, state, tag);
     return;
   }
   tag->next = nullptr;
   *page->pendingTail = tag;
   page->pendingTail = &tag->next;
+  HoldImage(page, state, tag);
 }
 
 void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {

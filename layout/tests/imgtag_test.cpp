@@ -73,6 +73,28 @@ TEST_F(Images, WithoutSizeLaterTagsWaitForTheDimensions) {
   EXPECT_EQ(images[0]->any.x, 10);  // after "a"
 }
 
+TEST_F(Images, HeldImagesStartLoadingWhileLayoutWaits) {
+  view.Load("<IMG SRC=first.gif>x<IMG SRC=second.gif><A HREF=l.html><IMG SRC=third.gif WIDTH=5 HEIGHT=5></A>y");
+  // All three were asked for while the first one's size was awaited.
+  ASSERT_EQ(lotest::imageRequests.size(), 3u);
+  EXPECT_EQ(lotest::imageRequests[1].address, "http://host/second.gif");
+  EXPECT_EQ(Text(), "");
+  Dimensions(lotest::imageRequests[1].request, 7, 8);  // the held one learns its size first
+  RunTimers();
+  EXPECT_EQ(Text(), "");
+  Dimensions(lotest::imageRequests[0].request, 40, 30);
+  RunTimers();
+  EXPECT_EQ(view.Page()->blockingElement, nullptr);
+  EXPECT_EQ(Text(), "xy");
+  auto images = Of(LO_IMAGE);
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[1]->any.width, 7);
+  EXPECT_EQ(images[1]->any.x, 40 + 10);  // after the first image and "x"
+  EXPECT_EQ(images[1]->image.imageIndex, 1);
+  EXPECT_EQ(images[2]->image.borderWidth, 2);  // decided at its turn: in a link
+  EXPECT_EQ(lotest::imageRequests.size(), 3u);  // nothing asked twice
+}
+
 TEST_F(Images, WithBothSizesLayoutGoesOn) {
   view.Load("a<IMG SRC=p.gif WIDTH=20 HEIGHT=10>b");
   EXPECT_EQ(view.Page()->blockingElement, nullptr);
