@@ -1387,6 +1387,63 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   return cell;
 }
 
+// A caption wider than its table is laid out again at the table's width,
+// from the tags it kept.
+void RedoCaptionAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t, int32_t width) {
+  LO_PageState* page = state->page;
+  LO_PlanCaption* cap = t->caption;
+  if (width < 1) width = 1;
+  int32_t savedMethod = page->loadMethod;
+  page->loadMethod = 4;
+  LO_DocState* fresh = NewContentState(context, state, width, true, 10000 * ScaleY(context), false, 3,
+                                       LO_ALIGN_CENTER, false);
+  if (!fresh) {
+    page->loadMethod = savedMethod;
+    return;
+  }
+  fresh->replayRoot = 1;
+  PARSE_Tag* tags = cap->firstTag;
+  cap->firstTag = nullptr;
+  int32_t floor = page->fileFloor;
+  page->fileFloor = fresh->serial;
+  ++page->relayoutDepth;
+  for (PARSE_Tag* tag = tags; tag && !page->errorFlag; tag = tag->next) {
+    PARSE_Tag* next = tag->next;
+    LO_LayoutTag(context, LO_CurrentDocState(page), tag);
+    tag->next = next;
+  }
+  --page->relayoutDepth;
+  page->fileFloor = floor;
+  FreeTags(tags);
+  while (LO_CurrentDocState(page) != fresh && LO_CurrentDocState(page) != state) {
+    LO_DocState* inner = LO_CurrentDocState(page);
+    if (!InSubdoc(inner)) break;
+    EndSubdoc(context, inner);
+  }
+  while (LO_TablePlan* open = fresh->currentTable) {
+    FinishOpenRow(context, fresh, open);
+    LO_FinishTable(context, fresh, open);
+    if (fresh->currentTable == open) LO_DiscardTable(context, fresh, open);
+  }
+  // The first layout's content goes; its images with it.
+  LO_DocState* old = cap->content;
+  LO_FreeElementChain(context, FirstElement(old));
+  LO_FreeElementChain(context, old->floats);
+  old->floats = nullptr;
+  LO_FreeDocState(context, old);
+  LO_Item* sub = cap->subdoc;
+  sub->subdoc.any.width = 0;
+  sub->subdoc.any.height = 0;
+  bool dependent = false;
+  FinishCellDocument(context, fresh, sub, false, &dependent);
+  LO_PopDocState(page, fresh);
+  cap->height = (t->padTop + t->padBottom) * ScaleY(context) + 2 * sub->subdoc.vSpace + sub->subdoc.any.height;
+  cap->content = fresh;
+  cap->firstTag = fresh->savedTags;
+  fresh->savedTags = fresh->savedTail = nullptr;
+  page->loadMethod = savedMethod;
+}
+
 bool CellHasContent(const LO_PlanCell* c) { return c->cell && (c->cell->cell.cellList || c->cell->cell.floatList); }
 
 // Lines laid out centred or right-aligned in a cell move once its width is
@@ -1666,6 +1723,7 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   LO_Item* captionCell = nullptr;
   if (cap && cap->subdoc && !t->inCaption && cap->content) {
     LO_Item* sub = cap->subdoc;
+    if (cap->maxWidth > u && cap->firstTag) RedoCaptionAtWidth(context, state, t, u - 2 * sub->subdoc.hSpace - pads);
     LO_DocState* content = cap->content;
     if (cap->maxWidth > u) cap->maxWidth = u;
     sub->subdoc.any.width = u;

@@ -3,6 +3,7 @@
 // guard, and cell contents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,6 +176,25 @@ std::vector<int32_t> CellWidths(TestView& view) {
   std::vector<int32_t> out;
   for (LO_Item* e : OfType(view, LO_CELL)) out.push_back(e->any.width);
   return out;
+}
+
+TEST(Tables, ACaptionWiderThanTheTableIsLaidOutAgainAtItsWidth) {
+  TestView view;
+  view.Load("<TABLE><CAPTION>aa bb cc dd</CAPTION><TR><TD>wwwwwww</TD></TR></TABLE>");
+  std::vector<LO_Item*> cells = OfType(view, LO_CELL);
+  ASSERT_EQ(cells.size(), 2u);  // the caption, then the cell
+  LO_Item* caption = cells[0];
+  std::string words = CellText(caption);
+  words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
+  EXPECT_EQ(words, "aabbccdd");  // spaces at the new line ends go
+  int32_t lines = 0, right = 0;
+  for (LO_Item* e = caption->cell.cellList; e; e = e->any.next) {
+    if (e->type == LO_LINEFEED) ++lines;
+    if (e->type == LO_TEXT && e->any.x + e->any.width > right) right = e->any.x + e->any.width;
+  }
+  EXPECT_GE(lines, 2);
+  EXPECT_LE(right, cells[1]->any.x + cells[1]->any.width + 2);
+  EXPECT_GE(caption->any.height, 24);
 }
 
 TEST(Tables, OpenTablesEndWithTheData) {
