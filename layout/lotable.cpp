@@ -1171,10 +1171,11 @@ void Totals(ViewContext* context, LO_TablePlan* t, int32_t s, int32_t* M, int32_
 void PercentColumnWidths(LO_TablePlan* t, Grid& g, std::vector<Placed>& placed, int32_t s, int32_t M, int32_t N) {
   int32_t C = g.columns;
   int64_t target = M;
-  for (LO_PlanRow* row : g.rowRecords) {
-    std::vector<LO_PlanCell*> cells;
-    for (const Placed& p : placed)
-      if (g.rowRecords[static_cast<size_t>(p.row)] == row) cells.push_back(p.cell);
+  std::vector<std::vector<LO_PlanCell*>> byRow(g.rowRecords.size());
+  for (const Placed& p : placed) byRow[static_cast<size_t>(p.row)].push_back(p.cell);
+  for (size_t r = 0; r < g.rowRecords.size(); ++r) {
+    LO_PlanRow* row = g.rowRecords[r];
+    const std::vector<LO_PlanCell*>& cells = byRow[r];
     if (!row->hasPercentCells) {
       int64_t sum = 0;
       for (LO_PlanCell* c : cells) sum += c->maxWidth;
@@ -1623,12 +1624,15 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
       c->cell->any.width = width + 2 * border;
     }
   }
+  std::vector<std::vector<const Placed*>> placedByRow(static_cast<size_t>(g.rows));
+  for (const Placed& p : placed) placedByRow[static_cast<size_t>(p.row)].push_back(&p);
   for (int32_t r = 0; r < g.rows; ++r) {
     if (!rowRedone[static_cast<size_t>(r)]) continue;
     LO_PlanRowSize& rs = t->rowSizes[static_cast<size_t>(r)];
     int32_t h = 0;
-    for (const Placed& p : placed) {
-      if (p.row != r || p.cell->rowspan != 1 || !p.cell->cell) continue;
+    for (const Placed* pp : placedByRow[static_cast<size_t>(r)]) {
+      const Placed& p = *pp;
+      if (p.cell->rowspan != 1 || !p.cell->cell) continue;
       const LO_Cell& k = p.cell->cell->cell;
       int32_t need = (t->padTop + t->padBottom) * sy + p.cell->contentHeight + 2 * k.borderWidth + 2 * k.vSpace;
       if (p.cell->height > 0 && p.cell->height + 2 * k.vSpace > need) need = p.cell->height + 2 * k.vSpace;

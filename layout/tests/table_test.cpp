@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -348,6 +350,22 @@ TEST(Cells, NestedTableTakesTheEnclosingCellsColour) {
   ASSERT_NE(inner, nullptr);
   ASSERT_NE(inner->cell.bgColor, nullptr);
   EXPECT_EQ(inner->cell.bgColor[1], 255);
+}
+
+// Not a timing test: prints how long 2,000 and 4,000 rows take, for a look
+// by hand with --gtest_also_run_disabled_tests.
+TEST(TableWidths, DISABLED_RowsScale) {
+  for (int rows : {2000, 4000}) {
+    std::string html = "<TABLE>";
+    for (int i = 0; i < rows; ++i)
+      html += "<TR><TD>row " + std::to_string(i) + "</TD><TD WIDTH=30%><TABLE><TR><TD>in</TD><TD>x y</TD></TR></TABLE></TD></TR>";
+    html += "</TABLE>";
+    TestView view;
+    auto start = std::chrono::steady_clock::now();
+    view.Load(html);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d rows: %lld ms\n", rows, static_cast<long long>(ms));
+  }
 }
 
 }  // namespace
