@@ -265,9 +265,21 @@ bool LO_TagHasNoEnd(int type) {
   }
 }
 
-void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag*) {
+void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_ContentStarts(state);
   if (!state->inParagraph) return;
+  // The paragraph's style level ends with it (a P end tag pops its own).
+  STY_Stack* stack = state->page->styleStack;
+  if (stack && stack->Depth() && tag && !(tag->type == P_PARAGRAPH && tag->isEnd)) {
+    int32_t depth = -1;
+    for (int32_t d = 0; d < stack->Depth(); ++d)
+      if (strcasecmp(stack->TagAtDepth(d)->tag.c_str(), "P") == 0 && !(d == 0 && !tag->isEnd && tag->type == P_PARAGRAPH)) {
+        depth = d;
+        break;
+      }
+    if (depth < 0 && tag->isEnd) depth = 0;
+    if (depth >= 0) LO_PopStyleLevel(context, &state, P_PARAGRAPH, depth);
+  }
   state->inParagraph = 0;
   if (state->alignStack && state->alignStack->tagType == P_PARAGRAPH) {
     EndLine(context, state);

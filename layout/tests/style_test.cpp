@@ -123,6 +123,17 @@ TEST(TagStyles, ColourWeightAndDecorationOfText) {
   }
 }
 
+TEST(TagStyles, AParagraphClosedByTheNextBlockTakesItsStyleAlong) {
+  Styled s;
+  s.Rule(s.ids, "r", "color", "red");
+  s.Load("<P ID=r>red<P>plain<H2>head</H2>after");
+  auto texts = s.view.Texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0]->text.style->fgColor[0], 255);
+  for (size_t i = 1; i < texts.size(); ++i) EXPECT_EQ(texts[i]->text.style->fgColor[0], 0) << i;
+  EXPECT_EQ(s.view.Page()->styleStack->Depth(), 0);  // every level went with its element
+}
+
 TEST(TagStyles, IdRuleBeatsTagRuleOnTheText) {
   Styled s;
   s.Rule(s.ids, "x", "color", "#00ff00");
