@@ -262,17 +262,26 @@ void STY_Stack::Clear() { entries_.clear(); }
 
 const STY_TagRecord* STY_Stack::TagAtDepth(int32_t depth) const {
   if (depth < 0 || depth >= Depth()) return nullptr;
-  return &entries_[entries_.size() - 1 - static_cast<size_t>(depth)].record;
+  return &entries_[entries_.size() - 1 - static_cast<size_t>(depth)]->record;
 }
 
 STY_Level* STY_Stack::LevelAtDepth(int32_t depth) {
   if (depth < 0 || depth >= Depth()) return nullptr;
-  return &entries_[entries_.size() - 1 - static_cast<size_t>(depth)].level;
+  return &entries_[entries_.size() - 1 - static_cast<size_t>(depth)]->level;
 }
 
 void STY_Stack::RemoveAtDepth(int32_t depth) {
   if (depth < 0 || depth >= Depth()) return;
   entries_.erase(entries_.end() - 1 - depth);
+}
+
+bool STY_Stack::RemoveLevel(const STY_Level* level) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    if (&(*it)->level == level) {
+      entries_.erase(it);
+      return true;
+    }
+  return false;
 }
 
 namespace {
@@ -298,7 +307,7 @@ void ApplyProperties(STY_Level& level, const JSS_Property* list, int32_t priorit
 }  // namespace
 
 bool STY_Stack::MemberAt(const JSS_Rule* member, size_t index) const {
-  const STY_TagRecord& r = entries_[index].record;
+  const STY_TagRecord& r = entries_[index]->record;
   if (r.hasId && JSS_LookupRule(ids_, r.id.c_str()) == member) return true;
   if (r.hasClass)
     if (JSS_Table* c = JSS_LookupClass(classes_, r.className.c_str()))
@@ -329,15 +338,15 @@ void STY_Stack::ApplyRule(STY_Level& level, const JSS_Rule* rule) {
 bool STY_Stack::Push(const char* tag, const char* className, const char* id) {
   if (!enabled_ || !tag) return false;
   try {
-    Entry e;
-    e.record.tag = tag;
-    if (className) e.record.className = className, e.record.hasClass = true;
-    if (id) e.record.id = id, e.record.hasId = true;
+    auto e = std::make_unique<Entry>();
+    e->record.tag = tag;
+    if (className) e->record.className = className, e->record.hasClass = true;
+    if (id) e->record.id = id, e->record.hasId = true;
     entries_.push_back(std::move(e));
   } catch (...) {
     return false;
   }
-  Entry& top = entries_.back();
+  Entry& top = *entries_.back();
   const STY_TagRecord& r = top.record;
   if (r.hasId && ids_) ApplyRule(top.level, JSS_LookupRule(ids_, r.id.c_str()));
   if (r.hasClass && classes_)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ class STY_Stack {
   void Pop() { RemoveAtDepth(0); }
   // 0 is the top; a depth outside the stack does nothing.
   void RemoveAtDepth(int32_t depth);
+  // Removes the entry of that level wherever it is now; false when gone.
+  // Levels keep their address while pushes and pops happen above them.
+  bool RemoveLevel(const STY_Level* level);
   const STY_TagRecord* TagAtDepth(int32_t depth) const;
   STY_Level* LevelAtDepth(int32_t depth);
   int32_t Depth() const { return static_cast<int32_t>(entries_.size()); }
@@ -140,7 +144,7 @@ class STY_Stack {
   ViewContext* context_ = nullptr;
   bool enabled_ = true;
   bool hasStyleInfo_ = false;
-  std::vector<Entry> entries_;  // bottom first
+  std::vector<std::unique_ptr<Entry>> entries_;  // bottom first
   JSS_Table* tags_ = nullptr;
   JSS_Table* classes_ = nullptr;
   JSS_Table* ids_ = nullptr;

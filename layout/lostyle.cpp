@@ -204,8 +204,12 @@ void EndLine(ViewContext* context, LO_DocState* state) { LO_SeparateBlock(contex
 void LO_PopStyleLevel(ViewContext* context, LO_DocState** statePtr, int32_t, int32_t depth) {
   LO_DocState* state = *statePtr;
   STY_Stack* stack = state->page->styleStack;
-  STY_Level* level = stack ? stack->LevelAtDepth(depth) : nullptr;
-  if (!level) return;
+  STY_Level* live = stack ? stack->LevelAtDepth(depth) : nullptr;
+  if (!live) return;
+  // Ending a box lays out again, which pushes and pops levels above this
+  // one: what it undoes is read from a copy, and it is removed by identity.
+  STY_Level copy = *live;
+  STY_Level* level = &copy;
   int32_t sy = ScaleY(context);
   if (LevelHas(level, "POP_PRE")) {
     state->preMode = 0;
@@ -216,9 +220,10 @@ void LO_PopStyleLevel(ViewContext* context, LO_DocState** statePtr, int32_t, int
   }
   bool table = LevelHas(level, "POP_TABLE", true);
   if (table) {
-    level->SetText("POP_TABLE", "0", 0x7FFFFFFF);
-    state = LO_EndBoxTable(context, state);
-    *statePtr = state = LO_CurrentDocState(state->page);
+    live->SetText("POP_TABLE", "0", 0x7FFFFFFF);
+    LO_PageState* page = state->page;  // the box's cell state goes
+    LO_EndBoxTable(context, state);
+    *statePtr = state = LO_CurrentDocState(page);
   } else {
     double pad;
     if (LevelLength(context, state, level, "paddingBottom", &pad) && pad > 0) {
@@ -246,7 +251,7 @@ void LO_PopStyleLevel(ViewContext* context, LO_DocState** statePtr, int32_t, int
   if (LevelHas(level, "POP_LINE_HEIGHT")) LO_HeightStackPop(state);
   if (LevelHas(level, "POP_FONT")) LO_AttrStackPop(state, P_UNKNOWN);
   if (LevelHas(level, "POP_HIDE_CONTENT")) state->discarding = 0;
-  if (stack) stack->RemoveAtDepth(depth);
+  stack->RemoveLevel(live);
 }
 
 bool LO_ClosePairedStyles(ViewContext* context, LO_DocState** statePtr, PARSE_Tag* tag) {

@@ -278,7 +278,15 @@ void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag* 
         break;
       }
     if (depth < 0 && tag->isEnd) depth = 0;
-    if (depth >= 0) LO_PopStyleLevel(context, &state, P_PARAGRAPH, depth);
+    // A paragraph laid out as a box ends with its own end tag: its state
+    // is the one the caller goes on in.
+    bool box = false;
+    if (STY_Level* level = depth >= 0 ? stack->LevelAtDepth(depth) : nullptr) {
+      char* table = level->GetText("POP_TABLE");
+      box = table && strcmp(table, "0") != 0;
+      free(table);
+    }
+    if (depth >= 0 && !box) LO_PopStyleLevel(context, &state, P_PARAGRAPH, depth);
   }
   state->inParagraph = 0;
   if (state->alignStack && state->alignStack->tagType == P_PARAGRAPH) {
