@@ -60,3 +60,6 @@ __attribute__((weak)) extern const IMG_DisplayOps XLATE_ImageDisplayOps = {
 // its column; until it exists nothing is written.
 #include "layout/lodisplay.h"
 void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
+// The text converter will size an image element of a text conversion from
+// its alternative text; until it exists the element keeps its own size.
+void TXT_LayoutImage(LO_Item*) {}

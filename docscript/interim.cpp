@@ -44,9 +44,6 @@ WEAK NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewCo
 
 WEAK NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) { return nullptr; }
 
-// No style-sheet translator yet: CSS blocks are dropped.
-__attribute__((weak)) char* lk_TranslateStyleSheet(ViewContext*, const char*, int32_t) { return nullptr; }
-
 // ---- Principals --------------------------------------------------------------------------
 
 struct LkPrincipals {

@@ -146,6 +146,16 @@ struct LO_ImageElement {
   uint8_t loadFlags;  // LO_LOAD_PUT_OFF: the load waits for the user
   int32_t requestWidth, requestHeight;  // the element's size when requested
   struct XPObserverList* observers;     // handed to the library with the request
+  // What the IMG tag gave; the texts are owned (malloc) when ownsTexts.
+  char* lowAddress;  // LOWSRC, absolute
+  char* mapName;     // the client-side map of this document the image uses
+  int32_t alignment;  // LO_ParseImageAlign code; 5 when made
+  int32_t formId;     // -1 when made
+  int32_t suppress;   // 1 SUPPRESS "true...", 2 "false...", else 0
+  uint8_t ownsTexts;
+  void* scriptObject;
+  int32_t imageIndex;        // in its layer's image list, for scripting
+  union LO_Item* nextImage;  // that list, in document order
 };
 
 // Image data flags.
@@ -158,6 +168,8 @@ enum : int32_t {
   LO_IMG_NO_EVENTS = 0x8000,
   LO_IMG_NO_BG_COLOR = 0x100000,
 };
+// Layout flags of an image element.
+enum : uint16_t { LO_IMG_FLOATS = 0x10 };
 enum : uint8_t { LO_LOAD_PUT_OFF = 0x2 };
 
 // The content area of a cell, caption or positioned block while it is laid
@@ -203,6 +215,7 @@ struct LO_Cell {
   int16_t value1, value2;
   LYR_Layer* backdropLayer;
   LYR_Layer* ownLayer;  // set for positioned blocks
+  union LO_Item* nextMade;  // the page's cells, so their colours go with it
 };
 
 enum : uint16_t {
@@ -566,6 +579,16 @@ void LO_SetBaseColour(int index, uint8_t red, uint8_t green, uint8_t blue);
 void LO_SetBaseBackdrop(const char* address);
 void LO_SetOverrideDocumentColors(bool flag);
 
+// ---- Colour values ------------------------------------------------------------------
+// An HTML colour value: a colour name, or hex digits with or without "#"
+// (no short-form expansion). Outputs start at 0; false for null, "" and "#".
+bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+// A style-sheet colour: blanks trimmed, "transparent" false, rgb(), else as
+// above with one digit a component expanded (#f00 is 255, 0, 0).
+bool LO_ParseStyleColor(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+// rgb(r, g, b) in numbers or percentages; true when three were read.
+bool LO_ParseRGBFunction(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+
 // ---- Text attributes and keywords -------------------------------------------------------
 LO_TextStyle* LO_InternTextStyle(LO_DocState* state, const LO_TextStyle* tmpl);
 // Has the front end free the fonts cached in the document's attributes.
@@ -624,6 +647,12 @@ LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, 
                            int32_t* yOut);
 LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void* layer);
 bool LO_IsFragmentOf(const char* address, const char* other);
+
+// ---- Style rules ----------------------------------------------------------------------
+struct JSS_Table;
+// The document's style objects hand their rule tables to the page's style
+// stack (under the layout lock); elements laid out afterwards follow them.
+void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids);
 
 // ---- The layout lock ----------------------------------------------------------------------
 void LO_AcquireLayoutLock();

@@ -31,6 +31,10 @@ void LO_FlashLink(ViewContext* context, LO_Item* element, int armed);
 // conversion contexts. A weak reference: binaries without the converters
 // see null and such contexts then show nothing for images.
 __attribute__((weak)) void XLATE_TextImageWriter(ViewContext* context, int location, LO_Item* image);
+// The text converter's handling of an image element laid out in a text
+// conversion context, where no picture is requested; weak for the same
+// reason.
+__attribute__((weak)) void TXT_LayoutImage(LO_Item* image);
 
 // The clip is in the coordinates of the element's position.
 void LO_DrawImageDirect(ViewContext* context, LO_Item* image, int32_t clipX, int32_t clipY, int32_t clipWidth,

@@ -200,6 +200,14 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
     case IMG_MsgImageComplete:
       im.status = IMG_MsgImageComplete;
       im.loadState = 2;
+      if (im.lowAddress && !im.lowRequest && im.address && request == im.request &&
+          context->type != kPostScript && context->type != kObjectDrawing) {
+        // The low-resolution picture is shown; now the real one is asked for.
+        im.lowRequest = im.request;
+        im.request = nullptr;
+        LO_RequestElementImage(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), e,
+                               LO_DocumentReloadMethod(context));
+      }
       break;
     case IMG_MsgDestroyed:
       if (im.request == request) im.request = nullptr;
@@ -239,9 +247,15 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
 bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_Item* e, int32_t reloadMethod) {
   if (!context || !e || e->type != LO_IMAGE) return false;
   LO_ImageElement& im = e->image;
-  if (context->type == kTextConversion) return false;  // the text converter prints the alternative text
+  if (context->type == kTextConversion) {
+    // The text converter prints the alternative text instead.
+    if (TXT_LayoutImage) TXT_LayoutImage(e);
+    return false;
+  }
   if (!group) return false;
-  const char* address = im.address;
+  // The low-resolution picture first, while there is one to show.
+  bool sourceOnly = context->type == kPostScript || context->type == kObjectDrawing;
+  const char* address = im.lowAddress && !im.lowRequest && !sourceOnly ? im.lowAddress : im.address;
   if (!address) return false;
   bool load = context->type == kPostScript || context->type == kObjectDrawing || context->type == kKind15;
   if (!load) {

@@ -2,6 +2,7 @@
 // dates and the http-index reader, as tables of cases.
 #include "net/netdir.h"
 #include "net/neturlutil.h"
+#include "prefs/prefapi.h"
 
 #include <gtest/gtest.h>
 
@@ -224,3 +225,30 @@ TEST(HTTPIndex, ColumnsAndEntries) {
 }
 
 }  // namespace
+
+TEST(URLSecure, SecureChannelsAndMarkedImapServers) {
+  PREF_Init(nullptr);
+  struct Case {
+    const char* address;
+    bool secure;
+  } cases[] = {
+      {"https://host/a.gif", true},
+      {"http://host/a.gif", false},
+      {"ldaps://dir/o=x", true},
+      {"ldap://dir/o=x", false},
+      {"internal-gopher-menu", true},
+      {"/QX-icons/broken.gif", true},
+      {"/zq-icons/x", true},
+      {"internal-external-reconnect:http://a/", true},
+      {"SNEWS://news/group", true},
+      {"internal-external-plugin", true},
+      {"internal-external-plugin-x", false},
+      {"IMAP://safe:143/fetch", true},
+      {"imap://plain/fetch", false},
+      {"", false},
+      {nullptr, false},
+  };
+  PREF_WriteBool("mail.imap.server.safe.isSecure", true);
+  PREF_WriteBool("mail.imap.server.plain.isSecure", false);
+  for (const Case& c : cases) EXPECT_EQ(NET_IsSecureAddress(c.address), c.secure) << (c.address ? c.address : "null");
+}
