@@ -44,6 +44,11 @@ set(CV_LAYER_EXCEPTIONS
   security/ui/suihtmldlg.h # HTML dialogs the font broker's about:fonts page opens
   xview/xvlocale.h     # the front end's date formats for display
   xeditor/xeupload.h   # the editor's transfer dialogs the HTTP module's uploads show
+  plugins/nplnet.h     # the plug-in host's calls of the network library and layout
+  convert/xlate.h      # the text converter's image writer layout's display calls
+  mime/mimenet.h       # the part names the network library's viewers ask MIME for
+  mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
+  mail/compose/msgbuild.h  # the message building the news cancel asks for
 )
 
 # Climbs that were in the tree when the check came: configure warns about them

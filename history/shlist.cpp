@@ -11,16 +11,11 @@
 
 #include "history/ghist.h"
 #include "history/shentry.h"
+#include "layout/layout.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
 #include "shell/viewcontext.h"
 
-// Layout frees what it saved. Weak, so that programs without layout link;
-// without layout no entry ever holds a saved state.
-void LO_DropFormValueList(LO_FormValueList* list) __attribute__((weak));
-void LO_DropSavedObjectList(LO_SavedObjectList* list) __attribute__((weak));
-void LO_DropSavedFrameset(LO_SavedFrameset* saved) __attribute__((weak));
-LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list) __attribute__((weak));
 
 namespace {
 
@@ -73,9 +68,9 @@ void FreeEntry(HistoryEntry* e) {
   for (char* text : {e->title, e->address, e->referrer, e->postData, e->postHeaders, e->cacheAddress, e->altAddress,
                      e->pageServicesAddress})
     free(text);
-  if (e->savedForms && LO_DropFormValueList) LO_DropFormValueList(e->savedForms);
-  if (e->savedObjects && LO_DropSavedObjectList) LO_DropSavedObjectList(e->savedObjects);
-  if (e->savedFrameset && LO_DropSavedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  if (e->savedForms) LO_DropFormValueList(e->savedForms);
+  if (e->savedObjects) LO_DropSavedObjectList(e->savedObjects);
+  if (e->savedFrameset) LO_DropSavedFrameset(e->savedFrameset);
   free(e);
 }
 
@@ -153,7 +148,7 @@ HistoryEntry* SHL_EntryFromURL(ViewContext* context, URLRecord* record, const ch
     FreeEntry(e);
     return nullptr;
   }
-  if (e->replacePosition > 0 && record->savedForms && LO_HoldFormValueList)
+  if (e->replacePosition > 0 && record->savedForms)
     if (HistoryEntry* q = SHL_EntryAtIndex(ListOf(context), e->replacePosition))
       if (SameDocument(q->address, e->address)) e->savedForms = LO_HoldFormValueList(record->savedForms);
   return e;
@@ -309,30 +304,30 @@ void SHL_SetPosition(ViewHistory* list, int32_t position) {
 void SHL_SetSavedForms(ViewContext* context, LO_FormValueList* forms) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (forms && LO_DropFormValueList) LO_DropFormValueList(forms);
+    if (forms) LO_DropFormValueList(forms);
     return;
   }
-  if (e->savedForms && LO_DropFormValueList) LO_DropFormValueList(e->savedForms);
+  if (e->savedForms) LO_DropFormValueList(e->savedForms);
   e->savedForms = forms;
 }
 
 void SHL_SetSavedPlugins(ViewContext* context, LO_SavedObjectList* objects) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (objects && LO_DropSavedObjectList) LO_DropSavedObjectList(objects);
+    if (objects) LO_DropSavedObjectList(objects);
     return;
   }
-  if (e->savedObjects && LO_DropSavedObjectList) LO_DropSavedObjectList(e->savedObjects);
+  if (e->savedObjects) LO_DropSavedObjectList(e->savedObjects);
   e->savedObjects = objects;
 }
 
 void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (frameset && LO_DropSavedFrameset) LO_DropSavedFrameset(frameset);
+    if (frameset) LO_DropSavedFrameset(frameset);
     return;
   }
-  if (e->savedFrameset && LO_DropSavedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  if (e->savedFrameset) LO_DropSavedFrameset(e->savedFrameset);
   e->savedFrameset = frameset;
 }
 

@@ -360,11 +360,6 @@ struct LO_FieldValue {
   };
 };
 
-// The plug-in host's release of the saved data a plug-in leaves in a page's
-// embed data list. A weak reference: binaries without the plug-in host see
-// null, and no plug-in there leaves data behind.
-__attribute__((weak)) void NPH_FreeSavedEmbedData(void* data);
-
 void LO_FreeFieldValueContents(LO_FieldValue* value);
 void LO_FreeFieldValueNames(LO_FieldValue* value);
 
@@ -378,6 +373,15 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
 void LO_ImageObserver(void* request, int32_t message, void* data, void* closure);
 // The user's choice to load every image (all), one address, or none (null).
 void LO_SetDelayedImageURL(const char* address, bool all);
+// Whether that choice covers the address.
+// The width of the context's window in characters of the fixed font, or -1
+// when it is not known.
+int32_t LO_WindowWidthInChars(ViewContext* context);
+// The height of the laid-out document, or -1 when not known.
+int32_t LO_DocumentHeight(LO_PageState* state);
+// Whether the parent's document still lists the frame.
+bool LO_FrameStillListed(ViewContext* parent, ViewContext* frame);
+bool LO_DelayedImageChosen(const char* address);
 
 // ---- State saved with a session-history entry ----------------------------------------
 // The page takes these from the URL record a history entry made, or makes

@@ -29,10 +29,6 @@
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
-// The file-selection dialog of the front end; a weak reference, so that
-// programs without the front end still link (no dialog: nothing chosen).
-int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist,
-                     bool directory, FE_FileCallback callback, void* closure) __attribute__((weak));
 
 struct ExternalCache {
   DB* database = nullptr;
@@ -69,12 +65,11 @@ bool Confirm(ViewContext* cx, const std::string& text) {
 }
 
 void Browse(ViewContext* cx, ExternalCache* c) {
-  if (FE_BrowseForFile)
-    FE_BrowseForFile(cx, c->name.c_str(), c->path.empty() ? nullptr : c->path.c_str(), true, false,
-                     [](ViewContext* context, char* path, void* closure) {
-                       NET_ExternalCacheChosen(context, path, closure);
-                     },
-                     c);
+  FE_BrowseForFile(cx, c->name.c_str(), c->path.empty() ? nullptr : c->path.c_str(), true, false,
+                   [](ViewContext* context, char* path, void* closure) {
+                     NET_ExternalCacheChosen(context, path, closure);
+                   },
+                   c);
 }
 
 std::string Cut(const char* format, const std::string& a, const std::string& b, size_t limit) {

@@ -20,10 +20,8 @@ __attribute__((weak)) char* NET_MakeSearchURL(const char*, const char*, int) { r
 // Leaves the record as it is, so a help address ends as unrecognised.
 __attribute__((weak)) int NET_PrepareHelpLoad(URLRecord*) { return 1; }
 
-// Until the front-end framework declares these: no push-channel component,
-// and no registered contexts to find by kind.
+// Until the front-end framework declares it: no push-channel component.
 __attribute__((weak)) bool FE_PushChannelsEnabled() { return false; }
-__attribute__((weak)) ViewContext* XP_ContextOfType(ViewContext*, int) { return nullptr; }
 
 // No host guessing yet: the end of a load stores nothing more, and an
 // address is never rewritten.

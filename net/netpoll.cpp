@@ -11,6 +11,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtprintf.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"

@@ -6,6 +6,7 @@
 // The bookmark, Open Page, printing and file-browsing dialogs are not built yet: they say
 // so on standard error and do nothing.
 #include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
 
 __attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext*) { return false; }
 __attribute__((weak)) const char* fe_HistoryCurrentAddress(ViewContext*) { return nullptr; }
@@ -26,3 +27,7 @@ __attribute__((weak)) void fe_PrintDocument(ViewContext*, URLRecord*, bool, cons
 __attribute__((weak)) void fe_BrowseFileIntoField(ViewContext*, _WidgetRec*, bool) {
   fprintf(stderr, "%s: the file browser is not built yet\n", fe_ProgramName());
 }
+
+// No streaming question yet: a document for a viewer is saved first, the way
+// that works for every viewer.
+__attribute__((weak)) int fe_AskStreamingQuery(ViewContext*) { return 0; }

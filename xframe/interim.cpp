@@ -127,3 +127,10 @@ __attribute__((weak)) void fe_StopContextLoads(ViewContext*) {
 __attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
   fprintf(stderr, "%s: no about page yet\n", fe_ProgramName());
 }
+
+// No stop command, screen query or download window yet: the stop state is
+// not shown, the screen size is not known (outputs untouched) and no
+// document can be saved through a download window.
+__attribute__((weak)) void FE_RefreshStopState(ViewContext*) {}
+__attribute__((weak)) void FE_ScreenDimensions(ViewContext*, int32_t*, int32_t*) {}
+__attribute__((weak)) NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }

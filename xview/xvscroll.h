@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
 // A scrolled window that calls its resize callback (widget, closure) after
@@ -29,7 +30,6 @@ void fe_SetViewGravity(ViewContext* context, bool on);
 
 void fe_ScrollBarMoved(Widget bar, XtPointer context, XtPointer callData);
 void fe_ScrollViewTo(ViewContext* context, int32_t x, int32_t y);
-void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y);
 void FE_ScrollDocBy(ViewContext* context, int layer, int32_t dx, int32_t dy);
 void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y);
 void fe_SetScrollBar(Widget bar, int maximum, int increment, int pageIncrement, int sliderSize, int value);

@@ -8,7 +8,7 @@
 
 #include "charset/csmail.h"
 #include "mail/protocols/mpconnect.h"
-#include "mail/protocols/msgcalls.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpwire.h"
 #include "mail/protocols/pop3.h"
 #include "mail/store/msgaddr.h"

@@ -5,6 +5,7 @@
 #include "net/netprefs.h"
 #include "prefs/prefapi.h"
 #include "net/neturlutil.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
@@ -46,11 +47,6 @@ URLRecord* EngineTest::Make(const char* address, int method) {
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
   return alerts;
-}
-
-std::vector<std::pair<int, ViewContext*>>& ContextsByType() {
-  static std::vector<std::pair<int, ViewContext*>> contexts;
-  return contexts;
 }
 
 std::vector<ExitCall>& Exits() {
@@ -120,7 +116,10 @@ Window::Window() {
   };
 }
 
-Window::~Window() { Windows().erase(&cx); }
+Window::~Window() {
+  XP_ContextListRemove(&cx);
+  Windows().erase(&cx);
+}
 
 int Window::Count(const std::string& call) const {
   int n = 0;
@@ -149,7 +148,6 @@ void ResetEngine() {
   ModuleLog().clear();
   Exits().clear();
   Alerts().clear();
-  ContextsByType().clear();
   NET_SetProxyType(0);
 }
 
@@ -166,13 +164,6 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   if (!context) return -1;
   nettest::Opened().push_back(url);
   return 0;
-}
-
-ViewContext* XP_ContextOfType(ViewContext* context, int kind) {
-  if (context && static_cast<int>(context->type) == kind) return context;
-  for (auto& [type, cx] : nettest::ContextsByType())
-    if (type == kind) return cx;
-  return nullptr;
 }
 
 // The security transition question: the engine's tests answer through the

@@ -19,8 +19,6 @@ namespace nettest {
 
 // Alerts shown through FE_ShowAlert since the last Reset.
 std::vector<std::string>& Alerts();
-// Contexts XP_ContextOfType answers with, by kind.
-std::vector<std::pair<int, ViewContext*>>& ContextsByType();
 // Records handed to FE_OpenURLInContext.
 std::vector<URLRecord*>& Opened();
 // What FE_LocaleCharsetText answers.

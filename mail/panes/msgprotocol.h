@@ -1,7 +1,7 @@
-// Calls of the mail library (panes, news hosts, composition) that the SMTP
-// and NNTP modules make. The mail library sits above this folder and defines
-// them; the calls are declared here so that this folder need not include its
-// headers. Passwords passed through them are in obscured form.
+// The mail panes' calls that the mail and news protocol modules (SMTP, NNTP,
+// POP3) make. The panes sit above those modules: this header is listed as
+// their up-call (cmake/layers.cmake), and the program's link resolves it.
+// Passwords passed through them are in obscured form.
 #pragma once
 
 #include <cstdint>
@@ -85,25 +85,6 @@ bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint
 int MSG_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** reader);
 int32_t MSG_ReadOfflineArticle(void* reader, char* buffer, int32_t size);
 int MSG_InterruptOfflineArticle(void* reader);
-
-// Composition (fifteen header texts: from, reply-to, to, cc, bcc, fcc,
-// newsgroups, followup-to, organization, subject, references, other header
-// lines, priority, attachment, news posting address; then encrypt and sign).
-class MSG_CompositionFields;
-MSG_CompositionFields* MSG_BuildCompositionFields(const char* from, const char* replyTo, const char* to,
-                                                  const char* cc, const char* bcc, const char* fcc,
-                                                  const char* newsgroups, const char* followupTo,
-                                                  const char* organization, const char* subject,
-                                                  const char* references, const char* otherHeaders,
-                                                  const char* priority, const char* attachment,
-                                                  const char* newsPostUrl, bool encrypt, bool sign);
-void MSG_FreeCompositionFields(MSG_CompositionFields* fields);
-using MSG_BuildDoneFn = void (*)(ViewContext* context, void* closure, int status, const char* errorText,
-                                 const char* fileName);
-// Reports the built file (type 25) or a failure through done.
-void MSG_BuildMessageFile(MSG_Master* master, ViewContext* context, MSG_CompositionFields* fields,
-                          const char* contentType, const char* body, int32_t bodyLength, MSG_BuildDoneFn done,
-                          void* closure);
 
 // Search, profiles and id lists.
 void MSG_AddNewsSearchHit(ViewContext* context, int32_t number);
