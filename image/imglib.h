@@ -148,9 +148,6 @@ IMG_DisplayInterface* IMG_NewDisplayInterface(const IMG_DisplayOps* table, IfcEx
 IMG_DisplayInterface* IMG_NewXDisplayInterface(IfcException* exc);
 IMG_DisplayInterface* IMG_NewTextDisplayInterface(IfcException* exc);
 
-// The front ends' operations 8 to 14 (X view; text and PostScript converters).
-extern const IMG_DisplayOps IMG_XDisplayOps;
-extern const IMG_DisplayOps XLATE_ImageDisplayOps;
 
 // ---- Clients ---------------------------------------------------------------------
 
@@ -430,5 +427,3 @@ void IMG_SetTransparentFromBackground(IMG_ImageContainer* container);
 bool IMG_ChooseConverter(IMG_ImageContainer* container);
 void IMG_ResetColorStats(IMG_ImageContainer* container);
 
-// Layout's hook: the image document's title (resolved by the final link).
-void LO_SetImageDocumentTitle(ViewContext* context, const char* title);

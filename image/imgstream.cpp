@@ -9,6 +9,7 @@
 
 #include "image/imgint.h"
 #include "image/imgnet.h"
+#include "layout/layout.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"

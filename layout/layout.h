@@ -374,6 +374,8 @@ void LO_ImageObserver(void* request, int32_t message, void* data, void* closure)
 // The user's choice to load every image (all), one address, or none (null).
 void LO_SetDelayedImageURL(const char* address, bool all);
 // Whether that choice covers the address.
+// Titles the image document the context shows, from the image's description.
+void LO_SetImageDocumentTitle(ViewContext* context, const char* title);
 // The width of the context's window in characters of the fixed font, or -1
 // when it is not known.
 int32_t LO_WindowWidthInChars(ViewContext* context);

@@ -345,6 +345,11 @@ void* fe_AboutPage(const char* name, char** text, int32_t* length, char** conten
 void fe_FreeAboutPage(void* handle);
 // Scrolls the context's document so that (x, y) is its top left corner.
 void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y);
+// Whether loads or scripts run in the context or its frame cells.
+bool fe_ContextTreeActive(ViewContext* context);
+// The services the shell runs when the program quits, before the process
+// ends, in the frames' shutdown order.
+void fe_FrameShutdownServices();
 // Refreshes the stop command of the context's frame (busy or not).
 void FE_RefreshStopState(ViewContext* context);
 // The size of the screen of the context's frame; the outputs are left as

@@ -195,8 +195,6 @@ extern int fe_splashTimeoutMs;
 // ---- Shutdown ------------------------------------------------------------------
 
 void fe_ShutdownServices();
-// The application object's quit: the frames' shutdown order (xframe declares it).
-void fe_FrameShutdownServices();
 void fe_ExitCleanup();
 void fe_InstallShutdownSignals();
 void fe_WatchSignalPipe();

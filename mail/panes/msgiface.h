@@ -21,7 +21,6 @@ MSG_Prefs* MSG_NewPrefs();
 void MSG_DisposePrefs(MSG_Prefs* prefs);
 MSG_Master* MSG_OpenMaster(MSG_Prefs* prefs);
 void MSG_DisposeMaster(MSG_Master* master);
-MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane);
 void MSG_DisposePane(MSG_Pane* pane);
 void* MSG_AttachFrontEndView(MSG_Pane* pane, void* view);
 void* MSG_FrontEndViewOf(MSG_Pane* pane);
@@ -33,7 +32,6 @@ MSG_Pane* MSG_FindPaneForUrl(MSG_Pane* pane, const char* url, int32_t type);
 int MSG_LoadUrlInPane(MSG_Pane* pane, URLRecord* record);
 int MSG_WriteProfileAge();
 
-const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
 void MSG_SetMailDirectory(MSG_Prefs* prefs, const char* path);
 const char* MSG_GetPopServerName(MSG_Prefs* prefs);
 uint8_t MSG_GetAutoQuote(MSG_Prefs* prefs);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/netmime.h"
+#include "net/netrebuffer.h"
 #include "net/netstream.h"
 
 struct LO_DocState;
