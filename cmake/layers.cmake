@@ -46,6 +46,7 @@ set(CV_LAYER_EXCEPTIONS
   xeditor/xeupload.h   # the editor's transfer dialogs the HTTP module's uploads show
   plugins/nplnet.h     # the plug-in host's calls of the network library and layout
   convert/xlate.h      # the text converter's image writer layout's display calls
+  image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
   mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
   mail/compose/msgbuild.h  # the message building the news cancel asks for
@@ -289,6 +290,32 @@ function(_cv_write_program_objects)
     endforeach()
   endforeach()
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/program-objects.txt" CONTENT "${content}")
+  # And every library's declared dependencies on other targets: "<lib>: <dep>...".
+  set(deps "")
+  foreach(dir IN LISTS dirs)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(NOT type MATCHES "LIBRARY$")
+        continue()
+      endif()
+      set(direct "")
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${t} LINK_LIBRARIES)
+      endif()
+      get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+      set(names "")
+      foreach(d IN LISTS direct iface)
+        if(d AND NOT d MATCHES "NOTFOUND$" AND TARGET "${d}")
+          list(APPEND names "${d}")
+        endif()
+      endforeach()
+      list(REMOVE_DUPLICATES names)
+      list(JOIN names " " names)
+      string(APPEND deps "${t}: ${names}\n")
+    endforeach()
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/program-libraries.txt" "${deps}")
 endfunction()
 
 # Called once from the top-level CMakeLists.txt after every folder is added.

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "runtime/xp_observer.h"
+#include "image/imgnet.h"
 
 struct ViewContext;
 struct URLRecord;
@@ -395,7 +396,6 @@ uint32_t IMG_HashName(const char* text);
 IMG_ImageContainer* IMG_CacheGetContainer(IMG_DisplayGroup* group, int32_t reloadMethod, const char* url,
                                           const IMG_Pixel* background, int32_t ditherMode, int32_t width,
                                           int32_t height);
-void IMG_SetCacheSize(int32_t limit);
 int64_t IMG_CacheSize();
 int32_t IMG_CacheCount();
 void IMG_CacheDestroyForHeader(IMG_PixmapHeader* header);
@@ -408,7 +408,6 @@ void IMG_FlushCache();
 
 NetStream* IMG_NewDecodeStream(int32_t format, int32_t typeGuess, URLRecord* record);
 NetStream* IMG_ViewImageStream(int32_t format, int32_t converterData, URLRecord* record, ViewContext* context);
-int32_t IMG_SniffImageType(int32_t guess, const uint8_t* bytes, int32_t length);
 int32_t IMG_SniffBuffer(const uint8_t* bytes, int32_t length);
 bool IMG_URLHasRequests(URLRecord* record);
 int32_t IMG_InternalIconNumber(const char* url);

@@ -30,6 +30,9 @@ BASE = {
     "shell/fe_entry.h": "void FE_Up(int);\n",
     "shell/entry.cpp": "void FE_Up(int) {}\n",
 }
+# Each folder's library depends on the ones below it, as DEPS say.
+DEPS = "net: runtime\nlayout: net\nmail_protocols: net\nmail_panes: mail_protocols layout\nxview: mail_panes\n" \
+       "shell: xview\nruntime:\n"
 CASES = [
     ("clean", {
         "runtime/a.cpp": "unsigned Kind(unsigned k) { return k; }\n",
@@ -73,6 +76,14 @@ CASES = [
         "layout/lo.cpp": "int LO_Width() { return 80; }\n",
         "net/other.cpp": "int LO_Width();\nint Columns() { return LO_Width(); }\n",
     }, "", 1, "net/other.cpp calls LO_Width(), defined in layout/"),
+    ("library-not-in-deps", {
+        "runtime/a.cpp": "int Twice(int n) { return 2 * n; }\n",
+        "net/b.cpp": "int Twice(int);\nint Four() { return Twice(2); }\n",
+        "DEPS": "net:\nruntime:\n",
+    }, "", 1, "library net takes Twice(int) (net/b.cpp) from runtime, which its DEPS do not name"),
+    ("libraries-depend-on-each-other", {
+        "DEPS": "net: layout\nlayout: net\n",
+    }, "", 1, "layout and net depend on each other"),
 ]
 
 
@@ -88,6 +99,8 @@ def run_case(scratch, name, files, standins, expected, text):
     with open(os.path.join(root, "README.md"), "w") as f:
         f.write("# t\n\n## What the system does not do yet\n")
     objects = []
+    files = dict(files)
+    deps = files.pop("DEPS", DEPS)
     for path, body in {**BASE, **files}.items():
         src = os.path.join(root, path)
         os.makedirs(os.path.dirname(src), exist_ok=True)
@@ -96,13 +109,15 @@ def run_case(scratch, name, files, standins, expected, text):
         if not path.endswith(".cpp"):
             continue
         folder, base = os.path.split(path)
-        obj = os.path.join(build, folder, "CMakeFiles", "lib.dir", base + ".o")
+        obj = os.path.join(build, folder, "CMakeFiles", folder.replace("/", "_") + ".dir", base + ".o")
         os.makedirs(os.path.dirname(obj), exist_ok=True)
         subprocess.run(["c++", "-std=c++20", "-c", src, "-o", obj], check=True)
         objects.append(obj)
     subprocess.run(["c++", "-o", os.path.join(build, "corvanis")] + objects, check=True)
     with open(os.path.join(build, "program-objects.txt"), "w") as f:
         f.write("\n".join(objects) + "\n")
+    with open(os.path.join(build, "program-libraries.txt"), "w") as f:
+        f.write(deps)
     r = subprocess.run([sys.executable, LINKCHECK, "--root", root, "--build", build], capture_output=True, text=True)
     out = r.stdout + r.stderr
     if (r.returncode == 0) != (expected == 0):
