@@ -318,9 +318,31 @@ function(_cv_write_program_objects)
   file(WRITE "${CMAKE_BINARY_DIR}/program-libraries.txt" "${deps}")
 endfunction()
 
+# A binary that links two definitions of one function gets whichever comes
+# first; tests double a neighbour only where no linked library defines it.
+function(_cv_check_single_definitions)
+  _cv_collect_dirs(dirs "${CMAKE_SOURCE_DIR}")
+  foreach(dir IN LISTS dirs)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        continue()
+      endif()
+      get_target_property(libs ${t} LINK_LIBRARIES)
+      get_target_property(options ${t} LINK_OPTIONS)
+      if("${libs};${options}" MATCHES "allow-multiple-definition")
+        message(FATAL_ERROR "${t} links with --allow-multiple-definition: give the test an explicit double "
+          "of what no linked library defines, or use the real definition")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Called once from the top-level CMakeLists.txt after every folder is added.
 function(cv_check_layers)
   _cv_write_program_objects()
+  _cv_check_single_definitions()
   cv_layer_library_errors(libErrors libPending)
   cv_layer_include_errors(incErrors incPending "${CMAKE_SOURCE_DIR}")
   _cv_layer_warn("${libPending};${incPending}")

@@ -397,6 +397,8 @@ IMG_ImageContainer* IMG_CacheGetContainer(IMG_DisplayGroup* group, int32_t reloa
                                           const IMG_Pixel* background, int32_t ditherMode, int32_t width,
                                           int32_t height);
 int64_t IMG_CacheSize();
+// The limit IMG_SetCacheSize set.
+int64_t IMG_CacheLimit();
 int32_t IMG_CacheCount();
 void IMG_CacheDestroyForHeader(IMG_PixmapHeader* header);
 char* IMG_ImageInfoPage(const char* url);
