@@ -265,9 +265,7 @@ URLRecord* SHL_URLFromEntryAltAddress(ViewContext* context, HistoryEntry* entry)
   return RequestFrom(context, entry, entry->altAddress ? entry->altAddress : entry->address);
 }
 
-// The accessors many folders read are weak, so that their unit tests can
-// stand in a page of their own.
-__attribute__((weak)) HistoryEntry* SHL_CurrentEntry(ViewHistory* list) { return list ? list->current : nullptr; }
+HistoryEntry* SHL_CurrentEntry(ViewHistory* list) { return list ? list->current : nullptr; }
 
 HistoryEntry* SHL_PreviousEntry(ViewContext* context) {
   ViewHistory* list = ListOf(context);
@@ -331,11 +329,11 @@ void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset) {
   e->savedFrameset = frameset;
 }
 
-__attribute__((weak)) const char* SHL_EntryAddress(const HistoryEntry* entry) { return entry ? entry->address : nullptr; }
+const char* SHL_EntryAddress(const HistoryEntry* entry) { return entry ? entry->address : nullptr; }
 const char* SHL_EntryTitle(const HistoryEntry* entry) { return entry ? entry->title : nullptr; }
 int32_t SHL_EntryPosition(const HistoryEntry* entry) { return entry ? entry->position : 0; }
-__attribute__((weak)) bool SHL_EntryIsLonePage(const HistoryEntry* entry) { return entry && entry->lonePage; }
-__attribute__((weak)) bool SHL_EntryWasSecure(const HistoryEntry* entry) { return entry && entry->securityStatus > 0; }
+bool SHL_EntryIsLonePage(const HistoryEntry* entry) { return entry && entry->lonePage; }
+bool SHL_EntryWasSecure(const HistoryEntry* entry) { return entry && entry->securityStatus > 0; }
 LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry) { return entry ? entry->savedForms : nullptr; }
 LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry) { return entry ? entry->savedObjects : nullptr; }
 LO_SavedFrameset* SHL_EntrySavedFrames(const HistoryEntry* entry) { return entry ? entry->savedFrameset : nullptr; }

@@ -1,6 +1,7 @@
 // Test doubles and fakes shared by the network library's tests.
 #include "nettest.h"
 
+#include "history/ghist.h"
 #include "net/netengine.h"
 #include "net/netprefs.h"
 #include "prefs/prefapi.h"
@@ -116,7 +117,17 @@ Window::Window() {
   };
 }
 
+void ShowPage(Window& window, const char* address) {
+  SHL_FreeList(&window.cx);
+  if (!address) return;
+  SHL_InitList(&window.cx);
+  URLRecord* record = NET_AllocURLRecord(address, 0);
+  SHL_PushEntry(&window.cx, SHL_EntryFromURL(&window.cx, record, "page"));
+  NET_ReleaseURLRecord(record);
+}
+
 Window::~Window() {
+  SHL_FreeList(&cx);
   XP_ContextListRemove(&cx);
   Windows().erase(&cx);
 }

@@ -45,6 +45,8 @@ struct ExitCall {
   ViewContext* context;
 };
 std::vector<ExitCall>& Exits();
+// Makes the window's session history show the address (none when null).
+void ShowPage(Window& window, const char* address);
 void RecordExit(URLRecord* record, int32_t status, ViewContext* context);
 
 // Fake modules: each load or process runs the behaviour registered for the
