@@ -281,6 +281,16 @@ void IMG_LoadExit(URLRecord* record, int32_t s, ViewContext* context) {
   }
 }
 
+void img_StillImageComplete(IMG_ImageContainer* c) {
+  c->write = nullptr;
+  c->abort = nullptr;
+  c->complete = nullptr;
+  bool doomed = c->state == IMG_StateDoomed;
+  bool early = c->state <= 3;
+  img_EndOfData(c);
+  if (!doomed && !early) img_Notify(c, IMG_MsgFrameComplete, nullptr);
+}
+
 void img_EndOfData(IMG_ImageContainer* c) {
   if (c->state == IMG_StateDoomed) {
     img_DetachStream(c);
