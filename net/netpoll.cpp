@@ -7,6 +7,7 @@
 
 #include "history/ghist.h"
 #include "net/neterror.h"
+#include "net/netcookie.h"
 #include "net/netlater.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"

@@ -13,6 +13,7 @@
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
 #include "convert/xlate.h"
+#include "docscript/lkscript.h"
 
 #define LEAST __attribute__((weak))
 
@@ -115,3 +116,6 @@ LEAST int fe_AskStreamingQuery(ViewContext*) { return 0; }
 
 // Nor the converters: a text conversion writes nothing for an image.
 LEAST void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
+
+// Nor document scripting: the software-installation object is not defined.
+LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
