@@ -127,12 +127,44 @@ def run_case(scratch, name, files, standins, expected, text):
     return None
 
 
+def update_case(scratch):
+    """--update writes the live stand-ins and the README's table from them,
+    and the check passes afterwards."""
+    name = "update-writes-list-and-table"
+    files = {"net/interim.cpp": "__attribute__((weak)) int Later() { return -1; }\n",
+             "net/engine.cpp": "int Later();\nint Engine() { return Later(); }\n"}
+    if run_case(scratch, name, files, "", 1, "live but not listed"):
+        return name + ": the stale list did not fail"
+    root = os.path.join(scratch, name)
+    args = [sys.executable, LINKCHECK, "--root", root, "--build", os.path.join(root, "build")]
+    r = subprocess.run(args + ["--update"], capture_output=True, text=True)
+    if r.returncode != 0:
+        return name + ": --update failed:\n" + r.stdout + r.stderr
+    listed = open(os.path.join(root, "cmake", "standins.txt")).read()
+    readme = open(os.path.join(root, "README.md")).read()
+    if "net/interim.cpp Later()\n" not in listed:
+        return name + ": list lacks the stand-in:\n" + listed
+    if "| `net/` | partly | `net/interim.cpp` (1) |" not in readme or "| `shell/` | built |" not in readme:
+        return name + ": README table wrong:\n" + readme
+    r = subprocess.run(args, capture_output=True, text=True)
+    if r.returncode != 0:
+        return name + ": check fails after --update:\n" + r.stdout + r.stderr
+    # A second run replaces the table instead of adding one.
+    subprocess.run(args + ["--update"], capture_output=True, text=True)
+    if open(os.path.join(root, "README.md")).read().count("| subsystem folder |") != 1:
+        return name + ": the table was written twice"
+    return None
+
+
 def main():
     scratch = sys.argv[1] if len(sys.argv) > 1 else "/tmp/linkcheck_test"
     failures = [f for f in (run_case(scratch, *c) for c in CASES) if f]
+    failure = update_case(scratch)
+    if failure:
+        failures.append(failure)
     for f in failures:
         print(f)
-    print("linkcheck self-test: %d of %d cases failed" % (len(failures), len(CASES)))
+    print("linkcheck self-test: %d of %d cases failed" % (len(failures), len(CASES) + 1))
     return 1 if failures else 0
 
 
