@@ -34,15 +34,11 @@ set(CV_LAYERS
 # the calls (a unit test of a low folder supplies doubles or links the
 # definer's interim itself). Nothing else climbs.
 set(CV_LAYER_EXCEPTIONS
-  shell/viewcontext.h  # the ViewContext record and its ViewContextOps slots
   shell/fe_entry.h     # the front end's FE_ entry points
-  shell/fe_msg.h       # the front end's message texts
   xdialogs/fedialogs.h # alerts and prompts
   docscript/lkscript.h # the software-installation hook preferences define
   history/ghist.h      # global history the network library records visits in
-  security/ui/suiobscure.h # obscured saved passwords of the profile object
   security/ui/suihtmldlg.h # HTML dialogs the font broker's about:fonts page opens
-  xview/xvlocale.h     # the front end's date formats for display
   xeditor/xeupload.h   # the editor's transfer dialogs the HTTP module's uploads show
   plugins/nplnet.h     # the plug-in host's calls of the network library and layout
   convert/xlate.h      # the text converter's image writer layout's display calls
@@ -50,6 +46,13 @@ set(CV_LAYER_EXCEPTIONS
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
   mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
   mail/compose/msgbuild.h  # the message building the news cancel asks for
+  # Not calls up but code that needs nothing above its users, listed until it
+  # moves down: the ViewContext record, the message lookup and the date
+  # formats toward runtime/, the password obscuring toward prefs/.
+  shell/viewcontext.h
+  shell/fe_msg.h
+  xview/xvlocale.h
+  security/ui/suiobscure.h
 )
 
 # Climbs that were in the tree when the check came: configure warns about them
