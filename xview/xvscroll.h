@@ -50,7 +50,6 @@ void fe_SetDocPosition(ViewContext* context, int layer, int32_t x, int32_t y);
 void fe_GetDocPosition(ViewContext* context, int layer, int32_t* x, int32_t* y);
 
 // The view asks its owner to reload after a resize (mode 1 normal, 2 the
-// mail reload) and the editor to reflow; both stand in until those windows
-// are built.
+// mail reload), which stands in until those windows are built, and the
+// editor to reflow (xeditor/xewindows.h).
 void fe_ReloadContext(ViewContext* context, int mode);
-void fe_EditorReflowDocument(ViewContext* context);

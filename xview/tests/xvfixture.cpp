@@ -13,6 +13,7 @@
 #include "runtime/xp_context.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
+#include "xeditor/xewindows.h"
 
 namespace xvtest {
 
