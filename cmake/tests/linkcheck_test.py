@@ -81,6 +81,17 @@ CASES = [
         "net/b.cpp": "int Twice(int);\nint Four() { return Twice(2); }\n",
         "DEPS": "net:\nruntime:\n",
     }, "", 1, "library net takes Twice(int) (net/b.cpp) from runtime, which its DEPS do not name"),
+    ("call-through-the-owners-header", {
+        "CFLAGS": "-g",
+        "runtime/a.h": "unsigned Kind(unsigned k);\n",
+        "runtime/a.cpp": "#include \"runtime/a.h\"\nunsigned Kind(unsigned k) { return k; }\n",
+        "net/b.cpp": "#include \"runtime/a.h\"\nunsigned UseKind() { return Kind(3); }\n",
+    }, "", 0, ""),
+    ("call-through-a-declaration-of-its-own", {
+        "CFLAGS": "-g",
+        "runtime/a.cpp": "unsigned Kind(unsigned k) { return k; }\n",
+        "net/b.cpp": "unsigned Kind(unsigned);\nunsigned UseKind() { return Kind(3); }\n",
+    }, "", 1, "net/b.cpp: Kind(unsigned int) is declared in net/b.cpp, not by its owner runtime/"),
     ("libraries-depend-on-each-other", {
         "DEPS": "net: layout\nlayout: net\n",
     }, "", 1, "layout and net depend on each other"),
@@ -101,6 +112,7 @@ def run_case(scratch, name, files, standins, expected, text):
     objects = []
     files = dict(files)
     deps = files.pop("DEPS", DEPS)
+    cflags = files.pop("CFLAGS", "").split()
     for path, body in {**BASE, **files}.items():
         src = os.path.join(root, path)
         os.makedirs(os.path.dirname(src), exist_ok=True)
@@ -111,7 +123,7 @@ def run_case(scratch, name, files, standins, expected, text):
         folder, base = os.path.split(path)
         obj = os.path.join(build, folder, "CMakeFiles", folder.replace("/", "_") + ".dir", base + ".o")
         os.makedirs(os.path.dirname(obj), exist_ok=True)
-        subprocess.run(["c++", "-std=c++20", "-c", src, "-o", obj], check=True)
+        subprocess.run(["c++", "-std=c++20", "-I", root] + cflags + ["-c", src, "-o", obj], check=True, cwd=build)
         objects.append(obj)
     subprocess.run(["c++", "-o", os.path.join(build, "corvanis")] + objects, check=True)
     with open(os.path.join(build, "program-objects.txt"), "w") as f:
