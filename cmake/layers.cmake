@@ -48,10 +48,12 @@ set(CV_LAYER_EXCEPTIONS
   mail/compose/msgbuild.h  # the message building the news cancel asks for
   # Not calls up but code that needs nothing above its users, listed until it
   # moves down: the ViewContext record, the message lookup and the date
-  # formats toward runtime/, the password obscuring toward prefs/.
+  # formats toward runtime/.
   shell/viewcontext.h
   shell/fe_msg.h
   xview/xvlocale.h
+  # Moved to prefs/prefobscure.h; only forwards there until no file
+  # includes it.
   security/ui/suiobscure.h
 )
 

@@ -29,7 +29,7 @@
 #include "runtime/rtlog.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"

@@ -26,7 +26,7 @@
 #include "runtime/xp_file.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"

@@ -184,10 +184,6 @@ bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
   return context && context->ops->askConfirm(context, question.c_str());
 }
 
-// The preference code asks the security user interface to obscure saved
-// passwords; no test here stores one.
-char* SUI_ObscureString(const char*) { return nullptr; }
-char* SUI_RevealString(const char*) { return nullptr; }
 
 // The preference table with its built-in defaults, as the program has it
 // before the network library starts.
