@@ -47,11 +47,9 @@ set(CV_LAYER_EXCEPTIONS
   mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
   mail/compose/msgbuild.h  # the message building the news cancel asks for
   # Not calls up but code that needs nothing above its users, listed until it
-  # moves down: the ViewContext record, the message lookup and the date
-  # formats toward runtime/.
+  # moves down: the ViewContext record and the message lookup toward runtime/.
   shell/viewcontext.h
   shell/fe_msg.h
-  xview/xvlocale.h
   # Moved to prefs/prefobscure.h; only forwards there until no file
   # includes it.
   security/ui/suiobscure.h
