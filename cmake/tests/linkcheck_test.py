@@ -161,6 +161,14 @@ def update_case(scratch):
     r = subprocess.run(args, capture_output=True, text=True)
     if r.returncode != 0:
         return name + ": check fails after --update:\n" + r.stdout + r.stderr
+    # A table edited by hand fails the check.
+    with open(os.path.join(root, "README.md")) as f:
+        edited = f.read().replace("| `net/` | partly |", "| `net/` | built |")
+    with open(os.path.join(root, "README.md"), "w") as f:
+        f.write(edited)
+    r = subprocess.run(args, capture_output=True, text=True)
+    if r.returncode == 0 or "status table" not in r.stdout:
+        return name + ": an edited table passed:\n" + r.stdout
     # A second run replaces the table instead of adding one.
     subprocess.run(args + ["--update"], capture_output=True, text=True)
     if open(os.path.join(root, "README.md")).read().count("| subsystem folder |") != 1:
