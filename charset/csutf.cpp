@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "charset/csunicode.h"
+#include "runtime/xp_base64.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ Utf7Params MakeParams(const char* alphabet, char shift, bool imap) {
 
 const Utf7Params& Utf7() {
   static const Utf7Params p =
-      MakeParams("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", '+', false);
+      MakeParams(kXPBase64Alphabet, '+', false);
   return p;
 }
 
 const Utf7Params& ImapUtf7() {
   static const Utf7Params p =
-      MakeParams("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,", '&', true);
+      MakeParams(kXPBase64ImapAlphabet, '&', true);
   return p;
 }
 

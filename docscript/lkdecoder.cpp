@@ -20,7 +20,7 @@
 #include "charset/csunicode.h"
 #include "docscript/lkint.h"
 #include "layout/layout.h"
-#include "layout/lointernal.h"
+#include "layout/loscript.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "shell/viewcontext.h"

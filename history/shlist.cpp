@@ -11,16 +11,11 @@
 
 #include "history/ghist.h"
 #include "history/shentry.h"
+#include "layout/layout.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
 #include "shell/viewcontext.h"
 
-// Layout frees what it saved. Weak, so that programs without layout link;
-// without layout no entry ever holds a saved state.
-void LO_DropFormValueList(LO_FormValueList* list) __attribute__((weak));
-void LO_DropSavedObjectList(LO_SavedObjectList* list) __attribute__((weak));
-void LO_DropSavedFrameset(LO_SavedFrameset* saved) __attribute__((weak));
-LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list) __attribute__((weak));
 
 namespace {
 
@@ -73,9 +68,9 @@ void FreeEntry(HistoryEntry* e) {
   for (char* text : {e->title, e->address, e->referrer, e->postData, e->postHeaders, e->cacheAddress, e->altAddress,
                      e->pageServicesAddress})
     free(text);
-  if (e->savedForms && LO_DropFormValueList) LO_DropFormValueList(e->savedForms);
-  if (e->savedObjects && LO_DropSavedObjectList) LO_DropSavedObjectList(e->savedObjects);
-  if (e->savedFrameset && LO_DropSavedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  if (e->savedForms) LO_DropFormValueList(e->savedForms);
+  if (e->savedObjects) LO_DropSavedObjectList(e->savedObjects);
+  if (e->savedFrameset) LO_DropSavedFrameset(e->savedFrameset);
   free(e);
 }
 
@@ -153,7 +148,7 @@ HistoryEntry* SHL_EntryFromURL(ViewContext* context, URLRecord* record, const ch
     FreeEntry(e);
     return nullptr;
   }
-  if (e->replacePosition > 0 && record->savedForms && LO_HoldFormValueList)
+  if (e->replacePosition > 0 && record->savedForms)
     if (HistoryEntry* q = SHL_EntryAtIndex(ListOf(context), e->replacePosition))
       if (SameDocument(q->address, e->address)) e->savedForms = LO_HoldFormValueList(record->savedForms);
   return e;
@@ -270,9 +265,7 @@ URLRecord* SHL_URLFromEntryAltAddress(ViewContext* context, HistoryEntry* entry)
   return RequestFrom(context, entry, entry->altAddress ? entry->altAddress : entry->address);
 }
 
-// The accessors many folders read are weak, so that their unit tests can
-// stand in a page of their own.
-__attribute__((weak)) HistoryEntry* SHL_CurrentEntry(ViewHistory* list) { return list ? list->current : nullptr; }
+HistoryEntry* SHL_CurrentEntry(ViewHistory* list) { return list ? list->current : nullptr; }
 
 HistoryEntry* SHL_PreviousEntry(ViewContext* context) {
   ViewHistory* list = ListOf(context);
@@ -309,38 +302,38 @@ void SHL_SetPosition(ViewHistory* list, int32_t position) {
 void SHL_SetSavedForms(ViewContext* context, LO_FormValueList* forms) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (forms && LO_DropFormValueList) LO_DropFormValueList(forms);
+    if (forms) LO_DropFormValueList(forms);
     return;
   }
-  if (e->savedForms && LO_DropFormValueList) LO_DropFormValueList(e->savedForms);
+  if (e->savedForms) LO_DropFormValueList(e->savedForms);
   e->savedForms = forms;
 }
 
 void SHL_SetSavedPlugins(ViewContext* context, LO_SavedObjectList* objects) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (objects && LO_DropSavedObjectList) LO_DropSavedObjectList(objects);
+    if (objects) LO_DropSavedObjectList(objects);
     return;
   }
-  if (e->savedObjects && LO_DropSavedObjectList) LO_DropSavedObjectList(e->savedObjects);
+  if (e->savedObjects) LO_DropSavedObjectList(e->savedObjects);
   e->savedObjects = objects;
 }
 
 void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (frameset && LO_DropSavedFrameset) LO_DropSavedFrameset(frameset);
+    if (frameset) LO_DropSavedFrameset(frameset);
     return;
   }
-  if (e->savedFrameset && LO_DropSavedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  if (e->savedFrameset) LO_DropSavedFrameset(e->savedFrameset);
   e->savedFrameset = frameset;
 }
 
-__attribute__((weak)) const char* SHL_EntryAddress(const HistoryEntry* entry) { return entry ? entry->address : nullptr; }
+const char* SHL_EntryAddress(const HistoryEntry* entry) { return entry ? entry->address : nullptr; }
 const char* SHL_EntryTitle(const HistoryEntry* entry) { return entry ? entry->title : nullptr; }
 int32_t SHL_EntryPosition(const HistoryEntry* entry) { return entry ? entry->position : 0; }
-__attribute__((weak)) bool SHL_EntryIsLonePage(const HistoryEntry* entry) { return entry && entry->lonePage; }
-__attribute__((weak)) bool SHL_EntryWasSecure(const HistoryEntry* entry) { return entry && entry->securityStatus > 0; }
+bool SHL_EntryIsLonePage(const HistoryEntry* entry) { return entry && entry->lonePage; }
+bool SHL_EntryWasSecure(const HistoryEntry* entry) { return entry && entry->securityStatus > 0; }
 LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry) { return entry ? entry->savedForms : nullptr; }
 LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry) { return entry ? entry->savedObjects : nullptr; }
 LO_SavedFrameset* SHL_EntrySavedFrames(const HistoryEntry* entry) { return entry ? entry->savedFrameset : nullptr; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "layout/loscript.h"
 #include "layout/pa_parse.h"
 
 struct ViewContext;
@@ -373,11 +374,6 @@ struct LO_FieldValue {
   };
 };
 
-// The plug-in host's release of the saved data a plug-in leaves in a page's
-// embed data list. A weak reference: binaries without the plug-in host see
-// null, and no plug-in there leaves data behind.
-__attribute__((weak)) void NPH_FreeSavedEmbedData(void* data);
-
 void LO_FreeFieldValueContents(LO_FieldValue* value);
 void LO_FreeFieldValueNames(LO_FieldValue* value);
 
@@ -391,6 +387,17 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
 void LO_ImageObserver(void* request, int32_t message, void* data, void* closure);
 // The user's choice to load every image (all), one address, or none (null).
 void LO_SetDelayedImageURL(const char* address, bool all);
+// Whether that choice covers the address.
+// Titles the image document the context shows, from the image's description.
+void LO_SetImageDocumentTitle(ViewContext* context, const char* title);
+// The width of the context's window in characters of the fixed font, or -1
+// when it is not known.
+int32_t LO_WindowWidthInChars(ViewContext* context);
+// The height of the laid-out document, or -1 when not known.
+int32_t LO_DocumentHeight(LO_PageState* state);
+// Whether the parent's document still lists the frame.
+bool LO_FrameStillListed(ViewContext* parent, ViewContext* frame);
+bool LO_DelayedImageChosen(const char* address);
 
 // ---- State saved with a session-history entry ----------------------------------------
 // The page takes these from the URL record a history entry made, or makes
@@ -567,7 +574,6 @@ LO_PageState* LO_LookupPageState(int32_t documentId);
 bool LO_RememberPageState(int32_t documentId, LO_PageState* page);
 void LO_ForgetPageState(int32_t documentId);
 int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);
-void LO_DestroyDocumentLayout(ViewContext* context);
 int32_t LO_DocumentReloadMethod(ViewContext* context);
 const char* LO_BaseAddress(ViewContext* context);
 
@@ -655,6 +661,5 @@ struct JSS_Table;
 void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids);
 
 // ---- The layout lock ----------------------------------------------------------------------
-void LO_AcquireLayoutLock();
-void LO_ReleaseLayoutLock();
+// (LO_AcquireLayoutLock and LO_ReleaseLayoutLock are in layout/loscript.h.)
 bool LO_LayoutLockFree();

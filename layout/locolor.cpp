@@ -11,6 +11,7 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "security/ui/suitransition.h"
 #include "runtime/xp_str.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/xlate.h"
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
 #include "layout/lointernal.h"
@@ -135,6 +136,11 @@ void LO_SetDelayedImageURL(const char* address, bool all) {
   d.address = address && !all ? address : "";
 }
 
+bool LO_DelayedImageChosen(const char* address) {
+  const Delayed& d = DelayedChoice();
+  return d.all || (address && !d.address.empty() && d.address == address);
+}
+
 void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure) {
   auto* c = static_cast<ObserverClosure*>(closure);
   auto* d = static_cast<IMG_MessageData*>(data);
@@ -249,7 +255,7 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
   LO_ImageElement& im = e->image;
   if (context->type == kTextConversion) {
     // The text converter prints the alternative text instead.
-    if (TXT_LayoutImage) TXT_LayoutImage(e);
+    TXT_LayoutImage(e);
     return false;
   }
   if (!group) return false;
@@ -261,8 +267,7 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
   if (!load) {
     bool always = true;
     PREF_ReadBool("general.always_load_images", &always);
-    const Delayed& d = DelayedChoice();
-    load = always || d.all || (!d.address.empty() && d.address == address);
+    load = always || LO_DelayedImageChosen(address);
   }
   int32_t method = NET_SchemeKind(address) == kScriptAddressKind ? 0 : reloadMethod;
   if (!load) method = context->type == kObjectDrawing ? 2 : 4;

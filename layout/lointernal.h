@@ -414,8 +414,6 @@ void LO_ExpandEntitiesInValues(ViewContext* context, char** values, int32_t coun
 bool LO_ExpandEntitiesInTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // A placeholder of type 13 (a script) or -1 that layout blocks on.
 bool LO_MakeScriptPlaceholder(ViewContext* context, LO_DocState* state, int16_t kind);
-// Scripting reports that a block's code ran (or could not run).
-void LO_ScriptDone(ViewContext* context, int ran);
 void LO_UnblockAfterScript(ViewContext* context, LO_PageState* page);
 // Holds a copy of the tag in front of the held tags and blocks on a
 // placeholder, so the tag is laid out again first.
@@ -473,12 +471,6 @@ char* LO_SecureImageAddress(ViewContext* context, LO_DocState* state, char* abso
 void LO_ApplyBodyColors(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int forced);
 // "no-repeat" 3, "repeat-x" 1, "repeat-y" 2, anything else 0.
 int32_t LO_TileModeOfKeyword(const char* text);
-
-// The security services' warning that a secure document shows insecure
-// content (kind 5), as security/ui/suitransition.h declares it; that header
-// is not yet one the layer check lets layout include, so the program's link
-// resolves the call.
-bool SUI_SecurityTransitionAlert(ViewContext* context, int kind);
 
 // ---- Style levels (lostyle.cpp) ----
 bool LO_StylesAllowed(ViewContext* context);

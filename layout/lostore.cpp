@@ -8,6 +8,7 @@
 #include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/lyrcomp.h"
+#include "plugins/nplnet.h"
 #include "shell/fe_entry.h"
 
 LO_Item* LO_SetLineStart(LO_DocState* state, LO_Item* element, int32_t index) {

@@ -7,10 +7,12 @@
 
 #include "history/ghist.h"
 #include "net/neterror.h"
+#include "net/netcookie.h"
 #include "net/netlater.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtprintf.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"

@@ -370,3 +370,33 @@ struct fe_LogoImages {
   const fe_IconBits* const* small;
 };
 const fe_LogoImages* fe_CustomLogoAnimation();
+
+// --- Calls of the network library and the document view ----------------------
+// The front end's own about: pages for the network library's about: module
+// (the part after "about:"); the handle frees the text. Null when there is no
+// such page.
+void* fe_AboutPage(const char* name, char** text, int32_t* length, char** contentType);
+void fe_FreeAboutPage(void* handle);
+// Scrolls the context's document so that (x, y) is its top left corner.
+void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y);
+// Whether loads or scripts run in the context or its frame cells.
+bool fe_ContextTreeActive(ViewContext* context);
+// The services the shell runs when the program quits, before the process
+// ends, in the frames' shutdown order.
+void fe_FrameShutdownServices();
+// Refreshes the stop command of the context's frame (busy or not).
+void FE_RefreshStopState(ViewContext* context);
+// The size of the screen of the context's frame; the outputs are left as
+// they are without a frame.
+void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height);
+// Copies the program's directory, ending in "/", into the buffer; leaves it
+// empty when the directory cannot be found.
+void FE_CopyProgramDir(char* buffer, size_t size);
+// Realizes, maps and raises the context's top-level shell.
+void fe_RaiseContextShell(ViewContext* context);
+// Gives the context's window the keyboard focus.
+void fe_FocusContext(ViewContext* context, void* unused);
+// The download window's converter that saves a document into a file the user
+// chooses; null when no such stream can be made.
+struct NetStream;
+NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);

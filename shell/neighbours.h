@@ -15,6 +15,8 @@ struct ViewContext;
 // Network library: the load engine's polls, stops and load lists come from
 // net/netload.h once the engine is built (CV_NET_LOAD_ENGINE).
 #ifdef CV_NET_LOAD_ENGINE
+#include "net/diskcache.h"
+#include "net/netcookie.h"
 #include "net/netload.h"
 #else
 struct URLRecord;
@@ -23,11 +25,11 @@ int NET_PollConnections(int fd, int kind);  // kind 0 socket, 2 lookup key, 3 al
 bool NET_WindowHasLoads(ViewContext* context);
 int NET_StopWindowLoadsNoted(ViewContext* context);
 int NET_BeginURLLoad(URLRecord* record, int32_t format, ViewContext* context, NetExitRoutine exitRoutine);
-#endif
-int NET_StartLibrary(int unused, int totalConnections);
 // The cookie file (null: the per-user one); -1 when there is nothing to write.
 int NET_SaveCookies(const char* fileName);
 void NET_SyncDiskCache();
+#endif
+int NET_StartLibrary(int unused, int totalConnections);
 // Text describing every active connection (one block each), new; null when
 // there is none to tell. The help map's topic shown in the help window.
 char* NET_ConnectionStatusText();

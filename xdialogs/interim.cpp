@@ -8,6 +8,7 @@
 // widget keeps nothing and it shows no tip.
 #include "docscript/lkevent.h"
 #include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
 
 // Not a stand-in: scripting marks the context while a dialog it asked for
 // shows. Weak, so that the dialogs' tests can choose.
@@ -40,3 +41,7 @@ __attribute__((weak)) void fe_BrowseFileIntoField(ViewContext*, _WidgetRec*, boo
 
 __attribute__((weak)) void fe_RegisterTipClient(Widget, fe_TipTextCallback, XtPointer) {}
 __attribute__((weak)) void fe_InstallTipHandlers(Widget) {}
+
+// No streaming question yet: a document for a viewer is saved first, the way
+// that works for every viewer.
+__attribute__((weak)) int fe_AskStreamingQuery(ViewContext*) { return 0; }

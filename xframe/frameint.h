@@ -37,5 +37,3 @@ bool fe_TaskBarHorizontal();
 bool fe_TaskBarOnTop();
 void fe_TaskBarCommand(const char* command, bool value);
 void fe_TaskBarTakeDown();
-// Services run when the program quits, before the process ends.
-void fe_FrameShutdownServices();

@@ -134,3 +134,10 @@ __attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
 // The history menus will list the back and forward entries; until then the
 // pulldown gets nothing.
 __attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}
+
+// No stop command, screen query or download window yet: the stop state is
+// not shown, the screen size is not known (outputs untouched) and no
+// document can be saved through a download window.
+__attribute__((weak)) void FE_RefreshStopState(ViewContext*) {}
+__attribute__((weak)) void FE_ScreenDimensions(ViewContext*, int32_t*, int32_t*) {}
+__attribute__((weak)) NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }

@@ -131,7 +131,7 @@ __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void* handle, int
 // properties), a pane keeps the
 // credentials handed to it, no overview range is asked for (nothing could
 // store it) and results that need a folder are dropped. All weak.
-#include "mail/protocols/msgcalls.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnews.h"
 

@@ -1,7 +1,7 @@
 #include "mail/protocols/pop3state.h"
 
 #include "runtime/xp_file.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 
 #include <cerrno>
 #include <cstdio>

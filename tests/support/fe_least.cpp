@@ -15,6 +15,8 @@
 #include "shell/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
+#include "convert/xlate.h"
+#include "docscript/lkscript.h"
 
 #define LEAST __attribute__((weak))
 
@@ -127,3 +129,28 @@ LEAST void LO_ReleaseLayoutLock() {
 }
 LEAST void LO_ScriptDone(ViewContext*, int) {}
 LEAST void LO_DestroyDocumentLayout(ViewContext*) {}
+
+// No about: pages of its own, no file dialog, download window, stop command,
+// screen, scrolling, raising or focus; the program's directory is not known
+// and a document for a viewer is saved first.
+LEAST void* fe_AboutPage(const char*, char**, int32_t*, char**) { return nullptr; }
+LEAST void fe_FreeAboutPage(void*) {}
+LEAST int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
+LEAST NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
+LEAST void FE_RefreshStopState(ViewContext*) {}
+LEAST void FE_ScreenDimensions(ViewContext*, int32_t*, int32_t*) {}
+LEAST void FE_ScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
+LEAST void FE_CopyProgramDir(char* buffer, size_t size) {
+  if (buffer && size) *buffer = '\0';
+}
+LEAST void fe_RaiseContextShell(ViewContext*) {}
+LEAST void fe_FocusContext(ViewContext*, void*) {}
+LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
+LEAST int fe_AskStreamingQuery(ViewContext*) { return 0; }
+
+// Nor the converters: a text conversion writes nothing for an image.
+LEAST void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
+LEAST void TXT_LayoutImage(LO_Item*) {}
+
+// Nor document scripting: the software-installation object is not defined.
+LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }

@@ -6,7 +6,7 @@
 #include "net/neturlutil.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/viewcontext.h"
 #include "tests/support/testsupport.h"
 

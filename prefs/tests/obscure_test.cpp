@@ -1,4 +1,4 @@
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 
 #include "prefs/prefapi.h"
 

@@ -2,7 +2,7 @@
 // value (a fresh context per call), then base64. The key comes from a
 // preference so that an installation can change it; its default is the key
 // values have always been stored with.
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 
 #include "prefs/prefapi.h"
 #include "security/token/secb64.h"

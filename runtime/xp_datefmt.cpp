@@ -1,4 +1,4 @@
-#include "xview/xvlocale.h"
+#include "runtime/xp_datefmt.h"
 
 #include "shell/fe_msg.h"
 

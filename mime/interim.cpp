@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "mime/mimenet.h"
 #include "mime/mimeobj.h"
 #include "net/nethelpers.h"
 
@@ -64,3 +65,6 @@ void MIME_FirstChildIsBody(MimeObject* obj, bool* relatedOrAlternative, bool* fi
 }
 
 void MIME_DisplayHookHeaders(MimeHeaderSet*) {}
+
+// No message part is recognised by its address yet.
+char* MIME_FileNameOfPartUrl(const char*) { return nullptr; }

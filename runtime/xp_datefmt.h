@@ -1,5 +1,5 @@
-// Locale texts of the document view that code below the front end reaches:
-// dates formatted for display. Names no X type, so any layer may include it.
+// Dates formatted for display, in the formats of the program's message table
+// (which the front end's resources may replace).
 #pragma once
 
 #include <cstddef>

@@ -1,15 +1,15 @@
 // The re-buffering stream: collects what a load delivers into blocks of
 // 10240 bytes before the next stream sees them, so that the mail and MIME
-// streams below get few large writes. It sits here, above the network
-// library whose stream record it is; the blocking itself is the message
-// store's MSG_ReBuffer.
+// streams below get few large writes. The blocking itself is the message
+// store's MSG_ReBuffer; whether an abort reaches the next stream is
+// layout's answer.
 #include <climits>
 #include <cstdlib>
 #include <new>
 
 #include "layout/layout.h"
 #include "mail/store/msglines.h"
-#include "net/netmime.h"
+#include "net/netrebuffer.h"
 #include "net/netstream.h"
 
 namespace {

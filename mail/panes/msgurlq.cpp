@@ -1,4 +1,4 @@
-#include "mail/folders/msgurlq.h"
+#include "mail/panes/msgurlq.h"
 
 #include <cstdlib>
 #include <cstring>
