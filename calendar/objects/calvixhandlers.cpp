@@ -1,12 +1,12 @@
 // The rows of the property handler table, beside the components whose code
-// they name. The free/busy group holds only its end row until that
-// component is built, so every name is unknown to it.
+// they name.
 #include "calendar/objects/calvixalarm.h"
 #include "calendar/objects/calvixevent.h"
 #include "calendar/objects/calvixproperty.h"
 #include "calendar/objects/calvixtimebased.h"
 #include "calendar/objects/calvixtimezone.h"
 #include "calendar/objects/calvixtodo.h"
+#include "calendar/objects/calvixvfreebusy.h"
 #include "calendar/services/util/calvixkeywords.h"
 
 namespace {
@@ -78,6 +78,23 @@ CalvixPropertyHandlerTable::CalvixPropertyHandlerTable() {
       {&k.RESOURCES, VTodo::HandleResources},
       {nullptr, nullptr},
   };
+  static const Row freebusy[] = {
+      {&k.ATTENDEE, VFreebusy::HandleAttendee},
+      {&k.COMMENT, VFreebusy::HandleComment},
+      {&k.CONTACT, VFreebusy::HandleContact},
+      {&k.DURATION, VFreebusy::HandleDuration},
+      {&k.DTEND, VFreebusy::HandleDTEnd},
+      {&k.DTSTART, VFreebusy::HandleDTStart},
+      {&k.DTSTAMP, VFreebusy::HandleDTStamp},
+      {&k.FREEBUSY, VFreebusy::HandleFreebusy},
+      {&k.LAST_MODIFIED, VFreebusy::HandleLastModified},
+      {&k.ORGANIZER, VFreebusy::HandleOrganizer},
+      {&k.REQUEST_STATUS, VFreebusy::HandleRequestStatus},
+      {&k.SEQUENCE, VFreebusy::HandleSequence},
+      {&k.UID, VFreebusy::HandleUID},
+      {&k.URL, VFreebusy::HandleURL},
+      {nullptr, nullptr},
+  };
   static const Row none[] = {{nullptr, nullptr}};
   for (const Row*& g : groups_) g = none;
   groups_[kAlarm] = alarm;
@@ -85,6 +102,7 @@ CalvixPropertyHandlerTable::CalvixPropertyHandlerTable() {
   groups_[kTimeBased] = timeBased;
   groups_[kEvent] = event;
   groups_[kTodo] = todo;
+  groups_[kFreebusy] = freebusy;
 }
 
 const CalvixPropertyHandlerTable& CalvixPropertyHandlerTable::instance() {
