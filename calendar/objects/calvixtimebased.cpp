@@ -532,16 +532,17 @@ bool TimeBasedEvent::matchesUIDAndSequence(const UnicodeString& uid, int sequenc
   return getSequence() == sequence && getUID().caseCompare(uid, U_FOLD_CASE_DEFAULT) == 0;
 }
 
+// The comparators get pointers to list elements, as the array sort passes.
 int TimeBasedEvent::compareByUID(const void* a, const void* b) {
-  const UnicodeString ua = static_cast<TimeBasedEvent*>(const_cast<void*>(a))->getUID();
-  const UnicodeString ub = static_cast<TimeBasedEvent*>(const_cast<void*>(b))->getUID();
+  const UnicodeString ua = (*static_cast<TimeBasedEvent* const*>(a))->getUID();
+  const UnicodeString ub = (*static_cast<TimeBasedEvent* const*>(b))->getUID();
   const int8_t c = ua.compare(ub);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 int TimeBasedEvent::compareByDTStart(const void* a, const void* b) {
-  const CalvixDateTime da = static_cast<const TimeBasedEvent*>(a)->getDTStart();
-  const CalvixDateTime db = static_cast<const TimeBasedEvent*>(b)->getDTStart();
+  const CalvixDateTime da = (*static_cast<TimeBasedEvent* const*>(a))->getDTStart();
+  const CalvixDateTime db = (*static_cast<TimeBasedEvent* const*>(b))->getDTStart();
   const int c = da.compareTo(db);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

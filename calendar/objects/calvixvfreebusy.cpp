@@ -47,8 +47,10 @@ const CalvixPeriod* FirstPeriod(const Freebusy* f) {
   return p && p->getSize() > 0 ? static_cast<const CalvixPeriod*>(p->getAt(0)) : nullptr;
 }
 
+// The array sort passes pointers to its elements.
 int CompareFirstStart(const void* a, const void* b) {
-  const int c = Freebusy::compareByFirstStart(static_cast<const Freebusy*>(a), static_cast<const Freebusy*>(b));
+  const int c =
+      Freebusy::compareByFirstStart(*static_cast<Freebusy* const*>(a), *static_cast<Freebusy* const*>(b));
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -363,14 +365,13 @@ bool VFreebusy::matchesUIDAndSequence(const UnicodeString& uid, int sequence) {
 }
 
 int VFreebusy::compareByUID(const void* a, const void* b) {
-  const int8_t c = static_cast<VFreebusy*>(const_cast<void*>(a))->getUID().compare(
-      static_cast<VFreebusy*>(const_cast<void*>(b))->getUID());
+  const int8_t c = (*static_cast<VFreebusy* const*>(a))->getUID().compare((*static_cast<VFreebusy* const*>(b))->getUID());
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 int VFreebusy::compareByDTStart(const void* a, const void* b) {
-  const int c =
-      static_cast<const VFreebusy*>(a)->getDTStart().compareTo(static_cast<const VFreebusy*>(b)->getDTStart());
+  const int c = (*static_cast<VFreebusy* const*>(a))->getDTStart().compareTo(
+      (*static_cast<VFreebusy* const*>(b))->getDTStart());
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
