@@ -85,6 +85,29 @@ TEST_F(FormTest, RequestSummaryPage) {
   EXPECT_EQ(form()->refCount(), 2);
 }
 
+TEST_F(FormTest, DetailedPages) {
+  Page(Calendar("REQUEST", Event("e1", "One")));
+  char* html = form()->getHTML(true, nullptr);
+  const std::string one = html;
+  std::free(html);
+  EXPECT_TRUE(Has(one, "<A NAME=A0></A>")) << one;
+  EXPECT_TRUE(Has(one, "(New)"));
+  EXPECT_TRUE(Has(one, "btnNotifySubmitTent"));
+  EXPECT_TRUE(Has(one, "btnNotifySubmitC"));
+  EXPECT_TRUE(Has(one, "Save copy of delegated event"));
+  EXPECT_TRUE(Has(one, "This event is not yet in your schedule"));
+  EXPECT_FALSE(Has(one, "btnNotifySubmitMD"));
+
+  Page(Calendar("PUBLISH", Event("a", "A") + Event("b", "B")));
+  html = form()->getHTML(true, nullptr);
+  const std::string two = html;
+  std::free(html);
+  const size_t link0 = two.find("<A HREF=#A0>A</A>"), link1 = two.find("<A HREF=#A1>B</A>");
+  const size_t anchor0 = two.find("<A NAME=A0>"), anchor1 = two.find("<A NAME=A1>");
+  EXPECT_TRUE(link0 < link1 && link1 < anchor0 && anchor0 < anchor1 && anchor1 != std::string::npos) << two;
+  EXPECT_EQ(CountOf(two, "NAME=\"btnNotifySubmitAccept\""), 2);
+}
+
 TEST_F(FormTest, AttendeeMarkersAndOnlyMailtoLinks) {
   const std::string page = Page(Calendar(
       "REQUEST", Event("e1", "s",
