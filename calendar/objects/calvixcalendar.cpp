@@ -58,6 +58,14 @@ void DestroyComponents(CalvixPtrArray*& list) {
   list = nullptr;
 }
 
+const UnicodeString* UidOf(ICalComponent* c) {
+  const int type = c->getType();
+  if (type >= ICalComponent::kVEvent && type <= ICalComponent::kVJournal)
+    return static_cast<TimeBasedEvent*>(c)->uidText();
+  if (type == ICalComponent::kVFreebusy) return static_cast<VFreebusy*>(c)->uidText();
+  return nullptr;
+}
+
 const CalvixKeyword* MethodKeyword(int code) {
   const CalvixKeywordTable& k = K();
   static const CalvixKeyword* const kMethods[] = {&k.PUBLISH, &k.REQUEST, &k.REPLY, &k.CANCEL,
@@ -146,8 +154,17 @@ bool ZQCalendar::addComponent(ICalComponent* component, int listType) {
   const int own = component->getType();
   if (own >= kEvents && own <= kTimeZones) {
     const CalvixPtrArray* same = list(own);
-    for (int i = 0; i < Size(same); ++i)
-      if (At(same, i)->updateComponent(component)) taken = true;
+    // A component with another UID, or with none, never takes an update,
+    // so only those holding the same UID are asked.
+    const UnicodeString* uid = UidOf(component);
+    for (int i = 0; i < Size(same); ++i) {
+      ICalComponent* held = At(same, i);
+      if (own != kTimeZones) {
+        const UnicodeString* other = UidOf(held);
+        if (!uid || !other || *uid != *other) continue;
+      }
+      if (held->updateComponent(component)) taken = true;
+    }
   }
   if (taken) return true;
   if (listType < kEvents || listType > kTimeZones) return false;

@@ -372,6 +372,9 @@ UnicodeString TimeBasedEvent::getDescription() const { return TextOf(description
 UnicodeString TimeBasedEvent::getClass() const { return TextOf(class_); }
 UnicodeString TimeBasedEvent::getStatus() const { return TextOf(status_); }
 UnicodeString TimeBasedEvent::getUID() { return TextOf(uid_); }
+const UnicodeString* TimeBasedEvent::uidText() const {
+  return uid_ ? static_cast<const UnicodeString*>(uid_->getValue()) : nullptr;
+}
 UnicodeString TimeBasedEvent::getURL() const { return TextOf(url_); }
 int TimeBasedEvent::getSequence() { return IntOf(sequence_); }
 

@@ -123,6 +123,8 @@ class TimeBasedEvent : public ICalComponent {
   void addAlarm(VAlarm* alarm);          // takes it
 
   Attendee* findAttendee(const icu::UnicodeString& address) const;
+  // The UID text without a copy, or null when there is none.
+  const icu::UnicodeString* uidText() const;
   // Answers for `address`; partStat 5 (DELEGATED) with delegatees adds one
   // NEEDS-ACTION attendee per delegatee.
   void setAttendeeStatus(const icu::UnicodeString& address, int partStat, const CalvixPtrArray* delegatees);

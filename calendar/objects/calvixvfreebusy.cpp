@@ -378,6 +378,9 @@ int VFreebusy::compareByDTStart(const void* a, const void* b) {
 // ---- accessors
 
 UnicodeString VFreebusy::getUID() { return TextOf(uid_); }
+const UnicodeString* VFreebusy::uidText() const {
+  return uid_ ? static_cast<const UnicodeString*>(uid_->getValue()) : nullptr;
+}
 int VFreebusy::getSequence() { return IntOf(sequence_); }
 CalvixDateTime VFreebusy::getDTStart() const { return DateOf(dtStart_); }
 CalvixDateTime VFreebusy::getDTEnd() const { return DateOf(dtEnd_); }

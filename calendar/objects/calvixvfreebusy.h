@@ -66,6 +66,8 @@ class VFreebusy : public ICalComponent {
   void addFreebusy(Freebusy* freebusy);  // takes it
   void addXLine(const icu::UnicodeString& line);
   Attendee* findAttendee(const icu::UnicodeString& address) const;
+  // The UID text without a copy, or null when there is none.
+  const icu::UnicodeString* uidText() const;
   void removeAllFreebusy();
   void normalizeFreebusy();
 
