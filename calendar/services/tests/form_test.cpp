@@ -8,6 +8,7 @@
 #include "calendar/services/calvixform.h"
 #include "calendar/services/tests/form_test_util.h"
 #include "calendar/services/util/calvixstring.h"
+#include "net/neturl.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,24 @@ TEST_F(FormTest, DetailedPages) {
   const size_t anchor0 = two.find("<A NAME=A0>"), anchor1 = two.find("<A NAME=A1>");
   EXPECT_TRUE(link0 < link1 && link1 < anchor0 && anchor0 < anchor1 && anchor1 != std::string::npos) << two;
   EXPECT_EQ(CountOf(two, "NAME=\"btnNotifySubmitAccept\""), 2);
+}
+
+TEST_F(FormTest, MoreDetailsOpensThenRaisesAndCloses) {
+  Page(Calendar("REQUEST", Event("e1", "One")));
+  CalvixSubmitSummary(form(), "x?btnNotifySubmitMD=More+Details...", nullptr);
+  EXPECT_EQ(TheHost().opened, 1);
+  EXPECT_EQ(TheHost().windowName, "Calvix:More Details");
+  EXPECT_TRUE(Has(TheHost().streamed, "<A NAME=A0>")) << TheHost().streamed;
+  EXPECT_TRUE(Has(TheHost().streamed, "</FORM>"));
+  EXPECT_EQ(TheHost().completed, 1);
+  EXPECT_EQ(std::string(static_cast<URLRecord*>(TheHost().records[0])->contentType), "text/html");
+  TheHost().streamed.clear();
+  CalvixSubmitDetail(form(), "x?btnNotifySubmitMD=More+Details...", nullptr);
+  EXPECT_EQ(TheHost().opened, 1);
+  EXPECT_EQ(TheHost().raised, 1);
+  EXPECT_TRUE(Has(TheHost().streamed, "</FORM>"));
+  CalvixSubmitDetail(form(), "x?btnNotifySubmitC=Close", nullptr);
+  EXPECT_FALSE(TheHost().windowOpen);
 }
 
 TEST_F(FormTest, AttendeeMarkersAndOnlyMailtoLinks) {

@@ -1,5 +1,8 @@
 #include "calendar/services/tests/form_test_util.h"
 
+#include "net/netstream.h"
+#include "net/neturl.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -58,6 +61,48 @@ char* Unescape(char* text) {
 
 void* MainContext() { return &g_context; }
 
+ViewContext g_window{};
+
+void* NewURLRecord(const char*, int) {
+  void* r = std::calloc(1, sizeof(URLRecord));
+  g_host.records.push_back(r);
+  return r;
+}
+
+char* ReplaceString(char** text, const char* value) {
+  std::free(*text);
+  *text = strdup(value);
+  return *text;
+}
+
+void* FindNamed(void*, const char* name, int) {
+  return g_host.windowOpen && g_host.windowName == name ? &g_window : nullptr;
+}
+
+void* NewWindow(void*, void*, const char* name, void*) {
+  g_host.windowOpen = true;
+  g_host.windowName = name;
+  ++g_host.opened;
+  return &g_window;
+}
+
+void RaiseWindow(void*) { ++g_host.raised; }
+void CloseWindow(void*) { g_host.windowOpen = false; }
+
+int PutBlock(void*, const char* bytes, int32_t length) {
+  g_host.streamed.append(bytes, static_cast<size_t>(length));
+  return length;
+}
+
+void Complete(void*) { ++g_host.completed; }
+
+void* ParserStream(int, void*, void*, void*) {
+  auto* s = static_cast<NetStream*>(std::calloc(1, sizeof(NetStream)));
+  s->putBlock = PutBlock;
+  s->complete = Complete;
+  return s;
+}
+
 void ShowAlert(ViewContext*, const char* text) { g_host.alerts.push_back(text); }
 
 }  // namespace
@@ -65,6 +110,10 @@ void ShowAlert(ViewContext*, const char* text) { g_host.alerts.push_back(text); 
 Host& TheHost() { return g_host; }
 
 void Install() {
+  for (void* r : g_host.records) {
+    std::free(static_cast<URLRecord*>(r)->contentType);
+    std::free(r);
+  }
   g_host = Host();
   g_ops = ViewContextOps{};
   g_ops.showAlert = ShowAlert;
@@ -78,6 +127,13 @@ void Install() {
   table.plusToSpace = PlusToSpace;
   table.unescapeURL = Unescape;
   table.mainContext = MainContext;
+  table.newURLRecord = NewURLRecord;
+  table.replaceString = ReplaceString;
+  table.findNamedContext = FindNamed;
+  table.newWindow = NewWindow;
+  table.raiseWindow = RaiseWindow;
+  table.closeWindow = CloseWindow;
+  table.htmlParserStream = ParserStream;
   CalvixInitialize(&table);
 }
 

@@ -22,6 +22,12 @@ struct Host {
   std::map<std::string, std::string> charPrefs;
   std::map<std::string, bool> boolPrefs;
   int registrations = 0;
+  // The More Details window: opened, raised, closed, and what its stream got.
+  bool windowOpen = false;
+  int opened = 0, raised = 0, completed = 0;
+  std::string streamed;
+  std::string windowName;
+  std::vector<void*> records;
   // Called inside postMail, to test a submit that arrives during one.
   void (*duringPost)() = nullptr;
 };
