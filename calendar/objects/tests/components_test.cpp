@@ -272,6 +272,18 @@ TEST(ExpansionTest, InstancesAndSpans) {
   EXPECT_EQ(S(last->getOriginEnd().toISOStringUTC()), "19980101T100000Z");
   for (int i = 0; i < out.getSize(); ++i) delete static_cast<VEvent*>(out.getAt(i));
 
+  CalvixLog logTodo(0);
+  auto todo = Read<VTodo>(std::string(kValid) +
+                              "DTSTART:19980101T090000Z\r\nDUE:19980101T093000Z\r\nRDATE;VALUE=PERIOD:19980105T090000Z/PT1H\r\n"
+                              "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VTODO\r\n",
+                          &logTodo);
+  CalvixPtrArray todos;
+  todo->expandInstances(todos, nullptr);
+  ASSERT_EQ(todos.getSize(), 3);
+  EXPECT_EQ(S(static_cast<VTodo*>(todos.getAt(1))->getDue().toISOStringUTC()), "19980102T093000Z");
+  EXPECT_EQ(S(static_cast<VTodo*>(todos.getAt(2))->getDue().toISOStringUTC()), "19980105T100000Z");
+  for (int i = 0; i < todos.getSize(); ++i) delete static_cast<VTodo*>(todos.getAt(i));
+
   CalvixLog log2(0);
   auto plain = Read<VTodo>(std::string(kValid) + "DTSTART:19980101T090000Z\r\nEXDATE:19980101T090000Z\r\nEND:VTODO\r\n",
                            &log2);

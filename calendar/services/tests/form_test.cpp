@@ -178,6 +178,22 @@ TEST_F(FormTest, FreeBusyChartRows) {
   EXPECT_TRUE(a < b && b < c && c < d && d != std::string::npos) << first;
 }
 
+TEST_F(FormTest, FreeBusyChartMonthScale) {
+  const std::string page = Page(Calendar(
+      "PUBLISH",
+      "BEGIN:VFREEBUSY\r\nORGANIZER:MAILTO:o@x\r\nDTSTAMP:19980101T000000Z\r\nDTSTART:19980101T000000Z\r\n"
+      "DTEND:19980415T000000Z\r\nFREEBUSY;FBTYPE=X-ODD:19980110T000000Z/P2D\r\nEND:VFREEBUSY\r\n"));
+  EXPECT_TRUE(Has(page, ">Jan 1998<")) << page;
+  EXPECT_TRUE(Has(page, ">Apr 1998<"));
+  EXPECT_TRUE(Has(page, "BGCOLOR=#C00000>"));  // the X- type's cells
+  const size_t feb = page.find(">Feb 1998<");
+  ASSERT_NE(feb, std::string::npos);
+  const std::string row = page.substr(feb, page.find("</TR>", feb) - feb);
+  // February 1998 has 28 days; the three cells after them are dark.
+  EXPECT_TRUE(Has(row, "COLSPAN=28 BGCOLOR=#FFFFFF>")) << row;
+  EXPECT_TRUE(Has(row, "COLSPAN=3 BGCOLOR=#666666>")) << row;
+}
+
 TEST_F(FormTest, AcceptMailsOneReplyToTheOrganizer) {
   Page(Calendar("REQUEST", Event("e1", "Planning")));
   CalvixSubmitSummary(form(), "internal-callback-handler:7/form?btnNotifySubmitAccept=Accept", nullptr);
