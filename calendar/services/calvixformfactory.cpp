@@ -679,7 +679,7 @@ void CalvixFormFactory::writeFreeBusyChart() {
     chartEnd_.setField(CalvixDateTime::kSecond, 0);
   }
   const CalvixDuration span = chartStart_.difference(chartEnd_);
-  const bool dayScale = span.getMonths() < 2 && span.getYears() <= 0;
+  const bool dayScale = span.getMonths() < 2;
   if (dayScale) {
     slotLength_ = CalvixDuration(UnicodeString(u"PT00H30M"));
     slotsPerHour_ = 60 / 30;
