@@ -170,6 +170,27 @@ TEST(CalendarTest, BusyTimeFromOpaqueEvents) {
   EXPECT_TRUE(reply->getUID().isEmpty());
 }
 
+TEST(CalendarTest, RefreshFreeBusyFromEvents) {
+  Parsed p = Read("BEGIN:VCALENDAR\r\n" + Event("o", "TRANSP:OPAQUE\r\n") + "END:VCALENDAR\r\n");
+  VFreebusy backwards(nullptr);
+  backwards.setDTStart(CalvixDateTime(U("19980101T120000Z"), nullptr), nullptr);
+  backwards.setDTEnd(CalvixDateTime(U("19980101T080000Z"), nullptr), nullptr);
+  p.cal->refreshFreeBusy(&backwards);
+  EXPECT_EQ(backwards.getFreebusy(), nullptr);
+  EXPECT_FALSE(backwards.getLastModified().isValid());
+  VFreebusy day(nullptr);
+  day.setDTStart(CalvixDateTime(U("19980101T080000Z"), nullptr), nullptr);
+  day.setDTEnd(CalvixDateTime(U("19980101T120000Z"), nullptr), nullptr);
+  p.cal->refreshFreeBusy(&day);
+  // FREE 08-09, BUSY 09-11, FREE 11-12.
+  EXPECT_EQ(Count(day.getFreebusy()), 3);
+  EXPECT_TRUE(day.getLastModified().isValid());
+  CalvixPtrArray starting;
+  p.cal->eventsStartingIn(starting, CalvixDateTime(U("19980101T090000Z"), nullptr),
+                          CalvixDateTime(U("19980101T090000Z"), nullptr));
+  EXPECT_EQ(starting.getSize(), 1);
+}
+
 // Our text written back must read in libical as the same components.
 TEST(CalendarPeerTest, WrittenTextReadsTheSameInLibical) {
   const std::string text =
