@@ -45,8 +45,9 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
         specials = 0;
         escapes = 0;
       }
-      if (!quotedLocal) ++specials;  // '@' itself is a special only in names
-      continue;
+      // The domain stays as it is: quoting the local part cannot mend it,
+      // and what it holds must not make a second pass quote again.
+      break;
     }
     if (c == '"') {
       if (!(quotedLocal && at < 0)) ++escapes;
@@ -60,7 +61,6 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
       ++specials;
     }
   }
-  if (isMailbox && at >= 0 && !quotedLocal) --specials;  // the separating '@'
   if (specials <= 0 && escapes == 0) return length;
   std::string out;
   out.reserve(length * 2 + 3);
@@ -271,7 +271,9 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
       p = after - 1;
       continue;
     }
-    if (c == '(') {
+    // Inside a route address a '(' is text: the mailbox is taken whole from
+    // between the brackets, and a comment would hide the closing '>'.
+    if (c == '(' && (depth > 0 || !routeOpen || routeClose)) {
       if (depth > 0) comment.push_back(c);
       ++depth;
       continue;
@@ -442,6 +444,13 @@ char* Joined(const std::vector<std::string>& list) {
   return strdup(out.c_str());
 }
 
+// True when the mailbox, written alone, is read as this one mailbox again.
+bool ReadsBackBare(const char* mailbox) {
+  Parsed parsed;
+  return ParseList(mailbox, parsed, true, true, false) == 1 && parsed.names[0].empty() &&
+         parsed.mailboxes[0] == mailbox;
+}
+
 MSG_OwnAddressTest gOwnAddress = nullptr;
 }  // namespace
 
@@ -517,9 +526,10 @@ char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count,
       }
     }
     size_t before = out.size();
-    if (nl || (m && m[0] == '@')) {
-      // A mailbox with a source route keeps its brackets even without a
-      // name: bare, the comma between its hops would split it in two.
+    if (nl || (m && !ReadsBackBare(m))) {
+      // A mailbox that would not read back as itself keeps its brackets
+      // even without a name: bare, the comma between the hops of a source
+      // route would split it in two, a colon would read as a group.
       out.append(n ? n : "", nl);
       out += nl ? " <" : "<";
       out.append(m ? m : "", ml);
@@ -534,6 +544,56 @@ char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count,
   return strdup(out.c_str());
 }
 
+namespace {
+
+// The list written and read back until it reads as written. Text that is
+// not quite an address list (an unclosed quote, comment or bracket) can read
+// differently once written; a few more rounds settle it, so that writing a
+// list a second time changes nothing and a list sent reads as the one shown.
+char* Settled(char* written, bool fold) {
+  for (int round = 0; written && round < 8; ++round) {
+    char* names = nullptr;
+    char* mailboxes = nullptr;
+    const int n = MSG_SplitAddressList(written, &names, &mailboxes);
+    if (n < 0) break;
+    char* again = MSG_FormatAddressList(names, mailboxes, n, fold);
+    std::free(names);
+    std::free(mailboxes);
+    if (!again) break;
+    const bool same = std::strcmp(again, written) == 0;
+    std::free(written);
+    written = again;
+    if (same) return written;
+  }
+  if (!written) return nullptr;
+  // Still moving: keep the addresses that each read back as written, and
+  // leave out what no address list can hold.
+  Parsed parsed;
+  ParseList(written, parsed, true, true, false);
+  std::vector<std::string> names, boxes;
+  for (size_t i = 0; i < parsed.names.size(); ++i) {
+    const std::string one = parsed.names[i].empty() ? parsed.mailboxes[i]
+                                                    : parsed.names[i] + " <" + parsed.mailboxes[i] + ">";
+    Parsed back;
+    if (ParseList(one.c_str(), back, true, true, false) == 1 && back.names[0] == parsed.names[i] &&
+        back.mailboxes[0] == parsed.mailboxes[i]) {
+      names.push_back(parsed.names[i]);
+      boxes.push_back(parsed.mailboxes[i]);
+    }
+  }
+  std::free(written);
+  char* packedNames = Packed(names);
+  char* packedBoxes = Packed(boxes);
+  char* out = packedNames && packedBoxes
+                  ? MSG_FormatAddressList(packedNames, packedBoxes, static_cast<int>(boxes.size()), fold)
+                  : nullptr;
+  std::free(packedNames);
+  std::free(packedBoxes);
+  return out;
+}
+
+}  // namespace
+
 char* MSG_ReformatAddressList(const char* text) {
   char* names = nullptr;
   char* mailboxes = nullptr;
@@ -542,15 +602,20 @@ char* MSG_ReformatAddressList(const char* text) {
   char* out = MSG_FormatAddressList(names, mailboxes, n, true);
   std::free(names);
   std::free(mailboxes);
-  return out;
+  return Settled(out, true);
 }
 
 void MSG_SetOwnAddressTest(MSG_OwnAddressTest test) { gOwnAddress = test; }
 
 char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropOwn) {
   if (!text) return nullptr;
+  // The addresses as they read once written, so that the duplicates dropped
+  // are those of the list that goes out.
+  char* settled = MSG_ReformatAddressList(text);
+  if (!settled) return nullptr;
   Parsed parsed;
-  if (ParseList(text, parsed, true, true, false) < 0) return nullptr;
+  ParseList(settled, parsed, true, true, false);
+  std::free(settled);
   Parsed others;
   if (other) ParseList(other, others, false, true, false);
   // Mailboxes seen so far, ignoring ASCII case: the other list's and the kept ones.
@@ -576,7 +641,7 @@ char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropO
   char* out = names && boxes ? MSG_FormatAddressList(names, boxes, static_cast<int>(keptBoxes.size()), false) : nullptr;
   std::free(names);
   std::free(boxes);
-  return out;
+  return Settled(out, false);
 }
 
 char* MSG_MakeMailtoUrl(const char* address) {

@@ -110,6 +110,11 @@ TEST(AddressList, ReformattingIsIdempotent) {
       "semi;colon@x.test",
       "name <>",
       "@bare.route:x@y.test",
+      "Team: a@a@b.c d@e@d.tewt;",
+      "<rel#ay.te:user@x.test>",
+      "<@re.te x@est.test>",
+      "\"S\"Smit<@relay.test,@hop.tes John(BSm\"Smith, .test,@@",
+      "\"Sm\" John\"t.JteW^ hij<thn\" \" 4@ith\" 4@ith,sz.co Jo",
   };
   for (const char* text : texts) {
     const std::string once = Take(MSG_ReformatAddressList(text));
@@ -117,6 +122,8 @@ TEST(AddressList, ReformattingIsIdempotent) {
     EXPECT_EQ(twice, once) << text;
     EXPECT_EQ(MSG_SplitAddressList(once.c_str(), nullptr, nullptr), MSG_SplitAddressList(twice.c_str(), nullptr, nullptr))
         << text;
+    const std::string unique = Take(MSG_DropDuplicateAddresses(text, nullptr, false));
+    EXPECT_EQ(Take(MSG_DropDuplicateAddresses(unique.c_str(), nullptr, false)), unique) << text;
   }
 }
 
