@@ -60,7 +60,10 @@ TEST(TagRecord, CutFromMarkup) {
       {"<IMG SRC=a.gif>", 14, false, " SRC=a.gif>"},
       {"</Table >", 55, true, " >"},
       {"<foo bar>", -1, false, "foo bar>"},
-      {"<BR/>", -1, false, "BR/>"},
+      {"<BR/>", 45, false, "/>"},
+      {"<hr/>", 44, false, "/>"},
+      {"</p/>", 12, true, "/>"},
+      {"<x-y/z>", -1, false, "x-y/z>"},
       {"<b>", 29, false, ">"},
       {"<!DOCTYPE html>", -1, false, "!DOCTYPE html>"},
   };
@@ -111,6 +114,10 @@ TEST(Attributes, SingleFetch) {
       {"<p x=``>", "x", "=``"},
       {"<p x=\"\">", "x", "="},
       {"<p x y=1>", "y", "=1"},
+      {"<img src=\"a\"/>", "src", "=a"},
+      {"<img src=a.gif/>", "src", "=a.gif/"},  // an unquoted value keeps its slash
+      {"<input disabled/>", "disabled", "="},
+      {"<br / clear=all>", "clear", "=all"},
   };
   for (const Case& c : cases) EXPECT_EQ(Value(c.markup, c.name), c.expected) << c.markup << " " << c.name;
   EXPECT_EQ(PARSE_AttributeValue(nullptr, "x", 0), nullptr);
@@ -166,7 +173,8 @@ TEST(Attributes, Predicates) {
   } cases[] = {
       {"<a onclick=f()>", true, true},   {"<applet mayscript>", true, true}, {"<a onclick>", false, true},
       {"<applet mayscript=yes>", false, true}, {"<a NAME=x>", true, true},  {"<font>", false, false},
-      {"<font  >", false, false},        {"<font size=2>", false, true},
+      {"<font  >", false, false},        {"<font size=2>", false, true},     {"<br/>", false, false},
+      {"<hr />", false, false},
   };
   for (const Case& c : cases) {
     PARSE_Tag* tag = Tag(c.markup);
