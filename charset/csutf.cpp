@@ -218,7 +218,9 @@ unsigned char* Utf8ToUtf7With(CharsetConverter* c, const unsigned char* buffer, 
 unsigned char* Utf7ToUtf8With(CharsetConverter* c, const unsigned char* buffer, int32_t length, const Utf7Params& p) {
   if (!c || !buffer || length < 0) return nullptr;
   Joined j = Join(c, buffer, length);
-  unsigned char* out = Alloc(c, j.size() + j.size() / 5 + 3);
+  // Six bits a letter, and up to 14 bits carried from the last call: three
+  // letters may finish two units of three bytes each.
+  unsigned char* out = Alloc(c, j.size() + j.size() / 4 + 5);
   if (!out) return nullptr;
   unsigned char* o = out;
   // State word: bit 31 open, bits 24-28 bit count, bits 0-23 the bits.

@@ -71,4 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
         Expanding{261, 290, "", "\x8E\xB1", "", "\xEF\xBD\xB1"},
         Expanding{290, 261, "", "\xEF\xBD\xB1", "", "\x8E\xB1"}));
 
+// UTF-7 bits carried between calls finish units in the next one: three
+// letters after a call that left 14 bits write two three-byte characters.
+TEST(WorstCase, Utf7BitsCarriedIntoTheNextCall) {
+  CharsetConverter* c = I18N_MakeConverter();
+  I18N_SetupConverter(547, 290, c);
+  std::string all;
+  for (const std::string& block : {std::string("+88888"), std::string("888"), std::string("8-")}) {
+    std::vector<unsigned char> buf(block.begin(), block.end());
+    buf.push_back(0);
+    unsigned char* out = I18N_RunConverter(c, buf.data(), static_cast<int32_t>(block.size()));
+    ASSERT_NE(out, nullptr);
+    EXPECT_GE(malloc_usable_size(out), static_cast<size_t>(c->outputLength) + 1) << block;
+    all += cstest::Bytes(out, c->outputLength);
+    if (out != buf.data()) std::free(out);
+  }
+  I18N_DisposeConverter(c);
+  // Nine letters: 54 bits, three units of 0xF3CF, 0x3CF3, 0xCF3C.
+  EXPECT_EQ(all, "\xEF\x8F\x8F\xE3\xB3\xB3\xEC\xBC\xBC");
+}
+
 }  // namespace
