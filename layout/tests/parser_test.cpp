@@ -2,6 +2,7 @@
 // tokenizer stream with a recording sink.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -325,6 +326,17 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{{"<a href=\"x>y\">q</a>"}, {{11, false, " href=\"x>y\">"}, {0, false, "q"}, {11, true, ">"}}},
         TokenCase{{"<PLAINTEXT><b>&amp;"}, {{15, false, ">"}, {0, false, "<b>&amp;"}}},
         TokenCase{{"1 < 2 <3"}, {{0, false, "1 < 2 <3"}}}));
+
+// Text of many '&' that start no reference is read in one pass.
+TEST(Tokenizer, ManyAmpersandsReadInLinearTime) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "&a";
+  const auto start = std::chrono::steady_clock::now();
+  Recording rec = Tokenize({text});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(Joined(rec.records), (std::vector<Record>{{0, false, text}}));
+  EXPECT_LT(seconds, 5.0);  // quadratic, it took minutes
+}
 
 TEST(Tokenizer, SinkErrorStopsTheWrite) {
   ViewContext context{};
