@@ -26,7 +26,7 @@ Utf7Params MakeParams(const char* alphabet, char shift, bool imap) {
   for (int c = 0; c < 128; ++c) p.mustEncode[c] = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
   p.mustEncode[0x7F] = true;
   p.mustEncode[static_cast<unsigned char>(shift)] = true;
-  if (!imap) p.mustEncode['\\'] = p.mustEncode['~'] = true;
+  if (!imap) p.mustEncode[int('\\')] = p.mustEncode[int('~')] = true;
   return p;
 }
 
