@@ -398,8 +398,13 @@ std::atomic<int> g_reaped{0};
 int g_reapedPipe[2] = {-1, -1};  // a byte for every child reaped
 void Reap(int) {
   int saved = errno;
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    g_reaped++;
+  int reaped = 0;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) reaped++;
+  // The byte goes once the reaping is over: the handler may run on another
+  // thread, and a test that goes on at the byte must not have its next
+  // child taken by a waitpid still under way.
+  if (reaped) {
+    g_reaped += reaped;
     if (g_reapedPipe[1] >= 0) (void)!write(g_reapedPipe[1], "r", 1);
   }
   errno = saved;
