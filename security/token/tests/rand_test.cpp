@@ -446,6 +446,12 @@ TEST_F(SeedProbe, ProbeLeavesTheChildReaperInForce) {
   sigaction(SIGCHLD, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
   EXPECT_EQ(ReadAll(f), "direct\n");
+  // The end of its output is not yet the end of the command: wait, without
+  // reaping, for it to exit, so that its status is the one it exited with
+  // (a command still running when closed is killed).
+  siginfo_t info;
+  while (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
   int status = SRAND_CloseCommand(f);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   sigaction(SIGCHLD, nullptr, &now);
