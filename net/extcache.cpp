@@ -41,6 +41,10 @@ struct ExternalCache {
 namespace {
 
 constexpr char kNameKey[] = "INT_ExternalCacheNameString";
+// Names a server may have asked for in one run without a database found for
+// them: past these a new name is passed over, so that a server sending name
+// after name neither grows the list nor opens dialog after dialog.
+constexpr size_t kMostUnfound = 16;
 
 struct Module {
   std::list<ExternalCache*> caches;  // head first
@@ -151,6 +155,9 @@ void NET_RequestExternalCache(ViewContext* cx, const char* name, const char* ins
   for (ExternalCache* k : m.caches)
     if (k->name == name) c = k;
   if (!c) {
+    const size_t unfound = static_cast<size_t>(
+        std::count_if(m.caches.begin(), m.caches.end(), [](const ExternalCache* k) { return k->path.empty(); }));
+    if (unfound >= kMostUnfound) return;
     c = new ExternalCache;
     c->name = name;
     m.caches.push_front(c);

@@ -186,6 +186,17 @@ TEST(URLDates, MonthsAndHTTPDates) {
   EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 09:49:37 +0100"), t);
   EXPECT_EQ(NET_ParseDate("not a date"), 0);
   EXPECT_EQ(NET_ParseDate(nullptr), 0);
+  // Numbers of many digits are held at bounds, never overflow.
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 08:49:37 +99999999999999999999"), t - (99 * 3600 + 59 * 60));
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 08:49:37 -00000000000000000100"), t + 3600);
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 99999999999999999999:49:37 GMT"), 0);
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 08:99999999999999999999:37 GMT"), 0);
+  struct tm far = {};
+  far.tm_year = 9999 - 1900;
+  far.tm_mon = 10;
+  far.tm_mday = 6;
+  far.tm_hour = 8;
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 99999999999999999999 08:00:00 GMT"), timegm(&far));
   const char bytes[] = "ab\ncd";
   EXPECT_EQ(NET_FindByte(bytes, 5, '\n'), bytes + 2);
   EXPECT_EQ(NET_FindByte(bytes, 2, '\n'), nullptr);
