@@ -177,8 +177,6 @@ void lk_DestroyWindowDecoder(LkDecoder* decoder);
 void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder);
 // The window's principals, or the given ones; a counted reference.
 LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
-LkPrincipals* lk_HoldPrincipals(LkPrincipals* principals);
-const char* lk_PrincipalsOrigin(LkPrincipals* principals);
 // Whether a handler function may handle an event of the decoder's window.
 bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
 // The window's error reporter.
