@@ -7,6 +7,12 @@
 
 struct ScriptContext;
 struct ScriptObject;
+struct LkDecoder;
+struct ViewContext;
+
+// Lets go of a window decoder that layout or session history kept, on the
+// script thread.
+void lk_PostReleaseDecoderFor(ViewContext* context, LkDecoder* decoder);
 
 // Defines the software-installation object AutoInstall on the global object
 // of a script context; false when it could not be defined.

@@ -131,6 +131,12 @@ ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char
                                  WindowChrome* chrome);
 // Fills the chrome record from the window.
 void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome);
+// Tell the window's frame whether back and forward are possible; 0 when the
+// frame was told.
+int FE_EnableBack(ViewContext* context);
+int FE_DisableBack(ViewContext* context);
+int FE_EnableForward(ViewContext* context);
+int FE_DisableForward(ViewContext* context);
 // Browser contexts only: replaces the pending refresh with the record's.
 void FE_ScheduleRefresh(ViewContext* context, URLRecord* url);
 // The context loads are grouped by: the argument itself.

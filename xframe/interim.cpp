@@ -6,7 +6,9 @@
 // application object. Other kinds make no window and say so; the windows and
 // helpers that frame commands open say they are not built; a charset
 // change has no document to show again; the back and forward buttons'
-// pulldowns stay empty until the history menus fill them.
+// pulldowns stay empty until the history menus fill them, and the frame is
+// not told whether back and forward are possible (the buttons keep their
+// state; the calls say so).
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/fe_entry.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
@@ -134,3 +137,8 @@ __attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
 // The history menus will list the back and forward entries; until then the
 // pulldown gets nothing.
 __attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}
+
+__attribute__((weak)) int FE_EnableBack(ViewContext*) { return -1; }
+__attribute__((weak)) int FE_DisableBack(ViewContext*) { return -1; }
+__attribute__((weak)) int FE_EnableForward(ViewContext*) { return -1; }
+__attribute__((weak)) int FE_DisableForward(ViewContext*) { return -1; }

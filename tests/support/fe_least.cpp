@@ -20,6 +20,12 @@
 
 LEAST const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
 
+// No window frame to tell about back and forward.
+LEAST int FE_EnableBack(ViewContext*) { return -1; }
+LEAST int FE_DisableBack(ViewContext*) { return -1; }
+LEAST int FE_EnableForward(ViewContext*) { return -1; }
+LEAST int FE_DisableForward(ViewContext*) { return -1; }
+
 LEAST uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
 LEAST bool FE_TimerRemove(uint32_t) { return false; }
 LEAST void FE_WatchSocketRead(ViewContext*, int) {}
