@@ -1,10 +1,12 @@
-// Interim answers from subsystems the dialogs ask.
+// Interim answers from subsystems the dialogs ask: the session history will
+// give the address of a context's current entry (which titles a dialog a
+// script asked for). Until it does, no context has a current entry, so
+// script dialogs keep their resource titles.
 // The bookmark, Open Page, printing and file-browsing dialogs are not built yet: they say
 // so on standard error and do nothing. The tool tips will arm a tip window
 // and the status line for every registered widget; until then registering a
 // widget keeps nothing and it shows no tip.
 #include "docscript/lkevent.h"
-#include "history/ghist.h"
 #include "shell/viewcontext.h"
 
 // Not a stand-in: scripting marks the context while a dialog it asked for
@@ -12,11 +14,7 @@
 __attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext* context) {
   return context && (context->scriptFlags & LK_CONTEXT_IN_SCRIPT_DIALOG) != 0;
 }
-// Not a stand-in either: the address of the context's current history
-// entry, which titles a dialog a script asked for. Weak for the same tests.
-__attribute__((weak)) const char* fe_HistoryCurrentAddress(ViewContext* context) {
-  return context ? SHL_EntryAddress(SHL_CurrentEntry(&context->history)) : nullptr;
-}
+__attribute__((weak)) const char* fe_HistoryCurrentAddress(ViewContext*) { return nullptr; }
 
 #include <cstdio>
 
