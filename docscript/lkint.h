@@ -168,6 +168,19 @@ bool lk_EvaluateScript(LkDecoder* decoder, const char* text, int32_t length, uin
                        LkPrincipals* principals, bool isUnicode, int16_t charset, ScriptValue* result);
 char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length, uint32_t line);
 
+// ---- The window object (lkwindow.cpp) -----------------------------------------------------
+
+extern const ScriptClass lk_WindowClass;
+// Defines the window's properties and methods on its object.
+bool lk_InitWindowObject(LkDecoder* decoder);
+// Letters, digits and "_" only; otherwise "illegal character '%c' ('\%o')
+// in window name %s" is reported (when cx is given).
+bool lk_CheckWindowName(ScriptContext* cx, const char* name);
+// Whether the running script may read (mode 0) or write (mode 1) the
+// target window: its own window, the same origin, or the privilege; a
+// window without an origin yet lets every script in.
+bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode);
+
 // ---- Later parts of scripting (docscript/interim.cpp until they are built) ---------------
 
 // The window object and its decoder: made on first use with the standard
