@@ -46,6 +46,7 @@ struct LkDecoder {
   char* originText;
   int32_t version;  // -1 when unset
   LkPrincipals* principals;
+  uint8_t closeRequested;  // window.close() was accepted: the window goes once
   int32_t writeNesting;  // writes in progress into the document
   struct LkWrite* writeTaking;  // the write whose text is being taken now
 };

@@ -437,6 +437,32 @@ bool Btoa(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, Sc
   return Base64(cx, argc, argv, rval, false);
 }
 
+intptr_t CloseOnBrowserThread(void* argument) {
+  FE_CloseContextWindow(static_cast<ViewContext*>(argument));
+  return 0;
+}
+
+// A window the user browsed in is closed only when asked; one a script
+// opened, or a fresh one whose only document's script closes it, goes.
+bool Close(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  ViewContext* context = d->context;
+  if (!context || context->gridParent) return true;
+  LkDecoder* running = RunningDecoder(cx);
+  bool quiet = context->type == VC_Browser &&
+               (d->opener || (context->history.entryCount <= 1 && running == d) || MayUseChromePrivilege(cx));
+  if (!quiet) {
+    std::string question = context->name && *context->name ? std::string("Close Window ") + context->name + "?"
+                                                            : std::string("Close Window?");
+    if (!lk_AskAlertOrConfirm(context, question.c_str(), true)) return true;
+  }
+  if (d->closeRequested) return true;
+  d->closeRequested = 1;
+  lk_RunOnBrowserThreadAsync(CloseOnBrowserThread, context);
+  return true;
+}
+
 bool Taint(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   if (!ThisWindow(cx, object, argv)) return false;
   *rval = argc > 0 ? argv[0] : SCRIPT_VOID;
@@ -452,7 +478,8 @@ const ScriptFunctionSpec kWindowFunctions[] = {
     {"focus", Focus, 0, 0, 0},        {"blur", Blur, 0, 0, 0},         {"moveTo", MoveTo, 2, 0, 0},
     {"moveBy", MoveBy, 2, 0, 0},      {"resizeTo", ResizeTo, 2, 0, 0}, {"resizeBy", ResizeBy, 2, 0, 0},
     {"atob", Atob, 1, 0, 0},          {"btoa", Btoa, 1, 0, 0},         {"taint", Taint, 1, 0, 0},
-    {"untaint", Taint, 1, 0, 0},      {"delay", Delay, 0, 0, 0},       {nullptr, nullptr, 0, 0, 0},
+    {"untaint", Taint, 1, 0, 0},      {"delay", Delay, 0, 0, 0},       {"close", Close, 0, 0, 0},
+    {nullptr, nullptr, 0, 0, 0},
 };
 
 void FinalizeWindow(ScriptContext* cx, ScriptObject* object) {

@@ -131,6 +131,8 @@ ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char
                                  WindowChrome* chrome);
 // Fills the chrome record from the window.
 void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome);
+// Closes the context's window (a script's window.close()).
+void FE_CloseContextWindow(ViewContext* context);
 // The window takes the chrome's position and sizes.
 void FE_ApplyChrome(ViewContext* context, WindowChrome* chrome);
 // The screen's width and height in pixels.

@@ -138,6 +138,7 @@ __attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
 // pulldown gets nothing.
 __attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}
 
+__attribute__((weak)) void FE_CloseContextWindow(ViewContext*) { NotBuilt("closing a window from a script"); }
 // Scripts cannot move or size a window yet; the screen is reported as the
 // default screen's size.
 __attribute__((weak)) void FE_ApplyChrome(ViewContext*, WindowChrome*) {}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "docscript/lkorigin.h"
 #include "docscript/tests/lktest.h"
@@ -17,6 +18,12 @@ namespace {
 
 WindowChrome gChrome;
 int gApplied = 0;
+std::vector<std::string> gQuestions;
+int gAnswer = 1;
+int AskConfirm(ViewContext*, const char* text) {
+  gQuestions.push_back(text);
+  return gAnswer;
+}
 
 }  // namespace
 
@@ -25,6 +32,8 @@ void FE_ApplyChrome(ViewContext*, WindowChrome* chrome) {
   gChrome = *chrome;
   ++gApplied;
 }
+std::vector<ViewContext*> gClosed;
+void FE_CloseContextWindow(ViewContext* context) { gClosed.push_back(context); }
 void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) {
   *width = 1000;
   *height = 800;
@@ -48,6 +57,9 @@ class WindowTest : public lktest::ScriptTest {
     gChrome.outerHeight = 100;
     gChrome.x = gChrome.y = 50;
     gApplied = 0;
+    gQuestions.clear();
+    gAnswer = 1;
+    ops.askConfirm = AskConfirm;
   }
   void TearDown() override {
     lk_SetPrivilegeManager(nullptr);
@@ -180,6 +192,55 @@ TEST_F(WindowTest, Base64AndTaint) {
   EXPECT_EQ(Run("btoa()", &errors), "<failed>");
   EXPECT_NE(errors.find("incorrect number of arguments"), std::string::npos) << errors;
   EXPECT_EQ(Run("taint(5) + untaint(2)"), "7");
+}
+
+TEST_F(WindowTest, CloseAsksOnlyForWindowsTheUserBrowsed) {
+  struct Case {
+    int32_t entries;
+    const char* name;
+    int answer;
+    const char* question;  // null: none asked
+    bool closes;
+  };
+  const Case cases[] = {
+      {2, nullptr, 1, "Close Window?", true},
+      {2, "main", 1, "Close Window main?", true},
+      {2, nullptr, 0, "Close Window?", false},
+      {1, nullptr, 0, nullptr, true},  // its only document closes it
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    gClosed.clear();
+    window.history.entryCount = c.entries;
+    free(window.name);
+    window.name = c.name ? strdup(c.name) : nullptr;
+    gAnswer = c.answer;
+    EXPECT_EQ(Run("close()"), "");
+    EXPECT_EQ(gQuestions, c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
+    // The close was posted before the evaluation's end, so it has run.
+    EXPECT_EQ(gClosed.size(), c.closes ? 1u : 0u) << c.entries << " " << c.answer;
+    window.history.entryCount = 0;
+  }
+}
+
+TEST_F(WindowTest, ScriptOpenedWindowClosesWithoutAskingAndOnce) {
+  window.history.entryCount = 2;
+  gClosed.clear();
+  lktest::OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    d->opener = d->window;  // opened by a script
+    lk::PutDecoder(d);
+  });
+  EXPECT_EQ(Run("close(); close()"), "");
+  EXPECT_TRUE(gQuestions.empty());
+  ASSERT_TRUE(scripttest::ServeUntil([] { return gClosed.size() >= 1; }));
+  EXPECT_EQ(gClosed.size(), 1u);
+  lktest::OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    d->opener = nullptr;
+    lk::PutDecoder(d);
+  });
+  window.history.entryCount = 0;
 }
 
 }  // namespace

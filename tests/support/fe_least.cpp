@@ -68,6 +68,7 @@ LEAST int FE_OpenURLInContext(ViewContext*, URLRecord*) { return -1; }
 LEAST ViewContext* FE_NewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome*) { return nullptr; }
 LEAST void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
 LEAST void FE_ApplyChrome(ViewContext*, WindowChrome*) {}
+LEAST void FE_CloseContextWindow(ViewContext*) {}
 LEAST void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) { *width = *height = 0; }
 LEAST void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
 LEAST ViewContext* FE_TopContext(ViewContext* context) { return context; }
