@@ -243,4 +243,16 @@ TEST_F(WindowTest, ScriptOpenedWindowClosesWithoutAskingAndOnce) {
   window.history.entryCount = 0;
 }
 
+TEST_F(WindowTest, ClosedReadsTrueOnceTheWindowIsGone) {
+  MakeFrames("http://a.example/top.html", "http://a.example/frame.html");
+  EXPECT_EQ(Run("var saved = frames[0]; saved.closed"), "false");
+  lktest::OnScriptThread(&extra[0], [](ViewContext* w) {
+    lk_DetachWindowDecoder(w, static_cast<LkDecoder*>(w->scriptWindow));
+  });
+  XP_ListErase(window.gridChildren, &extra[0]);
+  EXPECT_EQ(Run("saved.closed"), "true");
+  EXPECT_EQ(Run("saved.moveTo(1, 1); saved.close(); 'ok'"), "ok");  // methods do nothing
+  EXPECT_EQ(gApplied, 0);
+}
+
 }  // namespace
