@@ -37,6 +37,7 @@ set(CV_LAYER_EXCEPTIONS
   shell/fe_entry.h     # the front end's FE_ entry points
   xdialogs/fedialogs.h # alerts and prompts
   docscript/lkscript.h # the software-installation hook preferences define
+  docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
   security/ui/suihtmldlg.h # HTML dialogs the font broker's about:fonts page opens
   xeditor/xeupload.h   # the editor's transfer dialogs the HTTP module's uploads show

@@ -3,8 +3,7 @@
 // - software installation (AutoInstall is never defined: false);
 // - the script debugger (data goes straight to the registry's stream) and
 //   script reads of a document's source (no stream to give);
-// - style-sheet translation (CSS is not translated: text/css never runs);
-// - origins and principals: unsigned principals of an origin text.
+// - style-sheet translation (CSS is not translated: text/css never runs).
 // The window object and the rest of the document object model that the
 // script thread calls have their stand-ins in interim_window.cpp, so that
 // programs that only call these link without the script thread.
@@ -12,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
 
 #include "docscript/lkint.h"
 #include "net/netstream.h"
@@ -44,26 +41,3 @@ WEAK NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewCo
 
 WEAK NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) { return nullptr; }
 
-// ---- Principals --------------------------------------------------------------------------
-
-struct LkPrincipals {
-  int32_t references;
-  std::string origin;
-};
-
-WEAK LkPrincipals* lk_NewScriptPrincipals(void*, void*, const char* origin) {
-  return new (std::nothrow) LkPrincipals{1, origin ? origin : "[unknown origin]"};
-}
-
-WEAK void lk_DropScriptPrincipals(LkPrincipals* principals) {
-  if (principals && --principals->references <= 0) delete principals;
-}
-
-WEAK LkPrincipals* lk_HoldPrincipals(LkPrincipals* principals) {
-  if (principals) ++principals->references;
-  return principals;
-}
-
-WEAK const char* lk_PrincipalsOrigin(LkPrincipals* principals) {
-  return principals ? principals->origin.c_str() : nullptr;
-}

@@ -1,7 +1,8 @@
 // Interim parts of document scripting that later work replaces, called by
 // the script thread and the window decoders:
 // - the window object: a new decoder's global holds the standard classes
-//   only, no window or document properties;
+//   and the window's own properties and methods (lkwindow.cpp), no
+//   document, location, history or other later objects;
 // - origins and principals: a window's principals are unsigned ones of the
 //   decoder's origin; a handler runs only in its own window;
 // - element dispatch, event objects and reflection find no objects: an
@@ -60,12 +61,6 @@ void FinalizeWindow(ScriptContext* cx, ScriptObject* object) {
   }
 }
 
-const ScriptClass kWindowClass = {
-    "Window", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubPropertyHook, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeWindow,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
-
 const ScriptClass kSharedClass = {
     "Dummy", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
     js_StubPropertyHook, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeWindow,
@@ -110,7 +105,12 @@ LkDecoder* MakeDecoder(ViewContext* context, const ScriptClass* cls) {
 }  // namespace
 
 WEAK LkDecoder* lk_NewWindowDecoder(ViewContext* context) {
-  LkDecoder* d = MakeDecoder(context, &kWindowClass);
+  LkDecoder* d = MakeDecoder(context, &lk_WindowClass);
+  if (d && !lk_InitWindowObject(d)) {
+    js_UnpinRoot(d->cx, &d->window);
+    lk_DestroyWindowDecoder(d);
+    return nullptr;
+  }
   if (d) context->scriptWindow = d;
   return d;
 }

@@ -232,4 +232,8 @@ struct URLRecord;
 struct WindowChrome;
 ViewContext* lk_OpenWindow(ViewContext* context, URLRecord* record, const char* name, WindowChrome* chrome);
 void lk_ReadChrome(ViewContext* context, WindowChrome* chrome);
+// The window takes the chrome's position and sizes (synchronous).
+void lk_ApplyChrome(ViewContext* context, WindowChrome* chrome);
+// The screen's width and height; 0 and 0 without a context.
+void lk_ScreenSize(ViewContext* context, int32_t* width, int32_t* height);
 void lk_SubmitForm(ViewContext* context, LO_Item* element);

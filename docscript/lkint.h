@@ -46,6 +46,7 @@ struct LkDecoder {
   char* originText;
   int32_t version;  // -1 when unset
   LkPrincipals* principals;
+  uint8_t closeRequested;  // window.close() was accepted: the window goes once
   int32_t writeNesting;  // writes in progress into the document
   struct LkWrite* writeTaking;  // the write whose text is being taken now
 };
@@ -168,6 +169,19 @@ bool lk_EvaluateScript(LkDecoder* decoder, const char* text, int32_t length, uin
                        LkPrincipals* principals, bool isUnicode, int16_t charset, ScriptValue* result);
 char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length, uint32_t line);
 
+// ---- The window object (lkwindow.cpp) -----------------------------------------------------
+
+extern const ScriptClass lk_WindowClass;
+// Defines the window's properties and methods on its object.
+bool lk_InitWindowObject(LkDecoder* decoder);
+// Letters, digits and "_" only; otherwise "illegal character '%c' ('\%o')
+// in window name %s" is reported (when cx is given).
+bool lk_CheckWindowName(ScriptContext* cx, const char* name);
+// Whether the running script may read (mode 0) or write (mode 1) the
+// target window: its own window, the same origin, or the privilege; a
+// window without an origin yet lets every script in.
+bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode);
+
 // ---- Later parts of scripting (docscript/interim.cpp until they are built) ---------------
 
 // The window object and its decoder: made on first use with the standard
@@ -177,8 +191,6 @@ void lk_DestroyWindowDecoder(LkDecoder* decoder);
 void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder);
 // The window's principals, or the given ones; a counted reference.
 LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
-LkPrincipals* lk_HoldPrincipals(LkPrincipals* principals);
-const char* lk_PrincipalsOrigin(LkPrincipals* principals);
 // Whether a handler function may handle an event of the decoder's window.
 bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
 // The window's error reporter.

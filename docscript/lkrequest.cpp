@@ -674,6 +674,8 @@ struct WindowRequest {
   URLRecord* record;
   char* name;
   WindowChrome* chrome;
+  int32_t* width;
+  int32_t* height;
 };
 
 void FreeWindowRequest(RtEvent* e) {
@@ -695,6 +697,18 @@ void* RunOpenWindow(RtEvent* e) {
 void* RunReadChrome(RtEvent* e) {
   auto* r = reinterpret_cast<WindowRequest*>(e);
   FE_ReadWindowChrome(r->head.context, r->chrome);
+  return nullptr;
+}
+
+void* RunApplyChrome(RtEvent* e) {
+  auto* r = reinterpret_cast<WindowRequest*>(e);
+  FE_ApplyChrome(r->head.context, r->chrome);
+  return nullptr;
+}
+
+void* RunScreenSize(RtEvent* e) {
+  auto* r = reinterpret_cast<WindowRequest*>(e);
+  FE_ScreenDimensions(r->head.context, r->width, r->height);
   return nullptr;
 }
 
@@ -728,6 +742,24 @@ void lk_ReadChrome(ViewContext* context, WindowChrome* chrome) {
   auto* r = NewRequest<WindowRequest>(context, RunReadChrome, FreeWindowRequest);
   if (!r) return;
   r->chrome = chrome;
+  lk_PostToBrowserThread(&r->head, true);
+}
+
+void lk_ApplyChrome(ViewContext* context, WindowChrome* chrome) {
+  if (!context || !chrome) return;
+  auto* r = NewRequest<WindowRequest>(context, RunApplyChrome, FreeWindowRequest);
+  if (!r) return;
+  r->chrome = chrome;
+  lk_PostToBrowserThread(&r->head, true);
+}
+
+void lk_ScreenSize(ViewContext* context, int32_t* width, int32_t* height) {
+  *width = *height = 0;
+  if (!context) return;
+  auto* r = NewRequest<WindowRequest>(context, RunScreenSize, FreeWindowRequest);
+  if (!r) return;
+  r->width = width;
+  r->height = height;
   lk_PostToBrowserThread(&r->head, true);
 }
 

@@ -3,8 +3,16 @@
 
 #include <cstdint>
 
+#include "docscript/lkorigin.h"
+
 struct ScriptContext;
 struct ScriptObject;
+struct LkDecoder;
+struct ViewContext;
+
+// Lets go of a window decoder that layout or session history kept, on the
+// script thread.
+void lk_PostReleaseDecoderFor(ViewContext* context, LkDecoder* decoder);
 
 // Defines the software-installation object AutoInstall on the global object
 // of a script context; false when it could not be defined.
@@ -51,12 +59,9 @@ char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t le
 
 // ---- Script addresses and script documents of the network library ---------
 
-// The security principals of a script from its origin text; null when
-// memory is short. Dropped with lk_DropScriptPrincipals unless handed to
-// lk_PostScriptEvaluation, which takes them over.
-struct LkPrincipals;
-LkPrincipals* lk_NewScriptPrincipals(void* unusedA, void* unusedB, const char* origin);
-void lk_DropScriptPrincipals(LkPrincipals* principals);
+// The security principals of a script come from lk_NewScriptPrincipals
+// (docscript/lkorigin.h); they are dropped with lk_DropScriptPrincipals
+// unless handed to lk_PostScriptEvaluation, which takes them over.
 
 // What an evaluation request carries besides the text. Fields after the
 // principals may be left zero: the code then reports line 1 of an unnamed

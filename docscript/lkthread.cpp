@@ -598,6 +598,8 @@ void lk_PostReleaseDecoder(ViewContext* context, LkDecoder* decoder) {
   }
 }
 
+void lk_PostReleaseDecoderFor(ViewContext* context, LkDecoder* decoder) { lk_PostReleaseDecoder(context, decoder); }
+
 void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument) {
   if (!context) return;
   context->documentId = -1;

@@ -131,6 +131,18 @@ ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char
                                  WindowChrome* chrome);
 // Fills the chrome record from the window.
 void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome);
+// Closes the context's window (a script's window.close()).
+void FE_CloseContextWindow(ViewContext* context);
+// The window takes the chrome's position and sizes.
+void FE_ApplyChrome(ViewContext* context, WindowChrome* chrome);
+// The screen's width and height in pixels.
+void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height);
+// Tell the window's frame whether back and forward are possible; 0 when the
+// frame was told.
+int FE_EnableBack(ViewContext* context);
+int FE_DisableBack(ViewContext* context);
+int FE_EnableForward(ViewContext* context);
+int FE_DisableForward(ViewContext* context);
 // Browser contexts only: replaces the pending refresh with the record's.
 void FE_ScheduleRefresh(ViewContext* context, URLRecord* url);
 // The context loads are grouped by: the argument itself.

@@ -242,10 +242,10 @@ using lktest::ScriptTest;
 // origin (its errors name it), not the window's.
 TEST_F(ScriptTest, AnEvaluationRunsUnderTheRequestsPrincipals) {
   testing::internal::CaptureStderr();
-  lktest::Evaluated e = lktest::Eval(&window, "nosuchname", "javascript-origin:test");
+  lktest::Evaluated e = lktest::Eval(&window, "nosuchname", "http://script-origin.example/test");
   std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(e.success);
-  EXPECT_NE(errors.find("javascript-origin:test"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("http://script-origin.example/test"), std::string::npos) << errors;
 }
 
 // SCRIPT SRC: the source's address is the window's origin until its text

@@ -22,6 +22,12 @@
 
 LEAST const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
 
+// No window frame to tell about back and forward.
+LEAST int FE_EnableBack(ViewContext*) { return -1; }
+LEAST int FE_DisableBack(ViewContext*) { return -1; }
+LEAST int FE_EnableForward(ViewContext*) { return -1; }
+LEAST int FE_DisableForward(ViewContext*) { return -1; }
+
 LEAST uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
 LEAST bool FE_TimerRemove(uint32_t) { return false; }
 LEAST void FE_WatchSocketRead(ViewContext*, int) {}
@@ -63,6 +69,9 @@ LEAST const char* FE_SignatureText() { return nullptr; }
 LEAST int FE_OpenURLInContext(ViewContext*, URLRecord*) { return -1; }
 LEAST ViewContext* FE_NewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome*) { return nullptr; }
 LEAST void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
+LEAST void FE_ApplyChrome(ViewContext*, WindowChrome*) {}
+LEAST void FE_CloseContextWindow(ViewContext*) {}
+LEAST void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) { *width = *height = 0; }
 LEAST void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
 LEAST ViewContext* FE_TopContext(ViewContext* context) { return context; }
 LEAST ViewContext* FE_BackgroundContext() { return nullptr; }
@@ -138,7 +147,6 @@ LEAST void fe_FreeAboutPage(void*) {}
 LEAST int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
 LEAST NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
 LEAST void FE_RefreshStopState(ViewContext*) {}
-LEAST void FE_ScreenDimensions(ViewContext*, int32_t*, int32_t*) {}
 LEAST void FE_ScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
 LEAST void FE_CopyProgramDir(char* buffer, size_t size) {
   if (buffer && size) *buffer = '\0';
