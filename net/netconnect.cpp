@@ -11,7 +11,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtprintf.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 

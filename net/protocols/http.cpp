@@ -17,7 +17,7 @@
 #include "history/ghist.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_str.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"

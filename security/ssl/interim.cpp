@@ -1,106 +1,3 @@
-// Interim secure sockets: the real subsystem keeps a secure-socket state per
-// socket, runs SSL (handshake on first use, restart after a proxy tunnel,
-// decrypted bytes buffered) and SOCKS through the socket's method table.
-// Until it exists every socket is a plain system socket: switching SSL or
-// SOCKS on fails, nothing is ever buffered, and the system error of a failed
-// call becomes the last error. Weak, so the real definitions replace these.
-#include "security/ssl/sslsock.h"
-
-#include "security/token/secerr.h"
-
-#include <cerrno>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-namespace {
-
-int Fail() {
-  SERR_Set(errno);
-  return -1;
-}
-
-}  // namespace
-
-__attribute__((weak)) int SSOCK_OpenStream(int family, int type, int protocol) {
-  int fd = socket(family, type, protocol);
-  return fd < 0 ? Fail() : fd;
-}
-
-__attribute__((weak)) int SSOCK_SetOption(int, int option, int value) {
-  if (option == SSOCK_OPT_SECURITY && value) {
-    SERR_Set(SSLERR_SSL_DISABLED);
-    return -1;
-  }
-  if (option == SSOCK_OPT_SOCKS && value) {
-    errno = EOPNOTSUPP;
-    return Fail();
-  }
-  return 0;
-}
-
-__attribute__((weak)) int SSOCK_SetSocksServer(int, uint32_t, uint16_t) {
-  errno = EOPNOTSUPP;
-  return Fail();
-}
-
-__attribute__((weak)) int SSOCK_Ioctl(int socket, unsigned long request, void* argument) {
-  return ioctl(socket, request, argument) < 0 ? Fail() : 0;
-}
-
-__attribute__((weak)) int SSOCK_Connect(int socket, const sockaddr* address, socklen_t length) {
-  return connect(socket, address, length) < 0 ? Fail() : 0;
-}
-
-__attribute__((weak)) int SSOCK_Read(int socket, void* buffer, int size) {
-  ssize_t n;
-  do n = read(socket, buffer, size);
-  while (n < 0 && errno == EINTR);
-  return n < 0 ? Fail() : static_cast<int>(n);
-}
-
-__attribute__((weak)) int SSOCK_Write(int socket, const void* bytes, int length) {
-  ssize_t n;
-  // A peer that went away must show as EPIPE, not end the program.
-  do n = send(socket, bytes, length, MSG_NOSIGNAL);
-  while (n < 0 && errno == EINTR);
-  if (n < 0 && errno == ENOTSOCK) {
-    do n = write(socket, bytes, length);
-    while (n < 0 && errno == EINTR);
-  }
-  return n < 0 ? Fail() : static_cast<int>(n);
-}
-
-__attribute__((weak)) int SSOCK_PendingBytes(int) { return 0; }
-
-__attribute__((weak)) int SSOCK_RestartHandshake(int, int) {
-  errno = EOPNOTSUPP;
-  return Fail();
-}
-
-__attribute__((weak)) int SSOCK_Close(int socket) { return close(socket) < 0 ? Fail() : 0; }
-
-__attribute__((weak)) int SSOCK_Bind(int socket, const sockaddr* address, socklen_t length) {
-  return bind(socket, address, length) < 0 ? Fail() : 0;
-}
-
-__attribute__((weak)) int SSOCK_Listen(int socket, int backlog) { return listen(socket, backlog) < 0 ? Fail() : 0; }
-
-__attribute__((weak)) int SSOCK_Accept(int socket, sockaddr* address, socklen_t* length) {
-  int fd;
-  do fd = accept(socket, address, length);
-  while (fd < 0 && errno == EINTR);
-  return fd < 0 ? Fail() : fd;
-}
-
-__attribute__((weak)) int SSOCK_GetSockName(int socket, sockaddr* address, socklen_t* length) {
-  return getsockname(socket, address, length) < 0 ? Fail() : 0;
-}
-
-__attribute__((weak)) int SSOCK_UsePreencryptedFile(int, const void*, void*) {
-  errno = EOPNOTSUPP;
-  return Fail();
-}
-
 // ---- Interim key database ----
 // The real subsystem opens the key database file (key3.db), stores and
 // finds encrypted private keys, and checks and changes the password. Until
@@ -112,6 +9,7 @@ __attribute__((weak)) int SSOCK_UsePreencryptedFile(int, const void*, void*) {
 #include <string>
 
 #include "security/ssl/keydb.h"
+#include "security/token/secerr.h"
 #include "security/token/sechash.h"
 
 namespace {
@@ -169,3 +67,19 @@ __attribute__((weak)) SecLowPrivateKey* SKEYDB_FindKeyWithKey(const SecDatum*, c
 __attribute__((weak)) int SKEYDB_KeyExistsForCert(SecKeyDB*, SecCertificate*) { return NoDatabase(); }
 __attribute__((weak)) int SKEYDB_DeleteKey(SecKeyDB*, const SecDatum*) { return NoDatabase(); }
 __attribute__((weak)) int SKEYDB_Traverse(SecKeyDB*, SecKeyDBTraverseFn, void*) { return NoDatabase(); }
+
+// ---- Interim SSL protocols ----
+// The real protocols run the SSL 2.0 and 3.0 handshakes (with the session
+// cache), form records with the negotiated ciphers and read them back. Until
+// they exist no handshake can start: both starts fail with -12268 (SSL
+// disabled), so a secure connection ends with an error before any byte is
+// sent, and nothing is ever sent or gathered on a secure socket.
+#include "security/ssl/sslproto.h"
+
+__attribute__((weak)) int SV2_ClientStart(SecureSocket*) { return SERR_Set(SSLERR_SSL_DISABLED), -1; }
+__attribute__((weak)) int SV2_ServerStart(SecureSocket*) { return SERR_Set(SSLERR_SSL_DISABLED), -1; }
+__attribute__((weak)) int SV2_SendClear(SecureSocket*, const uint8_t*, int, int) {
+  return SERR_Set(SSLERR_SSL_DISABLED), -1;
+}
+__attribute__((weak)) int SSL_GatherRecord(SecureSocket*, int) { return SERR_Set(SSLERR_SSL_DISABLED), -1; }
+__attribute__((weak)) int SSL3_SendCloseNotify(SecureSocket*) { return SERR_Set(SSLERR_SSL_DISABLED), -1; }
