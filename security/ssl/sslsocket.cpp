@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <algorithm>
 #include <unistd.h>
 
 #include "security/ssl/cert.h"
 #include "security/ssl/secname.h"
+#include "security/ssl/sslciph.h"
 #include "security/ssl/sslproto.h"
 #include "security/token/secerr.h"
 
@@ -314,8 +317,6 @@ int RestartHandshake(SecureSocket* ss, int asServer) {
   return 0;
 }
 
-void FlushCache() {}
-
 const SecSocketLayer& Layer() {
   static const SecSocketLayer layer = [] {
     const SecSocketMethods* plain = SSOCK_PlainMethods();
@@ -358,7 +359,7 @@ const SecSocketLayer& Layer() {
     l.pendingBytes = PendingBytes;
     l.restartHandshake = RestartHandshake;
     l.setSocksServer = SetSocksServer;
-    l.flushSessionCache = FlushCache;
+    l.flushSessionCache = SSOCK_FlushSessionCache;
     return l;
   }();
   return layer;
