@@ -174,8 +174,10 @@ void ArmHandshake(SecureSocket* ss, bool asServer, bool current) {
 int SslConnectAfter(SecureSocket* ss) {
   ArmHandshake(ss, ss->handshakeAsServer, false);
   if (ss->deferHandshake) return 0;
+  // Would-block and progress are a connected socket; a failed first step
+  // is the connect's failure, not a success the next write finds out about.
   int rc = SSOCK_RunHandshake(ss);
-  return rc >= -2 ? 0 : rc;
+  return rc >= 0 || rc == -2 ? 0 : rc;
 }
 
 int SslConnect(SecureSocket* ss, const sockaddr* address, socklen_t length) {
@@ -197,7 +199,7 @@ int SslAcceptAfter(SecureSocket* ss, int fd) {
   ArmHandshake(fresh, !fresh->handshakeAsClient, true);
   if (!fresh->deferHandshake) {
     int rc = SSOCK_RunHandshake(fresh);
-    if (rc < -2) {
+    if (rc < 0 && rc != -2) {
       int32_t code = SERR_Get();
       fresh->methods->close(fresh);
       SERR_Set(code);
@@ -250,7 +252,7 @@ int SslRecv(SecureSocket* ss, void* buffer, int size, int flags) {
     return ReadDecrypted(ss, buffer, size, flags);
   }
   int rc = SSOCK_RunHandshake(ss);
-  if (rc < -2) return rc;
+  if (rc < 0 && rc != -2) return rc;
   if (rc >= 0 && SendHeld(ss) < 0) return -1;
   // The caller reads again once the handshake has moved on.
   return WouldBlock();
@@ -282,7 +284,7 @@ int SslImport(SecureSocket* ss, int newFd) {
   ArmHandshake(fresh, !fresh->handshakeAsClient, false);
   if (!fresh->deferHandshake) {
     int rc = SSOCK_RunHandshake(fresh);
-    if (rc < -2) return rc;
+    if (rc < 0 && rc != -2) return rc;
   }
   return newFd;
 }
