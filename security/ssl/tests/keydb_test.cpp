@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "security/ssl/keydb.h"
+#include "security/token/p11wrap.h"
+#include "security/token/tokendb.h"
 #include "security/token/secciph.h"
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
@@ -237,6 +239,52 @@ TEST_F(KeyDb, AFileThatIsNoKeyDatabaseIsKeptAside) {
   db = SKEYDB_OpenFixed(0, v2.c_str());
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(cvtest::ReadFile(v2 + ".unusable"), before);
+}
+
+int CountPrivateKeys(SecSlot* slot) {
+  CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  CK_ATTRIBUTE t[] = {{CKA_CLASS, &cls, sizeof cls}};
+  CK_OBJECT_HANDLE found[8];
+  CK_ULONG n = 0;
+  if (slot->functionList->C_FindObjectsInit(h, t, 1) != CKR_OK) return -1;
+  slot->functionList->C_FindObjects(h, found, 8, &n);
+  slot->functionList->C_FindObjectsFinal(h);
+  P11W_ReleaseOpSession(slot, h);
+  return int(n);
+}
+
+TEST_F(KeyDb, AGeneratedKeyPairOfTheKeySlotSurvivesARestartOfTheToken) {
+  ASSERT_NE(Open(), nullptr);
+  SKEYDB_SetDefault(db);
+  const SecTokenDatabase* before = P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(nullptr);
+  SecSlot* slot = P11W_InternalKeySlot();
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(P11W_InitUserPassword(slot, "", "token pw"), 0);
+  ASSERT_EQ(P11W_Login(slot, "token pw"), 0);
+  int bits = 512;
+  SecPublicKey* pub = nullptr;
+  SecPrivateKey* priv = P11W_GenerateKeyPair(slot, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 1, 1, nullptr);
+  ASSERT_NE(priv, nullptr);
+  P11W_FreePrivateKey(priv);
+  P11W_FreePublicKey(pub);
+  P11W_ReleaseSlot(slot);
+  int stored = 0;
+  SKEYDB_Traverse(db, [](const SecDatum*, const SecDatum*, void* n) { return ++*static_cast<int*>(n), 0; }, &stored);
+  EXPECT_EQ(stored, 1);
+  // C_Finalize and C_Initialize: the key comes back from key3.db.
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(nullptr);
+  slot = P11W_InternalKeySlot();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_NE(P11W_Login(slot, "wrong"), 0);
+  ASSERT_EQ(P11W_Login(slot, "token pw"), 0);
+  EXPECT_GE(CountPrivateKeys(slot), 1);
+  P11W_ReleaseSlot(slot);
+  P11W_ShutdownModuleListForTest();
+  P11W_SetTokenDatabase(before);
 }
 
 struct EntryCase {
