@@ -292,17 +292,13 @@ SecureSocket* SSOCK_CloneState(SecureSocket* from, int fd) {
   if (!ss) return nullptr;
   for (int option : kCopiedOptions) *FlagOf(ss, option) = *FlagOf(from, option);
   ss->reserved = from->reserved;
-  if (from->peerID && !(ss->peerID = strdup(from->peerID))) {
-    SSOCK_PlainClose(ss);
-    SERR_Set(SECERR_NO_MEMORY);
-    return nullptr;
-  }
   ss->methods = from->methods;
   ss->socksDestAddr = from->socksDestAddr;
   ss->socksDestPort = from->socksDestPort;
   const SecSocketLayer* layer = SSOCK_Layer();
-  bool failed = false;
-  if (ss->useSecurity) failed = !layer || !layer->copySecurity || layer->copySecurity(ss, from) < 0;
+  bool failed = from->peerID && !(ss->peerID = strdup(from->peerID));
+  if (failed) SERR_Set(SECERR_NO_MEMORY);
+  if (!failed && ss->useSecurity) failed = !layer || !layer->copySecurity || layer->copySecurity(ss, from) < 0;
   if (!failed && ss->useSocks) failed = !layer || !layer->ensureSocks || layer->ensureSocks(ss) < 0;
   if (failed) {
     // Leave the descriptor to the caller; only the record goes.

@@ -209,6 +209,40 @@ TEST(SecureConnect, ASecureConnectionThatCannotStartSendsNothing) {
   SSOCK_Close(listener);
 }
 
+TEST(SecureConnect, AcceptedSocketsCloneTheListenersSecurity) {
+  SSOCK_InitSecurity();
+  int listener = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(SSOCK_Bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(SSOCK_Listen(listener, 2), 0);
+  ASSERT_EQ(SSOCK_GetSockName(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(SSOCK_SetOption(listener, SSOCK_OPT_SECURITY, 1), 0);
+  ASSERT_EQ(SSOCK_SetOption(listener, SSOCK_OPT_DEFER_HANDSHAKE, 1), 0);
+  ASSERT_EQ(SSOCK_SetPeerID(listener, "tag"), 0);
+  int c1 = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(SSOCK_Connect(c1, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int served = SSOCK_Accept(listener, nullptr, nullptr);
+  ASSERT_GE(served, 0);
+  SecureSocket* ss = SSOCK_FindState(served);
+  ASSERT_NE(ss, nullptr);
+  EXPECT_EQ(ss->useSecurity, 1);
+  EXPECT_NE(ss->security, nullptr);
+  EXPECT_STREQ(ss->peerID, "tag");
+  EXPECT_NE(ss->currentStep, nullptr);  // the server half, armed
+  EXPECT_EQ(SSOCK_Close(served), 0);
+  // Not deferred: the handshake cannot start, so the accept fails.
+  ASSERT_EQ(SSOCK_SetOption(listener, SSOCK_OPT_DEFER_HANDSHAKE, 0), 0);
+  int c2 = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(SSOCK_Connect(c2, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(SSOCK_Accept(listener, nullptr, nullptr), -1);
+  EXPECT_EQ(SERR_Get(), SSLERR_SSL_DISABLED);
+  for (int fd : {c1, c2, listener}) EXPECT_EQ(SSOCK_Close(fd), 0);
+}
+
 TEST(SecureConnect, SocksSlotsRefuse) {
   SSOCK_InitSecurity();
   int s = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
