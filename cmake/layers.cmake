@@ -44,6 +44,7 @@ set(CV_LAYER_EXCEPTIONS
   plugins/nplnet.h     # the plug-in host's calls of the network library and layout
   convert/xlate.h      # the text converter's image writer layout's display calls
   security/ui/suitransition.h # the mixed-content warning layout gives for insecure backdrops
+  security/ui/suistartup.h # the host and window the network library gives a socket before it connects
   layout/loscript.h    # the layout lock and script continuations document scripting calls
   image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
   mime/mimenet.h       # the codecs and part names the network library asks MIME for
@@ -81,14 +82,6 @@ set(CV_LAYER_PENDING
   # The message cache the memory cache and file: loads consult.
   "net/memcache.cpp -> mail/protocols/mpcache.h"
   "net/protocols/file.cpp -> mail/protocols/mpcache.h"
-  # Secure sockets under the connect, poll and the protocol modules.
-  "net/netconnect.cpp -> security/ssl/sslsock.h"
-  "net/netpoll.cpp -> security/ssl/sslsock.h"
-  "net/netsock.cpp -> security/ssl/sslsock.h"
-  "net/protocols/ftp.cpp -> security/ssl/sslsock.h"
-  "net/protocols/http.cpp -> security/ssl/sslsock.h"
-  "net/protocols/httpreq.cpp -> security/ssl/sslsock.h"
-  "net/tests/sock_test.cpp -> security/ssl/sslsock.h"
   # Security dialogs: proxy passwords, the security transition, certificate
   # pages, obscured FTP passwords.
   "net/netauth.cpp -> security/ui/suiproxy.h"

@@ -11,8 +11,9 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtprintf.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
 #include "security/token/secerr.h"
+#include "security/ui/suistartup.h"
 #include "shell/fe_entry.h"
 
 #include <arpa/inet.h>
@@ -260,7 +261,8 @@ int NET_BeginConnect(const char* hostOrAddress, const char* lookupHost, const ch
     Post(context, "Unable to locate host %.256s.", name);
     return failSocket(NET_HOST_NOT_FOUND, NET_ErrorMessageFor(NET_PROXY_NOT_FOUND, name.c_str()));
   }
-  if (useSSL && SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1) < 0) {
+  if (useSSL && (SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1) < 0 ||
+                 SUI_AttachSocketToContext(fd, hostOrAddress, context) < 0)) {
     // Never fall back to a clear connection.
     int32_t code = SERR_Get();
     if (code >= 0) code = NET_CONNECT_FAILED;

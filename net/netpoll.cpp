@@ -15,7 +15,7 @@
 #include "runtime/rtprintf.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 

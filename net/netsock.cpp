@@ -4,7 +4,7 @@
 #include "net/netsock.h"
 
 #include "net/neterror.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
 #include "security/token/secerr.h"
 
 #include <algorithm>

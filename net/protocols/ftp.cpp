@@ -50,7 +50,7 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
 #include "security/token/secerr.h"
 #include "security/ui/suiprenc.h"
 #include "shell/fe_entry.h"

@@ -17,7 +17,8 @@
 #include "history/ghist.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_str.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
+#include "security/ui/suistartup.h"
 #include "security/token/secerr.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
@@ -627,7 +628,8 @@ int ReadHeaders(ConnectionEntry* e) {
     if (UnfinishedTunnel(cd)) {
       if (r->statusCode == 200) {
         int s = cd->socketEntry->socket;
-        if (SSOCK_SetOption(s, SSOCK_OPT_SECURITY, 1) < 0 || SSOCK_RestartHandshake(s, 0) < 0) {
+        if (SSOCK_SetOption(s, SSOCK_OPT_SECURITY, 1) < 0 || SSOCK_RestartHandshake(s, 0) < 0 ||
+            SUI_AttachSocketToContext(s, r->address, e->context) < 0) {
           int32_t err = SERR_Get();
           SetError(r, NET_ErrorMessageFor(err < 0 ? err : NET_CONNECT_FAILED, err));
           return err < 0 ? err : -err;

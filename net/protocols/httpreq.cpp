@@ -9,7 +9,7 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
 #include "security/token/secerr.h"
 
 #include <cerrno>

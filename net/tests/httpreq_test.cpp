@@ -1,6 +1,7 @@
 // The HTTP request text, byte for byte, and the body writer over a socket
 // pair.
 #include "net/netprefs.h"
+#include "net/netsecsock.h"
 #include "net/neturl.h"
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
@@ -118,6 +119,8 @@ std::string WriteAll(URLRecord* rec, bool textMode, int* status) {
   int sv[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   fcntl(sv[0], F_SETFL, O_NONBLOCK);
+  // The writer goes through the socket layer, as a connection's socket does.
+  EXPECT_NE(SSOCK_AttachState(sv[0]), nullptr);
   PostWriteState* state = nullptr;
   std::string got;
   char buf[4096];
@@ -128,7 +131,7 @@ std::string WriteAll(URLRecord* rec, bool textMode, int* status) {
     if (*status <= 0) break;
   }
   EXPECT_EQ(state, nullptr);
-  close(sv[0]);
+  SSOCK_Close(sv[0]);
   close(sv[1]);
   return got;
 }

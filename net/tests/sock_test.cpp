@@ -3,7 +3,7 @@
 #include "net/netsock.h"
 
 #include "net/neterror.h"
-#include "security/ssl/sslsock.h"
+#include "net/netsecsock.h"
 
 #include <gtest/gtest.h>
 
@@ -110,9 +110,10 @@ TEST_F(Loopback, EndOfDataAndErrors) {
   int a[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, a), 0);
   close(a[1]);
+  ASSERT_NE(SSOCK_AttachState(a[0]), nullptr);
   EXPECT_EQ(NET_SendAllChecked(a[0], "x", 1), NET_TCP_ERROR);
   EXPECT_EQ(NET_SendAll(a[0], "x", 1), -EPIPE);
-  close(a[0]);
+  SSOCK_Close(a[0]);
 }
 
 TEST_F(Loopback, SendAllWaitsForRoomOnANonBlockingSocket) {
@@ -146,16 +147,6 @@ TEST(ReadBuffer, SizesAreBounded) {
     EXPECT_TRUE(NET_SetReadBufferSize(c.asked));
     EXPECT_EQ(NET_ReadBufferSize(), c.size) << c.asked;
   }
-}
-
-TEST(SecureSockets, SSLCannotBeSwitchedOnYet) {
-  int s = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(s, 0);
-  EXPECT_LT(SSOCK_SetOption(s, SSOCK_OPT_SECURITY, 1), 0);
-  EXPECT_EQ(SSOCK_SetOption(s, SSOCK_OPT_SECURITY, 0), 0);
-  EXPECT_EQ(SSOCK_PendingBytes(s), 0);
-  EXPECT_LT(SSOCK_RestartHandshake(s, 0), 0);
-  SSOCK_Close(s);
 }
 
 }  // namespace

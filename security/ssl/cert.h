@@ -239,6 +239,50 @@ enum : int { STRUST_WORD_SSL = 0, STRUST_WORD_EMAIL = 1, STRUST_WORD_OBJECT_SIGN
 uint32_t SCERT_TrustWord(const SecTrustWords* trust, int word);
 int64_t SCERT_Now();
 
+// ---- verification ----
+enum : int {
+  SCERT_USAGE_SSL_CLIENT = 0,
+  SCERT_USAGE_SSL_SERVER = 1,
+  SCERT_USAGE_SSL_STEP_UP = 2,
+  SCERT_USAGE_SSL_CA = 3,
+  SCERT_USAGE_EMAIL_SIGNER = 4,
+  SCERT_USAGE_EMAIL_RECIPIENT = 5,
+  SCERT_USAGE_OBJECT_SIGNER = 6,
+  SCERT_USAGE_USER_IMPORT = 7,
+  SCERT_USAGE_ANY_CA = 8,
+};
+// Every problem of a check with a log, in ascending depth (a node goes after
+// the nodes of its depth). Nodes and the list are on the heap.
+struct SecVerifyNode {
+  SecVerifyNode* next;
+  SecCertificate* cert;  // a reference
+  int32_t error;
+  int32_t depth;
+  int64_t extra;
+};
+struct SecVerifyReport {
+  int32_t count;
+  SecVerifyNode* first;
+  SecVerifyNode* last;
+};
+SecVerifyReport* SCERT_NewReport();
+void SCERT_FreeReport(SecVerifyReport* report);
+int SCERT_Verify(SecCertDB* db, SecCertificate* cert, int checkSignatures, int usage, int64_t time, void* wincx,
+                 SecVerifyReport* log);
+int SCERT_VerifyNow(SecCertDB* db, SecCertificate* cert, int checkSignatures, int usage, void* wincx);
+int SCERT_VerifyChain(SecCertDB* db, SecCertificate* cert, int checkSignatures, int usage, int64_t time,
+                      void* wincx, SecVerifyReport* log);
+SecCertificate* SCERT_FindExpiredIssuer(SecCertDB* db, SecCertificate* cert);
+// The certificate's name (its SSL-server-name extension, else the subject's
+// common name) against a host without port: 0, or -1 with -12276 (-8173
+// when the certificate names no host). A host without a dot matches only an
+// equal name.
+int SCERT_VerifyHostName(SecCertificate* cert, const char* host);
+// The host of a URL or "host:port" text, lower case is not forced: heap text
+// (free), or null when out of memory.
+char* SCERT_HostPart(const char* text);
+bool SCERT_IsBlockedKey(const SecCertificate* cert);
+
 // ---- extensions ----
 SecExtension* SEXT_Find(SecExtension** exts, const SecDatum* oid);
 int SEXT_GetValue(SecExtension** exts, const SecDatum* oid, SecDatum* out);  // heap copy

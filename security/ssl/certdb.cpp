@@ -545,11 +545,13 @@ DB* CreateFresh(const char* path) {
   return ok ? dbopen(path, O_RDWR, 0600, DB_HASH, nullptr) : nullptr;
 }
 
-DB* OpenOld(SecCertDBFileName name, void* arg, int version, bool* noName) {
+DB* OpenOld(SecCertDBFileName name, void* arg, int version, bool* noName, const std::string& current) {
   char* path = name(arg, version);
   *noName = path == nullptr;
   if (!path) return nullptr;
-  DB* old = dbopen(path, O_RDONLY, 0600, DB_HASH, nullptr);
+  // A callback that names one file for every version has no old file: the
+  // new one must not be read as its own predecessor.
+  DB* old = current == path ? nullptr : dbopen(path, O_RDONLY, 0600, DB_HASH, nullptr);
   SMEM_Free(path);
   return old;
 }
@@ -692,7 +694,7 @@ int OpenPermanent(SecCertDB* db, int readOnly, SecCertDBFileName name, void* arg
   db->permanent = file;
   bool noName = false, converted = false, ok = true;
   for (int version = 6; version >= 4 && !converted && ok; version--) {
-    DB* old = OpenOld(name, arg, version, &noName);
+    DB* old = OpenOld(name, arg, version, &noName, p);
     if (noName) break;
     if (!old) continue;
     converted = true;

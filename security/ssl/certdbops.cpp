@@ -111,8 +111,10 @@ SecSubjectIndex* SCERTDB_GetSubjectList(SecCertDB* db, const SecDatum* subject, 
   for (uint32_t i = 0; entry && i < entry->count; i++) {
     auto* n = static_cast<SecSubjectNode*>(SPOOL_ZAlloc(pool, sizeof(SecSubjectNode)));
     if (!n) break;
-    n->certKey = entry->certKeys[i];
-    n->keyId = entry->keyIds[i];
+    // The list's own copies: the entry may be freed while nodes remain.
+    if (SDATUM_CopyInto(pool, &n->certKey, &entry->certKeys[i]) != 0 ||
+        SDATUM_CopyInto(pool, &n->keyId, &entry->keyIds[i]) != 0)
+      break;
     n->prev = list->last;
     if (list->last) list->last->next = n;
     else list->first = n;

@@ -4,9 +4,16 @@
 // with certificate verification.
 #include <sys/time.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "security/ssl/cert.h"
 #include "security/ssl/derutil.h"
 #include "security/ssl/seckey.h"
+#include "security/ssl/secname.h"
+#include "runtime/xp_str.h"
 #include "security/token/secerr.h"
 #include "security/token/secsign.h"
 
@@ -189,4 +196,293 @@ int SCERT_VerifySignedData(const SecDatum* data, const SecAlgorithmIdentifier* a
   }
   SKEY_FreePublicKey(key);
   return rc;
+}
+
+// ---- verification: one certificate for one usage at one time ----
+
+namespace {
+
+constexpr int kMaxIssuers = 20;
+// Carried path-length limits beside real lengths.
+constexpr int64_t kNotCarried = -3, kNoLimit = -2;
+
+// The certificate key of the one key that is refused whatever its trust: a
+// 16-byte serial number followed by the issuer's DER name.
+const uint8_t kBlockedSerial[16] = {0x40, 0x18, 0xF2, 0x35, 0x86, 0x06, 0x78, 0xCE,
+                                    0x87, 0x89, 0x0C, 0x5D, 0x68, 0x67, 0x33, 0x09};
+constexpr uint32_t kBlockedKeyLength = 212;
+
+// Records one problem; false when the check must stop here (no log).
+bool Problem(SecVerifyReport* log, SecCertificate* cert, int32_t code, int depth, int64_t extra) {
+  SERR_Set(code);
+  if (!log) return false;
+  auto* n = static_cast<SecVerifyNode*>(calloc(1, sizeof(SecVerifyNode)));
+  if (!n) return true;
+  n->cert = SCERT_AddRef(cert);
+  n->error = code;
+  n->depth = depth;
+  n->extra = extra;
+  SecVerifyNode** at = &log->first;
+  SecVerifyNode* prev = nullptr;
+  while (*at && (*at)->depth <= depth) {
+    prev = *at;
+    at = &(*at)->next;
+  }
+  n->next = *at;
+  *at = n;
+  if (!n->next) log->last = n;
+  (void)prev;
+  log->count++;
+  SERR_Set(code);
+  return true;
+}
+
+bool KnownUsage(int usage) { return usage >= 0 && usage <= 8 && usage != 7; }
+
+}  // namespace
+
+SecVerifyReport* SCERT_NewReport() { return static_cast<SecVerifyReport*>(calloc(1, sizeof(SecVerifyReport))); }
+
+void SCERT_FreeReport(SecVerifyReport* report) {
+  if (!report) return;
+  for (SecVerifyNode* n = report->first; n;) {
+    SecVerifyNode* next = n->next;
+    SCERT_Release(n->cert);
+    free(n);
+    n = next;
+  }
+  free(report);
+}
+
+bool SCERT_IsBlockedKey(const SecCertificate* c) {
+  return c->certKey.len == kBlockedKeyLength && memcmp(c->certKey.data, kBlockedSerial, 16) == 0;
+}
+
+int SCERT_VerifyChain(SecCertDB* db, SecCertificate* cert, int checkSig, int usage, int64_t time, void* wincx,
+                      SecVerifyReport* log) {
+  if (!cert) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  if (!KnownUsage(usage) && !log) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  if (!db) db = cert->db ? cert->db : SCERTDB_GetDefault();
+  uint32_t caKeyUsage = 0, caType = 0, anchorBits = 0;
+  int anchorWord = STRUST_WORD_SSL;
+  bool anyIssuerAnchor = !KnownUsage(usage);
+  if (usage == SCERT_USAGE_ANY_CA) {
+    caKeyUsage = 0x04;
+    caType = 0x07;
+    anchorBits = 0x10;
+  } else if (KnownUsage(usage)) {
+    SCERT_UsageRequirements(usage, 1, &caKeyUsage, &caType);
+    int word = STRUST_WORD_SSL;
+    SCERT_UsageTrust(usage, &anchorBits, &word);
+    anchorWord = word;
+  }
+  bool failed = false, crlProblem = false;
+  int64_t carried = kNotCarried;
+  SecCertificate* subject = SCERT_AddRef(cert);
+  int rc = -1;
+  for (int depth = 1;; depth++) {
+    if (depth > kMaxIssuers) {
+      Problem(log, subject, SECERR_UNKNOWN_ISSUER, depth, 0);
+      break;
+    }
+    SecCertificate* issuer = SCERT_FindIssuer(subject, time, usage);
+    if (!issuer) {
+      Problem(log, subject, SECERR_UNKNOWN_ISSUER, depth - 1, 0);
+      break;
+    }
+    auto next = [&](bool keepGoing) {
+      if (!keepGoing) failed = true;
+      return keepGoing;
+    };
+    bool stop = false;
+    if (checkSig &&
+        SCERT_VerifySignedData(&subject->signedDer, &subject->signatureAlgorithm, &subject->signature, issuer, time,
+                               wincx) != 0) {
+      bool expired = SCERT_CheckValidity(issuer, time, 1) != 0;
+      failed = true;
+      stop = expired ? !Problem(log, issuer, SECERR_EXPIRED_ISSUER_CERTIFICATE, depth, 0)
+                     : !Problem(log, subject, SECERR_BAD_SIGNATURE, depth - 1, 0);
+    }
+    SecBasicConstraints bc{};
+    bool hasBc = !stop && SCERT_GetBasicConstraints(issuer, &bc) == 0;
+    if (!stop) {
+      if (!hasBc) {
+        carried = kNoLimit;
+      } else if (!bc.isAuthority) {
+        failed = true;
+        stop = !Problem(log, issuer, SECERR_CA_CERT_INVALID, depth, 0);
+      } else if (bc.pathLength >= 0 && carried != kNotCarried && (carried == kNoLimit || carried >= bc.pathLength)) {
+        failed = true;
+        stop = !Problem(log, issuer, SECERR_PATH_LEN_CONSTRAINT_INVALID, depth, bc.pathLength);
+      } else {
+        carried = bc.pathLength >= 0 ? bc.pathLength : kNoLimit;
+      }
+    }
+    if (!stop) {
+      int crl = SCRL_CheckCert(db, subject, issuer, time, wincx);
+      if (crl == -1) {
+        SCERT_Release(issuer);
+        failed = true;
+        break;
+      }
+      if (crl == -2) {
+        crlProblem = true;
+        Problem(log, issuer, SERR_Get(), depth, 0);
+      }
+    }
+    if (!stop && issuer->trust) {
+      int word = anchorWord;
+      if (usage == SCERT_USAGE_ANY_CA)
+        word = (subject->certType & SCERT_TYPE_SMIME_CA) ? STRUST_WORD_EMAIL
+               : (subject->certType & SCERT_TYPE_SSL_CA) ? STRUST_WORD_SSL
+                                                          : STRUST_WORD_OBJECT_SIGNING;
+      uint32_t t = SCERT_TrustWord(issuer->trust, word);
+      bool anchor = anyIssuerAnchor ? (issuer->trust->ssl & STRUST_VALID_CA) != 0
+                                    : (t & STRUST_VALID_CA) && (t & anchorBits) == anchorBits;
+      if (anchor) {
+        SCERT_Release(issuer);
+        rc = failed || crlProblem ? -1 : 0;
+        break;
+      }
+    }
+    if (!stop) {
+      uint32_t types = issuer->certType & 0x07;
+      bool typeOk = hasBc ? (!types || (types & caType)) : (types & caType) != 0;
+      if (!typeOk) stop = !next(Problem(log, issuer, SECERR_CA_CERT_INVALID, depth, caType));
+    }
+    if (!stop && SCERT_CheckKeyUsage(issuer, caKeyUsage) != 0)
+      stop = !next(Problem(log, issuer, SECERR_INADEQUATE_KEY_USAGE, depth, caKeyUsage));
+    if (!stop && SCERT_SelfIssued(issuer)) {
+      Problem(log, issuer, SECERR_UNTRUSTED_ISSUER, depth, 0);
+      SCERT_Release(issuer);
+      break;
+    }
+    if (stop) {
+      SCERT_Release(issuer);
+      break;
+    }
+    SCERT_Release(subject);
+    subject = issuer;
+  }
+  SCERT_Release(subject);
+  return rc;
+}
+
+int SCERT_Verify(SecCertDB* db, SecCertificate* c, int checkSig, int usage, int64_t time, void* wincx,
+                 SecVerifyReport* log) {
+  if (!c) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  if (!KnownUsage(usage) && !log) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  bool failed = false;
+  if (SCERT_IsBlockedKey(c)) {
+    failed = true;
+    if (!Problem(log, c, SECERR_REVOKED_CERTIFICATE, 0, 0)) return -1;
+  }
+  if (int v = SCERT_CheckValidity(c, time, 1)) {
+    failed = true;
+    if (!Problem(log, c, SECERR_EXPIRED_CERTIFICATE, 0, v)) return -1;
+  }
+  uint32_t keyUsage = 0, type = 0;
+  if (usage == SCERT_USAGE_ANY_CA) {
+    keyUsage = 0x04;
+    type = 0x07;
+  } else if (KnownUsage(usage)) {
+    SCERT_UsageRequirements(usage, 0, &keyUsage, &type);
+  }
+  uint32_t own = c->certType;
+  if (usage == SCERT_USAGE_ANY_CA && !(own & 0x07)) own |= 0x07;
+  if (SCERT_CheckKeyUsage(c, keyUsage) != 0) {
+    failed = true;
+    if (!Problem(log, c, SECERR_INADEQUATE_KEY_USAGE, 0, keyUsage)) return -1;
+  }
+  if (!(own & type)) {
+    failed = true;
+    if (!Problem(log, c, SECERR_INADEQUATE_CERT_TYPE, 0, type)) return -1;
+  }
+  if (c->trust) {
+    const SecTrustWords& t = *c->trust;
+    auto peer = [&](uint32_t w) -> int {
+      if (!(w & STRUST_VALID_PEER)) return 0;
+      return (w & STRUST_TRUSTED_PEER) ? 1 : -1;
+    };
+    int verdict = 0;
+    if (usage == SCERT_USAGE_SSL_CLIENT || usage == SCERT_USAGE_SSL_SERVER) verdict = peer(t.ssl);
+    else if (usage == SCERT_USAGE_OBJECT_SIGNER) verdict = peer(t.objectSigning);
+    else if (usage == SCERT_USAGE_EMAIL_SIGNER || usage == SCERT_USAGE_EMAIL_RECIPIENT)
+      verdict = (t.email & 0x03) == 0x03 ? 1 : 0;
+    else if (usage == SCERT_USAGE_ANY_CA)
+      verdict = ((t.ssl & 0x18) == 0x18 || (t.email & 0x18) == 0x18 || (t.objectSigning & 0x18) == 0x18) ? 1 : 0;
+    if (verdict == 1) return failed ? -1 : 0;
+    if (verdict == -1) {
+      failed = true;
+      if (!Problem(log, c, SECERR_UNTRUSTED_CERT, 0, 0)) return -1;
+    }
+  }
+  int rc = SCERT_VerifyChain(db, c, checkSig, usage, time, wincx, log);
+  return rc == 0 && !failed ? 0 : -1;
+}
+
+int SCERT_VerifyNow(SecCertDB* db, SecCertificate* cert, int checkSignatures, int usage, void* wincx) {
+  return SCERT_Verify(db, cert, checkSignatures, usage, SCERT_Now(), wincx, nullptr);
+}
+
+SecCertificate* SCERT_FindExpiredIssuer(SecCertDB* db, SecCertificate* cert) {
+  if (!cert) return nullptr;
+  if (!db) db = cert->db ? cert->db : SCERTDB_GetDefault();
+  SecCertificate* c = SCERT_AddRef(cert);
+  for (int i = 0; i < kMaxIssuers; i++) {
+    SecCertificate* issuer = db ? SCERTDB_LookupBySubject(db, &c->derIssuer) : nullptr;
+    bool selfSigned = SCERT_SelfIssued(c);
+    SCERT_Release(c);
+    if (!issuer) return nullptr;
+    if (SCERT_CheckValidityNow(issuer) != 0) return issuer;
+    if (selfSigned) {
+      SCERT_Release(issuer);
+      return nullptr;
+    }
+    c = issuer;
+  }
+  SCERT_Release(c);
+  return nullptr;
+}
+
+char* SCERT_HostPart(const char* text) {
+  std::string s = text ? text : "";
+  if (s.find(':') != std::string::npos) {
+    size_t scheme = s.find("://");
+    if (scheme != std::string::npos) s = s.substr(scheme + 3);
+    s = s.substr(0, s.find('/'));
+    size_t at = s.rfind('@');
+    if (at != std::string::npos) s = s.substr(at + 1);
+    s = s.substr(0, s.find(':'));
+  }
+  return strdup(s.c_str());
+}
+
+int SCERT_VerifyHostName(SecCertificate* c, const char* hostText) {
+  if (!c || !hostText) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  if (c->hostNameOverride) return 0;
+  char* raw = SCERT_GetExtensionText(c, 72);
+  if (!raw) raw = SNAME_GetCommonName(&c->subject);
+  if (!raw) return SERR_Set(SECERR_NO_MEMORY), -1;
+  std::string name = raw, host = hostText;
+  SMEM_Free(raw);
+  for (char& ch : name) ch = char(tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : host) ch = char(tolower(static_cast<unsigned char>(ch)));
+  bool match;
+  if (host.find('.') == std::string::npos) {
+    // Cutting the certificate's name at its first dot would let "mail"
+    // accept "mail.attacker.example": a bare host matches only itself.
+    match = host == name;
+  } else {
+    int kind = XP_ShellPatternCheck(name.c_str());
+    if (kind == XP_SHEXP_VALID) {
+      match = XP_ShellMatch(host.c_str(), name.c_str(), true) == 0;
+    } else if (kind == XP_SHEXP_INVALID) {
+      match = false;
+    } else {
+      size_t dot = host.find('.');
+      match = host == name || host.substr(dot + 1) == name;
+    }
+  }
+  return match ? 0 : (SERR_Set(SSLERR_BAD_CERT_DOMAIN), -1);
 }

@@ -1,29 +1,101 @@
-// Secure sockets: the socket calls of the network library. A socket starts
-// plain; switching SSL on for it makes its first read or write run the
-// handshake. Failures return -1 (or a negative value) with the last error
-// (SERR_Get) set to the system error number, 11 when the call would block.
+// Secure sockets: the security half of the per-socket layer (net/netsecsock.h
+// holds the records, the table and the plain calls). This library installs
+// the SOCKS, SSL and SSL-over-SOCKS method tables (SSOCK_InitSecurity, at
+// security start-up), makes the security record of a socket, runs the
+// handshake in steps that return -2 while the network would block, and keeps
+// the hooks the security front end installs.
 #pragma once
 
 #include <cstdint>
-#include <sys/socket.h>
 
-enum : int {
-  SSOCK_OPT_SECURITY = 1,  // value 1: run SSL on the socket
-  SSOCK_OPT_SOCKS = 2,     // value 1: connect and bind through SOCKS
+#include "net/netsecsock.h"
+#include "security/token/secitem.h"
+
+struct SecCertificate;
+struct SecCertDB;
+struct SecPrivateKey;
+
+// fn(arg, fd, checkSignature, isServer): 0 accepts the peer's certificate.
+using SecAuthCertificateFn = int (*)(void* arg, int fd, int checkSignature, int isServer);
+// fn(arg, fd): 0 goes on, -2 waits for the user, anything else fails.
+using SecBadCertificateFn = int (*)(void* arg, int fd);
+// fn(arg, fd, caNames, &cert, &key): 0 both returned, -2 wait, else none.
+using SecClientAuthDataFn = int (*)(void* arg, int fd, void* caNames, SecCertificate** cert, SecPrivateKey** key);
+using SecHandshakeDoneFn = void (*)(int fd, void* arg);
+// Forms application bytes into records and sends them: count or negative.
+using SecSendRecordFn = int (*)(SecureSocket* ss, const uint8_t* bytes, int length, int flags);
+
+// Input record buffers: the decrypted bytes not yet read sit in
+// buffer.bytes[readOffset, readOffset + readLength).
+struct SecRecordGather {
+  SecGrowBuffer buffer;
+  uint32_t readOffset;
+  uint32_t readLength;
+  uint32_t dataLength;  // bytes of the record being gathered
 };
 
-int SSOCK_OpenStream(int family, int type, int protocol);
-int SSOCK_SetOption(int socket, int option, int value);
-int SSOCK_SetSocksServer(int socket, uint32_t address, uint16_t port);
-int SSOCK_Ioctl(int socket, unsigned long request, void* argument);
-int SSOCK_Connect(int socket, const sockaddr* address, socklen_t length);
-int SSOCK_Read(int socket, void* buffer, int size);
-int SSOCK_Write(int socket, const void* bytes, int length);
-int SSOCK_PendingBytes(int socket);
-int SSOCK_RestartHandshake(int socket, int flag);
-int SSOCK_Close(int socket);
-int SSOCK_Bind(int socket, const sockaddr* address, socklen_t length);
-int SSOCK_Listen(int socket, int backlog);
-int SSOCK_Accept(int socket, sockaddr* address, socklen_t* length);
-int SSOCK_GetSockName(int socket, sockaddr* address, socklen_t* length);
-int SSOCK_UsePreencryptedFile(int fd, const void* firstBytes, void* outValue);
+struct SecSocketSecurity {
+  SecSendRecordFn sendRecord;
+  int isServer;
+  SecGrowBuffer sendBuffer;
+  uint32_t sendSequence;
+  uint32_t receiveSequence;
+  const void* macHash;
+  void* macContext;
+  SecDatum sendMacSecret;
+  SecDatum receiveMacSecret;
+  int cipherIndex;
+  int keyBits;
+  int secretKeyBits;
+  SecCertificate* peerCert;
+  void* serverTempKey;
+  char* peerHostName;
+  void* readContext;
+  void* writeContext;
+  int (*encrypt)(void* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t inLen);
+  int (*decrypt)(void* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t inLen);
+  void (*destroyContext)(void* cx, int freeIt);
+  int blockShift;
+  int blockSize;
+  void (*cacheAdd)(SecureSocket* ss);
+  void (*cacheRemove)(SecureSocket* ss);
+  void* handshake;
+  SecAuthCertificateFn authCertificate;
+  void* authCertificateArg;
+  SecClientAuthDataFn clientAuthData;
+  void* clientAuthDataArg;
+  SecBadCertificateFn badCertificate;
+  void* badCertificateArg;
+  SecHandshakeDoneFn handshakeDoneCallback;
+  void* handshakeDoneArg;
+  void* promptContext;
+};
+
+// Installs the SOCKS, SSL and SSL-over-SOCKS tables in the socket layer.
+void SSOCK_InitSecurity();
+
+int SSOCK_EnsureSecurity(SecureSocket* ss);
+int SSOCK_CopySecurity(SecureSocket* to, SecureSocket* from);
+int SSOCK_RunHandshake(SecureSocket* ss);
+int SSOCK_ForceHandshake(int fd);
+
+int SSOCK_SetAuthCertificateHook(int fd, SecAuthCertificateFn fn, void* arg);
+int SSOCK_SetBadCertificateHook(int fd, SecBadCertificateFn fn, void* arg);
+int SSOCK_SetClientAuthDataHook(int fd, SecClientAuthDataFn fn, void* arg);
+int SSOCK_SetPromptContext(int fd, void* context);
+// 0 without effect when the socket has no security record.
+int SSOCK_SetPeerHostName(int fd, const char* text);
+const char* SSOCK_PeerHostName(int fd);
+int SSOCK_SetHandshakeDoneCallback(int fd, SecHandshakeDoneFn fn, void* arg);
+SecCertificate* SSOCK_GetPeerCertificate(int fd);
+int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits, int* secretKeyBits,
+                            char** issuerText, char** subjectText);
+
+// The default certificate hook: verifies the peer's certificate in the
+// database given as arg for the SSL server use (client side) or the SSL
+// client use (server side), and on a client with a peer host name checks the
+// name (-12276 on a mismatch).
+int SSOCK_DefaultAuthCertificate(void* certDb, int fd, int checkSignature, int isServer);
+
+// Appends to a growable buffer (exact growth): 0 or -1.
+int SSOCK_BufferAppend(SecGrowBuffer* buffer, const void* bytes, uint32_t length);

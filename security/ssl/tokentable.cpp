@@ -19,7 +19,7 @@ namespace {
 int TokHasPassword() { return SKEYDB_HasPassword(SKEYDB_GetDefault()) == 0 ? 1 : 0; }
 SecDatum* TokHash(const uint8_t* pin, uint32_t len) {
   std::string text(reinterpret_cast<const char*>(pin), len);
-  SecDatum* key = SKEYDB_HashPassword(text.c_str(), nullptr);
+  SecDatum* key = SKEYDB_HashPassword(text.c_str(), SKEYDB_GlobalSalt(SKEYDB_GetDefault()));
   SMEM_Wipe(text.data(), text.size());
   return key;
 }
@@ -109,7 +109,7 @@ SecLowPublicKey* PublicKey(void* cert) {
   return low;
 }
 
-int KeyExists(void* cert) { return SKEYDB_KeyExistsForCert(SKEYDB_GetDefault(), C(cert)) == 1 ? 1 : 0; }
+int KeyExists(void* cert) { return SKEYDB_KeyExistsForCert(SKEYDB_GetDefault(), C(cert)) == 0 ? 1 : 0; }
 
 int MakePermanent(void* cert, const char* nickname, const uint32_t trust[3]) {
   SecTrustWords t = {trust[0], trust[1], trust[2]};

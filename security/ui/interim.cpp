@@ -69,20 +69,25 @@ __attribute__((weak)) void HDLG_Show(ViewContext*, const HtmlDialogDescriptor*, 
 __attribute__((weak)) int SUI_SignProxyChallenge(ViewContext*, const char*, char**, char**, char**) { return -1; }
 
 // Interim security start-up: the real one also loads an outside start-up
-// module, opens the certificate database (a memory-only one with the
-// built-in roots when the file will not open), configures the built-in
-// token's texts, installs the password prompt and reads the cipher, SSL and
-// certificate preferences. Until those exist it does only what the token
-// layer needs: the random generator, the key database (whose open fails
-// until it is built), the token's database table, the module list from
-// secmodule.db and the key slot's password mode. Weak, so the real
+// module, configures the built-in token's texts, installs the password
+// prompt, loads the export policy and the cipher preferences, and applies
+// the personal, proxy and mail certificate preferences. Until those exist it
+// installs the secure-socket tables, opens the certificate database (one in
+// memory when the file will not open) and the key database, hands the token
+// layer its database table, loads the module list from secmodule.db, sets
+// the key slot's password mode and the SSL versions of the preferences, and
+// turns on the SSL cipher suites of the built-in policy. Weak, so the real
 // definitions replace these.
 #include "security/ui/suistartup.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "runtime/xp_file.h"
+#include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
+#include "security/ssl/sslciph.h"
+#include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
 
@@ -90,9 +95,67 @@ __attribute__((weak)) char* SUI_KeyDBFileName(void*, int version) {
   return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb);
 }
 
+__attribute__((weak)) char* SUI_CertDBFileName(void*, int version) {
+  const char* suffix = version == 5 ? "5" : version == 6 ? "6" : version == 7 ? "7" : "";
+  return XP_FileTypePath(suffix, XPFile_CertDb);
+}
+
 __attribute__((weak)) int SUI_AskModeFromPref(int pref) { return pref == 1 ? -1 : pref == 2 ? 1 : 0; }
 
+namespace {
+// The SSL rows of the cipher table: preference and cipher id.
+struct CipherPref {
+  const char* pref;
+  int id;
+};
+const CipherPref kSslCipherPrefs[] = {
+    {"security.ssl2.rc4_128", 0xFF01},
+    {"security.ssl2.rc2_128", 0xFF03},
+    {"security.ssl2.des_ede3_192", 0xFF07},
+    {"security.ssl2.des_64", 0xFF06},
+    {"security.ssl2.rc4_40", 0xFF02},
+    {"security.ssl2.rc2_40", 0xFF04},
+    {"security.ssl3.fortezza_fortezza_sha", 0x001D},
+    {"security.ssl3.fortezza_rc4_sha", 0x001E},
+    {"security.ssl3.rsa_rc4_128_md5", 0x0004},
+    {"security.ssl3.rsa_fips_des_ede3_sha", 0xFEFF},
+    {"security.ssl3.rsa_des_ede3_sha", 0x000A},
+    {"security.ssl3.rsa_fips_des_sha", 0xFEFE},
+    {"security.ssl3.rsa_des_sha", 0x0009},
+    {"security.ssl3.rsa_1024_rc4_56_sha", 0x0064},
+    {"security.ssl3.rsa_1024_des_cbc_sha", 0x0062},
+    {"security.ssl3.rsa_rc4_40_md5", 0x0003},
+    {"security.ssl3.rsa_rc2_40_md5", 0x0006},
+    {"security.ssl3.fortezza_null_sha", 0x001C},
+    {"security.ssl3.rsa_null_md5", 0x0001},
+};
+
+// The built-in policy allows every row; a row is on only when its
+// preference says so.
+void ApplyCipherEnables() {
+  SSOCK_ApplyBuiltinPolicy();
+  for (const CipherPref& row : kSslCipherPrefs) {
+    bool on = false;
+    if (PREF_ReadBool(row.pref, &on) != 0) on = false;
+    SSOCK_EnableCipher(row.id, on);
+  }
+}
+
+void OpenCertificateDatabase() {
+  // The handle is the program's default for the run.
+  auto* db = new (std::nothrow) SecCertDB();
+  if (!db) return;
+  if (SCERTDB_Open(db, 0, SUI_CertDBFileName, nullptr) == 0 || SCERTDB_OpenMemoryOnly(db) == 0) {
+    SCERTDB_SetDefault(db);
+    return;
+  }
+  delete db;
+}
+}  // namespace
+
 __attribute__((weak)) void SUI_Startup() {
+  SSOCK_InitSecurity();
+  OpenCertificateDatabase();
   SRAND_EnsureGlobal();
   if (SecKeyDB* db = SKEYDB_Open(0, SUI_KeyDBFileName, nullptr)) SKEYDB_SetDefault(db);
   P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
@@ -106,6 +169,23 @@ __attribute__((weak)) void SUI_Startup() {
     P11W_SetAskPassword(slot, SUI_AskModeFromPref(ask), lifetime);
     P11W_ReleaseSlot(slot);
   }
+  bool ssl2 = true, ssl3 = true;
+  PREF_ReadBool("security.enable_ssl2", &ssl2);
+  PREF_ReadBool("security.enable_ssl3", &ssl3);
+  SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL2, ssl2);
+  SSOCK_SetDefaultOption(SSOCK_OPT_ENABLE_SSL3, ssl3);
+  ApplyCipherEnables();
+}
+
+// The certificate check stays the socket layer's default one (with the host
+// name stored here), and no bad-certificate or client-certificate hook is
+// installed: a certificate that check rejects fails the load.
+__attribute__((weak)) int SUI_AttachSocketToContext(int socket, const char* host, ViewContext* context) {
+  if (!context) return -1;
+  SecureSocket* ss = SSOCK_FindState(socket);
+  if (!ss || !ss->useSecurity || !ss->security) return -1;
+  if (SSOCK_SetPeerHostName(socket, host) < 0) return -1;
+  return SSOCK_SetPromptContext(socket, context);
 }
 
 // No directory look-ups of certificates yet: a request cannot start.

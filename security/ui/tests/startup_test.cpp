@@ -2,7 +2,12 @@
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
+#include "security/ssl/cert.h"
+#include "security/ssl/keydb.h"
+#include "security/ssl/sslciph.h"
+#include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
+#include "shell/viewcontext.h"
 #include "security/token/tokendb.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +33,12 @@ class SecurityStartup : public ::testing::Test {
     P11W_ShutdownModuleListForTest();
   }
   void TearDown() override {
+    if (SecCertDB* certs = SCERTDB_GetDefault()) {
+      SCERTDB_SetDefault(nullptr);
+      SCERTDB_Close(certs);
+      delete certs;
+    }
+    SKEYDB_Close(SKEYDB_GetDefault());
     P11W_ShutdownModuleListForTest();
     P11W_SetTokenDatabase(nullptr);
     PREF_Cleanup();
@@ -65,11 +78,52 @@ TEST_F(SecurityStartup, ModuleListComesFromTheProfileAndAskModeFromPrefs) {
   P11W_ReleaseSlot(key);
 }
 
+// Start-up opens both databases in the profile, installs the secure-socket
+// tables and turns on exactly the ciphers the preferences enable.
+TEST_F(SecurityStartup, DatabasesSocketsAndCipherEnables) {
+  ASSERT_GE(PREF_WriteBool("security.ssl2.rc4_128", true), 0);
+  ASSERT_GE(PREF_WriteBool("security.ssl2.des_64", false), 0);
+  SUI_Startup();
+  for (const char* name : {"/key3.db", "/cert7.db"}) {
+    struct stat st;
+    ASSERT_EQ(stat((dir_ + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  EXPECT_NE(SCERTDB_GetDefault(), nullptr);
+  EXPECT_NE(SKEYDB_GetDefault(), nullptr);
+  EXPECT_EQ(SSOCK_Ssl2Enabled() & (1u << 1 | 1u << 6), 1u << 1);
+  EXPECT_EQ(SSOCK_Ssl2Allowed() & (1u << 1), 1u << 1);
+
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ASSERT_NE(SSOCK_AttachState(sv[0]), nullptr);
+  ViewContext cx{};
+  // A plain socket has nothing to attach.
+  EXPECT_EQ(SUI_AttachSocketToContext(sv[0], "www.example.org", &cx), -1);
+  ASSERT_EQ(SSOCK_SetOption(sv[0], SSOCK_OPT_SECURITY, 1), 0);
+  EXPECT_EQ(SUI_AttachSocketToContext(sv[0], "www.example.org", nullptr), -1);
+  ASSERT_EQ(SUI_AttachSocketToContext(sv[0], "https://www.example.org:443/", &cx), 0);
+  EXPECT_STREQ(SSOCK_PeerHostName(sv[0]), "https://www.example.org:443/");
+  SecureSocket* ss = SSOCK_FindState(sv[0]);
+  EXPECT_EQ(ss->security->promptContext, &cx);
+  // Only the default certificate check: a rejected certificate fails.
+  EXPECT_EQ(ss->security->authCertificate, SSOCK_DefaultAuthCertificate);
+  EXPECT_EQ(ss->security->badCertificate, nullptr);
+  SSOCK_Close(sv[0]);
+  close(sv[1]);
+}
+
 TEST(SecurityStartupNames, AskModesAndKeyDatabaseNames) {
   for (auto [pref, mode] : {std::pair{0, 0}, {1, -1}, {2, 1}, {7, 0}}) EXPECT_EQ(SUI_AskModeFromPref(pref), mode);
   XP_SetProfileDirectory("/tmp/p");
   for (auto [version, name] : {std::pair{3, "/tmp/p/key3.db"}, {2, "/tmp/p/key.db"}}) {
     char* path = SUI_KeyDBFileName(nullptr, version);
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path, name);
+    free(path);
+  }
+  for (auto [version, name] : {std::pair{7, "/tmp/p/cert7.db"}, {5, "/tmp/p/cert5.db"}, {4, "/tmp/p/cert.db"}}) {
+    char* path = SUI_CertDBFileName(nullptr, version);
     ASSERT_NE(path, nullptr);
     EXPECT_STREQ(path, name);
     free(path);

@@ -1,7 +1,7 @@
-// A whole HTTP load whose response is outside bytes: the socket layer is
-// replaced by one that connects at once, swallows the request and hands out
-// the input in pieces whose sizes come from its first bytes (every fourth
-// read would block). The status line and header lines go through the
+// A whole HTTP load whose response is outside bytes: a loopback server of
+// the driver's own accepts the connection, swallows the request and hands
+// out the input in pieces whose sizes come from its first bytes, one piece
+// between polls of the load engine, through the real socket layer. The status line and header lines go through the
 // module's readers and the header parser. The load must end exactly once and
 // deliver no more bytes than it was given.
 #include "net/netload.h"
@@ -14,9 +14,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 struct hostent;
@@ -42,27 +45,54 @@ NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* cx) {
 }
 void Exit(URLRecord*, int32_t, ViewContext*) { ++gExits; }
 
-}  // namespace
+int gListen = -1;
+int gPort;
+int gConn = -1;
+bool gShut;
 
-int SSOCK_OpenStream(int, int, int) { return open("/dev/null", O_RDONLY); }
-int SSOCK_Connect(int, const sockaddr*, socklen_t) { return 0; }
-int SSOCK_Ioctl(int, unsigned long, void*) { return 0; }
-int SSOCK_Write(int, const void*, int length) { return length; }
-int SSOCK_Close(int socket) { return close(socket); }
-int SSOCK_Read(int, void* buffer, int size) {
-  static unsigned calls;
-  if (++calls % 4 == 0) {
-    SERR_Set(11);
-    return -1;
+bool Listen() {
+  gListen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (gListen < 0 || bind(gListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(gListen, 8) != 0 ||
+      getsockname(gListen, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+    return false;
+  gPort = ntohs(a.sin_port);
+  return true;
+}
+
+// One step of the server: takes a new connection (a redirect to the same
+// host may open one; the input goes on where it was), drops what the client
+// sent and writes the next piece, or ends its side once all is written.
+void Serve() {
+  int c = accept4(gListen, nullptr, nullptr, SOCK_NONBLOCK);
+  if (c >= 0) {
+    if (gConn >= 0) close(gConn);
+    gConn = c;
+    gShut = false;
+  }
+  if (gConn < 0) return;
+  char sink[4096];
+  while (recv(gConn, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  if (gLeft == 0) {
+    if (!gShut) shutdown(gConn, SHUT_WR);
+    gShut = true;
+    return;
   }
   size_t n = gSplits.empty() ? 1 : gSplits[gSplitAt++ % gSplits.size()] % 64 + 1;
   if (n > gLeft) n = gLeft;
-  if (n > static_cast<size_t>(size)) n = size;
-  if (n) memcpy(buffer, gData, n);
-  gData += n;
-  gLeft -= n;
-  return static_cast<int>(n);
+  ssize_t sent = send(gConn, gData, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent > 0) {
+    gData += sent;
+    gLeft -= static_cast<size_t>(sent);
+  }
 }
+
+}  // namespace
+
 // No names resolve: redirects to other hosts end quietly.
 int FE_LookupHost(ViewContext*, const char*, hostent**, int32_t) { return -1; }
 void FE_ShowAlert(ViewContext*, const char*) {}
@@ -72,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NET_RegisterHTTPModule();
     for (OutputFormat f : {1, 2, 3, 67}) NET_AddContentConverter("*", f, nullptr, Sink);
     atexit(NET_FreeConverterRegistry);
-    return true;
+    return Listen();
   }();
-  (void)once;
+  if (!once) abort();
   size_t splitCount = size ? data[0] % 8 : 0;
   if (splitCount + 1 > size) splitCount = size ? size - 1 : 0;
   gSplits.assign(data + (size ? 1 : 0), data + (size ? 1 : 0) + splitCount);
@@ -89,11 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ViewContextOps ops{};
   ViewContext cx{};
   cx.ops = &ops;
-  URLRecord* r = NET_AllocURLRecord("http://127.0.0.1:8080/dir/doc.html", 0);
+  std::string address = "http://127.0.0.1:" + std::to_string(gPort) + "/dir/doc.html";
+  URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
   NET_BeginURLLoad(r, FO_PRESENT, &cx, Exit);
-  for (int i = 0; i < 200000 && gExits == 0; ++i) NET_PollConnections(-1, 2);
+  for (int i = 0; i < 200000 && gExits == 0; ++i) {
+    Serve();
+    NET_PollConnections(-1, 2);
+  }
   if (gExits != 1 || gDelivered > given + 128) abort();  // 128: the upload-error prefix at most
   NET_HTTPCloseIdleSockets();
   NET_ReleaseURLRecord(r);
+  if (gConn >= 0) close(gConn);
+  gConn = -1;
   return 0;
 }

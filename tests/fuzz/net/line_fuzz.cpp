@@ -1,10 +1,15 @@
 // The buffered line reader on outside bytes arriving in random splits: the
-// socket read is replaced by one that hands out the input in pieces whose
-// sizes come from the first bytes. The lines returned must be exactly the
+// descriptor's record in the socket layer reads through a method of the
+// driver's that hands out the input in pieces whose sizes come from the
+// first bytes. The lines returned must be exactly the
 // input's complete lines, without their CR LF or LF.
 #include "net/netsock.h"
 
+#include "net/netsecsock.h"
+
 #include "security/token/secerr.h"
+
+#include <fcntl.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +24,8 @@ size_t gLeft;
 std::vector<uint8_t> gSplits;
 size_t gSplitAt;
 
-}  // namespace
-
 // Serves the fuzz input; every third call would block once.
-int SSOCK_Read(int, void* buffer, int size) {
+int FuzzRead(SecureSocket*, void* buffer, int size) {
   static unsigned calls;
   if (++calls % 3 == 0) {
     SERR_Set(11);
@@ -36,6 +39,22 @@ int SSOCK_Read(int, void* buffer, int size) {
   gLeft -= n;
   return static_cast<int>(n);
 }
+
+// A descriptor of the layer whose reads come from FuzzRead.
+int FuzzSocket() {
+  static int fd = [] {
+    static SecSocketMethods methods = *SSOCK_PlainMethods();
+    methods.read = FuzzRead;
+    int d = open("/dev/null", O_RDONLY);
+    SecureSocket* ss = d >= 0 ? SSOCK_AttachState(d) : nullptr;
+    if (!ss) abort();
+    ss->methods = &methods;
+    return d;
+  }();
+  return fd;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t splitCount = size ? data[0] % 8 : 0;
@@ -60,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int guard = 0; guard < 1000000; ++guard) {
     char* line = nullptr;
     bool pause;
-    int r = NET_BufferedReadLine(0, &line, &buffer, &count, &pause);
+    int r = NET_BufferedReadLine(FuzzSocket(), &line, &buffer, &count, &pause);
     if (line) got.push_back(line);
     if (r == 0 && !line) break;
     if (r < 0) abort();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "net/netsecsock.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "runtime/rtinit.h"
@@ -35,6 +36,7 @@ class ImapConnectionThread : public ::testing::Test {
     PR_Init("main", 24, 0, 0);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     SetNonBlocking(fds[0]);
+    ASSERT_NE(SSOCK_AttachState(fds[0]), nullptr);
     conn = new ScriptedLoad("pair.host");
     conn->destroyed = &destroyed;
     conn->SetSocket(fds[0]);
@@ -258,6 +260,7 @@ TEST(ImapSecureConnection, SocketCallsRunOnTheMainThread) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   SetNonBlocking(fds[0]);
+  ASSERT_NE(SSOCK_AttachState(fds[0]), nullptr);
   bool destroyed = false;
   auto* conn = new SecureScriptedLoad("secure.host");
   conn->destroyed = &destroyed;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "net/netsecsock.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/imap/tests/imaploads.h"
@@ -27,6 +28,11 @@ int ConnectTo(int port) {
     return -1;
   }
   SetNonBlocking(fd);
+  // A descriptor the socket layer did not open gets its plain record here.
+  if (!SSOCK_AttachState(fd)) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 

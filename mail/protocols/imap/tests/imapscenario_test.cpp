@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "net/netsecsock.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "mail/protocols/tests/lineserver.h"
@@ -49,6 +50,7 @@ class ImapScenario : public ::testing::Test {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     SetNonBlocking(fd);
+    ASSERT_NE(SSOCK_AttachState(fd), nullptr);
     conn = new ScriptedLoad("127.0.0.1");
     conn->destroyed = &destroyed;
     conn->SetSocket(fd);
