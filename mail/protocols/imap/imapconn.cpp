@@ -558,8 +558,6 @@ void TSkeinwalkImapConnection::ThreadBody() {
   while (!mayDie_) PR_MonitorWait(dieMonitor_, kSlice);
 }
 
-void TSkeinwalkImapConnection::ServeCurrentLoad() { StoreConnectionStatus(-1); }
-
 void TSkeinwalkImapConnection::AssignActiveEntry(ConnectionEntry* entry, bool connectNow) {
   Held lock(activeEntryMonitor_);
   activeEntry_ = entry;

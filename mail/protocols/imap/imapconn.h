@@ -288,9 +288,21 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   // The thread and its loads.
   virtual void ThreadBody();
   virtual void AssignActiveEntry(ConnectionEntry* entry, bool connectNow);
-  // Runs the current URL's load. URL processing is not built yet: the load
-  // ends with -1 and nothing is sent.
+  // Runs the current URL's load: connect, greeting, sign-in, the action;
+  // the connection status ends at -1, which ends the load.
   virtual void ServeCurrentLoad();
+  virtual void ConnectToServer();
+  virtual bool SignInToServer();
+  virtual void GetServerInfoOnce();
+  virtual void ServeSelectedStateAction();
+  virtual void ServeAuthenticatedStateAction();
+  virtual void HandleFolderUrlAction();
+  virtual void RememberHostPassword(const char* host, const char* password);
+  void ReportCopyResult(int32_t code) override;
+  // Raised when a reused connection is handed a select URL: the same
+  // mailbox is then checked with NOOP (CHECK every noop_check_count-th).
+  void SetReselectNoopPending(bool flag) { noopOnReuse_ = flag; }
+  int32_t ReselectCount() const { return reuseNoopCount_; }
   virtual bool AwaitNextLoad();
   virtual void WaitForEventQueueEmptySignal();
   virtual bool WaitForKeyList(uint32_t** keys, int32_t* count);

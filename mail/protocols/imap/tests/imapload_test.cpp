@@ -1,0 +1,382 @@
+// Whole IMAP loads through the module's load and service routines, as the
+// network library drives them: against dovecot (a fetch streams the
+// message, a second load waits for the busy mailbox and reuses the cached
+// connection) and against scripted servers (greetings, sign-in failures,
+// re-selection, the switch after a deletion, a failed move, logout of an
+// unusable connection).
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/tests/imaploads.h"
+#include "mail/protocols/tests/imapmaildouble.h"
+#include "mail/protocols/tests/lineserver.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtinit.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+#include "tests/support/dovecot_fixture.h"
+
+namespace {
+
+std::vector<std::string> gAlerts;
+std::vector<std::string> gProgress;
+
+}  // namespace
+
+// Alerts of this test binary are recorded as well as printed.
+void FE_ShowAlert(ViewContext*, const char* text) {
+  gAlerts.push_back(text ? text : "");
+  fprintf(stderr, "alert: %s\n", text ? text : "");
+}
+
+namespace {
+
+struct Load {
+  ImapTestEntry t;
+  ViewContextOps ops{};
+  ViewContext context{};
+  int result = 0;
+  explicit Load(const std::string& address) : t(address.c_str(), -1) {
+    ops.showProgressText = [](ViewContext*, const char* text) { gProgress.push_back(text ? text : ""); };
+    context.ops = &ops;
+    context.type = VC_Mail;
+    t.entry.context = &context;
+    t.entry.kind = URL_IMAP;
+  }
+  ConnectionEntry* e() { return &t.entry; }
+  TSkeinwalkImapConnection* Connection() {
+    auto* d = static_cast<ImapConnectionData*>(t.entry.protocolData);
+    return d ? d->connection : nullptr;
+  }
+};
+
+// One service call as a poll of the network library gives it: only when the
+// socket is readable, events are queued or the thread is working.
+int Serve(Load& l) {
+  TSkeinwalkImapConnection* c = l.Connection();
+  if (c && c->IsIoBlocked() && c->EventQueue()->EventCount() == 0) {
+    int fd = c->Socket();
+    pollfd p{fd, POLLIN, 0};
+    if (fd > 0 && poll(&p, 1, 10) == 0) {
+      PR_ThreadYield();
+      return 0;
+    }
+  }
+  int r = NET_ProcessIMAP4(l.e());
+  PR_ThreadYield();
+  if (c && !c->IsIoBlocked()) PR_ThreadSleep(1000);
+  return r;
+}
+
+// Runs loads to their ends; false when the guard bound passed first.
+bool RunAll(std::vector<Load*> loads, int seconds = 60) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (Load* l : loads) l->result = NET_IMAP4Load(l->e());
+  for (;;) {
+    bool open = false;
+    for (Load* l : loads) {
+      if (l->result < 0) continue;
+      l->result = Serve(*l);
+      open = open || l->result >= 0;
+    }
+    if (!open) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+}
+
+// Lets every remaining connection thread end.
+void EndAllConnections() {
+  auto first = []() -> TSkeinwalkImapConnection* {
+    const auto& live = IMAP_LiveConnections();
+    return live.empty() ? nullptr : live.front();
+  };
+  cvtest::PumpImap(first, [] { return IMAP_LiveConnections().empty(); }, 30);
+}
+
+void SetIntPref(const char* name, int32_t value) { PREF_SetValue(name, PREF_IntValue(value), PREF_INT, PREF_SETUSER); }
+
+class ImapLoads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PR_Init("main", 24, 0, 0);
+    static bool prefs = PREF_Init(nullptr) == 1;
+    (void)prefs;
+    IMAP_ModuleStart();
+    IMAP_ForgetPrefs();
+    IMAP_HostInfoDestroyAll();
+    Sink() = Collected{};
+    gAlerts.clear();
+    gProgress.clear();
+    mail.Install();
+  }
+  void TearDown() override {
+    mail.CloseCache();
+    EndAllConnections();
+    IMAP_HostInfoDestroyAll();
+  }
+  ImapMailDouble mail;
+};
+
+std::string WithoutCarriageReturns(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+  return s;
+}
+
+std::string Message(const std::string& subject, int lines) {
+  std::string m = "From: a@example.com\r\nSubject: " + subject + "\r\n\r\n";
+  for (int i = 0; i < lines; ++i) m += "body line " + std::to_string(i) + " of " + subject + "\r\n";
+  return m;
+}
+
+TEST_F(ImapLoads, FetchStreamsTheMessageAndTheNextLoadReusesTheCachedConnection) {
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  std::string first = Message("first", 400), second = Message("second", 3);
+  ASSERT_TRUE(server.Save("INBOX", first)) << server.error();
+  ASSERT_TRUE(server.Save("INBOX", second)) << server.error();
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+
+  Load a("IMAP://" + host + "?fetch>UID>.INBOX>1");
+  ASSERT_TRUE(RunAll({&a})) << server.Log();
+  EXPECT_EQ(a.result, -1);
+  EXPECT_EQ(a.e()->status, 0) << server.Log();
+  EXPECT_EQ(Sink().bytes, WithoutCarriageReturns(first));
+  EXPECT_EQ(Sink().completed, 1);
+  EXPECT_EQ(mail.storedPassword, cvtest::DovecotImap::kPassword);
+  ASSERT_EQ(mail.cache.size(), 1u);
+  EXPECT_TRUE(mail.Logged("cached INBOX"));
+
+  Sink() = Collected{};
+  Load b("IMAP://" + host + "?fetch>UID>.INBOX>2");
+  ASSERT_TRUE(RunAll({&b})) << server.Log();
+  EXPECT_EQ(b.e()->status, 0);
+  EXPECT_TRUE(mail.Logged("take INBOX"));
+  EXPECT_EQ(Sink().bytes, WithoutCarriageReturns(second));
+  // One sign-in served both loads.
+  std::string log = server.Log();
+  size_t logins = 0;
+  for (size_t at = log.find("Login: user=<test>"); at != std::string::npos; at = log.find("Login: user=<test>", at + 1))
+    ++logins;
+  EXPECT_LE(logins, 1u) << log;
+}
+
+TEST_F(ImapLoads, SecondLoadOfTheBusyMailboxWaitsThenTakesTheCachedConnection) {
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  std::string big = Message("big", 3000), small = Message("small", 2);
+  ASSERT_TRUE(server.Save("INBOX", big)) << server.error();
+  ASSERT_TRUE(server.Save("INBOX", small)) << server.error();
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+  PREF_SetValue("mail.imap.allow_multiple_folder_connections", PREF_BoolValue(false), PREF_BOOL, PREF_SETUSER);
+
+  Load a("IMAP://" + host + "?fetch>UID>.INBOX>1");
+  Load b("IMAP://" + host + "?fetch>UID>.INBOX>2");
+  a.result = NET_IMAP4Load(a.e());
+  ASSERT_GE(a.result, 0);
+  // Let the first connection take up its URL.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (a.result >= 0 && a.Connection() && !a.Connection()->CurrentUrl() && std::chrono::steady_clock::now() < until)
+    a.result = Serve(a);
+  ASSERT_NE(a.Connection(), nullptr);
+  ASSERT_NE(a.Connection()->CurrentUrl(), nullptr);
+  b.result = NET_IMAP4Load(b.e());
+  EXPECT_EQ(b.result, 100);
+  EXPECT_EQ(b.Connection(), nullptr);
+  EXPECT_NE(std::find(gProgress.begin(), gProgress.end(), "Waiting for connection to folder INBOX"), gProgress.end());
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((a.result >= 0 || b.result >= 0) && std::chrono::steady_clock::now() < until) {
+    if (a.result >= 0) a.result = Serve(a);
+    if (b.result >= 0) b.result = b.Connection() ? Serve(b) : NET_ProcessIMAP4(b.e());
+  }
+  EXPECT_EQ(a.e()->status, 0) << server.Log();
+  EXPECT_EQ(b.e()->status, 0) << server.Log();
+  EXPECT_TRUE(mail.Logged("take INBOX"));
+  EXPECT_EQ(Sink().bytes, WithoutCarriageReturns(big) + WithoutCarriageReturns(small));
+}
+
+// A scripted server that signs in anyone with password "pw" and answers
+// the commands these loads send.
+struct Scripted {
+  LineServer server;
+  std::string capability = "* CAPABILITY IMAP4rev1\r\n";
+  bool copyFails = false;
+  explicit Scripted(const std::string& greeting = "* OK ready\r\n") {
+    server.greeting = greeting;
+    server.connections = 4;
+    server.rule = [this](int, const std::string& line) -> std::string {
+      std::string tag = line.substr(0, line.find(' '));
+      std::string rest = line.size() > tag.size() ? line.substr(tag.size() + 1) : "";
+      std::string lower = rest;
+      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+      if (tag == "xxxx") return "<close>";
+      if (lower.rfind("capability", 0) == 0) return capability + tag + " OK done\r\n";
+      if (lower.rfind("login", 0) == 0)
+        return lower.find("\"pw\"") != std::string::npos ? tag + " OK in\r\n" : tag + " NO wrong\r\n";
+      if (lower.rfind("select", 0) == 0)
+        return "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n" + tag + " OK [READ-WRITE] selected\r\n";
+      if (lower.rfind("uid copy", 0) == 0) return tag + (copyFails ? " NO no room\r\n" : " OK copied\r\n");
+      if (lower.rfind("logout", 0) == 0) return "* BYE bye\r\n" + tag + " OK bye\r\n";
+      return tag + " OK done\r\n";
+    };
+  }
+  std::string Host() { return "127.0.0.1:" + std::to_string(server.Start()); }
+  // The commands the client sent, without their tags.
+  std::vector<std::string> Commands() {
+    std::vector<std::string> out;
+    for (auto& l : server.Lines()) {
+      std::string rest = l.substr(l.find(' ') + 1);
+      std::transform(rest.begin(), rest.end(), rest.begin(), ::tolower);
+      out.push_back(rest);
+    }
+    return out;
+  }
+  int Count(const std::string& prefix) {
+    int n = 0;
+    for (auto& c : Commands()) n += c.rfind(prefix, 0) == 0;
+    return n;
+  }
+};
+
+TEST_F(ImapLoads, GreetingsAndCapabilitiesDecideWhetherTheLoadGoesOn) {
+  struct Case {
+    const char* greeting;
+    const char* capability;
+    int32_t status;
+    const char* alert;
+  } cases[] = {
+      {"* BYE not today\r\n", "", -205, nullptr},
+      {"* OK ready\r\n", "* CAPABILITY POP3\r\n", -1, "This mail server is not an IMAP4 mail server."},
+      {"* PREAUTH welcome\r\n", "* CAPABILITY IMAP4rev1\r\n", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.greeting);
+    gAlerts.clear();
+    IMAP_HostInfoDestroyAll();
+    Scripted s(c.greeting);
+    s.capability = c.capability;
+    Load l("IMAP://" + s.Host() + "?fetch>UID>/INBOX>1");
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.result < 0 ? l.e()->status : 1, c.status);
+    if (c.alert) {
+      EXPECT_NE(std::find(gAlerts.begin(), gAlerts.end(), c.alert), gAlerts.end());
+    }
+    if (std::string(c.greeting).rfind("* PREAUTH", 0) == 0) {
+      EXPECT_TRUE(IMAP_GreetedWithPreauth());
+      EXPECT_EQ(s.Count("login"), 0);
+    }
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+  }
+}
+
+TEST_F(ImapLoads, EachFailedLoginSaysSoAndForgetsThePasswordFourTriesAtMost) {
+  Scripted s;
+  mail.savedPassword = "wrong";
+  std::string host = s.Host();
+  Load l("IMAP://" + host + "?fetch>UID>/INBOX>1");
+  // Every prompt answers another wrong password.
+  l.ops.askPassword = [](ViewContext*, const char*) -> char* { return strdup("still-wrong"); };
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, -1);
+  EXPECT_EQ(s.Count("login"), 4);
+  EXPECT_EQ(std::count(gAlerts.begin(), gAlerts.end(), "Login failed."), 4);
+  EXPECT_EQ(IMAP_HostInfoPassword(host.c_str()), nullptr);
+  EXPECT_EQ(mail.newMailStates.back(), 2);
+}
+
+TEST_F(ImapLoads, AnInvalidUrlEndsAtOnce) {
+  Load l("IMAP://127.0.0.1?nonsense>/INBOX");
+  l.t.entry.record->internalLoad = 0;
+  EXPECT_EQ(NET_IMAP4Load(l.e()), -1);
+  EXPECT_NE(std::find(gAlerts.begin(), gAlerts.end(), "Invalid IMAP4 url"), gAlerts.end());
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
+}
+
+TEST_F(ImapLoads, ReselectingSendsNoopAndEveryFifthTimeCheck) {
+  SetIntPref("mail.imap.noop_check_count", 5);
+  Scripted s;
+  mail.savedPassword = "pw";
+  std::string host = s.Host();
+  for (int i = 0; i < 11; ++i) {
+    Load l("IMAP://" + host + "?select>/INBOX");
+    ASSERT_TRUE(RunAll({&l}));
+    ASSERT_EQ(l.e()->status, 0) << i;
+  }
+  std::vector<std::string> checks;
+  for (auto& c : s.Commands())
+    if (c == "noop" || c == "check") checks.push_back(c);
+  EXPECT_EQ(s.Count("select"), 1);
+  EXPECT_EQ(checks, (std::vector<std::string>{"noop", "noop", "noop", "noop", "check", "noop", "noop", "noop", "noop",
+                                              "check"}));
+  SetIntPref("mail.imap.noop_check_count", 0);
+}
+
+TEST_F(ImapLoads, SwitchingMailboxesAfterADeletionClosesFirst) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  mail.takeAny = true;
+  std::string host = s.Host();
+  IMAP_HostInfoAdd(host.c_str());
+  IMAP_HostInfoSetDeleteIsMoveToTrash(host.c_str(), true);
+  Load del("IMAP://" + host + "?deletemsg>UID>/INBOX>4");
+  ASSERT_TRUE(RunAll({&del}));
+  Load other("IMAP://" + host + "?select>/Other");
+  ASSERT_TRUE(RunAll({&other}));
+  std::vector<std::string> c = s.Commands();
+  auto store = std::find(c.begin(), c.end(), "uid store 4 +flags (\\deleted)");
+  ASSERT_NE(store, c.end());
+  ASSERT_LT(store + 2, c.end() + 0);
+  EXPECT_EQ(*(store + 1), "close");
+  EXPECT_EQ(*(store + 2), "select \"other\"");
+}
+
+TEST_F(ImapLoads, AMoveWhoseCopyFailsReportsTwoAndMarksNothing) {
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails);
+    Scripted s;
+    s.copyFails = fails;
+    mail.savedPassword = "pw";
+    mail.copyResults.clear();
+    Load l("IMAP://" + s.Host() + "?onlinemove>UID>/INBOX>5>/Archive");
+    ASSERT_TRUE(RunAll({&l}));
+    if (fails) {
+      EXPECT_EQ(mail.copyResults, (std::vector<int32_t>{2}));
+      EXPECT_EQ(s.Count("uid store"), 0);
+    } else {
+      EXPECT_EQ(mail.copyResults, (std::vector<int32_t>{1, 3}));
+      EXPECT_EQ(s.Count("uid store 5 +flags (\\deleted)"), 1);
+    }
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+    IMAP_HostInfoDestroyAll();
+  }
+}
+
+TEST_F(ImapLoads, WithoutAMailRootTheConnectionLogsOutInsteadOfBeingCached) {
+  Scripted s;
+  mail.hasRoot = false;
+  IMAP_HostInfoAdd("");
+  std::string host = s.Host();
+  IMAP_HostInfoAdd(host.c_str());
+  IMAP_HostInfoSetPassword(host.c_str(), "pw");
+  // Without a mail root there is no user name either: the host table
+  // answers nothing, so the sign-in fails and the connection is dropped.
+  Load l("IMAP://" + host + "?fetch>UID>/INBOX>1&allparts");
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_STREQ(l.e()->record->address, ("IMAP://" + host + "?fetch>UID>/INBOX>1").c_str());
+  EXPECT_TRUE(mail.cache.empty());
+  auto lines = s.server.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "xxxx logout"), lines.end());
+}
+
+}  // namespace
