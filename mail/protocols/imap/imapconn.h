@@ -299,6 +299,32 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   virtual void HandleFolderUrlAction();
   virtual void RememberHostPassword(const char* host, const char* password);
   void ReportCopyResult(int32_t code) override;
+
+  // Mailbox discovery, creation, deletion and renaming with children and
+  // subscriptions. The discovery mode decides what a LIST or LSUB answer
+  // does: 0 report, 2 report while looking for the Trash, 3 collect names,
+  // 4 collect records, 5 report and remember new ones, 6 ignore.
+  void ReportDiscoveredMailbox(ImapMailboxSpec* spec) override;
+  virtual void DiscoverMailboxesIfNeeded();
+  virtual void DiscoverAllMailboxes();
+  virtual void DiscoverAllAndSubscribedMailboxes();
+  virtual void MailboxDiscoveryDone();
+  virtual void ConcludeMailboxDiscovery();
+  void SetDiscoveryResult(int32_t value);
+  int32_t DiscoveryResult();
+  bool CreateWithSubscribe(const char* mailbox);
+  bool DeleteWithUnsubscribe(const char* mailbox);
+  bool RenameWithSubscribe(const char* oldName, const char* newName, bool renameOnServer);
+  bool DeleteChildren(const char* mailbox);
+  bool RenameWithChildren(const char* oldName, const char* newName);
+  void DiscoverChildrenToLevels(const char* mailbox, int32_t levels);
+  bool LeaveMailboxAlone(const char* mailbox);
+  void MailboxDeleted(const char* name);
+  void MailboxCreateFailed(const char* name);
+  void MailboxNameChanged(const char* oldName, const char* newName);
+  void RefreshAclForFolder(const char* mailbox);
+  void SetDiscoveryMode(int32_t mode) { discoveryMode_ = mode; }
+  std::string ServerFormOf(const std::string& canonical);
   // Raised when a reused connection is handed a select URL: the same
   // mailbox is then checked with NOOP (CHECK every noop_check_count-th).
   void SetReselectNoopPending(bool flag) { noopOnReuse_ = flag; }
@@ -438,6 +464,10 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   bool autoSubscribe_ = true;
   bool autoUnsubscribe_ = true;
   bool autoSubscribeOnOpen_ = false;
+  int32_t discoveryMode_ = 0;
+  int32_t discoveryResult_ = 0;
+  bool foundInPersonalNamespace_ = false;
+  std::vector<std::string> collectedNames_;
 };
 
 class TSkeinwalkImapSSLConnection : public TSkeinwalkImapConnection {

@@ -14,6 +14,7 @@
 struct ConnectionEntry;
 struct ViewContext;
 class TSkeinwalkImapConnection;
+struct ImapMailboxSpec;
 
 // What the mail library does for IMAP loads. Every member may be null.
 // Texts returned are new (malloc) and freed by the module; passwords are
@@ -45,6 +46,16 @@ struct ImapMailLibrary {
   // deleted, 4 marking failed, 5 upload started, 0/6 upload done/failed,
   // 7 the connection was dying.
   void (*copyResult)(ViewContext* context, int32_t code);
+  // Folder discovery. A discovered mailbox (the spec stays the module's)
+  // answers 1 when it was new to the folder tree, 0 when known; names
+  // handed over are in canonical form.
+  int32_t (*discoveredMailbox)(ViewContext* context, const ImapMailboxSpec* spec);
+  void (*discoveryFinished)(ViewContext* context);
+  // True when the folder tree says to leave the mailbox alone on the server.
+  bool (*leaveMailboxAlone)(ViewContext* context, const char* host, const char* name);
+  void (*mailboxDeleted)(ViewContext* context, const char* host, const char* name);
+  void (*mailboxCreateFailed)(ViewContext* context, const char* host, const char* name);
+  void (*mailboxRenamed)(ViewContext* context, const char* host, const char* oldName, const char* newName);
 };
 
 // The table stays the caller's; null removes it.

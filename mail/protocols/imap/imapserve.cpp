@@ -156,6 +156,7 @@ void TSkeinwalkImapConnection::ServeCurrentLoad() {
     }
   }
   if (!DeathRequested() && ReadConnectionStatus() >= 0) {
+    DiscoverMailboxesIfNeeded();
     if (url->SelectedState())
       ServeSelectedStateAction();
     else
@@ -395,6 +396,7 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
         Store("1:*", "+FLAGS.SILENT (\\Deleted)", false);
         if (serverState_.CanContinue() && !serverState_.CommandFailed()) Expunge();
       }
+      DeleteChildren(mailbox);
       break;
     case kImapAddMsgFlags:
     case kImapSubtractMsgFlags:
@@ -479,9 +481,10 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       break;
     case kImapSubscribe:
     case kImapUnsubscribe:
+    case kImapFolderStatus:
     case kImapCreate:
     case kImapDelete:
-    case kImapFolderStatus: {
+    case kImapRefreshAcl: {
       char* name = converted();
       if (!name) break;
       switch (url->Action()) {
@@ -496,11 +499,16 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
           break;
         }
         case kImapCreate:
-          CreateMailbox(name);
-          if (serverState_.CanContinue() && !serverState_.CommandFailed()) List(name, false);
+          if (CreateWithSubscribe(name))
+            List(name, false);
+          else
+            MailboxCreateFailed(name);
           break;
         case kImapDelete:
-          DeleteMailbox(name);
+          if (DeleteChildren(name) && DeleteWithUnsubscribe(name)) MailboxDeleted(name);
+          break;
+        case kImapRefreshAcl:
+          RefreshAclForFolder(name);
           break;
         default:
           QueryMailboxStatus(name);
@@ -509,14 +517,42 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       free(name);
       break;
     }
-    case kImapRename: {
+    case kImapRename:
+    case kImapMoveFolderHierarchy: {
       char* name = converted();
+      if (!name) break;
       char* to = url->ServerDestinationMailbox();
       char* target = to ? ConvertMailboxName(to, true) : nullptr;
-      if (name && target) RenameMailbox(name, target);
-      free(name);
       free(to);
+      if (!target) {
+        free(name);
+        ReportOutOfMemory();
+        break;
+      }
+      std::string newName = target;
+      if (url->Action() == kImapMoveFolderHierarchy) {
+        char delimiter = url->Delimiter();
+        const char* cut = strrchr(name, delimiter);
+        std::string leaf = cut ? cut + 1 : name;
+        if (!newName.empty() && newName.back() != delimiter) newName += delimiter;
+        newName += leaf;
+      }
+      if (RenameWithChildren(name, newName.c_str())) MailboxNameChanged(name, newName.c_str());
+      free(name);
       free(target);
+      break;
+    }
+    case kImapDiscoverAllBoxes:
+      DiscoverAllMailboxes();
+      break;
+    case kImapDiscoverAllAndSubscribedBoxes:
+      DiscoverAllAndSubscribedMailboxes();
+      break;
+    case kImapDiscoverChildren:
+    case kImapDiscoverLevelChildren: {
+      char* name = url->ServerSourceMailbox();
+      if (name) DiscoverChildrenToLevels(name, url->Action() == kImapDiscoverChildren ? 2 : url->Levels());
+      free(name);
       break;
     }
     case kImapListFolder: {

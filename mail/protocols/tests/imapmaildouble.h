@@ -11,6 +11,7 @@
 
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/imapstate.h"
 
 struct ImapMailDouble {
   std::string user = "test";
@@ -26,6 +27,8 @@ struct ImapMailDouble {
   std::vector<std::string> log;
   std::vector<int32_t> newMailStates;
   std::vector<int32_t> copyResults;
+  std::vector<std::string> discovered;
+  std::vector<uint32_t> discoveredFlags;
   // Any cached connection of the host serves any mailbox.
   bool takeAny = false;
   std::string storedPassword;
@@ -74,6 +77,20 @@ struct ImapMailDouble {
         [](ViewContext*) { return false; },
         []() { return false; },
         [](ViewContext*, int32_t code) { Current()->copyResults.push_back(code); },
+        [](ViewContext*, const ImapMailboxSpec* spec) -> int32_t {
+          Current()->discovered.push_back(spec->path ? spec->path : "");
+          Current()->discoveredFlags.push_back(spec->boxFlags);
+          return 1;
+        },
+        [](ViewContext*) { Current()->log.push_back("discovery finished"); },
+        [](ViewContext*, const char*, const char*) { return false; },
+        [](ViewContext*, const char*, const char* name) { Current()->log.push_back("deleted " + std::string(name)); },
+        [](ViewContext*, const char*, const char* name) {
+          Current()->log.push_back("create failed " + std::string(name));
+        },
+        [](ViewContext*, const char*, const char* from, const char* to) {
+          Current()->log.push_back("renamed " + std::string(from) + " " + to);
+        },
     };
     IMAP_SetMailLibrary(&table);
   }

@@ -14,7 +14,7 @@
 
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
-#include "mail/protocols/imap/tests/imaploads.h"
+#include "mail/protocols/imap/tests/imaploadharness.h"
 #include "mail/protocols/tests/imapmaildouble.h"
 #include "mail/protocols/tests/lineserver.h"
 #include "net/neturlutil.h"
@@ -24,106 +24,16 @@
 #include "shell/viewcontext.h"
 #include "tests/support/dovecot_fixture.h"
 
-namespace {
-
-std::vector<std::string> gAlerts;
-std::vector<std::string> gProgress;
-
-}  // namespace
-
 // Alerts of this test binary are recorded as well as printed.
 void FE_ShowAlert(ViewContext*, const char* text) {
-  gAlerts.push_back(text ? text : "");
+  imaptest::Alerts().push_back(text ? text : "");
   fprintf(stderr, "alert: %s\n", text ? text : "");
 }
 
 namespace {
 
-struct Load {
-  ImapTestEntry t;
-  ViewContextOps ops{};
-  ViewContext context{};
-  int result = 0;
-  explicit Load(const std::string& address) : t(address.c_str(), -1) {
-    ops.showProgressText = [](ViewContext*, const char* text) { gProgress.push_back(text ? text : ""); };
-    context.ops = &ops;
-    context.type = VC_Mail;
-    t.entry.context = &context;
-    t.entry.kind = URL_IMAP;
-  }
-  ConnectionEntry* e() { return &t.entry; }
-  TSkeinwalkImapConnection* Connection() {
-    auto* d = static_cast<ImapConnectionData*>(t.entry.protocolData);
-    return d ? d->connection : nullptr;
-  }
-};
-
-// One service call as a poll of the network library gives it: only when the
-// socket is readable, events are queued or the thread is working.
-int Serve(Load& l) {
-  TSkeinwalkImapConnection* c = l.Connection();
-  if (c && c->IsIoBlocked() && c->EventQueue()->EventCount() == 0) {
-    int fd = c->Socket();
-    pollfd p{fd, POLLIN, 0};
-    if (fd > 0 && poll(&p, 1, 10) == 0) {
-      PR_ThreadYield();
-      return 0;
-    }
-  }
-  int r = NET_ProcessIMAP4(l.e());
-  PR_ThreadYield();
-  if (c && !c->IsIoBlocked()) PR_ThreadSleep(1000);
-  return r;
-}
-
-// Runs loads to their ends; false when the guard bound passed first.
-bool RunAll(std::vector<Load*> loads, int seconds = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (Load* l : loads) l->result = NET_IMAP4Load(l->e());
-  for (;;) {
-    bool open = false;
-    for (Load* l : loads) {
-      if (l->result < 0) continue;
-      l->result = Serve(*l);
-      open = open || l->result >= 0;
-    }
-    if (!open) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-  }
-}
-
-// Lets every remaining connection thread end.
-void EndAllConnections() {
-  auto first = []() -> TSkeinwalkImapConnection* {
-    const auto& live = IMAP_LiveConnections();
-    return live.empty() ? nullptr : live.front();
-  };
-  cvtest::PumpImap(first, [] { return IMAP_LiveConnections().empty(); }, 30);
-}
-
-void SetIntPref(const char* name, int32_t value) { PREF_SetValue(name, PREF_IntValue(value), PREF_INT, PREF_SETUSER); }
-
-class ImapLoads : public ::testing::Test {
- protected:
-  void SetUp() override {
-    PR_Init("main", 24, 0, 0);
-    static bool prefs = PREF_Init(nullptr) == 1;
-    (void)prefs;
-    IMAP_ModuleStart();
-    IMAP_ForgetPrefs();
-    IMAP_HostInfoDestroyAll();
-    Sink() = Collected{};
-    gAlerts.clear();
-    gProgress.clear();
-    mail.Install();
-  }
-  void TearDown() override {
-    mail.CloseCache();
-    EndAllConnections();
-    IMAP_HostInfoDestroyAll();
-  }
-  ImapMailDouble mail;
-};
+using namespace imaptest;
+using ImapLoads = ImapLoadTest;
 
 std::string WithoutCarriageReturns(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
@@ -190,7 +100,7 @@ TEST_F(ImapLoads, SecondLoadOfTheBusyMailboxWaitsThenTakesTheCachedConnection) {
   b.result = NET_IMAP4Load(b.e());
   EXPECT_EQ(b.result, 100);
   EXPECT_EQ(b.Connection(), nullptr);
-  EXPECT_NE(std::find(gProgress.begin(), gProgress.end(), "Waiting for connection to folder INBOX"), gProgress.end());
+  EXPECT_NE(std::find(Progress().begin(), Progress().end(), "Waiting for connection to folder INBOX"), Progress().end());
   until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while ((a.result >= 0 || b.result >= 0) && std::chrono::steady_clock::now() < until) {
     if (a.result >= 0) a.result = Serve(a);
@@ -201,49 +111,6 @@ TEST_F(ImapLoads, SecondLoadOfTheBusyMailboxWaitsThenTakesTheCachedConnection) {
   EXPECT_TRUE(mail.Logged("take INBOX"));
   EXPECT_EQ(Sink().bytes, WithoutCarriageReturns(big) + WithoutCarriageReturns(small));
 }
-
-// A scripted server that signs in anyone with password "pw" and answers
-// the commands these loads send.
-struct Scripted {
-  LineServer server;
-  std::string capability = "* CAPABILITY IMAP4rev1\r\n";
-  bool copyFails = false;
-  explicit Scripted(const std::string& greeting = "* OK ready\r\n") {
-    server.greeting = greeting;
-    server.connections = 4;
-    server.rule = [this](int, const std::string& line) -> std::string {
-      std::string tag = line.substr(0, line.find(' '));
-      std::string rest = line.size() > tag.size() ? line.substr(tag.size() + 1) : "";
-      std::string lower = rest;
-      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-      if (tag == "xxxx") return "<close>";
-      if (lower.rfind("capability", 0) == 0) return capability + tag + " OK done\r\n";
-      if (lower.rfind("login", 0) == 0)
-        return lower.find("\"pw\"") != std::string::npos ? tag + " OK in\r\n" : tag + " NO wrong\r\n";
-      if (lower.rfind("select", 0) == 0)
-        return "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n" + tag + " OK [READ-WRITE] selected\r\n";
-      if (lower.rfind("uid copy", 0) == 0) return tag + (copyFails ? " NO no room\r\n" : " OK copied\r\n");
-      if (lower.rfind("logout", 0) == 0) return "* BYE bye\r\n" + tag + " OK bye\r\n";
-      return tag + " OK done\r\n";
-    };
-  }
-  std::string Host() { return "127.0.0.1:" + std::to_string(server.Start()); }
-  // The commands the client sent, without their tags.
-  std::vector<std::string> Commands() {
-    std::vector<std::string> out;
-    for (auto& l : server.Lines()) {
-      std::string rest = l.substr(l.find(' ') + 1);
-      std::transform(rest.begin(), rest.end(), rest.begin(), ::tolower);
-      out.push_back(rest);
-    }
-    return out;
-  }
-  int Count(const std::string& prefix) {
-    int n = 0;
-    for (auto& c : Commands()) n += c.rfind(prefix, 0) == 0;
-    return n;
-  }
-};
 
 TEST_F(ImapLoads, GreetingsAndCapabilitiesDecideWhetherTheLoadGoesOn) {
   struct Case {
@@ -258,7 +125,7 @@ TEST_F(ImapLoads, GreetingsAndCapabilitiesDecideWhetherTheLoadGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.greeting);
-    gAlerts.clear();
+    Alerts().clear();
     IMAP_HostInfoDestroyAll();
     Scripted s(c.greeting);
     s.capability = c.capability;
@@ -266,7 +133,7 @@ TEST_F(ImapLoads, GreetingsAndCapabilitiesDecideWhetherTheLoadGoesOn) {
     ASSERT_TRUE(RunAll({&l}));
     EXPECT_EQ(l.result < 0 ? l.e()->status : 1, c.status);
     if (c.alert) {
-      EXPECT_NE(std::find(gAlerts.begin(), gAlerts.end(), c.alert), gAlerts.end());
+      EXPECT_NE(std::find(Alerts().begin(), Alerts().end(), c.alert), Alerts().end());
     }
     if (std::string(c.greeting).rfind("* PREAUTH", 0) == 0) {
       EXPECT_TRUE(IMAP_GreetedWithPreauth());
@@ -288,7 +155,7 @@ TEST_F(ImapLoads, EachFailedLoginSaysSoAndForgetsThePasswordFourTriesAtMost) {
   ASSERT_TRUE(RunAll({&l}));
   EXPECT_EQ(l.e()->status, -1);
   EXPECT_EQ(s.Count("login"), 4);
-  EXPECT_EQ(std::count(gAlerts.begin(), gAlerts.end(), "Login failed."), 4);
+  EXPECT_EQ(std::count(Alerts().begin(), Alerts().end(), "Login failed."), 4);
   EXPECT_EQ(IMAP_HostInfoPassword(host.c_str()), nullptr);
   EXPECT_EQ(mail.newMailStates.back(), 2);
 }
@@ -297,7 +164,7 @@ TEST_F(ImapLoads, AnInvalidUrlEndsAtOnce) {
   Load l("IMAP://127.0.0.1?nonsense>/INBOX");
   l.t.entry.record->internalLoad = 0;
   EXPECT_EQ(NET_IMAP4Load(l.e()), -1);
-  EXPECT_NE(std::find(gAlerts.begin(), gAlerts.end(), "Invalid IMAP4 url"), gAlerts.end());
+  EXPECT_NE(std::find(Alerts().begin(), Alerts().end(), "Invalid IMAP4 url"), Alerts().end());
   EXPECT_TRUE(IMAP_LiveConnections().empty());
 }
 
