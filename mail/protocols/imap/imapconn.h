@@ -325,6 +325,18 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void RefreshAclForFolder(const char* mailbox);
   void SetDiscoveryMode(int32_t mode) { discoveryMode_ = mode; }
   std::string ServerFormOf(const std::string& canonical);
+
+  // Synchronisation of the selected mailbox and message flags.
+  virtual void SyncSelectedMailbox(bool handleUndo);
+  virtual void FetchHeadersAndFlags(const uint32_t* uids, int32_t count);
+  virtual void FolderNeedsUpdate();
+  virtual void ChangeFlags(const char* messageSet, bool byUid, uint16_t flags, bool add);
+  virtual void FetchNewMessageFlags();
+  virtual void NotifyNewMailState(int32_t state);
+  void ReportMessageFlags(uint16_t flags, uint32_t uid) override;
+  void ReportSearchHits(const char* line) override;
+  void ReportMailboxSpec(ImapMailboxSpec* spec) override;
+  void ReportMailboxStatus(ImapMailboxSpec* spec) override;
   // Raised when a reused connection is handed a select URL: the same
   // mailbox is then checked with NOOP (CHECK every noop_check_count-th).
   void SetReselectNoopPending(bool flag) { noopOnReuse_ = flag; }

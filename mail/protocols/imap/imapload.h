@@ -56,6 +56,16 @@ struct ImapMailLibrary {
   void (*mailboxDeleted)(ViewContext* context, const char* host, const char* name);
   void (*mailboxCreateFailed)(ViewContext* context, const char* host, const char* name);
   void (*mailboxRenamed)(ViewContext* context, const char* host, const char* oldName, const char* newName);
+  // Synchronisation of the selected mailbox: the folder takes its status
+  // and answers the UIDs whose headers it wants and those it wants whole
+  // (new malloc arrays or null, with their counts). Without the folder
+  // both lists are empty.
+  void (*selectedMailbox)(ViewContext* context, const ImapMailboxSpec* spec, uint32_t** headerUids,
+                          int32_t* headerCount, uint32_t** bodyUids, int32_t* bodyCount);
+  void (*mailboxStatus)(ViewContext* context, const ImapMailboxSpec* spec);
+  void (*messageFlags)(ViewContext* context, uint32_t uid, uint16_t flags);
+  void (*folderNeedsUpdate)(ViewContext* context);
+  void (*searchHits)(ViewContext* context, const char* line);
 };
 
 // The table stays the caller's; null removes it.

@@ -123,13 +123,6 @@ bool HasImap4(uint32_t caps) { return caps & (kImapIMAP4 | kImapIMAP4rev1 | kIma
 
 bool SeveralMessages(const char* ids) { return ids && (strchr(ids, ',') || strchr(ids, ':')); }
 
-// The flag texts STORE takes for a flag word.
-std::string FlagList(uint16_t flags, bool keywords) {
-  char text[128] = {0};
-  IMAP_FlagsText(text, flags, keywords);
-  return text;
-}
-
 }  // namespace
 
 void TSkeinwalkImapConnection::ServeCurrentLoad() {
@@ -399,20 +392,21 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       DeleteChildren(mailbox);
       break;
     case kImapAddMsgFlags:
-    case kImapSubtractMsgFlags:
-    case kImapSetMsgFlags: {
-      uint16_t keywordsOk = serverState_.SupportedUserFlags();
-      bool keywords = keywordsOk & (kImapSupportsAnyKeyword | kImapSupportsMdnSent | kImapSupportsForwarded);
-      uint16_t flags = url->Flags();
-      std::string add = FlagList(flags, keywords);
-      if (action != kImapSubtractMsgFlags && !add.empty()) Store(ids, ("+FLAGS (" + add + ")").c_str(), byUid);
-      if (action == kImapSubtractMsgFlags && !add.empty()) Store(ids, ("-FLAGS (" + add + ")").c_str(), byUid);
-      if (action == kImapSetMsgFlags) {
-        std::string remove = FlagList(static_cast<uint16_t>(~flags & ~kImapRecent), keywords);
-        if (!remove.empty()) Store(ids, ("-FLAGS (" + remove + ")").c_str(), byUid);
-      }
+      ChangeFlags(ids, byUid, url->Flags(), true);
       break;
-    }
+    case kImapSubtractMsgFlags:
+      ChangeFlags(ids, byUid, url->Flags(), false);
+      break;
+    case kImapSetMsgFlags:
+      ChangeFlags(ids, byUid, url->Flags(), true);
+      ChangeFlags(ids, byUid, static_cast<uint16_t>(~url->Flags()), false);
+      break;
+    case kImapBiff:
+      FetchNewMessageFlags();
+      break;
+    case kImapLiteSelect:
+      SyncSelectedMailbox(false);
+      break;
     case kImapOnlineCopy:
     case kImapOnlineMove: {
       char* destination = url->ServerDestinationMailbox();
@@ -446,6 +440,11 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
     }
     case kImapExpunge:
       Expunge();
+      SyncSelectedMailbox(true);
+      break;
+    case kImapSelect:
+    case kImapSelectNoop:
+      SyncSelectedMailbox(true);
       break;
     default:
       break;

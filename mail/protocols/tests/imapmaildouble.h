@@ -11,6 +11,7 @@
 
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/imapflags.h"
 #include "mail/protocols/imap/imapstate.h"
 
 struct ImapMailDouble {
@@ -29,6 +30,9 @@ struct ImapMailDouble {
   std::vector<int32_t> copyResults;
   std::vector<std::string> discovered;
   std::vector<uint32_t> discoveredFlags;
+  // UIDs whose headers the folder asks for after a selection.
+  std::vector<uint32_t> wantHeaders;
+  std::vector<std::pair<uint32_t, uint16_t>> flags;
   // Any cached connection of the host serves any mailbox.
   bool takeAny = false;
   std::string storedPassword;
@@ -91,6 +95,26 @@ struct ImapMailDouble {
         [](ViewContext*, const char*, const char* from, const char* to) {
           Current()->log.push_back("renamed " + std::string(from) + " " + to);
         },
+        [](ViewContext*, const ImapMailboxSpec* spec, uint32_t** headers, int32_t* headerCount, uint32_t**,
+           int32_t*) {
+          Current()->log.push_back("mailbox " + std::string(spec->path ? spec->path : "") + " " +
+                                   std::to_string(spec->messageCount));
+          // The folder reads the flags from the connection's table.
+          for (int32_t i = 0; spec->flagState && i < IMAP_FlagStateCount(spec->flagState); ++i)
+            Current()->flags.push_back({IMAP_UidAt(i, spec->flagState), IMAP_FlagsAt(i, spec->flagState)});
+          auto& want = Current()->wantHeaders;
+          if (!want.empty()) {
+            *headers = static_cast<uint32_t*>(malloc(want.size() * sizeof(uint32_t)));
+            std::copy(want.begin(), want.end(), *headers);
+            *headerCount = static_cast<int32_t>(want.size());
+          }
+        },
+        [](ViewContext*, const ImapMailboxSpec* spec) {
+          Current()->log.push_back("status " + std::to_string(spec->messageCount));
+        },
+        [](ViewContext*, uint32_t uid, uint16_t flags) { Current()->flags.push_back({uid, flags}); },
+        [](ViewContext*) { Current()->log.push_back("needs update"); },
+        [](ViewContext*, const char* line) { Current()->log.push_back(std::string("hits ") + line); },
     };
     IMAP_SetMailLibrary(&table);
   }
