@@ -337,6 +337,11 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void ReportSearchHits(const char* line) override;
   void ReportMailboxSpec(ImapMailboxSpec* spec) override;
   void ReportMailboxStatus(ImapMailboxSpec* spec) override;
+
+  // APPEND of a file the main thread streams into the literal; the file's
+  // size is read in 64 bits and a file the literal count cannot hold is
+  // refused.
+  virtual void AppendFromFile(const char* fileName, const char* mailbox, uint16_t flags);
   // Raised when a reused connection is handed a select URL: the same
   // mailbox is then checked with NOOP (CHECK every noop_check_count-th).
   void SetReselectNoopPending(bool flag) { noopOnReuse_ = flag; }

@@ -66,6 +66,11 @@ struct ImapMailLibrary {
   void (*messageFlags)(ViewContext* context, uint32_t uid, uint16_t flags);
   void (*folderNeedsUpdate)(ViewContext* context);
   void (*searchHits)(ViewContext* context, const char* line);
+  // The send operation behind an upload: true when it saves its message
+  // to a folder (a draft, a template, a sent copy), with its Message-ID
+  // (new text or null) so that the new message's UID can be found.
+  bool (*uploadSavesToFolder)(ViewContext* context, char** messageId);
+  void (*uploadedMessageUid)(ViewContext* context, uint32_t uid);
 };
 
 // The table stays the caller's; null removes it.

@@ -17,7 +17,9 @@
 #include "mail/protocols/imap/imapurl.h"
 #include "mail/protocols/pop3state.h"
 #include "net/netload.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/rtmonitor.h"
 #include "runtime/rtthread.h"
 #include "runtime/rttime.h"
 #include "runtime/xp_msg.h"
@@ -117,6 +119,17 @@ void CopyResultEvent(void* connection, void* code) {
 void PostNewMailState(TSkeinwalkImapConnection* c, int32_t state) {
   IMAP_SetNewMailState(state);
   c->PostEvent(NewMailStateEvent, reinterpret_cast<void*>(static_cast<intptr_t>(state)), true, false);
+}
+
+// The file the load's post data names, a new text or null.
+char* PostDataFile(TSkeinwalkImapConnection* c) {
+  char* file = nullptr;
+  RtMonitor* net = PR_MonitorFind("libnet");
+  if (net) PR_MonitorEnter(net);
+  ConnectionEntry* e = c->ActiveEntry();
+  if (e && e->record && e->record->postData) file = strdup(e->record->postData);
+  if (net) PR_MonitorExit(net);
+  return file;
 }
 
 bool HasImap4(uint32_t caps) { return caps & (kImapIMAP4 | kImapIMAP4rev1 | kImapIMAP4Other); }
@@ -404,6 +417,12 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
     case kImapBiff:
       FetchNewMessageFlags();
       break;
+    case kImapAppendFromFile: {
+      char* file = PostDataFile(this);
+      AppendFromFile(file, mailbox, kImapSeen);
+      free(file);
+      break;
+    }
     case kImapLiteSelect:
       SyncSelectedMailbox(false);
       break;
@@ -551,6 +570,14 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
     case kImapDiscoverLevelChildren: {
       char* name = url->ServerSourceMailbox();
       if (name) DiscoverChildrenToLevels(name, url->Action() == kImapDiscoverChildren ? 2 : url->Levels());
+      free(name);
+      break;
+    }
+    case kImapAppendFromFile: {
+      char* name = converted();
+      char* file = PostDataFile(this);
+      if (name) AppendFromFile(file, name, kImapSeen);
+      free(file);
       free(name);
       break;
     }

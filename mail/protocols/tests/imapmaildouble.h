@@ -33,6 +33,9 @@ struct ImapMailDouble {
   // UIDs whose headers the folder asks for after a selection.
   std::vector<uint32_t> wantHeaders;
   std::vector<std::pair<uint32_t, uint16_t>> flags;
+  // A draft being saved: its Message-ID, and the UIDs the uploads got.
+  std::string draftMessageId;
+  std::vector<uint32_t> uploadedUids;
   // Any cached connection of the host serves any mailbox.
   bool takeAny = false;
   std::string storedPassword;
@@ -115,6 +118,12 @@ struct ImapMailDouble {
         [](ViewContext*, uint32_t uid, uint16_t flags) { Current()->flags.push_back({uid, flags}); },
         [](ViewContext*) { Current()->log.push_back("needs update"); },
         [](ViewContext*, const char* line) { Current()->log.push_back(std::string("hits ") + line); },
+        [](ViewContext*, char** messageId) {
+          if (Current()->draftMessageId.empty()) return false;
+          *messageId = Dup(Current()->draftMessageId);
+          return true;
+        },
+        [](ViewContext*, uint32_t uid) { Current()->uploadedUids.push_back(uid); },
     };
     IMAP_SetMailLibrary(&table);
   }

@@ -133,10 +133,22 @@ struct Scripted {
   LineServer server;
   std::string capability = "* CAPABILITY IMAP4rev1\r\n";
   bool copyFails = false;
+  // The APPEND in progress and what its literal carried.
+  long literalLeft = 0;
+  std::string appendTag, literal;
+  uint32_t appendUid = 42;
   explicit Scripted(const std::string& greeting = "* OK ready\r\n") {
     server.greeting = greeting;
     server.connections = 4;
     server.rule = [this](int, const std::string& line) -> std::string {
+      // The literal of an APPEND: its lines are counted, not answered.
+      if (literalLeft > 0) {
+        literal += line + "\n";
+        literalLeft -= static_cast<long>(line.size()) + 2;
+        if (literalLeft > 0) return "";
+        literalLeft = 0;
+        return appendTag + " OK [APPENDUID 7 " + std::to_string(appendUid) + "] appended\r\n";
+      }
       std::string tag = line.substr(0, line.find(' '));
       std::string rest = line.size() > tag.size() ? line.substr(tag.size() + 1) : "";
       std::string lower = rest;
@@ -151,6 +163,13 @@ struct Scripted {
       if (lower.rfind("select", 0) == 0)
         return "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n" + tag + " OK [READ-WRITE] selected\r\n";
       if (lower.rfind("uid copy", 0) == 0) return tag + (copyFails ? " NO no room\r\n" : " OK copied\r\n");
+      if (lower.rfind("append", 0) == 0) {
+        size_t open = lower.rfind('{');
+        literalLeft = std::stol(lower.substr(open + 1)) + 2;  // with the closing CR LF
+        appendTag = tag;
+        literal.clear();
+        return lower.find("+}") != std::string::npos ? "" : "+ go ahead\r\n";
+      }
       if (lower.rfind("logout", 0) == 0) return "* BYE bye\r\n" + tag + " OK bye\r\n";
       return tag + " OK done\r\n";
     };
