@@ -246,4 +246,63 @@ TEST_F(ImapLoads, WithoutAMailRootTheConnectionLogsOutInsteadOfBeingCached) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "xxxx logout"), lines.end());
 }
 
+// A load whose connection is the test's: its thread posts what the test
+// scripts, the service and interrupt routines run the queue.
+struct ScriptedService {
+  ScriptedLoad* conn = new ScriptedLoad("pair.host");
+  bool destroyed = false;
+  ImapTestEntry t{"IMAP://pair.host?select>/INBOX", -1};
+  ImapConnectionData data{};
+  ScriptedService() {
+    conn->destroyed = &destroyed;
+    data.connection = conn;
+    t.entry.protocolData = &data;
+  }
+  void Start(std::function<void(ScriptedLoad&)> body) {
+    conn->body = std::move(body);
+    ASSERT_TRUE(IMAP_StartConnectionThread(conn));
+    conn->AssignActiveEntry(&t.entry, false);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!conn->served && std::chrono::steady_clock::now() < until) PR_ThreadSleep(1000);
+  }
+  void End() {
+    if (!destroyed) {
+      conn->TellThreadToDie(true);
+      conn->SignalEventQueueEmpty();
+      cvtest::PumpImap([this]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; },
+                       [this] { return destroyed; });
+    }
+  }
+};
+
+TEST_F(ImapLoads, AServiceCallRunsAtMostTwoEvents) {
+  ScriptedService s;
+  s.Start([](ScriptedLoad& c) {
+    for (int i = 0; i < 5; ++i) c.NotifyPaneRefresh();
+    // The load stays open while the test looks at the queue.
+    c.StoreConnectionStatus(0);
+  });
+  ASSERT_TRUE(s.conn->served);
+  ASSERT_EQ(s.conn->EventQueue()->EventCount(), 5);
+  EXPECT_GE(NET_ProcessIMAP4(&s.t.entry), 0);
+  EXPECT_EQ(s.conn->EventQueue()->EventCount(), 3);
+  s.t.entry.protocolData = nullptr;
+  s.End();
+}
+
+TEST_F(ImapLoads, AnInterruptTurnsAQueuedNormalEndIntoAnAbort) {
+  ScriptedService s;
+  Sink() = Collected{};
+  s.conn->SetDownloadStream(CollectingConverter(kCollectFormat, nullptr, s.t.entry.record, nullptr));
+  s.Start([](ScriptedLoad& c) { c.PostEvent(IMAP_NormalEndDownloadEvent, nullptr, true, false); });
+  ASSERT_EQ(s.conn->EventQueue()->EventCount(), 1);
+  // The record is the test's; the interrupt frees the protocol data it finds.
+  s.t.entry.protocolData = calloc(1, sizeof(ImapConnectionData));
+  static_cast<ImapConnectionData*>(s.t.entry.protocolData)->connection = s.conn;
+  EXPECT_EQ(NET_InterruptIMAP4(&s.t.entry), -201);
+  EXPECT_EQ(Sink().aborted, 1);
+  EXPECT_EQ(Sink().completed, 0);
+  s.End();
+}
+
 }  // namespace
