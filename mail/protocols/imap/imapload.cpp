@@ -197,8 +197,8 @@ int ChooseConnection(ConnectionEntry* e, void* mailRoot, bool showBusy) {
   }
   bool fresh = false;
   if (!c) {
-    bool secure = false;
-    if (secure && newMailCheck) return -1;
+    // Which hosts want a secure connection is the mail library's to say;
+    // until it does every host gets a plain one.
     c = IMAP_NewConnection(host);
     if (!c) {
       AlertById(e->context, kOutOfMemory);
@@ -445,10 +445,8 @@ int NET_IMAP4Load(ConnectionEntry* e) {
     free(known);
   }
   if (IsNewMailCheck(e, url) && !havePassword) return -1;
-  char* ids = url.MessageIdsCopy();
   bool namesPart = strstr(address, "&part=") != nullptr;
   if (!(gPrefs.cacheFetchResponses && url.Action() == kImapFetch && !namesPart)) e->format &= ~64;
-  free(ids);
   auto* data = static_cast<ImapConnectionData*>(calloc(1, sizeof(ImapConnectionData)));
   if (!data) {
     AlertById(e->context, kOutOfMemory);

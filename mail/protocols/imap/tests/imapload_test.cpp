@@ -101,6 +101,10 @@ TEST_F(ImapLoads, SecondLoadOfTheBusyMailboxWaitsThenTakesTheCachedConnection) {
   EXPECT_EQ(b.result, 100);
   EXPECT_EQ(b.Connection(), nullptr);
   EXPECT_NE(std::find(Progress().begin(), Progress().end(), "Waiting for connection to folder INBOX"), Progress().end());
+  // A new-mail check never waits for a busy mailbox.
+  Load biff("IMAP://" + host + "?select>.INBOX");
+  biff.context.type = VC_Biff;
+  EXPECT_EQ(NET_IMAP4Load(biff.e()), -1);
   until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while ((a.result >= 0 || b.result >= 0) && std::chrono::steady_clock::now() < until) {
     if (a.result >= 0) a.result = Serve(a);
