@@ -71,6 +71,10 @@ struct ImapMailLibrary {
   // (new text or null) so that the new message's UID can be found.
   bool (*uploadSavesToFolder)(ViewContext* context, char** messageId);
   void (*uploadedMessageUid)(ViewContext* context, uint32_t uid);
+  // The UIDVALIDITY the folder summary recorded for the mailbox, -1 when
+  // it has none; a different one on the server means the folder must be
+  // reloaded before an action on message ids.
+  int64_t (*folderUidValidity)(ViewContext* context, const char* host, const char* mailbox);
 };
 
 // The table stays the caller's; null removes it.

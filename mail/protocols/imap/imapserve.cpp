@@ -102,6 +102,21 @@ void SummarySizeEvent(void* connection, void* record) {
   c->SignalEventCompletion();
 }
 
+struct ValidityQuery {
+  const char* host;
+  const char* mailbox;
+  int64_t value;
+};
+
+void FolderValidityEvent(void* connection, void* record) {
+  auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
+  auto* q = static_cast<ValidityQuery*>(record);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  ConnectionEntry* e = c->ActiveEntry();
+  q->value = lib && lib->folderUidValidity && e ? lib->folderUidValidity(e->context, q->host, q->mailbox) : -1;
+  c->SignalEventCompletion();
+}
+
 void NewMailCheckRunningEvent(void* connection, void* result) {
   auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
   const ImapMailLibrary* lib = IMAP_MailLibrary();
@@ -133,6 +148,8 @@ char* PostDataFile(TSkeinwalkImapConnection* c) {
 }
 
 bool HasImap4(uint32_t caps) { return caps & (kImapIMAP4 | kImapIMAP4rev1 | kImapIMAP4Other); }
+
+bool Succeeded(TImapServerState& s) { return s.CanContinue() && !s.CommandFailed(); }
 
 bool SeveralMessages(const char* ids) { return ids && (strchr(ids, ',') || strchr(ids, ':')); }
 
@@ -354,8 +371,18 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
   } else {
     SelectMailbox(mailbox);
   }
-  (void)newlySelected;
-  if (!serverState_.CanContinue() || serverState_.CommandFailed() || DeathRequested()) {
+  bool validityHolds = true;
+  if (Succeeded(serverState_) && newlySelected && action != kImapSelect && action != kImapLiteSelect) {
+    char* name = url->SourceMailboxCopy();
+    ValidityQuery q{HostName(), name, -1};
+    if (!PostEvent(FolderValidityEvent, &q, true, true)) ReportOutOfMemory();
+    free(name);
+    if (!DeathRequested()) validityHolds = q.value == -1 || q.value == static_cast<int64_t>(serverState_.UidValidity());
+  }
+  if (!Succeeded(serverState_) || DeathRequested() || (!validityHolds && action != kImapDeleteAllMsgs)) {
+    // The ids the URL names belong to another generation of the mailbox:
+    // the folder is reloaded instead.
+    if (Succeeded(serverState_) && !validityHolds && !DeathRequested()) SyncSelectedMailbox(false);
     free(mailbox);
     return;
   }

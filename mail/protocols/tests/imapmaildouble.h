@@ -36,6 +36,8 @@ struct ImapMailDouble {
   // A draft being saved: its Message-ID, and the UIDs the uploads got.
   std::string draftMessageId;
   std::vector<uint32_t> uploadedUids;
+  // What the folder summary recorded (-1: nothing).
+  int64_t uidValidity = -1;
   // Any cached connection of the host serves any mailbox.
   bool takeAny = false;
   std::string storedPassword;
@@ -124,6 +126,7 @@ struct ImapMailDouble {
           return true;
         },
         [](ViewContext*, uint32_t uid) { Current()->uploadedUids.push_back(uid); },
+        [](ViewContext*, const char*, const char*) { return Current()->uidValidity; },
     };
     IMAP_SetMailLibrary(&table);
   }

@@ -59,6 +59,27 @@ TEST_F(ImapSync, AnUndoneDeletionIsStoredBeforeTheFlagsAreFetched) {
   EXPECT_EQ(*(undo + 1), "uid fetch 1:* (flags)");
 }
 
+TEST_F(ImapSync, AChangedUidValidityReloadsTheFolderInsteadOfTouchingMessages) {
+  for (int64_t recorded : {int64_t{7}, int64_t{8}, int64_t{-1}}) {
+    SCOPED_TRACE(recorded);
+    Scripted s;
+    mail.savedPassword = "pw";
+    mail.uidValidity = recorded;
+    s.answers["select \"inbox\""] = "* 3 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n";
+    Load l("IMAP://" + s.Host() + "?deletemsg>UID>/INBOX>2");
+    ASSERT_TRUE(RunAll({&l}));
+    bool stored = s.Count("uid store 2 +flags (\\deleted)") == 1;
+    EXPECT_EQ(stored, recorded != 8);
+    if (recorded == 8) {
+      EXPECT_EQ(s.Count("uid fetch 1:* (flags)"), 1);
+    }
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+    IMAP_HostInfoDestroyAll();
+  }
+}
+
 TEST_F(ImapSync, AKeywordIsStoredOnlyWhenTheServerKeepsIt) {
   for (bool listed : {true, false}) {
     SCOPED_TRACE(listed);
