@@ -61,6 +61,8 @@
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/smtp.h"
 #include "mail/protocols/nntp.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mailbox/mailbox.h"
 #endif
 
 char* fe_progname = nullptr;
@@ -612,6 +614,8 @@ int fe_Main(int argc, char** argv) {
   NET_RegisterPop3Module();
   NET_RegisterSmtpModule();
   NET_RegisterNewsModule();
+  NET_RegisterImapModule();
+  NET_RegisterMailboxModule();
 #else
   NET_StartLibrary(0, 50);
 #endif

@@ -1,25 +1,11 @@
-// Interim: the IMAP module will make and free its four named connection
-// monitors and its host-information list here. Until it exists the calls
-// only record what they were given.
-#include "mail/protocols/imapmonitors.h"
-
-namespace {
-bool gMonitors = false;
-}  // namespace
-
-__attribute__((weak)) void IMAP_CreateMonitors(ViewContext*) { gMonitors = true; }
-__attribute__((weak)) void IMAP_FreeMonitors() { gMonitors = false; }
-
 // Interim cached-message preparation: the news and IMAP modules will attach
 // a message's display hooks to its record before the memory cache replays
-// it. The IMAP module does not exist yet and the message display takes no
-// hooks yet, so a replay of a cached news or IMAP message for display ends
-// with -1.
+// it. The message display takes no hooks yet, so a replay of a cached news
+// or IMAP message for display ends with -1.
 #include "mail/protocols/mpcache.h"
 
 __attribute__((weak)) int NNTP_PrepareCachedArticle(ConnectionEntry*) { return -1; }
 __attribute__((weak)) int IMAP_PrepareCachedMessage(ConnectionEntry*) { return -1; }
-__attribute__((weak)) void IMAP_CachedMessageReplayed(ConnectionEntry*) {}
 
 // Interim login name: the front end will answer from its own record of the
 // user; until it does, the account's name from the password database.

@@ -1,4 +1,5 @@
-// Start and stop of the mail library, with the protocol calls counted.
+// Start and stop of the mail library: the IMAP module's monitors come and
+// go with it, and the news client's article-range calls are counted.
 #include <gtest/gtest.h>
 
 #include "mail/folders/msgmodule.h"
@@ -7,15 +8,14 @@
 #include "mail/store/folderinfo.h"
 #include "objdb/neoapp.h"
 #include "objdb/neometaclass.h"
+#include "runtime/rtmonitor.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-int gCreates = 0, gFrees = 0, gMaxCalls = 0;
+int gMaxCalls = 0;
 int32_t gMax = -1;
 }  // namespace
 
-void IMAP_CreateMonitors(ViewContext*) { ++gCreates; }
-void IMAP_FreeMonitors() { ++gFrees; }
 void NET_SetNewsMaxArticles(int32_t count) {
   ++gMaxCalls;
   gMax = count;
@@ -25,10 +25,10 @@ namespace {
 
 TEST(MailModule, StartsOnceAndStops) {
   if (NeoApplication()) MSG_ModuleStop();  // another test of this process started it
-  gCreates = gFrees = gMaxCalls = 0;
+  gMaxCalls = 0;
   ASSERT_EQ(NeoApplication(), nullptr);
   MSG_ModuleStart(nullptr);
-  EXPECT_EQ(gCreates, 1);
+  EXPECT_NE(PR_MonitorFind("inbox-data-safe-monitor"), nullptr);
   EXPECT_EQ(gMaxCalls, 1);
   EXPECT_EQ(gMax, 0);  // the preference is unset
   ASSERT_NE(CNeoMetaClass::forClassID(30), nullptr);
@@ -36,10 +36,10 @@ TEST(MailModule, StartsOnceAndStops) {
   EXPECT_STREQ(CNeoMetaClass::forClassID(42)->name(), "SubjectString");
   EXPECT_TRUE(CNeoMetaClass::forClassID(30)->isSubclassOf(28));
 
-  // A second start makes the monitors again and nothing else.
+  // A second start keeps the monitors and makes nothing else.
   CNeoMetaClass* before = CNeoMetaClass::forClassID(28);
   MSG_ModuleStart(nullptr);
-  EXPECT_EQ(gCreates, 2);
+  EXPECT_NE(PR_MonitorFind("inbox-data-safe-monitor"), nullptr);
   EXPECT_EQ(gMaxCalls, 1);
   EXPECT_EQ(CNeoMetaClass::forClassID(28), before);
 
@@ -52,7 +52,7 @@ TEST(MailModule, StartsOnceAndStops) {
   ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
   EXPECT_EQ(MessageDB::OpenDatabases()->Count(), 1);
   MSG_ModuleStop();
-  EXPECT_EQ(gFrees, 1);
+  EXPECT_EQ(PR_MonitorFind("inbox-data-safe-monitor"), nullptr);
   EXPECT_EQ(NeoApplication(), nullptr);
   struct stat st;
   EXPECT_EQ(stat((tmp / ".Inbox.summary").c_str(), &st), 0);

@@ -558,8 +558,6 @@ void TSkeinwalkImapConnection::ThreadBody() {
   while (!mayDie_) PR_MonitorWait(dieMonitor_, kSlice);
 }
 
-void TSkeinwalkImapConnection::ServeCurrentLoad() { StoreConnectionStatus(-1); }
-
 void TSkeinwalkImapConnection::AssignActiveEntry(ConnectionEntry* entry, bool connectNow) {
   Held lock(activeEntryMonitor_);
   activeEntry_ = entry;
@@ -941,6 +939,12 @@ char* TSkeinwalkImapSSLConnection::ReadLine() {
 
 void TSkeinwalkImapConnection::ParseResponse(const char* commandText) {
   TIMAP4BlockingConnection::ParseResponse(commandText);
+  bool biff = currentUrl_ && currentUrl_->Action() == kImapBiff;
+  bool present = biff && flagState_ && flagState_->MessageCount() > 0 && flagState_->NewestIsNew();
+  if (present != newMailPresent_) {
+    newMailPresent_ = present;
+    NotifyNewMailState(present ? 0 : 1);
+  }
 }
 
 void TSkeinwalkImapConnection::SelectMailbox(const char* mailbox) { TIMAP4BlockingConnection::SelectMailbox(mailbox); }

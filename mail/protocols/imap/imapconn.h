@@ -288,9 +288,64 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   // The thread and its loads.
   virtual void ThreadBody();
   virtual void AssignActiveEntry(ConnectionEntry* entry, bool connectNow);
-  // Runs the current URL's load. URL processing is not built yet: the load
-  // ends with -1 and nothing is sent.
+  // Runs the current URL's load: connect, greeting, sign-in, the action;
+  // the connection status ends at -1, which ends the load.
   virtual void ServeCurrentLoad();
+  virtual void ConnectToServer();
+  virtual bool SignInToServer();
+  virtual void GetServerInfoOnce();
+  virtual void ServeSelectedStateAction();
+  virtual void ServeAuthenticatedStateAction();
+  virtual void HandleFolderUrlAction();
+  virtual void RememberHostPassword(const char* host, const char* password);
+  void ReportCopyResult(int32_t code) override;
+
+  // Mailbox discovery, creation, deletion and renaming with children and
+  // subscriptions. The discovery mode decides what a LIST or LSUB answer
+  // does: 0 report, 2 report while looking for the Trash, 3 collect names,
+  // 4 collect records, 5 report and remember new ones, 6 ignore.
+  void ReportDiscoveredMailbox(ImapMailboxSpec* spec) override;
+  virtual void DiscoverMailboxesIfNeeded();
+  virtual void DiscoverAllMailboxes();
+  virtual void DiscoverAllAndSubscribedMailboxes();
+  virtual void MailboxDiscoveryDone();
+  virtual void ConcludeMailboxDiscovery();
+  void SetDiscoveryResult(int32_t value);
+  int32_t DiscoveryResult();
+  bool CreateWithSubscribe(const char* mailbox);
+  bool DeleteWithUnsubscribe(const char* mailbox);
+  bool RenameWithSubscribe(const char* oldName, const char* newName, bool renameOnServer);
+  bool DeleteChildren(const char* mailbox);
+  bool RenameWithChildren(const char* oldName, const char* newName);
+  void DiscoverChildrenToLevels(const char* mailbox, int32_t levels);
+  bool LeaveMailboxAlone(const char* mailbox);
+  void MailboxDeleted(const char* name);
+  void MailboxCreateFailed(const char* name);
+  void MailboxNameChanged(const char* oldName, const char* newName);
+  void RefreshAclForFolder(const char* mailbox);
+  void SetDiscoveryMode(int32_t mode) { discoveryMode_ = mode; }
+  std::string ServerFormOf(const std::string& canonical);
+
+  // Synchronisation of the selected mailbox and message flags.
+  virtual void SyncSelectedMailbox(bool handleUndo);
+  virtual void FetchHeadersAndFlags(const uint32_t* uids, int32_t count);
+  virtual void FolderNeedsUpdate();
+  virtual void ChangeFlags(const char* messageSet, bool byUid, uint16_t flags, bool add);
+  virtual void FetchNewMessageFlags();
+  virtual void NotifyNewMailState(int32_t state);
+  void ReportMessageFlags(uint16_t flags, uint32_t uid) override;
+  void ReportSearchHits(const char* line) override;
+  void ReportMailboxSpec(ImapMailboxSpec* spec) override;
+  void ReportMailboxStatus(ImapMailboxSpec* spec) override;
+
+  // APPEND of a file the main thread streams into the literal; the file's
+  // size is read in 64 bits and a file the literal count cannot hold is
+  // refused.
+  virtual void AppendFromFile(const char* fileName, const char* mailbox, uint16_t flags);
+  // Raised when a reused connection is handed a select URL: the same
+  // mailbox is then checked with NOOP (CHECK every noop_check_count-th).
+  void SetReselectNoopPending(bool flag) { noopOnReuse_ = flag; }
+  int32_t ReselectCount() const { return reuseNoopCount_; }
   virtual bool AwaitNextLoad();
   virtual void WaitForEventQueueEmptySignal();
   virtual bool WaitForKeyList(uint32_t** keys, int32_t* count);
@@ -426,6 +481,10 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   bool autoSubscribe_ = true;
   bool autoUnsubscribe_ = true;
   bool autoSubscribeOnOpen_ = false;
+  int32_t discoveryMode_ = 0;
+  int32_t discoveryResult_ = 0;
+  bool foundInPersonalNamespace_ = false;
+  std::vector<std::string> collectedNames_;
 };
 
 class TSkeinwalkImapSSLConnection : public TSkeinwalkImapConnection {

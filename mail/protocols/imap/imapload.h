@@ -1,0 +1,168 @@
+// The IMAP module as the network library and the mail library see it: the
+// load, service and interrupt routines of "IMAP://" loads, the module's
+// start and stop, the preference snapshot, and the table of mail-library
+// operations the module calls (the mail library sits above this folder and
+// installs the table at its start; without one there is no mail root, no
+// connection cache and no folder to tell).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/rttime.h"
+
+struct ConnectionEntry;
+struct ViewContext;
+class TSkeinwalkImapConnection;
+struct ImapMailboxSpec;
+
+// What the mail library does for IMAP loads. Every member may be null.
+// Texts returned are new (malloc) and freed by the module; passwords are
+// plain, wiped by the module before it frees them.
+struct ImapMailLibrary {
+  // The mail root of the load's window, or null.
+  void* (*mailRoot)(ViewContext* context);
+  char* (*hostUserName)(void* mailRoot, const char* host);
+  char* (*hostSavedPassword)(void* mailRoot, const char* host);
+  void (*hostSetPassword)(void* mailRoot, const char* host, const char* password);
+  // The connection cache: an idle connection for the host and mailbox
+  // (mailbox null: any of the host), taken out of the cache; and an offer
+  // of a connection that finished a load, true when kept.
+  TSkeinwalkImapConnection* (*takeCachedConnection)(void* mailRoot, const char* host, const char* mailbox);
+  bool (*offerConnection)(void* mailRoot, const char* host, const char* mailbox, TSkeinwalkImapConnection* c);
+  // The folder's IMAP load state (0 none, 1 online, 2 offline playback).
+  void (*setFolderLoadState)(ViewContext* context, const char* host, const char* mailbox, int32_t state);
+  // The folder's load ended; otherLoads: more loads run in the window.
+  void (*loadEnded)(ViewContext* context, const char* address, bool otherLoads);
+  // The message's size from the folder summary, 0 when unknown.
+  uint32_t (*summaryMessageSize)(ViewContext* context, const char* host, const char* mailbox, uint32_t uid);
+  // The new-mail state changed (0 new mail, 1 none, 2 unknown).
+  void (*newMailState)(int32_t state);
+  // True for the context of the periodic new-mail check.
+  bool (*isNewMailCheckContext)(ViewContext* context);
+  // True while the periodic new-mail check runs.
+  bool (*newMailCheckRunning)();
+  // Outcome of a copy or move step: 1 copied, 2 copy failed, 3 marked
+  // deleted, 4 marking failed, 5 upload started, 0/6 upload done/failed,
+  // 7 the connection was dying.
+  void (*copyResult)(ViewContext* context, int32_t code);
+  // Folder discovery. A discovered mailbox (the spec stays the module's)
+  // answers 1 when it was new to the folder tree, 0 when known; names
+  // handed over are in canonical form.
+  int32_t (*discoveredMailbox)(ViewContext* context, const ImapMailboxSpec* spec);
+  void (*discoveryFinished)(ViewContext* context);
+  // True when the folder tree says to leave the mailbox alone on the server.
+  bool (*leaveMailboxAlone)(ViewContext* context, const char* host, const char* name);
+  void (*mailboxDeleted)(ViewContext* context, const char* host, const char* name);
+  void (*mailboxCreateFailed)(ViewContext* context, const char* host, const char* name);
+  void (*mailboxRenamed)(ViewContext* context, const char* host, const char* oldName, const char* newName);
+  // Synchronisation of the selected mailbox: the folder takes its status
+  // and answers the UIDs whose headers it wants and those it wants whole
+  // (new malloc arrays or null, with their counts). Without the folder
+  // both lists are empty.
+  void (*selectedMailbox)(ViewContext* context, const ImapMailboxSpec* spec, uint32_t** headerUids,
+                          int32_t* headerCount, uint32_t** bodyUids, int32_t* bodyCount);
+  void (*mailboxStatus)(ViewContext* context, const ImapMailboxSpec* spec);
+  void (*messageFlags)(ViewContext* context, uint32_t uid, uint16_t flags);
+  void (*folderNeedsUpdate)(ViewContext* context);
+  void (*searchHits)(ViewContext* context, const char* line);
+  // The send operation behind an upload: true when it saves its message
+  // to a folder (a draft, a template, a sent copy), with its Message-ID
+  // (new text or null) so that the new message's UID can be found.
+  bool (*uploadSavesToFolder)(ViewContext* context, char** messageId);
+  void (*uploadedMessageUid)(ViewContext* context, uint32_t uid);
+  // The UIDVALIDITY the folder summary recorded for the mailbox, -1 when
+  // it has none; a different one on the server means the folder must be
+  // reloaded before an action on message ids.
+  int64_t (*folderUidValidity)(ViewContext* context, const char* host, const char* mailbox);
+};
+
+// The table stays the caller's; null removes it.
+void IMAP_SetMailLibrary(const ImapMailLibrary* table);
+const ImapMailLibrary* IMAP_MailLibrary();
+
+// Network-library routines (main thread).
+int NET_IMAP4Load(ConnectionEntry* entry);
+int NET_ProcessIMAP4(ConnectionEntry* entry);
+int NET_InterruptIMAP4(ConnectionEntry* entry);
+// Puts the IMAP module into the network library's table (kind 27).
+void NET_RegisterImapModule();
+// After the memory cache served an "IMAP://" address.
+void IMAP_NotifyLoadEnded(ConnectionEntry* entry);
+
+// Module start and stop (the mail library's start and stop).
+void IMAP_ModuleStart();
+void IMAP_ModuleStop();
+
+// The preference snapshot, taken on the first load of the run.
+struct ImapPrefs {
+  bool cacheFetchResponses = false;
+  bool allowMultipleFolderConnections = false;
+  int32_t expungeThreshold = 20;
+  bool autoSubscribe = true;
+  bool autoUnsubscribe = true;
+  bool autoSubscribeOnOpen = true;
+  bool newMailGetHeaders = false;
+  bool fetchByChunks = true;
+  int32_t chunkFast = 2;
+  int32_t chunkIdeal = 4;
+  int32_t chunkAdd = 2048;
+  int32_t chunkSize = 10240;
+  int32_t minChunkSizeThreshold = 14336;
+  int32_t maxChunkSize = 40960;
+  bool mimePartsOnDemand = false;
+  int32_t mimePartsOnDemandThreshold = 15000;
+  bool optimizeHeaderDl = false;
+  bool ioTunnelling = false;
+  int32_t tunnellingThreshold = 2000;
+  bool hideUnusedNamespaces = true;
+  bool hideOtherUsers = false;
+  int32_t noopCheckCount = 0;
+};
+const ImapPrefs& IMAP_Prefs();
+// The next load takes the snapshot again (tests).
+void IMAP_ForgetPrefs();
+
+// The protocol data of an IMAP load.
+struct ImapConnectionData {
+  TSkeinwalkImapConnection* connection;
+  void* offlineMessage;
+  uint32_t offlineFlags;
+  uint32_t uid;
+  // 0 whole message, 3 all parts asked for ("&allparts" cut off).
+  int32_t contentState;
+};
+
+// True when a live connection in use works on that mailbox of that host.
+bool IMAP_MailboxBusy(const char* host, const char* mailbox);
+// The content state of the connection's load (0 without one).
+int32_t IMAP_ContentState(TSkeinwalkImapConnection* connection);
+
+// Process-wide state written by connection threads.
+// New-mail state: 0 new mail, 1 none, 2 unknown (the start value).
+int32_t IMAP_NewMailState();
+void IMAP_SetNewMailState(int32_t state);
+bool IMAP_GreetedWithPreauth();
+void IMAP_SetGreetedWithPreauth(bool flag);
+
+// Small calls of the mail library.
+void IMAP_LastListTime(RtTime* out);
+void IMAP_SetLastListTime(RtTime when);
+void IMAP_ForgetAllHosts();
+void IMAP_EndConnection(TSkeinwalkImapConnection* connection);
+bool IMAP_PseudoInterruptContext(ViewContext* context);
+// The connection the context's current IMAP load runs on, or null.
+TSkeinwalkImapConnection* IMAP_CurrentConnectionOf(ViewContext* context);
+
+// Counts the INBOX work in progress while it lives.
+class IMAP_InboxWriteGuard {
+ public:
+  explicit IMAP_InboxWriteGuard(bool counts);
+  ~IMAP_InboxWriteGuard();
+  IMAP_InboxWriteGuard(const IMAP_InboxWriteGuard&) = delete;
+  IMAP_InboxWriteGuard& operator=(const IMAP_InboxWriteGuard&) = delete;
+
+ private:
+  bool counts_;
+};
+int32_t IMAP_InboxWritesInProgress();

@@ -1,0 +1,142 @@
+// Mailbox discovery and folder operations as whole loads: deletion of a
+// hierarchy deepest first, renames on servers that cannot rename a
+// hierarchy at once, moves under a new parent, the Trash folder, and the
+// same against dovecot's namespaces.
+#include "mail/protocols/imap/imapnamespace.h"
+#include "mail/protocols/imap/tests/imaploadharness.h"
+#include "tests/support/dovecot_fixture.h"
+
+namespace {
+
+using namespace imaptest;
+using ImapDiscovery = ImapLoadTest;
+
+std::vector<std::string> Matching(const std::vector<std::string>& commands, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& c : commands)
+    if (c.rfind(prefix, 0) == 0) out.push_back(c);
+  return out;
+}
+
+// A host whose one personal namespace is the root, "/" delimited.
+void RootNamespace(const std::string& host) {
+  IMAP_HostInfoAdd(host.c_str());
+  IMAP_HostInfoAddNamespace(host.c_str(), new ImapNamespaceEntry(kImapNamespacePersonal, "", '/', true));
+}
+
+TEST_F(ImapDiscovery, DeletingAMailboxDeletesItsChildrenDeepestFirst) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  s.answers["list \"\" \"a/*\""] = "* LIST () \"/\" a/b\r\n* LIST () \"/\" a/b/c\r\n";
+  std::string host = s.Host();
+  RootNamespace(host);
+  Load l("IMAP://" + host + "?delete>/a");
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, 0);
+  EXPECT_EQ(Matching(s.Commands(), "delete"),
+            (std::vector<std::string>{"delete \"a/b/c\"", "delete \"a/b\"", "delete \"a\""}));
+  EXPECT_TRUE(mail.Logged("deleted a/b/c"));
+  EXPECT_TRUE(mail.Logged("deleted a"));
+}
+
+TEST_F(ImapDiscovery, RenameTakesChildrenAlongOneByOneWhenTheServerCannotRenameAHierarchy) {
+  struct Case {
+    const char* capability;
+    std::vector<std::string> renames;
+  } cases[] = {
+      {"* CAPABILITY IMAP4rev1 X-NO-ATOMIC-RENAME\r\n", {"rename \"a\" \"z\"", "rename \"a/b\" \"z/b\""}},
+      {"* CAPABILITY IMAP4rev1\r\n", {"rename \"a\" \"z\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capability);
+    Scripted s;
+    s.capability = c.capability;
+    mail.savedPassword = "pw";
+    // Hosts with subscriptions find the children with LSUB.
+    s.answers["list \"\" \"a/*\""] = "* LIST () \"/\" a/b\r\n";
+    s.answers["lsub \"\" \"a/*\""] = "* LSUB () \"/\" a/b\r\n";
+    std::string host = s.Host();
+    IMAP_HostInfoDestroyAll();
+    RootNamespace(host);
+    Load l("IMAP://" + host + "?rename>/a>/z");
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(Matching(s.Commands(), "rename"), c.renames);
+    EXPECT_TRUE(mail.Logged("renamed a z"));
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+  }
+}
+
+TEST_F(ImapDiscovery, AMoveUnderANewParentKeepsTheLeafName) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  std::string host = s.Host();
+  RootNamespace(host);
+  Load l("IMAP://" + host + "?movefolderhierarchy>/work/old>/archive");
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(Matching(s.Commands(), "rename"), (std::vector<std::string>{"rename \"work/old\" \"archive/old\""}));
+}
+
+TEST_F(ImapDiscovery, AMissingTrashIsCreatedOnceAndARefusalIsNotRetried) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    Scripted s;
+    mail.savedPassword = "pw";
+    if (refused) s.refused.insert("create");
+    std::string host = s.Host();
+    IMAP_HostInfoDestroyAll();
+    RootNamespace(host);
+    IMAP_HostInfoSetDeleteIsMoveToTrash(host.c_str(), true);
+    // A created Trash would be listed from then on; a refused one is not.
+    for (int i = 0; i < (refused ? 2 : 1); ++i) {
+      Load l("IMAP://" + host + "?discoverallboxes");
+      ASSERT_TRUE(RunAll({&l}));
+    }
+    EXPECT_EQ(Matching(s.Commands(), "create").size(), 1u);
+    EXPECT_EQ(Matching(s.Commands(), "subscribe \"trash\"").size(), refused ? 0u : 1u);
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+  }
+}
+
+TEST_F(ImapDiscovery, DovecotFoldersAndNamespacesAreDiscoveredRenamedAndDeleted) {
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.work", "INBOX.old", "INBOX.old.deep"}))
+      << server.error();
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+  IMAP_HostInfoAdd(host.c_str());
+  IMAP_HostInfoSetOverrideNamespaces(host.c_str(), true);
+  // The account has no subscriptions: LIST finds every folder.
+  IMAP_HostInfoSetUsingSubscription(host.c_str(), false);
+  PREF_SetValue("mail.imap.hide_unused_namespaces", PREF_BoolValue(false), PREF_BOOL, PREF_SETUSER);
+
+  Load discover("IMAP://" + host + "?discoverallboxes");
+  ASSERT_TRUE(RunAll({&discover})) << server.Log();
+  PREF_SetValue("mail.imap.hide_unused_namespaces", PREF_BoolValue(true), PREF_BOOL, PREF_SETUSER);
+  auto& found = mail.discovered;
+  std::string all;
+  for (auto& f : found) all += f + ";";
+  for (const char* name : {"INBOX", "INBOX/work", "INBOX/old", "INBOX/old/deep"})
+    EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << name << " in " << all;
+  // The shared namespace shows as a folder that holds the others.
+  bool sharedEntry = false;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (found[i].rfind("shared", 0) == 0 && (mail.discoveredFlags[i] & kImapBoxOtherUser)) sharedEntry = true;
+  EXPECT_TRUE(sharedEntry) << all;
+  EXPECT_TRUE(mail.Logged("discovery finished"));
+
+  Load rename("IMAP://" + host + "?rename>.INBOX.work>.INBOX.play");
+  Load remove("IMAP://" + host + "?delete>.INBOX.old");
+  ASSERT_TRUE(RunAll({&rename})) << server.Log();
+  ASSERT_TRUE(RunAll({&remove})) << server.Log();
+  std::string list;
+  ASSERT_TRUE(server.Doveadm({"mailbox", "list", "-u", "test"}, &list)) << server.error();
+  EXPECT_NE(list.find("INBOX.play"), std::string::npos) << list;
+  EXPECT_EQ(list.find("INBOX.work"), std::string::npos) << list;
+  EXPECT_EQ(list.find("INBOX.old"), std::string::npos) << list;
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// Whole IMAP loads through the module's load and service routines, as the
+// network library drives them: against dovecot (a fetch streams the
+// message, a second load waits for the busy mailbox and reuses the cached
+// connection) and against scripted servers (greetings, sign-in failures,
+// re-selection, the switch after a deletion, a failed move, logout of an
+// unusable connection).
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/tests/imaploadharness.h"
+#include "mail/protocols/tests/imapmaildouble.h"
+#include "mail/protocols/tests/lineserver.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtinit.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+#include "tests/support/dovecot_fixture.h"
+
+// Alerts of this test binary are recorded as well as printed.
+void FE_ShowAlert(ViewContext*, const char* text) {
+  imaptest::Alerts().push_back(text ? text : "");
+  fprintf(stderr, "alert: %s\n", text ? text : "");
+}
+
+namespace {
+
+using namespace imaptest;
+using ImapLoads = ImapLoadTest;
+
+std::string WithoutCarriageReturns(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+  return s;
+}
+
+std::string Message(const std::string& subject, int lines) {
+  std::string m = "From: a@example.com\r\nSubject: " + subject + "\r\n\r\n";
+  for (int i = 0; i < lines; ++i) m += "body line " + std::to_string(i) + " of " + subject + "\r\n";
+  return m;
+}
+
+TEST_F(ImapLoads, FetchStreamsTheMessageAndTheNextLoadReusesTheCachedConnection) {
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  std::string first = Message("first", 400), second = Message("second", 3);
+  ASSERT_TRUE(server.Save("INBOX", first)) << server.error();
+  ASSERT_TRUE(server.Save("INBOX", second)) << server.error();
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+
+  Load a("IMAP://" + host + "?fetch>UID>.INBOX>1");
+  ASSERT_TRUE(RunAll({&a})) << server.Log();
+  EXPECT_EQ(a.result, -1);
+  EXPECT_EQ(a.e()->status, 0) << server.Log();
+  EXPECT_EQ(Sink().bytes, WithoutCarriageReturns(first));
+  EXPECT_EQ(Sink().completed, 1);
+  EXPECT_EQ(mail.storedPassword, cvtest::DovecotImap::kPassword);
+  ASSERT_EQ(mail.cache.size(), 1u);
+  EXPECT_TRUE(mail.Logged("cached INBOX"));
+
+  Sink() = Collected{};
+  Load b("IMAP://" + host + "?fetch>UID>.INBOX>2");
+  ASSERT_TRUE(RunAll({&b})) << server.Log();
+  EXPECT_EQ(b.e()->status, 0);
+  EXPECT_TRUE(mail.Logged("take INBOX"));
+  EXPECT_EQ(Sink().bytes, WithoutCarriageReturns(second));
+  // One sign-in served both loads.
+  std::string log = server.Log();
+  size_t logins = 0;
+  for (size_t at = log.find("Login: user=<test>"); at != std::string::npos; at = log.find("Login: user=<test>", at + 1))
+    ++logins;
+  EXPECT_LE(logins, 1u) << log;
+}
+
+TEST_F(ImapLoads, SecondLoadOfTheBusyMailboxWaitsThenTakesTheCachedConnection) {
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error();
+  std::string big = Message("big", 3000), small = Message("small", 2);
+  ASSERT_TRUE(server.Save("INBOX", big)) << server.error();
+  ASSERT_TRUE(server.Save("INBOX", small)) << server.error();
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+  PREF_SetValue("mail.imap.allow_multiple_folder_connections", PREF_BoolValue(false), PREF_BOOL, PREF_SETUSER);
+
+  Load a("IMAP://" + host + "?fetch>UID>.INBOX>1");
+  Load b("IMAP://" + host + "?fetch>UID>.INBOX>2");
+  a.result = NET_IMAP4Load(a.e());
+  ASSERT_GE(a.result, 0);
+  // Let the first connection take up its URL.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (a.result >= 0 && a.Connection() && !a.Connection()->CurrentUrl() && std::chrono::steady_clock::now() < until)
+    a.result = Serve(a);
+  ASSERT_NE(a.Connection(), nullptr);
+  ASSERT_NE(a.Connection()->CurrentUrl(), nullptr);
+  b.result = NET_IMAP4Load(b.e());
+  EXPECT_EQ(b.result, 100);
+  EXPECT_EQ(b.Connection(), nullptr);
+  EXPECT_NE(std::find(Progress().begin(), Progress().end(), "Waiting for connection to folder INBOX"), Progress().end());
+  // A new-mail check never waits for a busy mailbox.
+  Load biff("IMAP://" + host + "?select>.INBOX");
+  biff.context.type = VC_Biff;
+  EXPECT_EQ(NET_IMAP4Load(biff.e()), -1);
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((a.result >= 0 || b.result >= 0) && std::chrono::steady_clock::now() < until) {
+    if (a.result >= 0) a.result = Serve(a);
+    if (b.result >= 0) b.result = b.Connection() ? Serve(b) : NET_ProcessIMAP4(b.e());
+  }
+  EXPECT_EQ(a.e()->status, 0) << server.Log();
+  EXPECT_EQ(b.e()->status, 0) << server.Log();
+  EXPECT_TRUE(mail.Logged("take INBOX"));
+  EXPECT_EQ(Sink().bytes, WithoutCarriageReturns(big) + WithoutCarriageReturns(small));
+}
+
+TEST_F(ImapLoads, GreetingsAndCapabilitiesDecideWhetherTheLoadGoesOn) {
+  struct Case {
+    const char* greeting;
+    const char* capability;
+    int32_t status;
+    const char* alert;
+  } cases[] = {
+      {"* BYE not today\r\n", "", -205, nullptr},
+      {"* OK ready\r\n", "* CAPABILITY POP3\r\n", -1, "This mail server is not an IMAP4 mail server."},
+      {"* PREAUTH welcome\r\n", "* CAPABILITY IMAP4rev1\r\n", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.greeting);
+    Alerts().clear();
+    IMAP_HostInfoDestroyAll();
+    Scripted s(c.greeting);
+    s.capability = c.capability;
+    Load l("IMAP://" + s.Host() + "?fetch>UID>/INBOX>1");
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.result < 0 ? l.e()->status : 1, c.status);
+    if (c.alert) {
+      EXPECT_NE(std::find(Alerts().begin(), Alerts().end(), c.alert), Alerts().end());
+    }
+    if (std::string(c.greeting).rfind("* PREAUTH", 0) == 0) {
+      EXPECT_TRUE(IMAP_GreetedWithPreauth());
+      EXPECT_EQ(s.Count("login"), 0);
+    }
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+  }
+}
+
+TEST_F(ImapLoads, EachFailedLoginSaysSoAndForgetsThePasswordFourTriesAtMost) {
+  Scripted s;
+  mail.savedPassword = "wrong";
+  std::string host = s.Host();
+  Load l("IMAP://" + host + "?fetch>UID>/INBOX>1");
+  // Every prompt answers another wrong password.
+  l.ops.askPassword = [](ViewContext*, const char*) -> char* { return strdup("still-wrong"); };
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_EQ(l.e()->status, -1);
+  EXPECT_EQ(s.Count("login"), 4);
+  EXPECT_EQ(std::count(Alerts().begin(), Alerts().end(), "Login failed."), 4);
+  EXPECT_EQ(IMAP_HostInfoPassword(host.c_str()), nullptr);
+  EXPECT_EQ(mail.newMailStates.back(), 2);
+}
+
+TEST_F(ImapLoads, AnInvalidUrlEndsAtOnce) {
+  Load l("IMAP://127.0.0.1?nonsense>/INBOX");
+  l.t.entry.record->internalLoad = 0;
+  EXPECT_EQ(NET_IMAP4Load(l.e()), -1);
+  EXPECT_NE(std::find(Alerts().begin(), Alerts().end(), "Invalid IMAP4 url"), Alerts().end());
+  EXPECT_TRUE(IMAP_LiveConnections().empty());
+}
+
+TEST_F(ImapLoads, ReselectingSendsNoopAndEveryFifthTimeCheck) {
+  SetIntPref("mail.imap.noop_check_count", 5);
+  Scripted s;
+  mail.savedPassword = "pw";
+  std::string host = s.Host();
+  for (int i = 0; i < 11; ++i) {
+    Load l("IMAP://" + host + "?select>/INBOX");
+    ASSERT_TRUE(RunAll({&l}));
+    ASSERT_EQ(l.e()->status, 0) << i;
+  }
+  std::vector<std::string> checks;
+  for (auto& c : s.Commands())
+    if (c == "noop" || c == "check") checks.push_back(c);
+  EXPECT_EQ(s.Count("select"), 1);
+  EXPECT_EQ(checks, (std::vector<std::string>{"noop", "noop", "noop", "noop", "check", "noop", "noop", "noop", "noop",
+                                              "check"}));
+  SetIntPref("mail.imap.noop_check_count", 0);
+}
+
+TEST_F(ImapLoads, SwitchingMailboxesAfterADeletionClosesFirst) {
+  Scripted s;
+  mail.savedPassword = "pw";
+  mail.takeAny = true;
+  std::string host = s.Host();
+  IMAP_HostInfoAdd(host.c_str());
+  IMAP_HostInfoSetDeleteIsMoveToTrash(host.c_str(), true);
+  Load del("IMAP://" + host + "?deletemsg>UID>/INBOX>4");
+  ASSERT_TRUE(RunAll({&del}));
+  Load other("IMAP://" + host + "?select>/Other");
+  ASSERT_TRUE(RunAll({&other}));
+  std::vector<std::string> c = s.Commands();
+  auto store = std::find(c.begin(), c.end(), "uid store 4 +flags (\\deleted)");
+  ASSERT_NE(store, c.end());
+  ASSERT_LT(store + 2, c.end() + 0);
+  EXPECT_EQ(*(store + 1), "close");
+  EXPECT_EQ(*(store + 2), "select \"other\"");
+}
+
+TEST_F(ImapLoads, AMoveWhoseCopyFailsReportsTwoAndMarksNothing) {
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails);
+    Scripted s;
+    s.copyFails = fails;
+    mail.savedPassword = "pw";
+    mail.copyResults.clear();
+    Load l("IMAP://" + s.Host() + "?onlinemove>UID>/INBOX>5>/Archive");
+    ASSERT_TRUE(RunAll({&l}));
+    if (fails) {
+      EXPECT_EQ(mail.copyResults, (std::vector<int32_t>{2}));
+      EXPECT_EQ(s.Count("uid store"), 0);
+    } else {
+      EXPECT_EQ(mail.copyResults, (std::vector<int32_t>{1, 3}));
+      EXPECT_EQ(s.Count("uid store 5 +flags (\\deleted)"), 1);
+    }
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+    IMAP_HostInfoDestroyAll();
+  }
+}
+
+TEST_F(ImapLoads, WithoutAMailRootTheConnectionLogsOutInsteadOfBeingCached) {
+  Scripted s;
+  mail.hasRoot = false;
+  IMAP_HostInfoAdd("");
+  std::string host = s.Host();
+  IMAP_HostInfoAdd(host.c_str());
+  IMAP_HostInfoSetPassword(host.c_str(), "pw");
+  // Without a mail root there is no user name either: the host table
+  // answers nothing, so the sign-in fails and the connection is dropped.
+  Load l("IMAP://" + host + "?fetch>UID>/INBOX>1&allparts");
+  ASSERT_TRUE(RunAll({&l}));
+  EXPECT_STREQ(l.e()->record->address, ("IMAP://" + host + "?fetch>UID>/INBOX>1").c_str());
+  EXPECT_TRUE(mail.cache.empty());
+  auto lines = s.server.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "xxxx logout"), lines.end());
+}
+
+// A load whose connection is the test's: its thread posts what the test
+// scripts, the service and interrupt routines run the queue.
+struct ScriptedService {
+  ScriptedLoad* conn = new ScriptedLoad("pair.host");
+  bool destroyed = false;
+  ImapTestEntry t{"IMAP://pair.host?select>/INBOX", -1};
+  ImapConnectionData data{};
+  ScriptedService() {
+    conn->destroyed = &destroyed;
+    data.connection = conn;
+    t.entry.protocolData = &data;
+  }
+  void Start(std::function<void(ScriptedLoad&)> body) {
+    conn->body = std::move(body);
+    ASSERT_TRUE(IMAP_StartConnectionThread(conn));
+    conn->AssignActiveEntry(&t.entry, false);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!conn->served && std::chrono::steady_clock::now() < until) PR_ThreadSleep(1000);
+  }
+  void End() {
+    if (!destroyed) {
+      conn->TellThreadToDie(true);
+      conn->SignalEventQueueEmpty();
+      cvtest::PumpImap([this]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; },
+                       [this] { return destroyed; });
+    }
+  }
+};
+
+TEST_F(ImapLoads, AServiceCallRunsAtMostTwoEvents) {
+  ScriptedService s;
+  s.Start([](ScriptedLoad& c) {
+    for (int i = 0; i < 5; ++i) c.NotifyPaneRefresh();
+    // The load stays open while the test looks at the queue.
+    c.StoreConnectionStatus(0);
+  });
+  ASSERT_TRUE(s.conn->served);
+  ASSERT_EQ(s.conn->EventQueue()->EventCount(), 5);
+  EXPECT_GE(NET_ProcessIMAP4(&s.t.entry), 0);
+  EXPECT_EQ(s.conn->EventQueue()->EventCount(), 3);
+  s.t.entry.protocolData = nullptr;
+  s.End();
+}
+
+TEST_F(ImapLoads, AnInterruptTurnsAQueuedNormalEndIntoAnAbort) {
+  ScriptedService s;
+  Sink() = Collected{};
+  s.conn->SetDownloadStream(CollectingConverter(kCollectFormat, nullptr, s.t.entry.record, nullptr));
+  s.Start([](ScriptedLoad& c) { c.PostEvent(IMAP_NormalEndDownloadEvent, nullptr, true, false); });
+  ASSERT_EQ(s.conn->EventQueue()->EventCount(), 1);
+  // The record is the test's; the interrupt frees the protocol data it finds.
+  s.t.entry.protocolData = calloc(1, sizeof(ImapConnectionData));
+  static_cast<ImapConnectionData*>(s.t.entry.protocolData)->connection = s.conn;
+  EXPECT_EQ(NET_InterruptIMAP4(&s.t.entry), -201);
+  EXPECT_EQ(Sink().aborted, 1);
+  EXPECT_EQ(Sink().completed, 0);
+  s.End();
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// "mailbox:" loads (kind 18) and "search-libmsg:" loads (kind 26): a local
+// folder opened, one of its messages shown, or one of the mail library's
+// long jobs (compaction, queued delivery, copies, a background job, a
+// search) run one step per poll as a network load, so that the job gets
+// the load's progress, busy state and interruption. "IMAP://" addresses
+// go to the IMAP module. The mail library supplies the jobs through a
+// table; a job it does not supply ends the load with an error.
+#pragma once
+
+#include <cstdint>
+
+struct ConnectionEntry;
+struct ViewContext;
+struct URLRecord;
+
+// Every step answers 101 when finished, another non-negative value to be
+// called again at the next poll, or a negative error. Members may be null.
+struct MailboxJobs {
+  // The pane the load runs for, or null (the load then ends with -1).
+  void* (*locatePane)(ViewContext* context, URLRecord* record, const char* decodedAddress);
+  int (*beginOpenFolder)(void* pane, const char* path, const char* messageId, int32_t number, void** folderState);
+  int (*openFolderStep)(void* folderState);
+  void (*closeFolder)(void* folderState);
+  int (*beginCompressFolder)(void* pane, URLRecord* record, const char* path, void** compressState);
+  int (*compressFolderStep)(void* compressState);
+  void (*finishCompressFolder)(void* compressState);
+  int (*stepBackgroundTask)(URLRecord* record);
+  int (*beginDeliverQueued)(void* pane, URLRecord* record, void** deliverState);
+  int (*deliverQueuedStep)(void* deliverState);
+  void (*finishDeliverQueued)(void* deliverState);
+  int (*beginCopyMessages)(ViewContext* context);
+  int (*runCopyStep)(ViewContext* context);
+  int (*searchStep)(ViewContext* context);
+  void (*searchAbort)(ViewContext* context);
+};
+
+// The table stays the caller's; null removes it.
+void MBOX_SetJobs(const MailboxJobs* jobs);
+
+int NET_MailboxLoad(ConnectionEntry* entry);
+int NET_ProcessMailbox(ConnectionEntry* entry);
+void NET_InterruptMailbox(ConnectionEntry* entry);
+int NET_SearchLibmsgLoad(ConnectionEntry* entry);
+int NET_ProcessSearchLibmsg(ConnectionEntry* entry);
+void NET_InterruptSearchLibmsg(ConnectionEntry* entry);
+// Kinds 18 and 26 into the network library's table.
+void NET_RegisterMailboxModule();

@@ -1,0 +1,144 @@
+// A recording mail library for IMAP loads: a mail root, one IMAP account,
+// a connection cache of its own, and a log of what the module told it.
+// Header-only, installed with Install() and removed with the destructor.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/protocols/imap/imapconn.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imapstate.h"
+
+struct ImapMailDouble {
+  std::string user = "test";
+  std::string savedPassword = "secret";
+  bool hasRoot = true;
+  bool cacheTakes = true;
+  uint32_t summarySize = 0;
+  struct Cached {
+    std::string host, mailbox;
+    TSkeinwalkImapConnection* connection;
+  };
+  std::vector<Cached> cache;
+  std::vector<std::string> log;
+  std::vector<int32_t> newMailStates;
+  std::vector<int32_t> copyResults;
+  std::vector<std::string> discovered;
+  std::vector<uint32_t> discoveredFlags;
+  // UIDs whose headers the folder asks for after a selection.
+  std::vector<uint32_t> wantHeaders;
+  std::vector<std::pair<uint32_t, uint16_t>> flags;
+  // A draft being saved: its Message-ID, and the UIDs the uploads got.
+  std::string draftMessageId;
+  std::vector<uint32_t> uploadedUids;
+  // What the folder summary recorded (-1: nothing).
+  int64_t uidValidity = -1;
+  // Any cached connection of the host serves any mailbox.
+  bool takeAny = false;
+  std::string storedPassword;
+
+  static ImapMailDouble*& Current() {
+    static ImapMailDouble* d = nullptr;
+    return d;
+  }
+  static char* Dup(const std::string& s) { return strdup(s.c_str()); }
+
+  void Install() {
+    Current() = this;
+    static ImapMailLibrary table = {
+        [](ViewContext*) -> void* { return Current()->hasRoot ? Current() : nullptr; },
+        [](void*, const char*) -> char* { return Current()->user.empty() ? nullptr : Dup(Current()->user); },
+        [](void*, const char*) -> char* {
+          return Current()->savedPassword.empty() ? nullptr : Dup(Current()->savedPassword);
+        },
+        [](void*, const char*, const char* password) { Current()->storedPassword = password ? password : ""; },
+        [](void*, const char* host, const char* mailbox) -> TSkeinwalkImapConnection* {
+          auto& c = Current()->cache;
+          for (auto it = c.begin(); it != c.end(); ++it) {
+            if (it->host == host && (Current()->takeAny || !mailbox || it->mailbox == mailbox || it->mailbox.empty())) {
+              TSkeinwalkImapConnection* found = it->connection;
+              c.erase(it);
+              Current()->log.push_back("take " + std::string(mailbox ? mailbox : ""));
+              return found;
+            }
+          }
+          return nullptr;
+        },
+        [](void*, const char* host, const char* mailbox, TSkeinwalkImapConnection* connection) {
+          if (!Current()->cacheTakes) return false;
+          Current()->cache.push_back({host, mailbox ? mailbox : "", connection});
+          Current()->log.push_back("cached " + std::string(mailbox ? mailbox : ""));
+          return true;
+        },
+        [](ViewContext*, const char*, const char* mailbox, int32_t state) {
+          Current()->log.push_back("state " + std::string(mailbox ? mailbox : "") + " " + std::to_string(state));
+        },
+        [](ViewContext*, const char* address, bool) {
+          Current()->log.push_back("ended " + std::string(address ? address : ""));
+        },
+        [](ViewContext*, const char*, const char*, uint32_t) { return Current()->summarySize; },
+        [](int32_t state) { Current()->newMailStates.push_back(state); },
+        [](ViewContext*) { return false; },
+        []() { return false; },
+        [](ViewContext*, int32_t code) { Current()->copyResults.push_back(code); },
+        [](ViewContext*, const ImapMailboxSpec* spec) -> int32_t {
+          Current()->discovered.push_back(spec->path ? spec->path : "");
+          Current()->discoveredFlags.push_back(spec->boxFlags);
+          return 1;
+        },
+        [](ViewContext*) { Current()->log.push_back("discovery finished"); },
+        [](ViewContext*, const char*, const char*) { return false; },
+        [](ViewContext*, const char*, const char* name) { Current()->log.push_back("deleted " + std::string(name)); },
+        [](ViewContext*, const char*, const char* name) {
+          Current()->log.push_back("create failed " + std::string(name));
+        },
+        [](ViewContext*, const char*, const char* from, const char* to) {
+          Current()->log.push_back("renamed " + std::string(from) + " " + to);
+        },
+        [](ViewContext*, const ImapMailboxSpec* spec, uint32_t** headers, int32_t* headerCount, uint32_t**,
+           int32_t*) {
+          Current()->log.push_back("mailbox " + std::string(spec->path ? spec->path : "") + " " +
+                                   std::to_string(spec->messageCount));
+          // The folder reads the flags from the connection's table.
+          for (int32_t i = 0; spec->flagState && i < IMAP_FlagStateCount(spec->flagState); ++i)
+            Current()->flags.push_back({IMAP_UidAt(i, spec->flagState), IMAP_FlagsAt(i, spec->flagState)});
+          auto& want = Current()->wantHeaders;
+          if (!want.empty()) {
+            *headers = static_cast<uint32_t*>(malloc(want.size() * sizeof(uint32_t)));
+            std::copy(want.begin(), want.end(), *headers);
+            *headerCount = static_cast<int32_t>(want.size());
+          }
+        },
+        [](ViewContext*, const ImapMailboxSpec* spec) {
+          Current()->log.push_back("status " + std::to_string(spec->messageCount));
+        },
+        [](ViewContext*, uint32_t uid, uint16_t flags) { Current()->flags.push_back({uid, flags}); },
+        [](ViewContext*) { Current()->log.push_back("needs update"); },
+        [](ViewContext*, const char* line) { Current()->log.push_back(std::string("hits ") + line); },
+        [](ViewContext*, char** messageId) {
+          if (Current()->draftMessageId.empty()) return false;
+          *messageId = Dup(Current()->draftMessageId);
+          return true;
+        },
+        [](ViewContext*, uint32_t uid) { Current()->uploadedUids.push_back(uid); },
+        [](ViewContext*, const char*, const char*) { return Current()->uidValidity; },
+    };
+    IMAP_SetMailLibrary(&table);
+  }
+  // Ends every cached connection, as the mail root does when it closes.
+  void CloseCache() {
+    for (auto& c : cache) IMAP_EndConnection(c.connection);
+    cache.clear();
+  }
+  bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+  ~ImapMailDouble() {
+    CloseCache();
+    IMAP_SetMailLibrary(nullptr);
+    Current() = nullptr;
+  }
+};
