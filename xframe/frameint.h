@@ -30,12 +30,8 @@ const char* fe_TemplatePageAddress();
 const char* fe_WizardPageAddress();
 // The bookmark window, made hidden once for the program.
 void fe_MakeBookmarkWindowOnce(VOR_Frame* frame);
-// The floating task bar.
-bool fe_TaskBarExists();
-bool fe_TaskBarShown();
-bool fe_TaskBarHorizontal();
-bool fe_TaskBarOnTop();
-void fe_TaskBarCommand(const char* command, bool value);
-void fe_TaskBarTakeDown();
+// The bookmark window's frame (type 13, hidden, never counted), made on
+// first use; the floating task bar runs its commands through it.
+VOR_Frame* fe_BookmarkWindowFrame();
 // Services run when the program quits, before the process ends.
 void fe_FrameShutdownServices();
