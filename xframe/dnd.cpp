@@ -285,15 +285,24 @@ void VOR_DragBase::startDrag() {
   Widget source = widget_ ? widget_ : dragWidget_;
   bool down = XtWindow(source) && XQueryPointer(d, XtWindow(source), &root, &child, &rx, &ry, &wx, &wy, &mask) &&
               (mask & Button1Mask);
-  if (down) dragContext_ = XmDragStart(dragWidget_, reinterpret_cast<XEvent*>(&pressEvent_), a, n);
-  if (!dragContext_) {
+  if (!down) {
     cleanupDrag();
     return;
   }
+  // Motif runs the whole drag inside XmDragStart: the drag counts as
+  // started, and its window as the dragging one, before the call, and a
+  // drag that ended within it keeps no context.
   dragStarted_ = true;
+  dragEnded_ = false;
   Widget shell = source;
   while (shell && !XtIsShell(shell)) shell = XtParent(shell);
   g_currentDragShell = shell;
+  Widget context = XmDragStart(dragWidget_, reinterpret_cast<XEvent*>(&pressEvent_), a, n);
+  if (!context) {
+    if (!dragEnded_) cleanupDrag();
+    return;
+  }
+  if (!dragEnded_) dragContext_ = context;
 }
 
 void VOR_DragBase::ContextCallback(Widget w, XtPointer closure, XtPointer call) {
@@ -326,6 +335,7 @@ void VOR_DragBase::ContextCallback(Widget w, XtPointer closure, XtPointer call) 
 }
 
 void VOR_DragBase::cleanupDrag() {
+  dragEnded_ = true;
   dragComplete();
   if (dragIcon_ && VorIsLiveWidget(dragIcon_)) XtDestroyWidget(dragIcon_);
   dragIcon_ = nullptr;

@@ -77,6 +77,7 @@ class VOR_DragBase {
   Widget widget_;
   int threshold_ = 4;
   bool dragStarted_ = false;
+  bool dragEnded_ = false;  // cleanupDrag ran since the last start
   bool buttonDown_ = false;
   int startX_ = 0, startY_ = 0, currentX_ = 0, currentY_ = 0;
   bool allowLink_ = false;
