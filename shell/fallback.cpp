@@ -255,6 +255,7 @@ const char* fe_fallbackResources[] = {
     "*dashBoard*securityBar.buttonLayout: button_pixmap_only",
     "*dockedTaskBar.buttonLayout: button_pixmap_only",
     "*dockedTaskBar.ActionButton.labelString: Undock",
+    "*floatingTaskBar.ActionButton.labelString: Undock",
     "*dockedTaskBar.ActionButton.tipString: Show the Component Bar in a window of its own",
     "*vellumoComponentBar.title: Component Bar",
     "*floatingTaskBar*openOrBringUpBrowser.labelString: Skeinwalk",
