@@ -812,48 +812,65 @@ bool CallFileList(VOR_DropDesktop* site, std::vector<std::string>& names) {
 
 bool VOR_DropDesktop::processFileTarget(Atom target, const char* data, unsigned long length) {
   if (!data) return false;
-  std::string text(data, length);
   if (target == g_atoms.sgiURL) {
-    const char* s = text.c_str();
     std::string url, title;
     bool haveURL = false, haveTitle = false;
-    if (const char* src = strstr(s, "SRC=\"")) {
-      src += 5;
-      const char* end = strchr(src, '"');
-      url.assign(src, end ? static_cast<size_t>(end - src) : strlen(src));
-      haveURL = true;
-    }
-    if (const char* t = strstr(s, "TITLE=\"")) {
-      t += 7;
-      const char* end = t;
-      while (*end && !(*end == '"' && (end == t || end[-1] != '\\'))) ++end;
-      title.assign(t, end - t);
-      haveTitle = true;
-    }
+    VOR_ParseDesktopURL(data, length, &url, &haveURL, &title, &haveTitle);
     return processURLTarget(haveTitle ? title.c_str() : nullptr, haveURL ? url.c_str() : nullptr);
   }
   if (target == g_atoms.sgiFile || target == g_atoms.fileName) {
-    std::vector<std::string> names;
-    for (std::string& item : Items(text))
-      if (!item.empty() && NET_SchemeKind(item.c_str()) == 0) names.push_back(item);
+    std::vector<std::string> names = VOR_ParseFileNames(data, length);
     return CallFileList(this, names);
   }
   if (target == g_atoms.sgiIcon) {
-    std::vector<std::string> names;
-    for (std::string& record : Items(text)) {
-      if (record.empty()) continue;
-      char category[128] = "", name[4095] = "", type[128] = "", host[320] = "";
-      int vx = 0, vy = 0, gallery = 0;
-      if (sscanf(record.c_str(),
-                 "Category:%127s Name:%4094s Type:%127s Host:%319s ViewX:%d ViewY:%d ViewGallery:%d", category, name,
-                 type, host, &vx, &vy, &gallery) < 4)
-        continue;
-      if (char* dot = strchr(host, '.')) *dot = 0;
-      if (strcmp(host, g_host) == 0 && name[0]) names.push_back(name);
-    }
+    std::vector<std::string> names = VOR_ParseIconRecords(data, length, g_host);
     return CallFileList(this, names);
   }
   return false;
+}
+
+void VOR_ParseDesktopURL(const char* data, size_t length, std::string* url, bool* haveURL, std::string* title,
+                         bool* haveTitle) {
+  std::string text(data ? data : "", data ? length : 0);
+  const char* s = text.c_str();  // up to the first NUL, as a C reader sees it
+  *haveURL = *haveTitle = false;
+  if (const char* src = strstr(s, "SRC=\"")) {
+    src += 5;
+    const char* end = strchr(src, '"');
+    url->assign(src, end ? static_cast<size_t>(end - src) : strlen(src));
+    *haveURL = true;
+  }
+  if (const char* t = strstr(s, "TITLE=\"")) {
+    t += 7;
+    const char* end = t;
+    while (*end && !(*end == '"' && (end == t || end[-1] != '\\'))) ++end;
+    title->assign(t, end - t);
+    *haveTitle = true;
+  }
+}
+
+std::vector<std::string> VOR_ParseFileNames(const char* data, size_t length) {
+  std::vector<std::string> names;
+  if (!data) return names;
+  for (std::string& item : Items(std::string(data, length)))
+    if (!item.empty() && NET_SchemeKind(item.c_str()) == 0) names.push_back(item);
+  return names;
+}
+
+std::vector<std::string> VOR_ParseIconRecords(const char* data, size_t length, const char* host) {
+  std::vector<std::string> names;
+  if (!data) return names;
+  for (std::string& record : Items(std::string(data, length))) {
+    if (record.empty()) continue;
+    char category[128] = "", name[4095] = "", type[128] = "", from[320] = "";
+    int vx = 0, vy = 0, gallery = 0;
+    if (sscanf(record.c_str(), "Category:%127s Name:%4094s Type:%127s Host:%319s ViewX:%d ViewY:%d ViewGallery:%d",
+               category, name, type, from, &vx, &vy, &gallery) < 4)
+      continue;
+    if (char* dot = strchr(from, '.')) *dot = 0;
+    if (host && strcmp(from, host) == 0 && name[0]) names.push_back(name);
+  }
+  return names;
 }
 
 bool VOR_DropDesktop::processURLTarget(const char*, const char*) { return false; }

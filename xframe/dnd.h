@@ -9,6 +9,9 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
+#include <string>
+#include <vector>
+
 class VOR_URLDesktopType;
 
 // Motif's operation bits.
@@ -32,6 +35,17 @@ const VOR_DragAtoms& VOR_DndAtoms();
 const char* VOR_DndHostName();
 // The shell of the window whose in-program drag runs, or null.
 Widget VOR_CurrentDragShell();
+
+// Readers of what the desktop drops, apart from any display.
+// _SGI_URL: the text after SRC=" up to the next quote, and after TITLE=" up
+// to the next unescaped quote; false when a part is missing.
+void VOR_ParseDesktopURL(const char* data, size_t length, std::string* url, bool* haveURL, std::string* title,
+                         bool* haveTitle);
+// SGI_FILE and FILE_NAME: the non-empty NUL-separated names that are no
+// URLs (of the first 200 items).
+std::vector<std::string> VOR_ParseFileNames(const char* data, size_t length);
+// _SGI_ICON: the names of the records of the host (of the first 200).
+std::vector<std::string> VOR_ParseIconRecords(const char* data, size_t length, const char* host);
 
 class VOR_DragBase {
  public:
