@@ -144,8 +144,9 @@ class DragAndDrop : public ::testing::Test {
   // Motif serves a drag inside XmDragStart, so what the user does once it
   // runs is played from timers that its loop serves.
   struct Step {
-    Widget widget;
-    int x, y;  // a move, or a release when widget is null
+    Widget widget;  // null: (x, y) on the root window
+    int x, y;
+    bool release = false;
   };
   static void PlayLater(std::vector<Step> steps) {
     script_ = std::move(steps);
@@ -155,14 +156,15 @@ class DragAndDrop : public ::testing::Test {
   static void PlayStep(XtPointer, XtIntervalId*) {
     if (played_ >= script_.size()) return;
     const Step& s = script_[played_++];
-    if (s.widget) {
-      Window child;
-      int rx = 0, ry = 0;
-      XTranslateCoordinates(g_x->display(), XtWindow(s.widget), DefaultRootWindow(g_x->display()), s.x, s.y, &rx,
-                            &ry, &child);
-      XTestFakeMotionEvent(g_x->display(), -1, rx, ry, CurrentTime);
-    } else {
+    if (s.release) {
       XTestFakeButtonEvent(g_x->display(), 1, False, CurrentTime);
+    } else {
+      Window child;
+      int rx = s.x, ry = s.y;
+      if (s.widget)
+        XTranslateCoordinates(g_x->display(), XtWindow(s.widget), DefaultRootWindow(g_x->display()), s.x, s.y, &rx,
+                              &ry, &child);
+      XTestFakeMotionEvent(g_x->display(), -1, rx, ry, CurrentTime);
     }
     XFlush(g_x->display());
     XtAppAddTimeOut(g_x->app(), 30, PlayStep, nullptr);
@@ -177,7 +179,7 @@ class DragAndDrop : public ::testing::Test {
     std::vector<Step> path;
     for (int step = 0; step <= 10; ++step) path.push_back({target_, 10 * step, 100});
     path.push_back({target_, 100, 100});
-    path.push_back({nullptr, 0, 0});
+    path.push_back({nullptr, 0, 0, true});
     PlayLater(path);
     MoveTo(source_, 30, 20);  // the drag starts (and runs) here
     Until([] { return Played(); });
@@ -213,7 +215,7 @@ TEST_F(DragAndDrop, ThePointerMustMoveFourPixelsWithTheButtonHeld) {
     Widget shell = nullptr;
   } seen{&drag};
   XtAppAddTimeOut(g_x->app(), 40, Seen::During, &seen);
-  PlayLater({{source_, 60, 60}, {source_, 70, 70}, {source_, 75, 75}, {nullptr, 0, 0}});
+  PlayLater({{source_, 60, 60}, {source_, 70, 70}, {source_, 75, 75}, {nullptr, 0, 0, true}});
   MoveTo(source_, 54, 50);
   EXPECT_EQ(drag.starts, 1);
   EXPECT_TRUE(Until([] { return Played(); }));
