@@ -34,14 +34,14 @@
 namespace {
 
 VOR_DragAtoms g_atoms;
-bool g_atomsMade = false;
+Display* g_atomsDisplay = nullptr;  // the program has one; tests open several
 char g_host[64] = "localhost";
 Widget g_currentDragShell = nullptr;
 
 void InternAtoms(Widget w) {
-  if (g_atomsMade || !w) return;
-  g_atomsMade = true;
+  if (!w || XtDisplay(w) == g_atomsDisplay) return;
   Display* d = XtDisplay(w);
+  g_atomsDisplay = d;
   auto A = [d](const char* name) { return XmInternAtom(d, const_cast<char*>(name), False); };
   g_atoms.targets = A("TARGETS");
   g_atoms.deleteAtom = A("DELETE");

@@ -1,9 +1,9 @@
 // Interim frame layer. The real window classes (browser, mail, editor,
 // bookmarks, history, download, dialogs) derive from VOR_Frame and open
 // with their content, menus and toolbars. Until then a browser request gets
-// the least browser frame: a VOR_Frame of type 0 with the window menu and an
-// empty drawing area, which answers remote control and closes through the
-// application object. Other kinds make no window and say so; the windows and
+// the least browser frame: a VOR_Frame of type 0 with the window menu, an
+// empty drawing area and the browser's dashboard, which answers remote
+// control and closes through the application object. Other kinds make no window and say so; the windows and
 // helpers that frame commands open say they are not built; a charset
 // change has no document to show again; the back and forward buttons'
 // pulldowns stay empty until the history menus fill them. The bookmark
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "xframe/dashboard.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
@@ -39,6 +40,11 @@ class LeastBrowserFrame : public VOR_Frame {
                                           XmATTACH_FORM, nullptr);
     if (context_) context_->feData->drawingArea = area;
     installMenubarSpec(g_leastMenubar);
+    if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
+      dashboard->setSecurityIconShown(true);
+      dashboard->setStatusBarShown(true);
+      dashboard->setProgressBarShown(true);
+    }
     XtVaSetValues(shell(), XmNtitle, "Corvanis", nullptr);  // no document gives it a title yet
   }
 };
