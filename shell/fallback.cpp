@@ -237,6 +237,8 @@ const char* fe_fallbackResources[] = {
     "*toolsSubmenu.mnemonic: T",
     "*serverToolsSubmenu.labelString: Server Tools",
     "*serverToolsSubmenu.mnemonic: S",
+    // ---- Tool tips ----
+    "*tipLabel.fontList: -*-helvetica-medium-r-*-*-*-120-*-*-*-*-iso8859-*",
     // ---- Dashboards, task bars and the floating Component Bar ----
     "*dashBoard.marginWidth: 2",
     "*dashBoard.marginHeight: 2",

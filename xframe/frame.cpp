@@ -806,6 +806,7 @@ void VOR_Frame::doClose() {
     return;
   }
   unmanage();
+  fe_HideTips();
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   app->unsubscribe(VOR_VellumoApp::changeInToplevelFrames, this, FrameListHandler);
   app->unsubscribe(VOR_VellumoApp::appBusyCallback, this, BusyHandler, reinterpret_cast<void*>(1));

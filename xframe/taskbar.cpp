@@ -30,6 +30,7 @@
 #include "widgets/ToolBar.h"
 #include "widgets/Util.h"
 #include "xcompose/xcwindows.h"
+#include "xdialogs/dialogs.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/chromeicons.h"
@@ -474,7 +475,8 @@ void fe_SetFloatingTaskBarOnTop(bool onTop) {
 }
 
 void fe_KeepFloatingTaskBarOnTop() {
-  if (!Live(g_shell) || VorDisplayGetUserGrabbed(g_shell) || !BoolPref("taskbar.ontop", true)) return;
+  if (!Live(g_shell) || VorDisplayGetUserGrabbed(g_shell) || fe_TipShown() || !BoolPref("taskbar.ontop", true))
+    return;
   time_t now = time(nullptr);
   if (now == g_lastRaise)
     ++g_raiseCounter;
