@@ -5,6 +5,7 @@
 // widget shows and what the floating bar looks like.
 #include <gtest/gtest.h>
 #include <X11/IntrinsicP.h>
+#include <Xm/DrawingA.h>
 #include <Xm/LabelG.h>
 #include <Xm/Label.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
+#include "xframe/dnd.h"
 #include "xframe/frameint.h"
 #include "xframe/taskbar.h"
 #include "xframe/tests/frames.h"
@@ -307,6 +309,79 @@ TEST_F(ComponentBars, AClickOnADockedButtonRunsItsCommandThroughTheFrame) {
   EXPECT_TRUE(Until([&] { return !dispatched.empty(); }));
   EXPECT_EQ(dispatched, std::vector<std::string>{"openAddrBook"});
   f->unsubscribe(Command::commandDispatchedCallback, f, Hook::Seen, &dispatched);
+}
+
+// A user drags an address from another window onto the docked browser
+// button: Motif carries it, and a browser window opens with it.
+struct AddressDrag : VOR_DragBase {
+  explicit AddressDrag(Widget w) : VOR_DragBase(w) {}
+  void operations() override { operations_ = VOR_DragCopy; }
+  char* getTargetData(Atom target) override {
+    return target == XA_STRING ? XtNewString("http://dropped.example/") : nullptr;
+  }
+};
+
+struct Played {
+  Display* display;
+  std::vector<std::pair<int, int>> path;  // root points, then the release
+  size_t next = 0;
+  static void Step(XtPointer closure, XtIntervalId*) {
+    auto* self = static_cast<Played*>(closure);
+    if (self->next < self->path.size()) {
+      auto [x, y] = self->path[self->next];
+      XTestFakeMotionEvent(self->display, -1, x, y, CurrentTime);
+    } else if (self->next == self->path.size()) {
+      XTestFakeButtonEvent(self->display, 1, False, CurrentTime);
+    } else {
+      return;
+    }
+    ++self->next;
+    XFlush(self->display);
+    XtAppAddTimeOut(XtDisplayToApplicationContext(self->display), 30, Step, self);
+  }
+};
+
+TEST_F(ComponentBars, AnAddressDraggedOntoTheBrowserButtonOpensAWindow) {
+  TestFrame* f = Frame();
+  f->manage();
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  Widget button = Child(Dash(f)->dockedTaskBar()->mainWidget(), "openOrBringUpBrowser");
+  ASSERT_TRUE(x_->WaitViewable(button));
+  Widget other = XtVaCreatePopupShell("dragWindow", topLevelShellWidgetClass, x_->top(), XtNx, 700, XtNy, 600,
+                                      XtNwidth, 100, XtNheight, 100, nullptr);
+  Widget area = XtVaCreateManagedWidget("area", xmDrawingAreaWidgetClass, other, XmNwidth, 100, XmNheight, 100,
+                                        nullptr);
+  XtPopup(other, XtGrabNone);
+  ASSERT_TRUE(x_->WaitViewable(other));
+  const int browsers = Frames(0);
+  {
+    AddressDrag drag(area);
+    Position bx = 0, by = 0, ax = 0, ay = 0;
+    XtTranslateCoords(button, static_cast<Position>(button->core.width / 2),
+                      static_cast<Position>(button->core.height / 2), &bx, &by);
+    XtTranslateCoords(area, 20, 20, &ax, &ay);
+    Played play{x_->display(), {}};
+    for (int i = 0; i <= 10; ++i) play.path.push_back({ax + (bx - ax) * i / 10, ay + (by - ay) * i / 10});
+    for (int i = 0; i < 4; ++i) play.path.push_back({bx, by + (i & 1)});
+    x_->MoveTo(area, 20, 20);
+    XTestFakeButtonEvent(x_->display(), 1, True, CurrentTime);
+    XSync(x_->display(), False);
+    while (XtAppPending(x_->app())) XtAppProcessEvent(x_->app(), XtIMAll);
+    XtAppAddTimeOut(x_->app(), 30, Played::Step, &play);
+    // The drag starts here and Motif serves it until the drop.
+    XTestFakeMotionEvent(x_->display(), -1, ax + 10, ay, CurrentTime);
+    for (int i = 0; i < 400 && (play.next <= play.path.size() || Frames(0) == browsers); ++i) {
+      XSync(x_->display(), False);
+      for (int n = 0; n < 500 && XtAppPending(x_->app()); ++n) XtAppProcessEvent(x_->app(), XtIMAll);
+      usleep(5000);
+    }
+    EXPECT_EQ(Frames(0), browsers + 1);
+    for (int i = 0; i < 100 && drag.dragStarted(); ++i) {
+      for (int n = 0; n < 500 && XtAppPending(x_->app()); ++n) XtAppProcessEvent(x_->app(), XtIMAll);
+      usleep(5000);
+    }
+  }
+  XtDestroyWidget(other);
 }
 
 // Every label, button and menu item shows a text of its own.
