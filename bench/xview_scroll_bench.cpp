@@ -25,6 +25,7 @@
 #include "xview/xvcolor.h"
 #include "xview/xvfont.h"
 #include "xview/xvscroll.h"
+#include "xeditor/xewindows.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "charset/csbase64.h"
 
+#include "runtime/xp_base64.h"
+
 #include <cstdlib>
 #include <cstring>
 
-static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 char* I18N_EncodeBase64(const char* bytes, size_t length) {
   size_t outLen = (length + 2) / 3 * 4;
@@ -11,35 +12,12 @@ char* I18N_EncodeBase64(const char* bytes, size_t length) {
   if (!out) return nullptr;
   const unsigned char* in = (const unsigned char*)bytes;
   char* o = out;
-  size_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    unsigned v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 63];
-    *o++ = kAlphabet[(v >> 6) & 63];
-    *o++ = kAlphabet[v & 63];
-  }
-  if (i < length) {
-    unsigned v = in[i] << 16;
-    if (i + 1 < length) v |= in[i + 1] << 8;
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 63];
-    *o++ = i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=';
-    *o++ = '=';
-  }
+  for (size_t i = 0; i < length; i += 3, o += 4) XP_Base64EncodeGroup(in + i, length - i < 3 ? length - i : 3, o);
   *o = 0;
   return out;
 }
 
-static int SixBits(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  if (c == '=') return -2;
-  return -1;
-}
+static int SixBits(char c) { return c == '=' ? -2 : XP_Base64Value(static_cast<unsigned char>(c)); }
 
 char* I18N_DecodeBase64(const char* text, size_t* decoded) {
   size_t len = text ? strlen(text) : 0;

@@ -174,8 +174,9 @@ uint32_t I18N_HankakuBit(CharsetConverter* c) {
 
 unsigned char* I18N_Iso2022JpDecode(CharsetConverter* c, unsigned char* buffer, int32_t length) {
   const bool euc = c && (c->state & 1);
+  // Half-width kana into EUC-JP doubles every byte (8E and the byte).
   return Convert(
-      c, buffer, length, [](size_t n) { return 3 * n / 2 + 4; }, true,
+      c, buffer, length, Twice, true,
       [&](const unsigned char* s, int32_t n, int32_t& i, unsigned char*& o) {
         const unsigned char b = s[i];
         if (b == '\r' || b == '\n') {
@@ -299,9 +300,11 @@ namespace {
 template <class Step>
 unsigned char* ConvertToJis(CharsetConverter* c, unsigned char* buffer, int32_t length, bool nullWhenNothing,
                             Step step) {
+  // One kana byte widened after an ASCII one costs an escape and two bytes,
+  // five in all; the escape back to ASCII ends the call.
   Call k;
   if (!Open(
-          c, buffer, length, [](size_t n) { return 4 * n + 8; }, &k))
+          c, buffer, length, [](size_t n) { return 5 * n + 4; }, &k))
     return nullptr;
   const bool hankaku = c->state & 0x80;
   JisWriter w{k.o};

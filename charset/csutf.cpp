@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "charset/csunicode.h"
+#include "runtime/xp_base64.h"
 
 namespace {
 
@@ -26,19 +27,19 @@ Utf7Params MakeParams(const char* alphabet, char shift, bool imap) {
   for (int c = 0; c < 128; ++c) p.mustEncode[c] = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
   p.mustEncode[0x7F] = true;
   p.mustEncode[static_cast<unsigned char>(shift)] = true;
-  if (!imap) p.mustEncode['\\'] = p.mustEncode['~'] = true;
+  if (!imap) p.mustEncode[int('\\')] = p.mustEncode[int('~')] = true;
   return p;
 }
 
 const Utf7Params& Utf7() {
   static const Utf7Params p =
-      MakeParams("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", '+', false);
+      MakeParams(kXPBase64Alphabet, '+', false);
   return p;
 }
 
 const Utf7Params& ImapUtf7() {
   static const Utf7Params p =
-      MakeParams("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,", '&', true);
+      MakeParams(kXPBase64ImapAlphabet, '&', true);
   return p;
 }
 
@@ -218,7 +219,9 @@ unsigned char* Utf8ToUtf7With(CharsetConverter* c, const unsigned char* buffer, 
 unsigned char* Utf7ToUtf8With(CharsetConverter* c, const unsigned char* buffer, int32_t length, const Utf7Params& p) {
   if (!c || !buffer || length < 0) return nullptr;
   Joined j = Join(c, buffer, length);
-  unsigned char* out = Alloc(c, j.size() + j.size() / 5 + 3);
+  // Six bits a letter, and up to 14 bits carried from the last call: three
+  // letters may finish two units of three bytes each.
+  unsigned char* out = Alloc(c, j.size() + j.size() / 4 + 5);
   if (!out) return nullptr;
   unsigned char* o = out;
   // State word: bit 31 open, bits 24-28 bit count, bits 0-23 the bits.

@@ -34,30 +34,73 @@ set(CV_LAYERS
 # the calls (a unit test of a low folder supplies doubles or links the
 # definer's interim itself). Nothing else climbs.
 set(CV_LAYER_EXCEPTIONS
-  shell/viewcontext.h  # the ViewContext record and its ViewContextOps slots
   shell/fe_entry.h     # the front end's FE_ entry points
-  shell/fe_msg.h       # the front end's message texts
   xdialogs/fedialogs.h # alerts and prompts
   docscript/lkscript.h # the software-installation hook preferences define
+  docscript/lkorigin.h # the principals the network library gives javascript: loads
   history/ghist.h      # global history the network library records visits in
-  security/ui/suiobscure.h # obscured saved passwords of the profile object
   security/ui/suihtmldlg.h # HTML dialogs the font broker's about:fonts page opens
-  xview/xvlocale.h     # the front end's date formats for display
   xeditor/xeupload.h   # the editor's transfer dialogs the HTTP module's uploads show
+  plugins/nplnet.h     # the plug-in host's calls of the network library and layout
+  convert/xlate.h      # the text converter's image writer layout's display calls
+  security/ui/suitransition.h # the mixed-content warning layout gives for insecure backdrops
+  layout/loscript.h    # the layout lock and script continuations document scripting calls
+  image/imgnet.h       # the image converters, cache size and type sniffing the network library calls
+  mime/mimenet.h       # the codecs and part names the network library asks MIME for
+  mail/panes/msgprotocol.h # the panes' calls of the mail and news protocol modules
+  mail/compose/msgbuild.h  # the message building the news cancel asks for
+  # Not calls up but code that needs nothing above its users, listed until it
+  # moves down: the ViewContext record and the message lookup toward runtime/.
+  shell/viewcontext.h
+  shell/fe_msg.h
+  # Moved to prefs/prefobscure.h; only forwards there until no file
+  # includes it.
+  security/ui/suiobscure.h
 )
 
 # Climbs that were in the tree when the check came: configure warns about them
 # instead of failing, until their owners move the code. An entry is
-# "<library> -> <library>", "<file> -> <header>", "<folder>/ -> <folder>/", or
-# "<folder>/ -> *" while a folder is being written. Take an entry out once it
-# is gone; add none.
+# "<library> -> <library>", "<file> -> <header>" or "<folder>/ -> <folder>/";
+# no entry lets a whole folder climb anywhere. An entry of a file also
+# lets the symbol check (scripts/linkcheck) pass that file's calls into the
+# folder of the header. Take an entry out once it is gone; add none.
 set(CV_LAYER_PENDING
-  # The network library's calls up into layout, mail posting, plug-ins and
-  # secure sockets, and its security transition notice.
-  "net/ -> layout/" "net/ -> mail/compose/" "net/ -> plugins/" "net/ -> security/ssl/" "net/ -> security/ui/"
-  # While net/ is being written; take this out once it is done, so that a new
-  # climb from it fails again.
-  "net/ -> *"
+  # Layout's calls the network library and the image library make (link
+  # rewriting, proxy scripts, the window measures, image document titles).
+  "image/imgstream.cpp -> layout/layout.h"
+  "net/netbuiltin.cpp -> layout/pa_parse.h"
+  "net/netengine.cpp -> layout/lonet.h"
+  "net/nethelpers.cpp -> layout/lonet.h"
+  "net/netindexconv.cpp -> layout/layout.h"
+  "net/protocols/file.cpp -> layout/layout.h"
+  "net/netrebuffer.cpp -> layout/layout.h"
+  "net/protocols/scripturl.cpp -> layout/layout.h"
+  "net/tests/helpers_test.cpp -> layout/lonet.h"
+  # The mailto: form posting.
+  "net/nethelpers.cpp -> mail/compose/msgmailto.h"
+  # The message cache the memory cache and file: loads consult.
+  "net/memcache.cpp -> mail/protocols/mpcache.h"
+  "net/protocols/file.cpp -> mail/protocols/mpcache.h"
+  # Secure sockets under the connect, poll and the protocol modules.
+  "net/netconnect.cpp -> security/ssl/sslsock.h"
+  "net/netpoll.cpp -> security/ssl/sslsock.h"
+  "net/netsock.cpp -> security/ssl/sslsock.h"
+  "net/protocols/ftp.cpp -> security/ssl/sslsock.h"
+  "net/protocols/http.cpp -> security/ssl/sslsock.h"
+  "net/protocols/httpreq.cpp -> security/ssl/sslsock.h"
+  "net/tests/sock_test.cpp -> security/ssl/sslsock.h"
+  # Security dialogs: proxy passwords, the security transition, certificate
+  # pages, obscured FTP passwords.
+  "net/netauth.cpp -> security/ui/suiproxy.h"
+  "net/netengine.cpp -> security/ui/suitransition.h"
+  "net/protocols/ftp.cpp -> security/ui/suiprenc.h"
+  "net/protocols/internalurl.cpp -> security/ui/suicertdir.h"
+  # The document view's display operations the image library builds on.
+  "image/imgdisplay.cpp -> xview/xvimage.h"
+  # Not a climb: a weak declaration of the network library's converter call
+  # in document scripting's stand-ins, which the test binaries that take them
+  # link without the network library.
+  "docscript/interim.cpp -> net/"
 )
 
 function(_cv_layer_table)
@@ -134,8 +177,7 @@ function(cv_layer_include_errors out pendingOut root)
       endif()
       set(toLayer ${_CV_LAYER_OF_${to}})
       if(toLayer GREATER fromLayer)
-        if("${file} -> ${header}" IN_LIST CV_LAYER_PENDING OR "${from}/ -> ${to}/" IN_LIST CV_LAYER_PENDING
-           OR "${from}/ -> *" IN_LIST CV_LAYER_PENDING)
+        if("${file} -> ${header}" IN_LIST CV_LAYER_PENDING OR "${from}/ -> ${to}/" IN_LIST CV_LAYER_PENDING)
           list(APPEND pending "${file} includes ${header}")
           continue()
         endif()
@@ -238,8 +280,79 @@ function(_cv_layer_fail errors)
     "higher one, the program's link resolves the call, and a test links the definer or supplies a double.")
 endfunction()
 
+# Writes program-objects.txt: every object of the table's libraries, one a
+# line, for the post-link checks (scripts/linkcheck) of the program.
+function(_cv_write_program_objects)
+  _cv_layer_table()
+  _cv_collect_dirs(dirs "${CMAKE_SOURCE_DIR}")
+  set(content "")
+  foreach(dir IN LISTS dirs)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(NOT type STREQUAL "STATIC_LIBRARY" AND NOT type STREQUAL "OBJECT_LIBRARY")
+        continue()
+      endif()
+      _cv_target_folder(folder ${t})
+      if(folder)
+        string(APPEND content "$<JOIN:$<TARGET_OBJECTS:${t}>,\n>\n")
+      endif()
+    endforeach()
+  endforeach()
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/program-objects.txt" CONTENT "${content}")
+  # And every library's declared dependencies on other targets: "<lib>: <dep>...".
+  set(deps "")
+  foreach(dir IN LISTS dirs)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(NOT type MATCHES "LIBRARY$")
+        continue()
+      endif()
+      set(direct "")
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${t} LINK_LIBRARIES)
+      endif()
+      get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+      set(names "")
+      foreach(d IN LISTS direct iface)
+        if(d AND NOT d MATCHES "NOTFOUND$" AND TARGET "${d}")
+          list(APPEND names "${d}")
+        endif()
+      endforeach()
+      list(REMOVE_DUPLICATES names)
+      list(JOIN names " " names)
+      string(APPEND deps "${t}: ${names}\n")
+    endforeach()
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/program-libraries.txt" "${deps}")
+endfunction()
+
+# A binary that links two definitions of one function gets whichever comes
+# first; tests double a neighbour only where no linked library defines it.
+function(_cv_check_single_definitions)
+  _cv_collect_dirs(dirs "${CMAKE_SOURCE_DIR}")
+  foreach(dir IN LISTS dirs)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        continue()
+      endif()
+      get_target_property(libs ${t} LINK_LIBRARIES)
+      get_target_property(options ${t} LINK_OPTIONS)
+      if("${libs};${options}" MATCHES "allow-multiple-definition")
+        message(FATAL_ERROR "${t} links with --allow-multiple-definition: give the test an explicit double "
+          "of what no linked library defines, or use the real definition")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Called once from the top-level CMakeLists.txt after every folder is added.
 function(cv_check_layers)
+  _cv_write_program_objects()
+  _cv_check_single_definitions()
   cv_layer_library_errors(libErrors libPending)
   cv_layer_include_errors(incErrors incPending "${CMAKE_SOURCE_DIR}")
   _cv_layer_warn("${libPending};${incPending}")
@@ -248,6 +361,17 @@ function(cv_check_layers)
     _cv_layer_fail("${errors}")
   endif()
   add_test(NAME layers.tree COMMAND ${CMAKE_COMMAND} -DCV_ROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/layers.cmake)
+  # The linked program: stand-ins against cmake/standins.txt, weak names
+  # against their definitions, and calls up at the symbol level.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND AND TARGET corvanis)
+    add_test(NAME layers.program COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/linkcheck
+      --build ${CMAKE_BINARY_DIR})
+  endif()
+  if(Python3_FOUND)
+    add_test(NAME layers.linkcheck_selftest COMMAND ${Python3_EXECUTABLE}
+      ${CMAKE_SOURCE_DIR}/cmake/tests/linkcheck_test.py ${CMAKE_BINARY_DIR}/linkcheck_selftest)
+  endif()
   add_test(NAME layers.selftest COMMAND ${CMAKE_COMMAND} -DCV_WORK=${CMAKE_BINARY_DIR}/layers_selftest
     -P ${CMAKE_SOURCE_DIR}/cmake/tests/layers_test.cmake)
 endfunction()

@@ -5,6 +5,7 @@
 // and icons have no size.
 #include <cstdlib>
 
+#include "convert/xlate.h"
 #include "image/imglib.h"
 #include "shell/viewcontext.h"
 
@@ -58,5 +59,7 @@ __attribute__((weak)) extern const IMG_DisplayOps XLATE_ImageDisplayOps = {
 
 // The text converter will write an image's alternative text in brackets at
 // its column; until it exists nothing is written.
-#include "layout/lodisplay.h"
-void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
+__attribute__((weak)) void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
+// The text converter will size an image element of a text conversion from
+// its alternative text; until it exists the element keeps its own size.
+__attribute__((weak)) void TXT_LayoutImage(LO_Item*) {}

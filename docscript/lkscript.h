@@ -3,8 +3,16 @@
 
 #include <cstdint>
 
+#include "docscript/lkorigin.h"
+
 struct ScriptContext;
 struct ScriptObject;
+struct LkDecoder;
+struct ViewContext;
+
+// Lets go of a window decoder that layout or session history kept, on the
+// script thread.
+void lk_PostReleaseDecoderFor(ViewContext* context, LkDecoder* decoder);
 
 // Defines the software-installation object AutoInstall on the global object
 // of a script context; false when it could not be defined.
@@ -12,9 +20,12 @@ bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global);
 
 struct ViewContext;
 
-// Posts a document-level script event (an lk_EventType bit) for the window
-// to the script thread.
-void lk_PostDocumentEvent(ViewContext* context, unsigned eventType, void* a, void* b, void* c, int d);
+// Posts a document-level script event (an lk_EventType bit: load, unload,
+// transfer done ...) of the window's document (layer id 0) or of a layer to
+// the script thread; completion(closure) runs on the browser thread after
+// it (at once when scripts may not run in the window).
+void lk_PostDocumentEvent(ViewContext* context, uint32_t eventType, void (*completion)(void* closure), void* closure,
+                          int32_t layerId, int flag);
 
 // The source address inside a wysiwyg: address: for an address longer than
 // 10 characters, the text after the first "/" from the eleventh character
@@ -48,12 +59,9 @@ char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t le
 
 // ---- Script addresses and script documents of the network library ---------
 
-// The security principals of a script from its origin text; null when
-// memory is short. Dropped with lk_DropScriptPrincipals unless handed to
-// lk_PostScriptEvaluation, which takes them over.
-struct LkPrincipals;
-LkPrincipals* lk_NewScriptPrincipals(void* unusedA, void* unusedB, const char* origin);
-void lk_DropScriptPrincipals(LkPrincipals* principals);
+// The security principals of a script come from lk_NewScriptPrincipals
+// (docscript/lkorigin.h); they are dropped with lk_DropScriptPrincipals
+// unless handed to lk_PostScriptEvaluation, which takes them over.
 
 // What an evaluation request carries besides the text. Fields after the
 // principals may be left zero: the code then reports line 1 of an unnamed
@@ -69,6 +77,7 @@ struct LkEvalRequest {
   ViewContext* context = nullptr;  // the window whose document holds the code
   int32_t version = 0;            // the language version: 0, 110, 120 or 130
   const char* address = nullptr;  // the source the code came from, for error reports
+  bool wantsResult = true;        // the value goes to the callback as text
 };
 // Runs on the browser thread when the evaluation ends: the result string
 // (or null) and its length, the window's wysiwyg: address, a base prefix (a
@@ -114,3 +123,16 @@ void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, con
 void lk_PostScriptSourceAbort(ViewContext* context, int status);
 // The address inside a wysiwyg: address, or the address itself.
 const char* lk_StripWysiwygURL(const char* address);
+
+// ---- Start-up and windows that go away ------------------------------------------
+
+// The shell's start-up step "start scripting": reads and watches the
+// scripting preferences and starts the script thread when scripts may run.
+void lk_InitScripting();
+// The script thread "kaffa-thread", once started; none before.
+struct RtThread;
+RtThread* lk_ScriptThread();
+// The context goes away: its decoder is let go and its events revoked on
+// the script thread, then function(argument) runs on the browser thread.
+using LkDoneFunction = void (*)(void* argument);
+void lk_PostDestroyWindowObject(ViewContext* context, LkDoneFunction function, void* argument);

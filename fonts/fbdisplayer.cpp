@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "fonts/fbint.h"
-#include "fonts/fbnet.h"
+#include "net/netfiletypes.h"
 #include "runtime/rtio.h"
 #include "runtime/rtlibrary.h"
 #include "shell/fe_entry.h"
@@ -391,7 +391,7 @@ const char* FbTypeForExtension(const FbDisplayer* d, const char* extension) {
 
 void FbRegisterExtensions(FbDisplayer* d) {
   if (d->deleted) return;
-  for (const FbMimeEntry& e : d->mimes) FbSetTypeExtensions(e.type.c_str(), e.extensions.c_str());
+  for (const FbMimeEntry& e : d->mimes) NET_SetTypeExtensions(e.type.c_str(), e.extensions.c_str());
 }
 
 // ---- registration ------------------------------------------------------------------

@@ -11,9 +11,9 @@
 #include <new>
 
 #include "fonts/fbint.h"
-#include "fonts/fbnet.h"
 #include "fonts/fbroker.h"
 #include "history/ghist.h"
+#include "net/netdir.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -249,7 +249,7 @@ int32_t FbLoadDocumentFont(FbBroker* b, ViewContext* context, const char* addres
         // Only a local document may name a local file, and only a regular
         // one: a web page must not hand devices or other files to a displayer.
         refused = true;
-        if (StartsNoCase(accessor, "file:") && FbMapsToLocalFile(record->address)) {
+        if (StartsNoCase(accessor, "file:") && NET_MapsToLocalFile(record->address)) {
           if (char* part = NET_CopyURLParts(record->address, URL_PART_PATH)) {
             NET_DecodePercentInPlace(part);
             char* path = XP_FileTypePath(part, XPFile_Temporary);

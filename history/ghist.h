@@ -11,6 +11,9 @@ struct HistoryEntry;
 struct LO_FormValueList;
 struct LO_SavedObjectList;
 struct LO_SavedFrameset;
+struct LkDecoder;
+struct BMK_Node;
+struct XPObjectList;
 
 // Records a visit of the record's address in the global history store.
 void GH_RecordVisit(URLRecord* record);
@@ -21,6 +24,13 @@ int GH_VisitedState(const char* address);
 void GH_FlushIfDirty();
 // How long a visited link stays visited, in seconds.
 void GH_SetExpiration(int32_t seconds);
+// Stores the title of the record's address in the global history (flag on:
+// also marks it for the most-recent scan); 0, or -1 when nothing was stored.
+int GH_SetTitle(URLRecord* record, const char* title, uint8_t flag);
+// A free-standing bookmark link: the name, the address, a further text kept
+// with it, and the time that is both its last visit and last modified; null
+// when none could be made.
+BMK_Node* BMK_MakeLinkEntry(const char* name, const char* address, const char* further, int64_t time);
 // The current entry of a context's back-and-forward list, or null.
 HistoryEntry* SHL_CurrentEntry(ViewHistory* list);
 // The address of an entry's document (not a copy), or null.
@@ -76,3 +86,31 @@ int32_t SHL_EntryPosition(const HistoryEntry* entry);
 LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry);
 LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry);
 LO_SavedFrameset* SHL_EntrySavedFrames(const HistoryEntry* entry);
+
+// The window's script decoder kept with the current entry while its document
+// is in the history; a decoder the entry held before is released.
+void SHL_SetSavedDecoder(ViewContext* context, LkDecoder* decoder);
+LkDecoder* SHL_EntrySavedDecoder(const HistoryEntry* entry);
+// Tells the window's frame whether back and forward are possible (a frame
+// cell's parent first): forward first, and back only when that was heard.
+void SHL_UpdateNavigation(ViewContext* context);
+// The current entry's title, passed on to the global history.
+void SHL_SetCurrentTitle(ViewHistory* list, const char* title);
+// Whether the current entry has an address offered for the page's
+// services, and that address (not a copy; null when none).
+bool SHL_HasPageServices(ViewContext* context);
+const char* SHL_PageServicesAddress(ViewContext* context);
+// 0-based access; the list of entries itself, oldest first.
+HistoryEntry* SHL_EntryAtOffset(ViewHistory* list, int32_t offset);
+XPObjectList* SHL_EntryList(ViewHistory* list);
+// A new entry (count 1, new id) with the request attributes of another but
+// no saved states; a post-data file is shared with it and goes with the last
+// entry that holds it. Null when memory is short.
+HistoryEntry* SHL_CopyEntry(const HistoryEntry* entry);
+// The context's list becomes copies of the source's entries (with its
+// limit), the first current; an editor's unsaved documents are left out.
+void SHL_CopyList(ViewContext* context, ViewContext* source);
+// A bookmark link for the entry, named by its title or else its address
+// without the scheme and its slashes, shortened in the middle to 30 bytes;
+// null for an entry with post data.
+BMK_Node* SHL_EntryAsBookmark(const HistoryEntry* entry);

@@ -8,19 +8,19 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
+#include <utility>
 
+#include "charset/csmbtext.h"
+#include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "history/shentry.h"
+#include "layout/layout.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
+#include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
-// Layout frees what it saved. Weak, so that programs without layout link;
-// without layout no entry ever holds a saved state.
-void LO_DropFormValueList(LO_FormValueList* list) __attribute__((weak));
-void LO_DropSavedObjectList(LO_SavedObjectList* list) __attribute__((weak));
-void LO_DropSavedFrameset(LO_SavedFrameset* saved) __attribute__((weak));
-LO_FormValueList* LO_HoldFormValueList(LO_FormValueList* list) __attribute__((weak));
 
 namespace {
 
@@ -61,6 +61,61 @@ bool SameDocument(const char* a, const char* b) {
 
 bool Equal(const char* a, const char* b) { return a && b && strcmp(a, b) == 0; }
 
+// A security-status block is sized by its leading 16-bit length (host
+// order, as the secure-socket layer writes it), never by a record type. The
+// security interface's copy sits above history, so the rule is kept here.
+uint8_t* CopyStatusBlock(const uint8_t* block) {
+  if (!block) return nullptr;
+  uint16_t length;
+  memcpy(&length, block, sizeof length);
+  if (length < sizeof length) return nullptr;  // not even its own length
+  auto* copy = static_cast<uint8_t*>(malloc(length));
+  if (copy) memcpy(copy, block, length);
+  return copy;
+}
+
+void ReplaceBlock(uint8_t** field, const uint8_t* block) {
+  uint8_t* copy = CopyStatusBlock(block);
+  free(*field);
+  *field = copy;
+}
+
+HistoryPostFile* NewPostFile(const char* path) {
+  auto* holder = static_cast<HistoryPostFile*>(calloc(1, sizeof(HistoryPostFile)));
+  if (!holder) return nullptr;
+  holder->references = 1;
+  holder->path = strdup(path);
+  if (!holder->path) {
+    free(holder);
+    return nullptr;
+  }
+  return holder;
+}
+
+HistoryPostFile* HoldPostFile(HistoryPostFile* holder) {
+  if (holder) ++holder->references;
+  return holder;
+}
+
+void ReleasePostFile(HistoryPostFile* holder) {
+  if (!holder || --holder->references > 0) return;
+  if (holder->path) unlink(holder->path);
+  free(holder->path);
+  free(holder);
+}
+
+// Two holders of one file (an entry made from a request of another names the
+// other's file): the second gives its claim up and shares the first.
+void SharePostFile(HistoryEntry* from, HistoryEntry* to) {
+  if (!from->postFile || !to->postFile || from->postFile == to->postFile ||
+      !Equal(from->postFile->path, to->postFile->path))
+    return;
+  free(to->postFile->path);
+  to->postFile->path = nullptr;
+  ReleasePostFile(to->postFile);
+  to->postFile = HoldPostFile(from->postFile);
+}
+
 ViewHistory* ListOf(ViewContext* context) { return context ? &context->history : nullptr; }
 
 void SetCurrent(ViewHistory* list, int32_t index) {
@@ -68,14 +123,17 @@ void SetCurrent(ViewHistory* list, int32_t index) {
   list->current = list->list && index > 0 ? static_cast<HistoryEntry*>(XP_ListNth(list->list, index)) : nullptr;
 }
 
-void FreeEntry(HistoryEntry* e) {
-  if (e->postDataIsFile && e->postData) unlink(e->postData);
-  for (char* text : {e->title, e->address, e->referrer, e->postData, e->postHeaders, e->cacheAddress, e->altAddress,
-                     e->pageServicesAddress})
+void FreeEntry(ViewContext* context, HistoryEntry* e) {
+  ReleasePostFile(e->postFile);
+  for (char* text : {e->title, e->address, e->contentName, e->referrer, e->postData, e->postHeaders, e->cacheAddress,
+                     e->altAddress, e->pageServicesAddress, e->shownAddress})
     free(text);
-  if (e->savedForms && LO_DropFormValueList) LO_DropFormValueList(e->savedForms);
-  if (e->savedObjects && LO_DropSavedObjectList) LO_DropSavedObjectList(e->savedObjects);
-  if (e->savedFrameset && LO_DropSavedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  free(e->securityBlob);
+  if (e->savedForms) LO_DropFormValueList(e->savedForms);
+  if (e->savedObjects) LO_DropSavedObjectList(e->savedObjects);
+  if (e->savedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  if (e->savedDecoder) lk_PostReleaseDecoderFor(context, e->savedDecoder);
+  for (char* text : e->savedTexts) free(text);
   free(e);
 }
 
@@ -85,7 +143,10 @@ void FreeEntry(HistoryEntry* e) {
 void TakeRequest(HistoryEntry* to, HistoryEntry* from) {
   Replace(&to->title, from->title);
   Replace(&to->address, from->address);
-  if (to->postDataIsFile && to->postData && !Equal(to->postData, from->postData)) unlink(to->postData);
+  SharePostFile(to, from);
+  HistoryPostFile* old = to->postFile;
+  to->postFile = HoldPostFile(from->postFile);
+  ReleasePostFile(old);
   free(to->postData);
   to->postData = CopyBytes(from->postData, from->postDataLength);
   to->postDataLength = from->postData ? from->postDataLength : 0;
@@ -93,6 +154,7 @@ void TakeRequest(HistoryEntry* to, HistoryEntry* from) {
   Replace(&to->postHeaders, from->postHeaders);
   to->method = from->method;
   to->position = from->position;
+  memcpy(to->requestFlags, from->requestFlags, sizeof to->requestFlags);
   to->uniqueId = gNextId++;
 }
 
@@ -102,7 +164,13 @@ void Update(ViewHistory* list, HistoryEntry* q, HistoryEntry* entry) {
   Replace(&q->cacheAddress, entry->cacheAddress);
   Replace(&q->altAddress, entry->altAddress);
   Replace(&q->pageServicesAddress, entry->pageServicesAddress);
+  Replace(&q->shownAddress, entry->shownAddress);
+  Replace(&q->contentName, entry->contentName);
+  q->securityLevel = entry->securityLevel;
+  q->securityFlags = entry->securityFlags;
   q->securityStatus = entry->securityStatus;
+  ReplaceBlock(&q->securityBlob, entry->securityBlob);
+  q->originKind = entry->originKind;
   q->lastModified = entry->lastModified;
   q->visitTime = time(nullptr);
   SetCurrent(list, entry->replacePosition);
@@ -118,6 +186,7 @@ void SHL_InitList(ViewContext* context) {
   list->entryCount = 0;
   list->current = nullptr;
   list->maxLength = LimitFromEnvironment();
+  SHL_UpdateNavigation(context);
 }
 
 void SHL_FreeList(ViewContext* context) {
@@ -148,12 +217,14 @@ HistoryEntry* SHL_EntryFromURL(ViewContext* context, URLRecord* record, const ch
   e->securityStatus = record->securityStatus;
   e->cacheAddress = Copy(record->cacheFileName);
   e->pageServicesAddress = Copy(record->pageServicesAddress);
+  e->securityBlob = CopyStatusBlock(record->securityInfo);
   e->lonePage = record->fullPageObject || record->imageDocument;
-  if ((title && !e->title) || (record->address && !e->address)) {
-    FreeEntry(e);
+  if (e->postDataIsFile && e->postData) e->postFile = NewPostFile(e->postData);
+  if ((title && !e->title) || (record->address && !e->address) || (e->postDataIsFile && e->postData && !e->postFile)) {
+    FreeEntry(context, e);
     return nullptr;
   }
-  if (e->replacePosition > 0 && record->savedForms && LO_HoldFormValueList)
+  if (e->replacePosition > 0 && record->savedForms)
     if (HistoryEntry* q = SHL_EntryAtIndex(ListOf(context), e->replacePosition))
       if (SameDocument(q->address, e->address)) e->savedForms = LO_HoldFormValueList(record->savedForms);
   return e;
@@ -164,8 +235,8 @@ HistoryEntry* SHL_RetainEntry(HistoryEntry* entry) {
   return entry;
 }
 
-void SHL_ReleaseEntry(ViewContext*, HistoryEntry* entry) {
-  if (entry && --entry->references == 0) FreeEntry(entry);
+void SHL_ReleaseEntry(ViewContext* context, HistoryEntry* entry) {
+  if (entry && --entry->references == 0) FreeEntry(context, entry);
 }
 
 void SHL_PushEntry(ViewContext* context, HistoryEntry* entry) {
@@ -207,12 +278,12 @@ void SHL_PushEntry(ViewContext* context, HistoryEntry* entry) {
       bool sameAddress = Equal(q->address, entry->address);
       bool normalPush = !sameAddress && !q->replaceFlag && (!q->altAddress || !Equal(q->altAddress, entry->address));
       if (!normalPush) {
+        // A request made from q names q's own post-data file: the two share
+        // it, so letting the entry go leaves q's file in place.
+        SharePostFile(q, entry);
         Update(list, q, entry);
-        // A request made from q names q's own post-data file: q keeps it
-        // (the entry goes now, so its flag means nothing to anyone else).
-        if (entry->references == 1 && entry->postDataIsFile && q->postDataIsFile && Equal(q->postData, entry->postData))
-          entry->postDataIsFile = 0;
         SHL_ReleaseEntry(context, entry);
+        SHL_UpdateNavigation(context);
         return;
       }
     }
@@ -230,6 +301,7 @@ void SHL_PushEntry(ViewContext* context, HistoryEntry* entry) {
   XP_ListPushBack(list->list, entry);
   list->entryCount = XP_ListLength(list->list);
   SetCurrent(list, list->currentIndex + 1);
+  SHL_UpdateNavigation(context);
 }
 
 namespace {
@@ -247,12 +319,14 @@ URLRecord* RequestFrom(ViewContext* context, HistoryEntry* e, const char* addres
   r->lastModified = e->lastModified;
   r->docPosition = e->position;
   r->securityStatus = e->securityStatus;
+  r->securityInfo = CopyStatusBlock(e->securityBlob);
   r->fromHistory = 1;
   r->historyReplacePosition = SHL_IndexOfEntry(ListOf(context), e);
   r->savedForms = e->savedForms;
   r->savedObjects = e->savedObjects;
   r->savedFrameset = e->savedFrameset;
-  if ((e->referrer && !r->referrer) || (e->postData && !r->postData) || (e->postHeaders && !r->postHeaders)) {
+  if ((e->referrer && !r->referrer) || (e->postData && !r->postData) || (e->postHeaders && !r->postHeaders) ||
+      (e->securityBlob && !r->securityInfo)) {
     NET_ReleaseURLRecord(r);
     return nullptr;
   }
@@ -270,9 +344,7 @@ URLRecord* SHL_URLFromEntryAltAddress(ViewContext* context, HistoryEntry* entry)
   return RequestFrom(context, entry, entry->altAddress ? entry->altAddress : entry->address);
 }
 
-// The accessors many folders read are weak, so that their unit tests can
-// stand in a page of their own.
-__attribute__((weak)) HistoryEntry* SHL_CurrentEntry(ViewHistory* list) { return list ? list->current : nullptr; }
+HistoryEntry* SHL_CurrentEntry(ViewHistory* list) { return list ? list->current : nullptr; }
 
 HistoryEntry* SHL_PreviousEntry(ViewContext* context) {
   ViewHistory* list = ListOf(context);
@@ -309,38 +381,173 @@ void SHL_SetPosition(ViewHistory* list, int32_t position) {
 void SHL_SetSavedForms(ViewContext* context, LO_FormValueList* forms) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (forms && LO_DropFormValueList) LO_DropFormValueList(forms);
+    if (forms) LO_DropFormValueList(forms);
     return;
   }
-  if (e->savedForms && LO_DropFormValueList) LO_DropFormValueList(e->savedForms);
+  if (e->savedForms) LO_DropFormValueList(e->savedForms);
   e->savedForms = forms;
 }
 
 void SHL_SetSavedPlugins(ViewContext* context, LO_SavedObjectList* objects) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (objects && LO_DropSavedObjectList) LO_DropSavedObjectList(objects);
+    if (objects) LO_DropSavedObjectList(objects);
     return;
   }
-  if (e->savedObjects && LO_DropSavedObjectList) LO_DropSavedObjectList(e->savedObjects);
+  if (e->savedObjects) LO_DropSavedObjectList(e->savedObjects);
   e->savedObjects = objects;
 }
 
 void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset) {
   HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
   if (!e) {
-    if (frameset && LO_DropSavedFrameset) LO_DropSavedFrameset(frameset);
+    if (frameset) LO_DropSavedFrameset(frameset);
     return;
   }
-  if (e->savedFrameset && LO_DropSavedFrameset) LO_DropSavedFrameset(e->savedFrameset);
+  if (e->savedFrameset) LO_DropSavedFrameset(e->savedFrameset);
   e->savedFrameset = frameset;
 }
 
-__attribute__((weak)) const char* SHL_EntryAddress(const HistoryEntry* entry) { return entry ? entry->address : nullptr; }
+const char* SHL_EntryAddress(const HistoryEntry* entry) { return entry ? entry->address : nullptr; }
 const char* SHL_EntryTitle(const HistoryEntry* entry) { return entry ? entry->title : nullptr; }
 int32_t SHL_EntryPosition(const HistoryEntry* entry) { return entry ? entry->position : 0; }
-__attribute__((weak)) bool SHL_EntryIsLonePage(const HistoryEntry* entry) { return entry && entry->lonePage; }
-__attribute__((weak)) bool SHL_EntryWasSecure(const HistoryEntry* entry) { return entry && entry->securityStatus > 0; }
+bool SHL_EntryIsLonePage(const HistoryEntry* entry) { return entry && entry->lonePage; }
+bool SHL_EntryWasSecure(const HistoryEntry* entry) { return entry && entry->securityStatus > 0; }
 LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry) { return entry ? entry->savedForms : nullptr; }
 LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry) { return entry ? entry->savedObjects : nullptr; }
 LO_SavedFrameset* SHL_EntrySavedFrames(const HistoryEntry* entry) { return entry ? entry->savedFrameset : nullptr; }
+
+void SHL_SetSavedDecoder(ViewContext* context, LkDecoder* decoder) {
+  HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
+  if (!e) {
+    if (decoder) lk_PostReleaseDecoderFor(context, decoder);
+    return;
+  }
+  if (e->savedDecoder && e->savedDecoder != decoder) lk_PostReleaseDecoderFor(context, e->savedDecoder);
+  e->savedDecoder = decoder;
+}
+
+LkDecoder* SHL_EntrySavedDecoder(const HistoryEntry* entry) { return entry ? entry->savedDecoder : nullptr; }
+
+// ---- Navigation, titles, page services ----------------------------------------------
+
+void SHL_UpdateNavigation(ViewContext* context) {
+  if (!context) return;
+  if (context->isGridCell && context->gridParent) SHL_UpdateNavigation(context->gridParent);
+  int told = SHL_CanGoForward(context) ? FE_EnableForward(context) : FE_DisableForward(context);
+  if (told != 0) return;  // the window is not listening: back stays as it was
+  if (SHL_CanGoBack(context))
+    FE_EnableBack(context);
+  else
+    FE_DisableBack(context);
+}
+
+void SHL_SetCurrentTitle(ViewHistory* list, const char* title) {
+  HistoryEntry* e = SHL_CurrentEntry(list);
+  if (!e) return;
+  char* copy = Copy(title);
+  if (title && !copy) return;
+  free(e->title);
+  e->title = copy;
+  if (!e->address || !title) return;
+  if (URLRecord* r = NET_AllocURLRecord(e->address, 0)) {
+    GH_SetTitle(r, title, 0);
+    NET_ReleaseURLRecord(r);
+  }
+}
+
+bool SHL_HasPageServices(ViewContext* context) {
+  HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
+  return e && e->pageServicesAddress && *e->pageServicesAddress;
+}
+
+const char* SHL_PageServicesAddress(ViewContext* context) {
+  HistoryEntry* e = SHL_CurrentEntry(ListOf(context));
+  return e ? e->pageServicesAddress : nullptr;
+}
+
+HistoryEntry* SHL_EntryAtOffset(ViewHistory* list, int32_t offset) { return SHL_EntryAtIndex(list, offset + 1); }
+
+XPObjectList* SHL_EntryList(ViewHistory* list) { return list ? list->list : nullptr; }
+
+// ---- Copies ------------------------------------------------------------------------
+
+HistoryEntry* SHL_CopyEntry(const HistoryEntry* from) {
+  if (!from) return nullptr;
+  auto* e = static_cast<HistoryEntry*>(calloc(1, sizeof(HistoryEntry)));
+  if (!e) return nullptr;
+  e->references = 1;
+  e->uniqueId = gNextId++;
+  e->title = Copy(from->title);
+  e->address = Copy(from->address);
+  e->contentName = Copy(from->contentName);
+  e->referrer = Copy(from->referrer);
+  e->postData = CopyBytes(from->postData, from->postDataLength);
+  e->postDataLength = e->postData ? from->postDataLength : 0;
+  e->postDataIsFile = from->postDataIsFile;
+  e->postFile = HoldPostFile(from->postFile);
+  e->postHeaders = Copy(from->postHeaders);
+  e->method = from->method;
+  memcpy(e->requestFlags, from->requestFlags, sizeof e->requestFlags);
+  e->position = from->position;
+  e->securityFlags = from->securityFlags;
+  e->securityStatus = from->securityStatus;
+  e->securityBlob = CopyStatusBlock(from->securityBlob);
+  e->lastModified = from->lastModified;
+  e->altAddress = Copy(from->altAddress);
+  e->shownAddress = Copy(from->shownAddress);
+  e->pageServicesAddress = Copy(from->pageServicesAddress);
+  e->lonePage = from->lonePage;
+  bool failed = false;
+  for (auto [field, text] : {std::pair{e->title, from->title}, {e->address, from->address},
+                             {e->contentName, from->contentName}, {e->referrer, from->referrer},
+                             {e->postData, from->postData}, {e->postHeaders, from->postHeaders},
+                             {e->altAddress, from->altAddress}, {e->shownAddress, from->shownAddress},
+                             {e->pageServicesAddress, from->pageServicesAddress}})
+    failed |= text && !field;
+  if (failed || (from->securityBlob && !e->securityBlob)) {  // a stored block is always well-formed
+    FreeEntry(nullptr, e);
+    return nullptr;
+  }
+  return e;
+}
+
+void SHL_CopyList(ViewContext* context, ViewContext* source) {
+  ViewHistory* list = ListOf(context);
+  ViewHistory* from = ListOf(source);
+  if (!list || !from || !from->list) return;
+  SHL_FreeList(context);
+  list->list = XP_ListMake();
+  list->maxLength = from->maxLength;
+  if (!list->list) return;
+  for (int32_t i = 1; i <= from->entryCount; ++i) {
+    HistoryEntry* e = SHL_EntryAtIndex(from, i);
+    // An editor's unsaved document cannot be asked for again elsewhere.
+    if (source->isEditor && (Equal(e->address, "file:///Untitled") || Equal(e->address, "about:editfilenew")))
+      continue;
+    HistoryEntry* copy = SHL_CopyEntry(e);
+    if (!copy) break;
+    XP_ListPushBack(list->list, copy);
+  }
+  list->entryCount = XP_ListLength(list->list);
+  SetCurrent(list, list->entryCount > 0 ? 1 : 0);
+  SHL_UpdateNavigation(context);
+}
+
+BMK_Node* SHL_EntryAsBookmark(const HistoryEntry* entry) {
+  if (!entry || entry->postData) return nullptr;
+  std::string name;
+  if (entry->title && *entry->title) {
+    name = entry->title;
+  } else {
+    const char* address = entry->address ? entry->address : "";
+    if (const char* colon = strchr(address, ':')) {
+      address = colon + 1;
+      if (address[0] == '/') address += address[1] == '/' ? 2 : 1;
+    }
+    char shortened[31];
+    I18N_MidTruncate(0, address, shortened, 30);
+    name = shortened;
+  }
+  return BMK_MakeLinkEntry(name.c_str(), entry->address, nullptr, entry->visitTime);
+}

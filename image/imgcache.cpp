@@ -241,6 +241,7 @@ void IMG_SetCacheSize(int32_t limit) {
 }
 
 int64_t IMG_CacheSize() { return gCache.total; }
+int64_t IMG_CacheLimit() { return gCache.limit; }
 int32_t IMG_CacheCount() { return gCache.count; }
 
 void IMG_FlushCache() {

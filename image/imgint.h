@@ -26,6 +26,11 @@ void img_RemoveEquivalent(IMG_ImageContainer* c);
 
 // Streams.
 void img_EndOfData(IMG_ImageContainer* c);
+// The end of a still image's data, once its decoder has freed its own state:
+// the decoder's routines are cleared, the data ends, and observers hear the
+// frame is complete unless the container was doomed or never got past its
+// header.
+void img_StillImageComplete(IMG_ImageContainer* c);
 void img_ReportNoImage(IMG_ImageContainer* c);
 void img_DetachStream(IMG_ImageContainer* c);
 int img_StartLoad(IMG_ImageContainer* c, IMG_ImageRequest* request, bool viewRequest);

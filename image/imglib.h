@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "runtime/xp_observer.h"
+#include "image/imgnet.h"
 
 struct ViewContext;
 struct URLRecord;
@@ -148,9 +149,6 @@ IMG_DisplayInterface* IMG_NewDisplayInterface(const IMG_DisplayOps* table, IfcEx
 IMG_DisplayInterface* IMG_NewXDisplayInterface(IfcException* exc);
 IMG_DisplayInterface* IMG_NewTextDisplayInterface(IfcException* exc);
 
-// The front ends' operations 8 to 14 (X view; text and PostScript converters).
-extern const IMG_DisplayOps IMG_XDisplayOps;
-extern const IMG_DisplayOps XLATE_ImageDisplayOps;
 
 // ---- Clients ---------------------------------------------------------------------
 
@@ -398,8 +396,9 @@ uint32_t IMG_HashName(const char* text);
 IMG_ImageContainer* IMG_CacheGetContainer(IMG_DisplayGroup* group, int32_t reloadMethod, const char* url,
                                           const IMG_Pixel* background, int32_t ditherMode, int32_t width,
                                           int32_t height);
-void IMG_SetCacheSize(int32_t limit);
 int64_t IMG_CacheSize();
+// The limit IMG_SetCacheSize set.
+int64_t IMG_CacheLimit();
 int32_t IMG_CacheCount();
 void IMG_CacheDestroyForHeader(IMG_PixmapHeader* header);
 char* IMG_ImageInfoPage(const char* url);
@@ -411,7 +410,6 @@ void IMG_FlushCache();
 
 NetStream* IMG_NewDecodeStream(int32_t format, int32_t typeGuess, URLRecord* record);
 NetStream* IMG_ViewImageStream(int32_t format, int32_t converterData, URLRecord* record, ViewContext* context);
-int32_t IMG_SniffImageType(int32_t guess, const uint8_t* bytes, int32_t length);
 int32_t IMG_SniffBuffer(const uint8_t* bytes, int32_t length);
 bool IMG_URLHasRequests(URLRecord* record);
 int32_t IMG_InternalIconNumber(const char* url);
@@ -430,5 +428,3 @@ void IMG_SetTransparentFromBackground(IMG_ImageContainer* container);
 bool IMG_ChooseConverter(IMG_ImageContainer* container);
 void IMG_ResetColorStats(IMG_ImageContainer* container);
 
-// Layout's hook: the image document's title (resolved by the final link).
-void LO_SetImageDocumentTitle(ViewContext* context, const char* title);

@@ -1,7 +1,17 @@
-// Image library: the calls the network library makes into it.
+// Image library: the calls the network library makes into it. The network
+// library's calls go through this header only, so that it need not declare
+// the image library that builds on it (listed as an up-call in
+// cmake/layers.cmake; the program's link resolves them).
 #pragma once
 
+#include <cstdint>
+
 struct URLRecord;
+
+// The image cache's limit in bytes (what the memory cache leaves over).
+void IMG_SetCacheSize(int32_t limit);
+// The image type the first bytes show (an IMG_ImageType), else the guess.
+int32_t IMG_SniffImageType(int32_t guess, const uint8_t* bytes, int32_t length);
 
 // True when the record's owner data is an unfinished image request that is
 // wanted now.

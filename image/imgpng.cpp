@@ -129,13 +129,7 @@ int Write(IMG_ImageContainer* c, const uint8_t* bytes, int32_t length) {
 
 void Complete(IMG_ImageContainer* c) {
   FreeGlue(c);
-  c->write = nullptr;
-  c->abort = nullptr;
-  c->complete = nullptr;
-  bool doomed = c->state == IMG_StateDoomed;
-  bool early = c->state <= 3;
-  img_EndOfData(c);
-  if (!doomed && !early) img_Notify(c, IMG_MsgFrameComplete, nullptr);
+  img_StillImageComplete(c);
 }
 
 int Create(Png* p) {

@@ -9,6 +9,7 @@
 
 #include "image/imgint.h"
 #include "image/imgnet.h"
+#include "layout/layout.h"
 #include "net/netlater.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -278,6 +279,16 @@ void IMG_LoadExit(URLRecord* record, int32_t s, ViewContext* context) {
     }
     NET_ReleaseURLRecord(record);
   }
+}
+
+void img_StillImageComplete(IMG_ImageContainer* c) {
+  c->write = nullptr;
+  c->abort = nullptr;
+  c->complete = nullptr;
+  bool doomed = c->state == IMG_StateDoomed;
+  bool early = c->state <= 3;
+  img_EndOfData(c);
+  if (!doomed && !early) img_Notify(c, IMG_MsgFrameComplete, nullptr);
 }
 
 void img_EndOfData(IMG_ImageContainer* c) {

@@ -202,13 +202,7 @@ void FreeXbm(IMG_ImageContainer* c) {
 
 void Complete(IMG_ImageContainer* c) {
   FreeXbm(c);
-  c->write = nullptr;
-  c->abort = nullptr;
-  c->complete = nullptr;
-  bool doomed = c->state == IMG_StateDoomed;
-  bool failedBefore = c->state <= 3;
-  img_EndOfData(c);
-  if (!doomed && !failedBefore) img_Notify(c, IMG_MsgFrameComplete, nullptr);
+  img_StillImageComplete(c);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "layout/loscript.h"
 #include "layout/pa_parse.h"
 
 struct ViewContext;
@@ -146,6 +147,16 @@ struct LO_ImageElement {
   uint8_t loadFlags;  // LO_LOAD_PUT_OFF: the load waits for the user
   int32_t requestWidth, requestHeight;  // the element's size when requested
   struct XPObserverList* observers;     // handed to the library with the request
+  // What the IMG tag gave; the texts are owned (malloc) when ownsTexts.
+  char* lowAddress;  // LOWSRC, absolute
+  char* mapName;     // the client-side map of this document the image uses
+  int32_t alignment;  // LO_ParseImageAlign code; 5 when made
+  int32_t formId;     // -1 when made
+  int32_t suppress;   // 1 SUPPRESS "true...", 2 "false...", else 0
+  uint8_t ownsTexts;
+  void* scriptObject;
+  int32_t imageIndex;        // in its layer's image list, for scripting
+  union LO_Item* nextImage;  // that list, in document order
 };
 
 // Image data flags.
@@ -158,6 +169,8 @@ enum : int32_t {
   LO_IMG_NO_EVENTS = 0x8000,
   LO_IMG_NO_BG_COLOR = 0x100000,
 };
+// Layout flags of an image element.
+enum : uint16_t { LO_IMG_FLOATS = 0x10 };
 enum : uint8_t { LO_LOAD_PUT_OFF = 0x2 };
 
 // The content area of a cell, caption or positioned block while it is laid
@@ -203,6 +216,7 @@ struct LO_Cell {
   int16_t value1, value2;
   LYR_Layer* backdropLayer;
   LYR_Layer* ownLayer;  // set for positioned blocks
+  union LO_Item* nextMade;  // the page's cells, so their colours go with it
 };
 
 enum : uint16_t {
@@ -360,11 +374,6 @@ struct LO_FieldValue {
   };
 };
 
-// The plug-in host's release of the saved data a plug-in leaves in a page's
-// embed data list. A weak reference: binaries without the plug-in host see
-// null, and no plug-in there leaves data behind.
-__attribute__((weak)) void NPH_FreeSavedEmbedData(void* data);
-
 void LO_FreeFieldValueContents(LO_FieldValue* value);
 void LO_FreeFieldValueNames(LO_FieldValue* value);
 
@@ -378,6 +387,17 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
 void LO_ImageObserver(void* request, int32_t message, void* data, void* closure);
 // The user's choice to load every image (all), one address, or none (null).
 void LO_SetDelayedImageURL(const char* address, bool all);
+// Whether that choice covers the address.
+// Titles the image document the context shows, from the image's description.
+void LO_SetImageDocumentTitle(ViewContext* context, const char* title);
+// The width of the context's window in characters of the fixed font, or -1
+// when it is not known.
+int32_t LO_WindowWidthInChars(ViewContext* context);
+// The height of the laid-out document, or -1 when not known.
+int32_t LO_DocumentHeight(LO_PageState* state);
+// Whether the parent's document still lists the frame.
+bool LO_FrameStillListed(ViewContext* parent, ViewContext* frame);
+bool LO_DelayedImageChosen(const char* address);
 
 // ---- State saved with a session-history entry ----------------------------------------
 // The page takes these from the URL record a history entry made, or makes
@@ -554,7 +574,6 @@ LO_PageState* LO_LookupPageState(int32_t documentId);
 bool LO_RememberPageState(int32_t documentId, LO_PageState* page);
 void LO_ForgetPageState(int32_t documentId);
 int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);
-void LO_DestroyDocumentLayout(ViewContext* context);
 int32_t LO_DocumentReloadMethod(ViewContext* context);
 const char* LO_BaseAddress(ViewContext* context);
 
@@ -565,6 +584,16 @@ LO_DocState* LO_MainDocState(ViewContext* context);
 void LO_SetBaseColour(int index, uint8_t red, uint8_t green, uint8_t blue);
 void LO_SetBaseBackdrop(const char* address);
 void LO_SetOverrideDocumentColors(bool flag);
+
+// ---- Colour values ------------------------------------------------------------------
+// An HTML colour value: a colour name, or hex digits with or without "#"
+// (no short-form expansion). Outputs start at 0; false for null, "" and "#".
+bool LO_ParseColorString(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+// A style-sheet colour: blanks trimmed, "transparent" false, rgb(), else as
+// above with one digit a component expanded (#f00 is 255, 0, 0).
+bool LO_ParseStyleColor(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
+// rgb(r, g, b) in numbers or percentages; true when three were read.
+bool LO_ParseRGBFunction(const char* text, uint8_t* red, uint8_t* green, uint8_t* blue);
 
 // ---- Text attributes and keywords -------------------------------------------------------
 LO_TextStyle* LO_InternTextStyle(LO_DocState* state, const LO_TextStyle* tmpl);
@@ -625,7 +654,12 @@ LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, 
 LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void* layer);
 bool LO_IsFragmentOf(const char* address, const char* other);
 
+// ---- Style rules ----------------------------------------------------------------------
+struct JSS_Table;
+// The document's style objects hand their rule tables to the page's style
+// stack (under the layout lock); elements laid out afterwards follow them.
+void LO_BindStyleRules(ViewContext* context, JSS_Table* tags, JSS_Table* classes, JSS_Table* ids);
+
 // ---- The layout lock ----------------------------------------------------------------------
-void LO_AcquireLayoutLock();
-void LO_ReleaseLayoutLock();
+// (LO_AcquireLayoutLock and LO_ReleaseLayoutLock are in layout/loscript.h.)
 bool LO_LayoutLockFree();

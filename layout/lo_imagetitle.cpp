@@ -4,8 +4,6 @@
 #include "layout/lointernal.h"
 #include "shell/viewcontext.h"
 
-void LO_SetImageDocumentTitle(ViewContext* context, const char* title);
-
 void LO_SetImageDocumentTitle(ViewContext* context, const char* title) {
   if (!context || !title) return;
   if (context->ops && context->ops->setDocumentTitle) context->ops->setDocumentTitle(context, title);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "charset/csmbtext.h"
+#include "convert/xlate.h"
 #include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
@@ -84,7 +85,7 @@ void Border(ViewContext* context, LO_ImageElement& im, int32_t x, int32_t y, int
 // Text conversion prints the alternative text in place of any picture.
 bool WrittenAsText(ViewContext* context, LO_ImageElement& im) {
   if (context->type != VC_TextConvert) return false;
-  if (XLATE_TextImageWriter) XLATE_TextImageWriter(context, kLoc, reinterpret_cast<LO_Item*>(&im));
+  XLATE_TextImageWriter(context, kLoc, reinterpret_cast<LO_Item*>(&im));
   return true;
 }
 

@@ -27,11 +27,6 @@ void LO_RefreshLinkColors(ViewContext* context);
 // armed.
 void LO_FlashLink(ViewContext* context, LO_Item* element, int armed);
 
-// The text converter's writing of an image's alternative text in text
-// conversion contexts. A weak reference: binaries without the converters
-// see null and such contexts then show nothing for images.
-__attribute__((weak)) void XLATE_TextImageWriter(ViewContext* context, int location, LO_Item* image);
-
 // The clip is in the coordinates of the element's position.
 void LO_DrawImageDirect(ViewContext* context, LO_Item* image, int32_t clipX, int32_t clipY, int32_t clipWidth,
                         int32_t clipHeight);

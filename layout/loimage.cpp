@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/xlate.h"
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
 #include "layout/lointernal.h"
@@ -135,6 +136,11 @@ void LO_SetDelayedImageURL(const char* address, bool all) {
   d.address = address && !all ? address : "";
 }
 
+bool LO_DelayedImageChosen(const char* address) {
+  const Delayed& d = DelayedChoice();
+  return d.all || (address && !d.address.empty() && d.address == address);
+}
+
 void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure) {
   auto* c = static_cast<ObserverClosure*>(closure);
   auto* d = static_cast<IMG_MessageData*>(data);
@@ -200,6 +206,14 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
     case IMG_MsgImageComplete:
       im.status = IMG_MsgImageComplete;
       im.loadState = 2;
+      if (im.lowAddress && !im.lowRequest && im.address && request == im.request &&
+          context->type != kPostScript && context->type != kObjectDrawing) {
+        // The low-resolution picture is shown; now the real one is asked for.
+        im.lowRequest = im.request;
+        im.request = nullptr;
+        LO_RequestElementImage(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), e,
+                               LO_DocumentReloadMethod(context));
+      }
       break;
     case IMG_MsgDestroyed:
       if (im.request == request) im.request = nullptr;
@@ -239,16 +253,21 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
 bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_Item* e, int32_t reloadMethod) {
   if (!context || !e || e->type != LO_IMAGE) return false;
   LO_ImageElement& im = e->image;
-  if (context->type == kTextConversion) return false;  // the text converter prints the alternative text
+  if (context->type == kTextConversion) {
+    // The text converter prints the alternative text instead.
+    TXT_LayoutImage(e);
+    return false;
+  }
   if (!group) return false;
-  const char* address = im.address;
+  // The low-resolution picture first, while there is one to show.
+  bool sourceOnly = context->type == kPostScript || context->type == kObjectDrawing;
+  const char* address = im.lowAddress && !im.lowRequest && !sourceOnly ? im.lowAddress : im.address;
   if (!address) return false;
   bool load = context->type == kPostScript || context->type == kObjectDrawing || context->type == kKind15;
   if (!load) {
     bool always = true;
     PREF_ReadBool("general.always_load_images", &always);
-    const Delayed& d = DelayedChoice();
-    load = always || d.all || (!d.address.empty() && d.address == address);
+    load = always || LO_DelayedImageChosen(address);
   }
   int32_t method = NET_SchemeKind(address) == kScriptAddressKind ? 0 : reloadMethod;
   if (!load) method = context->type == kObjectDrawing ? 2 : 4;

@@ -46,7 +46,13 @@ void Apply(const SizeUpdate& u) {
     bool alternative = context->type == kObjectDrawingKind && u.altWidth > 0 && u.altHeight > 0;
     blocking->any.width = alternative ? u.altWidth : u.width;
     blocking->any.height = alternative ? u.altHeight : u.height;
-    LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+    page->blockingElement = nullptr;
+    LO_DocState* state = LO_CurrentDocState(page);
+    LO_AcquireLayoutLock();
+    LO_FlushPending(context, state);
+    LO_PlaceImage(context, state, blocking);
+    LO_ReleaseLayoutLock();
+    LO_ResumeLayout(context, state, page->head);
     if (alternative && (page = LO_LookupPageState(context->documentId))) {
       blocking->any.width = u.width;
       blocking->any.height = u.height;

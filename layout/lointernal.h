@@ -9,6 +9,9 @@
 
 struct URLRecord;
 struct LYR_Layer;
+class STY_Stack;
+class STY_Level;
+struct STY_Number;
 struct NetStream;
 
 struct LO_AttrEntry {
@@ -186,6 +189,19 @@ struct LO_DocState {
   // Where a sub-document's content sits in its parent's coordinates; drawing
   // adds it.
   int32_t originX, originY;
+  // Percentage widths and heights resolve against this state's room (not
+  // in a cell whose own width or height is still open).
+  uint8_t percentWidthOk, percentHeightOk;
+  // Tables: the innermost table being built in this state; for a cell or
+  // caption state (kinds 2 and 3) the tags laid out in it, kept for a
+  // relayout at another width, and whether its width was given.
+  struct LO_TablePlan* currentTable;
+  PARSE_Tag* savedTags;
+  PARSE_Tag* savedTail;
+  uint8_t widthFixed, heightFixed;
+  uint8_t isTH;
+  int32_t serial;  // cells and captions, in the order they were made
+  uint8_t replayRoot;  // a cell laid out again from its tags
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };
@@ -262,6 +278,16 @@ struct LO_PageState {
   LYR_Layer* bodyLayer;
   int32_t docWidth, docHeight;  // last reported through setDocDimension
   uint8_t hasBgColor;
+  uint8_t mixedContentWarned;
+  LO_Item* madeCells;  // cells made from sub-documents, newest first
+  LO_Item* firstImage;  // the document's images in order, for scripting
+  LO_Item* lastImage;
+  int32_t imageCount;
+  int32_t stateSerial;   // the last cell or caption state made
+  int32_t fileFloor;     // a relayout files tags only in states from this one
+  int32_t relayoutDepth; // cells being laid out again
+  STY_Stack* styleStack;  // one level per element entered
+  int32_t elementTags;    // tags other than text and unknown ones laid out
 };
 
 // Process-wide defaults.
@@ -283,6 +309,30 @@ void LO_AbortLayout(ViewContext* context, LO_DocState* state);
 void LO_SetError(LO_DocState* state);
 LO_DocState* LO_CurrentDocState(LO_PageState* page);
 void LO_ContentStarts(LO_DocState* state);
+// Frees a document state with its lists (not its elements, which are the
+// pool's) and any table it was still building.
+void LO_FreeDocState(ViewContext* context, LO_DocState* state);
+// The state a sub-document state is nested in, or null.
+LO_DocState* LO_EnclosingDocState(LO_DocState* state);
+// Pushes a sub-document state on the page's state stack, or takes it off.
+void LO_PushDocState(LO_PageState* page, LO_DocState* state);
+void LO_PopDocState(LO_PageState* page, LO_DocState* state);
+// A cell or sub-document state laid out again takes its colours, text
+// attributes and discard flag from the state it sits in.
+void LO_InheritForSubdocRelayout(ViewContext* context, LO_DocState* state, LO_DocState* source);
+
+// ---- Image elements (loimgtag.cpp) ----
+LO_Item* LO_NewImageElement(ViewContext* context, LO_DocState* state, void* editorElement, LO_TextStyle* style);
+void LO_LayoutImageTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// The element of an IMG tag held while layout waits, made early so the
+// picture starts loading (stored in the tag's layout link), and its layout
+// when the tag's turn comes.
+void LO_PrepareHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, const char* base);
+void LO_FinishHeldImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Places an element whose size is known, as a float or in the line.
+void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* image);
+// Gives the image its index in the document's image list.
+void LO_RegisterImage(ViewContext* context, LO_DocState* state, LO_Item* image);
 
 // ---- Image sizes (loimgsize.cpp) ----
 // Two alternative sizes serve contexts that draw objects themselves.
@@ -364,8 +414,6 @@ void LO_ExpandEntitiesInValues(ViewContext* context, char** values, int32_t coun
 bool LO_ExpandEntitiesInTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // A placeholder of type 13 (a script) or -1 that layout blocks on.
 bool LO_MakeScriptPlaceholder(ViewContext* context, LO_DocState* state, int16_t kind);
-// Scripting reports that a block's code ran (or could not run).
-void LO_ScriptDone(ViewContext* context, int ran);
 void LO_UnblockAfterScript(ViewContext* context, LO_PageState* page);
 // Holds a copy of the tag in front of the held tags and blocks on a
 // placeholder, so the tag is laid out again first.
@@ -395,11 +443,6 @@ void LO_SetDefaultTarget(ViewContext* context, const char* text);
 // At teardown: the page's grid goes to its saved frameset when every cell
 // finished loading, else it is freed.
 void LO_KeepOrFreeGrid(LO_PageState* page);
-enum : uint8_t { LO_BODY_SET_IMAGE = 0x1, LO_BODY_SET_COLOR = 0x2 };
-// BACKGROUND as an absolute address, or null when empty or absent.
-char* LO_BackgroundURL(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int flag);
-// The first BODY BACKGROUND becomes the body's tiled backdrop.
-void LO_ApplyBodyBackdrop(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 // Marks the form values as saved and lets go of the page's references to
 // its saved states; the history entry keeps them, if it has them.
 void LO_ReleaseSavedState(LO_PageState* page);
@@ -410,6 +453,52 @@ void LO_SetEditorViewSize(ViewContext* context);
 // Frees every value (the front end has let go of its widget data) and the
 // array; the list itself stays.
 void LO_FreeFormDataList(ViewContext* context, LO_FormValueList* list);
+
+// ---- Colours and backgrounds (locolor.cpp) ----
+// What BODY may set only once.
+enum : uint8_t {
+  LO_BODY_SET_IMAGE = 0x1, LO_BODY_SET_COLOR = 0x2, LO_BODY_SET_TEXT = 0x4, LO_BODY_SET_LINK = 0x8,
+  LO_BODY_SET_VISITED = 0x10, LO_BODY_SET_ACTIVE = 0x20,
+};
+// BACKGROUND as an absolute address (the insecure-image icon where a secure
+// document may not load it), or null when empty or absent.
+char* LO_BackgroundURL(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int flag);
+// In a document loaded securely, an insecure picture's address becomes
+// "internal-icon-insecure" (the first time with the mixed-content warning).
+// Takes the address; returns it or its replacement.
+char* LO_SecureImageAddress(ViewContext* context, LO_DocState* state, char* absolute);
+// BODY's (and the style's) colours and background; forced is 0 for BODY.
+void LO_ApplyBodyColors(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int forced);
+// "no-repeat" 3, "repeat-x" 1, "repeat-y" 2, anything else 0.
+int32_t LO_TileModeOfKeyword(const char* text);
+
+// ---- Style levels (lostyle.cpp) ----
+bool LO_StylesAllowed(ViewContext* context);
+// The top style level of the page, or null.
+STY_Level* LO_TopStyleLevel(LO_DocState* state);
+// A property of the top level as a new string, or null.
+char* LO_TopStyleText(LO_DocState* state, const char* name);
+// The text after a leading "url(" with one trailing ")" removed, in place.
+char* LO_UnwrapStyleURL(char* text);
+struct STY_Number;
+// A style length in pixels (points for "fontSize"), by the property's name.
+double LO_StyleLengthToPixels(ViewContext* context, LO_DocState* state, const char* name, const STY_Number& number);
+int32_t LO_BorderWidth(ViewContext* context, LO_DocState* state, STY_Level* level, const char* name);
+int32_t LO_StyleWidth(ViewContext* context, LO_DocState* state);
+int32_t LO_StyleHeight(ViewContext* context, LO_DocState* state);
+bool LO_StyleHidesContent(LO_DocState* state);
+// 0 no level, 1 a level was pushed, 2 the tag waits for its STYLE attribute.
+int LO_PushTagStyle(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// Pops one level, carrying out what it must undo; a box table's end may
+// change the state.
+void LO_PopStyleLevel(ViewContext* context, LO_DocState** state, int32_t tagType, int32_t depth);
+bool LO_ClosePairedStyles(ViewContext* context, LO_DocState** state, PARSE_Tag* tag);
+void LO_PopStyleForEndTag(ViewContext* context, LO_DocState** state, PARSE_Tag* tag);
+bool LO_ApplyTextStyle(ViewContext* context, LO_DocState* state, STY_Level* level, PARSE_Tag* tag, bool backgrounds);
+// The state layout goes on in (a box's cell when the block became one).
+LO_DocState* LO_ApplyBlockStyle(ViewContext* context, LO_DocState* state, STY_Level* level, PARSE_Tag* tag);
+void LO_ApplyWhiteSpace(ViewContext* context, LO_DocState* state, STY_Level* level);
+void LO_ApplyTagStyle(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 
 // ---- Floats and inline objects (lofloat.cpp) ----
 void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t height, int32_t border, int32_t vspace,

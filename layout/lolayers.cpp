@@ -774,7 +774,10 @@ void LO_DrawImagePlaceholder(ViewContext* context, LO_Item* image, int32_t icon,
   if (iconDrawn) IMG_DisplayIcon(group, icon, x + 4, y + 4);
   const ViewContextOps* ops = context->ops;
   if (im.altText && im.altLength > 0 && ops && ops->drawText) {
-    LO_Item text{};
+    // Every byte zero: "{}" promises only the union's first member, and
+    // clang leaves the text element's fields past it as they were.
+    LO_Item text;
+    std::memset(&text, 0, sizeof text);
     text.type = LO_TEXT;
     text.text.text = im.altText;
     text.text.textLength = static_cast<int16_t>(im.altLength);

@@ -7,6 +7,7 @@
 
 #include "layout/lodisplay.h"
 #include "layout/lointernal.h"
+#include "layout/lotable.h"
 #include "net/neturlutil.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
@@ -383,19 +384,30 @@ LO_Item* LO_ClosestElementForSelection(ViewContext* context, int32_t x, int32_t 
   return line < 0 ? nullptr : state->lineIndex[line];
 }
 
-LO_Item* LO_ElementAtPoint(ViewContext*, LO_DocState* state, int32_t x, int32_t y, bool, bool, bool, bool,
-                           int32_t* xOut, int32_t* yOut) {
+LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, int32_t y, bool searchFloats,
+                           bool searchCells, bool searchLayeredCells, bool, int32_t* xOut, int32_t* yOut) {
   if (xOut) *xOut = x;
   if (yOut) *yOut = y;
   int32_t line = LO_LineIndexAt(state, x, y);
-  if (line < 0) return nullptr;
-  LO_Item* stop = line + 1 <= state->lineCount - 2 ? state->lineIndex[line + 1] : nullptr;
-  for (LO_Item* e = state->lineIndex[line]; e && e != stop; e = e->any.next) {
-    int32_t width = e->any.width > 0 ? e->any.width : 1;
-    if (x >= e->any.x && x < e->any.x + e->any.xOffset + width && y >= e->any.y && y < e->any.y + e->any.lineHeight)
-      return e;
+  LO_Item* hit = nullptr;
+  if (line >= 0) {
+    LO_Item* stop = line + 1 <= state->lineCount - 2 ? state->lineIndex[line + 1] : nullptr;
+    for (LO_Item* e = state->lineIndex[line]; e && e != stop; e = e->any.next) {
+      if (e->type == LO_TABLE) continue;  // its cells answer for it
+      int32_t width = e->any.width > 0 ? e->any.width : 1;
+      // A cell covers its own rows, not the whole table's line.
+      int32_t height = e->type == LO_CELL ? e->any.yOffset + e->any.height : e->any.lineHeight;
+      if (x >= e->any.x && x < e->any.x + e->any.xOffset + width && y >= e->any.y && y < e->any.y + height) {
+        hit = e;
+        break;
+      }
+    }
   }
-  return nullptr;
+  if (!hit && searchFloats) hit = LO_ElementAtPointInList(context, state->floats, x, y);
+  if (hit && hit->type == LO_CELL && searchCells && !(hit->cell.ownLayer && !searchLayeredCells))
+    if (LO_Item* inner = LO_ElementAtPointInCell(context, state, hit, x, y, searchFloats, true, searchLayeredCells))
+      return inner;
+  return hit;
 }
 
 LO_Item* LO_HitTestElement(ViewContext* context, int32_t x, int32_t y, void*) {
@@ -473,41 +485,10 @@ void LO_ApplyMargins(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   }
 }
 
-char* LO_BackgroundURL(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, int) {
-  char* text = LO_TagParamValue(context, tag, "background");
-  if (!text) return nullptr;
-  int32_t length = LO_StripControlWhitespace(text, static_cast<int32_t>(strlen(text)));
-  text[length] = 0;
-  char* start = text;
-  while (*start == ' ') ++start;
-  char* end = start + strlen(start);
-  while (end > start && end[-1] == ' ') *--end = 0;
-  char* absolute = nullptr;
-  if (*start) {
-    LO_PageState* page = state->page;
-    const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
-    absolute = base ? NET_ResolveAgainstBase(base, start) : strdup(start);
-  }
-  free(text);
-  return absolute;
-}
-
-void LO_ApplyBodyBackdrop(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
-  LO_PageState* page = state->page;
-  if (!context->compositor || !page->bodyLayer || (page->bodyBits & LO_BODY_SET_IMAGE)) return;
-  char* address = LO_BackgroundURL(context, state, tag, 0);
-  if (!address) return;
-  page->bodyBits |= LO_BODY_SET_IMAGE;
-  page->backdropSet = 1;
-  LO_SetBlockBackdropURL(page->bodyLayer, address);
-  LO_SetBlockBackdropRepeat(page->bodyLayer, 0);
-  free(address);
-}
-
 void LO_LayoutBody(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   if (tag->isEnd) return;
   if (state->lineCount <= 1 && !state->page->marginsFromAttrs) LO_ApplyMargins(context, state, tag);
-  LO_ApplyBodyBackdrop(context, state, tag);
+  LO_ApplyBodyColors(context, state, tag, 0);
 }
 
 void LO_FlushDocState(ViewContext* context, LO_DocState* state) {

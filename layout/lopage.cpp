@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "docscript/lkscript.h"
+#include "docscript/stystack.h"
 #include "history/ghist.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lonet.h"
+#include "layout/lotable.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 
@@ -27,8 +29,15 @@ constexpr uint32_t kEventAbort = 0x400000;
 constexpr uint32_t kEventUnload = 0x100000;
 constexpr int kMaxWrittenDepth = 8;
 
+void FreeTagList(PARSE_Tag* tag);
+
 void FreeDocState(LO_DocState* state) {
   if (!state) return;
+  // Tables still being built, the innermost first.
+  while (state->currentTable)
+    LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
+  FreeTagList(state->savedTags);
+  state->savedTags = state->savedTail = nullptr;
   LO_FreeFloatMargins(state);
   LO_FreeDocStateLists(state);
   free(state);
@@ -46,6 +55,13 @@ void FreeTagList(PARSE_Tag* tag) {
 LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_ElementPool* pool = page->pool;
   if (page->context) LO_DropImageSizes(page->context);
+  // Images hold requests and texts outside the pool; an image freed earlier
+  // has nothing left to free.
+  for (LO_Item* e = page->firstImage; e; e = e->image.nextImage) LO_FreeElementData(page->context, e);
+  for (LO_Item* c = page->madeCells; c; c = c->cell.nextMade) {
+    free(c->cell.bgColor);
+    c->cell.bgColor = nullptr;
+  }
   for (LO_DocState* s = page->head; s;) {
     LO_DocState* next = s->next;
     FreeDocState(s);
@@ -56,6 +72,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   LO_FreeScriptRecord(page->pendingScript);
   LO_ReleasePageFonts(page, page->context);
   LO_FreePageStyles(page);
+  STY_FreeStack(page->styleStack);
   LO_FreePageLinks(page);
   LO_FreeNamedAnchors(page);
   LO_KeepOrFreeGrid(page);
@@ -114,7 +131,7 @@ bool TakeSavedState(ViewContext* context, LO_PageState* page, URLRecord* url, bo
   return true;
 }
 
-void PostEvent(ViewContext* context, uint32_t event) { lk_PostDocumentEvent(context, event, nullptr, nullptr, nullptr, 0); }
+void PostEvent(ViewContext* context, uint32_t event) { lk_PostDocumentEvent(context, event, nullptr, nullptr, 0, 0); }
 
 // Switches the context to a new document; the old page's pool comes back
 // for reuse.
@@ -166,6 +183,30 @@ void LO_SetError(LO_DocState* state) {
   if (state && state->page) state->page->errorFlag = 1;
 }
 
+void LO_FreeDocState(ViewContext*, LO_DocState* state) { FreeDocState(state); }
+
+LO_DocState* LO_EnclosingDocState(LO_DocState* state) {
+  if (!state || !state->page) return nullptr;
+  for (LO_DocState* s = state->page->head; s; s = s->next)
+    if (s->next == state) return s;
+  return nullptr;
+}
+
+void LO_PushDocState(LO_PageState* page, LO_DocState* state) {
+  state->next = nullptr;
+  if (LO_DocState* top = LO_CurrentDocState(page)) top->next = state;
+  else page->head = state;
+}
+
+void LO_PopDocState(LO_PageState* page, LO_DocState* state) {
+  for (LO_DocState** p = &page->head; *p; p = &(*p)->next)
+    if (*p == state) {
+      *p = state->next;
+      state->next = nullptr;
+      return;
+    }
+}
+
 LO_DocState* LO_CurrentDocState(LO_PageState* page) {
   LO_DocState* s = page ? page->head : nullptr;
   while (s && s->next) s = s->next;
@@ -205,6 +246,8 @@ LO_PageState* LO_NewPageState(ViewContext* context, const char* address) {
     free(page);
     return nullptr;
   }
+  page->styleStack = STY_NewStack();  // without one no style applies
+  if (page->styleStack) page->styleStack->SetContext(context);
   page->firstLine = 1;
   page->beforeContent = 1;
   page->defaultStyleLanguage = 2;
@@ -235,6 +278,7 @@ LO_DocState* LO_NewDocState(ViewContext* context, LO_PageState* page, int32_t wi
   s->collectingType = -1;
   s->baseFontSize = 3;
   s->scrollTarget = -2;
+  s->percentWidthOk = s->percentHeightOk = 1;
   if (parent) {
     memcpy(s->colors, parent->colors, sizeof s->colors);
   } else {
@@ -291,6 +335,20 @@ void LO_FreeDocStateLists(LO_DocState* s) {
   s->pendingLength = s->pendingCapacity = 0;
 }
 
+namespace {
+
+// An IMG tag that waits gets its element now, so its picture loads while
+// layout is blocked; the base is the one the held tags before it set.
+void HoldImage(LO_PageState* page, LO_DocState* state, PARSE_Tag* tag) {
+  if (!page->context || page->replaying || (tag->type != P_IMAGE && tag->type != P_NEW_IMAGE) || tag->isEnd) return;
+  const char* base = page->lookaheadBase[page->insideWritten ? 1 : 0];
+  LO_AcquireLayoutLock();
+  LO_PrepareHeldImage(page->context, state, tag, base);
+  LO_ReleaseLayoutLock();
+}
+
+}  // namespace
+
 void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
   // One hold on the stream while tags are held; a replay keeps the hold it
@@ -318,11 +376,13 @@ void LO_HoldTag(ViewContext*, LO_DocState* state, PARSE_Tag* tag) {
     **at = tag;
     if (!tag->next) page->pendingTail = &tag->next;
     *at = &tag->next;
+    HoldImage(page, state, tag);
     return;
   }
   tag->next = nullptr;
   *page->pendingTail = tag;
   page->pendingTail = &tag->next;
+  HoldImage(page, state, tag);
 }
 
 void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
@@ -358,6 +418,7 @@ void LO_ResumeLayout(ViewContext* context, LO_DocState*, LO_DocState*) {
     if (!page) return;
   }
   if (page->lastStatus == 1 && !page->finished && page->head) {
+    LO_EndOpenTables(context, page);
     LO_FlushDocState(context, page->head);
     LO_CompleteDocument(context, page->head, kEventLoad);
   }
@@ -573,8 +634,12 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
       page->expectedLength = static_cast<int32_t>(page->bytesTaken);
       page->lastStatus = 1;
       if (!page->blockingElement) {
-        LO_FlushDocState(context, state);
-        LO_CompleteDocument(context, state, kEventLoad);
+        LO_EndOpenTables(context, page);
+        if (!page->blockingElement) {
+          state = LO_CurrentDocState(page);
+          LO_FlushDocState(context, state);
+          LO_CompleteDocument(context, state, kEventLoad);
+        }
       }
     } else if (!page) {
       // An empty document still starts, gets its size and ends.

@@ -393,7 +393,7 @@ bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag,
   char* id = LO_TagParamValue(context, tag, "id");
   if (!id) {
     char buf[40];
-    snprintf(buf, sizeof buf, "zqImplicitID%ld", static_cast<long>(page->implicitIds++));
+    snprintf(buf, sizeof buf, "zqImplicitID%ld", static_cast<long>(page->elementTags));
     id = strdup(buf);
   }
   char* script = nullptr;

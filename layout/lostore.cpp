@@ -8,6 +8,7 @@
 #include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/lyrcomp.h"
+#include "plugins/nplnet.h"
 #include "shell/fe_entry.h"
 
 LO_Item* LO_SetLineStart(LO_DocState* state, LO_Item* element, int32_t index) {
@@ -89,6 +90,14 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
     if (e->image.request) IMG_ReleaseImageRequest(e->image.request);
     if (e->image.lowRequest) IMG_ReleaseImageRequest(e->image.lowRequest);
     e->image.request = e->image.lowRequest = nullptr;
+    if (e->image.ownsTexts) {
+      free(e->image.address);
+      free(e->image.lowAddress);
+      free(e->image.altText);
+      free(e->image.mapName);
+      e->image.address = e->image.lowAddress = e->image.altText = e->image.mapName = nullptr;
+      e->image.ownsTexts = 0;
+    }
     // A background's layer is the background's, not the picture's.
     if (LYR_Layer* l = e->image.dataFlags & LO_IMG_BACKGROUND ? nullptr : e->image.layer) {
       LYR_UnlinkChild(LYR_ParentOf(l), l);

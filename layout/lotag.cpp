@@ -7,7 +7,10 @@
 #include <strings.h>
 
 #include "docscript/lkscript.h"
+#include "docscript/stystack.h"
 #include "layout/lointernal.h"
+#include "layout/lotable.h"
+#include "net/netheader.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 
@@ -81,9 +84,11 @@ void LayoutFont(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     PopStyle(state, P_FONT);
     return;
   }
-  const char* const names[] = {"size", "point-size", "font-weight", "face"};
-  char* values[4] = {};
-  PARSE_SelectedAttributes(tag, names, 4, values, context->charset.docCharset & 0x7FF);
+  const char* const names[] = {"size", "point-size", "font-weight", "face", "color"};
+  char* values[5] = {};
+  PARSE_SelectedAttributes(tag, names, 5, values, context->charset.docCharset & 0x7FF);
+  uint8_t rgb[3];
+  bool colored = values[4] && LO_ParseColorString(values[4], &rgb[0], &rgb[1], &rgb[2]);
   bool any = PARSE_TagHasAttributes(tag);
   const char* face = nullptr;
   if (values[3] && DocumentFontsAllowed()) face = LO_InternFontFace(context, state, values[3]);
@@ -93,6 +98,7 @@ void LayoutFont(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     if (values[1]) t.pointSize = LO_RelativePointSize(12, values[1]);
     if (values[2]) t.fontWeight = static_cast<uint16_t>(LO_RelativeSize(400, values[2], 100, 900) / 100 * 100);
     if (face) t.fontFace = face;
+    if (colored) memcpy(t.fgColor, rgb, 3);
   });
   for (char* v : values) free(v);
 }
@@ -195,6 +201,21 @@ void LayoutMeta(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   }
   free(rel);
   free(src);
+  char* equiv = Param(context, tag, "http-equiv");
+  char* content = equiv ? Param(context, tag, "content") : nullptr;
+  if (equiv && content) {
+    // Applied as if the server had sent it: Refresh, Set-Cookie, ...
+    size_t n = strlen(equiv);
+    if (char* name = static_cast<char*>(malloc(n + 2))) {
+      memcpy(name, equiv, n);
+      name[n] = ':';
+      name[n + 1] = 0;
+      NET_ApplyHeaderLine(static_cast<OutputFormat>(1), context, page->url, name, content);
+      free(name);
+    }
+  }
+  free(equiv);
+  free(content);
   if (context->charset.relayoutState == 2) context->charset.relayoutState = 3;
 }
 
@@ -244,9 +265,29 @@ bool LO_TagHasNoEnd(int type) {
   }
 }
 
-void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag*) {
+void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_ContentStarts(state);
   if (!state->inParagraph) return;
+  // The paragraph's style level ends with it (a P end tag pops its own).
+  STY_Stack* stack = state->page->styleStack;
+  if (stack && stack->Depth() && tag && !(tag->type == P_PARAGRAPH && tag->isEnd)) {
+    int32_t depth = -1;
+    for (int32_t d = 0; d < stack->Depth(); ++d)
+      if (strcasecmp(stack->TagAtDepth(d)->tag.c_str(), "P") == 0 && !(d == 0 && !tag->isEnd && tag->type == P_PARAGRAPH)) {
+        depth = d;
+        break;
+      }
+    if (depth < 0 && tag->isEnd) depth = 0;
+    // A paragraph laid out as a box ends with its own end tag: its state
+    // is the one the caller goes on in.
+    bool box = false;
+    if (STY_Level* level = depth >= 0 ? stack->LevelAtDepth(depth) : nullptr) {
+      char* table = level->GetText("POP_TABLE");
+      box = table && strcmp(table, "0") != 0;
+      free(table);
+    }
+    if (depth >= 0 && !box) LO_PopStyleLevel(context, &state, P_PARAGRAPH, depth);
+  }
   state->inParagraph = 0;
   if (state->alignStack && state->alignStack->tagType == P_PARAGRAPH) {
     EndLine(context, state);
@@ -282,12 +323,24 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     LO_RequeueAndBlock(context, state, tag);
     return;
   }
-  if (!tag->isEnd && tag->type > 0 && lk_ScriptingAllowed(context) && PARSE_TagHasAttributes(tag)) {
-    // An inline style waits for scripting; the tag comes back without it.
-    if (char* style = LO_TagParamValue(context, tag, "style"))
-      if (LO_StyleAttribute(context, state, tag, style)) return;
+  // Style levels: an end tag pops its element's level (which may end a
+  // style box and so change the state); a start tag pushes one, unless its
+  // STYLE attribute makes it wait for scripting.
+  bool pushed = false;
+  if (tag->type != P_TEXT) {
+    if (tag->isEnd) {
+      if (!LO_TagHasNoEnd(tag->type) && (tag->type != P_UNKNOWN || state->relayout))
+        LO_PopStyleForEndTag(context, &state, tag);
+    } else {
+      int styled = LO_PushTagStyle(context, state, tag);
+      if (styled == 2) return;
+      pushed = styled == 1;
+    }
   }
+  if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->elementTags;
   LO_AcquireLayoutLock();
+  int32_t lastSerial = page->stateSerial;
+  if (pushed && LO_TagHasNoEnd(tag->type)) LO_ApplyTagStyle(context, state, tag);
   const ViewContextOps* ops = context->ops;
   bool end = tag->isEnd;
   int type = tag->type;
@@ -490,6 +543,14 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_UNKNOWN:
       LayoutUnknown(state, tag);
       break;
+    case P_TABLE: case P_CAPTION: case P_CELL: case P_TABLE_ROW: case P_TABLE_HEADER: case P_TABLE_DATA:
+      if (!state->discarding) LO_TableTag(context, state, tag);
+      break;
+    case P_IMAGE: case P_NEW_IMAGE:
+      if (state->discarding) break;
+      LO_ContentStarts(state);
+      LO_LayoutImageTag(context, state, tag);
+      break;
     case P_UNUM_LIST: case P_NUM_LIST: case P_MENU: case P_DIRECTORY:
       if (!end) LO_StartList(context, state, tag);
       else LO_EndList(context, state);
@@ -513,6 +574,7 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       if (!end) LO_LayoutDescData(context, state);
       break;
     case P_SCRIPT: case P_STYLE:
+      if (type == P_STYLE && page->styleStack) page->styleStack->NoteStyleInformation();
       LO_ScriptBlockTag(context, state, tag);
       break;
     case P_LINK:
@@ -525,5 +587,12 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       // Handled by later parts of layout: only the steps around the switch.
       break;
   }
+  if (pushed) {
+    LO_DocState* now = LO_CurrentDocState(page);
+    if (LO_TagHasNoEnd(type)) LO_PopStyleLevel(context, &now, type, 0);
+    else LO_ApplyTagStyle(context, now, tag);
+  }
+  // Open cells keep the tag, for a relayout at another width.
+  LO_FileTableTag(page, tag, lastSerial);
   LO_ReleaseLayoutLock();
 }

@@ -182,8 +182,12 @@ char* PARSE_DecodeEntities(char* text, int32_t length, int32_t* outLength, bool 
     }
     unsigned char c = static_cast<unsigned char>(text[r + 1]);
     if (IsAlpha(c) || c == '#') {
+      // Whether the reference may go on in the next block: no name or number
+      // of a reference is this long, so the look stops there, and a text of
+      // many '&' without ';' is read in one pass.
       int32_t e = r + 1;
-      while (e < length && text[e] != ';' && !IsSpace(static_cast<unsigned char>(text[e]))) ++e;
+      const int32_t bound = length - e > 32 ? e + 32 : length;
+      while (e < bound && text[e] != ';' && !IsSpace(static_cast<unsigned char>(text[e]))) ++e;
       if (e >= length && !final) {
         unfinished = text + r;
         break;

@@ -464,7 +464,7 @@ int PARSE_Tokenize(PARSE_Stream* s, const char* bytes, int32_t length) {
 
 void PARSE_WaitForUnload(ViewContext* context, PARSE_Stream*) {
   // Without a script onunload handler the event needs no completion.
-  lk_PostDocumentEvent(context, 0x100000, nullptr, nullptr, nullptr, 0);
+  lk_PostDocumentEvent(context, 0x100000, nullptr, nullptr, 0, 0);
 }
 
 void PARSE_Resume(PARSE_Stream* s) {

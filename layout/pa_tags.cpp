@@ -87,10 +87,11 @@ class AttrScanner {
   bool ok() const { return ok_; }
   bool Next(Attr* a) {
     if (!ok_) return false;
-    while (p_ < end_ && IsSpace(*p_)) ++p_;
+    // A '/' between attributes (as in "<img src=a />") is no attribute.
+    while (p_ < end_ && (IsSpace(*p_) || *p_ == '/')) ++p_;
     if (p_ >= end_ || *p_ == '>') return false;
     a->name = p_;
-    while (p_ < end_ && !IsSpace(*p_) && *p_ != '=' && *p_ != '>') ++p_;
+    while (p_ < end_ && !IsSpace(*p_) && *p_ != '=' && *p_ != '>' && *p_ != '/') ++p_;
     a->nameLength = static_cast<size_t>(p_ - a->name);
     while (p_ < end_ && IsSpace(*p_)) ++p_;
     a->hasValue = false;
@@ -189,7 +190,8 @@ PARSE_Tag* PARSE_NewTagRecord(PARSE_Stream* parser, const char* markup, int32_t 
   const char* name = markup + (isEnd ? 2 : 1);
   const char* end = markup + length;
   const char* p = name;
-  while (p < end && *p != '>' && !IsSpace(*p)) ++p;
+  // A name ends at '/' too: "<br/>" is a line break.
+  while (p < end && *p != '>' && *p != '/' && !IsSpace(*p)) ++p;
   if (p >= end) return nullptr;
   size_t nameLength = static_cast<size_t>(p - name);
   PARSE_TagType type = P_UNKNOWN;
@@ -351,7 +353,7 @@ bool PARSE_TagHasScriptAttributes(const PARSE_Tag* tag) {
 bool PARSE_TagHasAttributes(const PARSE_Tag* tag) {
   if (!tag || !tag->text || tag->textLength <= 0 || tag->text[tag->textLength - 1] != '>') return false;
   for (int32_t i = 0; i + 1 < tag->textLength; ++i)
-    if (!IsSpace(static_cast<unsigned char>(tag->text[i]))) return true;
+    if (!IsSpace(static_cast<unsigned char>(tag->text[i])) && tag->text[i] != '/') return true;
   return false;
 }
 

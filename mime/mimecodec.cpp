@@ -3,16 +3,15 @@
 // caller's buffer and output once per call. A decoder never fails on bad
 // input: it skips or copies.
 #include "mime/mimecodec.h"
+#include "runtime/xp_base64.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "net/netmime.h"
 
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char kHex[] = "0123456789ABCDEF";
 
 // A zeroed encoder or decoder record of the kind, with its output.
@@ -24,13 +23,6 @@ Converter* NewConverter(int32_t kind, MimeConverterOutput output, void* closure)
   c->output = output;
   c->closure = closure;
   return c;
-}
-
-void EncodeGroup(const unsigned char in[3], char* out) {
-  out[0] = kAlphabet[in[0] >> 2];
-  out[1] = kAlphabet[((in[0] & 3) << 4) | (in[1] >> 4)];
-  out[2] = kAlphabet[((in[1] & 15) << 2) | (in[2] >> 6)];
-  out[3] = kAlphabet[in[2] & 63];
 }
 
 // Ends the line in `out` with `tail` and hands it out; the next line starts
@@ -59,7 +51,7 @@ int Base64Encode(MimeEncoder* e, const unsigned char* in, int32_t length) {
     for (; k < e->pending_count; ++k) group[k] = e->pending[k];
     for (; k < 3; ++k) group[k] = in[i++];
     e->pending_count = 0;
-    EncodeGroup(group, out + n);
+    XP_Base64EncodeGroup(group, 3, out + n);
     n += 4;
     e->line_length += 4;
     if (e->line_length > 71) {
@@ -383,12 +375,8 @@ int MIME_FinishEncoder(MimeEncoder* e, bool aborting) {
     }
     if (status >= 0) status = e->output("end\r\n", 5, e->closure);
   } else if (e->kind == kMimeBase64 && !aborting && e->pending_count) {
-    unsigned char group[3] = {0, 0, 0};
-    memcpy(group, e->pending, e->pending_count);
     char out[4];
-    EncodeGroup(group, out);
-    out[3] = '=';
-    if (e->pending_count == 1) out[2] = '=';
+    XP_Base64EncodeGroup(e->pending, static_cast<size_t>(e->pending_count), out);
     status = e->output(out, 4, e->closure);
   }
   free(e->file_name);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-using MimeConverterOutput = int (*)(const char* bytes, int32_t length, void* closure);
+#include "mime/mimenet.h"
 
 enum : int32_t { kMimeBase64 = 0, kMimeQuotedPrintable = 1, kMimeUUEncode = 2 };
 
@@ -36,12 +36,9 @@ struct MimeDecoder {
 };
 using MIME_Decoder = MimeDecoder;
 
-MimeEncoder* MIME_MakeBase64Encoder(MimeConverterOutput output, void* closure);
 MimeEncoder* MIME_MakeQPEncoder(MimeConverterOutput output, void* closure);
 MimeEncoder* MIME_MakeUUEncoder(const char* fileName, MimeConverterOutput output, void* closure);
 int MIME_EncodeBuffer(MimeEncoder* encoder, const char* bytes, int32_t length);
-// Flushes unless aborting, then frees the encoder.
-int MIME_FinishEncoder(MimeEncoder* encoder, bool aborting);
 
 MimeDecoder* MIME_MakeBase64Decoder(MimeConverterOutput output, void* closure);
 MimeDecoder* MIME_MakeQPDecoder(MimeConverterOutput output, void* closure);

@@ -11,6 +11,7 @@
 #include "mime/vobject_table.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
+#include "runtime/xp_base64.h"
 
 // --- name interning ---------------------------------------------------------
 namespace {
@@ -506,16 +507,13 @@ void WriteText(VCardWriter& w, const char* text) {
 }
 
 void WriteBase64(VCardWriter& w, const unsigned char* bytes, int32_t count) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   int groups = 0;
   for (int32_t i = 0; i < count; i += 3) {
     if (groups == 0) Put(w, "    ");
-    uint32_t b0 = bytes[i], b1 = i + 1 < count ? bytes[i + 1] : 0, b2 = i + 2 < count ? bytes[i + 2] : 0;
-    uint32_t v = b0 << 16 | b1 << 8 | b2;
-    Put(w, kAlphabet[v >> 18 & 63]);
-    Put(w, kAlphabet[v >> 12 & 63]);
-    Put(w, i + 1 < count ? kAlphabet[v >> 6 & 63] : '=');
-    Put(w, i + 2 < count ? kAlphabet[v & 63] : '=');
+    char group[4];
+    XP_Base64EncodeGroup(reinterpret_cast<const uint8_t*>(bytes) + i, static_cast<size_t>(count - i < 3 ? count - i : 3),
+                         group);
+    for (char c : group) Put(w, c);
     if (++groups == 16 || i + 3 >= count) {
       Put(w, '\n');
       groups = 0;

@@ -6,6 +6,7 @@
 // the head. The information record stays inside its database so that an
 // archive can be reopened from its file alone.
 #include "net/archivecache.h"
+#include "net/cacherecord.h"
 #include "net/diskcache.h"
 
 #include <fcntl.h>
@@ -53,50 +54,23 @@ std::string Normalised(const std::string& directory) {
 }
 
 int WriteList() {
-  std::string path = KindPath(nullptr, XPFile_ArchiveCacheIndex);
-  if (path.empty()) return -1;
-  std::string temp = path + ".new";
-  unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    return -1;
-  }
-  fputs("# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\n", f);
-  for (ArchiveCache* a : M().archives)
-    if (!a->path.empty()) fprintf(f, "%s\t%s\n", a->path.c_str(), Normalised(a->directory).c_str());
-  bool ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return -1;
-  }
-  return 0;
+  std::vector<CacheListLine> lines;
+  for (ArchiveCache* a : M().archives) lines.emplace_back(a->path, Normalised(a->directory));
+  return NET_WriteCacheList(KindPath(nullptr, XPFile_ArchiveCacheIndex), lines);
 }
 
 // False when the list file is missing.
 bool ReadList() {
   Module& m = M();
   m.loaded = true;
-  FILE* f = fopen(KindPath(nullptr, XPFile_ArchiveCacheIndex).c_str(), "r");
-  if (!f) return false;
-  char line[2048];
-  while (fgets(line, sizeof line, f)) {
-    if (line[0] == '\0' || line[0] == '\n' || line[0] == '\r' || line[0] == '#') continue;
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-      text.pop_back();
-    size_t tab = text.find('\t');
-    if (tab == std::string::npos) continue;
+  std::vector<CacheListLine> lines;
+  if (!NET_ReadCacheList(KindPath(nullptr, XPFile_ArchiveCacheIndex), &lines)) return false;
+  for (CacheListLine& l : lines) {
     auto* a = new ArchiveCache;
-    a->path = text.substr(0, tab);
-    a->directory = text.substr(tab + 1);
+    a->path = std::move(l.first);
+    a->directory = std::move(l.second);
     m.archives.push_front(a);
   }
-  fclose(f);
   return true;
 }
 

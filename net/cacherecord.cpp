@@ -3,9 +3,14 @@
 // null (or the fields it wholly holds) and never reads past its datum.
 #include "net/cacherecord.h"
 
+#include "net/neturl.h"
 #include "security/token/sechash.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
@@ -251,4 +256,55 @@ void NET_FreeCacheEntry(CacheEntry* e) {
 
 bool NET_IsSpecialCacheKey(const DBT* key) {
   return key && key->size >= 4 && memcmp(key->data, "INT_", 4) == 0;
+}
+
+void NET_CopyCacheSecurity(URLRecord* record, const CacheEntry* entry) {
+  record->securityStatus = entry->securityStatus;
+  free(record->securityInfo);
+  record->securityInfo = nullptr;
+  if (entry->securityInfo && entry->securityInfoLength) {
+    record->securityInfo = static_cast<uint8_t*>(malloc(entry->securityInfoLength));
+    if (record->securityInfo) memcpy(record->securityInfo, entry->securityInfo, entry->securityInfoLength);
+  }
+}
+
+bool NET_ReadCacheList(const std::string& path, std::vector<CacheListLine>* lines) {
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return false;
+  char line[2048];
+  while (fgets(line, sizeof line, f)) {
+    if (line[0] == '\0' || line[0] == '\n' || line[0] == '\r' || line[0] == '#') continue;
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+      text.pop_back();
+    size_t tab = text.find('\t');
+    if (tab == std::string::npos) continue;
+    lines->emplace_back(text.substr(0, tab), text.substr(tab + 1));
+  }
+  fclose(f);
+  return true;
+}
+
+int NET_WriteCacheList(const std::string& path, const std::vector<CacheListLine>& lines) {
+  if (path.empty()) return -1;
+  std::string temp = path + ".new";
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    unlink(temp.c_str());
+    return -1;
+  }
+  fputs("# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\n", f);
+  for (const CacheListLine& l : lines)
+    if (!l.first.empty()) fprintf(f, "%s\t%s\n", l.first.c_str(), l.second.c_str());
+  bool ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return -1;
+  }
+  return 0;
 }

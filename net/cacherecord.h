@@ -9,6 +9,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct URLRecord;
 
 inline constexpr uint32_t kCacheValueVersion = 5;
 inline constexpr uint32_t kCacheValueMax = 10000;
@@ -60,6 +65,20 @@ void NET_FreeDatum(DBT* datum);
 void NET_FreeCacheEntry(CacheEntry* entry);
 // True for the special records ("INT_" and at least four bytes).
 bool NET_IsSpecialCacheKey(const DBT* key);
+
+// The record's security status and info become the entry's (the info copied).
+void NET_CopyCacheSecurity(URLRecord* record, const CacheEntry* entry);
+
+// The list files of the external and archive caches: comment lines ("#")
+// and blank lines, then one "<path>\t<second>" line per cache. Lines are
+// read in file order; trailing blanks and line ends are dropped, lines
+// without a tab skipped. False when the file cannot be opened.
+using CacheListLine = std::pair<std::string, std::string>;
+bool NET_ReadCacheList(const std::string& path, std::vector<CacheListLine>* lines);
+// Writes the list through a new file beside it, flushed to disk before it
+// replaces the old one (which stays when anything fails: -1). Lines with an
+// empty path are left out.
+int NET_WriteCacheList(const std::string& path, const std::vector<CacheListLine>& lines);
 
 // The little-endian word at p.
 inline uint32_t NET_GetLE32(const void* p) {

@@ -168,6 +168,15 @@ NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewCo
   return b.function(format, b.closure, record, context);
 }
 
+bool NET_FindContentConverter(OutputFormat format, const char* type, ContentConverter* function, void** closure) {
+  if (format < 0 || format >= kOutputFormatCount) return false;
+  const ConverterEntry* e = FindIn(gTypeTable[format], type ? type : "", nullptr);
+  if (!e) return false;
+  if (function) *function = e->bindings.front().function;
+  if (closure) *closure = e->bindings.front().closure;
+  return true;
+}
+
 bool NET_HasViewerForType(const char* type) {
   for (const ConverterEntry* e : gTypeTable[FO_PRESENT]) {
     int m = NET_MatchTypePattern(type, e->typePattern);

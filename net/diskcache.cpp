@@ -6,6 +6,7 @@
 // marks the record damaged, and it is removed without touching a file, so a
 // damaged or foreign index.db can never delete a user's file.
 #include "net/diskcache.h"
+#include "net/cacherecord.h"
 #include "net/archivecache.h"
 #include "net/extcache.h"
 #include "net/netfiletypes.h"
@@ -690,13 +691,7 @@ int NET_FindInCaches(URLRecord* r, ViewContext* cx) {
         if (answer == -1) {
           r->lastModified = e->lastModified;
           r->serverIsQuillot = e->serverIsQuillot;
-          r->securityStatus = e->securityStatus;
-          free(r->securityInfo);
-          r->securityInfo = nullptr;
-          if (e->securityInfo && e->securityInfoLength) {
-            r->securityInfo = static_cast<uint8_t*>(malloc(e->securityInfoLength));
-            if (r->securityInfo) memcpy(r->securityInfo, e->securityInfo, e->securityInfoLength);
-          }
+          NET_CopyCacheSecurity(r, e);
           answer = URL_DISK_CACHE;
         }
       }

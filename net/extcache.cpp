@@ -29,10 +29,6 @@
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
-// The file-selection dialog of the front end; a weak reference, so that
-// programs without the front end still link (no dialog: nothing chosen).
-int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist,
-                     bool directory, FE_FileCallback callback, void* closure) __attribute__((weak));
 
 struct ExternalCache {
   DB* database = nullptr;
@@ -45,6 +41,10 @@ struct ExternalCache {
 namespace {
 
 constexpr char kNameKey[] = "INT_ExternalCacheNameString";
+// Names a server may have asked for in one run without a database found for
+// them: past these a new name is passed over, so that a server sending name
+// after name neither grows the list nor opens dialog after dialog.
+constexpr size_t kMostUnfound = 16;
 
 struct Module {
   std::list<ExternalCache*> caches;  // head first
@@ -69,12 +69,11 @@ bool Confirm(ViewContext* cx, const std::string& text) {
 }
 
 void Browse(ViewContext* cx, ExternalCache* c) {
-  if (FE_BrowseForFile)
-    FE_BrowseForFile(cx, c->name.c_str(), c->path.empty() ? nullptr : c->path.c_str(), true, false,
-                     [](ViewContext* context, char* path, void* closure) {
-                       NET_ExternalCacheChosen(context, path, closure);
-                     },
-                     c);
+  FE_BrowseForFile(cx, c->name.c_str(), c->path.empty() ? nullptr : c->path.c_str(), true, false,
+                   [](ViewContext* context, char* path, void* closure) {
+                     NET_ExternalCacheChosen(context, path, closure);
+                   },
+                   c);
 }
 
 std::string Cut(const char* format, const std::string& a, const std::string& b, size_t limit) {
@@ -89,43 +88,20 @@ std::string Cut(const char* format, const std::string& a, const std::string& b, 
 void NET_ReadExternalCacheList() {
   Module& m = M();
   m.loaded = true;
-  FILE* f = fopen(IndexPath().c_str(), "r");
-  if (!f) return;
-  char line[2048];
-  while (fgets(line, sizeof line, f)) {
-    if (line[0] == '\0' || line[0] == '\n' || line[0] == '\r' || line[0] == '#') continue;
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-      text.pop_back();
-    size_t tab = text.find('\t');
-    if (tab == std::string::npos) continue;
+  std::vector<CacheListLine> lines;
+  if (!NET_ReadCacheList(IndexPath(), &lines)) return;
+  for (CacheListLine& l : lines) {
     auto* c = new ExternalCache;
-    c->path = text.substr(0, tab);
-    c->name = text.substr(tab + 1);
+    c->path = std::move(l.first);
+    c->name = std::move(l.second);
     m.caches.push_front(c);
   }
-  fclose(f);
 }
 
 void NET_WriteExternalCacheList() {
-  std::string path = IndexPath();
-  if (path.empty()) return;
-  std::string temp = path + ".new";
-  unlink(temp.c_str());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    return;
-  }
-  fputs("# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\n", f);
-  for (ExternalCache* c : M().caches)
-    if (!c->path.empty()) fprintf(f, "%s\t%s\n", c->path.c_str(), c->name.c_str());
-  bool ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+  std::vector<CacheListLine> lines;
+  for (ExternalCache* c : M().caches) lines.emplace_back(c->path, c->name);
+  NET_WriteCacheList(IndexPath(), lines);
 }
 
 char* NET_ExternalCacheName(ExternalCache* c) {
@@ -179,6 +155,9 @@ void NET_RequestExternalCache(ViewContext* cx, const char* name, const char* ins
   for (ExternalCache* k : m.caches)
     if (k->name == name) c = k;
   if (!c) {
+    const size_t unfound = static_cast<size_t>(
+        std::count_if(m.caches.begin(), m.caches.end(), [](const ExternalCache* k) { return k->path.empty(); }));
+    if (unfound >= kMostUnfound) return;
     c = new ExternalCache;
     c->name = name;
     m.caches.push_front(c);
@@ -281,13 +260,7 @@ int NET_FindInExternalCaches(URLRecord* r, ViewContext*) {
     r->fullLength = static_cast<int32_t>(e->fullLength);
     r->lastModified = e->lastModified;
     r->serverIsQuillot = e->serverIsQuillot;
-    r->securityStatus = e->securityStatus;
-    free(r->securityInfo);
-    r->securityInfo = nullptr;
-    if (e->securityInfo && e->securityInfoLength) {
-      r->securityInfo = static_cast<uint8_t*>(malloc(e->securityInfoLength));
-      if (r->securityInfo) memcpy(r->securityInfo, e->securityInfo, e->securityInfoLength);
-    }
+    NET_CopyCacheSecurity(r, e);
     r->fromDiskCache = 1;
     answer = URL_DISK_CACHE;
   }

@@ -202,11 +202,17 @@ time_t NET_ParseDate(const char* text) {
     if (!*p) break;
     const char* start = p;
     if (isdigit(static_cast<unsigned char>(*p))) {
-      long v = strtol(p, const_cast<char**>(&p), 10);
+      // Numbers past any date's are held at a bound that fails the checks
+      // below (or, for a year, stays a year the clock can hold).
+      auto number = [&](const char* from) {
+        long n = strtol(from, const_cast<char**>(&p), 10);
+        return static_cast<int>(n < 0 ? 0 : n > 99999 ? 99999 : n);
+      };
+      long v = number(p);
       if (*p == ':') {
         hour = static_cast<int>(v);
-        minute = static_cast<int>(strtol(p + 1, const_cast<char**>(&p), 10));
-        if (*p == ':') second = static_cast<int>(strtol(p + 1, const_cast<char**>(&p), 10));
+        minute = number(p + 1);
+        if (*p == ':') second = number(p + 1);
       } else if (day < 0 && v >= 1 && v <= 31 && p - start <= 2) {
         day = static_cast<int>(v);
       } else if (year < 0) {
@@ -215,6 +221,7 @@ time_t NET_ParseDate(const char* text) {
       if (*p == '-' && month < 0) ++p;  // 06-Nov-94
     } else if ((*p == '+' || *p == '-') && isdigit(static_cast<unsigned char>(p[1]))) {
       long v = strtol(p + 1, const_cast<char**>(&p), 10);
+      if (v > 9959) v = 9959;  // a zone of many digits is no zone: at most 99:59 away
       long seconds = (v / 100) * 3600 + (v % 100) * 60;
       zoneSeconds = *start == '-' ? -seconds : seconds;
     } else if (*p == '+' || *p == '-') {
@@ -231,6 +238,7 @@ time_t NET_ParseDate(const char* text) {
   if (day < 0 || month < 0 || year < 0 || hour < 0) return 0;
   if (year < 70) year += 2000;
   else if (year < 100) year += 1900;
+  if (year > 9999) year = 9999;
   if (hour > 23 || minute > 59 || second > 60) return 0;
   struct tm tm = {};
   tm.tm_year = year - 1900;

@@ -23,11 +23,8 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_entry.h"
 
-// The front end's own about: pages (about:blank among them); a weak
-// reference, so that programs without the front end still link.
-void* fe_AboutPage(const char* name, char** text, int32_t* length, char** contentType) __attribute__((weak));
-void fe_FreeAboutPage(void* handle) __attribute__((weak));
 
 namespace {
 
@@ -136,7 +133,7 @@ int NET_AboutLoad(ConnectionEntry* e) {
     free(dump);
     type = "text/html";
     have = true;
-  } else if (fe_AboutPage) {
+  } else {
     char* pageText = nullptr;
     int32_t length = 0;
     char* pageType = nullptr;
@@ -148,7 +145,7 @@ int NET_AboutLoad(ConnectionEntry* e) {
     }
   }
   auto release = [&] {
-    if (handle && fe_FreeAboutPage) fe_FreeAboutPage(handle);
+    if (handle) fe_FreeAboutPage(handle);
   };
   if (!have) {
     release();

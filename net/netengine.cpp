@@ -362,7 +362,7 @@ void NET_LoadFinished(ViewContext* cx, int, bool quiet) {
   if (NET_WindowHasLoads(cx)) return;
   NET_StartWaitingLoad(false, true);
   if (!quiet) {
-    lk_PostDocumentEvent(cx, 0x200000, nullptr, nullptr, nullptr, 0);
+    lk_PostDocumentEvent(cx, 0x200000, nullptr, nullptr, 0, 0);
     CallAllTransfersComplete(cx);
     NET_EndLoadTiming();
   }

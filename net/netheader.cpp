@@ -70,7 +70,16 @@ void Expires(URLRecord* r, char* value) {
   bool digits = true;
   for (const char* p = value; *p; ++p)
     if (!isdigit(static_cast<unsigned char>(*p))) digits = false;
-  time_t when = digits ? time(nullptr) + strtol(value, nullptr, 10) : NET_ParseDate(value);
+  time_t when;
+  if (digits) {
+    // Seconds from now, up to the last time the cache can keep (32 bits).
+    const time_t latest = 4294967295;
+    const time_t now = time(nullptr);
+    const long seconds = strtol(value, nullptr, 10);
+    when = seconds >= latest - now ? latest : now + seconds;
+  } else {
+    when = NET_ParseDate(value);
+  }
   r->expires = when == 0 ? 1 : when;
 }
 

@@ -6,7 +6,7 @@
 #include "layout/lonet.h"
 #include "mail/compose/msgmailto.h"
 #include "net/netlater.h"
-#include "net/netmime.h"
+#include "mime/mimenet.h"
 #include "net/netsock.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"

@@ -5,6 +5,7 @@
 #include "net/netindexconv.h"
 
 #include "docscript/lkscript.h"
+#include "layout/layout.h"
 #include "net/netdir.h"
 #include "net/netfiletypes.h"
 #include "net/neturlutil.h"
@@ -18,8 +19,6 @@
 #include <ctime>
 #include <new>
 #include <string>
-
-__attribute__((weak)) int32_t LO_WindowWidthInChars(ViewContext* context);
 
 namespace {
 
@@ -91,7 +90,7 @@ void IndexComplete(void* data) {
   r->contentType = strdup("text/html");
   NetStream* out = NET_ConverterStreamFor(d->format, r, d->context);
   if (out) {
-    int32_t chars = LO_WindowWidthInChars ? LO_WindowWidthInChars(d->context) : -1;
+    int32_t chars = LO_WindowWidthInChars(d->context);
     int width = chars <= 70 ? 12 : chars > 109 ? 50 : chars - 59;
     int s = Write(out, NET_HTTPIndexText2(d->index));
     if (s >= 0) s = Write(out, "<PRE>\n");

@@ -63,7 +63,6 @@ char* NET_MakeSearchURL(const char* kind, const char* text, int charset);
 // Online help: rewrites a guidewell: record; 1, or -207.
 int NET_PrepareHelpLoad(URLRecord* record);
 
-int NET_SaveCookies(const char* fileName);
 void NET_ShutdownHostLookup();
 
 // Front-end calls that the front end's headers do not declare yet.

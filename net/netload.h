@@ -116,7 +116,3 @@ int32_t NET_CallAlwaysCount();
 // and single-load stops do nothing meanwhile.
 void NET_RaiseLookupGuard();
 void NET_LowerLookupGuard();
-
-// The context of that kind: the given one when it has the kind, else the
-// first registered; null when none.
-ViewContext* XP_ContextOfType(ViewContext* context, int kind);

@@ -5,12 +5,14 @@
 #include "net/netpac.h"
 
 #include "image/imgnet.h"
+#include "mime/mimenet.h"
 #include "net/charcodeconv.h"
 #include "net/netbuiltin.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "plugins/nplnet.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
@@ -18,6 +20,7 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
 
 #include <cctype>
 #include <cerrno>
@@ -32,13 +35,6 @@
 #include <unistd.h>
 #include <vector>
 
-// Calls into the front end, the plug-in host and the MIME library; absent
-// until those offer them (no download window, save first, no plug-in, no
-// message part).
-__attribute__((weak)) NetStream* fe_MakeSaveToDiskStream(OutputFormat, void*, URLRecord*, ViewContext*);
-__attribute__((weak)) int fe_AskStreamingQuery(ViewContext* context);
-__attribute__((weak)) int NPH_EnablePluginForType(const char* type, const char* plugin, bool enabled);
-__attribute__((weak)) char* MIME_FileNameOfPartUrl(const char* address);
 
 namespace {
 
@@ -187,12 +183,12 @@ void NET_RegisterMailcapViewer(const char* rawType, const char* command, const c
     return;
   }
   if (flags && XP_CompareNoCaseN(flags, "plugin:", 7) == 0) {
-    if (NPH_EnablePluginForType) NPH_EnablePluginForType(t, flags + 7, true);
+    NPH_EnablePluginForType(t, flags + 7, true);
     return;
   }
   if (flags && (XP_CompareNoCase(flags, "save") == 0 || XP_CompareNoCase(flags, "plugin-error") == 0 ||
                 XP_CompareNoCase(flags, "prompt") == 0)) {
-    if (fe_MakeSaveToDiskStream) NET_AddContentConverter(t, FO_PRESENT, nullptr, fe_MakeSaveToDiskStream);
+    NET_AddContentConverter(t, FO_PRESENT, nullptr, fe_MakeSaveToDiskStream);
     return;
   }
   if (flags && XP_CompareNoCase(flags, "deleted") == 0) return;
@@ -478,7 +474,7 @@ std::string SpoolExtension(const std::string& name) {
 NetStream* NET_ExternalViewerStream(OutputFormat, void* closure, URLRecord* record, ViewContext* context) {
   auto* viewer = static_cast<ExternalViewerClosure*>(closure);
   if (!viewer || !record || !record->address) return nullptr;
-  char* partName = MIME_FileNameOfPartUrl ? MIME_FileNameOfPartUrl(record->address) : nullptr;
+  char* partName = MIME_FileNameOfPartUrl(record->address);
   char* name = partName ? partName : NET_CopyURLParts(record->address, URL_PART_PATH);
   if (!name) return nullptr;
   std::string docName = name;
@@ -501,7 +497,7 @@ NetStream* NET_ExternalViewerStream(OutputFormat, void* closure, URLRecord* reco
     if (NET_SchemeKind(record->address) == URL_ABOUT) {
       pipe = true;
     } else {
-      int answer = fe_AskStreamingQuery ? fe_AskStreamingQuery(context) : 0;
+      int answer = fe_AskStreamingQuery(context);
       if (answer < 0 || answer > 1) {
         delete d;
         return nullptr;

@@ -3,14 +3,17 @@
 // that each entry comes first in turn. An entry whose routine runs (busy) is
 // never served, stopped or freed here; a single-load stop that meets it is
 // carried out by the engine when the routine returns.
+#include "net/extcache.h"
 #include "net/netengine.h"
 
 #include "history/ghist.h"
 #include "net/neterror.h"
+#include "net/netcookie.h"
 #include "net/netlater.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtprintf.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
@@ -368,6 +371,7 @@ void NET_ShutdownNetLib() {
   GH_FlushIfDirty();
   NET_ShutdownHostLookup();
   NET_CloseDiskCache();
+  NET_ForgetExternalCaches();
   NET_SetMemoryCacheSize(0);
   char* userTypes = nullptr;
   if (PREF_ReadStringCopy("helpers.private_mime_types_file", &userTypes) == 0 && userTypes && *userTypes)

@@ -50,6 +50,9 @@ NetStream* NET_MakeStream(const char* name, NetStreamPutBlock putBlock, NetStrea
 // 0 when registered, -1 when memory was short (nothing added).
 int NET_AddContentConverter(const char* typePattern, OutputFormat format, void* closure, ContentConverter function);
 NetStream* NET_ConverterStreamFor(OutputFormat format, URLRecord* record, ViewContext* context);
+// The converter and closure NET_ConverterStreamFor calls for a type without
+// an encoding; false when none is registered.
+bool NET_FindContentConverter(OutputFormat format, const char* type, ContentConverter* function, void** closure);
 // 1 exact, 2 prefix, 3 "*", 0 no match; without case.
 int NET_MatchTypePattern(const char* name, const char* pattern);
 bool NET_HasViewerForType(const char* type);

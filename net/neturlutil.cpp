@@ -3,12 +3,14 @@
 // keeps state.
 #include "net/neturlutil.h"
 #include "net/protocols/scripturl.h"
+#include "prefs/prefapi.h"
 
 #include "runtime/xp_str.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace {
@@ -425,4 +427,26 @@ int NET_MonthIndex(const char* text) {
 const char* NET_FindByte(const char* buffer, int32_t length, char byte) {
   if (!buffer || length <= 0) return nullptr;
   return static_cast<const char*>(memchr(buffer, byte, length));
+}
+
+bool NET_IsSecureAddress(const char* address) {
+  if (!address) return false;
+  switch (NET_SchemeKind(address)) {
+    case URL_HTTPS: case URL_INTERNAL_ICON: case URL_LDAPS:
+      return true;
+    default:
+      break;
+  }
+  static const char* const kSecurePrefixes[] = {"/qx-icons/", "/zq-icons/", "internal-external-reconnect:", "snews:"};
+  for (const char* prefix : kSecurePrefixes)
+    if (strncasecmp(address, prefix, strlen(prefix)) == 0) return true;
+  if (strcmp(address, "internal-external-plugin") == 0) return true;
+  if (strncasecmp(address, "IMAP://", 7) != 0) return false;
+  char* host = NET_CopyURLParts(address, URL_PART_HOST);
+  if (!host) return false;
+  if (char* colon = strchr(host, ':')) *colon = 0;  // the port is not part of the server's name
+  std::string pref = std::string("mail.imap.server.") + host + ".isSecure";
+  free(host);
+  bool secure = false;
+  return PREF_ReadBool(pref.c_str(), &secure) == 0 && secure;
 }

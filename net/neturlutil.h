@@ -94,3 +94,8 @@ const char* NET_HTTPIndexText2(const HTTPIndex* index);
 DirEntry* NET_HTTPIndexEntry(const HTTPIndex* index, int32_t i);
 int32_t NET_HTTPIndexCount(const HTTPIndex* index);
 void NET_HTTPIndexFree(HTTPIndex* index);
+
+// Whether the address is fetched over a secure channel (https, ldaps, the
+// built-in icons and plug-in addresses, secure news, IMAP servers the user
+// marked secure); mixed-content decisions rest on it.
+bool NET_IsSecureAddress(const char* address);

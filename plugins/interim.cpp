@@ -8,6 +8,7 @@
 __attribute__((weak)) bool NPL_ClaimsURL(ViewContext*, int32_t, URLRecord*, NplExitRoutine) { return false; }
 __attribute__((weak)) void NPL_StreamDone(URLRecord*, int32_t, ViewContext*) {}
 
-// No plug-in runs yet, so none leaves saved data behind to release.
-#include "layout/layout.h"
-void NPH_FreeSavedEmbedData(void*) {}
+// No plug-in runs yet, so none leaves saved data behind to release, and
+// there is no plug-in to enable for a type.
+__attribute__((weak)) void NPH_FreeSavedEmbedData(void*) {}
+__attribute__((weak)) int NPH_EnablePluginForType(const char*, const char*, bool) { return -1; }

@@ -10,7 +10,7 @@
 #include "prefs/prefint.h"
 
 #include "charset/csbase64.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/fe_msg.h"
 
 #include <cstdio>

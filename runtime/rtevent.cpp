@@ -31,9 +31,10 @@ namespace {
 // A synchronous poster owns its event and destroys it after the answer; it
 // gets a null answer here, as from a revoke.
 void AnswerNullOrDestroy(RtEvent* e) {
-  if (e->result == 1) {
+  if (e->synchronous) {
     PR_AddressMonitorEnter(e);
     e->result = 0;
+    e->answered = 1;
     PR_AddressMonitorNotify(e);
     PR_AddressMonitorExit(e);
   } else {
@@ -65,6 +66,8 @@ void PR_EventInit(RtEvent* e, void* owner, RtEventHandler handler, RtEventDestru
   e->destructor = destructor;
   e->owner = owner;
   e->result = 0;
+  e->synchronous = 0;
+  e->answered = 0;
 }
 
 void* PR_EventOwner(RtEvent* e) { return e ? e->owner : nullptr; }
@@ -88,11 +91,15 @@ void* PR_EventPostAndWait(RtEventQueue* q, RtEvent* e) {
     RtMonitor* m = q->monitor;
     int depth = 0;
     if (PR_MonitorIsOwner(m)) depth = m->count;
-    e->result = 1;
+    e->synchronous = 1;
+    e->answered = 0;
     PR_EventPost(q, e);
     for (int i = 0; i < depth; i++) PR_MonitorExit(m);
-    PR_AddressMonitorWait(e, RT_INTERVAL_NO_TIMEOUT);
-    if (e->result == 1 && PR_ThreadInterrupted(current)) {
+    // Any answer, 0 and 1 included, is a pointer-sized value: only the flag
+    // says that it has come.
+    while (!e->answered) {
+      PR_AddressMonitorWait(e, RT_INTERVAL_NO_TIMEOUT);
+      if (e->answered || !PR_ThreadInterrupted(current)) continue;
       // An interrupt ended the wait before the answer. The event must not be
       // freed while the queue or its handler still has it: take it back if it
       // is still queued (null answer), else wait for the handler's answer.
@@ -107,14 +114,16 @@ void* PR_EventPostAndWait(RtEventQueue* q, RtEvent* e) {
       }
       PR_MonitorExit(m);
       PR_AddressMonitorEnter(e);
-      if (queued)
+      if (queued) {
         e->result = 0;
-      else if (e->result == 1)
-        PR_AddressMonitorWait(e, RT_INTERVAL_NO_TIMEOUT);
+        e->answered = 1;
+      }
     }
     for (int i = 0; i < depth; i++) PR_MonitorEnter(m);
     answer = reinterpret_cast<void*>(e->result);
     e->result = 0;
+    e->synchronous = 0;
+    e->answered = 0;
   }
   PR_AddressMonitorExit(e);
   PR_EventDestroy(e);
@@ -145,9 +154,10 @@ int PR_EventPending(RtEventQueue* q) {
 void PR_EventRun(RtEvent* e) {
   if (!e) return;
   void* answer = e->handler(e);
-  if (e->result != 0) {
+  if (e->synchronous) {
     PR_AddressMonitorEnter(e);
     e->result = reinterpret_cast<intptr_t>(answer);
+    e->answered = 1;
     PR_AddressMonitorNotify(e);
     PR_AddressMonitorExit(e);
   } else {

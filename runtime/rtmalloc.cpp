@@ -30,11 +30,6 @@
 
 #include <atomic>
 
-extern "C" {
-void (*_pr_heap_lock_enter)(void) = nullptr;
-void (*_pr_heap_lock_exit)(void) = nullptr;
-}
-
 namespace {
 
 constexpr uintptr_t kPageSize = 4096;

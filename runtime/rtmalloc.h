@@ -39,8 +39,16 @@
 extern "C" {
 #endif
 
+// The heap lock the thread package installs once it starts; null before.
+// One definition in every program that has the thread package, whether the
+// allocator is linked or not, so neither side needs to know of the other.
+#ifdef __cplusplus
+inline void (*_pr_heap_lock_enter)(void) = nullptr;
+inline void (*_pr_heap_lock_exit)(void) = nullptr;
+#else
 extern void (*_pr_heap_lock_enter)(void);
 extern void (*_pr_heap_lock_exit)(void);
+#endif
 
 void* _PR_Malloc(size_t size);
 void _PR_Free(void* ptr);

@@ -15,6 +15,7 @@
 #include "runtime/rtclock.h"
 #include "runtime/rtinit.h"
 #include "runtime/rtio.h"
+#include "runtime/rtmalloc.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/rtprivate.h"
 #include "runtime/rtthread.h"
@@ -24,12 +25,6 @@
 #include <sanitizer/lsan_interface.h>
 #define RT_ASAN 1
 #endif
-
-// The allocator's lock hooks, when the allocator is linked in.
-extern "C" {
-extern void (*_pr_heap_lock_enter)(void) __attribute__((weak));
-extern void (*_pr_heap_lock_exit)(void) __attribute__((weak));
-}
 
 namespace rt {
 
@@ -311,10 +306,8 @@ void PR_Init(const char* name, int priority, int, int) {
 #endif
 
   heapLock = PR_MonitorNewNamed("heap-lock");
-  if (&_pr_heap_lock_enter && &_pr_heap_lock_exit) {
-    _pr_heap_lock_enter = HeapLockEnter;
-    _pr_heap_lock_exit = HeapLockExit;
-  }
+  _pr_heap_lock_enter = HeapLockEnter;
+  _pr_heap_lock_exit = HeapLockExit;
   rustyLock = PR_MonitorNewNamed("rusty-lock");
   PR_MonitorNewNamed("dns-lock");
   childIntr = PR_MonitorNewNamed("child-intr");

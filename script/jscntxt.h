@@ -32,6 +32,10 @@ struct ScriptRuntime {
   uint32_t gcBytes;
   uint32_t gcLastBytes;
   uint32_t gcMaxBytes;
+  // The most gcMaxBytes may become: an embedder's policy moves the limit
+  // below it, and while nothing may be collected (a compile holds atoms and
+  // literals no root reaches) an allocation raises the limit up to it.
+  uint32_t gcCeilingBytes;
   uint32_t gcLevel;
   uint32_t gcNumber;
   bool gcPoke;

@@ -12,25 +12,13 @@
 #include "script/jsclasstables.h"
 #include "script/jsatom.h"
 #include "script/jsfun.h"
+#include "script/jsinterp.h"
 #include "script/jsgc.h"
 #include "script/jsobj.h"
 #include "script/jsscan.h"
 
 #include <cassert>
 #include <new>
-
-// Pieces of the compiler and interpreter; until they are linked in, the
-// references stay null and the calls that need them fail or fall back.
-bool js_FrameArgGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) __attribute__((weak));
-bool js_FrameVarGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp) __attribute__((weak));
-bool js_RunScriptFrame(ScriptContext* cx, ScriptObject* scopeChain, ScriptCode* script, ScriptFunction* fun,
-                       ScriptStackFrame* down, uint8_t debugging, ScriptValue* result) __attribute__((weak));
-uint8_t* js_CodeOfLine(ScriptCode* script, unsigned lineno) __attribute__((weak));
-ScriptCode* js_CompileBytesWithPrincipals(ScriptContext* cx, ScriptObject* obj, ScriptPrincipals* principals,
-                                          const char* bytes, size_t length, const char* filename, unsigned lineno)
-    __attribute__((weak));
-void js_DestroyCompiledScript(ScriptContext* cx, ScriptCode* script) __attribute__((weak));
-unsigned js_ScriptLineCount(ScriptCode* script) __attribute__((weak));
 
 namespace {
 
@@ -347,13 +335,13 @@ const char* js_ScriptFileName(ScriptContext*, ScriptCode* script) { return scrip
 unsigned js_ScriptFirstLine(ScriptContext*, ScriptCode* script) { return script->lineno; }
 
 unsigned js_ScriptLineSpan(ScriptContext*, ScriptCode* script) {
-  return js_ScriptLineCount ? js_ScriptLineCount(script) : 1;
+  return js_ScriptLineCount(script);
 }
 
 unsigned js_ScriptLineOfPC(ScriptContext*, ScriptCode* script, uint8_t* pc) { return js_PCToLineNumber(script, pc); }
 
 uint8_t* js_ScriptPCOfLine(ScriptContext*, ScriptCode* script, unsigned lineno) {
-  return js_CodeOfLine ? js_CodeOfLine(script, lineno) : script->code;
+  return js_CodeOfLine(script, lineno);
 }
 
 void js_InstallScriptCreateHook(ScriptRuntime* rt, ScriptNewScriptHook hook, void* closure) {
@@ -368,10 +356,6 @@ void js_InstallScriptDestroyHook(ScriptRuntime* rt, ScriptDestroyScriptHook hook
 
 bool js_EvaluateInFrame(ScriptContext* cx, ScriptStackFrame* fp, const char* bytes, size_t length, const char* filename,
                         unsigned lineno, ScriptValue* rval) {
-  if (!js_RunScriptFrame || !js_CompileBytesWithPrincipals || !js_DestroyCompiledScript) {
-    js_ReportFailure(cx, "internal error: scripts cannot run yet");
-    return false;
-  }
   if (!js_SettleFrameScope(cx, fp)) return false;
   ScriptPrincipals* principals = fp->script ? fp->script->principals : nullptr;
   ScriptCode* script = js_CompileBytesWithPrincipals(cx, fp->scopeChain, principals, bytes, length, filename, lineno);
@@ -394,8 +378,8 @@ bool js_DescribeProperty(ScriptContext*, ScriptObject* obj, ScriptScopeProperty*
   pd->value = prop->slot < obj->map->nslots ? obj->slots[prop->slot] : SCRIPT_VOID;
   pd->flags = uint8_t(prop->attrs & (SCRIPT_PD_ENUMERATE | SCRIPT_PD_READONLY | SCRIPT_PD_PERMANENT));
   pd->spare = 0;
-  bool arg = js_FrameArgGetter && prop->getter == js_FrameArgGetter;
-  bool var = js_FrameVarGetter && prop->getter == js_FrameVarGetter;
+  bool arg = prop->getter == js_FrameArgGetter;
+  bool var = prop->getter == js_FrameVarGetter;
   if (arg) pd->flags |= SCRIPT_PD_ARGUMENT;
   if (var) pd->flags |= SCRIPT_PD_VARIABLE;
   pd->slot = (arg || var) && js_IsInt(prop->id) ? uint16_t(js_ValueToInt(prop->id)) : 0;

@@ -84,7 +84,9 @@ bool reserveCode(ScriptContext* cx, ScriptCodeGen* cg, size_t len) {
   if (size_t(cg->code.limit - cg->code.next) > len) return true;
   size_t size = size_t(cg->code.limit - cg->code.base);
   size_t used = size_t(cg->code.next - cg->code.base);
-  size_t incr = std::max(kCodeChunk, len);
+  // Doubling: each enlargement copies the code, so a long script copies it a
+  // few times in all rather than once per chunk.
+  size_t incr = std::max({kCodeChunk, len, size});
   auto* nb = static_cast<uint8_t*>(js_ArenaEnlarge(&cx->codePool, cg->code.base, size, incr));
   if (!nb) {
     js_ReportNoMemory(cx);
@@ -149,7 +151,7 @@ namespace {
 
 bool growNotes(ScriptContext* cx, ScriptCodeGen* cg, unsigned need) {
   if (cg->noteCount + need < cg->noteLimit) return true;
-  unsigned nlimit = cg->noteLimit + std::max(kNoteChunk, need + 1);
+  unsigned nlimit = cg->noteLimit + std::max({kNoteChunk, need + 1, cg->noteLimit});  // doubling, as the code
   ScriptSourceNote* nb;
   if (cg->notes)
     nb = static_cast<ScriptSourceNote*>(

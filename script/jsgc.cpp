@@ -220,6 +220,16 @@ bool js_StartCollector(ScriptRuntime* rt, uint32_t maxbytes) {
     return false;
   }
   rt->gcMaxBytes = maxbytes;
+  rt->gcCeilingBytes = maxbytes;
+  return true;
+}
+
+bool js_RaiseLimitWhileUncollectable(ScriptContext* cx, uint64_t needed) {
+  ScriptRuntime* rt = cx->runtime;
+  if (!cx->gcDisabled || rt->gcMaxBytes >= rt->gcCeilingBytes) return false;
+  uint64_t want = std::max<uint64_t>(uint64_t(rt->gcMaxBytes) * 2, needed);
+  if (want > rt->gcCeilingBytes) want = rt->gcCeilingBytes;
+  rt->gcMaxBytes = uint32_t(want);
   return true;
 }
 
@@ -269,6 +279,8 @@ void* js_NewThing(ScriptContext* cx, unsigned flags) {
       }
     }
     if (tried) {
+      if (js_RaiseLimitWhileUncollectable(cx, uint64_t(std::max(rt->gcBytes, rt->gcMallocBytes)) + SCRIPT_THING_SIZE))
+        continue;
       js_ReportNoMemory(cx);
       return nullptr;
     }

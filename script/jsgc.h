@@ -26,6 +26,10 @@ enum : uint8_t {
 };
 
 bool js_StartCollector(ScriptRuntime* rt, uint32_t maxbytes);
+// While the context may not collect, raises the byte limit so that `needed`
+// bytes fit (at least doubling it, never past the runtime's ceiling); false
+// when it may collect or the limit is at the ceiling.
+bool js_RaiseLimitWhileUncollectable(ScriptContext* cx, uint64_t needed);
 void js_EndCollector(ScriptRuntime* rt);
 void* js_NewThing(ScriptContext* cx, unsigned flags);
 uint8_t* js_ThingFlags(ScriptRuntime* rt, const void* thing);

@@ -785,8 +785,13 @@ void js_CallMethodQuietly(ScriptContext* cx, ScriptObject* obj, ScriptAtom* atom
                           ScriptValue* rval) {
   ScriptErrorReporter older = js_InstallErrorReporter(cx, nullptr);
   ScriptValue fval = SCRIPT_VOID;
-  if (js_GetProperty(cx, obj, js_AtomToId(atom), &fval) && js_IsObject(fval) && !js_IsNull(fval))
-    js_CallValueFromNative(cx, obj, fval, argc, argv, rval);
+  // A call that failed (too deep, out of memory) leaves the result as it
+  // was: taking what it left would turn an array nested past the stack's
+  // bound into the text "undefined" instead of an error.
+  ScriptValue result = SCRIPT_VOID;
+  if (js_GetProperty(cx, obj, js_AtomToId(atom), &fval) && js_IsObject(fval) && !js_IsNull(fval) &&
+      js_CallValueFromNative(cx, obj, fval, argc, argv, &result))
+    *rval = result;
   js_InstallErrorReporter(cx, older);
 }
 

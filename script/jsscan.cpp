@@ -138,9 +138,12 @@ bool loadLine(ScriptScanner* ts) {
     ts->flags |= TSF_EOF;
     return false;
   }
+  // A piece holds at most the buffer: a megabyte on one line is read piece
+  // by piece, each looked at once.
+  const ScriptChar* cap = lim - p > SCRIPT_LINE_LIMIT - 1 ? p + (SCRIPT_LINE_LIMIT - 1) : lim;
   const ScriptChar* q = p;
-  while (q < lim && *q != '\n' && *q != '\r') ++q;
-  bool terminated = q < lim;
+  while (q < cap && *q != '\n' && *q != '\r') ++q;
+  bool terminated = q < cap;
   if (terminated) {
     if (*q == '\r' && q + 1 < lim && q[1] == '\n') q += 2;
     else q += 1;

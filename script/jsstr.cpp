@@ -87,9 +87,12 @@ bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
   if (fits()) return true;
   rt->gcPoke = true;
   js_Collect(cx);
-  if (fits()) return true;
-  js_ReportNoMemory(cx);
-  return false;
+  while (!fits())
+    if (!js_RaiseLimitWhileUncollectable(cx, uint64_t(rt->gcStringBytes) + rt->gcBytes + bytes)) {
+      js_ReportNoMemory(cx);
+      return false;
+    }
+  return true;
 }
 
 ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length, unsigned gcflag) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "docscript/lkevent.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
@@ -78,6 +79,8 @@ void fe_InstallContextServices() {
   s.hasLoads = HasLoads;
   s.stopLoads = StopLoads;
   s.recordVisit = GH_RecordVisit;
+  s.interruptScripts = lk_ForgetContext;
+  s.scriptRunning = lk_HasScriptState;
 #ifdef CV_NET_LOAD_ENGINE
   s.urlParts = UrlParts;
 #endif
@@ -162,6 +165,22 @@ ViewContext* ContextForWidget(Widget widget, bool cells) {
 ViewContext* fe_ContextForWidget(Widget widget) { return ContextForWidget(widget, true); }
 ViewContext* fe_ContextForWidgetNoCells(Widget widget) { return ContextForWidget(widget, false); }
 
+namespace {
+
+void FreeContextRecords(void* record) {
+  auto* context = static_cast<ViewContext*>(record);
+  FrontEndViewData* fe = context->feData;
+  free(context->name);
+  free(context->title);
+  free(context->defaultStatus);
+  free(context->imageBackground);
+  free(context);
+  if (fe) free(fe->colors);
+  free(fe);
+}
+
+}  // namespace
+
 void fe_DisposeContext(ViewContext* context) {
   if (!context) return;
   FrontEndViewData* fe = context->feData;
@@ -186,13 +205,13 @@ void fe_DisposeContext(ViewContext* context) {
     fe->deletePending = 1;  // the modal loop frees it
     return;
   }
-  free(context->name);
-  free(context->title);
-  free(context->defaultStatus);
-  free(context->imageBackground);
-  free(context);
-  if (fe) free(fe->colors);
-  free(fe);
+  // The script thread lets go of the window's script state first, behind
+  // any event of the window still queued: the records go once it has.
+  if (lk_ScriptThread()) {
+    lk_PostDestroyWindowObject(context, FreeContextRecords, context);
+    return;
+  }
+  FreeContextRecords(context);
 }
 
 ViewContext* fe_OpenWindowOfType(Widget shell, ViewContext* parent, URLRecord* url, const char* name, int kind,

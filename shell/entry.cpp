@@ -125,6 +125,18 @@ const char* FE_LocaleCharsetText() { return fe_localeCharsetName; }
 
 const char* fe_ProgramName() { return fe_progname ? fe_progname : "corvanis"; }
 const char* fe_VersionText() { return FE_VERSION_TEXT; }
+
+// A directory that does not fit is not cut: a shorter path names another one.
+void FE_CopyProgramDir(char* buffer, size_t size) {
+  if (!buffer || size == 0) return;
+  *buffer = '\0';
+  const char* slash = fe_programPath ? strrchr(fe_programPath, '/') : nullptr;
+  if (!slash) return;
+  size_t length = static_cast<size_t>(slash - fe_programPath) + 1;
+  if (length >= size) return;
+  memcpy(buffer, fe_programPath, length);
+  buffer[length] = '\0';
+}
 bool fe_DatabasesLockedOut() { return fe_databasesLockedOut; }
 bool fe_StartupDone() { return fe_startupDone; }
 bool fe_AsyncDnsEnabled() { return fe_asyncDns; }

@@ -23,6 +23,25 @@ uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t millisec
 // True when a pending timer was found and cancelled.
 bool FE_TimerRemove(uint32_t timerId);
 
+// ---- The browser thread ------------------------------------------------------
+// The browser (main) thread and its event queue "vellumo-event-queue", whose
+// events the main loop runs; none before start-up made them.
+struct RtThread;
+struct RtEventQueue;
+RtThread* FE_BrowserThread();
+RtEventQueue* FE_BrowserEventQueue();
+
+// ---- Form widgets of the document view -----------------------------------------
+// Press, focus, blur (without an element: the window's blur event), select
+// all text of, refresh from its value, or submit the form of a form element's
+// widget.
+void fe_ClickFormWidget(ViewContext* context, LO_Item* element);
+void fe_FocusFormWidget(ViewContext* context, LO_Item* element);
+void fe_BlurFormWidget(ViewContext* context, LO_Item* element);
+void fe_SelectFormText(ViewContext* context, LO_Item* element);
+void fe_RefreshFormWidget(ViewContext* context, LO_Item* element);
+void fe_SubmitFormOf(ViewContext* context, LO_Item* element);
+
 // ---- Descriptor watching (any thread; the context is ignored) ---------------
 // A ready descriptor makes the main loop call NET_PollConnections for it.
 // Watching a watched descriptor keeps the first watch; one unwatch ends it.
@@ -112,6 +131,18 @@ ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char
                                  WindowChrome* chrome);
 // Fills the chrome record from the window.
 void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome);
+// Closes the context's window (a script's window.close()).
+void FE_CloseContextWindow(ViewContext* context);
+// The window takes the chrome's position and sizes.
+void FE_ApplyChrome(ViewContext* context, WindowChrome* chrome);
+// The screen's width and height in pixels.
+void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height);
+// Tell the window's frame whether back and forward are possible; 0 when the
+// frame was told.
+int FE_EnableBack(ViewContext* context);
+int FE_DisableBack(ViewContext* context);
+int FE_EnableForward(ViewContext* context);
+int FE_DisableForward(ViewContext* context);
 // Browser contexts only: replaces the pending refresh with the record's.
 void FE_ScheduleRefresh(ViewContext* context, URLRecord* url);
 // The context loads are grouped by: the argument itself.
@@ -351,3 +382,33 @@ struct fe_LogoImages {
   const fe_IconBits* const* small;
 };
 const fe_LogoImages* fe_CustomLogoAnimation();
+
+// --- Calls of the network library and the document view ----------------------
+// The front end's own about: pages for the network library's about: module
+// (the part after "about:"); the handle frees the text. Null when there is no
+// such page.
+void* fe_AboutPage(const char* name, char** text, int32_t* length, char** contentType);
+void fe_FreeAboutPage(void* handle);
+// Scrolls the context's document so that (x, y) is its top left corner.
+void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y);
+// Whether loads or scripts run in the context or its frame cells.
+bool fe_ContextTreeActive(ViewContext* context);
+// The services the shell runs when the program quits, before the process
+// ends, in the frames' shutdown order.
+void fe_FrameShutdownServices();
+// Refreshes the stop command of the context's frame (busy or not).
+void FE_RefreshStopState(ViewContext* context);
+// The size of the screen of the context's frame; the outputs are left as
+// they are without a frame.
+void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height);
+// Copies the program's directory, ending in "/", into the buffer; leaves it
+// empty when the directory cannot be found.
+void FE_CopyProgramDir(char* buffer, size_t size);
+// Realizes, maps and raises the context's top-level shell.
+void fe_RaiseContextShell(ViewContext* context);
+// Gives the context's window the keyboard focus.
+void fe_FocusContext(ViewContext* context, void* unused);
+// The download window's converter that saves a document into a file the user
+// chooses; null when no such stream can be made.
+struct NetStream;
+NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);

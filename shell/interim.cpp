@@ -19,7 +19,7 @@
 //   configuration, alternative mail client and content types;
 // - the mail windows' mail preferences object and master (no new-mail
 //   check is started);
-// - the start calls of document scripting, roaming, software installation,
+// - the start calls of roaming, software installation,
 //   the plug-in host, security's later set-up, the document view's and the
 //   editor's action tables, the preference profile object and the central
 //   configuration (nothing to start: none of them is built);
@@ -168,7 +168,6 @@ WEAK int NET_BeginURLLoad(URLRecord*, int32_t, ViewContext*, NetExitRoutine) { r
 #endif
 WEAK int NET_StartLibrary(int, int) { return 0; }
 WEAK void NET_SyncDiskCache() {}
-WEAK void IMAP_RunPendingEvents() {}
 
 WEAK int BM_SaveIfDirty() { return 1; }
 // Roaming end: the real module also drops its watchers and writes the
@@ -229,7 +228,6 @@ WEAK MSG_Prefs* fe_EnsureMailPrefs() {
 }
 WEAK MSG_Master* FE_MailMaster() { return MSG_OpenMaster(fe_EnsureMailPrefs()); }
 
-WEAK void lk_Init() {}
 WEAK void LI_StartModule() {}
 WEAK void SU_StartService() {}
 WEAK void SUI_PostStartup() {}

@@ -7,11 +7,16 @@
 
 #include <cstdint>
 
+// IMAP_RunPendingEvents: the IMAP connections' events for the main thread.
+#include "mail/protocols/imap/imapevents.h"
+
 struct ViewContext;
 
 // Network library: the load engine's polls, stops and load lists come from
 // net/netload.h once the engine is built (CV_NET_LOAD_ENGINE).
 #ifdef CV_NET_LOAD_ENGINE
+#include "net/diskcache.h"
+#include "net/netcookie.h"
 #include "net/netload.h"
 #else
 struct URLRecord;
@@ -20,11 +25,11 @@ int NET_PollConnections(int fd, int kind);  // kind 0 socket, 2 lookup key, 3 al
 bool NET_WindowHasLoads(ViewContext* context);
 int NET_StopWindowLoadsNoted(ViewContext* context);
 int NET_BeginURLLoad(URLRecord* record, int32_t format, ViewContext* context, NetExitRoutine exitRoutine);
-#endif
-int NET_StartLibrary(int unused, int totalConnections);
 // The cookie file (null: the per-user one); -1 when there is nothing to write.
 int NET_SaveCookies(const char* fileName);
 void NET_SyncDiskCache();
+#endif
+int NET_StartLibrary(int unused, int totalConnections);
 // Text describing every active connection (one block each), new; null when
 // there is none to tell. The help map's topic shown in the help window.
 char* NET_ConnectionStatusText();
@@ -37,19 +42,15 @@ bool MSG_IsMailtoUrl(const char* address);
 // the pane makes of it (addresses expanded), new, or null to keep it.
 void MSG_SetComposeField(void* pane, uint32_t headerBit, const char* text);
 char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);
-// IMAP front-end event queue of the mail protocols.
-void IMAP_RunPendingEvents();
 // The mail windows keep the one mail preferences object: made by start-up
 // when none exists, or by the master's first use.
 class MSG_Prefs;
 MSG_Prefs* fe_EnsureMailPrefs();
 
-// Start calls of neighbours not built yet: document scripting, roaming,
-// software installation, security's set-up after the preferences, the
+// Start calls of neighbours not built yet: roaming, software installation, security's set-up after the preferences, the
 // plug-in host,
 // the document view's and the editor's action tables, the preference
 // profile object and the centrally administered configuration.
-void lk_Init();
 void LI_StartModule();
 void SU_StartService();
 void SUI_PostStartup();

@@ -191,16 +191,10 @@ int fe_XErrorHandler(Display* display, XErrorEvent* event);
 
 // How long the start-up splash waits for the user (milliseconds).
 extern int fe_splashTimeoutMs;
-// The front end's own about: pages for the network library's about: module
-// (the part after "about:"); the handle frees the text.
-void* fe_AboutPage(const char* name, char** text, int32_t* length, char** contentType);
-void fe_FreeAboutPage(void* handle);
 
 // ---- Shutdown ------------------------------------------------------------------
 
 void fe_ShutdownServices();
-// The application object's quit: the frames' shutdown order (xframe declares it).
-void fe_FrameShutdownServices();
 void fe_ExitCleanup();
 void fe_InstallShutdownSignals();
 void fe_WatchSignalPipe();

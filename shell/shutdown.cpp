@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "docscript/lkevent.h"
 #include "net/netmailcap.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
@@ -153,6 +154,7 @@ void fe_FrameShutdownServices() {
 }
 
 void fe_ExitCleanup() {
+  lk_PostScriptingShutdown();
   fe_ShutdownServices();
   RemoveLock();
   if (fe_guestMode && fe_ProfileDir()) XP_RemoveDirTree(fe_ProfileDir(), XPFile_AnyPath);

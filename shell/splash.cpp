@@ -11,6 +11,7 @@
 
 #include <strings.h>
 #include <sys/select.h>
+#include <time.h>
 
 #include <array>
 #include <cstdlib>
@@ -137,22 +138,33 @@ bool HoldModifier(SplashState* state, XKeyEvent* key) {
   return false;
 }
 
-void WaitForX(Display* display) {
+int64_t NowMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Waits on the X connection for up to a second, and never past the splash's
+// own timer, which only the toolkit's dispatch runs.
+void WaitForX(Display* display, int64_t deadlineMs) {
   int fd = ConnectionNumber(display);
   fd_set read;
   FD_ZERO(&read);
   FD_SET(fd, &read);
-  struct timeval wait = {1, 0};
+  int64_t left = deadlineMs - NowMs();
+  if (left > 1000) left = 1000;
+  if (left < 0) left = 0;
+  struct timeval wait = {static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
   select(fd + 1, &read, nullptr, nullptr, &wait);
 }
 
-void RunLoop(SplashState* state, Display* display) {
+void RunLoop(SplashState* state, Display* display, int64_t deadlineMs) {
   while (state->ending == kRunning) {
     XtInputMask pending = XtAppPending(fe_appContext);
     // While loads wait to be polled, the network library is polled instead
     // of waiting on the X connection.
     if (!pending && fe_netBusyCount <= 0) {
-      WaitForX(display);
+      WaitForX(display, deadlineMs);
       pending = XtAppPending(fe_appContext);
     }
     if (pending & XtIMXEvent) {
@@ -183,7 +195,7 @@ void fe_ShowStartupSplash(ViewContext* context) {
   g_running = &state;
   XtIntervalId timer =
       XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(fe_splashTimeoutMs), TimedOut, &state);
-  RunLoop(&state, display);
+  RunLoop(&state, display, NowMs() + fe_splashTimeoutMs);
   if (!state.timerFired) XtRemoveTimeOut(timer);
   g_running = nullptr;
 

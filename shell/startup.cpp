@@ -32,6 +32,7 @@
 #include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
+#include "docscript/lkevent.h"
 #include "history/rlinit.h"
 #include "image/imglib.h"
 #include "mail/folders/msgmodule.h"
@@ -56,6 +57,7 @@
 #include "net/netbuiltin.h"
 #include "net/netprefs.h"
 #include "net/protocols/httpreq.h"
+#include "net/protocols/scripturl.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/smtp.h"
 #include "mail/protocols/nntp.h"
@@ -71,6 +73,8 @@ Widget fe_topLevel = nullptr;
 RtThread* fe_mainThread = nullptr;
 RtMonitor* fe_fdSetLock = nullptr;
 RtEventQueue* fe_eventQueue = nullptr;
+RtThread* FE_BrowserThread() { return fe_mainThread; }
+RtEventQueue* FE_BrowserEventQueue() { return fe_eventQueue; }
 char** fe_restartArgs = nullptr;
 int fe_restartArgCount = 1;
 std::vector<std::string> fe_remoteCommands;
@@ -627,7 +631,14 @@ int fe_Main(int argc, char** argv) {
   fe_ReadGlobalResources(fe_topLevel);
   fe_MoveOldDotFiles(fe_topLevel);
   bool prefsExisted = LoadUserPrefs();
-  lk_Init();
+  lk_InitScripting();
+#ifdef CV_NET_INIT_NETLIB
+  // Script and style-sheet documents go to the script side, which runs them
+  // once scripting runs (scripting's start-up would register this, but the
+  // converter is the network library's and scripting does not link it).
+  for (const char* type : {"application/x-javascript", "text/css", "text/jsss"})
+    NET_AddContentConverter(type, FO_PRESENT, nullptr, NET_ScriptSourceStream);
+#endif
   // A new profile's mail settings start at the current age.
   if (!fe_guestMode && !prefsExisted) MSG_WriteProfileAge();
   LI_StartModule();

@@ -61,9 +61,8 @@ void fe_AttachRightOfWidest(Widget w, ...);
 void fe_ForceRelayout(Widget w);
 Widget fe_NewOptionMenu(Widget parent, const char* name, ArgList args, Cardinal count);
 void fe_DestroyMenuItems(WidgetList items, Cardinal count);
-// The icon palette's 36 colours (16-bit components) and the pixels they got,
-// by palette index, in the colormap of the window that allocated them last.
-extern const uint16_t fe_iconPalette[36][3];
+// The pixels the icon palette's colours (xview/xvicon.h) got, by palette
+// index, in the colormap of the window that allocated them last.
 extern unsigned long* fe_iconColors;  // 256 entries once allocated
 extern bool fe_iconColorsAllocated;
 // Allocates the palette in the window's colormap, once per window.

@@ -10,6 +10,9 @@ struct ViewContext;
 struct _WidgetRec;
 struct URLRecord;
 
+// Whether to stream a document to its viewer as it arrives: 1 stream, 0 save
+// it first and then run the viewer, -1 cancelled.
+int fe_AskStreamingQuery(ViewContext* context);
 // Non-modal error alert for the context's window (the application shell
 // when the context is null); nothing for the new-mail notifier's context.
 void FE_ShowAlert(ViewContext* context, const char* text);

@@ -1,13 +1,18 @@
-// Interim answers from subsystems the dialogs ask: document scripting will
-// say when a context shows a dialog for a script, and the session history
-// will give the address of a context's current entry (which titles such a
-// dialog). Until they do, no context is in a script dialog and none has a
-// current entry, so script dialogs keep their resource titles.
+// Interim answers from subsystems the dialogs ask: the session history will
+// give the address of a context's current entry (which titles a dialog a
+// script asked for). Until it does, no context has a current entry, so
+// script dialogs keep their resource titles.
 // The bookmark, Open Page, printing and file-browsing dialogs are not built yet: they say
 // so on standard error and do nothing.
+#include "docscript/lkevent.h"
 #include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
 
-__attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext*) { return false; }
+// Not a stand-in: scripting marks the context while a dialog it asked for
+// shows. Weak, so that the dialogs' tests can choose.
+__attribute__((weak)) bool fe_ContextInScriptDialog(ViewContext* context) {
+  return context && (context->scriptFlags & LK_CONTEXT_IN_SCRIPT_DIALOG) != 0;
+}
 __attribute__((weak)) const char* fe_HistoryCurrentAddress(ViewContext*) { return nullptr; }
 
 #include <cstdio>
@@ -26,3 +31,7 @@ __attribute__((weak)) void fe_PrintDocument(ViewContext*, URLRecord*, bool, cons
 __attribute__((weak)) void fe_BrowseFileIntoField(ViewContext*, _WidgetRec*, bool) {
   fprintf(stderr, "%s: the file browser is not built yet\n", fe_ProgramName());
 }
+
+// No streaming question yet: a document for a viewer is saved first, the way
+// that works for every viewer.
+__attribute__((weak)) int fe_AskStreamingQuery(ViewContext*) { return 0; }

@@ -10,7 +10,7 @@ __attribute__((weak)) void FE_CloseTransferDialog(ViewContext*, int, const char*
 
 // The editor window reflows its document to the new view width when the view
 // is resized. Until it exists an editor view keeps its old line breaks.
-#include "xview/xvscroll.h"
+#include "xeditor/xewindows.h"
 
 __attribute__((weak)) void fe_EditorReflowDocument(ViewContext*) {}
 

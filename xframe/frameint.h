@@ -33,5 +33,3 @@ void fe_MakeBookmarkWindowOnce(VOR_Frame* frame);
 // The bookmark window's frame (type 13, hidden, never counted), made on
 // first use; the floating task bar runs its commands through it.
 VOR_Frame* fe_BookmarkWindowFrame();
-// Services run when the program quits, before the process ends.
-void fe_FrameShutdownServices();

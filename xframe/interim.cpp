@@ -3,11 +3,14 @@
 // with their content, menus and toolbars. Until then a browser request gets
 // the least browser frame: a VOR_Frame of type 0 with the window menu, an
 // empty drawing area and the browser's dashboard, which answers remote
-// control and closes through the application object. Other kinds make no window and say so; the windows and
-// helpers that frame commands open say they are not built; a charset
+// control and closes through the application object. Other kinds make no
+// window and say so; the windows and helpers that frame commands open say
+// they are not built; a charset
 // change has no document to show again; the back and forward buttons'
-// pulldowns stay empty until the history menus fill them. The bookmark
-// window's frame is a hidden one of type 13 with only a dashboard.
+// pulldowns stay empty until the history menus fill them, and the frame is
+// not told whether back and forward are possible (the buttons keep their
+// state; the calls say so). The bookmark window's frame is a hidden one of
+// type 13 with only a dashboard.
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/fe_entry.h"
 #include "xframe/dashboard.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
@@ -154,3 +158,22 @@ __attribute__((weak)) void fe_ShowAboutPage(ViewContext*) {
 // The history menus will list the back and forward entries; until then the
 // pulldown gets nothing.
 __attribute__((weak)) void VOR_BackForwardMenuGenerator(Widget, void*, VOR_Frame*) {}
+
+// No stop command or download window yet: the stop state is not shown and
+// no document can be saved through a download window.
+__attribute__((weak)) void FE_RefreshStopState(ViewContext*) {}
+__attribute__((weak)) NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
+__attribute__((weak)) void FE_CloseContextWindow(ViewContext*) { NotBuilt("closing a window from a script"); }
+// Scripts cannot move or size a window yet; the screen is reported as the
+// default screen's size.
+__attribute__((weak)) void FE_ApplyChrome(ViewContext*, WindowChrome*) {}
+__attribute__((weak)) void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height) {
+  Widget shell = context && context->feData ? reinterpret_cast<Widget>(context->feData->shell) : nullptr;
+  Screen* screen = shell ? XtScreen(shell) : nullptr;
+  *width = screen ? WidthOfScreen(screen) : 0;
+  *height = screen ? HeightOfScreen(screen) : 0;
+}
+__attribute__((weak)) int FE_EnableBack(ViewContext*) { return -1; }
+__attribute__((weak)) int FE_DisableBack(ViewContext*) { return -1; }
+__attribute__((weak)) int FE_EnableForward(ViewContext*) { return -1; }
+__attribute__((weak)) int FE_DisableForward(ViewContext*) { return -1; }

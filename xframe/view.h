@@ -2,6 +2,7 @@
 // the first subview that claims the command.
 #pragma once
 
+#include "shell/fe_entry.h"
 #include "xframe/component.h"
 
 struct ViewContext;
@@ -61,9 +62,8 @@ class VOR_View : public VOR_Component {
   VOR_View* firstKnowing(const char* command, void* callData, VOR_CommandRequest* request);
 };
 
-// What views need of the shell and the network library until the frame
-// layer exists: whether loads run in the context or its frame cells,
-// stopping them, and the about page.
-bool fe_ContextTreeActive(ViewContext* context);
+// What views need of the network library until the frame layer exists:
+// stopping loads, and the about page (whether loads run in the context or
+// its frame cells is the shell's fe_ContextTreeActive, shell/fe_entry.h).
 void fe_StopContextLoads(ViewContext* context);
 void fe_ShowAboutPage(ViewContext* context);

@@ -3,6 +3,7 @@
 // icon data gives the converters every icon's pixels. Until they exist no
 // icon has a pixmap (images that fail draw the 50 x 50 box) and no icon has
 // built-in data (the converters get 0 x 0). Test binaries may replace them.
+#include "shell/fe_entry.h"
 #include "xview/xvimage.h"
 
 __attribute__((weak)) void fe_LoadIconGroupFor(ViewContext*, int) {}
@@ -23,3 +24,21 @@ __attribute__((weak)) void fe_ReloadContext(ViewContext*, int) {}
 #include "xview/xvint.h"
 
 __attribute__((weak)) void LO_MoveFrameEdge(ViewContext*, LO_Item*, int32_t, int32_t) {}
+
+// Interim form-widget actions of scripts: the real ones press, focus, blur,
+// select, refresh from the element's value or submit the form of the widget
+// that shows a form element. Until form widgets are reflected to scripts
+// nothing is done.
+#include "shell/fe_entry.h"
+
+__attribute__((weak)) void fe_ClickFormWidget(ViewContext*, LO_Item*) {}
+__attribute__((weak)) void fe_FocusFormWidget(ViewContext*, LO_Item*) {}
+__attribute__((weak)) void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
+__attribute__((weak)) void fe_SelectFormText(ViewContext*, LO_Item*) {}
+__attribute__((weak)) void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
+__attribute__((weak)) void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
+
+// Until the document view manages top-level shells itself, a window is
+// neither raised nor focused on request.
+__attribute__((weak)) void fe_RaiseContextShell(ViewContext*) {}
+__attribute__((weak)) void fe_FocusContext(ViewContext*, void*) {}

@@ -169,16 +169,20 @@ const char* GenericXFamily(int i) {
   return fe_GenericFamilies[i].family ? fe_GenericFamilies[i].family : kDefaults[i];
 }
 
-// Made-size fonts and their handle counts.
-std::unordered_map<void*, int>& MadeFonts() {
-  static std::unordered_map<void*, int> fonts;
+// Made-size fonts: the face each was opened for and its handle count.
+struct MadeFont {
+  int handles;
+  fe_FontFace* face;
+};
+std::unordered_map<void*, MadeFont>& MadeFonts() {
+  static std::unordered_map<void*, MadeFont> fonts;
   return fonts;
 }
 
 }  // namespace
 
-void fe_NoteMadeSizeFont(void* font) {
-  if (font) MadeFonts().emplace(font, 0);
+void fe_NoteMadeSizeFont(void* font, fe_FontFace* face) {
+  if (font) MadeFonts().emplace(font, MadeFont{0, face});
 }
 bool fe_IsMadeSizeFont(void* font) { return MadeFonts().count(font) != 0; }
 void fe_ForgetMadeSizeFonts() { MadeFonts().clear(); }
@@ -207,7 +211,7 @@ fe_FontHandle* fe_NewFontHandle(void* font, int type) {
   handle->font = font;
   if (type == FE_FONT_8BIT || type == FE_FONT_16BIT) {
     auto it = MadeFonts().find(font);
-    if (it != MadeFonts().end()) ++it->second;
+    if (it != MadeFonts().end()) ++it->second.handles;
   }
   return handle;
 }
@@ -417,7 +421,7 @@ void* fe_LoadSingleFont(ViewContext* context, const char* face, int pointSize, i
   if (!font) return nullptr;
   slot->font = font;
   slot->fontType = static_cast<uint8_t>(kKinds.rows[charsetIndex].type);
-  if (size->flags & FE_SIZE_MADE) fe_NoteMadeSizeFont(font);
+  if (size->flags & FE_SIZE_MADE) fe_NoteMadeSizeFont(font, record);
   return font;
 }
 
@@ -559,8 +563,11 @@ void* fe_LoadNamedFaceFont(ViewContext* context, int16_t* charset, const char* f
 
 namespace {
 
-// Cuts the next face out of buffer[*position..length) in place.
-char* NextFaceIn(char* buffer, size_t length, size_t* position) {
+// Cuts the next face out of buffer[*position..length) in place. An empty
+// one ("''") is no face: font look-up never sees an empty name.
+char* NextFaceIn(char* buffer, size_t length, size_t* position);
+
+char* NextFaceOrEmpty(char* buffer, size_t length, size_t* position) {
   size_t p = *position;
   while (p < length && (buffer[p] == ',' || isspace(static_cast<unsigned char>(buffer[p])))) ++p;
   if (p >= length) {
@@ -586,6 +593,13 @@ char* NextFaceIn(char* buffer, size_t length, size_t* position) {
     ++start;
   }
   return buffer + start;
+}
+
+char* NextFaceIn(char* buffer, size_t length, size_t* position) {
+  char* face;
+  while ((face = NextFaceOrEmpty(buffer, length, position)) && !*face) {
+  }
+  return face;
 }
 
 struct Tokenizer {
@@ -675,23 +689,13 @@ fe_FontHandle* fe_LoadFontFromFace(ViewContext* context, LO_TextStyle* attr, int
 
 namespace {
 
-void ReleaseMadeSize(Display* display, XFontStruct* font, LO_TextStyle* attr) {
+void ReleaseMadeSize(Display* display, XFontStruct* font) {
   auto it = MadeFonts().find(font);
   if (it == MadeFonts().end()) return;
-  if (it->second > 0 && --it->second > 0) return;  // other handles still draw with it
-  unsigned long atom = 0;
-  if (!XGetFontProperty(font, XA_FAMILY_NAME, &atom) || !atom) return;
-  char* family = XGetAtomName(display, atom);
-  if (!family) return;
-  int16_t charset = attr->charset;
-  fe_NormaliseCharset(nullptr, &charset);
-  int index = fe_CharsetIndex(charset);
-  int pitch = fe_PitchOfMask(attr->fontMask);
-  fe_FontFace* face = fe_FindFace(index, pitch, family);
-  if (!face) face = fe_FindFace(index, !pitch, family);
-  if (!face && index != 2) face = fe_FindFace(2, pitch, family);
-  if (!face && index != 2) face = fe_FindFace(2, !pitch, family);
-  XFree(family);
+  if (it->second.handles > 0 && --it->second.handles > 0) return;  // other handles still draw with it
+  // The face the size was made for: the font's own family property may name
+  // another (an alias opens "courier" as "nimbus mono l").
+  fe_FontFace* face = it->second.face;
   if (!face) return;
   for (fe_FontSize** link = &face->madeSizes; *link; link = &(*link)->next) {
     fe_FontSize* record = *link;
@@ -725,7 +729,7 @@ void fe_ReleaseTextAttrFont(ViewContext* context, LO_TextStyle* attr) {
   auto* handle = static_cast<fe_FontHandle*>(attr->feFont);
   if (handle->type == FE_FONT_8BIT || handle->type == FE_FONT_16BIT) {
     Display* display = fe_FontDisplay(context);
-    if (display && attr->pointSize >= 1.0) ReleaseMadeSize(display, static_cast<XFontStruct*>(handle->font), attr);
+    if (display && attr->pointSize >= 1.0) ReleaseMadeSize(display, static_cast<XFontStruct*>(handle->font));
   } else if (handle->type == FE_FONT_BROKER) {
     FB_Release(static_cast<FB_Object*>(handle->font));
   }

@@ -10,12 +10,11 @@
 #include "fonts/fbroker.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
+#include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 
-// The shell's program directory; absent in binaries without the shell.
-void FE_CopyProgramDir(char* buffer, size_t size) __attribute__((weak));
 
 FB_Object* fe_FontBroker = nullptr;
 FB_Object* fe_FontBrokerDisplayer = nullptr;
@@ -90,7 +89,7 @@ void fe_InitFontBroker() {
     std::snprintf(path, sizeof path, "%s/dynfonts", home);
     FB_RegisterDisplayerDir(fe_FontBrokerDisplayer, path);
   }
-  if (FE_CopyProgramDir) {
+  {
     char directory[4096] = "";
     FE_CopyProgramDir(directory, sizeof directory);
     if (*directory) {

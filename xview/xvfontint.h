@@ -47,7 +47,7 @@ void fe_FreeSizeRecord(fe_FontSize* record);
 
 // Made-size fonts and the count of handles that use each: a font shared by
 // several documents is closed only when its last handle goes.
-void fe_NoteMadeSizeFont(void* font);
+void fe_NoteMadeSizeFont(void* font, fe_FontFace* face);
 bool fe_IsMadeSizeFont(void* font);
 // The table is cleared: its made sizes go with it.
 void fe_ForgetMadeSizeFonts();

@@ -25,20 +25,17 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "runtime/xp_msg.h"
+#include "shell/fe_msg.h"
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 
-const char* FE_MessageText(XPMessageId id) __attribute__((weak));
 
 const char* fe_fontAppClass = "Corvanis";
 int fe_SortedCharsets[kFontCharsetRows];
 
 const char* fe_FontMessage(int id, const char* fallback) {
-  if (FE_MessageText) {
-    const char* text = FE_MessageText(id);
-    if (text && *text) return text;
-  }
-  return fallback;
+  const char* text = FE_MessageText(id);
+  return text && *text ? text : fallback;
 }
 
 // ---- Resources -----------------------------------------------------------------

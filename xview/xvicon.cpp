@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "xdialogs/dialogs.h"
 
 // The display-close hook; last, since it defines min and max.
 #include <X11/Xlibint.h>

@@ -21,6 +21,10 @@ struct fe_IconBits {
   const uint8_t* indices;  // one palette index a pixel
 };
 
+// The built-in icons' 36 colours (16-bit components), by the palette index
+// their pixels carry.
+extern const uint16_t fe_iconPalette[36][3];
+
 // Builds the entry once (an entry that has a pixmap is left alone): from the
 // file "<installation directory>/<name>.xpm" when a name is given and the
 // file parses, else from the picture. With defaultVisual the screen's

@@ -12,16 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/layout.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xview/xvdraw.h"
 #include "xview/xvimage.h"
-
-// Neighbours that the final program links: the frame's stop command and
-// layout's delayed-image choice. Test binaries without them skip the calls.
-void FE_RefreshStopState(ViewContext* context) __attribute__((weak));
-void LO_SetDelayedImageURL(ViewContext* context, const char* address, int all) __attribute__((weak));
-void fe_ReloadContext(ViewContext* context, int mode) __attribute__((weak));
+#include "xview/xvscroll.h"
 
 fe_IconPixmaps fe_icons[kFeIconCount];
 bool fe_autoLoadImages = true;
@@ -432,7 +428,7 @@ void fe_ImageGroupNotice(void*, int32_t message, void*, void* closure) {
     case IMG_GroupAborted: view->imagesInterrupted = 1; break;
     default: break;
   }
-  if (FE_RefreshStopState) FE_RefreshStopState(context);
+  FE_RefreshStopState(context);
 }
 
 void fe_IgnoreImageNotice(void*, int32_t, void*, void*) {}
@@ -441,9 +437,9 @@ void fe_LoadDelayedImages(ViewContext* context, const char* address) {
   if (!context || !context->feData) return;
   if (fe_autoLoadImages && !context->feData->imagesInterrupted) return;
   bool all = address == kFeAllDelayedImages;
-  if (LO_SetDelayedImageURL) LO_SetDelayedImageURL(context, all ? nullptr : address, all ? 1 : 0);
+  LO_SetDelayedImageURL(all ? nullptr : address, all);
   context->feData->imagesInterrupted = 0;
-  if (fe_ReloadContext) fe_ReloadContext(context, 0);
+  fe_ReloadContext(context, 0);
 }
 
 void fe_LoadAllDelayedImages(ViewContext* context) { fe_LoadDelayedImages(context, kFeAllDelayedImages); }

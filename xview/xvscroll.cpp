@@ -21,6 +21,7 @@
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "xview/xvdraw.h"
+#include "xeditor/xewindows.h"
 
 // ---- Scroller ----------------------------------------------------------------
 

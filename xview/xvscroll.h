@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
 // A scrolled window that calls its resize callback (widget, closure) after
@@ -29,7 +30,6 @@ void fe_SetViewGravity(ViewContext* context, bool on);
 
 void fe_ScrollBarMoved(Widget bar, XtPointer context, XtPointer callData);
 void fe_ScrollViewTo(ViewContext* context, int32_t x, int32_t y);
-void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y);
 void FE_ScrollDocBy(ViewContext* context, int layer, int32_t dx, int32_t dy);
 void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y);
 void fe_SetScrollBar(Widget bar, int maximum, int increment, int pageIncrement, int sliderSize, int value);
@@ -50,7 +50,6 @@ void fe_SetDocPosition(ViewContext* context, int layer, int32_t x, int32_t y);
 void fe_GetDocPosition(ViewContext* context, int layer, int32_t* x, int32_t* y);
 
 // The view asks its owner to reload after a resize (mode 1 normal, 2 the
-// mail reload) and the editor to reflow; both stand in until those windows
-// are built.
+// mail reload), which stands in until those windows are built, and the
+// editor to reflow (xeditor/xewindows.h).
 void fe_ReloadContext(ViewContext* context, int mode);
-void fe_EditorReflowDocument(ViewContext* context);

@@ -490,21 +490,27 @@ uint32_t ab_Stream::FileTell(ab_Env* ev) {
   return mStream_BufPos + static_cast<uint32_t>(mStream_At - mStream_Buf);
 }
 
+bool ab_Stream::TransferAllowed(ab_Env* ev, const uint8_t* end, uint32_t unusableFault, const void* buffer,
+                                uint32_t count) {
+  if (!end) {
+    ev->NewModelFault(unusableFault);
+    return false;
+  }
+  if (!count) return false;
+  if (!buffer) {
+    ev->NewModelFault(ab_Fault_kNullBuffer);
+    return false;
+  }
+  if (!CursorInside(end)) {
+    ev->NewModelFault(ab_Fault_kOutsideBuffer);
+    return false;
+  }
+  return true;
+}
+
 uint32_t ab_Stream::FileRead(ab_Env* ev, void* dst, uint32_t count) {
   if (!Check(ev, false)) return 0;
-  if (!mStream_ReadEnd) {
-    ev->NewModelFault(ab_Fault_kNotReadable);
-    return 0;
-  }
-  if (!count) return 0;
-  if (!dst) {
-    ev->NewModelFault(ab_Fault_kNullBuffer);
-    return 0;
-  }
-  if (!CursorInside(mStream_ReadEnd)) {
-    ev->NewModelFault(ab_Fault_kOutsideBuffer);
-    return 0;
-  }
+  if (!TransferAllowed(ev, mStream_ReadEnd, ab_Fault_kNotReadable, dst, count)) return 0;
   uint8_t* out = static_cast<uint8_t*>(dst);
   uint32_t have = static_cast<uint32_t>(mStream_ReadEnd - mStream_At);
   uint32_t copied = count < have ? count : have;
@@ -565,19 +571,7 @@ uint32_t ab_Stream::FileWrite(ab_Env* ev, const void* bytes, uint32_t count) {
     NewFileStateFault(ev);
     return 0;
   }
-  if (!mStream_WriteEnd) {
-    ev->NewModelFault(ab_Fault_kNotWritable);
-    return 0;
-  }
-  if (!count) return 0;
-  if (!bytes) {
-    ev->NewModelFault(ab_Fault_kNullBuffer);
-    return 0;
-  }
-  if (!CursorInside(mStream_WriteEnd)) {
-    ev->NewModelFault(ab_Fault_kOutsideBuffer);
-    return 0;
-  }
+  if (!TransferAllowed(ev, mStream_WriteEnd, ab_Fault_kNotWritable, bytes, count)) return 0;
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
   uint32_t room = static_cast<uint32_t>(mStream_WriteEnd - mStream_At);
   uint32_t first = count < room ? count : room;

@@ -173,6 +173,11 @@ class ab_Stream : public ab_File {
   void SpillBuffer(ab_Env* ev);
   void CloseStream(ab_Env* ev);
   bool CursorInside(const uint8_t* end) const { return mStream_At >= mStream_Buf && mStream_At <= end; }
+  // The checks of a read or write of count bytes against the buffer's end
+  // for that direction (null: the stream cannot go that way, the fault
+  // given), after the stream's own state: false, with a fault where one is
+  // due, when nothing is to be moved.
+  bool TransferAllowed(ab_Env* ev, const uint8_t* end, uint32_t unusableFault, const void* buffer, uint32_t count);
 
   uint8_t* mStream_At = nullptr;
   uint8_t* mStream_ReadEnd = nullptr;

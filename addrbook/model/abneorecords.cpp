@@ -1004,10 +1004,6 @@ void ABNeoABInfo::writeFields(CNeoStream* stream, NeoTag tag) {
 
 // Registration
 
-// The object database's case-insensitive string index class, registered by
-// the address book's classes that use it.
-void NeoRegisterCIStringIndex();
-
 namespace {
 bool gRegistered = false;
 CNeoPersist* MakePlain() { return new CNeoPersist; }

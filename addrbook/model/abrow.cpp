@@ -9,6 +9,7 @@
 
 #include "addrbook/model/abfile.h"
 #include "addrbook/model/abtable.h"
+#include "runtime/xp_base64.h"
 
 // Cell rules
 
@@ -760,17 +761,6 @@ bool ab_Row::WriteLdifMembers(ab_Env* ev, ab_Table* table, ab_Stream* stream, ab
 // LDIF lines
 
 namespace {
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 bool IsLdifSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\n'; }
 
 struct LineOut {
@@ -821,10 +811,10 @@ char* AB_LdifPutLine(const char* name, const char* value, uint32_t length) {
     for (uint32_t i = 0; i < length; i += 3) {
       uint32_t n = length - i < 3 ? length - i : 3;
       uint32_t w = v[i] << 16 | (n > 1 ? v[i + 1] << 8 : 0) | (n > 2 ? v[i + 2] : 0);
-      o.Put(kBase64[(w >> 18) & 63]);
-      o.Put(kBase64[(w >> 12) & 63]);
-      o.Put(n > 1 ? kBase64[(w >> 6) & 63] : '=');
-      o.Put(n > 2 ? kBase64[w & 63] : '=');
+      o.Put(kXPBase64Alphabet[(w >> 18) & 63]);
+      o.Put(kXPBase64Alphabet[(w >> 12) & 63]);
+      o.Put(n > 1 ? kXPBase64Alphabet[(w >> 6) & 63] : '=');
+      o.Put(n > 2 ? kXPBase64Alphabet[w & 63] : '=');
     }
   }
   *o.p++ = '\n';
@@ -888,7 +878,7 @@ bool AB_LdifParseLine(char* line, char** outName, char** outValue, uint32_t* out
         if (c == '=') {
           q[k] = -2;
         } else {
-          q[k] = Base64Value(c);
+          q[k] = XP_Base64Value(c);
           if (q[k] < 0) return false;
         }
       }

@@ -8,12 +8,14 @@
 #include "calendar/services/util/calvixbytes.h"
 #include "calendar/services/util/calvixtables.h"
 
+#include <unicode/basictz.h>
 #include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,6 +31,10 @@ struct Shared {
   icu::SimpleDateFormat* formatter;
   icu::TimeZone* utcZone;
   icu::UnicodeString appliedPattern;  // what the formatter holds now
+  // The time the calendar holds, in the default zone, or NaN. Setting a
+  // time drops the computed fields, so a value already held is not set
+  // again.
+  double calendarTime = std::nan("");
   bool patternApplied = false;
 };
 
@@ -55,6 +61,19 @@ Shared& State() {
   if (!s->utcZone) s->utcZone = icu::TimeZone::createTimeZone(UnicodeString(u"Etc/UTC"));
   g_shared = s;
   return *s;
+}
+
+void HoldTime(Shared& s, double time, UErrorCode& status) {
+  if (s.calendarTime == time) return;
+  s.calendar->setTime(time, status);
+  s.calendarTime = U_SUCCESS(status) ? time : std::nan("");
+}
+
+// After a write: what the calendar holds now.
+double Held(Shared& s, UErrorCode& status) {
+  double t = s.calendar->getTime(status);
+  s.calendarTime = U_SUCCESS(status) ? t : std::nan("");
+  return t;
 }
 
 const icu::TimeZone& ZoneOr(const icu::TimeZone* zone) { return zone ? *zone : *State().defaultZone; }
@@ -90,6 +109,64 @@ double ParseOnce(const UnicodeString& text, const UnicodeString& pattern, const 
   return d;
 }
 
+// Days from 1970-01-01 to a proleptic Gregorian date (month 1-12).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+// The strict parse of the fields in `zone`, as the shared formatter does
+// it, without the formatter: a local time that a daylight-saving change
+// skips is refused, a repeated one is read in the later offset. False when
+// the zone cannot answer its offsets from local time.
+bool LocalToUTC(double local, const icu::TimeZone& zone, double& out) {
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+  if (!basic) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t raw = 0, dst = 0;
+  basic->getOffsetFromLocal(local, UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_LATTER, raw, dst, status);
+  if (U_FAILURE(status)) return false;
+  const double t = local - raw - dst;
+  int32_t raw2 = 0, dst2 = 0;
+  zone.getOffset(t, false, raw2, dst2, status);
+  if (U_FAILURE(status)) return false;
+  out = raw2 + dst2 == raw + dst ? t : -1;
+  return true;
+}
+
+inline int Digit(char16_t c) { return c >= u'0' && c <= u'9' ? c - u'0' : -1; }
+
+// Two or four digits at `at`; -1 when any is not a digit.
+int Digits(const UnicodeString& text, int32_t at, int count) {
+  int v = 0;
+  for (int i = 0; i < count; ++i) {
+    int d = Digit(text.charAt(at + i));
+    if (d < 0) return -1;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+constexpr double kMsPerDay = 86400000.0;
+// The last instant the basic forms print with four-digit years.
+const double kLastFourDigitYear = static_cast<double>(DaysFromCivil(10000, 1, 1)) * kMsPerDay;
+
 }  // namespace
 
 const icu::TimeZone* CalvixDateTime::defaultZone() { return State().defaultZone; }
@@ -117,7 +194,7 @@ void CalvixDateTime::fromParts(int year, int month0, int day, int hour, int minu
   UErrorCode status = U_ZERO_ERROR;
   s.calendar->clear();
   s.calendar->set(year, month0, day, hour, minute, second);
-  time_ = s.calendar->getTime(status);
+  time_ = Held(s, status);
   if (U_FAILURE(status)) time_ = -1;
 }
 
@@ -132,30 +209,39 @@ int CalvixDateTime::getField(int field, const icu::TimeZone* zone) const {
   if (!zone) return -1;
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
-  s.calendar->setTimeZone(*zone);
-  s.calendar->setTime(time_, status);
+  // The calendar rests in the default zone; setting a zone copies it, so
+  // reads in the default zone leave it as it is.
+  const bool other = zone != s.defaultZone;
+  if (other) {
+    s.calendar->setTimeZone(*zone);
+    s.calendarTime = std::nan("");
+  }
+  HoldTime(s, time_, status);
   int value = s.calendar->get(static_cast<UCalendarDateFields>(field), status);
-  s.calendar->setTimeZone(*s.defaultZone);
+  if (other) {
+    s.calendar->setTimeZone(*s.defaultZone);
+    s.calendarTime = std::nan("");
+  }
   return U_FAILURE(status) ? -1 : value;
 }
 
 void CalvixDateTime::setField(int field, int value) {
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
-  s.calendar->setTime(time_, status);
+  HoldTime(s, time_, status);
   s.calendar->set(static_cast<UCalendarDateFields>(field), value);
-  double t = s.calendar->getTime(status);
+  double t = Held(s, status);
   if (U_SUCCESS(status)) time_ = t;
 }
 
 void CalvixDateTime::setDate(int day, int month0, int year) {
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
-  s.calendar->setTime(time_, status);
+  HoldTime(s, time_, status);
   s.calendar->set(UCAL_YEAR, year);
   s.calendar->set(UCAL_MONTH, month0);
   s.calendar->set(UCAL_DATE, day);
-  double t = s.calendar->getTime(status);
+  double t = Held(s, status);
   if (U_SUCCESS(status)) time_ = t;
 }
 
@@ -165,16 +251,16 @@ void CalvixDateTime::clear() {
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
   s.calendar->clear();
-  double t = s.calendar->getTime(status);
+  double t = Held(s, status);
   if (U_SUCCESS(status)) time_ = t;
 }
 
 void CalvixDateTime::addField(int field, int amount) {
   Shared& s = State();
   UErrorCode status = U_ZERO_ERROR;
-  s.calendar->setTime(time_, status);
+  HoldTime(s, time_, status);
   s.calendar->add(static_cast<UCalendarDateFields>(field), amount, status);
-  double t = s.calendar->getTime(status);
+  double t = Held(s, status);
   if (U_SUCCESS(status)) time_ = t;
 }
 
@@ -304,6 +390,36 @@ bool CalvixDateTime::setFromText(const UnicodeString& text, const icu::TimeZone*
   if (n != 8 && n != 15 && n != 16) return false;
   if (n == 16 && text.charAt(15) != u'Z') return false;
   if (n >= 9 && text.charAt(8) != u'T') return false;
+  // ASCII text is its own bytes in every charset the default can be, and
+  // its fields need no formatter: the times are computed.
+  bool ascii = true;
+  for (int32_t i = 0; i < n; ++i) ascii = ascii && text.charAt(i) < 0x80;
+  if (ascii) {
+    int fields[6] = {Digits(text, 0, 4), Digits(text, 4, 2), Digits(text, 6, 2), 0, 0, 0};
+    if (n > 8) {
+      fields[3] = Digits(text, 9, 2);
+      fields[4] = Digits(text, 11, 2);
+      fields[5] = Digits(text, 13, 2);
+    }
+    for (int f : fields)
+      if (f < 0) return false;
+    const int month = fields[1], day = fields[2];
+    if (month < 1 || month > 12 || day < 1 || day > 31 || day > daysInMonth(month, fields[0]) || fields[3] > 23 ||
+        fields[4] > 59 || fields[5] > 59)
+      return false;
+    const int year = fields[0] <= 1969 ? 1970 : fields[0];
+    const double local = static_cast<double>(DaysFromCivil(year, month, day)) * kMsPerDay +
+                         (fields[3] * 3600.0 + fields[4] * 60.0 + fields[5]) * 1000.0;
+    if (n == 16) {
+      time_ = local;
+      return true;
+    }
+    double t;
+    if (LocalToUTC(local, ZoneOr(zone), t)) {
+      time_ = t;
+      return time_ >= 0;
+    }
+  }
   std::string bytes;
   CalvixToBytes(text, CalvixDefaultCharset(), bytes);
   if (bytes.size() < static_cast<size_t>(n)) return false;
@@ -372,6 +488,28 @@ UnicodeString CalvixDateTime::toISOString(const icu::TimeZone* zone) const {
   return Format(CalvixPatternTable::instance().dateTimeLocal, ZoneOr(zone), time_);
 }
 UnicodeString CalvixDateTime::toISOStringUTC() const {
+  // The UTC zone has no offset: the fields are computed. ICU's form is kept
+  // for the times past four-digit years.
+  if (time_ >= -1000 && time_ < kLastFourDigitYear) {
+    const double seconds = std::floor(time_ / 1000.0);
+    const int64_t days = static_cast<int64_t>(std::floor(seconds / 86400.0));
+    const int64_t inDay = static_cast<int64_t>(seconds) - days * 86400;
+    int y, m, d;
+    CivilFromDays(days, y, m, d);
+    char16_t out[16];
+    auto put = [&out](int at, int v, int width) {
+      for (int i = width - 1; i >= 0; --i, v /= 10) out[at + i] = static_cast<char16_t>(u'0' + v % 10);
+    };
+    put(0, y, 4);
+    put(4, m, 2);
+    put(6, d, 2);
+    out[8] = u'T';
+    put(9, static_cast<int>(inDay / 3600), 2);
+    put(11, static_cast<int>(inDay / 60 % 60), 2);
+    put(13, static_cast<int>(inDay % 60), 2);
+    out[15] = u'Z';
+    return UnicodeString(out, 16);
+  }
   return Format(CalvixPatternTable::instance().dateTimeUTC, *State().utcZone, time_);
 }
 UnicodeString CalvixDateTime::timeString(const icu::TimeZone* zone) const {

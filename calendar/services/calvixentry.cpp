@@ -1,15 +1,31 @@
-// Form entry points. Forms are not built yet: CalvixNewForm keeps the
-// data-directory flag and answers null, so the MIME library shows no page
-// for a calendar part.
+// Form entry points: the MIME library makes a form per text/calendar part,
+// takes its summary page and releases it; the page's action URL calls the
+// form back through the two submit functions.
 #include "calendar/services/calvixentry.h"
 
-CalvixForm* CalvixNewForm(const char*, int dataDirectoryFound) {
+#include "calendar/services/calvixform.h"
+
+#include <new>
+
+CalvixForm* CalvixNewForm(const char* calendarText, int dataDirectoryFound) {
   CalvixSetDataDirectoryFound(dataDirectoryFound);
-  return nullptr;
+  return new (std::nothrow) CalvixForm(calendarText, CalvixHost());
 }
 
-char* CalvixFormHTML(CalvixForm*) { return nullptr; }
+char* CalvixFormHTML(CalvixForm* form) {
+  if (!form) return nullptr;
+  form->parse();
+  return form->getHTML(false, nullptr);
+}
 
-void CalvixSubmitSummary(void*, const char*, void*) {}
-void CalvixSubmitDetail(void*, const char*, void*) {}
-void CalvixReleaseForm(CalvixForm*) {}
+void CalvixSubmitSummary(void* form, const char* url, void*) {
+  if (form && url) static_cast<CalvixForm*>(form)->submit(url);
+}
+
+void CalvixSubmitDetail(void* form, const char* url, void*) {
+  if (form && url) static_cast<CalvixForm*>(form)->submit(url);
+}
+
+void CalvixReleaseForm(CalvixForm* form) {
+  if (form) form->release();
+}

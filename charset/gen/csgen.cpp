@@ -1,8 +1,11 @@
 // Writes the charset subsystem's generated tables (charset/*_table.inc) from
-// the published mappings as ICU carries them, with glibc's iconv for T.61 and
-// perl's Encode for the Symbol and Dingbats fonts, which ICU lacks. The
+// the published mappings: the single-byte charsets as ICU carries them, the
+// CJK standards (JIS X 0208 and 0212, GB 2312, KS C 5601, CNS 11643, Big5)
+// and T.61 as glibc's iconv does (ICU's converters of those add vendor rows
+// and user areas), perl's Encode for the Symbol and Dingbats fonts. The
 // program's own deviations from the current mappings are patched in here, so
-// that the committed tables are exactly what this program prints.
+// that the committed tables are exactly what this program prints; the
+// charset tests hold every CJK code against iconv with the same deviations.
 //
 //   csgen OUTDIR          write the tables into OUTDIR
 //   csgen --check DIR     regenerate in memory; exit 1 when a file in DIR differs
@@ -106,9 +109,10 @@ Table SingleByte(const std::string& tag, const char* icuName, std::vector<std::p
 
 // Two-byte EUC plane from ICU: the prefix bytes, then two bytes 0xA1-0xFE,
 // stored by 7-bit code.
+template <class Codec = Icu>
 Table EucPlane(const std::string& tag, const char* icuName, const std::string& prefix) {
   Table t(tag);
-  Icu icu(icuName);
+  Codec icu(icuName);
   for (int h = 0xA1; h <= 0xFE; ++h)
     for (int l = 0xA1; l <= 0xFE; ++l) {
       std::string b = prefix + Bytes({h, l});
@@ -149,6 +153,41 @@ uint16_t IconvDecode(iconv_t cd, const std::string& bytes) {
   uint16_t u = static_cast<uint16_t>(out[0] | (out[1] << 8));
   return u == 0xFFFD ? kNone : u;
 }
+
+// One glibc iconv charset both ways, through UCS-2LE: the published
+// mappings of the CJK standards without vendor rows or substitutions.
+class Iconv {
+ public:
+  explicit Iconv(const char* name) {
+    to_ = iconv_open("UCS-2LE", name);
+    from_ = iconv_open(name, "UCS-2LE");
+    if (to_ == reinterpret_cast<iconv_t>(-1) || from_ == reinterpret_cast<iconv_t>(-1))
+      Die(std::string("glibc iconv lacks ") + name);
+  }
+  ~Iconv() {
+    iconv_close(to_);
+    iconv_close(from_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+
+  uint16_t Decode(const std::string& bytes) { return IconvDecode(to_, bytes); }
+  std::string Encode(uint16_t u) {
+    iconv(from_, nullptr, nullptr, nullptr, nullptr);
+    char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    char* ip = in;
+    size_t il = 2;
+    char out[16];
+    char* op = out;
+    size_t ol = sizeof out;
+    if (iconv(from_, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return "";
+    if (iconv(from_, nullptr, nullptr, &op, &ol) == static_cast<size_t>(-1)) return "";
+    return std::string(out, op);
+  }
+
+ private:
+  iconv_t to_, from_;
+};
 
 // T.61: single bytes, and a non-spacing accent 0xC1-0xCF with a letter as
 // one two-byte code.
@@ -317,7 +356,7 @@ Tables Build() {
     add(x);
   }
   {
-    Table j = EucPlane("jis0208", "EUC-JP", "");
+    Table j = EucPlane<Iconv>("jis0208", "EUC-JP", "");
     j.to[0x2140] = 0x005C;  // the full-width backslash position reads as ASCII
     j.preferred.erase(0xFF3C);
     add(j);
@@ -337,19 +376,27 @@ Tables Build() {
     }
     add(s);
   }
-  add(EucPlane("jis0212", "EUC-JP", Bytes({0x8F})));
+  add(EucPlane<Iconv>("jis0212", "EUC-JP", Bytes({0x8F})));
   {
-    Table g = EucPlane("gb2312", "GB2312", "");
+    Table g = EucPlane<Iconv>("gb2312", "GB2312", "");
     g.to[0x212C] = 0x2225;  // the parallel sign as first published
     g.preferred.erase(0x2016);
     add(g);
   }
-  add(EucPlane("ksc5601", "EUC-KR", ""));
-  add(EucPlane("cns1", "EUC-TW", ""));
-  add(EucPlane("cns2", "EUC-TW", Bytes({0x8E, 0xA2})));
+  {
+    // As of 1987: the euro, registered and postal marks came in 1998.
+    Table k = EucPlane<Iconv>("ksc5601", "EUC-KR", "");
+    for (uint16_t code : {0x2266, 0x2267, 0x2268}) {
+      k.preferred.erase(k.to[code]);
+      k.to[code] = kNone;
+    }
+    add(k);
+  }
+  add(EucPlane<Iconv>("cns1", "EUC-TW", ""));
+  add(EucPlane<Iconv>("cns2", "EUC-TW", Bytes({0x8E, 0xA2})));
   {
     Table b("big5");
-    Icu icu("Big5");
+    Iconv icu("BIG5");
     for (int h = 0x81; h <= 0xFE; ++h)
       for (int l = 0x40; l <= 0xFE; ++l) {
         if (l > 0x7E && l < 0xA1) continue;
@@ -562,7 +609,7 @@ std::string FoldTables(const Tables& all) {
 // running index (157 codes per lead byte) with the plane and first code, and
 // per plane ranges over the CNS running index (94 by 94) back to Big5.
 std::string Big5Cns() {
-  Icu big5("Big5"), tw("EUC-TW");
+  Iconv big5("BIG5"), tw("EUC-TW");
   struct R {
     unsigned from, plane, to, count;
   };
@@ -590,8 +637,21 @@ std::string Big5Cns() {
         ++fwd.back().count;
       else
         fwd.push_back({bi, plane, ci, 1});
-      back[plane].push_back({ci, bi});
     }
+  // Back: every CNS code to the code Big5 itself writes for what it reads as
+  // (a hanzi that a radical code also reads as goes to the hanzi's code).
+  for (unsigned plane = 1; plane <= 4; ++plane)
+    for (int c1 = 0xA1; c1 <= 0xFE; ++c1)
+      for (int c2 = 0xA1; c2 <= 0xFE; ++c2) {
+        const std::string code = plane == 1 ? Bytes({c1, c2}) : Bytes({0x8E, int(0xA0 + plane), c1, c2});
+        const uint16_t u = tw.Decode(code);
+        if (u == kNone) continue;
+        const std::string b = big5.Encode(u);
+        if (b.size() != 2 || big5.Decode(b) != u) continue;
+        const unsigned h = (unsigned char)b[0], l = (unsigned char)b[1];
+        if (h < 0xA1 || h > 0xF9 || (l > 0x7E && l < 0xA1) || l < 0x40) continue;
+        back[plane].push_back({unsigned((c1 - 0xA1) * 94 + (c2 - 0xA1)), (h - 0xA1) * 157 + (l <= 0x7E ? l - 0x40 : l - 0xA1 + 63)});
+      }
   std::ostringstream o;
   o << kHeader << "// Big5 <-> CNS 11643 ranges: {first index, plane, first index, count}.\n";
   std::vector<unsigned> v;

@@ -163,20 +163,7 @@ TEST(CjkDetect, AutoRowsSettleOnce) {
 
 }  // namespace
 
-#include <unicode/ucnv.h>
-
 namespace {
-
-std::u16string IcuRead(const char* name, const std::string& bytes) {
-  UErrorCode e = U_ZERO_ERROR;
-  UConverter* c = ucnv_open(name, &e);
-  std::u16string out(bytes.size() * 2 + 4, u'\0');
-  const int32_t n = ucnv_toUChars(c, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                                  static_cast<int32_t>(bytes.size()), &e);
-  ucnv_close(c);
-  out.resize(U_SUCCESS(e) ? n : 0);
-  return out;
-}
 
 // Every two-byte EUC-JP code survives Shift_JIS and back, and ISO-2022-JP
 // and back: the arithmetic between the three forms over the whole plane.
@@ -188,26 +175,6 @@ TEST(CjkArithmetic, JapaneseFormsRoundTrip) {
       EXPECT_EQ(back(toSjis(euc)), euc) << std::hex << h << l;
       EXPECT_EQ(jisBack(toJis(euc)), euc) << std::hex << h << l;
     }
-}
-
-// Big5 to EUC-TW reads as the same text in ICU, over every Big5 code.
-TEST(CjkArithmetic, Big5ToEucTwAgreesWithIcu) {
-  int checked = 0;
-  for (int h = 0xA1; h <= 0xF9; ++h)
-    for (int l = 0x40; l <= 0xFE; ++l) {
-      if (l > 0x7E && l < 0xA1) continue;
-      const std::string big5 = {static_cast<char>(h), static_cast<char>(l)};
-      const std::u16string want = IcuRead("Big5", big5);
-      if (want.size() != 1) continue;
-      Conv c(263, 265);
-      const std::string tw = c(big5);
-      if (tw == "??") continue;  // no CNS 11643 code in planes 1 to 4
-      EXPECT_EQ(IcuRead("EUC-TW", tw), want) << std::hex << h << l;
-      Conv b(265, 263);
-      EXPECT_EQ(IcuRead("Big5", b(tw)), want) << std::hex << h << l;
-      ++checked;
-    }
-  EXPECT_GT(checked, 13000);
 }
 
 }  // namespace

@@ -89,10 +89,8 @@ TEST(UnicodeTables, AgreeWithIcuOutsideTheDeviations) {
       {39, "KOI8-R", {}, {B({0x7F})}},
       {61, "ibm-866", {}, {}},
       {41, "windows-1251", {}, {B({0x7F})}},
-      {261, "EUC-JP", {"", B({0x8F})}, {B({0xA1, 0xC0})}},
-      {1292, "EUC-KR", {""}, {}},
-      {264, "GB2312", {""}, {B({0xA1, 0xAC})}},
-      {265, "EUC-TW", {"", B({0x8E, 0xA2})}, {}},
+      // The CJK tables follow glibc's iconv instead (cjk_tables_test.cpp):
+      // ICU's converters of those add vendor rows and user areas.
   };
   for (const IcuCase& c : cases) {
     Icu icu(c.icu);

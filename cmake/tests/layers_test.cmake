@@ -32,7 +32,9 @@ set(cases
 list(APPEND cases
   "test-file-climbs|objdb/tests/t_test.cpp|#include \"mail/store/x.h\"\n|0|objdb/tests/t_test.cpp includes mail/store/x.h"
   "subfolder-above-sibling|security/token/k.h|#include \"security/ui/suipages.h\"\n|0|security/ui/ is in layer 6"
-  "header-climbs|compat/grid/g.h|#include \"xview/v.h\"\n|0|compat/grid/g.h includes xview/v.h")
+  "header-climbs|compat/grid/g.h|#include \"xview/v.h\"\n|0|compat/grid/g.h includes xview/v.h"
+  "network-library-climbs|net/n.cpp|#include \"layout/layout.h\"\n|0|net/n.cpp includes layout/layout.h"
+  "listed-up-call|net/n.cpp|#include \"mime/mimenet.h\"\n|1|")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" c "${c}")
   list(GET c 0 name)

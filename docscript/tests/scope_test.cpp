@@ -1,32 +1,23 @@
 // Evaluations in a window's own global: the request's scope and the member
 // named whole pick the object the code runs in.
-#include <gtest/gtest.h>
-
-#include <string>
-
-#include "docscript/lkscript.h"
-#include "shell/viewcontext.h"
+#include "docscript/tests/lktest.h"
 
 namespace {
 
-std::string gResult;
-
-void Done(void*, char* result, int32_t length, char*, char*, bool ok) {
-  gResult = !ok ? "failed" : result ? std::string(result, static_cast<size_t>(length)) : "-";
-}
+using lktest::ScriptTest;
 
 std::string Evaluate(ViewContext* window, const std::string& text, const char* scope = nullptr,
                      const char* member = nullptr) {
+  lktest::Evaluated e;
   LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "test")};
   request.scope = scope;
   request.scopeMember = member;
-  gResult = "not run";
-  EXPECT_TRUE(lk_PostScriptEvaluation(window, text.c_str(), &request, nullptr, Done));
-  return gResult;
+  EXPECT_TRUE(lk_PostScriptEvaluation(window, text.c_str(), &request, &e, lktest::EvalDone));
+  EXPECT_TRUE(scripttest::ServeUntil([&] { return e.done; }));
+  return !e.success ? "failed" : e.hasText ? e.text : "-";
 }
 
-TEST(WindowEvaluation, AnIdIsOneMemberNeverAPath) {
-  ViewContext window{};
+TEST_F(ScriptTest, AnIdIsOneMemberNeverAPath) {
   ASSERT_EQ(Evaluate(&window, "var document = {ids: {k: {}, x: {}, 'x.constructor': {}}}; 'ok'"), "ok");
   struct Case {
     const char* scope;

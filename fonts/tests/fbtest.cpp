@@ -2,6 +2,8 @@
 // of the calls the broker makes up into the front end and the dialogs.
 #include "fonts/tests/fbtest.h"
 
+#include "net/neturl.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -128,9 +130,13 @@ void FireTimer(uint32_t id) {
 
 DialogRecord& LastDialog() { return g_dialog; }
 
-std::string& CurrentDocument() {
-  static std::string address;
-  return address;
+void ShowDocument(ViewContext* context, const std::string& address) {
+  SHL_FreeList(context);
+  if (address.empty()) return;
+  SHL_InitList(context);
+  URLRecord* record = NET_AllocURLRecord(address.c_str(), 0);
+  SHL_PushEntry(context, SHL_EntryFromURL(context, record, "page"));
+  NET_ReleaseURLRecord(record);
 }
 
 std::string StubModulePath() { return FB_STUB_MODULE; }
@@ -159,13 +165,6 @@ uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t millisec
   return id;
 }
 bool FE_TimerRemove(uint32_t timerId) { return fbtest::g_timers.erase(timerId) > 0; }
-
-HistoryEntry* SHL_CurrentEntry(ViewHistory*) {
-  return fbtest::CurrentDocument().empty() ? nullptr : reinterpret_cast<HistoryEntry*>(&fbtest::CurrentDocument());
-}
-const char* SHL_EntryAddress(const HistoryEntry* entry) {
-  return entry ? reinterpret_cast<const std::string*>(entry)->c_str() : nullptr;
-}
 
 struct HtmlDialogTemplate {
   int id;

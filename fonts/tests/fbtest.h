@@ -71,8 +71,8 @@ struct DialogRecord {
 };
 DialogRecord& LastDialog();
 
-// The address of the window's current history entry (none when empty).
-std::string& CurrentDocument();
+// Makes the window's session history show the address (none when empty).
+void ShowDocument(ViewContext* context, const std::string& address);
 
 // Paths of the test modules built beside the tests.
 std::string StubModulePath();

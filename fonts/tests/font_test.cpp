@@ -350,10 +350,10 @@ TEST_F(DocumentFonts, LocalFileFontsOnlyForLocalDocuments) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.document) + " -> " + k.address);
-    CurrentDocument() = k.document;
+    ShowDocument(&context, k.document);
     EXPECT_EQ(FBC(u, FB_UtilityOps, loadDocumentFont, &context, k.address, k.method), k.result);
   }
-  CurrentDocument().clear();
+  ShowDocument(&context, "");
   ASSERT_NE(context.documentFonts, nullptr);
   ASSERT_EQ(context.documentFonts->fonts.size(), 1u);
   FB_Object* made = context.documentFonts->fonts[0];
@@ -372,9 +372,9 @@ TEST_F(DocumentFonts, LocalFileFontsOnlyForLocalDocuments) {
   FbRelease(f);
   FBC(u, FB_UtilityOps, disableDocumentFonts);
   EXPECT_EQ(FBC(consumer, FB_ConsumerOps, fontFromFile, rc, nullptr, (dir / "f x.pfr").c_str(), nullptr), nullptr);
-  CurrentDocument() = "file:///home/u/page.html";
+  ShowDocument(&context, "file:///home/u/page.html");
   EXPECT_EQ(FBC(u, FB_UtilityOps, loadDocumentFont, &context, address.c_str(), 2), -1);
-  CurrentDocument().clear();
+  ShowDocument(&context, "");
   FbRelease(rc);
 }
 

@@ -3,6 +3,7 @@
 // whole or in part, through a recording image library.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,9 +250,12 @@ TEST_F(Display, EachKindReachesItsSlot) {
 }
 
 struct CellDisplay : Display {
-  LO_Item cell{}, inner{}, floating{};
+  LO_Item cell, inner, floating;
   void SetUp() override {
     Display::SetUp();
+    // Every byte zero: "{}" promises only the union's first member, and the
+    // fixture lives in memory clang's sanitizer fills.
+    for (LO_Item* e : {&cell, &inner, &floating}) std::memset(e, 0, sizeof *e);
     ops.drawCell = [](ViewContext*, int, LO_Item* e) { gCalls.push_back({"cell", e->any.x}); };
     ops.drawRule = [](ViewContext*, int, LO_Item* e) { gCalls.push_back({"rule", e->any.x, e->any.y}); };
     cell.type = LO_CELL;

@@ -154,7 +154,7 @@ bool TestView::Called(const std::string& name) const {
 
 // Document events the tests look for.
 std::vector<unsigned> gLayoutTestEvents;
-void lk_PostDocumentEvent(ViewContext*, unsigned eventType, void*, void*, void*, int) {
+void lk_PostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(void*), void*, int32_t, int) {
   gLayoutTestEvents.push_back(eventType);
 }
 

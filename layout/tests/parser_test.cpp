@@ -2,6 +2,7 @@
 // tokenizer stream with a recording sink.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -60,7 +61,10 @@ TEST(TagRecord, CutFromMarkup) {
       {"<IMG SRC=a.gif>", 14, false, " SRC=a.gif>"},
       {"</Table >", 55, true, " >"},
       {"<foo bar>", -1, false, "foo bar>"},
-      {"<BR/>", -1, false, "BR/>"},
+      {"<BR/>", 45, false, "/>"},
+      {"<hr/>", 44, false, "/>"},
+      {"</p/>", 12, true, "/>"},
+      {"<x-y/z>", -1, false, "x-y/z>"},
       {"<b>", 29, false, ">"},
       {"<!DOCTYPE html>", -1, false, "!DOCTYPE html>"},
   };
@@ -111,6 +115,10 @@ TEST(Attributes, SingleFetch) {
       {"<p x=``>", "x", "=``"},
       {"<p x=\"\">", "x", "="},
       {"<p x y=1>", "y", "=1"},
+      {"<img src=\"a\"/>", "src", "=a"},
+      {"<img src=a.gif/>", "src", "=a.gif/"},  // an unquoted value keeps its slash
+      {"<input disabled/>", "disabled", "="},
+      {"<br / clear=all>", "clear", "=all"},
   };
   for (const Case& c : cases) EXPECT_EQ(Value(c.markup, c.name), c.expected) << c.markup << " " << c.name;
   EXPECT_EQ(PARSE_AttributeValue(nullptr, "x", 0), nullptr);
@@ -166,7 +174,8 @@ TEST(Attributes, Predicates) {
   } cases[] = {
       {"<a onclick=f()>", true, true},   {"<applet mayscript>", true, true}, {"<a onclick>", false, true},
       {"<applet mayscript=yes>", false, true}, {"<a NAME=x>", true, true},  {"<font>", false, false},
-      {"<font  >", false, false},        {"<font size=2>", false, true},
+      {"<font  >", false, false},        {"<font size=2>", false, true},     {"<br/>", false, false},
+      {"<hr />", false, false},
   };
   for (const Case& c : cases) {
     PARSE_Tag* tag = Tag(c.markup);
@@ -317,6 +326,17 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{{"<a href=\"x>y\">q</a>"}, {{11, false, " href=\"x>y\">"}, {0, false, "q"}, {11, true, ">"}}},
         TokenCase{{"<PLAINTEXT><b>&amp;"}, {{15, false, ">"}, {0, false, "<b>&amp;"}}},
         TokenCase{{"1 < 2 <3"}, {{0, false, "1 < 2 <3"}}}));
+
+// Text of many '&' that start no reference is read in one pass.
+TEST(Tokenizer, ManyAmpersandsReadInLinearTime) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "&a";
+  const auto start = std::chrono::steady_clock::now();
+  Recording rec = Tokenize({text});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(Joined(rec.records), (std::vector<Record>{{0, false, text}}));
+  EXPECT_LT(seconds, 5.0);  // quadratic, it took minutes
+}
 
 TEST(Tokenizer, SinkErrorStopsTheWrite) {
   ViewContext context{};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "docscript/cssxlate.h"
+#include "docscript/jssobjects.h"
 #include "docscript/lkscript.h"
 #include "layout/tests/layout_harness.h"
 #include "net/netload.h"
@@ -48,6 +50,7 @@ std::vector<Evaluation> gEvaluations;
 bool gHoldEvaluations = false;
 bool gWriteBack = false;  // the next evaluation writes its code into the document
 bool gTranslate = false;
+bool gRealCss = false;  // the real translator instead of the marker
 struct Load {
   std::string address, contentType;
   int32_t format;
@@ -100,7 +103,9 @@ bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalReque
   gEvaluations.push_back(e);
   if (gEngine && request) {
     // Run where the request says, as scripting would.
-    ScriptObject* scope = ScopeIn(gEngine, e.scope, e.member);
+    // Translated sheets name their objects from the document down: they run
+    // in the window's scope.
+    ScriptObject* scope = gRealCss ? gEngine->global : ScopeIn(gEngine, e.scope, e.member);
     if (scope) {
       int32_t old = js_ChangeVersion(gEngine->cx, request->version);
       ScriptValue rval;
@@ -135,6 +140,11 @@ bool lk_TryLockScripting(LkLockCallback callback, void* closure) {
 void lk_UnlockScripting() {}
 
 char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
+  if (gRealCss) {
+    char* out = nullptr;
+    int32_t n = 0;
+    return CSS_TranslateStyleSheet(css, length, &out, &n) ? out : nullptr;
+  }
   return gTranslate ? strdup(("translated:" + std::string(css, static_cast<size_t>(length))).c_str()) : nullptr;
 }
 
@@ -239,9 +249,44 @@ struct Scripts : ::testing::Test {
     gHoldEvaluations = gTranslate = gWriteBack = false;
   }
   void TearDown() override {
-    gScriptsAllowed = gHoldEvaluations = gTranslate = false;
+    gScriptsAllowed = gHoldEvaluations = gTranslate = gRealCss = false;
   }
 };
+
+// A page's style sheet and a STYLE attribute, translated and run in the
+// engine, where the document's style objects keep the rules.
+TEST_F(Scripts, StyleSheetAndStyleAttributeColourTheirText) {
+  LibHarness engine;
+  ASSERT_TRUE(engine.start());
+  ScriptObject* document = js_CreateObject(engine.cx, &LibHarness::kGlobal, nullptr, engine.global);
+  ASSERT_TRUE(js_DefineByName(engine.cx, engine.global, "document", js_ObjectValue(document), nullptr, nullptr, 0,
+                              nullptr));
+  JSS_StyleRules rules{};
+  ASSERT_TRUE(lk_DefineStyleObjects(engine.cx, document, &rules));
+  gEngine = &engine;
+  gRealCss = true;
+  {
+    TestView view;
+    URLRecord* url = NET_AllocURLRecord("http://host/styled.html", 0);
+    PARSE_Stream* s = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+    NET_ReleaseURLRecord(url);
+    PARSE_Tokenize(s, "<HTML>", 6);
+    LO_BindStyleRules(&view.context, rules.tags, rules.classes, rules.ids);
+    const std::string body = "<STYLE>P { color: red }</STYLE><P>red</P><P STYLE=\"color: blue\">blue</P>plain";
+    PARSE_Tokenize(s, body.data(), static_cast<int32_t>(body.size()));
+    PARSE_ReleaseBusy(s);
+    std::vector<std::string> seen;
+    for (LO_Item* e : view.Texts()) {
+      std::string word(e->text.text, static_cast<size_t>(e->text.textLength));
+      const uint8_t* c = e->text.style->fgColor;
+      seen.push_back(word + ":" + std::to_string(c[0]) + "," + std::to_string(c[2]));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"red:255,0", "blue:0,255", "plain:0,0"}));
+    LO_DestroyDocumentLayout(&view.context);
+  }
+  gEngine = nullptr;
+  engine.stop();
+}
 
 TEST_F(Scripts, CodeOfEachBlockReachesScripting) {
   struct Case {

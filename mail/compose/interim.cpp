@@ -13,7 +13,7 @@ __attribute__((weak)) int MSG_MailtoPostAddress(const char*, const char*, char**
 // Interim message building for the news cancel: fields are kept, but no
 // message file can be built yet, so the builder reports failure (-1) and no
 // file.
-#include "mail/protocols/msgcalls.h"
+#include "mail/compose/msgbuild.h"
 
 #include <new>
 

@@ -68,6 +68,8 @@ class UndoObject : public MSG_ZapIt {
 
 // The pre-exit routine HookUrl installs: the pending entry of the record's
 // pane completes when the load went well, else fails and the run aborts.
+// HookUrl and this routine reach the record's pane, so they are defined with
+// the panes' URL queues (mail/panes/msgurlq.cpp).
 void MSG_UndoUrlHook(URLRecord* record, int32_t status, ViewContext* context);
 
 // Brackets a group: the bottom marker below its actions, the top marker

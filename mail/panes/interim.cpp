@@ -1,17 +1,19 @@
 // Interim new-mail delivery for the POP3 client. The real mail library files
 // each message into the Inbox through its folder and summary machinery, runs
 // filters and updates the panes; until then each message is appended to
-// "Inbox" under pref "mail.directory" with an envelope line, status lines and
-// X-UIDL, made durable before End answers, and cut back on Abort. Defined
-// weak so that the real delivery replaces it.
+// "Inbox" under pref "mail.directory" through the message store's mailbox
+// writer (envelope line; the message's own status and X-UIDL lines dropped,
+// the writer's status lines and the server's X-UIDL last in the header),
+// made durable before End answers, and cut back on Abort. Defined weak so
+// that the real delivery replaces it.
 #include "mail/protocols/pop3.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msglines.h"
 #include "prefs/prefapi.h"
-#include "runtime/xp_file.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -20,12 +22,10 @@
 namespace {
 
 struct IncomingInterim {
-  int fd;
+  FILE* file;
   off_t start;
-  bool inHeaders;
   uint32_t flags;
-  off_t statusAt;  // the four hex digits of X-Vellumo-Status
-  std::string path;
+  ParseOutgoingMessage writer;
   bool failed = false;
 };
 
@@ -38,6 +38,14 @@ std::string InboxPath() {
   std::string path = std::string(dir) + "/Inbox";
   free(dir);
   return path;
+}
+
+// Cuts the Inbox back to where the message began and closes it.
+void CutBack(IncomingInterim* m) {
+  fflush(m->file);
+  const int fd = fileno(m->file);
+  if (::ftruncate(fd, m->start) == 0) ::fsync(fd);
+  fclose(m->file);
 }
 
 }  // namespace
@@ -54,34 +62,46 @@ __attribute__((weak)) void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const c
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   off_t start = ::lseek(fd, 0, SEEK_END);
-  time_t now = time(nullptr);
-  char date[64];
-  struct tm tmv;
-  strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", localtime_r(&now, &tmv));
-  char head[1200];
-  int statusAt = snprintf(head, sizeof head, "From - %s\nX-Vellumo-Status: ", date);
-  int n = statusAt + snprintf(head + statusAt, sizeof head - statusAt, "%04x\nX-Vellumo-Status2: %08x\n",
-                              static_cast<unsigned>(flags & 0xffff), 0u);
-  if (uidl) n += snprintf(head + n, sizeof head - n, "X-UIDL: %.1000s\n", uidl);
-  if (start < 0 || !XP_WriteAll(fd, head, static_cast<size_t>(n))) {
+  FILE* file = start < 0 ? nullptr : fdopen(fd, "a");
+  if (!file) {
     ::close(fd);
     return nullptr;
   }
-  return new IncomingInterim{fd, start, true, flags, start + statusAt, path};
+  auto* m = new IncomingInterim{file, start, flags, {}};
+  m->writer.SetOutFile(file);
+  m->writer.SetIgnoreStatusHeaders(true);
+  m->writer.SetDropIncomingStatus(true);
+  m->writer.SetExtraStatus(flags & 0xffff);
+  m->writer.SetUidl(uidl);
+  const char* envelope = MSG_EnvelopeFromLine();
+  m->writer.StartNewEnvelope(envelope, static_cast<int32_t>(strlen(envelope)));
+  if (m->writer.WriteFailed()) {
+    CutBack(m);
+    delete m;
+    return nullptr;
+  }
+  return m;
 }
 
-// Rewrites the status digits in place (through a descriptor without
+// Before the header ends the mark simply is not written; after it, the
+// status digits are rewritten in place (through a descriptor without
 // O_APPEND, which would ignore the offset).
 __attribute__((weak)) void MSG_ClearSenderAuthenticated(MSG_Pane*, void* handle) {
   auto* m = static_cast<IncomingInterim*>(handle);
   if (!m || !(m->flags & 0x200)) return;
   m->flags &= ~0x200u;
+  m->writer.SetExtraStatus(m->flags & 0xffff);
+  const int64_t at = m->writer.StatusLinesAt();
+  if (at < 0) return;
   char digits[8];
   snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(m->flags & 0xffff));
-  int fd = ::open(m->path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fileno(m->file));
+  const int fd = fflush(m->file) == 0 ? ::open(self, O_WRONLY | O_CLOEXEC) : -1;
   // A message that cannot lose a false mark is not kept: the store fails and
   // the server copy stays.
-  if (fd < 0 || ::pwrite(fd, digits, 4, m->statusAt) != 4) m->failed = true;
+  const off_t digitsAt = m->start + static_cast<off_t>(at) + static_cast<off_t>(strlen("X-Vellumo-Status: "));
+  if (fd < 0 || ::pwrite(fd, digits, 4, digitsAt) != 4) m->failed = true;
   if (fd >= 0) ::close(fd);
 }
 
@@ -97,20 +117,25 @@ __attribute__((weak)) int MSG_IncomingMessageData(MSG_Pane*, void* handle, const
   std::string text(line, static_cast<size_t>(length));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (!text.empty() && text[0] == '.') text.erase(0, 1);  // dot-stuffing
-  if (m->inHeaders && text.empty()) m->inHeaders = false;
-  // A body line that would read as an envelope is quoted.
-  bool quote = !m->inHeaders && text.compare(0, 5, "From ") == 0;
   text += '\n';
-  if (quote && !XP_WriteAll(m->fd, ">", 1)) return -1;
-  return XP_WriteAll(m->fd, text.data(), text.size()) ? 0 : -1;
+  // The writer quotes a line that would read as an envelope.
+  if (m->writer.ParseFolderLine(text.data(), static_cast<int32_t>(text.size())) < 0 || m->writer.WriteFailed())
+    m->failed = true;
+  return m->failed ? -1 : 0;
 }
 
 __attribute__((weak)) int MSG_EndIncomingMessage(MSG_Pane*, void* handle) {
   auto* m = static_cast<IncomingInterim*>(handle);
   if (!m) return -1;
-  bool ok = !m->failed && XP_WriteAll(m->fd, "\n", 1) && ::fsync(m->fd) == 0;
-  if (!ok && ::ftruncate(m->fd, m->start) == 0) ::fsync(m->fd);
-  ok = (::close(m->fd) == 0) && ok;
+  // A message that never ended its header still gets the status lines.
+  if (!m->failed && m->writer.State() == 1 && m->writer.ParseFolderLine("\n", 1) < 0) m->failed = true;
+  if (!m->failed) m->writer.FinishMessage();
+  bool ok = !m->failed && !m->writer.WriteFailed() && fflush(m->file) == 0 && ::fsync(fileno(m->file)) == 0;
+  if (!ok) {
+    CutBack(m);
+  } else {
+    ok = fclose(m->file) == 0;
+  }
   delete m;
   return ok ? 0 : -1;
 }
@@ -118,8 +143,7 @@ __attribute__((weak)) int MSG_EndIncomingMessage(MSG_Pane*, void* handle) {
 __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void* handle, int32_t) {
   auto* m = static_cast<IncomingInterim*>(handle);
   if (!m) return;
-  if (::ftruncate(m->fd, m->start) == 0) ::fsync(m->fd);
-  ::close(m->fd);
+  CutBack(m);
   delete m;
 }
 
@@ -131,7 +155,7 @@ __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void* handle, int
 // properties), a pane keeps the
 // credentials handed to it, no overview range is asked for (nothing could
 // store it) and results that need a folder are dropped. All weak.
-#include "mail/protocols/msgcalls.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnews.h"
 

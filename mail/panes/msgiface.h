@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "mail/panes/msgprotocol.h"
 #include "mail/panes/msgstatus.h"
 #include "mail/panes/msgurlkind.h"
 
@@ -20,14 +21,9 @@ MSG_Prefs* MSG_NewPrefs();
 void MSG_DisposePrefs(MSG_Prefs* prefs);
 MSG_Master* MSG_OpenMaster(MSG_Prefs* prefs);
 void MSG_DisposeMaster(MSG_Master* master);
-MSG_Master* MSG_MasterOfPane(MSG_Pane* pane);
-MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane);
 void MSG_DisposePane(MSG_Pane* pane);
 void* MSG_AttachFrontEndView(MSG_Pane* pane, void* view);
 void* MSG_FrontEndViewOf(MSG_Pane* pane);
-int32_t MSG_PaneTypeCode(MSG_Pane* pane);
-ViewContext* MSG_ContextOfPane(MSG_Pane* pane);
-MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
 MSG_Pane* MSG_LocatePaneStrict(ViewContext* context, int32_t type);
 MSG_Pane* MSG_FindPaneOfFolder(MSG_Master* master, MSG_FolderInfo* folder, int32_t type);
 // Message panes (type 6) are matched by their current message's URL; other
@@ -36,7 +32,6 @@ MSG_Pane* MSG_FindPaneForUrl(MSG_Pane* pane, const char* url, int32_t type);
 int MSG_LoadUrlInPane(MSG_Pane* pane, URLRecord* record);
 int MSG_WriteProfileAge();
 
-const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
 void MSG_SetMailDirectory(MSG_Prefs* prefs, const char* path);
 const char* MSG_GetPopServerName(MSG_Prefs* prefs);
 uint8_t MSG_GetAutoQuote(MSG_Prefs* prefs);

@@ -18,7 +18,7 @@
 #include "mail/store/maildb.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mail/folders/msgfinfo.h"
-#include "mail/folders/msgurlq.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"

@@ -8,7 +8,8 @@
 #include "mail/protocols/nntp.h"
 
 #include "mail/protocols/mpconnect.h"
-#include "mail/protocols/msgcalls.h"
+#include "mail/compose/msgbuild.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpwire.h"
 #include "mail/protocols/pop3.h"
 #include "mail/store/msgaddr.h"
@@ -28,7 +29,7 @@
 #include "runtime/rtlog.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"

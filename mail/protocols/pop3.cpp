@@ -1,7 +1,7 @@
 #include "mail/protocols/pop3.h"
 
 #include "mail/protocols/mpconnect.h"
-#include "mail/protocols/msgcalls.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/pop3state.h"
 #include "net/neterror.h"
 #include "net/nethelpers.h"

@@ -1,7 +1,7 @@
 #include "mail/protocols/pop3state.h"
 
 #include "runtime/xp_file.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -125,8 +125,11 @@ void NET_ParsePop3State(Pop3UidlState* head, const char* text, size_t length) {
     }
     if (!current) continue;
     auto t = Tokens(line, 2);
-    if (t.size() == 2 && (t[0][0] == 'k' || t[0][0] == 'd' || t[0][0] == 'b'))
-      NET_AddPop3Letter(current->table, std::string(t[1]).c_str(), t[0][0]);
+    // The id is taken whole: one holding a NUL byte survives the next write.
+    if (t.size() == 2 && (t[0][0] == 'k' || t[0][0] == 'd' || t[0][0] == 'b')) try {
+        current->table[std::string(t[1])] = t[0][0];
+      } catch (...) {
+      }
   }
 }
 

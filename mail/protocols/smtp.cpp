@@ -8,7 +8,7 @@
 
 #include "charset/csmail.h"
 #include "mail/protocols/mpconnect.h"
-#include "mail/protocols/msgcalls.h"
+#include "mail/panes/msgprotocol.h"
 #include "mail/protocols/mpwire.h"
 #include "mail/protocols/pop3.h"
 #include "mail/store/msgaddr.h"
@@ -26,7 +26,7 @@
 #include "runtime/xp_file.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"

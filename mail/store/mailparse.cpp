@@ -524,6 +524,7 @@ void ParseOutgoingMessage::Clear() {
   fStatusWritten = false;
   fWritten = 0;
   fLastBlank = false;
+  fStatusAt = -1;
 }
 
 void ParseOutgoingMessage::StartNewEnvelope(const char* line, int32_t length) {
@@ -536,7 +537,8 @@ int ParseOutgoingMessage::ParseFolderLine(const char* line, int32_t length) {
   if (r < 0) return r;
   if (!fOut || !fWriteToFile) return 0;
   const bool statusLine = length >= 16 && strncmp(line, "X-Vellumo-Status", 16) == 0;
-  if (statusLine && fState == 1 && fDropIncomingStatus) {
+  const bool uidlLine = !fUidl.empty() && length >= 6 && strncmp(line, "X-UIDL", 6) == 0;
+  if (((statusLine && fDropIncomingStatus) || uidlLine) && fState == 1) {
     fPosition -= static_cast<uint32_t>(length);  // not written, so not in the file
     return 0;
   }
@@ -549,13 +551,17 @@ int ParseOutgoingMessage::ParseFolderLine(const char* line, int32_t length) {
   }
   if (!fStatusWritten && fWriteStatus && fState == 2) {
     if (fRecord) fRecord->SetStatusOffset(static_cast<uint16_t>(fWritten > 65534 ? 0 : fWritten));
-    char lines[64];
-    const uint32_t word = (fRecord ? fRecord->MailboxStatus() : 0) & ~0x20u;
+    fStatusAt = fWritten;
+    const uint32_t word = ((fRecord ? fRecord->MailboxStatus() : 0) | fExtraStatus) & ~0x20u;
     const uint32_t second = (fRecord ? fRecord->GetMessageFlags(nullptr) : 0) & 0x1c00000;
-    int n = snprintf(lines, sizeof lines, "X-Vellumo-Status: %04x\nX-Vellumo-Status2: %08x\n", word & 0xffff, second);
+    char status[64];
+    std::string lines(status, static_cast<size_t>(snprintf(status, sizeof status,
+                                                          "X-Vellumo-Status: %04x\nX-Vellumo-Status2: %08x\n",
+                                                          word & 0xffff, second)));
+    if (!fUidl.empty()) lines += "X-UIDL: " + fUidl + "\n";
     fStatusWritten = true;
-    if (!Write(lines, static_cast<size_t>(n))) return -1;
-    fPosition += static_cast<uint32_t>(n);
+    if (!Write(lines.data(), lines.size())) return -1;
+    fPosition += static_cast<uint32_t>(lines.size());
   }
   if (!Write(line, static_cast<size_t>(length))) return -1;
   return 0;

@@ -176,6 +176,14 @@ class ParseOutgoingMessage : public ParseMailMessageState {
   void SetWriteToFile(bool on) { fWriteToFile = on; }
   // Drops incoming status lines, so that the ones written are the only ones.
   void SetDropIncomingStatus(bool on) { fDropIncomingStatus = on; }
+  // Flags added to the status word written (a downloaded message's marks).
+  void SetExtraStatus(uint32_t flags) { fExtraStatus = flags; }
+  // The server's id of a downloaded message: written as "X-UIDL" after the
+  // status lines, and an incoming X-UIDL line is dropped for it.
+  void SetUidl(const char* uidl) { fUidl = uidl ? uidl : ""; }
+  // Where the status lines of this message begin, counted from its envelope
+  // line; -1 until they are written.
+  int64_t StatusLinesAt() const { return fStatusAt; }
   int FlushLastLine();
   void AdvancePosition(int32_t n) { fPosition += static_cast<uint32_t>(n); }
   uint32_t BytesWritten() const { return fWritten; }
@@ -194,6 +202,9 @@ class ParseOutgoingMessage : public ParseMailMessageState {
   bool fLastBlank = false;
   bool fDropIncomingStatus = false;
   bool fWriteFailed = false;
+  uint32_t fExtraStatus = 0;
+  std::string fUidl;
+  int64_t fStatusAt = -1;
   char* fBuffer = nullptr;
   int32_t fCapacity = 0;
   int32_t fHeld = 0;

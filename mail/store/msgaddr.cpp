@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace {
 bool IsSpecial(unsigned char c, bool mailbox, bool beforeAt) {
@@ -25,7 +24,10 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
   int32_t start = 0;
   if (isMailbox && buffer[0] == '@') {
     int32_t i = 0;
-    while (i < length && (std::isalnum(static_cast<unsigned char>(buffer[i])) || buffer[i] == '@' || buffer[i] == '.'))
+    // "@relay.test,@hop.test:" is one route: host names hold hyphens and
+    // the hops are joined by commas.
+    while (i < length && (std::isalnum(static_cast<unsigned char>(buffer[i])) || buffer[i] == '@' || buffer[i] == '.' ||
+                          buffer[i] == '-' || buffer[i] == ','))
       ++i;
     if (i < length && buffer[i] == ':') start = i + 1;
   }
@@ -43,8 +45,9 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
         specials = 0;
         escapes = 0;
       }
-      if (!quotedLocal) ++specials;  // '@' itself is a special only in names
-      continue;
+      // The domain stays as it is: quoting the local part cannot mend it,
+      // and what it holds must not make a second pass quote again.
+      break;
     }
     if (c == '"') {
       if (!(quotedLocal && at < 0)) ++escapes;
@@ -58,7 +61,6 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
       ++specials;
     }
   }
-  if (isMailbox && at >= 0 && !quotedLocal) --specials;  // the separating '@'
   if (specials <= 0 && escapes == 0) return length;
   std::string out;
   out.reserve(length * 2 + 3);
@@ -118,6 +120,7 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
 
 // --- the list parser ---------------------------------------------------------
 
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -186,8 +189,28 @@ void Quote(std::string& s, bool mailbox) {
   s.assign(buf.data(), static_cast<size_t>(n));
 }
 
-// One address from p (up to its separating comma); answers where it ended.
-const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMailboxes) {
+// The next '<' and ',' at or after a point of the text. The points asked
+// about only move forward, so each search picks up where the last one found
+// nothing nearer: a list of many quoted strings is read in one pass.
+struct Ahead {
+  const char* lt = nullptr;
+  const char* comma = nullptr;
+  bool ltNone = false, commaNone = false;
+  static const char* Next(const char* from, char c, const char*& cached, bool& none) {
+    if (none) return nullptr;
+    if (!cached || cached < from) {
+      cached = strchr(from, c);
+      if (!cached) none = true;
+    }
+    return cached;
+  }
+  const char* Lt(const char* from) { return Next(from, '<', lt, ltNone); }
+  const char* Comma(const char* from) { return Next(from, ',', comma, commaNone); }
+};
+
+// One address from p (up to its separating comma, or the ';' that closes
+// the group it stands in); answers where it ended.
+const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMailboxes, Ahead& ahead, bool inGroup) {
   const char* start = p;
   int depth = 0;
   const char* routeOpen = nullptr;
@@ -203,7 +226,7 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
   bool mailboxQuoted = false;
   for (; *p; ++p) {
     char c = *p;
-    if (depth == 0 && c == ',' && !(routeOpen && !routeClose)) break;
+    if (depth == 0 && (c == ',' || (c == ';' && inGroup)) && !(routeOpen && !routeClose)) break;
     bool collecting = depth == 0 && (!routeOpen || routeClose);
     if (c == '\\' && p[1]) {
       if (depth > 0) {
@@ -231,8 +254,8 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
       const char* after = *q ? q + 1 : q;
       bool keep = false;
       if (!routeOpen) {
-        const char* lt = strchr(after, '<');
-        const char* comma = strchr(after, ',');
+        const char* lt = ahead.Lt(after);
+        const char* comma = ahead.Comma(after);
         keep = !lt || (comma && comma < lt);
       }
       if (collecting) {
@@ -248,7 +271,9 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
       p = after - 1;
       continue;
     }
-    if (c == '(') {
+    // Inside a route address a '(' is text: the mailbox is taken whole from
+    // between the brackets, and a comment would hide the closing '>'.
+    if (c == '(' && (depth > 0 || !routeOpen || routeClose)) {
       if (depth > 0) comment.push_back(c);
       ++depth;
       continue;
@@ -322,14 +347,67 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
   return end;
 }
 
+// Where a group's member list starts ("Team: a@b.test, c@d.test;"): just
+// past the ':' that ends a phrase at p, or null when p starts no group.
+const char* GroupStart(const char* p) {
+  bool phrase = false;
+  while (*p) {
+    const char c = *p;
+    if (c == '"') {
+      for (++p; *p && *p != '"'; ++p)
+        if (*p == '\\' && p[1]) ++p;
+      if (!*p) return nullptr;
+      ++p;
+      phrase = true;
+    } else if (c == '(') {
+      int depth = 0;
+      for (; *p; ++p) {
+        if (*p == '\\' && p[1]) ++p;
+        else if (*p == '(') ++depth;
+        else if (*p == ')' && --depth == 0) break;
+      }
+      if (!*p) return nullptr;
+      ++p;
+    } else if (c == ':') {
+      return phrase ? p + 1 : nullptr;
+    } else if (std::strchr("<>@,;[]\\", c)) {
+      return nullptr;
+    } else {
+      phrase = phrase || !IsWs(c);
+      ++p;
+    }
+  }
+  return nullptr;
+}
+
 int ParseList(const char* text, Parsed& out, bool quoteNames, bool quoteMailboxes, bool firstOnly) {
   if (!text) return -1;
   const char* p = text;
-  while (*p && (IsWs(*p) || *p == ',')) ++p;
+  Ahead ahead;
+  // A group stands for its members: its name and the ';' that ends it are
+  // left out, so the list reads as the addresses a message goes to.
+  bool inGroup = false;
+  auto skip = [&] {
+    for (;;) {
+      while (*p && (IsWs(*p) || *p == ',')) ++p;
+      if (inGroup && *p == ';') {
+        inGroup = false;
+        ++p;
+        continue;
+      }
+      if (const char* members = inGroup ? nullptr : GroupStart(p)) {
+        inGroup = true;
+        p = members;
+        continue;
+      }
+      return;
+    }
+  };
+  skip();
   while (*p) {
-    p = ParseOne(p, out, quoteNames, quoteMailboxes);
+    p = ParseOne(p, out, quoteNames, quoteMailboxes, ahead, inGroup);
     if (firstOnly) break;
-    while (*p && (IsWs(*p) || *p == ',')) ++p;
+    skip();
   }
   if (firstOnly && out.names.size() > 1) {
     out.names.resize(1);
@@ -364,6 +442,13 @@ char* Joined(const std::vector<std::string>& list) {
     out += list[i];
   }
   return strdup(out.c_str());
+}
+
+// True when the mailbox, written alone, is read as this one mailbox again.
+bool ReadsBackBare(const char* mailbox) {
+  Parsed parsed;
+  return ParseList(mailbox, parsed, true, true, false) == 1 && parsed.names[0].empty() &&
+         parsed.mailboxes[0] == mailbox;
 }
 
 MSG_OwnAddressTest gOwnAddress = nullptr;
@@ -441,9 +526,12 @@ char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count,
       }
     }
     size_t before = out.size();
-    if (nl) {
-      out.append(n, nl);
-      out += " <";
+    if (nl || (m && !ReadsBackBare(m))) {
+      // A mailbox that would not read back as itself keeps its brackets
+      // even without a name: bare, the comma between the hops of a source
+      // route would split it in two, a colon would read as a group.
+      out.append(n ? n : "", nl);
+      out += nl ? " <" : "<";
       out.append(m ? m : "", ml);
       out += ">";
     } else {
@@ -456,6 +544,56 @@ char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count,
   return strdup(out.c_str());
 }
 
+namespace {
+
+// The list written and read back until it reads as written. Text that is
+// not quite an address list (an unclosed quote, comment or bracket) can read
+// differently once written; a few more rounds settle it, so that writing a
+// list a second time changes nothing and a list sent reads as the one shown.
+char* Settled(char* written, bool fold) {
+  for (int round = 0; written && round < 8; ++round) {
+    char* names = nullptr;
+    char* mailboxes = nullptr;
+    const int n = MSG_SplitAddressList(written, &names, &mailboxes);
+    if (n < 0) break;
+    char* again = MSG_FormatAddressList(names, mailboxes, n, fold);
+    std::free(names);
+    std::free(mailboxes);
+    if (!again) break;
+    const bool same = std::strcmp(again, written) == 0;
+    std::free(written);
+    written = again;
+    if (same) return written;
+  }
+  if (!written) return nullptr;
+  // Still moving: keep the addresses that each read back as written, and
+  // leave out what no address list can hold.
+  Parsed parsed;
+  ParseList(written, parsed, true, true, false);
+  std::vector<std::string> names, boxes;
+  for (size_t i = 0; i < parsed.names.size(); ++i) {
+    const std::string one = parsed.names[i].empty() ? parsed.mailboxes[i]
+                                                    : parsed.names[i] + " <" + parsed.mailboxes[i] + ">";
+    Parsed back;
+    if (ParseList(one.c_str(), back, true, true, false) == 1 && back.names[0] == parsed.names[i] &&
+        back.mailboxes[0] == parsed.mailboxes[i]) {
+      names.push_back(parsed.names[i]);
+      boxes.push_back(parsed.mailboxes[i]);
+    }
+  }
+  std::free(written);
+  char* packedNames = Packed(names);
+  char* packedBoxes = Packed(boxes);
+  char* out = packedNames && packedBoxes
+                  ? MSG_FormatAddressList(packedNames, packedBoxes, static_cast<int>(boxes.size()), fold)
+                  : nullptr;
+  std::free(packedNames);
+  std::free(packedBoxes);
+  return out;
+}
+
+}  // namespace
+
 char* MSG_ReformatAddressList(const char* text) {
   char* names = nullptr;
   char* mailboxes = nullptr;
@@ -464,25 +602,37 @@ char* MSG_ReformatAddressList(const char* text) {
   char* out = MSG_FormatAddressList(names, mailboxes, n, true);
   std::free(names);
   std::free(mailboxes);
-  return out;
+  return Settled(out, true);
 }
 
 void MSG_SetOwnAddressTest(MSG_OwnAddressTest test) { gOwnAddress = test; }
 
 char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropOwn) {
   if (!text) return nullptr;
+  // The addresses as they read once written, so that the duplicates dropped
+  // are those of the list that goes out.
+  char* settled = MSG_ReformatAddressList(text);
+  if (!settled) return nullptr;
   Parsed parsed;
-  if (ParseList(text, parsed, true, true, false) < 0) return nullptr;
+  ParseList(settled, parsed, true, true, false);
+  std::free(settled);
   Parsed others;
   if (other) ParseList(other, others, false, true, false);
+  // Mailboxes seen so far, ignoring ASCII case: the other list's and the kept ones.
+  auto folded = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  std::unordered_set<std::string> seen;
+  for (const std::string& o : others.mailboxes) seen.insert(folded(o));
   std::vector<std::string> keptNames, keptBoxes;
   for (size_t i = 0; i < parsed.mailboxes.size(); ++i) {
     const std::string& box = parsed.mailboxes[i];
-    bool drop = false;
-    for (const std::string& o : others.mailboxes) drop = drop || strcasecmp(o.c_str(), box.c_str()) == 0;
-    for (const std::string& k : keptBoxes) drop = drop || strcasecmp(k.c_str(), box.c_str()) == 0;
-    if (!drop && dropOwn && gOwnAddress && gOwnAddress(box.c_str())) drop = true;
-    if (drop) continue;
+    std::string key = folded(box);
+    if (seen.count(key)) continue;
+    if (dropOwn && gOwnAddress && gOwnAddress(box.c_str())) continue;
+    seen.insert(std::move(key));
     keptNames.push_back(parsed.names[i]);
     keptBoxes.push_back(box);
   }
@@ -491,7 +641,7 @@ char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropO
   char* out = names && boxes ? MSG_FormatAddressList(names, boxes, static_cast<int>(keptBoxes.size()), false) : nullptr;
   std::free(names);
   std::free(boxes);
-  return out;
+  return Settled(out, false);
 }
 
 char* MSG_MakeMailtoUrl(const char* address) {

@@ -43,8 +43,8 @@ int MSG_EmitLine(char* line, int32_t length, bool convertLineEnds, MSG_LineCallb
   char last = line[length - 1];
   if (last != '\r' && last != '\n') return -1;
   if (gReceivedBytes) *gReceivedBytes += length;
-  if (convertLineEnds && length > 1) {
-    if (line[length - 2] == '\r' && last == '\n') {
+  if (convertLineEnds) {
+    if (length > 1 && line[length - 2] == '\r' && last == '\n') {
       line[length - 2] = '\n';
       --length;
     } else if (last == '\r') {

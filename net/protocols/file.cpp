@@ -6,6 +6,7 @@
 
 #include "history/ghist.h"
 #include "image/imglib.h"
+#include "layout/layout.h"
 #include "mail/protocols/mpcache.h"
 #include "net/netdir.h"
 #include "net/netengine.h"
@@ -31,9 +32,6 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
-
-// Layout's measure of the window; absent until layout offers it.
-__attribute__((weak)) int32_t LO_WindowWidthInChars(ViewContext* context);
 
 namespace {
 
@@ -691,7 +689,7 @@ std::string ListingLine(const DirEntry* e, const char* base, int width) {
 int NET_WriteDirectoryListing(DirEntryList** slot, NetStream* stream, const char* basePath) {
   DirEntryList* l = slot ? *slot : nullptr;
   if (slot) *slot = nullptr;
-  int32_t chars = LO_WindowWidthInChars ? LO_WindowWidthInChars(stream ? stream->context : nullptr) : -1;
+  int32_t chars = LO_WindowWidthInChars(stream ? stream->context : nullptr);
   int width = chars <= 70 ? 12 : chars > 109 ? 50 : chars - 59;
   char* base = NET_PercentEncode(basePath ? basePath : "", 4);
   int status = 1;

@@ -23,6 +23,7 @@
 #include "charset/csunicode.h"
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
+#include "layout/layout.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -33,17 +34,6 @@
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
-struct LO_PageState;
-// The front end's and layout's calls the console uses, as weak references:
-// until they land the console is neither raised nor scrolled, opens where
-// the window manager puts it, and every frame counts as listed.
-void fe_RaiseContextShell(ViewContext* context) __attribute__((weak));
-void fe_FocusContext(ViewContext* context, void* unused) __attribute__((weak));
-void FE_ScreenDimensions(ViewContext* context, int32_t* width, int32_t* height) __attribute__((weak));
-void FE_ScrollDocTo(ViewContext* context, int layer, int32_t x, int32_t y) __attribute__((weak));
-LO_PageState* LO_LookupPageState(int32_t documentId) __attribute__((weak));
-int32_t LO_DocumentHeight(LO_PageState* state) __attribute__((weak));
-bool LO_FrameStillListed(ViewContext* parent, ViewContext* frame) __attribute__((weak));
 
 namespace {
 
@@ -163,9 +153,9 @@ ViewContext* OpenConsoleWindow(ViewContext* cx) {
   chrome = WindowChrome{};
   chrome.innerWidth = 640;
   chrome.innerHeight = 480;
-  if (FE_ScreenDimensions) {
-    int32_t width = 0, height = 0;
-    FE_ScreenDimensions(cx, &width, &height);
+  int32_t width = 0, height = 0;
+  FE_ScreenDimensions(cx, &width, &height);
+  if (width > 0 && height > 0) {
     chrome.x = (width - 640) / 2;
     chrome.y = (height - 480) / 2;
     chrome.positionGiven = 1;
@@ -179,7 +169,7 @@ ViewContext* OpenConsoleWindow(ViewContext* cx) {
 
 // Scrolls the output frame so that the end of its document shows.
 void ScrollConsoleToEnd(ViewContext* cx) {
-  if (!cx || !cx->ops || !cx->ops->getDocPosition || !LO_LookupPageState || !LO_DocumentHeight || !FE_ScrollDocTo)
+  if (!cx || !cx->ops || !cx->ops->getDocPosition)
     return;
   int32_t x = 0, y = 0;
   cx->ops->getDocPosition(cx, 0, &x, &y);
@@ -212,8 +202,7 @@ const char* NET_ScriptOrigin(ViewContext* cx, URLRecord* r) {
   if (r->originAddress) return r->originAddress;
   const char* origin = r->referrer;
   // A frame its parent's document no longer lists has no say through its referrer.
-  if (origin && cx && cx->isGridCell && cx->gridParent && LO_FrameStillListed &&
-      !LO_FrameStillListed(cx->gridParent, cx))
+  if (origin && cx && cx->isGridCell && cx->gridParent && !LO_FrameStillListed(cx->gridParent, cx))
     origin = nullptr;
   if (!origin && cx) {
     ViewContext* owner = cx->isGridCell && cx->gridParent ? cx->gridParent : cx;
@@ -243,7 +232,7 @@ int NET_ScriptURLLoad(ConnectionEntry* e) {
     }
     if (m.console->gridChildren) {
       FE_ReadWindowChrome(m.console, &m.chrome);
-      if (fe_FocusContext) fe_FocusContext(m.console, nullptr);
+      fe_FocusContext(m.console, nullptr);
     }
     NET_HandOverLoad(r, m.console, r->internalLoad ? e->exitRoutine : ConsoleLoadExit);
     char frameset[512];
@@ -427,9 +416,9 @@ int NET_ScriptURLProcess(ConnectionEntry* e) {
   }
   if (status == NET_UNRECOGNIZED_URL) {
     if (InConsole(cx)) status = 0;
-    else lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, nullptr, 0);
+    else lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, 0, 0);
   } else if ((status < 0 || !d->haveResult) && !InConsole(cx)) {
-    lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, nullptr, 0);
+    lk_PostDocumentEvent(cx, 0x80000, nullptr, nullptr, 0, 0);
   }
   e->status = status;
   Detach(e, d);
@@ -454,7 +443,7 @@ int NET_ScriptURLInterrupt(ConnectionEntry* e) {
 void NET_ShowScriptConsole(ViewContext* cx) {
   Module& m = M();
   if (m.console) {
-    if (fe_RaiseContextShell) fe_RaiseContextShell(m.console);
+    fe_RaiseContextShell(m.console);
     return;
   }
   URLRecord* r = NET_AllocURLRecord("JavaScript:", 0);

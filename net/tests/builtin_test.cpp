@@ -72,22 +72,18 @@ TEST_F(Builtin, ShiftJISPageReachesTheParserAsEUCJP) {
 }
 
 TEST_F(Builtin, ImageClosuresAndEditing) {
-  URLRecord* r = Make("http://h/i.png");
-  r->contentType = strdup("image/png");
-  NetStream* s = NET_ConverterStreamFor(2, r, &window.cx);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(Captures().back().closure, 5);
-  s->complete(s->data);
-  free(s);
-  free(r->contentType);
-  r->contentType = strdup("image/x-unknown");
-  s = NET_ConverterStreamFor(2, r, &window.cx);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(Captures().back().closure, 0);
-  s->complete(s->data);
-  free(s);
+  // Layout's image loads (format 2) reach the image library's decoder with
+  // the type it is to expect, any other type with none.
+  ContentConverter function = nullptr;
+  void* closure = nullptr;
+  ASSERT_TRUE(NET_FindContentConverter(2, "image/png", &function, &closure));
+  EXPECT_EQ(function, &IMG_InternalImageConverter);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(closure), 5);
+  ASSERT_TRUE(NET_FindContentConverter(2, "image/x-unknown", &function, &closure));
+  EXPECT_EQ(function, &IMG_InternalImageConverter);
+  EXPECT_EQ(closure, nullptr);
   // Format 19 for a type other than HTML or text builds nothing.
-  free(r->contentType);
+  URLRecord* r = Make("http://h/i.gif");
   r->contentType = strdup("image/gif");
   EXPECT_EQ(NET_ConverterStreamFor(19, r, &window.cx), nullptr);
   ASSERT_FALSE(Alerts().empty());
@@ -123,12 +119,3 @@ TEST_F(Builtin, RawWriterFillsThePrintFileWithProgress) {
 }  // namespace
 }  // namespace nettest
 
-// The image library's internal image converter, as the registry calls it.
-NetStream* IMG_InternalImageConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context) {
-  return nettest::CaptureConverter(format, closure, record, context);
-}
-
-// The rest of the image library's entry points, as the network library's
-// tests need them: no decoders, no image requests.
-NetStream* IMG_ImageConverter(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }
-bool IMG_RequestWantsData(URLRecord*) { return false; }

@@ -16,17 +16,6 @@
 #include <cstring>
 #include <string>
 
-// The page a window shows, for the same-site rule of behaviour 1 (and the
-// FTP tests' listing after uploads).
-const char* gCurrentPage = nullptr;
-namespace {
-int gCurrentEntry;
-}  // namespace
-HistoryEntry* SHL_CurrentEntry(ViewHistory*) {
-  return gCurrentPage ? reinterpret_cast<HistoryEntry*>(&gCurrentEntry) : nullptr;
-}
-const char* SHL_EntryAddress(const HistoryEntry*) { return gCurrentPage; }
-
 namespace {
 
 class Cookies : public ::testing::Test {
@@ -36,12 +25,12 @@ class Cookies : public ::testing::Test {
     NET_RemoveAllCookies();
     NET_SetCookieBehavior(0);
     NET_SetCookieWarning(false);
-    gCurrentPage = nullptr;
+    nettest::ShowPage(window, nullptr);
   }
   void TearDown() override {
     NET_RemoveAllCookies();
     NET_SetCookieBehavior(0);
-    gCurrentPage = nullptr;
+    nettest::ShowPage(window, nullptr);
   }
   std::string Header(const char* address) {
     char* h = NET_CookieHeaderFor(nullptr, address);
@@ -156,7 +145,7 @@ TEST_F(Cookies, LimitsEvictTheLeastRecentlyUsed) {
 TEST_F(Cookies, ImageCookiesOfOtherSitesUnderBehaviourOne) {
   NET_SetCookieBehavior(1);
   URLRecord* r = NET_AllocURLRecord("http://ads.other.com/pixel.gif", 0);
-  gCurrentPage = "http://www.site.com/page.html";
+  nettest::ShowPage(window, "http://www.site.com/page.html");
   NET_SetCookieFromHeader(FO_INTERNAL_IMAGE, r, &window.cx, "track=1");
   EXPECT_EQ(NET_CookieCount(), 0);
   NET_SetCookieFromHeader(FO_PRESENT, r, &window.cx, "page=1");  // the page itself may
@@ -166,7 +155,7 @@ TEST_F(Cookies, ImageCookiesOfOtherSitesUnderBehaviourOne) {
   NET_SetCookieFromHeader(FO_INTERNAL_IMAGE, same, &window.cx, "img=1");
   EXPECT_EQ(NET_CookieCount(), 2);
   // No current page: dropped.
-  gCurrentPage = nullptr;
+  nettest::ShowPage(window, nullptr);
   NET_SetCookieFromHeader(FO_INTERNAL_IMAGE, same, &window.cx, "img2=1");
   EXPECT_EQ(NET_CookieCount(), 2);
   NET_ReleaseURLRecord(r);

@@ -123,6 +123,18 @@ TEST_F(ExternalCacheTest, ALoadIsServedFromTheChosenCache) {
   EXPECT_EQ(Captures()[0].bytes, "<p>from the disc</p>");
 }
 
+// A server naming cache after cache: a bounded number of them are asked
+// for, the rest passed over; a listed one still opens.
+TEST_F(ExternalCacheTest, NamesFromAServerAreBounded) {
+  std::string path = MakeDatabase("Disc One");
+  cvtest::WriteFile(dir_ / ".corvanis/cachelist", path + "\tDisc One\n");
+  for (int i = 0; i < 500; ++i) NET_RequestExternalCache(&window.cx, ("name " + std::to_string(i)).c_str(), "Insert");
+  EXPECT_EQ(Asked("Insert"), 16);
+  NET_RequestExternalCache(&window.cx, "Disc One", nullptr);
+  EXPECT_EQ(Asked("Now using external cache: Disc One"), 1);
+  EXPECT_EQ(NET_FindInExternalCaches(Make("http://h/page.html"), &window.cx), 12);
+}
+
 TEST_F(ExternalCacheTest, AListedCacheOpensWithoutTheDialog) {
   std::string path = MakeDatabase("Disc One");
   cvtest::WriteFile(dir_ / ".corvanis/cachelist", "# comment\n\n" + path + "\tDisc One  \nno tab here\n");

@@ -20,9 +20,6 @@
 #include <string>
 #include <vector>
 
-// The page the window shows (cookie_test.cpp's double of the history).
-extern const char* gCurrentPage;
-
 namespace nettest {
 namespace {
 
@@ -181,9 +178,9 @@ TEST_F(Vsftp, UploadsFromAWindowShowingAnFtpPageListTheDirectoryAgain) {
   r->uploadFiles = static_cast<char**>(calloc(2, sizeof(char*)));
   r->uploadFiles[0] = strdup((files / "new.txt").c_str());
   std::string shown = server.url("/incoming/");
-  gCurrentPage = shown.c_str();
+  ShowPage(window, shown.c_str());
   EXPECT_GE(Run(r), 0);
-  gCurrentPage = nullptr;
+  ShowPage(window, nullptr);
   auto commands = server.Commands();
   EXPECT_EQ(Count(commands, "STOR new.txt"), 1u) << Joined(commands);
   EXPECT_EQ(Count(commands, "LIST"), 1u) << Joined(commands);

@@ -90,6 +90,12 @@ TEST(Headers, ExpiresIsRelativeForNumbers) {
       EXPECT_LE(rec.r->expires, time(nullptr) + c.offset) << c.line;
     }
   }
+  // Past what the cache can keep: the last time it can.
+  for (const char* line : {"Expires: 99999999999999999999", "Expires: 4294967295"}) {
+    Record rec;
+    EXPECT_TRUE(Apply(rec.r, line));
+    EXPECT_EQ(rec.r->expires, 4294967295) << line;
+  }
 }
 
 TEST(Headers, RangeAndRefreshAndWindowTarget) {

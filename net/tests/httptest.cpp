@@ -39,7 +39,7 @@ void CaptureAbort(void* data, int status) {
 }
 
 constexpr char kServer[] = R"PY(
-import socket, sys
+import os, socket, sys
 port, log, script = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 replies = []
 with open(script, 'rb') as f:
@@ -51,6 +51,10 @@ s = socket.socket()
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(('127.0.0.1', port))
 s.listen(16)
+# The port the system gave, announced once the server listens.
+with open(log + '.port.new', 'w') as f:
+    f.write(str(s.getsockname()[1]))
+os.rename(log + '.port.new', log + '.port')
 conns = open(log + '.conns', 'w')
 i = 0
 while True:
@@ -107,13 +111,24 @@ bool ScriptServer::Start(const std::vector<Reply>& replies) {
   for (const Reply& r : replies) script += std::string("\n=====REPLY=====\n") + (r.close ? "close" : "keep") + "\n" + r.bytes;
   cvtest::WriteFile(dir_ / "server.py", kServer);
   cvtest::WriteFile(dir_ / "replies", script);
-  port_ = cvtest::FreePort();
   std::string python = cvtest::FindProgram("python3");
   if (python.empty()) return false;
-  if (!proc_.Start({python, dir_ / "server.py", std::to_string(port_), dir_ / "requests.log", dir_ / "replies"},
-                   dir_ / "stderr.log"))
+  // The server takes a port of the system's choosing and names it once it
+  // listens: no other test's server can hold it, and the wait is for that
+  // event (however long a loaded machine takes to start python), not for a
+  // fixed time.
+  if (!proc_.Start({python, dir_ / "server.py", "0", dir_ / "requests.log", dir_ / "replies"}, dir_ / "stderr.log"))
     return false;
-  return cvtest::WaitForPort(port_);
+  const std::string announced = dir_ / "requests.log.port";
+  for (;;) {
+    const std::string text = cvtest::ReadFile(announced);
+    if (!text.empty()) {
+      port_ = std::atoi(text.c_str());
+      return port_ > 0;
+    }
+    if (!proc_.Running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::vector<std::string> ScriptServer::Requests() const {

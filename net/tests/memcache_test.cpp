@@ -10,15 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "image/imglib.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-// What the image cache was given.
-namespace {
-int32_t gImageCacheSize = -1;
-}
-void IMG_SetCacheSize(int32_t bytes) { gImageCacheSize = bytes; }
 
 namespace nettest {
 namespace {
@@ -57,7 +54,7 @@ TEST_F(MemoryCache, BudgetIsSharedWithTheImageCache) {
   for (auto c : cases) {
     NET_SetMemoryCacheSize(c.budget);
     EXPECT_EQ(NET_MemoryCacheLimit(), c.memory) << c.budget;
-    EXPECT_EQ(gImageCacheSize, c.budget > 0 ? c.budget - c.memory : 0) << c.budget;
+    EXPECT_EQ(IMG_CacheLimit(), c.budget > 0 ? c.budget - c.memory : 0) << c.budget;
   }
 }
 

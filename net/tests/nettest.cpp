@@ -1,10 +1,12 @@
 // Test doubles and fakes shared by the network library's tests.
 #include "nettest.h"
 
+#include "history/ghist.h"
 #include "net/netengine.h"
 #include "net/netprefs.h"
 #include "prefs/prefapi.h"
 #include "net/neturlutil.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
@@ -46,11 +48,6 @@ URLRecord* EngineTest::Make(const char* address, int method) {
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
   return alerts;
-}
-
-std::vector<std::pair<int, ViewContext*>>& ContextsByType() {
-  static std::vector<std::pair<int, ViewContext*>> contexts;
-  return contexts;
 }
 
 std::vector<ExitCall>& Exits() {
@@ -120,7 +117,20 @@ Window::Window() {
   };
 }
 
-Window::~Window() { Windows().erase(&cx); }
+void ShowPage(Window& window, const char* address) {
+  SHL_FreeList(&window.cx);
+  if (!address) return;
+  SHL_InitList(&window.cx);
+  URLRecord* record = NET_AllocURLRecord(address, 0);
+  SHL_PushEntry(&window.cx, SHL_EntryFromURL(&window.cx, record, "page"));
+  NET_ReleaseURLRecord(record);
+}
+
+Window::~Window() {
+  SHL_FreeList(&cx);
+  XP_ContextListRemove(&cx);
+  Windows().erase(&cx);
+}
 
 int Window::Count(const std::string& call) const {
   int n = 0;
@@ -149,7 +159,6 @@ void ResetEngine() {
   ModuleLog().clear();
   Exits().clear();
   Alerts().clear();
-  ContextsByType().clear();
   NET_SetProxyType(0);
 }
 
@@ -168,13 +177,6 @@ int FE_OpenURLInContext(ViewContext* context, URLRecord* url) {
   return 0;
 }
 
-ViewContext* XP_ContextOfType(ViewContext* context, int kind) {
-  if (context && static_cast<int>(context->type) == kind) return context;
-  for (auto& [type, cx] : nettest::ContextsByType())
-    if (type == kind) return cx;
-  return nullptr;
-}
-
 // The security transition question: the engine's tests answer through the
 // window's askConfirm, as the interim does once its preference is read.
 bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
@@ -182,10 +184,6 @@ bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
   return context && context->ops->askConfirm(context, question.c_str());
 }
 
-// The preference code asks the security user interface to obscure saved
-// passwords; no test here stores one.
-char* SUI_ObscureString(const char*) { return nullptr; }
-char* SUI_RevealString(const char*) { return nullptr; }
 
 // The preference table with its built-in defaults, as the program has it
 // before the network library starts.

@@ -19,8 +19,6 @@ namespace nettest {
 
 // Alerts shown through FE_ShowAlert since the last Reset.
 std::vector<std::string>& Alerts();
-// Contexts XP_ContextOfType answers with, by kind.
-std::vector<std::pair<int, ViewContext*>>& ContextsByType();
 // Records handed to FE_OpenURLInContext.
 std::vector<URLRecord*>& Opened();
 // What FE_LocaleCharsetText answers.
@@ -47,6 +45,8 @@ struct ExitCall {
   ViewContext* context;
 };
 std::vector<ExitCall>& Exits();
+// Makes the window's session history show the address (none when null).
+void ShowPage(Window& window, const char* address);
 void RecordExit(URLRecord* record, int32_t status, ViewContext* context);
 
 // Fake modules: each load or process runs the behaviour registered for the

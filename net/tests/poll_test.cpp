@@ -4,6 +4,7 @@
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/neturlutil.h"
+#include "runtime/xp_context.h"
 #include "nettest.h"
 
 #include <gtest/gtest.h>
@@ -164,9 +165,12 @@ TEST_F(Polling, ADescriptorPollCannotWatchSendsTheLoadBackToWait) {
   EXPECT_TRUE(Exits().empty());
 }
 
+// The window is found through the context registry itself, as the program
+// finds it.
 TEST_F(Polling, AnEmptyListLowersTheCallAlwaysCount) {
   Window& w = NewWindow();
-  ContextsByType().push_back({VC_Browser, &w.cx});
+  w.cx.type = VC_Mail;
+  XP_ContextListAdd(&w.cx);
   NET_RaiseCallAlways();
   NET_RaiseCallAlways();
   EXPECT_EQ(NET_PollConnections(-1, 3), 0);

@@ -1,9 +1,12 @@
-// Script addresses through the engine (evaluated at once by the interim
-// script side), the console log, script documents handed to the script side,
-// and the extra schemes of the URL classifier.
+// Script addresses evaluated on the script thread in the window's decoder,
+// the console log, script documents handed to the script side, and the extra
+// schemes of the URL classifier.
 #include "net/protocols/scripturl.h"
 
 #include "docscript/lkscript.h"
+#include "runtime/rtevent.h"
+#include "runtime/rtinit.h"
+#include "shell/fe_entry.h"
 #include "httptest.h"
 #include "net/neterror.h"
 #include "net/neturl.h"
@@ -32,6 +35,15 @@ void lk_PostScriptSource(ViewContext*, void* buffer, int32_t length, const char*
   free(buffer);
 }
 
+// The test's thread is the browser thread; its queue takes the script
+// thread's answers.
+namespace {
+RtThread* gBrowserThread = nullptr;
+RtEventQueue* gBrowserQueue = nullptr;
+}  // namespace
+RtThread* FE_BrowserThread() { return gBrowserThread; }
+RtEventQueue* FE_BrowserEventQueue() { return gBrowserQueue; }
+
 namespace nettest {
 namespace {
 
@@ -39,9 +51,42 @@ class ScriptURL : public HTTPTest {
  protected:
   void SetUp() override {
     HTTPTest::SetUp();
+    if (!gBrowserQueue) {
+      PR_Init("main", 24, 0, 0);
+      gBrowserThread = PR_ThreadSelf();
+      gBrowserQueue = PR_EventQueueCreate("vellumo-event-queue", gBrowserThread);
+      lk_InitScripting();
+    }
     NET_RegisterScriptURLModule();
     window.ops.raiseNetBusy = [](ViewContext*) { ++gRaised; };
     gRaised = 0;
+  }
+  void TearDown() override {
+    if (window.cx.scriptWindow) {
+      bool gone = false;
+      lk_PostDestroyWindowObject(&window.cx, [](void* a) { *static_cast<bool*>(a) = true; }, &gone);
+      for (int i = 0; i < 10000 && !gone; ++i) Serve();
+    }
+    HTTPTest::TearDown();
+  }
+  // One turn of the main loop: the browser queue's events, then a short
+  // wait on it in which the script thread runs.
+  static void Serve() {
+    PR_EventQueueDrain(gBrowserQueue);
+    RtMonitor* m = PR_EventQueueMonitorOf(gBrowserQueue);
+    PR_MonitorEnter(m);
+    if (!PR_EventPending(gBrowserQueue)) PR_MonitorWait(m, 1000);
+    PR_MonitorExit(m);
+  }
+  // The load's exit status once its exit routine ran; 9999 when it did not.
+  int32_t Run(URLRecord* record) {
+    size_t before = Exits().size();
+    NET_BeginURLLoad(record, 1, &window.cx, RecordExit);
+    for (int i = 0; i < 20000 && Exits().size() == before; ++i) {
+      NET_PollConnections(-1, 2);
+      if (Exits().size() == before) Serve();
+    }
+    return Exits().size() == before ? 9999 : Exits().back().status;
   }
   static int gRaised;
 };
@@ -75,6 +120,17 @@ TEST_F(ScriptURL, NoResultLeavesTheDocumentAndAFailureEndsUnrecognised) {
   EXPECT_EQ(Run(Make("javascript:throw 'x'")), NET_UNRECOGNIZED_URL);
   EXPECT_EQ(Run(Make("javascript:(")), NET_UNRECOGNIZED_URL);
   EXPECT_TRUE(Captures().empty());
+}
+
+// The window's decoder keeps what one load's script left for the next.
+TEST_F(ScriptURL, LoadsRunInTheWindowsDecoderOnTheScriptThread) {
+  ASSERT_NE(lk_ScriptThread(), nullptr);
+  EXPECT_EQ(Run(Make("javascript:var kept = 6 * 7; void 0")), 1);
+  Captures().clear();
+  EXPECT_EQ(Run(Make("javascript:kept")), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "<zqrx_open><TITLE>javascript:kept</TITLE><PLAINTEXT>42\n");
+  EXPECT_NE(window.cx.scriptWindow, nullptr);
 }
 
 TEST_F(ScriptURL, ConsoleCommandsFromAPageAreRefused) {

@@ -2,6 +2,7 @@
 // dates and the http-index reader, as tables of cases.
 #include "net/netdir.h"
 #include "net/neturlutil.h"
+#include "prefs/prefapi.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,17 @@ TEST(URLDates, MonthsAndHTTPDates) {
   EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 09:49:37 +0100"), t);
   EXPECT_EQ(NET_ParseDate("not a date"), 0);
   EXPECT_EQ(NET_ParseDate(nullptr), 0);
+  // Numbers of many digits are held at bounds, never overflow.
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 08:49:37 +99999999999999999999"), t - (99 * 3600 + 59 * 60));
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 08:49:37 -00000000000000000100"), t + 3600);
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 99999999999999999999:49:37 GMT"), 0);
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 1994 08:99999999999999999999:37 GMT"), 0);
+  struct tm far = {};
+  far.tm_year = 9999 - 1900;
+  far.tm_mon = 10;
+  far.tm_mday = 6;
+  far.tm_hour = 8;
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 99999999999999999999 08:00:00 GMT"), timegm(&far));
   const char bytes[] = "ab\ncd";
   EXPECT_EQ(NET_FindByte(bytes, 5, '\n'), bytes + 2);
   EXPECT_EQ(NET_FindByte(bytes, 2, '\n'), nullptr);
@@ -224,3 +236,30 @@ TEST(HTTPIndex, ColumnsAndEntries) {
 }
 
 }  // namespace
+
+TEST(URLSecure, SecureChannelsAndMarkedImapServers) {
+  PREF_Init(nullptr);
+  struct Case {
+    const char* address;
+    bool secure;
+  } cases[] = {
+      {"https://host/a.gif", true},
+      {"http://host/a.gif", false},
+      {"ldaps://dir/o=x", true},
+      {"ldap://dir/o=x", false},
+      {"internal-gopher-menu", true},
+      {"/QX-icons/broken.gif", true},
+      {"/zq-icons/x", true},
+      {"internal-external-reconnect:http://a/", true},
+      {"SNEWS://news/group", true},
+      {"internal-external-plugin", true},
+      {"internal-external-plugin-x", false},
+      {"IMAP://safe:143/fetch", true},
+      {"imap://plain/fetch", false},
+      {"", false},
+      {nullptr, false},
+  };
+  PREF_WriteBool("mail.imap.server.safe.isSecure", true);
+  PREF_WriteBool("mail.imap.server.plain.isSecure", false);
+  for (const Case& c : cases) EXPECT_EQ(NET_IsSecureAddress(c.address), c.secure) << (c.address ? c.address : "null");
+}

@@ -63,10 +63,15 @@ int32_t StoredAppNumber(const std::string& path) {
   return bytes.size() < 4 ? 0 : static_cast<int32_t>(NeoGetBE32(bytes.data()));
 }
 
-TEST(CommitSequence, CompactionMovesRecordsDownAndShrinksTheFile) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "compact";
+// Each test has the record class registered and a directory of its own.
+class CommitSequence : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterRecord(); }
+  TempDir dir_{"odbc"};
+};
+
+TEST_F(CommitSequence, CompactionMovesRecordsDownAndShrinksTheFile) {
+  const std::string path = dir_ / "compact";
   CNeoDatabase* db = CreateDatabase(path);
   const std::vector<NeoID> ids = Insert(db, 120, 1000);
   ASSERT_EQ(db->commit(), 0);
@@ -175,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Budgets, Compaction, ::testing::Values(0, 256 * 1024));
 
 // Blobs not loaded when the compaction runs are read from the old file and
 // reach the new one; holes left by removed blobs close.
-TEST(CommitSequence, CompactionCarriesBlobsNotLoaded) {
+TEST_F(CommitSequence, CompactionCarriesBlobsNotLoaded) {
   TempDir dir("odbc");
   const std::string path = dir / "blobs";
   std::vector<NeoID> ids;
@@ -229,10 +234,8 @@ class Toucher : public Record {
 // current, or changed while the database commits) are still written by the
 // commit that follows, although commits of recorded changes alone leave
 // the objects out of their walk of the trees.
-TEST(CommitSequence, ChangesOutsideTheRecordReachTheFile) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "unrecorded";
+TEST_F(CommitSequence, ChangesOutsideTheRecordReachTheFile) {
+  const std::string path = dir_ / "unrecorded";
   CNeoDatabase* db = CreateDatabase(path);
   std::vector<NeoID> ids = Insert(db, 200, 0);
   auto* toucher = new Toucher;
@@ -241,7 +244,7 @@ TEST(CommitSequence, ChangesOutsideTheRecordReachTheFile) {
   ASSERT_EQ(db->commit(), 0);
   // The value of record i as a copy of the file holds it.
   auto onDisk = [&](size_t i) -> uint32_t {
-    const std::string copy = dir / "copy";
+    const std::string copy = dir_ / "copy";
     WriteFile(copy, ReadFile(path));
     CNeoDatabase* other = OpenDatabase(copy);
     const auto values = Survey(other, {ids[i]});
@@ -294,10 +297,8 @@ class Limiting : public Record {
 // Bytes a commit gathered but could not write are not lost with the failure:
 // the objects they came from count as written, so the next commit, once the
 // file can grow, must still bring them to the file.
-TEST(CommitSequence, BytesThatFailedToReachTheFileAreWrittenByTheNextCommit) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "fills";
+TEST_F(CommitSequence, BytesThatFailedToReachTheFileAreWrittenByTheNextCommit) {
+  const std::string path = dir_ / "fills";
   CNeoDatabase* db = CreateDatabase(path);
   ASSERT_EQ(db->commit(), 0);
   // Far more than one batch of held writes on either side of the limit.
@@ -335,10 +336,8 @@ TEST(CommitSequence, BytesThatFailedToReachTheFileAreWrittenByTheNextCommit) {
 // still rolls back to the last commit, since the journal kept whole records
 // and the ones that failed went after them; once the file may grow the same
 // changes commit.
-TEST(CommitSequence, CommitFailingInItsJournalLeavesAJournalThatRollsBack) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "journal";
+TEST_F(CommitSequence, CommitFailingInItsJournalLeavesAJournalThatRollsBack) {
+  const std::string path = dir_ / "journal";
   CNeoDatabase* db = CreateDatabase(path);
   const std::vector<NeoID> ids = Insert(db, 3000, 0);
   ASSERT_EQ(db->commit(), 0);
@@ -357,11 +356,11 @@ TEST(CommitSequence, CommitFailingInItsJournalLeavesAJournalThatRollsBack) {
   // What the commit gathered reaches the file without a header, and then
   // the state a crash would leave is taken.
   NeoProtected(db, [&] { db->flush(true); });
-  WriteFile(dir / "crashed", ReadFile(path));
-  WriteFile(dir / "crashed-journal", ReadFile(path + "-journal"));
-  ASSERT_FALSE(ReadFile(dir / "crashed-journal").empty());
+  WriteFile(dir_ / "crashed", ReadFile(path));
+  WriteFile(dir_ / "crashed-journal", ReadFile(path + "-journal"));
+  ASSERT_FALSE(ReadFile(dir_ / "crashed-journal").empty());
   int32_t result = 1;
-  CNeoDatabase* crashed = OpenDatabase(dir / "crashed", &result);
+  CNeoDatabase* crashed = OpenDatabase(dir_ / "crashed", &result);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(crashed->objectCount(kRecordClass, false), 3000);
   const auto before = Survey(crashed, ids);
@@ -392,10 +391,8 @@ class FailingRecord : public Record {
 // The compaction is written to a file of its own that replaces the old one
 // when complete: a failure on the way leaves the file as the commit of the
 // pending changes made it, and the database goes on with that file.
-TEST(CommitSequence, FailedCompactionLeavesTheCommittedFile) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "failing";
+TEST_F(CommitSequence, FailedCompactionLeavesTheCommittedFile) {
+  const std::string path = dir_ / "failing";
   CNeoDatabase* db = CreateDatabase(path);
   std::vector<NeoID> ids = Insert(db, 100, 0);
   auto* failing = new FailingRecord;
@@ -447,10 +444,8 @@ std::vector<uint8_t> HeaderOf(const std::string& path) {
   return bytes;
 }
 
-TEST(CommitSequence, CommitThatCannotGrowTheFileFailsAndKeepsEverything) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "full";
+TEST_F(CommitSequence, CommitThatCannotGrowTheFileFailsAndKeepsEverything) {
+  const std::string path = dir_ / "full";
   CNeoDatabase* db = CreateDatabase(path);
   std::vector<NeoID> ids = Insert(db, 100, 0);
   ASSERT_EQ(db->commit(), 0);
@@ -471,7 +466,7 @@ TEST(CommitSequence, CommitThatCannotGrowTheFileFailsAndKeepsEverything) {
   EXPECT_TRUE(db->hasChanges());
   {
     // What is on disk still opens as the previous commit.
-    const std::string copy = dir / "copy";
+    const std::string copy = dir_ / "copy";
     WriteFile(copy, ReadFile(path));
     int32_t result = 1;
     CNeoDatabase* before = OpenDatabase(copy, &result);
@@ -491,10 +486,8 @@ TEST(CommitSequence, CommitThatCannotGrowTheFileFailsAndKeepsEverything) {
   CloseDatabase(db);
 }
 
-TEST(CommitSequence, CompactionThatCannotWriteItsFileLeavesTheDatabase) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "compact";
+TEST_F(CommitSequence, CompactionThatCannotWriteItsFileLeavesTheDatabase) {
+  const std::string path = dir_ / "compact";
   CNeoDatabase* db = CreateDatabase(path);
   const std::vector<NeoID> ids = Insert(db, 600, 0);
   ASSERT_EQ(db->commit(), 0);
@@ -527,10 +520,8 @@ TEST(CommitSequence, CompactionThatCannotWriteItsFileLeavesTheDatabase) {
 
 // A compaction killed at any moment: the file opens with every record it
 // held, compacted or not.
-TEST(CommitSequence, KilledCompactionLeavesAWholeFile) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string base = dir / "base";
+TEST_F(CommitSequence, KilledCompactionLeavesAWholeFile) {
+  const std::string base = dir_ / "base";
   std::vector<NeoID> kept;
   {
     CNeoDatabase* db = CreateDatabase(base);
@@ -553,7 +544,7 @@ TEST(CommitSequence, KilledCompactionLeavesAWholeFile) {
   int fullRun = 0, killed = 0, compacted = 0;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
-    const std::string path = dir / ("run" + std::to_string(round));
+    const std::string path = dir_ / ("run" + std::to_string(round));
     WriteFile(path, baseBytes);
     bool wasKilled = false;
     const int took = RunChild(
@@ -579,10 +570,8 @@ TEST(CommitSequence, KilledCompactionLeavesAWholeFile) {
   EXPECT_GT(compacted, 0);
 }
 
-TEST(CommitSequence, ReadOnlyDatabaseCommitsNothing) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "readonly";
+TEST_F(CommitSequence, ReadOnlyDatabaseCommitsNothing) {
+  const std::string path = dir_ / "readonly";
   CNeoDatabase* db = CreateDatabase(path);
   const std::vector<NeoID> ids = Insert(db, 30, 0);
   ASSERT_EQ(db->commit(), 0);
@@ -607,7 +596,7 @@ TEST(CommitSequence, ReadOnlyDatabaseCommitsNothing) {
 
 // A database committed without records is its header alone (256 bytes);
 // opening it reads that header.
-TEST(CommitSequence, HeaderOnlyFileOpensWithItsHeader) {
+TEST_F(CommitSequence, HeaderOnlyFileOpensWithItsHeader) {
   NeoKitSetUp();
   TempDir dir("odbc");
   const std::string path = dir / "empty";
@@ -632,10 +621,8 @@ TEST(CommitSequence, HeaderOnlyFileOpensWithItsHeader) {
 // A commit of changed, added and removed indexed records killed at any
 // moment: the file opens, and every record that the commit left alone
 // reads back through the index.
-TEST(CommitSequence, KilledIndexedCommitLeavesTheUntouchedRecords) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string base = dir / "base";
+TEST_F(CommitSequence, KilledIndexedCommitLeavesTheUntouchedRecords) {
+  const std::string base = dir_ / "base";
   std::vector<NeoID> ids;
   {
     CNeoDatabase* db = CreateDatabase(base);
@@ -648,7 +635,7 @@ TEST(CommitSequence, KilledIndexedCommitLeavesTheUntouchedRecords) {
   int fullRun = 0, killed = 0;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
-    const std::string path = dir / ("run" + std::to_string(round));
+    const std::string path = dir_ / ("run" + std::to_string(round));
     WriteFile(path, baseBytes);
     bool wasKilled = false;
     const int took = RunChild(
@@ -688,10 +675,8 @@ TEST(CommitSequence, KilledIndexedCommitLeavesTheUntouchedRecords) {
 
 // A commit of changed records alone rewrites their blocks (and at most the
 // header) and no other byte of the file.
-TEST(CommitSequence, CommitOfChangedRecordsWritesOnlyTheirBlocks) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "changed";
+TEST_F(CommitSequence, CommitOfChangedRecordsWritesOnlyTheirBlocks) {
+  const std::string path = dir_ / "changed";
   CNeoDatabase* db = CreateDatabase(path);
   const std::vector<NeoID> ids = Insert(db, 50, 0);
   ASSERT_EQ(db->commit(), 0);
@@ -723,10 +708,8 @@ TEST(CommitSequence, CommitOfChangedRecordsWritesOnlyTheirBlocks) {
   CloseDatabase(db);
 }
 
-TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  const std::string path = dir / "nofree";
+TEST_F(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
+  const std::string path = dir_ / "nofree";
   CNeoDatabase* db = CreateDatabase(path);
   const std::vector<NeoID> ids = Insert(db, 10, 1);
   ASSERT_EQ(db->freeListMark(), 0u);
@@ -741,7 +724,7 @@ TEST(CommitSequence, CompactionWithoutFreeSpaceWritesAsUsual) {
 
 // The number set after opening is the one the header carries; the shared
 // format of the old number keeps its own.
-TEST(CommitSequence, ApplicationNumberSetAfterOpenIsWritten) {
+TEST_F(CommitSequence, ApplicationNumberSetAfterOpenIsWritten) {
   struct Case {
     uint32_t kit;
     int32_t created, set;
@@ -773,7 +756,7 @@ TEST(CommitSequence, ApplicationNumberSetAfterOpenIsWritten) {
 }
 
 // A summary converted on open is written with the output format's number.
-TEST(CommitSequence, ConvertedSummaryIsWrittenWithTheNewNumber) {
+TEST_F(CommitSequence, ConvertedSummaryIsWrittenWithTheNewNumber) {
   NeoKitSetUp();
   CVellumoApp app;
   TempDir dir("odbc");
@@ -801,7 +784,7 @@ TEST(CommitSequence, ConvertedSummaryIsWrittenWithTheNewNumber) {
 
 // Modes 1, and 2 after more than three futile purges, commit before
 // purging: the changed records become clean and reach the file.
-TEST(CommitSequence, PurgeModesDecideWhetherAPurgeCommits) {
+TEST_F(CommitSequence, PurgeModesDecideWhetherAPurgeCommits) {
   RegisterRecord();
   struct Case {
     int16_t mode, futile;
@@ -844,12 +827,10 @@ TEST(CommitSequence, PurgeModesDecideWhetherAPurgeCommits) {
 
 // The answer says whether memory in use fell by the request (at least
 // 65536 bytes), and clean records go to make room.
-TEST(CommitSequence, PurgeAnswersWhetherTheRequestWasFreed) {
-  RegisterRecord();
-  TempDir dir("odbc");
+TEST_F(CommitSequence, PurgeAnswersWhetherTheRequestWasFreed) {
   for (int n : {10, 3000}) {
     SCOPED_TRACE(n);
-    CNeoDatabase* db = CreateDatabase(dir / ("answer" + std::to_string(n)));
+    CNeoDatabase* db = CreateDatabase(dir_ / ("answer" + std::to_string(n)));
     const std::vector<NeoID> ids = Insert(db, n, 0);
     ASSERT_EQ(db->commit(), 0);
     // Every record loaded and clean, held only by its leaf.
@@ -870,7 +851,7 @@ TEST(CommitSequence, PurgeAnswersWhetherTheRequestWasFreed) {
 // Reverting forgets what was allocated and changed since the last commit:
 // the length, the next id and the header come from the file again. Without
 // a transaction the roots go and are read again.
-TEST(CommitSequence, RevertRestoresLengthHeaderAndRecords) {
+TEST_F(CommitSequence, RevertRestoresLengthHeaderAndRecords) {
   RegisterRecord();
   for (bool withTransaction : {false, true}) {
     SCOPED_TRACE(withTransaction);
@@ -925,7 +906,7 @@ TEST(CommitSequence, RevertRestoresLengthHeaderAndRecords) {
 }
 
 // A database never committed reverts to an empty file of its own number.
-TEST(CommitSequence, RevertOfANewFileKeepsItsNumber) {
+TEST_F(CommitSequence, RevertOfANewFileKeepsItsNumber) {
   TempDir dir("odbc");
   CNeoDatabase* db = CreateDatabase(dir / "new", 1024, 2000016);
   NeoProtected(db, [&] { db->nextID(); });
@@ -936,7 +917,7 @@ TEST(CommitSequence, RevertOfANewFileKeepsItsNumber) {
   CloseDatabase(db);
 }
 
-TEST(CommitSequence, FileSpecIgnoresCaseAndFileNameDoesNot) {
+TEST_F(CommitSequence, FileSpecIgnoresCaseAndFileNameDoesNot) {
   NeoKitSetUp();
   TempDir dir("odbc");
   const std::string path = dir / "Book";
@@ -963,7 +944,7 @@ TEST(CommitSequence, FileSpecIgnoresCaseAndFileNameDoesNot) {
 
 // Without a format on any stream the application object decides: an old
 // address book is written as 1000004.
-TEST(CommitSequence, OutputFormatWithoutStreamsComesFromTheApplication) {
+TEST_F(CommitSequence, OutputFormatWithoutStreamsComesFromTheApplication) {
   NeoKitSetUp();
   TempDir dir("odbc");
   CVellumoDatabase db;
@@ -988,13 +969,11 @@ class TestDoc : public CNeoDoc {
   CNeoDatabase* fDb;
 };
 
-TEST(CommitSequence, DocumentRingOrdersNewestFirstAndBringsToFront) {
-  RegisterRecord();
-  TempDir dir("odbc");
-  CNeoDatabase* a = CreateDatabase(dir / "a");
-  CNeoDatabase* b = CreateDatabase(dir / "b");
+TEST_F(CommitSequence, DocumentRingOrdersNewestFirstAndBringsToFront) {
+  CNeoDatabase* a = CreateDatabase(dir_ / "a");
+  CNeoDatabase* b = CreateDatabase(dir_ / "b");
   CNeoDatabase closed;
-  closed.setFileName((dir / "c").c_str());
+  closed.setFileName((dir_ / "c").c_str());
   ASSERT_EQ(CNeoDoc::head(), nullptr);
   {
     TestDoc docA(a), docB(b), docC(&closed);

@@ -1,7 +1,7 @@
 #include "preffixture.h"
 
 #include "prefs/prefprofile.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 
 #include "tests/support/testsupport.h"
 

@@ -195,8 +195,10 @@ TEST(InterpretLimits, NativeStackOfSmallThread) {
                   if (e.open()) {
                     out = e.run("function f(n) { return n ? f(n - 1) : 0; } f(5000)");
                     out += e.run("print('after')");
-                    // Natives that convert a cyclic array recurse natively.
+                    // Natives that convert a cyclic array recurse natively,
+                    // to the stack's bound: an error, and the engine goes on.
                     out += e.run("var a = #1=[#1#]; var s = '' + a; print('cyclic')");
+                    out += e.run("print('after')");
                   }
                   e.close();
                   done = true;
@@ -204,7 +206,22 @@ TEST(InterpretLimits, NativeStackOfSmallThread) {
                 nullptr, nullptr),
             0);
   while (!done) PR_ThreadYield();
-  EXPECT_EQ(out, "E:too much recursion\nafter\ncyclic\n");
+  EXPECT_EQ(out, "E:too much recursion\nafter\nE:can't convert Array to primitive type\nafter\n");
+}
+
+// An array nested deeper than the native stack allows converts to its text
+// or fails; it never turns into the text "undefined".
+TEST(InterpretLimits, DeeplyNestedArraysConvertOrFail) {
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  EXPECT_EQ(e.run("var a = [1]; for (var i = 0; i < 500; i++) a = [a, 1]; var s = String(a);"
+                  "print(s.length, s.indexOf('undefined'))"),
+            "1001 -1\n");
+  const std::string deep = e.run("var a = [1]; for (var i = 0; i < 200000; i++) a = [a, 1]; var s = String(a);"
+                                 "print(s.length == 400001, s.indexOf('undefined'))");
+  EXPECT_TRUE(deep == "true -1\n" || deep.rfind("E:", 0) == 0) << deep;
+  EXPECT_EQ(e.run("print('after')"), "after\n");
+  e.close();
 }
 
 // A host object whose class constructs but is no function: a number result is

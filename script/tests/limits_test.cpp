@@ -96,7 +96,12 @@ TEST(ScriptStringGrowth, AppendingIsLinear) {
                   "var s = ''; for (var i = 0; i < 50 * 1024; i++) s += k; print(s.length)"),
             "52428800");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#define CV_HAS_FEATURE(x) __has_feature(x)
+#else
+#define CV_HAS_FEATURE(x) 0
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !CV_HAS_FEATURE(address_sanitizer)
   EXPECT_LT(seconds, 2.0);
 #else
   (void)seconds;  // sanitized builds are too slow for the bound

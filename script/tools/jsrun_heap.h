@@ -72,7 +72,10 @@ inline bool retuneLimit(ScriptContext* cx, int status) {
 inline ScriptRuntime* startRuntime() {
   cycle() = Cycle();
   ScriptRuntime* rt = js_StartRuntime(limitCap() < kLimitFloor ? limitCap() : kLimitFloor);
-  if (rt) js_SetCollectorCallback(rt, retuneLimit);
+  if (rt) {
+    rt->gcCeilingBytes = limitCap();
+    js_SetCollectorCallback(rt, retuneLimit);
+  }
   return rt;
 }
 

@@ -101,13 +101,12 @@ __attribute__((weak)) int SSOCK_UsePreencryptedFile(int, const void*, void*) {
   return Fail();
 }
 
-// ---- Interim key and certificate databases and PKCS #8 records ----
-// The real subsystem opens the key database file (key3.db) and the
-// certificate database, stores and finds encrypted private keys, and checks
-// and changes the password. Until
-// it exists no database opens: every open fails with -8174, the default
-// databases stay null, nothing is found, stored or deleted, and every call
-// fails as it does on a database that could not be opened. Only the
+// ---- Interim key database ----
+// The real subsystem opens the key database file (key3.db), stores and
+// finds encrypted private keys, and checks and changes the password. Until
+// it exists no key database opens: every open fails with -8174, the default
+// key database stays null, nothing is found, stored or deleted, and every
+// call fails as it does on a database that could not be opened. Only the
 // password hash, which needs no file, is computed.
 #include <cstring>
 #include <string>
@@ -170,56 +169,3 @@ __attribute__((weak)) SecLowPrivateKey* SKEYDB_FindKeyWithKey(const SecDatum*, c
 __attribute__((weak)) int SKEYDB_KeyExistsForCert(SecKeyDB*, SecCertificate*) { return NoDatabase(); }
 __attribute__((weak)) int SKEYDB_DeleteKey(SecKeyDB*, const SecDatum*) { return NoDatabase(); }
 __attribute__((weak)) int SKEYDB_Traverse(SecKeyDB*, SecKeyDBTraverseFn, void*) { return NoDatabase(); }
-
-__attribute__((weak)) SecCertDB* SCERTDB_GetDefault() { return nullptr; }
-__attribute__((weak)) SecCertificate* SCERTDB_ImportTempCert(SecCertDB*, const SecDatum*, const char*) {
-  NoDatabase();
-  return nullptr;
-}
-__attribute__((weak)) int SCERTDB_MakePermanent(SecCertificate*, const char*, uint32_t) { return NoDatabase(); }
-__attribute__((weak)) int SCERTDB_DeletePermanent(SecCertificate*) { return NoDatabase(); }
-__attribute__((weak)) int SCERTDB_AddUserTrust(SecCertDB*, SecCertificate*, uint32_t) { return NoDatabase(); }
-
-
-namespace {
-// The token's view of the default key database.
-int TokHasPassword() { return SKEYDB_HasPassword(SKEYDB_GetDefault()) == 0 ? 1 : 0; }
-SecDatum* TokHash(const uint8_t* pin, uint32_t len) {
-  std::string text(reinterpret_cast<const char*>(pin), len);
-  SecDatum* key = SKEYDB_HashPassword(text.c_str(), nullptr);
-  SMEM_Wipe(text.data(), text.size());
-  return key;
-}
-int TokCheck(const SecDatum* key) { return SKEYDB_CheckPassword(SKEYDB_GetDefault(), key); }
-int TokSet(const SecDatum* key) { return SKEYDB_SetPassword(SKEYDB_GetDefault(), key); }
-int TokChange(const SecDatum* oldKey, const SecDatum* newKey) {
-  return SKEYDB_ChangePassword(SKEYDB_GetDefault(), oldKey, newKey);
-}
-SecLowPrivateKey* TokFind(const SecDatum* dbKey, const SecDatum* password) {
-  return SKEYDB_FindKeyWithKey(dbKey, password, SKEYDB_GetDefault());
-}
-SecDatum* CopyPassword(void* arg, SecKeyDB*) { return SDATUM_Clone(static_cast<const SecDatum*>(arg)); }
-int TokStore(const SecLowPrivateKey* key, const SecDatum* dbKey, const char* nickname, const SecDatum* password) {
-  return SKEYDB_StoreKey(SKEYDB_GetDefault(), key, dbKey, nickname, CopyPassword, const_cast<SecDatum*>(password));
-}
-int TokDelete(const SecDatum* dbKey) { return SKEYDB_DeleteKey(SKEYDB_GetDefault(), dbKey); }
-struct TraverseArg {
-  const SecDatum* password;
-  int (*fn)(SecLowPrivateKey*, const SecDatum*, void*);
-  void* arg;
-};
-int TraverseOne(const SecDatum* key, const SecDatum*, void* argp) {
-  auto* t = static_cast<TraverseArg*>(argp);
-  SecLowPrivateKey* k = SKEYDB_FindKeyWithKey(key, t->password, SKEYDB_GetDefault());
-  return k ? t->fn(k, key, t->arg) : 0;
-}
-int TokTraverse(const SecDatum* password, int (*fn)(SecLowPrivateKey*, const SecDatum*, void*), void* arg) {
-  TraverseArg t = {password, fn, arg};
-  return SKEYDB_Traverse(SKEYDB_GetDefault(), TraverseOne, &t);
-}
-const SecTokenDatabase kTokenDatabase = {TokHasPassword, TokHash,   TokCheck,    TokSet,
-                                         TokChange,      SKEYDB_SetDefaultAlgorithm, TokFind, TokStore,
-                                         TokDelete,      TokTraverse};
-}  // namespace
-
-__attribute__((weak)) const SecTokenDatabase* SKEYDB_TokenDatabase() { return &kTokenDatabase; }

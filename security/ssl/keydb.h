@@ -10,7 +10,6 @@
 #include "security/token/tokendb.h"
 
 struct SecKeyDB;
-struct SecCertDB;
 struct SecCertificate;
 struct SecLowPrivateKey;
 
@@ -36,11 +35,6 @@ int SKEYDB_DeleteKey(SecKeyDB* db, const SecDatum* recordKey);
 using SecKeyDBTraverseFn = int (*)(const SecDatum* key, const SecDatum* value, void* arg);
 int SKEYDB_Traverse(SecKeyDB* db, SecKeyDBTraverseFn fn, void* arg);
 
-// ---- certificate database ----
-SecCertDB* SCERTDB_GetDefault();
-SecCertificate* SCERTDB_ImportTempCert(SecCertDB* db, const SecDatum* der, const char* nickname);
-int SCERTDB_MakePermanent(SecCertificate* cert, const char* nickname, uint32_t trust);
-int SCERTDB_DeletePermanent(SecCertificate* cert);
-int SCERTDB_AddUserTrust(SecCertDB* db, SecCertificate* cert, uint32_t usage);
-
+// The table through which the built-in token reaches the key database and
+// the certificate database (security/ssl/cert.h).
 const SecTokenDatabase* SKEYDB_TokenDatabase();

@@ -24,7 +24,17 @@ int P11W_FinishContext(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uin
 // ---- keys on tokens ----
 struct SecSlot;
 
-enum SecKeyType : int { SKEY_NULL_KEY = 0, SKEY_RSA_KEY = 1, SKEY_DSA_KEY = 2, SKEY_KEA_KEY = 3, SKEY_DH_KEY = 4 };
+// Public keys of certificates use 3 for the combined KEA and DSS key of the
+// MISSI form (whose DSS half the token verifies with as DSA) and 5 for a
+// KEA-only key.
+enum SecKeyType : int {
+  SKEY_NULL_KEY = 0,
+  SKEY_RSA_KEY = 1,
+  SKEY_DSA_KEY = 2,
+  SKEY_KEA_KEY = 3,
+  SKEY_DH_KEY = 4,
+  SKEY_KEA_ONLY_KEY = 5
+};
 
 // A private key names an object on its token; the key material stays there.
 struct SecPrivateKey {
@@ -60,7 +70,22 @@ struct SecPublicKey {
     } dsa;
     struct {
       SecDatum publicValue;
+      SecDatum keaParams;  // raw parameter octets (KEA-only keys)
     } kea, dh;
+    // The MISSI form: its DSS half overlays dsa, so the token's DSA code
+    // verifies with it.
+    struct {
+      SecPqgItems dssParams;
+      SecDatum dssKey;
+      uint8_t version;
+      uint8_t dssVersion;
+      uint32_t keyId[2];
+      SecDatum clearance;
+      SecDatum keaPrivileges;
+      SecDatum dssPrivileges;
+      SecDatum keaKey;
+      SecPqgItems keaParams;
+    } fortezza;
   } u;
 };
 
@@ -471,6 +496,20 @@ struct SecCertificate;
 // The private key of a certificate, from the token that holds the
 // certificate's object (logged in as needed).
 SecPrivateKey* P11W_FindPrivateKeyOfCert(SecCertificate* cert, void* wincx);
+// Certificate records of token objects, made through the certificate
+// database the token database table names (P11W_SetTokenDatabase).
+// The certificate of an object, entered in the temporary database; *nickname
+// gets the token nickname (heap, SMEM_Free) when given.
+SecCertificate* P11W_CertFromObject(SecSlot* slot, CK_OBJECT_HANDLE object, const SecDatum* otherLabel,
+                                    char** nickname);
+// The same, named, bound to the slot and trusted as the token says.
+SecCertificate* P11W_CertOfTokenObject(SecSlot* slot, CK_OBJECT_HANDLE object, const SecDatum* otherLabel);
+int P11W_CertHasPrivateKey(SecSlot* slot, SecCertificate* cert, CK_OBJECT_HANDLE object);
+// The certificate's object on its bound slot or on any present slot; *slot
+// gets a new reference.
+CK_OBJECT_HANDLE P11W_FindCertObject(SecCertificate* cert, void* wincx, SecSlot** slot);
+// Reloads the lists of the outside slots and passes every certificate.
+int P11W_TraverseTokenCerts(int (*fn)(SecCertificate* cert, void* unused, void* arg), void* arg, void* wincx);
 // The certificate's private key wrapped under a password-based key (new
 // salt) on the slot; the record lives in its own pool (SKEY_FreeEncryptedKeyInfo).
 SecEncryptedPrivateKeyInfo* P11W_ExportEncryptedPrivateKey(SecSlot* slot, int tag, const SecDatum* password,

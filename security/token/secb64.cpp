@@ -5,25 +5,19 @@
 
 #include "security/token/secerr.h"
 #include "security/token/secitem.h"
+#include "runtime/xp_base64.h"
 
 namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Characters outside the alphabet read as 0, as the letter A does.
 struct Reverse {
   uint8_t v[256] = {};
   constexpr Reverse() {
-    for (int i = 0; i < 64; ++i) v[static_cast<uint8_t>(kAlphabet[i])] = uint8_t(i);
+    for (int i = 0; i < 64; ++i) v[static_cast<uint8_t>(kXPBase64Alphabet[i])] = uint8_t(i);
   }
 };
 constexpr Reverse kReverse;
 
-inline void EncodeGroup(const uint8_t* in, char* out) {
-  out[0] = kAlphabet[in[0] >> 2];
-  out[1] = kAlphabet[((in[0] & 3) << 4) | (in[1] >> 4)];
-  out[2] = kAlphabet[((in[1] & 15) << 2) | (in[2] >> 6)];
-  out[3] = kAlphabet[in[2] & 63];
-}
 
 uint32_t DecodeGroup(const char* g, uint8_t* out) {
   if (g[0] == '=' || g[1] == '=') return 0;
@@ -56,7 +50,7 @@ int SB64_EncoderUpdate(SB64Encoder* cx, char* out, uint32_t* outLen, uint32_t ou
   if (need > outSize) return SERR_Set(SECERR_OUTPUT_LEN), -1;
   char* o = out;
   auto emit = [&](const uint8_t* g) {
-    EncodeGroup(g, o);
+    XP_Base64EncodeGroup(g, 3, o);
     o += 4;
     if (++cx->lineGroups == 16) {
       *o++ = '\n';
@@ -82,11 +76,7 @@ int SB64_EncoderFinish(SB64Encoder* cx, char* out, uint32_t* outLen, uint32_t sp
   *outLen = 0;
   if (cx->held) {
     if (space <= 4) return SERR_Set(SECERR_OUTPUT_LEN), -1;
-    uint8_t g[3] = {};
-    std::memcpy(g, cx->buf, cx->held);
-    EncodeGroup(g, out);
-    out[3] = '=';
-    if (cx->held == 1) out[2] = '=';
+    XP_Base64EncodeGroup(cx->buf, cx->held, out);
     out[4] = '\n';
     *outLen = 5;
   } else {

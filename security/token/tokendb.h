@@ -12,6 +12,7 @@
 
 struct SecLowPrivateKey;
 struct SecLowPublicKey;
+struct SecSlot;
 
 // What the token reads of a certificate; the items point into it.
 struct SecTokenCertFields {
@@ -20,6 +21,20 @@ struct SecTokenCertFields {
   SecDatum serial;   // as the certificate record keeps it
   SecDatum subject;  // DER name
   const char* nickname;
+  // Trust words (SSL, e-mail, object signing), when the certificate has any.
+  int hasTrust = 0;
+  uint32_t trust[3] = {0, 0, 0};
+  int permanent = 0;
+  int keyAlgorithmTag = 0;  // of its public key
+};
+
+// The token object a certificate record was found as. ownsSlotRef: the
+// record holds a counted reference on the slot (a certificate in that
+// slot's own list gives it up, so that the two do not keep each other).
+struct SecTokenBinding {
+  SecSlot* slot;
+  uint64_t object;
+  int32_t ownsSlotRef;
 };
 
 // Certificates the token may look up without a login.
@@ -73,6 +88,21 @@ struct SecTokenDatabase {
   // The user certificates that a query names; b is the serial number of an
   // issuer-and-serial query.
   int (*findUserCerts)(int query, const SecDatum* a, const SecDatum* b, SecTokenCertFn fn, void* arg) = nullptr;
+
+  // Certificate records of outside tokens.
+  SecTokenBinding* (*certBinding)(void* cert) = nullptr;
+  // The certificate takes the nickname; a different earlier one becomes its
+  // temporary nickname.
+  int (*setTokenNickname)(void* cert, const char* nickname) = nullptr;
+  // OR-s the words into the certificate's trust (zero words when it had none).
+  int (*addTrust)(void* cert, const uint32_t trust[3]) = nullptr;
+  // 1 for an authority; kinds gets 0x04 SSL, 0x02 e-mail, 0x01 object signing.
+  int (*certAuthority)(void* cert, uint32_t* kinds) = nullptr;
+  // Heap text (SMEM_Free) or null.
+  char* (*defaultNickname)(void* cert) = nullptr;
+  // Missing DSA or KEA parameters from the issuer chain; 0 or -1.
+  int (*inheritParams)(void* cert) = nullptr;
+  void* (*addRefCert)(void* cert) = nullptr;
 };
 
 // Installs the table (null: no databases). Returns the previous one.

@@ -1,17 +1,5 @@
-// Obscured saved passwords: passwords kept in preference values are stored
-// as base64 of a fixed RC4 stream over the text, never as plain text. This is
-// obscuring, not protection: the key is the same for every value.
-//
-// The preference code calls these from below (the profile's password); the
-// two functions need nothing above the preference table and the token layer.
+// The password obscuring moved to the preferences (prefs/prefobscure.h),
+// which it serves; this header stays until no file includes it.
 #pragma once
 
-// New heap texts (free()), or null for a null text or on any failure; the
-// empty text maps to a new empty text.
-char* SUI_ObscureString(const char* text);
-char* SUI_RevealString(const char* stored);
-
-// The preference naming the obscuring key (16 hexadecimal digits); when it
-// is missing or malformed the built-in default key applies, so values stored
-// before it was set keep reading.
-extern const char kSuiObscureKeyPref[];
+#include "prefs/prefobscure.h"

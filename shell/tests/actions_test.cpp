@@ -17,6 +17,7 @@
 
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
+#include "shell/tests/shellx.h"
 #include "tests/support/testsupport.h"
 
 // Doubles of the neighbours the entries call.
@@ -44,30 +45,17 @@ void Record(Widget, XtPointer closure, XtPointer data) {
   seen->calls++;
 }
 
-class Actions : public ::testing::Test {
+class Actions : public shelltest::XSuite {
  protected:
   static void SetUpTestSuite() {
-    xvfb_ = new cvtest::Xvfb;
-    if (!xvfb_->Start()) return;
-    XtToolkitInitialize();
-    if (!fe_appContext) fe_appContext = XtCreateApplicationContext();
-    int argc = 1;
-    char name[] = "corvanis";
-    char* argv[] = {name, nullptr};
-    display_ = XtOpenDisplay(fe_appContext, xvfb_->display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
-    if (display_) {
-      Widget app = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1,
-                                      XmNheight, 1, nullptr);
-      XtRealizeWidget(app);
-      fe_InstallActions();
-    }
+    OpenDisplay();
+    if (display_) fe_InstallActions();
   }
   static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
+    CloseDisplay();
   }
   void SetUp() override {
-    ASSERT_NE(display_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    AssertDisplay();
     g_composeTo.clear();
     g_bookmarkTitle.clear();
     g_openPageDialogs = 0;
@@ -112,14 +100,10 @@ class Actions : public ::testing::Test {
     action(c->feData->shell, nullptr, argv.data(), &n);
   }
 
-  static cvtest::Xvfb* xvfb_;
-  static Display* display_;
   std::vector<ViewContext*> made_;
   Seen vertical_, horizontal_;
 };
 
-cvtest::Xvfb* Actions::xvfb_ = nullptr;
-Display* Actions::display_ = nullptr;
 
 TEST(ActionTable, NamesMatchWithoutRegardToCaseAndGiveTheTableSpelling) {
   const char* spelled = nullptr;

@@ -11,33 +11,20 @@
 
 #include "runtime/xp_context.h"
 #include "shell/shellint.h"
+#include "shell/tests/shellx.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
-class XContexts : public ::testing::Test {
+class XContexts : public shelltest::XSuite {
  protected:
   static void SetUpTestSuite() {
-    xvfb_ = new cvtest::Xvfb;
-    if (!xvfb_->Start()) return;
-    XtToolkitInitialize();
-    if (!fe_appContext) fe_appContext = XtCreateApplicationContext();
-    int argc = 1;
-    char name[] = "corvanis";
-    char* argv[] = {name, nullptr};
-    display_ = XtOpenDisplay(fe_appContext, xvfb_->display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
-    // Motif's shells want the application shell of their display first.
-    if (display_) {
-      Widget app = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1,
-                                      XmNheight, 1, nullptr);
-      XtRealizeWidget(app);
-    }
+    OpenDisplay();
   }
   static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
+    CloseDisplay();
   }
-  void SetUp() override { ASSERT_NE(display_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb"); }
+  void SetUp() override { AssertDisplay(); }
   void TearDown() override {
     for (ViewContext* c : made_)
       if (fe_ContextIsLive(c)) fe_DisposeContext(c);
@@ -57,13 +44,9 @@ class XContexts : public ::testing::Test {
     XtVaGetValues(c->feData->shell, XmNdeleteResponse, &r, nullptr);
     return r;
   }
-  static cvtest::Xvfb* xvfb_;
-  static Display* display_;
   std::vector<ViewContext*> made_;
 };
 
-cvtest::Xvfb* XContexts::xvfb_ = nullptr;
-Display* XContexts::display_ = nullptr;
 
 TEST_F(XContexts, NestedDisableDeleteNeedsAsManyEnables) {
   ViewContext* c = MakeWindow(VC_Browser);

@@ -25,6 +25,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "shell/shellint.h"
+#include "shell/tests/shellx.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -53,17 +54,10 @@ std::vector<std::string> Addresses() {
   return out;
 }
 
-class Splash : public ::testing::Test {
+class Splash : public shelltest::XSuite {
  protected:
   static void SetUpTestSuite() {
-    xvfb_ = new cvtest::Xvfb;
-    if (!xvfb_->Start()) return;
-    XtToolkitInitialize();
-    if (!fe_appContext) fe_appContext = XtCreateApplicationContext();
-    int argc = 1;
-    char name[] = "corvanis";
-    char* argv[] = {name, nullptr};
-    display_ = XtOpenDisplay(fe_appContext, xvfb_->display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
+    OpenDisplay();
     if (!display_) return;
     app_ = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1, XmNheight,
                               1, nullptr);
@@ -77,12 +71,10 @@ class Splash : public ::testing::Test {
     if (app_) XtDestroyWidget(app_);
     app_ = nullptr;
     if (display_) XtCloseDisplay(display_);
-    display_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
+    CloseDisplay();
   }
   void SetUp() override {
-    ASSERT_NE(display_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    AssertDisplay();
     fe_urlOnCommandLine = false;
     fe_globalData.noAboutSplash = false;
     fe_splashTimeoutMs = 20000;  // a lost input fails the test instead of waiting a minute
@@ -165,8 +157,6 @@ class Splash : public ::testing::Test {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   }
 
-  static cvtest::Xvfb* xvfb_;
-  static Display* display_;
   static Widget app_;
   std::vector<ViewContext*> made_;
   std::deque<std::function<void()>> steps_;  // timers point into it
@@ -174,9 +164,7 @@ class Splash : public ::testing::Test {
   static int keys_;
 };
 
-cvtest::Xvfb* Splash::xvfb_ = nullptr;
 Widget Splash::app_ = nullptr;
-Display* Splash::display_ = nullptr;
 XtEventDispatchProc Splash::previousDispatcher_ = nullptr;
 int Splash::keys_ = 0;
 

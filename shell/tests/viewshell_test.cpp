@@ -14,34 +14,22 @@
 #include "image/imglib.h"
 #include "layout/lyrcomp.h"
 #include "shell/shellint.h"
+#include "shell/tests/shellx.h"
 #include "runtime/xp_observer.h"
 #include "tests/support/testsupport.h"
 #include "xview/xvscroll.h"
 
 namespace {
 
-class ViewShell : public ::testing::Test {
+class ViewShell : public shelltest::XSuite {
  protected:
   static void SetUpTestSuite() {
-    xvfb_ = new cvtest::Xvfb;
-    if (!xvfb_->Start()) return;
-    XtToolkitInitialize();
-    if (!fe_appContext) fe_appContext = XtCreateApplicationContext();
-    int argc = 1;
-    char name[] = "corvanis";
-    char* argv[] = {name, nullptr};
-    display_ = XtOpenDisplay(fe_appContext, xvfb_->display().c_str(), "corvanis", "Corvanis", nullptr, 0, &argc, argv);
-    if (display_) {
-      Widget app = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1,
-                                      XmNheight, 1, nullptr);
-      XtRealizeWidget(app);
-    }
+    OpenDisplay();
   }
   static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
+    CloseDisplay();
   }
-  void SetUp() override { ASSERT_NE(display_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb"); }
+  void SetUp() override { AssertDisplay(); }
   void TearDown() override {
     for (ViewContext* c : made_) {
       if (c->compositor) LYR_FreeCompositor(c->compositor);
@@ -68,12 +56,8 @@ class ViewShell : public ::testing::Test {
       while (XtAppPending(fe_appContext)) XtAppProcessEvent(fe_appContext, XtIMAll);
     }
   }
-  static cvtest::Xvfb* xvfb_;
-  static Display* display_;
   std::vector<ViewContext*> made_;
 };
-cvtest::Xvfb* ViewShell::xvfb_ = nullptr;
-Display* ViewShell::display_ = nullptr;
 
 TEST_F(ViewShell, GravityModeFromTheResourceText) {
   struct {

@@ -1,9 +1,12 @@
-// Starts Debian's dovecot as a POP3 server for one test: config, users and
-// mbox mail under a temporary folder, a free loopback port, plain-text login
-// allowed; stopped by pid.
+// Starts Debian's dovecot for one test, as a POP3 server (mbox mail) or as
+// an IMAP server (maildir with an "INBOX." namespace, a shared namespace and
+// the ACL plugins): config, users and mail under a temporary folder, a free
+// loopback port, plain-text login allowed; stopped by pid.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/testsupport.h"
 
@@ -24,6 +27,35 @@ class DovecotPop3 {
 
  private:
   TempDir dir_{"dovecot"};
+  Process proc_;
+  int port_ = -1;
+  std::string error_;
+};
+
+class DovecotImap {
+ public:
+  // False with error() set when dovecot or its IMAP server is missing or
+  // does not come up.
+  bool Start();
+  // Stores one message (RFC 822 text) in the mailbox with doveadm save;
+  // false with error() set when it fails.
+  bool Save(const std::string& mailbox, const std::string& message);
+  // Writes count messages straight into the user's INBOX maildir (for
+  // mailboxes too large to save one by one), before the first login;
+  // flags(i) is the maildir flag letters of message i ("S", "FS", "").
+  bool FillInbox(int count, const std::function<std::string(int)>& message,
+                 const std::function<std::string(int)>& flags);
+  // A doveadm command for the test user; its output, or false.
+  bool Doveadm(const std::vector<std::string>& arguments, std::string* out = nullptr);
+  void Stop() { proc_.Stop(); }
+  int port() const { return port_; }
+  const std::string& error() const { return error_; }
+  std::string Log() const { return ReadFile(dir_ / "dovecot.log"); }
+  static constexpr const char* kUser = "test";
+  static constexpr const char* kPassword = "secret";
+
+ private:
+  TempDir dir_{"dovecot-imap"};
   Process proc_;
   int port_ = -1;
   std::string error_;

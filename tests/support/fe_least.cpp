@@ -6,16 +6,27 @@
 
 #include <cstdio>
 
+#include "layout/layout.h"
+#include "layout/lointernal.h"
+#include "runtime/rtmonitor.h"
 #include "runtime/xp_msg.h"
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
+#include "convert/xlate.h"
+#include "docscript/lkscript.h"
 
 #define LEAST __attribute__((weak))
 
 LEAST const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
+
+// No window frame to tell about back and forward.
+LEAST int FE_EnableBack(ViewContext*) { return -1; }
+LEAST int FE_DisableBack(ViewContext*) { return -1; }
+LEAST int FE_EnableForward(ViewContext*) { return -1; }
+LEAST int FE_DisableForward(ViewContext*) { return -1; }
 
 LEAST uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
 LEAST bool FE_TimerRemove(uint32_t) { return false; }
@@ -58,6 +69,9 @@ LEAST const char* FE_SignatureText() { return nullptr; }
 LEAST int FE_OpenURLInContext(ViewContext*, URLRecord*) { return -1; }
 LEAST ViewContext* FE_NewWindowContext(ViewContext*, URLRecord*, const char*, WindowChrome*) { return nullptr; }
 LEAST void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
+LEAST void FE_ApplyChrome(ViewContext*, WindowChrome*) {}
+LEAST void FE_CloseContextWindow(ViewContext*) {}
+LEAST void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) { *width = *height = 0; }
 LEAST void FE_ScheduleRefresh(ViewContext*, URLRecord*) {}
 LEAST ViewContext* FE_TopContext(ViewContext* context) { return context; }
 LEAST ViewContext* FE_BackgroundContext() { return nullptr; }
@@ -97,3 +111,54 @@ LEAST void FE_CloseTransferDialog(ViewContext*, int, const char*) {}
 // A front end without windows has no logo to click and no custom animation.
 LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
 LEAST const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }
+// No browser thread or queue: requests of scripts to it are not made.
+LEAST RtThread* FE_BrowserThread() { return nullptr; }
+LEAST RtEventQueue* FE_BrowserEventQueue() { return nullptr; }
+// No document view: form widgets are not touched.
+LEAST void fe_ClickFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_FocusFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_BlurFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_SelectFormText(ViewContext*, LO_Item*) {}
+LEAST void fe_RefreshFormWidget(ViewContext*, LO_Item*) {}
+LEAST void fe_SubmitFormOf(ViewContext*, LO_Item*) {}
+
+// Layout's lock, script continuation and document destruction, for test
+// binaries that take document scripting whole without layout: a re-entrant
+// runtime monitor (scripting only takes it around its document checks),
+// nothing to continue or destroy. Layout's own definitions replace them wherever it is linked.
+namespace {
+RtMonitor* LeastLayoutLock() {
+  static RtMonitor* m = PR_MonitorNewNamed("layout-lock");
+  return m;
+}
+}  // namespace
+LEAST void LO_AcquireLayoutLock() { PR_MonitorEnter(LeastLayoutLock()); }
+LEAST void LO_ReleaseLayoutLock() {
+  if (PR_MonitorIsOwner(LeastLayoutLock())) PR_MonitorExit(LeastLayoutLock());
+}
+LEAST void LO_ScriptDone(ViewContext*, int) {}
+LEAST void LO_DestroyDocumentLayout(ViewContext*) {}
+
+// No about: pages of its own, no file dialog, download window, stop command,
+// screen, scrolling, raising or focus; the program's directory is not known
+// and a document for a viewer is saved first.
+LEAST void* fe_AboutPage(const char*, char**, int32_t*, char**) { return nullptr; }
+LEAST void fe_FreeAboutPage(void*) {}
+LEAST int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
+LEAST NetStream* fe_MakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
+LEAST void FE_RefreshStopState(ViewContext*) {}
+LEAST void FE_ScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
+LEAST void FE_CopyProgramDir(char* buffer, size_t size) {
+  if (buffer && size) *buffer = '\0';
+}
+LEAST void fe_RaiseContextShell(ViewContext*) {}
+LEAST void fe_FocusContext(ViewContext*, void*) {}
+LEAST void fe_ReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
+LEAST int fe_AskStreamingQuery(ViewContext*) { return 0; }
+
+// Nor the converters: a text conversion writes nothing for an image.
+LEAST void XLATE_TextImageWriter(ViewContext*, int, LO_Item*) {}
+LEAST void TXT_LayoutImage(LO_Item*) {}
+
+// Nor document scripting: the software-installation object is not defined.
+LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }

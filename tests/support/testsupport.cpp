@@ -200,23 +200,35 @@ int RunCommand(const std::vector<std::string>& argv, std::string* out, const std
 bool Xvfb::Start(const std::string& geometry) {
   std::string xvfb = FindProgram("Xvfb");
   if (xvfb.empty()) return false;
-  // Display numbers from the pid keep parallel test binaries apart.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    int num = 100 + (static_cast<int>(::getpid()) * 7 + attempt * 13) % 800;
-    std::string lock = "/tmp/.X" + std::to_string(num) + "-lock";
-    if (::access(lock.c_str(), F_OK) == 0) continue;
-    display_ = ":" + std::to_string(num);
-    if (!proc_.Start({xvfb, display_, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"}))
-      return false;
-    std::string sock = "/tmp/.X11-unix/X" + std::to_string(num);
-    for (int i = 0; i < 200; ++i) {
-      if (::access(sock.c_str(), F_OK) == 0) return true;
-      if (!proc_.Running()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    proc_.Stop();
+  // Xvfb takes a free display itself and names it on a pipe once it
+  // listens: parallel test processes never share one (two picking the same
+  // number raced for it), and the wait is for that event, not a time.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) < 0) return false;
+  const int writer = ::fcntl(fds[1], F_DUPFD, 3);  // without close-on-exec: Xvfb writes to it
+  ::close(fds[1]);
+  if (writer < 0) {
+    ::close(fds[0]);
+    return false;
   }
-  return false;
+  const bool started = proc_.Start(
+      {xvfb, "-displayfd", std::to_string(writer), "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"});
+  ::close(writer);
+  std::string number;
+  char c;
+  for (;;) {
+    const ssize_t n = started ? ::read(fds[0], &c, 1) : 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;  // the end, or Xvfb gone without a display
+    number += c;
+  }
+  ::close(fds[0]);
+  if (number.empty()) {
+    proc_.Stop();
+    return false;
+  }
+  display_ = ":" + number;
+  return true;
 }
 
 }  // namespace cvtest

@@ -546,6 +546,8 @@ TEST(FontFaceList, SplitsAtCommasOutsideQuotes) {
       {"  ", {}},
       {"'unclosed, x", {"'unclosed, x"}},
       {"a,'b\"c',d", {"a", "b\"c", "d"}},
+      {"Times, ''", {"Times"}},  // an empty face is no face
+      {"\"\", '' ,x", {"x"}},
   };
   for (auto& c : cases) {
     EXPECT_EQ(fe_SplitFaces(c.list), c.faces) << c.list;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/imglib.h"
+#include "layout/layout.h"
 #include "shell/fe_entry.h"
 #include "xview/tests/xvfixture.h"
 #include "xview/xvimage.h"
@@ -297,6 +298,26 @@ TEST(XImageGroupNotice, MessagesSetAndClearTheViewFlags) {
   view.imagesInterrupted = 0;
   fe_LoadDelayedImages(&context, "http://x/a.gif");
   EXPECT_EQ(view.imagesInterrupted, 0);
+}
+
+// Show images hands the user's choice to layout, which then loads that
+// image (or every one) although images do not load by themselves.
+TEST(XImageGroupNotice, ShowImagesReachesLayoutsChoice) {
+  FrontEndViewData view{};
+  ViewContext context{};
+  context.feData = &view;
+  bool autoLoad = fe_autoLoadImages;
+  fe_autoLoadImages = false;
+  int reloads = xvtest::doubles().reloads;
+  fe_LoadDelayedImages(&context, "http://x/a.gif");
+  EXPECT_TRUE(LO_DelayedImageChosen("http://x/a.gif"));
+  EXPECT_FALSE(LO_DelayedImageChosen("http://x/b.gif"));
+  EXPECT_EQ(xvtest::doubles().reloads, reloads + 1);
+  fe_LoadAllDelayedImages(&context);
+  EXPECT_TRUE(LO_DelayedImageChosen("http://x/b.gif"));
+  LO_SetDelayedImageURL(nullptr, false);
+  EXPECT_FALSE(LO_DelayedImageChosen("http://x/a.gif"));
+  fe_autoLoadImages = autoLoad;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 
+#include "runtime/xp_context.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
+#include "xeditor/xewindows.h"
 
 namespace xvtest {
 
@@ -128,4 +130,13 @@ bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
 void FE_ShowAlert(ViewContext*, const char* text) { doubles().alerts.push_back(text ? text : ""); }
 void fe_ReloadContext(ViewContext*, int) { doubles().reloads++; }
 void fe_EditorReflowDocument(ViewContext*) { doubles().reflows++; }
-bool XP_ContextTreeBusy(ViewContext*) { return doubles().treeBusy; }
+// The registry tells a busy tree through the services start-up installs;
+// here they answer what the test set.
+namespace {
+[[maybe_unused]] const bool kContextServices = [] {
+  XPContextServices services{};
+  services.hasLoads = [](ViewContext*) { return xvtest::doubles().treeBusy; };
+  XP_SetContextServices(&services);
+  return true;
+}();
+}  // namespace

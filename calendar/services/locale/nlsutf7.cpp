@@ -3,6 +3,7 @@
 // keeps only whether it is inside a base64 run. The bit buffer of a run fills
 // a 32-bit word from its most significant end and lives for one call.
 #include "calendar/services/locale/nlsbuiltin.h"
+#include "runtime/xp_base64.h"
 
 #include <new>
 
@@ -13,8 +14,8 @@ struct Classes {
   int8_t modified[128];
   bool direct[128];  // written as themselves by the UTF-7 writer
   constexpr Classes() : base64(), modified(), direct() {
-    const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const char* mod = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
+    const char* b64 = kXPBase64Alphabet;
+    const char* mod = kXPBase64ImapAlphabet;
     for (int i = 0; i < 128; ++i) base64[i] = modified[i] = -1;
     for (int i = 0; i < 64; ++i) {
       base64[static_cast<int>(b64[i])] = static_cast<int8_t>(i);
@@ -27,8 +28,8 @@ struct Classes {
   }
 };
 constexpr Classes kClasses;
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kModified[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
+constexpr const char* kBase64 = kXPBase64Alphabet;
+constexpr const char* kModified = kXPBase64ImapAlphabet;
 
 bool Utf7MustShift(uint32_t c) { return c >= 0x80 || !kClasses.direct[c]; }
 bool ImapMustShift(uint32_t c) { return c >= 0x7F || c < 0x20 || c == '&'; }

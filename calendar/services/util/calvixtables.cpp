@@ -19,8 +19,11 @@ UnicodeString U(const char* text) {
 }
 
 CalvixAtomList List(std::initializer_list<const CalvixKeyword*> keywords) {
-  CalvixAtomList list{{-1, -1, -1, -1}, 0};
-  for (const CalvixKeyword* k : keywords) list.atoms[list.count++] = k->atom;
+  CalvixAtomList list{{-1, -1, -1, -1}, 0, {nullptr, nullptr, nullptr, nullptr}};
+  for (const CalvixKeyword* k : keywords) {
+    list.keywords[list.count] = k;
+    list.atoms[list.count++] = k->atom;
+  }
   return list;
 }
 
@@ -33,6 +36,12 @@ CalvixPatternTable* g_patterns = nullptr;
 bool CalvixAtomList::holds(int32_t hash) const {
   for (int i = 0; i < count; ++i)
     if (atoms[i] == hash) return true;
+  return false;
+}
+
+bool CalvixAtomList::holds(const UnicodeString& name, int32_t hash) const {
+  for (int i = 0; i < count; ++i)
+    if (atoms[i] == hash && keywords[i] && keywords[i]->text == name) return true;
   return false;
 }
 

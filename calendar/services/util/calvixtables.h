@@ -10,11 +10,17 @@
 
 #include <cstdint>
 
+struct CalvixKeyword;
+
 struct CalvixAtomList {
   int32_t atoms[4];
   int32_t count;
+  const CalvixKeyword* keywords[4];  // the entries the atoms came from
   // The first `count` atoms hold `hash`.
   bool holds(int32_t hash) const;
+  // By atom and then by text, so a name that only hashes like a keyword is
+  // not taken for it.
+  bool holds(const icu::UnicodeString& name, int32_t hash) const;
 };
 
 class CalvixParameterLists {

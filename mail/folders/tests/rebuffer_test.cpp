@@ -1,23 +1,30 @@
-// The re-buffering stream over a recording stream.
+// The network library's re-buffering stream, which the mail loads go
+// through, over a recording stream.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "net/netmime.h"
+#include "layout/layout.h"
+#include "layout/lointernal.h"
+#include "net/netrebuffer.h"
 #include "net/netstream.h"
 
-struct LO_DocState;
 namespace {
-bool gHasDocument = true;
-}
-LO_DocState* LO_MainDocState(ViewContext*) {
-  static int doc;
-  return gHasDocument ? reinterpret_cast<LO_DocState*>(&doc) : nullptr;
-}
 
-namespace {
+// The window the recording stream belongs to, and a page of it that layout
+// lists while the document is live.
+ViewContext gWindow{};
+LO_PageState gPage{};
+
+void SetDocumentLive(bool live) {
+  static int doc;
+  gWindow.documentId = 4242;
+  gPage.head = reinterpret_cast<LO_DocState*>(&doc);
+  if (live) ASSERT_TRUE(LO_RememberPageState(gWindow.documentId, &gPage));
+  else LO_ForgetPageState(gWindow.documentId);
+}
 
 struct Recorder {
   std::vector<int32_t> blocks;
@@ -29,6 +36,7 @@ struct Recorder {
 NetStream* MakeRecorder(Recorder* r) {
   auto* s = static_cast<NetStream*>(calloc(1, sizeof(NetStream)));
   s->data = r;
+  s->context = &gWindow;
   s->isWriteReady = [](void*) -> unsigned { return 4096; };
   s->putBlock = [](void* d, const char*, int32_t n) {
     auto* rec = static_cast<Recorder*>(d);
@@ -62,7 +70,7 @@ TEST(ReBufferingStream, BlocksOf10240) {
 
 TEST(ReBufferingStream, AbortReachesALiveDocumentOnly) {
   for (bool live : {true, false}) {
-    gHasDocument = live;
+    SetDocumentLive(live);
     Recorder rec;
     NetStream* s = MSG_MakeReBufferingStream(MakeRecorder(&rec), nullptr, nullptr);
     s->putBlock(s->data, "abc", 3);
@@ -71,7 +79,6 @@ TEST(ReBufferingStream, AbortReachesALiveDocumentOnly) {
     EXPECT_EQ(rec.aborted, live ? -7 : 0);
     EXPECT_TRUE(rec.blocks.empty());
   }
-  gHasDocument = true;
   NetStream* bare = MSG_MakeReBufferingStream(nullptr, nullptr, nullptr);
   EXPECT_EQ(bare->putBlock(bare->data, "x", 1), -1);
   EXPECT_EQ(bare->isWriteReady(bare->data), 2147483647u);

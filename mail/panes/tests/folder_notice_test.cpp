@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
-#include "mail/folders/msgurlq.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"

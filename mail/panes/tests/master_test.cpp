@@ -16,7 +16,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/protocols/pop3state.h"
 #include "prefs/prefapi.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/viewcontext.h"
 
 namespace {

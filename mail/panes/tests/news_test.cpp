@@ -18,7 +18,7 @@
 #include "mail/panes/tests/fe_doubles.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/viewcontext.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/folders/msgurlq.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/panes/msgpane.h"
 #include "shell/viewcontext.h"
 #include "tests/support/scripted_loader.h"

@@ -1,6 +1,7 @@
 #include "mail/protocols/tests/msgdoubles.h"
 
-#include "mail/protocols/msgcalls.h"
+#include "mail/compose/msgbuild.h"
+#include "mail/panes/msgprotocol.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -81,6 +81,20 @@ TEST(Pop3StateParse, Cases) {
   }
 }
 
+// An id holding a NUL byte is kept whole, so writing the state and reading
+// it back gives the same table.
+TEST(Pop3StateParse, IdsWithANulByteSurviveARoundTrip) {
+  const std::string id("a\0b", 3);
+  Pop3UidlState* list = Parse("h", "u", "*h u\nk " + id + "\nd plain\n");
+  EXPECT_EQ(list->table.count(id), 1u);
+  EXPECT_EQ(list->table.count("a"), 0u);
+  const std::string text = NET_FormatPop3State(list);
+  Pop3UidlState* again = Parse("h", "u", text);
+  EXPECT_EQ(again->table, list->table);
+  NET_FreePop3State(again);
+  NET_FreePop3State(list);
+}
+
 TEST(Pop3StateParse, LongLineArrivesInPieces) {
   std::string uidl(600, 'x');
   Pop3UidlState* list = Parse("h", "u", "*h u\nk " + uidl + "\nk short\n");

@@ -6,7 +6,7 @@
 #include "net/neturlutil.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "security/ui/suiobscure.h"
+#include "prefs/prefobscure.h"
 #include "shell/viewcontext.h"
 #include "tests/support/testsupport.h"
 
@@ -146,6 +146,18 @@ TEST_F(SmtpSend, DeliversToEveryRecipientWithDotsStuffed) {
   EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"EHLO example.com", "MAIL FROM:<ann@example.com>",
                                                        "RCPT TO:<a@x.test>", "RCPT TO:<b@x.test>", "DATA", "QUIT"}));
   EXPECT_EQ(peer.data, (std::vector<std::string>{"Subject: test", "", "hello", "..", "..dot", "end"}));
+}
+
+// A group is sent to its members, a source route as one recipient.
+TEST_F(SmtpSend, GroupMembersAndSourceRoutesAreTheRecipients) {
+  SmtpPeer peer;
+  int port = peer.Start();
+  EXPECT_EQ(Send(port, "Team:%20a@b.test,%20c@d.test;,%20%3C@relay.test,@hop.test:user@dest.test%3E", "hi"), 2);
+  peer.server.Stop();
+  EXPECT_EQ(peer.Commands(),
+            (std::vector<std::string>{"EHLO example.com", "MAIL FROM:<ann@example.com>", "RCPT TO:<a@b.test>",
+                                      "RCPT TO:<c@d.test>", "RCPT TO:<@relay.test,@hop.test:user@dest.test>", "DATA",
+                                      "QUIT"}));
 }
 
 TEST_F(SmtpSend, DeliveryStatusNoticeFormsWhenServerOffersDsn) {

@@ -1,6 +1,7 @@
 // Address lists: parsing into names and mailboxes, folding and dropping.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,6 +54,98 @@ TEST(AddressList, Splits) {
   }
   EXPECT_EQ(MSG_SplitAddressList(nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(MSG_SplitAddressList("", nullptr, nullptr), 0);
+}
+
+// A group stands for its members; a source route is one mailbox, also
+// after the list is written again and read back (what sending does).
+TEST(AddressList, GroupsAndSourceRoutes) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> names, mailboxes;
+    const char* reformatted;
+  } cases[] = {
+      {"Team: a@b.test, c@d.test;", {"", ""}, {"a@b.test", "c@d.test"}, "a@b.test, c@d.test"},
+      {"undisclosed-recipients:;", {}, {}, ""},
+      {"\"The Team\": Ann <a@b.test>, c@d.test; e@f.test", {"Ann", "", ""}, {"a@b.test", "c@d.test", "e@f.test"},
+       "Ann <a@b.test>, c@d.test, e@f.test"},
+      {"x@y.test, Empty:;, Two: p@q.test;", {"", ""}, {"x@y.test", "p@q.test"}, "x@y.test, p@q.test"},
+      {"<@relay.test,@hop.test:user@dest.test>", {""}, {"@relay.test,@hop.test:user@dest.test"},
+       "<@relay.test,@hop.test:user@dest.test>"},
+      {"Hop <@relay-1.test:u@d.test>, v@w.test", {"Hop", ""}, {"@relay-1.test:u@d.test", "v@w.test"},
+       "Hop <@relay-1.test:u@d.test>, v@w.test"},
+  };
+  for (const Case& c : cases) {
+    char* names = nullptr;
+    char* boxes = nullptr;
+    int n = MSG_SplitAddressList(c.text, &names, &boxes);
+    EXPECT_EQ(n, static_cast<int>(c.mailboxes.size())) << c.text;
+    EXPECT_EQ(Unpack(names, n), c.names) << c.text;
+    EXPECT_EQ(Unpack(boxes, n), c.mailboxes) << c.text;
+    free(names);
+    free(boxes);
+    EXPECT_EQ(Take(MSG_ReformatAddressList(c.text)), c.reformatted) << c.text;
+    boxes = nullptr;
+    const std::string unique = Take(MSG_DropDuplicateAddresses(c.text, nullptr, false));
+    n = MSG_SplitAddressList(unique.c_str(), nullptr, &boxes);
+    EXPECT_EQ(Unpack(boxes, n), c.mailboxes) << unique;
+    free(boxes);
+  }
+}
+
+// Writing a list again changes nothing more the second time: neither the
+// text nor the number of addresses.
+TEST(AddressList, ReformattingIsIdempotent) {
+  const char* texts[] = {
+      "Team: a@b.test, c@d.test;",
+      "<@relay.test,@hop.test:user@dest.test>",
+      "\"Smith, John\" <js@z.com>, (Bob B) bob@y.org",
+      "John Q. Smith <jqs@q.org>",
+      "\"a b\"@c.org, x@y (the (nested) one)",
+      "Dee <dee@d.org> (work)",
+      "a@b.c d@e.f",
+      "\"unterminated <x@y.z>",
+      "(open comment x@y.z",
+      "<open@route.test",
+      "a\\,b@c.test, \"q\\\"uote\" <q@r.test>",
+      "semi;colon@x.test",
+      "name <>",
+      "@bare.route:x@y.test",
+      "Team: a@a@b.c d@e@d.tewt;",
+      "<rel#ay.te:user@x.test>",
+      "<@re.te x@est.test>",
+      "\"S\"Smit<@relay.test,@hop.tes John(BSm\"Smith, .test,@@",
+      "\"Sm\" John\"t.JteW^ hij<thn\" \" 4@ith\" 4@ith,sz.co Jo",
+  };
+  for (const char* text : texts) {
+    const std::string once = Take(MSG_ReformatAddressList(text));
+    const std::string twice = Take(MSG_ReformatAddressList(once.c_str()));
+    EXPECT_EQ(twice, once) << text;
+    EXPECT_EQ(MSG_SplitAddressList(once.c_str(), nullptr, nullptr), MSG_SplitAddressList(twice.c_str(), nullptr, nullptr))
+        << text;
+    const std::string unique = Take(MSG_DropDuplicateAddresses(text, nullptr, false));
+    EXPECT_EQ(Take(MSG_DropDuplicateAddresses(unique.c_str(), nullptr, false)), unique) << text;
+  }
+}
+
+// A header of many quoted addresses is read in one pass: 16 times the text
+// takes far less than 256 times as long (a generous bound that a loaded
+// machine still meets).
+TEST(AddressList, LongListsParseInLinearTime) {
+  auto list = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\"User " + std::to_string(i) + "\" <u" + std::to_string(i) + "@example.test>, ";
+    return s;
+  };
+  const std::string big = list(64000);  // about 2 MB
+  ASSERT_GT(big.size(), 2000000u);
+  char* boxes = nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(MSG_SplitAddressList(big.c_str(), nullptr, &boxes), 64000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  free(boxes);
+  EXPECT_LT(seconds, 5.0);
+  const std::string unique = Take(MSG_DropDuplicateAddresses(big.c_str(), nullptr, false));
+  EXPECT_EQ(MSG_SplitAddressList(unique.c_str(), nullptr, nullptr), 64000);
 }
 
 TEST(AddressList, TextForms) {

@@ -14,11 +14,3 @@ size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int kind, cons
 struct ScriptContext;
 struct ScriptObject;
 bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
-
-// The preference profile stores passwords obscured by the security user
-// interface, which these tests do not link; a link that pulls the profile
-// in (as sanitizer builds do) gets stand-ins that obscure nothing.
-#include <cstdlib>
-#include <cstring>
-__attribute__((weak)) char* SUI_ObscureString(const char* text) { return text ? strdup(text) : nullptr; }
-__attribute__((weak)) char* SUI_RevealString(const char* stored) { return stored ? strdup(stored) : nullptr; }

@@ -40,7 +40,8 @@ TEST(MsgLines, SplitKeepsCarriedCarriageReturns) {
       {{"a\r", "b\n"}, false, {"a\r", "b\n"}, ""},
       {{"a\r", ""}, false, {}, "a\r"},
       {{"x\r\n"}, true, {"x\n"}, ""},
-      {{"\r", "z"}, true, {"\r"}, "z"},
+      {{"\r", "z"}, true, {"\n"}, "z"},  // a bare CR line too
+      {{"a\n\rb\r\n"}, true, {"a\n", "\n", "b\n"}, ""},
       {{"one\ntwo\r\nthr", "ee\rfour"}, false, {"one\n", "two\r\n", "three\r"}, "four"},
       {{"y\r", "\n"}, true, {"y\n"}, ""},
   };

@@ -243,6 +243,37 @@ TEST_F(EventTest, InterruptedPosterWaitsForTheRunningHandler) {
   EXPECT_EQ(log, (std::vector<std::string>{"ran", "freed"}));
 }
 
+// An answer of 1 is an answer like any other: a poster interrupted while
+// the handler runs gets it and ends.
+TEST_F(EventTest, InterruptedPosterGetsAnAnswerOfOne) {
+  struct One {
+    RtEvent header;
+    RtThread* poster;
+    bool freed;
+  };
+  One ev{{}, nullptr, false};
+  PR_EventInit(
+      &ev.header, nullptr,
+      [](RtEvent* e) -> void* {
+        PR_ThreadInterrupt(reinterpret_cast<One*>(e)->poster);
+        return reinterpret_cast<void*>(1);
+      },
+      [](RtEvent* e) { reinterpret_cast<One*>(e)->freed = true; });
+  bool finished = false;
+  void* got = nullptr;
+  ev.poster = Spawn("poster", 10, [&] {
+    got = PR_EventPostAndWait(q, &ev.header);
+    finished = true;
+  });
+  PR_ThreadSleep(5000);
+  ASSERT_FALSE(finished);
+  PR_EventQueueDrain(q);
+  for (int i = 0; i < 100 && !finished; ++i) PR_ThreadSleep(1000);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(got, reinterpret_cast<void*>(1));
+  EXPECT_TRUE(ev.freed);
+}
+
 // The waiting poster owns its event: destruction answers it with null and
 // leaves the freeing to it, once.
 TEST_F(EventTest, DestroyingAQueueAnswersAWaitingPosterWithNull) {

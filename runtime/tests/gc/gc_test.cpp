@@ -24,7 +24,12 @@ uintptr_t Hide(const void* p) { return reinterpret_cast<uintptr_t>(p) ^ kMask; }
 // Unoptimised and sanitizer builds spill every temporary to the stack, where
 // conservative scanning finds stale copies: there a dead block may survive a
 // collection, and only the survival of live ones can be checked.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if defined(__has_feature)
+#define CV_HAS_FEATURE(x) __has_feature(x)  // clang names its sanitizers only so
+#else
+#define CV_HAS_FEATURE(x) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || CV_HAS_FEATURE(address_sanitizer) || !defined(__OPTIMIZE__)
 constexpr bool kStacksAreTidy = false;
 #else
 constexpr bool kStacksAreTidy = true;

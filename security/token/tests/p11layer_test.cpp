@@ -19,6 +19,7 @@
 #include "security/token/sechash.h"
 #include "security/token/secsign.h"
 #include "security/token/tokendb.h"
+#include "tests/support/softhsm_fixture.h"
 #include "pkitest.h"
 #include "testhex.h"
 
@@ -448,14 +449,9 @@ TEST_F(TokenLayer, DigestContextRestartsAfterFinishedAndUnfinishedDigests) {
 }
 
 TEST_F(TokenLayer, SoftHsmLoadsAndSigns) {
-  const char* lib = "/usr/lib/softhsm/libsofthsm2.so";
-  if (!fs::exists(lib)) FAIL() << "install softhsm2 (scripts/setup)";
-  std::string dir = TempDir("hsm");
-  fs::create_directories(dir + "/tokens");
-  std::ofstream(dir + "/softhsm2.conf") << "directories.tokendir = " << dir << "/tokens\nobjectstore.backend = file\n";
-  setenv("SOFTHSM2_CONF", (dir + "/softhsm2.conf").c_str(), 1);
-  std::string cmd = "softhsm2-util --init-token --free --label cvtest --pin 1234 --so-pin 5678 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const char* lib = cvtest::kSoftHsmLibrary;
+  std::string dir = TempDir("hsm"), why;
+  if (!cvtest::SoftHsmInitToken(dir, "cvtest", "1234", "5678", &why)) FAIL() << why;
   P11W_ShutdownModuleListForTest();
   P11W_InitModuleList((dir + "/secmodule.db").c_str());
   ASSERT_EQ(P11W_AddModule("softhsm", lib, 0, 0), 0);
@@ -824,14 +820,8 @@ namespace {
 // A fresh softhsm2 token with the label, logged in; null when softhsm2 is
 // missing.
 SecSlot* SoftHsmToken(const std::string& dir, const char* label) {
-  const char* lib = "/usr/lib/softhsm/libsofthsm2.so";
-  if (!fs::exists(lib)) return nullptr;
-  fs::create_directories(dir + "/tokens");
-  std::ofstream(dir + "/softhsm2.conf") << "directories.tokendir = " << dir << "/tokens\nobjectstore.backend = file\n";
-  setenv("SOFTHSM2_CONF", (dir + "/softhsm2.conf").c_str(), 1);
-  std::string cmd = std::string("softhsm2-util --init-token --free --label ") + label +
-                    " --pin 1234 --so-pin 5678 >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return nullptr;
+  const char* lib = cvtest::kSoftHsmLibrary;
+  if (!cvtest::SoftHsmInitToken(dir, label, "1234", "5678", nullptr)) return nullptr;
   P11W_ShutdownModuleListForTest();
   P11W_InitModuleList((dir + "/secmodule.db").c_str());
   if (P11W_AddModule("softhsm", lib, 0, 0) != 0) return nullptr;

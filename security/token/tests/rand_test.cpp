@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -394,9 +395,18 @@ TEST_F(SeedProbe, PrestartedCommandGoesInAtItsProbe) {
 }
 
 std::atomic<int> g_reaped{0};
+int g_reapedPipe[2] = {-1, -1};  // a byte for every child reaped
 void Reap(int) {
   int saved = errno;
-  while (waitpid(-1, nullptr, WNOHANG) > 0) g_reaped++;
+  int reaped = 0;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) reaped++;
+  // The byte goes once the reaping is over: the handler may run on another
+  // thread, and a test that goes on at the byte must not have its next
+  // child taken by a waitpid still under way.
+  if (reaped) {
+    g_reaped += reaped;
+    if (g_reapedPipe[1] >= 0) (void)!write(g_reapedPipe[1], "r", 1);
+  }
   errno = saved;
 }
 
@@ -409,12 +419,18 @@ TEST_F(SeedProbe, ProbeLeavesTheChildReaperInForce) {
   std::memset(&reaper, 0, sizeof reaper);
   reaper.sa_handler = Reap;
   sigfillset(&reaper.sa_mask);
+  ASSERT_EQ(pipe2(g_reapedPipe, O_CLOEXEC), 0);
   ASSERT_EQ(sigaction(SIGCHLD, &reaper, &was), 0);
   g_reaped = 0;
   ASSERT_EQ(SRAND_StartProbe(Script("quick", "printf probe-output").c_str()), 0);
   sigaction(SIGCHLD, nullptr, &now);
   EXPECT_EQ(now.sa_handler, Reap);
-  for (int i = 0; i < 1000 && g_reaped == 0; i++) usleep(5000);  // up to 5 s under load
+  // Waits for the reaper's byte, however long a loaded machine takes.
+  char byte;
+  ssize_t got;
+  while ((got = read(g_reapedPipe[0], &byte, 1)) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(got, 1);
   EXPECT_EQ(g_reaped, 1) << "the reaper did not collect the probe's child";
   EXPECT_TRUE(SRAND_ProbePending());
   EXPECT_EQ(SRAND_AddNoise("x", 1), 0);
@@ -430,11 +446,20 @@ TEST_F(SeedProbe, ProbeLeavesTheChildReaperInForce) {
   sigaction(SIGCHLD, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
   EXPECT_EQ(ReadAll(f), "direct\n");
+  // The end of its output is not yet the end of the command: wait, without
+  // reaping, for it to exit, so that its status is the one it exited with
+  // (a command still running when closed is killed).
+  siginfo_t info;
+  while (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
   int status = SRAND_CloseCommand(f);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   sigaction(SIGCHLD, nullptr, &now);
   EXPECT_EQ(now.sa_handler, Reap);
   sigaction(SIGCHLD, &was, nullptr);
+  close(g_reapedPipe[0]);
+  close(g_reapedPipe[1]);
+  g_reapedPipe[0] = g_reapedPipe[1] = -1;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 #include "charset/csconv.h"
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned char* out = c->routine ? I18N_RunConverter(c, block.data(), static_cast<int32_t>(n)) : nullptr;
     if (out) {
       if (c->outputLength < 0 || out[c->outputLength] != 0) std::abort();
-      if (out != block.data()) std::free(out);
+      if (out != block.data()) {
+        // An overrun past the routine's own buffer shows here even unsanitized.
+        if (malloc_usable_size(out) < static_cast<size_t>(c->outputLength) + 1) std::abort();
+        std::free(out);
+      }
     }
     if (std::strlen(reinterpret_cast<char*>(c->pending)) > static_cast<size_t>(I18N_MAX_PENDING)) std::abort();
     at += n;

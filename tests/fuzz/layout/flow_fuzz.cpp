@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "docscript/lkscript.h"
+#include "docscript/stystack.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
+#include "layout/lointernal.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
 #include "net/netload.h"
@@ -57,6 +59,49 @@ extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(
 
 namespace {
 
+// Style rules of every kind the style stack applies, for documents whose
+// second byte is odd: hidden content, text properties, margins, boxes
+// (one-cell tables), white space and clear.
+struct FuzzRules {
+  JSS_Table* tags = JSS_NewTable(JSS_TAGS, nullptr);
+  JSS_Table* classes = JSS_NewTable(JSS_CLASSES, nullptr);
+  JSS_Table* ids = JSS_NewTable(JSS_IDS, nullptr);
+  FuzzRules() {
+    static const char* const kRules[][3] = {
+        {"P", "color", "red"},           {"P", "marginTop", "10px"},        {"DIV", "borderWidth", "thick"},
+        {"DIV", "borderStyle", "double"}, {"SPAN", "display", "none"},       {"B", "fontWeight", "lighter"},
+        {"I", "fontSize", "larger"},     {"H1", "textAlign", "center"},     {"UL", "marginLeft", "2em"},
+        {"LI", "lineHeight", "150%"},    {"PRE", "whiteSpace", "normal"},   {"TD", "backgroundColor", "#0f0"},
+        {"BR", "clear", "both"},         {"CENTER", "textDecoration", "underline blink"},
+        {"A", "backgroundImage", "url(b.gif)"}, {"EM", "width", "50%"},    {"CODE", "align", "right"}};
+    for (const auto& r : kRules) {
+      JSS_Rule* rule = JSS_RuleFor(tags, r[0]);
+      if (rule) JSS_SetProperty(&rule->properties, r[1], JSS_TEXT, 0, 0, r[2], false);
+    }
+    if (JSS_Rule* x = JSS_RuleFor(ids, "x")) JSS_SetProperty(&x->properties, "display", JSS_TEXT, 0, 0, "none", false);
+    if (JSS_Rule* c = JSS_RuleFor(JSS_ClassFor(classes, "c"), "all"))
+      JSS_SetProperty(&c->properties, "paddingLeft", JSS_TEXT, 0, 0, "5px", false);
+    JSS_Rule* members[] = {JSS_RuleFor(tags, "DIV"), JSS_RuleFor(tags, "P")};
+    if (JSS_ContextualRule* ctx = JSS_ContextualFor(members, 2))
+      JSS_SetProperty(&ctx->properties, "borderWidth", JSS_TEXT, 0, 0, "1px", false);
+  }
+};
+FuzzRules& Rules() {
+  static FuzzRules rules;
+  return rules;
+}
+bool gStyled = false;
+
+// The image library's part: a picture layout waits on gets its size.
+void GiveSizes(ViewContext* context) {
+  for (int i = 0; i < 200; ++i) {
+    LO_PageState* page = LO_LookupPageState(context->documentId);
+    if (!page || !page->blockingElement || page->blockingElement->type != LO_IMAGE) return;
+    LO_QueueImageSize(context, page->blockingElement->any.elementId, 1 + i % 50, 1 + i % 20, 0, 0);
+    LO_RunImageSizes();
+  }
+}
+
 int64_t gSource = 0;
 int64_t gSkipped = -1;
 
@@ -85,6 +130,10 @@ void Start(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, int32_
 }
 
 int Sink(PARSE_Stream* s, PARSE_Tag* tag, int status) {
+  if (gStyled)
+    if (LO_PageState* page = LO_LookupPageState(s->context->documentId))
+      if (page->styleStack && !page->styleStack->HasRules())
+        page->styleStack->AttachRules(Rules().tags, Rules().classes, Rules().ids);
   if (!tag) {
     gSkipped = s->skippedBytes;
     return LO_TakeParserTag(s, tag, status);
@@ -138,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // a word of its own; charset 260 brings the Japanese line-break rules.
   static const int16_t kCharsets[] = {0, 290, 0, 260};
   gScripts = (splits[2] & 2) != 0;
+  gStyled = (splits[1] & 1) != 0;
   context.charset.displayCharset = context.charset.docCharset = kCharsets[splits[0] % 4];
   gSource = 0;
   gSkipped = -1;
@@ -161,11 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > size - at) n = size - at;
     status = PARSE_Tokenize(s, reinterpret_cast<const char*>(data) + at, static_cast<int32_t>(n));
     at += n;
+    GiveSizes(&context);
   }
   if (status < 0) {
     PARSE_AbortStream(s, status);
   } else {
     PARSE_ReleaseBusy(s);
+    GiveSizes(&context);
     if (gSource + gSkipped != static_cast<int64_t>(size)) {
       fprintf(stderr, "source %lld + skipped %lld != %zu\n", static_cast<long long>(gSource),
               static_cast<long long>(gSkipped), size);

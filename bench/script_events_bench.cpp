@@ -1,0 +1,147 @@
+// An element event's round trip through the script thread: the browser
+// thread posts a click, the script thread runs a one-line onclick in the
+// window and posts the completion back, the browser thread runs it. Beside
+// it, the runtime's bare round trip: an empty event to another thread's
+// queue and an empty answer back to the browser queue. Both sides count
+// the round trips they completed (checked equal); the ratio ours/peer is
+// printed. Goal: a median under 1 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "bench/ratio_reporter.h"
+#include "docscript/lkint.h"
+#include "shell/viewcontext.h"
+#include "tests/support/script_doubles.h"
+
+namespace {
+
+ViewContext gWindow{};
+ViewContextOps gOps{};
+long gScriptTrips = 0;
+long gBareTrips = 0;
+
+bool Ready() {
+  static bool ready = [] {
+    scripttest::StartBrowserThread();
+    lk_InitScripting();
+    gWindow.type = VC_Browser;
+    gWindow.documentId = 1;
+    gWindow.ops = &gOps;
+    // The window's one-line onclick, compiled once as a page's would be.
+    bool compiled = false;
+    lk_PostCall(
+        &gWindow,
+        [](ViewContext* c, void* a) {
+          LkDecoder* d = lk::GetDecoder(c);
+          *static_cast<bool*>(a) = d && lk_CompileHandler(d, nullptr, "<a onclick=\"return event == null\">", 1,
+                                                          nullptr, "onclick", "return event == null");
+          lk::PutDecoder(d);
+        },
+        &compiled);
+    scripttest::ServeUntil([&] { return compiled; });
+    scripttest::elementHandler = [](LkDecoder* d, lk_Event* e) {
+      ScriptValue result = SCRIPT_VOID;
+      if (!lk_DispatchEvent(d->context, d->window, e, &result)) return LK_DISPATCH_NONE;
+      return result == SCRIPT_TRUE ? LK_DISPATCH_TRUE : result == SCRIPT_FALSE ? LK_DISPATCH_FALSE : LK_DISPATCH_NONE;
+    };
+    return compiled && lk_ScriptThread() != nullptr;
+  }();
+  return ready;
+}
+
+void Completed(ViewContext*, LO_Item*, uint32_t, void* closure, int status) {
+  *static_cast<int*>(closure) = status + 1;
+}
+
+void BM_ElementEventRoundTrip(benchmark::State& st) {
+  if (!Ready()) {
+    st.SkipWithError("scripting did not start");
+    return;
+  }
+  for (auto _ : st) {
+    int done = 0;
+    auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+    e->type = LK_CLICK;
+    lk_PostElementEvent(&gWindow, nullptr, e, Completed, &done);
+    // The handler returns false: the click's default action is cancelled.
+    if (!scripttest::ServeUntil([&] { return done != 0; }) || done != 2) {
+      st.SkipWithError("the click did not complete with 1");
+      return;
+    }
+    ++gScriptTrips;
+  }
+}
+BENCHMARK(BM_ElementEventRoundTrip)->Name("ours/element_event_round_trip")->Unit(benchmark::kMicrosecond);
+
+struct Bare {
+  RtEvent header;
+  bool* answered;
+};
+
+void* Answer(RtEvent* e) {
+  auto* back = static_cast<Bare*>(calloc(1, sizeof(Bare)));
+  back->answered = reinterpret_cast<Bare*>(e)->answered;
+  PR_EventInit(
+      &back->header, nullptr,
+      [](RtEvent* b) -> void* {
+        *reinterpret_cast<Bare*>(b)->answered = true;
+        return nullptr;
+      },
+      [](RtEvent* b) { free(b); });
+  PR_EventPost(scripttest::BrowserQueue(), &back->header);
+  return nullptr;
+}
+
+RtEventQueue* gPeerQueue = nullptr;
+
+void PeerLoop(void*, void*) {
+  RtMonitor* m = PR_EventQueueMonitorOf(gPeerQueue);
+  for (;;) {
+    PR_MonitorEnter(m);
+    while (!PR_EventPending(gPeerQueue)) PR_MonitorWait(m, RT_INTERVAL_NO_TIMEOUT);
+    PR_MonitorExit(m);
+    PR_EventQueueDrain(gPeerQueue);
+  }
+}
+
+void BM_BareEventRoundTrip(benchmark::State& st) {
+  if (!Ready()) {
+    st.SkipWithError("the runtime did not start");
+    return;
+  }
+  if (!gPeerQueue) {
+    // The same priority as the script thread.
+    RtThread* t = PR_ThreadCreate("peer", PR_ThreadPriority(lk_ScriptThread()), 1u << 20);
+    gPeerQueue = PR_EventQueueCreate("peer-queue", t);
+    PR_ThreadStart(t, PeerLoop, nullptr, nullptr);
+  }
+  for (auto _ : st) {
+    bool answered = false;
+    auto* e = static_cast<Bare*>(calloc(1, sizeof(Bare)));
+    e->answered = &answered;
+    PR_EventInit(&e->header, nullptr, Answer, [](RtEvent* b) { free(b); });
+    PR_EventPost(gPeerQueue, &e->header);
+    if (!scripttest::ServeUntil([&] { return answered; })) {
+      st.SkipWithError("no answer");
+      return;
+    }
+    ++gBareTrips;
+  }
+}
+BENCHMARK(BM_BareEventRoundTrip)->Name("runtime/element_event_round_trip")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  cvbench::RatioReporter reporter("runtime", "round trip");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (gScriptTrips == 0 || gBareTrips == 0) {
+    fprintf(stderr, "a side completed no round trip\n");
+    return 1;
+  }
+  printf("round trips completed: %ld through scripts, %ld bare\n", gScriptTrips, gBareTrips);
+  return 0;
+}

@@ -1,0 +1,69 @@
+// Journals: the shared reader and writers with the journal's patterns.
+#include "calendar/objects/calvixjournal.h"
+
+#include "calendar/services/util/calvixkeywords.h"
+#include "calendar/services/util/calvixtables.h"
+
+using icu::UnicodeString;
+
+namespace {
+
+const CalvixKeywordTable& K() { return CalvixKeywordTable::instance(); }
+const CalvixPatternTable& Patterns() { return CalvixPatternTable::instance(); }
+
+}  // namespace
+
+UnicodeString& VJournal::parse(ICalReader* reader, const UnicodeString& method, UnicodeString& nextLine,
+                               CalvixPtrArray* timeZones, bool ignoreBeginError, bool) {
+  return parseComponent(K().VJOURNAL.text, reader, method, nextLine, timeZones, ignoreBeginError);
+}
+
+ICalComponent* VJournal::clone(CalvixLog* log) {
+  log_ = log;
+  return new VJournal(*this);
+}
+
+bool VJournal::storeProperty(const UnicodeString& line, const UnicodeString& name, const UnicodeString& value,
+                             CalvixPtrArray* parameters, CalvixPtrArray* timeZones) {
+  if (TimeBasedEvent::storeProperty(line, name, value, parameters, timeZones)) return true;
+  refuseLine(K().VJOURNAL.text, line, name);
+  return false;
+}
+
+void VJournal::selfCheck() {
+  const CalvixKeywordTable& k = K();
+  TimeBasedEvent::selfCheck();
+  checkStatus(k.VJOURNAL.text, {&k.DRAFT.text, &k.FINAL.text, &k.CANCELLED.text});
+}
+
+UnicodeString VJournal::toString() { return formatDisplay(*this, Patterns().vjournalDisplay); }
+void VJournal::setDisplayPattern(const UnicodeString& p) { CalvixPatternTable::setVJournalDisplay(p); }
+
+UnicodeString VJournal::formatWithPattern(const UnicodeString& p, const UnicodeString& filter, bool delegatedOnly) {
+  return formatBlock(*this, K().VJOURNAL.text, p, filter, delegatedOnly);
+}
+
+UnicodeString VJournal::cancelMessage() {
+  setStatus(K().CANCELLED.text, nullptr);
+  return formatWithPattern(Patterns().vjournalCancel, UnicodeString(), false);
+}
+UnicodeString VJournal::requestMessage() { return formatWithPattern(Patterns().vjournalRequest, UnicodeString(), false); }
+UnicodeString VJournal::requestMessageNoRid() {
+  return formatWithPattern(Patterns().vjournalRequestNoRid, UnicodeString(), false);
+}
+UnicodeString VJournal::counterMessage() { return formatWithPattern(Patterns().vjournalCounter, UnicodeString(), false); }
+UnicodeString VJournal::declineCounterMessage() {
+  return formatWithPattern(Patterns().vjournalDeclineCounter, UnicodeString(), false);
+}
+UnicodeString VJournal::addMessage() { return formatWithPattern(Patterns().vjournalAdd, UnicodeString(), false); }
+UnicodeString VJournal::refreshMessage(const UnicodeString& f) {
+  return formatWithPattern(Patterns().vjournalRefresh, f, false);
+}
+UnicodeString VJournal::allMessage() { return formatWithPattern(Patterns().vjournalAll, UnicodeString(), false); }
+UnicodeString VJournal::replyMessage(const UnicodeString& f) {
+  return formatWithPattern(Patterns().vjournalReply, f, false);
+}
+UnicodeString VJournal::publishMessage() { return formatWithPattern(Patterns().vjournalPublish, UnicodeString(), false); }
+UnicodeString VJournal::publishMessageNoRid() {
+  return formatWithPattern(Patterns().vjournalPublishNoRid, UnicodeString(), false);
+}

@@ -1,0 +1,211 @@
+// Internal to document scripting: the window decoder record, the process-wide
+// scripting state the thread, lock and start-up share, and the calls between
+// the files of this folder.
+#pragma once
+
+#include <cstdint>
+
+#include "docscript/lkevent.h"
+#include "docscript/lkscript.h"
+#include "script/jsapi.h"
+
+struct URLRecord;
+
+// The entry points of lkscript.h: the test binaries of the folders that call
+// them (layout, the network library) link this library and replace some of
+// them with doubles of their own.
+#define LK_DOUBLEABLE __attribute__((weak))
+
+// One window's script state. Counted: every get raises the use count, every
+// put lowers it; the life count keeps the record while it is being reset.
+struct LkDecoder {
+  int32_t useCount;
+  int32_t lifeCount;
+  ScriptContext* cx;
+  ViewContext* context;  // none once detached, and for the shared decoder
+  ScriptObject* window;  // the global object, pinned while set
+  NetStream* stream;     // a script-opened document's output
+  int32_t streamLayer;
+  URLRecord* streamURL;
+  uint16_t nameCounter;
+  uint8_t loaded;
+  uint8_t scriptOpened;
+  uint8_t streamOwned;
+  char* cachedOrigin;
+  struct SourceEntry {
+    SourceEntry* next;
+    char* address;
+  }* sourceStack;
+  int32_t errorCount;
+  uint32_t inProgressMask;  // window events whose handler runs
+  int32_t currentLayer;
+  int32_t currentForm;
+  uint32_t captureMask;
+  int32_t currentDocumentId;
+  ScriptObject* opener;
+  char* originText;
+  int32_t version;  // -1 when unset
+  LkPrincipals* principals;
+  uint8_t closeRequested;  // window.close() was accepted: the window goes once
+  int32_t writeNesting;  // writes in progress into the document
+  struct LkWrite* writeTaking;  // the write whose text is being taken now
+};
+
+// A document write whose text holds scripts: its level runs until the
+// scripts posted while the text was taken have run.
+struct LkWrite {
+  ViewContext* context;
+  int32_t pending;  // those scripts not run yet
+  bool taken;       // the stream has taken the text
+  int32_t result;   // the stream's
+};
+
+namespace lk {
+
+// Scripting state of the process. Queue fields are guarded by
+// "lk-queue-monitor", lock fields by "lk-owner-monitor"; the preference
+// bytes are written on the browser thread only.
+struct Deferred {
+  Deferred* next;
+  LkLockCallback function;
+  void* argument;
+};
+
+struct State {
+  // Preferences.
+  bool enabled = true;
+  bool allowMailNews = true;
+  bool crossOrigin = false;
+  bool allowSigning = true;
+  // Start-up.
+  bool started = false;
+  ScriptRuntime* runtime = nullptr;
+  LkDecoder* shared = nullptr;
+  ScriptObject* sharedGlobal = nullptr;
+  RtThread* thread = nullptr;
+  int javaStatus = 0;
+  // Queues.
+  RtEventQueue* baseQueue = nullptr;
+  RtMonitor* queueMonitor = nullptr;
+  LkQueueLevel* base = nullptr;
+  LkQueueLevel* current = nullptr;
+  int depth = 0;
+  int nestedCount = 0;
+  bool abort = false;
+  // The lock.
+  RtMonitor* ownerMonitor = nullptr;
+  RtThread* owner = nullptr;
+  int32_t count = 0;
+  ViewContext* currentContext = nullptr;
+  bool browserWaiting = false;
+  bool handedOff = false;
+  Deferred* deferred = nullptr;
+  // Handlers running (window, element and error handlers).
+  int32_t inHandler = 0;
+  uint32_t branchCount = 0;
+};
+
+State& S();
+
+RtEventQueue* BrowserQueue();
+RtThread* BrowserThread();
+bool OnBrowserThread();
+
+// The post of a record built by a caller of this folder: handler,
+// destructor and owner set, routing computed as asked.
+enum class Route { Base, Full, Frames, Always };
+// The nested flag of a record of the context by its routing; inside
+// "lk-queue-monitor" (a full route may give the current level its document).
+bool Nested(ViewContext* context, int32_t documentId, Route route);
+void Post(LkPostHead* record, ViewContext* context, RtEventHandler handler, RtEventDestructor destructor,
+          Route route);
+// Allocated zeroed with the head set up; none when memory is short.
+template <typename T>
+T* NewPost() {
+  return static_cast<T*>(calloc(1, sizeof(T)));
+}
+void FreePost(RtEvent* event);
+
+// Asynchronous call of done(context, ...) on the browser thread once an
+// evaluation ends (the completion layout or the network library gave).
+void PostScriptDone(ViewContext* context, int32_t documentId, void* closure, LkEvalDone done, char* result,
+                    int32_t length, bool success);
+void PostCompletion(lk_Event* event, int status);
+void PostDocumentCompletion(void (*completion)(void*), void* closure);
+
+// Decoders.
+LkDecoder* GetDecoder(ViewContext* context);
+void PutDecoder(LkDecoder* decoder);
+LkDecoder* NewSharedDecoder();
+void DestroySharedDecoder();
+// The window's principals for a script: the given ones, else the window's.
+// The write whose text is being taken while an evaluation is posted (the
+// evaluation counts to it), or none; WriteScriptDone once it has run.
+LkWrite* NoteEvaluationPosted(ViewContext* context);
+void WriteScriptDone(LkDecoder* decoder, LkWrite* write);
+
+}  // namespace lk
+
+// ---- Event handlers ----------------------------------------------------------------------
+bool lk_LookupHandler(ScriptContext* cx, ScriptObject* object, uint32_t type, ScriptValue* value);
+bool lk_CompileHandler(LkDecoder* decoder, const char* entryName, const char* tagText, uint32_t line,
+                       ScriptObject* target, const char* attribute, const char* handlerText);
+bool lk_DispatchEvent(ViewContext* context, ScriptObject* object, lk_Event* event, ScriptValue* result);
+bool lk_RouteEvent(ViewContext* context, ScriptObject* object, ScriptObject* eventObject, ScriptValue handler,
+                   lk_Event* event, ScriptValue* result);
+bool lk_CallHandler(ScriptContext* cx, ScriptObject* object, ScriptObject* eventObject, ScriptValue handler,
+                    uint32_t type, ScriptValue* result);
+bool lk_BranchCallback(ScriptContext* cx, ScriptCode* script);
+// The line of a handler attribute whose tag ends on the given line: one
+// less for every line break after the handler's text in the tag ("\r\n"
+// counts once).
+uint32_t lk_HandlerLine(const char* tagText, const char* handlerText, uint32_t line);
+const char* lk_DecoderOrigin(LkDecoder* decoder);
+// Takes the open stream out of the decoder: a script-opened document's is
+// completed on the browser thread (unless quiet) and freed when owned, and
+// none is returned; otherwise the stream goes to the caller.
+NetStream* lk_CloseDocumentStream(LkDecoder* decoder, bool quiet);
+bool lk_EvaluateScript(LkDecoder* decoder, const char* text, int32_t length, uint32_t line, const char* scope,
+                       LkPrincipals* principals, bool isUnicode, int16_t charset, ScriptValue* result);
+char* lk_EvaluateInPlace(ViewContext* context, const char* text, int32_t length, uint32_t line);
+
+// ---- The window object (lkwindow.cpp) -----------------------------------------------------
+
+extern const ScriptClass lk_WindowClass;
+// Defines the window's properties and methods on its object.
+bool lk_InitWindowObject(LkDecoder* decoder);
+// Letters, digits and "_" only; otherwise "illegal character '%c' ('\%o')
+// in window name %s" is reported (when cx is given).
+bool lk_CheckWindowName(ScriptContext* cx, const char* name);
+// Whether the running script may read (mode 0) or write (mode 1) the
+// target window: its own window, the same origin, or the privilege; a
+// window without an origin yet lets every script in.
+bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode);
+
+// ---- Later parts of scripting (docscript/interim.cpp until they are built) ---------------
+
+// The window object and its decoder: made on first use with the standard
+// classes on its global; destroyed once its last reference goes.
+LkDecoder* lk_NewWindowDecoder(ViewContext* context);
+void lk_DestroyWindowDecoder(LkDecoder* decoder);
+void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder);
+// The window's principals, or the given ones; a counted reference.
+LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
+// Whether a handler function may handle an event of the decoder's window.
+bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
+// The window's error reporter.
+void lk_ReportScriptErrorPage(ScriptContext* cx, const char* message, ScriptErrorReport* report);
+// The script Event object of a record; none when it cannot be made.
+ScriptObject* lk_NewEventObject(ScriptContext* cx, LkDecoder* decoder, lk_Event* event);
+// Element dispatch of the document object model, by the event's family:
+// whether no handler ran (or its value was neither), or one returned false
+// or true. The layout lock is held on entry; the dispatch releases it
+// before any script runs.
+enum : int { LK_DISPATCH_NONE = 0, LK_DISPATCH_FALSE = 1, LK_DISPATCH_TRUE = 2 };
+int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event);
+// The document event of a window (load, unload ...).
+void lk_WindowDocumentEvent(LkDecoder* decoder, uint32_t type, int flag);
+// The object of the current layer, or the window object.
+ScriptObject* lk_CurrentScopeObject(LkDecoder* decoder);
+// Window and layer capture sets (window.captureEvents).
+uint32_t lk_ContextCaptureMask(ViewContext* context);

@@ -1,0 +1,112 @@
+// Origins and principals: what a script may read and change. An origin is
+// an address reduced to scheme, host and port, path and query (or the text
+// "[unknown origin]"); every compiled script and every window carries a
+// counted principals record with one. The script objects call the checks
+// here before a script touches another window's or document's properties.
+#pragma once
+
+#include <cstdint>
+
+struct ScriptContext;
+struct URLRecord;
+struct ViewContext;
+
+inline constexpr const char* kLkUnknownOrigin = "[unknown origin]";
+
+// Privilege targets by index; 7 means no privilege can help.
+enum LkPrivilegeTarget : int {
+  LK_BROWSER_READ = 0,      // "UniversalBrowserRead"
+  LK_BROWSER_WRITE = 1,     // "UniversalBrowserWrite"
+  LK_SEND_MAIL = 2,         // "UniversalSendMail"
+  LK_FILE_READ = 3,         // "UniversalFileRead"
+  LK_FILE_WRITE = 4,        // "UniversalFileWrite"
+  LK_PREFERENCES_READ = 5,  // "UniversalPreferencesRead"
+  LK_PREFERENCES_WRITE = 6, // "UniversalPreferencesWrite"
+  LK_NO_PRIVILEGE = 7,
+};
+// The privilege manager's name of a target index; null outside 0..6.
+const char* lk_PrivilegeTargetName(int target);
+
+// ---- Origin texts (new texts are the caller's, freed with free) -------------
+
+// The address inside an internal "wysiwyg://N/" address, or null when the
+// address is not long enough or has no "/" after the number.
+const char* lk_StripWysiwyg(const char* address);
+// lk_StripWysiwyg for wysiwyg: addresses, else the address itself.
+const char* lk_StripWysiwygIfAny(const char* address);
+// "file://X" becomes "file:X"; every other address is copied.
+char* lk_CanonicalFileURL(const char* address);
+// The origin of an address: scheme, host and port, path and query; user,
+// password and fragment go. Empty texts, "[unknown origin]" and javascript:
+// addresses give "[unknown origin]". Null only when memory is short.
+char* lk_NormalizeOrigin(const char* text);
+// The origin without its query, cut after its last "/" (unless that "/"
+// follows another).
+char* lk_CodebaseDirectory(const char* origin);
+// Scheme and host[:port] of an address (wysiwyg stripped); null (reported
+// to the engine when cx is given) when memory is short.
+char* lk_OriginParts(ScriptContext* cx, const char* address);
+// The same-origin rule: equal texts, or equal scheme and host[:port], or
+// both file: addresses. False when either is null.
+bool lk_SameOrigin(ScriptContext* cx, const char* a, const char* b);
+// The origin a document.domain assignment of value makes of the origin, or
+// null: *refused is set when the value is not the host or a suffix of it
+// starting after a "." (the message is the caller's), and cleared when the
+// origin is unknown or memory is short.
+char* lk_NarrowedOrigin(const char* origin, const char* value, bool* refused);
+
+// ---- Principals --------------------------------------------------------------
+
+struct LkPrincipals;
+// Unsigned principals of the normalised origin ("[unknown origin]" when
+// none is given); the entry name (a script's signed-archive entry) is
+// copied. Null when memory is short. Signed archives are not opened: the
+// archive service opens none yet, so a record's scripts stay unverified.
+LkPrincipals* lk_NewScriptPrincipals(URLRecord* record, const char* entryName, const char* origin);
+void lk_DropScriptPrincipals(LkPrincipals* principals);
+LkPrincipals* lk_HoldPrincipals(LkPrincipals* principals);
+const char* lk_PrincipalsOrigin(LkPrincipals* principals);
+// The origin the record had before document.domain first changed it, or null.
+const char* lk_PrincipalsFirstOrigin(LkPrincipals* principals);
+// The record that stands for no principals; never freed.
+LkPrincipals* lk_NoPrincipals();
+// Whether the origin is known (or Java principals exist).
+bool lk_PrincipalsKnown(LkPrincipals* principals);
+// 0 not checked, 1 not signed, 2 signed.
+int32_t lk_PrincipalsSignedState(LkPrincipals* principals);
+// Drops certificate principals: the record counts as unsigned from now on.
+void lk_InvalidatePrincipals(LkPrincipals* principals);
+// A new origin for the record (document.domain): the first origin is kept
+// once; false (reported when cx is given) when memory is short.
+bool lk_SetPrincipalsOrigin(ScriptContext* cx, LkPrincipals* principals, const char* text);
+int32_t lk_PrincipalsCount(ScriptContext* cx, LkPrincipals* principals);
+void lk_SetExternalCapture(ScriptContext* cx, LkPrincipals* principals, bool on);
+bool lk_ExternalCaptureValid(ScriptContext* cx, LkPrincipals* principals);
+bool lk_PrincipalsEqual(ScriptContext* cx, LkPrincipals* a, LkPrincipals* b);
+
+// ---- Privileges ----------------------------------------------------------------
+// The privilege manager lives on the Java side; without Java none is set and
+// every target is refused. Tests install a double that grants named targets.
+class LkPrivilegeManager {
+ public:
+  virtual ~LkPrivilegeManager() = default;
+  // Whether the running script holds the target (by its name).
+  virtual bool Grants(ScriptContext* cx, const char* target) = 0;
+};
+// Installs the manager (null: none); returns the one it replaces.
+LkPrivilegeManager* lk_SetPrivilegeManager(LkPrivilegeManager* manager);
+// The manager's verdict on a target index; false without one and for 7.
+bool lk_CheckPrivilege(ScriptContext* cx, int target);
+// Refused when the running script's principals are not known; otherwise the
+// manager's verdict.
+bool lk_HasPrivilege(ScriptContext* cx, LkPrincipals* running, int target);
+// The running script of origin `running` may touch an object of origin
+// `object`: the same origin, or a privilege for the target (never 7).
+// Otherwise "access disallowed from scripts at %s to documents at another
+// domain" is reported; a missing origin refuses without a message.
+bool lk_CheckAccess(ScriptContext* cx, LkPrincipals* running, const char* object, int target);
+// Mail, news, compose and address-book contexts (kinds 1 to 4) need the
+// target's privilege; on refusal, when asked, "Cannot access property from
+// non-browser context" is reported.
+bool lk_CheckNonBrowserAccess(ScriptContext* cx, ViewContext* context, LkPrincipals* running, int target,
+                              bool report);

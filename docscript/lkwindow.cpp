@@ -1,0 +1,533 @@
+// The Window class: every script's global and the object scripts of other
+// windows reach. This holds its property reads and writes with the
+// same-origin check in front of them, the window-name rule, and the methods
+// that need no later object (dialogs, moving and sizing, focus, base64,
+// taint). The window's document, location, history, frames' events,
+// timers and open belong to later work and are not defined yet.
+// Script thread, under the script lock.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "docscript/lkint.h"
+#include "docscript/lkorigin.h"
+#include "runtime/xp_list.h"
+#include "security/token/secb64.h"
+#include "security/token/secerr.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+
+namespace {
+
+enum : int8_t {
+  kLength = -1,
+  kFrames = -2,
+  kParent = -3,
+  kTop = -4,
+  kSelf = -5,
+  kName = -6,
+  kStatus = -7,
+  kDefaultStatus = -8,
+  kOpener = -9,
+  kClosed = -10,
+  kInnerWidth = -11,
+  kInnerHeight = -12,
+  kOuterWidth = -13,
+  kOuterHeight = -14,
+  kScreenX = -15,
+  kScreenY = -16,
+};
+
+LkDecoder* DecoderOf(ScriptContext* cx, ScriptObject* object) {
+  for (; object; object = js_ObjPrototype(cx, object))
+    if (js_ObjClassRecord(object) == &lk_WindowClass) return static_cast<LkDecoder*>(js_PrivateOf(cx, object));
+  return nullptr;
+}
+
+LkDecoder* RunningDecoder(ScriptContext* cx) { return static_cast<LkDecoder*>(js_ContextData(cx)); }
+
+ScriptValue WindowValue(ViewContext* context) {
+  auto* d = context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;
+  return d && d->window ? js_ObjectValue(d->window) : SCRIPT_NULL;
+}
+
+bool MayUseChromePrivilege(ScriptContext* cx) {
+  LkDecoder* running = RunningDecoder(cx);
+  LkPrincipals* p = running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(running)) : nullptr;
+  bool granted = lk_HasPrivilege(cx, p, LK_BROWSER_WRITE);
+  lk_DropScriptPrincipals(p);
+  return granted;
+}
+
+// Sizes below 100 need the write privilege; below 10 nothing goes.
+int32_t ClampSize(int32_t size, bool privileged) {
+  if (size != 0 && size < 100 && !privileged) size = 100;
+  if (size != 0 && size < 10) size = 10;
+  return size;
+}
+
+bool CheckAccess(ScriptContext* cx, LkDecoder* target, int mode) { return lk_CheckWindowAccess(cx, target, mode); }
+
+bool StringOf(ScriptContext* cx, ScriptValue v, std::string* out) {
+  ScriptString* s = js_ValueAsString(cx, v);
+  if (!s || !js_StringBytes(s)) return false;
+  *out = js_StringBytes(s);
+  return true;
+}
+
+bool NewString(ScriptContext* cx, const char* text, ScriptValue* vp) {
+  ScriptString* s = js_NewCopiedString(cx, text);
+  if (!s) return false;
+  *vp = js_StringValue(s);
+  return true;
+}
+
+bool ReadChromeField(LkDecoder* d, int8_t id, ScriptValue* vp) {
+  WindowChrome chrome{};
+  lk_ReadChrome(d->context, &chrome);
+  int32_t value = 0;
+  switch (id) {
+    case kInnerWidth: value = chrome.innerWidth; break;
+    case kInnerHeight: value = chrome.innerHeight; break;
+    case kOuterWidth: value = chrome.outerWidth; break;
+    case kOuterHeight: value = chrome.outerHeight; break;
+    case kScreenX: value = chrome.x; break;
+    case kScreenY: value = chrome.y; break;
+    default: return true;
+  }
+  *vp = js_IntValue(value);
+  return true;
+}
+
+bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
+  LkDecoder* d = DecoderOf(cx, object);
+  if (!d) return true;
+  int32_t tiny = js_IsInt(id) ? js_ValueToInt(id) : 0;
+  if (js_IsInt(id) && tiny == kSelf) {
+    *vp = js_ObjectValue(d->window);
+    return true;
+  }
+  bool anyScript = js_IsInt(id) && tiny <= kClosed && tiny >= -20;
+  if (!anyScript && !CheckAccess(cx, d, 0)) return false;
+  ViewContext* context = d->context;
+  if (!context) {
+    if (js_IsInt(id) && tiny == kClosed) *vp = SCRIPT_TRUE;
+    return true;
+  }
+  if (!js_IsInt(id)) return true;
+  if (tiny >= 0) {
+    // Frames by document order: the cell list keeps them as they were made.
+    int count = context->gridChildren ? XP_ListLength(context->gridChildren) : 0;
+    if (tiny < count)
+      *vp = WindowValue(static_cast<ViewContext*>(XP_ListNth(context->gridChildren, tiny + 1)));
+    return true;
+  }
+  switch (tiny) {
+    case kClosed: *vp = SCRIPT_FALSE; return true;
+    case kInnerWidth:
+    case kInnerHeight:
+    case kOuterWidth:
+    case kOuterHeight:
+    case kScreenX:
+    case kScreenY: return ReadChromeField(d, static_cast<int8_t>(tiny), vp);
+    case kDefaultStatus: return NewString(cx, context->defaultStatus ? context->defaultStatus : "", vp);
+    case kName: return NewString(cx, context->name ? context->name : "", vp);
+    case kTop: {
+      ViewContext* top = context;
+      while (top->gridParent) top = top->gridParent;
+      *vp = WindowValue(top);
+      return true;
+    }
+    case kParent:
+      *vp = context->gridParent ? WindowValue(context->gridParent) : js_ObjectValue(d->window);
+      return true;
+    case kFrames: *vp = js_ObjectValue(d->window); return true;
+    case kLength:
+      *vp = js_IntValue(context->gridChildren ? XP_ListLength(context->gridChildren) : 0);
+      return true;
+    default: return true;  // status, opener: as stored
+  }
+}
+
+bool WriteChrome(ScriptContext* cx, LkDecoder* d, int8_t id, ScriptValue v) {
+  int32_t value = 0;
+  if (!js_ValueAsInt32(cx, v, &value)) return false;
+  WindowChrome chrome{};
+  lk_ReadChrome(d->context, &chrome);
+  bool privileged = MayUseChromePrivilege(cx);
+  switch (id) {
+    case kInnerWidth:
+    case kInnerHeight:
+      if (d->context->gridParent) return true;  // a frame's size is its frameset's
+      (id == kInnerWidth ? chrome.innerWidth : chrome.innerHeight) = ClampSize(value, privileged);
+      chrome.outerWidth = chrome.outerHeight = 0;
+      break;
+    case kOuterWidth: chrome.outerWidth = ClampSize(value, privileged); break;
+    case kOuterHeight: chrome.outerHeight = ClampSize(value, privileged); break;
+    default: return true;
+  }
+  lk_ApplyChrome(d->context, &chrome);
+  return true;
+}
+
+bool WindowSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
+  LkDecoder* d = DecoderOf(cx, object);
+  if (!d) return true;
+  if (!CheckAccess(cx, d, 1)) return false;
+  ViewContext* context = d->context;
+  if (!context || !js_IsInt(id)) return true;
+  switch (js_ValueToInt(id)) {
+    case kName: {
+      if (context->type != VC_Browser) return true;
+      std::string name;
+      if (!StringOf(cx, *vp, &name)) return false;
+      if (!lk_CheckWindowName(cx, name.c_str())) return false;
+      char* copy = strdup(name.c_str());
+      if (!copy) {
+        js_ReportNoMemory(cx);
+        return false;
+      }
+      if (context->name && context->gridParent)
+        if (auto* parent = static_cast<LkDecoder*>(context->gridParent->scriptWindow))
+          if (parent->window) js_DeleteNamed(cx, parent->window, context->name);
+      free(context->name);
+      context->name = copy;
+      return true;
+    }
+    case kStatus: {
+      std::string text;
+      if (!StringOf(cx, *vp, &text)) return false;
+      lk_ShowStatus(context, text.c_str());
+      return true;
+    }
+    case kInnerWidth:
+    case kInnerHeight:
+    case kOuterWidth:
+    case kOuterHeight: return WriteChrome(cx, d, static_cast<int8_t>(js_ValueToInt(id)), *vp);
+    default: return true;
+  }
+}
+
+const ScriptPropertySpec kWindowProperties[] = {
+    {"length", kLength, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"frames", kFrames, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"parent", kParent, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"top", kTop, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"self", kSelf, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"window", kSelf, SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"name", kName, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"status", kStatus, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"defaultStatus", kDefaultStatus, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"closed", kClosed, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr, nullptr},
+    {"innerWidth", kInnerWidth, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"innerHeight", kInnerHeight, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"outerWidth", kOuterWidth, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"outerHeight", kOuterHeight, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"screenX", kScreenX, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {"screenY", kScreenY, SCRIPT_PROP_ENUMERATE, nullptr, nullptr},
+    {nullptr, 0, 0, nullptr, nullptr},
+};
+
+// ---- Methods -------------------------------------------------------------------------
+
+LkDecoder* ThisWindow(ScriptContext* cx, ScriptObject* object, ScriptValue* argv) {
+  return static_cast<LkDecoder*>(js_PrivateIfInstance(cx, object, &lk_WindowClass, argv));
+}
+
+// Line breaks as the dialogs show them: CR LF and lone CR become LF.
+std::string DialogText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool Alert(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  std::string text;
+  if (argc > 0 && !StringOf(cx, argv[0], &text)) return false;
+  if (d->context) lk_AskAlertOrConfirm(d->context, DialogText(text).c_str(), false);
+  return true;
+}
+
+bool Confirm(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  *rval = SCRIPT_FALSE;
+  std::string text;
+  if (argc > 0 && !StringOf(cx, argv[0], &text)) return true;
+  if (d->context) *rval = js_BoolValue(lk_AskAlertOrConfirm(d->context, DialogText(text).c_str(), true) != 0);
+  return true;
+}
+
+bool Prompt(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  *rval = SCRIPT_NULL;
+  std::string message, initial;
+  if (argc > 0 && !StringOf(cx, argv[0], &message)) return false;
+  if (argc > 1 && !StringOf(cx, argv[1], &initial)) return false;
+  if (!d->context) return true;
+  char* answer = lk_AskText(d->context, DialogText(message).c_str(), initial.c_str());
+  if (!answer) return true;
+  bool ok = NewString(cx, answer, rval);
+  free(answer);
+  return ok;
+}
+
+bool Focus(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (d->context) lk_FormElementAction(d->context, nullptr, 0x1000);
+  return true;
+}
+
+bool Blur(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (d->context) lk_FormElementAction(d->context, nullptr, 0x2000);
+  return true;
+}
+
+bool TwoIntegers(ScriptContext* cx, unsigned argc, ScriptValue* argv, int32_t* a, int32_t* b) {
+  if (argc != 2) {
+    js_ReportFailure(cx, "incorrect number of arguments");
+    return false;
+  }
+  return js_ValueAsInt32(cx, argv[0], a) && js_ValueAsInt32(cx, argv[1], b);
+}
+
+bool Move(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, bool by) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  int32_t x = 0, y = 0;
+  if (!TwoIntegers(cx, argc, argv, &x, &y)) return false;
+  if (!d->context) return true;
+  WindowChrome chrome{};
+  lk_ReadChrome(d->context, &chrome);
+  chrome.x = by ? chrome.x + x : x;
+  chrome.y = by ? chrome.y + y : y;
+  int32_t width = 0, height = 0;
+  lk_ScreenSize(d->context, &width, &height);
+  bool fits = chrome.x >= 0 && chrome.x + chrome.outerWidth <= width && chrome.y >= 0 &&
+              chrome.y + chrome.outerHeight <= height;
+  if (!fits && !MayUseChromePrivilege(cx)) {
+    // Unprivileged scripts keep the window on the screen.
+    if (chrome.x > width - chrome.outerWidth) chrome.x = width - chrome.outerWidth;
+    if (chrome.x < 0) chrome.x = 0;
+    if (chrome.y > height - chrome.outerHeight) chrome.y = height - chrome.outerHeight;
+    if (chrome.y < 0) chrome.y = 0;
+  }
+  lk_ApplyChrome(d->context, &chrome);
+  return true;
+}
+
+bool MoveTo(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return Move(cx, object, argc, argv, false);
+}
+bool MoveBy(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return Move(cx, object, argc, argv, true);
+}
+
+bool Resize(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, bool by) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  if (argc > 3 || argc < 2) {
+    js_ReportFailure(cx, "incorrect number of arguments");
+    return false;
+  }
+  int32_t w = 0, h = 0;
+  if (!js_ValueAsInt32(cx, argv[0], &w) || !js_ValueAsInt32(cx, argv[1], &h)) return false;
+  if (!d->context) return true;
+  WindowChrome chrome{};
+  lk_ReadChrome(d->context, &chrome);
+  bool outer = argc == 3 && js_IsBoolean(argv[2]) && js_ValueToBool(argv[2]);
+  if (outer) {
+    chrome.outerWidth = by ? chrome.outerWidth + w : w;
+    chrome.outerHeight = by ? chrome.outerHeight + h : h;
+    if (chrome.outerWidth <= 0 || chrome.outerHeight <= 0) return true;
+  } else {
+    chrome.innerWidth = by ? chrome.innerWidth + w : w;
+    chrome.innerHeight = by ? chrome.innerHeight + h : h;
+    chrome.outerWidth = chrome.outerHeight = 0;
+    if (chrome.innerWidth < 1 || chrome.innerHeight < 1 || d->context->gridParent) return true;
+  }
+  bool privileged = MayUseChromePrivilege(cx);
+  for (int32_t* size : {&chrome.innerWidth, &chrome.innerHeight, &chrome.outerWidth, &chrome.outerHeight})
+    *size = ClampSize(*size, privileged);
+  lk_ApplyChrome(d->context, &chrome);
+  return true;
+}
+
+bool ResizeTo(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return Resize(cx, object, argc, argv, false);
+}
+bool ResizeBy(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return Resize(cx, object, argc, argv, true);
+}
+
+// The decoder skips what it does not know; a script's atob of text that is
+// not base64 must fail instead of answering bytes from the rest.
+bool IsBase64Text(const char* text) {
+  bool padding = false;
+  for (const char* p = text; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      padding = true;
+      continue;
+    }
+    bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (!alphabet || padding) return false;
+  }
+  return true;
+}
+
+// Base64 of the string's bytes; these two do not ask what `this` is.
+bool Base64(ScriptContext* cx, unsigned argc, ScriptValue* argv, ScriptValue* rval, bool decode) {
+  if (argc != 1) {
+    js_ReportFailure(cx, "incorrect number of arguments");
+    return false;
+  }
+  ScriptString* s = js_ValueAsString(cx, argv[0]);
+  if (!s) return false;
+  const char* bytes = js_StringBytes(s);
+  if (!bytes) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
+  size_t length = strlen(bytes);
+  if (length == 0) return NewString(cx, "", rval);
+  ScriptString* result = nullptr;
+  if (decode) {
+    uint32_t n = 0;
+    uint8_t* data = IsBase64Text(bytes) ? SB64_Decode(bytes, &n) : nullptr;
+    if (!data) {
+      js_ReportFailure(cx, "base64 decoder failure");
+      return false;
+    }
+    result = js_NewCopiedBytesString(cx, reinterpret_cast<const char*>(data), n);
+    SMEM_Free(data);
+  } else {
+    char* text = SB64_Encode(reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(length));
+    if (!text) {
+      js_ReportFailure(cx, "base64 encoder failure");
+      return false;
+    }
+    result = js_NewCopiedString(cx, text);
+    SMEM_Free(text);
+  }
+  if (!result) return false;
+  *rval = js_StringValue(result);
+  return true;
+}
+
+bool Atob(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  return Base64(cx, argc, argv, rval, true);
+}
+bool Btoa(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  return Base64(cx, argc, argv, rval, false);
+}
+
+intptr_t CloseOnBrowserThread(void* argument) {
+  FE_CloseContextWindow(static_cast<ViewContext*>(argument));
+  return 0;
+}
+
+// A window the user browsed in is closed only when asked; one a script
+// opened, or a fresh one whose only document's script closes it, goes.
+bool Close(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkDecoder* d = ThisWindow(cx, object, argv);
+  if (!d) return false;
+  ViewContext* context = d->context;
+  if (!context || context->gridParent) return true;
+  LkDecoder* running = RunningDecoder(cx);
+  bool quiet = context->type == VC_Browser &&
+               (d->opener || (context->history.entryCount <= 1 && running == d) || MayUseChromePrivilege(cx));
+  if (!quiet) {
+    std::string question = context->name && *context->name ? std::string("Close Window ") + context->name + "?"
+                                                            : std::string("Close Window?");
+    if (!lk_AskAlertOrConfirm(context, question.c_str(), true)) return true;
+  }
+  if (d->closeRequested) return true;
+  d->closeRequested = 1;
+  lk_RunOnBrowserThreadAsync(CloseOnBrowserThread, context);
+  return true;
+}
+
+bool Taint(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  if (!ThisWindow(cx, object, argv)) return false;
+  *rval = argc > 0 ? argv[0] : SCRIPT_VOID;
+  return true;
+}
+
+bool Delay(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  return ThisWindow(cx, object, argv) != nullptr;
+}
+
+const ScriptFunctionSpec kWindowFunctions[] = {
+    {"alert", Alert, 1, 0, 0},        {"confirm", Confirm, 1, 0, 0},   {"prompt", Prompt, 2, 0, 0},
+    {"focus", Focus, 0, 0, 0},        {"blur", Blur, 0, 0, 0},         {"moveTo", MoveTo, 2, 0, 0},
+    {"moveBy", MoveBy, 2, 0, 0},      {"resizeTo", ResizeTo, 2, 0, 0}, {"resizeBy", ResizeBy, 2, 0, 0},
+    {"atob", Atob, 1, 0, 0},          {"btoa", Btoa, 1, 0, 0},         {"taint", Taint, 1, 0, 0},
+    {"untaint", Taint, 1, 0, 0},      {"delay", Delay, 0, 0, 0},       {"close", Close, 0, 0, 0},
+    {nullptr, nullptr, 0, 0, 0},
+};
+
+void FinalizeWindow(ScriptContext* cx, ScriptObject* object) {
+  if (auto* d = static_cast<LkDecoder*>(js_PrivateOf(cx, object))) {
+    d->window = nullptr;
+    --d->lifeCount;
+  }
+}
+
+}  // namespace
+
+const ScriptClass lk_WindowClass = {
+    "Window", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, WindowGet, WindowSet,
+    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeWindow,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+bool lk_InitWindowObject(LkDecoder* decoder) {
+  return decoder && decoder->window && js_AddPropertyTable(decoder->cx, decoder->window, kWindowProperties) &&
+         js_AddFunctionTable(decoder->cx, decoder->window, kWindowFunctions);
+}
+
+bool lk_CheckWindowName(ScriptContext* cx, const char* name) {
+  if (!name) return false;
+  for (const char* p = name; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) {
+      if (cx) js_ReportFailure(cx, "illegal character '%c' ('\\%o') in window name %s", c, c, name);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode) {
+  LkDecoder* running = RunningDecoder(cx);
+  if (!target || running == target) return true;
+  const char* origin = lk_DecoderOrigin(target);
+  // A window without an origin yet is checked once it has one.
+  if (!origin) return true;
+  if (lk_CrossOriginAllowed()) return true;
+  LkPrincipals* p = running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(running)) : nullptr;
+  if (running && !p) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
+  bool allowed = lk_CheckAccess(cx, p, origin, mode);
+  lk_DropScriptPrincipals(p);
+  return allowed;
+}

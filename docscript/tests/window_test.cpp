@@ -1,0 +1,258 @@
+// The Window object: reads and writes across origins, sizing and moving
+// with and without the write privilege, the window-name rule, base64, and
+// frames by document order. The chrome is a record the test keeps.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "docscript/lkorigin.h"
+#include "docscript/tests/lktest.h"
+#include "runtime/xp_list.h"
+#include "shell/fe_entry.h"
+
+namespace {
+
+WindowChrome gChrome;
+int gApplied = 0;
+std::vector<std::string> gQuestions;
+int gAnswer = 1;
+int AskConfirm(ViewContext*, const char* text) {
+  gQuestions.push_back(text);
+  return gAnswer;
+}
+
+}  // namespace
+
+void FE_ReadWindowChrome(ViewContext*, WindowChrome* chrome) { *chrome = gChrome; }
+void FE_ApplyChrome(ViewContext*, WindowChrome* chrome) {
+  gChrome = *chrome;
+  ++gApplied;
+}
+std::vector<ViewContext*> gClosed;
+void FE_CloseContextWindow(ViewContext* context) { gClosed.push_back(context); }
+void FE_ScreenDimensions(ViewContext*, int32_t* width, int32_t* height) {
+  *width = 1000;
+  *height = 800;
+}
+
+namespace {
+
+class Granting : public LkPrivilegeManager {
+ public:
+  bool Grants(ScriptContext*, const char* target) override { return strcmp(target, "UniversalBrowserWrite") == 0; }
+};
+
+class WindowTest : public lktest::ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    gChrome = WindowChrome{};
+    gChrome.innerWidth = 600;
+    gChrome.innerHeight = 400;
+    gChrome.outerWidth = 200;
+    gChrome.outerHeight = 100;
+    gChrome.x = gChrome.y = 50;
+    gApplied = 0;
+    gQuestions.clear();
+    gAnswer = 1;
+    ops.askConfirm = AskConfirm;
+  }
+  void TearDown() override {
+    lk_SetPrivilegeManager(nullptr);
+    for (ViewContext& c : extra)
+      if (c.gridParent) c.gridParent = nullptr;
+    if (window.gridChildren) XP_ListFree(window.gridChildren);
+    window.gridChildren = nullptr;
+    free(window.name);
+    for (ViewContext& c : extra) free(c.name), c.name = nullptr;
+    window.name = nullptr;
+    ScriptTest::TearDown();
+  }
+  void SetOrigin(ViewContext* c, const char* origin) {
+    lktest::OnScriptThread(c, [origin](ViewContext* w) {
+      LkDecoder* d = lk::GetDecoder(w);
+      free(d->cachedOrigin);
+      d->cachedOrigin = nullptr;
+      free(d->originText);
+      d->originText = strdup(origin);
+      lk::PutDecoder(d);
+    });
+  }
+  // The window gets the extra windows as its frames, in document order.
+  void MakeFrames(const char* parentOrigin, const char* frameOrigin) {
+    window.gridChildren = XP_ListMake();
+    SetOrigin(&window, parentOrigin);
+    const char* names[] = {"first", "second"};
+    for (int i = 0; i < 2; ++i) {
+      Prepare(&extra[i]);
+      extra[i].isGridCell = 1;
+      extra[i].gridParent = &window;
+      extra[i].name = strdup(names[i]);
+      XP_ListPushBack(window.gridChildren, &extra[i]);
+      SetOrigin(&extra[i], frameOrigin);
+    }
+  }
+  std::string Run(const std::string& text, std::string* errors = nullptr) {
+    testing::internal::CaptureStderr();
+    lktest::Evaluated e = lktest::Eval(&window, text);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (errors) *errors = err;
+    return e.success ? e.text : "<failed>";
+  }
+};
+
+TEST_F(WindowTest, OtherOriginReadsOnlyTheOpenProperties) {
+  MakeFrames("http://b.example/top.html", "http://a.example/frame.html");
+  EXPECT_EQ(Run("frames[0].self == frames[0]"), "true");
+  EXPECT_EQ(Run("frames[0].window == frames[0]"), "true");
+  EXPECT_EQ(Run("frames[0].closed"), "false");
+  EXPECT_EQ(Run("frames[0].innerWidth"), "600");
+  std::string errors;
+  EXPECT_EQ(Run("frames[0].name", &errors), "<failed>");
+  EXPECT_NE(errors.find("access disallowed from scripts at http://b.example/top.html to documents at another domain"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(Run("frames[0].name = 'x'", &errors), "<failed>");
+  EXPECT_STREQ(extra[0].name, "first");
+}
+
+TEST_F(WindowTest, FramesByDocumentOrderAndTheirCount) {
+  MakeFrames("http://a.example/top.html", "http://a.example/frame.html");
+  EXPECT_EQ(Run("frames[0].name + ',' + frames[1].name + ',' + length"), "first,second,2");
+  EXPECT_EQ(Run("frames[1].parent == self && frames[0].top == self && frames == self"), "true");
+  EXPECT_EQ(Run("typeof frames[2]"), "undefined");
+}
+
+TEST_F(WindowTest, ResizeToKeepsUnprivilegedWindowsLarge) {
+  struct Case {
+    bool privileged;
+    const char* call;
+    int32_t width, height;  // the inner area afterwards
+    bool applied;
+  };
+  const Case cases[] = {
+      {false, "resizeTo(50, 50)", 100, 100, true},
+      {true, "resizeTo(5, 5)", 10, 10, true},
+      {false, "resizeTo(0, 300)", 600, 400, false},
+      {false, "resizeBy(-550, 10)", 100, 410, true},
+      {true, "resizeTo(640, 480)", 640, 480, true},
+  };
+  Granting granting;
+  for (const Case& c : cases) {
+    SetUp();
+    SetOrigin(&window, "http://a.example/");
+    lk_SetPrivilegeManager(c.privileged ? &granting : nullptr);
+    EXPECT_EQ(Run(c.call), "") << c.call;  // void
+    EXPECT_EQ(gChrome.innerWidth, c.width) << c.call;
+    EXPECT_EQ(gChrome.innerHeight, c.height) << c.call;
+    EXPECT_EQ(gApplied, c.applied ? 1 : 0) << c.call;
+  }
+  std::string errors;
+  EXPECT_EQ(Run("resizeTo(1, 2, 3, 4)", &errors), "<failed>");
+  EXPECT_NE(errors.find("incorrect number of arguments"), std::string::npos) << errors;
+}
+
+TEST_F(WindowTest, MoveToKeepsUnprivilegedWindowsOnScreen) {
+  SetOrigin(&window, "http://a.example/");
+  EXPECT_EQ(Run("moveTo(-40, 20)"), "");
+  EXPECT_EQ(gChrome.x, 0);
+  EXPECT_EQ(gChrome.y, 20);
+  EXPECT_EQ(Run("moveTo(990, 790)"), "");
+  EXPECT_EQ(gChrome.x, 800);  // screen width less the outer width
+  EXPECT_EQ(gChrome.y, 700);
+  Granting granting;
+  lk_SetPrivilegeManager(&granting);
+  EXPECT_EQ(Run("moveBy(-900, 0)"), "");
+  EXPECT_EQ(gChrome.x, -100);
+}
+
+TEST_F(WindowTest, IllegalWindowNameIsReportedAndKept) {
+  window.name = strdup("before");
+  std::string errors;
+  EXPECT_EQ(Run("name = 'a-b'", &errors), "<failed>");
+  EXPECT_NE(errors.find("illegal character '-' ('\\55') in window name a-b"), std::string::npos) << errors;
+  EXPECT_STREQ(window.name, "before");
+  EXPECT_EQ(Run("name = 'good_name1'; name"), "good_name1");
+  EXPECT_STREQ(window.name, "good_name1");
+}
+
+TEST_F(WindowTest, Base64AndTaint) {
+  EXPECT_EQ(Run("btoa('abc')"), "YWJj");
+  EXPECT_EQ(Run("atob('YWJj')"), "abc");
+  EXPECT_EQ(Run("atob('') === '' && btoa('') === ''"), "true");
+  std::string errors;
+  EXPECT_EQ(Run("atob('*not base64*')", &errors), "<failed>");
+  EXPECT_NE(errors.find("base64 decoder failure"), std::string::npos) << errors;
+  EXPECT_EQ(Run("atob('YQ==x')", &errors), "<failed>");  // text after the padding
+  EXPECT_EQ(Run("atob('YW\\nJj')"), "abc");                 // line breaks are allowed
+  EXPECT_EQ(Run("btoa()", &errors), "<failed>");
+  EXPECT_NE(errors.find("incorrect number of arguments"), std::string::npos) << errors;
+  EXPECT_EQ(Run("taint(5) + untaint(2)"), "7");
+}
+
+TEST_F(WindowTest, CloseAsksOnlyForWindowsTheUserBrowsed) {
+  struct Case {
+    int32_t entries;
+    const char* name;
+    int answer;
+    const char* question;  // null: none asked
+    bool closes;
+  };
+  const Case cases[] = {
+      {2, nullptr, 1, "Close Window?", true},
+      {2, "main", 1, "Close Window main?", true},
+      {2, nullptr, 0, "Close Window?", false},
+      {1, nullptr, 0, nullptr, true},  // its only document closes it
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    gClosed.clear();
+    window.history.entryCount = c.entries;
+    free(window.name);
+    window.name = c.name ? strdup(c.name) : nullptr;
+    gAnswer = c.answer;
+    EXPECT_EQ(Run("close()"), "");
+    EXPECT_EQ(gQuestions, c.question ? std::vector<std::string>{c.question} : std::vector<std::string>{});
+    // The close was posted before the evaluation's end, so it has run.
+    EXPECT_EQ(gClosed.size(), c.closes ? 1u : 0u) << c.entries << " " << c.answer;
+    window.history.entryCount = 0;
+  }
+}
+
+TEST_F(WindowTest, ScriptOpenedWindowClosesWithoutAskingAndOnce) {
+  window.history.entryCount = 2;
+  gClosed.clear();
+  lktest::OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    d->opener = d->window;  // opened by a script
+    lk::PutDecoder(d);
+  });
+  EXPECT_EQ(Run("close(); close()"), "");
+  EXPECT_TRUE(gQuestions.empty());
+  ASSERT_TRUE(scripttest::ServeUntil([] { return gClosed.size() >= 1; }));
+  EXPECT_EQ(gClosed.size(), 1u);
+  lktest::OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    d->opener = nullptr;
+    lk::PutDecoder(d);
+  });
+  window.history.entryCount = 0;
+}
+
+TEST_F(WindowTest, ClosedReadsTrueOnceTheWindowIsGone) {
+  MakeFrames("http://a.example/top.html", "http://a.example/frame.html");
+  EXPECT_EQ(Run("var saved = frames[0]; saved.closed"), "false");
+  lktest::OnScriptThread(&extra[0], [](ViewContext* w) {
+    lk_DetachWindowDecoder(w, static_cast<LkDecoder*>(w->scriptWindow));
+  });
+  XP_ListErase(window.gridChildren, &extra[0]);
+  EXPECT_EQ(Run("saved.closed"), "true");
+  EXPECT_EQ(Run("saved.moveTo(1, 1); saved.close(); 'ok'"), "ok");  // methods do nothing
+  EXPECT_EQ(gApplied, 0);
+}
+
+}  // namespace

@@ -1,0 +1,1856 @@
+// Tables: TABLE, CAPTION, TR, TD and TH build a table plan (lotable.h) whose
+// cells are laid out as sub-documents while they are open; the table's end
+// settles widths and heights, lays out again the cells whose width changed
+// (from the tags each cell kept) and places the table, its caption and its
+// cells. Everything runs on the browser thread under the layout lock.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "layout/lolayers.h"
+#include "layout/lotable.h"
+#include "net/neturlutil.h"
+
+namespace {
+
+constexpr int32_t kTableTagType = P_TABLE_DATA;  // alignments and bold pushed for cells
+constexpr int kMaxEndings = 10;
+constexpr long kMaxLength = 100000;
+constexpr int32_t kMaxSpace = 1000;  // cell padding and spacing
+constexpr int64_t kMaxPosition = 1000000000;  // where elements of a huge table stop
+
+int32_t ScaleX(ViewContext* context) { return context->convertPixX > 0 ? context->convertPixX : 1; }
+int32_t ScaleY(ViewContext* context) { return context->convertPixY > 0 ? context->convertPixY : 1; }
+
+char* Param(ViewContext* context, PARSE_Tag* tag, const char* name) { return LO_TagParamValue(context, tag, name); }
+
+int32_t Number(const char* text, int32_t fallback) {
+  if (!text) return fallback;
+  char* end = nullptr;
+  long v = strtol(text, &end, 10);
+  if (end == text) return fallback;
+  // Sizes beyond this mean nothing on any screen; it keeps every sum of a
+  // table's columns and rows inside 32 bits.
+  if (v > kMaxLength) v = kMaxLength;
+  if (v < -kMaxLength) v = -kMaxLength;
+  return static_cast<int32_t>(v);
+}
+
+int32_t Clamped(int64_t v) { return static_cast<int32_t>(v > kMaxLength ? kMaxLength : v < -kMaxLength ? -kMaxLength : v); }
+
+// A WIDTH or HEIGHT value: pixels or a percentage, bounded as above.
+int32_t Length(const char* text, bool* percent) {
+  bool p = false;
+  int32_t v = LO_ParseLength(text, &p);
+  if (percent) *percent = p;
+  return Clamped(v);
+}
+
+uint8_t* NewColor(const uint8_t rgb[3]) {
+  auto* c = static_cast<uint8_t*>(malloc(3));
+  if (c) memcpy(c, rgb, 3);
+  return c;
+}
+
+uint8_t* ColorFromAttr(const char* text) {
+  uint8_t rgb[3];
+  if (!text || !LO_ParseColorString(text, &rgb[0], &rgb[1], &rgb[2])) return nullptr;
+  return NewColor(rgb);
+}
+
+uint8_t* ColorFromStyle(const char* text) {
+  uint8_t rgb[3];
+  if (!text || !LO_ParseStyleColor(text, &rgb[0], &rgb[1], &rgb[2])) return nullptr;
+  return NewColor(rgb);
+}
+
+char* Dup(const char* text) { return text ? strdup(text) : nullptr; }
+
+int32_t BorderStyleOf(const char* text) {
+  static const char* const kStyles[] = {"none", "dotted", "dashed", "solid", "double",
+                                        "groove", "ridge", "inset", "outset"};
+  if (!text) return 3;
+  for (int i = 0; i < 9; ++i)
+    if (strcasecmp(text, kStyles[i]) == 0) return i;
+  return 8;
+}
+
+// The process-wide stack of tables whose ending is in progress.
+std::vector<LO_TablePlan*>& Endings() {
+  static std::vector<LO_TablePlan*> stack;
+  return stack;
+}
+
+void FreeTags(PARSE_Tag* tag) {
+  while (tag) {
+    PARSE_Tag* next = tag->next;
+    PARSE_FreeTagRecord(tag);
+    tag = next;
+  }
+}
+
+void FreeCellRecord(LO_PlanCell* cell) {
+  FreeTags(cell->firstTag);
+  free(cell);
+}
+
+void FreeRows(LO_TablePlan* plan) {
+  for (LO_PlanRow* r = plan->firstRow; r;) {
+    LO_PlanRow* next = r->next;
+    for (LO_PlanCell* c = r->firstCell; c;) {
+      LO_PlanCell* n = c->next;
+      FreeCellRecord(c);
+      c = n;
+    }
+    free(r->bgColor);
+    free(r->backdrop);
+    free(r);
+    r = next;
+  }
+  plan->firstRow = plan->lastRow = nullptr;
+}
+
+void FreePlan(ViewContext* context, LO_TablePlan* plan) {
+  FreeRows(plan);
+  if (plan->caption) {
+    if (plan->caption->content) LO_FreeDocState(context, plan->caption->content);
+    FreeTags(plan->caption->firstTag);
+    delete plan->caption;
+  }
+  free(plan->bgColor);
+  free(plan->backdrop);
+  delete plan;
+}
+
+// The table a tag in this state applies to: its own, or, for a cell or
+// caption without one, the enclosing state's.
+bool InSubdoc(LO_DocState* s) { return s && (s->kind == 2 || s->kind == 3); }
+
+int32_t InnerWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
+  int32_t sx = ScaleX(context);
+  int32_t w = t->width > 0 ? t->width : state->width - state->leftInset - state->rightInset;
+  if (t->borderMode == 0) w -= 2 * sx;
+  w -= t->table->table.borderLeft + t->table->table.borderRight;
+  int32_t columns = t->fixedColumns > 0 ? t->fixedColumns : t->columns;
+  w -= t->spacing * sx * (columns + 1);
+  return w;
+}
+
+// Files a copy of a tag in every cell or caption state that was open before
+// it and still is (states are numbered as they are made), so a relayout of
+// any of them sees it; during a relayout only the states it made file.
+void FileTag(LO_PageState* page, PARSE_Tag* tag, int32_t lastSerialBefore) {
+  for (LO_DocState* s = page->head; s; s = s->next) {
+    if (!InSubdoc(s) || s->serial > lastSerialBefore || s->serial < page->fileFloor) continue;
+    PARSE_Tag* copy = PARSE_CopyTagRecord(tag);
+    if (!copy) {
+      page->errorFlag = 1;
+      return;
+    }
+    copy->next = nullptr;
+    copy->layoutLink = nullptr;
+    if (s->savedTail) s->savedTail->next = copy;
+    else s->savedTags = copy;
+    s->savedTail = copy;
+  }
+}
+
+}  // namespace
+
+void LO_InheritForSubdocRelayout(ViewContext* context, LO_DocState* state, LO_DocState* source) {
+  if (!state || !source) return;
+  memcpy(state->colors, source->colors, sizeof state->colors);
+  state->discarding = source->discarding;
+  // The text attribute in force where the cell sits becomes its bottom one.
+  if (LO_TextStyle* top = LO_TopTextStyle(source)) {
+    LO_AttrEntry* bottom = state->attrStack;
+    while (bottom && bottom->next) bottom = bottom->next;
+    if (bottom) {
+      LO_TextStyle t = *top;
+      t.feFont = nullptr;
+      t.next = nullptr;
+      if (LO_TextStyle* s = LO_InternTextStyle(state, &t)) bottom->style = s;
+    }
+  }
+  (void)context;
+}
+
+// ---- Beginning ----
+
+void LO_StartTable(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  static const char* const kNames[] = {"align", "border", "bordercolor", "vspace", "hspace", "bgcolor",
+                                       "background", "width", "height", "cellpadding", "toppadding",
+                                       "bottompadding", "leftpadding", "rightpadding", "cellspacing", "cols"};
+  char* v[16] = {};
+  for (int i = 0; i < 16; ++i) v[i] = Param(context, tag, kNames[i]);
+  char colorText[16];
+  const char* borderColor = v[2];
+  if (!borderColor) {
+    const uint8_t* bg = state->colors[LO_COLOR_BG];
+    snprintf(colorText, sizeof colorText, "#%2x%2x%2x", bg[0], bg[1], bg[2]);
+    borderColor = colorText;
+  }
+  if (char* background = v[6]) {
+    char* absolute = nullptr;
+    int32_t n = LO_StripControlWhitespace(background, static_cast<int32_t>(strlen(background)));
+    background[n] = 0;
+    LO_PageState* page = state->page;
+    const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+    if (*background) absolute = base ? NET_ResolveAgainstBase(base, background) : strdup(background);
+    free(background);
+    v[6] = LO_SecureImageAddress(context, state, absolute);
+  }
+  LO_StartTableFromAttributes(context, state, v[0], v[1], nullptr, nullptr, nullptr, nullptr, borderColor, "outset",
+                              v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]);
+  for (char* s : v) free(s);
+}
+
+void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const char* align, const char* border,
+                                 const char* borderTop, const char* borderBottom, const char* borderLeft,
+                                 const char* borderRight, const char* borderColor, const char* borderStyle,
+                                 const char* vspace, const char* hspace, const char* bgcolor, const char* background,
+                                 const char* width, const char* height, const char* cellpadding, const char* top,
+                                 const char* bottom, const char* left, const char* right, const char* cellspacing,
+                                 const char* cols) {
+  LO_PageState* page = state->page;
+  int32_t sx = ScaleX(context), sy = ScaleY(context);
+  LO_Item* e = LO_AllocElement(context, state, LO_TABLE, nullptr, 0);
+  auto* plan = e ? new (std::nothrow) LO_TablePlan{} : nullptr;
+  if (!plan) {
+    LO_SetError(state);
+    return;
+  }
+  LO_Table& t = e->table;
+  t.any.x = state->x;
+  t.any.y = state->y;
+  t.any.elementId = page->nextElementId++;
+  t.anchor = state->activeAnchor;
+  t.selStart = t.selEnd = -1;
+  if (align) {
+    bool floats = false;
+    int code = LO_ParseImageAlign(align, &floats);
+    if (floats) {
+      t.flags |= 0x10;
+      t.alignment = code;
+    } else {
+      t.alignment = code == 0 || code == 6 ? LO_ALIGN_CENTER : LO_ALIGN_LEFT;
+      if (strncasecmp(align, "center", 6) == 0 || strncasecmp(align, "middle", 6) == 0) t.alignment = LO_ALIGN_CENTER;
+    }
+  } else {
+    t.alignment = state->alignStack ? state->alignStack->alignment : LO_ALIGN_LEFT;
+    if (t.alignment != LO_ALIGN_CENTER && t.alignment != LO_ALIGN_RIGHT) t.alignment = LO_ALIGN_LEFT;
+  }
+  if (!(t.flags & 0x10)) LO_AlignStackPush(state, kTableTagType, t.alignment);
+
+  // BORDER alone (or with no number) is 1; the value 0 written as such
+  // turns borders and their extra pixels off.
+  int32_t b = 0;
+  if (border) {
+    const char* p = border;
+    while (*p == ' ') ++p;
+    int32_t n = Number(p, -2);
+    if (*p == '0' && n == 0) b = -1;
+    else b = n < 0 ? 1 : n;
+  }
+  int32_t sides[4] = {b, b, b, b};  // top, right, bottom, left
+  const char* sideText[4] = {borderTop, borderRight, borderBottom, borderLeft};
+  for (int i = 0; i < 4; ++i)
+    if (sideText[i]) sides[i] = Number(sideText[i], 0);
+  if (b == -1) {
+    plan->borderMode = -1;
+    t.borderWidth = t.borderTop = t.borderRight = t.borderBottom = t.borderLeft = 0;
+  } else {
+    t.borderWidth = b * sx;
+    t.borderTop = sides[0] < 0 ? 0 : sides[0] * sy;
+    t.borderRight = sides[1] < 0 ? 0 : sides[1] * sx;
+    t.borderBottom = sides[2] < 0 ? 0 : sides[2] * sy;
+    t.borderLeft = sides[3] < 0 ? 0 : sides[3] * sx;
+    plan->borderMode = t.borderTop || t.borderRight || t.borderBottom || t.borderLeft ? 1 : 0;
+  }
+  t.borderStyle = borderStyle ? BorderStyleOf(borderStyle) : 3;
+  if (borderColor) LO_ParseStyleColor(borderColor, &t.borderColor[0], &t.borderColor[1], &t.borderColor[2]);
+  int32_t vs = Number(vspace, 0), hs = Number(hspace, 0);
+  t.vSpace = (vs < 0 ? 0 : vs) * sy;
+  t.hSpace = (hs < 0 ? 0 : hs) * sx;
+
+  plan->padTop = plan->padBottom = plan->padLeft = plan->padRight = 1;
+  plan->spacing = 2;
+  plan->columnCursor = -1;
+  plan->table = e;
+  plan->owner = state;
+  // A table in a cell whose own width or height is still open cannot
+  // resolve percentages of it.
+  plan->percentWidthOk = !InSubdoc(state) || state->widthFixed;
+  plan->percentHeightOk = !InSubdoc(state) || state->heightFixed;
+
+  char* styleColor = LO_TopStyleText(state, "backgroundColor");
+  plan->bgColor = styleColor ? ColorFromStyle(styleColor) : ColorFromAttr(bgcolor);
+  free(styleColor);
+  plan->backdrop = Dup(background);
+
+  if (width) {
+    bool percent = false;
+    int32_t v = Length(width, &percent);
+    if (percent) {
+      v = plan->percentWidthOk
+              ? static_cast<int32_t>(static_cast<int64_t>(state->width - state->leftInset - state->rightInset) * v / 100)
+              : 0;
+    } else {
+      v *= sx;
+      plan->absoluteWidth = v > 0;
+    }
+    plan->width = v < 0 ? 0 : v;
+  }
+  if (height) {
+    bool percent = false;
+    int32_t v = Length(height, &percent);
+    if (percent)
+      v = plan->percentHeightOk
+              ? static_cast<int32_t>(static_cast<int64_t>(state->height - state->topInset - state->bottomInset) * v / 100)
+              : 0;
+    else
+      v *= sx;
+    plan->height = v < 0 ? 0 : v;
+  }
+  if (cellpadding) {
+    int32_t p = Number(cellpadding, 0);
+    plan->padTop = plan->padBottom = plan->padLeft = plan->padRight = p < 0 ? 0 : p > kMaxSpace ? kMaxSpace : p;
+  }
+  const char* pads[4] = {top, bottom, left, right};
+  int32_t* slots[4] = {&plan->padTop, &plan->padBottom, &plan->padLeft, &plan->padRight};
+  for (int i = 0; i < 4; ++i)
+    if (pads[i]) {
+      int32_t p = Number(pads[i], 0);
+      *slots[i] = p < 0 ? 0 : p > kMaxSpace ? kMaxSpace : p;
+    }
+  if (cellspacing) {
+    int32_t p = Number(cellspacing, 0);
+    plan->spacing = p < 0 ? 0 : p > kMaxSpace ? kMaxSpace : p;
+  }
+  // COLS: columns sized from the table's width as cells arrive.
+  int32_t count = Number(cols, 0);
+  if (count > 1000) count = 1000;
+  if (count > 0) {
+    plan->fixedColumns = count;
+    try {
+      plan->fixedWidths.assign(static_cast<size_t>(count), 0);
+      int32_t inner = InnerWidth(context, state, plan);
+      plan->fixedWidthLeft = inner;
+      plan->fixedColumnWidth = inner / count;
+    } catch (...) {
+      LO_SetError(state);
+      plan->fixedColumns = 0;
+    }
+  }
+
+  // The one sub-document record the table's cells are built in.
+  plan->subdoc = LO_AllocElement(context, state, LO_SUBDOC, nullptr, 0);
+  if (!plan->subdoc) {
+    FreePlan(context, plan);
+    if (!(t.flags & 0x10)) free(LO_AlignStackPop(state));
+    return;
+  }
+  // A table directly inside another (outside its cells) is laid out on its
+  // own; the outer one goes on when it ends.
+  plan->outerTable = state->currentTable;
+  state->currentTable = plan;
+}
+
+void LO_StartTableRow(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  char* bg = tag ? Param(context, tag, "bgcolor") : nullptr;
+  char* background = tag ? Param(context, tag, "background") : nullptr;
+  char* valign = tag ? Param(context, tag, "valign") : nullptr;
+  char* align = tag ? Param(context, tag, "align") : nullptr;
+  LO_StartTableRowFromAttributes(context, state, state->currentTable, bg, background, valign, align);
+  free(bg);
+  free(background);
+  free(valign);
+  free(align);
+}
+
+void LO_StartTableRowFromAttributes(ViewContext*, LO_DocState* state, LO_TablePlan* table, const char* bgcolor,
+                                    const char* background, const char* valign, const char* align) {
+  if (!table) return;
+  auto* row = static_cast<LO_PlanRow*>(calloc(1, sizeof(LO_PlanRow)));
+  if (!row) {
+    LO_SetError(state);
+    return;
+  }
+  row->vAlign = row->hAlign = -1;
+  char* styleColor = LO_TopStyleText(state, "backgroundColor");
+  row->bgColor = styleColor ? ColorFromStyle(styleColor) : ColorFromAttr(bgcolor);
+  free(styleColor);
+  row->backdrop = Dup(background);
+  if (valign) row->vAlign = LO_ParseCellVAlign(valign);
+  if (align) row->hAlign = LO_ParseTableAlign(align);
+  if (table->lastRow) table->lastRow->next = row;
+  else table->firstRow = row;
+  table->lastRow = row;
+  table->columnCursor = -1;
+  try {
+    table->rowSizes.push_back(LO_PlanRowSize{1, 0});
+  } catch (...) {
+    LO_SetError(state);
+  }
+}
+
+void LO_FinishTableRow(ViewContext* context, LO_DocState*, LO_TablePlan* table) {
+  LO_PlanRow* row = table ? table->lastRow : nullptr;
+  if (!row || row->closed) return;
+  row->closed = 1;
+  ++table->rows;
+  if (table->columnCursor >= 0)
+    for (size_t i = static_cast<size_t>(table->columnCursor) + 1; i < table->columnList.size(); ++i) {
+      --table->columnList[i].covered;
+      ++row->columns;
+    }
+  if (row->columns > table->columns) table->columns = row->columns;
+  if (table->fixedColumns > 0 && table->fixedWidthLeft > 0 && row->columns < table->fixedColumns) {
+    int32_t sx = ScaleX(context);
+    int32_t n = table->fixedColumns - row->columns;
+    int32_t share = table->fixedWidthLeft / n;
+    for (int32_t c = row->columns; c < table->fixedColumns; ++c) {
+      int32_t w = share - (table->borderMode >= 0 ? 2 : 0) - (table->padLeft + table->padRight) * sx;
+      if (w < 0) w = 0;
+      if (c == table->fixedColumns - 1) w += table->fixedWidthLeft - share * n;
+      if (static_cast<size_t>(c) < table->fixedWidths.size() && table->fixedWidths[static_cast<size_t>(c)] == 0)
+        table->fixedWidths[static_cast<size_t>(c)] = w < 0 ? 0 : w;
+    }
+    table->fixedWidthLeft = 0;
+  }
+}
+
+// ---- Cells ----
+
+namespace {
+
+// The content state of a cell or caption, laid out at the given width.
+LO_DocState* NewContentState(ViewContext* context, LO_DocState* parent, int32_t width, bool widthFixed,
+                             int32_t height, bool heightFixed, int32_t kind, int32_t hAlign, bool bold) {
+  LO_PageState* page = parent->page;
+  LO_DocState* s = LO_NewDocState(context, page, width, height, 0, 0, parent);
+  if (!s) return nullptr;
+  s->kind = kind;
+  s->widthFixed = widthFixed;
+  s->heightFixed = heightFixed;
+  s->percentWidthOk = widthFixed;
+  s->percentHeightOk = heightFixed;
+  s->drawingHeld = 1;  // drawn once placed, with the table
+  s->deferAlign = 1;   // centred and right lines move when the cell is placed
+  s->isTH = bold;
+  s->serial = ++page->stateSerial;
+  LO_InheritForSubdocRelayout(context, s, parent);
+  if (hAlign != LO_ALIGN_LEFT) LO_AlignStackPush(s, kTableTagType, hAlign);
+  if (bold)
+    if (LO_TextStyle* top = LO_TopTextStyle(s)) {
+      LO_TextStyle t = *top;
+      t.feFont = nullptr;
+      t.next = nullptr;
+      t.fontMask |= LO_FONT_BOLD;
+      LO_AttrStackPush(s, kTableTagType, LO_InternTextStyle(s, &t));
+    }
+  LO_PushDocState(page, s);
+  return s;
+}
+
+// The elements of a finished content state, first to last.
+LO_Item* FirstElement(LO_DocState* s) { return s->lineCount > 1 ? s->lineIndex[0] : s->lineHead; }
+LO_Item* LastElement(LO_DocState* s) { return s->previousLineEnd ? s->previousLineEnd : s->lineTail; }
+
+// Ends a cell's or caption's content: its size, what it needs, and whether
+// it depends on its width.
+void FinishCellDocument(ViewContext* context, LO_DocState* s, LO_Item* sub, bool widthGiven, bool* widthDependent) {
+  LO_FlushDocState(context, s);
+  LO_SubDoc& d = sub->subdoc;
+  int32_t content = s->y;
+  // A closing paragraph break adds nothing below a cell's content.
+  if (LO_Item* last = LastElement(s))
+    if (last->type == LO_LINEFEED && last->lineFeed.breakKind == 2) content -= last->any.height;
+  if (content < 0) content = 0;
+  int32_t widest = s->maxContentWidth;
+  if (!widthGiven) d.any.width = widest;
+  d.any.width += 2 * d.borderWidth;
+  if (d.any.height < 2 * d.borderWidth + content) d.any.height = 2 * d.borderWidth + content;
+  int32_t inner = d.any.width - 2 * d.borderWidth;
+  for (LO_Item* e = FirstElement(s); e; e = e->any.next) {
+    if (e->type == LO_LINEFEED && e->any.x + e->any.width > inner) {
+      int32_t w = inner - e->any.x;
+      e->any.width = w < 0 ? 0 : w;
+    }
+    if (e->type == LO_HRULE || e->type == LO_SUBDOC || e->type == LO_TABLE || e->type == LO_CELL)
+      *widthDependent = true;
+  }
+  if (!widthGiven)
+    for (LO_Item* f = s->floats; f; f = f->any.next)
+      if ((f->type == LO_IMAGE && f->image.alignment == 2) || f->type == LO_SUBDOC) *widthDependent = true;
+  d.any.xOffset = static_cast<int16_t>(d.hSpace);
+  d.any.yOffset = d.vSpace;
+}
+
+// Moves a finished content state's elements into a new cell element; the
+// state is freed.
+LO_Item* ContentToCell(ViewContext* context, LO_DocState* parent, LO_Item* sub, LO_DocState* s, int32_t* dx,
+                       int32_t* dy) {
+  sub->subdoc.state = s;
+  LO_Item* cell = LO_SubDocToCell(context, parent, sub, dx, dy);
+  if (cell) cell->cell.floatList = s->floats;
+  s->floats = nullptr;
+  s->lineHead = s->lineTail = nullptr;
+  sub->subdoc.state = nullptr;
+  return cell;
+}
+
+struct CellGeometry {
+  int32_t border, vSpace, hSpace, frame;
+};
+
+CellGeometry GeometryOf(ViewContext* context, LO_TablePlan* t) {
+  int32_t sx = ScaleX(context), sy = ScaleY(context);
+  CellGeometry g{0, 0, 0, 0};
+  if (t->borderMode == 1) g.border = 1 * sx;
+  if (t->borderMode == 0) {
+    g.vSpace = 1 * sy;
+    g.hSpace = 1 * sx;
+  }
+  g.frame = (t->padLeft + t->padRight) * sx + 2 * (g.border + g.hSpace);
+  return g;
+}
+
+// The cell's part of the column and row bookkeeping once its size is known.
+void RecordCellColumns(LO_TablePlan* t, LO_PlanRow* row, LO_PlanCell* c) {
+  size_t index = static_cast<size_t>(t->columnCursor + 1);
+  for (int32_t k = 0; k < c->colspan; ++k, ++index) {
+    while (true) {
+      if (index >= t->columnList.size()) {
+        try {
+          t->columnList.push_back(LO_PlanColumn{1, 1, 0});
+        } catch (...) {
+          return;
+        }
+      }
+      LO_PlanColumn& col = t->columnList[index];
+      if (col.covered <= 0) {
+        col.covered = c->rowspan - 1;
+        if (c->colspan == 1) {
+          if (c->maxWidth > col.maxWidth) col.maxWidth = c->maxWidth;
+          if (c->minWidth > col.minWidth) col.minWidth = c->minWidth;
+        }
+        break;
+      }
+      // Still covered by a cell of an earlier row: the cell moves right.
+      --col.covered;
+      ++row->columns;
+      if (k == 0) {
+        ++index;
+        continue;
+      }
+      if (col.covered < c->rowspan - 1) col.covered = c->rowspan - 1;
+      --row->columns;
+      break;
+    }
+  }
+  t->columnCursor = static_cast<int32_t>(index) - 1;
+}
+
+void RecordRowSize(LO_TablePlan* t, LO_PlanRow* row, LO_PlanCell* c) {
+  if (c->rowspan != 1 || t->rowSizes.empty()) return;
+  LO_PlanRowSize& rs = t->rowSizes.back();
+  bool baselineRow = row->vAlign == 5;
+  if (c->height > 0 && c->height > rs.baseline) rs.baseline = c->height;
+  if (c->baseline > rs.baseline) {
+    if (baselineRow) rs.height += c->baseline - rs.baseline;
+    rs.baseline = c->baseline;
+  }
+  if (baselineRow) {
+    if (rs.height - rs.baseline < c->heightNeeded - c->baseline) rs.height = rs.baseline + c->heightNeeded - c->baseline;
+  } else if (c->heightNeeded > rs.height) {
+    rs.height = c->heightNeeded;
+  }
+}
+
+}  // namespace
+
+bool LO_StartTableCell(ViewContext* context, LO_DocState* state, LO_TablePlan* table, PARSE_Tag* tag, bool isTH) {
+  char* colspan = Param(context, tag, "colspan");
+  char* rowspan = Param(context, tag, "rowspan");
+  char* nowrap = Param(context, tag, "nowrap");
+  char* bg = Param(context, tag, "bgcolor");
+  char* background = Param(context, tag, "background");
+  char* valign = Param(context, tag, "valign");
+  char* align = Param(context, tag, "align");
+  char* width = Param(context, tag, "width");
+  char* height = Param(context, tag, "height");
+  if (background) {
+    int32_t n = LO_StripControlWhitespace(background, static_cast<int32_t>(strlen(background)));
+    background[n] = 0;
+    LO_PageState* page = state->page;
+    const char* base = page->baseAddress ? page->baseAddress : page->documentAddress;
+    char* absolute = *background ? (base ? NET_ResolveAgainstBase(base, background) : strdup(background)) : nullptr;
+    free(background);
+    background = LO_SecureImageAddress(context, state, absolute);
+  }
+  bool ok = LO_StartTableCellFromAttributes(context, state, table, colspan, rowspan, nowrap != nullptr, bg,
+                                            background, 0, valign, align, width, height, isTH, true);
+  for (char* s : {colspan, rowspan, nowrap, bg, background, valign, align, width, height}) free(s);
+  return ok;
+}
+
+bool LO_StartTableCellFromAttributes(ViewContext* context, LO_DocState* state, LO_TablePlan* t, const char* colspan,
+                                     const char* rowspan, bool nowrap, const char* bgcolor, const char* background,
+                                     int32_t tileMode, const char* valign, const char* align, const char* width,
+                                     const char* height, bool isTH, bool) {
+  LO_PlanRow* row = t ? t->lastRow : nullptr;
+  if (!row || row->closed) return false;
+  LO_PageState* page = state->page;
+  int32_t sx = ScaleX(context), sy = ScaleY(context);
+  auto* c = static_cast<LO_PlanCell*>(calloc(1, sizeof(LO_PlanCell)));
+  if (!c) return false;
+  int32_t cs = Number(colspan, 1), rs = Number(rowspan, 1);
+  c->colspan = cs <= 0 ? 1 : cs > 1000 ? 1000 : cs;
+  c->rowspan = rs <= 0 ? 1 : rs > 10000 ? 10000 : rs;
+  c->nowrap = nowrap;
+  c->isTH = isTH;
+  c->elementTags = page->elementTags;
+  if (row->lastCell) row->lastCell->next = c;
+  else row->firstCell = c;
+  row->lastCell = c;
+
+  LO_Item* sub = t->subdoc;
+  memset(reinterpret_cast<char*>(sub) + sizeof(LO_Any), 0, sizeof(LO_Item) - sizeof(LO_Any));
+  LO_SubDoc& d = sub->subdoc;
+  d.any.x = state->x;
+  d.any.y = state->y;
+  d.any.xOffset = 0;
+  d.any.yOffset = 0;
+  d.any.width = d.any.height = 0;
+  d.any.elementId = page->nextElementId++;
+  d.selStart = d.selEnd = -1;
+  d.inlineAlign = 4;
+  d.vAlign = row->vAlign >= 0 ? row->vAlign : 0;
+  d.hAlign = row->hAlign >= 0 ? row->hAlign : isTH ? LO_ALIGN_CENTER : LO_ALIGN_LEFT;
+  CellGeometry g = GeometryOf(context, t);
+  d.borderWidth = g.border;
+  d.vSpace = g.vSpace;
+  d.hSpace = g.hSpace;
+  int32_t frame = g.frame;
+
+  // Background: the row's, the table's, then the enclosing cell's.
+  const uint8_t* inheritedColor = row->bgColor ? row->bgColor : t->bgColor;
+  LO_DocState* enclosing = InSubdoc(state) ? state : nullptr;
+  if (!inheritedColor && enclosing && enclosing->page) {
+    // The sub-document the enclosing state fills keeps its colour.
+    if (LO_DocState* outer = LO_EnclosingDocState(enclosing))
+      if (outer->currentTable && outer->currentTable->subdoc && outer->currentTable->subdoc->subdoc.bgColor)
+        inheritedColor = outer->currentTable->subdoc->subdoc.bgColor;
+  }
+  if (inheritedColor) d.bgColor = NewColor(inheritedColor);
+  if (background) {
+    d.backdrop = strdup(background);
+    d.tileMode = tileMode;
+  } else if (row->backdrop) {
+    d.backdrop = strdup(row->backdrop);
+    d.tileMode = row->tileMode;
+  } else if (t->backdrop) {
+    d.backdrop = strdup(t->backdrop);
+  }
+  if (uint8_t* own = ColorFromAttr(bgcolor)) {
+    free(d.bgColor);
+    d.bgColor = own;
+  }
+  if (STY_Level* level = LO_TopStyleLevel(state)) {
+    (void)level;
+    if (char* sc = LO_TopStyleText(state, "backgroundColor")) {
+      if (uint8_t* own = ColorFromStyle(sc)) {
+        free(d.bgColor);
+        d.bgColor = own;
+      }
+      free(sc);
+    }
+    if (char* si = LO_TopStyleText(state, "backgroundImage")) {
+      free(d.backdrop);
+      d.backdrop = strcasecmp(si, "none") == 0 ? nullptr : strdup(LO_UnwrapStyleURL(si));
+      free(si);
+    }
+    if (char* sr = LO_TopStyleText(state, "backgroundRepeat")) {
+      d.tileMode = LO_TileModeOfKeyword(sr);
+      free(sr);
+    }
+  }
+  if (valign) d.vAlign = LO_ParseCellVAlign(valign);
+  if (char* sv = LO_TopStyleText(state, "verticalAlign")) {
+    d.vAlign = LO_ParseCellVAlign(sv);
+    free(sv);
+  }
+  if (align) d.hAlign = LO_ParseTableAlign(align);
+
+  if (width) {
+    bool percent = false;
+    int32_t v = Length(width, &percent);
+    if (percent) {
+      row->hasPercentCells = 1;
+      t->hasPercentWidthCells = 1;
+      c->widthPercent = v < 0 ? 0 : v;
+      v = t->absoluteWidth ? static_cast<int32_t>(static_cast<int64_t>(t->width) * v / 100) : 0;
+    } else {
+      v *= sx;
+      c->pixelWidth = v > 0;
+    }
+    c->width = v < 0 ? 0 : v;
+  }
+  if (height) {
+    bool percent = false;
+    int32_t v = Length(height, &percent);
+    if (percent) {
+      t->hasPercentHeightCells = 1;
+      c->heightPercent = v;
+      v = t->height > 0 ? static_cast<int32_t>(static_cast<int64_t>(t->height) * v / 100) : 0;
+    } else {
+      v *= sx;
+    }
+    c->height = v < 0 ? 0 : v;
+  }
+
+  // Fixed columns (COLS) size the cell from the columns it spans.
+  if (t->fixedColumns > 0 && !c->nowrap) {
+    int32_t first = row->columns;
+    if (t->fixedWidths.empty() || first + c->colspan > t->fixedColumns) {
+      t->fixedColumns = 0;
+      t->fixedColumnWidth = 0;
+    } else if (t->fixedWidths[static_cast<size_t>(first)] == 0) {
+      int32_t amount;
+      if (c->width > 0) {
+        amount = c->width;
+        t->fixedWidthLeft -= amount + frame;
+      } else {
+        int32_t take = c->colspan * t->fixedColumnWidth;
+        if (t->fixedWidthLeft > 0 && take > t->fixedWidthLeft) take = t->fixedWidthLeft;
+        t->fixedWidthLeft -= take;
+        amount = take - c->colspan * frame;
+      }
+      if (t->fixedWidthLeft < 0) t->fixedWidthLeft = 0;
+      int32_t each = amount / c->colspan;
+      for (int32_t k = 0; k < c->colspan; ++k)
+        t->fixedWidths[static_cast<size_t>(first + k)] = each + (k == c->colspan - 1 ? amount - each * c->colspan : 0);
+      int32_t sum = 0;
+      for (int32_t k = 0; k < c->colspan; ++k) sum += t->fixedWidths[static_cast<size_t>(first + k)];
+      c->width = sum + (c->colspan - 1) * (frame + t->spacing * sx);
+    }
+  }
+
+  bool widthFixed = c->width > 0;
+  int32_t contentWidth = widthFixed ? c->width : c->nowrap ? 5000 * sx : InnerWidth(context, state, t) - frame;
+  if (contentWidth < 1) contentWidth = 1;
+  bool heightFixed = c->height > 0;
+  int32_t contentHeight = heightFixed ? c->height : 10000 * sy;
+  d.any.height = c->height;
+  LO_DocState* s = NewContentState(context, state, contentWidth, widthFixed, contentHeight, heightFixed, 2, d.hAlign,
+                                   isTH);
+  if (!s) {
+    row->lastCell = nullptr;
+    for (LO_PlanCell* p = row->firstCell; p; p = p->next)
+      if (p->next == c) {
+        p->next = nullptr;
+        row->lastCell = p;
+      }
+    if (row->firstCell == c) row->firstCell = nullptr;
+    free(c);
+    return false;
+  }
+  d.state = s;
+  ++page->cellsOpened;
+  return true;
+}
+
+namespace {
+
+LO_PlanCell* OpenCell(LO_TablePlan* t) {
+  LO_PlanRow* row = t ? t->lastRow : nullptr;
+  if (!row || row->closed) return nullptr;
+  LO_PlanCell* c = row->lastCell;
+  return c && !c->ended ? c : nullptr;
+}
+
+}  // namespace
+
+void LO_FinishTableCell(ViewContext* context, LO_DocState* s) {
+  if (!s || s->kind != 2) return;
+  LO_PageState* page = s->page;
+  LO_DocState* parent = LO_EnclosingDocState(s);
+  LO_TablePlan* t = parent ? parent->currentTable : nullptr;
+  LO_PlanCell* c = OpenCell(t);
+  if (!c || !t->subdoc || t->subdoc->subdoc.state != s) return;
+  LO_Item* sub = t->subdoc;
+  LO_SubDoc& d = sub->subdoc;
+  int32_t sx = ScaleX(context);
+  bool dependent = false;
+  FinishCellDocument(context, s, sub, c->width > 0, &dependent);
+  LO_PopDocState(page, s);
+  ++page->cellsClosed;
+  c->contentMin = s->minContentWidth;
+  c->widest = s->maxContentWidth;
+  if (d.any.width < c->contentMin + 2 * d.borderWidth) {
+    d.any.width = c->contentMin + 2 * d.borderWidth;
+    dependent = true;
+  }
+  int32_t pads = (t->padLeft + t->padRight) * sx;
+  c->maxWidth = d.any.width + 2 * d.hSpace + pads;
+  c->minWidth = 2 * d.borderWidth + c->contentMin + 2 * d.hSpace + pads;
+  c->heightNeeded = 2 * d.vSpace + d.any.height + (t->padTop + t->padBottom) * ScaleY(context);
+  bool fixed = t->fixedColumns > 0 && (c->pixelWidth || t->absoluteWidth);
+  if (c->nowrap || c->minWidth > c->maxWidth || fixed) c->minWidth = c->maxWidth;
+  c->baseline = LO_FirstLineBaseline(sub);
+  c->mustRelayout = dependent;
+  c->stateKind = 2;
+  c->contentHeight = d.any.height - 2 * d.borderWidth;
+  c->hAlign = d.hAlign;
+  c->vAlign = d.vAlign;
+  // The cell's tags go with its record, for a relayout at another width.
+  c->firstTag = s->savedTags;
+  c->lastTag = s->savedTail;
+  s->savedTags = s->savedTail = nullptr;
+  int32_t dx = 0, dy = 0;
+  c->cell = ContentToCell(context, parent, sub, s, &dx, &dy);
+  c->xOffset = dx;
+  c->yOffset = dy;
+  c->ended = 1;
+  LO_FreeDocState(context, s);
+  LO_PlanRow* row = t->lastRow;
+  RecordCellColumns(t, row, c);
+  RecordRowSize(t, row, c);
+  row->columns += c->colspan;
+}
+
+// ---- Captions ----
+
+void LO_StartTableCaption(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  LO_TablePlan* t = state->currentTable;
+  if (!t || t->caption) return;
+  auto* cap = new (std::nothrow) LO_PlanCaption{};
+  if (!cap) {
+    LO_SetError(state);
+    return;
+  }
+  cap->placement = 3;
+  if (char* align = Param(context, tag, "align")) {
+    if (strcasecmp(align, "bottom") == 0) cap->placement = 4;
+    free(align);
+  }
+  cap->subdoc = LO_AllocElement(context, state, LO_SUBDOC, nullptr, 0);
+  if (!cap->subdoc) {
+    delete cap;
+    return;
+  }
+  LO_SubDoc& d = cap->subdoc->subdoc;
+  d.any.x = state->x;
+  d.any.y = state->y;
+  d.any.elementId = state->page->nextElementId++;
+  d.selStart = d.selEnd = -1;
+  d.inlineAlign = 4;
+  CellGeometry g = GeometryOf(context, t);
+  d.borderWidth = 0;
+  d.vSpace = g.vSpace;
+  d.hSpace = g.hSpace;
+  LO_DocState* s = NewContentState(context, state, 5000 * ScaleX(context), false, 10000 * ScaleY(context), false, 3,
+                                   LO_ALIGN_CENTER, false);
+  if (!s) {
+    delete cap;
+    return;
+  }
+  d.state = s;
+  t->caption = cap;
+  t->inCaption = 1;
+}
+
+void LO_FinishTableCaption(ViewContext* context, LO_DocState* s) {
+  if (!s || s->kind != 3) return;
+  LO_DocState* parent = LO_EnclosingDocState(s);
+  LO_TablePlan* t = parent ? parent->currentTable : nullptr;
+  if (!t || !t->caption || !t->inCaption) return;
+  LO_PlanCaption* cap = t->caption;
+  LO_Item* sub = cap->subdoc;
+  bool dependent = false;
+  FinishCellDocument(context, s, sub, false, &dependent);
+  LO_PopDocState(s->page, s);
+  t->inCaption = 0;
+  int32_t sx = ScaleX(context);
+  LO_SubDoc& d = sub->subdoc;
+  int32_t pads = (t->padLeft + t->padRight) * sx;
+  cap->maxWidth = 2 * d.hSpace + d.any.width + pads;
+  cap->minWidth = 2 * d.borderWidth + s->minContentWidth + 2 * d.hSpace + pads;
+  if (cap->minWidth > cap->maxWidth) cap->minWidth = cap->maxWidth;
+  cap->height = (t->padTop + t->padBottom) * ScaleY(context) + 2 * d.vSpace + d.any.height;
+  cap->content = s;
+  cap->firstTag = s->savedTags;
+  s->savedTags = s->savedTail = nullptr;
+  d.state = s;
+}
+
+// ---- Tag routing ----
+
+namespace {
+
+void FinishOpenRow(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
+  if (t && t->lastRow && !t->lastRow->closed) LO_FinishTableRow(context, state, t);
+}
+
+// A cell or caption state whose table no longer knows it: taken off the
+// stack and freed, and forgotten by any table record that pointed at it.
+void ForceEnd(ViewContext* context, LO_DocState* inner) {
+  LO_PageState* page = inner->page;
+  for (LO_DocState* p = page->head; p; p = p->next)
+    for (LO_TablePlan* t = p->currentTable; t; t = t->outerTable) {
+      if (t->subdoc && t->subdoc->subdoc.state == inner) t->subdoc->subdoc.state = nullptr;
+      if (t->caption && t->caption->subdoc && t->caption->subdoc->subdoc.state == inner) {
+        t->caption->subdoc->subdoc.state = nullptr;
+        t->inCaption = 0;
+      }
+    }
+  LO_PopDocState(page, inner);
+  LO_FreeDocState(context, inner);
+}
+
+// Ends the cell or caption a state is, returning the state that holds the
+// table; null when the state is neither.
+LO_DocState* EndSubdoc(ViewContext* context, LO_DocState* state) {
+  // A cell being laid out again ends when its own tags are done, whatever
+  // they say.
+  if (state->replayRoot) return nullptr;
+  LO_DocState* parent = LO_EnclosingDocState(state);
+  LO_PageState* page = state->page;
+  if (state->kind == 2) LO_FinishTableCell(context, state);
+  else if (state->kind == 3) LO_FinishTableCaption(context, state);
+  else return nullptr;
+  for (LO_DocState* k = page->head; k; k = k->next)
+    if (k == state) {
+      ForceEnd(context, state);
+      break;
+    }
+  return parent;
+}
+
+}  // namespace
+
+LO_DocState* LO_EndBoxTable(ViewContext* context, LO_DocState* state) {
+  LO_TablePlan* t = state->currentTable;
+  if (!t) {
+    if (!InSubdoc(state)) return state;
+    LO_DocState* parent = EndSubdoc(context, state);
+    if (!parent || !(t = parent->currentTable)) return parent ? parent : state;
+    state = parent;
+  }
+  FinishOpenRow(context, state, t);
+  LO_FinishTable(context, state, t);
+  return state;
+}
+
+void LO_EndOpenTables(ViewContext* context, LO_PageState* page) {
+  // Each round ends one cell, caption or table; the count only bounds a
+  // table that would not end.
+  for (int round = 0; round < 100000 && !page->errorFlag; ++round) {
+    LO_DocState* s = LO_CurrentDocState(page);
+    if (!s) return;
+    if (InSubdoc(s)) {
+      LO_EndBoxTable(context, s);
+    } else if (LO_TablePlan* t = s->currentTable) {
+      FinishOpenRow(context, s, t);
+      LO_FinishTable(context, s, t);
+      if (s->currentTable == t) LO_DiscardTable(context, s, t);
+    } else {
+      return;
+    }
+  }
+}
+
+void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
+  int type = tag->type;
+  bool end = tag->isEnd;
+  LO_TablePlan* t = state->currentTable;
+  switch (type) {
+    case P_TABLE:
+      if (!end) {
+        LO_CloseOpenParagraph(context, state, tag);
+        if (t) {
+          // A table where no cell is open: begin a cell for it, as other
+          // browsers do not; it is kept out (discarded with the outer one).
+        }
+        LO_StartTable(context, state, tag);
+        return;
+      }
+      if (!t) {
+        if (!InSubdoc(state)) return;
+        state = EndSubdoc(context, state);
+        if (!state || !(t = state->currentTable)) return;
+      }
+      FinishOpenRow(context, state, t);
+      LO_FinishTable(context, state, t);
+      return;
+    case P_TABLE_ROW:
+      if (!t) {
+        if (state->kind == 2) {
+          state = EndSubdoc(context, state);
+          if (end) return;
+        } else if (state->kind == 3) {
+          if (end) return;
+          state = EndSubdoc(context, state);
+        } else {
+          return;
+        }
+        if (!state || !(t = state->currentTable)) return;
+      }
+      FinishOpenRow(context, state, t);
+      if (!end) LO_StartTableRow(context, state, tag);
+      return;
+    case P_TABLE_HEADER: case P_TABLE_DATA:
+      if (!t) {
+        if (state->kind != 2) return;
+        state = EndSubdoc(context, state);
+        if (end || !state || !(t = state->currentTable)) return;
+        if (!t->lastRow || t->lastRow->closed) return;
+        LO_StartTableCell(context, state, t, tag, type == P_TABLE_HEADER);
+        return;
+      }
+      if (end) return;
+      if (!t->lastRow || t->lastRow->closed) LO_StartTableRow(context, state, nullptr);
+      LO_StartTableCell(context, state, t, tag, type == P_TABLE_HEADER);
+      return;
+    case P_CAPTION: case P_CELL:
+      if (!t) {
+        if (state->kind == 3 && end) {
+          LO_FinishTableCaption(context, state);
+        } else if (state->kind == 2 && !end) {
+          state = EndSubdoc(context, state);
+          if (!state || !(t = state->currentTable) || t->caption) return;
+          FinishOpenRow(context, state, t);
+          LO_StartTableCaption(context, state, tag);
+        }
+        return;
+      }
+      if (end || t->caption) return;
+      FinishOpenRow(context, state, t);
+      LO_StartTableCaption(context, state, tag);
+      return;
+    default:
+      return;
+  }
+}
+
+void LO_FileTableTag(LO_PageState* page, PARSE_Tag* tag, int32_t lastSerialBefore) {
+  if (page->stateSerial > 0) FileTag(page, tag, lastSerialBefore);
+}
+
+// ---- Ending a table ----
+
+namespace {
+
+void FinishOpenRow(ViewContext* context, LO_DocState* state, LO_TablePlan* t);
+LO_DocState* EndSubdoc(ViewContext* context, LO_DocState* state);
+
+struct Slot {
+  LO_PlanCell* cell;  // the cell that starts here
+  bool spanned;       // covered by a spanning cell
+};
+
+struct Grid {
+  int32_t rows = 0, columns = 0;
+  std::vector<Slot> slots;
+  std::vector<LO_PlanRow*> rowRecords;
+  Slot& at(int32_t r, int32_t c) { return slots[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)]; }
+};
+
+int32_t SumMax(const LO_TablePlan* t, int32_t from, int32_t count) {
+  int64_t sum = 0;
+  for (int32_t i = from; i < from + count; ++i) sum += t->columnList[static_cast<size_t>(i)].maxWidth;
+  return static_cast<int32_t>(sum);
+}
+int32_t SumMin(const LO_TablePlan* t, int32_t from, int32_t count) {
+  int64_t sum = 0;
+  for (int32_t i = from; i < from + count; ++i) sum += t->columnList[static_cast<size_t>(i)].minWidth;
+  return static_cast<int32_t>(sum);
+}
+
+// Cell positions: row and first column of every cell placed in the grid.
+struct Placed {
+  LO_PlanCell* cell;
+  int32_t row, column;
+};
+
+void FillGrid(LO_TablePlan* t, Grid& g, std::vector<Placed>& placed, int32_t s) {
+  int32_t r = 0;
+  for (LO_PlanRow* row = t->firstRow; row && r < g.rows; row = row->next, ++r) {
+    g.rowRecords.push_back(row);
+    int32_t col = 0;
+    for (LO_PlanCell* c = row->firstCell; c; c = c->next) {
+      while (col < g.columns && (g.at(r, col).cell || g.at(r, col).spanned)) ++col;
+      if (col >= g.columns) break;
+      if (r + c->rowspan > g.rows) {
+        c->rowspan = g.rows - r;
+        if (c->rowspan == 1 && c->heightNeeded > t->rowSizes[static_cast<size_t>(r)].height)
+          t->rowSizes[static_cast<size_t>(r)].height = c->heightNeeded;
+      }
+      if (col + c->colspan > g.columns) c->colspan = g.columns - col;
+      g.at(r, col).cell = c;
+      for (int32_t i = 0; i < c->rowspan; ++i)
+        for (int32_t j = 0; j < c->colspan; ++j)
+          if (i || j) g.at(r + i, col + j).spanned = true;
+      placed.push_back(Placed{c, r, col});
+      if (c->colspan > 1) {
+        int32_t span = c->colspan;
+        int32_t S = SumMax(t, col, span) + (span - 1) * s;
+        if (S < c->maxWidth) {
+          int32_t diff = c->maxWidth - S, given = 0;
+          int32_t base = S > 0 ? S : 1;
+          for (int32_t j = 0; j < span - 1; ++j) {
+            LO_PlanColumn& k = t->columnList[static_cast<size_t>(col + j)];
+            int32_t share = static_cast<int32_t>(static_cast<int64_t>(diff) * k.maxWidth / base);
+            k.maxWidth += share;
+            given += share;
+          }
+          t->columnList[static_cast<size_t>(col + span - 1)].maxWidth += diff - given;
+        }
+        int32_t Smin = SumMin(t, col, span) + (span - 1) * s;
+        if (Smin < c->minWidth) {
+          int32_t diff = c->minWidth - Smin, given = 0;
+          int32_t base = Smin > 0 ? Smin : 1;
+          for (int32_t j = 0; j < span - 1; ++j) {
+            LO_PlanColumn& k = t->columnList[static_cast<size_t>(col + j)];
+            int32_t share = static_cast<int32_t>(static_cast<int64_t>(diff) * k.minWidth / base);
+            if (k.minWidth + share > k.maxWidth) share = k.maxWidth - k.minWidth > 0 ? k.maxWidth - k.minWidth : 0;
+            k.minWidth += share;
+            given += share;
+          }
+          LO_PlanColumn& last = t->columnList[static_cast<size_t>(col + span - 1)];
+          last.minWidth += diff - given;
+          if (last.maxWidth < last.minWidth) last.maxWidth = last.minWidth;
+        }
+      }
+      if (c->rowspan > 1) {
+        LO_PlanRowSize& first = t->rowSizes[static_cast<size_t>(r)];
+        if (c->baseline > first.baseline) {
+          if (row->vAlign == 5) first.height += c->baseline - first.baseline;
+          first.baseline = c->baseline;
+          if (first.baseline > first.height) first.baseline = first.height;
+        }
+        int64_t S = 0;
+        for (int32_t i = 0; i < c->rowspan; ++i) S += t->rowSizes[static_cast<size_t>(r + i)].height;
+        S += static_cast<int64_t>(c->rowspan - 1) * s;
+        if (S < c->heightNeeded) {
+          int64_t diff = c->heightNeeded - S, given = 0;
+          for (int32_t i = 0; i < c->rowspan - 1; ++i) {
+            LO_PlanRowSize& k = t->rowSizes[static_cast<size_t>(r + i)];
+            int64_t share = S > 0 ? diff * k.height / S : 0;
+            k.height += static_cast<int32_t>(share);
+            given += share;
+          }
+          t->rowSizes[static_cast<size_t>(r + c->rowspan - 1)].height += static_cast<int32_t>(diff - given);
+        }
+      }
+      col += c->colspan;
+    }
+  }
+}
+
+void Totals(ViewContext* context, LO_TablePlan* t, int32_t s, int32_t* M, int32_t* N) {
+  int64_t m = 0, n = 0;
+  for (const LO_PlanColumn& c : t->columnList) {
+    m += c.maxWidth + s;
+    n += c.minWidth + s;
+  }
+  const LO_Table& te = t->table->table;
+  m += s + te.borderLeft + te.borderRight;
+  n += s + te.borderLeft + te.borderRight;
+  if (t->borderMode == 0) {
+    m += 2 * ScaleX(context);
+    n += 2 * ScaleX(context);
+  }
+  *M = static_cast<int32_t>(m);
+  *N = static_cast<int32_t>(n);
+}
+
+void PercentColumnWidths(LO_TablePlan* t, Grid& g, std::vector<Placed>& placed, int32_t s, int32_t M, int32_t N) {
+  int32_t C = g.columns;
+  int64_t target = M;
+  std::vector<std::vector<LO_PlanCell*>> byRow(g.rowRecords.size());
+  for (const Placed& p : placed) byRow[static_cast<size_t>(p.row)].push_back(p.cell);
+  for (size_t r = 0; r < g.rowRecords.size(); ++r) {
+    LO_PlanRow* row = g.rowRecords[r];
+    const std::vector<LO_PlanCell*>& cells = byRow[r];
+    if (!row->hasPercentCells) {
+      int64_t sum = 0;
+      for (LO_PlanCell* c : cells) sum += c->maxWidth;
+      if (sum > target) target = sum;
+      continue;
+    }
+    double pool = C > 100 ? 0.0 : 100.0 - C;
+    double floor = C > 100 ? 100.0 / C : 1.0;
+    int64_t othersMax = 0;
+    int32_t others = 0;
+    for (LO_PlanCell* c : cells) {
+      if (c->widthPercent <= 0) {
+        othersMax += c->maxWidth;
+        ++others;
+        continue;
+      }
+      int32_t allowance = static_cast<int32_t>(floor * c->colspan);
+      if (allowance < 1) allowance = 1;
+      if (c->widthPercent > pool + allowance) {
+        c->widthPercent = static_cast<int32_t>(pool + allowance);
+        pool = 0;
+      } else {
+        pool -= c->widthPercent - allowance;
+      }
+      if (c->widthPercent > 0) {
+        int64_t implied = static_cast<int64_t>(c->maxWidth) * 100 / c->widthPercent;
+        if (implied > target) target = implied;
+      }
+    }
+    double left = pool;
+    int32_t seen = 0;
+    for (LO_PlanCell* c : cells) {
+      if (c->widthPercent > 0) continue;
+      ++seen;
+      double share = seen == others ? left : (othersMax > 0 ? left * c->maxWidth / static_cast<double>(othersMax) : 0);
+      left -= share;
+      if (left < 0) left = 0;
+      c->widthPercent = static_cast<int32_t>(share) + c->colspan;
+      int64_t implied = static_cast<int64_t>(c->maxWidth) * 100 / c->widthPercent;
+      if (implied > target) target = implied;
+    }
+  }
+  if (t->width > 0 && t->width >= N) target = t->width;
+  int64_t T = target;
+  for (LO_PlanColumn& c : t->columnList) c.maxWidth = c.minWidth > 1 ? c.minWidth : 1;
+  for (const Placed& p : placed) {
+    LO_PlanCell* c = p.cell;
+    if (c->colspan != 1) continue;
+    int64_t want = c->widthPercent > 0 ? T * c->widthPercent / 100 : c->maxWidth;
+    if (want < c->minWidth) want = c->minWidth;
+    LO_PlanColumn& col = t->columnList[static_cast<size_t>(p.column)];
+    if (want > col.maxWidth) col.maxWidth = static_cast<int32_t>(want);
+  }
+  for (const Placed& p : placed) {
+    LO_PlanCell* c = p.cell;
+    if (c->colspan == 1) continue;
+    int64_t want = c->maxWidth;
+    if (c->widthPercent > 0 && T * c->widthPercent / 100 >= c->minWidth) want = T * c->widthPercent / 100;
+    int64_t S = SumMax(t, p.column, c->colspan) + static_cast<int64_t>(c->colspan - 1) * s;
+    if (S < want) {
+      int64_t diff = want - S, given = 0;
+      for (int32_t j = 0; j < c->colspan - 1; ++j) {
+        LO_PlanColumn& k = t->columnList[static_cast<size_t>(p.column + j)];
+        int64_t share = S > 0 ? diff * k.maxWidth / S : 0;
+        k.maxWidth += static_cast<int32_t>(share);
+        given += share;
+      }
+      t->columnList[static_cast<size_t>(p.column + c->colspan - 1)].maxWidth += static_cast<int32_t>(diff - given);
+    }
+  }
+}
+
+// Shares the room between minimum and available among the columns in
+// proportion to their maxima, in rounds, never past a column's maximum.
+void ShrinkColumns(LO_TablePlan* t, int32_t s, int32_t W, int32_t M, int32_t N) {
+  size_t C = t->columnList.size();
+  std::vector<int64_t> width(C);
+  for (size_t i = 0; i < C; ++i) width[i] = t->columnList[i].minWidth;
+  int64_t E = W - N;
+  std::vector<bool> growing(C, true);
+  for (int round = 0; round < 10 && E >= 1; ++round) {
+    int64_t B = M;
+    if (round > 0) {
+      B = static_cast<int64_t>(C + 1) * s;
+      for (size_t i = 0; i < C; ++i)
+        if (growing[i]) B += t->columnList[i].maxWidth;
+    }
+    if (B <= 0) break;
+    bool hit = false;
+    int64_t given = 0;
+    size_t last = C;
+    for (size_t i = 0; i < C; ++i)
+      if (growing[i]) last = i;
+    for (size_t i = 0; i < C; ++i) {
+      if (!growing[i]) continue;
+      int64_t max = t->columnList[i].maxWidth;
+      int64_t share = max * E / B;
+      if (i == last && !hit) share = E - given;
+      if (width[i] + share >= max) {
+        share = max - width[i];
+        hit = true;
+      }
+      if (share < 0) share = 0;
+      width[i] += share;
+      given += share;
+    }
+    E -= given;
+    if (!hit) break;
+    for (size_t i = 0; i < C; ++i) growing[i] = width[i] < t->columnList[i].maxWidth;
+  }
+  for (size_t i = 0; i < C && E > 0; ++i) {
+    int64_t room = t->columnList[i].maxWidth - width[i];
+    int64_t give = i == C - 1 ? E : (room < E ? room : E);
+    if (give < 0) give = 0;
+    width[i] += give;
+    E -= give;
+  }
+  for (size_t i = 0; i < C; ++i) {
+    t->columnList[i].maxWidth = static_cast<int32_t>(width[i]);
+    t->columnList[i].minWidth = static_cast<int32_t>(width[i]);
+  }
+}
+
+// Lays a cell's content out again at a new width, from the tags it kept;
+// the new cell element, or null when the content state cannot be made.
+LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t, LO_PlanCell* c, int32_t width) {
+  LO_PageState* page = state->page;
+  LO_Item* old = c->cell;
+  int32_t savedMethod = page->loadMethod;
+  page->loadMethod = 4;  // what the first layout asked for comes from the caches
+  LO_DocState* s = NewContentState(context, state, width, true, 10000 * ScaleY(context), false, 2, c->hAlign, c->isTH);
+  if (!s) {
+    page->loadMethod = savedMethod;
+    return nullptr;
+  }
+  LO_Item* sub = t->subdoc;
+  memset(reinterpret_cast<char*>(sub) + sizeof(LO_Any), 0, sizeof(LO_Item) - sizeof(LO_Any));
+  LO_SubDoc& d = sub->subdoc;
+  d.any.x = old ? old->any.x : state->x;
+  d.any.y = old ? old->any.y : state->y;
+  d.any.width = width;
+  d.any.height = c->height;
+  d.any.xOffset = 0;
+  d.any.yOffset = 0;
+  d.selStart = d.selEnd = -1;
+  d.hAlign = c->hAlign;
+  d.vAlign = c->vAlign;
+  d.state = s;
+  if (old) {
+    d.bgColor = old->cell.bgColor;
+    old->cell.bgColor = nullptr;
+    d.backdrop = old->cell.backdrop ? strdup(old->cell.backdrop) : nullptr;
+    d.tileMode = old->cell.tileMode;
+    d.borderWidth = old->cell.borderWidth;
+    d.vSpace = old->cell.vSpace;
+    d.hSpace = old->cell.hSpace;
+  }
+  PARSE_Tag* tags = c->firstTag;
+  c->firstTag = c->lastTag = nullptr;
+  s->replayRoot = 1;
+  int32_t floor = page->fileFloor;
+  page->fileFloor = s->serial;
+  ++page->relayoutDepth;
+  int32_t opened = page->cellsOpened, closed = page->cellsClosed;
+  for (PARSE_Tag* tag = tags; tag && !page->errorFlag; tag = tag->next) {
+    LO_DocState* current = LO_CurrentDocState(page);
+    uint8_t flag = current->relayout;
+    current->relayout = 1;
+    PARSE_Tag* next = tag->next;
+    LO_LayoutTag(context, current, tag);
+    tag->next = next;
+    // The tag may have ended the state it went to (a cell's end).
+    for (LO_DocState* k = page->head; k; k = k->next)
+      if (k == current) current->relayout = flag;
+  }
+  page->cellsOpened = opened;
+  page->cellsClosed = closed;
+  --page->relayoutDepth;
+  page->fileFloor = floor;
+  FreeTags(tags);
+  // The old content goes once the new one could learn its images' sizes.
+  if (old) LO_FreeElementData(context, old);
+  // Cells and tables the replay left open end with the cell.
+  while (LO_CurrentDocState(page) != s && LO_CurrentDocState(page) != state) {
+    LO_DocState* inner = LO_CurrentDocState(page);
+    if (!InSubdoc(inner)) break;
+    EndSubdoc(context, inner);
+  }
+  while (LO_TablePlan* open = s->currentTable) {
+    FinishOpenRow(context, s, open);
+    LO_FinishTable(context, s, open);
+    if (s->currentTable == open) LO_DiscardTable(context, s, open);
+  }
+  bool dependent = false;
+  FinishCellDocument(context, s, sub, true, &dependent);
+  LO_PopDocState(page, s);
+  c->contentMin = s->minContentWidth;
+  c->widest = s->maxContentWidth;
+  c->contentHeight = d.any.height - 2 * d.borderWidth;
+  c->baseline = LO_FirstLineBaseline(sub);
+  c->firstTag = s->savedTags;
+  c->lastTag = s->savedTail;
+  s->savedTags = s->savedTail = nullptr;
+  int32_t dx = 0, dy = 0;
+  LO_Item* cell = ContentToCell(context, state, sub, s, &dx, &dy);
+  c->xOffset = dx;
+  c->yOffset = dy;
+  LO_FreeDocState(context, s);
+  page->loadMethod = savedMethod;
+  return cell;
+}
+
+// A caption wider than its table is laid out again at the table's width,
+// from the tags it kept.
+void RedoCaptionAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t, int32_t width) {
+  LO_PageState* page = state->page;
+  LO_PlanCaption* cap = t->caption;
+  if (width < 1) width = 1;
+  int32_t savedMethod = page->loadMethod;
+  page->loadMethod = 4;
+  LO_DocState* fresh = NewContentState(context, state, width, true, 10000 * ScaleY(context), false, 3,
+                                       LO_ALIGN_CENTER, false);
+  if (!fresh) {
+    page->loadMethod = savedMethod;
+    return;
+  }
+  fresh->replayRoot = 1;
+  PARSE_Tag* tags = cap->firstTag;
+  cap->firstTag = nullptr;
+  int32_t floor = page->fileFloor;
+  page->fileFloor = fresh->serial;
+  ++page->relayoutDepth;
+  for (PARSE_Tag* tag = tags; tag && !page->errorFlag; tag = tag->next) {
+    PARSE_Tag* next = tag->next;
+    LO_LayoutTag(context, LO_CurrentDocState(page), tag);
+    tag->next = next;
+  }
+  --page->relayoutDepth;
+  page->fileFloor = floor;
+  FreeTags(tags);
+  while (LO_CurrentDocState(page) != fresh && LO_CurrentDocState(page) != state) {
+    LO_DocState* inner = LO_CurrentDocState(page);
+    if (!InSubdoc(inner)) break;
+    EndSubdoc(context, inner);
+  }
+  while (LO_TablePlan* open = fresh->currentTable) {
+    FinishOpenRow(context, fresh, open);
+    LO_FinishTable(context, fresh, open);
+    if (fresh->currentTable == open) LO_DiscardTable(context, fresh, open);
+  }
+  // The first layout's content goes; its images with it.
+  LO_DocState* old = cap->content;
+  LO_FreeElementChain(context, FirstElement(old));
+  LO_FreeElementChain(context, old->floats);
+  old->floats = nullptr;
+  LO_FreeDocState(context, old);
+  LO_Item* sub = cap->subdoc;
+  sub->subdoc.any.width = 0;
+  sub->subdoc.any.height = 0;
+  bool dependent = false;
+  FinishCellDocument(context, fresh, sub, false, &dependent);
+  LO_PopDocState(page, fresh);
+  cap->height = (t->padTop + t->padBottom) * ScaleY(context) + 2 * sub->subdoc.vSpace + sub->subdoc.any.height;
+  cap->content = fresh;
+  cap->firstTag = fresh->savedTags;
+  fresh->savedTags = fresh->savedTail = nullptr;
+  page->loadMethod = savedMethod;
+}
+
+bool CellHasContent(const LO_PlanCell* c) { return c->cell && (c->cell->cell.cellList || c->cell->cell.floatList); }
+
+// Lines laid out centred or right-aligned in a cell move once its width is
+// known: each line runs up to its line feed, whose x is where it ends.
+void AlignDeferredLines(LO_Item* cell, int32_t room) {
+  LO_Item* lineStart = cell->cell.cellList;
+  for (LO_Item* e = cell->cell.cellList; e; e = e->any.next) {
+    if (e->type != LO_LINEFEED) continue;
+    uint16_t f = e->lineFeed.attrFlags;
+    int32_t space = room - e->any.x;
+    if ((f & (0x40 | 0x80)) && space > 0) {
+      int32_t shift = (f & 0x40) ? space / 2 : space;
+      for (LO_Item* m = lineStart; m && m != e->any.next; m = m->any.next) {
+        m->any.x += shift;
+        if (m->type == LO_CELL) LO_MoveCellContents(m, shift, 0);
+      }
+      e->any.width = e->any.width > shift ? e->any.width - shift : 0;
+    }
+    lineStart = e->any.next;
+  }
+}
+
+// Moves a cell's content (laid out from (0, 0) of its own state) into its
+// final box, aligned as the cell asks.
+void PlaceCellContents(ViewContext* context, LO_TablePlan* t, LO_PlanCell* c, int32_t rowBaseline) {
+  LO_Item* cell = c->cell;
+  LO_Cell& k = cell->cell;
+  int32_t sx = ScaleX(context), sy = ScaleY(context);
+  int32_t extra = k.any.height - 2 * k.borderWidth - (t->padTop + t->padBottom) * sy - c->contentHeight;
+  int32_t down = 0;
+  switch (c->vAlign) {
+    case 0: down = extra / 2; break;
+    case 4: down = extra; break;
+    case 5:
+      down = rowBaseline - c->baseline;
+      if (down > extra) down = extra;
+      break;
+    default: break;
+  }
+  if (down < 0) down = 0;
+  AlignDeferredLines(cell, k.any.width - 2 * k.borderWidth - (t->padLeft + t->padRight) * sx);
+  LO_MoveCellContents(cell, t->padLeft * sx + k.any.x + k.any.xOffset + k.borderWidth,
+                      down + t->padTop * sy + k.any.y + k.any.yOffset + k.borderWidth);
+}
+
+}  // namespace
+
+void LO_DiscardTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
+  if (!t) return;
+  for (LO_PlanRow* r = t->firstRow; r; r = r->next)
+    for (LO_PlanCell* c = r->firstCell; c; c = c->next)
+      if (c->cell) LO_FreeElementData(context, c->cell);
+  if (t->subdoc) {
+    free(t->subdoc->subdoc.bgColor);
+    free(t->subdoc->subdoc.backdrop);
+    t->subdoc->subdoc.bgColor = nullptr;
+    t->subdoc->subdoc.backdrop = nullptr;
+  }
+  if (t->caption && t->caption->subdoc) {
+    free(t->caption->subdoc->subdoc.bgColor);
+    free(t->caption->subdoc->subdoc.backdrop);
+  }
+  if (state && state->currentTable == t) {
+    state->currentTable = t->outerTable;
+    if (!(t->table->table.flags & 0x10) && state->alignStack && state->alignStack->tagType == kTableTagType)
+      free(LO_AlignStackPop(state));
+  }
+  FreePlan(context, t);
+}
+
+void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
+  if (!t) return;
+  std::vector<LO_TablePlan*>& endings = Endings();
+  if (!endings.empty() && endings.back() == t) return;
+  if (static_cast<int>(endings.size()) >= kMaxEndings) {
+    // Too deep: the table is not placed, and nothing of it stays behind.
+    LO_DiscardTable(context, state, t);
+    return;
+  }
+  endings.push_back(t);
+  LO_PageState* page = state->page;
+  int32_t sx = ScaleX(context), sy = ScaleY(context);
+  int32_t s = t->spacing * sx;
+  LO_Table& te = t->table->table;
+  bool floating = te.flags & 0x10;
+
+  Grid g;
+  g.rows = t->rows;
+  if (static_cast<size_t>(g.rows) > t->rowSizes.size()) g.rows = static_cast<int32_t>(t->rowSizes.size());
+  g.columns = t->columns;
+  if (static_cast<size_t>(g.columns) > t->columnList.size()) g.columns = static_cast<int32_t>(t->columnList.size());
+  if (g.rows <= 0 || g.columns <= 0) {
+    state->currentTable = t->outerTable;
+    if (!floating && state->alignStack && state->alignStack->tagType == kTableTagType) free(LO_AlignStackPop(state));
+    for (LO_PlanRow* r = t->firstRow; r; r = r->next)
+      for (LO_PlanCell* c = r->firstCell; c; c = c->next)
+        if (c->cell) LO_FreeElementData(context, c->cell);
+    FreePlan(context, t);
+    endings.pop_back();
+    return;
+  }
+  t->columnList.resize(static_cast<size_t>(g.columns));
+  try {
+    g.slots.assign(static_cast<size_t>(g.rows) * static_cast<size_t>(g.columns), Slot{nullptr, false});
+  } catch (...) {
+    LO_SetError(state);
+    LO_DiscardTable(context, state, t);
+    endings.pop_back();
+    return;
+  }
+  std::vector<Placed> placed;
+  FillGrid(t, g, placed, s);
+  int32_t M, N;
+  Totals(context, t, s, &M, &N);
+  bool relayout = false;
+  if (t->hasPercentWidthCells && t->fixedColumns <= 0) {
+    PercentColumnWidths(t, g, placed, s, M, N);
+    Totals(context, t, s, &M, &N);
+    relayout = true;
+  }
+  int32_t W = state->width - state->leftMargin - state->rightInset;
+  if (t->width > 0) W = t->width;
+  bool stateFixed = !InSubdoc(state) || state->widthFixed;
+  bool mayShrink = (t->width > 0 || stateFixed) && t->fixedColumns <= 0;
+  if (N >= W) {
+    for (LO_PlanColumn& c : t->columnList) c.maxWidth = c.minWidth;
+    relayout = true;
+  } else if (M > W && mayShrink) {
+    ShrinkColumns(t, s, W, M, N);
+    relayout = true;
+  }
+  Totals(context, t, s, &M, &N);
+  if (t->width > 0 && M < t->width) {
+    int64_t sumMax = SumMax(t, 0, g.columns), sumMin = SumMin(t, 0, g.columns);
+    int64_t dM = t->width - M, dN = t->width - N, givenM = 0, givenN = 0;
+    for (int32_t i = 0; i < g.columns - 1; ++i) {
+      LO_PlanColumn& c = t->columnList[static_cast<size_t>(i)];
+      int64_t a = sumMax > 0 ? dM * c.maxWidth / sumMax : 0;
+      c.maxWidth += static_cast<int32_t>(a);
+      givenM += a;
+      if (t->absoluteWidth && dN > 0) {
+        int64_t b = sumMin > 0 ? dN * c.minWidth / sumMin : 0;
+        c.minWidth += static_cast<int32_t>(b);
+        givenN += b;
+      }
+    }
+    LO_PlanColumn& last = t->columnList[static_cast<size_t>(g.columns - 1)];
+    last.maxWidth += static_cast<int32_t>(dM - givenM);
+    if (t->absoluteWidth && dN > 0) last.minWidth += static_cast<int32_t>(dN - givenN);
+    relayout = true;
+  }
+
+  for (LO_PlanColumn& c : t->columnList) {
+    c.maxWidth = Clamped(c.maxWidth);
+    c.minWidth = Clamped(c.minWidth);
+  }
+  // Cells whose width changed are laid out again.
+  int32_t pads = (t->padLeft + t->padRight) * sx;
+  std::vector<bool> rowRedone(static_cast<size_t>(g.rows), false);
+  for (const Placed& p : placed) {
+    LO_PlanCell* c = p.cell;
+    int32_t spanned = SumMax(t, p.column, c->colspan) + (c->colspan - 1) * s;
+    if (!(relayout || c->mustRelayout) || (spanned == c->maxWidth && !c->mustRelayout) || !c->cell) continue;
+    int32_t border = c->cell->cell.borderWidth, hs = c->cell->cell.hSpace;
+    int32_t width = spanned - 2 * border - 2 * hs - pads;
+    if (width < 1) width = 1;
+    if (CellHasContent(c) && c->firstTag) {
+      LO_Item* fresh = RedoCellAtWidth(context, state, t, c, width);
+      if (!fresh) continue;
+      c->cell = fresh;
+      rowRedone[static_cast<size_t>(p.row)] = true;
+      if (c->rowspan == 1) {
+        LO_PlanRowSize& rs = t->rowSizes[static_cast<size_t>(p.row)];
+        if (c->baseline > rs.baseline) rs.baseline = c->baseline;
+      }
+    } else {
+      c->cell->any.width = width + 2 * border;
+    }
+  }
+  std::vector<std::vector<const Placed*>> placedByRow(static_cast<size_t>(g.rows));
+  for (const Placed& p : placed) placedByRow[static_cast<size_t>(p.row)].push_back(&p);
+  for (int32_t r = 0; r < g.rows; ++r) {
+    if (!rowRedone[static_cast<size_t>(r)]) continue;
+    LO_PlanRowSize& rs = t->rowSizes[static_cast<size_t>(r)];
+    int32_t h = 0;
+    for (const Placed* pp : placedByRow[static_cast<size_t>(r)]) {
+      const Placed& p = *pp;
+      if (p.cell->rowspan != 1 || !p.cell->cell) continue;
+      const LO_Cell& k = p.cell->cell->cell;
+      int32_t need = (t->padTop + t->padBottom) * sy + p.cell->contentHeight + 2 * k.borderWidth + 2 * k.vSpace;
+      if (p.cell->height > 0 && p.cell->height + 2 * k.vSpace > need) need = p.cell->height + 2 * k.vSpace;
+      if (need > h) h = need;
+    }
+    if (h < rs.baseline) h = rs.baseline;
+    rs.height = h;
+  }
+  // Rows spanned by a cell laid out again grow to hold its content.
+  for (const Placed& p : placed) {
+    LO_PlanCell* c = p.cell;
+    if (c->rowspan <= 1 || !c->cell) continue;
+    const LO_Cell& k = c->cell->cell;
+    int64_t need = (t->padTop + t->padBottom) * sy + c->contentHeight + 2 * k.borderWidth + 2 * k.vSpace;
+    int64_t S = static_cast<int64_t>(c->rowspan - 1) * s;
+    for (int32_t i = 0; i < c->rowspan; ++i) S += t->rowSizes[static_cast<size_t>(p.row + i)].height;
+    if (S >= need || S <= 0) continue;
+    int64_t diff = need - S, given = 0;
+    for (int32_t i = 0; i < c->rowspan - 1; ++i) {
+      LO_PlanRowSize& k2 = t->rowSizes[static_cast<size_t>(p.row + i)];
+      int64_t share = diff * k2.height / S;
+      k2.height += static_cast<int32_t>(share);
+      given += share;
+    }
+    t->rowSizes[static_cast<size_t>(p.row + c->rowspan - 1)].height += static_cast<int32_t>(diff - given);
+  }
+
+  for (LO_PlanRowSize& rs : t->rowSizes) {
+    rs.height = Clamped(rs.height);
+    rs.baseline = Clamped(rs.baseline);
+  }
+  // Heights.
+  int64_t R = 0, Rb = 0;
+  for (int32_t r = 0; r < g.rows; ++r) {
+    R += t->rowSizes[static_cast<size_t>(r)].height + s;
+    Rb += t->rowSizes[static_cast<size_t>(r)].baseline + s;
+  }
+  R += s + te.borderTop + te.borderBottom;
+  Rb += s + te.borderTop + te.borderBottom;
+  if (t->borderMode == 0) {
+    R += 2 * sy;
+    Rb += 2 * sy;
+  }
+  if (t->height > Rb && R > 0) {
+    int64_t dH = t->height - R > 0 ? t->height - R : 0, dB = t->height - Rb;
+    int64_t gH = 0, gB = 0;
+    for (int32_t r = 0; r < g.rows - 1; ++r) {
+      LO_PlanRowSize& rs = t->rowSizes[static_cast<size_t>(r)];
+      int64_t a = dH * rs.height / R, b = dB * rs.baseline / R;
+      rs.height += static_cast<int32_t>(a);
+      rs.baseline += static_cast<int32_t>(b);
+      gH += a;
+      gB += b;
+    }
+    LO_PlanRowSize& last = t->rowSizes[static_cast<size_t>(g.rows - 1)];
+    last.height += static_cast<int32_t>(dH - gH);
+    last.baseline += static_cast<int32_t>(dB - gB);
+    R = 0;
+    for (int32_t r = 0; r < g.rows; ++r) R += t->rowSizes[static_cast<size_t>(r)].height + s;
+    R += s + te.borderTop + te.borderBottom + (t->borderMode == 0 ? 2 * sy : 0);
+    if (R < t->height) R = t->height;
+  }
+  Totals(context, t, s, &M, &N);
+  te.any.width = M;
+  te.any.height = static_cast<int32_t>(R > kMaxPosition ? kMaxPosition : R);
+
+  // Placement: a float is built aside and joins the float list; otherwise
+  // the line ends and the table starts the next one.
+  LO_Item* savedHead = state->lineHead;
+  LO_Item* savedTail = state->lineTail;
+  int32_t savedX = state->x, savedY = state->y;
+  bool wasLineStart = state->lineIsEmpty;
+  if (floating) {
+    state->lineHead = state->lineTail = nullptr;
+    state->x = state->leftMargin;
+    state->y += state->lineHeight;
+  } else {
+    LO_SeparateBlock(context, state, 0, 1);
+  }
+  LO_Item* tableElement = t->table;
+  te.any.x = state->x;
+  te.any.y = state->y;
+  te.any.elementId = page->nextElementId++;
+  LO_AppendToLine(context, state, tableElement, 0);
+  int32_t one = t->borderMode == 0 ? 1 : 0;
+  int32_t contentX = state->x + s + te.borderLeft + one * sx;
+  int32_t contentY = state->y + s + te.borderTop + one * sy;
+
+  // The caption.
+  int32_t u = SumMax(t, 0, g.columns) + (g.columns - 1) * s;
+  LO_PlanCaption* cap = t->caption;
+  LO_Item* captionCell = nullptr;
+  if (cap && cap->subdoc && !t->inCaption && cap->content) {
+    LO_Item* sub = cap->subdoc;
+    if (cap->maxWidth > u && cap->firstTag) RedoCaptionAtWidth(context, state, t, u - 2 * sub->subdoc.hSpace - pads);
+    LO_DocState* content = cap->content;
+    if (cap->maxWidth > u) cap->maxWidth = u;
+    sub->subdoc.any.width = u;
+    int32_t dx = 0, dy = 0;
+    if (FirstElement(content)) {
+      captionCell = ContentToCell(context, state, sub, content, &dx, &dy);
+      if (captionCell) AlignDeferredLines(captionCell, u - 2 * sub->subdoc.hSpace - pads);
+    }
+    LO_FreeDocState(context, content);
+    cap->content = nullptr;
+    if (captionCell && cap->placement == 3) {
+      captionCell->any.x = contentX;
+      captionCell->any.y = te.any.y;
+      captionCell->any.width = u;
+      captionCell->any.height = cap->height;
+      LO_MoveCellContents(captionCell, contentX + t->padLeft * sx + sub->subdoc.hSpace,
+                          te.any.y + t->padTop * sy + sub->subdoc.vSpace);
+      captionCell->any.elementId = page->nextElementId++;
+      LO_AppendToLine(context, state, captionCell, 0);
+      te.any.yOffset = contentY + cap->height + s - te.any.y;
+      contentY = te.any.y + te.any.yOffset + te.borderTop + s + one * sy;
+    }
+  }
+
+  // Cells.
+  int64_t y64 = contentY;
+  for (int32_t r = 0; r < g.rows; ++r) {
+    int32_t y = static_cast<int32_t>(y64 > kMaxPosition ? kMaxPosition : y64);
+    int64_t x64 = contentX;
+    for (int32_t col = 0; col < g.columns; ++col) {
+      int32_t x = static_cast<int32_t>(x64 > kMaxPosition ? kMaxPosition : x64);
+      Slot& slot = g.at(r, col);
+      if (slot.cell && slot.cell->cell) {
+        LO_PlanCell* c = slot.cell;
+        LO_Item* cell = c->cell;
+        LO_Cell& k = cell->cell;
+        k.any.x = x;
+        k.any.y = y;
+        k.any.xOffset = static_cast<int16_t>(k.hSpace);
+        k.any.yOffset = k.vSpace;
+        k.any.width = SumMax(t, col, c->colspan) + (c->colspan - 1) * s - 2 * k.hSpace;
+        int64_t h = static_cast<int64_t>(c->rowspan - 1) * s;
+        for (int32_t i = 0; i < c->rowspan; ++i) h += t->rowSizes[static_cast<size_t>(r + i)].height;
+        k.any.height = static_cast<int32_t>((h > kMaxPosition ? kMaxPosition : h) - 2 * k.vSpace);
+        if (!CellHasContent(c)) {
+          LO_FreeElementData(context, cell);
+          c->cell = nullptr;
+        } else {
+          PlaceCellContents(context, t, c, t->rowSizes[static_cast<size_t>(r)].baseline);
+          cell->any.elementId = page->nextElementId++;
+          LO_ApplyCellBackground(state, cell);
+          LO_AppendToLine(context, state, cell, 0);
+          if (context->compositor && (k.bgColor || k.backdrop) && page->bodyLayer)
+            LO_MakeCellBackdropLayer(context, cell, page->bodyLayer);
+        }
+      }
+      x64 += t->columnList[static_cast<size_t>(col)].maxWidth + s;
+    }
+    y64 += t->rowSizes[static_cast<size_t>(r)].height + s;
+  }
+  int32_t y = static_cast<int32_t>(y64 > kMaxPosition ? kMaxPosition : y64);
+  int32_t endX = contentX + SumMax(t, 0, g.columns) + g.columns * s + te.borderRight + one * sx;
+  int32_t endY = y + te.borderBottom + one * sy;
+  if (captionCell && cap->placement == 4) {
+    captionCell->any.x = contentX;
+    captionCell->any.y = endY;
+    captionCell->any.width = u;
+    captionCell->any.height = cap->height;
+    LO_MoveCellContents(captionCell, contentX + t->padLeft * sx + cap->subdoc->subdoc.hSpace,
+                        endY + t->padTop * sy + cap->subdoc->subdoc.vSpace);
+    captionCell->any.elementId = page->nextElementId++;
+    LO_AppendToLine(context, state, captionCell, 0);
+    endY += cap->height + s;
+  }
+  int32_t totalHeight = endY - te.any.y;
+  if (state == page->head) LO_UpdateNamedAnchors(context, state, te.any.elementId);
+
+  if (floating) {
+    int32_t shift = te.alignment == 2 ? state->rightMargin - (te.any.x + te.any.width + 2 * te.hSpace) : 0;
+    if (shift < 0) shift = 0;
+    LO_Item* first = state->lineHead;
+    for (LO_Item* e = first; e; e = e->any.next) {
+      e->any.x += shift;
+      e->any.lineHeight = totalHeight;
+      if (e->type == LO_CELL) {
+        e->any.x += te.hSpace;
+        e->any.y += te.vSpace;
+        LO_MoveCellContents(e, shift + te.hSpace, te.vSpace);
+      }
+    }
+    te.any.xOffset = static_cast<int16_t>(te.any.xOffset + te.hSpace);
+    te.any.yOffset += te.vSpace;
+    te.savedY = te.any.y;
+    te.any.y = -1;
+    LO_PushFloatMargin(state, -1, te.any.width, totalHeight, 0, te.vSpace, te.hSpace, te.alignment);
+    // The table and its cells join the float list, table first.
+    LO_Item* last = state->lineTail;
+    if (last) {
+      last->any.next = state->floats;
+      state->floats = first;
+    }
+    state->lineHead = savedHead;
+    state->lineTail = savedTail;
+    state->x = savedX;
+    state->y = savedY;
+    if (wasLineStart) {
+      LO_PlaceFloats(context, state);
+      state->x = state->leftMargin;
+    }
+    if (N > state->minContentWidth) state->minContentWidth = N;
+  } else {
+    state->x = endX;
+    state->lineHeight = totalHeight;
+    state->baseline = 0;
+    LO_WrapLine(context, state, 0);
+    if (N > state->minContentWidth) state->minContentWidth = N;
+    if (state->alignStack && state->alignStack->tagType == kTableTagType) free(LO_AlignStackPop(state));
+  }
+  if (endX + state->rightInset > state->maxContentWidth) state->maxContentWidth = endX + state->rightInset;
+  state->currentTable = t->outerTable;
+  // The cell elements now belong to the state's lists.
+  for (LO_PlanRow* r = t->firstRow; r; r = r->next)
+    for (LO_PlanCell* c = r->firstCell; c; c = c->next) c->cell = nullptr;
+  FreePlan(context, t);
+  endings.pop_back();
+}

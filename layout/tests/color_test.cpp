@@ -1,0 +1,155 @@
+// Colour values of attributes, style sheets and rgb(), BODY's colours and
+// backgrounds (once only), insecure backgrounds in secure documents, FONT
+// COLOR and META HTTP-EQUIV.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "layout/lolayers.h"
+#include "layout/tests/layout_harness.h"
+#include "layout/tests/test_timers.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+
+using lotest::TestView;
+
+namespace {
+
+int gMixedWarnings = 0;
+
+struct ColorCase {
+  const char* text;
+  int parser;  // 0 attribute, 1 style, 2 rgb()
+  bool ok;
+  uint8_t r, g, b;
+};
+
+const ColorCase kColors[] = {
+    {"#12", 0, true, 1, 2, 0},
+    {"#12", 1, true, 17, 34, 0},
+    {"#f00", 0, true, 15, 0, 0},
+    {"#f00", 1, true, 255, 0, 0},
+    {"#ff0000", 0, true, 255, 0, 0},
+    {"#123456789abc", 0, true, 18, 86, 154},
+    {"RED", 0, true, 255, 0, 0},
+    {"Red", 0, true, 255, 0, 0},
+    {"lightgrey", 0, true, 211, 211, 211},
+    {"lightgray", 0, true, 0, 0, 160},  // not a name: read as hex digits
+    {"", 0, false, 0, 0, 0},
+    {"#", 0, false, 0, 0, 0},
+    {nullptr, 0, false, 0, 0, 0},
+    {"  #0f0\t\n", 1, true, 0, 255, 0},
+    {"Transparent", 1, false, 0, 0, 0},
+    {"rgb(1,2,3)", 1, true, 1, 2, 3},
+    {"rgb(100%, 50%, 0%)", 2, true, 255, 127, 0},
+    {"rgb( 300 , 20 , -5 )", 2, true, 255, 20, 0},
+    {"rgb(1,2)", 2, false, 1, 2, 0},
+    {"rgb(1,2,3,4)", 2, true, 1, 2, 3},
+};
+
+TEST(ColorValues, AttributeStyleAndRgbForms) {
+  for (const ColorCase& c : kColors) {
+    uint8_t rgb[3] = {9, 9, 9};
+    bool ok = c.parser == 0   ? LO_ParseColorString(c.text, &rgb[0], &rgb[1], &rgb[2])
+              : c.parser == 1 ? LO_ParseStyleColor(c.text, &rgb[0], &rgb[1], &rgb[2])
+                              : LO_ParseRGBFunction(c.text, &rgb[0], &rgb[1], &rgb[2]);
+    std::string what = std::string(c.text ? c.text : "null") + " in parser " + std::to_string(c.parser);
+    EXPECT_EQ(ok, c.ok) << what;
+    EXPECT_EQ(rgb[0], c.r) << what;
+    EXPECT_EQ(rgb[1], c.g) << what;
+    EXPECT_EQ(rgb[2], c.b) << what;
+  }
+}
+
+struct Window {
+  int owner = 0;
+  LYR_Compositor* c = nullptr;
+  TestView view;
+  Window() {
+    PREF_Init(nullptr);
+    lotest::ClearTimers();
+    gMixedWarnings = 0;
+    c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+    view.context.compositor = c;
+  }
+  ~Window() {
+    LO_DestroyDocumentLayout(&view.context);
+    LYR_FreeCompositor(c);
+    lotest::ClearTimers();
+  }
+  LYR_Layer* Body() { return LYR_SearchName(c, "_BODY"); }
+};
+
+TEST(BodyColors, FirstBodyWinsAndLinksTakeTheirColours) {
+  Window w;
+  w.view.Load("<BODY BGCOLOR=#102030 TEXT=red LINK=#00ff00 VLINK=\"\">a<BODY BGCOLOR=blue LINK=blue>b");
+  LO_DocState* s = w.view.Main();
+  const uint8_t* bg = LO_BlockBgColor(w.Body());
+  ASSERT_NE(bg, nullptr);
+  EXPECT_EQ(bg[0], 0x10);
+  EXPECT_EQ(bg[1], 0x20);
+  EXPECT_EQ(bg[2], 0x30);
+  EXPECT_EQ(s->colors[LO_COLOR_BG][2], 0x30);
+  EXPECT_EQ(s->colors[LO_COLOR_TEXT][0], 255);
+  EXPECT_EQ(s->colors[LO_COLOR_LINK][1], 255);
+  EXPECT_EQ(s->colors[LO_COLOR_LINK][2], 0);  // the second LINK is not taken
+  EXPECT_EQ(s->colors[LO_COLOR_VISITED][0], 0);  // empty: black
+  for (LO_Item* t : w.view.Texts()) EXPECT_EQ(t->text.style->fgColor[0], 255);
+}
+
+TEST(BodyColors, BackgroundImageResolvedAndTiled) {
+  Window w;
+  w.view.Load("<BODY BACKGROUND=\" tile.gif \">x<BODY BACKGROUND=other.gif>");
+  EXPECT_STREQ(LO_BlockBackdropURL(w.Body()), "http://host/tile.gif");
+}
+
+TEST(BodyColors, InsecureBackgroundInASecureDocumentWarnsOnce) {
+  Window w;
+  URLRecord* url = NET_AllocURLRecord("https://bank/doc.html", 0);
+  url->securityStatus = 2;
+  w.view.LoadRecord(url, {"<BODY BACKGROUND=http://ads/a.gif><TABLE BACKGROUND=http://ads/b.gif></TABLE>"});
+  EXPECT_STREQ(LO_BlockBackdropURL(w.Body()), "internal-icon-insecure");
+  EXPECT_EQ(gMixedWarnings, 1);
+  NET_ReleaseURLRecord(url);
+}
+
+TEST(BodyColors, SecureBackgroundInASecureDocumentStays) {
+  Window w;
+  URLRecord* url = NET_AllocURLRecord("https://bank/doc.html", 0);
+  url->securityStatus = 2;
+  w.view.LoadRecord(url, {"<BODY BACKGROUND=tile.gif>"});
+  EXPECT_STREQ(LO_BlockBackdropURL(w.Body()), "https://bank/tile.gif");
+  EXPECT_EQ(gMixedWarnings, 0);
+  NET_ReleaseURLRecord(url);
+}
+
+TEST(FontColor, NamedColourColoursTheText) {
+  TestView view;
+  view.Load("a<FONT COLOR=red>b</FONT>c");
+  auto texts = view.Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0]->text.style->fgColor[0], 0);
+  EXPECT_EQ(texts[1]->text.style->fgColor[0], 255);
+  EXPECT_EQ(texts[1]->text.style->fgColor[1], 0);
+  EXPECT_EQ(texts[1]->text.style->fgColor[2], 0);
+  EXPECT_EQ(texts[2]->text.style->fgColor[0], 0);
+}
+
+TEST(MetaHttpEquiv, RefreshGoesToTheRecordThroughTheHeaderParser) {
+  TestView view;
+  URLRecord* url = NET_AllocURLRecord("http://host/dir/a.html", 0);
+  view.LoadRecord(url, {"<META HTTP-EQUIV=\"Refresh\" CONTENT=\"2; URL=b.html\">text"});
+  EXPECT_EQ(url->refreshSeconds, 2);
+  ASSERT_NE(url->refreshAddress, nullptr);
+  EXPECT_STREQ(url->refreshAddress, "http://host/dir/b.html");
+  NET_ReleaseURLRecord(url);
+}
+
+}  // namespace
+
+bool SUI_SecurityTransitionAlert(ViewContext*, int kind) {
+  if (kind == 5) ++gMixedWarnings;
+  return true;
+}

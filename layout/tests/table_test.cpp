@@ -1,0 +1,371 @@
+// Tables: border modes, spans, captions, NOWRAP, floating tables, column
+// widths from percentages and table widths, relayout of cells, the nesting
+// guard, and cell contents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "layout/lotable.h"
+#include "layout/tests/layout_harness.h"
+#include "net/neturl.h"
+
+using lotest::TestView;
+
+namespace {
+
+std::vector<LO_Item*> OfType(TestView& view, int16_t type) {
+  std::vector<LO_Item*> out;
+  for (LO_Item* e : view.Elements())
+    if (e->type == type) out.push_back(e);
+  return out;
+}
+
+std::string CellText(LO_Item* cell) {
+  std::string out;
+  for (LO_Item* e = cell->cell.cellList; e; e = e->any.next)
+    if (e->type == LO_TEXT) out.append(e->text.text, static_cast<size_t>(e->text.textLength));
+  return out;
+}
+
+LO_TablePlan* OpenTable(TestView& view) { return view.Main() ? view.Main()->currentTable : nullptr; }
+
+// A document whose data has not ended yet, so its table is still open.
+struct Unfinished {
+  PARSE_Stream* stream;
+  Unfinished(TestView& view, const std::string& html) {
+    URLRecord* url = NET_AllocURLRecord("http://host/t.html", 0);
+    stream = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+    NET_ReleaseURLRecord(url);
+    PARSE_Tokenize(stream, html.data(), static_cast<int32_t>(html.size()));
+  }
+  ~Unfinished() { PARSE_ReleaseBusy(stream); }
+};
+
+TEST(Tables, CellsAreLaidOutInsideTheirBoxes) {
+  TestView view;
+  view.Load("before<TABLE BORDER><TR><TD>ab</TD><TD>cdef</TD></TR></TABLE>after");
+  auto cells = OfType(view, LO_CELL);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(CellText(cells[0]), "ab");
+  EXPECT_EQ(CellText(cells[1]), "cdef");
+  // spacing 2 and border 1 before the first cell; its border and padding of
+  // 1 before its text
+  EXPECT_EQ(cells[0]->any.x, 3);
+  EXPECT_EQ(cells[0]->any.width, 20 + 2 + 2);
+  EXPECT_EQ(cells[0]->cell.cellList->any.x, 5);
+  EXPECT_EQ(cells[1]->any.x, 3 + 24 + 2);
+  auto tables = OfType(view, LO_TABLE);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]->any.y, 12);
+  EXPECT_EQ(tables[0]->any.height, 2 + 16 + 2 + 2);
+  auto texts = view.Texts();
+  ASSERT_EQ(texts.size(), 2u);  // the cells' texts are theirs
+  EXPECT_EQ(texts[1]->any.y, 12 + 22);
+}
+
+TEST(Tables, BorderModesAndInnerSpace) {
+  struct Case {
+    const char* html;
+    int32_t mode, cellBorder, cellSpace;
+  } cases[] = {
+      {"<TABLE><TR><TD>x", 0, 0, 1},
+      {"<TABLE BORDER><TR><TD>x", 1, 1, 0},
+      {"<TABLE BORDER=abc><TR><TD>x", 1, 1, 0},
+      {"<TABLE BORDER=3><TR><TD>x", 1, 1, 0},
+      {"<TABLE BORDER=0><TR><TD>x", -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TestView view;
+    Unfinished doc(view, c.html);
+    LO_TablePlan* t = OpenTable(view);
+    ASSERT_NE(t, nullptr) << c.html;
+    EXPECT_EQ(t->borderMode, c.mode) << c.html;
+    EXPECT_EQ(t->subdoc->subdoc.borderWidth, c.cellBorder) << c.html;
+    EXPECT_EQ(t->subdoc->subdoc.hSpace, c.cellSpace) << c.html;
+    EXPECT_EQ(t->subdoc->subdoc.vSpace, c.cellSpace) << c.html;
+  }
+  // Mode 0 makes the table a pixel wider on each side than mode -1.
+  TestView plain, none;
+  plain.Load("<TABLE><TR><TD>x</TD></TR></TABLE>");
+  none.Load("<TABLE BORDER=0><TR><TD>x</TD></TR></TABLE>");
+  EXPECT_EQ(OfType(plain, LO_TABLE)[0]->any.width, OfType(none, LO_TABLE)[0]->any.width + 2 + 2);
+}
+
+TEST(Tables, SpansAreBounded) {
+  struct Case {
+    const char* span;
+    int32_t colspan, rowspan;
+  } cases[] = {{"COLSPAN=0 ROWSPAN=0", 1, 1}, {"COLSPAN=5000 ROWSPAN=20000", 1000, 10000}, {"COLSPAN=-3", 1, 1},
+               {"COLSPAN=2 ROWSPAN=3", 2, 3}};
+  for (const Case& c : cases) {
+    TestView view;
+    Unfinished doc(view, std::string("<TABLE><TR><TD ") + c.span + ">x</TD>");
+    LO_TablePlan* t = OpenTable(view);
+    ASSERT_NE(t, nullptr);
+    LO_PlanCell* cell = t->firstRow->firstCell;
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->colspan, c.colspan) << c.span;
+    EXPECT_EQ(cell->rowspan, c.rowspan) << c.span;
+  }
+}
+
+TEST(Tables, ImplicitRowsAndCellsAndASecondCaption) {
+  {
+    TestView open;
+    Unfinished doc(open, "<TABLE><CAPTION>one</CAPTION><CAPTION>two</CAPTION><TD>a<TD>b<TR><TD>c");
+    LO_TablePlan* t = OpenTable(open);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->caption, nullptr);
+    ASSERT_NE(t->firstRow, nullptr);
+    int cells = 0;
+    for (LO_PlanCell* c = t->firstRow->firstCell; c; c = c->next) ++cells;
+    EXPECT_EQ(cells, 2);  // TD without TR opened a row; TD in a cell ended it
+    ASSERT_NE(t->firstRow->next, nullptr);
+  }
+  TestView view;
+  view.Load("<TABLE><CAPTION>one</CAPTION><CAPTION>two</CAPTION><TR><TD>a</TD></TR></TABLE>");
+  std::vector<std::string> texts;
+  for (LO_Item* e : view.Elements())
+    if (e->type == LO_CELL) texts.push_back(CellText(e));
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "a"}));  // "two" went nowhere
+}
+
+TEST(Tables, NowrapMinimumIsItsMaximumAndThCentresInBold) {
+  {
+    TestView view;
+    Unfinished doc(view, "<TABLE><TR><TD NOWRAP>aaa bbb ccc</TD><TD>aaa bbb ccc</TD><TH>h</TH>");
+    LO_TablePlan* t = OpenTable(view);
+    ASSERT_NE(t, nullptr);
+    // The third cell is still open; the first two have their sizes.
+    LO_PlanCell* nowrap = t->firstRow->firstCell;
+    LO_PlanCell* wraps = nowrap->next;
+    EXPECT_EQ(nowrap->minWidth, nowrap->maxWidth);
+    EXPECT_LT(wraps->minWidth, wraps->maxWidth);
+    LO_PlanCell* th = wraps->next;
+    EXPECT_TRUE(th->isTH);
+    EXPECT_EQ(t->subdoc->subdoc.hAlign, LO_ALIGN_CENTER);
+  }
+  TestView done;
+  done.Load("<TABLE><TR><TH>head</TH><TD>data</TD></TR></TABLE>");
+  auto cells = OfType(done, LO_CELL);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_TRUE(cells[0]->cell.cellList->text.style->fontMask & LO_FONT_BOLD);
+  EXPECT_FALSE(cells[1]->cell.cellList->text.style->fontMask & LO_FONT_BOLD);
+}
+
+TEST(Tables, LeftAlignedTableFloatsAndTextFlowsBeside) {
+  TestView view;
+  view.Load("<TABLE ALIGN=left><TR><TD>cell</TD></TR></TABLE>text");
+  LO_Item* table = nullptr;
+  for (LO_Item* f = view.Main()->floats; f; f = f->any.next)
+    if (f->type == LO_TABLE) table = f;
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->table.flags & 0x10);
+  EXPECT_EQ(table->any.y, 0);
+  auto texts = view.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->any.y, 0);  // beside the table, not below it
+  EXPECT_GE(texts[0]->any.x, table->any.x + table->any.width);
+}
+
+// Column maxima a finished table's cells show.
+std::vector<int32_t> CellWidths(TestView& view) {
+  std::vector<int32_t> out;
+  for (LO_Item* e : OfType(view, LO_CELL)) out.push_back(e->any.width);
+  return out;
+}
+
+TEST(Tables, ACaptionWiderThanTheTableIsLaidOutAgainAtItsWidth) {
+  TestView view;
+  view.Load("<TABLE><CAPTION>aa bb cc dd</CAPTION><TR><TD>wwwwwww</TD></TR></TABLE>");
+  std::vector<LO_Item*> cells = OfType(view, LO_CELL);
+  ASSERT_EQ(cells.size(), 2u);  // the caption, then the cell
+  LO_Item* caption = cells[0];
+  std::string words = CellText(caption);
+  words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
+  EXPECT_EQ(words, "aabbccdd");  // spaces at the new line ends go
+  int32_t lines = 0, right = 0;
+  for (LO_Item* e = caption->cell.cellList; e; e = e->any.next) {
+    if (e->type == LO_LINEFEED) ++lines;
+    if (e->type == LO_TEXT && e->any.x + e->any.width > right) right = e->any.x + e->any.width;
+  }
+  EXPECT_GE(lines, 2);
+  EXPECT_LE(right, cells[1]->any.x + cells[1]->any.width + 2);
+  EXPECT_GE(caption->any.height, 24);
+}
+
+TEST(Tables, OpenTablesEndWithTheData) {
+  TestView view;
+  view.Load("<TABLE BORDER><TR><TD>one<TD><TABLE><TR><TD>inner");
+  EXPECT_EQ(view.Main()->currentTable, nullptr);
+  EXPECT_EQ(LO_CurrentDocState(view.Page()), view.Main());
+  auto cells = OfType(view, LO_CELL);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(CellText(cells[0]), "one");
+  LO_Item* inner = nullptr;
+  for (LO_Item* e = cells[1]->cell.cellList; e; e = e->any.next)
+    if (e->type == LO_CELL) inner = e;
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(CellText(inner), "inner");
+}
+
+TEST(TableWidths, PercentCellsShareThePool) {
+  // 60% and 60%: the first takes 59 of the pool of 98, the second the 39
+  // left plus its allowance: 40%.
+  TestView view;
+  view.Load("<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=500><TR><TD WIDTH=60%>a</TD><TD WIDTH=60%>b</TD>"
+            "</TR></TABLE>");
+  auto widths = CellWidths(view);
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_EQ(widths[0], 300);
+  EXPECT_EQ(widths[1], 200);
+}
+
+TEST(TableWidths, PixelWidthWidensColumnsInProportionAndPercentGrowsOnlyMaxima) {
+  // Columns wanting 100 and 200 (text of 10 and 20 bytes).
+  const std::string cells = "<TR><TD>aaaaaaaaaa</TD><TD>bbbbbbbbbbbbbbbbbbbb</TD></TR></TABLE>";
+  TestView pixels;
+  pixels.Load("<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=600>" + cells);
+  auto w = CellWidths(pixels);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0], 200);
+  EXPECT_EQ(w[1], 400);
+  EXPECT_EQ(OfType(pixels, LO_TABLE)[0]->any.width, 600);
+  TestView percent;
+  percent.Load("<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=50%>" + cells);  // 300 of 600
+  auto p = CellWidths(percent);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0], 100);
+  EXPECT_EQ(p[1], 200);
+}
+
+TEST(TableWidths, ATooWideTableShrinksByItsMinima) {
+  TestView view;
+  view.width = 200;
+  view.Load("<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0><TR><TD>aaa aaa aaa aaa</TD><TD>bb bb bb bb bb</TD>"
+            "</TR></TABLE>");
+  auto w = CellWidths(view);
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_LE(w[0] + w[1], 200);
+  EXPECT_GE(w[0], 30);  // never below the longest word
+  EXPECT_GE(w[1], 20);
+  // The cells were laid out again at their new widths: more lines.
+  auto cells = OfType(view, LO_CELL);
+  EXPECT_GT(cells[0]->any.height, 12);
+}
+
+TEST(TableWidths, EleventhNestedEndingIsNotPlaced) {
+  // Each level's cell holds a table (width dependent), so ending the
+  // outermost lays out the next one again, and so on inwards.
+  std::string html;
+  for (int i = 0; i < 12; ++i) html += "<TABLE><TR><TD>";
+  html += "deep";
+  for (int i = 0; i < 12; ++i) html += "</TD></TR></TABLE>";
+  TestView view;
+  view.Load(html);
+  EXPECT_EQ(view.Main()->currentTable, nullptr);
+  EXPECT_FALSE(view.Page()->errorFlag);
+  int depth = 0;
+  for (LO_Item* e = OfType(view, LO_CELL).empty() ? nullptr : OfType(view, LO_CELL)[0]; e;) {
+    ++depth;
+    LO_Item* inner = nullptr;
+    for (LO_Item* k = e->cell.cellList; k; k = k->any.next)
+      if (k->type == LO_CELL) inner = k;
+    e = inner;
+  }
+  EXPECT_GE(depth, 1);
+  EXPECT_LE(depth, 12);
+}
+
+TEST(Cells, SubDocumentContentsMoveByPositionOffsetAndBorder) {
+  TestView view;
+  view.Load("x");
+  LO_DocState* main = view.Main();
+  LO_DocState* content = LO_NewDocState(&view.context, view.Page(), 100, 100, 0, 0, main);
+  ASSERT_NE(content, nullptr);
+  LO_FlowText(&view.context, content, const_cast<char*>("in"));
+  LO_FlushDocState(&view.context, content);
+  LO_Item sub{};
+  sub.type = LO_SUBDOC;
+  sub.any.x = 10;
+  sub.any.y = 20;
+  sub.any.xOffset = 2;
+  sub.any.yOffset = 3;
+  sub.subdoc.borderWidth = 1;
+  sub.subdoc.state = content;
+  int32_t dx = 0, dy = 0;
+  LO_Item* cell = LO_SubDocToCell(&view.context, main, &sub, &dx, &dy);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(dx, 13);
+  EXPECT_EQ(dy, 24);
+  EXPECT_EQ(cell->cell.cellList, content->lineIndex[0]);
+  content->lineHead = content->lineTail = nullptr;
+  LO_FreeDocState(&view.context, content);
+}
+
+TEST(Cells, HitTestingReachesTheTextInsideCells) {
+  TestView view;
+  view.Load("<TABLE><TR><TD>ab</TD><TD>cd</TD></TR><TR><TD>ef</TD><TD><TABLE><TR><TD>gh</TD></TR></TABLE></TD>"
+            "</TR></TABLE>");
+  std::vector<LO_Item*> texts;
+  std::function<void(LO_Item*)> walk = [&](LO_Item* list) {
+    for (LO_Item* e = list; e; e = e->any.next) {
+      if (e->type == LO_TEXT) texts.push_back(e);
+      if (e->type == LO_CELL) walk(e->cell.cellList);
+    }
+  };
+  for (LO_Item* e : OfType(view, LO_CELL)) walk(e->cell.cellList);
+  ASSERT_EQ(texts.size(), 4u);
+  for (LO_Item* t : texts) {
+    LO_Item* hit = LO_HitTestElement(&view.context, t->any.x + 1, t->any.y + 1, nullptr);
+    EXPECT_EQ(hit, t) << std::string(t->text.text, static_cast<size_t>(t->text.textLength));
+  }
+}
+
+TEST(Cells, BackgroundColourBacksTransparentText) {
+  TestView view;
+  view.Load("<TABLE><TR><TD BGCOLOR=#0000ff>in</TD></TR></TABLE>out");
+  auto cells = OfType(view, LO_CELL);
+  ASSERT_EQ(cells.size(), 1u);
+  LO_Item* text = cells[0]->cell.cellList;
+  ASSERT_EQ(text->type, LO_TEXT);
+  EXPECT_EQ(text->text.style->bgColor[2], 255);
+  EXPECT_EQ(text->text.style->noBackground, 1);
+  EXPECT_NE(view.Texts()[0]->text.style->bgColor[0], 0);  // outside the cell: not the cell's
+}
+
+TEST(Cells, NestedTableTakesTheEnclosingCellsColour) {
+  TestView view;
+  view.Load("<TABLE><TR><TD BGCOLOR=#00ff00><TABLE><TR><TD>in</TD></TR></TABLE></TD></TR></TABLE>");
+  auto outer = OfType(view, LO_CELL);
+  ASSERT_EQ(outer.size(), 1u);
+  LO_Item* inner = nullptr;
+  for (LO_Item* e = outer[0]->cell.cellList; e; e = e->any.next)
+    if (e->type == LO_CELL) inner = e;
+  ASSERT_NE(inner, nullptr);
+  ASSERT_NE(inner->cell.bgColor, nullptr);
+  EXPECT_EQ(inner->cell.bgColor[1], 255);
+}
+
+// Not a timing test: prints how long 2,000 and 4,000 rows take, for a look
+// by hand with --gtest_also_run_disabled_tests.
+TEST(TableWidths, DISABLED_RowsScale) {
+  for (int rows : {2000, 4000}) {
+    std::string html = "<TABLE>";
+    for (int i = 0; i < rows; ++i)
+      html += "<TR><TD>row " + std::to_string(i) + "</TD><TD WIDTH=30%><TABLE><TR><TD>in</TD><TD>x y</TD></TR></TABLE></TD></TR>";
+    html += "</TABLE>";
+    TestView view;
+    auto start = std::chrono::steady_clock::now();
+    view.Load(html);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d rows: %lld ms\n", rows, static_cast<long long>(ms));
+  }
+}
+
+}  // namespace

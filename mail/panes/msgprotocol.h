@@ -1,0 +1,116 @@
+// The mail panes' calls that the mail and news protocol modules (SMTP, NNTP,
+// POP3) make. The panes sit above those modules: this header is listed as
+// their up-call (cmake/layers.cmake), and the program's link resolves it.
+// Passwords passed through them are in obscured form.
+#pragma once
+
+#include <cstdint>
+
+struct ViewContext;
+struct URLRecord;
+class MSG_Pane;
+class MSG_Master;
+struct MSG_NewsHost;
+
+// Panes.
+MSG_Pane* MSG_LocatePane(ViewContext* context, int32_t type);
+MSG_Master* MSG_MasterOfPane(MSG_Pane* pane);
+int32_t MSG_PaneTypeCode(MSG_Pane* pane);
+ViewContext* MSG_ContextOfPane(MSG_Pane* pane);
+
+// Sending mail.
+bool MSG_PaneWantsDsn(MSG_Pane* pane);
+bool MSG_PaneSendsReceipt(MSG_Pane* pane);
+// A new obscured copy of the stored password, or null.
+char* MSG_GetMailPasswordForHost(MSG_Master* master, const char* host);
+void MSG_StoreMailPassword(MSG_Master* master, const char* host, const char* obscuredPassword);
+MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, const char* replyTo, const char* to,
+                                    const char* cc, const char* bcc, const char* newsgroups, const char* followupTo,
+                                    const char* organization, const char* subject, const char* references,
+                                    const char* priority, const char* attachment, const char* newsUrl,
+                                    const char* body, bool encrypt, bool sign, bool forcePlainText,
+                                    const char* htmlPart);
+
+// News hosts.
+MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port);
+MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master* master);
+void MSG_SetNewsHostPostingAllowed(MSG_NewsHost* host, bool allowed);
+void MSG_SetNewsHostExtensionsKnown(MSG_NewsHost* host, bool known);
+void MSG_AddNewsExtension(MSG_NewsHost* host, const char* line);
+bool MSG_NewsHostHasExtension(MSG_NewsHost* host, const char* name);
+void MSG_AddNewsSearchHeader(MSG_NewsHost* host, const char* line);
+void MSG_AddNewsSearchField(MSG_NewsHost* host, const char* line);
+void MSG_AddNewsHostProperty(MSG_NewsHost* host, const char* name, const char* value);
+bool MSG_NewsHostWantsEarlyAuth(MSG_NewsHost* host);
+int64_t MSG_NewsHostLastListDate(MSG_NewsHost* host);
+
+// News credentials kept in a pane (obscured texts, new copies out).
+void MSG_SetNewsUserName(MSG_Pane* pane, const char* obscured);
+char* MSG_NewsUserName(MSG_Pane* pane);
+void MSG_SetNewsPassword(MSG_Pane* pane, const char* obscured);
+char* MSG_NewsPassword(MSG_Pane* pane);
+void MSG_NewsAuthenticated(MSG_Pane* pane);
+
+// Listings.
+void MSG_NewsGroupListed(MSG_Pane* pane, MSG_NewsHost* host, const char* name, int32_t first, int32_t second,
+                         const char* flags, bool byXactive);
+void MSG_QueueXactiveGroup(MSG_NewsHost* host, const char* group);
+// The next queued group, a new text, or null.
+char* MSG_NextXactiveGroup(MSG_NewsHost* host);
+void MSG_SetNewsGroupPrettyName(MSG_NewsHost* host, const char* group, const char* name);
+int MSG_NewsGroupCounts(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last,
+                        int32_t count, bool known);
+void MSG_NewsGroupNotFound(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool opening);
+int32_t MSG_SubscribedGroupCount(MSG_Pane* pane);
+// The next subscribed group, a new text, or null.
+char* MSG_NextSubscribedGroup(MSG_Pane* pane);
+
+// Overview of a group.
+int MSG_NextOverviewChunk(MSG_Pane* pane, void** xoverState, MSG_NewsHost* host, const char* group, int32_t first,
+                          int32_t last, int32_t budget, int32_t* chunkFirst, int32_t* chunkLast);
+int MSG_BeginOverviewChunk(MSG_Pane* pane, void* xoverState, int32_t first, int32_t last);
+int MSG_OverviewLine(MSG_Pane* pane, const char* line, void* xoverState);
+int MSG_OverviewHeaderLine(MSG_Pane* pane, const char* line, void* xoverState);
+void MSG_OverviewChunkDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int32_t first, int32_t last);
+int MSG_FinishNewsOverview(MSG_Pane* pane, void* xoverState, int status);
+void MSG_NewsRequestDone(MSG_Pane* pane, MSG_NewsHost* host, const char* group, int status);
+
+// Articles, posting and cancel.
+bool MSG_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, int32_t* number);
+void MSG_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref);
+void MSG_ShowArticleHeaders(MSG_Pane* pane, const char* headers);
+const char* MSG_ComposePaneMessageId(MSG_Pane* pane);
+void MSG_NewsPostFailed(MSG_Pane* pane);
+bool MSG_ArticleIsOffline(MSG_Pane* pane, URLRecord* record, void** folder, uint32_t* key);
+int MSG_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** reader);
+int32_t MSG_ReadOfflineArticle(void* reader, char* buffer, int32_t size);
+int MSG_InterruptOfflineArticle(void* reader);
+
+// Search, profiles and id lists.
+void MSG_AddNewsSearchHit(ViewContext* context, int32_t number);
+void MSG_AddNewsSearchLine(ViewContext* context, const char* line);
+void MSG_NewsProfileCreated(MSG_Pane* pane, MSG_NewsHost* host, const char* text);
+void* MSG_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group);
+void MSG_AddListedId(void* collector, int32_t number);
+
+// New mail the POP3 client fetches.
+int MSG_BeginMailDelivery(MSG_Pane* pane);
+void MSG_EndMailDelivery(MSG_Pane* pane);
+void MSG_FinishMailDelivery(MSG_Pane* pane);
+void* MSG_BeginIncomingMessage(MSG_Pane* pane, int32_t format, const char* uidl, URLRecord* record, uint32_t flags);
+int MSG_IncomingMessageData(MSG_Pane* pane, void* handle, const char* line, int32_t length);
+// Negative when the message could not be made durable; the server copy must
+// then stay.
+int MSG_EndIncomingMessage(MSG_Pane* pane, void* handle);
+void MSG_AbortIncomingMessage(MSG_Pane* pane, void* handle, int32_t status);
+// The From: line did not name the sender the server vouched for.
+void MSG_ClearSenderAuthenticated(MSG_Pane* pane, void* handle);
+void MSG_SetPasswordVerified(MSG_Master* master, bool verified);
+// The account page the server offered (null clears it).
+void MSG_SetAccountUrl(MSG_Master* master, const char* url);
+// New-mail state: 0 new mail, 1 none, 2 unknown.
+void MSG_BiffSetNewMailState(int32_t state);
+ViewContext* MSG_NewMailCheckContext();
+class MSG_Prefs;
+MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane);
+const char* MSG_GetMailDirectory(MSG_Prefs* prefs);

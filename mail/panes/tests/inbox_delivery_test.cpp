@@ -1,0 +1,86 @@
+// POP3 delivery into the Inbox: the message's own status and X-UIDL lines
+// give way to the writer's, which close the header, once each.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mail/protocols/pop3.h"
+#include "prefs/prefapi.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class InboxDelivery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    PREF_WriteString("mail.directory", dir.path().c_str());
+  }
+  // Delivers the lines (as the server sends them), clearing the sender mark
+  // before line `clearAt` when it is in range.
+  int Deliver(const char* uidl, uint32_t flags, const std::vector<std::string>& lines, size_t clearAt = SIZE_MAX) {
+    void* h = MSG_BeginIncomingMessage(nullptr, 0, uidl, nullptr, flags);
+    if (!h) return -100;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i == clearAt) MSG_ClearSenderAuthenticated(nullptr, h);
+      if (MSG_IncomingMessageData(nullptr, h, lines[i].data(), static_cast<int32_t>(lines[i].size())) < 0) {
+        MSG_AbortIncomingMessage(nullptr, h, -1);
+        return -101;
+      }
+    }
+    return MSG_EndIncomingMessage(nullptr, h);
+  }
+  // The Inbox without its envelope lines' dates.
+  std::string Inbox() {
+    std::string text = cvtest::ReadFile(dir / "Inbox"), out;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      const std::string line = text.substr(at, end - at);
+      out += line.rfind("From - ", 0) == 0 ? "From -\n" : line;
+      at = end;
+    }
+    return out;
+  }
+  cvtest::TempDir dir{"inbox"};
+};
+
+TEST_F(InboxDelivery, OwnStatusLinesReplaceTheMessagesAndCloseTheHeader) {
+  ASSERT_EQ(Deliver("uid-7", 0,
+                    {"Subject: s\r\n", "X-Vellumo-Status: 0001\r\n", "X-Vellumo-Status2: 10000000\r\n",
+                     "X-UIDL: stale\r\n", "From: a@b.test\r\n", "\r\n", "..dotted\r\n", "From here\r\n"}),
+            0);
+  // A header that never ends still gets them; a partial message keeps its mark.
+  ASSERT_EQ(Deliver("uid-8", 0x400, {"Subject: t\r\n"}), 0);
+  ASSERT_EQ(Deliver(nullptr, 0, {"Subject: u\r\n", "X-UIDL: kept\r\n", "\r\n", "b\r\n"}), 0);
+  EXPECT_EQ(Inbox(),
+            "From -\nSubject: s\nFrom: a@b.test\n"
+            "X-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\nX-UIDL: uid-7\n\n.dotted\n>From here\n\n"
+            "From -\nSubject: t\nX-Vellumo-Status: 0400\nX-Vellumo-Status2: 00000000\nX-UIDL: uid-8\n\n"
+            "From -\nSubject: u\nX-UIDL: kept\nX-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\n\nb\n\n");
+}
+
+TEST_F(InboxDelivery, SenderMarkClearedBeforeOrAfterTheHeaderEnds) {
+  ASSERT_EQ(Deliver("a", 0x200, {"From: x@y.test\r\n", "\r\n", "body\r\n"}, 0), 0);
+  ASSERT_EQ(Deliver("b", 0x200, {"Subject: v\r\n", "\r\n", "From: x@y.test\r\n"}, 2), 0);
+  ASSERT_EQ(Deliver("c", 0x200, {"Subject: w\r\n", "\r\n"}), 0);
+  EXPECT_EQ(Inbox(),
+            "From -\nFrom: x@y.test\nX-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\nX-UIDL: a\n\nbody\n\n"
+            "From -\nSubject: v\nX-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\nX-UIDL: b\n\nFrom: x@y.test\n\n"
+            "From -\nSubject: w\nX-Vellumo-Status: 0200\nX-Vellumo-Status2: 00000000\nX-UIDL: c\n\n");
+}
+
+TEST_F(InboxDelivery, AbortLeavesTheInboxAsItWas) {
+  ASSERT_EQ(Deliver("a", 0, {"Subject: kept\r\n", "\r\n", "x\r\n"}), 0);
+  const std::string before = cvtest::ReadFile(dir / "Inbox");
+  void* h = MSG_BeginIncomingMessage(nullptr, 0, "b", nullptr, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(MSG_IncomingMessageData(nullptr, h, "Subject: gone\r\n", 15), 0);
+  MSG_AbortIncomingMessage(nullptr, h, -1);
+  EXPECT_EQ(cvtest::ReadFile(dir / "Inbox"), before);
+  EXPECT_EQ(MSG_BeginIncomingMessage(nullptr, 0, "bad\r\nid", nullptr, 0), nullptr);
+}
+
+}  // namespace

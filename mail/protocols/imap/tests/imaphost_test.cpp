@@ -1,0 +1,110 @@
+// Host information and namespaces.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapnamespace.h"
+#include "runtime/rtinit.h"
+
+namespace {
+
+std::string Take(char* text) {
+  std::string s = text ? text : "<null>";
+  free(text);
+  return s;
+}
+
+class ImapHosts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PR_Init("main", 24, 0, 0);
+    IMAP_HostInfoDestroyAll();
+  }
+  void TearDown() override { IMAP_HostInfoDestroyAll(); }
+};
+
+TEST_F(ImapHosts, NamesMatchWithoutCaseAndEverythingStartsAgainAfterClearing) {
+  EXPECT_TRUE(IMAP_HostInfoAdd("Mail.Example.COM"));
+  EXPECT_FALSE(IMAP_HostInfoAdd("mail.example.com"));
+  IMAP_HostInfoSetPassword("MAIL.example.com", "pw");
+  IMAP_HostInfoSetCapabilities("mail.EXAMPLE.com", 0x101);
+  EXPECT_EQ(Take(IMAP_HostInfoPassword("mail.example.com")), "pw");
+  EXPECT_TRUE(IMAP_HostInfoSupportsAcl("mail.example.com"));
+  EXPECT_TRUE(IMAP_HostInfoUsingSubscription("mail.example.com"));
+  IMAP_HostInfoAddDelimiter("mail.example.com", '.');
+  IMAP_HostInfoAddDelimiter("mail.example.com", '/');
+  IMAP_HostInfoAddDelimiter("mail.example.com", '.');
+  EXPECT_STREQ(IMAP_HostInfoDelimiters("mail.example.com"), "./");
+  EXPECT_EQ(Take(IMAP_HostInfoPassword("other")), "<null>");
+  IMAP_HostInfoDestroyAll();
+  IMAP_HostInfoAdd("mail.example.com");
+  EXPECT_EQ(Take(IMAP_HostInfoPassword("mail.example.com")), "<null>");
+  EXPECT_EQ(IMAP_HostInfoCapabilities("mail.example.com"), 0u);
+  EXPECT_EQ(IMAP_HostInfoNamespaceCount("mail.example.com"), 0);
+}
+
+TEST_F(ImapHosts, NamespacePreferences) {
+  IMAP_HostInfoRegister("h", true, false, "INBOX.", nullptr, "\"\",\"#shared/\"", false, nullptr);
+  ASSERT_EQ(IMAP_HostInfoNamespaceCount("h"), 3);
+  ImapNamespaceEntry* personal = IMAP_HostInfoDefaultNamespace("h", kImapNamespacePersonal);
+  ASSERT_NE(personal, nullptr);
+  EXPECT_STREQ(personal->Prefix(), "INBOX.");
+  EXPECT_EQ(personal->Delimiter(), '.');
+  ImapNamespaceEntry* first = IMAP_HostInfoNthNamespace("h", 2);
+  EXPECT_STREQ(first->Prefix(), "");
+  EXPECT_EQ(first->Delimiter(), '/');
+  EXPECT_STREQ(IMAP_HostInfoNthNamespace("h", 3)->Prefix(), "#shared/");
+  EXPECT_EQ(Take(IMAP_HostInfoInboxPath("h")), "INBOX.INBOX");
+  EXPECT_EQ(IMAP_ParseNamespacePref("\"a\",\"b\",\"c\"", nullptr, 0), 3);
+  char* two[2] = {const_cast<char*>("a."), const_cast<char*>("b.")};
+  EXPECT_EQ(Take(IMAP_JoinNamespacePref(two, 2)), "\"a.\",\"b.\"");
+  EXPECT_EQ(Take(IMAP_JoinNamespacePref(two, 1)), "a.");
+  EXPECT_EQ(Take(IMAP_JoinNamespacePref(two, 0)), "<null>");
+}
+
+TEST_F(ImapHosts, ServerNamespacesReplacePreferenceOnesWhenCommitted) {
+  IMAP_HostInfoRegister("h", true, false, "\"\",\"x/\"", nullptr, nullptr, false, nullptr);
+  IMAP_HostInfoAddServerNamespace("h", new ImapNamespaceEntry(kImapNamespacePersonal, "INBOX.", '.', false));
+  IMAP_HostInfoAddServerNamespace("h", new ImapNamespaceEntry(kImapNamespacePublic, "shared.", '.', false));
+  EXPECT_EQ(IMAP_HostInfoNamespaceCount("h"), 2);
+  EXPECT_TRUE(IMAP_HostInfoCommitServerNamespaces("h", nullptr));
+  EXPECT_TRUE(IMAP_HostInfoNamespacesCommitted("h"));
+  ASSERT_EQ(IMAP_HostInfoNamespaceCount("h"), 2);
+  EXPECT_STREQ(IMAP_HostInfoNthNamespace("h", 1)->Prefix(), "INBOX.");
+  EXPECT_EQ(IMAP_HostInfoNamespaceForMailbox("h", "shared.news")->Kind(), kImapNamespacePublic);
+}
+
+TEST(ImapNamespaces, ListChoosesTheLongestAndTheLastAdded) {
+  ImapNamespaceList* list = ImapNamespaceList::Create();
+  list->Add(new ImapNamespaceEntry(kImapNamespacePersonal, "", '/', true));
+  list->Add(new ImapNamespaceEntry(kImapNamespaceOtherUsers, "users/", '/', true));
+  EXPECT_EQ(list->ForMailbox("users/fred/box")->Kind(), kImapNamespaceOtherUsers);
+  EXPECT_EQ(list->ForMailbox("usersbox")->Kind(), kImapNamespacePersonal);
+  EXPECT_EQ(list->ForMailbox("users")->Kind(), kImapNamespaceOtherUsers);
+  auto* later = new ImapNamespaceEntry(kImapNamespacePublic, "users/", '/', true);
+  list->Add(later);
+  EXPECT_EQ(list->ForMailbox("users/x"), later);
+  list->Add(new ImapNamespaceEntry(kImapNamespacePersonal, "INBOX.", '.', true));
+  EXPECT_STREQ(list->ForMailbox("inbox")->Prefix(), "");
+  EXPECT_EQ(list->NthOfKind(1, kImapNamespacePersonal)->Delimiter(), '.');
+  list->Add(new ImapNamespaceEntry(kImapNamespacePersonal, "", '.', false));
+  EXPECT_EQ(list->Count(), 1);
+  delete list;
+}
+
+TEST(ImapNamespaces, PathConversions) {
+  EXPECT_EQ(Take(IMAP_FromServerDelimiter("a.b", '.')), "a/b");
+  EXPECT_EQ(Take(IMAP_FromServerDelimiter("a\\/b", '.')), "a/b");
+  EXPECT_EQ(Take(IMAP_ToServerDelimiter("a/b/c", '.')), "a.b.c");
+  EXPECT_EQ(Take(IMAP_ToServerDelimiter("a/b", 0)), "a/b");
+  ImapNamespaceEntry other(kImapNamespaceOtherUsers, "user.", '.', false);
+  EXPECT_EQ(Take(IMAP_FirstLevelBelowNamespace(&other, "user/fred/Sent")), "fred");
+  EXPECT_EQ(Take(IMAP_NameWithinNamespace(&other, "user/fred/Sent")), "fred/Sent");
+  EXPECT_EQ(Take(IMAP_NameWithinNamespace(&other, "Inbox")), "Inbox");
+  EXPECT_TRUE(IMAP_IsNamespaceRoot("h", "user", '.', &other));
+  EXPECT_FALSE(IMAP_IsNamespaceRoot("h", "user/fred", '.', &other));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Compiling is not refused by the collector's growing byte limit: while the
+// compiler holds atoms and literals no root reaches, nothing can be
+// collected, so the limit grows instead, and only the runtime's ceiling
+// refuses. Big literal programs compile in linear time.
+#include <ctime>
+#include <string>
+
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/tests/libharness.h"
+#include "script/tools/jsrun_heap.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CV_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+#ifdef CV_SANITIZED
+constexpr double kHalfASecond = 1e9;  // sanitized builds are too slow for the bound
+#else
+constexpr double kHalfASecond = 0.5;
+#endif
+
+std::string ManyStrings(int n, const char* prefix = "s") {
+  std::string s = "var a = [";
+  for (int i = 0; i < n; ++i) s += (i ? ",\"" : "\"") + std::string(prefix) + std::to_string(i) + "\"";
+  return s + "]; print(a.length, a[" + std::to_string(n - 1) + "]);";
+}
+
+std::string OneLiteral(size_t n) { return "var s = \"" + std::string(n, 'x') + "\"; print(s.length);"; }
+
+std::string ManyStatements(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "var v" + std::to_string(i) + " = \"s" + std::to_string(i) + "\";\n";
+  return s + "print(v" + std::to_string(n - 1) + ");";
+}
+
+std::string Concatenation(int terms) {
+  std::string s = "var s = ";
+  for (int i = 0; i < terms; ++i) s += (i ? " + \"t" : "\"t") + std::to_string(i) + "\"";
+  return s + "; print(s.length);";
+}
+
+// A harness whose runtime follows jsrun's limit policy (starts at 128 KB).
+class CompileMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(h.start(0, jsrun::kLimitFloor));
+    h.rt->gcCeilingBytes = jsrun::limitCap();
+    js_SetCollectorCallback(h.rt, jsrun::retuneLimit);
+  }
+  void TearDown() override { h.stop(); }
+  LibHarness h;
+};
+
+TEST_F(CompileMemory, LiteralProgramsRunUnderAGrowingLimit) {
+  struct Case {
+    std::string source;
+    const char* expected;
+  } cases[] = {
+      {ManyStrings(3000), "3000 s2999"},
+      {OneLiteral(100000), "100000"},
+      {ManyStatements(5000), "s4999"},
+      {Concatenation(90), "260"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.run(c.source.c_str()), c.expected) << c.source.substr(0, 40);
+}
+
+// A megabyte of 50,000 distinct literals, and one literal of a megabyte,
+// each compile and run in under half a second of processor time.
+TEST_F(CompileMemory, MegabyteProgramsInHalfASecond) {
+  const std::string many = ManyStrings(50000, "literal-number-");
+  ASSERT_GT(many.size(), 1000000u);
+  const std::string one = OneLiteral(1 << 20);
+  for (const std::string* source : {&many, &one}) {
+    const std::clock_t start = std::clock();
+    const std::string out = h.run(source->c_str());
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_TRUE(out == "50000 literal-number-49999" || out == "1048576") << out.substr(0, 80);
+    EXPECT_LT(seconds, kHalfASecond) << source->substr(0, 40);
+  }
+}
+
+// A fixed limit (the page runtime's 8 MB) is the ceiling: what fits under
+// it compiles; a literal past it is refused as out of memory.
+TEST(CompileCeiling, AFixedLimitStillRefusesPastIt) {
+  LibHarness page;
+  ASSERT_TRUE(page.start(0, 8u << 20));
+  EXPECT_EQ(page.run(ManyStrings(50000).c_str()), "50000 s49999");
+  EXPECT_EQ(page.run(OneLiteral(1 << 20).c_str()), "1048576");
+  page.stop();
+  LibHarness small;
+  ASSERT_TRUE(small.start(0, 1u << 20));
+  EXPECT_EQ(small.run(OneLiteral(1 << 20).c_str()), "error: out of memory");
+  small.stop();
+}
+
+}  // namespace

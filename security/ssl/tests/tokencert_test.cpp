@@ -1,0 +1,112 @@
+// Certificates on an outside token (softhsm2): the slot's certificate list
+// holds certificate records named after the token, trusted as user
+// certificates when the token has their key, and the key is found again
+// from the record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pkitest.h"
+#include "security/ssl/cert.h"
+#include "security/ssl/keydb.h"
+#include "security/token/p11wrap.h"
+#include "security/token/tokendb.h"
+#include "tests/support/softhsm_fixture.h"
+
+using namespace certtest;
+
+namespace {
+
+CK_OBJECT_HANDLE PutCert(SecSlot* slot, std::vector<uint8_t> der, const std::string& label,
+                         std::vector<uint8_t> id) {
+  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+  CK_CERTIFICATE_TYPE type = CKC_X_509;
+  CK_BBOOL t = CK_TRUE;
+  SecDatum d = Item(der), subject = {};
+  EXPECT_EQ(SCERT_ExtractSubject(&d, &subject), 0);
+  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_CLASS, &cls, sizeof cls},
+                                    {CKA_CERTIFICATE_TYPE, &type, sizeof type},
+                                    {CKA_TOKEN, &t, 1},
+                                    {CKA_VALUE, der.data(), der.size()},
+                                    {CKA_SUBJECT, subject.data, subject.len},
+                                    {CKA_ID, id.data(), id.size()}};
+  if (!label.empty()) tmpl.push_back({CKA_LABEL, const_cast<char*>(label.data()), label.size()});
+  CK_OBJECT_HANDLE h = 0;
+  CK_SESSION_HANDLE s = P11W_GetOpSession(slot);
+  EXPECT_EQ(slot->functionList->C_CreateObject(s, tmpl.data(), tmpl.size(), &h), CKR_OK);
+  P11W_ReleaseOpSession(slot, s);
+  SMEM_Free(subject.data);
+  return h;
+}
+
+TEST(TokenCertificates, SlotListNamesTrustsAndFindsTheKey) {
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Example CA/CN=Root"));
+  ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice", "ca", 2));
+  ASSERT_TRUE(pki.Issue("bob", "/O=Example/CN=Bob", "ca", 3));
+  std::string why;
+  if (!cvtest::SoftHsmInitToken(pki.Path("hsm"), "Card", "1234", "5678", &why)) GTEST_FAIL() << why;
+  ASSERT_TRUE(pki.Run({"pkcs8", "-topk8", "-nocrypt", "-in", pki.Path("alice.key"), "-out", pki.Path("alice.p8")}));
+  ASSERT_EQ(cvtest::RunCommand({cvtest::FindProgram("softhsm2-util"), "--import", pki.Path("alice.p8"), "--token",
+                                "Card", "--pin", "1234", "--label", "Alice", "--id", "a1"}),
+            0);
+
+  Db db(pki.dir());
+  const SecTokenDatabase* before = P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(pki.Path("secmodule.db").c_str());
+  ASSERT_EQ(P11W_AddModule("softhsm", cvtest::kSoftHsmLibrary, 0, 0), 0);
+  SecSlot* slot = P11W_FindSlotByTokenName("Card");
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(P11W_Login(slot, "1234"), 0);
+  PutCert(slot, pki.Der("alice"), "Alice", {0xA1});
+  PutCert(slot, pki.Der("bob"), "", {1, 2, 0x0A, 0x0B, 0x0C});
+
+  ASSERT_EQ(P11W_LoadCertsOfSlot(slot), 0);
+  ASSERT_EQ(slot->certificateCount, 2);
+  SecCertificate* alice = nullptr;
+  SecCertificate* bob = nullptr;
+  for (int i = 0; i < slot->certificateCount; i++) {
+    auto* c = static_cast<SecCertificate*>(slot->certificates[i]);
+    ASSERT_NE(c->nickname, nullptr);
+    if (std::strcmp(c->nickname, "Card:Alice") == 0) alice = c;
+    if (std::strcmp(c->nickname, "Card:Cert ID 020a0b0c") == 0) bob = c;
+  }
+  ASSERT_NE(alice, nullptr);
+  ASSERT_NE(bob, nullptr);
+  // Alice's key is on the token: a user certificate.
+  ASSERT_NE(alice->trust, nullptr);
+  EXPECT_EQ(alice->trust->ssl, 0x40u);
+  EXPECT_EQ(alice->trust->email, 0x40u);
+  ASSERT_NE(bob->trust, nullptr);
+  EXPECT_EQ(bob->trust->ssl, 0u);
+  // Listed in the slot that it is bound to, without a reference of its own.
+  EXPECT_EQ(alice->token.slot, slot);
+  EXPECT_EQ(alice->token.ownsSlotRef, 0);
+  EXPECT_NE(alice->token.object, 0u);
+
+  SecPrivateKey* key = P11W_FindPrivateKeyOfCert(alice, nullptr);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->keyType, SKEY_RSA_KEY);
+  SecDatum id = {};
+  ASSERT_EQ(P11W_ReadAttribute(key->slot, key->objectID, CKA_ID, nullptr, &id), 0);
+  EXPECT_EQ(Hex(id), "a1");
+  SDATUM_Release(&id, 0);
+  P11W_FreePrivateKey(key);
+  SERR_Set(0);
+  EXPECT_EQ(P11W_FindPrivateKeyOfCert(bob, nullptr), nullptr);
+
+  // Freeing the list lets the records go.
+  std::vector<uint8_t> aliceDer = pki.Der("alice");
+  SecDatum d = Item(aliceDer);
+  P11W_FreeSlotCerts(slot);
+  EXPECT_EQ(slot->certificateCount, 0);
+  EXPECT_EQ(SCERTDB_LookupByDer(&db.db, &d), nullptr);
+
+  P11W_ReleaseSlot(slot);
+  P11W_ShutdownModuleListForTest();
+  P11W_SetTokenDatabase(before);
+}
+
+}  // namespace

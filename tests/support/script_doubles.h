@@ -1,0 +1,68 @@
+// Doubles for tests of document scripting: the browser thread with its
+// queue "vellumo-event-queue" (the test's main thread), layout's
+// "layout-lock" with a record of LO_ScriptDone, the element dispatch that
+// runs a handler the test gives, and the front end's dialogs and form
+// widgets that scripts ask for.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "docscript/lkint.h"
+
+namespace scripttest {
+
+// Starts the runtime and makes the calling thread the browser thread with
+// its queue (once per process).
+void StartBrowserThread();
+RtEventQueue* BrowserQueue();
+
+// Runs the browser queue's events until done() holds, sleeping on the
+// queue's monitor in between (other threads run then); false when the
+// limit of waits passed first.
+bool ServeUntil(const std::function<bool()>& done, int waits = 20000);
+
+struct ScriptDoneCall {
+  ViewContext* context;
+  int ran;
+};
+// LO_ScriptDone calls in order; how often "layout-lock" was taken and
+// whether a script ran while it was held.
+extern std::vector<ScriptDoneCall> scriptDoneCalls;
+extern int layoutLockTaken;
+bool LayoutLockHeld();
+
+// The element dispatch: when set, runs for every dispatched element event
+// (after the layout lock is released) and gives its result
+// (LK_DISPATCH_NONE, _FALSE or _TRUE).
+extern std::function<int(LkDecoder*, lk_Event*)> elementHandler;
+// Runs the text as a handler function of the window with the event object
+// as its argument: LK_DISPATCH_TRUE or _FALSE by its value, _NONE for
+// other values.
+int RunWindowHandler(LkDecoder* decoder, lk_Event* event, const std::string& body);
+
+// Dialogs: each alert's text with whether the context was in a script
+// dialog while it showed; alerts wait until closeAlert() says so (served
+// from the browser queue meanwhile).
+struct AlertShown {
+  std::string text;
+  bool inScriptDialog;
+};
+extern std::vector<AlertShown> alerts;
+extern std::function<bool()> closeAlert;
+
+// Form widgets touched: "focus", "click" ... per call.
+extern std::vector<std::string> formWidgetCalls;
+
+// Front-end timers armed and not yet fired or removed; FireTimers runs them
+// all on the calling (browser) thread.
+size_t PendingTimers();
+void FireTimers();
+
+// Contexts whose document layout was destroyed (each posts its unload
+// event as layout does).
+extern std::vector<ViewContext*> destroyedLayouts;
+
+}  // namespace scripttest
