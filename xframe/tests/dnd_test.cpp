@@ -324,7 +324,10 @@ TEST_P(DropOperations, AMoveAlsoAsksTheSourceToDelete) {
   EXPECT_EQ(drag.deletes, GetParam().deletes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drops, DropOperations, ::testing::Values(DropCase{VOR_DragMove, 1}, DropCase{VOR_DragCopy, 0}));
+INSTANTIATE_TEST_SUITE_P(Drops, DropOperations, ::testing::Values(DropCase{VOR_DragMove, 1}, DropCase{VOR_DragCopy, 0}),
+                         [](const ::testing::TestParamInfo<DropCase>& info) {
+                           return std::string(info.param.operations == VOR_DragMove ? "Move" : "Copy");
+                         });
 
 TEST_F(DragAndDrop, AnInactiveSiteTakesNothing) {
   TextDrag drag(source_);
