@@ -1,5 +1,6 @@
 // Stands in for the compose and address-book windows until they exist: the
-// real ones open the address book and start the conference program. Until
+// real ones open the address book, composition windows and start the
+// conference program. Until
 // then nothing opens or starts, no context is returned, and each says so.
 #include <cstdio>
 
@@ -12,4 +13,9 @@ __attribute__((weak)) ViewContext* fe_RaiseAddressBookWindow(Widget, VOR_Frame*,
 
 __attribute__((weak)) void fe_StartConference(Widget, const char*, int, const char*) {
   fprintf(stderr, "%s: the conference launcher is not built yet\n", fe_ProgramName());
+}
+
+__attribute__((weak)) void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) {
+  fprintf(stderr, "%s: the composition window is not built yet\n", fe_ProgramName());
+  return nullptr;
 }

@@ -12,3 +12,8 @@ class VOR_Frame;
 ViewContext* fe_RaiseAddressBookWindow(Widget parent, VOR_Frame* frame, WindowChrome* chrome);
 // Starts the conference program, inviting the address when one is given.
 void fe_StartConference(Widget widget, const char* address, int kind, const char* server);
+// A composition window for the parent context (HTML mode 0 follows
+// "mail.html_compose", 1 plain text, 2 HTML; news for a newsgroup posting);
+// its composition pane, or null when none could be opened.
+void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields,
+                           void* further, int htmlMode, bool news);

@@ -80,5 +80,15 @@ struct TipCallbackData {
 using fe_TipTextCallback = void (*)(Widget widget, XtPointer data, TipCallbackData* tip);
 // Registers the widget (a gadget through its parent) for tips and the status
 // line's documentation strings; the callback may be null (resources only).
+// A tip shows 500 ms after the pointer rests on the widget, while
+// "browser.chrome.toolbar_tips" is true; keys and buttons hide it.
 void fe_RegisterTipClient(Widget widget, fe_TipTextCallback callback, XtPointer data);
 void fe_InstallTipHandlers(Widget widget);
+// A toggle button whose own tip shows only while it is set (the marker
+// callback says so).
+Widget fe_NewTipToggle(Widget parent, const char* name, ArgList args, Cardinal count);
+void fe_TipFollowsToggle(Widget widget, XtPointer data, TipCallbackData* tip);
+// Forgets the current tip widget, takes a shown tip down, stops the timer.
+void fe_HideTips();
+// A tip window is up.
+bool fe_TipShown();

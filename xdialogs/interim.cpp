@@ -3,9 +3,7 @@
 // script asked for). Until it does, no context has a current entry, so
 // script dialogs keep their resource titles.
 // The bookmark, Open Page, printing and file-browsing dialogs are not built yet: they say
-// so on standard error and do nothing. The tool tips will arm a tip window
-// and the status line for every registered widget; until then registering a
-// widget keeps nothing and it shows no tip.
+// so on standard error and do nothing.
 #include "docscript/lkevent.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -33,14 +31,6 @@ __attribute__((weak)) void fe_PrintDocument(ViewContext*, URLRecord*, bool, cons
 __attribute__((weak)) void fe_BrowseFileIntoField(ViewContext*, _WidgetRec*, bool) {
   fprintf(stderr, "%s: the file browser is not built yet\n", fe_ProgramName());
 }
-
-// Tool tips come with their handlers, window and timer; until then a widget
-// registered for tips shows none and the status line gets no documentation
-// string. Registering keeps nothing, so nothing needs freeing.
-#include "xdialogs/dialogs.h"
-
-__attribute__((weak)) void fe_RegisterTipClient(Widget, fe_TipTextCallback, XtPointer) {}
-__attribute__((weak)) void fe_InstallTipHandlers(Widget) {}
 
 // No streaming question yet: a document for a viewer is saved first, the way
 // that works for every viewer.

@@ -21,6 +21,7 @@
 #include "runtime/xp_context.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
+#include "xframe/taskbar.h"
 #include "xframe/xframe.h"
 
 const char* VOR_VellumoApp::appBusyCallback = "VOR_VellumoApp::appBusyCallback";
@@ -147,7 +148,7 @@ bool VOR_VellumoApp::noCountedWindowLeft() const {
   int uncounted = XP_ListLength(byType_[13]) + XP_ListLength(byType_[16]) + XP_ListLength(byType_[14]);
   // A shown floating task bar keeps the program alive like a window; a task
   // bar that was never made does not.
-  int keep = fe_TaskBarExists() && fe_TaskBarShown() ? 1 : 0;
+  int keep = !exiting_ && fe_FloatingTaskBarExists() && !fe_FloatingTaskBarHidden() ? 1 : 0;
   return uncounted >= registered_ + keep;
 }
 
@@ -185,7 +186,7 @@ bool VOR_VellumoApp::exit(int status) {
       exiting_ = false;
       return false;
     }
-  fe_TaskBarTakeDown();
+  fe_UnmapFloatingTaskBar();
   for (int type : order) closeAll(byType_[type]);
   closeAll(byType_[0]);
   for (int type : {5, 6, 7}) {

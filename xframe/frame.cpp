@@ -32,7 +32,9 @@
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xframe/app.h"
+#include "xframe/dashboard.h"
 #include "xframe/frameint.h"
+#include "xframe/taskbar.h"
 #include "widgets/ToolBox.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
@@ -132,6 +134,17 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
     negativePosition_ = chrome->positionGiven && chrome->x < 0 && chrome->y < 0;
   }
   createShell(toplevel, name, chrome);
+  // The dashboard first: the bookmark window it may make for the floating
+  // task bar takes its context before this frame's, which stays the most
+  // recently used one.
+  if (hasDashboard) {
+    dashboard_ = new VOR_Dashboard(this, form_, this, true);
+    XtAddCallback(dashboard_->mainWidget(), XmNdestroyCallback, DashboardGoneCallback, this);
+    if (chrome && !chrome->showDashboard)
+      dashboard_->unmanage();
+    else
+      dashboard_->manage();
+  }
   if (!createContext()) {
     // Everything else needs the context; the frame stays an empty shell
     // that closes like any other.
@@ -142,7 +155,6 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
     context_->feData->fromChromeRecord = fromChrome_;
     if (chrome) context_->feData->chromeContextFlag = chrome->contextFlag;
   }
-  (void)hasDashboard;  // the dashboard comes with the status area's component
   mainForm_ = XtVaCreateManagedWidget("mainForm", xmFormWidgetClass, form_, XmNleftAttachment, XmATTACH_FORM,
                                       XmNrightAttachment, XmATTACH_FORM, nullptr);
   viewParent_ = XtVaCreateManagedWidget("viewParent", xmFormWidgetClass, mainForm_, XmNleftAttachment,
@@ -198,6 +210,8 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
 }
 
 VOR_Frame::~VOR_Frame() {
+  // The floating task bar runs its commands through this frame.
+  if (fe_FloatingTaskBar() && fe_FloatingTaskBar()->frame() == this) fe_DestroyFloatingTaskBar();
   if (deleteTimer_) XtRemoveTimeOut(deleteTimer_);  // deleted by its owner while the close waited
   destroyChrome();
   VOR_VellumoApp::singleton()->removeFrame(this);
@@ -792,6 +806,7 @@ void VOR_Frame::doClose() {
     return;
   }
   unmanage();
+  fe_HideTips();
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   app->unsubscribe(VOR_VellumoApp::changeInToplevelFrames, this, FrameListHandler);
   app->unsubscribe(VOR_VellumoApp::appBusyCallback, this, BusyHandler, reinterpret_cast<void*>(1));
@@ -858,8 +873,12 @@ void VOR_Frame::ShellDestroyed(Widget, XtPointer closure, XtPointer) {
 
 void VOR_Frame::destroyChrome() {
   // Components whose widgets died with the shell only forget them. The
-  // toolbar goes first: it unsubscribes from the frame.
+  // toolbar goes first: it unsubscribes from the frame. The form keeps its
+  // children's attachments to a destroyed sibling, so they are dropped first.
   currentLogo_ = nullptr;
+  for (Widget w : {mainForm_, bottom_ ? bottom_->mainWidget() : nullptr})
+    if (w && Live(w) && !w->core.being_destroyed)
+      XtVaSetValues(w, XmNtopAttachment, XmATTACH_NONE, XmNbottomAttachment, XmATTACH_NONE, nullptr);
   if (toolbar_) {
     XtRemoveCallback(toolbar_->mainWidget(), XmNdestroyCallback, ChromeGoneCallback, this);
     delete toolbar_;
@@ -872,6 +891,11 @@ void VOR_Frame::destroyChrome() {
   }
   delete menubar_;
   menubar_ = nullptr;
+  if (dashboard_) {
+    XtRemoveCallback(dashboard_->mainWidget(), XmNdestroyCallback, DashboardGoneCallback, this);
+    delete dashboard_;
+    dashboard_ = nullptr;
+  }
   delete top_component_;
   top_component_ = nullptr;
   delete bottom_;
@@ -953,6 +977,10 @@ void VOR_Frame::ChromeGoneCallback(Widget w, XtPointer closure, XtPointer) {
   if (VorIsToolBox(w)) frame->toolbox_ = nullptr;
   frame->toolbar_ = nullptr;
   frame->currentLogo_ = nullptr;
+}
+
+void VOR_Frame::DashboardGoneCallback(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_Frame*>(closure)->dashboard_ = nullptr;
 }
 
 // ---- Properties and the session manager ---------------------------------------------------

@@ -190,6 +190,7 @@ class VOR_Frame : public VOR_Component {
   static void LogoStopHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void ToolboxHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* item);
   static void ChromeGoneCallback(Widget, XtPointer closure, XtPointer);
+  static void DashboardGoneCallback(Widget, XtPointer closure, XtPointer);
   static void DeferredDeleteTimer(XtPointer closure, XtIntervalId*);
 
   Widget shell_ = nullptr;

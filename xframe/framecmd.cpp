@@ -25,6 +25,7 @@
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
+#include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
 #include "xcompose/xcwindows.h"
 #include "xeditor/xewindows.h"
@@ -77,6 +78,9 @@ bool BoolPref(const char* name) {
   return PREF_ReadBool(name, &value) == 0 && value;
 }
 
+bool TaskBarOnTop() { return BoolPref("taskbar.ontop"); }
+bool TaskBarHorizontal() { return BoolPref("taskbar.horizontal"); }
+
 // The frame cell that has the focus, depth first; null when none.
 ViewContext* FocusedCell(ViewContext* context) {
   XPObjectList* cursor = context ? context->gridChildren : nullptr;
@@ -127,7 +131,7 @@ bool VOR_Frame::commandEnabled(const char* command, void* callData, VOR_CommandR
   if (command == n.openRadio) return !BoolPref("browser.chrome.disableCorvanisRadio");
   const char* const taskbar[] = {n.toggleTaskbarShowing, n.floatingTaskBarHorizontal, n.floatingTaskBarAlwaysOnTop,
                                  n.floatingTaskBarClose};
-  if (OneOf(command, taskbar)) return fe_TaskBarExists();
+  if (OneOf(command, taskbar)) return fe_FloatingTaskBarExists();
   if (command == n.close) return VOR_VellumoApp::singleton()->countedWindows() != 1;
   if (command == n.openHistory) return !fe_DatabasesLockedOut();
   return view_ ? view_->commandEnabled(command, callData, request) : false;
@@ -155,8 +159,8 @@ bool VOR_Frame::commandChecked(const char* command, void* callData, VOR_CommandR
   const Names& n = N();
   if (VOR_AbstractCommand* object = findCommand(command)) return object->isSelected(this, request);
   if (command == n.openUrl) return true;
-  if (command == n.floatingTaskBarAlwaysOnTop) return fe_TaskBarOnTop();
-  if (command == n.toggleTaskbarShowing) return !(fe_TaskBarExists() && !fe_TaskBarShown());
+  if (command == n.floatingTaskBarAlwaysOnTop) return TaskBarOnTop();
+  if (command == n.toggleTaskbarShowing) return fe_FloatingTaskBarExists() && !fe_FloatingTaskBarHidden();
   if (command == n.toggleNavigationToolbar) return toolbar_ && toolbar_->isManaged();
   return view_ ? view_->commandChecked(command, callData, request) : false;
 }
@@ -172,7 +176,7 @@ char* VOR_Frame::commandLabel(const char* command, void* callData, VOR_CommandRe
   else if (command == n.toggleNavigationToolbar)
     resource = toolbar_ && toolbar_->isManaged() ? "hideNavToolbarCmdString" : "showNavToolbarCmdString";
   else if (command == n.floatingTaskBarHorizontal)
-    resource = fe_TaskBarHorizontal() ? "floatingTaskBarVerticalCmdString" : "floatingTaskBarHorizontalCmdString";
+    resource = TaskBarHorizontal() ? "floatingTaskBarVerticalCmdString" : "floatingTaskBarHorizontalCmdString";
   if (resource) return mainWidget() ? labelResource(resource) : nullptr;
   return view_ ? view_->commandLabel(command, callData, request) : nullptr;
 }
@@ -210,12 +214,14 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
     layoutChrome(false);
     navigationToolbarToggled(toolbar_);
     broadcast(VOR_View::chromeNeedsUpdating);
-  } else if (command == n.toggleTaskbarShowing || command == n.floatingTaskBarClose) {
-    fe_TaskBarCommand(command, false);
+  } else if (command == n.toggleTaskbarShowing) {
+    fe_ToggleFloatingTaskBar();
+  } else if (command == n.floatingTaskBarClose) {
+    fe_HideFloatingTaskBar();
   } else if (command == n.floatingTaskBarHorizontal) {
-    fe_TaskBarCommand(command, !fe_TaskBarHorizontal());
+    fe_SetFloatingTaskBarHorizontal(!TaskBarHorizontal());
   } else if (command == n.floatingTaskBarAlwaysOnTop) {
-    fe_TaskBarCommand(command, !fe_TaskBarOnTop());
+    fe_SetFloatingTaskBarOnTop(!TaskBarOnTop());
   } else if (command == n.exit) {
     if (context && context->feData->confirmExit && context->ops && context->ops->askConfirm) {
       const char* text = fe_GlobalText("reallyQuitMessage");

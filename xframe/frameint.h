@@ -30,10 +30,6 @@ const char* fe_TemplatePageAddress();
 const char* fe_WizardPageAddress();
 // The bookmark window, made hidden once for the program.
 void fe_MakeBookmarkWindowOnce(VOR_Frame* frame);
-// The floating task bar.
-bool fe_TaskBarExists();
-bool fe_TaskBarShown();
-bool fe_TaskBarHorizontal();
-bool fe_TaskBarOnTop();
-void fe_TaskBarCommand(const char* command, bool value);
-void fe_TaskBarTakeDown();
+// The bookmark window's frame (type 13, hidden, never counted), made on
+// first use; the floating task bar runs its commands through it.
+VOR_Frame* fe_BookmarkWindowFrame();

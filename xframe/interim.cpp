@@ -1,14 +1,16 @@
 // Interim frame layer. The real window classes (browser, mail, editor,
 // bookmarks, history, download, dialogs) derive from VOR_Frame and open
 // with their content, menus and toolbars. Until then a browser request gets
-// the least browser frame: a VOR_Frame of type 0 with the window menu and an
-// empty drawing area, which answers remote control and closes through the
-// application object. Other kinds make no window and say so; the windows and
-// helpers that frame commands open say they are not built; a charset
+// the least browser frame: a VOR_Frame of type 0 with the window menu, an
+// empty drawing area and the browser's dashboard, which answers remote
+// control and closes through the application object. Other kinds make no
+// window and say so; the windows and helpers that frame commands open say
+// they are not built; a charset
 // change has no document to show again; the back and forward buttons'
 // pulldowns stay empty until the history menus fill them, and the frame is
 // not told whether back and forward are possible (the buttons keep their
-// state; the calls say so).
+// state; the calls say so). The bookmark window's frame is a hidden one of
+// type 13 with only a dashboard.
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
@@ -17,6 +19,7 @@
 #include <cstring>
 
 #include "shell/fe_entry.h"
+#include "xframe/dashboard.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
@@ -41,6 +44,11 @@ class LeastBrowserFrame : public VOR_Frame {
                                           XmATTACH_FORM, nullptr);
     if (context_) context_->feData->drawingArea = area;
     installMenubarSpec(g_leastMenubar);
+    if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
+      dashboard->setSecurityIconShown(true);
+      dashboard->setStatusBarShown(true);
+      dashboard->setProgressBarShown(true);
+    }
     XtVaSetValues(shell(), XmNtitle, "Corvanis", nullptr);  // no document gives it a title yet
   }
 };
@@ -87,13 +95,26 @@ __attribute__((weak)) const char* fe_TemplatePageAddress() { return nullptr; }
 __attribute__((weak)) const char* fe_WizardPageAddress() { return nullptr; }
 // No bookmark window yet: nothing is made.
 __attribute__((weak)) void fe_MakeBookmarkWindowOnce(VOR_Frame*) {}
-// No floating task bar exists yet.
-__attribute__((weak)) bool fe_TaskBarExists() { return false; }
-__attribute__((weak)) bool fe_TaskBarShown() { return false; }
-__attribute__((weak)) bool fe_TaskBarHorizontal() { return true; }
-__attribute__((weak)) bool fe_TaskBarOnTop() { return false; }
-__attribute__((weak)) void fe_TaskBarCommand(const char*, bool) { NotBuilt("the floating task bar"); }
-__attribute__((weak)) void fe_TaskBarTakeDown() {}
+// Until the bookmark window exists its frame is a hidden, uncounted frame
+// of type 13 with a dashboard and nothing else, so the floating task bar
+// has a frame to run its commands through that never closes.
+namespace {
+VOR_Frame* g_bookmarkFrame = nullptr;
+class BookmarkStandInFrame : public VOR_Frame {
+ public:
+  explicit BookmarkStandInFrame(Widget toplevel)
+      : VOR_Frame("bookmarks", toplevel, nullptr, 13, nullptr, false, false, false, true, false) {}
+  ~BookmarkStandInFrame() override { g_bookmarkFrame = nullptr; }
+};
+}  // namespace
+
+__attribute__((weak)) VOR_Frame* fe_BookmarkWindowFrame() {
+  if (!g_bookmarkFrame) {
+    Widget top = fe_TopLevelShell();
+    if (top) g_bookmarkFrame = new BookmarkStandInFrame(top);
+  }
+  return g_bookmarkFrame;
+}
 // The program's shell runs the other subsystems' shutdowns (shell/shutdown.cpp);
 // a frame layer linked without the shell has none to run.
 __attribute__((weak)) void fe_FrameShutdownServices() {}

@@ -239,6 +239,11 @@ TEST_F(Program, RemoteCommandsReachTheActionTable) {
 }
 
 TEST_F(Program, ClosingTheLastWindowEndsTheProgram) {
+  // A shown floating Component Bar would count as a window of its own.
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\n"
+      << "user_pref(\"taskbar.floating\", false);\n";
   cvtest::ProgramRun run;
   Window w = StartProgram(&run);
   ASSERT_NE(w, None) << run.Output();

@@ -103,7 +103,7 @@ TEST_F(Frames, AProtectedWindowStopsTheExit) {
   EXPECT_FALSE(app->exit(0));
   EXPECT_FALSE(app->isExiting());
   x_->Drain();
-  EXPECT_EQ(XP_ListLength(app->allFrames()), 2);
+  EXPECT_EQ(FramesBesideBookmarks(), 2);
   fe_UnprotectContext(editor->getContext());
   EXPECT_TRUE(app->exit(0));
   (void)browser;
@@ -293,7 +293,7 @@ TEST_F(Frames, ConfirmExitRefusedLeavesEveryWindowOpen) {
   a->runCommand(Cmd("exit"), nullptr, nullptr);
   x_->Drain();
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->allFrames()), 2);
+  EXPECT_EQ(FramesBesideBookmarks(), 2);
   EXPECT_FALSE(VOR_VellumoApp::singleton()->isExiting());
   b->runCommand(Cmd("exit"), nullptr, nullptr);  // no confirmation asked there
   x_->Drain();

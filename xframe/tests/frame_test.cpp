@@ -187,7 +187,7 @@ TEST_F(Frames, WindowManagerCloseExitsOnTheLastCountedWindowAndHidesTheBookmarks
   x_->Drain();
   ASSERT_EQ(g_quits, std::vector<int>{0});  // "exit" ran and the program ended
   // Quitting took the bookmark window down too.
-  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->allFrames()), 0);
+  EXPECT_EQ(FramesBesideBookmarks(), 0);
 }
 
 TEST_F(Frames, AProtectedOrUnclosableWindowIgnoresTheWindowManager) {
@@ -227,7 +227,7 @@ TEST_F(Frames, ADependentWindowProtectsItsParentAndClosesItWhenAsked) {
   child->requestClose();
   x_->Drain();
   EXPECT_EQ(XP_ListIndexOf(VOR_VellumoApp::singleton()->allFrames(), parent), 0);  // closed after the child
-  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->allFrames()), 1);
+  EXPECT_EQ(FramesBesideBookmarks(), 1);
 }
 
 TEST_F(Frames, SaveYourselfWritesTheWindowsAsCommandWords) {
@@ -385,7 +385,7 @@ TEST_F(Frames, AFrameDeletedWhileItsCloseWaitsLeavesNoTimerBehind) {
   EXPECT_TRUE(f->deferredDeletion());
   delete f;  // its owner goes first
   x_->Drain();  // the waiting deletion must not run on it
-  EXPECT_EQ(XP_ListLength(VOR_VellumoApp::singleton()->allFrames()), 1);
+  EXPECT_EQ(FramesBesideBookmarks(), 1);
   (void)keep;
 }
 

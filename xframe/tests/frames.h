@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "prefs/prefapi.h"
+#include "runtime/xp_list.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/tests/shell_doubles.h"
 #include "xframe/menu.h"
+#include "xframe/taskbar.h"
 #include "xframe/xframe.h"
 
 namespace xftest {
@@ -66,6 +68,16 @@ struct TestFrame : VOR_Frame {
   }
 };
 
+// The frames left, less the hidden bookmark window's that the dashboards make
+// for the floating task bar.
+inline int FramesBesideBookmarks() {
+  int n = 0;
+  XPObjectList* cursor = VOR_VellumoApp::singleton()->allFrames();
+  while (auto* f = static_cast<VOR_Frame*>(XP_ListStepObject(&cursor)))
+    if (f->getType() != 13) ++n;
+  return n;
+}
+
 class Frames : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -95,8 +107,13 @@ class Frames : public ::testing::Test {
     *fe_FrameSettings() = FE_FrameSettings{};
     g_quits.clear();
     VOR_AppExitHook = RecordQuit;
+    // The floating Component Bar would count as a window; the task-bar
+    // tests show it themselves.
+    PREF_WriteBool("taskbar.floating", false);
   }
   void TearDown() override {
+    x_->Drain();
+    fe_DestroyFloatingTaskBar();
     x_->Drain();
     VOR_VellumoApp* app = VOR_VellumoApp::singleton();
     while (auto* f = static_cast<VOR_Frame*>(XP_ListFirst(app->allFrames()))) delete f;

@@ -80,8 +80,6 @@ const char* fe_ProfileDir() { return nullptr; }
 void fe_MainLoopOnce() {
   if (shell().top) XtAppProcessEvent(XtWidgetToApplicationContext(shell().top), XtIMAll);
 }
-// A dialog's title names the page's host; frames show no pages here.
-char* NET_CopyURLParts(const char*, int) { return nullptr; }
 void fe_ShowJavaConsole() {}
 
 // The document view's colour allocation as it answers on the test server's

@@ -104,6 +104,7 @@ class Toolbars : public ::testing::Test {
     services.currentEntry = CurrentEntry;
     XP_SetContextServices(&services);
     PREF_WriteInt("browser.chrome.toolbar_style", 2);
+    PREF_WriteBool("taskbar.floating", false);  // no Component Bar over the frame
     VOR_ToolbarItemSpec spec[] = {
         {"back", 1, {G("Back"), nullptr, nullptr, nullptr}, nullptr, nullptr, nullptr, 0},
         {"forward", 1, {G("Forward"), nullptr, nullptr, nullptr}, nullptr, nullptr, nullptr, 0},
@@ -119,6 +120,7 @@ class Toolbars : public ::testing::Test {
   }
   void TearDown() override {
     x_->Drain();
+    fe_DestroyFloatingTaskBar();
     VOR_VellumoApp* app = VOR_VellumoApp::singleton();
     while (auto* f = static_cast<VOR_Frame*>(XP_ListFirst(app->allFrames()))) delete f;
     x_->Drain();
