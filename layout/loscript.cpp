@@ -376,19 +376,29 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
 bool LO_StyleAttribute(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* styleText) {
   LO_PageState* page = state->page;
   if (!styleText) return false;
-  // Hide the attribute from the second pass over the tag.
+  // Hide the attribute from the second pass over the tag. The text may hold
+  // NUL bytes before the attribute, so it is scanned by its length; a tag
+  // whose attribute cannot be hidden is not evaluated, or every pass over it
+  // would evaluate it again.
+  bool hidden = false;
   if (tag->text) {
     char quote = 0;
-    for (char* p = tag->text; *p; ++p) {
+    char* end = tag->text + (tag->textLength > 0 ? tag->textLength : 0);
+    for (char* p = tag->text; p < end; ++p) {
       if (quote) {
         if (*p == quote) quote = 0;
       } else if (*p == '"' || *p == '\'') {
         quote = *p;
-      } else if (strncasecmp(p, "style", 5) == 0) {
+      } else if (end - p >= 5 && strncasecmp(p, "style", 5) == 0) {
         *p = 'T';
+        hidden = true;
         break;
       }
     }
+  }
+  if (!hidden) {
+    free(styleText);
+    return false;
   }
   char* id = LO_TagParamValue(context, tag, "id");
   if (!id) {
