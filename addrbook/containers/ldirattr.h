@@ -48,3 +48,18 @@ std::string LDIR_FillFilter(const char* pattern, const char* value);
 char* LDIR_MakeSearchURL(const LDIR_ServerRec* server, const char* dn, bool forAddressBook);
 // A new unique leaf name in the address-book file kind made from the stem.
 char* LDIR_MakeFileName(const char* stem);
+
+struct LdcConnection;
+struct LdcMessage;
+
+// Sets flag 0x200, and 0x40 / 0x100 from the root entry's
+// "supportedLDAPVersion" and "supportedControl".
+int LDIR_ReadRootEntry(LDIR_ServerRec* server, LdcConnection* ld, LdcMessage* rootEntry);
+// Mask bit 1: LDAP over SSL; bit 2: the rebind hook, which answers a simple
+// bind with the record's DN and revealed password. The LDAP library already
+// withholds the answer from referrals to other hosts or weaker security.
+int LDIR_InstallConnectionHooks(LDIR_ServerRec* server, LdcConnection* ld, void* ignored, uint32_t mask);
+// Checks the saved replica against a server's change log; 0 when an update
+// from the stored change number is possible.
+int LDIR_PrepareReplica(LDIR_ServerRec* server, const char* dataVersion, int32_t firstChange, int32_t lastChange);
+enum : int { LDIR_REPLICATION_ERROR = -1 };
