@@ -650,6 +650,7 @@ bool LDIR_SameServerAndBase(const LDIR_ServerRec* a, const LDIR_ServerRec* b) { 
 int LDIR_LoadServerList(XPObjectList* list) {
   if (!list) return -1;
   std::vector<LDIR_ServerRec*> older;
+  int32_t olderCount = 0;  // as the older list numbered them, kept or not
   int32_t version;
   if (PREF_ReadInt("ldap_2.version", &version) >= 0 && version <= 1) {
     PREF_WriteInt("ldap_2.version", 2);
@@ -659,6 +660,7 @@ int LDIR_LoadServerList(XPObjectList* list) {
     std::free(kids);
     if (any) {
       const int32_t n = IntOr("ldap_1.number_of_directories", 0);
+      olderCount = n < 0 ? 0 : n;
       for (int32_t i = 1; i <= n && i < 10000; ++i) {
         auto* s = LDIR_NewServer(LDIR_DIRECTORY);
         SetText(s->branch, ("ldap_1.directory" + std::to_string(i)).c_str());
@@ -699,7 +701,7 @@ int LDIR_LoadServerList(XPObjectList* list) {
   bool changed = false;
   std::vector<LDIR_ServerRec*> result = current;
   if (migrating) {
-    const int32_t n = static_cast<int32_t>(older.size());
+    const int32_t n = olderCount;
     for (LDIR_ServerRec* c : current) {
       for (LDIR_ServerRec* o : older) {
         const bool bothPabs = c->dirType == LDIR_PERSONAL_AB && o->dirType == LDIR_PERSONAL_AB && !c->isOffline &&
