@@ -2,6 +2,8 @@
 // of the server's root entry, and the preparation of an offline replica.
 #include <strings.h>
 
+#include <sys/select.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,10 +12,13 @@
 #include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
 #include "prefs/prefobscure.h"
+#include "security/ssl/sslsock.h"
+#include "security/token/secerr.h"
 
 namespace {
 
 constexpr const char kVlvControl[] = "2.16.840.1.113730.3.4.9";
+constexpr int kHandshakeAsClient = 7;  // socket option: handshake as the client
 
 int Rebind(LdcConnection*, char** dn, char** passwd, int* method, int freeit, void* arg) {
   if (freeit) {
@@ -36,8 +41,24 @@ int Rebind(LdcConnection*, char** dn, char** passwd, int* method, int freeit, vo
   return 0;
 }
 
-int GetErrno() { return errno; }
-void SetErrno(int e) { errno = e; }
+int GetError() { return SERR_Get(); }
+void SetError(int e) { SERR_Set(e); }
+
+// The connection's sockets go through the secure-socket layer, which runs
+// them plain until security is switched on for one.
+ssize_t SockRead(int fd, void* buf, size_t len) {
+  return SSOCK_Read(fd, buf, static_cast<int>(len > 0x7FFFFFFF ? 0x7FFFFFFF : len));
+}
+ssize_t SockWrite(int fd, const void* buf, size_t len) {
+  return SSOCK_Write(fd, buf, static_cast<int>(len > 0x7FFFFFFF ? 0x7FFFFFFF : len));
+}
+int SockSelect(int n, fd_set* r, fd_set* w, fd_set* e, struct timeval* tv) { return ::select(n, r, w, e, tv); }
+int SockIoctl(int fd, unsigned long request, void* arg) { return SSOCK_Ioctl(fd, request, arg); }
+int SockSecure(int fd) {
+  if (SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1) < 0) return -1;
+  if (SSOCK_SetOption(fd, kHandshakeAsClient, 1) < 0) return -1;
+  return SSOCK_RestartHandshake(fd, 0) < 0 ? -1 : 0;
+}
 
 }  // namespace
 
@@ -62,10 +83,13 @@ int LDIR_InstallConnectionHooks(LDIR_ServerRec* s, LdcConnection* ld, void*, uin
   if (!ld) return 0;
   if (mask & 1) LDC_SetOption(ld, LDC_OPT_SSL, reinterpret_cast<const void*>(1));
   if (mask & 2) LDC_SetRebindProc(ld, Rebind, s);
+  static const LdcIOHooks io{SockRead, SockWrite, SockSelect, SSOCK_OpenStream, SockIoctl,
+                            SSOCK_Connect, SSOCK_Close, SockSecure};
+  LDC_SetOption(ld, LDC_OPT_IO_HOOKS, &io);
   // Only the error slots; the connection runs on the main thread.
   static LdcThreadHooks thread{};
-  thread.get_errno = GetErrno;
-  thread.set_errno = SetErrno;
+  thread.get_errno = GetError;
+  thread.set_errno = SetError;
   LDC_SetOption(ld, LDC_OPT_THREAD_HOOKS, &thread);
   return 0;
 }

@@ -176,4 +176,18 @@ TEST_F(DirSlapd, RebindHookAnswersWithTheRevealedPasswordForItsRecord) {
   LDIR_ReleaseServer(s);
 }
 
+TEST_F(DirSlapd, SecureRecordNeverFallsBackToPlain) {
+  // The server speaks plain LDAP only: a record asking for SSL must fail to
+  // bind rather than send its credentials in the clear.
+  LdcConnection* ld = LDC_NewConnection("127.0.0.1", server_->port());
+  ASSERT_NE(ld, nullptr);
+  int three = 3;
+  LDC_SetOption(ld, LDC_OPT_PROTOCOL_VERSION, &three);
+  LDIR_ServerRec* s = LDIR_NewServer(LDIR_DIRECTORY);
+  LDIR_InstallConnectionHooks(s, ld, nullptr, 1);
+  EXPECT_NE(LDC_SimpleBindSync(ld, ldtest::Slapd::kRootDn, ldtest::Slapd::kRootPw), 0);
+  LDC_UnbindSync(ld);
+  LDIR_ReleaseServer(s);
+}
+
 }  // namespace
