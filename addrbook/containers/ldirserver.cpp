@@ -561,7 +561,7 @@ bool LDIR_SortServerList(XPObjectList* list) {
 bool LDIR_UpdateServerList(XPObjectList* list, LDIR_ServerRec* s, uint32_t position) {
   if (!list || !s) return false;
   bool renumbered = false;
-  const bool inList = XP_ListIndexOf(list, s) >= 0;
+  const bool inList = XP_ListIndexOf(list, s) > 0;  // 1-based, 0 when absent
   if (position == LDIR_POS_APPEND) {
     if (inList) return false;
     std::vector<LDIR_ServerRec*> v = ToVector(list);

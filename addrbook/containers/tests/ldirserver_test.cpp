@@ -277,3 +277,78 @@ TEST_F(ServerList, PositionZeroFromAnotherWriterRemovesRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Heard {
+  int code;
+  int key;
+  std::string branch;
+};
+std::vector<Heard> gHeardList;
+void Record(LDIR_ServerRec* s, int32_t code, int32_t key, void*) {
+  gHeardList.push_back({code, key, s && s->branch ? s->branch : ""});
+}
+
+TEST_F(ServerList, OtherWritersAddAndChangeRecordsAndWatchersHearOnce) {
+  XPObjectList* list = LDIR_ServerList();
+  const int before = XP_ListLength(list);
+  EXPECT_TRUE(LDIR_WatchServerList(Record, LDIR_NOTIFY_ADD, nullptr));
+  // Registering again only changes the mask.
+  EXPECT_TRUE(LDIR_WatchServerList(Record, LDIR_NOTIFY_ADD | LDIR_NOTIFY_CHANGE, nullptr));
+  gHeardList.clear();
+  PREF_WriteInt("ldap_2.servers.late.dirType", 0);
+  PREF_WriteString("ldap_2.servers.late.description", "Late Directory");
+  PREF_WriteString("ldap_2.servers.late.serverName", "late.example.test");
+  EXPECT_EQ(XP_ListLength(list), before);  // no position yet
+  PREF_WriteInt("ldap_2.servers.late.position", 5);
+  ASSERT_EQ(XP_ListLength(list), before + 1);
+  ASSERT_EQ(gHeardList.size(), 1u);
+  EXPECT_EQ(gHeardList[0].code, LDIR_NOTIFY_ADD);
+  EXPECT_EQ(gHeardList[0].branch, "ldap_2.servers.late");
+
+  gHeardList.clear();
+  PREF_WriteInt("ldap_2.servers.late.maxHits", 7);
+  ASSERT_EQ(gHeardList.size(), 1u);
+  EXPECT_EQ(gHeardList[0].code, LDIR_NOTIFY_CHANGE);
+  EXPECT_EQ(gHeardList[0].key, 9);
+  LDIR_ServerRec* late = LDIR_FindServer("LATE.example.test", 389, "");
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->maxHits, 7);
+  EXPECT_TRUE(LDIR_UnwatchServerList(Record, nullptr));
+  EXPECT_FALSE(LDIR_UnwatchServerList(Record, reinterpret_cast<void*>(1)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerList, AddAppendsAfterTheLastAndRemoveSkipsLockedRecords) {
+  XPObjectList* list = XP_ListMake();
+  LDIR_ServerRec* a = LDIR_NewServer(LDIR_DIRECTORY);
+  a->branch = strdup("ldap_2.servers.adda");
+  a->position = 9;
+  LDIR_ServerRec* b = LDIR_NewServer(LDIR_DIRECTORY);
+  b->branch = strdup("ldap_2.servers.addb");
+  LDIR_AddServer(list, a);
+  EXPECT_EQ(a->position, 1);
+  LDIR_AddServer(list, b);
+  EXPECT_EQ(b->position, 2);
+  EXPECT_FALSE(LDIR_AddServer(list, b));
+  EXPECT_EQ(XP_ListLength(list), 2);
+  b->flags |= LDIR_FLAG_UNDELETABLE;
+  EXPECT_FALSE(LDIR_RemoveServer(list, b));
+  EXPECT_EQ(XP_ListLength(list), 2);
+  LDIR_AcquireServer(a);  // the list's reference goes with the removal
+  LDIR_RemoveServer(list, a);
+  EXPECT_EQ(XP_ListLength(list), 1);
+  EXPECT_TRUE(LDIR_IsDeleted(a));
+  int32_t pos = -1;
+  PREF_ReadInt("ldap_2.servers.adda.position", &pos);
+  EXPECT_EQ(pos, 0);
+  LDIR_ReleaseServer(a);
+  XP_ListFree(list);
+  LDIR_ReleaseServer(b);
+}
+
+}  // namespace
