@@ -268,8 +268,11 @@ void Detach(Widget w) {
     XtRemoveEventHandler(d.floating_shell, StructureNotifyMask, False, ShellEvents, w);
     VorShellRemoveCloseCallback(d.floating_shell, ShellClosed, w);
   }
+  // Parts already marked for destruction are still allocated (the first of
+  // them to go detaches the board), and their callbacks would otherwise
+  // reach this board after it is freed.
   for (Widget part : {d.floating_shell, d.floating_child, d.floating_task_bar})
-    if (VorIsLiveWidget(part)) XtRemoveCallback(part, XmNdestroyCallback, PartDestroyed, w);
+    if (part) XtRemoveCallback(part, XmNdestroyCallback, PartDestroyed, w);
   d.floating_shell = d.floating_child = d.floating_task_bar = nullptr;
 }
 
@@ -296,10 +299,9 @@ void Attach(Widget w, Widget shell, Widget taskBar) {
   m.ignore_configure = was;
 }
 
-void PartDestroyed(Widget, XtPointer closure, XtPointer) {
-  Widget w = static_cast<Widget>(closure);
-  if (VorIsLiveWidget(w)) Detach(w);
-}
+// The board may itself be on its way out (one tree holding both); it is
+// still allocated, and must drop the parts all the same.
+void PartDestroyed(Widget, XtPointer closure, XtPointer) { Detach(static_cast<Widget>(closure)); }
 
 void Undock(Widget w) {
   VorDashBoardPart& d = VDB(w);
@@ -359,8 +361,10 @@ void Initialize(Widget request, Widget w, ArgList, Cardinal*) {
   VorManagerChainInitialize(request, w, vorDashBoardWidgetClass);
 }
 
+// Not Attached(): a floating shell destroyed in the same pass is no longer
+// valid, yet its parts outlive this record.
 void Destroy(Widget w) {
-  if (Attached(w)) Detach(w);
+  if (VDB(w).floating_shell) Detach(w);
 }
 
 void ApplyDocked(Widget w) {

@@ -36,6 +36,19 @@
 #include "widgets/PrimitiveP.h"
 #include "widgets/Util.h"
 
+// ---- Sanitizer builds ---------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+// Once more than 8191 quarks exist (Motif's names and then ours), Xlib stores
+// new ones without a hash signature, and _XrmInternalStringToQuark compares
+// every such entry on a lookup's probe chain with memcmp(probe, name,
+// probe length) before it checks name's terminator. A shorter interned name
+// is then read past its end by the sanitizer's count, although the two
+// differ no later than that terminator. The names on both sides are our or
+// Motif's NUL-terminated literals; only that one Xlib caller is let pass.
+extern "C" const char* __asan_default_suppressions() { return "interceptor_via_fun:_XrmInternalStringToQuark\n"; }
+#endif
+
 // ---- Representation types ---------------------------------------------------------
 
 namespace {

@@ -414,4 +414,50 @@ TEST_F(DashBoards, TheWindowManagerCloseDocksOnceAndResourcesUndockSilently) {
   EXPECT_TRUE(XtIsManaged(docked));
 }
 
+void DestroyClosure(Widget, XtPointer closure, XtPointer) { XtDestroyWidget(static_cast<Widget>(closure)); }
+
+// A board and the floating shell it shares with the boards of other windows:
+// whichever goes first, nothing the other keeps points at it (the sanitizer
+// build sees a stale pointer). WithTheBoard is a window whose owner drops
+// the floating shell as the board goes, so the shell is marked for
+// destruction before the board and destroyed after it.
+TEST_F(DashBoards, BoardsAndTheirFloatingShellOutliveEachOtherInAnyOrder) {
+  enum Order { OneTree, BoardFirst, ShellFirst, WithTheBoard };
+  for (Order order : {OneTree, BoardFirst, ShellFirst, WithTheBoard}) {
+    SCOPED_TRACE(order);
+    Widget window = XtVaCreatePopupShell("window", topLevelShellWidgetClass, shell_, nullptr);
+    Widget holder = order == OneTree ? window : XtVaCreatePopupShell("other", topLevelShellWidgetClass, shell_, nullptr);
+    Widget shell = XtVaCreatePopupShell("floatingTaskBar_popup", xmDialogShellWidgetClass, holder, nullptr);
+    Widget bar = VorCreateTaskBar(shell, "floatingTaskBar", nullptr, 0);
+    Arg b[] = {A(XmNwidth, 20), A(XmNheight, 16)};
+    XtManageChild(VorCreateButton(bar, "task", b, 2));
+    XtManageChild(bar);
+    Widget board = VorCreateDashBoard(window, "dashBoard", nullptr, 0);
+    Widget other = VorCreateDashBoard(shell_, "otherDashBoard", nullptr, 0);
+    for (Widget w : {board, other}) {
+      XtVaSetValues(w, XmNfloatingShell, shell, nullptr);
+      Widget kept = nullptr;
+      XtVaGetValues(w, XmNfloatingShell, &kept, nullptr);
+      ASSERT_EQ(kept, shell);
+    }
+    if (order == WithTheBoard) XtAddCallback(board, XmNdestroyCallback, DestroyClosure, shell);
+    if (order == ShellFirst) {
+      XtDestroyWidget(shell);
+      x_->Drain();
+      Widget kept = reinterpret_cast<Widget>(1);
+      XtVaGetValues(board, XmNfloatingShell, &kept, nullptr);
+      EXPECT_EQ(kept, nullptr);
+    }
+    XtDestroyWidget(window);
+    x_->Drain();
+    if (holder != window && !holder->core.being_destroyed) XtDestroyWidget(holder);
+    x_->Drain();
+    Widget kept = reinterpret_cast<Widget>(1);
+    XtVaGetValues(other, XmNfloatingShell, &kept, nullptr);
+    EXPECT_EQ(kept, nullptr);
+    XtDestroyWidget(other);
+    x_->Drain();
+  }
+}
+
 }  // namespace

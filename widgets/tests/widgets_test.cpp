@@ -21,11 +21,6 @@
 #include "widgets/ToolItem.h"
 #include "widgets/Util.h"
 
-// Xlib's quark table compares a new resource name with a colliding shorter
-// one by memcmp over the new name's length; only the bytes before the first
-// difference are read for real, so the sanitizer checks just those.
-extern "C" const char* __asan_default_options() { return "strict_memcmp=0"; }
-
 namespace {
 
 using widgettest::g_warnings;
