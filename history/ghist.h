@@ -12,15 +12,51 @@ struct LO_FormValueList;
 struct LO_SavedObjectList;
 struct LO_SavedFrameset;
 
-// Records a visit of the record's address in the global history store.
-void GH_RecordVisit(URLRecord* record);
-// 1 when the address was visited within the expiry period; -1 when it is
-// unknown, expired or the history is not open.
-int GH_VisitedState(const char* address);
-// Writes pending global-history changes.
-void GH_FlushIfDirty();
-// How long a visited link stays visited, in seconds.
+// ---- Global history: history.dat, one record per visited address ---------------
+// Main thread only; one store per process, opened on first use.
+
+// A change a view is told of: 1 a record was written, 2 one was removed.
+struct GH_Notice {
+  int32_t code;
+  const char* address;
+  void* userData;
+};
+using GH_NotifyFunc = void (*)(GH_Notice* notice);
+
+// Opens the store at start-up (the network library's initialisation).
+void GH_Init();
+// Opens the store when it is closed; every use retries a closed store.
+void GH_OpenStore();
+// Seconds after which a visit is forgotten: 0 stops recording and the
+// views, a negative value never expires.
 void GH_SetExpiration(int32_t seconds);
+// Sets the expiration from "browser.link_expiration" (days); 0 days also
+// clears the store. Returns 0.
+int GH_ReadExpirationPref();
+// Records one visit of the record's address (not for posts and internal
+// kinds; a password in the address is not stored).
+void GH_RecordVisit(URLRecord* record);
+// Stores a title for an address already recorded: 0, or -1 when it is not
+// in the store or the store is closed.
+int GH_SetTitle(URLRecord* record, const char* title, bool shownFlag);
+// 1 when the address was visited within the expiry period; -1 when it is
+// unknown, expired (it is then removed) or the history is not open.
+int GH_VisitedState(const char* address);
+// Expires old entries and writes pending changes.
+void GH_FlushIfDirty();
+void GH_Close();
+// Empties the store, keeping its file.
+void GH_ClearAll();
+void GH_CloseAndRemove();
+// Copies the most recently visited address that was shown in a window into
+// the buffer; its length, 0 when there is none.
+int GH_MostRecentURL(char* buffer, int size);
+// Reads "network.enableUrlMatch" and re-reads it whenever it changes.
+void GH_WatchUrlMatchPref();
+// Completes a typed address from the store: 0 with a new copy in *out, 1
+// none, 2 the scan limit was reached (a later call goes on), 3 the text is
+// too generic to complete.
+int GH_CompleteURL(const char* typed, char** out, bool restart, bool cycle);
 // The current entry of a context's back-and-forward list, or null.
 HistoryEntry* SHL_CurrentEntry(ViewHistory* list);
 // The address of an entry's document (not a copy), or null.
