@@ -112,3 +112,59 @@ int32_t SHL_EntryPosition(const HistoryEntry* entry);
 LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry);
 LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry);
 LO_SavedFrameset* SHL_EntrySavedFrames(const HistoryEntry* entry);
+
+// ---- Global-history views: sorted, filtered snapshots for the history window --
+
+struct ViewContext;
+struct GH_ViewList;
+struct GH_ViewUndoLog;
+
+// One row as the history window reads it; one record for the process,
+// overwritten by every GH_ViewRow. The address points into the view; the
+// title into a buffer of at most 1022 characters.
+struct GH_RowRecord {
+  const char* address;
+  int32_t lastVisit;
+  int32_t firstVisit;
+  int32_t visitCount;
+  const char* title;
+};
+
+enum GH_ViewField : int32_t { GH_FieldTitle = 0, GH_FieldAddress, GH_FieldFirstVisit, GH_FieldLastVisit, GH_FieldCount };
+
+// Operators 0-7: equal, not equal, greater, at least, less, at most, and
+// for texts contains / does not contain (letter case ignored).
+struct GH_FilterTerm {
+  GH_ViewField field;
+  int32_t op;
+  const char* text;  // fields title and address
+  int32_t number;    // the dates (seconds) and the visit count
+};
+
+struct GH_ViewFilter {
+  int32_t count;
+  const GH_FilterTerm* terms;
+  // count - 1 connectors; connector i joins term i + 1: 0 and, else or.
+  const int32_t* connectors;
+};
+
+// Sort kinds: 0 title, 1 address, 2 first visit, 3 last visit, 4 count.
+// None while the store is closed or the history is switched off.
+GH_ViewList* GH_NewViewList(int32_t sortKind, const GH_ViewFilter* filter, GH_NotifyFunc callback,
+                            GH_ViewUndoLog* undo, void* userData);
+void GH_FreeViewList(GH_ViewList* view, bool freeUndoLog);
+int32_t GH_ViewCount(const GH_ViewList* view);
+int32_t GH_ViewSortKind(const GH_ViewList* view);
+GH_RowRecord* GH_ViewRow(GH_ViewList* view, int32_t index);
+int32_t GH_ViewFindRow(const GH_ViewList* view, const char* address);
+void GH_ViewDeleteRow(GH_ViewList* view, int32_t index, bool joinNewestGroup);
+GH_ViewUndoLog* GH_ViewEnableUndo(GH_ViewList* view);
+// The view's undo log, or null (the type's name is taken).
+GH_ViewUndoLog* GH_ViewGetUndoLog(GH_ViewList* view);
+void GH_ViewUndo(GH_ViewList* view);
+void GH_ViewRedo(GH_ViewList* view);
+bool GH_ViewCanUndo(const GH_ViewList* view);
+bool GH_ViewCanRedo(const GH_ViewList* view);
+// Writes the view as an HTML list to a full path (owned, freed here); the
+// file is removed when it cannot be written whole.
+void GH_ExportHTML(ViewContext* context, char* path, GH_ViewList* view);
