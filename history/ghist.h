@@ -168,3 +168,8 @@ bool GH_ViewCanRedo(const GH_ViewList* view);
 // Writes the view as an HTML list to a full path (owned, freed here); the
 // file is removed when it cannot be written whole.
 void GH_ExportHTML(ViewContext* context, char* path, GH_ViewList* view);
+
+// Writes the "about:global" page, every record in store order, through the
+// converter for the output format; the last stream status, or a
+// NetErrorCode when no stream could be made.
+int GH_WriteAboutPage(ViewContext* context, URLRecord* record, int32_t outputFormat);

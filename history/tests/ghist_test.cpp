@@ -11,11 +11,28 @@
 #include <string>
 
 #include "history/ghint.h"
+#include "net/neterror.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/xp_file.h"
 #include "tests/support/testsupport.h"
 
 namespace {
+
+// The page goes into a string; a put can be made to fail.
+std::string page;
+int putsUntilFailure = -1;
+int32_t pageEnd = 1;  // 0 completed, else the abort status
+int PutPage(void*, const char* bytes, int32_t length) {
+  if (putsUntilFailure == 0) return -1;
+  if (putsUntilFailure > 0) putsUntilFailure--;
+  page.append(bytes, size_t(length));
+  return 0;
+}
+NetStream* PageStream(OutputFormat, void*, URLRecord*, ViewContext*) {
+  return NET_MakeStream("page", PutPage, [](void*) { pageEnd = 0; }, [](void*, int status) { pageEnd = status; },
+                        nullptr, nullptr, nullptr);
+}
 
 class GlobalHistory : public ::testing::Test {
  protected:
@@ -248,6 +265,37 @@ TEST_F(GlobalHistory, AnOldTextHistoryIsReplacedByTheStore) {
   ASSERT_NE(GH_StateOf().store, nullptr);
   Visit("http://h/a");
   EXPECT_EQ(All().size(), 1u);
+}
+
+TEST_F(GlobalHistory, AboutGlobalListsEveryRecordEscaped) {
+  static bool registered = NET_AddContentConverter("text/html", 5, nullptr, PageStream) == 0;
+  ASSERT_TRUE(registered);
+  URLRecord* r = NET_AllocURLRecord("about:global?long", 0);
+  page.clear();
+  EXPECT_EQ(GH_WriteAboutPage(nullptr, r, 5 | FO_CACHE_AND), 0);
+  EXPECT_NE(page.find("currently empty"), std::string::npos);
+  Put("http://h/?a=\"<b>\"&{x}", OldForm(400 * 86400));
+  Put("http://h/hidden", Current(0, 0, 1, 2, "flags do not matter"));
+  page.clear();
+  EXPECT_EQ(GH_WriteAboutPage(nullptr, r, 5), 0);
+  EXPECT_EQ(pageEnd, 0);
+  EXPECT_EQ(page.find("<TITLE>Information about the Corvanis global history</TITLE>"), 0u);
+  EXPECT_NE(page.find("<A href=\"http://h/?a=%22<b>%22&amp;{x}\">http://h/?a=\"&lt;b&gt;\"&amp;{x}</A>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find(" 1971\n<P>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<TT>Total entries:</TT> 2<P>"), std::string::npos);
+
+  putsUntilFailure = 2;
+  EXPECT_EQ(GH_WriteAboutPage(nullptr, r, 5), -1);
+  EXPECT_EQ(pageEnd, -1);
+  putsUntilFailure = -1;
+  GH_Close();
+  page.clear();
+  EXPECT_EQ(GH_WriteAboutPage(nullptr, r, 5), 0);
+  EXPECT_NE(page.find("currently closed"), std::string::npos);
+  EXPECT_EQ(GH_WriteAboutPage(nullptr, r, 77), NET_NO_DATA_CONVERTER);
+  NET_ReleaseURLRecord(r);
 }
 
 }  // namespace
