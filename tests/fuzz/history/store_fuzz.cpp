@@ -23,18 +23,18 @@ NetStream* DiscardStream(OutputFormat, void*, URLRecord*, ViewContext*) {
   return NET_MakeStream("discard", Discard, [](void*) {}, [](void*, int) {}, nullptr, nullptr, nullptr);
 }
 
+char g_dir[] = "/tmp/cv-ghfuzz-XXXXXX";
+
 const std::string& Profile() {
   static std::string dir = [] {
-    char pattern[] = "/tmp/cv-ghfuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    const char* made = mkdtemp(g_dir);
     if (!made) abort();
     XP_SetProfileDirectory(made);
     NET_AddContentConverter("text/html", 5, nullptr, DiscardStream);
     atexit([] {
       GH_Close();
-      const std::string& d = Profile();
-      for (const char* name : {"/history.dat", "/export.html"}) unlink((d + name).c_str());
-      rmdir(d.c_str());
+      for (const char* name : {"/history.dat", "/export.html"}) unlink((std::string(g_dir) + name).c_str());
+      rmdir(g_dir);
     });
     return std::string(made);
   }();
