@@ -14,6 +14,7 @@
 #include "net/neterror.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "tests/support/testsupport.h"
 
@@ -265,6 +266,30 @@ TEST_F(GlobalHistory, AnOldTextHistoryIsReplacedByTheStore) {
   ASSERT_NE(GH_StateOf().store, nullptr);
   Visit("http://h/a");
   EXPECT_EQ(All().size(), 1u);
+}
+
+TEST_F(GlobalHistory, PreferencesSetExpiryAndMatching) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  Visit("http://h/a");
+  PREF_WriteInt("browser.link_expiration", 2);
+  EXPECT_EQ(GH_ReadExpirationPref(), 0);
+  EXPECT_EQ(GH_StateOf().expiration, 2 * 86400);
+  EXPECT_EQ(All().size(), 1u);
+  PREF_WriteInt("browser.link_expiration", 0);
+  GH_ReadExpirationPref();
+  EXPECT_EQ(GH_StateOf().expiration, 0);
+  EXPECT_TRUE(All().empty());  // 0 days also clears
+
+  GH_SetExpiration(86400);
+  Put("http://host/", Current(1, 1, 1, 0, ""));
+  GH_WatchUrlMatchPref();
+  PREF_SetNotify(true);  // as once start-up is over
+  char* out = nullptr;
+  PREF_WriteBool("network.enableUrlMatch", false);
+  EXPECT_EQ(GH_CompleteURL("ho", &out, true, false), 1);
+  PREF_WriteBool("network.enableUrlMatch", true);
+  ASSERT_EQ(GH_CompleteURL("ho", &out, true, false), 0);
+  std::free(out);
 }
 
 TEST_F(GlobalHistory, AboutGlobalListsEveryRecordEscaped) {
