@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "charset/csid.h"
+#include "net/neturl.h"
 #include "charset/csmbtext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_msg.h"
@@ -504,4 +505,17 @@ void BMK_SortSelection(ViewContext* context, int32_t kind) {
   w->sorting = false;
   w->modified = true;
   Invalidate(w);
+}
+
+void BMK_NoteVisit(URLRecord* record, int32_t when) {
+  if (!record || !record->address) return;
+  for (auto& [context, w] : Windows()) {
+    if (w->addressBook) continue;
+    ForEach(w->root, [&](BMK_Node* e) {
+      if (e->kind != BMK_Link || e->address != record->address) return;
+      e->lastVisit = when;
+      if (e->lastModified == 0) e->lastModified = when;
+      w->modified = true;
+    });
+  }
 }

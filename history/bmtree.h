@@ -116,3 +116,8 @@ BMK_Node* BMK_FindEntry(ViewContext* context, BMK_FindSpec* spec);
 // run of visible lines.
 bool BMK_SortEnabled(ViewContext* context);
 void BMK_SortSelection(ViewContext* context, int32_t kind);
+
+struct URLRecord;
+// Every link of every bookmark window whose address is the record's gets
+// the visit time as its last visit (and as last modified when that is 0).
+void BMK_NoteVisit(URLRecord* record, int32_t when);

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <vector>
 
+#include "history/bmtree.h"
 #include "history/ghint.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -230,6 +231,7 @@ void GH_RecordVisit(URLRecord* record) {
     if (strncasecmp(record->address, prefix, std::strlen(prefix)) == 0) return;
   GH_State& s = GH_StateOf();
   s.clock = Now();
+  BMK_NoteVisit(record, s.clock);
   if (s.expiration == 0) return;
   GH_OpenStore();
   if (!s.store) return;

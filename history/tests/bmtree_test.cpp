@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "history/bmtree.h"
+#include "history/ghist.h"
+#include "net/neturl.h"
 #include "shell/viewcontext.h"
 
 namespace {
@@ -138,6 +140,20 @@ TEST_F(BookmarkTree, FindMatchesWholeWordsAndWrapsRound) {
   none.text = "absent";
   EXPECT_EQ(BMK_FindEntry(&context, &none), nullptr);
   EXPECT_EQ(none.lastFound, nullptr);
+}
+
+TEST_F(BookmarkTree, AVisitUpdatesLinksWithThatAddress) {
+  BMK_Node* seen = Add(root, BMK_Link, "seen");
+  BMK_Node* other = Add(root, BMK_Link, "other");
+  GH_SetExpiration(0);  // bookmarks learn of visits whatever the history keeps
+  URLRecord* r = NET_AllocURLRecord("http://h/seen", 0);
+  GH_RecordVisit(r);
+  NET_ReleaseURLRecord(r);
+  EXPECT_GT(seen->lastVisit, 0);
+  EXPECT_EQ(seen->lastModified, seen->lastVisit);
+  EXPECT_EQ(other->lastVisit, 0);
+  EXPECT_TRUE(BMK_IsModified(&context));
+  GH_SetExpiration(-1);
 }
 
 }  // namespace
