@@ -3,6 +3,7 @@
 // data hangs off the context through a table here, one per window.
 // Main thread only; every operation ignores a context without window data.
 #include "history/bmtree.h"
+#include "history/bmint.h"
 
 #include <strings.h>
 
@@ -21,24 +22,6 @@
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
-struct BMK_WindowData {
-  ViewContext* context = nullptr;
-  bool addressBook = false;
-  BMK_Node* root = nullptr;
-  bool modified = false;
-  int32_t entryCount = -1;
-  int32_t lineCount = -1;
-  int32_t selectionCount = 0;
-  int32_t selectionKinds = 0;
-  BMK_Node* anchor = nullptr;
-  bool findUnfolded = false;
-  int32_t sortKind = 8;
-  bool sorting = false;
-  int32_t nextNaturalOrder = 0;
-  // One-entry cache of the line walk.
-  int32_t cachedLine = 0;
-  BMK_Node* cachedEntry = nullptr;
-};
 
 namespace {
 
@@ -109,9 +92,16 @@ BMK_Node* BMK_Root(ViewContext* context) {
     w->root = BMK_NewEntry(BMK_Folder);
     w->root->name = FE_MessageText(w->addressBook ? 14644 : 14643);
     w->root->naturalOrder = w->nextNaturalOrder++;
+    if (!w->addressBook) w->menuFolder = w->newFolder = w->root;
     Invalidate(w);
   }
   return w->root;
+}
+
+void BMK_FreeEntry(BMK_Node* entry) {
+  if (!entry) return;
+  if (entry->kind == BMK_Folder) FreeTree(entry->firstChild);
+  delete entry;
 }
 
 BMK_Node* BMK_NewEntry(int16_t kind) {

@@ -121,3 +121,11 @@ struct URLRecord;
 // Every link of every bookmark window whose address is the record's gets
 // the visit time as its last visit (and as last modified when that is 0).
 void BMK_NoteVisit(URLRecord* record, int32_t when);
+
+// ---- The bookmarks file -----------------------------------------------------------
+// Replaces the window's tree with the file's; the path becomes the window's
+// file. Nothing is read for another kind of context.
+void BMK_ReadFile(ViewContext* context, const char* path, const char* baseAddress);
+// Writes the tree to the path (through a temporary file renamed over it):
+// 1 written, -1 failure (the old file is kept).
+int BMK_WriteFile(ViewContext* context, const char* path);
