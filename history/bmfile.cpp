@@ -22,6 +22,9 @@
 #include "runtime/xp_str.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -387,11 +390,47 @@ void SortByName(BMK_Node* folder) {
 
 }  // namespace
 
+namespace {
+
+void RecordFileStatus(BMK_WindowData* w) {
+  struct stat st;
+  bool known = !w->filePath.empty() && stat(w->filePath.c_str(), &st) == 0;
+  w->fileSize = known ? st.st_size : 0;
+  w->fileTime = known ? st.st_mtime : 0;
+}
+
+void SaveFailed(ViewContext* context, BMK_WindowData* w) {
+  if (w->addressBook) {
+    FE_ShowAlert(context, FE_MessageText(14275));
+  } else if (!w->saveErrorShown) {
+    w->saveErrorShown = true;
+    FE_ShowAlert(context, FE_MessageText(14274));
+  }
+}
+
+}  // namespace
+
 int BMK_WriteFile(ViewContext* context, const char* path) {
   BMK_WindowData* w = BMK_WindowDataOf(context);
   if (!w) return 0;
   std::string target = path ? path : w->filePath;
   if (target.empty()) return -1;
+  if (!path) {
+    // Another program may have changed the file since it was read.
+    struct stat st;
+    bool changed = stat(target.c_str(), &st) == 0 && (st.st_size != w->fileSize || st.st_mtime != w->fileTime);
+    if (changed && !w->modified) {
+      FE_ShowAlert(context, FE_MessageText(w->addressBook ? 14271 : 14270));
+      BMK_ReadFile(context, target.c_str(), nullptr);
+      return 0;
+    }
+    if (changed && FE_Confirm(context, FE_MessageText(w->addressBook ? 14273 : 14272))) {
+      w->modified = false;
+      BMK_ReadFile(context, target.c_str(), nullptr);
+      return 0;
+    }
+    if (!changed && !w->modified) return 0;
+  }
   Writer writer{w, "", {}};
   std::string& out = writer.out;
   out += w->addressBook ? "<!DOCTYPE CORVANIS-Addressbook-file-1>\n" : "<!DOCTYPE CORVANIS-Bookmark-file-1>\n";
@@ -417,9 +456,14 @@ int BMK_WriteFile(ViewContext* context, const char* path) {
   if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
     unlink(temp.c_str());
+    SaveFailed(context, w);
     return -1;
   }
-  if (!path) w->modified = false;
+  if (!path || target == w->filePath) {
+    w->modified = false;
+    RecordFileStatus(w);
+  }
+  w->saveErrorShown = false;
   return 1;
 }
 
@@ -430,6 +474,7 @@ void BMK_ReadFile(ViewContext* context, const char* path, const char* /*baseAddr
   BMK_FreeEntry(w->root);
   w->root = w->menuFolder = w->newFolder = nullptr;
   w->filePath = path;
+  RecordFileStatus(w);
   FILE* f = std::fopen(path, "r");
   if (f) {
     Reader reader{context, w, f, {}, {}};

@@ -2,6 +2,7 @@
 // its file reader and writer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "history/bmtree.h"
@@ -13,6 +14,10 @@ struct BMK_WindowData {
   BMK_Node* menuFolder = nullptr;
   BMK_Node* newFolder = nullptr;
   std::string filePath;
+  // The own file as last read or written: size and modification time.
+  int64_t fileSize = 0;
+  int64_t fileTime = 0;
+  bool saveErrorShown = false;
   bool modified = false;
   int32_t entryCount = -1;
   int32_t lineCount = -1;

@@ -140,4 +140,21 @@ TEST_F(BookmarksFile, AnAddressBookIgnoresSeparatorsAndKeepsNames) {
   EXPECT_EQ(BMK_WriteFile(&context, (dir / "no/such/dir/x.html").c_str()), -1);
 }
 
+TEST_F(BookmarksFile, AFileChangedOutsideIsReloadedWhenNothingIsUnsaved) {
+  Open(VC_Bookmarks);
+  const char* head = "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<H1>Mine</H1>\n<DL><p>\n";
+  std::string path = ReadBack(std::string(head) + "<DT><A HREF=\"http://h/a\">A</A>\n</DL><p>\n");
+  EXPECT_EQ(BMK_WriteFile(&context, nullptr), 0);  // nothing to do
+  cvtest::WriteFile(path, std::string(head) + "<DT><A HREF=\"http://h/b\">Changed outside</A>\n</DL><p>\n");
+  EXPECT_EQ(BMK_WriteFile(&context, nullptr), 0);
+  ASSERT_NE(BMK_Root(&context)->firstChild, nullptr);
+  EXPECT_EQ(BMK_Root(&context)->firstChild->name, "Changed outside");
+
+  Add(BMK_Root(&context), BMK_Link, "Added", "http://h/c");
+  BMK_WindowDataOf(&context)->modified = true;
+  EXPECT_EQ(BMK_WriteFile(&context, nullptr), 1);
+  EXPECT_FALSE(BMK_IsModified(&context));
+  EXPECT_NE(cvtest::ReadFile(path).find(">Added</A>"), std::string::npos);
+}
+
 }  // namespace
