@@ -261,7 +261,9 @@ struct Reader {
       }
     }
     BMK_Node* e = last ? last : folder;
-    if (e->kind == BMK_Alias && e->aliasOf) e = e->aliasOf;
+    // An alias line is followed by a copy of its entry's description:
+    // adding it again would grow the description at every save.
+    if (e->kind == BMK_Alias) return;
     e->description += out + "\n";
   }
 

@@ -50,6 +50,7 @@ TEST_F(BookmarksFile, AWrittenTreeReadsBackWhole) {
   link->lastModified = 400;
   Add(menu, BMK_Separator, "");
   BMK_Node* shared = Add(root, BMK_Link, "Shared", "http://h/shared");
+  shared->description = "told once";
   shared->flags |= BMK_FlagHasAliases;
   BMK_Node* alias = BMK_NewEntry(BMK_Alias);
   alias->aliasOf = shared;
@@ -86,6 +87,7 @@ TEST_F(BookmarksFile, AWrittenTreeReadsBackWhole) {
   ASSERT_EQ(readAlias->kind, BMK_Alias);
   EXPECT_EQ(BMK_AliasedEntry(readAlias), menu->next);
   EXPECT_STREQ(BMK_EntryTitle(readAlias), "Shared");
+  EXPECT_EQ(menu->next->description, "told once\n");  // the alias's copy is not added
   w = BMK_WindowDataOf(&context);
   EXPECT_EQ(w->menuFolder, menu);
   EXPECT_EQ(w->newFolder, menu->next->next);
