@@ -6,6 +6,8 @@
 // the peer.
 // db/visited_100k: the same keys got with the 1.85 interface directly from
 // the same file, with the same answer counted.
+// bookmarks/write_10k, bookmarks/read_10k: a 10,000-entry bookmarks file
+// (100 folders of 100 links) written and read back, as figures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,7 +18,9 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "history/bmtree.h"
 #include "history/ghint.h"
+#include "shell/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "tests/support/testsupport.h"
 
@@ -84,6 +88,55 @@ void BM_Db(benchmark::State& state) {
   }
 }
 
+// A window holding 100 folders of 99 links, 10,000 entries with the root.
+struct BookmarkWindow {
+  cvtest::TempDir dir{"bmbench"};
+  std::string path = dir / "bookmarks.html";
+  ViewContext context{};
+  int32_t entries = 0;
+  BookmarkWindow() {
+    context.type = VC_Bookmarks;
+    BMK_InitWindow(&context);
+    BMK_Node* root = BMK_Root(&context);
+    for (int f = 0; f < 100; f++) {
+      BMK_Node* folder = BMK_NewEntry(BMK_Folder);
+      folder->name = "Folder " + std::to_string(f);
+      BMK_AppendChild(&context, root, folder);
+      for (int i = 0; i < 99; i++) {
+        BMK_Node* link = BMK_NewEntry(BMK_Link);
+        link->name = "Link " + std::to_string(i);
+        link->address = "http://bench.example/" + std::to_string(f) + "/" + std::to_string(i) + ".html";
+        link->addDate = link->lastVisit = 900000000 + i;
+        BMK_AppendChild(&context, folder, link);
+      }
+    }
+    entries = BMK_EntryCount(&context);
+  }
+  ~BookmarkWindow() { BMK_CloseWindow(&context); }
+};
+
+void BM_BookmarksWrite(benchmark::State& state) {
+  BookmarkWindow w;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (BMK_WriteFile(&w.context, w.path.c_str()) != 1) state.SkipWithError("the file was not written");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
+void BM_BookmarksRead(benchmark::State& state) {
+  BookmarkWindow w;
+  if (BMK_WriteFile(&w.context, w.path.c_str()) != 1) state.SkipWithError("the file was not written");
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    BMK_ReadFile(&w.context, w.path.c_str(), nullptr);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (BMK_EntryCount(&w.context) != w.entries) state.SkipWithError("the tree read back differs");
+  }
+}
+
+BENCHMARK(BM_BookmarksWrite)->Name("bookmarks/write_10k")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookmarksRead)->Name("bookmarks/read_10k")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours)->Name("ours/visited_100k")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Db)->Name("db/visited_100k")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
