@@ -15,18 +15,51 @@ struct LkDecoder;
 struct BMK_Node;
 struct XPObjectList;
 
-// Records a visit of the record's address in the global history store.
-void GH_RecordVisit(URLRecord* record);
-// 1 when the address was visited within the expiry period; -1 when it is
-// unknown, expired or the history is not open.
-int GH_VisitedState(const char* address);
-// Writes pending global-history changes.
-void GH_FlushIfDirty();
-// How long a visited link stays visited, in seconds.
+// ---- Global history: history.dat, one record per visited address ---------------
+// Main thread only; one store per process, opened on first use.
+
+// A change a view is told of: 1 a record was written, 2 one was removed.
+struct GH_Notice {
+  int32_t code;
+  const char* address;
+  void* userData;
+};
+using GH_NotifyFunc = void (*)(GH_Notice* notice);
+
+// Opens the store at start-up (the network library's initialisation).
+void GH_Init();
+// Opens the store when it is closed; every use retries a closed store.
+void GH_OpenStore();
+// Seconds after which a visit is forgotten: 0 stops recording and the
+// views, a negative value never expires.
 void GH_SetExpiration(int32_t seconds);
-// Stores the title of the record's address in the global history (flag on:
-// also marks it for the most-recent scan); 0, or -1 when nothing was stored.
-int GH_SetTitle(URLRecord* record, const char* title, uint8_t flag);
+// Sets the expiration from "browser.link_expiration" (days); 0 days also
+// clears the store. Returns 0.
+int GH_ReadExpirationPref();
+// Records one visit of the record's address (not for posts and internal
+// kinds; a password in the address is not stored).
+void GH_RecordVisit(URLRecord* record);
+// Stores a title for an address already recorded: 0, or -1 when it is not
+// in the store or the store is closed.
+int GH_SetTitle(URLRecord* record, const char* title, bool shownFlag);
+// 1 when the address was visited within the expiry period; -1 when it is
+// unknown, expired (it is then removed) or the history is not open.
+int GH_VisitedState(const char* address);
+// Expires old entries and writes pending changes.
+void GH_FlushIfDirty();
+void GH_Close();
+// Empties the store, keeping its file.
+void GH_ClearAll();
+void GH_CloseAndRemove();
+// Copies the most recently visited address that was shown in a window into
+// the buffer; its length, 0 when there is none.
+int GH_MostRecentURL(char* buffer, int size);
+// Reads "network.enableUrlMatch" and re-reads it whenever it changes.
+void GH_WatchUrlMatchPref();
+// Completes a typed address from the store: 0 with a new copy in *out, 1
+// none, 2 the scan limit was reached (a later call goes on), 3 the text is
+// too generic to complete.
+int GH_CompleteURL(const char* typed, char** out, bool restart, bool cycle);
 // A free-standing bookmark link: the name, the address, a further text kept
 // with it, and the time that is both its last visit and last modified; null
 // when none could be made.
@@ -114,3 +147,64 @@ void SHL_CopyList(ViewContext* context, ViewContext* source);
 // without the scheme and its slashes, shortened in the middle to 30 bytes;
 // null for an entry with post data.
 BMK_Node* SHL_EntryAsBookmark(const HistoryEntry* entry);
+
+// ---- Global-history views: sorted, filtered snapshots for the history window --
+
+struct ViewContext;
+struct GH_ViewList;
+struct GH_ViewUndoLog;
+
+// One row as the history window reads it; one record for the process,
+// overwritten by every GH_ViewRow. The address points into the view; the
+// title into a buffer of at most 1022 characters.
+struct GH_RowRecord {
+  const char* address;
+  int32_t lastVisit;
+  int32_t firstVisit;
+  int32_t visitCount;
+  const char* title;
+};
+
+enum GH_ViewField : int32_t { GH_FieldTitle = 0, GH_FieldAddress, GH_FieldFirstVisit, GH_FieldLastVisit, GH_FieldCount };
+
+// Operators 0-7: equal, not equal, greater, at least, less, at most, and
+// for texts contains / does not contain (letter case ignored).
+struct GH_FilterTerm {
+  GH_ViewField field;
+  int32_t op;
+  const char* text;  // fields title and address
+  int32_t number;    // the dates (seconds) and the visit count
+};
+
+struct GH_ViewFilter {
+  int32_t count;
+  const GH_FilterTerm* terms;
+  // count - 1 connectors; connector i joins term i + 1: 0 and, else or.
+  const int32_t* connectors;
+};
+
+// Sort kinds: 0 title, 1 address, 2 first visit, 3 last visit, 4 count.
+// None while the store is closed or the history is switched off.
+GH_ViewList* GH_NewViewList(int32_t sortKind, const GH_ViewFilter* filter, GH_NotifyFunc callback,
+                            GH_ViewUndoLog* undo, void* userData);
+void GH_FreeViewList(GH_ViewList* view, bool freeUndoLog);
+int32_t GH_ViewCount(const GH_ViewList* view);
+int32_t GH_ViewSortKind(const GH_ViewList* view);
+GH_RowRecord* GH_ViewRow(GH_ViewList* view, int32_t index);
+int32_t GH_ViewFindRow(const GH_ViewList* view, const char* address);
+void GH_ViewDeleteRow(GH_ViewList* view, int32_t index, bool joinNewestGroup);
+GH_ViewUndoLog* GH_ViewEnableUndo(GH_ViewList* view);
+// The view's undo log, or null (the type's name is taken).
+GH_ViewUndoLog* GH_ViewGetUndoLog(GH_ViewList* view);
+void GH_ViewUndo(GH_ViewList* view);
+void GH_ViewRedo(GH_ViewList* view);
+bool GH_ViewCanUndo(const GH_ViewList* view);
+bool GH_ViewCanRedo(const GH_ViewList* view);
+// Writes the view as an HTML list to a full path (owned, freed here); the
+// file is removed when it cannot be written whole.
+void GH_ExportHTML(ViewContext* context, char* path, GH_ViewList* view);
+
+// Writes the "about:global" page, every record in store order, through the
+// converter for the output format; the last stream status, or a
+// NetErrorCode when no stream could be made.
+int GH_WriteAboutPage(ViewContext* context, URLRecord* record, int32_t outputFormat);

@@ -1,20 +1,7 @@
-// Interim global history: the real store records visits (skipping internal
-// kinds and removing passwords), flushes when dirty, expires links after the
-// time set and answers whether an address was visited. Until it exists no
-// visit is recorded and nothing was visited. Weak, so the real definitions
-// replace these.
-#include "history/ghist.h"
-
-__attribute__((weak)) void GH_RecordVisit(URLRecord*) {}
-__attribute__((weak)) void GH_FlushIfDirty() {}
-__attribute__((weak)) int GH_VisitedState(const char*) { return -1; }
-// Nothing is stored, so nothing expires.
-__attribute__((weak)) void GH_SetExpiration(int32_t) {}
-// No store to keep a title in: the session history entry keeps it.
-__attribute__((weak)) int GH_SetTitle(URLRecord*, const char*, uint8_t) { return -1; }
-
 // Interim bookmark entries: the bookmark tree makes free-standing links that
 // its editing puts into a window's tree. Until it exists no entry is made.
+#include "history/ghist.h"
+
 __attribute__((weak)) BMK_Node* BMK_MakeLinkEntry(const char*, const char*, const char*, int64_t) { return nullptr; }
 
 // No related-links request is ever made yet, so no record carries one: the

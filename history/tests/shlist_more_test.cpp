@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "history/ghist.h"
+#include "runtime/xp_file.h"
+#include "tests/support/testsupport.h"
 #include "history/shentry.h"
 #include "net/neturl.h"
 #include "runtime/xp_list.h"
@@ -21,11 +23,6 @@ namespace {
 // What the frame was told, in order; a told call answers `answer`.
 std::vector<std::string> gTold;
 int gForwardAnswer = 0;
-struct TitleCall {
-  std::string address, title;
-  int flag;
-};
-std::vector<TitleCall> gTitles;
 std::vector<std::string> gBookmarks;
 
 }  // namespace
@@ -45,10 +42,6 @@ int FE_EnableForward(ViewContext*) {
 int FE_DisableForward(ViewContext*) {
   gTold.push_back("forward-");
   return gForwardAnswer;
-}
-int GH_SetTitle(URLRecord* record, const char* title, uint8_t flag) {
-  gTitles.push_back({record->address, title, flag});
-  return 0;
 }
 BMK_Node* BMK_MakeLinkEntry(const char* name, const char*, const char*, int64_t) {
   gBookmarks.push_back(name);
@@ -138,19 +131,29 @@ TEST(Navigation, FrameCellTellsItsParentFirst) {
   SHL_FreeList(&parent);
 }
 
-TEST(Titles, CurrentTitleGoesToTheGlobalHistoryWithTheFlagOff) {
+TEST(Titles, CurrentTitleGoesToTheGlobalHistory) {
+  cvtest::TempDir dir("titles");
+  XP_SetProfileDirectory(dir.path().c_str());
+  GH_Close();
+  GH_SetExpiration(86400);
+  GH_OpenStore();
   Window w;
   w.Visit("http://h/doc");
-  gTitles.clear();
+  URLRecord* r = NET_AllocURLRecord("http://h/doc", 0);
+  ASSERT_NE(r, nullptr);
+  GH_RecordVisit(r);
+  NET_ReleaseURLRecord(r);
   SHL_SetCurrentTitle(&w.context.history, "A page");
   EXPECT_STREQ(SHL_EntryTitle(SHL_CurrentEntry(&w.context.history)), "A page");
-  ASSERT_EQ(gTitles.size(), 1u);
-  EXPECT_EQ(gTitles[0].address, "http://h/doc");
-  EXPECT_EQ(gTitles[0].title, "A page");
-  EXPECT_EQ(gTitles[0].flag, 0);
+  GH_ViewList* view = GH_NewViewList(1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(view, nullptr);
+  int32_t row = GH_ViewFindRow(view, "http://h/doc");
+  ASSERT_GE(row, 0);
+  EXPECT_STREQ(GH_ViewRow(view, row)->title, "A page");
+  GH_FreeViewList(view, true);
   ViewHistory empty{};
-  SHL_SetCurrentTitle(&empty, "nowhere");
-  EXPECT_EQ(gTitles.size(), 1u);
+  SHL_SetCurrentTitle(&empty, "nowhere");  // no current entry: nothing to pass on
+  GH_Close();
 }
 
 TEST(Copies, ListLeavesOutTheEditorsUnsavedDocumentsFirstEntryCurrent) {

@@ -1,0 +1,497 @@
+// The bookmarks file: an HTML-like text of nested definition lists, one
+// entry per line, read and written whole. The writer replaces the file by
+// a complete new copy; the reader understands what the writer produces and
+// the older hand-edited forms of the same family. Aliases are numbered per
+// file: ALIASID marks the entry, ALIASOF each of its aliases, in any order.
+#include <inttypes.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "history/bmint.h"
+#include "runtime/rtprintf.h"
+#include "runtime/xp_str.h"
+#include "shell/fe_msg.h"
+#include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr size_t kPieceLimit = 1848;
+
+std::string Cut(const std::string& s) { return s.size() > kPieceLimit ? s.substr(0, kPieceLimit) : s; }
+
+std::string Quoted(const std::string& address) {
+  std::string out;
+  for (char c : Cut(address)) out += c == '"' ? std::string("%22") : std::string(1, c);
+  return out;
+}
+
+std::string EscapedName(const std::string& name) {
+  std::string out;
+  for (char c : Cut(name)) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::string Description(const std::string& d) {
+  std::string out = "<DD>";
+  for (char c : d) {
+    if (c == '<') out += "&lt;";
+    else if (c == '\n') out += "<BR>\n";
+    else out.push_back(c);
+  }
+  return out + "\n";
+}
+
+std::string Number(int32_t n) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%" PRId32, n);
+  return b;
+}
+
+std::string Attr(const char* name, const std::string& value) { return std::string(" ") + name + "=\"" + Cut(value) + "\""; }
+
+struct Writer {
+  BMK_WindowData* w;
+  std::string out;
+  std::map<const BMK_Node*, int32_t> aliasNumbers;
+
+  // ALIASID for an entry with aliases, ALIASOF for an alias; numbered in
+  // the order the entries are first met.
+  std::string AliasAttr(const BMK_Node* line, const BMK_Node* shown) {
+    bool isAlias = line->kind == BMK_Alias;
+    if (!isAlias && !(shown->flags & BMK_FlagHasAliases)) return "";
+    auto it = aliasNumbers.find(shown);
+    int32_t n = it != aliasNumbers.end() ? it->second : (aliasNumbers[shown] = int32_t(aliasNumbers.size()));
+    return Attr(isAlias ? "ALIASOF" : "ALIASID", Number(n));
+  }
+
+  void Entry(const BMK_Node* e, int level) {
+    std::string indent(size_t(level) * 4, ' ');
+    const BMK_Node* s = e->kind == BMK_Alias && e->aliasOf ? e->aliasOf : e;
+    bool alias = e->kind == BMK_Alias;
+    switch (s->kind) {
+      case BMK_Folder: {
+        std::string a;
+        if (s->flags & BMK_FlagFolded) a += " FOLDED";
+        if (!alias && s == w->menuFolder && !w->addressBook) a += " MENUHEADER";
+        if (!alias && s == w->newFolder && !w->addressBook) a += " NEWITEMHEADER";
+        a += AliasAttr(e, s);
+        if (w->addressBook && !alias && !s->nickname.empty()) a += Attr("NICKNAME", s->nickname);
+        if (!s->target.empty()) a += Attr("TARGET", s->target);
+        if (!w->addressBook) a += Attr("ADD_DATE", Number(s->addDate));
+        out += indent + "<DT><H3" + a + ">" + Cut(s->name) + "</H3>\n";
+        if (!s->description.empty()) out += Description(s->description);
+        if (alias) return;  // an alias shows the folder's line only
+        out += indent + "<DL><p>\n";
+        for (const BMK_Node* c = s->firstChild; c; c = c->next) Entry(c, level + 1);
+        out += indent + "</DL><p>\n";
+        return;
+      }
+      case BMK_Link: {
+        std::string a;
+        if (!s->target.empty()) a += Attr("TARGET", s->target);
+        a += AliasAttr(e, s);
+        a += Attr("ADD_DATE", Number(s->addDate)) + Attr("LAST_VISIT", Number(s->lastVisit)) +
+             Attr("LAST_MODIFIED", Number(s->lastModified));
+        std::string name = s->name.empty() ? Cut(s->address) : EscapedName(s->name);
+        out += indent + "<DT><A HREF=\"" + Quoted(s->address) + "\"" + a + ">" + name + "</A>\n";
+        break;
+      }
+      case BMK_MailAddress: {
+        std::string a = AliasAttr(e, s);
+        if (!alias && !s->nickname.empty()) a += Attr("NICKNAME", s->nickname);
+        out += indent + "<DT><A HREF=\"mailto:" + Quoted(s->address) + "\"" + a + ">" + EscapedName(s->name) + "</A>\n";
+        break;
+      }
+      case BMK_Separator:
+        out += indent + "<HR>\n";
+        return;
+      default:
+        return;
+    }
+    if (!s->description.empty()) out += Description(s->description);
+  }
+};
+
+// ---- reading ----------------------------------------------------------------------
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
+  return s.substr(b, e - b);
+}
+
+size_t FindNoCase(const std::string& s, const char* what, size_t from = 0) {
+  size_t n = std::strlen(what);
+  for (size_t i = from; i + n <= s.size(); i++)
+    if (strncasecmp(s.c_str() + i, what, n) == 0) return i;
+  return std::string::npos;
+}
+
+bool AttrValue(const std::string& area, const char* name, std::string& value) {
+  std::string key = std::string(name) + "=\"";
+  size_t at = FindNoCase(area, key.c_str());
+  if (at == std::string::npos) return false;
+  size_t start = at + key.size();
+  size_t end = area.find('"', start);
+  value = area.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  return true;
+}
+
+int32_t NumberAttr(const std::string& area, const char* name) {
+  std::string v;
+  if (!AttrValue(area, name, v)) return 0;
+  long long n = std::strtoll(v.c_str(), nullptr, 10);
+  if (n < INT32_MIN || n > INT32_MAX) return 0;
+  return static_cast<int32_t>(n);
+}
+
+std::string Decoded(std::string s) {
+  struct { const char* from; char to; } entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    bool done = false;
+    for (auto& en : entities)
+      if (s.compare(i, std::strlen(en.from), en.from) == 0) {
+        out.push_back(en.to);
+        i += std::strlen(en.from);
+        done = true;
+        break;
+      }
+    if (!done) out.push_back(s[i++]);
+  }
+  return out;
+}
+
+struct Reader {
+  ViewContext* context;
+  BMK_WindowData* w;
+  FILE* f;
+  std::map<std::string, BMK_Node*> aliasEntries;  // number -> aliased entry
+  std::set<BMK_Node*> placed;
+
+  // One piece of at most 2047 bytes; false at the end. `whole` says
+  // whether the piece ended its physical line.
+  bool ReadPiece(std::string& line, bool* whole = nullptr) {
+    char buffer[2048];
+    if (!std::fgets(buffer, sizeof buffer, f)) return false;
+    line = buffer;
+    bool ended = !line.empty() && line.back() == '\n';
+    if (whole) *whole = ended || std::feof(f);
+    return true;
+  }
+
+  BMK_Node* EnsureRoot() {
+    if (!w->root) BMK_Root(context);
+    return w->root;
+  }
+
+  void Place(BMK_Node* folder, BMK_Node* e) {
+    BMK_AppendChild(context, folder, e);
+    placed.insert(e);
+  }
+
+  // Applies the alias attributes: returns what goes into the tree, or null.
+  BMK_Node* Aliased(BMK_Node* e, const std::string& area) {
+    std::string n;
+    if (AttrValue(area, "ALIASID", n)) {
+      auto it = aliasEntries.find(n);
+      if (it != aliasEntries.end() && !placed.count(it->second)) {
+        // An earlier ALIASOF made a placeholder: it takes this entry's
+        // contents, so the aliases already made show it.
+        BMK_Node* p = it->second;
+        BMK_FreeEntry(p->firstChild);
+        *p = *e;
+        p->next = p->parent = nullptr;
+        e->firstChild = nullptr;
+        delete e;
+        e = p;
+      } else {
+        aliasEntries[n] = e;
+      }
+      e->flags |= BMK_FlagHasAliases;
+      return e;
+    }
+    if (AttrValue(area, "ALIASOF", n)) {
+      auto it = aliasEntries.find(n);
+      BMK_Node* target;
+      if (it != aliasEntries.end()) {
+        BMK_FreeEntry(e);
+        target = it->second;
+      } else {
+        aliasEntries[n] = target = e;
+      }
+      target->flags |= BMK_FlagHasAliases;
+      BMK_Node* alias = BMK_NewEntry(BMK_Alias);
+      alias->aliasOf = target;
+      return alias;
+    }
+    return e;
+  }
+
+  void AddDescription(BMK_Node* folder, BMK_Node* last, std::string text) {
+    if (!text.empty() && text[0] == '<') text = text.size() > 4 ? text.substr(4) : "";
+    if (!text.empty() && text.back() == '>') text = text.size() > 4 ? text.substr(0, text.size() - 4) : "";
+    if (text.empty()) return;
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+      if (text.compare(i, 4, "&lt;") == 0) {
+        out.push_back('<');
+        i += 3;
+      } else {
+        out.push_back(text[i]);
+      }
+    }
+    BMK_Node* e = last ? last : folder;
+    // An alias line is followed by a copy of its entry's description:
+    // adding it again would grow the description at every save.
+    if (e->kind == BMK_Alias) return;
+    e->description += out + "\n";
+  }
+
+  void Parse(BMK_Node* folder) {
+    BMK_Node* last = nullptr;
+    std::string raw;
+    bool whole = true;
+    while (ReadPiece(raw, &whole)) {
+      std::string line = Trim(raw);
+      size_t href = FindNoCase(line, "HREF=\"");
+      if (href != std::string::npos) {
+        if (!folder) folder = EnsureRoot();
+        size_t start = href + 6, end = line.find('"', start);
+        if (end == std::string::npos) continue;
+        std::string address = line.substr(start, end - start);
+        for (size_t p; (p = address.find("%22")) != std::string::npos;) address.replace(p, 3, "\"");
+        size_t gt = line.find('>', end);
+        std::string area = line.substr(end + 1, gt == std::string::npos ? std::string::npos : gt - end - 1);
+        size_t close = gt == std::string::npos ? std::string::npos : FindNoCase(line, "</A>", gt);
+        if (close == std::string::npos && !w->addressBook)
+          for (std::string rest; !whole && ReadPiece(rest, &whole);) {
+          }
+        BMK_Node* e = BMK_NewEntry(w->addressBook ? BMK_MailAddress : BMK_Link);
+        if (w->addressBook && strncasecmp(address.c_str(), "mailto:", 7) == 0) address.erase(0, 7);
+        e->address = address;
+        if (close != std::string::npos) e->name = Decoded(Trim(line.substr(gt + 1, close - gt - 1)));
+        if (!w->addressBook) {
+          AttrValue(area, "TARGET", e->target);
+          e->addDate = NumberAttr(area, "ADD_DATE");
+          e->lastVisit = NumberAttr(area, "LAST_VISIT");
+          e->lastModified = NumberAttr(area, "LAST_MODIFIED");
+          if (e->lastModified == 0) e->lastModified = e->lastVisit;
+        }
+        e = Aliased(e, area);
+        if (w->addressBook && e->kind != BMK_Alias) {
+          std::string nick;
+          if (AttrValue(area, "NICKNAME", nick)) e->nickname = nick;
+        }
+        Place(folder, e);
+        last = e;
+        continue;
+      }
+      size_t h = FindNoCase(line, "<H");
+      while (h != std::string::npos && !(h + 2 < line.size() && std::isdigit(static_cast<unsigned char>(line[h + 2]))))
+        h = FindNoCase(line, "<H", h + 1);
+      if (h != std::string::npos) {
+        size_t gt = line.find('>', h);
+        size_t close = gt == std::string::npos ? std::string::npos : FindNoCase(line, "</H", gt);
+        if (close == std::string::npos) continue;
+        std::string area = line.substr(h, gt - h);
+        std::string name = line.substr(gt + 1, close - gt - 1);
+        if (!w->root) {
+          BMK_Root(context)->name = name;
+          folder = w->root;
+          continue;
+        }
+        if (!folder) folder = w->root;
+        BMK_Node* e = BMK_NewEntry(BMK_Folder);
+        e->name = name;
+        AttrValue(area, "TARGET", e->target);
+        e->addDate = NumberAttr(area, "ADD_DATE");
+        time_t t = e->addDate;
+        struct tm local;
+        if (!localtime_r(&t, &local)) e->addDate = 0;
+        if (FindNoCase(area, "FOLDED") != std::string::npos) e->flags |= BMK_FlagFolded;
+        BMK_Node* placedEntry = Aliased(e, area);
+        if (placedEntry->kind == BMK_Folder) {
+          if (w->addressBook) {
+            std::string nick;
+            if (AttrValue(area, "NICKNAME", nick)) placedEntry->nickname = nick;
+          } else {
+            if (FindNoCase(area, "MENUHEADER") != std::string::npos) w->menuFolder = placedEntry;
+            if (FindNoCase(area, "NEWITEMHEADER") != std::string::npos) w->newFolder = placedEntry;
+          }
+        }
+        Place(folder, placedEntry);
+        last = placedEntry;
+        if (placedEntry->kind == BMK_Folder) {
+          Parse(placedEntry);
+          last = placedEntry;
+        }
+        continue;
+      }
+      if (FindNoCase(line, "<HR>") != std::string::npos) {
+        if (w->addressBook) continue;
+        if (!folder) folder = EnsureRoot();
+        BMK_Node* e = BMK_NewEntry(BMK_Separator);
+        Place(folder, e);
+        last = e;
+        continue;
+      }
+      if (FindNoCase(line, "</UL>") != std::string::npos || FindNoCase(line, "</MENU>") != std::string::npos ||
+          FindNoCase(line, "</DL>") != std::string::npos) {
+        if (folder && folder != w->root) return;
+        continue;
+      }
+      if (FindNoCase(line, "<UL>") != std::string::npos || FindNoCase(line, "<MENU>") != std::string::npos ||
+          FindNoCase(line, "<DL>") != std::string::npos)
+        continue;
+      if (folder) AddDescription(folder, last, line);
+    }
+  }
+};
+
+bool AddressBookBefore(const BMK_Node* a, const BMK_Node* b) {
+  const BMK_Node* sa = a->kind == BMK_Alias && a->aliasOf ? a->aliasOf : a;
+  const BMK_Node* sb = b->kind == BMK_Alias && b->aliasOf ? b->aliasOf : b;
+  bool fa = a->kind == BMK_Folder, fb = b->kind == BMK_Folder;
+  if (fa != fb) return fb;
+  return XP_StrColl(sa->name.c_str(), sb->name.c_str()) < 0;
+}
+
+void SortByName(BMK_Node* folder) {
+  std::vector<BMK_Node*> children;
+  for (BMK_Node* c = folder->firstChild; c; c = c->next) children.push_back(c);
+  std::stable_sort(children.begin(), children.end(), AddressBookBefore);
+  folder->firstChild = folder->lastChild = nullptr;
+  for (BMK_Node* c : children) {
+    c->next = nullptr;
+    if (folder->lastChild) folder->lastChild->next = c;
+    else folder->firstChild = c;
+    folder->lastChild = c;
+    if (c->kind == BMK_Folder) SortByName(c);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void RecordFileStatus(BMK_WindowData* w) {
+  struct stat st;
+  bool known = !w->filePath.empty() && stat(w->filePath.c_str(), &st) == 0;
+  w->fileSize = known ? st.st_size : 0;
+  w->fileTime = known ? st.st_mtime : 0;
+}
+
+void SaveFailed(ViewContext* context, BMK_WindowData* w) {
+  if (w->addressBook) {
+    FE_ShowAlert(context, FE_MessageText(14275));
+  } else if (!w->saveErrorShown) {
+    w->saveErrorShown = true;
+    FE_ShowAlert(context, FE_MessageText(14274));
+  }
+}
+
+}  // namespace
+
+int BMK_WriteFile(ViewContext* context, const char* path) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return 0;
+  std::string target = path ? path : w->filePath;
+  if (target.empty()) return -1;
+  if (!path) {
+    // Another program may have changed the file since it was read.
+    struct stat st;
+    bool changed = stat(target.c_str(), &st) == 0 && (st.st_size != w->fileSize || st.st_mtime != w->fileTime);
+    if (changed && !w->modified) {
+      FE_ShowAlert(context, FE_MessageText(w->addressBook ? 14271 : 14270));
+      BMK_ReadFile(context, target.c_str(), nullptr);
+      return 0;
+    }
+    if (changed && FE_Confirm(context, FE_MessageText(w->addressBook ? 14273 : 14272))) {
+      w->modified = false;
+      BMK_ReadFile(context, target.c_str(), nullptr);
+      return 0;
+    }
+    if (!changed && !w->modified) return 0;
+  }
+  Writer writer{w, "", {}};
+  std::string& out = writer.out;
+  out += w->addressBook ? "<!DOCTYPE CORVANIS-Addressbook-file-1>\n" : "<!DOCTYPE CORVANIS-Bookmark-file-1>\n";
+  for (int id : {14291, 14292, 14293}) out += std::string(FE_MessageText(id)) + "\n";
+  int titleId = w->addressBook ? 14594 : 14592;
+  for (auto [open, close] : {std::pair{"<TITLE>", "</TITLE>\n"}, std::pair{"<H1>", "</H1>\n\n"}}) {
+    char* t = PR_PrintfNew(FE_MessageText(titleId), open, close);
+    if (t) out += t;
+    std::free(t);
+  }
+  BMK_Node* root = BMK_Root(context);
+  if (!root->description.empty()) out += Description(root->description);
+  out += "<DL><p>\n";
+  for (const BMK_Node* c = root->firstChild; c; c = c->next) writer.Entry(c, 1);
+  out += "</DL><p>\n";
+
+  static int counter = 0;
+  std::string temp = target + "." + std::to_string(getpid()) + "." + std::to_string(++counter);
+  FILE* f = std::fopen(temp.c_str(), "w");
+  bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (f) ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
+  if (f && std::fclose(f) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(temp.c_str());
+    SaveFailed(context, w);
+    return -1;
+  }
+  if (!path || target == w->filePath) {
+    w->modified = false;
+    RecordFileStatus(w);
+  }
+  w->saveErrorShown = false;
+  return 1;
+}
+
+void BMK_ReadFile(ViewContext* context, const char* path, const char* /*baseAddress*/) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !path) return;
+  if (w->modified && !w->filePath.empty() && BMK_WriteFile(context, nullptr) != 1) return;
+  BMK_FreeEntry(w->root);
+  w->root = w->menuFolder = w->newFolder = nullptr;
+  w->filePath = path;
+  RecordFileStatus(w);
+  FILE* f = std::fopen(path, "r");
+  if (f) {
+    Reader reader{context, w, f, {}, {}};
+    std::string first;
+    reader.ReadPiece(first);
+    reader.Parse(nullptr);
+    std::fclose(f);
+    // Aliased entries that never got a place of their own go to the root.
+    for (auto& [n, e] : reader.aliasEntries)
+      if (!reader.placed.count(e)) reader.Place(reader.EnsureRoot(), e);
+  }
+  BMK_Node* root = BMK_Root(context);
+  if (!w->addressBook && !w->menuFolder) w->menuFolder = root;
+  if (!w->addressBook && !w->newFolder) w->newFolder = root;
+  if (w->addressBook) SortByName(root);
+  BMK_DeselectAll(context, false);
+  w->modified = false;
+}

@@ -1,0 +1,511 @@
+// The bookmark tree of a bookmark or address-book window: the entries, the
+// outline's visible lines, selection, folding, find and sort. The window
+// data hangs off the context through a table here, one per window.
+// Main thread only; every operation ignores a context without window data.
+#include "history/bmtree.h"
+#include "history/bmint.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "charset/csid.h"
+#include "net/neturl.h"
+#include "charset/csmbtext.h"
+#include "runtime/xp_str.h"
+#include "shell/fe_msg.h"
+#include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
+
+
+namespace {
+
+std::map<ViewContext*, BMK_WindowData*>& Windows() {
+  static std::map<ViewContext*, BMK_WindowData*> w;
+  return w;
+}
+
+void FreeTree(BMK_Node* e) {
+  while (e) {
+    BMK_Node* next = e->next;
+    if (e->kind == BMK_Folder) FreeTree(e->firstChild);
+    delete e;
+    e = next;
+  }
+}
+
+void Invalidate(BMK_WindowData* w) {
+  w->entryCount = w->lineCount = -1;
+  w->cachedLine = 0;
+  w->cachedEntry = nullptr;
+}
+
+// Tree order, into folders; with visibleOnly, not into folded ones.
+BMK_Node* Following(BMK_Node* e, bool visibleOnly) {
+  if (e->kind == BMK_Folder && e->firstChild && !(visibleOnly && (e->flags & BMK_FlagFolded))) return e->firstChild;
+  for (; e; e = e->parent)
+    if (e->next) return e->next;
+  return nullptr;
+}
+
+void ForEach(BMK_Node* root, const std::function<void(BMK_Node*)>& f) {
+  for (BMK_Node* e = root; e; e = Following(e, false)) f(e);
+}
+
+const BMK_Node* Shown(const BMK_Node* e) { return e && e->kind == BMK_Alias && e->aliasOf ? e->aliasOf : e; }
+
+}  // namespace
+
+int BMK_InitWindow(ViewContext* context) {
+  if (!context || (context->type != VC_Bookmarks && context->type != VC_AddressBook)) return -1;
+  if (Windows().count(context)) return 0;
+  auto* w = new BMK_WindowData;
+  w->context = context;
+  w->addressBook = context->type == VC_AddressBook;
+  Windows()[context] = w;
+  BMK_Root(context);
+  return 0;
+}
+
+void BMK_CloseWindow(ViewContext* context) {
+  auto it = Windows().find(context);
+  if (it == Windows().end()) return;
+  FreeTree(it->second->root);
+  delete it->second;
+  Windows().erase(it);
+}
+
+BMK_WindowData* BMK_WindowDataOf(ViewContext* context) {
+  auto it = Windows().find(context);
+  return it == Windows().end() ? nullptr : it->second;
+}
+
+BMK_Node* BMK_Root(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return nullptr;
+  if (!w->root) {
+    w->root = BMK_NewEntry(BMK_Folder);
+    w->root->name = FE_MessageText(w->addressBook ? 14644 : 14643);
+    w->root->naturalOrder = w->nextNaturalOrder++;
+    if (!w->addressBook) w->menuFolder = w->newFolder = w->root;
+    Invalidate(w);
+  }
+  return w->root;
+}
+
+void BMK_FreeEntry(BMK_Node* entry) {
+  if (!entry) return;
+  if (entry->kind == BMK_Folder) FreeTree(entry->firstChild);
+  delete entry;
+}
+
+BMK_Node* BMK_NewEntry(int16_t kind) {
+  auto* e = new BMK_Node;
+  e->kind = kind;
+  return e;
+}
+
+void BMK_AppendChild(ViewContext* context, BMK_Node* folder, BMK_Node* entry) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !folder || folder->kind != BMK_Folder || !entry) return;
+  entry->parent = folder;
+  entry->next = nullptr;
+  if (folder->lastChild) folder->lastChild->next = entry;
+  else folder->firstChild = entry;
+  folder->lastChild = entry;
+  folder->childCount++;
+  if (!w->sorting) entry->naturalOrder = w->nextNaturalOrder++;
+  Invalidate(w);
+}
+
+bool BMK_KindIsFolder(const BMK_Node* e) { return e && e->kind == BMK_Folder; }
+bool BMK_KindIsLink(const BMK_Node* e) { return e && e->kind == BMK_Link; }
+bool BMK_FolderIsCollapsed(const BMK_Node* e) { return e && (e->flags & BMK_FlagFolded); }
+bool BMK_IsSelected(const BMK_Node* e) { return e && (e->flags & BMK_FlagSelected); }
+BMK_Node* BMK_AliasedEntry(const BMK_Node* e) { return e && e->kind == BMK_Alias ? e->aliasOf : nullptr; }
+
+const char* BMK_EntryTitle(const BMK_Node* e) {
+  e = Shown(e);
+  if (!e || !(e->kind & (BMK_Folder | BMK_Link | BMK_MailAddress))) return nullptr;
+  if (e->kind == BMK_Link && e->name.empty()) return e->address.c_str();
+  return e->name.c_str();
+}
+
+BMK_Node* BMK_EntryAtLine(ViewContext* context, int32_t line) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || line < 1) return nullptr;
+  BMK_Node* e;
+  int32_t at;
+  if (w->cachedEntry && line >= w->cachedLine) {
+    e = w->cachedEntry;
+    at = w->cachedLine;
+  } else {
+    e = BMK_Root(context);
+    at = 1;
+  }
+  for (; e && at < line; at++) e = Following(e, true);
+  if (e) {
+    w->cachedLine = line;
+    w->cachedEntry = e;
+  }
+  return e;
+}
+
+int32_t BMK_LineOfEntry(ViewContext* context, const BMK_Node* entry) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !entry) return 0;
+  for (const BMK_Node* p = entry->parent; p; p = p->parent)
+    if (p->flags & BMK_FlagFolded) return 0;
+  int32_t line = 1;
+  for (BMK_Node* e = BMK_Root(context); e; e = Following(e, true), line++)
+    if (e == entry) return line;
+  return 0;
+}
+
+int32_t BMK_LineCount(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return 0;
+  if (w->lineCount < 0) {
+    w->lineCount = 0;
+    for (BMK_Node* e = BMK_Root(context); e; e = Following(e, true)) w->lineCount++;
+  }
+  return w->lineCount;
+}
+
+int32_t BMK_EntryCount(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return 0;
+  if (w->entryCount < 0) {
+    w->entryCount = 0;
+    ForEach(BMK_Root(context), [&](BMK_Node*) { w->entryCount++; });
+  }
+  return w->entryCount;
+}
+
+int32_t BMK_IndexOfEntry(ViewContext* context, const BMK_Node* entry) {
+  int32_t index = 1;
+  for (BMK_Node* e = BMK_Root(context); e; e = Following(e, false), index++)
+    if (e == entry) return index;
+  return 0;
+}
+
+BMK_Node* BMK_EntryAtIndex(ViewContext* context, int32_t index) {
+  if (index < 1) return nullptr;
+  BMK_Node* e = BMK_Root(context);
+  for (int32_t at = 1; e && at < index; at++) e = Following(e, false);
+  return e;
+}
+
+int32_t BMK_EntryDepth(const BMK_Node* entry) {
+  int32_t depth = 0;
+  for (const BMK_Node* p = entry ? entry->parent : nullptr; p; p = p->parent) depth++;
+  return depth;
+}
+
+namespace {
+
+// A selection change or a fold forgets which folders a find opened: they
+// stay open.
+void ForgetFindMarks(BMK_WindowData* w) {
+  if (!w->findUnfolded) return;
+  ForEach(w->root, [](BMK_Node* e) { e->flags &= ~BMK_FlagFindUnfolded; });
+  w->findUnfolded = false;
+}
+
+void Select(BMK_WindowData* w, BMK_Node* e, bool on) {
+  if (on) {
+    if (!(e->flags & BMK_FlagSelected) && w->selectionCount >= 0) w->selectionCount++;
+    e->flags |= BMK_FlagSelected;
+    w->selectionKinds |= e->kind;
+  } else if (e->flags & BMK_FlagSelected) {
+    e->flags &= ~BMK_FlagSelected;
+    w->selectionCount = -1;
+  }
+}
+
+}  // namespace
+
+void BMK_DeselectAll(ViewContext* context, bool) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return;
+  ForEach(w->root, [](BMK_Node* e) { e->flags &= ~BMK_FlagSelected; });
+  w->selectionCount = 0;
+  w->selectionKinds = 0;
+}
+
+void BMK_MarkSelected(ViewContext* context, BMK_Node* entry, bool, bool keep, bool select) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !entry) return;
+  ForgetFindMarks(w);
+  if (!keep) {
+    BMK_DeselectAll(context, false);
+    w->anchor = entry;
+  }
+  Select(w, entry, select);
+}
+
+void BMK_ToggleSelected(ViewContext* context, BMK_Node* entry, bool redraw, bool keep) {
+  if (entry) BMK_MarkSelected(context, entry, redraw, keep, !(entry->flags & BMK_FlagSelected));
+}
+
+void BMK_SelectRange(ViewContext* context, BMK_Node* entry) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !entry) return;
+  int32_t to = BMK_LineOfEntry(context, entry);
+  int32_t from = w->anchor ? BMK_LineOfEntry(context, w->anchor) : 0;
+  BMK_Node* anchor = w->anchor;
+  BMK_DeselectAll(context, false);
+  ForgetFindMarks(w);
+  w->anchor = anchor;
+  if (from <= 0 || to <= 0) {
+    Select(w, entry, true);
+    return;
+  }
+  if (from > to) std::swap(from, to);
+  for (int32_t line = from; line <= to; line++) Select(w, BMK_EntryAtLine(context, line), true);
+}
+
+void BMK_SelectAll(ViewContext* context, bool) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return;
+  ForEach(w->root, [&](BMK_Node* e) { Select(w, e, true); });
+}
+
+BMK_Node* BMK_FirstSelected(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return nullptr;
+  for (BMK_Node* e = w->root; e; e = Following(e, false))
+    if (e->flags & BMK_FlagSelected) return e;
+  return nullptr;
+}
+
+int32_t BMK_SelectionCount(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return 0;
+  if (w->selectionCount < 0) {
+    w->selectionCount = 0;
+    w->selectionKinds = 0;
+    ForEach(w->root, [&](BMK_Node* e) {
+      if (!(e->flags & BMK_FlagSelected)) return;
+      w->selectionCount++;
+      w->selectionKinds |= e->kind;
+    });
+  }
+  return w->selectionCount;
+}
+
+void BMK_DeselectInside(ViewContext* context, BMK_Node* folder, bool) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !folder || folder->kind != BMK_Folder) return;
+  for (BMK_Node* c = folder->firstChild; c; c = c->next) {
+    Select(w, c, false);
+    if (c->kind == BMK_Folder) BMK_DeselectInside(context, c, false);
+  }
+}
+
+void BMK_SetFolded(ViewContext* context, BMK_Node* folder, bool fold, bool redraw, bool deep) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !folder || folder->kind != BMK_Folder) return;
+  ForgetFindMarks(w);
+  if (fold && BMK_LineOfEntry(context, folder) > 0) BMK_DeselectInside(context, folder, redraw);
+  if (fold) folder->flags |= BMK_FlagFolded;
+  else folder->flags &= ~BMK_FlagFolded;
+  if (deep)
+    for (BMK_Node* c = folder->firstChild; c; c = c->next)
+      if (c->kind == BMK_Folder) BMK_SetFolded(context, c, fold, redraw, true);
+  w->modified = true;
+  Invalidate(w);
+}
+
+bool BMK_IsModified(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  return w && w->modified;
+}
+
+// ---- find -------------------------------------------------------------------------
+
+namespace {
+
+bool IsBoundary(char c) { return c == 0 || std::isspace(static_cast<unsigned char>(c)) || std::ispunct(static_cast<unsigned char>(c)); }
+
+bool FieldMatches(const std::string& field, const BMK_FindSpec& spec) {
+  if (field.empty() || spec.text.empty()) return false;
+  const char* at = spec.caseSensitive ? I18N_FindText(CS_DEFAULT, field.c_str(), spec.text.c_str())
+                                      : I18N_FindTextFolded(CS_DEFAULT, field.c_str(), spec.text.c_str());
+  if (!at) return false;
+  if (!spec.wholeWord) return true;
+  // Only the first occurrence counts.
+  bool before = at == field.c_str() || IsBoundary(at[-1]);
+  return before && IsBoundary(at[spec.text.size()]);
+}
+
+bool EntryMatches(const BMK_Node* e, const BMK_FindSpec& spec) {
+  e = Shown(e);
+  if (spec.nicknames && FieldMatches(e->nickname, spec)) return true;
+  if (spec.names && FieldMatches(e->name, spec)) return true;
+  if (spec.addresses && e->kind == BMK_Link && FieldMatches(e->address, spec)) return true;
+  return spec.descriptions && FieldMatches(e->description, spec);
+}
+
+}  // namespace
+
+BMK_Node* BMK_FindEntry(ViewContext* context, BMK_FindSpec* spec) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !spec) return nullptr;
+  if (w->findUnfolded) {
+    ForEach(w->root, [](BMK_Node* e) {
+      if (e->flags & BMK_FlagFindUnfolded) e->flags = (e->flags & ~BMK_FlagFindUnfolded) | BMK_FlagFolded;
+    });
+    w->findUnfolded = false;
+    Invalidate(w);
+  }
+  BMK_Node* start = spec->lastFound ? spec->lastFound : w->root;
+  BMK_Node* e = spec->lastFound ? Following(start, false) : start;
+  int32_t total = BMK_EntryCount(context);
+  for (int32_t seen = 0; seen < total; seen++) {
+    if (!e) e = w->root;  // wrap round to the root
+    if (EntryMatches(e, *spec)) {
+      for (BMK_Node* p = e->parent; p; p = p->parent)
+        if (p->flags & BMK_FlagFolded) {
+          p->flags = (p->flags & ~BMK_FlagFolded) | BMK_FlagFindUnfolded;
+          w->findUnfolded = true;
+        }
+      Invalidate(w);
+      bool marks = w->findUnfolded;
+      w->findUnfolded = false;  // selecting it must not forget the marks
+      BMK_DeselectAll(context, false);
+      w->anchor = e;
+      Select(w, e, true);
+      w->findUnfolded = marks;
+      spec->lastFound = e;
+      return e;
+    }
+    e = Following(e, false);
+  }
+  FE_ShowAlert(context, FE_MessageText(14296));
+  spec->lastFound = nullptr;
+  return nullptr;
+}
+
+// ---- sort -------------------------------------------------------------------------
+
+namespace {
+
+bool HasAddress(const BMK_Node* e) { return e->kind == BMK_Link || e->kind == BMK_MailAddress; }
+
+// Strict order of kind k; entries without addresses are equal in 2 and 3.
+bool Before(const BMK_Node* a, const BMK_Node* b, int32_t k) {
+  switch (k) {
+    case 0: return XP_StrColl(a->name.c_str(), b->name.c_str()) < 0;
+    case 1: return XP_StrColl(a->name.c_str(), b->name.c_str()) > 0;
+    case 2:
+      if (HasAddress(a) != HasAddress(b)) return !HasAddress(a);
+      return HasAddress(a) && XP_StrColl(a->address.c_str(), b->address.c_str()) < 0;
+    case 3:
+      if (HasAddress(a) != HasAddress(b)) return HasAddress(a);
+      return HasAddress(a) && XP_StrColl(a->address.c_str(), b->address.c_str()) > 0;
+    case 4: return a->addDate > b->addDate;
+    case 5: return a->addDate < b->addDate;
+    case 6:
+      if ((a->kind == BMK_Link) != (b->kind == BMK_Link)) return a->kind == BMK_Link;
+      return a->kind == BMK_Link && a->lastVisit > b->lastVisit;
+    case 7:
+      if ((a->kind == BMK_Link) != (b->kind == BMK_Link)) return b->kind == BMK_Link;
+      return a->kind == BMK_Link && a->lastVisit < b->lastVisit;
+    default: return a->naturalOrder < b->naturalOrder;
+  }
+}
+
+void Relink(BMK_Node* folder, const std::vector<BMK_Node*>& children) {
+  folder->firstChild = folder->lastChild = nullptr;
+  for (BMK_Node* c : children) {
+    c->next = nullptr;
+    if (folder->lastChild) folder->lastChild->next = c;
+    else folder->firstChild = c;
+    folder->lastChild = c;
+  }
+}
+
+// Sorts all of a folder's children (whole) or its selected ones as one
+// block, then the same inside every subfolder.
+void SortFolder(BMK_Node* folder, int32_t kind, bool whole) {
+  std::vector<BMK_Node*> children;
+  for (BMK_Node* c = folder->firstChild; c; c = c->next) children.push_back(c);
+  if (whole) {
+    std::sort(children.begin(), children.end(), [&](BMK_Node* a, BMK_Node* b) { return Before(a, b, kind); });
+  } else {
+    std::vector<BMK_Node*> picked, rest;
+    size_t insertAt = std::string::npos;
+    for (BMK_Node* c : children) {
+      if (c->flags & BMK_FlagSelected) {
+        if (insertAt == std::string::npos) insertAt = rest.size();
+        picked.push_back(c);
+      } else {
+        rest.push_back(c);
+      }
+    }
+    if (!picked.empty()) {
+      std::sort(picked.begin(), picked.end(), [&](BMK_Node* a, BMK_Node* b) { return Before(a, b, kind); });
+      rest.insert(rest.begin() + static_cast<long>(insertAt), picked.begin(), picked.end());
+      children = rest;
+    }
+  }
+  Relink(folder, children);
+  for (BMK_Node* c : children)
+    if (c->kind == BMK_Folder) SortFolder(c, kind, whole);
+}
+
+}  // namespace
+
+bool BMK_SortEnabled(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return false;
+  int32_t count = BMK_SelectionCount(context);
+  if (count <= 0) return false;
+  BMK_Node* first = BMK_FirstSelected(context);
+  if (count == 1 && first->kind == BMK_Folder) return true;
+  int32_t line = BMK_LineOfEntry(context, first);
+  if (line <= 0) return false;
+  for (int32_t i = 0; i < count; i++) {
+    BMK_Node* e = BMK_EntryAtLine(context, line + i);
+    if (!e || !(e->flags & BMK_FlagSelected)) return false;
+  }
+  return true;
+}
+
+void BMK_SortSelection(ViewContext* context, int32_t kind) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || kind < 0 || kind > 8 || !BMK_SortEnabled(context)) return;
+  w->sorting = true;
+  if (w->sortKind == 8)
+    ForEach(w->root, [](BMK_Node* e) {
+      if (e->kind != BMK_Folder) return;
+      int32_t n = 0;
+      for (BMK_Node* c = e->firstChild; c; c = c->next) c->naturalOrder = n++;
+    });
+  BMK_Node* first = BMK_FirstSelected(context);
+  if (BMK_SelectionCount(context) == 1 && first->kind == BMK_Folder) SortFolder(first, kind, true);
+  else SortFolder(w->root, kind, false);
+  w->sortKind = kind;
+  w->sorting = false;
+  w->modified = true;
+  Invalidate(w);
+}
+
+void BMK_NoteVisit(URLRecord* record, int32_t when) {
+  if (!record || !record->address) return;
+  for (auto& [context, w] : Windows()) {
+    if (w->addressBook) continue;
+    ForEach(w->root, [&](BMK_Node* e) {
+      if (e->kind != BMK_Link || e->address != record->address) return;
+      e->lastVisit = when;
+      if (e->lastModified == 0) e->lastModified = when;
+      w->modified = true;
+    });
+  }
+}

@@ -1,0 +1,162 @@
+// The bookmarks file: a written tree reads back whole (dates, folding, the
+// menu and new-bookmarks folders, aliases, escaped names and addresses),
+// descriptions settle after one round, alias lines in either order, and an
+// address book ignores separators.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "history/bmint.h"
+#include "shell/viewcontext.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class BookmarksFile : public ::testing::Test {
+ protected:
+  void Open(uint32_t type) {
+    context.type = type;
+    ASSERT_EQ(BMK_InitWindow(&context), 0);
+  }
+  void TearDown() override { BMK_CloseWindow(&context); }
+  BMK_Node* Add(BMK_Node* folder, int16_t kind, const char* name, const char* address = "") {
+    BMK_Node* e = BMK_NewEntry(kind);
+    e->name = name;
+    e->address = address;
+    BMK_AppendChild(&context, folder, e);
+    return e;
+  }
+  std::string ReadBack(const std::string& text) {
+    std::string path = dir / "in.html";
+    cvtest::WriteFile(path, text);
+    BMK_ReadFile(&context, path.c_str(), nullptr);
+    return path;
+  }
+
+  cvtest::TempDir dir{"bmfile"};
+  ViewContext context{};
+};
+
+TEST_F(BookmarksFile, AWrittenTreeReadsBackWhole) {
+  Open(VC_Bookmarks);
+  BMK_Node* root = BMK_Root(&context);
+  BMK_Node* menu = Add(root, BMK_Folder, "Menu");
+  menu->flags |= BMK_FlagFolded;
+  menu->addDate = 100;
+  menu->description = "first\nsecond";
+  BMK_Node* link = Add(menu, BMK_Link, "a <b> & c", "http://h/say \"hi\"");
+  link->addDate = 200;
+  link->lastVisit = 300;
+  link->lastModified = 400;
+  Add(menu, BMK_Separator, "");
+  BMK_Node* shared = Add(root, BMK_Link, "Shared", "http://h/shared");
+  shared->description = "told once";
+  shared->flags |= BMK_FlagHasAliases;
+  BMK_Node* alias = BMK_NewEntry(BMK_Alias);
+  alias->aliasOf = shared;
+  BMK_AppendChild(&context, menu, alias);
+  BMK_Node* fresh = Add(root, BMK_Folder, "New ones");
+  BMK_WindowData* w = BMK_WindowDataOf(&context);
+  w->menuFolder = menu;
+  w->newFolder = fresh;
+
+  std::string first = dir / "first.html", second = dir / "second.html", third = dir / "third.html";
+  ASSERT_EQ(BMK_WriteFile(&context, first.c_str()), 1);
+  std::string text = cvtest::ReadFile(first);
+  EXPECT_EQ(text.rfind("<!DOCTYPE CORVANIS-Bookmark-file-1>\n<!-- This is an automatically generated file.\n", 0), 0u);
+  EXPECT_NE(text.find("    <DT><A HREF=\"http://h/say %22hi%22\" ADD_DATE=\"200\" LAST_VISIT=\"300\" "
+                      "LAST_MODIFIED=\"400\">a &lt;b&gt; &amp; c</A>\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<DD>first<BR>\nsecond\n"), std::string::npos);
+
+  BMK_ReadFile(&context, first.c_str(), nullptr);
+  root = BMK_Root(&context);
+  menu = root->firstChild;
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->name, "Menu");
+  EXPECT_TRUE(BMK_FolderIsCollapsed(menu));
+  EXPECT_EQ(menu->addDate, 100);
+  EXPECT_EQ(menu->description, "first\nsecond\n");  // one final line break
+  link = menu->firstChild;
+  EXPECT_EQ(link->name, "a <b> & c");
+  EXPECT_EQ(link->address, "http://h/say \"hi\"");
+  EXPECT_EQ(link->lastModified, 400);
+  EXPECT_EQ(link->next->kind, BMK_Separator);
+  BMK_Node* readAlias = link->next->next;
+  ASSERT_EQ(readAlias->kind, BMK_Alias);
+  EXPECT_EQ(BMK_AliasedEntry(readAlias), menu->next);
+  EXPECT_STREQ(BMK_EntryTitle(readAlias), "Shared");
+  EXPECT_EQ(menu->next->description, "told once\n");  // the alias's copy is not added
+  w = BMK_WindowDataOf(&context);
+  EXPECT_EQ(w->menuFolder, menu);
+  EXPECT_EQ(w->newFolder, menu->next->next);
+  EXPECT_FALSE(BMK_IsModified(&context));
+
+  ASSERT_EQ(BMK_WriteFile(&context, second.c_str()), 1);
+  BMK_ReadFile(&context, second.c_str(), nullptr);
+  ASSERT_EQ(BMK_WriteFile(&context, third.c_str()), 1);
+  EXPECT_EQ(cvtest::ReadFile(third), cvtest::ReadFile(second));  // stable from now on
+}
+
+TEST_F(BookmarksFile, AliasLinesInEitherOrderGiveTheSameTree) {
+  Open(VC_Bookmarks);
+  const char* head = "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<H1>Mine</H1>\n<DL><p>\n";
+  const char* target = "<DT><A HREF=\"http://h/x\" ALIASID=\"0\" ADD_DATE=\"5\">X</A>\n";
+  const char* folder = "<DT><H3 ADD_DATE=\"1\">F</H3>\n<DL><p>\n<DT><A HREF=\"http://h/x\" ALIASOF=\"0\">X</A>\n</DL><p>\n";
+  for (bool aliasFirst : {false, true}) {
+    ReadBack(std::string(head) + (aliasFirst ? std::string(folder) + target : std::string(target) + folder) + "</DL><p>\n");
+    BMK_Node* root = BMK_Root(&context);
+    EXPECT_EQ(root->name, "Mine");
+    BMK_Node* x = aliasFirst ? root->firstChild->next : root->firstChild;
+    BMK_Node* f = aliasFirst ? root->firstChild : root->firstChild->next;
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(x->kind, BMK_Link) << aliasFirst;
+    EXPECT_EQ(x->addDate, 5);
+    EXPECT_TRUE(x->flags & BMK_FlagHasAliases);
+    ASSERT_NE(f->firstChild, nullptr);
+    EXPECT_EQ(BMK_AliasedEntry(f->firstChild), x) << aliasFirst;
+    EXPECT_EQ(BMK_EntryCount(&context), 4);
+  }
+}
+
+TEST_F(BookmarksFile, AnAddressBookIgnoresSeparatorsAndKeepsNames) {
+  Open(VC_AddressBook);
+  ReadBack(
+      "<!DOCTYPE CORVANIS-Addressbook-file-1>\n<H1>Book</H1>\n<DL><p>\n<HR>\n"
+      "<DT><A HREF=\"mailto:z@h\" NICKNAME=\"zed\">Zed &amp; Co</A>\n<HR>\n"
+      "<DT><A HREF=\"MAILTO:a@h\">&lt;Ann&gt;</A>\n</DL><p>\n");
+  BMK_Node* root = BMK_Root(&context);
+  EXPECT_EQ(BMK_EntryCount(&context), 3);
+  BMK_Node* first = root->firstChild;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->name, "<Ann>");  // kept in name order
+  EXPECT_EQ(first->address, "a@h");
+  EXPECT_EQ(first->next->name, "Zed & Co");
+  EXPECT_EQ(first->next->nickname, "zed");
+  std::string out = dir / "book.html";
+  ASSERT_EQ(BMK_WriteFile(&context, out.c_str()), 1);
+  EXPECT_NE(cvtest::ReadFile(out).find("<DT><A HREF=\"mailto:z@h\" NICKNAME=\"zed\">Zed &amp; Co</A>\n"),
+            std::string::npos);
+  EXPECT_EQ(BMK_WriteFile(&context, (dir / "no/such/dir/x.html").c_str()), -1);
+}
+
+TEST_F(BookmarksFile, AFileChangedOutsideIsReloadedWhenNothingIsUnsaved) {
+  Open(VC_Bookmarks);
+  const char* head = "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<H1>Mine</H1>\n<DL><p>\n";
+  std::string path = ReadBack(std::string(head) + "<DT><A HREF=\"http://h/a\">A</A>\n</DL><p>\n");
+  EXPECT_EQ(BMK_WriteFile(&context, nullptr), 0);  // nothing to do
+  cvtest::WriteFile(path, std::string(head) + "<DT><A HREF=\"http://h/b\">Changed outside</A>\n</DL><p>\n");
+  EXPECT_EQ(BMK_WriteFile(&context, nullptr), 0);
+  ASSERT_NE(BMK_Root(&context)->firstChild, nullptr);
+  EXPECT_EQ(BMK_Root(&context)->firstChild->name, "Changed outside");
+
+  Add(BMK_Root(&context), BMK_Link, "Added", "http://h/c");
+  BMK_WindowDataOf(&context)->modified = true;
+  EXPECT_EQ(BMK_WriteFile(&context, nullptr), 1);
+  EXPECT_FALSE(BMK_IsModified(&context));
+  EXPECT_NE(cvtest::ReadFile(path).find(">Added</A>"), std::string::npos);
+}
+
+}  // namespace
