@@ -118,6 +118,7 @@ void AutoScrollStep(XtPointer closure, XtIntervalId*) {
   FrontEndViewData* fe = Fe(c);
   if (!fe) return;
   int32_t x = gLink.dirX * 50 + fe->scrollX, y = gLink.dirY * 50 + fe->scrollY;
+  LO_ExtendSelection(c, x, y);
   fe_ScrollViewTo(c, x < 0 ? 0 : x, y < 0 ? 0 : y);
   gLink.scrollTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(Area(c)), 10, AutoScrollStep, c);
 }
@@ -421,6 +422,13 @@ int FE_LayerEventDefault(ViewContext* context, LYR_Layer* layer, LYR_Event* even
     case FE_ACT_ACTIVATE: fe_ActivateLinkAt(context, layer, event); return 1;
     case FE_ACT_TRACK: fe_TrackArmedLink(context, layer, event); return 1;
     case FE_ACT_DESCRIBE: fe_DescribeLinkAt(context, layer, event); return 1;
+    case FE_ACT_EXTEND: {
+      int32_t x, y;
+      DocPoint(layer, event, &x, &y);
+      LO_ExtendSelection(context, x, y);
+      CancelSaveNextLink(context);
+      return 1;
+    }
     case FE_ACT_POPUP_RELEASE: return 1;
     default: return 0;
   }
@@ -431,6 +439,8 @@ void fe_ArmLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   DocPoint(layer, e, &x, &y);
   if (c->compositor) LYR_SetMouseCapture(c->compositor, layer);
   LO_Item* element = LinkElementAt(c, x, y, layer);
+  // Every press starts a new selection at the point.
+  LO_StartSelection(c, x, y, layer);
   gLink.armX = x;
   gLink.armY = y;
   gLink.moved = false;
@@ -448,6 +458,7 @@ void fe_ArmLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
 
 void fe_DisarmLink(ViewContext* c, XEvent*) {
   StopAutoScroll();
+  LO_EndSelection(c);
   Unhighlight(c);
   Forget();
 }
@@ -465,6 +476,7 @@ void fe_TrackArmedLink(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
     Unhighlight(c);
     Forget();
     fe_SetDocumentCursor(c, false);
+    LO_ExtendSelection(c, x, y);
     fe_EventRecord* r = RecordOf(e);
     int32_t wx = r ? r->x : 0, wy = r ? r->y : 0;
     gLink.dirX = wx < 0 ? -1 : (fe && wx > fe->visibleWidth ? 1 : 0);
@@ -501,7 +513,8 @@ void fe_ActivateLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
     save = true;
   }
   fe_SetDocumentCursor(c, false);
-  if (!Loading(c) && element && (element == gLink.armed || !gLink.armed) && !gLink.moved) {
+  if (!LO_HaveSelection(c) && !Loading(c) && element && (element == gLink.armed || !gLink.armed) &&
+      !gLink.moved) {
     PostLinkClick(c, element, save, newWindow, layer, e, x, y);
     return;
   }
