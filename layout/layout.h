@@ -688,6 +688,18 @@ char* LO_CopySelectedText(ViewContext* context);
 // The byte of a text element under document x: its index, and whether the
 // point lies after (2) or before (0) that byte.
 int32_t LO_ByteAtPoint(ViewContext* context, LO_Item* text, int32_t x, int* where);
+// Selects start..end as found (the anchoring and insert point stay) and
+// gives the start element's document position to scroll to.
+void LO_SelectText(ViewContext* context, LO_Item* startElement, int32_t startOffset, LO_Item* endElement,
+                   int32_t endOffset, int32_t* x, int32_t* y);
+
+// ---- Find in page ----
+// With a start element the search begins one character after (forward) or
+// before it, so the same match is not found twice; without one, at the
+// document's first or last element. True with the match's first and last
+// positions; the outputs are left alone otherwise.
+bool LO_FindText(ViewContext* context, const char* pattern, LO_Item** startElement, int32_t* startOffset,
+                 LO_Item** endElement, int32_t* endOffset, bool caseSensitive, bool forward);
 LO_Item* LO_LineStart(LO_DocState* state, int32_t index);
 int32_t LO_LineCount(LO_DocState* state);
 LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, int32_t y, bool searchFloats,

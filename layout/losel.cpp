@@ -367,3 +367,17 @@ char* LO_CopySelectedText(ViewContext* c) {
   }
   return out;
 }
+
+void LO_SelectText(ViewContext* c, LO_Item* se, int32_t so, LO_Item* ee, int32_t eo, int32_t* x, int32_t* y) {
+  LO_SelectionState* r = Record(c);
+  LO_DocState* s = LO_MainDocState(c);
+  if (!r || !s || !se || !ee) return;
+  Mark(c, *r, false);
+  r->startElement = se;
+  r->startOffset = so;
+  r->endElement = ee;
+  r->endOffset = eo;
+  Mark(c, *r, true);
+  if (x) *x = se->any.x + s->originX;
+  if (y) *y = se->any.y + s->originY;
+}

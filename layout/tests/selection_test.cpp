@@ -115,3 +115,64 @@ TEST(Selection, NothingWithoutADocument) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Found {
+  bool ok;
+  std::string text;
+};
+
+Found Find(TestView& view, const char* pattern, LO_Item** start, int32_t* offset, bool caseSensitive = true,
+           bool forward = true) {
+  LO_Item* end = nullptr;
+  int32_t endOffset = 0;
+  if (!LO_FindText(&view.context, pattern, start, offset, &end, &endOffset, caseSensitive, forward)) return {false, ""};
+  LO_SelectText(&view.context, *start, *offset, end, endOffset, nullptr, nullptr);
+  return {true, Copy(&view.context)};
+}
+
+TEST(Find, TheOnlyOccurrenceAgainFailsAndTheWrappedSearchFindsIt) {
+  TestView view;
+  view.Load("one two three");
+  LO_Item* start = nullptr;
+  int32_t offset = 0;
+  Found f = Find(view, "two", &start, &offset);
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.text, "two");
+  LO_Item* again = start;
+  int32_t againOffset = offset;
+  EXPECT_FALSE(Find(view, "two", &again, &againOffset).ok);
+  EXPECT_EQ(again, start);  // outputs unchanged on failure
+  LO_Item* wrapped = nullptr;
+  int32_t wrappedOffset = 0;
+  EXPECT_TRUE(Find(view, "two", &wrapped, &wrappedOffset).ok);
+  EXPECT_EQ(wrapped, start);
+  EXPECT_EQ(wrappedOffset, offset);
+}
+
+TEST(Find, CaseDirectionAndASpaceAcrossAWrap) {
+  TestView view;
+  view.width = 60;  // "alpha" and "beta" wrap onto two lines
+  view.Load("alpha beta");
+  ASSERT_NE(view.Texts().front()->any.y, view.Texts().back()->any.y);
+  LO_Item* start = nullptr;
+  int32_t offset = 0;
+  EXPECT_TRUE(Find(view, "a b", &start, &offset).ok);
+  start = nullptr;
+  EXPECT_FALSE(Find(view, "ALPHA", &start, &offset).ok);
+  start = nullptr;
+  Found f = Find(view, "ALPHA", &start, &offset, false);
+  EXPECT_TRUE(f.ok);
+  EXPECT_EQ(f.text, "alpha");
+  start = nullptr;
+  f = Find(view, "a", &start, &offset, true, false);  // backwards: the last one
+  ASSERT_TRUE(f.ok);
+  EXPECT_EQ(f.text, "a");
+  EXPECT_EQ(start, view.Texts().back());
+  start = nullptr;
+  EXPECT_FALSE(Find(view, "gamma", &start, &offset).ok);
+  EXPECT_FALSE(Find(view, "", &start, &offset).ok);
+}
+
+}  // namespace
