@@ -256,6 +256,11 @@ struct FrontEndViewData {
   int32_t hysteresis;
   uint8_t saveNextLink;
   unsigned long linkCursor, busyCursor, saveNextLinkCursor, saveNextNonlinkCursor;
+  // The PRIMARY and CLIPBOARD texts the view offers (owned; null when none)
+  // and the X time each was taken or given up.
+  char* primaryText;
+  char* clipboardText;
+  unsigned long primaryTime, clipboardTime;
 };
 
 // Frame kinds of the frame base mapped to context kinds.

@@ -24,6 +24,7 @@
 #include "runtime/xp_context.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"
+#include "xview/xvselect.h"
 
 namespace {
 
@@ -426,6 +427,8 @@ int FE_LayerEventDefault(ViewContext* context, LYR_Layer* layer, LYR_Event* even
       int32_t x, y;
       DocPoint(layer, event, &x, &y);
       LO_ExtendSelection(context, x, y);
+      fe_EventRecord* r = RecordOf(event);
+      if (LO_HaveSelection(context)) fe_OwnDocumentSelection(context, r ? r->time : CurrentTime, false);
       CancelSaveNextLink(context);
       return 1;
     }
@@ -440,6 +443,8 @@ void fe_ArmLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   if (c->compositor) LYR_SetMouseCapture(c->compositor, layer);
   LO_Item* element = LinkElementAt(c, x, y, layer);
   // Every press starts a new selection at the point.
+  fe_EventRecord* r = RecordOf(e);
+  fe_DisownViewSelection(c, r ? r->time : 0, false);
   LO_StartSelection(c, x, y, layer);
   gLink.armX = x;
   gLink.armY = y;
@@ -456,9 +461,11 @@ void fe_ArmLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   }
 }
 
-void fe_DisarmLink(ViewContext* c, XEvent*) {
+void fe_DisarmLink(ViewContext* c, XEvent* event) {
   StopAutoScroll();
   LO_EndSelection(c);
+  if (LO_HaveSelection(c))
+    fe_OwnDocumentSelection(c, event && event->type == ButtonRelease ? event->xbutton.time : CurrentTime, false);
   Unhighlight(c);
   Forget();
 }
@@ -518,7 +525,14 @@ void fe_ActivateLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
     PostLinkClick(c, element, save, newWindow, layer, e, x, y);
     return;
   }
-  fe_DisarmLink(c, nullptr);
+  bool selection = LO_HaveSelection(c);
+  XEvent release{};
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.time = r ? r->time : CurrentTime;
+  fe_DisarmLink(c, &release);
+  // Button 2 over plain text loads the primary selection as an address.
+  if (!element && !selection && r && r->type == ButtonRelease && e->which == 2 && c->type == VC_Browser)
+    fe_PasteURL(c);
 }
 
 void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
