@@ -66,6 +66,8 @@ int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_
 bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
 void fe_ReloadContext(ViewContext*, int) {}
 void fe_EditorReflowDocument(ViewContext*) {}
+// No pointer actions reach the view during the benchmark.
+ViewContext* fe_ContextForWidget(Widget) { return nullptr; }
 
 namespace {
 

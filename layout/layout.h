@@ -646,6 +646,60 @@ void LO_DrawRect(ViewContext* context, LO_DocState* state, const LO_Rect* rect);
 void LO_DrawDocumentRect(ViewContext* context, const LO_Rect* rect);
 void LO_ShiftLine(LO_Item* first, int32_t dy);
 LO_Item* LO_ClosestElementForSelection(ViewContext* context, int32_t x, int32_t y, void* layer);
+
+// ---- Selection ----
+// A place in the document: a byte of a text element (0..length), or before
+// (0) or after (1) any other element.
+struct LO_Position {
+  LO_Item* element;
+  int32_t offset;
+};
+// Both ends inclusive; the selection exists when both elements are set.
+// Setting a selection clears the insert point and the other way round.
+struct LO_SelectionState {
+  LO_Item* startElement;
+  int32_t startOffset;
+  LO_Item* endElement;
+  int32_t endOffset;
+  uint8_t anchoredAtEnd;  // extended backwards: the fixed end is the end
+  LO_Item* insertElement;
+  int32_t insertOffset;
+  void* layer;
+};
+int LO_ComparePositions(const LO_Position* a, const LO_Position* b);
+// As above, but the place after one element's end and offset 0 of the
+// element whose id is one higher are equal.
+int LO_ComparePositionsAdjacent(const LO_Position* a, const LO_Position* b);
+void LO_StartSelection(ViewContext* context, int32_t x, int32_t y, void* layer);
+void LO_ExtendSelection(ViewContext* context, int32_t x, int32_t y);
+void LO_EndSelection(ViewContext* context);
+void LO_DropSelection(ViewContext* context);
+void LO_HighlightSelection(ViewContext* context, bool on);
+bool LO_HaveSelection(ViewContext* context);
+bool LO_IsSelected(ViewContext* context);
+bool LO_HaveInsertPoint(ViewContext* context);
+void LO_QuerySelectionEnds(ViewContext* context, LO_Item** start, LO_Item** end, int32_t* startOffset,
+                           int32_t* endOffset, void** layer);
+// Selects start..end (inclusive); false when either end is missing or the
+// start lies after the end.
+bool LO_SetSelection(ViewContext* context, LO_Position start, LO_Position end, bool anchoredAtEnd);
+// The selection as text (caller frees); null when there is none.
+char* LO_CopySelectedText(ViewContext* context);
+// The byte of a text element under document x: its index, and whether the
+// point lies after (2) or before (0) that byte.
+int32_t LO_ByteAtPoint(ViewContext* context, LO_Item* text, int32_t x, int* where);
+// Selects start..end as found (the anchoring and insert point stay) and
+// gives the start element's document position to scroll to.
+void LO_SelectText(ViewContext* context, LO_Item* startElement, int32_t startOffset, LO_Item* endElement,
+                   int32_t endOffset, int32_t* x, int32_t* y);
+
+// ---- Find in page ----
+// With a start element the search begins one character after (forward) or
+// before it, so the same match is not found twice; without one, at the
+// document's first or last element. True with the match's first and last
+// positions; the outputs are left alone otherwise.
+bool LO_FindText(ViewContext* context, const char* pattern, LO_Item** startElement, int32_t* startOffset,
+                 LO_Item** endElement, int32_t* endOffset, bool caseSensitive, bool forward);
 LO_Item* LO_LineStart(LO_DocState* state, int32_t index);
 int32_t LO_LineCount(LO_DocState* state);
 LO_Item* LO_ElementAtPoint(ViewContext* context, LO_DocState* state, int32_t x, int32_t y, bool searchFloats,

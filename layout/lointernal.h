@@ -202,6 +202,9 @@ struct LO_DocState {
   uint8_t isTH;
   int32_t serial;  // cells and captions, in the order they were made
   uint8_t replayRoot;  // a cell laid out again from its tags
+  // The document's selection (the main document's state holds it); it dies
+  // with the elements it points at.
+  LO_SelectionState selection;
 };
 
 enum : int { LO_COLOR_TEXT = 0, LO_COLOR_BG = 1, LO_COLOR_LINK = 2, LO_COLOR_VISITED = 3, LO_COLOR_ACTIVE = 4 };

@@ -273,7 +273,7 @@ int LO_MakeDocumentLayers(ViewContext* context, LYR_Layer** documentLayer, LYR_L
     return 0;
   }
   cc->self = content;
-  LYR_Layer* body = LO_NewBlockLayer(context, "_BODY", 0, 0, 0, 1, content, BodyGrew, nullptr, nullptr);
+  LYR_Layer* body = LO_NewBlockLayer(context, "_BODY", 0, 0, 0, 1, content, BodyGrew, LO_LayerEventHandler, nullptr);
   if (!body) {
     LYR_FreeLayer(content);
     return 0;

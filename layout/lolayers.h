@@ -55,6 +55,11 @@ LYR_Layer* LO_NewBlockLayer(ViewContext* context, const char* name, int32_t x, i
                             int (*event)(LYR_Layer*, LYR_Event*), void (*destroy)(LYR_Layer*));
 void LO_SetDocumentSize(ViewContext* context, int32_t width, int32_t height);
 ViewContext* LO_ContextOfLayer(LYR_Layer* layer);
+// The event callback of the body and of positioned blocks: posts what a
+// document script may see and leaves the default action to its completion;
+// non-zero when posted or handled. Inflow blocks take none (always 0).
+int LO_LayerEventHandler(LYR_Layer* layer, LYR_Event* event);
+int LO_IgnoreLayerEvent(LYR_Layer* layer, LYR_Event* event);
 int32_t LO_LayerClientKind(LYR_Layer* layer);
 int LO_IsDocumentLayer(LYR_Layer* layer);
 struct LO_PageState;

@@ -240,3 +240,12 @@ int LYR_BufferMode(LYR_Compositor* compositor);
 void LYR_SetFramesPerSecond(LYR_Compositor* compositor, uint32_t rate);
 uint32_t LYR_FramesPerSecond(LYR_Compositor* compositor);
 void LYR_VisitRegionRects(LYR_Region region, FE_RgnRectFn function, void* closure);
+
+// ---- Event routing ----
+// Hands an event to the layer that takes it; the handler's result, 0 when no
+// layer took it. x and y may come back relative to the taking layer.
+int LYR_RouteEvent(LYR_Compositor* compositor, LYR_Event* event);
+int LYR_SetMouseCapture(LYR_Compositor* compositor, LYR_Layer* layer);
+int LYR_HasMouseCapture(LYR_Compositor* compositor, LYR_Layer* layer);
+int LYR_HoldsKeys(LYR_Compositor* compositor, LYR_Layer* layer);
+LYR_Layer* LYR_KeyHolder(LYR_Compositor* compositor);

@@ -27,6 +27,23 @@ const char* fe_fallbackResources[] = {
     "*progressInterval: 1",
     "*busyBlinkRate: 500",
     "*hysteresis: 3",
+    "*linkCursor: hand2",
+    "*busyCursor: watch",
+    "*saveNextLinkCursor: hand2",
+    "*saveNextNonlinkCursor: crosshair",
+    "*clickToSaveCancelledMessage: Save link to file was cancelled.",
+    "*drawingArea.translations: \\n"
+    "\t<Btn1Down>: ArmLink()\\n"
+    "\t<Btn2Down>: ArmLink()\\n"
+    "\t~Shift<Btn1Up>: ActivateLink()\\n"
+    "\t~Shift<Btn2Up>: ActivateLink(new-window) DisarmLink()\\n"
+    "\tShift<Btn1Up>: ActivateLink(save-only) DisarmLink()\\n"
+    "\tShift<Btn2Up>: ActivateLink(save-only) DisarmLink()\\n"
+    "\t<Btn1Motion>: DisarmLinkIfMoved()\\n"
+    "\t<Btn2Motion>: DisarmLinkIfMoved()\\n"
+    "\t<Btn3Motion>: DisarmLinkIfMoved()\\n"
+    "\t<Motion>: DescribeLink()\\n"
+    "\t<Btn3Down>: vorDoPopup()",
     "*linkForeground: #0000FF",
     "*vlinkForeground: #990066",
     "*alinkForeground: #FF0000",

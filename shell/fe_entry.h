@@ -412,3 +412,10 @@ void fe_FocusContext(ViewContext* context, void* unused);
 // chooses; null when no such stream can be made.
 struct NetStream;
 NetStream* fe_MakeSaveToDiskStream(int32_t format, void* closure, URLRecord* record, ViewContext* context);
+
+// ---- Default actions of document layers --------------------------------------
+struct LYR_Layer;
+struct LYR_Event;
+// What the view does with a mouse or key event that no script kept: arm,
+// follow or describe a link, select, type. Non-zero when handled.
+int FE_LayerEventDefault(ViewContext* context, LYR_Layer* layer, LYR_Event* event);

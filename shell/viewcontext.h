@@ -252,6 +252,15 @@ struct FrontEndViewData {
   uint8_t relayoutAfterLoad;  // a resize relayout is owed once loads end
   uint8_t resizeRelayout;     // the current layout was caused by a resize
   uint8_t fullPagePlugin;
+  // Pointer events: the drag threshold, click-to-save mode and the cursors.
+  int32_t hysteresis;
+  uint8_t saveNextLink;
+  unsigned long linkCursor, busyCursor, saveNextLinkCursor, saveNextNonlinkCursor;
+  // The PRIMARY and CLIPBOARD texts the view offers (owned; null when none)
+  // and the X time each was taken or given up.
+  char* primaryText;
+  char* clipboardText;
+  unsigned long primaryTime, clipboardTime;
 };
 
 // Frame kinds of the frame base mapped to context kinds.

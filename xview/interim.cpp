@@ -10,14 +10,6 @@ __attribute__((weak)) void fe_LoadIconGroupFor(ViewContext*, int) {}
 __attribute__((weak)) const fe_IconData* fe_BuiltinIconData(int) { return nullptr; }
 __attribute__((weak)) const fe_IconColor* fe_BuiltinIconColors() { return nullptr; }
 
-// Interim pointer and keyboard events of document views: the real ones
-// reload the view's current history entry when a resize asks for a new
-// layout (mode 2 for mail and news windows, 1 otherwise). Until they exist
-// the view keeps its old layout after a resize.
-#include "xview/xvscroll.h"
-
-__attribute__((weak)) void fe_ReloadContext(ViewContext*, int) {}
-
 // Interim frame-edge move of layout's frames: the real one lays the frameset
 // out again with the edge at the dropped position. Until it exists a
 // dragged edge springs back.

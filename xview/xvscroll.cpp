@@ -5,6 +5,7 @@
 // In the gravity modes a run of Expose events that touch vertically becomes
 // one repaint.
 #include "xview/xvscroll.h"
+#include "xview/xvevent.h"
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
@@ -174,6 +175,12 @@ Widget fe_MakeDocumentView(ViewContext* context, Widget parent, const char* name
   Widget area = XtVaCreateWidget(context->isEditor ? "editorDrawingArea" : "drawingArea", newManageWidgetClass,
                                  scroller, XmNbackground, fe->defaultBackground, nullptr);
   XtAddEventHandler(area, ExposureMask, False, fe_ExposeView, context);
+  fe_AddDocumentActions(XtWidgetToApplicationContext(area));
+  int hysteresis = 5;
+  XtResource r = {const_cast<char*>("hysteresis"), const_cast<char*>("Hysteresis"), const_cast<char*>(XtRInt),
+                  sizeof(int), 0, const_cast<char*>(XtRImmediate), reinterpret_cast<XtPointer>(5)};
+  XtGetApplicationResources(area, &hysteresis, &r, 1, nullptr, 0);
+  fe->hysteresis = hysteresis;
   XtManageChild(area);
   XmScrolledWindowSetAreas(scroller, hscroll, vscroll, area);
   for (Widget bar : {hscroll, vscroll}) {

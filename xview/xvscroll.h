@@ -49,7 +49,7 @@ void fe_SetDocDimension(ViewContext* context, int layer, int32_t width, int32_t 
 void fe_SetDocPosition(ViewContext* context, int layer, int32_t x, int32_t y);
 void fe_GetDocPosition(ViewContext* context, int layer, int32_t* x, int32_t* y);
 
-// The view asks its owner to reload after a resize (mode 1 normal, 2 the
-// mail reload), which stands in until those windows are built, and the
-// editor to reflow (xeditor/xewindows.h).
+// Reloads the current history entry (mode 1 through its alternate address,
+// 2 the mail reload; mode >= 1 is the request's reload method); a resize
+// asks for it. The editor reflows instead (xeditor/xewindows.h).
 void fe_ReloadContext(ViewContext* context, int mode);

@@ -162,3 +162,6 @@ LEAST void TXT_LayoutImage(LO_Item*) {}
 
 // Nor document scripting: the software-installation object is not defined.
 LEAST bool lk_DefineAutoInstall(ScriptContext*, ScriptObject*) { return false; }
+
+// No window, so no default action for a document layer's event.
+LEAST int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }

@@ -129,6 +129,13 @@ int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_
 bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
 void FE_ShowAlert(ViewContext*, const char* text) { doubles().alerts.push_back(text ? text : ""); }
 void fe_ReloadContext(ViewContext*, int) { doubles().reloads++; }
+// The context whose drawing area (or any widget inside its shell) it is.
+ViewContext* fe_ContextForWidget(Widget w) {
+  for (; w; w = XtParent(w))
+    for (ViewContext* c : doubles().live)
+      if (c->feData && (c->feData->drawingArea == w || c->feData->shell == w)) return c;
+  return nullptr;
+}
 void fe_EditorReflowDocument(ViewContext*) { doubles().reflows++; }
 // The registry tells a busy tree through the services start-up installs;
 // here they answer what the test set.

@@ -228,6 +228,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LYR_PaintNow(context.compositor);
     LYR_PaintNow(context.compositor);  // the layers the first paint made
   }
+  // Selections, copies and finds over what was laid out, at points the
+  // input picks.
+  for (size_t k = 0; k + 4 <= size && k < 64; k += 4) {
+    int32_t x = data[k] * 3, y = data[k + 1] * 4;
+    if (k % 8 == 0) LO_StartSelection(&context, x, y, nullptr);
+    else LO_ExtendSelection(&context, x, y);
+    free(LO_CopySelectedText(&context));
+    char pattern[3] = {static_cast<char>(data[k + 2] | 1), static_cast<char>(data[k + 3] % 2 ? ' ' : 'e'), 0};
+    LO_Item* start = nullptr;
+    int32_t so = 0;
+    LO_Item* end = nullptr;
+    int32_t eo = 0;
+    for (int again = 0; again < 2 && LO_FindText(&context, pattern, &start, &so, &end, &eo, k % 3 != 0, k % 5 != 0);
+         ++again)
+      LO_SelectText(&context, start, so, end, eo, nullptr, nullptr);
+  }
+  LO_DropSelection(&context);
   if (history) {
     HistoryEntry* first = SHL_CurrentEntry(&context.history);
     URLRecord* next = NET_AllocURLRecord("http://fuzz/next.html", 0);

@@ -1,0 +1,94 @@
+// Layer events to scripts: which compositor events become script events
+// and which run the view's default action at once, with the script thread
+// replaced by a recording double of the posting call.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "docscript/lkevent.h"
+#include "layout/layout.h"
+#include "layout/lolayers.h"
+#include "layout/lyrcomp.h"
+#include "layout/tests/layout_harness.h"
+
+namespace {
+struct Seen {
+  std::vector<std::string> calls;
+  int completionStatus = 0;
+};
+Seen* gSeen = nullptr;
+}  // namespace
+
+int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event* e) {
+  if (gSeen) gSeen->calls.push_back("default:" + std::to_string(e->type));
+  return 1;
+}
+
+namespace {
+
+using lotest::TestView;
+
+struct Window {
+  int owner = 0;
+  LYR_Compositor* c = nullptr;
+  Seen seen;
+  TestView view;
+  Window() {
+    gSeen = &seen;
+    c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+    view.context.compositor = c;
+    view.ops.drawText = [](ViewContext*, int, LO_Item*) {};
+    view.ops.eraseBackground = [](ViewContext*, int, int32_t, int32_t, uint32_t, uint32_t, void*) {};
+  }
+  ~Window() {
+    view.context.compositor = nullptr;
+    LYR_FreeCompositor(c);
+    gSeen = nullptr;
+  }
+  int Send(uint32_t type, int32_t x, int32_t y, void* record = nullptr, int32_t size = 0, int keyPressOnly = 0) {
+    LYR_Event e{};
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    e.which = 1;
+    e.feEvent = record;
+    e.feEventSize = size;
+    e.keyPressOnly = keyPressOnly;
+    return LYR_RouteEvent(c, &e);
+  }
+};
+
+TEST(LayerEvents, BodyTakesMouseAndKeyEventsAndRunsTheDefaultOnce) {
+  Window w;
+  w.view.Load("<a href=\"http://h/x\">link</a> and plain text");
+  LYR_SetFramesPerSecond(w.c, 0);
+  LO_SetDocumentSize(&w.view.context, 600, 300);
+  // A press on the link (no script captures): the default runs once; then
+  // the body, now under the mouse, is entered and offered the focus, which
+  // for layer id 0 are default actions too.
+  EXPECT_EQ(w.Send(LYR_EV_MOUSE_DOWN, 5, 5), 1);
+  EXPECT_EQ(w.seen.calls, (std::vector<std::string>{"default:0", "default:6", "default:8"}));
+  // A move with no button held and no capture: straight to the default.
+  w.seen.calls.clear();
+  w.Send(LYR_EV_MOUSE_MOVE, 200, 5);
+  EXPECT_EQ(w.seen.calls, (std::vector<std::string>{"default:3"}));
+  // A key press: keydown goes without completion, keypress completes into
+  // the default with the front end's record copied intact.
+  w.seen.calls.clear();
+  int32_t record[4] = {7, 8, 9, 10};
+  w.Send(LYR_EV_KEY_DOWN, 5, 5, record, sizeof record);
+  EXPECT_EQ(w.seen.calls, (std::vector<std::string>{"default:4"}));
+  // Entering the body (layer id 0) is no script event: the default.
+  w.seen.calls.clear();
+  w.Send(LYR_EV_MOUSE_ENTER, 5, 5);
+  EXPECT_EQ(w.seen.calls, (std::vector<std::string>{"default:6"}));
+}
+
+TEST(LayerEvents, InflowBlocksLetEventsThrough) {
+  LYR_Event e{};
+  EXPECT_EQ(LO_IgnoreLayerEvent(nullptr, &e), 0);
+}
+
+}  // namespace

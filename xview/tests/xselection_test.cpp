@@ -1,0 +1,100 @@
+// The view's PRIMARY and CLIPBOARD under Xvfb, with xclip as the other
+// client: it reads what the view offers, and taking PRIMARY from the view
+// makes the view give its text up.
+#include "xview/tests/xvfixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "xview/xvselect.h"
+
+namespace {
+
+// Runs a client with DISPLAY set to the view's server, feeding it input and
+// keeping the toolkit's events going until it exits; its output.
+std::string RunClient(xvtest::Server* s, std::vector<const char*> argv, const std::string& input = "") {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return "<pipe>";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    setenv("DISPLAY", DisplayString(s->display()), 1);
+    argv.push_back(nullptr);
+    execvp(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) input.size();
+  close(in[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  std::string text;
+  int status = 0;
+  for (;;) {
+    while (XtAppPending(s->app())) XtAppProcessEvent(s->app(), XtIMAll);
+    char buf[256];
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    if (n == 0) break;  // the client closed its output
+    struct pollfd p[2] = {{out[0], POLLIN, 0}, {ConnectionNumber(s->display()), POLLIN, 0}};
+    poll(p, 2, 50);
+  }
+  close(out[0]);
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) ADD_FAILURE() << "xclip did not run: install xclip";
+  return text;
+}
+
+class XSelection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = xvtest::Server::Get("1024x768x24");
+    ASSERT_TRUE(s);
+    c = xvtest::NewContext(s, VC_Browser, 200, 100);
+    s->Drain();
+  }
+  void TearDown() override {
+    if (c) {
+      fe_DisownViewSelection(c, CurrentTime, false);
+      fe_DisownViewSelection(c, CurrentTime, true);
+      xvtest::FreeContext(c);
+    }
+  }
+  xvtest::Server* s = nullptr;
+  ViewContext* c = nullptr;
+};
+
+TEST_F(XSelection, AnotherClientReadsPrimaryAndClipboard) {
+  fe_OwnViewSelection(c, CurrentTime, false, strdup("picked text"));
+  fe_OwnViewSelection(c, CurrentTime, true, strdup("copied text"));
+  EXPECT_EQ(RunClient(s, {"xclip", "-o", "-selection", "primary"}), "picked text");
+  EXPECT_EQ(RunClient(s, {"xclip", "-o", "-selection", "clipboard"}), "copied text");
+  std::string targets = RunClient(s, {"xclip", "-o", "-selection", "primary", "-t", "TARGETS"});
+  for (const char* t : {"TARGETS", "TIMESTAMP", "TEXT", "STRING", "LENGTH", "CLIENT_WINDOW", "PROCESS"})
+    EXPECT_NE(targets.find(t), std::string::npos) << t;
+}
+
+TEST_F(XSelection, LosingPrimaryToAnotherClientDropsTheViewsText) {
+  fe_OwnViewSelection(c, CurrentTime, false, strdup("mine"));
+  ASSERT_NE(c->feData->primaryText, nullptr);
+  // xclip takes PRIMARY and serves it until someone else takes it.
+  RunClient(s, {"sh", "-c", "(printf theirs | xclip -i -selection primary -loops 1) </dev/null >/dev/null 2>&1 &"});
+  for (int i = 0; i < 200 && c->feData->primaryText; ++i) {
+    while (XtAppPending(s->app())) XtAppProcessEvent(s->app(), XtIMAll);
+    struct pollfd p = {ConnectionNumber(s->display()), POLLIN, 0};
+    poll(&p, 1, 25);
+  }
+  EXPECT_EQ(c->feData->primaryText, nullptr);
+  // Serve xclip's one read so it exits.
+  RunClient(s, {"xclip", "-o", "-selection", "primary"});
+}
+
+}  // namespace
