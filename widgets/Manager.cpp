@@ -58,7 +58,7 @@ XtResource kResources[] = {
 
 #define COff(field) XtOffsetOf(VorManagerConstraintRec, vor_manager.field)
 XtResource kConstraints[] = {
-    R(XmNpositionIndex, XmCPositionIndex, XmRShort, sizeof(int), COff(position_index), XmRImmediate,
+    R(XmNpositionIndex, XmCPositionIndex, XmRInt, sizeof(int), COff(position_index), XmRImmediate,
       XmLAST_POSITION),
     R(XmNprivateComponent, "PrivateComponent", XmRBoolean, sizeof(Boolean), COff(private_component), XmRImmediate,
       False),

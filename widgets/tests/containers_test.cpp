@@ -127,6 +127,22 @@ TEST_F(Containers, OrientedCursorFollowsThePointerButNotDuringADrag) {
   EXPECT_NE(g_warnings.find("Filename:      Oriented"), std::string::npos);
 }
 
+// A child's position index from a resource file fills the whole int field
+// (read as a short it kept only two bytes: -1 came back as 65535).
+TEST_F(Containers, PositionIndexFromAResourceFileKeepsItsValue) {
+  XrmDatabase db = XtDatabase(x_->display());
+  XrmPutStringResource(&db, "*indexBar.first.positionIndex", "-1");
+  XrmPutStringResource(&db, "*indexBar.second.positionIndex", "70000");
+  Widget bar = VorCreateToolBar(shell_, "indexBar", nullptr, 0);
+  Widget first = VorCreateButton(bar, "first", nullptr, 0);
+  Widget second = VorCreateButton(bar, "second", nullptr, 0);
+  int a = 0, b = 0;
+  XtVaGetValues(first, XmNpositionIndex, &a, nullptr);
+  XtVaGetValues(second, XmNpositionIndex, &b, nullptr);
+  EXPECT_EQ(a, -1);
+  EXPECT_EQ(b, 70000);
+}
+
 TEST_F(Containers, ToolBarsWithoutHooksStillTrackTheDrag) {
   Arg args[] = {A(XmNallowDrag, True)};
   Widget bar = VorCreateToolBar(shell_, "bar", args, XtNumber(args));
