@@ -32,8 +32,9 @@ const char* fe_fallbackResources[] = {
     "*saveNextLinkCursor: hand2",
     "*saveNextNonlinkCursor: crosshair",
     "*clickToSaveCancelledMessage: Save link to file was cancelled.",
-    "*drawingArea.translations: \\n"
-    "\t<Btn1Down>: ArmLink()\\n"
+    // Only the document view's area (in its scroller) has these actions.
+    "*Scroller.drawingArea.translations: "
+    "<Btn1Down>: ArmLink()\\n"
     "\t<Btn2Down>: ArmLink()\\n"
     "\t~Shift<Btn1Up>: ActivateLink()\\n"
     "\t~Shift<Btn2Up>: ActivateLink(new-window) DisarmLink()\\n"
