@@ -98,13 +98,17 @@ struct lk_Event {
   uint8_t handled;  // an outer capturer handled it
 };
 
+// The event kinds the window's script captures (window.captureEvents),
+// 0 for a window without script state.
+uint32_t lk_ContextCaptureMask(ViewContext* context);
+
 // Appends the record to its queue (the innermost level's when nested is
 // set) once scripting may run in its context; otherwise, or without a
 // script thread, destroys it unrun.
 void lk_PostToScriptThread(LkPostHead* record);
 
-// Always returns 1; with scripting off (or an editing context) the
-// completion runs at once with 1 for mouseover and 0 otherwise.
+// Always returns 1; with scripting off (or an editing context), or with no
+// script thread running, the completion runs at once with 1 for mouseover and 0 otherwise.
 int lk_PostElementEvent(ViewContext* context, LO_Item* element, lk_Event* event, lk_EventCompletion completion,
                         void* closure);
 // The record's destructor: frees it unless a script Event object took it.

@@ -207,5 +207,3 @@ int lk_DispatchElementEvent(LkDecoder* decoder, lk_Event* event);
 void lk_WindowDocumentEvent(LkDecoder* decoder, uint32_t type, int flag);
 // The object of the current layer, or the window object.
 ScriptObject* lk_CurrentScopeObject(LkDecoder* decoder);
-// Window and layer capture sets (window.captureEvents).
-uint32_t lk_ContextCaptureMask(ViewContext* context);

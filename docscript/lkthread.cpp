@@ -416,7 +416,9 @@ int lk_PostElementEvent(ViewContext* context, LO_Item* element, lk_Event* event,
   event->completion = completion;
   event->closure = closure;
   event->elementId = element ? reinterpret_cast<LO_Any*>(element)->elementId : 0;
-  if (!ElementEventAllowed(context)) {
+  // Without a script thread the event could never run: it completes as if
+  // no handler ran rather than vanish.
+  if (!ElementEventAllowed(context) || !S().baseQueue) {
     CompleteAtOnce(context, event);
     free(event);
     return 1;
@@ -427,7 +429,7 @@ int lk_PostElementEvent(ViewContext* context, LO_Item* element, lk_Event* event,
 
 LK_DOUBLEABLE void lk_PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
                           int32_t layerId, int flag) {
-  if (!lk_ScriptingAllowed(context)) {
+  if (!lk_ScriptingAllowed(context) || !S().baseQueue) {
     if (completion) completion(closure);
     return;
   }

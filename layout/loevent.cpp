@@ -34,9 +34,12 @@ void Completed(ViewContext* context, LO_Item*, uint32_t, void* closure, int stat
 }
 
 // Which script capture bits the window (and, for a frame cell, the windows
-// around it) holds. Scripting does not yet tell layout its capture mask, so
-// only an anchor's own handlers make a press or release go to scripts.
-uint32_t CaptureMask(ViewContext*) { return 0; }
+// around it) holds.
+uint32_t CaptureMask(ViewContext* c) {
+  uint32_t mask = 0;
+  for (; c; c = c->isGridCell ? c->gridParent : nullptr) mask |= lk_ContextCaptureMask(c);
+  return mask;
+}
 
 bool PlainLink(LO_Item* element, uint32_t mask, uint32_t bit) {
   if (!element || (mask & bit)) return false;

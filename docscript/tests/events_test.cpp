@@ -173,6 +173,28 @@ lk_Event* NewEvent(uint32_t type) {
   return e;
 }
 
+// Runs in a process of its own: scripting is allowed for the window but no
+// script thread was ever started, so nothing could run a posted event.
+TEST(ScriptStartUp, WithoutAScriptThreadPostedEventsCompleteAsUnhandled) {
+  scripttest::StartBrowserThread();
+  ASSERT_EQ(lk_ScriptThread(), nullptr) << "run this test in a process of its own";
+  ViewContext forced{};
+  forced.type = VC_Browser;
+  forced.scriptFlags |= LK_CONTEXT_SCRIPTING_FORCED;
+  ASSERT_TRUE(lk_ScriptingAllowed(&forced));
+  Completed click, over;
+  lk_PostElementEvent(&forced, nullptr, NewEvent(LK_CLICK), Complete, &click);
+  lk_PostElementEvent(&forced, nullptr, NewEvent(LK_MOUSEOVER), Complete, &over);
+  EXPECT_EQ(click.calls, 1);
+  EXPECT_EQ(click.status, 0);
+  EXPECT_EQ(over.calls, 1);
+  EXPECT_EQ(over.status, 1);
+  int loaded = 0;
+  lk_PostDocumentEvent(&forced, LK_LOAD, [](void* n) { ++*static_cast<int*>(n); }, &loaded, 0, 0);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(lk_ScriptThread(), nullptr);
+}
+
 TEST_F(ScriptTest, WithScriptingOffEventsCompleteAtOnce) {
   PREF_WriteBool("javascript.enabled", false);
   Completed click, over;

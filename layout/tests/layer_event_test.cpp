@@ -16,10 +16,24 @@
 namespace {
 struct Seen {
   std::vector<std::string> calls;
+  std::vector<std::string> posted;  // kinds handed to scripting
   int completionStatus = 0;
 };
 Seen* gSeen = nullptr;
+uint32_t gCaptureMask = 0;  // what the window's script captures
 }  // namespace
+
+// The window's script state is not built here: the test says what it captures,
+// and notes which events are posted to scripting.
+extern "C" uint32_t __wrap__Z21lk_ContextCaptureMaskP11ViewContext(ViewContext*) { return gCaptureMask; }
+extern "C" int __real__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(
+    ViewContext*, LO_Item*, lk_Event*, lk_EventCompletion, void*);
+extern "C" int __wrap__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(
+    ViewContext* c, LO_Item* element, lk_Event* e, lk_EventCompletion completion, void* closure) {
+  if (gSeen && e) gSeen->posted.push_back(lk_EventName(e->type));
+  return __real__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(c, element, e, completion,
+                                                                                        closure);
+}
 
 int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event* e) {
   if (gSeen) gSeen->calls.push_back("default:" + std::to_string(e->type));
@@ -84,6 +98,26 @@ TEST(LayerEvents, BodyTakesMouseAndKeyEventsAndRunsTheDefaultOnce) {
   w.seen.calls.clear();
   w.Send(LYR_EV_MOUSE_ENTER, 5, 5);
   EXPECT_EQ(w.seen.calls, (std::vector<std::string>{"default:6"}));
+}
+
+TEST(LayerEvents, AKindTheWindowCapturesGoesToScripting) {
+  Window w;
+  w.view.Load("<a href=\"http://h/x\">link</a> and plain text");
+  LYR_SetFramesPerSecond(w.c, 0);
+  LO_SetDocumentSize(&w.view.context, 600, 300);
+  w.Send(LYR_EV_MOUSE_MOVE, 200, 5);
+  w.Send(LYR_EV_MOUSE_DOWN, 5, 5);
+  EXPECT_TRUE(w.seen.posted.empty());
+  // Captured, a move and a press on a plain link go to scripting; with no
+  // script thread they complete unhandled, into the default.
+  gCaptureMask = LK_MOUSEMOVE | LK_MOUSEDOWN;
+  w.seen.calls.clear();
+  w.Send(LYR_EV_MOUSE_MOVE, 210, 5);
+  EXPECT_EQ(w.seen.posted, (std::vector<std::string>{"mousemove"}));
+  EXPECT_EQ(w.seen.calls, (std::vector<std::string>{"default:3"}));
+  w.Send(LYR_EV_MOUSE_DOWN, 5, 5);
+  EXPECT_EQ(w.seen.posted, (std::vector<std::string>{"mousemove", "mousedown"}));
+  gCaptureMask = 0;
 }
 
 TEST(LayerEvents, InflowBlocksLetEventsThrough) {
