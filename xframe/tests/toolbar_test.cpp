@@ -132,8 +132,8 @@ class Toolbars : public ::testing::Test {
     XrmDatabase db = XtDatabase(x_->display());
     XrmPutLineResource(&db, line);
   }
-  // A browser frame with the test spec and a view that knows the spec's
-  // commands; shown when asked.
+  // A browser frame with the test toolbar table and a view that knows the
+  // table's commands; shown when asked.
   TestFrame* Frame(bool show = false) {
     frame_ = new TestFrame(x_->top(), 0);
     view_ = frame_->addView({"back", "forward", "reload", "guide", "print", "viewSecurity", "stopLoading",

@@ -46,7 +46,7 @@ struct ImapMailLibrary {
   // deleted, 4 marking failed, 5 upload started, 0/6 upload done/failed,
   // 7 the connection was dying.
   void (*copyResult)(ViewContext* context, int32_t code);
-  // Folder discovery. A discovered mailbox (the spec stays the module's)
+  // Folder discovery. A discovered mailbox (its mailbox record stays the module's)
   // answers 1 when it was new to the folder tree, 0 when known; names
   // handed over are in canonical form.
   int32_t (*discoveredMailbox)(ViewContext* context, const ImapMailboxSpec* spec);
