@@ -80,8 +80,8 @@ uint32_t ab_Env::NewFault(uint32_t code, uint32_t space) {
   }
   if (is_stack_depth_okay()) {
     char text[96];
-    std::snprintf(text, sizeof text, "<AB_Fault code=\"#%lX\" space=\"#%lX\"/>",
-                  static_cast<unsigned long>(code), static_cast<unsigned long>(space));
+    std::snprintf(text, sizeof text, "<AB_Fault code=\"#%lX\" space=\"#%lX\"/>", static_cast<unsigned long>(code),
+                  static_cast<unsigned long>(space));
     ab_EnvDiagnostic(text);
     if (mEnv_Debugger && mEnv_BreakOnError) mEnv_Debugger->Break(this, text);
   }
@@ -160,8 +160,7 @@ void ab_Env::HeapSafeTagFree(void* block) {
     return;
   }
   char text[64];
-  std::snprintf(text, sizeof text, "<ab_Env::HeapSafeTagFree tag=\"%.4s\"/>",
-                static_cast<const char*>(block) - 4);
+  std::snprintf(text, sizeof text, "<ab_Env::HeapSafeTagFree tag=\"%.4s\"/>", static_cast<const char*>(block) - 4);
   ab_EnvDiagnostic(text);
 }
 
@@ -228,10 +227,8 @@ ab_Env* ab_Env::GetSimpleEnv() {
       gSimpleEnv->NewModelFault(ab_Fault_kNoObjectMemory);
     }
     if (debugger) {
-      if (gSimpleEnv->Good())
-        gSimpleEnv->mEnv_Debugger = debugger;
-      else
-        debugger->ReleaseObject(gSimpleEnv);
+      if (gSimpleEnv->Good()) gSimpleEnv->mEnv_Debugger = debugger;
+      else debugger->ReleaseObject(gSimpleEnv);
     }
   }
   if (made) {
@@ -265,9 +262,7 @@ ab_Env* ab_Env::PopEnv(ab_Env* ev) {
   return env;
 }
 
-ab_Env* ab_Env::TopEnv() {
-  return gEnvStackCount >= 0 ? gEnvStack[gEnvStackCount] : nullptr;
-}
+ab_Env* ab_Env::TopEnv() { return gEnvStackCount >= 0 ? gEnvStack[gEnvStackCount] : nullptr; }
 
 int ab_Env::EnvStackDepth() { return gEnvStackCount + 1; }
 

@@ -59,9 +59,9 @@ class ab_Env : public ab_Object, public AB_EnvHandle {
   void CloseObject(ab_Env* ev) override;
   ~ab_Env() override;
 
-  virtual uint32_t ClearFaults();                                                // slot 4
+  virtual uint32_t ClearFaults();                                                               // slot 4
   virtual uint32_t GetAllFaults(AB_Fault* outFaults, uint32_t room, uint32_t* outCount) const;  // 5
-  virtual uint32_t NewFault(uint32_t code, uint32_t space);                      // slot 6
+  virtual uint32_t NewFault(uint32_t code, uint32_t space);                                     // slot 6
   virtual void EnvHook7() {}
   virtual void EnvHook8() {}
 

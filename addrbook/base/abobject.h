@@ -9,19 +9,19 @@ class ab_Env;
 
 // Usage codes: four characters read as a big-endian word.
 enum : uint32_t {
-  ab_Usage_kHeap = 0x68656170,   // "heap"
-  ab_Usage_kStack = 0x7374636B,  // "stck"
-  ab_Usage_kMember = 0x6D656D62, // "memb"
-  ab_Usage_kGlobal = 0x676C6F62, // "glob"
-  ab_Usage_kGhost = 0x67687374,  // "ghst"
+  ab_Usage_kHeap = 0x68656170,    // "heap"
+  ab_Usage_kStack = 0x7374636B,   // "stck"
+  ab_Usage_kMember = 0x6D656D62,  // "memb"
+  ab_Usage_kGlobal = 0x676C6F62,  // "glob"
+  ab_Usage_kGhost = 0x67687374,   // "ghst"
 };
 
 // Access tags.
 enum : uint32_t {
-  ab_Object_kOpen = 0x6F70656E,    // "open"
-  ab_Object_kClosing = 0x636C6F73, // "clos"
-  ab_Object_kShut = 0x73687574,    // "shut"
-  ab_Object_kDead = 0x64656164,    // "dead"
+  ab_Object_kOpen = 0x6F70656E,     // "open"
+  ab_Object_kClosing = 0x636C6F73,  // "clos"
+  ab_Object_kShut = 0x73687574,     // "shut"
+  ab_Object_kDead = 0x64656164,     // "dead"
 };
 
 class ab_Usage {
@@ -42,9 +42,9 @@ class ab_Object {
  public:
   explicit ab_Object(const ab_Usage& usage);
   virtual void ObjectAsString(ab_Env* ev, char* outText) const;  // slot 0
-  virtual void CloseObject(ab_Env* ev);                           // slot 1
-  virtual void ObjectHook() {}                                    // slot 2
-  virtual ~ab_Object();                                           // slot 3
+  virtual void CloseObject(ab_Env* ev);                          // slot 1
+  virtual void ObjectHook() {}                                   // slot 2
+  virtual ~ab_Object();                                          // slot 3
 
   // Valid model objects are open, closing or shut.
   bool IsObject() const {

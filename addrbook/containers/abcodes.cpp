@@ -17,14 +17,54 @@
 namespace {
 
 const char* const kColumns[AB_attribLast] = {
-    nullptr,          "isperson",     "uid",          "fullname",      nullptr,          nullptr,
-    "nickname",       "givenname",    "middlename",   "familyname",    "companyname",    "locality",
-    "region",         "email",        "info",         "htmlmail",      "expandedname",   "title",
-    "postaladdress",  "streetaddress", "zip",         "country",       "workphone",      "fax",
-    "homephone",      "distname",     "security",     "quoraddress",   "useserver",      "pager",
-    "cellphone",      "fullname",     "charset",      "orgunit",       "custom1",        "custom2",
-    "custom3",        "custom4",      "custom5",      "employeetype",  "manager",        "objectclass",
-    "secretary",      "info",         "carlicense",   "businesscategory", "departmentnumber", "modtime",
+    nullptr,
+    "isperson",
+    "uid",
+    "fullname",
+    nullptr,
+    nullptr,
+    "nickname",
+    "givenname",
+    "middlename",
+    "familyname",
+    "companyname",
+    "locality",
+    "region",
+    "email",
+    "info",
+    "htmlmail",
+    "expandedname",
+    "title",
+    "postaladdress",
+    "streetaddress",
+    "zip",
+    "country",
+    "workphone",
+    "fax",
+    "homephone",
+    "distname",
+    "security",
+    "quoraddress",
+    "useserver",
+    "pager",
+    "cellphone",
+    "fullname",
+    "charset",
+    "orgunit",
+    "custom1",
+    "custom2",
+    "custom3",
+    "custom4",
+    "custom5",
+    "employeetype",
+    "manager",
+    "objectclass",
+    "secretary",
+    "info",
+    "carlicense",
+    "businesscategory",
+    "departmentnumber",
+    "modtime",
     "homeurl",
 };
 
@@ -47,16 +87,12 @@ AB_ValueKind AB_AttributeValueKind(AB_AttribID id) {
   switch (id) {
     case AB_attribEntryType:
     case AB_attribEntryID:
-    case AB_attribModTime:
-      return AB_ValueKind::kInt32;
-    case AB_attribHTMLMail:
-      return AB_ValueKind::kBool;
+    case AB_attribModTime: return AB_ValueKind::kInt32;
+    case AB_attribHTMLMail: return AB_ValueKind::kBool;
     case AB_attribSecurity:
     case AB_attribUseServer:
-    case AB_attribWinCSID:
-      return AB_ValueKind::kInt16;
-    default:
-      return id == 0 || id >= AB_attribLast ? AB_ValueKind::kNone : AB_ValueKind::kText;
+    case AB_attribWinCSID: return AB_ValueKind::kInt16;
+    default: return id == 0 || id >= AB_attribLast ? AB_ValueKind::kNone : AB_ValueKind::kText;
   }
 }
 
@@ -108,18 +144,13 @@ AB_Status AB_DefaultEntryValue(AB_AttribID id, AB_EntryValue* out) {
   out->attrib = id;
   out->u.word = 0;
   switch (id) {
-    case AB_attribEntryType:
-      out->u.number = 1;
-      return AB_SUCCESS;
+    case AB_attribEntryType: out->u.number = 1; return AB_SUCCESS;
     case AB_attribHTMLMail:
     case AB_attribSecurity:
     case AB_attribUseServer:
     case AB_attribWinCSID:
-    case AB_attribModTime:
-      return AB_SUCCESS;
-    default:
-      out->u.string = Dup("");
-      return out->u.string ? AB_SUCCESS : AB_OUT_OF_MEMORY;
+    case AB_attribModTime: return AB_SUCCESS;
+    default: out->u.string = Dup(""); return out->u.string ? AB_SUCCESS : AB_OUT_OF_MEMORY;
   }
 }
 
@@ -146,14 +177,10 @@ void AB_FreeColumnInfo(AB_ColumnInfo* info) {
 char* AB_FormatAddress(const char* typed, const char* expansion, const char* note) {
   const std::string t = typed ? typed : "", x = expansion ? expansion : "", n = note ? note : "";
   std::string text;
-  if (t.empty())
-    text = x;
-  else if (x.empty())
-    text = t;
-  else if (x.size() >= t.size() && strncasecmp(x.c_str(), t.c_str(), t.size()) == 0)
-    text = x;
-  else
-    text = t + "   " + x;
+  if (t.empty()) text = x;
+  else if (x.empty()) text = t;
+  else if (x.size() >= t.size() && strncasecmp(x.c_str(), t.c_str(), t.size()) == 0) text = x;
+  else text = t + "   " + x;
   if (!n.empty()) text = text.empty() ? "<" + n + ">" : text + " <" + n + ">";
   return Dup(text.c_str());
 }
@@ -197,8 +224,8 @@ AB_Status AB_SplitFullName(const char* fullName, char** copy, char** familyName,
 
 AB_Status AB_MakeDisplayName(const char* given, const char* family, char** out, bool displayFlag) {
   if (!out) return AB_INVALID_ARGUMENT;
-  const bool lastFirst = PrefFlag(
-      displayFlag ? "mail.addr_book.displayName.lastnamefirst" : "mail.addr_book.lastnamefirst", false);
+  const bool lastFirst =
+      PrefFlag(displayFlag ? "mail.addr_book.displayName.lastnamefirst" : "mail.addr_book.lastnamefirst", false);
   const std::string g = given ? given : "", f = family ? family : "";
   const std::string &a = lastFirst ? f : g, &b = lastFirst ? g : f;
   std::string s = a;

@@ -61,8 +61,8 @@ void AB_NotifyContainerAttribChange(AB_ChangeAnnouncer* a, AB_ContainerInfo* c, 
   Broadcast<AB_ContainerListener>(a, [&](AB_ContainerListener* l) { l->ContainerAttribChanged(c, code, pane); });
 }
 
-void AB_NotifyEntriesChanged(AB_ChangeAnnouncer* a, AB_ContainerInfo* c, int32_t code, uint32_t index,
-                             uint32_t entryId, MSG_Pane* pane) {
+void AB_NotifyEntriesChanged(AB_ChangeAnnouncer* a, AB_ContainerInfo* c, int32_t code, uint32_t index, uint32_t entryId,
+                             MSG_Pane* pane) {
   Broadcast<AB_ContainerListener>(a, [&](AB_ContainerListener* l) {
     l->EntriesChangedById(c, code, entryId, pane);
     l->EntriesChangedByIndex(c, code, index, 1, pane);
@@ -71,8 +71,8 @@ void AB_NotifyEntriesChanged(AB_ChangeAnnouncer* a, AB_ContainerInfo* c, int32_t
 
 void AB_NotifyEntriesChangedByIndex(AB_ChangeAnnouncer* a, AB_ContainerInfo* c, int32_t code, uint32_t first,
                                     int32_t count, MSG_Pane* pane) {
-  Broadcast<AB_ContainerListener>(a,
-                                  [&](AB_ContainerListener* l) { l->EntriesChangedByIndex(c, code, first, count, pane); });
+  Broadcast<AB_ContainerListener>(
+      a, [&](AB_ContainerListener* l) { l->EntriesChangedByIndex(c, code, first, count, pane); });
 }
 
 void AB_NotifyContainerClosing(AB_ChangeAnnouncer* a, AB_ContainerInfo* c) {
@@ -122,8 +122,8 @@ AB_Status AB_CreateAddressParser(int32_t charset, AB_AddressParser** out) {
   return AB_SUCCESS;
 }
 
-AB_Status AB_QualifyAddress(AB_AddressParser* parser, char** inout, const char* name, const char* mailbox,
-                            int32_t, bool qualify) {
+AB_Status AB_QualifyAddress(AB_AddressParser* parser, char** inout, const char* name, const char* mailbox, int32_t,
+                            bool qualify) {
   if (!inout || !mailbox) return AB_INVALID_ARGUMENT;
   char* box = nullptr;
   if (MSG_UnquoteAddressPart(mailbox, &box) != 0 || !box) return AB_FAILURE;
@@ -146,8 +146,7 @@ AB_Status AB_QualifyAddress(AB_AddressParser* parser, char** inout, const char* 
   return AB_SUCCESS;
 }
 
-AB_Status AB_QualifyAddressList(AB_AddressParser* parser, char** out, const char* list, int32_t charset,
-                                bool qualify) {
+AB_Status AB_QualifyAddressList(AB_AddressParser* parser, char** out, const char* list, int32_t charset, bool qualify) {
   if (!list || !out) return AB_INVALID_ARGUMENT;
   *out = nullptr;
   char *names = nullptr, *boxes = nullptr;

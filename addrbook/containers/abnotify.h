@@ -42,7 +42,8 @@ class AB_ContainerListener : public AB_ChangeListener {
  public:
   virtual void ContainerAttribChanged(AB_ContainerInfo*, int32_t, MSG_Pane*) {}
   virtual void ContainerClosing(AB_ContainerInfo*) {}
-  virtual void EntriesChangedById(AB_ContainerInfo* container, int32_t code, uint32_t entryId, MSG_Pane* instigator) = 0;
+  virtual void EntriesChangedById(AB_ContainerInfo* container, int32_t code, uint32_t entryId,
+                                  MSG_Pane* instigator) = 0;
   virtual void EntriesChangedByIndex(AB_ContainerInfo* container, int32_t code, uint32_t first, int32_t count,
                                      MSG_Pane* instigator) = 0;
 };
@@ -97,8 +98,8 @@ enum : int32_t {
 
 void AB_NotifyContainerAttribChange(AB_ChangeAnnouncer* announcer, AB_ContainerInfo* container, int32_t code,
                                     MSG_Pane* instigator);
-void AB_NotifyEntriesChanged(AB_ChangeAnnouncer* announcer, AB_ContainerInfo* container, int32_t code,
-                             uint32_t index, uint32_t entryId, MSG_Pane* instigator);
+void AB_NotifyEntriesChanged(AB_ChangeAnnouncer* announcer, AB_ContainerInfo* container, int32_t code, uint32_t index,
+                             uint32_t entryId, MSG_Pane* instigator);
 void AB_NotifyEntriesChangedByIndex(AB_ChangeAnnouncer* announcer, AB_ContainerInfo* container, int32_t code,
                                     uint32_t first, int32_t count, MSG_Pane* instigator);
 void AB_NotifyContainerClosing(AB_ChangeAnnouncer* announcer, AB_ContainerInfo* container);
@@ -120,7 +121,6 @@ class AB_AddressParser : public AB_ReferencedObject {
 };
 
 AB_Status AB_CreateAddressParser(int32_t charset, AB_AddressParser** out);
-AB_Status AB_QualifyAddressList(AB_AddressParser* parser, char** out, const char* list, int32_t charset,
-                                bool qualify);
+AB_Status AB_QualifyAddressList(AB_AddressParser* parser, char** out, const char* list, int32_t charset, bool qualify);
 AB_Status AB_QualifyAddress(AB_AddressParser* parser, char** inout, const char* name, const char* mailbox,
                             int32_t charset, bool qualify);

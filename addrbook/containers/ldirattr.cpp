@@ -82,7 +82,8 @@ const LDIR_Filter* FindFilter(const LDIR_ServerRec* s, const char* text) {
 std::string ReplaceAll(const std::string& pattern, const std::string& token, const std::string& value) {
   std::string out;
   size_t i = 0;
-  for (size_t j; (j = pattern.find(token, i)) != std::string::npos; i = j + token.size()) out += pattern.substr(i, j - i) + value;
+  for (size_t j; (j = pattern.find(token, i)) != std::string::npos; i = j + token.size())
+    out += pattern.substr(i, j - i) + value;
   return out + pattern.substr(i);
 }
 
@@ -230,9 +231,7 @@ bool LDIR_FilterSubstitutesStars(const LDIR_ServerRec* s, const char* filter) {
   const LDIR_Filter* f = FindFilter(s, filter);
   return !f || (f->flags & LDIR_FILTER_STARS);
 }
-const char* LDIR_WordSeparators(const LDIR_ServerRec* s) {
-  return s && s->wordSeparators ? s->wordSeparators : " ,.";
-}
+const char* LDIR_WordSeparators(const LDIR_ServerRec* s) { return s && s->wordSeparators ? s->wordSeparators : " ,."; }
 const char* LDIR_ReplicationFilter(const LDIR_ServerRec* s) {
   return s && s->replication ? s->replication->filter : nullptr;
 }
@@ -263,8 +262,8 @@ char* LDIR_MakeSearchURL(const LDIR_ServerRec* s, const char* dn, bool forAddres
   if (!forAddressBook && s->displayURL && *s->displayURL) {
     url = ReplaceAll(s->displayURL, "%s", encoded);
   } else {
-    const char* scheme = s->isSecure ? (forAddressBook ? "addbook-ldaps:" : "ldaps:")
-                                     : (forAddressBook ? "addbook-ldap:" : "ldap:");
+    const char* scheme =
+        s->isSecure ? (forAddressBook ? "addbook-ldaps:" : "ldaps:") : (forAddressBook ? "addbook-ldap:" : "ldap:");
     const int standard = s->isSecure ? 636 : 389;
     url = std::string(scheme) + "//" + (s->serverName ? s->serverName : "");
     if (s->port != standard) url += ":" + std::to_string(s->port);

@@ -1,7 +1,6 @@
 // The hooks a directory record installs on an LDAP connection, the reading
 // of the server's root entry, and the preparation of an offline replica.
 #include <strings.h>
-
 #include <sys/select.h>
 
 #include <cerrno>
@@ -83,8 +82,8 @@ int LDIR_InstallConnectionHooks(LDIR_ServerRec* s, LdcConnection* ld, void*, uin
   if (!ld) return 0;
   if (mask & 1) LDC_SetOption(ld, LDC_OPT_SSL, reinterpret_cast<const void*>(1));
   if (mask & 2) LDC_SetRebindProc(ld, Rebind, s);
-  static const LdcIOHooks io{SockRead, SockWrite, SockSelect, SSOCK_OpenStream, SockIoctl,
-                            SSOCK_Connect, SSOCK_Close, SockSecure};
+  static const LdcIOHooks io{SockRead,  SockWrite,     SockSelect,  SSOCK_OpenStream,
+                             SockIoctl, SSOCK_Connect, SSOCK_Close, SockSecure};
   LDC_SetOption(ld, LDC_OPT_IO_HOOKS, &io);
   // Only the error slots; the connection runs on the main thread.
   static LdcThreadHooks thread{};

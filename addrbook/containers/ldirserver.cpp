@@ -48,7 +48,9 @@ void SetText(char*& field, const char* value) {
 bool Empty(const char* s) { return !s || !*s; }
 bool EqualNoCase(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
 
-std::string Key(const LDIR_ServerRec* s, const char* key) { return std::string(s->branch ? s->branch : "") + "." + key; }
+std::string Key(const LDIR_ServerRec* s, const char* key) {
+  return std::string(s->branch ? s->branch : "") + "." + key;
+}
 
 // Reads; "(null)" and failures are missing.
 bool ReadString(const std::string& key, std::string* out) {
@@ -140,9 +142,9 @@ void FreeReplication(LDIR_Replication*& r) {
 }
 
 void FreeContents(LDIR_ServerRec* s) {
-  for (char** f : {&s->description, &s->serverName, &s->searchBase, &s->fileName, &s->searchString, &s->locale,
-                   &s->wordSeparators, &s->completionFilter, &s->columns, &s->displayURL, &s->bindDN, &s->password,
-                   &s->vlvSearches}) {
+  for (char** f :
+       {&s->description, &s->serverName, &s->searchBase, &s->fileName, &s->searchString, &s->locale, &s->wordSeparators,
+        &s->completionFilter, &s->columns, &s->displayURL, &s->bindDN, &s->password, &s->vlvSearches}) {
     std::free(*f);
     *f = nullptr;
   }
@@ -164,7 +166,8 @@ void DefaultFileName(LDIR_ServerRec* s) {
   if (!Empty(s->fileName)) return;
   if (!s->branch) LDIR_MakeBranchName(s, nullptr);
   const size_t prefix = sizeof(kServers);  // "ldap_2.servers."
-  if (s->branch && std::strlen(s->branch) > prefix) SetText(s->fileName, (std::string(s->branch + prefix) + ".qa2").c_str());
+  if (s->branch && std::strlen(s->branch) > prefix)
+    SetText(s->fileName, (std::string(s->branch + prefix) + ".qa2").c_str());
   if (Empty(s->fileName)) {
     char* leaf = LDIR_MakeFileName(s->dirType == LDIR_DIRECTORY ? "ldap" : "abook");
     std::free(s->fileName);
@@ -193,16 +196,45 @@ int32_t LDIR_KeyId(const char* key) {
     const char* key;
     int32_t id;
   } kKeys[] = {
-      {"position", 2}, {"description", 4}, {"serverName", 5}, {"searchBase", 6}, {"filename", 7}, {"port", 8},
-      {"maxHits", 9}, {"searchString", 10}, {"dirType", 11}, {"charset", 12}, {"csid", 12}, {"locale", 13},
-      {"isOffline", 17}, {"isSecure", 18}, {"vlvDisabled", 19}, {"saveResults", 20}, {"efficientWildcards", 21},
-      {"auth.enabled", 22}, {"auth.savePassword", 23}, {"auth.dn", 40}, {"auth.password", 41},
-      {"autoComplete.never", 26}, {"autoComplete.enabled", 27}, {"autoComplete.filter", 28}, {"columns", 30},
-      {"html.dnAttributes", 31}, {"html.excludedAttributes", 33}, {"html.uriAttributes", 35},
-      {"basicSearchAttributes", 37}, {"customDisplayUrl", 39}, {"replication.never", 43},
-      {"replication.enabled", 44}, {"replication.description", 45}, {"replication.fileName", 46},
-      {"replication.filter", 47}, {"replication.lastChangeNumber", 48}, {"replication.dataVersion", 49},
-      {"replication.syncURL", 50}, {"replication.excludedAttributes", 51},
+      {"position", 2},
+      {"description", 4},
+      {"serverName", 5},
+      {"searchBase", 6},
+      {"filename", 7},
+      {"port", 8},
+      {"maxHits", 9},
+      {"searchString", 10},
+      {"dirType", 11},
+      {"charset", 12},
+      {"csid", 12},
+      {"locale", 13},
+      {"isOffline", 17},
+      {"isSecure", 18},
+      {"vlvDisabled", 19},
+      {"saveResults", 20},
+      {"efficientWildcards", 21},
+      {"auth.enabled", 22},
+      {"auth.savePassword", 23},
+      {"auth.dn", 40},
+      {"auth.password", 41},
+      {"autoComplete.never", 26},
+      {"autoComplete.enabled", 27},
+      {"autoComplete.filter", 28},
+      {"columns", 30},
+      {"html.dnAttributes", 31},
+      {"html.excludedAttributes", 33},
+      {"html.uriAttributes", 35},
+      {"basicSearchAttributes", 37},
+      {"customDisplayUrl", 39},
+      {"replication.never", 43},
+      {"replication.enabled", 44},
+      {"replication.description", 45},
+      {"replication.fileName", 46},
+      {"replication.filter", 47},
+      {"replication.lastChangeNumber", 48},
+      {"replication.dataVersion", 49},
+      {"replication.syncURL", 50},
+      {"replication.excludedAttributes", 51},
   };
   if (!key) return 0;
   if (std::strncmp(key, "filter", 6) == 0) return 24;
@@ -300,7 +332,8 @@ int LDIR_MakeBranchName(LDIR_ServerRec* s, const char* name) {
   for (char* c; (c = PREF_NextChildName(children, &offset));) taken.push_back(c);
   std::free(children);
   auto inUse = [&](const std::string& b) {
-    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return EqualNoCase(t.c_str(), b.c_str()); });
+    return std::any_of(taken.begin(), taken.end(),
+                       [&](const std::string& t) { return EqualNoCase(t.c_str(), b.c_str()); });
   };
   std::string branch;
   if (base.empty()) {
@@ -403,7 +436,8 @@ int LDIR_ReadServerPrefs(LDIR_ServerRec* s, bool reset, bool migrating) {
   r->excluded = SplitList(StringOr(Key(s, "replication.excludedAttributes"), ""), ", ");
   ReadText(s, "replication.fileName", r->fileName, nullptr);
   ReadText(s, "replication.dataVersion", r->dataVersion, nullptr);
-  if (!Empty(r->fileName) && !Empty(r->dataVersion)) r->lastChangeNumber = IntOr(Key(s, "replication.lastChangeNumber"), -1);
+  if (!Empty(r->fileName) && !Empty(r->dataVersion))
+    r->lastChangeNumber = IntOr(Key(s, "replication.lastChangeNumber"), -1);
 
   s->enableAuth = BoolOr(Key(s, "auth.enabled"), false);
   ReadText(s, "auth.dn", s->bindDN, nullptr);
@@ -456,8 +490,7 @@ int LDIR_StoreServerPrefs(LDIR_ServerRec* s) {
   WriteBool(Key(s, "autoComplete.never"), s->flags & LDIR_FLAG_NEVER_COMPLETE, false);
   const char* csName = I18N_CharsetEntryForID(s->charset)->name;
   // The charset a record of its kind reads without "csid" is its default.
-  const int16_t csDefault =
-      static_cast<int16_t>(s->dirType == LDIR_PERSONAL_AB ? I18N_LocaleCharset(0) : 290);
+  const int16_t csDefault = static_cast<int16_t>(s->dirType == LDIR_PERSONAL_AB ? I18N_LocaleCharset(0) : 290);
   if (*csName) WriteString(Key(s, "csid"), csName, I18N_CharsetEntryForID(csDefault)->name);
   ClearUser(Key(s, "charset"));
   WriteString(Key(s, "locale"), s->locale, nullptr);
@@ -630,7 +663,9 @@ bool LDIR_UpdateServerList(XPObjectList* list, LDIR_ServerRec* s, uint32_t posit
 }
 
 bool LDIR_AddServer(XPObjectList* list, LDIR_ServerRec* s) { return LDIR_UpdateServerList(list, s, LDIR_POS_APPEND); }
-bool LDIR_RemoveServer(XPObjectList* list, LDIR_ServerRec* s) { return LDIR_UpdateServerList(list, s, LDIR_POS_REMOVE); }
+bool LDIR_RemoveServer(XPObjectList* list, LDIR_ServerRec* s) {
+  return LDIR_UpdateServerList(list, s, LDIR_POS_REMOVE);
+}
 bool LDIR_MoveServer(XPObjectList* list, LDIR_ServerRec* s, int32_t position) {
   return LDIR_UpdateServerList(list, s, static_cast<uint32_t>(position));
 }
@@ -704,8 +739,8 @@ int LDIR_LoadServerList(XPObjectList* list) {
     const int32_t n = olderCount;
     for (LDIR_ServerRec* c : current) {
       for (LDIR_ServerRec* o : older) {
-        const bool bothPabs = c->dirType == LDIR_PERSONAL_AB && o->dirType == LDIR_PERSONAL_AB && !c->isOffline &&
-                              !o->isOffline;
+        const bool bothPabs =
+            c->dirType == LDIR_PERSONAL_AB && o->dirType == LDIR_PERSONAL_AB && !c->isOffline && !o->isOffline;
         if (LDIR_SameServer(c, o, false) || bothPabs) {
           SetText(o->branch, c->branch);
           DefaultFileName(o);
@@ -782,8 +817,9 @@ int WatchPrefs(const char* name, void*) {
     if (id != 2 && id != 4 && id != 5 && id != 11) return 0;
     int32_t kind, pos;
     std::string desc, host;
-    if (PREF_ReadInt((branch + ".dirType").c_str(), &kind) < 0 || PREF_ReadInt((branch + ".position").c_str(), &pos) < 0 ||
-        pos == 0 || !ReadString(branch + ".description", &desc) || desc.empty())
+    if (PREF_ReadInt((branch + ".dirType").c_str(), &kind) < 0 ||
+        PREF_ReadInt((branch + ".position").c_str(), &pos) < 0 || pos == 0 ||
+        !ReadString(branch + ".description", &desc) || desc.empty())
       return 0;
     if (kind != LDIR_PERSONAL_AB && (!ReadString(branch + ".serverName", &host) || host.empty())) return 0;
     auto* fresh = LDIR_NewServer(kind);
@@ -926,10 +962,8 @@ char* LDIR_FromServerCharset(const LDIR_ServerRec* s, const char* text, int16_t 
 char* LDIR_GetServerText(const LDIR_ServerRec* s, int32_t keyId, int16_t charset) {
   if (!s) return nullptr;
   switch (keyId) {
-    case 6:
-      return LDIR_FromServerCharset(s, s->searchBase, charset);
-    case 40:
-      return LDIR_FromServerCharset(s, s->bindDN, charset);
+    case 6: return LDIR_FromServerCharset(s, s->searchBase, charset);
+    case 40: return LDIR_FromServerCharset(s, s->bindDN, charset);
     case 41: {
       char* plain = SUI_RevealString(s->password);
       char* r = LDIR_FromServerCharset(s, plain, charset);
@@ -937,8 +971,7 @@ char* LDIR_GetServerText(const LDIR_ServerRec* s, int32_t keyId, int16_t charset
       std::free(plain);
       return r;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -959,8 +992,7 @@ int LDIR_SetServerText(LDIR_ServerRec* s, int32_t keyId, const char* text, int16
       std::free(s->password);
       s->password = converted ? SUI_ObscureString(converted) : nullptr;
       break;
-    default:
-      r = -1;
+    default: r = -1;
   }
   if (converted) std::memset(converted, 0, std::strlen(converted));
   std::free(converted);
@@ -978,8 +1010,8 @@ int LDIR_SetBindDN(LDIR_ServerRec* s, const char* dn) {
 int LDIR_SetPassword(LDIR_ServerRec* s, const char* password) {
   if (!s) return -1;
   char* current = SUI_RevealString(s->password);
-  const bool same = (current == nullptr && password == nullptr) ||
-                    (current && password && std::strcmp(current, password) == 0);
+  const bool same =
+      (current == nullptr && password == nullptr) || (current && password && std::strcmp(current, password) == 0);
   if (current) std::memset(current, 0, std::strlen(current));
   std::free(current);
   if (same) return 0;

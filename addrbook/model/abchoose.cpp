@@ -21,10 +21,8 @@ void Chosen(ViewContext*, char* path, void* data) {
     std::free(path);
     return;
   }
-  if (c->exporting)
-    AB_Store_ExportFileNamed(c->store, c->ev->AsHandle(), path);
-  else
-    AB_Store_ImportFileNamed(c->store, c->ev->AsHandle(), path);
+  if (c->exporting) AB_Store_ExportFileNamed(c->store, c->ev->AsHandle(), path);
+  else AB_Store_ImportFileNamed(c->store, c->ev->AsHandle(), path);
   std::free(path);
 }
 }  // namespace

@@ -3,12 +3,12 @@
 #include "addrbook/model/abfile.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <utility>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 #include "addrbook/model/abstring.h"
 #include "runtime/rtprintf.h"
@@ -48,14 +48,10 @@ void ab_File::SetFileName(ab_Env* ev, const char* name) {
 }
 
 void ab_File::NewFileStateFault(ab_Env* ev) const {
-  if (!IsOpenObject())
-    ev->NewModelFault(ab_Fault_kFileNotOpen);
-  else if (mFile_Active != 'A')
-    ev->NewModelFault(ab_Fault_kFileNotActive);
-  else if (mFile_Frozen == 'F')
-    ev->NewModelFault(ab_Fault_kFileFrozen);
-  else
-    ev->NewModelFault(ab_Fault_kFileState);
+  if (!IsOpenObject()) ev->NewModelFault(ab_Fault_kFileNotOpen);
+  else if (mFile_Active != 'A') ev->NewModelFault(ab_Fault_kFileNotActive);
+  else if (mFile_Frozen == 'F') ev->NewModelFault(ab_Fault_kFileFrozen);
+  else ev->NewModelFault(ab_Fault_kFileState);
 }
 
 void ab_File::NewErrnoFault(ab_Env* ev, FILE* stream) const {
@@ -111,8 +107,7 @@ uint32_t AB_File_BlockCount(ab_File* file, AB_Env h) {
 
 // ab_StdioFile
 
-ab_StdioFile::ab_StdioFile(ab_Env* ev, const ab_Usage& usage, const char* path, const char* mode)
-    : ab_File(usage) {
+ab_StdioFile::ab_StdioFile(ab_Env* ev, const ab_Usage& usage, const char* path, const char* mode) : ab_File(usage) {
   if (ev->Good()) OpenStdio(ev, path, mode);
 }
 
@@ -354,9 +349,7 @@ bool ab_StringFile::Check(ab_Env* ev, bool closingOk) const {
   return false;
 }
 
-uint32_t ab_StringFile::FileLength(ab_Env* ev) {
-  return Check(ev, false) ? mStringFile_String->StringLength() : 0;
-}
+uint32_t ab_StringFile::FileLength(ab_Env* ev) { return Check(ev, false) ? mStringFile_String->StringLength() : 0; }
 
 uint32_t ab_StringFile::FileTell(ab_Env* ev) { return Check(ev, false) ? mStringFile_Pos : 0; }
 
@@ -745,12 +738,9 @@ void ab_FilePrinter::WritePrintIndent(ab_Env* ev) {
 }
 
 void ab_FilePrinter::RefusePrinter(ab_Env* ev) {
-  if (!mPrinter_File)
-    ev->NewModelFault(ab_Fault_kNotOpen);
-  else if (mPrinter_File->IsOpenObject())
-    ev->NewModelFault(ab_Fault_kPrinterFileOpen);
-  else
-    ev->NewModelFault(ab_Fault_kPrinterNoFile);
+  if (!mPrinter_File) ev->NewModelFault(ab_Fault_kNotOpen);
+  else if (mPrinter_File->IsOpenObject()) ev->NewModelFault(ab_Fault_kPrinterFileOpen);
+  else ev->NewModelFault(ab_Fault_kPrinterNoFile);
   CloseObject(ev);
 }
 
@@ -770,8 +760,7 @@ ab_FilePrinter* ab_FilePrinter::GetLogPrinter(ab_Env* ev) {
   return printer;
 }
 
-ab_FileTracer::ab_FileTracer(ab_Env* ev, const ab_Usage& usage, ab_File* file, ab_Printer* printer)
-    : ab_Tracer(usage) {
+ab_FileTracer::ab_FileTracer(ab_Env* ev, const ab_Usage& usage, ab_File* file, ab_Printer* printer) : ab_Tracer(usage) {
   if (ev->Bad()) return;
   if (!file || !printer) {
     ev->NewModelFault(ab_Fault_kNullObject);

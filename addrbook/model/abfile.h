@@ -154,10 +154,8 @@ class ab_Stream : public ab_File {
   }
   void PutByte(ab_Env* ev, int c) {
     mStream_Dirty = 1;
-    if (mStream_At < mStream_WriteEnd)
-      *mStream_At++ = static_cast<uint8_t>(c);
-    else
-      PutByteSlow(ev, c);
+    if (mStream_At < mStream_WriteEnd) *mStream_At++ = static_cast<uint8_t>(c);
+    else PutByteSlow(ev, c);
   }
   void PutByteSlow(ab_Env* ev, int c);
   // One block of lines ended by a blank line; line ends become LF.

@@ -6,13 +6,14 @@
 // without limit.
 #include "addrbook/model/abimport.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
-#include <strings.h>
 
 #include "addrbook/model/abneostore.h"
 #include "addrbook/model/abtable.h"
@@ -28,29 +29,95 @@ struct ImportName {
 };
 // Attribute names of LDIF records and the column index each fills.
 const ImportName kImportNames[] = {
-    {"agent", 68},         {"bbs", 69},           {"bday", 70},          {"body", 26},
-    {"businesscategory", 100}, {"calendar", 71},  {"car", 72},           {"carlicense", 103},
-    {"carphone", 73},      {"categories", 74},    {"cellphone", 76},     {"charset", 77},
-    {"class", 78},         {"cn", 2},             {"commonname", 2},     {"company", 6},
-    {"o", 6},              {"countryname", 15},   {"custom2", 53},       {"custom3", 54},
-    {"custom4", 55},       {"custom5", 56},       {"date", 27},          {"department", 37},
-    {"ou", 37},            {"orgunit", 37},       {"departmentnumber", 102}, {"description", 9},
-    {"dn", 43},            {"employeeid", 67},    {"employeetype", 105}, {"fax", 22},
-    {"facsimiletelephonenumber", 22}, {"gender", 65}, {"geo", 79},        {"gif", 80},
-    {"givenname", 49},     {"homephone", 17},     {"homeurl", 58},       {"imapurl", 60},
-    {"jpeg", 45},          {"jpegfile", 45},      {"key", 81},           {"keywords", 42},
-    {"l", 38},             {"locality", 38},      {"language", 82},      {"location", 46},
-    {"logo", 83},          {"mail", 8},           {"rfc822mailbox", 8},  {"manager", 101},
-    {"modem", 84},         {"msgphone", 85},      {"n", 86},             {"note", 87},
-    {"notifyurl", 61},     {"pageremail", 63},    {"pager", 21},         {"pagerphone", 21},
-    {"parentphone", 64},   {"pgp", 89},           {"photo", 90},         {"postalcode", 14},
-    {"zip", 14},           {"prefurl", 62},       {"priority", 28},      {"region", 7},
-    {"st", 7},             {"rev", 91},           {"role", 92},          {"secretary", 104},
-    {"sn", 5},             {"surname", 5},        {"sortstring", 94},    {"sound", 93},
-    {"subject", 25},       {"telephonenumber", 16}, {"tiff", 95},        {"title", 12},
-    {"tz", 96},            {"uid", 97},           {"version", 98},       {"voice", 99},
-    {"workurl", 59},       {"xghostpager", 88},   {"xvellumoconference", 19},
-    {"xvellumonickname", 3}, {"xvellumouseconferenceserver", 20},
+    {"agent", 68},
+    {"bbs", 69},
+    {"bday", 70},
+    {"body", 26},
+    {"businesscategory", 100},
+    {"calendar", 71},
+    {"car", 72},
+    {"carlicense", 103},
+    {"carphone", 73},
+    {"categories", 74},
+    {"cellphone", 76},
+    {"charset", 77},
+    {"class", 78},
+    {"cn", 2},
+    {"commonname", 2},
+    {"company", 6},
+    {"o", 6},
+    {"countryname", 15},
+    {"custom2", 53},
+    {"custom3", 54},
+    {"custom4", 55},
+    {"custom5", 56},
+    {"date", 27},
+    {"department", 37},
+    {"ou", 37},
+    {"orgunit", 37},
+    {"departmentnumber", 102},
+    {"description", 9},
+    {"dn", 43},
+    {"employeeid", 67},
+    {"employeetype", 105},
+    {"fax", 22},
+    {"facsimiletelephonenumber", 22},
+    {"gender", 65},
+    {"geo", 79},
+    {"gif", 80},
+    {"givenname", 49},
+    {"homephone", 17},
+    {"homeurl", 58},
+    {"imapurl", 60},
+    {"jpeg", 45},
+    {"jpegfile", 45},
+    {"key", 81},
+    {"keywords", 42},
+    {"l", 38},
+    {"locality", 38},
+    {"language", 82},
+    {"location", 46},
+    {"logo", 83},
+    {"mail", 8},
+    {"rfc822mailbox", 8},
+    {"manager", 101},
+    {"modem", 84},
+    {"msgphone", 85},
+    {"n", 86},
+    {"note", 87},
+    {"notifyurl", 61},
+    {"pageremail", 63},
+    {"pager", 21},
+    {"pagerphone", 21},
+    {"parentphone", 64},
+    {"pgp", 89},
+    {"photo", 90},
+    {"postalcode", 14},
+    {"zip", 14},
+    {"prefurl", 62},
+    {"priority", 28},
+    {"region", 7},
+    {"st", 7},
+    {"rev", 91},
+    {"role", 92},
+    {"secretary", 104},
+    {"sn", 5},
+    {"surname", 5},
+    {"sortstring", 94},
+    {"sound", 93},
+    {"subject", 25},
+    {"telephonenumber", 16},
+    {"tiff", 95},
+    {"title", 12},
+    {"tz", 96},
+    {"uid", 97},
+    {"version", 98},
+    {"voice", 99},
+    {"workurl", 59},
+    {"xghostpager", 88},
+    {"xvellumoconference", 19},
+    {"xvellumonickname", 3},
+    {"xvellumouseconferenceserver", 20},
 };
 
 bool IsList(const char* objectClass) {
@@ -145,10 +212,8 @@ void ImportLdifRecord(ab_Env* ev, ab_Table* top, ab_Row* row, ab_Filter* filter,
       PutValue(ev, row, column, v.text, v.length);
     }
   }
-  if (havePostBox && haveStreet)
-    street = postBox + "\n" + street;
-  else if (havePostBox)
-    street = postBox;
+  if (havePostBox && haveStreet) street = postBox + "\n" + street;
+  else if (havePostBox) street = postBox;
   if ((havePostBox || haveStreet) && ev->Good())
     PutValue(ev, row, AB_Column_kStreetAddress, street.data(), static_cast<uint32_t>(street.size()));
   (void)top;
@@ -247,10 +312,8 @@ bool LdifStep(ab_Store* store, ab_Env* ev, ab_File* file, ab_Thumb* thumb, bool 
           ++records;
           // The reader owns a copy: line parsing writes into the text.
           std::string text(parts.record->StringContent(), length);
-          if (secondPass)
-            LinkLdifRecord(ev, top, parts.filter, text.data(), thumb);
-          else
-            ImportLdifRecord(ev, top, parts.row, parts.filter, text.data(), thumb);
+          if (secondPass) LinkLdifRecord(ev, top, parts.filter, text.data(), thumb);
+          else ImportLdifRecord(ev, top, parts.row, parts.filter, text.data(), thumb);
           if (OverLimit(records, thumb->mThumb_MaxRows) || OverLimit(bytes, thumb->mThumb_MaxBytes)) {
             limited = true;
             break;
@@ -337,10 +400,8 @@ struct HtmlState {
 constexpr uint32_t kMaxHtmlValue = 32767;
 
 void Append(HtmlState& s, std::string& v, int c) {
-  if (v.size() < kMaxHtmlValue)
-    v.push_back(static_cast<char>(c));
-  else if (s.ev->Good())
-    s.ev->NewModelFault(ab_Fault_kCellTooBig);
+  if (v.size() < kMaxHtmlValue) v.push_back(static_cast<char>(c));
+  else if (s.ev->Good()) s.ev->NewModelFault(ab_Fault_kCellTooBig);
 }
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -611,21 +672,12 @@ bool AB_Store_ContinueImport(ab_Store* store, AB_Env h, ab_File* file, ab_Thumb*
   }
   thumb->mThumb_Format = file->GetFormat();
   switch (thumb->mThumb_Format) {
-    case ab_File_kLdif:
-      return LdifStep(store, ev, file, thumb, true);
-    case ab_File_kRawLdif:
-      return LdifStep(store, ev, file, thumb, false);
-    case ab_File_kHtml:
-      return HtmlStep(store, ev, file, thumb);
-    case ab_File_kBinary:
-      store->ImportBinaryDb(ev, file, thumb);
-      return thumb->mThumb_Phase < 3;
-    case ab_File_kNative:
-      store->ImportCurrentDb(ev, file, thumb);
-      return thumb->mThumb_Phase < 3;
-    default:
-      ev->NewModelFault(ab_Fault_kUnknownImportFormat);
-      return false;
+    case ab_File_kLdif: return LdifStep(store, ev, file, thumb, true);
+    case ab_File_kRawLdif: return LdifStep(store, ev, file, thumb, false);
+    case ab_File_kHtml: return HtmlStep(store, ev, file, thumb);
+    case ab_File_kBinary: store->ImportBinaryDb(ev, file, thumb); return thumb->mThumb_Phase < 3;
+    case ab_File_kNative: store->ImportCurrentDb(ev, file, thumb); return thumb->mThumb_Phase < 3;
+    default: ev->NewModelFault(ab_Fault_kUnknownImportFormat); return false;
   }
 }
 
@@ -726,10 +778,8 @@ void AB_Store_ImportFileNamed(ab_Store* store, AB_Env h, const char* fileName) {
     return;
   }
   if (!file) return;
-  if (file->GetFormat() == ab_File_kLdif)
-    LdifStep(store, ev, file, &thumb, true);
-  else
-    HtmlStep(store, ev, file, &thumb);
+  if (file->GetFormat() == ab_File_kLdif) LdifStep(store, ev, file, &thumb, true);
+  else HtmlStep(store, ev, file, &thumb);
   file->CloseObject(ev);
   file->ReleaseObject(ev);
   thumb.CloseObject(ev);

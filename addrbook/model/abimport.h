@@ -11,12 +11,12 @@
 #include "addrbook/model/abstring.h"
 
 enum : uint32_t {
-  ab_File_kLdif = 0x6C646966,    // "ldif"
-  ab_File_kRawLdif = 0x346C6469, // "4ldi"
-  ab_File_kHtml = 0x68746D6C,    // "html"
-  ab_File_kNative = 0x6E617476,  // "natv"
-  ab_File_kBinary = 0x626E7279,  // "bnry"
-  ab_File_kVCard = 0x76637264,   // "vcrd"
+  ab_File_kLdif = 0x6C646966,     // "ldif"
+  ab_File_kRawLdif = 0x346C6469,  // "4ldi"
+  ab_File_kHtml = 0x68746D6C,     // "html"
+  ab_File_kNative = 0x6E617476,   // "natv"
+  ab_File_kBinary = 0x626E7279,   // "bnry"
+  ab_File_kVCard = 0x76637264,    // "vcrd"
   ab_Fault_kUnknownImportFormat = 915,
   ab_Fault_kBadDialogClosure = 916,
   ab_Fault_kConflictRefused = 117,

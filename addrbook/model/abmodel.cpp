@@ -319,11 +319,11 @@ uint32_t ab_Model::CountViews(ab_Env* ev) const {
 
 // Walks the views holding each by a reference, so a view may cut itself
 // loose while it handles the notice.
-#define AB_MODEL_ANNOUNCE(CALL)                                                   \
+#define AB_MODEL_ANNOUNCE(CALL)                                                           \
   for (ab_Object* o = mModel_Views.FirstObject(ev); o; o = mModel_Views.NextObject(ev)) { \
-    static_cast<ab_View*>(o)->CALL;                                               \
-    if (ev->Bad()) break;                                                         \
-  }                                                                               \
+    static_cast<ab_View*>(o)->CALL;                                                       \
+    if (ev->Bad()) break;                                                                 \
+  }                                                                                       \
   mModel_Views.NextObject(ev)  // drops the last held view
 
 void ab_Model::BeginModelFlux(ab_Env* ev) {

@@ -2,9 +2,10 @@
 // key hooks and the compound selects over them.
 #include "addrbook/model/abnamekeys.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "objdb/neoclass.h"
 #include "objdb/neocoerce.h"
@@ -21,12 +22,9 @@ void AB_MakeTwoPartKey(char* key, const char* first, const char* second) {
   if (a + b + 2 > AB_kTwoPartKeySize) {
     if (a > 34) a = 34;
     if (b > 34) b = 34;
-    if (a < 22)
-      b = 34 - a;
-    else if (b < 12)
-      a = 34 - b;
-    else
-      a = 22, b = 12;
+    if (a < 22) b = 34 - a;
+    else if (b < 12) a = 34 - b;
+    else a = 22, b = 12;
   }
   std::memcpy(key, first, a);
   std::memcpy(key + a + 1, second, b);
@@ -44,12 +42,9 @@ int16_t CNeoSubStringSelect::matchEntry(void* target, int16_t index, int16_t* or
   } else if (value && text) {
     std::size_t n = std::strlen(text);
     int c;
-    if (hasLocale())
-      c = compareLocalized(std::string(value).substr(0, n).c_str(), text);
-    else if (caseSensitive())
-      c = std::strncmp(value, text, n);
-    else
-      c = strncasecmp(value, text, n);
+    if (hasLocale()) c = compareLocalized(std::string(value).substr(0, n).c_str(), text);
+    else if (caseSensitive()) c = std::strncmp(value, text, n);
+    else c = strncasecmp(value, text, n);
     raw = c < 0 ? 1 : (c == 0 ? 2 : 4);
   } else if (!text) {
     raw = value && *value ? 4 : 2;
@@ -330,8 +325,7 @@ uintptr_t AB_TypeNameIndexHook(NeoTag request, void* argument, uint32_t, uint32_
     if (!object) return 0;
     char name[32];
     ReadFullName(object, name);
-    CNeoSelect* s =
-        new CNeoTypeNameConcatSelect(static_cast<uint32_t>(object->classNumber()), name, object->getID());
+    CNeoSelect* s = new CNeoTypeNameConcatSelect(static_cast<uint32_t>(object->classNumber()), name, object->getID());
     return reinterpret_cast<uintptr_t>(s);
   }
   if (request == kNeoRequestServes) {

@@ -1,7 +1,6 @@
 // Stored address-book records: layouts by version, tags, text limits, the
 // tuple's cell array of shared strings, and the class registration.
 #include "addrbook/model/abneorecords.h"
-#include "addrbook/model/abnamekeys.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "addrbook/model/abcolumn.h"
+#include "addrbook/model/abnamekeys.h"
 #include "addrbook/model/abrow.h"
 #include "mail/store/hashstring.h"
 #include "mail/store/msgaddr.h"
@@ -24,14 +24,12 @@ namespace {
 constexpr int32_t V(int n) { return 1000000 + n; }
 constexpr int32_t kAny = 0x7FFFFFFF;
 
-constexpr NeoTag kCn = NeoTag4("cn  "), kNick = NeoTag4("nick"), kCsid = NeoTag4("csid"),
-                 kGivn = NeoTag4("givn"), kMidl = NeoTag4("midl"), kSn = NeoTag4("sn  "),
-                 kOrg = NeoTag4("org "), kLoc = NeoTag4("loc "), kRegn = NeoTag4("regn"),
-                 kMail = NeoTag4("mail"), kInfo = NeoTag4("info"), kHtml = NeoTag4("html"),
-                 kTitl = NeoTag4("titl"), kAddr = NeoTag4("addr"), kZipc = NeoTag4("zipc"),
-                 kWrkp = NeoTag4("wrkp"), kHomp = NeoTag4("homp"), kFaxp = NeoTag4("faxp"),
-                 kDn = NeoTag4("dn  "), kScrt = NeoTag4("scrt"), kQuor = NeoTag4("quor"),
-                 kServ = NeoTag4("serv"), kPodr = NeoTag4("podr"), kCtry = NeoTag4("ctry"),
+constexpr NeoTag kCn = NeoTag4("cn  "), kNick = NeoTag4("nick"), kCsid = NeoTag4("csid"), kGivn = NeoTag4("givn"),
+                 kMidl = NeoTag4("midl"), kSn = NeoTag4("sn  "), kOrg = NeoTag4("org "), kLoc = NeoTag4("loc "),
+                 kRegn = NeoTag4("regn"), kMail = NeoTag4("mail"), kInfo = NeoTag4("info"), kHtml = NeoTag4("html"),
+                 kTitl = NeoTag4("titl"), kAddr = NeoTag4("addr"), kZipc = NeoTag4("zipc"), kWrkp = NeoTag4("wrkp"),
+                 kHomp = NeoTag4("homp"), kFaxp = NeoTag4("faxp"), kDn = NeoTag4("dn  "), kScrt = NeoTag4("scrt"),
+                 kQuor = NeoTag4("quor"), kServ = NeoTag4("serv"), kPodr = NeoTag4("podr"), kCtry = NeoTag4("ctry"),
                  kMtim = NeoTag4("mtim"), kFlgs = NeoTag4("flgs"), kCels = NeoTag4("cels");
 
 const ABNeoField kEntryFields[] = {
@@ -41,17 +39,17 @@ const ABNeoField kEntryFields[] = {
 };
 
 const ABNeoField kPersonFields[] = {
-    {kGivn, ABNeoField::kText, 64, V(1), kAny},     {kMidl, ABNeoField::kText, 64, V(1), kAny},
-    {kSn, ABNeoField::kText, 64, V(1), kAny},       {kOrg, ABNeoField::kText, 128, V(1), kAny},
-    {kLoc, ABNeoField::kText, 128, V(1), kAny},     {kRegn, ABNeoField::kText, 128, V(1), kAny},
-    {kMail, ABNeoField::kText, 256, V(1), kAny},    {kInfo, ABNeoField::kText, 1024, V(1), kAny},
-    {kHtml, ABNeoField::kBool, 0, V(1), kAny},      {kTitl, ABNeoField::kText, 64, V(2), kAny},
-    {kAddr, ABNeoField::kText, 128, V(2), kAny},    {kZipc, ABNeoField::kText, 40, V(2), kAny},
-    {kWrkp, ABNeoField::kText, 32, V(2), kAny},     {kHomp, ABNeoField::kText, 32, V(2), kAny},
-    {kFaxp, ABNeoField::kText, 32, V(2), kAny},     {kDn, ABNeoField::kText, 32768, V(2), kAny},
-    {kScrt, ABNeoField::kShort, 0, V(2), kAny},     {kQuor, ABNeoField::kText, 256, V(2), kAny},
-    {kServ, ABNeoField::kBool, 0, V(3), V(3)},      {kPodr, ABNeoField::kText, 128, V(4), kAny},
-    {kCtry, ABNeoField::kText, 128, V(4), kAny},    {kServ, ABNeoField::kShort, 0, V(4), kAny},
+    {kGivn, ABNeoField::kText, 64, V(1), kAny},  {kMidl, ABNeoField::kText, 64, V(1), kAny},
+    {kSn, ABNeoField::kText, 64, V(1), kAny},    {kOrg, ABNeoField::kText, 128, V(1), kAny},
+    {kLoc, ABNeoField::kText, 128, V(1), kAny},  {kRegn, ABNeoField::kText, 128, V(1), kAny},
+    {kMail, ABNeoField::kText, 256, V(1), kAny}, {kInfo, ABNeoField::kText, 1024, V(1), kAny},
+    {kHtml, ABNeoField::kBool, 0, V(1), kAny},   {kTitl, ABNeoField::kText, 64, V(2), kAny},
+    {kAddr, ABNeoField::kText, 128, V(2), kAny}, {kZipc, ABNeoField::kText, 40, V(2), kAny},
+    {kWrkp, ABNeoField::kText, 32, V(2), kAny},  {kHomp, ABNeoField::kText, 32, V(2), kAny},
+    {kFaxp, ABNeoField::kText, 32, V(2), kAny},  {kDn, ABNeoField::kText, 32768, V(2), kAny},
+    {kScrt, ABNeoField::kShort, 0, V(2), kAny},  {kQuor, ABNeoField::kText, 256, V(2), kAny},
+    {kServ, ABNeoField::kBool, 0, V(3), V(3)},   {kPodr, ABNeoField::kText, 128, V(4), kAny},
+    {kCtry, ABNeoField::kText, 128, V(4), kAny}, {kServ, ABNeoField::kShort, 0, V(4), kAny},
 };
 
 const ABNeoField kListFields[] = {
@@ -60,8 +58,8 @@ const ABNeoField kListFields[] = {
 };
 
 const ABNeoField kTupleFields[] = {
-    {kMail, ABNeoField::kText, 256, V(1), kAny}, {kDn, ABNeoField::kText, 512, V(1), kAny},
-    {kMtim, ABNeoField::kLong, 0, V(1), kAny},   {kFlgs, ABNeoField::kLong, 0, V(1), kAny},
+    {kMail, ABNeoField::kText, 256, V(1), kAny},  {kDn, ABNeoField::kText, 512, V(1), kAny},
+    {kMtim, ABNeoField::kLong, 0, V(1), kAny},    {kFlgs, ABNeoField::kLong, 0, V(1), kAny},
     {kCels, ABNeoField::kRawBlob, 0, V(1), kAny},
 };
 
@@ -75,14 +73,10 @@ bool Present(const ABNeoField& f, int32_t version) { return version >= f.minVers
 int32_t FieldBytes(const ABNeoField& f) {
   switch (f.kind) {
     case ABNeoField::kText:
-    case ABNeoField::kRawBlob:
-      return 8;
-    case ABNeoField::kBool:
-      return 1;
-    case ABNeoField::kShort:
-      return 2;
-    case ABNeoField::kLong:
-      return 4;
+    case ABNeoField::kRawBlob: return 8;
+    case ABNeoField::kBool: return 1;
+    case ABNeoField::kShort: return 2;
+    case ABNeoField::kLong: return 4;
   }
   return 0;
 }
@@ -181,10 +175,8 @@ void ABNeoEntry::ReadLayout(CNeoStream* stream, const ABNeoField* fields, uint32
     if (f.kind == ABNeoField::kBool) value = stream->readBoolean(f.tag) ? 1 : 0;
     if (f.kind == ABNeoField::kShort) value = stream->readShort(f.tag);
     if (f.kind == ABNeoField::kLong) value = stream->readLong(f.tag);
-    if (f.tag == kCsid)
-      fStoredCharset = static_cast<int16_t>(value);
-    else if (number)
-      *number = value;
+    if (f.tag == kCsid) fStoredCharset = static_cast<int16_t>(value);
+    else if (number) *number = value;
   }
 }
 
@@ -375,10 +367,8 @@ bool ABNeoEntry::assignByTag(NeoTag tag, NeoTag type, const void* in) {
   MakeSlots();
   if (tag == kCsid) {
     int16_t v = 0;
-    if (type == kNeoTypeShort)
-      v = *static_cast<const int16_t*>(in);
-    else if (NeoCoerceValue(in, type, &v, kNeoTypeShort) != 0)
-      return false;
+    if (type == kNeoTypeShort) v = *static_cast<const int16_t*>(in);
+    else if (NeoCoerceValue(in, type, &v, kNeoTypeShort) != 0) return false;
     SetFieldNumber(kCsid, v);
     return true;
   }
@@ -500,32 +490,31 @@ struct ColumnField {
 
 // Person fields read into rows, in the order rows receive them.
 const ColumnField kPersonOut[] = {
-    {AB_Column_kFullName, kCn},        {AB_Column_kNickname, kNick},     {AB_Column_kInfo, kInfo},
-    {AB_Column_kDistName, kDn},        {AB_Column_kGivenName, kGivn},    {AB_Column_kMiddleName, kMidl},
-    {AB_Column_kFamilyName, kSn},      {AB_Column_kCompanyName, kOrg},   {AB_Column_kPostalAddress, kPodr},
-    {AB_Column_kStreetAddress, kAddr}, {AB_Column_kZip, kZipc},          {AB_Column_kCountry, kCtry},
-    {AB_Column_kLocality, kLoc},       {AB_Column_kRegion, kRegn},       {AB_Column_kEmail, kMail},
-    {AB_Column_kTitle, kTitl},         {AB_Column_kQuorAddress, kQuor},  {AB_Column_kWorkPhone, kWrkp},
+    {AB_Column_kFullName, kCn},        {AB_Column_kNickname, kNick},    {AB_Column_kInfo, kInfo},
+    {AB_Column_kDistName, kDn},        {AB_Column_kGivenName, kGivn},   {AB_Column_kMiddleName, kMidl},
+    {AB_Column_kFamilyName, kSn},      {AB_Column_kCompanyName, kOrg},  {AB_Column_kPostalAddress, kPodr},
+    {AB_Column_kStreetAddress, kAddr}, {AB_Column_kZip, kZipc},         {AB_Column_kCountry, kCtry},
+    {AB_Column_kLocality, kLoc},       {AB_Column_kRegion, kRegn},      {AB_Column_kEmail, kMail},
+    {AB_Column_kTitle, kTitl},         {AB_Column_kQuorAddress, kQuor}, {AB_Column_kWorkPhone, kWrkp},
     {AB_Column_kFax, kHomp},           {AB_Column_kHomePhone, kFaxp},
 };
 
 // Cells to person fields (several columns may feed one field).
 const ColumnField kPersonIn[] = {
-    {AB_Column_kFullName, kCn},      {AB_Column_kDisplayName, kCn},     {AB_Column_kCommonName, kCn},
-    {AB_Column_kNickname, kNick},    {AB_Column_kMiddleName, kMidl},    {AB_Column_kFamilyName, kSn},
-    {AB_Column_kSurname, kSn},       {AB_Column_kCompanyName, kOrg},    {AB_Column_kOrganization, kOrg},
-    {AB_Column_kRegion, kRegn},      {AB_Column_kEmail, kMail},         {AB_Column_Token(34), kMail},
-    {AB_Column_kInfo, kInfo},        {AB_Column_kTitle, kTitl},         {AB_Column_kAddress, kAddr},
+    {AB_Column_kFullName, kCn},        {AB_Column_kDisplayName, kCn},   {AB_Column_kCommonName, kCn},
+    {AB_Column_kNickname, kNick},      {AB_Column_kMiddleName, kMidl},  {AB_Column_kFamilyName, kSn},
+    {AB_Column_kSurname, kSn},         {AB_Column_kCompanyName, kOrg},  {AB_Column_kOrganization, kOrg},
+    {AB_Column_kRegion, kRegn},        {AB_Column_kEmail, kMail},       {AB_Column_Token(34), kMail},
+    {AB_Column_kInfo, kInfo},          {AB_Column_kTitle, kTitl},       {AB_Column_kAddress, kAddr},
     {AB_Column_kStreetAddress, kAddr}, {AB_Column_kZip, kZipc},         {AB_Column_kCountry, kCtry},
-    {AB_Column_kWorkPhone, kWrkp},   {AB_Column_Token(35), kWrkp},      {AB_Column_kHomePhone, kFaxp},
-    {AB_Column_kFax, kHomp},         {AB_Column_kQuorAddress, kQuor},   {AB_Column_kPostalAddress, kPodr},
-    {AB_Column_kLocality, kLoc},     {AB_Column_kGivenName, kGivn},     {AB_Column_kDistName, kDn},
+    {AB_Column_kWorkPhone, kWrkp},     {AB_Column_Token(35), kWrkp},    {AB_Column_kHomePhone, kFaxp},
+    {AB_Column_kFax, kHomp},           {AB_Column_kQuorAddress, kQuor}, {AB_Column_kPostalAddress, kPodr},
+    {AB_Column_kLocality, kLoc},       {AB_Column_kGivenName, kGivn},   {AB_Column_kDistName, kDn},
 };
 
 // Field bits of the person in mask order.
-const NeoTag kPersonMaskTags[] = {kCn,   kNick, kCsid, kInfo, kDn,   kGivn, kMidl, kSn,
-                                  kOrg,  kLoc,  kRegn, kMail, kHtml, kTitl, kPodr, kAddr,
-                                  kZipc, kCtry, kWrkp, kHomp, kFaxp, kScrt, kQuor, kServ};
+const NeoTag kPersonMaskTags[] = {kCn,   kNick, kCsid, kInfo, kDn,   kGivn, kMidl, kSn,   kOrg,  kLoc,  kRegn, kMail,
+                                  kHtml, kTitl, kPodr, kAddr, kZipc, kCtry, kWrkp, kHomp, kFaxp, kScrt, kQuor, kServ};
 
 uint32_t MaskBitOf(NeoTag tag) {
   for (uint32_t i = 0; i < sizeof kPersonMaskTags / sizeof kPersonMaskTags[0]; ++i)
@@ -535,8 +524,8 @@ uint32_t MaskBitOf(NeoTag tag) {
 
 // A field into the row: at most max - 1 bytes (max at least 4), 32767 and
 // the field's stored length.
-bool PutFieldIntoRow(ab_Env* ev, ABNeoEntry* entry, NeoTag tag, ab_Row* row, ab_column_uid column,
-                     uint32_t maxLength, bool create) {
+bool PutFieldIntoRow(ab_Env* ev, ABNeoEntry* entry, NeoTag tag, ab_Row* row, ab_column_uid column, uint32_t maxLength,
+                     bool create) {
   if (maxLength < 4) maxLength = 4;
   const char* text = entry->FieldText(tag);
   uint32_t stored = static_cast<uint32_t>(std::strlen(text)) + (*text ? 1 : 0);
@@ -621,10 +610,8 @@ void ABNeoPersonEntry::ClearFields(ab_Env*, uint32_t mask) {
   for (uint32_t i = 0; i < sizeof kPersonMaskTags / sizeof kPersonMaskTags[0]; ++i) {
     if (!(mask & (1u << i))) continue;
     NeoTag tag = kPersonMaskTags[i];
-    if (BlobOf(tag))
-      SetFieldText(tag, "", 0);
-    else
-      SetFieldNumber(tag, 0);
+    if (BlobOf(tag)) SetFieldText(tag, "", 0);
+    else SetFieldNumber(tag, 0);
   }
 }
 
@@ -670,10 +657,8 @@ char* ABNeoListEntry::GetDistName() {
 }
 
 bool ABNeoListEntry::PutIntoRow(ab_Env* ev, ab_Row* row, uint32_t maxLength, bool create) {
-  static const ColumnField kOut[] = {{AB_Column_kFullName, kCn},
-                                     {AB_Column_kNickname, kNick},
-                                     {AB_Column_kInfo, kInfo},
-                                     {AB_Column_kDistName, kDn}};
+  static const ColumnField kOut[] = {
+      {AB_Column_kFullName, kCn}, {AB_Column_kNickname, kNick}, {AB_Column_kInfo, kInfo}, {AB_Column_kDistName, kDn}};
   for (const ColumnField& cf : kOut)
     if (!PutFieldIntoRow(ev, this, cf.tag, row, cf.column, maxLength, create)) return false;
   row->PutShort(ev, static_cast<uint16_t>(fStoredCharset), AB_Column_kCharset, create);
@@ -718,8 +703,7 @@ uint32_t ABNeoListEntry::SetFromCells(ab_Env* ev, const AB_Cell* cells, uint32_t
         SetFieldNumber(kCsid, std::atoi(value));
         mask |= 0x4;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return ev->Good() ? mask : 0;
@@ -829,10 +813,8 @@ bool ABNeoTuple::PutIntoRow(ab_Env* ev, ab_Row* row, uint32_t maxLength, bool cr
   time_t mtime = static_cast<time_t>(ModTime());
   row->PutTime(ev, mtime, AB_Column_Token(106), create);
   row->PutShort(ev, static_cast<uint16_t>(fStoredCharset), AB_Column_kCharset, create);
-  static const ColumnField kOut[] = {{AB_Column_kFullName, kCn},
-                                     {AB_Column_kNickname, kNick},
-                                     {AB_Column_kEmail, kMail},
-                                     {AB_Column_kDistName, kDn}};
+  static const ColumnField kOut[] = {
+      {AB_Column_kFullName, kCn}, {AB_Column_kNickname, kNick}, {AB_Column_kEmail, kMail}, {AB_Column_kDistName, kDn}};
   for (const ColumnField& cf : kOut)
     if (!PutFieldIntoRow(ev, this, cf.tag, row, cf.column, maxLength, create)) return false;
   row->PutBool(ev, FieldNumber(kFlgs) & 1, AB_Column_kHtmlMail, create);
@@ -861,8 +843,7 @@ uint32_t ABNeoTuple::SetFromCells(ab_Env* ev, const AB_Cell* cells, uint32_t cou
     uint32_t len = CellLength(c);
     switch (c.sCell_Column) {
       case AB_Column_kIsPerson:
-      case AB_Column_kModTime:
-        continue;
+      case AB_Column_kModTime: continue;
       case AB_Column_kFullName:
       case AB_Column_kDisplayName:
       case AB_Column_kCommonName:
@@ -890,8 +871,7 @@ uint32_t ABNeoTuple::SetFromCells(ab_Env* ev, const AB_Cell* cells, uint32_t cou
         SetFieldNumber(kCsid, std::atoi(value));
         mask |= 0x4;
         continue;
-      default:
-        break;
+      default: break;
     }
     bool standard = AB_Column_IsStandardToken(c.sCell_Column);
     if (standard && c.sCell_Column >= 848) continue;

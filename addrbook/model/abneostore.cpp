@@ -4,26 +4,26 @@
 // column's index (ids and keys live in the index entries, so no record is
 // loaded); search results keep the ids found.
 #include "addrbook/model/abneostore.h"
-#include "addrbook/model/abpaged.h"
 
 #include <fcntl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 
 #include "addrbook/model/abfile.h"
 #include "addrbook/model/abimport.h"
 #include "addrbook/model/abnamekeys.h"
+#include "addrbook/model/abpaged.h"
 #include "addrbook/model/abstring.h"
 #include "mail/store/hashstring.h"
-#include "objdb/neoformat.h"
 #include "objdb/neoclass.h"
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neofail.h"
+#include "objdb/neoformat.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neometaclass.h"
@@ -48,19 +48,13 @@ NeoTag SortTagOf(ab_column_uid column) {
   switch (column) {
     case AB_Column_kFullName:
     case AB_Column_kDisplayName:
-    case AB_Column_kCommonName:
-      return kCn;
-    case AB_Column_kNickname:
-      return kNick;
+    case AB_Column_kCommonName: return kCn;
+    case AB_Column_kNickname: return kNick;
     case AB_Column_kFamilyName:
-    case AB_Column_kSurname:
-      return NeoTag4("sn  ");
-    case AB_Column_kEmail:
-      return kMail;
-    case AB_Column_kGivenName:
-      return NeoTag4("givn");
-    default:
-      return 0;
+    case AB_Column_kSurname: return NeoTag4("sn  ");
+    case AB_Column_kEmail: return kMail;
+    case AB_Column_kGivenName: return NeoTag4("givn");
+    default: return 0;
   }
 }
 
@@ -79,8 +73,7 @@ void RegisterIndexes() {
                      {AB_kLastFirstIndexClass, NeoTag4("sn  ")}};
   for (const auto& k : kinds) {
     CNeoMetaClass* base = CNeoMetaClass::forClassID(ABNeo_kEntryClass);
-    if (base && base->findIndex(k.indexClass, k.tag) < 0)
-      base->addIndex(k.indexClass, k.tag, ABNeo_kEntryClass, true);
+    if (base && base->findIndex(k.indexClass, k.tag) < 0) base->addIndex(k.indexClass, k.tag, ABNeo_kEntryClass, true);
   }
   done = true;
 }
@@ -351,8 +344,8 @@ class ab_NeoTopRowSet : public ab_RowSet {
 // are found again after any change.
 class ab_NeoTopSearchRowSet : public ab_RowSet {
  public:
-  ab_NeoTopSearchRowSet(ab_Env* ev, uint32_t id, ab_NeoStore* store, ab_Table* table, const char* text,
-                        uint32_t count, const ab_column_uid* columns, ab_RowSet* top)
+  ab_NeoTopSearchRowSet(ab_Env* ev, uint32_t id, ab_NeoStore* store, ab_Table* table, const char* text, uint32_t count,
+                        const ab_column_uid* columns, ab_RowSet* top)
       : ab_RowSet(ev, ab_Usage::GetHeap(), id, store, table), mSearch_Store(store) {
     mSearch_Snapshot = store->Generation() - 1;
     if (!top) {
@@ -447,7 +440,9 @@ class ab_NeoTopSearchRowSet : public ab_RowSet {
   }
   uint32_t RowSetHook11(ab_Env* ev, uint32_t, uint32_t) override { return RowSetHook2(ev, nullptr); }
   ab_RowSet* AcquireSubSet(ab_Env* ev) override { return Refuse(ev, ab_Fault_kNoSubOfSearch); }
-  ab_RowSet* NewSearch(ab_Env* ev, const char*, const ab_column_uid*) override { return Refuse(ev, ab_Fault_kNotASearch); }
+  ab_RowSet* NewSearch(ab_Env* ev, const char*, const ab_column_uid*) override {
+    return Refuse(ev, ab_Fault_kNotASearch);
+  }
   bool CanSortBy(ab_Env* ev, ab_column_uid) override {
     Valid(ev);
     return false;
@@ -458,7 +453,6 @@ class ab_NeoTopSearchRowSet : public ab_RowSet {
   }
   ab_column_uid SortColumn(ab_Env*) override { return 0; }
   ab_RowSet* SortedBy(ab_Env* ev, ab_column_uid) override { return Refuse(ev, ab_Fault_kDoesNotSort); }
-
 
  private:
   struct Range {
@@ -473,14 +467,10 @@ class ab_NeoTopSearchRowSet : public ab_RowSet {
   // A set that is not usable closes itself.
   bool Valid(ab_Env* ev) {
     if (ev->Bad()) return false;
-    if (!IsOpenObject())
-      ev->NewModelFault(ab_Fault_kRowSetNotOpen);
-    else if (!mSearch_Top || !mSearch_Top->IsOpenObject())
-      ev->NewModelFault(ab_Fault_kTopSetNotOpen);
-    else if (!mSearch_HasText)
-      ev->NewModelFault(ab_Fault_kSearchTextNotOpen);
-    else
-      GetOpenStore(ev);
+    if (!IsOpenObject()) ev->NewModelFault(ab_Fault_kRowSetNotOpen);
+    else if (!mSearch_Top || !mSearch_Top->IsOpenObject()) ev->NewModelFault(ab_Fault_kTopSetNotOpen);
+    else if (!mSearch_HasText) ev->NewModelFault(ab_Fault_kSearchTextNotOpen);
+    else GetOpenStore(ev);
     if (ev->Good()) return true;
     if (IsOpenObject()) CloseObject(ev);
     return false;
@@ -552,10 +542,8 @@ class ab_NeoSubRowSet : public ab_RowSet {
         if (lists.IdAt(mid) < want) lo = mid + 1;
         else hi = mid;
       }
-      if (lo < lists.Count() && lists.IdAt(lo) == want && (rowId & 7) == 0)
-        pos = lo + 1;
-      else
-        ev->NewModelFault(ab_Fault_kPositionNotFound);
+      if (lo < lists.Count() && lists.IdAt(lo) == want && (rowId & 7) == 0) pos = lo + 1;
+      else ev->NewModelFault(ab_Fault_kPositionNotFound);
     });
     return pos;
   }
@@ -626,8 +614,8 @@ ab_RowSet* ab_NeoTopRowSet::AcquireSubSet(ab_Env* ev) {
 ab_RowSet* ab_NeoTopRowSet::NewSearch(ab_Env* ev, const char* text, const ab_column_uid* columns) {
   uint32_t count = 0;
   while (columns && count < 16 && columns[count]) ++count;
-  auto* set = Make<ab_NeoTopSearchRowSet>(ev, ev, AB_ModelCounters::Get().NewPartId(), mNeo_Store, RowSetTable(),
-                                          text, count, columns, this);
+  auto* set = Make<ab_NeoTopSearchRowSet>(ev, ev, AB_ModelCounters::Get().NewPartId(), mNeo_Store, RowSetTable(), text,
+                                          count, columns, this);
   if (set && ev->Bad()) {
     set->ReleaseObject(ev);
     return nullptr;
@@ -913,17 +901,10 @@ void ab_NeoStore::OpenDatabase(ab_Env* ev) {
     return;
   }
   switch (AB_Store_KindOfFile(mStore_FileName, ev)) {
-    case AB_FileKind_kNative:
-      break;
-    case AB_FileKind_kImport:
-      ev->NewModelFault(ab_Fault_kMustImport);
-      return;
-    case AB_FileKind_kNewer:
-      ev->NewModelFault(ab_Fault_kNewerFormat);
-      return;
-    default:
-      ev->NewModelFault(ab_Fault_kUnknownFileKind);
-      return;
+    case AB_FileKind_kNative: break;
+    case AB_FileKind_kImport: ev->NewModelFault(ab_Fault_kMustImport); return;
+    case AB_FileKind_kNewer: ev->NewModelFault(ab_Fault_kNewerFormat); return;
+    default: ev->NewModelFault(ab_Fault_kUnknownFileKind); return;
   }
   NeoKitSetUp();
   ABNeo_EnsureRegistered();
@@ -1000,10 +981,8 @@ void ab_NeoStore::CloseStoreContent(ab_Env* ev) {
 
 void ab_NeoStore::CommitNow(ab_Env* ev) {
   NeoDatabaseScope scope(mNeo_Db);
-  if (NeoCatch([&] { mNeo_Db->commit(); }))
-    ev->NewModelFault(ab_Fault_kCommitFailed);
-  else
-    ++mNeo_Commits;
+  if (NeoCatch([&] { mNeo_Db->commit(); })) ev->NewModelFault(ab_Fault_kCommitFailed);
+  else ++mNeo_Commits;
 }
 
 bool ab_NeoStore::CommitPending(AB_NeoDbFrame& frame, ab_Env* ev) {
@@ -1324,7 +1303,8 @@ ABNeoEntry* FindByTag(AB_NeoDbFrame& frame, NeoTag tag, const std::string& text)
   ab_NeoStore* store = NeoStoreOf(frame);
   CNeoStringSelect select(tag, text.substr(0, 31).c_str(), store->SortLocale(), store->Charset());
   CNeoPersist* found = nullptr;
-  NeoCatch([&] { found = static_cast<CNeoPersist*>(NeoFindObject(frame.Database(), ABNeo_kEntryClass, &select, true)); });
+  NeoCatch(
+      [&] { found = static_cast<CNeoPersist*>(NeoFindObject(frame.Database(), ABNeo_kEntryClass, &select, true)); });
   return static_cast<ABNeoEntry*>(found);
 }
 
@@ -1335,10 +1315,8 @@ ABNeoEntry* FindDuplicate(AB_NeoDbFrame& frame, ab_Env* ev, ab_Row* row) {
   if (store->IsNoMerge()) return nullptr;
   NeoTag tag = 0;
   const char* value = row->GetValue(ev, AB_Column_kEmail);
-  if (value)
-    tag = kMail;
-  else if ((value = row->GetValue(ev, AB_Column_kFullName)))
-    tag = kCn;
+  if (value) tag = kMail;
+  else if ((value = row->GetValue(ev, AB_Column_kFullName))) tag = kCn;
   if (!tag) return nullptr;
   // A case-insensitive key of 31 bytes finds candidates; only an equal full
   // value makes the same person.
@@ -1408,16 +1386,13 @@ uint32_t ab_NeoRowContent::NewRow(ab_Env* ev, ab_Row* row) {
     return ev->Good() ? id : 0;
   }
   ABNeoEntry* entry = nullptr;
-  if (row->IsList(ev))
-    entry = Make<ABNeoListEntry>(ev, store->SortLocale(), store->Charset());
-  else
-    entry = Make<ABNeoTuple>(ev, store->SortLocale(), store->Charset());
+  if (row->IsList(ev)) entry = Make<ABNeoListEntry>(ev, store->SortLocale(), store->Charset());
+  else entry = Make<ABNeoTuple>(ev, store->SortLocale(), store->Charset());
   if (!entry) return 0;
   uint32_t id = 0;
   uint32_t mask = WriteCells(ev, entry, row, true);
   if (mask && ev->Good()) {
-    if (NeoCatch([&] { frame.Database()->insertObject(entry); }))
-      ev->NewModelFault(ab_Fault_kCommitFailed);
+    if (NeoCatch([&] { frame.Database()->insertObject(entry); })) ev->NewModelFault(ab_Fault_kCommitFailed);
     entry->noteChange(kNeoChanged);
     store->NoteEntriesChanged();
     if (ev->Good() && store->CommitPending(frame, ev)) id = entry->getID() * 8;
@@ -1441,8 +1416,7 @@ bool ab_NeoRowContent::CutRow(ab_Env* ev, uint32_t rowId) {
   entry->release();
   frame.Store()->NoteEntriesChanged();
   if (ev->Good()) frame.Store()->CommitPending(frame, ev);
-  if (ev->Good())
-    frame.Store()->SendRowNotice(ev, PartId(), rowId, ab_Change_kCutRow, static_cast<int32_t>(pos), true);
+  if (ev->Good()) frame.Store()->SendRowNotice(ev, PartId(), rowId, ab_Change_kCutRow, static_cast<int32_t>(pos), true);
   return ev->Good();
 }
 
@@ -1464,8 +1438,7 @@ uint32_t ab_NeoRowContent::CopyRow(ab_Env* ev, ab_RowContent* other, uint32_t ro
   if (other->ReadRowLimited(ev, &scratch, rowId, 16384)) {
     if (convert) scratch.ConvertCharsets(ev, convert);
     if (ev->Good()) id = NewRow(ev, &scratch);
-    if (id && scratch.IsList(ev))
-      CopyListMembers(ev, convert, other, rowId, other->ContentTable(), id, ContentTable());
+    if (id && scratch.IsList(ev)) CopyListMembers(ev, convert, other, rowId, other->ContentTable(), id, ContentTable());
   }
   filter.CloseObject(ev);
   scratch.CloseObject(ev);
@@ -1575,17 +1548,10 @@ ab_Store* AB_Store_OpenStore(AB_Env h, const char* fileName, uint32_t sizeHint, 
                              uint16_t charset) {
   ab_Env* ev = ab_Env::FromHandle(h);
   switch (AB_Store_KindOfFile(fileName, ev)) {
-    case AB_FileKind_kNative:
-      break;
-    case AB_FileKind_kImport:
-      ev->NewModelFault(ab_Fault_kMustImport);
-      return nullptr;
-    case AB_FileKind_kNewer:
-      ev->NewModelFault(ab_Fault_kNewerFormat);
-      return nullptr;
-    default:
-      ev->NewModelFault(ab_Fault_kUnknownFileKind);
-      return nullptr;
+    case AB_FileKind_kNative: break;
+    case AB_FileKind_kImport: ev->NewModelFault(ab_Fault_kMustImport); return nullptr;
+    case AB_FileKind_kNewer: ev->NewModelFault(ab_Fault_kNewerFormat); return nullptr;
+    default: ev->NewModelFault(ab_Fault_kUnknownFileKind); return nullptr;
   }
   ab_NeoStore* store = Make<ab_NeoStore>(ev, ev, ab_Usage::GetHeap(), fileName, sizeHint, sortLocale, charset);
   if (store && ev->Bad()) {

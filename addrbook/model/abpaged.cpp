@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kCacheTag = 0x41625063;  // "AbPc"
 constexpr uint32_t kPagedTag = 0x50675A66;  // "PgZf"
 constexpr uint32_t kGrowStep = 16384;
-constexpr uint32_t kRecordBytes = 28;       // the estimate per page record
+constexpr uint32_t kRecordBytes = 28;  // the estimate per page record
 constexpr uint8_t kDirty = 'd';
 constexpr uint8_t kOwn = 'n';
 
@@ -127,12 +127,9 @@ bool ab_PageCache::ProbeMemory(ab_Env* ev) {
 }
 
 void ab_PageCache::NewCacheStateFault(ab_Env* ev) const {
-  if (!IsOpenObject())
-    ev->NewModelFault(ab_Fault_kCacheNotOpen);
-  else if (IsActive())
-    ev->NewModelFault(ab_Fault_kCacheActive);
-  else
-    ev->NewModelFault(ab_Fault_kCacheInactive);
+  if (!IsOpenObject()) ev->NewModelFault(ab_Fault_kCacheNotOpen);
+  else if (IsActive()) ev->NewModelFault(ab_Fault_kCacheActive);
+  else ev->NewModelFault(ab_Fault_kCacheInactive);
 }
 
 void ab_PageCache::SetUpPages(ab_Env* ev) {
@@ -150,9 +147,8 @@ void ab_PageCache::SetUpPages(ab_Env* ev) {
   if (mCache_Scratch) std::memset(mCache_Scratch, 0, mCache_ScratchSize);
   if (ev->Bad()) return;
   mCache_Buckets = static_cast<ab_PageRecord*>(ev->HeapAlloc(mCache_BucketCount * sizeof(ab_PageRecord)));
-  mCache_Records = mCache_Buckets
-                       ? static_cast<ab_PageRecord*>(ev->HeapAlloc(mCache_MaxPages * sizeof(ab_PageRecord)))
-                       : nullptr;
+  mCache_Records =
+      mCache_Buckets ? static_cast<ab_PageRecord*>(ev->HeapAlloc(mCache_MaxPages * sizeof(ab_PageRecord))) : nullptr;
   if (!mCache_Records) {
     ev->HeapFree(mCache_Buckets);
     mCache_Buckets = nullptr;
@@ -587,10 +583,8 @@ int32_t ab_PagedZincFile::NoEnvFault() {
 }
 
 int32_t ab_PagedZincFile::NoCover() {
-  if (mPaged_Env)
-    mPaged_Env->NewModelFault(ab_Fault_kNoCover);
-  else
-    NoEnvFault();
+  if (mPaged_Env) mPaged_Env->NewModelFault(ab_Fault_kNoCover);
+  else NoEnvFault();
   return ab_Fault_kNoCover;
 }
 
@@ -782,10 +776,8 @@ int32_t ab_PagedZincFile::GetFilePos(uint32_t* out) {
 int32_t ab_PagedZincFile::SetFilePos(uint32_t pos) {
   ab_PageCache* cache = GetCache();
   if (!cache) return ab_Code_kNoCache;
-  if (pos > mPaged_End)
-    mPaged_Env->NewModelFault(ab_Fault_kPastEnd);
-  else
-    mPaged_Pos = pos;
+  if (pos > mPaged_End) mPaged_Env->NewModelFault(ab_Fault_kPastEnd);
+  else mPaged_Pos = pos;
   return 0;
 }
 

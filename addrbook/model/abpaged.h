@@ -53,8 +53,8 @@ struct ab_PageRecord {
   uint8_t* buffer;
   int64_t position;  // -1 when unbound
   uint16_t fill;
-  uint8_t dirty;     // 'd'
-  uint8_t own;       // 'n': the buffer begins a block
+  uint8_t dirty;  // 'd'
+  uint8_t own;    // 'n': the buffer begins a block
 };
 
 class ab_PageCache : public ab_Object {
@@ -147,9 +147,13 @@ class ab_CoverZincFile : public ab_ZincFile {
   ab_ZincFile* CoveredFile() override { return mCover_File; }
 
   const char* GetLeafName() override { return mCover_File ? mCover_File->GetLeafName() : nullptr; }
-  int32_t CopyLeafName(char* b, uint32_t n) override { return mCover_File ? mCover_File->CopyLeafName(b, n) : NoCover(); }
+  int32_t CopyLeafName(char* b, uint32_t n) override {
+    return mCover_File ? mCover_File->CopyLeafName(b, n) : NoCover();
+  }
   const char* GetPathName() override { return mCover_File ? mCover_File->GetPathName() : nullptr; }
-  int32_t CopyPathName(char* b, uint32_t n) override { return mCover_File ? mCover_File->CopyPathName(b, n) : NoCover(); }
+  int32_t CopyPathName(char* b, uint32_t n) override {
+    return mCover_File ? mCover_File->CopyPathName(b, n) : NoCover();
+  }
   int32_t SetPathName(const char* t) override { return mCover_File ? mCover_File->SetPathName(t) : NoCover(); }
   const char* GetFileSpec() override { return mCover_File ? mCover_File->GetFileSpec() : nullptr; }
   int32_t SetFileSpec(const char* s) override { return mCover_File ? mCover_File->SetFileSpec(s) : NoCover(); }
@@ -166,7 +170,9 @@ class ab_CoverZincFile : public ab_ZincFile {
   int32_t GetFilePos(uint32_t* o) override { return mCover_File ? mCover_File->GetFilePos(o) : NoCover(); }
   int32_t SetFilePos(uint32_t p) override { return mCover_File ? mCover_File->SetFilePos(p) : NoCover(); }
   int32_t ReadFile(void* b, uint32_t n) override { return mCover_File ? mCover_File->ReadFile(b, n) : NoCover(); }
-  int32_t WriteFile(const void* b, uint32_t n) override { return mCover_File ? mCover_File->WriteFile(b, n) : NoCover(); }
+  int32_t WriteFile(const void* b, uint32_t n) override {
+    return mCover_File ? mCover_File->WriteFile(b, n) : NoCover();
+  }
   int32_t FlushFile() override { return mCover_File ? mCover_File->FlushFile() : NoCover(); }
   int32_t SyncFile() override { return mCover_File ? mCover_File->SyncFile() : NoCover(); }
 

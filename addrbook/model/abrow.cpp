@@ -135,10 +135,8 @@ ab_Row::ab_Row(ab_Env* ev, const ab_Usage& usage, ab_Table* table, uint32_t capa
     std::memset(mRow_Cells, 0, capacity * sizeof(AB_Cell));
     mRow_Capacity = capacity;
   }
-  if (!table)
-    ev->NewModelFault(ab_Fault_kRowNoTable);
-  else if (table->AcquireObject(ev))
-    mRow_Table = table;
+  if (!table) ev->NewModelFault(ab_Fault_kRowNoTable);
+  else if (table->AcquireObject(ev)) mRow_Table = table;
 }
 
 ab_Row::~ab_Row() {
@@ -629,21 +627,36 @@ struct LdifName {
   const char* name;
 };
 const LdifName kLdifRenames[] = {
-    {0, "person"},        {1, "xvellumomodtime"},
-    {2, "cn"},            {3, "xvellumonickname"},
-    {4, nullptr},         {5, "sn"},
-    {6, "o"},             {7, "st"},
-    {8, "mail"},          {9, "description"},
-    {10, "xvellumousehtmlmail"}, {13, "streetaddress"},
-    {14, "postalcode"},   {15, "countryname"},
-    {16, "telephonenumber"}, {18, nullptr},
-    {19, "xvellumoconference"}, {20, "xvellumouseconferenceserver"},
-    {21, "pagerphone"},   {22, "facsimiletelephonenumber"},
-    {23, "cn"},           {33, "cn"},
-    {34, "mail"},         {36, "o"},
-    {37, "ou"},           {43, "dn"},
-    {50, "sn"},           {66, "postOfficeBox"},
-    {77, nullptr},        {107, "xvellumodatemodtime"},
+    {0, "person"},
+    {1, "xvellumomodtime"},
+    {2, "cn"},
+    {3, "xvellumonickname"},
+    {4, nullptr},
+    {5, "sn"},
+    {6, "o"},
+    {7, "st"},
+    {8, "mail"},
+    {9, "description"},
+    {10, "xvellumousehtmlmail"},
+    {13, "streetaddress"},
+    {14, "postalcode"},
+    {15, "countryname"},
+    {16, "telephonenumber"},
+    {18, nullptr},
+    {19, "xvellumoconference"},
+    {20, "xvellumouseconferenceserver"},
+    {21, "pagerphone"},
+    {22, "facsimiletelephonenumber"},
+    {23, "cn"},
+    {33, "cn"},
+    {34, "mail"},
+    {36, "o"},
+    {37, "ou"},
+    {43, "dn"},
+    {50, "sn"},
+    {66, "postOfficeBox"},
+    {77, nullptr},
+    {107, "xvellumodatemodtime"},
     {108, "xvellumoanyphone"},
 };
 }  // namespace
@@ -664,14 +677,10 @@ void ab_Row::FormDistName(ab_Env* ev, char* out) const {
   }
   const char* cn = GetString(ev, AB_Column_kFullName);
   const char* mail = GetString(ev, AB_Column_kEmail);
-  if (*cn && *mail)
-    std::snprintf(out, 256, "cn=%.110s,mail=%.110s", cn, mail);
-  else if (*cn)
-    std::snprintf(out, 256, "cn=%.210s", cn);
-  else if (*mail)
-    std::snprintf(out, 256, "mail=%.210s", mail);
-  else
-    std::snprintf(out, 256, "x-dn=missing-cn-and-missing-mail");
+  if (*cn && *mail) std::snprintf(out, 256, "cn=%.110s,mail=%.110s", cn, mail);
+  else if (*cn) std::snprintf(out, 256, "cn=%.210s", cn);
+  else if (*mail) std::snprintf(out, 256, "mail=%.210s", mail);
+  else std::snprintf(out, 256, "x-dn=missing-cn-and-missing-mail");
 }
 
 namespace {
@@ -728,8 +737,7 @@ bool ab_Row::WriteLdif(ab_Env* ev, ab_Stream* stream, ab_Table* table, ab_Filter
   return ev->Good();
 }
 
-bool ab_Row::WriteLdifMembers(ab_Env* ev, ab_Table* table, ab_Stream* stream, ab_Filter* filter,
-                              uint32_t listRowId) {
+bool ab_Row::WriteLdifMembers(ab_Env* ev, ab_Table* table, ab_Stream* stream, ab_Filter* filter, uint32_t listRowId) {
   ab_Table* members = AB_Table_AcquireChildTable(table, ev->AsHandle(), listRowId);
   if (!members) return ev->Good();
   uint32_t n = AB_Table_CountRows(members, ev->AsHandle());

@@ -1,18 +1,18 @@
 // The abstract store and the classification of address-book file names.
 #include "addrbook/model/abstore.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <strings.h>
 
 #include "runtime/xp_file.h"
 
-ab_Store::ab_Store(ab_Env* ev, const ab_Usage& usage, const char* fileName, uint32_t sizeHint,
-                   const char* sortLocale, uint16_t charset)
+ab_Store::ab_Store(ab_Env* ev, const ab_Usage& usage, const char* fileName, uint32_t sizeHint, const char* sortLocale,
+                   uint16_t charset)
     : ab_Model(ev, usage, AB_ModelCounters::Get().NewPartId(), this),
       mStore_Charset(charset),
       mStore_SizeHint(sizeHint < ab_Store_kMinSizeHint ? ab_Store_kMinSizeHint : sizeHint) {
@@ -63,8 +63,7 @@ uint32_t ab_Store::ShrinkSizeHint(ab_Env* ev, uint32_t amount) {
   }
   if (amount >= mStore_SizeHint || mStore_SizeHint - amount < ab_Store_kMinSizeHint)
     mStore_SizeHint = ab_Store_kMinSizeHint;
-  else
-    mStore_SizeHint -= amount;
+  else mStore_SizeHint -= amount;
   return mStore_SizeHint;
 }
 
@@ -136,9 +135,8 @@ int AB_Store_HeaderKind(const char* fileName, ab_Env*) {
   std::fclose(f);
   if (n < sizeof h) return 0;
   // Six big-endian words: application format, ..., kit format.
-  bool pattern = h[0] == 0x00 && h[1] == 0x0F && h[2] == 0x42 && h[8] == 0 && h[9] == 0 && h[10] == 1 &&
-                 h[11] == 0 && h[12] == 0 && h[13] == 0 && h[14] == 0 && h[20] == 0 && h[21] == 0 &&
-                 h[22] == 4;
+  bool pattern = h[0] == 0x00 && h[1] == 0x0F && h[2] == 0x42 && h[8] == 0 && h[9] == 0 && h[10] == 1 && h[11] == 0 &&
+                 h[12] == 0 && h[13] == 0 && h[14] == 0 && h[20] == 0 && h[21] == 0 && h[22] == 4;
   if (!pattern) return 0;
   uint8_t app = h[3], kit = h[23];
   if (app == 0x49 && kit == 0x97) return 1;

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <new>
+#include <utility>
 
 #include "addrbook/model/abfile.h"
 
@@ -159,10 +159,8 @@ void AB_StringSink::InitSink(ab_Env* ev, ab_String* string) {
   sSink_At = sSink_Buf;
   sSink_End = sSink_Buf + kRoom;
   sSink_String = string;
-  if (!string)
-    ev->NewModelFault(ab_Fault_kNullObject);
-  else if (!string->IsOpenObject())
-    ev->NewModelFault(ab_Fault_kNotOpen);
+  if (!string) ev->NewModelFault(ab_Fault_kNullObject);
+  else if (!string->IsOpenObject()) ev->NewModelFault(ab_Fault_kNotOpen);
 }
 
 int AB_StringSink::SinkPutChar(ab_Env* ev, int c) {
@@ -217,8 +215,8 @@ const ab_IntMapMethods& ab_IntMap::DefaultMethods() {
   return methods;
 }
 
-ab_IntMap::ab_IntMap(ab_Env* ev, const ab_Usage& usage, const ab_IntMapMethods* methods,
-                     uint32_t capacity, bool keepValues)
+ab_IntMap::ab_IntMap(ab_Env* ev, const ab_Usage& usage, const ab_IntMapMethods* methods, uint32_t capacity,
+                     bool keepValues)
     : ab_Object(usage), mMap_Methods(DefaultMethods()), mMap_KeepsValues(keepValues) {
   if (capacity < 3) capacity = 3;
   if (capacity > kMaxCapacity) capacity = kMaxCapacity;
@@ -457,10 +455,8 @@ ab_StdioFile* ab_Thumb::GetConflictFile(ab_Env* ev) {
     ev->NewModelFault(ab_Fault_kNoObjectMemory);
     return nullptr;
   }
-  if (ev->Good())
-    mThumb_ConflictFile = file;
-  else
-    file->ReleaseObject(ev);
+  if (ev->Good()) mThumb_ConflictFile = file;
+  else file->ReleaseObject(ev);
   return mThumb_ConflictFile;
 }
 
@@ -473,10 +469,8 @@ ab_IntMap* ab_Thumb::GetIdMap(ab_Env* ev) {
     ev->NewModelFault(ab_Fault_kNoObjectMemory);
     return nullptr;
   }
-  if (ev->Good())
-    mThumb_IdMap = map;
-  else
-    map->ReleaseObject(ev);
+  if (ev->Good()) mThumb_IdMap = map;
+  else map->ReleaseObject(ev);
   return mThumb_IdMap;
 }
 

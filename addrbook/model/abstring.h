@@ -64,10 +64,8 @@ struct AB_StringSink {
 
   void InitSink(ab_Env* ev, ab_String* string);
   void Put(ab_Env* ev, char c) {
-    if (sSink_At < sSink_End)
-      *sSink_At++ = c;
-    else
-      SinkPutChar(ev, c);
+    if (sSink_At < sSink_End) *sSink_At++ = c;
+    else SinkPutChar(ev, c);
   }
   int SinkPutChar(ab_Env* ev, int c);
   void SinkFlush(ab_Env* ev);

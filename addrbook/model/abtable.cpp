@@ -29,17 +29,20 @@ void Drop(ab_Env* ev, T*& field) {
 
 constexpr AB_Cell Tmpl(ab_column_uid token, uint32_t size) { return AB_Cell{token, size, 0, 0, nullptr}; }
 
-const AB_Cell kPersonCells[] = {
-    Tmpl(AB_Column_kFullName, 256),     Tmpl(AB_Column_kEmail, 256),      Tmpl(AB_Column_kCompanyName, 128),
-    Tmpl(AB_Column_kLocality, 128),     Tmpl(AB_Column_kNickname, 64),    Tmpl(AB_Column_kGivenName, 64),
-    Tmpl(AB_Column_kMiddleName, 64),    Tmpl(AB_Column_kFamilyName, 64),  Tmpl(AB_Column_kCompanyName, 128),
-    Tmpl(AB_Column_kRegion, 62),        Tmpl(AB_Column_kInfo, 1024),      Tmpl(AB_Column_kHtmlMail, 8),
-    Tmpl(AB_Column_kTitle, 64),         Tmpl(AB_Column_kStreetAddress, 256), Tmpl(AB_Column_kZip, 48),
-    Tmpl(AB_Column_kCountry, 48),       Tmpl(AB_Column_kWorkPhone, 48),   Tmpl(AB_Column_kHomePhone, 48),
-    Tmpl(AB_Column_kFax, 48),           Tmpl(AB_Column_kSecurity, 16),    Tmpl(AB_Column_kQuorAddress, 256),
-    Tmpl(AB_Column_kUseServer, 16),     Tmpl(AB_Column_kCharset, 16),     Tmpl(AB_Column_kPostalAddress, 128),
-    Tmpl(AB_Column_kIsPerson, 4),       Tmpl(AB_Column_kDistName, 512),   Tmpl(AB_Column_kModTime, 18),
-    Tmpl(0, 0)};
+const AB_Cell kPersonCells[] = {Tmpl(AB_Column_kFullName, 256),    Tmpl(AB_Column_kEmail, 256),
+                                Tmpl(AB_Column_kCompanyName, 128), Tmpl(AB_Column_kLocality, 128),
+                                Tmpl(AB_Column_kNickname, 64),     Tmpl(AB_Column_kGivenName, 64),
+                                Tmpl(AB_Column_kMiddleName, 64),   Tmpl(AB_Column_kFamilyName, 64),
+                                Tmpl(AB_Column_kCompanyName, 128), Tmpl(AB_Column_kRegion, 62),
+                                Tmpl(AB_Column_kInfo, 1024),       Tmpl(AB_Column_kHtmlMail, 8),
+                                Tmpl(AB_Column_kTitle, 64),        Tmpl(AB_Column_kStreetAddress, 256),
+                                Tmpl(AB_Column_kZip, 48),          Tmpl(AB_Column_kCountry, 48),
+                                Tmpl(AB_Column_kWorkPhone, 48),    Tmpl(AB_Column_kHomePhone, 48),
+                                Tmpl(AB_Column_kFax, 48),          Tmpl(AB_Column_kSecurity, 16),
+                                Tmpl(AB_Column_kQuorAddress, 256), Tmpl(AB_Column_kUseServer, 16),
+                                Tmpl(AB_Column_kCharset, 16),      Tmpl(AB_Column_kPostalAddress, 128),
+                                Tmpl(AB_Column_kIsPerson, 4),      Tmpl(AB_Column_kDistName, 512),
+                                Tmpl(AB_Column_kModTime, 18),      Tmpl(0, 0)};
 constexpr uint32_t kPersonCellCount = 27;
 static_assert(sizeof kPersonCells / sizeof kPersonCells[0] == kPersonCellCount + 1);
 
@@ -48,13 +51,12 @@ const AB_Cell kListCells[] = {Tmpl(AB_Column_kFullName, 256), Tmpl(AB_Column_kNi
                               Tmpl(AB_Column_kInfo, 1024),    Tmpl(0, 0)};
 constexpr uint32_t kListCellCount = 5;
 
-const AB_Column kDefaultColumns[] = {
-    {"givenname", "Name", AB_Column_kGivenName, AB_Column_kFamilyName, 64, 1},
-    {nullptr, "Email", AB_Column_kEmail, 0, 256, 1},
-    {"companyname", "Organization", AB_Column_kCompanyName, 0, 128, 1},
-    {"locality", "City", AB_Column_kLocality, 0, 128, 1},
-    {"nickname", "Nickname", AB_Column_kNickname, 0, 64, 1},
-    {nullptr, nullptr, 0, 0, 0, 0}};
+const AB_Column kDefaultColumns[] = {{"givenname", "Name", AB_Column_kGivenName, AB_Column_kFamilyName, 64, 1},
+                                     {nullptr, "Email", AB_Column_kEmail, 0, 256, 1},
+                                     {"companyname", "Organization", AB_Column_kCompanyName, 0, 128, 1},
+                                     {"locality", "City", AB_Column_kLocality, 0, 128, 1},
+                                     {"nickname", "Nickname", AB_Column_kNickname, 0, 64, 1},
+                                     {nullptr, nullptr, 0, 0, 0, 0}};
 constexpr uint32_t kDefaultColumnCount = 5;
 
 template <class T>
@@ -151,10 +153,8 @@ uint32_t ab_Defaults::GetDefaultColumns(ab_Env*, AB_Column* out, uint32_t room, 
 
 ab_RowSet::ab_RowSet(ab_Env* ev, const ab_Usage& usage, uint32_t id, ab_Store* store, ab_Table* table)
     : ab_Part(ev, usage, id, store) {
-  if (!table)
-    ev->NewModelFault(ab_Fault_kRowSetNoTable);
-  else if (ev->Good() && table->AcquireObject(ev))
-    mRowSet_Table = table;
+  if (!table) ev->NewModelFault(ab_Fault_kRowSetNoTable);
+  else if (ev->Good() && table->AcquireObject(ev)) mRowSet_Table = table;
 }
 
 void ab_RowSet::CloseObject(ab_Env* ev) {
@@ -219,10 +219,8 @@ void ab_RowSet::SendReorderNotice(ab_Env* ev) {
 
 ab_RowContent::ab_RowContent(ab_Env* ev, const ab_Usage& usage, ab_Store* store, ab_Table* table)
     : ab_Part(ev, usage, AB_ModelCounters::Get().NewPartId(), store) {
-  if (!table)
-    ev->NewModelFault(ab_Fault_kRowContentNoTable);
-  else if (ev->Good() && table->AcquireObject(ev))
-    mContent_Table = table;
+  if (!table) ev->NewModelFault(ab_Fault_kRowContentNoTable);
+  else if (ev->Good() && table->AcquireObject(ev)) mContent_Table = table;
 }
 
 void ab_RowContent::CloseObject(ab_Env* ev) {
@@ -465,8 +463,7 @@ bool ab_Table::CheckParts(ab_Env* ev) const {
   if (!mTable_ColumnSet) ev->NewModelFault(ab_Fault_kNoColumnSet);
   if (!mTable_RowSet) ev->NewModelFault(ab_Fault_kNoTableRowSet);
   if (!mTable_RowContent) ev->NewModelFault(ab_Fault_kNoTableRowContent);
-  return mTable_View && mTable_Defaults && mTable_NameSet && mTable_ColumnSet && mTable_RowSet &&
-         mTable_RowContent;
+  return mTable_View && mTable_Defaults && mTable_NameSet && mTable_ColumnSet && mTable_RowSet && mTable_RowContent;
 }
 
 uint32_t ab_Table::FindRowByDistName(ab_Env* ev, const char* text) {
@@ -600,10 +597,8 @@ ab_Row* NewRowFromDefaults(ab_Table* t, AB_Env h, bool list) {
   if (!d) return nullptr;
   AB_Cell cells[33];
   uint32_t n = 0;
-  if (list)
-    d->GetDefaultListCells(ev, cells, 32, &n);
-  else
-    d->GetDefaultPersonCells(ev, cells, 32, &n);
+  if (list) d->GetDefaultListCells(ev, cells, 32, &n);
+  else d->GetDefaultPersonCells(ev, cells, 32, &n);
   cells[n] = AB_Cell{0, 0, 0, 0, nullptr};
   return AB_Table_NewRowWithCells(t, h, cells);
 }

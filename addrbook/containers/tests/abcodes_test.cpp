@@ -1,11 +1,10 @@
-#include "addrbook/containers/abcodes.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "addrbook/containers/abcodes.h"
 #include "prefs/prefapi.h"
 
 namespace {

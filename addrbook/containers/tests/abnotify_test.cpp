@@ -1,11 +1,10 @@
-#include "addrbook/containers/abnotify.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abnotify.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
 

@@ -1,16 +1,15 @@
-#include "addrbook/containers/ldirattr.h"
-
 #include <gtest/gtest.h>
+#include "tests/support/slapd_fixture.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
-#include "tests/support/slapd_fixture.h"
 
 namespace {
 
@@ -24,8 +23,9 @@ TEST(DirAttributes, NamesToIdsRequireTheLowerCaseInitial) {
   struct Case {
     const char* name;
     int want;
-  } cases[] = {{"cn", 0}, {"cN", 0}, {"Cn", -1}, {"sn", 2}, {"mail", 3}, {"auth", 9}, {"AUTH", -1},
-               {"facsimileTelephoneNumber", 15}, {"homephone", 30}, {"nosuch", -1}, {"", -1}};
+  } cases[] = {{"cn", 0},         {"cN", 0},      {"Cn", -1},   {"sn", 2},
+               {"mail", 3},       {"auth", 9},    {"AUTH", -1}, {"facsimileTelephoneNumber", 15},
+               {"homephone", 30}, {"nosuch", -1}, {"", -1}};
   for (const auto& c : cases) {
     int32_t id = 99;
     const int r = LDIR_AttributeIdOfName(nullptr, c.name, &id);

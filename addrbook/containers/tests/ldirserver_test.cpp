@@ -1,5 +1,3 @@
-#include "addrbook/containers/ldirserver.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "addrbook/containers/ldirattr.h"
+#include "addrbook/containers/ldirserver.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/xp_list.h"
@@ -45,7 +44,8 @@ std::vector<std::string> ValuedKeys(const std::string& branch) {
     char* s = nullptr;
     int32_t i;
     bool b;
-    if (PREF_CopyStringValue(k.c_str(), &s) >= 0 || PREF_ReadInt(k.c_str(), &i) >= 0 || PREF_ReadBool(k.c_str(), &b) >= 0)
+    if (PREF_CopyStringValue(k.c_str(), &s) >= 0 || PREF_ReadInt(k.c_str(), &i) >= 0 ||
+        PREF_ReadBool(k.c_str(), &b) >= 0)
       out.push_back(k);
     std::free(s);
   }
@@ -110,8 +110,9 @@ TEST_F(ServerList, PortsAndSearchAddresses) {
     int wantPort;
     const char* wantURL;
   } cases[] = {
-      {true, -1, 636, "ldap"
-                      "s://h.test/cn=A%20B,o=x"},
+      {true, -1, 636,
+       "ldap"
+       "s://h.test/cn=A%20B,o=x"},
       {true, 389, 389, "ldaps://h.test:389/cn=A%20B,o=x"},
       {false, 0, 389, "ldap://h.test/cn=A%20B,o=x"},
       {false, 1389, 1389, "ldap://h.test:1389/cn=A%20B,o=x"},

@@ -1,16 +1,16 @@
 // Import and export through the file dialog, with doubles of the front end's
 // dialog and message texts.
 #include <gtest/gtest.h>
+#include "addrbook/model/tests/fake_parts.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "addrbook/model/abimport.h"
-#include "addrbook/model/tests/fake_parts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 std::string gChoice;  // empty: the dialog is cancelled
@@ -25,7 +25,9 @@ int FE_BrowseForFile(ViewContext* context, const char* prompt, const char*, bool
   return 0;
 }
 
-const char* FE_MessageText(XPMessageId id) { return id == 14636 ? "Import Address Book File..." : "Export Address Book File..."; }
+const char* FE_MessageText(XPMessageId id) {
+  return id == 14636 ? "Import Address Book File..." : "Export Address Book File...";
+}
 
 namespace {
 

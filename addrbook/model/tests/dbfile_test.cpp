@@ -2,6 +2,8 @@
 // when the preferences allow it, and a database whose file is covered by
 // a page cache still journals what a commit overwrites.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include "objdb/neostream.h"
 #include "objdb/neozincfile.h"
 #include "prefs/prefapi.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ class WatchedFile : public ab_CoverZincFile {
   int32_t WriteAt(uint32_t pos, const void* bytes, uint32_t size) override {
     if (pos == 0 && mCover_File)
       (::access((std::string(mCover_File->GetPathName()) + "-journal").c_str(), F_OK) == 0 ? headerWithJournal
-                                                                                             : headerAlone)++;
+                                                                                           : headerAlone)++;
     return mCover_File ? mCover_File->WriteAt(pos, bytes, size) : NoCover();
   }
   static inline int headerWithJournal = 0, headerAlone = 0;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "addrbook/model/abfile.h"
-#include "addrbook/model/abstring.h"
 #include "addrbook/model/abstore.h"
+#include "addrbook/model/abstring.h"
 #include "addrbook/model/abtable.h"
 
 namespace abtest {
@@ -41,10 +41,8 @@ class FakeRowSet : public ab_RowSet {
   }
   uint32_t AddRow(ab_Env*, uint32_t id, uint32_t pos) override {
     if (std::find(ids.begin(), ids.end(), id) != ids.end()) return id;
-    if (pos == 0 || pos > ids.size())
-      ids.push_back(id);
-    else
-      ids.insert(ids.begin() + (pos - 1), id);
+    if (pos == 0 || pos > ids.size()) ids.push_back(id);
+    else ids.insert(ids.begin() + (pos - 1), id);
     ++adds;
     return id;
   }
@@ -95,8 +93,7 @@ class FakeRowSet : public ab_RowSet {
 class FakeRowContent : public ab_RowContent {
  public:
   using Cells = std::vector<std::pair<ab_column_uid, std::string>>;
-  FakeRowContent(ab_Env* ev, ab_Store* store, ab_Table* table)
-      : ab_RowContent(ev, ab_Usage::GetHeap(), store, table) {}
+  FakeRowContent(ab_Env* ev, ab_Store* store, ab_Table* table) : ab_RowContent(ev, ab_Usage::GetHeap(), store, table) {}
 
   uint32_t FindRowByDistName(ab_Env*, const char* dn) override {
     for (auto& [id, cells] : rows)

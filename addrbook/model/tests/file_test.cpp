@@ -1,17 +1,17 @@
 // Model files, streams, the paragraph reader and the indentation writers.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "addrbook/model/abfile.h"
 #include "addrbook/model/abstring.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

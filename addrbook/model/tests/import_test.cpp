@@ -1,12 +1,12 @@
 // Stepped LDIF and HTML import and LDIF export over a store of test doubles.
 #include <gtest/gtest.h>
+#include "addrbook/model/tests/fake_parts.h"
+#include "tests/support/testsupport.h"
 
 #include <string>
 #include <vector>
 
 #include "addrbook/model/abimport.h"
-#include "addrbook/model/tests/fake_parts.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -136,8 +136,8 @@ TEST_F(ImportFixture, ConvertedAndRawLdif) {
     file->ReleaseObject(&ev);
     thumb.CloseObject(&ev);
   }
-  EXPECT_NE(IdOf("Ren\xE9"), 0u);           // UTF-8 into the store's Latin-1
-  EXPECT_NE(IdOf("Ren\xC3\xA9"), 0u);       // taken as it is
+  EXPECT_NE(IdOf("Ren\xE9"), 0u);      // UTF-8 into the store's Latin-1
+  EXPECT_NE(IdOf("Ren\xC3\xA9"), 0u);  // taken as it is
 }
 
 TEST_F(ImportFixture, DamagedRecordsFaultInsteadOfGrowing) {

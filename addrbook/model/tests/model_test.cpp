@@ -136,10 +136,10 @@ TEST(StaleRowView, DropsItsRowOnMatchingNotices) {
     uint32_t rowId, changeRow, kinds;
     bool dropped;
   } cases[] = {
-      {40, 40, 0x2, true},     // the same row
-      {40, 48, 0x2, false},    // another row, kinds outside the interest
-      {40, 48, 0x200, true},   // kinds inside 0x1BF85
-      {0, 0, 0x200, false},    // row id 0 ignores changes
+      {40, 40, 0x2, true},    // the same row
+      {40, 48, 0x2, false},   // another row, kinds outside the interest
+      {40, 48, 0x200, true},  // kinds inside 0x1BF85
+      {0, 0, 0x200, false},   // row id 0 ignores changes
   };
   for (const Case& c : cases) {
     auto* row = new Probe;

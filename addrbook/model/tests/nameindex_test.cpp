@@ -2,6 +2,7 @@
 // given-family and family-given indexes, their stored node bytes, reading
 // them back, and the class-then-name order of the type-name leaf.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 
@@ -18,7 +19,6 @@
 #include "objdb/neofail.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neometaclass.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ TEST(NameIndex, TypeNameLeafOrdersByClassThenName) {
     uint32_t classId;
     std::string name;
     uint32_t id;
-  } const want[] = {{36, "bob", 3}, {36, "Bob", 6}, {36, std::string(30, 'x'), 5},
+  } const want[] = {{36, "bob", 3},        {36, "Bob", 6},        {36, std::string(30, 'x'), 5},
                     {37, "ann's list", 4}, {37, "Zoe's list", 2}, {99, "Ann", 1}};
   ASSERT_EQ(leaf.count(), 6);
   for (int16_t i = 0; i < 6; ++i) {

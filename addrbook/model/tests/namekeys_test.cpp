@@ -16,7 +16,8 @@ TEST(NameKeys, TwoPartKeysCutTheLongerPart) {
   EXPECT_EQ(std::string(key, AB_kTwoPartKeySize), std::string("Al\0Smith\0", 9) + std::string(27, '\0'));
   struct Case {
     size_t first, second, keptFirst, keptSecond;
-  } cases[] = {{30, 10, 24, 10}, {10, 30, 10, 24}, {40, 40, 22, 12}, {21, 40, 21, 13}, {24, 11, 23, 11}, {22, 12, 22, 12}};
+  } cases[] = {{30, 10, 24, 10}, {10, 30, 10, 24}, {40, 40, 22, 12},
+               {21, 40, 21, 13}, {24, 11, 23, 11}, {22, 12, 22, 12}};
   for (const Case& c : cases) {
     AB_MakeTwoPartKey(key, std::string(c.first, 'g').c_str(), std::string(c.second, 'f').c_str());
     EXPECT_EQ(std::strlen(key), c.keptFirst) << c.first << "+" << c.second;

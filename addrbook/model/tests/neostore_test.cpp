@@ -2,11 +2,11 @@
 // commits with one notice, duplicates merged only for the same person,
 // ordering, prefix look-up, search, lists, and LDIF import into a real file.
 #include <gtest/gtest.h>
-
-#include <algorithm>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +23,6 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neozincfile.h"
 #include "prefs/prefapi.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -140,7 +139,7 @@ TEST_F(StoreFixture, BatchesCommitByIntervalAndEndWithOneNotice) {
   EXPECT_EQ(store->BeginBatch(&ev, 75), 75u);
   for (int i = 0; i < 80; ++i) Add(("Person " + std::to_string(i)).c_str());
   EXPECT_EQ(store->Commits() - before, 1u);  // the 75th deferred commit
-  EXPECT_TRUE(view->kinds.empty());           // no single-row notices in a batch
+  EXPECT_TRUE(view->kinds.empty());          // no single-row notices in a batch
   store->EndBatch(&ev);
   EXPECT_EQ(store->Commits() - before, 2u);
   EXPECT_EQ(view->kinds, (std::vector<uint32_t>{ab_Change_kAllRows}));
@@ -162,11 +161,11 @@ TEST_F(StoreFixture, DuplicatesMergeOnlyForTheSamePerson) {
   uint32_t a = Add("Ann", "ann@example.com");
   EXPECT_EQ(Add("Ann Lee", "ann@example.com"), a);  // the same e-mail: merged
   EXPECT_EQ(Value(a, AB_Column_kFullName), "Ann Lee");
-  EXPECT_NE(Add("Ann", "Ann@Example.com"), a);      // differs in case only: a new entry
+  EXPECT_NE(Add("Ann", "Ann@Example.com"), a);  // differs in case only: a new entry
   std::string longName(40, 'x');
   uint32_t x1 = Add((longName + " one").c_str());
-  EXPECT_EQ(Add((longName + " one").c_str()), x1);   // the same full name: merged
-  EXPECT_NE(Add((longName + " two").c_str()), x1);   // same 31-byte key, another person
+  EXPECT_EQ(Add((longName + " one").c_str()), x1);  // the same full name: merged
+  EXPECT_NE(Add((longName + " two").c_str()), x1);  // same 31-byte key, another person
   EXPECT_EQ(AB_Table_CountRows(top, h()), 4u);
   store->SetNoMerge(true);
   EXPECT_NE(Add("Ann", "ann@example.com"), a);
@@ -457,7 +456,8 @@ TEST(NeoStore, OpenRefusesOtherKinds) {
   struct Case {
     const char* name;
     uint32_t fault;
-  } cases[] = {{"a.ldif", ab_Fault_kMustImport}, {"a.qa3", ab_Fault_kNewerFormat}, {"a.txt", ab_Fault_kUnknownFileKind}};
+  } cases[] = {
+      {"a.ldif", ab_Fault_kMustImport}, {"a.qa3", ab_Fault_kNewerFormat}, {"a.txt", ab_Fault_kUnknownFileKind}};
   for (const Case& c : cases) {
     ASSERT_TRUE(cvtest::WriteFile(tmp / c.name, "x"));
     EXPECT_EQ(AB_Store_OpenStore(ev.AsHandle(), (tmp / c.name).c_str(), 0, nullptr, 2), nullptr);
@@ -553,7 +553,7 @@ TEST_F(StoreFixture, MergesTellWhetherIndexKeysChanged) {
   row.PutString(&ev, "ann@x.org", AB_Column_kEmail);
   row.PutString(&ev, "Acme", AB_Column_kCompanyName);  // not a key of a tuple
   EXPECT_EQ(AB_Row_NewTableRow(&row, h(), 0), ann);
-  row.PutString(&ev, "Annie", AB_Column_kNickname);     // a key
+  row.PutString(&ev, "Annie", AB_Column_kNickname);  // a key
   EXPECT_EQ(AB_Row_NewTableRow(&row, h(), 0), ann);
   EXPECT_EQ(view->kinds, (std::vector<uint32_t>{ab_Change_kPutRow, ab_Change_kKeysChanged}));
   store->BeginBatch(&ev, 50);
@@ -708,7 +708,8 @@ TEST_F(StoreFixture, CopiesAListWithItsMembersIntoAnotherStore) {
   ASSERT_TRUE(AB_Row_ReadTableRow(&back, h(), rene));
   EXPECT_STREQ(back.GetString(&ev, AB_Column_kFullName), "Ren\xC3\xA9");  // converted to UTF-8
   back.CloseObject(&ev);
-  EXPECT_EQ(AB_Table_CopyRow(otherTop, h(), top, team), AB_Table_FindRowByValue(otherTop, h(), "team", AB_Column_kFullName));
+  EXPECT_EQ(AB_Table_CopyRow(otherTop, h(), top, team),
+            AB_Table_FindRowByValue(otherTop, h(), "team", AB_Column_kFullName));
   other->CloseStoreContent(&ev);
   other->CloseObject(&ev);
   other->ReleaseObject(&ev);

@@ -82,7 +82,7 @@ namespace {
 TEST(PageCache, SettingsAreNormalised) {
   struct Case {
     uint32_t pageSize, maxBytes, pages, buckets, finalPage;
-  } cases[] = {{2048, 524288, 256, 256, 2048}, {3000, 524288, 128, 128, 4096}, {100, 1024, 4, 32, 256},
+  } cases[] = {{2048, 524288, 256, 256, 2048}, {3000, 524288, 128, 128, 4096},    {100, 1024, 4, 32, 256},
                {4096, 5000, 2, 32, 4096},      {2048, 8388608, 4096, 3072, 2048}, {65536, 1, 1, 32, 32768}};
   for (const Case& c : cases) {
     ab_Env ev(ab_Usage::GetStack());
@@ -155,7 +155,7 @@ TEST_F(PagedFixture, StartIsReadAtOnceAndPagesAreReused) {
   char b[8];
   EXPECT_EQ(paged->ReadAt(0, b, 8), 0);
   EXPECT_EQ(plain->reads, (std::vector<CountingZincFile::Call>{{0, 5000}}));  // primed: two whole pages
-  EXPECT_EQ(paged->ReadAt(4096, b, 8), 0);  // the partial third page on demand
+  EXPECT_EQ(paged->ReadAt(4096, b, 8), 0);                                    // the partial third page on demand
   EXPECT_EQ(plain->reads.size(), 2u);
   EXPECT_EQ(plain->reads.back().pos, 4096u);
   // All four pages dirty, then a fifth: the least recently used pair goes

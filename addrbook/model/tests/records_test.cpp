@@ -2,6 +2,7 @@
 // sizes and byte images, the version-3 server choice, text limits, and the
 // tuple's cells of shared strings.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 
@@ -16,7 +17,6 @@
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neoselect.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ TEST(Records, PersonImageOfTheCurrentVersion) {
   std::vector<uint8_t> b = d.Bytes(person->getMark(), 173);
   EXPECT_EQ(b[22], 0x01);  // charset id 290, big-endian, after two blob fields
   EXPECT_EQ(b[23], 0x22);
-  EXPECT_EQ(b[6 + 16 + 2 + 64], 0xFF);               // html
-  size_t scrt = 6 + 16 + 2 + 64 + 1 + 7 * 8;          // after the seven fields of version 2
+  EXPECT_EQ(b[6 + 16 + 2 + 64], 0xFF);        // html
+  size_t scrt = 6 + 16 + 2 + 64 + 1 + 7 * 8;  // after the seven fields of version 2
   EXPECT_EQ(b[scrt], 0x12);
   EXPECT_EQ(b[scrt + 1], 0x34);
   EXPECT_EQ(b[171], 0x00);  // serv as 16 bits at the end
@@ -219,10 +219,8 @@ TEST(Records, TupleTimeIsShiftedByTheZone) {
   uint32_t stamped = tuple->ModTime();
   EXPECT_LE(stamped - (now + 5 * 3600), 2u);  // minus 60 x (-300) minutes
   tuple->release();
-  if (saved)
-    setenv("TZ", keep.c_str(), 1);
-  else
-    unsetenv("TZ");
+  if (saved) setenv("TZ", keep.c_str(), 1);
+  else unsetenv("TZ");
   tzset();
 }
 

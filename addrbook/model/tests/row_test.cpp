@@ -58,7 +58,8 @@ TEST_F(RowFixture, CellSizesAndFaults) {
   struct Bad {
     ab_column_uid token;
     uint32_t size, fault;
-  } bad[] = {{7, 10, ab_Fault_kBadCellToken}, {AB_Column_kTitle, 0, ab_Fault_kCellZeroSize},
+  } bad[] = {{7, 10, ab_Fault_kBadCellToken},
+             {AB_Column_kTitle, 0, ab_Fault_kCellZeroSize},
              {AB_Column_kTitle, 32769, ab_Fault_kCellTooBig}};
   for (const Bad& b : bad) {
     EXPECT_EQ(row->AddCell(&ev, b.token, b.size), nullptr);
@@ -127,7 +128,7 @@ TEST_F(RowFixture, CopyValuesTruncatesAndDuplicateKeepsSizes) {
   b->PutString(&ev, "ignored", AB_Column_kTitle);
   a->CopyValues(&ev, b);
   EXPECT_STREQ(a->GetString(&ev, AB_Column_kFullName), "Ale");  // size 4 keeps 3 bytes
-  EXPECT_STREQ(a->GetString(&ev, AB_Column_kNickname), "");      // absent in b: emptied
+  EXPECT_STREQ(a->GetString(&ev, AB_Column_kNickname), "");     // absent in b: emptied
   EXPECT_EQ(a->GetCell(&ev, AB_Column_kTitle), nullptr);
   // A copy needs a table: b has none, so the copy is dropped again.
   EXPECT_EQ(b->Duplicate(&ev), nullptr);
@@ -143,10 +144,8 @@ TEST_F(RowFixture, DistinguishedNames) {
     const char* mail;
     std::string want;
   } cases[] = {
-      {nullptr, "A", "B", "cn=A,mail=B"},
-      {nullptr, "A", nullptr, "cn=A"},
-      {nullptr, nullptr, "B", "mail=B"},
-      {nullptr, nullptr, nullptr, "x-dn=missing-cn-and-missing-mail"},
+      {nullptr, "A", "B", "cn=A,mail=B"},   {nullptr, "A", nullptr, "cn=A"},
+      {nullptr, nullptr, "B", "mail=B"},    {nullptr, nullptr, nullptr, "x-dn=missing-cn-and-missing-mail"},
       {"uid=7,o=x", "A", "B", "uid=7,o=x"},
   };
   for (const Case& c : cases) {
@@ -190,13 +189,12 @@ TEST(Ldif, PutLineChoosesPlainOrBase64) {
   for (const Case& c : cases) EXPECT_EQ(PutLine("description", c.value), c.line) << c.value;
 
   std::string folded = PutLine("cn", std::string(200, 'v'));
-  EXPECT_EQ(folded, "cn: " + std::string(74, 'v') + "\n " + std::string(76, 'v') + "\n " +
-                        std::string(50, 'v') + "\n");
+  EXPECT_EQ(folded, "cn: " + std::string(74, 'v') + "\n " + std::string(76, 'v') + "\n " + std::string(50, 'v') + "\n");
 }
 
 TEST(Ldif, LinesReadBackWhatWasWritten) {
-  std::string values[] = {"plain", std::string(300, 'w'), " leading space", "tab\there", "\x01\x02\xFF",
-                          "\xC3\xA9t\xC3\xA9", std::string(500, '\n')};
+  std::string values[] = {"plain",        std::string(300, 'w'), " leading space",      "tab\there",
+                          "\x01\x02\xFF", "\xC3\xA9t\xC3\xA9",   std::string(500, '\n')};
   for (const std::string& v : values) {
     std::string record = PutLine("description", v) + "cn: next\n\n";
     char* cursor = record.data();
@@ -234,17 +232,16 @@ TEST(Ldif, AttributeNames) {
   struct Case {
     ab_column_uid token;
     const char* name;
-  } cases[] = {{AB_Column_kFullName, "cn"}, {AB_Column_kCommonName, "cn"}, {AB_Column_kEmail, "mail"},
-               {AB_Column_kWorkPhone, "telephonenumber"}, {AB_Column_kHomePhone, "homephone"},
-               {AB_Column_kPostalAddress, "postOfficeBox"}, {AB_Column_kGivenName, "givenname"},
-               {AB_Column_kMiddleName, nullptr}, {AB_Column_kCharset, nullptr}, {AB_Column_kSecurity, nullptr},
-               {AB_Column_Token(109), nullptr}, {7, nullptr}};
+  } cases[] = {{AB_Column_kFullName, "cn"},         {AB_Column_kCommonName, "cn"},
+               {AB_Column_kEmail, "mail"},          {AB_Column_kWorkPhone, "telephonenumber"},
+               {AB_Column_kHomePhone, "homephone"}, {AB_Column_kPostalAddress, "postOfficeBox"},
+               {AB_Column_kGivenName, "givenname"}, {AB_Column_kMiddleName, nullptr},
+               {AB_Column_kCharset, nullptr},       {AB_Column_kSecurity, nullptr},
+               {AB_Column_Token(109), nullptr},     {7, nullptr}};
   for (const Case& c : cases) {
     const char* got = ab_Row::LdifAttributeName(c.token);
-    if (c.name)
-      EXPECT_STREQ(got, c.name) << c.token;
-    else
-      EXPECT_EQ(got, nullptr) << c.token;
+    if (c.name) EXPECT_STREQ(got, c.name) << c.token;
+    else EXPECT_EQ(got, nullptr) << c.token;
   }
 }
 

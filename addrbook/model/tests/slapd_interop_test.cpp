@@ -3,15 +3,15 @@
 // the address book's own export is loaded into a second slapd with ldapadd
 // and read back with the same values.
 #include <gtest/gtest.h>
+#include "addrbook/model/tests/fake_parts.h"
+#include "tests/support/slapd_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "addrbook/model/abimport.h"
-#include "addrbook/model/tests/fake_parts.h"
-#include "tests/support/slapd_fixture.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -29,10 +29,12 @@ std::string Tree(bool withPeople) {
       "dn: dc=example,dc=com\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
       "dn: ou=People,dc=example,dc=com\nobjectClass: organizationalUnit\nou: People\n\n";
   if (!withPeople) return l;
-  l += "dn: " + kRene + "\nobjectClass: person\ncn: Ren\xC3\xA9 M\xC3\xBCller\nsn: M\xC3\xBCller\n"
+  l += "dn: " + kRene +
+       "\nobjectClass: person\ncn: Ren\xC3\xA9 M\xC3\xBCller\nsn: M\xC3\xBCller\n"
        "description::IGxlYWRpbmcgc3BhY2U=\n\n";
   l += "dn: " + kLong + "\nobjectClass: person\ncn: Long Story\nsn: Story\ndescription: " + kLongText + "\n\n";
-  l += "dn: " + kAnn + "\nobjectClass: inetOrgPerson\ncn: Ann Lee\nsn: Lee\ngivenName: Ann\n"
+  l += "dn: " + kAnn +
+       "\nobjectClass: inetOrgPerson\ncn: Ann Lee\nsn: Lee\ngivenName: Ann\n"
        "mail: ann@example.com\n\n";
   l += "dn: " + kTeam + "\nobjectClass: groupOfNames\ncn: team\nmember: " + kAnn + "\nmember: " + kRene + "\n\n";
   return l;
@@ -56,7 +58,7 @@ TEST(SlapdInterop, SearchOutputImportsAndOurExportLoadsBack) {
   cvtest::TempDir tmp("abslapd");
   std::string found = tmp / "found.ldif";
   ASSERT_EQ(Shell("ldapsearch -LLL -x -H " + source.url() + " -b ou=People," + kBase +
-                " '(|(objectClass=person)(objectClass=groupOfNames))' > " + found),
+                  " '(|(objectClass=person)(objectClass=groupOfNames))' > " + found),
             0);
   std::string text = cvtest::ReadFile(found);
   ASSERT_NE(text.find("description:: IGxlYWRpbmcgc3BhY2U="), std::string::npos) << text.substr(0, 400);
@@ -94,10 +96,10 @@ TEST(SlapdInterop, SearchOutputImportsAndOurExportLoadsBack) {
   empty.ldif = Tree(false);
   ASSERT_TRUE(target.Start(empty)) << target.error();
   Shell("ldapadd -c -x -H " + target.url() + " -D " + ldtest::Slapd::kRootDn + " -w " + ldtest::Slapd::kRootPw +
-      " -f " + out + " > " + (tmp / "add.log") + " 2>&1");
+        " -f " + out + " > " + (tmp / "add.log") + " 2>&1");
   std::string back = tmp / "back.ldif";
   ASSERT_EQ(Shell("ldapsearch -LLL -x -H " + target.url() + " -b ou=People," + kBase +
-                " '(|(objectClass=person)(objectClass=groupOfNames))' > " + back),
+                  " '(|(objectClass=person)(objectClass=groupOfNames))' > " + back),
             0);
 
   FakeBook again(&ev, 290);

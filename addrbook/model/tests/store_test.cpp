@@ -1,11 +1,11 @@
 // File kinds and names of address-book stores.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "addrbook/model/abstore.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -25,12 +25,18 @@ TEST(Store, KindOfFile) {
     std::string header;
     int kind;
   } cases[] = {
-      {"missing.ldif", nullptr, "", 1},     {"book.ldif", "dn: cn=x\n", "", 2},
-      {"book.ldi", "x", "", 2},             {"book.htm", "<html>", "", 2},
-      {"book.qa3", "x", "", 4},             {"book.qa2", "x", "", 1},
-      {"book.txt", "x", "", 0},             {"noext", "x", "", 0},
-      {"cur.txt", "", Header(0x49, 0x97), 1}, {"old5.txt", "", Header(0x45, 0x97), 2},
-      {"old5k.txt", "", Header(0x45, 0x00), 0}, {"old4.txt", "", Header(0x44, 0x00), 2},
+      {"missing.ldif", nullptr, "", 1},
+      {"book.ldif", "dn: cn=x\n", "", 2},
+      {"book.ldi", "x", "", 2},
+      {"book.htm", "<html>", "", 2},
+      {"book.qa3", "x", "", 4},
+      {"book.qa2", "x", "", 1},
+      {"book.txt", "x", "", 0},
+      {"noext", "x", "", 0},
+      {"cur.txt", "", Header(0x49, 0x97), 1},
+      {"old5.txt", "", Header(0x45, 0x97), 2},
+      {"old5k.txt", "", Header(0x45, 0x00), 0},
+      {"old4.txt", "", Header(0x44, 0x00), 2},
   };
   for (const Case& c : cases) {
     std::string path = tmp / c.name;

@@ -126,7 +126,7 @@ TEST(Thumb, StreamBufferSizesAndProgress) {
   struct Case {
     int32_t rows, bytes;
     uint32_t size;
-  } cases[] = {{5, 4096, 5120}, {1, 256, 4096}, {31, 100, 16384}, {32, 0, 16384},
+  } cases[] = {{5, 4096, 5120},    {1, 256, 4096},  {31, 100, 16384}, {32, 0, 16384},
                {40, 30000, 31024}, {-1, -1, 49152}, {1, 49000, 49152}};
   for (const Case& c : cases) {
     ab_Thumb thumb(ab_Usage::GetStack());

@@ -1,11 +1,10 @@
 // Tables over test doubles of the row set and row content: sorting notices,
 // derived tables, rows stored and read through the table, list records.
 #include <gtest/gtest.h>
+#include "addrbook/model/tests/fake_parts.h"
 
 #include <string>
 #include <vector>
-
-#include "addrbook/model/tests/fake_parts.h"
 
 namespace {
 
