@@ -8,6 +8,8 @@
 // reporter prints ours / slapd. Also the time of one ab_RowSet::RowAt once
 // ordered.
 #include <benchmark/benchmark.h>
+#include "tests/support/slapd_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <unistd.h>
 
@@ -21,8 +23,6 @@
 #include "addrbook/model/abimport.h"
 #include "addrbook/model/abneostore.h"
 #include "bench/ratio_reporter.h"
-#include "tests/support/slapd_fixture.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -100,8 +100,10 @@ void SlapdImport(benchmark::State& state) {
     delete gSlapd;
     gSlapd = new ldtest::Slapd;
     ldtest::Slapd::Config config;
-    config.ldif = "dn: " + kBase + "\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
-                  "dn: ou=People," + kBase + "\nobjectClass: organizationalUnit\nou: People\n\n" + People();
+    config.ldif = "dn: " + kBase +
+                  "\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
+                  "dn: ou=People," +
+                  kBase + "\nobjectClass: organizationalUnit\nou: People\n\n" + People();
     config.extra = "maxsize 2147483648\n";  // room for the whole load
     if (!gSlapd->Start(config)) state.SkipWithError(gSlapd->error().c_str());
   }

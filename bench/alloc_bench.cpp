@@ -6,16 +6,15 @@
 // log_uniform variants. "ours/..." and "glibc/..." run each alone, and the
 // table at the end gives ours / glibc; BM_HeapVsCLibrary runs both in
 // alternating batches within one run and reports their ratio too.
-#include "runtime/rtmalloc.h"
-
-#include "bench/ratio_reporter.h"
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "runtime/rtmalloc.h"
 
 extern "C" void* __libc_malloc(size_t);
 extern "C" void __libc_free(void*);
@@ -27,38 +26,38 @@ constexpr size_t kSteps = 1 << 16;  // the precomputed step table, reused in a r
 constexpr size_t kBatch = 4096;
 
 struct Workload {
-    std::vector<uint32_t> slot;
-    std::vector<uint32_t> size;
-    explicit Workload(bool logUniform) : slot(kSteps), size(kSteps) {
-        uint64_t x = 0x2545F4914F6CDD1Dull;
-        auto next = [&x] {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            return x;
-        };
-        for (size_t i = 0; i < kSteps; ++i) {
-            slot[i] = static_cast<uint32_t>(next() % kLive);
-            if (logUniform) {
-                // 2^(4 + u * 7) for u uniform in [0, 1): 16 to 2048.
-                double u = static_cast<double>(next() >> 11) / 9007199254740992.0;
-                size[i] = static_cast<uint32_t>(std::exp2(4.0 + 7.0 * u));
-            } else {
-                size[i] = static_cast<uint32_t>(16 + next() % (2048 - 16 + 1));
-            }
-        }
+  std::vector<uint32_t> slot;
+  std::vector<uint32_t> size;
+  explicit Workload(bool logUniform) : slot(kSteps), size(kSteps) {
+    uint64_t x = 0x2545F4914F6CDD1Dull;
+    auto next = [&x] {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      return x;
+    };
+    for (size_t i = 0; i < kSteps; ++i) {
+      slot[i] = static_cast<uint32_t>(next() % kLive);
+      if (logUniform) {
+        // 2^(4 + u * 7) for u uniform in [0, 1): 16 to 2048.
+        double u = static_cast<double>(next() >> 11) / 9007199254740992.0;
+        size[i] = static_cast<uint32_t>(std::exp2(4.0 + 7.0 * u));
+      } else {
+        size[i] = static_cast<uint32_t>(16 + next() % (2048 - 16 + 1));
+      }
     }
+  }
 };
 
 const Workload& Table(bool logUniform) {
-    static const Workload uniform(false);
-    static const Workload skewed(true);
-    return logUniform ? skewed : uniform;
+  static const Workload uniform(false);
+  static const Workload skewed(true);
+  return logUniform ? skewed : uniform;
 }
 
 struct Allocator {
-    void* (*alloc)(size_t);
-    void (*release)(void*);
+  void* (*alloc)(size_t);
+  void (*release)(void*);
 };
 
 const Allocator kHeap = {_PR_Malloc, _PR_Free};
@@ -66,39 +65,39 @@ const Allocator kCLibrary = {__libc_malloc, __libc_free};
 
 // One allocator's live set and its position in the step table.
 struct Run {
-    Allocator a;
-    const Workload& w;
-    std::vector<void*> live;
-    size_t at = 0;
+  Allocator a;
+  const Workload& w;
+  std::vector<void*> live;
+  size_t at = 0;
 
-    Run(Allocator alloc, bool logUniform) : a(alloc), w(Table(logUniform)), live(kLive) {
-        for (size_t i = 0; i < kLive; ++i) {
-            live[i] = a.alloc(w.size[i]);
-            memset(live[i], 1, 16);
-        }
+  Run(Allocator alloc, bool logUniform) : a(alloc), w(Table(logUniform)), live(kLive) {
+    for (size_t i = 0; i < kLive; ++i) {
+      live[i] = a.alloc(w.size[i]);
+      memset(live[i], 1, 16);
     }
-    ~Run() {
-        for (void* p : live) a.release(p);
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
+  }
+  ~Run() {
+    for (void* p : live) a.release(p);
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
-    void Steps(size_t n) {
-        for (size_t k = 0; k < n; ++k) {
-            size_t i = at++ & (kSteps - 1);
-            void*& p = live[w.slot[i]];
-            a.release(p);
-            p = a.alloc(w.size[i]);
-            memset(p, static_cast<int>(i), 16);
-            benchmark::DoNotOptimize(p);
-        }
+  void Steps(size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+      size_t i = at++ & (kSteps - 1);
+      void*& p = live[w.slot[i]];
+      a.release(p);
+      p = a.alloc(w.size[i]);
+      memset(p, static_cast<int>(i), 16);
+      benchmark::DoNotOptimize(p);
     }
+  }
 };
 
 void Replace(benchmark::State& state, Allocator a) {
-    Run run(a, state.range(0) != 0);
-    for (auto _ : state) run.Steps(kBatch);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
+  Run run(a, state.range(0) != 0);
+  for (auto _ : state) run.Steps(kBatch);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
 }
 
 void BM_Heap(benchmark::State& state) { Replace(state, kHeap); }
@@ -107,24 +106,24 @@ void BM_CLibrary(benchmark::State& state) { Replace(state, kCLibrary); }
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_HeapVsCLibrary(benchmark::State& state) {
-    Run heap(kHeap, state.range(0) != 0);
-    Run clib(kCLibrary, state.range(0) != 0);
-    heap.Steps(kSteps);  // warm both up before timing
-    clib.Steps(kSteps);
-    double heapTime = 0, clibTime = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        heap.Steps(kBatch);
-        auto t1 = std::chrono::steady_clock::now();
-        clib.Steps(kBatch);
-        auto t2 = std::chrono::steady_clock::now();
-        heapTime += Seconds(t1 - t0);
-        clibTime += Seconds(t2 - t1);
-    }
-    double steps = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["heap_ns"] = heapTime / steps * 1e9;
-    state.counters["clib_ns"] = clibTime / steps * 1e9;
-    state.counters["ours_over_glibc"] = clibTime > 0 ? heapTime / clibTime : 0;
+  Run heap(kHeap, state.range(0) != 0);
+  Run clib(kCLibrary, state.range(0) != 0);
+  heap.Steps(kSteps);  // warm both up before timing
+  clib.Steps(kSteps);
+  double heapTime = 0, clibTime = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    heap.Steps(kBatch);
+    auto t1 = std::chrono::steady_clock::now();
+    clib.Steps(kBatch);
+    auto t2 = std::chrono::steady_clock::now();
+    heapTime += Seconds(t1 - t0);
+    clibTime += Seconds(t2 - t1);
+  }
+  double steps = static_cast<double>(state.iterations()) * kBatch;
+  state.counters["heap_ns"] = heapTime / steps * 1e9;
+  state.counters["clib_ns"] = clibTime / steps * 1e9;
+  state.counters["ours_over_glibc"] = clibTime > 0 ? heapTime / clibTime : 0;
 }
 
 }  // namespace

@@ -5,6 +5,15 @@
 // icalparser_parse_string and icalcomponent_as_ical_string; and rules
 // expanded to 60 instances against icalrecur_iterator. Before timing, both
 // sides' texts must unfold to the same lines and their instances agree.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <libical/ical.h>
+
 #include "bench/ratio_reporter.h"
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixcomponent.h"
@@ -13,14 +22,6 @@
 #include "calendar/objects/calvixrecurrence.h"
 #include "calendar/services/util/calvixkeywords.h"
 #include "calendar/services/util/calvixstring.h"
-
-#include <benchmark/benchmark.h>
-#include <libical/ical.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 

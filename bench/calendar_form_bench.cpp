@@ -3,6 +3,15 @@
 // icalcomponent_as_ical_string on the same text in the same run; and the
 // detailed form page of a 50-event message (goal: within 20 ms). Before
 // timing, our written text must read in libical as the same 2,000 events.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <libical/ical.h>
+
 #include "bench/ratio_reporter.h"
 #include "calendar/objects/calvixcalendar.h"
 #include "calendar/objects/calvixcomponent.h"
@@ -10,14 +19,6 @@
 #include "calendar/services/calvixform.h"
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
-
-#include <benchmark/benchmark.h>
-#include <libical/ical.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace {
 

@@ -6,13 +6,13 @@
 // them in an in-memory certificate database and takes them out again.
 #include <benchmark/benchmark.h>
 
-#include <openssl/x509.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <openssl/x509.h>
 
 #include "bench/ratio_reporter.h"
 #include "security/ssl/cert.h"
@@ -39,11 +39,14 @@ std::vector<std::vector<uint8_t>>& Certs() {
     if (!mkdtemp(dir)) return out;
     std::string d = dir;
     std::string script =
-        "cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -subj '/O=Bench CA/CN=Root' "
+        "cd " + d +
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -subj '/O=Bench CA/CN=Root' "
         "-days 3650 -out ca.pem 2>/dev/null && openssl req -new -newkey rsa:2048 -nodes -keyout k.key "
         "-subj '/O=Bench/CN=x' -out k.csr 2>/dev/null && printf '[e]\\nkeyUsage=digitalSignature,keyEncipherment\\n"
         "subjectAltName=email:user@example.org\\nbasicConstraints=CA:FALSE\\n' > e.cnf && "
-        "for i in $(seq 1 " + std::to_string(kCount) + "); do openssl x509 -req -in k.csr -CA ca.pem -CAkey ca.key "
+        "for i in $(seq 1 " +
+        std::to_string(kCount) +
+        "); do openssl x509 -req -in k.csr -CA ca.pem -CAkey ca.key "
         "-set_serial $i -days 365 -subj \"/O=Bench/CN=user $i\" -extfile e.cnf -extensions e -outform DER "
         "-out c$i.der 2>/dev/null || exit 1; done && echo ok";
     if (Run(script).find("ok") == std::string::npos) return out;

@@ -5,13 +5,13 @@
 // it once the root is not trusted. Goal: under 5 ms a chain.
 #include <benchmark/benchmark.h>
 
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include "bench/ratio_reporter.h"
 #include "security/ssl/cert.h"
@@ -37,7 +37,8 @@ std::vector<std::vector<uint8_t>>& Chain() {
     if (!mkdtemp(dir)) return out;
     std::string d = dir;
     std::string script =
-        "cd " + d + " && printf '[ca]\\nbasicConstraints=critical,CA:TRUE\\nkeyUsage=keyCertSign,cRLSign\\n"
+        "cd " + d +
+        " && printf '[ca]\\nbasicConstraints=critical,CA:TRUE\\nkeyUsage=keyCertSign,cRLSign\\n"
         "[leaf]\\nbasicConstraints=CA:FALSE\\nkeyUsage=digitalSignature,keyEncipherment\\n"
         "extendedKeyUsage=serverAuth\\n' > e.cnf && "
         "openssl req -x509 -newkey rsa:2048 -nodes -sha1 -keyout root.key -subj '/O=Bench/CN=Root' -days 3650 "

@@ -3,8 +3,8 @@
 // blocks cut anywhere, against ICU's ucnv_convertEx and glibc's iconv(3) on
 // the same blocks in the same run. The table at the end gives ours / peer.
 #include <benchmark/benchmark.h>
+
 #include <iconv.h>
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +15,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unicode/ucnv.h>
 
 #include "charset/csconv.h"
 
@@ -31,8 +33,8 @@ std::string IcuConvert(const char* from, const char* to, const std::string& in) 
   std::string out(in.size() * 4 + 16, '\0');
   char* o = out.data();
   const char* i = in.data();
-  ucnv_convertEx(t, s, &o, out.data() + out.size(), &i, in.data() + in.size(), nullptr, nullptr, nullptr, nullptr,
-                 true, true, &e);
+  ucnv_convertEx(t, s, &o, out.data() + out.size(), &i, in.data() + in.size(), nullptr, nullptr, nullptr, nullptr, true,
+                 true, &e);
   out.resize(o - out.data());
   ucnv_close(s);
   ucnv_close(t);
@@ -146,8 +148,8 @@ void Icu(benchmark::State& state, const char* from, const char* to) {
       const char* i = b.data();
       char* o = out.data();
       e = U_ZERO_ERROR;
-      ucnv_convertEx(t, s, &o, out.data() + out.size(), &i, b.data() + b.size(), pivot, &ps, &pt, pivot + 1024,
-                     false, k + 1 == in.blocks.size(), &e);
+      ucnv_convertEx(t, s, &o, out.data() + out.size(), &i, b.data() + b.size(), pivot, &ps, &pt, pivot + 1024, false,
+                     k + 1 == in.blocks.size(), &e);
       produced += o - out.data();
     }
     benchmark::DoNotOptimize(produced);
@@ -269,15 +271,15 @@ bool Register() {
   }
   if (!same) return false;
   for (const Dir& d : dirs) {
-    benchmark::RegisterBenchmark((std::string("ours/") + d.tag).c_str(),
-                                 [d](benchmark::State& s) { Ours(s, d.icuFrom, d.chain); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("icu/") + d.tag).c_str(),
-                                 [d](benchmark::State& s) { Icu(s, d.icuFrom, d.icuTo); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("iconv/") + d.tag).c_str(),
-                                 [d](benchmark::State& s) { Iconv(s, d.icuFrom, d.iconvFrom, d.iconvTo); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("ours/") + d.tag).c_str(), [d](benchmark::State& s) {
+      Ours(s, d.icuFrom, d.chain);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("icu/") + d.tag).c_str(), [d](benchmark::State& s) {
+      Icu(s, d.icuFrom, d.icuTo);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("iconv/") + d.tag).c_str(), [d](benchmark::State& s) {
+      Iconv(s, d.icuFrom, d.iconvFrom, d.iconvTo);
+    })->Unit(benchmark::kMillisecond);
   }
   return true;
 }
@@ -292,7 +294,8 @@ class TwoPeerReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-20s %10s %10s %10s %10s %10s\n", "conversion", "ours ms", "icu ms", "iconv ms", "vs icu", "vs iconv");
+    std::printf("\n%-20s %10s %10s %10s %10s %10s\n", "conversion", "ours ms", "icu ms", "iconv ms", "vs icu",
+                "vs iconv");
     for (const auto& [name, t] : times_) {
       if (name.rfind("ours/", 0) != 0) continue;
       const std::string tag = name.substr(5);

@@ -5,21 +5,22 @@
 // answered by a table lookup, the least a menu can do; the summary line
 // gives milliseconds per refresh (the budget is 5 ms) and the ratio.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
 
-#include <Xm/CascadeBG.h>
-#include <Xm/ToggleBG.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/support/xtoolkit.h"
+#include <Xm/CascadeBG.h>
+#include <Xm/ToggleBG.h>
+
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
-#include "xframe/tests/shell_doubles.h"
 
 namespace {
 
@@ -34,12 +35,21 @@ void Build() {
   for (int p = 0; p < 3; ++p) {
     for (int i = 0; i < 20; ++i) {
       g_names.push_back("benchItem" + std::to_string(p) + "_" + std::to_string(i));
-      g_pulldowns[p][i] = {g_names.back().c_str(), i % 4 == 3 ? VOR_MenuItemSpec::Toggle : VOR_MenuItemSpec::Push,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
+      g_pulldowns[p][i] = {g_names.back().c_str(),
+                           i % 4 == 3 ? VOR_MenuItemSpec::Toggle : VOR_MenuItemSpec::Push,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           {},
+                           0};
     }
     g_pulldowns[p][20] = {};
   }
-  g_bar[0] = {"windowMenu", VOR_MenuItemSpec::Cascade, VOR_WindowMenuSpec, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
+  g_bar[0] = {
+      "windowMenu", VOR_MenuItemSpec::Cascade, VOR_WindowMenuSpec, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
   g_bar[1] = {"file", VOR_MenuItemSpec::Cascade, g_pulldowns[0], nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
   g_bar[2] = {"edit", VOR_MenuItemSpec::Cascade, g_pulldowns[1], nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
   g_bar[3] = {"view", VOR_MenuItemSpec::Cascade, g_pulldowns[2], nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};

@@ -3,18 +3,20 @@
 // UTF-32 in host order; both sides must give the same text first), and the
 // calendar's date-time parsing against libical's icaltime_from_string on
 // the same texts, which must read to the same times.
-#include "bench/ratio_reporter.h"
-#include "calendar/objects/calvixdatetime.h"
-#include "calendar/services/locale/nlsbuiltin.h"
-
 #include <benchmark/benchmark.h>
+
 #include <iconv.h>
-#include <libical/ical.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <libical/ical.h>
+
+#include "bench/ratio_reporter.h"
+#include "calendar/objects/calvixdatetime.h"
+#include "calendar/services/locale/nlsbuiltin.h"
 
 namespace {
 
@@ -254,10 +256,18 @@ int main(int argc, char** argv) {
   }
   for (const Charset& c : kCharsets) {
     std::string tag = c.tag;
-    benchmark::RegisterBenchmark(("ours/" + tag + "_read").c_str(), OursRead, &c)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("peer/" + tag + "_read").c_str(), PeerConvert, &c, true)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("ours/" + tag + "_write").c_str(), OursWrite, &c)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("peer/" + tag + "_write").c_str(), PeerConvert, &c, false)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ours/" + tag + "_read").c_str(), OursRead, &c)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("peer/" + tag + "_read").c_str(), PeerConvert, &c, true)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ours/" + tag + "_write").c_str(), OursWrite, &c)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("peer/" + tag + "_write").c_str(), PeerConvert, &c, false)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("ours/datetime_parse", OursDateTime)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("peer/datetime_parse", PeerDateTime)->Unit(benchmark::kMillisecond);

@@ -6,12 +6,12 @@
 // once with OPENSSL_ia32cap=0 to compare against OpenSSL's portable C paths.
 #include <benchmark/benchmark.h>
 
-#include <openssl/evp.h>
-#include <openssl/provider.h>
-
 #include <chrono>
 #include <cstring>
 #include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 
 #include "security/token/secciph.h"
 #include "security/token/sechash.h"

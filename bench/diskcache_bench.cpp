@@ -9,6 +9,7 @@
 // 1.85 interface directly, in a database with the same hash parameters, so
 // the ratio shows what the cache adds over its database.
 #include <benchmark/benchmark.h>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 
@@ -24,7 +25,6 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/xp_file.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

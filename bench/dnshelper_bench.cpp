@@ -70,8 +70,7 @@ void BM_GetaddrinfoA(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Ours)->Name("ours/localhost")->Repetitions(5)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours)->Name("ours/localhost")->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetaddrinfoA)->Name("getaddrinfo_a/localhost")->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,7 +8,6 @@
 // Patterns are prepared beforehand (substitutions done). Goals: hit <= 2 us,
 // miss <= 50 us, and ours / fontconfig <= 1.0 for both.
 #include <benchmark/benchmark.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,13 +15,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
+
 #include "bench/ratio_reporter.h"
 #include "fonts/fbint.h"
 
 namespace {
 
-const char* const kFamilies[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Helvetica",
-                                 "Times",       "Courier",      "Sans",             "Monospace"};
+const char* const kFamilies[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Helvetica", "Times",
+                                 "Courier",     "Sans",         "Monospace"};
 constexpr size_t kFamilyCount = sizeof kFamilies / sizeof kFamilies[0];
 
 // ---- the default displayer: answers every request with a fresh handle ----------
@@ -56,9 +57,9 @@ const char* Name(FB_Object*, int32_t, FB_ExceptionSlot) { return kFbDefaultDispl
 const char* Mime(FB_Object*, int32_t, FB_ExceptionSlot) { return "application/x-default-font:dft:Default:enable;"; }
 FB_Object** List(FB_Object*, int32_t, FB_Object*, FB_Object*, FB_ExceptionSlot) { return nullptr; }
 FB_SizeList ListSizes(FB_Object*, int32_t, FB_Object*, FB_Object*, FB_ExceptionSlot) { return nullptr; }
-const FB_DisplayerObjectOps kDefaultOps = {Query,  Count,    Count,     Hash,       Same,   NoClone,   NoText,
-                                           NoFinalize, Find, FromFile,  Stream,     Sizes,  GiveBack,  Ask,
-                                           Renderable, Name, NoText,    Mime,       List,   ListSizes};
+const FB_DisplayerObjectOps kDefaultOps = {Query,      Count, Count,    Hash,   Same,  NoClone,  NoText,
+                                           NoFinalize, Find,  FromFile, Stream, Sizes, GiveBack, Ask,
+                                           Renderable, Name,  NoText,   Mime,   List,  ListSizes};
 FB_Object g_default = {&kDefaultOps, 1, nullptr};
 
 // A request's pattern as fontconfig takes it: the family and the weight.

@@ -4,6 +4,8 @@
 // curl ftp:// of the same file to /dev/null (its process start included).
 // Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
+#include "tests/support/ftp_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,8 +19,6 @@
 #include "net/neturl.h"
 #include "net/protocols/ftp.h"
 #include "shell/viewcontext.h"
-#include "tests/support/ftp_fixture.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

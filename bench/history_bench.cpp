@@ -9,6 +9,7 @@
 // bookmarks/write_10k, bookmarks/read_10k: a 10,000-entry bookmarks file
 // (100 folders of 100 links) written and read back, as figures.
 #include <benchmark/benchmark.h>
+#include "tests/support/testsupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,9 +21,8 @@
 #include "bench/ratio_reporter.h"
 #include "history/bmtree.h"
 #include "history/ghint.h"
-#include "shell/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "tests/support/testsupport.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -135,7 +135,11 @@ void BM_BookmarksRead(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BookmarksWrite)->Name("bookmarks/write_10k")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BookmarksWrite)
+    ->Name("bookmarks/write_10k")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BookmarksRead)->Name("bookmarks/read_10k")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours)->Name("ours/visited_100k")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Db)->Name("db/visited_100k")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

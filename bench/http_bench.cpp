@@ -8,6 +8,8 @@
 // load engine's polls in a busy loop as the main loop does while loads are
 // active; curl's time includes its process start.
 #include <benchmark/benchmark.h>
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,8 +23,6 @@
 #include "net/neturl.h"
 #include "net/protocols/http.h"
 #include "shell/viewcontext.h"
-#include "tests/support/nginx_fixture.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 // 4000 x 3000 JPEG (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +20,6 @@
 
 #include <jpeglib.h>
 #include <png.h>
-#include <unistd.h>
 
 #include "bench/ratio_reporter.h"
 #include "image/imgint.h"
@@ -29,7 +30,9 @@ namespace {
 
 // ---- Inputs -----------------------------------------------------------------------
 
-uint8_t Pattern(int x, int y, int k) { return static_cast<uint8_t>((x * (k + 1) + y * (3 - k) + ((x * y) >> 7)) & 0xFF); }
+uint8_t Pattern(int x, int y, int k) {
+  return static_cast<uint8_t>((x * (k + 1) + y * (3 - k) + ((x * y) >> 7)) & 0xFF);
+}
 
 std::vector<uint8_t> MakeJpeg(bool progressive) {
   const int w = 4000, h = 3000;
@@ -168,9 +171,21 @@ void Draw(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader*, IMG_PixmapHe
           int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void Icon(IMG_DisplayInterface*, int32_t, void*, int32_t, int32_t, int32_t) {}
 void IconSize(IMG_DisplayInterface*, int32_t, void*, int32_t* w, int32_t* h, int32_t) { *w = *h = 16; }
-const IMG_DisplayOps kOps = {IMG_DisplayQueryInterface, IMG_DisplayAddRef, IMG_DisplayRelease, IMG_DisplayHash,
-                             IMG_DisplayEquals, IMG_DisplayClone, IMG_DisplayFinalize, IMG_DisplayFreeObject,
-                             NewPixmap, Update, Control, Destroy, Draw, Icon, IconSize};
+const IMG_DisplayOps kOps = {IMG_DisplayQueryInterface,
+                             IMG_DisplayAddRef,
+                             IMG_DisplayRelease,
+                             IMG_DisplayHash,
+                             IMG_DisplayEquals,
+                             IMG_DisplayClone,
+                             IMG_DisplayFinalize,
+                             IMG_DisplayFreeObject,
+                             NewPixmap,
+                             Update,
+                             Control,
+                             Destroy,
+                             Draw,
+                             Icon,
+                             IconSize};
 
 URLRecord* gRecord = nullptr;
 int StartLoad(URLRecord* record, int32_t, ViewContext*, void (*)(URLRecord*, int32_t, ViewContext*)) {
@@ -381,7 +396,9 @@ bool SamePixels() {
     int which;
     int32_t type;
     size_t pixels;
-  } cases[] = {{"jpeg_baseline", 0, 3, 4000 * 3000}, {"jpeg_progressive", 1, 3, 4000 * 3000}, {"png", 2, 5, 4000 * 3000},
+  } cases[] = {{"jpeg_baseline", 0, 3, 4000 * 3000},
+               {"jpeg_progressive", 1, 3, 4000 * 3000},
+               {"png", 2, 5, 4000 * 3000},
                {"gif", 3, 1, 2000 * 2000}};
   bool same = true;
   for (const Case& c : cases) {

@@ -7,8 +7,12 @@
 // maildir (it also writes and syncs every message file, which the counting
 // stream does not). Both byte counts are checked equal (LF line ends). One
 // run each; goal: ratio at most 2. Measured here: 9.3 s against 377 s.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include "mail/protocols/imap/tests/imaploads.h"
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/testsupport.h"
+
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -22,10 +26,7 @@
 #include "bench/ratio_reporter.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imaphost.h"
-#include "mail/protocols/imap/tests/imaploads.h"
 #include "runtime/rtinit.h"
-#include "tests/support/dovecot_fixture.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ void BM_Ours(benchmark::State& state) {
     IMAP_StartConnectionThread(conn);
     conn->AssignActiveEntry(&test.entry, false);
     auto current = [&]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; };
-    cvtest::PumpImap(current, [&] { return conn->served && conn->EventQueue()->EventCount() == 0; }, 3600);
+    cvtest::PumpImap(
+        current, [&] { return conn->served && conn->EventQueue()->EventCount() == 0; }, 3600);
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     conn->SignalEventQueueEmpty();
     conn->TellThreadToDie(true);
@@ -136,7 +138,9 @@ void BM_Mbsync(benchmark::State& state) {
     cvtest::WriteFile(rc, "IMAPAccount a\nHost 127.0.0.1\nPort " + std::to_string(g_server->port()) + "\nUser " +
                               cvtest::DovecotImap::kUser + "\nPass " + cvtest::DovecotImap::kPassword +
                               "\nSSLType None\nAuthMechs LOGIN\n\nIMAPStore remote\nAccount a\n\n"
-                              "MaildirStore near\nPath " + local + "\nInbox " + local + "INBOX\n\n"
+                              "MaildirStore near\nPath " +
+                              local + "\nInbox " + local +
+                              "INBOX\n\n"
                               "Channel c\nFar :remote:\nNear :near:\nPatterns INBOX\nCreate Near\nSync Pull\n"
                               "SyncState *\n");
     chmod(rc.c_str(), 0600);
@@ -169,8 +173,9 @@ int main(int argc, char** argv) {
     std::string m = Message(i);
     for (char c : m) g_expectBytes += c != '\r';
   }
-  if (!server.Start() ||
-      !server.FillInbox(g_messages, Message, [](int i) { return std::string(i % 10 == 0 ? "FS" : i % 2 ? "S" : ""); })) {
+  if (!server.Start() || !server.FillInbox(g_messages, Message, [](int i) {
+        return std::string(i % 10 == 0 ? "FS" : i % 2 ? "S" : "");
+      })) {
     fprintf(stderr, "%s\n", server.error().c_str());
     return 1;
   }

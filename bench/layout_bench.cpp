@@ -3,6 +3,7 @@
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its best time on a one-word page, is taken off its time.
 #include <benchmark/benchmark.h>
+#include "tests/support/testsupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
 #include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

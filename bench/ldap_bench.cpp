@@ -9,6 +9,8 @@
 // LDIF to a file. Its process start and bind are
 // part of its time (a few milliseconds of a run that takes seconds).
 #include <benchmark/benchmark.h>
+#include "tests/support/slapd_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,8 +18,6 @@
 
 #include "bench/ratio_reporter.h"
 #include "ldap/ldap.h"
-#include "tests/support/slapd_fixture.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -112,7 +112,11 @@ void BM_LdapsearchSearches(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CorvanisSearches)->Name("ours/searches")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LdapsearchSearches)->Name("ldapsearch/searches")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LdapsearchSearches)
+    ->Name("ldapsearch/searches")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

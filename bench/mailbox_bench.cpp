@@ -11,6 +11,7 @@
 // status time has the same status of an empty mailbox taken off, since the
 // start is nearly all of it.
 #include <benchmark/benchmark.h>
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,6 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgregistry.h"
-#include "tests/support/testsupport.h"
 
 struct ViewContext;
 size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const struct tm* fields) {
@@ -201,9 +201,10 @@ int main(int argc, char** argv) {
   if (g_first > 0 && g_peerIndex > 0)
     printf("first open, ours/doveadm index (%d messages, best of 2): %.3f\n", kMessages, g_first / g_peerIndex);
   if (g_reopen > 0 && g_peerStatus > 0)
-    printf("reopen %.3f ms, doveadm status %.3f ms (its start-up, %.1f ms, taken off); ours/doveadm status (best of "
-           "3): %.3g\n",
-           g_reopen * 1e3, g_peerStatus * 1e3, g_peerStart * 1e3, g_reopen / g_peerStatus);
+    printf(
+        "reopen %.3f ms, doveadm status %.3f ms (its start-up, %.1f ms, taken off); ours/doveadm status (best of "
+        "3): %.3g\n",
+        g_reopen * 1e3, g_peerStatus * 1e3, g_peerStart * 1e3, g_reopen / g_peerStatus);
   benchmark::Shutdown();
   return 0;
 }

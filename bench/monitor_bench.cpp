@@ -5,6 +5,7 @@
 // one OS thread (the same kind of switch the runtime's threads make).
 // BM_HandOffRatio reports ours/peer for each.
 #include <benchmark/benchmark.h>
+
 #include <pthread.h>
 #include <ucontext.h>
 

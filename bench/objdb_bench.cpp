@@ -99,7 +99,9 @@
 // looked up once, both closes ending with nothing of the database left in
 // memory, the temporary folder removed outside the timed phases.
 #include <benchmark/benchmark.h>
-#include <db.h>
+#include "objdb/tests/keyed_record.h"
+#include "tests/support/testsupport.h"
+
 #include <fcntl.h>
 
 #include <algorithm>
@@ -111,13 +113,13 @@
 #include <string>
 #include <vector>
 
+#include <db.h>
+
 #include "objdb/neocoerce.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
-#include "objdb/tests/keyed_record.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -304,8 +306,8 @@ void PrintSummary() {
   if (gOurs.empty() || gOurs.size() != gPeer.size()) return;
   std::printf("\nobjdb vs Berkeley DB btree, %u records, %zu rounds (ms; ratio = objdb / bdb)\n", kRecords,
               gOurs.size());
-  std::printf("%-8s %10s %10s %10s %10s %8s %8s %8s\n", "phase", "objdb best", "median", "bdb best", "median",
-              "ratio", "median", "rounds");
+  std::printf("%-8s %10s %10s %10s %10s %8s %8s %8s\n", "phase", "objdb best", "median", "bdb best", "median", "ratio",
+              "median", "rounds");
   for (int p = 0; p <= kPhaseCount; ++p) {
     const std::vector<double> a = Column(gOurs, p), b = Column(gPeer, p);
     const double ab = Best(a), am = Median(a), bb = Best(b), bm = Median(b);
@@ -313,8 +315,8 @@ void PrintSummary() {
     // the median of their ratios is the steadiest figure.
     std::vector<double> perRound;
     for (size_t r = 0; r < a.size(); ++r) perRound.push_back(b[r] > 0 ? a[r] / b[r] : 0.0);
-    std::printf("%-8s %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f %8.2f\n", p < kPhaseCount ? kPhaseNames[p] : "total",
-                ab, am, bb, bm, bb > 0 ? ab / bb : 0.0, bm > 0 ? am / bm : 0.0, Median(perRound));
+    std::printf("%-8s %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f %8.2f\n", p < kPhaseCount ? kPhaseNames[p] : "total", ab,
+                am, bb, bm, bb > 0 ? ab / bb : 0.0, bm > 0 ? am / bm : 0.0, Median(perRound));
   }
 }
 

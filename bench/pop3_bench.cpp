@@ -6,6 +6,8 @@
 // that appends it to a file and syncs the file (the same durability).
 // Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
+#include "tests/support/dovecot_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -25,8 +27,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
-#include "tests/support/dovecot_fixture.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -86,14 +86,15 @@ void BM_Fetchmail(benchmark::State& state) {
   std::string rc = g_dir + "/fetchmailrc";
   cvtest::WriteFile(rc, "set no syslog\npoll 127.0.0.1 with proto POP3 port " + std::to_string(g_server->port()) +
                             "\n  user \"" + cvtest::DovecotPop3::kUser + "\" there with password \"" +
-                            cvtest::DovecotPop3::kPassword + "\"\n  options keep fetchall sslproto ''\n  mda \"/bin/sh -c 'cat >> " +
-                            out + " && sync " + out + "'\"\n");
+                            cvtest::DovecotPop3::kPassword +
+                            "\"\n  options keep fetchall sslproto ''\n  mda \"/bin/sh -c 'cat >> " + out + " && sync " +
+                            out + "'\"\n");
   chmod(rc.c_str(), 0600);
   for (auto _ : state) {
     unlink(out.c_str());
     auto start = std::chrono::steady_clock::now();
-    int status = cvtest::RunCommand({"/usr/bin/env", "FETCHMAILHOME=" + g_dir, fetchmail, "-s", "-f", rc,
-                                     "--pidfile", g_dir + "/fetchmail.pid"});
+    int status = cvtest::RunCommand(
+        {"/usr/bin/env", "FETCHMAILHOME=" + g_dir, fetchmail, "-s", "-f", rc, "--pidfile", g_dir + "/fetchmail.pid"});
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     size_t got = Messages(cvtest::ReadFile(out));
     if (status != 0 || got != static_cast<size_t>(g_messages)) {

@@ -6,17 +6,18 @@
 // then a user file of one line per default through the script engine.
 #include <benchmark/benchmark.h>
 
-#include "bench/ratio_reporter.h"
-#include "prefs/prefapi.h"
-#include "prefs/prefdefaults.h"
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <unordered_map>
+
+#include "bench/ratio_reporter.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefdefaults.h"
 
 namespace {
 
@@ -98,12 +99,9 @@ void BM_ReadUserFile(benchmark::State& st) {
   size_t rows = 0;
   const PrefDefaultRow* row = PREF_DefaultRows(&rows);
   for (size_t i = 0; i < rows; ++i) {
-    if (row[i].type == PREF_STRING)
-      PREF_WriteString(row[i].name, (std::string(row[i].text) + "/user").c_str());
-    else if (row[i].type == PREF_INT)
-      PREF_WriteInt(row[i].name, row[i].number + 1);
-    else
-      PREF_WriteBool(row[i].name, row[i].number == 0);
+    if (row[i].type == PREF_STRING) PREF_WriteString(row[i].name, (std::string(row[i].text) + "/user").c_str());
+    else if (row[i].type == PREF_INT) PREF_WriteInt(row[i].name, row[i].number + 1);
+    else PREF_WriteBool(row[i].name, row[i].number == 0);
   }
   PREF_SaveUserFileAs(path.c_str());
   for (auto _ : st) {

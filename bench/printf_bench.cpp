@@ -5,13 +5,12 @@
 // timing, every format must give the same text and length on both sides.
 #include <benchmark/benchmark.h>
 
-#include "bench/ratio_reporter.h"
-
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/rtprintf.h"
 
 namespace {
@@ -29,29 +28,29 @@ std::vector<Check>& Checks() {
 
 #define FORMAT_ARGS(...) __VA_ARGS__
 // Each side's format and arguments, in parentheses.
-#define FORMAT_PAIR(tag, ours, libc)                                           \
-  void BM_ours_##tag(benchmark::State& st) {                            \
-    for (auto _ : st) {                                                 \
-      benchmark::DoNotOptimize(PR_PrintfInto(g_buf, sizeof g_buf, FORMAT_ARGS ours)); \
-      benchmark::ClobberMemory();                                       \
-    }                                                                   \
-  }                                                                     \
-  void BM_libc_##tag(benchmark::State& st) {                            \
-    for (auto _ : st) {                                                 \
-      benchmark::DoNotOptimize(snprintf(g_buf, sizeof g_buf, FORMAT_ARGS libc)); \
-      benchmark::ClobberMemory();                                       \
-    }                                                                   \
-  }                                                                     \
-  bool Same_##tag(std::string* oursText, std::string* libcText) {                \
-    char a[256], b[256];                                                \
-    int na = static_cast<int>(PR_PrintfInto(a, sizeof a, FORMAT_ARGS ours)); \
-    int nb = snprintf(b, sizeof b, FORMAT_ARGS libc);                        \
-    *oursText = a;                                                          \
-    *libcText = b;                                                          \
-    return na == nb && *oursText == *libcText;                                  \
-  }                                                                     \
+#define FORMAT_PAIR(tag, ours, libc)                                                           \
+  void BM_ours_##tag(benchmark::State& st) {                                                   \
+    for (auto _ : st) {                                                                        \
+      benchmark::DoNotOptimize(PR_PrintfInto(g_buf, sizeof g_buf, FORMAT_ARGS ours));          \
+      benchmark::ClobberMemory();                                                              \
+    }                                                                                          \
+  }                                                                                            \
+  void BM_libc_##tag(benchmark::State& st) {                                                   \
+    for (auto _ : st) {                                                                        \
+      benchmark::DoNotOptimize(snprintf(g_buf, sizeof g_buf, FORMAT_ARGS libc));               \
+      benchmark::ClobberMemory();                                                              \
+    }                                                                                          \
+  }                                                                                            \
+  bool Same_##tag(std::string* oursText, std::string* libcText) {                              \
+    char a[256], b[256];                                                                       \
+    int na = static_cast<int>(PR_PrintfInto(a, sizeof a, FORMAT_ARGS ours));                   \
+    int nb = snprintf(b, sizeof b, FORMAT_ARGS libc);                                          \
+    *oursText = a;                                                                             \
+    *libcText = b;                                                                             \
+    return na == nb && *oursText == *libcText;                                                 \
+  }                                                                                            \
   [[maybe_unused]] const bool kChecked_##tag = (Checks().push_back({#tag, Same_##tag}), true); \
-  BENCHMARK(BM_ours_##tag)->Name("ours/" #tag);                         \
+  BENCHMARK(BM_ours_##tag)->Name("ours/" #tag);                                                \
   BENCHMARK(BM_libc_##tag)->Name("libc/" #tag);
 #define FORMAT_CASE(tag, ...) FORMAT_PAIR(tag, (__VA_ARGS__), (__VA_ARGS__))
 
@@ -64,7 +63,6 @@ FORMAT_CASE(numbered, "%2$s wrote %1$d lines in %3$s", 42, "alice", "inbox")
 // This runtime writes %p as bare hex digits: the C library's side writes the
 // same text through %lx.
 FORMAT_PAIR(pointer, ("%p", static_cast<void*>(g_buf)), ("%lx", reinterpret_cast<unsigned long>(g_buf)))
-
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +64,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // A name without the run settings it carries ("/iterations:3" ...).
   static std::string Short(const std::string& tag) {
     size_t cut = tag.size();
-    for (const char* setting : {"/min_time:", "/min_warmup_time:", "/iterations:", "/repeats:", "/manual_time",
-                                "/real_time", "/threads:"})
+    for (const char* setting :
+         {"/min_time:", "/min_warmup_time:", "/iterations:", "/repeats:", "/manual_time", "/real_time", "/threads:"})
       cut = std::min(cut, tag.find(setting));
     return tag.substr(0, cut);
   }

@@ -4,12 +4,12 @@
 // benchmark compiles and runs the script in both engines and reports ours/duktape as "ratio" (below 1 is faster).
 #include <benchmark/benchmark.h>
 
-#include <duktape.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <duktape.h>
 
 #include "script/jsapi.h"
 #include "script/jscntxt.h"
@@ -25,7 +25,7 @@ namespace {
 struct Script {
   const char* name;
   const char* body;
-  const char* value;   // expression whose string both engines must agree on
+  const char* value;  // expression whose string both engines must agree on
   const char* result;
 };
 
@@ -52,10 +52,24 @@ std::string sourceOf(const Script& s, bool inFunction) {
   return std::string(s.body) + " " + s.value;
 }
 
-
 const ScriptClass kGlobal = {
-    "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
-    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "global",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     nullptr,
 };
 

@@ -6,13 +6,13 @@
 // the round trips they completed (checked equal); the ratio ours/peer is
 // printed. Goal: a median under 1 ms.
 #include <benchmark/benchmark.h>
+#include "tests/support/script_doubles.h"
 
 #include <cstdlib>
 
 #include "bench/ratio_reporter.h"
 #include "docscript/lkint.h"
 #include "shell/viewcontext.h"
-#include "tests/support/script_doubles.h"
 
 namespace {
 

@@ -4,24 +4,23 @@
 // ours/duktape of each pair is printed at the end.
 #include <benchmark/benchmark.h>
 
-#include "bench/ratio_reporter.h"
-
-#include <duktape.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <duktape.h>
+
+#include "bench/ratio_reporter.h"
 #include "script/jscntxt.h"
 #include "script/jsdate.h"
-#include "script/tools/jsrun_heap.h"
 #include "script/jsgc.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
 #include "script/jsregexp.h"
 #include "script/jsstr.h"
+#include "script/tools/jsrun_heap.h"
 
 namespace {
 
@@ -70,8 +69,8 @@ struct Work {
 };
 
 Work regexpWork(const Case& c) {
-  return {"(function () { var re = new RegExp(" + quoted(c.pattern) + ", " + quoted(c.flags) + "); var s = " +
-              quoted(c.subject) + "; var h = 0; for (var i = 0; i < " + std::to_string(kInner) +
+  return {"(function () { var re = new RegExp(" + quoted(c.pattern) + ", " + quoted(c.flags) +
+              "); var s = " + quoted(c.subject) + "; var h = 0; for (var i = 0; i < " + std::to_string(kInner) +
               "; i++) if (re.test(s)) h++; return h; })()",
           true};
 }
@@ -91,8 +90,23 @@ Work parseWork() {
 }
 
 const ScriptClass kGlobal = {
-    "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
-    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "global",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     nullptr,
 };
 

@@ -10,17 +10,17 @@
 // the table's figures replay those measured times, and the summary after
 // it gives the median and the fastest of each side and their ratios.
 #include <benchmark/benchmark.h>
-
-#include <X11/Xlib.h>
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,9 +28,9 @@
 #include <utility>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 #include "bench/ratio_reporter.h"
-#include "tests/support/testsupport.h"
-#include "tests/support/xprogram.h"
 
 namespace {
 
@@ -204,7 +204,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> peer = dillo.empty() ? std::vector<std::string>{} : std::vector<std::string>{dillo};
     starts = MeasureStarts({kProgram}, peer, rounds, false);
     keptStarts = MeasureStarts({kProgram}, peer, rounds, true);
-    for (auto [tag, times] : {std::pair{"first_window", &starts}, std::pair{"first_window_kept_profile", &keptStarts}}) {
+    for (auto [tag, times] :
+         {std::pair{"first_window", &starts}, std::pair{"first_window_kept_profile", &keptStarts}}) {
       benchmark::RegisterBenchmark((std::string("ours/") + tag).c_str(), ReplayStarts, &times->ours)
           ->UseManualTime()
           ->Iterations(rounds)
@@ -229,10 +230,11 @@ int main(int argc, char** argv) {
     double ourMedian = Median(times->ours), peerMedian = Median(times->peer);
     double ourMin = *std::min_element(times->ours.begin(), times->ours.end());
     double peerMin = *std::min_element(times->peer.begin(), times->peer.end());
-    std::printf("first window, %s, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f; fastest %.1f / %.1f = "
-                "%.2f\n",
-                label, times->ours.size(), ourMedian * 1000, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
-                peerMin * 1000, ourMin / peerMin);
+    std::printf(
+        "first window, %s, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f; fastest %.1f / %.1f = "
+        "%.2f\n",
+        label, times->ours.size(), ourMedian * 1000, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
+        peerMin * 1000, ourMin / peerMin);
   }
   return 0;
 }

@@ -5,8 +5,6 @@
 // the same double and stop at the same character.
 #include <benchmark/benchmark.h>
 
-#include "bench/ratio_reporter.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "runtime/rtdtoa.h"
 
 namespace {
@@ -79,8 +78,8 @@ void BM_Read(benchmark::State& st, const char* kind) {
 void BM_Ours(benchmark::State& st, const char* kind) { BM_Read<true>(st, kind); }
 void BM_Libc(benchmark::State& st, const char* kind) { BM_Read<false>(st, kind); }
 
-#define READ_CASE(kind)                                              \
-  BENCHMARK_CAPTURE(BM_Ours, kind, #kind)->Name("ours/" #kind);      \
+#define READ_CASE(kind)                                         \
+  BENCHMARK_CAPTURE(BM_Ours, kind, #kind)->Name("ours/" #kind); \
   BENCHMARK_CAPTURE(BM_Libc, kind, #kind)->Name("libc/" #kind);
 
 READ_CASE(short)
@@ -88,7 +87,6 @@ READ_CASE(full)
 READ_CASE(integer)
 READ_CASE(extreme)
 READ_CASE(long)
-
 
 }  // namespace
 

@@ -10,9 +10,6 @@
 // without its processor-specific paths.
 #include <benchmark/benchmark.h>
 
-#include <openssl/evp.h>
-#include <openssl/provider.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +18,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 
 #include "security/token/p11wrap.h"
 #include "security/token/secciph.h"

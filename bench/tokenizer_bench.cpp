@@ -5,11 +5,12 @@
 // Both must reach the page's last line. A page of twice the rows is timed
 // too, to show the cost grows linearly.
 #include <benchmark/benchmark.h>
-#include <libxml/HTMLparser.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+#include <libxml/HTMLparser.h>
 
 #include "bench/ratio_reporter.h"
 #include "layout/pa_parse.h"
@@ -20,8 +21,9 @@ namespace {
 std::string g_page[2];
 
 std::string MakePage(int rows) {
-  std::string p = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html><head><title>Bench &amp; "
-                  "page</title></head>\n<body bgcolor=\"#ffffff\" text=black>\n<table border=1 cellpadding=2 width=\"100%\">\n";
+  std::string p =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html><head><title>Bench &amp; "
+      "page</title></head>\n<body bgcolor=\"#ffffff\" text=black>\n<table border=1 cellpadding=2 width=\"100%\">\n";
   for (int r = 0; r < rows; ++r) {
     p += "<tr valign=top>\n <td width=\"30%\"><font face=\"Helvetica, Arial\" size=-1 color=\"#336699\">Row ";
     p += std::to_string(r);
@@ -97,8 +99,14 @@ int main(int argc, char** argv) {
   g_page[1] = MakePage(12000);  // one document: a parser may skip what follows </html>
   benchmark::RegisterBenchmark("ours/page", Ours, 0)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("libxml2/page", Peer, 0)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ours/page-doubled", Ours, 1)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("libxml2/page-doubled", Peer, 1)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ours/page-doubled", Ours, 1)
+      ->UseManualTime()
+      ->MinTime(2.0)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("libxml2/page-doubled", Peer, 1)
+      ->UseManualTime()
+      ->MinTime(2.0)
+      ->Unit(benchmark::kMillisecond);
   std::printf("page: %zu bytes; doubled: %zu bytes\n", g_page[0].size(), g_page[1].size());
   // Ours counts the line ends, libxml2 numbers lines from 1.
   for (const std::string& page : g_page) {

@@ -7,17 +7,19 @@
 // summary line gives milliseconds per refresh (the budget is 5 ms) and the
 // ratio.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
 
-#include <Xm/PushBG.h>
-#include <Xm/ToggleBG.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/support/xtoolkit.h"
+#include <Xm/PushBG.h>
+#include <Xm/ToggleBG.h>
+
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Primitive.h"
@@ -25,7 +27,6 @@
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
-#include "xframe/tests/shell_doubles.h"
 #include "xframe/toolbox.h"
 #include "xview/xvicon.h"
 
@@ -42,22 +43,37 @@ void Build() {
   g_names.reserve(40);
   for (int i = 0; i < 25; ++i) {
     g_names.push_back("benchItem" + std::to_string(i));
-    g_cascade[i] = {g_names.back().c_str(), i % 5 == 4 ? VOR_MenuItemSpec::Toggle : VOR_MenuItemSpec::Push,
-                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
+    g_cascade[i] = {g_names.back().c_str(),
+                    i % 5 == 4 ? VOR_MenuItemSpec::Toggle : VOR_MenuItemSpec::Push,
+                    nullptr,
+                    nullptr,
+                    nullptr,
+                    nullptr,
+                    nullptr,
+                    nullptr,
+                    {},
+                    0};
   }
   g_cascade[25] = {};
-  const char* buttons[] = {"back", "forward", "reload", "home", "search", "guide", "showImages",
-                           "print", "viewSecurity", "stopLoading", "openPage", "findInObject", "destinations"};
+  const char* buttons[] = {"back",     "forward",      "reload",      "home",         "search",
+                           "guide",    "showImages",   "print",       "viewSecurity", "stopLoading",
+                           "openPage", "findInObject", "destinations"};
   int n = 0;
   for (const char* b : buttons) {
-    g_spec[n++] = {b, VOR_ToolbarItemSpec::Push, {fe_IconGroupByName(b), nullptr, nullptr, nullptr}, nullptr,
-                   nullptr, nullptr, 0};
+    g_spec[n++] = {
+        b, VOR_ToolbarItemSpec::Push, {fe_IconGroupByName(b), nullptr, nullptr, nullptr}, nullptr, nullptr, nullptr, 0};
     if (n == 6) g_spec[n++] = {"--", VOR_ToolbarItemSpec::Separator, {}, nullptr, nullptr, nullptr, 0};
   }
-  g_spec[n++] = {"benchCascade", VOR_ToolbarItemSpec::Cascade, {fe_IconGroupByName("Guide"), nullptr, nullptr,
-                 nullptr}, g_cascade, nullptr, nullptr, 350};
+  g_spec[n++] = {"benchCascade",
+                 VOR_ToolbarItemSpec::Cascade,
+                 {fe_IconGroupByName("Guide"), nullptr, nullptr, nullptr},
+                 g_cascade,
+                 nullptr,
+                 nullptr,
+                 350};
   g_spec[n] = {};
-  g_bar[0] = {"windowMenu", VOR_MenuItemSpec::Cascade, VOR_WindowMenuSpec, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
+  g_bar[0] = {
+      "windowMenu", VOR_MenuItemSpec::Cascade, VOR_WindowMenuSpec, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
   g_bar[1] = {};
   g_frame = new VOR_Frame("Skeinwalk", g_x.top(), nullptr, 0, nullptr, true, true, true, true, true);
   g_frame->installMenubarSpec(g_bar);
@@ -85,10 +101,8 @@ void TableRefresh() {
     if (!menu) continue;
     for (Cardinal k = 0; k < VorNumChildren(menu); ++k) {
       Widget g = VorChildrenList(menu)[k];
-      if (XmIsToggleButtonGadget(g))
-        XmToggleButtonGadgetSetState(g, g_answers[at++], False);
-      else
-        XtSetSensitive(g, g_answers[at++]);
+      if (XmIsToggleButtonGadget(g)) XmToggleButtonGadgetSetState(g, g_answers[at++], False);
+      else XtSetSensitive(g, g_answers[at++]);
     }
   }
   Widget windowMenu = VorCascadeSubMenu(g_frame->menubar()->findItem("windowMenu", 4));

@@ -3,6 +3,7 @@
 // through "UnZiper" into a counting stream. gzip/inflate_256MiB: gzip -dc
 // of the same file to /dev/null. Goal: ratio at most 1.3.
 #include <benchmark/benchmark.h>
+#include "tests/support/testsupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include "net/netstream.h"
 #include "net/netunzip.h"
 #include "net/neturl.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     FILE* f = fopen(plain.c_str(), "wb");
     if (!f) return 1;
     std::string chunk;
-    for (int i = 0; chunk.size() < (1 << 20); ++i) chunk += "line " + std::to_string(i * 2654435761u % 100000) + " of text\n";
+    for (int i = 0; chunk.size() < (1 << 20); ++i)
+      chunk += "line " + std::to_string(i * 2654435761u % 100000) + " of text\n";
     chunk.resize(1 << 20);
     for (int64_t i = 0; i < kSize >> 20; ++i) fwrite(chunk.data(), 1, chunk.size(), f);
     fclose(f);

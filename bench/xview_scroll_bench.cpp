@@ -7,10 +7,7 @@
 // with plain Xlib calls (a browser's own figure needs its windows, which a
 // benchmark cannot drive). Both wait for the server the same way.
 #include <benchmark/benchmark.h>
-
-#include <X11/IntrinsicP.h>
-#include <X11/Shell.h>
-#include <X11/Xlib.h>
+#include "tests/support/testsupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,14 +15,17 @@
 #include <string>
 #include <vector>
 
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/Xlib.h>
+
 #include "bench/ratio_reporter.h"
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
-#include "tests/support/testsupport.h"
+#include "xeditor/xewindows.h"
 #include "xview/xvcolor.h"
 #include "xview/xvfont.h"
 #include "xview/xvscroll.h"
-#include "xeditor/xewindows.h"
 
 namespace {
 
