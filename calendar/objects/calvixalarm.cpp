@@ -3,14 +3,14 @@
 // "INVALID_DURATION".
 #include "calendar/objects/calvixalarm.h"
 
+#include <unicode/uchar.h>
+
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixproperty.h"
 #include "calendar/services/util/calvixkeywords.h"
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
-
-#include <unicode/uchar.h>
 
 using icu::UnicodeString;
 
@@ -20,7 +20,9 @@ const CalvixKeywordTable& K() { return CalvixKeywordTable::instance(); }
 
 const CalvixDuration kInvalidDuration(-1, -1, -1, -1, -1, -1, 0, false);
 
-bool Is(const UnicodeString& text, const CalvixKeyword& k) { return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0; }
+bool Is(const UnicodeString& text, const CalvixKeyword& k) {
+  return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0;
+}
 
 bool IsAny(const UnicodeString& text, std::initializer_list<const CalvixKeyword*> keywords) {
   for (const CalvixKeyword* k : keywords)
@@ -150,9 +152,9 @@ UnicodeString& VAlarm::parse(ICalReader* reader, const UnicodeString&, UnicodeSt
     if (isEnd && Is(value, k.VALARM)) break;
     if ((isEnd && (IsAny(value, {&k.VEVENT, &k.VTODO, &k.VCALENDAR, &k.VJOURNAL, &k.VFREEBUSY, &k.VTIMEZONE}) ||
                    ICalProperty::isXName(value))) ||
-        (isBegin && (IsAny(value, {&k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY, &k.VTIMEZONE, &k.VCALENDAR,
-                                   &k.VALARM}) ||
-                     ICalProperty::isXName(value)))) {
+        (isBegin &&
+         (IsAny(value, {&k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY, &k.VTIMEZONE, &k.VCALENDAR, &k.VALARM}) ||
+          ICalProperty::isXName(value)))) {
       log(AbruptEnd, line, 300);
       nextLine = line;
       break;
@@ -169,8 +171,8 @@ UnicodeString& VAlarm::parse(ICalReader* reader, const UnicodeString&, UnicodeSt
 void VAlarm::storeProperty(const UnicodeString& line, const UnicodeString& name, const UnicodeString& value,
                            CalvixPtrArray* parameters, CalvixPtrArray* timeZones) {
   const int32_t hash = CalvixKeyword::CalvixHash(name);
-  if (CalvixPropertyHandler handler = CalvixPropertyHandlerTable::instance().find(CalvixPropertyHandlerTable::kAlarm,
-                                                                                   name, hash)) {
+  if (CalvixPropertyHandler handler =
+          CalvixPropertyHandlerTable::instance().find(CalvixPropertyHandlerTable::kAlarm, name, hash)) {
     handler(*this, line, value, parameters, timeZones);
     return;
   }

@@ -5,11 +5,11 @@
 // "DEFAULT". The owner keeps the alarm only when it is valid.
 #pragma once
 
+#include <unicode/unistr.h>
+
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/objects/calvixdatetime.h"
 #include "calendar/objects/calvixduration.h"
-
-#include <unicode/unistr.h>
 
 class Attendee;
 class CalvixLog;
@@ -80,8 +80,8 @@ class VAlarm : public ICalComponent {
                            CalvixPtrArray*);
   static void HandleAttendee(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                              CalvixPtrArray*);
-  static void HandleDescription(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                                CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleDescription(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                                CalvixPtrArray*);
   static void HandleDuration(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                              CalvixPtrArray*);
   static void HandleRepeat(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,

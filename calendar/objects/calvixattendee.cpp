@@ -3,14 +3,14 @@
 // upper-cased, so "chair" reads as CHAIR.
 #include "calendar/objects/calvixattendee.h"
 
+#include <unicode/uchar.h>
+
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/objects/calvixtext.h"
 #include "calendar/services/util/calvixkeywords.h"
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
-
-#include <unicode/uchar.h>
 
 using icu::UnicodeString;
 
@@ -34,8 +34,8 @@ const CodeTable& CuTypes() {
   return t;
 }
 const CodeTable& PartStats() {
-  static const CodeTable t = {{&K().NEEDS_ACTION, nullptr, &K().ACCEPTED, &K().DECLINED, &K().TENTATIVE,
-                               &K().DELEGATED, &K().COMPLETED, &K().IN_PROCESS},
+  static const CodeTable t = {{&K().NEEDS_ACTION, nullptr, &K().ACCEPTED, &K().DECLINED, &K().TENTATIVE, &K().DELEGATED,
+                               &K().COMPLETED, &K().IN_PROCESS},
                               8,
                               1};
   return t;

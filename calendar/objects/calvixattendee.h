@@ -4,9 +4,9 @@
 // parameters written depend on the participation status.
 #pragma once
 
-#include "calendar/objects/calvixproperty.h"
-
 #include <unicode/unistr.h>
+
+#include "calendar/objects/calvixproperty.h"
 
 class CalvixLog;
 class CalvixPtrArray;

@@ -5,6 +5,12 @@
 // or DECLINECOUNTER.
 #include "calendar/objects/calvixcalendar.h"
 
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include <unicode/uchar.h>
+
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/objects/calvixevent.h"
 #include "calendar/objects/calvixfreebusy.h"
@@ -20,12 +26,6 @@
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
 
-#include <unicode/uchar.h>
-
-#include <cstdio>
-#include <initializer_list>
-#include <string>
-
 using icu::UnicodeString;
 using namespace calvix_slots;
 
@@ -33,7 +33,9 @@ namespace {
 
 const CalvixKeywordTable& K() { return CalvixKeywordTable::instance(); }
 
-bool Is(const UnicodeString& text, const CalvixKeyword& k) { return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0; }
+bool Is(const UnicodeString& text, const CalvixKeyword& k) {
+  return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0;
+}
 
 bool IsAny(const UnicodeString& text, std::initializer_list<const CalvixKeyword*> keywords) {
   for (const CalvixKeyword* k : keywords)
@@ -68,7 +70,7 @@ const UnicodeString* UidOf(ICalComponent* c) {
 
 const CalvixKeyword* MethodKeyword(int code) {
   const CalvixKeywordTable& k = K();
-  static const CalvixKeyword* const kMethods[] = {&k.PUBLISH, &k.REQUEST, &k.REPLY, &k.CANCEL,
+  static const CalvixKeyword* const kMethods[] = {&k.PUBLISH, &k.REQUEST, &k.REPLY,          &k.CANCEL,
                                                   &k.REFRESH, &k.COUNTER, &k.DECLINECOUNTER, &k.ADD};
   return code >= 0 && code < 8 ? kMethods[code] : nullptr;
 }
@@ -301,8 +303,8 @@ void ZQCalendar::expandRecurrences() {
   }
 }
 
-bool ZQCalendar::storeCalendarProperty(const UnicodeString& line, const UnicodeString& name,
-                                       const UnicodeString& value, CalvixPtrArray* parameters) {
+bool ZQCalendar::storeCalendarProperty(const UnicodeString& line, const UnicodeString& name, const UnicodeString& value,
+                                       CalvixPtrArray* parameters) {
   const CalvixKeywordTable& k = K();
   const int32_t hash = CalvixKeyword::CalvixHash(name);
   const bool version = k.VERSION.matches(name, hash), prodId = k.PRODID.matches(name, hash),

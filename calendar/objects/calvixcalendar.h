@@ -6,9 +6,9 @@
 // lists; query results point into them.
 #pragma once
 
-#include "calendar/objects/calvixdatetime.h"
-
 #include <unicode/unistr.h>
+
+#include "calendar/objects/calvixdatetime.h"
 
 class CalvixLog;
 class CalvixPtrArray;

@@ -4,11 +4,11 @@
 // character.
 #include "calendar/objects/calvixcomponent.h"
 
+#include <cstring>
+
 #include "calendar/objects/calvixproperty.h"
 #include "calendar/services/util/calvixkeywords.h"
 #include "calendar/services/util/calvixstring.h"
-
-#include <cstring>
 
 using icu::UnicodeString;
 
@@ -26,17 +26,48 @@ const LetterRow* Letters() {
   static const LetterRow* rows = [] {
     const CalvixKeywordTable& k = K();
     static const LetterRow table[] = {
-        {&k.ATTENDEE, u'v'},     {&k.ATTACH, u'a'},           {&k.CATEGORIES, u'k'},    {&k.CLASS, u'c'},
-        {&k.COMMENT, u'K'},      {&k.COMPLETED, u'G'},        {&k.CONTACT, u'H'},       {&k.CREATED, u't'},
-        {&k.DTEND, u'e'},        {&k.DTSTART, u'B'},          {&k.DTSTAMP, u'C'},       {&k.DESCRIPTION, u'i'},
-        {&k.DUE, u'F'},          {&k.DURATION, u'D'},         {&k.EXDATE, u'X'},        {&k.EXRULE, u'E'},
-        {&k.FREEBUSY, u'Y'},     {&k.GEO, u'O'},              {&k.LAST_MODIFIED, u'M'}, {&k.LOCATION, u'L'},
-        {&k.ORGANIZER, u'J'},    {&k.PERCENT_COMPLETE, u'P'}, {&k.PRIORITY, u'p'},      {&k.RDATE, u'x'},
-        {&k.RRULE, u'y'},        {&k.RECURRENCE_ID, u'R'},    {&k.RELATED_TO, u'o'},    {&k.REPEAT, u'A'},
-        {&k.REQUEST_STATUS, u'T'}, {&k.RESOURCES, u'r'},      {&k.SEQUENCE, u's'},      {&k.STATUS, u'g'},
-        {&k.SUMMARY, u'S'},      {&k.TRANSP, u'h'},           {&k.UID, u'U'},           {&k.URL, u'u'},
-        {&k.TZOFFSETTO, u'd'},   {&k.TZOFFSETFROM, u'f'},     {&k.TZNAME, u'n'},        {&k.TZURL, u'Q'},
-        {&k.TZID, u'I'},         {nullptr, 0},
+        {&k.ATTENDEE, u'v'},
+        {&k.ATTACH, u'a'},
+        {&k.CATEGORIES, u'k'},
+        {&k.CLASS, u'c'},
+        {&k.COMMENT, u'K'},
+        {&k.COMPLETED, u'G'},
+        {&k.CONTACT, u'H'},
+        {&k.CREATED, u't'},
+        {&k.DTEND, u'e'},
+        {&k.DTSTART, u'B'},
+        {&k.DTSTAMP, u'C'},
+        {&k.DESCRIPTION, u'i'},
+        {&k.DUE, u'F'},
+        {&k.DURATION, u'D'},
+        {&k.EXDATE, u'X'},
+        {&k.EXRULE, u'E'},
+        {&k.FREEBUSY, u'Y'},
+        {&k.GEO, u'O'},
+        {&k.LAST_MODIFIED, u'M'},
+        {&k.LOCATION, u'L'},
+        {&k.ORGANIZER, u'J'},
+        {&k.PERCENT_COMPLETE, u'P'},
+        {&k.PRIORITY, u'p'},
+        {&k.RDATE, u'x'},
+        {&k.RRULE, u'y'},
+        {&k.RECURRENCE_ID, u'R'},
+        {&k.RELATED_TO, u'o'},
+        {&k.REPEAT, u'A'},
+        {&k.REQUEST_STATUS, u'T'},
+        {&k.RESOURCES, u'r'},
+        {&k.SEQUENCE, u's'},
+        {&k.STATUS, u'g'},
+        {&k.SUMMARY, u'S'},
+        {&k.TRANSP, u'h'},
+        {&k.UID, u'U'},
+        {&k.URL, u'u'},
+        {&k.TZOFFSETTO, u'd'},
+        {&k.TZOFFSETFROM, u'f'},
+        {&k.TZNAME, u'n'},
+        {&k.TZURL, u'Q'},
+        {&k.TZID, u'I'},
+        {nullptr, 0},
     };
     return table;
   }();
@@ -68,7 +99,9 @@ UnicodeString& ICalComponent::parse(ICalReader*, const UnicodeString&, UnicodeSt
 ICalComponent* ICalComponent::clone(CalvixLog*) { return nullptr; }
 bool ICalComponent::isValid() { return false; }
 UnicodeString ICalComponent::toICALString() { return UnicodeString(); }
-UnicodeString ICalComponent::toICALStringForMethod(const UnicodeString&, const UnicodeString&) { return UnicodeString(); }
+UnicodeString ICalComponent::toICALStringForMethod(const UnicodeString&, const UnicodeString&) {
+  return UnicodeString();
+}
 UnicodeString ICalComponent::toString() { return UnicodeString(); }
 UnicodeString ICalComponent::formatChar(char16_t, const UnicodeString&, bool) { return UnicodeString(); }
 UnicodeString ICalComponent::toStringChar(char16_t, const UnicodeString&) { return UnicodeString(); }
@@ -254,8 +287,8 @@ int ICalStringReader::readChar(int& status) {
   }
   status = 0;
   const unsigned char c = static_cast<unsigned char>(text_[position_]);
-  if (mode_ == kQuotedPrintable && c == '=' && length_ - position_ > 2 && ICalProperty::isHexDigit(text_[position_ + 1]) &&
-      ICalProperty::isHexDigit(text_[position_ + 2])) {
+  if (mode_ == kQuotedPrintable && c == '=' && length_ - position_ > 2 &&
+      ICalProperty::isHexDigit(text_[position_ + 1]) && ICalProperty::isHexDigit(text_[position_ + 2])) {
     int v = ICalProperty::hexPairValue(text_[position_ + 1], text_[position_ + 2]);
     position_ += 3;
     return v;

@@ -6,9 +6,9 @@
 // same in every component.
 #pragma once
 
-#include <unicode/unistr.h>
-
 #include <cstdint>
+
+#include <unicode/unistr.h>
 
 class CalvixPtrArray;
 class CalvixLog;

@@ -5,9 +5,9 @@
 // and the call answers true once all are done.
 #include "calendar/objects/calvixdategen.h"
 
-#include "calendar/services/util/calvixstring.h"
-
 #include <cstdlib>
+
+#include "calendar/services/util/calvixstring.h"
 
 namespace {
 

@@ -22,7 +22,9 @@ class CalvixDayOrdinal {
     ordinal_ = ordinal;
   }
   // Below 0 the weekday, above 1 the ordinal; otherwise 0 weekday, 1 ordinal.
-  int operator[](int index) const { return index < 0 ? weekday_ : (index > 1 ? ordinal_ : (index == 0 ? weekday_ : ordinal_)); }
+  int operator[](int index) const {
+    return index < 0 ? weekday_ : (index > 1 ? ordinal_ : (index == 0 ? weekday_ : ordinal_));
+  }
   int weekday() const { return weekday_; }
   int ordinal() const { return ordinal_; }
   bool operator==(const CalvixDayOrdinal& o) const { return weekday_ == o.weekday_ && ordinal_ == o.ordinal_; }

@@ -4,9 +4,11 @@
 // parses it strictly, so ICU never sees a malformed text.
 #include "calendar/objects/calvixdatetime.h"
 
-#include "calendar/objects/calvixtext.h"
-#include "calendar/services/util/calvixbytes.h"
-#include "calendar/services/util/calvixtables.h"
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include <unicode/basictz.h>
 #include <unicode/datefmt.h>
@@ -14,11 +16,9 @@
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <string>
+#include "calendar/objects/calvixtext.h"
+#include "calendar/services/util/calvixbytes.h"
+#include "calendar/services/util/calvixtables.h"
 
 using icu::UnicodeString;
 
@@ -320,14 +320,16 @@ int CalvixDateTime::backToWeekday(int weekday) {
 }
 
 void CalvixDateTime::add(const CalvixDuration& d) {
-  const int amounts[7] = {d.getYears(), d.getMonths(), d.getDays(), d.getHours(), d.getMinutes(), d.getSeconds(), d.getWeeks()};
+  const int amounts[7] = {d.getYears(),   d.getMonths(),  d.getDays(), d.getHours(),
+                          d.getMinutes(), d.getSeconds(), d.getWeeks()};
   static const int kFields[7] = {kYear, kMonth, kDayOfMonth, kHourOfDay, kMinute, kSecond, kWeekOfYear};
   for (int i = 0; i < 7; ++i)
     if (amounts[i] != 0) addField(kFields[i], amounts[i]);
 }
 
 void CalvixDateTime::subtract(const CalvixDuration& d) {
-  const int amounts[7] = {d.getYears(), d.getMonths(), d.getDays(), d.getHours(), d.getMinutes(), d.getSeconds(), d.getWeeks()};
+  const int amounts[7] = {d.getYears(),   d.getMonths(),  d.getDays(), d.getHours(),
+                          d.getMinutes(), d.getSeconds(), d.getWeeks()};
   static const int kFields[7] = {kYear, kMonth, kDayOfMonth, kHourOfDay, kMinute, kSecond, kWeekOfYear};
   for (int i = 0; i < 7; ++i)
     if (amounts[i] != 0) addField(kFields[i], -amounts[i]);

@@ -9,18 +9,27 @@
 // state makes these operations single-threaded.
 #pragma once
 
-#include "calendar/objects/calvixduration.h"
-
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
+
+#include "calendar/objects/calvixduration.h"
 
 class CalvixDateTime {
  public:
   // ICU calendar field numbers the operations take.
   enum Field {
-    kYear = 1, kMonth = 2, kWeekOfYear = 3, kDayOfMonth = 5, kDayOfYear = 6, kDayOfWeek = 7,
-    kDayOfWeekInMonth = 8, kHour = 10, kHourOfDay = 11, kMinute = 12, kSecond = 13,
+    kYear = 1,
+    kMonth = 2,
+    kWeekOfYear = 3,
+    kDayOfMonth = 5,
+    kDayOfYear = 6,
+    kDayOfWeek = 7,
+    kDayOfWeekInMonth = 8,
+    kHour = 10,
+    kHourOfDay = 11,
+    kMinute = 12,
+    kSecond = 13,
   };
 
   CalvixDateTime();  // now, in whole seconds

@@ -96,9 +96,7 @@ void CalvixDuration::setWeeks(int weeks, bool negative) {
   weeks_ = weeks;
 }
 
-void CalvixDuration::invalidate() {
-  years_ = months_ = days_ = hours_ = minutes_ = seconds_ = weeks_ = -1;
-}
+void CalvixDuration::invalidate() { years_ = months_ = days_ = hours_ = minutes_ = seconds_ = weeks_ = -1; }
 
 void CalvixDuration::setText(const UnicodeString& text) {
   const int32_t n = text.length();
@@ -176,7 +174,7 @@ void CalvixDuration::spreadToDays() {
 int CalvixDuration::compareTo(const CalvixDuration& other) {
   normalize();
   const int mine[7] = {getYears(), getMonths(), getDays(), getHours(), getMinutes(), getSeconds(), getWeeks()};
-  const int theirs[7] = {other.getYears(), other.getMonths(), other.getDays(), other.getHours(),
+  const int theirs[7] = {other.getYears(),   other.getMonths(),  other.getDays(), other.getHours(),
                          other.getMinutes(), other.getSeconds(), other.getWeeks()};
   for (int i = 0; i < 7; ++i)
     if (mine[i] != theirs[i]) return mine[i] > theirs[i] ? 1 : -1;
@@ -192,8 +190,8 @@ UnicodeString CalvixDuration::toISOString() const {
 
 UnicodeString CalvixDuration::toDisplayString() const {
   if (weeks_ != 0) return Printf("%d weeks", getWeeks());
-  static const char* const kUnits[6][2] = {{"year", "years"},     {"month", "months"},   {"day", "days"},
-                                           {"hour", "hours"},     {"minute", "minutes"}, {"second", "seconds"}};
+  static const char* const kUnits[6][2] = {{"year", "years"}, {"month", "months"},   {"day", "days"},
+                                           {"hour", "hours"}, {"minute", "minutes"}, {"second", "seconds"}};
   const int counts[6] = {getYears(), getMonths(), getDays(), getHours(), getMinutes(), getSeconds()};
   UnicodeString out;
   for (int i = 0; i < 6; ++i)

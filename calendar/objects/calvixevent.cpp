@@ -2,6 +2,10 @@
 // completion; every writer derives DURATION from DTSTART and DTEND.
 #include "calendar/objects/calvixevent.h"
 
+#include <initializer_list>
+
+#include <unicode/uchar.h>
+
 #include "calendar/objects/calvixperiod.h"
 #include "calendar/objects/calvixproperty.h"
 #include "calendar/objects/calvixtimezone.h"
@@ -9,10 +13,6 @@
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
-
-#include <unicode/uchar.h>
-
-#include <initializer_list>
 
 using icu::UnicodeString;
 using namespace calvix_slots;
@@ -25,7 +25,9 @@ const CalvixAtomList kNoParameters = {{-1, -1, -1, -1}, 0, {nullptr, nullptr, nu
 
 VEvent& E(ICalComponent& c) { return static_cast<VEvent&>(c); }
 
-bool Is(const UnicodeString& text, const CalvixKeyword& k) { return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0; }
+bool Is(const UnicodeString& text, const CalvixKeyword& k) {
+  return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0;
+}
 
 }  // namespace
 
@@ -63,8 +65,8 @@ ICalComponent* VEvent::clone(CalvixLog* log) {
 bool VEvent::storeProperty(const UnicodeString& line, const UnicodeString& name, const UnicodeString& value,
                            CalvixPtrArray* parameters, CalvixPtrArray* timeZones) {
   if (TimeBasedEvent::storeProperty(line, name, value, parameters, timeZones)) return true;
-  if (CalvixPropertyHandler handler = CalvixPropertyHandlerTable::instance().find(CalvixPropertyHandlerTable::kEvent,
-                                                                                   name)) {
+  if (CalvixPropertyHandler handler =
+          CalvixPropertyHandlerTable::instance().find(CalvixPropertyHandlerTable::kEvent, name)) {
     handler(*this, line, value, parameters, timeZones);
     return true;
   }
@@ -243,7 +245,7 @@ void VEvent::setDuration(const CalvixDuration& d) {
   end.add(d);
   setDTEnd(end, nullptr);
 }
-CalvixDuration VEvent::getDuration() const { 
+CalvixDuration VEvent::getDuration() const {
   // An absent end has no length; the writer shows "INVALID_DURATION".
   const CalvixDateTime start = getDTStart(), end = getDTEnd();
   if (!start.isValid() || !end.isValid()) return CalvixDuration(-1, -1, -1, -1, -1, -1, 0, false);
@@ -286,8 +288,8 @@ void VEvent::HandleDTEnd(ICalComponent& c, const UnicodeString& line, const Unic
                          CalvixPtrArray* parameters, CalvixPtrArray* timeZones) {
   VEvent& e = E(c);
   const CalvixParameterLists& lists = CalvixParameterLists::instance();
-  Check(e, ICalProperty::checkParameters(parameters, lists.DateTimeParameters, lists.DateValueTypes), line,
-        e.dtEnd_, K().DTEND);
+  Check(e, ICalProperty::checkParameters(parameters, lists.DateTimeParameters, lists.DateValueTypes), line, e.dtEnd_,
+        K().DTEND);
   const UnicodeString type = ICalParameter::findValue(K().VALUE.text, parameters);
   const bool fits = CalvixDateTime::isDateText(value) ? type.isEmpty() || type == K().DATE.text
                                                       : type.isEmpty() || type == K().DATE_TIME.text;

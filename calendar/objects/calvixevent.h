@@ -77,8 +77,8 @@ class VEvent : public TimeBasedEvent {
                              CalvixPtrArray*);
   static void HandlePriority(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                              CalvixPtrArray*);
-  static void HandleResources(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                              CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleResources(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                              CalvixPtrArray*);
   static void HandleTransp(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                            CalvixPtrArray*);
 

@@ -1,14 +1,14 @@
 // Free/busy properties. FBTYPE values are compared exactly as written.
 #include "calendar/objects/calvixfreebusy.h"
 
+#include <vector>
+
 #include "calendar/objects/calvixperiod.h"
 #include "calendar/objects/calvixtext.h"
 #include "calendar/services/util/calvixkeywords.h"
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
-
-#include <vector>
 
 using icu::UnicodeString;
 

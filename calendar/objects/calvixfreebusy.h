@@ -3,10 +3,10 @@
 // dropped; a property left without periods is invalid.
 #pragma once
 
+#include <unicode/unistr.h>
+
 #include "calendar/objects/calvixdatetime.h"
 #include "calendar/objects/calvixproperty.h"
-
-#include <unicode/unistr.h>
 
 class CalvixLog;
 class CalvixPeriod;

@@ -18,10 +18,14 @@ const CalvixPropertyHandlerTable* g_handlers = nullptr;
 CalvixPropertyHandlerTable::CalvixPropertyHandlerTable() {
   const CalvixKeywordTable& k = CalvixKeywordTable::instance();
   static const Row alarm[] = {
-      {&k.ACTION, VAlarm::HandleAction},     {&k.ATTACH, VAlarm::HandleAttach},
-      {&k.ATTENDEE, VAlarm::HandleAttendee}, {&k.DESCRIPTION, VAlarm::HandleDescription},
-      {&k.DURATION, VAlarm::HandleDuration}, {&k.REPEAT, VAlarm::HandleRepeat},
-      {&k.SUMMARY, VAlarm::HandleSummary},   {&k.TRIGGER, VAlarm::HandleTrigger},
+      {&k.ACTION, VAlarm::HandleAction},
+      {&k.ATTACH, VAlarm::HandleAttach},
+      {&k.ATTENDEE, VAlarm::HandleAttendee},
+      {&k.DESCRIPTION, VAlarm::HandleDescription},
+      {&k.DURATION, VAlarm::HandleDuration},
+      {&k.REPEAT, VAlarm::HandleRepeat},
+      {&k.SUMMARY, VAlarm::HandleSummary},
+      {&k.TRIGGER, VAlarm::HandleTrigger},
       {nullptr, nullptr},
   };
   static const Row timeZonePart[] = {

@@ -47,11 +47,15 @@ UnicodeString VJournal::cancelMessage() {
   setStatus(K().CANCELLED.text, nullptr);
   return formatWithPattern(Patterns().vjournalCancel, UnicodeString(), false);
 }
-UnicodeString VJournal::requestMessage() { return formatWithPattern(Patterns().vjournalRequest, UnicodeString(), false); }
+UnicodeString VJournal::requestMessage() {
+  return formatWithPattern(Patterns().vjournalRequest, UnicodeString(), false);
+}
 UnicodeString VJournal::requestMessageNoRid() {
   return formatWithPattern(Patterns().vjournalRequestNoRid, UnicodeString(), false);
 }
-UnicodeString VJournal::counterMessage() { return formatWithPattern(Patterns().vjournalCounter, UnicodeString(), false); }
+UnicodeString VJournal::counterMessage() {
+  return formatWithPattern(Patterns().vjournalCounter, UnicodeString(), false);
+}
 UnicodeString VJournal::declineCounterMessage() {
   return formatWithPattern(Patterns().vjournalDeclineCounter, UnicodeString(), false);
 }
@@ -63,7 +67,9 @@ UnicodeString VJournal::allMessage() { return formatWithPattern(Patterns().vjour
 UnicodeString VJournal::replyMessage(const UnicodeString& f) {
   return formatWithPattern(Patterns().vjournalReply, f, false);
 }
-UnicodeString VJournal::publishMessage() { return formatWithPattern(Patterns().vjournalPublish, UnicodeString(), false); }
+UnicodeString VJournal::publishMessage() {
+  return formatWithPattern(Patterns().vjournalPublish, UnicodeString(), false);
+}
 UnicodeString VJournal::publishMessageNoRid() {
   return formatWithPattern(Patterns().vjournalPublishNoRid, UnicodeString(), false);
 }

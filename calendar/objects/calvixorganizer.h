@@ -3,9 +3,9 @@
 // skipped; validity rests on the address alone.
 #pragma once
 
-#include "calendar/objects/calvixproperty.h"
-
 #include <unicode/unistr.h>
+
+#include "calendar/objects/calvixproperty.h"
 
 class CalvixLog;
 

@@ -3,9 +3,9 @@
 // across a daylight-saving change keeps its wall-clock length.
 #include "calendar/objects/calvixperiod.h"
 
-#include "calendar/services/util/calvixstring.h"
-
 #include <new>
+
+#include "calendar/services/util/calvixstring.h"
 
 using icu::UnicodeString;
 

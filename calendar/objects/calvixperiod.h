@@ -6,10 +6,10 @@
 // is the invalid period.
 #pragma once
 
+#include <unicode/unistr.h>
+
 #include "calendar/objects/calvixdatetime.h"
 #include "calendar/objects/calvixduration.h"
-
-#include <unicode/unistr.h>
 
 class CalvixPtrArray;
 

@@ -3,17 +3,18 @@
 // the bytes read. Nothing is quoted or escaped on the way out.
 #include "calendar/objects/calvixproperty.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include <unicode/uchar.h>
+
 #include "calendar/objects/calvixperiod.h"
 #include "calendar/objects/calvixtext.h"
 #include "calendar/services/util/calvixkeywords.h"
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
-
-#include <unicode/uchar.h>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
-#include <string>
 
 using icu::UnicodeString;
 

@@ -8,12 +8,12 @@
 // string, which is also returned.
 #pragma once
 
-#include "calendar/objects/calvixdatetime.h"
-#include "calendar/objects/calvixduration.h"
+#include <cstdint>
 
 #include <unicode/unistr.h>
 
-#include <cstdint>
+#include "calendar/objects/calvixdatetime.h"
+#include "calendar/objects/calvixduration.h"
 
 class CalvixPtrArray;
 class CalvixLog;

@@ -5,6 +5,11 @@
 // pointers, sorted with the library quicksort.
 #include "calendar/objects/calvixrecurrence.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
 #include "calendar/objects/calvixperiod.h"
 #include "calendar/objects/calvixproperty.h"
 #include "calendar/objects/calvixtext.h"
@@ -12,11 +17,6 @@
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
-
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <vector>
 
 using icu::UnicodeString;
 
@@ -200,7 +200,7 @@ bool CalvixRecurrence::parse(const UnicodeString& text) {
     const CalvixKeyword* name;
     int field;
   };
-  const Freq freqs[] = {{&k.MINUTELY, DT::kMinute}, {&k.HOURLY, DT::kHour},    {&k.DAILY, DT::kDayOfYear},
+  const Freq freqs[] = {{&k.MINUTELY, DT::kMinute},   {&k.HOURLY, DT::kHour},   {&k.DAILY, DT::kDayOfYear},
                         {&k.WEEKLY, DT::kWeekOfYear}, {&k.MONTHLY, DT::kMonth}, {&k.YEARLY, DT::kYear}};
   const ICalParameter* freq = nullptr;
   for (int i = 0; i < parameters.getSize(); ++i) {
@@ -477,7 +477,8 @@ void CalvixRecurrence::expandAll(const CalvixDateTime& start, const CalvixPtrArr
     if (CalvixPtrArray* list = newList(excluding)) rule.expand(maxCount, *list, log, false);
   }
   if (CalvixPtrArray* exdates = newList(excluding)) {
-    for (int i = 0; exdateTexts && i < exdateTexts->getSize(); ++i) AddCopy(*exdates, DT(*text(exdateTexts, i), nullptr));
+    for (int i = 0; exdateTexts && i < exdateTexts->getSize(); ++i)
+      AddCopy(*exdates, DT(*text(exdateTexts, i), nullptr));
   }
   CalvixPtrArray in, out;
   flattenInto(including, in);
@@ -523,7 +524,8 @@ void CalvixRecurrence::combine(const CalvixPtrArray& lists, bool excludeMode, Ca
   if (lists.getSize() == 0) return;
   auto* first = static_cast<const CalvixPtrArray*>(lists.getAt(0));
   std::vector<std::vector<double>> others;
-  for (int l = 1; l < lists.getSize(); ++l) others.push_back(SortedTimes(*static_cast<const CalvixPtrArray*>(lists.getAt(l))));
+  for (int l = 1; l < lists.getSize(); ++l)
+    others.push_back(SortedTimes(*static_cast<const CalvixPtrArray*>(lists.getAt(l))));
   for (int i = 0; first && i < first->getSize(); ++i) {
     const DT& d = *DateAt(*first, i);
     bool inAll = true, inAny = false;

@@ -5,11 +5,11 @@
 // an instance, once a period passes UNTIL, or at the year 2200.
 #pragma once
 
-#include "calendar/objects/calvixdatetime.h"
-#include "calendar/objects/calvixdategen.h"
-#include "calendar/objects/calvixduration.h"
-
 #include <unicode/unistr.h>
+
+#include "calendar/objects/calvixdategen.h"
+#include "calendar/objects/calvixdatetime.h"
+#include "calendar/objects/calvixduration.h"
 
 class CalvixLog;
 class CalvixPtrArray;
@@ -61,8 +61,17 @@ class CalvixRecurrence {
 
  private:
   enum GeneratorIndex {
-    kByMinute, kByHour, kByWeekNo, kByYearDay, kByMonth, kByMonthDay, kByDayYearly, kByDayMonthly, kByDayWeekly,
-    kDefault, kGeneratorCount
+    kByMinute,
+    kByHour,
+    kByWeekNo,
+    kByYearDay,
+    kByMonth,
+    kByMonthDay,
+    kByDayYearly,
+    kByDayMonthly,
+    kByDayWeekly,
+    kDefault,
+    kGeneratorCount
   };
   bool parse(const icu::UnicodeString& text);
   bool readIntList(const icu::UnicodeString& value, int low, int high, bool zeroAllowed, int*& list, int& count);

@@ -55,7 +55,9 @@ ICalProperty* CalvixRecurrenceID::clone(CalvixLog* log) {
   return new CalvixRecurrenceID(*this);
 }
 
-UnicodeString& CalvixRecurrenceID::toStringWithPattern(const UnicodeString&, UnicodeString& out) { return toString(out); }
+UnicodeString& CalvixRecurrenceID::toStringWithPattern(const UnicodeString&, UnicodeString& out) {
+  return toString(out);
+}
 
 UnicodeString& CalvixRecurrenceID::toString(UnicodeString& out) {
   const CalvixKeywordTable& k = K();
@@ -64,7 +66,9 @@ UnicodeString& CalvixRecurrenceID::toString(UnicodeString& out) {
   return out;
 }
 
-UnicodeString& CalvixRecurrenceID::toICALString(UnicodeString& out) { return toICALStringWithName(UnicodeString(), out); }
+UnicodeString& CalvixRecurrenceID::toICALString(UnicodeString& out) {
+  return toICALStringWithName(UnicodeString(), out);
+}
 
 UnicodeString& CalvixRecurrenceID::toICALStringWithName(const UnicodeString& name, UnicodeString& out) {
   const CalvixKeywordTable& k = K();

@@ -4,10 +4,10 @@
 // RANGE are logged and dropped.
 #pragma once
 
+#include <unicode/unistr.h>
+
 #include "calendar/objects/calvixdatetime.h"
 #include "calendar/objects/calvixproperty.h"
-
-#include <unicode/unistr.h>
 
 class CalvixLog;
 

@@ -4,9 +4,9 @@
 // byte and quote helpers.
 #pragma once
 
-#include <unicode/unistr.h>
-
 #include <cstdint>
+
+#include <unicode/unistr.h>
 
 class CalvixTokenizer {
  public:

@@ -4,6 +4,10 @@
 // their own date-time; the master is never changed by expansion.
 #include "calendar/objects/calvixtimebased.h"
 
+#include <initializer_list>
+
+#include <unicode/uchar.h>
+
 #include "calendar/objects/calvixalarm.h"
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixorganizer.h"
@@ -16,10 +20,6 @@
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
-
-#include <unicode/uchar.h>
-
-#include <initializer_list>
 
 using icu::UnicodeString;
 
@@ -98,7 +98,9 @@ const CalvixAtomList kNoParameters = {{-1, -1, -1, -1}, 0, {nullptr, nullptr, nu
 
 int g_maxInstances = 60;
 
-bool Is(const UnicodeString& text, const CalvixKeyword& k) { return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0; }
+bool Is(const UnicodeString& text, const CalvixKeyword& k) {
+  return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0;
+}
 
 bool IsAny(const UnicodeString& text, std::initializer_list<const CalvixKeyword*> keywords) {
   for (const CalvixKeyword* k : keywords)
@@ -201,8 +203,8 @@ void TimeBasedEvent::logError(int code, const UnicodeString& a, const UnicodeStr
 int TimeBasedEvent::getMaxInstances() { return g_maxInstances; }
 void TimeBasedEvent::setMaxInstances(int n) { g_maxInstances = n; }
 
-UnicodeString& TimeBasedEvent::parse(ICalReader*, const UnicodeString&, UnicodeString& nextLine, CalvixPtrArray*,
-                                     bool, bool) {
+UnicodeString& TimeBasedEvent::parse(ICalReader*, const UnicodeString&, UnicodeString& nextLine, CalvixPtrArray*, bool,
+                                     bool) {
   return nextLine;
 }
 

@@ -6,12 +6,12 @@
 // alarm it holds. An absent list and an empty one behave alike.
 #pragma once
 
-#include "calendar/objects/calvixcomponent.h"
-#include "calendar/objects/calvixdatetime.h"
+#include <initializer_list>
 
 #include <unicode/unistr.h>
 
-#include <initializer_list>
+#include "calendar/objects/calvixcomponent.h"
+#include "calendar/objects/calvixdatetime.h"
 
 class Attendee;
 class CalvixLog;
@@ -33,8 +33,7 @@ class TimeBasedEvent : public ICalComponent {
   icu::UnicodeString toICALString() override { return allMessage(); }
   icu::UnicodeString toICALStringForMethod(const icu::UnicodeString& method,
                                            const icu::UnicodeString& attendeeFilter) override;
-  icu::UnicodeString formatChar(char16_t letter, const icu::UnicodeString& attendeeFilter,
-                                bool delegatedOnly) override;
+  icu::UnicodeString formatChar(char16_t letter, const icu::UnicodeString& attendeeFilter, bool delegatedOnly) override;
   icu::UnicodeString toStringChar(char16_t letter, const icu::UnicodeString& dateFormat) override;
   int getType() override { return kVEvent; }
   bool updateComponent(ICalComponent* other) override;
@@ -164,8 +163,8 @@ class TimeBasedEvent : public ICalComponent {
                            CalvixPtrArray*);
   static void HandleAttendee(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                              CalvixPtrArray*);
-  static void HandleCategories(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                               CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleCategories(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                               CalvixPtrArray*);
   static void HandleClass(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                           CalvixPtrArray*);
   static void HandleComment(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
@@ -174,8 +173,8 @@ class TimeBasedEvent : public ICalComponent {
                             CalvixPtrArray*);
   static void HandleCreated(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                             CalvixPtrArray*);
-  static void HandleDescription(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                                CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleDescription(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                                CalvixPtrArray*);
   static void HandleDTStart(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                             CalvixPtrArray*);
   static void HandleDTStamp(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
@@ -184,20 +183,20 @@ class TimeBasedEvent : public ICalComponent {
                            CalvixPtrArray*);
   static void HandleExRule(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                            CalvixPtrArray*);
-  static void HandleLastModified(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                                 CalvixPtrArray*, CalvixPtrArray*);
-  static void HandleOrganizer(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                              CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleLastModified(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                                 CalvixPtrArray*);
+  static void HandleOrganizer(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                              CalvixPtrArray*);
   static void HandleRDate(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                           CalvixPtrArray*);
   static void HandleRRule(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                           CalvixPtrArray*);
-  static void HandleRecurrenceId(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                                 CalvixPtrArray*, CalvixPtrArray*);
-  static void HandleRelatedTo(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                              CalvixPtrArray*, CalvixPtrArray*);
-  static void HandleRequestStatus(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                                  CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleRecurrenceId(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                                 CalvixPtrArray*);
+  static void HandleRelatedTo(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                              CalvixPtrArray*);
+  static void HandleRequestStatus(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                                  CalvixPtrArray*);
   static void HandleSequence(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                              CalvixPtrArray*);
   static void HandleStatus(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,

@@ -3,6 +3,9 @@
 // parse ends valid. Nothing else rebuilds the zone.
 #include "calendar/objects/calvixtimezone.h"
 
+#include <unicode/simpletz.h>
+#include <unicode/uchar.h>
+
 #include "calendar/objects/calvixproperty.h"
 #include "calendar/objects/calvixrecurrence.h"
 #include "calendar/services/util/calvixkeywords.h"
@@ -10,16 +13,15 @@
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
 
-#include <unicode/uchar.h>
-#include <unicode/simpletz.h>
-
 using icu::UnicodeString;
 
 namespace {
 
 const CalvixKeywordTable& K() { return CalvixKeywordTable::instance(); }
 
-bool Is(const UnicodeString& text, const CalvixKeyword& k) { return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0; }
+bool Is(const UnicodeString& text, const CalvixKeyword& k) {
+  return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0;
+}
 
 bool IsAny(const UnicodeString& text, std::initializer_list<const CalvixKeyword*> keywords) {
   for (const CalvixKeyword* k : keywords)
@@ -86,7 +88,9 @@ void SetValue(ICalProperty*& slot, int kind, const void* value, const CalvixPtrA
 
 UnicodeString TextOf(ICalProperty* p) { return p ? *static_cast<UnicodeString*>(p->getValue()) : UnicodeString(); }
 
-CalvixDateTime DateOf(ICalProperty* p) { return p ? *static_cast<CalvixDateTime*>(p->getValue()) : CalvixDateTime(-1.0); }
+CalvixDateTime DateOf(ICalProperty* p) {
+  return p ? *static_cast<CalvixDateTime*>(p->getValue()) : CalvixDateTime(-1.0);
+}
 
 // Milliseconds of a "+hhmm" offset; 0 for a text that does not read.
 int32_t OffsetMillis(const UnicodeString& text) {
@@ -173,9 +177,9 @@ UnicodeString& TZPart::parse(ICalReader* reader, const UnicodeString& method, Un
     if (isEnd && value.caseCompare(name_, U_FOLD_CASE_DEFAULT) == 0) break;
     if ((isEnd && (IsAny(value, {&k.VTIMEZONE, &k.VCALENDAR, &k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY}) ||
                    ICalProperty::isXName(value))) ||
-        (isBegin && (IsAny(value, {&k.DAYLIGHT, &k.STANDARD, &k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY,
-                                   &k.VTIMEZONE}) ||
-                     ICalProperty::isXName(value)))) {
+        (isBegin &&
+         (IsAny(value, {&k.DAYLIGHT, &k.STANDARD, &k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY, &k.VTIMEZONE}) ||
+          ICalProperty::isXName(value)))) {
       if (log_) log_->logError(AbruptEnd, k.TZPART.text, line, 300);
       nextLine = line;
       break;
@@ -497,12 +501,11 @@ UnicodeString& VTimeZone::parse(ICalReader* reader, const UnicodeString&, Unicod
     const int32_t hash = CalvixKeyword::CalvixHash(name);
     const bool isEnd = k.END.matches(name, hash), isBegin = k.BEGIN.matches(name, hash);
     if (isEnd && Is(value, k.VTIMEZONE)) break;
-    const bool abrupt =
-        (isEnd && (IsAny(value, {&k.VCALENDAR, &k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY}) ||
-                   ICalProperty::isXName(value))) ||
-        (isBegin && Is(value, k.VTIMEZONE) && !ignoreBeginError) ||
-        (isBegin && (IsAny(value, {&k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY, &k.VCALENDAR}) ||
-                     ICalProperty::isXName(value)));
+    const bool abrupt = (isEnd && (IsAny(value, {&k.VCALENDAR, &k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY}) ||
+                                   ICalProperty::isXName(value))) ||
+                        (isBegin && Is(value, k.VTIMEZONE) && !ignoreBeginError) ||
+                        (isBegin && (IsAny(value, {&k.VEVENT, &k.VTODO, &k.VJOURNAL, &k.VFREEBUSY, &k.VCALENDAR}) ||
+                                     ICalProperty::isXName(value)));
     if (abrupt) {
       ClearParameters(parameters);
       if (log_) log_->logError(AbruptEnd, k.VTIMEZONE.text, line, 300);
@@ -540,8 +543,7 @@ void VTimeZone::storeLine(const UnicodeString& line, const UnicodeString& name, 
   else if (k.TZID.matches(name, hash)) existing = tzid_, which = &k.TZID;
   else if (k.TZURL.matches(name, hash)) existing = tzurl_, which = &k.TZURL;
   if (which) {
-    if (parameters && parameters->getSize() > 0 && log_)
-      log_->logError(InvalidParameters, k.VTIMEZONE.text, line, 100);
+    if (parameters && parameters->getSize() > 0 && log_) log_->logError(InvalidParameters, k.VTIMEZONE.text, line, 100);
     if (existing && log_) log_->logError(DuplicateProperty, k.VTIMEZONE.text, which->text, 100);
     if (which == &k.LAST_MODIFIED) setLastModified(CalvixDateTime(value, nullptr), parameters);
     else if (which == &k.TZID) setTZID(value, parameters);
@@ -561,12 +563,11 @@ void VTimeZone::buildZone() {
   if (standard && daylight) {
     const int32_t raw = OffsetMillis(standard->getTZOffsetTo());
     const int32_t saving = OffsetMillis(daylight->getTZOffsetTo()) - raw;
-    zone = new icu::SimpleTimeZone(raw, id, static_cast<int8_t>(daylight->getMonth()),
-                                   static_cast<int8_t>(daylight->getDayOfWeekInMonth()),
-                                   static_cast<int8_t>(daylight->getDayOfWeek()), daylight->getTime(),
-                                   static_cast<int8_t>(standard->getMonth()),
-                                   static_cast<int8_t>(standard->getDayOfWeekInMonth()),
-                                   static_cast<int8_t>(standard->getDayOfWeek()), standard->getTime(), saving, status);
+    zone = new icu::SimpleTimeZone(
+        raw, id, static_cast<int8_t>(daylight->getMonth()), static_cast<int8_t>(daylight->getDayOfWeekInMonth()),
+        static_cast<int8_t>(daylight->getDayOfWeek()), daylight->getTime(), static_cast<int8_t>(standard->getMonth()),
+        static_cast<int8_t>(standard->getDayOfWeekInMonth()), static_cast<int8_t>(standard->getDayOfWeek()),
+        standard->getTime(), saving, status);
   } else if (parts_ && parts_->getSize() > 0) {
     zone = new icu::SimpleTimeZone(OffsetMillis(static_cast<TZPart*>(parts_->getAt(0))->getTZOffsetTo()), id);
   } else {
@@ -610,7 +611,8 @@ UnicodeString VTimeZone::formatChar(char16_t letter, const UnicodeString&, bool)
     case u'M': ICalProperty::propertyToICALString(lastModified_, k.LAST_MODIFIED.text, out); break;
     case u'Q': ICalProperty::propertyToICALString(tzurl_, k.TZURL.text, out); break;
     case u'V':
-      for (int i = 0; parts_ && i < parts_->getSize(); ++i) out.append(static_cast<TZPart*>(parts_->getAt(i))->toICALString());
+      for (int i = 0; parts_ && i < parts_->getSize(); ++i)
+        out.append(static_cast<TZPart*>(parts_->getAt(i))->toICALString());
       break;
     case u'Z': ICalProperty::linesToICALString(xLines_, out); break;
     default: break;
@@ -625,7 +627,8 @@ UnicodeString VTimeZone::toStringChar(char16_t letter, const UnicodeString& date
     case u'I': ICalProperty::propertyToString(tzid_, dateFormat, out); break;
     case u'Q': ICalProperty::propertyToString(tzurl_, dateFormat, out); break;
     case u'V':
-      for (int i = 0; parts_ && i < parts_->getSize(); ++i) out.append(static_cast<TZPart*>(parts_->getAt(i))->toString());
+      for (int i = 0; parts_ && i < parts_->getSize(); ++i)
+        out.append(static_cast<TZPart*>(parts_->getAt(i))->toString());
       break;
     default: break;
   }

@@ -4,11 +4,11 @@
 // in the calendar whose TZID names it is read in that zone.
 #pragma once
 
-#include "calendar/objects/calvixcomponent.h"
-#include "calendar/objects/calvixdatetime.h"
-
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
+
+#include "calendar/objects/calvixcomponent.h"
+#include "calendar/objects/calvixdatetime.h"
 
 class CalvixLog;
 class CalvixPtrArray;
@@ -76,8 +76,8 @@ class TZPart : public ICalComponent {
                            CalvixPtrArray*);
   static void HandleTZOffsetTo(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                                CalvixPtrArray*);
-  static void HandleTZOffsetFrom(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                                 CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleTZOffsetFrom(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                                 CalvixPtrArray*);
 
  private:
   void deriveFromRRule();

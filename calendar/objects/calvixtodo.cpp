@@ -66,8 +66,8 @@ ICalComponent* VTodo::clone(CalvixLog* log) {
 bool VTodo::storeProperty(const UnicodeString& line, const UnicodeString& name, const UnicodeString& value,
                           CalvixPtrArray* parameters, CalvixPtrArray* timeZones) {
   if (TimeBasedEvent::storeProperty(line, name, value, parameters, timeZones)) return true;
-  if (CalvixPropertyHandler handler = CalvixPropertyHandlerTable::instance().find(CalvixPropertyHandlerTable::kTodo,
-                                                                                   name)) {
+  if (CalvixPropertyHandler handler =
+          CalvixPropertyHandlerTable::instance().find(CalvixPropertyHandlerTable::kTodo, name)) {
     handler(*this, line, value, parameters, timeZones);
     return true;
   }
@@ -211,7 +211,7 @@ void VTodo::setPriority(int v, const CalvixPtrArray* p) {
 void VTodo::addResources(const UnicodeString& v, const CalvixPtrArray* p) {
   Append(resources_, ICalProperty::makeProperty(ICalProperty::kString, &v, p));
 }
-CalvixDuration VTodo::getDuration() const { 
+CalvixDuration VTodo::getDuration() const {
   // An absent end has no length; the writer shows "INVALID_DURATION".
   const CalvixDateTime start = getDTStart(), end = getDue();
   if (!start.isValid() || !end.isValid()) return CalvixDuration(-1, -1, -1, -1, -1, -1, 0, false);

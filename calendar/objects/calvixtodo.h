@@ -76,8 +76,8 @@ class VTodo : public TimeBasedEvent {
                                     CalvixPtrArray*, CalvixPtrArray*);
   static void HandlePriority(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                              CalvixPtrArray*);
-  static void HandleResources(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                              CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleResources(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                              CalvixPtrArray*);
 
  private:
   icu::UnicodeString pattern(const icu::UnicodeString& p, const icu::UnicodeString& filter = icu::UnicodeString());

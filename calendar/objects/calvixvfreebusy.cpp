@@ -3,6 +3,10 @@
 // one never opens a FREE period inside the tentative time.
 #include "calendar/objects/calvixvfreebusy.h"
 
+#include <initializer_list>
+
+#include <unicode/uchar.h>
+
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixfreebusy.h"
 #include "calendar/objects/calvixorganizer.h"
@@ -15,10 +19,6 @@
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
 
-#include <unicode/uchar.h>
-
-#include <initializer_list>
-
 using icu::UnicodeString;
 using namespace calvix_slots;
 
@@ -30,7 +30,9 @@ const CalvixAtomList kNoParameters = {{-1, -1, -1, -1}, 0, {nullptr, nullptr, nu
 
 VFreebusy& F(ICalComponent& c) { return static_cast<VFreebusy&>(c); }
 
-bool Is(const UnicodeString& text, const CalvixKeyword& k) { return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0; }
+bool Is(const UnicodeString& text, const CalvixKeyword& k) {
+  return text.caseCompare(k.text, U_FOLD_CASE_DEFAULT) == 0;
+}
 
 bool IsAny(const UnicodeString& text, std::initializer_list<const CalvixKeyword*> keywords) {
   for (const CalvixKeyword* k : keywords)
@@ -49,8 +51,7 @@ const CalvixPeriod* FirstPeriod(const Freebusy* f) {
 
 // The array sort passes pointers to its elements.
 int CompareFirstStart(const void* a, const void* b) {
-  const int c =
-      Freebusy::compareByFirstStart(*static_cast<Freebusy* const*>(a), *static_cast<Freebusy* const*>(b));
+  const int c = Freebusy::compareByFirstStart(*static_cast<Freebusy* const*>(a), *static_cast<Freebusy* const*>(b));
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -259,8 +260,7 @@ bool VFreebusy::isValid() {
     if (log_) log_->logError(code, 300);
     return false;
   };
-  const bool stamp = getDTStamp().isValid(), organizer = !getOrganizer().isEmpty(),
-             attendee = Size(attendees_) > 0;
+  const bool stamp = getDTStamp().isValid(), organizer = !getOrganizer().isEmpty(), attendee = Size(attendees_) > 0;
   if (Is(method_, k.PUBLISH)) {
     if (!stamp) return fail(InvalidStamp);
     if (!organizer) return fail(MissingOrganizer);
@@ -283,8 +283,10 @@ UnicodeString VFreebusy::toICALString() {
 
 UnicodeString VFreebusy::toICALStringForMethod(const UnicodeString& method, const UnicodeString& filter) {
   const CalvixKeywordTable& k = K();
-  if (Is(method, k.PUBLISH)) return formatBlock(*this, k.VFREEBUSY.text, Patterns().vfreebusyPublish, UnicodeString(), false);
-  if (Is(method, k.REQUEST)) return formatBlock(*this, k.VFREEBUSY.text, Patterns().vfreebusyRequest, UnicodeString(), false);
+  if (Is(method, k.PUBLISH))
+    return formatBlock(*this, k.VFREEBUSY.text, Patterns().vfreebusyPublish, UnicodeString(), false);
+  if (Is(method, k.REQUEST))
+    return formatBlock(*this, k.VFREEBUSY.text, Patterns().vfreebusyRequest, UnicodeString(), false);
   if (Is(method, k.REPLY)) return formatBlock(*this, k.VFREEBUSY.text, Patterns().vfreebusyReply, filter, false);
   return toICALString();
 }
@@ -365,13 +367,14 @@ bool VFreebusy::matchesUIDAndSequence(const UnicodeString& uid, int sequence) {
 }
 
 int VFreebusy::compareByUID(const void* a, const void* b) {
-  const int8_t c = (*static_cast<VFreebusy* const*>(a))->getUID().compare((*static_cast<VFreebusy* const*>(b))->getUID());
+  const int8_t c =
+      (*static_cast<VFreebusy* const*>(a))->getUID().compare((*static_cast<VFreebusy* const*>(b))->getUID());
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 int VFreebusy::compareByDTStart(const void* a, const void* b) {
-  const int c = (*static_cast<VFreebusy* const*>(a))->getDTStart().compareTo(
-      (*static_cast<VFreebusy* const*>(b))->getDTStart());
+  const int c =
+      (*static_cast<VFreebusy* const*>(a))->getDTStart().compareTo((*static_cast<VFreebusy* const*>(b))->getDTStart());
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -415,8 +418,12 @@ void VFreebusy::setOrganizer(const UnicodeString& v, const CalvixPtrArray* p) {
   organizer_->setValue(&v);
   organizer_->setParameters(p);
 }
-void VFreebusy::setUID(const UnicodeString& v, const CalvixPtrArray* p) { SetValue(uid_, ICalProperty::kString, &v, p); }
-void VFreebusy::setURL(const UnicodeString& v, const CalvixPtrArray* p) { SetValue(url_, ICalProperty::kString, &v, p); }
+void VFreebusy::setUID(const UnicodeString& v, const CalvixPtrArray* p) {
+  SetValue(uid_, ICalProperty::kString, &v, p);
+}
+void VFreebusy::setURL(const UnicodeString& v, const CalvixPtrArray* p) {
+  SetValue(url_, ICalProperty::kString, &v, p);
+}
 UnicodeString VFreebusy::getURL() const { return TextOf(url_); }
 void VFreebusy::setSequence(int v, const CalvixPtrArray* p) {
   int32_t n = v;
@@ -458,16 +465,16 @@ void VFreebusy::HandleAttendee(ICalComponent& c, const UnicodeString& line, cons
 void VFreebusy::HandleComment(ICalComponent& c, const UnicodeString& line, const UnicodeString& value,
                               CalvixPtrArray* parameters, CalvixPtrArray*) {
   VFreebusy& f = F(c);
-  f.check(ICalProperty::checkParameterNames(parameters, CalvixParameterLists::instance().TextParameters), line,
-          false, K().COMMENT.text);
+  f.check(ICalProperty::checkParameterNames(parameters, CalvixParameterLists::instance().TextParameters), line, false,
+          K().COMMENT.text);
   f.addComment(value, parameters);
 }
 
 void VFreebusy::HandleContact(ICalComponent& c, const UnicodeString& line, const UnicodeString& value,
                               CalvixPtrArray* parameters, CalvixPtrArray*) {
   VFreebusy& f = F(c);
-  f.check(ICalProperty::checkParameterNames(parameters, CalvixParameterLists::instance().TextParameters), line,
-          false, K().CONTACT.text);
+  f.check(ICalProperty::checkParameterNames(parameters, CalvixParameterLists::instance().TextParameters), line, false,
+          K().CONTACT.text);
   f.addContact(value, parameters);
 }
 

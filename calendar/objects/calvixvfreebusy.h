@@ -5,11 +5,11 @@
 // from DTSTART to DTEND filled with FREE periods.
 #pragma once
 
+#include <unicode/unistr.h>
+
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/objects/calvixdatetime.h"
 #include "calendar/objects/calvixduration.h"
-
-#include <unicode/unistr.h>
 
 class Attendee;
 class CalvixLog;
@@ -98,12 +98,12 @@ class VFreebusy : public ICalComponent {
                             CalvixPtrArray*);
   static void HandleFreebusy(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                              CalvixPtrArray*);
-  static void HandleLastModified(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                                 CalvixPtrArray*, CalvixPtrArray*);
-  static void HandleOrganizer(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                              CalvixPtrArray*, CalvixPtrArray*);
-  static void HandleRequestStatus(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&,
-                                  CalvixPtrArray*, CalvixPtrArray*);
+  static void HandleLastModified(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                                 CalvixPtrArray*);
+  static void HandleOrganizer(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                              CalvixPtrArray*);
+  static void HandleRequestStatus(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
+                                  CalvixPtrArray*);
   static void HandleSequence(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,
                              CalvixPtrArray*);
   static void HandleUID(ICalComponent&, const icu::UnicodeString&, const icu::UnicodeString&, CalvixPtrArray*,

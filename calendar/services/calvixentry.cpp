@@ -3,9 +3,9 @@
 // form back through the two submit functions.
 #include "calendar/services/calvixentry.h"
 
-#include "calendar/services/calvixform.h"
-
 #include <new>
+
+#include "calendar/services/calvixform.h"
 
 CalvixForm* CalvixNewForm(const char* calendarText, int dataDirectoryFound) {
   CalvixSetDataDirectoryFound(dataDirectoryFound);

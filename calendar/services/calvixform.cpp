@@ -6,6 +6,10 @@
 // organizer address: the user is told and nothing changes.
 #include "calendar/services/calvixform.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixcalendar.h"
 #include "calendar/objects/calvixcomponent.h"
@@ -21,10 +25,6 @@
 #include "net/neturl.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
-
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 using icu::UnicodeString;
 

@@ -6,10 +6,10 @@
 // page's callback registration holds a reference. Main thread only.
 #pragma once
 
-#include <unicode/unistr.h>
-
 #include <memory>
 #include <string>
+
+#include <unicode/unistr.h>
 
 class CalvixFormFactory;
 class CalvixLog;

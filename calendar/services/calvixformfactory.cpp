@@ -4,6 +4,13 @@
 // texts are ours.
 #include "calendar/services/calvixformfactory.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <unicode/timezone.h>
+
 #include "calendar/objects/calvixcalendar.h"
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/objects/calvixevent.h"
@@ -18,13 +25,6 @@
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
 #include "net/netstream.h"
-
-#include <unicode/timezone.h>
-
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 using icu::UnicodeString;
 
@@ -56,8 +56,8 @@ ROWS(kFDL, "What:", "When:", "Created:", "Sent:")
 ROWS(kFDP, "%S", "%B", "%t", "%C")
 ROWS(kQSL, "What:", "When:", "Location:", "Organizer:", "Who:")
 ROWS(kQSP, "%S", "%B", "%L", "%J", "%v", "%i")
-ROWS(kQDL, "What:", "When:", "Location:", "Organizer:", "Who:", "Status:", "Priority:", "Categories:",
-     "Resources:", "Attachments:", "Alarms:", "Created:", "Last Modified:", "Sent:", "UID:")
+ROWS(kQDL, "What:", "When:", "Location:", "Organizer:", "Who:", "Status:", "Priority:", "Categories:", "Resources:",
+     "Attachments:", "Alarms:", "Created:", "Last Modified:", "Sent:", "UID:")
 ROWS(kQDP, "%S", "%B", "%L", "%J", "%v", "%g", "%p", "%k", "%r", "%a", "%w", "%t", "%M", "%C", "%U", "%i")
 ROWS(kRSL, "When:")
 ROWS(kRSP, "%B")
@@ -902,11 +902,10 @@ void CalvixFormFactory::emitRun(int status, bool final) {
     ++runLength_;
     return;
   }
-  static const char* const kCells[] = {
-      "<TD ALIGN=CENTER COLSPAN=%d BGCOLOR=#666666><CENTER>&nbsp;</CENTER></TD>",
-      "<TD ALIGN=CENTER COLSPAN=%d BGCOLOR=#FFFFFF><CENTER>&nbsp;</CENTER></TD>",
-      "<TD ALIGN=CENTER COLSPAN=%d BGCOLOR=#C00000><CENTER>&nbsp;</CENTER></TD>",
-      "<TD ALIGN=CENTER COLSPAN=%d BGCOLOR=#C0C0C0><CENTER>&nbsp;</CENTER></TD>"};
+  static const char* const kCells[] = {"<TD ALIGN=CENTER COLSPAN=%d BGCOLOR=#666666><CENTER>&nbsp;</CENTER></TD>",
+                                       "<TD ALIGN=CENTER COLSPAN=%d BGCOLOR=#FFFFFF><CENTER>&nbsp;</CENTER></TD>",
+                                       "<TD ALIGN=CENTER COLSPAN=%d BGCOLOR=#C00000><CENTER>&nbsp;</CENTER></TD>",
+                                       "<TD ALIGN=CENTER COLSPAN=%d BGCOLOR=#C0C0C0><CENTER>&nbsp;</CENTER></TD>"};
   const char* format = kCells[runStatus_ >= 0 && runStatus_ <= 3 ? runStatus_ : 0];
   runStatus_ = status;
   if (runLength_ >= 1) putf(format, runLength_);

@@ -7,14 +7,14 @@
 // Internal to the calendar services.
 #pragma once
 
-#include "calendar/objects/calvixdatetime.h"
-#include "calendar/objects/calvixduration.h"
+#include <memory>
+#include <string>
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <memory>
-#include <string>
+#include "calendar/objects/calvixdatetime.h"
+#include "calendar/objects/calvixduration.h"
 
 class CalvixForm;
 class CalvixPtrArray;
@@ -22,7 +22,6 @@ class ICalComponent;
 class ZQCalendar;
 struct CalvixHostCallbacks;
 struct NetStream;
-
 
 class CalvixFormFactory {
  public:

@@ -3,6 +3,10 @@
 // (each character's low byte without one).
 #include "calendar/services/calvixtransaction.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "calendar/objects/calvixcalendar.h"
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/services/calvixuser.h"
@@ -10,10 +14,6 @@
 #include "calendar/services/util/calvixhost.h"
 #include "calendar/services/util/calvixkeywords.h"
 #include "calendar/services/util/calvixstring.h"
-
-#include <memory>
-#include <string>
-#include <vector>
 
 using icu::UnicodeString;
 
@@ -53,9 +53,9 @@ void CalvixBodyBytes(const UnicodeString& body, std::string& out) {
 }
 
 TransactionObject::TransactionObject(ZQCalendar* calendar, CalvixPtrArray* components, User* sender,
-                                     CalvixPtrArray* recipients, const UnicodeString& subject,
-                                     CalvixPtrArray* results, const CalvixHostCallbacks* host, void* context,
-                                     const UnicodeString& attendeeName, int transport)
+                                     CalvixPtrArray* recipients, const UnicodeString& subject, CalvixPtrArray* results,
+                                     const CalvixHostCallbacks* host, void* context, const UnicodeString& attendeeName,
+                                     int transport)
     : calendar_(calendar),
       components_(components),
       results_(results),
@@ -70,8 +70,7 @@ TransactionObject::TransactionObject(ZQCalendar* calendar, CalvixPtrArray* compo
 TransactionObject* TransactionObject::makeTransaction(ZQCalendar* calendar, CalvixPtrArray* components, User* sender,
                                                       CalvixPtrArray* recipients, const UnicodeString& subject,
                                                       CalvixPtrArray* results, const CalvixHostCallbacks* host,
-                                                      void* context, const UnicodeString& attendeeName,
-                                                      int transport) {
+                                                      void* context, const UnicodeString& attendeeName, int transport) {
   if (transport != 3)
     return new GetTransactionObject(calendar, components, sender, recipients, subject, results, host, context,
                                     attendeeName, transport);

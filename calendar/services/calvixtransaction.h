@@ -4,9 +4,9 @@
 // A transaction owns none of what it is given.
 #pragma once
 
-#include <unicode/unistr.h>
-
 #include <string>
+
+#include <unicode/unistr.h>
 
 class CalvixPtrArray;
 class User;
@@ -31,8 +31,8 @@ class TransactionObject {
   // METHOD code outside 0..7 under transport 3.
   static TransactionObject* makeTransaction(ZQCalendar* calendar, CalvixPtrArray* components, User* sender,
                                             CalvixPtrArray* recipients, const icu::UnicodeString& subject,
-                                            CalvixPtrArray* results, const CalvixHostCallbacks* host,
-                                            void* context, const icu::UnicodeString& attendeeName, int transport);
+                                            CalvixPtrArray* results, const CalvixHostCallbacks* host, void* context,
+                                            const icu::UnicodeString& attendeeName, int transport);
 
   int execute(const int* actions, int count, void* argument);
   void executeImip(void* argument, int& status);

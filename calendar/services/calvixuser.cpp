@@ -1,9 +1,9 @@
 // Calendar users.
 #include "calendar/services/calvixuser.h"
 
-#include "calendar/services/util/calvixstring.h"
-
 #include <string>
+
+#include "calendar/services/util/calvixstring.h"
 
 using icu::UnicodeString;
 

@@ -13,9 +13,12 @@ class User {
   User() = default;
   User(const icu::UnicodeString& realName, const icu::UnicodeString& imipAddress)
       : imipAddress_(imipAddress), realName_(realName) {}
-  User(const icu::UnicodeString& realName, const icu::UnicodeString& imipAddress,
-       const icu::UnicodeString& capiAddress, const icu::UnicodeString& iripAddress, int xItemId)
-      : capiAddress_(capiAddress), xItemId_(xItemId), imipAddress_(imipAddress), iripAddress_(iripAddress),
+  User(const icu::UnicodeString& realName, const icu::UnicodeString& imipAddress, const icu::UnicodeString& capiAddress,
+       const icu::UnicodeString& iripAddress, int xItemId)
+      : capiAddress_(capiAddress),
+        xItemId_(xItemId),
+        imipAddress_(imipAddress),
+        iripAddress_(iripAddress),
         realName_(realName) {}
   User(const User&) = default;
   User& operator=(const User&) = delete;

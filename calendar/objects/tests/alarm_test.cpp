@@ -1,12 +1,12 @@
 // Alarms: reading, the defaults, validity per action and writing back.
-#include "calendar/objects/calvixalarm.h"
-#include "calendar/objects/tests/cal_test_util.h"
-
 #include <gtest/gtest.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "calendar/objects/calvixalarm.h"
 
 namespace {
 
@@ -67,9 +67,10 @@ TEST(AlarmTest, DefaultsFillWhatTheActionNeeds) {
 
 TEST(AlarmTest, LogsWhatItRefuses) {
   CalvixLog log(0);
-  Parsed p = Read("ACTION:display\r\nACTION:AUDIO\r\nACTION:AUDIO\r\nFOO:1\r\nREPEAT:x1\r\nSUMMARY;ALTREP=a:s\r\n"
-                  "ATTENDEE:nocolon\r\nTRIGGER:-PT1M\r\nTRIGGER:19970101T120000Z\r\nTRIGGER:later\r\n",
-                  &log);
+  Parsed p = Read(
+      "ACTION:display\r\nACTION:AUDIO\r\nACTION:AUDIO\r\nFOO:1\r\nREPEAT:x1\r\nSUMMARY;ALTREP=a:s\r\n"
+      "ATTENDEE:nocolon\r\nTRIGGER:-PT1M\r\nTRIGGER:19970101T120000Z\r\nTRIGGER:later\r\n",
+      &log);
   EXPECT_EQ(Codes(log), (std::vector<int>{10021, 10049, 10020, 10054, 10080, 10068, 10049, 10049, 10021}));
   EXPECT_EQ(p.alarm->getAction(), VAlarm::kAudio);
   // The absolute trigger replaced the relative one; the unreadable one was refused.
@@ -78,9 +79,10 @@ TEST(AlarmTest, LogsWhatItRefuses) {
 }
 
 TEST(AlarmTest, WritesBack) {
-  Parsed p = Read("ACTION:AUDIO\r\nTRIGGER;RELATED=END:-PT15M\r\nREPEAT:2\r\nDURATION:PT5M\r\nATTACH;FMTTYPE=audio/basic:"
-                  "ftp://x/y\r\nX-MY-PROP:1\r\n",
-                  nullptr);
+  Parsed p = Read(
+      "ACTION:AUDIO\r\nTRIGGER;RELATED=END:-PT15M\r\nREPEAT:2\r\nDURATION:PT5M\r\nATTACH;FMTTYPE=audio/basic:"
+      "ftp://x/y\r\nX-MY-PROP:1\r\n",
+      nullptr);
   EXPECT_EQ(S(p.alarm->toICALString()),
             "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER;RELATED=END:-P0Y0M0DT0H15M0S\r\nDURATION:P0Y0M0DT0H5M0S\r\n"
             "REPEAT:2\r\nATTACH;FMTTYPE=audio/basic:ftp://x/y\r\nX-MY-PROP:1\r\nEND:VALARM\r\n");

@@ -2,13 +2,13 @@
 // the reader makes them, and the codes a log received.
 #pragma once
 
-#include "calendar/services/util/calvixlog.h"
-#include "calendar/services/util/calvixstring.h"
+#include <string>
+#include <vector>
 
 #include <unicode/unistr.h>
 
-#include <string>
-#include <vector>
+#include "calendar/services/util/calvixlog.h"
+#include "calendar/services/util/calvixstring.h"
 
 namespace caltest {
 

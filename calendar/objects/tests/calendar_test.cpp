@@ -1,28 +1,29 @@
 // The calendar container: reading a whole text, the method, X- components,
 // early ends, recurrence expansion, writing back (checked against libical),
 // the queries and free/busy time from events.
+#include <gtest/gtest.h>
+#include "calendar/objects/tests/cal_test_util.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <libical/ical.h>
+
 #include "calendar/objects/calvixcalendar.h"
 #include "calendar/objects/calvixevent.h"
 #include "calendar/objects/calvixfreebusy.h"
 #include "calendar/objects/calvixperiod.h"
 #include "calendar/objects/calvixtodo.h"
 #include "calendar/objects/calvixvfreebusy.h"
-#include "calendar/objects/tests/cal_test_util.h"
 #include "calendar/services/util/calvixstring.h"
 #include "calendar/services/util/calvixtables.h"
-
-#include <gtest/gtest.h>
-
-#include <libical/ical.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <unistd.h>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -84,8 +85,8 @@ TEST(CalendarTest, EarlyEndsAndXComponents) {
       "BEGIN:VTODO\r\nUID:t\r\nDTSTAMP:19980101T000000Z\r\nSUMMARY:s\r\nDTSTART:19980101T090000Z\r\n"
       "ORGANIZER:MAILTO:o@x\r\nATTENDEE:MAILTO:a@x\r\nEND:VTODO\r\n"
       "BEGIN:X-THING\r\nBEGIN:VALARM\r\nSUMMARY:no\r\nEND:VALARM\r\nEND:X-THING\r\n"
-      "BEGIN:X-OPEN\r\nFOO:1\r\n" + Event("e2") +
-      "END:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:after\r\nEND:VEVENT\r\n");
+      "BEGIN:X-OPEN\r\nFOO:1\r\n" +
+      Event("e2") + "END:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:after\r\nEND:VEVENT\r\n");
   EXPECT_EQ(Count(p.cal->getEvents()), 2);
   EXPECT_EQ(Count(p.cal->getTodos()), 1);
   const std::vector<int> codes = Codes(*p.log);
@@ -99,8 +100,9 @@ TEST(CalendarTest, EarlyEndsAndXComponents) {
 }
 
 TEST(CalendarTest, InvalidComponentDroppedAndLogged) {
-  Parsed p = Read("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTAMP:19980101T000000Z\r\n"
-                  "SUMMARY:s\r\nDTSTART:19980101T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  Parsed p = Read(
+      "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTAMP:19980101T000000Z\r\n"
+      "SUMMARY:s\r\nDTSTART:19980101T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   EXPECT_EQ(Count(p.cal->getEvents()), 0);
   const std::vector<int> codes = Codes(*p.log);
   EXPECT_TRUE(Has(codes, MissingAttendee));
@@ -129,8 +131,8 @@ TEST(CalendarTest, SameUidIsAnUpdate) {
 }
 
 TEST(CalendarTest, QueriesAndDebugList) {
-  Parsed p = Read("BEGIN:VCALENDAR\r\n" + Event("b") + Event("a") +
-                  Event("b", "RECURRENCE-ID:19980105T090000Z\r\n") + "END:VCALENDAR\r\n");
+  Parsed p = Read("BEGIN:VCALENDAR\r\n" + Event("b") + Event("a") + Event("b", "RECURRENCE-ID:19980105T090000Z\r\n") +
+                  "END:VCALENDAR\r\n");
   ASSERT_EQ(Count(p.cal->getEvents()), 3);
   CalvixPtrArray uids;
   p.cal->uidList(uids, ZQCalendar::kEvents);
@@ -165,7 +167,7 @@ TEST(CalendarTest, BusyTimeFromOpaqueEvents) {
   EXPECT_EQ(Count(touching.getPeriods()), 0);
 
   std::unique_ptr<VFreebusy> reply(p.cal->freeBusyReply(CalvixDateTime(U("19980101T080000Z"), nullptr),
-                                                       CalvixDateTime(U("19980101T120000Z"), nullptr)));
+                                                        CalvixDateTime(U("19980101T120000Z"), nullptr)));
   EXPECT_EQ(Count(reply->getFreebusy()), 3);
   EXPECT_TRUE(reply->getUID().isEmpty());
 }
@@ -208,7 +210,8 @@ TEST(CalendarPeerTest, WrittenTextReadsTheSameInLibical) {
     icalcomponent_kind kind;
     const char* uid;
     const char* summary;
-  } wants[] = {{ICAL_VEVENT_COMPONENT, "e1", "s"}, {ICAL_VTODO_COMPONENT, "t1", "todo"},
+  } wants[] = {{ICAL_VEVENT_COMPONENT, "e1", "s"},
+               {ICAL_VTODO_COMPONENT, "t1", "todo"},
                {ICAL_VJOURNAL_COMPONENT, "j1", "note"}};
   for (const Want& w : wants) {
     icalcomponent* c = icalcomponent_get_first_component(peer, w.kind);

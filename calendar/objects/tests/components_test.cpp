@@ -1,19 +1,19 @@
 // Events, to-dos and journals: reading, the completion after reading, the
 // iTIP method rules, writing per method, updating and expansion.
-#include "calendar/objects/calvixattendee.h"
-#include "calendar/objects/calvixevent.h"
-#include "calendar/objects/calvixjournal.h"
-#include "calendar/objects/calvixtodo.h"
-#include "calendar/objects/tests/cal_test_util.h"
-#include "calendar/services/util/calvixstring.h"
-#include "calendar/services/util/calvixtables.h"
-
 #include <gtest/gtest.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "calendar/objects/calvixattendee.h"
+#include "calendar/objects/calvixevent.h"
+#include "calendar/objects/calvixjournal.h"
+#include "calendar/objects/calvixtodo.h"
+#include "calendar/services/util/calvixstring.h"
+#include "calendar/services/util/calvixtables.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ bool Has(const std::vector<int>& codes, int code) { return std::find(codes.begin
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char kValid[] =
-    "UID:u1\r\nDTSTAMP:19980101T000000Z\r\nSUMMARY:s\r\nORGANIZER:MAILTO:o@x\r\nSEQUENCE:0\r\n";
+const char kValid[] = "UID:u1\r\nDTSTAMP:19980101T000000Z\r\nSUMMARY:s\r\nORGANIZER:MAILTO:o@x\r\nSEQUENCE:0\r\n";
 
 TEST(EventTest, DurationBecomesEndAndWritersDiffer) {
   CalvixLog log(0);
@@ -108,15 +107,15 @@ TEST(EventTest, RequestNeedsAnAttendeePublishDoesNot) {
 
 TEST(EventTest, StatusPriorityAndCancel) {
   CalvixLog log(0);
-  auto e = Read<VEvent>(std::string(kValid) + "DTSTART:19980101T090000Z\r\nSTATUS:DONE\r\nPRIORITY:1a\r\nEND:VEVENT\r\n",
-                        &log);
+  auto e = Read<VEvent>(
+      std::string(kValid) + "DTSTART:19980101T090000Z\r\nSTATUS:DONE\r\nPRIORITY:1a\r\nEND:VEVENT\r\n", &log);
   EXPECT_TRUE(Has(Codes(log), InvalidPropertyValue));
   EXPECT_TRUE(Has(Codes(log), InvalidNumber));
   EXPECT_TRUE(e->getStatus().isEmpty());
   EXPECT_EQ(e->getPriority(), -1);
   CalvixLog log2(0);
-  auto ok = Read<VEvent>(std::string(kValid) + "DTSTART:19980101T090000Z\r\nSTATUS:confirmed\r\nPRIORITY:\r\nEND:VEVENT\r\n",
-                         &log2);
+  auto ok = Read<VEvent>(
+      std::string(kValid) + "DTSTART:19980101T090000Z\r\nSTATUS:confirmed\r\nPRIORITY:\r\nEND:VEVENT\r\n", &log2);
   EXPECT_EQ(S(ok->getStatus()), "confirmed");
   EXPECT_EQ(ok->getPriority(), 0);
   const std::string cancel = S(ok->toICALStringForMethod(U("CANCEL"), UnicodeString()));
@@ -129,12 +128,15 @@ TEST(TimeBasedTest, SharedReadingRules) {
   std::string next;
   auto e = Read<VEvent>(
       "DTSTART:19980101T090000Z\r\nDTSTART;VALUE=DATE:19980102T090000Z\r\nSEQUENCE:-1\r\nCLASS:confidential\r\n"
-      "DESCRIPTION:" + std::string(75, 'd') + "\r\nRRULE:FREQ=DAILY;COUNT=2\r\nX-A;P=1:v\r\nSUMMARY:VEVENT\r\n"
-      "BEGIN:VTODO\r\n",
+      "DESCRIPTION:" +
+          std::string(75, 'd') +
+          "\r\nRRULE:FREQ=DAILY;COUNT=2\r\nX-A;P=1:v\r\nSUMMARY:VEVENT\r\n"
+          "BEGIN:VTODO\r\n",
       &log, "PUBLISH", &next);
   EXPECT_EQ(next, "BEGIN:VTODO");
   const std::vector<int> codes = Codes(log);
-  for (int code : {DuplicateProperty, ValueTypeMismatch, InvalidNumber, AbruptEnd}) EXPECT_TRUE(Has(codes, code)) << code;
+  for (int code : {DuplicateProperty, ValueTypeMismatch, InvalidNumber, AbruptEnd})
+    EXPECT_TRUE(Has(codes, code)) << code;
   EXPECT_FALSE(e->isAllDay());
   EXPECT_EQ(e->getSequence(), 0);
   EXPECT_EQ(S(e->getClass()), "confidential");
@@ -166,10 +168,11 @@ TEST(TimeBasedTest, AlarmsKeptInEventsDroppedInJournals) {
 
 TEST(TodoTest, DurationPercentAndStatus) {
   CalvixLog log(0);
-  auto t = Read<VTodo>(std::string(kValid) +
-                           "DTSTART:19980101T090000Z\r\nDURATION:PT2H\r\nPERCENT-COMPLETE:150\r\nSTATUS:needs-action\r\n"
-                           "END:VTODO\r\n",
-                       &log);
+  auto t =
+      Read<VTodo>(std::string(kValid) +
+                      "DTSTART:19980101T090000Z\r\nDURATION:PT2H\r\nPERCENT-COMPLETE:150\r\nSTATUS:needs-action\r\n"
+                      "END:VTODO\r\n",
+                  &log);
   EXPECT_EQ(S(t->getDue().toISOStringUTC()), "19980101T110000Z");
   EXPECT_EQ(t->getPercentComplete(), 100);
   EXPECT_TRUE(Has(Codes(log), ValueOutOfRange));
@@ -230,7 +233,8 @@ TEST(TimeBasedTest, UpdateMatchesUidAndRecurrence) {
 
 TEST(TimeBasedTest, AttendeeStatusAndDelegation) {
   CalvixLog log(0);
-  auto e = Read<VEvent>(std::string(kValid) + "ATTENDEE:MAILTO:me@x\r\nDTSTART:19980101T090000Z\r\nEND:VEVENT\r\n", &log);
+  auto e =
+      Read<VEvent>(std::string(kValid) + "ATTENDEE:MAILTO:me@x\r\nDTSTART:19980101T090000Z\r\nEND:VEVENT\r\n", &log);
   CalvixPtrArray delegatees;
   UnicodeString d1 = U("MAILTO:d1@x"), d2 = U("MAILTO:d2@x");
   delegatees.add(&d1);
@@ -265,18 +269,19 @@ TEST(ExpansionTest, InstancesAndSpans) {
     EXPECT_EQ(inst->getRecurrenceId().getTime(), inst->getDTStart().getTime());
     EXPECT_FALSE(inst->isExpandable());
   }
-  EXPECT_EQ(starts, (std::vector<std::string>{"19980101T090000Z", "19980102T090000Z", "19980103T090000Z",
-                                              "19980110T090000Z"}));
+  EXPECT_EQ(starts,
+            (std::vector<std::string>{"19980101T090000Z", "19980102T090000Z", "19980103T090000Z", "19980110T090000Z"}));
   auto* last = static_cast<VEvent*>(out.getAt(3));
   EXPECT_EQ(S(last->getDTEnd().toISOStringUTC()), "19980110T110000Z");
   EXPECT_EQ(S(last->getOriginEnd().toISOStringUTC()), "19980101T100000Z");
   for (int i = 0; i < out.getSize(); ++i) delete static_cast<VEvent*>(out.getAt(i));
 
   CalvixLog logTodo(0);
-  auto todo = Read<VTodo>(std::string(kValid) +
-                              "DTSTART:19980101T090000Z\r\nDUE:19980101T093000Z\r\nRDATE;VALUE=PERIOD:19980105T090000Z/PT1H\r\n"
-                              "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VTODO\r\n",
-                          &logTodo);
+  auto todo =
+      Read<VTodo>(std::string(kValid) +
+                      "DTSTART:19980101T090000Z\r\nDUE:19980101T093000Z\r\nRDATE;VALUE=PERIOD:19980105T090000Z/PT1H\r\n"
+                      "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VTODO\r\n",
+                  &logTodo);
   CalvixPtrArray todos;
   todo->expandInstances(todos, nullptr);
   ASSERT_EQ(todos.getSize(), 3);
@@ -285,8 +290,8 @@ TEST(ExpansionTest, InstancesAndSpans) {
   for (int i = 0; i < todos.getSize(); ++i) delete static_cast<VTodo*>(todos.getAt(i));
 
   CalvixLog log2(0);
-  auto plain = Read<VTodo>(std::string(kValid) + "DTSTART:19980101T090000Z\r\nEXDATE:19980101T090000Z\r\nEND:VTODO\r\n",
-                           &log2);
+  auto plain =
+      Read<VTodo>(std::string(kValid) + "DTSTART:19980101T090000Z\r\nEXDATE:19980101T090000Z\r\nEND:VTODO\r\n", &log2);
   EXPECT_FALSE(plain->isExpandable());
 }
 

@@ -1,12 +1,11 @@
 // Date-times in UTC (the test environment's default zone): parsing, fields,
 // calendar moves, differences and formatting.
-#include "calendar/objects/calvixdatetime.h"
-
-#include "calendar/services/util/calvixstring.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "calendar/objects/calvixdatetime.h"
+#include "calendar/services/util/calvixstring.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ std::string Utf8(const UnicodeString& s) {
 }
 
 UnicodeString U(const char* s) { return UnicodeString(s, -1, US_INV); }
-
 
 TEST(DateTimeParseTest, ValidAndInvalidTexts) {
   struct {
@@ -191,9 +189,8 @@ TEST(DateTimeTest, UtcOffsets) {
     const char* text;
     bool ok;
     int hours, minutes;
-  } cases[] = {{"-0530", true, -5, -30}, {"+0100", true, 1, 0}, {"+2359", true, 23, 59},
-               {"+2400", false, 0, 0},   {"+0060", false, 0, 0}, {"0530", false, 0, 0},
-               {"+05300", false, 0, 0},  {"+05:3", false, 0, 0}};
+  } cases[] = {{"-0530", true, -5, -30}, {"+0100", true, 1, 0}, {"+2359", true, 23, 59}, {"+2400", false, 0, 0},
+               {"+0060", false, 0, 0},   {"0530", false, 0, 0}, {"+05300", false, 0, 0}, {"+05:3", false, 0, 0}};
   for (auto& c : cases) {
     int h = 99, m = 99;
     EXPECT_EQ(CalvixDateTime::parseUTCOffset(U(c.text), h, m), c.ok) << c.text;

@@ -1,17 +1,17 @@
 // Date-time texts are read without the shared formatter; what they read to
 // must be what the formatter's strict parse gives, in zones with daylight
 // saving too: skipped local times refused, repeated ones in one offset.
-#include "calendar/objects/calvixdatetime.h"
-#include "calendar/objects/tests/cal_test_util.h"
-
 #include <gtest/gtest.h>
-
-#include <unicode/simpletz.h>
-#include <unicode/smpdtfmt.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <cstdio>
 #include <memory>
 #include <random>
+
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+
+#include "calendar/objects/calvixdatetime.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ TEST(DateTimeZoneTest, ComputedTimesMatchTheStrictFormatter) {
   for (const char16_t* id : {u"America/New_York", u"Europe/London", u"Australia/Lord_Howe", u"Asia/Kolkata", u"UTC"})
     zones.emplace_back(icu::TimeZone::createTimeZone(UnicodeString(id)));
   UErrorCode status = U_ZERO_ERROR;
-  zones.emplace_back(new icu::SimpleTimeZone(-18000000, UnicodeString(u"Eastern"), 3, 1, 1, 7200000, 9, -1, 1,
-                                             7200000, 3600000, status));
+  zones.emplace_back(new icu::SimpleTimeZone(-18000000, UnicodeString(u"Eastern"), 3, 1, 1, 7200000, 9, -1, 1, 7200000,
+                                             3600000, status));
   ASSERT_TRUE(U_SUCCESS(status));
   std::mt19937 rng(7);
   int checked = 0;
@@ -44,8 +44,8 @@ TEST(DateTimeZoneTest, ComputedTimesMatchTheStrictFormatter) {
     // Every quarter hour of the days around the changes, and random times.
     struct Day {
       int y, m, d;
-    } days[] = {{2021, 3, 14}, {2021, 11, 7}, {2021, 3, 28}, {2021, 10, 31}, {2021, 4, 4}, {2021, 10, 3},
-                {1999, 4, 4},  {1999, 10, 31}};
+    } days[] = {{2021, 3, 14}, {2021, 11, 7}, {2021, 3, 28}, {2021, 10, 31},
+                {2021, 4, 4},  {2021, 10, 3}, {1999, 4, 4},  {1999, 10, 31}};
     for (const Day& day : days)
       for (int minutes = 0; minutes < 24 * 60; minutes += 15) {
         char text[32];

@@ -1,9 +1,9 @@
 // DURATION texts, normalisation, comparison and display.
-#include "calendar/objects/calvixduration.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "calendar/objects/calvixduration.h"
 
 namespace {
 
@@ -41,21 +41,20 @@ TEST_P(DurationParseTest, ParsesNormalisesAndWritesBack) {
   EXPECT_EQ(Utf8(d.toISOString()), c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Valid, DurationParseTest,
-    ::testing::Values(ParseCase{"P1Y2M3DT4H5M6S", 1, 2, 3, 4, 5, 6, 0, false, "P1Y2M3DT4H5M6S"},
-                      ParseCase{"P1D", 0, 0, 1, 0, 0, 0, 0, false, "P0Y0M1DT0H0M0S"},
-                      ParseCase{"+P1D", 0, 0, 1, 0, 0, 0, 0, false, "P0Y0M1DT0H0M0S"},
-                      ParseCase{"PT90M", 0, 0, 0, 1, 30, 0, 0, false, "P0Y0M0DT1H30M0S"},
-                      ParseCase{"P45D", 0, 1, 15, 0, 0, 0, 0, false, "P0Y1M15DT0H0M0S"},
-                      ParseCase{"P400D", 1, 1, 10, 0, 0, 0, 0, false, "P1Y1M10DT0H0M0S"},
-                      ParseCase{"PT3600S", 0, 0, 0, 1, 0, 0, 0, false, "P0Y0M0DT1H0M0S"},
-                      ParseCase{"-P2W", 0, 0, 0, 0, 0, 0, 2, true, "-P2W"},
-                      ParseCase{"-PT15M", 0, 0, 0, 0, 15, 0, 0, true, "-P0Y0M0DT0H15M0S"},
-                      ParseCase{"P", 0, 0, 0, 0, 0, 0, 0, false, "P0Y0M0DT0H0M0S"},
-                      ParseCase{"PT", 0, 0, 0, 0, 0, 0, 0, false, "P0Y0M0DT0H0M0S"},
-                      ParseCase{"P1DT", 0, 0, 1, 0, 0, 0, 0, false, "P0Y0M1DT0H0M0S"},
-                      ParseCase{"PYMD", 0, 0, 0, 0, 0, 0, 0, false, "P0Y0M0DT0H0M0S"}));
+INSTANTIATE_TEST_SUITE_P(Valid, DurationParseTest,
+                         ::testing::Values(ParseCase{"P1Y2M3DT4H5M6S", 1, 2, 3, 4, 5, 6, 0, false, "P1Y2M3DT4H5M6S"},
+                                           ParseCase{"P1D", 0, 0, 1, 0, 0, 0, 0, false, "P0Y0M1DT0H0M0S"},
+                                           ParseCase{"+P1D", 0, 0, 1, 0, 0, 0, 0, false, "P0Y0M1DT0H0M0S"},
+                                           ParseCase{"PT90M", 0, 0, 0, 1, 30, 0, 0, false, "P0Y0M0DT1H30M0S"},
+                                           ParseCase{"P45D", 0, 1, 15, 0, 0, 0, 0, false, "P0Y1M15DT0H0M0S"},
+                                           ParseCase{"P400D", 1, 1, 10, 0, 0, 0, 0, false, "P1Y1M10DT0H0M0S"},
+                                           ParseCase{"PT3600S", 0, 0, 0, 1, 0, 0, 0, false, "P0Y0M0DT1H0M0S"},
+                                           ParseCase{"-P2W", 0, 0, 0, 0, 0, 0, 2, true, "-P2W"},
+                                           ParseCase{"-PT15M", 0, 0, 0, 0, 15, 0, 0, true, "-P0Y0M0DT0H15M0S"},
+                                           ParseCase{"P", 0, 0, 0, 0, 0, 0, 0, false, "P0Y0M0DT0H0M0S"},
+                                           ParseCase{"PT", 0, 0, 0, 0, 0, 0, 0, false, "P0Y0M0DT0H0M0S"},
+                                           ParseCase{"P1DT", 0, 0, 1, 0, 0, 0, 0, false, "P0Y0M1DT0H0M0S"},
+                                           ParseCase{"PYMD", 0, 0, 0, 0, 0, 0, 0, false, "P0Y0M0DT0H0M0S"}));
 
 TEST(DurationParseTest, InvalidTexts) {
   for (const char* text : {"P1D2M", "P1.5D", "P5", "P2W3D", "p1d", "1D", "", "-", "PW", "PT2W", "P1H", "PT1D",
@@ -76,8 +75,9 @@ TEST(DurationTest, ConstructorsAndForms) {
   struct {
     int field, value;
     const char* text;
-  } oneCount[] = {{1, 2, "P2Y0M0DT0H0M0S"}, {2, 3, "P0Y3M0DT0H0M0S"}, {3, 4, "P4W"}, {6, 5, "P0Y0M5DT0H0M0S"},
-                  {10, 6, "P0Y0M0DT6H0M0S"}, {12, 7, "P0Y0M0DT0H7M0S"}, {13, 9, "P0Y0M0DT0H0M0S"}};
+  } oneCount[] = {{1, 2, "P2Y0M0DT0H0M0S"}, {2, 3, "P0Y3M0DT0H0M0S"},  {3, 4, "P4W"},
+                  {6, 5, "P0Y0M5DT0H0M0S"}, {10, 6, "P0Y0M0DT6H0M0S"}, {12, 7, "P0Y0M0DT0H7M0S"},
+                  {13, 9, "P0Y0M0DT0H0M0S"}};
   for (auto& c : oneCount) EXPECT_EQ(Utf8(CalvixDuration(c.field, c.value).toISOString()), c.text) << c.field;
   CalvixDuration zero;
   EXPECT_TRUE(zero.isZero());

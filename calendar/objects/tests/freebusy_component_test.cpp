@@ -1,17 +1,17 @@
 // Free/busy components: normalisation of FREEBUSY lines, completion and
 // the method rules.
-#include "calendar/objects/calvixfreebusy.h"
-#include "calendar/objects/calvixperiod.h"
-#include "calendar/objects/calvixvfreebusy.h"
-#include "calendar/objects/tests/cal_test_util.h"
-#include "calendar/services/util/calvixstring.h"
-#include "calendar/services/util/calvixtables.h"
-
 #include <gtest/gtest.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "calendar/objects/calvixfreebusy.h"
+#include "calendar/objects/calvixperiod.h"
+#include "calendar/objects/calvixvfreebusy.h"
+#include "calendar/services/util/calvixstring.h"
+#include "calendar/services/util/calvixtables.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // texts both accept, their UTC values and the length of week, day and time
 // durations. Where this library deliberately differs (no value before 1970,
 // year and month designators, normalisation), the case says so.
-#include "calendar/objects/calvixdatetime.h"
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <libical/ical.h>
 
-#include <string>
+#include "calendar/objects/calvixdatetime.h"
 
 namespace {
 
@@ -48,9 +48,7 @@ TEST_P(DateTimePeerTest, AgreesWithLibical) {
       EXPECT_EQ(mine, "1970" + text.substr(4, 4)) << c.text;
       break;
     }
-    case Peer::kPeerAcceptsBadDay:
-      EXPECT_FALSE(ours.isValid()) << c.text;
-      break;
+    case Peer::kPeerAcceptsBadDay: EXPECT_FALSE(ours.isValid()) << c.text; break;
     case Peer::kBothReject:
       EXPECT_FALSE(ours.isValid()) << c.text;
       EXPECT_FALSE(theirsValid) << c.text;
@@ -67,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"19500101T000000", Peer::kOursClampsTo1970},
                       DateCase{"19691231", Peer::kOursClampsTo1970},
                       DateCase{"20010229T120000Z", Peer::kPeerAcceptsBadDay},
-                      DateCase{"20000431", Peer::kPeerAcceptsBadDay},
-                      DateCase{"2000", Peer::kBothReject}, DateCase{"20000101T12", Peer::kBothReject}));
+                      DateCase{"20000431", Peer::kPeerAcceptsBadDay}, DateCase{"2000", Peer::kBothReject},
+                      DateCase{"20000101T12", Peer::kBothReject}));
 
 struct DurationCase {
   const char* text;
@@ -97,14 +95,14 @@ TEST_P(DurationPeerTest, LengthMatchesLibical) {
       << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DurationPeerTest,
-    ::testing::Values(DurationCase{"P2W", true}, DurationCase{"-P1W", true}, DurationCase{"P1D", true},
-                      DurationCase{"P15DT5H0M20S", true}, DurationCase{"PT90M", true}, DurationCase{"-PT15M", true},
-                      DurationCase{"PT36H", true}, DurationCase{"P3DT4H5M6S", true},
-                      // Normalised to 1 month 15 days, a calendar month here: the
-                      // peer's 45 days differ, so only validity is compared.
-                      DurationCase{"P1Y2M", false}, DurationCase{"P1M", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, DurationPeerTest,
+                         ::testing::Values(DurationCase{"P2W", true}, DurationCase{"-P1W", true},
+                                           DurationCase{"P1D", true}, DurationCase{"P15DT5H0M20S", true},
+                                           DurationCase{"PT90M", true}, DurationCase{"-PT15M", true},
+                                           DurationCase{"PT36H", true}, DurationCase{"P3DT4H5M6S", true},
+                                           // Normalised to 1 month 15 days, a calendar month here: the
+                                           // peer's 45 days differ, so only validity is compared.
+                                           DurationCase{"P1Y2M", false}, DurationCase{"P1M", false}));
 
 TEST(DurationPeerTest, NormalisedDaysBecomeCalendarMonths) {
   CalvixDuration ours(U("P45D"));

@@ -1,8 +1,8 @@
 // Periods: reading, validity, the interval operations and their texts.
-#include "calendar/objects/calvixperiod.h"
+#include <gtest/gtest.h>
 #include "calendar/objects/tests/cal_test_util.h"
 
-#include <gtest/gtest.h>
+#include "calendar/objects/calvixperiod.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // The properties with parameter models of their own: attendee, organizer,
 // recurrence id and free/busy.
+#include <gtest/gtest.h>
+#include "calendar/objects/tests/cal_test_util.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/objects/calvixfreebusy.h"
 #include "calendar/objects/calvixorganizer.h"
 #include "calendar/objects/calvixperiod.h"
 #include "calendar/objects/calvixrecurrenceid.h"
-#include "calendar/objects/tests/cal_test_util.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -43,11 +43,13 @@ std::string Ical(ICalProperty& p) {
 }
 
 TEST(AttendeeTest, ParameterSetDependsOnPartStat) {
-  auto accepted = ReadAttendee("ATTENDEE;PARTSTAT=ACCEPTED;RSVP=TRUE;CN=Jo:MAILTO:jo@example.com",
-                               ICalComponent::kVEvent, nullptr);
-  EXPECT_EQ(Ical(*accepted), "ATTENDEE;CN=Jo;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CUTYPE=INDIVIDUAL:MAILTO:jo@example.com\r\n");
+  auto accepted =
+      ReadAttendee("ATTENDEE;PARTSTAT=ACCEPTED;RSVP=TRUE;CN=Jo:MAILTO:jo@example.com", ICalComponent::kVEvent, nullptr);
+  EXPECT_EQ(Ical(*accepted),
+            "ATTENDEE;CN=Jo;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CUTYPE=INDIVIDUAL:MAILTO:jo@example.com\r\n");
   auto pending = ReadAttendee("ATTENDEE:MAILTO:jo@example.com", ICalComponent::kVEvent, nullptr);
-  EXPECT_EQ(Ical(*pending), "ATTENDEE;ROLE=REQ-PARTICIPANT;RSVP=FALSE;EXPECT=FYI;CUTYPE=INDIVIDUAL:MAILTO:jo@example.com\r\n");
+  EXPECT_EQ(Ical(*pending),
+            "ATTENDEE;ROLE=REQ-PARTICIPANT;RSVP=FALSE;EXPECT=FYI;CUTYPE=INDIVIDUAL:MAILTO:jo@example.com\r\n");
 }
 
 TEST(AttendeeTest, CodesAreCheckedAndLogged) {
@@ -71,9 +73,10 @@ TEST(AttendeeTest, CodesAreCheckedAndLogged) {
 }
 
 TEST(AttendeeTest, AddressListsKeepQuotedCommas) {
-  auto a = ReadAttendee("ATTENDEE;DELEGATED-TO=\"MAILTO:a@x\",\"MAILTO:b@x\";MEMBER=\"MAILTO:l,ist@x\";"
-                        "DELEGATED-FROM=c@x,\"MAILTO:d@x\",\"MAILTO:e@x\";PARTSTAT=DELEGATED:MAILTO:me@x",
-                        ICalComponent::kVEvent, nullptr);
+  auto a = ReadAttendee(
+      "ATTENDEE;DELEGATED-TO=\"MAILTO:a@x\",\"MAILTO:b@x\";MEMBER=\"MAILTO:l,ist@x\";"
+      "DELEGATED-FROM=c@x,\"MAILTO:d@x\",\"MAILTO:e@x\";PARTSTAT=DELEGATED:MAILTO:me@x",
+      ICalComponent::kVEvent, nullptr);
   auto list = [](const CalvixPtrArray* l) {
     std::vector<std::string> out;
     for (int i = 0; l && i < l->getSize(); ++i) out.push_back(S(*static_cast<UnicodeString*>(l->getAt(i))));
@@ -124,11 +127,15 @@ TEST(RecurrenceIdTest, RangeAndUtcLine) {
     const char* written;
     std::vector<int> codes;
   } cases[] = {
-      {"RECURRENCE-ID;RANGE=THISANDFUTURE:19970901T090000Z", 2,
-       "RECURRENCE-ID;RANGE=THISANDFUTURE:19970901T090000Z\r\n", {}},
+      {"RECURRENCE-ID;RANGE=THISANDFUTURE:19970901T090000Z",
+       2,
+       "RECURRENCE-ID;RANGE=THISANDFUTURE:19970901T090000Z\r\n",
+       {}},
       {"RECURRENCE-ID;RANGE=thisandfuture:19970901T090000Z", 0, "RECURRENCE-ID:19970901T090000Z\r\n", {}},
-      {"RECURRENCE-ID;RANGE=THISANDPRIOR;RANGE=THISANDFUTURE:19970901T090000Z", 2,
-       "RECURRENCE-ID;RANGE=THISANDFUTURE:19970901T090000Z\r\n", {10050}},
+      {"RECURRENCE-ID;RANGE=THISANDPRIOR;RANGE=THISANDFUTURE:19970901T090000Z",
+       2,
+       "RECURRENCE-ID;RANGE=THISANDFUTURE:19970901T090000Z\r\n",
+       {10050}},
       {"RECURRENCE-ID;TZID=Eastern:19970901T090000", 0, "RECURRENCE-ID:19970901T090000Z\r\n", {10022}},
   };
   for (const Case& c : cases) {
@@ -179,8 +186,9 @@ TEST(FreebusyTest, TypesAndEmpty) {
 
 TEST(FreebusyTest, MergeCollapsesTouchingChains) {
   Freebusy fb(nullptr);
-  fb.parseLine(U("FREEBUSY:19970101T090000Z/19970101T100000Z,19970101T100000Z/19970101T110000Z,"
-                 "19970101T110000Z/19970101T120000Z,19970101T150000Z/PT1H"));
+  fb.parseLine(
+      U("FREEBUSY:19970101T090000Z/19970101T100000Z,19970101T100000Z/19970101T110000Z,"
+        "19970101T110000Z/19970101T120000Z,19970101T150000Z/PT1H"));
   fb.mergePeriods();
   ASSERT_EQ(fb.getPeriods()->getSize(), 2);
   auto* first = static_cast<CalvixPeriod*>(fb.getPeriods()->getAt(0));

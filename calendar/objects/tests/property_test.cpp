@@ -1,16 +1,16 @@
 // The property model: content lines split and written, folding, parameter
 // checks, the value classes and quoted-printable decoding.
-#include "calendar/objects/calvixproperty.h"
-#include "calendar/objects/tests/cal_test_util.h"
-#include "calendar/services/util/calvixkeywords.h"
-#include "calendar/services/util/calvixtables.h"
-
 #include <gtest/gtest.h>
-
-#include <unicode/locid.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <string>
 #include <vector>
+
+#include <unicode/locid.h>
+
+#include "calendar/objects/calvixproperty.h"
+#include "calendar/services/util/calvixkeywords.h"
+#include "calendar/services/util/calvixtables.h"
 
 namespace {
 
@@ -59,14 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ContentLineTest,
     ::testing::Values(
         LineCase{"summary;language=en:Hi", "SUMMARY", "Hi", {{"LANGUAGE", "en"}}},
-        LineCase{";X:y", "", "y", {{"X", ""}}},
-        LineCase{":y;z", "was", "kept", {}},  // no usable colon: left as given
-        LineCase{"SUMMARY:a;b", "SUMMARY", "a;b", {}},
-        LineCase{"no colon here", "NO COLON HERE", "", {}},
-        LineCase{"DESCRIPTION;ALTREP=\"cid:a:b\":text:more",
-                 "DESCRIPTION", "text:more", {{"ALTREP", "\"cid:a:b\""}}},
+        LineCase{";X:y", "", "y", {{"X", ""}}}, LineCase{":y;z", "was", "kept", {}},  // no usable colon: left as given
+        LineCase{"SUMMARY:a;b", "SUMMARY", "a;b", {}}, LineCase{"no colon here", "NO COLON HERE", "", {}},
+        LineCase{"DESCRIPTION;ALTREP=\"cid:a:b\":text:more", "DESCRIPTION", "text:more", {{"ALTREP", "\"cid:a:b\""}}},
         LineCase{"X-A;;P1 = v ; p2=a=b;;:z", "X-A", "z", {{"P1 ", " v"}, {"P2", "a=b"}}},
-        LineCase{"DTSTART;TZID=Eastern;VALUE=DATE-TIME:19970901T090000", "DTSTART", "19970901T090000",
+        LineCase{"DTSTART;TZID=Eastern;VALUE=DATE-TIME:19970901T090000",
+                 "DTSTART",
+                 "19970901T090000",
                  {{"TZID", "Eastern"}, {"VALUE", "DATE-TIME"}}}));
 
 TEST(ContentLineTest, WritesAsStoredAndNothingForAnEmptyValue) {
@@ -120,7 +119,8 @@ TEST(ParameterCheckTest, NamesAndValues) {
   };
   auto check = [&](Params ps, const CalvixAtomList& names, const CalvixAtomList& values, bool withValues) {
     CalvixPtrArray* l = list(ps);
-    bool ok = withValues ? ICalProperty::checkParameters(l, names, values) : ICalProperty::checkParameterNames(l, names);
+    bool ok =
+        withValues ? ICalProperty::checkParameters(l, names, values) : ICalProperty::checkParameterNames(l, names);
     ICalProperty::deleteParameters(l);
     delete l;
     return ok;
@@ -213,12 +213,9 @@ TEST(QuotedPrintableTest, DecodesPairsOnce) {
     const char* in;
     std::string out;
   } cases[] = {
-      {"caf=E9", "caf\xE9"},
-      {"=3D41", "=41"},        // a decoded "=" is not decoded again
-      {"a=G1b=4", "a=G1b=4"},  // not hex; fewer than two after the last "="
-      {"=3 x", "=3 x"},
-      {"x=", "x="},
-      {"=e9=C3=A9", "\xE9\xC3\xA9"},
+      {"caf=E9", "caf\xE9"},  {"=3D41", "=41"},  // a decoded "=" is not decoded again
+      {"a=G1b=4", "a=G1b=4"},                    // not hex; fewer than two after the last "="
+      {"=3 x", "=3 x"},       {"x=", "x="},     {"=e9=C3=A9", "\xE9\xC3\xA9"},
   };
   for (const Case& c : cases) {
     UnicodeString t = U(c.in);

@@ -1,16 +1,16 @@
 // The text reader (physical and logical lines, quoted-printable) and the
 // component base: type codes, pattern letters, the two pattern writers and
 // the list helpers.
-#include "calendar/objects/calvixcomponent.h"
-#include "calendar/objects/calvixproperty.h"
-#include "calendar/objects/tests/cal_test_util.h"
-#include "calendar/services/util/calvixtables.h"
-
 #include <gtest/gtest.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "calendar/objects/calvixcomponent.h"
+#include "calendar/objects/calvixproperty.h"
+#include "calendar/services/util/calvixtables.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ TEST(ReaderTest, QuotedPrintableValuesDecodeAndJoinAtSoftBreaks) {
   EXPECT_EQ(Lines("D;ENCODING=quoted-printable:a=3 b\r\nX:y\r\n", true, 2),
             (LineList{{"D;ENCODING=quoted-printable:a=3 b", 0}, {"X:y", 1}}));
   // Other spellings do not count.
-  EXPECT_EQ(Lines("D;ENCODING=Quoted-Printable:=E9\r\n", true, 1),
-            (LineList{{"D;ENCODING=Quoted-Printable:=E9", 1}}));
+  EXPECT_EQ(Lines("D;ENCODING=Quoted-Printable:=E9\r\n", true, 1), (LineList{{"D;ENCODING=Quoted-Printable:=E9", 1}}));
   // The last line without a terminator comes back undecoded.
   EXPECT_EQ(Lines("D;ENCODING=QUOTED-PRINTABLE:=E9", true, 1), (LineList{{"D;ENCODING=QUOTED-PRINTABLE:=E9", 1}}));
 }
@@ -119,8 +118,7 @@ class Echo : public ICalComponent {
 
 TEST(ComponentBaseTest, BlockWriter) {
   Echo e;
-  EXPECT_EQ(S(ICalComponent::formatBlock(e, U("VX"), U("a%Bb%"), U("arg"), false)),
-            "BEGIN:VX\r\na<B|arg>bEND:VX\r\n");
+  EXPECT_EQ(S(ICalComponent::formatBlock(e, U("VX"), U("a%Bb%"), U("arg"), false)), "BEGIN:VX\r\na<B|arg>bEND:VX\r\n");
   EXPECT_EQ(S(ICalComponent::formatBlock(e, U("VX"), U("%B"), U("arg"), true)), "BEGIN:VX\r\n<B||f>END:VX\r\n");
 }
 

@@ -3,18 +3,18 @@
 // the case says how: the start comes first even when it does not match, a
 // BY part alone spreads over its whole span, the caller's cap, names in
 // exact case, quotes kept in parameter values, only a space folding.
-#include "calendar/objects/calvixcomponent.h"
-#include "calendar/objects/calvixproperty.h"
-#include "calendar/objects/calvixrecurrence.h"
-#include "calendar/objects/tests/cal_test_util.h"
-
 #include <gtest/gtest.h>
-
-#include <libical/ical.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <libical/ical.h>
+
+#include "calendar/objects/calvixcomponent.h"
+#include "calendar/objects/calvixproperty.h"
+#include "calendar/objects/calvixrecurrence.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ Dates Ours(const std::string& rule, const std::string& start, int cap) {
   CalvixPtrArray out;
   r.expand(cap, out, nullptr, true);
   Dates dates;
-  for (int i = 0; i < out.getSize(); ++i) dates.push_back(S(static_cast<CalvixDateTime*>(out.getAt(i))->toISOStringUTC()));
+  for (int i = 0; i < out.getSize(); ++i)
+    dates.push_back(S(static_cast<CalvixDateTime*>(out.getAt(i))->toISOStringUTC()));
   CalvixRecurrence::deleteDates(out);
   return dates;
 }
@@ -41,8 +42,8 @@ Dates Theirs(const std::string& rule, const std::string& start, int cap) {
   icalrecur_iterator* it = icalrecur_iterator_new(recur, dtstart);
   Dates dates;
   if (!it) return dates;
-  for (struct icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t) && static_cast<int>(dates.size()) < cap;
-       t = icalrecur_iterator_next(it))
+  for (struct icaltimetype t = icalrecur_iterator_next(it);
+       !icaltime_is_null_time(t) && static_cast<int>(dates.size()) < cap; t = icalrecur_iterator_next(it))
     dates.push_back(icaltime_as_ical_string(t));
   icalrecur_iterator_free(it);
   return dates;
@@ -50,8 +51,8 @@ Dates Theirs(const std::string& rule, const std::string& start, int cap) {
 
 enum class Peer {
   kSame,
-  kStartFirst,   // ours: the start, then the peer's instances, COUNT in all
-  kWholeSpan,    // ours: a BY part alone gives every day of its span
+  kStartFirst,  // ours: the start, then the peer's instances, COUNT in all
+  kWholeSpan,   // ours: a BY part alone gives every day of its span
 };
 
 struct RuleCase {
@@ -67,9 +68,7 @@ TEST_P(RecurrencePeerTest, AgreesWithLibical) {
   Dates ours = Ours(c.rule, c.start, kCap), theirs = Theirs(c.rule, c.start, kCap);
   ASSERT_FALSE(theirs.empty()) << c.rule;
   switch (c.peer) {
-    case Peer::kSame:
-      EXPECT_EQ(ours, theirs) << c.rule;
-      break;
+    case Peer::kSame: EXPECT_EQ(ours, theirs) << c.rule; break;
     case Peer::kStartFirst: {
       ASSERT_NE(theirs.front(), c.start) << c.rule;
       Dates expected{c.start};
@@ -105,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"FREQ=MONTHLY;BYMONTHDAY=2,15;COUNT=10", "19970902T090000Z", Peer::kSame},
         RuleCase{"FREQ=MONTHLY;BYMONTHDAY=-3;COUNT=6", "19970928T090000Z", Peer::kSame},
         RuleCase{"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=6", "19970930T090000Z", Peer::kSame},
-        RuleCase{"FREQ=MONTHLY;INTERVAL=18;BYMONTHDAY=10,11,12,13,14,15;COUNT=10", "19970910T090000Z",
-                 Peer::kSame},
+        RuleCase{"FREQ=MONTHLY;INTERVAL=18;BYMONTHDAY=10,11,12,13,14,15;COUNT=10", "19970910T090000Z", Peer::kSame},
         RuleCase{"FREQ=YEARLY;BYMONTH=1;BYDAY=SU;COUNT=8", "19980104T090000Z", Peer::kSame},
         RuleCase{"FREQ=YEARLY;BYDAY=20MO;COUNT=3", "19970519T090000Z", Peer::kSame},
         RuleCase{"FREQ=YEARLY;BYYEARDAY=1,100,200;COUNT=10", "19970101T090000Z", Peer::kSame},
@@ -201,14 +199,14 @@ TEST_P(ContentLinePeerTest, AgreesWithLibical) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ContentLinePeerTest,
-    ::testing::Values(LineCase{"SUMMARY;LANGUAGE=en:Hi\r\n", LinePeer::kSame},
-                      LineCase{"LOCATION:Room 1\r\n", LinePeer::kSame},
-                      LineCase{"DTSTART;TZID=Eastern;VALUE=DATE-TIME:19970901T090000\r\n", LinePeer::kSame},
-                      LineCase{"DESCRIPTION:one long\r\n  line\r\n", LinePeer::kSame},
-                      LineCase{"X-FOO;X-P=1:bar\r\n", LinePeer::kSame},
-                      LineCase{"DESCRIPTION;ALTREP=\"cid:a:b\":text\r\n", LinePeer::kQuotesKept},
-                      LineCase{"DESCRIPTION:one\r\n\ttwo\r\n", LinePeer::kTabNotFolding}));
+INSTANTIATE_TEST_SUITE_P(Lines, ContentLinePeerTest,
+                         ::testing::Values(LineCase{"SUMMARY;LANGUAGE=en:Hi\r\n", LinePeer::kSame},
+                                           LineCase{"LOCATION:Room 1\r\n", LinePeer::kSame},
+                                           LineCase{"DTSTART;TZID=Eastern;VALUE=DATE-TIME:19970901T090000\r\n",
+                                                    LinePeer::kSame},
+                                           LineCase{"DESCRIPTION:one long\r\n  line\r\n", LinePeer::kSame},
+                                           LineCase{"X-FOO;X-P=1:bar\r\n", LinePeer::kSame},
+                                           LineCase{"DESCRIPTION;ALTREP=\"cid:a:b\":text\r\n", LinePeer::kQuotesKept},
+                                           LineCase{"DESCRIPTION:one\r\n\ttwo\r\n", LinePeer::kTabNotFolding}));
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Date generators and recurrence rules: the stages, the rule checks, the
 // combined expansion and the bounds that make every expansion end.
-#include "calendar/objects/calvixdategen.h"
-#include "calendar/objects/calvixrecurrence.h"
-#include "calendar/objects/tests/cal_test_util.h"
-
 #include <gtest/gtest.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <string>
 #include <vector>
+
+#include "calendar/objects/calvixdategen.h"
+#include "calendar/objects/calvixrecurrence.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ using Dates = std::vector<std::string>;
 
 Dates Take(CalvixPtrArray& list) {
   Dates out;
-  for (int i = 0; i < list.getSize(); ++i) out.push_back(S(static_cast<CalvixDateTime*>(list.getAt(i))->toISOStringUTC()));
+  for (int i = 0; i < list.getSize(); ++i)
+    out.push_back(S(static_cast<CalvixDateTime*>(list.getAt(i))->toISOStringUTC()));
   CalvixRecurrence::deleteDates(list);
   list.removeAll();
   return out;
@@ -123,35 +124,44 @@ TEST_P(RuleTest, Expands) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, RuleTest,
     ::testing::Values(
-        RuleCase{"RRULE:FREQ=DAILY;COUNT=5", kSep2,
-                 {"19970902T090000Z", "19970903T090000Z", "19970904T090000Z", "19970905T090000Z",
-                  "19970906T090000Z"}},
-        RuleCase{"RRULE:FREQ=WEEKLY;BYDAY=TU,TH;COUNT=4", kSep2,
+        RuleCase{"RRULE:FREQ=DAILY;COUNT=5",
+                 kSep2,
+                 {"19970902T090000Z", "19970903T090000Z", "19970904T090000Z", "19970905T090000Z", "19970906T090000Z"}},
+        RuleCase{"RRULE:FREQ=WEEKLY;BYDAY=TU,TH;COUNT=4",
+                 kSep2,
                  {"19970902T090000Z", "19970904T090000Z", "19970909T090000Z", "19970911T090000Z"}},
         // The start comes first even where it does not match.
-        RuleCase{"RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=3", kSep2,
-                 {"19970902T090000Z", "19970903T090000Z", "19970910T090000Z"}},
-        RuleCase{"RRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=2", CalvixDateTime(1997, 8, 26, 9, 0, 0),
+        RuleCase{
+            "RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=3", kSep2, {"19970902T090000Z", "19970903T090000Z", "19970910T090000Z"}},
+        RuleCase{"RRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=2",
+                 CalvixDateTime(1997, 8, 26, 9, 0, 0),
                  {"19970926T090000Z", "19971031T090000Z"}},
-        RuleCase{"RRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=2", CalvixDateTime(1997, 8, 5, 9, 0, 0),
+        RuleCase{"RRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=2",
+                 CalvixDateTime(1997, 8, 5, 9, 0, 0),
                  {"19970905T090000Z", "19970926T090000Z"}},
-        RuleCase{"RRULE:FREQ=DAILY;UNTIL=19970904T120000Z", kSep2,
+        RuleCase{"RRULE:FREQ=DAILY;UNTIL=19970904T120000Z",
+                 kSep2,
                  {"19970902T090000Z", "19970903T090000Z", "19970904T090000Z"}},
-        RuleCase{"RRULE:FREQ=DAILY;INTERVAL=10;COUNT=3", kSep2,
+        RuleCase{"RRULE:FREQ=DAILY;INTERVAL=10;COUNT=3",
+                 kSep2,
                  {"19970902T090000Z", "19970912T090000Z", "19970922T090000Z"}},
-        RuleCase{"RRULE:FREQ=DAILY;BYHOUR=9,17;COUNT=3", kSep2,
+        RuleCase{"RRULE:FREQ=DAILY;BYHOUR=9,17;COUNT=3",
+                 kSep2,
                  {"19970902T090000Z", "19970902T170000Z", "19970903T090000Z"}},
-        RuleCase{"RRULE:freq=MONTHLY;bymonthday=2,-1;COUNT=3", kSep2,
+        RuleCase{"RRULE:freq=MONTHLY;bymonthday=2,-1;COUNT=3",
+                 kSep2,
                  {"19970902T090000Z", "19970930T090000Z", "19971002T090000Z"}},
-        RuleCase{"RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=2", kSep2,
+        RuleCase{"RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=2",
+                 kSep2,
                  {"19970902T090000Z", "19970930T090000Z"}},
-        RuleCase{"RRULE:FREQ=YEARLY;BYMONTH=1;BYDAY=SU;COUNT=3", CalvixDateTime(1998, 0, 4, 9, 0, 0),
+        RuleCase{"RRULE:FREQ=YEARLY;BYMONTH=1;BYDAY=SU;COUNT=3",
+                 CalvixDateTime(1998, 0, 4, 9, 0, 0),
                  {"19980104T090000Z", "19980111T090000Z", "19980118T090000Z"}},
         // Three parts in the first stage: the dates all three give.
-        RuleCase{"RRULE:FREQ=YEARLY;BYWEEKNO=20;BYMONTH=5;BYDAY=MO;COUNT=2", CalvixDateTime(1997, 4, 12, 9, 0, 0),
+        RuleCase{"RRULE:FREQ=YEARLY;BYWEEKNO=20;BYMONTH=5;BYDAY=MO;COUNT=2",
+                 CalvixDateTime(1997, 4, 12, 9, 0, 0),
                  {"19970512T090000Z", "19980511T090000Z"}},
-        RuleCase{"RRULE:FREQ=HOURLY;INTERVAL=3;BYMINUTE=0;COUNT=2", kSep2,
-                 {"19970902T090000Z", "19970902T120000Z"}}));
+        RuleCase{"RRULE:FREQ=HOURLY;INTERVAL=3;BYMINUTE=0;COUNT=2", kSep2, {"19970902T090000Z", "19970902T120000Z"}}));
 
 // A stage that leaves no date ends the period: the month-day stage does not
 // start again from the period's beginning as if no month had been asked.
@@ -161,13 +171,12 @@ TEST(RuleTest, AnEmptiedStageEndsThePeriod) {
 }
 
 TEST(RuleTest, RefusedRules) {
-  for (const char* rule : {"RRULE:FREQ=DAILY;BYDAY=MO", "RRULE:FREQ=WEEKLY;BYMONTH=1", "RRULE:FREQ=SECONDLY",
-                           "RRULE:FREQ=daily", "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30",
-                           "RRULE:FREQ=MONTHLY;BYMONTHDAY=0", "RRULE:FREQ=MONTHLY;BYDAY=6MO", "FREQ=DAILY",
-                           "RRULE:COUNT=5", "RRULE:FREQ=DAILY;COUNT=x", "RRULE:FREQ=DAILY;INTERVAL=0",
-                           "RRULE:FREQ=MONTHLY;BYYEARDAY=1", "RRULE:FREQ=HOURLY;BYHOUR=1",
-                           "RRULE:FREQ=MINUTELY;BYMINUTE=1", "RRULE:FREQ=YEARLY;BYMONTH=13",
-                           "RRULE:FREQ=WEEKLY;WKST=XX"}) {
+  for (const char* rule :
+       {"RRULE:FREQ=DAILY;BYDAY=MO", "RRULE:FREQ=WEEKLY;BYMONTH=1", "RRULE:FREQ=SECONDLY", "RRULE:FREQ=daily",
+        "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", "RRULE:FREQ=MONTHLY;BYMONTHDAY=0", "RRULE:FREQ=MONTHLY;BYDAY=6MO",
+        "FREQ=DAILY", "RRULE:COUNT=5", "RRULE:FREQ=DAILY;COUNT=x", "RRULE:FREQ=DAILY;INTERVAL=0",
+        "RRULE:FREQ=MONTHLY;BYYEARDAY=1", "RRULE:FREQ=HOURLY;BYHOUR=1", "RRULE:FREQ=MINUTELY;BYMINUTE=1",
+        "RRULE:FREQ=YEARLY;BYMONTH=13", "RRULE:FREQ=WEEKLY;WKST=XX"}) {
     CalvixRecurrence r(kSep2, U(rule));
     EXPECT_FALSE(r.isValid()) << rule;
     CalvixLog log(0);

@@ -1,10 +1,10 @@
 // Tokenizer, calendar addresses and the byte helpers.
-#include "calendar/objects/calvixtext.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "calendar/objects/calvixtext.h"
 
 namespace {
 
@@ -56,8 +56,12 @@ TEST(TextHelpersTest, ParseDigitsLikeStrtolClampedToInt32) {
     int count;
     int32_t value;
     bool nonDigit;
-  } cases[] = {{"2004", 4, 2004, false}, {"20041231", 4, 2004, false}, {" 12", 3, 12, true},
-               {"-5", 2, -5, true},      {"1x", 2, 1, true},           {"99999999999", 11, INT32_MAX, false},
+  } cases[] = {{"2004", 4, 2004, false},
+               {"20041231", 4, 2004, false},
+               {" 12", 3, 12, true},
+               {"-5", 2, -5, true},
+               {"1x", 2, 1, true},
+               {"99999999999", 11, INT32_MAX, false},
                {"-99999999999", 12, INT32_MIN, true}};
   for (auto& c : cases) {
     bool nonDigit = false;
@@ -77,8 +81,11 @@ TEST(TextHelpersTest, AtomsAndQuotes) {
     const char16_t* in;
     const char16_t* stripped;
     const char16_t* quoted;
-  } cases[] = {{u"\"a\"", u"a", u"\"\"a\"\""}, {u"\"a", u"a", u"\"\"a\""}, {u"a\"", u"a", u"\"a\"\""},
-               {u"\"", u"", u"\"\"\""},      {u"", u"", u""}};
+  } cases[] = {{u"\"a\"", u"a", u"\"\"a\"\""},
+               {u"\"a", u"a", u"\"\"a\""},
+               {u"a\"", u"a", u"\"a\"\""},
+               {u"\"", u"", u"\"\"\""},
+               {u"", u"", u""}};
   for (auto& c : cases) {
     UnicodeString s(c.in), q(c.in);
     EXPECT_EQ(stripQuotes(s), UnicodeString(c.stripped));

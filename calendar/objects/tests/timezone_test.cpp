@@ -1,16 +1,16 @@
 // Time zones: the parts, the zone built from them, and date-times read in
 // a calendar's zone.
-#include "calendar/objects/calvixtimezone.h"
-#include "calendar/objects/calvixproperty.h"
-#include "calendar/objects/tests/cal_test_util.h"
-
 #include <gtest/gtest.h>
-
-#include <unicode/simpletz.h>
+#include "calendar/objects/tests/cal_test_util.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unicode/simpletz.h>
+
+#include "calendar/objects/calvixproperty.h"
+#include "calendar/objects/calvixtimezone.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ TEST(TimeZoneTest, TwoPartsBuildOneZone) {
 }
 
 TEST(TimeZoneTest, WritesPartsBackAsFloatingTimes) {
-  const std::string text = std::string("TZID:X\r\nBEGIN:STANDARD\r\nDTSTART:19671029T020000Z\r\nTZOFFSETFROM:+0530\r\n"
-                                       "TZOFFSETTO:+0530\r\nX-A:b\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n");
+  const std::string text = std::string(
+      "TZID:X\r\nBEGIN:STANDARD\r\nDTSTART:19671029T020000Z\r\nTZOFFSETFROM:+0530\r\n"
+      "TZOFFSETTO:+0530\r\nX-A:b\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n");
   Parsed p = Read(text, nullptr);
   ASSERT_NE(p.zone->getZone(), nullptr);
   EXPECT_EQ(p.zone->getZone()->getRawOffset(), 19800000);
@@ -95,8 +96,9 @@ TEST(TimeZoneTest, BadPartsAndShapes) {
   std::string eastern(kEastern);
   // Three parts: invalid, no zone.
   std::string three = eastern;
-  three.insert(three.find("END:VTIMEZONE"), eastern.substr(eastern.find("BEGIN:DAYLIGHT"),
-                                                           eastern.find("END:DAYLIGHT") + 14 - eastern.find("BEGIN:DAYLIGHT")));
+  three.insert(three.find("END:VTIMEZONE"),
+               eastern.substr(eastern.find("BEGIN:DAYLIGHT"),
+                              eastern.find("END:DAYLIGHT") + 14 - eastern.find("BEGIN:DAYLIGHT")));
   Parsed p3 = Read(three, nullptr);
   EXPECT_FALSE(p3.zone->isValid());
   EXPECT_EQ(p3.zone->getZone(), nullptr);
@@ -116,8 +118,9 @@ TEST(TimeZoneTest, BadPartsAndShapes) {
 
   // A missing END:STANDARD: the part ends at END:VTIMEZONE, which the zone
   // then does not see.
-  std::string open = "TZID:X\r\nBEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nTZOFFSETTO:-0500\r\nEND:VTIMEZONE\r\n"
-                     "FOO:1\r\n";
+  std::string open =
+      "TZID:X\r\nBEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nTZOFFSETTO:-0500\r\nEND:VTIMEZONE\r\n"
+      "FOO:1\r\n";
   CalvixLog log3(0);
   Parsed po = Read(open, &log3);
   EXPECT_EQ(po.status, "END:VTIMEZONE");
@@ -130,9 +133,10 @@ TEST(TimeZoneTest, UpdateTakesTheNewerCopysParts) {
   newer.replace(newer.find("TZOFFSETTO:-0500"), 16, "TZOFFSETTO:-0600");
   newer.insert(0, "TZURL:http://example.com/tz\r\n");
   Parsed theirs = Read(newer, nullptr);
-  Parsed other = Read("TZID:Other\r\nBEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nTZOFFSETFROM:+0100\r\n"
-                      "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n",
-                      nullptr);
+  Parsed other = Read(
+      "TZID:Other\r\nBEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nTZOFFSETFROM:+0100\r\n"
+      "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n",
+      nullptr);
   EXPECT_FALSE(mine.zone->updateComponent(other.zone.get()));
   ASSERT_TRUE(mine.zone->updateComponent(theirs.zone.get()));
   EXPECT_EQ(S(mine.zone->getTZURL()), "http://example.com/tz");

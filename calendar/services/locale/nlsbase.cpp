@@ -2,11 +2,12 @@
 // the hooks are set during start-up only and are not guarded themselves.
 #include "calendar/services/locale/nlsbase.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -225,8 +226,8 @@ void NlsScanIso2022Jp(const unsigned char* data, int32_t length, NlsCharsetGuess
   }
 }
 
-int32_t NlsGuessJapaneseOrUtf8(const unsigned char* data, int32_t length, NlsCharsetGuess* guess,
-                               void*, int32_t* count) {
+int32_t NlsGuessJapaneseOrUtf8(const unsigned char* data, int32_t length, NlsCharsetGuess* guess, void*,
+                               int32_t* count) {
   if (!data || length < 0) length = 0;
   uint16_t j = NlsGuessJapanese(kNlsIdEucJp, data, length);
   NlsCharsetGuess scratch{};

@@ -62,7 +62,7 @@ class NlsLockGuard {
 struct NlsCharsetGuess {
   const char* charset;  // static text
   int32_t hits;
-  int32_t untouched;    // the guessers never write it
+  int32_t untouched;  // the guessers never write it
   int32_t rejected;
 };
 
@@ -77,10 +77,10 @@ enum : uint16_t {
   kNlsIdEucKr = 1292,
 };
 
-int32_t NlsGuessJapaneseOrUtf8(const unsigned char* data, int32_t length, NlsCharsetGuess* guess,
-                               void* reserved, int32_t* count);
-int32_t NlsGuessLatin1(const unsigned char* data, int32_t length, NlsCharsetGuess* guess,
-                       void* reserved, int32_t* count);
+int32_t NlsGuessJapaneseOrUtf8(const unsigned char* data, int32_t length, NlsCharsetGuess* guess, void* reserved,
+                               int32_t* count);
+int32_t NlsGuessLatin1(const unsigned char* data, int32_t length, NlsCharsetGuess* guess, void* reserved,
+                       int32_t* count);
 uint16_t NlsGuessJapanese(uint16_t defaultId, const unsigned char* data, int32_t length);
 // 1: can only be this charset; 0: cannot be; -1: undecided at the end.
 int NlsCheckShiftJis(const unsigned char* data, int32_t length);

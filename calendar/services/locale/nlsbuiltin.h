@@ -9,71 +9,71 @@
 class TLatin1EncodingConverter : public TEncodingConverter {
  public:
   explicit TLatin1EncodingConverter(uint8_t direction);
-  int32_t ToHub(void* output, int32_t* written, int32_t capacity, const void* input,
-                int32_t length, int32_t* consumed) override;
-  int32_t FromHub(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t ToHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                int32_t* consumed) override;
+  int32_t FromHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 };
 
 // Both UCS-4 directions copy units unchanged.
 class TUCS4ToUnicodeConverter : public TEncodingConverter {
  public:
   TUCS4ToUnicodeConverter();
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 };
 class TUnicodeToUCS4Converter : public virtual TEncodingConverter {
  public:
   TUnicodeToUCS4Converter();
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 };
 
 class TUTF8ToUnicodeConverter : public TEncodingConverter {
  public:
   TUTF8ToUnicodeConverter();
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 };
 class TUnicodeToUTF8Converter : public virtual TEncodingConverter {
  public:
   TUnicodeToUTF8Converter();
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 };
 
 class TEUCSToUnicodeConverter : public TEncodingConverter {
  public:
   TEUCSToUnicodeConverter();
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 };
 class TUnicodeToEUCSConverter : public virtual TEncodingConverter {
  public:
   TUnicodeToEUCSConverter();
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
   virtual char HexDigit(uint32_t value);
 };
 
 class TUTF7ToUnicodeConverter : public TEncodingConverter {
  public:
   TUTF7ToUnicodeConverter();
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 };
 class TUnicodeToUTF7Converter : public TEncodingConverter {
  public:
   TUnicodeToUTF7Converter();
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 };
 class TModifiedUTF7ToUnicodeConverter : public TEncodingConverter {
  public:
   TModifiedUTF7ToUnicodeConverter();
   void Reset() override { shifted_ = 0; }
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
   int32_t Shifted() const { return shifted_; }
 
  private:
@@ -83,8 +83,8 @@ class TUnicodeToModifiedUTF7Converter : public TEncodingConverter {
  public:
   TUnicodeToModifiedUTF7Converter();
   void Reset() override { shifted_ = 0; }
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 
  private:
   int32_t shifted_ = 0;

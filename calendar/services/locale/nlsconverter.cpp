@@ -26,8 +26,7 @@ uint32_t NlsMapCode(const NlsMappingTable* table, uint32_t code) {
       case 2:
         if (code == begin) return value;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return 0xFFFD;
@@ -88,9 +87,7 @@ constexpr ShiftArray kShiftArray;
 uint32_t CodeFromBytes(const NlsShiftTable* st, const uint8_t* p, int32_t left, int* used) {
   *used = 0;
   switch (st->type) {
-    case 0:
-      *used = 1;
-      return p[0];
+    case 0: *used = 1; return p[0];
     case 1:
       if (left < 2) return 0;
       *used = 2;
@@ -116,10 +113,22 @@ uint32_t CodeFromBytes(const NlsShiftTable* st, const uint8_t* p, int32_t left, 
         uint32_t code;
         switch (rec[0]) {
           case 0: code = p[0]; break;
-          case 1: if (len < 2) return 0; code = p[0] * 256u + p[1]; break;
-          case 2: if (len < 2) return 0; code = (p[0] * 256u + p[1]) & 0x7F7F; break;
-          case 3: if (len < 2) return 0; code = p[1]; break;
-          case 4: if (len < 2) return 0; code = (p[0] & 0x1Fu) * 64 + (p[1] & 0x3Fu); break;
+          case 1:
+            if (len < 2) return 0;
+            code = p[0] * 256u + p[1];
+            break;
+          case 2:
+            if (len < 2) return 0;
+            code = (p[0] * 256u + p[1]) & 0x7F7F;
+            break;
+          case 3:
+            if (len < 2) return 0;
+            code = p[1];
+            break;
+          case 4:
+            if (len < 2) return 0;
+            code = (p[0] & 0x1Fu) * 64 + (p[1] & 0x3Fu);
+            break;
           case 5:
             if (len < 3) return 0;
             code = (p[0] & 0x0Fu) * 4096 + (p[1] & 0x3Fu) * 64 + (p[2] & 0x3Fu);
@@ -130,8 +139,7 @@ uint32_t CodeFromBytes(const NlsShiftTable* st, const uint8_t* p, int32_t left, 
         return code;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -141,19 +149,43 @@ int BytesFromCode(const NlsShiftTable* st, uint32_t code, uint8_t* out) {
   uint8_t hi = (code >> 8) & 0xFF, lo = code & 0xFF;
   switch (st->type) {
     case 0: out[0] = lo; return 1;
-    case 1: out[0] = hi; out[1] = lo; return 2;
-    case 3: out[0] = hi | 0x80; out[1] = lo | 0x80; return 2;
-    case 4: out[0] = 0x8F; out[1] = hi | 0x80; out[2] = lo | 0x80; return 3;
-    case 5: out[0] = 0x8E; out[1] = 0xA2; out[2] = hi | 0x80; out[3] = lo | 0x80; return 4;
+    case 1:
+      out[0] = hi;
+      out[1] = lo;
+      return 2;
+    case 3:
+      out[0] = hi | 0x80;
+      out[1] = lo | 0x80;
+      return 2;
+    case 4:
+      out[0] = 0x8F;
+      out[1] = hi | 0x80;
+      out[2] = lo | 0x80;
+      return 3;
+    case 5:
+      out[0] = 0x8E;
+      out[1] = 0xA2;
+      out[2] = hi | 0x80;
+      out[3] = lo | 0x80;
+      return 4;
     case 2:
       for (int r = 0; r < st->count; ++r) {
         const uint8_t* rec = st->records + r * 8;
         if (hi < rec[4] || hi > rec[6] || lo < rec[5] || lo > rec[7]) continue;
         switch (rec[0]) {
           case 0: out[0] = lo; return 1;
-          case 1: out[0] = hi; out[1] = lo; return 2;
-          case 2: out[0] = hi | 0x80; out[1] = lo | 0x80; return 2;
-          case 3: out[0] = 0x8E; out[1] = lo; return 2;
+          case 1:
+            out[0] = hi;
+            out[1] = lo;
+            return 2;
+          case 2:
+            out[0] = hi | 0x80;
+            out[1] = lo | 0x80;
+            return 2;
+          case 3:
+            out[0] = 0x8E;
+            out[1] = lo;
+            return 2;
           case 4:
             out[0] = 0xC0 | ((code / 64) & 0x1F);
             out[1] = 0x80 | (code & 0x3F);
@@ -167,8 +199,7 @@ int BytesFromCode(const NlsShiftTable* st, uint32_t code, uint8_t* out) {
         }
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -182,11 +213,9 @@ const NlsMappingTable* FindTable(const NlsTableRef* list, uint16_t id) {
 
 const NlsShiftTable* NlsShiftTableFor(uint16_t tableId) { return kShiftArray.entries[tableId & 63]; }
 
-TEncodingConverter::TEncodingConverter(const char* source, const char* target,
-                                       const NlsComponentList* components,
-                                       const NlsTableRef* fromHubTables,
-                                       const NlsTableRef* toHubTables, uint16_t charsetId,
-                                       uint16_t expansion, const void* tableData, int32_t reserved,
+TEncodingConverter::TEncodingConverter(const char* source, const char* target, const NlsComponentList* components,
+                                       const NlsTableRef* fromHubTables, const NlsTableRef* toHubTables,
+                                       uint16_t charsetId, uint16_t expansion, const void* tableData, int32_t reserved,
                                        uint8_t direction)
     : components_(components),
       toHubTables_(toHubTables),
@@ -237,18 +266,17 @@ int32_t TEncodingConverter::EstimateOutput(const void*, int32_t length, int32_t*
   return expansion_;
 }
 
-int32_t TEncodingConverter::Convert(void* output, int32_t* written, int32_t capacity,
-                                    const void* input, int32_t length, int32_t* consumed) {
+int32_t TEncodingConverter::Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                                    int32_t* consumed) {
   return direction_ == 0 ? ToHub(output, written, capacity, input, length, consumed)
                          : FromHub(output, written, capacity, input, length, consumed);
 }
 
 int32_t TEncodingConverter::Status() { return status_; }
 
-int32_t TEncodingConverter::ToHub(void* output, int32_t* written, int32_t capacity,
-                                  const void* input, int32_t length, int32_t* consumed) {
-  if (!output || !written || capacity <= 0 || !input || length <= 0 || !consumed)
-    return kNlsBadArgument;
+int32_t TEncodingConverter::ToHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                                  int32_t* consumed) {
+  if (!output || !written || capacity <= 0 || !input || length <= 0 || !consumed) return kNlsBadArgument;
   const uint8_t* in = static_cast<const uint8_t*>(input);
   uint32_t* out = static_cast<uint32_t*>(output);
   int32_t units = 0, i = 0;
@@ -284,10 +312,9 @@ int32_t TEncodingConverter::ToHub(void* output, int32_t* written, int32_t capaci
   return i == length ? kNlsOk : kNlsOutputFull;
 }
 
-int32_t TEncodingConverter::FromHub(void* output, int32_t* written, int32_t capacity,
-                                    const void* input, int32_t length, int32_t* consumed) {
-  if (!output || !written || capacity <= 0 || !input || length < 0 || !consumed)
-    return kNlsBadArgument;
+int32_t TEncodingConverter::FromHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                                    int32_t* consumed) {
+  if (!output || !written || capacity <= 0 || !input || length < 0 || !consumed) return kNlsBadArgument;
   const uint32_t* in = static_cast<const uint32_t*>(input);
   uint8_t* out = static_cast<uint8_t*>(output);
   const int32_t units = length / 4;
@@ -320,8 +347,8 @@ int32_t TEncodingConverter::FromHub(void* output, int32_t* written, int32_t capa
   return u == units ? kNlsOk : kNlsOutputFull;
 }
 
-TTwoStageConverter::TTwoStageConverter(const char* source, const char* target,
-                                       TEncodingConverter* first, TEncodingConverter* second)
+TTwoStageConverter::TTwoStageConverter(const char* source, const char* target, TEncodingConverter* first,
+                                       TEncodingConverter* second)
     : TEncodingConverter(source, target, nullptr, nullptr, nullptr, 0, 4, nullptr, 0, 0),
       second_(second),
       first_(first) {}
@@ -343,8 +370,8 @@ int32_t TTwoStageConverter::EstimateOutput(const void* input, int32_t length, in
   return second_->EstimateOutput(input, length, result);
 }
 
-int32_t TTwoStageConverter::Convert(void* output, int32_t* written, int32_t capacity,
-                                    const void* input, int32_t length, int32_t* consumed) {
+int32_t TTwoStageConverter::Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                                    int32_t* consumed) {
   if (!written || !consumed) return kNlsBadArgument;
   *consumed = 0;
   *written = 0;
@@ -356,8 +383,7 @@ int32_t TTwoStageConverter::Convert(void* output, int32_t* written, int32_t capa
     buffer_ = static_cast<uint32_t*>(std::malloc(units * 4));
     if (!buffer_) return kNlsNoMemory;
     int32_t produced = 0, used = 0;
-    int32_t r = first_->Convert(buffer_, &produced, static_cast<int32_t>(units * 4), input, length,
-                                &used);
+    int32_t r = first_->Convert(buffer_, &produced, static_cast<int32_t>(units * 4), input, length, &used);
     *consumed = used;
     bufferBytes_ = produced;
     firstStatus_ = r < 0 ? r : kNlsOk;

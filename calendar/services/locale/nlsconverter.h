@@ -12,9 +12,9 @@
 // conversion, or a negative status.
 #pragma once
 
-#include "calendar/services/locale/nlsbase.h"
-
 #include <cstdint>
+
+#include "calendar/services/locale/nlsbase.h"
 
 // Mapping table: word 0 item count, word 1 index of the format array (4 bits
 // per item), word 2 index of the cells (begin, end, value per item), word 3
@@ -50,22 +50,21 @@ struct NlsTableRef {
 class TEncodingConverter {
  public:
   TEncodingConverter(const char* source, const char* target, const NlsComponentList* components,
-                     const NlsTableRef* fromHubTables, const NlsTableRef* toHubTables,
-                     uint16_t charsetId, uint16_t expansion, const void* tableData,
-                     int32_t reserved, uint8_t direction);
+                     const NlsTableRef* fromHubTables, const NlsTableRef* toHubTables, uint16_t charsetId,
+                     uint16_t expansion, const void* tableData, int32_t reserved, uint8_t direction);
 
   // Slot order is part of the contract with converter libraries.
   virtual void Reset();
   virtual ~TEncodingConverter();
   virtual void Release();
   virtual int32_t EstimateOutput(const void* input, int32_t length, int32_t* result);
-  virtual int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                          int32_t length, int32_t* consumed);
+  virtual int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                          int32_t* consumed);
   virtual int32_t Status();
-  virtual int32_t ToHub(void* output, int32_t* written, int32_t capacity, const void* input,
-                        int32_t length, int32_t* consumed);
-  virtual int32_t FromHub(void* output, int32_t* written, int32_t capacity, const void* input,
-                          int32_t length, int32_t* consumed);
+  virtual int32_t ToHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                        int32_t* consumed);
+  virtual int32_t FromHub(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                          int32_t* consumed);
 
   const char* SourceName() const { return source_; }
   const char* TargetName() const { return target_; }
@@ -102,13 +101,12 @@ class TEncodingConverter {
 class TTwoStageConverter : public TEncodingConverter {
  public:
   // Takes ownership of both stages.
-  TTwoStageConverter(const char* source, const char* target, TEncodingConverter* first,
-                     TEncodingConverter* second);
+  TTwoStageConverter(const char* source, const char* target, TEncodingConverter* first, TEncodingConverter* second);
   ~TTwoStageConverter() override;
   void Reset() override;
   int32_t EstimateOutput(const void* input, int32_t length, int32_t* result) override;
-  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) override;
+  int32_t Convert(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) override;
 
  private:
   uint32_t* buffer_ = nullptr;  // hub text still to go through the second stage

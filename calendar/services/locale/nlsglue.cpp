@@ -23,8 +23,7 @@ int32_t NlsInitialize(const NlsLockHooks* hooks, const char* directory) {
   TEncodingRegistry* registry = new (std::nothrow) TEncodingRegistry;
   if (g_registry) g_retired->push_back(g_registry);
   g_registry = registry;
-  if (registry && registry->Status() == kNlsOk && NlsDataDirectory())
-    registry->ReadRegistryFiles(NlsDataDirectory());
+  if (registry && registry->Status() == kNlsOk && NlsDataDirectory()) registry->ReadRegistryFiles(NlsDataDirectory());
   return kNlsOk;
 }
 
@@ -187,8 +186,8 @@ int32_t NlsCloseConverter(NlsConverterHandle* handle) {
   return kNlsOk;
 }
 
-int32_t NlsConvert(NlsConverterHandle* handle, const void* input, int32_t length, void* output,
-                   int32_t capacity, int32_t* written) {
+int32_t NlsConvert(NlsConverterHandle* handle, const void* input, int32_t length, void* output, int32_t capacity,
+                   int32_t* written) {
   if (!handle) return kNlsBadArgument;
   return handle->Convert(input, length, output, capacity, written);
 }
@@ -235,8 +234,8 @@ int32_t NlsTakePending(NlsConverterHandle* handle, void* buffer, int32_t length,
 
 int32_t NlsHandleStatus(const NlsConverterHandle* handle) { return handle ? handle->status : kNlsBadArgument; }
 
-int32_t NlsConvertOnce(const char* source, const char* target, const void* input, int32_t length,
-                       void* output, int32_t capacity, int32_t* written) {
+int32_t NlsConvertOnce(const char* source, const char* target, const void* input, int32_t length, void* output,
+                       int32_t capacity, int32_t* written) {
   if (!source || !target || !input || !output || capacity == 0 || !written) {
     if (written) *written = 0;
     return kNlsBadArgument;

@@ -5,11 +5,11 @@
 // the glue first when nobody has.
 #pragma once
 
+#include <cstdint>
+
 #include "calendar/services/locale/nlsbase.h"
 #include "calendar/services/locale/nlsconverter.h"
 #include "calendar/services/locale/nlsregistry.h"
-
-#include <cstdint>
 
 int32_t NlsInitialize(const NlsLockHooks* hooks, const char* directory);
 int32_t NlsShutdown();
@@ -47,16 +47,16 @@ class NlsConverterHandle {
 
 int32_t NlsOpenConverter(const char* source, const char* target, NlsConverterHandle** result);
 int32_t NlsCloseConverter(NlsConverterHandle* handle);
-int32_t NlsConvert(NlsConverterHandle* handle, const void* input, int32_t length, void* output,
-                   int32_t capacity, int32_t* written);
+int32_t NlsConvert(NlsConverterHandle* handle, const void* input, int32_t length, void* output, int32_t capacity,
+                   int32_t* written);
 int32_t NlsConvertRetained(NlsConverterHandle* handle, void* output, int32_t capacity, int32_t* written);
 int32_t NlsResetConverter(NlsConverterHandle* handle);
 int32_t NlsRetainedEstimate(NlsConverterHandle* handle, int32_t* result);
 int32_t NlsPendingCount(NlsConverterHandle* handle, int32_t* result);
 int32_t NlsTakePending(NlsConverterHandle* handle, void* buffer, int32_t length, int32_t* written);
 int32_t NlsHandleStatus(const NlsConverterHandle* handle);
-int32_t NlsConvertOnce(const char* source, const char* target, const void* input, int32_t length,
-                       void* output, int32_t capacity, int32_t* written);
+int32_t NlsConvertOnce(const char* source, const char* target, const void* input, int32_t length, void* output,
+                       int32_t capacity, int32_t* written);
 int32_t NlsEstimateOutput(const void* input, int32_t length, const char* source, const char* target);
 
 struct NlsConverterList {

@@ -4,15 +4,16 @@
 // that directory: a name holding "/" or ".." is refused.
 #include "calendar/services/locale/nlsregistry.h"
 
-#include "calendar/services/locale/nlsbuiltin.h"
+#include <dlfcn.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <new>
 #include <string>
-#include <strings.h>
+
+#include "calendar/services/locale/nlsbuiltin.h"
 
 namespace {
 
@@ -47,10 +48,14 @@ NlsEntryFunction AsEntry(F f) {
 }  // namespace
 
 const NlsStaticConverterRow kNlsStaticConverters[] = {
-    {"ISO_8859-1:1987", kNlsHubName, "NewLatin1ToUnicodeEncodingConverter", AsEntry(NewLatin1ToUnicodeEncodingConverter)},
-    {kNlsHubName, "ISO_8859-1:1987", "NewUnicodeToLatin1EncodingConverter", AsEntry(NewUnicodeToLatin1EncodingConverter)},
-    {"x-mac-roman", kNlsHubName, "NewMacRomanToUnicodeEncodingConverter", AsEntry(NewMacRomanToUnicodeEncodingConverter)},
-    {kNlsHubName, "x-mac-roman", "NewUnicodeToMacRomanEncodingConverter", AsEntry(NewUnicodeToMacRomanEncodingConverter)},
+    {"ISO_8859-1:1987", kNlsHubName, "NewLatin1ToUnicodeEncodingConverter",
+     AsEntry(NewLatin1ToUnicodeEncodingConverter)},
+    {kNlsHubName, "ISO_8859-1:1987", "NewUnicodeToLatin1EncodingConverter",
+     AsEntry(NewUnicodeToLatin1EncodingConverter)},
+    {"x-mac-roman", kNlsHubName, "NewMacRomanToUnicodeEncodingConverter",
+     AsEntry(NewMacRomanToUnicodeEncodingConverter)},
+    {kNlsHubName, "x-mac-roman", "NewUnicodeToMacRomanEncodingConverter",
+     AsEntry(NewUnicodeToMacRomanEncodingConverter)},
     {"ISO-10646-UCS-4", kNlsHubName, "NewUCS4ToUnicodeEncodingConverter", AsEntry(NewUCS4ToUnicodeEncodingConverter)},
     {kNlsHubName, "ISO-10646-UCS-4", "NewUnicodeToUCS4EncodingConverter", AsEntry(NewUnicodeToUCS4EncodingConverter)},
     {"ESCAPED_UNICODE", kNlsHubName, "NewEUCSToUnicodeEncodingConverter", AsEntry(NewEUCSToUnicodeEncodingConverter)},
@@ -59,34 +64,52 @@ const NlsStaticConverterRow kNlsStaticConverters[] = {
     {kNlsHubName, "UTF-8", "NewUnicodeToUTF8EncodingConverter", AsEntry(NewUnicodeToUTF8EncodingConverter)},
     {"UNICODE-1-1-UTF-7", kNlsHubName, "NewUTF7ToUnicodeEncodingConverter", AsEntry(NewUTF7ToUnicodeEncodingConverter)},
     {kNlsHubName, "UNICODE-1-1-UTF-7", "NewUnicodeToUTF7EncodingConverter", AsEntry(NewUnicodeToUTF7EncodingConverter)},
-    {"IMAP-MODIFIED-UTF-7", kNlsHubName, "NewModifiedUTF7ToUnicodeEncodingConverter", AsEntry(NewModifiedUTF7ToUnicodeEncodingConverter)},
-    {kNlsHubName, "IMAP-MODIFIED-UTF-7", "NewUnicodeToModifiedUTF7EncodingConverter", AsEntry(NewUnicodeToModifiedUTF7EncodingConverter)},
+    {"IMAP-MODIFIED-UTF-7", kNlsHubName, "NewModifiedUTF7ToUnicodeEncodingConverter",
+     AsEntry(NewModifiedUTF7ToUnicodeEncodingConverter)},
+    {kNlsHubName, "IMAP-MODIFIED-UTF-7", "NewUnicodeToModifiedUTF7EncodingConverter",
+     AsEntry(NewUnicodeToModifiedUTF7EncodingConverter)},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
 namespace {
 
 const char* const kStaticAliases[][2] = {
-    {"us-ascii", "ISO_8859-1:1987"}, {"ansi_x3.4-1968", "ISO_8859-1:1987"},
-    {"iso-ir-6", "ISO_8859-1:1987"}, {"ansi_x3.4-1986", "ISO_8859-1:1987"},
-    {"iso_646.irv:1991", "ISO_8859-1:1987"}, {"ascii", "ISO_8859-1:1987"},
-    {"iso646-us", "ISO_8859-1:1987"}, {"us", "ISO_8859-1:1987"},
-    {"ibm367", "ISO_8859-1:1987"}, {"cp367", "ISO_8859-1:1987"},
-    {"csascii", "ISO_8859-1:1987"}, {"latin1", "ISO_8859-1:1987"},
-    {"iso-ir-100", "ISO_8859-1:1987"}, {"l1", "ISO_8859-1:1987"},
-    {"ibm819", "ISO_8859-1:1987"}, {"cp819", "ISO_8859-1:1987"},
+    {"us-ascii", "ISO_8859-1:1987"},
+    {"ansi_x3.4-1968", "ISO_8859-1:1987"},
+    {"iso-ir-6", "ISO_8859-1:1987"},
+    {"ansi_x3.4-1986", "ISO_8859-1:1987"},
+    {"iso_646.irv:1991", "ISO_8859-1:1987"},
+    {"ascii", "ISO_8859-1:1987"},
+    {"iso646-us", "ISO_8859-1:1987"},
+    {"us", "ISO_8859-1:1987"},
+    {"ibm367", "ISO_8859-1:1987"},
+    {"cp367", "ISO_8859-1:1987"},
+    {"csascii", "ISO_8859-1:1987"},
+    {"latin1", "ISO_8859-1:1987"},
+    {"iso-ir-100", "ISO_8859-1:1987"},
+    {"l1", "ISO_8859-1:1987"},
+    {"ibm819", "ISO_8859-1:1987"},
+    {"cp819", "ISO_8859-1:1987"},
     {"ISO-8859-1-Windows-3.0-Latin-1", "ISO_8859-1:1987"},
     {"ISO-8859-1-Windows-3.1-Latin-1", "ISO_8859-1:1987"},
-    {"iso_8859-1", "ISO_8859-1:1987"}, {"iso-8859-1", "ISO_8859-1:1987"},
-    {"UTF_8", "UTF-8"}, {"UNICODE-1-1-UTF-8", "UTF-8"},
-    {"UTF_7", "UNICODE-1-1-UTF-7"}, {"UTF-7", "UNICODE-1-1-UTF-7"},
+    {"iso_8859-1", "ISO_8859-1:1987"},
+    {"iso-8859-1", "ISO_8859-1:1987"},
+    {"UTF_8", "UTF-8"},
+    {"UNICODE-1-1-UTF-8", "UTF-8"},
+    {"UTF_7", "UNICODE-1-1-UTF-7"},
+    {"UTF-7", "UNICODE-1-1-UTF-7"},
     {"csUnicode11UTF7", "UNICODE-1-1-UTF-7"},
-    {"IMAP-UTF-7", "IMAP-MODIFIED-UTF-7"}, {"IMAP_UTF_7", "IMAP-MODIFIED-UTF-7"},
-    {"ISO-10646-UCS-4", "ISO-10646-UCS-4"}, {"ESCAPED_UNICODE", "ESCAPED_UNICODE"},
+    {"IMAP-UTF-7", "IMAP-MODIFIED-UTF-7"},
+    {"IMAP_UTF_7", "IMAP-MODIFIED-UTF-7"},
+    {"ISO-10646-UCS-4", "ISO-10646-UCS-4"},
+    {"ESCAPED_UNICODE", "ESCAPED_UNICODE"},
     {"ISO-10646-UCS-2", "ISO-10646-UCS-2"},
-    {"csUnicode11", kNlsHubName}, {"ISO-10646-UCS-BASIC", kNlsHubName},
-    {"csUnicodeASCII", kNlsHubName}, {"ISO-10646-Unicode-Latin1", kNlsHubName},
-    {"csUnicodeLatin1", kNlsHubName}, {"ISO-10646", kNlsHubName},
+    {"csUnicode11", kNlsHubName},
+    {"ISO-10646-UCS-BASIC", kNlsHubName},
+    {"csUnicodeASCII", kNlsHubName},
+    {"ISO-10646-Unicode-Latin1", kNlsHubName},
+    {"csUnicodeLatin1", kNlsHubName},
+    {"ISO-10646", kNlsHubName},
     {"ISO-10646-J-1", kNlsHubName},
 };
 static_assert(sizeof kStaticAliases / sizeof kStaticAliases[0] == 37);
@@ -110,8 +133,8 @@ bool TAliasEntry::IsAlias(const char* name) const { return name && strcasecmp(al
 int TAliasEntry::CompareAlias(const char* name) const { return strcasecmp(alias_, name ? name : ""); }
 int TAliasEntry::CompareAlias(const TAliasEntry& other) const { return strcasecmp(alias_, other.alias_); }
 
-TEncodingEntry::TEncodingEntry(const char* source, const char* target, const char* library,
-                               const char* converter, const char* detector) {
+TEncodingEntry::TEncodingEntry(const char* source, const char* target, const char* library, const char* converter,
+                               const char* detector) {
   CopyField(target_, target);
   CopyField(source_, source);
   CopyField(library_, library);
@@ -351,8 +374,8 @@ TEncodingRegistry::~TEncodingRegistry() {
   std::free(directory_);
 }
 
-bool TEncodingRegistry::AddEncoding(const char* source, const char* target, const char* library,
-                                    const char* converter, const char* detector) {
+bool TEncodingRegistry::AddEncoding(const char* source, const char* target, const char* library, const char* converter,
+                                    const char* detector) {
   try {
     encodings_->Add(new TEncodingEntry(source, target, library, converter, detector));
     aliases_->Add(new TAliasEntry(source, source));

@@ -5,9 +5,9 @@
 // never drop one; a later entry with the same keys shadows an earlier one.
 #pragma once
 
-#include "calendar/services/locale/nlsconverter.h"
-
 #include <cstdint>
+
+#include "calendar/services/locale/nlsconverter.h"
 
 // Any function a converter library exports by name; cast to the factory type
 // before calling.
@@ -49,8 +49,8 @@ class TAliasEntry : public TRegistryEntry {
 
 class TEncodingEntry : public TRegistryEntry {
  public:
-  TEncodingEntry(const char* source, const char* target, const char* library,
-                 const char* converter, const char* detector);
+  TEncodingEntry(const char* source, const char* target, const char* library, const char* converter,
+                 const char* detector);
   const char* Key() const override { return source_; }
   const char* SecondKey() const override { return target_; }
   const char* TargetName() const { return target_; }
@@ -151,8 +151,8 @@ class TEncodingRegistry {
   TEncodingConverter* CreateConverterFromEntry(const TEncodingEntry* entry);
   TAutoDetector* CreateDetector(const char* name);
   int32_t CanConvert(const char* source, const char* target);
-  void ListConverters(const char* source, const char* target, const char** sources,
-                      const char** targets, int32_t capacity, int32_t* count);
+  void ListConverters(const char* source, const char* target, const char** sources, const char** targets,
+                      int32_t capacity, int32_t* count);
   void AddStaticConverters(const NlsStaticConverterRow* rows);
   const char* NamePairForward(const char* name);
   const char* NamePairBackward(const char* name);
@@ -163,8 +163,8 @@ class TEncodingRegistry {
   TDLLLinker* Linker() const { return linker_; }
 
  private:
-  bool AddEncoding(const char* source, const char* target, const char* library,
-                   const char* converter, const char* detector);
+  bool AddEncoding(const char* source, const char* target, const char* library, const char* converter,
+                   const char* detector);
   bool AddAlias(const char* alias, const char* target);
   bool ReadFile(const char* path, int groupSize, int which);
   TRegistryTable* encodings_ = nullptr;

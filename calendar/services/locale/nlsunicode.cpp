@@ -1,10 +1,10 @@
 // Latin-1, Mac Roman, UCS-4, UTF-8 and escaped-Unicode converters, and the
 // UTF-8 detector. None keeps state between calls: a character cut at the end
 // of the input stays unconsumed for the caller to present again.
-#include "calendar/services/locale/nlsbuiltin.h"
-
 #include <cstring>
 #include <new>
+
+#include "calendar/services/locale/nlsbuiltin.h"
 
 namespace {
 
@@ -22,13 +22,12 @@ inline bool Room(int32_t capacity, int32_t used, int32_t need) { return capacity
 }  // namespace
 
 TLatin1EncodingConverter::TLatin1EncodingConverter(uint8_t direction)
-    : TEncodingConverter(direction == 0 ? kLatin1 : kNlsHubName, direction == 0 ? kNlsHubName : kLatin1,
-                         nullptr, nullptr, nullptr, 2, direction == 0 ? 4 : 1, nullptr, 0, direction) {}
+    : TEncodingConverter(direction == 0 ? kLatin1 : kNlsHubName, direction == 0 ? kNlsHubName : kLatin1, nullptr,
+                         nullptr, nullptr, 2, direction == 0 ? 4 : 1, nullptr, 0, direction) {}
 
-int32_t TLatin1EncodingConverter::ToHub(void* output, int32_t* written, int32_t capacity,
-                                        const void* input, int32_t length, int32_t* consumed) {
-  if (!output || !written || capacity <= 0 || !input || length <= 0 || !consumed)
-    return kNlsBadArgument;
+int32_t TLatin1EncodingConverter::ToHub(void* output, int32_t* written, int32_t capacity, const void* input,
+                                        int32_t length, int32_t* consumed) {
+  if (!output || !written || capacity <= 0 || !input || length <= 0 || !consumed) return kNlsBadArgument;
   const uint8_t* in = static_cast<const uint8_t*>(input);
   uint32_t* out = static_cast<uint32_t*>(output);
   int32_t n = length;
@@ -40,10 +39,9 @@ int32_t TLatin1EncodingConverter::ToHub(void* output, int32_t* written, int32_t 
   return n == length ? kNlsOk : kNlsOutputFull;
 }
 
-int32_t TLatin1EncodingConverter::FromHub(void* output, int32_t* written, int32_t capacity,
-                                          const void* input, int32_t length, int32_t* consumed) {
-  if (!output || !written || capacity <= 0 || !input || length < 0 || !consumed)
-    return kNlsBadArgument;
+int32_t TLatin1EncodingConverter::FromHub(void* output, int32_t* written, int32_t capacity, const void* input,
+                                          int32_t length, int32_t* consumed) {
+  if (!output || !written || capacity <= 0 || !input || length < 0 || !consumed) return kNlsBadArgument;
   const uint32_t* in = static_cast<const uint32_t*>(input);
   uint8_t* out = static_cast<uint8_t*>(output);
   int32_t units = length / 4;
@@ -58,8 +56,8 @@ int32_t TLatin1EncodingConverter::FromHub(void* output, int32_t* written, int32_
 
 namespace {
 
-int32_t CopyUnits(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed) {
+int32_t CopyUnits(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed) {
   if (!output || !written || !input || !consumed || capacity < 0 || length < 0) return kNlsBadArgument;
   int32_t units = length / 4;
   int32_t n = units;
@@ -76,24 +74,24 @@ int32_t CopyUnits(void* output, int32_t* written, int32_t capacity, const void* 
 TUCS4ToUnicodeConverter::TUCS4ToUnicodeConverter()
     : TEncodingConverter("ISO-10646-UCS-4", kNlsHubName, nullptr, nullptr, nullptr, 801, 4, nullptr, 0, 0) {}
 
-int32_t TUCS4ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity,
-                                         const void* input, int32_t length, int32_t* consumed) {
+int32_t TUCS4ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                         int32_t length, int32_t* consumed) {
   return CopyUnits(output, written, capacity, input, length, consumed);
 }
 
 TUnicodeToUCS4Converter::TUnicodeToUCS4Converter()
     : TEncodingConverter(kNlsHubName, "ISO-10646-UCS-4", nullptr, nullptr, nullptr, 801, 4, nullptr, 0, 1) {}
 
-int32_t TUnicodeToUCS4Converter::Convert(void* output, int32_t* written, int32_t capacity,
-                                         const void* input, int32_t length, int32_t* consumed) {
+int32_t TUnicodeToUCS4Converter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                         int32_t length, int32_t* consumed) {
   return CopyUnits(output, written, capacity, input, length, consumed);
 }
 
 TUTF8ToUnicodeConverter::TUTF8ToUnicodeConverter()
     : TEncodingConverter("UTF-8", kNlsHubName, nullptr, nullptr, nullptr, 290, 4, nullptr, 0, 0) {}
 
-int32_t TUTF8ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity,
-                                         const void* input, int32_t length, int32_t* consumed) {
+int32_t TUTF8ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                         int32_t length, int32_t* consumed) {
   static constexpr uint32_t kOffsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
                                            0x03C82080u, 0xFA082080u, 0x82082080u};
   if (!output || !written || !input || !consumed || capacity < 0 || length < 0) return kNlsBadArgument;
@@ -146,8 +144,8 @@ int32_t TUTF8ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t
 TUnicodeToUTF8Converter::TUnicodeToUTF8Converter()
     : TEncodingConverter(kNlsHubName, "UTF-8", nullptr, nullptr, nullptr, 290, 4, nullptr, 0, 1) {}
 
-int32_t TUnicodeToUTF8Converter::Convert(void* output, int32_t* written, int32_t capacity,
-                                         const void* input, int32_t length, int32_t* consumed) {
+int32_t TUnicodeToUTF8Converter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                         int32_t length, int32_t* consumed) {
   if (!output || !written || !input || !consumed || capacity < 0 || length < 0) return kNlsBadArgument;
   const uint32_t* in = static_cast<const uint32_t*>(input);
   uint8_t* out = static_cast<uint8_t*>(output);
@@ -208,8 +206,8 @@ TEUCSToUnicodeConverter::TEUCSToUnicodeConverter()
 
 // An escape cut off by the end of the input takes the digits present: the
 // converter keeps no state and never reads past the input.
-int32_t TEUCSToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity,
-                                         const void* input, int32_t length, int32_t* consumed) {
+int32_t TEUCSToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                         int32_t length, int32_t* consumed) {
   if (!output || !written || !input || !consumed || capacity < 0 || length < 0) return kNlsBadArgument;
   const uint8_t* in = static_cast<const uint8_t*>(input);
   uint32_t* out = static_cast<uint32_t*>(output);
@@ -244,8 +242,8 @@ TUnicodeToEUCSConverter::TUnicodeToEUCSConverter()
 
 char TUnicodeToEUCSConverter::HexDigit(uint32_t value) { return "0123456789ABCDEF"[value & 15]; }
 
-int32_t TUnicodeToEUCSConverter::Convert(void* output, int32_t* written, int32_t capacity,
-                                         const void* input, int32_t length, int32_t* consumed) {
+int32_t TUnicodeToEUCSConverter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                         int32_t length, int32_t* consumed) {
   if (!output || !written || !input || !consumed || capacity < 0 || length < 0) return kNlsBadArgument;
   const uint32_t* in = static_cast<const uint32_t*>(input);
   uint8_t* out = static_cast<uint8_t*>(output);
@@ -297,14 +295,12 @@ int32_t TUTF8Detector::Detect(const unsigned char* data, int32_t length, NlsChar
 TEncodingConverter* NewLatin1ToUnicodeEncodingConverter() { return new (std::nothrow) TLatin1EncodingConverter(0); }
 TEncodingConverter* NewUnicodeToLatin1EncodingConverter() { return new (std::nothrow) TLatin1EncodingConverter(1); }
 TEncodingConverter* NewMacRomanToUnicodeEncodingConverter() {
-  return new (std::nothrow) TEncodingConverter("x-mac-roman", kNlsHubName, &kMacRomanComponents,
-                                               kMacRomanFromHubTables, kMacRomanToHubTables, 6, 4,
-                                               &kMacRomanComponents, 0, 0);
+  return new (std::nothrow) TEncodingConverter("x-mac-roman", kNlsHubName, &kMacRomanComponents, kMacRomanFromHubTables,
+                                               kMacRomanToHubTables, 6, 4, &kMacRomanComponents, 0, 0);
 }
 TEncodingConverter* NewUnicodeToMacRomanEncodingConverter() {
-  return new (std::nothrow) TEncodingConverter(kNlsHubName, "x-mac-roman", &kMacRomanComponents,
-                                               kMacRomanFromHubTables, kMacRomanToHubTables, 6, 1,
-                                               &kMacRomanComponents, 0, 1);
+  return new (std::nothrow) TEncodingConverter(kNlsHubName, "x-mac-roman", &kMacRomanComponents, kMacRomanFromHubTables,
+                                               kMacRomanToHubTables, 6, 1, &kMacRomanComponents, 0, 1);
 }
 TEncodingConverter* NewUCS4ToUnicodeEncodingConverter() { return new (std::nothrow) TUCS4ToUnicodeConverter(); }
 TEncodingConverter* NewUnicodeToUCS4EncodingConverter() { return new (std::nothrow) TUnicodeToUCS4Converter(); }

@@ -2,10 +2,10 @@
 // mailbox names. The UTF-7 pair keeps nothing between calls; the IMAP pair
 // keeps only whether it is inside a base64 run. The bit buffer of a run fills
 // a 32-bit word from its most significant end and lives for one call.
+#include <new>
+
 #include "calendar/services/locale/nlsbuiltin.h"
 #include "runtime/xp_base64.h"
-
-#include <new>
 
 namespace {
 
@@ -36,8 +36,8 @@ bool ImapMustShift(uint32_t c) { return c >= 0x7F || c < 0x20 || c == '&'; }
 
 // The shared reader: `open` starts a run, `alphabet` decodes inside one.
 // `shifted` carries the IMAP flag in and out; the UTF-7 reader passes a local.
-int32_t ReadSeven(void* output, int32_t* written, int32_t capacity, const void* input,
-                  int32_t length, int32_t* consumed, bool imap, int32_t* shiftedFlag) {
+int32_t ReadSeven(void* output, int32_t* written, int32_t capacity, const void* input, int32_t length,
+                  int32_t* consumed, bool imap, int32_t* shiftedFlag) {
   if (!output || !written || !input || !consumed || capacity < 0 || length < 0) return kNlsBadArgument;
   const uint8_t* in = static_cast<const uint8_t*>(input);
   uint32_t* out = static_cast<uint32_t*>(output);
@@ -143,8 +143,8 @@ bool Drain(ByteOut& w, uint32_t& bits, int& nbits, const char* alphabet, bool pa
 TUTF7ToUnicodeConverter::TUTF7ToUnicodeConverter()
     : TEncodingConverter("UNICODE-1-1-UTF-7", kNlsHubName, nullptr, nullptr, nullptr, 547, 4, nullptr, 0, 0) {}
 
-int32_t TUTF7ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity,
-                                         const void* input, int32_t length, int32_t* consumed) {
+int32_t TUTF7ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                         int32_t length, int32_t* consumed) {
   int32_t shifted = 0;
   return ReadSeven(output, written, capacity, input, length, consumed, false, &shifted);
 }
@@ -152,16 +152,16 @@ int32_t TUTF7ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t
 TModifiedUTF7ToUnicodeConverter::TModifiedUTF7ToUnicodeConverter()
     : TEncodingConverter("IMAP-MODIFIED-UTF-7", kNlsHubName, nullptr, nullptr, nullptr, 290, 6, nullptr, 0, 0) {}
 
-int32_t TModifiedUTF7ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity,
-                                                 const void* input, int32_t length, int32_t* consumed) {
+int32_t TModifiedUTF7ToUnicodeConverter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                                 int32_t length, int32_t* consumed) {
   return ReadSeven(output, written, capacity, input, length, consumed, true, &shifted_);
 }
 
 TUnicodeToUTF7Converter::TUnicodeToUTF7Converter()
     : TEncodingConverter(kNlsHubName, "UNICODE-1-1-UTF-7", nullptr, nullptr, nullptr, 290, 6, nullptr, 0, 1) {}
 
-int32_t TUnicodeToUTF7Converter::Convert(void* output, int32_t* written, int32_t capacity,
-                                         const void* input, int32_t length, int32_t* consumed) {
+int32_t TUnicodeToUTF7Converter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                         int32_t length, int32_t* consumed) {
   if (!output || !written || !input || !consumed || capacity < 0 || length < 0) return kNlsBadArgument;
   const uint32_t* in = static_cast<const uint32_t*>(input);
   const int32_t units = length / 4;
@@ -229,8 +229,8 @@ int32_t TUnicodeToUTF7Converter::Convert(void* output, int32_t* written, int32_t
 TUnicodeToModifiedUTF7Converter::TUnicodeToModifiedUTF7Converter()
     : TEncodingConverter(kNlsHubName, "IMAP-MODIFIED-UTF-7", nullptr, nullptr, nullptr, 290, 6, nullptr, 0, 1) {}
 
-int32_t TUnicodeToModifiedUTF7Converter::Convert(void* output, int32_t* written, int32_t capacity,
-                                                 const void* input, int32_t length, int32_t* consumed) {
+int32_t TUnicodeToModifiedUTF7Converter::Convert(void* output, int32_t* written, int32_t capacity, const void* input,
+                                                 int32_t length, int32_t* consumed) {
   if (!output || !written || !input || !consumed || capacity < 0 || length < 0) return kNlsBadArgument;
   const uint32_t* in = static_cast<const uint32_t*>(input);
   const int32_t units = length / 4;

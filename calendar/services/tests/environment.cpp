@@ -2,11 +2,11 @@
 // before the first date-time makes the shared calendar.
 #include <gtest/gtest.h>
 
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-
 #include <cstdlib>
 #include <ctime>
+
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 namespace {
 

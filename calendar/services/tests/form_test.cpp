@@ -1,19 +1,19 @@
 // The calendar form end to end through its entry points, as the MIME
 // library calls them: pages for each kind of message, and answers mailed
 // through the host's mail slot.
+#include <gtest/gtest.h>
+#include "calendar/services/tests/form_test_util.h"
+
+#include <cstdlib>
+#include <string>
+
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixcalendar.h"
 #include "calendar/objects/calvixevent.h"
 #include "calendar/services/calvixentry.h"
 #include "calendar/services/calvixform.h"
-#include "calendar/services/tests/form_test_util.h"
 #include "calendar/services/util/calvixstring.h"
 #include "net/neturl.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -74,7 +74,8 @@ TEST_F(FormTest, RequestSummaryPage) {
   EXPECT_FALSE(Has(page, "(New)"));
   EXPECT_TRUE(Has(page, "NAME=\"btnNotifySubmitAccept\" VALUE=\"Accept\""));
   EXPECT_TRUE(Has(page, "NAME=\"btnNotifySubmitDecline\" VALUE=\"Decline\""));
-  EXPECT_TRUE(Has(page, "NAME=\"btnNotifySubmitDelTo\" VALUE=\"Delegate to\">&nbsp;<INPUT TYPE=TEXT NAME=\"Delegate to\""));
+  EXPECT_TRUE(
+      Has(page, "NAME=\"btnNotifySubmitDelTo\" VALUE=\"Delegate to\">&nbsp;<INPUT TYPE=TEXT NAME=\"Delegate to\""));
   EXPECT_FALSE(Has(page, "btnNotifySubmitTent"));
   EXPECT_TRUE(Has(page, "btnNotifySubmitMD"));
   EXPECT_TRUE(Has(page, "&lt;b&gt;&amp;"));
@@ -128,10 +129,10 @@ TEST_F(FormTest, MoreDetailsOpensThenRaisesAndCloses) {
 }
 
 TEST_F(FormTest, AttendeeMarkersAndOnlyMailtoLinks) {
-  const std::string page = Page(Calendar(
-      "REQUEST", Event("e1", "s",
-                       "ATTENDEE;PARTSTAT=ACCEPTED:MAILTO:a@x\r\nATTENDEE;PARTSTAT=DECLINED:MAILTO:d@x\r\n"
-                       "ATTENDEE;PARTSTAT=TENTATIVE:javascript:alert(1)\r\n")));
+  const std::string page = Page(
+      Calendar("REQUEST", Event("e1", "s",
+                                "ATTENDEE;PARTSTAT=ACCEPTED:MAILTO:a@x\r\nATTENDEE;PARTSTAT=DECLINED:MAILTO:d@x\r\n"
+                                "ATTENDEE;PARTSTAT=TENTATIVE:javascript:alert(1)\r\n")));
   EXPECT_TRUE(Has(page, "+ <A HREF=\"MAILTO:a@x\">"));
   EXPECT_TRUE(Has(page, "- <A HREF=\"MAILTO:d@x\">"));
   EXPECT_TRUE(Has(page, "? <FONT SIZE=-1>javascript:alert(1)</FONT>")) << page;
@@ -162,10 +163,10 @@ TEST_F(FormTest, NoComponentsGivesTheErrorPage) {
 }
 
 TEST_F(FormTest, FreeBusyChartRows) {
-  const std::string page = Page(Calendar(
-      "PUBLISH",
-      "BEGIN:VFREEBUSY\r\nORGANIZER:MAILTO:o@x\r\nDTSTAMP:19980101T000000Z\r\nDTSTART:19980101T080000Z\r\n"
-      "DTEND:19980102T170000Z\r\nFREEBUSY:19980101T100000Z/19980101T110000Z\r\nEND:VFREEBUSY\r\n"));
+  const std::string page = Page(
+      Calendar("PUBLISH",
+               "BEGIN:VFREEBUSY\r\nORGANIZER:MAILTO:o@x\r\nDTSTAMP:19980101T000000Z\r\nDTSTART:19980101T080000Z\r\n"
+               "DTEND:19980102T170000Z\r\nFREEBUSY:19980101T100000Z/19980101T110000Z\r\nEND:VFREEBUSY\r\n"));
   const size_t row = page.find("Thu, Jan 01");
   ASSERT_NE(row, std::string::npos) << page;
   const std::string first = page.substr(row, page.find("</TR>", row) - row);
@@ -179,10 +180,10 @@ TEST_F(FormTest, FreeBusyChartRows) {
 }
 
 TEST_F(FormTest, FreeBusyChartMonthScale) {
-  const std::string page = Page(Calendar(
-      "PUBLISH",
-      "BEGIN:VFREEBUSY\r\nORGANIZER:MAILTO:o@x\r\nDTSTAMP:19980101T000000Z\r\nDTSTART:19980101T000000Z\r\n"
-      "DTEND:19980415T000000Z\r\nFREEBUSY;FBTYPE=X-ODD:19980110T000000Z/P2D\r\nEND:VFREEBUSY\r\n"));
+  const std::string page = Page(
+      Calendar("PUBLISH",
+               "BEGIN:VFREEBUSY\r\nORGANIZER:MAILTO:o@x\r\nDTSTAMP:19980101T000000Z\r\nDTSTART:19980101T000000Z\r\n"
+               "DTEND:19980415T000000Z\r\nFREEBUSY;FBTYPE=X-ODD:19980110T000000Z/P2D\r\nEND:VFREEBUSY\r\n"));
   EXPECT_TRUE(Has(page, ">Jan 1998<")) << page;
   EXPECT_TRUE(Has(page, ">Apr 1998<"));
   EXPECT_TRUE(Has(page, "BGCOLOR=#C00000>"));  // the X- type's cells

@@ -1,10 +1,10 @@
 #include "calendar/services/tests/form_test_util.h"
 
-#include "net/netstream.h"
-#include "net/neturl.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "net/netstream.h"
+#include "net/neturl.h"
 
 namespace formtest {
 

@@ -3,12 +3,12 @@
 // preferences a test sets.
 #pragma once
 
-#include "calendar/services/calvixentry.h"
-#include "shell/viewcontext.h"
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "calendar/services/calvixentry.h"
+#include "shell/viewcontext.h"
 
 namespace formtest {
 

@@ -1,16 +1,16 @@
 // Calendar users and scheduling transactions.
+#include <gtest/gtest.h>
+#include "calendar/services/tests/form_test_util.h"
+
+#include <memory>
+#include <string>
+
 #include "calendar/objects/calvixcalendar.h"
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/services/calvixtransaction.h"
 #include "calendar/services/calvixuser.h"
-#include "calendar/services/tests/form_test_util.h"
 #include "calendar/services/util/calvixhost.h"
 #include "calendar/services/util/calvixstring.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
 
 namespace {
 
@@ -81,9 +81,10 @@ TEST_F(TransactionTest, KindsByTransportAndMethod) {
 }
 
 TEST_F(TransactionTest, AddressesSubjectAndSkippedRecipients) {
-  auto cal = Read("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VTODO\r\nUID:t\r\nDTSTAMP:19980101T000000Z\r\n"
-                  "SUMMARY:s\r\nORGANIZER:MAILTO:o@x\r\nDTSTART:19980101T090000Z\r\nATTENDEE:MAILTO:a@x\r\n"
-                  "END:VTODO\r\nEND:VCALENDAR\r\n");
+  auto cal = Read(
+      "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VTODO\r\nUID:t\r\nDTSTAMP:19980101T000000Z\r\n"
+      "SUMMARY:s\r\nORGANIZER:MAILTO:o@x\r\nDTSTART:19980101T090000Z\r\nATTENDEE:MAILTO:a@x\r\n"
+      "END:VTODO\r\nEND:VCALENDAR\r\n");
   ASSERT_NE(cal->getTodos(), nullptr);
   formtest::TheHost().boolPrefs["calendar.imip.add_content_disp"] = true;
   CalvixPtrArray recipients;
@@ -93,8 +94,8 @@ TEST_F(TransactionTest, AddressesSubjectAndSkippedRecipients) {
   recipients.add(new User(UnicodeString(u"D"), UnicodeString(u"d@x\r\nBcc: e@x")));
   User sender(UnicodeString(u"MAILTO:me@x"), UnicodeString(u"me@x"));
   std::unique_ptr<TransactionObject> t(TransactionObject::makeTransaction(
-      cal.get(), cal->getTodos(), &sender, &recipients, UnicodeString(u"Hi\r\nBcc: x@y\tthere"), nullptr,
-      CalvixHost(), CalvixHost()->mainContext(), UnicodeString(), 3));
+      cal.get(), cal->getTodos(), &sender, &recipients, UnicodeString(u"Hi\r\nBcc: x@y\tthere"), nullptr, CalvixHost(),
+      CalvixHost()->mainContext(), UnicodeString(), 3));
   int status = -1;
   t->executeImip(nullptr, status);
   EXPECT_EQ(status, 0);
@@ -110,9 +111,9 @@ TEST_F(TransactionTest, AddressesSubjectAndSkippedRecipients) {
 
   CalvixPtrArray none;
   none.add(new User(UnicodeString(u"B"), UnicodeString()));
-  std::unique_ptr<TransactionObject> t2(TransactionObject::makeTransaction(
-      cal.get(), cal->getTodos(), &sender, &none, UnicodeString(u"x"), nullptr, CalvixHost(),
-      CalvixHost()->mainContext(), UnicodeString(), 3));
+  std::unique_ptr<TransactionObject> t2(
+      TransactionObject::makeTransaction(cal.get(), cal->getTodos(), &sender, &none, UnicodeString(u"x"), nullptr,
+                                         CalvixHost(), CalvixHost()->mainContext(), UnicodeString(), 3));
   t2->executeImip(nullptr, status);
   EXPECT_EQ(formtest::TheHost().mails.size(), 1u);
   User::deleteUsers(&none);

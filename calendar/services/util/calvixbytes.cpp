@@ -3,11 +3,11 @@
 // before the text becomes a UnicodeString.
 #include "calendar/services/util/calvixbytes.h"
 
-#include "calendar/services/locale/nlsglue.h"
+#include <vector>
 
 #include <unicode/ucnv.h>
 
-#include <vector>
+#include "calendar/services/locale/nlsglue.h"
 
 using icu::UnicodeString;
 

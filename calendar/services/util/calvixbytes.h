@@ -3,10 +3,10 @@
 // (32-bit, one code value each). ICU's own charset converters are not used.
 #pragma once
 
-#include <unicode/unistr.h>
-
 #include <cstdint>
 #include <string>
+
+#include <unicode/unistr.h>
 
 // The charset ICU names as the process default ("UTF-8" under a UTF-8
 // locale).

@@ -2,14 +2,15 @@
 // copy and the flags are written on the main thread without locks.
 #include "calendar/services/util/calvixhost.h"
 
-#include "calendar/services/locale/nlsglue.h"
-
-#include <unicode/putil.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <new>
 #include <vector>
-#include <unistd.h>
+
+#include <unicode/putil.h>
+
+#include "calendar/services/locale/nlsglue.h"
 
 static_assert(sizeof(CalvixHostCallbacks) == 23 * sizeof(void*), "the host table has 23 slots");
 

@@ -4,9 +4,9 @@
 // hash code stay apart.
 #pragma once
 
-#include <unicode/unistr.h>
-
 #include <cstdint>
+
+#include <unicode/unistr.h>
 
 struct CalvixKeyword {
   icu::UnicodeString text;

@@ -65,7 +65,9 @@ CalvixLogErrorVector* CalvixLog::groupAt(int index) const {
   return static_cast<CalvixLogErrorVector*>(groups_->getAt(index));
 }
 
-void CalvixLog::logError(int code, int priority) { logError(code, UnicodeString(), UnicodeString(), UnicodeString(), priority); }
+void CalvixLog::logError(int code, int priority) {
+  logError(code, UnicodeString(), UnicodeString(), UnicodeString(), priority);
+}
 
 void CalvixLog::logError(int code, const UnicodeString& part1, int priority) {
   logError(code, part1, UnicodeString(), UnicodeString(), priority);
@@ -75,8 +77,8 @@ void CalvixLog::logError(int code, const UnicodeString& part1, const UnicodeStri
   logError(code, part1, part2, UnicodeString(), priority);
 }
 
-void CalvixLog::logError(int code, const UnicodeString& part1, const UnicodeString& part2,
-                         const UnicodeString& part3, int priority) {
+void CalvixLog::logError(int code, const UnicodeString& part1, const UnicodeString& part2, const UnicodeString& part3,
+                         int priority) {
   UnicodeString text(part1);
   text.append(u':').append(part2).append(u':').append(part3);
   auto* record = new (std::nothrow) CalvixLogError(code, UnicodeString(u"3.0"), text, priority);

@@ -3,11 +3,11 @@
 // never prints them; readers walk the groups.
 #pragma once
 
-#include "calendar/services/util/calvixstring.h"
+#include <cstdio>
 
 #include <unicode/unistr.h>
 
-#include <cstdio>
+#include "calendar/services/util/calvixstring.h"
 
 class CalvixLogError {
  public:

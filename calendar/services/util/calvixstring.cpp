@@ -3,14 +3,14 @@
 // what its slots point to.
 #include "calendar/services/util/calvixstring.h"
 
-#include "calendar/services/util/calvixhost.h"
-#include "runtime/xp_str.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "calendar/services/util/calvixhost.h"
+#include "runtime/xp_str.h"
 
 CalvixString::CalvixString() : CalvixString(32, 32) {}
 
@@ -239,13 +239,15 @@ CalvixString& CalvixString::trim() {
 }
 
 CalvixString& CalvixString::toUpper() {
-  for (int i = 0; i < length_; ++i) buffer_[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(buffer_[i])));
+  for (int i = 0; i < length_; ++i)
+    buffer_[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(buffer_[i])));
   hash_ = 0;
   return *this;
 }
 
 CalvixString& CalvixString::toLower() {
-  for (int i = 0; i < length_; ++i) buffer_[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(buffer_[i])));
+  for (int i = 0; i < length_; ++i)
+    buffer_[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(buffer_[i])));
   hash_ = 0;
   return *this;
 }
@@ -255,7 +257,8 @@ int CalvixString::hashCode() {
   if (hash_ != 0) return hash_;
   uint32_t h = 0;
   int step = length_ <= 127 ? 1 : length_ / 64;
-  for (int i = 0; i < length_; i += step) h = h * 37 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(buffer_[i])));
+  for (int i = 0; i < length_; i += step)
+    h = h * 37 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(buffer_[i])));
   hash_ = static_cast<int>(h);
   if (hash_ == 0) hash_ = 1;
   return hash_;
@@ -443,8 +446,8 @@ struct UrlClasses {
   uint8_t bits[256] = {};
   constexpr UrlClasses() {
     for (int c = 0; c < 256; ++c) {
-      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
-                   c == '-' || c == '.' || c == '_';
+      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+                   c == '.' || c == '_';
       if (plain) bits[c] = 1 | 2 | 4;
       if (c == '+' || c == '/') bits[c] = 4;
     }

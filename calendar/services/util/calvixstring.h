@@ -5,10 +5,10 @@
 // URL escaping and unescaping.
 #pragma once
 
-#include <unicode/unistr.h>
-
 #include <cstddef>
 #include <cstdint>
+
+#include <unicode/unistr.h>
 
 class CalvixString {
  public:

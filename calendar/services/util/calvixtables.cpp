@@ -2,9 +2,9 @@
 // once here; a test samples them.
 #include "calendar/services/util/calvixtables.h"
 
-#include "calendar/services/util/calvixkeywords.h"
-
 #include <memory>
+
+#include "calendar/services/util/calvixkeywords.h"
 
 using icu::UnicodeString;
 
@@ -95,11 +95,14 @@ CalvixPatternTable::CalvixPatternTable() {
   attendeeDisplay = U("^N ^R ^z ^S");
   organizerDisplay = U("^N ^z");
   freebusyDisplay = U("\tTYPE= ^T ^P\r\n");
-  tzpartDisplay = U("\r\n\t\t%(EEE MM/dd/yy hh:mm:ss z)B,%x%(EEE MM/dd/yy hh:mm:ss z)y, NAME: %n, FROM: %f, TO: %d, comment: %K");
+  tzpartDisplay =
+      U("\r\n\t\t%(EEE MM/dd/yy hh:mm:ss z)B,%x%(EEE MM/dd/yy hh:mm:ss z)y, NAME: %n, FROM: %f, TO: %d, comment: %K");
   tzpartAll = U("%B%x%y%f%d%n%K%Z");
   valarmDisplay = U("\r\nACTION = %l:DURATION = %z,%D,REPEAT = %A,%i,%S");
   valarmAll = U("%l%z%D%A%v%a%i%S%Z");
-  veventDisplay = U("[%(EEE MM/dd/yy hh:mm:ss a z)B - %(EEE MM/dd/yy hh:mm:ss a z)e (%D)]  UID: %U, SEQ: %s, SUM: %S, LastM: %(EEE MM/dd/yy hh:mm:ss a z)M %(ORG:^z)J\r\n %(\r\n\t^N ^R, ^z ^S)v %w");
+  veventDisplay =
+      U("[%(EEE MM/dd/yy hh:mm:ss a z)B - %(EEE MM/dd/yy hh:mm:ss a z)e (%D)]  UID: %U, SEQ: %s, SUM: %S, LastM: %(EEE "
+        "MM/dd/yy hh:mm:ss a z)M %(ORG:^z)J\r\n %(\r\n\t^N ^R, ^z ^S)v %w");
   veventAll = U("%J%v%a%k%c%K%H%t%i%D%B%e%C%X%E%O%M%L%p%x%y%R%o%T%r%s%g%S%h%U%u%w%Z");
   veventCancel = U("%J%K%R%U%s%C%g%Z");
   veventRequest = U("%J%v%a%k%c%K%H%t%i%B%e%C%X%E%O%M%L%p%x%y%R%o%r%s%g%S%h%U%u%w%Z");
@@ -115,7 +118,9 @@ CalvixPatternTable::CalvixPatternTable() {
   vfreebusyPublish = U("%J%Y%H%B%e%C%o%U%K%t%M%Z");
   vfreebusyRequest = U("%J%v%C%B%e%s%U%Z");
   vfreebusyAll = U("%J%v%Y%C%B%e%D%o%T%U%K%t%M%u%s%Z");
-  vfreebusyDisplay = U("%[(EEE MM/dd/yy hh:mm:ss z)B - %(EEE MM/dd/yy hh:mm:ss z)e (%D)], \r\n\t %U, %s, \r\n%Y\r\n %(ORG:^z)J\r\n %(\r\n\t^N ^R, ^z ^S)v %w");
+  vfreebusyDisplay =
+      U("%[(EEE MM/dd/yy hh:mm:ss z)B - %(EEE MM/dd/yy hh:mm:ss z)e (%D)], \r\n\t %U, %s, \r\n%Y\r\n %(ORG:^z)J\r\n "
+        "%(\r\n\t^N ^R, ^z ^S)v %w");
   vjournalAll = U("%J%v%a%k%c%K%H%t%i%D%B%C%X%E%O%M%L%p%x%y%R%o%T%r%s%g%S%U%u%w%Z");
   vjournalCancel = U("%J%K%R%U%s%C%g%Z");
   vjournalRequest = U("%J%v%a%k%c%K%H%t%i%B%C%X%E%O%M%L%p%x%y%R%o%r%s%g%S%U%u%w%Z");
@@ -127,7 +132,9 @@ CalvixPatternTable::CalvixPatternTable() {
   vjournalReply = U("%J%v%K%R%U%s%T%C%H%X%E");
   vjournalPublish = U("%J%a%k%c%K%H%t%i%B%C%X%E%O%M%L%p%x%y%R%o%r%s%g%S%U%u%w%Z");
   vjournalPublishNoRid = U("%J%a%k%c%K%H%t%i%B%C%X%E%O%M%L%p%x%y%o%r%s%g%S%U%u%w%Z");
-  vjournalDisplay = U("[%(EEE MM/dd/yy hh:mm:ss a z)B]  UID: %U, SEQ: %s, SUM: %S, LastM: %(EEE MM/dd/yy hh:mm:ss a z)M %(ORG:^z)J\r\n %(\r\n\t^N ^R, ^z ^S)v %w");
+  vjournalDisplay =
+      U("[%(EEE MM/dd/yy hh:mm:ss a z)B]  UID: %U, SEQ: %s, SUM: %S, LastM: %(EEE MM/dd/yy hh:mm:ss a z)M "
+        "%(ORG:^z)J\r\n %(\r\n\t^N ^R, ^z ^S)v %w");
   vtodoAll = U("%J%v%a%k%c%K%H%t%i%D%B%F%G%P%C%X%E%O%M%L%p%x%y%R%o%T%r%s%g%S%U%u%w%Z");
   vtodoCancel = U("%J%K%R%U%s%C%g%Z");
   vtodoRequest = U("%J%v%a%k%c%K%H%t%i%B%F%G%P%C%X%E%O%M%L%p%x%y%R%o%r%s%g%S%U%u%w%Z");
@@ -139,7 +146,9 @@ CalvixPatternTable::CalvixPatternTable() {
   vtodoReply = U("%J%v%K%R%U%s%T%C%H%X%E");
   vtodoPublish = U("%J%a%k%c%K%H%t%i%B%F%G%P%C%X%E%O%M%L%p%x%y%R%o%r%s%g%S%U%u%w%Z");
   vtodoPublishNoRid = U("%J%a%k%c%K%H%t%i%B%F%G%P%C%X%E%O%M%L%p%x%y%o%r%s%g%S%U%u%w%Z");
-  vtodoDisplay = U("[%('START:' EEE MM/dd/yy hh:mm:ss a z)B %('DUE:' EEE MM/dd/yy hh:mm:ss z)F %('COMPLETED:' EEE MM/dd/yy hh:mm:ss z)G]  UID: %U, SEQ: %s, SUM: %S, LastM: %(EEE MM/dd/yy hh:mm:ss a z)M %(ORG:^z)J\r\n %(\r\n\t^N ^R, ^z ^S)v %w");
+  vtodoDisplay = U(
+      "[%('START:' EEE MM/dd/yy hh:mm:ss a z)B %('DUE:' EEE MM/dd/yy hh:mm:ss z)F %('COMPLETED:' EEE MM/dd/yy hh:mm:ss "
+      "z)G]  UID: %U, SEQ: %s, SUM: %S, LastM: %(EEE MM/dd/yy hh:mm:ss a z)M %(ORG:^z)J\r\n %(\r\n\t^N ^R, ^z ^S)v %w");
   vtimezoneDisplay = U("%I - %(EEE MM/dd/yy hh:mm:ss z)M %Q\t%V");
   vtimezoneAll = U("%I%M%Q%V%Z");
 }

@@ -6,9 +6,9 @@
 // on first use and kept for the life of the process.
 #pragma once
 
-#include <unicode/unistr.h>
-
 #include <cstdint>
+
+#include <unicode/unistr.h>
 
 struct CalvixKeyword;
 

@@ -1,10 +1,10 @@
 // Data directory, lock hooks and the charset guessers.
-#include "calendar/services/locale/nlsbase.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "calendar/services/locale/nlsbase.h"
 
 namespace {
 
@@ -57,7 +57,11 @@ TEST(LockGuardTest, CallsHooksOnlyWhileInstalledWithTheirData) {
   HookLog log;
   { NlsLockGuard quiet; }  // nothing installed: nothing to call
   NlsLockHooks hooks{&log,
-                     [](void* d) { auto* l = static_cast<HookLog*>(d); ++l->locks; l->seen = d; },
+                     [](void* d) {
+                       auto* l = static_cast<HookLog*>(d);
+                       ++l->locks;
+                       l->seen = d;
+                     },
                      [](void* d) { ++static_cast<HookLog*>(d)->unlocks; }};
   NlsInstallLockHooks(&hooks);
   hooks.lock = nullptr;  // the glue keeps its own copy
@@ -87,24 +91,19 @@ TEST_P(GuessJapaneseTest, Answers) {
   EXPECT_EQ(NlsGuessJapanese(c.defaultId, reinterpret_cast<const unsigned char*>(c.bytes), c.length), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GuessJapaneseTest,
-    ::testing::Values(JapaneseCase{"plain ascii", 11, 0, 1},
-                      JapaneseCase{"ab\x1b$Bxyz\x82", 9, 0, 515},
-                      JapaneseCase{"\x1b$(D", 4, 0, 515},
-                      JapaneseCase{"\x1b$", 2, 0, 1},  // too short to be an escape
-                      JapaneseCase{"a\x82\xa0", 3, 0, 260},
-                      JapaneseCase{"a\xf5\xa1", 3, 0, 261},
-                      JapaneseCase{"\x80", 1, 0, 0},
-                      JapaneseCase{"\xe0\x30", 2, 0, 0},
-                      JapaneseCase{"\xe0\x50", 2, 0, 260},
-                      JapaneseCase{"\xe0\xfd", 2, 0, 261},
-                      // Both checks undecided: the default decides.
-                      JapaneseCase{"\xb0", 1, 260, 260},
-                      JapaneseCase{"\xb0", 1, 261, 261},
-                      JapaneseCase{"\xb0", 1, 0, 261},
-                      // Half-width kana then a pair only EUC-JP allows.
-                      JapaneseCase{"\x8e\xb1\xf0\xa1", 4, 0, 261}));
+INSTANTIATE_TEST_SUITE_P(Cases, GuessJapaneseTest,
+                         ::testing::Values(JapaneseCase{"plain ascii", 11, 0, 1},
+                                           JapaneseCase{"ab\x1b$Bxyz\x82", 9, 0, 515},
+                                           JapaneseCase{"\x1b$(D", 4, 0, 515},
+                                           JapaneseCase{"\x1b$", 2, 0, 1},  // too short to be an escape
+                                           JapaneseCase{"a\x82\xa0", 3, 0, 260}, JapaneseCase{"a\xf5\xa1", 3, 0, 261},
+                                           JapaneseCase{"\x80", 1, 0, 0}, JapaneseCase{"\xe0\x30", 2, 0, 0},
+                                           JapaneseCase{"\xe0\x50", 2, 0, 260}, JapaneseCase{"\xe0\xfd", 2, 0, 261},
+                                           // Both checks undecided: the default decides.
+                                           JapaneseCase{"\xb0", 1, 260, 260}, JapaneseCase{"\xb0", 1, 261, 261},
+                                           JapaneseCase{"\xb0", 1, 0, 261},
+                                           // Half-width kana then a pair only EUC-JP allows.
+                                           JapaneseCase{"\x8e\xb1\xf0\xa1", 4, 0, 261}));
 
 TEST(GuessUtf8Test, CountsSequencesAndRejects) {
   NlsCharsetGuess g{};

@@ -1,15 +1,16 @@
 // Converter base, two-stage converter and the built-in converters, with
 // glibc's iconv as the oracle where both implement the same charset.
-#include "calendar/services/locale/nlsbuiltin.h"
+#include <gtest/gtest.h>
 #include "calendar/services/locale/tests/nls_test_util.h"
 
-#include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstring>
-#include <iconv.h>
 #include <map>
 #include <memory>
 #include <random>
+
+#include "calendar/services/locale/nlsbuiltin.h"
 
 using nlstest::Bytes;
 using nlstest::Convert;
@@ -56,8 +57,8 @@ U FromUtf32(const std::string& s) {
 TEST(MappingTableTest, LookupByItemFormat) {
   // Items: shift 0x41-0x43 to 0x61; table 0x80-0x81 via values; single
   // 0x2000 -> 0x20; format 3 (never) over everything.
-  const uint16_t table[] = {4, 4, 5, 17, 0x3210, 0x41, 0x43, 0x61, 0x80, 0x81, 0, 0x2000, 0x2000, 0x20,
-                            0x00, 0xFFFF, 0x99, 0x1111, 0x2222};
+  const uint16_t table[] = {4, 4,      5,      17,   0x3210, 0x41,   0x43, 0x61,   0x80,  0x81,
+                            0, 0x2000, 0x2000, 0x20, 0x00,   0xFFFF, 0x99, 0x1111, 0x2222};
   EXPECT_EQ(NlsMapCode(table, 0x42), 0x62u);
   EXPECT_EQ(NlsMapCode(table, 0x81), 0x2222u);
   EXPECT_EQ(NlsMapCode(table, 0x2000), 0x20u);
@@ -170,13 +171,24 @@ TEST_P(ReaderTest, Converts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderTest,
     ::testing::Values(
-        ReadCase{"latin1", NewLatin1ToUnicodeEncodingConverter, std::string("a\0\xE9\xFF", 4), {'a', 0, 0xE9, 0xFF}, 1, -1},
-        ReadCase{"macroman", NewMacRomanToUnicodeEncodingConverter, "\x01\xA5\xDB\xBD\xC6\xF0\x7F", {1, 0x2022, 0xA4, 0x2126, 0x2206, 0xF8FF, 0xFFFD}, 1, -1},
+        ReadCase{
+            "latin1", NewLatin1ToUnicodeEncodingConverter, std::string("a\0\xE9\xFF", 4), {'a', 0, 0xE9, 0xFF}, 1, -1},
+        ReadCase{"macroman",
+                 NewMacRomanToUnicodeEncodingConverter,
+                 "\x01\xA5\xDB\xBD\xC6\xF0\x7F",
+                 {1, 0x2022, 0xA4, 0x2126, 0x2206, 0xF8FF, 0xFFFD},
+                 1,
+                 -1},
         ReadCase{"utf8_astral", NewUTF8ToUnicodeEncodingConverter, "\xF0\x9F\x98\x80", {0xD83D, 0xDE00}, 1, -1},
         ReadCase{"utf8_cut", NewUTF8ToUnicodeEncodingConverter, "a\xE2\x82", {'a'}, -1304, 1},
         ReadCase{"utf8_overlong_and_stray", NewUTF8ToUnicodeEncodingConverter, "\xC0\x80\x85", {0, 0x85}, 1, -1},
         ReadCase{"utf8_beyond", NewUTF8ToUnicodeEncodingConverter, "\xF4\x90\x80\x80", {0xFFFD}, 1, -1},
-        ReadCase{"eucs", NewEUCSToUnicodeEncodingConverter, "\\u00e9\\uuu00E9\\u41z\\x", {0xE9, 0xE9, 0x41, 'z', '\\', 'x'}, 1, -1},
+        ReadCase{"eucs",
+                 NewEUCSToUnicodeEncodingConverter,
+                 "\\u00e9\\uuu00E9\\u41z\\x",
+                 {0xE9, 0xE9, 0x41, 'z', '\\', 'x'},
+                 1,
+                 -1},
         ReadCase{"eucs_cut", NewEUCSToUnicodeEncodingConverter, "a\\u4", {'a', 4}, 1, -1},
         ReadCase{"utf7_plus", NewUTF7ToUnicodeEncodingConverter, "+-", {'+'}, 1, -1},
         ReadCase{"utf7_run", NewUTF7ToUnicodeEncodingConverter, "+AGEAYg-x", {'a', 'b', 'x'}, 1, -1},
@@ -210,17 +222,34 @@ TEST_P(WriterTest, Converts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriterTest,
     ::testing::Values(
-        WriteCase{"latin1_truncates", NewUnicodeToLatin1EncodingConverter, {0xE9, 0x20AC, 0x100}, std::string("\xE9\xAC\0", 3), 1},
-        WriteCase{"utf8_pair", NewUnicodeToUTF8EncodingConverter, {0xD83D, 0xDE00, 'a'}, "\xF0\x9F\x98\x80" "a", 1},
+        WriteCase{"latin1_truncates",
+                  NewUnicodeToLatin1EncodingConverter,
+                  {0xE9, 0x20AC, 0x100},
+                  std::string("\xE9\xAC\0", 3),
+                  1},
+        WriteCase{"utf8_pair",
+                  NewUnicodeToUTF8EncodingConverter,
+                  {0xD83D, 0xDE00, 'a'},
+                  "\xF0\x9F\x98\x80"
+                  "a",
+                  1},
         WriteCase{"utf8_lone_surrogate", NewUnicodeToUTF8EncodingConverter, {0xDC00}, "\xED\xB0\x80", 1},
-        WriteCase{"utf8_six_bytes", NewUnicodeToUTF8EncodingConverter, {0x7FFFFFFF, 0x80000000u}, "\xFD\xBF\xBF\xBF\xBF\xBF\xEF\xBF\xBD", 1},
+        WriteCase{"utf8_six_bytes",
+                  NewUnicodeToUTF8EncodingConverter,
+                  {0x7FFFFFFF, 0x80000000u},
+                  "\xFD\xBF\xBF\xBF\xBF\xBF\xEF\xBF\xBD",
+                  1},
         WriteCase{"eucs", NewUnicodeToEUCSEncodingConverter, {0xE9, '\t', '\\', 0x1F600}, "\\u00E9\t\\\\uF600", 1},
         WriteCase{"utf7_plus", NewUnicodeToUTF7EncodingConverter, {'A', '+', 'B'}, "A+-B", 1},
         WriteCase{"utf7_end_of_input", NewUnicodeToUTF7EncodingConverter, {0xE9}, "+AOk", 1},
         WriteCase{"utf7_before_base64", NewUnicodeToUTF7EncodingConverter, {0xE9, 'a'}, "+AOk-a", 1},
         WriteCase{"utf7_before_space", NewUnicodeToUTF7EncodingConverter, {0xE9, ' '}, "+AOk ", 1},
         WriteCase{"utf7_tilde_backslash", NewUnicodeToUTF7EncodingConverter, {'~', '!', '\\'}, "+AH4!+AFw", 1},
-        WriteCase{"utf7_smiley", NewUnicodeToUTF7EncodingConverter, {'H', 'i', ' ', 'M', 'o', 'm', ' ', '-', 0x263A, '-', '!'}, "Hi Mom -+Jjo--!", 1},
+        WriteCase{"utf7_smiley",
+                  NewUnicodeToUTF7EncodingConverter,
+                  {'H', 'i', ' ', 'M', 'o', 'm', ' ', '-', 0x263A, '-', '!'},
+                  "Hi Mom -+Jjo--!",
+                  1},
         WriteCase{"imap_amp", NewUnicodeToModifiedUTF7EncodingConverter, {'a', '&', 'b'}, "a&-b", 1},
         WriteCase{"imap_e_acute", NewUnicodeToModifiedUTF7EncodingConverter, {0xE9}, "&AOk-", 1},
         WriteCase{"imap_amp_in_run", NewUnicodeToModifiedUTF7EncodingConverter, {0xE9, '&'}, "&AOk-&-", 1},
@@ -339,12 +368,14 @@ TEST_P(IconvOracleTest, ReaderAndWriterAgree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Charsets, IconvOracleTest,
-    ::testing::Values(OracleCase{"utf8", "UTF-8", NewUTF8ToUnicodeEncodingConverter, NewUnicodeToUTF8EncodingConverter, false},
-                      OracleCase{"utf7", "UTF-7", NewUTF7ToUnicodeEncodingConverter, NewUnicodeToUTF7EncodingConverter, true},
-                      OracleCase{"imap", "UTF-7-IMAP", NewModifiedUTF7ToUnicodeEncodingConverter, NewUnicodeToModifiedUTF7EncodingConverter, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Charsets, IconvOracleTest,
+                         ::testing::Values(OracleCase{"utf8", "UTF-8", NewUTF8ToUnicodeEncodingConverter,
+                                                      NewUnicodeToUTF8EncodingConverter, false},
+                                           OracleCase{"utf7", "UTF-7", NewUTF7ToUnicodeEncodingConverter,
+                                                      NewUnicodeToUTF7EncodingConverter, true},
+                                           OracleCase{"imap", "UTF-7-IMAP", NewModifiedUTF7ToUnicodeEncodingConverter,
+                                                      NewUnicodeToModifiedUTF7EncodingConverter, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IconvOracleTest, SingleByteCharsetsByteForByte) {
   // Every byte through our reader and iconv's. The Mac Roman table is the
@@ -373,10 +404,12 @@ TEST(IconvOracleTest, SingleByteCharsetsByteForByte) {
 // or reports more than it was given.
 TEST(ConverterBoundsTest, RandomInputAndCapacity) {
   TEncodingConverter* (*factories[])() = {
-      NewLatin1ToUnicodeEncodingConverter, NewUnicodeToLatin1EncodingConverter, NewMacRomanToUnicodeEncodingConverter,
-      NewUnicodeToMacRomanEncodingConverter, NewUCS4ToUnicodeEncodingConverter, NewUnicodeToUCS4EncodingConverter,
-      NewEUCSToUnicodeEncodingConverter, NewUnicodeToEUCSEncodingConverter, NewUTF8ToUnicodeEncodingConverter,
-      NewUnicodeToUTF8EncodingConverter, NewUTF7ToUnicodeEncodingConverter, NewUnicodeToUTF7EncodingConverter,
+      NewLatin1ToUnicodeEncodingConverter,       NewUnicodeToLatin1EncodingConverter,
+      NewMacRomanToUnicodeEncodingConverter,     NewUnicodeToMacRomanEncodingConverter,
+      NewUCS4ToUnicodeEncodingConverter,         NewUnicodeToUCS4EncodingConverter,
+      NewEUCSToUnicodeEncodingConverter,         NewUnicodeToEUCSEncodingConverter,
+      NewUTF8ToUnicodeEncodingConverter,         NewUnicodeToUTF8EncodingConverter,
+      NewUTF7ToUnicodeEncodingConverter,         NewUnicodeToUTF7EncodingConverter,
       NewModifiedUTF7ToUnicodeEncodingConverter, NewUnicodeToModifiedUTF7EncodingConverter};
   std::mt19937 rng(99);
   for (auto factory : factories) {
@@ -386,7 +419,8 @@ TEST(ConverterBoundsTest, RandomInputAndCapacity) {
       for (auto& b : in) b = static_cast<uint8_t>(rng() % 3 == 0 ? "+&-\\u"[rng() % 5] : rng());
       int32_t capacity = rng() % 48;
       auto r = Convert(c.get(), in.data(), static_cast<int32_t>(in.size()), capacity);
-      for (size_t i = capacity; i < r.out.size(); ++i) ASSERT_EQ(r.out[i], 0xEE) << c->SourceName() << " wrote past capacity";
+      for (size_t i = capacity; i < r.out.size(); ++i)
+        ASSERT_EQ(r.out[i], 0xEE) << c->SourceName() << " wrote past capacity";
       ASSERT_LE(r.written, capacity);
       ASSERT_LE(r.consumed, static_cast<int32_t>(in.size()));
       ASSERT_GE(r.consumed, 0);

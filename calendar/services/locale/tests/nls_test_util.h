@@ -2,11 +2,11 @@
 // one handle into vectors.
 #pragma once
 
-#include "calendar/services/locale/nlsconverter.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "calendar/services/locale/nlsconverter.h"
 
 namespace nlstest {
 

@@ -1,19 +1,19 @@
 // Encoding registry and the glue interface: the compiled-in tables alone,
 // then registry files and a converter library in a data directory of the
 // test's own.
-#include "calendar/services/locale/nlsglue.h"
-
-#include "calendar/services/locale/nlsbuiltin.h"
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "calendar/services/locale/nlsbuiltin.h"
+#include "calendar/services/locale/nlsglue.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // The calendar's byte conversions through the locale glue.
-#include "calendar/services/util/calvixbytes.h"
-
-#include "calendar/services/locale/nlsglue.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "calendar/services/locale/nlsglue.h"
+#include "calendar/services/util/calvixbytes.h"
 
 namespace {
 

@@ -1,23 +1,21 @@
 // Library start-up through a fake host table of 23 slots.
-#include "calendar/services/util/calvixhost.h"
-
-#include "calendar/services/locale/nlsglue.h"
-#include "calendar/services/util/calvixstring.h"
-
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "calendar/services/locale/nlsglue.h"
+#include "calendar/services/util/calvixhost.h"
+#include "calendar/services/util/calvixstring.h"
 
 namespace {
 
 std::string g_directory;
 
-void WriteDirectory(char** buffer, int size) {
-  std::snprintf(*buffer, size, "%s", g_directory.c_str());
-}
+void WriteDirectory(char** buffer, int size) { std::snprintf(*buffer, size, "%s", g_directory.c_str()); }
 
 const char* MessageText(int id) { return id == 7 ? "seventh text" : "other"; }
 

@@ -1,10 +1,11 @@
 // The calendar log: thresholds, groups and record texts.
-#include "calendar/services/util/calvixlog.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
+
+#include "calendar/services/util/calvixlog.h"
 
 namespace {
 

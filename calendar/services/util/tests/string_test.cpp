@@ -1,10 +1,10 @@
 // CalvixString, CalvixPtrArray, atoms and the URL helpers.
-#include "calendar/services/util/calvixstring.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "calendar/services/util/calvixstring.h"
 
 namespace {
 
@@ -14,11 +14,20 @@ TEST(CalvixStringTest, SlicingClampsAsDocumented) {
     CalvixString got;
     const char* expected;
   } cases[] = {
-      {s.left(-2), "ef"},       {s.left(2), "ab"},         {s.right(10), "abcdef"},
-      {s.right(-2), "ab"},      {s.substring(-2, 5), "ef"}, {s.substring(10, 3), "f"},
-      {s.substring(1, -1), "bcdef"}, {s.substring(2, 2), "cd"}, {s.range(1, 3), "bcd"},
-      {s.range(4, 99), "ef"},   {s.range(3, 2), ""},        {s.range(-1, 2), ""},
-      {s.range(6, 9), ""},      {CalvixString("").substring(0, 2), ""},
+      {s.left(-2), "ef"},
+      {s.left(2), "ab"},
+      {s.right(10), "abcdef"},
+      {s.right(-2), "ab"},
+      {s.substring(-2, 5), "ef"},
+      {s.substring(10, 3), "f"},
+      {s.substring(1, -1), "bcdef"},
+      {s.substring(2, 2), "cd"},
+      {s.range(1, 3), "bcd"},
+      {s.range(4, 99), "ef"},
+      {s.range(3, 2), ""},
+      {s.range(-1, 2), ""},
+      {s.range(6, 9), ""},
+      {CalvixString("").substring(0, 2), ""},
   };
   for (auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.expected;
   EXPECT_EQ(s.charAt(-1), 'f');

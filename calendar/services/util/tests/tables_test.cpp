@@ -1,11 +1,11 @@
 // Keyword, parameter, status and pattern tables: samples of their contents
 // and the matching rules.
-#include "calendar/services/util/calvixkeywords.h"
-#include "calendar/services/util/calvixtables.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "calendar/services/util/calvixkeywords.h"
+#include "calendar/services/util/calvixtables.h"
 
 namespace {
 

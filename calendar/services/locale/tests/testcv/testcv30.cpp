@@ -17,14 +17,14 @@ int g_made = 0;
 
 extern "C" TEncodingConverter* NewTestDbcsToHub() {
   ++g_made;
-  return new TEncodingConverter("x-test-dbcs", "ISO-10646-UCS-2", &kComponents, kFromHubList, kToHubList,
-                                900, 4, &kComponents, 0, 0);
+  return new TEncodingConverter("x-test-dbcs", "ISO-10646-UCS-2", &kComponents, kFromHubList, kToHubList, 900, 4,
+                                &kComponents, 0, 0);
 }
 
 extern "C" TEncodingConverter* NewTestDbcsFromHub() {
   ++g_made;
-  return new TEncodingConverter("ISO-10646-UCS-2", "x-test-dbcs", &kComponents, kFromHubList, kToHubList,
-                                900, 2, &kComponents, 0, 1);
+  return new TEncodingConverter("ISO-10646-UCS-2", "x-test-dbcs", &kComponents, kFromHubList, kToHubList, 900, 2,
+                                &kComponents, 0, 1);
 }
 
 extern "C" int TestCvMade() { return g_made; }
