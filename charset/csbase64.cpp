@@ -1,10 +1,9 @@
 #include "charset/csbase64.h"
 
-#include "runtime/xp_base64.h"
-
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/xp_base64.h"
 
 char* I18N_EncodeBase64(const char* bytes, size_t length) {
   size_t outLen = (length + 2) / 3 * 4;

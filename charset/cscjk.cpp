@@ -175,77 +175,75 @@ uint32_t I18N_HankakuBit(CharsetConverter* c) {
 unsigned char* I18N_Iso2022JpDecode(CharsetConverter* c, unsigned char* buffer, int32_t length) {
   const bool euc = c && (c->state & 1);
   // Half-width kana into EUC-JP doubles every byte (8E and the byte).
-  return Convert(
-      c, buffer, length, Twice, true,
-      [&](const unsigned char* s, int32_t n, int32_t& i, unsigned char*& o) {
-        const unsigned char b = s[i];
-        if (b == '\r' || b == '\n') {
-          c->mode = 0;
-          *o++ = b;
-          ++i;
+  return Convert(c, buffer, length, Twice, true, [&](const unsigned char* s, int32_t n, int32_t& i, unsigned char*& o) {
+    const unsigned char b = s[i];
+    if (b == '\r' || b == '\n') {
+      c->mode = 0;
+      *o++ = b;
+      ++i;
+      return true;
+    }
+    if (b == ESC) {
+      if (i + 1 >= n) return false;
+      const unsigned char b1 = s[i + 1];
+      if (b1 == '$' || b1 == '(' || b1 == '-') {
+        if (i + 2 >= n) return false;
+        const unsigned char b2 = s[i + 2];
+        if (b1 == '$' && (b2 == '@' || b2 == 'B')) {
+          c->mode = 1, i += 3;
           return true;
         }
-        if (b == ESC) {
-          if (i + 1 >= n) return false;
-          const unsigned char b1 = s[i + 1];
-          if (b1 == '$' || b1 == '(' || b1 == '-') {
-            if (i + 2 >= n) return false;
-            const unsigned char b2 = s[i + 2];
-            if (b1 == '$' && (b2 == '@' || b2 == 'B')) {
-              c->mode = 1, i += 3;
-              return true;
-            }
-            if (b1 == '$' && b2 == '(') {
-              if (i + 3 >= n) return false;
-              if (s[i + 3] == 'D') {
-                c->mode = euc ? 3 : 1, i += 4;
-                return true;
-              }
-            }
-            if (b1 == '(' && (b2 == 'B' || b2 == 'J')) {
-              c->mode = 0, i += 3;
-              return true;
-            }
-            if (b1 == '(' && b2 == 'I') {
-              c->mode = 2, i += 3;
-              return true;
-            }
-            if (b1 == '-' && b2 == 'A') {
-              c->mode = 0, i += 3;
-              return true;
-            }
-            *o++ = b, *o++ = b1, i += 2;
+        if (b1 == '$' && b2 == '(') {
+          if (i + 3 >= n) return false;
+          if (s[i + 3] == 'D') {
+            c->mode = euc ? 3 : 1, i += 4;
             return true;
           }
-          *o++ = b, ++i;
+        }
+        if (b1 == '(' && (b2 == 'B' || b2 == 'J')) {
+          c->mode = 0, i += 3;
           return true;
         }
-        switch (c->mode) {
-          case 1:
-          case 3:
-            if (i + 1 >= n) return false;
-            if (c->mode == 3) *o++ = 0x8F;
-            if (euc || c->mode == 3) {
-              *o++ = static_cast<unsigned char>(b | 0x80);
-              *o++ = static_cast<unsigned char>(s[i + 1] | 0x80);
-            } else {
-              JisToSjis(b & 0x7F, s[i + 1] & 0x7F, o);
-              o += 2;
-            }
-            i += 2;
-            break;
-          case 2:
-            if (euc) *o++ = 0x8E;
-            *o++ = static_cast<unsigned char>(b | 0x80);
-            ++i;
-            break;
-          default:
-            *o++ = b;
-            ++i;
-            break;
+        if (b1 == '(' && b2 == 'I') {
+          c->mode = 2, i += 3;
+          return true;
         }
+        if (b1 == '-' && b2 == 'A') {
+          c->mode = 0, i += 3;
+          return true;
+        }
+        *o++ = b, *o++ = b1, i += 2;
         return true;
-      });
+      }
+      *o++ = b, ++i;
+      return true;
+    }
+    switch (c->mode) {
+      case 1:
+      case 3:
+        if (i + 1 >= n) return false;
+        if (c->mode == 3) *o++ = 0x8F;
+        if (euc || c->mode == 3) {
+          *o++ = static_cast<unsigned char>(b | 0x80);
+          *o++ = static_cast<unsigned char>(s[i + 1] | 0x80);
+        } else {
+          JisToSjis(b & 0x7F, s[i + 1] & 0x7F, o);
+          o += 2;
+        }
+        i += 2;
+        break;
+      case 2:
+        if (euc) *o++ = 0x8E;
+        *o++ = static_cast<unsigned char>(b | 0x80);
+        ++i;
+        break;
+      default:
+        *o++ = b;
+        ++i;
+        break;
+    }
+    return true;
+  });
 }
 
 unsigned char* I18N_SjisToEucJp(CharsetConverter* c, unsigned char* buffer, int32_t length) {

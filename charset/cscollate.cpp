@@ -70,10 +70,8 @@ char* TwoByteKey(const char* text, int charset) {
     // A lead byte and its trail byte travel together.
     unsigned char lead = b;
     if (charset == CS_SJIS) {
-      if (b >= 0xA0 && b <= 0xDF)
-        lead = static_cast<unsigned char>(b - 31);
-      else if (b >= 0x81 && b <= 0x9F)
-        lead = static_cast<unsigned char>(b + 64);
+      if (b >= 0xA0 && b <= 0xDF) lead = static_cast<unsigned char>(b - 31);
+      else if (b >= 0x81 && b <= 0x9F) lead = static_cast<unsigned char>(b + 64);
     }
     key[i++] = lead;
     // Half-width kana in Shift_JIS are one byte long.

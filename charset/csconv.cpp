@@ -7,10 +7,10 @@
 
 #include "charset/cscjk.h"
 #include "charset/csdoc.h"
+#include "charset/csfe.h"
 #include "charset/csmbtext.h"
 #include "charset/cstables.h"
 #include "charset/csunicode.h"
-#include "charset/csfe.h"
 
 namespace {
 
@@ -19,14 +19,13 @@ namespace {
 // iso-8859-1 shown as iso-8859-1: the C1 controls become ASCII look-alikes
 // of the windows-1252 characters at those positions, else "?".
 const unsigned char k8BitLatin1ToLatin1[128] = {
-    '?', '?', ',', 'f', '?', '?', '?', '?', '^', '?', 'S', '<', '?', '?', '?', '?',
-    '?', '?', '?', '?', '?', '*', '-', '-', '~', '?', 's', '>', '?', '?', '?', 'Y',
-    0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
-    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF,
-    0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF,
-    0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF,
-    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
-    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
+    '?',  '?',  ',',  'f',  '?',  '?',  '?',  '?',  '^',  '?',  'S',  '<',  '?',  '?',  '?',  '?',  '?',  '?',  '?',
+    '?',  '?',  '*',  '-',  '-',  '~',  '?',  's',  '>',  '?',  '?',  '?',  'Y',  0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5,
+    0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8,
+    0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB,
+    0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE,
+    0xDF, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1,
+    0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
 
 struct EightBitPair {
@@ -35,10 +34,10 @@ struct EightBitPair {
 };
 
 const EightBitPair kEightBit[] = {
-    {2, 2, k8BitLatin1ToLatin1},      {10, 44, k8BitLatin2ToCp1250},     {44, 10, k8BitCp1250ToLatin2},
-    {16, 39, k8BitCyrillicToKoi8r},   {39, 16, k8BitKoi8rToCyrillic},    {39, 41, k8BitKoi8rToCp1251},
-    {41, 39, k8BitCp1251ToKoi8r},     {16, 41, k8BitCyrillicToCp1251},   {41, 16, k8BitCp1251ToCyrillic},
-    {18, 43, k8BitGreekToCp1253},     {43, 18, k8BitCp1253ToGreek},
+    {2, 2, k8BitLatin1ToLatin1},    {10, 44, k8BitLatin2ToCp1250},   {44, 10, k8BitCp1250ToLatin2},
+    {16, 39, k8BitCyrillicToKoi8r}, {39, 16, k8BitKoi8rToCyrillic},  {39, 41, k8BitKoi8rToCp1251},
+    {41, 39, k8BitCp1251ToKoi8r},   {16, 41, k8BitCyrillicToCp1251}, {41, 16, k8BitCp1251ToCyrillic},
+    {18, 43, k8BitGreekToCp1253},   {43, 18, k8BitCp1253ToGreek},
 };
 
 // ---- the method table ------------------------------------------------------
@@ -70,9 +69,9 @@ void OpSetOutputLength(CharsetConverter* c, int32_t n) { c->outputLength = n; }
 int32_t OpOutputLength(CharsetConverter* c) { return c->outputLength; }
 
 const CharsetConverterOps kOps = {
-    OpSetNotify, OpNotify,   OpSetRoutine, OpRoutine, OpSetMode, OpMode, OpSetState,
-    OpState,     OpPending,  OpSetDefault, OpDefault, OpSetFrom, OpFrom, OpSetTo,
-    OpTo,        OpSetError, OpError,      OpSetOutputLength,    OpOutputLength,
+    OpSetNotify, OpNotify,   OpSetRoutine, OpRoutine,         OpSetMode,      OpMode, OpSetState,
+    OpState,     OpPending,  OpSetDefault, OpDefault,         OpSetFrom,      OpFrom, OpSetTo,
+    OpTo,        OpSetError, OpError,      OpSetOutputLength, OpOutputLength,
 };
 
 // Pending bytes joined in front of the input in a new buffer with room for
@@ -127,7 +126,8 @@ int32_t CutWhole(CharsetConverter* c, unsigned char* buf, int32_t n, uint32_t ru
 
 }  // namespace
 
-#define R(f, t, r, a) {f, t, r, a}
+#define R(f, t, r, a) \
+  { f, t, r, a }
 const ConversionRow I18N_ConversionTable[] = {
     R(2, 2, I18N_Convert8Bit, 0),
     R(2, 1, nullptr, 0),
@@ -359,7 +359,6 @@ unsigned char* I18N_KeepWholeChars(CharsetConverter* c, unsigned char* buffer, i
   c->outputLength = CutWhole(c, buf, n, c->state);
   return buf;
 }
-
 
 unsigned char* I18N_ConvertViaUnicode(CharsetConverter* c, unsigned char* buffer, int32_t length) {
   if (!c || !buffer || length < 0) return nullptr;

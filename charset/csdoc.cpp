@@ -7,11 +7,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "charset/csfe.h"
 #include "charset/csmail.h"
 #include "charset/cspref.h"
 #include "charset/csunicode.h"
 #include "runtime/xp_str.h"
-#include "charset/csfe.h"
 
 namespace {
 

@@ -13,17 +13,17 @@
 typedef int16_t CharsetID;  // stored signed 16-bit, passed widened to int
 
 enum : int {
-  CS_DEFAULT = 0,        // "x-default": the context's default charset
+  CS_DEFAULT = 0,  // "x-default": the context's default charset
   CS_ASCII = 1,
   CS_LATIN1 = 2,
   CS_USER_DEFINED = 254,
-  CS_UNKNOWN = 255,      // no such name
+  CS_UNKNOWN = 255,  // no such name
   CS_SJIS = 260,
   CS_EUCJP = 261,
   CS_UTF8 = 290,
   CS_JIS = 515,
   CS_UCS2 = 800,
-  CS_UCS2_SWAP = 819,    // UCS-2 little-endian: no name in the table
+  CS_UCS2_SWAP = 819,  // UCS-2 little-endian: no name in the table
   CS_EUCKR = 1292,
 
   CS_MULTIBYTE = 0x100,
@@ -36,7 +36,7 @@ struct CharsetNameEntry {
   char name[64];      // MIME / IANA style name
   char javaName[64];  // converter of the hosted Java machine, or ""
   int16_t id;
-  uint16_t spare1;    // 0 in every row
+  uint16_t spare1;  // 0 in every row
   uint16_t spare2;
 };
 

@@ -14,10 +14,10 @@
 #include "charset/csbase64.h"
 #include "charset/cscjk.h"
 #include "charset/csdoc.h"
+#include "charset/csfe.h"
 #include "charset/csmbtext.h"
 #include "charset/cspref.h"
 #include "runtime/xp_str.h"
-#include "charset/csfe.h"
 
 namespace {
 
@@ -26,10 +26,9 @@ struct MailPair {
 };
 
 MailPair gMail[] = {
-    {1, 1},     {2, 2},     {515, 515}, {260, 515}, {261, 515}, {1292, 1292}, {264, 264}, {263, 263},
-    {265, 263}, {6, 2},     {10, 10},   {11, 10},   {44, 10},   {16, 39},     {39, 39},   {40, 39},
-    {41, 39},   {61, 39},   {18, 18},   {43, 18},   {42, 18},   {15, 15},     {64, 15},   {20, 20},
-    {46, 20},   {290, 290}, {547, 547}, {800, 547}, {819, 547}, {0, 0},
+    {1, 1},   {2, 2},   {515, 515}, {260, 515}, {261, 515}, {1292, 1292}, {264, 264}, {263, 263}, {265, 263}, {6, 2},
+    {10, 10}, {11, 10}, {44, 10},   {16, 39},   {39, 39},   {40, 39},     {41, 39},   {61, 39},   {18, 18},   {43, 18},
+    {42, 18}, {15, 15}, {64, 15},   {20, 20},   {46, 20},   {290, 290},   {547, 547}, {800, 547}, {819, 547}, {0, 0},
 };
 
 std::once_flag gOverrides;
@@ -76,8 +75,8 @@ bool HasHighBit(const char* s) {
 }
 
 bool HasEncodedWord(const char* s) {
-  return std::strstr(s, "=?") && (std::strstr(s, "?q?") || std::strstr(s, "?Q?") || std::strstr(s, "?b?") ||
-                                  std::strstr(s, "?B?"));
+  return std::strstr(s, "=?") &&
+         (std::strstr(s, "?q?") || std::strstr(s, "?Q?") || std::strstr(s, "?b?") || std::strstr(s, "?B?"));
 }
 
 char* Dup(const std::string& s) {
@@ -109,7 +108,8 @@ char* ConvertText(int from, int to, const char* text) {
   if (I18N_SetupConverter(from, to, c)) {
     char* copy = strdup(text);
     if (copy) {
-      unsigned char* r = I18N_RunConverter(c, reinterpret_cast<unsigned char*>(copy), static_cast<int32_t>(std::strlen(copy)));
+      unsigned char* r =
+          I18N_RunConverter(c, reinterpret_cast<unsigned char*>(copy), static_cast<int32_t>(std::strlen(copy)));
       if (r != reinterpret_cast<unsigned char*>(copy)) std::free(copy);
       result = reinterpret_cast<char*>(r);
     }
@@ -395,7 +395,8 @@ bool I18N_SendHankakuKana() {
   if (v < 0) {
     v = I18N_PrefBool("mailnews.send_hankaku_kana", false) ? 1 : 0;
     int expected = -1;
-    if (gHankaku.compare_exchange_strong(expected, v)) I18N_PrefWatch("mailnews.send_hankaku_kana", HankakuChanged, nullptr);
+    if (gHankaku.compare_exchange_strong(expected, v))
+      I18N_PrefWatch("mailnews.send_hankaku_kana", HankakuChanged, nullptr);
     v = gHankaku.load();
   }
   return v == 1;
@@ -540,8 +541,9 @@ char* I18N_NewsSearchPattern(int charset, const char* text) {
   if (!text) return nullptr;
   std::string s = text;
   unsigned char* conv = nullptr;
-  const int32_t n = I18N_ConvertCopy(charset, I18N_SendCharsetFor(charset), reinterpret_cast<const unsigned char*>(text),
-                                     static_cast<int32_t>(s.size()), &conv);
+  const int32_t n =
+      I18N_ConvertCopy(charset, I18N_SendCharsetFor(charset), reinterpret_cast<const unsigned char*>(text),
+                       static_cast<int32_t>(s.size()), &conv);
   if (conv) {
     s.assign(reinterpret_cast<char*>(conv), n);
     std::free(conv);
@@ -574,7 +576,8 @@ int I18N_HeaderContains(int charset, bool ignoreCase, const char* header, const 
   if (!HasHighBit(text) && !HasHighBit(pattern))
     found = (ignoreCase ? XP_StrCaseStr(text, pattern) : std::strstr(text, pattern)) != nullptr;
   else
-    found = (ignoreCase ? I18N_FindTextFolded(charset, text, pattern) : I18N_FindText(charset, text, pattern)) != nullptr;
+    found =
+        (ignoreCase ? I18N_FindTextFolded(charset, text, pattern) : I18N_FindText(charset, text, pattern)) != nullptr;
   std::free(decoded);
   return found;
 }

@@ -1,9 +1,8 @@
 // Name <-> identifier lookups over the charset name table.
-#include "charset/csid.h"
-
-#include "runtime/xp_str.h"
-
 #include <cstring>
+
+#include "charset/csid.h"
+#include "runtime/xp_str.h"
 
 int I18N_CharsetIDFromName(const char* name) {
   if (!name) return I18N_CharsetNameTable[0].id;

@@ -1,6 +1,7 @@
 // The charset name table, typed once. Row order is part of its meaning:
 // name lookups take the first match, and an id's canonical name is the
 // first row after row 0 with the same low byte. Rows 58 on are aliases.
+// clang-format off
 #include "charset/csid.h"
 
 const CharsetNameEntry I18N_CharsetNameTable[] = {

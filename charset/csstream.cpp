@@ -91,14 +91,10 @@ CharsetStreamData* I18N_NewCharsetStream(ViewContext* context, const char* heade
   d->conv->defaultCharset = static_cast<int16_t>(cs::DocCharsetOf(context));
   d->conv->ops->setNotify(d->conv, I18N_StreamCharsetNotify, d);
   const int doc = info->docCharset;
-  if (doc == 0 || doc == CS_UNKNOWN)
-    d->putBlock = SniffFirst;
-  else if (!d->conv->routine)
-    d->putBlock = PassThrough;
-  else if (d->conv->routine == I18N_Convert8Bit)
-    d->putBlock = InPlace;
-  else
-    d->putBlock = Convert;
+  if (doc == 0 || doc == CS_UNKNOWN) d->putBlock = SniffFirst;
+  else if (!d->conv->routine) d->putBlock = PassThrough;
+  else if (d->conv->routine == I18N_Convert8Bit) d->putBlock = InPlace;
+  else d->putBlock = Convert;
   return d;
 }
 

@@ -42,7 +42,7 @@ struct ByteShape {
 struct SubCharset {
   int16_t id;
   uint8_t firstLead, lastLead;
-  const FlatMap* toU;    // null: no table
+  const FlatMap* toU;  // null: no table
   const FlatMap* fromU;
   const ByteShape* shape;
 };
@@ -51,7 +51,7 @@ struct SubCharset {
 // it, each with the shape range (or whole-shape kind) that applies.
 struct LeadRead {
   uint8_t sub;
-  uint8_t kind;    // a RangeKind, or 0x10 + ShapeKind for whole shapes
+  uint8_t kind;  // a RangeKind, or 0x10 + ShapeKind for whole shapes
   uint8_t length;
 };
 struct LeadInfo {

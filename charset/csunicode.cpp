@@ -28,36 +28,16 @@ struct TablePair {
 };
 
 const TablePair kTables[] = {
-    {1, kToU_ascii, kFromU_ascii},
-    {2, kToU_latin1, kFromU_latin1},
-    {10, kToU_latin2, kFromU_latin2},
-    {15, kToU_latin4, kFromU_latin4},
-    {16, kToU_cyrillic, kFromU_cyrillic},
-    {18, kToU_greek, kFromU_greek},
-    {20, kToU_latin5, kFromU_latin5},
-    {66, kToU_latin9, kFromU_latin9},
-    {39, kToU_koi8r, kFromU_koi8r},
-    {61, kToU_cp866, kFromU_cp866},
-    {41, kToU_cp1251, kFromU_cp1251},
-    {43, kToU_cp1253, kFromU_cp1253},
-    {44, kToU_cp1250, kFromU_cp1250},
-    {64, kToU_cp1257, kFromU_cp1257},
-    {21, kToU_symbol, kFromU_symbol},
-    {22, kToU_dingbats, kFromU_dingbats},
-    {27, kToU_x0201, kFromU_x0201},
-    {260, kToU_sjis, kFromU_sjis},
-    {282, kToU_jis0208, kFromU_jis0208},
-    {286, kToU_jis0212, kFromU_jis0212},
-    {263, kToU_big5, kFromU_big5},
-    {293, kToU_big5, kFromU_big5},
-    {264, kToU_gb2312, kFromU_gb2312},
-    {287, kToU_gb2312, kFromU_gb2312},
-    {280, kToU_cns1, kFromU_cns1},
-    {281, kToU_cns2, kFromU_cns2},
-    {284, kToU_ksc5601, kFromU_ksc5601},
-    {1292, kToU_ksc5601, kFromU_ksc5601},
-    {290, kIdentity, kIdentity},
-    {800, kIdentity, kIdentity},
+    {1, kToU_ascii, kFromU_ascii},        {2, kToU_latin1, kFromU_latin1},      {10, kToU_latin2, kFromU_latin2},
+    {15, kToU_latin4, kFromU_latin4},     {16, kToU_cyrillic, kFromU_cyrillic}, {18, kToU_greek, kFromU_greek},
+    {20, kToU_latin5, kFromU_latin5},     {66, kToU_latin9, kFromU_latin9},     {39, kToU_koi8r, kFromU_koi8r},
+    {61, kToU_cp866, kFromU_cp866},       {41, kToU_cp1251, kFromU_cp1251},     {43, kToU_cp1253, kFromU_cp1253},
+    {44, kToU_cp1250, kFromU_cp1250},     {64, kToU_cp1257, kFromU_cp1257},     {21, kToU_symbol, kFromU_symbol},
+    {22, kToU_dingbats, kFromU_dingbats}, {27, kToU_x0201, kFromU_x0201},       {260, kToU_sjis, kFromU_sjis},
+    {282, kToU_jis0208, kFromU_jis0208},  {286, kToU_jis0212, kFromU_jis0212},  {263, kToU_big5, kFromU_big5},
+    {293, kToU_big5, kFromU_big5},        {264, kToU_gb2312, kFromU_gb2312},    {287, kToU_gb2312, kFromU_gb2312},
+    {280, kToU_cns1, kFromU_cns1},        {281, kToU_cns2, kFromU_cns2},        {284, kToU_ksc5601, kFromU_ksc5601},
+    {1292, kToU_ksc5601, kFromU_ksc5601}, {290, kIdentity, kIdentity},          {800, kIdentity, kIdentity},
     {309, kToU_t61, kFromU_t61},
 };
 
@@ -148,9 +128,13 @@ constexpr ByteShape kShapeSjis = {4,
                                    {cs::kR2, 2, 0x81, 0x9F, 0x81, 0x40, 0x9F, 0xFC},
                                    {cs::kR2, 2, 0xE0, 0xFC, 0xE0, 0x40, 0xFC, 0xFC}}};
 constexpr ByteShape kShapeBig5 = {
-    2, cs::kRanges, {{cs::kR1, 1, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x7F}, {cs::kR2, 2, 0xA1, 0xFE, 0xA1, 0x40, 0xFE, 0xFE}}};
+    2,
+    cs::kRanges,
+    {{cs::kR1, 1, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x7F}, {cs::kR2, 2, 0xA1, 0xFE, 0xA1, 0x40, 0xFE, 0xFE}}};
 constexpr ByteShape kShapeX0201 = {
-    2, cs::kRanges, {{cs::kR1, 1, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x7F}, {cs::kRSecond, 2, 0x8E, 0x8E, 0x00, 0xA1, 0x00, 0xDF}}};
+    2,
+    cs::kRanges,
+    {{cs::kR1, 1, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x7F}, {cs::kRSecond, 2, 0x8E, 0x8E, 0x00, 0xA1, 0x00, 0xDF}}};
 constexpr ByteShape kShapeUtf8 = {3,
                                   cs::kRanges,
                                   {{cs::kR1, 1, 0x00, 0x7F, 0x00, 0x00, 0x00, 0x7F},
@@ -174,8 +158,14 @@ const ByteShape* TextShape(int charset) {
   const int id = charset & 0xF7FF;
   switch (id) {
     case 260: return &kShapeSjis;
-    case 263: case 293: return &kShapeBig5;
-    case 264: case 1292: case 280: case 282: case 284: case 287: return &kShapeEuc;
+    case 263:
+    case 293: return &kShapeBig5;
+    case 264:
+    case 1292:
+    case 280:
+    case 282:
+    case 284:
+    case 287: return &kShapeEuc;
     case 281: return &kShapeEuc4;
     case 286: return &kShapeEuc3;
     case 27: return &kShapeX0201;
@@ -188,8 +178,14 @@ const ByteShape* TextShape(int charset) {
 const ByteShape* FontShape(int charset) {
   const int id = charset & 0xF7FF;
   switch (id) {
-    case 280: case 281: case 282: case 284: case 286: case 287: return &kShapeTwo;
-    case 27: case 254: return &kShapeOne;
+    case 280:
+    case 281:
+    case 282:
+    case 284:
+    case 286:
+    case 287: return &kShapeTwo;
+    case 27:
+    case 254: return &kShapeOne;
     case 290: return nullptr;
     default: return TextShape(id);
   }
@@ -224,7 +220,8 @@ const Codec* CodecFor(int charset) {
     case 265: parts[0] = {1, 0x00, 0x7E}, parts[1] = {280, 0xA1, 0xFE}, parts[2] = {281, 0x8E, 0x8E}, n = 3; break;
     case 264: parts[0] = {1, 0x00, 0x7E}, parts[1] = {287, 0xA1, 0xFE}, n = 2; break;
     case 1292 & 0x7FF: parts[0] = {1, 0x00, 0x7E}, parts[1] = {284, 0xA1, 0xFE}, n = 2; break;
-    case 254: case 38: parts[0] = {1, 0x00, 0x7E}, n = 1; break;
+    case 254:
+    case 38: parts[0] = {1, 0x00, 0x7E}, n = 1; break;
     default: parts[0] = {static_cast<int16_t>(id), 0x00, 0xFF}, n = 1; break;
   }
   auto* made = new Codec{};
@@ -310,9 +307,7 @@ bool ReadCode(const ByteShape* shape, const unsigned char* p, int32_t left, uint
       case kR2Low7: *code = static_cast<uint16_t>(((p[0] & 0x7F) << 8) | (p[1] & 0x7F)); break;
       case kRSecond: *code = p[1]; break;
       case kRUtf8_2: *code = static_cast<uint16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F)); break;
-      case kRUtf8_3:
-        *code = static_cast<uint16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-        break;
+      case kRUtf8_3: *code = static_cast<uint16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)); break;
       default: return false;
     }
     *length = r.length;
@@ -348,7 +343,8 @@ int WriteCode(const ByteShape* shape, uint16_t code, unsigned char* out) {
         return 2;
       case kRSecond: out[0] = 0x8E, out[1] = static_cast<unsigned char>(lo); return 2;
       case kRUtf8_2:
-        out[0] = static_cast<unsigned char>(0xC0 | (code >> 6)), out[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        out[0] = static_cast<unsigned char>(0xC0 | (code >> 6)),
+        out[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
         return 2;
       case kRUtf8_3:
         out[0] = static_cast<unsigned char>(0xE0 | (code >> 12));
@@ -391,9 +387,12 @@ namespace {
 
 inline uint16_t CodeOf(uint8_t kind, const unsigned char* p) {
   switch (kind) {
-    case 0x10 + cs::kOneByte: case cs::kR1: return p[0];
-    case 0x10 + cs::kTwoByte: case cs::kR2: return static_cast<uint16_t>((p[0] << 8) | p[1]);
-    case 0x10 + cs::kEuc: case cs::kR2Low7: return static_cast<uint16_t>(((p[0] & 0x7F) << 8) | (p[1] & 0x7F));
+    case 0x10 + cs::kOneByte:
+    case cs::kR1: return p[0];
+    case 0x10 + cs::kTwoByte:
+    case cs::kR2: return static_cast<uint16_t>((p[0] << 8) | p[1]);
+    case 0x10 + cs::kEuc:
+    case cs::kR2Low7: return static_cast<uint16_t>(((p[0] & 0x7F) << 8) | (p[1] & 0x7F));
     case 0x10 + cs::kEuc3: return static_cast<uint16_t>(((p[1] & 0x7F) << 8) | (p[2] & 0x7F));
     case 0x10 + cs::kEuc4: return static_cast<uint16_t>(((p[2] & 0x7F) << 8) | (p[3] & 0x7F));
     case cs::kRSecond: return p[1];
@@ -660,14 +659,15 @@ int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes
 }
 
 int32_t I18N_TextToUnicode(int charset, const unsigned char* text, uint16_t* ucs2, int32_t units) {
-  return I18N_TextToUnicodeN(charset, text, text ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(text))) : 0,
-                             ucs2, units);
+  return I18N_TextToUnicodeN(
+      charset, text, text ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(text))) : 0, ucs2, units);
 }
 
 int32_t I18N_UnicodeLenForText(int, const unsigned char*, int32_t bytes) { return bytes + 1; }
 
 int32_t I18N_UnicodeLenForString(int charset, const unsigned char* text) {
-  return I18N_UnicodeLenForText(charset, text, text ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(text))) : 0);
+  return I18N_UnicodeLenForText(charset, text,
+                                text ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(text))) : 0);
 }
 
 int32_t I18N_UnicodeToText(int charset, const uint16_t* ucs2, int32_t units, unsigned char* buffer, int32_t size) {
@@ -699,12 +699,9 @@ int I18N_Utf8CharDecode(const unsigned char* p, int32_t length, uint16_t* unit) 
     return 1;
   }
   int need;
-  if (b >= 0xC0 && b <= 0xDF)
-    need = 2;
-  else if (b >= 0xE0 && b <= 0xEF)
-    need = 3;
-  else
-    return -1;
+  if (b >= 0xC0 && b <= 0xDF) need = 2;
+  else if (b >= 0xE0 && b <= 0xEF) need = 3;
+  else return -1;
   for (int k = 1; k < need; ++k) {
     if (k >= length) return -2;
     if ((p[k] & 0xC0) != 0x80) return -1;
@@ -715,8 +712,8 @@ int I18N_Utf8CharDecode(const unsigned char* p, int32_t length, uint16_t* unit) 
   return need;
 }
 
-int32_t I18N_Utf8ToUcs2N(const unsigned char* text, int32_t bytes, int32_t* consumed, int32_t* invalid,
-                         uint16_t* units, int32_t capacity) {
+int32_t I18N_Utf8ToUcs2N(const unsigned char* text, int32_t bytes, int32_t* consumed, int32_t* invalid, uint16_t* units,
+                         int32_t capacity) {
   int32_t i = 0, n = 0, bad = 0;
   while (text && i < bytes && n < capacity) {
     uint16_t u;

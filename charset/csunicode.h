@@ -30,8 +30,8 @@ int32_t I18N_UnicodeStrLen(const uint16_t* ucs2);
 int I18N_Utf8CharDecode(const unsigned char* bytes, int32_t length, uint16_t* unit);
 // An invalid byte is taken as one unit of its value and counted; a sequence
 // cut off by the end stops the conversion. The units written.
-int32_t I18N_Utf8ToUcs2N(const unsigned char* text, int32_t bytes, int32_t* consumed, int32_t* invalid,
-                         uint16_t* units, int32_t capacity);
+int32_t I18N_Utf8ToUcs2N(const unsigned char* text, int32_t bytes, int32_t* consumed, int32_t* invalid, uint16_t* units,
+                         int32_t capacity);
 uint16_t* I18N_Utf8ToUcs2String(const char* text, int32_t* count);
 char* I18N_Ucs2ToUtf8String(const uint16_t* units, int32_t count);
 

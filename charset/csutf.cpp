@@ -32,14 +32,12 @@ Utf7Params MakeParams(const char* alphabet, char shift, bool imap) {
 }
 
 const Utf7Params& Utf7() {
-  static const Utf7Params p =
-      MakeParams(kXPBase64Alphabet, '+', false);
+  static const Utf7Params p = MakeParams(kXPBase64Alphabet, '+', false);
   return p;
 }
 
 const Utf7Params& ImapUtf7() {
-  static const Utf7Params p =
-      MakeParams(kXPBase64ImapAlphabet, '&', true);
+  static const Utf7Params p = MakeParams(kXPBase64ImapAlphabet, '&', true);
   return p;
 }
 

@@ -10,9 +10,6 @@
 //   csgen OUTDIR          write the tables into OUTDIR
 //   csgen --check DIR     regenerate in memory; exit 1 when a file in DIR differs
 #include <iconv.h>
-#include <unicode/ucnv.h>
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +22,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
 
 namespace {
 
@@ -427,16 +428,17 @@ std::string MapTables(const Tables& all) {
 // 128-byte tables for the byte-to-byte pairs.
 std::string EightBit(const Tables& all) {
   std::ostringstream o;
-  o << kHeader << "// Byte tables for 0x80-0xFF of the single-byte pairs; \"?\" where the\n"
-                  "// target has no counterpart.\n";
+  o << kHeader
+    << "// Byte tables for 0x80-0xFF of the single-byte pairs; \"?\" where the\n"
+       "// target has no counterpart.\n";
   struct Pair {
     const char *name, *from, *to;
   } pairs[] = {
-      {"Latin2ToCp1250", "latin2", "cp1250"},   {"Cp1250ToLatin2", "cp1250", "latin2"},
-      {"CyrillicToKoi8r", "cyrillic", "koi8r"}, {"Koi8rToCyrillic", "koi8r", "cyrillic"},
-      {"Koi8rToCp1251", "koi8r", "cp1251"},     {"Cp1251ToKoi8r", "cp1251", "koi8r"},
+      {"Latin2ToCp1250", "latin2", "cp1250"},     {"Cp1250ToLatin2", "cp1250", "latin2"},
+      {"CyrillicToKoi8r", "cyrillic", "koi8r"},   {"Koi8rToCyrillic", "koi8r", "cyrillic"},
+      {"Koi8rToCp1251", "koi8r", "cp1251"},       {"Cp1251ToKoi8r", "cp1251", "koi8r"},
       {"CyrillicToCp1251", "cyrillic", "cp1251"}, {"Cp1251ToCyrillic", "cp1251", "cyrillic"},
-      {"GreekToCp1253", "greek", "cp1253"},     {"Cp1253ToGreek", "cp1253", "greek"},
+      {"GreekToCp1253", "greek", "cp1253"},       {"Cp1253ToGreek", "cp1253", "greek"},
   };
   for (const Pair& p : pairs) {
     const Map from = Invert(all[p.to]);
@@ -467,9 +469,9 @@ std::string CaseTables(const Tables& all) {
     const char* tag;
     const char* name;
     bool upper;
-  } sets[] = {{"latin1", "Latin1", true},   {"latin2", "Latin2", true}, {"latin4", "Latin4", true},
-              {"cyrillic", "Cyrillic", true}, {"greek", "Greek", true}, {"latin5", "Latin5", true},
-              {"koi8r", "Koi8r", false},    {"cp866", "Cp866", false}};
+  } sets[] = {{"latin1", "Latin1", true},     {"latin2", "Latin2", true}, {"latin4", "Latin4", true},
+              {"cyrillic", "Cyrillic", true}, {"greek", "Greek", true},   {"latin5", "Latin5", true},
+              {"koi8r", "Koi8r", false},      {"cp866", "Cp866", false}};
   for (const Cs& s : sets) {
     const Table& t = all[s.tag];
     const Map from = Invert(t);
@@ -488,10 +490,8 @@ std::string CaseTables(const Tables& all) {
         // with dotless small i.
         const int pairs[][2] = {{0x8A, 0x9A}, {0x8C, 0x9C}, {0x9F, 0xFF}, {0xDD, 0xFD}};
         for (auto& p : pairs) {
-          if (up)
-            v[p[1] - 0x80] = p[0];
-          else
-            v[p[0] - 0x80] = p[1];
+          if (up) v[p[1] - 0x80] = p[0];
+          else v[p[0] - 0x80] = p[1];
         }
       }
       if (tag == "koi8r") {
@@ -525,8 +525,9 @@ std::string KanaTable(const Tables& all) {
     v.push_back(from[f]);
   }
   std::ostringstream o;
-  o << kHeader << "// Shift_JIS codes of the full-width forms of the half-width katakana\n"
-                  "// 0xA1-0xDF.\n";
+  o << kHeader
+    << "// Shift_JIS codes of the full-width forms of the half-width katakana\n"
+       "// 0xA1-0xDF.\n";
   Array(o, "uint16_t", "kHalfToFullSjis", v, 12, 4);
   return o.str();
 }
@@ -535,9 +536,8 @@ std::string KanaTable(const Tables& all) {
 // full-size kana for small ones, full width for half-width kana.
 uint16_t SearchFold(uint16_t u) {
   static const std::map<uint16_t, uint16_t> small = {
-      {0x30A1, 0x30A2}, {0x30A3, 0x30A4}, {0x30A5, 0x30A6}, {0x30A7, 0x30A8}, {0x30A9, 0x30AA},
-      {0x30C3, 0x30C4}, {0x30E3, 0x30E4}, {0x30E5, 0x30E6}, {0x30E7, 0x30E8}, {0x30EE, 0x30EF},
-      {0x30F5, 0x30AB}, {0x30F6, 0x30B1}};
+      {0x30A1, 0x30A2}, {0x30A3, 0x30A4}, {0x30A5, 0x30A6}, {0x30A7, 0x30A8}, {0x30A9, 0x30AA}, {0x30C3, 0x30C4},
+      {0x30E3, 0x30E4}, {0x30E5, 0x30E6}, {0x30E7, 0x30E8}, {0x30EE, 0x30EF}, {0x30F5, 0x30AB}, {0x30F6, 0x30B1}};
   if (u >= 0xFF66 && u <= 0xFF9D) {
     uint16_t f = FullWidth(u);
     if (f != kNone) u = f;
@@ -596,8 +596,9 @@ std::string FoldTable(const std::string& name, const Table& t, bool sevenBit, co
 
 std::string FoldTables(const Tables& all) {
   std::ostringstream o;
-  o << kHeader << "// Search folding of two-byte characters: rows of (lead byte, first and\n"
-                  "// last second byte, new lead byte, new first second byte), sorted.\n";
+  o << kHeader
+    << "// Search folding of two-byte characters: rows of (lead byte, first and\n"
+       "// last second byte, new lead byte, new first second byte), sorted.\n";
   o << FoldTable("EucJp", all["jis0208"], true, &all["x0201"]);
   o << FoldTable("EucKr", all["ksc5601"], true, nullptr);
   o << FoldTable("EucTw", all["cns1"], true, nullptr);
@@ -635,8 +636,7 @@ std::string Big5Cns() {
       if (!fwd.empty() && fwd.back().plane == plane && fwd.back().from + fwd.back().count == bi &&
           fwd.back().to + fwd.back().count == ci)
         ++fwd.back().count;
-      else
-        fwd.push_back({bi, plane, ci, 1});
+      else fwd.push_back({bi, plane, ci, 1});
     }
   // Back: every CNS code to the code Big5 itself writes for what it reads as
   // (a hanzi that a radical code also reads as goes to the hanzi's code).
@@ -650,7 +650,8 @@ std::string Big5Cns() {
         if (b.size() != 2 || big5.Decode(b) != u) continue;
         const unsigned h = (unsigned char)b[0], l = (unsigned char)b[1];
         if (h < 0xA1 || h > 0xF9 || (l > 0x7E && l < 0xA1) || l < 0x40) continue;
-        back[plane].push_back({unsigned((c1 - 0xA1) * 94 + (c2 - 0xA1)), (h - 0xA1) * 157 + (l <= 0x7E ? l - 0x40 : l - 0xA1 + 63)});
+        back[plane].push_back(
+            {unsigned((c1 - 0xA1) * 94 + (c2 - 0xA1)), (h - 0xA1) * 157 + (l <= 0x7E ? l - 0x40 : l - 0xA1 + 63)});
       }
   std::ostringstream o;
   o << kHeader << "// Big5 <-> CNS 11643 ranges: {first index, plane, first index, count}.\n";
@@ -665,8 +666,7 @@ std::string Big5Cns() {
     for (auto [ci, bi] : b) {
       if (!rs.empty() && rs.back().from + rs.back().count == ci && rs.back().to + rs.back().count == bi)
         ++rs.back().count;
-      else
-        rs.push_back({ci, p, bi, 1});
+      else rs.push_back({ci, p, bi, 1});
     }
     for (const R& r : rs) w.insert(w.end(), {r.from, r.plane, r.to, r.count});
   }

@@ -3,16 +3,16 @@
 // character iconv can write gives iconv's code. The only differences are the
 // program's own deviations, listed here case by case.
 #include <gtest/gtest.h>
+#include "charset/tests/cstest.h"
+
 #include <iconv.h>
 
 #include <cstdio>
-#include <ostream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "charset/tests/cstest.h"
 
 namespace {
 
@@ -34,7 +34,9 @@ class Iconv {
     if (out.size() != 2) return kNone;
     return static_cast<uint16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
   }
-  std::string Encode(uint16_t u) { return Run(from_, std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)}); }
+  std::string Encode(uint16_t u) {
+    return Run(from_, std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)});
+  }
 
  private:
   static std::string Run(iconv_t cd, const std::string& in) {
@@ -86,7 +88,8 @@ struct Table {
 
 void PrintTo(const Table& t, std::ostream* os) { *os << t.name; }
 
-std::vector<std::string> Pairs(const std::string& prefix, int lead0, int lead1, const std::vector<std::pair<int, int>>& trails) {
+std::vector<std::string> Pairs(const std::string& prefix, int lead0, int lead1,
+                               const std::vector<std::pair<int, int>>& trails) {
   std::vector<std::string> out;
   for (int h = lead0; h <= lead1; ++h)
     for (auto [t0, t1] : trails)
@@ -180,9 +183,9 @@ TEST(CjkTables, StandardFormsNotVendorOnes) {
     std::string code;
     uint16_t unit;
   } cases[] = {
-      {261, "\xA1\xC1", 0x301C}, {261, "\xA1\xC2", 0x2016}, {261, "\xA1\xDD", 0x2212}, {261, "\xA1\xF1", 0x00A2},
-      {261, "\xA1\xF2", 0x00A3}, {261, "\xA2\xCC", 0x00AC}, {260, "\x81\x60", 0x301C}, {260, "\x81\xCA", 0x00AC},
-      {264, "\xA3\xA7", 0xFF07}, {261, "\xAD\xA1", kNone},  {260, "\x87\x40", kNone},  {260, "\xED\x40", kNone},
+      {261, "\xA1\xC1", 0x301C},    {261, "\xA1\xC2", 0x2016}, {261, "\xA1\xDD", 0x2212}, {261, "\xA1\xF1", 0x00A2},
+      {261, "\xA1\xF2", 0x00A3},    {261, "\xA2\xCC", 0x00AC}, {260, "\x81\x60", 0x301C}, {260, "\x81\xCA", 0x00AC},
+      {264, "\xA3\xA7", 0xFF07},    {261, "\xAD\xA1", kNone},  {260, "\x87\x40", kNone},  {260, "\xED\x40", kNone},
       {261, "\x8F\xF3\xA1", kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(OurDecode(c.charset, c.code), c.unit) << c.charset << " " << Hex(c.code);
@@ -194,14 +197,17 @@ TEST(CjkTables, Big5AndEucTwThroughUnicode) {
   Iconv big5("BIG5"), tw("EUC-TW");
   ASSERT_TRUE(big5.ok() && tw.ok());
   int wrong = 0;
-  auto check = [&](int from, int to, Iconv& reader, Iconv& writer, const std::string& code, bool inTo(const std::string&)) {
+  auto check = [&](int from, int to, Iconv& reader, Iconv& writer, const std::string& code,
+                   bool inTo(const std::string&)) {
     const uint16_t u = reader.Decode(code);
     if (u == kNone) return;
     std::string want = writer.Encode(u);
     if (want.empty() || !inTo(want) || writer.Decode(want) != u) want = "??";
     cstest::Conv conv(from, to);
     const std::string got = conv(code);
-    if (got != want && ++wrong <= 20) ADD_FAILURE() << from << ">" << to << " " << Hex(code) << " gives " << Hex(got) << ", through Unicode " << Hex(want);
+    if (got != want && ++wrong <= 20)
+      ADD_FAILURE() << from << ">" << to << " " << Hex(code) << " gives " << Hex(got) << ", through Unicode "
+                    << Hex(want);
   };
   auto isBig5 = [](const std::string& b) { return b.size() == 2 && static_cast<unsigned char>(b[0]) >= 0xA1; };
   auto isTw = [](const std::string& b) {

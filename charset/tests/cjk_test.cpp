@@ -1,8 +1,8 @@
 // The CJK routines and detectors.
 #include <gtest/gtest.h>
+#include "charset/tests/cstest.h"
 
 #include "charset/cscjk.h"
-#include "charset/tests/cstest.h"
 
 using cstest::Conv;
 
@@ -31,24 +31,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CjkRoutines,
     ::testing::Values(
         // ISO-2022-JP reading, also with "ESC $" ending a call.
-        Case{515, 261, {"\x1B$B\x24\x22\x1B(B"}, "\xA4\xA2"},
-        Case{515, 260, {"\x1B$B\x24\x22\x1B(B"}, "\x82\xA0"},
-        Case{515, 261, {"a\x1B$", "B\x24\x22\x1B(Bz"}, "a\xA4\xA2z"},
-        Case{515, 261, {"\x1B(I\x31\x1B(B"}, "\x8E\xB1"},
+        Case{515, 261, {"\x1B$B\x24\x22\x1B(B"}, "\xA4\xA2"}, Case{515, 260, {"\x1B$B\x24\x22\x1B(B"}, "\x82\xA0"},
+        Case{515, 261, {"a\x1B$", "B\x24\x22\x1B(Bz"}, "a\xA4\xA2z"}, Case{515, 261, {"\x1B(I\x31\x1B(B"}, "\x8E\xB1"},
         Case{515, 261, {"\x1B$(D\x30\x21\x1B(B"}, "\x8F\xB0\xA1"},
         Case{515, 261, {"\x1B$B\x24", "\x22\n\x24"}, "\xA4\xA2\n\x24"},
         // Shift_JIS and EUC-JP both ways.
-        Case{260, 261, {"a\x82\xA0\xB1"}, "a\xA4\xA2\x8E\xB1"},
-        Case{260, 261, {"\x82", "\xA0"}, "\xA4\xA2"},
-        Case{261, 260, {"\xA4\xA2\x8E\xB1" "b"}, "\x82\xA0\xB1" "b"},
+        Case{260, 261, {"a\x82\xA0\xB1"}, "a\xA4\xA2\x8E\xB1"}, Case{260, 261, {"\x82", "\xA0"}, "\xA4\xA2"},
+        Case{261,
+             260,
+             {"\xA4\xA2\x8E\xB1"
+              "b"},
+             "\x82\xA0\xB1"
+             "b"},
         // ISO-2022-JP writing: each call ends in ASCII.
-        Case{261, 515, {"\xA4\xA2"}, "\x1B$B\x24\x22\x1B(B"},
-        Case{261, 515, {"plain"}, "plain"},
+        Case{261, 515, {"\xA4\xA2"}, "\x1B$B\x24\x22\x1B(B"}, Case{261, 515, {"plain"}, "plain"},
         Case{260, 515, {"\x82\xA0x"}, "\x1B$B\x24\x22\x1B(Bx"},
         // Half-width KA with the voiced sign widens to GA, a lone sign too.
         Case{261, 515, {"\x8E\xB6\x8E\xDE"}, "\x1B$B\x25\x2C\x1B(B"},
-        Case{260, 515, {"\xB6\xDE"}, "\x1B$B\x25\x2C\x1B(B"},
-        Case{260, 515, {"\xDE"}, "\x1B$B\x21\x2B\x1B(B"},
+        Case{260, 515, {"\xB6\xDE"}, "\x1B$B\x25\x2C\x1B(B"}, Case{260, 515, {"\xDE"}, "\x1B$B\x21\x2B\x1B(B"},
         Case{260, 515, {"\xB3\xDE"}, "\x1B$B\x25\x74\x1B(B"},
         // A writer's character cut by the block end waits for the next block.
         Case{261, 515, {"\xA4", "\xA2"}, "\x1B$B\x24\x22\x1B(B"},
@@ -56,18 +56,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{261, 515, {"\x8E\xB6\x8E", "\xDE"}, "\x1B$B\x25\x2C\x1B(B"},
         Case{260, 515, {"a\x82", "\xA0"}, "a\x1B$B\x24\x22\x1B(B"},
         // ISO-2022-KR: designator once, then SO, two bytes, SI, letter.
-        Case{1292, 525, {"\xB0\xA1" "a", "\xB0\xA1"}, "\x1B$)C\r\n\x0E\x30\x21\x0F" "a\x0E\x30\x21"},
-        Case{525, 1292, {"\x1B$)C\x0E\x30\x21\x0F" "a"}, "\xB0\xA1" "a"},
+        Case{1292,
+             525,
+             {"\xB0\xA1"
+              "a",
+              "\xB0\xA1"},
+             "\x1B$)C\r\n\x0E\x30\x21\x0F"
+             "a\x0E\x30\x21"},
+        Case{525,
+             1292,
+             {"\x1B$)C\x0E\x30\x21\x0F"
+              "a"},
+             "\xB0\xA1"
+             "a"},
         // Korean text split between blocks stays Korean.
         Case{525, 1292, {"\x0E\x30\x21", "\x30\x22\x0F"}, "\xB0\xA1\xB0\xA2"},
         // HZ.
-        Case{566, 264, {"~{\x3B\x3A~}"}, "\xBB\xBA"},
-        Case{264, 264, {"a~~b~\nc\xBB\xBA"}, "a~bc\xBB\xBA"},
+        Case{566, 264, {"~{\x3B\x3A~}"}, "\xBB\xBA"}, Case{264, 264, {"a~~b~\nc\xBB\xBA"}, "a~bc\xBB\xBA"},
         Case{566, 264, {"~{\x3B", "\x3A~}x"}, "\xBB\xBAx"},
         // Big5 and EUC-TW.
-        Case{263, 265, {"\xA4\x40" "a"}, "\xC4\xA1" "a"},
-        Case{263, 265, {"\xA4\x30"}, "??"},
-        Case{265, 263, {"\xC4\xA1\x8E\xA1\xC4\xA1"}, "\xA4\x40\xA4\x40"},
+        Case{263,
+             265,
+             {"\xA4\x40"
+              "a"},
+             "\xC4\xA1"
+             "a"},
+        Case{263, 265, {"\xA4\x30"}, "??"}, Case{265, 263, {"\xC4\xA1\x8E\xA1\xC4\xA1"}, "\xA4\x40\xA4\x40"},
         Case{265, 263, {"\xC4", "\xA1"}, "\xA4\x40"}));
 
 // A character or escape cut by a block boundary waits in the pending bytes:
@@ -83,10 +97,16 @@ TEST(CjkBlocks, AnySplitReadsAsTheWhole) {
       {260, 261, "a\x82\xA0\xB1\x80\xA0\xF0\x40\x88\x9F"},
       {261, 260, "\xA4\xA2\x8E\xB1\x8F\xB0\xA1\xA4\x41z"},
       {525, 1292, "\x1B$)C\x0E\x30\x21 \x30\x22\x0F\xB0\xA1\x1B$x\x85"},
-      {1292, 525, "\xB0\xA1" "a\xB0\xA2"},
+      {1292, 525,
+       "\xB0\xA1"
+       "a\xB0\xA2"},
       {566, 264, "~{\x3B\x3A~\x21~}a~~b~\nc~x\xBB\xBA"},
-      {263, 265, "\xA4\x40" "a\xA4\x30\xFF\xC9\x40"},
-      {265, 263, "\xC4\xA1\x8E\xA2\xA1\xA1\x8E\xB1\xA1\xA1" "b\xA1\x21"},
+      {263, 265,
+       "\xA4\x40"
+       "a\xA4\x30\xFF\xC9\x40"},
+      {265, 263,
+       "\xC4\xA1\x8E\xA2\xA1\xA1\x8E\xB1\xA1\xA1"
+       "b\xA1\x21"},
   };
   for (const auto& c : cases) {
     Conv whole(c.from, c.to);
@@ -127,8 +147,14 @@ TEST(CjkDetect, Japanese) {
     std::string text;
     int want;
   } cases[] = {
-      {"abc\x1B$B\x24\x22", 515}, {"a\x82\xA0", 260}, {"\xF2\xA1", 261}, {"plain", 1},
-      {"\x80", 0},                {"\xE0\x50", 260},  {"\xE0\xFD", 261}, {"\xA4\xA2\xA4\xA4", 261},
+      {"abc\x1B$B\x24\x22", 515},
+      {"a\x82\xA0", 260},
+      {"\xF2\xA1", 261},
+      {"plain", 1},
+      {"\x80", 0},
+      {"\xE0\x50", 260},
+      {"\xE0\xFD", 261},
+      {"\xA4\xA2\xA4\xA4", 261},
       {"\xB1\xB2\x82\xA0", 260},
   };
   for (const D& d : cases)

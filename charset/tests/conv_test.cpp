@@ -1,9 +1,9 @@
 // The converter object, its table and the byte-level routines.
 #include <gtest/gtest.h>
-
-#include "charset/cscjk.h"
 #include "charset/tests/cstest.h"
 #include "charset/tests/support/fe_doubles.h"
+
+#include "charset/cscjk.h"
 
 using cstest::Conv;
 using cstest::Copy;
@@ -70,7 +70,9 @@ TEST(EightBit, TablesInPlace) {
     int from, to;
     std::string in, out;
   } cases[] = {
-      {2, 2, "\x93\x94\x96\xE9\x82", "?" "?-\xE9,"},
+      {2, 2, "\x93\x94\x96\xE9\x82",
+       "?"
+       "?-\xE9,"},
       {41, 39, "\x82\x8B\x95\x96\x97\x9B\xC0", ",<*-->\xE1"},
       {39, 41, "\xE1", "\xC0"},
       {16, 39, "\xB0", "\xE1"},
@@ -81,8 +83,8 @@ TEST(EightBit, TablesInPlace) {
   for (const Case& c : cases) {
     Conv conv(c.from, c.to);
     std::string buf = c.in;
-    unsigned char* out = I18N_RunConverter(conv.c, reinterpret_cast<unsigned char*>(buf.data()),
-                                           static_cast<int32_t>(buf.size()));
+    unsigned char* out =
+        I18N_RunConverter(conv.c, reinterpret_cast<unsigned char*>(buf.data()), static_cast<int32_t>(buf.size()));
     EXPECT_EQ(out, reinterpret_cast<unsigned char*>(buf.data())) << "converts in place";
     EXPECT_EQ(buf, c.out) << c.from << " to " << c.to;
   }
@@ -91,7 +93,10 @@ TEST(EightBit, TablesInPlace) {
 TEST(KeepWholeChars, HoldsACutCharacter) {
   Conv sjis(CS_SJIS, CS_SJIS);
   EXPECT_EQ(sjis("a\x82"), "a");
-  EXPECT_EQ(sjis("\xA0" "b"), "\x82\xA0" "b");
+  EXPECT_EQ(sjis("\xA0"
+                 "b"),
+            "\x82\xA0"
+            "b");
   Conv utf8(CS_UTF8, CS_UTF8);
   EXPECT_EQ(utf8("x\xE3\x81"), "x");
   EXPECT_EQ(utf8("\x82"), "\xE3\x81\x82");
@@ -111,7 +116,10 @@ TEST(ViaUnicode, PairsThroughUcs2) {
       {64, 15, "\xC0", "\xA1"},
       {CS_SJIS, CS_UTF8, "\x82\xA0", "\xE3\x81\x82"},
       {CS_UTF8, CS_EUCJP, "\xEF\xBD\xB1\xE3\x81\x82", "\x8E\xB1\xA4\xA2"},
-      {309, CS_UTF8, "\xC1" "A", "\xC3\x80"},
+      {309, CS_UTF8,
+       "\xC1"
+       "A",
+       "\xC3\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(Copy(c.from, c.to, c.in), c.out) << c.from << " to " << c.to;
   // A character split between two blocks converts whole in the second.
@@ -149,7 +157,7 @@ namespace {
 // The one-pass conversion through UCS-2 gives exactly what reading into
 // UCS-2 and writing out again gives, on random bytes of every kind.
 TEST(ViaUnicode, OnePassEqualsTwoSteps) {
-  const int pairs[][2] = {{290, 260}, {290, 261}, {290, 2}, {260, 290}, {261, 290},
+  const int pairs[][2] = {{290, 260}, {290, 261}, {290, 2},    {260, 290}, {261, 290},
                           {265, 290}, {290, 265}, {1292, 290}, {309, 290}, {290, 309}};
   uint32_t seed = 12345;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -159,8 +167,8 @@ TEST(ViaUnicode, OnePassEqualsTwoSteps) {
       const int n = 1 + next() % 200;
       for (int k = 0; k < n; ++k) {
         const unsigned r = next() % 8;
-        unsigned char b = r < 3 ? static_cast<unsigned char>(0x20 + next() % 0x60)
-                                : static_cast<unsigned char>(0x80 + next() % 0x80);
+        unsigned char b =
+            r < 3 ? static_cast<unsigned char>(0x20 + next() % 0x60) : static_cast<unsigned char>(0x80 + next() % 0x80);
         if (r == 7) b = static_cast<unsigned char>(1 + next() % 0x1F);
         text.push_back(static_cast<char>(b));
       }
@@ -169,9 +177,9 @@ TEST(ViaUnicode, OnePassEqualsTwoSteps) {
       // A character cut off at the end stays pending; the rest is whole.
       const std::string whole = text.substr(0, text.size() - std::strlen(reinterpret_cast<char*>(conv.c->pending)));
       std::vector<uint16_t> units(whole.size() + 1);
-      const int32_t u = I18N_TextToUnicodeN(p[0], reinterpret_cast<const unsigned char*>(whole.data()),
-                                            static_cast<int32_t>(whole.size()), units.data(),
-                                            static_cast<int32_t>(units.size()));
+      const int32_t u =
+          I18N_TextToUnicodeN(p[0], reinterpret_cast<const unsigned char*>(whole.data()),
+                              static_cast<int32_t>(whole.size()), units.data(), static_cast<int32_t>(units.size()));
       std::vector<unsigned char> out(I18N_TextLenForUnicode(p[1], units.data(), u));
       const int32_t w = I18N_UnicodeToText(p[1], units.data(), u, out.data(), static_cast<int32_t>(out.size()));
       EXPECT_EQ(got, cstest::Bytes(out.data(), w)) << p[0] << " to " << p[1] << " round " << round;

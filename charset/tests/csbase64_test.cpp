@@ -1,11 +1,11 @@
-#include "charset/csbase64.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+
+#include "charset/csbase64.h"
 
 namespace {
 
@@ -20,8 +20,14 @@ TEST(Base64, KnownTexts) {
   struct {
     const char* plain;
     const char* coded;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-               {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x80", "//6A"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"\xff\xfe\x80", "//6A"}};
   for (auto& c : cases) {
     EXPECT_EQ(Enc(c.plain), c.coded);
     size_t n = 99;
@@ -37,8 +43,8 @@ TEST(Base64, DecoderQuirks) {
     const char* coded;
     std::string plain;
   } cases[] = {
-      {"Zm9vY", "foo"},          // a short tail is dropped
-      {"Zm!vYmFy", "Zm!vbar"},   // a bad group stays as its characters
+      {"Zm9vY", "foo"},                           // a short tail is dropped
+      {"Zm!vYmFy", "Zm!vbar"},                    // a bad group stays as its characters
       {"Zg==Zm8=", std::string("f\0\0fo\0", 6)},  // padding gives zero bytes
   };
   for (auto& c : cases) {

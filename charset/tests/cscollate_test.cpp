@@ -35,7 +35,11 @@ TEST(CollateTest, KeysForCLocaleAndTwoByteCharsets) {
       {"AbC\xC9", CS_LATIN1, "C", "abc\xC9"},
       {"AbC", CS_LATIN1, nullptr, "abc"},
       {"AbC", CS_LATIN1, "no_such_locale.XYZ", "abc"},
-      {"A\x88\x9F" "B", CS_SJIS, "C", "a\xC8\x9F" "b"},
+      {"A\x88\x9F"
+       "B",
+       CS_SJIS, "C",
+       "a\xC8\x9F"
+       "b"},
       {"\xB1Z", CS_SJIS, "C", "\x92z"},
       {"A\xA4\xA2", CS_EUCJP, "C", "a\xA4\xA2"},
   };

@@ -16,16 +16,17 @@ inline std::string Bytes(const unsigned char* p, int32_t n) { return std::string
 // Text in a charset read into UCS-2.
 inline std::vector<uint16_t> ToUnicode(int charset, const std::string& text) {
   std::vector<uint16_t> out(text.size() + 1);
-  const int32_t n = I18N_TextToUnicodeN(charset, reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int32_t>(text.size()), out.data(), static_cast<int32_t>(out.size()));
+  const int32_t n =
+      I18N_TextToUnicodeN(charset, reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int32_t>(text.size()), out.data(), static_cast<int32_t>(out.size()));
   out.resize(n);
   return out;
 }
 
 inline std::string FromUnicode(int charset, const std::vector<uint16_t>& units) {
   std::vector<unsigned char> buf(I18N_TextLenForUnicode(charset, units.data(), static_cast<int32_t>(units.size())));
-  const int32_t n =
-      I18N_UnicodeToText(charset, units.data(), static_cast<int32_t>(units.size()), buf.data(), static_cast<int32_t>(buf.size()));
+  const int32_t n = I18N_UnicodeToText(charset, units.data(), static_cast<int32_t>(units.size()), buf.data(),
+                                       static_cast<int32_t>(buf.size()));
   return Bytes(buf.data(), n);
 }
 

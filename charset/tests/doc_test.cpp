@@ -1,5 +1,7 @@
 // Document charset state and detection.
 #include <gtest/gtest.h>
+#include "charset/tests/cstest.h"
+#include "charset/tests/support/fe_doubles.h"
 
 #include <cstring>
 #include <string>
@@ -7,8 +9,6 @@
 #include "charset/cscjk.h"
 #include "charset/csdoc.h"
 #include "charset/cspref.h"
-#include "charset/tests/cstest.h"
-#include "charset/tests/support/fe_doubles.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ TEST(MetaSniff, Cases) {
 }
 
 TEST(DocToWindow, DisplayCharsets) {
-  const int pairs[][2] = {{1, 2},     {2, 2},      {44, 10},    {39, 16},   {61, 16},  {15, 64},  {64, 15},
-                          {43, 18},   {20, 20},    {66, 66},    {260, 261}, {2308, 261}, {515, 261}, {284, 1292},
-                          {525, 1292}, {566, 264}, {263, 265},  {38, 38},   {819, 290}, {547, 290}, {6, 2}};
+  const int pairs[][2] = {{1, 2},      {2, 2},     {44, 10},   {39, 16},   {61, 16},    {15, 64},   {64, 15},
+                          {43, 18},    {20, 20},   {66, 66},   {260, 261}, {2308, 261}, {515, 261}, {284, 1292},
+                          {525, 1292}, {566, 264}, {263, 265}, {38, 38},   {819, 290},  {547, 290}, {6, 2}};
   for (auto& p : pairs) EXPECT_EQ(I18N_DocToWindowCharset(p[0]), p[1]) << p[0];
   EXPECT_EQ(I18N_DetectUcs2Signature(nullptr, reinterpret_cast<const unsigned char*>("\xFE\xFF"), 2), 800);
   EXPECT_EQ(I18N_DetectUcs2Signature(nullptr, reinterpret_cast<const unsigned char*>("\xFF\xFE"), 2), 819);

@@ -1,5 +1,6 @@
 // Mail charsets and header words.
 #include <gtest/gtest.h>
+#include "charset/tests/cstest.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "charset/csdoc.h"
 #include "charset/csmail.h"
 #include "charset/cspref.h"
-#include "charset/tests/cstest.h"
 
 namespace {
 

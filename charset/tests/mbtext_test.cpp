@@ -1,9 +1,8 @@
 // Multibyte text functions and the runtime hooks they install.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "charset/csmbtext.h"
@@ -31,7 +30,9 @@ TEST(CharBounds, LengthsAndWidths) {
 }
 
 TEST(CharBounds, OffsetsInShiftJis) {
-  const char* t = "a\x82\xA0" "b\x88\x9F";  // a, A, b, ideograph
+  const char* t =
+      "a\x82\xA0"
+      "b\x88\x9F";  // a, A, b, ideograph
   EXPECT_EQ(I18N_NextCharOffset(CS_SJIS, t, 1), 3);
   EXPECT_EQ(I18N_PrevCharOffset(CS_SJIS, t, 3), 1);
   EXPECT_EQ(I18N_PrevCharOffset(CS_SJIS, t, 6), 4);
@@ -53,7 +54,10 @@ TEST(TextFunctions, MidTruncate) {
   I18N_MidTruncate(CS_LATIN1, "short", buf, 7);
   EXPECT_STREQ(buf, "short");
   // The Shift_JIS character that straddles the head limit stays out.
-  I18N_MidTruncate(CS_SJIS, "a\x82\xA0" "cdefgh", buf, 7);
+  I18N_MidTruncate(CS_SJIS,
+                   "a\x82\xA0"
+                   "cdefgh",
+                   buf, 7);
   EXPECT_STREQ(buf, "a...gh");
   char same[] = "abcdefghij";
   I18N_MidTruncate(CS_LATIN1, same, same, 7);
@@ -68,7 +72,10 @@ TEST(TextFunctions, MidTruncate) {
   } small[] = {{CS_LATIN1, "abcdefghij", 0, ""},
                {CS_LATIN1, "abcdefghij", 1, "a"},
                {CS_LATIN1, "abcdefghij", 2, "ab"},
-               {CS_SJIS, "a\x82\xA0" "cdefgh", 2, "a"},
+               {CS_SJIS,
+                "a\x82\xA0"
+                "cdefgh",
+                2, "a"},
                {CS_LATIN1, "abcdefghij", 3, "..."}};
   for (const auto& c : small) {
     char out[8];
@@ -85,9 +92,8 @@ TEST(TextFunctions, MidTruncate) {
 TEST(TextFunctions, CaseTables) {
   const int cases[][3] = {
       // charset, byte, lower
-      {2, 0xC9, 0xE9}, {2, 0xD7, 0xD7}, {10, 0xA1, 0xB1}, {16, 0xB0, 0xD0}, {18, 0xC1, 0xE1},
-      {20, 0xDD, 0xFD}, {20, 0x8A, 0x9A}, {39, 0xE1, 0xC1}, {39, 0xB2, 0xB1}, {61, 0x80, 0xA0},
-      {1, 0xC9, 0xC9},
+      {2, 0xC9, 0xE9},  {2, 0xD7, 0xD7},  {10, 0xA1, 0xB1}, {16, 0xB0, 0xD0}, {18, 0xC1, 0xE1}, {20, 0xDD, 0xFD},
+      {20, 0x8A, 0x9A}, {39, 0xE1, 0xC1}, {39, 0xB2, 0xB1}, {61, 0x80, 0xA0}, {1, 0xC9, 0xC9},
   };
   for (auto& c : cases) EXPECT_EQ(I18N_LowerByte(c[0], c[1]), c[2]) << c[0] << " " << c[1];
   EXPECT_EQ(I18N_UpperByte(20, 0xFD), 0xDD);
@@ -137,11 +143,10 @@ TEST(LineBreaks, KinsokuAndClasses) {
     const char* text;
     int cls;
   } cases[] = {
-      {CS_SJIS, "a", 0},          {CS_SJIS, "\xB1", 1},         {CS_SJIS, "\x82\x60", 2},
-      {CS_SJIS, "\x82\xA0", 3},   {CS_SJIS, "\x88\x9F", 4},     {CS_EUCJP, "\x8E\xB1", 1},
-      {CS_EUCJP, "\xA4\xA2", 3},  {CS_EUCJP, "\xB0\xA1", 4},    {CS_EUCJP, "\xA1\xA2", 5},
-      {CS_UTF8, "\xE3\x81\x82", 3}, {CS_UTF8, "\xE4\xB8\x80", 4}, {CS_EUCKR, "\xB0\xA1", 3},
-      {264, "\xB0\xA1", 4},       {263, "\xA4\x40", 4},
+      {CS_SJIS, "a", 0},         {CS_SJIS, "\xB1", 1},         {CS_SJIS, "\x82\x60", 2},     {CS_SJIS, "\x82\xA0", 3},
+      {CS_SJIS, "\x88\x9F", 4},  {CS_EUCJP, "\x8E\xB1", 1},    {CS_EUCJP, "\xA4\xA2", 3},    {CS_EUCJP, "\xB0\xA1", 4},
+      {CS_EUCJP, "\xA1\xA2", 5}, {CS_UTF8, "\xE3\x81\x82", 3}, {CS_UTF8, "\xE4\xB8\x80", 4}, {CS_EUCKR, "\xB0\xA1", 3},
+      {264, "\xB0\xA1", 4},      {263, "\xA4\x40", 4},
   };
   for (auto& c : cases) EXPECT_EQ(I18N_CjkCharClass(c.charset, c.text), c.cls) << c.charset << " " << c.text;
 }

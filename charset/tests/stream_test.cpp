@@ -1,5 +1,6 @@
 // The charset stream in front of the parser, with a recording sink.
 #include <gtest/gtest.h>
+#include "charset/tests/support/fe_doubles.h"
 
 #include <cstdlib>
 #include <string>
@@ -7,7 +8,6 @@
 
 #include "charset/cscjk.h"
 #include "charset/csstream.h"
-#include "charset/tests/support/fe_doubles.h"
 
 namespace {
 
@@ -48,11 +48,15 @@ TEST_F(StreamTest, ShiftJisLeadByteWaitsForTheNextBlock) {
   EXPECT_EQ(ctx.charset.displayCharset, 261);
   EXPECT_EQ(I18N_CharsetStreamWriteReady(d), 4096u);
   Feed(d, "a\x82");
-  Feed(d, "\xA0" "b\x82");
+  Feed(d,
+       "\xA0"
+       "b\x82");
   I18N_CharsetStreamComplete(d);
   ASSERT_EQ(rec.blocks.size(), 3u);
   EXPECT_EQ(rec.blocks[0], "a");
-  EXPECT_EQ(rec.blocks[1], "\xA4\xA2" "b");
+  EXPECT_EQ(rec.blocks[1],
+            "\xA4\xA2"
+            "b");
   EXPECT_EQ(rec.blocks[2], "\x82");  // held at the end: passed on unconverted
   EXPECT_TRUE(rec.completed);
   EXPECT_TRUE(rec.released);
@@ -62,7 +66,9 @@ TEST_F(StreamTest, Latin1ShownAsLatin1ConvertsInPlace) {
   CharsetStreamData* d = Open("iso-8859-1");
   Feed(d, "\x93\x94\x96\xE9");
   I18N_CharsetStreamAbort(d, -201);
-  EXPECT_EQ(rec.blocks.at(0), "?" "?-\xE9");
+  EXPECT_EQ(rec.blocks.at(0),
+            "?"
+            "?-\xE9");
   EXPECT_EQ(rec.aborted, -201);
 }
 

@@ -1,12 +1,13 @@
 // Charsets to and from UCS-2: the tables against ICU outside the program's
 // own deviations, and the UTF-8, UCS-2 and UTF-7 routines.
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
+#include "charset/tests/cstest.h"
 
 #include <set>
 
+#include <unicode/ucnv.h>
+
 #include "charset/cstables.h"
-#include "charset/tests/cstest.h"
 
 using cstest::Conv;
 using cstest::FromUnicode;
@@ -179,7 +180,9 @@ TEST(Utf8, CharDecodeAndUcs2N) {
   EXPECT_EQ(I18N_Utf8CharDecode(nullptr, 0, &u), -2);
   uint16_t units[8];
   int32_t consumed, invalid;
-  const auto* four = reinterpret_cast<const unsigned char*>("\xF0\x9F\x98\x80" "A\xC3");
+  const auto* four = reinterpret_cast<const unsigned char*>(
+      "\xF0\x9F\x98\x80"
+      "A\xC3");
   EXPECT_EQ(I18N_Utf8ToUcs2N(four, 6, &consumed, &invalid, units, 8), 5);
   EXPECT_EQ(invalid, 4);
   EXPECT_EQ(consumed, 5);  // the lone C3 at the end stops the conversion
@@ -200,15 +203,9 @@ TEST(UtfRoutines, Utf7BothForms) {
     int from, to;
     std::string in, out;
   } cases[] = {
-      {CS_UTF8, 547, "A+B", "A+-B"},
-      {CS_UTF8, 547, "\xC3\xA9", "+AOk-"},
-      {CS_UTF8, 547, "a~\\", "a+AH4AXA-"},
-      {CS_UTF8, 564, "&", "&-"},
-      {CS_UTF8, 564, "\xC3\xA9x", "&AOk-x"},
-      {547, CS_UTF8, "A+-B+AOk-", "A+B\xC3\xA9"},
-      {564, CS_UTF8, "&-", "&"},
-      {564, CS_UTF8, "&AOk-", "\xC3\xA9"},
-      {547, CS_UTF8, "+AOk.", "\xC3\xA9."},
+      {CS_UTF8, 547, "A+B", "A+-B"}, {CS_UTF8, 547, "\xC3\xA9", "+AOk-"},   {CS_UTF8, 547, "a~\\", "a+AH4AXA-"},
+      {CS_UTF8, 564, "&", "&-"},     {CS_UTF8, 564, "\xC3\xA9x", "&AOk-x"}, {547, CS_UTF8, "A+-B+AOk-", "A+B\xC3\xA9"},
+      {564, CS_UTF8, "&-", "&"},     {564, CS_UTF8, "&AOk-", "\xC3\xA9"},   {547, CS_UTF8, "+AOk.", "\xC3\xA9."},
   };
   for (const Case& c : cases) {
     Conv conv(c.from, c.to);
@@ -222,7 +219,9 @@ TEST(UtfRoutines, SplitBlocksCarryState) {
   EXPECT_EQ(enc("\xA9"), "+AOk-");
   Conv dec(547, CS_UTF8);
   EXPECT_EQ(dec("+AO"), "");
-  EXPECT_EQ(dec("k-b"), "\xC3\xA9" "b");
+  EXPECT_EQ(dec("k-b"),
+            "\xC3\xA9"
+            "b");
   EXPECT_EQ(dec("x+"), "x");
   EXPECT_EQ(dec("-"), "+");
 }
@@ -264,7 +263,9 @@ TEST(FontMap, RunsFollowTheFontCharsets) {
   ASSERT_TRUE(I18N_FontMapLookup(0x3042, buf, sizeof buf, &n, &cs));
   EXPECT_EQ(cs, 282);
   EXPECT_EQ(cstest::Bytes(buf, n), B({0x24, 0x22}));  // X fonts take the 7-bit code
-  const auto* text = reinterpret_cast<const unsigned char*>("ab\xE3\x81\x82\xE3\x81\x84" "c");
+  const auto* text = reinterpret_cast<const unsigned char*>(
+      "ab\xE3\x81\x82\xE3\x81\x84"
+      "c");
   EXPECT_EQ(I18N_NextFontRun(text, 9, buf, sizeof buf, &n, &cs), 2);
   EXPECT_EQ(cs, CS_LATIN1);
   EXPECT_EQ(I18N_NextFontRun(text + 2, 7, buf, sizeof buf, &n, &cs), 6);
