@@ -58,17 +58,15 @@ XtResource kResources[] = {
     {const_cast<char*>(XmNbackPageNumber), const_cast<char*>(XmCBackPageNumber), const_cast<char*>(XmRCardinal),
      sizeof(Cardinal), XtOffsetOf(VorFolderRec, notebook.back_page_number), const_cast<char*>(XmRImmediate),
      reinterpret_cast<XtPointer>(0)},
-    {const_cast<char*>(XmNbackPageSize), const_cast<char*>(XmCBackPageSize),
-     const_cast<char*>(XmRHorizontalDimension), sizeof(Dimension),
-     XtOffsetOf(VorFolderRec, notebook.back_page_size), const_cast<char*>(XmRImmediate),
+    {const_cast<char*>(XmNbackPageSize), const_cast<char*>(XmCBackPageSize), const_cast<char*>(XmRHorizontalDimension),
+     sizeof(Dimension), XtOffsetOf(VorFolderRec, notebook.back_page_size), const_cast<char*>(XmRImmediate),
      reinterpret_cast<XtPointer>(0)},
     {const_cast<char*>(XmNorientation), const_cast<char*>(XmCOrientation), const_cast<char*>(XmROrientation),
      sizeof(unsigned char), XtOffsetOf(VorFolderRec, notebook.orientation), const_cast<char*>(XmRImmediate),
      reinterpret_cast<XtPointer>(XmVERTICAL)},
     {const_cast<char*>(XmNbackPagePlacement), const_cast<char*>(XmCBackPagePlacement),
-     const_cast<char*>(XmRScrollBarPlacement), sizeof(unsigned char),
-     XtOffsetOf(VorFolderRec, notebook.back_page_pos), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(XmTOP_RIGHT)},
+     const_cast<char*>(XmRScrollBarPlacement), sizeof(unsigned char), XtOffsetOf(VorFolderRec, notebook.back_page_pos),
+     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(XmTOP_RIGHT)},
 };
 #undef Off
 
@@ -194,8 +192,13 @@ Widget AddPage(Widget folder, const char* name, XmString label) {
   Widget form = XtCreateManagedWidget(name, xmFormWidgetClass, folder, args, XtNumber(args));
   XmString fromResource = nullptr;
   if (!label) {
-    XtResource r = {const_cast<char*>(XmNtabLabelString), const_cast<char*>(XmCTabLabelString),
-                    const_cast<char*>(XmRXmString), sizeof(XmString), 0, const_cast<char*>(XmRImmediate), nullptr};
+    XtResource r = {const_cast<char*>(XmNtabLabelString),
+                    const_cast<char*>(XmCTabLabelString),
+                    const_cast<char*>(XmRXmString),
+                    sizeof(XmString),
+                    0,
+                    const_cast<char*>(XmRImmediate),
+                    nullptr};
     XtGetApplicationResources(form, &fromResource, &r, 1, nullptr, 0);
     label = fromResource ? fromResource : XmStringCreateLocalized(const_cast<char*>(name));
     AddTabNamed(folder, "tab", label, page);

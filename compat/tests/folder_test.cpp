@@ -2,17 +2,17 @@
 // resources, the tab the user clicks reported by index, the notebook's own
 // decoration hidden.
 #include <gtest/gtest.h>
+#include "tests/support/xtoolkit.h"
+
+#include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
 #include <Xm/NotebookP.h>
 
-#include <string>
-#include <vector>
-
 #include "compat/vorfolder.h"
 #include "compat/vorgrid.h"
-#include "tests/support/xtoolkit.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ class Folder : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(x_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
     g_warnings.clear();
-    shell_ = XtVaAppCreateShell("test", "Test", topLevelShellWidgetClass, x_->display(), XtNx, 10, XtNy, 10,
-                                nullptr);
+    shell_ = XtVaAppCreateShell("test", "Test", topLevelShellWidgetClass, x_->display(), XtNx, 10, XtNy, 10, nullptr);
     folder_ = VorCreateFolder(shell_, "folder", nullptr, 0);
   }
   void TearDown() override {
@@ -93,7 +92,7 @@ TEST_F(Folder, TabsAndPagesStayInStep) {
   XmString first = XmStringCreateLocalized(const_cast<char*>("First"));
   Widget one = VorFolderAddTabForm(folder_, first);
   XmStringFree(first);
-  Widget two = VorFolderAddPage(folder_, "general");  // label from the resource file
+  Widget two = VorFolderAddPage(folder_, "general");     // label from the resource file
   Widget three = VorFolderAddPage(folder_, "advanced");  // no resource: the page name
   std::vector<Widget> tabs = Tabs();
   ASSERT_EQ(tabs.size(), 3u);
