@@ -51,10 +51,9 @@ void IconDimensions(IMG_DisplayInterface*, int32_t, void*, int32_t* width, int32
 }  // namespace
 
 __attribute__((weak)) extern const IMG_DisplayOps XLATE_ImageDisplayOps = {
-    IMG_DisplayQueryInterface, IMG_DisplayAddRef, IMG_DisplayRelease,   IMG_DisplayHash,
-    IMG_DisplayEquals,         IMG_DisplayClone,  IMG_DisplayFinalize,  IMG_DisplayFreeObject,
-    NewPixmap,                 UpdatePixmap,      ControlPixmapBits,    DestroyPixmap,
-    DisplayPixmap,             DisplayIcon,       IconDimensions,
+    IMG_DisplayQueryInterface, IMG_DisplayAddRef,   IMG_DisplayRelease,    IMG_DisplayHash, IMG_DisplayEquals,
+    IMG_DisplayClone,          IMG_DisplayFinalize, IMG_DisplayFreeObject, NewPixmap,       UpdatePixmap,
+    ControlPixmapBits,         DestroyPixmap,       DisplayPixmap,         DisplayIcon,     IconDimensions,
 };
 
 // The text converter will write an image's alternative text in brackets at
