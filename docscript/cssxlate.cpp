@@ -5,12 +5,13 @@
 // A syntax error loses the ruleset it occurs in and nothing else.
 #include "docscript/cssxlate.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -20,18 +21,71 @@ namespace {
 constexpr size_t kScanBuffer = 16384;
 
 enum Tok {
-  T_END, T_ERROR, T_IDENT, T_CDO, T_CDC, T_LINK_PS, T_VISITED_PS, T_ACTIVE_PS, T_FIRST_LINE, T_FIRST_LETTER,
-  T_CLASS_DOT, T_TAG_DOT, T_LINK_AFTER, T_VISITED_AFTER, T_ACTIVE_AFTER, T_IMPORT, T_FONTDEF, T_STRING, T_URL,
-  T_OTHER, T_CHAR,  // a character standing for itself: text holds it
-  T_BACKGROUND_SYM, T_FONT_SYM, T_FONT_SIZE_SYM, T_LIST_STYLE_SYM, T_BORDER_SYM,
-  T_LENGTH, T_EMS, T_EXS, T_PERCENTAGE, T_NUMBER, T_HASH, T_RGB, T_IMPORTANT,
-  T_BG_TRANSPARENT, T_BG_NONE, T_BG_REPEAT, T_BG_ATTACHMENT, T_POSITION_KW,
-  T_FONT_STYLE_KW, T_FONT_VARIANT_KW, T_FONT_WEIGHT_KW, T_NORMAL_KW, T_FONT_SIZE_KW, T_LINE_HEIGHT_NORMAL,
-  T_LIST_TYPE_KW, T_LIST_NONE, T_LIST_POSITION_KW, T_BORDER_STYLE_KW, T_BORDER_WIDTH_KW,
+  T_END,
+  T_ERROR,
+  T_IDENT,
+  T_CDO,
+  T_CDC,
+  T_LINK_PS,
+  T_VISITED_PS,
+  T_ACTIVE_PS,
+  T_FIRST_LINE,
+  T_FIRST_LETTER,
+  T_CLASS_DOT,
+  T_TAG_DOT,
+  T_LINK_AFTER,
+  T_VISITED_AFTER,
+  T_ACTIVE_AFTER,
+  T_IMPORT,
+  T_FONTDEF,
+  T_STRING,
+  T_URL,
+  T_OTHER,
+  T_CHAR,  // a character standing for itself: text holds it
+  T_BACKGROUND_SYM,
+  T_FONT_SYM,
+  T_FONT_SIZE_SYM,
+  T_LIST_STYLE_SYM,
+  T_BORDER_SYM,
+  T_LENGTH,
+  T_EMS,
+  T_EXS,
+  T_PERCENTAGE,
+  T_NUMBER,
+  T_HASH,
+  T_RGB,
+  T_IMPORTANT,
+  T_BG_TRANSPARENT,
+  T_BG_NONE,
+  T_BG_REPEAT,
+  T_BG_ATTACHMENT,
+  T_POSITION_KW,
+  T_FONT_STYLE_KW,
+  T_FONT_VARIANT_KW,
+  T_FONT_WEIGHT_KW,
+  T_NORMAL_KW,
+  T_FONT_SIZE_KW,
+  T_LINE_HEIGHT_NORMAL,
+  T_LIST_TYPE_KW,
+  T_LIST_NONE,
+  T_LIST_POSITION_KW,
+  T_BORDER_STYLE_KW,
+  T_BORDER_WIDTH_KW,
 };
 
-enum State { S_SELECTOR, S_AFTER_NAME, S_DECLARATION, S_VALUE, S_BACKGROUND, S_FONT, S_LINE_HEIGHT, S_FONT_SIZE,
-             S_LIST_STYLE, S_BORDER, S_SKIP };
+enum State {
+  S_SELECTOR,
+  S_AFTER_NAME,
+  S_DECLARATION,
+  S_VALUE,
+  S_BACKGROUND,
+  S_FONT,
+  S_LINE_HEIGHT,
+  S_FONT_SIZE,
+  S_LIST_STYLE,
+  S_BORDER,
+  S_SKIP
+};
 
 struct Token {
   Tok type = T_END;
@@ -188,8 +242,8 @@ class Scanner {
     static const struct {
       const char* unit;
       Tok type;
-    } kUnits[] = {{"px", T_LENGTH}, {"pt", T_LENGTH}, {"pc", T_LENGTH}, {"mm", T_LENGTH}, {"cm", T_LENGTH},
-                  {"in", T_LENGTH}, {"em", T_EMS},    {"ex", T_EXS}};
+    } kUnits[] = {{"px", T_LENGTH}, {"pt", T_LENGTH}, {"pc", T_LENGTH}, {"mm", T_LENGTH},
+                  {"cm", T_LENGTH}, {"in", T_LENGTH}, {"em", T_EMS},    {"ex", T_EXS}};
     for (const auto& u : kUnits) {
       if (end_ - q < 2 || strncasecmp(q, u.unit, 2) != 0) continue;
       // At the very end of the text nothing follows, so no length is seen.
@@ -242,12 +296,9 @@ class Scanner {
     }
     switch (state_) {
       case S_SELECTOR:
-      case S_AFTER_NAME:
-        return ScanSelector();
-      case S_DECLARATION:
-        return ScanDeclaration();
-      default:
-        return ScanValue();
+      case S_AFTER_NAME: return ScanSelector();
+      case S_DECLARATION: return ScanDeclaration();
+      default: return ScanValue();
     }
   }
 
@@ -329,8 +380,10 @@ class Scanner {
         const char* word;
         Tok type;
         State next;
-      } kSyms[] = {{"background", T_BACKGROUND_SYM, S_BACKGROUND}, {"font", T_FONT_SYM, S_FONT},
-                   {"font-size", T_FONT_SIZE_SYM, S_FONT_SIZE},     {"list-style", T_LIST_STYLE_SYM, S_LIST_STYLE},
+      } kSyms[] = {{"background", T_BACKGROUND_SYM, S_BACKGROUND},
+                   {"font", T_FONT_SYM, S_FONT},
+                   {"font-size", T_FONT_SIZE_SYM, S_FONT_SIZE},
+                   {"list-style", T_LIST_STYLE_SYM, S_LIST_STYLE},
                    {"border", T_BORDER_SYM, S_BORDER}};
       t.text = name;
       t.type = T_IDENT;
@@ -393,7 +446,8 @@ class Scanner {
     if (s == S_VALUE && String(t)) return t;
     if (s == S_FONT && String(t)) return t;
     if (s == S_BACKGROUND && String(t)) return t;
-    if (isdigit(static_cast<unsigned char>(c)) || (c == '.' && p_ + 1 < end_ && isdigit(static_cast<unsigned char>(p_[1])))) {
+    if (isdigit(static_cast<unsigned char>(c)) ||
+        (c == '.' && p_ + 1 < end_ && isdigit(static_cast<unsigned char>(p_[1])))) {
       if (s == S_FONT) {
         // 100 ... 900 are weights.
         const char* at = p_;
@@ -433,8 +487,8 @@ class Scanner {
   }
 
   static Tok KeywordOf(State s, const std::string& w) {
-    static const char* const kSizes[] = {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large",
-                                         "larger", "smaller"};
+    static const char* const kSizes[] = {"xx-small", "x-small",  "small",  "medium", "large",
+                                         "x-large",  "xx-large", "larger", "smaller"};
     switch (s) {
       case S_BACKGROUND: {
         static const char* const kRepeat[] = {"repeat", "repeat-x", "repeat-y", "no-repeat"};
@@ -455,25 +509,23 @@ class Scanner {
         if (strcasecmp(w.c_str(), "normal") == 0) return T_NORMAL_KW;
         return Keyword(w, kSizes, 9, T_FONT_SIZE_KW);
       }
-      case S_FONT_SIZE:
-        return Keyword(w, kSizes, 9, T_FONT_SIZE_KW);
+      case S_FONT_SIZE: return Keyword(w, kSizes, 9, T_FONT_SIZE_KW);
       case S_LIST_STYLE: {
-        static const char* const kTypes[] = {"disc", "circle", "square", "decimal", "lower-roman", "upper-roman",
-                                             "lower-alpha", "upper-alpha"};
+        static const char* const kTypes[] = {"disc",        "circle",      "square",      "decimal",
+                                             "lower-roman", "upper-roman", "lower-alpha", "upper-alpha"};
         static const char* const kPos[] = {"inside", "outside"};
         if (Tok k = Keyword(w, kTypes, 8, T_LIST_TYPE_KW)) return k;
         if (strcasecmp(w.c_str(), "none") == 0) return T_LIST_NONE;
         return Keyword(w, kPos, 2, T_LIST_POSITION_KW);
       }
       case S_BORDER: {
-        static const char* const kStyles[] = {"none", "dotted", "dashed", "solid", "double",
-                                              "groove", "ridge", "inset", "outset"};
+        static const char* const kStyles[] = {"none",   "dotted", "dashed", "solid", "double",
+                                              "groove", "ridge",  "inset",  "outset"};
         static const char* const kWidths[] = {"thin", "medium", "thick"};
         if (Tok k = Keyword(w, kStyles, 9, T_BORDER_STYLE_KW)) return k;
         return Keyword(w, kWidths, 3, T_BORDER_WIDTH_KW);
       }
-      default:
-        return T_END;
+      default: return T_END;
     }
   }
 
@@ -544,7 +596,7 @@ struct AtRule {
 };
 
 struct Sheet {
-  std::vector<AtRule> atRules;         // before the first ruleset
+  std::vector<AtRule> atRules;  // before the first ruleset
   std::vector<Ruleset> rulesets;
 };
 
@@ -610,18 +662,24 @@ class Parser {
 
   bool SimpleStart() const {
     switch (tok_.type) {
-      case T_IDENT: case T_CLASS_DOT: case T_OTHER: case T_LINK_PS: case T_VISITED_PS: case T_ACTIVE_PS:
-        return true;
-      default:
-        return IsChar('#');
+      case T_IDENT:
+      case T_CLASS_DOT:
+      case T_OTHER:
+      case T_LINK_PS:
+      case T_VISITED_PS:
+      case T_ACTIVE_PS: return true;
+      default: return IsChar('#');
     }
   }
 
   static int PseudoOf(Tok t) {
     switch (t) {
-      case T_LINK_AFTER: case T_LINK_PS: return 1;
-      case T_ACTIVE_AFTER: case T_ACTIVE_PS: return 2;
-      case T_VISITED_AFTER: case T_VISITED_PS: return 3;
+      case T_LINK_AFTER:
+      case T_LINK_PS: return 1;
+      case T_ACTIVE_AFTER:
+      case T_ACTIVE_PS: return 2;
+      case T_VISITED_AFTER:
+      case T_VISITED_PS: return 3;
       default: return 0;
     }
   }
@@ -633,8 +691,8 @@ class Parser {
       Advance();
       return s;
     }
-    if (int pseudo = PseudoOf(tok_.type); pseudo && tok_.type != T_LINK_AFTER && tok_.type != T_VISITED_AFTER &&
-                                          tok_.type != T_ACTIVE_AFTER) {
+    if (int pseudo = PseudoOf(tok_.type);
+        pseudo && tok_.type != T_LINK_AFTER && tok_.type != T_VISITED_AFTER && tok_.type != T_ACTIVE_AFTER) {
       s.kind = 325;
       s.tag = "A";
       s.pseudo = pseudo;
@@ -743,21 +801,47 @@ class Parser {
         out.push_back(Declaration{name, {t}});
         return;
       }
-      case T_BACKGROUND_SYM: Advance(); Expect(':'); Background(out); Prio(); return;
-      case T_FONT_SYM: Advance(); Expect(':'); Font(out); Prio(); return;
-      case T_LIST_STYLE_SYM: Advance(); Expect(':'); ListStyle(out); Prio(); return;
-      case T_BORDER_SYM: Advance(); Expect(':'); Border(out); Prio(); return;
+      case T_BACKGROUND_SYM:
+        Advance();
+        Expect(':');
+        Background(out);
+        Prio();
+        return;
+      case T_FONT_SYM:
+        Advance();
+        Expect(':');
+        Font(out);
+        Prio();
+        return;
+      case T_LIST_STYLE_SYM:
+        Advance();
+        Expect(':');
+        ListStyle(out);
+        Prio();
+        return;
+      case T_BORDER_SYM:
+        Advance();
+        Expect(':');
+        Border(out);
+        Prio();
+        return;
       default: Fail();
     }
   }
 
   bool TermStart() const {
     switch (tok_.type) {
-      case T_STRING: case T_IDENT: case T_URL: case T_HASH: case T_RGB: case T_NUMBER: case T_PERCENTAGE:
-      case T_LENGTH: case T_EMS: case T_EXS:
-        return true;
-      default:
-        return IsChar('-') || IsChar('+');
+      case T_STRING:
+      case T_IDENT:
+      case T_URL:
+      case T_HASH:
+      case T_RGB:
+      case T_NUMBER:
+      case T_PERCENTAGE:
+      case T_LENGTH:
+      case T_EMS:
+      case T_EXS: return true;
+      default: return IsChar('-') || IsChar('+');
     }
   }
 
@@ -770,7 +854,8 @@ class Parser {
         case T_NUMBER: t.kind = 304; break;
         case T_PERCENTAGE: t.kind = 311; break;
         case T_LENGTH: t.kind = 310; break;
-        case T_EMS: case T_EXS: t.kind = 309; break;
+        case T_EMS:
+        case T_EXS: t.kind = 309; break;
         default: Fail();
       }
       t.text = tok_.text;
@@ -786,7 +871,8 @@ class Parser {
       case T_NUMBER: t.kind = 304; break;
       case T_PERCENTAGE: t.kind = 311; break;
       case T_LENGTH: t.kind = 310; break;
-      case T_EMS: case T_EXS: t.kind = 309; break;
+      case T_EMS:
+      case T_EXS: t.kind = 309; break;
       default: Fail();
     }
     t.text = tok_.text;
@@ -836,8 +922,8 @@ class Parser {
 
   static std::vector<Term> Word(int kind, const std::string& text) { return {Term{kind, text, "", 0, ""}}; }
 
-  void Emit(const Slots& slots, std::vector<Declaration>& out, const std::vector<std::pair<const char*, const char*>>& order,
-            int defaultKind) {
+  void Emit(const Slots& slots, std::vector<Declaration>& out,
+            const std::vector<std::pair<const char*, const char*>>& order, int defaultKind) {
     if (slots.failed) return;
     for (const auto& [name, fallback] : order) {
       if (const std::vector<Term>* v = slots.Get(name)) out.push_back(Declaration{name, *v});
@@ -855,22 +941,48 @@ class Parser {
     bool position = false;
     while (!AtDeclarationEnd() && tok_.type != T_IMPORTANT) {
       switch (tok_.type) {
-        case T_URL: slots.Fill("background-image", Word(313, tok_.text)); Advance(); break;
-        case T_BG_NONE: slots.Fill("background-image", Word(308, tok_.text)); Advance(); break;
-        case T_HASH: slots.Fill("background-color", Word(314, tok_.text)); Advance(); break;
-        case T_RGB: slots.Fill("background-color", Word(312, tok_.text)); Advance(); break;
-        case T_IDENT: case T_BG_TRANSPARENT: slots.Fill("background-color", Word(308, tok_.text)); Advance(); break;
-        case T_BG_REPEAT: slots.Fill("background-repeat", Word(308, tok_.text)); Advance(); break;
-        case T_BG_ATTACHMENT: slots.Fill("background-attachment", Word(308, tok_.text)); Advance(); break;
-        case T_POSITION_KW: case T_LENGTH: case T_EMS: case T_EXS: case T_PERCENTAGE: {
+        case T_URL:
+          slots.Fill("background-image", Word(313, tok_.text));
+          Advance();
+          break;
+        case T_BG_NONE:
+          slots.Fill("background-image", Word(308, tok_.text));
+          Advance();
+          break;
+        case T_HASH:
+          slots.Fill("background-color", Word(314, tok_.text));
+          Advance();
+          break;
+        case T_RGB:
+          slots.Fill("background-color", Word(312, tok_.text));
+          Advance();
+          break;
+        case T_IDENT:
+        case T_BG_TRANSPARENT:
+          slots.Fill("background-color", Word(308, tok_.text));
+          Advance();
+          break;
+        case T_BG_REPEAT:
+          slots.Fill("background-repeat", Word(308, tok_.text));
+          Advance();
+          break;
+        case T_BG_ATTACHMENT:
+          slots.Fill("background-attachment", Word(308, tok_.text));
+          Advance();
+          break;
+        case T_POSITION_KW:
+        case T_LENGTH:
+        case T_EMS:
+        case T_EXS:
+        case T_PERCENTAGE: {
           if (position) Fail();
           position = true;
           std::string text;
           bool keyword = tok_.type == T_POSITION_KW;
           for (int i = 0; i < 2 && !AtDeclarationEnd(); ++i) {
             bool isKeyword = tok_.type == T_POSITION_KW;
-            bool isMeasure = tok_.type == T_LENGTH || tok_.type == T_EMS || tok_.type == T_EXS ||
-                             tok_.type == T_PERCENTAGE;
+            bool isMeasure =
+                tok_.type == T_LENGTH || tok_.type == T_EMS || tok_.type == T_EXS || tok_.type == T_PERCENTAGE;
             if (keyword ? !isKeyword : !isMeasure) break;
             if (!text.empty()) text += ' ';
             text += tok_.text;
@@ -879,13 +991,15 @@ class Parser {
           slots.Fill("background-position", Word(311, text));
           break;
         }
-        default:
-          Fail();
+        default: Fail();
       }
     }
     Emit(slots, out,
-         {{"background-color", "transparent"}, {"background-image", "none"}, {"background-repeat", "repeat"},
-          {"background-attachment", "scroll"}, {"background-position", nullptr}},
+         {{"background-color", "transparent"},
+          {"background-image", "none"},
+          {"background-repeat", "repeat"},
+          {"background-attachment", "scroll"},
+          {"background-position", nullptr}},
          308);
     if (!slots.failed && !slots.Get("background-position"))
       out.push_back(Declaration{"background-position", Word(311, "0% 0%")});
@@ -899,13 +1013,15 @@ class Parser {
     }
     if (IsChar('+')) Advance();  // the sign is dropped
     switch (tok_.type) {
-      case T_LENGTH: case T_PERCENTAGE: case T_EMS: case T_EXS: {
+      case T_LENGTH:
+      case T_PERCENTAGE:
+      case T_EMS:
+      case T_EXS: {
         Term t{tok_.type == T_PERCENTAGE ? 311 : tok_.type == T_LENGTH ? 310 : 309, tok_.text, "", 0, ""};
         Advance();
         return t;
       }
-      default:
-        Fail();
+      default: Fail();
     }
   }
 
@@ -954,8 +1070,12 @@ class Parser {
     if (!lineHeight.empty()) slots.Fill("line-height", lineHeight);
     slots.Fill("font-family", family);
     Emit(slots, out,
-         {{"font-style", "normal"}, {"font-variant", "normal"}, {"font-weight", "normal"}, {"font-size", nullptr},
-          {"line-height", "normal"}, {"font-family", nullptr}},
+         {{"font-style", "normal"},
+          {"font-variant", "normal"},
+          {"font-weight", "normal"},
+          {"font-size", nullptr},
+          {"line-height", "normal"},
+          {"font-family", nullptr}},
          308);
   }
 
@@ -973,7 +1093,8 @@ class Parser {
     int unset = !slots.Get("list-style-type") + !slots.Get("list-style-image");
     if (nones > unset) slots.failed = true;
     Emit(slots, out,
-         {{"list-style-type", nones > 0 ? "none" : "disc"}, {"list-style-image", "none"},
+         {{"list-style-type", nones > 0 ? "none" : "disc"},
+          {"list-style-image", "none"},
           {"list-style-position", "outside"}},
          308);
   }
@@ -982,11 +1103,26 @@ class Parser {
     Slots slots;
     while (!AtDeclarationEnd() && tok_.type != T_IMPORTANT) {
       switch (tok_.type) {
-        case T_BORDER_STYLE_KW: slots.Fill("border-style", Word(308, tok_.text)); Advance(); break;
-        case T_BORDER_WIDTH_KW: slots.Fill("border-width", Word(308, tok_.text)); Advance(); break;
-        case T_HASH: slots.Fill("border-color", Word(314, tok_.text)); Advance(); break;
-        case T_RGB: slots.Fill("border-color", Word(312, tok_.text)); Advance(); break;
-        case T_IDENT: slots.Fill("border-color", Word(308, tok_.text)); Advance(); break;
+        case T_BORDER_STYLE_KW:
+          slots.Fill("border-style", Word(308, tok_.text));
+          Advance();
+          break;
+        case T_BORDER_WIDTH_KW:
+          slots.Fill("border-width", Word(308, tok_.text));
+          Advance();
+          break;
+        case T_HASH:
+          slots.Fill("border-color", Word(314, tok_.text));
+          Advance();
+          break;
+        case T_RGB:
+          slots.Fill("border-color", Word(312, tok_.text));
+          Advance();
+          break;
+        case T_IDENT:
+          slots.Fill("border-color", Word(308, tok_.text));
+          Advance();
+          break;
         default:
           if (MeasureToken()) {
             Term t = ParseTerm();
@@ -1007,11 +1143,13 @@ class Parser {
 // ---- Emitting ----
 
 const char* const kReserved[] = {
-    "abstract", "boolean", "break", "byte", "case", "catch", "char", "class", "const", "continue", "default",
-    "delete", "do", "double", "else", "extends", "false", "final", "finally", "float", "for", "function", "goto",
-    "if", "implements", "import", "in", "instanceof", "int", "interface", "long", "native", "new", "null",
-    "package", "private", "protected", "public", "return", "short", "static", "super", "switch", "synchronized",
-    "this", "throw", "throws", "transient", "true", "try", "typeof", "var", "void", "volatile", "while", "with"};
+    "abstract",   "boolean",  "break",   "byte",         "case",      "catch",     "char",   "class",
+    "const",      "continue", "default", "delete",       "do",        "double",    "else",   "extends",
+    "false",      "final",    "finally", "float",        "for",       "function",  "goto",   "if",
+    "implements", "import",   "in",      "instanceof",   "int",       "interface", "long",   "native",
+    "new",        "null",     "package", "private",      "protected", "public",    "return", "short",
+    "static",     "super",    "switch",  "synchronized", "this",      "throw",     "throws", "transient",
+    "true",       "try",      "typeof",  "var",          "void",      "volatile",  "while",  "with"};
 
 std::string Identifier(const std::string& name, bool tagMode) {
   std::string out;

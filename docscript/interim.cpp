@@ -40,4 +40,3 @@ WEAK NetStream* lk_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewCo
 }
 
 WEAK NetStream* lk_NewSourceStream(ViewContext*, URLRecord*, const char*, const char*) { return nullptr; }
-

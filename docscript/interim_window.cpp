@@ -46,8 +46,7 @@ WEAK bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler) {
 WEAK void lk_ReportScriptErrorPage(ScriptContext*, const char* message, ScriptErrorReport* report) {
   if (report && report->filename)
     fprintf(stderr, "JavaScript error: %s, line %u: %s\n", report->filename, report->lineno, message ? message : "");
-  else
-    fprintf(stderr, "JavaScript error: %s\n", message ? message : "");
+  else fprintf(stderr, "JavaScript error: %s\n", message ? message : "");
 }
 
 // ---- The window object -------------------------------------------------------------------
@@ -62,15 +61,45 @@ void FinalizeWindow(ScriptContext* cx, ScriptObject* object) {
 }
 
 const ScriptClass kSharedClass = {
-    "Dummy", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubPropertyHook, js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeWindow,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Dummy",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeWindow,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptClass kEventClass = {
-    "Event", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Event",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 LkDecoder* MakeDecoder(ViewContext* context, const ScriptClass* cls) {

@@ -4,9 +4,10 @@
 // properties are the rule's property list.
 #include "docscript/jssobjects.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "script/jsapi.h"
@@ -23,15 +24,59 @@ JSS_Property** PropertiesOf(TagPrivate* p) {
   return p->contextual ? &p->contextual->properties : &p->rule->properties;
 }
 
-const char* const kStyleNames[] = {
-    "absolute", "activeColor", "align", "backgroundColor", "backgroundImage", "backgroundRepeat",
-    "borderBottomWidth", "borderColor", "borderLeftWidth", "borderRightWidth", "borderStyle", "borderTopWidth",
-    "borderWidth", "clear", "clip", "color", "display", "fontFamily", "fontSize", "fontStyle", "fontWeight", "height",
-    "includeSource", "layerBackgroundColor", "layerBackgroundImage", "left", "lineHeight", "linkBorder", "linkColor",
-    "listStyleType", "marginBottom", "marginLeft", "marginRight", "marginTop", "overflow", "padding",
-    "paddingBottom", "paddingLeft", "paddingRight", "paddingTop", "position", "relative", "textAlign",
-    "textDecoration", "textIndent", "textTransform", "top", "verticalAlign", "visibility", "visitedColor",
-    "whiteSpace", "width", "zIndex"};
+const char* const kStyleNames[] = {"absolute",
+                                   "activeColor",
+                                   "align",
+                                   "backgroundColor",
+                                   "backgroundImage",
+                                   "backgroundRepeat",
+                                   "borderBottomWidth",
+                                   "borderColor",
+                                   "borderLeftWidth",
+                                   "borderRightWidth",
+                                   "borderStyle",
+                                   "borderTopWidth",
+                                   "borderWidth",
+                                   "clear",
+                                   "clip",
+                                   "color",
+                                   "display",
+                                   "fontFamily",
+                                   "fontSize",
+                                   "fontStyle",
+                                   "fontWeight",
+                                   "height",
+                                   "includeSource",
+                                   "layerBackgroundColor",
+                                   "layerBackgroundImage",
+                                   "left",
+                                   "lineHeight",
+                                   "linkBorder",
+                                   "linkColor",
+                                   "listStyleType",
+                                   "marginBottom",
+                                   "marginLeft",
+                                   "marginRight",
+                                   "marginTop",
+                                   "overflow",
+                                   "padding",
+                                   "paddingBottom",
+                                   "paddingLeft",
+                                   "paddingRight",
+                                   "paddingTop",
+                                   "position",
+                                   "relative",
+                                   "textAlign",
+                                   "textDecoration",
+                                   "textIndent",
+                                   "textTransform",
+                                   "top",
+                                   "verticalAlign",
+                                   "visibility",
+                                   "visitedColor",
+                                   "whiteSpace",
+                                   "width",
+                                   "zIndex"};
 
 const char* IdName(ScriptValue id) { return js_IsString(id) ? js_StringBytes(js_ValueToString(id)) : nullptr; }
 
@@ -44,26 +89,86 @@ bool ClassesResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id);
 void TablesFinalize(ScriptContext* cx, ScriptObject* obj);
 
 const ScriptClass kTagClass = {
-    "JSSTag", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, TagGet, TagSet,
-    js_StubEnumerateHook, TagResolve, js_StubConvertHook, TagFinalize, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr,
+    "JSSTag",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    TagGet,
+    TagSet,
+    js_StubEnumerateHook,
+    TagResolve,
+    js_StubConvertHook,
+    TagFinalize,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 const ScriptClass kTagsClass = {
-    "JSSTags", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubPropertyHook, js_StubEnumerateHook, TagsResolve, js_StubConvertHook, TablesFinalize, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "JSSTags",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    TagsResolve,
+    js_StubConvertHook,
+    TablesFinalize,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 // A class container: its table belongs to the classes table, which may be
 // finalized first.
 const ScriptClass kContainerClass = {
-    "JSSTags", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubPropertyHook, js_StubEnumerateHook, TagsResolve, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "JSSTags",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    TagsResolve,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 const ScriptClass kClassesClass = {
-    "JSSClasses", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubPropertyHook, js_StubEnumerateHook, ClassesResolve, js_StubConvertHook, TablesFinalize, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "JSSClasses",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    ClassesResolve,
+    js_StubConvertHook,
+    TablesFinalize,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // margin(), padding() and borderWidth(): top, right, bottom, left from one
@@ -102,9 +207,10 @@ bool BorderWidths(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptVal
   return SetSides(cx, obj, argc, argv, "borderWidth", kNames);
 }
 
-const ScriptFunctionSpec kTagFunctions[] = {
-    {"margins", Margins, 1, 0, 0}, {"paddings", Paddings, 1, 0, 0}, {"borderWidths", BorderWidths, 1, 0, 0},
-    {nullptr, nullptr, 0, 0, 0}};
+const ScriptFunctionSpec kTagFunctions[] = {{"margins", Margins, 1, 0, 0},
+                                            {"paddings", Paddings, 1, 0, 0},
+                                            {"borderWidths", BorderWidths, 1, 0, 0},
+                                            {nullptr, nullptr, 0, 0, 0}};
 
 ScriptObject* NewTagObject(ScriptContext* cx, ScriptObject* parent, JSS_Rule* rule, JSS_ContextualRule* contextual) {
   auto* p = static_cast<TagPrivate*>(calloc(1, sizeof(TagPrivate)));
@@ -150,7 +256,8 @@ bool TagSet(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* v
   bool ok = true;
   if (js_IsInt(v)) ok = JSS_SetProperty(list, name, JSS_INT, js_ValueToInt(v), 0, nullptr, false);
   else if (js_IsDouble(v)) ok = JSS_SetProperty(list, name, JSS_DOUBLE, 0, js_ValueToDouble(v), nullptr, false);
-  else if (js_IsString(v)) ok = JSS_SetProperty(list, name, JSS_TEXT, 0, 0, js_StringBytesOrEmpty(js_ValueToString(v)), false);
+  else if (js_IsString(v))
+    ok = JSS_SetProperty(list, name, JSS_TEXT, 0, 0, js_StringBytesOrEmpty(js_ValueToString(v)), false);
   else if (js_IsBoolean(v)) ok = JSS_SetProperty(list, name, JSS_BOOL, 0, 0, nullptr, js_ValueToBool(v));
   // Objects, functions and void leave the rule as it was.
   if (!ok) js_ReportNoMemory(cx);
@@ -204,7 +311,9 @@ bool ClassesResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id) {
 }
 
 // The tags, ids and classes tables (class containers go with the last).
-void TablesFinalize(ScriptContext* cx, ScriptObject* obj) { JSS_FreeTable(static_cast<JSS_Table*>(js_PrivateOf(cx, obj))); }
+void TablesFinalize(ScriptContext* cx, ScriptObject* obj) {
+  JSS_FreeTable(static_cast<JSS_Table*>(js_PrivateOf(cx, obj)));
+}
 
 bool Contextual(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   if (argc == 0) {

@@ -138,22 +138,26 @@ bool Evaluate(LkDecoder* d, const char* text, int32_t length, uint32_t line, con
   if (scope && strncmp(scope, "autoinstall:", 12) == 0) return false;
   ScriptObject* object = ScopeObject(d->cx, lk_CurrentScopeObject(d), scope, member);
   const char* file = address ? address : lk_PrincipalsOrigin(principals) ? lk_PrincipalsOrigin(principals) : origin;
-  if (chars) return js_EvalSourceChars(d->cx, object, chars, static_cast<size_t>(length), file, line ? line : 1, result);
+  if (chars)
+    return js_EvalSourceChars(d->cx, object, chars, static_cast<size_t>(length), file, line ? line : 1, result);
   size_t n = length >= 0 ? static_cast<size_t>(length) : strlen(text);
   // Document text becomes UCS-2 by the document's charset; Latin-1 bytes
   // are their own units, and the shared decoder takes bytes as they are.
   int charset = DocumentCharset(d);
-  if (charset == CS_LATIN1 || !d->context) return js_EvalSourceBytes(d->cx, object, text, n, file, line ? line : 1, result);
-  int32_t units = I18N_UnicodeLenForText(charset, reinterpret_cast<const unsigned char*>(text), static_cast<int32_t>(n));
-  auto* buffer = static_cast<ScriptChar*>(malloc((static_cast<size_t>(units > 0 ? units : 0) + 1) * sizeof(ScriptChar)));
+  if (charset == CS_LATIN1 || !d->context)
+    return js_EvalSourceBytes(d->cx, object, text, n, file, line ? line : 1, result);
+  int32_t units =
+      I18N_UnicodeLenForText(charset, reinterpret_cast<const unsigned char*>(text), static_cast<int32_t>(n));
+  auto* buffer =
+      static_cast<ScriptChar*>(malloc((static_cast<size_t>(units > 0 ? units : 0) + 1) * sizeof(ScriptChar)));
   if (!buffer) {
     js_ReportNoMemory(d->cx);
     return false;
   }
   int32_t got = I18N_TextToUnicodeN(charset, reinterpret_cast<const unsigned char*>(text), static_cast<int32_t>(n),
                                     buffer, units + 1);
-  bool ok = js_EvalSourceChars(d->cx, object, buffer, static_cast<size_t>(got > 0 ? got : 0), file, line ? line : 1,
-                               result);
+  bool ok =
+      js_EvalSourceChars(d->cx, object, buffer, static_cast<size_t>(got > 0 ? got : 0), file, line ? line : 1, result);
   free(buffer);
   return ok;
 }
@@ -244,8 +248,7 @@ void* RunEval(RtEvent* e) {
     lk_DropScriptPrincipals(p);
     if (c->documentId == r->head.documentId)
       PostScriptDone(c, r->head.documentId, r->closure, r->done, text, length, ok);
-    else
-      free(text);
+    else free(text);
   }
   WriteScriptDone(d, r->write);
   PutDecoder(d);
@@ -261,8 +264,8 @@ bool lk_EvaluateScript(LkDecoder* decoder, const char* text, int32_t length, uin
   return decoder && Evaluate(decoder, text, length, line, scope, nullptr, principals, nullptr, result);
 }
 
-LK_DOUBLEABLE bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
-                             LkEvalDone done) {
+LK_DOUBLEABLE bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request,
+                                           void* closure, LkEvalDone done) {
   LkPrincipals* principals = request ? request->principals : nullptr;
   if (!text || !done || !context) {
     lk_DropScriptPrincipals(principals);
@@ -655,8 +658,8 @@ LK_DOUBLEABLE void lk_PostDocumentStream(ViewContext* context, NetStream* stream
   Post(&r->head, context, RunDocumentStream, FreeStreamRecord, Route::Base);
 }
 
-LK_DOUBLEABLE void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType, bool isUnicode,
-                         const char* origin) {
+LK_DOUBLEABLE void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, const char* contentType,
+                                       bool isUnicode, const char* origin) {
   auto* r = NewPost<SourceRecord>();
   if (!r) {
     free(buffer);

@@ -63,8 +63,7 @@ const char* lk_EventCapitalName(uint32_t type);
 // document changed meanwhile (2).
 enum lk_EventStatus : int { LK_EVENT_OK = 0, LK_EVENT_CANCEL = 1, LK_EVENT_DOC_CHANGED = 2 };
 
-using lk_EventCompletion = void (*)(ViewContext* context, LO_Item* element, uint32_t type, void* closure,
-                                    int status);
+using lk_EventCompletion = void (*)(ViewContext* context, LO_Item* element, uint32_t type, void* closure, int status);
 
 // ---- Records posted to the script thread -------------------------------------------------
 struct LkPostHead {

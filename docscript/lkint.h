@@ -35,7 +35,7 @@ struct LkDecoder {
   struct SourceEntry {
     SourceEntry* next;
     char* address;
-  }* sourceStack;
+  } * sourceStack;
   int32_t errorCount;
   uint32_t inProgressMask;  // window events whose handler runs
   int32_t currentLayer;
@@ -46,8 +46,8 @@ struct LkDecoder {
   char* originText;
   int32_t version;  // -1 when unset
   LkPrincipals* principals;
-  uint8_t closeRequested;  // window.close() was accepted: the window goes once
-  int32_t writeNesting;  // writes in progress into the document
+  uint8_t closeRequested;       // window.close() was accepted: the window goes once
+  int32_t writeNesting;         // writes in progress into the document
   struct LkWrite* writeTaking;  // the write whose text is being taken now
 };
 
@@ -117,8 +117,7 @@ enum class Route { Base, Full, Frames, Always };
 // The nested flag of a record of the context by its routing; inside
 // "lk-queue-monitor" (a full route may give the current level its document).
 bool Nested(ViewContext* context, int32_t documentId, Route route);
-void Post(LkPostHead* record, ViewContext* context, RtEventHandler handler, RtEventDestructor destructor,
-          Route route);
+void Post(LkPostHead* record, ViewContext* context, RtEventHandler handler, RtEventDestructor destructor, Route route);
 // Allocated zeroed with the head set up; none when memory is short.
 template <typename T>
 T* NewPost() {

@@ -83,8 +83,8 @@ char* CopyParts(const char* address, int mask) {
 }  // namespace
 
 const char* lk_PrivilegeTargetName(int target) {
-  static const char* const kNames[] = {"UniversalBrowserRead",     "UniversalBrowserWrite",   "UniversalSendMail",
-                                       "UniversalFileRead",        "UniversalFileWrite",      "UniversalPreferencesRead",
+  static const char* const kNames[] = {"UniversalBrowserRead",     "UniversalBrowserWrite", "UniversalSendMail",
+                                       "UniversalFileRead",        "UniversalFileWrite",    "UniversalPreferencesRead",
                                        "UniversalPreferencesWrite"};
   return target >= 0 && target < 7 ? kNames[target] : nullptr;
 }
@@ -158,9 +158,9 @@ char* lk_NarrowedOrigin(const char* origin, const char* value, bool* refused) {
   char* host = CopyParts(origin, kHost);
   if (!host) return nullptr;
   size_t hostLength = strlen(host), n = strlen(value);
-  bool acceptable = strcasecmp(host, value) == 0 ||
-                    (hostLength > n && strcasecmp(host + hostLength - n, value) == 0 &&
-                     (host[hostLength - n - 1] == '.' || host[hostLength - n - 1] == '/'));
+  bool acceptable =
+      strcasecmp(host, value) == 0 || (hostLength > n && strcasecmp(host + hostLength - n, value) == 0 &&
+                                       (host[hostLength - n - 1] == '.' || host[hostLength - n - 1] == '/'));
   free(host);
   if (!acceptable) {
     *refused = true;
@@ -227,10 +227,8 @@ bool lk_SetPrincipalsOrigin(ScriptContext* cx, LkPrincipals* p, const char* text
     NoMemory(cx);
     return false;
   }
-  if (!p->firstOrigin)
-    p->firstOrigin = p->origin;
-  else
-    free(p->origin);
+  if (!p->firstOrigin) p->firstOrigin = p->origin;
+  else free(p->origin);
   p->origin = origin;
   return true;
 }
@@ -272,15 +270,15 @@ bool lk_CheckAccess(ScriptContext* cx, LkPrincipals* running, const char* object
   const char* origin = lk_PrincipalsOrigin(running);
   if (!origin || !object) return false;
   LkPrincipals* held = lk_HoldPrincipals(running);
-  bool allowed = lk_SameOrigin(cx, origin, object) ||
-                 (target != LK_NO_PRIVILEGE && lk_HasPrivilege(cx, running, target));
-  if (!allowed && cx) js_ReportFailure(cx, "access disallowed from scripts at %s to documents at another domain", origin);
+  bool allowed =
+      lk_SameOrigin(cx, origin, object) || (target != LK_NO_PRIVILEGE && lk_HasPrivilege(cx, running, target));
+  if (!allowed && cx)
+    js_ReportFailure(cx, "access disallowed from scripts at %s to documents at another domain", origin);
   lk_DropScriptPrincipals(held);
   return allowed;
 }
 
-bool lk_CheckNonBrowserAccess(ScriptContext* cx, ViewContext* context, LkPrincipals* running, int target,
-                              bool report) {
+bool lk_CheckNonBrowserAccess(ScriptContext* cx, ViewContext* context, LkPrincipals* running, int target, bool report) {
   if (!context || context->type < 1 || context->type > 4) return true;
   if (target != LK_NO_PRIVILEGE && lk_HasPrivilege(cx, running, target)) return true;
   if (report && cx) js_ReportFailure(cx, "Cannot access property from non-browser context");

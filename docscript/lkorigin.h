@@ -15,13 +15,13 @@ inline constexpr const char* kLkUnknownOrigin = "[unknown origin]";
 
 // Privilege targets by index; 7 means no privilege can help.
 enum LkPrivilegeTarget : int {
-  LK_BROWSER_READ = 0,      // "UniversalBrowserRead"
-  LK_BROWSER_WRITE = 1,     // "UniversalBrowserWrite"
-  LK_SEND_MAIL = 2,         // "UniversalSendMail"
-  LK_FILE_READ = 3,         // "UniversalFileRead"
-  LK_FILE_WRITE = 4,        // "UniversalFileWrite"
-  LK_PREFERENCES_READ = 5,  // "UniversalPreferencesRead"
-  LK_PREFERENCES_WRITE = 6, // "UniversalPreferencesWrite"
+  LK_BROWSER_READ = 0,       // "UniversalBrowserRead"
+  LK_BROWSER_WRITE = 1,      // "UniversalBrowserWrite"
+  LK_SEND_MAIL = 2,          // "UniversalSendMail"
+  LK_FILE_READ = 3,          // "UniversalFileRead"
+  LK_FILE_WRITE = 4,         // "UniversalFileWrite"
+  LK_PREFERENCES_READ = 5,   // "UniversalPreferencesRead"
+  LK_PREFERENCES_WRITE = 6,  // "UniversalPreferencesWrite"
   LK_NO_PRIVILEGE = 7,
 };
 // The privilege manager's name of a target index; null outside 0..6.
@@ -108,5 +108,4 @@ bool lk_CheckAccess(ScriptContext* cx, LkPrincipals* running, const char* object
 // Mail, news, compose and address-book contexts (kinds 1 to 4) need the
 // target's privilege; on refusal, when asked, "Cannot access property from
 // non-browser context" is reported.
-bool lk_CheckNonBrowserAccess(ScriptContext* cx, ViewContext* context, LkPrincipals* running, int target,
-                              bool report);
+bool lk_CheckNonBrowserAccess(ScriptContext* cx, ViewContext* context, LkPrincipals* running, int target, bool report);

@@ -132,8 +132,9 @@ struct ScriptDialogMark {
     if (c) c->scriptFlags |= LK_CONTEXT_IN_SCRIPT_DIALOG;
   }
   ~ScriptDialogMark() {
-    if (context) context->scriptFlags = (context->scriptFlags & ~LK_CONTEXT_IN_SCRIPT_DIALOG) |
-                                        (saved & LK_CONTEXT_IN_SCRIPT_DIALOG);
+    if (context)
+      context->scriptFlags =
+          (context->scriptFlags & ~LK_CONTEXT_IN_SCRIPT_DIALOG) | (saved & LK_CONTEXT_IN_SCRIPT_DIALOG);
   }
 };
 
@@ -226,8 +227,7 @@ void FindSameAction(RtEvent* e, void* argument, RtEventQueue*) {
   auto* s = static_cast<SameAction*>(argument);
   if (e->handler != RunFormAction) return;
   auto* r = reinterpret_cast<FormAction*>(e);
-  if (r->element == s->wanted->element && r->action == s->wanted->action &&
-      r->head.context == s->wanted->head.context)
+  if (r->element == s->wanted->element && r->action == s->wanted->action && r->head.context == s->wanted->head.context)
     s->found = true;
 }
 

@@ -69,15 +69,15 @@ char* lk_EvaluateEntity(ViewContext* context, const char* expression, int32_t le
 struct LkEvalRequest {
   int32_t length;
   LkPrincipals* principals;
-  uint32_t line = 0;             // the source line of the text's first byte, from 1
-  const char* scope = nullptr;    // the object the code runs in ("document", "document.ids"); null: the window
+  uint32_t line = 0;            // the source line of the text's first byte, from 1
+  const char* scope = nullptr;  // the object the code runs in ("document", "document.ids"); null: the window
   // With a scope: the property of it whose object the code runs in, its name
   // taken whole (an element id from the page, dots and all).
   const char* scopeMember = nullptr;
   ViewContext* context = nullptr;  // the window whose document holds the code
-  int32_t version = 0;            // the language version: 0, 110, 120 or 130
-  const char* address = nullptr;  // the source the code came from, for error reports
-  bool wantsResult = true;        // the value goes to the callback as text
+  int32_t version = 0;             // the language version: 0, 110, 120 or 130
+  const char* address = nullptr;   // the source the code came from, for error reports
+  bool wantsResult = true;         // the value goes to the callback as text
 };
 // Runs on the browser thread when the evaluation ends: the result string
 // (or null) and its length, the window's wysiwyg: address, a base prefix (a

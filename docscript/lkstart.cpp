@@ -126,12 +126,13 @@ LK_DOUBLEABLE bool lk_ScriptingAllowed(ViewContext* context) {
   if (context->isEditor) return false;
   switch (context->type) {
     case VC_Browser:
-    case VC_Dialog:
-      return true;
-    case 1: case 2: case 3: case 4: case 5:
-      return s.allowMailNews;
-    default:
-      return false;
+    case VC_Dialog: return true;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: return s.allowMailNews;
+    default: return false;
   }
 }
 
@@ -219,7 +220,9 @@ bool lk_CancelDeferred(LkLockCallback callback, void* closure) {
   return removed;
 }
 
-LK_DOUBLEABLE bool lk_CancelLockCallback(LkLockCallback callback, void* closure) { return lk_CancelDeferred(callback, closure); }
+LK_DOUBLEABLE bool lk_CancelLockCallback(LkLockCallback callback, void* closure) {
+  return lk_CancelDeferred(callback, closure);
+}
 
 namespace {
 

@@ -31,13 +31,13 @@ struct TypeName {
 };
 
 constexpr TypeName kTypeNames[30] = {
-    {"mousedown", "MouseDown"}, {"mouseup", "MouseUp"},   {"mouseover", "MouseOver"}, {"mouseout", "MouseOut"},
-    {"mousemove", "MouseMove"}, {"mousedrag", "MouseDrag"}, {"click", "Click"},       {"dblclick", "DblClick"},
-    {"keydown", "KeyDown"},     {"keyup", "KeyUp"},       {"keypress", "KeyPress"},   {"dragdrop", "DragDrop"},
-    {"focus", "Focus"},         {"blur", "Blur"},         {"select", "Select"},       {"change", "Change"},
-    {"reset", "Reset"},         {"submit", "Submit"},     {"scroll", "Scroll"},       {"load", "Load"},
-    {"unload", "Unload"},       {"xferdone", "XferDone"}, {"abort", "Abort"},         {"error", "Error"},
-    {"locate", "Locate"},       {"move", "Move"},         {"resize", "Resize"},       {"forward", "Forward"},
+    {"mousedown", "MouseDown"}, {"mouseup", "MouseUp"},     {"mouseover", "MouseOver"}, {"mouseout", "MouseOut"},
+    {"mousemove", "MouseMove"}, {"mousedrag", "MouseDrag"}, {"click", "Click"},         {"dblclick", "DblClick"},
+    {"keydown", "KeyDown"},     {"keyup", "KeyUp"},         {"keypress", "KeyPress"},   {"dragdrop", "DragDrop"},
+    {"focus", "Focus"},         {"blur", "Blur"},           {"select", "Select"},       {"change", "Change"},
+    {"reset", "Reset"},         {"submit", "Submit"},       {"scroll", "Scroll"},       {"load", "Load"},
+    {"unload", "Unload"},       {"xferdone", "XferDone"},   {"abort", "Abort"},         {"error", "Error"},
+    {"locate", "Locate"},       {"move", "Move"},           {"resize", "Resize"},       {"forward", "Forward"},
     {"help", "Help"},           {"back", "Back"},
 };
 
@@ -82,8 +82,7 @@ void CompleteAtOnce(ViewContext* c, lk_Event* e) {
 
 }  // namespace
 
-void Post(LkPostHead* record, ViewContext* context, RtEventHandler handler, RtEventDestructor destructor,
-          Route route) {
+void Post(LkPostHead* record, ViewContext* context, RtEventHandler handler, RtEventDestructor destructor, Route route) {
   PR_EventInit(&record->event, context, handler, destructor);
   record->context = context;
   State& s = S();
@@ -341,9 +340,11 @@ void* HandleElementEvent(RtEvent* event) {
   if (e->head.documentId == c->documentId || e->type == LK_UNLOAD) {
     d->currentDocumentId = e->head.documentId;
     switch (e->type) {
-      case LK_DRAGDROP: case LK_SCROLL: case LK_MOVE: case LK_RESIZE: case LK_HELP:
-        status = WindowEvent(d, e);
-        break;
+      case LK_DRAGDROP:
+      case LK_SCROLL:
+      case LK_MOVE:
+      case LK_RESIZE:
+      case LK_HELP: status = WindowEvent(d, e); break;
       case LK_MOUSEMOVE:
         if (!Captured(c, LK_MOUSEMOVE)) {
           LO_ReleaseLayoutLock();
@@ -352,19 +353,26 @@ void* HandleElementEvent(RtEvent* event) {
         }
         status = lk_DispatchElementEvent(d, e) == LK_DISPATCH_FALSE ? 1 : 0;
         break;
-      case LK_MOUSEDOWN: case LK_MOUSEUP: case LK_CLICK: case LK_DBLCLICK: case LK_KEYDOWN: case LK_KEYUP:
-      case LK_KEYPRESS: case LK_MOUSEOUT: case LK_FOCUS: case LK_BLUR: case LK_SELECT: case LK_CHANGE:
-      case LK_RESET: case LK_SUBMIT:
-        status = lk_DispatchElementEvent(d, e) == LK_DISPATCH_FALSE ? 1 : 0;
-        break;
+      case LK_MOUSEDOWN:
+      case LK_MOUSEUP:
+      case LK_CLICK:
+      case LK_DBLCLICK:
+      case LK_KEYDOWN:
+      case LK_KEYUP:
+      case LK_KEYPRESS:
+      case LK_MOUSEOUT:
+      case LK_FOCUS:
+      case LK_BLUR:
+      case LK_SELECT:
+      case LK_CHANGE:
+      case LK_RESET:
+      case LK_SUBMIT: status = lk_DispatchElementEvent(d, e) == LK_DISPATCH_FALSE ? 1 : 0; break;
       case LK_MOUSEOVER:
         // Mouseover's sense is the other way round: 1 unless a handler
         // returned true.
         status = lk_DispatchElementEvent(d, e) == LK_DISPATCH_TRUE ? 0 : 1;
         break;
-      default:
-        LO_ReleaseLayoutLock();
-        status = 0;
+      default: LO_ReleaseLayoutLock(); status = 0;
     }
     if (c->documentId != e->head.documentId) status = 2;
   } else {
@@ -428,7 +436,7 @@ int lk_PostElementEvent(ViewContext* context, LO_Item* element, lk_Event* event,
 }
 
 LK_DOUBLEABLE void lk_PostDocumentEvent(ViewContext* context, uint32_t type, void (*completion)(void*), void* closure,
-                          int32_t layerId, int flag) {
+                                        int32_t layerId, int flag) {
   if (!lk_ScriptingAllowed(context) || !S().baseQueue) {
     if (completion) completion(closure);
     return;
@@ -632,7 +640,7 @@ void lk_PostScriptingShutdown() {
 
 namespace {
 
-constexpr const char* kBodyHandlers[10] = {"onload",      "onunload",   "onfocus",    "onblur",  "onhelp",
+constexpr const char* kBodyHandlers[10] = {"onload",      "onunload",   "onfocus",    "onblur", "onhelp",
                                            "onmouseover", "onmouseout", "ondragdrop", "onmove", "onresize"};
 
 struct BodyRecord {

@@ -119,8 +119,7 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
   if (tiny >= 0) {
     // Frames by document order: the cell list keeps them as they were made.
     int count = context->gridChildren ? XP_ListLength(context->gridChildren) : 0;
-    if (tiny < count)
-      *vp = WindowValue(static_cast<ViewContext*>(XP_ListNth(context->gridChildren, tiny + 1)));
+    if (tiny < count) *vp = WindowValue(static_cast<ViewContext*>(XP_ListNth(context->gridChildren, tiny + 1)));
     return true;
   }
   switch (tiny) {
@@ -139,13 +138,9 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
       *vp = WindowValue(top);
       return true;
     }
-    case kParent:
-      *vp = context->gridParent ? WindowValue(context->gridParent) : js_ObjectValue(d->window);
-      return true;
+    case kParent: *vp = context->gridParent ? WindowValue(context->gridParent) : js_ObjectValue(d->window); return true;
     case kFrames: *vp = js_ObjectValue(d->window); return true;
-    case kLength:
-      *vp = js_IntValue(context->gridChildren ? XP_ListLength(context->gridChildren) : 0);
-      return true;
+    case kLength: *vp = js_IntValue(context->gridChildren ? XP_ListLength(context->gridChildren) : 0); return true;
     default: return true;  // status, opener: as stored
   }
 }
@@ -454,7 +449,7 @@ bool Close(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv,
                (d->opener || (context->history.entryCount <= 1 && running == d) || MayUseChromePrivilege(cx));
   if (!quiet) {
     std::string question = context->name && *context->name ? std::string("Close Window ") + context->name + "?"
-                                                            : std::string("Close Window?");
+                                                           : std::string("Close Window?");
     if (!lk_AskAlertOrConfirm(context, question.c_str(), true)) return true;
   }
   if (d->closeRequested) return true;
@@ -474,11 +469,11 @@ bool Delay(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv,
 }
 
 const ScriptFunctionSpec kWindowFunctions[] = {
-    {"alert", Alert, 1, 0, 0},        {"confirm", Confirm, 1, 0, 0},   {"prompt", Prompt, 2, 0, 0},
-    {"focus", Focus, 0, 0, 0},        {"blur", Blur, 0, 0, 0},         {"moveTo", MoveTo, 2, 0, 0},
-    {"moveBy", MoveBy, 2, 0, 0},      {"resizeTo", ResizeTo, 2, 0, 0}, {"resizeBy", ResizeBy, 2, 0, 0},
-    {"atob", Atob, 1, 0, 0},          {"btoa", Btoa, 1, 0, 0},         {"taint", Taint, 1, 0, 0},
-    {"untaint", Taint, 1, 0, 0},      {"delay", Delay, 0, 0, 0},       {"close", Close, 0, 0, 0},
+    {"alert", Alert, 1, 0, 0},   {"confirm", Confirm, 1, 0, 0},   {"prompt", Prompt, 2, 0, 0},
+    {"focus", Focus, 0, 0, 0},   {"blur", Blur, 0, 0, 0},         {"moveTo", MoveTo, 2, 0, 0},
+    {"moveBy", MoveBy, 2, 0, 0}, {"resizeTo", ResizeTo, 2, 0, 0}, {"resizeBy", ResizeBy, 2, 0, 0},
+    {"atob", Atob, 1, 0, 0},     {"btoa", Btoa, 1, 0, 0},         {"taint", Taint, 1, 0, 0},
+    {"untaint", Taint, 1, 0, 0}, {"delay", Delay, 0, 0, 0},       {"close", Close, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 
@@ -492,9 +487,24 @@ void FinalizeWindow(ScriptContext* cx, ScriptObject* object) {
 }  // namespace
 
 const ScriptClass lk_WindowClass = {
-    "Window", SCRIPT_CLASS_HAS_PRIVATE, js_StubPropertyHook, js_StubPropertyHook, WindowGet, WindowSet,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, FinalizeWindow,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Window",
+    SCRIPT_CLASS_HAS_PRIVATE,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    WindowGet,
+    WindowSet,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    FinalizeWindow,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 bool lk_InitWindowObject(LkDecoder* decoder) {

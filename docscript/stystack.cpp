@@ -3,11 +3,12 @@
 // order they were set; the stack keeps its levels bottom first.
 #include "docscript/stystack.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <unordered_map>
 
 namespace {

@@ -40,7 +40,7 @@ struct JSS_ContextualRule {
 struct JSS_Rule {
   char* name;
   JSS_Property* properties;
-  int32_t priority;  // tags 1, classes 256 ("all") or 257, ids 65536
+  int32_t priority;                // tags 1, classes 256 ("all") or 257, ids 65536
   JSS_ContextualRule* contextual;  // rules whose last member is this one
 };
 

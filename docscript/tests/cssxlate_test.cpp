@@ -105,7 +105,7 @@ TEST(CssIdentifiers, TagModeReservedWordsDigitsAndDashes) {
     const char* name;
     bool tag;
     const char* out;
-  } ids[] = {{"h1", true, "H1"}, {"for", false, "_for"}, {"forx", false, "forx"}, {"1a", false, "_1a"},
+  } ids[] = {{"h1", true, "H1"},    {"for", false, "_for"},   {"forx", false, "forx"},         {"1a", false, "_1a"},
              {"a-b", false, "a_b"}, {"with", false, "_with"}, {"abstract", false, "_abstract"}};
   for (const Id& i : ids) {
     char* s = CSS_ScriptIdentifier(i.name, i.tag);

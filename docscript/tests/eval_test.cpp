@@ -1,11 +1,12 @@
 // Evaluation in a window's decoder (posted and in place), the branch
 // callback, and event handlers: look-up, compilation, capture by a parent
 // window.
+#include "docscript/tests/lktest.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "charset/csid.h"
-#include "docscript/tests/lktest.h"
 
 namespace {
 
@@ -22,12 +23,8 @@ TEST_F(ScriptTest, AnEvaluationReachesItsContinuationWithItsValue) {
     bool hasText;
     const char* value;
   } cases[] = {
-      {"1+1", true, true, true, "2"},
-      {"1+1", false, true, false, ""},
-      {"void 0", true, true, false, ""},
-      {"'a' + 'b'", true, true, true, "ab"},
-      {"(", true, false, false, ""},
-      {"throw 'x'", true, false, false, ""},
+      {"1+1", true, true, true, "2"},        {"1+1", false, true, false, ""}, {"void 0", true, true, false, ""},
+      {"'a' + 'b'", true, true, true, "ab"}, {"(", true, false, false, ""},   {"throw 'x'", true, false, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -123,7 +120,7 @@ TEST_F(ScriptTest, AHandlerIsLookedUpLowerCaseFirst) {
     uint32_t type;
     const char* found;  // the string found, or null for undefined
   } cases[] = {
-      {"lower", LK_CLICK, "l"},   {"capital", LK_CLICK, "c"}, {"both", LK_CLICK, "l"},
+      {"lower", LK_CLICK, "l"},       {"capital", LK_CLICK, "c"},    {"both", LK_CLICK, "l"},
       {"neither", LK_CLICK, nullptr}, {"both", 0x40000000, nullptr},
   };
   static const Case* current;
@@ -153,12 +150,9 @@ TEST(HandlerLines, DropByEachLineBreakAfterTheHandler) {
     uint32_t line;  // of the tag's end
     uint32_t expected;
   } cases[] = {
-      {"<a onclick=\"go()\">", "go()", 10, 10},
-      {"<a onclick=\"go()\"\n href=x>", "go()", 10, 9},
-      {"<a onclick=\"go()\"\r\n href=x>", "go()", 10, 9},
-      {"<a onclick=\"go()\"\r\r href=x>", "go()", 10, 8},
-      {"<a\n onclick=\"go()\"\n\n>", "go()", 10, 8},
-      {"<a\n\n onclick=\"go()\">", "go()", 10, 10},
+      {"<a onclick=\"go()\">", "go()", 10, 10},           {"<a onclick=\"go()\"\n href=x>", "go()", 10, 9},
+      {"<a onclick=\"go()\"\r\n href=x>", "go()", 10, 9}, {"<a onclick=\"go()\"\r\r href=x>", "go()", 10, 8},
+      {"<a\n onclick=\"go()\"\n\n>", "go()", 10, 8},      {"<a\n\n onclick=\"go()\">", "go()", 10, 10},
       {"<a\n onclick=\"go()\">", "missing()", 10, 10},
   };
   for (const Case& c : cases) EXPECT_EQ(lk_HandlerLine(c.tag, c.handler, c.line), c.expected) << c.tag;

@@ -1,9 +1,9 @@
 // The script thread: start-up by preference and context kind, queue levels
 // and routing, element and document events with their completions.
+#include "docscript/tests/lktest.h"
+
 #include <cstdlib>
 #include <cstring>
-
-#include "docscript/tests/lktest.h"
 
 namespace {
 
@@ -58,9 +58,9 @@ TEST(ScriptStartUp, ThePreferenceStartsScriptingOnceAndTheKindDecides) {
     bool mailNews;
     bool allowed;
   } cases[] = {
-      {VC_Browser, false, true, true},  {VC_Dialog, false, true, true},  {VC_Mail, false, true, true},
-      {VC_Mail, false, false, false},   {VC_News, false, false, false},  {VC_Compose, true, true, false},
-      {VC_Editor, true, true, false},   {VC_Browser, true, true, false}, {VC_Bookmarks, false, true, false},
+      {VC_Browser, false, true, true},   {VC_Dialog, false, true, true},  {VC_Mail, false, true, true},
+      {VC_Mail, false, false, false},    {VC_News, false, false, false},  {VC_Compose, true, true, false},
+      {VC_Editor, true, true, false},    {VC_Browser, true, true, false}, {VC_Bookmarks, false, true, false},
       {VC_Download, false, true, false},
   };
   for (const Case& c : cases) {
@@ -190,7 +190,8 @@ TEST(ScriptStartUp, WithoutAScriptThreadPostedEventsCompleteAsUnhandled) {
   EXPECT_EQ(over.calls, 1);
   EXPECT_EQ(over.status, 1);
   int loaded = 0;
-  lk_PostDocumentEvent(&forced, LK_LOAD, [](void* n) { ++*static_cast<int*>(n); }, &loaded, 0, 0);
+  lk_PostDocumentEvent(
+      &forced, LK_LOAD, [](void* n) { ++*static_cast<int*>(n); }, &loaded, 0, 0);
   EXPECT_EQ(loaded, 1);
   EXPECT_EQ(lk_ScriptThread(), nullptr);
 }
@@ -213,10 +214,10 @@ TEST_F(ScriptTest, ElementEventsCompleteByTheirFamily) {
     int handlerResult;  // what the element dispatch reports
     int status;
   } cases[] = {
-      {LK_CLICK, LK_DISPATCH_NONE, 0},      {LK_CLICK, LK_DISPATCH_FALSE, 1},  {LK_CLICK, LK_DISPATCH_TRUE, 0},
-      {LK_MOUSEOVER, LK_DISPATCH_NONE, 1},  {LK_MOUSEOVER, LK_DISPATCH_TRUE, 0},
-      {LK_MOUSEOVER, LK_DISPATCH_FALSE, 1}, {LK_KEYDOWN, LK_DISPATCH_FALSE, 1}, {LK_SUBMIT, LK_DISPATCH_FALSE, 1},
-      {LK_FOCUS, LK_DISPATCH_NONE, 0},      {LK_LOCATE, LK_DISPATCH_FALSE, 0},
+      {LK_CLICK, LK_DISPATCH_NONE, 0},     {LK_CLICK, LK_DISPATCH_FALSE, 1},    {LK_CLICK, LK_DISPATCH_TRUE, 0},
+      {LK_MOUSEOVER, LK_DISPATCH_NONE, 1}, {LK_MOUSEOVER, LK_DISPATCH_TRUE, 0}, {LK_MOUSEOVER, LK_DISPATCH_FALSE, 1},
+      {LK_KEYDOWN, LK_DISPATCH_FALSE, 1},  {LK_SUBMIT, LK_DISPATCH_FALSE, 1},   {LK_FOCUS, LK_DISPATCH_NONE, 0},
+      {LK_LOCATE, LK_DISPATCH_FALSE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(lk_EventName(c.type));
@@ -318,9 +319,12 @@ TEST(ScriptEventNames, EveryBitHasItsNames) {
     const char* lower;
     const char* capital;
   } cases[] = {
-      {LK_MOUSEDOWN, "mousedown", "MouseDown"}, {LK_DBLCLICK, "dblclick", "DblClick"},
-      {LK_XFER_DONE, "xferdone", "XferDone"},   {LK_BACK, "back", "Back"},
-      {LK_CLICK | LK_BACK, "click", "Click"},   {0x40000000, "unknown event", nullptr},
+      {LK_MOUSEDOWN, "mousedown", "MouseDown"},
+      {LK_DBLCLICK, "dblclick", "DblClick"},
+      {LK_XFER_DONE, "xferdone", "XferDone"},
+      {LK_BACK, "back", "Back"},
+      {LK_CLICK | LK_BACK, "click", "Click"},
+      {0x40000000, "unknown event", nullptr},
       {0, "unknown event", nullptr},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,13 @@
 // The document's style objects in the script engine: rules made by
 // assignments and by translated style sheets, as the style stack sees them.
 #include <gtest/gtest.h>
+#include "script/tests/libharness.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "docscript/cssxlate.h"
 #include "docscript/jssobjects.h"
-#include "script/tests/libharness.h"
 
 namespace {
 
@@ -64,8 +64,9 @@ TEST_F(StyleObjects, ContextualArgumentsAndSharing) {
   EXPECT_EQ(h.run("document.contextual(document.tags.UL, 5)"),
             "error: Invalid argument number '1' in call to contextual().");
   EXPECT_EQ(h.run("document.contextual()"), "error: Function contextual() requires at least one argument.");
-  h.run("var a = document.contextual(document.tags.DIV, document.tags.P);"
-        "var b = document.contextual(document.tags.DIV, document.tags.P); a.color = 'red'; print(b.color)");
+  h.run(
+      "var a = document.contextual(document.tags.DIV, document.tags.P);"
+      "var b = document.contextual(document.tags.DIV, document.tags.P); a.color = 'red'; print(b.color)");
   EXPECT_EQ(h.lines, (std::vector<std::string>{"red"}));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/script_doubles.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "docscript/lkint.h"
 #include "prefs/prefapi.h"
 #include "shell/viewcontext.h"
-#include "tests/support/script_doubles.h"
 
 namespace lktest {
 

@@ -1,8 +1,9 @@
 // The script lock (re-entrant, deferred callbacks, the hand-off to a waiting
 // browser thread) and the requests scripts make of the browser thread.
+#include "docscript/tests/lktest.h"
+
 #include <cstdlib>
 
-#include "docscript/tests/lktest.h"
 #include "net/netstream.h"
 
 namespace {

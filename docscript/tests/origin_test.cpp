@@ -98,10 +98,8 @@ TEST(Origin, DocumentDomainTable) {
   for (const auto& c : cases) {
     bool refused = false;
     char* narrowed = lk_NarrowedOrigin(c.origin, c.value, &refused);
-    if (c.narrowed)
-      EXPECT_EQ(Take(narrowed), c.narrowed) << c.origin << " " << c.value;
-    else
-      EXPECT_EQ(narrowed, nullptr) << c.origin << " " << c.value;
+    if (c.narrowed) EXPECT_EQ(Take(narrowed), c.narrowed) << c.origin << " " << c.value;
+    else EXPECT_EQ(narrowed, nullptr) << c.origin << " " << c.value;
     EXPECT_EQ(refused, c.refused) << c.origin << " " << c.value;
   }
 }
@@ -179,8 +177,7 @@ TEST_F(AccessTest, OtherOriginRefusedUnlessPrivileged) {
   EXPECT_TRUE(gReports.empty());
   EXPECT_FALSE(lk_CheckAccess(cx_, running_, "http://b.example/", LK_BROWSER_READ));
   ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0],
-            "access disallowed from scripts at http://a.example/page.html to documents at another domain");
+  EXPECT_EQ(gReports[0], "access disallowed from scripts at http://a.example/page.html to documents at another domain");
 
   GrantingManager manager({"UniversalBrowserRead"});
   lk_SetPrivilegeManager(&manager);

@@ -1,9 +1,10 @@
 // With the runtime's clock on, threads of one priority preempt each other: a
 // thread that posts from outside (as the Java glue does) and takes the
 // script lock itself races the script thread, and nothing is lost.
+#include "docscript/tests/lktest.h"
+
 #include <cstdlib>
 
-#include "docscript/tests/lktest.h"
 #include "runtime/rtclock.h"
 
 namespace {

@@ -88,12 +88,14 @@ TEST(StyleStack, ContextualRulesMatchAncestorsInOrder) {
 TEST(StyleLevels, NumbersTextsAndPriorities) {
   STY_Level level;
   level.SetNumber("width", STY_Number{12.5, "pt"}, 1);
-  EXPECT_EQ([&] {
-    char* t = level.GetText("WIDTH");
-    std::string s = t;
-    free(t);
-    return s;
-  }(), "12.500000pt");
+  EXPECT_EQ(
+      [&] {
+        char* t = level.GetText("WIDTH");
+        std::string s = t;
+        free(t);
+        return s;
+      }(),
+      "12.500000pt");
   STY_Number n = STY_Level::ParseNumber(" 12.5pt ");
   EXPECT_DOUBLE_EQ(n.value, 12.5);
   EXPECT_EQ(n.units, "pt ");

@@ -2,6 +2,7 @@
 // with and without the write privilege, the window-name rule, base64, and
 // frames by document order. The chrome is a record the test keeps.
 #include <gtest/gtest.h>
+#include "docscript/tests/lktest.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "docscript/lkorigin.h"
-#include "docscript/tests/lktest.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 
@@ -135,10 +135,8 @@ TEST_F(WindowTest, ResizeToKeepsUnprivilegedWindowsLarge) {
     bool applied;
   };
   const Case cases[] = {
-      {false, "resizeTo(50, 50)", 100, 100, true},
-      {true, "resizeTo(5, 5)", 10, 10, true},
-      {false, "resizeTo(0, 300)", 600, 400, false},
-      {false, "resizeBy(-550, 10)", 100, 410, true},
+      {false, "resizeTo(50, 50)", 100, 100, true},  {true, "resizeTo(5, 5)", 10, 10, true},
+      {false, "resizeTo(0, 300)", 600, 400, false}, {false, "resizeBy(-550, 10)", 100, 410, true},
       {true, "resizeTo(640, 480)", 640, 480, true},
   };
   Granting granting;
@@ -188,7 +186,7 @@ TEST_F(WindowTest, Base64AndTaint) {
   EXPECT_EQ(Run("atob('*not base64*')", &errors), "<failed>");
   EXPECT_NE(errors.find("base64 decoder failure"), std::string::npos) << errors;
   EXPECT_EQ(Run("atob('YQ==x')", &errors), "<failed>");  // text after the padding
-  EXPECT_EQ(Run("atob('YW\\nJj')"), "abc");                 // line breaks are allowed
+  EXPECT_EQ(Run("atob('YW\\nJj')"), "abc");              // line breaks are allowed
   EXPECT_EQ(Run("btoa()", &errors), "<failed>");
   EXPECT_NE(errors.find("incorrect number of arguments"), std::string::npos) << errors;
   EXPECT_EQ(Run("taint(5) + untaint(2)"), "7");
@@ -246,9 +244,8 @@ TEST_F(WindowTest, ScriptOpenedWindowClosesWithoutAskingAndOnce) {
 TEST_F(WindowTest, ClosedReadsTrueOnceTheWindowIsGone) {
   MakeFrames("http://a.example/top.html", "http://a.example/frame.html");
   EXPECT_EQ(Run("var saved = frames[0]; saved.closed"), "false");
-  lktest::OnScriptThread(&extra[0], [](ViewContext* w) {
-    lk_DetachWindowDecoder(w, static_cast<LkDecoder*>(w->scriptWindow));
-  });
+  lktest::OnScriptThread(&extra[0],
+                         [](ViewContext* w) { lk_DetachWindowDecoder(w, static_cast<LkDecoder*>(w->scriptWindow)); });
   XP_ListErase(window.gridChildren, &extra[0]);
   EXPECT_EQ(Run("saved.closed"), "true");
   EXPECT_EQ(Run("saved.moveTo(1, 1); saved.close(); 'ok'"), "ok");  // methods do nothing
