@@ -65,9 +65,8 @@ int32_t ObserverNotify(FB_Object* self, int32_t, FB_Object* font, FB_ExceptionSl
   auto callback = reinterpret_cast<FB_ObserverCallback>(self->impl);
   return callback ? callback(font, rec->closure) : 0;
 }
-const FB_FontObserverOps kObserverOps = {ObserverQuery, FbAddRefPlain,  FbReleasePlain,   FbIdentityHash,
-                                         FbEqualsSame,  FbCloneNone,    FbDescribeNone,   ObserverFinalize,
-                                         ObserverNotify};
+const FB_FontObserverOps kObserverOps = {ObserverQuery, FbAddRefPlain,  FbReleasePlain,   FbIdentityHash, FbEqualsSame,
+                                         FbCloneNone,   FbDescribeNone, ObserverFinalize, ObserverNotify};
 
 }  // namespace
 
@@ -127,16 +126,15 @@ void BrokerFinalize(FB_Object* self, int32_t, FB_ExceptionSlot) {
 }
 
 // Consumer.
-FB_Object* CFindFont(FB_Object* s, int32_t, FB_Object* rc, FB_Object* request, const char* accessor,
-                     FB_ExceptionSlot) {
+FB_Object* CFindFont(FB_Object* s, int32_t, FB_Object* rc, FB_Object* request, const char* accessor, FB_ExceptionSlot) {
   return FbFindFont(FbBrokerOf(s), rc, request, accessor);
 }
 FB_Object* CFontFromUrl(FB_Object* s, int32_t, FB_Object* rc, const char* address, const char* accessor, int32_t,
                         FB_Object* observer, ViewContext* context, FB_ExceptionSlot) {
   return FbFontFromUrl(FbBrokerOf(s), rc, address, accessor, observer, context);
 }
-FB_Object* CFontFromFile(FB_Object* s, int32_t, FB_Object* rc, const char* type, const char* path,
-                         const char* accessor, FB_ExceptionSlot) {
+FB_Object* CFontFromFile(FB_Object* s, int32_t, FB_Object* rc, const char* type, const char* path, const char* accessor,
+                         FB_ExceptionSlot) {
   return FbFontFromFile(FbBrokerOf(s), rc, type, path, accessor);
 }
 FB_Object** CListFonts(FB_Object* s, int32_t, FB_Object* rc, FB_Object* mi, FB_ExceptionSlot) {
@@ -235,26 +233,43 @@ int32_t UNoteMissingFont(FB_Object*, int32_t, ViewContext* context, FB_Object*, 
 int32_t UTextToUnicode(FB_Object*, int32_t, const char* charset, const char* text, int32_t bytes, uint16_t* out,
                        int32_t capacity, FB_ExceptionSlot) {
   if (bytes == 0) return 0;
-  return I18N_TextToUnicodeN(I18N_CharsetIDFromName(charset), reinterpret_cast<const unsigned char*>(text), bytes,
-                             out, capacity);
+  return I18N_TextToUnicodeN(I18N_CharsetIDFromName(charset), reinterpret_cast<const unsigned char*>(text), bytes, out,
+                             capacity);
 }
-int32_t UUnicodeLength(FB_Object*, int32_t, const char* charset, const char* text, int32_t bytes,
-                       FB_ExceptionSlot) {
+int32_t UUnicodeLength(FB_Object*, int32_t, const char* charset, const char* text, int32_t bytes, FB_ExceptionSlot) {
   if (bytes == 0) return 0;
-  return I18N_UnicodeLenForText(I18N_CharsetIDFromName(charset), reinterpret_cast<const unsigned char*>(text),
-                                bytes);
+  return I18N_UnicodeLenForText(I18N_CharsetIDFromName(charset), reinterpret_cast<const unsigned char*>(text), bytes);
 }
 
 #define FB_BROKER_COMMON \
   BrokerQuery, BrokerAddRef, BrokerRelease, BrokerHash, BrokerEquals, FbCloneNone, FbDescribeNone, BrokerFinalize
 
-const FB_UtilityOps kUtilityOps = {
-    FB_BROKER_COMMON,      UNewMatchInfo,      UNewRenderingContext,   UNewObserver,       UMemAlloc,
-    UMemFree,              UMemRealloc,        UDocumentFontsEnabled,  UEnableDocumentFonts,
-    UDisableDocumentFonts, UDisplayerNames,    UIsDisplayerUsable,     UDisplayersForType, UDisplayerForType,
-    UEnableDisplayer,      UDisableDisplayer,  UEnableTypeExclusively, UDisableType,       UReadCatalog,
-    UWriteCatalog,         ULoadDocumentFont,  UReleaseDocumentFonts,  UDocumentFontsArrived,
-    UNoteMissingFont,      UTextToUnicode,     UUnicodeLength};
+const FB_UtilityOps kUtilityOps = {FB_BROKER_COMMON,
+                                   UNewMatchInfo,
+                                   UNewRenderingContext,
+                                   UNewObserver,
+                                   UMemAlloc,
+                                   UMemFree,
+                                   UMemRealloc,
+                                   UDocumentFontsEnabled,
+                                   UEnableDocumentFonts,
+                                   UDisableDocumentFonts,
+                                   UDisplayerNames,
+                                   UIsDisplayerUsable,
+                                   UDisplayersForType,
+                                   UDisplayerForType,
+                                   UEnableDisplayer,
+                                   UDisableDisplayer,
+                                   UEnableTypeExclusively,
+                                   UDisableType,
+                                   UReadCatalog,
+                                   UWriteCatalog,
+                                   ULoadDocumentFont,
+                                   UReleaseDocumentFonts,
+                                   UDocumentFontsArrived,
+                                   UNoteMissingFont,
+                                   UTextToUnicode,
+                                   UUnicodeLength};
 const FB_DisplayerRegistryOps kRegistryOps = {FB_BROKER_COMMON, RRegisterDisplayer, RRegisterModule, RScanFontPath,
                                               RRenderableFontGone};
 const FB_ConsumerOps kConsumerOps = {FB_BROKER_COMMON, CFindFont,  CFontFromUrl,     CFontFromFile,
@@ -298,10 +313,8 @@ int FB_PrefChanged(const char*, void* closure) {
   auto* broker = static_cast<FB_Object*>(closure);
   FB_Object* utility = FBC(broker, FB_CommonOps, queryInterface, &kFbIdUtility);
   if (!utility) return 0;
-  if (value == 0 || value == 1)
-    FBC(utility, FB_UtilityOps, disableDocumentFonts);
-  else
-    FBC(utility, FB_UtilityOps, enableDocumentFonts);
+  if (value == 0 || value == 1) FBC(utility, FB_UtilityOps, disableDocumentFonts);
+  else FBC(utility, FB_UtilityOps, enableDocumentFonts);
   return 0;
 }
 
@@ -319,8 +332,8 @@ FB_Object* FB_NewMatchInfo(FB_Object* broker, const char* name, const char* char
                            int32_t weight, int32_t pitch, int32_t style, int32_t underline, int32_t strikeOut,
                            int32_t resolutionX, int32_t resolutionY) {
   FB_Object* u = Utility(broker);
-  return u ? FBC(u, FB_UtilityOps, newMatchInfo, name, charset, encoding, weight, pitch, style, underline,
-                 strikeOut, resolutionX, resolutionY)
+  return u ? FBC(u, FB_UtilityOps, newMatchInfo, name, charset, encoding, weight, pitch, style, underline, strikeOut,
+                 resolutionX, resolutionY)
            : nullptr;
 }
 FB_Object* FB_NewRenderingContext(FB_Object* broker, int32_t majorType, int32_t minorType, const uintptr_t* words,

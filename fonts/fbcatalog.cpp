@@ -120,10 +120,8 @@ class CatalogWriter {
   }
   void Text(const char* key, const std::string& value) {
     Tabs();
-    if (value.empty())
-      std::fprintf(f_, "%s =\n", key);
-    else
-      std::fprintf(f_, "%s = %s\n", key, value.c_str());
+    if (value.empty()) std::fprintf(f_, "%s =\n", key);
+    else std::fprintf(f_, "%s = %s\n", key, value.c_str());
   }
 
  private:
@@ -277,10 +275,8 @@ int FbReadCatalog(FbBroker* b, const char* path) {
   if (!f) return -1;
   CatalogReader r(f);
   while (FbDisplayer* d = ReadRecord(r, b)) {
-    if (d->deleted)
-      FbDestroyDisplayer(d);
-    else
-      b->pending.push_back(d);
+    if (d->deleted) FbDestroyDisplayer(d);
+    else b->pending.push_back(d);
   }
   std::fclose(f);
   return 0;

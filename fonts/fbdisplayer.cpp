@@ -70,9 +70,7 @@ int SetTypeEnabled(FbDisplayer* d, const char* type, int enabled) {
   return 0;
 }
 
-bool Examine(FbModuleFile& f, struct stat* st) {
-  return !f.path.empty() && ::stat(f.path.c_str(), st) == 0;
-}
+bool Examine(FbModuleFile& f, struct stat* st) { return !f.path.empty() && ::stat(f.path.c_str(), st) == 0; }
 
 void TakeFromObject(FbDisplayer* d) {
   FB_Object* o = d->object;
@@ -236,9 +234,7 @@ int ScanDirectory(ScanState& scan, const std::string& path, int depth) {
 }  // namespace
 
 // ---- records ------------------------------------------------------------------
-const char* FbReportedName(const FbDisplayer* d) {
-  return FbUsable(d) && !d->name.empty() ? d->name.c_str() : nullptr;
-}
+const char* FbReportedName(const FbDisplayer* d) { return FbUsable(d) && !d->name.empty() ? d->name.c_str() : nullptr; }
 
 bool FbIsDefault(FbDisplayer* d) {
   if (d->isDefault < 0) d->isDefault = d->name == kFbDefaultDisplayerName ? 1 : 0;
@@ -379,8 +375,8 @@ const char* FbTypeForExtension(const FbDisplayer* d, const char* extension) {
     size_t start = 0;
     while (start <= list.size()) {
       size_t comma = list.find(',', start);
-      std::string_view item = list.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                 : comma - start);
+      std::string_view item =
+          list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
       if (SameNoCase(item, extension)) return e.type.c_str();
       if (comma == std::string_view::npos) break;
       start = comma + 1;
@@ -478,13 +474,15 @@ int32_t FbScanFontPath(FbBroker* b, const char* list) {
 
 // ---- utility operations on displayers --------------------------------------------
 const char** FbDisplayerNames(FbBroker* b) {
-  return NameArray(b, [](FbDisplayer*, const char*) { return true; }, nullptr);
+  return NameArray(
+      b, [](FbDisplayer*, const char*) { return true; }, nullptr);
 }
 
 int32_t FbIsDisplayerUsable(FbBroker* b, const char* name) { return FindByName(b, name) ? 1 : -2; }
 
 const char** FbDisplayersForType(FbBroker* b, const char* type) {
-  return NameArray(b, [](FbDisplayer* d, const char* t) { return FbSupports(d, t) > 0; }, type ? type : "");
+  return NameArray(
+      b, [](FbDisplayer* d, const char* t) { return FbSupports(d, t) > 0; }, type ? type : "");
 }
 
 const char* FbDisplayerForType(FbBroker* b, const char* type) {

@@ -36,10 +36,9 @@ int32_t RcSetContextData(FB_Object* self, int32_t, const FB_RenderingContextData
   return 0;
 }
 
-const FB_RenderingContextOps kRcOps = {RcQuery,     FbAddRefPlain,  FbReleasePlain, FbIdentityHash,
-                                       FbEqualsSame, FbCloneNone,   FbDescribeNone, RcFinalize,
-                                       RcMajor,      RcMinor,       RcEquivalent,   RcContextData,
-                                       RcSetContextData};
+const FB_RenderingContextOps kRcOps = {RcQuery,      FbAddRefPlain,  FbReleasePlain,  FbIdentityHash, FbEqualsSame,
+                                       FbCloneNone,  FbDescribeNone, RcFinalize,      RcMajor,        RcMinor,
+                                       RcEquivalent, RcContextData,  RcSetContextData};
 
 }  // namespace
 
@@ -139,10 +138,8 @@ void RemoveEntry(FbFont* f, size_t index, bool release) {
   if (d->kind == 1) FbRearmIdleCheck(d);
   std::free(e->sizes);
   delete e;
-  if (release)
-    FbRelease(f->self);
-  else
-    f->self->refCount--;
+  if (release) FbRelease(f->self);
+  else f->self->refCount--;
 }
 
 int32_t Prune(FbFont* f) {
@@ -152,10 +149,8 @@ int32_t Prune(FbFont* f) {
   f->self->refCount++;
   int32_t outside = before - static_cast<int32_t>(f->entries.size());
   for (size_t i = 0; i < f->entries.size();) {
-    if (static_cast<int32_t>(f->entries[i]->renderables.size()) + outside == 0)
-      RemoveEntry(f, i, true);
-    else
-      i++;
+    if (static_cast<int32_t>(f->entries[i]->renderables.size()) + outside == 0) RemoveEntry(f, i, true);
+    else i++;
   }
   f->self->refCount--;
   f->pruning = 0;
@@ -232,9 +227,9 @@ int32_t SizeQuery(FB_Object* self, int32_t, FB_Object* rc, int32_t size, FB_Exce
 int32_t ContextMajor(FB_Object* self, int32_t, FB_ExceptionSlot) { return FbFontOf(self)->major; }
 int32_t ContextMinor(FB_Object* self, int32_t, FB_ExceptionSlot) { return FbFontOf(self)->minor; }
 
-const FB_FontOps kFontOps = {FontQuery,    FbAddRefPlain,  FontRelease,  FbIdentityHash, FbEqualsSame,
-                             FbCloneNone,  FbDescribeNone, Finalize,     FontState,      FontSizes,
-                             RenderableFont, SizeQuery,    ContextMajor, ContextMinor};
+const FB_FontOps kFontOps = {FontQuery,      FbAddRefPlain,  FontRelease,  FbIdentityHash, FbEqualsSame,
+                             FbCloneNone,    FbDescribeNone, Finalize,     FontState,      FontSizes,
+                             RenderableFont, SizeQuery,      ContextMajor, ContextMinor};
 
 }  // namespace
 

@@ -8,10 +8,9 @@
 
 #include "fonts/fbint.h"
 
-const char* const kFbAttributeNames[10] = {FB_ATTR_NAME,      FB_ATTR_CHARSET,      FB_ATTR_ENCODING,
-                                            FB_ATTR_WEIGHT,    FB_ATTR_PITCH,        FB_ATTR_STYLE,
-                                            FB_ATTR_UNDERLINE, FB_ATTR_STRIKEOUT,    FB_ATTR_RESOLUTION_X,
-                                            FB_ATTR_RESOLUTION_Y};
+const char* const kFbAttributeNames[10] = {
+    FB_ATTR_NAME,  FB_ATTR_CHARSET,   FB_ATTR_ENCODING,  FB_ATTR_WEIGHT,       FB_ATTR_PITCH,
+    FB_ATTR_STYLE, FB_ATTR_UNDERLINE, FB_ATTR_STRIKEOUT, FB_ATTR_RESOLUTION_X, FB_ATTR_RESOLUTION_Y};
 
 namespace {
 
@@ -48,18 +47,16 @@ FB_AttributeValue AttributeValue(FB_Object* self, int32_t, const char* name, FB_
   if (!name) return v;
   for (const FbAttribute& a : Impl(self)->attributes) {
     if (!a.name || std::string_view(a.name) != name) continue;
-    if (a.kind == 2)
-      v.number = a.number;
-    else
-      v.text = a.text.empty() ? nullptr : a.text.c_str();
+    if (a.kind == 2) v.number = a.number;
+    else v.text = a.text.empty() ? nullptr : a.text.c_str();
     return v;
   }
   return v;
 }
 const char* const* AttributeNames(FB_Object*, int32_t, FB_ExceptionSlot) { return kFbAttributeNames; }
 
-const FB_MatchInfoOps kMatchOps = {Query,    FbAddRefPlain, FbReleasePlain, FbIdentityHash, Equals,
-                                   FbCloneNone, Describe,   Finalize,       AttributeValue, AttributeNames};
+const FB_MatchInfoOps kMatchOps = {Query,       FbAddRefPlain, FbReleasePlain, FbIdentityHash, Equals,
+                                   FbCloneNone, Describe,      Finalize,       AttributeValue, AttributeNames};
 
 FB_Object* NewObject(FB_ExceptionSlot ex) {
   auto* o = static_cast<FB_Object*>(std::calloc(1, sizeof(FB_Object)));
@@ -119,8 +116,8 @@ void FbReadMatchForm(FB_Object* matchInfo, std::string_view text) {
     }
     // Fields past the tenth have no standard name; they keep a place and
     // take no part in matching.
-    FbAttribute a{field < 10 ? kFbAttributeNames[field] : nullptr, field < 10 && !IsTextAttribute(field) ? 2 : 1,
-                  {}, 0};
+    FbAttribute a{
+        field < 10 ? kFbAttributeNames[field] : nullptr, field < 10 && !IsTextAttribute(field) ? 2 : 1, {}, 0};
     if (a.kind == 1) {
       if (field < 10) a.text = value;
     } else {

@@ -64,14 +64,14 @@ typedef void (*FB_FinalizeOp)(FB_Object* self, int32_t op, FB_ExceptionSlot ex);
 /* A slot a table keeps without meaning. */
 typedef int32_t (*FB_ReservedOp)(FB_Object* self, int32_t op, FB_ExceptionSlot ex);
 
-#define FB_COMMON_OPERATIONS        \
+#define FB_COMMON_OPERATIONS          \
   FB_QueryInterfaceOp queryInterface; \
-  FB_AddRefOp addRef;               \
-  FB_ReleaseOp release;             \
-  FB_IdentityHashOp identityHash;   \
-  FB_EqualsOp equals;               \
-  FB_CloneOp clone;                 \
-  FB_DescribeOp describe;           \
+  FB_AddRefOp addRef;                 \
+  FB_ReleaseOp release;               \
+  FB_IdentityHashOp identityHash;     \
+  FB_EqualsOp equals;                 \
+  FB_CloneOp clone;                   \
+  FB_DescribeOp describe;             \
   FB_FinalizeOp finalize
 
 typedef struct FB_CommonOps {
@@ -175,8 +175,8 @@ typedef struct FB_FontOps {
 typedef struct FB_DisplayerFactoryOps {
   FB_COMMON_OPERATIONS;
   FB_ReservedOp reserved8;
-  FB_Object* (*createInstance)(FB_Object* self, int32_t op, const FB_InterfaceId* id, FB_Object** args,
-                               int32_t count, FB_ExceptionSlot ex);
+  FB_Object* (*createInstance)(FB_Object* self, int32_t op, const FB_InterfaceId* id, FB_Object** args, int32_t count,
+                               FB_ExceptionSlot ex);
   int32_t (*canUnload)(FB_Object* self, int32_t op, FB_ExceptionSlot ex); /* negative: keep loaded */
 } FB_DisplayerFactoryOps;
 
@@ -232,14 +232,38 @@ typedef FB_Object* (*FB_FactoryEntry)(void* reserved);
 #define FB_FACTORY_SYMBOL "dlmFactory_Create"
 
 /* Interface identifiers, byte for byte. */
-#define FB_ID_FONT_OBSERVER {{0x0d,0x3d,0x13,0x31,0x05,0x2f,0x39,0x67,0x1c,0x27,0x67,0x13,0x20,0x40,0x79,0x60}}
-#define FB_ID_FONT {{0x62,0x74,0x47,0x4f,0x71,0x16,0x08,0x12,0x6a,0x5b,0x13,0x50,0x64,0x3b,0x74,0x37}}
-#define FB_ID_CONSUMER {{0x24,0x48,0x3a,0x07,0x10,0x44,0x19,0x11,0x18,0x0d,0x13,0x6b,0x1a,0x74,0x16,0x65}}
-#define FB_ID_DISPLAYER_REGISTRY {{0x64,0x4d,0x34,0x20,0x25,0x57,0x39,0x37,0x28,0x0b,0x3b,0x25,0x1a,0x76,0x3d,0x67}}
-#define FB_ID_UTILITY {{0x63,0x38,0x74,0x54,0x74,0x35,0x21,0x7f,0x1a,0x35,0x03,0x10,0x50,0x42,0x31,0x07}}
-#define FB_ID_MATCH_INFO {{0x05,0x0e,0x42,0x22,0x01,0x40,0x4c,0x57,0x1e,0x67,0x4e,0x5a,0x13,0x47,0x46,0x0b}}
-#define FB_ID_DISPLAYER_OBJECT {{0x2b,0x29,0x27,0x18,0x4a,0x64,0x15,0x19,0x39,0x23,0x2f,0x28,0x20,0x74,0x34,0x77}}
-#define FB_ID_RENDERING_CONTEXT {{0x5e,0x4e,0x1a,0x24,0x48,0x41,0x5b,0x46,0x1e,0x48,0x5a,0x5d,0x7f,0x4c,0x5e,0x69}}
+#define FB_ID_FONT_OBSERVER                                                                            \
+  {                                                                                                    \
+    { 0x0d, 0x3d, 0x13, 0x31, 0x05, 0x2f, 0x39, 0x67, 0x1c, 0x27, 0x67, 0x13, 0x20, 0x40, 0x79, 0x60 } \
+  }
+#define FB_ID_FONT                                                                                     \
+  {                                                                                                    \
+    { 0x62, 0x74, 0x47, 0x4f, 0x71, 0x16, 0x08, 0x12, 0x6a, 0x5b, 0x13, 0x50, 0x64, 0x3b, 0x74, 0x37 } \
+  }
+#define FB_ID_CONSUMER                                                                                 \
+  {                                                                                                    \
+    { 0x24, 0x48, 0x3a, 0x07, 0x10, 0x44, 0x19, 0x11, 0x18, 0x0d, 0x13, 0x6b, 0x1a, 0x74, 0x16, 0x65 } \
+  }
+#define FB_ID_DISPLAYER_REGISTRY                                                                       \
+  {                                                                                                    \
+    { 0x64, 0x4d, 0x34, 0x20, 0x25, 0x57, 0x39, 0x37, 0x28, 0x0b, 0x3b, 0x25, 0x1a, 0x76, 0x3d, 0x67 } \
+  }
+#define FB_ID_UTILITY                                                                                  \
+  {                                                                                                    \
+    { 0x63, 0x38, 0x74, 0x54, 0x74, 0x35, 0x21, 0x7f, 0x1a, 0x35, 0x03, 0x10, 0x50, 0x42, 0x31, 0x07 } \
+  }
+#define FB_ID_MATCH_INFO                                                                               \
+  {                                                                                                    \
+    { 0x05, 0x0e, 0x42, 0x22, 0x01, 0x40, 0x4c, 0x57, 0x1e, 0x67, 0x4e, 0x5a, 0x13, 0x47, 0x46, 0x0b } \
+  }
+#define FB_ID_DISPLAYER_OBJECT                                                                         \
+  {                                                                                                    \
+    { 0x2b, 0x29, 0x27, 0x18, 0x4a, 0x64, 0x15, 0x19, 0x39, 0x23, 0x2f, 0x28, 0x20, 0x74, 0x34, 0x77 } \
+  }
+#define FB_ID_RENDERING_CONTEXT                                                                        \
+  {                                                                                                    \
+    { 0x5e, 0x4e, 0x1a, 0x24, 0x48, 0x41, 0x5b, 0x46, 0x1e, 0x48, 0x5a, 0x5d, 0x7f, 0x4c, 0x5e, 0x69 } \
+  }
 
 /* Match-info attribute names, in the order of the text form. */
 #define FB_ATTR_NAME "qfFmiName"
@@ -255,8 +279,14 @@ typedef FB_Object* (*FB_FactoryEntry)(void* reserved);
 
 /* Operation numbers a caller without the table structs can use. */
 enum {
-  FB_OP_QUERY_INTERFACE = 0, FB_OP_ADD_REF = 1, FB_OP_RELEASE = 2, FB_OP_IDENTITY_HASH = 3,
-  FB_OP_EQUALS = 4, FB_OP_CLONE = 5, FB_OP_DESCRIBE = 6, FB_OP_FINALIZE = 7
+  FB_OP_QUERY_INTERFACE = 0,
+  FB_OP_ADD_REF = 1,
+  FB_OP_RELEASE = 2,
+  FB_OP_IDENTITY_HASH = 3,
+  FB_OP_EQUALS = 4,
+  FB_OP_CLONE = 5,
+  FB_OP_DESCRIBE = 6,
+  FB_OP_FINALIZE = 7
 };
 
 #ifdef __cplusplus

@@ -32,9 +32,7 @@ inline constexpr OutputFormat kCachedFontFormat = kFontFormat | FO_CACHE_AND;  /
 
 FbLayoutStatusHook g_layoutStatus = nullptr;
 
-bool StartsNoCase(const char* s, const char* prefix) {
-  return s && strncasecmp(s, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsNoCase(const char* s, const char* prefix) { return s && strncasecmp(s, prefix, std::strlen(prefix)) == 0; }
 
 void KeepOnWindow(ViewContext* context, FB_Object* font) {
   if (!context->documentFonts) {
@@ -119,10 +117,8 @@ void StreamComplete(void* data) {
   auto* s = static_cast<FontStreamState*>(data);
   FB_FontHandle h = FBC(s->fontStream, FB_FontStreamOps, complete);
   FbFont* f = FbFontOf(s->font);
-  if (h && FbAddEntry(s->font, s->displayer, h))
-    f->state = 1;
-  else
-    f->state = -1;
+  if (h && FbAddEntry(s->font, s->displayer, h)) f->state = 1;
+  else f->state = -1;
   Notify(s);
   TearDown(s);
 }
@@ -165,8 +161,8 @@ NetStream* FB_FontStreamConverter(int32_t, void* converterData, URLRecord* recor
       FB_Object* fs = o ? FBC(o, FB_DisplayerObjectOps, newFontStream, request->rc, request->accessor) : nullptr;
       if (!fs) continue;
       auto* s = new (std::nothrow) FontStreamState{record, consumer, d, fs, request->observer, request->font};
-      if (s) stream = NET_MakeStream("Font Broker", StreamPut, StreamComplete, StreamAbort, StreamWriteReady, s,
-                                     context);
+      if (s)
+        stream = NET_MakeStream("Font Broker", StreamPut, StreamComplete, StreamAbort, StreamWriteReady, s, context);
       if (!stream) {
         delete s;
         FbRelease(fs);
@@ -183,8 +179,7 @@ NetStream* FB_FontStreamConverter(int32_t, void* converterData, URLRecord* recor
   return stream;
 }
 
-FB_Object* FbFontFromFile(FbBroker* b, FB_Object* rc, const char* contentType, const char* path,
-                          const char* accessor) {
+FB_Object* FbFontFromFile(FbBroker* b, FB_Object* rc, const char* contentType, const char* path, const char* accessor) {
   if (b->documentFonts <= 0 || !rc || !path) return nullptr;
   const char* type = ResolveType(b, contentType, path);
   if (!type || !*type) return nullptr;
@@ -355,11 +350,10 @@ std::string FbFontsPageText(FbBroker* b, const char* aboutText) {
   if (!b) return page;
   for (FbDisplayer* d : b->displayers) {
     if (d->deleted) continue;
-    if (d->kind == 0)
-      Append(page, PR_PrintfNew(FE_MessageText(15140), OrEmpty(d->name), OrEmpty(d->description)));
+    if (d->kind == 0) Append(page, PR_PrintfNew(FE_MessageText(15140), OrEmpty(d->name), OrEmpty(d->description)));
     else
-      Append(page, PR_PrintfNew(FE_MessageText(15139), OrEmpty(d->name), OrEmpty(d->description),
-                                d->module.path.c_str()));
+      Append(page,
+             PR_PrintfNew(FE_MessageText(15139), OrEmpty(d->name), OrEmpty(d->description), d->module.path.c_str()));
     for (const FbMimeEntry& e : d->mimes)
       Append(page, PR_PrintfNew(FE_MessageText(15141), e.type.c_str(), OrEmpty(d->name), e.enabled ? "checked" : "",
                                 e.type.c_str(), OrEmpty(e.description), OrEmpty(e.extensions)));

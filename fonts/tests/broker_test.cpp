@@ -1,15 +1,16 @@
 // The broker's interfaces, its preference, MIME strings, match infos,
 // displayer choice and the font-path scan.
+#include "fonts/tests/fbtest.h"
+#include "tests/support/testsupport.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "fonts/fbroker.h"
-#include "fonts/tests/fbtest.h"
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
-#include "tests/support/testsupport.h"
 
 using namespace fbtest;
 
@@ -141,8 +142,8 @@ TEST(MimeStrings, ExtensionsAndTypeSupport) {
   const struct {
     const char* extension;
     const char* type;
-  } cases[] = {{"PFR", "application/x-pfr"}, {"pfr", "application/x-pfr"}, {"pf", nullptr},
-               {"b", "X/DUP"},               {"", nullptr}};
+  } cases[] = {
+      {"PFR", "application/x-pfr"}, {"pfr", "application/x-pfr"}, {"pf", nullptr}, {"b", "X/DUP"}, {"", nullptr}};
   for (const auto& k : cases) {
     const char* t = FbTypeForExtension(&d, k.extension);
     EXPECT_STREQ(t, k.type) << k.extension;
@@ -186,10 +187,10 @@ TEST_F(BrokerFixture, AttributeMatch) {
   } cases[] = {
       {"-A\\*B", "-A\\*B", true},
       {"-\\*B", "-Anything-x", true},
-      {"-Times-", "-Times-iso8859-1", true},      // no charset: any
-      {"-Times---0", "-Times---700", true},       // weight 0: any
+      {"-Times-", "-Times-iso8859-1", true},  // no charset: any
+      {"-Times---0", "-Times---700", true},   // weight 0: any
       {"-Times---400", "-Times---700", false},
-      {"-times", "-Times", false},                // exact names
+      {"-times", "-Times", false},  // exact names
       {"-Courier", "-Courier--x-700-2-2-1-1-75-75", true},
       {"--", "-Anything", true},
   };
@@ -297,7 +298,7 @@ TEST_F(BrokerFixture, IdleModuleIsUnloadedOnlyWithoutLiveHandles) {
   FbRearmIdleCheck(d);
   EXPECT_TRUE(PendingTimers().empty()) << "no timer while a handle lives";
   d->unloadTimer = FE_TimerAdd([](void*) {}, nullptr, 1);  // stale id, cancelled on re-arm
-  FbRelease(font);  // gives the handle back and re-arms
+  FbRelease(font);                                         // gives the handle back and re-arms
   ASSERT_EQ(PendingTimers().size(), 1u);
   auto timer = PendingTimers().begin();
   EXPECT_EQ(timer->second.ms, 60000u);

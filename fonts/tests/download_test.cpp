@@ -2,17 +2,18 @@
 // library's HTTP module: served as text/plain, its type comes from the .pfr
 // extension, the stub module's font stream takes the data, and the font
 // joins the window's document fonts as it arrives.
+#include "fonts/tests/fbtest.h"
+#include "tests/support/nginx_fixture.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "fonts/fbroker.h"
-#include "fonts/tests/fbtest.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/protocols/http.h"
 #include "shell/viewcontext.h"
-#include "tests/support/nginx_fixture.h"
 
 using namespace fbtest;
 

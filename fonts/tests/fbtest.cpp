@@ -2,8 +2,6 @@
 // of the calls the broker makes up into the front end and the dialogs.
 #include "fonts/tests/fbtest.h"
 
-#include "net/neturl.h"
-
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <fstream>
 
 #include "history/ghist.h"
+#include "net/neturl.h"
 #include "security/ui/suihtmldlg.h"
 #include "shell/fe_entry.h"
 
@@ -29,12 +28,10 @@ const char* Describe(FB_Object*, int32_t, FB_ExceptionSlot) { return nullptr; }
 void Finalize(FB_Object*, int32_t, FB_ExceptionSlot) {}
 int32_t Reserved(FB_Object*, int32_t, FB_ExceptionSlot) { return 0; }
 
-double PointSize(FB_Object* self, int32_t, FB_ExceptionSlot) {
-  return reinterpret_cast<FakeRenderable*>(self)->size;
-}
-const FB_RenderableFontOps kRenderableOps = {Query,    AddRef,   Release,  Hash,     Equals,   Clone,   Describe,
-                                             Finalize, Reserved, PointSize, Reserved, nullptr, Reserved, Reserved,
-                                             Reserved, Reserved, Reserved, Reserved, Reserved, nullptr};
+double PointSize(FB_Object* self, int32_t, FB_ExceptionSlot) { return reinterpret_cast<FakeRenderable*>(self)->size; }
+const FB_RenderableFontOps kRenderableOps = {Query,    AddRef,   Release,   Hash,     Equals,   Clone,    Describe,
+                                             Finalize, Reserved, PointSize, Reserved, nullptr,  Reserved, Reserved,
+                                             Reserved, Reserved, Reserved,  Reserved, Reserved, nullptr};
 
 FB_FontHandle FindFont(FB_Object* self, int32_t, FB_Object*, FB_Object* request, const char*, FB_ExceptionSlot) {
   FakeDisplayer* d = Self(self);
@@ -44,8 +41,7 @@ FB_FontHandle FindFont(FB_Object* self, int32_t, FB_Object*, FB_Object* request,
   d->handlesOut++;
   return new int(1);
 }
-FB_FontHandle FontFromFile(FB_Object*, int32_t, FB_Object*, const char*, const char*, const char*,
-                           FB_ExceptionSlot) {
+FB_FontHandle FontFromFile(FB_Object*, int32_t, FB_Object*, const char*, const char*, const char*, FB_ExceptionSlot) {
   return nullptr;
 }
 FB_Object* NewFontStream(FB_Object*, int32_t, FB_Object*, const char*, FB_ExceptionSlot) { return nullptr; }
@@ -89,10 +85,10 @@ FB_SizeList ListSizes(FB_Object* self, int32_t op, FB_Object* rc, FB_Object*, FB
   return HandleSizes(self, op, rc, nullptr, ex);
 }
 
-const FB_DisplayerObjectOps kFakeOps = {Query,        AddRef,        Release,      Hash,          Equals,
-                                        Clone,        Describe,      Finalize,     FindFont,      FontFromFile,
-                                        NewFontStream, HandleSizes,  ReleaseHandle, HandleQuery,  Renderable,
-                                        Name,         Description,   Mime,         ListFonts,     ListSizes};
+const FB_DisplayerObjectOps kFakeOps = {Query,         AddRef,      Release,       Hash,        Equals,
+                                        Clone,         Describe,    Finalize,      FindFont,    FontFromFile,
+                                        NewFontStream, HandleSizes, ReleaseHandle, HandleQuery, Renderable,
+                                        Name,          Description, Mime,          ListFonts,   ListSizes};
 
 std::map<uint32_t, Timer> g_timers;
 uint32_t g_nextTimer = 1;

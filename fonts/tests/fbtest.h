@@ -23,7 +23,7 @@ struct FakeDisplayer {
   std::string mime = "application/x-fake:fk:Fake font:enable;";
   std::set<std::string> faces;  // request names it serves
   std::vector<double> sizes = {10.0, 12.0};
-  std::set<double> refuse;      // sizes renderableFontFor answers null for
+  std::set<double> refuse;  // sizes renderableFontFor answers null for
   int findCalls = 0;
   int renderCalls = 0;
   int listCalls = 0;

@@ -1,5 +1,8 @@
 // Fonts, size lists and the font cache; the catalog file; document fonts and
 // the about:fonts page.
+#include "fonts/tests/fbtest.h"
+#include "tests/support/testsupport.h"
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -7,11 +10,9 @@
 #include <cstring>
 
 #include "fonts/fbroker.h"
-#include "fonts/tests/fbtest.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 using namespace fbtest;
 
@@ -231,8 +232,7 @@ TEST(CatalogFile, WrittenAndReadIntoAFreshBroker) {
   EXPECT_EQ(text.rfind("#\n# Corvanis Fonts Catalog File\n#\n", 0), 0u);
   EXPECT_NE(text.find("\nVersion = 1.0\ndisplayer = {\n\ttype = dynamic\n\tdlm = " + same + ";"), std::string::npos);
   EXPECT_NE(text.find("\tdescription =\n"), std::string::npos);
-  EXPECT_NE(text.find("\t\t{\n\t\t\tMajorType = 1\n\t\t\tMinorType = 0\n\t\t\tfont = -StubFace--"),
-            std::string::npos);
+  EXPECT_NE(text.find("\t\t{\n\t\t\tMajorType = 1\n\t\t\tMinorType = 0\n\t\t\tfont = -StubFace--"), std::string::npos);
   EXPECT_NE(text.find("\t\t} // End of an element\n"), std::string::npos);
   EXPECT_EQ(text.find(".tmp"), std::string::npos);
 
@@ -282,10 +282,15 @@ TEST(CatalogFile, ReaderSkipsWhatItDoesNotKnow) {
   ASSERT_TRUE(cvtest::WriteFile(empty, ""));
   std::string text =
       "Version = 2.0\n"
-      "displayer = {\n type = static\n dlm = " + mod + ";1;2;\n name = Kept\n catalog = {\n {\n"
+      "displayer = {\n type = static\n dlm = " +
+      mod +
+      ";1;2;\n name = Kept\n catalog = {\n {\n"
       "  MAJORTYPE = 3\n  font = -X\n }\n }\n}\n"
-      "displayer = {\n dlm = " + empty + ";1;0;\n name = Empty\n}\n"
-      "displayer = {\n dlm = " + mod + "\n name = NoNumbers\n unknown = 4\n" + std::string(3000, 'z') + "\n}\n";
+      "displayer = {\n dlm = " +
+      empty +
+      ";1;0;\n name = Empty\n}\n"
+      "displayer = {\n dlm = " +
+      mod + "\n name = NoNumbers\n unknown = 4\n" + std::string(3000, 'z') + "\n}\n";
   ASSERT_TRUE(cvtest::WriteFile(cat, text));
   FB_Object* c = FbCreateBroker(nullptr);
   FbBroker* b = FbBrokerOf(c);
@@ -341,7 +346,7 @@ TEST_F(DocumentFonts, LocalFileFontsOnlyForLocalDocuments) {
     int32_t method;
     int32_t result;
   } cases[] = {
-      {"", address.c_str(), 2, -1},                            // no document
+      {"", address.c_str(), 2, -1},  // no document
       {"http://www.example.com/page.html", address.c_str(), 2, -1},
       {"http://www.example.com/page.html", address.c_str(), 3, -1},
       {"file:///home/u/page.html", "file:///dev/zero", 2, -1},  // not a regular file
@@ -387,9 +392,9 @@ TEST_F(DocumentFonts, StreamCompletesIntoAReadyFontOnTheWindow) {
     bool stream;
     int state;
   } cases[] = {
-      {"STUBFONT!", "text/plain", true, 1},            // by the .pfr extension
-      {"garbage", "application/x-pfr", true, -1},     // complete without a handle
-      {"STUBFONT", "application/x-none", false, 0},   // nobody takes it: stays pending
+      {"STUBFONT!", "text/plain", true, 1},          // by the .pfr extension
+      {"garbage", "application/x-pfr", true, -1},    // complete without a handle
+      {"STUBFONT", "application/x-none", false, 0},  // nobody takes it: stays pending
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.data);

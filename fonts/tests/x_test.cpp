@@ -26,12 +26,12 @@ TEST(XCoreFonts, ScannedModuleServesFixedAndDraws) {
 
   const uintptr_t lookup[3] = {reinterpret_cast<uintptr_t>(display), 0, 0};
   FB_Object* lookupRc = FBC(Utility(consumer), FB_UtilityOps, newRenderingContext, 1, 0, lookup, 3);
-  FB_Object* request = FBC(Utility(consumer), FB_UtilityOps, newMatchInfo, "fixed", nullptr, "iso-8859-1", 400, 2,
-                           1, 2, 2, 0, 0);
+  FB_Object* request =
+      FBC(Utility(consumer), FB_UtilityOps, newMatchInfo, "fixed", nullptr, "iso-8859-1", 400, 2, 1, 2, 2, 0, 0);
   FB_Object* font = FBC(consumer, FB_ConsumerOps, findFont, lookupRc, request, nullptr);
   ASSERT_NE(font, nullptr);
-  FB_Object* missing = FBC(Utility(consumer), FB_UtilityOps, newMatchInfo, "no-such-family", nullptr, nullptr, 0,
-                           0, 0, 0, 0, 0, 0);
+  FB_Object* missing =
+      FBC(Utility(consumer), FB_UtilityOps, newMatchInfo, "no-such-family", nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(FBC(consumer, FB_ConsumerOps, findFont, lookupRc, missing, nullptr), nullptr);
 
   int screen = DefaultScreen(display);
