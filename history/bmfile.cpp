@@ -5,6 +5,7 @@
 // file: ALIASID marks the entry, ALIASOF each of its aliases, in any order.
 #include <inttypes.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +24,6 @@
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -65,7 +64,9 @@ std::string Number(int32_t n) {
   return b;
 }
 
-std::string Attr(const char* name, const std::string& value) { return std::string(" ") + name + "=\"" + Cut(value) + "\""; }
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + Cut(value) + "\"";
+}
 
 struct Writer {
   BMK_WindowData* w;
@@ -120,11 +121,8 @@ struct Writer {
         out += indent + "<DT><A HREF=\"mailto:" + Quoted(s->address) + "\"" + a + ">" + EscapedName(s->name) + "</A>\n";
         break;
       }
-      case BMK_Separator:
-        out += indent + "<HR>\n";
-        return;
-      default:
-        return;
+      case BMK_Separator: out += indent + "<HR>\n"; return;
+      default: return;
     }
     if (!s->description.empty()) out += Description(s->description);
   }
@@ -165,7 +163,10 @@ int32_t NumberAttr(const std::string& area, const char* name) {
 }
 
 std::string Decoded(std::string s) {
-  struct { const char* from; char to; } entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+  struct {
+    const char* from;
+    char to;
+  } entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
   std::string out;
   for (size_t i = 0; i < s.size();) {
     bool done = false;

@@ -3,7 +3,6 @@
 // data hangs off the context through a table here, one per window.
 // Main thread only; every operation ignores a context without window data.
 #include "history/bmtree.h"
-#include "history/bmint.h"
 
 #include <strings.h>
 
@@ -15,13 +14,13 @@
 #include <vector>
 
 #include "charset/csid.h"
-#include "net/neturl.h"
 #include "charset/csmbtext.h"
+#include "history/bmint.h"
+#include "net/neturl.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
-
 
 namespace {
 
@@ -331,7 +330,9 @@ bool BMK_IsModified(ViewContext* context) {
 
 namespace {
 
-bool IsBoundary(char c) { return c == 0 || std::isspace(static_cast<unsigned char>(c)) || std::ispunct(static_cast<unsigned char>(c)); }
+bool IsBoundary(char c) {
+  return c == 0 || std::isspace(static_cast<unsigned char>(c)) || std::ispunct(static_cast<unsigned char>(c));
+}
 
 bool FieldMatches(const std::string& field, const BMK_FindSpec& spec) {
   if (field.empty() || spec.text.empty()) return false;

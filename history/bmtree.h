@@ -41,13 +41,13 @@ struct BMK_Node {
   int32_t addDate = 0;
   int32_t naturalOrder = 0;
   std::string nickname;
-  std::string target;       // folder, link: target window name
-  std::string address;      // link, mail address
+  std::string target;   // folder, link: target window name
+  std::string address;  // link, mail address
   BMK_Node* aliasOf = nullptr;
   BMK_Node* firstChild = nullptr;
   BMK_Node* lastChild = nullptr;
   int32_t childCount = 0;
-  std::string extra;        // link: kept and copied, not interpreted
+  std::string extra;  // link: kept and copied, not interpreted
   int32_t lastVisit = 0;
   int32_t lastModified = 0;
 };

@@ -2,11 +2,11 @@
 // shared by the store (ghist.cpp), the visited check and the views.
 #pragma once
 
-#include <db_185.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include <db_185.h>
 
 #include "history/ghist.h"
 

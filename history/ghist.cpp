@@ -86,7 +86,7 @@ DBT KeyOf(const std::string& key) {
   return k;
 }
 
-const char* const kNeverRecorded[] = {"about:", "javascript:", "glowscript:", "mailbox:", "imap:",  "mailto:",
+const char* const kNeverRecorded[] = {"about:", "javascript:", "glowscript:", "mailbox:", "imap:",       "mailto:",
                                       "kaffa:", "news:",       "pop3:",       "snews:",   "view-source:"};
 
 // The key a visit is stored under, or false when the visit is not

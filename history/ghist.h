@@ -165,7 +165,13 @@ struct GH_RowRecord {
   const char* title;
 };
 
-enum GH_ViewField : int32_t { GH_FieldTitle = 0, GH_FieldAddress, GH_FieldFirstVisit, GH_FieldLastVisit, GH_FieldCount };
+enum GH_ViewField : int32_t {
+  GH_FieldTitle = 0,
+  GH_FieldAddress,
+  GH_FieldFirstVisit,
+  GH_FieldLastVisit,
+  GH_FieldCount
+};
 
 // Operators 0-7: equal, not equal, greater, at least, less, at most, and
 // for texts contains / does not contain (letter case ignored).
@@ -185,8 +191,8 @@ struct GH_ViewFilter {
 
 // Sort kinds: 0 title, 1 address, 2 first visit, 3 last visit, 4 count.
 // None while the store is closed or the history is switched off.
-GH_ViewList* GH_NewViewList(int32_t sortKind, const GH_ViewFilter* filter, GH_NotifyFunc callback,
-                            GH_ViewUndoLog* undo, void* userData);
+GH_ViewList* GH_NewViewList(int32_t sortKind, const GH_ViewFilter* filter, GH_NotifyFunc callback, GH_ViewUndoLog* undo,
+                            void* userData);
 void GH_FreeViewList(GH_ViewList* view, bool freeUndoLog);
 int32_t GH_ViewCount(const GH_ViewList* view);
 int32_t GH_ViewSortKind(const GH_ViewList* view);

@@ -141,17 +141,17 @@ void SortRows(std::vector<Row>& rows, int32_t kind) {
         return c != 0 ? c < 0 : byAddress(a, b);
       });
       break;
-    case 1:
-      std::sort(rows.begin(), rows.end(), byAddress);
-      break;
+    case 1: std::sort(rows.begin(), rows.end(), byAddress); break;
     case 2:
     case 3:
-      std::sort(rows.begin(), rows.end(),
-                [&](const Row& a, const Row& b) { return a.number != b.number ? a.number > b.number : byAddress(a, b); });
+      std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        return a.number != b.number ? a.number > b.number : byAddress(a, b);
+      });
       break;
     default:
-      std::sort(rows.begin(), rows.end(),
-                [&](const Row& a, const Row& b) { return a.number != b.number ? a.number < b.number : byAddress(a, b); });
+      std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        return a.number != b.number ? a.number < b.number : byAddress(a, b);
+      });
       break;
   }
 }
@@ -185,8 +185,8 @@ std::string QuotedAddress(const std::string& s) {
 
 }  // namespace
 
-GH_ViewList* GH_NewViewList(int32_t sortKind, const GH_ViewFilter* filter, GH_NotifyFunc callback,
-                            GH_ViewUndoLog* undo, void* userData) {
+GH_ViewList* GH_NewViewList(int32_t sortKind, const GH_ViewFilter* filter, GH_NotifyFunc callback, GH_ViewUndoLog* undo,
+                            void* userData) {
   GH_State& s = GH_StateOf();
   if (!s.store || s.expiration <= 0) return nullptr;
   auto* view = new GH_ViewList;
@@ -343,7 +343,8 @@ void GH_ExportHTML(ViewContext*, char* path, GH_ViewList* view) {
     // Exported as a page opened under a file: origin: the title is text,
     // the address stays inside its quotes.
     char numbers[128];
-    std::snprintf(numbers, sizeof numbers, "\" FIRST_VISIT=\"%" PRId32 "\" LAST_VISIT=\"%" PRId32 "\" VISIT_COUNT=\"%" PRId32 "\">",
+    std::snprintf(numbers, sizeof numbers,
+                  "\" FIRST_VISIT=\"%" PRId32 "\" LAST_VISIT=\"%" PRId32 "\" VISIT_COUNT=\"%" PRId32 "\">",
                   row->firstVisit, row->lastVisit, row->visitCount);
     std::string line = "<DT><A HREF=\"" + QuotedAddress(row->address) + numbers + EscapedText(row->title) + "</A>\n";
     std::fputs(line.c_str(), f);

@@ -24,7 +24,9 @@ constexpr OutputFormat kPresentCached = kPresent | FO_CACHE_AND;
 RLFixedEntries* fixedEntries;
 RtHashTable* hostTable;
 
-RtHashTable* MakeHostTable() { return PR_HashTableCreate(100, PR_StringHash, PR_StringEqual, PR_SameKey, nullptr, nullptr); }
+RtHashTable* MakeHostTable() {
+  return PR_HashTableCreate(100, PR_StringHash, PR_StringEqual, PR_SameKey, nullptr, nullptr);
+}
 RtHashTable* (*hostTableMaker)() = MakeHostTable;
 
 }  // namespace
@@ -55,7 +57,8 @@ char* RL_MessageTextUTF8(XPMessageId id) {
   const char* locale = FE_LocaleCharsetText();
   int from = locale ? I18N_CharsetIDFromName(locale) : 0;
   unsigned char* converted =
-      from ? I18N_ConvertBetween(from, kUTF8, reinterpret_cast<unsigned char*>(copy), static_cast<int32_t>(len)) : nullptr;
+      from ? I18N_ConvertBetween(from, kUTF8, reinterpret_cast<unsigned char*>(copy), static_cast<int32_t>(len))
+           : nullptr;
   // Nothing back means the copy is the text (possibly converted in place).
   if (!converted || converted == reinterpret_cast<unsigned char*>(copy)) return copy;
   free(copy);

@@ -21,7 +21,6 @@
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
-
 namespace {
 
 uint32_t gNextId = 1;
@@ -436,10 +435,8 @@ void SHL_UpdateNavigation(ViewContext* context) {
   if (context->isGridCell && context->gridParent) SHL_UpdateNavigation(context->gridParent);
   int told = SHL_CanGoForward(context) ? FE_EnableForward(context) : FE_DisableForward(context);
   if (told != 0) return;  // the window is not listening: back stays as it was
-  if (SHL_CanGoBack(context))
-    FE_EnableBack(context);
-  else
-    FE_DisableBack(context);
+  if (SHL_CanGoBack(context)) FE_EnableBack(context);
+  else FE_DisableBack(context);
 }
 
 void SHL_SetCurrentTitle(ViewHistory* list, const char* title) {
@@ -499,10 +496,14 @@ HistoryEntry* SHL_CopyEntry(const HistoryEntry* from) {
   e->pageServicesAddress = Copy(from->pageServicesAddress);
   e->lonePage = from->lonePage;
   bool failed = false;
-  for (auto [field, text] : {std::pair{e->title, from->title}, {e->address, from->address},
-                             {e->contentName, from->contentName}, {e->referrer, from->referrer},
-                             {e->postData, from->postData}, {e->postHeaders, from->postHeaders},
-                             {e->altAddress, from->altAddress}, {e->shownAddress, from->shownAddress},
+  for (auto [field, text] : {std::pair{e->title, from->title},
+                             {e->address, from->address},
+                             {e->contentName, from->contentName},
+                             {e->referrer, from->referrer},
+                             {e->postData, from->postData},
+                             {e->postHeaders, from->postHeaders},
+                             {e->altAddress, from->altAddress},
+                             {e->shownAddress, from->shownAddress},
                              {e->pageServicesAddress, from->pageServicesAddress}})
     failed |= text && !field;
   if (failed || (from->securityBlob && !e->securityBlob)) {  // a stored block is always well-formed
@@ -523,8 +524,7 @@ void SHL_CopyList(ViewContext* context, ViewContext* source) {
   for (int32_t i = 1; i <= from->entryCount; ++i) {
     HistoryEntry* e = SHL_EntryAtIndex(from, i);
     // An editor's unsaved document cannot be asked for again elsewhere.
-    if (source->isEditor && (Equal(e->address, "file:///Untitled") || Equal(e->address, "about:editfilenew")))
-      continue;
+    if (source->isEditor && (Equal(e->address, "file:///Untitled") || Equal(e->address, "about:editfilenew"))) continue;
     HistoryEntry* copy = SHL_CopyEntry(e);
     if (!copy) break;
     XP_ListPushBack(list->list, copy);

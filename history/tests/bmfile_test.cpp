@@ -3,12 +3,12 @@
 // descriptions settle after one round, alias lines in either order, and an
 // address book ignores separators.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <string>
 
 #include "history/bmint.h"
 #include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -103,9 +103,11 @@ TEST_F(BookmarksFile, AliasLinesInEitherOrderGiveTheSameTree) {
   Open(VC_Bookmarks);
   const char* head = "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<H1>Mine</H1>\n<DL><p>\n";
   const char* target = "<DT><A HREF=\"http://h/x\" ALIASID=\"0\" ADD_DATE=\"5\">X</A>\n";
-  const char* folder = "<DT><H3 ADD_DATE=\"1\">F</H3>\n<DL><p>\n<DT><A HREF=\"http://h/x\" ALIASOF=\"0\">X</A>\n</DL><p>\n";
+  const char* folder =
+      "<DT><H3 ADD_DATE=\"1\">F</H3>\n<DL><p>\n<DT><A HREF=\"http://h/x\" ALIASOF=\"0\">X</A>\n</DL><p>\n";
   for (bool aliasFirst : {false, true}) {
-    ReadBack(std::string(head) + (aliasFirst ? std::string(folder) + target : std::string(target) + folder) + "</DL><p>\n");
+    ReadBack(std::string(head) + (aliasFirst ? std::string(folder) + target : std::string(target) + folder) +
+             "</DL><p>\n");
     BMK_Node* root = BMK_Root(&context);
     EXPECT_EQ(root->name, "Mine");
     BMK_Node* x = aliasFirst ? root->firstChild->next : root->firstChild;

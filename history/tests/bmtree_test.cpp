@@ -32,7 +32,8 @@ class BookmarkTree : public ::testing::Test {
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> out;
-    for (int32_t line = 2; line <= BMK_LineCount(&context); line++) out.push_back(BMK_EntryAtLine(&context, line)->name);
+    for (int32_t line = 2; line <= BMK_LineCount(&context); line++)
+      out.push_back(BMK_EntryAtLine(&context, line)->name);
     return out;
   }
   std::vector<std::string> Children(BMK_Node* folder) {
@@ -124,7 +125,7 @@ TEST_F(BookmarkTree, FindMatchesWholeWordsAndWrapsRound) {
   EXPECT_FALSE(BMK_FolderIsCollapsed(f));  // opened to show it
   EXPECT_TRUE(BMK_IsSelected(first));
   EXPECT_EQ(BMK_FindEntry(&context, &spec), second);
-  EXPECT_TRUE(BMK_FolderIsCollapsed(f));  // closed again by the next find
+  EXPECT_TRUE(BMK_FolderIsCollapsed(f));             // closed again by the next find
   EXPECT_EQ(BMK_FindEntry(&context, &spec), first);  // wrapped round
 
   spec.wholeWord = false;

@@ -2,6 +2,7 @@
 // times and counts, expiry (batches, never, off, no 32-bit wrap), titles,
 // the most recent address, completion, and damaged values.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 
@@ -16,7 +17,6 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -31,8 +31,9 @@ int PutPage(void*, const char* bytes, int32_t length) {
   return 0;
 }
 NetStream* PageStream(OutputFormat, void*, URLRecord*, ViewContext*) {
-  return NET_MakeStream("page", PutPage, [](void*) { pageEnd = 0; }, [](void*, int status) { pageEnd = status; },
-                        nullptr, nullptr, nullptr);
+  return NET_MakeStream(
+      "page", PutPage, [](void*) { pageEnd = 0; }, [](void*, int status) { pageEnd = status; }, nullptr, nullptr,
+      nullptr);
 }
 
 class GlobalHistory : public ::testing::Test {
@@ -172,7 +173,8 @@ TEST_F(GlobalHistory, AFlushExpiresOneBatchAndNotifiesViews) {
   static int removed;
   removed = 0;
   int view = 0;
-  GH_RegisterWatcher(&view, [](GH_Notice* n) { removed += n->code == 2; }, nullptr);
+  GH_RegisterWatcher(
+      &view, [](GH_Notice* n) { removed += n->code == 2; }, nullptr);
   GH_SetExpiration(86400);
   for (int i = 0; i < 250; i++) Put("http://old/" + std::to_string(i), OldForm(1000 + i));
   Put("http://h/recent", Current(static_cast<int32_t>(time(nullptr)), 1, 1, 0, ""));

@@ -1,13 +1,13 @@
 // Global-history views: which records show, the orders, filters, deletes
 // with undo and redo, and the escaped HTML export.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "history/ghint.h"
-#include "tests/support/testsupport.h"
 #include "runtime/xp_file.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // and forward, titles passed on to the global history, copies of entries
 // and lists, bookmarks made from entries, and the security-status block.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,10 +12,9 @@
 #include <vector>
 
 #include "history/ghist.h"
-#include "runtime/xp_file.h"
-#include "tests/support/testsupport.h"
 #include "history/shentry.h"
 #include "net/neturl.h"
+#include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
@@ -90,8 +91,7 @@ TEST(Navigation, ForwardIsToldFirstAndBackOnlyWhenHeard) {
   };
   const Case cases[] = {
       {0, 1, 0, {"forward-", "back-"}}, {0, 2, 0, {"forward-", "back+"}}, {0, 2, 1, {"forward+", "back-"}},
-      {0, 3, 1, {"forward+", "back+"}},
-      {-1, 2, 0, {"forward-"}},  // the frame did not hear: back is not told
+      {0, 3, 1, {"forward+", "back+"}}, {-1, 2, 0, {"forward-"}},  // the frame did not hear: back is not told
       {-1, 2, 1, {"forward+"}},
   };
   for (const Case& c : cases) {
@@ -168,8 +168,9 @@ TEST(Copies, ListLeavesOutTheEditorsUnsavedDocumentsFirstEntryCurrent) {
     std::vector<std::string> addresses;
     for (int32_t i = 0; HistoryEntry* e = SHL_EntryAtOffset(&copy.context.history, i); ++i)
       addresses.push_back(SHL_EntryAddress(e));
-    std::vector<std::string> expected = editor ? std::vector<std::string>{"http://h/a", "http://h/b"}
-                                               : std::vector<std::string>{"http://h/a", "file:///Untitled", "http://h/b"};
+    std::vector<std::string> expected = editor
+                                            ? std::vector<std::string>{"http://h/a", "http://h/b"}
+                                            : std::vector<std::string>{"http://h/a", "file:///Untitled", "http://h/b"};
     EXPECT_EQ(addresses, expected);
     EXPECT_EQ(copy.context.history.currentIndex, 1);
     EXPECT_STREQ(SHL_EntryAddress(SHL_CurrentEntry(&copy.context.history)), "http://h/a");
@@ -219,8 +220,7 @@ TEST(Bookmarks, NamedByTitleOrShortenedAddressNoneWithPostData) {
       {"http://h/page.html", "", "h/page.html"},
       {"news:comp.lang", nullptr, "comp.lang"},
       {"file:/tmp/x", nullptr, "tmp/x"},
-      {"http://www.example.com/a/very/long/path/to/some/document.html", nullptr,
-       "www.example.c...document.html"},
+      {"http://www.example.com/a/very/long/path/to/some/document.html", nullptr, "www.example.c...document.html"},
   };
   Window w;
   for (const Case& c : cases) {

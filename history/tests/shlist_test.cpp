@@ -1,6 +1,7 @@
 // Session history: pushing (reloads, replacements, limits, windows that
 // keep one document), requests made from entries, and releasing entries.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cctype>
