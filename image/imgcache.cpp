@@ -36,8 +36,8 @@ bool SameColour(const IMG_Pixel* a, const IMG_Pixel* b) {
   return a->red == b->red && a->green == b->green && a->blue == b->blue;
 }
 
-bool Matches(const IMG_ImageContainer* c, int32_t displayType, const char* url, const IMG_Pixel* background,
-             int32_t w, int32_t h) {
+bool Matches(const IMG_ImageContainer* c, int32_t displayType, const char* url, const IMG_Pixel* background, int32_t w,
+             int32_t h) {
   bool known = c->state > 3;
   int32_t W = c->targetWidth, H = c->targetHeight;
   bool fits = (w == W && h == H) || (known && w == W && h == 0 && !c->proportion) ||
@@ -82,14 +82,10 @@ void img_CacheInsert(IMG_ImageContainer* c) {
 void img_CacheRemove(IMG_ImageContainer* c) {
   bool linked = c->prev || c->next || gCache.head == c;
   if (!linked) return;
-  if (c->prev)
-    c->prev->next = c->next;
-  else
-    gCache.head = c->next;
-  if (c->next)
-    c->next->prev = c->prev;
-  else
-    gCache.tail = c->prev;
+  if (c->prev) c->prev->next = c->next;
+  else gCache.head = c->next;
+  if (c->next) c->next->prev = c->prev;
+  else gCache.tail = c->prev;
   c->prev = c->next = nullptr;
   gCache.total = std::max<int64_t>(0, gCache.total - DecodedBytes(c));
   gCache.count--;
@@ -310,10 +306,8 @@ void InfoRows(std::string& out, const IMG_ImageContainer* c, bool longForm, bool
   if (longForm) {
     const IMG_ColorSpace* s = img->colorSpace;
     std::string colour;
-    if (s && s->type == IMG_TrueColor)
-      colour = Format(img_Text(14558), s->pixelDepth);
-    else if (s && s->type == IMG_PseudoColor)
-      colour = Format(img_Text(14555), s->pixelDepth);
+    if (s && s->type == IMG_TrueColor) colour = Format(img_Text(14558), s->pixelDepth);
+    else if (s && s->type == IMG_PseudoColor) colour = Format(img_Text(14555), s->pixelDepth);
     else if (s && s->type == IMG_GreyScale)
       colour = s->pixelDepth == 1 ? img_Text(14556) : Format(img_Text(14557), s->pixelDepth);
     Row(out, img_Text(14563), colour);
@@ -376,10 +370,8 @@ int IMG_CacheInfoPage(int32_t format, URLRecord* record, ViewContext* context) {
   }
   int status = s->putBlock(s->data, head.data(), static_cast<int32_t>(head.size()));
   if (status >= 0 && !body.empty()) status = s->putBlock(s->data, body.data(), static_cast<int32_t>(body.size()));
-  if (status < 0)
-    s->abort(s->data, status);
-  else
-    s->complete(s->data);
+  if (status < 0) s->abort(s->data, status);
+  else s->complete(s->data);
   free(s);
   return 1;
 }

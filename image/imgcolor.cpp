@@ -46,12 +46,9 @@ bool EnsureTables(IMG_ColorSpace* s) {
     if (bits > 8) bits = 8;
     for (int v = 0; v < 256; v++) {
       uint32_t value = (static_cast<uint32_t>(v) >> (8 - bits)) << shift;
-      if (bpp == 1)
-        static_cast<uint8_t*>(*slots[k])[v] = static_cast<uint8_t>(value);
-      else if (bpp == 2)
-        static_cast<uint16_t*>(*slots[k])[v] = static_cast<uint16_t>(value);
-      else
-        static_cast<uint32_t*>(*slots[k])[v] = value;
+      if (bpp == 1) static_cast<uint8_t*>(*slots[k])[v] = static_cast<uint8_t>(value);
+      else if (bpp == 2) static_cast<uint16_t*>(*slots[k])[v] = static_cast<uint16_t>(value);
+      else static_cast<uint32_t*>(*slots[k])[v] = value;
     }
   }
   s->tables = t;
@@ -61,8 +58,7 @@ bool EnsureTables(IMG_ColorSpace* s) {
 IMG_ColorSpace* Display(IMG_ImageContainer* c) { return c->image->colorSpace; }
 
 template <typename T>
-void TableSum(IMG_ImageContainer* c, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n,
-              uint8_t* dest) {
+void TableSum(IMG_ImageContainer* c, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n, uint8_t* dest) {
   IMG_ComponentTables* t = Display(c)->tables;
   auto* r = static_cast<const T*>(t->red);
   auto* g = static_cast<const T*>(t->green);
@@ -87,8 +83,7 @@ void Pack32(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int
     if (opacity[p]) out[p] = static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
 }
 
-void ByteSwap(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n,
-              uint8_t* dest) {
+void ByteSwap(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n, uint8_t* dest) {
   uint8_t* out = dest + 3 * x;
   for (int32_t p = 0; p < n; p++, rgb += 3, out += 3) {
     if (opacity && !opacity[p]) continue;
@@ -98,10 +93,11 @@ void ByteSwap(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, i
   }
 }
 
-inline uint8_t Grey(const uint8_t* rgb) { return static_cast<uint8_t>((1224 * rgb[0] + 2404 * rgb[1] + 466 * rgb[2]) >> 12); }
+inline uint8_t Grey(const uint8_t* rgb) {
+  return static_cast<uint8_t>((1224 * rgb[0] + 2404 * rgb[1] + 466 * rgb[2]) >> 12);
+}
 
-void GreyLevel(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n,
-               uint8_t* dest) {
+void GreyLevel(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n, uint8_t* dest) {
   for (int32_t p = 0; p < n; p++, rgb += 3)
     if (!opacity || opacity[p]) dest[x + p] = Grey(rgb);
 }
@@ -212,10 +208,8 @@ void MonoDiffusion(IMG_ImageContainer* c, const uint8_t* opacity, const uint8_t*
     if (opacity && !opacity[i]) continue;
     int32_t bit = x + i;
     uint8_t maskBit = static_cast<uint8_t>(0x80 >> (bit & 7));
-    if (m->output[i])
-      dest[bit >> 3] |= maskBit;
-    else
-      dest[bit >> 3] &= static_cast<uint8_t>(~maskBit);
+    if (m->output[i]) dest[bit >> 3] |= maskBit;
+    else dest[bit >> 3] &= static_cast<uint8_t>(~maskBit);
   }
 }
 
@@ -395,9 +389,7 @@ bool IMG_ChooseConverter(IMG_ImageContainer* c) {
         if (!EnsureTables(dst)) return false;
         c->converter = TableSum<uint16_t>;
         break;
-      case 24:
-        c->converter = ByteSwap;
-        break;
+      case 24: c->converter = ByteSwap; break;
       case 32: {
         static const uint8_t kPacked[6] = {8, 16, 8, 8, 8, 0};
         if (memcmp(dst->layout, kPacked, 6) == 0) {
@@ -408,8 +400,7 @@ bool IMG_ChooseConverter(IMG_ImageContainer* c) {
         c->converter = TableSum<uint32_t>;
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return true;
   }
@@ -435,10 +426,8 @@ bool IMG_ChooseConverter(IMG_ImageContainer* c) {
     mode = (distinct > 16 || distinct > dst->mapCount / 2) ? 1 : 0;
   }
   c->ditherMode = mode;
-  if (mode == 0)
-    c->converter = ClosestColour;
-  else if (mode == 1)
-    c->converter = MappedDiffusion;
+  if (mode == 0) c->converter = ClosestColour;
+  else if (mode == 1) c->converter = MappedDiffusion;
   return true;
 }
 

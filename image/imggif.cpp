@@ -273,12 +273,9 @@ int Step(Gif* g, const uint8_t* p) {
   switch (g->state) {
     case kHeader:
       if (memcmp(p, "GIF", 3) != 0) return IMG_BAD_DATA;
-      if (memcmp(p + 3, "89a", 3) == 0)
-        g->version = 89;
-      else if (memcmp(p + 3, "87a", 3) == 0)
-        g->version = 87;
-      else
-        return IMG_BAD_DATA;
+      if (memcmp(p + 3, "89a", 3) == 0) g->version = 89;
+      else if (memcmp(p + 3, "87a", 3) == 0) g->version = 87;
+      else return IMG_BAD_DATA;
       g->state = kScreen;
       g->need = 7;
       return 0;
@@ -365,9 +362,8 @@ int Step(Gif* g, const uint8_t* p) {
           break;
         }
         case kAppId:
-          g->extMode = g->need == 11 && (memcmp(p, "CORVANIS2.0", 11) == 0 || memcmp(p, "ANIMEXTS1.0", 11) == 0)
-                           ? kLoop
-                           : kSkip;
+          g->extMode =
+              g->need == 11 && (memcmp(p, "CORVANIS2.0", 11) == 0 || memcmp(p, "ANIMEXTS1.0", 11) == 0) ? kLoop : kSkip;
           break;
         case kLoop:
           if ((p[0] & 7) == 1 && g->need >= 3) {
@@ -379,8 +375,7 @@ int Step(Gif* g, const uint8_t* p) {
             g->collecting = g->bufferSize;
           }
           break;
-        default:
-          break;
+        default: break;
       }
       g->state = kSubSize;
       g->need = 1;
@@ -441,7 +436,8 @@ int Step(Gif* g, const uint8_t* p) {
         if (status < 0) return status;
       }
       g->interlaced = flags & 0x40;
-      g->replicate = c->displayGroup && c->displayGroup->progressive && !(g->frames > 0 && g->interlaced && g->transparent);
+      g->replicate =
+          c->displayGroup && c->displayGroup->progressive && !(g->frames > 0 && g->interlaced && g->transparent);
       if (flags & 0x80) {
         g->tableSize = 2 << (flags & 7);
         g->state = kLocalTable;
@@ -517,8 +513,7 @@ int Step(Gif* g, const uint8_t* p) {
       g->state = kDataSize;
       g->need = 1;
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

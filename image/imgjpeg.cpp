@@ -145,9 +145,7 @@ bool OutputRows(Jpeg* j, int limit) {
 
 void Tick(void* closure);
 
-void Arm(Jpeg* j) {
-  j->timer = FE_TimerAdd(Tick, j->c, j->cinfo.input_scan_number == 1 ? 100 : 200);
-}
+void Arm(Jpeg* j) { j->timer = FE_TimerAdd(Tick, j->c, j->cinfo.input_scan_number == 1 ? 100 : 200); }
 
 // The header step: size, converter and decoding parameters.
 int Header(Jpeg* j) {
@@ -164,12 +162,9 @@ int Header(Jpeg* j) {
   ci->do_fancy_upsampling = FALSE;
   ci->do_block_smoothing = TRUE;
   ci->quantize_colors = FALSE;
-  if (ci->jpeg_color_space == JCS_GRAYSCALE)
-    ci->out_color_space = JCS_GRAYSCALE;
-  else if (ci->jpeg_color_space == JCS_YCbCr || ci->jpeg_color_space == JCS_RGB)
-    ci->out_color_space = JCS_RGB;
-  else
-    return IMG_BAD_DATA;
+  if (ci->jpeg_color_space == JCS_GRAYSCALE) ci->out_color_space = JCS_GRAYSCALE;
+  else if (ci->jpeg_color_space == JCS_YCbCr || ci->jpeg_color_space == JCS_RGB) ci->out_color_space = JCS_RGB;
+  else return IMG_BAD_DATA;
   ci->buffered_image = jpeg_has_multiple_scans(ci);
   jpeg_calc_output_dimensions(ci);
   if (ci->output_components != 1 && ci->output_components != 3) return IMG_BAD_DATA;
@@ -233,8 +228,7 @@ int RunMachine(Jpeg* j) {
         j->timer = 0;
         j->state = 6;
         break;
-      default:
-        return 0;
+      default: return 0;
     }
   }
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <ctime>
 
-#include "runtime/xp_observer.h"
 #include "image/imgnet.h"
+#include "runtime/xp_observer.h"
 
 struct ViewContext;
 struct URLRecord;
@@ -112,18 +112,17 @@ struct IMG_DisplayOps {
   intptr_t (*freeObject)(IMG_DisplayInterface*, int32_t slot, IfcException* exc);
   void (*newPixmap)(IMG_DisplayInterface*, int32_t slot, void* displayContext, uint32_t width, uint32_t height,
                     IMG_PixmapHeader* image, IMG_PixmapHeader* mask);
-  void (*updatePixmap)(IMG_DisplayInterface*, int32_t slot, void* displayContext, IMG_PixmapHeader* header,
-                       int32_t x, int32_t y, uint32_t width, uint32_t height);
+  void (*updatePixmap)(IMG_DisplayInterface*, int32_t slot, void* displayContext, IMG_PixmapHeader* header, int32_t x,
+                       int32_t y, uint32_t width, uint32_t height);
   void (*controlPixmapBits)(IMG_DisplayInterface*, int32_t slot, void* displayContext, IMG_PixmapHeader* header,
                             int32_t control);
   void (*destroyPixmap)(IMG_DisplayInterface*, int32_t slot, void* displayContext, IMG_PixmapHeader* header);
   void (*displayPixmap)(IMG_DisplayInterface*, int32_t slot, void* displayContext, IMG_PixmapHeader* image,
-                        IMG_PixmapHeader* mask, int32_t x, int32_t y, int32_t xOffset, int32_t yOffset,
-                        int32_t width, int32_t height, int32_t targetWidth, int32_t targetHeight);
-  void (*displayIcon)(IMG_DisplayInterface*, int32_t slot, void* displayContext, int32_t x, int32_t y,
-                      int32_t icon);
-  void (*iconDimensions)(IMG_DisplayInterface*, int32_t slot, void* displayContext, int32_t* width,
-                         int32_t* height, int32_t icon);
+                        IMG_PixmapHeader* mask, int32_t x, int32_t y, int32_t xOffset, int32_t yOffset, int32_t width,
+                        int32_t height, int32_t targetWidth, int32_t targetHeight);
+  void (*displayIcon)(IMG_DisplayInterface*, int32_t slot, void* displayContext, int32_t x, int32_t y, int32_t icon);
+  void (*iconDimensions)(IMG_DisplayInterface*, int32_t slot, void* displayContext, int32_t* width, int32_t* height,
+                         int32_t icon);
 };
 
 struct IMG_DisplayInterface {
@@ -148,7 +147,6 @@ intptr_t IMG_DisplayFreeObject(IMG_DisplayInterface* self, int32_t slot, IfcExce
 IMG_DisplayInterface* IMG_NewDisplayInterface(const IMG_DisplayOps* table, IfcException* exc);
 IMG_DisplayInterface* IMG_NewXDisplayInterface(IfcException* exc);
 IMG_DisplayInterface* IMG_NewTextDisplayInterface(IfcException* exc);
-
 
 // ---- Clients ---------------------------------------------------------------------
 
@@ -200,8 +198,8 @@ using IMG_DecoderWrite = int (*)(IMG_ImageContainer*, const uint8_t* bytes, int3
 using IMG_DecoderComplete = void (*)(IMG_ImageContainer*);
 using IMG_DecoderAbort = void (*)(IMG_ImageContainer*);
 using IMG_DecoderWriteReady = bool (*)(IMG_ImageContainer*);
-using IMG_RowConverter = void (*)(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x,
-                                  int32_t n, uint8_t* destination);
+using IMG_RowConverter = void (*)(IMG_ImageContainer*, const uint8_t* opacity, const uint8_t* rgb, int32_t x, int32_t n,
+                                  uint8_t* destination);
 
 // Colour-mapped error diffusion (red, green, blue errors of width + 2).
 struct IMG_DitherState {
@@ -375,8 +373,8 @@ IMG_ImageRequest* IMG_RequestImage(const char* url, IMG_DisplayGroup* group, XPO
                                    const IMG_Pixel* background, uint32_t width, uint32_t height,
                                    const IMG_NetContext* netContext);
 void IMG_ReleaseImageRequest(IMG_ImageRequest* request);
-void IMG_DisplayImage(IMG_ImageRequest* request, int32_t x, int32_t y, int32_t xOffset, int32_t yOffset,
-                      int32_t width, int32_t height);
+void IMG_DisplayImage(IMG_ImageRequest* request, int32_t x, int32_t y, int32_t xOffset, int32_t yOffset, int32_t width,
+                      int32_t height);
 void IMG_DisplayIcon(IMG_DisplayGroup* group, int32_t icon, int32_t x, int32_t y);
 void IMG_GetIconDimensions(IMG_DisplayGroup* group, int32_t icon, int32_t* width, int32_t* height);
 void IMG_GetNaturalSize(IMG_ImageRequest* request, int32_t* width, int32_t* height);
@@ -427,4 +425,3 @@ void IMG_SetTransparentFromBackground(IMG_ImageContainer* container);
 // false when memory ran short.
 bool IMG_ChooseConverter(IMG_ImageContainer* container);
 void IMG_ResetColorStats(IMG_ImageContainer* container);
-

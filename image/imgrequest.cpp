@@ -143,10 +143,8 @@ void LinkGroup(IMG_ImageContainer* c, IMG_DisplayGroup* g) {
     return;
   }
   g->containerCount++;
-  if (c->looping)
-    GroupCount(g, &g->loopingCount, 1, IMG_GroupStartedLooping, -1);
-  else if (c->state <= IMG_StateNextPart)
-    GroupCount(g, &g->loadingCount, 1, IMG_GroupStartedLoading, -1);
+  if (c->looping) GroupCount(g, &g->loopingCount, 1, IMG_GroupStartedLooping, -1);
+  else if (c->state <= IMG_StateNextPart) GroupCount(g, &g->loadingCount, 1, IMG_GroupStartedLoading, -1);
 }
 
 void UnlinkGroup(IMG_ImageContainer* c, IMG_DisplayGroup* g) {
@@ -215,8 +213,8 @@ void img_SendDescription(IMG_ImageContainer* c) {
   bool anyView = false;
   for (IMG_ImageRequest* r = c->firstRequest; r; r = r->next) anyView |= r->isView != 0;
   if (!anyView) return;
-  char* text = PR_PrintfNew(img_Text(14553), kind, static_cast<int>(c->source->width),
-                            static_cast<int>(c->source->height));
+  char* text =
+      PR_PrintfNew(img_Text(14553), kind, static_cast<int>(c->source->width), static_cast<int>(c->source->height));
   if (!text) return;
   IMG_MessageData d{};
   d.description = text;
@@ -230,10 +228,8 @@ void img_SendProgress(IMG_ImageContainer* c) {
   if (c->contentLength > 0) {
     percent = static_cast<int32_t>(static_cast<int64_t>(c->bytesReceived) * 100 / c->contentLength);
   } else if (c->image && c->image->height) {
-    if (c->imageType == IMG_TypeGIF)
-      percent = img_GIFPercent(c);
-    else
-      percent = static_cast<int32_t>(static_cast<int64_t>(c->decodedHeight) * 100 / c->image->height);
+    if (c->imageType == IMG_TypeGIF) percent = img_GIFPercent(c);
+    else percent = static_cast<int32_t>(static_cast<int64_t>(c->decodedHeight) * 100 / c->image->height);
   } else {
     return;
   }
@@ -271,10 +267,8 @@ void img_ImageDone(IMG_ImageContainer* c) {
   if (c->state != IMG_StateComplete) {
     for (IMG_Link* l = c->groups; l; l = l->next) {
       auto* g = static_cast<IMG_DisplayGroup*>(l->item);
-      if (c->looping)
-        GroupCount(g, &g->loopingCount, -1, -1, IMG_GroupFinishedLooping);
-      else
-        GroupCount(g, &g->loadingCount, -1, -1, IMG_GroupFinishedLoading);
+      if (c->looping) GroupCount(g, &g->loopingCount, -1, -1, IMG_GroupFinishedLooping);
+      else GroupCount(g, &g->loadingCount, -1, -1, IMG_GroupFinishedLoading);
     }
   }
   c->looping = 0;
@@ -319,8 +313,7 @@ void IMG_SetDisplayAttributes(IMG_DisplayGroup* g, uint32_t mask, const IMG_Disp
     IMG_DropColorSpace(old);
   }
   if (mask & IMG_AttrProgressive) g->progressive = a->progressive;
-  if (mask & IMG_AttrDither)
-    g->ditherMode = g->colorSpace && g->colorSpace->pixelDepth == 1 ? 1 : a->ditherMode;
+  if (mask & IMG_AttrDither) g->ditherMode = g->colorSpace && g->colorSpace->pixelDepth == 1 ? 1 : a->ditherMode;
 }
 
 int IMG_AddGroupObserver(IMG_DisplayGroup* g, IMG_GroupObserver callback, void* closure) {
@@ -359,10 +352,8 @@ namespace {
 
 void AppendRequest(IMG_ImageContainer* c, IMG_ImageRequest* r) {
   r->next = nullptr;
-  if (c->lastRequest)
-    c->lastRequest->next = r;
-  else
-    c->firstRequest = r;
+  if (c->lastRequest) c->lastRequest->next = r;
+  else c->firstRequest = r;
   c->lastRequest = r;
 }
 
@@ -370,10 +361,8 @@ void RemoveRequest(IMG_ImageContainer* c, IMG_ImageRequest* r) {
   IMG_ImageRequest* prev = nullptr;
   for (IMG_ImageRequest* p = c->firstRequest; p; prev = p, p = p->next)
     if (p == r) {
-      if (prev)
-        prev->next = r->next;
-      else
-        c->firstRequest = r->next;
+      if (prev) prev->next = r->next;
+      else c->firstRequest = r->next;
       if (c->lastRequest == r) c->lastRequest = prev;
       r->next = nullptr;
       return;
@@ -469,24 +458,15 @@ IMG_ImageRequest* IMG_RequestImage(const char* url, IMG_DisplayGroup* group, XPO
       break;
     case IMG_StateSizeKnown:
     case IMG_StateNextPart:
-    case IMG_StateComplete:
-      Replay(c, r);
-      break;
-    case IMG_StateFailed:
-      img_NotifyRequestIcon(r, IMG_MsgImageError, IMG_IconBadData);
-      break;
-    case IMG_StateAborted:
-      img_NotifyRequestIcon(r, IMG_MsgNoImage, IMG_IconDelayed);
-      break;
-    case IMG_StateNotFound:
-      img_NotifyRequestIcon(r, IMG_MsgNotFound, IMG_IconNotFound);
-      break;
+    case IMG_StateComplete: Replay(c, r); break;
+    case IMG_StateFailed: img_NotifyRequestIcon(r, IMG_MsgImageError, IMG_IconBadData); break;
+    case IMG_StateAborted: img_NotifyRequestIcon(r, IMG_MsgNoImage, IMG_IconDelayed); break;
+    case IMG_StateNotFound: img_NotifyRequestIcon(r, IMG_MsgNotFound, IMG_IconNotFound); break;
     case IMG_StateNotInCache:
       // The pending view stream already failed: the restart is a normal load.
       img_StartLoad(c, r, false);
       break;
-    default:
-      break;
+    default: break;
   }
   return r;
 }
@@ -578,8 +558,7 @@ void IMG_DisplayImage(IMG_ImageRequest* r, int32_t x, int32_t y, int32_t xOffset
     return;
   }
   if (width == 0 || height == 0) return;
-  di->ops->displayPixmap(di, 12, r->group->displayContext, img, c->mask, x, y, xOffset, yOffset, width, height, tw,
-                         th);
+  di->ops->displayPixmap(di, 12, r->group->displayContext, img, c->mask, x, y, xOffset, yOffset, width, height, tw, th);
 }
 
 void IMG_DisplayIcon(IMG_DisplayGroup* g, int32_t icon, int32_t x, int32_t y) {
@@ -602,8 +581,6 @@ void IMG_GetTargetSize(IMG_ImageRequest* r, int32_t* width, int32_t* height) {
   if (height) *height = have ? r->container->targetHeight : 0;
 }
 
-IMG_PixmapHeader* IMG_GetImageHeader(IMG_ImageRequest* r) {
-  return r && r->container ? r->container->image : nullptr;
-}
+IMG_PixmapHeader* IMG_GetImageHeader(IMG_ImageRequest* r) { return r && r->container ? r->container->image : nullptr; }
 
 IMG_PixmapHeader* IMG_GetMaskHeader(IMG_ImageRequest* r) { return r && r->container ? r->container->mask : nullptr; }

@@ -44,10 +44,8 @@ void ScaleSpan(int32_t n, int32_t m, Put put) {
 inline bool MaskBit(const uint8_t* row, int32_t bit) { return row[bit >> 3] & (0x80 >> (bit & 7)); }
 inline void SetMaskBit(uint8_t* row, int32_t bit, bool on) {
   uint8_t b = static_cast<uint8_t>(0x80 >> (bit & 7));
-  if (on)
-    row[bit >> 3] |= b;
-  else
-    row[bit >> 3] &= static_cast<uint8_t>(~b);
+  if (on) row[bit >> 3] |= b;
+  else row[bit >> 3] &= static_cast<uint8_t>(~b);
 }
 
 // Copies pixels start..start+m-1 of one display row to another (only those
@@ -70,9 +68,7 @@ void CopyPixels(const uint8_t* from, uint8_t* to, uint32_t depth, int32_t start,
 
 void FlushTimerFired(void* closure);
 
-void StartFlushTimer(IMG_ImageContainer* c, uint32_t ms) {
-  c->flushTimer = FE_TimerAdd(FlushTimerFired, c, ms);
-}
+void StartFlushTimer(IMG_ImageContainer* c, uint32_t ms) { c->flushTimer = FE_TimerAdd(FlushTimerFired, c, ms); }
 
 bool SmallAnimation(IMG_ImageContainer* c) {
   return c->partCount > 0 && static_cast<uint64_t>(c->image->width) * c->image->height < 100000;
@@ -323,8 +319,7 @@ void IMG_EmitRows(IMG_ImageContainer* c, const uint8_t* indexRow, uint8_t* rgbRo
       bool reconvert = c->ditherMode == 1 && (c->imageType != IMG_TypeGIF || lastRow - firstRow + 1 <= 4);
       const uint8_t* first = img->bits + static_cast<size_t>(firstRow) * img->rowBytes;
       for (int32_t row = firstRow + 1; row <= lastRow; row++) {
-        if (reconvert)
-          convertRow(row);
+        if (reconvert) convertRow(row);
         else
           CopyPixels(first, img->bits + static_cast<size_t>(row) * img->rowBytes, display->pixelDepth, start, m,
                      opacity);
@@ -336,10 +331,8 @@ void IMG_EmitRows(IMG_ImageContainer* c, const uint8_t* indexRow, uint8_t* rgbRo
     img_Control(c, mask, 0);
     const uint8_t* first = mask->bits + static_cast<size_t>(firstRow) * mask->rowBytes;
     for (int32_t row = firstRow + 1; row <= lastRow; row++) {
-      if (start == 0 && m == W)
-        memcpy(mask->bits + static_cast<size_t>(row) * mask->rowBytes, first, mask->rowBytes);
-      else
-        writeMask(row);
+      if (start == 0 && m == W) memcpy(mask->bits + static_cast<size_t>(row) * mask->rowBytes, first, mask->rowBytes);
+      else writeMask(row);
     }
     img_Control(c, mask, 1);
   }
@@ -356,7 +349,8 @@ void IMG_FlushRows(IMG_ImageContainer* c) {
   for (int32_t row = first; row <= last; row += band) {
     uint32_t rows = static_cast<uint32_t>(std::min(band, last - row + 1));
     di->ops->updatePixmap(di, 9, DisplayContext(c), img, 0, row, img->width, rows);
-    if (c->mask && c->mask->bits) di->ops->updatePixmap(di, 9, DisplayContext(c), c->mask, 0, row, c->mask->width, rows);
+    if (c->mask && c->mask->bits)
+      di->ops->updatePixmap(di, 9, DisplayContext(c), c->mask, 0, row, c->mask->width, rows);
   }
   c->decodedX = 0;
   c->decodedY = 0;

@@ -97,10 +97,8 @@ void DecodeAbort(void* data, int status) {
   img_DetachStream(c);
   bool known = c->sizeKnown && c->state > 3;
   if (known) {
-    if (status == IMG_INTERRUPTED)
-      img_MarkAborted(c);
-    else
-      img_NotifyIcon(c, IMG_MsgImageError, IMG_IconBadData);
+    if (status == IMG_INTERRUPTED) img_MarkAborted(c);
+    else img_NotifyIcon(c, IMG_MsgImageError, IMG_IconBadData);
   }
   if (c->state != IMG_StateDoomed) c->state = status == IMG_INTERRUPTED ? IMG_StateAborted : IMG_StateFailed;
   if (!known) img_ReportNoImage(c);
@@ -255,17 +253,16 @@ void IMG_LoadExit(URLRecord* record, int32_t s, ViewContext* context) {
   if (c && s < 0) {
     bool known = c->state > 3 && c->state <= IMG_StateComplete;
     bool open = c->state <= IMG_StateComplete;
-    if (open) c->state = s == IMG_NOT_IN_CACHE ? IMG_StateNotInCache : s == IMG_NOT_FOUND ? IMG_StateNotFound : IMG_StateAborted;
+    if (open)
+      c->state = s == IMG_NOT_IN_CACHE ? IMG_StateNotInCache
+                 : s == IMG_NOT_FOUND  ? IMG_StateNotFound
+                                       : IMG_StateAborted;
     // A container that already failed has reported its failure.
     if (open && !known) {
-      if (s == IMG_NOT_IN_CACHE)
-        img_NotifyIcon(c, IMG_MsgNotInCache, IMG_IconDelayed);
-      else if (s == IMG_INTERRUPTED)
-        img_MarkAborted(c);
-      else if (s == IMG_NOT_FOUND)
-        img_NotifyIcon(c, IMG_MsgNotFound, IMG_IconNotFound);
-      else
-        img_NotifyIcon(c, IMG_MsgImageError, IMG_IconBadData);
+      if (s == IMG_NOT_IN_CACHE) img_NotifyIcon(c, IMG_MsgNotInCache, IMG_IconDelayed);
+      else if (s == IMG_INTERRUPTED) img_MarkAborted(c);
+      else if (s == IMG_NOT_FOUND) img_NotifyIcon(c, IMG_MsgNotFound, IMG_IconNotFound);
+      else img_NotifyIcon(c, IMG_MsgImageError, IMG_IconBadData);
     }
   } else if (c && c->state < IMG_StateStreamOpen) {
     c->state = IMG_StateNotFound;
@@ -459,36 +456,79 @@ int32_t IMG_InternalIconNumber(const char* url) {
     int32_t icon;
   };
   static const Entry kNames[] = {
-      {"internal-gopher-text", 65}, {"internal-gopher-image", 66}, {"internal-gopher-binary", 67},
-      {"internal-gopher-sound", 68}, {"internal-gopher-movie", 69}, {"internal-gopher-menu", 70},
-      {"internal-gopher-index", 71}, {"internal-gopher-telnet", 72}, {"internal-gopher-unknown", 73},
-      {"internal-news-catchup-group", 33}, {"internal-news-catchup-thread", 34}, {"internal-news-followup", 35},
-      {"internal-news-go-to-newsrc", 36}, {"internal-news-next-article", 37},
-      {"internal-news-next-article-gray", 38}, {"internal-news-next-thread", 39},
-      {"internal-news-next-thread-gray", 40}, {"internal-news-post", 41}, {"internal-news-prev-article", 42},
-      {"internal-news-prev-article-gray", 43}, {"internal-news-prev-thread", 44},
-      {"internal-news-prev-thread-gray", 45}, {"internal-news-reply", 46}, {"internal-news-rtn-to-group", 47},
-      {"internal-news-show-all-articles", 48}, {"internal-news-show-unread-articles", 49},
-      {"internal-news-subscribe", 50}, {"internal-news-unsubscribe", 51}, {"internal-news-newsgroup", 52},
-      {"internal-news-newsgroups", 53}, {"internal-news-followup-and-reply", 54},
-      {"/qx-icons/menu.gif", 70}, {"/zq-icons/menu.gif", 70}, {"/qx-icons/unknown.gif", 73},
-      {"/zq-icons/unknown.gif", 73}, {"/qx-icons/text.gif", 65}, {"/zq-icons/text.gif", 65},
-      {"/qx-icons/image.gif", 66}, {"/zq-icons/image.gif", 66}, {"/qx-icons/sound.gif", 68},
-      {"/zq-icons/sound.gif", 68}, {"/qx-icons/movie.gif", 69}, {"/zq-icons/movie.gif", 69},
-      {"/qx-icons/binary.gif", 67}, {"/zq-icons/binary.gif", 67},
-      {"internal-icon-delayed", 17}, {"internal-icon-notfound", 18}, {"internal-icon-baddata", 19},
-      {"internal-icon-insecure", 20}, {"internal-icon-embed", 21},
-      {"internal-edit-named-anchor", 97}, {"internal-edit-form-element", 98},
-      {"internal-edit-unsupported-tag", 99}, {"internal-edit-unsupported-end-tag", 100},
-      {"internal-edit-java", 101}, {"internal-edit-PLUGIN", 102},
-      {"internal-sa-signed", 113}, {"internal-sa-encrypted", 114}, {"internal-sa-nonencrypted", 115},
-      {"internal-sa-signed-bad", 116}, {"internal-sa-encrypted-bad", 117},
-      {"internal-smime-attached", 118}, {"internal-smime-signed", 119}, {"internal-smime-encrypted", 120},
-      {"internal-smime-encrypted-signed", 121}, {"internal-smime-signed-bad", 122},
-      {"internal-smime-encrypted-bad", 123}, {"internal-smime-encrypted-signed-bad", 124},
+      {"internal-gopher-text", 65},
+      {"internal-gopher-image", 66},
+      {"internal-gopher-binary", 67},
+      {"internal-gopher-sound", 68},
+      {"internal-gopher-movie", 69},
+      {"internal-gopher-menu", 70},
+      {"internal-gopher-index", 71},
+      {"internal-gopher-telnet", 72},
+      {"internal-gopher-unknown", 73},
+      {"internal-news-catchup-group", 33},
+      {"internal-news-catchup-thread", 34},
+      {"internal-news-followup", 35},
+      {"internal-news-go-to-newsrc", 36},
+      {"internal-news-next-article", 37},
+      {"internal-news-next-article-gray", 38},
+      {"internal-news-next-thread", 39},
+      {"internal-news-next-thread-gray", 40},
+      {"internal-news-post", 41},
+      {"internal-news-prev-article", 42},
+      {"internal-news-prev-article-gray", 43},
+      {"internal-news-prev-thread", 44},
+      {"internal-news-prev-thread-gray", 45},
+      {"internal-news-reply", 46},
+      {"internal-news-rtn-to-group", 47},
+      {"internal-news-show-all-articles", 48},
+      {"internal-news-show-unread-articles", 49},
+      {"internal-news-subscribe", 50},
+      {"internal-news-unsubscribe", 51},
+      {"internal-news-newsgroup", 52},
+      {"internal-news-newsgroups", 53},
+      {"internal-news-followup-and-reply", 54},
+      {"/qx-icons/menu.gif", 70},
+      {"/zq-icons/menu.gif", 70},
+      {"/qx-icons/unknown.gif", 73},
+      {"/zq-icons/unknown.gif", 73},
+      {"/qx-icons/text.gif", 65},
+      {"/zq-icons/text.gif", 65},
+      {"/qx-icons/image.gif", 66},
+      {"/zq-icons/image.gif", 66},
+      {"/qx-icons/sound.gif", 68},
+      {"/zq-icons/sound.gif", 68},
+      {"/qx-icons/movie.gif", 69},
+      {"/zq-icons/movie.gif", 69},
+      {"/qx-icons/binary.gif", 67},
+      {"/zq-icons/binary.gif", 67},
+      {"internal-icon-delayed", 17},
+      {"internal-icon-notfound", 18},
+      {"internal-icon-baddata", 19},
+      {"internal-icon-insecure", 20},
+      {"internal-icon-embed", 21},
+      {"internal-edit-named-anchor", 97},
+      {"internal-edit-form-element", 98},
+      {"internal-edit-unsupported-tag", 99},
+      {"internal-edit-unsupported-end-tag", 100},
+      {"internal-edit-java", 101},
+      {"internal-edit-PLUGIN", 102},
+      {"internal-sa-signed", 113},
+      {"internal-sa-encrypted", 114},
+      {"internal-sa-nonencrypted", 115},
+      {"internal-sa-signed-bad", 116},
+      {"internal-sa-encrypted-bad", 117},
+      {"internal-smime-attached", 118},
+      {"internal-smime-signed", 119},
+      {"internal-smime-encrypted", 120},
+      {"internal-smime-encrypted-signed", 121},
+      {"internal-smime-signed-bad", 122},
+      {"internal-smime-encrypted-bad", 123},
+      {"internal-smime-encrypted-signed-bad", 124},
       {"internal-smime-signed-unverified", 125},
-      {"internal-attachment-icon", 128}, {"internal-attachment-dl-all-icon", 129},
-      {"internal-icon-show-all-mail-recipients", 130}, {"internal-icon-show-short-mail-recipients", 131},
+      {"internal-attachment-icon", 128},
+      {"internal-attachment-dl-all-icon", 129},
+      {"internal-icon-show-all-mail-recipients", 130},
+      {"internal-icon-show-short-mail-recipients", 131},
   };
   static_assert(sizeof kNames / sizeof kNames[0] == 73);
   static uint32_t hashes[73];

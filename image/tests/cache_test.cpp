@@ -1,7 +1,6 @@
 // The container cache: keys, reuse rules, reloads, the limit; colour cubes;
 // the image information page.
 #include <gtest/gtest.h>
-
 #include "image/tests/imgharness.h"
 
 using namespace imgtest;

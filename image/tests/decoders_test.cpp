@@ -1,9 +1,8 @@
 // JPEG, PNG and XBM decoders, and the size step and row output they share.
 #include <gtest/gtest.h>
+#include "image/tests/imgharness.h"
 
 #include <png.h>
-
-#include "image/tests/imgharness.h"
 
 using namespace imgtest;
 
@@ -103,8 +102,7 @@ TEST_F(Decoders, PngFormsBecomeRgb) {
   const Case cases[] = {
       {"rgb", PNG_COLOR_TYPE_RGB, 8, false, {10, 20, 30, 40, 50, 60}, false, 0x0A141E, 0x28323C},
       {"alpha dropped", PNG_COLOR_TYPE_RGBA, 8, false, {10, 20, 30, 0, 40, 50, 60, 255}, false, 0x0A141E, 0x28323C},
-      {"bKGD composited", PNG_COLOR_TYPE_RGBA, 8, false, {200, 200, 200, 0, 40, 50, 60, 255}, true, 0x0000FF,
-       0x28323C},
+      {"bKGD composited", PNG_COLOR_TYPE_RGBA, 8, false, {200, 200, 200, 0, 40, 50, 60, 255}, true, 0x0000FF, 0x28323C},
       {"grey 16", PNG_COLOR_TYPE_GRAY, 16, false, {0x80, 0x01, 0xFF, 0xFF}, false, 0x808080, 0xFFFFFF},
       {"interlaced", PNG_COLOR_TYPE_RGB, 8, true, {10, 20, 30, 40, 50, 60}, false, 0x0A141E, 0x28323C},
   };
@@ -256,7 +254,8 @@ TEST_F(Decoders, MonochromeDisplayGetsBitsMostSignificantFirst) {
   f.width = 8;
   f.height = 1;
   f.indices = {0, 0, 0, 0, 1, 1, 1, 1};
-  IMG_ImageRequest* r = Decode("http://h/mono.gif", Group(Mono(), 0), EncodeGIF(8, 1, {0, 0, 0, 255, 255, 255}, {f}), 1);
+  IMG_ImageRequest* r =
+      Decode("http://h/mono.gif", Group(Mono(), 0), EncodeGIF(8, 1, {0, 0, 0, 255, 255, 255}, {f}), 1);
   ASSERT_EQ(r->container->state, IMG_StateComplete);
   EXPECT_EQ(r->container->ditherMode, 1);
   uint8_t bits = IMG_GetImageHeader(r)->bits[0];
@@ -277,7 +276,7 @@ TEST_F(Decoders, ProgressiveJpegRefinesFromTheTimer) {
   s->putBlock(s->data, reinterpret_cast<const char*>(jpeg.data()), static_cast<int32_t>(half));
   ASSERT_GT(PendingTimers(), 0);
   EXPECT_EQ(TimerDelays().front(), 100u);  // the pass timer of the first scan
-  RunTimers(3);  // pass ticks draw the scans that have arrived
+  RunTimers(3);                            // pass ticks draw the scans that have arrived
   auto n = Numbers(log);
   EXPECT_NE(std::find(n.begin(), n.end(), 4), n.end());
   EXPECT_NE(r->container->state, IMG_StateComplete);

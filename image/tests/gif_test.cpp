@@ -1,10 +1,9 @@
 // GIF decoder: pixels, write boundaries, LZW corner cases, interlacing,
 // transparency, disposal, delays.
 #include <gtest/gtest.h>
+#include "image/tests/imgharness.h"
 
 #include <random>
-
-#include "image/tests/imgharness.h"
 
 using namespace imgtest;
 
@@ -199,8 +198,8 @@ TEST_F(GifDecoder, FewColoursOnAPaletteDisplayNeedNoDither) {
   IMG_ImageRequest* r = Decode("http://h/two.gif", Group(Pseudo256(), 2), gif, 1);
   ASSERT_EQ(r->container->state, IMG_StateComplete);
   EXPECT_EQ(r->container->ditherMode, 0);
-  IMG_ImageRequest* rich = Decode("http://h/rich.gif", Group(Pseudo256(), 2),
-                                  EncodeGIF(4, 4, Palette16(), {Frame(4, 4)}), 1);
+  IMG_ImageRequest* rich =
+      Decode("http://h/rich.gif", Group(Pseudo256(), 2), EncodeGIF(4, 4, Palette16(), {Frame(4, 4)}), 1);
   EXPECT_EQ(rich->container->ditherMode, 0);  // 16 distinct colours is the limit
 }
 
@@ -234,7 +233,10 @@ TEST_F(GifDecoder, BufferSizeSubBlockGathersBeforeDecoding) {
   } cases[] = {{300, 0}, {100000, 0}, {70000, 65000}};
   for (const Case& k : cases) {
     std::vector<uint8_t> gif = EncodeGIF(20, 10, Palette16(), {f});
-    std::string ext = "!\xFF\x0B" "ANIMEXTS1.0" "\x05\x02";
+    std::string ext =
+        "!\xFF\x0B"
+        "ANIMEXTS1.0"
+        "\x05\x02";
     for (int i = 0; i < 4; i++) ext += static_cast<char>(k.bufferSize >> (8 * i));
     ext += '\0';
     if (k.padding) ext += "!\xFE";

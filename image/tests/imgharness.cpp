@@ -110,8 +110,8 @@ void Destroy(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader* h) {
   h->bits = nullptr;
 }
 
-void Draw(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader*, IMG_PixmapHeader*, int32_t x, int32_t y,
-          int32_t xo, int32_t yo, int32_t w, int32_t h, int32_t tw, int32_t th) {
+void Draw(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader*, IMG_PixmapHeader*, int32_t x, int32_t y, int32_t xo,
+          int32_t yo, int32_t w, int32_t h, int32_t tw, int32_t th) {
   DisplayLog& d = Display();
   d.displays++;
   int32_t v[8] = {x, y, xo, yo, w, h, tw, th};
@@ -124,12 +124,24 @@ void IconSize(IMG_DisplayInterface*, int32_t, void*, int32_t* w, int32_t* h, int
   *h = 30 + icon;
 }
 
-const IMG_DisplayOps kOps = {IMG_DisplayQueryInterface, IMG_DisplayAddRef,   IMG_DisplayRelease, IMG_DisplayHash,
-                             IMG_DisplayEquals,         IMG_DisplayClone,    IMG_DisplayFinalize, IMG_DisplayFreeObject,
-                             NewPixmap,                 UpdatePixmap,        Control,            Destroy,
-                             Draw,                      Icon,                IconSize};
+const IMG_DisplayOps kOps = {IMG_DisplayQueryInterface,
+                             IMG_DisplayAddRef,
+                             IMG_DisplayRelease,
+                             IMG_DisplayHash,
+                             IMG_DisplayEquals,
+                             IMG_DisplayClone,
+                             IMG_DisplayFinalize,
+                             IMG_DisplayFreeObject,
+                             NewPixmap,
+                             UpdatePixmap,
+                             Control,
+                             Destroy,
+                             Draw,
+                             Icon,
+                             IconSize};
 
-int StartLoad(URLRecord* record, int32_t format, ViewContext* context, void (*exit)(URLRecord*, int32_t, ViewContext*)) {
+int StartLoad(URLRecord* record, int32_t format, ViewContext* context,
+              void (*exit)(URLRecord*, int32_t, ViewContext*)) {
   Loads().push_back({record, format, context, exit});
   return 0;
 }
@@ -284,7 +296,7 @@ std::vector<uint8_t> EncodeJPEG(int width, int height, int components, bool prog
     int y = static_cast<int>(ci.next_scanline);
     for (int x = 0; x < width; x++)
       for (int k = 0; k < components; k++)
-        row[x * components + k] = static_cast<uint8_t>(k == 0 ? (x * 255 / std::max(1, width - 1))
+        row[x * components + k] = static_cast<uint8_t>(k == 0   ? (x * 255 / std::max(1, width - 1))
                                                        : k == 1 ? (y * 255 / std::max(1, height - 1))
                                                                 : 128);
     JSAMPROW r = row.data();

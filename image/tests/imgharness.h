@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "image/imgint.h"
@@ -75,8 +75,7 @@ IMG_DisplayGroup* NewGroup(IMG_ColorSpace* space, int32_t dither = 0, bool progr
 // `afterWrite`, when given, sees the stream and the bytes written so far
 // after each write.
 int Feed(IMG_ImageContainer* c, const std::vector<uint8_t>& bytes, int32_t typeGuess, size_t chunk = 0,
-         bool complete = true, int32_t exitStatus = 0,
-         const std::function<void(NetStream*, size_t)>& afterWrite = {});
+         bool complete = true, int32_t exitStatus = 0, const std::function<void(NetStream*, size_t)>& afterWrite = {});
 
 // Encoders of fixtures.
 std::vector<uint8_t> EncodeJPEG(int width, int height, int components, bool progressive, int quality = 90,
@@ -124,8 +123,7 @@ class ImageTest : public ::testing::Test {
     return groups_.back();
   }
   IMG_ImageRequest* Request(const char* url, IMG_DisplayGroup* g, std::vector<Message>* log,
-                            const IMG_Pixel* background = nullptr, uint32_t w = 0, uint32_t h = 0,
-                            int32_t reload = 0) {
+                            const IMG_Pixel* background = nullptr, uint32_t w = 0, uint32_t h = 0, int32_t reload = 0) {
     IMG_NetContext net{nullptr, reload};
     return IMG_RequestImage(url, g, log ? Observe(log) : nullptr, background, w, h, &net);
   }

@@ -1,7 +1,6 @@
 // Requests, display groups, replay to a joining request, release and the
 // cache rules around it.
 #include <gtest/gtest.h>
-
 #include "image/tests/imgharness.h"
 
 using namespace imgtest;

@@ -18,16 +18,16 @@ TEST(Sniff, FirstRuleThatAppliesWins) {
   static const char kPage[] = "<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY>gone</BODY></HTML>";
   static const char kLatePage[] = "<HTML><HEAD><TITLE>Error page: 404 Not Found</TITLE></HEAD></HTML>";
   const SniffCase cases[] = {
-      {"GIF8", 4, 0, 1},                     // four bytes are enough
-      {"GIF", 3, 5, 5},                      // three keep the guess
+      {"GIF8", 4, 0, 1},  // four bytes are enough
+      {"GIF", 3, 5, 5},   // three keep the guess
       {"\xFF\xD8\xFF", 3, 0, 3},
       {"\xFF\xD8", 2, 1, 1},
       {kPng, 8, 0, 5},
       {"#define x_width 8\n", 18, 0, 2},
       {"#define x_width 8\n", 18, 2, 2},
-      {"#define x_width 8\n", 18, 5, 5},     // not under a PNG guess
+      {"#define x_width 8\n", 18, 5, 5},  // not under a PNG guess
       {kPage, static_cast<int32_t>(strlen(kPage)), 1, 256},
-      {"Not Found", 9, 1, 1},                // short texts keep the guess
+      {"Not Found", 9, 1, 1},                                      // short texts keep the guess
       {kLatePage, static_cast<int32_t>(strlen(kLatePage)), 1, 1},  // "Not Fou" beyond offset 27
   };
   for (const SniffCase& c : cases)

@@ -1,8 +1,8 @@
 // Decode and view streams: error pages, refused types, the image document
 // page, looping animations.
 #include <gtest/gtest.h>
-
 #include "image/tests/imgharness.h"
+
 #include "shell/viewcontext.h"
 
 extern std::vector<std::string> gTitles;
