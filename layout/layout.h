@@ -55,9 +55,22 @@ struct LO_LinkRecord {
 
 // ---- Elements ------------------------------------------------------------------------
 enum : int16_t {
-  LO_NONE = 0, LO_TEXT = 1, LO_LINEFEED = 2, LO_HRULE = 3, LO_IMAGE = 4, LO_BULLET = 5, LO_FORM_ELE = 6,
-  LO_SUBDOC = 7, LO_TABLE = 8, LO_CELL = 9, LO_EMBED = 10, LO_EDGE = 11, LO_JAVA = 12, LO_SCRIPT = 13,
-  LO_OBJECT = 14, LO_BLOCKING = -1,
+  LO_NONE = 0,
+  LO_TEXT = 1,
+  LO_LINEFEED = 2,
+  LO_HRULE = 3,
+  LO_IMAGE = 4,
+  LO_BULLET = 5,
+  LO_FORM_ELE = 6,
+  LO_SUBDOC = 7,
+  LO_TABLE = 8,
+  LO_CELL = 9,
+  LO_EMBED = 10,
+  LO_EDGE = 11,
+  LO_JAVA = 12,
+  LO_SCRIPT = 13,
+  LO_OBJECT = 14,
+  LO_BLOCKING = -1,
 };
 
 struct LO_Any {
@@ -143,13 +156,13 @@ struct LO_ImageElement {
   int32_t dataFlags;  // LO_IMG_*
   uint8_t transparent;
   int32_t validTop, validLeft, validBottom, validRight;  // decoded so far
-  uint8_t loadState;  // 0 not loading, 1 loading, 2 drawable
-  uint8_t loadFlags;  // LO_LOAD_PUT_OFF: the load waits for the user
-  int32_t requestWidth, requestHeight;  // the element's size when requested
-  struct XPObserverList* observers;     // handed to the library with the request
+  uint8_t loadState;                                     // 0 not loading, 1 loading, 2 drawable
+  uint8_t loadFlags;                                     // LO_LOAD_PUT_OFF: the load waits for the user
+  int32_t requestWidth, requestHeight;                   // the element's size when requested
+  struct XPObserverList* observers;                      // handed to the library with the request
   // What the IMG tag gave; the texts are owned (malloc) when ownsTexts.
-  char* lowAddress;  // LOWSRC, absolute
-  char* mapName;     // the client-side map of this document the image uses
+  char* lowAddress;   // LOWSRC, absolute
+  char* mapName;      // the client-side map of this document the image uses
   int32_t alignment;  // LO_ParseImageAlign code; 5 when made
   int32_t formId;     // -1 when made
   int32_t suppress;   // 1 SUPPRESS "true...", 2 "false...", else 0
@@ -215,7 +228,7 @@ struct LO_Cell {
   uint16_t flags;
   int16_t value1, value2;
   LYR_Layer* backdropLayer;
-  LYR_Layer* ownLayer;  // set for positioned blocks
+  LYR_Layer* ownLayer;      // set for positioned blocks
   union LO_Item* nextMade;  // the page's cells, so their colours go with it
 };
 
@@ -297,10 +310,23 @@ struct LO_JavaElement {
 
 // ---- Form field values, kept across relayout and history ---------------------------
 enum LO_FormFieldType : int32_t {
-  LO_FIELD_TEXT = 1, LO_FIELD_RADIO = 2, LO_FIELD_CHECKBOX = 3, LO_FIELD_HIDDEN = 4, LO_FIELD_SUBMIT = 5,
-  LO_FIELD_RESET = 6, LO_FIELD_PASSWORD = 7, LO_FIELD_BUTTON = 8, LO_FIELD_JOT = 9, LO_FIELD_SELECT_ONE = 10,
-  LO_FIELD_SELECT_MULTIPLE = 11, LO_FIELD_TEXTAREA = 12, LO_FIELD_IMAGE = 14, LO_FIELD_FILE = 15,
-  LO_FIELD_KEYGEN = 16, LO_FIELD_READONLY = 17, LO_FIELD_OBJECT = 18,
+  LO_FIELD_TEXT = 1,
+  LO_FIELD_RADIO = 2,
+  LO_FIELD_CHECKBOX = 3,
+  LO_FIELD_HIDDEN = 4,
+  LO_FIELD_SUBMIT = 5,
+  LO_FIELD_RESET = 6,
+  LO_FIELD_PASSWORD = 7,
+  LO_FIELD_BUTTON = 8,
+  LO_FIELD_JOT = 9,
+  LO_FIELD_SELECT_ONE = 10,
+  LO_FIELD_SELECT_MULTIPLE = 11,
+  LO_FIELD_TEXTAREA = 12,
+  LO_FIELD_IMAGE = 14,
+  LO_FIELD_FILE = 15,
+  LO_FIELD_KEYGEN = 16,
+  LO_FIELD_READONLY = 17,
+  LO_FIELD_OBJECT = 18,
 };
 
 struct LO_FieldOption {

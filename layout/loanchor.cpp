@@ -133,8 +133,8 @@ void LO_LayoutAnchor(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   t.next = nullptr;
   t.attrFlags |= LO_ATTR_ANCHOR;
   if (LO_UnderlineLinks()) t.attrFlags |= LO_ATTR_UNDERLINE;
-  memcpy(t.fgColor, state->colors[anchor->address && GH_VisitedState(anchor->address) != -1 ? LO_COLOR_VISITED
-                                                                                            : LO_COLOR_LINK],
+  memcpy(t.fgColor,
+         state->colors[anchor->address && GH_VisitedState(anchor->address) != -1 ? LO_COLOR_VISITED : LO_COLOR_LINK],
          3);
   LO_AttrStackPush(state, P_ANCHOR, LO_InternTextStyle(state, &t));
 }

@@ -1,9 +1,10 @@
 // Text attributes: interned per document in 127 buckets (equal attributes
 // are one record, so elements compare them by pointer), the text-style
 // stack, font face names, and the keyword tables of ALIGN and friends.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "charset/csdoc.h"
 #include "layout/lointernal.h"
@@ -296,8 +297,8 @@ int LO_ParseImageAlign(const char* text, bool* floats) {
   static const struct {
     const char* word;
     int code;
-  } kWords[] = {{"middle", 6},   {"absmiddle", 0}, {"abscenter", 0}, {"left", 1},   {"right", 2}, {"texttop", 3},
-                {"absbottom", 4}, {"baseline", 5}, {"center", 6},    {"bottom", 7}, {"top", 8}};
+  } kWords[] = {{"middle", 6},    {"absmiddle", 0}, {"abscenter", 0}, {"left", 1},   {"right", 2}, {"texttop", 3},
+                {"absbottom", 4}, {"baseline", 5},  {"center", 6},    {"bottom", 7}, {"top", 8}};
   int code = 5;
   if (text)
     for (const auto& w : kWords)

@@ -1,18 +1,19 @@
 // Colour values a document names (HTML attributes, style sheets, rgb()),
 // BODY's colours and background, and the background addresses that a
 // secure document may not load insecurely.
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
-#include "security/ui/suitransition.h"
 #include "runtime/xp_str.h"
+#include "security/ui/suitransition.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "charset/csmbtext.h"
 #include "convert/xlate.h"
+#include "history/ghist.h"
 #include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
 #include "prefs/prefapi.h"
-#include "history/ghist.h"
 
 namespace {
 
@@ -100,8 +100,8 @@ void ShowWhole(ViewContext* context, LO_ImageElement& im, int32_t left, int32_t 
   Border(context, im, left, top, im.any.width + 2 * b, im.any.height + 2 * b, b);
 }
 
-void ShowPart(ViewContext* context, LO_ImageElement& im, int32_t left, int32_t top, int32_t px, int32_t py,
-              int32_t pw, int32_t ph) {
+void ShowPart(ViewContext* context, LO_ImageElement& im, int32_t left, int32_t top, int32_t px, int32_t py, int32_t pw,
+              int32_t ph) {
   if (WrittenAsText(context, im)) return;
   int32_t b = im.borderWidth, sx = Scale(context->convertPixX), sy = Scale(context->convertPixY);
   int32_t x0 = left + b, y0 = top + b;
@@ -175,7 +175,9 @@ void ShowInLayer(LYR_Layer* layer, uint16_t* flags, int32_t x, int32_t y) {
   *flags |= kShownInLayer;
 }
 
-int32_t RoundedRatio(int64_t a, int64_t b, int64_t c) { return c ? static_cast<int32_t>((a * b * 2 + c) / (2 * c)) : 0; }
+int32_t RoundedRatio(int64_t a, int64_t b, int64_t c) {
+  return c ? static_cast<int32_t>((a * b * 2 + c) / (2 * c)) : 0;
+}
 
 void DrawLayeredImage(ViewContext* context, LO_Item* e) {
   LO_ImageElement& im = e->image;
@@ -238,9 +240,7 @@ void LO_DrawElement(ViewContext* context, LO_Item* e, int32_t ox, int32_t oy, in
     case LO_TEXT:
       if (e->text.text) DrawText(context, e);
       break;
-    case LO_LINEFEED:
-      DrawLineFeed(context, e);
-      break;
+    case LO_LINEFEED: DrawLineFeed(context, e); break;
     case LO_HRULE:
       if (ops->drawRule) ops->drawRule(context, kLoc, e);
       break;
@@ -259,9 +259,7 @@ void LO_DrawElement(ViewContext* context, LO_Item* e, int32_t ox, int32_t oy, in
                     e->any.y + e->any.yOffset + e->form.vSpace);
       }
       break;
-    case LO_SUBDOC:
-      DrawSubDoc(context, e);
-      break;
+    case LO_SUBDOC: DrawSubDoc(context, e); break;
     case LO_TABLE:
       if (ops->drawTable) ops->drawTable(context, kLoc, e);
       break;
@@ -293,8 +291,7 @@ void LO_DrawElement(ViewContext* context, LO_Item* e, int32_t ox, int32_t oy, in
         ShowInLayer(e->java.layer, &e->java.attrFlags, e->any.x + e->any.xOffset, e->any.y + e->any.yOffset);
       }
       break;
-    default:
-      break;  // placeholders and objects draw nothing
+    default: break;  // placeholders and objects draw nothing
   }
   e->any.x -= ox;
   e->any.y -= oy;

@@ -16,8 +16,17 @@
 namespace {
 
 enum : uint32_t {
-  kMouseDown = 1, kMouseUp = 2, kMouseOver = 4, kMouseOut = 8, kMouseMove = 16, kDblClick = 128,
-  kKeyDown = 256, kKeyUp = 512, kKeyPress = 1024, kFocus = 4096, kBlur = 8192,
+  kMouseDown = 1,
+  kMouseUp = 2,
+  kMouseOver = 4,
+  kMouseOut = 8,
+  kMouseMove = 16,
+  kDblClick = 128,
+  kKeyDown = 256,
+  kKeyUp = 512,
+  kKeyPress = 1024,
+  kFocus = 4096,
+  kBlur = 8192,
 };
 
 struct Pending {

@@ -11,11 +11,20 @@
 namespace {
 
 enum : int32_t {
-  kAbsMiddle = 0, kLeft = 1, kRight = 2, kTextTop = 3, kAbsBottom = 4, kBaseline = 5, kCenter = 6,
-  kBottom = 7, kTop = 8
+  kAbsMiddle = 0,
+  kLeft = 1,
+  kRight = 2,
+  kTextTop = 3,
+  kAbsBottom = 4,
+  kBaseline = 5,
+  kCenter = 6,
+  kBottom = 7,
+  kTop = 8
 };
 
-int32_t ListLeftMargin(LO_DocState* state) { return state->listStack ? state->listStack->leftMargin : state->leftInset; }
+int32_t ListLeftMargin(LO_DocState* state) {
+  return state->listStack ? state->listStack->leftMargin : state->leftInset;
+}
 int32_t ListRightMargin(LO_DocState* state) {
   return state->listStack ? state->listStack->rightMargin : state->width - state->rightInset;
 }
@@ -48,8 +57,7 @@ void UpdateLeft(LO_DocState* state) {
   int32_t list = ListLeftMargin(state);
   if (LO_FloatMargin* m = DropExpired(state->leftFloatStack, state->y))
     state->leftMargin = m->margin > list ? m->margin : list;
-  else
-    state->leftMargin = list;
+  else state->leftMargin = list;
 }
 
 void UpdateRight(LO_DocState* state) {

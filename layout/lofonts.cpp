@@ -3,7 +3,6 @@
 #include "layout/lointernal.h"
 #include "shell/fe_entry.h"
 
-
 void LO_ReleasePageFonts(LO_PageState* page, ViewContext* context) {
   for (LO_TextStyle* bucket : page->styleBuckets)
     for (LO_TextStyle* s = bucket; s; s = s->next)

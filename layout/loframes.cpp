@@ -130,8 +130,7 @@ void LO_KeepOrFreeGrid(LO_PageState* page) {
   page->grid = nullptr;
   if (!grid) return;
   bool keep = page->savedFrameset && page->finished && page->lastStatus == 1;
-  for (LO_FrameCell* c = grid->firstCell; keep && c; c = c->next)
-    keep = LO_FrameCellDocumentStatus(c) == 1;
+  for (LO_FrameCell* c = grid->firstCell; keep && c; c = c->next) keep = LO_FrameCellDocumentStatus(c) == 1;
   if (!keep) {
     LO_FreeFrameset(grid);
     return;

@@ -206,8 +206,8 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
     case IMG_MsgImageComplete:
       im.status = IMG_MsgImageComplete;
       im.loadState = 2;
-      if (im.lowAddress && !im.lowRequest && im.address && request == im.request &&
-          context->type != kPostScript && context->type != kObjectDrawing) {
+      if (im.lowAddress && !im.lowRequest && im.address && request == im.request && context->type != kPostScript &&
+          context->type != kObjectDrawing) {
         // The low-resolution picture is shown; now the real one is asked for.
         im.lowRequest = im.request;
         im.request = nullptr;
@@ -222,9 +222,7 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
       XP_ObserverListRemove(c->list, LO_ImageObserver, closure);
       free(c);
       return;
-    case IMG_MsgAborted:
-      FallBack(context, e, c, message, d);
-      break;
+    case IMG_MsgAborted: FallBack(context, e, c, message, d); break;
     case IMG_MsgNotInCache:
       if (im.lowRequest) {
         ShowLowResolution(im, c);  // c is gone
@@ -238,15 +236,12 @@ void LO_ImageObserver(void* subject, int32_t message, void* data, void* closure)
     case 13:
     case IMG_MsgNoImage:
     case IMG_MsgImageError:
-    case IMG_MsgNoContainer:
-      FallBack(context, e, c, message, d);
-      break;
+    case IMG_MsgNoContainer: FallBack(context, e, c, message, d); break;
     case IMG_MsgInternalIcon:
       im.loadState = 2;
       ShowIcon(context, e, d);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -277,8 +272,8 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
     bg = IMG_Pixel{0, 255, 255, 255};
     background = &bg;
   } else if (context->type == kObjectDrawing ||
-             ((im.dataFlags & LO_IMG_BACKGROUND) && !((im.dataFlags & LO_IMG_NO_EVENTS) &&
-                                                       (im.dataFlags & LO_IMG_NO_BG_COLOR)))) {
+             ((im.dataFlags & LO_IMG_BACKGROUND) &&
+              !((im.dataFlags & LO_IMG_NO_EVENTS) && (im.dataFlags & LO_IMG_NO_BG_COLOR)))) {
     if (LO_DocState* main = LO_MainDocState(context)) {
       bg = IMG_Pixel{0, main->colors[LO_COLOR_BG][0], main->colors[LO_COLOR_BG][1], main->colors[LO_COLOR_BG][2]};
       background = &bg;

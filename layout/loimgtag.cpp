@@ -2,12 +2,13 @@
 // picture, and its place in the line or beside it. An image whose size is
 // neither given nor known yet blocks layout until the image library reports
 // it (loimgsize.cpp hands the size back and places the element).
-#include <cstdlib>
-#include <cstring>
 #include <strings.h>
 
-#include "image/imglib.h"
+#include <cstdlib>
+#include <cstring>
+
 #include "docscript/stystack.h"
+#include "image/imglib.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
@@ -211,8 +212,8 @@ void PlaceOrWait(ViewContext* context, LO_DocState* state, LO_Item* e) {
     // A cell laid out again cannot wait: the picture's size is the one an
     // earlier element of the same address learnt.
     for (LO_Item* k = page->firstImage; k; k = k->image.nextImage)
-      if (k != e && k->image.address && im.address && strcmp(k->image.address, im.address) == 0 &&
-          k->any.width > 0 && k->any.height > 0) {
+      if (k != e && k->image.address && im.address && strcmp(k->image.address, im.address) == 0 && k->any.width > 0 &&
+          k->any.height > 0) {
         if (im.any.width <= 0) im.any.width = k->any.width;
         if (im.any.height <= 0) im.any.height = k->any.height;
       }

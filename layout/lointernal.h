@@ -44,15 +44,22 @@ struct LO_ListLevel {
   int32_t quoteLeft;
   int32_t leftMargin;
   int32_t rightMargin;
-  uint8_t listState;  // DL: 1 term, 2 data
+  uint8_t listState;     // DL: 1 term, 2 data
   int32_t markedLevels;  // levels from here down whose lines carry a quote mark
   LO_ListLevel* next;
 };
 
 enum : int32_t {
-  LO_BULLET_NONE = 0, LO_BULLET_DISC = 1, LO_BULLET_DECIMAL = 2, LO_BULLET_UPPER_ROMAN = 3,
-  LO_BULLET_LOWER_ROMAN = 4, LO_BULLET_UPPER_ALPHA = 5, LO_BULLET_LOWER_ALPHA = 6, LO_BULLET_CIRCLE = 7,
-  LO_BULLET_SQUARE = 8, LO_BULLET_QUOTE = 9
+  LO_BULLET_NONE = 0,
+  LO_BULLET_DISC = 1,
+  LO_BULLET_DECIMAL = 2,
+  LO_BULLET_UPPER_ROMAN = 3,
+  LO_BULLET_LOWER_ROMAN = 4,
+  LO_BULLET_UPPER_ALPHA = 5,
+  LO_BULLET_LOWER_ALPHA = 6,
+  LO_BULLET_CIRCLE = 7,
+  LO_BULLET_SQUARE = 8,
+  LO_BULLET_QUOTE = 9
 };
 
 // One side entry a float leaves: the margin beside it, from top down to
@@ -86,8 +93,8 @@ struct LO_FormValueList {
   int32_t count;  // records held
   int32_t capacity;
   LO_FieldValue** values;
-  uint8_t restored;  // the values were saved when the page was left
-  uint8_t current;   // read from the widgets since the last layout
+  uint8_t restored;   // the values were saved when the page was left
+  uint8_t current;    // read from the widgets since the last layout
   int32_t nextIndex;  // the record the next form element of this layout takes
 };
 
@@ -168,7 +175,7 @@ struct LO_DocState {
   int32_t minContentWidth, maxContentWidth, runStartX;
   LO_LinkRecord* activeAnchor;
   const char* pendingAnchorName;  // a named anchor waiting for its element
-  int32_t kind;  // 0 main document or positioned block, 2 cell, 3 caption
+  int32_t kind;                   // 0 main document or positioned block, 2 cell, 3 caption
   LO_DocState* next;
   uint8_t colors[5][3];  // text, background, link, visited, active
   void* editorElement;
@@ -200,7 +207,7 @@ struct LO_DocState {
   PARSE_Tag* savedTail;
   uint8_t widthFixed, heightFixed;
   uint8_t isTH;
-  int32_t serial;  // cells and captions, in the order they were made
+  int32_t serial;      // cells and captions, in the order they were made
   uint8_t replayRoot;  // a cell laid out again from its tags
   // The document's selection (the main document's state holds it); it dies
   // with the elements it points at.
@@ -274,7 +281,7 @@ struct LO_PageState {
   LO_FormValueList* formValues;
   LO_SavedObjectList* savedObjects;  // the embed data list
   LO_SavedFrameset* savedFrameset;
-  LO_Frameset* grid;  // the document's frame grid, until saved or freed
+  LO_Frameset* grid;      // the document's frame grid, until saved or freed
   LO_LinkRecord** links;  // the document's anchor list
   int32_t linkCount, linkCapacity;
   LYR_Layer* documentLayer;
@@ -282,13 +289,13 @@ struct LO_PageState {
   int32_t docWidth, docHeight;  // last reported through setDocDimension
   uint8_t hasBgColor;
   uint8_t mixedContentWarned;
-  LO_Item* madeCells;  // cells made from sub-documents, newest first
+  LO_Item* madeCells;   // cells made from sub-documents, newest first
   LO_Item* firstImage;  // the document's images in order, for scripting
   LO_Item* lastImage;
   int32_t imageCount;
-  int32_t stateSerial;   // the last cell or caption state made
-  int32_t fileFloor;     // a relayout files tags only in states from this one
-  int32_t relayoutDepth; // cells being laid out again
+  int32_t stateSerial;    // the last cell or caption state made
+  int32_t fileFloor;      // a relayout files tags only in states from this one
+  int32_t relayoutDepth;  // cells being laid out again
   STY_Stack* styleStack;  // one level per element entered
   int32_t elementTags;    // tags other than text and unknown ones laid out
 };
@@ -460,8 +467,12 @@ void LO_FreeFormDataList(ViewContext* context, LO_FormValueList* list);
 // ---- Colours and backgrounds (locolor.cpp) ----
 // What BODY may set only once.
 enum : uint8_t {
-  LO_BODY_SET_IMAGE = 0x1, LO_BODY_SET_COLOR = 0x2, LO_BODY_SET_TEXT = 0x4, LO_BODY_SET_LINK = 0x8,
-  LO_BODY_SET_VISITED = 0x10, LO_BODY_SET_ACTIVE = 0x20,
+  LO_BODY_SET_IMAGE = 0x1,
+  LO_BODY_SET_COLOR = 0x2,
+  LO_BODY_SET_TEXT = 0x4,
+  LO_BODY_SET_LINK = 0x8,
+  LO_BODY_SET_VISITED = 0x10,
+  LO_BODY_SET_ACTIVE = 0x20,
 };
 // BACKGROUND as an absolute address (the insecure-image icon where a secure
 // document may not load it), or null when empty or absent.
@@ -514,8 +525,8 @@ void LO_ClearLeftFloats(ViewContext* context, LO_DocState* state);
 void LO_ClearRightFloats(ViewContext* context, LO_DocState* state);
 void LO_ClearAllFloats(ViewContext* context, LO_DocState* state);
 void LO_ShiftFloatMargins(ViewContext* context, LO_DocState* state, int32_t dy);
-void LO_AlignInlineObject(LO_DocState* state, const LO_TextMetrics* font, int32_t align, int32_t width,
-                          int32_t height, int32_t* xOffset, int32_t* yOffset, int32_t* extra, int32_t* push);
+void LO_AlignInlineObject(LO_DocState* state, const LO_TextMetrics* font, int32_t align, int32_t width, int32_t height,
+                          int32_t* xOffset, int32_t* yOffset, int32_t* extra, int32_t* push);
 void LO_ElementBounds(const LO_Item* element, LO_Rect* out);
 // The placement images, embeds and spacers share: content size w x h,
 // border b, vertical space v, horizontal space s; a null element is a

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <map>
 
-#include "layout/lodisplay.h"
 #include "image/imglib.h"
+#include "layout/lodisplay.h"
 #include "layout/lointernal.h"
 #include "net/neturlutil.h"
 #include "shell/fe_entry.h"
@@ -107,9 +107,7 @@ void BodyGrew(LYR_Layer* body, const LYR_Rect*) {
   LYR_StoreBox(doc, &all);
 }
 
-bool PrintsOrDrawsObjects(const ViewContext* context) {
-  return context->type == VC_PostScript || context->type == 14;
-}
+bool PrintsOrDrawsObjects(const ViewContext* context) { return context->type == VC_PostScript || context->type == 14; }
 
 bool ImageComplete(const LO_Item* e) {
   return e && (e->image.status == IMG_MsgFrameComplete || e->image.status == IMG_MsgImageComplete);
@@ -491,8 +489,8 @@ LYR_Layer* LO_MakeBlinkLayer(ViewContext* context, LO_Item* text, LYR_Layer* par
   hooks.paint = PaintBlink;
   hooks.destroy = BlinkLayerGone;
   LYR_Rect box{0, 0, text->any.height, text->any.width};
-  LYR_Layer* l = LYR_MakeLayer(nullptr, text->any.x + text->any.xOffset, text->any.y + text->any.yOffset, &box,
-                               &hooks, LYR_F_UNLISTED, client);
+  LYR_Layer* l = LYR_MakeLayer(nullptr, text->any.x + text->any.xOffset, text->any.y + text->any.yOffset, &box, &hooks,
+                               LYR_F_UNLISTED, client);
   if (!l) {
     free(client);
     return nullptr;
@@ -553,8 +551,8 @@ void PaintBlockContent(LYR_Surface* drawable, LYR_Layer* layer, LYR_Region regio
         auto* p = static_cast<CellPaint*>(cl);
         LYR_Rect box = *r;
         LYR_RectWinToLayer(LYR_CompositorOf(p->layer), p->layer, &box);
-        LO_DrawCellContents(p->context, p->client->cell, -p->client->originX, -p->client->originY, box.left,
-                            box.top, box.right - box.left, box.bottom - box.top);
+        LO_DrawCellContents(p->context, p->client->cell, -p->client->originX, -p->client->originY, box.left, box.top,
+                            box.right - box.left, box.bottom - box.top);
       },
       &paint);
   SetDrawable(context, nullptr);
@@ -723,9 +721,9 @@ LYR_Layer* LO_MakeImageLayer(ViewContext* context, LO_Item* image, LYR_Layer* pa
   LO_ImageElement& im = image->image;
   LYR_Rect box{0, 0, im.any.height, im.any.width};
   const char* name = im.address;
-  LYR_Layer* l = LYR_MakeLayer(name, im.any.x + im.any.xOffset + im.borderWidth,
-                               im.any.y + im.any.yOffset + im.borderWidth, &box, &hooks,
-                               LYR_F_CONCEALED | LYR_F_UNLISTED | LYR_F_SOLID, client);
+  LYR_Layer* l =
+      LYR_MakeLayer(name, im.any.x + im.any.xOffset + im.borderWidth, im.any.y + im.any.yOffset + im.borderWidth, &box,
+                    &hooks, LYR_F_CONCEALED | LYR_F_UNLISTED | LYR_F_SOLID, client);
   if (!l) {
     free(client);
     return nullptr;
@@ -791,7 +789,8 @@ void LO_DrawImagePlaceholder(ViewContext* context, LO_Item* image, int32_t icon,
     text.any.y = iconDrawn ? y + 4 + (ih - text.any.height) / 2 : y + 4;
     LYR_Rect frame{text.any.y, text.any.x, text.any.y + text.any.height, text.any.x + text.any.width};
     if (ops->getTextFrame) ops->getTextFrame(context, &text, 0, im.altLength - 1, &frame);
-    bool fits = frame.left >= x && frame.top >= y && frame.right <= x + im.any.width && frame.bottom <= y + im.any.height;
+    bool fits =
+        frame.left >= x && frame.top >= y && frame.right <= x + im.any.width && frame.bottom <= y + im.any.height;
     if (fits) ops->drawText(context, 1, &text);
   }
   if (im.borderWidth <= 0 && ops && ops->drawBorder)
@@ -926,8 +925,8 @@ LYR_Layer* LO_MakeEmbedLayer(ViewContext* context, LO_DocState* state, LO_Item* 
   client->windowed = e->type != LO_EMBED;
   if (client->windowed && context->type != kObjectDrawingKind) mask |= LYR_F_HOLE;
   LYR_Rect box{0, 0, e->any.height - 2 * b, e->any.width - 2 * a};
-  LYR_Layer* l = LYR_MakeLayer(name, e->any.x + e->any.xOffset + a, e->any.y + e->any.yOffset + b, &box, nullptr,
-                               mask, client);
+  LYR_Layer* l =
+      LYR_MakeLayer(name, e->any.x + e->any.xOffset + a, e->any.y + e->any.yOffset + b, &box, nullptr, mask, client);
   if (!l) {
     free(client);
     return nullptr;

@@ -10,8 +10,13 @@
 #include "shell/viewcontext.h"
 
 enum : int32_t {
-  LO_LAYER_BLINK = 0, LO_LAYER_IMAGE = 1, LO_LAYER_BLOCK_CONTENT = 2, LO_LAYER_BODY_CONTENT = 3,
-  LO_LAYER_BACKGROUND = 4, LO_LAYER_BLOCK = 5, LO_LAYER_EMBED = 6
+  LO_LAYER_BLINK = 0,
+  LO_LAYER_IMAGE = 1,
+  LO_LAYER_BLOCK_CONTENT = 2,
+  LO_LAYER_BODY_CONTENT = 3,
+  LO_LAYER_BACKGROUND = 4,
+  LO_LAYER_BLOCK = 5,
+  LO_LAYER_EMBED = 6
 };
 
 struct LO_LayerClient {
@@ -22,9 +27,9 @@ struct LO_LayerClient {
   // body content
   LYR_Layer* self;
   // background
-  uint8_t* color;  // three bytes, owned; null when none
-  LO_Item* backdrop;  // the backdrop image element, owned; null until needed
-  int32_t repeatMask;  // 1 no vertical tiling, 2 no horizontal tiling
+  uint8_t* color;          // three bytes, owned; null when none
+  LO_Item* backdrop;       // the backdrop image element, owned; null until needed
+  int32_t repeatMask;      // 1 no vertical tiling, 2 no horizontal tiling
   int32_t backgroundKind;  // 0 the document's, 1 a block's, 2 a cell's
   // block
   int32_t originX, originY;

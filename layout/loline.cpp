@@ -7,10 +7,10 @@
 
 #include "layout/lodisplay.h"
 #include "layout/lointernal.h"
-#include "layout/lotable.h"
-#include "net/neturlutil.h"
 #include "layout/lolayers.h"
+#include "layout/lotable.h"
 #include "layout/lyrcomp.h"
+#include "net/neturlutil.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ int32_t ListLeft(LO_DocState* state) { return state->listStack ? state->listStac
 bool AddLine(LO_DocState* state, LO_Item* first) {
   int32_t lines = state->lineCount - 1;
   if (lines + 2 > state->lineCapacity) {
-    int32_t grown = state->lineCapacity <= 1000 ? state->lineCapacity + 100 : state->lineCapacity + state->lineCapacity / 10;
+    int32_t grown =
+        state->lineCapacity <= 1000 ? state->lineCapacity + 100 : state->lineCapacity + state->lineCapacity / 10;
     LO_Item** index = static_cast<LO_Item**>(realloc(state->lineIndex, sizeof(LO_Item*) * static_cast<size_t>(grown)));
     if (!index) return false;
     state->lineIndex = index;
@@ -248,8 +249,8 @@ void LO_DrawLine(ViewContext* context, LO_DocState* state, int32_t index) {
   if (state->drawingHeld || !context->ops || index < 0 || index > state->lineCount - 2) return;
   LO_Item* stop = index + 1 <= state->lineCount - 2 ? state->lineIndex[index + 1] : nullptr;
   for (LO_Item* e = state->lineIndex[index]; e && e != stop; e = e->any.next) {
-    LO_DrawElement(context, e, state->originX, state->originY, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN,
-                   LO_CLIP_ALL_SIZE, LO_CLIP_ALL_SIZE);
+    LO_DrawElement(context, e, state->originX, state->originY, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_ORIGIN, LO_CLIP_ALL_SIZE,
+                   LO_CLIP_ALL_SIZE);
     if (e->type == LO_LINEFEED) break;
   }
 }

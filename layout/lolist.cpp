@@ -48,9 +48,8 @@ int32_t LO_ListStyleOfKeyword(const char* keyword, int32_t tagType) {
   static const struct {
     const char* name;
     int32_t style;
-  } kNames[] = {{"none", 0},        {"disc", 1},        {"circle", 7},      {"round", 7},
-                {"square", 8},      {"decimal", 2},     {"lower-roman", 4}, {"upper-roman", 3},
-                {"lower-alpha", 6}, {"upper-alpha", 5}};
+  } kNames[] = {{"none", 0},    {"disc", 1},        {"circle", 7},      {"round", 7},       {"square", 8},
+                {"decimal", 2}, {"lower-roman", 4}, {"upper-roman", 3}, {"lower-alpha", 6}, {"upper-alpha", 5}};
   for (const auto& k : kNames)
     if (strcasecmp(keyword, k.name) == 0) return k.style;
   switch (keyword[0]) {

@@ -34,8 +34,7 @@ void FreeTagList(PARSE_Tag* tag);
 void FreeDocState(LO_DocState* state) {
   if (!state) return;
   // Tables still being built, the innermost first.
-  while (state->currentTable)
-    LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
+  while (state->currentTable) LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
   FreeTagList(state->savedTags);
   state->savedTags = state->savedTail = nullptr;
   LO_FreeFloatMargins(state);

@@ -63,8 +63,7 @@ int64_t LO_FreeElementPool(LO_ElementPool* pool) {
   return bytes;
 }
 
-LO_Item* LO_AllocElement(ViewContext*, LO_DocState* state, int16_t kind, void* editorElement,
-                         int32_t editorOffset) {
+LO_Item* LO_AllocElement(ViewContext*, LO_DocState* state, int16_t kind, void* editorElement, int32_t editorOffset) {
   LO_PageState* page = state ? state->page : nullptr;
   if (!page || !page->pool) {
     if (state) LO_SetError(state);

@@ -37,7 +37,7 @@ void LO_ScriptLanguage(ViewContext* context, PARSE_Tag* tag, uint8_t* state, int
   static const struct {
     const char* name;
     int32_t version;
-  } kLanguages[] = {{"JavaScript", 0},      {"Glowscript", 0},     {"Kaffa", 0},
+  } kLanguages[] = {{"JavaScript", 0},      {"Glowscript", 0},      {"Kaffa", 0},
                     {"JavaScript1.1", 110}, {"JavaScript1.2", 120}, {"JavaScript1.3", 130}};
   *state = kIgnored;
   for (const auto& l : kLanguages)
@@ -92,7 +92,8 @@ void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   char* text = nullptr;
   int32_t length = 0;
   if (tag->type != P_LINK && state->collectingType == tag->type) {
-    if (state->pendingLength > 0 && (text = static_cast<char*>(malloc(static_cast<size_t>(state->pendingLength) + 1)))) {
+    if (state->pendingLength > 0 &&
+        (text = static_cast<char*>(malloc(static_cast<size_t>(state->pendingLength) + 1)))) {
       memcpy(text, state->pendingText, static_cast<size_t>(state->pendingLength));
       text[state->pendingLength] = 0;
       length = state->pendingLength;
@@ -368,7 +369,7 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
     lk_SetSourceURL(context, address.c_str());
     if (!r->entry) lk_SetScriptVersion(context, r->version);
   }
-  LO_FreeScriptRecord(r);  // the load carries what it needs
+  LO_FreeScriptRecord(r);                                                  // the load carries what it needs
   if (NET_BeginURLLoad(url, format, context, FetchDone) < 0) return true;  // the exit routine has resumed
   return true;
 }

@@ -2,8 +2,8 @@
 // embed data list history gives back, and the release of what elements own.
 // Element records themselves live in the page's pool.
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "image/imglib.h"
 #include "layout/lointernal.h"
@@ -163,8 +163,7 @@ void LO_FreeElementData(ViewContext* context, LO_Item* e) {
       j.paramCount = 0;
       break;
     }
-    default:
-      break;  // text and image strings live in the pool
+    default: break;  // text and image strings live in the pool
   }
 }
 
@@ -232,7 +231,6 @@ void LO_SetDefaultTarget(ViewContext* context, const char* text) {
   free(page->defaultTarget);
   page->defaultTarget = copy;
 }
-
 
 int32_t LO_FirstLineBaseline(LO_Item* e) {
   LO_Item* first = nullptr;
@@ -316,11 +314,8 @@ void LO_FreeFieldValueContents(LO_FieldValue* v) {
       FreeText(v->keygen.challenge);
       FreeText(v->keygen.key);
       break;
-    case LO_FIELD_OBJECT:
-      FreeText(v->object.name);
-      break;
-    default:
-      break;
+    case LO_FIELD_OBJECT: FreeText(v->object.name); break;
+    default: break;
   }
 }
 
@@ -351,17 +346,10 @@ void LO_FreeFieldValueNames(LO_FieldValue* v) {
       FreeText(v->area.defaultText);
       break;
     case LO_FIELD_SELECT_ONE:
-    case LO_FIELD_SELECT_MULTIPLE:
-      FreeText(v->select.name);
-      break;
-    case LO_FIELD_OBJECT:
-      FreeText(v->object.name);
-      break;
-    case LO_FIELD_KEYGEN:
-      LO_FreeFieldValueContents(v);
-      break;
-    default:
-      break;
+    case LO_FIELD_SELECT_MULTIPLE: FreeText(v->select.name); break;
+    case LO_FIELD_OBJECT: FreeText(v->object.name); break;
+    case LO_FIELD_KEYGEN: LO_FreeFieldValueContents(v); break;
+    default: break;
   }
 }
 

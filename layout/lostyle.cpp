@@ -1,11 +1,12 @@
 // Style levels of the page's style stack: whether style sheets apply, the
 // level pushed for each tag and the undo actions its pop carries out, style
 // lengths in pixels, and the properties tags read from the top level.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "docscript/lkscript.h"
@@ -111,9 +112,10 @@ static bool LevelLength(ViewContext* context, LO_DocState* state, STY_Level* lev
 int32_t LO_BorderWidth(ViewContext* context, LO_DocState* state, STY_Level* level, const char* name) {
   char* text = level ? level->GetText(name) : nullptr;
   if (!text) return 0;
-  int32_t keyword = strcasecmp(text, "thin") == 0 ? 1 : strcasecmp(text, "medium") == 0 ? 3
-                    : strcasecmp(text, "thick") == 0                                      ? 5
-                                                                                          : 0;
+  int32_t keyword = strcasecmp(text, "thin") == 0     ? 1
+                    : strcasecmp(text, "medium") == 0 ? 3
+                    : strcasecmp(text, "thick") == 0  ? 5
+                                                      : 0;
   int32_t px;
   if (keyword) {
     px = keyword;
@@ -273,12 +275,12 @@ bool LO_ClosePairedStyles(ViewContext* context, LO_DocState** statePtr, PARSE_Ta
       target = "TR";
       stops = {"TABLE"};
       break;
-    case P_TABLE_DATA: case P_TABLE_HEADER:
+    case P_TABLE_DATA:
+    case P_TABLE_HEADER:
       target = "TD";
       stops = {"TR", "TABLE"};
       break;
-    default:
-      return false;
+    default: return false;
   }
   for (int32_t d = 0; d < stack->Depth(); ++d) {
     const STY_TagRecord* r = stack->TagAtDepth(d);
@@ -312,9 +314,9 @@ void LO_PopStyleForEndTag(ViewContext* context, LO_DocState** statePtr, PARSE_Ta
 
 namespace {
 
-const char* const kFontSizes[][2] = {{"xx-small", "6pt"}, {"x-small", "8pt"}, {"small", "10pt"},  {"medium", "12pt"},
-                                     {"large", "18pt"},   {"x-large", "27pt"}, {"xx-large", "40pt"}, {"larger", "1.5em"},
-                                     {"smaller", "0.66667em"}};
+const char* const kFontSizes[][2] = {{"xx-small", "6pt"},  {"x-small", "8pt"},  {"small", "10pt"},
+                                     {"medium", "12pt"},   {"large", "18pt"},   {"x-large", "27pt"},
+                                     {"xx-large", "40pt"}, {"larger", "1.5em"}, {"smaller", "0.66667em"}};
 
 }  // namespace
 
@@ -372,8 +374,10 @@ bool LO_ApplyTextStyle(ViewContext* context, LO_DocState* state, STY_Level* leve
     int32_t current = t.fontWeight ? t.fontWeight : 400;
     if (strcasecmp(weight, "normal") == 0) t.fontWeight = 400;
     else if (strcasecmp(weight, "bold") == 0) t.fontWeight = 700;
-    else if (strcasecmp(weight, "bolder") == 0) t.fontWeight = static_cast<uint16_t>(current + 100 > 900 ? 900 : current + 100);
-    else if (strcasecmp(weight, "lighter") == 0) t.fontWeight = static_cast<uint16_t>(current - 100 < 100 ? 100 : current - 100);
+    else if (strcasecmp(weight, "bolder") == 0)
+      t.fontWeight = static_cast<uint16_t>(current + 100 > 900 ? 900 : current + 100);
+    else if (strcasecmp(weight, "lighter") == 0)
+      t.fontWeight = static_cast<uint16_t>(current - 100 < 100 ? 100 : current - 100);
     else {
       long w = strtol(weight, nullptr, 10);
       if (w >= 100) t.fontWeight = static_cast<uint16_t>((w > 900 ? 900 : w) / 100 * 100);
@@ -480,9 +484,9 @@ LO_DocState* LO_ApplyBlockStyle(ViewContext* context, LO_DocState* state, STY_Le
     }
     double marginTop;
     if (type != P_UNKNOWN && LevelLength(context, state, level, "marginTop", &marginTop)) {
-      int32_t below = state->previousLineEnd ? state->y - (state->previousLineEnd->any.y +
-                                                           state->previousLineEnd->any.lineHeight)
-                                             : 0;
+      int32_t below = state->previousLineEnd
+                          ? state->y - (state->previousLineEnd->any.y + state->previousLineEnd->any.lineHeight)
+                          : 0;
       if (below < 0) below = 0;
       int32_t move = static_cast<int32_t>(marginTop) * sy - below;
       if (move > 0) state->y += move;

@@ -3,14 +3,16 @@
 // settles widths and heights, lays out again the cells whose width changed
 // (from the tags each cell kept) and places the table, its caption and its
 // cells. Everything runs on the browser thread under the layout lock.
+#include "layout/lotable.h"
+
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "layout/lolayers.h"
-#include "layout/lotable.h"
 #include "net/neturlutil.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 constexpr int32_t kTableTagType = P_TABLE_DATA;  // alignments and bold pushed for cells
 constexpr int kMaxEndings = 10;
 constexpr long kMaxLength = 100000;
-constexpr int32_t kMaxSpace = 1000;  // cell padding and spacing
+constexpr int32_t kMaxSpace = 1000;           // cell padding and spacing
 constexpr int64_t kMaxPosition = 1000000000;  // where elements of a huge table stop
 
 int32_t ScaleX(ViewContext* context) { return context->convertPixX > 0 ? context->convertPixX : 1; }
@@ -38,7 +40,9 @@ int32_t Number(const char* text, int32_t fallback) {
   return static_cast<int32_t>(v);
 }
 
-int32_t Clamped(int64_t v) { return static_cast<int32_t>(v > kMaxLength ? kMaxLength : v < -kMaxLength ? -kMaxLength : v); }
+int32_t Clamped(int64_t v) {
+  return static_cast<int32_t>(v > kMaxLength ? kMaxLength : v < -kMaxLength ? -kMaxLength : v);
+}
 
 // A WIDTH or HEIGHT value: pixels or a percentage, bounded as above.
 int32_t Length(const char* text, bool* percent) {
@@ -69,8 +73,8 @@ uint8_t* ColorFromStyle(const char* text) {
 char* Dup(const char* text) { return text ? strdup(text) : nullptr; }
 
 int32_t BorderStyleOf(const char* text) {
-  static const char* const kStyles[] = {"none", "dotted", "dashed", "solid", "double",
-                                        "groove", "ridge", "inset", "outset"};
+  static const char* const kStyles[] = {"none",   "dotted", "dashed", "solid", "double",
+                                        "groove", "ridge",  "inset",  "outset"};
   if (!text) return 3;
   for (int i = 0; i < 9; ++i)
     if (strcasecmp(text, kStyles[i]) == 0) return i;
@@ -180,9 +184,9 @@ void LO_InheritForSubdocRelayout(ViewContext* context, LO_DocState* state, LO_Do
 // ---- Beginning ----
 
 void LO_StartTable(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
-  static const char* const kNames[] = {"align", "border", "bordercolor", "vspace", "hspace", "bgcolor",
-                                       "background", "width", "height", "cellpadding", "toppadding",
-                                       "bottompadding", "leftpadding", "rightpadding", "cellspacing", "cols"};
+  static const char* const kNames[] = {
+      "align",  "border",      "bordercolor", "vspace",        "hspace",      "bgcolor",      "background",  "width",
+      "height", "cellpadding", "toppadding",  "bottompadding", "leftpadding", "rightpadding", "cellspacing", "cols"};
   char* v[16] = {};
   for (int i = 0; i < 16; ++i) v[i] = Param(context, tag, kNames[i]);
   char colorText[16];
@@ -295,7 +299,8 @@ void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const
     int32_t v = Length(width, &percent);
     if (percent) {
       v = plan->percentWidthOk
-              ? static_cast<int32_t>(static_cast<int64_t>(state->width - state->leftInset - state->rightInset) * v / 100)
+              ? static_cast<int32_t>(static_cast<int64_t>(state->width - state->leftInset - state->rightInset) * v /
+                                     100)
               : 0;
     } else {
       v *= sx;
@@ -308,10 +313,10 @@ void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const
     int32_t v = Length(height, &percent);
     if (percent)
       v = plan->percentHeightOk
-              ? static_cast<int32_t>(static_cast<int64_t>(state->height - state->topInset - state->bottomInset) * v / 100)
+              ? static_cast<int32_t>(static_cast<int64_t>(state->height - state->topInset - state->bottomInset) * v /
+                                     100)
               : 0;
-    else
-      v *= sx;
+    else v *= sx;
     plan->height = v < 0 ? 0 : v;
   }
   if (cellpadding) {
@@ -427,8 +432,8 @@ void LO_FinishTableRow(ViewContext* context, LO_DocState*, LO_TablePlan* table) 
 namespace {
 
 // The content state of a cell or caption, laid out at the given width.
-LO_DocState* NewContentState(ViewContext* context, LO_DocState* parent, int32_t width, bool widthFixed,
-                             int32_t height, bool heightFixed, int32_t kind, int32_t hAlign, bool bold) {
+LO_DocState* NewContentState(ViewContext* context, LO_DocState* parent, int32_t width, bool widthFixed, int32_t height,
+                             bool heightFixed, int32_t kind, int32_t hAlign, bool bold) {
   LO_PageState* page = parent->page;
   LO_DocState* s = LO_NewDocState(context, page, width, height, 0, 0, parent);
   if (!s) return nullptr;
@@ -564,7 +569,8 @@ void RecordRowSize(LO_TablePlan* t, LO_PlanRow* row, LO_PlanCell* c) {
     rs.baseline = c->baseline;
   }
   if (baselineRow) {
-    if (rs.height - rs.baseline < c->heightNeeded - c->baseline) rs.height = rs.baseline + c->heightNeeded - c->baseline;
+    if (rs.height - rs.baseline < c->heightNeeded - c->baseline)
+      rs.height = rs.baseline + c->heightNeeded - c->baseline;
   } else if (c->heightNeeded > rs.height) {
     rs.height = c->heightNeeded;
   }
@@ -591,8 +597,8 @@ bool LO_StartTableCell(ViewContext* context, LO_DocState* state, LO_TablePlan* t
     free(background);
     background = LO_SecureImageAddress(context, state, absolute);
   }
-  bool ok = LO_StartTableCellFromAttributes(context, state, table, colspan, rowspan, nowrap != nullptr, bg,
-                                            background, 0, valign, align, width, height, isTH, true);
+  bool ok = LO_StartTableCellFromAttributes(context, state, table, colspan, rowspan, nowrap != nullptr, bg, background,
+                                            0, valign, align, width, height, isTH, true);
   for (char* s : {colspan, rowspan, nowrap, bg, background, valign, align, width, height}) free(s);
   return ok;
 }
@@ -745,8 +751,8 @@ bool LO_StartTableCellFromAttributes(ViewContext* context, LO_DocState* state, L
   bool heightFixed = c->height > 0;
   int32_t contentHeight = heightFixed ? c->height : 10000 * sy;
   d.any.height = c->height;
-  LO_DocState* s = NewContentState(context, state, contentWidth, widthFixed, contentHeight, heightFixed, 2, d.hAlign,
-                                   isTH);
+  LO_DocState* s =
+      NewContentState(context, state, contentWidth, widthFixed, contentHeight, heightFixed, 2, d.hAlign, isTH);
   if (!s) {
     row->lastCell = nullptr;
     for (LO_PlanCell* p = row->firstCell; p; p = p->next)
@@ -1002,7 +1008,8 @@ void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       FinishOpenRow(context, state, t);
       if (!end) LO_StartTableRow(context, state, tag);
       return;
-    case P_TABLE_HEADER: case P_TABLE_DATA:
+    case P_TABLE_HEADER:
+    case P_TABLE_DATA:
       if (!t) {
         if (state->kind != 2) return;
         state = EndSubdoc(context, state);
@@ -1015,7 +1022,8 @@ void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       if (!t->lastRow || t->lastRow->closed) LO_StartTableRow(context, state, nullptr);
       LO_StartTableCell(context, state, t, tag, type == P_TABLE_HEADER);
       return;
-    case P_CAPTION: case P_CELL:
+    case P_CAPTION:
+    case P_CELL:
       if (!t) {
         if (state->kind == 3 && end) {
           LO_FinishTableCaption(context, state);
@@ -1031,8 +1039,7 @@ void LO_TableTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       FinishOpenRow(context, state, t);
       LO_StartTableCaption(context, state, tag);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -1056,7 +1063,9 @@ struct Grid {
   int32_t rows = 0, columns = 0;
   std::vector<Slot> slots;
   std::vector<LO_PlanRow*> rowRecords;
-  Slot& at(int32_t r, int32_t c) { return slots[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)]; }
+  Slot& at(int32_t r, int32_t c) {
+    return slots[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)];
+  }
 };
 
 int32_t SumMax(const LO_TablePlan* t, int32_t from, int32_t count) {
@@ -1396,8 +1405,8 @@ void RedoCaptionAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* 
   if (width < 1) width = 1;
   int32_t savedMethod = page->loadMethod;
   page->loadMethod = 4;
-  LO_DocState* fresh = NewContentState(context, state, width, true, 10000 * ScaleY(context), false, 3,
-                                       LO_ALIGN_CENTER, false);
+  LO_DocState* fresh =
+      NewContentState(context, state, width, true, 10000 * ScaleY(context), false, 3, LO_ALIGN_CENTER, false);
   if (!fresh) {
     page->loadMethod = savedMethod;
     return;

@@ -52,7 +52,7 @@ struct LO_PlanRow {
   uint8_t* bgColor;  // three bytes, owned, or null
   char* backdrop;
   int32_t tileMode;
-  int32_t columns;  // used so far
+  int32_t columns;         // used so far
   int32_t vAlign, hAlign;  // -1 not given
   LO_PlanCell* firstCell;
   LO_PlanCell* lastCell;
@@ -74,7 +74,7 @@ struct LO_TablePlan {
   char* backdrop;
   int32_t tileMode;
   int32_t rows, columns;
-  int32_t width, height;  // 0 automatic
+  int32_t width, height;                         // 0 automatic
   int32_t padTop, padBottom, padLeft, padRight;  // unscaled
   int32_t spacing;                               // unscaled
   int32_t fixedColumnWidth, fixedColumns, fixedWidthLeft;
@@ -88,7 +88,7 @@ struct LO_TablePlan {
   LO_PlanRow* lastRow;
   std::vector<int32_t> fixedWidths;
   // Not in the records the tag attributes fill: where the table sits.
-  LO_DocState* owner;     // the state the table is built in
+  LO_DocState* owner;  // the state the table is built in
   uint8_t percentWidthOk, percentHeightOk;
   uint8_t inCaption;
   LO_TablePlan* outerTable;  // the state's table this one was begun inside
@@ -104,16 +104,14 @@ void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const
                                  const char* bottom, const char* left, const char* right, const char* cellspacing,
                                  const char* cols);
 void LO_StartTableRow(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
-void LO_StartTableRowFromAttributes(ViewContext* context, LO_DocState* state, LO_TablePlan* table,
-                                    const char* bgcolor, const char* background, const char* valign,
-                                    const char* align);
+void LO_StartTableRowFromAttributes(ViewContext* context, LO_DocState* state, LO_TablePlan* table, const char* bgcolor,
+                                    const char* background, const char* valign, const char* align);
 void LO_FinishTableRow(ViewContext* context, LO_DocState* state, LO_TablePlan* table);
 bool LO_StartTableCell(ViewContext* context, LO_DocState* state, LO_TablePlan* table, PARSE_Tag* tag, bool isTH);
-bool LO_StartTableCellFromAttributes(ViewContext* context, LO_DocState* state, LO_TablePlan* table,
-                                     const char* colspan, const char* rowspan, bool nowrap, const char* bgcolor,
-                                     const char* background, int32_t tileMode, const char* valign,
-                                     const char* align, const char* width, const char* height, bool isTH,
-                                     bool useTableBorders);
+bool LO_StartTableCellFromAttributes(ViewContext* context, LO_DocState* state, LO_TablePlan* table, const char* colspan,
+                                     const char* rowspan, bool nowrap, const char* bgcolor, const char* background,
+                                     int32_t tileMode, const char* valign, const char* align, const char* width,
+                                     const char* height, bool isTH, bool useTableBorders);
 void LO_FinishTableCell(ViewContext* context, LO_DocState* cellState);
 void LO_StartTableCaption(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_FinishTableCaption(ViewContext* context, LO_DocState* captionState);

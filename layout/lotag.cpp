@@ -2,9 +2,10 @@
 // layout. Before the switch pending text becomes an element and the layout
 // lock is taken; tags whose handlers belong to later parts of layout pass
 // through the steps before and after the switch only.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "docscript/lkscript.h"
 #include "docscript/stystack.h"
@@ -255,13 +256,30 @@ void ResetDocState(ViewContext* context, LO_DocState* state) {
 
 bool LO_TagHasNoEnd(int type) {
   switch (type) {
-    case P_ISINDEX: case P_BASE: case P_IMAGE: case P_LIST_ITEM: case P_DESC_TITLE: case P_DESC_TEXT:
-    case P_INPUT: case P_OPTION: case P_HRULE: case P_LINEBREAK: case P_WORDBREAK: case P_BASEFONT:
-    case P_NEW_IMAGE: case P_EMBED: case P_META: case P_COLORMAP: case P_HYPE: case P_JAVA_APPLET:
-    case P_PARAM: case P_AREA: case P_KEYGEN: case P_SPACER: case P_ZQDT:
-      return true;
-    default:
-      return false;
+    case P_ISINDEX:
+    case P_BASE:
+    case P_IMAGE:
+    case P_LIST_ITEM:
+    case P_DESC_TITLE:
+    case P_DESC_TEXT:
+    case P_INPUT:
+    case P_OPTION:
+    case P_HRULE:
+    case P_LINEBREAK:
+    case P_WORDBREAK:
+    case P_BASEFONT:
+    case P_NEW_IMAGE:
+    case P_EMBED:
+    case P_META:
+    case P_COLORMAP:
+    case P_HYPE:
+    case P_JAVA_APPLET:
+    case P_PARAM:
+    case P_AREA:
+    case P_KEYGEN:
+    case P_SPACER:
+    case P_ZQDT: return true;
+    default: return false;
   }
 }
 
@@ -273,7 +291,8 @@ void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag* 
   if (stack && stack->Depth() && tag && !(tag->type == P_PARAGRAPH && tag->isEnd)) {
     int32_t depth = -1;
     for (int32_t d = 0; d < stack->Depth(); ++d)
-      if (strcasecmp(stack->TagAtDepth(d)->tag.c_str(), "P") == 0 && !(d == 0 && !tag->isEnd && tag->type == P_PARAGRAPH)) {
+      if (strcasecmp(stack->TagAtDepth(d)->tag.c_str(), "P") == 0 &&
+          !(d == 0 && !tag->isEnd && tag->type == P_PARAGRAPH)) {
         depth = d;
         break;
       }
@@ -298,12 +317,18 @@ void LO_CloseOpenParagraph(ViewContext* context, LO_DocState* state, PARSE_Tag* 
 void LO_PrepareTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_EchoTag(state, tag);
   switch (tag->type) {
-    case P_TEXT: case P_TITLE: case P_SELECT: case P_OPTION: case P_TEXTAREA: case P_BASEFONT:
-    case P_SCRIPT: case P_CERTIFICATE: case P_STYLE:
+    case P_TEXT:
+    case P_TITLE:
+    case P_SELECT:
+    case P_OPTION:
+    case P_TEXTAREA:
+    case P_BASEFONT:
+    case P_SCRIPT:
+    case P_CERTIFICATE:
+    case P_STYLE:
       if (!context->isEditor) break;
       [[fallthrough]];
-    default:
-      LO_FlushPending(context, state);
+    default: LO_FlushPending(context, state);
   }
   if (state->page->errorFlag) return;
   if (!state->keepOffset) state->editorOffset = 0;
@@ -348,13 +373,14 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_TEXT:
       if (!state->discarding) LO_TakeTextRecord(context, state, tag);
       break;
-    case P_TITLE:
-      LayoutTitle(context, state, tag);
-      break;
-    case P_BASE:
-      LayoutBase(context, state, tag);
-      break;
-    case 5: case 6: case 7: case 8: case 9: case 10:
+    case P_TITLE: LayoutTitle(context, state, tag); break;
+    case P_BASE: LayoutBase(context, state, tag); break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
       if (!end) {
         LO_CloseOpenParagraph(context, state, tag);
         LO_SeparateBlock(context, state, 0, 2);
@@ -392,10 +418,12 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
         EndLine(context, state);
       }
       break;
-    case P_PLAIN_TEXT: case P_PLAIN_PIECE: case P_PREFORMAT: case P_LISTING_TEXT:
-      LayoutPre(context, state, tag);
-      break;
-    case P_STRIKE: case P_STRIKEOUT:
+    case P_PLAIN_TEXT:
+    case P_PLAIN_PIECE:
+    case P_PREFORMAT:
+    case P_LISTING_TEXT: LayoutPre(context, state, tag); break;
+    case P_STRIKE:
+    case P_STRIKEOUT:
       if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.attrFlags |= LO_ATTR_STRIKEOUT; });
       else PopStyle(state, type);
       break;
@@ -403,15 +431,22 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.attrFlags |= LO_ATTR_UNDERLINE; });
       else PopStyle(state, type);
       break;
-    case P_FIXED: case P_CODE: case P_SAMPLE: case P_KEYBOARD:
+    case P_FIXED:
+    case P_CODE:
+    case P_SAMPLE:
+    case P_KEYBOARD:
       if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.fontMask |= LO_FONT_FIXED; });
       else PopStyle(state, type);
       break;
-    case P_BOLD: case P_STRONG:
+    case P_BOLD:
+    case P_STRONG:
       if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.fontMask |= LO_FONT_BOLD; });
       else PopStyle(state, type);
       break;
-    case P_ITALIC: case P_EMPHASIZED: case P_VARIABLE: case P_CITATION:
+    case P_ITALIC:
+    case P_EMPHASIZED:
+    case P_VARIABLE:
+    case P_CITATION:
       if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.fontMask |= LO_FONT_ITALIC; });
       else PopStyle(state, type);
       break;
@@ -420,7 +455,8 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       if (!end) PushStyle(state, type, [](LO_TextStyle& t) { t.attrFlags |= LO_ATTR_BLINK; });
       else PopStyle(state, type);
       break;
-    case P_SPELL: case P_INLINEINPUT:
+    case P_SPELL:
+    case P_INLINEINPUT:
       if (!end) {
         uint8_t bit = type == P_SPELL ? 0x1 : 0x2;
         PushStyle(state, type, [bit](LO_TextStyle& t) { t.overlayFlags |= bit; });
@@ -444,18 +480,10 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
         LO_LineBreakOp(context, state, 0, 0);
       }
       break;
-    case P_WORDBREAK:
-      LO_AddBreakPoint(context, state);
-      break;
-    case P_NOBREAK:
-      state->wrapAllowed = end ? 1 : 0;
-      break;
-    case P_BASEFONT:
-      LayoutBaseFont(context, state, tag);
-      break;
-    case P_FONT:
-      LayoutFont(context, state, tag);
-      break;
+    case P_WORDBREAK: LO_AddBreakPoint(context, state); break;
+    case P_NOBREAK: state->wrapAllowed = end ? 1 : 0; break;
+    case P_BASEFONT: LayoutBaseFont(context, state, tag); break;
+    case P_FONT: LayoutFont(context, state, tag); break;
     case P_CENTER:
       LO_CloseOpenParagraph(context, state, tag);
       EndLine(context, state);
@@ -469,17 +497,21 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     case P_META:
       if (!end) LayoutMeta(context, state, tag);
       break;
-    case P_BIG: case P_SMALL:
+    case P_BIG:
+    case P_SMALL:
       if (!end) {
         const char* step = type == P_BIG ? "+1" : "-1";
-        PushStyle(state, type, [step](LO_TextStyle& t) { t.size = static_cast<int16_t>(LO_RelativeFontSize(t.size, step)); });
+        PushStyle(state, type,
+                  [step](LO_TextStyle& t) { t.size = static_cast<int16_t>(LO_RelativeFontSize(t.size, step)); });
       } else {
         PopStyle(state, type);
       }
       break;
-    case P_SUPER: case P_SUB:
+    case P_SUPER:
+    case P_SUB:
       if (!end) {
-        PushStyle(state, type, [](LO_TextStyle& t) { t.size = static_cast<int16_t>(LO_RelativeFontSize(t.size, "-1")); });
+        PushStyle(state, type,
+                  [](LO_TextStyle& t) { t.size = static_cast<int16_t>(LO_RelativeFontSize(t.size, "-1")); });
         LO_TextMetrics m;
         LO_MeasureText(context, LO_TopTextStyle(state), " ", 1, &m);
         auto* e = static_cast<LO_ShiftEntry*>(malloc(sizeof(LO_ShiftEntry)));
@@ -503,8 +535,9 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
       EndLine(context, state);
       if (!end) {
         char* align = Param(context, tag, "align");
-        int32_t a = align ? LO_ParseParagraphAlign(align)
-                          : state->alignStack ? state->alignStack->alignment : LO_ALIGN_LEFT;
+        int32_t a = align               ? LO_ParseParagraphAlign(align)
+                    : state->alignStack ? state->alignStack->alignment
+                                        : LO_ALIGN_LEFT;
         free(align);
         LO_AlignStackPush(state, type, a);
       } else {
@@ -540,40 +573,43 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
         if (page->writtenDepth > 0) --page->writtenDepth;
       }
       break;
-    case P_UNKNOWN:
-      LayoutUnknown(state, tag);
-      break;
-    case P_TABLE: case P_CAPTION: case P_CELL: case P_TABLE_ROW: case P_TABLE_HEADER: case P_TABLE_DATA:
+    case P_UNKNOWN: LayoutUnknown(state, tag); break;
+    case P_TABLE:
+    case P_CAPTION:
+    case P_CELL:
+    case P_TABLE_ROW:
+    case P_TABLE_HEADER:
+    case P_TABLE_DATA:
       if (!state->discarding) LO_TableTag(context, state, tag);
       break;
-    case P_IMAGE: case P_NEW_IMAGE:
+    case P_IMAGE:
+    case P_NEW_IMAGE:
       if (state->discarding) break;
       LO_ContentStarts(state);
       LO_LayoutImageTag(context, state, tag);
       break;
-    case P_UNUM_LIST: case P_NUM_LIST: case P_MENU: case P_DIRECTORY:
+    case P_UNUM_LIST:
+    case P_NUM_LIST:
+    case P_MENU:
+    case P_DIRECTORY:
       if (!end) LO_StartList(context, state, tag);
       else LO_EndList(context, state);
       break;
     case P_LIST_ITEM:
       if (!end) LO_LayoutListItem(context, state, tag);
       break;
-    case P_ANCHOR:
-      LO_LayoutAnchor(context, state, tag);
-      break;
-    case P_DESC_LIST:
-      LO_LayoutDescList(context, state, tag);
-      break;
-    case P_BLOCKQUOTE:
-      LO_LayoutBlockquote(context, state, tag);
-      break;
-    case P_DESC_TITLE: case P_ZQDT:
+    case P_ANCHOR: LO_LayoutAnchor(context, state, tag); break;
+    case P_DESC_LIST: LO_LayoutDescList(context, state, tag); break;
+    case P_BLOCKQUOTE: LO_LayoutBlockquote(context, state, tag); break;
+    case P_DESC_TITLE:
+    case P_ZQDT:
       if (!end) LO_LayoutDescTerm(context, state);
       break;
     case P_DESC_TEXT:
       if (!end) LO_LayoutDescData(context, state);
       break;
-    case P_SCRIPT: case P_STYLE:
+    case P_SCRIPT:
+    case P_STYLE:
       if (type == P_STYLE && page->styleStack) page->styleStack->NoteStyleInformation();
       LO_ScriptBlockTag(context, state, tag);
       break;

@@ -3,10 +3,11 @@
 // window's measureText slot after every word; a text element holds at most
 // 500 bytes. Formatted text collapses white space and wraps at word
 // boundaries; preformatted text keeps it and expands tabs.
+#include <strings.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "charset/csid.h"
 #include "charset/csmbtext.h"
@@ -387,7 +388,8 @@ void LO_FlowText(ViewContext* context, LO_DocState* state, char* text) {
         int g = I18N_KinsokuClass(charset, word);
         int32_t nOff = I18N_PrevCharOffset(charset, state->pendingText, state->wrapOffset);
         int h = I18N_KinsokuClass(charset, state->pendingText + nOff);
-        if (h == 2 || (g == 1 && !isalpha(static_cast<unsigned char>(state->pendingText[nOff])))) state->wrapOffset = nOff;
+        if (h == 2 || (g == 1 && !isalpha(static_cast<unsigned char>(state->pendingText[nOff]))))
+          state->wrapOffset = nOff;
       }
       if (state->wrapOffset == -1) {
         if (state->earlierWrapOffset != -1) LO_RewrapAtEarlierBreak(context, state);
@@ -505,8 +507,9 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
         state->lineIsEmpty = 0;
       }
       MeasurePending(context, state);
-      bool wrap = !wasEmpty && ((state->preMode == 2 && state->x + state->pendingWidth > state->rightMargin) ||
-                                (state->preMode == 3 && state->preColumns > 0 && state->pendingLength > state->preColumns));
+      bool wrap =
+          !wasEmpty && ((state->preMode == 2 && state->x + state->pendingWidth > state->rightMargin) ||
+                        (state->preMode == 3 && state->preColumns > 0 && state->pendingLength > state->preColumns));
       if (wrap) {
         state->pendingLength -= n;
         state->pendingText[state->pendingLength] = 0;

@@ -57,9 +57,16 @@ struct LYR_Event {
 };
 
 enum {
-  LYR_EV_MOUSE_DOWN = 0, LYR_EV_MOUSE_UP, LYR_EV_MOUSE_DOUBLE, LYR_EV_MOUSE_MOVE,
-  LYR_EV_KEY_DOWN, LYR_EV_KEY_UP, LYR_EV_MOUSE_ENTER, LYR_EV_MOUSE_LEAVE,
-  LYR_EV_FOCUS, LYR_EV_BLUR
+  LYR_EV_MOUSE_DOWN = 0,
+  LYR_EV_MOUSE_UP,
+  LYR_EV_MOUSE_DOUBLE,
+  LYR_EV_MOUSE_MOVE,
+  LYR_EV_KEY_DOWN,
+  LYR_EV_KEY_UP,
+  LYR_EV_MOUSE_ENTER,
+  LYR_EV_MOUSE_LEAVE,
+  LYR_EV_FOCUS,
+  LYR_EV_BLUR
 };
 
 struct LYR_LayerHooks {
@@ -99,8 +106,7 @@ struct LYR_Layer {
   uint8_t visible;
   uint8_t descendantVisible;
   // The flag bytes, in creation-mask order.
-  uint8_t concealed, clipChildren, clipSelf, bufferedPaint, directPaint, spare, solid, listed, hole,
-      ownVisibility;
+  uint8_t concealed, clipChildren, clipSelf, bufferedPaint, directPaint, spare, solid, listed, hole, ownVisibility;
   void* clientData;
   LYR_Compositor* compositor;
   LYR_Layer* parent;

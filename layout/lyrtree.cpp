@@ -148,7 +148,9 @@ LYR_Layer* StepDownOnce(LYR_Layer* l, bool intoChildren) {
   return l->parent ? StepDownOnce(l->parent, false) : nullptr;
 }
 
-int NameEqual(const void* a, const void* b) { return strcmp(static_cast<const char*>(a), static_cast<const char*>(b)) == 0; }
+int NameEqual(const void* a, const void* b) {
+  return strcmp(static_cast<const char*>(a), static_cast<const char*>(b)) == 0;
+}
 RtHashNumber GroupHashKey(const void* key) { return LYR_GroupHash(static_cast<const char*>(key)); }
 
 int FreeGroupList(RtHashEntry* he, int, void*) {

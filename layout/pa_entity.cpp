@@ -16,34 +16,35 @@ struct Entity {
   uint16_t value;
 };
 
-#define E(n, v) {n, sizeof(n) - 1, v}
+#define E(n, v) \
+  { n, sizeof(n) - 1, v }
 const Entity kEntities[] = {
-    E("lt", 60), E("gt", 62), E("amp", 38), E("quot", 34), E("LT", 60), E("GT", 62), E("AMP", 38),
-    E("QUOT", 34), E("nbsp", 160), E("reg", 174), E("REG", 174), E("copy", 169), E("COPY", 169),
-    E("iexcl", 161), E("cent", 162), E("pound", 163), E("curren", 164), E("yen", 165), E("brvbar", 166),
-    E("sect", 167), E("uml", 168), E("ordf", 170), E("laquo", 171), E("not", 172), E("shy", 173),
-    E("macr", 175), E("deg", 176), E("plusmn", 177), E("sup2", 178), E("sup3", 179), E("acute", 180),
-    E("micro", 181), E("para", 182), E("middot", 183), E("cedil", 184), E("sup1", 185), E("ordm", 186),
-    E("raquo", 187), E("frac14", 188), E("frac12", 189), E("frac34", 190), E("iquest", 191),
-    E("Agrave", 192), E("Aacute", 193), E("Acirc", 194), E("Atilde", 195), E("Auml", 196), E("Aring", 197),
-    E("AElig", 198), E("Ccedil", 199), E("Egrave", 200), E("Eacute", 201), E("Ecirc", 202), E("Euml", 203),
-    E("Igrave", 204), E("Iacute", 205), E("Icirc", 206), E("Iuml", 207), E("ETH", 208), E("Ntilde", 209),
-    E("Ograve", 210), E("Oacute", 211), E("Ocirc", 212), E("Otilde", 213), E("Ouml", 214), E("times", 215),
-    E("Oslash", 216), E("Ugrave", 217), E("Uacute", 218), E("Ucirc", 219), E("Uuml", 220), E("Yacute", 221),
-    E("THORN", 222), E("szlig", 223), E("agrave", 224), E("aacute", 225), E("acirc", 226), E("atilde", 227),
-    E("auml", 228), E("aring", 229), E("aelig", 230), E("ccedil", 231), E("egrave", 232), E("eacute", 233),
-    E("ecirc", 234), E("euml", 235), E("igrave", 236), E("iacute", 237), E("icirc", 238), E("iuml", 239),
-    E("eth", 240), E("ntilde", 241), E("ograve", 242), E("oacute", 243), E("ocirc", 244), E("otilde", 245),
-    E("ouml", 246), E("divide", 247), E("oslash", 248), E("ugrave", 249), E("uacute", 250), E("ucirc", 251),
-    E("uuml", 252), E("yacute", 253), E("thorn", 254), E("yuml", 255), E("euro", 8364),
+    E("lt", 60),      E("gt", 62),      E("amp", 38),     E("quot", 34),    E("LT", 60),      E("GT", 62),
+    E("AMP", 38),     E("QUOT", 34),    E("nbsp", 160),   E("reg", 174),    E("REG", 174),    E("copy", 169),
+    E("COPY", 169),   E("iexcl", 161),  E("cent", 162),   E("pound", 163),  E("curren", 164), E("yen", 165),
+    E("brvbar", 166), E("sect", 167),   E("uml", 168),    E("ordf", 170),   E("laquo", 171),  E("not", 172),
+    E("shy", 173),    E("macr", 175),   E("deg", 176),    E("plusmn", 177), E("sup2", 178),   E("sup3", 179),
+    E("acute", 180),  E("micro", 181),  E("para", 182),   E("middot", 183), E("cedil", 184),  E("sup1", 185),
+    E("ordm", 186),   E("raquo", 187),  E("frac14", 188), E("frac12", 189), E("frac34", 190), E("iquest", 191),
+    E("Agrave", 192), E("Aacute", 193), E("Acirc", 194),  E("Atilde", 195), E("Auml", 196),   E("Aring", 197),
+    E("AElig", 198),  E("Ccedil", 199), E("Egrave", 200), E("Eacute", 201), E("Ecirc", 202),  E("Euml", 203),
+    E("Igrave", 204), E("Iacute", 205), E("Icirc", 206),  E("Iuml", 207),   E("ETH", 208),    E("Ntilde", 209),
+    E("Ograve", 210), E("Oacute", 211), E("Ocirc", 212),  E("Otilde", 213), E("Ouml", 214),   E("times", 215),
+    E("Oslash", 216), E("Ugrave", 217), E("Uacute", 218), E("Ucirc", 219),  E("Uuml", 220),   E("Yacute", 221),
+    E("THORN", 222),  E("szlig", 223),  E("agrave", 224), E("aacute", 225), E("acirc", 226),  E("atilde", 227),
+    E("auml", 228),   E("aring", 229),  E("aelig", 230),  E("ccedil", 231), E("egrave", 232), E("eacute", 233),
+    E("ecirc", 234),  E("euml", 235),   E("igrave", 236), E("iacute", 237), E("icirc", 238),  E("iuml", 239),
+    E("eth", 240),    E("ntilde", 241), E("ograve", 242), E("oacute", 243), E("ocirc", 244),  E("otilde", 245),
+    E("ouml", 246),   E("divide", 247), E("oslash", 248), E("ugrave", 249), E("uacute", 250), E("ucirc", 251),
+    E("uuml", 252),   E("yacute", 253), E("thorn", 254),  E("yuml", 255),   E("euro", 8364),
 };
 #undef E
 static_assert(sizeof(kEntities) / sizeof(kEntities[0]) == 107);
 
 constexpr uint16_t kNone = 0xFFFD;
-const uint16_t kWindows1252[32] = {
-    kNone, kNone, 8218, 402,  8222, 8230, 8224, 8225, 710,  8240,  352,  8249, 338,  kNone, kNone, kNone,
-    kNone, 8216,  8217, 8220, 8221, 8226, 8211, 8212, 732,  8482,  353,  8250, 339,  kNone, kNone, 376};
+const uint16_t kWindows1252[32] = {kNone, kNone, 8218,  402,   8222,  8230,  8224, 8225,  710,   8240, 352,
+                                   8249,  338,   kNone, kNone, kNone, kNone, 8216, 8217,  8220,  8221, 8226,
+                                   8211,  8212,  732,   8482,  353,   8250,  339,  kNone, kNone, 376};
 
 const char* AsciiFallback(uint16_t v) {
   switch (v) {
@@ -57,11 +58,13 @@ const char* AsciiFallback(uint16_t v) {
     case 402: return "f";
     case 710: return "^";
     case 732: return "~";
-    case 8211: case 8212: return "-";
+    case 8211:
+    case 8212: return "-";
     case 8216: return "`";
     case 8217: return "'";
     case 8218: return ",";
-    case 8220: case 8221: return "\"";
+    case 8220:
+    case 8221: return "\"";
     case 8222: return ",,";
     case 8226: return "*";
     case 8230: return "...";

@@ -9,8 +9,8 @@
 #include "docscript/lkscript.h"
 #include "layout/layout.h"
 #include "layout/pa_parse.h"
-#include "net/neturl.h"
 #include "net/netstream.h"
+#include "net/neturl.h"
 #include "shell/viewcontext.h"
 
 namespace {
@@ -121,16 +121,14 @@ bool Defer(PARSE_Stream* s, const char* p, int32_t n) {
 }
 
 bool IsSpecialOpener(int type) {
-  return type == P_TITLE || type == P_PLAIN_TEXT || type == P_PLAIN_PIECE || type == P_TEXTAREA ||
-         type == P_SCRIPT || type == P_SERVER || type == P_STYLE;
+  return type == P_TITLE || type == P_PLAIN_TEXT || type == P_PLAIN_PIECE || type == P_TEXTAREA || type == P_SCRIPT ||
+         type == P_SERVER || type == P_STYLE;
 }
 bool SkipsNewline(int type) {
   return type == P_TITLE || type == P_PLAIN_PIECE || type == P_PREFORMAT || type == P_LISTING_TEXT ||
          type == P_TEXTAREA;
 }
-bool RawSpecial(int type) {
-  return type == P_PLAIN_PIECE || type == P_SCRIPT || type == P_SERVER || type == P_STYLE;
-}
+bool RawSpecial(int type) { return type == P_PLAIN_PIECE || type == P_SCRIPT || type == P_SERVER || type == P_STYLE; }
 
 enum Kind { kNone, kIncomplete, kTag, kComment, kPI };
 
@@ -380,8 +378,7 @@ void AbortOp(void* data, int status) {
 
 bool PARSE_InsideScript() { return gInsideScript; }
 
-PARSE_Stream* PARSE_NewParserStream(int32_t outputFormat, ViewContext* context, PARSE_TagSink sink,
-                                    URLRecord* url) {
+PARSE_Stream* PARSE_NewParserStream(int32_t outputFormat, ViewContext* context, PARSE_TagSink sink, URLRecord* url) {
   PARSE_Stream* s = static_cast<PARSE_Stream*>(calloc(1, sizeof(PARSE_Stream)));
   if (!s) return nullptr;
   s->context = context;
@@ -414,8 +411,7 @@ PARSE_Stream* PARSE_NewParserStream(int32_t outputFormat, ViewContext* context, 
   if (url) s->url = NET_RetainURLRecord(url);
   // Typed values survive a POST result and a return through session history
   // (whose request carries what was typed); a forced reload starts afresh.
-  s->freshFormState =
-      !url || url->reloadMethod == 3 || (!url->postData && !url->postDataLength && !url->fromHistory);
+  s->freshFormState = !url || url->reloadMethod == 3 || (!url->postData && !url->postDataLength && !url->fromHistory);
   if (!(s->writesIntoDocument && registered)) Register(context, s);
   return s;
 }

@@ -1,13 +1,13 @@
 // Anchors in the test view: link records, their addresses and targets, the
 // link attributes, and a named fragment that holds drawing until it arrives.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "layout/lodisplay.h"
-#include "layout/tests/layout_harness.h"
 
 namespace {
 

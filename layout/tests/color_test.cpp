@@ -2,14 +2,14 @@
 // backgrounds (once only), insecure backgrounds in secure documents, FONT
 // COLOR and META HTTP-EQUIV.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+#include "layout/tests/test_timers.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "layout/lolayers.h"
-#include "layout/tests/layout_harness.h"
-#include "layout/tests/test_timers.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 
@@ -94,7 +94,7 @@ TEST(BodyColors, FirstBodyWinsAndLinksTakeTheirColours) {
   EXPECT_EQ(s->colors[LO_COLOR_BG][2], 0x30);
   EXPECT_EQ(s->colors[LO_COLOR_TEXT][0], 255);
   EXPECT_EQ(s->colors[LO_COLOR_LINK][1], 255);
-  EXPECT_EQ(s->colors[LO_COLOR_LINK][2], 0);  // the second LINK is not taken
+  EXPECT_EQ(s->colors[LO_COLOR_LINK][2], 0);     // the second LINK is not taken
   EXPECT_EQ(s->colors[LO_COLOR_VISITED][0], 0);  // empty: black
   for (LO_Item* t : w.view.Texts()) EXPECT_EQ(t->text.style->fgColor[0], 255);
 }

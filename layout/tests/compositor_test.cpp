@@ -2,6 +2,7 @@
 // flags, groups, damage, frames and the painting order, with recording
 // drawables and a frame timer the test drives.
 #include <gtest/gtest.h>
+#include "layout/tests/test_timers.h"
 
 #include <map>
 #include <string>
@@ -9,7 +10,6 @@
 
 #include "layout/lyrcomp.h"
 #include "layout/lyrint.h"
-#include "layout/tests/test_timers.h"
 
 namespace {
 
@@ -232,7 +232,11 @@ TEST_F(Tree, GroupsHideAndShowTogether) {
   EXPECT_EQ(LYR_JoinSet(c, b, kBlink), 0);
   std::vector<LYR_Layer*> seen;
   LYR_VisitSet(
-      c, kBlink, [](LYR_Layer* l, void* cl) { static_cast<std::vector<LYR_Layer*>*>(cl)->push_back(l); return 1; },
+      c, kBlink,
+      [](LYR_Layer* l, void* cl) {
+        static_cast<std::vector<LYR_Layer*>*>(cl)->push_back(l);
+        return 1;
+      },
       &seen);
   EXPECT_EQ(seen, (std::vector<LYR_Layer*>{b, a}));
   LYR_HideSet(c, kBlink);
@@ -382,7 +386,8 @@ TEST(VisitRegionRects, CompactAreasComeAsOneBox) {
     LYR_Region r = FE_RgnFromRect(&k.x), s = FE_RgnFromRect(&k.y);
     FE_RgnOr(r, s, r);
     size_t n = 0;
-    LYR_VisitRegionRects(r, [](void* cl, const LYR_Rect*) { ++*static_cast<size_t*>(cl); }, &n);
+    LYR_VisitRegionRects(
+        r, [](void* cl, const LYR_Rect*) { ++*static_cast<size_t*>(cl); }, &n);
     EXPECT_EQ(n, k.calls);
     FE_RgnFree(r);
     FE_RgnFree(s);

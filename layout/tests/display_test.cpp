@@ -2,6 +2,7 @@
 // with exchanged colours, line feeds, the clip test and image painting,
 // whole or in part, through a recording image library.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <cstring>
 #include <string>
@@ -11,7 +12,6 @@
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
 #include "layout/lolayers.h"
-#include "layout/tests/layout_harness.h"
 #include "prefs/prefapi.h"
 
 namespace {
@@ -27,8 +27,8 @@ std::vector<Call> gCalls;
 
 // Layout's calls of IMG_DisplayImage are redirected here by the test link.
 extern "C" void __wrap__Z16IMG_DisplayImageP16IMG_ImageRequestiiiiii(IMG_ImageRequest*, int32_t x, int32_t y,
-                                                                     int32_t xOffset, int32_t yOffset,
-                                                                     int32_t width, int32_t height) {
+                                                                     int32_t xOffset, int32_t yOffset, int32_t width,
+                                                                     int32_t height) {
   gCalls.push_back({"image", x, y, xOffset, yOffset, width, height});
   lotest::imagePaints.push_back({x, y, xOffset, yOffset, width, height});
 }
@@ -45,7 +45,6 @@ extern "C" void __wrap__Z17IMG_GetTargetSizeP16IMG_ImageRequestPiS1_(IMG_ImageRe
   *h = gNaturalHeight;
 }
 
-
 namespace {
 
 struct Display : ::testing::Test {
@@ -59,7 +58,9 @@ struct Display : ::testing::Test {
     gCalls.clear();
     context.ops = &ops;
     context.convertPixX = context.convertPixY = 1;
-    ops.drawText = [](ViewContext*, int, LO_Item* e) { gCalls.push_back({"text", 0, 0, 0, 0, 0, 0, e->text.style->fgColor[0]}); };
+    ops.drawText = [](ViewContext*, int, LO_Item* e) {
+      gCalls.push_back({"text", 0, 0, 0, 0, 0, 0, e->text.style->fgColor[0]});
+    };
     ops.drawTextRange = [](ViewContext*, int, LO_Item* e, int32_t first, int32_t last) {
       gCalls.push_back({"range", first, last, 0, 0, 0, 0, e->text.style->fgColor[0], e->text.style->bgColor[0]});
     };
@@ -67,7 +68,9 @@ struct Display : ::testing::Test {
       gCalls.push_back({"linefeed", 0, 0, 0, 0, 0, 0, e->lineFeed.style->fgColor[0], e->lineFeed.style->bgColor[0]});
     };
     ops.drawBorder = [](ViewContext*, int, int32_t x, int32_t y, int32_t w, int32_t h, int32_t b, uint8_t, uint8_t,
-                        uint8_t, int style) { gCalls.push_back({"border", x, y, w, h, b, style}); };
+                        uint8_t, int style) {
+      gCalls.push_back({"border", x, y, w, h, b, style});
+    };
     style.fgColor[0] = 10;
     style.bgColor[0] = 200;
   }
@@ -94,8 +97,8 @@ TEST_F(Display, SelectedTextRanges) {
     int swappedIndex;
   } cases[] = {
       {0, 5, {{0, 5}}, 0},
-      {-1, -1, {{0, 5}}, 0},          // unset bounds: the whole run
-      {2, -1, {{0, 1}, {2, 5}}, 1},   // end unset: through the last byte
+      {-1, -1, {{0, 5}}, 0},         // unset bounds: the whole run
+      {2, -1, {{0, 1}, {2, 5}}, 1},  // end unset: through the last byte
       {1, 3, {{0, 0}, {1, 3}, {4, 5}}, 1},
   };
   for (const Case& c : cases) {
@@ -216,11 +219,11 @@ TEST_F(Display, EachKindReachesItsSlot) {
     bool outsideClip;
     const char* slot;  // null: nothing drawn
   } cases[] = {
-      {LO_HRULE, false, "rule"},     {LO_BULLET, false, "bullet"},   {LO_FORM_ELE, false, "form"},
-      {LO_TABLE, false, "table"},    {LO_EMBED, false, "embed"},     {LO_EDGE, false, "edge"},
-      {LO_JAVA, false, "applet"},    {LO_TABLE, true, "table"},      {LO_JAVA, true, "applet"},
-      {LO_EMBED, true, nullptr},     {LO_HRULE, true, nullptr},      {LO_SCRIPT, false, nullptr},
-      {LO_OBJECT, false, nullptr},   {LO_BLOCKING, false, nullptr},
+      {LO_HRULE, false, "rule"},   {LO_BULLET, false, "bullet"},  {LO_FORM_ELE, false, "form"},
+      {LO_TABLE, false, "table"},  {LO_EMBED, false, "embed"},    {LO_EDGE, false, "edge"},
+      {LO_JAVA, false, "applet"},  {LO_TABLE, true, "table"},     {LO_JAVA, true, "applet"},
+      {LO_EMBED, true, nullptr},   {LO_HRULE, true, nullptr},     {LO_SCRIPT, false, nullptr},
+      {LO_OBJECT, false, nullptr}, {LO_BLOCKING, false, nullptr},
   };
   for (const Case& c : cases) {
     gCalls.clear();
@@ -236,9 +239,9 @@ TEST_F(Display, EachKindReachesItsSlot) {
     }
     ASSERT_EQ(gCalls.size(), 1u) << c.type;
     EXPECT_EQ(gCalls[0].what, c.slot);
-    EXPECT_EQ(gCalls[0].a, 1);                           // location code
-    EXPECT_EQ(gCalls[0].b, item.any.x + 7);              // drawn with the origin
-    EXPECT_EQ(item.any.x, c.outsideClip ? 5000 : 40);    // and left without it
+    EXPECT_EQ(gCalls[0].a, 1);                         // location code
+    EXPECT_EQ(gCalls[0].b, item.any.x + 7);            // drawn with the origin
+    EXPECT_EQ(item.any.x, c.outsideClip ? 5000 : 40);  // and left without it
   }
   // A hidden edge is not drawn.
   gCalls.clear();
@@ -356,11 +359,11 @@ TEST_F(Display, LayeredImageBorderSizes) {
     int32_t w0, h0;
     int32_t borderW, borderH;
   } cases[] = {
-      {0, 30, 30, 104, 54},    // ordinary windows: the element's size
-      {14, 0, 0, 104, 54},     // nothing known
-      {14, 30, 0, 34, 19},     // h0 = 30 x 50 / 100 = 15
-      {14, 0, 25, 54, 29},     // w0 = 25 x 100 / 50 = 50
-      {14, 33, 0, 37, 21},     // 16.5 rounds up to 17
+      {0, 30, 30, 104, 54},  // ordinary windows: the element's size
+      {14, 0, 0, 104, 54},   // nothing known
+      {14, 30, 0, 34, 19},   // h0 = 30 x 50 / 100 = 15
+      {14, 0, 25, 54, 29},   // w0 = 25 x 100 / 50 = 50
+      {14, 33, 0, 37, 21},   // 16.5 rounds up to 17
   };
   for (const Case& k : cases) {
     gCalls.clear();
@@ -394,34 +397,34 @@ TEST(LinkColors, VisitedLinksTakeTheVisitedColourAndDocumentColoursStay) {
   int owner = 0;
   LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
   {
-  lotest::TestView view;
-  view.context.compositor = c;
-  view.Load("<A HREF=a.html>one</A> <A HREF=b.html>two</A> <A HREF=c.html>three</A>");
-  LO_DocState* state = view.Main();
-  ASSERT_NE(state, nullptr);
-  std::vector<LO_Item*> links;
-  for (LO_Item* t : view.Texts())
-    if (t->text.anchor) links.push_back(t);
-  ASSERT_EQ(links.size(), 3u);
-  const uint8_t* link = state->colors[LO_COLOR_LINK];
-  const uint8_t* visited = state->colors[LO_COLOR_VISITED];
-  ASSERT_NE(memcmp(link, visited, 3), 0);
-  for (LO_Item* t : links) ASSERT_TRUE(t->text.style->attrFlags & LO_ATTR_ANCHOR);
-  // The document gives the second link a colour of its own.
-  LO_TextStyle own;
-  LO_CopyTextStyle(links[1]->text.style, &own);
-  own.fgColor[0] = static_cast<uint8_t>(link[0] ^ 0x55);
-  links[1]->text.style = LO_InternTextStyle(state, &own);
-  LO_TextStyle* second = links[1]->text.style;
-  lotest::visited = {links[0]->text.anchor->address, links[1]->text.anchor->address};
-  LO_RefreshLinkColors(&view.context);
-  EXPECT_EQ(memcmp(links[0]->text.style->fgColor, visited, 3), 0);
-  EXPECT_EQ(links[1]->text.style, second);
-  EXPECT_EQ(memcmp(links[2]->text.style->fgColor, link, 3), 0);
-  // Forgotten again: back to the link colour.
-  lotest::visited.clear();
-  LO_RefreshLinkColors(&view.context);
-  EXPECT_EQ(memcmp(links[0]->text.style->fgColor, link, 3), 0);
+    lotest::TestView view;
+    view.context.compositor = c;
+    view.Load("<A HREF=a.html>one</A> <A HREF=b.html>two</A> <A HREF=c.html>three</A>");
+    LO_DocState* state = view.Main();
+    ASSERT_NE(state, nullptr);
+    std::vector<LO_Item*> links;
+    for (LO_Item* t : view.Texts())
+      if (t->text.anchor) links.push_back(t);
+    ASSERT_EQ(links.size(), 3u);
+    const uint8_t* link = state->colors[LO_COLOR_LINK];
+    const uint8_t* visited = state->colors[LO_COLOR_VISITED];
+    ASSERT_NE(memcmp(link, visited, 3), 0);
+    for (LO_Item* t : links) ASSERT_TRUE(t->text.style->attrFlags & LO_ATTR_ANCHOR);
+    // The document gives the second link a colour of its own.
+    LO_TextStyle own;
+    LO_CopyTextStyle(links[1]->text.style, &own);
+    own.fgColor[0] = static_cast<uint8_t>(link[0] ^ 0x55);
+    links[1]->text.style = LO_InternTextStyle(state, &own);
+    LO_TextStyle* second = links[1]->text.style;
+    lotest::visited = {links[0]->text.anchor->address, links[1]->text.anchor->address};
+    LO_RefreshLinkColors(&view.context);
+    EXPECT_EQ(memcmp(links[0]->text.style->fgColor, visited, 3), 0);
+    EXPECT_EQ(links[1]->text.style, second);
+    EXPECT_EQ(memcmp(links[2]->text.style->fgColor, link, 3), 0);
+    // Forgotten again: back to the link colour.
+    lotest::visited.clear();
+    LO_RefreshLinkColors(&view.context);
+    EXPECT_EQ(memcmp(links[0]->text.style->fgColor, link, 3), 0);
   }
   LYR_FreeCompositor(c);
 }

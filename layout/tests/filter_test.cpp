@@ -1,20 +1,19 @@
 // The filter in front of dispatch and the echo of laid-out source to
 // scripting; the release of the fonts the front end caches in attributes.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "layout/tests/layout_harness.h"
 #include "net/netstream.h"
 
 namespace {
 std::vector<void*> gReleased;
 
 }  // namespace
-
 
 extern "C" void __wrap__Z22fe_ReleaseTextAttrFontP11ViewContextP12LO_TextStyle(ViewContext*, LO_TextStyle* attr) {
   gReleased.push_back(attr->feFont);
@@ -37,12 +36,9 @@ TEST(ContentFilter, AlternativeContentIsSkipped) {
     const char* html;
     const char* shown;
   } cases[] = {
-      {"a<NOEMBED>b</NOEMBED>c", "ac"},
-      {"a<NOLAYER>b<NOEMBED>c</NOEMBED>d</NOLAYER>e", "ae"},  // nested
-      {"a<NOSCRIPT>b</NOSCRIPT>c", "abc"},
-      {"a<LAYER SUPPRESS>b<LAYER>c</LAYER>d</LAYER>e", "ae"},
-      {"a<ILAYER>b</ILAYER>c", "abc"},
-      {"a</NOEMBED>b", "ab"},  // a stray end passes
+      {"a<NOEMBED>b</NOEMBED>c", "ac"},    {"a<NOLAYER>b<NOEMBED>c</NOEMBED>d</NOLAYER>e", "ae"},  // nested
+      {"a<NOSCRIPT>b</NOSCRIPT>c", "abc"}, {"a<LAYER SUPPRESS>b<LAYER>c</LAYER>d</LAYER>e", "ae"},
+      {"a<ILAYER>b</ILAYER>c", "abc"},     {"a</NOEMBED>b", "ab"},  // a stray end passes
   };
   for (const Case& c : cases) {
     TestView view;

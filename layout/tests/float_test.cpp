@@ -1,10 +1,9 @@
 // Floats and inline objects on a laid-out document state: margins taken and
 // given back, clearing, the right-float edge and vertical alignment.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <string>
-
-#include "layout/tests/layout_harness.h"
 
 namespace {
 
@@ -100,8 +99,8 @@ TEST(Floats, VerticalAlignmentCodes) {
   struct Case {
     int32_t align, height, yOffset, extra, push;
   } cases[] = {
-      {0, 6, 3, 0, 0},  {0, 20, 0, 4, 4},  {3, 20, 2, 10, 0}, {4, 6, 6, 0, 0},  {4, 20, 0, 0, 8},
-      {6, 8, 6, 2, 0},  {6, 30, 0, 13, 5}, {8, 20, 0, 8, 0},  {5, 6, 4, 0, 0},  {5, 20, 0, 0, 10},
+      {0, 6, 3, 0, 0}, {0, 20, 0, 4, 4},  {3, 20, 2, 10, 0}, {4, 6, 6, 0, 0}, {4, 20, 0, 0, 8},
+      {6, 8, 6, 2, 0}, {6, 30, 0, 13, 5}, {8, 20, 0, 8, 0},  {5, 6, 4, 0, 0}, {5, 20, 0, 0, 10},
   };
   for (const Case& c : cases) {
     int32_t x = -1, y = 0, extra = -1, push = -1;

@@ -1,11 +1,10 @@
 // Text flow, lines and the tags that change text attributes, laid out in
 // the test view (600 px wide, 10 px a byte, ascent 10, descent 2).
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <string>
 #include <vector>
-
-#include "layout/tests/layout_harness.h"
 
 namespace {
 
@@ -22,11 +21,8 @@ TEST(TextFlow, WhiteSpaceCollapses) {
     std::vector<std::string> pieces;
     std::vector<std::string> texts;
   } cases[] = {
-      {{"a  b"}, {"a b"}},
-      {{"a  ", "  b"}, {"a b"}},
-      {{"  a\n\tb  "}, {"a b "}},
-      {{"a<b> b</b>"}, {"a", " b"}},
-      {{"x&nbsp;y"}, {"x y"}},
+      {{"a  b"}, {"a b"}},           {{"a  ", "  b"}, {"a b"}}, {{"  a\n\tb  "}, {"a b "}},
+      {{"a<b> b</b>"}, {"a", " b"}}, {{"x&nbsp;y"}, {"x y"}},
   };
   for (const Case& c : cases) {
     TestView view;
@@ -234,10 +230,14 @@ TEST(TextAttributes, StyleTagsSetTheirBits) {
     int32_t mask;
     uint8_t flags;
   } cases[] = {
-      {"<b>x", LO_FONT_BOLD, 0},      {"<strong><i>x", LO_FONT_BOLD | LO_FONT_ITALIC, 0},
-      {"<tt>x", LO_FONT_FIXED, 0},    {"<u>x", 0, LO_ATTR_UNDERLINE},
-      {"<s>x", 0, LO_ATTR_STRIKEOUT}, {"<blink>x", 0, LO_ATTR_BLINK},
-      {"<b>y</b>x", 0, 0},            {"<address>x", LO_FONT_ITALIC, 0},
+      {"<b>x", LO_FONT_BOLD, 0},
+      {"<strong><i>x", LO_FONT_BOLD | LO_FONT_ITALIC, 0},
+      {"<tt>x", LO_FONT_FIXED, 0},
+      {"<u>x", 0, LO_ATTR_UNDERLINE},
+      {"<s>x", 0, LO_ATTR_STRIKEOUT},
+      {"<blink>x", 0, LO_ATTR_BLINK},
+      {"<b>y</b>x", 0, 0},
+      {"<address>x", LO_FONT_ITALIC, 0},
   };
   for (const Case& c : cases) {
     TestView view;
@@ -432,7 +432,8 @@ TEST(Lines, RangesSpansAndDrawingOfARectangle) {
   drawn = 0;
   LO_DrawDocumentRect(&view.context, &r);
   EXPECT_EQ(drawn, 3);
-  EXPECT_EQ(LO_ClosestElementForSelection(&view.context, 300, 14, nullptr), LO_LineStart(s, 1)->any.next);  // its line feed
+  EXPECT_EQ(LO_ClosestElementForSelection(&view.context, 300, 14, nullptr),
+            LO_LineStart(s, 1)->any.next);  // its line feed
   EXPECT_EQ(LO_ClosestElementForSelection(&view.context, 0, 0, nullptr), LO_LineStart(s, 0));
   LO_ShiftLine(LO_LineStart(s, 3), 4);
   EXPECT_EQ(LO_LineStart(s, 3)->any.yOffset, 4);

@@ -2,6 +2,8 @@
 // to an element, backdrop painting and the placeholder of a picture still
 // to come, with the harness's recording image library.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+#include "layout/tests/test_timers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,6 @@
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
 #include "layout/lolayers.h"
-#include "layout/tests/layout_harness.h"
-#include "layout/tests/test_timers.h"
 #include "prefs/prefapi.h"
 
 using lotest::TestView;
@@ -45,10 +45,13 @@ struct Fixture : ::testing::Test {
     LO_SetDelayedImageURL(nullptr, false);
     view.context.imageGroup = Group();
     view.ops.drawText = [](ViewContext*, int, LO_Item* e) {
-      gDrawn.push_back({std::string(e->text.text, static_cast<size_t>(e->text.textLength)), e->any.x, e->any.y, 0, 0, 0});
+      gDrawn.push_back(
+          {std::string(e->text.text, static_cast<size_t>(e->text.textLength)), e->any.x, e->any.y, 0, 0, 0});
     };
     view.ops.drawBorder = [](ViewContext*, int, int32_t x, int32_t y, int32_t w, int32_t h, int32_t b, uint8_t, uint8_t,
-                             uint8_t, int style) { gDrawn.push_back({"border", x, y, w, h, b * 10 + style}); };
+                             uint8_t, int style) {
+      gDrawn.push_back({"border", x, y, w, h, b * 10 + style});
+    };
     view.ops.eraseBackground = [](ViewContext*, int, int32_t x, int32_t, uint32_t, uint32_t, void*) {
       gErased.push_back(x);
     };
@@ -88,7 +91,7 @@ TEST_F(Fixture, LoadDecision) {
     bool always;
     const char* delayed;  // "*" every image
     const char* source;
-    int32_t method;       // the request's
+    int32_t method;  // the request's
     uint8_t loadState;
   } cases[] = {
       {0, true, nullptr, "http://host/a.gif", 1, 1},
@@ -103,7 +106,8 @@ TEST_F(Fixture, LoadDecision) {
     lotest::ResetImageLibrary();
     view.context.type = c.type;
     PREF_WriteBool("general.always_load_images", c.always);
-    LO_SetDelayedImageURL(c.delayed && strcmp(c.delayed, "*") != 0 ? c.delayed : nullptr, c.delayed && !strcmp(c.delayed, "*"));
+    LO_SetDelayedImageURL(c.delayed && strcmp(c.delayed, "*") != 0 ? c.delayed : nullptr,
+                          c.delayed && !strcmp(c.delayed, "*"));
     LO_Item e = Image(30, 20);
     strcpy(address, c.source);
     ASSERT_TRUE(LO_RequestElementImage(&view.context, Group(), &e, 1)) << c.source;
@@ -173,8 +177,8 @@ TEST_F(Fixture, MessagesChangeTheElement) {
     const char* alt;
     int32_t width, height;
   } icons[] = {
-      {"http://host/gone.gif", nullptr, 28, 28},    // icon plus 8
-      {"internal-icon-x", nullptr, 20, 20},         // exactly the icon
+      {"http://host/gone.gif", nullptr, 28, 28},   // icon plus 8
+      {"internal-icon-x", nullptr, 20, 20},        // exactly the icon
       {"http://host/gone.gif", "broken", 96, 28},  // text 60 + icon 20 + 16
   };
   view.context.convertPixX = 1;
@@ -248,7 +252,7 @@ TEST_F(Fixture, PlaceholderWhileLoading) {
   LO_ShowImageLayer(&view.context, &e);
   ASSERT_EQ(gDrawn.size(), 2u);
   EXPECT_EQ(gDrawn[0].what, "broken");
-  EXPECT_EQ(gDrawn[0].x, 10 + 20 + 7);          // beside the icon
+  EXPECT_EQ(gDrawn[0].x, 10 + 20 + 7);             // beside the icon
   EXPECT_EQ(gDrawn[0].y, 20 + 4 + (20 - 12) / 2);  // centred on it
   EXPECT_EQ(gDrawn[1].what, "border");
   EXPECT_EQ(gDrawn[1].extra, 12);  // one unit, style 2

@@ -2,11 +2,10 @@
 // image layout waits on, which lets the held tags go on; dropped with the
 // page.
 #include <gtest/gtest.h>
-
-#include <string>
-
 #include "layout/tests/layout_harness.h"
 #include "layout/tests/test_timers.h"
+
+#include <string>
 
 namespace {
 
@@ -48,7 +47,7 @@ struct Waiting {
 
 TEST(ImageSizes, AppliedFromATimerToTheImageLayoutWaitsOn) {
   Waiting w;
-  EXPECT_NE(w.view.Page()->pendingHead, nullptr);  // "later" is held
+  EXPECT_NE(w.view.Page()->pendingHead, nullptr);                              // "later" is held
   LO_QueueImageSize(&w.view.context, w.image->any.elementId + 1, 5, 5, 0, 0);  // another image
   LO_QueueImageSize(&w.view.context, w.image->any.elementId, 40, 30, 0, 0);
   EXPECT_EQ(w.image->any.width, 0);  // not in the middle of anything

@@ -2,13 +2,13 @@
 // floats and inline images, link borders, LOWSRC before SRC, and the room a
 // broken image with ALT text takes; with the harness's recording library.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+#include "layout/tests/test_timers.h"
 
 #include <string>
 #include <vector>
 
 #include "image/imglib.h"
-#include "layout/tests/layout_harness.h"
-#include "layout/tests/test_timers.h"
 #include "prefs/prefapi.h"
 
 using lotest::TestView;
@@ -91,7 +91,7 @@ TEST_F(Images, HeldImagesStartLoadingWhileLayoutWaits) {
   EXPECT_EQ(images[1]->any.width, 7);
   EXPECT_EQ(images[1]->any.x, 40 + 10);  // after the first image and "x"
   EXPECT_EQ(images[1]->image.imageIndex, 1);
-  EXPECT_EQ(images[2]->image.borderWidth, 2);  // decided at its turn: in a link
+  EXPECT_EQ(images[2]->image.borderWidth, 2);   // decided at its turn: in a link
   EXPECT_EQ(lotest::imageRequests.size(), 3u);  // nothing asked twice
 }
 
@@ -140,8 +140,9 @@ TEST_F(Images, FloatsGetThreePixelsOfSpaceInlineNone) {
 }
 
 TEST_F(Images, InALinkTheBorderIsTwo) {
-  view.Load("<A HREF=x.html><IMG SRC=p.gif WIDTH=5 HEIGHT=5></A><A HREF=y.html><IMG SRC=q.gif BORDER=0 WIDTH=5 "
-            "HEIGHT=5></A><IMG SRC=r.gif WIDTH=5 HEIGHT=5>");
+  view.Load(
+      "<A HREF=x.html><IMG SRC=p.gif WIDTH=5 HEIGHT=5></A><A HREF=y.html><IMG SRC=q.gif BORDER=0 WIDTH=5 "
+      "HEIGHT=5></A><IMG SRC=r.gif WIDTH=5 HEIGHT=5>");
   auto images = Of(LO_IMAGE);
   ASSERT_EQ(images.size(), 3u);
   EXPECT_EQ(images[0]->image.borderWidth, 2);
@@ -182,7 +183,7 @@ TEST_F(Images, BrokenImageWithAltTakesTextIconAndSixteen) {
   EXPECT_EQ(Text(), "after");
   LO_Item* image = Of(LO_IMAGE)[0];
   EXPECT_EQ(image->any.width, 60 + 20 + 16);  // "no pic" is 60 px in the test view
-  EXPECT_EQ(image->any.height, 28);            // the icon's 20 + 8 beats the text's 12
+  EXPECT_EQ(image->any.height, 28);           // the icon's 20 + 8 beats the text's 12
 }
 
 }  // namespace

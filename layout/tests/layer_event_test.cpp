@@ -2,6 +2,7 @@
 // and which run the view's default action at once, with the script thread
 // replaced by a recording double of the posting call.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <cstdlib>
 #include <string>
@@ -11,7 +12,6 @@
 #include "layout/layout.h"
 #include "layout/lolayers.h"
 #include "layout/lyrcomp.h"
-#include "layout/tests/layout_harness.h"
 
 namespace {
 struct Seen {
@@ -26,13 +26,15 @@ uint32_t gCaptureMask = 0;  // what the window's script captures
 // The window's script state is not built here: the test says what it captures,
 // and notes which events are posted to scripting.
 extern "C" uint32_t __wrap__Z21lk_ContextCaptureMaskP11ViewContext(ViewContext*) { return gCaptureMask; }
-extern "C" int __real__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(
-    ViewContext*, LO_Item*, lk_Event*, lk_EventCompletion, void*);
+extern "C" int __real__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(ViewContext*, LO_Item*,
+                                                                                                lk_Event*,
+                                                                                                lk_EventCompletion,
+                                                                                                void*);
 extern "C" int __wrap__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(
     ViewContext* c, LO_Item* element, lk_Event* e, lk_EventCompletion completion, void* closure) {
   if (gSeen && e) gSeen->posted.push_back(lk_EventName(e->type));
   return __real__Z19lk_PostElementEventP11ViewContextP7LO_ItemP8lk_EventPFvS0_S2_jPviES5_(c, element, e, completion,
-                                                                                        closure);
+                                                                                          closure);
 }
 
 int FE_LayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event* e) {

@@ -2,6 +2,8 @@
 // body painted through the content layer, blinking text in layers that one
 // timer hides and shows, block backgrounds and the document size.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+#include "layout/tests/test_timers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,8 +14,6 @@
 #include "image/imglib.h"
 #include "layout/lodisplay.h"
 #include "layout/lolayers.h"
-#include "layout/tests/layout_harness.h"
-#include "layout/tests/test_timers.h"
 
 namespace {
 
@@ -105,7 +105,10 @@ TEST(DocumentLayers, BlinkingTextChangesTogetherEvery750Ms) {
     std::vector<LYR_Layer*> blinking;
     LYR_VisitSet(
         w.c, "_BLINKGROUP",
-        [](LYR_Layer* l, void* cl) { static_cast<std::vector<LYR_Layer*>*>(cl)->push_back(l); return 1; },
+        [](LYR_Layer* l, void* cl) {
+          static_cast<std::vector<LYR_Layer*>*>(cl)->push_back(l);
+          return 1;
+        },
         &blinking);
     ASSERT_EQ(blinking.size(), 2u);
     for (int round = 0; round < 2; ++round) {
@@ -155,9 +158,8 @@ TEST(ObjectLayers, WidgetsAndAppletsAreHolesOnScreenWindowlessPluginsNever) {
     const char* name;
     bool hole;
   } cases[] = {
-      {LO_FORM_ELE, 0, "_FORM_ELEMENT", true}, {LO_JAVA, 0, "_JAVA_APPLET", true},
-      {LO_EMBED, 0, "_PLUGIN", false},         {LO_FORM_ELE, 14, "_FORM_ELEMENT", false},
-      {LO_JAVA, 14, "_JAVA_APPLET", false},
+      {LO_FORM_ELE, 0, "_FORM_ELEMENT", true},   {LO_JAVA, 0, "_JAVA_APPLET", true},   {LO_EMBED, 0, "_PLUGIN", false},
+      {LO_FORM_ELE, 14, "_FORM_ELEMENT", false}, {LO_JAVA, 14, "_JAVA_APPLET", false},
   };
   for (const Case& k : cases) {
     Window w;
@@ -165,7 +167,7 @@ TEST(ObjectLayers, WidgetsAndAppletsAreHolesOnScreenWindowlessPluginsNever) {
     Prepare(view, w.c);
     view.context.type = static_cast<ViewContextType>(k.kind);
     view.Load("text");
-  LO_SetDocumentSize(&view.context, 600, 400);
+    LO_SetDocumentSize(&view.context, 600, 400);
     LO_Item e = Object(k.type);
     LYR_Layer* l = LO_MakeEmbedLayer(&view.context, view.Main(), &e);
     ASSERT_NE(l, nullptr);
@@ -208,7 +210,7 @@ TEST(ObjectLayers, NativeWindowFollowsTheLayer) {
   EXPECT_TRUE(e.form.attrFlags & LO_ELE_LAYER_HIDDEN);
   LYR_PaintNow(w.c);
   for (const NativeCall& k : gNative) EXPECT_TRUE(k.hidden);  // the window is kept hidden
-  e.any.x = 50;  // laid out again elsewhere
+  e.any.x = 50;                                               // laid out again elsewhere
   gNative.clear();
   LO_DrawElement(&view.context, &e, 0, 0, 0, 0, 600, 400);
   EXPECT_TRUE(gNative.empty());  // no slot call while a layer hosts it

@@ -166,7 +166,8 @@ int GH_VisitedState(const char* address) {
 
 // The image library's request calls, answered by the harness. Requests the
 // harness did not make (tests pass stand-in pointers) are left alone.
-extern "C" IMG_ImageRequest* __wrap__Z16IMG_RequestImagePKcP16IMG_DisplayGroupP14XPObserverListPK9IMG_PixeljjPK14IMG_NetContext(
+extern "C" IMG_ImageRequest*
+__wrap__Z16IMG_RequestImagePKcP16IMG_DisplayGroupP14XPObserverListPK9IMG_PixeljjPK14IMG_NetContext(
     const char* url, IMG_DisplayGroup* group, XPObserverList* observers, const IMG_Pixel* background, uint32_t width,
     uint32_t height, const IMG_NetContext* net) {
   using namespace lotest;

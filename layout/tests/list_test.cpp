@@ -1,14 +1,13 @@
 // Lists in the test view: item markers by list type, nesting and START, and
 // the numbering functions on their own.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "layout/tests/layout_harness.h"
 
 namespace {
 
@@ -29,9 +28,17 @@ TEST(ListNumbers, RomanAndAlpha) {
     const char* upperRoman;
     const char* lowerAlpha;
   } cases[] = {
-      {0, ".", " ."},           {1, "I.", "a."},          {4, "IV.", "d."},        {9, "IX.", "i."},
-      {26, "XXVI.", "z."},      {27, "XXVII.", "aa."},    {52, "LII.", "az."},     {702, "DCCII.", "zz."},
-      {703, "DCCIII.", "aaa."}, {1994, "MCMXCIV.", "bxr."}, {3999, "MMMCMXCIX.", "ewu."},
+      {0, ".", " ."},
+      {1, "I.", "a."},
+      {4, "IV.", "d."},
+      {9, "IX.", "i."},
+      {26, "XXVI.", "z."},
+      {27, "XXVII.", "aa."},
+      {52, "LII.", "az."},
+      {702, "DCCII.", "zz."},
+      {703, "DCCIII.", "aaa."},
+      {1994, "MCMXCIV.", "bxr."},
+      {3999, "MMMCMXCIX.", "ewu."},
       {4000, "II.", "ewv."},
   };
   for (const Case& c : cases) {
@@ -49,10 +56,9 @@ TEST(ListNumbers, StyleKeywords) {
     int32_t tag;
     int32_t style;
   } cases[] = {
-      {"none", P_UNUM_LIST, 0},  {"CIRCLE", P_UNUM_LIST, 7}, {"round", P_UNUM_LIST, 7},
-      {"square", P_NUM_LIST, 8}, {"upper-roman", P_NUM_LIST, 3}, {"A", P_NUM_LIST, 5},
-      {"i", P_NUM_LIST, 4},      {"x", P_NUM_LIST, 2},       {"x", P_UNUM_LIST, 1},
-      {"", P_NUM_LIST, 2},
+      {"none", P_UNUM_LIST, 0},       {"CIRCLE", P_UNUM_LIST, 7}, {"round", P_UNUM_LIST, 7}, {"square", P_NUM_LIST, 8},
+      {"upper-roman", P_NUM_LIST, 3}, {"A", P_NUM_LIST, 5},       {"i", P_NUM_LIST, 4},      {"x", P_NUM_LIST, 2},
+      {"x", P_UNUM_LIST, 1},          {"", P_NUM_LIST, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(LO_ListStyleOfKeyword(c.keyword, c.tag), c.style) << c.keyword;
 }
@@ -100,7 +106,7 @@ TEST(Lists, IndentAndMarkerPlacement) {
     if (e->type == LO_TEXT && std::string(e->text.text, e->text.textLength) == "after") after = e;
   }
   ASSERT_TRUE(bullet && item && after);
-  EXPECT_EQ(item->any.x, 40);  // one level in
+  EXPECT_EQ(item->any.x, 40);       // one level in
   EXPECT_EQ(bullet->any.width, 6);  // (ascent 10 + descent 2) / 2
   EXPECT_EQ(bullet->any.x, 40 - 12);
   EXPECT_EQ(after->any.x, 0);  // margin back after the list

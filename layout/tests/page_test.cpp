@@ -1,13 +1,12 @@
 // The parser entry: page registry, document start and end, the line limit,
 // nested script-written text.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <cstdlib>
 #include <vector>
 
 #include "net/netstream.h"
-
-#include "layout/tests/layout_harness.h"
 
 extern std::vector<unsigned> gLayoutTestEvents;
 
@@ -188,7 +187,7 @@ TEST(PageEntry, HeldTagsReplayAfterTheBlockClears) {
   ASSERT_EQ(PARSE_Tokenize(main, "<base href=/sub/>", 17), 1);
   EXPECT_STREQ(page->lookaheadBase[0], "http://host/sub/");
   EXPECT_STREQ(page->baseAddress, "http://host/h.html");  // not until laid out
-  PARSE_ReleaseBusy(main);  // the loader is done, layout still holds the stream
+  PARSE_ReleaseBusy(main);                                // the loader is done, layout still holds the stream
   EXPECT_FALSE(page->finished);
   LO_ResumeLayout(&view.context, page->head, page->head);
   EXPECT_TRUE(view.Page()->finished);

@@ -38,10 +38,24 @@ TEST(TagTable, LookupEdges) {
     const char* name;
     int type;
   } cases[] = {
-      {"table", 55},         {"TABLE", 55},         {"TaBlE", 55},       {"", -1},
-      {"tables", -1},        {"blockquotexx", -1},  {"abcdefghijklm", -1}, {"ZQRX_REBLOCK", 99},
-      {"zqrx_close", 90},    {"ZQRX_OPEN", 91},     {"zqdt", 101},       {"t\xc1" "ble", -1},
-      {"\xc1", -1},          {"INLINEINPUT", 98},   {"s", 86},           {"h7", -1},
+      {"table", 55},
+      {"TABLE", 55},
+      {"TaBlE", 55},
+      {"", -1},
+      {"tables", -1},
+      {"blockquotexx", -1},
+      {"abcdefghijklm", -1},
+      {"ZQRX_REBLOCK", 99},
+      {"zqrx_close", 90},
+      {"ZQRX_OPEN", 91},
+      {"zqdt", 101},
+      {"t\xc1"
+       "ble",
+       -1},
+      {"\xc1", -1},
+      {"INLINEINPUT", 98},
+      {"s", 86},
+      {"h7", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(PARSE_TagTypeOfName(c.name), c.type) << c.name;
   EXPECT_EQ(PARSE_TagTypeOfName(nullptr), -1);
@@ -172,10 +186,11 @@ TEST(Attributes, Predicates) {
     bool script;
     bool any;
   } cases[] = {
-      {"<a onclick=f()>", true, true},   {"<applet mayscript>", true, true}, {"<a onclick>", false, true},
-      {"<applet mayscript=yes>", false, true}, {"<a NAME=x>", true, true},  {"<font>", false, false},
-      {"<font  >", false, false},        {"<font size=2>", false, true},     {"<br/>", false, false},
-      {"<hr />", false, false},
+      {"<a onclick=f()>", true, true}, {"<applet mayscript>", true, true},
+      {"<a onclick>", false, true},    {"<applet mayscript=yes>", false, true},
+      {"<a NAME=x>", true, true},      {"<font>", false, false},
+      {"<font  >", false, false},      {"<font size=2>", false, true},
+      {"<br/>", false, false},         {"<hr />", false, false},
   };
   for (const Case& c : cases) {
     PARSE_Tag* tag = Tag(c.markup);
@@ -201,11 +216,11 @@ TEST(Entities, Decoding) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"&#65;", "A"},        {"&#x41;", "?x41;"},  {"&#128;", "&#128;"},   {"&foo;", "&foo;"},
-      {"&ampx", "&ampx"},    {"a&amp;b", "a&b"},   {"&lt;&gt;&quot;", "<>\""}, {"&AMP;", "&"},
-      {"&amp", "&"},         {"&amp b", "& b"},    {"&#99999;", "?"},      {"&#150;", "-"},
-      {"&#153;", "[tm]"},    {"&euro;", "EUR"},    {"&copy;", "\xa9"},     {"&", "&"},
-      {"&&amp;", "&&"},      {"&#;", "?;"},        {"&eacute;", "\xe9"},   {"&Amp;", "&Amp;"},
+      {"&#65;", "A"},     {"&#x41;", "?x41;"}, {"&#128;", "&#128;"},       {"&foo;", "&foo;"},
+      {"&ampx", "&ampx"}, {"a&amp;b", "a&b"},  {"&lt;&gt;&quot;", "<>\""}, {"&AMP;", "&"},
+      {"&amp", "&"},      {"&amp b", "& b"},   {"&#99999;", "?"},          {"&#150;", "-"},
+      {"&#153;", "[tm]"}, {"&euro;", "EUR"},   {"&copy;", "\xa9"},         {"&", "&"},
+      {"&&amp;", "&&"},   {"&#;", "?;"},       {"&eacute;", "\xe9"},       {"&Amp;", "&Amp;"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.in), c.out) << c.in;
   EXPECT_EQ(Decode("&nbsp;"), "\xa0");
@@ -229,7 +244,9 @@ struct Record {
   std::string text;
   bool operator==(const Record& o) const { return type == o.type && end == o.end && text == o.text; }
 };
-void PrintTo(const Record& r, std::ostream* os) { *os << "{" << r.type << (r.end ? " end" : "") << " \"" << r.text << "\"}"; }
+void PrintTo(const Record& r, std::ostream* os) {
+  *os << "{" << r.type << (r.end ? " end" : "") << " \"" << r.text << "\"}";
+}
 
 struct Recording {
   std::vector<Record> records;
@@ -304,28 +321,38 @@ TEST_P(TokenizerCases, SameRecordsAtEverySplit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parser, TokenizerCases,
-    ::testing::Values(
-        TokenCase{{"a&amp", ";b"}, {{0, false, "a"}, {0, false, "&b"}}},
-        TokenCase{{"&#x41;"}, {{0, false, "?x41;"}}},
-        TokenCase{{"<XMP><b>x</b></XMP>"},
-                  {{16, false, ">"}, {0, false, "<"}, {0, false, "b>x"}, {0, false, "<"}, {0, false, "/b>"},
-                   {16, true, ">"}}},
-        TokenCase{{"<!-- a > b"}, {{-1, false, "!C- a >"}, {0, false, " b"}}},
-        TokenCase{{"<!-- a"}, {{0, false, "<"}, {0, false, "!C- a"}}},
-        TokenCase{{"x<"}, {{0, false, "x"}, {0, false, "<"}}},
-        TokenCase{{"<!-->a<?>b"}, {{0, false, "a"}, {0, false, "b"}}},
-        TokenCase{{"<PRE>\nx\n</PRE>"}, {{17, false, ">"}, {0, false, "x\n"}, {17, true, ">"}}},
-        TokenCase{{"<PRE>\r\n\nx</PRE>"}, {{17, false, ">"}, {0, false, "\nx"}, {17, true, ">"}}},
-        TokenCase{{"a\n<!-- c -->\nb"}, {{0, false, "a\n"}, {0, false, "b"}}},
-        TokenCase{{"<XMP>&amp;</XMP>"}, {{16, false, ">"}, {0, false, "&amp;"}, {16, true, ">"}}},
-        TokenCase{{"<TITLE>a<b>&lt;</TITLE>"},
-                  {{1, false, ">"}, {0, false, "a"}, {0, false, "<"}, {0, false, "b><"}, {1, true, ">"}}},
-        TokenCase{{"<script>if (a<b) x=\"</p>\";</script>t"},
-                  {{78, false, ">"}, {0, false, "if (a"}, {0, false, "<"}, {0, false, "b) x=\""}, {0, false, "<"},
-                   {0, false, "/p>\";"}, {78, true, ">"}, {0, false, "t"}}},
-        TokenCase{{"<a href=\"x>y\">q</a>"}, {{11, false, " href=\"x>y\">"}, {0, false, "q"}, {11, true, ">"}}},
-        TokenCase{{"<PLAINTEXT><b>&amp;"}, {{15, false, ">"}, {0, false, "<b>&amp;"}}},
-        TokenCase{{"1 < 2 <3"}, {{0, false, "1 < 2 <3"}}}));
+    ::testing::Values(TokenCase{{"a&amp", ";b"}, {{0, false, "a"}, {0, false, "&b"}}},
+                      TokenCase{{"&#x41;"}, {{0, false, "?x41;"}}},
+                      TokenCase{{"<XMP><b>x</b></XMP>"},
+                                {{16, false, ">"},
+                                 {0, false, "<"},
+                                 {0, false, "b>x"},
+                                 {0, false, "<"},
+                                 {0, false, "/b>"},
+                                 {16, true, ">"}}},
+                      TokenCase{{"<!-- a > b"}, {{-1, false, "!C- a >"}, {0, false, " b"}}},
+                      TokenCase{{"<!-- a"}, {{0, false, "<"}, {0, false, "!C- a"}}},
+                      TokenCase{{"x<"}, {{0, false, "x"}, {0, false, "<"}}},
+                      TokenCase{{"<!-->a<?>b"}, {{0, false, "a"}, {0, false, "b"}}},
+                      TokenCase{{"<PRE>\nx\n</PRE>"}, {{17, false, ">"}, {0, false, "x\n"}, {17, true, ">"}}},
+                      TokenCase{{"<PRE>\r\n\nx</PRE>"}, {{17, false, ">"}, {0, false, "\nx"}, {17, true, ">"}}},
+                      TokenCase{{"a\n<!-- c -->\nb"}, {{0, false, "a\n"}, {0, false, "b"}}},
+                      TokenCase{{"<XMP>&amp;</XMP>"}, {{16, false, ">"}, {0, false, "&amp;"}, {16, true, ">"}}},
+                      TokenCase{{"<TITLE>a<b>&lt;</TITLE>"},
+                                {{1, false, ">"}, {0, false, "a"}, {0, false, "<"}, {0, false, "b><"}, {1, true, ">"}}},
+                      TokenCase{{"<script>if (a<b) x=\"</p>\";</script>t"},
+                                {{78, false, ">"},
+                                 {0, false, "if (a"},
+                                 {0, false, "<"},
+                                 {0, false, "b) x=\""},
+                                 {0, false, "<"},
+                                 {0, false, "/p>\";"},
+                                 {78, true, ">"},
+                                 {0, false, "t"}}},
+                      TokenCase{{"<a href=\"x>y\">q</a>"},
+                                {{11, false, " href=\"x>y\">"}, {0, false, "q"}, {11, true, ">"}}},
+                      TokenCase{{"<PLAINTEXT><b>&amp;"}, {{15, false, ">"}, {0, false, "<b>&amp;"}}},
+                      TokenCase{{"1 < 2 <3"}, {{0, false, "1 < 2 <3"}}}));
 
 // Text of many '&' that start no reference is read in one pass.
 TEST(Tokenizer, ManyAmpersandsReadInLinearTime) {
@@ -340,10 +367,13 @@ TEST(Tokenizer, ManyAmpersandsReadInLinearTime) {
 
 TEST(Tokenizer, SinkErrorStopsTheWrite) {
   ViewContext context{};
-  PARSE_Stream* s = PARSE_NewParserStream(1, &context, [](PARSE_Stream*, PARSE_Tag* tag, int) {
-    PARSE_FreeTagRecord(tag);
-    return tag ? -5 : 0;
-  }, nullptr);
+  PARSE_Stream* s = PARSE_NewParserStream(
+      1, &context,
+      [](PARSE_Stream*, PARSE_Tag* tag, int) {
+        PARSE_FreeTagRecord(tag);
+        return tag ? -5 : 0;
+      },
+      nullptr);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(PARSE_Tokenize(s, "<b>x", 4), -5);
   PARSE_AbortStream(s, -5);
@@ -378,11 +408,14 @@ TEST(Tokenizer, LineCountOfRecords) {
   static std::vector<Line> lines;
   lines.clear();
   ViewContext context{};
-  PARSE_Stream* s = PARSE_NewParserStream(1, &context, [](PARSE_Stream*, PARSE_Tag* tag, int) {
-    if (tag) lines.push_back({tag->text, tag->line});
-    PARSE_FreeTagRecord(tag);
-    return 1;
-  }, nullptr);
+  PARSE_Stream* s = PARSE_NewParserStream(
+      1, &context,
+      [](PARSE_Stream*, PARSE_Tag* tag, int) {
+        if (tag) lines.push_back({tag->text, tag->line});
+        PARSE_FreeTagRecord(tag);
+        return 1;
+      },
+      nullptr);
   const char doc[] = "a\r\nb<p\n>\rc\n";
   PARSE_Tokenize(s, doc, static_cast<int32_t>(strlen(doc)));
   PARSE_ReleaseBusy(s);

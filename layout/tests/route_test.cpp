@@ -1,12 +1,12 @@
 // Event routing over a real layer tree: which layer takes an event, with
 // which coordinates, and the enter, leave, focus and blur traffic it causes.
 #include <gtest/gtest.h>
+#include "layout/tests/test_timers.h"
 
 #include <string>
 #include <vector>
 
 #include "layout/lyrcomp.h"
-#include "layout/tests/test_timers.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ struct Route : ::testing::Test {
     gSeen = nullptr;
   }
   // A layer at (x, y) in its parent, w by h, clipping nothing.
-  LYR_Layer* Add(const char* name, int32_t x, int32_t y, int32_t w, int32_t h, LYR_Layer* parent = nullptr,
-                 int z = 0) {
+  LYR_Layer* Add(const char* name, int32_t x, int32_t y, int32_t w, int32_t h, LYR_Layer* parent = nullptr, int z = 0) {
     auto* a = new Answer{name};
     answers.push_back(a);
     LYR_Rect box{0, 0, h, w};

@@ -59,7 +59,7 @@ TEST(SavedState, FormValuesAndPluginDataComeBackWithTheEntry) {
     ASSERT_TRUE(LO_SaveEmbedData(&view.context, &pluginState, CountCleanup, 0));
 
     view.Open("http://host/next.html", "other");  // the form page is torn down
-    EXPECT_EQ(gCleanups, 0);                       // its entry keeps the plug-in's data
+    EXPECT_EQ(gCleanups, 0);                      // its entry keeps the plug-in's data
     EXPECT_NE(view.Current(), first);
 
     // Back: a request made from the first entry updates it in place.

@@ -2,6 +2,8 @@
 // refused, and that their text is never laid out. A scripting double says
 // whether scripts may run.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
+#include "script/tests/libharness.h"
 
 #include <string>
 #include <vector>
@@ -9,10 +11,8 @@
 #include "docscript/cssxlate.h"
 #include "docscript/jssobjects.h"
 #include "docscript/lkscript.h"
-#include "layout/tests/layout_harness.h"
 #include "net/netload.h"
 #include "prefs/prefapi.h"
-#include "script/tests/libharness.h"
 
 namespace {
 bool gScriptsAllowed = false;
@@ -24,8 +24,7 @@ bool lk_ScriptingAllowed(ViewContext*) { return gScriptsAllowed; }
 char* lk_EvaluateEntity(ViewContext*, const char* expression, int32_t length, uint32_t line) {
   if (!gEngine) return nullptr;
   ScriptValue rval;
-  if (!js_EvalSourceBytes(gEngine->cx, gEngine->global, expression, static_cast<size_t>(length), "entity", line,
-                          &rval))
+  if (!js_EvalSourceBytes(gEngine->cx, gEngine->global, expression, static_cast<size_t>(length), "entity", line, &rval))
     return nullptr;
   ScriptString* s = js_ValueAsString(gEngine->cx, rval);
   return s ? strdup(LibHarness::utf8(s).c_str()) : nullptr;
@@ -84,12 +83,13 @@ ScriptObject* ScopeIn(LibHarness* engine, const std::string& name, const std::st
   return at;
 }
 void Report(ScriptContext*, const char*, ScriptErrorReport* report) {
-  if (report) gReports.push_back(std::string(report->filename ? report->filename : "?") + ":" +
-                                 std::to_string(report->lineno));
+  if (report)
+    gReports.push_back(std::string(report->filename ? report->filename : "?") + ":" + std::to_string(report->lineno));
 }
 }  // namespace
 
-bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure, LkEvalDone done) {
+bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
+                             LkEvalDone done) {
   if (request) lk_DropScriptPrincipals(request->principals);
   Evaluation e{std::string(text, request ? static_cast<size_t>(request->length) : strlen(text)), closure, done};
   if (request) {
@@ -150,8 +150,8 @@ char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
 
 // Script sources never reach a network: each load fails at once.
 extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord* url, int32_t format,
-                                                                             ViewContext* context,
-                                                                             NetExitRoutine exit) {
+                                                                                ViewContext* context,
+                                                                                NetExitRoutine exit) {
   gLoads.push_back({url->address ? url->address : "", url->contentType ? url->contentType : "", format});
   exit(url, -1, context);
   NET_ReleaseURLRecord(url);
@@ -248,9 +248,7 @@ struct Scripts : ::testing::Test {
     gLoads.clear();
     gHoldEvaluations = gTranslate = gWriteBack = false;
   }
-  void TearDown() override {
-    gScriptsAllowed = gHoldEvaluations = gTranslate = gRealCss = false;
-  }
+  void TearDown() override { gScriptsAllowed = gHoldEvaluations = gTranslate = gRealCss = false; }
 };
 
 // A page's style sheet and a STYLE attribute, translated and run in the
@@ -259,8 +257,8 @@ TEST_F(Scripts, StyleSheetAndStyleAttributeColourTheirText) {
   LibHarness engine;
   ASSERT_TRUE(engine.start());
   ScriptObject* document = js_CreateObject(engine.cx, &LibHarness::kGlobal, nullptr, engine.global);
-  ASSERT_TRUE(js_DefineByName(engine.cx, engine.global, "document", js_ObjectValue(document), nullptr, nullptr, 0,
-                              nullptr));
+  ASSERT_TRUE(
+      js_DefineByName(engine.cx, engine.global, "document", js_ObjectValue(document), nullptr, nullptr, 0, nullptr));
   JSS_StyleRules rules{};
   ASSERT_TRUE(lk_DefineStyleObjects(engine.cx, document, &rules));
   gEngine = &engine;
@@ -423,9 +421,10 @@ TEST_F(Scripts, ScriptingLearnsWhereEachBlockStands) {
   ASSERT_EQ(engine.run("var document = {ids: {k: {}, x: {}, 'x.constructor': {}}}; print('ok')"), "ok");
   {
     TestView view;
-    view.Load("a\n\n<SCRIPT LANGUAGE=JavaScript1.2>\nok = 1;\n  broken(;\n</SCRIPT>\n"
-              "<STYLE TYPE=text/javascript>var color = 'red'</STYLE><P ID=k STYLE=\"this.margin = 0\">b"
-              "<P ID=\"x.constructor\" STYLE=\"this.margin = 1\">c");
+    view.Load(
+        "a\n\n<SCRIPT LANGUAGE=JavaScript1.2>\nok = 1;\n  broken(;\n</SCRIPT>\n"
+        "<STYLE TYPE=text/javascript>var color = 'red'</STYLE><P ID=k STYLE=\"this.margin = 0\">b"
+        "<P ID=\"x.constructor\" STYLE=\"this.margin = 1\">c");
     ASSERT_EQ(gEvaluations.size(), 4u);
     const Evaluation& script = gEvaluations[0];
     EXPECT_EQ(script.line, 3u);
@@ -455,8 +454,8 @@ TEST_F(Scripts, FetchedSourcesNameThemselvesToScripting) {
   gSourceNotes.clear();
   TestView view;
   view.Load("<SCRIPT LANGUAGE=JavaScript1.3 SRC=lib.js></SCRIPT><SCRIPT ARCHIVE=pack.jar SRC=m.js></SCRIPT>x");
-  EXPECT_EQ(gSourceNotes, (std::vector<std::string>{"http://host/lib.js", "v130", "-", "http://host/pack.jar/m.js",
-                                                    "-"}));
+  EXPECT_EQ(gSourceNotes,
+            (std::vector<std::string>{"http://host/lib.js", "v130", "-", "http://host/pack.jar/m.js", "-"}));
 }
 
 // A STYLE attribute holds its tag once: the tag comes back without it.

@@ -2,12 +2,12 @@
 // position, anchoring, insert points, copied text and the cost of finding
 // the byte under the pointer.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "layout/layout.h"
-#include "layout/tests/layout_harness.h"
 
 namespace {
 

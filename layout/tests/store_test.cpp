@@ -1,13 +1,12 @@
 // Named anchors, the line index accessors, the embed data list and the
 // small queries of element storage.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "layout/tests/layout_harness.h"
 
 namespace {
 
@@ -50,8 +49,10 @@ TEST(Storage, LineStartBoundsAndQueries) {
     const char* a;
     const char* b;
     bool same;
-  } cases[] = {{"http://h/p", "http://h/p#x", true}, {"http://h/p", "http://h/p", false},
-               {"http://h/p#y", "http://h/p#x", true}, {"http://h/p", "http://h/q#x", false}};
+  } cases[] = {{"http://h/p", "http://h/p#x", true},
+               {"http://h/p", "http://h/p", false},
+               {"http://h/p#y", "http://h/p#x", true},
+               {"http://h/p", "http://h/q#x", false}};
   for (const Case& c : cases) EXPECT_EQ(LO_IsFragmentOf(c.a, c.b), c.same) << c.a << " " << c.b;
   LO_SetDefaultTarget(&view.context, "frame1");
   EXPECT_STREQ(view.Page()->defaultTarget, "frame1");
@@ -77,7 +78,8 @@ TEST(Storage, EmbedDataGrowsAndIsCleanedUpWithThePage) {
     TestView view;
     view.Load("x");
     static int data = 7;
-    ASSERT_TRUE(LO_SaveEmbedData(&view.context, &data, [](void* d) { cleaned += *static_cast<int*>(d); }, 3));
+    ASSERT_TRUE(LO_SaveEmbedData(
+        &view.context, &data, [](void* d) { cleaned += *static_cast<int*>(d); }, 3));
     EXPECT_EQ(view.Page()->savedObjects->count, 4);
     EXPECT_EQ(view.Page()->savedObjects->entries[1].data, nullptr);
   }
@@ -199,7 +201,7 @@ TEST(SavedState, FormValueListIsSharedUntilTheLastDrop) {
   list->count = list->capacity = 1;
   EXPECT_EQ(LO_HoldFormValueList(list), list);  // history keeps it too
   LO_DropFormValueList(list);
-  EXPECT_EQ(list->count, 1);  // still held
+  EXPECT_EQ(list->count, 1);   // still held
   LO_DropFormValueList(list);  // frees values and list
 
   static int released = 0;

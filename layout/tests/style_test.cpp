@@ -2,13 +2,13 @@
 // border widths and boxes laid out as one-cell tables, with rules put into
 // the page's style stack as the document's style objects would.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <string>
 #include <vector>
 
 #include "docscript/stystack.h"
 #include "layout/lotable.h"
-#include "layout/tests/layout_harness.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 
@@ -59,8 +59,8 @@ TEST(StyleLengths, UnitsInPixels) {
     const char* text;
     const char* property;
     double px;
-  } cases[] = {{"2in", "width", 144},  {"12pt", "width", 12}, {"1pc", "width", 12}, {"10q", "width", 10},
-               {"3px", "width", 3},    {"2em", "width", 24},  {"1ex", "width", 6},  {"50%", "width", 300},
+  } cases[] = {{"2in", "width", 144},   {"12pt", "width", 12}, {"1pc", "width", 12}, {"10q", "width", 10},
+               {"3px", "width", 3},     {"2em", "width", 24},  {"1ex", "width", 6},  {"50%", "width", 300},
                {"2", "lineHeight", 24}, {"7", "width", 7}};
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(LO_StyleLengthToPixels(&view.context, s, c.property, STY_Level::ParseNumber(c.text)), c.px)
@@ -78,8 +78,8 @@ TEST(StyleLengths, BorderWidthKeywordsAndStyles) {
     const char* width;
     const char* style;
     int32_t px;
-  } cases[] = {{"thin", nullptr, 1}, {"medium", nullptr, 3}, {"thick", "double", 15}, {"thick", "groove", 10},
-               {"medium", "ridge", 6}, {"4px", "double", 4}};
+  } cases[] = {{"thin", nullptr, 1},    {"medium", nullptr, 3}, {"thick", "double", 15},
+               {"thick", "groove", 10}, {"medium", "ridge", 6}, {"4px", "double", 4}};
   for (const Case& c : cases) {
     STY_Level level;
     level.SetText("borderWidth", c.width, 1);

@@ -2,6 +2,7 @@
 // widths from percentages and table widths, relayout of cells, the nesting
 // guard, and cell contents.
 #include <gtest/gtest.h>
+#include "layout/tests/layout_harness.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "layout/lotable.h"
-#include "layout/tests/layout_harness.h"
 #include "net/neturl.h"
 
 using lotest::TestView;
@@ -100,7 +100,9 @@ TEST(Tables, SpansAreBounded) {
   struct Case {
     const char* span;
     int32_t colspan, rowspan;
-  } cases[] = {{"COLSPAN=0 ROWSPAN=0", 1, 1}, {"COLSPAN=5000 ROWSPAN=20000", 1000, 10000}, {"COLSPAN=-3", 1, 1},
+  } cases[] = {{"COLSPAN=0 ROWSPAN=0", 1, 1},
+               {"COLSPAN=5000 ROWSPAN=20000", 1000, 10000},
+               {"COLSPAN=-3", 1, 1},
                {"COLSPAN=2 ROWSPAN=3", 2, 3}};
   for (const Case& c : cases) {
     TestView view;
@@ -218,8 +220,9 @@ TEST(TableWidths, PercentCellsShareThePool) {
   // 60% and 60%: the first takes 59 of the pool of 98, the second the 39
   // left plus its allowance: 40%.
   TestView view;
-  view.Load("<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=500><TR><TD WIDTH=60%>a</TD><TD WIDTH=60%>b</TD>"
-            "</TR></TABLE>");
+  view.Load(
+      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0 WIDTH=500><TR><TD WIDTH=60%>a</TD><TD WIDTH=60%>b</TD>"
+      "</TR></TABLE>");
   auto widths = CellWidths(view);
   ASSERT_EQ(widths.size(), 2u);
   EXPECT_EQ(widths[0], 300);
@@ -247,8 +250,9 @@ TEST(TableWidths, PixelWidthWidensColumnsInProportionAndPercentGrowsOnlyMaxima) 
 TEST(TableWidths, ATooWideTableShrinksByItsMinima) {
   TestView view;
   view.width = 200;
-  view.Load("<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0><TR><TD>aaa aaa aaa aaa</TD><TD>bb bb bb bb bb</TD>"
-            "</TR></TABLE>");
+  view.Load(
+      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0><TR><TD>aaa aaa aaa aaa</TD><TD>bb bb bb bb bb</TD>"
+      "</TR></TABLE>");
   auto w = CellWidths(view);
   ASSERT_EQ(w.size(), 2u);
   EXPECT_LE(w[0] + w[1], 200);
@@ -310,8 +314,9 @@ TEST(Cells, SubDocumentContentsMoveByPositionOffsetAndBorder) {
 
 TEST(Cells, HitTestingReachesTheTextInsideCells) {
   TestView view;
-  view.Load("<TABLE><TR><TD>ab</TD><TD>cd</TD></TR><TR><TD>ef</TD><TD><TABLE><TR><TD>gh</TD></TR></TABLE></TD>"
-            "</TR></TABLE>");
+  view.Load(
+      "<TABLE><TR><TD>ab</TD><TD>cd</TD></TR><TR><TD>ef</TD><TD><TABLE><TR><TD>gh</TD></TR></TABLE></TD>"
+      "</TR></TABLE>");
   std::vector<LO_Item*> texts;
   std::function<void(LO_Item*)> walk = [&](LO_Item* list) {
     for (LO_Item* e = list; e; e = e->any.next) {
@@ -358,7 +363,8 @@ TEST(TableWidths, DISABLED_RowsScale) {
   for (int rows : {2000, 4000}) {
     std::string html = "<TABLE>";
     for (int i = 0; i < rows; ++i)
-      html += "<TR><TD>row " + std::to_string(i) + "</TD><TD WIDTH=30%><TABLE><TR><TD>in</TD><TD>x y</TD></TR></TABLE></TD></TR>";
+      html += "<TR><TD>row " + std::to_string(i) +
+              "</TD><TD WIDTH=30%><TABLE><TR><TD>in</TD><TD>x y</TD></TR></TABLE></TD></TR>";
     html += "</TABLE>";
     TestView view;
     auto start = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 // a few documentation files from Debian packages; CV_TAGSEQ_DIR names a
 // folder to compare every .html file under it instead (scripts/tagseq).
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 
 #include "layout/pa_parse.h"
 #include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
