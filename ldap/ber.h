@@ -6,9 +6,10 @@
 // growing buffer never leaves a stale pointer behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 extern "C" {
 
@@ -18,7 +19,7 @@ struct BerValue {
 };
 
 struct BerSeqRec {
-  int32_t len;      // content length so far
+  int32_t len;  // content length so far
   int32_t tag;
   size_t first;     // offset of the first octet (tag and length go here)
   size_t pos;       // offset of the current content write position
@@ -30,17 +31,17 @@ enum { BER_INLINE_SIZE = 1024, BER_INLINE_SEQS = 8 };
 
 struct BerBuf {
   char* start;
-  size_t pos;       // write position while encoding, read position while decoding
-  size_t end;       // end of valid data while decoding
-  size_t cap;       // bytes allocated at start
-  BerSeqRec* seq;   // innermost open constructed value
-  int32_t tag;      // tag read from a socket, or the pending tag while encoding
-  size_t len;       // length of the element read from a socket
+  size_t pos;      // write position while encoding, read position while decoding
+  size_t end;      // end of valid data while decoding
+  size_t cap;      // bytes allocated at start
+  BerSeqRec* seq;  // innermost open constructed value
+  int32_t tag;     // tag read from a socket, or the pending tag while encoding
+  size_t len;      // length of the element read from a socket
   int tag_pending;
   uint8_t options;
-  int resuming;     // an unfinished socket read or write is under way
-  size_t resume;    // its offset
-  uint8_t flags;    // bit 0: the buffer is the inline one
+  int resuming;   // an unfinished socket read or write is under way
+  size_t resume;  // its offset
+  uint8_t flags;  // bit 0: the buffer is the inline one
   int nseq;
   BerSeqRec seqs[BER_INLINE_SEQS];
   // Header octets of an element whose tag and length arrived only in part.

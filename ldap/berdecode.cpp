@@ -5,14 +5,15 @@
 // a value must fit in what is left of its element, and an element read from
 // a socket is refused above the buffer's size limit and otherwise grown only
 // as its bytes arrive.
-#include "ldap/ber.h"
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+
+#include "ldap/ber.h"
 
 namespace {
 
@@ -126,14 +127,9 @@ int BER_SockBufSetOption(BerSockBuf* sb, int option, const void* value) {
       if (!value) return -1;
       sb->copy_fd = *static_cast<const int*>(value);
       return 0;
-    case SB_OPT_READ_FN:
-      sb->read_fn = reinterpret_cast<BerReadFn>(const_cast<void*>(value));
-      return 0;
-    case SB_OPT_WRITE_FN:
-      sb->write_fn = reinterpret_cast<BerWriteFn>(const_cast<void*>(value));
-      return 0;
-    default:
-      return -1;
+    case SB_OPT_READ_FN: sb->read_fn = reinterpret_cast<BerReadFn>(const_cast<void*>(value)); return 0;
+    case SB_OPT_WRITE_FN: sb->write_fn = reinterpret_cast<BerWriteFn>(const_cast<void*>(value)); return 0;
+    default: return -1;
   }
 }
 

@@ -1,24 +1,20 @@
 // BER elements, their growth and options, and the format-driven encoder.
 // Constructed values are written in place after a 5-octet gap for the length
 // and moved down once when they close, so small requests need no allocation.
-#include "ldap/ber.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "ldap/ber.h"
 
 static BerMemHooks g_ber_mem;
 
 extern "C" {
 
 void* BER_Malloc(size_t n) { return g_ber_mem.malloc_fn ? g_ber_mem.malloc_fn(n) : malloc(n); }
-void* BER_Calloc(size_t n, size_t size) {
-  return g_ber_mem.calloc_fn ? g_ber_mem.calloc_fn(n, size) : calloc(n, size);
-}
-void* BER_Realloc(void* p, size_t n) {
-  return g_ber_mem.realloc_fn ? g_ber_mem.realloc_fn(p, n) : realloc(p, n);
-}
+void* BER_Calloc(size_t n, size_t size) { return g_ber_mem.calloc_fn ? g_ber_mem.calloc_fn(n, size) : calloc(n, size); }
+void* BER_Realloc(void* p, size_t n) { return g_ber_mem.realloc_fn ? g_ber_mem.realloc_fn(p, n) : realloc(p, n); }
 void BER_Free(void* p) {
   if (g_ber_mem.free_fn) g_ber_mem.free_fn(p);
   else free(p);
@@ -142,8 +138,7 @@ int BER_SetOption(BerBuf* ber, int option, const void* value) {
       ber->pos = v;
       return 0;
     }
-    default:
-      return -1;
+    default: return -1;
   }
 }
 

@@ -6,11 +6,12 @@
 // Everything handed out is freed with this library's own free functions.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include "ldap/ber.h"
 
@@ -209,8 +210,8 @@ struct LdcIOHooks {
 
 typedef LdcHostEnt* (*LdcHostLookupFn)(const char* name, LdcHostEnt* result, char* buf, int buflen, int* err,
                                        void* arg);
-typedef void* (*LdcAddrLookupFn)(const char* addr, int len, int type, void* result, char* buf, int buflen,
-                                 int* err, void* arg);
+typedef void* (*LdcAddrLookupFn)(const char* addr, int len, int type, void* result, char* buf, int buflen, int* err,
+                                 void* arg);
 struct LdcDNSHooks {
   void* lddns_arg;
   int lddns_bufsize;
@@ -305,9 +306,9 @@ int LDC_SearchSync(LdcConnection* ld, const char* base, int scope, const char* f
                    LdcMessage** res);
 int LDC_SearchSyncTimeout(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs,
                           int attrsonly, const LdcTimeout* timeout, LdcMessage** res);
-int LDC_SearchExtSync(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs,
-                      int attrsonly, LdcControl** sctrls, LdcControl** cctrls, const LdcTimeout* timeout,
-                      int sizelimit, LdcMessage** res);
+int LDC_SearchExtSync(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs, int attrsonly,
+                      LdcControl** sctrls, LdcControl** cctrls, const LdcTimeout* timeout, int sizelimit,
+                      LdcMessage** res);
 int LDC_Modify(LdcConnection* ld, const char* dn, LdcMod** mods);
 int LDC_ModifyExt(LdcConnection* ld, const char* dn, LdcMod** mods, LdcControl** sctrls, LdcControl** cctrls,
                   int* msgidp);
@@ -328,8 +329,7 @@ int LDC_CompareExt(LdcConnection* ld, const char* dn, const char* type, const Be
 int LDC_CompareSync(LdcConnection* ld, const char* dn, const char* type, const char* value);
 int LDC_RenameExt(LdcConnection* ld, const char* dn, const char* newrdn, const char* newsuperior, int deleteoldrdn,
                   LdcControl** sctrls, LdcControl** cctrls, int* msgidp);
-int LDC_RenameSync(LdcConnection* ld, const char* dn, const char* newrdn, const char* newsuperior,
-                   int deleteoldrdn);
+int LDC_RenameSync(LdcConnection* ld, const char* dn, const char* newrdn, const char* newsuperior, int deleteoldrdn);
 int LDC_SendUnbind(LdcConnection* ld, BerSockBuf* sb);
 
 // Search filters.
@@ -415,8 +415,7 @@ int LDC_IntListAppend(int32_t** list, int32_t value);
 int LDC_IntListAppendAll(int32_t** list, const int32_t* more);
 
 // Search result cache.
-int LDC_CacheCreate(long ttl, unsigned long sizelimit, char** basedns, const LdcThreadHooks* hooks,
-                    LdcCache** out);
+int LDC_CacheCreate(long ttl, unsigned long sizelimit, char** basedns, const LdcThreadHooks* hooks, LdcCache** out);
 int LDC_CacheAttach(LdcConnection* ld, LdcCache* cache);
 int LDC_CacheGetAttached(LdcConnection* ld, LdcCache** out);
 void LDC_CacheFlushExpired(LdcCache* cache);

@@ -151,8 +151,7 @@ int LDC_SendInitialRequest(LdcConnection* ld, int32_t msgid, int32_t tag, const 
 int LDC_SendServerRequest(LdcConnection* ld, BerBuf* ber, int32_t msgid, LdcRequest* parent, LdcServerRec* srvlist,
                           LdcServerConn* conn, const char* binddn, int bind);
 int LDC_OpenDefaultConnection(LdcConnection* ld);
-LdcServerConn* LDC_NewServerConnection(LdcConnection* ld, LdcServerRec** srvlist, int use_ldsb, int connect,
-                                       int bind);
+LdcServerConn* LDC_NewServerConnection(LdcConnection* ld, LdcServerRec** srvlist, int use_ldsb, int connect, int bind);
 void LDC_FreeServerConnection(LdcConnection* ld, LdcServerConn* conn, int force, int unbind);
 void LDC_FreeRequest(LdcConnection* ld, LdcRequest* req, int free_conn);
 void LDC_SetConnectionsDead(LdcConnection* ld, BerSockBuf* sb);
@@ -180,8 +179,7 @@ int ldc_sys_dtablesize(void);
 
 // Operations and results.
 int ldc_build_search_req(LdcConnection* ld, int32_t msgid, const char* base, int scope, const char* filter,
-                         char** attrs, int attrsonly, LdcControl** sctrls, int timelimit, int sizelimit,
-                         BerBuf** out);
+                         char** attrs, int attrsonly, LdcControl** sctrls, int timelimit, int sizelimit, BerBuf** out);
 int LDC_ParseResultBer(LdcConnection* ld, int32_t msgtype, BerBuf* ber, int* code, char** matched, char** text,
                        char*** referrals, LdcControl*** sctrls);
 void LDC_CacheFeedEntry(LdcConnection* ld, LdcMessage* msg);
@@ -217,8 +215,8 @@ char* LDC_PutFilterSet(BerBuf* ber, char* str, int tag, int depth);
 // Result cache.
 // The key text is returned too: a hit must match the whole request, not
 // only its checksum.
-int LDC_CacheMakeKey(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs,
-                     int attrsonly, LdcControl** sctrls, LdcControl** cctrls, uint32_t* key, char** keytext);
+int LDC_CacheMakeKey(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs, int attrsonly,
+                     LdcControl** sctrls, LdcControl** cctrls, uint32_t* key, char** keytext);
 int LDC_CacheLookup(LdcConnection* ld, int32_t msgid, uint32_t key, const char* keytext);
 // Takes over keytext whatever the outcome.
 int LDC_CacheAddPending(LdcConnection* ld, int32_t msgid, uint32_t key, char* keytext, const char* base);

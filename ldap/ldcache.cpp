@@ -3,11 +3,12 @@
 // kept with each record, so a hit needs the whole request to match, not only
 // its checksum. Records expire after a time to live and the least recently
 // used ones are evicted to stay under the size limit.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
 
 #include "ldap/ldapint.h"
 
@@ -245,8 +246,8 @@ int LDC_DNSuffixCompare(const char* dn, const char* ref, int scope) {
   return within ? 1 : 0;
 }
 
-int LDC_CacheMakeKey(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs,
-                     int attrsonly, LdcControl** sctrls, LdcControl** cctrls, uint32_t* key, char** keytext) {
+int LDC_CacheMakeKey(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs, int attrsonly,
+                     LdcControl** sctrls, LdcControl** cctrls, uint32_t* key, char** keytext) {
   if (!ld || !key || !keytext) return LDC_PARAM_ERROR;
   LdcCache* c = ld->memcache;
   if (!c) return LDC_LOCAL_ERROR;
@@ -442,8 +443,7 @@ int LDC_CacheAbandon(LdcConnection* ld, int32_t msgid) {
 
 extern "C" {
 
-int LDC_CacheCreate(long ttl, unsigned long sizelimit, char** basedns, const LdcThreadHooks* hooks,
-                    LdcCache** out) {
+int LDC_CacheCreate(long ttl, unsigned long sizelimit, char** basedns, const LdcThreadHooks* hooks, LdcCache** out) {
   if (!out) return LDC_PARAM_ERROR;
   *out = nullptr;
   LdcCache* c = static_cast<LdcCache*>(LDC_Calloc(1, sizeof(LdcCache)));
@@ -569,8 +569,8 @@ void LDC_CacheFlush(LdcCache* c, const char* dn, int scope) {
     Entry* e = c->head[l];
     while (e) {
       Entry* next = e->next[l];
-      bool related = LDC_DNSuffixCompare(e->base, dn, LDC_SCOPE_SUBTREE) ||
-                     LDC_DNSuffixCompare(dn, e->base, LDC_SCOPE_SUBTREE);
+      bool related =
+          LDC_DNSuffixCompare(e->base, dn, LDC_SCOPE_SUBTREE) || LDC_DNSuffixCompare(dn, e->base, LDC_SCOPE_SUBTREE);
       bool hit = false;
       for (LdcMessage* m = related ? e->chain : nullptr; m && !hit; m = m->lm_chain) {
         if (m->lm_msgtype == LDC_RES_SEARCH_RESULT) continue;

@@ -143,8 +143,7 @@ LdcConnection* LDC_NewConnection(const char* hosts, int port) {
     ld->sb->write_fn = ld->io.write_fn;
   }
   if (ok && hosts && !(ld->defhost = LDC_StrDup(hosts))) ok = false;
-  if (ok && g_default.preferred_language &&
-      !(ld->preferred_language = LDC_StrDup(g_default.preferred_language)))
+  if (ok && g_default.preferred_language && !(ld->preferred_language = LDC_StrDup(g_default.preferred_language)))
     ok = false;
   if (ok && g_default.sctrls && LDC_CopyControls(ld, &ld->sctrls, g_default.sctrls) != 0) ok = false;
   if (ok && g_default.cctrls && LDC_CopyControls(ld, &ld->cctrls, g_default.cctrls) != 0) ok = false;
@@ -210,9 +209,7 @@ int LDC_SetOption(LdcConnection* ld, int option, const void* value) {
       }
       if (!is_default) ld->lock = ld->thread.mutex_alloc ? ld->thread.mutex_alloc() : nullptr;
       break;
-    case LDC_OPT_REBIND_PROC:
-      ld->rebindproc = reinterpret_cast<LdcRebindProc>(const_cast<void*>(value));
-      break;
+    case LDC_OPT_REBIND_PROC: ld->rebindproc = reinterpret_cast<LdcRebindProc>(const_cast<void*>(value)); break;
     case LDC_OPT_REBIND_ARG: ld->rebindarg = const_cast<void*>(value); break;
     case LDC_OPT_REFERRALS: set_bit(ld, LDC_BIT_REFERRALS, value); break;
     case LDC_OPT_RESTART: set_bit(ld, LDC_BIT_RESTART, value); break;

@@ -401,8 +401,7 @@ int LDC_CreateVLVControl(LdcConnection* ld, const LdcVLVRequest* req, LdcControl
     if (!bad) {
       if (req->ldvlv_attrvalue)
         bad = BER_Encode(ber, "to}", 0x81, req->ldvlv_attrvalue, strlen(req->ldvlv_attrvalue)) == -1;
-      else
-        bad = BER_Encode(ber, "t{ii}}", 0xA0, req->ldvlv_offset, req->ldvlv_count) == -1;
+      else bad = BER_Encode(ber, "t{ii}}", 0xA0, req->ldvlv_offset, req->ldvlv_count) == -1;
     }
     if (bad) {
       BER_FreeElement(ber, 1);

@@ -1,8 +1,9 @@
 // Distinguished names (splitting into components, the user-friendly form),
 // the small UTF-8 walkers they use, and the library's list helpers.
+#include <strings.h>
+
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "ldap/ldapint.h"
 
@@ -229,9 +230,7 @@ char** LDC_ExplodeDN(const char* text, int notypes, int mode) {
 char** LDC_SplitDN(const char* dn, int notypes) { return LDC_ExplodeDN(dn, notypes, 1); }
 char** LDC_SplitRDN(const char* rdn, int notypes) { return LDC_ExplodeDN(rdn, notypes, 2); }
 
-int LDC_IsDNSStyle(const char* name) {
-  return name && *name && !strchr(name, '=') && !strchr(name, ',');
-}
+int LDC_IsDNSStyle(const char* name) { return name && *name && !strchr(name, '=') && !strchr(name, ','); }
 
 char* LDC_DNToUFN(const char* dn) {
   if (!dn) dn = "";

@@ -26,8 +26,8 @@ int LDC_HexValue(char c) {
 int LDC_IsAttrDesc(const char* s) {
   for (; *s; ++s) {
     unsigned char c = static_cast<unsigned char>(*s);
-    bool ok = (c < 0x80 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) ||
-              c == '-' || c == '.' || c == ':' || c == ';';
+    bool ok = (c < 0x80 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) || c == '-' ||
+              c == '.' || c == ':' || c == ';';
     if (!ok) return 0;
   }
   return 1;
@@ -233,9 +233,7 @@ int put_filter(BerBuf* ber, char* str, int depth) {
         // Every "(" consumes its own ")", so one here is unbalanced; closing
         // a value for it would close one that is not the filter's.
         return -1;
-      case ' ':
-        ++str;
-        break;
+      case ' ': ++str; break;
       default:
         if (LDC_PutSimpleFilter(ber, str) == -1) return -1;
         str += strlen(str);

@@ -4,14 +4,15 @@
 // own (the runtime exports its select under the C library's name, and it
 // blocks only the calling thread).
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "ldap/ldapint.h"
 

@@ -97,8 +97,7 @@ int encode_mods(BerBuf* ber, LdcMod** mods, bool with_op) {
 }
 
 // Common frame of modify and add.
-int modify_or_add(LdcConnection* ld, int32_t tag, const char* dn, LdcMod** mods, LdcControl** sctrls,
-                  int* msgidp) {
+int modify_or_add(LdcConnection* ld, int32_t tag, const char* dn, LdcMod** mods, LdcControl** sctrls, int* msgidp) {
   if (int rc = check_params(ld, msgidp && mods && mods[0])) return rc;
   if (!dn) dn = "";
   auto hook = tag == LDC_REQ_MODIFY ? ld->cache.lcf_modify : ld->cache.lcf_add;
@@ -114,8 +113,7 @@ int modify_or_add(LdcConnection* ld, int32_t tag, const char* dn, LdcMod** mods,
 }  // namespace
 
 int ldc_build_search_req(LdcConnection* ld, int32_t msgid, const char* base, int scope, const char* filter,
-                         char** attrs, int attrsonly, LdcControl** sctrls, int timelimit, int sizelimit,
-                         BerBuf** out) {
+                         char** attrs, int attrsonly, LdcControl** sctrls, int timelimit, int sizelimit, BerBuf** out) {
   *out = nullptr;
   BerBuf* raw;
   if (LDC_NewRequestBer(ld, &raw) != 0) return LDC_NO_MEMORY;
@@ -135,8 +133,7 @@ int ldc_build_search_req(LdcConnection* ld, int32_t msgid, const char* base, int
 extern "C" {
 
 int LDC_SearchExt(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs, int attrsonly,
-                  LdcControl** sctrls, LdcControl** cctrls, const LdcTimeout* timeout, int sizelimit,
-                  int* msgidp) {
+                  LdcControl** sctrls, LdcControl** cctrls, const LdcTimeout* timeout, int sizelimit, int* msgidp) {
   if (int rc = check_params(ld, msgidp && filter && scope >= 0 && scope < 3)) return rc;
   if (!base) base = "";
   LdcScopedLock lock(ld);
@@ -169,8 +166,8 @@ int LDC_SearchExt(LdcConnection* ld, const char* base, int scope, const char* fi
   else timelimit = ld->timelimit;
   if (sizelimit == -1) sizelimit = ld->sizelimit;
   BerBuf* ber;
-  int rc = ldc_build_search_req(ld, id, base, scope, filter, attrs, attrsonly, server_controls(ld, sctrls),
-                                timelimit, sizelimit, &ber);
+  int rc = ldc_build_search_req(ld, id, base, scope, filter, attrs, attrsonly, server_controls(ld, sctrls), timelimit,
+                                sizelimit, &ber);
   if (rc != 0) return rc;
   int sent = LDC_SendInitialRequest(ld, id, LDC_REQ_SEARCH, base, ber);
   if (keyed && sent > 0) LDC_CacheAddPending(ld, sent, key, keytext.release(), base);
@@ -184,9 +181,9 @@ int LDC_Search(LdcConnection* ld, const char* base, int scope, const char* filte
   return id;
 }
 
-int LDC_SearchExtSync(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs,
-                      int attrsonly, LdcControl** sctrls, LdcControl** cctrls, const LdcTimeout* timeout,
-                      int sizelimit, LdcMessage** res) {
+int LDC_SearchExtSync(LdcConnection* ld, const char* base, int scope, const char* filter, char** attrs, int attrsonly,
+                      LdcControl** sctrls, LdcControl** cctrls, const LdcTimeout* timeout, int sizelimit,
+                      LdcMessage** res) {
   if (res) *res = nullptr;
   if (timeout && timeout->tv_sec == 0 && timeout->tv_usec == 0) timeout = nullptr;
   int id;
@@ -315,8 +312,7 @@ int LDC_RenameExt(LdcConnection* ld, const char* dn, const char* newrdn, const c
       });
 }
 
-int LDC_RenameSync(LdcConnection* ld, const char* dn, const char* newrdn, const char* newsuperior,
-                   int deleteoldrdn) {
+int LDC_RenameSync(LdcConnection* ld, const char* dn, const char* newrdn, const char* newsuperior, int deleteoldrdn) {
   int id;
   int rc = LDC_RenameExt(ld, dn, newrdn, newsuperior, deleteoldrdn, nullptr, nullptr, &id);
   return rc != 0 ? rc : wait_code(ld, id);
@@ -335,8 +331,7 @@ int LDC_SimpleBind(LdcConnection* ld, const char* dn, const char* passwd) {
                          static_cast<int>(LDC_AUTH_SIMPLE));
       },
       [&](BerBuf* ber, int32_t msgid) {
-        return BER_Encode(ber, "{it{ists}", msgid, LDC_REQ_BIND, ldc_version_of(ld), dn, LDC_AUTH_SIMPLE, passwd) !=
-               -1;
+        return BER_Encode(ber, "{it{ists}", msgid, LDC_REQ_BIND, ldc_version_of(ld), dn, LDC_AUTH_SIMPLE, passwd) != -1;
       });
   return rc == 0 ? id : -1;
 }

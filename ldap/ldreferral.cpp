@@ -6,9 +6,10 @@
 // Saved credentials go only where the original connection went: to the same
 // host, or over a secure transport when the original was secure. Any other
 // referral is followed with an anonymous bind.
+#include <strings.h>
+
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "ldap/ldapint.h"
 

@@ -6,13 +6,13 @@
 // Invariant: every pending request holds one use of its server connection;
 // the default connection holds one more for being the default.
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <netinet/in.h>
 #include <string>
 
 #include "ldap/ldapint.h"
@@ -262,8 +262,7 @@ int ldc_connect_hostlist(LdcConnection* ld, BerSockBuf* sb, const char* hosts, i
   return rc;
 }
 
-LdcServerConn* LDC_NewServerConnection(LdcConnection* ld, LdcServerRec** srvlist, int use_ldsb, int connect,
-                                       int bind) {
+LdcServerConn* LDC_NewServerConnection(LdcConnection* ld, LdcServerRec** srvlist, int use_ldsb, int connect, int bind) {
   LdcServerConn* c = static_cast<LdcServerConn*>(LDC_Calloc(1, sizeof(LdcServerConn)));
   if (!c) {
     LDC_SetLastError(ld, LDC_NO_MEMORY, nullptr, nullptr);
@@ -523,8 +522,8 @@ int LDC_SendServerRequest(LdcConnection* ld, BerBuf* ber, int32_t msgid, LdcRequ
 }
 
 int LDC_SendInitialRequest(LdcConnection* ld, int32_t msgid, int32_t tag, const char* dn, BerBuf* ber) {
-  return LDC_SendServerRequest(ld, ber, msgid, nullptr, nullptr, nullptr, tag == LDC_REQ_BIND ? (dn ? dn : "") : nullptr,
-                               0);
+  return LDC_SendServerRequest(ld, ber, msgid, nullptr, nullptr, nullptr,
+                               tag == LDC_REQ_BIND ? (dn ? dn : "") : nullptr, 0);
 }
 
 extern "C" int LDC_FreeMessage(LdcMessage* chain) {
@@ -585,8 +584,7 @@ int read_result(LdcConnection* ld, int msgid, int all, LdcServerConn* conn, LdcM
     if (tag == LBER_ERROR && (e == EAGAIN || e == EWOULDBLOCK)) return -2;
     if (tag == LBER_ERROR) {
       // A refused length or a broken header leaves the stream unusable.
-      LDC_SetLastError(ld, (e == EMSGSIZE || e == EBADMSG) ? LDC_DECODING_ERROR : LDC_SERVER_DOWN, nullptr,
-                       nullptr);
+      LDC_SetLastError(ld, (e == EMSGSIZE || e == EBADMSG) ? LDC_DECODING_ERROR : LDC_SERVER_DOWN, nullptr, nullptr);
       LDC_SetConnectionsDead(ld, sb);
     } else {
       LDC_SetLastError(ld, LDC_LOCAL_ERROR, nullptr, nullptr);
@@ -648,8 +646,8 @@ int read_result(LdcConnection* ld, int msgid, int all, LdcServerConn* conn, LdcM
           r = p;
           if (p->outrefcnt > 0) break;
           // A parent whose own final result has not come yet keeps waiting.
-          bool p_final = p->restype != -1 && p->restype != LDC_RES_SEARCH_ENTRY &&
-                         p->restype != LDC_RES_SEARCH_REFERENCE;
+          bool p_final =
+              p->restype != -1 && p->restype != LDC_RES_SEARCH_ENTRY && p->restype != LDC_RES_SEARCH_REFERENCE;
           if (!p_final) break;
         }
         target = r;
@@ -752,8 +750,7 @@ int do_select(LdcConnection* ld, struct timeval* tv) {
   return ldc_sys_select(nfds, &si->ready_read, &si->ready_write, nullptr, tv);
 }
 
-int wait_for_result(LdcConnection* ld, int msgid, int all, const LdcTimeout* timeout, LdcMessage** result,
-                    int locked) {
+int wait_for_result(LdcConnection* ld, int msgid, int all, const LdcTimeout* timeout, LdcMessage** result, int locked) {
   if (ld->cache_on && ld->cache.lcf_result) {
     if (locked) ldc_unlock(ld);
     LdcTimeout t = timeout ? *timeout : LdcTimeout{0, 0};

@@ -165,8 +165,7 @@ int LDC_ParseResultBer(LdcConnection* ld, int32_t msgtype, BerBuf* ber, int* cod
       }
       if (rc == 0 && msgtype == LDC_RES_EXTENDED) {
         if (BER_PeekTag(&c.b, &len) == 0x8A && BER_Decode(&c.b, "x") == LBER_ERROR) rc = LDC_DECODING_ERROR;
-        if (rc == 0 && BER_PeekTag(&c.b, &len) == 0x8B && BER_Decode(&c.b, "x") == LBER_ERROR)
-          rc = LDC_DECODING_ERROR;
+        if (rc == 0 && BER_PeekTag(&c.b, &len) == 0x8B && BER_Decode(&c.b, "x") == LBER_ERROR) rc = LDC_DECODING_ERROR;
       }
       if (rc == 0 && sctrls) {
         // The controls follow the protocol op; skipping the op whole keeps
@@ -504,8 +503,7 @@ void LDC_PrintError(LdcConnection* ld, const char* prefix) {
   } else {
     if (code == LDC_CONNECT_ERROR)
       snprintf(line, sizeof line, "%s%s%s - %s\n", prefix, sep, t, strerror(ldc_get_errno(ld)));
-    else
-      snprintf(line, sizeof line, "%s%s%s\n", prefix, sep, t);
+    else snprintf(line, sizeof line, "%s%s%s\n", prefix, sep, t);
     BER_PrintError(line);
     if (matched && *matched) {
       snprintf(line, sizeof line, "%s%smatched: %s\n", prefix, sep, matched);

@@ -1,9 +1,10 @@
 // LDAP URLs: ldap://host:port/dn?attributes?scope?filter, the "ldaps"
 // scheme for secure connections, the "<" and "URL:" wrappers, and the search
 // a URL describes.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "ldap/ldapint.h"
 

@@ -2,16 +2,17 @@
 // socket reads that arrive in pieces, and refusal of lengths a peer cannot
 // back up with bytes.
 #include <gtest/gtest.h>
+#include "ldap/tests/ldap_test_util.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "ldap/ber.h"
-#include "ldap/tests/ldap_test_util.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BerBuf* b) { return BER_Encode(b, "{v}", static_cast<char**>(nullptr)); }, "3000"},
         EncodeCase{"two_byte_tag", 4, [](BerBuf* b) { return BER_Encode(b, "ti", 0x1f81, 1); }, "1f810101"},
         EncodeCase{"not_minimal_uses_five_octets", 0, [](BerBuf* b) { return BER_Encode(b, "{i}", 1); },
-                   "3084000000030201" "01"}),
+                   "3084000000030201"
+                   "01"}),
     [](const ::testing::TestParamInfo<EncodeCase>& i) { return std::string(i.param.name); });
 
 // The 200-byte case is checked by its length octets rather than 400 hex digits.
@@ -158,9 +160,9 @@ TEST(BerDecode, LettersReadBackWhatWasWritten) {
   const char* list[] = {"one", "two", nullptr};
   BerValue bv{3, const_cast<char*>("b\0n")};
   BerValue* bvl[] = {&bv, nullptr};
-  ASSERT_NE(BER_Encode(ber, "{biensto{v}[V]B}", 1, -5, 300, "str", 0x81, "raw", static_cast<size_t>(3), list, bvl,
-                       "\xf0", 4),
-            -1);
+  ASSERT_NE(
+      BER_Encode(ber, "{biensto{v}[V]B}", 1, -5, 300, "str", 0x81, "raw", static_cast<size_t>(3), list, bvl, "\xf0", 4),
+      -1);
   BER_Reset(ber, 1);
   int b = 0, i = 0, e = 0, t = 0;
   char* s = nullptr;
@@ -216,13 +218,17 @@ TEST_P(BerHeaderTest, TagsAndLengths) {
 
 INSTANTIATE_TEST_SUITE_P(Headers, BerHeaderTest,
                          ::testing::Values(DecodeCase{"3085000000000500", "five length octets", false},
-                                           DecodeCase{"308400000005" "0201016100", "four length octets", true},
+                                           DecodeCase{"308400000005"
+                                                      "0201016100",
+                                                      "four length octets", true},
                                            DecodeCase{"1f810000", "three-octet tag", true},
                                            DecodeCase{"1f81818100", "tag still continuing at four", false},
                                            DecodeCase{"3080", "0x80 means length 0", true},
                                            DecodeCase{"3005020101", "length beyond the element", false},
                                            DecodeCase{"30", "no length", false}),
-                         [](const ::testing::TestParamInfo<DecodeCase>& i) { return "case" + std::to_string(i.index); });
+                         [](const ::testing::TestParamInfo<DecodeCase>& i) {
+                           return "case" + std::to_string(i.index);
+                         });
 
 TEST(BerDecode, MultiOctetTagValue) {
   BerBuf* ber = FromHex("1f810000");
@@ -298,7 +304,9 @@ TEST_F(SockPair, ContentInTwoPiecesResumes) {
   errno = 0;
   EXPECT_EQ(BER_ReadElement(sb_, &len, ber_), LBER_ERROR);
   EXPECT_EQ(errno, EAGAIN);
-  Send("01610" "0");
+  Send(
+      "01610"
+      "0");
   EXPECT_EQ(BER_ReadElement(sb_, &len, ber_), 0x30);
   EXPECT_EQ(len, 5u);
   EXPECT_EQ(Hex(std::string(ber_->start, ber_->end)), "0201016100");
@@ -322,7 +330,9 @@ TEST_F(SockPair, PartialHeaderIsKeptBetweenReads) {
 }
 
 TEST_F(SockPair, TwoElementsInOneReadComeOutOneByOne) {
-  Send("3003020101" "3003020102");
+  Send(
+      "3003020101"
+      "3003020102");
   size_t len;
   int v;
   ASSERT_EQ(BER_ReadElement(sb_, &len, ber_), 0x30);
@@ -345,7 +355,9 @@ TEST_F(SockPair, HugeDeclaredLengthIsRefusedWithoutAllocating) {
 TEST_F(SockPair, SettableLimitAndIncrementalGrowth) {
   uint32_t limit = 16;
   BER_SockBufSetOption(sb_, SB_OPT_MAX_INCOMING, &limit);
-  Send("3011" "0000000000000000000000000000000000");
+  Send(
+      "3011"
+      "0000000000000000000000000000000000");
   size_t len;
   EXPECT_EQ(BER_ReadElement(sb_, &len, ber_), LBER_ERROR);
   EXPECT_EQ(errno, EMSGSIZE);

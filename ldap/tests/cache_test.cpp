@@ -2,6 +2,7 @@
 // request, expiry, the size limit, flushing, and searches answered from
 // memory against the scripted peer.
 #include <gtest/gtest.h>
+#include "ldap/tests/scripted_server.h"
 
 #include <atomic>
 #include <cstring>
@@ -10,7 +11,6 @@
 
 #include "ldap/ldap.h"
 #include "ldap/ldapint.h"
-#include "ldap/tests/scripted_server.h"
 
 namespace {
 
@@ -194,8 +194,7 @@ TEST(CacheSearch, SecondIdenticalSearchIsAnsweredFromMemory) {
       int id = RequestId(r);
       if (RequestOp(r) != 0x63) continue;
       ++searches;
-      c.Send(Entry(id, "cn=a,o=x", Attr("cn", {"a"})) + Entry(id, "cn=b,o=x", Attr("cn", {"b"})) +
-             Result(id, 0x65, 0));
+      c.Send(Entry(id, "cn=a,o=x", Attr("cn", {"a"})) + Entry(id, "cn=b,o=x", Attr("cn", {"b"})) + Result(id, 0x65, 0));
     }
   });
   LdcConnection* ld = LDC_NewConnection("127.0.0.1", srv.port());

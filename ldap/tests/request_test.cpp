@@ -4,6 +4,7 @@
 // queued messages come out, abandon, and version-2 and version-3 referrals
 // folded under the first message id.
 #include <gtest/gtest.h>
+#include "ldap/tests/scripted_server.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +15,6 @@
 
 #include "ldap/ldap.h"
 #include "ldap/ldapint.h"
-#include "ldap/tests/scripted_server.h"
 
 namespace {
 
@@ -111,8 +111,7 @@ TEST_F(GoldenRequests, Search) {
   LdcMessage* res = nullptr;
   ASSERT_EQ(LDC_SearchSync(ld_, "o=x", 2, "(cn=a)", attrs, 0, &res), 0);
   LDC_FreeMessage(res);
-  EXPECT_EQ(Hex(First()),
-            "3028020101632304036f3d780a01020a0100020100020100010100a3070402636e04016130040402636e");
+  EXPECT_EQ(Hex(First()), "3028020101632304036f3d780a01020a0100020100020100010100a3070402636e04016130040402636e");
   BerBuf* b = ElementOf(First());
   int id, scope, deref, size, time, only;
   char* base = nullptr;
@@ -143,11 +142,35 @@ TEST_F(GoldenRequests, ModifyAddDeleteCompareRename) {
   ASSERT_EQ(LDC_RenameSync(ld_, "cn=a", "cn=b", "o=y", 1), 0);
   auto r = rec_.Get();
   ASSERT_EQ(r.size(), 5u);
-  EXPECT_EQ(Hex(r[0]), "301d0201016618" "0404636e3d61" "3010300e0a0102" "30090402736e3103040178");
-  EXPECT_EQ(Hex(r[1]), "3018020102" "6813" "0404636e3d61" "300b3009" "0402736e" "3103040178");
-  EXPECT_EQ(Hex(r[2]), "3009020103" "4a04636e3d61");
-  EXPECT_EQ(Hex(r[3]), "3014020104" "6e0f" "0404636e3d61" "3007" "0402736e" "040178");
-  EXPECT_EQ(Hex(r[4]), "3019020105" "6c14" "0404636e3d61" "0404636e3d62" "0101ff" "80036f3d79");
+  EXPECT_EQ(Hex(r[0]),
+            "301d0201016618"
+            "0404636e3d61"
+            "3010300e0a0102"
+            "30090402736e3103040178");
+  EXPECT_EQ(Hex(r[1]),
+            "3018020102"
+            "6813"
+            "0404636e3d61"
+            "300b3009"
+            "0402736e"
+            "3103040178");
+  EXPECT_EQ(Hex(r[2]),
+            "3009020103"
+            "4a04636e3d61");
+  EXPECT_EQ(Hex(r[3]),
+            "3014020104"
+            "6e0f"
+            "0404636e3d61"
+            "3007"
+            "0402736e"
+            "040178");
+  EXPECT_EQ(Hex(r[4]),
+            "3019020105"
+            "6c14"
+            "0404636e3d61"
+            "0404636e3d62"
+            "0101ff"
+            "80036f3d79");
   // The modify decoded back.
   BerBuf* b = ElementOf(r[0]);
   int id, op;
@@ -167,9 +190,14 @@ TEST_F(GoldenRequests, DeleteWithCriticalControlAndNullDn) {
   LdcControl ctl{const_cast<char*>("1.2.3"), {2, const_cast<char*>("\x30\x00")}, 1};
   LdcControl* ctrls[] = {&ctl, nullptr};
   ASSERT_EQ(LDC_DeleteExtSync(ld_, "cn=a", ctrls, nullptr), 0);
-  EXPECT_EQ(Hex(First()), "301b020101" "4a04636e3d61" "a010300e0405312e322e330101ff04023000");
+  EXPECT_EQ(Hex(First()),
+            "301b020101"
+            "4a04636e3d61"
+            "a010300e0405312e322e330101ff04023000");
   ASSERT_EQ(LDC_DeleteSync(ld_, nullptr), 0);
-  EXPECT_EQ(Hex(rec_.Get()[1]), "3005020102" "4a00");
+  EXPECT_EQ(Hex(rec_.Get()[1]),
+            "3005020102"
+            "4a00");
 }
 
 TEST_F(GoldenRequests, AbandonAndUnbind) {
@@ -191,7 +219,9 @@ TEST_F(GoldenRequests, Version2LeavesNonCriticalControlsOutAndRefusesCritical) {
   LdcControl soft{const_cast<char*>("1.2.3"), {0, nullptr}, 0};
   LdcControl* s[] = {&soft, nullptr};
   ASSERT_EQ(LDC_DeleteExtSync(ld_, "cn=a", s, nullptr), 0);
-  EXPECT_EQ(Hex(First()), "3009020101" "4a04636e3d61");
+  EXPECT_EQ(Hex(First()),
+            "3009020101"
+            "4a04636e3d61");
   LdcControl hard{const_cast<char*>("1.2.3"), {0, nullptr}, 1};
   LdcControl* h[] = {&hard, nullptr};
   EXPECT_EQ(LDC_DeleteExtSync(ld_, "cn=a", h, nullptr), LDC_NOT_SUPPORTED);
@@ -235,9 +265,7 @@ TEST_F(GoldenRequests, SearchTimeLimitFromTimeout) {
 
 TEST_F(GoldenRequests, CacheHooksAnswerWithoutServer) {
   LdcCacheHooks hooks{};
-  hooks.lcf_search = [](LdcConnection*, int, unsigned long, const char*, int, const char*, char**, int) {
-    return 42;
-  };
+  hooks.lcf_search = [](LdcConnection*, int, unsigned long, const char*, int, const char*, char**, int) { return 42; };
   LDC_SetOption(ld_, LDC_OPT_CACHE_HOOKS, &hooks);
   int on = 1;
   LDC_SetOption(ld_, LDC_OPT_CACHE_ENABLE, &on);
@@ -530,13 +558,11 @@ TEST(Referrals, Version2TextWithUnparsableUrlsStaysInText) {
 
 TEST(Referrals, Version2TextIsChasedAndFoldedUnderFirstId) {
   Recorder rb;
-  ScriptedServer b(Answering(&rb, [](int id, const std::string&) {
-    return Entry(id, "cn=from-b", Attr("cn", {"b"})) + Result(id, 0x65, 0);
-  }));
+  ScriptedServer b(Answering(
+      &rb, [](int id, const std::string&) { return Entry(id, "cn=from-b", Attr("cn", {"b"})) + Result(id, 0x65, 0); }));
   std::string url = "ldap://" + b.url_host() + "/o=elsewhere";
-  ScriptedServer a(Answering(nullptr, [url](int id, const std::string&) {
-    return Result(id, 0x65, 9, "", "see\nReferral:\n" + url);
-  }));
+  ScriptedServer a(Answering(
+      nullptr, [url](int id, const std::string&) { return Result(id, 0x65, 9, "", "see\nReferral:\n" + url); }));
   LdcConnection* ld = Connect(a.port(), 2);
   int id = LDC_Search(ld, "o=x", 2, "(a=b)", nullptr, 0);
   LdcMessage* res = nullptr;
@@ -618,9 +644,8 @@ TEST(Referrals, FinalArrivingWhileAReferralBindFailsIsStillDelivered) {
     }
   });
   std::string url = "ldap://" + b.url_host() + "/o=y";
-  ScriptedServer a(Answering(nullptr, [url](int id, const std::string&) {
-    return Msg(id, Tlv(0x73, Tlv(0x04, url))) + Result(id, 0x65, 0);
-  }));
+  ScriptedServer a(Answering(
+      nullptr, [url](int id, const std::string&) { return Msg(id, Tlv(0x73, Tlv(0x04, url))) + Result(id, 0x65, 0); }));
   LdcConnection* ld = Connect(a.port());
   int id = LDC_Search(ld, "o=x", 2, "(a=b)", nullptr, 0);
   LdcMessage* res = nullptr;
@@ -696,9 +721,8 @@ std::string ReferralBindDn(const char* referred_host) {
   Recorder rb;
   ScriptedServer b(Answering(&rb, [](int id, const std::string&) { return Result(id, 0x65, 0); }), referred_host);
   std::string url = "ldap://" + std::string(referred_host) + ":" + std::to_string(b.port()) + "/o=y";
-  ScriptedServer a(Answering(nullptr, [url](int id, const std::string&) {
-    return Result(id, 0x65, 10, "", "", Tlv(0xa3, Tlv(0x04, url)));
-  }));
+  ScriptedServer a(Answering(
+      nullptr, [url](int id, const std::string&) { return Result(id, 0x65, 10, "", "", Tlv(0xa3, Tlv(0x04, url))); }));
   LdcConnection* ld = Connect(a.port());
   LDC_SetRebindProc(ld, GiveCredentials, nullptr);
   LdcMessage* res = nullptr;

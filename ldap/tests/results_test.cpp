@@ -2,13 +2,14 @@
 // entries, chains without or with two final results, entries without
 // attributes, entry controls, and where URL searches connect.
 #include <gtest/gtest.h>
+#include "ldap/tests/scripted_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+
 #include <string>
 
 #include "ldap/ldap.h"
-#include "ldap/tests/scripted_server.h"
 
 namespace {
 

@@ -4,19 +4,20 @@
 // and runs one handler per accepted connection on its own thread.
 #pragma once
 
+#include "ldap/tests/ldap_test_util.h"
+
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-#include "ldap/tests/ldap_test_util.h"
 
 namespace ldtest {
 

@@ -4,6 +4,7 @@
 // rules, LDAP URL searches, the result cache, and referrals between two
 // servers folded under the first message id.
 #include <gtest/gtest.h>
+#include "tests/support/slapd_fixture.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "ldap/ldap.h"
-#include "tests/support/slapd_fixture.h"
 
 namespace {
 
@@ -86,22 +86,21 @@ TEST_F(SlapdTest, BindOutcomes) {
 
 TEST_F(SlapdTest, SearchWithSizeAndTimeLimits) {
   LdcMessage* res = nullptr;
-  ASSERT_EQ(LDC_SearchSync(ld_, "dc=example,dc=com", LDC_SCOPE_SUBTREE, "(objectClass=inetOrgPerson)", nullptr, 0,
-                           &res),
-            0);
+  ASSERT_EQ(
+      LDC_SearchSync(ld_, "dc=example,dc=com", LDC_SCOPE_SUBTREE, "(objectClass=inetOrgPerson)", nullptr, 0, &res), 0);
   EXPECT_EQ(LDC_CountEntries(ld_, res), kPeople);
   LDC_FreeMessage(res);
   int five = 5;
   LDC_SetOption(ld_, LDC_OPT_SIZELIMIT, &five);
-  EXPECT_EQ(LDC_SearchSync(ld_, "dc=example,dc=com", LDC_SCOPE_SUBTREE, "(objectClass=inetOrgPerson)", nullptr, 0,
-                           &res),
-            LDC_SIZELIMIT_EXCEEDED);
+  EXPECT_EQ(
+      LDC_SearchSync(ld_, "dc=example,dc=com", LDC_SCOPE_SUBTREE, "(objectClass=inetOrgPerson)", nullptr, 0, &res),
+      LDC_SIZELIMIT_EXCEEDED);
   EXPECT_EQ(LDC_CountEntries(ld_, res), 5);
   LDC_FreeMessage(res);
   // An explicit size limit and a time limit from the timeout.
   LdcTimeout t{5, 0};
-  EXPECT_EQ(LDC_SearchExtSync(ld_, "dc=example,dc=com", LDC_SCOPE_SUBTREE, "(cn=Person*)", nullptr, 0, nullptr,
-                              nullptr, &t, 3, &res),
+  EXPECT_EQ(LDC_SearchExtSync(ld_, "dc=example,dc=com", LDC_SCOPE_SUBTREE, "(cn=Person*)", nullptr, 0, nullptr, nullptr,
+                              &t, 3, &res),
             LDC_SIZELIMIT_EXCEEDED);
   EXPECT_EQ(LDC_CountEntries(ld_, res), 3);
   LDC_FreeMessage(res);
@@ -109,8 +108,7 @@ TEST_F(SlapdTest, SearchWithSizeAndTimeLimits) {
   LDC_SetOption(ld_, LDC_OPT_TIMELIMIT, &one);
   int unlimited = 0;
   LDC_SetOption(ld_, LDC_OPT_SIZELIMIT, &unlimited);
-  EXPECT_EQ(LDC_SearchSync(ld_, "ou=People,dc=example,dc=com", LDC_SCOPE_ONELEVEL, "(sn=Jensen)", nullptr, 0, &res),
-            0);
+  EXPECT_EQ(LDC_SearchSync(ld_, "ou=People,dc=example,dc=com", LDC_SCOPE_ONELEVEL, "(sn=Jensen)", nullptr, 0, &res), 0);
   EXPECT_EQ(Dns(ld_, res), std::vector<std::string>{"cn=Babs Jensen,ou=People,dc=example,dc=com"});
   LDC_FreeMessage(res);
   EXPECT_EQ(LDC_SearchSync(ld_, "ou=Nowhere,dc=example,dc=com", 0, "(objectClass=*)", nullptr, 0, &res),
@@ -321,8 +319,10 @@ class SlapdReferralTest : public ::testing::Test {
         "dn: cn=Far Away,ou=Remote,dc=example,dc=com\nobjectClass: person\ncn: Far Away\nsn: Away\n\n";
     ASSERT_TRUE(b_.Start(cb)) << b_.error();
     Slapd::Config ca;
-    ca.ldif = ldtest::PeopleLdif(0) + "dn: ou=Remote,dc=example,dc=com\nobjectClass: referral\n"
-              "objectClass: extensibleObject\nou: Remote\nref: " + b_.url() + "/ou=Remote,dc=example,dc=com\n\n";
+    ca.ldif = ldtest::PeopleLdif(0) +
+              "dn: ou=Remote,dc=example,dc=com\nobjectClass: referral\n"
+              "objectClass: extensibleObject\nou: Remote\nref: " +
+              b_.url() + "/ou=Remote,dc=example,dc=com\n\n";
     ASSERT_TRUE(a_.Start(ca)) << a_.error();
     ld_ = LDC_NewConnection("127.0.0.1", a_.port());
     int three = 3;
@@ -357,8 +357,7 @@ TEST_F(SlapdReferralTest, SearchReferencesAreFoldedUnderTheFirstId) {
 
 TEST_F(SlapdReferralTest, ReferralResultIsChasedAndOffMeansDelivered) {
   LdcMessage* res = nullptr;
-  ASSERT_EQ(LDC_SearchSync(ld_, "cn=Far Away,ou=Remote,dc=example,dc=com", 0, "(objectClass=*)", nullptr, 0, &res),
-            0);
+  ASSERT_EQ(LDC_SearchSync(ld_, "cn=Far Away,ou=Remote,dc=example,dc=com", 0, "(objectClass=*)", nullptr, 0, &res), 0);
   EXPECT_EQ(Dns(ld_, res), std::vector<std::string>{"cn=Far Away,ou=Remote,dc=example,dc=com"});
   LDC_FreeMessage(res);
   LDC_SetOption(ld_, LDC_OPT_REFERRALS, nullptr);

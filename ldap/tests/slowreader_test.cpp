@@ -2,12 +2,12 @@
 // late or not at all: the write waits for room within the handle's time
 // limit instead of reporting the server as down.
 #include <gtest/gtest.h>
+#include "ldap/tests/scripted_server.h"
 
 #include <chrono>
 #include <string>
 
 #include "ldap/ldap.h"
-#include "ldap/tests/scripted_server.h"
 
 namespace {
 

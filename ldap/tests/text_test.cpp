@@ -1,6 +1,7 @@
 // LDAP URLs, distinguished names, UTF-8 helpers, sort keys and control
 // encodings, result-code texts and error printing, and the option interface.
 #include <gtest/gtest.h>
+#include "ldap/tests/ldap_test_util.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "ldap/ldap.h"
-#include "ldap/tests/ldap_test_util.h"
 
 namespace {
 
@@ -58,7 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"url:LdAp://h/", 0, "h", 0, nullptr, {}, 0, "(objectclass=*)", false},
         UrlCase{"ldap://h/o=Org?a%2Cb", 0, "h", 0, "o=Org", {"a", "b"}, 0, "(objectclass=*)", false},
         UrlCase{"ldap://h/o=Org??one", 0, "h", 0, "o=Org", {}, 1, "(objectclass=*)", false},
-        UrlCase{"ldap://h/o=Org??" "?(x=a?b)", 0, "h", 0, "o=Org", {}, 0, "(x=a?b)", false},
+        UrlCase{"ldap://h/o=Org??"
+                "?(x=a?b)",
+                0,
+                "h",
+                0,
+                "o=Org",
+                {},
+                0,
+                "(x=a?b)",
+                false},
         UrlCase{"ldap://h/cn=J%20Doe,o=Org??base?(cn=J%2a)", 0, "h", 0, "cn=J Doe,o=Org", {}, 0, "(cn=J*)", false},
         UrlCase{"ldap://h/o=x%4", 0, "h", 0, "o=x%4", {}, 0, "(objectclass=*)", false},
         UrlCase{"ldap://h/o=x%zz", 0, "h", 0, "o=x%zz", {}, 0, "(objectclass=*)", false},
@@ -109,22 +118,19 @@ TEST_P(DnTest, Explodes) {
   LDC_FreeValues(l);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DnTest,
-    ::testing::Values(DnCase{"cn=Babs Jensen, o=Org", 0, 1, {"cn=Babs Jensen", "o=Org"}, false},
-                      DnCase{"cn=Babs Jensen, o=Org", 1, 1, {"Babs Jensen", "Org"}, false},
-                      DnCase{"cn=a+sn=b", 0, 2, {"cn=a", "sn=b"}, false},
-                      DnCase{"cn=a,o=b", 0, 2, {}, true},
-                      DnCase{"cn=\"a, b\", o=Org", 0, 1, {"cn=\"a, b\"", "o=Org"}, false},
-                      DnCase{"cn=\"a, b\", o=Org", 1, 1, {"a, b", "Org"}, false},
-                      DnCase{"cn=a\\,b;o=Org", 0, 1, {"cn=a\\,b", "o=Org"}, false},
-                      DnCase{"  cn=x  ,  o=y  ", 0, 1, {"cn=x", "o=y"}, false},
-                      DnCase{"", 0, 1, {""}, false},
-                      DnCase{"word", 0, 1, {"word"}, false},
-                      DnCase{"word, o=x", 0, 1, {}, true},
-                      DnCase{"cn", 0, 2, {}, true},
-                      DnCase{"cn=J\xc3\xb6rg,o=Org", 1, 1, {"J\xc3\xb6rg", "Org"}, false}),
-    [](const ::testing::TestParamInfo<DnCase>& i) { return "case" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, DnTest,
+                         ::testing::Values(DnCase{"cn=Babs Jensen, o=Org", 0, 1, {"cn=Babs Jensen", "o=Org"}, false},
+                                           DnCase{"cn=Babs Jensen, o=Org", 1, 1, {"Babs Jensen", "Org"}, false},
+                                           DnCase{"cn=a+sn=b", 0, 2, {"cn=a", "sn=b"}, false},
+                                           DnCase{"cn=a,o=b", 0, 2, {}, true},
+                                           DnCase{"cn=\"a, b\", o=Org", 0, 1, {"cn=\"a, b\"", "o=Org"}, false},
+                                           DnCase{"cn=\"a, b\", o=Org", 1, 1, {"a, b", "Org"}, false},
+                                           DnCase{"cn=a\\,b;o=Org", 0, 1, {"cn=a\\,b", "o=Org"}, false},
+                                           DnCase{"  cn=x  ,  o=y  ", 0, 1, {"cn=x", "o=y"}, false},
+                                           DnCase{"", 0, 1, {""}, false}, DnCase{"word", 0, 1, {"word"}, false},
+                                           DnCase{"word, o=x", 0, 1, {}, true}, DnCase{"cn", 0, 2, {}, true},
+                                           DnCase{"cn=J\xc3\xb6rg,o=Org", 1, 1, {"J\xc3\xb6rg", "Org"}, false}),
+                         [](const ::testing::TestParamInfo<DnCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST(Dn, UserFriendlyFormAndDnsNames) {
   auto ufn = [](const char* dn) {
@@ -176,10 +182,14 @@ TEST(Utf8, WalkingDecodingAndClasses) {
   EXPECT_TRUE(LDC_UTF8IsSpace("\t"));
   EXPECT_TRUE(LDC_UTF8IsDigit("7"));
   EXPECT_TRUE(LDC_UTF8IsAlnum("7"));
-  char text[] = "a\xe2\x82\xac" "b,c\xe2\x82\xac\xe2\x82\xac" "d";
+  char text[] =
+      "a\xe2\x82\xac"
+      "b,c\xe2\x82\xac\xe2\x82\xac"
+      "d";
   char* save = nullptr;
   std::vector<std::string> toks;
-  for (char* t = LDC_UTF8Tokenize(text, "\xe2\x82\xac,", &save); t; t = LDC_UTF8Tokenize(nullptr, "\xe2\x82\xac,", &save))
+  for (char* t = LDC_UTF8Tokenize(text, "\xe2\x82\xac,", &save); t;
+       t = LDC_UTF8Tokenize(nullptr, "\xe2\x82\xac,", &save))
     toks.push_back(t);
   EXPECT_EQ(toks, (std::vector<std::string>{"a", "b", "c", "d"}));
 }
@@ -249,8 +259,8 @@ TEST(Controls, SortKeysAndControlEncodings) {
   ASSERT_EQ(LDC_ParseSortResponse(ld, list, &result, &attr), 0);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(attr, nullptr);
-  LdcControl resp2{const_cast<char*>(LDC_CONTROL_SORTRESPONSE),
-                   {9, const_cast<char*>("\x30\x07\x0a\x01\x10\x80\x02\x63\x6e")}, 0};
+  LdcControl resp2{
+      const_cast<char*>(LDC_CONTROL_SORTRESPONSE), {9, const_cast<char*>("\x30\x07\x0a\x01\x10\x80\x02\x63\x6e")}, 0};
   LdcControl* list2[] = {&resp2, nullptr};
   ASSERT_EQ(LDC_ParseSortResponse(ld, list2, &result, &attr), 0);
   EXPECT_EQ(result, 16);
