@@ -13,20 +13,19 @@ __attribute__((weak)) int MSG_MailtoPostAddress(const char*, const char*, char**
 // Interim message building for the news cancel: fields are kept, but no
 // message file can be built yet, so the builder reports failure (-1) and no
 // file.
-#include "mail/compose/msgbuild.h"
-
 #include <new>
+
+#include "mail/compose/msgbuild.h"
 
 class MSG_CompositionFields {};
 
 __attribute__((weak)) MSG_CompositionFields* MSG_BuildCompositionFields(
-    const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*,
-    const char*, const char*, const char*, const char*, const char*, const char*, const char*, bool, bool) {
+    const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*,
+    const char*, const char*, const char*, const char*, const char*, const char*, bool, bool) {
   return new (std::nothrow) MSG_CompositionFields;
 }
 __attribute__((weak)) void MSG_FreeCompositionFields(MSG_CompositionFields* fields) { delete fields; }
-__attribute__((weak)) void MSG_BuildMessageFile(MSG_Master*, ViewContext* context, MSG_CompositionFields*,
-                                                const char*, const char*, int32_t, MSG_BuildDoneFn done,
-                                                void* closure) {
+__attribute__((weak)) void MSG_BuildMessageFile(MSG_Master*, ViewContext* context, MSG_CompositionFields*, const char*,
+                                                const char*, int32_t, MSG_BuildDoneFn done, void* closure) {
   if (done) done(context, closure, -1, nullptr, nullptr);
 }

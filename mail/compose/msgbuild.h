@@ -12,13 +12,12 @@ class MSG_Master;
 // newsgroups, followup-to, organization, subject, references, other header
 // lines, priority, attachment, news posting address; then encrypt and sign).
 class MSG_CompositionFields;
-MSG_CompositionFields* MSG_BuildCompositionFields(const char* from, const char* replyTo, const char* to,
-                                                  const char* cc, const char* bcc, const char* fcc,
-                                                  const char* newsgroups, const char* followupTo,
-                                                  const char* organization, const char* subject,
+MSG_CompositionFields* MSG_BuildCompositionFields(const char* from, const char* replyTo, const char* to, const char* cc,
+                                                  const char* bcc, const char* fcc, const char* newsgroups,
+                                                  const char* followupTo, const char* organization, const char* subject,
                                                   const char* references, const char* otherHeaders,
-                                                  const char* priority, const char* attachment,
-                                                  const char* newsPostUrl, bool encrypt, bool sign);
+                                                  const char* priority, const char* attachment, const char* newsPostUrl,
+                                                  bool encrypt, bool sign);
 void MSG_FreeCompositionFields(MSG_CompositionFields* fields);
 using MSG_BuildDoneFn = void (*)(ViewContext* context, void* closure, int status, const char* errorText,
                                  const char* fileName);

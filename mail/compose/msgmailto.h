@@ -3,5 +3,4 @@
 
 // Turns a mailto: form action into the address and header lines of a mail
 // posting (new strings); 0 or a negative error.
-int MSG_MailtoPostAddress(const char* mailtoAddress, const char* referrer, char** outPostAddress,
-                          char** outHeaders);
+int MSG_MailtoPostAddress(const char* mailtoAddress, const char* referrer, char** outPostAddress, char** outHeaders);

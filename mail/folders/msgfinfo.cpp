@@ -488,10 +488,8 @@ void MSG_FolderInfoMail::RefreshSpecialFlags() {
     return v;
   };
   const bool sent = !dir.empty() && (path == sentAt("mail.default_fcc") || path == sentAt("news.default_fcc"));
-  if (sent)
-    AddFlagBits(folderflag::kSent);
-  else
-    ClearFlagBits(folderflag::kSent);
+  if (sent) AddFlagBits(folderflag::kSent);
+  else ClearFlagBits(folderflag::kSent);
   // A location is a path or a "mailbox:" URL; unset, it is the folder of
   // the localized name in the mail directory, and an IMAP one is not local.
   auto located = [&](const char* pref, int nameId) {
@@ -505,14 +503,10 @@ void MSG_FolderInfoMail::RefreshSpecialFlags() {
     }
     return path == v || (StartsNoCase(v, "mailbox:") && path == v.substr(8));
   };
-  if (located("mail.default_drafts", 15096))
-    AddFlagBits(folderflag::kDrafts);
-  else
-    ClearFlagBits(folderflag::kDrafts);
-  if (located("mail.default_templates", 15373))
-    AddFlagBits(folderflag::kTemplates);
-  else
-    ClearFlagBits(folderflag::kTemplates);
+  if (located("mail.default_drafts", 15096)) AddFlagBits(folderflag::kDrafts);
+  else ClearFlagBits(folderflag::kDrafts);
+  if (located("mail.default_templates", 15373)) AddFlagBits(folderflag::kTemplates);
+  else ClearFlagBits(folderflag::kTemplates);
 }
 
 MSG_FolderInfoMail* MSG_FolderInfoMail::CreateFromPath(const char* path, uint8_t depth, uint32_t flags) {
@@ -569,7 +563,8 @@ MSG_FolderInfoMail* MSG_FolderInfoMail::ScanFolderTree(const char* path, uint8_t
   }
   if (IsDirectory(p)) {
     if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".sbd") == 0) return nullptr;
-    auto* folder = new MSG_FolderInfoMail(strdup(p.c_str()), depth, flags | folderflag::kDirectory | folderflag::kElided);
+    auto* folder =
+        new MSG_FolderInfoMail(strdup(p.c_str()), depth, flags | folderflag::kDirectory | folderflag::kElided);
     folder->RefreshSpecialFlags();
     if (parent) parent->InsertChild(folder);
     folder->AnnounceAdded();
@@ -961,7 +956,8 @@ void MSG_FolderInfoMail::ForgetMovedPop3Messages(CopyState* s, MailDB* sourceSum
         if (!loaded) {
           loaded = true;
           char* host = nullptr;
-          if (PREF_ReadStringCopy("network.hosts.pop_server", &host) == 0 && host) state = NET_LoadPop3StateForHost(host);
+          if (PREF_ReadStringCopy("network.hosts.pop_server", &host) == 0 && host)
+            state = NET_LoadPop3StateForHost(host);
           free(host);
         }
         NET_MarkPop3MessageForDeletion(state, uidl.c_str(), &changed);
@@ -1071,7 +1067,8 @@ int MSG_FolderInfoMail::MoveFilesUnder(const std::string& parentPath, uint8_t pa
   free(fPath);
   fPath = strdup(newPath.c_str());
   if (HasChildren()) {
-    if (mkdir((newPath + ".sbd").c_str(), 0700) != 0 && !IsDirectory(newPath + ".sbd")) return kMsgErrCannotCreateFolder;
+    if (mkdir((newPath + ".sbd").c_str(), 0700) != 0 && !IsDirectory(newPath + ".sbd"))
+      return kMsgErrCannotCreateFolder;
     for (int i = 0; i < ChildCount(); ++i)
       if (MSG_FolderInfoMail* m = ChildAt(i)->AsMailFolder()) {
         int r = m->MoveFilesUnder(newPath, fDepth);

@@ -101,45 +101,45 @@ int MSG_QueueLocalToImapAppend(CopyState* state);
 class MSG_FolderInfo : public MSG_ParsedFolder {
  public:
   MSG_FolderInfo(const char* name, uint8_t depth, XPCompareFunc compare);
-  virtual ~MSG_FolderInfo();                                  // 0
+  virtual ~MSG_FolderInfo();  // 0
   MSG_FolderInfo(const MSG_FolderInfo&) = delete;
   MSG_FolderInfo& operator=(const MSG_FolderInfo&) = delete;
 
-  virtual int FolderKind() const = 0;                         // 1
+  virtual int FolderKind() const = 0;  // 1
   // Queues a copy of the keys into destination on the pane's URL queue as a
   // "mailbox:copymessages" load that steps slots 4 and 5; false when it
   // could not be made or queued. IMAP folders have no copies yet.
   bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove, MSG_Pane* pane);
-  virtual int CopyBegin(CopyState*) { return -1; }            // 4
-  virtual int CopyStep(CopyState*) { return -1; }             // 5
-  virtual void CopyEnd(CopyState* state);                     // 6
-  virtual const char* DisplayNameOverride() { return fName; } // 8
-  virtual const char* FolderName() { return fName; }          // 9
-  virtual void ChangeFolderName(const char* text);            // 10
-  virtual const char* BestDisplayName();                      // 11
-  virtual int VisibleChildCount() { return fChildren.Count(); }  // 12
-  virtual int DetachChild(MSG_FolderInfo* folder);            // 13
-  virtual int RemoveFiles() = 0;                              // 19
+  virtual int CopyBegin(CopyState*) { return -1; }                                            // 4
+  virtual int CopyStep(CopyState*) { return -1; }                                             // 5
+  virtual void CopyEnd(CopyState* state);                                                     // 6
+  virtual const char* DisplayNameOverride() { return fName; }                                 // 8
+  virtual const char* FolderName() { return fName; }                                          // 9
+  virtual void ChangeFolderName(const char* text);                                            // 10
+  virtual const char* BestDisplayName();                                                      // 11
+  virtual int VisibleChildCount() { return fChildren.Count(); }                               // 12
+  virtual int DetachChild(MSG_FolderInfo* folder);                                            // 13
+  virtual int RemoveFiles() = 0;                                                              // 19
   virtual int MakeChildFolder(const char* name, MSG_FolderInfo** folder, int* position) = 0;  // 20
-  virtual int RenameFolder(const char* newName);              // 21
-  virtual int TakeFolder(MSG_FolderInfo*, int*) { return -1; }  // 22
-  virtual bool HasChildNamed(const char* name) { return ChildByName(name) != nullptr; }  // 23
-  virtual MSG_FolderInfo* ChildByName(const char* name);      // 24
-  virtual MSG_FolderInfo* ParentOfFolder(MSG_FolderInfo* folder);  // 25
-  virtual bool IsAncestorOf(MSG_FolderInfo* folder, bool deep);    // 26
-  virtual char* FreeChildName(const char*, MSG_FolderInfo*) { return nullptr; }  // 27
-  virtual int RefreshCounts() { return 0; }                   // 28
-  virtual int32_t MessageTotal() { return fTotal; }           // 29
-  virtual int ListShownDescendants(XPPtrArray* array);        // 31
-  virtual MSG_FolderInfoMail* AsMailFolder() { return nullptr; }  // 33
-  virtual bool HoldsMail() = 0;                               // 38
-  virtual bool MayDelete() = 0;                               // 40
-  virtual bool MayHaveChildren() { return false; }            // 41
-  virtual bool MayRename() { return false; }                  // 42
+  virtual int RenameFolder(const char* newName);                                              // 21
+  virtual int TakeFolder(MSG_FolderInfo*, int*) { return -1; }                                // 22
+  virtual bool HasChildNamed(const char* name) { return ChildByName(name) != nullptr; }       // 23
+  virtual MSG_FolderInfo* ChildByName(const char* name);                                      // 24
+  virtual MSG_FolderInfo* ParentOfFolder(MSG_FolderInfo* folder);                             // 25
+  virtual bool IsAncestorOf(MSG_FolderInfo* folder, bool deep);                               // 26
+  virtual char* FreeChildName(const char*, MSG_FolderInfo*) { return nullptr; }               // 27
+  virtual int RefreshCounts() { return 0; }                                                   // 28
+  virtual int32_t MessageTotal() { return fTotal; }                                           // 29
+  virtual int ListShownDescendants(XPPtrArray* array);                                        // 31
+  virtual MSG_FolderInfoMail* AsMailFolder() { return nullptr; }                              // 33
+  virtual bool HoldsMail() = 0;                                                               // 38
+  virtual bool MayDelete() = 0;                                                               // 40
+  virtual bool MayHaveChildren() { return false; }                                            // 41
+  virtual bool MayRename() { return false; }                                                  // 42
   // The folder's open summary and its folder information (the caller closes
   // the summary without commit); 0 or the opener's error.
   virtual uint32_t OpenSummaryInfo(NeoFolderInfo** info, MailDB** summary);  // 49
-  virtual uint32_t LoadCounts(bool force);                    // 50
+  virtual uint32_t LoadCounts(bool force);                                   // 50
   // After a copy of keys into an IMAP destination: its pending total grows
   // by their count and, with countUnread, its pending unread by those of
   // them unread in this folder's summary (unreadDefault for keys not found).
@@ -237,10 +237,10 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   uint32_t LoadCounts(bool force) override;
 
   // Sent, Drafts and Templates from the preferences.
-  virtual void RefreshSpecialFlags();                            // 62
-  virtual int CheckCopyDestination(MSG_FolderInfo* destination);  // 63
+  virtual void RefreshSpecialFlags();                                                                        // 62
+  virtual int CheckCopyDestination(MSG_FolderInfo* destination);                                             // 63
   virtual void ForgetMovedPop3Messages(CopyState* state, MailDB* sourceSummary, const XPUint32Array& keys);  // 73
-  virtual bool IsNotAFolderFile(const char* name);               // 74
+  virtual bool IsNotAFolderFile(const char* name);                                                           // 74
   // At a copy's end: its undo entry, when the history is not replaying.
   void RecordCopyUndo(CopyState* state);
 

@@ -74,8 +74,7 @@ bool MSG_CachedConnectionList::HasConnection(const std::string& folder, const st
   return false;
 }
 
-TSkeinwalkImapConnection* MSG_CachedConnectionList::TakeConnection(const std::string& folder,
-                                                                   const std::string& host) {
+TSkeinwalkImapConnection* MSG_CachedConnectionList::TakeConnection(const std::string& folder, const std::string& host) {
   int32_t index = -1;
   if (HasConnection(folder, host, &index)) {
     TSkeinwalkImapConnection* c = entries_[static_cast<size_t>(index)].connection;

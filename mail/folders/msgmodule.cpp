@@ -10,8 +10,8 @@
 #include "mail/store/msgdb.h"
 #include "mail/store/msglines.h"
 #include "mail/store/msgregistry.h"
-#include "objdb/neoapp.h"
 #include "net/neturl.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "shell/viewcontext.h"
 

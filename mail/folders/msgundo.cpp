@@ -276,8 +276,8 @@ uint32_t UndoManager::NextNewKey() {
 
 // --- a copy or move between local folders ---------------------------------------------
 
-MoveCopyUndoAction::MoveCopyUndoAction(MSG_FolderInfo* source, MSG_FolderInfo* destination, bool isMove,
-                                       MSG_Pane* pane, uint32_t undoSelectKey, uint32_t redoSelectKey)
+MoveCopyUndoAction::MoveCopyUndoAction(MSG_FolderInfo* source, MSG_FolderInfo* destination, bool isMove, MSG_Pane* pane,
+                                       uint32_t undoSelectKey, uint32_t redoSelectKey)
     : source_(source),
       destination_(destination),
       pane_(pane),
@@ -321,8 +321,7 @@ int32_t MoveCopyUndoAction::DoUndo() {
     return kUndoFailed;
   }
   const bool undoing = manager_->State() == 1;
-  const uint32_t n =
-      sourceKeys_.Count() < destinationKeys_.Count() ? sourceKeys_.Count() : destinationKeys_.Count();
+  const uint32_t n = sourceKeys_.Count() < destinationKeys_.Count() ? sourceKeys_.Count() : destinationKeys_.Count();
   for (uint32_t i = 0; i < n; ++i) {
     const MessageKey s = sourceKeys_.Item(i), d = destinationKeys_.Item(i);
     if (undoing) {

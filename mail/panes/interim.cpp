@@ -6,18 +6,19 @@
 // the writer's status lines and the server's X-UIDL last in the header),
 // made durable before End answers, and cut back on Abort. Defined weak so
 // that the real delivery replaces it.
-#include "mail/protocols/pop3.h"
-#include "mail/store/mailparse.h"
-#include "mail/store/msglines.h"
-#include "prefs/prefapi.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "mail/protocols/pop3.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msglines.h"
+#include "prefs/prefapi.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ __attribute__((weak)) int MSG_BeginMailDelivery(MSG_Pane*) { return 0; }
 __attribute__((weak)) void MSG_EndMailDelivery(MSG_Pane*) {}
 __attribute__((weak)) void MSG_FinishMailDelivery(MSG_Pane*) {}
 
-__attribute__((weak)) void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const char* uidl, URLRecord*,
-                                                     uint32_t flags) {
+__attribute__((weak)) void* MSG_BeginIncomingMessage(MSG_Pane*, int32_t, const char* uidl, URLRecord*, uint32_t flags) {
   std::string path = InboxPath();
   if (path.empty()) return nullptr;
   if (uidl && strpbrk(uidl, "\r\n")) return nullptr;
@@ -155,14 +155,14 @@ __attribute__((weak)) void MSG_AbortIncomingMessage(MSG_Pane*, void* handle, int
 // properties), a pane keeps the
 // credentials handed to it, no overview range is asked for (nothing could
 // store it) and results that need a folder are dropped. All weak.
-#include "mail/panes/msgprotocol.h"
-#include "mail/panes/msgmast.h"
-#include "mail/panes/msgnews.h"
-
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgnews.h"
+#include "mail/panes/msgprotocol.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ __attribute__((weak)) MSG_Pane* MSG_OpenComposeFromFields(ViewContext*, const ch
 }
 
 __attribute__((weak)) MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure,
-                                                      int32_t port) {
+                                                       int32_t port) {
   if (master && master->NewsHostList()) {
     std::string name = host ? host : "";
     name = name.substr(0, name.find(':'));

@@ -10,7 +10,6 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msgnews.h"
-#include "shell/fe_entry.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlkind.h"
@@ -19,6 +18,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -71,7 +71,8 @@ void RegisterTreeHooks() {
   hooks.folderAdded = [](MSG_Master* m, MSG_FolderInfo* f) { m->BroadcastFolderInserted(f, nullptr); };
   hooks.folderRemoved = [](MSG_Master* m, MSG_FolderInfo* f) { m->BroadcastFolderRemoved(f); };
   hooks.flagsToFolderPanes = [](MSG_Master* m, MSG_FolderInfo* f, uint32_t bits) {
-    for (MSG_Pane* p = m->FirstPaneOfKind(MSG_FOLDERPANE); p; p = m->NextPaneOfKind(p->NextPaneOfMaster(), MSG_FOLDERPANE))
+    for (MSG_Pane* p = m->FirstPaneOfKind(MSG_FOLDERPANE); p;
+         p = m->NextPaneOfKind(p->NextPaneOfMaster(), MSG_FOLDERPANE))
       p->FolderFlagsSet(f, bits);
   };
   MSG_SetFolderMasterHooks(hooks);

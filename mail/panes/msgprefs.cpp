@@ -22,13 +22,13 @@ namespace {
 const char* const kWatchedBranches[] = {"mail.", "news.", "mailnews.", "network.hosts."};
 
 // Index order of the address and copy defaults.
-const char* const kDefaultPrefs[7] = {"mail.identity.reply_to", "mail.default_cc",  "mail.default_fcc",
+const char* const kDefaultPrefs[7] = {"mail.identity.reply_to",  "mail.default_cc", "mail.default_fcc",
                                       "mail.imap_sentmail_path", "news.default_cc", "news.default_fcc",
                                       "news.imap_sentmail_path"};
 
-const char* const kFolderPrefs[] = {"mail.use_imap_sentmail", "news.use_imap_sentmail", "mail.default_fcc",
-                                    "mail.imap_sentmail_path", "news.default_fcc", "news.imap_sentmail_path",
-                                    "mail.server_type", "mail.default_drafts", "mail.default_templates"};
+const char* const kFolderPrefs[] = {"mail.use_imap_sentmail",  "news.use_imap_sentmail", "mail.default_fcc",
+                                    "mail.imap_sentmail_path", "news.default_fcc",       "news.imap_sentmail_path",
+                                    "mail.server_type",        "mail.default_drafts",    "mail.default_templates"};
 
 bool StartsNoCase(const char* text, const char* prefix) {
   return text && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
@@ -128,13 +128,9 @@ int MSG_Prefs::DefaultHeaderIndex(uint32_t headerId) {
   switch (headerId) {
     case 2: return 0;
     case 16: return 1;
-    case 32:
-      ReadBool("mail.use_imap_sentmail", &imap);
-      return imap ? 3 : 2;
+    case 32: ReadBool("mail.use_imap_sentmail", &imap); return imap ? 3 : 2;
     case 0x80000: return 4;
-    case 0x8000:
-      ReadBool("news.use_imap_sentmail", &imap);
-      return imap ? 6 : 5;
+    case 0x8000: ReadBool("news.use_imap_sentmail", &imap); return imap ? 6 : 5;
     default: return -1;
   }
 }
@@ -193,7 +189,8 @@ void MSG_Prefs::Reload() {
       if (len > 1 && dir[len - 1] == '/') dir[len - 1] = '\0';
       bool isNew = !mailDirectory_ || std::strcmp(mailDirectory_, dir) != 0;
       struct stat st;
-      if (isNew && *dir && XP_FileStatByType(dir, &st, XPFile_MailFolder) != 0) XP_MakeDirByType(dir, XPFile_MailFolder);
+      if (isNew && *dir && XP_FileStatByType(dir, &st, XPFile_MailFolder) != 0)
+        XP_MakeDirByType(dir, XPFile_MailFolder);
       std::free(mailDirectory_);
       mailDirectory_ = dir;
     }
@@ -287,9 +284,15 @@ void MSG_Prefs::PrefChanged(const char* name) {
   static const struct {
     const char* name;
     int32_t code;
-  } kCodes[] = {{"mail.fixed_width_messages", 2}, {"mail.auto_quote", 4},     {"mail.cc_self", 6},
-                {"mail.quoted_style", 1},         {"mail.quoted_size", 1},    {"mail.citation_color", 1},
-                {"mail.imap.server_sub_directory", 8}, {"mail.wrap_long_lines", 9}, {"mail.pop_name", 3}};
+  } kCodes[] = {{"mail.fixed_width_messages", 2},
+                {"mail.auto_quote", 4},
+                {"mail.cc_self", 6},
+                {"mail.quoted_style", 1},
+                {"mail.quoted_size", 1},
+                {"mail.citation_color", 1},
+                {"mail.imap.server_sub_directory", 8},
+                {"mail.wrap_long_lines", 9},
+                {"mail.pop_name", 3}};
   if (std::strcmp(name, "mail.pop_name") == 0) PushPopUserName();
   if (std::strcmp(name, "mail.leave_on_server") == 0) {
     NET_Pop3LeaveOnServerChanged();
@@ -306,8 +309,7 @@ void MSG_Prefs::PrefChanged(const char* name) {
     char* dir = ReadPathPref("mail.directory");
     if (mailDirectory_ && *mailDirectory_ && dir && *dir && std::strcmp(dir, mailDirectory_) != 0)
       mailDirectoryChanged_ = true;
-    else if (!mailDirectory_)
-      Reload();
+    else if (!mailDirectory_) Reload();
     std::free(dir);
     for (const char* p : {"mail.default_fcc", "news.default_fcc", "mail.default_drafts", "mail.default_templates"})
       PREF_WriteString(p, "");
@@ -337,8 +339,7 @@ void MSG_Prefs::DropFolderLocations() {
 }
 
 void MSG_Prefs::AddNotify(MSG_PrefsNotify* receiver) {
-  auto** grown =
-      static_cast<MSG_PrefsNotify**>(std::realloc(notify_, sizeof(MSG_PrefsNotify*) * (notifyCount_ + 1)));
+  auto** grown = static_cast<MSG_PrefsNotify**>(std::realloc(notify_, sizeof(MSG_PrefsNotify*) * (notifyCount_ + 1)));
   if (!grown) return;
   notify_ = grown;
   notify_[notifyCount_++] = receiver;
@@ -368,28 +369,94 @@ void MSG_Prefs::Notify(int32_t code) {
   }
 }
 
-const char* MSG_Prefs::MailDirectory() { ReloadIfStale(); return mailDirectory_; }
-const char* MSG_Prefs::PopServerName() { ReloadIfStale(); return popServer_; }
-bool MSG_Prefs::UsesImapServer() { ReloadIfStale(); return usesImapServer_; }
-bool MSG_Prefs::ImapDeleteIsMoveToTrash() { ReloadIfStale(); return imapDeleteIsMoveToTrash_; }
-bool MSG_Prefs::ImapServerSSL() { ReloadIfStale(); return imapServerSSL_; }
-int32_t MSG_Prefs::ImapSSLPort() { ReloadIfStale(); return imapSSLPort_; }
-const char* MSG_Prefs::ImapServerSubDirectory() { ReloadIfStale(); return imapSubDirectory_; }
-int32_t MSG_Prefs::HeaderDisplayMode() { ReloadIfStale(); return headerMode_; }
-bool MSG_Prefs::AttachmentsAsLinks() { ReloadIfStale(); return attachmentsAsLinks_; }
-bool MSG_Prefs::WrapLongLines() { ReloadIfStale(); return wrapLongLines_; }
-bool MSG_Prefs::AutoQuote() { ReloadIfStale(); return autoQuote_; }
-bool MSG_Prefs::ShowPrettyNames() { ReloadIfStale(); return showPrettyNames_; }
-bool MSG_Prefs::NewsNotifyOn() { ReloadIfStale(); return newsNotifyOn_; }
-int32_t MSG_Prefs::NavCrossesFolders() { ReloadIfStale(); return navCrossesFolders_; }
-int32_t MSG_Prefs::PurgeThreshold() { ReloadIfStale(); return purgeThreshold_; }
-bool MSG_Prefs::PromptPurgeThreshold() { ReloadIfStale(); return promptPurge_; }
-bool MSG_Prefs::ConfirmMoveFoldersToTrash() { ReloadIfStale(); return confirmMoveFoldersToTrash_; }
-bool MSG_Prefs::SearchServer() { ReloadIfStale(); return searchServer_; }
-bool MSG_Prefs::SearchSubFolders() { ReloadIfStale(); return searchSubFolders_; }
-bool MSG_Prefs::FixedWidthMessages() { ReloadIfStale(); return fixedWidth_; }
-int32_t MSG_Prefs::GetProfileAge() { ReloadIfStale(); return profileAge_; }
-bool MSG_Prefs::CopySelf(bool news) { ReloadIfStale(); return news ? copySelfNews_ : copySelfMail_; }
+const char* MSG_Prefs::MailDirectory() {
+  ReloadIfStale();
+  return mailDirectory_;
+}
+const char* MSG_Prefs::PopServerName() {
+  ReloadIfStale();
+  return popServer_;
+}
+bool MSG_Prefs::UsesImapServer() {
+  ReloadIfStale();
+  return usesImapServer_;
+}
+bool MSG_Prefs::ImapDeleteIsMoveToTrash() {
+  ReloadIfStale();
+  return imapDeleteIsMoveToTrash_;
+}
+bool MSG_Prefs::ImapServerSSL() {
+  ReloadIfStale();
+  return imapServerSSL_;
+}
+int32_t MSG_Prefs::ImapSSLPort() {
+  ReloadIfStale();
+  return imapSSLPort_;
+}
+const char* MSG_Prefs::ImapServerSubDirectory() {
+  ReloadIfStale();
+  return imapSubDirectory_;
+}
+int32_t MSG_Prefs::HeaderDisplayMode() {
+  ReloadIfStale();
+  return headerMode_;
+}
+bool MSG_Prefs::AttachmentsAsLinks() {
+  ReloadIfStale();
+  return attachmentsAsLinks_;
+}
+bool MSG_Prefs::WrapLongLines() {
+  ReloadIfStale();
+  return wrapLongLines_;
+}
+bool MSG_Prefs::AutoQuote() {
+  ReloadIfStale();
+  return autoQuote_;
+}
+bool MSG_Prefs::ShowPrettyNames() {
+  ReloadIfStale();
+  return showPrettyNames_;
+}
+bool MSG_Prefs::NewsNotifyOn() {
+  ReloadIfStale();
+  return newsNotifyOn_;
+}
+int32_t MSG_Prefs::NavCrossesFolders() {
+  ReloadIfStale();
+  return navCrossesFolders_;
+}
+int32_t MSG_Prefs::PurgeThreshold() {
+  ReloadIfStale();
+  return purgeThreshold_;
+}
+bool MSG_Prefs::PromptPurgeThreshold() {
+  ReloadIfStale();
+  return promptPurge_;
+}
+bool MSG_Prefs::ConfirmMoveFoldersToTrash() {
+  ReloadIfStale();
+  return confirmMoveFoldersToTrash_;
+}
+bool MSG_Prefs::SearchServer() {
+  ReloadIfStale();
+  return searchServer_;
+}
+bool MSG_Prefs::SearchSubFolders() {
+  ReloadIfStale();
+  return searchSubFolders_;
+}
+bool MSG_Prefs::FixedWidthMessages() {
+  ReloadIfStale();
+  return fixedWidth_;
+}
+int32_t MSG_Prefs::GetProfileAge() {
+  ReloadIfStale();
+  return profileAge_;
+}
+bool MSG_Prefs::CopySelf(bool news) {
+  ReloadIfStale();
+  return news ? copySelfNews_ : copySelfMail_;
+}
 
 void MSG_Prefs::CitationStyle(int32_t* style, int32_t* size, const char** colour) {
   ReloadIfStale();

@@ -27,9 +27,8 @@ void MSG_StoreMailPassword(MSG_Master* master, const char* host, const char* obs
 MSG_Pane* MSG_OpenComposeFromFields(ViewContext* context, const char* from, const char* replyTo, const char* to,
                                     const char* cc, const char* bcc, const char* newsgroups, const char* followupTo,
                                     const char* organization, const char* subject, const char* references,
-                                    const char* priority, const char* attachment, const char* newsUrl,
-                                    const char* body, bool encrypt, bool sign, bool forcePlainText,
-                                    const char* htmlPart);
+                                    const char* priority, const char* attachment, const char* newsUrl, const char* body,
+                                    bool encrypt, bool sign, bool forcePlainText, const char* htmlPart);
 
 // News hosts.
 MSG_NewsHost* MSG_EnsureNewsHost(MSG_Master* master, const char* host, bool secure, int32_t port);

@@ -15,9 +15,7 @@ constexpr int kNewsKind = 6;
 constexpr int kMailboxKind = 18;
 constexpr int kImapKind = 27;
 
-bool StartsNoCase(const char* text, const char* prefix) {
-  return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
 
 const char* SkipSecure(const char* url) { return (*url == 's' || *url == 'S') ? url + 1 : url; }
 
@@ -64,8 +62,7 @@ bool MSG_UrlIsMessage(const char* url) {
   if (StartsNoCase(url, "mailbox:copymessages")) return false;
   const char* q = std::strchr(url, '?');
   if (!q) return false;
-  if (std::strncmp(q, "?id=", 4) != 0 && std::strncmp(q, "?fetch", 6) != 0 && !std::strstr(url, "&id="))
-    return false;
+  if (std::strncmp(q, "?id=", 4) != 0 && std::strncmp(q, "?fetch", 6) != 0 && !std::strstr(url, "&id=")) return false;
   return !std::strstr(url, "?part=") && !std::strstr(url, "&part=");
 }
 
@@ -84,9 +81,15 @@ bool MSG_UrlWantsMailWindow(const char* url) {
   if (!StartsNoCase(url, "mailbox:") && !StartsNoCase(url, "IMAP:")) return MSG_UrlWantsFolderWindow(url);
   if (StartsNoCase(url, "mailbox:copymessages")) return false;
   if (!std::strchr(url, '?')) return true;
-  static const char* const kNotMail[] = {"addmsgflags", "discoverallboxes", "discoverchildren",
-                                         "discoverallandsubscribed", "discoverlevelchildren", "subscribe",
-                                         "unsubscribe", "?part=", "&part="};
+  static const char* const kNotMail[] = {"addmsgflags",
+                                         "discoverallboxes",
+                                         "discoverchildren",
+                                         "discoverallandsubscribed",
+                                         "discoverlevelchildren",
+                                         "subscribe",
+                                         "unsubscribe",
+                                         "?part=",
+                                         "&part="};
   for (const char* word : kNotMail) {
     if (std::strstr(url, word)) return false;
   }
@@ -107,8 +110,7 @@ bool MSG_UrlWantsNewsWindow(const char* url) {
 int32_t MSG_PaneTypeForUrl(const char* url) {
   if (!url) return 0;
   switch (NET_SchemeKind(url)) {
-    case kMailtoKind:
-      return 7;
+    case kMailtoKind: return 7;
     case kNewsKind:
       if (std::strcmp(url, "news:") == 0 || std::strcmp(url, "snews:") == 0) return 4;
       if (MSG_UrlIsNewsArticle(url)) return 6;
@@ -120,8 +122,7 @@ int32_t MSG_PaneTypeForUrl(const char* url) {
       if (std::strcmp(url, "mailbox:") == 0) return 4;
       if (std::strstr(url, "?id=") || std::strstr(url, "?fetch")) return 6;
       return 5;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -142,9 +143,7 @@ bool MSG_UrlWantsBrowserWindow(const char* url) {
     case kMailtoKind:
     case kNewsKind:
     case kMailboxKind:
-    case kImapKind:
-      return false;
-    default:
-      return !StartsNoCase(url, "pop3:") && !StartsNoCase(url, "search-libmsg:");
+    case kImapKind: return false;
+    default: return !StartsNoCase(url, "pop3:") && !StartsNoCase(url, "search-libmsg:");
   }
 }

@@ -8,9 +8,9 @@
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
-#include "shell/fe_entry.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -319,7 +319,7 @@ void CopyLoadEnded(URLRecord*, int32_t, ViewContext* context) {
 // Lives with the queue, so that folder code that queues nothing links
 // without the panes the queue talks to.
 bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                                         MSG_Pane* pane) {
+                                   MSG_Pane* pane) {
   // The copy is stepped for the pane's window context, so it needs one.
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   if (!context || !destination || FolderKind() == 1 || destination->FolderKind() == 1) return false;

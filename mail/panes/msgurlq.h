@@ -18,10 +18,10 @@ using OutputFormat = int32_t;
 
 class MSG_UrlQueueElement {
  public:
-  MSG_UrlQueueElement(const char* url, MSG_UrlQueue* queue, NetExitRoutine exit, MSG_Pane* pane,
-                      bool directLoad, int32_t reloadMethod, OutputFormat format);
-  MSG_UrlQueueElement(URLRecord* record, MSG_UrlQueue* queue, NetExitRoutine exit, MSG_Pane* pane,
-                      bool directLoad, OutputFormat format);
+  MSG_UrlQueueElement(const char* url, MSG_UrlQueue* queue, NetExitRoutine exit, MSG_Pane* pane, bool directLoad,
+                      int32_t reloadMethod, OutputFormat format);
+  MSG_UrlQueueElement(URLRecord* record, MSG_UrlQueue* queue, NetExitRoutine exit, MSG_Pane* pane, bool directLoad,
+                      OutputFormat format);
   virtual ~MSG_UrlQueueElement();
   MSG_UrlQueueElement(const MSG_UrlQueueElement&) = delete;
   MSG_UrlQueueElement& operator=(const MSG_UrlQueueElement&) = delete;
@@ -76,8 +76,8 @@ class MSG_UrlQueue : public XPPtrArray {
                                          int32_t reloadMethod = 0);
   static MSG_UrlQueue* AppendForPane(URLRecord* record, NetExitRoutine exit, MSG_Pane* pane, bool directLoad = false,
                                      OutputFormat format = 65);
-  static MSG_UrlQueue* AppendLocalCopyForPane(CopyState* state, URLRecord* record, NetExitRoutine exit,
-                                              MSG_Pane* pane, bool directLoad = false);
+  static MSG_UrlQueue* AppendLocalCopyForPane(CopyState* state, URLRecord* record, NetExitRoutine exit, MSG_Pane* pane,
+                                              bool directLoad = false);
   static MSG_UrlQueueElement* AddUrl(MSG_UrlQueue* queue, const char* url, NetExitRoutine exit,
                                      MSG_Pane* pane = nullptr, int32_t reloadMethod = 0);
   static ViewContext* ContextOfPane(MSG_Pane* pane);

@@ -9,10 +9,10 @@ __attribute__((weak)) int IMAP_PrepareCachedMessage(ConnectionEntry*) { return -
 
 // Interim login name: the front end will answer from its own record of the
 // user; until it does, the account's name from the password database.
-#include "mail/protocols/smtp.h"
-
 #include <pwd.h>
 #include <unistd.h>
+
+#include "mail/protocols/smtp.h"
 
 __attribute__((weak)) const char* FE_UserLoginName() {
   const passwd* pw = getpwuid(getuid());
@@ -23,10 +23,11 @@ __attribute__((weak)) const char* FE_UserLoginName() {
 // and keep a password the user typed for the next run. Until they exist the
 // free space is the file system's (64-bit arithmetic, clamped), and a typed
 // password is kept for this run only (nothing is written).
-#include "mail/protocols/pop3.h"
+#include <sys/statvfs.h>
 
 #include <cstdint>
-#include <sys/statvfs.h>
+
+#include "mail/protocols/pop3.h"
 
 __attribute__((weak)) int64_t FE_BytesFreeOnDisk(ViewContext*, const char* path) {
   struct statvfs fs;

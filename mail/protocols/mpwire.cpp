@@ -29,4 +29,3 @@ std::string MP_WireCopy(const URLRecord* r) {
   if (!out.empty() && !lineStart) out += "\r\n";
   return out;
 }
-

@@ -7,32 +7,8 @@
 // than the command's room refuses the load with -209.
 #include "mail/protocols/nntp.h"
 
-#include "mail/protocols/mpconnect.h"
-#include "mail/compose/msgbuild.h"
-#include "mail/panes/msgprotocol.h"
-#include "mail/protocols/mpwire.h"
-#include "mail/protocols/pop3.h"
-#include "mail/store/msgaddr.h"
-#include "net/neterror.h"
-#include "net/netauth.h"
-#include "net/netconnect.h"
-#include "net/netheader.h"
-#include "net/netlater.h"
-#include "net/nethelpers.h"
-#include "net/netload.h"
-#include "net/netsock.h"
-#include "net/netstream.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "net/protocols/httpreq.h"
-#include "prefs/prefapi.h"
-#include "runtime/rtlog.h"
-#include "security/ssl/sslsock.h"
-#include "security/token/secerr.h"
-#include "prefs/prefobscure.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
+#include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -41,10 +17,35 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
+
+#include "mail/compose/msgbuild.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpconnect.h"
+#include "mail/protocols/mpwire.h"
+#include "mail/protocols/pop3.h"
+#include "mail/store/msgaddr.h"
+#include "net/netauth.h"
+#include "net/netconnect.h"
+#include "net/neterror.h"
+#include "net/netheader.h"
+#include "net/nethelpers.h"
+#include "net/netlater.h"
+#include "net/netload.h"
+#include "net/netsock.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "net/protocols/httpreq.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+#include "runtime/rtlog.h"
+#include "security/ssl/sslsock.h"
+#include "security/token/secerr.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+#include "shell/viewcontext.h"
 
 struct NntpControlConn {
   char* host;
@@ -330,10 +331,8 @@ void Progress(ConnectionEntry* e, const char* text) { NET_PostProgressText(e->co
 
 void CloseStream(NntpConnState* cd, bool ok, int status) {
   if (!cd->stream) return;
-  if (ok)
-    cd->stream->complete(cd->stream->data);
-  else
-    cd->stream->abort(cd->stream->data, status);
+  if (ok) cd->stream->complete(cd->stream->data);
+  else cd->stream->abort(cd->stream->data, status);
   free(cd->stream);
   cd->stream = nullptr;
 }
@@ -385,8 +384,8 @@ int ErrorPage(ConnectionEntry* e) {
   if (e->format == FO_PRESENT && MSG_PaneTypeCode(cd->pane) == 6 && OpenStream(e, "text/html")) {
     page = true;
     char buf[1200];
-    snprintf(buf, sizeof buf,
-             "<TITLE>Error!</TITLE>\n<H1>Error!</H1> newsgroup server responded: <b>%.256s</b><p>\n", reply);
+    snprintf(buf, sizeof buf, "<TITLE>Error!</TITLE>\n<H1>Error!</H1> newsgroup server responded: <b>%.256s</b><p>\n",
+             reply);
     std::string text = buf;
     if (cd->request == kArticle || cd->request == kCancel) {
       text += "<b><p>Perhaps the article has expired</b><p>\n";
@@ -628,12 +627,9 @@ int SendAuthUser(ConnectionEntry* e) {
 int AfterAuth(ConnectionEntry* e) {
   NntpConnState* cd = State(e);
   g.accepted = true;
-  if (!cd->mode_reader_sent)
-    cd->next_state = NNTP_SEND_MODE_READER;
-  else if (MSG_NewsHostWantsEarlyAuth(cd->host))
-    cd->next_state = NNTP_SEND_LIST_EXTENSIONS;
-  else
-    cd->next_state = NNTP_SEND_FIRST_COMMAND;
+  if (!cd->mode_reader_sent) cd->next_state = NNTP_SEND_MODE_READER;
+  else if (MSG_NewsHostWantsEarlyAuth(cd->host)) cd->next_state = NNTP_SEND_LIST_EXTENSIONS;
+  else cd->next_state = NNTP_SEND_FIRST_COMMAND;
   return 0;
 }
 
@@ -729,8 +725,7 @@ int SendFirstCommand(ConnectionEntry* e) {
       free(group);
       return SendCommand(e, "ARTICLE " + Bracketed(cd->message_id), NNTP_FIRST_REPLY);
     }
-    case kCancel:
-      return SendCommand(e, "HEAD " + Bracketed(cd->message_id), NNTP_FIRST_REPLY);
+    case kCancel: return SendCommand(e, "HEAD " + Bracketed(cd->message_id), NNTP_FIRST_REPLY);
     case kOpenGroup: {
       std::string name = cd->group ? cd->group : "";
       size_t slash = name.find('/');
@@ -751,9 +746,7 @@ int SendFirstCommand(ConnectionEntry* e) {
     case kPost:
       if (!e->record->postData) return -1;
       return SendCommand(e, "POST", NNTP_FIRST_REPLY);
-    case kRefresh:
-      cd->next_state = NNTP_REFRESH_NEXT;
-      return 0;
+    case kRefresh: cd->next_state = NNTP_REFRESH_NEXT; return 0;
     case kNewGroups: {
       int64_t last = MSG_NewsHostLastListDate(cd->host);
       if (last == 0) {
@@ -795,13 +788,9 @@ int SendFirstCommand(ConnectionEntry* e) {
 int Dispatch(ConnectionEntry* e) {
   NntpConnState* cd = State(e);
   switch (cd->request) {
-    case kListGroups:
-      cd->next_state = cd->use_xactive ? NNTP_XACTIVE_REPLY : NNTP_BEGIN_LIST;
-      return 0;
+    case kListGroups: cd->next_state = cd->use_xactive ? NNTP_XACTIVE_REPLY : NNTP_BEGIN_LIST; return 0;
     case kArticle:
-    case kCancel:
-      cd->next_state = NNTP_BEGIN_ARTICLE;
-      return 0;
+    case kCancel: cd->next_state = NNTP_BEGIN_ARTICLE; return 0;
     case kOpenGroup:
       Progress(e, "Reading newsgroup overview information");
       cd->next_state = NNTP_GROUP_REPLY;
@@ -813,17 +802,10 @@ int Dispatch(ConnectionEntry* e) {
       Progress(e, "Delivering news...");
       cd->next_state = NNTP_SEND_POST_DATA;
       return 0;
-    case kNewGroups:
-      cd->next_state = NNTP_BEGIN_NEWGROUPS;
-      return 0;
-    case kSearch:
-      cd->next_state = NNTP_SEARCH_NEXT_TERM;
-      return 0;
-    case kPrettyNames:
-      cd->next_state = NNTP_SEND_LIST_PRETTYNAMES;
-      return 0;
-    default:
-      return -1;
+    case kNewGroups: cd->next_state = NNTP_BEGIN_NEWGROUPS; return 0;
+    case kSearch: cd->next_state = NNTP_SEARCH_NEXT_TERM; return 0;
+    case kPrettyNames: cd->next_state = NNTP_SEND_LIST_PRETTYNAMES; return 0;
+    default: return -1;
   }
 }
 
@@ -850,8 +832,8 @@ int XactiveReply(ConnectionEntry* e) {
     char flags[32] = {0};
     const char* rest = line + name.size();
     if (sscanf(rest, "%ld %ld %31s", &first, &second, flags) == 3)
-      MSG_NewsGroupListed(cd->pane, cd->host, name.c_str(), static_cast<int32_t>(first),
-                          static_cast<int32_t>(second), flags, true);
+      MSG_NewsGroupListed(cd->pane, cd->host, name.c_str(), static_cast<int32_t>(first), static_cast<int32_t>(second),
+                          flags, true);
   });
   if (r != 2) return r;
   if (cd->request == kNewGroups && MSG_NewsHostHasExtension(cd->host, "XACTIVE")) {
@@ -899,8 +881,8 @@ int NextChunk(ConnectionEntry* e) {
     MSG_OverviewChunkDone(cd->pane, cd->host, cd->group, cd->chunk_first, cd->chunk_last);
   if (cd->overview_lines < cd->overview_budget) {
     int32_t first = 0, last = 0;
-    int s = MSG_NextOverviewChunk(cd->pane, &cd->xover_state, cd->host, cd->group, cd->group_first,
-                                  cd->group_last, cd->overview_budget - cd->overview_lines, &first, &last);
+    int s = MSG_NextOverviewChunk(cd->pane, &cd->xover_state, cd->host, cd->group, cd->group_first, cd->group_last,
+                                  cd->overview_budget - cd->overview_lines, &first, &last);
     if (s < 0) return s;
     if (first > 0 && last >= first) {
       cd->chunk_first = first;
@@ -977,7 +959,8 @@ int CancelChecks(ConnectionEntry* e) {
     }
   }
   ViewContext* c = e->context;
-  bool yes = c && c->ops && c->ops->askConfirm && c->ops->askConfirm(c, "Are you sure you want to cancel this message?");
+  bool yes =
+      c && c->ops && c->ops->askConfirm && c->ops->askConfirm(c, "Are you sure you want to cancel this message?");
   if (!yes) {
     SetError(e, strdup(FE_MessageText(kErrNotCancelled)));
     cd->next_state = NNTP_DONE_ERROR;
@@ -994,10 +977,9 @@ int CancelPost(ConnectionEntry* e) {
   std::string subject = "cancel " + idText;
   std::string other = "Control: cancel " + idText + "\r\n";
   if (cd->cancel_distribution) other += std::string("Distribution: ") + cd->cancel_distribution + "\r\n";
-  MSG_CompositionFields* fields =
-      MSG_BuildCompositionFields(own, nullptr, nullptr, nullptr, nullptr, nullptr, cd->cancel_newsgroups, nullptr,
-                                 nullptr, subject.c_str(), idText.c_str(), other.c_str(), nullptr, nullptr,
-                                 e->record->address, false, false);
+  MSG_CompositionFields* fields = MSG_BuildCompositionFields(
+      own, nullptr, nullptr, nullptr, nullptr, nullptr, cd->cancel_newsgroups, nullptr, nullptr, subject.c_str(),
+      idText.c_str(), other.c_str(), nullptr, nullptr, e->record->address, false, false);
   free(own);
   if (!fields) return kErrMemory;
   std::string body = std::string("This message was cancelled from within ") + kUserAgentName + ".\r\n";
@@ -1091,16 +1073,17 @@ void FreeState(ConnectionEntry* e) {
   CloseStream(cd, false, status);
   if (cd->graph_started && e->context && e->context->ops && e->context->ops->endTransferGraph)
     e->context->ops->endTransferGraph(e->context, e->record, status, e->bytesRead);
-  for (char* s : {cd->reply_text, cd->proxy, cd->line_buffer, cd->message_id, cd->group, cd->cancel_from,
-                  cd->cancel_newsgroups, cd->cancel_distribution, cd->cancel_message_id, cd->cancel_file,
-                  cd->query, cd->host_text})
+  for (char* s :
+       {cd->reply_text, cd->proxy, cd->line_buffer, cd->message_id, cd->group, cd->cancel_from, cd->cancel_newsgroups,
+        cd->cancel_distribution, cd->cancel_message_id, cd->cancel_file, cd->query, cd->host_text})
     free(s);
   if (cd->command) {
     memset(cd->command, 0, kCommandSize);
     free(cd->command);
   }
   if (cd->connect_data) NET_FreeConnectAttempt(cd->connect_data);
-  if (cd->request == kPost && cd->header_buffer) NET_FreePostWriteState(static_cast<PostWriteState*>(cd->header_buffer));
+  if (cd->request == kPost && cd->header_buffer)
+    NET_FreePostWriteState(static_cast<PostWriteState*>(cd->header_buffer));
   delete cd;
   e->protocolData = nullptr;
   if (Cache().size() >= 3) DropFirstIdle();
@@ -1135,18 +1118,12 @@ int OfflineStep(ConnectionEntry* e) {
 int Step(ConnectionEntry* e) {
   NntpConnState* cd = State(e);
   switch (cd->next_state) {
-    case NNTP_READ_REPLY:
-      return ReadReply(e);
-    case NNTP_CONNECT:
-      return Connect(e);
-    case NNTP_CONNECT_FINISH:
-      return ConnectFinish(e);
-    case NNTP_SEND_PROXY_CONNECT:
-      return ProxyConnect(e);
-    case NNTP_PROXY_REPLY:
-      return ProxyReply(e);
-    case NNTP_PROXY_HEADERS:
-      return ProxyHeaders(e);
+    case NNTP_READ_REPLY: return ReadReply(e);
+    case NNTP_CONNECT: return Connect(e);
+    case NNTP_CONNECT_FINISH: return ConnectFinish(e);
+    case NNTP_SEND_PROXY_CONNECT: return ProxyConnect(e);
+    case NNTP_PROXY_REPLY: return ProxyReply(e);
+    case NNTP_PROXY_HEADERS: return ProxyHeaders(e);
     case NNTP_GREETING_REPLY:
       if (cd->reply_code / 100 == 2) {
         cd->conn->posting_allowed = cd->reply_code == 200;
@@ -1158,14 +1135,12 @@ int Step(ConnectionEntry* e) {
       cd->next_state = NNTP_ERROR;
       cd->conn->reused = false;
       return kErrGreeting;
-    case NNTP_SEND_MODE_READER:
-      return SendCommand(e, "MODE READER", NNTP_MODE_READER_REPLY);
+    case NNTP_SEND_MODE_READER: return SendCommand(e, "MODE READER", NNTP_MODE_READER_REPLY);
     case NNTP_MODE_READER_REPLY:
       cd->mode_reader_sent = true;
       cd->next_state = MSG_NewsHostWantsEarlyAuth(cd->host) ? NNTP_SEND_AUTHINFO_USER : NNTP_SEND_LIST_EXTENSIONS;
       return 0;
-    case NNTP_SEND_LIST_EXTENSIONS:
-      return SendCommand(e, "LIST EXTENSIONS", NNTP_LIST_EXTENSIONS_REPLY);
+    case NNTP_SEND_LIST_EXTENSIONS: return SendCommand(e, "LIST EXTENSIONS", NNTP_LIST_EXTENSIONS_REPLY);
     case NNTP_LIST_EXTENSIONS_REPLY: {
       if (cd->reply_code < 201 || cd->reply_code > 299) {
         MSG_SetNewsHostExtensionsKnown(cd->host, false);
@@ -1184,13 +1159,12 @@ int Step(ConnectionEntry* e) {
         return 0;
       }
       return SendCommand(e, "LIST SEARCHES", NNTP_LIST_SEARCHES_REPLY);
-    case NNTP_SEND_LIST_SRCHFIELDS:
-      return SendCommand(e, "LIST SRCHFIELDS", NNTP_LIST_SRCHFIELDS_REPLY);
+    case NNTP_SEND_LIST_SRCHFIELDS: return SendCommand(e, "LIST SRCHFIELDS", NNTP_LIST_SRCHFIELDS_REPLY);
     case NNTP_LIST_SEARCHES_REPLY:
     case NNTP_LIST_SRCHFIELDS_REPLY:
     case NNTP_GET_REPLY: {
       int32_t state = cd->next_state;
-      int32_t after = state == NNTP_LIST_SEARCHES_REPLY   ? NNTP_SEND_LIST_SRCHFIELDS
+      int32_t after = state == NNTP_LIST_SEARCHES_REPLY     ? NNTP_SEND_LIST_SRCHFIELDS
                       : state == NNTP_LIST_SRCHFIELDS_REPLY ? NNTP_SEND_GET
                                                             : NNTP_SETUP_DONE;
       if (cd->reply_code / 100 == 2) {
@@ -1217,11 +1191,8 @@ int Step(ConnectionEntry* e) {
         return 0;
       }
       return SendCommand(e, "GET", NNTP_GET_REPLY);
-    case NNTP_SETUP_DONE:
-      cd->next_state = NNTP_SEND_FIRST_COMMAND;
-      return 0;
-    case NNTP_SEND_FIRST_COMMAND:
-      return SendFirstCommand(e);
+    case NNTP_SETUP_DONE: cd->next_state = NNTP_SEND_FIRST_COMMAND; return 0;
+    case NNTP_SEND_FIRST_COMMAND: return SendFirstCommand(e);
     case NNTP_FIRST_REPLY:
       if ((cd->request == kPost && cd->reply_code / 100 == 3) || (cd->request != kPost && cd->reply_code / 100 == 2)) {
         cd->command_done = true;
@@ -1231,10 +1202,8 @@ int Step(ConnectionEntry* e) {
       if (cd->reply_code == 411 && cd->request == kOpenGroup)
         MSG_NewsGroupNotFound(cd->pane, cd->host, cd->conn->current_group, true);
       return ErrorPage(e);
-    case NNTP_DISPATCH:
-      return Dispatch(e);
-    case NNTP_SEND_AUTHINFO_USER:
-      return SendAuthUser(e);
+    case NNTP_DISPATCH: return Dispatch(e);
+    case NNTP_SEND_AUTHINFO_USER: return SendAuthUser(e);
     case NNTP_AUTHINFO_USER_REPLY:
       if (cd->reply_code == 250 || cd->reply_code == 281) return AfterAuth(e);
       if (cd->reply_code == 381) return SendAuthPass(e);
@@ -1253,8 +1222,7 @@ int Step(ConnectionEntry* e) {
       Progress(e, "Receiving newsgroups...");
       cd->next_state = NNTP_LIST_LINES;
       return 0;
-    case NNTP_LIST_LINES:
-      return ListLines(e);
+    case NNTP_LIST_LINES: return ListLines(e);
     case NNTP_SHOW_GROUPS:
       PR_LOG(g_log, RT_LOG_DEBUG, ("about to display newsgroups. path: %s", e->record->address));
       cd->next_state = NNTP_DONE;
@@ -1262,8 +1230,7 @@ int Step(ConnectionEntry* e) {
     case NNTP_SEND_LIST_XACTIVE:
       if (!Safe(cd->group, kRoom)) return kErrBadText;
       return SendCommand(e, std::string("LIST XACTIVE ") + cd->group, NNTP_XACTIVE_REPLY);
-    case NNTP_XACTIVE_REPLY:
-      return XactiveReply(e);
+    case NNTP_XACTIVE_REPLY: return XactiveReply(e);
     case NNTP_SEND_LIST_PRETTYNAMES: {
       std::string pattern = cd->request == kPrettyNames && cd->group ? cd->group : "";
       return SendCommand(e, "LIST PRETTYNAMES " + pattern, NNTP_PRETTYNAMES_REPLY);
@@ -1285,8 +1252,7 @@ int Step(ConnectionEntry* e) {
       Progress(e, "Receiving newsgroups...");
       cd->next_state = NNTP_NEWGROUPS_LINES;
       return 0;
-    case NNTP_NEWGROUPS_LINES:
-      return NewgroupsLines(e);
+    case NNTP_NEWGROUPS_LINES: return NewgroupsLines(e);
     case NNTP_GROUP_REPLY: {
       long count = 0, first = 0, last = 0;
       sscanf(cd->reply_text ? cd->reply_text : "", "%ld %ld %ld", &count, &first, &last);
@@ -1301,8 +1267,7 @@ int Step(ConnectionEntry* e) {
       cd->next_state = NNTP_NEXT_CHUNK;
       return 0;
     }
-    case NNTP_NEXT_CHUNK:
-      return NextChunk(e);
+    case NNTP_NEXT_CHUNK: return NextChunk(e);
     case NNTP_SEND_XOVER: {
       Progress(e, "Receiving articles...");
       char text[64];
@@ -1369,9 +1334,7 @@ int Step(ConnectionEntry* e) {
       cd->conn->current_group = strdup(cd->group ? cd->group : "");
       if (!Safe(cd->group, kRoom)) return kErrBadText;
       return SendCommand(e, std::string("GROUP ") + cd->group, NNTP_GROUP_FOR_ARTICLE_REPLY);
-    case NNTP_GROUP_FOR_ARTICLE_REPLY:
-      cd->next_state = NNTP_SEND_ARTICLE_NUMBER;
-      return 0;
+    case NNTP_GROUP_FOR_ARTICLE_REPLY: cd->next_state = NNTP_SEND_ARTICLE_NUMBER; return 0;
     case NNTP_SEND_ARTICLE_NUMBER: {
       char text[64];
       snprintf(text, sizeof text, "ARTICLE %" PRIu32, static_cast<uint32_t>(cd->article_number));
@@ -1382,8 +1345,7 @@ int Step(ConnectionEntry* e) {
       if (!OpenStream(e, "message/rfc822")) return -1;
       cd->next_state = NNTP_ARTICLE_LINES;
       return 0;
-    case NNTP_ARTICLE_LINES:
-      return ArticleLines(e);
+    case NNTP_ARTICLE_LINES: return ArticleLines(e);
     case NNTP_SEND_POST_DATA: {
       if (e->record->postDataIsFile) {
         int n = NET_WritePostData(e->context, e->record, e->socket,
@@ -1398,8 +1360,8 @@ int Step(ConnectionEntry* e) {
         if (NET_SendAll(e->socket, wire.data(), static_cast<int32_t>(wire.size())) < 0) return kErrSend;
       }
       // The file form leaves the last line open.
-      if (NET_SendAll(e->socket, e->record->postDataIsFile ? "\r\n.\r\n" : ".\r\n",
-                      e->record->postDataIsFile ? 5 : 3) < 0)
+      if (NET_SendAll(e->socket, e->record->postDataIsFile ? "\r\n.\r\n" : ".\r\n", e->record->postDataIsFile ? 5 : 3) <
+          0)
         return kErrSend;
       Progress(e, "Message sent; waiting for reply...");
       FE_UnwatchConnect(e->context, e->socket);
@@ -1487,8 +1449,7 @@ int Step(ConnectionEntry* e) {
       if (s < 0) return s;
       return SendCommand(e, "POST", NNTP_CANCEL_POST);
     }
-    case NNTP_CANCEL_POST:
-      return CancelPost(e);
+    case NNTP_CANCEL_POST: return CancelPost(e);
     case NNTP_SEARCH_NEXT_TERM: {
       const char* cursor = cd->query_cursor ? strchr(cd->query_cursor, '/') : nullptr;
       if (!cursor) {
@@ -1504,18 +1465,15 @@ int Step(ConnectionEntry* e) {
         SetReplyError(e, kErrNntp);
         return kErrSearch;
       }
-      int r = TakeLines(e, [&](char* line) {
-        MSG_AddNewsSearchHit(e->context, static_cast<int32_t>(strtol(line, nullptr, 10)));
-      });
+      int r = TakeLines(
+          e, [&](char* line) { MSG_AddNewsSearchHit(e->context, static_cast<int32_t>(strtol(line, nullptr, 10))); });
       if (r != 2) return r;
       cd->query_cursor = strchr(cd->query_cursor, '/');
       if (cd->query_cursor) cd->query_cursor += 1;
       cd->next_state = NNTP_SEARCH_NEXT_TERM;
       return 0;
     }
-    case NNTP_SEARCH_REPLY:
-      cd->next_state = cd->reply_code / 100 == 2 ? NNTP_SEARCH_LINES : NNTP_DONE;
-      return 0;
+    case NNTP_SEARCH_REPLY: cd->next_state = cd->reply_code / 100 == 2 ? NNTP_SEARCH_LINES : NNTP_DONE; return 0;
     case NNTP_SEARCH_LINES: {
       int r = TakeLines(e, [&](char* line) { MSG_AddNewsSearchLine(e->context, line); });
       if (r != 2) return r;
@@ -1529,9 +1487,7 @@ int Step(ConnectionEntry* e) {
       cd->next_state = NNTP_DONE;
       return 1;
     case NNTP_PROFILE_ADD:
-    case NNTP_PROFILE_DELETE:
-      cd->next_state = NNTP_DONE;
-      return -1;
+    case NNTP_PROFILE_DELETE: cd->next_state = NNTP_DONE; return -1;
     case NNTP_SEND_LISTGROUP:
       if (!Safe(cd->group, kRoom)) return kErrBadText;
       cd->header_buffer = MSG_BeginIdList(cd->pane, cd->host, cd->group);
@@ -1541,9 +1497,8 @@ int Step(ConnectionEntry* e) {
         cd->next_state = NNTP_DONE;
         return 1;
       }
-      int r = TakeLines(e, [&](char* line) {
-        MSG_AddListedId(cd->header_buffer, static_cast<int32_t>(strtol(line, nullptr, 10)));
-      });
+      int r = TakeLines(
+          e, [&](char* line) { MSG_AddListedId(cd->header_buffer, static_cast<int32_t>(strtol(line, nullptr, 10))); });
       if (r != 2) return r;
       cd->next_state = NNTP_DONE;
       return 1;
@@ -1559,8 +1514,7 @@ int Step(ConnectionEntry* e) {
       LeaveConnection(e);
       cd->next_state = NNTP_FREE;
       return e->status;
-    case NNTP_ERROR:
-      return ErrorState(e);
+    case NNTP_ERROR: return ErrorState(e);
   }
   cd->next_state = NNTP_ERROR;
   return -1;
@@ -1580,8 +1534,7 @@ bool HasEscapedNul(const char* text) {
 
 }  // namespace
 
-int NET_ParseNewsURL(const char* url, char** hostOut, bool* secureOut, char** groupOut, char** idOut,
-                     char** queryOut) {
+int NET_ParseNewsURL(const char* url, char** hostOut, bool* secureOut, char** groupOut, char** idOut, char** queryOut) {
   *hostOut = *groupOut = *idOut = *queryOut = nullptr;
   *secureOut = false;
   if (!url) return kErrBadText;
@@ -1629,10 +1582,8 @@ int NET_ParseNewsURL(const char* url, char** hostOut, bool* secureOut, char** gr
   *secureOut = secure;
   *hostOut = strdup(host.c_str());
   if (!decoded.empty()) {
-    if (decoded.find('@') != std::string::npos)
-      *idOut = strdup(decoded.c_str());
-    else
-      *groupOut = strdup(decoded.c_str());
+    if (decoded.find('@') != std::string::npos) *idOut = strdup(decoded.c_str());
+    else *groupOut = strdup(decoded.c_str());
   }
   if (!query.empty()) *queryOut = strdup(query.c_str());
   return 0;
@@ -1750,8 +1701,8 @@ int NET_NewsLoad(ConnectionEntry* e, const char* proxy) {
   MSG_NewsHost* primary = MSG_PrimaryNewsHost(master);
   if (!primary) {
     if (e->context && e->context->ops && e->context->ops->showAlert)
-      e->context->ops->showAlert(e->context,
-                                 "No NNTP server is configured.\n\nCheck your Mail and News preferences and try again.");
+      e->context->ops->showAlert(
+          e->context, "No NNTP server is configured.\n\nCheck your Mail and News preferences and try again.");
     return fail(-1);
   }
 
@@ -1772,8 +1723,8 @@ int NET_NewsLoad(ConnectionEntry* e, const char* proxy) {
   } else {
     cd->request = kRefresh;
   }
-  bool mailOnly = cd->request == kCancel || cd->request == kPost || cd->request == kSearch ||
-                  cd->request == kProfile || cd->request == kIdList;
+  bool mailOnly = cd->request == kCancel || cd->request == kPost || cd->request == kSearch || cd->request == kProfile ||
+                  cd->request == kIdList;
   if (mailOnly && !mail) return fail(-1);
   if (cd->request == kOpenGroup) {
     uint32_t kind = e->context ? e->context->type : 0;

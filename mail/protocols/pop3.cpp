@@ -1,11 +1,22 @@
 #include "mail/protocols/pop3.h"
 
-#include "mail/protocols/mpconnect.h"
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpconnect.h"
 #include "mail/protocols/pop3state.h"
+#include "net/netconnect.h"
 #include "net/neterror.h"
 #include "net/nethelpers.h"
-#include "net/netconnect.h"
 #include "net/netload.h"
 #include "net/netsock.h"
 #include "net/neturl.h"
@@ -14,16 +25,6 @@
 #include "runtime/rtlog.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
-
-#include <cerrno>
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -564,8 +565,7 @@ int PasswordReply(ConnectionEntry* e) {
   if (g_passwordEntered) {
     if (const char* obscured = NET_GetPop3PasswordObscured()) FE_RememberMailPassword(e->context, obscured);
     if (cd->pane) {
-      if (const char* obscured = NET_GetPop3PasswordObscured())
-        MSG_StoreMailPassword(MasterOf(cd), cd->host, obscured);
+      if (const char* obscured = NET_GetPop3PasswordObscured()) MSG_StoreMailPassword(MasterOf(cd), cd->host, obscured);
     }
     MSG_SetPasswordVerified(MasterOf(cd), true);
   }
@@ -676,8 +676,7 @@ int Step(ConnectionEntry* e) {
                    "Could not log in to the mail server.\nThe server responded:\n\n  %s\n\nPlease enter a new "
                    "password for user %.100s@%.100s:",
                    cd->reply_text ? cd->reply_text : "No Answer", user, cd->host ? cd->host : "");
-        else
-          snprintf(prompt, sizeof prompt, "Password for mail user %.100s@%.100s:", user, cd->host ? cd->host : "");
+        else snprintf(prompt, sizeof prompt, "Password for mail user %.100s@%.100s:", user, cd->host ? cd->host : "");
         cd->password_failed = false;
         char* typed = AskPassword(e, prompt);
         if (!typed) {
@@ -833,8 +832,7 @@ int Step(ConnectionEntry* e) {
       if (cd->next_state == POP3_PROBE_START) return ProbeStart(e);
       snprintf(cd->command, 512, "TOP %" PRId32 " 1\r\n", cd->probe_number);
       return Send(e, POP3_PROBE_TOP_REPLY);
-    case POP3_PROBE_TOP_REPLY:
-      return ProbeReply(e);
+    case POP3_PROBE_TOP_REPLY: return ProbeReply(e);
     case POP3_SEND_XSENDER:
       snprintf(cd->command, 512, "XSENDER %" PRId32 "\r\n", cd->current + 1);
       return Send(e, POP3_XSENDER_REPLY);
@@ -891,8 +889,7 @@ int Step(ConnectionEntry* e) {
       if (!cd->reply_ok) return Fail(e, kErrList);
       cd->next_state = POP3_LIST_REPLY + 100;  // reading lines
       [[fallthrough]];
-    case POP3_LIST_REPLY + 100:
-      return ListLines(e, false);
+    case POP3_LIST_REPLY + 100: return ListLines(e, false);
     case POP3_SEND_UIDL:
       if (NET_Pop3Quirks().uidlUnsupported) {
         cd->next_state = POP3_SEND_XTND_XLST;
@@ -908,8 +905,7 @@ int Step(ConnectionEntry* e) {
       }
       cd->next_state = POP3_UIDL_REPLY + 100;
       [[fallthrough]];
-    case POP3_UIDL_REPLY + 100:
-      return ListLines(e, true);
+    case POP3_UIDL_REPLY + 100: return ListLines(e, true);
     case POP3_SEND_XTND_XLST:
       if (NET_Pop3Quirks().xtndUnsupported) return ProbeStart(e);
       snprintf(cd->command, 512, "XTND XLST Message-Id\r\n");
@@ -921,8 +917,7 @@ int Step(ConnectionEntry* e) {
       }
       cd->next_state = POP3_UIDL_REPLY + 100;
       return ListLines(e, true);
-    case POP3_NEXT_MESSAGE:
-      return NextMessage(e);
+    case POP3_NEXT_MESSAGE: return NextMessage(e);
     case POP3_SEND_TOP:
       cd->current_size = -1;
       cd->current_received = 0;
@@ -965,8 +960,7 @@ int Step(ConnectionEntry* e) {
       snprintf(cd->command, 512, "RETR %" PRId32 "\r\n", cd->current + 1);
       return Send(e, POP3_RETR_REPLY);
     }
-    case POP3_RETR_REPLY:
-      return RetrReply(e);
+    case POP3_RETR_REPLY: return RetrReply(e);
     case POP3_SEND_DELE:
       cd->current += 1;
       snprintf(cd->command, 512, "DELE %" PRId32 "\r\n", cd->current);
@@ -975,10 +969,8 @@ int Step(ConnectionEntry* e) {
       if (!cd->reply_ok) return Fail(e, kErrDele);
       const char* uidl = cd->messages ? (*cd->messages)[cd->current - 1].uidl : nullptr;
       if (uidl) {
-        if (cd->new_letters)
-          cd->new_letters->erase(uidl);
-        else
-          cd->uidl_state->table.erase(uidl);
+        if (cd->new_letters) cd->new_letters->erase(uidl);
+        else cd->uidl_state->table.erase(uidl);
       }
       cd->next_state = POP3_NEXT_MESSAGE;
       return 0;
@@ -991,8 +983,7 @@ int Step(ConnectionEntry* e) {
         if (cd->download_size > 0)
           snprintf(text, sizeof text, "Received %" PRId32 " of %" PRId32 " messages", cd->download_ordinal - 1,
                    cd->download_count);
-        else
-          snprintf(text, sizeof text, "There are no new messages on the server.");
+        else snprintf(text, sizeof text, "There are no new messages on the server.");
         PostProgress(e, text);
         if (cd->download_size > 0 && e->context && e->context == MSG_NewMailCheckContext()) MSG_BiffSetNewMailState(0);
       }
@@ -1047,9 +1038,7 @@ int Step(ConnectionEntry* e) {
         cd->next_state = POP3_FREE;
       }
       return e->status;
-    case POP3_FREE:
-      FreeState(e);
-      return -1;
+    case POP3_FREE: FreeState(e); return -1;
   }
   return Fail(e, kErrServer);
 }

@@ -1,17 +1,18 @@
 #include "mail/protocols/pop3state.h"
 
-#include "runtime/xp_file.h"
-#include "prefs/prefobscure.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "prefs/prefobscure.h"
+#include "runtime/xp_file.h"
 
 namespace {
 

@@ -6,38 +6,39 @@
 // whole ends the load with -209 rather than reaching the command line.
 #include "mail/protocols/smtp.h"
 
-#include "charset/csmail.h"
-#include "mail/protocols/mpconnect.h"
-#include "mail/panes/msgprotocol.h"
-#include "mail/protocols/mpwire.h"
-#include "mail/protocols/pop3.h"
-#include "mail/store/msgaddr.h"
-#include "net/nethelpers.h"
-#include "net/neterror.h"
-#include "net/netconnect.h"
-#include "net/netload.h"
-#include "net/netsock.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "net/protocols/httpreq.h"
-#include "prefs/prefapi.h"
-#include "runtime/rtprintf.h"
-#include "runtime/xp_date.h"
-#include "runtime/xp_file.h"
-#include "security/ssl/sslsock.h"
-#include "security/token/secerr.h"
-#include "prefs/prefobscure.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_msg.h"
-#include "shell/viewcontext.h"
+#include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <strings.h>
-#include <sys/stat.h>
+
+#include "charset/csmail.h"
+#include "mail/panes/msgprotocol.h"
+#include "mail/protocols/mpconnect.h"
+#include "mail/protocols/mpwire.h"
+#include "mail/protocols/pop3.h"
+#include "mail/store/msgaddr.h"
+#include "net/netconnect.h"
+#include "net/neterror.h"
+#include "net/nethelpers.h"
+#include "net/netload.h"
+#include "net/netsock.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "net/protocols/httpreq.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+#include "runtime/rtprintf.h"
+#include "runtime/xp_date.h"
+#include "runtime/xp_file.h"
+#include "security/ssl/sslsock.h"
+#include "security/token/secerr.h"
+#include "shell/fe_entry.h"
+#include "shell/fe_msg.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ enum SmtpState : int32_t {
 
 constexpr int kErrMemory = -207, kErrBadText = -209, kErrNoConnect = -229, kErrMailFrom = -230, kErrRcpt = -231,
               kErrData = -232, kErrMessage = -233, kErrClosed = -234, kErrNoReturn = -235, kErrReceive = -252,
-              kErrSend = -236, kErrNoRecipients = -267, kErrAuthMethod = -308, kErrNoUser = -312,
-              kErrPassword = -313, kErrNoServer = -425, kErrTlsRefused = -475, kInterrupted = -201;
+              kErrSend = -236, kErrNoRecipients = -267, kErrAuthMethod = -308, kErrNoUser = -312, kErrPassword = -313,
+              kErrNoServer = -425, kErrTlsRefused = -475, kInterrupted = -201;
 constexpr size_t kRoom = 256;
 
 struct SmtpConnState {
@@ -131,9 +132,7 @@ bool Contains(const char* text, const char* word) {
   return false;
 }
 
-bool Safe(const char* text, size_t room) {
-  return text && strlen(text) <= room && !strpbrk(text, "\r\n");
-}
+bool Safe(const char* text, size_t room) { return text && strlen(text) <= room && !strpbrk(text, "\r\n"); }
 
 void SetError(ConnectionEntry* e, char* text) {
   if (!text) return;
@@ -230,8 +229,7 @@ char* FindPassword(ConnectionEntry* e, const char* user) {
   ViewContext* c = e->context;
   if (!c || !c->ops || !c->ops->askPassword) return nullptr;
   char prompt[300];
-  snprintf(prompt, sizeof prompt, "Password for mail user %.100s@%.100s:", user ? user : "",
-           g_server.c_str());
+  snprintf(prompt, sizeof prompt, "Password for mail user %.100s@%.100s:", user ? user : "", g_server.c_str());
   char* typed = c->ops->askPassword(c, prompt);
   if (!typed) return nullptr;
   WipeFree(g_password);
@@ -347,8 +345,7 @@ int AuthReply(ConnectionEntry* e) {
   char* newPassword = nullptr;
   char prompt[300];
   snprintf(prompt, sizeof prompt, "Password for mail user %.100s@%.100s:", user ? user : "", g_server.c_str());
-  bool ok = c && c->ops && c->ops->askUserAndPassword &&
-            c->ops->askUserAndPassword(c, prompt, &newUser, &newPassword);
+  bool ok = c && c->ops && c->ops->askUserAndPassword && c->ops->askUserAndPassword(c, prompt, &newUser, &newPassword);
   if (!ok) {
     free(user);
     free(newUser);
@@ -374,10 +371,8 @@ int EhloReply(ConnectionEntry* e) {
   for (const char* p = text; *p; ++p)
     if (strncasecmp(p, "DSN", 3) == 0 && !(p > text && (p[-1] == 'X' || p[-1] == 'x'))) cd->dsn_supported = true;
   if (ReadBool("mail.auth_login", true)) {
-    if (strstr(text, " PLAIN"))
-      cd->auth_method = 2;
-    else if (Contains(text, "AUTH=LOGIN"))
-      cd->auth_method = 1;
+    if (strstr(text, " PLAIN")) cd->auth_method = 2;
+    else if (Contains(text, "AUTH=LOGIN")) cd->auth_method = 1;
   }
   if (!cd->starttls_offered) {
     cd->starttls_offered = strstr(text, "STARTTLS") != nullptr;
@@ -447,8 +442,7 @@ int SendMailFrom(ConnectionEntry* e) {
   }
   if (!Safe(reverse.c_str(), kRoom)) return Fail(e, kErrBadText);
   cd->rcpt_after_mail = true;
-  return Send(e, "MAIL FROM:<" + reverse + ">" + (dsn ? " RET=FULL ENVID=ZQ40112696JT" : "") + "\r\n",
-              SMTP_SEND_RCPT);
+  return Send(e, "MAIL FROM:<" + reverse + ">" + (dsn ? " RET=FULL ENVID=ZQ40112696JT" : "") + "\r\n", SMTP_SEND_RCPT);
 }
 
 int SendRcpt(ConnectionEntry* e) {
@@ -607,13 +601,12 @@ int Connected(ConnectionEntry* e) {
 int Step(ConnectionEntry* e) {
   SmtpConnState* cd = State(e);
   switch (cd->next_state) {
-    case SMTP_READ_REPLY:
-      return ReadReply(e);
+    case SMTP_READ_REPLY: return ReadReply(e);
     case SMTP_CONNECT: {
       if (!cd->server_name || !*cd->server_name) return Fail(e, kErrNoServer);
-      int status = NET_BeginConnect(cd->server_name, nullptr, "SMTP", 25, &e->socket, false, &cd->connect_data,
-                                    e->context, &e->record->errorText, e->socksHost, e->socksPort,
-                                    e->record->connectFlags);
+      int status =
+          NET_BeginConnect(cd->server_name, nullptr, "SMTP", 25, &e->socket, false, &cd->connect_data, e->context,
+                           &e->record->errorText, e->socksHost, e->socksPort, e->record->connectFlags);
       cd->pause_for_read = true;
       if (e->socket != -1) NET_AddOpenConnections(1);
       if (status == kConnected) return Connected(e);
@@ -646,10 +639,8 @@ int Step(ConnectionEntry* e) {
       return Send(e, std::string(ehlo ? "EHLO " : "HELO ") + domain + "\r\n",
                   ehlo ? SMTP_EHLO_REPLY : SMTP_SEND_MAIL_FROM);
     }
-    case SMTP_EHLO_REPLY:
-      return EhloReply(e);
-    case SMTP_STARTTLS_REPLY:
-      return StartTlsReply(e);
+    case SMTP_EHLO_REPLY: return EhloReply(e);
+    case SMTP_STARTTLS_REPLY: return StartTlsReply(e);
     case SMTP_AUTH_EXTERNAL_REPLY:
       if (cd->reply_code / 100 == 2) {
         cd->next_state = SMTP_SEND_MAIL_FROM;
@@ -658,16 +649,11 @@ int Step(ConnectionEntry* e) {
       if (cd->reply_code / 100 == 3) return Send(e, "\r\n", SMTP_AUTH_EXTERNAL_REPLY);
       cd->next_state = SMTP_STARTTLS_REPLY;
       return 0;
-    case SMTP_SEND_AUTH:
-      return SendAuth(e);
-    case SMTP_SEND_AUTH_PASSWORD:
-      return SendAuthPassword(e);
-    case SMTP_AUTH_REPLY:
-      return AuthReply(e);
-    case SMTP_SEND_MAIL_FROM:
-      return SendMailFrom(e);
-    case SMTP_SEND_RCPT:
-      return SendRcpt(e);
+    case SMTP_SEND_AUTH: return SendAuth(e);
+    case SMTP_SEND_AUTH_PASSWORD: return SendAuthPassword(e);
+    case SMTP_AUTH_REPLY: return AuthReply(e);
+    case SMTP_SEND_MAIL_FROM: return SendMailFrom(e);
+    case SMTP_SEND_RCPT: return SendRcpt(e);
     case SMTP_RCPT_REPLY:
       if (cd->reply_code != 250 && cd->reply_code != 251) return Fail(e, kErrRcpt);
       if (cd->addresses_left > 0) {
@@ -675,10 +661,8 @@ int Step(ConnectionEntry* e) {
         return 0;
       }
       return Send(e, "DATA\r\n", SMTP_DATA_REPLY);
-    case SMTP_DATA_REPLY:
-      return DataReply(e);
-    case SMTP_SEND_MESSAGE:
-      return SendMessage(e);
+    case SMTP_DATA_REPLY: return DataReply(e);
+    case SMTP_SEND_MESSAGE: return SendMessage(e);
     case SMTP_MESSAGE_REPLY:
       if (cd->reply_code != 250) return Fail(e, kErrMessage);
       Progress(e, "Mail sent successfully");
@@ -699,9 +683,7 @@ int Step(ConnectionEntry* e) {
       }
       cd->next_state = SMTP_FREE;
       return 0;
-    default:
-      cd->next_state = SMTP_ERROR_DONE;
-      return 0;
+    default: cd->next_state = SMTP_ERROR_DONE; return 0;
   }
 }
 
@@ -782,8 +764,8 @@ int OpenLink(ConnectionEntry* e) {
   auto opt = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
   MSG_OpenComposeFromFields(e->context, opt(f.from), opt(f.replyTo), opt(f.to), opt(f.cc), opt(f.bcc),
                             opt(f.newsgroups), opt(f.followupTo), opt(f.organization), opt(f.subject),
-                            opt(f.references), opt(f.priority), opt(f.attachment), opt(newsUrl), opt(f.body),
-                            f.encrypt, f.sign, f.forcePlain, opt(f.htmlPart));
+                            opt(f.references), opt(f.priority), opt(f.attachment), opt(newsUrl), opt(f.body), f.encrypt,
+                            f.sign, f.forcePlain, opt(f.htmlPart));
   return 0;
 }
 
@@ -821,10 +803,8 @@ char* NET_EncodeXtext(const char* text) {
     bool plain = *p >= '!' && *p <= '~' && *p != '+' && *p != '=';
     size_t need = plain ? 1 : 3;
     if (n + need >= 500) break;
-    if (plain)
-      out[n++] = static_cast<char>(*p);
-    else
-      n += static_cast<size_t>(snprintf(out + n, 4, "+%.2X", *p));
+    if (plain) out[n++] = static_cast<char>(*p);
+    else n += static_cast<size_t>(snprintf(out + n, 4, "+%.2X", *p));
   }
   out[n] = 0;
   return out;

@@ -134,10 +134,8 @@ char* ArticleSet::Output() const {
     int64_t start = e.start == 0 ? 1 : e.start;
     if (any && start <= lastEnd) start = lastEnd + 1;
     if (e.end < start) continue;
-    if (start == e.end)
-      snprintf(buf, sizeof buf, "%lu,", static_cast<unsigned long>(start));
-    else
-      snprintf(buf, sizeof buf, "%lu-%lu,", static_cast<unsigned long>(start), static_cast<unsigned long>(e.end));
+    if (start == e.end) snprintf(buf, sizeof buf, "%lu,", static_cast<unsigned long>(start));
+    else snprintf(buf, sizeof buf, "%lu-%lu,", static_cast<unsigned long>(start), static_cast<unsigned long>(e.end));
     out += buf;
     lastEnd = e.end;
     any = true;
@@ -262,8 +260,7 @@ int ArticleSet::Optimize() {
     i += EntryAt(data_, i, &e);
     if (!merged.empty() && static_cast<int64_t>(e.start) == static_cast<int64_t>(merged.back().end) + 1)
       merged.back().end = e.end;
-    else
-      merged.push_back(e);
+    else merged.push_back(e);
   }
   std::vector<int32_t> out;
   for (const Entry& e : merged) {

@@ -4,8 +4,8 @@
 #include "mail/store/folderinfo.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "mail/store/hashstring.h"
 #include "mail/store/msghdr.h"
@@ -199,11 +199,11 @@ void NeoFolderInfo::NoteExpiredKey(uint32_t key) {
   noteChange(kNeoChanged);
 }
 
-#define SETTER(Name, field, Type)          \
-  void NeoFolderInfo::Name(Type value) {   \
-    if (field == value) return;            \
-    field = value;                         \
-    noteChange(kNeoChanged);               \
+#define SETTER(Name, field, Type)        \
+  void NeoFolderInfo::Name(Type value) { \
+    if (field == value) return;          \
+    field = value;                       \
+    noteChange(kNeoChanged);             \
   }
 SETTER(SetViewType, fViewType, uint32_t)
 SETTER(SetFlags, fFlags, uint32_t)

@@ -64,9 +64,7 @@ bool HashString::canDropFromMemory() const {
   return !fText.isChanged() && !fText.isInUse() && CNeoPersist::canDropFromMemory();
 }
 
-bool HashString::purge(int32_t* amount) {
-  return fText.dropCachedBytes(amount) && CNeoPersist::purge(amount);
-}
+bool HashString::purge(int32_t* amount) { return fText.dropCachedBytes(amount) && CNeoPersist::purge(amount); }
 
 void HashString::SetText(const char* text) {
   if (!text) text = "";
@@ -107,11 +105,13 @@ NeoID HashString::HashOf(const char* text) {
 const char* HashString::Text(HashString* record) {
   if (!record || record->fText.getLength() == 0) return "";
   const char* text = "";
-  NeoTry([&] {
-    const char* bytes = static_cast<const char*>(record->fText.getBlob());
-    // A damaged file may hold a text without its terminating zero.
-    if (bytes && memchr(bytes, '\0', record->fText.getLength())) text = bytes;
-  }, [] {});
+  NeoTry(
+      [&] {
+        const char* bytes = static_cast<const char*>(record->fText.getBlob());
+        // A damaged file may hold a text without its terminating zero.
+        if (bytes && memchr(bytes, '\0', record->fText.getLength())) text = bytes;
+      },
+      [] {});
   return text;
 }
 

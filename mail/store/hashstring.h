@@ -29,9 +29,9 @@ class HashString : public CNeoPersist {
   bool canDropFromMemory() const override;
   bool purge(int32_t* amount) override;
 
-  virtual void SetText(const char* text);                 // 25
-  virtual uint32_t AddUse();                              // 26
-  virtual uint32_t ReleaseUse(CNeoDatabase* database);    // 27
+  virtual void SetText(const char* text);               // 25
+  virtual uint32_t AddUse();                            // 26
+  virtual uint32_t ReleaseUse(CNeoDatabase* database);  // 27
 
   static HashString* FindText(const char* text, int32_t classID, CNeoDatabase* database, NeoID* outFreeID);
   static NeoID InternText(const char* text, int32_t classID, CNeoDatabase* database);

@@ -62,13 +62,12 @@ MsgError MailDB::SetFolderPath(const char* path) {
   return 0;
 }
 
-MailMessageHdr* MailDB::GetMailHdrForKey(MessageKey key) {
-  return static_cast<MailMessageHdr*>(HeaderForKey(key));
-}
+MailMessageHdr* MailDB::GetMailHdrForKey(MessageKey key) { return static_cast<MailMessageHdr*>(HeaderForKey(key)); }
 
 MsgError MailDB::OpenSummary(const char* folderPath, bool create, MailDB** database, bool upgrading) {
-  return OpenSummaryOf(folderPath, create, database, upgrading, [] { return static_cast<MailDB*>(new (std::nothrow) MailDB()); },
-                       false, nullptr);
+  return OpenSummaryOf(
+      folderPath, create, database, upgrading, [] { return static_cast<MailDB*>(new (std::nothrow) MailDB()); }, false,
+      nullptr);
 }
 
 MsgError MailDB::OpenSummaryOf(const char* folderPath, bool create, MailDB** database, bool upgrading,
@@ -282,8 +281,9 @@ MsgError ImapMailDB::OpenSummary(const char* folderPath, bool create, ImapMailDB
                                  bool* createdNew) {
   *database = nullptr;
   MailDB* db = nullptr;
-  MsgError r = OpenSummaryOf(folderPath, create, &db, false,
-                             [] { return static_cast<MailDB*>(new (std::nothrow) ImapMailDB()); }, true, createdNew);
+  MsgError r = OpenSummaryOf(
+      folderPath, create, &db, false, [] { return static_cast<MailDB*>(new (std::nothrow) ImapMailDB()); }, true,
+      createdNew);
   if (!db) return r;
   auto* imap = dynamic_cast<ImapMailDB*>(db);
   if (!imap) {
@@ -378,8 +378,7 @@ int32_t ImapMailDB::ListDeletingOpKeys(XPUint32Array* keys) {
   return count;
 }
 
-MsgError ImapMailDB::SetOpMoveDestination(NeoOfflineImapOperation* operation, const char* destination,
-                                          uint32_t value) {
+MsgError ImapMailDB::SetOpMoveDestination(NeoOfflineImapOperation* operation, const char* destination, uint32_t value) {
   if (!operation || !Database()) return MsgErrFailure;
   NeoMakeDatabaseCurrent(Database());
   int16_t code = 0;

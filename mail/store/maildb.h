@@ -32,10 +32,10 @@ class MailDB : public MessageDB {
   MSG_Master* Master() const { return fMaster; }
   uint16_t SummaryVersion() const override { return kSummaryVersion; }
   void SetHeaderFlag(NeoMessageHdr* header, bool set, uint32_t bits) override;
-  virtual MailMessageHdr* GetMailHdrForKey(MessageKey key);                       // 95
-  virtual const char* FolderPath() const { return fFolderPath; }                 // 96
+  virtual MailMessageHdr* GetMailHdrForKey(MessageKey key);                                     // 95
+  virtual const char* FolderPath() const { return fFolderPath; }                                // 96
   virtual void UpdateFolderFlag(MailMessageHdr* header, bool set, uint32_t flag, FILE** file);  // 97
-  virtual void SetNeedsRebuild(bool value) { fNeedsRebuild = value; }           // 98
+  virtual void SetNeedsRebuild(bool value) { fNeedsRebuild = value; }                           // 98
   bool NeedsRebuild() const { return fNeedsRebuild; }
 
   static MsgError OpenSummary(const char* folderPath, bool create, MailDB** database, bool upgrading);

@@ -186,8 +186,7 @@ int ParseMailMessageState::ParseHeaders() {
           slot = &fSlots[kPriority];
         }
         break;
-      default:
-        break;
+      default: break;
     }
     char* value = colon + 1;
     while (value < end && IsBlank(*value)) ++value;
@@ -234,7 +233,10 @@ int ParseMailMessageState::FinalizeHeaders() {
   };
   const std::string to = join(fTo), cc = join(fCc);
   auto text = [&](SlotName n) -> const char* { return fSlots[n].value; };
-  std::string author = text(kFrom) ? text(kFrom) : text(kSender) ? text(kSender) : text(kEnvSender) ? text(kEnvSender) : "";
+  std::string author = text(kFrom)        ? text(kFrom)
+                       : text(kSender)    ? text(kSender)
+                       : text(kEnvSender) ? text(kEnvSender)
+                                          : "";
   std::string recipients;
   bool addressList = true;
   if (!fTo.empty()) recipients = to;
@@ -286,7 +288,8 @@ int ParseMailMessageState::FinalizeHeaders() {
     h->SetMessageId(text(kMessageId), db);
   } else {
     uint8_t digest[16] = {};
-    SDIGEST_OneShot(2, digest, reinterpret_cast<const uint8_t*>(fHeaders.data()), static_cast<uint32_t>(fHeaders.size()));
+    SDIGEST_OneShot(2, digest, reinterpret_cast<const uint8_t*>(fHeaders.data()),
+                    static_cast<uint32_t>(fHeaders.size()));
     char id[64];
     int n = snprintf(id, sizeof id, "<md5:");
     for (uint8_t b : digest) n += snprintf(id + n, sizeof id - static_cast<size_t>(n), "%02X", b);
@@ -555,9 +558,9 @@ int ParseOutgoingMessage::ParseFolderLine(const char* line, int32_t length) {
     const uint32_t word = ((fRecord ? fRecord->MailboxStatus() : 0) | fExtraStatus) & ~0x20u;
     const uint32_t second = (fRecord ? fRecord->GetMessageFlags(nullptr) : 0) & 0x1c00000;
     char status[64];
-    std::string lines(status, static_cast<size_t>(snprintf(status, sizeof status,
-                                                          "X-Vellumo-Status: %04x\nX-Vellumo-Status2: %08x\n",
-                                                          word & 0xffff, second)));
+    std::string lines(
+        status, static_cast<size_t>(snprintf(status, sizeof status, "X-Vellumo-Status: %04x\nX-Vellumo-Status2: %08x\n",
+                                             word & 0xffff, second)));
     if (!fUidl.empty()) lines += "X-UIDL: " + fUidl + "\n";
     fStatusWritten = true;
     if (!Write(lines.data(), lines.size())) return -1;

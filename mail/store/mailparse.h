@@ -55,8 +55,23 @@ class ParseMailMessageState {
     int32_t length = 0;
   };
   enum SlotName {
-    kMessageId, kReferences, kDate, kFrom, kSender, kNewsgroups, kSubject, kStatus, kVStatus, kVStatus2,
-    kEnvSender, kEnvDate, kPriority, kOriginalRecipient, kReturnPath, kReceiptTo, kSlotCount
+    kMessageId,
+    kReferences,
+    kDate,
+    kFrom,
+    kSender,
+    kNewsgroups,
+    kSubject,
+    kStatus,
+    kVStatus,
+    kVStatus2,
+    kEnvSender,
+    kEnvDate,
+    kPriority,
+    kOriginalRecipient,
+    kReturnPath,
+    kReceiptTo,
+    kSlotCount
   };
 
   int ParseHeaders();

@@ -53,10 +53,8 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
       if (!(quotedLocal && at < 0)) ++escapes;
       inQuote = !inQuote;
     } else if (c == '\\') {
-      if (i + 1 < length && (buffer[i + 1] == '\\' || buffer[i + 1] == '"'))
-        ++i;
-      else
-        ++escapes;
+      if (i + 1 < length && (buffer[i + 1] == '\\' || buffer[i + 1] == '"')) ++i;
+      else ++escapes;
     } else if (IsSpecial(c, isMailbox, at < 0)) {
       ++specials;
     }
@@ -107,10 +105,8 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
     int32_t m = MSG_QuoteIfNeeded(qm, static_cast<int32_t>(ml), true);
     out = static_cast<char*>(std::malloc(n + m + 4));
     if (out) {
-      if (n)
-        std::snprintf(out, n + m + 4, "%.*s <%.*s>", n, qn, m, qm);
-      else
-        std::snprintf(out, m + 1, "%.*s", m, qm);
+      if (n) std::snprintf(out, n + m + 4, "%.*s <%.*s>", n, qn, m, qm);
+      else std::snprintf(out, m + 1, "%.*s", m, qm);
     }
   }
   std::free(qn);
@@ -572,8 +568,8 @@ char* Settled(char* written, bool fold) {
   ParseList(written, parsed, true, true, false);
   std::vector<std::string> names, boxes;
   for (size_t i = 0; i < parsed.names.size(); ++i) {
-    const std::string one = parsed.names[i].empty() ? parsed.mailboxes[i]
-                                                    : parsed.names[i] + " <" + parsed.mailboxes[i] + ">";
+    const std::string one =
+        parsed.names[i].empty() ? parsed.mailboxes[i] : parsed.names[i] + " <" + parsed.mailboxes[i] + ">";
     Parsed back;
     if (ParseList(one.c_str(), back, true, true, false) == 1 && back.names[0] == parsed.names[i] &&
         back.mailboxes[0] == parsed.mailboxes[i]) {
@@ -705,7 +701,8 @@ int MSG_CheckSignatureForm(ViewContext* context, const char* signature) {
     ++lines;
     if (current > longest) longest = current;
   }
-  if (signature[0] == '-' && signature[1] == '-' && (signature[2] == '\n' || signature[2] == '\r' || signature[2] == ' '))
+  if (signature[0] == '-' && signature[1] == '-' &&
+      (signature[2] == '\n' || signature[2] == '\r' || signature[2] == ' '))
     --lines;
   if (lines < 5 && longest < 80) return 0;
   const int id = lines < 5 ? -280 : -279;

@@ -17,20 +17,20 @@ inline constexpr MessageKey kMsgKeyNone = 0xffffffffu;
 
 class ChangeListener {
  public:
-  virtual ~ChangeListener() = default;                                                              // 0
-  virtual void RowsChanged(int32_t, int32_t, int32_t, ChangeListener*) {}                           // 1
-  virtual void RowsChanging(int32_t, int32_t, int32_t, ChangeListener*) {}                          // 2
-  virtual void RowsChangeDone(int32_t, int32_t, int32_t, ChangeListener*) {}                        // 3
-  virtual void KeyChanged(MessageKey, uint32_t, ChangeListener*) {}                                 // 4
-  virtual void AnnouncerClosing(ChangeAnnouncer*) {}                                                // 5
-  virtual void ViewSwapped(ChangeAnnouncer*, int32_t) {}                                            // 6
+  virtual ~ChangeListener() = default;                                        // 0
+  virtual void RowsChanged(int32_t, int32_t, int32_t, ChangeListener*) {}     // 1
+  virtual void RowsChanging(int32_t, int32_t, int32_t, ChangeListener*) {}    // 2
+  virtual void RowsChangeDone(int32_t, int32_t, int32_t, ChangeListener*) {}  // 3
+  virtual void KeyChanged(MessageKey, uint32_t, ChangeListener*) {}           // 4
+  virtual void AnnouncerClosing(ChangeAnnouncer*) {}                          // 5
+  virtual void ViewSwapped(ChangeAnnouncer*, int32_t) {}                      // 6
 };
 
 class ChangeAnnouncer : public XPPtrArray {
  public:
-  ~ChangeAnnouncer() override = default;                  // 4
-  virtual bool Subscribe(ChangeListener* listener);       // 5
-  virtual bool Unsubscribe(ChangeListener* listener);     // 6
+  ~ChangeAnnouncer() override = default;               // 4
+  virtual bool Subscribe(ChangeListener* listener);    // 5
+  virtual bool Unsubscribe(ChangeListener* listener);  // 6
 
   int NotifyRowsChanged(int32_t first, int32_t count, int32_t kind, ChangeListener* instigator);
   int NotifyRowsChanging(int32_t first, int32_t count, int32_t kind, ChangeListener* instigator);

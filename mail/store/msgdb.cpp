@@ -584,16 +584,34 @@ MsgError TestBit(MessageDB* db, MessageKey key, uint32_t bit, bool* out) {
 }
 }  // namespace
 
-MsgError MessageDB::SetReceiptRequested(MessageKey k, bool s, ChangeListener* i) { return SetKeyFlag(k, s, msgflag::kReceiptWanted, i); }
-MsgError MessageDB::IsReceiptRequested(MessageKey k, bool* out) { return TestBit(this, k, msgflag::kReceiptWanted, out); }
-MsgError MessageDB::SetReceiptSent(MessageKey k, bool s, ChangeListener* i) { return SetKeyFlag(k, s, msgflag::kReceiptSent, i); }
+MsgError MessageDB::SetReceiptRequested(MessageKey k, bool s, ChangeListener* i) {
+  return SetKeyFlag(k, s, msgflag::kReceiptWanted, i);
+}
+MsgError MessageDB::IsReceiptRequested(MessageKey k, bool* out) {
+  return TestBit(this, k, msgflag::kReceiptWanted, out);
+}
+MsgError MessageDB::SetReceiptSent(MessageKey k, bool s, ChangeListener* i) {
+  return SetKeyFlag(k, s, msgflag::kReceiptSent, i);
+}
 MsgError MessageDB::IsReceiptSent(MessageKey k, bool* out) { return TestBit(this, k, msgflag::kReceiptSent, out); }
-MsgError MessageDB::MarkReplied(MessageKey k, bool s, ChangeListener* i) { return SetKeyFlag(k, s, msgflag::kReplied, i); }
-MsgError MessageDB::MarkForwarded(MessageKey k, bool s, ChangeListener* i) { return SetKeyFlag(k, s, msgflag::kForwarded, i); }
-MsgError MessageDB::MarkFlag10000000(MessageKey k, bool s, ChangeListener* i) { return SetKeyFlag(k, s, msgflag::kFlag10000000, i); }
-MsgError MessageDB::MarkMarked(MessageKey k, bool s, ChangeListener* i) { return SetKeyFlag(k, s, msgflag::kMarked, i); }
-MsgError MessageDB::MarkOffline(MessageKey k, bool s, ChangeListener* i) { return SetKeyFlag(k, s, msgflag::kOffline, i); }
-MsgError MessageDB::MarkImapDeleted(MessageKey k, bool s, ChangeListener* i) { return SetKeyFlag(k, s, msgflag::kImapDeleted, i); }
+MsgError MessageDB::MarkReplied(MessageKey k, bool s, ChangeListener* i) {
+  return SetKeyFlag(k, s, msgflag::kReplied, i);
+}
+MsgError MessageDB::MarkForwarded(MessageKey k, bool s, ChangeListener* i) {
+  return SetKeyFlag(k, s, msgflag::kForwarded, i);
+}
+MsgError MessageDB::MarkFlag10000000(MessageKey k, bool s, ChangeListener* i) {
+  return SetKeyFlag(k, s, msgflag::kFlag10000000, i);
+}
+MsgError MessageDB::MarkMarked(MessageKey k, bool s, ChangeListener* i) {
+  return SetKeyFlag(k, s, msgflag::kMarked, i);
+}
+MsgError MessageDB::MarkOffline(MessageKey k, bool s, ChangeListener* i) {
+  return SetKeyFlag(k, s, msgflag::kOffline, i);
+}
+MsgError MessageDB::MarkImapDeleted(MessageKey k, bool s, ChangeListener* i) {
+  return SetKeyFlag(k, s, msgflag::kImapDeleted, i);
+}
 MsgError MessageDB::IsMarked(MessageKey k, bool* out) { return TestBit(this, k, msgflag::kMarked, out); }
 
 MsgError MessageDB::MarkThreadIgnored(NeoThreadMessageHdr* t, MessageKey key, bool ignore, ChangeListener* i) {

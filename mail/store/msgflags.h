@@ -10,8 +10,8 @@ namespace msgflag {
 inline constexpr uint32_t kRead = 0x1;
 inline constexpr uint32_t kReplied = 0x2;
 inline constexpr uint32_t kMarked = 0x4;
-inline constexpr uint32_t kThreadMany = 0x8;    // thread listings only
-inline constexpr uint32_t kThreadLine = 0x10;   // thread listings only
+inline constexpr uint32_t kThreadMany = 0x8;   // thread listings only
+inline constexpr uint32_t kThreadLine = 0x10;  // thread listings only
 inline constexpr uint32_t kCollapsed = 0x20;
 inline constexpr uint32_t kExpired = 0x40;
 inline constexpr uint32_t kOffline = 0x80;

@@ -5,12 +5,11 @@
 #include <strings.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <cstring>
 #include <string>
 
 #include "mail/store/hashstring.h"
@@ -94,9 +93,8 @@ uint8_t MSG_PriorityFromText(const char* text) {
   struct Word {
     const char* word;
     uint8_t priority;
-  } static const kWords[] = {{"Normal", 4}, {"Lowest", 2},     {"Highest", 6}, {"High", 5}, {"Urgent", 5},
-                             {"Low", 3},    {"Non-urgent", 3}, {"1", 6},       {"2", 5},    {"3", 4},
-                             {"4", 3},      {"5", 2}};
+  } static const kWords[] = {{"Normal", 4},     {"Lowest", 2}, {"Highest", 6}, {"High", 5}, {"Urgent", 5}, {"Low", 3},
+                             {"Non-urgent", 3}, {"1", 6},      {"2", 5},       {"3", 4},    {"4", 3},      {"5", 2}};
   for (const Word& w : kWords)
     if (strcasestr(text, w.word)) return w.priority;
   return 4;
@@ -112,9 +110,7 @@ NeoMessageHdr::~NeoMessageHdr() {
   if (fMark == 0 && !fStringsReleased) NeoCatch([&] { ReleaseStrings(nullptr); });
 }
 
-int32_t NeoMessageHdr::storedSize(const CNeoFormat* format) const {
-  return CNeoPersist::storedSize(format) + 8 + 33;
-}
+int32_t NeoMessageHdr::storedSize(const CNeoFormat* format) const { return CNeoPersist::storedSize(format) + 8 + 33; }
 
 void NeoMessageHdr::readFields(CNeoStream* stream, NeoTag tag) {
   CNeoPersist::readFields(stream, tag);
@@ -187,10 +183,8 @@ bool NeoMessageHdr::purge(int32_t* amount) { return fReferences.dropCachedBytes(
 
 bool NeoMessageHdr::valueByTag(NeoTag tag, NeoTag type, void* out) {
   switch (tag) {
-    case kTagSubject:
-      return DeliverText(StringText(fSubjectId, SubjectString::kClassID, nullptr), type, out);
-    case kTagMsgId:
-      return DeliverText(StringText(fMessageId, MessageIDString::kClassID, nullptr), type, out);
+    case kTagSubject: return DeliverText(StringText(fSubjectId, SubjectString::kClassID, nullptr), type, out);
+    case kTagMsgId: return DeliverText(StringText(fMessageId, MessageIDString::kClassID, nullptr), type, out);
     case kTagKey:
       if (type != static_cast<NeoTag>(-8)) return false;
       *static_cast<uint32_t*>(out) = Key();
@@ -198,8 +192,7 @@ bool NeoMessageHdr::valueByTag(NeoTag tag, NeoTag type, void* out) {
     case kTagMhid:
       if (type == kTypeULong || type == kTypeLong) *static_cast<uint32_t*>(out) = static_cast<uint32_t>(fMessageId);
       return true;
-    default:
-      return CNeoPersist::valueByTag(tag, type, out);
+    default: return CNeoPersist::valueByTag(tag, type, out);
   }
 }
 
@@ -344,10 +337,8 @@ bool FullMessageLine::FromXOverLine(char* text, FullMessageLine* line) {
   if (key == 0) return false;
   line->key = key;
   const char* subject = fields[1] ? fields[1] : "";
-  if (MSG_StripRe(&subject, nullptr))
-    line->flags |= msgflag::kHasRe;
-  else
-    line->flags &= ~msgflag::kHasRe;
+  if (MSG_StripRe(&subject, nullptr)) line->flags |= msgflag::kHasRe;
+  else line->flags &= ~msgflag::kHasRe;
   CopyBounded(line->subject, sizeof line->subject, subject);
   CopyBounded(line->author, sizeof line->author, fields[2] ? fields[2] : "");
   line->date = fields[3] ? static_cast<uint32_t>(XP_ParseDateText(fields[3], 0)) : 0;
@@ -389,9 +380,12 @@ void NeoMessageHdr::CopyFrom(NeoMessageHdr* other, CNeoDatabase* from, CNeoDatab
   fLevel = other->fLevel;
   fFlags = other->fFlags;
   fKey = other->fKey;
-  fSubjectId = static_cast<int32_t>(HashString::CopyRef(static_cast<NeoID>(other->fSubjectId), SubjectString::kClassID, from, to));
-  fAuthorId = static_cast<int32_t>(HashString::CopyRef(static_cast<NeoID>(other->fAuthorId), AddressString::kClassID, from, to));
-  fMessageId = static_cast<int32_t>(HashString::CopyRef(static_cast<NeoID>(other->fMessageId), MessageIDString::kClassID, from, to));
+  fSubjectId = static_cast<int32_t>(
+      HashString::CopyRef(static_cast<NeoID>(other->fSubjectId), SubjectString::kClassID, from, to));
+  fAuthorId = static_cast<int32_t>(
+      HashString::CopyRef(static_cast<NeoID>(other->fAuthorId), AddressString::kClassID, from, to));
+  fMessageId = static_cast<int32_t>(
+      HashString::CopyRef(static_cast<NeoID>(other->fMessageId), MessageIDString::kClassID, from, to));
   fReferences.clear();
   for (int32_t i = 0, n = other->ReferenceCount(); i < n; ++i)
     fReferences.append(static_cast<int32_t>(
@@ -543,7 +537,8 @@ void MailMessageHdr::copyStateFrom(const CNeoPersist* other) {
 }
 
 bool MailMessageHdr::canDropFromMemory() const {
-  for (const ENeoBlob* b : {static_cast<const ENeoBlob*>(&fRecipients), static_cast<const ENeoBlob*>(&fCc), &fOfflineBody})
+  for (const ENeoBlob* b :
+       {static_cast<const ENeoBlob*>(&fRecipients), static_cast<const ENeoBlob*>(&fCc), &fOfflineBody})
     if (b->isChanged() || b->isInUse()) return false;
   return NeoMessageHdr::canDropFromMemory();
 }
@@ -585,7 +580,8 @@ void MailMessageHdr::CopyFrom(NeoMessageHdr* other, CNeoDatabase* from, CNeoData
     fRecipients.append(static_cast<int32_t>(
         HashString::CopyRef(static_cast<NeoID>(o->fRecipients.at(i)), AddressString::kClassID, from, to)));
   for (int32_t i = 0, n = LoadedCount(o->fCc); i < n; ++i)
-    fCc.append(static_cast<int32_t>(HashString::CopyRef(static_cast<NeoID>(o->fCc.at(i)), AddressString::kClassID, from, to)));
+    fCc.append(
+        static_cast<int32_t>(HashString::CopyRef(static_cast<NeoID>(o->fCc.at(i)), AddressString::kClassID, from, to)));
   fPriority = o->fPriority;
   fStatusOffset = o->fStatusOffset;
   fMessageSize = o->fMessageSize;
@@ -730,10 +726,8 @@ int32_t AppendBody(const BodyParts& b, const char* bytes, int32_t length, CNeoDa
     if (old && !target->readRange(0, old, joined.data())) NeoRaiseFailure(kNeoStructural);
     memcpy(joined.data() + old, bytes, n);
     target->setBytes(joined.data(), old + n);
-    if (last)
-      last->noteChange(kNeoChanged);
-    else
-      b.owner->noteChange(kNeoChanged);
+    if (last) last->noteChange(kNeoChanged);
+    else b.owner->noteChange(kNeoChanged);
   });
   return failed ? -1 : length;
 }
@@ -820,10 +814,8 @@ void MailMessageHdr::CopyWithOfflineBody(MailMessageHdr* other, CNeoDatabase* fr
     whole = got == want && AppendOfflineBody(piece.data(), got, to) == got;
     at += static_cast<uint32_t>(want);
   }
-  if (whole)
-    OrFlags(msgflag::kOffline);
-  else
-    DropOfflineBody(to);
+  if (whole) OrFlags(msgflag::kOffline);
+  else DropOfflineBody(to);
 }
 
 uint32_t MailMessageHdr::WriteOfflineMessage(FILE* file, CNeoDatabase* database, bool withEnvelope) {

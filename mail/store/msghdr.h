@@ -78,20 +78,20 @@ class NeoMessageHdr : public CNeoPersist {
   bool valueByTag(NeoTag tag, NeoTag type, void* out) override;
   bool assignByTag(NeoTag tag, NeoTag type, const void* in) override;
 
-  virtual bool InitFromXOverLine(char* line, CNeoDatabase* database);                    // 25
-  virtual void CopyFrom(NeoMessageHdr* other, CNeoDatabase* from, CNeoDatabase* to);     // 26
-  virtual bool IsReplyTo(NeoMessageHdr* other);                                          // 27
-  virtual bool HasReplies(CNeoDatabase* database);                                       // 28
-  virtual uint32_t GetMessageFlags(uint32_t* out);                                       // 29
-  virtual uint32_t MessageOffset() const { return Key() > 4 ? Key() : 0; }              // 30
-  virtual uint8_t GetPriority() const { return 1; }                                      // 31
-  virtual void SetPriorityText(const char*) {}                                           // 32
-  virtual void SetPriority(int32_t) {}                                                   // 33
-  virtual uint32_t ByteLength() const { return fSize; }                                  // 34
-  virtual int32_t RecipientCount() { return 0; }                                         // 35
-  virtual int32_t CcCount() { return 0; }                                                // 36
-  virtual uint32_t MessageSize() const { return 0; }                                     // 43
-  virtual uint32_t LineCount() const { return 0; }                                       // 44
+  virtual bool InitFromXOverLine(char* line, CNeoDatabase* database);                 // 25
+  virtual void CopyFrom(NeoMessageHdr* other, CNeoDatabase* from, CNeoDatabase* to);  // 26
+  virtual bool IsReplyTo(NeoMessageHdr* other);                                       // 27
+  virtual bool HasReplies(CNeoDatabase* database);                                    // 28
+  virtual uint32_t GetMessageFlags(uint32_t* out);                                    // 29
+  virtual uint32_t MessageOffset() const { return Key() > 4 ? Key() : 0; }            // 30
+  virtual uint8_t GetPriority() const { return 1; }                                   // 31
+  virtual void SetPriorityText(const char*) {}                                        // 32
+  virtual void SetPriority(int32_t) {}                                                // 33
+  virtual uint32_t ByteLength() const { return fSize; }                               // 34
+  virtual int32_t RecipientCount() { return 0; }                                      // 35
+  virtual int32_t CcCount() { return 0; }                                             // 36
+  virtual uint32_t MessageSize() const { return 0; }                                  // 43
+  virtual uint32_t LineCount() const { return 0; }                                    // 44
 
   void AssignKey(uint32_t key);
   uint32_t Key() const { return fKey ? fKey : fID; }

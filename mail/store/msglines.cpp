@@ -1,11 +1,11 @@
 // Line buffering and the small text services of the mail library.
 #include "mail/store/msglines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,8 +25,7 @@ inline bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <
 
 void MSG_SetReceivedByteCounter(int32_t* counter) { gReceivedBytes = counter; }
 
-int MSG_ReserveBufferSpace(int32_t wanted, int32_t elementSize, int32_t minGrowth, char** buffer,
-                           int32_t* capacity) {
+int MSG_ReserveBufferSpace(int32_t wanted, int32_t elementSize, int32_t minGrowth, char** buffer, int32_t* capacity) {
   if (*capacity > wanted) return 0;
   int32_t growth = wanted - *capacity;
   if (growth < minGrowth) growth = minGrowth;
@@ -101,8 +100,8 @@ int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t*
   return 0;
 }
 
-int MSG_ReBuffer(const char* data, int32_t length, uint32_t wanted, char** buffer, int32_t* capacity,
-                 int32_t* held, MSG_LineCallback callback, void* closure) {
+int MSG_ReBuffer(const char* data, int32_t length, uint32_t wanted, char** buffer, int32_t* capacity, int32_t* held,
+                 MSG_LineCallback callback, void* closure) {
   // The buffer is held at the block size, so every full block has it exactly.
   if (static_cast<int64_t>(wanted) > *capacity) {
     int status = MSG_ReserveBufferSpace(static_cast<int32_t>(wanted), 1, 1024, buffer, capacity);
@@ -242,8 +241,9 @@ int MSG_SplitSortedList(char* list, int32_t* count, char*** items) {
       *p = '\0';
       array[k++] = p + 1;
     }
-  qsort(array, static_cast<size_t>(n), sizeof(char*),
-        [](const void* a, const void* b) { return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b)); });
+  qsort(array, static_cast<size_t>(n), sizeof(char*), [](const void* a, const void* b) {
+    return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+  });
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i)
     if (kept == 0 || strcmp(array[i], array[kept - 1]) != 0) array[kept++] = array[i];

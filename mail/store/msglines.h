@@ -13,8 +13,7 @@ inline constexpr int kMsgOutOfMemory = -207;
 
 // Grows *buffer so that it holds more than `wanted` elements; 0, or -207 with
 // the buffer left as it was.
-int MSG_ReserveBufferSpace(int32_t wanted, int32_t elementSize, int32_t minGrowth, char** buffer,
-                           int32_t* capacity);
+int MSG_ReserveBufferSpace(int32_t wanted, int32_t elementSize, int32_t minGrowth, char** buffer, int32_t* capacity);
 
 using MSG_LineCallback = int (*)(char* line, int32_t length, void* closure);
 
@@ -27,8 +26,8 @@ int MSG_EmitLine(char* line, int32_t length, bool convertLineEnds, MSG_LineCallb
 
 // Hands blocks of at least `wanted` bytes to the callback; with wanted 0 the
 // held bytes go at once. 0 or the first negative value.
-int MSG_ReBuffer(const char* data, int32_t length, uint32_t wanted, char** buffer, int32_t* capacity,
-                 int32_t* held, MSG_LineCallback callback, void* closure);
+int MSG_ReBuffer(const char* data, int32_t length, uint32_t wanted, char** buffer, int32_t* capacity, int32_t* held,
+                 MSG_LineCallback callback, void* closure);
 
 // The POP3 module counts the bytes of the lines that pass while it retrieves
 // a message; it registers its counter here (null stops the counting).

@@ -113,7 +113,8 @@ void NeoOfflineImapOperation::AddKinds(uint32_t kinds) {
 }
 
 void NeoOfflineImapOperation::ReleaseDestination() {
-  if (fDestination) HashString::ReleaseRef(static_cast<NeoID>(fDestination), DestinationMailboxString::kClassID, nullptr);
+  if (fDestination)
+    HashString::ReleaseRef(static_cast<NeoID>(fDestination), DestinationMailboxString::kClassID, nullptr);
   fDestination = 0;
 }
 

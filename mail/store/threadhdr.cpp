@@ -164,10 +164,8 @@ bool NeoThreadMessageHdr::PlaceByReferences(NeoMessageHdr* header, MessageDB* da
       if (!m) continue;  // a member that cannot be loaded is passed over
       const bool inSubtree = j == p || m->Level() > parentLevel;
       bool here = false;
-      if (inSubtree)
-        here = m->Level() == header->Level() && header->Date() < m->Date();
-      else
-        here = true;
+      if (inSubtree) here = m->Level() == header->Level() && header->Date() < m->Date();
+      else here = true;
       m->release();
       if (here) {
         at = j;

@@ -161,10 +161,8 @@ int XPSortedPtrArray::FindFrom(int start, void* pointer) const {
     int mid = (low + high) / 2;
     int r = compare_(&items_[mid], &pointer);
     if (r == 0) return mid;
-    if (r < 0)
-      low = mid + 1;
-    else
-      high = mid - 1;
+    if (r < 0) low = mid + 1;
+    else high = mid - 1;
   }
   return -1;
 }
@@ -176,10 +174,8 @@ int XPSortedPtrArray::FindIf(int start, int (*fn)(void* const*, void*), void* da
     int mid = (low + high) / 2;
     int r = fn(&items_[mid], &data);
     if (r == 0) return mid;
-    if (r < 0)
-      low = mid + 1;
-    else
-      high = mid - 1;
+    if (r < 0) low = mid + 1;
+    else high = mid - 1;
   }
   return -1;
 }

@@ -11,11 +11,11 @@ class XPPtrArray {
   XPPtrArray(const XPPtrArray&) = delete;
   XPPtrArray& operator=(const XPPtrArray&) = delete;
 
-  virtual void Clear();                                                   // 0
-  virtual int FindFrom(int start, void* pointer) const;                   // 1
+  virtual void Clear();                                                                          // 0
+  virtual int FindFrom(int start, void* pointer) const;                                          // 1
   virtual int FindIf(int start, int (*fn)(void* const* element, void* data), void* data) const;  // 2
-  virtual int Append(void* pointer);                                      // 3
-  virtual ~XPPtrArray();                                                  // 4
+  virtual int Append(void* pointer);                                                             // 3
+  virtual ~XPPtrArray();                                                                         // 4
 
   bool Resize(int newCount, int growBy = -1);
   void Compact();
@@ -53,9 +53,9 @@ class XPSortedPtrArray : public XPPtrArray {
   int FindIf(int start, int (*fn)(void* const* element, void* data), void* data) const override;
   int Append(void* pointer) override;
 
-  virtual void SetItem(int index, void* pointer);                          // 5
-  virtual void InsertItems(int index, void* pointer, int count);           // 6
-  virtual void InsertArray(int index, const XPPtrArray& other);            // 7
+  virtual void SetItem(int index, void* pointer);                 // 5
+  virtual void InsertItems(int index, void* pointer, int count);  // 6
+  virtual void InsertArray(int index, const XPPtrArray& other);   // 7
 
   int InsertSorted(void* pointer, XPCompareFunc compare);
   XPCompareFunc CompareFunc() const { return compare_; }

@@ -1,6 +1,8 @@
 // The folder tree over a real mail directory: discovery and flags, order,
 // names, renames with their files, and copying messages between folders.
 #include <gtest/gtest.h>
+#include "mail/folders/tests/mailbox_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
-#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
@@ -24,10 +25,8 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 namespace {
-
 
 void WriteFile(const std::string& path, const std::string& text) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -75,13 +74,13 @@ TEST_F(FolderTest, ScanFindsFoldersAndFlags) {
   MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
   ASSERT_NE(root, nullptr);
   EXPECT_STREQ(root->BestDisplayName(), "Local Mail");
-  EXPECT_EQ(Names(root), (std::vector<std::string>{"Inbox", "Unsent Messages", "Trash", "apple", "Banana", "misc",
-                                                   "Work"}));
+  EXPECT_EQ(Names(root),
+            (std::vector<std::string>{"Inbox", "Unsent Messages", "Trash", "apple", "Banana", "misc", "Work"}));
   struct Want {
     const char* name;
     uint32_t flags;
-  } wants[] = {{"Inbox", 0x1004}, {"Trash", 0x104}, {"Unsent Messages", 0x804}, {"misc", 0x1c}, {"apple", 0x4},
-               {"Work", 0x1c}};
+  } wants[] = {{"Inbox", 0x1004}, {"Trash", 0x104}, {"Unsent Messages", 0x804},
+               {"misc", 0x1c},    {"apple", 0x4},   {"Work", 0x1c}};
   for (const Want& w : wants) {
     MSG_FolderInfo* f = root->ChildByName(w.name);
     ASSERT_NE(f, nullptr) << w.name;
@@ -296,8 +295,8 @@ TEST_F(FolderTest, SpecialFoldersFollowThePreferences) {
   const struct {
     const char* name;
     uint32_t special;
-  } wants[] = {{"Sent", 0x200}, {"NewsSent", 0x200}, {"Drafts", 0x400}, {"Tpl", 0x400000}, {"Templates", 0},
-               {"Other", 0}};
+  } wants[] = {{"Sent", 0x200},   {"NewsSent", 0x200}, {"Drafts", 0x400},
+               {"Tpl", 0x400000}, {"Templates", 0},    {"Other", 0}};
   for (const auto& w : wants) {
     MSG_FolderInfo* f = root->ChildByName(w.name);
     ASSERT_NE(f, nullptr) << w.name;
@@ -334,14 +333,19 @@ TEST_F(FolderTest, DisplayNamesComeFromTheSummary) {
   EXPECT_EQ(ReadFile(path).substr(0, 5), "From ");
 
   MSG_FolderInfo* made = nullptr;
-  ASSERT_EQ(root->MakeChildFolder("a\x01" "b", &made, nullptr), 0);
+  ASSERT_EQ(root->MakeChildFolder("a\x01"
+                                  "b",
+                                  &made, nullptr),
+            0);
   EXPECT_TRUE(Exists(dir + "/a_b")) << (made ? made->AsMailFolder()->Path() : "none");
   delete root;
 
   root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
   ASSERT_EQ(root->ChildCount(), 2);
   EXPECT_NE(root->ChildByName(longName.c_str()), nullptr);
-  EXPECT_NE(root->ChildByName("a\x01" "b"), nullptr);
+  EXPECT_NE(root->ChildByName("a\x01"
+                              "b"),
+            nullptr);
   delete root;
 }
 

@@ -3,6 +3,7 @@
 // destination holds whole copies and at most one cut-off last message, and
 // both summaries then open valid or are found out of date and rebuild.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,7 +22,6 @@
 #include "mail/store/mailparse.h"
 #include "mail/store/msgregistry.h"
 #include "objdb/neoapp.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -109,16 +109,15 @@ TEST(FolderKill, MovesSurviveKills) {
     // The destination: whole messages in order, then at most a cut one.
     const std::string archive = Normalized(ReadFile(dir + "/Archive"));
     size_t at = 0, i = 0;
-    while (i < messages.size() && archive.compare(at, std::string::npos, Normalized(messages[i]), 0,
-                                                  messages[i].size()) >= 0 &&
+    while (i < messages.size() &&
+           archive.compare(at, std::string::npos, Normalized(messages[i]), 0, messages[i].size()) >= 0 &&
            archive.substr(at, messages[i].size()) == Normalized(messages[i])) {
       at += messages[i].size();
       ++i;
     }
     if (at < archive.size() && i < messages.size())
       EXPECT_EQ(archive.substr(at), Normalized(messages[i]).substr(0, archive.size() - at)) << round;
-    else
-      EXPECT_EQ(at, archive.size()) << round;
+    else EXPECT_EQ(at, archive.size()) << round;
     RecordProperty("round" + std::to_string(round), static_cast<int>(i));
     EXPECT_EQ(Rebuild(dir + "/Inbox"), 0u) << round;
     EXPECT_EQ(Rebuild(dir + "/Archive"), 0u) << round;

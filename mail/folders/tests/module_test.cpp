@@ -1,15 +1,15 @@
 // Start and stop of the mail library: the IMAP module's monitors come and
 // go with it, and the news client's article-range calls are counted.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include "mail/folders/msgmodule.h"
 #include "mail/protocols/imapmonitors.h"
-#include "mail/store/maildb.h"
 #include "mail/store/folderinfo.h"
+#include "mail/store/maildb.h"
 #include "objdb/neoapp.h"
 #include "objdb/neometaclass.h"
 #include "runtime/rtmonitor.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 int gMaxCalls = 0;

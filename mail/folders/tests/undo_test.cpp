@@ -1,6 +1,8 @@
 // The undo history's lists, groups and limits with scripted entries, and
 // undoing and redoing copies and moves between real local folders.
 #include <gtest/gtest.h>
+#include "mail/folders/tests/mailbox_fixture.h"
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 
@@ -12,14 +14,12 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
-#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgregistry.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +7,6 @@
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msglpane.h"
-#include "mail/panes/tests/fe_doubles.h"
 #include "shell/viewcontext.h"
 
 namespace {

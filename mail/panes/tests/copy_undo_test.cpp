@@ -1,6 +1,8 @@
 // A move queued by a pane lands in the window's undo history, and the
 // pane's undo and redo commands take it back and do it again.
 #include <gtest/gtest.h>
+#include "mail/folders/tests/mailbox_fixture.h"
+#include "tests/support/scripted_loader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
-#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"
@@ -26,7 +27,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
-#include "tests/support/scripted_loader.h"
 
 namespace {
 

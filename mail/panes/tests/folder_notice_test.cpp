@@ -1,6 +1,10 @@
 // Folder-tree changes reaching the mail root's panes, and a summary finding
 // its folder node through the mail root.
 #include <gtest/gtest.h>
+#include "mail/folders/tests/mailbox_fixture.h"
+#include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/scripted_loader.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,19 +15,16 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
-#include "mail/panes/msgurlq.h"
-#include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/tests/fe_doubles.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
-#include "tests/support/scripted_loader.h"
 
 namespace {
 

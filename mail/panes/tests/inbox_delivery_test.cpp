@@ -1,13 +1,13 @@
 // POP3 delivery into the Inbox: the message's own status and X-UIDL lines
 // give way to the writer's, which close the header, once each.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <string>
 #include <vector>
 
 #include "mail/protocols/pop3.h"
 #include "prefs/prefapi.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
-#include "mail/panes/tests/fe_doubles.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"

@@ -1,6 +1,8 @@
 // News hosts and groups of the mail root: the host list from the newsrc
 // names, lookups by server text, hosts and groups from clicked URLs.
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +17,9 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnews.h"
 #include "mail/panes/msgpane.h"
-#include "mail/panes/tests/fe_doubles.h"
 #include "prefs/prefapi.h"
-#include "runtime/xp_file.h"
 #include "prefs/prefobscure.h"
+#include "runtime/xp_file.h"
 #include "shell/viewcontext.h"
 
 namespace {

@@ -17,11 +17,18 @@ struct StatusCase {
 
 TEST(PaneStatus, ErrorCodes) {
   const StatusCase cases[] = {
-      {0, 0},           {0xf0000001u, -1},  {0xff00ff7fu, -207},         {0xff00ffc0u, -250},
-      {0xff00fff8u, -419}, {1, -1},         {0x7fffffffu, -1},           {static_cast<uint32_t>(-201), -201},
+      {0, 0},
+      {0xf0000001u, -1},
+      {0xff00ff7fu, -207},
+      {0xff00ffc0u, -250},
+      {0xff00fff8u, -419},
+      {1, -1},
+      {0x7fffffffu, -1},
+      {static_cast<uint32_t>(-201), -201},
       {0xff00ffffu, static_cast<int>(0xff00ffffu)},
   };
-  for (const auto& c : cases) EXPECT_EQ(MSG_StatusToErrorCode(static_cast<MsgStatus>(c.status)), c.code) << std::hex << c.status;
+  for (const auto& c : cases)
+    EXPECT_EQ(MSG_StatusToErrorCode(static_cast<MsgStatus>(c.status)), c.code) << std::hex << c.status;
 }
 
 struct KindCase {
@@ -31,11 +38,24 @@ struct KindCase {
 
 TEST(PaneKind, ForUrl) {
   const KindCase cases[] = {
-      {"news:", 4},           {"snews:", 4},           {"IMAP:", 4},          {"mailbox:", 4},
-      {"mailbox:/x?id=1", 6}, {"mailbox:/x?fetch", 6}, {"mailbox:/x", 5},     {"mailto:", 7},
-      {"mailto:a@b.example", 7}, {"MAILTO:a", 7},      {"http://h.example/", 0},
-      {"news:comp.lang.c", 5}, {"news:abc@host.example", 6}, {"snews://h.example/x@y", 6},
-      {"news:a", 0},          {"news:comp.*", 0},      {"IMAP://host.example", 4}, {"IMAP://host.example/INBOX?id=4", 6},
+      {"news:", 4},
+      {"snews:", 4},
+      {"IMAP:", 4},
+      {"mailbox:", 4},
+      {"mailbox:/x?id=1", 6},
+      {"mailbox:/x?fetch", 6},
+      {"mailbox:/x", 5},
+      {"mailto:", 7},
+      {"mailto:a@b.example", 7},
+      {"MAILTO:a", 7},
+      {"http://h.example/", 0},
+      {"news:comp.lang.c", 5},
+      {"news:abc@host.example", 6},
+      {"snews://h.example/x@y", 6},
+      {"news:a", 0},
+      {"news:comp.*", 0},
+      {"IMAP://host.example", 4},
+      {"IMAP://host.example/INBOX?id=4", 6},
   };
   for (const auto& c : cases) EXPECT_EQ(MSG_Pane::PaneKindForUrl(c.url), c.kind) << c.url;
 }
@@ -62,9 +82,15 @@ TEST(PaneUrls, IsMessage) {
 
 TEST(PaneUrls, WantsMailWindow) {
   const BoolCase cases[] = {
-      {"pop3://h", true},          {"mailbox:/f", true},          {"mailbox:/f?id=1", true},
-      {"mailbox:copymessages", false}, {"IMAP://h/x?discoverallboxes", false}, {"IMAP://h/x?fetch&part=1", false},
-      {"mailbox:", true},          {"news:", true},               {"http://h/", false},
+      {"pop3://h", true},
+      {"mailbox:/f", true},
+      {"mailbox:/f?id=1", true},
+      {"mailbox:copymessages", false},
+      {"IMAP://h/x?discoverallboxes", false},
+      {"IMAP://h/x?fetch&part=1", false},
+      {"mailbox:", true},
+      {"news:", true},
+      {"http://h/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(MSG_UrlWantsMailWindow(c.url), c.want) << c.url;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <string>
@@ -8,7 +9,6 @@
 #include "mail/protocols/pop3state.h"
 #include "mail/protocols/smtp.h"
 #include "prefs/prefapi.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -27,18 +27,10 @@ struct RouteCase {
 
 TEST(Routing, UrlNeedsOtherWindow) {
   const RouteCase cases[] = {
-      {-1, "http://h.example/", true},
-      {18, "mailbox:/f?id=1", false},
-      {9, "http://h.example/", false},
-      {0, "http://h.example/", false},
-      {0, "mailbox:/f?id=1", true},
-      {0, "news:comp.lang.c", true},
-      {0, "search-libmsg:x", false},
-      {1, "http://h.example/", true},
-      {1, "mailbox:/f?id=1", true},
-      {1, "mailbox:/f", false},
-      {12, "mailbox:/f?id=1", false},
-      {3, "mailbox:/f?id=1", false},
+      {-1, "http://h.example/", true}, {18, "mailbox:/f?id=1", false}, {9, "http://h.example/", false},
+      {0, "http://h.example/", false}, {0, "mailbox:/f?id=1", true},   {0, "news:comp.lang.c", true},
+      {0, "search-libmsg:x", false},   {1, "http://h.example/", true}, {1, "mailbox:/f?id=1", true},
+      {1, "mailbox:/f", false},        {12, "mailbox:/f?id=1", false}, {3, "mailbox:/f?id=1", false},
   };
   for (const auto& c : cases) {
     ViewContext context{};

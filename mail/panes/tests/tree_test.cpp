@@ -1,6 +1,8 @@
 // The mail root's tree work with panes looking on: folder creation and the
 // broadcasts, the folder cache's life, and the histories panes share.
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,6 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgplistener.h"
 #include "mail/panes/msgprefs.h"
-#include "mail/panes/tests/fe_doubles.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
+#include "tests/support/scripted_loader.h"
 
 #include <string>
 #include <vector>
 
-#include "mail/panes/msgurlq.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgurlq.h"
 #include "shell/viewcontext.h"
-#include "tests/support/scripted_loader.h"
 
 namespace {
 

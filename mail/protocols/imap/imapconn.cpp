@@ -126,10 +126,10 @@ void IMAP_FlagsText(char* buffer, uint16_t flags, bool keywordsAllowed) {
     uint16_t bit;
     const char* text;
     bool keyword;
-  } kFlags[] = {{kImapSeen, "\\Seen", false},           {kImapAnswered, "\\Answered", false},
-                {kImapFlagged, "\\Flagged", false},     {kImapDeleted, "\\Deleted", false},
-                {kImapDraft, "\\Draft", false},         {kImapRecent, "\\Recent", false},
-                {kImapForwarded, "$Forwarded", true},   {kImapMdnSent, "$MDNSent", true}};
+  } kFlags[] = {{kImapSeen, "\\Seen", false},         {kImapAnswered, "\\Answered", false},
+                {kImapFlagged, "\\Flagged", false},   {kImapDeleted, "\\Deleted", false},
+                {kImapDraft, "\\Draft", false},       {kImapRecent, "\\Recent", false},
+                {kImapForwarded, "$Forwarded", true}, {kImapMdnSent, "$MDNSent", true}};
   buffer[0] = '\0';
   for (const auto& f : kFlags) {
     if (!(flags & f.bit) || (f.keyword && !keywordsAllowed)) continue;
@@ -145,16 +145,12 @@ void IMAP_Trace(TSkeinwalkImapConnection* connection, const char* category, cons
   int32_t imapState = connection ? connection->ServerState().ImapState() : 0;
   const char* mailbox = connection ? connection->ServerState().SelectedMailbox() : nullptr;
   std::string where = host ? host : "HOST?";
-  if (imapState == 2)
-    where += std::string(":S-") + (mailbox ? mailbox : "");
-  else
-    where += imapState == 1 ? ":A" : ":NA";
+  if (imapState == 2) where += std::string(":S-") + (mailbox ? mailbox : "");
+  else where += imapState == 1 ? ":A" : ":NA";
   std::string shown = text ? text : "";
   while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
-  if (detail)
-    PR_LogPrintf("%s:%s:%s: %s", where.c_str(), category, detail, shown.c_str());
-  else
-    PR_LogPrintf("%s:%s: %s", where.c_str(), category, shown.c_str());
+  if (detail) PR_LogPrintf("%s:%s:%s: %s", where.c_str(), category, detail, shown.c_str());
+  else PR_LogPrintf("%s:%s: %s", where.c_str(), category, shown.c_str());
   PR_LogTrailer(state, __FILE__, __LINE__);
 }
 
@@ -226,11 +222,11 @@ void TIMAP4BlockingConnection::SendTagged(const std::string& command) {
   ParseResponse(nullptr);
 }
 
-#define CV_SIMPLE_COMMAND(Name, progress, format)                \
-  void TIMAP4BlockingConnection::Name() {                        \
-    if (progress) ProgressById(progress);                        \
-    IncrementTag();                                              \
-    SendTagged(std::string(tag_) + (format)); \
+#define CV_SIMPLE_COMMAND(Name, progress, format) \
+  void TIMAP4BlockingConnection::Name() {         \
+    if (progress) ProgressById(progress);         \
+    IncrementTag();                               \
+    SendTagged(std::string(tag_) + (format));     \
   }
 CV_SIMPLE_COMMAND(Check, 0, " check\r\n")
 CV_SIMPLE_COMMAND(Expunge, 15307, " expunge\r\n")
@@ -250,13 +246,11 @@ void TIMAP4BlockingConnection::Close() {
   SendTagged(std::string(tag_) + " close\r\n");
 }
 
-#define CV_MAILBOX_COMMAND(Name, progress, named, word)                                         \
-  void TIMAP4BlockingConnection::Name(const char* mailbox) {                                    \
-    if (progress && named)                                                                      \
-      ProgressByIdWithName(progress, mailbox);                                                  \
-    else if (progress)                                                                          \
-      ProgressById(progress);                                                                   \
-    IncrementTag();                                                                             \
+#define CV_MAILBOX_COMMAND(Name, progress, named, word)                          \
+  void TIMAP4BlockingConnection::Name(const char* mailbox) {                     \
+    if (progress && named) ProgressByIdWithName(progress, mailbox);              \
+    else if (progress) ProgressById(progress);                                   \
+    IncrementTag();                                                              \
     SendTagged(std::string(tag_) + " " word " \"" + Quoted(mailbox) + "\"\r\n"); \
   }
 CV_MAILBOX_COMMAND(CreateMailbox, 15297, false, "create")
@@ -357,8 +351,8 @@ void TIMAP4BlockingConnection::AppendMessage(const char* mailbox, const char* si
   IncrementTag();
   char flagText[96];
   IMAP_FlagsText(flagText, flags, serverState_.SupportedUserFlags() != 0);
-  SendTagged(std::string(tag_) + " append \"" + Quoted(mailbox) + "\" (" + flagText + ") {" + (sizeText ? sizeText : "0") +
-                 "}\r\n");
+  SendTagged(std::string(tag_) + " append \"" + Quoted(mailbox) + "\" (" + flagText + ") {" +
+             (sizeText ? sizeText : "0") + "}\r\n");
   if (!serverState_.WaitingForContinuation()) return;
   ReportCopyResult(5);
   UploadThroughMainThread();
@@ -454,9 +448,9 @@ TSkeinwalkImapConnection::~TSkeinwalkImapConnection() {
     if (activeEntry_) activeEntry_->socket = -1;
   }
   if (serverState_.FlagState() == flagState_) serverState_.SetFlagState(nullptr);
-  for (RtMonitor* m : {eventCompletionMonitor_, activeEntryMonitor_, eventQueueEmptyMonitor_, uploadMonitor_,
-                       copyDataMonitor_, deathMonitor_, dieMonitor_, pseudoInterruptMonitor_, bodyIdsMonitor_,
-                       tunnelMonitor_})
+  for (RtMonitor* m :
+       {eventCompletionMonitor_, activeEntryMonitor_, eventQueueEmptyMonitor_, uploadMonitor_, copyDataMonitor_,
+        deathMonitor_, dieMonitor_, pseudoInterruptMonitor_, bodyIdsMonitor_, tunnelMonitor_})
     if (m) PR_MonitorFree(m);
   // Events still queued belong to nobody once the queue goes.
   if (eventQueue_)
@@ -532,8 +526,8 @@ void TSkeinwalkImapConnection::ThreadBody() {
           delete currentUrl_;
           currentUrl_ = nullptr;
           URLRecord* record = activeEntry_->record;
-          currentUrl_ = new (std::nothrow) TIMAPUrl(record && record->address ? record->address : "",
-                                                   record && record->internalLoad);
+          currentUrl_ = new (std::nothrow)
+              TIMAPUrl(record && record->address ? record->address : "", record && record->internalLoad);
           made = currentUrl_ != nullptr;
         }
       }
@@ -561,10 +555,8 @@ void TSkeinwalkImapConnection::ThreadBody() {
 void TSkeinwalkImapConnection::AssignActiveEntry(ConnectionEntry* entry, bool connectNow) {
   Held lock(activeEntryMonitor_);
   activeEntry_ = entry;
-  if (connectNow)
-    IMAP_BeginConnectStep(this);
-  else
-    StoreConnectionStatus(0);
+  if (connectNow) IMAP_BeginConnectStep(this);
+  else StoreConnectionStatus(0);
   newEntryReady_ = true;
   PR_MonitorNotify(activeEntryMonitor_);
 }
@@ -717,10 +709,8 @@ bool TSkeinwalkImapConnection::CurrentUrlIsOnlineCopy() {
 }
 
 void TSkeinwalkImapConnection::LockBodyIds(bool lock) {
-  if (lock)
-    PR_MonitorEnter(bodyIdsMonitor_);
-  else
-    PR_MonitorExit(bodyIdsMonitor_);
+  if (lock) PR_MonitorEnter(bodyIdsMonitor_);
+  else PR_MonitorExit(bodyIdsMonitor_);
 }
 
 void TSkeinwalkImapConnection::SetSubscriptionSettings(bool autoSubscribe, bool autoUnsubscribe,
@@ -991,10 +981,8 @@ void TSkeinwalkImapConnection::RetuneChunkSize() {
     minChunkSizeThreshold_ = chunkSize_ + chunkSize_ / 2;
     if (chunkSize_ > maxChunkSize_) chunkSize_ = maxChunkSize_;
   } else if (elapsed > chunkIdeal_) {
-    if (chunkSize_ > chunkShrinkCap_)
-      chunkSize_ = chunkShrinkCap_;
-    else if (chunkSize_ > 2 * chunkAdd_)
-      chunkSize_ -= chunkAdd_;
+    if (chunkSize_ > chunkShrinkCap_) chunkSize_ = chunkShrinkCap_;
+    else if (chunkSize_ > 2 * chunkAdd_) chunkSize_ -= chunkAdd_;
     minChunkSizeThreshold_ = chunkSize_ + chunkSize_ / 2;
   }
 }
@@ -1027,27 +1015,16 @@ void TSkeinwalkImapConnection::FetchByKind(const char* messageSet, int32_t kind,
     case kFetchHeadersAndFlags:
       items = rev1 ? "(UID RFC822.SIZE BODY.PEEK[HEADER] FLAGS)" : "(UID RFC822.SIZE RFC822.HEADER FLAGS)";
       break;
-    case kFetchUid:
-      items = "(UID)";
-      break;
-    case kFetchFlags:
-      items = "(FLAGS)";
-      break;
-    case kFetchSize:
-      items = "(RFC822.SIZE)";
-      break;
+    case kFetchUid: items = "(UID)"; break;
+    case kFetchFlags: items = "(FLAGS)"; break;
+    case kFetchSize: items = "(RFC822.SIZE)"; break;
     case kFetchPartHeader:
       items = rev1 ? (part ? "(BODY[" + partText + ".HEADER])" : std::string("(BODY[HEADER])"))
                    : std::string("(RFC822.HEADER)");
       break;
-    case kFetchPartBody:
-      items = "(BODY[" + partText + "]" + range + ")";
-      break;
-    case kFetchMimeHeader:
-      items = "(BODY[" + partText + ".MIME])";
-      break;
-    default:
-      items = "(UID)";
+    case kFetchPartBody: items = "(BODY[" + partText + "]" + range + ")"; break;
+    case kFetchMimeHeader: items = "(BODY[" + partText + ".MIME])"; break;
+    default: items = "(UID)";
   }
   command += " " + set + " " + items + "\r\n";
   commandBuffer_ = command;
@@ -1057,14 +1034,14 @@ void TSkeinwalkImapConnection::FetchByKind(const char* messageSet, int32_t kind,
 
 void TSkeinwalkImapConnection::FetchBodyStructure(const char* messageSet, bool byUid) {
   IncrementTag();
-  commandBuffer_ =
-      std::string(tag_) + (byUid ? " UID fetch" : " fetch") + " " + (messageSet ? messageSet : "") + " (BODYSTRUCTURE)\r\n";
+  commandBuffer_ = std::string(tag_) + (byUid ? " UID fetch" : " fetch") + " " + (messageSet ? messageSet : "") +
+                   " (BODYSTRUCTURE)\r\n";
   WriteCommand(commandBuffer_.c_str());
   ParseResponse(nullptr);
 }
 
-void TSkeinwalkImapConnection::FetchInChunksIfWanted(const char* messageSet, int32_t kind, bool byUid,
-                                                     const char* part, uint32_t size, bool chunkingAllowed) {
+void TSkeinwalkImapConnection::FetchInChunksIfWanted(const char* messageSet, int32_t kind, bool byUid, const char* part,
+                                                     uint32_t size, bool chunkingAllowed) {
   serverState_.SetTotalSize(size);
   if (!fetchByChunks_ || !chunkingAllowed || !serverState_.HasIMAP4rev1() ||
       size <= static_cast<uint32_t>(ChunkThreshold())) {
@@ -1093,10 +1070,8 @@ char* TSkeinwalkImapConnection::FormatMessageSet(const uint32_t* uids, int32_t c
     int32_t j = i;
     while (j + 1 < count && uids[j + 1] == uids[j] + 1) ++j;
     char piece[32];
-    if (j > i)
-      snprintf(piece, sizeof piece, "%" PRIu32 ":%" PRIu32 ",", uids[i], uids[j]);
-    else
-      snprintf(piece, sizeof piece, "%" PRIu32 ",", uids[i]);
+    if (j > i) snprintf(piece, sizeof piece, "%" PRIu32 ":%" PRIu32 ",", uids[i], uids[j]);
+    else snprintf(piece, sizeof piece, "%" PRIu32 ",", uids[i]);
     out += piece;
     i = j + 1;
   }
@@ -1170,8 +1145,8 @@ void TSkeinwalkImapConnection::OpenMessageStream(uint32_t size, const char* cont
   char sizeText[48];
   snprintf(sizeText, sizeof sizeText, "OPEN Size: %" PRIu32, size);
   IMAP_Trace(this, "STREAM", sizeText, "Begin Message Download Stream");
-  auto* record = new (std::nothrow) ImapStreamOpenRecord{size, contentType ? strdup(contentType) : nullptr,
-                                                         serverState_.NewMailboxStatus(nullptr)};
+  auto* record = new (std::nothrow)
+      ImapStreamOpenRecord{size, contentType ? strdup(contentType) : nullptr, serverState_.NewMailboxStatus(nullptr)};
   if (!record || (contentType && !record->contentType)) {
     if (record) {
       free(record->contentType);
@@ -1204,10 +1179,8 @@ void TSkeinwalkImapConnection::TakeMessageLine(const char* text, bool chunkEnd) 
       line += '\n';
     }
   } else {
-    if (n >= 2 && line.compare(n - 2, 2, "\r\n") == 0)
-      line.replace(n - 2, 2, "\n");
-    else if (n >= 1 && line[n - 1] == '\r')
-      line.pop_back();
+    if (n >= 2 && line.compare(n - 2, 2, "\r\n") == 0) line.replace(n - 2, 2, "\n");
+    else if (n >= 1 && line[n - 1] == '\r') line.pop_back();
   }
   const char* sender = serverState_.Sender();
   if (sender && *sender && !senderLineSeen_ && line.compare(0, 6, "From: ") == 0) {

@@ -264,8 +264,8 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   virtual void FetchByKind(const char* messageSet, int32_t kind, bool byUid, uint32_t start, uint32_t length,
                            const char* part);
   virtual void FetchBodyStructure(const char* messageSet, bool byUid);
-  virtual void FetchInChunksIfWanted(const char* messageSet, int32_t kind, bool byUid, const char* part,
-                                     uint32_t size, bool chunkingAllowed);
+  virtual void FetchInChunksIfWanted(const char* messageSet, int32_t kind, bool byUid, const char* part, uint32_t size,
+                                     bool chunkingAllowed);
   virtual void FetchWithProgress(const uint32_t* uids, int32_t count, int32_t kind);
   virtual void FetchKeyList(const uint32_t* uids, int32_t count, int32_t kind);
   void OpenMessageStream(uint32_t size, const char* contentType) override;

@@ -66,7 +66,8 @@ void LeaveAloneEvent(void* connection, void* record) {
   auto* c = static_cast<TSkeinwalkImapConnection*>(connection);
   auto* r = static_cast<NameRecord*>(record);
   const ImapMailLibrary* lib = IMAP_MailLibrary();
-  r->answer = lib && lib->leaveMailboxAlone && lib->leaveMailboxAlone(ContextOfLoad(c), r->host.c_str(), r->name.c_str());
+  r->answer =
+      lib && lib->leaveMailboxAlone && lib->leaveMailboxAlone(ContextOfLoad(c), r->host.c_str(), r->name.c_str());
   c->SignalEventCompletion();
 }
 
@@ -151,8 +152,7 @@ void TSkeinwalkImapConnection::ReportDiscoveredMailbox(ImapMailboxSpec* spec) {
           if (strcasecmp(personal->Prefix() ? personal->Prefix() : "", "INBOX.") == 0)
             isTrash = path.size() > 6 && candidate.size() > 6 && strncasecmp(path.c_str(), candidate.c_str(), 6) == 0 &&
                       path.substr(6) == candidate.substr(6);
-          else
-            isTrash = path == candidate;
+          else isTrash = path == candidate;
           IMAP_HostInfoSetTrashFound(HostName(), isTrash);
           if (isTrash) spec->boxFlags |= 0x10;
         }
@@ -191,9 +191,7 @@ void TSkeinwalkImapConnection::ReportDiscoveredMailbox(ImapMailboxSpec* spec) {
       }
       IMAP_FreeMailboxSpec(spec);
       break;
-    default:
-      IMAP_FreeMailboxSpec(spec);
-      break;
+    default: IMAP_FreeMailboxSpec(spec); break;
   }
   mailboxInfoList_.erase(std::remove(mailboxInfoList_.begin(), mailboxInfoList_.end(), nullptr),
                          mailboxInfoList_.end());
@@ -216,7 +214,7 @@ static ImapMailboxSpec* NamespaceSpec(TSkeinwalkImapConnection* c, ImapNamespace
   if (!spec) return nullptr;
   spec->path = c->CurrentUrl() ? c->CurrentUrl()->CanonicalPath(ns->Prefix(), ns->Delimiter()) : strdup(ns->Prefix());
   spec->hierarchyDelimiter = ns->Delimiter();
-  spec->boxFlags = kImapBoxNoSelect | (ns->Kind() == kImapNamespacePersonal   ? kImapBoxPersonal
+  spec->boxFlags = kImapBoxNoSelect | (ns->Kind() == kImapNamespacePersonal ? kImapBoxPersonal
                                        : ns->Kind() == kImapNamespacePublic ? kImapBoxPublic
                                                                             : kImapBoxOtherUser);
   spec->fromLsub = 1;
@@ -266,8 +264,8 @@ void TSkeinwalkImapConnection::MailboxDiscoveryDone() {
   if (DeathRequested() || (discoveryMode_ != 0 && discoveryMode_ != 5)) return;
   ImapNamespaceEntry* personal = IMAP_HostInfoDefaultNamespace(HostName(), kImapNamespacePersonal);
   const char* trashText = XP_GetBuiltinString(kTrashName);
-  std::string trash = std::string(personal && personal->Prefix() ? personal->Prefix() : "") +
-                      (trashText ? trashText : "Trash");
+  std::string trash =
+      std::string(personal && personal->Prefix() ? personal->Prefix() : "") + (trashText ? trashText : "Trash");
   if (!IMAP_HostInfoTrashFound(HostName()) && DeleteIsMoveToTrash() && IMAP_HostInfoUsingSubscription(HostName()) &&
       personal && personal->Prefix() && *personal->Prefix()) {
     discoveryMode_ = 2;
@@ -405,10 +403,8 @@ bool TSkeinwalkImapConnection::RenameWithChildren(const char* oldName, const cha
   if (ns) {
     char delimiter = ns->Delimiter() ? ns->Delimiter() : (CurrentUrl() ? CurrentUrl()->Delimiter() : '/');
     std::string pattern = std::string(oldName) + delimiter + "*";
-    if (IMAP_HostInfoUsingSubscription(HostName()))
-      Lsub(pattern.c_str(), false);
-    else
-      List(pattern.c_str(), false);
+    if (IMAP_HostInfoUsingSubscription(HostName())) Lsub(pattern.c_str(), false);
+    else List(pattern.c_str(), false);
     listed = serverState_.CanContinue() && !serverState_.CommandFailed();
   }
   discoveryMode_ = 0;
@@ -456,8 +452,6 @@ void TSkeinwalkImapConnection::MailboxNameChanged(const char* oldName, const cha
 void TSkeinwalkImapConnection::RefreshAclForFolder(const char* mailbox) {
   ImapNamespaceEntry* ns = IMAP_HostInfoNamespaceForMailbox(HostName(), mailbox);
   if (!ns) return;
-  if (ns->Kind() == kImapNamespacePersonal)
-    GetAcl(mailbox);
-  else
-    MyRights(mailbox);
+  if (ns->Kind() == kImapNamespacePersonal) GetAcl(mailbox);
+  else MyRights(mailbox);
 }

@@ -4,6 +4,8 @@
 // stream and the tunnel that moves large literals on the main thread.
 #include "mail/protocols/imap/imapevents.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/socket.h>
 
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
@@ -285,9 +286,13 @@ int32_t TSkeinwalkImapConnection::StartTunnel(int32_t maxBytes) {
   char detail[48];
   snprintf(detail, sizeof detail, "Max bytes to read: %" PRId32, maxBytes);
   IMAP_Trace(this, "TUNNEL", "Opening Tunnel", detail);
-  auto* t = new (std::nothrow)
-      TunnelRecord{maxBytes, Socket(), &lineBuffer_, &lineBufferSize_, senderLineSeen_, serverState_.Sender(),
-                   serverState_.CurrentUid()};
+  auto* t = new (std::nothrow) TunnelRecord{maxBytes,
+                                            Socket(),
+                                            &lineBuffer_,
+                                            &lineBufferSize_,
+                                            senderLineSeen_,
+                                            serverState_.Sender(),
+                                            serverState_.CurrentUid()};
   if (!t) return 0;
   tunnelDone_ = false;
   if (!PostEvent(IMAP_TunnelStep, t, false, false)) {
@@ -340,8 +345,8 @@ void IMAP_BeginConnectStep(TSkeinwalkImapConnection* c) {
   if (e->context && e->context->ops && e->context->ops->setProgressPercent)
     e->context->ops->setProgressPercent(e->context, -1);
   int fd = -1;
-  int result = NET_BeginConnect(e->record->address, e->record->connectHost, "IMAP4", ConnectPort(c), &fd,
-                                c->IsSecure(), reinterpret_cast<ConnectAttempt**>(c->ConnectDataSlot()), e->context,
+  int result = NET_BeginConnect(e->record->address, e->record->connectHost, "IMAP4", ConnectPort(c), &fd, c->IsSecure(),
+                                reinterpret_cast<ConnectAttempt**>(c->ConnectDataSlot()), e->context,
                                 &e->record->errorText, e->socksHost, e->socksPort, e->record->connectFlags);
   e->status = result;
   if (fd >= 0) {
@@ -471,8 +476,8 @@ void IMAP_PasswordPromptEvent(void* connection, void* user) {
   char prompt[512];
   snprintf(prompt, sizeof prompt, format ? format : "%.100s %.100s", user ? static_cast<const char*>(user) : "",
            c->HostName());
-  char* answer = context && context->ops && context->ops->askPassword ? context->ops->askPassword(context, prompt)
-                                                                      : nullptr;
+  char* answer =
+      context && context->ops && context->ops->askPassword ? context->ops->askPassword(context, prompt) : nullptr;
   if (answer) {
     IMAP_HostInfoSetPassword(c->HostName(), answer);
     memset(answer, 0, strlen(answer));

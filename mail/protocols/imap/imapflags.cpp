@@ -165,10 +165,8 @@ uint32_t TSearchResultIterator::NextMessageNumber() {
     }
     uint32_t n = 0;
     while (*position_ >= '0' && *position_ <= '9') n = n * 10 + static_cast<uint32_t>(*position_++ - '0');
-    if (*position_ == '\r' || *position_ == '\0' || *position_ == '\n')
-      StartAt(line_ + 1);
-    else
-      ++position_;
+    if (*position_ == '\r' || *position_ == '\0' || *position_ == '\n') StartAt(line_ + 1);
+    else ++position_;
     return n;
   }
   return 0;

@@ -116,19 +116,22 @@ void IMAP_HostInfoDestroyAll() {
 }
 
 char* IMAP_HostInfoPassword(const char* host) {
-  return With(host, [](ImapHostInfo* h) { return h->password ? strdup(h->password) : nullptr; }, nullptr);
+  return With(
+      host, [](ImapHostInfo* h) { return h->password ? strdup(h->password) : nullptr; }, nullptr);
 }
 void IMAP_HostInfoSetPassword(const char* host, const char* password) {
   Do(host, [&](ImapHostInfo* h) { Replace(&h->password, password); });
 }
 const char* IMAP_HostInfoOnlineDirectory(const char* host) {
-  return With(host, [](ImapHostInfo* h) { return static_cast<const char*>(h->onlineDirectory); }, nullptr);
+  return With(
+      host, [](ImapHostInfo* h) { return static_cast<const char*>(h->onlineDirectory); }, nullptr);
 }
 void IMAP_HostInfoSetOnlineDirectory(const char* host, const char* directory) {
   Do(host, [&](ImapHostInfo* h) { Replace(&h->onlineDirectory, directory); });
 }
 const char* IMAP_HostInfoDelimiters(const char* host) {
-  return With(host, [](ImapHostInfo* h) { return static_cast<const char*>(h->hierarchyDelimiters); }, nullptr);
+  return With(
+      host, [](ImapHostInfo* h) { return static_cast<const char*>(h->hierarchyDelimiters); }, nullptr);
 }
 void IMAP_HostInfoAddDelimiter(const char* host, char delimiter) {
   Do(host, [&](ImapHostInfo* h) {
@@ -139,20 +142,25 @@ void IMAP_HostInfoAddDelimiter(const char* host, char delimiter) {
   });
 }
 uint32_t IMAP_HostInfoCapabilities(const char* host) {
-  return With(host, [](ImapHostInfo* h) { return h->capabilityFlags; }, 0u);
+  return With(
+      host, [](ImapHostInfo* h) { return h->capabilityFlags; }, 0u);
 }
 void IMAP_HostInfoSetCapabilities(const char* host, uint32_t flags) {
   Do(host, [&](ImapHostInfo* h) { h->capabilityFlags = flags; });
 }
 bool IMAP_HostInfoSupportsAcl(const char* host) {
-  return With(host, [](ImapHostInfo* h) { return (h->capabilityFlags & 0x100) != 0; }, false);
+  return With(
+      host, [](ImapHostInfo* h) { return (h->capabilityFlags & 0x100) != 0; }, false);
 }
 
-#define CV_HOST_FLAG(Getter, Setter, field)                                                     \
-  bool Getter(const char* host) {                                                               \
-    return With(host, [](ImapHostInfo* h) { return h->field; }, false);                         \
-  }                                                                                             \
-  void Setter(const char* host, bool flag) { Do(host, [&](ImapHostInfo* h) { h->field = flag; }); }
+#define CV_HOST_FLAG(Getter, Setter, field)                     \
+  bool Getter(const char* host) {                               \
+    return With(                                                \
+        host, [](ImapHostInfo* h) { return h->field; }, false); \
+  }                                                             \
+  void Setter(const char* host, bool flag) {                    \
+    Do(host, [&](ImapHostInfo* h) { h->field = flag; });        \
+  }
 CV_HOST_FLAG(IMAP_HostInfoMailboxesDiscovered, IMAP_HostInfoSetMailboxesDiscovered, mailboxesDiscovered)
 CV_HOST_FLAG(IMAP_HostInfoUsingSubscription, IMAP_HostInfoSetUsingSubscription, usingSubscription)
 CV_HOST_FLAG(IMAP_HostInfoSkipServerInfo, IMAP_HostInfoSetSkipServerInfo, skipServerInfo)
@@ -162,40 +170,47 @@ CV_HOST_FLAG(IMAP_HostInfoOverrideNamespaces, IMAP_HostInfoSetOverrideNamespaces
 #undef CV_HOST_FLAG
 
 bool IMAP_HostInfoLoggedInOnce(const char* host) {
-  return With(host, [](ImapHostInfo* h) { return h->loggedInOnce; }, false);
+  return With(
+      host, [](ImapHostInfo* h) { return h->loggedInOnce; }, false);
 }
 void IMAP_HostInfoSetLoggedInOnce(const char* host) {
   Do(host, [](ImapHostInfo* h) { h->loggedInOnce = true; });
 }
 bool IMAP_HostInfoNamespacesCommitted(const char* host) {
-  return With(host, [](ImapHostInfo* h) { return h->namespacesCommitted; }, false);
+  return With(
+      host, [](ImapHostInfo* h) { return h->namespacesCommitted; }, false);
 }
 
 bool IMAP_HostInfoAddNamespace(const char* host, ImapNamespaceEntry* entry) {
-  bool added = With(host, [&](ImapHostInfo* h) { return h->namespaces && h->namespaces->Add(entry) == 0; }, false);
+  bool added = With(
+      host, [&](ImapHostInfo* h) { return h->namespaces && h->namespaces->Add(entry) == 0; }, false);
   if (!added) delete entry;
   return added;
 }
 bool IMAP_HostInfoAddServerNamespace(const char* host, ImapNamespaceEntry* entry) {
-  bool added =
-      With(host, [&](ImapHostInfo* h) { return h->serverNamespaces && h->serverNamespaces->Add(entry) == 0; }, false);
+  bool added = With(
+      host, [&](ImapHostInfo* h) { return h->serverNamespaces && h->serverNamespaces->Add(entry) == 0; }, false);
   if (!added) delete entry;
   return added;
 }
 ImapNamespaceEntry* IMAP_HostInfoNamespaceForMailbox(const char* host, const char* mailbox) {
-  return With(host, [&](ImapHostInfo* h) { return h->namespaces ? h->namespaces->ForMailbox(mailbox) : nullptr; },
-              static_cast<ImapNamespaceEntry*>(nullptr));
+  return With(
+      host, [&](ImapHostInfo* h) { return h->namespaces ? h->namespaces->ForMailbox(mailbox) : nullptr; },
+      static_cast<ImapNamespaceEntry*>(nullptr));
 }
 ImapNamespaceEntry* IMAP_HostInfoDefaultNamespace(const char* host, int32_t kind) {
-  return With(host, [&](ImapHostInfo* h) { return h->namespaces ? h->namespaces->DefaultOfKind(kind) : nullptr; },
-              static_cast<ImapNamespaceEntry*>(nullptr));
+  return With(
+      host, [&](ImapHostInfo* h) { return h->namespaces ? h->namespaces->DefaultOfKind(kind) : nullptr; },
+      static_cast<ImapNamespaceEntry*>(nullptr));
 }
 int32_t IMAP_HostInfoNamespaceCount(const char* host) {
-  return With(host, [](ImapHostInfo* h) { return h->namespaces ? h->namespaces->Count() : 0; }, 0);
+  return With(
+      host, [](ImapHostInfo* h) { return h->namespaces ? h->namespaces->Count() : 0; }, 0);
 }
 ImapNamespaceEntry* IMAP_HostInfoNthNamespace(const char* host, int32_t n) {
-  return With(host, [&](ImapHostInfo* h) { return h->namespaces ? h->namespaces->Nth(n) : nullptr; },
-              static_cast<ImapNamespaceEntry*>(nullptr));
+  return With(
+      host, [&](ImapHostInfo* h) { return h->namespaces ? h->namespaces->Nth(n) : nullptr; },
+      static_cast<ImapNamespaceEntry*>(nullptr));
 }
 void IMAP_HostInfoDropPreferenceNamespaces(const char* host) {
   Do(host, [](ImapHostInfo* h) {
@@ -218,26 +233,28 @@ void IMAP_HostInfoSetNamespaceDelimiter(const char* host, const char* mailbox, c
   });
 }
 char* IMAP_HostInfoInboxPath(const char* host) {
-  return With(host,
-              [](ImapHostInfo* h) -> char* {
-                ImapNamespaceEntry* e = h->namespaces ? h->namespaces->DefaultOfKind(kImapNamespacePersonal) : nullptr;
-                if (!e) return nullptr;
-                return strdup((std::string(e->Prefix()) + "INBOX").c_str());
-              },
-              static_cast<char*>(nullptr));
+  return With(
+      host,
+      [](ImapHostInfo* h) -> char* {
+        ImapNamespaceEntry* e = h->namespaces ? h->namespaces->DefaultOfKind(kImapNamespacePersonal) : nullptr;
+        if (!e) return nullptr;
+        return strdup((std::string(e->Prefix()) + "INBOX").c_str());
+      },
+      static_cast<char*>(nullptr));
 }
 
 bool IMAP_HostInfoCommitServerNamespaces(const char* host, void*) {
-  return With(host,
-              [](ImapHostInfo* h) {
-                h->namespacesCommitted = true;
-                if (!h->namespaces || !h->serverNamespaces) return true;
-                h->namespaces->Clear(false, true, true);
-                for (int32_t kind : {kImapNamespacePersonal, kImapNamespacePublic, kImapNamespaceOtherUsers})
-                  for (ImapNamespaceEntry* e : h->serverNamespaces->TakeOfKind(kind)) h->namespaces->Add(e);
-                return true;
-              },
-              false);
+  return With(
+      host,
+      [](ImapHostInfo* h) {
+        h->namespacesCommitted = true;
+        if (!h->namespaces || !h->serverNamespaces) return true;
+        h->namespaces->Clear(false, true, true);
+        for (int32_t kind : {kImapNamespacePersonal, kImapNamespacePublic, kImapNamespaceOtherUsers})
+          for (ImapNamespaceEntry* e : h->serverNamespaces->TakeOfKind(kind)) h->namespaces->Add(e);
+        return true;
+      },
+      false);
 }
 
 int32_t IMAP_HostInfoRegister(const char* host, bool usingSubscription, bool overrideNamespaces, const char* personal,

@@ -23,8 +23,8 @@
 #include "mail/protocols/imapmonitors.h"
 #include "mail/protocols/mpcache.h"
 #include "net/neterror.h"
-#include "net/netsock.h"
 #include "net/netload.h"
+#include "net/netsock.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -209,8 +209,7 @@ int ChooseConnection(ConnectionEntry* e, void* mailRoot, bool showBusy) {
     IMAP_HostInfoSetDeleteIsMoveToTrash(host, IMAP_HostInfoDeleteIsMoveToTrash(host));
     c->SetSubscriptionSettings(gPrefs.autoSubscribe, gPrefs.autoUnsubscribe, gPrefs.autoSubscribeOnOpen);
     c->SetFetchPreferences(gPrefs.newMailGetHeaders, gPrefs.chunkFast, gPrefs.chunkIdeal, gPrefs.chunkAdd,
-                           gPrefs.chunkSize, gPrefs.minChunkSizeThreshold, gPrefs.fetchByChunks,
-                           gPrefs.maxChunkSize);
+                           gPrefs.chunkSize, gPrefs.minChunkSizeThreshold, gPrefs.fetchByChunks, gPrefs.maxChunkSize);
     if (!IMAP_StartConnectionThread(c)) {
       delete c;
       AlertById(e->context, kOutOfMemory);
@@ -469,10 +468,8 @@ int NET_ProcessIMAP4(ConnectionEntry* e) {
     int r = ChooseConnection(e, MailRootOf(e->context), false);
     return r < 0 ? r : 100;
   }
-  if (c->IsIoBlocked())
-    c->SignalIoReady();
-  else
-    PR_ThreadYield();
+  if (c->IsIoBlocked()) c->SignalIoReady();
+  else PR_ThreadYield();
   int32_t status = c->ReadConnectionStatus();
   int ran = 0;
   while (status >= 0 && ran < 2) {

@@ -192,8 +192,7 @@ bool IMAP_IsNamespaceRoot(const char*, const char* name, char delimiter, const I
   bool root;
   if (delimiter && !prefix.empty() && prefix.back() == delimiter)
     root = prefix.substr(0, prefix.size() - 1) == converted;
-  else
-    root = prefix == converted;
+  else root = prefix == converted;
   free(converted);
   return root;
 }

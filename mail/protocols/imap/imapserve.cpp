@@ -180,10 +180,8 @@ void TSkeinwalkImapConnection::ServeCurrentLoad() {
   }
   if (!DeathRequested() && ReadConnectionStatus() >= 0) {
     DiscoverMailboxesIfNeeded();
-    if (url->SelectedState())
-      ServeSelectedStateAction();
-    else
-      ServeAuthenticatedStateAction();
+    if (url->SelectedState()) ServeSelectedStateAction();
+    else ServeAuthenticatedStateAction();
     if (!loginFailed && ReadConnectionStatus() < 0) HandleFolderUrlAction();
     if (serverState_.CanContinue() && ReadConnectionStatus() >= 0) SetActiveEntryStatus(0);
     StoreConnectionStatus(-1);
@@ -321,10 +319,8 @@ void TSkeinwalkImapConnection::RememberHostPassword(const char* host, const char
 
 void TSkeinwalkImapConnection::GetServerInfoOnce() {
   uint32_t caps = serverState_.Capabilities();
-  if (caps & kImapXServerInfo)
-    XServerInfo();
-  else if (caps & kImapXCorvanis)
-    CorvanisCommand();
+  if (caps & kImapXServerInfo) XServerInfo();
+  else if (caps & kImapXCorvanis) CorvanisCommand();
   if ((caps & kImapNamespace) && IMAP_HostInfoOverrideNamespaces(HostName()) &&
       !IMAP_HostInfoNamespacesCommitted(HostName()))
     Namespace();
@@ -361,10 +357,8 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       ++reuseNoopCount_;
       int32_t every = IMAP_Prefs().noopCheckCount;
       PREF_ReadInt("mail.imap.noop_check_count", &every);
-      if (every >= 1 && reuseNoopCount_ % every == 0)
-        Check();
-      else
-        Noop();
+      if (every >= 1 && reuseNoopCount_ % every == 0) Check();
+      else Noop();
       noopOnReuse_ = false;
     }
     newlySelected = false;
@@ -410,10 +404,8 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       break;
     }
     case kImapHeader:
-      if (ids)
-        FetchByKind(ids, kFetchHeadersAndFlags, byUid, 0, 0, nullptr);
-      else
-        ReportOutOfMemory();
+      if (ids) FetchByKind(ids, kFetchHeadersAndFlags, byUid, 0, 0, nullptr);
+      else ReportOutOfMemory();
       break;
     case kImapSearch: {
       char* criteria = url->CriteriaCopy();
@@ -421,9 +413,7 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       free(criteria);
       break;
     }
-    case kImapDeleteMsg:
-      Store(ids, "+FLAGS (\\Deleted)", byUid);
-      break;
+    case kImapDeleteMsg: Store(ids, "+FLAGS (\\Deleted)", byUid); break;
     case kImapDeleteAllMsgs:
       if (serverState_.MessageCount() > 0) {
         Store("1:*", "+FLAGS.SILENT (\\Deleted)", false);
@@ -431,28 +421,20 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       }
       DeleteChildren(mailbox);
       break;
-    case kImapAddMsgFlags:
-      ChangeFlags(ids, byUid, url->Flags(), true);
-      break;
-    case kImapSubtractMsgFlags:
-      ChangeFlags(ids, byUid, url->Flags(), false);
-      break;
+    case kImapAddMsgFlags: ChangeFlags(ids, byUid, url->Flags(), true); break;
+    case kImapSubtractMsgFlags: ChangeFlags(ids, byUid, url->Flags(), false); break;
     case kImapSetMsgFlags:
       ChangeFlags(ids, byUid, url->Flags(), true);
       ChangeFlags(ids, byUid, static_cast<uint16_t>(~url->Flags()), false);
       break;
-    case kImapBiff:
-      FetchNewMessageFlags();
-      break;
+    case kImapBiff: FetchNewMessageFlags(); break;
     case kImapAppendFromFile: {
       char* file = PostDataFile(this);
       AppendFromFile(file, mailbox, kImapSeen);
       free(file);
       break;
     }
-    case kImapLiteSelect:
-      SyncSelectedMailbox(false);
-      break;
+    case kImapLiteSelect: SyncSelectedMailbox(false); break;
     case kImapOnlineCopy:
     case kImapOnlineMove: {
       char* destination = url->ServerDestinationMailbox();
@@ -489,11 +471,8 @@ void TSkeinwalkImapConnection::ServeSelectedStateAction() {
       SyncSelectedMailbox(true);
       break;
     case kImapSelect:
-    case kImapSelectNoop:
-      SyncSelectedMailbox(true);
-      break;
-    default:
-      break;
+    case kImapSelectNoop: SyncSelectedMailbox(true); break;
+    default: break;
   }
   free(ids);
   free(mailbox);
@@ -533,9 +512,7 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       char* name = converted();
       if (!name) break;
       switch (url->Action()) {
-        case kImapSubscribe:
-          Subscribe(name);
-          break;
+        case kImapSubscribe: Subscribe(name); break;
         case kImapUnsubscribe: {
           bool alerts = serverState_.ReportFailures();
           serverState_.SetReportFailures(false);
@@ -544,20 +521,14 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
           break;
         }
         case kImapCreate:
-          if (CreateWithSubscribe(name))
-            List(name, false);
-          else
-            MailboxCreateFailed(name);
+          if (CreateWithSubscribe(name)) List(name, false);
+          else MailboxCreateFailed(name);
           break;
         case kImapDelete:
           if (DeleteChildren(name) && DeleteWithUnsubscribe(name)) MailboxDeleted(name);
           break;
-        case kImapRefreshAcl:
-          RefreshAclForFolder(name);
-          break;
-        default:
-          QueryMailboxStatus(name);
-          break;
+        case kImapRefreshAcl: RefreshAclForFolder(name); break;
+        default: QueryMailboxStatus(name); break;
       }
       free(name);
       break;
@@ -587,12 +558,8 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       free(target);
       break;
     }
-    case kImapDiscoverAllBoxes:
-      DiscoverAllMailboxes();
-      break;
-    case kImapDiscoverAllAndSubscribedBoxes:
-      DiscoverAllAndSubscribedMailboxes();
-      break;
+    case kImapDiscoverAllBoxes: DiscoverAllMailboxes(); break;
+    case kImapDiscoverAllAndSubscribedBoxes: DiscoverAllAndSubscribedMailboxes(); break;
     case kImapDiscoverChildren:
     case kImapDiscoverLevelChildren: {
       char* name = url->ServerSourceMailbox();
@@ -614,8 +581,7 @@ void TSkeinwalkImapConnection::ServeAuthenticatedStateAction() {
       free(name);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -18,9 +18,7 @@
 namespace {
 
 bool Is(const char* token, const char* word) { return token && strcasecmp(token, word) == 0; }
-bool Starts(const char* token, const char* prefix) {
-  return token && strncasecmp(token, prefix, strlen(prefix)) == 0;
-}
+bool Starts(const char* token, const char* prefix) { return token && strncasecmp(token, prefix, strlen(prefix)) == 0; }
 bool StartsExact(const char* token, const char* prefix) { return token && strncmp(token, prefix, strlen(prefix)) == 0; }
 bool Holds(const char* token, const char* part) { return token && strcasestr(token, part) != nullptr; }
 
@@ -97,10 +95,8 @@ void TImapServerState::ParseServerResponse(const char* commandText) {
   do {
     NextToken();
     while (IsConnected() && strcmp(CurrentToken(), "*") == 0) HandleUntagged();
-    if (CurrentToken()[0] == '+')
-      received = expectedCompletions_;
-    else
-      ++received;
+    if (CurrentToken()[0] == '+') received = expectedCompletions_;
+    else ++received;
     if (received < expectedCompletions_) {
       HandleTagged();
       tagged_ = false;
@@ -158,10 +154,8 @@ void TImapServerState::PrepareForCommand(const std::string& word, const std::str
 
 void TImapServerState::HandleCompletion() {
   if (!IsConnected()) return;
-  if (commandTag_ == CurrentToken())
-    HandleTagged();
-  else
-    HandleFatal();
+  if (commandTag_ == CurrentToken()) HandleTagged();
+  else HandleFatal();
 }
 
 void TImapServerState::HandleTagged() {
@@ -198,10 +192,8 @@ void TImapServerState::ParseResponseText() {
 
 void TImapServerState::ParseResponseCode() {
   const char* t = CurrentToken();
-  if (strlen(t) < 2)
-    t = NextToken();
-  else
-    SetToken(t + 1);
+  if (strlen(t) < 2) t = NextToken();
+  else SetToken(t + 1);
   t = CurrentToken();
   if (Is(t, "ALERT]")) {
     int32_t at = -1;
@@ -286,58 +278,40 @@ void TImapServerState::HandleUntagged() {
       }
       break;
     case 'B':
-      if (Is(t, "BAD"))
-        ParseResponseCondition();
-      else if (Is(t, "BYE"))
-        HandleBye();
-      else
-        SetSyntaxError(true);
+      if (Is(t, "BAD")) ParseResponseCondition();
+      else if (Is(t, "BYE")) HandleBye();
+      else SetSyntaxError(true);
       break;
     case 'O':
-      if (Starts(t, "OK"))
-        ParseResponseCondition();
-      else
-        SetSyntaxError(true);
+      if (Starts(t, "OK")) ParseResponseCondition();
+      else SetSyntaxError(true);
       break;
     case 'N':
-      if (Starts(t, "NO") && !Is(t, "NAMESPACE"))
-        ParseResponseCondition();
-      else if (Is(t, "NAMESPACE"))
-        ParseNamespace();
-      else
-        SetSyntaxError(true);
+      if (Starts(t, "NO") && !Is(t, "NAMESPACE")) ParseResponseCondition();
+      else if (Is(t, "NAMESPACE")) ParseNamespace();
+      else SetSyntaxError(true);
       break;
     case 'C':
-      if (Is(t, "CAPABILITY"))
-        ParseCapability();
-      else
-        SetSyntaxError(true);
+      if (Is(t, "CAPABILITY")) ParseCapability();
+      else SetSyntaxError(true);
       break;
     case 'F':
     case 'L':
     case 'S':
-      if (Is(t, "FLAGS") || Is(t, "LIST") || Is(t, "LSUB") || Is(t, "SEARCH"))
-        HandleMailboxData();
-      else if (Is(t, "STATUS"))
-        ParseStatus();
-      else
-        SetSyntaxError(true);
+      if (Is(t, "FLAGS") || Is(t, "LIST") || Is(t, "LSUB") || Is(t, "SEARCH")) HandleMailboxData();
+      else if (Is(t, "STATUS")) ParseStatus();
+      else SetSyntaxError(true);
       break;
     case 'M':
-      if (Is(t, "MAILBOX"))
-        HandleMailboxData();
-      else if (Is(t, "MYRIGHTS"))
-        ParseMyRights();
-      else
-        SetSyntaxError(true);
+      if (Is(t, "MAILBOX")) HandleMailboxData();
+      else if (Is(t, "MYRIGHTS")) ParseMyRights();
+      else SetSyntaxError(true);
       break;
     case 'P':
       // Understood only as a response code; anything else left unread ends
       // the parse through EndResponse.
-      if (Is(t, "PERMANENTFLAGS"))
-        SetSyntaxError(true);
-      else
-        HandleMailboxData();
+      if (Is(t, "PERMANENTFLAGS")) SetSyntaxError(true);
+      else HandleMailboxData();
       break;
     case 'V':
       if (Is(t, "VERSION")) {
@@ -357,18 +331,13 @@ void TImapServerState::HandleUntagged() {
       }
       break;
     case 'X':
-      if (Is(t, "XSERVERINFO"))
-        ParseXServerInfo();
-      else if (Is(t, "XMAILBOXINFO"))
-        ParseXMailboxInfo();
-      else
-        SetSyntaxError(true);
+      if (Is(t, "XSERVERINFO")) ParseXServerInfo();
+      else if (Is(t, "XMAILBOXINFO")) ParseXMailboxInfo();
+      else SetSyntaxError(true);
       break;
     default:
-      if (IsAllDigits(t) && *t)
-        HandleNumberedData();
-      else
-        SetSyntaxError(true);
+      if (IsAllDigits(t) && *t) HandleNumberedData();
+      else SetSyntaxError(true);
   }
   if (IsConnected()) {
     ReportPendingFlags();
@@ -388,12 +357,9 @@ void TImapServerState::ParseStatus() {
     }
     if (*t == '(') ++t;
     uint32_t* slot = nullptr;
-    if (Is(t, "UIDNEXT"))
-      slot = &currentUid_;
-    else if (Is(t, "MESSAGES"))
-      slot = &messageCount_;
-    else if (Is(t, "UNSEEN"))
-      slot = &unseen_;
+    if (Is(t, "UIDNEXT")) slot = &currentUid_;
+    else if (Is(t, "MESSAGES")) slot = &messageCount_;
+    else if (Is(t, "UNSEEN")) slot = &unseen_;
     if (!slot) {
       SetSyntaxError(true);
       return;
@@ -481,10 +447,8 @@ void TImapServerState::ParseMailboxList(bool lsub) {
     if (last) break;
   }
   t = CurrentToken();
-  if (*t == '"')
-    spec->hierarchyDelimiter = t[1] == '\\' ? t[2] : t[1];
-  else
-    spec->hierarchyDelimiter = '|';
+  if (*t == '"') spec->hierarchyDelimiter = t[1] == '\\' ? t[2] : t[1];
+  else spec->hierarchyDelimiter = '|';
   NextToken();
   if (IsConnected()) {
     ParseMailboxName(spec);
@@ -539,13 +503,19 @@ void TImapServerState::ParseCapability() {
   static const struct {
     const char* word;
     uint32_t bit;
-  } kWords[] = {{"AUTH=LOGIN", kImapAuthLogin},   {"X-CORVANIS", kImapXCorvanis},
-                {"XSENDER", kImapXSender},        {"IMAP4", kImapIMAP4},
-                {"IMAP4rev1", kImapIMAP4rev1},    {"X-NO-ATOMIC-RENAME", kImapNoHierarchyRename},
+  } kWords[] = {{"AUTH=LOGIN", kImapAuthLogin},
+                {"X-CORVANIS", kImapXCorvanis},
+                {"XSENDER", kImapXSender},
+                {"IMAP4", kImapIMAP4},
+                {"IMAP4rev1", kImapIMAP4rev1},
+                {"X-NO-ATOMIC-RENAME", kImapNoHierarchyRename},
                 {"X-NON-HIERARCHICAL-RENAME", kImapNoHierarchyRename},
-                {"ACL", kImapAcl},                {"NAMESPACE", kImapNamespace},
-                {"MAILBOXDATA", kImapMailboxData}, {"XSERVERINFO", kImapXServerInfo},
-                {"AUTH=PLAIN", kImapAuthPlain},   {"UIDPLUS", kImapUidPlus},
+                {"ACL", kImapAcl},
+                {"NAMESPACE", kImapNamespace},
+                {"MAILBOXDATA", kImapMailboxData},
+                {"XSERVERINFO", kImapXServerInfo},
+                {"AUTH=PLAIN", kImapAuthPlain},
+                {"UIDPLUS", kImapUidPlus},
                 {"LITERAL+", kImapLiteralPlus}};
   while (IsConnected() && !AtLineEnd()) {
     const char* t = NextToken();
@@ -964,10 +934,8 @@ void TImapServerState::ParseBodyStructure() {
 }
 
 void TImapServerState::ParseBodySection() {
-  if (Holds(CurrentToken(), "MIME"))
-    ParseMimeHeader();
-  else
-    ParseBodyPartContent();
+  if (Holds(CurrentToken(), "MIME")) ParseMimeHeader();
+  else ParseBodyPartContent();
 }
 
 void TImapServerState::ParseMimeHeader() {
@@ -1003,10 +971,8 @@ void TImapServerState::ParseMessageContent(bool chunked, uint32_t origin, const 
     lastChunk_ = ReadLiteralContent(chunked, origin);
   }
   if (lastChunk_) {
-    if (IsConnected())
-      connection_.CloseMessageStream();
-    else
-      connection_.AbandonMessageStream();
+    if (IsConnected()) connection_.CloseMessageStream();
+    else connection_.AbandonMessageStream();
   }
 }
 
@@ -1065,10 +1031,8 @@ bool TImapServerState::ReadLiteralContent(bool chunked, uint32_t origin) {
   if (!IsConnected()) {
     crMemory_ = false;
   } else {
-    if (resumeAt >= 0)
-      RestartAt(resumeAt);
-    else
-      SkipRestOfLine();
+    if (resumeAt >= 0) RestartAt(resumeAt);
+    else SkipRestOfLine();
     NextToken();
   }
   return last;

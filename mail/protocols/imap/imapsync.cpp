@@ -149,13 +149,13 @@ void TSkeinwalkImapConnection::ChangeFlags(const char* messageSet, bool byUid, u
   static const struct {
     uint16_t bit;
     const char* text;
-  } kFlags[] = {{0x1, "\\Seen "},    {0x2, "\\Answered "},   {0x4, "\\Flagged "}, {0x8, "\\Deleted "},
+  } kFlags[] = {{0x1, "\\Seen "},   {0x2, "\\Answered "},  {0x4, "\\Flagged "}, {0x8, "\\Deleted "},
                 {0x10, "\\Draft "}, {0x40, "$Forwarded "}, {0x80, "$MDNSent "}};
   std::string text = add ? "+Flags (" : "-Flags (";
   bool any = false;
   for (const auto& f : kFlags) {
     if (!(flags & f.bit)) continue;
-    bool storable = f.bit == 0x40 ? (user & kImapSupportsForwarded) != 0
+    bool storable = f.bit == 0x40   ? (user & kImapSupportsForwarded) != 0
                     : f.bit == 0x80 ? (user & kImapSupportsMdnSent) != 0
                                     : (permanent & f.bit) != 0;
     if (!storable) continue;

@@ -18,8 +18,19 @@
 
 namespace {
 
-enum Arg { kNone, kUid, kMailbox, kDestination, kIds, kFlags, kLevels, kCriteria, kIdsIfAny, kEmptyIds,
-           kDestinationIfAny };
+enum Arg {
+  kNone,
+  kUid,
+  kMailbox,
+  kDestination,
+  kIds,
+  kFlags,
+  kLevels,
+  kCriteria,
+  kIdsIfAny,
+  kEmptyIds,
+  kDestinationIfAny
+};
 
 struct ActionRow {
   const char* word;
@@ -205,9 +216,7 @@ void TIMAPUrl::Parse() {
         if (t) partRequested_ = strstr(t, "&part=") != nullptr;
         break;
       }
-      case kEmptyIds:
-        messageIds_ = kEmpty;
-        break;
+      case kEmptyIds: messageIds_ = kEmpty; break;
       case kFlags: {
         char* t = Token(">");
         flags_ = t ? static_cast<uint16_t>(strtoul(t, nullptr, 10)) : 0;
@@ -250,8 +259,7 @@ void TIMAPUrl::Parse() {
         if (!*p) valid_ = false;
         break;
       }
-      case kNone:
-        break;
+      case kNone: break;
     }
     if (!valid_) return;
   }

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "mail/protocols/imap/imapload.h"
-#include "net/netload.h"
 #include "net/neterror.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/xp_msg.h"
@@ -64,7 +64,9 @@ bool IsImap(const char* address) { return address && strncasecmp(address, "IMAP:
 std::string Decode(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 32) >= 'a' && (c | 32) <= 'f' ? (c | 32) - 'a' + 10 : -1; };
+    auto hex = [](char c) {
+      return c >= '0' && c <= '9' ? c - '0' : (c | 32) >= 'a' && (c | 32) <= 'f' ? (c | 32) - 'a' + 10 : -1;
+    };
     if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
       out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
       i += 2;
@@ -226,7 +228,7 @@ int NET_ProcessMailbox(ConnectionEntry* e) {
       case kDeliverQueued:
         Progress(e, 14391);
         r = gJobs && gJobs->beginDeliverQueued ? gJobs->beginDeliverQueued(s->pane, e->record, &s->deliverState)
-                                                : kNoJob;
+                                               : kNoJob;
         if (r == kFinished) s->nextState = kDone;
         else if (r >= 0) s->nextState = kDeliverStep, s->pause = true;
         break;
@@ -245,9 +247,7 @@ int NET_ProcessMailbox(ConnectionEntry* e) {
         if (r == kFinished) s->nextState = kDone;
         else s->pause = true;
         break;
-      case kDone:
-        s->nextState = kFree;
-        break;
+      case kDone: s->nextState = kFree; break;
       case kError:
         if (e->status < -1 && e->record && !e->record->errorText)
           e->record->errorText = NET_ErrorMessageFor(e->status, s->folderPath.c_str());

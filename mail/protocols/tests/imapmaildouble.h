@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "mail/protocols/imap/imapconn.h"
-#include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapstate.h"
 
 struct ImapMailDouble {
@@ -100,8 +100,7 @@ struct ImapMailDouble {
         [](ViewContext*, const char*, const char* from, const char* to) {
           Current()->log.push_back("renamed " + std::string(from) + " " + to);
         },
-        [](ViewContext*, const ImapMailboxSpec* spec, uint32_t** headers, int32_t* headerCount, uint32_t**,
-           int32_t*) {
+        [](ViewContext*, const ImapMailboxSpec* spec, uint32_t** headers, int32_t* headerCount, uint32_t**, int32_t*) {
           Current()->log.push_back("mailbox " + std::string(spec->path ? spec->path : "") + " " +
                                    std::to_string(spec->messageCount));
           // The folder reads the flags from the connection's table.
@@ -117,7 +116,9 @@ struct ImapMailDouble {
         [](ViewContext*, const ImapMailboxSpec* spec) {
           Current()->log.push_back("status " + std::to_string(spec->messageCount));
         },
-        [](ViewContext*, uint32_t uid, uint16_t flags) { Current()->flags.push_back({uid, flags}); },
+        [](ViewContext*, uint32_t uid, uint16_t flags) {
+          Current()->flags.push_back({uid, flags});
+        },
         [](ViewContext*) { Current()->log.push_back("needs update"); },
         [](ViewContext*, const char* line) { Current()->log.push_back(std::string("hits ") + line); },
         [](ViewContext*, char** messageId) {

@@ -1,22 +1,21 @@
 // A calendar answer posted to "mailto:" reaches a real SMTP server: the
 // header block carries the caller's lines, the body goes out unchanged.
-#include "mail/protocols/mailtopost.h"
-
-#include "mail/protocols/smtp.h"
-#include "net/netload.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
-
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "mail/protocols/mailtopost.h"
+#include "mail/protocols/smtp.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "shell/viewcontext.h"
 
 namespace {
 

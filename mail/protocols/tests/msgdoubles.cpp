@@ -1,11 +1,11 @@
 #include "mail/protocols/tests/msgdoubles.h"
 
-#include "mail/compose/msgbuild.h"
-#include "mail/panes/msgprotocol.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "mail/compose/msgbuild.h"
+#include "mail/panes/msgprotocol.h"
 
 MsgDoubles g_msg;
 
@@ -30,12 +30,11 @@ void MSG_StoreMailPassword(MSG_Master*, const char* host, const char* obscured) 
   g_msg.storedPassword = obscured ? obscured : "";
   Log("StorePassword " + S(host));
 }
-MSG_Pane* MSG_OpenComposeFromFields(ViewContext*, const char* from, const char* replyTo, const char* to,
-                                    const char* cc, const char* bcc, const char* newsgroups, const char* followupTo,
+MSG_Pane* MSG_OpenComposeFromFields(ViewContext*, const char* from, const char* replyTo, const char* to, const char* cc,
+                                    const char* bcc, const char* newsgroups, const char* followupTo,
                                     const char* organization, const char* subject, const char* references,
-                                    const char* priority, const char* attachment, const char* newsUrl,
-                                    const char* body, bool encrypt, bool sign, bool forcePlainText,
-                                    const char* htmlPart) {
+                                    const char* priority, const char* attachment, const char* newsUrl, const char* body,
+                                    bool encrypt, bool sign, bool forcePlainText, const char* htmlPart) {
   g_msg.composeOpened++;
   auto put = [](const char* k, const char* v) {
     if (v) g_msg.compose[k] = v;
@@ -58,9 +57,7 @@ MSG_NewsHost* MSG_PrimaryNewsHost(MSG_Master*) { return TheHost(); }
 void MSG_SetNewsHostPostingAllowed(MSG_NewsHost*, bool allowed) { Log("PostingAllowed " + N(allowed)); }
 void MSG_SetNewsHostExtensionsKnown(MSG_NewsHost*, bool known) { Log("ExtensionsKnown " + N(known)); }
 void MSG_AddNewsExtension(MSG_NewsHost*, const char* line) { g_msg.extensions.insert(S(line)); }
-bool MSG_NewsHostHasExtension(MSG_NewsHost* host, const char* name) {
-  return host && g_msg.extensions.count(S(name));
-}
+bool MSG_NewsHostHasExtension(MSG_NewsHost* host, const char* name) { return host && g_msg.extensions.count(S(name)); }
 void MSG_AddNewsSearchHeader(MSG_NewsHost*, const char* line) { Log("SearchHeader " + S(line)); }
 void MSG_AddNewsSearchField(MSG_NewsHost*, const char* line) { Log("SearchField " + S(line)); }
 void MSG_AddNewsHostProperty(MSG_NewsHost*, const char* name, const char* value) {
@@ -75,8 +72,8 @@ void MSG_SetNewsPassword(MSG_Pane*, const char* obscured) { g_msg.newsPassword =
 char* MSG_NewsPassword(MSG_Pane*) { return Copy(g_msg.newsPassword); }
 void MSG_NewsAuthenticated(MSG_Pane*) { Log("Authenticated"); }
 
-void MSG_NewsGroupListed(MSG_Pane*, MSG_NewsHost*, const char* name, int32_t first, int32_t second,
-                         const char* flags, bool byXactive) {
+void MSG_NewsGroupListed(MSG_Pane*, MSG_NewsHost*, const char* name, int32_t first, int32_t second, const char* flags,
+                         bool byXactive) {
   Log("Listed " + S(name) + " " + N(first) + " " + N(second) + " " + S(flags) + " " + N(byXactive));
 }
 void MSG_QueueXactiveGroup(MSG_NewsHost*, const char* group) { g_msg.xactiveQueue.push_back(S(group)); }
@@ -164,18 +161,17 @@ int MSG_OpenOfflineArticle(MSG_Pane*, void*, uint32_t, void** reader) {
 int32_t MSG_ReadOfflineArticle(void*, char*, int32_t) { return 0; }
 int MSG_InterruptOfflineArticle(void*) { return 0; }
 
-MSG_CompositionFields* MSG_BuildCompositionFields(const char* from, const char*, const char*, const char*,
-                                                  const char*, const char*, const char* newsgroups, const char*,
-                                                  const char*, const char* subject, const char* references,
-                                                  const char* other, const char*, const char*, const char* url, bool,
-                                                  bool) {
+MSG_CompositionFields* MSG_BuildCompositionFields(const char* from, const char*, const char*, const char*, const char*,
+                                                  const char*, const char* newsgroups, const char*, const char*,
+                                                  const char* subject, const char* references, const char* other,
+                                                  const char*, const char*, const char* url, bool, bool) {
   Log("Fields " + S(from) + "|" + S(newsgroups) + "|" + S(subject) + "|" + S(references) + "|" + S(other) + "|" +
       S(url));
   return reinterpret_cast<MSG_CompositionFields*>(0x50);
 }
 void MSG_FreeCompositionFields(MSG_CompositionFields*) {}
-void MSG_BuildMessageFile(MSG_Master*, ViewContext* context, MSG_CompositionFields*, const char* type,
-                          const char* body, int32_t, MSG_BuildDoneFn done, void* closure) {
+void MSG_BuildMessageFile(MSG_Master*, ViewContext* context, MSG_CompositionFields*, const char* type, const char* body,
+                          int32_t, MSG_BuildDoneFn done, void* closure) {
   Log("Build " + S(type) + " " + S(body));
   done(context, closure, g_msg.buildStatus, nullptr, g_msg.buildFile.empty() ? nullptr : g_msg.buildFile.c_str());
 }

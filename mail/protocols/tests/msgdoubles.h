@@ -2,8 +2,8 @@
 // modules: answers the tests set, and a log of what the modules reported.
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>

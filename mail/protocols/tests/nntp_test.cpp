@@ -1,25 +1,25 @@
-#include "mail/protocols/nntp.h"
-
+#include <gtest/gtest.h>
 #include "mail/protocols/tests/lineserver.h"
 #include "mail/protocols/tests/msgdoubles.h"
-#include "net/netload.h"
-#include "net/netstream.h"
-#include "net/neturl.h"
-#include "prefs/prefapi.h"
-#include "runtime/rtlog.h"
-#include "shell/viewcontext.h"
 #include "tests/support/inn_fixture.h"
 #include "tests/support/testsupport.h"
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "mail/protocols/nntp.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtlog.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -288,10 +288,9 @@ TEST_F(NewsLoad, OverviewFallsBackToHeadWhenXoverIsRefusedAndRemembers) {
   EXPECT_GE(Load(Url(peer, "local.test")).status, 0);
   peer.server.Stop();
   EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "GROUP local.test",
-                                                       "XOVER 1-2", "HEAD 1", "HEAD 2", "GROUP local.test",
-                                                       "HEAD 3"}));
-  EXPECT_EQ(g_msg.headers, (std::vector<std::string>{"1 <1@x> head", "Subject: one", "3 <3@x> head",
-                                                     "Subject: three"}));
+                                                       "XOVER 1-2", "HEAD 1", "HEAD 2", "GROUP local.test", "HEAD 3"}));
+  EXPECT_EQ(g_msg.headers,
+            (std::vector<std::string>{"1 <1@x> head", "Subject: one", "3 <3@x> head", "Subject: three"}));
   EXPECT_TRUE(g_msg.Called("Counts local.test 1 3 3 1"));
 }
 
@@ -427,9 +426,9 @@ TEST_F(NewsLoad, RealServerOverviewArticlesAndPosting) {
   g_document.clear();
   ConnectionEntry* post = Begin(base, true, true);
   free(post->record->postData);
-  post->record->postData =
-      strdup("From: Ann <ann@example.com>\r\nNewsgroups: local.test\r\nSubject: posted\r\n"
-             "Message-ID: <p1@example.com>\r\n\r\n.\r\nafter a lone dot\r\n");
+  post->record->postData = strdup(
+      "From: Ann <ann@example.com>\r\nNewsgroups: local.test\r\nSubject: posted\r\n"
+      "Message-ID: <p1@example.com>\r\n\r\n.\r\nafter a lone dot\r\n");
   post->record->postDataLength = static_cast<int32_t>(strlen(post->record->postData));
   Loaded posted = Finish(post);
   EXPECT_GE(posted.status, 0) << posted.error;
@@ -501,10 +500,10 @@ TEST_F(NewsLoad, ExtensionListsFeedTheHostAndTheFollowingSteps) {
   EXPECT_GE(Load(Url(peer, "?newgroups")).status, 0);
   EXPECT_GE(Load(Url(peer, "local.test?search/XPAT Subject 1-3 *a*"), true).status, 0);
   peer.server.Stop();
-  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "LIST SEARCHES",
-                                                       "LIST SRCHFIELDS", "GET", "LIST XACTIVE", "LIST PRETTYNAMES ",
-                                                       "NEWGROUPS 231114 101320", "LIST XACTIVE new.group",
-                                                       "LIST PRETTYNAMES ", "XPAT Subject 1-3 *a*"}));
+  EXPECT_EQ(peer.Commands(),
+            (std::vector<std::string>{"MODE READER", "LIST EXTENSIONS", "LIST SEARCHES", "LIST SRCHFIELDS", "GET",
+                                      "LIST XACTIVE", "LIST PRETTYNAMES ", "NEWGROUPS 231114 101320",
+                                      "LIST XACTIVE new.group", "LIST PRETTYNAMES ", "XPAT Subject 1-3 *a*"}));
   EXPECT_TRUE(g_msg.Called("ExtensionsKnown 1"));
   for (const char* call : {"SearchHeader Subject", "SearchHeader From", "SearchField Lines", "Property MAXART=3",
                            "Property NOVALUE=", "Listed local.test 3 1 y 1", "Pretty local.test=Local tests",

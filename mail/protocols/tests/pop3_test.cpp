@@ -1,21 +1,12 @@
-#include "mail/protocols/pop3.h"
-#include "mail/protocols/pop3state.h"
-
-#include "net/netload.h"
-#include "net/neturl.h"
-#include "prefs/prefapi.h"
-#include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
+#include <gtest/gtest.h>
 #include "mail/protocols/tests/msgdoubles.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +21,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/pop3state.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "shell/viewcontext.h"
 
 // The mail library's new-mail calls, recorded.
 struct Stored {
@@ -327,8 +326,7 @@ TEST_F(Pop3Fetch, LeaveOnServerKeepsThenDeletesKeptWithoutRetr) {
   ScriptedPop3 second;
   second.box = first.box;
   EXPECT_GE(Fetch(second, "", lastPort_), 0);
-  EXPECT_EQ(Commands(second),
-            (std::vector<std::string>{"USER ann", "PASS", "STAT", "LIST", "UIDL", "DELE 1", "QUIT"}));
+  EXPECT_EQ(Commands(second), (std::vector<std::string>{"USER ann", "PASS", "STAT", "LIST", "UIDL", "DELE 1", "QUIT"}));
   EXPECT_TRUE(g_stored.empty());
   EXPECT_EQ(PopState().find("u1"), std::string::npos);
 }
@@ -392,8 +390,8 @@ TEST_F(Pop3Fetch, RejectedPasswordPromptsWithReplyAndLogsInAgain) {
   ASSERT_EQ(g_prompts.size(), 1u);
   EXPECT_NE(g_prompts[0].find("Could not log in to the mail server.\nThe server responded:\n\n  [AUTH] bad password"),
             std::string::npos);
-  EXPECT_EQ(s.received, (std::vector<std::string>{"USER ann", "PASS pw", "USER ann", "PASS second-try", "STAT",
-                                                  "QUIT"}));
+  EXPECT_EQ(s.received,
+            (std::vector<std::string>{"USER ann", "PASS pw", "USER ann", "PASS second-try", "STAT", "QUIT"}));
   char* now = NET_GetPop3Password();
   EXPECT_STREQ(now, "second-try");
   NET_WipeAndFree(now);
@@ -472,8 +470,8 @@ TEST_F(Pop3Fetch, RealServerFetchDeletesWhatWasStored) {
   cvtest::DovecotPop3 server;
   std::string mbox;
   for (int i = 1; i <= 3; ++i)
-    mbox += "From a@example.org Thu Jan  1 00:00:00 2026\nSubject: m" + std::to_string(i) +
-            "\n\nbody " + std::to_string(i) + "\n.leading dot\n\n";
+    mbox += "From a@example.org Thu Jan  1 00:00:00 2026\nSubject: m" + std::to_string(i) + "\n\nbody " +
+            std::to_string(i) + "\n.leading dot\n\n";
   if (!server.Start(mbox)) GTEST_SKIP() << server.error();
   NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
   NET_SetPop3Password(cvtest::DovecotPop3::kPassword);

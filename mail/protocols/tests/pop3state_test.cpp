@@ -1,16 +1,16 @@
-#include "mail/protocols/pop3state.h"
-
-#include "runtime/xp_file.h"
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "mail/protocols/pop3state.h"
+#include "runtime/xp_file.h"
 
 namespace {
 

@@ -1,16 +1,7 @@
-#include "mail/protocols/smtp.h"
-
+#include <gtest/gtest.h>
 #include "mail/protocols/tests/lineserver.h"
 #include "mail/protocols/tests/msgdoubles.h"
-#include "net/netload.h"
-#include "net/neturlutil.h"
-#include "net/neturl.h"
-#include "prefs/prefapi.h"
-#include "prefs/prefobscure.h"
-#include "shell/viewcontext.h"
 #include "tests/support/testsupport.h"
-
-#include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -21,6 +12,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "mail/protocols/smtp.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
+#include "shell/viewcontext.h"
 
 const char* FE_IdentityEmail() { return "ann@example.com"; }
 const char* FE_UserLoginName() { return "ann"; }
@@ -63,7 +62,8 @@ struct SmtpPeer {
       }
       if (word == "EHLO") {
         std::string r;
-        for (size_t i = 0; i < ehlo.size(); ++i) r += "250" + std::string(i + 1 < ehlo.size() ? "-" : " ") + ehlo[i] + "\r\n";
+        for (size_t i = 0; i < ehlo.size(); ++i)
+          r += "250" + std::string(i + 1 < ehlo.size() ? "-" : " ") + ehlo[i] + "\r\n";
         return r;
       }
       if (word == "DATA") {
@@ -368,8 +368,8 @@ TEST_F(SmtpSend, SimpleMailGoesThroughTheLoadEngine) {
   }
   NET_SetProtocolModule(URL_MAILTO, nullptr);
   peer.server.Stop();
-  EXPECT_EQ(peer.data, (std::vector<std::string>{"To: a@x.test", "Subject: Reply", "X-Extra: 1", "", "line", "..",
-                                                 "end"}));
+  EXPECT_EQ(peer.data,
+            (std::vector<std::string>{"To: a@x.test", "Subject: Reply", "X-Extra: 1", "", "line", "..", "end"}));
   EXPECT_TRUE(g_alerts.empty());
 }
 

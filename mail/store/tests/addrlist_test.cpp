@@ -66,12 +66,18 @@ TEST(AddressList, GroupsAndSourceRoutes) {
   } cases[] = {
       {"Team: a@b.test, c@d.test;", {"", ""}, {"a@b.test", "c@d.test"}, "a@b.test, c@d.test"},
       {"undisclosed-recipients:;", {}, {}, ""},
-      {"\"The Team\": Ann <a@b.test>, c@d.test; e@f.test", {"Ann", "", ""}, {"a@b.test", "c@d.test", "e@f.test"},
+      {"\"The Team\": Ann <a@b.test>, c@d.test; e@f.test",
+       {"Ann", "", ""},
+       {"a@b.test", "c@d.test", "e@f.test"},
        "Ann <a@b.test>, c@d.test, e@f.test"},
       {"x@y.test, Empty:;, Two: p@q.test;", {"", ""}, {"x@y.test", "p@q.test"}, "x@y.test, p@q.test"},
-      {"<@relay.test,@hop.test:user@dest.test>", {""}, {"@relay.test,@hop.test:user@dest.test"},
+      {"<@relay.test,@hop.test:user@dest.test>",
+       {""},
+       {"@relay.test,@hop.test:user@dest.test"},
        "<@relay.test,@hop.test:user@dest.test>"},
-      {"Hop <@relay-1.test:u@d.test>, v@w.test", {"Hop", ""}, {"@relay-1.test:u@d.test", "v@w.test"},
+      {"Hop <@relay-1.test:u@d.test>, v@w.test",
+       {"Hop", ""},
+       {"@relay-1.test:u@d.test", "v@w.test"},
        "Hop <@relay-1.test:u@d.test>, v@w.test"},
   };
   for (const Case& c : cases) {
@@ -120,7 +126,8 @@ TEST(AddressList, ReformattingIsIdempotent) {
     const std::string once = Take(MSG_ReformatAddressList(text));
     const std::string twice = Take(MSG_ReformatAddressList(once.c_str()));
     EXPECT_EQ(twice, once) << text;
-    EXPECT_EQ(MSG_SplitAddressList(once.c_str(), nullptr, nullptr), MSG_SplitAddressList(twice.c_str(), nullptr, nullptr))
+    EXPECT_EQ(MSG_SplitAddressList(once.c_str(), nullptr, nullptr),
+              MSG_SplitAddressList(twice.c_str(), nullptr, nullptr))
         << text;
     const std::string unique = Take(MSG_DropDuplicateAddresses(text, nullptr, false));
     EXPECT_EQ(Take(MSG_DropDuplicateAddresses(unique.c_str(), nullptr, false)), unique) << text;
@@ -163,7 +170,9 @@ TEST(AddressList, TextForms) {
 
 TEST(AddressList, FoldsAt76Columns) {
   std::string list;
-  for (int i = 0; i < 6; ++i) list += (i ? ", " : "") + std::string("Person Number") + char('A' + i) + " <person" + char('a' + i) + "@example.org>";
+  for (int i = 0; i < 6; ++i)
+    list +=
+        (i ? ", " : "") + std::string("Person Number") + char('A' + i) + " <person" + char('a' + i) + "@example.org>";
   std::string out = Take(MSG_ReformatAddressList(list.c_str()));
   // Every line but the first starts with a TAB, none runs past 76 + the
   // header room, and the addresses are all there.
@@ -191,9 +200,9 @@ TEST(AddressList, FoldsAt76Columns) {
 
 TEST(AddressList, DropsDuplicatesOthersAndOwn) {
   MSG_SetOwnAddressTest([](const char* box) { return strcmp(box, "me@home.org") == 0; });
-  EXPECT_EQ(Take(MSG_DropDuplicateAddresses("A <a@x.org>, me@home.org, B <A@X.org>, c@y.org, d@z.org",
-                                            "D@z.org", true)),
-            "A <a@x.org>, c@y.org");
+  EXPECT_EQ(
+      Take(MSG_DropDuplicateAddresses("A <a@x.org>, me@home.org, B <A@X.org>, c@y.org, d@z.org", "D@z.org", true)),
+      "A <a@x.org>, c@y.org");
   EXPECT_EQ(Take(MSG_DropDuplicateAddresses("me@home.org", nullptr, false)), "me@home.org");
   EXPECT_EQ(Take(MSG_DropDuplicateAddresses("", nullptr, false)), "");
   EXPECT_EQ(Take(MSG_DropDuplicateAddresses(nullptr, nullptr, false)), "(null)");

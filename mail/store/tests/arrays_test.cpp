@@ -13,9 +13,9 @@ namespace {
 void* P(uintptr_t v) { return reinterpret_cast<void*>(v); }
 
 struct GrowthCase {
-  int start;      // elements already there (appended one by one)
-  int growBy;     // 0 automatic
-  int capacity;   // expected capacity after one more append
+  int start;     // elements already there (appended one by one)
+  int growBy;    // 0 automatic
+  int capacity;  // expected capacity after one more append
 };
 
 class PtrGrowth : public ::testing::TestWithParam<GrowthCase> {};
@@ -106,13 +106,9 @@ TEST(SortedPtrArray, KeepsOrderAndFindsByCompare) {
 }
 
 // FindIf hands the function the element's address and the address of data.
-int matchesData(void* const* element, void* data) {
-  return *element == *static_cast<void**>(data) ? 0 : 1;
-}
+int matchesData(void* const* element, void* data) { return *element == *static_cast<void**>(data) ? 0 : 1; }
 
-int compareToData(void* const* element, void* data) {
-  return compareValues(element, data);
-}
+int compareToData(void* const* element, void* data) { return compareValues(element, data); }
 
 TEST(PtrArray, FindIfArraysAndSorting) {
   XPPtrArray a;

@@ -37,7 +37,7 @@ TEST(ArticleSet, ParsesAndPrints) {
       {"x3", "", {}},
       {"", "", {}},
       {"  1 - 4 , 6", "1-4,6", {-4, 0, 6}},
-      {"1", "1", {-1, 0}},  // the start 1 becomes 0 before the single/range choice
+      {"1", "1", {-1, 0}},                     // the start 1 becomes 0 before the single/range choice
       {"3-5,4-8", "3-5,6-8", {-2, 3, -4, 4}},  // overlaps are raised past the previous end
   };
   for (const Case& c : cases) {
@@ -91,9 +91,24 @@ TEST(ArticleSet, Changes) {
       {"1-4,6-7,10", [](ArticleSet* s) { return s->AddRange(3, 8); }, 1, "1-8,10"},
       {"1-10", [](ArticleSet* s) { return s->AddRange(2, 3); }, 0, "1-10"},
       {"1-10", [](ArticleSet* s) { return s->AddRange(5, 4); }, -1, "1-10"},
-      {"1-10", [](ArticleSet* s) { s->SetLastMember(9); return 0; }, 0, "1-9"},
-      {"1-10", [](ArticleSet* s) { s->SetLastMember(10); return 0; }, 0, "1-10"},
-      {"3-9,12,14", [](ArticleSet* s) { s->SetLastMember(5); return 0; }, 0, "3-5"},
+      {"1-10",
+       [](ArticleSet* s) {
+         s->SetLastMember(9);
+         return 0;
+       },
+       0, "1-9"},
+      {"1-10",
+       [](ArticleSet* s) {
+         s->SetLastMember(10);
+         return 0;
+       },
+       0, "1-10"},
+      {"3-9,12,14",
+       [](ArticleSet* s) {
+         s->SetLastMember(5);
+         return 0;
+       },
+       0, "3-5"},
       {"5", [](ArticleSet* s) { return s->Add(6); }, 1, "5,6"},
       {"5", [](ArticleSet* s) { return s->Add(5); }, 0, "5"},
       {"5", [](ArticleSet* s) { return s->Add(-3); }, 0, "5"},

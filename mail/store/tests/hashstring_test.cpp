@@ -1,6 +1,7 @@
 // Shared strings in a real database file: ids from the hash, probing past
 // other texts, use counts, and copies between files.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 
@@ -8,7 +9,6 @@
 
 #include "mail/store/hashstring.h"
 #include "objdb/neodatabase.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

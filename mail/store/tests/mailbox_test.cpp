@@ -1,6 +1,7 @@
 // Mailbox files: the parser on small fixtures, the writer's framing and
 // status lines, and the in-place status rewrite of local summaries.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 #include "mail/store/msgregistry.h"
 #include "mail/store/threadhdr.h"
 #include "objdb/neoapp.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ TEST_F(MailboxTest, ParsesHeadersIntoRecords) {
   first.append(1234 - first.size() - 1, 'x');
   first += "\n";
   ASSERT_EQ(first.size(), 1234u);
-  std::string second = Message("From: b@y\nSubject: Two\nStatus: RO\nMessage-ID: <two@x>\nX-Vellumo-Status: 8001\n", "hi\n");
+  std::string second =
+      Message("From: b@y\nSubject: Two\nStatus: RO\nMessage-ID: <two@x>\nX-Vellumo-Status: 8001\n", "hi\n");
   std::string third = Message("From: c@z\nSubject: Gone\nX-Vellumo-Status: 0009\n", "bye\n");
   std::string fourth = Message("From: d@z\nSubject: Old\nStatus: O\n", "no id\n");
   WriteFile(mbox, first + second + third + fourth);
@@ -268,7 +269,8 @@ TEST_F(MailboxTest, WriterFramesAndStatusLines) {
 }
 
 TEST_F(MailboxTest, StatusRewriteInPlace) {
-  std::string one = Message("Subject: a\nMessage-ID: <a@x>\nX-Vellumo-Status: 0800\nX-Vellumo-Status2: 00000000\n", "a\n");
+  std::string one =
+      Message("Subject: a\nMessage-ID: <a@x>\nX-Vellumo-Status: 0800\nX-Vellumo-Status2: 00000000\n", "a\n");
   std::string two = Message("Subject: b\nMessage-ID: <b@x>\n", "b\n");  // no status line
   WriteFile(mbox, two + one);
   MailDB* db = Parse(mbox);

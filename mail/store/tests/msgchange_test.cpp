@@ -14,9 +14,10 @@ TEST(MsgFlags, Conversions) {
   struct Case {
     uint32_t stored, iface;
   } cases[] = {
-      {0x2c00, 0x40018},    {0x1, 0x1},           {0x4000, 0x400000}, {0x8000, 0x800000},
-      {0x40000, 0x1000000}, {0x100000, 0x400},    {0x10000000, 0x10000000},
-      {0x18 | 0x10000 | 0x20000, 0},  // listing and arrival bits are not carried
+      {0x2c00, 0x40018},        {0x1, 0x1},
+      {0x4000, 0x400000},       {0x8000, 0x800000},
+      {0x40000, 0x1000000},     {0x100000, 0x400},
+      {0x10000000, 0x10000000}, {0x18 | 0x10000 | 0x20000, 0},  // listing and arrival bits are not carried
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MSG_StoredToMessageFlags(c.stored), c.iface) << std::hex << c.stored;

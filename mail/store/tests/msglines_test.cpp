@@ -1,5 +1,6 @@
 // Line splitting, re-blocking and the small text services.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include "mail/store/msglines.h"
 #include "prefs/prefapi.h"
 #include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ struct Lines {
     return 0;
   }
   int Feed(const std::string& s, bool convert = false) {
-    return MSG_SplitIntoLines(s.data(), static_cast<int32_t>(s.size()), &buffer, &capacity, &held, convert, Take,
-                              this);
+    return MSG_SplitIntoLines(s.data(), static_cast<int32_t>(s.size()), &buffer, &capacity, &held, convert, Take, this);
   }
 };
 
@@ -91,8 +90,12 @@ TEST(MsgLines, StripRe) {
     const char* rest;
     bool stripped;
   } cases[] = {
-      {"Re: Re[3]: RE(2): Hello", "Hello", true}, {"Re[x]: Hi", "Re[x]: Hi", false}, {"Re:", "", true},
-      {"Hello", "Hello", false},                  {"re:re:x", "x", true},           {"Re[12: x", "Re[12: x", false},
+      {"Re: Re[3]: RE(2): Hello", "Hello", true},
+      {"Re[x]: Hi", "Re[x]: Hi", false},
+      {"Re:", "", true},
+      {"Hello", "Hello", false},
+      {"re:re:x", "x", true},
+      {"Re[12: x", "Re[12: x", false},
       {"Red", "Red", false},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // bytes, kinds and mailbox-name uses), the IMAP staleness rule, and message
 // bodies kept for offline reading across chunk records.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@
 #include "objdb/neoapp.h"
 #include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -110,8 +110,8 @@ TEST_F(OfflineTest, OperationRecordBytesAndKinds) {
   db->Close(true);
 
   const std::string file = ReadFile(tmp / ".INBOX.summary");
-  const std::string fields = BE32(0x1234) + BE32(0) + BE32(0x1 | 0x2 | 0x4) + std::string(1, '\x81') +
-                             BE32(HashString::HashOf("Archive"));
+  const std::string fields =
+      BE32(0x1234) + BE32(0) + BE32(0x1 | 0x2 | 0x4) + std::string(1, '\x81') + BE32(HashString::HashOf("Archive"));
   const size_t at = file.find(fields);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(file.substr(at + fields.size() + 4, 4), BE32(8));  // two copy ids

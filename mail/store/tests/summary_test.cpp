@@ -1,6 +1,7 @@
 // Summary databases on real files: opening, the folder-information record,
 // golden record bytes, threading, marking, deletion and the status rewrite.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +24,6 @@
 #include "objdb/neodatabase.h"
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(SummaryTest, OpenCreateAndVersion) {
   EXPECT_EQ(db->GetFolderInfoRecord()->getID(), 1u);
   EXPECT_EQ(db->GetFolderInfoRecord()->Version(), 12);
   EXPECT_FALSE(db->Database()->hasChanges());  // committed at creation
-  db->Open(path.c_str(), false);  // a second reference
+  db->Open(path.c_str(), false);               // a second reference
   EXPECT_EQ(db->OpenCount(), 2);
   db->Close(true);
   EXPECT_EQ(db->OpenCount(), 1);
@@ -222,8 +222,8 @@ TEST_F(SummaryTest, GoldenHeaderRecord) {
   // The fields after the persistent base, in their order and widths; blob
   // marks are found from the file by their lengths.
   std::string file = ReadFile(path);
-  std::string head = BE32(static_cast<uint32_t>(subject)) + BE32(static_cast<uint32_t>(author)) +
-                     BE32(static_cast<uint32_t>(msgid));
+  std::string head =
+      BE32(static_cast<uint32_t>(subject)) + BE32(static_cast<uint32_t>(author)) + BE32(static_cast<uint32_t>(msgid));
   size_t at = file.find(head);
   ASSERT_NE(at, std::string::npos);
   std::string rec = file.substr(at, 12 + 8 + 21 + 1 + 4 + 2 + 8 + 8 + 4 + 8 + 4);
@@ -231,9 +231,9 @@ TEST_F(SummaryTest, GoldenHeaderRecord) {
   std::string tail = BE32(1234) + BE32(1234) + BE32(0x5f000000) + BE32(777) + BE32(0x801) + std::string(1, '\0') +
                      std::string(1, '\5') + BE32(777) + BE16(0x55);
   EXPECT_EQ(rec.substr(20, tail.size()), tail);
-  EXPECT_EQ(rec.substr(20 + tail.size() + 4, 4), BE32(8));  // two recipients
+  EXPECT_EQ(rec.substr(20 + tail.size() + 4, 4), BE32(8));            // two recipients
   EXPECT_EQ(rec.substr(20 + tail.size() + 8, 8), BE32(0) + BE32(0));  // no cc
-  EXPECT_EQ(rec.substr(20 + tail.size() + 16, 4), BE32(9));            // line count
+  EXPECT_EQ(rec.substr(20 + tail.size() + 16, 4), BE32(9));           // line count
   // The id arrays are little-endian inside their blobs.
   uint32_t r1 = HashString::HashOf("r1@x");
   std::string le{static_cast<char>(r1), static_cast<char>(r1 >> 8), static_cast<char>(r1 >> 16),
@@ -336,7 +336,7 @@ TEST_F(SummaryTest, Threading) {
   };
   EXPECT_TRUE(add(100, "Plan", "<root@x>", nullptr, 10));
   EXPECT_FALSE(add(200, "Re: Plan", "<b@x>", "<root@x>", 30));
-  EXPECT_FALSE(add(300, "Re: Plan", "<a@x>", "<root@x>", 20));       // earlier than b: before it
+  EXPECT_FALSE(add(300, "Re: Plan", "<a@x>", "<root@x>", 20));         // earlier than b: before it
   EXPECT_FALSE(add(400, "Re: Plan", "<a1@x>", "<root@x> <a@x>", 25));  // under a
   EXPECT_EQ(Members(db, 100), (std::vector<std::pair<uint32_t, int>>{{100, 0}, {300, 1}, {400, 2}, {200, 1}}));
   NeoThreadMessageHdr* t = db->ThreadForKey(400);
@@ -369,7 +369,8 @@ TEST_F(SummaryTest, MarkingAndNotices) {
   Summary12* db = OpenNew();
   Listener l;
   db->Subscribe(&l);
-  for (uint32_t k : {10u, 20u}) db->AddHeader(Header(db, k, "S", k == 10 ? "<x@1>" : "<x@2>", nullptr, k), nullptr, true);
+  for (uint32_t k : {10u, 20u})
+    db->AddHeader(Header(db, k, "S", k == 10 ? "<x@1>" : "<x@2>", nullptr, k), nullptr, true);
   ASSERT_EQ(l.keys.size(), 2u);
   EXPECT_EQ(l.keys[0].second & msgflag::kJustAdded, msgflag::kJustAdded);
   EXPECT_EQ(db->GetFolderInfoRecord()->UnreadCount(), 2);
@@ -417,7 +418,8 @@ TEST_F(SummaryTest, DeletionAndKeys) {
 
   // Keys without a real key yet count down from -128.
   EXPECT_EQ(db->FreeNegativeKey(), static_cast<MessageKey>(-128));
-  for (int32_t k : {-128, -129}) db->AddHeader(Header(db, static_cast<uint32_t>(k), "N", nullptr, nullptr, 1), nullptr, false);
+  for (int32_t k : {-128, -129})
+    db->AddHeader(Header(db, static_cast<uint32_t>(k), "N", nullptr, nullptr, 1), nullptr, false);
   EXPECT_EQ(db->FreeNegativeKey(), static_cast<MessageKey>(-130));
   db->Close(true);
 }
@@ -465,8 +467,8 @@ TEST_F(SummaryTest, GoldenThreadStringAndFolderRecords) {
                      BE16(0);
   size_t f = file.find(head);
   ASSERT_NE(f, std::string::npos);
-  std::string tail = BE16('^') + BE32(0) + BE32(0) + BE32(0xffffffff) + BE32(0) + BE32(0) + BE32(0xffffffff) +
-                     BE32(0) + std::string(32, '\0');
+  std::string tail = BE16('^') + BE32(0) + BE32(0) + BE32(0xffffffff) + BE32(0) + BE32(0) + BE32(0xffffffff) + BE32(0) +
+                     std::string(32, '\0');
   EXPECT_EQ(file.substr(f + head.size(), 8), BE32(0) + BE32(0));  // an empty new-message set: no block
   EXPECT_EQ(file.substr(f + head.size() + 8, tail.size()), tail);
 
@@ -561,7 +563,7 @@ TEST_F(SummaryTest, ListingThreads) {
   ASSERT_EQ(db->ListThreads(&cursor, true, keys, flags, levels, 10, &count, nullptr, &total), 0u);
   EXPECT_EQ(cursor, -1);
   EXPECT_EQ(total, 5);
-  ASSERT_EQ(count, 2);  // "Two" has nothing unread
+  ASSERT_EQ(count, 2);       // "Two" has nothing unread
   EXPECT_EQ(keys[0], 300u);  // the first unread member stands for its thread
   EXPECT_TRUE(flags[0] & 0x8);
   EXPECT_TRUE(flags[0] & 0x10);

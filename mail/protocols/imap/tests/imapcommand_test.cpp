@@ -1,8 +1,8 @@
 // The wire form of the commands, byte for byte.
 #include <gtest/gtest.h>
+#include "mail/protocols/imap/tests/imapdouble.h"
 
 #include "mail/protocols/imap/imaphost.h"
-#include "mail/protocols/imap/tests/imapdouble.h"
 #include "runtime/rtinit.h"
 
 namespace {

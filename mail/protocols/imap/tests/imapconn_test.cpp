@@ -2,18 +2,19 @@
 // parking on a read that would block, read errors, death, writes after
 // death, and the log that must not show a password.
 #include <gtest/gtest.h>
+#include "mail/protocols/imap/tests/imaploads.h"
+#include "tests/support/testsupport.h"
+
 #include <poll.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "net/netsecsock.h"
 #include "mail/protocols/imap/imaphost.h"
-#include "mail/protocols/imap/tests/imaploads.h"
+#include "net/netsecsock.h"
 #include "runtime/rtinit.h"
 #include "runtime/rtlog.h"
 #include "shell/viewcontext.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -187,8 +188,8 @@ TEST_F(ImapConnectionThread, ChunkSizeFollowsTheTimeAChunkTook) {
     int32_t elapsed;
     int32_t size;
     int32_t expectSize;
-  } cases[] = {{0, 6144, 8192}, {2, 6144, 8192}, {3, 6144, 6144}, {5, 20000, 10240}, {5, 6144, 4096},
-               {5, 4096, 4096}, {1, 80000, 81920}};
+  } cases[] = {{0, 6144, 8192}, {2, 6144, 8192}, {3, 6144, 6144},  {5, 20000, 10240},
+               {5, 6144, 4096}, {5, 4096, 4096}, {1, 80000, 81920}};
   for (const Case& k : cases) {
     conn->SetFetchPreferences(true, 2, 4, 2048, k.size, 0, true, 81920);
     conn->TestRetune(k.elapsed);

@@ -2,9 +2,10 @@
 // hierarchy deepest first, renames on servers that cannot rename a
 // hierarchy at once, moves under a new parent, the Trash folder, and the
 // same against dovecot's namespaces.
-#include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/imap/tests/imaploadharness.h"
 #include "tests/support/dovecot_fixture.h"
+
+#include "mail/protocols/imap/imapnamespace.h"
 
 namespace {
 

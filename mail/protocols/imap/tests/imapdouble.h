@@ -19,7 +19,7 @@ class ScriptedEngine : public TIMAP4BlockingConnection {
   std::deque<std::string> pending;
   std::vector<std::string> sent;
   std::vector<std::pair<std::string, bool>> lines;  // TakeMessageLine
-  std::vector<std::string> notes;                  // stream framing, alerts, reports
+  std::vector<std::string> notes;                   // stream framing, alerts, reports
   std::vector<ImapMailboxSpec> mailboxes;
   std::vector<std::string> mailboxPaths;
   std::vector<std::pair<uint16_t, uint32_t>> flagReports;

@@ -1,19 +1,20 @@
 // The connection thread against a real IMAP server: sign in, select INBOX,
 // read every UID and flag, and download a message in chunks, everything
 // reaching the main thread as events.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include "mail/protocols/imap/tests/imaploads.h"
+#include "tests/support/dovecot_fixture.h"
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <algorithm>
 #include <string>
 
-#include "net/netsecsock.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
-#include "mail/protocols/imap/tests/imaploads.h"
+#include "net/netsecsock.h"
 #include "runtime/rtinit.h"
-#include "tests/support/dovecot_fixture.h"
 
 namespace {
 
@@ -135,8 +136,8 @@ TEST(ImapDovecot, SignsInSelectsReadsFlagsAndDownloadsInChunks) {
   EXPECT_STREQ(shared->Prefix(), "shared.");
   // \Recent depends on whether another session saw the mailbox first.
   for (auto& f : flagsRead) f.second &= ~kImapRecent;
-  EXPECT_EQ(flagsRead, (std::vector<std::pair<uint32_t, uint16_t>>{
-                           {1, kImapSeen | kImapDeleted}, {2, 0}, {3, kImapFlagged}}));
+  EXPECT_EQ(flagsRead,
+            (std::vector<std::pair<uint32_t, uint16_t>>{{1, kImapSeen | kImapDeleted}, {2, 0}, {3, kImapFlagged}}));
   // The download marked the message read, and the table followed.
   TImapFlagAndUidState* table = conn->FlagState();
   EXPECT_EQ(IMAP_FlagsAt(2, table) & ~kImapRecent, kImapFlagged | kImapSeen);

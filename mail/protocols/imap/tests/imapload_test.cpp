@@ -5,6 +5,11 @@
 // re-selection, the switch after a deletion, a failed move, logout of an
 // unusable connection).
 #include <gtest/gtest.h>
+#include "mail/protocols/imap/tests/imaploadharness.h"
+#include "mail/protocols/tests/imapmaildouble.h"
+#include "mail/protocols/tests/lineserver.h"
+#include "tests/support/dovecot_fixture.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -14,15 +19,11 @@
 
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
-#include "mail/protocols/imap/tests/imaploadharness.h"
-#include "mail/protocols/tests/imapmaildouble.h"
-#include "mail/protocols/tests/lineserver.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
-#include "tests/support/dovecot_fixture.h"
 
 // Alerts of this test binary are recorded as well as printed.
 void FE_ShowAlert(ViewContext*, const char* text) {
@@ -100,7 +101,8 @@ TEST_F(ImapLoads, SecondLoadOfTheBusyMailboxWaitsThenTakesTheCachedConnection) {
   b.result = NET_IMAP4Load(b.e());
   EXPECT_EQ(b.result, 100);
   EXPECT_EQ(b.Connection(), nullptr);
-  EXPECT_NE(std::find(Progress().begin(), Progress().end(), "Waiting for connection to folder INBOX"), Progress().end());
+  EXPECT_NE(std::find(Progress().begin(), Progress().end(), "Waiting for connection to folder INBOX"),
+            Progress().end());
   // A new-mail check never waits for a busy mailbox.
   Load biff("IMAP://" + host + "?select>.INBOX");
   biff.context.type = VC_Biff;

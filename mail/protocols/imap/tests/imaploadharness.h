@@ -5,6 +5,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "mail/protocols/imap/tests/imaploads.h"
+#include "mail/protocols/tests/imapmaildouble.h"
+#include "mail/protocols/tests/lineserver.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -16,9 +20,6 @@
 
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
-#include "mail/protocols/imap/tests/imaploads.h"
-#include "mail/protocols/tests/imapmaildouble.h"
-#include "mail/protocols/tests/lineserver.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
@@ -96,10 +97,13 @@ inline void EndAllConnections() {
     const auto& live = IMAP_LiveConnections();
     return live.empty() ? nullptr : live.front();
   };
-  cvtest::PumpImap(first, [] { return IMAP_LiveConnections().empty(); }, 30);
+  cvtest::PumpImap(
+      first, [] { return IMAP_LiveConnections().empty(); }, 30);
 }
 
-inline void SetIntPref(const char* name, int32_t value) { PREF_SetValue(name, PREF_IntValue(value), PREF_INT, PREF_SETUSER); }
+inline void SetIntPref(const char* name, int32_t value) {
+  PREF_SetValue(name, PREF_IntValue(value), PREF_INT, PREF_SETUSER);
+}
 
 class ImapLoadTest : public ::testing::Test {
  protected:

@@ -2,6 +2,8 @@
 // "imapIOthread", with a collecting download stream for the main thread.
 #pragma once
 
+#include "tests/support/imap_mainthread.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,7 +18,6 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/rttime.h"
-#include "tests/support/imap_mainthread.h"
 
 class ScriptedLoad : public TSkeinwalkImapConnection {
  public:

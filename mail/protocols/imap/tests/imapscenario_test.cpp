@@ -1,16 +1,17 @@
 // Scripted IMAP servers on loopback: the download's FETCH commands and
 // batching, the read-status header, server extensions, foreign tags.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include "mail/protocols/imap/tests/imaploads.h"
+#include "mail/protocols/tests/lineserver.h"
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <regex>
 #include <string>
 
-#include "net/netsecsock.h"
 #include "mail/protocols/imap/imaphost.h"
-#include "mail/protocols/imap/tests/imaploads.h"
-#include "mail/protocols/tests/lineserver.h"
+#include "net/netsecsock.h"
 #include "runtime/rtinit.h"
 
 namespace {
@@ -97,7 +98,8 @@ TEST_F(ImapScenario, HeaderFetchesGoOutTwoHundredUidsAtATime) {
 TEST_F(ImapScenario, SenderVouchedForGetsTheStatusLineBeforeItsFromLine) {
   server.greeting = "* OK scripted\r\n";
   const std::string message =
-      "Received: x\r\nFrom: Fred <fred@example.com>\r\nSubject: s\r\nFrom: not this one fred@example.com\r\n\r\nbody\r\n";
+      "Received: x\r\nFrom: Fred <fred@example.com>\r\nSubject: s\r\nFrom: not this one "
+      "fred@example.com\r\n\r\nbody\r\n";
   server.rule = [&](int, const std::string& line) -> std::string {
     std::string tag = TagOf(line);
     if (line.find("capability") != std::string::npos)
@@ -106,9 +108,8 @@ TEST_F(ImapScenario, SenderVouchedForGetsTheStatusLineBeforeItsFromLine) {
       return "* XSERVERINFO MANAGEACCOUNTURL \"http://acct/\" MANAGELISTSURL NIL MANAGEFILTERSURL \"http://f/\"\r\n" +
              tag + " OK [CORVANIS] done\r\n";
     if (line.find("fetch") != std::string::npos)
-      return "* 1 FETCH (XSENDER fred@example.com UID 3 RFC822.SIZE " + std::to_string(message.size()) +
-             " BODY[] {" + std::to_string(message.size()) + "}\r\n" + message + " FLAGS (\\Seen))\r\n" + tag +
-             " OK done\r\n";
+      return "* 1 FETCH (XSENDER fred@example.com UID 3 RFC822.SIZE " + std::to_string(message.size()) + " BODY[] {" +
+             std::to_string(message.size()) + "}\r\n" + message + " FLAGS (\\Seen))\r\n" + tag + " OK done\r\n";
     return tag + " OK done\r\n";
   };
   uint32_t caps = 0;
@@ -195,9 +196,8 @@ TEST_F(ImapScenario, LargeLiteralsTunnelThroughTheMainThread) {
   server.rule = [&](int, const std::string& line) -> std::string {
     std::string tag = TagOf(line);
     if (line.find("fetch") != std::string::npos)
-      return "* 1 FETCH (XSENDER fred@example.com UID 3 RFC822.SIZE " + std::to_string(message.size()) +
-             " BODY[] {" + std::to_string(message.size()) + "}\r\n" + message + " FLAGS (\\Answered))\r\n" + tag +
-             " OK done\r\n";
+      return "* 1 FETCH (XSENDER fred@example.com UID 3 RFC822.SIZE " + std::to_string(message.size()) + " BODY[] {" +
+             std::to_string(message.size()) + "}\r\n" + message + " FLAGS (\\Answered))\r\n" + tag + " OK done\r\n";
     return tag + " OK done\r\n";
   };
   IMAP_SetTunnelling(true, 500);

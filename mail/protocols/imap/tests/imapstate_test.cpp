@@ -1,10 +1,10 @@
 // The server state reading scripted answers: completions, untagged data,
 // response codes and FETCH items.
 #include <gtest/gtest.h>
+#include "mail/protocols/imap/tests/imapdouble.h"
 
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
-#include "mail/protocols/imap/tests/imapdouble.h"
 #include "runtime/rtinit.h"
 
 namespace {
@@ -76,8 +76,8 @@ TEST_F(ImapServerStateTest, FailuresAndLostConnections) {
 }
 
 TEST_F(ImapServerStateTest, AlertsAreShownOnceEach) {
-  Answer("noop", {"* OK [ALERT] Disk nearly full\r\n", "* OK [ALERT] Disk nearly full\r\n",
-                  "1 OK [ALERT] Quota exceeded\r\n"});
+  Answer("noop",
+         {"* OK [ALERT] Disk nearly full\r\n", "* OK [ALERT] Disk nearly full\r\n", "1 OK [ALERT] Quota exceeded\r\n"});
   EXPECT_EQ(e.notes, (Lines{"alert:Disk nearly full", "alert:Quota exceeded"}));
 }
 
@@ -91,8 +91,8 @@ TEST_F(ImapServerStateTest, CapabilitiesGoToTheHost) {
   EXPECT_EQ(S().Capabilities(), expect);
   EXPECT_EQ(IMAP_HostInfoCapabilities("scripted.host"), expect);
   Answer("XSERVERINFO MANAGEACCOUNTURL MANAGELISTSURL MANAGEFILTERSURL",
-         {"* XSERVERINFO MANAGEACCOUNTURL \"http://a/\" MANAGELISTSURL NIL MANAGEFILTERSURL {8}\r\n",
-          "http://f\r\n", "2 OK done\r\n"});
+         {"* XSERVERINFO MANAGEACCOUNTURL \"http://a/\" MANAGELISTSURL NIL MANAGEFILTERSURL {8}\r\n", "http://f\r\n",
+          "2 OK done\r\n"});
   EXPECT_TRUE(S().CanContinue());
   EXPECT_EQ(S().ManageAccountUrl(), "http://a/");
   EXPECT_EQ(S().ManageListsUrl(), "");
@@ -101,9 +101,8 @@ TEST_F(ImapServerStateTest, CapabilitiesGoToTheHost) {
 
 TEST_F(ImapServerStateTest, ListAnswers) {
   IMAP_HostInfoRegister("scripted.host", true, false, "\"\"", nullptr, nullptr, false, nullptr);
-  Answer("list \"\" \"*\"", {"* LIST (\\Noselect \\Marked) NIL INBOX\r\n",
-                             "* LIST () \".\" \"Sent Items\"\r\n", "* LSUB (\\Noinferiors) \"/\" {6}\r\n", "a/b\\/c\r\n",
-                             "1 OK done\r\n"});
+  Answer("list \"\" \"*\"", {"* LIST (\\Noselect \\Marked) NIL INBOX\r\n", "* LIST () \".\" \"Sent Items\"\r\n",
+                             "* LSUB (\\Noinferiors) \"/\" {6}\r\n", "a/b\\/c\r\n", "1 OK done\r\n"});
   ASSERT_TRUE(S().CanContinue());
   ASSERT_EQ(e.mailboxes.size(), 3u);
   EXPECT_EQ(e.mailboxes[0].hierarchyDelimiter, '|');
@@ -180,8 +179,8 @@ TEST_F(ImapServerStateTest, EmptyMessagesAreDeletedAfterTheFetch) {
 }
 
 TEST_F(ImapServerStateTest, MessageTextStreamsAndTheItemsAfterItParse) {
-  Answer("UID fetch 5 (UID BODY[] FLAGS)", {"* 1 FETCH (UID 5 BODY[] {10}\r\n", "0123456789 FLAGS (\\Seen))\r\n",
-                                             "1 OK done\r\n"});
+  Answer("UID fetch 5 (UID BODY[] FLAGS)",
+         {"* 1 FETCH (UID 5 BODY[] {10}\r\n", "0123456789 FLAGS (\\Seen))\r\n", "1 OK done\r\n"});
   ASSERT_TRUE(S().CanContinue());
   ASSERT_EQ(e.lines.size(), 1u);
   EXPECT_EQ(e.lines[0].first, "0123456789");
@@ -219,7 +218,8 @@ TEST_F(ImapServerStateTest, ChunksEndTheStreamOnlyAtTheEndAndKeepTheirLineEnds) 
   EXPECT_TRUE(S().CarriageReturnMemory());
   // The next chunk's LF of the split CR LF arrives as a line of its own,
   // which the reader gave a CR LF: the remembered CR drops that CR.
-  Answer("UID fetch 5 (UID BODY[]<6.6>)", {"* 1 FETCH (UID 5 BODY[]<6> {6}\r\n", "\r\n", "fgh\r\n", ")\r\n", "2 OK\r\n"});
+  Answer("UID fetch 5 (UID BODY[]<6.6>)",
+         {"* 1 FETCH (UID 5 BODY[]<6> {6}\r\n", "\r\n", "fgh\r\n", ")\r\n", "2 OK\r\n"});
   ASSERT_TRUE(S().CanContinue());
   EXPECT_TRUE(S().LastChunk());
   EXPECT_EQ(e.notes, (Lines{"open:0", "close"}));

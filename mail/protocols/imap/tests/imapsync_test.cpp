@@ -85,8 +85,8 @@ TEST_F(ImapSync, AKeywordIsStoredOnlyWhenTheServerKeepsIt) {
     SCOPED_TRACE(listed);
     Scripted s;
     mail.savedPassword = "pw";
-    s.answers["select \"inbox\""] = std::string("* 3 EXISTS\r\n* OK [PERMANENTFLAGS (\\Seen \\Deleted") +
-                                    (listed ? " $MDNSent" : "") + ")] ok\r\n";
+    s.answers["select \"inbox\""] =
+        std::string("* 3 EXISTS\r\n* OK [PERMANENTFLAGS (\\Seen \\Deleted") + (listed ? " $MDNSent" : "") + ")] ok\r\n";
     Load l("IMAP://" + s.Host() + "?addmsgflags>UID>/INBOX>5>128");
     ASSERT_TRUE(RunAll({&l}));
     std::vector<std::string> stores;

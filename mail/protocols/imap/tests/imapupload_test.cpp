@@ -1,10 +1,10 @@
 // Message upload as whole loads: the literal with and without LITERAL+, a
 // file larger than one chunk, the UID of a saved draft with and without
 // UIDPLUS, and a draft saved to dovecot.
-#include <fstream>
-
 #include "mail/protocols/imap/tests/imaploadharness.h"
 #include "tests/support/dovecot_fixture.h"
+
+#include <fstream>
 
 namespace {
 

@@ -45,26 +45,21 @@ TEST_P(ImapUrlValidity, Validity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImapUrlValidity,
-    ::testing::Values(UrlCase{"IMAP://h?select>/INBOX", false, false},
-                      UrlCase{"IMAP://h?select>/INBOX", true, true},
-                      UrlCase{"IMAP://h?deletemsg>UID>/INBOX>1", false, false},
-                      UrlCase{"IMAP://h?fetch>UID>/INBOX>1%0D%0Ax", false, false},
-                      UrlCase{"IMAP://h?fetch>UID>/INBOX>1,3:5,*", false, true},
-                      UrlCase{"IMAP://h?fetch>UID>/INBOX>4/;section=1.2", false, true},
-                      UrlCase{"IMAP://h?fetch>UID>/INBOX>4/;section=1.2&part=x", false, false},
-                      UrlCase{"IMAP://h?fetch>UID>/INBOX>4 x", false, false},
-                      UrlCase{"IMAP://h?fetch>UID>/IN%0ABOX>4", false, false},
-                      UrlCase{"IMAP://h?fetch>UID>/IN%00BOX>4", false, false},
-                      UrlCase{"IMAP://h?create>/a%0D%0A1 logout", true, false},
-                      UrlCase{"IMAP://h?search>UID>/INBOX>SUBJECT \"x\r\ny\"", true, false},
-                      UrlCase{"IMAP://h?list>/%0A*", true, false},
-                      UrlCase{"IMAP://h?rename>/a>%0Ab/c", true, false},
-                      UrlCase{"http://h?fetch>UID>/INBOX>1", false, false},
-                      UrlCase{"IMAP://h", true, false},
-                      UrlCase{"IMAP://h?nosuchaction>/INBOX", true, false},
-                      UrlCase{"IMAP://h?fetch>UID>/INBOX", false, false},
-                      UrlCase{"IMAP://h?discoverlevelchildren", true, false},
-                      UrlCase{"IMAP://h?search>UID>/INBOX>", true, false}));
+    ::testing::Values(
+        UrlCase{"IMAP://h?select>/INBOX", false, false}, UrlCase{"IMAP://h?select>/INBOX", true, true},
+        UrlCase{"IMAP://h?deletemsg>UID>/INBOX>1", false, false},
+        UrlCase{"IMAP://h?fetch>UID>/INBOX>1%0D%0Ax", false, false},
+        UrlCase{"IMAP://h?fetch>UID>/INBOX>1,3:5,*", false, true},
+        UrlCase{"IMAP://h?fetch>UID>/INBOX>4/;section=1.2", false, true},
+        UrlCase{"IMAP://h?fetch>UID>/INBOX>4/;section=1.2&part=x", false, false},
+        UrlCase{"IMAP://h?fetch>UID>/INBOX>4 x", false, false}, UrlCase{"IMAP://h?fetch>UID>/IN%0ABOX>4", false, false},
+        UrlCase{"IMAP://h?fetch>UID>/IN%00BOX>4", false, false},
+        UrlCase{"IMAP://h?create>/a%0D%0A1 logout", true, false},
+        UrlCase{"IMAP://h?search>UID>/INBOX>SUBJECT \"x\r\ny\"", true, false},
+        UrlCase{"IMAP://h?list>/%0A*", true, false}, UrlCase{"IMAP://h?rename>/a>%0Ab/c", true, false},
+        UrlCase{"http://h?fetch>UID>/INBOX>1", false, false}, UrlCase{"IMAP://h", true, false},
+        UrlCase{"IMAP://h?nosuchaction>/INBOX", true, false}, UrlCase{"IMAP://h?fetch>UID>/INBOX", false, false},
+        UrlCase{"IMAP://h?discoverlevelchildren", true, false}, UrlCase{"IMAP://h?search>UID>/INBOX>", true, false}));
 
 TEST(ImapUrl, ArgumentsOfInternalActions) {
   {

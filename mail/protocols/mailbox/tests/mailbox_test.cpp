@@ -35,7 +35,14 @@ const MailboxJobs kJobs = {
       return 101;
     },
     [](void*) { gCalls.push_back("compress done"); },
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 struct Entry {
@@ -105,9 +112,20 @@ TEST_F(MailboxLoads, AJobTheMailLibraryLacksEndsWithAnErrorAndANumberMustReadAsO
 TEST_F(MailboxLoads, AnInterruptedJobEndsWithMinus201) {
   const MailboxJobs slow = {
       [](ViewContext*, URLRecord*, const char*) -> void* { return &gPane; },
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
       [](URLRecord*) { return 0; },  // never finishes by itself
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
   };
   MBOX_SetJobs(&slow);
   Entry l("mailbox:?background", true);
