@@ -3,12 +3,12 @@
 // caller's buffer and output once per call. A decoder never fails on bad
 // input: it skips or copies.
 #include "mime/mimecodec.h"
-#include "runtime/xp_base64.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/xp_base64.h"
 
 namespace {
 
@@ -244,7 +244,11 @@ int QPDecode(MimeDecoder* d, char* buffer, int32_t length) {
     } else {  // three characters
       if (d->token[1] == '\r') {
         if (d->token[2] == '\n') n = 0;
-        else { d->token_count = 0; --i; break; }  // drop "=" CR, reread
+        else {
+          d->token_count = 0;
+          --i;
+          break;
+        }  // drop "=" CR, reread
       } else if (HexValue(d->token[2]) >= 0) {
         out[0] = static_cast<char>(HexValue(d->token[1]) * 16 + HexValue(d->token[2]));
         n = 1;
@@ -436,15 +440,11 @@ int MIME_EncoderWrite(MimeEncoder* encoder, const char* bytes, int32_t length) {
 MimeDecoder* MIME_NewBase64Decoder(MimeDecoderOutput output, void* closure) {
   return MIME_MakeBase64Decoder(output, closure);
 }
-MimeDecoder* MIME_NewQPDecoder(MimeDecoderOutput output, void* closure) {
-  return MIME_MakeQPDecoder(output, closure);
-}
-MimeDecoder* MIME_NewUUDecoder(MimeDecoderOutput output, void* closure) {
-  return MIME_MakeUUDecoder(output, closure);
-}
+MimeDecoder* MIME_NewQPDecoder(MimeDecoderOutput output, void* closure) { return MIME_MakeQPDecoder(output, closure); }
+MimeDecoder* MIME_NewUUDecoder(MimeDecoderOutput output, void* closure) { return MIME_MakeUUDecoder(output, closure); }
 int MIME_DecoderWrite(MimeDecoder* decoder, const char* bytes, int32_t length) {
   if (!decoder || length < 0) return -1;
-    char* copy = static_cast<char*>(malloc(length ? length : 1));
+  char* copy = static_cast<char*>(malloc(length ? length : 1));
   if (!copy) return -207;
   memcpy(copy, bytes, length);
   int status = MIME_DecodeBuffer(decoder, copy, length);

@@ -197,8 +197,7 @@ int MultipartMakeChild(MimeObject* obj) {
     MIME_FreeObject(child);
     return status;
   }
-  if (o && o->part_begin && Decomposes(obj, child) &&
-      (status = o->part_begin(o->stream_closure, m->child_headers)) < 0)
+  if (o && o->part_begin && Decomposes(obj, child) && (status = o->part_begin(o->stream_closure, m->child_headers)) < 0)
     return status;
   child->output = MC(obj)->child_wanted(obj, child);
   if (!child->output) return 0;
@@ -443,7 +442,9 @@ uint32_t HashText(const void* key) {
   for (const char* p = static_cast<const char*>(key); *p; ++p) h = h * 33 + static_cast<unsigned char>(*p);
   return h;
 }
-int CompareText(const void* a, const void* b) { return strcmp(static_cast<const char*>(a), static_cast<const char*>(b)); }
+int CompareText(const void* a, const void* b) {
+  return strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+}
 
 char* HeaderWhole(MimeHeaderSet* h, const char* name) { return MimeHeaderSet_Lookup(h, name, false, false); }
 
@@ -539,7 +540,8 @@ bool RelatedChildWanted(MimeObject* obj, MimeObject* child) {
       char* link = absolute && address && o && o->message_url ? MIME_PartUrl(o->message_url, address, false) : nullptr;
       if (link) {
         std::string l;
-        for (const char* p = link; *p; ++p) l += *p == ' ' ? std::string("%20") : *p == '>' ? std::string("%3E") : std::string(1, *p);
+        for (const char* p = link; *p; ++p)
+          l += *p == ' ' ? std::string("%20") : *p == '>' ? std::string("%3E") : std::string(1, *p);
         if (strpbrk(link, " >%")) {
           char* escaped = NET_EscapeStrayPercent(l.c_str());
           if (escaped) l = escaped;
@@ -717,11 +719,19 @@ int SetupRelated(MimeObjectClass* rec) {
 
 }  // namespace
 
-MimeContainerClass mimeContainerClass = MIME_ClassRecord<MimeContainerClass>("MimeContainer", sizeof(MimeContainer), &mimeObjectClass, SetupContainer);
-MimeMultipartClass mimeMultipartClass = MIME_ClassRecord<MimeMultipartClass>("MimeMultipart", sizeof(MimeMultipart), &mimeContainerClass, SetupMultipart);
-MimeMultipartClass mimeMultipartMixedClass = MIME_ClassRecord<MimeMultipartClass>("MimeMultipartMixed", sizeof(MimeMultipart), &mimeMultipartClass, SetupNothing);
-MimeMultipartClass mimeMultipartParallelClass = MIME_ClassRecord<MimeMultipartClass>("MimeMultipartParallel", sizeof(MimeMultipart), &mimeMultipartClass, SetupNothing);
-MimeMultipartClass mimeMultipartDigestClass = MIME_ClassRecord<MimeMultipartClass>("MimeMultipartDigest", sizeof(MimeMultipart), &mimeMultipartClass, SetupDigest);
-MimeMultipartClass mimeMultipartAlternativeClass = MIME_ClassRecord<MimeMultipartClass>("MimeMultipartAlternative", sizeof(MimeMultipartAlternative), &mimeMultipartClass, SetupAlternative);
-MimeMultipartClass mimeMultipartAppleDoubleClass = MIME_ClassRecord<MimeMultipartClass>("MimeMultipartAppleDouble", sizeof(MimeMultipart), &mimeMultipartClass, SetupAppleDouble);
-MimeMultipartClass mimeMultipartRelatedClass = MIME_ClassRecord<MimeMultipartClass>("MimeMultipartRelated", sizeof(MimeMultipartRelated), &mimeMultipartClass, SetupRelated);
+MimeContainerClass mimeContainerClass =
+    MIME_ClassRecord<MimeContainerClass>("MimeContainer", sizeof(MimeContainer), &mimeObjectClass, SetupContainer);
+MimeMultipartClass mimeMultipartClass =
+    MIME_ClassRecord<MimeMultipartClass>("MimeMultipart", sizeof(MimeMultipart), &mimeContainerClass, SetupMultipart);
+MimeMultipartClass mimeMultipartMixedClass = MIME_ClassRecord<MimeMultipartClass>(
+    "MimeMultipartMixed", sizeof(MimeMultipart), &mimeMultipartClass, SetupNothing);
+MimeMultipartClass mimeMultipartParallelClass = MIME_ClassRecord<MimeMultipartClass>(
+    "MimeMultipartParallel", sizeof(MimeMultipart), &mimeMultipartClass, SetupNothing);
+MimeMultipartClass mimeMultipartDigestClass = MIME_ClassRecord<MimeMultipartClass>(
+    "MimeMultipartDigest", sizeof(MimeMultipart), &mimeMultipartClass, SetupDigest);
+MimeMultipartClass mimeMultipartAlternativeClass = MIME_ClassRecord<MimeMultipartClass>(
+    "MimeMultipartAlternative", sizeof(MimeMultipartAlternative), &mimeMultipartClass, SetupAlternative);
+MimeMultipartClass mimeMultipartAppleDoubleClass = MIME_ClassRecord<MimeMultipartClass>(
+    "MimeMultipartAppleDouble", sizeof(MimeMultipart), &mimeMultipartClass, SetupAppleDouble);
+MimeMultipartClass mimeMultipartRelatedClass = MIME_ClassRecord<MimeMultipartClass>(
+    "MimeMultipartRelated", sizeof(MimeMultipartRelated), &mimeMultipartClass, SetupRelated);

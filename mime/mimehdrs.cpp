@@ -221,8 +221,7 @@ char* MimeHeaderSet_Param(const char* value, const char* name, char** charset, c
       char* copy = CopyRange(v, ve - v);
       return MIME_UnfoldHeaderValue(copy);
     }
-    if (tokenLength <= nameLength || strncasecmp(token, name, nameLength) != 0 || token[nameLength] != '*')
-      continue;
+    if (tokenLength <= nameLength || strncasecmp(token, name, nameLength) != 0 || token[nameLength] != '*') continue;
     std::string rest(token + nameLength + 1, tokenLength - nameLength - 1);  // after "name*"
     std::string text(v, ve - v);
     if (rest.empty() || rest == "0*") {
@@ -247,8 +246,7 @@ char* MimeHeaderSet_Param(const char* value, const char* name, char** charset, c
       accumulated = decoded;
       free(decoded);
       started = true;
-    } else if (rest[0] >= '0' && rest[0] <= '9' &&
-               (rest.size() == 1 || (rest.size() == 2 && rest[1] == '*'))) {
+    } else if (rest[0] >= '0' && rest[0] <= '9' && (rest.size() == 1 || (rest.size() == 2 && rest[1] == '*'))) {
       if (rest[0] == '0') {
         accumulated = text;
         started = true;
@@ -308,9 +306,9 @@ char* MimeHeaderSet_FileName(MimeHeaderSet* set) {
   }
   if (strlen(name) > 3 && name[0] == 0x1B && name[1] == '$' && name[2] == 'B') {
     constexpr int kIso2022Jp = 515;
-    unsigned char* converted = I18N_ConvertBetween(kIso2022Jp, I18N_DocToWindowCharset(kIso2022Jp),
-                                                   reinterpret_cast<unsigned char*>(name),
-                                                   static_cast<int32_t>(strlen(name)));
+    unsigned char* converted =
+        I18N_ConvertBetween(kIso2022Jp, I18N_DocToWindowCharset(kIso2022Jp), reinterpret_cast<unsigned char*>(name),
+                            static_cast<int32_t>(strlen(name)));
     if (converted && converted != reinterpret_cast<unsigned char*>(name)) {
       free(name);
       name = reinterpret_cast<char*>(converted);

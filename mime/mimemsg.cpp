@@ -451,9 +451,17 @@ int ExternalBodyInputDone(MimeObject* obj, bool aborting) {
   struct Row {
     const char* label;
     const std::string* value;
-  } rows[] = {{"Access-Type: ", &access}, {"URL: ", &url},   {"Site: ", &site},   {"Server: ", &server},
-              {"Directory: ", &directory}, {"Name: ", &name}, {"Type: ", &type}, {"Size: ", &size},
-              {"Mode: ", &mode}, {"Permission: ", &permission}, {"Expiration: ", &expiration},
+  } rows[] = {{"Access-Type: ", &access},
+              {"URL: ", &url},
+              {"Site: ", &site},
+              {"Server: ", &server},
+              {"Directory: ", &directory},
+              {"Name: ", &name},
+              {"Type: ", &type},
+              {"Size: ", &size},
+              {"Mode: ", &mode},
+              {"Permission: ", &permission},
+              {"Expiration: ", &expiration},
               {"Subject: ", &subject}};
   for (const Row& r : rows) {
     if (r.value->empty()) continue;
@@ -506,8 +514,8 @@ int ExternalBodyInputDone(MimeObject* obj, bool aborting) {
   box.header_mode = 0;
   status = MIME_ObjectWrite(obj, "<P>", 3, false);
   if (status >= 0)
-    status = MimeHeaderSet_WriteAttachmentTable(h, &box, type.empty() ? nullptr : type.c_str(), nullptr,
-                                                label.c_str(), link.empty() ? nullptr : link.c_str(),
+    status = MimeHeaderSet_WriteAttachmentTable(h, &box, type.empty() ? nullptr : type.c_str(), nullptr, label.c_str(),
+                                                link.empty() ? nullptr : link.c_str(),
                                                 body.empty() ? nullptr : body.c_str());
   if (status >= 0) status = MIME_ObjectWrite(obj, "<P>", 3, false);
   MimeHeaderSet_Free(h);
@@ -533,9 +541,13 @@ int SetupExternalBody(MimeObjectClass* r) {
 
 }  // namespace
 
-MimeContainerClass mimeMessageClass = MIME_ClassRecord<MimeContainerClass>("MimeMessage", sizeof(MimeMessage), &mimeContainerClass, SetupMessage);
-MimeLeafClass mimeLeafClass = MIME_ClassRecord<MimeLeafClass>("MimeLeaf", sizeof(MimeLeaf), &mimeObjectClass, SetupLeaf);
-MimeLeafClass mimeInlineImageClass = MIME_ClassRecord<MimeLeafClass>("MimeInlineImage", sizeof(MimeInlineImage), &mimeLeafClass, SetupImage);
-MimeLeafClass mimeExternalObjectClass = MIME_ClassRecord<MimeLeafClass>("MimeExternalObject", sizeof(MimeLeaf), &mimeLeafClass, SetupExternal);
-MimeObjectClass mimeExternalBodyClass = MIME_ClassRecord<MimeObjectClass>("MimeExternalBody", sizeof(MimeExternalBody), &mimeObjectClass,
-                                         SetupExternalBody);
+MimeContainerClass mimeMessageClass =
+    MIME_ClassRecord<MimeContainerClass>("MimeMessage", sizeof(MimeMessage), &mimeContainerClass, SetupMessage);
+MimeLeafClass mimeLeafClass =
+    MIME_ClassRecord<MimeLeafClass>("MimeLeaf", sizeof(MimeLeaf), &mimeObjectClass, SetupLeaf);
+MimeLeafClass mimeInlineImageClass =
+    MIME_ClassRecord<MimeLeafClass>("MimeInlineImage", sizeof(MimeInlineImage), &mimeLeafClass, SetupImage);
+MimeLeafClass mimeExternalObjectClass =
+    MIME_ClassRecord<MimeLeafClass>("MimeExternalObject", sizeof(MimeLeaf), &mimeLeafClass, SetupExternal);
+MimeObjectClass mimeExternalBodyClass = MIME_ClassRecord<MimeObjectClass>("MimeExternalBody", sizeof(MimeExternalBody),
+                                                                          &mimeObjectClass, SetupExternalBody);

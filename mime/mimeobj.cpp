@@ -16,7 +16,8 @@ namespace {
 bool Same(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 int ObjectInit(MimeObject* obj) {
-  if (!obj->content_type && obj->headers) obj->content_type = MimeHeaderSet_Lookup(obj->headers, "Content-Type", true, false);
+  if (!obj->content_type && obj->headers)
+    obj->content_type = MimeHeaderSet_Lookup(obj->headers, "Content-Type", true, false);
   if (!obj->encoding && obj->headers)
     obj->encoding = MimeHeaderSet_Lookup(obj->headers, "Content-Transfer-Encoding", true, false);
   auto replace = [](char** slot, const char* with) {
@@ -28,8 +29,7 @@ int ObjectInit(MimeObject* obj) {
   if (char* t = obj->content_type) {
     if (Same(t, "application/x-uue") || Same(t, "application/uuencode") || Same(t, "application/uue"))
       replace(&obj->content_type, "application/x-uuencode");
-    else if (Same(t, "image/x-xbm") || Same(t, "image/xbm"))
-      replace(&obj->content_type, "image/x-xbitmap");
+    else if (Same(t, "image/x-xbm") || Same(t, "image/xbm")) replace(&obj->content_type, "image/x-xbitmap");
   }
   if (char* e = obj->encoding) {
     if (Same(e, "x-uue") || Same(e, "uuencode") || Same(e, "uue")) replace(&obj->encoding, "x-uuencode");
@@ -49,8 +49,7 @@ void ObjectDestroy(MimeObject* obj) {
   free(obj->content_type);
   free(obj->encoding);
   obj->line_buffer = obj->output_buffer = obj->content_type = obj->encoding = nullptr;
-  if (!obj->parent && obj->options && obj->options->render_state &&
-      obj->options->render_state->root == obj) {
+  if (!obj->parent && obj->options && obj->options->render_state && obj->options->render_state->root == obj) {
     free(obj->options->render_state);
     obj->options->render_state = nullptr;
   }
@@ -153,7 +152,8 @@ bool SignedIsPKCS7(MimeHeaderSet* headers) {
 
 }  // namespace
 
-MimeObjectClass mimeObjectClass = MIME_ClassRecord<MimeObjectClass>("MimeObject", sizeof(MimeObject), nullptr, SetupObject);
+MimeObjectClass mimeObjectClass =
+    MIME_ClassRecord<MimeObjectClass>("MimeObject", sizeof(MimeObject), nullptr, SetupObject);
 
 int MIME_SetupClass(MimeObjectClass* clazz) {
   if (!clazz) return -1;
@@ -218,8 +218,7 @@ void MIME_FreeObject(MimeObject* obj) {
   free(obj);
 }
 
-MimeObjectClass* MIME_ClassForType(const char* type, MimeHeaderSet* headers, MimeViewOptions* options,
-                                   bool exactOnly) {
+MimeObjectClass* MIME_ClassForType(const char* type, MimeHeaderSet* headers, MimeViewOptions* options, bool exactOnly) {
   MimeObjectClass* c = nullptr;
   const char* rest = nullptr;
   if (!type || !*type || Same(type, "text")) {

@@ -268,8 +268,7 @@ int MIME_ParseUrlOptions(const char* url, MimeViewOptions* options);
 int MimeHeaderSet_WriteHtml(MimeHeaderSet* headers, MimeViewOptions* options);
 int MimeHeaderSet_WriteRaw(MimeHeaderSet* headers, MimeViewOptions* options, bool dontWriteContentType);
 int MimeHeaderSet_WriteAttachmentTable(MimeHeaderSet* headers, MimeViewOptions* options, const char* type,
-                                       const char* encoding, const char* label, const char* link,
-                                       const char* body);
+                                       const char* encoding, const char* label, const char* link, const char* body);
 bool MIME_IsSecurityWrapped(MimeHeaderSet* headers, bool encryptedOnly);
 // Whether obj is a related or alternative multipart (first), and whether its
 // first child is the message body (second).

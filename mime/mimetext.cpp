@@ -102,7 +102,8 @@ int TextLineStep(char* line, int32_t length, void* closure) {
     int status = o->charset_convert(line, length, t->charset, to, &converted, &convertedLength, o->stream_closure);
     if (status < 0) return status;
   }
-  int status = converted ? obj->clazz->take_line(converted, convertedLength, obj) : obj->clazz->take_line(line, length, obj);
+  int status =
+      converted ? obj->clazz->take_line(converted, convertedLength, obj) : obj->clazz->take_line(line, length, obj);
   free(converted);
   return status;
 }
@@ -392,20 +393,44 @@ struct SunType {
   const char* type;
 };
 const SunType kSunTypes[] = {
-    {"default", "text/plain"}, {"default-doc", "text/plain"}, {"text", "text/plain"}, {"scribe", "text/plain"},
-    {"sgml", "text/plain"}, {"tex", "text/plain"}, {"troff", "text/plain"}, {"c-file", "text/plain"},
-    {"h-file", "text/plain"}, {"readme-file", "text/plain"}, {"shell-script", "text/plain"},
-    {"cshell-script", "text/plain"}, {"makefile", "text/plain"}, {"hidden-docs", "text/plain"},
-    {"message", "message/rfc822"}, {"mail-message", "message/rfc822"}, {"mail-file", "text/plain"},
-    {"gif-file", "image/gif"}, {"jpeg-file", "image/jpeg"}, {"ppm-file", "image/x-portable-pixmap"},
-    {"pgm-file", "image/x-portable-graymap"}, {"pbm-file", "image/x-portable-bitmap"},
-    {"xpm-file", "image/x-xpixmap"}, {"ilbm-file", "image/ilbm"}, {"tiff-file", "image/tiff"},
-    {"photocd-file", "image/x-photo-cd"}, {"sun-raster", "image/x-sun-raster"}, {"audio-file", "audio/basic"},
-    {"postscript", "application/postscript"}, {"postscript-file", "application/postscript"},
-    {"framemaker-document", "application/x-framemaker"}, {"sundraw-document", "application/x-sun-draw"},
-    {"sunpaint-document", "application/x-sun-paint"}, {"sunwrite-document", "application/x-sun-write"},
-    {"islanddraw-document", "application/x-island-draw"}, {"islandpaint-document", "application/x-island-paint"},
-    {"islandwrite-document", "application/x-island-write"}, {"sun-executable", "application/octet-stream"},
+    {"default", "text/plain"},
+    {"default-doc", "text/plain"},
+    {"text", "text/plain"},
+    {"scribe", "text/plain"},
+    {"sgml", "text/plain"},
+    {"tex", "text/plain"},
+    {"troff", "text/plain"},
+    {"c-file", "text/plain"},
+    {"h-file", "text/plain"},
+    {"readme-file", "text/plain"},
+    {"shell-script", "text/plain"},
+    {"cshell-script", "text/plain"},
+    {"makefile", "text/plain"},
+    {"hidden-docs", "text/plain"},
+    {"message", "message/rfc822"},
+    {"mail-message", "message/rfc822"},
+    {"mail-file", "text/plain"},
+    {"gif-file", "image/gif"},
+    {"jpeg-file", "image/jpeg"},
+    {"ppm-file", "image/x-portable-pixmap"},
+    {"pgm-file", "image/x-portable-graymap"},
+    {"pbm-file", "image/x-portable-bitmap"},
+    {"xpm-file", "image/x-xpixmap"},
+    {"ilbm-file", "image/ilbm"},
+    {"tiff-file", "image/tiff"},
+    {"photocd-file", "image/x-photo-cd"},
+    {"sun-raster", "image/x-sun-raster"},
+    {"audio-file", "audio/basic"},
+    {"postscript", "application/postscript"},
+    {"postscript-file", "application/postscript"},
+    {"framemaker-document", "application/x-framemaker"},
+    {"sundraw-document", "application/x-sun-draw"},
+    {"sunpaint-document", "application/x-sun-paint"},
+    {"sunwrite-document", "application/x-sun-write"},
+    {"islanddraw-document", "application/x-island-draw"},
+    {"islandpaint-document", "application/x-island-paint"},
+    {"islandwrite-document", "application/x-island-write"},
+    {"sun-executable", "application/octet-stream"},
     {"default-app", "application/octet-stream"},
 };
 
@@ -460,8 +485,10 @@ int SunMakeChild(MimeObject* obj) {
       std::string item = rest.substr(start, comma - start);
       while (!item.empty() && isspace(static_cast<unsigned char>(item[0]))) item.erase(0, 1);
       auto is = [&](const char* w) { return strncasecmp(item.c_str(), w, item.size()) == 0 && !item.empty(); };
-      type = is("uuencode") ? "application/x-uuencode" : is("gzip") ? "application/x-gzip"
-             : (is("compress") || is("default-compress")) ? "application/x-compress" : "application/octet-stream";
+      type = is("uuencode")                               ? "application/x-uuencode"
+             : is("gzip")                                 ? "application/x-gzip"
+             : (is("compress") || is("default-compress")) ? "application/x-compress"
+                                                          : "application/octet-stream";
       rest = rest.substr(comma + 1);
       while (!rest.empty() && isspace(static_cast<unsigned char>(rest[0]))) rest.erase(0, 1);
     }
@@ -504,9 +531,15 @@ int SetupSun(MimeObjectClass* r) {
 
 }  // namespace
 
-MimeInlineTextClass mimeInlineTextClass = MIME_ClassRecord<MimeInlineTextClass>("MimeInlineText", sizeof(MimeInlineText), &mimeLeafClass, SetupText);
-MimeInlineTextClass mimeInlineTextPlainClass = MIME_ClassRecord<MimeInlineTextClass>("MimeInlineTextPlain", sizeof(MimeInlineText), &mimeInlineTextClass, SetupPlain);
-MimeInlineTextClass mimeInlineTextHTMLClass = MIME_ClassRecord<MimeInlineTextClass>("MimeInlineTextHTML", sizeof(MimeInlineText), &mimeInlineTextClass, SetupHtml);
-MimeInlineTextClass mimeInlineTextVCardClass = MIME_ClassRecord<MimeInlineTextClass>("MimeInlineTextVCard", sizeof(MimeInlineText), &mimeInlineTextClass, SetupVCard);
-MimeContainerClass mimeUntypedTextClass = MIME_ClassRecord<MimeContainerClass>("MimeUntypedText", sizeof(MimeUntypedText), &mimeContainerClass, SetupUntyped);
-MimeMultipartClass mimeSunAttachmentClass = MIME_ClassRecord<MimeMultipartClass>("MimeSunAttachment", sizeof(MimeMultipart), &mimeMultipartClass, SetupSun);
+MimeInlineTextClass mimeInlineTextClass =
+    MIME_ClassRecord<MimeInlineTextClass>("MimeInlineText", sizeof(MimeInlineText), &mimeLeafClass, SetupText);
+MimeInlineTextClass mimeInlineTextPlainClass = MIME_ClassRecord<MimeInlineTextClass>(
+    "MimeInlineTextPlain", sizeof(MimeInlineText), &mimeInlineTextClass, SetupPlain);
+MimeInlineTextClass mimeInlineTextHTMLClass = MIME_ClassRecord<MimeInlineTextClass>(
+    "MimeInlineTextHTML", sizeof(MimeInlineText), &mimeInlineTextClass, SetupHtml);
+MimeInlineTextClass mimeInlineTextVCardClass = MIME_ClassRecord<MimeInlineTextClass>(
+    "MimeInlineTextVCard", sizeof(MimeInlineText), &mimeInlineTextClass, SetupVCard);
+MimeContainerClass mimeUntypedTextClass =
+    MIME_ClassRecord<MimeContainerClass>("MimeUntypedText", sizeof(MimeUntypedText), &mimeContainerClass, SetupUntyped);
+MimeMultipartClass mimeSunAttachmentClass =
+    MIME_ClassRecord<MimeMultipartClass>("MimeSunAttachment", sizeof(MimeMultipart), &mimeMultipartClass, SetupSun);

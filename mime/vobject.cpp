@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "mime/vobject_table.h"
+#include "runtime/xp_base64.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
-#include "runtime/xp_base64.h"
 
 // --- name interning ---------------------------------------------------------
 namespace {
@@ -27,7 +27,8 @@ NameEntry* gChains[kChains];
 
 unsigned NameHash(const char* text) {
   uint32_t sum = 0;
-  for (uint32_t i = 0; text[i]; ++i) sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))) * i;
+  for (uint32_t i = 0; text[i]; ++i)
+    sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))) * i;
   return sum % kChains;
 }
 
@@ -150,9 +151,7 @@ void AppendChild(VCardNode* parent, VCardNode* child) {
   parent->lastChild = child;
 }
 
-bool NameIs(const VCardNode* node, const char* name) {
-  return node->name && XP_CompareNoCase(node->name, name) == 0;
-}
+bool NameIs(const VCardNode* node, const char* name) { return node->name && XP_CompareNoCase(node->name, name) == 0; }
 
 }  // namespace
 
@@ -511,8 +510,8 @@ void WriteBase64(VCardWriter& w, const unsigned char* bytes, int32_t count) {
   for (int32_t i = 0; i < count; i += 3) {
     if (groups == 0) Put(w, "    ");
     char group[4];
-    XP_Base64EncodeGroup(reinterpret_cast<const uint8_t*>(bytes) + i, static_cast<size_t>(count - i < 3 ? count - i : 3),
-                         group);
+    XP_Base64EncodeGroup(reinterpret_cast<const uint8_t*>(bytes) + i,
+                         static_cast<size_t>(count - i < 3 ? count - i : 3), group);
     for (char c : group) Put(w, c);
     if (++groups == 16 || i + 3 >= count) {
       Put(w, '\n');
@@ -545,7 +544,8 @@ void WriteValue(VCardWriter& w, VCardNode* node) {
       Put(w, number);
       break;
     case VCardValue_Long:
-      std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(node->value.longValue)));
+      std::snprintf(number, sizeof number, "%lu",
+                    static_cast<unsigned long>(static_cast<uint32_t>(node->value.longValue)));
       Put(w, number);
       break;
     case VCardValue_Raw:

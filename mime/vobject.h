@@ -13,9 +13,9 @@ enum VCardValueKind : uint16_t {
   VCardValue_Text = 1,      // char*, owned
   VCardValue_WideText = 2,  // uint32_t* ended by 0, owned
   VCardValue_Unsigned = 3,
-  VCardValue_Long = 4,      // 32-bit signed
-  VCardValue_Raw = 5,       // bytes, owned; count in the "datasize" child
-  VCardValue_Node = 6,      // nested tree, owned
+  VCardValue_Long = 4,  // 32-bit signed
+  VCardValue_Raw = 5,   // bytes, owned; count in the "datasize" child
+  VCardValue_Node = 6,  // nested tree, owned
 };
 
 struct VCardNode {

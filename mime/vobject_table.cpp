@@ -1,5 +1,6 @@
 // The known property and parameter names, searched in order (first match
 // wins, so the repeated names never answer).
+// clang-format off
 #include "mime/vobject_table.h"
 
 namespace {

@@ -71,15 +71,11 @@ TEST(QPEncoder, Rules) {
     std::string input;
     std::string expected;
   } cases[] = {
-      {"a \n", "a =\r\n\r\n"},
-      {"From here\n", "=46rom here\r\n"},
+      {"a \n", "a =\r\n\r\n"}, {"From here\n", "=46rom here\r\n"},
       {"Fro", "=46ro"},  // the rest may still be "m "
-      {"Frog\n", "Frog\r\n"},
-      {".\n", "=2E\r\n"},
-      {"a=b", "a=3Db"},
-      {"\xe9t\xe9", "=E9t=E9"},
-      {"a\r\nb", "a\r\nb"},
-      {std::string(80, 'x'), std::string(73, 'x') + "=\r\n" + std::string(7, 'x')},
+      {"Frog\n", "Frog\r\n"},  {".\n", "=2E\r\n"},
+      {"a=b", "a=3Db"},        {"\xe9t\xe9", "=E9t=E9"},
+      {"a\r\nb", "a\r\nb"},    {std::string(80, 'x'), std::string(73, 'x') + "=\r\n" + std::string(7, 'x')},
   };
   for (const Case& c : cases) EXPECT_EQ(Encode(MIME_MakeQPEncoder, {c.input}), c.expected) << c.input;
   // A CR ending one call and an LF starting the next are two line ends.
@@ -116,7 +112,7 @@ TEST(Decoders, SplitInputTable) {
       {MIME_MakeBase64Decoder, {"QUJD\r\nREVG"}, "ABCDEF"},
       {MIME_MakeBase64Decoder, {"TQ=="}, "M"},
       {MIME_MakeBase64Decoder, {"TWE="}, "Ma"},
-      {MIME_MakeBase64Decoder, {"QUJDRA"}, "ABCD"},   // two characters left: one byte
+      {MIME_MakeBase64Decoder, {"QUJDRA"}, "ABCD"},    // two characters left: one byte
       {MIME_MakeBase64Decoder, {"QUJDREU"}, "ABCDE"},  // three left: two bytes
       {MIME_MakeBase64Decoder, {"Q!U*J D"}, "ABC"},
       {MIME_MakeQPDecoder, {"=4", "1"}, "A"},

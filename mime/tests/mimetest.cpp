@@ -49,10 +49,12 @@ Run Render(const std::string& message, const std::function<void(MimeViewOptions&
 }
 
 std::string PartBytes(const std::string& message, const char* address) {
-  return Render(message, [&](MimeViewOptions& o) {
-           o.html_output = 0;
-           o.part_wanted = strdup(address);
-         }).out;
+  return Render(message,
+                [&](MimeViewOptions& o) {
+                  o.html_output = 0;
+                  o.part_wanted = strdup(address);
+                })
+      .out;
 }
 
 namespace {

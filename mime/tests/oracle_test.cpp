@@ -2,6 +2,7 @@
 // parts, types and file names depth first, and every leaf's raw bytes equal
 // python's decoded payload.
 #include <gtest/gtest.h>
+
 #include <strings.h>
 
 #include <cstdlib>

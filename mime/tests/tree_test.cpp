@@ -2,6 +2,7 @@
 // a string: class choice, boundaries, the multipart kinds, text, untyped
 // bodies, leaves and boxes.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -96,8 +97,8 @@ TEST(ClassChoice, CreationLooksUpTypesAndHonoursDisposition) {
   } cases[] = {
       {"application/octet-stream", "Content-Type: application/octet-stream; name=\"x.gif\"\n", "MimeInlineImage",
        "image/gif"},
-      {"application/octet-stream", "Content-Type: application/octet-stream; name=\"x.bin\"\n",
-       "MimeExternalObject", "application/octet-stream"},
+      {"application/octet-stream", "Content-Type: application/octet-stream; name=\"x.bin\"\n", "MimeExternalObject",
+       "application/octet-stream"},
       {"text/plain", "Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n",
        "MimeExternalObject", "text/plain"},
       {"text/plain", "Content-Type: text/plain\nContent-Disposition: inline\n", "MimeInlineTextPlain", "text/plain"},
@@ -187,8 +188,9 @@ TEST(Multipart, CrLfBodyAndDigestDefault) {
       "Content-Type: multipart/digest; boundary=d\r\nMIME-Version: 1.0\r\n\r\n--d\r\n\r\n"
       "Subject: inner\r\n\r\nbody\r\n--d--\r\n";
   Render(crlf, {}, [](MimeObject* root) {
-    EXPECT_EQ(Outline(root), "0 MimeMessage\n1 MimeMultipartDigest\n1.1 MimeMessage\n1.1.1 MimeUntypedText\n"
-                             "1.1.1.1 MimeInlineTextPlain\n");
+    EXPECT_EQ(Outline(root),
+              "0 MimeMessage\n1 MimeMultipartDigest\n1.1 MimeMessage\n1.1.1 MimeUntypedText\n"
+              "1.1.1.1 MimeInlineTextPlain\n");
   });
   std::string two = "Content-Type: multipart/mixed; boundary=b\n\n--b\n\na\r\nb\r\n--b--\n";
   EXPECT_EQ(PartBytes(two, "1.1"), "a\nb");
@@ -218,11 +220,13 @@ TEST(Multipart, AttachmentMarkingAndLayerScript) {
       "--b\nContent-Type: text/plain\n\nbody\n"
       "--b\nContent-Type: image/gif\nContent-Transfer-Encoding: base64\n\nR0lGODlh\n"
       "--b--\n";
-  mimetest::Run run = Render(m, [](MimeViewOptions& o) { o.attachment_layer = 3; }, [](MimeObject* root) {
-    auto* body = static_cast<MimeContainer*>(static_cast<MimeContainer*>(root)->children[0]);
-    EXPECT_TRUE(root->holds_attachment);
-    EXPECT_TRUE(body->holds_attachment);
-  });
+  mimetest::Run run = Render(
+      m, [](MimeViewOptions& o) { o.attachment_layer = 3; },
+      [](MimeObject* root) {
+        auto* body = static_cast<MimeContainer*>(static_cast<MimeContainer*>(root)->children[0]);
+        EXPECT_TRUE(root->holds_attachment);
+        EXPECT_TRUE(body->holds_attachment);
+      });
   EXPECT_EQ(Count(run.out, "window.document.layers[\"attach-3\"].visibility = \"show\";"), 1u);
 }
 
@@ -239,7 +243,9 @@ TEST(Multipart, AppleDoubleHidesTheHeaderPart) {
 
 std::string RelatedMessage(const std::string& filler) {
   return "Content-Type: multipart/related; boundary=r\n\n"
-         "--r\nContent-Type: text/html\n\n" + filler + "<IMG SRC=\"cid:pic@x\" ALT=x><A HREF=other.html>o</A>\n"
+         "--r\nContent-Type: text/html\n\n" +
+         filler +
+         "<IMG SRC=\"cid:pic@x\" ALT=x><A HREF=other.html>o</A>\n"
          "--r\nContent-Type: image/gif\nContent-ID: <pic@x>\nContent-Transfer-Encoding: base64\n\nR0lGODlh\n"
          "--r--\n";
 }
@@ -265,9 +271,8 @@ TEST(Multipart, RelatedStartParameterNamesTheRoot) {
 }
 
 TEST(Message, TypeOfABodyWithoutContentType) {
-  Render("MIME-Version: 1.0\nSubject: x\n\nhello\n", {}, [](MimeObject* root) {
-    EXPECT_EQ(Outline(root), "0 MimeMessage\n1 MimeInlineTextPlain\n");
-  });
+  Render("MIME-Version: 1.0\nSubject: x\n\nhello\n", {},
+         [](MimeObject* root) { EXPECT_EQ(Outline(root), "0 MimeMessage\n1 MimeInlineTextPlain\n"); });
   Render("Subject: x\n\nhello\n", {}, [](MimeObject* root) {
     EXPECT_EQ(Outline(root), "0 MimeMessage\n1 MimeUntypedText\n1.1 MimeInlineTextPlain\n");
   });
@@ -296,17 +301,19 @@ TEST(Text, UntypedBodyWithAnEmbeddedFile) {
       "`\n"
       "end\n"
       "more text\n";
-  mimetest::Run run = Render(m, [](MimeViewOptions& o) { o.type_for_file = GuessType; }, [](MimeObject* root) {
-    EXPECT_EQ(Outline(root),
-              "0 MimeMessage\n1 MimeUntypedText\n1.1 MimeInlineTextPlain\n1.2 MimeInlineImage\n"
-              "1.3 MimeInlineTextPlain\n");
-    MimeObject* image = MIME_FindPart("1.2", root);
-    ASSERT_NE(image, nullptr);
-    EXPECT_STREQ(image->content_type, "image/gif");
-    char* name = MIME_PartFileName("1.2", root);
-    EXPECT_STREQ(name, "pic.gif");
-    free(name);
-  });
+  mimetest::Run run = Render(
+      m, [](MimeViewOptions& o) { o.type_for_file = GuessType; },
+      [](MimeObject* root) {
+        EXPECT_EQ(Outline(root),
+                  "0 MimeMessage\n1 MimeUntypedText\n1.1 MimeInlineTextPlain\n1.2 MimeInlineImage\n"
+                  "1.3 MimeInlineTextPlain\n");
+        MimeObject* image = MIME_FindPart("1.2", root);
+        ASSERT_NE(image, nullptr);
+        EXPECT_STREQ(image->content_type, "image/gif");
+        char* name = MIME_PartFileName("1.2", root);
+        EXPECT_STREQ(name, "pic.gif");
+        free(name);
+      });
   EXPECT_EQ(run.out.find("<HR"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("more text"), std::string::npos);
   EXPECT_EQ(PartBytes(m, "1.2"), "GIF");
@@ -317,20 +324,24 @@ TEST(Text, BinHexBlockEndsAtAShortLine) {
   std::string m = "Subject: b\n\nintro\n(This file must be converted with BinHex 4.0)\n" + line64 + "\n" + line64 +
                   "\n:short:\nafter\n";
   Render(m, {}, [](MimeObject* root) {
-    EXPECT_EQ(Outline(root), "0 MimeMessage\n1 MimeUntypedText\n1.1 MimeInlineTextPlain\n1.2 MimeExternalObject\n"
-                             "1.3 MimeInlineTextPlain\n");
+    EXPECT_EQ(Outline(root),
+              "0 MimeMessage\n1 MimeUntypedText\n1.1 MimeInlineTextPlain\n1.2 MimeExternalObject\n"
+              "1.3 MimeInlineTextPlain\n");
   });
 }
 
 TEST(Text, CharsetRot13AndPreForms) {
   std::string m = "MIME-Version: 1.0\nContent-Type: text/plain\nX-Sun-Charset: iso-8859-2\n\nUryyb <http://a.b/c>.\n";
-  mimetest::Run run = Render(m, [](MimeViewOptions& o) {
-    o.rot13 = 1;
-    o.wrap_lines = 1;
-  }, [](MimeObject* root) {
-    auto* text = static_cast<MimeInlineText*>(MIME_FindPart("1", root));
-    EXPECT_STREQ(text->charset, "iso-8859-2");
-  });
+  mimetest::Run run = Render(
+      m,
+      [](MimeViewOptions& o) {
+        o.rot13 = 1;
+        o.wrap_lines = 1;
+      },
+      [](MimeObject* root) {
+        auto* text = static_cast<MimeInlineText*>(MIME_FindPart("1", root));
+        EXPECT_STREQ(text->charset, "iso-8859-2");
+      });
   // rot13 comes first, so the rotated address is no link
   EXPECT_NE(run.out.find("<PRE WRAP>Hello &lt;uggc://n.o/p&gt;."), std::string::npos) << run.out;
   mimetest::Run plain = Render("MIME-Version: 1.0\n\nsee http://a.b/c?x&y. ok\n");
@@ -447,9 +458,14 @@ TEST(PartAddress, UrlsAndOptions) {
     int32_t headers;
     int rot13;
   } options[] = {
-      {"x?part=3", "1.3", 1, 0}, {"x?part=1", "1", 1, 0},         {"x?part=0", "1", 1, 0},
-      {"x?part=1.3", "1.3", 1, 0}, {"x?p=3", "1.3", 1, 0},        {"x?headers=micro", nullptr, 3, 0},
-      {"x?headers=all&rot13", nullptr, 0, 1}, {"x?h=cite&r=false", nullptr, 5, 0},
+      {"x?part=3", "1.3", 1, 0},
+      {"x?part=1", "1", 1, 0},
+      {"x?part=0", "1", 1, 0},
+      {"x?part=1.3", "1.3", 1, 0},
+      {"x?p=3", "1.3", 1, 0},
+      {"x?headers=micro", nullptr, 3, 0},
+      {"x?headers=all&rot13", nullptr, 0, 1},
+      {"x?h=cite&r=false", nullptr, 5, 0},
   };
   for (const OptionCase& c : options) {
     MimeViewOptions o{};
@@ -489,14 +505,20 @@ TEST(SpillBuffer, MemoryThenFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   for (int round = 0; round < 2; ++round) {
     std::string back;
-    ASSERT_EQ(MimePartBuffer_Read(b, [](const char* bytes, int32_t n, void* c) {
-      static_cast<std::string*>(c)->append(bytes, n);
-      return 0;
-    }, &back), 0);
+    ASSERT_EQ(MimePartBuffer_Read(
+                  b,
+                  [](const char* bytes, int32_t n, void* c) {
+                    static_cast<std::string*>(c)->append(bytes, n);
+                    return 0;
+                  },
+                  &back),
+              0);
     EXPECT_EQ(back.size(), 51200u);
     EXPECT_EQ(back.back(), 'z');
   }
-  EXPECT_EQ(MimePartBuffer_Read(b, [](const char*, int32_t, void*) { return -9; }, nullptr), -9);
+  EXPECT_EQ(MimePartBuffer_Read(
+                b, [](const char*, int32_t, void*) { return -9; }, nullptr),
+            -9);
   MimePartBuffer_Reset(b);
   EXPECT_NE(stat(file.c_str(), &st), 0);
   ASSERT_EQ(MimePartBuffer_Write(b, "again", 5), 0);
@@ -553,8 +575,7 @@ TEST(Decomposition, PartsOfAMultipartBodyAreHandedOut) {
     };
   });
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(parts.log,
-            "[headers draft][begin text/plain]body line\n[end][begin application/pdf]%PDF\n[end]");
+  EXPECT_EQ(parts.log, "[headers draft][begin text/plain]body line\n[end][begin application/pdf]%PDF\n[end]");
   g_parts = nullptr;
 }
 

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "mime/vobject.h"
 #include "mime/vobject_table.h"
@@ -23,7 +23,8 @@ struct Tree {
 
 std::string Write(VCardNode* object, bool list = false) {
   int32_t length = 0;
-  char* text = list ? VCARD_WriteListToMemory(nullptr, &length, object) : VCARD_WriteObjectToMemory(nullptr, &length, object);
+  char* text =
+      list ? VCARD_WriteListToMemory(nullptr, &length, object) : VCARD_WriteObjectToMemory(nullptr, &length, object);
   EXPECT_NE(text, nullptr);
   if (!text) return "<failed>";
   std::string out(text);
@@ -293,16 +294,19 @@ TEST(VCardTree, ValuesAndWideText) {
 
 unsigned Chain(const std::string& text) {
   uint32_t sum = 0;
-  for (size_t i = 0; i < text.size(); ++i) sum += static_cast<uint32_t>(static_cast<signed char>(text[i]) * static_cast<int32_t>(i));
+  for (size_t i = 0; i < text.size(); ++i)
+    sum += static_cast<uint32_t>(static_cast<signed char>(text[i]) * static_cast<int32_t>(i));
   return sum % 255;
 }
 
 TEST(VCardNames, InterningFollowsHashAndCase) {
   // Case-only spellings share an entry exactly when they share a chain: the
   // first byte weighs nothing, and 51 letters shift the sum by 32 * 1275.
-  const std::pair<std::string, std::string> pairs[] = {
-      {"q", "Q"}, {"qb", "QB"}, {"zq-word", "zQ-word"}, {std::string(51, 'k'), std::string(51, 'K')},
-      {std::string(50, 'k'), std::string(50, 'K')}};
+  const std::pair<std::string, std::string> pairs[] = {{"q", "Q"},
+                                                       {"qb", "QB"},
+                                                       {"zq-word", "zQ-word"},
+                                                       {std::string(51, 'k'), std::string(51, 'K')},
+                                                       {std::string(50, 'k'), std::string(50, 'K')}};
   for (const auto& [lower, upper] : pairs) {
     bool same = Chain(lower) == Chain(upper);
     EXPECT_EQ(same, lower.size() == 1 || lower.size() == 51) << lower;
@@ -360,8 +364,9 @@ TEST(VCardDebug, IndentedDump) {
   VCARD_DebugPrint(f, card.node);
   VCARD_DebugPrint(f, nullptr);
   std::fclose(f);
-  EXPECT_EQ(std::string(out, size),
-            "vcard=[none]\n    note='a\n            b'\n        quoted-printable=[none]\n        work=[none]\n[NULL]\n");
+  EXPECT_EQ(
+      std::string(out, size),
+      "vcard=[none]\n    note='a\n            b'\n        quoted-printable=[none]\n        work=[none]\n[NULL]\n");
   std::free(out);
 }
 
