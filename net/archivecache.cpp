@@ -6,8 +6,6 @@
 // the head. The information record stays inside its database so that an
 // archive can be reopened from its file alone.
 #include "net/archivecache.h"
-#include "net/cacherecord.h"
-#include "net/diskcache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +16,8 @@
 #include <cstring>
 #include <list>
 
+#include "net/cacherecord.h"
+#include "net/diskcache.h"
 #include "net/neturl.h"
 #include "runtime/xp_file.h"
 

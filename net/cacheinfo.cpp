@@ -2,6 +2,14 @@
 // per cached document, written into the stream of the load's format.
 #include "net/cacheinfo.h"
 
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
 #include "net/diskcache.h"
 #include "net/memcache.h"
 #include "net/netengine.h"
@@ -10,14 +18,6 @@
 #include "net/netprefs.h"
 #include "net/neturl.h"
 #include "runtime/xp_str.h"
-
-#include <strings.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <string>
 
 namespace {
 
@@ -107,8 +107,9 @@ int NET_DiskCacheInfoPage(ConnectionEntry* e) {
       if (entry) {
         write(NET_DiskCacheEntryBlock(address ? address : "", entry, longListing));
       } else if (!NET_IsCacheValue(&value)) {
-        write("<H3>Corrupted or misversioned cache entry</H3>This entry will be deleted automatically in the "
-              "future.<HR ALIGN=LEFT WIDTH=50%>");
+        write(
+            "<H3>Corrupted or misversioned cache entry</H3>This entry will be deleted automatically in the "
+            "future.<HR ALIGN=LEFT WIDTH=50%>");
       }
     }
   }

@@ -2,10 +2,10 @@
 // caches and the label lines they are made of.
 #pragma once
 
+#include <string>
+
 #include "net/cacherecord.h"
 #include "net/netload.h"
-
-#include <string>
 
 // "<tt>", "&nbsp;" up to 16 columns (at least one), the label, " </tt>",
 // the value, "<BR>" and a newline.

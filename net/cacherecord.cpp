@@ -3,17 +3,17 @@
 // null (or the fields it wholly holds) and never reads past its datum.
 #include "net/cacherecord.h"
 
-#include "net/neturl.h"
-#include "security/token/sechash.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+#include "net/neturl.h"
+#include "security/token/sechash.h"
 
 namespace {
 
@@ -175,8 +175,8 @@ CacheEntry* NET_CacheValueToEntry(const DBT* value) {
     return nullptr;
   };
   uint32_t word;
-  if (!r.Word(&e->lastModified) || !r.Word(&e->lastAccessed) || !r.Word(&e->expires) ||
-      !r.Word(&e->contentLength) || !r.Flag(&e->serverIsQuillot) || !r.Word(&e->lockDate))
+  if (!r.Word(&e->lastModified) || !r.Word(&e->lastAccessed) || !r.Word(&e->expires) || !r.Word(&e->contentLength) ||
+      !r.Flag(&e->serverIsQuillot) || !r.Word(&e->lockDate))
     return e;
   if (r.String(&e->fileName) != 1) return reject();
   if (!r.Word(&e->reserved) || !r.Flag(&e->relativePath) || !r.Word(&word)) return e;
@@ -254,9 +254,7 @@ void NET_FreeCacheEntry(CacheEntry* e) {
   free(e);
 }
 
-bool NET_IsSpecialCacheKey(const DBT* key) {
-  return key && key->size >= 4 && memcmp(key->data, "INT_", 4) == 0;
-}
+bool NET_IsSpecialCacheKey(const DBT* key) { return key && key->size >= 4 && memcmp(key->data, "INT_", 4) == 0; }
 
 void NET_CopyCacheSecurity(URLRecord* record, const CacheEntry* entry) {
   record->securityStatus = entry->securityStatus;

@@ -5,13 +5,13 @@
 // field by field, so a database outlives the run that wrote it.
 #pragma once
 
-#include <db_185.h>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <db_185.h>
 
 struct URLRecord;
 
@@ -34,7 +34,7 @@ struct CacheEntry {
   uint32_t securityInfoLength;
   uint32_t lockDate;
   int32_t method;
-  char* address;  // key only
+  char* address;           // key only
   int32_t postDataLength;  // key only
   char* postData;          // key only
   char* postHeaders;

@@ -8,4 +8,3 @@
 // The charset stream for the load, ahead of the parser's stream; null when
 // memory runs out or there is no stream for "internal/parser".
 NetStream* I18N_CharCodeConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);
-

@@ -2,17 +2,16 @@
 // of one list per output format. Each list keeps exact patterns first
 // (newest first), then type prefixes ending in "*" (newest first), then "*"
 // entries (oldest first); a lookup takes the first entry that matches.
-#include "net/netstream.h"
-
-#include "net/neturl.h"
-#include "runtime/xp_str.h"
-#include "shell/fe_entry.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "runtime/xp_str.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -72,8 +71,8 @@ bool SameEncoding(const char* a, const char* b) {
   return strcmp(a, b) == 0;
 }
 
-int Register(EntryList* table, const char* typePattern, const char* encodingPattern, OutputFormat format,
-             void* closure, ContentConverter function) {
+int Register(EntryList* table, const char* typePattern, const char* encodingPattern, OutputFormat format, void* closure,
+             ContentConverter function) {
   if (!gRegisteredOnce) {
     gRegisteredOnce = true;
     ClearTables();
@@ -88,8 +87,8 @@ int Register(EntryList* table, const char* typePattern, const char* encodingPatt
         return 0;
       }
     }
-    auto* e = new ConverterEntry{{Binding{function, closure}}, strdup(typePattern),
-                                 encodingPattern ? strdup(encodingPattern) : nullptr, format};
+    auto* e = new ConverterEntry{
+        {Binding{function, closure}}, strdup(typePattern), encodingPattern ? strdup(encodingPattern) : nullptr, format};
     if (!e->typePattern || (encodingPattern && !e->encodingPattern)) {
       free(e->typePattern);
       free(e->encodingPattern);

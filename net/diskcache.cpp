@@ -6,26 +6,6 @@
 // marks the record damaged, and it is removed without touching a file, so a
 // damaged or foreign index.db can never delete a user's file.
 #include "net/diskcache.h"
-#include "net/cacherecord.h"
-#include "net/archivecache.h"
-#include "net/extcache.h"
-#include "net/netfiletypes.h"
-#include "shell/fe_entry.h"
-
-#include "docscript/lkscript.h"
-#include "history/ghist.h"
-#include "net/memcache.h"
-#include "net/netdir.h"
-#include "net/netindexconv.h"
-#include "net/neterror.h"
-#include "net/netengine.h"
-#include "net/netlater.h"
-#include "net/netload.h"
-#include "net/netprefs.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -41,6 +21,26 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "docscript/lkscript.h"
+#include "history/ghist.h"
+#include "net/archivecache.h"
+#include "net/cacherecord.h"
+#include "net/extcache.h"
+#include "net/memcache.h"
+#include "net/netdir.h"
+#include "net/netengine.h"
+#include "net/neterror.h"
+#include "net/netfiletypes.h"
+#include "net/netindexconv.h"
+#include "net/netlater.h"
+#include "net/netload.h"
+#include "net/netprefs.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "runtime/xp_file.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -565,8 +565,8 @@ NetStream* NET_CacheConverter(OutputFormat format, void* closure, URLRecord* r, 
   if (r->cacheRequested) r->mustCache = 1;
   const char* type = r->contentType;
   OutputFormat base = format & ~FO_CACHE_AND;
-  bool cacheable = r->mustCache || base == FO_INTERNAL_IMAGE || format == FO_CACHE_AND ||
-                   StartsNoCase(type, "IMAGE") || StartsNoCase(type, "TEXT") || StartsNoCase(type, "MESSAGE") ||
+  bool cacheable = r->mustCache || base == FO_INTERNAL_IMAGE || format == FO_CACHE_AND || StartsNoCase(type, "IMAGE") ||
+                   StartsNoCase(type, "TEXT") || StartsNoCase(type, "MESSAGE") ||
                    strcasecmp(type, "application/http-index") == 0 ||
                    strcasecmp(type, "application/java-archive") == 0 ||
                    (r->contentLength > 0 && static_cast<uint32_t>(r->contentLength) < s.limit / 4);
@@ -1004,6 +1004,4 @@ NetStream* NET_ReplayCachedDocument(ViewContext* context, URLRecord* r, int32_t 
   return stream;
 }
 
-void NET_RegisterDiskCacheModule() {
-  NET_SetProtocolModule(URL_DISK_CACHE, &kFileModule);
-}
+void NET_RegisterDiskCacheModule() { NET_SetProtocolModule(URL_DISK_CACHE, &kFileModule); }

@@ -7,10 +7,10 @@
 // least recently used entries. Main thread, under the "libnet" monitor.
 #pragma once
 
+#include <cstdint>
+
 #include "net/cacherecord.h"
 #include "net/netstream.h"
-
-#include <cstdint>
 
 struct URLRecord;
 struct ViewContext;
@@ -51,7 +51,7 @@ char* NET_MakeCacheFileName(URLRecord* record);
 // bytes of the record's cached document (its cache file, the file an open
 // cache stream is writing, or its memory copy); null when that many bytes
 // are not there.
-NetStream* NET_ReplayCachedDocument(ViewContext* context, URLRecord* record, int32_t byteCount,
-                                    const char* contentType, const char* prefix);
+NetStream* NET_ReplayCachedDocument(ViewContext* context, URLRecord* record, int32_t byteCount, const char* contentType,
+                                    const char* prefix);
 // Registers the cache-file reader for URL kind 12.
 void NET_RegisterDiskCacheModule();

@@ -29,7 +29,6 @@
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
-
 struct ExternalCache {
   DB* database = nullptr;
   std::string path;
@@ -69,11 +68,9 @@ bool Confirm(ViewContext* cx, const std::string& text) {
 }
 
 void Browse(ViewContext* cx, ExternalCache* c) {
-  FE_BrowseForFile(cx, c->name.c_str(), c->path.empty() ? nullptr : c->path.c_str(), true, false,
-                   [](ViewContext* context, char* path, void* closure) {
-                     NET_ExternalCacheChosen(context, path, closure);
-                   },
-                   c);
+  FE_BrowseForFile(
+      cx, c->name.c_str(), c->path.empty() ? nullptr : c->path.c_str(), true, false,
+      [](ViewContext* context, char* path, void* closure) { NET_ExternalCacheChosen(context, path, closure); }, c);
 }
 
 std::string Cut(const char* format, const std::string& a, const std::string& b, size_t limit) {

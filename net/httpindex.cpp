@@ -1,16 +1,15 @@
 // The http-index reader ("application/http-index" listings) and the HTTP
 // date parser it and the header parser share. The reader keeps a partial
 // line between calls; every complete line is acted on and dropped.
-#include "net/netdir.h"
-#include "net/neturlutil.h"
-
-#include "runtime/xp_str.h"
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "net/netdir.h"
+#include "net/neturlutil.h"
+#include "runtime/xp_str.h"
 
 namespace {
 
@@ -44,8 +43,8 @@ int ColumnOf(const std::string& name) {
   static const struct {
     const char* name;
     int column;
-  } kColumns[] = {{"FILENAME", COL_NAME},      {"CONTENT-LENGTH", COL_LENGTH}, {"LAST-MODIFIED", COL_MODIFIED},
-                  {"CONTENT-TYPE", COL_TYPE},  {"FILE-TYPE", COL_FILE_TYPE},   {"PERMISSIONS", COL_PERMISSIONS}};
+  } kColumns[] = {{"FILENAME", COL_NAME},     {"CONTENT-LENGTH", COL_LENGTH}, {"LAST-MODIFIED", COL_MODIFIED},
+                  {"CONTENT-TYPE", COL_TYPE}, {"FILE-TYPE", COL_FILE_TYPE},   {"PERMISSIONS", COL_PERMISSIONS}};
   for (const auto& c : kColumns)
     if (XP_CompareNoCase(name.c_str(), c.name) == 0) return c.column;
   return COL_IGNORED;
@@ -120,7 +119,8 @@ int StoreEntry(HTTPIndex* index, const std::vector<std::string>& tokens) {
     return 0;
   }
   if (index->count == index->capacity) {
-    auto* grown = static_cast<DirEntry**>(realloc(index->entries, (index->capacity + kEntryGrowth) * sizeof(DirEntry*)));
+    auto* grown =
+        static_cast<DirEntry**>(realloc(index->entries, (index->capacity + kEntryGrowth) * sizeof(DirEntry*)));
     if (!grown) {
       NET_FreeDirEntry(e);
       return -207;
@@ -140,8 +140,14 @@ int ActOnLine(HTTPIndex* index, std::string& raw) {
   int code = atoi(line);
   const char* rest = colon + 1;
   switch (code) {
-    case 101: index->text1 += rest; index->text1 += "\n"; break;
-    case 102: index->text2 += rest; index->text2 += "\n"; break;
+    case 101:
+      index->text1 += rest;
+      index->text1 += "\n";
+      break;
+    case 102:
+      index->text2 += rest;
+      index->text2 += "\n";
+      break;
     case 200: {
       std::vector<std::string> names = Tokens(rest);
       index->columnCount = 0;

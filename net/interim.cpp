@@ -3,15 +3,14 @@
 // modules replace each definition here (all weak). Until then each answers
 // that it has nothing: no search address, no rewritten host; a call that
 // could fail fails. Nothing here claims a success.
-#include "net/netlater.h"
-#include "net/netheader.h"
-#include "net/netstream.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "net/netheader.h"
+#include "net/netlater.h"
+#include "net/netstream.h"
 
 __attribute__((weak)) bool NET_AutoAdminProxyActive() { return false; }
 

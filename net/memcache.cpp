@@ -6,17 +6,6 @@
 // eviction started from inside an insertion from touching the list.
 #include "net/memcache.h"
 
-#include "docscript/lkscript.h"
-#include "image/imglib.h"
-#include "net/cacheinfo.h"
-#include "mail/protocols/mpcache.h"
-#include "net/neterror.h"
-#include "net/netload.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "prefs/prefapi.h"
-#include "shell/viewcontext.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -26,6 +15,17 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "docscript/lkscript.h"
+#include "image/imglib.h"
+#include "mail/protocols/mpcache.h"
+#include "net/cacheinfo.h"
+#include "net/neterror.h"
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -296,8 +296,7 @@ int WriteSome(ConnectionEntry* e, Replay* p, size_t most) {
   p->written += static_cast<int32_t>(n);
   e->bytesRead += static_cast<int32_t>(n);
   if (e->context && e->context->ops && e->context->ops->updateTransferGraph)
-    e->context->ops->updateTransferGraph(e->context, e->record, p->written, static_cast<int32_t>(n),
-                                         o->contentLength);
+    e->context->ops->updateTransferGraph(e->context, e->record, p->written, static_cast<int32_t>(n), o->contentLength);
   return 0;
 }
 
@@ -324,7 +323,7 @@ int ReplayLoad(ConnectionEntry* e) {
   e->format &= ~FO_CACHE_AND;
   if (cx && cx->ops && cx->ops->updateStopButton) cx->ops->updateStopButton(cx);
   if (e->format == FO_PRESENT) {
-    int prepared = IsNews(r->address) ? NNTP_PrepareCachedArticle(e)
+    int prepared = IsNews(r->address)   ? NNTP_PrepareCachedArticle(e)
                    : IsIMAP(r->address) ? IMAP_PrepareCachedMessage(e)
                                         : 0;
     if (prepared < 0) {
@@ -505,9 +504,8 @@ NetStream* NET_MemoryCacheConverter(OutputFormat format, void* data, URLRecord* 
     return passThrough();
   }
   auto* w = new (std::nothrow) Writer{o, d && d->rememberRecord ? r : nullptr, next, true};
-  NetStream* stream = w ? NET_MakeStream("Cache stream", WriterPut, WriterComplete, WriterAbort, WriterReady, w,
-                                         context)
-                        : nullptr;
+  NetStream* stream =
+      w ? NET_MakeStream("Cache stream", WriterPut, WriterComplete, WriterAbort, WriterReady, w, context) : nullptr;
   if (!stream) {
     delete w;
     S().total -= Capacity(o);

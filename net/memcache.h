@@ -5,9 +5,9 @@
 // with the image cache. Main thread, under the "libnet" monitor.
 #pragma once
 
-#include "net/netstream.h"
-
 #include <cstdint>
+
+#include "net/netstream.h"
 
 struct URLRecord;
 struct ViewContext;
@@ -33,8 +33,8 @@ int NET_FindInMemoryCache(URLRecord* record, ViewContext* context);
 // A new source stream (the scripting side's) fed with the first byteCount
 // bytes of the record's copy, also while it is still being written; null
 // when there is no copy or it holds fewer bytes.
-NetStream* NET_StreamFromMemoryCopy(ViewContext* context, URLRecord* record, int32_t byteCount,
-                                    const char* contentType, const char* prefix);
+NetStream* NET_StreamFromMemoryCopy(ViewContext* context, URLRecord* record, int32_t byteCount, const char* contentType,
+                                    const char* prefix);
 struct ConnectionEntry;
 // Writes about:memory-cache for the entry's record; 0, or a negative status.
 int NET_DisplayMemoryCacheInfo(ConnectionEntry* entry);

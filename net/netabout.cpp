@@ -25,7 +25,6 @@
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
 
-
 namespace {
 
 bool StartsNoCase(const std::string& text, const char* prefix) {
@@ -77,13 +76,14 @@ void NET_PageInfoHTML(ViewContext* context, const char* address, char** outText,
               std::string("<A HREF=\"") + (quoted ? quoted : "") + "\">" + Escaped(address) + "</A>");
   free(quoted);
   html += Row("File&nbsp;MIME&nbsp;Type:", r->contentType ? Escaped(r->contentType) : "Currently Unknown");
-  html += Row("Source:", r->cacheFileName    ? "Currently in disk cache"
+  html += Row("Source:", r->cacheFileName  ? "Currently in disk cache"
                          : r->memCacheData ? "Currently in memory cache"
                                            : "Not cached");
   html += Row("Local cache file:", r->cacheFileName ? Escaped(r->cacheFileName) : "none");
   html += Row("Last Modified:", TimeText(r->lastModified, false));
   html += Row("Last Modified:", TimeText(r->lastModified, true));
-  html += Row("Content Length:", r->contentLength ? std::to_string(static_cast<uint32_t>(r->contentLength)) : "Unknown");
+  html +=
+      Row("Content Length:", r->contentLength ? std::to_string(static_cast<uint32_t>(r->contentLength)) : "Unknown");
   html += Row("Expires:", r->expires > 0 ? TimeText(r->expires, false) : "No date given");
   if (r->macType) html += Row("Mac Type:", Escaped(r->macType));
   if (r->macCreator) html += Row("Mac Creator:", Escaped(r->macCreator));

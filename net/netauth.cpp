@@ -4,13 +4,6 @@
 // again. Proxy records are kept in order of creation, one per proxy.
 #include "net/netauth.h"
 
-#include "net/neterror.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "security/ui/suiproxy.h"
-#include "shell/viewcontext.h"
-#include "xdialogs/fedialogs.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -21,6 +14,13 @@
 #include <list>
 #include <memory>
 #include <vector>
+
+#include "net/neterror.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "security/ui/suiproxy.h"
+#include "shell/viewcontext.h"
+#include "xdialogs/fedialogs.h"
 
 namespace {
 
@@ -244,10 +244,10 @@ char* NET_ProxyAuthorizationFor(ViewContext*, URLRecord*, const char* proxy) {
   if (!p) return nullptr;
   if (p->scheme == PROXY_BASIC) {
     if (p->answer.empty()) p->answer = "Basic " + Base64(p->user + ":" + p->password);
-  } else if (p->scheme == PROXY_FORTEZZA && !p->signature.empty() && !p->challenge.empty() &&
-             !p->certChain.empty() && !p->clientRandom.empty()) {
-    p->answer = "signature=\"" + p->signature + "\" challenge=\"" + p->challenge + "\" clientRan=\"" +
-                p->clientRandom + "\" certChain=\"" + p->certChain + "\"";
+  } else if (p->scheme == PROXY_FORTEZZA && !p->signature.empty() && !p->challenge.empty() && !p->certChain.empty() &&
+             !p->clientRandom.empty()) {
+    p->answer = "signature=\"" + p->signature + "\" challenge=\"" + p->challenge + "\" clientRan=\"" + p->clientRandom +
+                "\" certChain=\"" + p->certChain + "\"";
   }
   return p->answer.empty() ? nullptr : strdup(p->answer.c_str());
 }

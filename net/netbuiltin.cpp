@@ -4,32 +4,32 @@
 // subsystems that do not exist yet (ratings, help maps, view-source, caches,
 // software installation, proxy scripts, mail) are added by those modules.
 #include "net/netbuiltin.h"
-#include "net/netpac.h"
 
-#include "net/diskcache.h"
+#include <strings.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
 #include "image/imgnet.h"
 #include "layout/pa_parse.h"
-#include "net/charcodeconv.h"
-#include "net/netrebuffer.h"
 #include "mime/mimenet.h"
+#include "net/charcodeconv.h"
+#include "net/diskcache.h"
 #include "net/netindexconv.h"
 #include "net/netmultipart.h"
+#include "net/netpac.h"
+#include "net/netrebuffer.h"
 #include "net/netunzip.h"
 #include "net/neturl.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
-
-#include <climits>
-#include <initializer_list>
-#include <iterator>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -115,7 +115,7 @@ void Add(const char* type, std::initializer_list<OutputFormat> formats, void* cl
   for (OutputFormat format : formats) NET_AddContentConverter(type, format, closure, f);
 }
 
-const char* const kImageTypes[] = {"image/gif", "image/jpeg", "image/pjpeg", "image/png",
+const char* const kImageTypes[] = {"image/gif",       "image/jpeg",  "image/pjpeg", "image/png",
                                    "image/x-xbitmap", "image/x-xbm", "image/xbm"};
 const intptr_t kImageClosures[] = {1, 3, 3, 5, 2, 2, 2};
 const char* const kDecoderNames[] = {"quoted-printable", "base64", "x-uuencode", "x-uue", "uuencode", "uue"};
@@ -236,6 +236,7 @@ void NET_RegisterBuiltinConverters() {
   for (const char* type : kImageTypes) NET_RegisterDecodersFor(type, 1);
   NET_RegisterDecodersFor("application/x-unknown-content-type", 1);
   for (OutputFormat f : {11, 6, 7}) NET_RegisterDecodersFor("*", f);
-  for (const char* type : {"text/html", "text/mdl", "text/plain", "internal/parser", "application/x-unknown-content-type"})
+  for (const char* type :
+       {"text/html", "text/mdl", "text/plain", "internal/parser", "application/x-unknown-content-type"})
     NET_RegisterDecodersFor(type, 5);
 }

@@ -4,30 +4,31 @@
 // it runs on the main thread under the "libnet" monitor.
 #include "net/netconnect.h"
 
-#include "net/neterror.h"
-#include "net/netlater.h"
-#include "net/netload.h"
-#include "net/netprefs.h"
-#include "net/neturlutil.h"
-#include "prefs/prefapi.h"
-#include "runtime/rtprintf.h"
-#include "net/netsecsock.h"
-#include "security/token/secerr.h"
-#include "security/ui/suistartup.h"
-#include "shell/fe_entry.h"
-
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
+#include <netdb.h>
+#include <resolv.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <netdb.h>
-#include <resolv.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
+
+#include "net/neterror.h"
+#include "net/netlater.h"
+#include "net/netload.h"
+#include "net/netprefs.h"
+#include "net/netsecsock.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtprintf.h"
+#include "security/token/secerr.h"
+#include "security/ui/suistartup.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -213,9 +214,9 @@ int ConnectFailure(int error, const std::string& host, char** errorText) {
 
 void NET_FreeConnectAttempt(ConnectAttempt* attempt) { free(attempt); }
 
-int NET_BeginConnect(const char* hostOrAddress, const char* lookupHost, const char*, int defaultPort,
-                     int* socketSlot, bool useSSL, ConnectAttempt** attemptSlot, ViewContext* context,
-                     char** errorText, uint32_t socksAddress, uint16_t socksPort, int32_t connectFlags) {
+int NET_BeginConnect(const char* hostOrAddress, const char* lookupHost, const char*, int defaultPort, int* socketSlot,
+                     bool useSSL, ConnectAttempt** attemptSlot, ViewContext* context, char** errorText,
+                     uint32_t socksAddress, uint16_t socksPort, int32_t connectFlags) {
   State& s = G();
   if (NET_WorkingOffline()) return NET_OFFLINE;
   NET_FreeConnectAttempt(*attemptSlot);
@@ -261,15 +262,16 @@ int NET_BeginConnect(const char* hostOrAddress, const char* lookupHost, const ch
     Post(context, "Unable to locate host %.256s.", name);
     return failSocket(NET_HOST_NOT_FOUND, NET_ErrorMessageFor(NET_PROXY_NOT_FOUND, name.c_str()));
   }
-  if (useSSL && (SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1) < 0 ||
-                 SUI_AttachSocketToContext(fd, hostOrAddress, context) < 0)) {
+  if (useSSL &&
+      (SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1) < 0 || SUI_AttachSocketToContext(fd, hostOrAddress, context) < 0)) {
     // Never fall back to a clear connection.
     int32_t code = SERR_Get();
     if (code >= 0) code = NET_CONNECT_FAILED;
     return failSocket(code, NET_ErrorMessageFor(code, static_cast<int32_t>(code)));
   }
   int on = 1;
-  if (SSOCK_Ioctl(fd, FIONBIO, &on) < 0) NET_PostProgressText(context, "Error: Could not make connection non-blocking.");
+  if (SSOCK_Ioctl(fd, FIONBIO, &on) < 0)
+    NET_PostProgressText(context, "Error: Could not make connection non-blocking.");
 
   std::string name = host;
   if (lookupHost && *lookupHost) {
@@ -360,8 +362,8 @@ int NET_FinishConnect(const char* hostOrAddress, const char* protocol, int defau
   if (NET_DropFailedAddress(host.c_str()) && NET_FindCachedHost(HostOfText(host.c_str()).c_str(), nullptr)) {
     int old = *socketSlot;
     bool ssl = a->useSSL;
-    int status = NET_BeginConnect(hostOrAddress, nullptr, protocol, defaultPort, socketSlot, ssl, attemptSlot,
-                                  context, errorText, 0, 0, connectFlags);
+    int status = NET_BeginConnect(hostOrAddress, nullptr, protocol, defaultPort, socketSlot, ssl, attemptSlot, context,
+                                  errorText, 0, 0, connectFlags);
     if (old >= 0 && old != *socketSlot) SSOCK_Close(old);
     return status;
   }

@@ -4,9 +4,10 @@
 // numbered-host rotation and the ports no protocol may use but its own.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <ctime>
-#include <netinet/in.h>
 
 struct ViewContext;
 struct hostent;
@@ -23,8 +24,8 @@ struct ConnectAttempt {
 };
 
 int NET_BeginConnect(const char* hostOrAddress, const char* lookupHost, const char* protocol, int defaultPort,
-                     int* socketSlot, bool useSSL, ConnectAttempt** attemptSlot, ViewContext* context,
-                     char** errorText, uint32_t socksAddress, uint16_t socksPort, int32_t connectFlags);
+                     int* socketSlot, bool useSSL, ConnectAttempt** attemptSlot, ViewContext* context, char** errorText,
+                     uint32_t socksAddress, uint16_t socksPort, int32_t connectFlags);
 int NET_FinishConnect(const char* hostOrAddress, const char* protocol, int defaultPort, int* socketSlot,
                       ConnectAttempt** attemptSlot, ViewContext* context, char** errorText, int32_t connectFlags);
 int NET_LookupHost(const char* host, sockaddr_in* address, ViewContext* context, int socket, int32_t connectFlags);

@@ -5,13 +5,6 @@
 // so a crash while writing keeps the previous file.
 #include "net/netcookie.h"
 
-#include "history/ghist.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "prefs/prefapi.h"
-#include "runtime/xp_file.h"
-#include "shell/viewcontext.h"
-
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -23,6 +16,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "history/ghist.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -320,9 +320,10 @@ int NET_SaveCookies(const char* fileName) {
     unlink(temp.c_str());
     return -1;
   }
-  fputs("# Corvanis HTTP Cookie File\n# http://www.corvanis.invalid/cookie_spec.html\n"
-        "# This is a generated file!  Do not edit.\n\n",
-        f);
+  fputs(
+      "# Corvanis HTTP Cookie File\n# http://www.corvanis.invalid/cookie_spec.html\n"
+      "# This is a generated file!  Do not edit.\n\n",
+      f);
   fprintf(f, "%s\tFALSE\t/\tFALSE\t4294967295\tkcookie\t%s\n", kFixedHost, kFixedValue);
   time_t now = time(nullptr);
   for (Cookie* c : s.list) {
@@ -444,6 +445,4 @@ void NET_RegisterCookiePrefs() {
 }
 
 int NET_CookieCount() { return static_cast<int>(S().list.size()); }
-Cookie* NET_CookieAt(int index) {
-  return index >= 0 && index < NET_CookieCount() ? S().list[index] : nullptr;
-}
+Cookie* NET_CookieAt(int index) { return index >= 0 && index < NET_CookieCount() ? S().list[index] : nullptr; }

@@ -4,10 +4,10 @@
 // Main thread only.
 #pragma once
 
-#include "net/netstream.h"
-
 #include <cstdint>
 #include <ctime>
+
+#include "net/netstream.h"
 
 struct URLRecord;
 struct ViewContext;

@@ -23,8 +23,8 @@ struct DirEntry {
   int32_t kind;              // DirEntryKind
   time_t modified;           // 0 when unknown
   int32_t size;
-  int32_t permissions;       // 4 read, 2 write, 1 execute; -1 unknown
-  uint8_t ftpFlag;           // FTP listings: the entry is shown
+  int32_t permissions;  // 4 read, 2 write, 1 execute; -1 unknown
+  uint8_t ftpFlag;      // FTP listings: the entry is shown
 };
 
 void NET_FreeDirEntry(DirEntry* entry);

@@ -7,6 +7,12 @@
 // in `processing` until NET_LoadFinished.
 #include "net/netengine.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "image/imgnet.h"
@@ -21,12 +27,6 @@
 #include "security/ui/suitransition.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <string>
 
 using namespace netengine;
 
@@ -477,7 +477,12 @@ int Load::Dispatch(ConnectionEntry* e, bool* alertOnly) {
     return run(URL_HTTP);
   };
   switch (e->kind) {
-    case URL_FTP: case URL_GOPHER: case URL_HTTP: case URL_HTTPS: case URL_NEWS: case URL_WAIS: {
+    case URL_FTP:
+    case URL_GOPHER:
+    case URL_HTTP:
+    case URL_HTTPS:
+    case URL_NEWS:
+    case URL_WAIS: {
       const char* proxy = NET_ProxySetting(ProxyIndexOf(e->kind));
       if (proxy && *proxy && !NET_NoProxyFor(r->address)) return throughHTTPProxy(proxy);
       if (e->kind == URL_WAIS) {
@@ -490,7 +495,8 @@ int Load::Dispatch(ConnectionEntry* e, bool* alertOnly) {
       if (e->kind == URL_NEWS) e->proxyHost = NET_ProxySetting(3);
       return run(e->kind);
     }
-    case URL_URN: case URL_NFS: {
+    case URL_URN:
+    case URL_NFS: {
       const char* proxy = NET_ProxySetting(2);
       if (proxy && *proxy) return throughHTTPProxy(proxy);
       std::string text = e->kind == URL_URN ? "URN's not internally supported, use an HTTP proxy server: "
@@ -500,7 +506,9 @@ int Load::Dispatch(ConnectionEntry* e, bool* alertOnly) {
       *alertOnly = true;
       return NET_UNRECOGNIZED_URL;
     }
-    case URL_POP3: case URL_INTERNAL_NEWS: case URL_MSG_SEARCH:
+    case URL_POP3:
+    case URL_INTERNAL_NEWS:
+    case URL_MSG_SEARCH:
       if (!r->internalLoad) {
         SetUnrecognised(e);
         return NET_UNRECOGNIZED_URL;
@@ -509,12 +517,16 @@ int Load::Dispatch(ConnectionEntry* e, bool* alertOnly) {
     case URL_ABOUT:
       if (strcmp(r->address, "about:license") == 0) SetLocaleCharset(r);
       return run(e->kind);
-    case URL_SECURITY_ABOUT: case URL_DIALOG_HANDLER: case URL_PANEL_HANDLER: case URL_SECURITY_HANDLER:
-      SetLocaleCharset(r);
-      return run(e->kind);
-    case URL_INTERNAL_ICON: case URL_VIEW_SOURCE: case 32: case 33: case URL_HELP: case URL_PUSH_CHANNEL:
-      SetUnrecognised(e);
-      return NET_UNRECOGNIZED_URL;
+    case URL_SECURITY_ABOUT:
+    case URL_DIALOG_HANDLER:
+    case URL_PANEL_HANDLER:
+    case URL_SECURITY_HANDLER: SetLocaleCharset(r); return run(e->kind);
+    case URL_INTERNAL_ICON:
+    case URL_VIEW_SOURCE:
+    case 32:
+    case 33:
+    case URL_HELP:
+    case URL_PUSH_CHANNEL: SetUnrecognised(e); return NET_UNRECOGNIZED_URL;
     default:
       if (e->kind < 0 || e->kind >= kURLKindCount) {
         SetUnrecognised(e);
@@ -597,7 +609,8 @@ int Load::Begin() {
     NET_LoadFinished(cx, kind, quiet);
     return -1;
   }
-  bool mailtoPlain = kind != URL_MAILTO || !r->postHeaders || XP_CompareNoCaseN(r->postHeaders, "Content-type", 12) == 0;
+  bool mailtoPlain =
+      kind != URL_MAILTO || !r->postHeaders || XP_CompareNoCaseN(r->postHeaders, "Content-type", 12) == 0;
   if (format == 65 && !r->fromHistory && !r->useCachedCopy && mailtoPlain) {
     if (int transition = SecurityTransition(r, cx, kind); transition && !SUI_SecurityTransitionAlert(cx, transition))
       return Fail(NET_INTERRUPTED);
@@ -781,8 +794,8 @@ int Load::Begin() {
       return NET_QueueLoad(NET_SchemeKind(r->address), r, format, cx, exit);
     }
     if (e->status == NET_OFFLINE) {
-      bool quietKind = (cx && (cx->type == VC_Mail || cx->type == VC_Message)) ||
-                       OneOf(BaseFormat(format), {2, 12, 14, 16});
+      bool quietKind =
+          (cx && (cx->type == VC_Mail || cx->type == VC_Message)) || OneOf(BaseFormat(format), {2, 12, 14, 16});
       if (!quietKind) FE_ShowAlert(cx, kOfflineAlert);
       return EndEntry(e, NET_OFFLINE, NET_OFFLINE);
     }

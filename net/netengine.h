@@ -3,10 +3,10 @@
 // (netpoll.cpp). Guarded by the "libnet" monitor.
 #pragma once
 
-#include "net/netload.h"
-
 #include <deque>
 #include <vector>
+
+#include "net/netload.h"
 
 struct WaitingLoad {
   int32_t kind;

@@ -4,6 +4,14 @@
 // generic communications text.
 #include "net/neterror.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "net/neturlutil.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"
@@ -12,13 +20,6 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <string>
-#include <sys/stat.h>
-
 namespace {
 
 const int32_t kFormatted[] = {15103, -474, -473, -415, -334, -326, -325, -304, -260, -253,
@@ -26,12 +27,11 @@ const int32_t kFormatted[] = {15103, -474, -473, -415, -334, -326, -325, -304, -
 const int32_t kNoText[] = {-438, -277, -232, -228, -226, -225, -210, -208, -201};
 const int32_t kWithSystemError[] = {-252, -243, -240, -236, -206, -204};
 // Copied as they stand; pairs are inclusive ranges.
-const int32_t kPlainRanges[][2] = {{-475, -475}, {-458, -458}, {-444, -444}, {-436, -436}, {-434, -433},
-                                   {-425, -425}, {-421, -416}, {-414, -414}, {-410, -401}, {-335, -335},
-                                   {-333, -333}, {-322, -311}, {-309, -309}, {-307, -305}, {-303, -301},
-                                   {-281, -278}, {-275, -275}, {-269, -266}, {-251, -250}, {-247, -245},
-                                   {-241, -241}, {-235, -235}, {-229, -229}, {-222, -220}, {-218, -216},
-                                   {-214, -211}, {-207, -207}, {-205, -205}};
+const int32_t kPlainRanges[][2] = {{-475, -475}, {-458, -458}, {-444, -444}, {-436, -436}, {-434, -433}, {-425, -425},
+                                   {-421, -416}, {-414, -414}, {-410, -401}, {-335, -335}, {-333, -333}, {-322, -311},
+                                   {-309, -309}, {-307, -305}, {-303, -301}, {-281, -278}, {-275, -275}, {-269, -266},
+                                   {-251, -250}, {-247, -245}, {-241, -241}, {-235, -235}, {-229, -229}, {-222, -220},
+                                   {-218, -216}, {-214, -211}, {-207, -207}, {-205, -205}};
 
 template <size_t N>
 bool Listed(const int32_t (&codes)[N], int32_t code) {
@@ -40,9 +40,7 @@ bool Listed(const int32_t (&codes)[N], int32_t code) {
   return false;
 }
 
-bool IsSecurityCode(int32_t code) {
-  return (code >= -12288 && code <= -11289) || (code >= -8192 && code <= -7193);
-}
+bool IsSecurityCode(int32_t code) { return (code >= -12288 && code <= -11289) || (code >= -8192 && code <= -7193); }
 
 char* CopyMessage(int32_t id) {
   if (!XP_HasBuiltinString(id)) return nullptr;

@@ -3,9 +3,9 @@
 // of its text in the message table.
 #pragma once
 
-#include "net/neturl.h"
-
 #include <cstdint>
+
+#include "net/neturl.h"
 
 struct ViewContext;
 

@@ -3,17 +3,18 @@
 // tail to write the user's entries in reading order.
 #include "net/netfiletypes.h"
 
-#include "net/neturlutil.h"
-#include "runtime/xp_file.h"
-#include "runtime/xp_list.h"
-#include "runtime/xp_str.h"
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "net/neturlutil.h"
+#include "runtime/xp_file.h"
+#include "runtime/xp_list.h"
+#include "runtime/xp_str.h"
 
 namespace {
 
@@ -77,15 +78,19 @@ const char* const kBuiltinLines[] = {
     "exts=\"ckl\" type=application/x-fortezza-ckl desc=\"Compromised Key List\" icon=internal-gopher-binary",
     "exts=\"uu,uue\" enc=x-uuencode desc=\"UUEncoded Data\" icon=internal-gopher-binary",
     "exts=\"doc,dot\" type=application/msword desc=\"Microsoft Word Document\" icon=internal-gopher-text",
-    "exts=\"xls,xlt,xlm,xld,xla,xlc,xlw,xll\" type=application/vnd.ms-excel desc=\"Microsoft Excel Worksheet\" icon=internal-gopher-text",
+    "exts=\"xls,xlt,xlm,xld,xla,xlc,xlw,xll\" type=application/vnd.ms-excel desc=\"Microsoft Excel Worksheet\" "
+    "icon=internal-gopher-text",
     "exts=\"mdb,mda,mde\" type=application/vnd.ms-access desc=\"Microsoft Access Database\" icon=internal-gopher-text",
-    "exts=\"ppt,pot,ppa,pps,pwz\" type=application/vnd.ms-powerpoint desc=\"Microsoft PowerPoint Show\" icon=internal-gopher-text",
-    "exts=\"scd,sch,sc2\" type=application/vnd.ms-schedule desc=\"Microsoft Schedule+ Application\" icon=internal-gopher-text",
+    "exts=\"ppt,pot,ppa,pps,pwz\" type=application/vnd.ms-powerpoint desc=\"Microsoft PowerPoint Show\" "
+    "icon=internal-gopher-text",
+    "exts=\"scd,sch,sc2\" type=application/vnd.ms-schedule desc=\"Microsoft Schedule+ Application\" "
+    "icon=internal-gopher-text",
     "exts=\"lwp,sam\" type=application/vnd.lotus-wordpro desc=\"Lotus WordPro Document\" icon=internal-gopher-text",
     "exts=\"123,wk4,wk3,wk1\" type=application/vnd.lotus-1-2-3 desc=\"Lotus 123 Document\" icon=internal-gopher-text",
     "exts=\"apr,vew\" type=application/vnd.lotus-approach desc=\"Lotus Approach Document\" icon=internal-gopher-text",
     "exts=\"prz,pre\" type=application/vnd.lotus-freelance desc=\"Lotus Freelance Document\" icon=internal-gopher-text",
-    "exts=\"or3,or2,org\" type=application/vnd.lotus-organizer desc=\"Lotus Organizer Document\" icon=internal-gopher-text",
+    "exts=\"or3,or2,org\" type=application/vnd.lotus-organizer desc=\"Lotus Organizer Document\" "
+    "icon=internal-gopher-text",
     "exts=\"scm\" type=application/vnd.lotus-screencam desc=\"Lotus ScreenCam Movie\" icon=internal-gopher-text",
     "exts=\"wpd,wp6\" type=application/wordperfect5.1 desc=\"WordPerfect Document\" icon=internal-gopher-text",
     "exts=\"t,tr,roff\" type=application/x-troff desc=\"TROFF Document\" icon=internal-gopher-text",
@@ -220,8 +225,8 @@ bool WriteAll(FILE* f, const char* text) {
 }
 
 bool StartsWithHeader(const char* text) {
-  return text && (strncmp(text, kHeaderZorb, strlen(kHeaderZorb)) == 0 ||
-                  strncmp(text, kHeaderOwn, strlen(kHeaderOwn)) == 0);
+  return text &&
+         (strncmp(text, kHeaderZorb, strlen(kHeaderZorb)) == 0 || strncmp(text, kHeaderOwn, strlen(kHeaderOwn)) == 0);
 }
 
 bool WriteRecord(FILE* f, const TypeRecord* r, bool* first, bool noHeader) {
@@ -247,8 +252,8 @@ void FreeAll() {
 
 void NET_FreeContentInfo(ContentInfo* info) {
   if (!info) return;
-  for (char** field : {&info->contentType, &info->contentEncoding, &info->language, &info->description, &info->icon,
-                       &info->altText}) {
+  for (char** field :
+       {&info->contentType, &info->contentEncoding, &info->language, &info->description, &info->icon, &info->altText}) {
     free(*field);
     *field = nullptr;
   }
@@ -367,8 +372,7 @@ int NET_ParseMimeTypesLine(char* line, bool fromKeyValue, bool fromUserFile, cha
       size_t at = 0;
       while (true) {
         size_t comma = value.find(',', at);
-        NET_AddTypeExtension(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at).c_str(),
-                             r);
+        NET_AddTypeExtension(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at).c_str(), r);
         if (comma == std::string::npos) break;
         at = comma + 1;
       }

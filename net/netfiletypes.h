@@ -4,10 +4,10 @@
 // Main thread only; no locks.
 #pragma once
 
-#include "net/netlater.h"
-
 #include <cstdint>
 #include <cstdio>
+
+#include "net/netlater.h"
 
 struct XPObjectList;
 

@@ -4,7 +4,10 @@
 // never stalls against us.
 #include "net/netfilter.h"
 
-#include "net/neturl.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -12,12 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <initializer_list>
 #include <new>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "net/neturl.h"
 
 namespace {
 
@@ -165,9 +166,8 @@ NetStream* NET_FilterStream(OutputFormat format, void* closure, URLRecord* recor
   *slot = previous;
   if (!downstream) return nullptr;
   auto* d = new (std::nothrow) FilterStreamData;
-  NetStream* stream = d ? NET_MakeStream("Filter Stream", FilterPut, FilterComplete, FilterAbort, FilterReady, d,
-                                         context)
-                        : nullptr;
+  NetStream* stream =
+      d ? NET_MakeStream("Filter Stream", FilterPut, FilterComplete, FilterAbort, FilterReady, d, context) : nullptr;
   int toUs[2] = {-1, -1}, toCommand[2] = {-1, -1};
   bool piped = stream && pipe(toUs) == 0;
   if (stream && !piped) perror("creating input pipe");

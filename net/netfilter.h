@@ -3,9 +3,9 @@
 // simple stream (a whole document collected for a callback).
 #pragma once
 
-#include "net/netstream.h"
-
 #include <cstdint>
+
+#include "net/netstream.h"
 
 using SimpleStreamCallback = void (*)(ViewContext* context, void* closure, const char* buffer, int32_t length);
 NetStream* NET_SimpleStream(SimpleStreamCallback callback, void* closure, ViewContext* context);

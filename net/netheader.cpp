@@ -3,19 +3,20 @@
 // cut at ";" where a header takes no parameters.
 #include "net/netheader.h"
 
-#include "charset/csid.h"
-#include "net/netauth.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "runtime/xp_str.h"
-#include "shell/viewcontext.h"
+#include <strings.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
+
+#include "charset/csid.h"
+#include "net/netauth.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "runtime/xp_str.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ void Link(URLRecord* r, char* value) {
   }
   target = Trim(target);
   bool pageServices = false;
-  if (rest) ForEachPiece(rest, [&](char* piece) {
+  if (rest)
+    ForEachPiece(rest, [&](char* piece) {
       if (StartsNoCase(piece, "rel=") && strcasecmp(NET_Unquote(piece + 4), "pageServices") == 0) pageServices = true;
     });
   if (!pageServices) return;
@@ -110,7 +112,8 @@ void Refresh(URLRecord* r, char* value) {
   char* rest = strchr(value, ';');
   if (rest) *rest++ = '\0';
   r->refreshSeconds = static_cast<int32_t>(strtol(Trim(value), nullptr, 10));
-  if (rest) ForEachPiece(rest, [&](char* piece) {
+  if (rest)
+    ForEachPiece(rest, [&](char* piece) {
       if (!StartsNoCase(piece, "URL=")) return;
       char* address = NET_ResolveAgainstBase(r->address, NET_Unquote(piece + 4));
       free(r->refreshAddress);
@@ -317,8 +320,7 @@ bool NET_ApplyHeaderLine(OutputFormat format, ViewContext* cx, URLRecord* r, cha
         return true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }

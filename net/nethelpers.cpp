@@ -3,27 +3,28 @@
 // made fresh for each submission; the record names the file as its post data.
 #include "net/nethelpers.h"
 
-#include "layout/lonet.h"
-#include "mail/compose/msgmailto.h"
-#include "net/netlater.h"
-#include "mime/mimenet.h"
-#include "net/netsock.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "runtime/rtprintf.h"
-#include "runtime/xp_file.h"
-#include "runtime/xp_str.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "layout/lonet.h"
+#include "mail/compose/msgmailto.h"
+#include "mime/mimenet.h"
+#include "net/netlater.h"
+#include "net/netsock.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "runtime/rtprintf.h"
+#include "runtime/xp_file.h"
+#include "runtime/xp_str.h"
 
 namespace {
 
@@ -198,8 +199,8 @@ bool WriteMultipartForm(LO_FormSubmitData* form, URLRecord* record) {
 }
 
 bool EncodePairs(LO_FormSubmitData* form, std::string* out) {
-  bool isIndex = form->elementCount == 1 && form->names && form->names[0] &&
-                 XP_CompareNoCase(form->names[0], "isindex") == 0;
+  bool isIndex =
+      form->elementCount == 1 && form->names && form->names[0] && XP_CompareNoCase(form->names[0], "isindex") == 0;
   for (int i = 0; i < form->elementCount; ++i) {
     char* name = NET_PercentEncode(form->names && form->names[i] ? form->names[i] : "", 2);
     char* value = NET_PercentEncode(form->values && form->values[i] ? form->values[i] : "", 2);
@@ -298,10 +299,9 @@ int NET_PrepareFormSubmit(LO_FormSubmitData* form, URLRecord* record) {
     if (!data) return 0;
     record->postData = data;
     record->postDataLength = static_cast<int32_t>(pairs.size());
-    char* headers = PR_PrintfAppend(record->postHeaders,
-                                    "Content-type: application/x-www-form-urlencoded\r\nContent-length: %" PRId32
-                                    "\r\n",
-                                    record->postDataLength);
+    char* headers = PR_PrintfAppend(
+        record->postHeaders, "Content-type: application/x-www-form-urlencoded\r\nContent-length: %" PRId32 "\r\n",
+        record->postDataLength);
     if (!headers) return 0;
     record->postHeaders = headers;
     return 1;

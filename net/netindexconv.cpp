@@ -4,13 +4,6 @@
 // scripting stream.
 #include "net/netindexconv.h"
 
-#include "docscript/lkscript.h"
-#include "layout/layout.h"
-#include "net/netdir.h"
-#include "net/netfiletypes.h"
-#include "net/neturlutil.h"
-#include "runtime/rtprintf.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -19,6 +12,13 @@
 #include <ctime>
 #include <new>
 #include <string>
+
+#include "docscript/lkscript.h"
+#include "layout/layout.h"
+#include "net/netdir.h"
+#include "net/netfiletypes.h"
+#include "net/neturlutil.h"
+#include "runtime/rtprintf.h"
 
 namespace {
 
@@ -57,10 +57,8 @@ std::string EntryLine(const DirEntry* e, int width) {
   const ContentInfo* info = e->contentType ? NET_ContentInfoForType(e->contentType) : nullptr;
   if (e->kind >= DIR_DIRECTORY && e->kind <= DIR_SYM_FILE)
     line += "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-menu\">";
-  else if (info && info->icon)
-    line += Printf("<IMG ALIGN=absbottom BORDER=0 SRC=\"%.512s\">", info->icon);
-  else
-    line += "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-unknown\">";
+  else if (info && info->icon) line += Printf("<IMG ALIGN=absbottom BORDER=0 SRC=\"%.512s\">", info->icon);
+  else line += "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-unknown\">";
   if (static_cast<int>(shown.size()) > width) shown = shown.substr(0, width - 3) + "...";
   line += " " + shown + "</A>";
   if (static_cast<int>(shown.size()) < width) line.append(width - shown.size(), ' ');
@@ -70,8 +68,7 @@ std::string EntryLine(const DirEntry* e, int width) {
   if (e->size)
     line += Printf(" %5ld %-5s %s ", static_cast<long>(e->size > 1023 ? e->size / 1024 : e->size),
                    e->size > 1023 ? "Kb" : "bytes", date);
-  else
-    line += Printf("             %s ", date);
+  else line += Printf("             %s ", date);
   if (e->kind >= DIR_SYMLINK && e->kind <= DIR_SYM_FILE) line += "Symbolic link\n";
   else if (e->kind == DIR_DIRECTORY) line += "Directory\n";
   else if (info && info->description) line += std::string(info->description) + "\n";

@@ -3,9 +3,9 @@
 // file's first bytes into a scripting stream.
 #pragma once
 
-#include "net/netstream.h"
-
 #include <cstdint>
+
+#include "net/netstream.h"
 
 NetStream* NET_HTTPIndexConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context);
 NetStream* NET_ReplayLocalFile(ViewContext* context, URLRecord* record, int32_t count, const char* contentType,

@@ -9,9 +9,9 @@
 // netcookie.cpp, netauth.cpp).
 #pragma once
 
-#include "net/neturl.h"
-
 #include <cstdint>
+
+#include "net/neturl.h"
 
 struct ViewContext;
 struct ConnectionEntry;

@@ -6,10 +6,10 @@
 // under the re-entrant "libnet" monitor, main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "net/netstream.h"
 #include "net/neturl.h"
-
-#include <cstdint>
 
 struct ViewContext;
 
@@ -17,8 +17,8 @@ struct ConnectionEntry {
   URLRecord* record;
   int32_t status;  // the module's final status: 0 or above, or a NetErrorCode
   int32_t bytesRead;
-  int socket;         // descriptor to poll, -1 none
-  int connectSocket;  // pending non-blocking connect, polled for writing; -1 none
+  int socket;             // descriptor to poll, -1 none
+  int connectSocket;      // pending non-blocking connect, polled for writing; -1 none
   uint8_t localSource;    // served by zero-timeout polls when first in the list
   uint8_t serviceAlways;  // a mode-0 poll serves it whatever descriptor it names
   int32_t kind;           // URLKind of the module serving it
@@ -26,7 +26,7 @@ struct ConnectionEntry {
   NetExitRoutine exitRoutine;
   ViewContext* context;
   OutputFormat format;
-  uint8_t busy;  // a load or process routine of the entry runs
+  uint8_t busy;           // a load or process routine of the entry runs
   char* proxyAnswer;      // owned
   const char* proxyHost;  // "host:port" of the HTTP proxy, or the news tunnel proxy
   uint32_t socksHost;

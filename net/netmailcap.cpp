@@ -2,7 +2,20 @@
 // head of one list (the latest of a type wins); the saver walks from the
 // tail so the user's file is written in reading order.
 #include "net/netmailcap.h"
-#include "net/netpac.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "image/imgnet.h"
 #include "mime/mimenet.h"
@@ -10,6 +23,7 @@
 #include "net/netbuiltin.h"
 #include "net/neterror.h"
 #include "net/netfiletypes.h"
+#include "net/netpac.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "plugins/nplnet.h"
@@ -21,20 +35,6 @@
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
-
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
-
 
 namespace {
 
@@ -178,8 +178,7 @@ void NET_RegisterMailcapViewer(const char* rawType, const char* command, const c
       NET_AddContentConverter("image/jpeg", FO_PRESENT, nullptr, IMG_ImageConverter);
     else if (is("application/x-zq-proxy-autoconfig") || is("application/x-javascript-config"))
       NET_AddContentConverter(t, FO_PRESENT, nullptr, NET_ProxyAutoConfigConverter);
-    else
-      fprintf(stderr, "%s: Ignoring unsupported corvanis contenttype in user mailcap file.\n", kProgram);
+    else fprintf(stderr, "%s: Ignoring unsupported corvanis contenttype in user mailcap file.\n", kProgram);
     return;
   }
   if (flags && XP_CompareNoCaseN(flags, "plugin:", 7) == 0) {
@@ -357,11 +356,11 @@ int NET_ViewerCommandLevel(const char* command, std::string* programOut) {
   while (letters < c.size() && isalpha(static_cast<unsigned char>(c[letters]))) ++letters;
   std::string program = c.substr(0, letters);
   if (programOut) *programOut = program;
-  static const char* const kShells[] = {"ash", "bash", "csh", "jsh", "ksh", "pdksh", "sh", "tclsh", "tcsh", "wish",
-                                        "wksh", "zsh"};
-  static const char* const kInterpreters[] = {"awk",    "e",     "ed",    "ex",     "gawk",  "m4",
-                                              "sed",    "vi",    "emacs", "lemacs", "xemacs", "temacs",
-                                              "basic",  "expect", "expectk", "perl", "python", "rexx"};
+  static const char* const kShells[] = {"ash", "bash",  "csh",  "jsh",  "ksh",  "pdksh",
+                                        "sh",  "tclsh", "tcsh", "wish", "wksh", "zsh"};
+  static const char* const kInterpreters[] = {"awk",   "e",      "ed",      "ex",     "gawk",   "m4",
+                                              "sed",   "vi",     "emacs",   "lemacs", "xemacs", "temacs",
+                                              "basic", "expect", "expectk", "perl",   "python", "rexx"};
   for (const char* s : kShells)
     if (program == s) return 2;
   for (const char* s : kInterpreters)
@@ -545,8 +544,8 @@ NetStream* NET_ExternalViewerStream(OutputFormat, void* closure, URLRecord* reco
     free(tail);
   }
   if (record->contentLength <= 0) Progress(d, -1);
-  NetStream* s = NET_MakeStream("Execute external viewer", ViewerPut, ViewerComplete, ViewerAbort, ViewerReady, d,
-                                context);
+  NetStream* s =
+      NET_MakeStream("Execute external viewer", ViewerPut, ViewerComplete, ViewerAbort, ViewerReady, d, context);
   if (!s) ViewerAbort(d, -207);
   return s;
 }

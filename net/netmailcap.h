@@ -5,11 +5,11 @@
 // a private file and runs the viewer on it.
 #pragma once
 
-#include "net/netstream.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "net/netstream.h"
 
 struct XPObjectList;
 

@@ -5,18 +5,18 @@
 // in slices so the buffer stays small.
 #include "net/netmultipart.h"
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
 #include "history/ghist.h"
 #include "net/netheader.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/xp_str.h"
 #include "shell/viewcontext.h"
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <string>
 
 namespace {
 
@@ -58,8 +58,8 @@ int OpenPart(MultipartData* d) {
   if (!r->contentType) SetType(r, "");
   OutputFormat base = d->format & ~FO_CACHE_AND;
   OutputFormat format = d->format;
-  if (base == FO_INTERNAL_IMAGE || (XP_CompareNoCaseN(r->contentType, "text", 4) != 0 &&
-                                    XP_CompareNoCaseN(r->contentType, "imag", 4) != 0)) {
+  if (base == FO_INTERNAL_IMAGE ||
+      (XP_CompareNoCaseN(r->contentType, "text", 4) != 0 && XP_CompareNoCaseN(r->contentType, "imag", 4) != 0)) {
     format = base;
   } else {
     NET_StopWindowLoadsQuiet(d->context);
@@ -77,8 +77,8 @@ int HeaderLine(MultipartData* d, std::string line) {
     return OpenPart(d);
   }
   if (XP_CompareNoCaseN(line.c_str(), "CONTENT-TYPE:", 13) == 0) {
-    std::string type = line.substr(13, line.find(';', 13) == std::string::npos ? std::string::npos
-                                                                               : line.find(';', 13) - 13);
+    std::string type =
+        line.substr(13, line.find(';', 13) == std::string::npos ? std::string::npos : line.find(';', 13) - 13);
     size_t a = type.find_first_not_of(" \t"), b = type.find_last_not_of(" \t");
     SetType(d->record, a == std::string::npos ? "" : type.substr(a, b - a + 1));
     return 0;
@@ -178,8 +178,8 @@ NetStream* NET_MultipartStream(OutputFormat format, void* closure, URLRecord* re
   d->format = format;
   d->record = record;
   d->endAtLast = reinterpret_cast<intptr_t>(closure) == 999;
-  NetStream* s =
-      NET_MakeStream("Multiple Document", MultipartWrite, MultipartComplete, MultipartAbort, MultipartReady, d, context);
+  NetStream* s = NET_MakeStream("Multiple Document", MultipartWrite, MultipartComplete, MultipartAbort, MultipartReady,
+                                d, context);
   if (!s) {
     delete d;
     return nullptr;

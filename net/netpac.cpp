@@ -122,21 +122,66 @@ bool Ask(ViewContext* cx, const char* text, const char* arg = nullptr) {
 // ---- The script objects --------------------------------------------------------
 
 const ScriptClass kGlobalClass = {
-    "ProxyConfigGlobal", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "ProxyConfigGlobal",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptClass kProxyConfigClass = {
-    "ProxyConfig", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "ProxyConfig",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptClass kBindingsClass = {
-    "bindings", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook,
-    js_StubEnumerateHook, js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr,
+    "bindings",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptPropertySpec kProxyConfigProperties[] = {
@@ -255,8 +300,7 @@ bool LocalHostOrDomainIs(ScriptContext*, ScriptObject*, unsigned argc, ScriptVal
     size_t dot = full.find('.');
     if (host.find('.') != std::string::npos || dot == std::string::npos)
       yes = strcasecmp(host.c_str(), full.c_str()) == 0;
-    else
-      yes = strncasecmp(host.c_str(), full.c_str(), dot) == 0;
+    else yes = strncasecmp(host.c_str(), full.c_str(), dot) == 0;
   }
   *rval = js_BoolValue(yes);
   return true;
@@ -732,8 +776,8 @@ void GrantOverride(time_t now) {
 }  // namespace
 
 char* NET_MethodName(int method) {
-  static const char* const kNames[] = {"GET", "POST", "HEAD", "PUT", "DELETE", "MKDIR", "MOVE", "INDEX",
-                                       "GETPROPERTIES"};
+  static const char* const kNames[] = {"GET",   "POST", "HEAD",  "PUT",          "DELETE",
+                                       "MKDIR", "MOVE", "INDEX", "GETPROPERTIES"};
   if (method < 0 || method > 8) return nullptr;
   return strdup(kNames[method]);
 }
@@ -987,7 +1031,9 @@ bool NET_ChooseProxy(ViewContext* cx, const char* list, const char** proxyHost, 
       host = last == std::string::npos ? "" : host.substr(0, last + 1);
     }
     if (strcasecmp(keyword.c_str(), "DIRECT") == 0) return true;
-    int kind = strcasecmp(keyword.c_str(), "PROXY") == 0 ? kProxy : strcasecmp(keyword.c_str(), "SOCKS") == 0 ? kSocks : 0;
+    int kind = strcasecmp(keyword.c_str(), "PROXY") == 0   ? kProxy
+               : strcasecmp(keyword.c_str(), "SOCKS") == 0 ? kSocks
+                                                           : 0;
     if (kind && !host.empty()) {
       (kind == kProxy ? proxies : socks)++;
       host = host.substr(0, 64);
@@ -1029,7 +1075,7 @@ bool NET_ChooseProxy(ViewContext* cx, const char* list, const char** proxyHost, 
   bool saidYes = false;
   if (s.failoverAllowed && s.directUntil) {
     if (now < s.directUntil) return true;
-    const char* question = !socks ? "Try connecting to the proxy again?"
+    const char* question = !socks     ? "Try connecting to the proxy again?"
                            : !proxies ? "Try connecting to SOCKS again?"
                                       : "Try connecting to proxy / SOCKS again?";
     if (!Ask(cx, question)) {
@@ -1060,8 +1106,8 @@ bool NET_ChooseProxy(ViewContext* cx, const char* list, const char** proxyHost, 
   if (!s.failoverAllowed) return false;
   const char* question;
   if (s.directOverrides == 0)
-    question = !socks ? "All proxies are unavailable. Do you wish to temporarily\noverride proxies by connecting "
-                        "directly until proxies\nare available again?"
+    question = !socks     ? "All proxies are unavailable. Do you wish to temporarily\noverride proxies by connecting "
+                            "directly until proxies\nare available again?"
                : !proxies ? "SOCKS is unavailable. Do you wish to temporarily\noverride SOCKS by connecting "
                             "directly until SOCKS\nare available again?"
                           : "Both proxies and SOCKS are unavailable. Do you wish to\ntemporarily override them by "

@@ -3,28 +3,28 @@
 // that each entry comes first in turn. An entry whose routine runs (busy) is
 // never served, stopped or freed here; a single-load stop that meets it is
 // carried out by the engine when the routine returns.
-#include "net/extcache.h"
-#include "net/netengine.h"
-
-#include "history/ghist.h"
-#include "net/neterror.h"
-#include "net/netcookie.h"
-#include "net/netlater.h"
-#include "net/neturlutil.h"
-#include "prefs/prefapi.h"
-#include "runtime/rtprintf.h"
-#include "runtime/xp_context.h"
-#include "runtime/xp_str.h"
-#include "net/netsecsock.h"
-#include "security/token/secerr.h"
-#include "shell/fe_entry.h"
+#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
+
+#include "history/ghist.h"
+#include "net/extcache.h"
+#include "net/netcookie.h"
+#include "net/netengine.h"
+#include "net/neterror.h"
+#include "net/netlater.h"
+#include "net/netsecsock.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtprintf.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_str.h"
+#include "security/token/secerr.h"
+#include "shell/fe_entry.h"
 
 using namespace netengine;
 
@@ -331,15 +331,16 @@ bool NET_WindowHasLoads(ViewContext* cx) {
 char* NET_ConnectionDiagnostics() {
   Lock lock;
   State& s = S();
-  char* text = PR_PrintfNew("%d URL's waiting for an open socket (limit %d)\n", static_cast<int>(s.waiting.loads.size()),
-                            s.perWindowLimit);
+  char* text = PR_PrintfNew("%d URL's waiting for an open socket (limit %d)\n",
+                            static_cast<int>(s.waiting.loads.size()), s.perWindowLimit);
   if (text) text = PR_PrintfAppend(text, "%d URL's waiting for fewer active URL's\n", 0);
   if (text) text = PR_PrintfAppend(text, "%d Connections Open\n", s.openConnections);
   if (text) text = PR_PrintfAppend(text, "%d Active URL's\n", s.processing);
   for (ConnectionEntry* e : s.active) {
     if (!text) break;
     text = PR_PrintfAppend(text, "------------------------------------\nURL:%s\n", e->record->address);
-    if (text) text = PR_PrintfAppend(text, "sock: %d   con_sock: %d   protocol: %d\n", e->socket, e->connectSocket, e->kind);
+    if (text)
+      text = PR_PrintfAppend(text, "sock: %d   con_sock: %d   protocol: %d\n", e->socket, e->connectSocket, e->kind);
   }
   return text;
 }
@@ -352,11 +353,21 @@ void NET_ShutdownNetLib() {
     ConnectionEntry* e = s.active.front();
     s.active.erase(s.active.begin());
     switch (e->kind) {
-      case URL_FILE: case URL_DISK_CACHE: case URL_FTP: case URL_GOPHER: case URL_HTTP: case URL_HTTPS:
-      case URL_MAILTO: case URL_NEWS: case URL_INTERNAL_NEWS: case URL_MEMORY_CACHE: case URL_POP3:
-      case URL_MAILBOX: case URL_MSG_SEARCH: case URL_IMAP: case URL_DATA:
-        CallInterrupt(e, true);
-        break;
+      case URL_FILE:
+      case URL_DISK_CACHE:
+      case URL_FTP:
+      case URL_GOPHER:
+      case URL_HTTP:
+      case URL_HTTPS:
+      case URL_MAILTO:
+      case URL_NEWS:
+      case URL_INTERNAL_NEWS:
+      case URL_MEMORY_CACHE:
+      case URL_POP3:
+      case URL_MAILBOX:
+      case URL_MSG_SEARCH:
+      case URL_IMAP:
+      case URL_DATA: CallInterrupt(e, true); break;
       default:
         if (e->status >= 0) e->status = NET_INTERRUPTED;
         break;
@@ -376,7 +387,6 @@ void NET_ShutdownNetLib() {
   char* userTypes = nullptr;
   if (PREF_ReadStringCopy("helpers.private_mime_types_file", &userTypes) == 0 && userTypes && *userTypes)
     NET_SaveFileTypes(userTypes);
-  else
-    NET_SaveFileTypes(nullptr);
+  else NET_SaveFileTypes(nullptr);
   free(userTypes);
 }

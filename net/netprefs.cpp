@@ -2,25 +2,9 @@
 // the main thread only; proxy texts are owned copies (protocol proxies cut to
 // 64 characters). Watchers re-read exactly the preference that changed.
 #include "net/netprefs.h"
-#include "net/netabout.h"
-#include "net/protocols/ftp.h"
-#include "net/protocols/internalurl.h"
-#include "net/protocols/scripturl.h"
 
-#include "net/diskcache.h"
-#include "net/memcache.h"
-#include "net/netconnect.h"
-#include "net/netcookie.h"
-#include "net/netengine.h"
-#include "net/netlater.h"
-#include "net/netsock.h"
-#include "net/neturlutil.h"
-#include "net/protocols/http.h"
-#include "net/protocols/file.h"
-#include "prefs/prefapi.h"
-#include "runtime/rtsystem.h"
-#include "runtime/rttime.h"
-#include "shell/fe_entry.h"
+#include <netdb.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <csignal>
@@ -28,9 +12,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <netdb.h>
 #include <string>
-#include <unistd.h>
+
+#include "net/diskcache.h"
+#include "net/memcache.h"
+#include "net/netabout.h"
+#include "net/netconnect.h"
+#include "net/netcookie.h"
+#include "net/netengine.h"
+#include "net/netlater.h"
+#include "net/netsock.h"
+#include "net/neturlutil.h"
+#include "net/protocols/file.h"
+#include "net/protocols/ftp.h"
+#include "net/protocols/http.h"
+#include "net/protocols/internalurl.h"
+#include "net/protocols/scripturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/rtsystem.h"
+#include "runtime/rttime.h"
+#include "shell/fe_entry.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ struct ProxyPref {
   const char* port;
 };
 const ProxyPref kProxyPrefs[kProtocolProxies] = {
-    {"network.proxy.ftp", "network.proxy.ftp_port"},       {"network.proxy.gopher", "network.proxy.gopher_port"},
-    {"network.proxy.http", "network.proxy.http_port"},     {"network.proxy.ssl", "network.proxy.ssl_port"},
-    {"network.proxy.news", "network.proxy.news_port"},     {"network.proxy.wais", "network.proxy.wais_port"},
+    {"network.proxy.ftp", "network.proxy.ftp_port"},   {"network.proxy.gopher", "network.proxy.gopher_port"},
+    {"network.proxy.http", "network.proxy.http_port"}, {"network.proxy.ssl", "network.proxy.ssl_port"},
+    {"network.proxy.news", "network.proxy.news_port"}, {"network.proxy.wais", "network.proxy.wais_port"},
 };
 
 struct Settings {

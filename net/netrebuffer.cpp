@@ -3,13 +3,14 @@
 // streams below get few large writes. The blocking itself is the message
 // store's MSG_ReBuffer; whether an abort reaches the next stream is
 // layout's answer.
+#include "net/netrebuffer.h"
+
 #include <climits>
 #include <cstdlib>
 #include <new>
 
 #include "layout/layout.h"
 #include "mail/store/msglines.h"
-#include "net/netrebuffer.h"
 #include "net/netstream.h"
 
 namespace {

@@ -8,12 +8,13 @@
 // the thread that owns its socket, so the calls run unlocked once found.
 #include "net/netsecsock.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "runtime/rtclock.h"
 #include "runtime/rtmonitor.h"
@@ -204,8 +205,8 @@ int PlainDup2(SecureSocket* ss, int newFd) {
 }
 
 const SecSocketMethods kPlain = {
-    PlainConnect, PlainAccept, PlainBind,       PlainListen,     PlainShutdown,   PlainIoctl,
-    SSOCK_PlainClose, PlainRecv, PlainSend,     PlainRead,       PlainWrite,      PlainGetPeerName,
+    PlainConnect,     PlainAccept,     PlainBind,       PlainListen, PlainShutdown, PlainIoctl,
+    SSOCK_PlainClose, PlainRecv,       PlainSend,       PlainRead,   PlainWrite,    PlainGetPeerName,
     PlainGetSockName, PlainGetSockOpt, PlainSetSockOpt, PlainImport, PlainDup2,
 };
 
@@ -351,9 +352,9 @@ int SSOCK_OpenStream(int family, int type, int protocol) {
   return fd;
 }
 
-#define ROUTE(call, ...)                       \
-  SecureSocket* ss = Find(socket);             \
-  if (!ss) return -1;                          \
+#define ROUTE(call, ...)           \
+  SecureSocket* ss = Find(socket); \
+  if (!ss) return -1;              \
   return ss->methods->call(ss, ##__VA_ARGS__)
 
 int SSOCK_Connect(int socket, const sockaddr* address, socklen_t length) { ROUTE(connect, address, length); }

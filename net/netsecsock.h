@@ -10,15 +10,16 @@
 // call would block; a descriptor without a record is EBADF.
 #pragma once
 
-#include <cstdint>
 #include <sys/socket.h>
 
+#include <cstdint>
+
 enum : int {
-  SSOCK_OPT_SECURITY = 1,            // run SSL on the socket
-  SSOCK_OPT_SOCKS = 2,               // connect and bind through SOCKS
-  SSOCK_OPT_REQUEST_CLIENT_CERT = 3, // a server asks the client for a certificate
-  SSOCK_OPT_NONBLOCKING_WRITES = 5,  // a write that would block fails instead of waiting
-  SSOCK_OPT_DEFER_HANDSHAKE = 6,     // the handshake starts at the first read or write
+  SSOCK_OPT_SECURITY = 1,             // run SSL on the socket
+  SSOCK_OPT_SOCKS = 2,                // connect and bind through SOCKS
+  SSOCK_OPT_REQUEST_CLIENT_CERT = 3,  // a server asks the client for a certificate
+  SSOCK_OPT_NONBLOCKING_WRITES = 5,   // a write that would block fails instead of waiting
+  SSOCK_OPT_DEFER_HANDSHAKE = 6,      // the handshake starts at the first read or write
   SSOCK_OPT_HANDSHAKE_AS_CLIENT = 7,
   SSOCK_OPT_HANDSHAKE_AS_SERVER = 8,
   SSOCK_OPT_ENABLE_SSL2 = 9,

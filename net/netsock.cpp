@@ -3,15 +3,16 @@
 // (bufferedCount of them), the line just returned right after them.
 #include "net/netsock.h"
 
-#include "net/neterror.h"
-#include "net/netsecsock.h"
-#include "security/token/secerr.h"
+#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
+
+#include "net/neterror.h"
+#include "net/netsecsock.h"
+#include "security/token/secerr.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 // ignored.
 #include "net/netunzip.h"
 
-#include "net/neterror.h"
-#include "net/neturl.h"
-
-#include <zlib.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include <zlib.h>
+
+#include "net/neterror.h"
+#include "net/neturl.h"
 
 namespace {
 

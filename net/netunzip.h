@@ -2,9 +2,9 @@
 // the stream built for the decoded type.
 #pragma once
 
-#include "net/netstream.h"
-
 #include <cstdint>
+
+#include "net/netstream.h"
 
 // 0 with the header's length, 1 not gzip, 2 more bytes needed.
 int NET_ParseGzipHeader(const uint8_t* bytes, int32_t count, int32_t* headerLength);

@@ -3,12 +3,12 @@
 // hold headerCapacity slots of which the first headerCount are owned copies.
 #include "net/neturl.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "charset/csid.h"
 #include "history/ghist.h"
 #include "shell/fe_entry.h"
-
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -67,13 +67,33 @@ URLRecord* NET_RetainURLRecord(URLRecord* record) {
 int NET_ReleaseURLRecord(URLRecord* r) {
   if (!r) return 0;
   if (--r->refCount > 0) return r->refCount;
-  char* owned[] = {r->address,         r->userName,       r->password,         r->newURI,
-                   r->connectHost,     r->referrer,       r->postData,         r->postHeaders,
-                   r->requestHeaderBlock, r->windowTarget, r->contentType,     r->dispositionFileName,
-                   r->contentEncoding, r->macCreator,     r->macType,          r->contentCharset,
-                   r->boundary,        r->redirectAddress, r->authChallenge,   r->proxyAuthChallenge,
-                   r->protectionTemplate, r->refreshAddress, r->wysiwygAddress, r->cacheFileName,
-                   r->errorText,       r->pageServicesAddress, r->originAddress};
+  char* owned[] = {r->address,
+                   r->userName,
+                   r->password,
+                   r->newURI,
+                   r->connectHost,
+                   r->referrer,
+                   r->postData,
+                   r->postHeaders,
+                   r->requestHeaderBlock,
+                   r->windowTarget,
+                   r->contentType,
+                   r->dispositionFileName,
+                   r->contentEncoding,
+                   r->macCreator,
+                   r->macType,
+                   r->contentCharset,
+                   r->boundary,
+                   r->redirectAddress,
+                   r->authChallenge,
+                   r->proxyAuthChallenge,
+                   r->protectionTemplate,
+                   r->refreshAddress,
+                   r->wysiwygAddress,
+                   r->cacheFileName,
+                   r->errorText,
+                   r->pageServicesAddress,
+                   r->originAddress};
   for (char* s : owned) free(s);
   free(r->windowOptions);
   free(r->securityInfo);

@@ -2,16 +2,17 @@
 // percent coding. Addresses are plain NUL-terminated texts; nothing here
 // keeps state.
 #include "net/neturlutil.h"
-#include "net/protocols/scripturl.h"
-#include "prefs/prefapi.h"
 
-#include "runtime/xp_str.h"
+#include <strings.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
+
+#include "net/protocols/scripturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_str.h"
 
 namespace {
 
@@ -176,7 +177,11 @@ bool NET_IsHTTPAddress(const char* address) {
 char* NET_SimplifyPath(char* address) {
   if (!address) return address;
   switch (NET_SchemeKind(address)) {
-    case URL_FILE: case URL_FTP: case URL_HTTP: case URL_HTTPS: case URL_PUSH_CHANNEL: break;
+    case URL_FILE:
+    case URL_FTP:
+    case URL_HTTP:
+    case URL_HTTPS:
+    case URL_PUSH_CHANNEL: break;
     default: return address;
   }
   char* path = strchr(address, '/');
@@ -432,10 +437,10 @@ const char* NET_FindByte(const char* buffer, int32_t length, char byte) {
 bool NET_IsSecureAddress(const char* address) {
   if (!address) return false;
   switch (NET_SchemeKind(address)) {
-    case URL_HTTPS: case URL_INTERNAL_ICON: case URL_LDAPS:
-      return true;
-    default:
-      break;
+    case URL_HTTPS:
+    case URL_INTERNAL_ICON:
+    case URL_LDAPS: return true;
+    default: break;
   }
   static const char* const kSecurePrefixes[] = {"/qx-icons/", "/zq-icons/", "internal-external-reconnect:", "snews:"};
   for (const char* prefix : kSecurePrefixes)

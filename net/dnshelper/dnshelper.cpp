@@ -200,8 +200,8 @@ void Reap(pid_t pid) {
 void SendReply(DnsLookup* l, int replyFd, int status, const char* text, const unsigned char* address) {
   char line[kLineMax + 1];
   if (status >= 0 && address)
-    snprintf(line, sizeof line, "102: %lu: %d.%d.%d.%d", static_cast<unsigned long>(l->id), address[0],
-             address[1], address[2], address[3]);
+    snprintf(line, sizeof line, "102: %lu: %d.%d.%d.%d", static_cast<unsigned long>(l->id), address[0], address[1],
+             address[2], address[3]);
   else
     snprintf(line, sizeof line, "%d: %lu: %s", status < -100 ? -status : 602, static_cast<unsigned long>(l->id),
              text && *text ? text : "???");

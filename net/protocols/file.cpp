@@ -4,6 +4,17 @@
 // HTML listing. Served by call-always polls, as a local source.
 #include "net/protocols/file.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
 #include "history/ghist.h"
 #include "image/imglib.h"
 #include "layout/layout.h"
@@ -22,16 +33,6 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
-
-#include <cerrno>
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <new>
-#include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -622,9 +623,7 @@ void NET_EntryListSort(DirEntryList* l, int (*compare)(const void*, const void*)
   if (l && l->count > 1) qsort(l->items, l->count, sizeof(DirEntry*), compare);
 }
 
-DirEntry* NET_EntryListAt(DirEntryList* l, int32_t i) {
-  return l && i >= 0 && i < l->count ? l->items[i] : nullptr;
-}
+DirEntry* NET_EntryListAt(DirEntryList* l, int32_t i) { return l && i >= 0 && i < l->count ? l->items[i] : nullptr; }
 
 void NET_EntryListFree(DirEntryList* l) {
   if (!l) return;
@@ -672,9 +671,10 @@ std::string ListingLine(const DirEntry* e, const char* base, int width) {
   time_t t = e->modified;
   char date[64] = "";
   if (ctime_r(&t, date)) date[strcspn(date, "\n")] = 0;
-  char* sizeText = e->size ? PR_PrintfNew(" %5ld %-5s %s ", static_cast<long>(e->size > 1023 ? e->size / 1024 : e->size),
-                                          e->size > 1023 ? "Kb" : "bytes", date)
-                           : PR_PrintfNew("             %s ", date);
+  char* sizeText = e->size
+                       ? PR_PrintfNew(" %5ld %-5s %s ", static_cast<long>(e->size > 1023 ? e->size / 1024 : e->size),
+                                      e->size > 1023 ? "Kb" : "bytes", date)
+                       : PR_PrintfNew("             %s ", date);
   line += sizeText ? sizeText : "";
   free(sizeText);
   if (e->kind == DIR_SYMLINK) line += "Symbolic link\n";

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -30,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -43,6 +43,7 @@
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
 #include "net/netload.h"
+#include "net/netsecsock.h"
 #include "net/netsock.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -50,7 +51,6 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
-#include "net/netsecsock.h"
 #include "security/token/secerr.h"
 #include "security/ui/suiprenc.h"
 #include "shell/fe_entry.h"
@@ -186,7 +186,8 @@ void Progress(ConnectionEntry* e, const std::string& text) {
 const ViewContextOps* Ops(ConnectionEntry* e) { return e->context ? e->context->ops : nullptr; }
 
 void BeginGraph(ConnectionEntry* e, FtpConnState* d, int32_t total) {
-  if (const ViewContextOps* ops = Ops(e); ops && ops->beginTransferGraph) ops->beginTransferGraph(e->context, e->record, total);
+  if (const ViewContextOps* ops = Ops(e); ops && ops->beginTransferGraph)
+    ops->beginTransferGraph(e->context, e->record, total);
   d->graphStarted = true;
   d->graphTotal = total;
 }
@@ -542,12 +543,8 @@ int ChooseAction(ConnectionEntry* e, FtpConnState* d) {
   URLRecord* r = e->record;
   bool passive = d->usePassive && !d->server->passiveRefused && M().passive;
   switch (r->method) {
-    case URL_MKDIR:
-      d->state = 28;
-      return 0;
-    case URL_DELETE:
-      d->state = 24;
-      return 0;
+    case URL_MKDIR: d->state = 28; return 0;
+    case URL_DELETE: d->state = 24; return 0;
     case URL_PUT: {
       size_t slash = d->path.rfind('/');
       if (slash != std::string::npos) d->path.resize(slash);
@@ -555,9 +552,7 @@ int ChooseAction(ConnectionEntry* e, FtpConnState* d) {
       return 0;
     }
     case URL_GET:
-    case URL_POST:
-      d->state = passive ? 19 : 30;
-      return 0;
+    case URL_POST: d->state = passive ? 19 : 30; return 0;
     default:
       // MOVE, INDEX and GETPROPERTIES have no FTP command.
       d->state = 62;
@@ -1060,10 +1055,8 @@ int BeginListing(ConnectionEntry* e, FtpConnState* d) {
   if (s >= 0 && !d->reply.welcome.empty()) {
     s = WritePage(d->stream, "<HR>");
     if (s >= 0) {
-      if (d->reply.welcome.rfind("<HTML>", 0) == 0)
-        s = WritePage(d->stream, "</PRE>" + d->reply.welcome + "<PRE>");
-      else
-        s = WritePage(d->stream, EscapeHTML(d->reply.welcome));
+      if (d->reply.welcome.rfind("<HTML>", 0) == 0) s = WritePage(d->stream, "</PRE>" + d->reply.welcome + "<PRE>");
+      else s = WritePage(d->stream, EscapeHTML(d->reply.welcome));
     }
     if (s >= 0 && d->reply.cwd.empty()) s = WritePage(d->stream, "<HR>");
   }
@@ -1306,9 +1299,7 @@ int Step(ConnectionEntry* e, FtpConnState* d) {
     case 22: return DataFinish(e, d);
     case 23: return ChooseAction(e, d);
     case 24: return Send(e, d, "DELE " + d->path, 25);
-    case 25:
-      d->state = d->reply.replyClass == 2 ? 61 : 26;
-      return 0;
+    case 25: d->state = d->reply.replyClass == 2 ? 61 : 26; return 0;
     case 26: return Send(e, d, "RMD " + d->path, 27);
     case 27:
       if (d->reply.replyClass == 2) {
@@ -1331,14 +1322,10 @@ int Step(ConnectionEntry* e, FtpConnState* d) {
       }
       return Fail(e, NET_FTP_PORT_REFUSED);
     case 32: return ChooseType(e, d);
-    case 33:
-      c->currentType = 2;
-      return Send(e, d, "TYPE I", 34);
+    case 33: c->currentType = 2; return Send(e, d, "TYPE I", 34);
     case 34:
     case 36: return TypeReply(e, d);
-    case 35:
-      c->currentType = 1;
-      return Send(e, d, "TYPE A", 36);
+    case 35: c->currentType = 1; return Send(e, d, "TYPE A", 36);
     case 37:
       if (c->serverType == FTP_VMS) {
         d->state = 41;
@@ -1369,8 +1356,7 @@ int Step(ConnectionEntry* e, FtpConnState* d) {
       }
       d->state = 47;
       return 0;
-    case 47:
-      return Send(e, d, "RETR " + (c->serverType == FTP_VMS ? d->fileName : d->path).substr(0, 1024), 48);
+    case 47: return Send(e, d, "RETR " + (c->serverType == FTP_VMS ? d->fileName : d->path).substr(0, 1024), 48);
     case 48:
       if (d->reply.replyClass == 1) {
         d->state = 53;
@@ -1408,9 +1394,7 @@ int Step(ConnectionEntry* e, FtpConnState* d) {
     case 60: return FinishListing(e, d);
     case 61: return SuccessfulEnd(e, d);
     case 62: return ErrorEnd(e, d);
-    default:
-      d->state = 62;
-      return FailWith(e, NET_UNRECOGNIZED_URL, e->record->address);
+    default: d->state = 62; return FailWith(e, NET_UNRECOGNIZED_URL, e->record->address);
   }
 }
 
@@ -1451,7 +1435,9 @@ int NET_FTPReplyLine(FtpReply* reply, const char* line, int serverType) {
   } else {
     if (code == reply->continuation && after == ' ') reply->continuation = -1;
     reply->text += "\n";
-    reply->text += text.size() > 3 && isdigit(static_cast<unsigned char>(text[0])) ? text.substr(std::min<size_t>(4, text.size())) : text;
+    reply->text += text.size() > 3 && isdigit(static_cast<unsigned char>(text[0]))
+                       ? text.substr(std::min<size_t>(4, text.size()))
+                       : text;
   }
   reply->code = code;
   reply->replyClass = code / 100;

@@ -4,9 +4,9 @@
 // when the server refuses it). Main thread, under the library's monitor.
 #pragma once
 
-#include "net/netstream.h"
-
 #include <string>
+
+#include "net/netstream.h"
 
 struct ConnectionEntry;
 struct URLRecord;

@@ -4,6 +4,7 @@
 // Only allocation fails: a line that cannot be read still gives an entry.
 #include "net/protocols/ftplist.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <string>
 
 #include "net/netdir.h"
@@ -64,8 +64,8 @@ time_t LocalTime(struct tm* t) {
 bool NET_IsLsDate(const char* t) {
   auto alpha = [](char c) { return isalpha(static_cast<unsigned char>(c)) != 0; };
   return alpha(t[0]) && alpha(t[1]) && alpha(t[2]) && t[3] == ' ' && (t[4] == ' ' || Digit(t[4])) && Digit(t[5]) &&
-         t[6] == ' ' && (t[7] == ' ' || Digit(t[7])) && Digit(t[8]) && (t[9] == ':' || Digit(t[9])) &&
-         Digit(t[10]) && (t[11] == ' ' || Digit(t[11])) && t[12] == ' ';
+         t[6] == ' ' && (t[7] == ' ' || Digit(t[7])) && Digit(t[8]) && (t[9] == ':' || Digit(t[9])) && Digit(t[10]) &&
+         (t[11] == ' ' || Digit(t[11])) && t[12] == ' ';
 }
 
 time_t NET_ParseLsDate(char* text) {
@@ -148,8 +148,7 @@ void NET_ParseLsLine(char* line, DirEntry* e) {
   if (p > 15) {
     int end = p - 14;  // last digit of the size
     int32_t size = 0, scale = 1;
-    for (int i = end; i >= 0 && Digit(line[i]) && scale <= 100000000; --i, scale *= 10)
-      size += (line[i] - '0') * scale;
+    for (int i = end; i >= 0 && Digit(line[i]) && scale <= 100000000; --i, scale *= 10) size += (line[i] - '0') * scale;
     e->size = size;
   }
 }

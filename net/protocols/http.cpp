@@ -5,25 +5,6 @@
 // status they found, so -226 and the final success code reach the engine.
 #include "net/protocols/http.h"
 
-#include "net/netconnect.h"
-#include "net/neterror.h"
-#include "net/netheader.h"
-#include "net/netlater.h"
-#include "net/netprefs.h"
-#include "net/netsock.h"
-#include "net/netstream.h"
-#include "net/neturlutil.h"
-#include "net/protocols/httpreq.h"
-#include "history/ghist.h"
-#include "runtime/rtprintf.h"
-#include "runtime/xp_str.h"
-#include "net/netsecsock.h"
-#include "security/ui/suistartup.h"
-#include "security/token/secerr.h"
-#include "shell/fe_entry.h"
-#include "shell/viewcontext.h"
-#include "xeditor/xeupload.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -33,6 +14,25 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "history/ghist.h"
+#include "net/netconnect.h"
+#include "net/neterror.h"
+#include "net/netheader.h"
+#include "net/netlater.h"
+#include "net/netprefs.h"
+#include "net/netsecsock.h"
+#include "net/netsock.h"
+#include "net/netstream.h"
+#include "net/neturlutil.h"
+#include "net/protocols/httpreq.h"
+#include "runtime/rtprintf.h"
+#include "runtime/xp_str.h"
+#include "security/token/secerr.h"
+#include "security/ui/suistartup.h"
+#include "shell/fe_entry.h"
+#include "shell/viewcontext.h"
+#include "xeditor/xeupload.h"
 
 namespace {
 
@@ -247,8 +247,8 @@ int BeginConnect(ConnectionEntry* e) {
       ssl = true;
     }
   }
-  int status = NET_BeginConnect(cd->proxy ? cd->proxy : r->address, cd->proxy ? nullptr : r->connectHost, "HTTP",
-                                port, &k->socket, ssl, &cd->connectAttempt, e->context, &r->errorText, e->socksHost,
+  int status = NET_BeginConnect(cd->proxy ? cd->proxy : r->address, cd->proxy ? nullptr : r->connectHost, "HTTP", port,
+                                &k->socket, ssl, &cd->connectAttempt, e->context, &r->errorText, e->socksHost,
                                 e->socksPort, r->connectFlags);
   e->socket = k->socket;
   if (k->socket != -1) NET_AddOpenConnections(1);
@@ -399,8 +399,8 @@ int SendRequest(ConnectionEntry* e) {
     *field = nullptr;
   }
   char* request = nullptr;
-  int32_t length = NET_BuildHTTPRequest(r, e->format, cd->fullRequest, cd->tunnel ? nullptr : cd->proxy,
-                                        cd->hasBody, e->context, &request, &cd->authSent, &cd->proxyAuthSent);
+  int32_t length = NET_BuildHTTPRequest(r, e->format, cd->fullRequest, cd->tunnel ? nullptr : cd->proxy, cd->hasBody,
+                                        e->context, &request, &cd->authSent, &cd->proxyAuthSent);
   int n = request ? NET_SendAll(cd->socketEntry->socket, request, length) : NET_OUT_OF_MEMORY;
   free(request);
   if (n == -kWouldBlock) return 1;
@@ -993,9 +993,9 @@ bool SimpleRetry(ConnectionEntry* e) {
 }
 
 using StateRoutine = int (*)(ConnectionEntry*);
-const StateRoutine kStates[15] = {BeginConnect,  FinishConnect,  SendConnect, NextUpload, SendRequest,
-                                  SendBody,      ReadStatusLine, ReadHeaders, BeginBody,  OpenCachedPart,
-                                  ReadCachedPart, ReadBody,      Done,        Failed,     End};
+const StateRoutine kStates[15] = {BeginConnect,   FinishConnect,  SendConnect, NextUpload, SendRequest,
+                                  SendBody,       ReadStatusLine, ReadHeaders, BeginBody,  OpenCachedPart,
+                                  ReadCachedPart, ReadBody,       Done,        Failed,     End};
 
 const NetProtocolModule kModule = {NET_HTTPLoad, NET_HTTPProcess, NET_HTTPInterrupt, NET_HTTPCleanup};
 
@@ -1175,8 +1175,12 @@ void NET_RegisterHTTPModule() {
 }
 
 int32_t NET_HTTPKeptSocketCount() { return gKept ? static_cast<int32_t>(gKept->size()) : 0; }
-const char* NET_HTTPKeptSocketHost(int32_t i) { return gKept && i >= 0 && i < NET_HTTPKeptSocketCount() ? (*gKept)[i]->host : nullptr; }
-int NET_HTTPKeptSocket(int32_t i) { return gKept && i >= 0 && i < NET_HTTPKeptSocketCount() ? (*gKept)[i]->socket : -1; }
+const char* NET_HTTPKeptSocketHost(int32_t i) {
+  return gKept && i >= 0 && i < NET_HTTPKeptSocketCount() ? (*gKept)[i]->host : nullptr;
+}
+int NET_HTTPKeptSocket(int32_t i) {
+  return gKept && i >= 0 && i < NET_HTTPKeptSocketCount() ? (*gKept)[i]->socket : -1;
+}
 
 void NET_HTTPCloseIdleSockets() {
   if (!gKept) return;

@@ -5,9 +5,9 @@
 // agreed to keep open are reused by later loads to the same host.
 #pragma once
 
-#include "net/netload.h"
-
 #include <cstdint>
+
+#include "net/netload.h"
 
 int NET_HTTPLoad(ConnectionEntry* entry);
 int NET_HTTPProcess(ConnectionEntry* entry);

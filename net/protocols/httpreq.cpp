@@ -3,14 +3,7 @@
 // that a socket that would block resumes exactly where it stopped.
 #include "net/protocols/httpreq.h"
 
-#include "net/neterror.h"
-#include "net/netlater.h"
-#include "net/netprefs.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "prefs/prefapi.h"
-#include "net/netsecsock.h"
-#include "security/token/secerr.h"
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -19,13 +12,21 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/stat.h>
+
+#include "net/neterror.h"
+#include "net/netlater.h"
+#include "net/netprefs.h"
+#include "net/netsecsock.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
+#include "security/token/secerr.h"
 
 struct PostWriteState {
   FILE* file;
-  char* buffer;       // 2048 bytes
-  int32_t filled;     // bytes in buffer
-  int32_t position;   // next byte to send
+  char* buffer;      // 2048 bytes
+  int32_t filled;    // bytes in buffer
+  int32_t position;  // next byte to send
   int32_t totalSent;
   int32_t fileSize;
   int32_t headerLength;
@@ -47,7 +48,8 @@ std::string& Version() {
 
 const char* MethodWord(const URLRecord* r) {
   switch (r->method) {
-    case 0: case 7: return "GET ";
+    case 0:
+    case 7: return "GET ";
     case 1: return "POST ";
     case 2: return "HEAD ";
     case 3: return "PUT ";
@@ -69,8 +71,7 @@ std::string Part(const char* address, int mask) {
 // English names whatever the locale.
 std::string HTTPDate(time_t when) {
   static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   tm t;
   gmtime_r(&when, &t);
   char text[64];
@@ -174,8 +175,8 @@ int32_t NET_BuildHTTPRequest(URLRecord* r, OutputFormat format, bool fullRequest
                              ViewContext* context, char** out, bool* authSent, bool* proxyAuthSent) {
   std::string q = MethodWord(r);
   if (proxy) {
-    q += Part(r->address, URL_PART_SCHEME | URL_PART_USER | URL_PART_PASSWORD | URL_PART_HOST | URL_PART_PATH |
-                              URL_PART_QUERY);
+    q += Part(r->address,
+              URL_PART_SCHEME | URL_PART_USER | URL_PART_PASSWORD | URL_PART_HOST | URL_PART_PATH | URL_PART_QUERY);
   } else {
     q += Part(r->address, URL_PART_PATH | URL_PART_QUERY);
   }

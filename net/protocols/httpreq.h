@@ -4,9 +4,9 @@
 // dot-stuffing for their postings).
 #pragma once
 
-#include "net/netstream.h"
-
 #include <cstdint>
+
+#include "net/netstream.h"
 
 struct URLRecord;
 struct ViewContext;
@@ -15,8 +15,8 @@ struct PostWriteState;
 inline constexpr const char kUserAgentName[] = "Vellumo";
 
 // The length of the new, unterminated buffer in *out.
-int32_t NET_BuildHTTPRequest(URLRecord* record, OutputFormat format, bool fullRequest, const char* proxy,
-                             bool hasBody, ViewContext* context, char** out, bool* authSent, bool* proxyAuthSent);
+int32_t NET_BuildHTTPRequest(URLRecord* record, OutputFormat format, bool fullRequest, const char* proxy, bool hasBody,
+                             ViewContext* context, char** out, bool* authSent, bool* proxyAuthSent);
 // Bytes the file takes on the wire (text mode counts CR LF line ends), or -1.
 int32_t NET_UploadFileSize(const char* path, int fileType, bool textMode);
 // Positive: bytes written now; 1: call again; 0: all sent; negative: error.

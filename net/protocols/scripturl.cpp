@@ -34,7 +34,6 @@
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 
-
 namespace {
 
 constexpr int32_t kLogLimit = 65535;
@@ -169,8 +168,7 @@ ViewContext* OpenConsoleWindow(ViewContext* cx) {
 
 // Scrolls the output frame so that the end of its document shows.
 void ScrollConsoleToEnd(ViewContext* cx) {
-  if (!cx || !cx->ops || !cx->ops->getDocPosition)
-    return;
+  if (!cx || !cx->ops || !cx->ops->getDocPosition) return;
   int32_t x = 0, y = 0;
   cx->ops->getDocPosition(cx, 0, &x, &y);
   int32_t height = LO_DocumentHeight(LO_LookupPageState(cx->documentId));
@@ -202,8 +200,7 @@ const char* NET_ScriptOrigin(ViewContext* cx, URLRecord* r) {
   if (r->originAddress) return r->originAddress;
   const char* origin = r->referrer;
   // A frame its parent's document no longer lists has no say through its referrer.
-  if (origin && cx && cx->isGridCell && cx->gridParent && !LO_FrameStillListed(cx->gridParent, cx))
-    origin = nullptr;
+  if (origin && cx && cx->isGridCell && cx->gridParent && !LO_FrameStillListed(cx->gridParent, cx)) origin = nullptr;
   if (!origin && cx) {
     ViewContext* owner = cx->isGridCell && cx->gridParent ? cx->gridParent : cx;
     origin = SHL_EntryAddress(SHL_CurrentEntry(&owner->history));
@@ -568,8 +565,7 @@ NetStream* NET_ScriptSourceStream(OutputFormat, void*, URLRecord* r, ViewContext
   const char* origin = NET_ScriptOrigin(cx, r);
   if (!origin) return nullptr;
   // Local script files serve only local pages.
-  if (NET_SchemeKind(r->address) == URL_FILE && NET_SchemeKind(lk_StripWysiwygURL(origin)) != URL_FILE)
-    return nullptr;
+  if (NET_SchemeKind(r->address) == URL_FILE && NET_SchemeKind(lk_StripWysiwygURL(origin)) != URL_FILE) return nullptr;
   auto* d = new (std::nothrow) SourceData;
   if (!d) return nullptr;
   d->context = cx;

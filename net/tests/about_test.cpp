@@ -1,16 +1,15 @@
 // about: pages through the engine: page information, the cache pages, the
 // fixed pages, and the switches that turn pages off.
-#include "net/netabout.h"
+#include <gtest/gtest.h>
+
+#include <string>
 
 #include "httptest.h"
+#include "net/netabout.h"
 #include "net/neterror.h"
 #include "net/netprefs.h"
 #include "nettest.h"
 #include "prefs/prefapi.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
 
 namespace nettest {
 namespace {

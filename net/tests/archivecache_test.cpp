@@ -1,21 +1,21 @@
 // Archive caches: the information record's bytes, opening and listing,
 // stores within the limit, the lookup that finds archived copies, and
 // closing when the program goes online.
-#include "net/archivecache.h"
-#include "net/diskcache.h"
-
-#include "net/extcache.h"
-#include "net/neturl.h"
-#include "runtime/xp_file.h"
+#include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/archivecache.h"
+#include "net/diskcache.h"
+#include "net/extcache.h"
+#include "net/neturl.h"
+#include "runtime/xp_file.h"
 
 namespace {
 

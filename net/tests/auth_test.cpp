@@ -1,20 +1,20 @@
 // Credentials against nginx's auth_basic (one realm on /d/, /d/sub/ and
 // /e/), and the proxy side: challenge ranking, Basic answers and the
 // signed scheme without a token.
-#include "net/netauth.h"
-
-#include "httptest.h"
-#include "net/netheader.h"
-#include "nettest.h"
+#include <gtest/gtest.h>
 #include "tests/support/nginx_fixture.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "httptest.h"
+#include "net/netauth.h"
+#include "net/netheader.h"
+#include "nettest.h"
 
 namespace nettest {
 namespace {

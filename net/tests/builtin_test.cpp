@@ -1,16 +1,16 @@
 // The built-in converter table: documents reach the parser's stream through
 // the plain-text wrapper, the decoding stream and the charset stream; image
 // requests get their type's closure; the raw writer fills the print file.
-#include "httptest.h"
-
-#include "image/imgnet.h"
-#include "net/netbuiltin.h"
-#include "net/neturl.h"
 #include "tests/support/nginx_fixture.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "httptest.h"
+#include "image/imgnet.h"
+#include "net/netbuiltin.h"
+#include "net/neturl.h"
 
 namespace nettest {
 namespace {
@@ -33,8 +33,8 @@ class Builtin : public HTTPTest {
 };
 
 std::string Reply(const std::string& type, const std::string& body, const std::string& extra = "") {
-  return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n" + extra + "Content-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.0 200 OK\r\nContent-Type: " + type + "\r\n" + extra +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 TEST_F(Builtin, PlainTextAndEncodedHTMLReachTheParser) {
@@ -118,4 +118,3 @@ TEST_F(Builtin, RawWriterFillsThePrintFileWithProgress) {
 
 }  // namespace
 }  // namespace nettest
-

@@ -1,9 +1,5 @@
 // Cache keys and values: golden bytes, the reader's limits on cut and
 // damaged values, and a round trip of every field.
-#include "net/cacherecord.h"
-
-#include "security/token/sechash.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "net/cacherecord.h"
+#include "security/token/sechash.h"
+
 namespace {
 
 std::string Bytes(const DBT* d) { return std::string(static_cast<const char*>(d->data), d->size); }
-std::string LE(uint32_t v) { return std::string{char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)}; }
+std::string LE(uint32_t v) {
+  return std::string{char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)};
+}
 
 struct Datum {
   DBT* d;
@@ -37,7 +38,8 @@ TEST(CacheKey, GoldenBytes) {
   Datum post(NET_MakeCacheKey("a", "x=1", 3));
   uint8_t md5[16];
   SDIGEST_OneShot(SHASH_MD5, md5, reinterpret_cast<const uint8_t*>("x=1"), 3);
-  EXPECT_EQ(Bytes(post.d), LE(30) + LE(2) + std::string("a\0", 2) + LE(16) + std::string(reinterpret_cast<char*>(md5), 16));
+  EXPECT_EQ(Bytes(post.d),
+            LE(30) + LE(2) + std::string("a\0", 2) + LE(16) + std::string(reinterpret_cast<char*>(md5), 16));
   EXPECT_EQ(NET_CacheKeyAddress(post.d), nullptr);  // keys with a digest name no bare address
   Datum samePost(NET_MakeCacheKey("a", "x=1", 3));
   Datum otherPost(NET_MakeCacheKey("a", "x=2", 3));
@@ -55,7 +57,10 @@ CacheEntry* FullEntry() {
   e->securityStatus = 2;
   e->securityInfoLength = 6;
   e->securityInfo = static_cast<uint8_t*>(malloc(6));
-  memcpy(e->securityInfo, "\x06\x00" "abcd", 6);
+  memcpy(e->securityInfo,
+         "\x06\x00"
+         "abcd",
+         6);
   e->lockDate = 1700000100, e->method = 1;
   e->address = strdup("http://h/form"), e->postData = strdup("a=b"), e->postDataLength = 3;
   e->postHeaders = strdup("Content-Type: x\r\n"), e->contentType = strdup("text/html");

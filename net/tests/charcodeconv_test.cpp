@@ -1,14 +1,13 @@
 // The charset stream registered in front of the parser's stream.
-#include "net/charcodeconv.h"
-
-#include "net/neturl.h"
-#include "shell/viewcontext.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/charcodeconv.h"
+#include "net/neturl.h"
+#include "shell/viewcontext.h"
 
 namespace {
 

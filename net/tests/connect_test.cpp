@@ -1,15 +1,14 @@
 // Host lookups: the answer cache, numeric hosts, blocked ports and the move
 // to a host's next address.
-#include "nettest.h"
-
-#include "net/netconnect.h"
-#include "net/neterror.h"
-
 #include <arpa/inet.h>
 #include <netdb.h>
 
 #include <cstring>
 #include <string>
+
+#include "net/netconnect.h"
+#include "net/neterror.h"
+#include "nettest.h"
 
 namespace {
 
@@ -82,8 +81,12 @@ TEST_F(HostLookup, NumericHostsPortsAndBlockedPorts) {
     const char* host;
     int defaultPort;
     int status;
-  } cases[] = {{"10.0.0.1:25", 80, NET_CONNECT_FAILED}, {"10.0.0.1:21", 21, 0},   {"10.0.0.1:6000", 80, NET_CONNECT_FAILED},
-               {"10.0.0.1:6001", 80, 0},                 {"10.0.0.1:119", 119, 0}, {"", 80, -1},
+  } cases[] = {{"10.0.0.1:25", 80, NET_CONNECT_FAILED},
+               {"10.0.0.1:21", 21, 0},
+               {"10.0.0.1:6000", 80, NET_CONNECT_FAILED},
+               {"10.0.0.1:6001", 80, 0},
+               {"10.0.0.1:119", 119, 0},
+               {"", 80, -1},
                {"javascript-of-unknown-origin", 80, -1}};
   for (const auto& c : cases) EXPECT_EQ(Lookup(c.host, c.defaultPort), c.status) << c.host;
   ASSERT_EQ(nettest::Alerts().size(), 2u);
@@ -114,9 +117,9 @@ TEST_F(HostLookup, BeginConnectReportsItsFailures) {
   int socket = -1;
   ConnectAttempt* attempt = nullptr;
   char* error = nullptr;
-  EXPECT_EQ(NET_BeginConnect("http://127.0.0.1:25/", nullptr, "HTTP", 80, &socket, false, &attempt, nullptr, &error, 0,
-                             0, 0),
-            NET_HOST_NOT_FOUND);
+  EXPECT_EQ(
+      NET_BeginConnect("http://127.0.0.1:25/", nullptr, "HTTP", 80, &socket, false, &attempt, nullptr, &error, 0, 0, 0),
+      NET_HOST_NOT_FOUND);
   EXPECT_EQ(socket, -1);
   EXPECT_EQ(attempt, nullptr);
   EXPECT_EQ(error, nullptr);  // the port alert says it all
@@ -128,9 +131,9 @@ TEST_F(HostLookup, BeginConnectReportsItsFailures) {
   free(error);
   error = nullptr;
   // SSL cannot start on the plain socket layer: an error, and no socket.
-  EXPECT_LT(NET_BeginConnect("https://127.0.0.1/", nullptr, "HTTP", 443, &socket, true, &attempt, nullptr, &error, 0,
-                             0, 0),
-            0);
+  EXPECT_LT(
+      NET_BeginConnect("https://127.0.0.1/", nullptr, "HTTP", 443, &socket, true, &attempt, nullptr, &error, 0, 0, 0),
+      0);
   EXPECT_EQ(socket, -1);
   free(error);
 }

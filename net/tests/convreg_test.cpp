@@ -1,15 +1,14 @@
 // The converter registry: pattern kinds and their order, newer bindings in
 // front, encodings before types, and the alert when nothing fits.
-#include "net/netstream.h"
-
-#include "net/neturl.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "nettest.h"
 
 namespace {
 
@@ -59,8 +58,9 @@ TEST_F(ConverterRegistry, MatchingCountsOneLetterFewerThanThePrefix) {
     const char* name;
     const char* pattern;
     int result;
-  } cases[] = {{"image/gif", "IMAGE/GIF", 1}, {"x", "*", 3},           {"image/gif", "image/*", 2},
-               {"imagex/foo", "image/*", 2},  {"imag/x", "image/*", 0}, {"text/html", "image/*", 0}};
+  } cases[] = {{"image/gif", "IMAGE/GIF", 1}, {"x", "*", 3},
+               {"image/gif", "image/*", 2},   {"imagex/foo", "image/*", 2},
+               {"imag/x", "image/*", 0},      {"text/html", "image/*", 0}};
   for (const Case& c : cases) EXPECT_EQ(NET_MatchTypePattern(c.name, c.pattern), c.result) << c.name;
 }
 

@@ -1,20 +1,20 @@
 // The cookie store: what is sent, what is stored under each attribute and
 // policy, the limits, and the cookie file's exact text.
-#include "net/netcookie.h"
-
-#include "net/neturl.h"
-#include "httptest.h"
-#include "nettest.h"
-#include "prefs/prefapi.h"
-#include "runtime/xp_file.h"
+#include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "httptest.h"
+#include "net/netcookie.h"
+#include "net/neturl.h"
+#include "nettest.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -190,7 +190,8 @@ TEST_F(Cookies, WarningAsksWithTheCookiesText) {
 
 TEST_F(Cookies, TheFileHoldsOnlyLastingCookies) {
   NET_SetCookieString(nullptr, "http://h/", "session=1");
-  NET_SetCookieString(nullptr, "http://a.b.com/", "d=2; domain=.b.com; path=/; secure; expires=Fri, 01 Jan 2100 00:00:00 GMT");
+  NET_SetCookieString(nullptr, "http://a.b.com/",
+                      "d=2; domain=.b.com; path=/; secure; expires=Fri, 01 Jan 2100 00:00:00 GMT");
   NET_SetCookieString(nullptr, "http://h/", "e=3; path=/x; expires=Fri, 01 Jan 2100 00:00:00 GMT");
   std::string file = cvtest::ReadFile(profile / "cookies");
   const std::string expected =
@@ -223,8 +224,8 @@ TEST_F(Cookies, TheFileHoldsOnlyLastingCookies) {
   Cookie* n = NET_FindCookie("/", "h", "n");
   ASSERT_NE(n, nullptr);
   EXPECT_STREQ(n->value, "v");
-  EXPECT_FALSE(n->isDomain);  // only "TRUE" exactly
-  EXPECT_TRUE(n->secure);     // anything but "FALSE"
+  EXPECT_FALSE(n->isDomain);                // only "TRUE" exactly
+  EXPECT_TRUE(n->secure);                   // anything but "FALSE"
   EXPECT_EQ(NET_SaveCookies(nullptr), -1);  // nothing changed since reading
   EXPECT_EQ(NET_ReadCookies((profile / "missing").c_str()), -1);
 }

@@ -3,27 +3,26 @@
 // server is gone, and the index file's own rules (mode, limit 0, an index
 // of an older kind, damaged records that must not delete user files, the
 // clean-up walk).
-#include "net/diskcache.h"
-#include "net/netfiletypes.h"
-
-#include "net/cacheinfo.h"
-
-#include "httptest.h"
-#include "net/memcache.h"
-#include "net/netengine.h"
-#include "net/neterror.h"
-#include "net/neturlutil.h"
-#include "nettest.h"
-#include "runtime/xp_file.h"
+#include <gtest/gtest.h>
 #include "tests/support/nginx_fixture.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "httptest.h"
+#include "net/cacheinfo.h"
+#include "net/diskcache.h"
+#include "net/memcache.h"
+#include "net/netengine.h"
+#include "net/neterror.h"
+#include "net/netfiletypes.h"
+#include "net/neturlutil.h"
+#include "nettest.h"
+#include "runtime/xp_file.h"
 
 // The scripting side's source stream: a capture that starts with the prefix.
 NetStream* lk_NewSourceStream(ViewContext* context, URLRecord* record, const char* contentType, const char* prefix) {
@@ -319,7 +318,7 @@ TEST_F(DiskCache, CacheFileNamesKeepTheDocumentsExtension) {
       {"http://h/a/page.html", nullptr, ".html", nullptr},
       {"http://h/a/page.html?x=1", nullptr, ".html", nullptr},
       {"http://h/dir.d/noext", nullptr, "", nullptr},
-      {"http://h/a/x.abcdefghijklmnopqrs", nullptr, "", nullptr},  // 20 with its dot: none
+      {"http://h/a/x.abcdefghijklmnopqrs", nullptr, "", nullptr},                    // 20 with its dot: none
       {"http://h/a/x.abcdefghijklmnopqr", nullptr, ".abcdefghijklmnopqr", nullptr},  // 19 with its dot
       {"http://h/download", "report.pdf", ".pdf", nullptr},
       // An encoding suffix steps back to the type's extension in the same name.
@@ -367,10 +366,12 @@ TEST_F(DiskCache, AboutCacheListsEntriesAndDamage) {
   ASSERT_FALSE(Captures().empty());
   const std::string page = Captures().back().bytes;
   EXPECT_EQ(Captures().back().completed, 1);
-  EXPECT_EQ(page.rfind("<TITLE>Information about the Corvanis disk cache</TITLE>\n<h2>Disk Cache statistics</h2>", 0), 0u);
+  EXPECT_EQ(page.rfind("<TITLE>Information about the Corvanis disk cache</TITLE>\n<h2>Disk Cache statistics</h2>", 0),
+            0u);
   EXPECT_NE(page.find("<TD>1048576</TD>"), std::string::npos);
-  EXPECT_NE(page.find("<A TARGET=Internal_URL_Info HREF=\"about:http://h/a%22<b>.html\">http://h/a\"&lt;b&gt;.html</A>"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("<A TARGET=Internal_URL_Info HREF=\"about:http://h/a%22<b>.html\">http://h/a\"&lt;b&gt;.html</A>"),
+      std::string::npos)
       << page;
   EXPECT_NE(page.find("Local filename: </tt>" + name + "<BR>"), std::string::npos);
   EXPECT_NE(page.find("Character set: </tt>iso-8859-1 (default)<BR>"), std::string::npos);

@@ -1,12 +1,5 @@
 // The load engine with fake protocol modules: limits and the wait queue,
 // rewrites of the address before dispatch, the module's results.
-#include "net/netengine.h"
-#include "net/neterror.h"
-#include "net/neturlutil.h"
-#include "nettest.h"
-
-#include "net/netprefs.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +7,12 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "net/netengine.h"
+#include "net/neterror.h"
+#include "net/netprefs.h"
+#include "net/neturlutil.h"
+#include "nettest.h"
 
 using namespace nettest;
 
@@ -68,7 +67,8 @@ TEST_F(LoadEngine, QueuedPagesLeaveNewestFirstAndBeforeImages) {
   NET_BeginURLLoad(Make("http://h/pageD"), FO_PRESENT, &w.cx, RecordExit);
   std::vector<std::string> queued;
   for (WaitingLoad* l : NET_WaitQueue()->loads) queued.push_back(l->record->address);
-  EXPECT_EQ(queued, (std::vector<std::string>{"http://h/pageD", "http://h/pageB", "http://h/imageA", "http://h/imageC"}));
+  EXPECT_EQ(queued,
+            (std::vector<std::string>{"http://h/pageD", "http://h/pageB", "http://h/imageA", "http://h/imageC"}));
   // Each finished load starts one waiting load, the pages first. (An image
   // tried while all slots are taken goes back to the tail.)
   for (int i = 0; i < 4; ++i) NET_PollConnections(12345, 0);
@@ -120,10 +120,8 @@ TEST_F(LoadEngine, ProxiesTakeTheirProtocolsThroughHTTP) {
     int kind;
     const char* proxy;
   } cases[] = {
-      {"http://h/", URL_HTTP, "webproxy:8080"},
-      {"ftp://h/f", URL_HTTP, "ftpproxy:3128"},
-      {"https://h/", URL_HTTP, "sslproxy:443"},
-      {"gopher://h/", URL_GOPHER, nullptr},
+      {"http://h/", URL_HTTP, "webproxy:8080"},  {"ftp://h/f", URL_HTTP, "ftpproxy:3128"},
+      {"https://h/", URL_HTTP, "sslproxy:443"},  {"gopher://h/", URL_GOPHER, nullptr},
       {"news:group", URL_NEWS, "sslproxy:443"},  // the news module's tunnel
       {"urn:isbn:1", URL_HTTP, "webproxy:8080"},
   };
@@ -146,13 +144,8 @@ TEST_F(LoadEngine, BareTextsGetAScheme) {
     const char* typed;
     const char* loaded;
   } cases[] = {
-      {"a.b", "http://a.b/"},
-      {"  a.b  ", "http://a.b/"},
-      {"ftp.b", "ftp://ftp.b"},
-      {"ftp", "ftp://ftp"},
-      {"ftpx.b", "http://ftpx.b/"},
-      {"gopher.b", "gopher://gopher.b/"},
-      {"/tmp/x", "file:/tmp/x"},
+      {"a.b", "http://a.b/"},       {"  a.b  ", "http://a.b/"},         {"ftp.b", "ftp://ftp.b"},  {"ftp", "ftp://ftp"},
+      {"ftpx.b", "http://ftpx.b/"}, {"gopher.b", "gopher://gopher.b/"}, {"/tmp/x", "file:/tmp/x"},
   };
   Window& w = NewWindow();
   for (const Case& c : cases) {
@@ -219,7 +212,8 @@ TEST_F(LoadEngine, CachedCopiesServeUnlessTheyMustBeChecked) {
   NET_SetCacheCheckMode(0);
   Alerts().clear();
   NET_BeginURLLoad(Make("http://h/traced"), 1, &w.cx, RecordExit);
-  EXPECT_EQ(Alerts(), std::vector<std::string>{"Checking server to verify cache entry\nbecause last_modified missing:\nhttp://h/traced"});
+  EXPECT_EQ(Alerts(), std::vector<std::string>{
+                          "Checking server to verify cache entry\nbecause last_modified missing:\nhttp://h/traced"});
 }
 
 TEST_F(LoadEngine, PerWindowConnectionLimit) {
@@ -286,8 +280,8 @@ TEST_F(LoadEngine, ModuleResultsDecideTheEnd) {
   EXPECT_TRUE(cached->useCachedCopy);
 
   // A file address naming a host is served by FTP.
-  SetBehaviour("file://host/x", {[](ConnectionEntry* e) { return e->kind == URL_FILE ? NET_FILE_IS_ON_HOST : 0; },
-                                 nullptr});
+  SetBehaviour("file://host/x",
+               {[](ConnectionEntry* e) { return e->kind == URL_FILE ? NET_FILE_IS_ON_HOST : 0; }, nullptr});
   EXPECT_EQ(NET_BeginURLLoad(Make("file://host/x"), 1, &w.cx, RecordExit), 0);
   EXPECT_EQ(ModuleLog().back(), "load file://host/x");
   EXPECT_EQ(NET_FindConnectionEntry(records.back())->kind, URL_FTP);
@@ -357,8 +351,9 @@ TEST_F(LoadEngine, ExitRoutineRunsPreExitFirstAndNamesNewEditorDocuments) {
   order.clear();
   URLRecord* r = Make("about:editfilenew");
   r->preExitRoutine = [](URLRecord*, int32_t, ViewContext*) { order.push_back("pre"); };
-  NET_RunExitRoutine([](URLRecord* rec, int32_t, ViewContext*) { order.push_back(std::string("exit ") + rec->address); },
-                     r, 0, 1, &w.cx);
+  NET_RunExitRoutine(
+      [](URLRecord* rec, int32_t, ViewContext*) { order.push_back(std::string("exit ") + rec->address); }, r, 0, 1,
+      &w.cx);
   EXPECT_EQ(order, (std::vector<std::string>{"pre", "exit file:///Untitled"}));
   EXPECT_EQ(r->preExitRoutine, nullptr);
   EXPECT_TRUE(w.cx.editorNewDocument);

@@ -1,20 +1,20 @@
 // Error texts by code family, progress text, local listings, publishing
 // addresses and base64.
-#include "net/neterror.h"
-
-#include "nettest.h"
-#include "runtime/xp_msg.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <algorithm>
-#include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/neterror.h"
+#include "nettest.h"
+#include "runtime/xp_msg.h"
 
 namespace {
 
@@ -134,7 +134,11 @@ TEST(Base64, StandardAlphabetAndPadding) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"Aladdin:open sesame", "QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"Aladdin:open sesame", "QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}};
   for (const Case& c : cases) {
     char out[64];
     int n = NET_Base64Encode(reinterpret_cast<const uint8_t*>(c.in), out, static_cast<int32_t>(strlen(c.in)));

@@ -1,26 +1,26 @@
 // External caches: a database made here in the disk cache's record format,
 // asked for by a page, chosen through the file dialog, listed in
 // "cachelist" and used by the cache lookup.
-#include "net/extcache.h"
-
-#include "httptest.h"
-#include "net/cacherecord.h"
-#include "net/diskcache.h"
-#include "net/neturl.h"
-#include "net/netprefs.h"
-#include "nettest.h"
-#include "shell/fe_entry.h"
+#include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "httptest.h"
+#include "net/cacherecord.h"
+#include "net/diskcache.h"
+#include "net/extcache.h"
+#include "net/netprefs.h"
+#include "net/neturl.h"
+#include "nettest.h"
+#include "shell/fe_entry.h"
 
 namespace {
 std::string gChosenPath;
@@ -105,9 +105,9 @@ TEST_F(ExternalCacheTest, AChosenCacheServesItsCopiesAndIsListed) {
   // The cache lookup of every load looks there too.
   URLRecord* again = Make("http://h/page.html");
   EXPECT_EQ(NET_FindInCaches(again, &window.cx), 12);
-  EXPECT_EQ(cvtest::ReadFile(dir_ / ".corvanis/cachelist"),
-            "# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\n" + gChosenPath +
-                "\tDisc One\n");
+  EXPECT_EQ(
+      cvtest::ReadFile(dir_ / ".corvanis/cachelist"),
+      "# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\n" + gChosenPath + "\tDisc One\n");
   // Asked once per run.
   NET_RequestExternalCache(&window.cx, "Disc One", "other instructions");
   EXPECT_EQ(gBrowses, 1);

@@ -1,21 +1,20 @@
 // The local-file module through the engine: files typed by their first
 // bytes, byte ranges as segments, directory listings and their parent link,
 // and the address-to-path mapping.
-#include "net/protocols/file.h"
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "httptest.h"
 #include "net/diskcache.h"
 #include "net/netdir.h"
 #include "net/neterror.h"
 #include "net/neturlutil.h"
+#include "net/protocols/file.h"
 #include "nettest.h"
-#include "tests/support/testsupport.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace nettest {
 namespace {
@@ -128,9 +127,9 @@ TEST_F(FileLoad, ADirectoryGetsItsSlashAndASortedListing) {
   ASSERT_EQ(Captures().size(), 1u);
   const std::string page = Captures()[0].bytes;
   EXPECT_EQ(Captures()[0].type, "text/html");
-  EXPECT_EQ(page.find("<TITLE>Directory listing of " + path + "</TITLE>\n<H1>Directory listing of " + path +
-                      "</H1>\n<PRE>"),
-            0u);
+  EXPECT_EQ(
+      page.find("<TITLE>Directory listing of " + path + "</TITLE>\n<H1>Directory listing of " + path + "</H1>\n<PRE>"),
+      0u);
   std::string parent = path.substr(0, path.rfind('/'));
   EXPECT_NE(page.find("<A HREF=\"" + parent + "/\">Up to higher level directory</A><BR>"), std::string::npos);
   size_t a = page.find("a%20name.txt\">"), b = page.find("/b.txt\">"), s = page.find("/sub/\">");
@@ -214,8 +213,8 @@ TEST_F(FileLoad, MethodsOtherThanGet) {
     bool confirm;
     int32_t status;
   } cases[] = {
-      {URL_HEAD, true, 1},  {URL_POST, true, 1},           {URL_DELETE, true, -207}, {URL_MOVE, true, -207},
-      {URL_PUT, true, -207}, {URL_PUT, false, 1},          {URL_MKDIR, true, -329},  {URL_INDEX_GET, true, -331},
+      {URL_HEAD, true, 1},   {URL_POST, true, 1}, {URL_DELETE, true, -207}, {URL_MOVE, true, -207},
+      {URL_PUT, true, -207}, {URL_PUT, false, 1}, {URL_MKDIR, true, -329},  {URL_INDEX_GET, true, -331},
   };
   for (const Case& c : cases) {
     Captures().clear();

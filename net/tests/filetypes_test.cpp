@@ -1,15 +1,14 @@
 // The file-type registry: suffix lookups (case, encodings, queries and
 // fragments), the two mime.types forms, replacing built-in entries, and
 // writing the user's file back as it was read.
-#include "net/netfiletypes.h"
-
-#include "runtime/xp_list.h"
-#include "tests/support/testsupport.h"
-
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstring>
 #include <string>
+
+#include "net/netfiletypes.h"
+#include "runtime/xp_list.h"
 
 namespace {
 

@@ -1,17 +1,16 @@
 // Filter streams through /bin/sh commands (writing as they read, reading
 // everything first, output larger than the pipes hold, encoding filters)
 // and the simple stream's callback.
-#include "net/netfilter.h"
-
-#include "httptest.h"
-#include "net/neturl.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "httptest.h"
+#include "net/netfilter.h"
+#include "net/neturl.h"
+#include "nettest.h"
 
 namespace nettest {
 namespace {

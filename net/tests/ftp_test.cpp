@@ -1,17 +1,10 @@
 // The FTP module against vsftpd and a scripted server: logins, listings of
 // each server style, downloads with resume, uploads, directory commands,
 // PASV refusal, VMS paths, multi-line messages and the connection cache.
-#include "net/protocols/ftp.h"
-
-#include "httptest.h"
-#include "net/neterror.h"
-#include "net/neturl.h"
-#include "nettest.h"
-#include "runtime/xp_file.h"
+#include <gtest/gtest.h>
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/testsupport.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +12,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "httptest.h"
+#include "net/neterror.h"
+#include "net/neturl.h"
+#include "net/protocols/ftp.h"
+#include "nettest.h"
+#include "runtime/xp_file.h"
 
 namespace nettest {
 namespace {

@@ -1,13 +1,13 @@
 // Response header lines applied to a URL record.
-#include "net/netheader.h"
-#include "net/neturl.h"
-#include "shell/viewcontext.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include "net/netheader.h"
+#include "net/neturl.h"
+#include "shell/viewcontext.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 // Escaping, sniffing, form submission and image-map clicks.
-#include "net/nethelpers.h"
-
-#include "layout/lonet.h"
-#include "net/neturl.h"
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "layout/lonet.h"
+#include "net/nethelpers.h"
+#include "net/neturl.h"
 
 namespace {
 

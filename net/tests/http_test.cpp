@@ -1,15 +1,6 @@
 // The HTTP module end to end: against nginx, tinyproxy and scripted python
 // servers on loopback, through the load engine's polls.
-#include "httptest.h"
-#include "net/netengine.h"
-
-#include "net/netconnect.h"
-#include "net/neterror.h"
-#include "net/netprefs.h"
-#include "net/protocols/http.h"
-#include "prefs/prefapi.h"
 #include "tests/support/nginx_fixture.h"
-#include "xeditor/xeupload.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -17,6 +8,15 @@
 
 #include <cstring>
 #include <string>
+
+#include "httptest.h"
+#include "net/netconnect.h"
+#include "net/netengine.h"
+#include "net/neterror.h"
+#include "net/netprefs.h"
+#include "net/protocols/http.h"
+#include "prefs/prefapi.h"
+#include "xeditor/xeupload.h"
 
 namespace nettest {
 namespace {
@@ -31,7 +31,9 @@ std::vector<std::string>& DialogCalls() {
 void FE_OpenTransferDialog(ViewContext*, int32_t files, int kind) {
   nettest::DialogCalls().push_back("open " + std::to_string(files) + " " + std::to_string(kind));
 }
-void FE_TransferDialogFile(ViewContext*, const char* name) { nettest::DialogCalls().push_back(std::string("file ") + name); }
+void FE_TransferDialogFile(ViewContext*, const char* name) {
+  nettest::DialogCalls().push_back(std::string("file ") + name);
+}
 void FE_CloseTransferDialog(ViewContext*, int status, const char* text) {
   nettest::DialogCalls().push_back("close " + std::to_string(status) + " " + (text ? text : "-"));
 }
@@ -63,12 +65,14 @@ TEST_F(HTTP, RequestTextIsExact) {
             "Referer: http://from.example/page\r\n"
             "Connection: Keep-Alive\r\n"
             "User-Agent: Vellumo/4.73 [en] (X11; U; Linux x86_64)\r\n"
-            "Host: " + host + "\r\n"
-            "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, image/png, */*\r\n"
-            "Accept-Encoding: gzip\r\n"
-            "Accept-Language: en\r\n"
-            "Accept-Charset: iso-8859-1,*,utf-8\r\n"
-            "\r\n");
+            "Host: " +
+                host +
+                "\r\n"
+                "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, image/png, */*\r\n"
+                "Accept-Encoding: gzip\r\n"
+                "Accept-Language: en\r\n"
+                "Accept-Charset: iso-8859-1,*,utf-8\r\n"
+                "\r\n");
   ASSERT_EQ(Captures().size(), 1u);
   EXPECT_EQ(Captures()[0].bytes, "hi");
   EXPECT_EQ(Captures()[0].completed, 1);
@@ -90,8 +94,9 @@ TEST_F(HTTP, ProxyGetsTheWholeAddressAndTunnelsHTTPS) {
   EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET http://h.example/p?q HTTP/1.0");
   EXPECT_NE(requests[0].find("\r\nProxy-Connection: Keep-Alive\r\n"), std::string::npos);
   EXPECT_EQ(requests[0].find("\r\nConnection:"), std::string::npos);
-  EXPECT_EQ(requests[1], "CONNECT secure.example:443 HTTP/1.0\nUser-Agent: Vellumo/4.73 [en] (X11; U; Linux x86_64)"
-                         "\r\n\r\n");
+  EXPECT_EQ(requests[1],
+            "CONNECT secure.example:443 HTTP/1.0\nUser-Agent: Vellumo/4.73 [en] (X11; U; Linux x86_64)"
+            "\r\n\r\n");
   NET_SetProxyType(0);
 }
 
@@ -164,10 +169,11 @@ TEST_F(HTTP, RedirectsAuthAndNotModified) {
   cvtest::Nginx nginx;
   std::string htpasswd;
   ASSERT_EQ(cvtest::RunCommand({"openssl", "passwd", "-apr1", "secret"}, &htpasswd), 0);
-  ASSERT_TRUE(nginx.Start({"location = /old { return 301 /new.html; }\n"
-                           "    location = /tmp302 { return 302 /new.html; }\n"
-                           "    location /private/ { auth_basic \"zone\"; auth_basic_user_file " +
-                           nginx.dir() + "/htpasswd; }"}))
+  ASSERT_TRUE(
+      nginx.Start({"location = /old { return 301 /new.html; }\n"
+                   "    location = /tmp302 { return 302 /new.html; }\n"
+                   "    location /private/ { auth_basic \"zone\"; auth_basic_user_file " +
+                   nginx.dir() + "/htpasswd; }"}))
       << nginx.error();
   cvtest::WriteFile(nginx.dir() + "/htpasswd", "user:" + htpasswd);
   cvtest::WriteFile(nginx.root() + "/new.html", "<p>new</p>");
@@ -225,8 +231,8 @@ TEST_F(HTTP, RedirectToAnotherHostDropsCredentials) {
   ScriptServer target;
   ASSERT_TRUE(target.Start({{Ok("there")}}));
   ScriptServer server;
-  ASSERT_TRUE(server.Start({{"HTTP/1.0 302 Found\r\nLocation: http://localhost:" + std::to_string(target.port()) +
-                             "/t\r\n\r\n"}}));
+  ASSERT_TRUE(server.Start(
+      {{"HTTP/1.0 302 Found\r\nLocation: http://localhost:" + std::to_string(target.port()) + "/t\r\n\r\n"}}));
   URLRecord* r = Make(server.url("/"));
   r->userName = strdup("u");
   r->password = strdup("p");
@@ -239,7 +245,8 @@ TEST_F(HTTP, RedirectToAnotherHostDropsCredentials) {
 TEST_F(HTTP, KeepAliveIsGrantedPerResponse) {
   ScriptServer server;
   ASSERT_TRUE(server.Start({{"HTTP/1.0 302 Found\r\nLocation: /b\r\nConnection: Keep-Alive\r\n"
-                             "Content-Length: 0\r\n\r\n", false},
+                             "Content-Length: 0\r\n\r\n",
+                             false},
                             {Ok("closing")}}));
   EXPECT_EQ(Run(Make(server.url("/a"))), 1);
   EXPECT_EQ(Captures().back().bytes, "closing");
@@ -369,8 +376,8 @@ TEST_F(HTTP, PartialCopyIsReplayedThenCompletedByRange) {
 TEST_F(HTTP, StoppedHTMLKeepsWhatCameWithANotice) {
   ScriptServer server;
   // Promises more than it sends, then waits.
-  ASSERT_TRUE(server.Start({{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>part",
-                             false}}));
+  ASSERT_TRUE(
+      server.Start({{"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>part", false}}));
   URLRecord* r = Make(server.url("/slow.html"));
   NET_BeginURLLoad(r, FO_PRESENT, &window.cx, RecordExit);
   for (int i = 0; i < 200000 && (Captures().empty() || Captures()[0].bytes.size() < 7); ++i) NET_PollConnections(-1, 2);
@@ -386,8 +393,8 @@ TEST_F(HTTP, StoppedHTMLKeepsWhatCameWithANotice) {
 
 TEST_F(HTTP, FailedUploadShowsTheServersAnswer) {
   ScriptServer server;
-  ASSERT_TRUE(server.Start({{Ok("", true), false},
-                            {"HTTP/1.0 403 Forbidden\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno"}}));
+  ASSERT_TRUE(server.Start(
+      {{Ok("", true), false}, {"HTTP/1.0 403 Forbidden\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno"}}));
   cvtest::TempDir dir("uploadfail");
   cvtest::WriteFile(dir / "a.html", "a");
   cvtest::WriteFile(dir / "b.html", "b");
@@ -507,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct DialogCase {
   const char* name;
   OutputFormat format;
-  bool refused;  // the server forbids the first file
+  bool refused;                    // the server forbids the first file
   std::vector<std::string> calls;  // "@" stands for the site's address, "#" for the files' folder
 };
 
@@ -543,12 +550,14 @@ TEST_P(TransferDialog, FollowsTheUpload) {
 
 INSTANTIATE_TEST_SUITE_P(
     HTTP, TransferDialog,
-    ::testing::Values(
-        DialogCase{"EachFileThenSuccess", 1, false, {"open 2 1", "file @two.html", "file @one.html", "close 0 #one.html"}},
-        DialogCase{"RefusalClosesWithFailure", 1, true, {"open 2 1", "file @two.html", "close 13 -"}},
-        DialogCase{"Format14ShowsFilesWithoutOpening", 14, false, {"file @two.html", "file @one.html"}},
-        DialogCase{"CacheBitIsIgnored", 14 | FO_CACHE_AND, false, {"file @two.html", "file @one.html"}},
-        DialogCase{"Format32ShowsNothing", 32, false, {}}),
+    ::testing::Values(DialogCase{"EachFileThenSuccess",
+                                 1,
+                                 false,
+                                 {"open 2 1", "file @two.html", "file @one.html", "close 0 #one.html"}},
+                      DialogCase{"RefusalClosesWithFailure", 1, true, {"open 2 1", "file @two.html", "close 13 -"}},
+                      DialogCase{"Format14ShowsFilesWithoutOpening", 14, false, {"file @two.html", "file @one.html"}},
+                      DialogCase{"CacheBitIsIgnored", 14 | FO_CACHE_AND, false, {"file @two.html", "file @one.html"}},
+                      DialogCase{"Format32ShowsNothing", 32, false, {}}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

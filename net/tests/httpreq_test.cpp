@@ -1,19 +1,20 @@
 // The HTTP request text, byte for byte, and the body writer over a socket
 // pair.
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "net/netprefs.h"
 #include "net/netsecsock.h"
 #include "net/neturl.h"
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
-#include "tests/support/testsupport.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fcntl.h>
-#include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -67,9 +68,9 @@ TEST_F(Request, MethodsAndSimpleRequests) {
     int method;
     bool isDirectory;
     const char* first;
-  } cases[] = {{0, false, "GET "},  {1, false, "POST "},         {2, false, "HEAD "},   {3, false, "PUT "},
-               {4, false, "DELETE "}, {4, true, "RMDIR "},       {5, false, "MKDIR "},  {6, false, "MOVE "},
-               {7, false, "GET "},  {8, false, "GETPROPERTIES "}, {42, false, "GET "}};
+  } cases[] = {{0, false, "GET "},    {1, false, "POST "},          {2, false, "HEAD "},  {3, false, "PUT "},
+               {4, false, "DELETE "}, {4, true, "RMDIR "},          {5, false, "MKDIR "}, {6, false, "MOVE "},
+               {7, false, "GET "},    {8, false, "GETPROPERTIES "}, {42, false, "GET "}};
   for (const auto& c : cases) {
     r->method = c.method;
     r->deleteIsDirectory = c.isDirectory;
@@ -93,8 +94,9 @@ TEST_F(Request, CachedCopyRangeAndHeaderBlock) {
 
   r->requestHeaderBlock = strdup("X-Own: 1\r\n");
   r->referrer = strdup("http://ref/");
-  EXPECT_EQ(Build(), "GET /a/b?x=1 HTTP/1.0\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT; length=5000\r\n"
-                     "X-Own: 1\r\n\r\n");
+  EXPECT_EQ(Build(),
+            "GET /a/b?x=1 HTTP/1.0\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT; length=5000\r\n"
+            "X-Own: 1\r\n\r\n");
   // A body follows: the builder leaves the final empty line to the writer.
   free(r->requestHeaderBlock);
   r->requestHeaderBlock = nullptr;

@@ -1,15 +1,15 @@
 // The HTTP test harness.
 #include "httptest.h"
 
-#include "net/netconnect.h"
-#include "net/netprefs.h"
-#include "net/protocols/http.h"
-#include "net/protocols/httpreq.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "net/netconnect.h"
+#include "net/netprefs.h"
+#include "net/protocols/http.h"
+#include "net/protocols/httpreq.h"
 
 namespace nettest {
 
@@ -108,7 +108,8 @@ NetStream* CaptureConverter(OutputFormat, void* closure, URLRecord* record, View
 
 bool ScriptServer::Start(const std::vector<Reply>& replies) {
   std::string script;
-  for (const Reply& r : replies) script += std::string("\n=====REPLY=====\n") + (r.close ? "close" : "keep") + "\n" + r.bytes;
+  for (const Reply& r : replies)
+    script += std::string("\n=====REPLY=====\n") + (r.close ? "close" : "keep") + "\n" + r.bytes;
   cvtest::WriteFile(dir_ / "server.py", kServer);
   cvtest::WriteFile(dir_ / "replies", script);
   std::string python = cvtest::FindProgram("python3");
@@ -142,9 +143,7 @@ std::vector<std::string> ScriptServer::Requests() const {
   return out;
 }
 
-int ScriptServer::Connections() const {
-  return static_cast<int>(cvtest::ReadFile(dir_ / "requests.log.conns").size());
-}
+int ScriptServer::Connections() const { return static_cast<int>(cvtest::ReadFile(dir_ / "requests.log.conns").size()); }
 
 void HTTPTest::SetUp() {
   ResetEngine();

@@ -3,13 +3,13 @@
 // load's exit routine ran, and a scripted raw-socket server in python.
 #pragma once
 
-#include "nettest.h"
-#include "tests/support/testsupport.h"
-
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <string>
 #include <vector>
+
+#include "nettest.h"
 
 namespace nettest {
 
@@ -40,9 +40,7 @@ class ScriptServer {
   };
   bool Start(const std::vector<Reply>& replies);
   int port() const { return port_; }
-  std::string url(const std::string& path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   std::vector<std::string> Requests() const;
   int Connections() const;
 

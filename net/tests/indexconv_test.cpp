@@ -1,16 +1,15 @@
 // The http-index converter: header texts around the preformatted block,
 // entry lines with and without dates, link types and the name column.
-#include "net/netindexconv.h"
-
-#include "httptest.h"
-#include "net/netfiletypes.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "httptest.h"
+#include "net/netfiletypes.h"
+#include "net/netindexconv.h"
+#include "nettest.h"
 
 namespace nettest {
 namespace {

@@ -1,15 +1,14 @@
 // data:, callback and certificate-directory addresses through the engine.
-#include "net/protocols/internalurl.h"
-
-#include "httptest.h"
-#include "net/neterror.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "httptest.h"
+#include "net/neterror.h"
+#include "net/protocols/internalurl.h"
+#include "nettest.h"
 
 namespace nettest {
 namespace {

@@ -1,16 +1,9 @@
 // mailcap files and external viewers: entry parsing and tests, what each
 // entry registers, the user's file written back, command warnings, and the
 // spooled and piped viewers running real shell commands.
-#include "net/netmailcap.h"
-
-#include "httptest.h"
-#include "net/netfiletypes.h"
-#include "net/neturl.h"
-#include "nettest.h"
-#include "runtime/xp_list.h"
+#include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +12,13 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "httptest.h"
+#include "net/netfiletypes.h"
+#include "net/netmailcap.h"
+#include "net/neturl.h"
+#include "nettest.h"
+#include "runtime/xp_list.h"
 
 // The encoding filters of the front end: ".gz" only.
 const char* const* fe_EncodingFilterSuffixes() {
@@ -94,9 +94,10 @@ TEST(MailcapText, CommandLevelsAndExpansion) {
     int level;
     const char* program;
   } cases[] = {
-      {"bash -c x", 2, "bash"},   {"/usr/local/bin/perl5 -x", 1, "perl"}, {"myownsh", 1, "myownsh"},
-      {"rsh host", 0, "rsh"},     {"  /bin/sh", 2, "sh"},                  {"xv %s", 0, "xv"},
-      {"emacs", 1, "emacs"},      {"remsh", 0, "remsh"},
+      {"bash -c x", 2, "bash"},  {"/usr/local/bin/perl5 -x", 1, "perl"},
+      {"myownsh", 1, "myownsh"}, {"rsh host", 0, "rsh"},
+      {"  /bin/sh", 2, "sh"},    {"xv %s", 0, "xv"},
+      {"emacs", 1, "emacs"},     {"remsh", 0, "remsh"},
   };
   for (const Case& c : cases) {
     std::string program;

@@ -1,21 +1,18 @@
 // The memory cache: the budget split with the image cache, eviction and
 // pins, shared objects for addresses that differ after "#", and replays
 // through the kind-13 module, also of a copy still being written.
-#include "net/memcache.h"
-
-#include "httptest.h"
-#include "net/neterror.h"
-#include "net/neturlutil.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
-
-#include "image/imglib.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "httptest.h"
+#include "image/imglib.h"
+#include "net/memcache.h"
+#include "net/neterror.h"
+#include "net/neturlutil.h"
+#include "nettest.h"
 
 namespace nettest {
 namespace {

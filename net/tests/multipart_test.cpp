@@ -1,17 +1,16 @@
 // The multipart converter: server push from a raw server, parts typed by
 // their headers, the preamble dropped, binary parts passed on in slices,
 // and the end of the load at the closing boundary.
-#include "net/netmultipart.h"
-
-#include "httptest.h"
-#include "net/neturl.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "httptest.h"
+#include "net/netmultipart.h"
+#include "net/neturl.h"
+#include "nettest.h"
 
 namespace nettest {
 namespace {
@@ -33,8 +32,10 @@ TEST_F(Multipart, ServerPushOfThreeImagesEndsAtTheClosingBoundary) {
   for (int i = 1; i <= 3; ++i) body += "--ThisRandomString\r\nContent-type: image/jpeg\r\n\r\n" + Jpeg(i) + "\r\n";
   body += "--ThisRandomString--\r\nafter the end\r\n";
   ScriptServer server;
-  ASSERT_TRUE(server.Start({{"HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=ThisRandomString\r\n"
-                             "\r\n" + body}}));
+  ASSERT_TRUE(
+      server.Start({{"HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=ThisRandomString\r\n"
+                     "\r\n" +
+                     body}}));
   NET_FreeConverterRegistry();
   NET_AddContentConverter("multipart/x-mixed-replace", FO_PRESENT, reinterpret_cast<void*>(intptr_t{999}),
                           NET_MultipartStream);
@@ -55,8 +56,7 @@ TEST_F(Multipart, ServerPushOfThreeImagesEndsAtTheClosingBoundary) {
 }
 
 TEST_F(Multipart, PartsWithoutTypesAndBlockSplits) {
-  const std::string doc =
-      "--b\nContent-Type: text/html; charset=x\n\n<p>one</p>\n--b\nX-Other: 1\n\nplain\r\n--b--\n";
+  const std::string doc = "--b\nContent-Type: text/html; charset=x\n\n<p>one</p>\n--b\nX-Other: 1\n\nplain\r\n--b--\n";
   // Any split gives the same parts, except that a line end before a
   // boundary stays when the boundary comes in a later block.
   for (size_t split = 1; split < doc.size(); ++split) {

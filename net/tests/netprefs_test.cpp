@@ -1,16 +1,16 @@
 // Settings of the network library: the no-proxy list, the connection limits,
 // the proxy type and proxy preferences, and the load-timing line.
-#include "net/netconnect.h"
-#include "net/netload.h"
-#include "net/netprefs.h"
-#include "prefs/prefapi.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
+
+#include "net/netconnect.h"
+#include "net/netload.h"
+#include "net/netprefs.h"
+#include "prefs/prefapi.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ TEST_F(Settings, NoProxyListMatchesHostSuffixesAndPorts) {
     const char* address;
     bool direct;
   } cases[] = {
-      {"http://w.a.example/x", true},   {"http://intra/", false},         {"http://intra:8080/", true},
-      {"gopher://a.example/", true},    {"http://example/", false},       {"http://user@w.A.EXAMPLE:81/", true},
-      {"ftp://intra/", false},          {"http://xintra:8080/", true},    {"mailto:someone", false},
+      {"http://w.a.example/x", true}, {"http://intra/", false},      {"http://intra:8080/", true},
+      {"gopher://a.example/", true},  {"http://example/", false},    {"http://user@w.A.EXAMPLE:81/", true},
+      {"ftp://intra/", false},        {"http://xintra:8080/", true}, {"mailto:someone", false},
   };
   for (const auto& c : cases) EXPECT_EQ(NET_NoProxyFor(c.address), c.direct) << c.address;
   NET_SetProxyType(0);

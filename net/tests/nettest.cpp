@@ -1,17 +1,17 @@
 // Test doubles and fakes shared by the network library's tests.
 #include "nettest.h"
 
+#include <map>
+
 #include "history/ghist.h"
 #include "net/netengine.h"
 #include "net/netprefs.h"
-#include "prefs/prefapi.h"
 #include "net/neturlutil.h"
+#include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-
-#include <map>
 
 namespace nettest {
 
@@ -183,7 +183,6 @@ bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {
   std::string question = "transition " + std::to_string(kind);
   return context && context->ops->askConfirm(context, question.c_str());
 }
-
 
 // The preference table with its built-in defaults, as the program has it
 // before the network library starts.

@@ -3,10 +3,6 @@
 // their calls, and fake protocol modules for the engine.
 #pragma once
 
-#include "net/netload.h"
-#include "net/neturl.h"
-#include "shell/viewcontext.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +10,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "net/netload.h"
+#include "net/neturl.h"
+#include "shell/viewcontext.h"
 
 namespace nettest {
 

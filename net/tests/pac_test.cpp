@@ -2,26 +2,26 @@
 // a clock of the test's own, the script's built-in functions and its
 // arguments, and the whole road from a script served by nginx to a load that
 // falls over from a dead proxy to a direct connection.
-#include "net/netpac.h"
-
-#include "httptest.h"
-#include "net/neterror.h"
-#include "net/netlater.h"
-#include "net/netmailcap.h"
-#include "net/netprefs.h"
-#include "net/protocols/internalurl.h"
-#include "nettest.h"
+#include <gtest/gtest.h>
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+
+#include "httptest.h"
+#include "net/neterror.h"
+#include "net/netlater.h"
+#include "net/netmailcap.h"
+#include "net/netpac.h"
+#include "net/netprefs.h"
+#include "net/protocols/internalurl.h"
+#include "nettest.h"
 
 namespace nettest {
 namespace {
@@ -196,11 +196,14 @@ const char kChecks[] =
     " resolve: function() { return dnsResolve('localhost') + '/' + isResolvable('no-such-host.invalid'); },"
     " sealed: function() { return typeof putenv + typeof getenv + typeof user_pref + typeof PrefConfig; },"
     " standard: function() { return [1, 2].join('-') + 'x'.toUpperCase() + Math.max(3, 4); },"
-    " weekend: function() { return weekdayRange('FRI', 'MON') + '/' + weekdayRange('SAT') + '/' + weekdayRange('MON', 'FRI'); },"
+    " weekend: function() { return weekdayRange('FRI', 'MON') + '/' + weekdayRange('SAT') + '/' + weekdayRange('MON', "
+    "'FRI'); },"
     " spring: function() { return dateRange('JAN', 'MAR'); },"
     " winter: function() { return dateRange('DEC', 'JAN'); },"
-    " day: function() { return dateRange(14) + '/' + dateRange(14, 'FEB', 2009) + '/' + dateRange(1, 'JAN', 2009, 31, 'DEC', 2009); },"
-    " hours: function() { return timeRange(12) + '/' + timeRange(11, 13) + '/' + timeRange(13, 14) + '/' + timeRange(11, 30, 12, 0); },"
+    " day: function() { return dateRange(14) + '/' + dateRange(14, 'FEB', 2009) + '/' + dateRange(1, 'JAN', 2009, 31, "
+    "'DEC', 2009); },"
+    " hours: function() { return timeRange(12) + '/' + timeRange(11, 13) + '/' + timeRange(13, 14) + '/' + "
+    "timeRange(11, 30, 12, 0); },"
     " night: function() { return timeRange(22, 0, 1, 0); }"
     "};"
     "function FindProxyForURL(url, host, method) {"
@@ -241,7 +244,6 @@ class ProxyScript : public HTTPTest {
   cvtest::TempDir dir_{"pac"};
   std::string home_;
 };
-
 
 TEST_F(ProxyScript, BuiltInFunctions) {
   LoadScript(kChecks);
@@ -306,7 +308,8 @@ TEST_F(ProxyScript, AScriptWithErrorsGivesNoProxiesAndSaysSo) {
   LoadScript("function FindProxyForURL(u, h) { return 'PROXY p:8080' ");
   EXPECT_EQ(Ask("http://h/"), "(null)");
   bool said = false;
-  for (const std::string& a : Alerts()) said = said || a.rfind("The proxy automatic configuration file has errors:", 0) == 0;
+  for (const std::string& a : Alerts())
+    said = said || a.rfind("The proxy automatic configuration file has errors:", 0) == 0;
   EXPECT_TRUE(said);
 }
 
@@ -338,9 +341,9 @@ TEST_F(ProxyScript, ServedScriptHoldsTheLoadThenFailsOverToDirect) {
   cvtest::Nginx nginx;
   ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/page.html", "<p>hello</p>"));
   int dead = cvtest::FreePort();
-  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/proxy.pac",
-                                "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:" +
-                                    std::to_string(dead) + "; DIRECT'; }"));
+  ASSERT_TRUE(cvtest::WriteFile(
+      nginx.root() + "/proxy.pac",
+      "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:" + std::to_string(dead) + "; DIRECT'; }"));
   ASSERT_TRUE(nginx.Start({"location = /proxy.pac { types { } default_type application/x-zq-proxy-autoconfig; }"}))
       << nginx.error();
   NET_SetProxyType(2);

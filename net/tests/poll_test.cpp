@@ -1,20 +1,21 @@
 // Polls, stops, hand-over, diagnostics and shutdown of the engine's entries,
 // with fake modules and real descriptors where a poll must see data.
-#include "net/memcache.h"
-#include "net/netengine.h"
-#include "net/neterror.h"
-#include "net/neturlutil.h"
-#include "runtime/xp_context.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
+
+#include "net/memcache.h"
+#include "net/netengine.h"
+#include "net/neterror.h"
+#include "net/neturlutil.h"
+#include "nettest.h"
+#include "runtime/xp_context.h"
 
 using namespace nettest;
 
@@ -254,8 +255,9 @@ TEST_F(Polling, DiagnosticsAndShutdown) {
   NET_BeginURLLoad(held, 1, &w.cx, RecordExit);
   char* busy = NET_ConnectionDiagnostics();
   EXPECT_NE(strstr(busy, "1 URL's waiting for an open socket (limit 4)\n"), nullptr);
-  EXPECT_NE(strstr(busy, "------------------------------------\nURL:http://h/a\nsock: -1   con_sock: -1   protocol: 4\n"),
-            nullptr);
+  EXPECT_NE(
+      strstr(busy, "------------------------------------\nURL:http://h/a\nsock: -1   con_sock: -1   protocol: 4\n"),
+      nullptr);
   free(busy);
   NET_ShutdownNetLib();
   EXPECT_EQ(ExitStatuses(), (std::vector<int32_t>{-201, -201}));

@@ -1,24 +1,23 @@
 // Script addresses evaluated on the script thread in the window's decoder,
 // the console log, script documents handed to the script side, and the extra
 // schemes of the URL classifier.
-#include "net/protocols/scripturl.h"
-
-#include "docscript/lkscript.h"
-#include "runtime/rtevent.h"
-#include "runtime/rtinit.h"
-#include "shell/fe_entry.h"
-#include "httptest.h"
-#include "net/neterror.h"
-#include "net/neturl.h"
-#include "net/neturlutil.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "docscript/lkscript.h"
+#include "httptest.h"
+#include "net/neterror.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
+#include "net/protocols/scripturl.h"
+#include "nettest.h"
+#include "runtime/rtevent.h"
+#include "runtime/rtinit.h"
+#include "shell/fe_entry.h"
 
 struct PostedSource {
   bool isUnicode;
@@ -64,7 +63,8 @@ class ScriptURL : public HTTPTest {
   void TearDown() override {
     if (window.cx.scriptWindow) {
       bool gone = false;
-      lk_PostDestroyWindowObject(&window.cx, [](void* a) { *static_cast<bool*>(a) = true; }, &gone);
+      lk_PostDestroyWindowObject(
+          &window.cx, [](void* a) { *static_cast<bool*>(a) = true; }, &gone);
       for (int i = 0; i < 10000 && !gone; ++i) Serve();
     }
     HTTPTest::TearDown();

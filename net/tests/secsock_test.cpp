@@ -1,19 +1,19 @@
 // The socket layer's own half: the descriptor table, options and defaults,
 // the plain method table, and what it refuses before the security library
 // has installed its tables.
-#include "net/netsecsock.h"
-
-#include "security/token/secerr.h"
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "net/netsecsock.h"
+#include "security/token/secerr.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
 // The line reader and the writer over real loopback TCP connections made
 // through the secure-socket layer.
-#include "net/netsock.h"
-
-#include "net/neterror.h"
-#include "net/netsecsock.h"
-
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <thread>
-#include <unistd.h>
+
+#include "net/neterror.h"
+#include "net/netsecsock.h"
+#include "net/netsock.h"
 
 namespace {
 

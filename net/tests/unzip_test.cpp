@@ -1,19 +1,19 @@
 // The gzip decoder: whole and byte-by-byte writes, optional header fields
 // split across writes, a trailer that arrives alone, damage, and a member
 // made by the gzip program.
-#include "net/netunzip.h"
-
-#include "httptest.h"
-#include "net/neturl.h"
-#include "nettest.h"
-#include "tests/support/testsupport.h"
-
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <zlib.h>
+
+#include "httptest.h"
+#include "net/netunzip.h"
+#include "net/neturl.h"
+#include "nettest.h"
 
 namespace nettest {
 namespace {

@@ -1,14 +1,13 @@
 // The URL record: references, the response-header arrays and the root slash.
-#include "net/neturl.h"
-
-#include "charset/csid.h"
-#include "nettest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "charset/csid.h"
+#include "net/neturl.h"
+#include "nettest.h"
 
 namespace {
 
@@ -66,12 +65,9 @@ TEST(URLRecord, RootSlashOnlyForABareHost) {
     const char* after;
     bool rewritten;
   } cases[] = {
-      {"http://host", "http://host/", true},
-      {"http://user@host:80", "http://user@host:80/", true},
-      {"http://host/x", "http://host/x", false},
-      {"http://host/", "http://host/", false},
-      {"file:/tmp/x", "file:/tmp/x", false},
-      {"mailto:a@b", "mailto:a@b", false},
+      {"http://host", "http://host/", true},     {"http://user@host:80", "http://user@host:80/", true},
+      {"http://host/x", "http://host/x", false}, {"http://host/", "http://host/", false},
+      {"file:/tmp/x", "file:/tmp/x", false},     {"mailto:a@b", "mailto:a@b", false},
   };
   for (const Case& c : cases) {
     URLRecord* r = NET_AllocURLRecord(c.address, 0);

@@ -1,14 +1,14 @@
 // URL kinds, resolving, part masks, percent coding, relative addresses,
 // dates and the http-index reader, as tables of cases.
-#include "net/netdir.h"
-#include "net/neturlutil.h"
-#include "prefs/prefapi.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/netdir.h"
+#include "net/neturlutil.h"
+#include "prefs/prefapi.h"
 
 namespace {
 
