@@ -68,10 +68,8 @@ CNeoDatabase* ENeoBlob::database() const { return fDatabase ? fDatabase : NeoCur
 void ENeoBlob::setBlob(void* bytes, uint32_t length) {
   const uint32_t oldLength = fLength;
   const uint32_t newLength = bytes ? length : 0;
-  if (bytes != fBytes)
-    freeBytes();
-  else if (fBytes)
-    NeoMemory().inUse -= static_cast<int32_t>(oldLength);
+  if (bytes != fBytes) freeBytes();
+  else if (fBytes) NeoMemory().inUse -= static_cast<int32_t>(oldLength);
   fBytes = nullptr;
   fLength = 0;
   // A block of the same length is reused; another one goes back.
@@ -104,10 +102,8 @@ void ENeoBlob::setBlobCopy(const void* bytes, uint32_t length) {
 }
 
 void ENeoBlob::setBytes(const void* bytes, uint32_t length) {
-  if (!bytes || !length)
-    setBlob(nullptr, 0);
-  else
-    setBlobCopy(bytes, length);
+  if (!bytes || !length) setBlob(nullptr, 0);
+  else setBlobCopy(bytes, length);
 }
 
 void ENeoBlob::setDirty(bool on) {
@@ -211,8 +207,8 @@ void ENeoBlob::writeField(CNeoStream* stream, NeoTag) {
   // written) the bytes go along even when unchanged; ones loaded only for
   // this are dropped again. Another database's file has its own blocks.
   CNeoDatabase* db = database();
-  const bool copying = fMark && fLength && !isInUse() && db && stream != db->fileStream() &&
-                       stream == db->alternateStream();
+  const bool copying =
+      fMark && fLength && !isInUse() && db && stream != db->fileStream() && stream == db->alternateStream();
   const bool loadedHere = copying && !fBytes;
   if (loadedHere) getBlob();
   if (isInUse()) return;  // its writer will clear the changed flag

@@ -93,9 +93,7 @@ class ENeoBlob {
   bool dropCachedBytes(int32_t* wanted = nullptr);
 
  protected:
-  void setFlag(uint8_t flag, bool on) {
-    fFlags = static_cast<uint8_t>(on ? (fFlags | flag) : (fFlags & ~flag));
-  }
+  void setFlag(uint8_t flag, bool on) { fFlags = static_cast<uint8_t>(on ? (fFlags | flag) : (fFlags & ~flag)); }
 
  private:
   void freeBytes();

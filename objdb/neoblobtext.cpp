@@ -46,8 +46,7 @@ int Compare(ENeoBlob& a, ENeoBlob& b) {
 }
 }  // namespace
 
-char* NeoJoinBytes(const void* first, int32_t firstLength, const void* second, int32_t secondLength,
-                   int32_t* total) {
+char* NeoJoinBytes(const void* first, int32_t firstLength, const void* second, int32_t secondLength, int32_t* total) {
   const size_t a = first && firstLength > 0 ? static_cast<size_t>(firstLength) : 0;
   const size_t b = second && secondLength > 0 ? static_cast<size_t>(secondLength) : 0;
   if (total) *total = static_cast<int32_t>(a + b);

@@ -11,8 +11,7 @@
 // A new NUL-terminated buffer with the first range then the second; null
 // when the total is 0. A length of 0 or less counts as 0. The total length
 // (without the terminator) goes to *total.
-char* NeoJoinBytes(const void* first, int32_t firstLength, const void* second, int32_t secondLength,
-                   int32_t* total);
+char* NeoJoinBytes(const void* first, int32_t firstLength, const void* second, int32_t secondLength, int32_t* total);
 
 // New buffers holding both texts, in the order given; never null (an
 // allocation failure raises 12).

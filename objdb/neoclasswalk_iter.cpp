@@ -185,8 +185,7 @@ void* NeoIteratorClassVisit(CNeoClass* leaf, int16_t index, int32_t parentClassI
   int16_t useCount = 0;
   if (SharedTree(t, d, &useCount) && c != t.owner)
     it->setClassFilter(NeoSharedIndexFilterClass(it->classID(), t.owner, d.indexClass, d.keyTag, useCount));
-  else
-    it->setClassFilter(0);
+  else it->setClassFilter(0);
   it->setTreeContext(t.owner, d.indexClass, d.keyTag);
   it->setScanAll(!t.keyed);
   NeoCurrentIndexClass = d.indexClass;
@@ -236,10 +235,8 @@ bool NeoPlaceIteratorInClass(CNeoIndexIterator* it) {
   const NeoClassDescriptor d = t.leaf->classEntry(t.index).desc[t.descriptor];
   int16_t useCount = 0;
   if (SharedTree(t, d, &useCount)) {
-    if (c == t.owner)
-      it->setClassFilter(it->deep() ? 0 : c);
-    else
-      it->setClassFilter(NeoSharedIndexFilterClass(it->classID(), t.owner, d.indexClass, d.keyTag, useCount));
+    if (c == t.owner) it->setClassFilter(it->deep() ? 0 : c);
+    else it->setClassFilter(NeoSharedIndexFilterClass(it->classID(), t.owner, d.indexClass, d.keyTag, useCount));
   } else {
     it->setClassFilter(0);
   }

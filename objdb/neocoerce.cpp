@@ -12,13 +12,11 @@
 namespace {
 
 bool isNumeric(NeoTag t) {
-  return t == kNeoTypeLong || t == kNeoTypeULong || t == kNeoTypeShort || t == kNeoTypeUShort ||
-         t == kNeoTypeSingle || t == kNeoTypeDouble || t == kNeoTypeExtended;
+  return t == kNeoTypeLong || t == kNeoTypeULong || t == kNeoTypeShort || t == kNeoTypeUShort || t == kNeoTypeSingle ||
+         t == kNeoTypeDouble || t == kNeoTypeExtended;
 }
 bool isFloating(NeoTag t) { return t == kNeoTypeSingle || t == kNeoTypeDouble || t == kNeoTypeExtended; }
-bool isTextLike(NeoTag t) {
-  return t == kNeoTypePtr || t == kNeoTypeStrPtr || t == kNeoTypeText || t == kNeoTypeName;
-}
+bool isTextLike(NeoTag t) { return t == kNeoTypePtr || t == kNeoTypeStrPtr || t == kNeoTypeText || t == kNeoTypeName; }
 
 long double floatingValue(const void* src, NeoTag t) {
   if (t == kNeoTypeSingle) {
@@ -67,8 +65,8 @@ int64_t integerValue(const void* src, NeoTag t) {
 }
 
 bool isTrueWord(const char* s) {
-  return s && (!std::strcmp(s, "TRUE") || !std::strcmp(s, "true") || !std::strcmp(s, "T") ||
-               !std::strcmp(s, "t") || !std::strcmp(s, "1"));
+  return s && (!std::strcmp(s, "TRUE") || !std::strcmp(s, "true") || !std::strcmp(s, "T") || !std::strcmp(s, "t") ||
+               !std::strcmp(s, "1"));
 }
 
 void copyText(char* dst, const char* src, bool nameBuffer) {
@@ -84,31 +82,23 @@ int32_t fail(int32_t code) { return NeoFailIfError(code); }
 int32_t toInteger(const void* src, NeoTag st, void* dst, NeoTag dt) {
   if (st == kNeoTypeBool) {
     int32_t v = load<uint8_t>(src) ? 1 : 0;
-    if (dt == kNeoTypeLong || dt == kNeoTypeULong)
-      store<int32_t>(dst, v);
-    else
-      store<int16_t>(dst, static_cast<int16_t>(v));
+    if (dt == kNeoTypeLong || dt == kNeoTypeULong) store<int32_t>(dst, v);
+    else store<int16_t>(dst, static_cast<int16_t>(v));
     return 0;
   }
   if (isTextLike(st)) return fail(kNeoCannotConvert);
   if (!isNumeric(st)) return fail(static_cast<int32_t>(kNeoTypeUnknown));
   if (isFloating(st)) {
     long double v = floatingValue(src, st);
-    if (dt == kNeoTypeLong)
-      store<int32_t>(dst, truncate32(v));
-    else if (dt == kNeoTypeULong)
-      store<uint32_t>(dst, static_cast<uint32_t>(truncate64(v)));
-    else if (dt == kNeoTypeShort)
-      store<uint16_t>(dst, static_cast<uint16_t>(truncate32(v)));
-    else
-      store<uint16_t>(dst, static_cast<uint16_t>(truncate64(v)));
+    if (dt == kNeoTypeLong) store<int32_t>(dst, truncate32(v));
+    else if (dt == kNeoTypeULong) store<uint32_t>(dst, static_cast<uint32_t>(truncate64(v)));
+    else if (dt == kNeoTypeShort) store<uint16_t>(dst, static_cast<uint16_t>(truncate32(v)));
+    else store<uint16_t>(dst, static_cast<uint16_t>(truncate64(v)));
     return 0;
   }
   int64_t v = integerValue(src, st);
-  if (dt == kNeoTypeLong || dt == kNeoTypeULong)
-    store<uint32_t>(dst, static_cast<uint32_t>(v));
-  else
-    store<uint16_t>(dst, static_cast<uint16_t>(v));
+  if (dt == kNeoTypeLong || dt == kNeoTypeULong) store<uint32_t>(dst, static_cast<uint32_t>(v));
+  else store<uint16_t>(dst, static_cast<uint16_t>(v));
   return 0;
 }
 
@@ -125,12 +115,9 @@ int32_t toFloating(const void* src, NeoTag st, void* dst, NeoTag dt) {
   } else {
     v = static_cast<long double>(integerValue(src, st));
   }
-  if (dt == kNeoTypeSingle)
-    store<float>(dst, static_cast<float>(v));
-  else if (dt == kNeoTypeDouble)
-    store<double>(dst, static_cast<double>(v));
-  else
-    store<long double>(dst, v);
+  if (dt == kNeoTypeSingle) store<float>(dst, static_cast<float>(v));
+  else if (dt == kNeoTypeDouble) store<double>(dst, static_cast<double>(v));
+  else store<long double>(dst, v);
   return 0;
 }
 
@@ -162,20 +149,14 @@ int32_t toText(const void* src, NeoTag st, void* dst, NeoTag dt) {
   const bool name = dt == kNeoTypeName;
   char buf[128];
   if (isNumeric(st)) {
-    if (st == kNeoTypeLong)
-      std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(load<int32_t>(src)));
+    if (st == kNeoTypeLong) std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(load<int32_t>(src)));
     else if (st == kNeoTypeULong)
       std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(load<uint32_t>(src)));
-    else if (st == kNeoTypeShort)
-      std::snprintf(buf, sizeof buf, "%d", load<int16_t>(src));
-    else if (st == kNeoTypeUShort)
-      std::snprintf(buf, sizeof buf, "%u", load<uint16_t>(src));
-    else if (st == kNeoTypeSingle)
-      std::snprintf(buf, sizeof buf, "%e", static_cast<double>(load<float>(src)));
-    else if (st == kNeoTypeDouble)
-      std::snprintf(buf, sizeof buf, "%le", load<double>(src));
-    else
-      std::snprintf(buf, sizeof buf, "%Le", load<long double>(src));
+    else if (st == kNeoTypeShort) std::snprintf(buf, sizeof buf, "%d", load<int16_t>(src));
+    else if (st == kNeoTypeUShort) std::snprintf(buf, sizeof buf, "%u", load<uint16_t>(src));
+    else if (st == kNeoTypeSingle) std::snprintf(buf, sizeof buf, "%e", static_cast<double>(load<float>(src)));
+    else if (st == kNeoTypeDouble) std::snprintf(buf, sizeof buf, "%le", load<double>(src));
+    else std::snprintf(buf, sizeof buf, "%Le", load<long double>(src));
     copyText(out, buf, name);
     return 0;
   }
@@ -193,10 +174,8 @@ int32_t toText(const void* src, NeoTag st, void* dst, NeoTag dt) {
     return 0;
   }
   if (st == kNeoTypeName) {
-    if (name)
-      std::memcpy(out, src, 256);
-    else
-      copyText(out, static_cast<const char*>(src), false);
+    if (name) std::memcpy(out, src, 256);
+    else copyText(out, static_cast<const char*>(src), false);
     return 0;
   }
   if (st == kNeoTypeBlob) {
@@ -258,23 +237,16 @@ int32_t NeoCoerceValue(const void* source, NeoTag sourceType, void* destination,
     case kNeoTypeLong:
     case kNeoTypeULong:
     case kNeoTypeShort:
-    case kNeoTypeUShort:
-      return toInteger(source, sourceType, destination, destinationType);
+    case kNeoTypeUShort: return toInteger(source, sourceType, destination, destinationType);
     case kNeoTypeSingle:
     case kNeoTypeDouble:
-    case kNeoTypeExtended:
-      return toFloating(source, sourceType, destination, destinationType);
-    case kNeoTypeBool:
-      return toBool(source, sourceType, destination);
+    case kNeoTypeExtended: return toFloating(source, sourceType, destination, destinationType);
+    case kNeoTypeBool: return toBool(source, sourceType, destination);
     case kNeoTypeText:
-    case kNeoTypeName:
-      return toText(source, sourceType, destination, destinationType);
+    case kNeoTypeName: return toText(source, sourceType, destination, destinationType);
     case kNeoTypePtr:
-    case kNeoTypeStrPtr:
-      return toPointer(source, sourceType, destination);
-    case kNeoTypeBlob:
-      return toBlob(source, sourceType, destination);
-    default:
-      return fail(static_cast<int32_t>(kNeoTypeUnknown));
+    case kNeoTypeStrPtr: return toPointer(source, sourceType, destination);
+    case kNeoTypeBlob: return toBlob(source, sourceType, destination);
+    default: return fail(static_cast<int32_t>(kNeoTypeUnknown));
   }
 }

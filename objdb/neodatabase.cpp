@@ -16,8 +16,8 @@
 #include "objdb/neoformat.h"
 #include "objdb/neofreespace.h"
 #include "objdb/neoindex.h"
-#include "objdb/neonode.h"
 #include "objdb/neoiterator.h"
+#include "objdb/neonode.h"
 #include "objdb/neopersist.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
@@ -41,10 +41,8 @@ std::vector<CNeoDatabase*>& Numbered() {
 void Number(CNeoDatabase* database) {
   std::vector<CNeoDatabase*>& numbered = Numbered();
   auto free = std::find(numbered.begin(), numbered.end(), nullptr);
-  if (free != numbered.end())
-    *free = database;
-  else
-    numbered.push_back(database);
+  if (free != numbered.end()) *free = database;
+  else numbered.push_back(database);
   neo_detail::gNumberedDatabases = numbered.data();
 }
 
@@ -169,10 +167,8 @@ int32_t CNeoDatabase::createFile() {
 }
 
 void CNeoDatabase::flush(bool sync) {
-  if (fAltStream)
-    fAltStream->flush(sync);
-  else if (fFileStream)
-    fFileStream->flush(sync);
+  if (fAltStream) fAltStream->flush(sync);
+  else if (fFileStream) fFileStream->flush(sync);
 }
 
 void CNeoDatabase::dropAlternate() {
@@ -302,17 +298,13 @@ int32_t CNeoDatabase::openFile(int32_t flags) {
 bool CNeoDatabase::fileExists() { return fFileStream && fFileStream->exists(); }
 
 void CNeoDatabase::copyFileName(char* buffer) {
-  if (fFileStream)
-    fFileStream->copyFileName(buffer);
-  else
-    buffer[0] = '\0';
+  if (fFileStream) fFileStream->copyFileName(buffer);
+  else buffer[0] = '\0';
 }
 
 void CNeoDatabase::copyFullPath(char* buffer) {
-  if (fFileStream)
-    fFileStream->copyFullPath(buffer);
-  else
-    buffer[0] = '\0';
+  if (fFileStream) fFileStream->copyFullPath(buffer);
+  else buffer[0] = '\0';
 }
 
 NeoID CNeoDatabase::nextID() {
@@ -325,10 +317,8 @@ void CNeoDatabase::setLength(NeoMark length) {
     // Only the file being written changes size; the one read stays as is.
     fAltStream->setLength(length, true);
     if (fFileStream) fFileStream->setLength(length, false);
-  } else if (fFileStream)
-    fFileStream->setLength(length, fCommitting);
-  else
-    fOwnLength = length;
+  } else if (fFileStream) fFileStream->setLength(length, fCommitting);
+  else fOwnLength = length;
   fHeaderChanged = true;
 }
 
@@ -396,18 +386,14 @@ void CNeoDatabase::noteChange(CNeoPersist* object, int16_t kind) {
 void CNeoDatabase::revert(int32_t, CNeoTransaction* transaction) {
   NeoProtected(this, [&] {
     CNeoTransaction* t = transaction ? transaction : fCurrentTransaction;
-    if (t && fFileStream && fFileStream->isOpen())
-      t->commitTransaction(fFileStream, false, false, true);
-    else
-      releaseRoots();
+    if (t && fFileStream && fFileStream->isOpen()) t->commitTransaction(fFileStream, false, false, true);
+    else releaseRoots();
     // Space taken since the last commit is forgotten with the header; a file
     // without records has no header to read and keeps the number and
     // format it was made with.
     const NeoMark onDisk = std::max<NeoMark>(fileLength(), kNeoHeaderSize);
-    if (fFileStream)
-      fFileStream->setLength(onDisk, false);
-    else
-      fOwnLength = onDisk;
+    if (fFileStream) fFileStream->setLength(onDisk, false);
+    else fOwnLength = onDisk;
     const int32_t number = fAppFormatNumber;
     const uint32_t kit = fKitFormat;
     const bool hasHeader = fileLength() >= kNeoHeaderSize;
@@ -507,7 +493,11 @@ void CNeoDatabase::runChoresHolding(CNeoTransaction* held) {
   auto restore = [&] {
     if (held && (held == fTopTransaction || held == fCurrentTransaction)) held->setRecording(wasRecording);
   };
-  NeoTry([&] { while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores(); }, restore);
+  NeoTry(
+      [&] {
+        while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
+      },
+      restore);
   restore();
 }
 
@@ -574,7 +564,8 @@ void CNeoDatabase::writeTrees(CNeoStream* out, bool writeAll, bool compacting, b
         fHeaderChanged = true;
       }
     }
-    if (!gPurging) while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
+    if (!gPurging)
+      while (fPendingChores > 0 && NeoChoreCount() > 0) NeoRunChores();
     if (writeAll) freeListRoot();
     freeWrote = false;
     if (CNeoNode* root = fFreeListRoot) {
@@ -617,10 +608,8 @@ void CNeoDatabase::commitChanges(bool compacting, bool writeAll, CNeoTransaction
     // leaves what was not written recorded and the header untouched.
     bool recordedAll = true;
     if (CNeoTransaction* transaction = given ? given : fTopTransaction) {
-      if (transaction->commitTransaction(out, writeAll, compacting, false))
-        finishTransaction(transaction);
-      else
-        recordedAll = false;
+      if (transaction->commitTransaction(out, writeAll, compacting, false)) finishTransaction(transaction);
+      else recordedAll = false;
     }
     // Nodes changed while committing (space taken by a blob, marks of moved
     // children) are not recorded, so the trees are always walked.

@@ -98,10 +98,8 @@ void CNeoFileStream::setLength(NeoMark length, bool resize) {
     uint32_t before = 0;
     const bool known = fFile->IsFileOpen() && NeoFailIfError(fFile->GetFileLength(&before)) == 0;
     NeoFailIfError(fFile->SetFileLength(length));
-    if (known)
-      noteContainerResize(before, length);
-    else
-      forgetZeros();
+    if (known) noteContainerResize(before, length);
+    else forgetZeros();
   }
 }
 
@@ -122,22 +120,16 @@ NeoMark CNeoFileStream::physicalLength() {
   return length;
 }
 
-char* CNeoFileStream::pathBuffer() {
-  return fFile ? const_cast<char*>(fFile->GetFileSpec()) : nullptr;
-}
+char* CNeoFileStream::pathBuffer() { return fFile ? const_cast<char*>(fFile->GetFileSpec()) : nullptr; }
 
 void CNeoFileStream::copyFileName(char* buffer) {
-  if (fFile)
-    fFile->CopyLeafName(buffer, 256);
-  else
-    buffer[0] = '\0';
+  if (fFile) fFile->CopyLeafName(buffer, 256);
+  else buffer[0] = '\0';
 }
 
 void CNeoFileStream::copyFullPath(char* buffer) {
-  if (fFile)
-    fFile->CopyPathName(buffer, 256);
-  else
-    buffer[0] = '\0';
+  if (fFile) fFile->CopyPathName(buffer, 256);
+  else buffer[0] = '\0';
 }
 
 void CNeoFileStream::open(int32_t flags) {

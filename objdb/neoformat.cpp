@@ -26,8 +26,8 @@ std::vector<std::unique_ptr<CNeoFormat>>& cachedFormats() {
 
 }  // namespace
 
-CNeoFormat::CNeoFormat(int32_t appNumber, uint32_t kitFormat, bool part1, bool part2, bool part3,
-                       bool versions, int32_t classesPerNode, int32_t indexSlots)
+CNeoFormat::CNeoFormat(int32_t appNumber, uint32_t kitFormat, bool part1, bool part2, bool part3, bool versions,
+                       int32_t classesPerNode, int32_t indexSlots)
     : fAppNumber(appNumber),
       fKitFormat(kitFormat),
       fPart1(part1),
@@ -48,8 +48,8 @@ CNeoFormat* NeoKitFormat(uint32_t kitFormat, int32_t appNumber) {
     if (values.id != kitFormat) continue;
     for (auto& f : cachedFormats())
       if (f->kitFormat() == kitFormat && f->appNumber() == appNumber) return f.get();
-    cachedFormats().push_back(std::make_unique<CNeoFormat>(appNumber, values.id, values.p1, values.p2, values.p3,
-                                                           true, 16, values.slots));
+    cachedFormats().push_back(
+        std::make_unique<CNeoFormat>(appNumber, values.id, values.p1, values.p2, values.p3, true, 16, values.slots));
     return cachedFormats().back().get();
   }
   return nullptr;
@@ -134,24 +134,18 @@ NeoChoreList* activeChores() {
 }  // namespace
 
 void NeoAddChore(CNeoChore* chore) {
-  if (CNeoApp* app = NeoApplication())
-    app->addChore(chore);
-  else
-    NeoProcessChores().add(chore);
+  if (CNeoApp* app = NeoApplication()) app->addChore(chore);
+  else NeoProcessChores().add(chore);
 }
 
 void NeoRunChores() {
-  if (CNeoApp* app = NeoApplication())
-    app->runChores();
-  else
-    NeoProcessChores().run();
+  if (CNeoApp* app = NeoApplication()) app->runChores();
+  else NeoProcessChores().run();
 }
 
 void NeoRemoveChore(CNeoChore* chore) {
-  if (CNeoApp* app = NeoApplication())
-    app->removeChore(chore);
-  else
-    NeoProcessChores().remove(chore);
+  if (CNeoApp* app = NeoApplication()) app->removeChore(chore);
+  else NeoProcessChores().remove(chore);
 }
 
 int32_t NeoChoreCount() {

@@ -119,10 +119,8 @@ CNeoNode* CNeoFreeList::searchKey(CNeoSelect* select, int16_t* index, int16_t* o
       at = mid;
       break;
     }
-    if (x.mark > e)
-      high = mid - 1;
-    else
-      low = mid + 1;
+    if (x.mark > e) high = mid - 1;
+    else low = mid + 1;
   }
 
   if (at >= 0) {
@@ -334,10 +332,11 @@ void NeoReleaseSpace(NeoMark mark, int32_t length) {
           leaf->setRoot(true);
           leaf->setID(kNeoFreeListClassID);
           gFreeSpaceBusy = false;
-          NeoTry([&] { leaf->reserveSpace(); }, [&] {
-            gFreeSpaceBusy = true;
-            leaf->release();
-          });
+          NeoTry([&] { leaf->reserveSpace(); },
+                 [&] {
+                   gFreeSpaceBusy = true;
+                   leaf->release();
+                 });
           gFreeSpaceBusy = true;
           NeoFreeExtent entry{mark, n};
           leaf->insertEntry(0, &entry);

@@ -598,8 +598,7 @@ bool NeoSearchForInsert(CNeoNode* root, CNeoMetaClass* indexMeta, CNeoPersist* o
   }
   // The unsigned-key indexes of summaries take most insertions: their key
   // select is made here on the stack, as the hook would make it on the heap.
-  if (NeoCurrentIndexClass != kNeoULongIndexClass || !indexMeta ||
-      indexMeta->indexHook() != &TypedHook<NeoULongKey>)
+  if (NeoCurrentIndexClass != kNeoULongIndexClass || !indexMeta || indexMeta->indexHook() != &TypedHook<NeoULongKey>)
     return false;
   uint32_t key = 0;
   if (!KeyOps<uint32_t>::fromObject(object, NeoCurrentKeyTag, &key)) return false;
@@ -632,26 +631,16 @@ uintptr_t NeoIDIndexHook(NeoTag request, void* argument, uint32_t, uint32_t) {
 NeoIndexHook NeoTypedIndexHook(int32_t indexClass) {
   switch (indexClass) {
     case kNeoIDIndexClass:
-    case kNeoIDListClass:
-      return NeoIDIndexHook;
-    case kNeoLongIndexClass:
-      return TypedHook<NeoLongKey>;
-    case kNeoULongIndexClass:
-      return TypedHook<NeoULongKey>;
-    case kNeoFloatIndexClass:
-      return TypedHook<NeoFloatKey>;
-    case kNeoDoubleIndexClass:
-      return TypedHook<NeoDoubleKey>;
-    case kNeoNativeStringIndexClass:
-      return TypedHook<NeoNativeStringKey>;
-    case kNeoCINativeStringIndexClass:
-      return TypedHook<NeoCINativeStringKey>;
-    case kNeoStringIndexClass:
-      return TypedHook<NeoStringKey>;
-    case kNeoCIStringIndexClass:
-      return TypedHook<NeoCIStringKey>;
-    default:
-      return nullptr;
+    case kNeoIDListClass: return NeoIDIndexHook;
+    case kNeoLongIndexClass: return TypedHook<NeoLongKey>;
+    case kNeoULongIndexClass: return TypedHook<NeoULongKey>;
+    case kNeoFloatIndexClass: return TypedHook<NeoFloatKey>;
+    case kNeoDoubleIndexClass: return TypedHook<NeoDoubleKey>;
+    case kNeoNativeStringIndexClass: return TypedHook<NeoNativeStringKey>;
+    case kNeoCINativeStringIndexClass: return TypedHook<NeoCINativeStringKey>;
+    case kNeoStringIndexClass: return TypedHook<NeoStringKey>;
+    case kNeoCIStringIndexClass: return TypedHook<NeoCIStringKey>;
+    default: return nullptr;
   }
 }
 

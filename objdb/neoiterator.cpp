@@ -34,10 +34,8 @@ void CNeoIterator::placeCursor(CNeoNode* node, int16_t index) {
   }
   if (node != fLeaf) {
     if (fLeaf) {
-      if (fPrevious)
-        fPrevious->fNext = fNext;
-      else if (fLeaf->iterators() == this)
-        fLeaf->setIterators(fNext);
+      if (fPrevious) fPrevious->fNext = fNext;
+      else if (fLeaf->iterators() == this) fLeaf->setIterators(fNext);
       if (fNext) fNext->fPrevious = fPrevious;
       fNext = fPrevious = nullptr;
       CNeoNode* old = fLeaf;
@@ -285,9 +283,7 @@ CNeoNode* CNeoIterator::locateKey(CNeoNode* root, int16_t* index) {
   return found;
 }
 
-bool CNeoIterator::keyRangeIsOneRun(CNeoSelect* select) {
-  return select && select->keySelect()->getOperator() != 5;
-}
+bool CNeoIterator::keyRangeIsOneRun(CNeoSelect* select) { return select && select->keySelect()->getOperator() != 5; }
 
 void CNeoIterator::settleCursor(bool forward) {
   if (!fLeaf) {

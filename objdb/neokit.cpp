@@ -2,13 +2,13 @@
 // classes and the new-handler.
 #include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
+#include "objdb/neoformat.h"
+#include "objdb/neofreespace.h"
 #include "objdb/neoindex.h"
 #include "objdb/neolaundry.h"
-#include "objdb/neofreespace.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neonode.h"
 #include "objdb/neopersist.h"
-#include "objdb/neoformat.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
 

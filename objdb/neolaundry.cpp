@@ -115,9 +115,7 @@ void CNeoLaundry::detachAt(int16_t index) {
   }
 }
 
-CNeoPersist* CNeoLaundry::objectAt(int16_t index) {
-  return index >= 0 && index < fCount ? fObjects[index] : nullptr;
-}
+CNeoPersist* CNeoLaundry::objectAt(int16_t index) { return index >= 0 && index < fCount ? fObjects[index] : nullptr; }
 
 void CNeoLaundry::append(CNeoNode** root, CNeoPersist* object) {
   // A full leaf grows by a sibling made through the class's factory.
@@ -160,10 +158,8 @@ void CNeoLaundry::removeEmptied(CNeoNode** root, CNeoLaundry* leaf, int16_t inde
   CNeoNode* old = *root;
   NeoHold holdRoot(old);
   CNeoNode* newRoot = leaf->removeEntry(index);
-  if (newRoot)
-    *root = newRoot;
-  else if (old->count() == 0)
-    *root = nullptr;  // the last entry left: the tree released itself
+  if (newRoot) *root = newRoot;
+  else if (old->count() == 0) *root = nullptr;  // the last entry left: the tree released itself
 }
 
 CNeoLaundry* CNeoLaundry::find(CNeoNode* root, CNeoPersist* object, int16_t* index) {

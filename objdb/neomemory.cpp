@@ -41,10 +41,8 @@ SizeClass gClasses[kClasses];
 std::size_t gSlabs = 0;
 
 void Unlist(SizeClass& c, Slab* s) {
-  if (s->prev)
-    s->prev->next = s->next;
-  else
-    c.room = s->next;
+  if (s->prev) s->prev->next = s->next;
+  else c.room = s->next;
   if (s->next) s->next->prev = s->prev;
   s->next = s->prev = nullptr;
   s->listed = false;

@@ -170,10 +170,8 @@ void CNeoMetaClass::removeIndex(int32_t indexClassID, NeoTag keyTag, bool includ
       p = findIndex(indexClassID, keyTag);
     }
     if (p >= 0) {
-      if (fIndexes[p].useCount <= 0)
-        removeDescriptor(p);
-      else
-        fIndexes[p].ownerClass = 0;
+      if (fIndexes[p].useCount <= 0) removeDescriptor(p);
+      else fIndexes[p].ownerClass = 0;
     }
   }
   if (includeSubclasses) {

@@ -98,7 +98,8 @@ extern NeoTag NeoCurrentKeyTag;
 
 class NeoNodeContext {
  public:
-  NeoNodeContext() : fIndexClass(NeoCurrentIndexClass), fIndexedClass(NeoCurrentIndexedClass), fKeyTag(NeoCurrentKeyTag) {}
+  NeoNodeContext()
+      : fIndexClass(NeoCurrentIndexClass), fIndexedClass(NeoCurrentIndexedClass), fKeyTag(NeoCurrentKeyTag) {}
   ~NeoNodeContext() {
     NeoCurrentIndexClass = fIndexClass;
     NeoCurrentIndexedClass = fIndexedClass;

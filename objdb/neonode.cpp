@@ -16,11 +16,11 @@
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neometaclass.h"
-#include "objdb/neoselect.h"
+#include "objdb/neoptrlist.h"
 #include "objdb/neosearchkey.h"
+#include "objdb/neoselect.h"
 #include "objdb/neostream.h"
 #include "objdb/neotext.h"
-#include "objdb/neoptrlist.h"
 
 namespace {
 constexpr NeoTag kCountTag = NeoTag4("NNcn");
@@ -133,10 +133,8 @@ bool CNeoNode::valueByTag(NeoTag tag, NeoTag type, void* out) {
 bool CNeoNode::assignByTag(NeoTag tag, NeoTag type, const void* in) {
   if (tag == kCountTag) {
     uint32_t v = 0;
-    if (type == kNeoTypeULong)
-      std::memcpy(&v, in, sizeof v);
-    else if (NeoCoerceValue(in, type, &v, kNeoTypeULong) != 0)
-      return true;
+    if (type == kNeoTypeULong) std::memcpy(&v, in, sizeof v);
+    else if (NeoCoerceValue(in, type, &v, kNeoTypeULong) != 0) return true;
     fCount = static_cast<uint8_t>(v);
     markChanged();
     return true;
@@ -333,9 +331,7 @@ struct LeafCompare {
         }
         break;
       }
-      case LeafKind::kIDIndex:
-        raw = Raw(static_cast<CNeoIDIndex*>(leaf)->entry(i).id, key->id);
-        break;
+      case LeafKind::kIDIndex: raw = Raw(static_cast<CNeoIDIndex*>(leaf)->entry(i).id, key->id); break;
       case LeafKind::kClassTable:
         raw = Raw(static_cast<uint32_t>(static_cast<CNeoClass*>(leaf)->classEntry(i).classID), key->id);
         break;
@@ -437,9 +433,10 @@ CNeoNode* CNeoNode::insertEntry(int16_t index, const void* entryBytes) {
   if (isRoot()) {
     CNeoInode* newRoot = nullptr;
     if (freeTree) NeoPushBusy(this);
-    NeoTry([&] { newRoot = NeoNewInode(0, allocate); }, [&] {
-      if (freeTree) NeoPopBusy(this);
-    });
+    NeoTry([&] { newRoot = NeoNewInode(0, allocate); },
+           [&] {
+             if (freeTree) NeoPopBusy(this);
+           });
     if (freeTree) NeoPopBusy(this);
     if (fCount == 0) {
       if (newRoot->getMark()) newRoot->releaseSpace();
@@ -584,11 +581,11 @@ CNeoNode* CNeoNode::insertByKey(CNeoPersist* object) {
   {
     CNeoNode* node = nullptr;
     int16_t index = 0;
-    if (NeoSearchForInsert(this, meta, object, &node, &index)) return (node ? node : this)->insertObjectAt(index, object);
+    if (NeoSearchForInsert(this, meta, object, &node, &index))
+      return (node ? node : this)->insertObjectAt(index, object);
   }
   CNeoSelect* key = nullptr;
-  if (meta && meta->indexHook())
-    key = reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, object, 0, 0));
+  if (meta && meta->indexHook()) key = reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, object, 0, 0));
   int16_t index = 0, order = 0, match = 0;
   CNeoNode* node = nullptr;
   NeoTry([&] { node = searchKey(key, &index, &order, &match); }, [&] { delete key; });
@@ -604,15 +601,13 @@ CNeoNode* CNeoNode::removeEntry(int16_t index) {
   // Iterators standing on the entry move off it; those that cannot are
   // cut loose together with every iterator after them. One that moves off
   // may leave this node's list, so the next one is taken first.
-  for (CNeoIterator* it = fIterators, *next = nullptr; it; it = next) {
+  for (CNeoIterator *it = fIterators, *next = nullptr; it; it = next) {
     next = it->fNext;
     if (it->leaf() != this || it->index() != index) continue;
     if (it->entryRemoved()) {
       CNeoIterator* cut = it;
-      if (cut->fPrevious)
-        cut->fPrevious->fNext = nullptr;
-      else
-        fIterators = nullptr;
+      if (cut->fPrevious) cut->fPrevious->fNext = nullptr;
+      else fIterators = nullptr;
       while (cut) {
         CNeoIterator* following = cut->fNext;
         cut->cutLoose();
@@ -671,10 +666,8 @@ CNeoNode* CNeoNode::removeEntry(int16_t index) {
           [&] {
             CNeoNode* r = parent->removeEntry(static_cast<int16_t>(fID));
             if (r) {
-              if (!r->getParent() && r->getID() == 5 && db)
-                db->setFreeListRoot(r);
-              else
-                result = r;
+              if (!r->getParent() && r->getID() == 5 && db) db->setFreeListRoot(r);
+              else result = r;
             }
             removed = true;
           },
@@ -838,10 +831,8 @@ void CNeoInode::readFields(CNeoStream* stream, NeoTag tag) {
     fEntries[i].child = nullptr;
     fEntries[i].hintClass = 0;
     fEntries[i].mark = stream->readULong(kNeoNullTag);
-    if (kit >= 1175)
-      fEntries[i].childFruit = stream->readULong(kNeoNullTag);
-    else if (kit <= 512)
-      stream->readULong(kNeoNullTag);
+    if (kit >= 1175) fEntries[i].childFruit = stream->readULong(kNeoNullTag);
+    else if (kit <= 512) stream->readULong(kNeoNullTag);
   }
 }
 
@@ -854,10 +845,8 @@ void CNeoInode::writeFields(CNeoStream* stream, NeoTag tag) {
   }
   for (int16_t i = 0; i < fCount; ++i) {
     stream->writeULong(fEntries[i].mark, kNeoNullTag);
-    if (kit >= 1175)
-      stream->writeULong(fEntries[i].childFruit, kNeoNullTag);
-    else if (kit <= 512)
-      stream->writeULong(0, kNeoNullTag);
+    if (kit >= 1175) stream->writeULong(fEntries[i].childFruit, kNeoNullTag);
+    else if (kit <= 512) stream->writeULong(0, kNeoNullTag);
   }
 }
 
@@ -1006,9 +995,7 @@ void RecordHint(NeoInodeEntry* e, CNeoNode* leaf, int32_t leafClass) {
       e->hintKey = 0;
       e->hintID = static_cast<uint32_t>(static_cast<CNeoClass*>(leaf)->classEntry(last).classID);
       break;
-    default:
-      e->hintClass = 0;
-      return;
+    default: e->hintClass = 0; return;
   }
   e->hintClass = leafClass;
 }
@@ -1050,10 +1037,8 @@ CNeoNode* HintedSearch(CNeoInode* node, CNeoSelect* select, const DirectKey& key
       }
       const LeafKind kind = KindOf(key, e.hintClass);
       if (kind == LeafKind::kSelect) return nullptr;
-      if (HintOrder(e, kind, key) == kNeoAfter)
-        low = mid + 1;
-      else
-        high = mid;
+      if (HintOrder(e, kind, key) == kNeoAfter) low = mid + 1;
+      else high = mid;
     }
     if (low == count) return nullptr;
     at = inode->loadedChild(static_cast<int16_t>(low));
@@ -1145,10 +1130,8 @@ CNeoNode* SearchOrdered(CNeoInode* node, CNeoSelect* select, const DirectKey& ke
   int low = 0, high = count;
   while (low < high) {
     const int mid = low + (high - low) / 2;
-    if (before(static_cast<int16_t>(mid)))
-      low = mid + 1;
-    else
-      high = mid;
+    if (before(static_cast<int16_t>(mid))) low = mid + 1;
+    else high = mid;
   }
   if (low == count) {
     if (!lastLeaf) before(static_cast<int16_t>(count - 1));
@@ -1439,14 +1422,16 @@ CNeoNode* CNeoInode::mergeChild(int16_t index) {
       NeoPopBusy(this);
       NeoPushBusy(child);
       CNeoNode* r = nullptr;
-      NeoTry([&] { r = removeEntry(static_cast<int16_t>(neighbour->getID() == static_cast<NeoID>(ni) ? ni : indexOfChild(neighbour))); },
-             [&] { NeoPopBusy(child); });
+      NeoTry(
+          [&] {
+            r = removeEntry(
+                static_cast<int16_t>(neighbour->getID() == static_cast<NeoID>(ni) ? ni : indexOfChild(neighbour)));
+          },
+          [&] { NeoPopBusy(child); });
       NeoPopBusy(child);
       if (r) {
-        if (!r->getParent() && r->getID() == 5 && db)
-          db->setFreeListRoot(r);
-        else
-          result = r;
+        if (!r->getParent() && r->getID() == 5 && db) db->setFreeListRoot(r);
+        else result = r;
       }
       if (neighbour->getMark()) neighbour->releaseSpace();
       neighbour->setParent(nullptr);
@@ -1477,10 +1462,8 @@ CNeoNode* CNeoInode::collapseInode() {
       fID = static_cast<NeoID>(-1);
       fParent = nullptr;
       setRoot(false);
-      if (!owner && child->getID() == 5 && db)
-        db->setFreeListRoot(child);
-      else
-        result = child;
+      if (!owner && child->getID() == 5 && db) db->setFreeListRoot(child);
+      else result = child;
     }
   } else {
     CNeoInode* grand = parentNode();

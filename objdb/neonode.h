@@ -39,25 +39,25 @@ class CNeoNode : public CNeoPersist {
   void reserveSpace() override;
   void moveTo(NeoMark newMark) override;
 
-  virtual CNeoNode* removeEntry(int16_t index);                                            // 25
+  virtual CNeoNode* removeEntry(int16_t index);                                                     // 25
   virtual CNeoNode* searchKey(CNeoSelect* select, int16_t* index, int16_t* order, int16_t* match);  // 26
-  virtual uint32_t fruitCount() { return fCount; }                                        // 27
-  virtual uint32_t ordinalOf(int16_t index, bool fromStart);                              // 28
-  virtual CNeoNode* leafAtOrdinal(uint32_t position, int16_t* index);                     // 29
-  virtual uint8_t* entryArray() = 0;                                                      // 30
-  virtual int16_t indexOfChild(const CNeoPersist*) const { return -1; }                   // 31
-  virtual int32_t entrySize() const = 0;                                                  // 32
-  virtual bool valueOfEntry(int16_t index, NeoTag tag, NeoTag type, void* out);           // 33
-  virtual CNeoNode* firstLeaf() { return this; }                                          // 34
-  virtual CNeoNode* lastLeaf() { return this; }                                           // 35
-  virtual int16_t maxEntries() const { return kNeoNodeCapacity; }                         // 36
-  virtual CNeoNode* nextChild(int16_t) { return nullptr; }                                // 37
-  virtual CNeoPersist* objectAt(int16_t) { return nullptr; }                              // 38
-  virtual CNeoNode* previousChild(int16_t) { return nullptr; }                            // 39
-  virtual CNeoNode* insertObjectAt(int16_t, CNeoPersist*) { return nullptr; }             // 40
-  virtual CNeoPersist* slot41() { return nullptr; }                                       // 41
-  virtual void visitChildren(int16_t, void*) {}                                           // 42
-  virtual void entryPlaced(int16_t) {}                                                    // 43
+  virtual uint32_t fruitCount() { return fCount; }                                                  // 27
+  virtual uint32_t ordinalOf(int16_t index, bool fromStart);                                        // 28
+  virtual CNeoNode* leafAtOrdinal(uint32_t position, int16_t* index);                               // 29
+  virtual uint8_t* entryArray() = 0;                                                                // 30
+  virtual int16_t indexOfChild(const CNeoPersist*) const { return -1; }                             // 31
+  virtual int32_t entrySize() const = 0;                                                            // 32
+  virtual bool valueOfEntry(int16_t index, NeoTag tag, NeoTag type, void* out);                     // 33
+  virtual CNeoNode* firstLeaf() { return this; }                                                    // 34
+  virtual CNeoNode* lastLeaf() { return this; }                                                     // 35
+  virtual int16_t maxEntries() const { return kNeoNodeCapacity; }                                   // 36
+  virtual CNeoNode* nextChild(int16_t) { return nullptr; }                                          // 37
+  virtual CNeoPersist* objectAt(int16_t) { return nullptr; }                                        // 38
+  virtual CNeoNode* previousChild(int16_t) { return nullptr; }                                      // 39
+  virtual CNeoNode* insertObjectAt(int16_t, CNeoPersist*) { return nullptr; }                       // 40
+  virtual CNeoPersist* slot41() { return nullptr; }                                                 // 41
+  virtual void visitChildren(int16_t, void*) {}                                                     // 42
+  virtual void entryPlaced(int16_t) {}                                                              // 43
 
   // Copies one entry into the tree at index (0..count), splitting as needed.
   CNeoNode* insertEntry(int16_t index, const void* entryBytes);
@@ -145,8 +145,8 @@ class CNeoInode : public CNeoNode {
   void visitChildren(int16_t flag, void* data) override;
   void entryPlaced(int16_t index) override;
 
-  virtual void adjustFruit(int32_t delta, CNeoNode* child);                 // 44
-  virtual CNeoNode* childForOrdinal(uint32_t position, uint32_t* rest);     // 45
+  virtual void adjustFruit(int32_t delta, CNeoNode* child);              // 44
+  virtual CNeoNode* childForOrdinal(uint32_t position, uint32_t* rest);  // 45
 
   // Merges an under-full child with its neighbours; answers a new root.
   CNeoNode* mergeChild(int16_t index);

@@ -109,9 +109,8 @@ void ENeoPartMgr::add(CNeoPersist* part) {
     index = target->count();
   } else {
     CNeoMetaClass* meta = CNeoMetaClass::forClassID(fNodeClass);
-    auto* key = meta && meta->indexHook()
-                    ? reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, part, 0, 0))
-                    : nullptr;
+    auto* key = meta && meta->indexHook() ? reinterpret_cast<CNeoSelect*>(meta->indexHook()(kNeoRequestKey, part, 0, 0))
+                                          : nullptr;
     int16_t order = 0, match = 0;
     if (key) key->setOrdersTree(true);
     NeoTry([&] { target = root->searchKey(key, &index, &order, &match); }, [&] { delete key; });
@@ -124,10 +123,8 @@ void ENeoPartMgr::add(CNeoPersist* part) {
   }
   NeoHold holdTarget(target);
   CNeoNode* newRoot = target->insertObjectAt(index, part);
-  if (newRoot)
-    setRoot(fRoot, newRoot);
-  else
-    changed();
+  if (newRoot) setRoot(fRoot, newRoot);
+  else changed();
   ++fCount;
 }
 
@@ -143,10 +140,8 @@ void ENeoPartMgr::insertAt(CNeoNode* leaf, CNeoPersist* part, int16_t index) {
   NeoHold hold(leaf);
   setContext();
   CNeoNode* newRoot = leaf->insertObjectAt(index, part);
-  if (newRoot)
-    setRoot(fRoot, newRoot);
-  else
-    changed();
+  if (newRoot) setRoot(fRoot, newRoot);
+  else changed();
   ++fCount;
 }
 

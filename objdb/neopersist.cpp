@@ -8,8 +8,8 @@
 #include "objdb/neodatabase.h"
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
-#include "objdb/neolaundry.h"
 #include "objdb/neofreespace.h"
+#include "objdb/neolaundry.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
@@ -21,11 +21,11 @@ struct BaseTag {
   const char* name;
 };
 const BaseTag kBaseTags[14] = {
-    {NeoTag4("ID  "), "fID"},       {NeoTag4(">Plf"), "fLeaf"},  {NeoTag4(">Prt"), "fRoot"},
-    {NeoTag4(">Ptm"), "fTemporary"}, {NeoTag4(">Plo"), "fLocal"}, {NeoTag4(">Pbz"), "fBusy"},
-    {NeoTag4(">Pb1"), "fBool1"},    {NeoTag4(">Pb2"), "fBool2"}, {NeoTag4(">Pb3"), "fBool3"},
-    {NeoTag4(">Pdy"), "fDirty"},    {NeoTag4(">Pvr"), "fVersion"}, {NeoTag4("mark"), "fMark"},
-    {NeoTag4(">Prc"), "fRefCnt"},   {NeoTag4(">Ppr"), "fParent"},
+    {NeoTag4("ID  "), "fID"},        {NeoTag4(">Plf"), "fLeaf"},    {NeoTag4(">Prt"), "fRoot"},
+    {NeoTag4(">Ptm"), "fTemporary"}, {NeoTag4(">Plo"), "fLocal"},   {NeoTag4(">Pbz"), "fBusy"},
+    {NeoTag4(">Pb1"), "fBool1"},     {NeoTag4(">Pb2"), "fBool2"},   {NeoTag4(">Pb3"), "fBool3"},
+    {NeoTag4(">Pdy"), "fDirty"},     {NeoTag4(">Pvr"), "fVersion"}, {NeoTag4("mark"), "fMark"},
+    {NeoTag4(">Prc"), "fRefCnt"},    {NeoTag4(">Ppr"), "fParent"},
 };
 constexpr NeoTag kFlagWordTag = NeoTag4(">Pfl");
 constexpr NeoTag kVersionTag = NeoTag4("vers");
@@ -86,48 +86,30 @@ CNeoSelect* CNeoPersist::indexKey() {
 
 bool CNeoPersist::valueByTag(NeoTag tag, NeoTag type, void* out) {
   switch (tag) {
-    case NeoTag4("ID  "):
-      return deliver<int32_t>(static_cast<int32_t>(fID), kNeoTypeLong, type, out);
-    case NeoTag4(">Plf"):
-      return deliver<uint8_t>(isLeaf(), kNeoTypeBool, type, out);
-    case NeoTag4(">Prt"):
-      return deliver<uint8_t>(isRoot(), kNeoTypeBool, type, out);
-    case NeoTag4(">Ptm"):
-      return deliver<uint8_t>(isTemporary(), kNeoTypeBool, type, out);
-    case NeoTag4(">Plo"):
-      return deliver<uint8_t>(isLocal(), kNeoTypeBool, type, out);
-    case NeoTag4(">Pbz"):
-      return deliver<uint8_t>(isBusy(), kNeoTypeBool, type, out);
-    case NeoTag4(">Pb1"):
-      return deliver<uint8_t>(getBool1(), kNeoTypeBool, type, out);
-    case NeoTag4(">Pb2"):
-      return deliver<uint8_t>(getBool2(), kNeoTypeBool, type, out);
-    case NeoTag4(">Pb3"):
-      return deliver<uint8_t>(getBool3(), kNeoTypeBool, type, out);
-    case NeoTag4(">Pdy"):
-      return deliver<int16_t>(changeKind(), kNeoTypeShort, type, out);
-    case NeoTag4(">Pvr"):
-      return deliver<int32_t>(fVersion, kNeoTypeLong, type, out);
-    case NeoTag4("mark"):
-      return deliver<int32_t>(fMark, kNeoTypeLong, type, out);
-    case NeoTag4(">Prc"):
-      return deliver<int16_t>(static_cast<int16_t>(fRefCnt), kNeoTypeShort, type, out);
-    case NeoTag4(">Ppr"):
-      return deliver<void*>(fParent, kNeoTypePtr, type, out);
-    case kFlagWordTag:
-      return deliver<int16_t>(static_cast<int16_t>(flagWord()), kNeoTypeShort, type, out);
-    default:
-      return false;
+    case NeoTag4("ID  "): return deliver<int32_t>(static_cast<int32_t>(fID), kNeoTypeLong, type, out);
+    case NeoTag4(">Plf"): return deliver<uint8_t>(isLeaf(), kNeoTypeBool, type, out);
+    case NeoTag4(">Prt"): return deliver<uint8_t>(isRoot(), kNeoTypeBool, type, out);
+    case NeoTag4(">Ptm"): return deliver<uint8_t>(isTemporary(), kNeoTypeBool, type, out);
+    case NeoTag4(">Plo"): return deliver<uint8_t>(isLocal(), kNeoTypeBool, type, out);
+    case NeoTag4(">Pbz"): return deliver<uint8_t>(isBusy(), kNeoTypeBool, type, out);
+    case NeoTag4(">Pb1"): return deliver<uint8_t>(getBool1(), kNeoTypeBool, type, out);
+    case NeoTag4(">Pb2"): return deliver<uint8_t>(getBool2(), kNeoTypeBool, type, out);
+    case NeoTag4(">Pb3"): return deliver<uint8_t>(getBool3(), kNeoTypeBool, type, out);
+    case NeoTag4(">Pdy"): return deliver<int16_t>(changeKind(), kNeoTypeShort, type, out);
+    case NeoTag4(">Pvr"): return deliver<int32_t>(fVersion, kNeoTypeLong, type, out);
+    case NeoTag4("mark"): return deliver<int32_t>(fMark, kNeoTypeLong, type, out);
+    case NeoTag4(">Prc"): return deliver<int16_t>(static_cast<int16_t>(fRefCnt), kNeoTypeShort, type, out);
+    case NeoTag4(">Ppr"): return deliver<void*>(fParent, kNeoTypePtr, type, out);
+    case kFlagWordTag: return deliver<int16_t>(static_cast<int16_t>(flagWord()), kNeoTypeShort, type, out);
+    default: return false;
   }
 }
 
 bool CNeoPersist::assignByTag(NeoTag tag, NeoTag type, const void* in) {
   if (tag != kNeoIDTag) return false;
   uint32_t id = 0;
-  if (type == kNeoTypeULong)
-    std::memcpy(&id, in, sizeof id);
-  else if (NeoCoerceValue(in, type, &id, kNeoTypeULong) != 0)
-    return true;
+  if (type == kNeoTypeULong) std::memcpy(&id, in, sizeof id);
+  else if (NeoCoerceValue(in, type, &id, kNeoTypeULong) != 0) return true;
   fID = id;
   noteChange(kNeoChanged);
   return true;
@@ -147,10 +129,8 @@ bool CNeoPersist::writeIfDirty(CNeoStream* stream, bool force, bool relocate, bo
     NeoMark block = NeoTakeFreeSpace(size, static_cast<NeoMark>(fMark));
     if (block) {
       NeoHold hold(this);
-      if (fMark)
-        moveTo(block);
-      else
-        NeoQueueRelease(db, block, size);
+      if (fMark) moveTo(block);
+      else NeoQueueRelease(db, block, size);
       moved = true;
       if (fMark == 0) {
         setChangeKind(kNeoUnchanged);

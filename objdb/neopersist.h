@@ -47,30 +47,30 @@ class CNeoPersist : public CNeoObject {
   CNeoPersist();
   ~CNeoPersist() override;  // 0
 
-  virtual CNeoPersist* duplicate();                          // 1
-  virtual int32_t classNumber() const { return 1; }          // 2
-  virtual int32_t storedSize(const CNeoFormat* format) const;  // 3
-  virtual NeoTag tagAt(int16_t* index) const;                // 4
-  virtual bool tagName(NeoTag tag, char* name256) const;     // 5
-  virtual CNeoSelect* indexKey();                            // 6
-  virtual bool valueByTag(NeoTag tag, NeoTag type, void* out);         // 7
-  virtual bool assignByTag(NeoTag tag, NeoTag type, const void* in);   // 8
-  virtual bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive);  // 9
-  virtual void readFields(CNeoStream* stream, NeoTag tag);   // 10
-  virtual void writeFields(CNeoStream* stream, NeoTag tag);  // 11
-  virtual void detachChild(CNeoPersist* child);              // 12
-  virtual void detachAt(int16_t) {}                          // 13
-  virtual bool replaceChild(CNeoPersist*, CNeoPersist*) { return false; }  // 14
-  virtual void reserveSpace();                               // 15
-  virtual void forEachKey(void*, NeoTag, void*) {}           // 16
-  virtual void moveTo(NeoMark newMark);                      // 17
-  virtual void releaseSpace();                               // 18
-  virtual bool revertFromFile();                             // 19
-  virtual void changeID(NeoID newID);                        // 20
-  virtual void copyStateFrom(const CNeoPersist* other);      // 21
+  virtual CNeoPersist* duplicate();                                                           // 1
+  virtual int32_t classNumber() const { return 1; }                                           // 2
+  virtual int32_t storedSize(const CNeoFormat* format) const;                                 // 3
+  virtual NeoTag tagAt(int16_t* index) const;                                                 // 4
+  virtual bool tagName(NeoTag tag, char* name256) const;                                      // 5
+  virtual CNeoSelect* indexKey();                                                             // 6
+  virtual bool valueByTag(NeoTag tag, NeoTag type, void* out);                                // 7
+  virtual bool assignByTag(NeoTag tag, NeoTag type, const void* in);                          // 8
+  virtual bool writeIfDirty(CNeoStream* stream, bool force, bool relocate, bool recursive);   // 9
+  virtual void readFields(CNeoStream* stream, NeoTag tag);                                    // 10
+  virtual void writeFields(CNeoStream* stream, NeoTag tag);                                   // 11
+  virtual void detachChild(CNeoPersist* child);                                               // 12
+  virtual void detachAt(int16_t) {}                                                           // 13
+  virtual bool replaceChild(CNeoPersist*, CNeoPersist*) { return false; }                     // 14
+  virtual void reserveSpace();                                                                // 15
+  virtual void forEachKey(void*, NeoTag, void*) {}                                            // 16
+  virtual void moveTo(NeoMark newMark);                                                       // 17
+  virtual void releaseSpace();                                                                // 18
+  virtual bool revertFromFile();                                                              // 19
+  virtual void changeID(NeoID newID);                                                         // 20
+  virtual void copyStateFrom(const CNeoPersist* other);                                       // 21
   virtual NeoMark resizeForFormat(const CNeoFormat* oldFormat, const CNeoFormat* newFormat);  // 22
-  virtual bool canDropFromMemory() const;                    // 23
-  virtual bool purge(int32_t* amount);                       // 24
+  virtual bool canDropFromMemory() const;                                                     // 23
+  virtual bool purge(int32_t* amount);                                                        // 24
 
   void addRef() { ++fRefCnt; }
   // Drops one reference; at zero the parent is told and the object deleted.
@@ -114,15 +114,11 @@ class CNeoPersist : public CNeoObject {
   bool getBool3() const { return fFlags[1] & 0x02; }
   void setBool3(bool on) { setBit(1, 0x02, on); }
   int16_t changeKind() const { return (fFlags[1] >> 6) & 0x03; }
-  void setChangeKind(int16_t kind) {
-    fFlags[1] = static_cast<uint8_t>((fFlags[1] & 0x3F) | ((kind & 3) << 6));
-  }
+  void setChangeKind(int16_t kind) { fFlags[1] = static_cast<uint8_t>((fFlags[1] & 0x3F) | ((kind & 3) << 6)); }
   // The nested change state, a second pair of bits beside the change kind
   // that only kinds 4 to 7 would change; no code reports those kinds.
   int16_t nestedChangeKind() const { return (fFlags[1] >> 4) & 0x03; }
-  void setNestedChangeKind(int16_t kind) {
-    fFlags[1] = static_cast<uint8_t>((fFlags[1] & ~0x30) | ((kind & 3) << 4));
-  }
+  void setNestedChangeKind(int16_t kind) { fFlags[1] = static_cast<uint8_t>((fFlags[1] & ~0x30) | ((kind & 3) << 4)); }
   const uint8_t* flagBytes() const { return fFlags; }
   // The whole flag word, first byte in the low 8 bits.
   uint16_t flagWord() const { return static_cast<uint16_t>(fFlags[0] | (fFlags[1] << 8)); }

@@ -7,8 +7,8 @@
 #include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
 #include "objdb/neoindex.h"
-#include "objdb/neoselect.h"
 #include "objdb/neoptrlist.h"
+#include "objdb/neoselect.h"
 
 CNeoPersist* NeoSearchClasses(int32_t classID, CNeoSelect* select, bool deep) {
   return static_cast<CNeoPersist*>(NeoSearchClasses(classID, select, deep, nullptr, nullptr, -1));
@@ -42,9 +42,7 @@ struct NeoLookupContext {
   }
 };
 
-void* ArgumentOf(const NeoLookupContext* ctx) {
-  return reinterpret_cast<void*>(static_cast<intptr_t>(ctx->argument));
-}
+void* ArgumentOf(const NeoLookupContext* ctx) { return reinterpret_cast<void*>(static_cast<intptr_t>(ctx->argument)); }
 
 CNeoPersist* SearchEntryTest(CNeoNode* leaf, int16_t index, void*, void* data) {
   auto* ctx = static_cast<NeoLookupContext*>(data);

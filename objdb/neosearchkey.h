@@ -12,5 +12,4 @@ CNeoNode* NeoFindExactID(CNeoNode* root, NeoID id, int16_t* index);
 // class's hook, for the hooks whose select can live on the stack: true with
 // the node (null: none) and index found; false when the hook must be asked.
 // The node context is the caller's.
-bool NeoSearchForInsert(CNeoNode* root, CNeoMetaClass* indexMeta, CNeoPersist* object, CNeoNode** node,
-                        int16_t* index);
+bool NeoSearchForInsert(CNeoNode* root, CNeoMetaClass* indexMeta, CNeoPersist* object, CNeoNode** node, int16_t* index);

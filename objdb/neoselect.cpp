@@ -5,17 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <new>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 
 #include "charset/cscollate.h"
 #include "objdb/neofail.h"
 #include "objdb/neometaclass.h"
-
 #include "objdb/neonode.h"
 #include "objdb/neopersist.h"
 #include "objdb/neostream.h"
@@ -25,14 +24,10 @@ CNeoSelect::CNeoSelect(NeoTag tag) : fTag(tag) {}
 int16_t CNeoSelect::answer(int16_t raw, int16_t* order) const {
   if (matchesAnything()) raw = kNeoSatisfied;
   int16_t result;
-  if (fOperator & static_cast<uint32_t>(raw))
-    result = kNeoSatisfied;
-  else if (fOperator & 2)
-    result = raw;
-  else if (fOperator & 1)
-    result = kNeoBefore;
-  else
-    result = kNeoAfter;
+  if (fOperator & static_cast<uint32_t>(raw)) result = kNeoSatisfied;
+  else if (fOperator & 2) result = raw;
+  else if (fOperator & 1) result = kNeoBefore;
+  else result = kNeoAfter;
   if (order) *order = result;
   return result;
 }
@@ -126,10 +121,8 @@ void* CNeoIDSelect::operator new(std::size_t size) {
 }
 
 void CNeoIDSelect::operator delete(void* p) {
-  if (p == gIDSelectSlot)
-    gIDSelectLent.store(false);
-  else
-    ::operator delete(p);
+  if (p == gIDSelectSlot) gIDSelectLent.store(false);
+  else ::operator delete(p);
 }
 
 const void* NeoStaticIDSelectSlot() { return gIDSelectSlot; }
@@ -302,12 +295,9 @@ int16_t CNeoNativeStringSelect::matchEntry(void* target, int16_t index, int16_t*
   NeoTextBuffer<512> buffer;
   NeoSelectTargetValue(target, index, fTag, NeoTag4("TEXT"), &buffer);
   int c;
-  if (hasLocale())
-    c = compareLocalized(buffer.text, fValue);
-  else if (caseSensitive())
-    c = std::strcmp(buffer.text, fValue);
-  else
-    c = strcasecmp(buffer.text, fValue);
+  if (hasLocale()) c = compareLocalized(buffer.text, fValue);
+  else if (caseSensitive()) c = std::strcmp(buffer.text, fValue);
+  else c = strcasecmp(buffer.text, fValue);
   return answer(rawFromCompare(c), order);
 }
 
@@ -336,16 +326,11 @@ int16_t CNeoStringSelect::matchEntry(void* target, int16_t index, int16_t* order
   NeoSelectTargetValue(target, index, fTag, NeoTag4("strp"), &text);
   const bool entryEmpty = !text || !*text;
   int16_t raw;
-  if (!fValue)
-    raw = entryEmpty ? 2 : 4;
-  else if (entryEmpty)
-    raw = 1;
-  else if (hasLocale())
-    raw = rawFromCompare(compareLocalized(text, fValue));
-  else if (caseSensitive())
-    raw = rawFromCompare(std::strcmp(text, fValue));
-  else
-    raw = rawFromCompare(foldCompare(text, fValue));
+  if (!fValue) raw = entryEmpty ? 2 : 4;
+  else if (entryEmpty) raw = 1;
+  else if (hasLocale()) raw = rawFromCompare(compareLocalized(text, fValue));
+  else if (caseSensitive()) raw = rawFromCompare(std::strcmp(text, fValue));
+  else raw = rawFromCompare(foldCompare(text, fValue));
   return answer(raw, order);
 }
 
@@ -367,10 +352,8 @@ int16_t CNeoObjectSelect::matchEntry(void* target, int16_t index, int16_t* order
   CNeoPersist* entry = index < 0 ? static_cast<CNeoPersist*>(target)
                                  : (target ? static_cast<CNeoNode*>(target)->objectAt(index) : nullptr);
   int16_t raw;
-  if (matchesAnything() || entry == fObject)
-    raw = 2;
-  else
-    raw = std::less<const void*>()(entry, fObject) ? 1 : 4;
+  if (matchesAnything() || entry == fObject) raw = 2;
+  else raw = std::less<const void*>()(entry, fObject) ? 1 : 4;
   return answer(raw, order);
 }
 
@@ -640,10 +623,8 @@ CNeoMetaSelect* NeoFindMetaSelect(const char* className) {
 }
 
 void NeoRegisterSelectFactory(NeoTag tag, NeoSelectFactory factory) {
-  if (CNeoMetaSelect* record = NeoFindMetaSelect(tag))
-    record->setSelectFactory(factory);
-  else
-    metaSelectRing().add(tag, 0, "", factory);
+  if (CNeoMetaSelect* record = NeoFindMetaSelect(tag)) record->setSelectFactory(factory);
+  else metaSelectRing().add(tag, 0, "", factory);
 }
 
 NeoSelectFactory NeoFindSelectFactory(NeoTag tag) {

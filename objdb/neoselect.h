@@ -217,9 +217,9 @@ class CNeoLongDoubleSelect : public CNeoTypeSelect {
 };
 
 // Flag bits beyond match anything.
-constexpr uint8_t kNeoCaseSensitive = 0x02;  // 'csen'
-constexpr uint8_t kNeoCaseBinding = 0x04;    // 'ccon'
-constexpr uint8_t kNeoReorderAllowed = 0x08; // 'opti'
+constexpr uint8_t kNeoCaseSensitive = 0x02;   // 'csen'
+constexpr uint8_t kNeoCaseBinding = 0x04;     // 'ccon'
+constexpr uint8_t kNeoReorderAllowed = 0x08;  // 'opti'
 
 class CNeoI18NStringSelect : public CNeoTypeSelect {
  public:

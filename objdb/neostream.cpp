@@ -467,17 +467,13 @@ uint16_t CNeoContainerStream::readUShort(NeoTag tag) {
 }
 
 void CNeoContainerStream::writeULong(uint32_t value, NeoTag tag) {
-  if (uint8_t* b = writeRoom(4))
-    NeoPutBE32(b, value);
-  else
-    CNeoStream::writeULong(value, tag);
+  if (uint8_t* b = writeRoom(4)) NeoPutBE32(b, value);
+  else CNeoStream::writeULong(value, tag);
 }
 
 void CNeoContainerStream::writeUShort(uint16_t value, NeoTag tag) {
-  if (uint8_t* b = writeRoom(2))
-    NeoPutBE16(b, value);
-  else
-    CNeoStream::writeUShort(value, tag);
+  if (uint8_t* b = writeRoom(2)) NeoPutBE16(b, value);
+  else CNeoStream::writeUShort(value, tag);
 }
 
 void CNeoContainerStream::beginWriteObject(CNeoPersist* object) {
@@ -488,16 +484,15 @@ void CNeoContainerStream::beginWriteObject(CNeoPersist* object) {
   // not written since); either way the buffer takes them as zeros instead
   // of being written out for a gap.
   NeoStreamBuffer* wb = fWriteBuffer;
-  if (wb && mark > fMark && mark <= fLength && wb->position >= wb->highWater &&
-      fMark == wb->baseMark + wb->position && mark - wb->baseMark <= NeoStreamBuffer::kSize &&
+  if (wb && mark > fMark && mark <= fLength && wb->position >= wb->highWater && fMark == wb->baseMark + wb->position &&
+      mark - wb->baseMark <= NeoStreamBuffer::kSize &&
       ((fMark >= fPadStart && mark <= fPadEnd) || (fMark >= fZeroFrom && mark <= fZeroEnd))) {
     // Block padding is a few bytes: one store of zeros covers it (what
     // lies past the new position is not part of the written bytes).
     static constexpr uint8_t kZeros[16] = {};
     if (mark - fMark <= sizeof kZeros && wb->position + sizeof kZeros <= NeoStreamBuffer::kSize)
       std::memcpy(wb->data + wb->position, kZeros, sizeof kZeros);
-    else
-      std::memset(wb->data + wb->position, 0, mark - fMark);
+    else std::memset(wb->data + wb->position, 0, mark - fMark);
     wb->position = wb->highWater = mark - wb->baseMark;
     fMark = mark;
   } else {

@@ -103,12 +103,12 @@ class CNeoStream {
 struct NeoStreamBuffer {
   static constexpr uint32_t kSize = 1024;
   uint32_t inUse;
-  uint32_t start;      // first valid byte; kSize when a read buffer is empty
+  uint32_t start;  // first valid byte; kSize when a read buffer is empty
   void* owner;
   uint32_t position;   // next byte
   uint32_t highWater;  // furthest position written
   uint32_t pending;
-  NeoMark baseMark;    // container mark of byte 0 of data
+  NeoMark baseMark;  // container mark of byte 0 of data
   bool isWrite;
   uint8_t data[kSize];
 };

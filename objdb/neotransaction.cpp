@@ -78,18 +78,15 @@ void CNeoTransaction::record(CNeoPersist* object, int16_t kind) {
 
 CNeoPersist* CNeoTransaction::takeRecorded(CNeoPersist* object) {
   int16_t index = 0;
-  if (CNeoLaundry* leaf = CNeoLaundry::find(fLaundry, object, &index))
-    return CNeoLaundry::take(&fLaundry, leaf, index);
+  if (CNeoLaundry* leaf = CNeoLaundry::find(fLaundry, object, &index)) return CNeoLaundry::take(&fLaundry, leaf, index);
   for (CNeoTransaction* child = fFirstChild; child; child = child->fNextSibling)
     if (CNeoPersist* taken = child->takeRecorded(object)) return taken;
   return nullptr;
 }
 
 void CNeoTransaction::letGo(CNeoPersist* object) {
-  if (object->getRefCnt() > 1)
-    object->release();
-  else
-    fLetGo.push_back(object);
+  if (object->getRefCnt() > 1) object->release();
+  else fLetGo.push_back(object);
 }
 
 // Writes the recorded objects from the first on, up to one that must stay

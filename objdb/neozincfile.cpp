@@ -435,9 +435,7 @@ bool NeoZincFile::FileExists() { return fPath[0] != '\0' && ::access(fPath, R_OK
 
 bool NeoZincFile::SameFileSpec(const char* text) { return text && std::strcmp(fPath, text) == 0; }
 
-bool NeoZincFile::SamePathName(const char* text) {
-  return fOwnedName && text && ::strcasecmp(fOwnedName, text) != 0;
-}
+bool NeoZincFile::SamePathName(const char* text) { return fOwnedName && text && ::strcasecmp(fOwnedName, text) != 0; }
 
 int32_t NeoZincFile::OpenFile(int32_t flags) {
   int fd;

@@ -84,8 +84,8 @@ class NeoZincFile : public ab_ZincFile {
   int fJournal = -1;
   uint32_t fJournalLimit = 0;
   std::map<uint32_t, uint32_t> fJournaled;  // start -> end of ranges kept
-  bool fJournalUnsynced = false;  // journal bytes written since its last sync
-  uint64_t fJournalSize = 0;      // bytes of whole records in the journal file
+  bool fJournalUnsynced = false;            // journal bytes written since its last sync
+  uint64_t fJournalSize = 0;                // bytes of whole records in the journal file
   // A failed journal write that could not be cut back to whole records:
   // nothing it guards may be written any more.
   bool fJournalBroken = false;

@@ -2,6 +2,7 @@
 // the list while they run, hand-over between the kit and an application
 // object) and the clean-up of the application object that set the kit up.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neoselect.h"
 #include "objdb/neostream.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 
@@ -179,12 +179,18 @@ struct KitClass {
 TEST(KitClasses, RegisteredWithTheirIdsNamesAndFactories) {
   NeoKitSetUp();
   const KitClass classes[] = {
-      {1, "CNeoPersist", false},           {3, "CNeoClass", false},
-      {4, "CNeoSubclass", false},          {5, "CNeoFreeList", false},
-      {6, "CNeoInode", false},             {7, "CNeoIDIndex", true},
-      {-7, "CNeoLongIndex", true},         {-8, "CNeoULongIndex", true},
-      {-4, "CNeoFloatIndex", true},        {-3, "CNeoDoubleIndex", true},
-      {-5, "CNeoNativeStringIndex", true}, {-6, "CNeoStringIndex", true},
+      {1, "CNeoPersist", false},
+      {3, "CNeoClass", false},
+      {4, "CNeoSubclass", false},
+      {5, "CNeoFreeList", false},
+      {6, "CNeoInode", false},
+      {7, "CNeoIDIndex", true},
+      {-7, "CNeoLongIndex", true},
+      {-8, "CNeoULongIndex", true},
+      {-4, "CNeoFloatIndex", true},
+      {-3, "CNeoDoubleIndex", true},
+      {-5, "CNeoNativeStringIndex", true},
+      {-6, "CNeoStringIndex", true},
       {-2, "CNeoLaundry", false},
   };
   for (const KitClass& c : classes) {

@@ -1,6 +1,8 @@
 // Structured blobs and blob texts: chunk streams, 32-bit value arrays (their
 // bytes little-endian), joining and ordering texts, and NeoJoinBytes.
 #include <gtest/gtest.h>
+#include "objdb/tests/blob_test_util.h"
+#include "objdb/tests/objdb_test_util.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +11,6 @@
 
 #include "objdb/neoblobarrays.h"
 #include "objdb/neoblobtext.h"
-#include "objdb/tests/blob_test_util.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -27,10 +27,8 @@ std::vector<int32_t> Values(ENeoInt32Array& a) {
 }
 
 ENeoBlob& Holding(ENeoBlob& b, const char* text, int32_t length = -1) {
-  if (!text)
-    b.setBytes(nullptr, 0);
-  else
-    b.setBytes(text, static_cast<uint32_t>(length < 0 ? std::strlen(text) + 1 : static_cast<size_t>(length)));
+  if (!text) b.setBytes(nullptr, 0);
+  else b.setBytes(text, static_cast<uint32_t>(length < 0 ? std::strlen(text) + 1 : static_cast<size_t>(length)));
   return b;
 }
 
@@ -85,7 +83,7 @@ TEST(Int32Array, RemoveRange) {
     int32_t index, n;
     std::vector<int32_t> want;
   } cases[] = {
-      {0, 1, {2, 3, 4, 5}}, {4, 1, {1, 2, 3, 4}}, {1, 3, {1, 5}},        {2, 99, {1, 2}},
+      {0, 1, {2, 3, 4, 5}}, {4, 1, {1, 2, 3, 4}},    {1, 3, {1, 5}},           {2, 99, {1, 2}},
       {0, 5, {}},           {5, 1, {1, 2, 3, 4, 5}}, {-1, 2, {1, 2, 3, 4, 5}}, {1, 0, {1, 2, 3, 4, 5}},
   };
   for (const Case& c : cases) {
@@ -117,8 +115,7 @@ TEST(Int32Array, StoredInItsOwnBlock) {
   CNeoDatabase* db = OpenDatabase(dir / "a");
   CNeoBlob* b = LookupBlob(db, id);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(Bytes(b->blob()),
-            (std::vector<uint8_t>{10, 0, 0, 0, 0xEC, 0xFF, 0xFF, 0xFF, 30, 0, 0, 0}));
+  EXPECT_EQ(Bytes(b->blob()), (std::vector<uint8_t>{10, 0, 0, 0, 0xEC, 0xFF, 0xFF, 0xFF, 30, 0, 0, 0}));
   b->release();
   CloseDatabase(db);
 }
@@ -129,9 +126,8 @@ TEST(BlobText, Ordering) {
     const char* b;
     int order;  // -1, 0, 1
   } cases[] = {
-      {"abc", "abc", 0},  {"abc", "abd", -1}, {"abd", "abc", 1},  {"ab", "abc", -1},
-      {"", "", 0},        {nullptr, "", -1},  {nullptr, nullptr, 0}, {"", "a", -1},
-      {"\xE9", "z", 1},   {"Z", "a", -1},
+      {"abc", "abc", 0}, {"abc", "abd", -1},    {"abd", "abc", 1}, {"ab", "abc", -1}, {"", "", 0},
+      {nullptr, "", -1}, {nullptr, nullptr, 0}, {"", "a", -1},     {"\xE9", "z", 1},  {"Z", "a", -1},
   };
   for (const Case& c : cases) {
     ENeoBlob a(nullptr), b(nullptr);
@@ -144,7 +140,7 @@ TEST(BlobText, Ordering) {
     EXPECT_EQ(a > b, c.order > 0) << what;
     EXPECT_EQ(a <= b, c.order <= 0) << what;
     EXPECT_EQ(a >= b, c.order >= 0) << what;
-    EXPECT_EQ(b < a, c.order > 0) << what;
+    EXPECT_EQ(b<a, c.order> 0) << what;
     EXPECT_FALSE(a.isInUse());
     EXPECT_FALSE(b.isInUse());
   }
@@ -158,9 +154,9 @@ TEST(BlobText, Joins) {
     char* joined;
     const char* want;
   } cases[] = {
-      {NeoJoinText(a, b), "Re: subject"},       {NeoJoinText("Fwd: ", b), "Fwd: subject"},
-      {NeoJoinText(a, "text"), "Re: text"},     {NeoJoinText(none, b), "subject"},
-      {NeoJoinText(none, none), ""},            {NeoJoinText(nullptr, a), "Re: "},
+      {NeoJoinText(a, b), "Re: subject"},   {NeoJoinText("Fwd: ", b), "Fwd: subject"},
+      {NeoJoinText(a, "text"), "Re: text"}, {NeoJoinText(none, b), "subject"},
+      {NeoJoinText(none, none), ""},        {NeoJoinText(nullptr, a), "Re: "},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.joined, nullptr) << c.want;

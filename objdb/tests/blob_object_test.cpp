@@ -1,14 +1,14 @@
 // CNeoBlob, the stored object of class 2 that holds one blob: its record,
 // purging, removal, copies, reverting and compaction.
 #include <gtest/gtest.h>
+#include "objdb/tests/blob_test_util.h"
+#include "objdb/tests/objdb_test_util.h"
 
 #include <string>
 
 #include "objdb/neoblobobject.h"
 #include "objdb/neofreespace.h"
 #include "objdb/neometaclass.h"
-#include "objdb/tests/blob_test_util.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

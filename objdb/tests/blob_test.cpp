@@ -3,6 +3,8 @@
 // inline through streams that are no database file, and moved below when
 // the file is compacted.
 #include <gtest/gtest.h>
+#include "objdb/tests/blob_test_util.h"
+#include "objdb/tests/objdb_test_util.h"
 
 #include <cstring>
 #include <string>
@@ -10,8 +12,6 @@
 #include "objdb/neoblob.h"
 #include "objdb/neoblobobject.h"
 #include "objdb/neofreespace.h"
-#include "objdb/tests/blob_test_util.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -32,7 +32,6 @@ class BlobRecord : public CNeoPersist {
   }
   ENeoBlob blob{this};
 };
-
 
 TEST(Blob, StoredLazilyAndReusedAtSameLength) {
   TempDir dir("odb");

@@ -3,6 +3,7 @@
 // counts that follow classes added later, failed builds that leave the
 // entry consistent, and string keys ordered by the objects' locale.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "objdb/neocoerce.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -196,12 +196,13 @@ TEST_F(Reconcile, OwnerChangeRebuildsBothIndexes) {
     int16_t index = 0;
     CNeoClass* leaf = NeoFindClassEntry(kP, &index);
     const int16_t p = leaf->findDescriptor(index, kNeoLongIndexClass, kValue);
-    NeoForEachObject(nullptr, kP, p, false,
-                     [](CNeoNode*, int16_t, void*, void* data) -> CNeoPersist* {
-                       ++*static_cast<int32_t*>(data);
-                       return nullptr;
-                     },
-                     &pEntries);
+    NeoForEachObject(
+        nullptr, kP, p, false,
+        [](CNeoNode*, int16_t, void*, void* data) -> CNeoPersist* {
+          ++*static_cast<int32_t*>(data);
+          return nullptr;
+        },
+        &pEntries);
   });
   EXPECT_EQ(pEntries, 20);
   CloseDatabase(db);
@@ -344,14 +345,15 @@ TEST(ClassIndexLocale, StringKeysFollowTheObjectsLocale) {
   auto order = [&] {
     std::vector<std::string> keys;
     NeoProtected(db, [&] {
-      NeoForEachObject(nullptr, kLocaleClass, 1, false,
-                       [](CNeoNode* leaf, int16_t index, void*, void* data) -> CNeoPersist* {
-                         const char* text = nullptr;
-                         if (leaf->valueOfEntry(index, kName, kNeoTypeStrPtr, &text) && text)
-                           static_cast<std::vector<std::string>*>(data)->push_back(text);
-                         return nullptr;
-                       },
-                       &keys);
+      NeoForEachObject(
+          nullptr, kLocaleClass, 1, false,
+          [](CNeoNode* leaf, int16_t index, void*, void* data) -> CNeoPersist* {
+            const char* text = nullptr;
+            if (leaf->valueOfEntry(index, kName, kNeoTypeStrPtr, &text) && text)
+              static_cast<std::vector<std::string>*>(data)->push_back(text);
+            return nullptr;
+          },
+          &keys);
     });
     return keys;
   };

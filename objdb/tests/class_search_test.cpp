@@ -1,6 +1,7 @@
 // The class-wide search with its caller's function or collection, and the
 // filter class that narrows an index shared by several classes.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "objdb/neofail.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -221,10 +221,7 @@ TEST_F(ClassSearch, FilterClassIsTheDeepestCommonAncestorOfTheUsersMet) {
       {kTop, -1, kTop},   // all four users: only the owner is common
       {kTop, 1, kTop},    // the owner itself is the first user met
       {kMidA, 2, kMidA},  // 91 and 93
-      {kMidA, 1, kMidA},
-      {kLow, -1, kLow},
-      {kMidB, -1, kMidB},
-      {kTop, 0, 0},
+      {kMidA, 1, kMidA}, {kLow, -1, kLow}, {kMidB, -1, kMidB}, {kTop, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.start << " uses " << c.useCount);

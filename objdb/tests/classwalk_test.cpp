@@ -2,6 +2,7 @@
 // subclass lists, objects through one of a class's indexes, and the
 // discarding of temporary classes and objects when a file opens.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <string>
 #include <utility>
@@ -9,7 +10,6 @@
 
 #include "objdb/neoclass.h"
 #include "objdb/neonode.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

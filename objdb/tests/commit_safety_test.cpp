@@ -1,6 +1,8 @@
 // Commit order: records and trees reach the file before the header, so a
 // failed or interrupted commit leaves the header of the previous one.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +11,6 @@
 #include <chrono>
 #include <random>
 #include <vector>
-
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

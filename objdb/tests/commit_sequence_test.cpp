@@ -2,6 +2,8 @@
 // application number written with the header, purge modes, revert, naming
 // and the document ring.
 #include <gtest/gtest.h>
+#include "objdb/tests/blob_test_util.h"
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <map>
@@ -13,8 +15,6 @@
 #include "objdb/neoclass.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neotransaction.h"
-#include "objdb/tests/blob_test_util.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -437,7 +437,6 @@ TEST_F(CommitSequence, FailedCompactionLeavesTheCommittedFile) {
   CloseDatabase(db);
 }
 
-
 std::vector<uint8_t> HeaderOf(const std::string& path) {
   std::vector<uint8_t> bytes = ReadFile(path);
   bytes.resize(24);
@@ -700,8 +699,8 @@ TEST_F(CommitSequence, CommitOfChangedRecordsWritesOnlyTheirBlocks) {
   for (size_t at = 0; at < after.size(); ++at) {
     if (after[at] == before[at]) continue;
     ++changed;
-    const bool inBlock = std::any_of(blocks.begin(), blocks.end(),
-                                     [&](const auto& b) { return at >= b.first && at < b.second; });
+    const bool inBlock =
+        std::any_of(blocks.begin(), blocks.end(), [&](const auto& b) { return at >= b.first && at < b.second; });
     EXPECT_TRUE(inBlock) << "byte " << at;
   }
   EXPECT_GT(changed, 0u);

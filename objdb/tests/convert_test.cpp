@@ -5,6 +5,7 @@
 // the new format, and a refused or equal conversion must leave the file as
 // it was.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include "objdb/neoindex.h"
 #include "objdb/neopartmgr.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -227,8 +227,7 @@ void Check(CNeoDatabase* db, const Contents& c) {
       std::vector<NeoID> want;
       if (i == 1)
         for (int k = 2; k <= std::min(41, c.records); ++k) want.push_back(static_cast<NeoID>(k));
-      else if (i < c.records)
-        want.push_back(static_cast<NeoID>(i + 1));
+      else if (i < c.records) want.push_back(static_cast<NeoID>(i + 1));
       EXPECT_EQ(r->fList.ids(), want) << i;
       EXPECT_EQ(r->fList.count(), static_cast<int32_t>(want.size()));
     });
@@ -328,7 +327,7 @@ TEST_P(OldKitConversion, FileComesBackWhole) {
       for (int16_t i = 0; i < index; ++i) e += 19 + 16 * e[2];
       EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 3)), kRecordClass);
       ASSERT_EQ(e[2], 2);
-      EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 19 + 8)), kRecordClass);        // owner of the id index
+      EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 19 + 8)), kRecordClass);         // owner of the id index
       EXPECT_EQ(static_cast<int32_t>(NeoGetBE32(e + 19 + 16)), kNeoLongIndexClass);  // second index class
       // Formats below 1024 kept no key tags: the index comes over without one.
       EXPECT_EQ(NeoGetBE32(e + 19 + 16 + 12), kNeoNullTag);

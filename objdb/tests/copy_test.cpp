@@ -1,6 +1,7 @@
 // Committing a database into a new file: every record, index and blob is
 // written there while read from the old file, which stays as it was.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "objdb/neocoerce.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

@@ -1,12 +1,12 @@
 // The database file: header, first records, opening rules and the file
 // stream underneath.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <sys/stat.h>
 
 #include "addrbook/base/abenv.h"
 #include "objdb/neozincfile.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -117,14 +117,14 @@ TEST_P(OpenRules, RefusesOrReads) {
   CloseDatabase(db);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, OpenRules,
-    ::testing::Values(OpenCase{"header only", Bytes(24, 0), -84, 0}, OpenCase{"200 bytes", Bytes(200, 1), -84, 0},
-                      OpenCase{"256 zero bytes", Bytes(256, 0), 0, 1024},
-                      OpenCase{"header alone", HeaderOf(1024, 256), 0, 1024},
-                      OpenCase{"old 769 field", HeaderOf(0x03010000), 0, 769},
-                      OpenCase{"kit 1175", HeaderOf(1175), 0, 1175},
-                      OpenCase{"unknown kit", HeaderOf(4242), -84, 0}));
+INSTANTIATE_TEST_SUITE_P(Files, OpenRules,
+                         ::testing::Values(OpenCase{"header only", Bytes(24, 0), -84, 0},
+                                           OpenCase{"200 bytes", Bytes(200, 1), -84, 0},
+                                           OpenCase{"256 zero bytes", Bytes(256, 0), 0, 1024},
+                                           OpenCase{"header alone", HeaderOf(1024, 256), 0, 1024},
+                                           OpenCase{"old 769 field", HeaderOf(0x03010000), 0, 769},
+                                           OpenCase{"kit 1175", HeaderOf(1175), 0, 1175},
+                                           OpenCase{"unknown kit", HeaderOf(4242), -84, 0}));
 
 TEST(FileStream, LengthNamesAndReadOnly) {
   TempDir dir("odb");

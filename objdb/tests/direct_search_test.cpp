@@ -3,6 +3,7 @@
 // select's own comparison gives: the same select made through a subclass
 // (which the search does not recognise) is the reference.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <random>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "objdb/neoindex.h"
 #include "objdb/neonode.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -117,7 +117,8 @@ class DirectSearch : public ::testing::Test {
 };
 
 std::vector<uint32_t> Probes(const std::vector<uint32_t>& keys) {
-  std::vector<uint32_t> probes = {0, 1, 999, 1000, 1001, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+  std::vector<uint32_t> probes = {0,           1,           999,         1000,        1001,
+                                  0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFEu, 0xFFFFFFFFu};
   for (size_t i = 0; i < keys.size(); i += 97) probes.push_back(keys[i]);
   return probes;
 }

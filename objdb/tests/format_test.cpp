@@ -2,6 +2,7 @@
 // and written with, conversion on open, refusal of unknown numbers, and the
 // class-table entries that the first object of a class adds.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <cstring>
 
@@ -9,7 +10,6 @@
 #include "objdb/neoclass.h"
 #include "objdb/neoformat.h"
 #include "objdb/neoindex.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -249,8 +249,8 @@ TEST(ClassTable, Format768RecordsTakeTheClassAsOwner) {
   std::vector<uint8_t> bytes = out.contents();
   // After the node base: 3 flag bytes, id, count, subclass mark, reserved,
   // then per descriptor only index class and root mark.
-  const std::vector<uint8_t> want = {0, 0, 2, 0, 0, 0, 44, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0, 0, 0, 7, 0, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0xF9, 0, 0, 4, 0};
+  const std::vector<uint8_t> want = {0, 0, 2, 0, 0, 0, 44, 0, 0, 0,    9,    0,    0,    0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 7, 0, 0,  2, 0, 0xFF, 0xFF, 0xFF, 0xF9, 0, 0, 4, 0};
   ASSERT_EQ(bytes.size(), 8 + want.size());
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.end()), want);
 

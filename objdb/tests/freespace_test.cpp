@@ -2,13 +2,13 @@
 // end of the file, queued releases, the tree across a reopen and under a
 // full memory budget.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <map>
 #include <random>
 
 #include "objdb/neofreespace.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -131,9 +131,7 @@ TEST(FreeSpace, ReleaseWhileBusyIsQueued) {
   NeoMark a = Allocate(db, 16);
   Allocate(db, 16);
   // A release from inside tree work (as a node dropped by a merge) waits.
-  NeoProtected(db, [&] {
-    NeoQueueRelease(db, a, 16);
-  });
+  NeoProtected(db, [&] { NeoQueueRelease(db, a, 16); });
   EXPECT_EQ(db->pendingChores(), 1);
   EXPECT_TRUE(FreeExtents(db).empty());
   db->commit();

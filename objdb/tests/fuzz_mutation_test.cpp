@@ -3,15 +3,16 @@
 // hang (run it under the sanitizers), and the database must stay usable for
 // the next file.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
+
+#include <dirent.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/objdb/open_database_fuzz.cpp"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ TEST(FuzzMutations, DamagedFilesEndInFailuresOnly) {
       ASSERT_EQ(NeoCurrentDatabase(), nullptr);
     }
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(runs, 7 * perSeed);
   if (!rounds) {
     EXPECT_LT(seconds, 120.0);

@@ -2,6 +2,7 @@
 // bytes, read back the same at every moment, and come back the same after a
 // rollback, as writing each piece at once would.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <fcntl.h>
 
@@ -10,7 +11,6 @@
 
 #include "addrbook/base/abenv.h"
 #include "objdb/neozincfile.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // operator and a range; walks both ways, deep or not, turning round, counted
 // moves, ordinal seeks and removal under the cursor mid-walk.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include "objdb/neonode.h"
 #include "objdb/neopartmgr.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -33,8 +33,8 @@ constexpr int32_t kRoot = 63, kA = 66, kB = 68, kC = 79, kD = 87, kE = 89;
 const int32_t kAll[] = {kRoot, kA, kB, kC, kD, kE};
 constexpr NeoTag kValue = NeoTag4("valu");
 constexpr NeoTag kOther = NeoTag4("othr");
-const std::map<int32_t, std::vector<int32_t>> kChildren = {
-    {kRoot, {kA, kB}}, {kA, {kC, kD}}, {kB, {kE}}, {kC, {}}, {kD, {}}, {kE, {}}};
+const std::map<int32_t, std::vector<int32_t>> kChildren = {{kRoot, {kA, kB}}, {kA, {kC, kD}}, {kB, {kE}},
+                                                           {kC, {}},          {kD, {}},       {kE, {}}};
 
 class Thing : public TestRecord {
  public:
@@ -133,10 +133,8 @@ struct SelectFor {
     }
     if (q.combine) {
       std::unique_ptr<CNeoComplexSelect> both;
-      if (q.combine == 'a')
-        both = std::make_unique<CNeoAndSelect>(select.release());
-      else
-        both = std::make_unique<CNeoOrSelect>(select.release());
+      if (q.combine == 'a') both = std::make_unique<CNeoAndSelect>(select.release());
+      else both = std::make_unique<CNeoOrSelect>(select.release());
       both->appendChild(new CNeoLongSelect(kOther, q.second));
       select = std::move(both);
     }
@@ -273,7 +271,10 @@ TEST_P(IteratorModelWalks, WalksMatchTheModel) {
     for (size_t i = 0; i < ids.size() / 5; ++i) remove(ids[i]);
     // Classes emptied out: trees without entries in the middle of a walk,
     // and a walk whose own class has none.
-    const std::set<int32_t> emptied = round == 2 ? std::set<int32_t>{kA, kC, kE} : round == 3 ? std::set<int32_t>{kA, kE} : round == 4 ? std::set<int32_t>{kRoot, kD} : std::set<int32_t>{};
+    const std::set<int32_t> emptied = round == 2   ? std::set<int32_t>{kA, kC, kE}
+                                      : round == 3 ? std::set<int32_t>{kA, kE}
+                                      : round == 4 ? std::set<int32_t>{kRoot, kD}
+                                                   : std::set<int32_t>{};
     ids.clear();
     for (auto& [id, item] : items)
       if (emptied.count(item.cls)) ids.push_back(id);
@@ -327,8 +328,7 @@ TEST_F(IteratorModel, RandomCursorMatchesTheModel) {
   for (int trial = 0; trial < 120; ++trial) {
     // Removals under the cursors empty the classes now and then: refill.
     if (items.size() < 300) {
-      for (int i = 0; i < 300; ++i)
-        addRandom(rng);
+      for (int i = 0; i < 300; ++i) addRandom(rng);
       if (trial % 2 == 0) {
         ASSERT_EQ(db->commit(), 0);
       }
@@ -571,7 +571,8 @@ TEST_F(IteratorModel, DamagedFilesFailWalksCleanly) {
         [&] {
           CNeoIndexIterator it(d, cls, rng() % 2 ? &select : nullptr, deep, forward);
           for (CNeoPersist* o = it.firstObject(); o && kept.size() < 2000; o = it.nextObject()) kept.push_back(o);
-          for (CNeoPersist* o = it.previousObject(); o && kept.size() < 4000; o = it.previousObject()) kept.push_back(o);
+          for (CNeoPersist* o = it.previousObject(); o && kept.size() < 4000; o = it.previousObject())
+            kept.push_back(o);
         },
         &code);
     if (threw) {
@@ -750,8 +751,7 @@ TEST_F(IteratorModel, KeyedPartListsWithEveryOperator) {
           o->release();
         }
         const std::multiset<std::pair<int32_t, NeoID>> gotSet(got.begin(), got.end());
-        EXPECT_EQ(gotSet, want)
-            << q.describe() << (forward ? " fwd" : " back");
+        EXPECT_EQ(gotSet, want) << q.describe() << (forward ? " fwd" : " back");
         for (size_t i = 1; i < got.size(); ++i)
           EXPECT_TRUE(forward ? got[i - 1].first <= got[i].first : got[i - 1].first >= got[i].first)
               << q.describe() << (forward ? " fwd" : " back") << " out of order at " << i;

@@ -4,6 +4,7 @@
 // continuing a class walk along a path, and the user's select replaced
 // while a class filter narrows the walk.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <map>
@@ -18,7 +19,6 @@
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

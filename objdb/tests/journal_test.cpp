@@ -1,6 +1,7 @@
 // The rollback journal: what a commit overwrites or cuts off comes back when
 // the file is next opened, unless the commit ended the journal.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 
 #include "addrbook/base/abenv.h"
 #include "objdb/neozincfile.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ TEST_F(Journal, HeaderIsKeptByTheFirstSync) {
   ASSERT_EQ(file->FlushFile(), 0);
   const std::vector<uint8_t> journal = objdb_test::ReadFile(path + "-journal");
   auto be = [&](size_t at) {
-    return uint32_t{journal[at]} << 24 | uint32_t{journal[at + 1]} << 16 | uint32_t{journal[at + 2]} << 8 | journal[at + 3];
+    return uint32_t{journal[at]} << 24 | uint32_t{journal[at + 1]} << 16 | uint32_t{journal[at + 2]} << 8 |
+           journal[at + 3];
   };
   bool headerKept = false;
   for (size_t at = 8; at + 8 <= journal.size();) {

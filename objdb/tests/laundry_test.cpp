@@ -1,6 +1,7 @@
 // The record of changes: the change-state table, commit of what changed,
 // and revert.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <set>
@@ -11,7 +12,6 @@
 #include "objdb/neolaundry.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neotransaction.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -94,9 +94,7 @@ TEST(Laundry, ChangeStatesFollowTheTable) {
   });
   ASSERT_EQ(db->commit(), 0);
   auto* s = new TestRecord;
-  NeoProtected(db, [&] {
-    s->reserveSpace();
-  });
+  NeoProtected(db, [&] { s->reserveSpace(); });
   ASSERT_EQ(db->commit(), 0);
   NeoProtected(db, [&] {
     s->noteChange(kNeoChanged);
@@ -300,12 +298,9 @@ TEST(Laundry, ChangeCountFollowsAddsAndRemovalsAndRemovedObjectsAreNotWritten) {
   std::vector<CNeoPersist*> rest;
   NeoProtected(db, [&] {
     for (uint32_t i = 0; i < 40; ++i) {
-      if (i % 4 == 1)
-        records[i]->noteChange(kNeoRemoved);
-      else if (i % 4 == 3)
-        records[i]->noteChange(kNeoUnchanged);
-      else
-        rest.push_back(records[i]);
+      if (i % 4 == 1) records[i]->noteChange(kNeoRemoved);
+      else if (i % 4 == 3) records[i]->noteChange(kNeoUnchanged);
+      else rest.push_back(records[i]);
     }
   });
   EXPECT_EQ(db->changeCount(), 20);

@@ -2,6 +2,7 @@
 // merges and collapses, per-child fruit counts, ordinals, lazy loading of
 // children after a reopen.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <map>
@@ -13,7 +14,6 @@
 #include "objdb/neometaclass.h"
 #include "objdb/neonode.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -212,7 +212,7 @@ TEST(Nodes, SplitsAtThe33rdEntryAndAtHalf) {
     EXPECT_TRUE(tree.root()->isLeaf());
     CNeoIterator cursor;
     cursor.placeCursor(tree.root(), 20);  // key 40
-    tree.insert(1);  // in the middle of a full root
+    tree.insert(1);                       // in the middle of a full root
     CNeoNode* root = tree.root();
     ASSERT_FALSE(root->isLeaf());
     ASSERT_EQ(root->count(), 2);
@@ -266,8 +266,8 @@ TEST(Nodes, UnderFullLeavesMergeLeftThenRightAndTheRootCollapses) {
     ASSERT_EQ(LeafCounts(tree), (std::vector<int>{32, 31}));
     for (uint32_t k = 48; k < 62; ++k) drop(k);  // 17 left beside a full leaf
     ASSERT_EQ(LeafCounts(tree), (std::vector<int>{32, 17}));
-    for (uint32_t k = 0; k < 17; ++k) drop(k);   // first leaf at 15: merges right
-    ASSERT_TRUE(tree.root()->isLeaf());          // and the root hands over to it
+    for (uint32_t k = 0; k < 17; ++k) drop(k);  // first leaf at 15: merges right
+    ASSERT_TRUE(tree.root()->isLeaf());         // and the root hands over to it
     EXPECT_EQ(tree.root()->count(), 32);
     EXPECT_TRUE(tree.root()->isRoot());
     EXPECT_EQ(tree.root()->getParent(), tree.owner());

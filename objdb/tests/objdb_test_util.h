@@ -6,6 +6,8 @@
 // ids no other file registers (grep the tests for the id before taking it).
 #pragma once
 
+#include "tests/support/testsupport.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,7 +27,6 @@
 #include "objdb/neoformat.h"
 #include "objdb/neopersist.h"
 #include "objdb/neostream.h"
-#include "tests/support/testsupport.h"
 
 namespace objdb_test {
 using cvtest::TempDir;

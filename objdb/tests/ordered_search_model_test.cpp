@@ -6,6 +6,8 @@
 // each id likewise, insertions placed so that a walk by key meets the
 // entries in (key, id) order, with many equal keys across leaf boundaries.
 #include <gtest/gtest.h>
+#include "objdb/tests/keyed_record.h"
+#include "objdb/tests/objdb_test_util.h"
 
 #include <map>
 #include <random>
@@ -17,8 +19,6 @@
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/keyed_record.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

@@ -2,13 +2,13 @@
 // themselves, owners dropped by a database purge and read back, parts that
 // live in the list's own tree, setters and id changes of the owner.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <numeric>
 
 #include "objdb/neoindex.h"
 #include "objdb/neometaclass.h"
 #include "objdb/neopartmgr.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -92,8 +92,7 @@ TEST_P(RootPurge, ListForgetsThePurgedRootAndLoadsItAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RootPurge,
                          ::testing::Values(RootCase{"SortedLeaf", 5, false}, RootCase{"UnsortedLeaf", 5, true},
-                                           RootCase{"SortedInner", 40, false},
-                                           RootCase{"UnsortedInner", 70, true}),
+                                           RootCase{"SortedInner", 40, false}, RootCase{"UnsortedInner", 70, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A root that is changed, held elsewhere or never stored stays loaded.
@@ -152,10 +151,8 @@ TEST(PartListPurge, DatabasePurgeDropsOwnersAndReadsThemBack) {
       lists.push_back(Ids(static_cast<NeoID>(100 * i + 1), 1 + i % 37));
       AddIds(owner->list(), lists.back());
       ownerIds.push_back(owner->getID());
-      if (i == 3)
-        held = owner;
-      else
-        owner->release();
+      if (i == 3) held = owner;
+      else owner->release();
     }
   });
   ASSERT_EQ(db->commit(), 0);

@@ -1,5 +1,6 @@
 // Part lists: sorted and unsorted id lists kept in their owner's record.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 
@@ -8,7 +9,6 @@
 #include "objdb/neoindex.h"
 #include "objdb/neopartmgr.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

@@ -1,5 +1,6 @@
 // Stored-object base, value coercion and meta-class registration.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include "objdb/neoblob.h"
 #include "objdb/neocoerce.h"
 #include "objdb/neometaclass.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -29,11 +29,31 @@ struct Scalar {
   };
 };
 
-Scalar L(int32_t v) { Scalar s{kNeoTypeLong, {}}; s.l = v; return s; }
-Scalar UL(uint32_t v) { Scalar s{kNeoTypeULong, {}}; s.ul = v; return s; }
-Scalar D(double v) { Scalar s{kNeoTypeDouble, {}}; s.d = v; return s; }
-Scalar F(float v) { Scalar s{kNeoTypeSingle, {}}; s.f = v; return s; }
-Scalar B(bool v) { Scalar s{kNeoTypeBool, {}}; s.b = v; return s; }
+Scalar L(int32_t v) {
+  Scalar s{kNeoTypeLong, {}};
+  s.l = v;
+  return s;
+}
+Scalar UL(uint32_t v) {
+  Scalar s{kNeoTypeULong, {}};
+  s.ul = v;
+  return s;
+}
+Scalar D(double v) {
+  Scalar s{kNeoTypeDouble, {}};
+  s.d = v;
+  return s;
+}
+Scalar F(float v) {
+  Scalar s{kNeoTypeSingle, {}};
+  s.f = v;
+  return s;
+}
+Scalar B(bool v) {
+  Scalar s{kNeoTypeBool, {}};
+  s.b = v;
+  return s;
+}
 
 struct NumberCase {
   Scalar from;

@@ -1,6 +1,7 @@
 // Class searches with every operator of a key select on an indexed field:
 // each matching object once, whichever side of the key it lies on.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <set>
 
@@ -8,7 +9,6 @@
 #include "objdb/neocoerce.h"
 #include "objdb/neoindex.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

@@ -1,6 +1,7 @@
 // Stored selects: the bytes a select writes, rebuilding it through the
 // registry, compounds, and the static id-select slot.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST(StoredSelect, LongSelectGoldenBytes) {
 TEST(StoredSelect, StringFlagsAndNativeTextGoldenBytes) {
   CNeoNativeStringSelect s(NeoTag4("name"), "ab");
   s.setCaseBinding(true);
-  EXPECT_EQ(Write(s), Cat({Be32(NeoTag4("TEXT")), Be32(2), Be32(NeoTag4("name")), {0, 0}, {0}, {0xFF, 0xFF},
-                           {2, 'a', 'b'}}));
+  EXPECT_EQ(Write(s),
+            Cat({Be32(NeoTag4("TEXT")), Be32(2), Be32(NeoTag4("name")), {0, 0}, {0}, {0xFF, 0xFF}, {2, 'a', 'b'}}));
 }
 
 // Each case: a select, the class it is rebuilt as, and a check of what came back.
@@ -93,43 +93,51 @@ const RoundTrip kRoundTrips[] = {
      }},
     {"id 0 matches anything", [] { return new CNeoIDSelect(0); }, NeoTag4("ulng"),
      [](CNeoSelect* s) { EXPECT_TRUE(s->matchesAnything()); }},
-    {"native text keeps its flags", [] {
+    {"native text keeps its flags",
+     [] {
        auto* s = new CNeoNativeStringSelect(kNum, "Hello");
        s->setCaseSensitive(false);
        s->setCaseBinding(true);
        return s;
-     }, NeoTag4("TEXT"),
+     },
+     NeoTag4("TEXT"),
      [](CNeoSelect* s) {
        auto* n = static_cast<CNeoNativeStringSelect*>(s);
        EXPECT_STREQ(n->getText(), "Hello");
        EXPECT_FALSE(n->caseSensitive());
        EXPECT_TRUE(n->caseBinding());
      }},
-    {"native text of 300 bytes keeps 255", [] { return new CNeoNativeStringSelect(kNum, std::string(300, 'x').c_str()); },
-     NeoTag4("TEXT"),
+    {"native text of 300 bytes keeps 255",
+     [] { return new CNeoNativeStringSelect(kNum, std::string(300, 'x').c_str()); }, NeoTag4("TEXT"),
      [](CNeoSelect* s) { EXPECT_EQ(std::strlen(static_cast<CNeoNativeStringSelect*>(s)->getText()), 255u); }},
     // Operator 7 stores no value; what follows must still be read in place.
-    {"operator 7", [] {
+    {"operator 7",
+     [] {
        auto* s = new CNeoLongSelect(kNum, 5);
        s->setOperator(7);
        return s;
-     }, NeoTag4("long"),
+     },
+     NeoTag4("long"),
      [](CNeoSelect* s) {
        EXPECT_EQ(s->getOperator(), 7u);
        EXPECT_TRUE(s->matchesAnything());
      }},
-    {"unsigned keeps values from 2^31 on", [] {
+    {"unsigned keeps values from 2^31 on",
+     [] {
        auto* s = new CNeoUnsignedLongSelect(kNum, 0xFFFFFFFEu);
        s->setOperator(6);
        return s;
-     }, NeoTag4("ulng"),
+     },
+     NeoTag4("ulng"),
      [](CNeoSelect* s) { EXPECT_EQ(static_cast<CNeoUnsignedLongSelect*>(s)->getValue(), 0xFFFFFFFEu); }},
-    {"heap text keeps its flags", [] {
+    {"heap text keeps its flags",
+     [] {
        auto* s = new CNeoStringSelect(kNum, "Mixed Case");
        s->setCaseSensitive(false);
        s->setCaseBinding(true);
        return s;
-     }, NeoTag4("text"),
+     },
+     NeoTag4("text"),
      [](CNeoSelect* s) {
        auto* t = static_cast<CNeoStringSelect*>(s);
        EXPECT_STREQ(t->getText(), "Mixed Case");
@@ -139,17 +147,21 @@ const RoundTrip kRoundTrips[] = {
     // Unlike the native buffer, a heap text is not cut.
     {"heap text of 1000 bytes kept whole", [] { return new CNeoStringSelect(kNum, std::string(1000, 'q').c_str()); },
      NeoTag4("text"),
-     [](CNeoSelect* s) { EXPECT_EQ(std::string(static_cast<CNeoStringSelect*>(s)->getText()), std::string(1000, 'q')); }},
+     [](CNeoSelect* s) {
+       EXPECT_EQ(std::string(static_cast<CNeoStringSelect*>(s)->getText()), std::string(1000, 'q'));
+     }},
     {"empty heap text", [] { return new CNeoStringSelect(kNum, ""); }, NeoTag4("text"),
      [](CNeoSelect* s) {
        EXPECT_EQ(static_cast<CNeoStringSelect*>(s)->getText(), nullptr);
        EXPECT_TRUE(static_cast<CNeoStringSelect*>(s)->caseSensitive());
      }},
-    {"and of heap text and unsigned", [] {
+    {"and of heap text and unsigned",
+     [] {
        auto* a = new CNeoAndSelect(new CNeoStringSelect(NeoTag4("subj"), "re: lunch"));
        a->appendChild(new CNeoUnsignedLongSelect(kNum, 7));
        return a;
-     }, NeoTag4("AND "),
+     },
+     NeoTag4("AND "),
      [](CNeoSelect* s) {
        auto* a = static_cast<CNeoAndSelect*>(s);
        ASSERT_EQ(a->childCount(), 2);
@@ -159,12 +171,14 @@ const RoundTrip kRoundTrips[] = {
        ASSERT_EQ(a->childAt(1)->typeTag(), NeoTag4("ulng"));
        EXPECT_EQ(static_cast<CNeoUnsignedLongSelect*>(a->childAt(1))->getValue(), 7u);
      }},
-    {"and of long and text", [] {
+    {"and of long and text",
+     [] {
        auto* a = new CNeoAndSelect(new CNeoLongSelect(kNum, 9));
        a->appendChild(new CNeoNativeStringSelect(NeoTag4("name"), "zed"));
        a->setReorderAllowed(false);
        return a;
-     }, NeoTag4("AND "),
+     },
+     NeoTag4("AND "),
      [](CNeoSelect* s) {
        auto* a = static_cast<CNeoAndSelect*>(s);
        ASSERT_EQ(a->childCount(), 2);
@@ -172,13 +186,15 @@ const RoundTrip kRoundTrips[] = {
        EXPECT_STREQ(static_cast<CNeoNativeStringSelect*>(a->childAt(1))->getText(), "zed");
        EXPECT_FALSE(a->reorderAllowed());
      }},
-    {"or holding an and", [] {
+    {"or holding an and",
+     [] {
        auto* inner = new CNeoAndSelect(new CNeoShortSelect(kNum, 1));
        inner->appendChild(new CNeoShortSelect(kNum, 2));
        auto* o = new CNeoOrSelect(inner);
        o->appendChild(new CNeoLongSelect(kNum, 3));
        return o;
-     }, NeoTag4("OR  "),
+     },
+     NeoTag4("OR  "),
      [](CNeoSelect* s) {
        auto* o = static_cast<CNeoOrSelect*>(s);
        ASSERT_EQ(o->childCount(), 2);
@@ -210,14 +226,13 @@ TEST_P(StoredRoundTrip, RebuildsThroughTheRegistry) {
   EXPECT_EQ(stream.readULong(kNeoNullTag), 0xA5A5A5A5u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, StoredRoundTrip, ::testing::ValuesIn(kRoundTrips),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Classes, StoredRoundTrip, ::testing::ValuesIn(kRoundTrips), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return n;
+});
 
 TEST(StoredSelect, RangeWritesItsBoundsAndUnknownTypesReadAsNothing) {
   CNeoRangeSelect r(new CNeoLongSelect(kNum, 10), new CNeoLongSelect(kNum, 20));
@@ -236,8 +251,8 @@ TEST(StoredSelect, RangeWritesItsBoundsAndUnknownTypesReadAsNothing) {
 TEST(StoredSelect, HeapTextAndUnsignedGoldenBytes) {
   CNeoStringSelect text(kNum, "abc");
   // type tag, operator, tag, list count, match anything, csen, ccon, length, text.
-  EXPECT_EQ(Write(text), Cat({Be32(NeoTag4("text")), Be32(2), Be32(kNum), {0, 0}, {0}, {0xFF, 0x00}, Be32(3),
-                              {'a', 'b', 'c'}}));
+  EXPECT_EQ(Write(text),
+            Cat({Be32(NeoTag4("text")), Be32(2), Be32(kNum), {0, 0}, {0}, {0xFF, 0x00}, Be32(3), {'a', 'b', 'c'}}));
   CNeoStringSelect none(kNum, nullptr);
   EXPECT_EQ(Write(none), Cat({Be32(NeoTag4("text")), Be32(2), Be32(kNum), {0, 0}, {0}, {0xFF, 0x00}, Be32(0)}));
   CNeoUnsignedLongSelect u(kNum, 0x80000000u);

@@ -94,14 +94,10 @@ TEST(SelectTest, StringCases) {
     bool caseSensitive;
     int16_t want;
   } cases[] = {
-      {nullptr, "", false, true, kNeoSatisfied},
-      {"", nullptr, true, true, kNeoSatisfied},
-      {nullptr, "a", false, true, kNeoBefore},
-      {"a", nullptr, true, true, kNeoAfter},
-      {"ABC", "abc", false, false, kNeoSatisfied},
-      {"ABC", "abc", false, true, kNeoBefore},
-      {"\xC0", "\xE0", false, false, kNeoBefore},
-      {"abc", "ab", false, false, kNeoAfter},
+      {nullptr, "", false, true, kNeoSatisfied},   {"", nullptr, true, true, kNeoSatisfied},
+      {nullptr, "a", false, true, kNeoBefore},     {"a", nullptr, true, true, kNeoAfter},
+      {"ABC", "abc", false, false, kNeoSatisfied}, {"ABC", "abc", false, true, kNeoBefore},
+      {"\xC0", "\xE0", false, false, kNeoBefore},  {"abc", "ab", false, false, kNeoAfter},
   };
   for (const Case& c : cases) {
     CNeoStringSelect s(kText, c.key);

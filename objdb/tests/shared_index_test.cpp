@@ -1,6 +1,7 @@
 // Iterators and searches over classes that share an index owned by their
 // base class: every object once, and only objects of the classes walked.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <string>
@@ -11,7 +12,6 @@
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
@@ -65,8 +65,7 @@ class SharedIndex : public ::testing::Test {
   std::vector<NeoID> walk(int32_t cls, bool deep, bool forward, CNeoSelect* select) {
     CNeoIndexIterator it(db, cls, select, deep, forward);
     std::vector<NeoID> ids;
-    for (CNeoPersist* o = it.firstObject(); o && ids.size() < 1000;
-         o = it.nextObject()) {
+    for (CNeoPersist* o = it.firstObject(); o && ids.size() < 1000; o = it.nextObject()) {
       ids.push_back(o->getID());
       o->release();
     }

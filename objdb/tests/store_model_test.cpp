@@ -3,6 +3,7 @@
 // reopened, then look-ups, selects and iterators (forwards, backwards, by
 // position, restricted) must give the model's answers.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <algorithm>
 #include <map>
@@ -16,14 +17,12 @@
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;
 
 constexpr int32_t kPerson = 40, kEmployee = 41, kNote = 42;
-constexpr NeoTag kAge = NeoTag4("age "), kScore = NeoTag4("scor"), kName = NeoTag4("name"),
-                 kPayload = NeoTag4("payl");
+constexpr NeoTag kAge = NeoTag4("age "), kScore = NeoTag4("scor"), kName = NeoTag4("name"), kPayload = NeoTag4("payl");
 
 class Person : public CNeoPersist {
  public:
@@ -186,7 +185,8 @@ TEST_F(StoreModel, RandomChangesAgreeWithModelAfterReopen) {
   ASSERT_EQ(result, 0);
 
   auto count = [&](int32_t cls) {
-    return static_cast<int32_t>(std::count_if(model.begin(), model.end(), [&](auto& kv) { return kv.second.cls == cls; }));
+    return static_cast<int32_t>(
+        std::count_if(model.begin(), model.end(), [&](auto& kv) { return kv.second.cls == cls; }));
   };
   EXPECT_EQ(db->objectCount(kPerson, false), count(kPerson));
   EXPECT_EQ(db->objectCount(kPerson, true), count(kPerson) + count(kEmployee));
@@ -223,32 +223,33 @@ TEST_F(StoreModel, RandomChangesAgreeWithModelAfterReopen) {
     CNeoLongSelect atLeast(kAge, 20);
     atLeast.setOperator(6);
     CNeoIndexIterator older(db, kPerson, &atLeast, true, forward);
-    EXPECT_EQ(Walk(older, forward),
-              Expect(model, people, [](const Rec& r) { return r.age; }, [](const Rec& r) { return r.age >= 20; },
-                     forward));
+    EXPECT_EQ(Walk(older, forward), Expect(
+                                        model, people, [](const Rec& r) { return r.age; },
+                                        [](const Rec& r) { return r.age >= 20; }, forward));
 
     CNeoRangeSelect range(new CNeoLongSelect(kAge, -3), new CNeoLongSelect(kAge, 4));
     CNeoIndexIterator inRange(db, kPerson, &range, true, forward);
-    EXPECT_EQ(Walk(inRange, forward),
-              Expect(model, people, [](const Rec& r) { return r.age; },
-                     [](const Rec& r) { return r.age >= -3 && r.age <= 4; }, forward));
+    EXPECT_EQ(Walk(inRange, forward), Expect(
+                                          model, people, [](const Rec& r) { return r.age; },
+                                          [](const Rec& r) { return r.age >= -3 && r.age <= 4; }, forward));
 
     CNeoNativeStringSelect named(kName, "bob2");
     CNeoIndexIterator byName(db, kPerson, &named, false, forward);
     EXPECT_EQ(Walk(byName, forward),
-              Expect(model, {kPerson}, byId, [](const Rec& r) { return r.name == "bob2"; }, forward));
+              Expect(
+                  model, {kPerson}, byId, [](const Rec& r) { return r.name == "bob2"; }, forward));
 
     CNeoLongSelect payload(kPayload, 3);
     CNeoIndexIterator scanned(db, kPerson, &payload, true, forward);
-    EXPECT_EQ(Walk(scanned, forward),
-              Expect(model, people, byId, [](const Rec& r) { return r.payload == 3; }, forward));
+    EXPECT_EQ(Walk(scanned, forward), Expect(
+                                          model, people, byId, [](const Rec& r) { return r.payload == 3; }, forward));
 
     CNeoUnsignedLongSelect bigScore(kScore, 0x80000000u);
     bigScore.setOperator(6);
     CNeoIndexIterator scores(db, kNote, &bigScore, true, forward);
-    EXPECT_EQ(Walk(scores, forward),
-              Expect(model, {kNote}, [](const Rec& r) { return r.score; },
-                     [](const Rec& r) { return r.score >= 0x80000000u; }, forward));
+    EXPECT_EQ(Walk(scores, forward), Expect(
+                                         model, {kNote}, [](const Rec& r) { return r.score; },
+                                         [](const Rec& r) { return r.score >= 0x80000000u; }, forward));
   }
 
   // By position over the notes' id index.
@@ -274,7 +275,8 @@ TEST_F(StoreModel, RandomChangesAgreeWithModelAfterReopen) {
 
   // findObject answers the first match.
   CNeoLongSelect age5(kAge, 5);
-  const std::vector<NeoID> fives = Expect(model, people, byId, [](const Rec& r) { return r.age == 5; }, true);
+  const std::vector<NeoID> fives = Expect(
+      model, people, byId, [](const Rec& r) { return r.age == 5; }, true);
   CNeoPersist* first = db->findObject(kPerson, &age5, true);
   if (fives.empty()) {
     EXPECT_EQ(first, nullptr);

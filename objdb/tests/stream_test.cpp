@@ -1,11 +1,10 @@
 // Golden bytes of every typed value, buffering and lists of the streams.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using objdb_test::MemoryStream;
@@ -21,37 +20,58 @@ struct GoldenCase {
 const long double kExtended = 1.5L;
 
 const GoldenCase kGolden[] = {
-    {"long", [](CNeoStream* s) { s->writeLong(0x01020304, kNeoNullTag); }, {1, 2, 3, 4},
+    {"long",
+     [](CNeoStream* s) { s->writeLong(0x01020304, kNeoNullTag); },
+     {1, 2, 3, 4},
      [](CNeoStream* s) { return s->readLong(kNeoNullTag) == 0x01020304; }},
-    {"negative long", [](CNeoStream* s) { s->writeLong(-2, kNeoNullTag); }, {0xFF, 0xFF, 0xFF, 0xFE},
+    {"negative long",
+     [](CNeoStream* s) { s->writeLong(-2, kNeoNullTag); },
+     {0xFF, 0xFF, 0xFF, 0xFE},
      [](CNeoStream* s) { return s->readLong(kNeoNullTag) == -2; }},
-    {"short", [](CNeoStream* s) { s->writeShort(-2, kNeoNullTag); }, {0xFF, 0xFE},
+    {"short",
+     [](CNeoStream* s) { s->writeShort(-2, kNeoNullTag); },
+     {0xFF, 0xFE},
      [](CNeoStream* s) { return s->readShort(kNeoNullTag) == -2; }},
-    {"ushort", [](CNeoStream* s) { s->writeUShort(0xABCD, kNeoNullTag); }, {0xAB, 0xCD},
+    {"ushort",
+     [](CNeoStream* s) { s->writeUShort(0xABCD, kNeoNullTag); },
+     {0xAB, 0xCD},
      [](CNeoStream* s) { return s->readUShort(kNeoNullTag) == 0xABCD; }},
-    {"ulong", [](CNeoStream* s) { s->writeULong(0xF0E0D0C0u, kNeoNullTag); }, {0xF0, 0xE0, 0xD0, 0xC0},
+    {"ulong",
+     [](CNeoStream* s) { s->writeULong(0xF0E0D0C0u, kNeoNullTag); },
+     {0xF0, 0xE0, 0xD0, 0xC0},
      [](CNeoStream* s) { return s->readULong(kNeoNullTag) == 0xF0E0D0C0u; }},
-    {"id", [](CNeoStream* s) { s->writeID(77, kNeoIDTag); }, {0, 0, 0, 77},
+    {"id",
+     [](CNeoStream* s) { s->writeID(77, kNeoIDTag); },
+     {0, 0, 0, 77},
      [](CNeoStream* s) { return s->readID(kNeoIDTag) == 77u; }},
-    {"true", [](CNeoStream* s) { s->writeBoolean(true, kNeoNullTag); }, {0xFF},
+    {"true",
+     [](CNeoStream* s) { s->writeBoolean(true, kNeoNullTag); },
+     {0xFF},
      [](CNeoStream* s) { return s->readBoolean(kNeoNullTag); }},
-    {"false", [](CNeoStream* s) { s->writeBoolean(false, kNeoNullTag); }, {0x00},
+    {"false",
+     [](CNeoStream* s) { s->writeBoolean(false, kNeoNullTag); },
+     {0x00},
      [](CNeoStream* s) { return !s->readBoolean(kNeoNullTag); }},
-    {"char", [](CNeoStream* s) { s->writeChar('Q', kNeoNullTag); }, {'Q'},
+    {"char",
+     [](CNeoStream* s) { s->writeChar('Q', kNeoNullTag); },
+     {'Q'},
      [](CNeoStream* s) { return s->readChar(kNeoNullTag) == 'Q'; }},
     {"double",
      [](CNeoStream* s) {
        double d = 1.0;
        s->writeDouble(&d, kNeoNullTag);
      },
-     {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}, [](CNeoStream* s) { return s->readDouble(kNeoNullTag) == 1.0; }},
+     {0x3F, 0xF0, 0, 0, 0, 0, 0, 0},
+     [](CNeoStream* s) { return s->readDouble(kNeoNullTag) == 1.0; }},
     {"float",
      [](CNeoStream* s) {
        float f = -2.5f;
        s->writeFloat(&f, kNeoNullTag);
      },
-     {0xC0, 0x20, 0, 0}, [](CNeoStream* s) { return s->readFloat(kNeoNullTag) == -2.5f; }},
-    {"extended", [](CNeoStream* s) { s->writeExtended(&kExtended, kNeoNullTag); },
+     {0xC0, 0x20, 0, 0},
+     [](CNeoStream* s) { return s->readFloat(kNeoNullTag) == -2.5f; }},
+    {"extended",
+     [](CNeoStream* s) { s->writeExtended(&kExtended, kNeoNullTag); },
      // sign and exponent 0x3FFF, then the mantissa with its explicit 1 bit
      {0x3F, 0xFF, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
      [](CNeoStream* s) { return s->readExtended(kNeoNullTag) == kExtended; }},
@@ -66,13 +86,16 @@ const GoldenCase kGolden[] = {
        s->readBits(b, 2, NeoTag4(">Pfl"));
        return b[0] == 0x01 && b[1] == 0x80;
      }},
-    {"counted string", [](CNeoStream* s) { s->writePString("abc", 256, kNeoNullTag); }, {3, 'a', 'b', 'c'},
+    {"counted string",
+     [](CNeoStream* s) { s->writePString("abc", 256, kNeoNullTag); },
+     {3, 'a', 'b', 'c'},
      [](CNeoStream* s) {
        char b[256];
        s->readPString(b, 256, kNeoNullTag);
        return std::string(b) == "abc";
      }},
-    {"triple", [](CNeoStream* s) { static_cast<CNeoContainerStream*>(s)->writeLongTriple(5); },
+    {"triple",
+     [](CNeoStream* s) { static_cast<CNeoContainerStream*>(s)->writeLongTriple(5); },
      {0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 5},
      [](CNeoStream* s) { return s->readLong(0) == 5 && s->readLong(0) == 2 && s->readLong(0) == 5; }},
 };
@@ -138,7 +161,7 @@ TEST(Buffering, LargeWritesAndReadsCrossTheBuffer) {
   std::vector<uint8_t> big(5000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
   stream.writeLong(0x01020304, 0);
-  stream.writeChunk(big.data(), 700, 0);  // fills the buffer past its end
+  stream.writeChunk(big.data(), 700, 0);         // fills the buffer past its end
   stream.writeChunk(big.data() + 700, 4300, 0);  // written directly
   stream.writeShort(7, 0);
   Bytes bytes = stream.contents();

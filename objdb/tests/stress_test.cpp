@@ -2,6 +2,8 @@
 // object found by id and by key while a 1 MiB budget keeps forcing purges;
 // and all of them collected by one search under a small budget.
 #include <gtest/gtest.h>
+#include "objdb/tests/keyed_record.h"
+#include "objdb/tests/objdb_test_util.h"
 
 #include <chrono>
 #include <set>
@@ -11,8 +13,6 @@
 #include "objdb/neoindex.h"
 #include "objdb/neoiterator.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/keyed_record.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using namespace objdb_test;

@@ -2,12 +2,12 @@
 // are gathered into one container write, taking only the meaningless block
 // padding between them; anything else between two records stays as it was.
 #include <gtest/gtest.h>
+#include "objdb/tests/objdb_test_util.h"
 
 #include <vector>
 
 #include "addrbook/base/abenv.h"
 #include "objdb/neozincfile.h"
-#include "objdb/tests/objdb_test_util.h"
 
 namespace {
 using objdb_test::MemoryStream;
@@ -153,7 +153,7 @@ TEST(WritePath, GapsOverGrownFileKeepEveryByte) {
     write(r1, 288, 2);
     write(p2, 320, 3);  // gap wholly in the grown part
     write(r2, 352, 4);
-    write(w, 400, 5);   // written before the next gap is met
+    write(w, 400, 5);  // written before the next gap is met
     stream.flush(false);
     write(p3, 380, 6);
     write(r3, 432, 7);
