@@ -18,11 +18,11 @@ struct ScriptErrorReport;
 enum : int {
   PREF_NOERROR = 0,
   PREF_VALUECHANGED = 1,
-  PREF_ERROR = -1,          // missing entry, wrong type or no value
+  PREF_ERROR = -1,  // missing entry, wrong type or no value
   PREF_NOT_INITIALIZED = -3,
   PREF_TYPE_MISMATCH = -4,
   PREF_OUT_OF_MEMORY = -5,
-  PREF_DOES_NOT_EXIST = -6, // lock, unlock and relock calls
+  PREF_DOES_NOT_EXIST = -6,  // lock, unlock and relock calls
 };
 
 // Entry flags.
@@ -158,8 +158,7 @@ int PREF_ConfigObject(ScriptObject** out);
 int PREF_EvalConfigScript(const char* source, size_t length);
 int PREF_EvalScript(const char* source, size_t length);
 int PREF_EvalGlobalScript(const char* source, size_t length);
-int PREF_EvalBuffer(const char* bytes, size_t length, const char* filename, bool globalScope, bool notify,
-                    bool header);
+int PREF_EvalBuffer(const char* bytes, size_t length, const char* filename, bool globalScope, bool notify, bool header);
 
 // --- Files ---------------------------------------------------------------
 int PREF_ReadFile(const char* path, bool blockSaving, bool digest, bool globalScope, bool header);

@@ -10,23 +10,53 @@
 // compile applies nothing, as a whole file would.
 #include "prefs/prefengine.h"
 
-#include "script/jsapi.h"
-
 #include <cstring>
 #include <vector>
+
+#include "script/jsapi.h"
 
 namespace {
 
 const ScriptClass kGlobalClass = {
-    "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
-    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr,
+    "global",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 const ScriptClass kPrefConfigClass = {
-    "PrefConfig", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
-    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr,
+    "PrefConfig",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 ScriptRuntime* gRuntime = nullptr;
@@ -167,10 +197,8 @@ ScriptErrorReporter prefeng_SetReporter(ScriptErrorReporter reporter) {
 
 void prefeng_Collect(bool force) {
   if (!gContext) return;
-  if (force)
-    js_RunCollector(gContext);
-  else
-    js_CollectIfGrown(gContext);
+  if (force) js_RunCollector(gContext);
+  else js_CollectIfGrown(gContext);
 }
 
 const char* prefeng_StringBytes(ScriptContext*, ScriptValue v) {

@@ -3,10 +3,10 @@
 // through these calls.
 #pragma once
 
-#include "script/jsapi.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "script/jsapi.h"
 
 struct PrefNativeSpec {
   const char* name;

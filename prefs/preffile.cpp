@@ -5,25 +5,23 @@
 // A file that exists but cannot be read or run blocks saving for the rest of
 // the run, so that a damaged file is never overwritten. Files are replaced
 // atomically: a temporary beside the target, synced, renamed over it.
-#include "prefs/prefengine.h"
-#include "prefs/prefint.h"
-
-#include "charset/cspref.h"
-
-#include "docscript/lkscript.h"
-#include "xdialogs/fedialogs.h"
-
-#include "runtime/xp_file.h"
-#include "script/jsapi.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "charset/cspref.h"
+#include "docscript/lkscript.h"
+#include "prefs/prefengine.h"
+#include "prefs/prefint.h"
+#include "runtime/xp_file.h"
+#include "script/jsapi.h"
+#include "xdialogs/fedialogs.h"
 
 namespace {
 
@@ -334,7 +332,6 @@ void pref_SyncDirectoryOf(const char* path) {
     close(fd);
   }
 }
-
 
 int PREF_WriteFile(const char* path, PrefLineFormatter formatter) {
   if (!gPref.table) return PREF_NOT_INITIALIZED;

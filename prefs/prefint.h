@@ -26,7 +26,7 @@ struct PrefModuleState {
   char* roamingFilePath = nullptr;
   char* headerLine = nullptr;  // first line of the user file, line end included
   PrefWatcher* watchers = nullptr;
-  unsigned notifyDepth = 0;    // watcher walks in progress
+  unsigned notifyDepth = 0;  // watcher walks in progress
   bool watchersRemoved = false;
 };
 

@@ -2,14 +2,13 @@
 // the first entry a search finds, cached in a preference for offline runs.
 // The search runs through the directory library on port 389; a test or an
 // embedder may put another search in its place with PREF_SetLdapSearch.
-#include "prefs/prefint.h"
-
-#include "ldap/ldap.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "ldap/ldap.h"
+#include "prefs/prefint.h"
 
 // The first entry's attributes that have a value, each as "\n" name "="
 // first value; null when no entry was found or the server is unreachable.

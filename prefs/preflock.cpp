@@ -8,15 +8,15 @@
 // the script part as 16 "%02x" separated by blanks (47 bytes), a line feed
 // (unchecked), then the script from offset 51. The header is a script comment,
 // so the whole decoded buffer runs as it is.
-#include "prefs/prefint.h"
-
-#include "security/token/sechash.h"
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
+
+#include "prefs/prefint.h"
+#include "security/token/sechash.h"
 
 namespace {
 std::string gConfigDirectory;  // with a trailing "/" when set

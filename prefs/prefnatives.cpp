@@ -2,13 +2,12 @@
 // call to put values into the table. Arguments of the wrong kind are ignored
 // (the call does nothing and the script goes on), except for getenv and
 // putenv, whose wrong calls stop the script.
-#include "prefs/prefengine.h"
-#include "prefs/prefint.h"
-
-#include "script/jsapi.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "prefs/prefengine.h"
+#include "prefs/prefint.h"
+#include "script/jsapi.h"
 
 namespace {
 
@@ -116,22 +115,16 @@ bool NativeGetPref(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue*
   const PrefValue* v = pref_Visible(e);
   switch (pref_Type(e)) {
     case PREF_STRING:
-      if (!v->stringVal)
-        *rval = SCRIPT_NULL;
-      else if (!prefeng_NewString(cx, v->stringVal, rval))
-        return false;
+      if (!v->stringVal) *rval = SCRIPT_NULL;
+      else if (!prefeng_NewString(cx, v->stringVal, rval)) return false;
       break;
-    case PREF_INT:
-      return js_TaggedNumber(cx, v->intVal, rval);
-    default:
-      *rval = js_BoolValue(v->boolVal != 0);
-      break;
+    case PREF_INT: return js_TaggedNumber(cx, v->intVal, rval);
+    default: *rval = js_BoolValue(v->boolVal != 0); break;
   }
   return true;
 }
 
-bool NativeGetLDAPAttributes(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv,
-                             ScriptValue* rval) {
+bool NativeGetLDAPAttributes(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   *rval = SCRIPT_NULL;
   if (argc < 4) return true;
   const char* args[4];

@@ -4,13 +4,13 @@
 // values have always been stored with.
 #include "prefs/prefobscure.h"
 
-#include "prefs/prefapi.h"
-#include "security/token/secb64.h"
-#include "security/token/secciph.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "prefs/prefapi.h"
+#include "security/token/secb64.h"
+#include "security/token/secciph.h"
 
 const char kSuiObscureKeyPref[] = "security.obscure_key";
 

@@ -7,17 +7,18 @@
 // sets while a store loads record that store (pointer-sized word) as their
 // defining store; outside a load the word is -1.
 #include "prefs/prefprofile.h"
-#include "prefs/prefint.h"
 
-#include "charset/csbase64.h"
-#include "prefs/prefobscure.h"
-#include "shell/fe_msg.h"
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
+
+#include "charset/csbase64.h"
+#include "prefs/prefint.h"
+#include "prefs/prefobscure.h"
+#include "shell/fe_msg.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ int PREF_ProfileMessage(int number, char* buffer, int size) {
   return 0;
 }
 
-void PREF_FormatProfileMessage(const char* format, char* buffer, int size, const char* a, const char* b,
-                               const char* c, const char* d) {
+void PREF_FormatProfileMessage(const char* format, char* buffer, int size, const char* a, const char* b, const char* c,
+                               const char* d) {
   if (!buffer || size <= 0) return;
   // Our own "%s" substitution: message texts may come from X resources, and
   // a stray conversion there must not read arguments that are not passed.
@@ -153,8 +154,8 @@ CProfile::CProfile() : table_(gPref.table) {
   // trust: the working directory is never searched.
   if (dir && *dir) {
     char* path = PREF_JoinPath(dir, "corvanis.cfg");
-    CPrefStore* lock = path ? new (std::nothrow)
-                                  CPrefStoreLockFile("corvanis.cfg", path, PREF_LockFileIsStrict() ? PREFSTORE_STRICT : 0)
+    CPrefStore* lock = path ? new (std::nothrow) CPrefStoreLockFile("corvanis.cfg", path,
+                                                                    PREF_LockFileIsStrict() ? PREFSTORE_STRICT : 0)
                             : nullptr;
     free(path);
     if (lock && AddStore(lock) != 0) delete lock;
@@ -323,9 +324,10 @@ void CProfile::AddProfileFileStores(const char* directory) {
   auto insert = [this](CPrefStore* s) {
     if (s && InsertStoreBefore(s, "corvanis.cfg") != 0) delete s;
   };
-  insert(new (std::nothrow) CPrefStoreLocal("prefs.js", prefs.c_str(),
-                                            (flags_ & PROFILE_NO_CREATE_PREFS) ? 0 : PREFSTORE_CREATE));
-  if (PREF_FileExists(user.c_str())) insert(new (std::nothrow) CPrefStoreLocal("user.js", user.c_str(), PREFSTORE_NEVER_SAVE));
+  insert(new (std::nothrow)
+             CPrefStoreLocal("prefs.js", prefs.c_str(), (flags_ & PROFILE_NO_CREATE_PREFS) ? 0 : PREFSTORE_CREATE));
+  if (PREF_FileExists(user.c_str()))
+    insert(new (std::nothrow) CPrefStoreLocal("user.js", user.c_str(), PREFSTORE_NEVER_SAVE));
   if (PREF_FileExists(cfg.c_str())) insert(new (std::nothrow) CPrefStoreLockFile("profile.cfg", cfg.c_str(), 0));
 }
 
@@ -507,8 +509,7 @@ int CProfile::SetValue(const char* name, PrefValue value, int type, int mode) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (result == 1 && (flags_ & PROFILE_NOTIFY)) {
     int w = PREF_NotifyWatchers(name);

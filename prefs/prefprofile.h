@@ -7,11 +7,11 @@
 // answer the same codes, the directory store -100..-103 for its failures.
 #pragma once
 
-#include "prefs/prefapi.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "prefs/prefapi.h"
 
 struct RtHashTable;
 class CProfile;
@@ -177,7 +177,7 @@ struct PrefMapEntry {
   char* prefName;  // none for the kind "tgr"
   int type;        // PREF_STRING, PREF_INT or PREF_BOOL
   int32_t reserved;
-  char* kind;      // none for "raw"
+  char* kind;  // none for "raw"
 };
 
 struct LdcConnection;

@@ -2,17 +2,18 @@
 // by running them, written as sorted user_pref lines through a private
 // temporary renamed over the file), the roaming file, the administrator's
 // digest-checked file, and the remote stores' settings.
-#include "prefs/prefprofile.h"
-#include "prefs/prefengine.h"
-#include "prefs/prefint.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "prefs/prefengine.h"
+#include "prefs/prefint.h"
+#include "prefs/prefprofile.h"
 
 namespace {
 
@@ -259,8 +260,8 @@ int CPrefStoreRemoteRoaming::SetUserBase(const char* text) {
 }
 
 int CPrefStoreRemoteRoaming::SetClients(uint16_t bits) {
-  static const char* const kClients[8] = {"li.client.addressbook", "li.client.bookmarks", "li.client.cookies",
-                                          "li.client.filters",     "li.client.javasecurity", "li.client.security",
+  static const char* const kClients[8] = {"li.client.addressbook",   "li.client.bookmarks",    "li.client.cookies",
+                                          "li.client.filters",       "li.client.javasecurity", "li.client.security",
                                           "li.client.globalhistory", "li.client.liprefs"};
   clients_ = bits;
   for (int i = 0; i < 8; ++i) PREF_WriteBool(kClients[i], (bits >> i) & 1);

@@ -8,21 +8,21 @@
 // (RFC 4515) and DNs (RFC 4514), names and values in the cache script
 // (escaped strings, integers as parsed, booleans as true/false), so that
 // no directory value can inject script into the cache.
-#include "prefs/prefprofile.h"
-#include "prefs/prefint.h"
-
-#include "ldap/ldap.h"
-#include "runtime/xp_str.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "ldap/ldap.h"
+#include "prefs/prefint.h"
+#include "prefs/prefprofile.h"
+#include "runtime/xp_str.h"
 
 namespace {
 
@@ -170,8 +170,7 @@ std::string Unscramble(const char* s) {
 
 uint32_t PREF_HashNoCase(const void* key) {
   uint32_t h = 0;
-  for (const unsigned char* p = (const unsigned char*)key; *p; ++p)
-    h = (h >> 28) ^ (h << 4) ^ (uint32_t)tolower(*p);
+  for (const unsigned char* p = (const unsigned char*)key; *p; ++p) h = (h >> 28) ^ (h << 4) ^ (uint32_t)tolower(*p);
   return h;
 }
 
@@ -286,7 +285,9 @@ char* CPrefStoreRemoteLDAP::ExpandPlaceholders(const char* text, Context context
     bool used;
     bool have;
     std::string value;
-  } holders[4] = {{"%USERID%", false, false, {}}, {"%NAME%", false, false, {}}, {"%EMAIL%", false, false, {}},
+  } holders[4] = {{"%USERID%", false, false, {}},
+                  {"%NAME%", false, false, {}},
+                  {"%EMAIL%", false, false, {}},
                   {"%CUSTOM%", false, false, {}}};
   if (user_) holders[0].have = true, holders[0].value = user_;
   char* s = nullptr;
@@ -461,8 +462,8 @@ int CPrefStoreRemoteLDAP::FindUserEntry(const char* base, const char* filter) {
   char* attrs[] = {attr, nullptr};
   LdcTimeout tv = {timeout_, 0};
   LdcMessage* res = nullptr;
-  int rc = LDC_SearchSyncTimeout(ld_, base ? base : "", LDC_SCOPE_SUBTREE, noFilter ? "(objectclass=*)" : filter,
-                                 attrs, 0, &tv, &res);
+  int rc = LDC_SearchSyncTimeout(ld_, base ? base : "", LDC_SCOPE_SUBTREE, noFilter ? "(objectclass=*)" : filter, attrs,
+                                 0, &tv, &res);
   if (rc != 0) {
     if (res) LDC_FreeMessage(res);
     return rc == LDC_NO_SUCH_OBJECT ? (int)PREF_LDAP_NO_ENTRY : (int)PREF_ERROR;
@@ -709,7 +710,7 @@ int CPrefStoreRemoteLDAP::WriteCache(int result) {
 
 int CPrefStoreRemoteLDAP::HandleError(int code) {
   if (code >= 0) return 0;
-  int message = code == PREF_LDAP_AUTH_FAILED     ? 3
+  int message = code == PREF_LDAP_AUTH_FAILED      ? 3
                 : code == PREF_LDAP_CONNECT_FAILED ? 4
                 : code == PREF_LDAP_NO_MAP         ? 5
                 : code == PREF_LDAP_NO_ENTRY       ? 6

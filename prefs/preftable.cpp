@@ -4,11 +4,6 @@
 //
 // Invariants: an entry's type bit never changes after it is made; the table
 // owns every key, entry and string value; callers only ever get copies.
-#include "prefs/prefint.h"
-
-#include "charset/csbase64.h"
-#include "runtime/xp_str.h"
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -16,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "charset/csbase64.h"
+#include "prefs/prefint.h"
+#include "runtime/xp_str.h"
 
 PrefModuleState gPref;
 
@@ -86,8 +85,8 @@ void StoreValue(PrefValue* slot, int type, PrefValue v) {
 
 bool pref_CreateTable() {
   if (gPref.table) return true;
-  gPref.table = PR_HashTableCreate(2048, PR_HashString, PR_CompareStrings, PR_CompareValues,
-                                   &kPrefTableAllocOps, nullptr);
+  gPref.table =
+      PR_HashTableCreate(2048, PR_HashString, PR_CompareStrings, PR_CompareValues, &kPrefTableAllocOps, nullptr);
   return gPref.table != nullptr;
 }
 
@@ -186,11 +185,8 @@ int PREF_SetValue(const char* name, PrefValue value, int type, int mode) {
       result = changed ? 1 : 0;
       break;
     }
-    case PREF_SETLOCAL:
-      e->flags |= PREF_LOCAL;
-      break;
-    default:
-      break;
+    case PREF_SETLOCAL: e->flags |= PREF_LOCAL; break;
+    default: break;
   }
   if (result == 1 && gPref.notify) {
     int w = PREF_NotifyWatchers(name);
@@ -356,9 +352,7 @@ int Lookup(const char* name, int type, PrefEntry** out) {
   return 0;
 }
 
-const PrefValue& Chosen(const PrefEntry* e, bool isDefault) {
-  return isDefault ? e->defaultValue : *pref_Visible(e);
-}
+const PrefValue& Chosen(const PrefEntry* e, bool isDefault) { return isDefault ? e->defaultValue : *pref_Visible(e); }
 
 int StringInto(const char* name, char* buffer, int* size, bool isDefault) {
   PrefEntry* e;
@@ -559,10 +553,8 @@ static int BinaryCopy(const char* name, void** out, int* length, bool isDefault)
   int textLen = (int)strlen(text);
   free(text);
   if (!bytes) return PREF_OUT_OF_MEMORY;
-  if (out)
-    *out = bytes;
-  else
-    free(bytes);
+  if (out) *out = bytes;
+  else free(bytes);
   if (length) *length = textLen;
   return 0;
 }
@@ -597,10 +589,8 @@ int PREF_ReadStringList(const char* name, char*** out) {
     ++i;
   }
   free(value);
-  if (out)
-    *out = list;
-  else
-    PREF_FreeStringList(&list);
+  if (out) *out = list;
+  else PREF_FreeStringList(&list);
   return 0;
 }
 
@@ -668,10 +658,8 @@ int PREF_ListChildren(const char* branch, char** out) {
   PR_HashTableWalk(gPref.table, CollectChild, &w);
   char* text = strdup(w.list.c_str());
   if (!text) return PREF_OUT_OF_MEMORY;
-  if (out)
-    *out = text;
-  else
-    free(text);
+  if (out) *out = text;
+  else free(text);
   return 0;
 }
 

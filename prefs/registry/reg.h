@@ -55,7 +55,7 @@ enum : uint16_t {
 enum { REGENUM_CHILDREN = 0, REGENUM_DESCEND = 1, REGENUM_DEPTH_FIRST = 2 };
 
 constexpr uint32_t REG_MAGIC = 0x76644441;
-constexpr int REG_MAX_NAME = 511;          // bytes of a stored name
+constexpr int REG_MAX_NAME = 511;  // bytes of a stored name
 constexpr int REG_MAX_PATH_COMPONENT = 512;
 constexpr uint32_t REG_MAX_VALUE = 32767;
 
@@ -91,7 +91,6 @@ RegStatus REG_SetEntryString(HREG h, RegKey key, const char* name, const char* v
 RegStatus REG_SetEntry(HREG h, RegKey key, const char* name, uint16_t type, const void* data, uint32_t size);
 RegStatus REG_DeleteEntry(HREG h, RegKey key, const char* name);
 RegStatus REG_EnumSubkeys(HREG h, RegKey key, RegEnumState* state, char* buffer, uint32_t size, int mode);
-RegStatus REG_EnumEntries(HREG h, RegKey key, RegEnumState* state, char* buffer, uint32_t size,
-                          RegEntryInfo* info);
+RegStatus REG_EnumEntries(HREG h, RegKey key, RegEnumState* state, char* buffer, uint32_t size, RegEntryInfo* info);
 RegStatus REG_SetUsername(const char* name);
 RegStatus REG_GetUsername(char** out);

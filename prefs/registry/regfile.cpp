@@ -6,16 +6,17 @@
 // Invariants: every read is bounded by the file's size as of the last enter;
 // a descriptor is linked into a chain only after it was written; appends
 // move the end of used space and write the header at once.
-#include "prefs/registry/regint.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "prefs/registry/regint.h"
 
 RtMonitor* gRegListLock = nullptr;
 bool gRegStarted = false;
@@ -35,7 +36,9 @@ void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
 }
 uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t Get32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 int LockFile(int fd, int op) {
   int rc;
@@ -491,7 +494,7 @@ RegStatus CopyEntries(PackJob& job, uint32_t fromKey, RegKey toKey) {
   if (st) return st;
   char name[REG_MAX_NAME + 2];
   uint32_t guard = (uint32_t)(job.from->fileSize / REG_DESC_SIZE) + 1;
-  for (uint32_t off = key.value; off; ) {
+  for (uint32_t off = key.value; off;) {
     if (guard-- == 0) return REGERR_BADLOCN;
     RegDesc e;
     st = nr_ReadDesc(job.from, off, &e);

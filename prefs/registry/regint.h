@@ -7,12 +7,11 @@
 // names, values and 32-byte descriptors appended at the end of used space.
 #pragma once
 
-#include "prefs/registry/reg.h"
-
-#include "runtime/rtmonitor.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "prefs/registry/reg.h"
+#include "runtime/rtmonitor.h"
 
 constexpr uint16_t REG_MAJOR = 1, REG_MINOR = 2;
 constexpr uint32_t REG_HEADER_SIZE = 16, REG_DESC_SIZE = 32, REG_FIRST_DATA = 128;
@@ -20,7 +19,7 @@ constexpr uint32_t REG_HEADER_SIZE = 16, REG_DESC_SIZE = 32, REG_FIRST_DATA = 12
 struct RegDesc {
   uint32_t location;  // its own offset
   uint32_t name;
-  uint16_t namelen;   // with the terminating zero
+  uint16_t namelen;  // with the terminating zero
   uint16_t type;
   uint32_t next;      // next sibling key, or next entry of the same key
   uint32_t down;      // key: first subkey; entry: capacity of the value area

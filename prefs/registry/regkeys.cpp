@@ -3,13 +3,12 @@
 //
 // Chains are walked with a step bound of the file's descriptor capacity, so a
 // damaged file whose links form a loop answers 5 instead of hanging.
-#include "prefs/registry/regint.h"
-
-#include "runtime/xp_str.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "prefs/registry/regint.h"
+#include "runtime/xp_str.h"
 
 namespace {
 
@@ -362,8 +361,8 @@ RegStatus REG_GetEntry(HREG h, RegKey key, const char* name, void* buffer, uint3
     b[*length - 1] = 0;
   } else if (e.type == REGTYPE_ENTRY_INT32_ARRAY) {
     for (uint32_t i = 0; i + 4 <= e.valuelen; i += 4) {
-      int32_t v = (int32_t)((uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 |
-                            (uint32_t)b[i + 3] << 24);
+      int32_t v =
+          (int32_t)((uint32_t)b[i] | (uint32_t)b[i + 1] << 8 | (uint32_t)b[i + 2] << 16 | (uint32_t)b[i + 3] << 24);
       memcpy(b + i, &v, 4);
     }
   }
@@ -531,8 +530,7 @@ RegStatus REG_EnumSubkeys(HREG h, RegKey key, RegEnumState* state, char* buffer,
   return REGERR_OK;
 }
 
-RegStatus REG_EnumEntries(HREG h, RegKey key, RegEnumState* state, char* buffer, uint32_t size,
-                          RegEntryInfo* info) {
+RegStatus REG_EnumEntries(HREG h, RegKey key, RegEnumState* state, char* buffer, uint32_t size, RegEntryInfo* info) {
   if (!state || !buffer || size == 0) return REGERR_PARAM;
   Op op(h);
   if (op.status()) return op.status();

@@ -5,15 +5,17 @@
 // main one and the program directory's file, when it exists, is consulted
 // first for look-ups.
 #include "prefs/registry/verreg.h"
-#include "prefs/registry/regint.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "prefs/registry/regint.h"
 
 namespace {
 
@@ -204,10 +206,10 @@ RegStatus Find(const char* component, RegKey* out, HREG* which) {
   return FindIn(gVr.main, gVr.curKey, component, out);
 }
 
-#define QR_OPEN_OR_RETURN()            \
-  do {                                 \
-    RegStatus open_st = QR_Open();     \
-    if (open_st) return open_st;       \
+#define QR_OPEN_OR_RETURN()        \
+  do {                             \
+    RegStatus open_st = QR_Open(); \
+    if (open_st) return open_st;   \
   } while (0)
 
 // The key of a component in the main registry, made when missing.
@@ -509,8 +511,8 @@ RegStatus QR_UninstallDestroy(const char* package) {
   return REG_DeleteKey(gVr.main, ROOTKEY_PRIVATE, UninstallPath(package).c_str());
 }
 
-RegStatus QR_EnumUninstall(RegEnumState* state, char* userName, uint32_t userSize, char* package,
-                           uint32_t packageSize, bool shared) {
+RegStatus QR_EnumUninstall(RegEnumState* state, char* userName, uint32_t userSize, char* package, uint32_t packageSize,
+                           bool shared) {
   if (!state || !userName || !userSize || !package || !packageSize) return REGERR_PARAM;
   QR_OPEN_OR_RETURN();
   std::string path = std::string(kUninstallRoot) + (shared ? "Shared" : gVr.curName);

@@ -5,9 +5,9 @@
 // below "Private Arenas". Every call opens the version registry first.
 #pragma once
 
-#include "prefs/registry/reg.h"
-
 #include <cstdint>
+
+#include "prefs/registry/reg.h"
 
 // Room for five words; the registry fills the first four.
 struct QRVersion {
@@ -38,8 +38,8 @@ RegStatus QR_UninstallEnumSharedFiles(const char* package, RegEnumState* state, 
 RegStatus QR_UninstallDeleteFileFromList(const char* package, const char* file);
 RegStatus QR_UninstallDeleteSharedFilesKey(const char* package);
 RegStatus QR_UninstallDestroy(const char* package);
-RegStatus QR_EnumUninstall(RegEnumState* state, char* userName, uint32_t userSize, char* package,
-                           uint32_t packageSize, bool shared);
+RegStatus QR_EnumUninstall(RegEnumState* state, char* userName, uint32_t userSize, char* package, uint32_t packageSize,
+                           bool shared);
 
 // The name of the current installation's key ("" while closed).
 const char* QR_CurrentInstallation();

@@ -1,12 +1,11 @@
-#include "prefs/prefobscure.h"
-
-#include "prefs/prefapi.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
 
 namespace {
 
@@ -54,7 +53,8 @@ TEST_F(Obscure, StoredFormIsFixedAndPrintable) {
 }
 
 TEST_F(Obscure, NotBase64RevealsToNothing) {
-  for (const char* bad : {"abc", "ab!d", "a=bc", "abc===", "====", "pIsL K8Wj"}) EXPECT_EQ(SUI_RevealString(bad), nullptr) << bad;
+  for (const char* bad : {"abc", "ab!d", "a=bc", "abc===", "====", "pIsL K8Wj"})
+    EXPECT_EQ(SUI_RevealString(bad), nullptr) << bad;
 }
 
 TEST_F(Obscure, KeyComesFromThePreference) {

@@ -1,12 +1,11 @@
-#include "preffixture.h"
-
-#include "prefs/prefdefaults.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+
+#include "preffixture.h"
+#include "prefs/prefdefaults.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "preffixture.h"
-
-#include "prefs/prefengine.h"
-
 #include "tests/support/testsupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <map>
 #include <random>
 #include <string>
-#include <sys/stat.h>
+
+#include "preffixture.h"
+#include "prefs/prefengine.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST_F(PrefWriter, SortedLinesUnderTheHeader) {
   PREF_WriteInt("alpha.i", -42);
   PREF_WriteBool("beta.b", false);
   PREF_WriteDefaultInt("same", 3);
-  PREF_WriteInt("same", 3);  // equal to the default: left out
+  PREF_WriteInt("same", 3);                      // equal to the default: left out
   PREF_WriteDefaultString("only.default", "d");  // no user value: left out
   PREF_WriteDefaultBool("locked.b", true);
   PREF_Lock("locked.b");  // locked: written with its default
@@ -56,8 +56,12 @@ TEST_F(PrefWriter, EscapesNamesAndValuesAlike) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"plain", "plain"},     {"a\"b", "a\\\"b"},       {"back\\slash", "back\\\\slash"},
-      {"line\nfeed", "line\\nfeed"}, {"cr\rlf", "cr\\rlf"}, {"\xe9t\xc3\xa9", "\xe9t\xc3\xa9"},
+      {"plain", "plain"},
+      {"a\"b", "a\\\"b"},
+      {"back\\slash", "back\\\\slash"},
+      {"line\nfeed", "line\\nfeed"},
+      {"cr\rlf", "cr\\rlf"},
+      {"\xe9t\xc3\xa9", "\xe9t\xc3\xa9"},
       {"\");evil();//", "\\\");evil();//"},
   };
   for (auto& c : cases) {
@@ -261,7 +265,8 @@ TEST_F(PrefWriter, DenseFileBeyondTheLiteralLimitReadsBack) {
   constexpr int kLines = 20000;
   for (int i = 0; i < kLines; ++i) {
     std::string n = std::to_string(i);
-    text += "user_pref(\"a." + n + "\", 1); user_pref(\"b." + n + "\", 2); user_pref(\"c." + n + "\", \"" + n + "\");\n";
+    text +=
+        "user_pref(\"a." + n + "\", 1); user_pref(\"b." + n + "\", 2); user_pref(\"c." + n + "\", \"" + n + "\");\n";
   }
   cvtest::TempDir dir("prefs");
   std::string path = dir / "prefs.js";
@@ -365,7 +370,8 @@ TEST_F(PrefReading, AnUnreadableFileIsNeverOverwritten) {
   EXPECT_EQ(PREF_ReadInt("a", &v), PREF_ERROR);  // nothing of it applied
   ASSERT_EQ(CapturedAlerts().size(), 1u);
   EXPECT_EQ(CapturedAlerts()[0].rfind("An error occurred reading the startup configuration file.  Please contact "
-                                      "your administrator.\n\n", 0),
+                                      "your administrator.\n\n",
+                                      0),
             0u);
   EXPECT_NE(CapturedAlerts()[0].find(path), std::string::npos);  // names the file
   PREF_WriteInt("network.max_connections", 8);
@@ -407,7 +413,7 @@ TEST_F(PrefReading, EvalBufferRestoresReporterAndNotification) {
   EXPECT_EQ(PREF_ConfigContext(nullptr), 0);
   PREF_SetNotify(false);
   PREF_EvalBuffer("pref(\"q\", 1);", 13, nullptr, true, false, false);
-  EXPECT_TRUE(gPref.notify);  // on afterwards, whatever it was
+  EXPECT_TRUE(gPref.notify);                         // on afterwards, whatever it was
   EXPECT_EQ(prefeng_SetReporter(nullptr), nullptr);  // no reporter outside a file
 }
 

@@ -2,13 +2,13 @@
 // captured instead of shown.
 #pragma once
 
-#include "prefs/prefapi.h"
-#include "prefs/prefint.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "prefs/prefapi.h"
+#include "prefs/prefint.h"
 
 std::vector<std::string>& CapturedAlerts();
 

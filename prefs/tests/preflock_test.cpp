@@ -1,9 +1,9 @@
-#include "preffixture.h"
-
 #include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <string>
+
+#include "preffixture.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
 // The natives of PrefConfig called as the engine calls them, with real
 // script values made in the preference context.
-#include "preffixture.h"
-
-#include "prefs/prefengine.h"
-
-#include "script/jsapi.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "preffixture.h"
+#include "prefs/prefengine.h"
+#include "script/jsapi.h"
 
 namespace {
 
@@ -108,9 +106,13 @@ TEST_F(PrefNativeTest, ModesAndFlags) {
     uint8_t flags;
     bool userVisible;
   } cases[] = {
-      {"pref", 0, false},           {"defaultPref", 0, false}, {"user_pref", PREF_USERSET, true},
-      {"lockPref", PREF_LOCKED, false}, {"config", PREF_CONFIG, false},
-      {"localUserPref", PREF_USERSET | PREF_LOCAL, true}, {"localDefPref", PREF_LOCAL, false},
+      {"pref", 0, false},
+      {"defaultPref", 0, false},
+      {"user_pref", PREF_USERSET, true},
+      {"lockPref", PREF_LOCKED, false},
+      {"config", PREF_CONFIG, false},
+      {"localUserPref", PREF_USERSET | PREF_LOCAL, true},
+      {"localDefPref", PREF_LOCAL, false},
   };
   for (auto& c : cases) {
     std::string name = std::string("m.") + c.native;
@@ -123,7 +125,13 @@ TEST_F(PrefNativeTest, ModesAndFlags) {
   EXPECT_EQ(PREF_HasLock("m.lockPref"), 1);
 
   int notified = 0;
-  PREF_WatchBranch("m.", [](const char*, void* c) { ++*(int*)c; return 0; }, &notified);
+  PREF_WatchBranch(
+      "m.",
+      [](const char*, void* c) {
+        ++*(int*)c;
+        return 0;
+      },
+      &notified);
   EXPECT_TRUE(Call("unlockPref", {Str("m.lockPref")}));
   EXPECT_EQ(pref_Find("m.lockPref")->flags & PREF_LOCKED, 0);
   EXPECT_EQ(notified, 1);

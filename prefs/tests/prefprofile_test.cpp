@@ -1,15 +1,15 @@
-#include "preffixture.h"
-
-#include "prefs/prefprofile.h"
-#include "prefs/prefobscure.h"
-
 #include "tests/support/testsupport.h"
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include "preffixture.h"
+#include "prefs/prefobscure.h"
+#include "prefs/prefprofile.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ class CountingStore : public CPrefStore {
 std::string Encode(const std::string& path, const std::string& script) {
   std::string src = path + ".src";
   cvtest::WriteFile(src, script);
-  EXPECT_EQ(cvtest::RunCommand({"python3", std::string(CV_SOURCE_DIR) + "/scripts/encode-locked-config", src, path}), 0);
+  EXPECT_EQ(cvtest::RunCommand({"python3", std::string(CV_SOURCE_DIR) + "/scripts/encode-locked-config", src, path}),
+            0);
   return path;
 }
 
@@ -174,8 +175,7 @@ TEST_F(Profile, NamesPasswordsAndKeys) {
   EXPECT_EQ(key->CheckPassword("wrong"), -12);
   EXPECT_EQ(open->CheckPassword("anything"), 0);
   key->SetPromptFromMessage(11);
-  EXPECT_STREQ(key->GetPrompt(),
-               "Please enter your password to retrieve preferences from the directory server %s.");
+  EXPECT_STREQ(key->GetPrompt(), "Please enter your password to retrieve preferences from the directory server %s.");
   PrefLoginInfo info = {const_cast<char*>("login"), 7};
   ASSERT_EQ(p.SetLoginInfo(&info), 0);
   EXPECT_STREQ(p.GetLoginInfo()->text, "login");

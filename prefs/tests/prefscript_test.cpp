@@ -1,14 +1,8 @@
 // Preference scripts run for real: the natives as scripts call them, the
 // built-in helper script, and files written by the writer read back through
 // the script runtime.
-#include "preffixture.h"
-
-#include "prefs/prefengine.h"
-
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
-
-#include "script/jsapi.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +10,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "preffixture.h"
+#include "prefs/prefengine.h"
+#include "script/jsapi.h"
 
 namespace {
 
@@ -60,8 +58,8 @@ TEST_F(PrefScript, SettersAndTheirModesFromScript) {
       {"config('s.config', 7);", "s.config", PREF_INT, false, false, false, true},
       {"localUserPref('s.lu', 'x');", "s.lu", PREF_STRING, true, false, true, false},
       {"localDefPref('s.ld', 9);", "s.ld", PREF_INT, false, false, true, false},
-      {"default_pref('s.alias1', 1); lock_pref('s.alias2', 2); userPref('s.alias3', 3);", "s.alias3", PREF_INT,
-       true, false, false, false},
+      {"default_pref('s.alias1', 1); lock_pref('s.alias2', 2); userPref('s.alias3', 3);", "s.alias3", PREF_INT, true,
+       false, false, false},
   };
   for (const Case& c : cases) {
     std::string text = std::string(c.source) + " pref('s.done', 1);";
@@ -82,11 +80,23 @@ TEST_F(PrefScript, SettersAndTheirModesFromScript) {
   // objects, null, undefined, a missing value, a non-string name. The string
   // form of 1.5 makes a string entry.
   const char* ignored[] = {
-      "user_pref('i.a', 1.5);", "user_pref('i.a', -2147483649);", "user_pref('i.a', 1e19);",
-      "user_pref('i.a', -/a/);", "user_pref('i.a', {});", "user_pref('i.a', null);", "user_pref('i.a');",
-      "user_pref('i.a', undefined);", "user_pref(3, 1);", "pref();", "lockPref('i.a', [1]);",
-      "defaultPref('i.a', {});", "config('i.a', 1.5);", "localUserPref('i.a', null);", "localDefPref('i.a');",
-      "localUserPref(true, 1);", "getPref(); getPref(1); localPref(); unlockPref(null);",
+      "user_pref('i.a', 1.5);",
+      "user_pref('i.a', -2147483649);",
+      "user_pref('i.a', 1e19);",
+      "user_pref('i.a', -/a/);",
+      "user_pref('i.a', {});",
+      "user_pref('i.a', null);",
+      "user_pref('i.a');",
+      "user_pref('i.a', undefined);",
+      "user_pref(3, 1);",
+      "pref();",
+      "lockPref('i.a', [1]);",
+      "defaultPref('i.a', {});",
+      "config('i.a', 1.5);",
+      "localUserPref('i.a', null);",
+      "localDefPref('i.a');",
+      "localUserPref(true, 1);",
+      "getPref(); getPref(1); localPref(); unlockPref(null);",
       "getLDAPAttributes('h', 'b', 'f'); getLDAPAttributes();",
   };
   for (const char* src : ignored) {
@@ -326,8 +336,7 @@ TEST_F(PrefScript, UserScriptFailureDoesNotBlockSaving) {
   ASSERT_EQ(CapturedAlerts().size(), 1u);
   EXPECT_NE(CapturedAlerts()[0].find(user), std::string::npos);
   ASSERT_EQ(PREF_SaveUserFile(), 0);
-  EXPECT_EQ(cvtest::ReadFile(prefs),
-            "// mine\n// This is a generated file!  Do not edit.\n\nuser_pref(\"u.a\", 1);\n");
+  EXPECT_EQ(cvtest::ReadFile(prefs), "// mine\n// This is a generated file!  Do not edit.\n\nuser_pref(\"u.a\", 1);\n");
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // The directory store against a real slapd with the project's own schema.
-#include "preffixture.h"
-
-#include "prefs/prefprofile.h"
-
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "preffixture.h"
+#include "prefs/prefprofile.h"
 
 namespace {
 
@@ -58,10 +57,9 @@ class DirectoryStore : public PrefModuleTest {
     cvtest::WriteFile(tmp / "add.ldif", kEntries);
     std::string ldapadd = cvtest::FindProgram("ldapadd");
     std::string out;
-    int rc = cvtest::RunCommand(
-        {ldapadd, "-x", "-H", gSlapd->url(), "-D", ldtest::Slapd::kRootDn, "-w", ldtest::Slapd::kRootPw, "-f",
-         tmp / "add.ldif"},
-        &out);
+    int rc = cvtest::RunCommand({ldapadd, "-x", "-H", gSlapd->url(), "-D", ldtest::Slapd::kRootDn, "-w",
+                                 ldtest::Slapd::kRootPw, "-f", tmp / "add.ldif"},
+                                &out);
     if (rc != 0) {
       fprintf(stderr, "ldapadd failed (%d): %s\n", rc, out.c_str());
       gSlapd->Stop();

@@ -1,11 +1,10 @@
-#include "preffixture.h"
-
-#include "xdialogs/fedialogs.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+
+#include "preffixture.h"
+#include "xdialogs/fedialogs.h"
 
 std::vector<std::string>& CapturedAlerts() {
   static std::vector<std::string> alerts;
@@ -68,7 +67,13 @@ class PrefModeTest : public PrefTableTest, public ::testing::WithParamInterface<
 
 TEST_P(PrefModeTest, ResultsVisibleValuesAndFlags) {
   int notified = 0;
-  PREF_WatchBranch("", [](const char*, void* c) { ++*(int*)c; return 0; }, &notified);
+  PREF_WatchBranch(
+      "",
+      [](const char*, void* c) {
+        ++*(int*)c;
+        return 0;
+      },
+      &notified);
   for (size_t i = 0; i < GetParam().steps.size(); ++i) {
     const Step& s = GetParam().steps[i];
     int before = notified;
@@ -79,8 +84,7 @@ TEST_P(PrefModeTest, ResultsVisibleValuesAndFlags) {
     EXPECT_EQ(pref_Find("p")->flags & 0x1F, s.flags) << "step " << i;
     // Setters notify exactly when they answer 1; unlock and clear when they
     // changed a flag.
-    bool expectNotify = s.result == 1 || ((s.what[0] == 'U' || s.what[0] == 'C') && s.result == 0 &&
-                                          s.value == 1);
+    bool expectNotify = s.result == 1 || ((s.what[0] == 'U' || s.what[0] == 'C') && s.result == 0 && s.value == 1);
     EXPECT_EQ(notified - before, expectNotify ? 1 : 0) << "step " << i;
   }
 }
@@ -88,8 +92,7 @@ TEST_P(PrefModeTest, ResultsVisibleValuesAndFlags) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PrefModeTest,
     ::testing::Values(
-        ModeCase{"DefaultThenUser",
-                 {{"d", 5, 1, 5, 0}, {"d", 5, 0, 5, 0}, {"u", 7, 1, 7, 0x02}, {"d", 9, 0, 7, 0x02}}},
+        ModeCase{"DefaultThenUser", {{"d", 5, 1, 5, 0}, {"d", 5, 0, 5, 0}, {"u", 7, 1, 7, 0x02}, {"d", 9, 0, 7, 0x02}}},
         ModeCase{"UserEqualToDefaultIsRecordedButNoChange", {{"d", 5, 1, 5, 0}, {"u", 5, 0, 5, 0x02}}},
         ModeCase{"UserOnLockedIsStoredButInvisible",
                  {{"d", 5, 1, 5, 0},
@@ -169,7 +172,8 @@ TEST_F(PrefSetter, HasLockOnlyAfterSomeLock) {
 }
 
 TEST_F(PrefSetter, WatcherResultReplacesChange) {
-  PREF_WatchBranch("w.", [](const char*, void*) { return -9; }, nullptr);
+  PREF_WatchBranch(
+      "w.", [](const char*, void*) { return -9; }, nullptr);
   EXPECT_EQ(PREF_WriteInt("w.x", 1), -9);
   int32_t v = 0;
   EXPECT_EQ(PREF_ReadInt("w.x", &v), 0);
@@ -420,7 +424,7 @@ int RemoveOther(const char*, void*) {
 TEST_F(PrefWatchers, RemovalDuringNotification) {
   Seen victim, after;
   gVictim = &victim;
-  PREF_WatchBranch("", Record, &after);     // oldest: called last
+  PREF_WatchBranch("", Record, &after);  // oldest: called last
   PREF_WatchBranch("", Record, &victim);
   PREF_WatchBranch("", RemoveOther, nullptr);
   SelfRemover self{0, "w"};
@@ -441,7 +445,7 @@ TEST_F(PrefWatchers, ClearUnlockAndLocalNotifyOnlyWhenTheyChangeAFlag) {
   PREF_WatchBranch("", Record, &seen);
   PREF_WriteDefaultInt("f", 1);
   seen.names.clear();
-  EXPECT_EQ(PREF_Unlock("f"), 0);  // not locked: silent
+  EXPECT_EQ(PREF_Unlock("f"), 0);                                 // not locked: silent
   PREF_SetValue("f", PREF_IntValue(0), PREF_INT, PREF_SETLOCAL);  // mode 4: silent
   EXPECT_TRUE(seen.names.empty());
   EXPECT_EQ(PREF_ClearLocal("f"), 0);

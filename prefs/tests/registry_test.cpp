@@ -1,19 +1,19 @@
-#include "prefs/registry/reg.h"
-#include "prefs/registry/regint.h"
-#include "prefs/registry/verreg.h"
-
+#include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
-#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "prefs/registry/reg.h"
+#include "prefs/registry/regint.h"
+#include "prefs/registry/verreg.h"
 
 namespace {
 
@@ -420,8 +420,7 @@ TEST_F(VersionRegistry, UninstallRecordsEscapePackageNames) {
   RegKey k = 0;
   EXPECT_EQ(REG_GetKey(h, ROOTKEY_PRIVATE, "Corvanis/Orchestrelle/SoftwareUpdate/Uninstall/Shared/usr_lib__x_y", &k),
             REGERR_OK);
-  EXPECT_EQ(REG_GetKey(h, ROOTKEY_PRIVATE, "Corvanis/Orchestrelle/SoftwareUpdate/Uninstall/Orchestrelle/local_pkg",
-                       &k),
+  EXPECT_EQ(REG_GetKey(h, ROOTKEY_PRIVATE, "Corvanis/Orchestrelle/SoftwareUpdate/Uninstall/Orchestrelle/local_pkg", &k),
             REGERR_OK);
   REG_Close(h);
   RegEnumState state = 0;
