@@ -7,8 +7,9 @@
 // another shared library) never switches threads there: those libraries'
 // internal locks see every runtime thread as one OS thread. The switch is
 // deferred to the next point where interrupts are restored.
+#include "runtime/rtclock.h"
+
 #include <alloca.h>
-#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -19,7 +20,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "runtime/rtclock.h"
+#include <algorithm>
+
 #include "runtime/rtinit.h"
 #include "runtime/rtprivate.h"
 
@@ -133,10 +135,8 @@ int ClockWork() {
   int resched = 0;
   bool consume = true;
   if (elapsed < 0) {
-    if (ListEmpty(&sleepQueue))
-      consume = false;
-    else
-      elapsed = std::min<RtTime>(static_cast<RtTime>(ThreadOfQueue(sleepQueue.next)->sleepDelta), 50000);
+    if (ListEmpty(&sleepQueue)) consume = false;
+    else elapsed = std::min<RtTime>(static_cast<RtTime>(ThreadOfQueue(sleepQueue.next)->sleepDelta), 50000);
   }
   uint64_t left = consume ? static_cast<uint64_t>(elapsed) : 0;
   while (consume && !ListEmpty(&sleepQueue)) {

@@ -16,12 +16,7 @@
 extern "C" {
 #endif
 
-enum {
-  RT_IO_READ = 1,
-  RT_IO_WRITE = 2,
-  RT_IO_EXCEPTION = 4,
-  RT_IO_BAD_DESCRIPTOR = 8
-};
+enum { RT_IO_READ = 1, RT_IO_WRITE = 2, RT_IO_EXCEPTION = 4, RT_IO_BAD_DESCRIPTOR = 8 };
 
 typedef struct RtIoEntry {
   RtLink link;

@@ -71,8 +71,8 @@ class Big {
   }
   void MulPow5(int k) {
     static constexpr uint32_t kP5_13 = 1220703125u;  // 5^13
-    static constexpr uint32_t kSmall[13] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625,
-                                            1953125, 9765625, 48828125, 244140625};
+    static constexpr uint32_t kSmall[13] = {1,     5,      25,      125,     625,      3125,     15625,
+                                            78125, 390625, 1953125, 9765625, 48828125, 244140625};
     while (k >= 13) {
       MulSmall(kP5_13);
       k -= 13;

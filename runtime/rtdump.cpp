@@ -1,10 +1,11 @@
 // Diagnostic dumps of threads, monitors and the monitor cache. They run with
 // interrupts off so that the queues hold still while they are printed.
+#include "runtime/rtdump.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
-#include "runtime/rtdump.h"
 #include "runtime/rtprivate.h"
 
 using namespace rt;
@@ -71,8 +72,7 @@ void PR_MonitorDumpShort(FILE* f, RtMonitor* m) {
   if (m->owner && m->count != 0 && m->heldLink.next != &m->heldLink)
     fprintf(f, "[Monitor %s count=%d flags=%x owner=%s %lx]", m->name, m->count, m->flags,
             m->owner->name ? m->owner->name : "<none>", Address(m));
-  else
-    fprintf(f, "[Monitor %s %lx]", m->name, Address(m));
+  else fprintf(f, "[Monitor %s %lx]", m->name, Address(m));
 }
 
 void PR_ThreadDumpShort(FILE* f, RtThread* t) {

@@ -1,9 +1,10 @@
 // Error texts, small integer helpers and the assertion report.
+#include "runtime/rterror.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "runtime/rterror.h"
 #include "runtime/rtio.h"
 #include "runtime/rtthread.h"
 

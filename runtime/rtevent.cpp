@@ -2,9 +2,10 @@
 // which holds one byte per queued event so that the owner's select wakes
 // exactly while work is queued. Answers of synchronous posts travel through
 // the event's own address monitor, never through the queue's.
+#include "runtime/rtevent.h"
+
 #include <stdlib.h>
 
-#include "runtime/rtevent.h"
 #include "runtime/rtprivate.h"
 
 using namespace rt;

@@ -20,9 +20,9 @@ struct RtEvent {
   RtEventHandler handler;
   RtEventDestructor destructor;
   void* owner;
-  intptr_t result;        // the handler's answer to a synchronous poster
-  uint8_t synchronous;    // a poster waits for the answer
-  uint8_t answered;       // the answer (or a revoke's null) is in result
+  intptr_t result;      // the handler's answer to a synchronous poster
+  uint8_t synchronous;  // a poster waits for the answer
+  uint8_t answered;     // the answer (or a revoke's null) is in result
 };
 
 typedef struct RtEventQueue {

@@ -39,7 +39,7 @@ struct Segment {
   char* limit;
   uint32_t* bits;  // one per 4-byte word
   bool big;
-  size_t mapped;   // bytes from PR_SegmentAlloc (0 for big segments)
+  size_t mapped;  // bytes from PR_SegmentAlloc (0 for big segments)
   Segment* nextDeferred;
 };
 
@@ -146,8 +146,7 @@ uint32_t* StartAtOrBefore(const Segment* s, const void* p) {
 
 Segment* FindSegment(uintptr_t p) {
   if (p < lowest || p >= highest) return nullptr;
-  if (memo && p >= reinterpret_cast<uintptr_t>(memo->base) && p < reinterpret_cast<uintptr_t>(memo->limit))
-    return memo;
+  if (memo && p >= reinterpret_cast<uintptr_t>(memo->base) && p < reinterpret_cast<uintptr_t>(memo->limit)) return memo;
   int lo = 0, hi = segmentCount - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
@@ -266,10 +265,8 @@ bool AddRegularSegment(size_t size) {
 }
 
 void ReleaseSegment(Segment* s) {
-  if (s->big)
-    free(s->base);
-  else
-    PR_SegmentFree(s->base, s->mapped);
+  if (s->big) free(s->base);
+  else PR_SegmentFree(s->base, s->mapped);
   free(s->bits);
   free(s);
 }
@@ -338,10 +335,8 @@ void FreeDeferred();
 void PushTrace(uint32_t* h) {
   if (!traceTop || traceTop->count == 100) {
     TraceBlock* b = traceSpare;
-    if (b)
-      traceSpare = b->next;
-    else
-      b = static_cast<TraceBlock*>(malloc(sizeof(TraceBlock)));
+    if (b) traceSpare = b->next;
+    else b = static_cast<TraceBlock*>(malloc(sizeof(TraceBlock)));
     if (!b) {
       // No memory for the stack: scan at once rather than lose the block.
       types[TypeOf(*h)].d.scan(BodyOf(h));
@@ -664,10 +659,8 @@ void DumpSegment(FILE* f, Segment* s, int detailed) {
     int type = TypeOf(*h);
     if (size == 0) break;
     if (type == GC_FREE_TYPE) {
-      if (size >= kMinItem)
-        fprintf(f, "0x%p: 0x%.6X -  FREE\n", static_cast<void*>(p), size);
-      else
-        fprintf(f, "0x%p: 0x%.6X ?  UNKNOWN KIND %d\n", static_cast<void*>(p), size, type);
+      if (size >= kMinItem) fprintf(f, "0x%p: 0x%.6X -  FREE\n", static_cast<void*>(p), size);
+      else fprintf(f, "0x%p: 0x%.6X ?  UNKNOWN KIND %d\n", static_cast<void*>(p), size, type);
     } else {
       const TypeRecord& t = types[type];
       int kind = (t.flags & GC_TYPE_IN_USE) && t.d.kind ? t.d.kind : '?';
@@ -697,14 +690,16 @@ void DumpRootRange(void** base, int32_t count) {
     memcpy(&v, p + static_cast<size_t>(i) * sizeof(void*), sizeof v);
     if (v >= lowest && v < highest) {
       uint32_t* h = BlockOf(v);
-      if (h && TypeOf(*h) != GC_FREE_TYPE) fprintf(rootDumpFile, "\t0x%p -> 0x%p\n", static_cast<void*>(h + 1), reinterpret_cast<void*>(v));
+      if (h && TypeOf(*h) != GC_FREE_TYPE)
+        fprintf(rootDumpFile, "\t0x%p -> 0x%p\n", static_cast<void*>(h + 1), reinterpret_cast<void*>(v));
     }
   }
 }
 void DumpRootPointer(void* p) { DumpRootRange(&p, 1); }
 
 int DumpThreadRoots(RtThread* t, int, void*) {
-  fprintf(rootDumpFile, "\n\tRoots for zqpr thread 0x%x: %s\n", static_cast<unsigned>(t->id), PR_ThreadName(t) ? PR_ThreadName(t) : "");
+  fprintf(rootDumpFile, "\n\tRoots for zqpr thread 0x%x: %s\n", static_cast<unsigned>(t->id),
+          PR_ThreadName(t) ? PR_ThreadName(t) : "");
   return ScanOneThread(t, 0, nullptr);
 }
 
@@ -752,7 +747,8 @@ int PR_GcRegisterType(const GCType* type) {
   for (int i = 0; i < GC_FREE_TYPE; i++) {
     if (!(types[i].flags & GC_TYPE_IN_USE)) {
       types[i].d = *type;
-      types[i].flags = GC_TYPE_IN_USE | (type->finalize ? GC_TYPE_FINALIZER : 0) | (type->weakOffset ? GC_TYPE_WEAK : 0);
+      types[i].flags =
+          GC_TYPE_IN_USE | (type->finalize ? GC_TYPE_FINALIZER : 0) | (type->weakOffset ? GC_TYPE_WEAK : 0);
       return i;
     }
   }
@@ -821,8 +817,7 @@ void* PR_GcAlloc(size_t bytes, int type, int flags) {
     h = TakeFromLists(need32, align8, &s);
     if (!h) {
       CollectLocked();
-      if (info.allocBytes < info.maxHeapBytes &&
-          (info.freeBytes < info.allocBytes / 5 || info.freeBytes < need))
+      if (info.allocBytes < info.maxHeapBytes && (info.freeBytes < info.allocBytes / 5 || info.freeBytes < need))
         AddRegularSegment(std::max(info.segmentSize, need));
       h = TakeFromLists(need32, align8, &s);
       if (!h && AddRegularSegment(std::max(info.segmentSize, need))) h = TakeFromLists(need32, align8, &s);
@@ -970,9 +965,10 @@ int PR_GcFindObjects(void** base, int32_t count, GCFindRoutine routine, void* ar
 
 void PR_GcDumpHeap(FILE* file, int detailed) {
   if (!file) return;
-  fputs("\nThe kinds are:\n U unscanned block\n W weak link block\n S scanned block\n F scanned and final block\n"
-        " C class record\n X context record\n - free list item\n ? other\n",
-        file);
+  fputs(
+      "\nThe kinds are:\n U unscanned block\n W weak link block\n S scanned block\n F scanned and final block\n"
+      " C class record\n X context record\n - free list item\n ? other\n",
+      file);
   if (gcLock) PR_MonitorEnter(gcLock);
   for (int i = 0; i < segmentCount; i++) DumpSegment(file, segments[i], detailed);
   fputs("End of heap\n", file);
@@ -989,10 +985,8 @@ void PR_GcDumpRoots(FILE* file, int) {
   tracePointer = info.livePointer;
   for (RootFinder* r = rootFinders; r; r = r->next) {
     fprintf(file, "\n===== Roots for %s\n", r->name ? r->name : "");
-    if (r->routine == ScanThreads)
-      PR_ThreadEnumerate(DumpThreadRoots, nullptr);
-    else
-      r->routine(r->argument);
+    if (r->routine == ScanThreads) PR_ThreadEnumerate(DumpThreadRoots, nullptr);
+    else r->routine(r->argument);
   }
   traceRange = MarkRange;
   tracePointer = MarkPointer;
@@ -1020,7 +1014,8 @@ void PR_GcDumpSummary(FILE* file, int) {
 }
 
 void PR_GcDumpToFile(int detailed) {
-  PR_DumpAppend("memory.out", "Dumping memory", HeapDumpRoutine, reinterpret_cast<void*>(static_cast<intptr_t>(detailed)));
+  PR_DumpAppend("memory.out", "Dumping memory", HeapDumpRoutine,
+                reinterpret_cast<void*>(static_cast<intptr_t>(detailed)));
 }
 
 void PR_GcSummaryToFile(void) { PR_DumpAppend("memory.out", "Memory Summary", SummaryRoutine, nullptr); }

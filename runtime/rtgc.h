@@ -15,16 +15,16 @@ extern "C" {
 
 // Block header bits (one 32-bit word in front of every block).
 enum {
-  GC_MARK = 0x1,              // reached while tracing
-  GC_FINAL = 0x2,             // finalization pending
-  GC_SIZE_MASK = 0x3FFFFC,    // block size, header included
-  GC_FLAGS_SHIFT = 22,        // two client bits
+  GC_MARK = 0x1,            // reached while tracing
+  GC_FINAL = 0x2,           // finalization pending
+  GC_SIZE_MASK = 0x3FFFFC,  // block size, header included
+  GC_FLAGS_SHIFT = 22,      // two client bits
   GC_TYPE_SHIFT = 24,
-  GC_FREE_TYPE = 255,         // free item, fragment or filler
+  GC_FREE_TYPE = 255,  // free item, fragment or filler
   GC_MAX_SEGMENTS = 400,
   GC_LIST_COUNT = 59,
   GC_TYPE_COUNT = 256,
-  GC_ALIGN_8 = 0x2            // PR_GcAlloc flag: 8-byte body alignment
+  GC_ALIGN_8 = 0x2  // PR_GcAlloc flag: 8-byte body alignment
 };
 
 typedef void (*GCScanFn)(void* body);
@@ -63,7 +63,7 @@ typedef struct GCInfo {
   GCTracePointer livePointer;
   size_t freeBytes;
   size_t busyBytes;
-  size_t allocBytes;   // total heap bytes
+  size_t allocBytes;  // total heap bytes
   size_t maxHeapBytes;
   size_t segmentSize;
   int32_t segmentCount;

@@ -14,15 +14,12 @@ constexpr uint32_t kMinBits = 4;
 
 void* DefaultAllocTable(void*, size_t size) { return malloc(size); }
 void DefaultFreeTable(void*, void* mem) { free(mem); }
-RtHashEntry* DefaultAllocEntry(void*, const void*) {
-  return static_cast<RtHashEntry*>(malloc(sizeof(RtHashEntry)));
-}
+RtHashEntry* DefaultAllocEntry(void*, const void*) { return static_cast<RtHashEntry*>(malloc(sizeof(RtHashEntry))); }
 void DefaultFreeEntry(void*, RtHashEntry* he, unsigned whole) {
   if (whole == RT_HASH_FREE_ENTRY) free(he);
 }
 
-const RtHashAllocOps kDefaultOps = {DefaultAllocTable, DefaultFreeTable, DefaultAllocEntry,
-                                    DefaultFreeEntry};
+const RtHashAllocOps kDefaultOps = {DefaultAllocTable, DefaultFreeTable, DefaultAllocEntry, DefaultFreeEntry};
 
 inline uint32_t BucketOf(const RtHashTable* ht, RtHashNumber h) {
   return static_cast<uint32_t>(h * kGolden) >> ht->shift;
@@ -55,8 +52,7 @@ bool Rehash(RtHashTable* ht, uint32_t bits) {
 }  // namespace
 
 RtHashTable* PR_HashTableCreate(uint32_t sizeHint, RtHashFunction keyHash, RtHashComparator keyCompare,
-                                RtHashComparator valueCompare, const RtHashAllocOps* allocOps,
-                                void* allocArg) {
+                                RtHashComparator valueCompare, const RtHashAllocOps* allocOps, void* allocArg) {
   if (!allocOps) allocOps = &kDefaultOps;
   uint32_t bits = kMinBits;
   if (sizeHint > 16) {
@@ -115,8 +111,7 @@ RtHashEntry** PR_HashTableProbe(RtHashTable* ht, RtHashNumber keyHash, const voi
   return hep;
 }
 
-RtHashEntry* PR_HashTableAddAt(RtHashTable* ht, RtHashEntry** hep, RtHashNumber keyHash,
-                               const void* key, void* value) {
+RtHashEntry* PR_HashTableAddAt(RtHashTable* ht, RtHashEntry** hep, RtHashNumber keyHash, const void* key, void* value) {
   uint32_t n = PR_HashTableBuckets(ht);
   if (ht->nentries >= n - (n >> 3)) {
     uint32_t bits = 32 - ht->shift + 1;
@@ -204,8 +199,7 @@ done:
 
 RtHashNumber PR_StringHash(const void* key) {
   RtHashNumber h = 0;
-  for (const unsigned char* s = static_cast<const unsigned char*>(key); *s; ++s)
-    h = (h >> 28) ^ (h << 4) ^ *s;
+  for (const unsigned char* s = static_cast<const unsigned char*>(key); *s; ++s) h = (h >> 28) ^ (h << 4) ^ *s;
   return h;
 }
 

@@ -46,16 +46,14 @@ enum { RT_HASH_NEXT = 0, RT_HASH_STOP = 1, RT_HASH_REMOVE = 2, RT_HASH_UNLINK = 
 typedef int (*RtHashEnumerator)(RtHashEntry* he, int index, void* arg);
 
 RtHashTable* PR_HashTableCreate(uint32_t sizeHint, RtHashFunction keyHash, RtHashComparator keyCompare,
-                                RtHashComparator valueCompare, const RtHashAllocOps* allocOps,
-                                void* allocArg);
+                                RtHashComparator valueCompare, const RtHashAllocOps* allocOps, void* allocArg);
 void PR_HashTableFree(RtHashTable* ht);
 
 // The link that points at the key's entry (moved to the front of its chain),
 // or at the end of the chain when the key is absent.
 RtHashEntry** PR_HashTableProbe(RtHashTable* ht, RtHashNumber keyHash, const void* key);
 // Adds at a link a probe returned for an absent key; may grow the table.
-RtHashEntry* PR_HashTableAddAt(RtHashTable* ht, RtHashEntry** hep, RtHashNumber keyHash,
-                               const void* key, void* value);
+RtHashEntry* PR_HashTableAddAt(RtHashTable* ht, RtHashEntry** hep, RtHashNumber keyHash, const void* key, void* value);
 RtHashEntry* PR_HashTableInsert(RtHashTable* ht, const void* key, void* value);
 void PR_HashTableRemoveAt(RtHashTable* ht, RtHashEntry** hep, RtHashEntry* he);
 int PR_HashTableErase(RtHashTable* ht, const void* key);

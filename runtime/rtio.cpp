@@ -1,6 +1,8 @@
 // File-system wrappers, raw system calls that return negated error numbers,
 // and the descriptor table whose default reads and writes park only the
 // calling thread while a descriptor would block.
+#include "runtime/rtio.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +12,6 @@
 #include <unistd.h>
 
 #include "runtime/rtclock.h"
-#include "runtime/rtio.h"
 #include "runtime/rtprivate.h"
 
 using namespace rt;

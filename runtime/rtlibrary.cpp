@@ -2,6 +2,8 @@
 // built-in symbols registered under a library name. Two opens share one
 // record only when they name the same file (device and inode), never merely
 // the same base name. "linker-lock" guards the list and every count.
+#include "runtime/rtlibrary.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <stdio.h>
@@ -10,7 +12,6 @@
 #include <sys/stat.h>
 
 #include "runtime/rtinit.h"
-#include "runtime/rtlibrary.h"
 #include "runtime/rtprivate.h"
 
 using namespace rt;

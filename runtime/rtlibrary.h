@@ -20,7 +20,7 @@ typedef struct RtLibrary {
   int32_t refCount;
   void* handle;
   const RtStaticSymbol* staticTable;  // ended by a null name
-  dev_t device;  // identity of the loaded file (0/0 when unknown)
+  dev_t device;                       // identity of the loaded file (0/0 when unknown)
   ino_t inode;
 } RtLibrary;
 

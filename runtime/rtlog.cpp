@@ -93,9 +93,7 @@ struct Pair {
 };
 
 inline bool IsNameChar(char c) { return isalnum(static_cast<unsigned char>(c)) != 0; }
-inline bool IsValueChar(char c) {
-  return IsNameChar(c) || c == '/' || c == '\\' || c == ':' || c == '.';
-}
+inline bool IsValueChar(char c) { return IsNameChar(c) || c == '/' || c == '\\' || c == ':' || c == '.'; }
 
 // Calls f(pair) for each pair; reports a parse error and stops there.
 template <typename F>
@@ -153,8 +151,7 @@ int ParseLevel(const std::string& v) {
   static const struct {
     const char* word;
     int level;
-  } words[] = {{"out", 1},  {"stdout", 1}, {"err", 2},   {"error", 2},
-               {"wrn", 3},  {"warn", 3},   {"dbg", 4},   {"debug", 4}};
+  } words[] = {{"out", 1}, {"stdout", 1}, {"err", 2}, {"error", 2}, {"wrn", 3}, {"warn", 3}, {"dbg", 4}, {"debug", 4}};
   if (v.size() == 1 && v[0] >= '1' && v[0] <= '4') return v[0] - '0';
   for (const auto& w : words)
     if (strcasecmp(v.c_str(), w.word) == 0) return w.level;
@@ -182,10 +179,8 @@ void PR_LogModuleInit(RtLogModule* module) {
     return true;
   });
   if (found) {
-    if (module->level != 0)
-      fprintf(stderr, "PRLOG: Enabling %s %s logs\n", module->name, LevelName(module->level));
-    else
-      fprintf(stderr, "PRLOG: Disabling %s logs\n", module->name);
+    if (module->level != 0) fprintf(stderr, "PRLOG: Enabling %s %s logs\n", module->name, LevelName(module->level));
+    else fprintf(stderr, "PRLOG: Disabling %s logs\n", module->name);
   }
   module->depth = 0;
 }

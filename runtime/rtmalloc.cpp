@@ -54,9 +54,9 @@ constexpr uintptr_t kNextPage = 3;
 // 32-byte class spans two chunks; it lies in its page, so nothing relies on
 // it fitting one.
 constexpr size_t SmallestChunk() {
-    size_t a = 2;
-    while (a < (kPageSize / a / 8 > 4 ? kPageSize / a / 8 : 4) + 16) a *= 2;
-    return a;
+  size_t a = 2;
+  while (a < (kPageSize / a / 8 > 4 ? kPageSize / a / 8 : 4) + 16) a *= 2;
+  return a;
 }
 constexpr size_t kMinChunk = SmallestChunk();
 constexpr unsigned kMinShift = __builtin_ctzl(kMinChunk);
@@ -67,22 +67,22 @@ static_assert(kMinChunk == 32);
 // allocation, otherwise it lies at the start of the page and the chunks it
 // covers stay out of use.
 struct ChunkPage {
-    ChunkPage* next;
-    uintptr_t page;
-    uint16_t size;
-    uint16_t shift;
-    uint16_t nfree;
-    uint16_t total;
-    uint32_t* bits() { return reinterpret_cast<uint32_t*>(this + 1); }
+  ChunkPage* next;
+  uintptr_t page;
+  uint16_t size;
+  uint16_t shift;
+  uint16_t nfree;
+  uint16_t total;
+  uint32_t* bits() { return reinterpret_cast<uint32_t*>(this + 1); }
 };
 static_assert(sizeof(ChunkPage) == 24);
 
 struct FreeRun {
-    FreeRun* next;
-    FreeRun* prev;
-    uintptr_t first;
-    uintptr_t end;
-    size_t size;
+  FreeRun* next;
+  FreeRun* prev;
+  uintptr_t first;
+  uintptr_t end;
+  size_t size;
 };
 
 constexpr unsigned kClasses = kFirstIndex - kMinShift;
@@ -91,28 +91,28 @@ constexpr unsigned kClasses = kFirstIndex - kMinShift;
 // bit per word of those, so that a page finds its list neighbour below it
 // without walking the list.
 struct ClassMap {
-    uint64_t* bits;
-    uint64_t* summary;
+  uint64_t* bits;
+  uint64_t* summary;
 };
 
 struct Heap {
-    uintptr_t* dir;
-    size_t capacity;  // entries; the maps and the fit tree share the directory's pages
-    uintptr_t origin;
-    uintptr_t last;
-    uintptr_t end;
-    size_t minChunk;
-    size_t retain;
-    FreeRun* runs;
-    FreeRun* spare;
-    ClassMap maps[kClasses];
-    ClassMap runStarts;  // first pages of the free runs
-    FreeRun** ends;      // a run's record at its first and its last page
-    uint32_t* fit;       // max tree of run sizes in pages over their first pages
-    size_t leaves;       // the tree's leaf count, a power of two >= capacity
-    unsigned topFrees;  // frees into the over-limit top run since it last gave pages
-    bool started;
-    uintptr_t home;  // thread pointer of the thread that started the heap
+  uintptr_t* dir;
+  size_t capacity;  // entries; the maps and the fit tree share the directory's pages
+  uintptr_t origin;
+  uintptr_t last;
+  uintptr_t end;
+  size_t minChunk;
+  size_t retain;
+  FreeRun* runs;
+  FreeRun* spare;
+  ClassMap maps[kClasses];
+  ClassMap runStarts;  // first pages of the free runs
+  FreeRun** ends;      // a run's record at its first and its last page
+  uint32_t* fit;       // max tree of run sizes in pages over their first pages
+  size_t leaves;       // the tree's leaf count, a power of two >= capacity
+  unsigned topFrees;   // frees into the over-limit top run since it last gave pages
+  bool started;
+  uintptr_t home;  // thread pointer of the thread that started the heap
 };
 
 constinit Heap g{};
@@ -132,45 +132,44 @@ using Hook = void (*)(void);
 
 inline uintptr_t ThreadPointer() {
 #if defined(__x86_64__)
-    uintptr_t tp;
-    __asm__("mov %%fs:0, %0" : "=r"(tp));
-    return tp;
+  uintptr_t tp;
+  __asm__("mov %%fs:0, %0" : "=r"(tp));
+  return tp;
 #else
-    return reinterpret_cast<uintptr_t>(pthread_self());
+  return reinterpret_cast<uintptr_t>(pthread_self());
 #endif
 }
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+  __builtin_ia32_pause();
 #endif
 }
 
 // False when the caller is the thread that holds the heap across a fork
 // (a later fork handler allocating): it goes on without taking the lock.
 [[gnu::noinline]] bool SpinWait() {
-    if (g_forkOwner.load(std::memory_order_relaxed) == ThreadPointer()) return false;
-    for (;;) {
-        for (int i = 0; i < 200; ++i) {
-            if (g_spin.load(std::memory_order_relaxed) == 0 &&
-                g_spin.exchange(1, std::memory_order_acquire) == 0)
-                return true;
-            CpuRelax();
-        }
-        sched_yield();
+  if (g_forkOwner.load(std::memory_order_relaxed) == ThreadPointer()) return false;
+  for (;;) {
+    for (int i = 0; i < 200; ++i) {
+      if (g_spin.load(std::memory_order_relaxed) == 0 && g_spin.exchange(1, std::memory_order_acquire) == 0)
+        return true;
+      CpuRelax();
     }
+    sched_yield();
+  }
 }
 
 inline bool SpinAcquire() {
-    if (__builtin_expect(g_spin.exchange(1, std::memory_order_acquire) == 0, 1)) return true;
-    return SpinWait();
+  if (__builtin_expect(g_spin.exchange(1, std::memory_order_acquire) == 0, 1)) return true;
+  return SpinWait();
 }
 
 inline void SpinRelease() { g_spin.store(0, std::memory_order_release); }
 
 struct Held {
-    Hook exitHook;  // the monitor hook to leave, if one was entered
-    bool spin;      // whether the spin lock was taken
+  Hook exitHook;  // the monitor hook to leave, if one was entered
+  bool spin;      // whether the spin lock was taken
 };
 
 Held Lock();
@@ -179,51 +178,51 @@ void Unlock(Held held);
 constinit Held g_forkHeld{};
 
 void ForkPrepare() {
-    g_forkHeld = Lock();
-    g_forkOwner.store(ThreadPointer(), std::memory_order_relaxed);
+  g_forkHeld = Lock();
+  g_forkOwner.store(ThreadPointer(), std::memory_order_relaxed);
 }
 
 void ForkRelease() {
-    g_forkOwner.store(0, std::memory_order_relaxed);
-    Unlock(g_forkHeld);
+  g_forkOwner.store(0, std::memory_order_relaxed);
+  Unlock(g_forkHeld);
 }
 
 // A fork while another thread is inside the heap would leave the child's
 // lock taken forever; the handlers matter only once such threads exist.
 [[gnu::noinline]] void NoteStrayThread() {
-    if (!g_forkGuard.exchange(true)) pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
+  if (!g_forkGuard.exchange(true)) pthread_atfork(ForkPrepare, ForkRelease, ForkRelease);
 }
 
 inline Held Lock() {
-    Hook enter = _pr_heap_lock_enter;
-    Hook exitHook = _pr_heap_lock_exit;
-    uintptr_t home = g.home;
-    bool stray = home != 0 && ThreadPointer() != home;
-    if (__builtin_expect(stray, 0)) {
-        if (!g_forkGuard.load(std::memory_order_relaxed)) NoteStrayThread();
-        exitHook = nullptr;
-    } else if (enter && exitHook) {
-        enter();
-    } else {
-        exitHook = nullptr;
-    }
-    // The C library clears its flag before a second thread can run, so a
-    // process that has only ever had one thread needs no atomic exchange.
-    if (__libc_single_threaded) return Held{exitHook, false};
-    return Held{exitHook, SpinAcquire()};
+  Hook enter = _pr_heap_lock_enter;
+  Hook exitHook = _pr_heap_lock_exit;
+  uintptr_t home = g.home;
+  bool stray = home != 0 && ThreadPointer() != home;
+  if (__builtin_expect(stray, 0)) {
+    if (!g_forkGuard.load(std::memory_order_relaxed)) NoteStrayThread();
+    exitHook = nullptr;
+  } else if (enter && exitHook) {
+    enter();
+  } else {
+    exitHook = nullptr;
+  }
+  // The C library clears its flag before a second thread can run, so a
+  // process that has only ever had one thread needs no atomic exchange.
+  if (__libc_single_threaded) return Held{exitHook, false};
+  return Held{exitHook, SpinAcquire()};
 }
 
 inline void Unlock(Held held) {
-    if (held.spin) SpinRelease();
-    if (held.exitHook) held.exitHook();
+  if (held.spin) SpinRelease();
+  if (held.exitHook) held.exitHook();
 }
 
 struct HeapLock {
-    Held held;
-    HeapLock() : held(Lock()) {}
-    ~HeapLock() { Unlock(held); }
-    HeapLock(const HeapLock&) = delete;
-    HeapLock& operator=(const HeapLock&) = delete;
+  Held held;
+  HeapLock() : held(Lock()) {}
+  ~HeapLock() { Unlock(held); }
+  HeapLock(const HeapLock&) = delete;
+  HeapLock& operator=(const HeapLock&) = delete;
 };
 
 // ---- directory ------------------------------------------------------------
@@ -239,222 +238,219 @@ void FreePages(uintptr_t index);
 inline size_t MapWords(size_t capacity) { return (capacity + 63) / 64; }
 inline size_t SummaryWords(size_t capacity) { return (MapWords(capacity) + 63) / 64; }
 inline size_t LeavesFor(size_t capacity) {
-    size_t leaves = 64;
-    while (leaves < capacity) leaves <<= 1;
-    return leaves;
+  size_t leaves = 64;
+  while (leaves < capacity) leaves <<= 1;
+  return leaves;
 }
 inline size_t BlockBytes(size_t capacity) {
-    return capacity * (sizeof(uintptr_t) + sizeof(FreeRun*)) +
-           (kClasses + 1) * 8 * (MapWords(capacity) + SummaryWords(capacity)) + 2 * sizeof(uint32_t) * LeavesFor(capacity);
+  return capacity * (sizeof(uintptr_t) + sizeof(FreeRun*)) +
+         (kClasses + 1) * 8 * (MapWords(capacity) + SummaryWords(capacity)) +
+         2 * sizeof(uint32_t) * LeavesFor(capacity);
 }
 
 // Entries a directory block of this many pages holds beside its maps and
 // its fit tree (a multiple of 64).
 size_t CapacityOf(size_t pages) {
-    size_t lo = 0, hi = pages * kWordsPerPage / 64;
-    while (lo < hi) {
-        size_t mid = (lo + hi + 1) / 2;
-        if (BlockBytes(mid * 64) <= pages * kPageSize)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return lo * 64;
+  size_t lo = 0, hi = pages * kWordsPerPage / 64;
+  while (lo < hi) {
+    size_t mid = (lo + hi + 1) / 2;
+    if (BlockBytes(mid * 64) <= pages * kPageSize) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo * 64;
 }
 
 void PlaceMaps(uintptr_t* dir, size_t capacity) {
-    uint64_t* at = reinterpret_cast<uint64_t*>(dir + capacity);
-    auto place = [&](ClassMap& m) {
-        m.bits = at;
-        at += MapWords(capacity);
-        m.summary = at;
-        at += SummaryWords(capacity);
-    };
-    for (ClassMap& m : g.maps) place(m);
-    place(g.runStarts);
-    g.ends = reinterpret_cast<FreeRun**>(at);
-    g.fit = reinterpret_cast<uint32_t*>(g.ends + capacity);
-    g.leaves = LeavesFor(capacity);
+  uint64_t* at = reinterpret_cast<uint64_t*>(dir + capacity);
+  auto place = [&](ClassMap& m) {
+    m.bits = at;
+    at += MapWords(capacity);
+    m.summary = at;
+    at += SummaryWords(capacity);
+  };
+  for (ClassMap& m : g.maps) place(m);
+  place(g.runStarts);
+  g.ends = reinterpret_cast<FreeRun**>(at);
+  g.fit = reinterpret_cast<uint32_t*>(g.ends + capacity);
+  g.leaves = LeavesFor(capacity);
 }
 
 inline void MapSet(ClassMap& m, uintptr_t i) {
-    m.bits[i >> 6] |= uint64_t{1} << (i & 63);
-    m.summary[i >> 12] |= uint64_t{1} << ((i >> 6) & 63);
+  m.bits[i >> 6] |= uint64_t{1} << (i & 63);
+  m.summary[i >> 12] |= uint64_t{1} << ((i >> 6) & 63);
 }
 
 inline void MapClear(ClassMap& m, uintptr_t i) {
-    if (!(m.bits[i >> 6] &= ~(uint64_t{1} << (i & 63)))) m.summary[i >> 12] &= ~(uint64_t{1} << ((i >> 6) & 63));
+  if (!(m.bits[i >> 6] &= ~(uint64_t{1} << (i & 63)))) m.summary[i >> 12] &= ~(uint64_t{1} << ((i >> 6) & 63));
 }
 
 inline bool MapHas(const ClassMap& m, uintptr_t i) { return m.bits[i >> 6] & (uint64_t{1} << (i & 63)); }
 
 // The highest index below i on the map, or 0 for none (no page has index 0).
 inline uintptr_t MapBelow(const ClassMap& m, uintptr_t i) {
-    uintptr_t w = i >> 6;
-    uint64_t low = m.bits[w] & ((uint64_t{1} << (i & 63)) - 1);
-    if (low) return (w << 6) + 63 - __builtin_clzll(low);
-    uintptr_t s = w >> 6;
-    uint64_t words = m.summary[s] & ((uint64_t{1} << (w & 63)) - 1);
-    while (!words) {
-        if (s == 0) return 0;
-        words = m.summary[--s];
-    }
-    uintptr_t ww = (s << 6) + 63 - __builtin_clzll(words);
-    return (ww << 6) + 63 - __builtin_clzll(m.bits[ww]);
+  uintptr_t w = i >> 6;
+  uint64_t low = m.bits[w] & ((uint64_t{1} << (i & 63)) - 1);
+  if (low) return (w << 6) + 63 - __builtin_clzll(low);
+  uintptr_t s = w >> 6;
+  uint64_t words = m.summary[s] & ((uint64_t{1} << (w & 63)) - 1);
+  while (!words) {
+    if (s == 0) return 0;
+    words = m.summary[--s];
+  }
+  uintptr_t ww = (s << 6) + 63 - __builtin_clzll(words);
+  return (ww << 6) + 63 - __builtin_clzll(m.bits[ww]);
 }
 
 void FitSet(uintptr_t i, uint32_t pages) {
-    size_t v = g.leaves + i;
-    g.fit[v] = pages;
-    for (v >>= 1; v; v >>= 1) {
-        uint32_t m = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
-        if (g.fit[v] == m) break;
-        g.fit[v] = m;
-    }
+  size_t v = g.leaves + i;
+  g.fit[v] = pages;
+  for (v >>= 1; v; v >>= 1) {
+    uint32_t m = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
+    if (g.fit[v] == m) break;
+    g.fit[v] = m;
+  }
 }
 
 // FitSet for a leaf that only grew: the maxima above it can only rise to it.
 void FitGrow(uintptr_t i, uint32_t pages) {
-    size_t v = g.leaves + i;
-    g.fit[v] = pages;
-    for (v >>= 1; v && g.fit[v] < pages; v >>= 1) g.fit[v] = pages;
+  size_t v = g.leaves + i;
+  g.fit[v] = pages;
+  for (v >>= 1; v && g.fit[v] < pages; v >>= 1) g.fit[v] = pages;
 }
 
 // Recomputes an inner node; false when it kept its value (nothing above
 // changes on its account).
 inline bool FitFix(size_t v) {
-    uint32_t m = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
-    if (g.fit[v] == m) return false;
-    g.fit[v] = m;
-    return true;
+  uint32_t m = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
+  if (g.fit[v] == m) return false;
+  g.fit[v] = m;
+  return true;
 }
 
 // A run's first page moves from leaf i to leaf j with this many pages: the
 // two paths are climbed apart only below where they meet, and once above it.
 void FitMove(uintptr_t i, uintptr_t j, uint32_t pages) {
-    size_t a = g.leaves + i, b = g.leaves + j;
-    g.fit[a] = 0;
-    g.fit[b] = pages;
-    bool liveA = true, liveB = true;
-    while ((a >> 1) != (b >> 1)) {
-        a >>= 1;
-        b >>= 1;
-        if (liveA) liveA = FitFix(a);
-        if (liveB) liveB = FitFix(b);
-        if (!liveA && !liveB) return;
-    }
-    for (size_t v = a >> 1; v && FitFix(v); v >>= 1) {
-    }
+  size_t a = g.leaves + i, b = g.leaves + j;
+  g.fit[a] = 0;
+  g.fit[b] = pages;
+  bool liveA = true, liveB = true;
+  while ((a >> 1) != (b >> 1)) {
+    a >>= 1;
+    b >>= 1;
+    if (liveA) liveA = FitFix(a);
+    if (liveB) liveB = FitFix(b);
+    if (!liveA && !liveB) return;
+  }
+  for (size_t v = a >> 1; v && FitFix(v); v >>= 1) {
+  }
 }
 
 // First page of the lowest run of at least this many pages, or 0.
 uintptr_t FitFirst(uint32_t pages) {
-    if (g.fit[1] < pages) return 0;
-    size_t v = 1;
-    while (v < g.leaves) {
-        v *= 2;
-        if (g.fit[v] < pages) ++v;
-    }
-    return v - g.leaves;
+  if (g.fit[1] < pages) return 0;
+  size_t v = 1;
+  while (v < g.leaves) {
+    v *= 2;
+    if (g.fit[v] < pages) ++v;
+  }
+  return v - g.leaves;
 }
 
 void FitRebuild() {
-    for (size_t v = g.leaves - 1; v; --v) g.fit[v] = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
+  for (size_t v = g.leaves - 1; v; --v) g.fit[v] = g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1];
 }
 
 bool Start() {
-    void* cur = sbrk(0);
-    if (cur == reinterpret_cast<void*>(-1)) return false;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(cur) + kPageSize - 1) & ~(kPageSize - 1);
-    if (brk(reinterpret_cast<void*>(start + kPageSize)) != 0) return false;
-    g.minChunk = kMinChunk;
-    g.retain = kRetain;
-    g.dir = reinterpret_cast<uintptr_t*>(start);
-    g.origin = (start >> kPageShift) - kFirstIndex;
-    g.end = start + kPageSize;
-    g.last = IndexOf(g.end) - 1;
-    memset(g.dir, 0, kPageSize);
-    g.capacity = CapacityOf(1);
-    PlaceMaps(g.dir, g.capacity);
-    g.dir[kFirstIndex] = kFirstPage;
-    g.home = ThreadPointer();
-    g.started = true;
-    return true;
+  void* cur = sbrk(0);
+  if (cur == reinterpret_cast<void*>(-1)) return false;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(cur) + kPageSize - 1) & ~(kPageSize - 1);
+  if (brk(reinterpret_cast<void*>(start + kPageSize)) != 0) return false;
+  g.minChunk = kMinChunk;
+  g.retain = kRetain;
+  g.dir = reinterpret_cast<uintptr_t*>(start);
+  g.origin = (start >> kPageShift) - kFirstIndex;
+  g.end = start + kPageSize;
+  g.last = IndexOf(g.end) - 1;
+  memset(g.dir, 0, kPageSize);
+  g.capacity = CapacityOf(1);
+  PlaceMaps(g.dir, g.capacity);
+  g.dir[kFirstIndex] = kFirstPage;
+  g.home = ThreadPointer();
+  g.started = true;
+  return true;
 }
 
 bool GrowDirectory(uintptr_t index);
 
 // Takes n fresh pages at the break. Returns their address, or 0.
 uintptr_t GrowHeap(size_t n, bool growDirectory) {
-    void* cur = sbrk(0);
-    if (cur == reinterpret_cast<void*>(-1)) return 0;
-    uintptr_t old = reinterpret_cast<uintptr_t>(cur);
-    uintptr_t start = (old + kPageSize - 1) & ~(kPageSize - 1);
-    if (start < old || n > (UINTPTR_MAX - start) / kPageSize - 1) return 0;
-    uintptr_t end = start + n * kPageSize;
-    if (brk(reinterpret_cast<void*>(end)) != 0) return 0;
-    uintptr_t oldEnd = g.end, oldLast = g.last;
-    g.end = end;
-    g.last = IndexOf(end) - 1;
-    if (growDirectory && g.last >= g.capacity && !GrowDirectory(g.last)) {
-        if (reinterpret_cast<uintptr_t>(sbrk(0)) == end) brk(cur);
-        g.end = oldEnd;
-        g.last = oldLast;
-        return 0;
-    }
-    return start;
+  void* cur = sbrk(0);
+  if (cur == reinterpret_cast<void*>(-1)) return 0;
+  uintptr_t old = reinterpret_cast<uintptr_t>(cur);
+  uintptr_t start = (old + kPageSize - 1) & ~(kPageSize - 1);
+  if (start < old || n > (UINTPTR_MAX - start) / kPageSize - 1) return 0;
+  uintptr_t end = start + n * kPageSize;
+  if (brk(reinterpret_cast<void*>(end)) != 0) return 0;
+  uintptr_t oldEnd = g.end, oldLast = g.last;
+  g.end = end;
+  g.last = IndexOf(end) - 1;
+  if (growDirectory && g.last >= g.capacity && !GrowDirectory(g.last)) {
+    if (reinterpret_cast<uintptr_t>(sbrk(0)) == end) brk(cur);
+    g.end = oldEnd;
+    g.last = oldLast;
+    return 0;
+  }
+  return start;
 }
 
 bool GrowDirectory(uintptr_t index) {
-    size_t pages = (sizeof(uintptr_t) * index) / kPageSize + 2;
-    // The new directory sits above index and must describe its own pages.
-    // Room for the next 2048 pages too, as with one-word entries.
-    while (CapacityOf(pages) <= index + pages + 2 * kWordsPerPage) ++pages;
-    uintptr_t start = GrowHeap(pages, false);
-    if (!start) return false;
-    uintptr_t* fresh = reinterpret_cast<uintptr_t*>(start);
-    uintptr_t* old = g.dir;
-    size_t oldCapacity = g.capacity;
-    ClassMap oldMaps[kClasses];
-    memcpy(oldMaps, g.maps, sizeof oldMaps);
-    memset(fresh, 0, pages * kPageSize);
-    ClassMap oldStarts = g.runStarts;
-    FreeRun** oldEnds = g.ends;
-    uint32_t* oldFit = g.fit;
-    size_t oldLeaves = g.leaves;
-    memcpy(fresh, old, oldCapacity * sizeof(uintptr_t));
-    g.dir = fresh;
-    g.capacity = CapacityOf(pages);
-    PlaceMaps(fresh, g.capacity);
-    auto copy = [&](ClassMap& to, const ClassMap& from) {
-        memcpy(to.bits, from.bits, 8 * MapWords(oldCapacity));
-        memcpy(to.summary, from.summary, 8 * SummaryWords(oldCapacity));
-    };
-    for (unsigned k = 0; k < kClasses; ++k) copy(g.maps[k], oldMaps[k]);
-    copy(g.runStarts, oldStarts);
-    memcpy(g.ends, oldEnds, oldCapacity * sizeof(FreeRun*));
-    memcpy(g.fit + g.leaves, oldFit + oldLeaves, oldCapacity * sizeof(uint32_t));
-    FitRebuild();
-    uintptr_t first = IndexOf(start);
-    g.dir[first] = kFirstPage;
-    for (size_t i = 1; i < pages; ++i) g.dir[first + i] = kNextPage;
-    FreePages(IndexOf(reinterpret_cast<uintptr_t>(old)));
-    return true;
+  size_t pages = (sizeof(uintptr_t) * index) / kPageSize + 2;
+  // The new directory sits above index and must describe its own pages.
+  // Room for the next 2048 pages too, as with one-word entries.
+  while (CapacityOf(pages) <= index + pages + 2 * kWordsPerPage) ++pages;
+  uintptr_t start = GrowHeap(pages, false);
+  if (!start) return false;
+  uintptr_t* fresh = reinterpret_cast<uintptr_t*>(start);
+  uintptr_t* old = g.dir;
+  size_t oldCapacity = g.capacity;
+  ClassMap oldMaps[kClasses];
+  memcpy(oldMaps, g.maps, sizeof oldMaps);
+  memset(fresh, 0, pages * kPageSize);
+  ClassMap oldStarts = g.runStarts;
+  FreeRun** oldEnds = g.ends;
+  uint32_t* oldFit = g.fit;
+  size_t oldLeaves = g.leaves;
+  memcpy(fresh, old, oldCapacity * sizeof(uintptr_t));
+  g.dir = fresh;
+  g.capacity = CapacityOf(pages);
+  PlaceMaps(fresh, g.capacity);
+  auto copy = [&](ClassMap& to, const ClassMap& from) {
+    memcpy(to.bits, from.bits, 8 * MapWords(oldCapacity));
+    memcpy(to.summary, from.summary, 8 * SummaryWords(oldCapacity));
+  };
+  for (unsigned k = 0; k < kClasses; ++k) copy(g.maps[k], oldMaps[k]);
+  copy(g.runStarts, oldStarts);
+  memcpy(g.ends, oldEnds, oldCapacity * sizeof(FreeRun*));
+  memcpy(g.fit + g.leaves, oldFit + oldLeaves, oldCapacity * sizeof(uint32_t));
+  FitRebuild();
+  uintptr_t first = IndexOf(start);
+  g.dir[first] = kFirstPage;
+  for (size_t i = 1; i < pages; ++i) g.dir[first + i] = kNextPage;
+  FreePages(IndexOf(reinterpret_cast<uintptr_t>(old)));
+  return true;
 }
 
 // ---- page runs ------------------------------------------------------------
 
 inline void MarkPages(uintptr_t start, size_t n) {
-    uintptr_t i = IndexOf(start);
-    g.dir[i] = kFirstPage;
-    for (size_t k = 1; k < n; ++k) g.dir[i + k] = kNextPage;
+  uintptr_t i = IndexOf(start);
+  g.dir[i] = kFirstPage;
+  for (size_t k = 1; k < n; ++k) g.dir[i + k] = kNextPage;
 }
 
 void DisposeRun(FreeRun* r) {
-    if (!g.spare)
-        g.spare = r;
-    else
-        FreeInternal(reinterpret_cast<uintptr_t>(r));
+  if (!g.spare) g.spare = r;
+  else FreeInternal(reinterpret_cast<uintptr_t>(r));
 }
 
 // A run's record is found from its first and its last page through a table
@@ -467,140 +463,134 @@ inline uint32_t PagesIn(const FreeRun* r) { return static_cast<uint32_t>(r->size
 
 // grown: the run's first page had no run or a smaller one at it before.
 void RunNote(FreeRun* r, bool grown = false) {
-    uintptr_t i = IndexOf(r->first);
-    MapSet(g.runStarts, i);
-    if (grown)
-        FitGrow(i, PagesIn(r));
-    else
-        FitSet(i, PagesIn(r));
-    g.ends[i] = r;
-    g.ends[IndexOf(r->end) - 1] = r;
+  uintptr_t i = IndexOf(r->first);
+  MapSet(g.runStarts, i);
+  if (grown) FitGrow(i, PagesIn(r));
+  else FitSet(i, PagesIn(r));
+  g.ends[i] = r;
+  g.ends[IndexOf(r->end) - 1] = r;
 }
 
 void RunForget(FreeRun* r) {
-    uintptr_t i = IndexOf(r->first);
-    MapClear(g.runStarts, i);
-    FitSet(i, 0);
+  uintptr_t i = IndexOf(r->first);
+  MapClear(g.runStarts, i);
+  FitSet(i, 0);
 }
 
 uintptr_t AllocPages(size_t n) {
-    if (n > UINT32_MAX) return 0;
-    size_t need = n * kPageSize;
-    if (uintptr_t at = FitFirst(static_cast<uint32_t>(n))) {
-        FreeRun* r = RunAt(at);
-        if (!r->next) g.topFrees = 0;
-        uintptr_t start = r->first;
-        if (r->size == need) {
-            RunForget(r);
-            if (r->prev)
-                r->prev->next = r->next;
-            else
-                g.runs = r->next;
-            if (r->next) r->next->prev = r->prev;
-            MarkPages(start, n);
-            DisposeRun(r);
-        } else {
-            uintptr_t i = IndexOf(start);
-            MapClear(g.runStarts, i);
-            MapSet(g.runStarts, i + n);
-            r->first += need;
-            r->size -= need;
-            FitMove(i, i + n, PagesIn(r));
-            g.ends[i + n] = r;
-            MarkPages(start, n);
-        }
-        return start;
+  if (n > UINT32_MAX) return 0;
+  size_t need = n * kPageSize;
+  if (uintptr_t at = FitFirst(static_cast<uint32_t>(n))) {
+    FreeRun* r = RunAt(at);
+    if (!r->next) g.topFrees = 0;
+    uintptr_t start = r->first;
+    if (r->size == need) {
+      RunForget(r);
+      if (r->prev) r->prev->next = r->next;
+      else g.runs = r->next;
+      if (r->next) r->next->prev = r->prev;
+      MarkPages(start, n);
+      DisposeRun(r);
+    } else {
+      uintptr_t i = IndexOf(start);
+      MapClear(g.runStarts, i);
+      MapSet(g.runStarts, i + n);
+      r->first += need;
+      r->size -= need;
+      FitMove(i, i + n, PagesIn(r));
+      g.ends[i + n] = r;
+      MarkPages(start, n);
     }
-    uintptr_t start = GrowHeap(n, true);
-    if (start) MarkPages(start, n);
     return start;
+  }
+  uintptr_t start = GrowHeap(n, true);
+  if (start) MarkPages(start, n);
+  return start;
 }
 
 // index is the first page of a page allocation (word 2). The runs next to
 // it come from the directory and their pages, not from a walk of the list.
 void FreePages(uintptr_t index) {
-    FreeRun* rec = g.spare;
-    if (rec) {
-        g.spare = nullptr;
-    } else {
-        rec = static_cast<FreeRun*>(AllocInternal(sizeof(FreeRun)));
-        if (!rec) return;  // no memory for the record: the pages stay allocated
-    }
-    uintptr_t* dir = g.dir;
-    size_t n = 1;
-    dir[index] = kFreePage;
-    while (index + n <= g.last && dir[index + n] == kNextPage) dir[index + n++] = kFreePage;
-    uintptr_t p = PageOf(index);
-    size_t size = n * kPageSize;
+  FreeRun* rec = g.spare;
+  if (rec) {
+    g.spare = nullptr;
+  } else {
+    rec = static_cast<FreeRun*>(AllocInternal(sizeof(FreeRun)));
+    if (!rec) return;  // no memory for the record: the pages stay allocated
+  }
+  uintptr_t* dir = g.dir;
+  size_t n = 1;
+  dir[index] = kFreePage;
+  while (index + n <= g.last && dir[index + n] == kNextPage) dir[index + n++] = kFreePage;
+  uintptr_t p = PageOf(index);
+  size_t size = n * kPageSize;
 
-    FreeRun* left = index > kFirstIndex && dir[index - 1] == kFreePage ? RunAt(index - 1) : nullptr;
-    FreeRun* right = index + n <= g.last && dir[index + n] == kFreePage ? RunAt(index + n) : nullptr;
-    FreeRun* target;
-    FreeRun* unused = nullptr;
-    FreeRun* merged = nullptr;
-    if (left) {
-        left->end += size;
-        left->size += size;
-        if (right) {
-            RunForget(right);
-            left->end = right->end;
-            left->size += right->size;
-            left->next = right->next;
-            if (right->next) right->next->prev = left;
-            merged = right;
-        }
-        target = left;
-        unused = rec;
-    } else if (right) {
-        RunForget(right);
-        right->first = p;
-        right->size += size;
-        target = right;
-        unused = rec;
-    } else {
-        rec->first = p;
-        rec->end = p + size;
-        rec->size = size;
-        uintptr_t below = MapBelow(g.runStarts, index);
-        FreeRun* before = below ? RunAt(below) : nullptr;
-        rec->prev = before;
-        rec->next = before ? before->next : g.runs;
-        if (rec->next) rec->next->prev = rec;
-        if (before)
-            before->next = rec;
-        else
-            g.runs = rec;
-        target = rec;
+  FreeRun* left = index > kFirstIndex && dir[index - 1] == kFreePage ? RunAt(index - 1) : nullptr;
+  FreeRun* right = index + n <= g.last && dir[index + n] == kFreePage ? RunAt(index + n) : nullptr;
+  FreeRun* target;
+  FreeRun* unused = nullptr;
+  FreeRun* merged = nullptr;
+  if (left) {
+    left->end += size;
+    left->size += size;
+    if (right) {
+      RunForget(right);
+      left->end = right->end;
+      left->size += right->size;
+      left->next = right->next;
+      if (right->next) right->next->prev = left;
+      merged = right;
     }
+    target = left;
+    unused = rec;
+  } else if (right) {
+    RunForget(right);
+    right->first = p;
+    right->size += size;
+    target = right;
+    unused = rec;
+  } else {
+    rec->first = p;
+    rec->end = p + size;
+    rec->size = size;
+    uintptr_t below = MapBelow(g.runStarts, index);
+    FreeRun* before = below ? RunAt(below) : nullptr;
+    rec->prev = before;
+    rec->next = before ? before->next : g.runs;
+    if (rec->next) rec->next->prev = rec;
+    if (before) before->next = rec;
+    else g.runs = rec;
+    target = rec;
+  }
 
-    bool grown = true;
-    if (!target->next && target->size > g.retain && target->end == g.end &&
-        reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
-        (size > g.retain || target->size > kTopHold * g.retain || ++g.topFrees >= kTopFrees)) {
-        g.topFrees = 0;
-        uintptr_t keep = target->first + g.retain;
-        int saved = errno;  // free must leave errno alone
-        if (brk(reinterpret_cast<void*>(keep)) != 0) {
-            errno = saved;
-        } else {
-            for (uintptr_t i = IndexOf(keep); i <= g.last; ++i) g.dir[i] = kNotOurs;
-            target->end = keep;
-            target->size = g.retain;
-            grown = false;
-            g.end = keep;
-            g.last = IndexOf(keep) - 1;
-        }
+  bool grown = true;
+  if (!target->next && target->size > g.retain && target->end == g.end &&
+      reinterpret_cast<uintptr_t>(sbrk(0)) == g.end &&
+      (size > g.retain || target->size > kTopHold * g.retain || ++g.topFrees >= kTopFrees)) {
+    g.topFrees = 0;
+    uintptr_t keep = target->first + g.retain;
+    int saved = errno;  // free must leave errno alone
+    if (brk(reinterpret_cast<void*>(keep)) != 0) {
+      errno = saved;
+    } else {
+      for (uintptr_t i = IndexOf(keep); i <= g.last; ++i) g.dir[i] = kNotOurs;
+      target->end = keep;
+      target->size = g.retain;
+      grown = false;
+      g.end = keep;
+      g.last = IndexOf(keep) - 1;
     }
-    RunNote(target, grown);
-    if (merged) DisposeRun(merged);
-    if (unused) DisposeRun(unused);
+  }
+  RunNote(target, grown);
+  if (merged) DisposeRun(merged);
+  if (unused) DisposeRun(unused);
 }
 
 // ---- chunks ---------------------------------------------------------------
 
 inline size_t RecordBytes(unsigned shift) {
-    size_t chunks = kPageSize >> shift;
-    return sizeof(ChunkPage) + 4 * ((chunks + 31) / 32);
+  size_t chunks = kPageSize >> shift;
+  return sizeof(ChunkPage) + 4 * ((chunks + 31) / 32);
 }
 
 inline bool RecordInPage(const ChunkPage* rec) { return reinterpret_cast<uintptr_t>(rec) == rec->page; }
@@ -611,195 +601,193 @@ inline ClassMap& MapOf(unsigned c) { return g.maps[c - kMinShift]; }
 
 // The link that points at (or would point at) the record of page i.
 inline ChunkPage** LinkTo(unsigned c, uintptr_t i) {
-    uintptr_t below = MapBelow(MapOf(c), i);
-    return below ? &reinterpret_cast<ChunkPage*>(g.dir[below])->next : &ClassHead(c);
+  uintptr_t below = MapBelow(MapOf(c), i);
+  return below ? &reinterpret_cast<ChunkPage*>(g.dir[below])->next : &ClassHead(c);
 }
 
 // Class lists stay in address order, so the lowest partly used page is used
 // first and the high ones can empty out and go back.
 void ListAdd(ChunkPage* rec) {
-    unsigned c = rec->shift;
-    uintptr_t i = IndexOf(rec->page);
-    ChunkPage** m = LinkTo(c, i);
-    rec->next = *m;
-    *m = rec;
-    MapSet(MapOf(c), i);
+  unsigned c = rec->shift;
+  uintptr_t i = IndexOf(rec->page);
+  ChunkPage** m = LinkTo(c, i);
+  rec->next = *m;
+  *m = rec;
+  MapSet(MapOf(c), i);
 }
 
 void ListRemove(ChunkPage* rec) {
-    uintptr_t i = IndexOf(rec->page);
-    *LinkTo(rec->shift, i) = rec->next;
-    MapClear(MapOf(rec->shift), i);
+  uintptr_t i = IndexOf(rec->page);
+  *LinkTo(rec->shift, i) = rec->next;
+  MapClear(MapOf(rec->shift), i);
 }
 
 ChunkPage* MakeChunkPage(unsigned c) {
-    uintptr_t page = AllocPages(1);
-    if (!page) return nullptr;
-    size_t size = size_t{1} << c;
-    size_t bytes = RecordBytes(c);
-    ChunkPage* rec;
-    if (2 * bytes < size) {
-        rec = static_cast<ChunkPage*>(AllocInternal(bytes));
-        if (!rec) {
-            FreePages(IndexOf(page));
-            return nullptr;
-        }
-    } else {
-        rec = reinterpret_cast<ChunkPage*>(page);
+  uintptr_t page = AllocPages(1);
+  if (!page) return nullptr;
+  size_t size = size_t{1} << c;
+  size_t bytes = RecordBytes(c);
+  ChunkPage* rec;
+  if (2 * bytes < size) {
+    rec = static_cast<ChunkPage*>(AllocInternal(bytes));
+    if (!rec) {
+      FreePages(IndexOf(page));
+      return nullptr;
     }
-    unsigned chunks = static_cast<unsigned>(kPageSize >> c);
-    rec->page = page;
-    rec->size = static_cast<uint16_t>(size);
-    rec->shift = static_cast<uint16_t>(c);
-    rec->nfree = rec->total = static_cast<uint16_t>(chunks);
-    uint32_t* bits = rec->bits();
-    for (unsigned w = 0; w < (chunks + 31) / 32; ++w)
-        bits[w] = chunks - w * 32 >= 32 ? 0xFFFFFFFFu : (1u << (chunks - w * 32)) - 1;
-    if (RecordInPage(rec)) {
-        unsigned covered = static_cast<unsigned>((bytes + size - 1) / size);
-        for (unsigned i = 0; i < covered; ++i) bits[i / 32] &= ~(1u << (i % 32));
-        rec->nfree = rec->total = static_cast<uint16_t>(chunks - covered);
-    }
-    g.dir[IndexOf(page)] = reinterpret_cast<uintptr_t>(rec);
-    // Not always at the head: making this page may have made another of the
-    // same class for a free-run record.
-    ListAdd(rec);
-    return rec;
+  } else {
+    rec = reinterpret_cast<ChunkPage*>(page);
+  }
+  unsigned chunks = static_cast<unsigned>(kPageSize >> c);
+  rec->page = page;
+  rec->size = static_cast<uint16_t>(size);
+  rec->shift = static_cast<uint16_t>(c);
+  rec->nfree = rec->total = static_cast<uint16_t>(chunks);
+  uint32_t* bits = rec->bits();
+  for (unsigned w = 0; w < (chunks + 31) / 32; ++w)
+    bits[w] = chunks - w * 32 >= 32 ? 0xFFFFFFFFu : (1u << (chunks - w * 32)) - 1;
+  if (RecordInPage(rec)) {
+    unsigned covered = static_cast<unsigned>((bytes + size - 1) / size);
+    for (unsigned i = 0; i < covered; ++i) bits[i / 32] &= ~(1u << (i % 32));
+    rec->nfree = rec->total = static_cast<uint16_t>(chunks - covered);
+  }
+  g.dir[IndexOf(page)] = reinterpret_cast<uintptr_t>(rec);
+  // Not always at the head: making this page may have made another of the
+  // same class for a free-run record.
+  ListAdd(rec);
+  return rec;
 }
 
 inline void* AllocChunk(unsigned c) {
-    ChunkPage* rec = ClassHead(c);
-    if (__builtin_expect(!rec, 0)) {
-        rec = MakeChunkPage(c);
-        if (!rec) return nullptr;
-    }
-    uint32_t* bits = rec->bits();
-    unsigned w = 0;
-    while (!bits[w]) ++w;
-    unsigned b = __builtin_ctz(bits[w]);
-    bits[w] &= bits[w] - 1;
-    if (--rec->nfree == 0) {
-        ClassHead(c) = rec->next;
-        MapClear(MapOf(c), IndexOf(rec->page));
-    }
-    return reinterpret_cast<void*>(rec->page + ((uintptr_t{w} * 32 + b) << rec->shift));
+  ChunkPage* rec = ClassHead(c);
+  if (__builtin_expect(!rec, 0)) {
+    rec = MakeChunkPage(c);
+    if (!rec) return nullptr;
+  }
+  uint32_t* bits = rec->bits();
+  unsigned w = 0;
+  while (!bits[w]) ++w;
+  unsigned b = __builtin_ctz(bits[w]);
+  bits[w] &= bits[w] - 1;
+  if (--rec->nfree == 0) {
+    ClassHead(c) = rec->next;
+    MapClear(MapOf(c), IndexOf(rec->page));
+  }
+  return reinterpret_cast<void*>(rec->page + ((uintptr_t{w} * 32 + b) << rec->shift));
 }
 
 // The free count just became 1 (back on the list) or the total (the page
 // goes back); out of line so that the plain chunk free stays small.
 [[gnu::noinline]] void ChunkCountTurned(ChunkPage* rec) {
-    if (rec->nfree == 1) {
-        ListAdd(rec);
-    } else {
-        ListRemove(rec);
-        uintptr_t page = rec->page;
-        uintptr_t index = IndexOf(page);
-        g.dir[index] = kFirstPage;
-        if (!RecordInPage(rec)) FreeInternal(reinterpret_cast<uintptr_t>(rec));
-        FreePages(index);
-    }
+  if (rec->nfree == 1) {
+    ListAdd(rec);
+  } else {
+    ListRemove(rec);
+    uintptr_t page = rec->page;
+    uintptr_t index = IndexOf(page);
+    g.dir[index] = kFirstPage;
+    if (!RecordInPage(rec)) FreeInternal(reinterpret_cast<uintptr_t>(rec));
+    FreePages(index);
+  }
 }
 
 [[gnu::always_inline]] inline void FreeChunk(ChunkPage* rec, uintptr_t p) {
-    unsigned i = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
-    if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
-    uint32_t* word = &rec->bits()[i / 32];
-    uint32_t bit = 1u << (i % 32);
-    if (*word & bit) return;
-    *word |= bit;
-    unsigned nfree = ++rec->nfree;
-    if (__builtin_expect(nfree == 1 || nfree == rec->total, 0)) ChunkCountTurned(rec);
+  unsigned i = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
+  if (RecordInPage(rec) && i < CoveredChunks(rec)) return;  // inside the record itself
+  uint32_t* word = &rec->bits()[i / 32];
+  uint32_t bit = 1u << (i % 32);
+  if (*word & bit) return;
+  *word |= bit;
+  unsigned nfree = ++rec->nfree;
+  if (__builtin_expect(nfree == 1 || nfree == rec->total, 0)) ChunkCountTurned(rec);
 }
 
-inline unsigned ClassOf(size_t rounded) {
-    return rounded <= kMinChunk ? kMinShift : 64 - __builtin_clzl(rounded - 1);
-}
+inline unsigned ClassOf(size_t rounded) { return rounded <= kMinChunk ? kMinShift : 64 - __builtin_clzl(rounded - 1); }
 
 // size is not yet rounded; returns null when memory cannot be had.
 void* AllocInternal(size_t size) {
-    if (size > SIZE_MAX - 7) return nullptr;
-    size_t rounded = (size + 7) & ~size_t{7};
-    if (rounded <= kSmallLimit) return AllocChunk(ClassOf(rounded));
-    size_t pages = rounded / kPageSize + (rounded % kPageSize != 0);
-    return reinterpret_cast<void*>(AllocPages(pages));
+  if (size > SIZE_MAX - 7) return nullptr;
+  size_t rounded = (size + 7) & ~size_t{7};
+  if (rounded <= kSmallLimit) return AllocChunk(ClassOf(rounded));
+  size_t pages = rounded / kPageSize + (rounded % kPageSize != 0);
+  return reinterpret_cast<void*>(AllocPages(pages));
 }
 
 void FreeInternal(uintptr_t p) {
-    uintptr_t i = IndexOf(p);
-    if (i < kFirstIndex || i > g.last) return;
-    uintptr_t w = g.dir[i];
-    if (w > kNextPage) {
-        FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
-        return;
-    }
-    while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
-    if (w == kFirstPage) FreePages(i);
+  uintptr_t i = IndexOf(p);
+  if (i < kFirstIndex || i > g.last) return;
+  uintptr_t w = g.dir[i];
+  if (w > kNextPage) {
+    FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
+    return;
+  }
+  while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
+  if (w == kFirstPage) FreePages(i);
 }
 
 // What p points into: a live chunk or page allocation, with its usable bytes
 // from p on. False for anything that is not a live block of the heap.
 struct Block {
-    ChunkPage* rec;    // chunk record, or null for a page allocation
-    size_t classSize;  // chunk size or pages * 4096
-    size_t usable;     // bytes from p to the block's end
+  ChunkPage* rec;    // chunk record, or null for a page allocation
+  size_t classSize;  // chunk size or pages * 4096
+  size_t usable;     // bytes from p to the block's end
 };
 
 bool Locate(uintptr_t p, Block& out) {
-    if (!g.started) return false;
-    uintptr_t i = IndexOf(p);
-    if (i < kFirstIndex || i > g.last) return false;
-    uintptr_t w = g.dir[i];
-    if (w > kNextPage) {
-        ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
-        unsigned k = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
-        if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
-        if (rec->bits()[k / 32] & (1u << (k % 32))) return false;
-        uintptr_t start = rec->page + (uintptr_t{k} << rec->shift);
-        out.rec = rec;
-        out.classSize = rec->size;
-        out.usable = rec->size - (p - start);
-        return true;
-    }
-    while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
-    if (w != kFirstPage) return false;
-    size_t n = 1;
-    while (i + n <= g.last && g.dir[i + n] == kNextPage) ++n;
-    out.rec = nullptr;
-    out.classSize = n * kPageSize;
-    out.usable = n * kPageSize - (p - PageOf(i));
+  if (!g.started) return false;
+  uintptr_t i = IndexOf(p);
+  if (i < kFirstIndex || i > g.last) return false;
+  uintptr_t w = g.dir[i];
+  if (w > kNextPage) {
+    ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+    unsigned k = static_cast<unsigned>((p & (kPageSize - 1)) >> rec->shift);
+    if (RecordInPage(rec) && k < CoveredChunks(rec)) return false;
+    if (rec->bits()[k / 32] & (1u << (k % 32))) return false;
+    uintptr_t start = rec->page + (uintptr_t{k} << rec->shift);
+    out.rec = rec;
+    out.classSize = rec->size;
+    out.usable = rec->size - (p - start);
     return true;
+  }
+  while (w == kNextPage && i > kFirstIndex) w = g.dir[--i];
+  if (w != kFirstPage) return false;
+  size_t n = 1;
+  while (i + n <= g.last && g.dir[i + n] == kNextPage) ++n;
+  out.rec = nullptr;
+  out.classSize = n * kPageSize;
+  out.usable = n * kPageSize - (p - PageOf(i));
+  return true;
 }
 
 inline void* NoMemory() {
-    errno = ENOMEM;
-    return nullptr;
+  errno = ENOMEM;
+  return nullptr;
 }
 
 void* AllocLocked(size_t size) {
-    if (__builtin_expect(!g.started, 0) && !Start()) return NoMemory();
-    void* p = AllocInternal(size);
-    return p ? p : NoMemory();
+  if (__builtin_expect(!g.started, 0) && !Start()) return NoMemory();
+  void* p = AllocInternal(size);
+  return p ? p : NoMemory();
 }
 
 void* MemalignLocked(size_t alignment, size_t size) {
-    if (alignment == 0) alignment = 1;
-    if (alignment & (alignment - 1)) {
-        if (alignment > (SIZE_MAX >> 1) + 1) {
-            errno = EINVAL;
-            return nullptr;
-        }
-        alignment = size_t{1} << (64 - __builtin_clzl(alignment));
+  if (alignment == 0) alignment = 1;
+  if (alignment & (alignment - 1)) {
+    if (alignment > (SIZE_MAX >> 1) + 1) {
+      errno = EINVAL;
+      return nullptr;
     }
-    size_t request;
-    if (alignment < size || alignment > kSmallLimit) {
-        if (size > SIZE_MAX - (alignment - 1)) return NoMemory();
-        request = size + alignment - 1;
-    } else {
-        request = alignment;
-    }
-    uintptr_t p = reinterpret_cast<uintptr_t>(AllocLocked(request));
-    if (!p) return nullptr;
-    return reinterpret_cast<void*>((p + alignment - 1) & ~(alignment - 1));
+    alignment = size_t{1} << (64 - __builtin_clzl(alignment));
+  }
+  size_t request;
+  if (alignment < size || alignment > kSmallLimit) {
+    if (size > SIZE_MAX - (alignment - 1)) return NoMemory();
+    request = size + alignment - 1;
+  } else {
+    request = alignment;
+  }
+  uintptr_t p = reinterpret_cast<uintptr_t>(AllocLocked(request));
+  if (!p) return nullptr;
+  return reinterpret_cast<void*>((p + alignment - 1) & ~(alignment - 1));
 }
 
 }  // namespace
@@ -809,124 +797,122 @@ void* MemalignLocked(size_t alignment, size_t size) {
 extern "C" {
 
 void* _PR_Malloc(size_t size) {
-    HeapLock lock;
-    return AllocLocked(size);
+  HeapLock lock;
+  return AllocLocked(size);
 }
 
 void _PR_Free(void* ptr) {
-    if (!ptr) return;
-    HeapLock lock;
-    if (!g.started) return;
-    // FreeInternal's chunk case in line: most frees are chunks.
-    uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
-    uintptr_t i = IndexOf(p);
-    if (i < kFirstIndex || i > g.last) return;
-    uintptr_t w = g.dir[i];
-    if (w > kNextPage)
-        FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
-    else
-        FreeInternal(p);
+  if (!ptr) return;
+  HeapLock lock;
+  if (!g.started) return;
+  // FreeInternal's chunk case in line: most frees are chunks.
+  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+  uintptr_t i = IndexOf(p);
+  if (i < kFirstIndex || i > g.last) return;
+  uintptr_t w = g.dir[i];
+  if (w > kNextPage) FreeChunk(reinterpret_cast<ChunkPage*>(w), p);
+  else FreeInternal(p);
 }
 
 void* _PR_Calloc(size_t count, size_t size) {
-    size_t bytes;
-    if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
-    void* p;
-    {
-        HeapLock lock;
-        p = AllocLocked(bytes);
-    }
-    if (p) memset(p, 0, bytes);
-    return p;
+  size_t bytes;
+  if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
+  void* p;
+  {
+    HeapLock lock;
+    p = AllocLocked(bytes);
+  }
+  if (p) memset(p, 0, bytes);
+  return p;
 }
 
 void* _PR_Realloc(void* ptr, size_t size) {
-    HeapLock lock;
-    if (!g.started && !Start()) return NoMemory();
-    if (!ptr) return AllocLocked(size);
-    uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
-    if (size == 0) {
-        FreeInternal(p);
-        return AllocLocked(1);
-    }
-    Block b;
-    if (!Locate(p, b)) return nullptr;
-    size_t s = b.usable;
-    if (b.rec) {
-        if (size < s && (size > s / 2 || s == g.minChunk)) return ptr;
-    } else if (size > kSmallLimit && size < s && size > s - kPageSize) {
-        return ptr;
-    }
-    void* fresh = AllocLocked(size);
-    if (!fresh) return nullptr;
-    memcpy(fresh, ptr, size < s ? size : s);
+  HeapLock lock;
+  if (!g.started && !Start()) return NoMemory();
+  if (!ptr) return AllocLocked(size);
+  uintptr_t p = reinterpret_cast<uintptr_t>(ptr);
+  if (size == 0) {
     FreeInternal(p);
-    return fresh;
+    return AllocLocked(1);
+  }
+  Block b;
+  if (!Locate(p, b)) return nullptr;
+  size_t s = b.usable;
+  if (b.rec) {
+    if (size < s && (size > s / 2 || s == g.minChunk)) return ptr;
+  } else if (size > kSmallLimit && size < s && size > s - kPageSize) {
+    return ptr;
+  }
+  void* fresh = AllocLocked(size);
+  if (!fresh) return nullptr;
+  memcpy(fresh, ptr, size < s ? size : s);
+  FreeInternal(p);
+  return fresh;
 }
 
 void* _PR_Memalign(size_t alignment, size_t size) {
-    HeapLock lock;
-    return MemalignLocked(alignment, size);
+  HeapLock lock;
+  return MemalignLocked(alignment, size);
 }
 
 int _PR_PosixMemalign(void** out, size_t alignment, size_t size) {
-    if (alignment == 0 || (alignment & (alignment - 1)) || alignment % sizeof(void*)) return EINVAL;
-    int saved = errno;
-    void* p = _PR_Memalign(alignment, size);
-    errno = saved;
-    if (!p) return ENOMEM;
-    *out = p;
-    return 0;
+  if (alignment == 0 || (alignment & (alignment - 1)) || alignment % sizeof(void*)) return EINVAL;
+  int saved = errno;
+  void* p = _PR_Memalign(alignment, size);
+  errno = saved;
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
 }
 
 void* _PR_AlignedAlloc(size_t alignment, size_t size) {
-    if (alignment == 0 || (alignment & (alignment - 1))) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return _PR_Memalign(alignment, size);
+  if (alignment == 0 || (alignment & (alignment - 1))) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return _PR_Memalign(alignment, size);
 }
 
 void* _PR_Valloc(size_t size) { return _PR_Memalign(kPageSize, size); }
 
 void* _PR_Pvalloc(size_t size) {
-    if (size > SIZE_MAX - (kPageSize - 1)) return NoMemory();
-    size_t rounded = size ? (size + kPageSize - 1) & ~(kPageSize - 1) : kPageSize;
-    return _PR_Memalign(kPageSize, rounded);
+  if (size > SIZE_MAX - (kPageSize - 1)) return NoMemory();
+  size_t rounded = size ? (size + kPageSize - 1) & ~(kPageSize - 1) : kPageSize;
+  return _PR_Memalign(kPageSize, rounded);
 }
 
 void* _PR_Reallocarray(void* ptr, size_t count, size_t size) {
-    size_t bytes;
-    if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
-    return _PR_Realloc(ptr, bytes);
+  size_t bytes;
+  if (__builtin_mul_overflow(count, size, &bytes)) return NoMemory();
+  return _PR_Realloc(ptr, bytes);
 }
 
 size_t _PR_MallocUsableSize(void* ptr) {
-    if (!ptr) return 0;
-    HeapLock lock;
-    Block b;
-    return Locate(reinterpret_cast<uintptr_t>(ptr), b) ? b.usable : 0;
+  if (!ptr) return 0;
+  HeapLock lock;
+  Block b;
+  return Locate(reinterpret_cast<uintptr_t>(ptr), b) ? b.usable : 0;
 }
 
 uintptr_t _PR_HeapPageWord(const void* ptr) {
-    HeapLock lock;
-    if (!g.started) return kNotOurs;
-    uintptr_t i = IndexOf(reinterpret_cast<uintptr_t>(ptr));
-    if (i < kFirstIndex || i > g.last) return kNotOurs;
-    return g.dir[i];
+  HeapLock lock;
+  if (!g.started) return kNotOurs;
+  uintptr_t i = IndexOf(reinterpret_cast<uintptr_t>(ptr));
+  if (i < kFirstIndex || i > g.last) return kNotOurs;
+  return g.dir[i];
 }
 
 size_t _PR_HeapRuns(RtHeapRun* out, size_t max) {
-    HeapLock lock;
-    size_t n = 0;
-    for (FreeRun* r = g.runs; r; r = r->next, ++n)
-        if (n < max) out[n] = RtHeapRun{r->first, r->end};
-    return n;
+  HeapLock lock;
+  size_t n = 0;
+  for (FreeRun* r = g.runs; r; r = r->next, ++n)
+    if (n < max) out[n] = RtHeapRun{r->first, r->end};
+  return n;
 }
 
 uintptr_t _PR_HeapEnd(void) {
-    HeapLock lock;
-    return g.end;
+  HeapLock lock;
+  return g.end;
 }
 
 }  // extern "C"
@@ -938,131 +924,132 @@ namespace {
 // Formats without the C library: snprintf may allocate, and the heap is
 // locked here.
 struct Why {
-    char* buf;
-    size_t len;
-    size_t at = 0;
-    void Put(const char* s) {
-        while (*s && at + 1 < len) buf[at++] = *s++;
-        if (len) buf[at] = 0;
-    }
-    void Num(uintptr_t v) {
-        char tmp[24];
-        int n = 0;
-        do tmp[n++] = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
-        char out[24];
-        for (int k = 0; k < n; ++k) out[k] = tmp[n - 1 - k];
-        out[n] = 0;
-        Put(out);
-    }
+  char* buf;
+  size_t len;
+  size_t at = 0;
+  void Put(const char* s) {
+    while (*s && at + 1 < len) buf[at++] = *s++;
+    if (len) buf[at] = 0;
+  }
+  void Num(uintptr_t v) {
+    char tmp[24];
+    int n = 0;
+    do tmp[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    char out[24];
+    for (int k = 0; k < n; ++k) out[k] = tmp[n - 1 - k];
+    out[n] = 0;
+    Put(out);
+  }
 };
 
 int Fail(Why& why, const char* what, uintptr_t index) {
-    why.Put(what);
-    why.Put(" at page index ");
-    why.Num(index);
-    return -1;
+  why.Put(what);
+  why.Put(" at page index ");
+  why.Num(index);
+  return -1;
 }
 
 int CheckLocked(Why& why) {
-    if (!g.started) return 0;
-    if (g.last >= g.capacity) return Fail(why, "directory does not cover the heap", g.last);
-    if (IndexOf(g.end) != g.last + 1) return Fail(why, "heap end disagrees with last index", g.last);
-    // Runs: ordered, apart, all pages free, and every free page in a run.
-    size_t freeInRuns = 0, starts = 0;
-    FreeRun* prev = nullptr;
-    for (FreeRun* r = g.runs; r; prev = r, r = r->next) {
-        if (r->prev != prev) return Fail(why, "free run back link broken", IndexOf(r->first));
-        if (r->first % kPageSize || r->end % kPageSize || r->end <= r->first || r->size != r->end - r->first)
-            return Fail(why, "free run malformed", IndexOf(r->first));
-        if (prev && r->first <= prev->end) return Fail(why, "free runs overlap or touch", IndexOf(r->first));
-        if (r->end > g.end) return Fail(why, "free run beyond heap end", IndexOf(r->first));
-        for (uintptr_t i = IndexOf(r->first); i < IndexOf(r->end); ++i)
-            if (g.dir[i] != kFreePage) return Fail(why, "page in free run not marked free", i);
-        uintptr_t at = IndexOf(r->first);
-        if (!MapHas(g.runStarts, at) || g.fit[g.leaves + at] != PagesIn(r))
-            return Fail(why, "free run missing from its maps", at);
-        if (RunAt(at) != r || RunAt(IndexOf(r->end) - 1) != r) return Fail(why, "free run pages lost their record", at);
-        ++starts;
-        freeInRuns += (r->end - r->first) / kPageSize;
+  if (!g.started) return 0;
+  if (g.last >= g.capacity) return Fail(why, "directory does not cover the heap", g.last);
+  if (IndexOf(g.end) != g.last + 1) return Fail(why, "heap end disagrees with last index", g.last);
+  // Runs: ordered, apart, all pages free, and every free page in a run.
+  size_t freeInRuns = 0, starts = 0;
+  FreeRun* prev = nullptr;
+  for (FreeRun* r = g.runs; r; prev = r, r = r->next) {
+    if (r->prev != prev) return Fail(why, "free run back link broken", IndexOf(r->first));
+    if (r->first % kPageSize || r->end % kPageSize || r->end <= r->first || r->size != r->end - r->first)
+      return Fail(why, "free run malformed", IndexOf(r->first));
+    if (prev && r->first <= prev->end) return Fail(why, "free runs overlap or touch", IndexOf(r->first));
+    if (r->end > g.end) return Fail(why, "free run beyond heap end", IndexOf(r->first));
+    for (uintptr_t i = IndexOf(r->first); i < IndexOf(r->end); ++i)
+      if (g.dir[i] != kFreePage) return Fail(why, "page in free run not marked free", i);
+    uintptr_t at = IndexOf(r->first);
+    if (!MapHas(g.runStarts, at) || g.fit[g.leaves + at] != PagesIn(r))
+      return Fail(why, "free run missing from its maps", at);
+    if (RunAt(at) != r || RunAt(IndexOf(r->end) - 1) != r) return Fail(why, "free run pages lost their record", at);
+    ++starts;
+    freeInRuns += (r->end - r->first) / kPageSize;
+  }
+  if (prev && !prev->next && prev->end == g.end && prev->size > kTopHold * g.retain &&
+      reinterpret_cast<uintptr_t>(sbrk(0)) == g.end)
+    return Fail(why, "top run above retention limit", IndexOf(prev->first));
+  size_t freePages = 0;
+  size_t partial[kFirstIndex] = {};
+  uintptr_t prevWord = kNotOurs;
+  for (uintptr_t i = kFirstIndex; i <= g.last; ++i) {
+    uintptr_t w = g.dir[i];
+    if (w == kFreePage) {
+      ++freePages;
+    } else if (w == kNextPage) {
+      if (prevWord != kFirstPage && prevWord != kNextPage) return Fail(why, "following page without first", i);
+    } else if (w > kNextPage) {
+      ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
+      if (rec->page != PageOf(i)) return Fail(why, "chunk record names another page", i);
+      if (rec->shift < kMinShift || rec->shift > 11 || rec->size != (1u << rec->shift))
+        return Fail(why, "chunk record class", i);
+      unsigned chunks = static_cast<unsigned>(kPageSize >> rec->shift);
+      unsigned covered = chunks - rec->total;
+      if (RecordInPage(rec) != (2 * RecordBytes(rec->shift) >= rec->size))
+        return Fail(why, "chunk record placement", i);
+      if (!RecordInPage(rec) && covered) return Fail(why, "separate record covers chunks", i);
+      unsigned count = 0;
+      for (unsigned k = 0; k < chunks; ++k) {
+        bool set = rec->bits()[k / 32] & (1u << (k % 32));
+        if (k < covered && set) return Fail(why, "record chunk marked free", i);
+        count += set;
+      }
+      if (count != rec->nfree) return Fail(why, "free count disagrees with bitmap", i);
+      if (rec->nfree >= rec->total) return Fail(why, "empty chunk page kept", i);
+      if (rec->nfree) ++partial[rec->shift];
     }
-    if (prev && !prev->next && prev->end == g.end && prev->size > kTopHold * g.retain &&
-        reinterpret_cast<uintptr_t>(sbrk(0)) == g.end)
-        return Fail(why, "top run above retention limit", IndexOf(prev->first));
-    size_t freePages = 0;
-    size_t partial[kFirstIndex] = {};
-    uintptr_t prevWord = kNotOurs;
-    for (uintptr_t i = kFirstIndex; i <= g.last; ++i) {
-        uintptr_t w = g.dir[i];
-        if (w == kFreePage) {
-            ++freePages;
-        } else if (w == kNextPage) {
-            if (prevWord != kFirstPage && prevWord != kNextPage) return Fail(why, "following page without first", i);
-        } else if (w > kNextPage) {
-            ChunkPage* rec = reinterpret_cast<ChunkPage*>(w);
-            if (rec->page != PageOf(i)) return Fail(why, "chunk record names another page", i);
-            if (rec->shift < kMinShift || rec->shift > 11 || rec->size != (1u << rec->shift))
-                return Fail(why, "chunk record class", i);
-            unsigned chunks = static_cast<unsigned>(kPageSize >> rec->shift);
-            unsigned covered = chunks - rec->total;
-            if (RecordInPage(rec) != (2 * RecordBytes(rec->shift) >= rec->size))
-                return Fail(why, "chunk record placement", i);
-            if (!RecordInPage(rec) && covered) return Fail(why, "separate record covers chunks", i);
-            unsigned count = 0;
-            for (unsigned k = 0; k < chunks; ++k) {
-                bool set = rec->bits()[k / 32] & (1u << (k % 32));
-                if (k < covered && set) return Fail(why, "record chunk marked free", i);
-                count += set;
-            }
-            if (count != rec->nfree) return Fail(why, "free count disagrees with bitmap", i);
-            if (rec->nfree >= rec->total) return Fail(why, "empty chunk page kept", i);
-            if (rec->nfree) ++partial[rec->shift];
-        }
-        for (unsigned k = 0; k < kClasses; ++k) {
-            bool listed = w > kNextPage && reinterpret_cast<ChunkPage*>(w)->shift == k + kMinShift &&
-                          reinterpret_cast<ChunkPage*>(w)->nfree;
-            const ClassMap& m = g.maps[k];
-            bool bit = m.bits[i >> 6] & (uint64_t{1} << (i & 63));
-            bool sum = m.summary[i >> 12] & (uint64_t{1} << ((i >> 6) & 63));
-            if (bit != listed) return Fail(why, "class map disagrees with page", i);
-            if (bit && !sum) return Fail(why, "class map summary misses a page", i);
-        }
-        prevWord = w;
+    for (unsigned k = 0; k < kClasses; ++k) {
+      bool listed = w > kNextPage && reinterpret_cast<ChunkPage*>(w)->shift == k + kMinShift &&
+                    reinterpret_cast<ChunkPage*>(w)->nfree;
+      const ClassMap& m = g.maps[k];
+      bool bit = m.bits[i >> 6] & (uint64_t{1} << (i & 63));
+      bool sum = m.summary[i >> 12] & (uint64_t{1} << ((i >> 6) & 63));
+      if (bit != listed) return Fail(why, "class map disagrees with page", i);
+      if (bit && !sum) return Fail(why, "class map summary misses a page", i);
     }
-    size_t marked = 0, fitted = 0;
-    for (uintptr_t i = 0; i < g.capacity; ++i) {
-        marked += MapHas(g.runStarts, i);
-        fitted += g.fit[g.leaves + i] != 0;
+    prevWord = w;
+  }
+  size_t marked = 0, fitted = 0;
+  for (uintptr_t i = 0; i < g.capacity; ++i) {
+    marked += MapHas(g.runStarts, i);
+    fitted += g.fit[g.leaves + i] != 0;
+  }
+  if (marked != starts || fitted != starts) return Fail(why, "free run maps hold stale runs", marked);
+  for (size_t v = 1; v < g.leaves; ++v)
+    if (g.fit[v] != (g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1]))
+      return Fail(why, "fit tree out of date", v);
+  if (freePages != freeInRuns) return Fail(why, "free pages outside runs", freePages);
+  for (unsigned c = kMinShift; c < kFirstIndex; ++c) {
+    size_t n = 0;
+    uintptr_t below = 0;
+    for (ChunkPage* rec = ClassHead(c); rec; rec = rec->next, ++n) {
+      if (n > partial[c]) return Fail(why, "class list longer than its pages", c);
+      if (rec->page <= below) return Fail(why, "class list out of address order", c);
+      below = rec->page;
+      if (rec->shift != c || !rec->nfree) return Fail(why, "class list holds a wrong page", c);
+      if (g.dir[IndexOf(rec->page)] != reinterpret_cast<uintptr_t>(rec))
+        return Fail(why, "class list record not in directory", c);
     }
-    if (marked != starts || fitted != starts) return Fail(why, "free run maps hold stale runs", marked);
-    for (size_t v = 1; v < g.leaves; ++v)
-        if (g.fit[v] != (g.fit[2 * v] > g.fit[2 * v + 1] ? g.fit[2 * v] : g.fit[2 * v + 1]))
-            return Fail(why, "fit tree out of date", v);
-    if (freePages != freeInRuns) return Fail(why, "free pages outside runs", freePages);
-    for (unsigned c = kMinShift; c < kFirstIndex; ++c) {
-        size_t n = 0;
-        uintptr_t below = 0;
-        for (ChunkPage* rec = ClassHead(c); rec; rec = rec->next, ++n) {
-            if (n > partial[c]) return Fail(why, "class list longer than its pages", c);
-            if (rec->page <= below) return Fail(why, "class list out of address order", c);
-            below = rec->page;
-            if (rec->shift != c || !rec->nfree) return Fail(why, "class list holds a wrong page", c);
-            if (g.dir[IndexOf(rec->page)] != reinterpret_cast<uintptr_t>(rec))
-                return Fail(why, "class list record not in directory", c);
-        }
-        if (n != partial[c]) return Fail(why, "partly used page missing from class list", c);
-    }
-    for (unsigned c = 0; c < kMinShift; ++c)
-        if (g.dir[c]) return Fail(why, "list head below smallest class", c);
-    return 0;
+    if (n != partial[c]) return Fail(why, "partly used page missing from class list", c);
+  }
+  for (unsigned c = 0; c < kMinShift; ++c)
+    if (g.dir[c]) return Fail(why, "list head below smallest class", c);
+  return 0;
 }
 
 }  // namespace
 
 extern "C" int _PR_HeapCheck(char* why, size_t len) {
-    Why w{why, len};
-    if (len) why[0] = 0;
-    HeapLock lock;
-    return CheckLocked(w);
+  Why w{why, len};
+  if (len) why[0] = 0;
+  HeapLock lock;
+  return CheckLocked(w);
 }
 
 // ---- the C library's names ------------------------------------------------

@@ -70,8 +70,8 @@ size_t _PR_MallocUsableSize(void* ptr);
 uintptr_t _PR_HeapPageWord(const void* p);
 
 typedef struct RtHeapRun {
-    uintptr_t first; /* first page address */
-    uintptr_t end;   /* one past the last byte */
+  uintptr_t first; /* first page address */
+  uintptr_t end;   /* one past the last byte */
 } RtHeapRun;
 
 /* Copies up to max free runs in address order; returns how many exist. */

@@ -1,13 +1,14 @@
 // Monitors: a re-entrant lock with one condition, handed directly to the
 // best waiter (highest priority, then first come) when its owner lets go;
 // the address-keyed monitor cache; the run lock "rusty-lock".
+#include "runtime/rtmonitor.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "runtime/rtdump.h"
-#include "runtime/rtmonitor.h"
 #include "runtime/rtprivate.h"
 
 namespace rt {
@@ -22,10 +23,8 @@ int HandOff(RtMonitor* m) {
     if (!best || t->priority > best->priority) best = t;
   }
   if (!best) return 0;
-  if (best->flags & RT_THREAD_ON_SLEEPQ)
-    SleepRemove(best);
-  else
-    ListUnlink(&best->queueLink);  // the monitor queue
+  if (best->flags & RT_THREAD_ON_SLEEPQ) SleepRemove(best);
+  else ListUnlink(&best->queueLink);  // the monitor queue
   m->owner = best;
   m->count = best->savedEntryCount;
   ListAppend(&best->heldMonitors, &m->heldLink);

@@ -7,10 +7,10 @@
 #include "runtime/rtprintf.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
 
 namespace {
 
@@ -89,7 +89,7 @@ struct Directive {
   int width = -1;  // -1 none, kStar
   int prec = -1;   // -1 none, kStar
   Size size = kSizeNone;
-  char conv = 0;   // 0: the format ended inside the directive
+  char conv = 0;  // 0: the format ended inside the directive
 };
 
 int ParseNumber(const char*& p) {
@@ -174,11 +174,18 @@ struct NumArg {
 
 ArgType TypeOf(const Directive& sp) {
   switch (sp.conv) {
-    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-      return sp.size == kSizeL || sp.size == kSizeLL ? kInt64 : kInt32;
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': return sp.size == kSizeL || sp.size == kSizeLL ? kInt64 : kInt32;
     case 'c': return kInt32;
-    case 'e': case 'f': case 'g': return kDouble;
-    case 'n': case 'p': return kPointer;
+    case 'e':
+    case 'f':
+    case 'g': return kDouble;
+    case 'n':
+    case 'p': return kPointer;
     case 's': return kString;
     default: return kUntyped;
   }
@@ -323,8 +330,7 @@ int Formatter::Pad(char c, long n) {
   return 0;
 }
 
-int Formatter::Integer(const Directive& sp, uint64_t mag, bool neg, unsigned base, bool upper,
-                       bool is_signed) {
+int Formatter::Integer(const Directive& sp, uint64_t mag, bool neg, unsigned base, bool upper, bool is_signed) {
   if (sp.prec == 0 && mag == 0) return 0;
   const char* digitset = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char buf[24];
@@ -523,9 +529,7 @@ int64_t Formatter::Run() {
       case 'C':
       case 'E':
       case 'G':
-      case 'S':
-        rv = 0;
-        break;
+      case 'S': rv = 0; break;
       default: {
         char two[2] = {'%', sp.conv};
         rv = Put(two, 2);

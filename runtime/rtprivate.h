@@ -77,7 +77,7 @@ void DestroyThread(RtThread* t);
 
 // ---- monitors ------------------------------------------------------------
 enum NotifyMode { kNotifyOne, kNotifyAll, kNotifyOneOrPending };
-int HandOff(RtMonitor* m);                  // interrupts off; m unowned
+int HandOff(RtMonitor* m);                        // interrupts off; m unowned
 int NotifyLocked(RtMonitor* m, NotifyMode mode);  // interrupts off
 void MonitorCacheInit();
 void MonitorCacheDump(FILE* file);

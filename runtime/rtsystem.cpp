@@ -14,7 +14,6 @@
 #include "runtime/rtinit.h"
 #include "runtime/rtmonitor.h"
 
-
 namespace {
 
 // The runtime's "dns-lock", made by start-up; before that there is one thread.
@@ -120,8 +119,8 @@ struct hostent* PR_HostByName(const char* name, struct hostent* out, char* buf, 
   return Finish(gethostbyname(name), out, buf, bufLen, err);
 }
 
-struct hostent* PR_HostByAddr(const void* addr, int addrLen, int type, struct hostent* out, char* buf,
-                              size_t bufLen, int* err) {
+struct hostent* PR_HostByAddr(const void* addr, int addrLen, int type, struct hostent* out, char* buf, size_t bufLen,
+                              int* err) {
   LookupGuard guard;
   return Finish(gethostbyaddr(addr, static_cast<socklen_t>(addrLen), type), out, buf, bufLen, err);
 }

@@ -12,8 +12,8 @@
 // addresses; pointer arrays 8-aligned here). Null when the name is unknown,
 // when `out` is null, or when `buf` is too small (then *err = -1).
 struct hostent* PR_HostByName(const char* name, struct hostent* out, char* buf, size_t bufLen, int* err);
-struct hostent* PR_HostByAddr(const void* addr, int addrLen, int type, struct hostent* out, char* buf,
-                              size_t bufLen, int* err);
+struct hostent* PR_HostByAddr(const void* addr, int addrLen, int type, struct hostent* out, char* buf, size_t bufLen,
+                              int* err);
 
 const char* PR_EnvGet(const char* name);
 // `nameValue` ("name=value") becomes part of the environment; keep it alive.

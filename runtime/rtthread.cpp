@@ -4,6 +4,8 @@
 //
 // Invariant: every context switch happens with the interrupts-off flag set;
 // the resumed thread restores the flag to the state it had before it left.
+#include "runtime/rtthread.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,7 +20,6 @@
 #include "runtime/rtmalloc.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/rtprivate.h"
-#include "runtime/rtthread.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -270,9 +271,7 @@ int PR_InterruptsRestore(int previous, int reschedule) {
 
 int PR_InitDone(void) { return initDone; }
 
-static void SegvHandler(int) {
-  kill(getpid(), SIGBUS);
-}
+static void SegvHandler(int) { kill(getpid(), SIGBUS); }
 
 void PR_Init(const char* name, int priority, int, int) {
   if (initDone) return;
@@ -388,10 +387,8 @@ int PR_ThreadStart(RtThread* t, RtThreadRoutine routine, void* first, void* seco
     PR_InterruptsRestore(s, 0);
     return -1;
   }
-  if (t->flags & RT_THREAD_SYSTEM)
-    systemThreads++;
-  else
-    userThreads++;
+  if (t->flags & RT_THREAD_SYSTEM) systemThreads++;
+  else userThreads++;
   t->startRoutine = routine;
   t->firstArgument = first;
   t->secondArgument = second;
@@ -417,10 +414,8 @@ void PR_ThreadExit(RtThread* t) {
     return;
   }
   if (t->state != RT_UNBORN) {
-    if (t->flags & RT_THREAD_SYSTEM)
-      systemThreads--;
-    else
-      userThreads--;
+    if (t->flags & RT_THREAD_SYSTEM) systemThreads--;
+    else userThreads--;
     if (userThreads == 0) {
       PR_InterruptsRestore(s, 0);
       exit(0);
@@ -444,14 +439,9 @@ void PR_ThreadExit(RtThread* t) {
       ListUnlink(&t->monitorLink);
       ListUnlink(&t->queueLink);
       break;
-    case RT_SLEEPING:
-      SleepRemove(t);
-      break;
-    case RT_SUSPENDED:
-      ListUnlink(&t->queueLink);
-      break;
-    default:
-      break;
+    case RT_SLEEPING: SleepRemove(t); break;
+    case RT_SUSPENDED: ListUnlink(&t->queueLink); break;
+    default: break;
   }
   PR_InterruptsRestore(s, 0);
   DestroyThread(t);
@@ -500,13 +490,9 @@ int PR_ThreadSuspend(RtThread* t) {
       break;
     case RT_CONDWAIT:
     case RT_MONWAIT:
-    case RT_SLEEPING:
-      t->flags |= RT_THREAD_SUSPEND_REQUESTED;
-      break;
-    case RT_SUSPENDED:
-      break;
-    default:
-      r = -1;
+    case RT_SLEEPING: t->flags |= RT_THREAD_SUSPEND_REQUESTED; break;
+    case RT_SUSPENDED: break;
+    default: r = -1;
   }
   PR_InterruptsRestore(s, 0);
   return r;
@@ -531,13 +517,10 @@ int PR_ThreadResume(RtThread* t) {
       break;
     case RT_CONDWAIT:
     case RT_SLEEPING:
-      if (t->flags & RT_THREAD_SUSPEND_REQUESTED)
-        t->flags &= ~RT_THREAD_SUSPEND_REQUESTED;
-      else
-        r = -1;
+      if (t->flags & RT_THREAD_SUSPEND_REQUESTED) t->flags &= ~RT_THREAD_SUSPEND_REQUESTED;
+      else r = -1;
       break;
-    default:
-      r = -1;
+    default: r = -1;
   }
   PR_InterruptsRestore(s, resched);
   return r;
@@ -563,8 +546,7 @@ void PR_ThreadSetPriority(RtThread* t, int priority) {
         MakeRunnable(t);
         resched = priority > current->priority;
         break;
-      default:
-        t->priority = static_cast<uint8_t>(priority);
+      default: t->priority = static_cast<uint8_t>(priority);
     }
   }
   PR_InterruptsRestore(s, resched);
@@ -818,10 +800,8 @@ void PR_SegmentFree(void* address, size_t size) {
     }
   }
   if (mdLock) PR_MonitorExit(mdLock);
-  if (mapped)
-    munmap(address, size);
-  else
-    free(address);
+  if (mapped) munmap(address, size);
+  else free(address);
 }
 
 }  // extern "C"

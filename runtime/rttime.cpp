@@ -15,8 +15,7 @@ namespace {
 
 const char* const kDayShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kDayLong[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const kMonShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kMonLong[] = {"January", "February", "March",     "April",   "May",      "June",
                                 "July",    "August",   "September", "October", "November", "December"};
 
@@ -81,10 +80,16 @@ int64_t Carry(int64_t* v, int64_t base) {
 
 }  // namespace
 
-struct tm PR_TimeToTm(const RtExplodedTime* et) { return ToTm(et); }
+struct tm PR_TimeToTm(const RtExplodedTime* et) {
+  return ToTm(et);
+}
 
-struct tm* rt_gmtime_r(const time_t* t, struct tm* out) { return gmtime_r(t, out); }
-struct tm* rt_localtime_r(const time_t* t, struct tm* out) { return localtime_r(t, out); }
+struct tm* rt_gmtime_r(const time_t* t, struct tm* out) {
+  return gmtime_r(t, out);
+}
+struct tm* rt_localtime_r(const time_t* t, struct tm* out) {
+  return localtime_r(t, out);
+}
 
 RtTime PR_TimeNow(void) {
   struct timeval tv;
@@ -160,8 +165,8 @@ void PR_TimeExplodeGMT(RtExplodedTime* out, RtTime t) {
 }
 
 void PR_TimeNormalize(RtExplodedTime* et, int hoursOffset, int minutesOffset) {
-  int64_t usec = et->tm_usec, sec = et->tm_sec, min = et->tm_min - minutesOffset,
-          hour = et->tm_hour - hoursOffset, mday = et->tm_mday, mon = et->tm_mon, year = et->tm_year;
+  int64_t usec = et->tm_usec, sec = et->tm_sec, min = et->tm_min - minutesOffset, hour = et->tm_hour - hoursOffset,
+          mday = et->tm_mday, mon = et->tm_mon, year = et->tm_year;
   sec += Carry(&usec, 1000000);
   min += Carry(&sec, 60);
   hour += Carry(&min, 60);

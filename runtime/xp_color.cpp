@@ -173,10 +173,8 @@ int XP_ColorNameToRGB(const char* name, uint8_t* red, uint8_t* green, uint8_t* b
       *blue = kColors[mid].b;
       return 0;
     }
-    if (c < 0)
-      hi = mid - 1;
-    else
-      lo = mid + 1;
+    if (c < 0) hi = mid - 1;
+    else lo = mid + 1;
   }
   return 1;
 }

@@ -5,10 +5,11 @@
 // cells of its context, most recently added first.
 #include "runtime/xp_context.h"
 
-#include <cstdlib>
-#include <initializer_list>
-#include <cstring>
 #include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "runtime/xp_list.h"
 
@@ -123,9 +124,7 @@ bool TreeAny(ViewContext* c, bool (*pred)(ViewContext*)) {
 }
 
 bool HasLoads(ViewContext* c) { return g_services.hasLoads && g_services.hasLoads(c); }
-bool LoadsOrScripts(ViewContext* c) {
-  return HasLoads(c) || (g_services.scriptRunning && g_services.scriptRunning(c));
-}
+bool LoadsOrScripts(ViewContext* c) { return HasLoads(c) || (g_services.scriptRunning && g_services.scriptRunning(c)); }
 
 }  // namespace
 
@@ -159,9 +158,7 @@ void XP_ContextListRemove(ViewContext* context) {
 
 XPObjectList* XP_AllContextsList() { return g_all; }
 
-bool XP_IsContextRegistered(ViewContext* context) {
-  return context && g_all && XP_ListIndexOf(g_all, context) != 0;
-}
+bool XP_IsContextRegistered(ViewContext* context) { return context && g_all && XP_ListIndexOf(g_all, context) != 0; }
 
 ViewContext* XP_ContextOfType(ViewContext* context, uint32_t type) {
   if (context && context->type == type) return context;
@@ -224,12 +221,9 @@ ViewContext* XP_LookupNamedContext(ViewContext* r, const char* name, bool script
   if (!validate) return SearchOutward(r, name, Test::Any, nullptr);
   char* o = DocumentOrigin(r);
   ViewContext* found = nullptr;
-  if (o && HostOf(o))
-    found = SearchOutward(r, name, Test::Origin, o);
-  else if (o && strncasecmp(o, "file:", 5) == 0)
-    found = SearchOutward(r, name, Test::Origin, o);
-  else if (scriptOpen)
-    found = SearchOutward(r, name, Test::TopLevelOnly, nullptr);
+  if (o && HostOf(o)) found = SearchOutward(r, name, Test::Origin, o);
+  else if (o && strncasecmp(o, "file:", 5) == 0) found = SearchOutward(r, name, Test::Origin, o);
+  else if (scriptOpen) found = SearchOutward(r, name, Test::TopLevelOnly, nullptr);
   std::free(o);
   return found;
 }
@@ -260,10 +254,8 @@ int XP_ContextTreeSecurity(ViewContext* context) {
   while (void* obj = XP_ListStepObject(&cursor)) {
     int c = XP_ContextTreeSecurity(static_cast<ViewContext*>(obj));
     if (c == 0) return 0;
-    if (c == 2)
-      result = 2;
-    else if ((c == 1 || c == 3) && result == -1)
-      result = 1;
+    if (c == 2) result = 2;
+    else if ((c == 1 || c == 3) && result == -1) result = 1;
   }
   return result;
 }

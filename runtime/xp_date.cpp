@@ -4,10 +4,10 @@
 // The parser reads outside text (mail, news, cookies, HTTP): it never reads
 // past the terminator, and digit runs longer than a field's length are
 // skipped unconverted.
+#include "runtime/xp_date.h"
+
 #include <cctype>
 #include <cstring>
-
-#include "runtime/xp_date.h"
 
 namespace {
 
@@ -36,12 +36,11 @@ struct State {
 };
 
 bool IsTokenEnd(char c) {
-  return c == '\0' || c == ' ' || c == '\t' || c == ',' || c == ';' || c == '-' || c == '+' || c == '/' ||
-         c == '(' || c == ')' || c == '[' || c == ']';
+  return c == '\0' || c == ' ' || c == '\t' || c == ',' || c == ';' || c == '-' || c == '+' || c == '/' || c == '(' ||
+         c == ')' || c == '[' || c == ']';
 }
 bool IsSeparator(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '/' || c == '(' || c == ')' || c == '[' ||
-         c == ']';
+  return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '/' || c == '(' || c == ')' || c == '[' || c == ']';
 }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 bool Letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
@@ -98,12 +97,9 @@ const char* ReadOffset(State& s, const char* p) {
   const char* end = ReadDigits(p + 1, &len, &value);
   if (s.haveOffset || (s.zone != kUnset && s.zone != kUTC)) return end;
   int minutes;
-  if (len == 4)
-    minutes = (value / 100) * 60 + value % 100;
-  else if (len == 2 || len == 1)
-    minutes = value * 60;
-  else
-    return end;
+  if (len == 4) minutes = (value / 100) * 60 + value % 100;
+  else if (len == 2 || len == 1) minutes = value * 60;
+  else return end;
   s.offset = sign * minutes;
   s.haveOffset = true;
   s.zone = kUTC;
@@ -180,10 +176,8 @@ const char* ReadNumber(State& s, const char* p) {
   if (len == 4) {
     if (s.year == kUnset) s.year = value;
   } else if (len == 2) {
-    if (s.day == kUnset && value <= 31)
-      s.day = value;
-    else if (s.year == kUnset)
-      s.year = value < 70 ? value + 2000 : value + 1900;
+    if (s.day == kUnset && value <= 31) s.day = value;
+    else if (s.year == kUnset) s.year = value < 70 ? value + 2000 : value + 1900;
   } else if (len == 1) {
     if (s.day == kUnset) s.day = value;
   }
@@ -211,10 +205,11 @@ time_t XP_MakeGMTSeconds(const struct tm* f) {
   int64_t year = 1900 + static_cast<int64_t>(f->tm_year);
   if (year < 1970) return 0;
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int64_t days = 365 * (year - 1970) + kDaysBefore[f->tm_mon] + f->tm_mday - 1 + (LeapsBefore(year) - LeapsBefore(1970)) +
-                 (leap && f->tm_mon >= 2 ? 1 : 0);
+  int64_t days = 365 * (year - 1970) + kDaysBefore[f->tm_mon] + f->tm_mday - 1 +
+                 (LeapsBefore(year) - LeapsBefore(1970)) + (leap && f->tm_mon >= 2 ? 1 : 0);
   if (days < 0) return 0;
-  int64_t secs = days * 86400 + static_cast<int64_t>(f->tm_hour) * 3600 + static_cast<int64_t>(f->tm_min) * 60 + f->tm_sec;
+  int64_t secs =
+      days * 86400 + static_cast<int64_t>(f->tm_hour) * 3600 + static_cast<int64_t>(f->tm_min) * 60 + f->tm_sec;
   return static_cast<time_t>(secs);
 }
 
@@ -222,10 +217,8 @@ int XP_ZoneOffsetAt(time_t when) {
   struct tm local, utc;
   if (!localtime_r(&when, &local) || !gmtime_r(&when, &utc)) return 0;
   int dayDiff = local.tm_yday - utc.tm_yday;
-  if (dayDiff >= 2)
-    dayDiff = -1;
-  else if (dayDiff < -1)
-    dayDiff = 1;
+  if (dayDiff >= 2) dayDiff = -1;
+  else if (dayDiff < -1) dayDiff = 1;
   return (dayDiff * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
 }
 

@@ -15,19 +15,20 @@
 //  - an IMAP folder path made from a server's mailbox name refuses "..".
 #include "runtime/xp_file.h"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <netdb.h>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "runtime/rtinit.h"
 #include "runtime/rtmonitor.h"
@@ -94,14 +95,10 @@ std::string ProfileDir() {
   return home + (home.back() == '/' ? "" : "/") + ".corvanis";
 }
 
-bool EndsWithSlash(const std::string& s) {
-  return !s.empty() && s.back() == '/';
-}
+bool EndsWithSlash(const std::string& s) { return !s.empty() && s.back() == '/'; }
 
 // A part cut by a format width would name another file: refuse it instead.
-bool Fits(const std::string& part, size_t width) {
-  return part.size() <= width;
-}
+bool Fits(const std::string& part, size_t width) { return part.size() <= width; }
 
 Path Checked(std::string path) {
   if (path.empty() || path.size() > XP_MAX_PATH) return std::nullopt;
@@ -120,9 +117,7 @@ Path JoinToDir(const std::string& dir, const std::string& name) {
   return Checked(dir + (EndsWithSlash(dir) ? "" : "/") + name);
 }
 
-std::string Or(const std::string& s, const std::string& fallback) {
-  return s.empty() ? fallback : s;
-}
+std::string Or(const std::string& s, const std::string& fallback) { return s.empty() ? fallback : s; }
 
 std::optional<std::string> ReadPref(const char* name) {
   if (!g_prefReader) return std::nullopt;
@@ -176,8 +171,7 @@ struct ImapRoot {
 };
 
 ImapRoot ImapRootDir() {
-  if (auto pref = ReadPref("mail.imap.root_dir"); pref && !pref->empty() && (*pref)[0] == '/')
-    return {*pref, true};
+  if (auto pref = ReadPref("mail.imap.root_dir"); pref && !pref->empty() && (*pref)[0] == '/') return {*pref, true};
   return {g_home + (EndsWithSlash(g_home) ? "zq_imap" : "/zq_imap"), false};
 }
 
@@ -192,8 +186,7 @@ Path Map(const char* name, int kind) {
     case XPFile_AddressBookDb: {
       if (!has) return std::nullopt;
       size_t slash = n.rfind('/');
-      if (slash != std::string::npos && n.compare(slash + 1, std::string::npos, "addrbook.db") == 0)
-        return Checked(n);
+      if (slash != std::string::npos && n.compare(slash + 1, std::string::npos, "addrbook.db") == 0) return Checked(n);
       return Checked(WithoutExtension(n) + ".qa2");
     }
     case XPFile_Preferences:
@@ -209,8 +202,7 @@ Path Map(const char* name, int kind) {
     case XPFile_Other:
       if (!has) return std::nullopt;
       return Checked(n);
-    case XPFile_GlobalHistory:
-      return InProfile("history.dat");
+    case XPFile_GlobalHistory: return InProfile("history.dat");
     case XPFile_Temporary:
       if (!has) return std::nullopt;
       return JoinToDir(Or(g_temp, "/tmp"), n);
@@ -224,13 +216,10 @@ Path Map(const char* name, int kind) {
     case XPFile_ArchiveCacheIndex: {
       std::string dir = Or(kind == XPFile_CacheIndex ? g_cache : g_archive, ProfileDir());
       if (!Fits(dir, 900)) return std::nullopt;
-      return Checked(dir + (EndsWithSlash(dir) ? "" : "/") +
-                     (kind == XPFile_CacheIndex ? "index.db" : "archive.fat"));
+      return Checked(dir + (EndsWithSlash(dir) ? "" : "/") + (kind == XPFile_CacheIndex ? "index.db" : "archive.fat"));
     }
-    case XPFile_Newsrc:
-      return Newsrc(n, ".newsrc");
-    case XPFile_SecureNewsrc:
-      return Newsrc(n, ".snewsrc");
+    case XPFile_Newsrc: return Newsrc(n, ".newsrc");
+    case XPFile_SecureNewsrc: return Newsrc(n, ".snewsrc");
     case XPFile_NewsrcTemp: {
       Path p = Newsrc(n, ".newsrc");
       if (!p) return p;
@@ -247,17 +236,14 @@ Path Map(const char* name, int kind) {
       if (!Fits(p, 800)) return std::nullopt;
       return Checked(p + "/newsdb");
     }
-    case XPFile_Cookies:
-      return InProfile("cookies");
-    case XPFile_ProxyConfig:
-      return InProfile("proxyconf");
+    case XPFile_Cookies: return InProfile("cookies");
+    case XPFile_ProxyConfig: return InProfile("proxyconf");
     case XPFile_MailSummary: {
       size_t slash = n.rfind('/');
       if (!has || slash == std::string::npos) return std::nullopt;
       return Checked(n.substr(0, slash + 1) + "." + n.substr(slash + 1) + ".summary");
     }
-    case XPFile_FilterScript:
-      return InProfile("filters.js");
+    case XPFile_FilterScript: return InProfile("filters.js");
     case XPFile_MailRules: {
       auto pref = ReadPref("mail.imap.root_dir");
       std::string dir = pref && !pref->empty() ? *pref : g_home + "/zq_imap";
@@ -274,25 +260,17 @@ Path Map(const char* name, int kind) {
       if (!Fits(p, 800) || !Fits(n, 128)) return std::nullopt;
       return Checked(p + "/xover-cache/" + n + (kind == XPFile_NewsRules ? "corvanis-newsrule" : ""));
     }
-    case XPFile_MailFilterLog:
-      return InProfile(".corvanis-mailfilterlog");
-    case XPFile_NewsFilterLog:
-      return InProfile(".corvanis-newsfilterlog");
-    case XPFile_PopState:
-      return InProfile("popstate");
+    case XPFile_MailFilterLog: return InProfile(".corvanis-mailfilterlog");
+    case XPFile_NewsFilterLog: return InProfile(".corvanis-newsfilterlog");
+    case XPFile_PopState: return InProfile("popstate");
     case XPFile_MailSubfolderDir:
       if (!has) return std::nullopt;
       return Checked(n + ".sbd/");
-    case XPFile_CertDb:
-      return InProfile(("cert" + n + ".db").c_str());
-    case XPFile_CertNameIndex:
-      return InProfile("cert-nameidx.db");
-    case XPFile_KeyDb:
-      return InProfile(("key" + n + ".db").c_str());
-    case XPFile_SecModuleDb:
-      return InProfile("secmodule.db");
-    case XPFile_CacheList:
-      return InProfile("cachelist");
+    case XPFile_CertDb: return InProfile(("cert" + n + ".db").c_str());
+    case XPFile_CertNameIndex: return InProfile("cert-nameidx.db");
+    case XPFile_KeyDb: return InProfile(("key" + n + ".db").c_str());
+    case XPFile_SecModuleDb: return InProfile("secmodule.db");
+    case XPFile_CacheList: return InProfile("cachelist");
     case XPFile_Registry:
       if (has) return Checked(n);
       return InProfile("registry");
@@ -302,16 +280,14 @@ Path Map(const char* name, int kind) {
     case XPFile_Ldif:
       if (!has) return std::nullopt;
       return Checked(WithoutExtension(n) + ".ldif");
-    case XPFile_ImapRoot:
-      return Checked(ImapRootDir().dir);
+    case XPFile_ImapRoot: return Checked(ImapRootDir().dir);
     case XPFile_ImapFolder: {
       if (!has || HasDotDotComponent(n)) return std::nullopt;
       ImapRoot root = ImapRootDir();
       if (!root.fromPref) return Checked(root.dir + "/" + (n[0] == '/' ? n.substr(1) : n));
       return Checked(root.dir + (EndsWithSlash(root.dir) ? "" : "/") + n);
     }
-    case XPFile_SignedAppletDb:
-      return InProfile(("signedapplet" + n + ".db").c_str());
+    case XPFile_SignedAppletDb: return InProfile(("signedapplet" + n + ".db").c_str());
     case XPFile_InstallData: {
       const char* vh = std::getenv("VELLUMO_HOME");
       const char* lang = std::getenv("LANG");
@@ -327,22 +303,17 @@ Path Map(const char* name, int kind) {
       }
       return InProfile("vel40p3");
     }
-    case XPFile_FolderCache:
-      return InProfile("summary.dat");
-    case XPFile_FolderCache2:
-      return InProfile("summary2.dat");
+    case XPFile_FolderCache: return InProfile("summary.dat");
+    case XPFile_FolderCache2: return InProfile("summary2.dat");
     case XPFile_Pkcs12: {
       if (!has) return std::nullopt;
       if (n.size() > 1016) return Checked(n);
       if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".p12") == 0) return Checked(n);
       return Checked(n + ".p12");
     }
-    case XPFile_RoamingState:
-      return InProfile("locindep.dat");
-    case XPFile_RoamingPrefs:
-      return InProfile("liprefs.js");
-    case XPFile_ConfigFailover:
-      return InProfile("failover.jsc");
+    case XPFile_RoamingState: return InProfile("locindep.dat");
+    case XPFile_RoamingPrefs: return InProfile("liprefs.js");
+    case XPFile_ConfigFailover: return InProfile("failover.jsc");
     case XPFile_SecurityModule: {
       const char* vh = std::getenv("VELLUMO_HOME");
       if (vh && *vh && IsRegularFile(TrimTrailingSlashes(vh) + "/tqskw.so"))
@@ -369,20 +340,33 @@ char* Copy(const std::string& s) {
 
 bool AlwaysPrivate(int kind) {
   switch (kind) {
-    case 3: case 7: case 10: case 13: case 16: case 20: case 25:
-    case 36: case 37: case 38: case 39: case 51: case 55:
-      return true;
-    default:
-      return false;
+    case 3:
+    case 7:
+    case 10:
+    case 13:
+    case 16:
+    case 20:
+    case 25:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 51:
+    case 55: return true;
+    default: return false;
   }
 }
 
 bool PrivateWhenNew(int kind) {
   switch (kind) {
-    case 4: case 6: case 9: case 12: case 26: case 35: case 42:
-      return true;
-    default:
-      return false;
+    case 4:
+    case 6:
+    case 9:
+    case 12:
+    case 26:
+    case 35:
+    case 42: return true;
+    default: return false;
   }
 }
 
@@ -390,14 +374,10 @@ bool PrivateWhenNew(int kind) {
 int OpenFlags(const char* mode) {
   bool plus = std::strchr(mode, '+') != nullptr;
   switch (mode[0]) {
-    case 'r':
-      return plus ? O_RDWR : O_RDONLY;
-    case 'w':
-      return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-    case 'a':
-      return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-    default:
-      return -1;
+    case 'r': return plus ? O_RDWR : O_RDONLY;
+    case 'w': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return -1;
   }
 }
 
@@ -716,8 +696,8 @@ char* XP_MakeTempPath(int kind, const char* prefix) {
   for (int attempt = 0; attempt < 4096; ++attempt) {
     unsigned counter = g_tempCounter;
     g_tempCounter = (g_tempCounter + 1) & 0xFFF;
-    std::string stamp = Hex(static_cast<unsigned long>(std::time(nullptr)) & 0xFFFFFFFFul, 8) +
-                        Hex(counter, 3) + Hex(pid, 4);
+    std::string stamp =
+        Hex(static_cast<unsigned long>(std::time(nullptr)) & 0xFFFFFFFFul, 8) + Hex(counter, 3) + Hex(pid, 4);
     std::string name = dir + pre + stamp + (kind == XPFile_AddressBookDb ? ".qa2" : "");
     if (name.size() > XP_MAX_PATH) return nullptr;
     std::string full = cache ? cacheBase + (EndsWithSlash(cacheBase) ? "" : "/") + name : name;
@@ -823,12 +803,9 @@ char** XP_NewsrcFileList() {
     if (!e) break;
     std::string name(e->d_name);
     size_t prefix;
-    if (name.rfind(".newsrc", 0) == 0)
-      prefix = 7;
-    else if (name.rfind(".snewsrc", 0) == 0)
-      prefix = 8;
-    else
-      continue;
+    if (name.rfind(".newsrc", 0) == 0) prefix = 7;
+    else if (name.rfind(".snewsrc", 0) == 0) prefix = 8;
+    else continue;
     if (name.back() == '~' || name.back() == '#') continue;
     if (name.size() > prefix) {
       if (name[prefix] != '-' || name.size() == prefix + 1 || name[prefix + 1] == ':') continue;
@@ -851,9 +828,7 @@ char** XP_NewsrcFileList() {
   return list;
 }
 
-bool XP_FileNameHasBadChar(const char* name) {
-  return name && std::strchr(name, '/') != nullptr;
-}
+bool XP_FileNameHasBadChar(const char* name) { return name && std::strchr(name, '/') != nullptr; }
 
 char* XP_PathToFileURL(const char* path) {
   if (!path) return nullptr;
@@ -866,13 +841,9 @@ char* XP_NativePathCopy(const char* name) {
   return Copy(name);
 }
 
-char* XP_PortablePathCopy(const char* path) {
-  return path ? Copy(path) : nullptr;
-}
+char* XP_PortablePathCopy(const char* path) { return path ? Copy(path) : nullptr; }
 
-char* XP_TempDirCopy() {
-  return Copy(Or(g_temp, "/tmp"));
-}
+char* XP_TempDirCopy() { return Copy(Or(g_temp, "/tmp")); }
 
 // buffer holds at least XP_MAX_PATH + 1 bytes.
 char* XP_ProfileDirectory(char* buffer) {

@@ -5,10 +5,11 @@
 // maps to nothing.
 #pragma once
 
-#include <cstddef>
-#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdio>
 
 enum XPFileType {
   XPFile_AddressBookHtml = 0,

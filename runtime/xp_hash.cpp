@@ -6,13 +6,11 @@
 
 namespace {
 
-const uint32_t kPrimes[] = {59,   71,   89,   107,  131,  163,  197,  239,  293,  353,
-                            431,  521,  631,  761,  919,  1103, 1327, 1597, 1931, 2333,
+const uint32_t kPrimes[] = {59,   71,   89,   107,  131,  163,  197,  239,   293,   353,
+                            431,  521,  631,  761,  919,  1103, 1327, 1597,  1931,  2333,
                             2801, 3371, 4049, 4861, 5839, 7013, 8419, 10103, 12143, 14591};
 
-bool KeysEqual(const XPHashMap* map, const void* a, const void* b) {
-  return a == b || map->compare(a, b) == 0;
-}
+bool KeysEqual(const XPHashMap* map, const void* a, const void* b) { return a == b || map->compare(a, b) == 0; }
 
 }  // namespace
 
@@ -63,8 +61,7 @@ void* XP_HashMapGet(XPHashMap* map, const void* key, void* defaultValue) {
 
 int XP_HashMapDelete(XPHashMap* map, const void* key) {
   if (!map) return -1;
-  for (XPHashMapEntry** link = &map->buckets[map->hash(key) % map->bucketCount]; *link;
-       link = &(*link)->next) {
+  for (XPHashMapEntry** link = &map->buckets[map->hash(key) % map->bucketCount]; *link; link = &(*link)->next) {
     if (KeysEqual(map, (*link)->key, key)) {
       XPHashMapEntry* e = *link;
       *link = e->next;
@@ -199,7 +196,6 @@ uint32_t XP_HashStringPJW(const void* string) {
 uint32_t XP_HashStringMul(const void* string) {
   uint32_t h = 1;
   if (!string) return h;
-  for (auto* p = static_cast<const unsigned char*>(string); *p; ++p)
-    h = h * 1673936089u + *p - 1673936067u;
+  for (auto* p = static_cast<const unsigned char*>(string); *p; ++p) h = h * 1673936089u + *p - 1673936067u;
   return h;
 }

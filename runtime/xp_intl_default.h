@@ -27,6 +27,4 @@ struct XP_IntlHooks {
 void XP_SetIntlHooks(const XP_IntlHooks* hooks);
 
 // Charset IDs whose bits 8 to 10 hold 1 are the two-byte class.
-inline bool XP_IntlIsTwoByteClass(uint16_t charset) {
-  return ((charset >> 8) & 7) == 1;
-}
+inline bool XP_IntlIsTwoByteClass(uint16_t charset) { return ((charset >> 8) & 7) == 1; }

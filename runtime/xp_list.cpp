@@ -17,41 +17,31 @@ XPObjectList* NewNode(void* object) {
 }
 
 void Unlink(XPObjectList* list, XPObjectList* node) {
-  if (node->prev)
-    node->prev->next = node->next;
-  else
-    list->next = node->next;
-  if (node->next)
-    node->next->prev = node->prev;
-  else
-    list->prev = node->prev;
+  if (node->prev) node->prev->next = node->next;
+  else list->next = node->next;
+  if (node->next) node->next->prev = node->prev;
+  else list->prev = node->prev;
 }
 
 void LinkAfter(XPObjectList* list, XPObjectList* at, XPObjectList* node) {
   node->prev = at;
   node->next = at->next;
-  if (at->next)
-    at->next->prev = node;
-  else
-    list->prev = node;
+  if (at->next) at->next->prev = node;
+  else list->prev = node;
   at->next = node;
 }
 
 void LinkBefore(XPObjectList* list, XPObjectList* at, XPObjectList* node) {
   node->next = at;
   node->prev = at->prev;
-  if (at->prev)
-    at->prev->next = node;
-  else
-    list->next = node;
+  if (at->prev) at->prev->next = node;
+  else list->next = node;
   at->prev = node;
 }
 
 }  // namespace
 
-XPObjectList* XP_ListMake() {
-  return NewNode(nullptr);
-}
+XPObjectList* XP_ListMake() { return NewNode(nullptr); }
 
 void XP_ListFree(XPObjectList* list) {
   if (!list) return;
@@ -69,10 +59,8 @@ void XP_ListPushFront(XPObjectList* list, void* object) {
   XPObjectList* n = NewNode(object);
   if (!n) return;
   n->next = list->next;
-  if (list->next)
-    list->next->prev = n;
-  else
-    list->prev = n;
+  if (list->next) list->next->prev = n;
+  else list->prev = n;
   list->next = n;
 }
 
@@ -135,13 +123,9 @@ void* XP_ListPopBack(XPObjectList* list) {
   return object;
 }
 
-void* XP_ListFirst(XPObjectList* list) {
-  return list && list->next ? list->next->object : nullptr;
-}
+void* XP_ListFirst(XPObjectList* list) { return list && list->next ? list->next->object : nullptr; }
 
-void* XP_ListLast(XPObjectList* list) {
-  return list && list->prev ? list->prev->object : nullptr;
-}
+void* XP_ListLast(XPObjectList* list) { return list && list->prev ? list->prev->object : nullptr; }
 
 void* XP_ListNth(XPObjectList* list, int position) {
   if (!list || position < 1) return nullptr;

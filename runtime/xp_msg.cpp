@@ -31,9 +31,7 @@ const Table kTables[] = {Of(kMessages_net), Of(kMessages_sec), Of(kMessages_ssl)
                          Of(kMessages_general)};
 
 // Only the low 16 bits of an id count, as in the resource names.
-int16_t KeyOf(XPMessageId id) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(id) + 7000u));
-}
+int16_t KeyOf(XPMessageId id) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(id) + 7000u)); }
 
 const char* Find(int16_t key) {
   const int32_t id = static_cast<int32_t>(key) - 7000;
@@ -57,6 +55,4 @@ const char* XP_GetBuiltinString(XPMessageId id) {
   return g_notFound;
 }
 
-bool XP_HasBuiltinString(XPMessageId id) {
-  return Find(KeyOf(id)) != nullptr;
-}
+bool XP_HasBuiltinString(XPMessageId id) { return Find(KeyOf(id)) != nullptr; }

@@ -30,9 +30,7 @@ int ScanValid(const char* p, bool inUnion, int* special, bool* tilde) {
       case '*':
       case '?':
       case '$':
-      case '^':
-        ++*special;
-        break;
+      case '^': ++*special; break;
       case '[': {
         ++*special;
         ++i;
@@ -73,10 +71,8 @@ int ScanValid(const char* p, bool inUnion, int* special, bool* tilde) {
       case ')':
         if (inUnion) return i;
         return -1;
-      case ']':
-        return -1;
-      default:
-        break;
+      case ']': return -1;
+      default: break;
     }
   }
   return i;
@@ -220,22 +216,16 @@ int XP_ShellMatch(const char* text, const char* pattern, bool ignoreCase) {
 
 int XP_PatternMatch(const char* text, const char* pattern) {
   switch (XP_ShellPatternCheck(pattern)) {
-    case XP_SHEXP_INVALID:
-      return -1;
-    case XP_SHEXP_PLAIN:
-      return std::strcmp(text, pattern) == 0 ? 0 : 1;
-    default:
-      return XP_ShellMatch(text, pattern, false);
+    case XP_SHEXP_INVALID: return -1;
+    case XP_SHEXP_PLAIN: return std::strcmp(text, pattern) == 0 ? 0 : 1;
+    default: return XP_ShellMatch(text, pattern, false);
   }
 }
 
 int XP_PatternCaseMatch(const char* text, const char* pattern) {
   switch (XP_ShellPatternCheck(pattern)) {
-    case XP_SHEXP_INVALID:
-      return -1;
-    case XP_SHEXP_PLAIN:
-      return PlainEqual(text, pattern, true) ? 0 : 1;
-    default:
-      return XP_ShellMatch(text, pattern, true);
+    case XP_SHEXP_INVALID: return -1;
+    case XP_SHEXP_PLAIN: return PlainEqual(text, pattern, true) ? 0 : 1;
+    default: return XP_ShellMatch(text, pattern, true);
   }
 }

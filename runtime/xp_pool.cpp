@@ -27,8 +27,7 @@ void* XP_BlockPoolAlloc(XPBlockPool* pool) {
       size_t count = kChunkPayload / pool->blockSize;
       if (count < 1) count = 1;
       char* chunk = nullptr;
-      while (count > 0 && !(chunk = static_cast<char*>(std::malloc(pool->blockSize * count + kWord))))
-        count /= 2;
+      while (count > 0 && !(chunk = static_cast<char*>(std::malloc(pool->blockSize * count + kWord)))) count /= 2;
       if (!chunk) return nullptr;
       *reinterpret_cast<void**>(chunk) = pool->chunks;
       pool->chunks = chunk;
@@ -36,10 +35,8 @@ void* XP_BlockPoolAlloc(XPBlockPool* pool) {
       pool->left = count;
     }
     block = pool->next;
-    if (--pool->left > 0)
-      pool->next += pool->blockSize;
-    else
-      pool->next = nullptr;
+    if (--pool->left > 0) pool->next += pool->blockSize;
+    else pool->next = nullptr;
   }
   ++pool->handedOut;
   return block;

@@ -7,11 +7,11 @@
 #include <cstddef>
 
 struct XPBlockPool {
-  size_t blockSize;   // rounded up to a multiple of 8 by XP_BlockPoolInit
-  char* next;         // next unused block of the current chunk
-  size_t left;        // blocks left in the current chunk
-  void* freeList;     // a free block's first word links the next one
-  void* chunks;       // a chunk's first word links the previous chunk
+  size_t blockSize;  // rounded up to a multiple of 8 by XP_BlockPoolInit
+  char* next;        // next unused block of the current chunk
+  size_t left;       // blocks left in the current chunk
+  void* freeList;    // a free block's first word links the next one
+  void* chunks;      // a chunk's first word links the previous chunk
   size_t handedOut;
 };
 

@@ -75,9 +75,7 @@ int XP_CompareNoCaseN(const char* a, const char* b, int n) {
   return 0;
 }
 
-int XP_StrColl(const char* a, const char* b) {
-  return XP_IntlCollate(a, b);
-}
+int XP_StrColl(const char* a, const char* b) { return XP_IntlCollate(a, b); }
 
 bool XP_HasPrefix(const char* prefix, const char* text) {
   size_t n = std::strlen(prefix);
@@ -211,8 +209,6 @@ char* XP_TokenNext(char* string, const char* delimiters, char** cursor) {
   return s;
 }
 
-void* XP_NewZeroed(size_t size) {
-  return std::calloc(1, size ? size : 1);
-}
+void* XP_NewZeroed(size_t size) { return std::calloc(1, size ? size : 1); }
 
 void XP_DiagnosticNote(const char*, ...) {}

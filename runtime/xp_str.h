@@ -48,5 +48,4 @@ int XP_ColorNameToRGB(const char* name, uint8_t* red, uint8_t* green, uint8_t* b
 
 // Word wrapping at a column, charset-aware through xp_intl_default.h.
 char* XP_WrapText(uint16_t charset, const char* text, int column, bool quoting);
-char* XP_WrapTextEx(uint16_t charset, const char* text, int column, bool quoting,
-                    const char* linePrefix, bool crlf);
+char* XP_WrapTextEx(uint16_t charset, const char* text, int column, bool quoting, const char* linePrefix, bool crlf);

@@ -7,9 +7,9 @@
 
 #include "runtime/rtprintf.h"
 #include "runtime/xp_date.h"
+#include "runtime/xp_datefmt.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-#include "runtime/xp_datefmt.h"
 
 namespace {
 
@@ -85,10 +85,8 @@ const char* XP_TransferStatusText(unsigned long total, unsigned long done, time_
 
   char totalText[64] = "";
   if (total) {
-    if (total < 1024)
-      PR_PrintfInto(totalText, sizeof totalText, Msg(14313), total);
-    else
-      PR_PrintfInto(totalText, sizeof totalText, Msg(14314), total / 1024);
+    if (total < 1024) PR_PrintfInto(totalText, sizeof totalText, Msg(14313), total);
+    else PR_PrintfInto(totalText, sizeof totalText, Msg(14314), total / 1024);
   }
 
   char rateText[96] = "";
@@ -111,19 +109,13 @@ const char* XP_TransferStatusText(unsigned long total, unsigned long done, time_
         if (left < smallestLeft) smallestLeft = left;
         left = smallestLeft;
       }
-      if (stalled)
-        PR_PrintfInto(rateText, sizeof rateText, "%s", Msg(14312));
-      else if (rate < 1024)
-        PR_PrintfInto(rateText, sizeof rateText, Msg(14309), rate);
-      else
-        PR_PrintfInto(rateText, sizeof rateText, Msg(14310), static_cast<double>(rate) / 1024.0);
+      if (stalled) PR_PrintfInto(rateText, sizeof rateText, "%s", Msg(14312));
+      else if (rate < 1024) PR_PrintfInto(rateText, sizeof rateText, Msg(14309), rate);
+      else PR_PrintfInto(rateText, sizeof rateText, Msg(14310), static_cast<double>(rate) / 1024.0);
       if (left > 0 && rate >= 1024) {
-        if (left > 3599)
-          PR_PrintfInto(leftText, sizeof leftText, Msg(14316), left / 3600, (left / 60) % 60, left % 60);
-        else if (left > 59)
-          PR_PrintfInto(leftText, sizeof leftText, Msg(14317), left / 60, left % 60);
-        else
-          PR_PrintfInto(leftText, sizeof leftText, Msg(14318), left, left == 1 ? "" : Msg(14544));
+        if (left > 3599) PR_PrintfInto(leftText, sizeof leftText, Msg(14316), left / 3600, (left / 60) % 60, left % 60);
+        else if (left > 59) PR_PrintfInto(leftText, sizeof leftText, Msg(14317), left / 60, left % 60);
+        else PR_PrintfInto(leftText, sizeof leftText, Msg(14318), left, left == 1 ? "" : Msg(14544));
       }
     }
   }
@@ -143,15 +135,11 @@ const char* XP_TransferStatusText(unsigned long total, unsigned long done, time_
   if (total) {
     if (rateText[0] && leftText[0])
       PR_PrintfInto(lineBuffer, kLine, Msg(14545), doneText, totalText, rateText, leftText);
-    else if (rateText[0])
-      PR_PrintfInto(lineBuffer, kLine, Msg(14546), doneText, totalText, rateText);
-    else
-      PR_PrintfInto(lineBuffer, kLine, Msg(14547), doneText, totalText);
+    else if (rateText[0]) PR_PrintfInto(lineBuffer, kLine, Msg(14546), doneText, totalText, rateText);
+    else PR_PrintfInto(lineBuffer, kLine, Msg(14547), doneText, totalText);
   } else if (done) {
-    if (rateText[0])
-      PR_PrintfInto(lineBuffer, kLine, Msg(14548), doneText, rateText);
-    else
-      PR_PrintfInto(lineBuffer, kLine, Msg(14549), doneText);
+    if (rateText[0]) PR_PrintfInto(lineBuffer, kLine, Msg(14548), doneText, rateText);
+    else PR_PrintfInto(lineBuffer, kLine, Msg(14549), doneText);
   }
   previousDone = done;
   return lineBuffer[0] ? lineBuffer : nullptr;

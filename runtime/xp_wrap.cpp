@@ -10,12 +10,8 @@
 
 namespace {
 
-inline bool Blank(unsigned char c) {
-  return c == ' ' || c == '\t';
-}
-inline bool LineEnd(unsigned char c) {
-  return c == '\r' || c == '\n';
-}
+inline bool Blank(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool LineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
 
 char* Finish(const std::string& out) {
   char* r = static_cast<char*>(std::malloc(out.size() + 1));
@@ -29,8 +25,7 @@ char* XP_WrapText(uint16_t charset, const char* text, int column, bool quoting) 
   return XP_WrapTextEx(charset, text, column, quoting, nullptr, false);
 }
 
-char* XP_WrapTextEx(uint16_t charset, const char* text, int column, bool quoting,
-                    const char* linePrefix, bool crlf) {
+char* XP_WrapTextEx(uint16_t charset, const char* text, int column, bool quoting, const char* linePrefix, bool crlf) {
   if (!text) return nullptr;
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   const char* eol = crlf ? "\r\n" : "\n";
@@ -84,10 +79,8 @@ char* XP_WrapTextEx(uint16_t charset, const char* text, int column, bool quoting
     out.append(text + start, i - start);
     if (!s[i]) break;
     // A line end of the text: CR LF counts as one.
-    if (s[i] == '\r' && s[i + 1] == '\n')
-      i += 2;
-    else
-      ++i;
+    if (s[i] == '\r' && s[i + 1] == '\n') i += 2;
+    else ++i;
     out += eol;
     out += prefix;
     textLineStart = true;

@@ -2,6 +2,8 @@
 // own code; inside the C library the switch waits for the next point where
 // interrupts are restored.
 #include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
@@ -10,7 +12,6 @@
 
 #include "runtime/rtclock.h"
 #include "runtime/rtprivate.h"
-#include "runtime/tests/core/rt_test_util.h"
 
 namespace {
 

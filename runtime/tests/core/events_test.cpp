@@ -1,13 +1,14 @@
 // Event queues: post and take with the notify pipe drained, synchronous posts
 // from the owner and from other threads, revocation, destruction, mapping.
 #include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+
 #include <sys/ioctl.h>
 
 #include <string>
 #include <vector>
 
 #include "runtime/rtevent.h"
-#include "runtime/tests/core/rt_test_util.h"
 
 namespace {
 
@@ -152,7 +153,10 @@ TEST_F(EventTest, RevokeWakesWaitingPosterWithNullAndKeepsOtherOwnersInOrder) {
   EXPECT_EQ(PipeBytes(q), 2);
   std::vector<std::string> left;
   PR_EventQueueMap(
-      q, [](RtEvent* e, void* a, RtEventQueue*) { static_cast<std::vector<std::string>*>(a)->push_back(reinterpret_cast<TestEvent*>(e)->tag); },
+      q,
+      [](RtEvent* e, void* a, RtEventQueue*) {
+        static_cast<std::vector<std::string>*>(a)->push_back(reinterpret_cast<TestEvent*>(e)->tag);
+      },
       &left);
   EXPECT_EQ(left, (std::vector<std::string>{"b1", "b2"}));
   EXPECT_EQ(log, (std::vector<std::string>{"free a1", "free a-sync"}));

@@ -1,7 +1,10 @@
 // File-system wrappers, raw system calls and the descriptor table.
+#include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+#include "tests/support/testsupport.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +13,6 @@
 #include <string>
 
 #include "runtime/rtio.h"
-#include "runtime/tests/core/rt_test_util.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ class IoTest : public ::testing::Test {
 TEST_F(IoTest, DirReadSkipsExactlyDotAndDotDot) {
   ASSERT_EQ(PR_DirCreate((dir / "d").c_str(), 0755), 0);
   EXPECT_NE(PR_DirCreate((dir / "d").c_str(), 0755), 0);  // exists
-  for (const char* name : {"..x", ".hidden", "plain"}) ASSERT_TRUE(cvtest::WriteFile(dir / ("d/" + std::string(name)), "1"));
+  for (const char* name : {"..x", ".hidden", "plain"})
+    ASSERT_TRUE(cvtest::WriteFile(dir / ("d/" + std::string(name)), "1"));
   struct Case {
     int flags;
     std::set<std::string> expected;
@@ -52,8 +54,10 @@ TEST_F(IoTest, FileInfoTypesSizesAndTimes) {
     std::string path;
     int result, type;
     int64_t size;
-  } cases[] = {{dir / "f", 0, RT_FILE_REGULAR, 100}, {dir.path(), 0, RT_FILE_DIRECTORY, -1},
-               {"/dev/null", 0, RT_FILE_OTHER, 0}, {dir / "missing", -1, 0, 0}};
+  } cases[] = {{dir / "f", 0, RT_FILE_REGULAR, 100},
+               {dir.path(), 0, RT_FILE_DIRECTORY, -1},
+               {"/dev/null", 0, RT_FILE_OTHER, 0},
+               {dir / "missing", -1, 0, 0}};
   for (const Case& c : cases) {
     RtFileInfo info = {};
     EXPECT_EQ(PR_FileInfo(c.path.c_str(), &info), c.result) << c.path;
@@ -80,8 +84,10 @@ TEST_F(IoTest, AccessKindsAndRename) {
   struct Case {
     std::string path;
     int kind, result;
-  } cases[] = {{dir / "ro", RT_ACCESS_EXISTS, 0}, {dir / "ro", RT_ACCESS_READ_OK, 0},
-               {dir / "ro", RT_ACCESS_WRITE_OK, root ? 0 : -1}, {dir / "none", RT_ACCESS_EXISTS, -1},
+  } cases[] = {{dir / "ro", RT_ACCESS_EXISTS, 0},
+               {dir / "ro", RT_ACCESS_READ_OK, 0},
+               {dir / "ro", RT_ACCESS_WRITE_OK, root ? 0 : -1},
+               {dir / "none", RT_ACCESS_EXISTS, -1},
                {dir / "none", 99, -1}};
   for (const Case& c : cases) EXPECT_EQ(PR_PathAccess(c.path.c_str(), c.kind), c.result) << c.path << " " << c.kind;
   EXPECT_EQ(PR_PathRename((dir / "ro").c_str(), (dir / "moved").c_str()), 0);
@@ -146,8 +152,8 @@ TEST_F(IoTest, RawCallsReturnNegatedErrors) {
 
 TEST_F(IoTest, DescriptorTableBoundsAndOperations) {
   static int opened;
-  static const RtFdOps hooked = {[](RtFd* e) { opened = int(e->value); }, PR_DefaultFdOps.close,
-                                 PR_DefaultFdOps.read, PR_DefaultFdOps.write};
+  static const RtFdOps hooked = {[](RtFd* e) { opened = int(e->value); }, PR_DefaultFdOps.close, PR_DefaultFdOps.read,
+                                 PR_DefaultFdOps.write};
   RtFd before = *PR_FdEntry(RT_FD_TABLE_SIZE - 1);
   EXPECT_EQ(PR_FdInstall(RT_FD_TABLE_SIZE, 5, &hooked), -1);
   EXPECT_EQ(PR_FdSet(RT_FD_TABLE_SIZE, &hooked), -1);

@@ -1,14 +1,15 @@
 // Library loading: records shared by file identity, symbols, static tables,
 // the search path and error texts.
 #include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+#include "tests/support/testsupport.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "runtime/rtlibrary.h"
-#include "runtime/tests/core/rt_test_util.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -124,10 +125,8 @@ TEST_F(LibraryTest, SearchPathFromTheEnvironment) {
       {"/x", "/h", "", "/x:/h:/usr/local/corvanis/lib/linux"},
   };
   auto set = [](const char* name, const char* value) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
   };
   std::string saved[3];
   const char* names[3] = {"LD_LIBRARY_PATH", "HOME", "VELLUMO_HOME"};

@@ -1,5 +1,8 @@
 // Error texts, integer helpers, assertions and the dumps.
 #include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+#include "tests/support/testsupport.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -7,8 +10,6 @@
 
 #include "runtime/rtdump.h"
 #include "runtime/rterror.h"
-#include "runtime/tests/core/rt_test_util.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ TEST(ArithmeticTest, CeilLog2) {
   struct Case {
     uint32_t n;
     int k;
-  } cases[] = {{0, -1}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {4096, 12}, {4097, 13}, {0x80000000u, 31},
-               {0x80000001u, 32}, {0xFFFFFFFFu, 32}};
+  } cases[] = {
+      {0, -1},           {1, 0},           {2, 1}, {3, 2}, {4, 2}, {5, 3}, {4096, 12}, {4097, 13}, {0x80000000u, 31},
+      {0x80000001u, 32}, {0xFFFFFFFFu, 32}};
   for (const Case& c : cases) EXPECT_EQ(PR_CeilLog2(c.n), c.k) << c.n;
 }
 
@@ -35,8 +37,13 @@ TEST(ArithmeticTest, Int64ToText) {
     int64_t v;
     int radix;
     const char* text;
-  } cases[] = {{255, 16, "ff"}, {8, 8, "10"}, {-1, -10, "18446744073709551615"}, {-1, 10, "-1"},
-               {INT64_MIN, 10, "-9223372036854775808"}, {-1, 16, "ffffffffffffffff"}, {42, 7, "42"}};
+  } cases[] = {{255, 16, "ff"},
+               {8, 8, "10"},
+               {-1, -10, "18446744073709551615"},
+               {-1, 10, "-1"},
+               {INT64_MIN, 10, "-9223372036854775808"},
+               {-1, 16, "ffffffffffffffff"},
+               {42, 7, "42"}};
   for (const Case& c : cases) {
     char buf[32];
     EXPECT_STREQ(PR_Int64ToText(c.v, c.radix, buf, sizeof buf), c.text) << c.v << " " << c.radix;
@@ -48,7 +55,10 @@ TEST(ArithmeticTest, Int64ToText) {
 TEST(ArithmeticTest, U64DivMod) {
   struct Case {
     uint64_t a, b, q, r;
-  } cases[] = {{10, 3, 3, 1}, {UINT64_MAX, 10, 1844674407370955161ull, 5}, {5, 7, 0, 5}, {1ull << 63, 1ull << 32, 1ull << 31, 0}};
+  } cases[] = {{10, 3, 3, 1},
+               {UINT64_MAX, 10, 1844674407370955161ull, 5},
+               {5, 7, 0, 5},
+               {1ull << 63, 1ull << 32, 1ull << 31, 0}};
   for (const Case& c : cases) {
     uint64_t q = 0, r = 0;
     PR_U64DivMod(&q, &r, c.a, c.b);
@@ -81,11 +91,14 @@ TEST(DumpTest, ThreadsMonitorsAndCache) {
   RtMonitor* m = PR_MonitorNewNamed("dumped-lock");
   PR_MonitorEnter(m);
   RtThread* sleeper = PR_ThreadCreate("sleepy", 30, 0);  // ended from outside below
-  PR_ThreadStart(sleeper, [](void*, void*) { PR_ThreadSleep(5500000); }, nullptr, nullptr);
+  PR_ThreadStart(
+      sleeper, [](void*, void*) { PR_ThreadSleep(5500000); }, nullptr, nullptr);
   int key;
   PR_AddressMonitorEnter(&key);
   std::string threads = Capture(PR_ThreadDumpAll);
-  EXPECT_EQ(threads.find("\n--Thread---------------ID-------Pri-State--------------------------------------\nCurrent:\n  main "), 0u)
+  EXPECT_EQ(threads.find(
+                "\n--Thread---------------ID-------Pri-State--------------------------------------\nCurrent:\n  main "),
+            0u)
       << threads;
   EXPECT_NE(threads.find("RunQ:\n"), std::string::npos);
   EXPECT_NE(threads.find("  idle "), std::string::npos);
@@ -121,8 +134,8 @@ TEST(DumpTest, ThreadsMonitorsAndCache) {
   EXPECT_NE(shortForms.find(", [Monitor dumped-lock count=1"), std::string::npos);
 
   cvtest::TempDir dir("rtdump");
-  ASSERT_EQ(PR_DumpAppend((dir / "memory.out").c_str(), "Thread Summary",
-                          [](FILE* out, void*) { fputs("BODY", out); }, nullptr),
+  ASSERT_EQ(PR_DumpAppend((dir / "memory.out").c_str(), "Thread Summary", [](FILE* out, void*) { fputs("BODY", out); },
+                          nullptr),
             0);
   std::string text = cvtest::ReadFile(dir / "memory.out");
   EXPECT_EQ(text.find("Thread Summary on "), 0u);

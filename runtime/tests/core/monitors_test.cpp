@@ -1,13 +1,14 @@
 // Monitors: re-entry counts, hand-off order by priority and arrival, wait and
 // notify with time-outs, pending wake-ups, the address-keyed cache.
 #include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+
 #include <time.h>
 
 #include <string>
 #include <vector>
 
 #include "runtime/rtprivate.h"
-#include "runtime/tests/core/rt_test_util.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(MonitorTest, WaitGivesBackTheSameDepth) {
 
 struct WaitCase {
   const char* name;
-  int64_t timeout;  // microseconds, -1 forever
+  int64_t timeout;      // microseconds, -1 forever
   int64_t notifyAfter;  // microseconds, -1 never
   int64_t minUs, maxUs;
 };
@@ -270,9 +271,9 @@ TEST_F(MonitorTest, RustyLockOperations) {
 }
 
 TEST_F(MonitorTest, RuntimeMonitorsAreFoundByName) {
-  for (const char* name : {"heap-lock", "rusty-lock", "dns-lock", "child-intr", "async-io-intr", "TempName-lock",
-                           "single-lock", "md-lock", "monitor-cache-lock", "fd-lock", "async-input", "async-output",
-                           "select-lock", "read-lock", "write-lock"}) {
+  for (const char* name :
+       {"heap-lock", "rusty-lock", "dns-lock", "child-intr", "async-io-intr", "TempName-lock", "single-lock", "md-lock",
+        "monitor-cache-lock", "fd-lock", "async-input", "async-output", "select-lock", "read-lock", "write-lock"}) {
     RtMonitor* found = PR_MonitorFind(name);
     ASSERT_NE(found, nullptr) << name;
     EXPECT_STREQ(found->name, name);

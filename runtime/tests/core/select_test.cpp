@@ -1,8 +1,10 @@
 // The process-wide select, poll and descriptor waits: only the caller parks
 // while other threads run, one poller pass serves every waiter, bad
 // descriptors, read-ready hooks, large calls, and time slicing with the clock.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,7 +16,6 @@
 
 #include "runtime/rtclock.h"
 #include "runtime/rtio.h"
-#include "runtime/tests/core/rt_test_util.h"
 
 namespace {
 

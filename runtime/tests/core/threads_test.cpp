@@ -1,8 +1,10 @@
 // Threads and the scheduler: start order, round robin on yield, priorities,
 // suspension, interrupts, sleeping, private data, error words, stacks, and
 // the end of the process with its last user thread.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "runtime/rtclock.h"
-#include "runtime/tests/core/rt_test_util.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ TEST_F(ThreadTest, StartTwiceFailsAndCountsOnce) {
   Latch done(1);
   RtThread* t = Spawn("once", 10, [&] { done.Done(); });
   EXPECT_EQ(PR_ThreadCount(), before + 1);
-  EXPECT_EQ(PR_ThreadStart(t, [](void*, void*) {}, nullptr, nullptr), -1);
+  EXPECT_EQ(PR_ThreadStart(
+                t, [](void*, void*) {}, nullptr, nullptr),
+            -1);
   ASSERT_TRUE(done.Wait());
 }
 
@@ -444,7 +447,12 @@ TEST_F(ThreadTest, ProcessEndsWithStatusZeroWhenLastUserThreadEnds) {
     // A system thread that never ends does not keep the process alive.
     RtThread* sys = PR_ThreadCreate("finalizer", 1, 0);
     sys->flags |= RT_THREAD_SYSTEM;
-    PR_ThreadStart(sys, [](void*, void*) { for (;;) PR_ThreadSleep(1000); }, nullptr, nullptr);
+    PR_ThreadStart(
+        sys,
+        [](void*, void*) {
+          for (;;) PR_ThreadSleep(1000);
+        },
+        nullptr, nullptr);
     Spawn("last", 10, [&] {
       PR_ThreadSleep(20000);
       (void)!write(fds[1], "L", 1);

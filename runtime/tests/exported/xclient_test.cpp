@@ -1,8 +1,11 @@
 // The exported allocator and poll under a real X client library: libX11 and
 // xcb allocate from our heap and wait in our poll, and other runtime threads
 // keep running while the main thread waits for the X server.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include "runtime/tests/core/rt_test_util.h"
+#include "tests/support/testsupport.h"
+
+#include <dlfcn.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/select.h>
@@ -12,8 +15,6 @@
 #include <string>
 
 #include "runtime/rtclock.h"
-#include "runtime/tests/core/rt_test_util.h"
-#include "tests/support/testsupport.h"
 #ifdef RT_EXPORTED_MALLOC
 #include "runtime/rtmalloc.h"
 #endif

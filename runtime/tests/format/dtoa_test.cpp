@@ -91,10 +91,10 @@ TEST(DoubleToDigits, FixedModesRoundHalfEvenOnExactTies) {
     const char* digits;
     int decpt;
   } cases[] = {
-      {0.5, 3, 0, "", 0},       // exact tie rounds to the even 0
+      {0.5, 3, 0, "", 0},  // exact tie rounds to the even 0
       {1.5, 3, 0, "2", 1},
       {2.5, 3, 0, "2", 1},
-      {0.125, 3, 2, "12", 0},   // 0.125 -> 0.12
+      {0.125, 3, 2, "12", 0},  // 0.125 -> 0.12
       {0.375, 3, 2, "38", 0},
       {2.675, 3, 2, "267", 1},  // the double is below 2.675
       {9.96, 3, 1, "1", 2},     // carries into a new digit
@@ -110,7 +110,7 @@ TEST(DoubleToDigits, FixedModesRoundHalfEvenOnExactTies) {
       {0.1, 3, 30, "100000000000000005551115123126", 0},
       {0.25, 3, 30, "25", 0},  // trailing zeros dropped
       {1234.5678, 4, 6, "123457", 4},
-      {0.5, 4, 6, "5", 0},          // shortest fits
+      {0.5, 4, 6, "5", 0},  // shortest fits
       {0.1, 5, 3, "1", 0},
       {2.0 / 3, 5, 3, "667", 0},
       {1234.5678, 6, 6, "123457", 4},  // 6..9 as 2..5

@@ -65,8 +65,7 @@ TEST(HashTable, EntriesSurviveResizes) {
     EXPECT_EQ(&k, PR_HashTableFind(ht, probe.c_str()));
   }
   for (size_t i = 0; i < keys.size(); i += 2) PR_HashTableErase(ht, keys[i].c_str());
-  for (size_t i = 0; i < keys.size(); ++i)
-    EXPECT_EQ(i % 2 ? &keys[i] : nullptr, PR_HashTableFind(ht, keys[i].c_str()));
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(i % 2 ? &keys[i] : nullptr, PR_HashTableFind(ht, keys[i].c_str()));
   EXPECT_EQ(nullptr, PR_HashTableFind(nullptr, "x"));
   PR_HashTableFree(ht);
 }
@@ -175,7 +174,8 @@ TEST(HashTable, WalkRemovingEverythingShrinksStepByStep) {
 TEST(HashTable, WalkStopsAndUnlinks) {
   RtHashTable* ht = NewIntTable();
   for (uintptr_t i = 1; i <= 10; ++i) PR_HashTableInsert(ht, Key(i), Key(i));
-  int calls = PR_HashTableWalk(ht, [](RtHashEntry*, int index, void*) { return index == 2 ? 1 : 0; }, nullptr);
+  int calls = PR_HashTableWalk(
+      ht, [](RtHashEntry*, int index, void*) { return index == 2 ? 1 : 0; }, nullptr);
   EXPECT_EQ(3, calls);
 
   // Unlink leaves the entry to the caller and the count as it was.

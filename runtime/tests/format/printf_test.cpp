@@ -2,13 +2,14 @@
 // errors, and the three entry families' buffer handling.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "runtime/rtprintf.h"
 
@@ -117,8 +118,8 @@ TEST(Printf, NumberedArgumentsReorder) {
   std::string fmt, want;
   for (int i = 25; i >= 1; --i) fmt += "%" + std::to_string(i) + "$d,";
   for (int i = 25; i >= 1; --i) want += std::to_string(i) + ",";
-  EXPECT_EQ(want, Fmt(fmt.c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                      21, 22, 23, 24, 25));
+  EXPECT_EQ(want, Fmt(fmt.c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                      24, 25));
 }
 
 struct BadFormat {
@@ -236,8 +237,8 @@ TEST(Printf, LongOutputsAndWidePadding) {
 // A width or precision no int holds fails the call at once instead of
 // building gigabytes of padding; the bounded form then writes nothing.
 TEST(Printf, FieldsBeyondAnIntFail) {
-  for (const char* fmt : {"x%99999999999d", "x%.99999999999s", "x%2147483648e", "x%-066666666666666666666666s",
-                          "x%1$99999999999d"}) {
+  for (const char* fmt :
+       {"x%99999999999d", "x%.99999999999s", "x%2147483648e", "x%-066666666666666666666666s", "x%1$99999999999d"}) {
     EXPECT_EQ("<null>", Fmt(fmt, 1)) << fmt;
     char buf[8] = "zzzzzzz";
     EXPECT_EQ(0, IntoV(buf, sizeof buf, fmt, 1)) << fmt;

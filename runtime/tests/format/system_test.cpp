@@ -1,6 +1,7 @@
 // Host lookups, environment, system information and the trace log. The log
 // reads PRLOG once per process, so each log case runs in a forked child.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,11 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/rtinit.h"
 #include "runtime/rtlog.h"
 #include "runtime/rtsystem.h"
-#include "tests/support/testsupport.h"
-
-#include "runtime/rtinit.h"
 
 namespace {
 
@@ -147,12 +146,15 @@ int InChild(const std::vector<std::pair<const char*, const char*>>& env, const s
 
 TEST(Log, OffWithoutPrlog) {
   std::string err;
-  int st = InChild({{"PRLOG", nullptr}}, [] {
-    static RtLogModule m = {"imap", 0, -1};
-    for (int level = 1; level <= 4; ++level)
-      if (PR_LogHeader(&m, level, 0) != RT_LOG_SKIP) _exit(10 + level);
-    if (m.depth != 0 || m.level != 0) _exit(20);
-  }, &err);
+  int st = InChild(
+      {{"PRLOG", nullptr}},
+      [] {
+        static RtLogModule m = {"imap", 0, -1};
+        for (int level = 1; level <= 4; ++level)
+          if (PR_LogHeader(&m, level, 0) != RT_LOG_SKIP) _exit(10 + level);
+        if (m.depth != 0 || m.level != 0) _exit(20);
+      },
+      &err);
   EXPECT_EQ(0, st);
   EXPECT_EQ("", err);
 }
@@ -168,27 +170,29 @@ TEST(Log, FileSinkLevelsAndDepth) {
   std::string path = LogPath();
   std::string prlog = "IMAP:4,file:" + path;
   std::string err;
-  int st = InChild({{"PRLOG", prlog.c_str()}}, [] {
-    static RtLogModule imap = {"imap", 0, -1};
-    static RtLogModule other = {"smtp", 0, -1};
-    PR_LOG(imap, RT_LOG_DEBUG, ("hello %d", 42));
-    for (int i = 0; i < 3; ++i) {
-      int s = PR_LogHeader(&imap, RT_LOG_WARN, 1);
-      PR_LogPrintf("enter %d", i + 1);
-      PR_LogTrailer(s, "file.cpp", 10 + i);
-    }
-    int s = PR_LogHeader(&imap, RT_LOG_OUT, -1);
-    PR_LogPrintf("leave");
-    PR_LogTrailer(s, "file.cpp", 20);
-    if (PR_LogHeader(&other, RT_LOG_OUT, 0) != RT_LOG_SKIP) _exit(3);
-  }, &err);
+  int st = InChild(
+      {{"PRLOG", prlog.c_str()}},
+      [] {
+        static RtLogModule imap = {"imap", 0, -1};
+        static RtLogModule other = {"smtp", 0, -1};
+        PR_LOG(imap, RT_LOG_DEBUG, ("hello %d", 42));
+        for (int i = 0; i < 3; ++i) {
+          int s = PR_LogHeader(&imap, RT_LOG_WARN, 1);
+          PR_LogPrintf("enter %d", i + 1);
+          PR_LogTrailer(s, "file.cpp", 10 + i);
+        }
+        int s = PR_LogHeader(&imap, RT_LOG_OUT, -1);
+        PR_LogPrintf("leave");
+        PR_LogTrailer(s, "file.cpp", 20);
+        if (PR_LogHeader(&other, RT_LOG_OUT, 0) != RT_LOG_SKIP) _exit(3);
+      },
+      &err);
   EXPECT_EQ(0, st);
   EXPECT_NE(std::string::npos, err.find("PRLOG: Logging to \"" + path + "\"\n")) << err;
   EXPECT_NE(std::string::npos, err.find("PRLOG: Enabling imap debug logs\n")) << err;
   EXPECT_EQ(std::string::npos, err.find("smtp")) << err;  // not named: no report
   std::string log = cvtest::ReadFile(path);
-  const char* want =
-      "main imap debug:\thello 42\t[" __FILE__ ":";
+  const char* want = "main imap debug:\thello 42\t[" __FILE__ ":";
   EXPECT_EQ(0u, log.find(want)) << log;
   EXPECT_NE(std::string::npos, log.find("main imap warn>\tenter 1\t[file.cpp:10]\n")) << log;
   EXPECT_NE(std::string::npos, log.find("main imap warn>\t2 enter 2\t[file.cpp:11]\n")) << log;
@@ -202,13 +206,16 @@ TEST(Log, AsynchronousSinkHoldsLinesUntilWritten) {
   std::string path = LogPath();
   std::string prlog = "*:warn sync:0 file:" + path;
   std::string err;
-  int st = InChild({{"PRLOG", prlog.c_str()}}, [path] {
-    static RtLogModule m = {"Net", 0, -1};
-    PR_LOG(m, RT_LOG_DEBUG, ("not shown"));
-    PR_LOG(m, RT_LOG_WARN, ("kept %s", "back"));
-    if (!cvtest::ReadFile(path).empty()) _exit(4);
-    PR_LogBufferWrite();
-  }, &err);
+  int st = InChild(
+      {{"PRLOG", prlog.c_str()}},
+      [path] {
+        static RtLogModule m = {"Net", 0, -1};
+        PR_LOG(m, RT_LOG_DEBUG, ("not shown"));
+        PR_LOG(m, RT_LOG_WARN, ("kept %s", "back"));
+        if (!cvtest::ReadFile(path).empty()) _exit(4);
+        PR_LogBufferWrite();
+      },
+      &err);
   EXPECT_EQ(0, st);
   EXPECT_NE(std::string::npos, err.find("PRLOG: Logging is asynchronous\n")) << err;
   EXPECT_NE(std::string::npos, err.find("PRLOG: Enabling Net warn logs\n")) << err;
@@ -231,10 +238,13 @@ TEST(Log, SettingErrorsAreReported) {
   };
   for (const auto& c : cases) {
     std::string err;
-    InChild({{"PRLOG", c.prlog}}, [] {
-      static RtLogModule m = {"imap", 0, -1};
-      PR_LogModuleInit(&m);
-    }, &err);
+    InChild(
+        {{"PRLOG", c.prlog}},
+        [] {
+          static RtLogModule m = {"imap", 0, -1};
+          PR_LogModuleInit(&m);
+        },
+        &err);
     EXPECT_NE(std::string::npos, err.find(c.message)) << c.prlog << ": " << err;
   }
 }
@@ -245,16 +255,19 @@ TEST(Log, UnderTheRuntimeNamesTheThread) {
   std::string path = LogPath();
   std::string prlog = "dns:4 sync:0 file:" + path;
   std::string err;
-  int st = InChild({{"PRLOG", prlog.c_str()}, {"ZQPR_NOCLOCK", "1"}}, [] {
-    PR_Init("vellumo", 24, 0, 0);
-    struct hostent he;
-    char buf[1024];
-    int e = 0;
-    if (!PR_HostByName("localhost", &he, buf, sizeof buf, &e)) _exit(5);
-    static RtLogModule m = {"dns", 0, -1};
-    PR_LOG(m, RT_LOG_OUT, ("resolved %s", he.h_name));
-    PR_LogBufferWrite();
-  }, &err);
+  int st = InChild(
+      {{"PRLOG", prlog.c_str()}, {"ZQPR_NOCLOCK", "1"}},
+      [] {
+        PR_Init("vellumo", 24, 0, 0);
+        struct hostent he;
+        char buf[1024];
+        int e = 0;
+        if (!PR_HostByName("localhost", &he, buf, sizeof buf, &e)) _exit(5);
+        static RtLogModule m = {"dns", 0, -1};
+        PR_LOG(m, RT_LOG_OUT, ("resolved %s", he.h_name));
+        PR_LogBufferWrite();
+      },
+      &err);
   EXPECT_EQ(0, st) << err;
   std::string log = cvtest::ReadFile(path);
   EXPECT_EQ(0u, log.find("vellumo dns stdout:\tresolved localhost\t[")) << log;

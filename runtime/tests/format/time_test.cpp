@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <ctime>
 #include <memory>
 #include <random>
-#include <unistd.h>
 #include <string>
 
 #include "runtime/rttime.h"
@@ -54,8 +54,8 @@ RtExplodedTime Fields(int year, int mon, int mday, int hour, int min, int sec, i
   return et;
 }
 
-void ExpectFields(const RtExplodedTime& et, int year, int mon, int mday, int hour, int min, int sec, int usec,
-                  int wday, int yday) {
+void ExpectFields(const RtExplodedTime& et, int year, int mon, int mday, int hour, int min, int sec, int usec, int wday,
+                  int yday) {
   EXPECT_EQ(year, et.tm_year);
   EXPECT_EQ(mon, et.tm_mon);
   EXPECT_EQ(mday, et.tm_mday);
@@ -80,15 +80,14 @@ TEST(TimeGMT, ImplodeWithOffsetsAndNormalize) {
   RtExplodedTime a = Fields(2000, 1, 29, 12, 0, 0), b = Fields(2000, 1, 29, 11, 0, 0);
   EXPECT_EQ(PR_TimeImplodeGMT(&b, 0, 0), PR_TimeImplodeGMT(&a, 1, 0));
   RtExplodedTime c = Fields(2000, 1, 29, 5, 0, 0);
-  EXPECT_EQ(PR_TimeImplodeGMT(&c, 0, 0) + (5 * 3600 + 30 * 60) * kSec, PR_TimeImplodeGMT(&c, 0, -30) +
-                                                                             5 * 3600 * kSec);
+  EXPECT_EQ(PR_TimeImplodeGMT(&c, 0, 0) + (5 * 3600 + 30 * 60) * kSec, PR_TimeImplodeGMT(&c, 0, -30) + 5 * 3600 * kSec);
 
   const struct {
     RtExplodedTime in;
     int h, m;
     int year, mon, mday, hour, min, sec, wday, yday;
   } cases[] = {
-      {Fields(1999, 12, 32, 0, 0, 0), 0, 0, 2000, 1, 1, 0, 0, 0, 2, 31},   // month 12 day 32
+      {Fields(1999, 12, 32, 0, 0, 0), 0, 0, 2000, 1, 1, 0, 0, 0, 2, 31},    // month 12 day 32
       {Fields(2000, 0, 1, 0, 0, 0), 1, 0, 1999, 11, 31, 23, 0, 0, 5, 364},  // across the year back
       {Fields(2000, 2, 0, 12, 0, 0), 0, 0, 2000, 1, 29, 12, 0, 0, 2, 59},   // day 0: leap February
       {Fields(2100, 2, 0, 0, 0, 0), 0, 0, 2100, 1, 28, 0, 0, 0, 0, 58},     // 2100 is not leap
@@ -239,12 +238,9 @@ TEST(TimeFormat, WeekNumbers) {
     int year, mday;
     const char *U, *W;
   } cases[] = {
-      {2023, 1, "01", "00"},  // January 1 is a Sunday
-      {2023, 2, "01", "01"},
-      {2023, 8, "02", "01"},
-      {2025, 1, "00", "00"},  // January 1 is a Wednesday
-      {2025, 5, "01", "00"},
-      {2025, 6, "01", "01"},
+      {2023, 1, "01", "00"},                                                // January 1 is a Sunday
+      {2023, 2, "01", "01"}, {2023, 8, "02", "01"}, {2025, 1, "00", "00"},  // January 1 is a Wednesday
+      {2025, 5, "01", "00"}, {2025, 6, "01", "01"},
   };
   for (const auto& c : cases) {
     RtExplodedTime et = Fields(c.year, 0, c.mday, 12, 0, 0);

@@ -35,10 +35,10 @@ constexpr bool kStacksAreTidy = false;
 constexpr bool kStacksAreTidy = true;
 #endif
 #define EXPECT_SWEPT(a, b) \
-  do {                        \
-    if (kStacksAreTidy) {     \
-      EXPECT_EQ(a, b);        \
-    }                         \
+  do {                     \
+    if (kStacksAreTidy) {  \
+      EXPECT_EQ(a, b);     \
+    }                      \
   } while (0)
 
 int freedCount;
@@ -202,7 +202,8 @@ TEST_F(GcTest, AWeakReferenceToADeadBlockReadsZeroWhileItsHolderLives) {
     root = static_cast<Holder*>(PR_GcAlloc(sizeof(Holder), holderType, GC_ALIGN_8));
     root->strong = PR_GcAlloc(16, plainType, 0);
     root->weak = PR_GcAlloc(16, plainType, 0);
-  }();
+  }
+  ();
   ScrubStack();
   ASSERT_NE(root, nullptr);
   uintptr_t strong = Hide(root->strong);

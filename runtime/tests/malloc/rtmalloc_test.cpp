@@ -1,8 +1,6 @@
 // Tests of the process heap. With the exported build this binary (gtest and
 // the C library included) runs on the heap under test; the checks go through
 // the C library's names then, and through the _PR_ names otherwise.
-#include "runtime/rtmalloc.h"
-
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -21,34 +19,36 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/rtmalloc.h"
+
 #ifdef CORVANIS_EXPORT_ALLOCATOR
 #include <malloc.h>
 extern "C" void cfree(void*) noexcept;
 #endif
 
 struct HeapApi {
-    void* (*malloc)(size_t);
-    void (*free)(void*);
-    void* (*realloc)(void*, size_t);
-    void* (*calloc)(size_t, size_t);
-    void* (*memalign)(size_t, size_t);
-    int (*posix_memalign)(void**, size_t, size_t);
-    void* (*aligned_alloc)(size_t, size_t);
-    void* (*valloc)(size_t);
-    void* (*pvalloc)(size_t);
-    void* (*reallocarray)(void*, size_t, size_t);
-    size_t (*usable)(void*);
-    void (*cfree)(void*);
+  void* (*malloc)(size_t);
+  void (*free)(void*);
+  void* (*realloc)(void*, size_t);
+  void* (*calloc)(size_t, size_t);
+  void* (*memalign)(size_t, size_t);
+  int (*posix_memalign)(void**, size_t, size_t);
+  void* (*aligned_alloc)(size_t, size_t);
+  void* (*valloc)(size_t);
+  void* (*pvalloc)(size_t);
+  void* (*reallocarray)(void*, size_t, size_t);
+  size_t (*usable)(void*);
+  void (*cfree)(void*);
 };
 
 // Outside the anonymous namespace and not const, so that the compiler cannot
 // see through the table and reason about the C library's names.
 #ifdef CORVANIS_EXPORT_ALLOCATOR
-HeapApi A = {::malloc, ::free, ::realloc, ::calloc, ::memalign, ::posix_memalign, ::aligned_alloc,
-         ::valloc, ::pvalloc, ::reallocarray, ::malloc_usable_size, ::cfree};
+HeapApi A = {::malloc,        ::free,   ::realloc, ::calloc,       ::memalign,           ::posix_memalign,
+             ::aligned_alloc, ::valloc, ::pvalloc, ::reallocarray, ::malloc_usable_size, ::cfree};
 #else
-HeapApi A = {_PR_Malloc, _PR_Free, _PR_Realloc, _PR_Calloc, _PR_Memalign, _PR_PosixMemalign,
-         _PR_AlignedAlloc, _PR_Valloc, _PR_Pvalloc, _PR_Reallocarray, _PR_MallocUsableSize, _PR_Free};
+HeapApi A = {_PR_Malloc,       _PR_Free,   _PR_Realloc, _PR_Calloc,       _PR_Memalign,         _PR_PosixMemalign,
+             _PR_AlignedAlloc, _PR_Valloc, _PR_Pvalloc, _PR_Reallocarray, _PR_MallocUsableSize, _PR_Free};
 #endif
 
 namespace {
@@ -64,71 +64,71 @@ uintptr_t Word(uintptr_t a) { return _PR_HeapPageWord(P(a)); }
 // The free runs, read into static storage: a vector would allocate, and the
 // allocation could take the very pages a test is looking at.
 struct RunList {
-    RtHeapRun* runs;
-    size_t n;
-    const RtHeapRun* begin() const { return runs; }
-    const RtHeapRun* end() const { return runs + n; }
-    bool empty() const { return n == 0; }
-    const RtHeapRun& back() const { return runs[n - 1]; }
+  RtHeapRun* runs;
+  size_t n;
+  const RtHeapRun* begin() const { return runs; }
+  const RtHeapRun* end() const { return runs + n; }
+  bool empty() const { return n == 0; }
+  const RtHeapRun& back() const { return runs[n - 1]; }
 };
 
 RunList Runs() {
-    static RtHeapRun storage[1 << 14];
-    size_t n = _PR_HeapRuns(storage, std::size(storage));
-    return RunList{storage, std::min(n, std::size(storage))};
+  static RtHeapRun storage[1 << 14];
+  size_t n = _PR_HeapRuns(storage, std::size(storage));
+  return RunList{storage, std::min(n, std::size(storage))};
 }
 
 // The free run holding address a, or {0,0}.
 RtHeapRun RunHolding(uintptr_t a) {
-    for (const RtHeapRun& r : Runs())
-        if (r.first <= a && a < r.end) return r;
-    return {0, 0};
+  for (const RtHeapRun& r : Runs())
+    if (r.first <= a && a < r.end) return r;
+  return {0, 0};
 }
 
 // A page that was given back to the heap: free in a run, or returned past the
 // break.
 bool PageReleased(uintptr_t page) {
-    uintptr_t w = Word(page);
-    if (w == 0) return page >= _PR_HeapEnd();
-    return w == 1 && RunHolding(page).end != 0;
+  uintptr_t w = Word(page);
+  if (w == 0) return page >= _PR_HeapEnd();
+  return w == 1 && RunHolding(page).end != 0;
 }
 
 std::string HeapProblem() {
-    char why[200];
-    return _PR_HeapCheck(why, sizeof why) == 0 ? std::string() : std::string(why);
+  char why[200];
+  return _PR_HeapCheck(why, sizeof why) == 0 ? std::string() : std::string(why);
 }
 
 class MallocHeap : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(HeapProblem(), ""); }
-    void TearDown() override { EXPECT_EQ(HeapProblem(), ""); }
+ protected:
+  void SetUp() override { ASSERT_EQ(HeapProblem(), ""); }
+  void TearDown() override { EXPECT_EQ(HeapProblem(), ""); }
 };
 
 // Fills and checks a block with a pattern that depends on its seed and the
 // byte position, so a block overwritten by another (or moved wrongly) shows.
 void Fill(void* p, size_t n, uint64_t seed) {
-    unsigned char* b = static_cast<unsigned char*>(p);
-    for (size_t i = 0; i < n; i += 8) {
-        uint64_t v = (seed + i) * 0x9E3779B97F4A7C15ull;
-        memcpy(b + i, &v, std::min<size_t>(8, n - i));
-    }
+  unsigned char* b = static_cast<unsigned char*>(p);
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t v = (seed + i) * 0x9E3779B97F4A7C15ull;
+    memcpy(b + i, &v, std::min<size_t>(8, n - i));
+  }
 }
 
 bool Holds(const void* p, size_t n, uint64_t seed) {
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; i += 8) {
-        uint64_t v = (seed + i) * 0x9E3779B97F4A7C15ull;
-        if (memcmp(b + i, &v, std::min<size_t>(8, n - i)) != 0) return false;
-    }
-    return true;
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t v = (seed + i) * 0x9E3779B97F4A7C15ull;
+    if (memcmp(b + i, &v, std::min<size_t>(8, n - i)) != 0) return false;
+  }
+  return true;
 }
 
 // ---- size classes -----------------------------------------------------------
 
 struct ClassCase {
-    size_t request;
-    size_t usable;  // chunk size, or pages * 4096
-    bool page;      // whole pages rather than a chunk
+  size_t request;
+  size_t usable;  // chunk size, or pages * 4096
+  bool page;      // whole pages rather than a chunk
 };
 
 void PrintTo(const ClassCase& c, std::ostream* os) { *os << "malloc(" << c.request << ")"; }
@@ -136,33 +136,32 @@ void PrintTo(const ClassCase& c, std::ostream* os) { *os << "malloc(" << c.reque
 class MallocSizeClass : public MallocHeap, public ::testing::WithParamInterface<ClassCase> {};
 
 TEST_P(MallocSizeClass, GetsItsClass) {
-    const ClassCase& c = GetParam();
-    void* a = A.malloc(c.request);
-    void* b = A.malloc(c.request);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(A.usable(a), c.usable);
-    if (c.page) {
-        EXPECT_EQ(U(a) % kPage, 0u);
-        EXPECT_EQ(Word(a), 2u);
-        for (uintptr_t q = U(a) + kPage; q < U(a) + c.usable; q += kPage) EXPECT_EQ(Word(q), 3u);
-    } else {
-        EXPECT_GT(Word(a), 3u);
-        EXPECT_EQ(U(a) % c.usable, 0u) << "chunks are aligned to their size";
-        EXPECT_GE(std::max(U(a), U(b)) - std::min(U(a), U(b)), c.usable) << "chunks do not overlap";
-    }
-    memset(a, 0x5A, c.usable);
-    memset(b, 0xA5, c.usable);
-    EXPECT_EQ(static_cast<unsigned char*>(a)[c.usable - 1], 0x5A);
-    A.free(a);
-    A.free(b);
+  const ClassCase& c = GetParam();
+  void* a = A.malloc(c.request);
+  void* b = A.malloc(c.request);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(A.usable(a), c.usable);
+  if (c.page) {
+    EXPECT_EQ(U(a) % kPage, 0u);
+    EXPECT_EQ(Word(a), 2u);
+    for (uintptr_t q = U(a) + kPage; q < U(a) + c.usable; q += kPage) EXPECT_EQ(Word(q), 3u);
+  } else {
+    EXPECT_GT(Word(a), 3u);
+    EXPECT_EQ(U(a) % c.usable, 0u) << "chunks are aligned to their size";
+    EXPECT_GE(std::max(U(a), U(b)) - std::min(U(a), U(b)), c.usable) << "chunks do not overlap";
+  }
+  memset(a, 0x5A, c.usable);
+  memset(b, 0xA5, c.usable);
+  EXPECT_EQ(static_cast<unsigned char*>(a)[c.usable - 1], 0x5A);
+  A.free(a);
+  A.free(b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, MallocSizeClass,
-                         ::testing::Values(ClassCase{0, 32, false}, ClassCase{1, 32, false},
-                                           ClassCase{2, 32, false}, ClassCase{31, 32, false},
-                                           ClassCase{32, 32, false}, ClassCase{33, 64, false},
+                         ::testing::Values(ClassCase{0, 32, false}, ClassCase{1, 32, false}, ClassCase{2, 32, false},
+                                           ClassCase{31, 32, false}, ClassCase{32, 32, false}, ClassCase{33, 64, false},
                                            ClassCase{100, 128, false}, ClassCase{257, 512, false},
                                            ClassCase{1000, 1024, false}, ClassCase{2041, 2048, false},
                                            ClassCase{2048, 2048, false}, ClassCase{2049, 4096, true},
@@ -172,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Classes, MallocSizeClass,
 // ---- chunk pages ------------------------------------------------------------
 
 struct PageCase {
-    size_t chunk;
-    unsigned perPage;  // usable chunks of one page
-    bool recordInPage;
+  size_t chunk;
+  unsigned perPage;  // usable chunks of one page
+  bool recordInPage;
 };
 
 void PrintTo(const PageCase& c, std::ostream* os) { *os << c.chunk << "-byte chunks"; }
@@ -184,129 +183,128 @@ class MallocChunkPage : public MallocHeap, public ::testing::WithParamInterface<
 // Takes enough chunks of a class that some page is wholly ours, then frees
 // that page's chunks and expects the page back among the free pages.
 TEST_P(MallocChunkPage, WholePageReturnsWhenAllFree) {
-    const PageCase& c = GetParam();
-    // Allocate first and group afterwards: the grouping itself allocates. The
-    // heap's own records (free runs are 64-byte chunks) may share a page, so
-    // take more rounds until one page is wholly this test's.
-    std::vector<void*> all;
-    all.reserve(c.perPage * 30);
-    std::map<uintptr_t, std::vector<void*>> byPage;
-    uintptr_t page = 0;
-    for (int round = 0; round < 10 && !page; ++round) {
-        size_t from = all.size();
-        for (unsigned i = 0; i < c.perPage * 3; ++i) {
-            void* p = A.malloc(c.chunk);
-            ASSERT_NE(p, nullptr);
-            all.push_back(p);
-        }
-        for (size_t i = from; i < all.size(); ++i) byPage[PageOf(all[i])].push_back(all[i]);
-        for (auto& [pg, chunks] : byPage)
-            if (chunks.size() == c.perPage) page = pg;
+  const PageCase& c = GetParam();
+  // Allocate first and group afterwards: the grouping itself allocates. The
+  // heap's own records (free runs are 64-byte chunks) may share a page, so
+  // take more rounds until one page is wholly this test's.
+  std::vector<void*> all;
+  all.reserve(c.perPage * 30);
+  std::map<uintptr_t, std::vector<void*>> byPage;
+  uintptr_t page = 0;
+  for (int round = 0; round < 10 && !page; ++round) {
+    size_t from = all.size();
+    for (unsigned i = 0; i < c.perPage * 3; ++i) {
+      void* p = A.malloc(c.chunk);
+      ASSERT_NE(p, nullptr);
+      all.push_back(p);
     }
-    ASSERT_NE(page, 0u) << "no chunk page wholly taken by this test";
-    uintptr_t record = Word(page);
-    EXPECT_EQ(record == page, c.recordInPage);
-    if (c.recordInPage) {
-        uintptr_t lowest = U(*std::min_element(byPage[page].begin(), byPage[page].end()));
-        EXPECT_GE(lowest, page + 24) << "chunks under the in-page record stay out of use";
-        // A free inside the record must not hand its bytes out as a chunk.
-        A.free(P(page));
-        EXPECT_EQ(HeapProblem(), "");
-    }
-    for (void* p : byPage[page]) A.free(p);
-    EXPECT_TRUE(PageReleased(page));
-    for (void* p : all)
-        if (PageOf(p) != page) A.free(p);
+    for (size_t i = from; i < all.size(); ++i) byPage[PageOf(all[i])].push_back(all[i]);
+    for (auto& [pg, chunks] : byPage)
+      if (chunks.size() == c.perPage) page = pg;
+  }
+  ASSERT_NE(page, 0u) << "no chunk page wholly taken by this test";
+  uintptr_t record = Word(page);
+  EXPECT_EQ(record == page, c.recordInPage);
+  if (c.recordInPage) {
+    uintptr_t lowest = U(*std::min_element(byPage[page].begin(), byPage[page].end()));
+    EXPECT_GE(lowest, page + 24) << "chunks under the in-page record stay out of use";
+    // A free inside the record must not hand its bytes out as a chunk.
+    A.free(P(page));
+    EXPECT_EQ(HeapProblem(), "");
+  }
+  for (void* p : byPage[page]) A.free(p);
+  EXPECT_TRUE(PageReleased(page));
+  for (void* p : all)
+    if (PageOf(p) != page) A.free(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, MallocChunkPage,
-                         ::testing::Values(PageCase{32, 126, true}, PageCase{64, 63, true},
-                                           PageCase{128, 32, false}, PageCase{256, 16, false},
-                                           PageCase{512, 8, false}, PageCase{1024, 4, false},
+                         ::testing::Values(PageCase{32, 126, true}, PageCase{64, 63, true}, PageCase{128, 32, false},
+                                           PageCase{256, 16, false}, PageCase{512, 8, false}, PageCase{1024, 4, false},
                                            PageCase{2048, 2, false}));
 
 // A page whose first chunk comes free goes back on its class list in address
 // order, whatever order the pages come free in. 2048-byte pages hold two
 // chunks, so a page on the list has exactly one free.
 TEST_F(MallocHeap, ClassListOrderOfReturningPages) {
-    std::vector<void*> held;
-    held.reserve(4096);
-    // Two chunks in a row from one page: that page was new, so the list was
-    // empty before it and is empty again now.
-    for (;;) {
-        held.push_back(A.malloc(2048));
-        size_t n = held.size();
-        if (n >= 2 && PageOf(held[n - 1]) == PageOf(held[n - 2])) break;
-        ASSERT_LT(n, 4000u);
-    }
-    void* c[6];
-    for (void*& p : c) p = A.malloc(2048);
-    for (int i = 0; i < 6; i += 2) ASSERT_EQ(PageOf(c[i]), PageOf(c[i + 1]));
-    std::vector<void*> first = {c[0], c[2], c[4]};
-    std::sort(first.begin(), first.end());
-    void* low = first[0];
-    void* mid = first[1];
-    void* high = first[2];
-    A.free(mid);   // [mid]
-    A.free(high);  // [mid high]
-    A.free(low);   // [low mid high]
-    void* again[3];
-    for (void*& p : again) p = A.malloc(2048);
-    EXPECT_EQ(PageOf(again[0]), PageOf(low));
-    EXPECT_EQ(PageOf(again[1]), PageOf(mid));
-    EXPECT_EQ(PageOf(again[2]), PageOf(high));
-    for (void* p : again) A.free(p);
-    for (void* p : c)
-        if (p != low && p != mid && p != high) A.free(p);
-    for (void* p : held) A.free(p);
+  std::vector<void*> held;
+  held.reserve(4096);
+  // Two chunks in a row from one page: that page was new, so the list was
+  // empty before it and is empty again now.
+  for (;;) {
+    held.push_back(A.malloc(2048));
+    size_t n = held.size();
+    if (n >= 2 && PageOf(held[n - 1]) == PageOf(held[n - 2])) break;
+    ASSERT_LT(n, 4000u);
+  }
+  void* c[6];
+  for (void*& p : c) p = A.malloc(2048);
+  for (int i = 0; i < 6; i += 2) ASSERT_EQ(PageOf(c[i]), PageOf(c[i + 1]));
+  std::vector<void*> first = {c[0], c[2], c[4]};
+  std::sort(first.begin(), first.end());
+  void* low = first[0];
+  void* mid = first[1];
+  void* high = first[2];
+  A.free(mid);   // [mid]
+  A.free(high);  // [mid high]
+  A.free(low);   // [low mid high]
+  void* again[3];
+  for (void*& p : again) p = A.malloc(2048);
+  EXPECT_EQ(PageOf(again[0]), PageOf(low));
+  EXPECT_EQ(PageOf(again[1]), PageOf(mid));
+  EXPECT_EQ(PageOf(again[2]), PageOf(high));
+  for (void* p : again) A.free(p);
+  for (void* p : c)
+    if (p != low && p != mid && p != high) A.free(p);
+  for (void* p : held) A.free(p);
 }
 
 TEST_F(MallocHeap, FreedChunkIsReusedAndDoubleFreeIgnored) {
-    void* keep = A.malloc(300);  // keeps the page alive
-    void* p = A.malloc(300);
-    A.free(p);
-    A.free(p);  // already free
-    EXPECT_EQ(HeapProblem(), "");
-    void* x = A.malloc(300);
-    void* y = A.malloc(300);
-    EXPECT_NE(x, y) << "a double free must not hand one chunk out twice";
-    A.free(x);
-    A.free(y);
-    A.free(keep);
+  void* keep = A.malloc(300);  // keeps the page alive
+  void* p = A.malloc(300);
+  A.free(p);
+  A.free(p);  // already free
+  EXPECT_EQ(HeapProblem(), "");
+  void* x = A.malloc(300);
+  void* y = A.malloc(300);
+  EXPECT_NE(x, y) << "a double free must not hand one chunk out twice";
+  A.free(x);
+  A.free(y);
+  A.free(keep);
 }
 
 // ---- page runs --------------------------------------------------------------
 
 // Three page allocations of n pages each, one right after the other.
 std::vector<void*> ThreeAdjacent(size_t pages, std::vector<void*>& spare) {
-    size_t bytes = pages * kPage;
-    std::vector<void*> got;
-    for (int tries = 0; tries < 200; ++tries) {
-        void* p = A.malloc(bytes);
-        if (!got.empty() && U(p) != U(got.back()) + bytes) {
-            for (void* q : got) spare.push_back(q);
-            got.clear();
-        }
-        got.push_back(p);
-        if (got.size() == 3) return got;
+  size_t bytes = pages * kPage;
+  std::vector<void*> got;
+  for (int tries = 0; tries < 200; ++tries) {
+    void* p = A.malloc(bytes);
+    if (!got.empty() && U(p) != U(got.back()) + bytes) {
+      for (void* q : got) spare.push_back(q);
+      got.clear();
     }
-    return {};
+    got.push_back(p);
+    if (got.size() == 3) return got;
+  }
+  return {};
 }
 
 class MallocRunMerge : public MallocHeap, public ::testing::WithParamInterface<std::vector<int>> {};
 
 TEST_P(MallocRunMerge, AdjacentRunsBecomeOne) {
-    std::vector<void*> spare;
-    std::vector<void*> b = ThreeAdjacent(5, spare);
-    ASSERT_EQ(b.size(), 3u);
-    void* fence = A.malloc(5 * kPage);  // keeps the run off the heap top
-    for (int i : GetParam()) A.free(b[i]);
-    RtHeapRun r = RunHolding(U(b[0]));
-    EXPECT_LE(r.first, U(b[0]));
-    EXPECT_GE(r.end, U(b[2]) + 5 * kPage) << "one run covers all three";
-    for (void* p : b) EXPECT_EQ(Word(p), 1u);
-    A.free(fence);
-    for (void* p : spare) A.free(p);
+  std::vector<void*> spare;
+  std::vector<void*> b = ThreeAdjacent(5, spare);
+  ASSERT_EQ(b.size(), 3u);
+  void* fence = A.malloc(5 * kPage);  // keeps the run off the heap top
+  for (int i : GetParam()) A.free(b[i]);
+  RtHeapRun r = RunHolding(U(b[0]));
+  EXPECT_LE(r.first, U(b[0]));
+  EXPECT_GE(r.end, U(b[2]) + 5 * kPage) << "one run covers all three";
+  for (void* p : b) EXPECT_EQ(Word(p), 1u);
+  A.free(fence);
+  for (void* p : spare) A.free(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, MallocRunMerge,
@@ -317,244 +315,242 @@ INSTANTIATE_TEST_SUITE_P(Orders, MallocRunMerge,
 // Page allocations take the first run that fits, in address order, from its
 // start; a run of exactly the size is used up.
 TEST_F(MallocHeap, PageAllocationIsFirstFit) {
-    std::vector<void*> spare;
-    std::vector<void*> b = ThreeAdjacent(4, spare);
-    ASSERT_EQ(b.size(), 3u);
-    A.free(b[1]);
-    std::vector<void*> got;
-    for (size_t pages : {2, 1, 1, 3}) {
-        uintptr_t expect = 0;
-        for (const RtHeapRun& r : Runs())
-            if (r.end - r.first >= pages * kPage) {
-                expect = r.first;
-                break;
-            }
-        void* p = A.malloc(pages * kPage);
-        ASSERT_NE(p, nullptr);
-        if (expect) {
-            EXPECT_EQ(U(p), expect) << pages << " pages";
-        }
-        got.push_back(p);
+  std::vector<void*> spare;
+  std::vector<void*> b = ThreeAdjacent(4, spare);
+  ASSERT_EQ(b.size(), 3u);
+  A.free(b[1]);
+  std::vector<void*> got;
+  for (size_t pages : {2, 1, 1, 3}) {
+    uintptr_t expect = 0;
+    for (const RtHeapRun& r : Runs())
+      if (r.end - r.first >= pages * kPage) {
+        expect = r.first;
+        break;
+      }
+    void* p = A.malloc(pages * kPage);
+    ASSERT_NE(p, nullptr);
+    if (expect) {
+      EXPECT_EQ(U(p), expect) << pages << " pages";
     }
-    for (void* p : got) A.free(p);
-    for (void* p : b) A.free(p);
-    for (void* p : spare) A.free(p);
+    got.push_back(p);
+  }
+  for (void* p : got) A.free(p);
+  for (void* p : b) A.free(p);
+  for (void* p : spare) A.free(p);
 }
 
 // One request far beyond the directory's reach: the directory grows in one
 // step to describe the new pages and itself.
 TEST_F(MallocHeap, LargeAllocationGrowsDirectory) {
-    const size_t big = size_t{256} << 20;
-    char* p = static_cast<char*>(A.malloc(big));
-    ASSERT_NE(p, nullptr);
-    p[0] = 1;
-    p[big - 1] = 2;
-    EXPECT_EQ(Word(p), 2u);
-    EXPECT_EQ(Word(p + big - 1), 3u);
-    EXPECT_EQ(A.usable(p), big);
-    EXPECT_EQ(HeapProblem(), "");
-    void* small = A.malloc(5000);
-    ASSERT_NE(small, nullptr);
-    A.free(p);
-    EXPECT_TRUE(PageReleased(U(p) + big / 2));
-    A.free(small);
+  const size_t big = size_t{256} << 20;
+  char* p = static_cast<char*>(A.malloc(big));
+  ASSERT_NE(p, nullptr);
+  p[0] = 1;
+  p[big - 1] = 2;
+  EXPECT_EQ(Word(p), 2u);
+  EXPECT_EQ(Word(p + big - 1), 3u);
+  EXPECT_EQ(A.usable(p), big);
+  EXPECT_EQ(HeapProblem(), "");
+  void* small = A.malloc(5000);
+  ASSERT_NE(small, nullptr);
+  A.free(p);
+  EXPECT_TRUE(PageReleased(U(p) + big / 2));
+  A.free(small);
 }
 
 TEST_F(MallocHeap, InteriorPointerFreesPageAllocation) {
-    char* p = static_cast<char*>(A.malloc(5 * kPage));
-    void* fence = A.malloc(kPage * 2);
-    A.free(p + 3 * kPage + 17);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Word(p + i * kPage), 1u);
-    A.free(fence);
+  char* p = static_cast<char*>(A.malloc(5 * kPage));
+  void* fence = A.malloc(kPage * 2);
+  A.free(p + 3 * kPage + 17);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Word(p + i * kPage), 1u);
+  A.free(fence);
 }
 
 // Freeing pages needs a free-run record (a 64-byte chunk); when none is free
 // the heap makes a chunk page at the top first. Tests that look at the top
 // leave one such chunk free, on a page kept alive by its neighbour.
 struct RunRecordRoom {
-    void* keep;
-    RunRecordRoom() {
-        void* spare = A.malloc(40);
-        keep = A.malloc(40);
-        A.free(spare);
-    }
-    ~RunRecordRoom() { A.free(keep); }
+  void* keep;
+  RunRecordRoom() {
+    void* spare = A.malloc(40);
+    keep = A.malloc(40);
+    A.free(spare);
+  }
+  ~RunRecordRoom() { A.free(keep); }
 };
 
 TEST_F(MallocHeap, TopRunKeepsRetentionAndLowersBreak) {
-    RunRecordRoom room;
-    const size_t mb = 1 << 20;
-    void* p = nullptr;
-    // Earlier tests may leave large free runs below the top (the 256 MB one
-    // under the grown directory): fill them first. The pages stay untouched.
-    std::vector<void*> spare;
-    spare.reserve(1024);
-    for (int i = 0; i < 1024 && !p; ++i) {
-        void* q = A.malloc(mb);
-        ASSERT_NE(q, nullptr);
-        if (U(q) + mb == _PR_HeapEnd())
-            p = q;
-        else
-            spare.push_back(q);
-    }
-    ASSERT_NE(p, nullptr) << "no allocation at the heap top";
-    ASSERT_EQ(U(sbrk(0)), _PR_HeapEnd());
-    A.free(p);
-    RunList runs = Runs();
-    ASSERT_FALSE(runs.empty());
-    const RtHeapRun& top = runs.back();
-    EXPECT_EQ(top.end - top.first, 0x32000u);
-    EXPECT_EQ(top.end, _PR_HeapEnd());
-    EXPECT_EQ(U(sbrk(0)), _PR_HeapEnd());
-    EXPECT_LT(_PR_HeapEnd(), U(p) + mb);
-    EXPECT_EQ(Word(U(p) + mb - kPage), 0u) << "pages past the break are no longer the heap's";
-    for (void* q : spare) A.free(q);
+  RunRecordRoom room;
+  const size_t mb = 1 << 20;
+  void* p = nullptr;
+  // Earlier tests may leave large free runs below the top (the 256 MB one
+  // under the grown directory): fill them first. The pages stay untouched.
+  std::vector<void*> spare;
+  spare.reserve(1024);
+  for (int i = 0; i < 1024 && !p; ++i) {
+    void* q = A.malloc(mb);
+    ASSERT_NE(q, nullptr);
+    if (U(q) + mb == _PR_HeapEnd()) p = q;
+    else spare.push_back(q);
+  }
+  ASSERT_NE(p, nullptr) << "no allocation at the heap top";
+  ASSERT_EQ(U(sbrk(0)), _PR_HeapEnd());
+  A.free(p);
+  RunList runs = Runs();
+  ASSERT_FALSE(runs.empty());
+  const RtHeapRun& top = runs.back();
+  EXPECT_EQ(top.end - top.first, 0x32000u);
+  EXPECT_EQ(top.end, _PR_HeapEnd());
+  EXPECT_EQ(U(sbrk(0)), _PR_HeapEnd());
+  EXPECT_LT(_PR_HeapEnd(), U(p) + mb);
+  EXPECT_EQ(Word(U(p) + mb - kPage), 0u) << "pages past the break are no longer the heap's";
+  for (void* q : spare) A.free(q);
 }
 
 // Blocks under the retention limit freed one by one at the top wait before
 // their pages go back (a large request would often take them again), but no
 // longer than the run's hold: past it the break comes down to the limit.
 TEST_F(MallocHeap, TopRunOfSmallFreesWaitsThenLowersBreak) {
-    RunRecordRoom room;
-    const size_t blk = 64 << 10;
-    const size_t retain = 0x32000;
-    std::vector<void*> spare, top;
-    spare.reserve(4096);
-    top.reserve(64);
-    // Fill free runs below the top first (earlier tests leave large ones),
-    // then take 40 blocks above them.
-    for (bool atTop = false; !atTop && spare.size() < 1024;) {
-        void* q = A.malloc(1 << 20);
-        ASSERT_NE(q, nullptr);
-        atTop = U(q) + (1 << 20) == _PR_HeapEnd();
-        spare.push_back(q);
+  RunRecordRoom room;
+  const size_t blk = 64 << 10;
+  const size_t retain = 0x32000;
+  std::vector<void*> spare, top;
+  spare.reserve(4096);
+  top.reserve(64);
+  // Fill free runs below the top first (earlier tests leave large ones),
+  // then take 40 blocks above them.
+  for (bool atTop = false; !atTop && spare.size() < 1024;) {
+    void* q = A.malloc(1 << 20);
+    ASSERT_NE(q, nullptr);
+    atTop = U(q) + (1 << 20) == _PR_HeapEnd();
+    spare.push_back(q);
+  }
+  for (int i = 0; i < 2048 && top.empty(); ++i) {
+    void* q = A.malloc(blk);
+    ASSERT_NE(q, nullptr);
+    (U(q) + blk == _PR_HeapEnd() ? top : spare).push_back(q);
+  }
+  ASSERT_FALSE(top.empty()) << "no allocation at the heap top";
+  // The allocator's own tables take pages as the heap grows: a block
+  // after such a page starts the stack again.
+  for (int i = 0; i < 4096 && top.size() < 40; ++i) {
+    void* q = A.malloc(blk);
+    ASSERT_NE(q, nullptr);
+    if (U(q) == U(top.back()) + blk) {
+      top.push_back(q);
+    } else if (U(q) + blk == _PR_HeapEnd()) {
+      spare.insert(spare.end(), top.begin(), top.end());
+      top.assign(1, q);
+    } else {
+      spare.push_back(q);
     }
-    for (int i = 0; i < 2048 && top.empty(); ++i) {
-        void* q = A.malloc(blk);
-        ASSERT_NE(q, nullptr);
-        (U(q) + blk == _PR_HeapEnd() ? top : spare).push_back(q);
-    }
-    ASSERT_FALSE(top.empty()) << "no allocation at the heap top";
-    // The allocator's own tables take pages as the heap grows: a block
-    // after such a page starts the stack again.
-    for (int i = 0; i < 4096 && top.size() < 40; ++i) {
-        void* q = A.malloc(blk);
-        ASSERT_NE(q, nullptr);
-        if (U(q) == U(top.back()) + blk) {
-            top.push_back(q);
-        } else if (U(q) + blk == _PR_HeapEnd()) {
-            spare.insert(spare.end(), top.begin(), top.end());
-            top.assign(1, q);
-        } else {
-            spare.push_back(q);
-        }
-    }
-    ASSERT_EQ(top.size(), 40u);
-    // Taking pages from the top run restarts its count of waiting frees.
-    A.free(top.back());
-    top.back() = A.malloc(blk);
-    const uintptr_t end = _PR_HeapEnd();
-    ASSERT_EQ(U(sbrk(0)), end);
-    if (U(top.back()) + blk != end) {
-        for (void* q : top) A.free(q);
-        for (void* q : spare) A.free(q);
-        GTEST_SKIP() << "the allocator's tables moved above the blocks";
-    }
-    // Freed from the top down, the blocks join the top run: it stays while
-    // no more than eight times the limit, then is cut back to the limit.
-    bool lowered = false;
-    size_t held = 0;
-    while (!top.empty() && !lowered) {
-        A.free(top.back());
-        top.pop_back();
-        RunList runs = Runs();
-        ASSERT_FALSE(runs.empty());
-        size_t run = runs.back().end - runs.back().first;
-        if (_PR_HeapEnd() == end) {
-            EXPECT_LE(run, 8 * retain);
-            held = std::max(held, run);
-        } else {
-            EXPECT_EQ(run, retain);
-            lowered = true;
-        }
-    }
-    EXPECT_TRUE(lowered);
-    EXPECT_GT(held, 4 * retain) << "the run went back before its hold";
-    EXPECT_EQ(U(sbrk(0)), _PR_HeapEnd());
-    EXPECT_EQ(HeapProblem(), "");
+  }
+  ASSERT_EQ(top.size(), 40u);
+  // Taking pages from the top run restarts its count of waiting frees.
+  A.free(top.back());
+  top.back() = A.malloc(blk);
+  const uintptr_t end = _PR_HeapEnd();
+  ASSERT_EQ(U(sbrk(0)), end);
+  if (U(top.back()) + blk != end) {
     for (void* q : top) A.free(q);
     for (void* q : spare) A.free(q);
+    GTEST_SKIP() << "the allocator's tables moved above the blocks";
+  }
+  // Freed from the top down, the blocks join the top run: it stays while
+  // no more than eight times the limit, then is cut back to the limit.
+  bool lowered = false;
+  size_t held = 0;
+  while (!top.empty() && !lowered) {
+    A.free(top.back());
+    top.pop_back();
+    RunList runs = Runs();
+    ASSERT_FALSE(runs.empty());
+    size_t run = runs.back().end - runs.back().first;
+    if (_PR_HeapEnd() == end) {
+      EXPECT_LE(run, 8 * retain);
+      held = std::max(held, run);
+    } else {
+      EXPECT_EQ(run, retain);
+      lowered = true;
+    }
+  }
+  EXPECT_TRUE(lowered);
+  EXPECT_GT(held, 4 * retain) << "the run went back before its hold";
+  EXPECT_EQ(U(sbrk(0)), _PR_HeapEnd());
+  EXPECT_EQ(HeapProblem(), "");
+  for (void* q : top) A.free(q);
+  for (void* q : spare) A.free(q);
 }
 
 // Page allocations and frees in a churn that cuts runs from the front, takes
 // them whole and merges them on either side: every allocation lands at the
 // lowest run that fits, as the run list says, and the heap stays consistent.
 TEST_F(MallocHeap, PageChurnKeepsFirstFit) {
-    RunRecordRoom room;
-    std::mt19937 rng(7);
-    std::vector<void*> live;
-    for (int op = 0; op < 1500; ++op) {
-        if (live.size() < 40 || (live.size() < 200 && rng() % 2)) {
-            size_t pages = 1 + rng() % (rng() % 4 ? 4 : 40);
-            uintptr_t expect = 0;
-            for (const RtHeapRun& r : Runs())
-                if (r.end - r.first >= pages * kPage) {
-                    expect = r.first;
-                    break;
-                }
-            void* p = A.malloc(pages * kPage - rng() % 100);
-            ASSERT_NE(p, nullptr);
-            if (expect) {
-                ASSERT_EQ(U(p), expect) << pages << " pages at op " << op;
-            }
-            live.push_back(p);
-        } else {
-            size_t k = rng() % live.size();
-            uintptr_t page = U(live[k]);
-            A.free(live[k]);
-            live[k] = live.back();
-            live.pop_back();
-            ASSERT_TRUE(PageReleased(page)) << "at op " << op;
+  RunRecordRoom room;
+  std::mt19937 rng(7);
+  std::vector<void*> live;
+  for (int op = 0; op < 1500; ++op) {
+    if (live.size() < 40 || (live.size() < 200 && rng() % 2)) {
+      size_t pages = 1 + rng() % (rng() % 4 ? 4 : 40);
+      uintptr_t expect = 0;
+      for (const RtHeapRun& r : Runs())
+        if (r.end - r.first >= pages * kPage) {
+          expect = r.first;
+          break;
         }
-        if (op % 25 == 0) {
-            ASSERT_EQ(HeapProblem(), "") << "at op " << op;
-        }
+      void* p = A.malloc(pages * kPage - rng() % 100);
+      ASSERT_NE(p, nullptr);
+      if (expect) {
+        ASSERT_EQ(U(p), expect) << pages << " pages at op " << op;
+      }
+      live.push_back(p);
+    } else {
+      size_t k = rng() % live.size();
+      uintptr_t page = U(live[k]);
+      A.free(live[k]);
+      live[k] = live.back();
+      live.pop_back();
+      ASSERT_TRUE(PageReleased(page)) << "at op " << op;
     }
-    for (void* p : live) A.free(p);
-    EXPECT_EQ(HeapProblem(), "");
+    if (op % 25 == 0) {
+      ASSERT_EQ(HeapProblem(), "") << "at op " << op;
+    }
+  }
+  for (void* p : live) A.free(p);
+  EXPECT_EQ(HeapProblem(), "");
 }
 
 // Someone else moving the break: the heap must neither give back memory it
 // does not own nor hand out the foreign pages.
 TEST_F(MallocHeap, ForeignBreakIsRespected) {
-    RunRecordRoom room;
-    const size_t big = 1 << 20;
-    void* p = A.malloc(big);
-    ASSERT_NE(p, nullptr);
-    uintptr_t before = U(sbrk(0));
-    char* foreign = static_cast<char*>(sbrk(kPage));
-    ASSERT_NE(foreign, reinterpret_cast<char*>(-1));
-    memset(foreign, 0x77, kPage);
-    A.free(p);
-    EXPECT_EQ(U(sbrk(0)), before + kPage) << "the break moved by another must stay";
-    void* q = A.malloc(big * 2);
-    ASSERT_NE(q, nullptr);
-    EXPECT_TRUE(U(q) >= U(foreign) + kPage || U(q) + big * 2 <= U(foreign));
-    EXPECT_EQ(Word(foreign), 0u);
-    A.free(foreign + 8);  // not the heap's
-    EXPECT_EQ(A.realloc(foreign, 10), nullptr);
-    EXPECT_EQ(A.usable(foreign), 0u);
-    for (int i = 0; i < 4096; ++i) ASSERT_EQ(foreign[i], 0x77);
-    A.free(q);
+  RunRecordRoom room;
+  const size_t big = 1 << 20;
+  void* p = A.malloc(big);
+  ASSERT_NE(p, nullptr);
+  uintptr_t before = U(sbrk(0));
+  char* foreign = static_cast<char*>(sbrk(kPage));
+  ASSERT_NE(foreign, reinterpret_cast<char*>(-1));
+  memset(foreign, 0x77, kPage);
+  A.free(p);
+  EXPECT_EQ(U(sbrk(0)), before + kPage) << "the break moved by another must stay";
+  void* q = A.malloc(big * 2);
+  ASSERT_NE(q, nullptr);
+  EXPECT_TRUE(U(q) >= U(foreign) + kPage || U(q) + big * 2 <= U(foreign));
+  EXPECT_EQ(Word(foreign), 0u);
+  A.free(foreign + 8);  // not the heap's
+  EXPECT_EQ(A.realloc(foreign, 10), nullptr);
+  EXPECT_EQ(A.usable(foreign), 0u);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(foreign[i], 0x77);
+  A.free(q);
 }
 
 // ---- realloc ----------------------------------------------------------------
 
 struct ReallocCase {
-    size_t from;
-    size_t to;
-    bool same;
-    size_t usable;  // of the result
+  size_t from;
+  size_t to;
+  bool same;
+  size_t usable;  // of the result
 };
 
 void PrintTo(const ReallocCase& c, std::ostream* os) { *os << c.from << " to " << c.to; }
@@ -562,55 +558,54 @@ void PrintTo(const ReallocCase& c, std::ostream* os) { *os << c.from << " to " <
 class MallocRealloc : public MallocHeap, public ::testing::WithParamInterface<ReallocCase> {};
 
 TEST_P(MallocRealloc, KeepsOrMoves) {
-    const ReallocCase& c = GetParam();
-    void* p = A.malloc(c.from);
-    ASSERT_NE(p, nullptr);
-    Fill(p, c.from, 42);
-    void* q = A.realloc(p, c.to);
-    ASSERT_NE(q, nullptr);
-    EXPECT_EQ(q == p, c.same);
-    EXPECT_EQ(A.usable(q), c.usable);
-    EXPECT_TRUE(Holds(q, std::min(c.from, c.to), 42));
-    if (!c.same) {
-        EXPECT_EQ(A.usable(p), 0u) << "the old block was freed";
-    }
-    A.free(q);
+  const ReallocCase& c = GetParam();
+  void* p = A.malloc(c.from);
+  ASSERT_NE(p, nullptr);
+  Fill(p, c.from, 42);
+  void* q = A.realloc(p, c.to);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q == p, c.same);
+  EXPECT_EQ(A.usable(q), c.usable);
+  EXPECT_TRUE(Holds(q, std::min(c.from, c.to), 42));
+  if (!c.same) {
+    EXPECT_EQ(A.usable(p), 0u) << "the old block was freed";
+  }
+  A.free(q);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, MallocRealloc,
-    ::testing::Values(ReallocCase{100, 120, true, 128}, ReallocCase{100, 65, true, 128},
-                      ReallocCase{100, 64, false, 64}, ReallocCase{100, 60, false, 64},
-                      ReallocCase{100, 128, false, 128},  // exactly the old size moves
-                      ReallocCase{100, 129, false, 256}, ReallocCase{20, 1, true, 32},
-                      ReallocCase{20, 31, true, 32}, ReallocCase{2000, 3000, false, 4096},
-                      ReallocCase{5000, 5000, true, 8192}, ReallocCase{5000, 4097, true, 8192},
-                      ReallocCase{5000, 4096, false, 4096}, ReallocCase{5000, 8192, false, 8192},
-                      ReallocCase{5000, 3000, false, 4096}, ReallocCase{5000, 2000, false, 2048},
-                      ReallocCase{5000, 20000, false, 20480}));
+INSTANTIATE_TEST_SUITE_P(Rules, MallocRealloc,
+                         ::testing::Values(ReallocCase{100, 120, true, 128}, ReallocCase{100, 65, true, 128},
+                                           ReallocCase{100, 64, false, 64}, ReallocCase{100, 60, false, 64},
+                                           ReallocCase{100, 128, false, 128},  // exactly the old size moves
+                                           ReallocCase{100, 129, false, 256}, ReallocCase{20, 1, true, 32},
+                                           ReallocCase{20, 31, true, 32}, ReallocCase{2000, 3000, false, 4096},
+                                           ReallocCase{5000, 5000, true, 8192}, ReallocCase{5000, 4097, true, 8192},
+                                           ReallocCase{5000, 4096, false, 4096}, ReallocCase{5000, 8192, false, 8192},
+                                           ReallocCase{5000, 3000, false, 4096}, ReallocCase{5000, 2000, false, 2048},
+                                           ReallocCase{5000, 20000, false, 20480}));
 
 TEST_F(MallocHeap, ReallocEdges) {
-    void* p = A.realloc(nullptr, 50);
-    EXPECT_EQ(A.usable(p), 64u);
-    void* q = A.realloc(p, 0);
-    ASSERT_NE(q, nullptr);
-    EXPECT_EQ(A.usable(q), 32u) << "size 0 frees and returns a 1-byte block";
-    Fill(q, 32, 7);
-    errno = 0;
-    EXPECT_EQ(A.realloc(q, size_t{1} << 46), nullptr);
-    EXPECT_EQ(errno, ENOMEM);
-    EXPECT_TRUE(Holds(q, 32, 7)) << "a failed realloc keeps the old block";
-    int onStack = 5;
-    EXPECT_EQ(A.realloc(&onStack, 100), nullptr);
-    EXPECT_EQ(onStack, 5);
-    A.free(q);
+  void* p = A.realloc(nullptr, 50);
+  EXPECT_EQ(A.usable(p), 64u);
+  void* q = A.realloc(p, 0);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(A.usable(q), 32u) << "size 0 frees and returns a 1-byte block";
+  Fill(q, 32, 7);
+  errno = 0;
+  EXPECT_EQ(A.realloc(q, size_t{1} << 46), nullptr);
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_TRUE(Holds(q, 32, 7)) << "a failed realloc keeps the old block";
+  int onStack = 5;
+  EXPECT_EQ(A.realloc(&onStack, 100), nullptr);
+  EXPECT_EQ(onStack, 5);
+  A.free(q);
 }
 
 // ---- aligned allocation -----------------------------------------------------
 
 struct AlignCase {
-    size_t alignment;
-    size_t size;
+  size_t alignment;
+  size_t size;
 };
 
 void PrintTo(const AlignCase& c, std::ostream* os) { *os << "alignment " << c.alignment << " size " << c.size; }
@@ -618,26 +613,26 @@ void PrintTo(const AlignCase& c, std::ostream* os) { *os << "alignment " << c.al
 class MallocAligned : public MallocHeap, public ::testing::WithParamInterface<AlignCase> {};
 
 TEST_P(MallocAligned, AllThreeAlign) {
-    const AlignCase& c = GetParam();
-    void* blocks[3] = {};
-    blocks[0] = A.memalign(c.alignment, c.size);
-    ASSERT_EQ(A.posix_memalign(&blocks[1], c.alignment, c.size), 0);
-    blocks[2] = A.aligned_alloc(c.alignment, c.size);
-    for (void* b : blocks) {
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(U(b) % c.alignment, 0u);
-        EXPECT_GE(A.usable(b), c.size);
-        memset(b, 0x3C, c.size);
+  const AlignCase& c = GetParam();
+  void* blocks[3] = {};
+  blocks[0] = A.memalign(c.alignment, c.size);
+  ASSERT_EQ(A.posix_memalign(&blocks[1], c.alignment, c.size), 0);
+  blocks[2] = A.aligned_alloc(c.alignment, c.size);
+  for (void* b : blocks) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(U(b) % c.alignment, 0u);
+    EXPECT_GE(A.usable(b), c.size);
+    memset(b, 0x3C, c.size);
+  }
+  for (void* b : blocks) {
+    uintptr_t w = Word(b);
+    uintptr_t first = PageOf(b);
+    while (Word(first) == 3) first -= kPage;
+    A.free(b);
+    if (w <= 3) {
+      EXPECT_TRUE(PageReleased(first)) << "the whole allocation is released";
     }
-    for (void* b : blocks) {
-        uintptr_t w = Word(b);
-        uintptr_t first = PageOf(b);
-        while (Word(first) == 3) first -= kPage;
-        A.free(b);
-        if (w <= 3) {
-            EXPECT_TRUE(PageReleased(first)) << "the whole allocation is released";
-        }
-    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MallocAligned,
@@ -647,125 +642,125 @@ INSTANTIATE_TEST_SUITE_P(Cases, MallocAligned,
                                            AlignCase{8, 24}));
 
 TEST_F(MallocHeap, AlignmentErrorsAndPageVariants) {
-    void* p = reinterpret_cast<void*>(1);
-    EXPECT_EQ(A.posix_memalign(&p, 24, 10), EINVAL);
-    EXPECT_EQ(A.posix_memalign(&p, 4, 10), EINVAL) << "below the size of a pointer";
-    EXPECT_EQ(p, reinterpret_cast<void*>(1)) << "the out pointer is untouched on failure";
-    EXPECT_EQ(A.posix_memalign(&p, 4096, size_t{1} << 46), ENOMEM);
-    errno = 0;
-    EXPECT_EQ(A.aligned_alloc(24, 48), nullptr);
-    EXPECT_EQ(errno, EINVAL);
-    void* m = A.memalign(24, 10);  // rounds the alignment up to 32
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(U(m) % 32, 0u);
-    void* v = A.valloc(10);
-    void* pv = A.pvalloc(1);
-    void* pv0 = A.pvalloc(0);
-    for (void* b : {v, pv, pv0}) {
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(U(b) % kPage, 0u);
-    }
-    EXPECT_GE(A.usable(pv), kPage);
-    EXPECT_GE(A.usable(pv0), kPage);
-    for (void* b : {m, v, pv, pv0}) A.free(b);
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(A.posix_memalign(&p, 24, 10), EINVAL);
+  EXPECT_EQ(A.posix_memalign(&p, 4, 10), EINVAL) << "below the size of a pointer";
+  EXPECT_EQ(p, reinterpret_cast<void*>(1)) << "the out pointer is untouched on failure";
+  EXPECT_EQ(A.posix_memalign(&p, 4096, size_t{1} << 46), ENOMEM);
+  errno = 0;
+  EXPECT_EQ(A.aligned_alloc(24, 48), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  void* m = A.memalign(24, 10);  // rounds the alignment up to 32
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(U(m) % 32, 0u);
+  void* v = A.valloc(10);
+  void* pv = A.pvalloc(1);
+  void* pv0 = A.pvalloc(0);
+  for (void* b : {v, pv, pv0}) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(U(b) % kPage, 0u);
+  }
+  EXPECT_GE(A.usable(pv), kPage);
+  EXPECT_GE(A.usable(pv0), kPage);
+  for (void* b : {m, v, pv, pv0}) A.free(b);
 }
 
 // ---- overflow, zeroing, sizes -----------------------------------------------
 
 TEST_F(MallocHeap, OverflowGivesNull) {
-    struct {
-        size_t count, size;
-    } calls[] = {{SIZE_MAX / 2 + 1, 2}, {size_t{1} << 33, size_t{1} << 33}, {SIZE_MAX, SIZE_MAX}, {3, SIZE_MAX / 3 + 1}};
-    for (auto c : calls) {
-        errno = 0;
-        EXPECT_EQ(A.calloc(c.count, c.size), nullptr) << c.count << " x " << c.size;
-        EXPECT_EQ(errno, ENOMEM);
-    }
-    for (size_t n : {SIZE_MAX, SIZE_MAX - 6, SIZE_MAX - 4095, size_t{1} << 46}) {
-        errno = 0;
-        EXPECT_EQ(A.malloc(n), nullptr) << n;
-        EXPECT_EQ(errno, ENOMEM);
-    }
-    EXPECT_EQ(A.memalign(4096, SIZE_MAX - 100), nullptr);
-    EXPECT_EQ(A.pvalloc(SIZE_MAX - 10), nullptr);
-    void* p = A.malloc(40);
-    Fill(p, 40, 9);
-    for (auto c : calls) {
-        errno = 0;
-        EXPECT_EQ(A.reallocarray(p, c.count, c.size), nullptr);
-        EXPECT_EQ(errno, ENOMEM);
-    }
-    EXPECT_TRUE(Holds(p, 40, 9));
-    void* q = A.reallocarray(p, 10, 30);
-    ASSERT_NE(q, nullptr);
-    EXPECT_EQ(A.usable(q), 512u);
-    EXPECT_TRUE(Holds(q, 40, 9));
-    A.free(q);
+  struct {
+    size_t count, size;
+  } calls[] = {{SIZE_MAX / 2 + 1, 2}, {size_t{1} << 33, size_t{1} << 33}, {SIZE_MAX, SIZE_MAX}, {3, SIZE_MAX / 3 + 1}};
+  for (auto c : calls) {
+    errno = 0;
+    EXPECT_EQ(A.calloc(c.count, c.size), nullptr) << c.count << " x " << c.size;
+    EXPECT_EQ(errno, ENOMEM);
+  }
+  for (size_t n : {SIZE_MAX, SIZE_MAX - 6, SIZE_MAX - 4095, size_t{1} << 46}) {
+    errno = 0;
+    EXPECT_EQ(A.malloc(n), nullptr) << n;
+    EXPECT_EQ(errno, ENOMEM);
+  }
+  EXPECT_EQ(A.memalign(4096, SIZE_MAX - 100), nullptr);
+  EXPECT_EQ(A.pvalloc(SIZE_MAX - 10), nullptr);
+  void* p = A.malloc(40);
+  Fill(p, 40, 9);
+  for (auto c : calls) {
+    errno = 0;
+    EXPECT_EQ(A.reallocarray(p, c.count, c.size), nullptr);
+    EXPECT_EQ(errno, ENOMEM);
+  }
+  EXPECT_TRUE(Holds(p, 40, 9));
+  void* q = A.reallocarray(p, 10, 30);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(A.usable(q), 512u);
+  EXPECT_TRUE(Holds(q, 40, 9));
+  A.free(q);
 }
 
 TEST_F(MallocHeap, CallocZeroes) {
-    for (size_t n : {size_t{24}, size_t{700}, size_t{9000}}) {
-        std::vector<void*> dirty;
-        for (int i = 0; i < 8; ++i) {
-            void* d = A.malloc(n);
-            memset(d, 0xEE, n);
-            dirty.push_back(d);
-        }
-        for (void* d : dirty) A.free(d);
-        unsigned char* z = static_cast<unsigned char*>(A.calloc(n / 4, 4));
-        ASSERT_NE(z, nullptr);
-        EXPECT_TRUE(std::all_of(z, z + n, [](unsigned char b) { return b == 0; }));
-        A.free(z);
+  for (size_t n : {size_t{24}, size_t{700}, size_t{9000}}) {
+    std::vector<void*> dirty;
+    for (int i = 0; i < 8; ++i) {
+      void* d = A.malloc(n);
+      memset(d, 0xEE, n);
+      dirty.push_back(d);
     }
-    void* zero = A.calloc(0, 10);
-    EXPECT_NE(zero, nullptr);
-    A.free(zero);
+    for (void* d : dirty) A.free(d);
+    unsigned char* z = static_cast<unsigned char*>(A.calloc(n / 4, 4));
+    ASSERT_NE(z, nullptr);
+    EXPECT_TRUE(std::all_of(z, z + n, [](unsigned char b) { return b == 0; }));
+    A.free(z);
+  }
+  void* zero = A.calloc(0, 10);
+  EXPECT_NE(zero, nullptr);
+  A.free(zero);
 }
 
 TEST_F(MallocHeap, UsableSizeAndForeignPointers) {
-    char* page = static_cast<char*>(A.malloc(3 * kPage + 1));
-    EXPECT_EQ(A.usable(page), 4 * kPage);
-    EXPECT_EQ(A.usable(page + kPage + 10), 3 * kPage - 10);
-    char* chunk = static_cast<char*>(A.malloc(200));
-    EXPECT_EQ(A.usable(chunk), 256u);
-    EXPECT_EQ(A.usable(nullptr), 0u);
+  char* page = static_cast<char*>(A.malloc(3 * kPage + 1));
+  EXPECT_EQ(A.usable(page), 4 * kPage);
+  EXPECT_EQ(A.usable(page + kPage + 10), 3 * kPage - 10);
+  char* chunk = static_cast<char*>(A.malloc(200));
+  EXPECT_EQ(A.usable(chunk), 256u);
+  EXPECT_EQ(A.usable(nullptr), 0u);
 
-    static int inData = 3;
-    int onStack = 4;
-    void* mapped = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    memset(mapped, 0x11, kPage);
-    void* foreign[] = {&inData, &onStack, mapped, reinterpret_cast<void*>(&Fill), P(16)};
-    for (void* f : foreign) {
-        EXPECT_EQ(Word(f), 0u);
-        EXPECT_EQ(A.usable(f), 0u);
-        A.free(f);
-        A.cfree(f);
-    }
-    EXPECT_EQ(inData, 3);
-    EXPECT_EQ(onStack, 4);
-    EXPECT_EQ(static_cast<unsigned char*>(mapped)[100], 0x11);
-    munmap(mapped, kPage);
+  static int inData = 3;
+  int onStack = 4;
+  void* mapped = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  memset(mapped, 0x11, kPage);
+  void* foreign[] = {&inData, &onStack, mapped, reinterpret_cast<void*>(&Fill), P(16)};
+  for (void* f : foreign) {
+    EXPECT_EQ(Word(f), 0u);
+    EXPECT_EQ(A.usable(f), 0u);
+    A.free(f);
+    A.cfree(f);
+  }
+  EXPECT_EQ(inData, 3);
+  EXPECT_EQ(onStack, 4);
+  EXPECT_EQ(static_cast<unsigned char*>(mapped)[100], 0x11);
+  munmap(mapped, kPage);
 
-    A.free(page);
-    A.free(page);  // a free page: nothing happens
-    EXPECT_EQ(A.usable(page), 0u);
-    EXPECT_EQ(A.realloc(page, 10), nullptr);
-    A.cfree(chunk);
-    A.free(nullptr);
+  A.free(page);
+  A.free(page);  // a free page: nothing happens
+  EXPECT_EQ(A.usable(page), 0u);
+  EXPECT_EQ(A.realloc(page, 10), nullptr);
+  A.cfree(chunk);
+  A.free(nullptr);
 }
 
 #ifdef CORVANIS_EXPORT_ALLOCATOR
 TEST_F(MallocHeap, CLibraryAllocatesHere) {
-    char* s = strdup("corvanis");
-    EXPECT_GT(Word(s), 3u) << "strdup's block is a chunk of this heap";
-    std::string long_text(5000, 'x');
-    EXPECT_EQ(Word(long_text.data()), 2u);
-    FILE* f = tmpfile();
-    ASSERT_NE(f, nullptr);
-    fputs("x", f);
-    fclose(f);
-    free(s);
+  char* s = strdup("corvanis");
+  EXPECT_GT(Word(s), 3u) << "strdup's block is a chunk of this heap";
+  std::string long_text(5000, 'x');
+  EXPECT_EQ(Word(long_text.data()), 2u);
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  fputs("x", f);
+  fclose(f);
+  free(s);
 }
 #endif
 
@@ -783,129 +778,129 @@ std::atomic<bool> g_wrongThread{false};
 std::thread::id g_hookThread;
 
 void CountEnter() {
-    int d = ++g_depth;
-    ++g_enters;
-    if (d > g_maxDepth) g_maxDepth = d;
-    if (std::this_thread::get_id() != g_hookThread) g_wrongThread = true;
+  int d = ++g_depth;
+  ++g_enters;
+  if (d > g_maxDepth) g_maxDepth = d;
+  if (std::this_thread::get_id() != g_hookThread) g_wrongThread = true;
 }
 
 void CountExit() { --g_depth; }
 
 struct HookScope {
-    HookScope() {
-        g_hookThread = std::this_thread::get_id();
-        g_depth = g_enters = g_maxDepth = 0;
-        g_wrongThread = false;
-        _pr_heap_lock_exit = CountExit;
-        _pr_heap_lock_enter = CountEnter;
-    }
-    ~HookScope() {
-        _pr_heap_lock_enter = nullptr;
-        _pr_heap_lock_exit = nullptr;
-    }
+  HookScope() {
+    g_hookThread = std::this_thread::get_id();
+    g_depth = g_enters = g_maxDepth = 0;
+    g_wrongThread = false;
+    _pr_heap_lock_exit = CountExit;
+    _pr_heap_lock_enter = CountEnter;
+  }
+  ~HookScope() {
+    _pr_heap_lock_enter = nullptr;
+    _pr_heap_lock_exit = nullptr;
+  }
 };
 
 TEST_F(MallocHeap, HeapLockHookWrapsEachCallOnce) {
-    std::vector<void*> blocks;
-    blocks.reserve(200);
-    int calls = 0;
-    {
-        HookScope hooks;
-        // Page frees that need new run records, chunk pages with separate
-        // records: internal allocations that must not enter the hook again.
-        for (int i = 0; i < 200; ++i) {
-            blocks.push_back(_PR_Malloc(i % 2 ? 3 * kPage : 1500));
-            ++calls;
-        }
-        for (size_t i = 0; i < blocks.size(); i += 2) {
-            _PR_Free(blocks[i]);
-            ++calls;
-        }
-        for (size_t i = 1; i < blocks.size(); i += 2) {
-            blocks[i] = _PR_Realloc(blocks[i], 10 * kPage);
-            ++calls;
-        }
-        EXPECT_EQ(g_depth.load(), 0);
+  std::vector<void*> blocks;
+  blocks.reserve(200);
+  int calls = 0;
+  {
+    HookScope hooks;
+    // Page frees that need new run records, chunk pages with separate
+    // records: internal allocations that must not enter the hook again.
+    for (int i = 0; i < 200; ++i) {
+      blocks.push_back(_PR_Malloc(i % 2 ? 3 * kPage : 1500));
+      ++calls;
     }
-    EXPECT_EQ(g_enters.load(), calls);
-    EXPECT_EQ(g_maxDepth.load(), 1);
-    for (size_t i = 1; i < blocks.size(); i += 2) _PR_Free(blocks[i]);
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+      _PR_Free(blocks[i]);
+      ++calls;
+    }
+    for (size_t i = 1; i < blocks.size(); i += 2) {
+      blocks[i] = _PR_Realloc(blocks[i], 10 * kPage);
+      ++calls;
+    }
+    EXPECT_EQ(g_depth.load(), 0);
+  }
+  EXPECT_EQ(g_enters.load(), calls);
+  EXPECT_EQ(g_maxDepth.load(), 1);
+  for (size_t i = 1; i < blocks.size(); i += 2) _PR_Free(blocks[i]);
 }
 
 // A stray operating-system thread: the spin lock alone serialises it, and
 // the monitor hook stays on the runtime's own thread.
 TEST_F(MallocHeap, StrayThreadsShareTheHeap) {
-    StartHeapOnThisThread();
-    HookScope hooks;
-    std::atomic<bool> bad{false};
-    auto work = [&](uint64_t seed) {
-        std::mt19937_64 rng(seed);
-        std::vector<std::pair<void*, uint64_t>> live(256, {nullptr, 0});
-        for (int op = 0; op < 100000; ++op) {
-            auto& [p, tag] = live[rng() % live.size()];
-            size_t n = tag ? 1 + tag % 3000 : 0;
-            if (p) {
-                if (!Holds(p, n, tag)) bad = true;
-                _PR_Free(p);
-                p = nullptr;
-                tag = 0;
-            } else {
-                tag = (rng() | 1) & 0xFFFFFF;
-                n = 1 + tag % 3000;
-                p = _PR_Malloc(n);
-                if (!p) bad = true;
-                else Fill(p, n, tag);
-            }
-        }
-        for (auto& [p, tag] : live)
-            if (p) {
-                if (!Holds(p, 1 + tag % 3000, tag)) bad = true;
-                _PR_Free(p);
-            }
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) threads.emplace_back(work, 100 + t);
-    work(7);
-    for (std::thread& t : threads) t.join();
-    EXPECT_FALSE(bad.load());
-    EXPECT_FALSE(g_wrongThread.load());
-    EXPECT_EQ(g_depth.load(), 0);
+  StartHeapOnThisThread();
+  HookScope hooks;
+  std::atomic<bool> bad{false};
+  auto work = [&](uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<std::pair<void*, uint64_t>> live(256, {nullptr, 0});
+    for (int op = 0; op < 100000; ++op) {
+      auto& [p, tag] = live[rng() % live.size()];
+      size_t n = tag ? 1 + tag % 3000 : 0;
+      if (p) {
+        if (!Holds(p, n, tag)) bad = true;
+        _PR_Free(p);
+        p = nullptr;
+        tag = 0;
+      } else {
+        tag = (rng() | 1) & 0xFFFFFF;
+        n = 1 + tag % 3000;
+        p = _PR_Malloc(n);
+        if (!p) bad = true;
+        else Fill(p, n, tag);
+      }
+    }
+    for (auto& [p, tag] : live)
+      if (p) {
+        if (!Holds(p, 1 + tag % 3000, tag)) bad = true;
+        _PR_Free(p);
+      }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(work, 100 + t);
+  work(7);
+  for (std::thread& t : threads) t.join();
+  EXPECT_FALSE(bad.load());
+  EXPECT_FALSE(g_wrongThread.load());
+  EXPECT_EQ(g_depth.load(), 0);
 }
 
 // A fork while a stray thread allocates: the child must find the heap
 // unlocked and whole.
 TEST_F(MallocHeap, ForkWhileStrayThreadAllocates) {
-    StartHeapOnThisThread();
-    std::atomic<bool> stop{false};
-    std::thread stray([&] {
-        for (size_t n = 0; !stop; ++n) _PR_Free(_PR_Malloc(100 + n % 5000));
-    });
-    for (int i = 0; i < 20; ++i) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            void* p = _PR_Malloc(300);
-            void* q = _PR_Malloc(3 * kPage);
-            _PR_Free(p);
-            _PR_Free(q);
-            char why[100];
-            _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
-        }
-        int status = 0;
-        pid_t done = 0;
-        for (int waited = 0; waited < 1000 && done == 0; ++waited) {
-            done = waitpid(pid, &status, WNOHANG);
-            if (done == 0) usleep(10000);
-        }
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "child " << i << " hangs: the heap stayed locked across fork";
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+  StartHeapOnThisThread();
+  std::atomic<bool> stop{false};
+  std::thread stray([&] {
+    for (size_t n = 0; !stop; ++n) _PR_Free(_PR_Malloc(100 + n % 5000));
+  });
+  for (int i = 0; i < 20; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      void* p = _PR_Malloc(300);
+      void* q = _PR_Malloc(3 * kPage);
+      _PR_Free(p);
+      _PR_Free(q);
+      char why[100];
+      _exit(_PR_HeapCheck(why, sizeof why) == 0 ? 0 : 3);
     }
-    stop = true;
-    stray.join();
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 1000 && done == 0; ++waited) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) usleep(10000);
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "child " << i << " hangs: the heap stayed locked across fork";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+  }
+  stop = true;
+  stray.join();
 }
 
 // ---- stress -----------------------------------------------------------------
@@ -913,58 +908,58 @@ TEST_F(MallocHeap, ForkWhileStrayThreadAllocates) {
 // A million random malloc/free/realloc calls checked against what each block
 // must hold.
 TEST_F(MallocHeap, RandomStressAgainstShadow) {
-    struct Slot {
-        void* p = nullptr;
-        size_t n = 0;
-        uint64_t seed = 0;
-    };
-    std::vector<Slot> slots(3000);
-    std::mt19937_64 rng(20261221);
-    auto size = [&]() -> size_t {
-        uint64_t r = rng() % 1000;
-        if (r < 800) return rng() % 2049;
-        if (r < 990) return 2049 + rng() % 30000;
-        return 32768 + rng() % (256 * 1024);
-    };
-    uint64_t nextSeed = 1;
-    for (int op = 0; op < 1000000; ++op) {
-        Slot& s = slots[rng() % slots.size()];
-        unsigned kind = rng() % 3;
-        if (s.p && !Holds(s.p, s.n, s.seed)) FAIL() << "block contents changed at op " << op;
-        if (!s.p || kind == 0) {
-            if (s.p) A.free(s.p);
-            s.n = size();
-            s.seed = nextSeed++ << 20;
-            s.p = A.malloc(s.n);
-            ASSERT_NE(s.p, nullptr);
-            ASSERT_GE(A.usable(s.p), s.n);
-            Fill(s.p, s.n, s.seed);
-        } else if (kind == 1) {
-            A.free(s.p);
-            s = Slot{};
-        } else {
-            size_t n = size();
-            void* q = A.realloc(s.p, n);
-            if (n == 0) {
-                ASSERT_NE(q, nullptr);
-            } else {
-                ASSERT_NE(q, nullptr);
-                ASSERT_TRUE(Holds(q, std::min(n, s.n), s.seed)) << "realloc lost contents at op " << op;
-            }
-            s.p = q;
-            s.n = n;
-            s.seed = nextSeed++ << 20;
-            Fill(q, n, s.seed);
-        }
-        if (op % 100000 == 0) {
-            ASSERT_EQ(HeapProblem(), "") << "at op " << op;
-        }
+  struct Slot {
+    void* p = nullptr;
+    size_t n = 0;
+    uint64_t seed = 0;
+  };
+  std::vector<Slot> slots(3000);
+  std::mt19937_64 rng(20261221);
+  auto size = [&]() -> size_t {
+    uint64_t r = rng() % 1000;
+    if (r < 800) return rng() % 2049;
+    if (r < 990) return 2049 + rng() % 30000;
+    return 32768 + rng() % (256 * 1024);
+  };
+  uint64_t nextSeed = 1;
+  for (int op = 0; op < 1000000; ++op) {
+    Slot& s = slots[rng() % slots.size()];
+    unsigned kind = rng() % 3;
+    if (s.p && !Holds(s.p, s.n, s.seed)) FAIL() << "block contents changed at op " << op;
+    if (!s.p || kind == 0) {
+      if (s.p) A.free(s.p);
+      s.n = size();
+      s.seed = nextSeed++ << 20;
+      s.p = A.malloc(s.n);
+      ASSERT_NE(s.p, nullptr);
+      ASSERT_GE(A.usable(s.p), s.n);
+      Fill(s.p, s.n, s.seed);
+    } else if (kind == 1) {
+      A.free(s.p);
+      s = Slot{};
+    } else {
+      size_t n = size();
+      void* q = A.realloc(s.p, n);
+      if (n == 0) {
+        ASSERT_NE(q, nullptr);
+      } else {
+        ASSERT_NE(q, nullptr);
+        ASSERT_TRUE(Holds(q, std::min(n, s.n), s.seed)) << "realloc lost contents at op " << op;
+      }
+      s.p = q;
+      s.n = n;
+      s.seed = nextSeed++ << 20;
+      Fill(q, n, s.seed);
     }
-    for (Slot& s : slots)
-        if (s.p) {
-            ASSERT_TRUE(Holds(s.p, s.n, s.seed));
-            A.free(s.p);
-        }
+    if (op % 100000 == 0) {
+      ASSERT_EQ(HeapProblem(), "") << "at op " << op;
+    }
+  }
+  for (Slot& s : slots)
+    if (s.p) {
+      ASSERT_TRUE(Holds(s.p, s.n, s.seed));
+      A.free(s.p);
+    }
 }
 
 }  // namespace

@@ -8,17 +8,15 @@
 #include <string>
 
 #include "runtime/xp_date.h"
+#include "runtime/xp_datefmt.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
-#include "runtime/xp_datefmt.h"
 
 // Front-end doubles: the built-in texts (one may be replaced, as an X
 // resource would), no timers, a fixed locale charset.
 static XPMessageId replacedId;
 static std::string replacedText;
-const char* FE_MessageText(XPMessageId id) {
-  return id == replacedId ? replacedText.c_str() : XP_GetBuiltinString(id);
-}
+const char* FE_MessageText(XPMessageId id) { return id == replacedId ? replacedText.c_str() : XP_GetBuiltinString(id); }
 uint32_t FE_TimerAdd(FE_TimerCallback, void*, uint32_t) { return 0; }
 const char* FE_LocaleCharsetText() { return "ISO-8859-1"; }
 size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const struct tm* fields) {
@@ -37,10 +35,8 @@ class ZoneScope {
     tzset();
   }
   ~ZoneScope() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
+    if (had_) setenv("TZ", old_.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
   }
 
@@ -108,8 +104,8 @@ TEST(DateText, WithoutAZoneTheLocalZoneApplies) {
 
 TEST(DateText, ZoneOffsetFollowsDaylightSaving) {
   ZoneScope tz("PST8PDT");
-  EXPECT_EQ(XP_ZoneOffsetAt(784887151), -480);  // November
-  EXPECT_EQ(XP_ZoneOffsetAt(774259200), -420);  // July
+  EXPECT_EQ(XP_ZoneOffsetAt(784887151), -480);   // November
+  EXPECT_EQ(XP_ZoneOffsetAt(774259200), -420);   // July
   EXPECT_EQ(XP_ZoneOffsetAt(1104537600), -480);  // 1 January, across the year boundary
 }
 
@@ -138,10 +134,8 @@ void RunTransfer(const std::initializer_list<TransferStep>& steps) {
   XP_ResetTimeTextState();
   for (const TransferStep& s : steps) {
     const char* line = XP_TransferStatusText(s.total, s.done, s.start, s.now);
-    if (!s.expected)
-      EXPECT_EQ(line, nullptr) << s.done;
-    else
-      EXPECT_STREQ(line, s.expected) << s.done;
+    if (!s.expected) EXPECT_EQ(line, nullptr) << s.done;
+    else EXPECT_STREQ(line, s.expected) << s.done;
   }
 }
 

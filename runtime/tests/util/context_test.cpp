@@ -77,10 +77,9 @@ TEST_F(Registry, ReservedTargetNames) {
     const char* name;
     ViewContext* want;
   } cases[] = {
-      {cell, "_self", cell},   {cell, "_selfish", cell}, {cell, "_blank", nullptr},
-      {top, "_blank", nullptr}, {top, "_parent", top},   {cell, "_parent", top},
-      {cell, "_top", top},     {cell, nullptr, cell},   {cell, "", cell},
-      {top, "cell", cell},     {nullptr, "cell", cell}, {nullptr, "_parent", nullptr},
+      {cell, "_self", cell}, {cell, "_selfish", cell}, {cell, "_blank", nullptr}, {top, "_blank", nullptr},
+      {top, "_parent", top}, {cell, "_parent", top},   {cell, "_top", top},       {cell, nullptr, cell},
+      {cell, "", cell},      {top, "cell", cell},      {nullptr, "cell", cell},   {nullptr, "_parent", nullptr},
   };
   for (const Case& c : cases)
     EXPECT_EQ(XP_LookupNamedContext(c.requester, c.name, false), c.want) << (c.name ? c.name : "(null)");
@@ -200,10 +199,8 @@ TEST(Origin, OfAddresses) {
   };
   for (auto c : cases) {
     char* o = XP_OriginOf(c.address);
-    if (c.origin)
-      EXPECT_STREQ(o, c.origin) << c.address;
-    else
-      EXPECT_EQ(o, nullptr) << c.address;
+    if (c.origin) EXPECT_STREQ(o, c.origin) << c.address;
+    else EXPECT_EQ(o, nullptr) << c.address;
     free(o);
   }
 }

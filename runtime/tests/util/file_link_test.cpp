@@ -1,6 +1,7 @@
 // Opening per-user files for writing where links may have been planted: the
 // temporary directory is writable by everyone, the profile only by the user.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +17,6 @@
 #include "runtime/rterror.h"
 #include "runtime/rtinit.h"
 #include "runtime/xp_file.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "runtime/rtinit.h"
 #include "runtime/xp_file.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "runtime/xp_file.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -119,7 +120,8 @@ TEST_F(FileMap, KindPathsUnderHome) {
       {60, "x", "<none>"},
       {-1, "x", "<none>"},
   };
-  for (auto& c : cases) EXPECT_EQ(Mapped(c.name, c.kind), c.expect) << "kind " << c.kind << " " << (c.name ? c.name : "(null)");
+  for (auto& c : cases)
+    EXPECT_EQ(Mapped(c.name, c.kind), c.expect) << "kind " << c.kind << " " << (c.name ? c.name : "(null)");
   std::string huge(1100, 'p');
   EXPECT_EQ(Mapped(("/" + huge).c_str(), XPFile_AnyPath), "<none>");
 }
@@ -172,7 +174,7 @@ TEST_F(FileMap, PrivateKindsAreCreatedPrivate) {
     int expectMode;
   } cases[] = {
       {XPFile_Cookies, "cookies", false, 0600},
-      {XPFile_CertDb, "cert.db", true, 0600},           // always private: rewritten 0600
+      {XPFile_CertDb, "cert.db", true, 0600},             // always private: rewritten 0600
       {XPFile_GlobalHistory, "history.dat", true, 0644},  // private only when new
       {XPFile_FilterScript, "filters.js", false, 0644},   // not private
   };

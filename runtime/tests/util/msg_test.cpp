@@ -40,8 +40,9 @@ TEST(BuiltinMessages, SamplesFromEveryFamily) {
       {14682, "age in days"},
       {14667, "contains"},
       {14684, "is less than"},
-      {15700, "The required configuration file %s could not be found.  Please reinstall the software or contact your "
-              "administrator."},
+      {15700,
+       "The required configuration file %s could not be found.  Please reinstall the software or contact your "
+       "administrator."},
       {15711, "Please enter your password to retrieve preferences from the directory server %s."},
   };
   for (auto& c : cases) {
@@ -67,7 +68,7 @@ TEST(BuiltinMessages, NotFoundTextCarriesTheKey) {
       {0, "XP_GetBuiltinString: 7000 not found"},
       {200, "XP_GetBuiltinString: 7200 not found"},
       {30000, "XP_GetBuiltinString: -28536 not found"},  // the key wraps to 16 bits
-      {-210, "XP_GetBuiltinString: 6790 not found"},    // a hole inside a range
+      {-210, "XP_GetBuiltinString: 6790 not found"},     // a hole inside a range
   };
   for (auto& c : cases) {
     EXPECT_FALSE(XP_HasBuiltinString(c.id)) << c.id;
@@ -92,8 +93,7 @@ TEST(BuiltinMessages, TokenTextsFillTheirFields) {
   const struct {
     XPMessageId id;
     size_t width;
-  } cases[] = {{16937, 32}, {16938, 32}, {16939, 32}, {16940, 32},
-               {16946, 64}, {16947, 64}, {16953, 64}, {16954, 64}};
+  } cases[] = {{16937, 32}, {16938, 32}, {16939, 32}, {16940, 32}, {16946, 64}, {16947, 64}, {16953, 64}, {16954, 64}};
   for (auto& c : cases) {
     EXPECT_TRUE(XP_HasBuiltinString(c.id)) << c.id;
     EXPECT_EQ(std::string(XP_GetBuiltinString(c.id)).size(), c.width) << c.id;
@@ -125,9 +125,8 @@ TEST(BuiltinMessages, FamilyCountsAndRanges) {
   EXPECT_EQ(CountTexts(-12288, -12267), 19);
   EXPECT_EQ(CountTexts(-8192, -8079), 105);
   EXPECT_EQ(CountTexts(4, 115), 23);
-  const XPMessageId ranges[][2] = {{-12288, -12267}, {-8192, -8079}, {-477, -204}, {4, 115},
-                                   {14001, 15715},   {16000, 17216}, {17500, 17689}, {18000, 18189},
-                                   {18500, 18597}};
+  const XPMessageId ranges[][2] = {{-12288, -12267}, {-8192, -8079}, {-477, -204},   {4, 115},      {14001, 15715},
+                                   {16000, 17216},   {17500, 17689}, {18000, 18189}, {18500, 18597}};
   int inside = 0;
   for (auto& r : ranges) inside += CountTexts(r[0], r[1]);
   EXPECT_EQ(CountTexts(-7000 - 32768, 32767 - 7000), inside);

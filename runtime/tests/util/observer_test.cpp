@@ -109,7 +109,9 @@ TEST(ObserverList, EmptyAndNullLists) {
   XPObserverList* list = nullptr;
   ASSERT_EQ(XP_ObserverListNew(nullptr, &list), 0);
   XP_ObserverListNotify(list, 1, nullptr);  // nothing to call
-  EXPECT_EQ(XP_ObserverListAdd(nullptr, [](void*, int32_t, void*, void*) {}, nullptr), -1);
+  EXPECT_EQ(XP_ObserverListAdd(
+                nullptr, [](void*, int32_t, void*, void*) {}, nullptr),
+            -1);
   int subject = 1;
   XP_ObserverListSetSubject(list, &subject);
   EXPECT_EQ(list->subject, &subject);

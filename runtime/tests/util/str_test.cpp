@@ -35,8 +35,8 @@ TEST(StrCompare, NoCaseTable) {
     const char *a, *b;
     int sign;
   } cases[] = {
-      {"Hello", "hello", 0}, {"abc", "ab", 1}, {"ab", "abc", -1}, {"a", "B", -1},
-      {"\xE9", "a", -1},  // high bytes are signed and sort below ASCII
+      {"Hello", "hello", 0}, {"abc", "ab", 1},  {"ab", "abc", -1},
+      {"a", "B", -1},        {"\xE9", "a", -1},  // high bytes are signed and sort below ASCII
       {"", "", 0},
   };
   for (auto& c : cases) {
@@ -124,11 +124,10 @@ TEST(ShellPattern, Check) {
     const char* pattern;
     int result;
   } cases[] = {
-      {"*.txt", 1},   {"plain.txt", -1}, {"(a)", -2},     {"[]", -2},     {"(a|b)", 1},
-      {"a~b~c", -2},  {"a~b", 1},        {"()", -2},      {"(a|)", -2},   {"(|a)", 1},
-      {"[a-z]", 1},   {"[abc", -2},      {"a)", -2},      {"a]", -2},     {"ab\\", -2},
-      {"a\\*", -1},   {"^x", 1},         {"x$", 1},       {"(a|b", -2},   {"[\\", -2},
-      {"(a|(b|c))", -2},  // unions do not nest
+      {"*.txt", 1}, {"plain.txt", -1}, {"(a)", -2},       {"[]", -2},   {"(a|b)", 1}, {"a~b~c", -2},
+      {"a~b", 1},   {"()", -2},        {"(a|)", -2},      {"(|a)", 1},  {"[a-z]", 1}, {"[abc", -2},
+      {"a)", -2},   {"a]", -2},        {"ab\\", -2},      {"a\\*", -1}, {"^x", 1},    {"x$", 1},
+      {"(a|b", -2}, {"[\\", -2},       {"(a|(b|c))", -2},  // unions do not nest
   };
   for (auto& c : cases) EXPECT_EQ(XP_ShellPatternCheck(c.pattern), c.result) << c.pattern;
 }
@@ -184,10 +183,18 @@ TEST(ColorNames, Lookup) {
     int result;
     uint8_t r, g, b;
   } cases[] = {
-      {"AliceBlue", 0, 240, 248, 255}, {"yellowgreen", 0, 154, 205, 50}, {"antiquewhite", 0, 250, 235, 215},
-      {"YellowGreen", 0, 154, 205, 50}, {"yellow", 0, 255, 255, 0},      {"lightgrey", 0, 211, 211, 211},
-      {"gray", 0, 128, 128, 128},       {"rebeccapurple", 1, 0, 0, 0},   {"grey", 1, 0, 0, 0},
-      {"lightgray", 1, 0, 0, 0},        {"", 1, 0, 0, 0},                {"zzz", 1, 0, 0, 0},
+      {"AliceBlue", 0, 240, 248, 255},
+      {"yellowgreen", 0, 154, 205, 50},
+      {"antiquewhite", 0, 250, 235, 215},
+      {"YellowGreen", 0, 154, 205, 50},
+      {"yellow", 0, 255, 255, 0},
+      {"lightgrey", 0, 211, 211, 211},
+      {"gray", 0, 128, 128, 128},
+      {"rebeccapurple", 1, 0, 0, 0},
+      {"grey", 1, 0, 0, 0},
+      {"lightgray", 1, 0, 0, 0},
+      {"", 1, 0, 0, 0},
+      {"zzz", 1, 0, 0, 0},
   };
   for (auto& c : cases) {
     uint8_t r = 1, g = 1, b = 1;
@@ -204,8 +211,8 @@ TEST(ColorNames, Lookup) {
 
 TEST(ColorNames, EveryKnownNameIsFound) {
   // Reachability across the whole table, both ends included.
-  const char* names[] = {"aliceblue", "black", "cyan", "darkgray", "gold", "lime", "navy",
-                         "peru", "seashell", "tomato", "white", "whitesmoke", "yellow", "yellowgreen"};
+  const char* names[] = {"aliceblue", "black",    "cyan",   "darkgray", "gold",       "lime",   "navy",
+                         "peru",      "seashell", "tomato", "white",    "whitesmoke", "yellow", "yellowgreen"};
   for (const char* n : names) {
     uint8_t r, g, b;
     EXPECT_EQ(XP_ColorNameToRGB(n, &r, &g, &b), 0) << n;
