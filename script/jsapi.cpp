@@ -3,30 +3,30 @@
 // operations that make objects clear the newborn-object root on failure so
 // that half-made objects are collected.
 #include "script/jsapi.h"
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jsobj.h"
-#include "script/jsclasstables.h"
-
-#include "script/jsatom.h"
-#include "script/jscode.h"
-#include "script/jsdate.h"
-#include "script/jsmath.h"
-#include "script/jsfunclass.h"
-#include "script/jsinterp.h"
-#include "script/jslib.h"
-#include "script/jsnum.h"
-#include "script/jsopcode.h"
-#include "script/jsregexp.h"
-#include "script/jsscan.h"
-#include "script/jsscope.h"
-#include "script/jsstr.h"
 
 #include <cassert>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include "script/jsatom.h"
+#include "script/jsclasstables.h"
+#include "script/jscntxt.h"
+#include "script/jscode.h"
+#include "script/jsdate.h"
+#include "script/jsfunclass.h"
+#include "script/jsgc.h"
+#include "script/jsinterp.h"
+#include "script/jslib.h"
+#include "script/jsmath.h"
+#include "script/jsnum.h"
+#include "script/jsobj.h"
+#include "script/jsopcode.h"
+#include "script/jsregexp.h"
+#include "script/jsscan.h"
+#include "script/jsscope.h"
+#include "script/jsstr.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Arena pools and the process-wide chunk free list (see jsarena.h).
 #include "script/jsarena.h"
 
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {

@@ -2,23 +2,23 @@
 // indexed properties and whose length is a real property with its own
 // setter; every method works through the generic property operations, so
 // the methods also work on other objects.
-#include "script/jsapi.h"
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jsobj.h"
-#include "script/jsclasstables.h"
-#include "script/jsinterp.h"
-#include "script/jslib.h"
-#include "script/jsnum.h"
-#include "script/jsscope.h"
-#include "script/jsstr.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "script/jsapi.h"
+#include "script/jsclasstables.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsinterp.h"
+#include "script/jslib.h"
+#include "script/jsnum.h"
+#include "script/jsobj.h"
+#include "script/jsscope.h"
+#include "script/jsstr.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Atoms and the runtime's atom table.
 #include "script/jsatom.h"
 
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jsnum.h"
-#include "script/jsstr.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsnum.h"
+#include "script/jsstr.h"
 
 namespace {
 

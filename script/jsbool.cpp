@@ -1,16 +1,16 @@
 // The Boolean class: objects wrapping one boolean, held as a tagged boolean
 // in the private slot.
-#include "script/jsapi.h"
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jsobj.h"
-#include "script/jsclasstables.h"
-#include "script/jsinterp.h"
-#include "script/jslib.h"
-#include "script/jsstr.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "script/jsapi.h"
+#include "script/jsclasstables.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsinterp.h"
+#include "script/jslib.h"
+#include "script/jsobj.h"
+#include "script/jsstr.h"
 
 namespace {
 

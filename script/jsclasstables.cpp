@@ -3,9 +3,9 @@
 
 #include "script/jsapi.h"
 #include "script/jscntxt.h"
+#include "script/jsfun.h"
 #include "script/jsgc.h"
 #include "script/jsobj.h"
-#include "script/jsfun.h"
 
 bool js_DefineSpecProperties(ScriptContext* cx, ScriptObject* obj, const ScriptPropertySpec* ps) {
   return js_AddPropertyTable(cx, obj, ps);

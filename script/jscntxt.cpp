@@ -1,22 +1,22 @@
 // Runtimes, contexts and error reports.
 #include "script/jscntxt.h"
 
-#include "runtime/rtprintf.h"
-#include "script/jscode.h"
-#include "script/jsdbgapi.h"
-#include "script/jsfunclass.h"
-#include "script/jslib.h"
-#include "script/jsopcode.h"
-#include "script/jsscan.h"
-#include "script/jsframe.h"
-#include "script/jsgc.h"
-#include "script/jsnum.h"
-#include "script/jsscript.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "runtime/rtprintf.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsframe.h"
+#include "script/jsfunclass.h"
+#include "script/jsgc.h"
+#include "script/jslib.h"
+#include "script/jsnum.h"
+#include "script/jsopcode.h"
+#include "script/jsscan.h"
+#include "script/jsscript.h"
 
 namespace {
 ScriptInterpreterHooks* gInterpreterHooks = nullptr;

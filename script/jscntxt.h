@@ -5,14 +5,14 @@
 // thread uses a runtime and its contexts at a time.
 #pragma once
 
+#include <cstdarg>
+#include <unordered_map>
+
 #include "script/jsarena.h"
 #include "script/jsatom.h"
 #include "script/jsobj.h"
 #include "script/jsstr.h"
 #include "script/jsvalue.h"
-
-#include <cstdarg>
-#include <unordered_map>
 
 struct ScriptCList {
   ScriptCList* next;

@@ -1,18 +1,18 @@
 // The Date class (see jsdate.h).
 #include "script/jsdate.h"
 
-#include "script/jscntxt.h"
-#include "script/jsnum.h"
-#include "script/jsobj.h"
-#include "script/jsclasstables.h"
-#include "script/jsstr.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "script/jsclasstables.h"
+#include "script/jscntxt.h"
+#include "script/jsnum.h"
+#include "script/jsobj.h"
+#include "script/jsstr.h"
 
 namespace {
 

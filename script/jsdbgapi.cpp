@@ -1,24 +1,23 @@
 // The debugger interface (see jsdbgapi.h).
 #include "script/jsdbgapi.h"
 
-#include "script/jscode.h"
-#include "script/jsdbgapi.h"
-#include "script/jsfunclass.h"
-#include "script/jslib.h"
-#include "script/jsopcode.h"
-#include "script/jsscan.h"
-#include "script/jsapi.h"
-#include "script/jscntxt.h"
-#include "script/jsclasstables.h"
-#include "script/jsatom.h"
-#include "script/jsfun.h"
-#include "script/jsinterp.h"
-#include "script/jsgc.h"
-#include "script/jsobj.h"
-#include "script/jsscan.h"
-
 #include <cassert>
 #include <new>
+
+#include "script/jsapi.h"
+#include "script/jsatom.h"
+#include "script/jsclasstables.h"
+#include "script/jscntxt.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsfun.h"
+#include "script/jsfunclass.h"
+#include "script/jsgc.h"
+#include "script/jsinterp.h"
+#include "script/jslib.h"
+#include "script/jsobj.h"
+#include "script/jsopcode.h"
+#include "script/jsscan.h"
 
 namespace {
 
@@ -334,9 +333,7 @@ ScriptPrincipals* js_ScriptPrincipalsOf(ScriptContext*, ScriptCode* script) { re
 const char* js_ScriptFileName(ScriptContext*, ScriptCode* script) { return script->filename; }
 unsigned js_ScriptFirstLine(ScriptContext*, ScriptCode* script) { return script->lineno; }
 
-unsigned js_ScriptLineSpan(ScriptContext*, ScriptCode* script) {
-  return js_ScriptLineCount(script);
-}
+unsigned js_ScriptLineSpan(ScriptContext*, ScriptCode* script) { return js_ScriptLineCount(script); }
 
 unsigned js_ScriptLineOfPC(ScriptContext*, ScriptCode* script, uint8_t* pc) { return js_PCToLineNumber(script, pc); }
 

@@ -4,6 +4,12 @@
 // instruction so that a run reserves exactly what the script needs.
 #include "script/jsemit.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "script/jscntxt.h"
 #include "script/jscode.h"
 #include "script/jsfunclass.h"
@@ -12,12 +18,6 @@
 #include "script/jsobj.h"
 #include "script/jsopcode.h"
 #include "script/jsstr.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 const ScriptSourceNoteSpec js_SourceNoteSpec[25] = {
     {"null", 0},     {"if", 0},          {"if-else", 0},    {"while", 0},    {"for", 3},

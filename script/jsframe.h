@@ -37,7 +37,7 @@ struct ScriptStackFrame {
   // will get. Set only while the script reads no names; anything that
   // needs the frame's scope makes the call object first.
   ScriptObject* pendingScope;
-  bool settling;  // that call object is being made
+  bool settling;      // that call object is being made
   bool resultUnused;  // a call's frame: nothing reads the run's completion value
 };
 

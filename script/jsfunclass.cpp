@@ -2,9 +2,13 @@
 // read the live frame while it runs and get copies when it ends.
 #include "script/jsfunclass.h"
 
+#include <cassert>
+#include <cstring>
+#include <string>
+
 #include "script/jsapi.h"
-#include "script/jsclasstables.h"
 #include "script/jsatom.h"
+#include "script/jsclasstables.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
 #include "script/jsgc.h"
@@ -17,10 +21,6 @@
 #include "script/jsscan.h"
 #include "script/jsscope.h"
 #include "script/jsstr.h"
-
-#include <cassert>
-#include <cstring>
-#include <string>
 
 namespace {
 
@@ -532,8 +532,7 @@ bool callResolve(ScriptContext* cx, ScriptObject* obj, ScriptValue id, unsigned,
   // from it rather than hashing the text again.
   if (ScriptPropertyId rid = cx->resolvingId; rid && js_IdIsAtom(rid) && js_AtomKey(js_IdToAtom(rid)) == id)
     atom = js_IdToAtom(rid);
-  else if (!(atom = js_AtomForString(cx, js_ValueToString(id), 0)))
-    return false;
+  else if (!(atom = js_AtomForString(cx, js_ValueToString(id), 0))) return false;
   if (atom == as->argumentsAtom) {
     if (!js_NativeDefine(cx, obj, js_AtomToId(atom), SCRIPT_VOID, nullptr, nullptr, SCRIPT_PROP_PERMANENT, nullptr))
       return false;
@@ -652,7 +651,8 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp) {
           // What the resolve hook would do, without the lookup around it.
           if (js_OwnsScope(obj)) {
             ScriptScope* cs = js_ObjectScope(obj);
-            if (ScriptSymbol* sym = js_SymbolOps(cs)->lookup(cx, cs, id, js_PropertyIdHash(id))) cp = js_SymbolProperty(sym);
+            if (ScriptSymbol* sym = js_SymbolOps(cs)->lookup(cx, cs, id, js_PropertyIdHash(id)))
+              cp = js_SymbolProperty(sym);
           }
           if (!cp) {
             bool defined;

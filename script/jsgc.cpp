@@ -6,6 +6,12 @@
 // logarithmic time, and an explicit mark stack.
 #include "script/jsgc.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
 #include "script/jsarena.h"
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
@@ -16,12 +22,6 @@
 #include "script/jsscope.h"
 #include "script/jsscript.h"
 #include "script/jsstr.h"
-
-#include <algorithm>
-#include <cstring>
-#include <new>
-#include <unordered_set>
-#include <vector>
 
 struct ScriptChunkPair {
   uintptr_t base;  // first thing

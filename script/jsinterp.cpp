@@ -8,6 +8,12 @@
 // the collector sees them while conversions and allocations run.
 #include "script/jsinterp.h"
 
+#include <pthread.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
 #include "runtime/rtthread.h"
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
@@ -15,19 +21,12 @@
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"
 #include "script/jsgc.h"
+#include "script/jslib.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
 #include "script/jsopcode.h"
 #include "script/jsscope.h"
 #include "script/jsstr.h"
-
-#include <pthread.h>
-
-#include <cmath>
-#include <cstring>
-#include <initializer_list>
-
-#include "script/jslib.h"
 
 namespace {
 
@@ -571,8 +570,8 @@ bool forInStep(ScriptContext* cx, ScriptValue* statep, ScriptObject* iterated, S
     iter = js_MakeObject(cx, &kPropertyIteratorClass, nullptr, nullptr);
     if (!iter) return false;
     // The slot past the fixed ones, which new objects lack.
-    auto* slots = static_cast<ScriptValue*>(
-        js_ContextRealloc(cx, iter->slots, (kIteratorNativeSlot + 1) * sizeof(ScriptValue)));
+    auto* slots =
+        static_cast<ScriptValue*>(js_ContextRealloc(cx, iter->slots, (kIteratorNativeSlot + 1) * sizeof(ScriptValue)));
     if (!slots) return false;
     iter->slots = slots;
     slots[kIteratorNativeSlot] = SCRIPT_VOID;
@@ -1151,10 +1150,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define POP() (*--sp)
 // The embedder's callback may read anything, the locals included.
 #define BRANCH_CALLBACK() (live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
-#define SET_OBJ(o)       \
-  do {                   \
-    obj = (o);           \
-    live |= KEEPS_OBJ;   \
+#define SET_OBJ(o)     \
+  do {                 \
+    obj = (o);         \
+    live |= KEEPS_OBJ; \
   } while (0)
 #define SET_TOP(v)                \
   do {                            \
@@ -1172,63 +1171,63 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define ATOM_AT(off)                                                          \
   (js_Get16(pc + (off)) < atoms->length ? atoms->vector[js_Get16(pc + (off))] \
                                         : (fp->pc = pc, js_AtomAt(cx, atoms, long(js_Get16(pc + (off))))))
-#define KEEP_SPARE(d)                                   \
-  do {                                                  \
-    if (spareGc != rt->gcNumber) {                      \
-      spareGc = rt->gcNumber;                           \
-      nspares = 0;                                      \
-    }                                                   \
-    if (nspares < 2) spares[nspares++] = (d);           \
+#define KEEP_SPARE(d)                         \
+  do {                                        \
+    if (spareGc != rt->gcNumber) {            \
+      spareGc = rt->gcNumber;                 \
+      nspares = 0;                            \
+    }                                         \
+    if (nspares < 2) spares[nspares++] = (d); \
   } while (0)
 // The result of arithmetic over the operands at sp[-n..-1]: reuses the
 // temporary double when it is one of them. When the other one is the
 // earlier temporary, that one is left unreferenced and becomes a spare;
 // a new temporary made while the old one waits deeper on the stack (the
 // left side of a product of two sums) makes the old one the earlier one.
-#define ARITH_RESULT(d, n, vp)                                                                  \
-  do {                                                                                          \
-    int32_t ti_;                                                                                \
-    if (js_DoubleIsTaggedInt(d, &ti_)) {                                                        \
-      *(vp) = js_IntValue(ti_);                                                                 \
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                              \
-    } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {                         \
-      if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {                \
-        KEEP_SPARE(temp2);                                                                      \
-        live &= ~unsigned(KEEPS_TEMP2);                                                         \
-      }                                                                                         \
-      *temp = (d);                                                                              \
-      *(vp) = js_DoubleValue(temp);                                                             \
-    } else if ((live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(temp)) {             \
-      *temp = (d);                                                                              \
-      *(vp) = js_DoubleValue(temp);                                                             \
-    } else {                                                                                    \
-      if (live & KEEPS_TEMP) {                                                                  \
-        temp2 = temp;                                                                           \
-        live |= KEEPS_TEMP2;                                                                    \
-      }                                                                                         \
-      if (nspares && spareGc == rt->gcNumber) {                                                 \
-        temp = spares[--nspares];                                                               \
-        *temp = (d);                                                                            \
-        *(vp) = js_DoubleValue(temp);                                                           \
-      } else {                                                                                  \
-        SAVE_SP();                                                                              \
-        ScriptValue made_; /* its own, so that the result needs no address */                   \
-        if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                                         \
-        *(vp) = made_;                                                                          \
-        temp = js_ValueToDoublePtr(made_);                                                      \
-      }                                                                                         \
-      live |= KEEPS_TEMP;                                                                       \
-    }                                                                                           \
+#define ARITH_RESULT(d, n, vp)                                                      \
+  do {                                                                              \
+    int32_t ti_;                                                                    \
+    if (js_DoubleIsTaggedInt(d, &ti_)) {                                            \
+      *(vp) = js_IntValue(ti_);                                                     \
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                  \
+    } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {             \
+      if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {    \
+        KEEP_SPARE(temp2);                                                          \
+        live &= ~unsigned(KEEPS_TEMP2);                                             \
+      }                                                                             \
+      *temp = (d);                                                                  \
+      *(vp) = js_DoubleValue(temp);                                                 \
+    } else if ((live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(temp)) { \
+      *temp = (d);                                                                  \
+      *(vp) = js_DoubleValue(temp);                                                 \
+    } else {                                                                        \
+      if (live & KEEPS_TEMP) {                                                      \
+        temp2 = temp;                                                               \
+        live |= KEEPS_TEMP2;                                                        \
+      }                                                                             \
+      if (nspares && spareGc == rt->gcNumber) {                                     \
+        temp = spares[--nspares];                                                   \
+        *temp = (d);                                                                \
+        *(vp) = js_DoubleValue(temp);                                               \
+      } else {                                                                      \
+        SAVE_SP();                                                                  \
+        ScriptValue made_; /* its own, so that the result needs no address */       \
+        if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                             \
+        *(vp) = made_;                                                              \
+        temp = js_ValueToDoublePtr(made_);                                          \
+      }                                                                             \
+      live |= KEEPS_TEMP;                                                           \
+    }                                                                               \
   } while (0)
 // The common instructions go straight to the next one's code; the loop's
 // head takes over at the end of the script (its end byte) and while a hook
 // is installed.
 // Each instruction's code narrows the register mask itself on entry, by
 // its own constant where the label serves one keep entry.
-#define DISPATCH()                              \
-  do {                                          \
-    if (rt->interruptHandler) goto head;        \
-    goto* kDispatch.at[*pc];                    \
+#define DISPATCH()                       \
+  do {                                   \
+    if (rt->interruptHandler) goto head; \
+    goto* kDispatch.at[*pc];             \
   } while (0)
 #define ENTER(OPC) (live &= unsigned(kKeeps.bits[OPC]))
 #define ENTER_OP() (live &= unsigned(kKeeps.bits[op]))
@@ -1239,10 +1238,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   }
 // After an instruction that runs no code of anyone else, entered through
 // the dispatch table (so no hook was installed): no hook can have come since.
-#define NEXT_PURE(op)                \
-  {                                  \
-    pc += kOpLength[op];             \
-    goto* kDispatch.at[*pc];         \
+#define NEXT_PURE(op)        \
+  {                          \
+    pc += kOpLength[op];     \
+    goto* kDispatch.at[*pc]; \
   }
 #define PURE_OP(OPC, LABEL, BODY) \
   case OPC:                       \
@@ -1259,20 +1258,28 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   unsigned op;
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
-  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, &&L_TRAP, {
-      {JSOP_NOP, &&L_NOP}, {JSOP_PUSH, &&L_PUSH}, {JSOP_POPV, &&L_POPV}, {JSOP_POP, &&L_POP}, {JSOP_POP2, &&L_POP2},
-      {JSOP_DUP, &&L_DUP}, {JSOP_DUP2, &&L_DUP2}, {JSOP_IFEQ, &&L_IFEQ}, {JSOP_IFNE, &&L_IFEQ},
-      {JSOP_ZERO, &&L_ZERO}, {JSOP_ONE, &&L_ONE}, {JSOP_NULL, &&L_NULL}, {JSOP_TRUE, &&L_TRUE},
-      {JSOP_FALSE, &&L_FALSE}, {JSOP_THIS, &&L_THIS}, {JSOP_UINT16, &&L_UINT16}, {JSOP_NUMBER, &&L_NUMBER},
-      {JSOP_STRING, &&L_STRING}, {JSOP_OBJECT, &&L_STRING}, {JSOP_NAME, &&L_NAME}, {JSOP_GETPROP, &&L_GETPROP},
-      {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
-      {JSOP_INCARG, &&L_INCVAR}, {JSOP_DECARG, &&L_INCVAR}, {JSOP_ARGINC, &&L_INCVAR}, {JSOP_ARGDEC, &&L_INCVAR},
-      {JSOP_INCVAR, &&L_VARINC}, {JSOP_DECVAR, &&L_INCVAR}, {JSOP_VARINC, &&L_VARINC}, {JSOP_VARDEC, &&L_INCVAR},
-      {JSOP_GETARG, &&L_GETARG}, {JSOP_GETVAR, &&L_GETVAR}, {JSOP_SETARG, &&L_SETARG}, {JSOP_SETVAR, &&L_SETVAR},
-      {JSOP_ADD, &&L_ADD}, {JSOP_SUB, &&L_SUB}, {JSOP_MUL, &&L_MUL}, {JSOP_DIV, &&L_DIV}, {JSOP_MOD, &&L_MOD},
-      {JSOP_LT, &&L_LT}, {JSOP_LE, &&L_LE}, {JSOP_GT, &&L_GT}, {JSOP_GE, &&L_GE}, {JSOP_PUSHOBJ, &&L_PUSHOBJ},
-      {JSOP_CALL, &&L_CALL}, {JSOP_GOTO, &&L_GOTO}, {JSOP_RETURN, &&L_RETURN}, {JSOP_EQ, &&L_EQ}, {JSOP_NE, &&L_EQ}, {JSOP_NEW_EQ, &&L_NEW_EQ}, {JSOP_NEW_NE, &&L_NEW_EQ},
-  });
+  static const DispatchTable kDispatch =
+      makeDispatchTable(&&L_SWITCH, &&head, &&L_TRAP,
+                        {
+                            {JSOP_NOP, &&L_NOP},         {JSOP_PUSH, &&L_PUSH},       {JSOP_POPV, &&L_POPV},
+                            {JSOP_POP, &&L_POP},         {JSOP_POP2, &&L_POP2},       {JSOP_DUP, &&L_DUP},
+                            {JSOP_DUP2, &&L_DUP2},       {JSOP_IFEQ, &&L_IFEQ},       {JSOP_IFNE, &&L_IFEQ},
+                            {JSOP_ZERO, &&L_ZERO},       {JSOP_ONE, &&L_ONE},         {JSOP_NULL, &&L_NULL},
+                            {JSOP_TRUE, &&L_TRUE},       {JSOP_FALSE, &&L_FALSE},     {JSOP_THIS, &&L_THIS},
+                            {JSOP_UINT16, &&L_UINT16},   {JSOP_NUMBER, &&L_NUMBER},   {JSOP_STRING, &&L_STRING},
+                            {JSOP_OBJECT, &&L_STRING},   {JSOP_NAME, &&L_NAME},       {JSOP_GETPROP, &&L_GETPROP},
+                            {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
+                            {JSOP_INCARG, &&L_INCVAR},   {JSOP_DECARG, &&L_INCVAR},   {JSOP_ARGINC, &&L_INCVAR},
+                            {JSOP_ARGDEC, &&L_INCVAR},   {JSOP_INCVAR, &&L_VARINC},   {JSOP_DECVAR, &&L_INCVAR},
+                            {JSOP_VARINC, &&L_VARINC},   {JSOP_VARDEC, &&L_INCVAR},   {JSOP_GETARG, &&L_GETARG},
+                            {JSOP_GETVAR, &&L_GETVAR},   {JSOP_SETARG, &&L_SETARG},   {JSOP_SETVAR, &&L_SETVAR},
+                            {JSOP_ADD, &&L_ADD},         {JSOP_SUB, &&L_SUB},         {JSOP_MUL, &&L_MUL},
+                            {JSOP_DIV, &&L_DIV},         {JSOP_MOD, &&L_MOD},         {JSOP_LT, &&L_LT},
+                            {JSOP_LE, &&L_LE},           {JSOP_GT, &&L_GT},           {JSOP_GE, &&L_GE},
+                            {JSOP_PUSHOBJ, &&L_PUSHOBJ}, {JSOP_CALL, &&L_CALL},       {JSOP_GOTO, &&L_GOTO},
+                            {JSOP_RETURN, &&L_RETURN},   {JSOP_EQ, &&L_EQ},           {JSOP_NE, &&L_EQ},
+                            {JSOP_NEW_EQ, &&L_NEW_EQ},   {JSOP_NEW_NE, &&L_NEW_EQ},
+                        });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
   static_assert(kKeeps.bits[JSOP_IFEQ] == kKeeps.bits[JSOP_IFNE] && kKeeps.bits[JSOP_EQ] == kKeeps.bits[JSOP_NE] &&
@@ -1326,19 +1333,31 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   viaSwitch:
     switch (op) {
       PURE_OP(JSOP_NOP, L_NOP, (void)0)
-      case JSOP_PUSH: L_PUSH: ENTER(JSOP_PUSH); PUSH(SCRIPT_VOID); NEXT(JSOP_PUSH);
-      case JSOP_POPV: L_POPV: ENTER(JSOP_POPV); *result = POP(); NEXT(JSOP_POPV);
-      PURE_OP(JSOP_POP, L_POP, sp--)
-      case JSOP_POP2: L_POP2: ENTER(JSOP_POP2); sp -= 2; NEXT(JSOP_POP2);
+      case JSOP_PUSH:
+      L_PUSH:
+        ENTER(JSOP_PUSH);
+        PUSH(SCRIPT_VOID);
+        NEXT(JSOP_PUSH);
+      case JSOP_POPV:
+      L_POPV:
+        ENTER(JSOP_POPV);
+        *result = POP();
+        NEXT(JSOP_POPV);
+        PURE_OP(JSOP_POP, L_POP, sp--)
+      case JSOP_POP2:
+      L_POP2:
+        ENTER(JSOP_POP2);
+        sp -= 2;
+        NEXT(JSOP_POP2);
       case JSOP_DUP:
-      L_DUP: {
+      L_DUP : {
         ENTER(JSOP_DUP);
         ScriptValue v = sp[-1];
         PUSH(v);
         NEXT(JSOP_DUP);
       }
       case JSOP_DUP2:
-      L_DUP2: {
+      L_DUP2 : {
         ENTER(JSOP_DUP2);
         ScriptValue a = sp[-2], b = sp[-1];
         PUSH(a);
@@ -1371,7 +1390,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         fp->rval = POP();
         goto out;
       case JSOP_GOTO:
-      L_GOTO: {
+      L_GOTO : {
         ENTER(JSOP_GOTO);
         int off = js_GetJumpOffset(pc);
         if (off < 0 && cx->branchCallback) {
@@ -1456,28 +1475,45 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         pc += jump;
         DISPATCH();
       }
-      PURE_OP(JSOP_ZERO, L_ZERO, PUSH(js_IntValue(0)))
-      PURE_OP(JSOP_ONE, L_ONE, PUSH(js_IntValue(1)))
-      case JSOP_NULL: L_NULL: ENTER(JSOP_NULL); PUSH(SCRIPT_NULL); NEXT(JSOP_NULL);
-      case JSOP_TRUE: L_TRUE: ENTER(JSOP_TRUE); PUSH(SCRIPT_TRUE); NEXT(JSOP_TRUE);
-      case JSOP_FALSE: L_FALSE: ENTER(JSOP_FALSE); PUSH(SCRIPT_FALSE); NEXT(JSOP_FALSE);
-      case JSOP_THIS: L_THIS: ENTER(JSOP_THIS); PUSH(js_ObjectValue(fp->thisp)); NEXT(JSOP_THIS);
-      PURE_OP(JSOP_UINT16, L_UINT16, PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))))
+        PURE_OP(JSOP_ZERO, L_ZERO, PUSH(js_IntValue(0)))
+        PURE_OP(JSOP_ONE, L_ONE, PUSH(js_IntValue(1)))
+      case JSOP_NULL:
+      L_NULL:
+        ENTER(JSOP_NULL);
+        PUSH(SCRIPT_NULL);
+        NEXT(JSOP_NULL);
+      case JSOP_TRUE:
+      L_TRUE:
+        ENTER(JSOP_TRUE);
+        PUSH(SCRIPT_TRUE);
+        NEXT(JSOP_TRUE);
+      case JSOP_FALSE:
+      L_FALSE:
+        ENTER(JSOP_FALSE);
+        PUSH(SCRIPT_FALSE);
+        NEXT(JSOP_FALSE);
+      case JSOP_THIS:
+      L_THIS:
+        ENTER(JSOP_THIS);
+        PUSH(js_ObjectValue(fp->thisp));
+        NEXT(JSOP_THIS);
+        PURE_OP(JSOP_UINT16, L_UINT16, PUSH(js_IntValue(int32_t(js_Get16(pc + 1)))))
       case JSOP_NUMBER:
       case JSOP_STRING:
       case JSOP_OBJECT: {
-        static_assert(kOpLength[JSOP_NUMBER] == kOpLength[JSOP_STRING] && kOpLength[JSOP_NUMBER] == kOpLength[JSOP_OBJECT]);
+        static_assert(kOpLength[JSOP_NUMBER] == kOpLength[JSOP_STRING] &&
+                      kOpLength[JSOP_NUMBER] == kOpLength[JSOP_OBJECT]);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
         NEXT(JSOP_NUMBER);
       }
-      L_NUMBER: {
+      L_NUMBER : {
         ENTER(JSOP_NUMBER);
         GET_ATOM(atom);
         PUSH(js_AtomKey(atom));
         NEXT_PURE(JSOP_NUMBER);
       }
-      L_STRING: {
+      L_STRING : {
         static_assert(kKeeps.bits[JSOP_STRING] == kKeeps.bits[JSOP_OBJECT]);
         ENTER(JSOP_STRING);
         GET_ATOM(atom);
@@ -1585,7 +1621,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_GETPROP);
       }
       case JSOP_GETELEM:
-      L_GETELEM: {
+      L_GETELEM : {
         ENTER(JSOP_GETELEM);
         SAVE_SP();
         ScriptPropertyId id;
@@ -1600,7 +1636,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_GETELEM);
       }
       case JSOP_SETPROP:
-      L_SETPROP: {
+      L_SETPROP : {
         ENTER(JSOP_SETPROP);
         GET_ATOM(atom);
         SAVE_SP();
@@ -1614,7 +1650,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_SETPROP);
       }
       case JSOP_SETELEM:
-      L_SETELEM: {
+      L_SETELEM : {
         ENTER(JSOP_SETELEM);
         SAVE_SP();
         ScriptValue v = sp[-1];
@@ -1729,7 +1765,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH((format & JOF_POST) ? old : nv);
         break;
       }
-      L_VARINC: {
+      L_VARINC : {
         // A loop's step on a local integer, with the pop after it.
         static_assert(kKeeps.bits[JSOP_VARINC] == kKeeps.bits[JSOP_INCVAR] &&
                       kOpLength[JSOP_VARINC] == kOpLength[JSOP_INCVAR]);
@@ -1784,8 +1820,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH((format & JOF_POST) ? old : nv);
         break;
       }
-      PURE_OP(JSOP_GETARG, L_GETARG, PUSH(fp->argv[js_Get16(pc + 1)]))
-      PURE_OP(JSOP_GETVAR, L_GETVAR, PUSH(fp->vars[js_Get16(pc + 1)]))
+        PURE_OP(JSOP_GETARG, L_GETARG, PUSH(fp->argv[js_Get16(pc + 1)]))
+        PURE_OP(JSOP_GETVAR, L_GETVAR, PUSH(fp->vars[js_Get16(pc + 1)]))
       case JSOP_SETARG:
       L_SETARG:
         ENTER(JSOP_SETARG);
@@ -1803,7 +1839,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
         NEXT(JSOP_SETVAR);
       }
-      L_SETVAR: {
+      L_SETVAR : {
         ENTER(JSOP_SETVAR);
         unsigned slot = js_Get16(pc + 1);
         ScriptValue v = sp[-1];
@@ -1845,7 +1881,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT_PURE(JSOP_SETVAR);
       }
       case JSOP_ADD:
-      L_ADD: {
+      L_ADD : {
         ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r)) {
@@ -1909,40 +1945,48 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT(JSOP_ADD);
       }
 // Per operator: numbers that are not both integers, straight to the result.
-#define NUMBER_OP(OPC, EXPR)                                   \
-  {                                                            \
-    ScriptValue r = sp[-1], l = sp[-2];                        \
-    if ((OPC) != JSOP_DIV && js_IsInt(l) && js_IsInt(r)) {     \
-      int32_t c;                                               \
+#define NUMBER_OP(OPC, EXPR)                                        \
+  {                                                                 \
+    ScriptValue r = sp[-1], l = sp[-2];                             \
+    if ((OPC) != JSOP_DIV && js_IsInt(l) && js_IsInt(r)) {          \
+      int32_t c;                                                    \
       if (!intArith<OPC>(js_ValueToInt(l), js_ValueToInt(r), &c)) { \
-        op = (OPC);                                            \
-        goto L_ARITH;                                          \
-      }                                                        \
-      sp--;                                                    \
-      SET_TOP(js_IntValue(c));                                 \
-      NEXT(OPC);                                               \
-    }                                                          \
-    double a, b;                                               \
-    if (!numberPair(l, r, &a, &b)) {                           \
-      op = (OPC);                                              \
-      goto L_ARITH;                                            \
-    }                                                          \
-    ScriptValue v;                                             \
-    ARITH_RESULT((EXPR), 2, &v);                               \
-    sp--;                                                      \
-    SET_TOP(v);                                                \
-    NEXT(OPC);                                                 \
+        op = (OPC);                                                 \
+        goto L_ARITH;                                               \
+      }                                                             \
+      sp--;                                                         \
+      SET_TOP(js_IntValue(c));                                      \
+      NEXT(OPC);                                                    \
+    }                                                               \
+    double a, b;                                                    \
+    if (!numberPair(l, r, &a, &b)) {                                \
+      op = (OPC);                                                   \
+      goto L_ARITH;                                                 \
+    }                                                               \
+    ScriptValue v;                                                  \
+    ARITH_RESULT((EXPR), 2, &v);                                    \
+    sp--;                                                           \
+    SET_TOP(v);                                                     \
+    NEXT(OPC);                                                      \
   }
-      L_SUB: ENTER(JSOP_SUB); NUMBER_OP(JSOP_SUB, a - b)
-      L_MUL: ENTER(JSOP_MUL); NUMBER_OP(JSOP_MUL, a * b)
-      L_DIV: ENTER(JSOP_DIV); NUMBER_OP(JSOP_DIV, divideNumbers(a, b))
-      L_MOD: ENTER(JSOP_MOD); NUMBER_OP(JSOP_MOD, b == 0 ? NAN : std::fmod(a, b))
+      L_SUB:
+        ENTER(JSOP_SUB);
+        NUMBER_OP(JSOP_SUB, a - b)
+      L_MUL:
+        ENTER(JSOP_MUL);
+        NUMBER_OP(JSOP_MUL, a * b)
+      L_DIV:
+        ENTER(JSOP_DIV);
+        NUMBER_OP(JSOP_DIV, divideNumbers(a, b))
+      L_MOD:
+        ENTER(JSOP_MOD);
+        NUMBER_OP(JSOP_MOD, b == 0 ? NAN : std::fmod(a, b))
 #undef NUMBER_OP
       case JSOP_SUB:
       case JSOP_MUL:
       case JSOP_DIV:
       case JSOP_MOD:
-      L_ARITH: {
+      L_ARITH : {
         ScriptValue r = sp[-1], l = sp[-2];
         if (js_IsInt(l) && js_IsInt(r) && op != JSOP_DIV) {
           int64_t a = js_ValueToInt(l), b = js_ValueToInt(r), c;
@@ -2076,52 +2120,60 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 // Per comparison: numbers compare here, and a conditional jump right after
 // takes the answer without it going through the stack (entered through the
 // dispatch table only, so no hook watches every instruction).
-#define COMPARE_OP(OPC, CMP)                                                     \
-  {                                                                              \
-    ScriptValue l = sp[-2], r = sp[-1];                                          \
-    bool b;                                                                      \
-    if (js_IsInt(l) && js_IsInt(r)) {                                            \
-      b = js_ValueToInt(l) CMP js_ValueToInt(r);                                 \
-    } else {                                                                     \
-      double x, y;                                                               \
-      if (!numberPair(l, r, &x, &y)) {                                           \
-        op = (OPC);                                                              \
-        goto L_COMPARE;                                                          \
-      }                                                                          \
-      b = x CMP y;                                                               \
-    }                                                                            \
-    sp--;                                                                        \
-    uint8_t* q = pc + kOpLength[OPC];                                            \
-    if (*q == JSOP_IFEQ || *q == JSOP_IFNE) {                                    \
-      sp--;                                                                      \
-      if (b == (*q == JSOP_IFNE)) {                                              \
-        int off = js_GetJumpOffset(q);                                           \
-        if (off < 0 && cx->branchCallback) {                                     \
-          pc = q;                                                                \
-          SAVE_SP();                                                             \
-          if (!BRANCH_CALLBACK()) FAIL();                                        \
-          pc = q + off;                                                          \
-          DISPATCH();                                                            \
-        }                                                                        \
-        pc = q + off;                                                            \
-      } else {                                                                   \
-        pc = q + kOpLength[JSOP_IFEQ];                                           \
-      }                                                                          \
-      goto* kDispatch.at[*pc];                                                   \
-    }                                                                            \
-    SET_TOP(js_BoolValue(b));                                                    \
-    NEXT_PURE(OPC);                                                              \
+#define COMPARE_OP(OPC, CMP)                     \
+  {                                              \
+    ScriptValue l = sp[-2], r = sp[-1];          \
+    bool b;                                      \
+    if (js_IsInt(l) && js_IsInt(r)) {            \
+      b = js_ValueToInt(l) CMP js_ValueToInt(r); \
+    } else {                                     \
+      double x, y;                               \
+      if (!numberPair(l, r, &x, &y)) {           \
+        op = (OPC);                              \
+        goto L_COMPARE;                          \
+      }                                          \
+      b = x CMP y;                               \
+    }                                            \
+    sp--;                                        \
+    uint8_t* q = pc + kOpLength[OPC];            \
+    if (*q == JSOP_IFEQ || *q == JSOP_IFNE) {    \
+      sp--;                                      \
+      if (b == (*q == JSOP_IFNE)) {              \
+        int off = js_GetJumpOffset(q);           \
+        if (off < 0 && cx->branchCallback) {     \
+          pc = q;                                \
+          SAVE_SP();                             \
+          if (!BRANCH_CALLBACK()) FAIL();        \
+          pc = q + off;                          \
+          DISPATCH();                            \
+        }                                        \
+        pc = q + off;                            \
+      } else {                                   \
+        pc = q + kOpLength[JSOP_IFEQ];           \
+      }                                          \
+      goto* kDispatch.at[*pc];                   \
+    }                                            \
+    SET_TOP(js_BoolValue(b));                    \
+    NEXT_PURE(OPC);                              \
   }
-      L_LT: ENTER(JSOP_LT); COMPARE_OP(JSOP_LT, <)
-      L_LE: ENTER(JSOP_LE); COMPARE_OP(JSOP_LE, <=)
-      L_GT: ENTER(JSOP_GT); COMPARE_OP(JSOP_GT, >)
-      L_GE: ENTER(JSOP_GE); COMPARE_OP(JSOP_GE, >=)
+      L_LT:
+        ENTER(JSOP_LT);
+        COMPARE_OP(JSOP_LT, <)
+      L_LE:
+        ENTER(JSOP_LE);
+        COMPARE_OP(JSOP_LE, <=)
+      L_GT:
+        ENTER(JSOP_GT);
+        COMPARE_OP(JSOP_GT, >)
+      L_GE:
+        ENTER(JSOP_GE);
+        COMPARE_OP(JSOP_GE, >=)
 #undef COMPARE_OP
       case JSOP_LT:
       case JSOP_LE:
       case JSOP_GT:
       case JSOP_GE:
-      L_COMPARE: {
+      L_COMPARE : {
         int order;
         ScriptValue l = sp[-2], r = sp[-1];
         if (js_IsInt(l) && js_IsInt(r)) {
@@ -2191,7 +2243,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         PUSH(js_ObjectValue(obj));
         NEXT(JSOP_PUSHOBJ);
       case JSOP_CALL:
-      L_CALL: {
+      L_CALL : {
         ENTER(JSOP_CALL);
         unsigned argc = js_Get16(pc + 1);
         SAVE_SP();

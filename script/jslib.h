@@ -4,10 +4,10 @@
 // header of the script engine; embedders use jsapi.h.
 #pragma once
 
-#include "script/jsvalue.h"
-
 #include <cstddef>
 #include <string>
+
+#include "script/jsvalue.h"
 
 // Object and With.
 extern const ScriptClass js_ObjectClass;

@@ -1,17 +1,17 @@
 // The Math object (see jsmath.h).
 #include "script/jsmath.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "script/jsatom.h"
+#include "script/jsclasstables.h"
 #include "script/jscntxt.h"
 #include "script/jsdtime.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
-#include "script/jsclasstables.h"
 #include "script/jsstr.h"
-
-#include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace {
 

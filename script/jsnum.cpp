@@ -1,14 +1,6 @@
 // Numbers and number conversion.
 #include "script/jsnum.h"
 
-#include "runtime/rtdtoa.h"
-#include "script/jscntxt.h"
-#include "script/jsframe.h"
-#include "script/jsgc.h"
-#include "script/jsobj.h"
-#include "script/jsopcode.h"
-#include "script/jsstr.h"
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +8,14 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "runtime/rtdtoa.h"
+#include "script/jscntxt.h"
+#include "script/jsframe.h"
+#include "script/jsgc.h"
+#include "script/jsobj.h"
+#include "script/jsopcode.h"
+#include "script/jsstr.h"
 
 namespace {
 

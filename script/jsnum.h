@@ -3,9 +3,9 @@
 // the natives of the Number class and its global functions.
 #pragma once
 
-#include "script/jsvalue.h"
-
 #include <cmath>
+
+#include "script/jsvalue.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,29 +1,29 @@
 // Objects, the native object operations, name lookup and the property cache.
 #include "script/jsobj.h"
 
-#include "script/jscode.h"
-#include "script/jsdbgapi.h"
-#include "script/jsfunclass.h"
-#include "script/jslib.h"
-#include "script/jsopcode.h"
-#include "script/jsscan.h"
-#include "script/jsatom.h"
-#include "script/jscntxt.h"
-#include "script/jsframe.h"
-#include "script/jsfun.h"
-#include "script/jsgc.h"
-#include "script/jsnum.h"
-#include "script/jsscope.h"
-#include "script/jsscript.h"
-#include "script/jsstr.h"
-
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
-#include <algorithm>
+
+#include "script/jsatom.h"
+#include "script/jscntxt.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsframe.h"
+#include "script/jsfun.h"
+#include "script/jsfunclass.h"
+#include "script/jsgc.h"
+#include "script/jslib.h"
+#include "script/jsnum.h"
+#include "script/jsopcode.h"
+#include "script/jsscan.h"
+#include "script/jsscope.h"
+#include "script/jsscript.h"
+#include "script/jsstr.h"
 
 const ScriptClass* js_FunctionClassPtr = nullptr;
 const ScriptClass* js_WithClassPtr = nullptr;
@@ -329,8 +329,8 @@ namespace {
 
 // The lookup of js_NativeLookup; a dense element found comes out as its
 // value word in *densep (holder set, no property) instead of a record.
-bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp,
-            ScriptScopeProperty** propp, ScriptValue** densep) {
+bool lookup(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptObject** objp, ScriptScopeProperty** propp,
+            ScriptValue** densep) {
   id = js_IndexAtomToId(id);
   *densep = nullptr;
   uint32_t hash = js_PropertyIdHash(id);
@@ -772,7 +772,8 @@ bool js_NativeDelete(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
     // The watch point keeps the record alive: the cache must not keep
     // answering with it.
     js_FlushPropertyFromCache(cx, prop);
-    if (ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_DetachSymbol(cx, scope, sym);
+    if (ScriptSymbol* sym = js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id)))
+      js_DetachSymbol(cx, scope, sym);
   } else {
     js_SymbolOps(scope)->remove(cx, scope, id);
   }

@@ -2,25 +2,25 @@
 // stands for a with-statement's object in a scope chain, and the sharp
 // variables that let source forms print shared and cyclic structures as
 // #n= definitions and #n# references.
-#include "script/jsapi.h"
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jsobj.h"
-#include "script/jsclasstables.h"
-#include "script/jscode.h"
-#include "script/jsdbgapi.h"
-#include "script/jsfunclass.h"
-#include "script/jsinterp.h"
-#include "script/jslib.h"
-#include "script/jsnum.h"
-#include "script/jsopcode.h"
-#include "script/jsscope.h"
-#include "script/jsstr.h"
-
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
+
+#include "script/jsapi.h"
+#include "script/jsclasstables.h"
+#include "script/jscntxt.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsfunclass.h"
+#include "script/jsgc.h"
+#include "script/jsinterp.h"
+#include "script/jslib.h"
+#include "script/jsnum.h"
+#include "script/jsobj.h"
+#include "script/jsopcode.h"
+#include "script/jsscope.h"
+#include "script/jsstr.h"
 
 struct ScriptSharpEntry {
   uint32_t value;  // number << 1, bit 0 once printed; 0: needs no number

@@ -5,18 +5,6 @@
 // statement structure that the bytecode alone does not show.
 #include "script/jsopcode.h"
 
-#include "script/jsatom.h"
-#include "script/jscntxt.h"
-#include "script/jsdbgapi.h"
-#include "script/jscode.h"
-#include "script/jsemit.h"
-#include "script/jsfunclass.h"
-#include "script/jsinterp.h"
-#include "script/jsnum.h"
-#include "script/jsobj.h"
-#include "script/jsscope.h"
-#include "script/jsstr.h"
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -27,6 +15,18 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "script/jsatom.h"
+#include "script/jscntxt.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsemit.h"
+#include "script/jsfunclass.h"
+#include "script/jsinterp.h"
+#include "script/jsnum.h"
+#include "script/jsobj.h"
+#include "script/jsscope.h"
+#include "script/jsstr.h"
 
 const ScriptOpcodeInfo js_OpcodeTable[JSOP_LIMIT] = {
 #define OPDEF(num, sym, name, token, length, uses, defs, prec, format) \

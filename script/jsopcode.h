@@ -3,9 +3,9 @@
 // source regenerator, and the regenerator's printers.
 #pragma once
 
-#include "script/jsvalue.h"
-
 #include <cstdint>
+
+#include "script/jsvalue.h"
 
 // Operand formats (low four bits) and access/form bits.
 enum : uint32_t {

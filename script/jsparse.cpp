@@ -4,6 +4,10 @@
 // variables bind to slots while compiling.
 #include "script/jsparse.h"
 
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
 #include "script/jscntxt.h"
 #include "script/jsemit.h"
 #include "script/jsfunclass.h"
@@ -14,10 +18,6 @@
 #include "script/jsopcode.h"
 #include "script/jsscope.h"
 #include "script/jsstr.h"
-
-#include <cassert>
-#include <cmath>
-#include <cstring>
 
 const char* const js_StatementNames[] = {
     "block",          "label statement", "if statement", "else statement",    "switch statement",

@@ -5,9 +5,9 @@
 // folding. Internal header of the script engine.
 #pragma once
 
-#include "script/jsscan.h"
-
 #include <cstddef>
+
+#include "script/jsscan.h"
 
 struct ScriptCodeGen;
 

@@ -8,16 +8,16 @@
 // parser). Every run has a work budget; exceeding it is reported.
 #include "script/jsregexp.h"
 
-#include "script/jsarena.h"
-#include "script/jsgc.h"
-#include "script/jsstr.h"
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "script/jsarena.h"
+#include "script/jsgc.h"
+#include "script/jsstr.h"
 
 namespace {
 

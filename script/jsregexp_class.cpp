@@ -1,21 +1,21 @@
 // The RegExp class, the statics of the last match and the match arrays
 // (see jsregexp.h).
+#include <cstring>
+#include <string>
+
+#include "script/jsatom.h"
+#include "script/jsclasstables.h"
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"
-#include "script/jslib.h"
-#include "script/jsopcode.h"
-#include "script/jsscan.h"
-#include "script/jsatom.h"
 #include "script/jsgc.h"
+#include "script/jslib.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
+#include "script/jsopcode.h"
 #include "script/jsregexp.h"
+#include "script/jsscan.h"
 #include "script/jsscope.h"
-#include "script/jsclasstables.h"
-
-#include <cstring>
-#include <string>
 
 namespace {
 

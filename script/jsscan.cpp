@@ -2,15 +2,15 @@
 // and a 256-unit line buffer that compile errors quote with a caret.
 #include "script/jsscan.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
 #include "script/jsnum.h"
 #include "script/jsopcode.h"
 #include "script/jsstr.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 const ScriptKeyword js_KeywordTable[] = {
     {"break", TokBreak, JSOP_NOP, 0},

@@ -4,9 +4,9 @@
 // script engine.
 #pragma once
 
-#include "script/jsvalue.h"
-
 #include <cstdarg>
+
+#include "script/jsvalue.h"
 
 struct ScriptPrincipals {
   int32_t refcount;

@@ -1,11 +1,6 @@
 // Scopes, scope properties and their symbol tables.
 #include "script/jsscope.h"
 
-#include "script/jsatom.h"
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jslib.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -15,6 +10,11 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "script/jsatom.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jslib.h"
 
 const ScriptSymbolOps js_ListSymbolOps = {js_ListLookup, js_ListAdd, js_ListRemove, js_ListClear};
 const ScriptSymbolOps js_HashSymbolOps = {js_HashLookup, js_HashAdd, js_HashRemove, js_HashClear};
@@ -154,7 +154,7 @@ bool js_PutDenseElement(ScriptContext* cx, ScriptScope* scope, ScriptPropertyId 
     uint32_t n = cap ? 2 * cap : 8;
     while (n <= i) n *= 2;
     auto* ne = static_cast<ScriptElements*>(e ? js_ContextRealloc(cx, e, elementsSize(n))
-                                               : js_ContextAlloc(cx, elementsSize(n)));
+                                              : js_ContextAlloc(cx, elementsSize(n)));
     if (!ne) return false;
     if (e) {
       // Growth counts like a new allocation, or a dead array's vector would

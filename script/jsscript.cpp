@@ -1,8 +1,12 @@
 // Compiled scripts: their records, line mapping over source notes, the
 // compile entry over a scanner and code generator, and the Script class.
-#include "script/jscode.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "script/jscntxt.h"
+#include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsemit.h"
 #include "script/jsfunclass.h"
@@ -13,11 +17,6 @@
 #include "script/jsparse.h"
 #include "script/jsscan.h"
 #include "script/jsstr.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace {
 using NewScriptHook = void (*)(ScriptContext* cx, const char* filename, unsigned lineno, ScriptCode* script,

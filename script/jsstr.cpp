@@ -1,21 +1,21 @@
 // String records, string primitives and the byte-form cache.
 #include "script/jsstr.h"
 
-#include "script/jscode.h"
-#include "script/jsdbgapi.h"
-#include "script/jsfunclass.h"
-#include "script/jslib.h"
-#include "script/jsopcode.h"
-#include "script/jsscan.h"
-#include "script/jscntxt.h"
-#include "script/jsframe.h"
-#include "script/jsgc.h"
-#include "script/jsnum.h"
-#include "script/jsobj.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "script/jscntxt.h"
+#include "script/jscode.h"
+#include "script/jsdbgapi.h"
+#include "script/jsframe.h"
+#include "script/jsfunclass.h"
+#include "script/jsgc.h"
+#include "script/jslib.h"
+#include "script/jsnum.h"
+#include "script/jsobj.h"
+#include "script/jsopcode.h"
+#include "script/jsscan.h"
 
 namespace {
 

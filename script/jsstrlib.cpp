@@ -2,24 +2,24 @@
 // fromCharCode, the prototype methods (slicing, case mapping, searching, the
 // pattern methods over regular expressions, the HTML tag methods) and the
 // global escape and unescape.
-#include "script/jsapi.h"
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jsobj.h"
-#include "script/jsclasstables.h"
-#include "script/jslib.h"
-#include "script/jsframe.h"
-#include "script/jsfunclass.h"
-#include "script/jsnum.h"
-#include "script/jsopcode.h"
-#include "script/jsregexp.h"
-#include "script/jsstr.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "script/jsapi.h"
+#include "script/jsclasstables.h"
+#include "script/jscntxt.h"
+#include "script/jsframe.h"
+#include "script/jsfunclass.h"
+#include "script/jsgc.h"
+#include "script/jslib.h"
+#include "script/jsnum.h"
+#include "script/jsobj.h"
+#include "script/jsopcode.h"
+#include "script/jsregexp.h"
+#include "script/jsstr.h"
 
 namespace {
 

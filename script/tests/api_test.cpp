@@ -2,13 +2,13 @@
 // context, a global of its own class, a class with tiny-id properties,
 // constants and native functions, compile and evaluate, the error reporter,
 // and values kept alive across collections by pinned roots. Only jsapi.h.
-#include "script/jsapi.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "script/jsapi.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "script/jsarena.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "script/jsarena.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 // compiler holds atoms and literals no root reaches, nothing can be
 // collected, so the limit grows instead, and only the runtime's ceiling
 // refuses. Big literal programs compile in linear time.
+#include "script/tests/libharness.h"
+
 #include <ctime>
 #include <string>
 
 #include "script/jscntxt.h"
 #include "script/jsgc.h"
-#include "script/tests/libharness.h"
 #include "script/tools/jsrun_heap.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,7 +3,12 @@
 // that collects error messages, so scripts can be checked as text.
 #pragma once
 
-#include "script/jslib.h"
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "script/jsapi.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
@@ -11,16 +16,11 @@
 #include "script/jsfunclass.h"
 #include "script/jsgc.h"
 #include "script/jsinterp.h"
+#include "script/jslib.h"
 #include "script/jsobj.h"
 #include "script/jsopcode.h"
 #include "script/jsscan.h"
 #include "script/jsstr.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace scripttest {
 

@@ -1,15 +1,14 @@
-#include "fixture.h"
-#include "scriptrun.h"
-
-#include "script/jsdate.h"
-#include "script/jsdtime.h"
-
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "fixture.h"
+#include "script/jsdate.h"
+#include "script/jsdtime.h"
+#include "scriptrun.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-#include "fixture.h"
-#include "scriptrun.h"
-
-#include "script/jsdbgapi.h"
-#include "script/jsscan.h"
-
 #include <string>
 #include <vector>
+
+#include "fixture.h"
+#include "script/jsdbgapi.h"
+#include "script/jsscan.h"
+#include "scriptrun.h"
 
 namespace {
 

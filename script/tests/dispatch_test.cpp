@@ -1,13 +1,12 @@
 // The threaded dispatch skips the hook test after instructions that run no
 // one else's code; a hook installed in the middle of a run must still see
 // every instruction that follows.
-#include "scriptrun.h"
+#include <utility>
+#include <vector>
 
 #include "script/jsdbgapi.h"
 #include "script/jsopcode.h"
-
-#include <utility>
-#include <vector>
+#include "scriptrun.h"
 
 namespace {
 
@@ -65,9 +64,15 @@ TEST_F(ScriptDispatch, LocalStepKeepsEveryKindOfValue) {
     const char* init;
     const char* result;
   } cases[] = {
-      {"1073741822", "1073741823"}, {"1073741823", "1073741824"}, {"-1073741824", "-1073741823"},
-      {"2.5", "3.5"},               {"'7'", "8"},                 {"undefined", "NaN"},
-      {"null", "1"},                {"true", "2"},                {"-1", "0"},
+      {"1073741822", "1073741823"},
+      {"1073741823", "1073741824"},
+      {"-1073741824", "-1073741823"},
+      {"2.5", "3.5"},
+      {"'7'", "8"},
+      {"undefined", "NaN"},
+      {"null", "1"},
+      {"true", "2"},
+      {"-1", "0"},
   };
   for (const Case& c : cases) {
     std::string pre = std::string("function f() { var i = ") + c.init + "; i++; return i; } f()";
@@ -116,13 +121,15 @@ TEST_F(ScriptDispatch, ReusedTemporaryDoublesKeepEveryReferencedValue) {
 // Variables of a call object are properties under tiny ids; reads through
 // the property cache find each by its own name, live or after the call.
 TEST_F(ScriptDispatch, ClosureVariablesKeepTheirNamesThroughTheCache) {
-  EXPECT_EQ(run("function outer() { var a = 1, b = 2, c = 3, d = 4; "
-                "function inner(k) { a += k; b += 2 * k; c = a + b; d = d * 1; return a + ':' + b + ':' + c + ':' + d; } "
-                "var r; for (var i = 0; i < 50; i++) r = inner(i); return r; } outer()"),
-            "1226:2452:3678:4");
-  EXPECT_EQ(run("var f = (function () { var x = 10, y = 20; return function () { x++; y += x; return x + ',' + y; }; })(); "
-                "f(); f()"),
-            "12,43");
+  EXPECT_EQ(
+      run("function outer() { var a = 1, b = 2, c = 3, d = 4; "
+          "function inner(k) { a += k; b += 2 * k; c = a + b; d = d * 1; return a + ':' + b + ':' + c + ':' + d; } "
+          "var r; for (var i = 0; i < 50; i++) r = inner(i); return r; } outer()"),
+      "1226:2452:3678:4");
+  EXPECT_EQ(
+      run("var f = (function () { var x = 10, y = 20; return function () { x++; y += x; return x + ',' + y; }; })(); "
+          "f(); f()"),
+      "12,43");
   // A name the closure does not define still comes from further out.
   EXPECT_EQ(run("var g = 5; function h() { var p = 1; return function () { return p + g; }; } "
                 "var k = h(); k(); g = 7; k()"),

@@ -2,10 +2,11 @@
 // they stand for: definition order in enumeration, prototypes (shared and
 // not), holes beside records made for far indexes, watch points, assign
 // methods, the collector and the debugger's view.
-#include "script/jsdbgapi.h"
-#include "script/jsgc.h"
 #include "script/tests/harnessfixture.h"
 #include "script/tests/libharness.h"
+
+#include "script/jsdbgapi.h"
+#include "script/jsgc.h"
 
 namespace {
 
@@ -16,39 +17,47 @@ const LibScriptCase kElementCases[] = {
     // Enumeration follows definition order across elements and names; a
     // store to an existing element keeps its place, delete and store again
     // moves it last.
-    {0, "var a = []; a[2] = 'c'; a.x = 1; a[0] = 'a'; a.y = 2; a[1] = 'b'; var s = ''; for (var k in a) s += k;"
-        " print(s, a)",
+    {0,
+     "var a = []; a[2] = 'c'; a.x = 1; a[0] = 'a'; a.y = 2; a[1] = 'b'; var s = ''; for (var k in a) s += k;"
+     " print(s, a)",
      "2x0y1 a,b,c"},
     {0, "var a = [1, 2, 3]; a.q = 0; a[0] = 9; delete a[1]; a[1] = 5; var s = ''; for (var k in a) s += k; print(s, a)",
      "02q1 9,5,3"},
-    {0, "var o = {b: 1}; o[1] = 'x'; o['0'] = 'y'; o.c = 2; var s = ''; for (var k in o) s += k;"
-        " print(s, o[0], o['1'], o.toSource())",
+    {0,
+     "var o = {b: 1}; o[1] = 'x'; o['0'] = 'y'; o.c = 2; var s = ''; for (var k in o) s += k;"
+     " print(s, o[0], o['1'], o.toSource())",
      "b10c y x {b:1, 1:\"x\", 0:\"y\", c:2}"},
     // Sorting defines length and the elements afresh, after other names.
     {0, "var a = [3, 1, 2]; a.x = 1; a.sort(); var s = ''; for (var k in a) s += k; print(a, s)", "1,2,3 x012"},
     // Filled from the top: far ids first get records, the rest stay dense.
-    {0, "var a = []; for (var i = 99; i >= 0; i--) a[i] = i; var t = 0, first = -1, n = 0;"
-        " for (var k in a) { if (first < 0) first = k; n++; t += a[k]; } print(a.length, n, t, first);"
-        " a.length = 50; print(a.length, a[49], a[50], a.join('').length)",
+    {0,
+     "var a = []; for (var i = 99; i >= 0; i--) a[i] = i; var t = 0, first = -1, n = 0;"
+     " for (var k in a) { if (first < 0) first = k; n++; t += a[k]; } print(a.length, n, t, first);"
+     " a.length = 50; print(a.length, a[49], a[50], a.join('').length)",
      "100 100 4950 99\n50 49 undefined 90"},
     {0, "var a = []; a['5'] = 1; a['05'] = 2; print(a.length, a[5], a['05'])", "6 1 2"},
     // Elements of prototypes: found through the chain, shadowed by own
     // ones, back after the own one is deleted.
-    {0, "Array.prototype[3] = 'p'; var a = [0]; print(a[3], a.length); a[3] = 'own';"
-        " print(a[3], Array.prototype[3], a.length); delete a[3]; print(a[3]); delete Array.prototype[3]; print(a[3])",
+    {0,
+     "Array.prototype[3] = 'p'; var a = [0]; print(a[3], a.length); a[3] = 'own';"
+     " print(a[3], Array.prototype[3], a.length); delete a[3]; print(a[3]); delete Array.prototype[3]; print(a[3])",
      "p 1\nown p 4\np\nundefined"},
-    {0, "function F() {} F.prototype[0] = 'z'; var f = new F(); print(f[0]); f[0] = 'y'; print(f[0], F.prototype[0]);"
-        " var s = ''; for (var k in f) s += k; print(s)",
+    {0,
+     "function F() {} F.prototype[0] = 'z'; var f = new F(); print(f[0]); f[0] = 'y'; print(f[0], F.prototype[0]);"
+     " var s = ''; for (var k in f) s += k; print(s)",
      "z\ny z\n0"},
     // A lookup that needs the record leaves value, order and length alone.
-    {0, "var a = [1, 2, 3]; a.m = 1; a.watch(1, function (id, o, n) { return n }); a.unwatch(1); a[1] = 20;"
-        " var s = ''; for (var k in a) s += k; print(s, a, a.length)",
+    {0,
+     "var a = [1, 2, 3]; a.m = 1; a.watch(1, function (id, o, n) { return n }); a.unwatch(1); a[1] = 20;"
+     " var s = ''; for (var k in a) s += k; print(s, a, a.length)",
      "012m 1,20,3 3"},
-    {0, "var a = [1, 2]; a.watch(1, function (id, o, n) { return n * 2 }); a[1] = 5; print(a[1]); a.unwatch(1);"
-        " a[1] = 5; print(a[1], a)",
+    {0,
+     "var a = [1, 2]; a.watch(1, function (id, o, n) { return n * 2 }); a[1] = 5; print(a[1]); a.unwatch(1);"
+     " a[1] = 5; print(a[1], a)",
      "10\n5 1,5"},
-    {0, "var log = ''; var a = [{assign: function (v) { log += v; return 0 }}]; a[0] = 7; a[0] = 8;"
-        " print(log, typeof a[0])",
+    {0,
+     "var log = ''; var a = [{assign: function (v) { log += v; return 0 }}]; a[0] = 7; a[0] = 8;"
+     " print(log, typeof a[0])",
      "78 object"},
 };
 

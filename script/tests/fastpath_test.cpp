@@ -1,13 +1,12 @@
 // The interpreter's and collector's short paths for numbers must keep the
 // general paths' results and bookkeeping.
-#include "scriptrun.h"
+#include <limits>
 
 #include "script/jsdbgapi.h"
 #include "script/jsfun.h"
 #include "script/jsopcode.h"
 #include "script/jsscript.h"
-
-#include <limits>
+#include "scriptrun.h"
 
 namespace {
 
@@ -80,10 +79,20 @@ TEST(ScriptTaggedInts, TruncationEdges) {
   const struct {
     double d;
     bool isInt;
-  } cases[] = {{-2147483648.0, false}, {2147483648.0, false}, {-2147483649.0, false}, {inf, false},
-               {-inf, false},          {1e300, false},        {-1073741824.0, false}, {-1073741823.0, true},
-               {1073741823.0, true},   {-0.0, false},         {0.0, true},            {-7.0, true},
-               {0.75, false},          {std::numeric_limits<double>::quiet_NaN(), false}};
+  } cases[] = {{-2147483648.0, false},
+               {2147483648.0, false},
+               {-2147483649.0, false},
+               {inf, false},
+               {-inf, false},
+               {1e300, false},
+               {-1073741824.0, false},
+               {-1073741823.0, true},
+               {1073741823.0, true},
+               {-0.0, false},
+               {0.0, true},
+               {-7.0, true},
+               {0.75, false},
+               {std::numeric_limits<double>::quiet_NaN(), false}};
   for (const auto& c : cases) {
     int32_t i = 12345;
     EXPECT_EQ(js_DoubleIsTaggedInt(c.d, &i), c.isInt) << c.d;
@@ -99,20 +108,21 @@ using ScriptArithmetic = ScriptRunTest;
 // keeps negative zero, overflow into doubles, division by zero and the
 // conversions of other operands.
 TEST_F(ScriptArithmetic, ShortPathsKeepNumberRules) {
-  EXPECT_EQ(run("function f() {"
-                "  var z = 0, m = -5, big = 1073741823, h = 0.5, n = -0.5, u;"
-                "  var r = [];"
-                "  function show(v) { return v === 0 ? (1 / v > 0 ? \"+0\" : \"-0\") : String(v); }"
-                "  r.push(show(z * m), show(m % 5), show(m * z), show(z - z), show(n * z), show(h % h));"
-                "  r.push(big + 1, big * 2, -big - 2, big - -1, big % 1000, m % 3, 7 % -3, 7.5 % 2, -7.5 % 2);"
-                "  r.push(1 / z, -1 / z, 1 / (m * z), z / z, h / z, n / z, h / h, 3 / 4, 6 / 3);"
-                "  r.push(h + 1, h - 1, h * 4, 1 + h, 2.5 - h, 1.5 * h, u + 1, \"a\" - 1, \"3\" * h, null + h, true * h);"
-                "  r.push(5 % z, h % z, 5.5 % 0.25, m % 0.5);"
-                "  return r.join(\" \");"
-                "}"
-                "f()"),
-            "-0 -0 -0 +0 -0 +0 1073741824 2147483646 -1073741825 1073741824 823 -2 1 1.5 -1.5 Infinity -Infinity "
-            "-Infinity NaN Infinity -Infinity 1 0.75 2 1.5 -0.5 2 1.5 2 0.75 NaN NaN 1.5 0.5 0.5 NaN NaN 0 0");
+  EXPECT_EQ(
+      run("function f() {"
+          "  var z = 0, m = -5, big = 1073741823, h = 0.5, n = -0.5, u;"
+          "  var r = [];"
+          "  function show(v) { return v === 0 ? (1 / v > 0 ? \"+0\" : \"-0\") : String(v); }"
+          "  r.push(show(z * m), show(m % 5), show(m * z), show(z - z), show(n * z), show(h % h));"
+          "  r.push(big + 1, big * 2, -big - 2, big - -1, big % 1000, m % 3, 7 % -3, 7.5 % 2, -7.5 % 2);"
+          "  r.push(1 / z, -1 / z, 1 / (m * z), z / z, h / z, n / z, h / h, 3 / 4, 6 / 3);"
+          "  r.push(h + 1, h - 1, h * 4, 1 + h, 2.5 - h, 1.5 * h, u + 1, \"a\" - 1, \"3\" * h, null + h, true * h);"
+          "  r.push(5 % z, h % z, 5.5 % 0.25, m % 0.5);"
+          "  return r.join(\" \");"
+          "}"
+          "f()"),
+      "-0 -0 -0 +0 -0 +0 1073741824 2147483646 -1073741825 1073741824 823 -2 1 1.5 -1.5 Infinity -Infinity "
+      "-Infinity NaN Infinity -Infinity 1 0.75 2 1.5 -0.5 2 1.5 2 0.75 NaN NaN 1.5 0.5 0.5 NaN NaN 0 0");
 }
 
 int gBranches = 0;

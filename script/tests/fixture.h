@@ -2,20 +2,20 @@
 // global object of a plain native class and a recording error reporter.
 #pragma once
 
-#include "script/jsatom.h"
-#include "script/jscntxt.h"
-#include "script/jsgc.h"
-#include "script/jsnum.h"
-#include "script/jsobj.h"
-#include "script/jsscope.h"
-#include "script/jsstr.h"
-#include "script/jsframe.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "script/jsatom.h"
+#include "script/jscntxt.h"
+#include "script/jsframe.h"
+#include "script/jsgc.h"
+#include "script/jsnum.h"
+#include "script/jsobj.h"
+#include "script/jsscope.h"
+#include "script/jsstr.h"
 
 inline std::vector<std::string>& reportedMessages() {
   static std::vector<std::string> messages;

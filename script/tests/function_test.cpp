@@ -1,10 +1,11 @@
 // Functions, closures, arguments and call objects, run as scripts through
 // the embedding interface with every standard class installed.
+#include "script/tests/libharness.h"
+
 #include "script/jsatom.h"
 #include "script/jscntxt.h"
 #include "script/jsfunclass.h"
 #include "script/jsobj.h"
-#include "script/tests/libharness.h"
 
 namespace {
 

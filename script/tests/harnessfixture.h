@@ -2,8 +2,9 @@
 // objects a script left in global variables.
 #pragma once
 
-#include "script/jsobj.h"
 #include "script/tests/libharness.h"
+
+#include "script/jsobj.h"
 
 class HarnessFixture : public ::testing::Test {
  protected:

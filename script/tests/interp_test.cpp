@@ -42,7 +42,8 @@ const RunCase kArithmetic[] = {
      "function f(y) { var a = y * 1.5, b = a + 0.25, c = (y * 1.5) + (y * 1.5); var r = [y * 0.5, y * 0.5 + 1];"
      " var o = {p: y / 4}; var e = o.p * 2 + o.p; function id(v) { return v; } var g = id(y * 0.5) * 3;"
      " return [a, b, c, r[0], r[1], o.p, e, g, (y * 0.5) + 's'].join(); } print(f(1.1))",
-     "1.6500000000000001,1.9000000000000001,3.3000000000000003,0.55,1.55,0.275,0.8250000000000001,1.6500000000000001,0.55s\n"},
+     "1.6500000000000001,1.9000000000000001,3.3000000000000003,0.55,1.55,0.275,0.8250000000000001,1.6500000000000001,0."
+     "55s\n"},
     {0, "var t = 0, s = 0; for (var i = 0; i < 4; i++) { t = i * 0.5; s = s + t * t + t; } print(s, t)", "6.5 1.5\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Arithmetic, Interpret, ::testing::ValuesIn(kArithmetic));
@@ -217,8 +218,9 @@ TEST(InterpretLimits, DeeplyNestedArraysConvertOrFail) {
   EXPECT_EQ(e.run("var a = [1]; for (var i = 0; i < 500; i++) a = [a, 1]; var s = String(a);"
                   "print(s.length, s.indexOf('undefined'))"),
             "1001 -1\n");
-  const std::string deep = e.run("var a = [1]; for (var i = 0; i < 200000; i++) a = [a, 1]; var s = String(a);"
-                                 "print(s.length == 400001, s.indexOf('undefined'))");
+  const std::string deep = e.run(
+      "var a = [1]; for (var i = 0; i < 200000; i++) a = [a, 1]; var s = String(a);"
+      "print(s.length == 400001, s.indexOf('undefined'))");
   EXPECT_TRUE(deep == "true -1\n" || deep.rfind("E:", 0) == 0) << deep;
   EXPECT_EQ(e.run("print('after')"), "after\n");
   e.close();

@@ -4,16 +4,16 @@
 // used, as an embedder would.
 #pragma once
 
-#include "script/jsapi.h"
-#include "tests/support/testsupport.h"
-
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "script/jsapi.h"
 
 struct LibScriptCase {
   int32_t version;

@@ -2,10 +2,10 @@
 // outside the 32-bit range where the compiler and interpreter choose between
 // integers and doubles, nesting deeper than the native stack holds, and
 // strings grown by appending until the runtime's limit stops them.
-#include "libharness.h"
-
 #include <chrono>
 #include <string>
+
+#include "libharness.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
-#include "fixture.h"
-#include "scriptrun.h"
-
-#include "script/jsmath.h"
-
 #include <cmath>
 #include <limits>
 #include <set>
 #include <vector>
+
+#include "fixture.h"
+#include "script/jsmath.h"
+#include "scriptrun.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "fixture.h"
-
 #include <cmath>
 #include <limits>
+
+#include "fixture.h"
 
 namespace {
 

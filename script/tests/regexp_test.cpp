@@ -1,11 +1,10 @@
-#include "fixture.h"
-#include "scriptrun.h"
-
-#include "script/jsregexp.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fixture.h"
+#include "script/jsregexp.h"
+#include "scriptrun.h"
 
 namespace {
 

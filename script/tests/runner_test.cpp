@@ -2,11 +2,10 @@
 // output, their error reports with file and line, and exit non-zero on an
 // error; -d prints regenerated source instead of running.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <string>
 #include <vector>
-
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 // gives the completion value as text (or "error: " and the report).
 #pragma once
 
-#include "fixture.h"
+#include <string>
 
+#include "fixture.h"
 #include "script/jsapi.h"
 #include "script/jscode.h"
 #include "script/jsdate.h"
@@ -13,8 +14,6 @@
 #include "script/jslib.h"
 #include "script/jsmath.h"
 #include "script/jsregexp.h"
-
-#include <string>
 
 class ScriptRunTest : public EngineTest {
  public:

@@ -1,8 +1,8 @@
 // The sweep frees dead doubles without finalizing them, eight flags at a
 // time where it can; the other things it finalizes as before.
-#include "scriptrun.h"
-
 #include <cstring>
+
+#include "scriptrun.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "fixture.h"
-
-#include "script/jsframe.h"
-
 #include <cmath>
 #include <limits>
+
+#include "fixture.h"
+#include "script/jsframe.h"
 
 namespace {
 

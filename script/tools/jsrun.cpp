@@ -10,6 +10,13 @@
 //     -d  print the regenerated source of each script instead of running it
 //     -r  print the value of the last expression statement
 //   Scripts may call print(a, b, ...) and gc().
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "script/jsapi.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
@@ -20,13 +27,6 @@
 #include "script/jsopcode.h"
 #include "script/jsstr.h"
 #include "script/tools/jsrun_heap.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 

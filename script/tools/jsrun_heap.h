@@ -10,11 +10,11 @@
 // string-heavy program's limit is best left to them alone.
 #pragma once
 
-#include "script/jsapi.h"
-#include "script/jscntxt.h"
-
 #include <algorithm>
 #include <cstdint>
+
+#include "script/jsapi.h"
+#include "script/jscntxt.h"
 
 namespace jsrun {
 
@@ -60,8 +60,8 @@ inline bool retuneLimit(ScriptContext* cx, int status) {
   } else if (status == 1) {
     c.thingsAfter = rt->gcBytes;
     c.stringsAfter = rt->gcStringBytes;
-    uint64_t want = (uint64_t(rt->gcBytes) + rt->gcStringBytes) * 3 +
-                    uint64_t(kRecordShare * c.recordsPerThing * rt->gcBytes);
+    uint64_t want =
+        (uint64_t(rt->gcBytes) + rt->gcStringBytes) * 3 + uint64_t(kRecordShare * c.recordsPerThing * rt->gcBytes);
     if (want < kLimitFloor) want = kLimitFloor;
     rt->gcMaxBytes = uint32_t(want < limitCap() ? want : limitCap());
   }
