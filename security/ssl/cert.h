@@ -270,8 +270,8 @@ void SCERT_FreeReport(SecVerifyReport* report);
 int SCERT_Verify(SecCertDB* db, SecCertificate* cert, int checkSignatures, int usage, int64_t time, void* wincx,
                  SecVerifyReport* log);
 int SCERT_VerifyNow(SecCertDB* db, SecCertificate* cert, int checkSignatures, int usage, void* wincx);
-int SCERT_VerifyChain(SecCertDB* db, SecCertificate* cert, int checkSignatures, int usage, int64_t time,
-                      void* wincx, SecVerifyReport* log);
+int SCERT_VerifyChain(SecCertDB* db, SecCertificate* cert, int checkSignatures, int usage, int64_t time, void* wincx,
+                      SecVerifyReport* log);
 SecCertificate* SCERT_FindExpiredIssuer(SecCertDB* db, SecCertificate* cert);
 // The certificate's name (its SSL-server-name extension, else the subject's
 // common name) against a host without port: 0, or -1 with -12276 (-8173
@@ -319,9 +319,9 @@ enum : int {
 };
 struct SecGeneralName {
   int kind;
-  SecDatum value;      // contents (for a directory name, the DER Name)
-  SecName directory;   // decoded, for a directory name
-  SecDatum derName;    // the raw general name
+  SecDatum value;     // contents (for a directory name, the DER Name)
+  SecName directory;  // decoded, for a directory name
+  SecDatum derName;   // the raw general name
   SecGeneralName* next;
   SecGeneralName* prev;
 };
@@ -502,8 +502,7 @@ SecCertRing* SCERTDB_ListBySubject(SecCertRing* list, SecCertDB* db, const SecDa
                                    int validOnly);
 SecCertRing* SCERTDB_ListByNickname(SecCertRing* list, SecCertDB* db, const char* nickname, int64_t time,
                                     int validOnly);
-SecCertRing* SCERTDB_ListByEmail(SecCertRing* list, SecCertDB* db, const char* address, int64_t time,
-                                 int validOnly);
+SecCertRing* SCERTDB_ListByEmail(SecCertRing* list, SecCertDB* db, const char* address, int64_t time, int validOnly);
 int SCERT_FilterListByUsage(SecCertRing* list, int usage, int authorities);
 SecCertificate* SCERTDB_FindBestCert(SecCertDB* db, const SecDatum* derSubject, int authority, int usage,
                                      int checkTrust, int64_t time, int validOnly);

@@ -5,7 +5,6 @@
 //
 // Both handles are Berkeley DB 1.85 hashes; the in-memory one has no file.
 // Every call on them is made under the database's monitor.
-#include <db_185.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <db_185.h>
 
 #include "security/ssl/cert.h"
 #include "security/ssl/certdbint.h"

@@ -501,8 +501,8 @@ int SCERTDB_ImportAuthorityChain(SecDatum** ders, int count, int usage) {
     SecCertificate* c = SCERT_DecodeDer(ders[i], 0, nullptr);
     if (!c) continue;
     uint32_t kinds = 0;
-    bool store = SCERT_CheckValidityNow(c) == 0 && SCERT_IsAuthority(c, &kinds) &&
-                 (usage != 3 || (kinds & SCERT_TYPE_SSL_CA));
+    bool store =
+        SCERT_CheckValidityNow(c) == 0 && SCERT_IsAuthority(c, &kinds) && (usage != 3 || (kinds & SCERT_TYPE_SSL_CA));
     SCERT_Release(c);
     if (!store) continue;
     SecTrustWords t = {};
@@ -532,7 +532,8 @@ int SCERT_FilterListByIssuerNames(SecCertRing* list, int count, const char* cons
     bool keep = false;
     SecCertificate* c = SCERT_AddRef(n->cert);
     for (int depth = 0; c && !keep && depth < 21; depth++) {
-      for (int i = 0; i < count && !keep; i++) keep = c->issuerText && issuers[i] && !std::strcmp(c->issuerText, issuers[i]);
+      for (int i = 0; i < count && !keep; i++)
+        keep = c->issuerText && issuers[i] && !std::strcmp(c->issuerText, issuers[i]);
       if (keep || SCERT_SelfIssued(c)) break;
       SecCertificate* up = SCERT_FindIssuer(c, now, usage);
       SCERT_Release(c);

@@ -83,8 +83,9 @@ int SCERTDB_AddRoot(SecCertDB* db, const char* base64, const char* nickname, con
   SecDatum subject{};
   if (SCERT_ExtractSubject(&item, &subject) != 0) return -1;
   SecCertificate* named = SCERTDB_LookupByNickname(db, nickname);
-  bool other = named && named->permanent && !(named->derSubject.len == subject.len &&
-                                               memcmp(named->derSubject.data, subject.data, subject.len) == 0);
+  bool other =
+      named && named->permanent &&
+      !(named->derSubject.len == subject.len && memcmp(named->derSubject.data, subject.data, subject.len) == 0);
   SCERT_Release(named);
   SMEM_Free(subject.data);
   if (other) return 0;

@@ -6,6 +6,7 @@
 // No certificate bytes ship: the authorities' published roots are not in
 // the tree, so every text is null and its rows are skipped. Tests supply
 // certificates of their own at run time (SCERTDB_SetBuiltinRootText).
+// clang-format off
 #include "security/ssl/certroots.h"
 
 const SecRootRow kBuiltinRoots[SCERTDB_ROOT_ROWS] = {

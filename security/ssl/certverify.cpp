@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/xp_str.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/derutil.h"
 #include "security/ssl/seckey.h"
 #include "security/ssl/secname.h"
-#include "runtime/xp_str.h"
 #include "security/token/secerr.h"
 #include "security/token/secsign.h"
 
@@ -27,12 +27,12 @@ struct Requirements {
   uint32_t bits;
 };
 const Requirements kUsage[] = {
-    {0x80, 0x80, 0x04, 0x04, STRUST_WORD_SSL, 0x80},          // 0 SSL client
-    {0x4000, 0x40, 0x04, 0x04, STRUST_WORD_SSL, 0x10},        // 1 SSL server
-    {0xC000, 0x40, 0x8004, 0x04, STRUST_WORD_SSL, 0x210},     // 2 step-up server
-    {0x04, 0x04, 0x04, 0x04, STRUST_WORD_SSL, 0x10},          // 3 SSL CA
-    {0x80, 0x20, 0x04, 0x02, STRUST_WORD_EMAIL, 0x10},        // 4 e-mail signer
-    {0x4000, 0x20, 0x04, 0x02, STRUST_WORD_EMAIL, 0x10},      // 5 e-mail recipient
+    {0x80, 0x80, 0x04, 0x04, STRUST_WORD_SSL, 0x80},             // 0 SSL client
+    {0x4000, 0x40, 0x04, 0x04, STRUST_WORD_SSL, 0x10},           // 1 SSL server
+    {0xC000, 0x40, 0x8004, 0x04, STRUST_WORD_SSL, 0x210},        // 2 step-up server
+    {0x04, 0x04, 0x04, 0x04, STRUST_WORD_SSL, 0x10},             // 3 SSL CA
+    {0x80, 0x20, 0x04, 0x02, STRUST_WORD_EMAIL, 0x10},           // 4 e-mail signer
+    {0x4000, 0x20, 0x04, 0x02, STRUST_WORD_EMAIL, 0x10},         // 5 e-mail recipient
     {0x80, 0x10, 0x04, 0x01, STRUST_WORD_OBJECT_SIGNING, 0x10},  // 6 object signer
 };
 
@@ -295,9 +295,8 @@ int SCERT_VerifyChain(SecCertDB* db, SecCertificate* cert, int checkSig, int usa
       return keepGoing;
     };
     bool stop = false;
-    if (checkSig &&
-        SCERT_VerifySignedData(&subject->signedDer, &subject->signatureAlgorithm, &subject->signature, issuer, time,
-                               wincx) != 0) {
+    if (checkSig && SCERT_VerifySignedData(&subject->signedDer, &subject->signatureAlgorithm, &subject->signature,
+                                           issuer, time, wincx) != 0) {
       bool expired = SCERT_CheckValidity(issuer, time, 1) != 0;
       failed = true;
       stop = expired ? !Problem(log, issuer, SECERR_EXPIRED_ISSUER_CERTIFICATE, depth, 0)
@@ -335,7 +334,7 @@ int SCERT_VerifyChain(SecCertDB* db, SecCertificate* cert, int checkSig, int usa
       if (usage == SCERT_USAGE_ANY_CA)
         word = (subject->certType & SCERT_TYPE_SMIME_CA) ? STRUST_WORD_EMAIL
                : (subject->certType & SCERT_TYPE_SSL_CA) ? STRUST_WORD_SSL
-                                                          : STRUST_WORD_OBJECT_SIGNING;
+                                                         : STRUST_WORD_OBJECT_SIGNING;
       uint32_t t = SCERT_TrustWord(issuer->trust, word);
       bool anchor = anyIssuerAnchor ? (issuer->trust->ssl & STRUST_VALID_CA) != 0
                                     : (t & STRUST_VALID_CA) && (t & anchorBits) == anchorBits;

@@ -106,8 +106,8 @@ bool Body(SecRevocationList* l, int type) {
       ce->revocationDate = date.Content();
       if (type == SCRL_CRL && s < se) {
         Tlv exts;
-        if (!sslder::Expect(s, se, 0x30, &exts) || !Extensions(l->pool, exts.content, exts.content + exts.len,
-                                                               &ce->extensions))
+        if (!sslder::Expect(s, se, 0x30, &exts) ||
+            !Extensions(l->pool, exts.content, exts.content + exts.len, &ce->extensions))
           return false;
       }
       if (s != se) return SERR_Set(SECERR_BAD_DER), false;
@@ -367,8 +367,8 @@ SecRevocationList* SCRL_ImportVerified(SecCertDB* db, const SecDatum* der, const
   if (!issuer) {
     SERR_Set(SECERR_UNKNOWN_ISSUER);
   } else if (SCERT_CheckCriticalKeyUsage(issuer, SKU_CRL_SIGN) != 0 ||
-             SCERT_VerifySignedData(&l->signedDer, &l->signatureAlgorithm, &l->signature, issuer, SCERT_Now(),
-                                    wincx) != 0) {
+             SCERT_VerifySignedData(&l->signedDer, &l->signatureAlgorithm, &l->signature, issuer, SCERT_Now(), wincx) !=
+                 0) {
     Code(type, SECERR_CRL_BAD_SIGNATURE, SECERR_KRL_BAD_SIGNATURE);
   } else {
     stored = SCRL_StoreIfNewer(db, url, l, der, type);

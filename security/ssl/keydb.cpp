@@ -8,16 +8,18 @@
 // password whatever fails; entry lengths are checked against the value.
 #include "security/ssl/keydb.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <db_185.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include <db_185.h>
 
 #include "security/ssl/cert.h"
 #include "security/ssl/seckey.h"
@@ -171,8 +173,7 @@ bool DecodeEpki(const Bytes& der, Epki* out) {
 
 bool MakeAlgorithm(const Epki& e, SecAlgorithmIdentifier* id) {
   id->algorithm = {kOidType, const_cast<uint8_t*>(e.oid.data()), uint32_t(e.oid.size())};
-  id->parameters = {0, e.params.empty() ? nullptr : const_cast<uint8_t*>(e.params.data()),
-                    uint32_t(e.params.size())};
+  id->parameters = {0, e.params.empty() ? nullptr : const_cast<uint8_t*>(e.params.data()), uint32_t(e.params.size())};
   return true;
 }
 
@@ -390,9 +391,7 @@ int WriteCheck(DB* file, const SecDatum* passwordKey) {
 
 // ---- open and conversion ----
 
-DB* OpenFile(const std::string& path, int flags) {
-  return dbopen(path.c_str(), flags, 0600, DB_HASH, nullptr);
-}
+DB* OpenFile(const std::string& path, int flags) { return dbopen(path.c_str(), flags, 0600, DB_HASH, nullptr); }
 
 bool FileExists(const std::string& path) {
   struct stat st;

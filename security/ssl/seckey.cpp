@@ -122,11 +122,12 @@ SecPublicKey* SKEY_DecodeSpki(const SecSpkiRecord* spki) {
   if (!key) return nullptr;
   int tag = SOID_AlgorithmTag(&spki->algorithm);
   SecDatum bits = {0, spki->subjectPublicKey.data, (spki->subjectPublicKey.len + 7) / 8};
-  std::string copy = sslder::Str(bits) , params = sslder::Str(spki->algorithm.parameters);
+  std::string copy = sslder::Str(bits), params = sslder::Str(spki->algorithm.parameters);
   // The record owns its bytes.
   SecDatum b = {}, pa = {};
-  bool ok = sslder::CopyBytes(key->pool, &b, reinterpret_cast<const uint8_t*>(copy.data()), uint32_t(copy.size())) == 0 &&
-            sslder::CopyBytes(key->pool, &pa, reinterpret_cast<const uint8_t*>(params.data()), uint32_t(params.size())) == 0;
+  bool ok =
+      sslder::CopyBytes(key->pool, &b, reinterpret_cast<const uint8_t*>(copy.data()), uint32_t(copy.size())) == 0 &&
+      sslder::CopyBytes(key->pool, &pa, reinterpret_cast<const uint8_t*>(params.data()), uint32_t(params.size())) == 0;
   const uint8_t* p = b.data;
   const uint8_t* e = b.data + b.len;
   if (ok) switch (tag) {
@@ -287,10 +288,11 @@ SecSpkiRecord* SKEY_EncodeSpki(const SecPublicKey* key) {
     bits = Int(key->u.dsa.publicValue);
   }
   SecDatum pd = {};
-  bool ok = sslder::CopyBytes(pool, &pd, reinterpret_cast<const uint8_t*>(params.data()), uint32_t(params.size())) == 0 &&
-            SOID_SetAlgorithmID(pool, &s->algorithm, tag, &pd) == 0 &&
-            sslder::CopyBytes(pool, &s->subjectPublicKey, reinterpret_cast<const uint8_t*>(bits.data()),
-                              uint32_t(bits.size())) == 0;
+  bool ok =
+      sslder::CopyBytes(pool, &pd, reinterpret_cast<const uint8_t*>(params.data()), uint32_t(params.size())) == 0 &&
+      SOID_SetAlgorithmID(pool, &s->algorithm, tag, &pd) == 0 &&
+      sslder::CopyBytes(pool, &s->subjectPublicKey, reinterpret_cast<const uint8_t*>(bits.data()),
+                        uint32_t(bits.size())) == 0;
   if (!ok) {
     SPOOL_Free(pool);
     return nullptr;

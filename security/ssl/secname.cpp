@@ -26,7 +26,7 @@ struct AttrRow {
 };
 // Table order is the order text labels are matched in.
 const AttrRow kAttrs[] = {
-    {"CN", 41, 64}, {"ST", 44, 128}, {"OU", 46, 64},  {"C", 42, 2},    {"O", 45, 64},
+    {"CN", 41, 64}, {"ST", 44, 128}, {"OU", 46, 64},   {"C", 42, 2},      {"O", 45, 64},
     {"L", 43, 128}, {"E", 31, 128},  {"UID", 93, 256}, {"MAIL", 94, 256},
 };
 constexpr size_t kAvaRoom = 384;
@@ -166,8 +166,7 @@ SecAva* ReadAva(ArenaPool* pool, const char* text, uint32_t len, uint32_t* pos) 
   if (row->tag == 31 || row->tag == 94) {
     stringTag = SDER_IA5_STRING;
   } else if (row->tag == 42) {
-    if (value.size() != 2 || !Printable(value[0]) || !Printable(value[1]))
-      return SERR_Set(SECERR_INVALID_AVA), nullptr;
+    if (value.size() != 2 || !Printable(value[0]) || !Printable(value[1])) return SERR_Set(SECERR_INVALID_AVA), nullptr;
     stringTag = SDER_PRINTABLE_STRING;
   } else {
     stringTag = SDER_PRINTABLE_STRING;
@@ -265,8 +264,7 @@ int SNAME_Encode(ArenaPool* pool, SecDatum* out, const SecName* name) {
   if (name && name->rdns)
     for (SecAva*** r = name->rdns; *r; r++) {
       std::string set;
-      for (SecAva** a = *r; *a; a++)
-        set += Wrap(0x30, Wrap(0x06, sslder::Str((*a)->type)) + sslder::Str((*a)->value));
+      for (SecAva** a = *r; *a; a++) set += Wrap(0x30, Wrap(0x06, sslder::Str((*a)->type)) + sslder::Str((*a)->value));
       body += Wrap(0x31, set);
     }
   std::string der = Wrap(0x30, body);

@@ -20,8 +20,8 @@ struct SecName {
 
 SecName* SNAME_ParseText(const char* text);
 SecName* SNAME_ParseTextN(const char* text, uint32_t length);
-char* SNAME_ToText(const SecName* name);            // heap text (SMEM_Free)
-char* SNAME_DerToText(const SecDatum* derName);    // heap text (SMEM_Free)
+char* SNAME_ToText(const SecName* name);         // heap text (SMEM_Free)
+char* SNAME_DerToText(const SecDatum* derName);  // heap text (SMEM_Free)
 // Decodes a DER Name into name (items point into der; arrays in pool).
 int SNAME_Decode(ArenaPool* pool, SecName* name, const SecDatum* der);
 // DER of the name in pool (the heap when null).

@@ -6,11 +6,12 @@
 // cipher before the security front end has set one up.
 #include "security/ssl/sslciph.h"
 
+#include <netinet/in.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <netinet/in.h>
 #include <string>
 
 #include "net/netsecsock.h"
@@ -25,22 +26,22 @@ constexpr uint32_t kNoMechanism = 0xFFFFFFFF;
 constexpr uint32_t kNotLookedUp = 0xFFFFFFFE;
 
 const SecBulkCipherDef kBulk[] = {
-    {0, kNoMechanism, 0, 0, 0, 0, 0, 0, "NULL"},        {1, 0x111, 16, 16, 0, 0, 0, 1, "RC4"},
-    {2, 0x111, 16, 5, 0, 0, 0, 2, "RC4-40"},            {3, 0x111, 16, 7, 0, 0, 0, 2, "RC4-56"},
-    {4, 0x102, 16, 16, 1, 8, 8, 1, "RC2-CBC"},          {5, 0x102, 16, 5, 1, 8, 8, 2, "RC2-CBC-40"},
-    {6, 0x122, 8, 8, 1, 8, 8, 1, "DES-CBC"},            {7, 0x133, 24, 24, 1, 8, 8, 1, "3DES-EDE-CBC"},
-    {8, 0x122, 8, 5, 1, 8, 8, 2, "DES-CBC-40"},         {9, 0x342, 16, 16, 1, 8, 8, 1, "IDEA-CBC"},
-    {10, 0x1002, 10, 10, 1, 24, 8, 0, "FORTEZZA"},      {11, kNoMechanism, 0, 0, 0, 0, 0, 0, "missing"},
+    {0, kNoMechanism, 0, 0, 0, 0, 0, 0, "NULL"},   {1, 0x111, 16, 16, 0, 0, 0, 1, "RC4"},
+    {2, 0x111, 16, 5, 0, 0, 0, 2, "RC4-40"},       {3, 0x111, 16, 7, 0, 0, 0, 2, "RC4-56"},
+    {4, 0x102, 16, 16, 1, 8, 8, 1, "RC2-CBC"},     {5, 0x102, 16, 5, 1, 8, 8, 2, "RC2-CBC-40"},
+    {6, 0x122, 8, 8, 1, 8, 8, 1, "DES-CBC"},       {7, 0x133, 24, 24, 1, 8, 8, 1, "3DES-EDE-CBC"},
+    {8, 0x122, 8, 5, 1, 8, 8, 2, "DES-CBC-40"},    {9, 0x342, 16, 16, 1, 8, 8, 1, "IDEA-CBC"},
+    {10, 0x1002, 10, 10, 1, 24, 8, 0, "FORTEZZA"}, {11, kNoMechanism, 0, 0, 0, 0, 0, 0, "missing"},
 };
 
 // Key-exchange rows: token mechanism of the exchange (RSA 1, DH 33, KEA 4113).
 const uint32_t kKeyExchangeMechanism[] = {kNoMechanism, 1, 1, 1, 33, 33, 33, 33, 33, 33, 33, 33, 33, 33, 4113, 1};
 
 const SecSuiteDef kSuites[] = {
-    {0x0000, 0, 0, 0},  {0x0001, 0, 1, 1},  {0x0002, 0, 2, 1},  {0x0003, 2, 1, 2},
-    {0x0004, 1, 1, 1},  {0x0005, 1, 2, 1},  {0x0006, 5, 1, 2},  {0x0009, 6, 2, 1},
-    {0x000A, 7, 2, 1},  {0x001C, 0, 2, 14}, {0x001D, 10, 2, 14}, {0x001E, 1, 2, 14},
-    {0x0062, 6, 2, 3},  {0x0064, 3, 2, 3},  {0xFEFF, 7, 2, 15}, {0xFEFE, 6, 2, 15},
+    {0x0000, 0, 0, 0}, {0x0001, 0, 1, 1},  {0x0002, 0, 2, 1},   {0x0003, 2, 1, 2},
+    {0x0004, 1, 1, 1}, {0x0005, 1, 2, 1},  {0x0006, 5, 1, 2},   {0x0009, 6, 2, 1},
+    {0x000A, 7, 2, 1}, {0x001C, 0, 2, 14}, {0x001D, 10, 2, 14}, {0x001E, 1, 2, 14},
+    {0x0062, 6, 2, 3}, {0x0064, 3, 2, 3},  {0xFEFF, 7, 2, 15},  {0xFEFE, 6, 2, 15},
 };
 
 struct PrefRow {
@@ -289,8 +290,8 @@ char* SSOCK_UrlHost(const char* text) {
   return strdup(s.c_str());
 }
 
-SecSessionEntry* SSOCK_NewSession(const sockaddr* peer, socklen_t length, const char* peerID,
-                                  const char* peerHostName, uint16_t version) {
+SecSessionEntry* SSOCK_NewSession(const sockaddr* peer, socklen_t length, const char* peerID, const char* peerHostName,
+                                  uint16_t version) {
   if (!peer || length > socklen_t(sizeof(sockaddr_storage))) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
   auto* e = static_cast<SecSessionEntry*>(calloc(1, sizeof(SecSessionEntry)));
   if (!e) return SERR_Set(SECERR_NO_MEMORY), nullptr;
@@ -325,10 +326,10 @@ SecSessionEntry* SSOCK_SessionLookup(const sockaddr* peer, socklen_t length, con
         expired = e;
         continue;
       }
-      bool match = SamePeer(e->address, peer, length) && SameString(e->peerID, peerID) &&
-                   (e->version != 0x0300 || e->resumable) && e->urlHost &&
-                   (hostPart == e->urlHost ||
-                    (e->peerCert && SCERT_VerifyHostName(e->peerCert, bareHost.c_str()) == 0));
+      bool match =
+          SamePeer(e->address, peer, length) && SameString(e->peerID, peerID) &&
+          (e->version != 0x0300 || e->resumable) && e->urlHost &&
+          (hostPart == e->urlHost || (e->peerCert && SCERT_VerifyHostName(e->peerCert, bareHost.c_str()) == 0));
       if (match) {
         e->references++;
         found = e;

@@ -4,8 +4,9 @@
 // file headers. One monitor guards the tables and the cache.
 #pragma once
 
-#include <cstdint>
 #include <sys/socket.h>
+
+#include <cstdint>
 
 #include "security/token/secitem.h"
 
@@ -91,8 +92,8 @@ struct SecSessionEntry {
 };
 // A new entry with one reference, for the peer and its host (the host part
 // of the peer host name is kept), resumable at level 1.
-SecSessionEntry* SSOCK_NewSession(const sockaddr* peer, socklen_t length, const char* peerID,
-                                  const char* peerHostName, uint16_t version);
+SecSessionEntry* SSOCK_NewSession(const sockaddr* peer, socklen_t length, const char* peerID, const char* peerHostName,
+                                  uint16_t version);
 SecSessionEntry* SSOCK_SessionLookup(const sockaddr* peer, socklen_t length, const char* peerID,
                                      const char* peerHostName);
 void SSOCK_SessionCacheAdd(SecSessionEntry* entry);

@@ -88,8 +88,8 @@ int SSOCK_SetPeerHostName(int fd, const char* text);
 const char* SSOCK_PeerHostName(int fd);
 int SSOCK_SetHandshakeDoneCallback(int fd, SecHandshakeDoneFn fn, void* arg);
 SecCertificate* SSOCK_GetPeerCertificate(int fd);
-int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits, int* secretKeyBits,
-                            char** issuerText, char** subjectText);
+int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits, int* secretKeyBits, char** issuerText,
+                            char** subjectText);
 
 // The default certificate hook: verifies the peer's certificate in the
 // database given as arg for the SSL server use (client side) or the SSL

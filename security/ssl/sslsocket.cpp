@@ -5,19 +5,19 @@
 //
 // A record's security parts belong to the thread that owns the socket; the
 // process-wide parts (the table, the defaults) are guarded in net/.
-#include "security/ssl/sslsock.h"
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <algorithm>
-#include <unistd.h>
 
 #include "security/ssl/cert.h"
 #include "security/ssl/secname.h"
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslproto.h"
+#include "security/ssl/sslsock.h"
 #include "security/token/secerr.h"
 
 namespace {
@@ -539,8 +539,8 @@ SecCertificate* SSOCK_GetPeerCertificate(int fd) {
   return SCERT_AddRef(ss->security->peerCert);
 }
 
-int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits, int* secretKeyBits,
-                            char** issuerText, char** subjectText) {
+int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits, int* secretKeyBits, char** issuerText,
+                            char** subjectText) {
   if (level) *level = 0;
   if (cipherName) *cipherName = nullptr;
   if (keyBits) *keyBits = 0;
@@ -550,9 +550,9 @@ int SSOCK_GetSecurityStatus(int fd, int* level, char** cipherName, int* keyBits,
   SecureSocket* ss = SSOCK_FindState(fd);
   if (!ss) return -1;
   if (!ss->useSecurity || !ss->security || !ss->handshakeDone) return 0;
-  static const char* const kSsl2[] = {"unknown", "RC4", "RC4-Export", "RC2-CBC", "RC2-CBC-Export",
-                                      "IDEA-CBC", "DES-CBC", "DES-EDE3-CBC"};
-  static const char* const kSsl3[] = {"NULL",   "RC4",        "RC4-40",   "RC4-56",   "RC2-CBC",  "RC2-CBC-40",
+  static const char* const kSsl2[] = {"unknown",        "RC4",      "RC4-Export", "RC2-CBC",
+                                      "RC2-CBC-Export", "IDEA-CBC", "DES-CBC",    "DES-EDE3-CBC"};
+  static const char* const kSsl3[] = {"NULL",    "RC4",          "RC4-40",     "RC4-56",   "RC2-CBC", "RC2-CBC-40",
                                       "DES-CBC", "3DES-EDE-CBC", "DES-CBC-40", "IDEA-CBC", "FORTEZZA"};
   const SecSocketSecurity* sec = ss->security;
   const char* name = "unknown";

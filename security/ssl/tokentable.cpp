@@ -120,8 +120,7 @@ int DeletePermanent(void* cert) { return SCERTDB_DeletePermanent(C(cert)); }
 int EnsureNickname(void* cert, const char* nickname) { return SCERTDB_EnsureNickname(C(cert), nickname); }
 
 bool IsUserCert(const SecCertificate* c) {
-  return c->nickname && c->trust &&
-         ((c->trust->ssl | c->trust->email | c->trust->objectSigning) & STRUST_USER) != 0;
+  return c->nickname && c->trust && ((c->trust->ssl | c->trust->email | c->trust->objectSigning) & STRUST_USER) != 0;
 }
 
 struct UserWalk {
@@ -195,7 +194,7 @@ char* DefaultNickname(void* cert) { return SCERT_DefaultNickname(C(cert)); }
 int InheritParams(void* cert) { return SKEY_InheritParams(C(cert)); }
 
 SecTokenDatabase MakeTable() {
-  SecTokenDatabase t = {TokHasPassword, TokHash,  TokCheck, TokSet,    TokChange, SKEYDB_SetDefaultAlgorithm,
+  SecTokenDatabase t = {TokHasPassword, TokHash,  TokCheck,  TokSet,     TokChange, SKEYDB_SetDefaultAlgorithm,
                         TokFind,        TokStore, TokDelete, TokTraverse};
   t.importTempCert = ImportTemp;
   t.releaseCert = ReleaseCert;

@@ -2,9 +2,10 @@
 // told about every switch so that it follows the right stack.
 #include "security/token/coroutine.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
-#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>

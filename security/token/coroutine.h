@@ -3,8 +3,9 @@
 // codec, whose recursive decoder and encoder stop when input runs out).
 #pragma once
 
-#include <cstddef>
 #include <ucontext.h>
+
+#include <cstddef>
 
 class SecCoroutine {
  public:

@@ -154,10 +154,8 @@ struct Decoder {
     const uint8_t* content = elem + e.hdr;
     *next = pos + h.total;
     if (kind & SDER_NOTE) {
-      if (kind & SDER_WHOLE)
-        SetItem(field, elem, e.total);
-      else
-        SetItem(field, content, e.clen);
+      if (kind & SDER_WHOLE) SetItem(field, elem, e.total);
+      else SetItem(field, content, e.clen);
       *next = pos;
       return 0;
     }
@@ -300,10 +298,8 @@ bool Measure(const uint8_t* base, const SecDirectTemplate* t, bool firstRow, Siz
     if (!array) return false;
     for (; *array; ++array) {
       const auto* elem = static_cast<const uint8_t*>(*array);
-      if (t->sub)
-        cl += RowBytes(elem, t->sub, true);
-      else
-        cl += SDER_LengthFieldSize(ItemAt(elem)->len) + ItemAt(elem)->len;
+      if (t->sub) cl += RowBytes(elem, t->sub, true);
+      else cl += SDER_LengthFieldSize(ItemAt(elem)->len) + ItemAt(elem)->len;
     }
   } else if (IsSeqOrSet(f.under) && f.structure) {
     for (const SecDirectTemplate* m = f.structure + 1; m->kind; ++m) cl += RowBytes(f.addr, m, false);
@@ -326,7 +322,8 @@ uint8_t* Write(uint8_t* p, const uint8_t* base, const SecDirectTemplate* t, bool
   Size sz;
   if (!Measure(base, t, firstRow, &sz)) return p;
   Field f = Resolve(base, t, firstRow);
-  if (t->kind & SDER_EXPLICIT) p = PutHeader(p, uint8_t((t->kind & SDER_TAG_MASK) | SDER_CONSTRUCTED), uint32_t(sz.inner));
+  if (t->kind & SDER_EXPLICIT)
+    p = PutHeader(p, uint8_t((t->kind & SDER_TAG_MASK) | SDER_CONSTRUCTED), uint32_t(sz.inner));
   if (t->kind & SDER_ANY) {
     std::memcpy(p, ItemAt(f.addr)->data, sz.content);
     return p + sz.content;

@@ -17,8 +17,7 @@ enum { kOk = 0, kMissing = 1, kFail = 2, kStop = 3 };
 
 bool IsStringType(uint32_t tagnum) {
   return tagnum == SDER_BIT_STRING || tagnum == SDER_OCTET_STRING || tagnum == SDER_PRINTABLE_STRING ||
-         tagnum == SDER_T61_STRING || tagnum == SDER_IA5_STRING || tagnum == SDER_UTC_TIME ||
-         tagnum == SDER_BMP_STRING;
+         tagnum == SDER_T61_STRING || tagnum == SDER_IA5_STRING || tagnum == SDER_UTC_TIME || tagnum == SDER_BMP_STRING;
 }
 
 const SecStreamTemplate* Sub(const SecStreamTemplate* t, uint8_t* field, int encoding) {
@@ -80,9 +79,7 @@ struct SecStreamDecoder {
     }
     return true;
   }
-  const uint8_t* Peek() const {
-    return memory.empty() ? buf.data() + cursor : memory.back().data + memory.back().pos;
-  }
+  const uint8_t* Peek() const { return memory.empty() ? buf.data() + cursor : memory.back().data + memory.back().pos; }
   // Consumes n available bytes, showing them to the filter.
   void Take(uint8_t* out, size_t n, int depth, int part) {
     const uint8_t* p = Peek();
@@ -461,9 +458,8 @@ struct SecStreamDecoder {
     uint8_t* field = rec ? rec + t->offset : nullptr;
     bool optional = forceOptional || (kind & SDER_OPTIONAL);
     bool hasClass = (kind & SDER_CLASS_MASK) != 0;
-    const SecStreamTemplate* sub = (kind & (SDER_INLINE | SDER_POINTER | SDER_EXPLICIT | SDER_OF | SSTR_CHOOSER))
-                                       ? Sub(t, field, 0)
-                                       : nullptr;
+    const SecStreamTemplate* sub =
+        (kind & (SDER_INLINE | SDER_POINTER | SDER_EXPLICIT | SDER_OF | SSTR_CHOOSER)) ? Sub(t, field, 0) : nullptr;
 
     if ((kind & SSTR_SAVE) && !filterOnly) {
       std::vector<uint8_t> saved;
@@ -694,8 +690,8 @@ struct SecStreamEncoder {
     uint32_t kind = t->kind;
     auto* field = const_cast<uint8_t*>(rec + t->offset);
     Resolved r = {field, uint8_t(kind & SDER_TAG_MASK), kind, firstRow ? t : nullptr, nullptr};
-    const SecStreamTemplate* sub = (kind & (SDER_INLINE | SDER_POINTER | SDER_OF | SSTR_CHOOSER)) ? Sub(t, field, 1)
-                                                                                                   : nullptr;
+    const SecStreamTemplate* sub =
+        (kind & (SDER_INLINE | SDER_POINTER | SDER_OF | SSTR_CHOOSER)) ? Sub(t, field, 1) : nullptr;
     if (kind & SDER_OF) r.elem = sub;
     if (kind & SDER_CLASS_MASK) {
       if (kind & (SDER_INLINE | SDER_POINTER | SSTR_CHOOSER)) {

@@ -17,7 +17,9 @@ int NullEnd(void*, uint8_t*, uint32_t* outLen, uint32_t) {
 }
 
 template <int Tag>
-void* TokCreate() { return P11W_NewDigestContext(Tag); }
+void* TokCreate() {
+  return P11W_NewDigestContext(Tag);
+}
 void* TokClone(void* c) { return P11W_CloneContext(static_cast<SecCryptoContext*>(c)); }
 void TokDestroy(void* c, int f) { P11W_FreeContext(static_cast<SecCryptoContext*>(c), f); }
 void TokBegin(void* c) { P11W_BeginContext(static_cast<SecCryptoContext*>(c)); }
@@ -48,8 +50,8 @@ using RawMd2 = Raw<SMd2Context, SCRY_Md2NewContext, SCRY_Md2CloneContext, SCRY_M
                    SCRY_Md2Update, SCRY_Md2End>;
 using RawMd5 = Raw<SMd5Context, SCRY_Md5NewContext, SCRY_Md5CloneContext, SCRY_Md5DestroyContext, SCRY_Md5Begin,
                    SCRY_Md5Update, SCRY_Md5End>;
-using RawSha1 = Raw<SSha1Context, SCRY_Sha1NewContext, SCRY_Sha1CloneContext, SCRY_Sha1DestroyContext,
-                    SCRY_Sha1Begin, SCRY_Sha1Update, SCRY_Sha1End>;
+using RawSha1 = Raw<SSha1Context, SCRY_Sha1NewContext, SCRY_Sha1CloneContext, SCRY_Sha1DestroyContext, SCRY_Sha1Begin,
+                    SCRY_Sha1Update, SCRY_Sha1End>;
 
 constexpr SecHashObject kNullRow = {0, NullCreate, NullClone, NullDestroy, NullBegin, NullUpdate, NullEnd};
 }  // namespace

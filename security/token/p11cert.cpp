@@ -148,10 +148,8 @@ CK_OBJECT_HANDLE P11W_FindCertObjectByNickname(SecCertNicknameQuery* q) {
       if (found) break;
     }
   }
-  if (found)
-    q->slot = slot;
-  else
-    P11W_ReleaseSlot(slot);
+  if (found) q->slot = slot;
+  else P11W_ReleaseSlot(slot);
   return found;
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // The table as installed; the record calls need all of these.
 const SecTokenDatabase* Table() {
   const SecTokenDatabase* t = softoken::Db();
@@ -87,7 +86,8 @@ int P11W_CertHasPrivateKey(SecSlot* slot, SecCertificate* cert, CK_OBJECT_HANDLE
   std::vector<uint8_t> value = t ? KeyValue(t, cert, &rsa) : std::vector<uint8_t>();
   if (value.empty()) return 0;
   CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
-  CK_ATTRIBUTE tmpl[] = {{CK_ATTRIBUTE_TYPE(rsa ? CKA_MODULUS : CKA_VALUE), value.data(), value.size()}, {CKA_CLASS, &cls, sizeof cls}};
+  CK_ATTRIBUTE tmpl[] = {{CK_ATTRIBUTE_TYPE(rsa ? CKA_MODULUS : CKA_VALUE), value.data(), value.size()},
+                         {CKA_CLASS, &cls, sizeof cls}};
   key = P11W_FindOneObject(slot, tmpl, 2);
   SERR_Set(keep);
   return key ? 1 : 0;
@@ -171,21 +171,20 @@ int P11W_LoadCertsOfSlot(SecSlot* slot) {
     const SecTokenDatabase* t;
     int room;
   } load = {slot, t, count};
-  SecObjectTraversal walk = {
-      [](SecSlot* s, CK_OBJECT_HANDLE object, void* arg) -> int {
-        auto* l = static_cast<Load*>(arg);
-        if (s->certificateCount >= l->room) return 0;
-        SecCertificate* cert = P11W_CertOfTokenObject(s, object, nullptr);
-        if (!cert) return 0;
-        SecTokenBinding* b = l->t->certBinding(V(cert));
-        if (b && b->slot == s && b->ownsSlotRef) {
-          b->ownsSlotRef = 0;
-          P11W_ReleaseSlot(s);
-        }
-        s->certificates[s->certificateCount++] = cert;
-        return 0;
-      },
-      &load, tmpl, 1};
+  SecObjectTraversal walk = {[](SecSlot* s, CK_OBJECT_HANDLE object, void* arg) -> int {
+                               auto* l = static_cast<Load*>(arg);
+                               if (s->certificateCount >= l->room) return 0;
+                               SecCertificate* cert = P11W_CertOfTokenObject(s, object, nullptr);
+                               if (!cert) return 0;
+                               SecTokenBinding* b = l->t->certBinding(V(cert));
+                               if (b && b->slot == s && b->ownsSlotRef) {
+                                 b->ownsSlotRef = 0;
+                                 P11W_ReleaseSlot(s);
+                               }
+                               s->certificates[s->certificateCount++] = cert;
+                               return 0;
+                             },
+                             &load, tmpl, 1};
   if (P11W_TraverseObjects(slot, &walk) != 0) return -1;
   int rc = 0;
   for (int i = 0; i < slot->certificateCount; i++) {

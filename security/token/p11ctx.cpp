@@ -75,7 +75,7 @@ int Save(SecCryptoContext* cx) {
 int Restore(SecCryptoContext* cx) {
   if (cx->ownSession || !cx->savedState) return 0;
   CK_RV rv = F(cx->slot)->C_SetOperationState(cx->session, cx->savedState, cx->savedLength,
-                                               cx->key ? cx->key->objectID : 0, 0);
+                                              cx->key ? cx->key->objectID : 0, 0);
   return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
 }
 
@@ -156,10 +156,8 @@ SecSymKey* P11W_ImportSymKey(SecSlot* slot, CK_MECHANISM_TYPE m, int origin, CK_
   CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
   CK_KEY_TYPE kt = P11W_KeyTypeOfMechanism(m, value->len);
   CK_BBOOL t = CK_TRUE;
-  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},
-                         {CKA_KEY_TYPE, &kt, sizeof kt},
-                         {op, &t, 1},
-                         {CKA_VALUE, value->data, value->len}};
+  CK_ATTRIBUTE tmpl[] = {
+      {CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {op, &t, 1}, {CKA_VALUE, value->data, value->len}};
   CK_RV rv = F(slot)->C_CreateObject(slot->defaultSession, tmpl, 4, &k->objectID);
   if (rv != CKR_OK || SDATUM_CopyInto(nullptr, &k->value, value) != 0) {
     if (rv != CKR_OK) P11W_SetMappedError(rv);
@@ -204,8 +202,8 @@ SecSymKey* P11W_GenerateSymKey(SecSlot* slot, CK_MECHANISM_TYPE m, const SecDatu
   return k;
 }
 
-SecSymKey* P11W_DeriveSymKey(SecSymKey* base, CK_MECHANISM_TYPE derive, const SecDatum* param,
-                             CK_MECHANISM_TYPE target, CK_ATTRIBUTE_TYPE op, int size) {
+SecSymKey* P11W_DeriveSymKey(SecSymKey* base, CK_MECHANISM_TYPE derive, const SecDatum* param, CK_MECHANISM_TYPE target,
+                             CK_ATTRIBUTE_TYPE op, int size) {
   SecSymKey* k = P11W_NewSymKey(base->slot, target, base->windowContext);
   if (!k) return nullptr;
   CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
@@ -215,8 +213,7 @@ SecSymKey* P11W_DeriveSymKey(SecSymKey* base, CK_MECHANISM_TYPE derive, const Se
   CK_ATTRIBUTE tmpl[] = {
       {CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {op, &t, 1}, {CKA_VALUE_LEN, &len, sizeof len}};
   CK_MECHANISM mech = {derive, param ? param->data : nullptr, param ? param->len : 0};
-  CK_RV rv = F(k->slot)->C_DeriveKey(k->slot->defaultSession, &mech, base->objectID, tmpl, size ? 4 : 3,
-                                     &k->objectID);
+  CK_RV rv = F(k->slot)->C_DeriveKey(k->slot->defaultSession, &mech, base->objectID, tmpl, size ? 4 : 3, &k->objectID);
   if (rv != CKR_OK) {
     // A failed derivation reports why, like every other token failure.
     P11W_SetMappedError(rv);
@@ -382,10 +379,9 @@ int P11W_CipherOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t
     cx->skipjackFirstBlock = 0;
   }
   CK_ULONG n = capacity - prefix;
-  CK_RV rv = cx->operation == CKA_ENCRYPT ? F(cx->slot)->C_EncryptUpdate(cx->session, const_cast<uint8_t*>(in), len,
-                                                                          out + prefix, &n)
-                                          : F(cx->slot)->C_DecryptUpdate(cx->session, const_cast<uint8_t*>(in), len,
-                                                                          out, &n);
+  CK_RV rv = cx->operation == CKA_ENCRYPT
+                 ? F(cx->slot)->C_EncryptUpdate(cx->session, const_cast<uint8_t*>(in), len, out + prefix, &n)
+                 : F(cx->slot)->C_DecryptUpdate(cx->session, const_cast<uint8_t*>(in), len, out, &n);
   if (rv != CKR_OK) return P11W_SetMappedError(rv), -1;
   *outLen = uint32_t(prefix + n);
   return Save(cx);
@@ -468,7 +464,7 @@ int P11W_RestoreContext(SecCryptoContext* cx, const uint8_t* state, uint32_t len
     EndPending(cx);
     cx->pending = 1;
     CK_RV rv = F(cx->slot)->C_SetOperationState(cx->session, const_cast<uint8_t*>(state), len,
-                                                 cx->key ? cx->key->objectID : 0, 0);
+                                                cx->key ? cx->key->objectID : 0, 0);
     return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
   }
   if (cx->savedLength < len) return SERR_Set(SECERR_LIBRARY_FAILURE), -1;
@@ -495,8 +491,11 @@ SecPrivateKey* P11W_NewPrivateKey(SecSlot* slot, int keyType, int owner, CK_OBJE
     CK_KEY_TYPE kt;
     CK_ATTRIBUTE a = {CKA_KEY_TYPE, &kt, sizeof kt};
     if (F(slot)->C_GetAttributeValue(slot->defaultSession, object, &a, 1) != CKR_OK) return nullptr;
-    keyType = kt == CKK_RSA ? SKEY_RSA_KEY : kt == CKK_DSA ? SKEY_DSA_KEY : kt == CKK_DH ? SKEY_DH_KEY
-                                                                      : kt == CKK_KEA ? SKEY_KEA_KEY : 0;
+    keyType = kt == CKK_RSA   ? SKEY_RSA_KEY
+              : kt == CKK_DSA ? SKEY_DSA_KEY
+              : kt == CKK_DH  ? SKEY_DH_KEY
+              : kt == CKK_KEA ? SKEY_KEA_KEY
+                              : 0;
     if (!keyType) return SERR_Set(SECERR_BAD_KEY), nullptr;
   }
   ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
@@ -533,7 +532,8 @@ CK_OBJECT_HANDLE P11W_ImportPublicKey(SecSlot* slot, SecPublicKey* key, int perm
   CK_OBJECT_CLASS cls = CKO_PUBLIC_KEY;
   CK_BBOOL t = CK_TRUE, tok = permanent ? CK_TRUE : CK_FALSE;
   CK_KEY_TYPE kt;
-  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_TOKEN, &tok, 1}};
+  std::vector<CK_ATTRIBUTE> tmpl = {
+      {CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_TOKEN, &tok, 1}};
   if (key->keyType == SKEY_RSA_KEY) {
     kt = CKK_RSA;
     tmpl.push_back({CKA_WRAP, &t, 1});

@@ -22,7 +22,8 @@ CK_FUNCTION_LIST_PTR F(SecSlot* s) { return s->functionList; }
 bool ReadBytes(SecSlot* slot, CK_OBJECT_HANDLE obj, CK_ATTRIBUTE_TYPE type, std::vector<uint8_t>* out) {
   CK_ATTRIBUTE a = {type, nullptr, 0};
   CK_RV rv = F(slot)->C_GetAttributeValue(slot->defaultSession, obj, &a, 1);
-  if (rv != CKR_OK || a.ulValueLen == CK_ULONG(-1)) return P11W_SetMappedError(rv ? rv : CKR_ATTRIBUTE_TYPE_INVALID), false;
+  if (rv != CKR_OK || a.ulValueLen == CK_ULONG(-1))
+    return P11W_SetMappedError(rv ? rv : CKR_ATTRIBUTE_TYPE_INVALID), false;
   out->assign(a.ulValueLen, 0);
   a.pValue = out->data();
   rv = F(slot)->C_GetAttributeValue(slot->defaultSession, obj, &a, 1);
@@ -122,7 +123,8 @@ int P11W_SymKeyStrength(SecSymKey* key, const SecAlgorithmIdentifier* algid) {
 SecSymKey* P11W_FindTokenSymKey(SecSlot* slot, CK_MECHANISM_TYPE m, const SecDatum* id, void* wincx) {
   CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
   CK_BBOOL t = CK_TRUE;
-  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_TOKEN, &t, 1}, {CKA_ID, id ? id->data : nullptr, id ? id->len : 0}};
+  CK_ATTRIBUTE tmpl[] = {
+      {CKA_CLASS, &cls, sizeof cls}, {CKA_TOKEN, &t, 1}, {CKA_ID, id ? id->data : nullptr, id ? id->len : 0}};
   CK_SESSION_HANDLE h = slot->defaultSession;
   if (F(slot)->C_FindObjectsInit(h, tmpl, id ? 3 : 2) != CKR_OK) return nullptr;
   CK_OBJECT_HANDLE obj = 0;
@@ -152,7 +154,8 @@ SecSymKey* P11W_MoveSymKey(SecSlot* target, CK_MECHANISM_TYPE m, CK_ATTRIBUTE_TY
     // key in transit is no weaker than the tokens holding it.
     int bits = 1024;
     SecPublicKey* pub = nullptr;
-    SecPrivateKey* priv = P11W_GenerateKeyPair(target, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, key->windowContext);
+    SecPrivateKey* priv =
+        P11W_GenerateKeyPair(target, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, key->windowContext);
     if (!priv) return nullptr;
     std::vector<uint8_t> buf(bits / 8);
     SecDatum wrapped = {0, buf.data(), uint32_t(buf.size())};
@@ -195,10 +198,8 @@ int P11W_WrapSymKey(CK_MECHANISM_TYPE m, const SecDatum* param, SecSymKey* wrapp
   SecSymKey* movedWrapping = nullptr;
   SecSymKey* movedKey = nullptr;
   if (wrapping->slot != key->slot) {
-    if (P11W_DoesMechanism(key->slot, m))
-      movedWrapping = P11W_MoveSymKey(key->slot, m, CKA_WRAP, wrapping);
-    else
-      movedKey = P11W_MoveSymKey(wrapping->slot, key->mechanism, CKA_ENCRYPT, key);
+    if (P11W_DoesMechanism(key->slot, m)) movedWrapping = P11W_MoveSymKey(key->slot, m, CKA_WRAP, wrapping);
+    else movedKey = P11W_MoveSymKey(wrapping->slot, key->mechanism, CKA_ENCRYPT, key);
     if (!movedWrapping && !movedKey) {
       if (key->value.data) return SoftwareWrap(m, param, wrapping, key, out);
       return SERR_Set(SECERR_NO_MODULE), -1;
@@ -238,8 +239,8 @@ int P11W_PubWrapSymKey(CK_MECHANISM_TYPE m, SecPublicKey* pub, SecSymKey* key, S
 }
 
 static SecSymKey* Unwrap(SecSlot* slot, CK_OBJECT_HANDLE wrappingObj, void* wincx, CK_MECHANISM_TYPE m,
-                         const SecDatum* param, const SecDatum* wrapped, CK_MECHANISM_TYPE target,
-                         CK_ATTRIBUTE_TYPE op, int size) {
+                         const SecDatum* param, const SecDatum* wrapped, CK_MECHANISM_TYPE target, CK_ATTRIBUTE_TYPE op,
+                         int size) {
   CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
   CK_KEY_TYPE kt = P11W_KeyTypeOfMechanism(target, uint32_t(size));
   CK_BBOOL t = CK_TRUE;
@@ -269,7 +270,8 @@ static SecSymKey* Unwrap(SecSlot* slot, CK_OBJECT_HANDLE wrappingObj, void* winc
         keyLen = 5;
       keyLen = std::min<uint32_t>(keyLen, uint32_t(n));
       SecDatum v = {0, plain.data(), keyLen};
-      SecSlot* dest = P11W_DoesMechanism(slot, target) ? P11W_AddRefSlot(slot) : P11W_BestSlotForMechanism(target, wincx);
+      SecSlot* dest =
+          P11W_DoesMechanism(slot, target) ? P11W_AddRefSlot(slot) : P11W_BestSlotForMechanism(target, wincx);
       if (dest) {
         k = P11W_ImportSymKey(dest, target, 3, op, &v, wincx);
         P11W_ReleaseSlot(dest);
@@ -283,8 +285,8 @@ static SecSymKey* Unwrap(SecSlot* slot, CK_OBJECT_HANDLE wrappingObj, void* winc
   return k;
 }
 
-SecSymKey* P11W_UnwrapSymKey(SecSymKey* wrapping, CK_MECHANISM_TYPE m, const SecDatum* param,
-                             const SecDatum* wrapped, CK_MECHANISM_TYPE target, CK_ATTRIBUTE_TYPE op, int size) {
+SecSymKey* P11W_UnwrapSymKey(SecSymKey* wrapping, CK_MECHANISM_TYPE m, const SecDatum* param, const SecDatum* wrapped,
+                             CK_MECHANISM_TYPE target, CK_ATTRIBUTE_TYPE op, int size) {
   return Unwrap(wrapping->slot, wrapping->objectID, wrapping->windowContext, m, param, wrapped, target, op, size);
 }
 
@@ -317,7 +319,8 @@ SecPublicKey* P11W_PublicKeyFromObject(SecSlot* slot, int keyType, CK_OBJECT_HAN
   if (rv != CKR_OK) return P11W_SetMappedError(rv), nullptr;
   if (tmpl[0].ulValueLen == sizeof cls) std::memcpy(&cls, tmpl[0].pValue, sizeof cls);
   if (tmpl[1].ulValueLen == sizeof kt) std::memcpy(&kt, tmpl[1].pValue, sizeof kt);
-  rv = cls == CKO_PUBLIC_KEY && kt == (keyType == SKEY_RSA_KEY ? CKK_RSA : CKK_DSA) ? CKR_OK : CKR_OBJECT_HANDLE_INVALID;
+  rv =
+      cls == CKO_PUBLIC_KEY && kt == (keyType == SKEY_RSA_KEY ? CKK_RSA : CKK_DSA) ? CKR_OK : CKR_OBJECT_HANDLE_INVALID;
   ArenaPool* pool = rv == CKR_OK ? SPOOL_New(SPOOL_CHUNK) : nullptr;
   auto* k = pool ? static_cast<SecPublicKey*>(SPOOL_ZAlloc(pool, sizeof(SecPublicKey))) : nullptr;
   SecDatum* dest[4];
@@ -424,11 +427,13 @@ SecPrivateKey* P11W_GenerateKeyPair(SecSlot* slot, CK_MECHANISM_TYPE m, void* pa
             {CKA_SUBPRIME, pqg->subPrime.data, pqg->subPrime.len},
             {CKA_BASE, pqg->base.data, pqg->base.len}};
   }
-  pubT.insert(pubT.end(), {{CKA_TOKEN, &tok, 1}, {CKA_DERIVE, &derive, 1}, {CKA_WRAP, &wrap, 1},
-                           {CKA_VERIFY, &verify, 1}, {CKA_ENCRYPT, &encrypt, 1}});
-  privT = {{CKA_SENSITIVE, &sens, 1}, {CKA_TOKEN, &tok, 1},     {CKA_PRIVATE, &tok, 1},
-           {CKA_DERIVE, &derive, 1},  {CKA_UNWRAP, &unwrap, 1}, {CKA_SIGN, &sign, 1},
-           {CKA_DECRYPT, &decrypt, 1}};
+  pubT.insert(pubT.end(), {{CKA_TOKEN, &tok, 1},
+                           {CKA_DERIVE, &derive, 1},
+                           {CKA_WRAP, &wrap, 1},
+                           {CKA_VERIFY, &verify, 1},
+                           {CKA_ENCRYPT, &encrypt, 1}});
+  privT = {{CKA_SENSITIVE, &sens, 1}, {CKA_TOKEN, &tok, 1}, {CKA_PRIVATE, &tok, 1},    {CKA_DERIVE, &derive, 1},
+           {CKA_UNWRAP, &unwrap, 1},  {CKA_SIGN, &sign, 1}, {CKA_DECRYPT, &decrypt, 1}};
   CK_SESSION_HANDLE h = permanent ? P11W_GetOpSession(slot) : slot->defaultSession;
   if (!h) return nullptr;
   CK_MECHANISM mech = {m, nullptr, 0};
@@ -479,8 +484,7 @@ int P11W_CheckKeyPair(SecPublicKey* pub, SecPrivateKey* priv, CK_MECHANISM_TYPE,
     CK_ULONG m = back.size();
     rv = F(slot)->C_DecryptInit(h, &mech, priv->objectID);
     if (rv == CKR_OK) rv = F(slot)->C_Decrypt(h, ct.data(), n, back.data(), &m);
-    if (rv != CKR_OK || m != 20 || std::memcmp(back.data(), kEncryptText, 20) != 0)
-      return SERR_Set(SECERR_BAD_KEY), -1;
+    if (rv != CKR_OK || m != 20 || std::memcmp(back.data(), kEncryptText, 20) != 0) return SERR_Set(SECERR_BAD_KEY), -1;
   }
   int sigLen = P11W_SignatureLength(priv);
   if (sigLen <= 0) return -1;
@@ -701,12 +705,14 @@ SecSymKey* P11W_PBEKeyGen(SecSlot* slot, const SecAlgorithmIdentifier* algid, co
   return k;
 }
 
-CK_OBJECT_HANDLE P11W_ImportPublicKeyTemp(SecSlot* slot, SecPublicKey* key) { return P11W_ImportPublicKey(slot, key, 0); }
+CK_OBJECT_HANDLE P11W_ImportPublicKeyTemp(SecSlot* slot, SecPublicKey* key) {
+  return P11W_ImportPublicKey(slot, key, 0);
+}
 
 SecPrivateKey* P11W_CopyPrivateKey(SecSlot* target, SecPrivateKey* key, SecPublicKey* pub, int permanent,
                                    int sensitive) {
   static const CK_ATTRIBUTE_TYPE kRsa[] = {CKA_MODULUS, CKA_PRIVATE_EXPONENT, CKA_PUBLIC_EXPONENT, CKA_PRIME_1,
-                                           CKA_PRIME_2, CKA_EXPONENT_1, CKA_EXPONENT_2, CKA_COEFFICIENT};
+                                           CKA_PRIME_2, CKA_EXPONENT_1,       CKA_EXPONENT_2,      CKA_COEFFICIENT};
   static const CK_ATTRIBUTE_TYPE kDsa[] = {CKA_PRIME, CKA_SUBPRIME, CKA_BASE, CKA_VALUE};
   const CK_ATTRIBUTE_TYPE* types;
   size_t count;
@@ -726,9 +732,8 @@ SecPrivateKey* P11W_CopyPrivateKey(SecSlot* target, SecPrivateKey* key, SecPubli
   ReadBytes(key->slot, key->objectID, CKA_ID, &id);
   CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
   CK_BBOOL tok = permanent ? 1 : 0, sens = sensitive ? 1 : 0, t = 1;
-  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt},
-                                    {CKA_TOKEN, &tok, 1},          {CKA_PRIVATE, &tok, 1},
-                                    {CKA_SENSITIVE, &sens, 1},     {CKA_SIGN, &t, 1},
+  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_TOKEN, &tok, 1},
+                                    {CKA_PRIVATE, &tok, 1},        {CKA_SENSITIVE, &sens, 1},      {CKA_SIGN, &t, 1},
                                     {CKA_ID, id.data(), id.size()}};
   if (kt == CKK_RSA) tmpl.push_back({CKA_DECRYPT, &t, 1});
   std::vector<uint8_t> dbKey;
@@ -801,8 +806,12 @@ int P11W_ImportPrivateKey(SecSlot* slot, const SecPrivateKeyInfo* info, const ch
     dbKey = Stripped(*publicValue);
     tmpl.push_back({0xD5A0DB00, dbKey.data(), dbKey.size()});
   }
-  tmpl.insert(tmpl.end(), {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_TOKEN, &t, 1},
-                           {CKA_PRIVATE, &t, 1}, {CKA_SIGN, &t, 1}, {CKA_SIGN_RECOVER, &t, 1}});
+  tmpl.insert(tmpl.end(), {{CKA_CLASS, &cls, sizeof cls},
+                           {CKA_KEY_TYPE, &kt, sizeof kt},
+                           {CKA_TOKEN, &t, 1},
+                           {CKA_PRIVATE, &t, 1},
+                           {CKA_SIGN, &t, 1},
+                           {CKA_SIGN_RECOVER, &t, 1}});
   std::vector<SecDatum> parts;
   static const CK_ATTRIBUTE_TYPE kRsa[] = {CKA_MODULUS, CKA_PUBLIC_EXPONENT, CKA_PRIVATE_EXPONENT, CKA_PRIME_1,
                                            CKA_PRIME_2, CKA_EXPONENT_1,      CKA_EXPONENT_2,       CKA_COEFFICIENT};
@@ -847,10 +856,13 @@ SecPrivateKey* P11W_UnwrapPrivateKey(SecSlot* slot, SecSymKey* wrapping, CK_MECH
   CK_BBOOL tok = permanent ? 1 : 0, sens = sensitive ? 1 : 0;
   uint8_t id[20];
   SCRY_Sha1Buffer(id, publicValue->data, publicValue->len);
-  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_TOKEN, &tok, 1},   {CKA_CLASS, &cls, sizeof cls}, {CKA_PRIVATE, &sens, 1},
-                                    {CKA_SENSITIVE, &sens, 1}, {CKA_ID, id, 20},
-                                    {CKA_LABEL, const_cast<char*>(nickname ? nickname : ""),
-                                     nickname ? std::strlen(nickname) : 0}};
+  std::vector<CK_ATTRIBUTE> tmpl = {
+      {CKA_TOKEN, &tok, 1},
+      {CKA_CLASS, &cls, sizeof cls},
+      {CKA_PRIVATE, &sens, 1},
+      {CKA_SENSITIVE, &sens, 1},
+      {CKA_ID, id, 20},
+      {CKA_LABEL, const_cast<char*>(nickname ? nickname : ""), nickname ? std::strlen(nickname) : 0}};
   if (slot->internal) tmpl.push_back({0xD5A0DB00, publicValue->data, publicValue->len});
   CK_MECHANISM mech = {m, param && param->len ? param->data : nullptr, param ? param->len : 0};
   CK_OBJECT_HANDLE obj = 0;
@@ -915,8 +927,8 @@ int P11W_ImportEncryptedPrivateKey(SecSlot* slot, const SecEncryptedPrivateKeyIn
     int rc = -1;
     if (cipherParam) {
       SecDatum wrapped = epki->encryptedData;
-      SecPrivateKey* k = P11W_UnwrapPrivateKey(slot, key, cipher, cipherParam, &wrapped, nickname, publicValue, 1, 1,
-                                               wincx);
+      SecPrivateKey* k =
+          P11W_UnwrapPrivateKey(slot, key, cipher, cipherParam, &wrapped, nickname, publicValue, 1, 1, wincx);
       if (k) {
         P11W_FreePrivateKey(k);
         rc = 0;
@@ -947,8 +959,8 @@ SecEncryptedPrivateKeyInfo* P11W_ExportEncryptedPrivateKey(SecSlot* slot, int ta
   if (room > 0 && wrapping->slot == priv->slot) {
     CK_MECHANISM mech = {cipher, cipherParam->data, cipherParam->len};
     CK_ULONG n = out.size();
-    CK_RV rv = F(priv->slot)->C_WrapKey(priv->slot->defaultSession, &mech, wrapping->objectID, priv->objectID,
-                                        out.data(), &n);
+    CK_RV rv =
+        F(priv->slot)->C_WrapKey(priv->slot->defaultSession, &mech, wrapping->objectID, priv->objectID, out.data(), &n);
     if (rv != CKR_OK) {
       P11W_SetMappedError(rv);
     } else if (n == 0) {

@@ -21,11 +21,19 @@ bool In(CK_MECHANISM_TYPE m, CK_MECHANISM_TYPE lo, CK_MECHANISM_TYPE hi) { retur
 
 bool NoIv(CK_MECHANISM_TYPE m) {
   switch (m) {
-    case 0x1: case 0x2: case 0x3: case 0x111: case 0x121: case 0x132: case 0x141: case 0x301: case 0x311:
-    case 0x321: case 0x331: case 0x341:
-      return true;
-    default:
-      return false;
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x111:
+    case 0x121:
+    case 0x132:
+    case 0x141:
+    case 0x301:
+    case 0x311:
+    case 0x321:
+    case 0x331:
+    case 0x341: return true;
+    default: return false;
   }
 }
 
@@ -133,8 +141,8 @@ int P11W_BlockSize(CK_MECHANISM_TYPE m, const SecDatum* param) {
 }
 
 int P11W_IVLength(CK_MECHANISM_TYPE m) {
-  if (m <= 0x3 || NoIv(m) || m == 0x101 || m == 0x3A6 || m == 0x3A7 || m == 0x1008 || m == 0x1036 ||
-      m == 0x80000006 || m == 0x80000007)
+  if (m <= 0x3 || NoIv(m) || m == 0x101 || m == 0x3A6 || m == 0x3A7 || m == 0x1008 || m == 0x1036 || m == 0x80000006 ||
+      m == 0x80000007)
     return 0;
   if (In(m, 0x1001, 0x1007) || In(m, 0x1031, 0x1035) || In(m, 0x1061, 0x1064)) return 24;
   return 8;
@@ -183,7 +191,8 @@ int P11W_PBETagOfMechanism(CK_MECHANISM_TYPE m) {
     case 0x80000006: return 111;
     case 0x3A8: return 129;
     case 0x3A9: return 130;
-    case 0x80000003: case 0x80000008: return 112;
+    case 0x80000003:
+    case 0x80000008: return 112;
     case 0x3AA: return 131;
     case 0x3AB: return 132;
     case 0x80000004: return 114;
@@ -201,8 +210,7 @@ CK_MECHANISM_TYPE P11W_MechanismOfTag(int tag) {
 SecDatum* P11W_ParamFromIV(CK_MECHANISM_TYPE m, const SecDatum* iv) {
   if (NoIv(m)) return NewItem(nullptr, 0);
   if (m == 0x101 || m == 0x102 || m == 0x105) return Rc2Param(128, iv ? iv->data : nullptr, iv ? iv->len : 0);
-  if (m == 0x332 || m == 0x335)
-    return Rc5CbcParam(iv ? iv->len : 8, 16, iv ? iv->data : nullptr, iv ? iv->len : 0);
+  if (m == 0x332 || m == 0x335) return Rc5CbcParam(iv ? iv->len : 8, 16, iv ? iv->data : nullptr, iv ? iv->len : 0);
   return NewItem(iv ? iv->data : nullptr, iv ? iv->len : 0);
 }
 
@@ -365,11 +373,35 @@ CK_RV P11W_PBECipherParams(CK_MECHANISM_TYPE m, SecDatum* pbeParam, CK_MECHANISM
     SPBE_FreeItem(iv);
   }
   switch (tag) {
-    case 21: case 22: case 23: *cipher = 0x122; *cipherParam = NewItem(pp->pInitVector, 8); break;
-    case 127: case 128: case 110: case 111: *cipher = 0x111; *cipherParam = NewItem(nullptr, 0); break;
-    case 129: case 130: case 112: *cipher = 0x133; *cipherParam = NewItem(pp->pInitVector, 8); break;
-    case 131: case 113: *cipher = 0x102; *cipherParam = Rc2Param(128, pp->pInitVector, 8); break;
-    case 132: case 114: *cipher = 0x102; *cipherParam = Rc2Param(40, pp->pInitVector, 8); break;
+    case 21:
+    case 22:
+    case 23:
+      *cipher = 0x122;
+      *cipherParam = NewItem(pp->pInitVector, 8);
+      break;
+    case 127:
+    case 128:
+    case 110:
+    case 111:
+      *cipher = 0x111;
+      *cipherParam = NewItem(nullptr, 0);
+      break;
+    case 129:
+    case 130:
+    case 112:
+      *cipher = 0x133;
+      *cipherParam = NewItem(pp->pInitVector, 8);
+      break;
+    case 131:
+    case 113:
+      *cipher = 0x102;
+      *cipherParam = Rc2Param(128, pp->pInitVector, 8);
+      break;
+    case 132:
+    case 114:
+      *cipher = 0x102;
+      *cipherParam = Rc2Param(40, pp->pInitVector, 8);
+      break;
     default: return CKR_MECHANISM_INVALID;
   }
   return *cipherParam ? CKR_OK : CKR_HOST_MEMORY;

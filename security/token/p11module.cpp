@@ -5,13 +5,14 @@
 // The database is a hash file of records keyed by the module's name; every
 // record is written field by field, big-endian. A file that exists but will
 // not open is moved aside and reported, never truncated.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
 
 #include <db.h>
 
@@ -42,9 +43,17 @@ struct DefaultRow {
   CK_MECHANISM_TYPE mech;
 };
 const DefaultRow kDefaultRows[13] = {
-    {"RSA", 0x1, 0x1},          {"DSA", 0x2, 0x11},        {"DH", 0x20, 0x21},        {"RC2", 0x4, 0x102},
-    {"RC4", 0x8, 0x111},        {"DES", 0x10, 0x122},      {"RC5", 0x80, 0x332},      {"SHA-1", 0x100, 0x220},
-    {"MD5", 0x200, 0x210},      {"MD2", 0x400, 0x200},     {"SKIPJACK", 0x40, 0x1002},
+    {"RSA", 0x1, 0x1},
+    {"DSA", 0x2, 0x11},
+    {"DH", 0x20, 0x21},
+    {"RC2", 0x4, 0x102},
+    {"RC4", 0x8, 0x111},
+    {"DES", 0x10, 0x122},
+    {"RC5", 0x80, 0x332},
+    {"SHA-1", 0x100, 0x220},
+    {"MD5", 0x200, 0x210},
+    {"MD2", 0x400, 0x200},
+    {"SKIPJACK", 0x40, 0x1002},
     {"Publicly-readable certs", 0x10000000, CK_MECHANISM_TYPE(-1)},
     {"Random Num Generator", 0x80000000, P11W_RANDOM_MECHANISM},
 };
@@ -54,17 +63,24 @@ SecSlotList gDefaults[L_COUNT];
 
 int ListIndex(CK_MECHANISM_TYPE m) {
   switch (m) {
-    case 0x1: case 0x3: return L_RSA;
+    case 0x1:
+    case 0x3: return L_RSA;
     case 0x11: return L_DSA;
-    case 0x20: case 0x21: return L_DH;
-    case 0x101: case 0x102: return L_RC2;
+    case 0x20:
+    case 0x21: return L_DH;
+    case 0x101:
+    case 0x102: return L_RC2;
     case 0x111: return L_RC4;
-    case 0x121: case 0x122: case 0x132: case 0x133: return L_DES;
+    case 0x121:
+    case 0x122:
+    case 0x132:
+    case 0x133: return L_DES;
     case 0x200: return L_MD2;
     case 0x210: return L_MD5;
     case 0x220: return L_SHA1;
     case 0x332: return L_RC5;
-    case 0x341: case 0x342: return L_IDEA;
+    case 0x341:
+    case 0x342: return L_IDEA;
     case P11W_RANDOM_MECHANISM: return L_RANDOM;
     default: return -1;
   }
@@ -741,7 +757,9 @@ SecSlot* P11W_BestSlotForMechanisms(const CK_MECHANISM_TYPE* mechs, int count, v
   return found;
 }
 
-SecSlot* P11W_BestSlotForMechanism(CK_MECHANISM_TYPE m, void* wincx) { return P11W_BestSlotForMechanisms(&m, 1, wincx); }
+SecSlot* P11W_BestSlotForMechanism(CK_MECHANISM_TYPE m, void* wincx) {
+  return P11W_BestSlotForMechanisms(&m, 1, wincx);
+}
 
 SecSlot* P11W_FindSlotByTokenName(const char* name) {
   if (!name || !*name) return P11W_InternalKeySlot();

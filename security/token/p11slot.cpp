@@ -72,10 +72,8 @@ int StartupTest(SecSlot* slot) {
     CK_KEY_TYPE kt = m == CKM_RC4 ? CKK_RC4 : (m == CKM_RC2_ECB || m == CKM_RC2_CBC) ? CKK_RC2 : CKK_DES;
     CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
     CK_BBOOL t = CK_TRUE;
-    CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},
-                           {CKA_KEY_TYPE, &kt, sizeof kt},
-                           {CKA_ENCRYPT, &t, 1},
-                           {CKA_VALUE, key, keyLen}};
+    CK_ATTRIBUTE tmpl[] = {
+        {CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_ENCRYPT, &t, 1}, {CKA_VALUE, key, keyLen}};
     uint8_t out[2][16];
     CK_ULONG outLen[2] = {16, 16};
     for (int side = 0; side < 2 && ok; side++) {
@@ -112,38 +110,60 @@ void P11W_SetClockForTest(int64_t (*now)()) { gClock = now; }
 int P11W_MapError(CK_RV rv) {
   switch (rv) {
     case 0x0:
-    case 0x100:
-      return 0;
+    case 0x100: return 0;
     case 0x2:
     case 0x31:
     case 0xB1:
-    case 0xB2:
-      return SECERR_NO_MEMORY;
-    case 0x3: case 0x4: case 0x12: case 0x13: case 0x20: case 0x21: case 0x40: case 0x41: case 0x70:
-    case 0x71: case 0x81: case 0x82: case 0xB3: case 0xD0: case 0xD1:
-      return SECERR_BAD_DATA;
+    case 0xB2: return SECERR_NO_MEMORY;
+    case 0x3:
+    case 0x4:
+    case 0x12:
+    case 0x13:
+    case 0x20:
+    case 0x21:
+    case 0x40:
+    case 0x41:
+    case 0x70:
+    case 0x71:
+    case 0x81:
+    case 0x82:
+    case 0xB3:
+    case 0xD0:
+    case 0xD1: return SECERR_BAD_DATA;
     case 0x10:
-    case 0xE2:
-      return SECERR_READ_ONLY;
+    case 0xE2: return SECERR_READ_ONLY;
     case 0x32:
     case 0xE0:
-    case 0x102:
-      return SECERR_NO_TOKEN;
-    case 0x50: case 0x51: case 0x52: case 0x80: case 0x90: case 0x91: case 0xB0: case 0xB4: case 0xB5:
-    case 0x101: case 0x103: case 0x80000000:
-      return SECERR_LIBRARY_FAILURE;
-    case 0x60: case 0x62: case 0x63: case 0xF0: case 0xF1: case 0xF2: case 0x110: case 0x112: case 0x113:
-    case 0x114: case 0x115:
-      return SECERR_INVALID_KEY;
+    case 0x102: return SECERR_NO_TOKEN;
+    case 0x50:
+    case 0x51:
+    case 0x52:
+    case 0x80:
+    case 0x90:
+    case 0x91:
+    case 0xB0:
+    case 0xB4:
+    case 0xB5:
+    case 0x101:
+    case 0x103:
+    case 0x80000000: return SECERR_LIBRARY_FAILURE;
+    case 0x60:
+    case 0x62:
+    case 0x63:
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0x110:
+    case 0x112:
+    case 0x113:
+    case 0x114:
+    case 0x115: return SECERR_INVALID_KEY;
     case 0xA0:
     case 0xA1:
-    case 0xA2:
-      return SECERR_BAD_PASSWORD;
+    case 0xA2: return SECERR_BAD_PASSWORD;
     case 0xC0:
-    case 0xC1:
-      return SECERR_BAD_SIGNATURE;
-    default:
-      return SECERR_IO;
+    case 0xC1: return SECERR_BAD_SIGNATURE;
+    default: return SECERR_IO;
   }
 }
 
@@ -349,13 +369,12 @@ CK_SESSION_HANDLE P11W_GetOpSession(SecSlot* slot) {
   SecLockGuard g(SessionLock());
   if (slot->singleSession) return slot->defaultSession;
   CK_SESSION_HANDLE h = 0;
-  CK_RV rv = slot->functionList->C_OpenSession(slot->slotID, CKF_SERIAL_SESSION | CKF_RW_SESSION, slot,
-                                               NotifyNothing, &h);
+  CK_RV rv =
+      slot->functionList->C_OpenSession(slot->slotID, CKF_SERIAL_SESSION | CKF_RW_SESSION, slot, NotifyNothing, &h);
   if (rv == CKR_SESSION_COUNT) {
     if (slot->defaultSession) slot->functionList->C_CloseSession(slot->defaultSession);
     slot->defaultSession = 0;
-    rv = slot->functionList->C_OpenSession(slot->slotID, CKF_SERIAL_SESSION | CKF_RW_SESSION, slot, NotifyNothing,
-                                           &h);
+    rv = slot->functionList->C_OpenSession(slot->slotID, CKF_SERIAL_SESSION | CKF_RW_SESSION, slot, NotifyNothing, &h);
   }
   if (rv != CKR_OK) {
     P11W_SetMappedError(rv);
@@ -399,9 +418,8 @@ static int LoginResult(SecSlot* slot, CK_RV rv, bool alreadyOk) {
 }
 
 int P11W_Login(SecSlot* slot, const char* password) {
-  CK_RV rv = slot->functionList->C_Login(Default(slot), CKU_USER,
-                                         reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(password)),
-                                         std::strlen(password));
+  CK_RV rv = slot->functionList->C_Login(
+      Default(slot), CKU_USER, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(password)), std::strlen(password));
   return LoginResult(slot, rv, true);
 }
 
@@ -458,10 +476,8 @@ int P11W_IsLoggedIn(SecSlot* slot) {
   int ask, timeout;
   P11W_GetAskPassword(slot, &ask, &timeout);
   if (ask == 1) {
-    if (slot->lastPasswordTime + int64_t(timeout) * 60 < Now())
-      slot->functionList->C_Logout(Default(slot));
-    else
-      slot->lastPasswordTime = Now();
+    if (slot->lastPasswordTime + int64_t(timeout) * 60 < Now()) slot->functionList->C_Logout(Default(slot));
+    else slot->lastPasswordTime = Now();
   }
   CK_SESSION_INFO si;
   if (slot->functionList->C_GetSessionInfo(Default(slot), &si) != CKR_OK) {
@@ -513,8 +529,8 @@ int P11W_InitUserPassword(SecSlot* slot, const char* so, const char* user) {
   if (!so) so = "";
   CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
   if (!h) return -1;
-  CK_RV rv = slot->functionList->C_Login(h, CKU_SO, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(so)),
-                                         std::strlen(so));
+  CK_RV rv =
+      slot->functionList->C_Login(h, CKU_SO, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(so)), std::strlen(so));
   if (rv == CKR_OK)
     rv = slot->functionList->C_InitPIN(h, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(user)), std::strlen(user));
   slot->functionList->C_Logout(h);
@@ -529,9 +545,9 @@ int P11W_ChangePassword(SecSlot* slot, const char* oldPw, const char* newPw) {
   if (!newPw) newPw = "";
   CK_SESSION_HANDLE h = P11W_GetOpSession(slot);
   if (!h) return -1;
-  CK_RV rv = slot->functionList->C_SetPIN(h, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(oldPw)),
-                                          std::strlen(oldPw), reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(newPw)),
-                                          std::strlen(newPw));
+  CK_RV rv =
+      slot->functionList->C_SetPIN(h, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(oldPw)), std::strlen(oldPw),
+                                   reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(newPw)), std::strlen(newPw));
   P11W_ReleaseOpSession(slot, h);
   P11W_InitToken(slot, 1);
   return rv == CKR_OK ? 0 : (P11W_SetMappedError(rv), -1);
@@ -539,9 +555,8 @@ int P11W_ChangePassword(SecSlot* slot, const char* oldPw, const char* newPw) {
 
 int P11W_Relogin(SecSlot* slot, const char* password) {
   slot->functionList->C_Logout(Default(slot));
-  CK_RV rv = slot->functionList->C_Login(Default(slot), CKU_USER,
-                                         reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(password)),
-                                         std::strlen(password));
+  CK_RV rv = slot->functionList->C_Login(
+      Default(slot), CKU_USER, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>(password)), std::strlen(password));
   return LoginResult(slot, rv, false);
 }
 
@@ -558,9 +573,8 @@ int P11W_CheckSecurityOfficerPassword(SecSlot* slot, const char* password) {
   return -1;
 }
 
-void P11W_ConfigureInternalTexts(const char* manufacturer, const char* library, const char* token,
-                                 const char* keyToken, const char* slot, const char* keySlot, const char*,
-                                 const char*) {
+void P11W_ConfigureInternalTexts(const char* manufacturer, const char* library, const char* token, const char* keyToken,
+                                 const char* slot, const char* keySlot, const char*, const char*) {
   // The FIPS module's two texts have no list to go to until FIPS mode exists.
   P11W_ConfigureTokenTexts(manufacturer, library, token, keyToken, slot, keySlot);
 }

@@ -355,8 +355,8 @@ SecSymKey* P11W_ImportSymKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, int ori
                              const SecDatum* value, void* wincx);
 SecSymKey* P11W_GenerateSymKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, const SecDatum* param, int size,
                                void* wincx);
-SecSymKey* P11W_DeriveSymKey(SecSymKey* base, CK_MECHANISM_TYPE derive, const SecDatum* param,
-                             CK_MECHANISM_TYPE target, CK_ATTRIBUTE_TYPE operation, int size);
+SecSymKey* P11W_DeriveSymKey(SecSymKey* base, CK_MECHANISM_TYPE derive, const SecDatum* param, CK_MECHANISM_TYPE target,
+                             CK_ATTRIBUTE_TYPE operation, int size);
 int P11W_ExtractSymKeyValue(SecSymKey* key);
 CK_KEY_TYPE P11W_KeyTypeOfMechanism(CK_MECHANISM_TYPE mechanism, uint32_t keyLength);
 
@@ -410,8 +410,7 @@ int P11W_SymKeyStrength(SecSymKey* key, const SecAlgorithmIdentifier* algid);
 SecSymKey* P11W_FindTokenSymKey(SecSlot* slot, CK_MECHANISM_TYPE mechanism, const SecDatum* id, void* wincx);
 SecSymKey* P11W_GetCachedWrapKey(SecSlot* slot, int index, uint32_t series, void* wincx);
 void P11W_CacheWrapKey(SecSlot* slot, int index, SecSymKey* key);
-SecSymKey* P11W_MoveSymKey(SecSlot* target, CK_MECHANISM_TYPE mechanism, CK_ATTRIBUTE_TYPE operation,
-                           SecSymKey* key);
+SecSymKey* P11W_MoveSymKey(SecSlot* target, CK_MECHANISM_TYPE mechanism, CK_ATTRIBUTE_TYPE operation, SecSymKey* key);
 SecSymKey* P11W_SymKeyForMechanism(SecSymKey* key, CK_MECHANISM_TYPE mechanism, CK_ATTRIBUTE_TYPE operation);
 int P11W_WrapSymKey(CK_MECHANISM_TYPE mechanism, const SecDatum* param, SecSymKey* wrapping, SecSymKey* key,
                     SecDatum* out);
@@ -435,14 +434,12 @@ int P11W_CheckKeyPair(SecPublicKey* pub, SecPrivateKey* priv, CK_MECHANISM_TYPE 
 int P11W_PrivateDecryptRaw(SecPrivateKey* key, uint8_t* out, uint32_t* outLen, uint32_t capacity, const uint8_t* in,
                            uint32_t len);
 int P11W_PublicEncryptRaw(SecPublicKey* key, uint8_t* out, const uint8_t* in, uint32_t len, void* wincx);
-int P11W_ReadAttribute(SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, ArenaPool* pool,
-                       SecDatum* out);
+int P11W_ReadAttribute(SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, ArenaPool* pool, SecDatum* out);
 int P11W_ReadBoolAttribute(SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type);
 // Two-pass read of several attributes: the values come from the pool, or
 // from the heap (SMEM_Free each) when it is null. On failure nothing stays
 // allocated and every pValue is null; allocation failure is CKR_HOST_MEMORY.
-CK_RV P11W_ReadAttributes(ArenaPool* pool, SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* tmpl,
-                          CK_ULONG count);
+CK_RV P11W_ReadAttributes(ArenaPool* pool, SecSlot* slot, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* tmpl, CK_ULONG count);
 int P11W_DestroyObject(SecSlot* slot, CK_OBJECT_HANDLE object);
 
 SecSlotListElement* P11W_SlotListFirst(SecSlotList* list);
@@ -466,9 +463,8 @@ void P11W_SlotListAppend(SecSlotList* list, SecSlotList* other);
 // The eight texts of security start-up (any may be null): manufacturer,
 // library, token, private-key token (32 wide), slot, private-key slot (64
 // wide), and the FIPS module's two texts.
-void P11W_ConfigureInternalTexts(const char* manufacturer, const char* library, const char* token,
-                                 const char* keyToken, const char* slot, const char* keySlot, const char* fipsSlot,
-                                 const char* fipsText);
+void P11W_ConfigureInternalTexts(const char* manufacturer, const char* library, const char* token, const char* keyToken,
+                                 const char* slot, const char* keySlot, const char* fipsSlot, const char* fipsText);
 SecSymKey* P11W_PBEKeyGen(SecSlot* slot, const SecAlgorithmIdentifier* algid, const SecDatum* password, int faulty3Des,
                           void* wincx);
 SecAlgorithmIdentifier* P11W_NewPBEAlgId(int tag, uint32_t iterations, const SecDatum* salt);

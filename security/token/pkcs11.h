@@ -577,6 +577,7 @@ typedef CK_FUNCTION_LIST_PTR* CK_FUNCTION_LIST_PTR_PTR;
 
 typedef CK_RV (*CK_C_GetFunctionList)(CK_FUNCTION_LIST_PTR_PTR ppFunctionList);
 
+// clang-format off
 struct CK_FUNCTION_LIST {
   CK_VERSION version;
   CK_RV (*C_Initialize)(CK_VOID_PTR pReserved);
@@ -679,6 +680,7 @@ struct CK_FUNCTION_LIST {
   CK_RV (*C_GetFunctionStatus)(CK_SESSION_HANDLE hSession);
   CK_RV (*C_CancelFunction)(CK_SESSION_HANDLE hSession);
 };
+// clang-format on
 
 #ifdef __cplusplus
 }

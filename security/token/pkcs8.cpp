@@ -159,10 +159,8 @@ SecLowPrivateKey* SKEY_DecodeLowPrivateKeyInfo(const SecDatum* der) {
   if (!scratch) return nullptr;
   SecPrivateKeyInfo info = {};
   SecLowPrivateKey* key = nullptr;
-  if (SDER_DecodeItem(scratch, &info, kInfoTemplate, der) == 0)
-    key = SKEY_LowFromPrivateKeyInfo(&info);
-  else
-    SERR_Set(SECERR_BAD_DER);
+  if (SDER_DecodeItem(scratch, &info, kInfoTemplate, der) == 0) key = SKEY_LowFromPrivateKeyInfo(&info);
+  else SERR_Set(SECERR_BAD_DER);
   SPOOL_Free(scratch);
   return key;
 }

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "runtime/xp_base64.h"
 #include "security/token/secerr.h"
 #include "security/token/secitem.h"
-#include "runtime/xp_base64.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ struct Reverse {
   }
 };
 constexpr Reverse kReverse;
-
 
 uint32_t DecodeGroup(const char* g, uint8_t* out) {
   if (g[0] == '=' || g[1] == '=') return 0;

@@ -44,7 +44,8 @@ struct SRc2Context {
   SRc2BlockFn encrypt;
   SRc2BlockFn decrypt;
 };
-SRc2Context* SRC2_CreateContext(const uint8_t* key, uint32_t keyLen, const uint8_t* iv, int mode, uint32_t effectiveBytes);
+SRc2Context* SRC2_CreateContext(const uint8_t* key, uint32_t keyLen, const uint8_t* iv, int mode,
+                                uint32_t effectiveBytes);
 int SRC2_Encrypt(SRc2Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len);
 int SRC2_Decrypt(SRc2Context* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len);
 void SRC2_DestroyContext(SRc2Context* cx, int freeIt);

@@ -87,8 +87,8 @@ uint8_t* SDER_WriteHeader(uint8_t* pos, uint32_t kind, uint32_t contentLen);
 uint32_t SDER_LengthOctets(uint32_t value);
 int SDER_SetUnsignedInt(ArenaPool* pool, SecDatum* item, uint32_t value);
 SecDatum* SDER_IntegerToItem(ArenaPool* pool, SecDatum* item, uint32_t value, int leadingZero);
-SecDatum* SDER_UIntToItem(ArenaPool* pool, SecDatum* item, uint32_t value);          // no leading zero
-SecDatum* SDER_PositiveIntToItem(ArenaPool* pool, SecDatum* item, uint32_t value);   // with it
+SecDatum* SDER_UIntToItem(ArenaPool* pool, SecDatum* item, uint32_t value);         // no leading zero
+SecDatum* SDER_PositiveIntToItem(ArenaPool* pool, SecDatum* item, uint32_t value);  // with it
 int32_t SDER_GetInt(const SecDatum* item);
 uint32_t SDER_GetUnsignedInt(const SecDatum* item);
 

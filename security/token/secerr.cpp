@@ -1,11 +1,12 @@
 // The last-error value and the heap wrappers of the security library.
 #include "security/token/secerr.h"
 
+#include <sys/time.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/time.h>
 
 #include "runtime/rtthread.h"
 

@@ -23,8 +23,8 @@ struct SMd5Context {
 };
 struct SSha1Context {
   uint32_t h[5];
-  uint32_t w[80];  // w[0..15] collect the current block, big-endian
-  uint32_t count;  // bytes in the current block, 0..63
+  uint32_t w[80];           // w[0..15] collect the current block, big-endian
+  uint32_t count;           // bytes in the current block, 0..63
   uint32_t sizeHi, sizeLo;  // total bytes
 };
 static_assert(sizeof(SMd2Context) == 52);

@@ -50,9 +50,7 @@ char* SPOOL_StrDup(ArenaPool* pool, const char* text) {
 
 void* SPOOL_Checkpoint(ArenaPool* pool) { return reinterpret_cast<void*>(js_ArenaMark(pool)); }
 
-void SPOOL_Rewind(ArenaPool* pool, void* checkpoint) {
-  js_ArenaRelease(pool, reinterpret_cast<ArenaMark>(checkpoint));
-}
+void SPOOL_Rewind(ArenaPool* pool, void* checkpoint) { js_ArenaRelease(pool, reinterpret_cast<ArenaMark>(checkpoint)); }
 
 void SPOOL_Free(ArenaPool* pool) {
   if (!pool) return;

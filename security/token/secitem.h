@@ -18,8 +18,7 @@ struct SecDatum {
 };
 
 // Usual chunk sizes chosen by callers.
-constexpr size_t SPOOL_CHUNK_SMALL = 512, SPOOL_CHUNK_MEDIUM = 1024, SPOOL_CHUNK = 2048,
-                 SPOOL_CHUNK_LARGE = 4096;
+constexpr size_t SPOOL_CHUNK_SMALL = 512, SPOOL_CHUNK_MEDIUM = 1024, SPOOL_CHUNK = 2048, SPOOL_CHUNK_LARGE = 4096;
 
 ArenaPool* SPOOL_New(size_t chunkSize);
 void* SPOOL_Alloc(ArenaPool* pool, size_t size);

@@ -5,21 +5,22 @@
 // (getrandom), so the generator is never predictable from the clock alone.
 #include "security/token/secrand.h"
 
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <string>
-#include <vector>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
@@ -346,7 +347,7 @@ pid_t SpawnCommand(const char* command, int writeEnd) {
   copy[sizeof copy - 1] = 0;
   char* argv[11];
   int argc = 0;
-  for (char* save = nullptr, *w = strtok_r(copy, " \t", &save); w && argc < 10; w = strtok_r(nullptr, " \t", &save))
+  for (char *save = nullptr, *w = strtok_r(copy, " \t", &save); w && argc < 10; w = strtok_r(nullptr, " \t", &save))
     argv[argc++] = w;
   argv[argc] = nullptr;
 
@@ -395,7 +396,8 @@ pid_t SpawnCommand(const char* command, int writeEnd) {
   bool actionsMade = argc && posix_spawn_file_actions_init(&actions) == 0;
   if (actionsMade && posix_spawn_file_actions_adddup2(&actions, writeEnd, 1) == 0 &&
       posix_spawn_file_actions_adddup2(&actions, writeEnd, 2) == 0 &&
-      posix_spawn_file_actions_addclose(&actions, 0) == 0 && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0) {
+      posix_spawn_file_actions_addclose(&actions, 0) == 0 &&
+      posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0) {
     for (int i = 0; i < nCand && pid < 0; ++i)
       if (posix_spawn(&pid, candidates[i], &actions, nullptr, argv, envp) != 0) pid = -1;
     if (pid < 0) {

@@ -16,29 +16,31 @@ inline uint32_t LoadBe(const uint8_t* p) {
 #define SHA_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define SHA_F2(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
-#define SHA_W(t) (w[(t) & 15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+#define SHA_W(t) (w[(t)&15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1))
 #define SHA_R0(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F1(b, c, d) + w[t] + 0x5a827999u, b = Rotl(b, 30);
 #define SHA_R1(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F1(b, c, d) + SHA_W(t) + 0x5a827999u, b = Rotl(b, 30);
 #define SHA_R2(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F2(b, c, d) + SHA_W(t) + 0x6ed9eba1u, b = Rotl(b, 30);
 #define SHA_R3(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F3(b, c, d) + SHA_W(t) + 0x8f1bbcdcu, b = Rotl(b, 30);
 #define SHA_R4(a, b, c, d, e, t) e += Rotl(a, 5) + SHA_F2(b, c, d) + SHA_W(t) + 0xca62c1d6u, b = Rotl(b, 30);
-#define SHA_FIVE(R, t)       \
-  R(a, b, c, d, e, (t))      \
-  R(e, a, b, c, d, (t) + 1)  \
-  R(d, e, a, b, c, (t) + 2)  \
-  R(c, d, e, a, b, (t) + 3)  \
+#define SHA_FIVE(R, t)      \
+  R(a, b, c, d, e, (t))     \
+  R(e, a, b, c, d, (t) + 1) \
+  R(d, e, a, b, c, (t) + 2) \
+  R(c, d, e, a, b, (t) + 3) \
   R(b, c, d, e, a, (t) + 4)
 
 // One block from 16 words already in host order.
 void CompressWords(uint32_t* h, uint32_t* w) {
   uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+  // clang-format off
   SHA_FIVE(SHA_R0, 0) SHA_FIVE(SHA_R0, 5) SHA_FIVE(SHA_R0, 10)
   SHA_R0(a, b, c, d, e, 15) SHA_R1(e, a, b, c, d, 16) SHA_R1(d, e, a, b, c, 17) SHA_R1(c, d, e, a, b, 18)
   SHA_R1(b, c, d, e, a, 19)
   SHA_FIVE(SHA_R2, 20) SHA_FIVE(SHA_R2, 25) SHA_FIVE(SHA_R2, 30) SHA_FIVE(SHA_R2, 35)
   SHA_FIVE(SHA_R3, 40) SHA_FIVE(SHA_R3, 45) SHA_FIVE(SHA_R3, 50) SHA_FIVE(SHA_R3, 55)
   SHA_FIVE(SHA_R4, 60) SHA_FIVE(SHA_R4, 65) SHA_FIVE(SHA_R4, 70) SHA_FIVE(SHA_R4, 75)
-  h[0] += a;
+      // clang-format on
+      h[0] += a;
   h[1] += b;
   h[2] += c;
   h[3] += d;
@@ -71,10 +73,8 @@ void CompressCollected(SSha1Context* cx) {
 void PackByte(SSha1Context* cx, uint8_t byte) {
   uint32_t i = cx->count;
   uint32_t shift = 24 - 8 * (i & 3);
-  if ((i & 3) == 0)
-    cx->w[i >> 2] = uint32_t(byte) << 24;
-  else
-    cx->w[i >> 2] |= uint32_t(byte) << shift;
+  if ((i & 3) == 0) cx->w[i >> 2] = uint32_t(byte) << 24;
+  else cx->w[i >> 2] |= uint32_t(byte) << shift;
   if (++cx->count == 64) CompressCollected(cx);
 }
 

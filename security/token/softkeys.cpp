@@ -313,8 +313,9 @@ CK_RV SOFT_GenerateKeyPair(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_ATTRIBUTE
     kt = CKK_RSA;
     const CK_ATTRIBUTE* e = FindTmpl(pubT, pubN, CKA_PUBLIC_EXPONENT);
     if (!bits || !e) return fail(CKR_TEMPLATE_INCOMPLETE);
-    for (CK_ATTRIBUTE_TYPE t : std::initializer_list<CK_ATTRIBUTE_TYPE>{CKA_MODULUS, CKA_PRIVATE_EXPONENT, CKA_PRIME_1,
-                   CKA_PRIME_2, CKA_EXPONENT_1, CKA_EXPONENT_2, CKA_COEFFICIENT, CKA_VND_DB_KEY})
+    for (CK_ATTRIBUTE_TYPE t :
+         std::initializer_list<CK_ATTRIBUTE_TYPE>{CKA_MODULUS, CKA_PRIVATE_EXPONENT, CKA_PRIME_1, CKA_PRIME_2,
+                                                  CKA_EXPONENT_1, CKA_EXPONENT_2, CKA_COEFFICIENT, CKA_VND_DB_KEY})
       priv->Remove(t);
     SecDatum exp = {0, static_cast<uint8_t*>(e->pValue), uint32_t(e->ulValueLen)};
     SecRandomGenerator* rng = SRAND_NewChildGenerator();
@@ -497,8 +498,8 @@ CK_RV SOFT_UnwrapKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE u
   return ValidateAndLink(r.s, o, out);
 }
 
-CK_RV SOFT_DeriveKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE baseH, CK_ATTRIBUTE_PTR tmpl,
-                     CK_ULONG n, CK_OBJECT_HANDLE_PTR out) {
+CK_RV SOFT_DeriveKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE baseH, CK_ATTRIBUTE_PTR tmpl, CK_ULONG n,
+                     CK_OBJECT_HANDLE_PTR out) {
   SOFT_GUARD;
   SessionRef r(h);
   if (!r.s) return CKR_SESSION_HANDLE_INVALID;
@@ -584,12 +585,10 @@ CK_RV SOFT_DeriveKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE b
       if (!len) len = full;
       if (len > full) return fail(CKR_TEMPLATE_INCONSISTENT);
       value.v.resize(full);
-      if (sha)
-        SCRY_Sha1Buffer(value.data(), baseVal.data(), uint32_t(baseVal.size()));
+      if (sha) SCRY_Sha1Buffer(value.data(), baseVal.data(), uint32_t(baseVal.size()));
       else if (m->mechanism == CKM_MD5_KEY_DERIVATION)
         SCRY_Md5Buffer(value.data(), baseVal.data(), uint32_t(baseVal.size()));
-      else
-        SDIGEST_OneShot(SHASH_MD2, value.data(), baseVal.data(), uint32_t(baseVal.size()));
+      else SDIGEST_OneShot(SHASH_MD2, value.data(), baseVal.data(), uint32_t(baseVal.size()));
       value.v.resize(len);
       break;
     }
@@ -643,7 +642,8 @@ CK_RV SOFT_DeriveKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE b
       km->hClientMacSecret = km->hServerMacSecret = km->hClientKey = km->hServerKey = 0;
       size_t mac = p->ulMacSizeInBits / 8, key = p->ulKeySizeInBits / 8, iv = p->ulIVSizeInBits / 8;
       size_t L = haveLen ? len : 0;
-      if (2 * mac + (p->bIsExport ? 2 * key : 2 * L + 2 * iv) > 112 || L > 16 * 7) return fail(CKR_MECHANISM_PARAM_INVALID);
+      if (2 * mac + (p->bIsExport ? 2 * key : 2 * L + 2 * iv) > 112 || L > 16 * 7)
+        return fail(CKR_MECHANISM_PARAM_INVALID);
       std::vector<CK_OBJECT_HANDLE> made;
       auto makeKey = [&](const uint8_t* bytes, size_t count, bool isMac, CK_OBJECT_HANDLE* dst) -> CK_RV {
         auto* k = new Object;
@@ -699,8 +699,7 @@ CK_RV SOFT_DeriveKey(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE b
       delete o;
       return rv;
     }
-    default:
-      return fail(CKR_MECHANISM_INVALID);
+    default: return fail(CKR_MECHANISM_INVALID);
   }
   if (len > 256) return fail(CKR_TEMPLATE_INCONSISTENT);
   o->Replace(CKA_VALUE, value.data(), value.size());

@@ -25,8 +25,7 @@ Change ChangeClass(const Object* o, CK_ATTRIBUTE_TYPE t) {
   switch (t) {
     case CKA_TOKEN:
     case CKA_PRIVATE:
-    case CKA_MODIFIABLE:
-      return CREATION_ONLY;
+    case CKA_MODIFIABLE: return CREATION_ONLY;
     case CKA_CLASS:
     case CKA_CERTIFICATE_TYPE:
     case CKA_KEY_TYPE:
@@ -36,15 +35,11 @@ Change ChangeClass(const Object* o, CK_ATTRIBUTE_TYPE t) {
     case CKA_VALUE_LEN:
     case CKA_NEVER_EXTRACTABLE:
     case CKA_ALWAYS_SENSITIVE:
-    case CKA_VND_DB_KEY:
-      return FIXED;
-    case CKA_VALUE:
-      return o->cls == CKO_DATA ? FREE : FIXED;
-    case CKA_SUBJECT:
-      return o->cls == CKO_CERTIFICATE ? FIXED : FREE;
+    case CKA_VND_DB_KEY: return FIXED;
+    case CKA_VALUE: return o->cls == CKO_DATA ? FREE : FIXED;
+    case CKA_SUBJECT: return o->cls == CKO_CERTIFICATE ? FIXED : FREE;
     case CKA_SENSITIVE:
-    case CKA_EXTRACTABLE:
-      return ONE_WAY;
+    case CKA_EXTRACTABLE: return ONE_WAY;
     default:
       if (t >= CKA_MODULUS && t <= CKA_COEFFICIENT) return FIXED;
       return FREE;
@@ -293,8 +288,8 @@ CK_RV ValidatePrivate(Session* s, Object* o) {
     for (auto t : {CKA_SENSITIVE, CKA_EXTRACTABLE, CKA_DECRYPT, CKA_SIGN, CKA_SIGN_RECOVER, CKA_UNWRAP})
       o->AddBoolIfAbsent(t, true);
   } else if (kt == CKK_DSA) {
-    for (CK_ATTRIBUTE_TYPE t : std::initializer_list<CK_ATTRIBUTE_TYPE>{CKA_PRIME, CKA_SUBPRIME, CKA_BASE, CKA_VALUE,
-                                                                         CKA_VND_DB_KEY})
+    for (CK_ATTRIBUTE_TYPE t :
+         std::initializer_list<CK_ATTRIBUTE_TYPE>{CKA_PRIME, CKA_SUBPRIME, CKA_BASE, CKA_VALUE, CKA_VND_DB_KEY})
       if (!o->Find(t)) return CKR_TEMPLATE_INCOMPLETE;
     for (auto t : {CKA_SENSITIVE, CKA_EXTRACTABLE, CKA_SIGN}) o->AddBoolIfAbsent(t, true);
     for (auto t : {CKA_DECRYPT, CKA_SIGN_RECOVER, CKA_UNWRAP}) o->AddBoolIfAbsent(t, false);
@@ -324,7 +319,8 @@ CK_RV ValidatePrivate(Session* s, Object* o) {
       db->forEachUserCert(MatchUserCert, &m);
       if (m.cert) {
         SecTokenCertFields f = {};
-        if (db->certFields(m.cert, &f) == 0 && !f.nickname && db->ensureNickname) db->ensureNickname(m.cert, nick.c_str());
+        if (db->certFields(m.cert, &f) == 0 && !f.nickname && db->ensureNickname)
+          db->ensureNickname(m.cert, nick.c_str());
         AddCertObject(s, m.cert, std::vector<uint8_t>(dk.data, dk.data + dk.len));
       }
     }
@@ -358,9 +354,7 @@ CK_RV ValidateSecret(Session* s, Object* o) {
     case CKK_CAST:
     case CKK_CAST3:
     case CKK_CAST5:
-    case CKK_RC5:
-      o->ReplaceUlong(CKA_VALUE_LEN, v->value.size());
-      break;
+    case CKK_RC5: o->ReplaceUlong(CKA_VALUE_LEN, v->value.size()); break;
     case CKK_DES:
     case CKK_DES2:
     case CKK_DES3:
@@ -371,8 +365,7 @@ CK_RV ValidateSecret(Session* s, Object* o) {
       SMEM_Wipe(bytes.data(), bytes.size());
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return CKR_OK;
 }
@@ -405,8 +398,7 @@ SecLowPublicKey* LowPublicOf(Object* o) {
     k->keyType = SLOWKEY_DSA;
     ok = CopyAttr(pool, &k->u.dsa.prime, o->Find(CKA_PRIME)) &&
          CopyAttr(pool, &k->u.dsa.subPrime, o->Find(CKA_SUBPRIME)) &&
-         CopyAttr(pool, &k->u.dsa.base, o->Find(CKA_BASE)) &&
-         CopyAttr(pool, &k->u.dsa.publicValue, o->Find(CKA_VALUE));
+         CopyAttr(pool, &k->u.dsa.base, o->Find(CKA_BASE)) && CopyAttr(pool, &k->u.dsa.publicValue, o->Find(CKA_VALUE));
   } else {
     ok = false;
   }
@@ -440,10 +432,8 @@ CK_RV ValidateAndLink(Session* s, Object* o, CK_OBJECT_HANDLE* out) {
   o->AddIfAbsent(CKA_LABEL, nullptr, 0);
   o->AddIfAbsent(CKA_MODIFIABLE, &t, 1);
   CK_RV rv = CKR_OK;
-  if (o->Bool(CKA_PRIVATE) && NeedLogin(slot))
-    rv = CKR_USER_NOT_LOGGED_IN;
-  else if (o->Bool(CKA_TOKEN) && !SessionReadWrite(s))
-    rv = CKR_SESSION_READ_ONLY;
+  if (o->Bool(CKA_PRIVATE) && NeedLogin(slot)) rv = CKR_USER_NOT_LOGGED_IN;
+  else if (o->Bool(CKA_TOKEN) && !SessionReadWrite(s)) rv = CKR_SESSION_READ_ONLY;
   if (rv == CKR_OK) {
     o->handle = slot->nextObject++ & 0x0fffffff;
     CK_ULONG cls;
@@ -461,20 +451,11 @@ CK_RV ValidateAndLink(Session* s, Object* o, CK_OBJECT_HANDLE* out) {
             o->AddIfAbsent(CKA_VALUE, nullptr, 0);
           }
           break;
-        case CKO_CERTIFICATE:
-          rv = ValidateCert(o);
-          break;
-        case CKO_PUBLIC_KEY:
-          rv = ValidatePublic(o);
-          break;
-        case CKO_PRIVATE_KEY:
-          rv = ValidatePrivate(s, o);
-          break;
-        case CKO_SECRET_KEY:
-          rv = ValidateSecret(s, o);
-          break;
-        default:
-          rv = CKR_OBJECT_CLASS_INVALID;
+        case CKO_CERTIFICATE: rv = ValidateCert(o); break;
+        case CKO_PUBLIC_KEY: rv = ValidatePublic(o); break;
+        case CKO_PRIVATE_KEY: rv = ValidatePrivate(s, o); break;
+        case CKO_SECRET_KEY: rv = ValidateSecret(s, o); break;
+        default: rv = CKR_OBJECT_CLASS_INVALID;
       }
     }
   }
@@ -621,8 +602,8 @@ int LoadOne(SecLowPrivateKey* key, const SecDatum* dbKey, void* argp) {
   priv->Add(CKA_CLASS, &cls, sizeof cls);
   priv->Add(CKA_VND_DB_KEY, dbKey->data, dbKey->len);
   priv->Add(CKA_ID, id, 20);
-  for (auto a : {CKA_TOKEN, CKA_PRIVATE, CKA_MODIFIABLE, CKA_LOCAL, CKA_SENSITIVE, CKA_EXTRACTABLE,
-                 CKA_ALWAYS_SENSITIVE})
+  for (auto a :
+       {CKA_TOKEN, CKA_PRIVATE, CKA_MODIFIABLE, CKA_LOCAL, CKA_SENSITIVE, CKA_EXTRACTABLE, CKA_ALWAYS_SENSITIVE})
     priv->Add(a, &t, 1);
   priv->Add(CKA_NEVER_EXTRACTABLE, &f, 1);
   priv->Add(CKA_DERIVE, &f, 1);
@@ -714,10 +695,8 @@ void LoadNamedCerts(Session* s, CK_ATTRIBUTE_PTR tmpl, CK_ULONG n) {
       case CKA_SERIAL_NUMBER: serial = &a; break;
       case CKA_CERTIFICATE_TYPE:
       case CKA_ID:
-      case CKA_MODIFIABLE:
-        break;
-      default:
-        return;
+      case CKA_MODIFIABLE: break;
+      default: return;
     }
   }
   auto item = [](const CK_ATTRIBUTE* a) {

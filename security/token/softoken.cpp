@@ -4,13 +4,14 @@
 // user's keys and logs in with the key-database password. Session handles
 // carry their slot in their top bits (0x80000000 for slot 2), so every call
 // finds the slot first and then the session in that slot's chains.
+#include "security/token/softoken.h"
+
 #include <cstring>
 
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 #include "security/token/secrand.h"
 #include "security/token/secrsa.h"
-#include "security/token/softoken.h"
 
 namespace softoken {
 
@@ -129,12 +130,9 @@ void SetOddParity(uint8_t* p, size_t n) {
 namespace {
 void ComputeState(Session* s) {
   Slot* slot = s->slot;
-  if (slot->loggedIn && slot->so)
-    s->state = CKS_RW_SO_FUNCTIONS;
-  else if (slot->loggedIn)
-    s->state = SessionReadWrite(s) ? CKS_RW_USER_FUNCTIONS : CKS_RO_USER_FUNCTIONS;
-  else
-    s->state = SessionReadWrite(s) ? CKS_RW_PUBLIC_SESSION : CKS_RO_PUBLIC_SESSION;
+  if (slot->loggedIn && slot->so) s->state = CKS_RW_SO_FUNCTIONS;
+  else if (slot->loggedIn) s->state = SessionReadWrite(s) ? CKS_RW_USER_FUNCTIONS : CKS_RO_USER_FUNCTIONS;
+  else s->state = SessionReadWrite(s) ? CKS_RW_PUBLIC_SESSION : CKS_RO_PUBLIC_SESSION;
 }
 
 void FreePassword(Slot* slot) {
@@ -311,10 +309,8 @@ static CK_RV SOFT_GetTokenInfo(CK_SLOT_ID id, CK_TOKEN_INFO_PTR info) {
     info->hardwareVersion = {4, 0};
   } else {
     Pad(info->label, gKeyTokenLabel, 32);
-    if (!DbHasPassword())
-      info->flags = 0x8004;
-    else
-      info->flags = slot->loginRequired ? 0x800C : 0x8008;
+    if (!DbHasPassword()) info->flags = 0x8004;
+    else info->flags = slot->loginRequired ? 0x800C : 0x8008;
     info->ulMaxPinLen = 255;
     info->ulMinPinLen = 0;
     info->ulTotalPublicMemory = info->ulFreePublicMemory = 1;

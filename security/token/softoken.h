@@ -57,9 +57,18 @@ struct Object {
   void AddIfAbsent(CK_ATTRIBUTE_TYPE t, const void* p, CK_ULONG n);
   void Replace(CK_ATTRIBUTE_TYPE t, const void* p, CK_ULONG n);
   void Remove(CK_ATTRIBUTE_TYPE t);
-  void AddBool(CK_ATTRIBUTE_TYPE t, bool v) { CK_BBOOL b = v; Add(t, &b, 1); }
-  void AddBoolIfAbsent(CK_ATTRIBUTE_TYPE t, bool v) { CK_BBOOL b = v; AddIfAbsent(t, &b, 1); }
-  void ReplaceBool(CK_ATTRIBUTE_TYPE t, bool v) { CK_BBOOL b = v; Replace(t, &b, 1); }
+  void AddBool(CK_ATTRIBUTE_TYPE t, bool v) {
+    CK_BBOOL b = v;
+    Add(t, &b, 1);
+  }
+  void AddBoolIfAbsent(CK_ATTRIBUTE_TYPE t, bool v) {
+    CK_BBOOL b = v;
+    AddIfAbsent(t, &b, 1);
+  }
+  void ReplaceBool(CK_ATTRIBUTE_TYPE t, bool v) {
+    CK_BBOOL b = v;
+    Replace(t, &b, 1);
+  }
   void ReplaceUlong(CK_ATTRIBUTE_TYPE t, CK_ULONG v) { Replace(t, &v, sizeof v); }
   bool Bool(CK_ATTRIBUTE_TYPE t) const;
   bool Ulong(CK_ATTRIBUTE_TYPE t, CK_ULONG* out) const;
@@ -81,8 +90,8 @@ struct OpContext {
   // Cipher, sign, verify or MAC state.
   void* cipher = nullptr;
   void (*freeCipher)(void*) = nullptr;
-  int (*cipherStep)(void* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in, uint32_t len) =
-      nullptr;
+  int (*cipherStep)(void* cx, uint8_t* out, uint32_t* outLen, uint32_t maxOut, const uint8_t* in,
+                    uint32_t len) = nullptr;
   // Hash state (digests, hash-and-sign, HMAC, SSL 3.0 MAC).
   void* hash = nullptr;
   void (*hashUpdate)(void* cx, const uint8_t* in, uint32_t len) = nullptr;
@@ -212,10 +221,9 @@ CK_RV SOFT_DecryptDigestUpdate(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE
 CK_RV SOFT_SignEncryptUpdate(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR);
 CK_RV SOFT_DecryptVerifyUpdate(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR);
 CK_RV SOFT_GenerateKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR);
-CK_RV SOFT_GenerateKeyPair(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG, CK_ATTRIBUTE_PTR,
-                           CK_ULONG, CK_OBJECT_HANDLE_PTR, CK_OBJECT_HANDLE_PTR);
-CK_RV SOFT_WrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE, CK_BYTE_PTR,
-                   CK_ULONG_PTR);
+CK_RV SOFT_GenerateKeyPair(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG, CK_ATTRIBUTE_PTR, CK_ULONG,
+                           CK_OBJECT_HANDLE_PTR, CK_OBJECT_HANDLE_PTR);
+CK_RV SOFT_WrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE, CK_BYTE_PTR, CK_ULONG_PTR);
 CK_RV SOFT_UnwrapKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_ATTRIBUTE_PTR,
                      CK_ULONG, CK_OBJECT_HANDLE_PTR);
 CK_RV SOFT_DeriveKey(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,

@@ -27,8 +27,8 @@ struct MechRow {
 
 constexpr CK_FLAGS ED = CKF_ENCRYPT | CKF_DECRYPT | CKF_WRAP | CKF_UNWRAP;
 constexpr CK_FLAGS SV = CKF_SIGN | CKF_VERIFY;
-constexpr CK_FLAGS RSA_ALL = CKF_ENCRYPT | CKF_DECRYPT | CKF_SIGN | CKF_SIGN_RECOVER | CKF_VERIFY |
-                             CKF_VERIFY_RECOVER | CKF_WRAP | CKF_UNWRAP;
+constexpr CK_FLAGS RSA_ALL =
+    CKF_ENCRYPT | CKF_DECRYPT | CKF_SIGN | CKF_SIGN_RECOVER | CKF_VERIFY | CKF_VERIFY_RECOVER | CKF_WRAP | CKF_UNWRAP;
 
 const MechRow kMechanisms[80] = {
     {CKM_RSA_PKCS_KEY_PAIR_GEN, 128, 2048, CKF_GENERATE_KEY_PAIR, true},
@@ -134,7 +134,8 @@ void Free(void* cx) {
   Fn(static_cast<Cx*>(cx), 1);
 }
 using CipherFn = int (*)(void*, uint8_t*, uint32_t*, uint32_t, const uint8_t*, uint32_t);
-template <typename Cx, void (*Destroy)(Cx*, int), int (*Enc)(Cx*, uint8_t*, uint32_t*, uint32_t, const uint8_t*, uint32_t),
+template <typename Cx, void (*Destroy)(Cx*, int),
+          int (*Enc)(Cx*, uint8_t*, uint32_t*, uint32_t, const uint8_t*, uint32_t),
           int (*Dec)(Cx*, uint8_t*, uint32_t*, uint32_t, const uint8_t*, uint32_t)>
 void SetCipher(OpContext* op, Cx* c, bool encrypt) {
   op->cipher = c;
@@ -243,8 +244,8 @@ CK_RV MakeCipher(OpContext* op, CK_MECHANISM_PTR m, CK_ULONG keyType, const std:
         if (plen < sizeof(CK_RC2_CBC_PARAMS)) return CKR_MECHANISM_PARAM_INVALID;
         iv = static_cast<const CK_RC2_CBC_PARAMS*>(m->pParameter)->iv;
       }
-      SRc2Context* c = SRC2_CreateContext(key.data(), uint32_t(key.size()), iv, ecb ? SRC2_ECB : SRC2_CBC,
-                                          uint32_t((bits + 7) / 8));
+      SRc2Context* c =
+          SRC2_CreateContext(key.data(), uint32_t(key.size()), iv, ecb ? SRC2_ECB : SRC2_CBC, uint32_t((bits + 7) / 8));
       if (!c) return CKR_HOST_MEMORY;
       SetCipher<SRc2Context, SRC2_DestroyContext, SRC2_Encrypt, SRC2_Decrypt>(op, c, encrypt);
       op->pad = mech == CKM_RC2_CBC_PAD;
@@ -274,16 +275,15 @@ CK_RV MakeCipher(OpContext* op, CK_MECHANISM_PTR m, CK_ULONG keyType, const std:
         iv = cp->pIv;
       }
       SecDatum k = {0, const_cast<uint8_t*>(key.data()), uint32_t(key.size())};
-      SRc5Context* c = SRC5_CreateContext(&k, uint32_t(rp->ulRounds), uint32_t(rp->ulWordsize), iv,
-                                          ecb ? SRC5_ECB : SRC5_CBC);
+      SRc5Context* c =
+          SRC5_CreateContext(&k, uint32_t(rp->ulRounds), uint32_t(rp->ulWordsize), iv, ecb ? SRC5_ECB : SRC5_CBC);
       if (!c) return CKR_MECHANISM_PARAM_INVALID;
       SetCipher<SRc5Context, SRC5_DestroyContext, SRC5_Encrypt, SRC5_Decrypt>(op, c, encrypt);
       op->blockSize = uint32_t(2 * rp->ulWordsize);
       op->pad = mech == CKM_RC5_CBC_PAD;
       return CKR_OK;
     }
-    default:
-      return CKR_MECHANISM_INVALID;
+    default: return CKR_MECHANISM_INVALID;
   }
 }
 
@@ -300,21 +300,13 @@ CK_ULONG KeyType(const Object* k) {
   return kt;
 }
 
-
 // ---- hash adapters over the software digests ----
 const SecHashObject* RawHash(CK_MECHANISM_TYPE m, int* type, int* tag) {
   switch (m) {
-    case CKM_MD2:
-      *type = SHASH_MD2, *tag = 1;
-      return &SecRawHashObjectTable[SHASH_MD2];
-    case CKM_MD5:
-      *type = SHASH_MD5, *tag = 3;
-      return &SecRawHashObjectTable[SHASH_MD5];
-    case CKM_SHA_1:
-      *type = SHASH_SHA1, *tag = 4;
-      return &SecRawHashObjectTable[SHASH_SHA1];
-    default:
-      return nullptr;
+    case CKM_MD2: *type = SHASH_MD2, *tag = 1; return &SecRawHashObjectTable[SHASH_MD2];
+    case CKM_MD5: *type = SHASH_MD5, *tag = 3; return &SecRawHashObjectTable[SHASH_MD5];
+    case CKM_SHA_1: *type = SHASH_SHA1, *tag = 4; return &SecRawHashObjectTable[SHASH_SHA1];
+    default: return nullptr;
   }
 }
 
@@ -545,12 +537,8 @@ CK_RV CryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE kh, bo
   return CKR_OK;
 }
 
-OpContext* ActiveEnc(Session* s, int kind) {
-  return s->enc && s->enc->kind == kind ? s->enc : nullptr;
-}
-OpContext* ActiveHash(Session* s, int kind) {
-  return s->hash && s->hash->kind == kind ? s->hash : nullptr;
-}
+OpContext* ActiveEnc(Session* s, int kind) { return s->enc && s->enc->kind == kind ? s->enc : nullptr; }
+OpContext* ActiveHash(Session* s, int kind) { return s->hash && s->hash->kind == kind ? s->hash : nullptr; }
 void EndEnc(Session* s) {
   delete s->enc;
   s->enc = nullptr;
@@ -712,10 +700,8 @@ bool IsBlockMac(CK_MECHANISM_TYPE m) {
     case CKM_CDMF_MAC:
     case CKM_CDMF_MAC_GENERAL:
     case CKM_RC5_MAC:
-    case CKM_RC5_MAC_GENERAL:
-      return true;
-    default:
-      return false;
+    case CKM_RC5_MAC_GENERAL: return true;
+    default: return false;
   }
 }
 
@@ -730,8 +716,7 @@ CK_ULONG GeneralLength(CK_MECHANISM_PTR m) {
       return m->ulParameterLen >= sizeof(CK_RC5_MAC_GENERAL_PARAMS)
                  ? static_cast<CK_RC5_MAC_GENERAL_PARAMS*>(m->pParameter)->ulMacLength
                  : 0;
-    default:
-      return m->ulParameterLen >= sizeof(CK_ULONG) ? *static_cast<CK_ULONG*>(m->pParameter) : 0;
+    default: return m->ulParameterLen >= sizeof(CK_ULONG) ? *static_cast<CK_ULONG*>(m->pParameter) : 0;
   }
 }
 
@@ -1046,8 +1031,9 @@ CK_RV SOFT_DigestInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m) {
     delete op;
     return CKR_HOST_MEMORY;
   }
-  op->flatSize = type == SHASH_MD2 ? sizeof(SMd2Context) : type == SHASH_MD5 ? sizeof(SMd5Context)
-                                                                             : sizeof(SSha1Context);
+  op->flatSize = type == SHASH_MD2   ? sizeof(SMd2Context)
+                 : type == SHASH_MD5 ? sizeof(SMd5Context)
+                                     : sizeof(SSha1Context);
   r.s->hash = op;
   return CKR_OK;
 }
@@ -1208,8 +1194,7 @@ CK_RV SOFT_VerifyRecoverInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_
   return SignVerifyInit(h, m, key, false, OP_VERIFY_RECOVER);
 }
 
-CK_RV SOFT_VerifyRecover(CK_SESSION_HANDLE h, CK_BYTE_PTR sig, CK_ULONG sigLen, CK_BYTE_PTR out,
-                         CK_ULONG_PTR outLen) {
+CK_RV SOFT_VerifyRecover(CK_SESSION_HANDLE h, CK_BYTE_PTR sig, CK_ULONG sigLen, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
   SOFT_GUARD;
   OpRef o(h, ActiveHash, OP_VERIFY_RECOVER, false);
   if (!o.op) return o.rv;
@@ -1251,8 +1236,7 @@ CK_RV SOFT_DecryptDigestUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len
                                CK_ULONG_PTR outLen) {
   return Dual<SOFT_DecryptUpdate, SOFT_DigestUpdate, true>(h, in, len, out, outLen);
 }
-CK_RV SOFT_SignEncryptUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
-                             CK_ULONG_PTR outLen) {
+CK_RV SOFT_SignEncryptUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out, CK_ULONG_PTR outLen) {
   return Dual<SOFT_EncryptUpdate, SOFT_SignUpdate, false>(h, in, len, out, outLen);
 }
 CK_RV SOFT_DecryptVerifyUpdate(CK_SESSION_HANDLE h, CK_BYTE_PTR in, CK_ULONG len, CK_BYTE_PTR out,
@@ -1290,12 +1274,13 @@ CK_RV SOFT_GetOperationState(CK_SESSION_HANDLE h, CK_BYTE_PTR out, CK_ULONG_PTR 
   return CKR_OK;
 }
 
-CK_RV SOFT_SetOperationState(CK_SESSION_HANDLE h, CK_BYTE_PTR state, CK_ULONG len, CK_OBJECT_HANDLE,
-                             CK_OBJECT_HANDLE) {
+CK_RV SOFT_SetOperationState(CK_SESSION_HANDLE h, CK_BYTE_PTR state, CK_ULONG len, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE) {
   SOFT_GUARD;
   SessionRef r(h);
   if (!r.s) return CKR_SESSION_HANDLE_INVALID;
-  auto get32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+  auto get32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
   while (len > 0) {
     if (len < 8) return CKR_SAVED_STATE_INVALID;
     uint32_t kind = get32(state), mech = get32(state + 4);

@@ -4,9 +4,8 @@
 // on at once when it is false; every other case asks the plain question
 // through the window's askConfirm, and a window that cannot ask says no.
 // Weak, so the real definition replaces it.
-#include "security/ui/suitransition.h"
-
 #include "prefs/prefapi.h"
+#include "security/ui/suitransition.h"
 #include "shell/viewcontext.h"
 
 namespace {
@@ -26,12 +25,12 @@ const char* Question(int kind) {
     case SUI_SUBMIT_FROM_SECURE:
       return "This form was on a secure page, but it will be sent over an\ninsecure connection.\n\nContinue?";
     case SUI_SUBMIT_INSECURE:
-      return "The information you submit is insecure and could be observed\nby a third party while in transit.\n\nContinue?";
+      return "The information you submit is insecure and could be observed\nby a third party while in "
+             "transit.\n\nContinue?";
     case SUI_ENTERING_SECURE: return "You are about to view a secure document.\n\nContinue?";
     case SUI_LEAVING_SECURE:
       return "You are about to leave a secure document. The documents that\nfollow are not secure.\n\nContinue?";
-    case SUI_VIEWING_MIXED:
-      return "This secure document contains insecure items that will not be\nshown.\n\nContinue?";
+    case SUI_VIEWING_MIXED: return "This secure document contains insecure items that will not be\nshown.\n\nContinue?";
     case SUI_REDIRECT_FROM_SECURE:
       return "The secure document you asked for sends you on to an insecure\ndocument.\n\nContinue?";
     default: return "The security of this document has changed.\n\nContinue?";
@@ -78,8 +77,6 @@ __attribute__((weak)) int SUI_SignProxyChallenge(ViewContext*, const char*, char
 // the key slot's password mode and the SSL versions of the preferences, and
 // turns on the SSL cipher suites of the built-in policy. Weak, so the real
 // definitions replace these.
-#include "security/ui/suistartup.h"
-
 #include <cstdlib>
 #include <new>
 
@@ -90,6 +87,7 @@ __attribute__((weak)) int SUI_SignProxyChallenge(ViewContext*, const char*, char
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secrand.h"
+#include "security/ui/suistartup.h"
 
 __attribute__((weak)) char* SUI_KeyDBFileName(void*, int version) {
   return XP_FileTypePath(version == 3 ? "3" : "", XPFile_KeyDb);

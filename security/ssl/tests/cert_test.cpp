@@ -10,8 +10,8 @@
 #include "pkitest.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/secname.h"
-#include "security/token/secerr.h"
 #include "security/token/secb64.h"
+#include "security/token/secerr.h"
 #include "security/token/sechash.h"
 
 using namespace certtest;
@@ -128,9 +128,9 @@ TEST(CertificateRecord, NameOutOfBoundsStillDecodes) {
   REQUIRE_OPENSSL(pki);
   ASSERT_TRUE(pki.Key("k"));
   // openssl will not write a common name this long: put it together here.
-  std::vector<uint8_t> der = HandCert(9, NameDer({{kO, 0x13, "Example CA"}, {kCN, 0x13, "Root"}}),
-                                      NameDer({{kO, 0x13, "Example"}, {kCN, 0x13, std::string(65, 'x')}}),
-                                      pki.Spki("k"));
+  std::vector<uint8_t> der =
+      HandCert(9, NameDer({{kO, 0x13, "Example CA"}, {kCN, 0x13, "Root"}}),
+               NameDer({{kO, 0x13, "Example"}, {kCN, 0x13, std::string(65, 'x')}}), pki.Spki("k"));
   SERR_Set(0);
   SecCertificate* c = Decode(der);
   ASSERT_NE(c, nullptr);
@@ -176,13 +176,12 @@ TEST(CertificatePackages, KindsAndCertificates) {
   std::vector<uint8_t> ca = pki.Der("ca"), leaf = pki.Der("leaf");
   std::string both = pki.Pem("leaf") + pki.Pem("ca");
   cvtest::WriteFile(pki.Path("both.pem"), both);
-  ASSERT_TRUE(pki.Run({"crl2pkcs7", "-nocrl", "-certfile", pki.Path("both.pem"), "-outform", "DER", "-out",
-                       pki.Path("p7.der")}));
+  ASSERT_TRUE(pki.Run(
+      {"crl2pkcs7", "-nocrl", "-certfile", pki.Path("both.pem"), "-outform", "DER", "-out", pki.Path("p7.der")}));
   std::vector<uint8_t> p7 = pki.File("p7.der");
   std::vector<uint8_t> wrapped = Tlv(0x30, Cat({Tlv(0x04, Bytes("certificate")), leaf}));
-  std::vector<uint8_t> sequence =
-      Tlv(0x30, Cat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x86, 0xf8, 0x42, 0x02, 0x05}),
-                     Tlv(0xA0, Tlv(0x30, Cat({leaf, ca})))}));
+  std::vector<uint8_t> sequence = Tlv(0x30, Cat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x86, 0xf8, 0x42, 0x02, 0x05}),
+                                                 Tlv(0xA0, Tlv(0x30, Cat({leaf, ca})))}));
   struct {
     std::vector<uint8_t> bytes;
     int kind;
@@ -226,8 +225,8 @@ TEST(CertificatePackages, BrokenInputFails) {
   // PEM whose body is PEM again is not unwrapped twice.
   std::string inner = pki.Pem("ca");
   std::string twice = "-----BEGIN CERTIFICATE-----\n" +
-                      std::string(Text(reinterpret_cast<char*>(SB64_Encode(
-                          reinterpret_cast<const uint8_t*>(inner.data()), uint32_t(inner.size()))))) +
+                      std::string(Text(reinterpret_cast<char*>(
+                          SB64_Encode(reinterpret_cast<const uint8_t*>(inner.data()), uint32_t(inner.size()))))) +
                       "\n-----END CERTIFICATE-----\n";
   EXPECT_EQ(SCERT_WalkPackage(reinterpret_cast<const uint8_t*>(twice.data()), uint32_t(twice.size()), Collect, &got),
             -1);
@@ -343,8 +342,9 @@ TEST(ExtensionDecoders, BitsAndBasicConstraints) {
 TEST(ExtensionDecoders, OpensslExtensionsReadBack) {
   Pki pki;
   REQUIRE_OPENSSL(pki);
-  ASSERT_TRUE(pki.Root("ca", "/O=Example CA/CN=Root", "basicConstraints=critical,CA:TRUE,pathlen:2\n"
-                                                      "subjectKeyIdentifier=hash"));
+  ASSERT_TRUE(pki.Root("ca", "/O=Example CA/CN=Root",
+                       "basicConstraints=critical,CA:TRUE,pathlen:2\n"
+                       "subjectKeyIdentifier=hash"));
   ASSERT_TRUE(pki.Issue("leaf", "/O=Example/CN=Leaf", "ca", 11,
                         "authorityKeyIdentifier=keyid\n"
                         "certificatePolicies=1.2.3.4,2.16.840.1.113733.1.7.1.1\n"

@@ -2,16 +2,18 @@
 // creating and converting older files, trust text; storing, deleting and
 // looking certificates up; nicknames, chains and S/MIME profiles; and
 // revocation lists made by openssl ca.
-#include <db_185.h>
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <string>
+
+#include <db_185.h>
 
 #include "pkitest.h"
 #include "security/ssl/cert.h"
@@ -63,15 +65,19 @@ TEST(CertDatabaseFile, TrustText) {
   struct {
     SecTrustWords words;
     const char* text;
-  } out[] = {{{0x238, 0x38, 0}, "CG,C,"}, {{0x09, 0x41, 0x1C}, "cp,pu,Cw"}, {{0x88, 0x03, 0x100}, "T,P,I"},
-             {{0, 0, 0}, ",,"}};
+  } out[] = {
+      {{0x238, 0x38, 0}, "CG,C,"}, {{0x09, 0x41, 0x1C}, "cp,pu,Cw"}, {{0x88, 0x03, 0x100}, "T,P,I"}, {{0, 0, 0}, ",,"}};
   for (auto& k : out) EXPECT_EQ(Text(SCERTDB_EncodeTrustText(&k.words)), k.text);
   struct {
     const char* text;
     int rc;
     SecTrustWords words;
-  } in[] = {{"CT,P,u", 0, {0x98, 0x03, 0x40}}, {"", 0, {0, 0, 0}}, {"p,,,c", 0, {0x01, 0, 0x08}},
-            {"CG,C,", -1, {}},                  {"I", -1, {}},       {"x", -1, {}}};
+  } in[] = {{"CT,P,u", 0, {0x98, 0x03, 0x40}},
+            {"", 0, {0, 0, 0}},
+            {"p,,,c", 0, {0x01, 0, 0x08}},
+            {"CG,C,", -1, {}},
+            {"I", -1, {}},
+            {"x", -1, {}}};
   for (auto& k : in) {
     SecTrustWords w = {7, 7, 7};
     EXPECT_EQ(SCERTDB_DecodeTrustText(k.text, &w), k.rc) << k.text;
@@ -102,7 +108,9 @@ TEST(CertDatabaseFile, RecordBodiesAreBigEndianAndReadBack) {
        },
        Be16(0) + Be16(0) + Be16(0) + Be16(1) + Be16(3) + "xMe" + std::string(1, '\0')},
       {SCERTDB_NICKNAME_RECORD,
-       [](SecCertDBEntry* e) { e->derSubject = {0, reinterpret_cast<uint8_t*>(const_cast<char*>("\x30\x00")), 2}; },
+       [](SecCertDBEntry* e) {
+         e->derSubject = {0, reinterpret_cast<uint8_t*>(const_cast<char*>("\x30\x00")), 2};
+       },
        Be16(2) + std::string("\x30\x00", 2)},
       {SCERTDB_CRL_RECORD,
        [](SecCertDBEntry* e) {
@@ -233,8 +241,7 @@ struct OldFiles : ::testing::Test {
   // Version 5 and 6 certificate records: one-byte trust.
   std::string OldCert(int version, std::vector<uint8_t>& der, const std::string& nick, uint8_t ssl, uint8_t email) {
     std::string n = nick.empty() ? std::string() : nick + '\0';
-    return std::string{char(version), 1, 0, char(ssl), char(email), 0} + Be16(der.size()) + Be16(n.size()) + S(der) +
-           n;
+    return std::string{char(version), 1, 0, char(ssl), char(email), 0} + Be16(der.size()) + Be16(n.size()) + S(der) + n;
   }
   std::string Subject(std::vector<uint8_t>& der) {
     SecDatum d = Item(der), s = {};
@@ -282,9 +289,9 @@ TEST_F(OldFiles, Version6SubjectTakesNicknameAndEmail) {
   std::vector<std::vector<uint8_t>> ders = {alice};
   for (int serial : {4, 5}) {
     std::string name = "alice" + std::to_string(serial);
-    ASSERT_TRUE(pki.Run({"x509", "-req", "-in", pki.Path("alice.csr"), "-CA", pki.Path("ca.pem"), "-CAkey",
-                         pki.Path("ca.key"), "-set_serial", std::to_string(serial), "-days", "30", "-out",
-                         pki.Path(name + ".pem")}));
+    ASSERT_TRUE(
+        pki.Run({"x509", "-req", "-in", pki.Path("alice.csr"), "-CA", pki.Path("ca.pem"), "-CAkey", pki.Path("ca.key"),
+                 "-set_serial", std::to_string(serial), "-days", "30", "-out", pki.Path(name + ".pem")}));
     ders.push_back(pki.Der(name));
   }
   std::string subject = Subject(alice);
@@ -418,10 +425,10 @@ TEST_F(Stored, ChainsToSend) {
 }
 
 TEST_F(Stored, SubjectRecordsFollowStoreAndDelete) {
-  ASSERT_TRUE(pki.Issue("old", "/O=Example/CN=Alice", "ca", 2, "subjectAltName=email:alice@example.com",
-                        {"-days", "30"}));
-  ASSERT_TRUE(pki.Issue("new", "/O=Example/CN=Alice", "ca", 3, "subjectAltName=email:alice@example.com",
-                        {"-days", "60"}));
+  ASSERT_TRUE(
+      pki.Issue("old", "/O=Example/CN=Alice", "ca", 2, "subjectAltName=email:alice@example.com", {"-days", "30"}));
+  ASSERT_TRUE(
+      pki.Issue("new", "/O=Example/CN=Alice", "ca", 3, "subjectAltName=email:alice@example.com", {"-days", "60"}));
   SecCertificate* older = Cert("old");
   SecCertificate* newer = Cert("new");
   ASSERT_NE(newer, nullptr);
@@ -464,8 +471,8 @@ TEST_F(Stored, SavedProfileDemotesWithoutDeleting) {
   // Two certificates of one address; the one that ends later is its
   // current e-mail certificate. A profile saved with newer options for the
   // other takes the address away from it but keeps it in the database.
-  ASSERT_TRUE(pki.Issue("a", "/O=Example/CN=Alice", "ca", 2, "subjectAltName=email:alice@example.com",
-                        {"-days", "30"}));
+  ASSERT_TRUE(
+      pki.Issue("a", "/O=Example/CN=Alice", "ca", 2, "subjectAltName=email:alice@example.com", {"-days", "30"}));
   ASSERT_TRUE(pki.Run({"x509", "-req", "-in", pki.Path("a.csr"), "-CA", pki.Path("ca.pem"), "-CAkey",
                        pki.Path("ca.key"), "-set_serial", "3", "-days", "90", "-out", pki.Path("b.pem"), "-extfile",
                        pki.Path("a.ext"), "-extensions", "ext"}));
@@ -596,12 +603,13 @@ struct Revocation : Stored {
     Stored::SetUp();
     if (HasFatalFailure()) return;
     cvtest::WriteFile(pki.Path("index.txt"), "");
-    cvtest::WriteFile(pki.Path("ca.cnf"), "[ca]\ndefault_ca=d\n[d]\ndatabase=" + pki.Path("index.txt") +
-                                             "\ndefault_md=sha1\n");
+    cvtest::WriteFile(pki.Path("ca.cnf"),
+                      "[ca]\ndefault_ca=d\n[d]\ndatabase=" + pki.Path("index.txt") + "\ndefault_md=sha1\n");
   }
   std::vector<uint8_t> Crl(const std::string& name, std::vector<std::string> extra = {"-crldays", "30"}) {
-    std::vector<std::string> a = {"ca", "-gencrl", "-config", pki.Path("ca.cnf"), "-keyfile", pki.Path("ca.key"),
-                                  "-cert", pki.Path("ca.pem"), "-out", pki.Path(name + ".pem")};
+    std::vector<std::string> a = {
+        "ca",    "-gencrl",          "-config", pki.Path("ca.cnf"),     "-keyfile", pki.Path("ca.key"),
+        "-cert", pki.Path("ca.pem"), "-out",    pki.Path(name + ".pem")};
     a.insert(a.end(), extra.begin(), extra.end());
     pki.Run(a);
     pki.Run({"crl", "-in", pki.Path(name + ".pem"), "-outform", "DER", "-out", pki.Path(name + ".der")});
@@ -611,8 +619,8 @@ struct Revocation : Stored {
 
 TEST_F(Revocation, OpensslListsImportAndRevoke) {
   ASSERT_TRUE(pki.Issue("leaf", "/O=Example/CN=Leaf", "ca", 0x2A));
-  ASSERT_TRUE(pki.Run({"ca", "-config", pki.Path("ca.cnf"), "-keyfile", pki.Path("ca.key"), "-cert",
-                       pki.Path("ca.pem"), "-revoke", pki.Path("leaf.pem")}));
+  ASSERT_TRUE(pki.Run({"ca", "-config", pki.Path("ca.cnf"), "-keyfile", pki.Path("ca.key"), "-cert", pki.Path("ca.pem"),
+                       "-revoke", pki.Path("leaf.pem")}));
   std::vector<uint8_t> v1 = Crl("v1", {"-crlhours", "1"});
   SecDatum d = Item(v1);
   SecRevocationList* l = SCRL_Import(&db->db, "http://crl.example/", &d, SCRL_CRL);
@@ -665,7 +673,7 @@ TEST_F(Revocation, OpensslListsImportAndRevoke) {
 TEST_F(Revocation, VersionTwoWithoutCriticalExtensionIsRefused) {
   cvtest::WriteFile(pki.Path("crlnumber"), "01\n");
   cvtest::WriteFile(pki.Path("ca.cnf"), "[ca]\ndefault_ca=d\n[d]\ndatabase=" + pki.Path("index.txt") +
-                                           "\ncrlnumber=" + pki.Path("crlnumber") + "\ndefault_md=sha1\n");
+                                            "\ncrlnumber=" + pki.Path("crlnumber") + "\ndefault_md=sha1\n");
   std::vector<uint8_t> v2 = Crl("v2");
   SecDatum d = Item(v2);
   SERR_Set(0);
@@ -704,8 +712,8 @@ TEST_F(Revocation, OneCompromisedKeyListFromOneIssuer) {
 
 TEST_F(Revocation, CompromisedKeysNeedTheirList) {
   std::vector<uint8_t> bits = {1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 0x04, 0x10, 0, 1, 0xAA};
-  std::vector<uint8_t> der = Tlv(0x30, Cat({Tlv(0x30, Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x0c})),
-                                            Tlv(0x03, Cat({{0}, bits}))}));
+  std::vector<uint8_t> der = Tlv(
+      0x30, Cat({Tlv(0x30, Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x0c})), Tlv(0x03, Cat({{0}, bits}))}));
   SecDatum d = Item(der);
   SecSpkiRecord* spki = SKEY_DecodeSpkiDer(&d);
   ASSERT_NE(spki, nullptr);

@@ -62,12 +62,13 @@ TEST_F(Keys, DsaParametersComeFromUpToTwentyCertificatesUp) {
   SecDatum fd = Item(full);
   SecSpkiRecord* parsed = SKEY_DecodeSpkiDer(&fd);
   ASSERT_NE(parsed, nullptr);
-  std::vector<uint8_t> bits(parsed->subjectPublicKey.data, parsed->subjectPublicKey.data + parsed->subjectPublicKey.len / 8);
+  std::vector<uint8_t> bits(parsed->subjectPublicKey.data,
+                            parsed->subjectPublicKey.data + parsed->subjectPublicKey.len / 8);
   std::vector<uint8_t> params(parsed->algorithm.parameters.data,
                               parsed->algorithm.parameters.data + parsed->algorithm.parameters.len);
   SKEY_FreeSpki(parsed);
-  std::vector<uint8_t> bare = Tlv(0x30, Cat({Tlv(0x30, Tlv(0x06, {0x2a, 0x86, 0x48, 0xce, 0x38, 4, 1})),
-                                             Tlv(0x03, Cat({{0}, bits}))}));
+  std::vector<uint8_t> bare =
+      Tlv(0x30, Cat({Tlv(0x30, Tlv(0x06, {0x2a, 0x86, 0x48, 0xce, 0x38, 4, 1})), Tlv(0x03, Cat({{0}, bits}))}));
   auto name = [](int i) { return NameDer({{kCN, 0x13, "Level " + std::to_string(i)}}); };
   for (int top : {20, 21}) {
     cvtest::TempDir dir("cvkeys");
@@ -115,10 +116,12 @@ TEST_F(Keys, DsaParametersComeFromUpToTwentyCertificatesUp) {
 
 TEST_F(Keys, MissiLayoutAndKeaOnlyKeys) {
   // version, KEA kind 1, key id, clearance, KEA privileges, KEA key; no DSS part.
-  std::vector<uint8_t> bits = {0x01, 0x01, 1, 2, 3, 4, 5, 6, 7, 8, 0x84, 0x08, 0x81, 0x10, 0x00, 0x03, 0xAA, 0xBB, 0xCC};
+  std::vector<uint8_t> bits = {0x01, 0x01, 1,    2,    3,    4,    5,    6,    7,   8,
+                               0x84, 0x08, 0x81, 0x10, 0x00, 0x03, 0xAA, 0xBB, 0xCC};
   std::vector<uint8_t> pqg = Tlv(0x30, Cat({Tlv(0x02, {7}), Tlv(0x02, {5}), Tlv(0x02, {2})}));
-  std::vector<uint8_t> spkiDer = Tlv(0x30, Cat({Tlv(0x30, Cat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x0c}), pqg})),
-                                                Tlv(0x03, Cat({{0}, bits}))}));
+  std::vector<uint8_t> spkiDer =
+      Tlv(0x30, Cat({Tlv(0x30, Cat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x0c}), pqg})),
+                     Tlv(0x03, Cat({{0}, bits}))}));
   SecDatum d = Item(spkiDer);
   SecSpkiRecord* spki = SKEY_DecodeSpkiDer(&d);
   ASSERT_NE(spki, nullptr);
@@ -144,8 +147,8 @@ TEST_F(Keys, MissiLayoutAndKeaOnlyKeys) {
   // A length that runs past the key fails.
   std::vector<uint8_t> badBits = bits;
   badBits[15] = 0x09;
-  std::vector<uint8_t> bad = Tlv(0x30, Cat({Tlv(0x30, Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x0c})),
-                                            Tlv(0x03, Cat({{0}, badBits}))}));
+  std::vector<uint8_t> bad = Tlv(
+      0x30, Cat({Tlv(0x30, Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x0c})), Tlv(0x03, Cat({{0}, badBits}))}));
   SecDatum bd = Item(bad);
   spki = SKEY_DecodeSpkiDer(&bd);
   ASSERT_NE(spki, nullptr);
@@ -153,9 +156,9 @@ TEST_F(Keys, MissiLayoutAndKeaOnlyKeys) {
   SKEY_FreeSpki(spki);
 
   // KEA-only: decoded as type 5, but no key type of an SPKI.
-  std::vector<uint8_t> kea = Tlv(0x30, Cat({Tlv(0x30, Cat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x16}),
-                                                           Tlv(0x04, {9, 9})})),
-                                            Tlv(0x03, {0, 0x11, 0x22})}));
+  std::vector<uint8_t> kea =
+      Tlv(0x30, Cat({Tlv(0x30, Cat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 2, 1, 1, 0x16}), Tlv(0x04, {9, 9})})),
+                     Tlv(0x03, {0, 0x11, 0x22})}));
   SecDatum kd = Item(kea);
   spki = SKEY_DecodeSpkiDer(&kd);
   ASSERT_NE(spki, nullptr);
@@ -201,9 +204,12 @@ TEST_F(Keys, UsageRequirementsAndKeyUsage) {
     uint32_t eeKu, eeType, caKu, caType, bits;
     int word;
   } table[] = {
-      {0, 0x80, 0x80, 0x04, 0x04, 0x80, STRUST_WORD_SSL},    {1, 0x4000, 0x40, 0x04, 0x04, 0x10, STRUST_WORD_SSL},
-      {2, 0xC000, 0x40, 0x8004, 0x04, 0x210, STRUST_WORD_SSL}, {4, 0x80, 0x20, 0x04, 0x02, 0x10, STRUST_WORD_EMAIL},
-      {6, 0x80, 0x10, 0x04, 0x01, 0x10, STRUST_WORD_OBJECT_SIGNING}, {8, 0x04, 0x07, 0x04, 0x07, 0x10, STRUST_WORD_SSL},
+      {0, 0x80, 0x80, 0x04, 0x04, 0x80, STRUST_WORD_SSL},
+      {1, 0x4000, 0x40, 0x04, 0x04, 0x10, STRUST_WORD_SSL},
+      {2, 0xC000, 0x40, 0x8004, 0x04, 0x210, STRUST_WORD_SSL},
+      {4, 0x80, 0x20, 0x04, 0x02, 0x10, STRUST_WORD_EMAIL},
+      {6, 0x80, 0x10, 0x04, 0x01, 0x10, STRUST_WORD_OBJECT_SIGNING},
+      {8, 0x04, 0x07, 0x04, 0x07, 0x10, STRUST_WORD_SSL},
   };
   for (auto& k : table) {
     uint32_t ku = 0, type = 0, bits = 0;

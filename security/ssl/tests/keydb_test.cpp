@@ -3,23 +3,25 @@
 // password check and change (all or nothing), conversion of an old key.db,
 // files that are not key databases, and malformed entries.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstring>
-#include <db_185.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include <db_185.h>
 
 #include "security/ssl/keydb.h"
 #include "security/token/p11wrap.h"
-#include "security/token/tokendb.h"
 #include "security/token/secciph.h"
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
 #include "security/token/secrand.h"
 #include "security/token/secrsa.h"
-#include "tests/support/testsupport.h"
+#include "security/token/tokendb.h"
 
 namespace {
 
@@ -193,17 +195,21 @@ TEST_F(KeyDb, AnOldKeyDbConvertsAndMovesToTheDefaultAtTheFirstCheck) {
     ASSERT_NE(f, nullptr);
     WriteRecord(f, "Version", {2});
     WriteRecord(f, "global-salt", globalSalt);
-    WriteRecord(f, "password-check",
-                Version2Entry(checkSalt, Rc4(checkSalt, pw, Bytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd', '-', 'c',
-                                                                  'h', 'e', 'c', 'k'})));
+    WriteRecord(
+        f, "password-check",
+        Version2Entry(checkSalt,
+                      Rc4(checkSalt, pw, Bytes{'p', 'a', 's', 's', 'w', 'o', 'r', 'd', '-', 'c', 'h', 'e', 'c', 'k'})));
     WriteRecord(f, std::string("My Key", 7), Version2Entry(keySalt, Rc4(keySalt, pw, Of(pkcs8))));
     f->close(f);
   }
   SDATUM_WipeRelease(&pkcs8, 0);
-  db = SKEYDB_Open(0, [](void* arg, int version) {
-    std::string* d = static_cast<std::string*>(arg);
-    return strdup((*d + (version == 3 ? "/key3.db" : "/key.db")).c_str());
-  }, const_cast<std::string*>(&dir.path()));
+  db = SKEYDB_Open(
+      0,
+      [](void* arg, int version) {
+        std::string* d = static_cast<std::string*>(arg);
+        return strdup((*d + (version == 3 ? "/key3.db" : "/key.db")).c_str());
+      },
+      const_cast<std::string*>(&dir.path()));
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(Of(*SKEYDB_GlobalSalt(db)), globalSalt);
   Bytes recordKey(std::begin("My Key"), std::end("My Key"));
@@ -272,7 +278,8 @@ TEST_F(KeyDb, AGeneratedKeyPairOfTheKeySlotSurvivesARestartOfTheToken) {
   P11W_FreePublicKey(pub);
   P11W_ReleaseSlot(slot);
   int stored = 0;
-  SKEYDB_Traverse(db, [](const SecDatum*, const SecDatum*, void* n) { return ++*static_cast<int*>(n), 0; }, &stored);
+  SKEYDB_Traverse(
+      db, [](const SecDatum*, const SecDatum*, void* n) { return ++*static_cast<int*>(n), 0; }, &stored);
   EXPECT_EQ(stored, 1);
   // C_Finalize and C_Initialize: the key comes back from key3.db.
   P11W_ShutdownModuleListForTest();

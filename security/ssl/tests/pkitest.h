@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdio>
 #include <string>
@@ -11,7 +12,6 @@
 
 #include "security/ssl/cert.h"
 #include "security/token/secerr.h"
-#include "tests/support/testsupport.h"
 
 namespace certtest {
 
@@ -80,10 +80,10 @@ inline std::vector<uint8_t> HandCert(uint8_t serial, const std::vector<uint8_t>&
                                      const std::string& notBefore = "200101000000Z",
                                      const std::string& notAfter = "491231235959Z") {
   std::vector<uint8_t> alg = Tlv(0x30, Cat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 1, 1, 5}), Tlv(0x05, {})}));
-  std::vector<uint8_t> tbs = Cat({extensions.empty() ? std::vector<uint8_t>() : Tlv(0xA0, Tlv(0x02, {2})),
-                                  Tlv(0x02, {serial}), alg, issuer,
-                                  Tlv(0x30, Cat({UtcTime(notBefore), UtcTime(notAfter)})), subject, spki,
-                                  extensions.empty() ? std::vector<uint8_t>() : Tlv(0xA3, Tlv(0x30, extensions))});
+  std::vector<uint8_t> tbs =
+      Cat({extensions.empty() ? std::vector<uint8_t>() : Tlv(0xA0, Tlv(0x02, {2})), Tlv(0x02, {serial}), alg, issuer,
+           Tlv(0x30, Cat({UtcTime(notBefore), UtcTime(notAfter)})), subject, spki,
+           extensions.empty() ? std::vector<uint8_t>() : Tlv(0xA3, Tlv(0x30, extensions))});
   return Tlv(0x30, Cat({Tlv(0x30, tbs), alg, Tlv(0x03, {0, 1, 2, 3})}));
 }
 
@@ -109,8 +109,19 @@ class Pki {
     if (!Key(name)) return false;
     std::string conf = Path(name + ".cnf");
     cvtest::WriteFile(conf, "[req]\ndistinguished_name=dn\nstring_mask=default\n[dn]\n[ext]\n" + ext + "\n");
-    std::vector<std::string> a = {"req", "-x509", "-new", "-key", Path(name + ".key"), "-subj", subject, "-days",
-                                  std::to_string(days), "-out", Path(name + ".pem"), "-config", conf};
+    std::vector<std::string> a = {"req",
+                                  "-x509",
+                                  "-new",
+                                  "-key",
+                                  Path(name + ".key"),
+                                  "-subj",
+                                  subject,
+                                  "-days",
+                                  std::to_string(days),
+                                  "-out",
+                                  Path(name + ".pem"),
+                                  "-config",
+                                  conf};
     if (!ext.empty()) a.insert(a.end(), {"-extensions", "ext"});
     return Run(a);
   }
@@ -120,9 +131,12 @@ class Pki {
              const std::string& ext = "", std::vector<std::string> extra = {"-days", "365"}) {
     if (!Key(name)) return false;
     if (!Run({"req", "-new", "-key", Path(name + ".key"), "-subj", subject, "-out", Path(name + ".csr")})) return false;
-    std::vector<std::string> a = {"x509", "-req", "-in", Path(name + ".csr"), "-CA", Path(issuer + ".pem"),
-                                  "-CAkey", Path(issuer + ".key"), "-set_serial", std::to_string(serial),
-                                  "-out", Path(name + ".pem")};
+    std::vector<std::string> a = {"x509",        "-req",
+                                  "-in",         Path(name + ".csr"),
+                                  "-CA",         Path(issuer + ".pem"),
+                                  "-CAkey",      Path(issuer + ".key"),
+                                  "-set_serial", std::to_string(serial),
+                                  "-out",        Path(name + ".pem")};
     a.insert(a.end(), extra.begin(), extra.end());
     if (!ext.empty()) {
       cvtest::WriteFile(Path(name + ".ext"), "[ext]\n" + ext + "\n");
@@ -153,7 +167,6 @@ class Pki {
   std::string keyAlgorithm = "rsa:1024";
 
  private:
-
   cvtest::TempDir dir_{"cvcert"};
   std::string openssl_;
 };

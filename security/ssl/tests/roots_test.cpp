@@ -26,9 +26,9 @@ struct Roots : ::testing::Test {
     pki->Key("shared");
     for (int i = 0; i < SCERTDB_ROOT_CERTS; i++) {
       std::string n = "r" + std::to_string(i);
-      pki->Run({"req", "-x509", "-new", "-key", pki->Path("shared.key"), "-subj", "/O=Test Roots/CN=Root " +
-                std::to_string(i), "-days", "30", "-out", pki->Path(n + ".pem"), "-set_serial",
-                std::to_string(i + 1)});
+      pki->Run({"req", "-x509", "-new", "-key", pki->Path("shared.key"), "-subj",
+                "/O=Test Roots/CN=Root " + std::to_string(i), "-days", "30", "-out", pki->Path(n + ".pem"),
+                "-set_serial", std::to_string(i + 1)});
       std::vector<uint8_t> der = pki->Der(n);
       char* b64 = SB64_Encode(der.data(), uint32_t(der.size()));
       texts.push_back(b64 ? b64 : "");
@@ -116,12 +116,12 @@ TEST_F(Roots, AnOlderDatabaseReceivesOnlyTheNewerRowsInOrder) {
     const char* nickname;
     SecTrustWords trust;
   } wants[] = {
-      {"Thawte Personal Basic CA", {0x200, 0x38, 0x38}},         // 15: SSL trust taken
-      {"Thawte Server CA", {0x238, 0x0, 0x38}},                  // 15: e-mail taken, 18: step-up kept
-      {"Equifax Premium CA", {0x238, 0x38, 0x38}},               // only rows up to 13: unchanged
+      {"Thawte Personal Basic CA", {0x200, 0x38, 0x38}},  // 15: SSL trust taken
+      {"Thawte Server CA", {0x238, 0x0, 0x38}},           // 15: e-mail taken, 18: step-up kept
+      {"Equifax Premium CA", {0x238, 0x38, 0x38}},        // only rows up to 13: unchanged
       {"Verisign Class 1 Public Primary Certification Authority - G2", {0x0, 0x38, 0x0}},  // 17: set
-      {"Verisign Class 1 Public Primary Certification Authority", {0x200, 0x38, 0x38}},   // 17: and-not
-      {"Digital Signature Trust Co. Global CA 3", {0x238, 0x38, 0x38}},  // 21: moved, added again
+      {"Verisign Class 1 Public Primary Certification Authority", {0x200, 0x38, 0x38}},    // 17: and-not
+      {"Digital Signature Trust Co. Global CA 3", {0x238, 0x38, 0x38}},                    // 21: moved, added again
   };
   for (const Want& w : wants) EXPECT_TRUE(Same(TrustOf(&db.db, cert(w.nickname)), w.trust)) << w.nickname;
   SecCertificate* renamed = Root(&db.db, cert("Digital Signature Trust Co. Global CA 3"));
@@ -154,7 +154,8 @@ TEST(RootsShipped, WithoutCertificateBytesNothingIsAddedOrMarked) {
   Db db(dir.path());
   EXPECT_EQ(SCERTDB_GetContentVersion(&db.db), 0);
   int count = 0;
-  SCERTDB_ForEachCert(&db.db, [](SecCertificate*, void* n) { return ++*static_cast<int*>(n), 0; }, &count);
+  SCERTDB_ForEachCert(
+      &db.db, [](SecCertificate*, void* n) { return ++*static_cast<int*>(n), 0; }, &count);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(kBuiltinRoots[SCERTDB_ROOT_ROWS - 1].contentVersion, 22);
 }

@@ -3,6 +3,7 @@
 // certificates when the token has their key, and the key is found again
 // from the record.
 #include <gtest/gtest.h>
+#include "tests/support/softhsm_fixture.h"
 
 #include <cstring>
 
@@ -11,25 +12,20 @@
 #include "security/ssl/keydb.h"
 #include "security/token/p11wrap.h"
 #include "security/token/tokendb.h"
-#include "tests/support/softhsm_fixture.h"
 
 using namespace certtest;
 
 namespace {
 
-CK_OBJECT_HANDLE PutCert(SecSlot* slot, std::vector<uint8_t> der, const std::string& label,
-                         std::vector<uint8_t> id) {
+CK_OBJECT_HANDLE PutCert(SecSlot* slot, std::vector<uint8_t> der, const std::string& label, std::vector<uint8_t> id) {
   CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
   CK_CERTIFICATE_TYPE type = CKC_X_509;
   CK_BBOOL t = CK_TRUE;
   SecDatum d = Item(der), subject = {};
   EXPECT_EQ(SCERT_ExtractSubject(&d, &subject), 0);
-  std::vector<CK_ATTRIBUTE> tmpl = {{CKA_CLASS, &cls, sizeof cls},
-                                    {CKA_CERTIFICATE_TYPE, &type, sizeof type},
-                                    {CKA_TOKEN, &t, 1},
-                                    {CKA_VALUE, der.data(), der.size()},
-                                    {CKA_SUBJECT, subject.data, subject.len},
-                                    {CKA_ID, id.data(), id.size()}};
+  std::vector<CK_ATTRIBUTE> tmpl = {
+      {CKA_CLASS, &cls, sizeof cls},       {CKA_CERTIFICATE_TYPE, &type, sizeof type}, {CKA_TOKEN, &t, 1},
+      {CKA_VALUE, der.data(), der.size()}, {CKA_SUBJECT, subject.data, subject.len},   {CKA_ID, id.data(), id.size()}};
   if (!label.empty()) tmpl.push_back({CKA_LABEL, const_cast<char*>(label.data()), label.size()});
   CK_OBJECT_HANDLE h = 0;
   CK_SESSION_HANDLE s = P11W_GetOpSession(slot);

@@ -69,8 +69,8 @@ TEST_F(Chain, NotBeforeHasASlackOfMilliseconds) {
 TEST_F(Chain, TwentyOneAuthoritiesAreTooMany) {
   ASSERT_NE(TrustedRoot("ca21"), nullptr);
   for (int i = 20; i >= 1; i--)
-    ASSERT_TRUE(Issue("ca" + std::to_string(i), "/O=Test/CN=ca" + std::to_string(i),
-                          "ca" + std::to_string(i + 1), 100 + i, kCa));
+    ASSERT_TRUE(Issue("ca" + std::to_string(i), "/O=Test/CN=ca" + std::to_string(i), "ca" + std::to_string(i + 1),
+                      100 + i, kCa));
   ASSERT_TRUE(Issue("leaf", "/CN=leaf.example", "ca1", 2));
   for (int i = 1; i <= 20; i++) ASSERT_NE(Cert("ca" + std::to_string(i)), nullptr);
   SecCertificate* leaf = Cert("leaf");

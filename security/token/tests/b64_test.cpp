@@ -63,16 +63,16 @@ struct DecodeCase {
 const DecodeCase kDecode[] = {
     {"TWFu", "4d616e"},
     {"TWE=", "4d61"},
-    {"TWE", "4d61"},          // no pad character
+    {"TWE", "4d61"},  // no pad character
     {"TQ==", "4d"},
-    {"TQ", "4d"},             // two characters give one byte
-    {"T", ""},                // one character gives nothing
+    {"TQ", "4d"},  // two characters give one byte
+    {"T", ""},     // one character gives nothing
     {"", ""},
     {"TW\r\nFu\n T W E = \t", "4d616e4d61"},  // white space anywhere
-    {"TQ==TWFu", "4d4d616e"},  // decoding goes on after a pad
-    {"-WFu", "01616e"},       // outside the alphabet reads as 'A'
+    {"TQ==TWFu", "4d4d616e"},                 // decoding goes on after a pad
+    {"-WFu", "01616e"},                       // outside the alphabet reads as 'A'
     {"AWFu", "01616e"},
-    {"=WFu", ""},              // pad in the first two places gives nothing
+    {"=WFu", ""},  // pad in the first two places gives nothing
     {"T=Fu", ""},
     {"//+/", "ffffbf"},
 };

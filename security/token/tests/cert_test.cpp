@@ -2,6 +2,7 @@
 // fields agree with what openssl prints, and the direct encoder gives back
 // the exact bytes.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstddef>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "security/token/secder.h"
 #include "security/token/secerr.h"
 #include "security/token/secoid.h"
-#include "tests/support/testsupport.h"
 #include "testhex.h"
 
 using sectest::ToHex;
@@ -127,14 +127,13 @@ TEST(Certificates, AgreeWithOpenssl) {
     const char* bits;
     const char* serial;
     int sigTag;
-  } certs[] = {{"1024", "0x0102030405060708090a", SOID_PKCS1_SHA1_WITH_RSA},
-               {"2048", "0x7f", SOID_PKCS1_MD5_WITH_RSA}};
+  } certs[] = {{"1024", "0x0102030405060708090a", SOID_PKCS1_SHA1_WITH_RSA}, {"2048", "0x7f", SOID_PKCS1_MD5_WITH_RSA}};
   for (auto& c : certs) {
     std::string der = dir / "c.der", key = dir / "k.pem";
     ASSERT_EQ(cvtest::RunCommand({openssl, "req", "-x509", "-newkey", std::string("rsa:") + c.bits, "-nodes", "-keyout",
                                   key, "-subj", "/CN=Corvanis Test/O=Security", "-days", "30", "-set_serial", c.serial,
-                                  std::string("-") + (c.sigTag == SOID_PKCS1_SHA1_WITH_RSA ? "sha1" : "md5"), "-outform",
-                                  "DER", "-out", der}),
+                                  std::string("-") + (c.sigTag == SOID_PKCS1_SHA1_WITH_RSA ? "sha1" : "md5"),
+                                  "-outform", "DER", "-out", der}),
               0);
     std::string bytes = cvtest::ReadFile(der);
     ASSERT_FALSE(bytes.empty());

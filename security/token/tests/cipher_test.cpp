@@ -1,6 +1,7 @@
 // DES, triple DES, RC2, RC4 and RC5: standard vectors, chaining across calls,
 // argument checks, and random inputs against the openssl command line.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstring>
 #include <random>
@@ -9,7 +10,6 @@
 #include "security/token/secciph.h"
 #include "security/token/secerr.h"
 #include "security/token/secitem.h"
-#include "tests/support/testsupport.h"
 #include "testhex.h"
 
 using sectest::Hex;
@@ -366,8 +366,8 @@ class OpensslCross : public ::testing::Test {
                   const std::vector<uint8_t>& data) {
     std::string in = dir_ / "in", out = dir_ / "out";
     cvtest::WriteFile(in, std::string(data.begin(), data.end()));
-    std::vector<std::string> argv = {openssl_, "enc", "-" + cipher, "-K", ToHex(key), "-nopad", "-in", in, "-out", out,
-                                     "-provider", "legacy", "-provider", "default"};
+    std::vector<std::string> argv = {openssl_, "enc",  "-" + cipher, "-K",        ToHex(key), "-nopad",    "-in",
+                                     in,       "-out", out,          "-provider", "legacy",   "-provider", "default"};
     if (!iv.empty()) {
       argv.push_back("-iv");
       argv.push_back(ToHex(iv));

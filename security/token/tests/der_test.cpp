@@ -53,10 +53,9 @@ const DirectCase kDirect[] = {
     {"full", kFull, 0, true, true},
     {"optional fields absent", kShort, 0, false, false},
     {"indefinite lengths", kIndefinite, 0, false, false},
-    {"long-form lengths", "30 81 1c 02021234 3009 06052b0e03021a 0500 030304abc0 3006 040101 040102", 0, false,
-     false},
-    {"trailing bytes after the element", "301c 02021234 3009 06052b0e03021a 0500 030304abc0 3006 040101 040102 ffff",
-     0, false, false},
+    {"long-form lengths", "30 81 1c 02021234 3009 06052b0e03021a 0500 030304abc0 3006 040101 040102", 0, false, false},
+    {"trailing bytes after the element", "301c 02021234 3009 06052b0e03021a 0500 030304abc0 3006 040101 040102 ffff", 0,
+     false, false},
     {"length field 0x85", "3085 000000001c 02021234", -1, false, false},
     {"high tag number", "1f 8101 00", -1, false, false},
     {"GeneralizedTime is refused", "301c 18021234 3009 06052b0e03021a 0500 030304abc0 3006 040101 040102", -1, false,
@@ -65,8 +64,8 @@ const DirectCase kDirect[] = {
     {"inner length past its container", "301c 02401234 3009 06052b0e03021a 0500 030304abc0 3006 040101 040102", -1,
      false, false},
     {"missing required member", "3004 02021234", -1, false, false},
-    {"bit string with 8 unused bits", "301c 02021234 3009 06052b0e03021a 0500 030308abc0 3006 040101 040102", -1,
-     false, false},
+    {"bit string with 8 unused bits", "301c 02021234 3009 06052b0e03021a 0500 030308abc0 3006 040101 040102", -1, false,
+     false},
     {"unterminated indefinite", "3080 02021234", -1, false, false},
     {"primitive where a sequence is needed", "101c 02021234", -1, false, false},
 };
@@ -155,12 +154,9 @@ TEST(DirectCodec, NoteAndSkipRows) {
     SecDatum whole, content, second;
   };
   const SecDirectTemplate t[] = {
-      {SDER_SEQUENCE, 0, nullptr, sizeof(Noted)},
-      {SDER_NOTE | SDER_WHOLE, offsetof(Noted, whole), nullptr, 0},
-      {SDER_NOTE, offsetof(Noted, content), nullptr, 0},
-      {SDER_SKIP, 0, nullptr, 0},
-      {SDER_INTEGER, offsetof(Noted, second), nullptr, 0},
-      {0, 0, nullptr, 0},
+      {SDER_SEQUENCE, 0, nullptr, sizeof(Noted)},          {SDER_NOTE | SDER_WHOLE, offsetof(Noted, whole), nullptr, 0},
+      {SDER_NOTE, offsetof(Noted, content), nullptr, 0},   {SDER_SKIP, 0, nullptr, 0},
+      {SDER_INTEGER, offsetof(Noted, second), nullptr, 0}, {0, 0, nullptr, 0},
   };
   auto der = Hex("3008 0403aabbcc 020105");
   SecDatum in = {0, der.data(), uint32_t(der.size())};
@@ -217,8 +213,13 @@ TEST(DerHelpers, Integers) {
   struct {
     uint32_t v;
     const char* content;
-  } uints[] = {{0, "00"}, {127, "7f"}, {128, "0080"}, {32767, "7fff"}, {32768, "008000"},
-               {0x7fffffff, "7fffffff"}, {0x80000000u, "0080000000"}};
+  } uints[] = {{0, "00"},
+               {127, "7f"},
+               {128, "0080"},
+               {32767, "7fff"},
+               {32768, "008000"},
+               {0x7fffffff, "7fffffff"},
+               {0x80000000u, "0080000000"}};
   for (auto& c : uints) {
     SecDatum it = {};
     ASSERT_EQ(SDER_SetUnsignedInt(pool, &it, c.v), 0);
@@ -236,8 +237,11 @@ TEST(DerHelpers, Integers) {
     const char* hex;
     int32_t value;
     bool error;
-  } ints[] = {{"ff", 255, false},        {"0102", 258, false},          {"00ffffffff", -1, false},
-              {"7fffffffff", INT32_MAX, true}, {"ffffffffff", INT32_MIN, true}};
+  } ints[] = {{"ff", 255, false},
+              {"0102", 258, false},
+              {"00ffffffff", -1, false},
+              {"7fffffffff", INT32_MAX, true},
+              {"ffffffffff", INT32_MIN, true}};
   for (auto& c : ints) {
     auto bytes = Hex(c.hex);
     SecDatum it = {0, bytes.data(), uint32_t(bytes.size())};
@@ -339,25 +343,25 @@ struct TimeCase {
 const TimeCase kTimes[] = {
     {"700101000000Z", 0, 0},
     {"000101000000Z", 0, 946684800},
-    {"491231235959Z", 0, 2524607999},   // last second of 2049
-    {"500101000000Z", 0, 2524608000},   // 2050, never 1950
-    {"691231235959Z", 0, 3155759999},   // 2069
-    {"991231235959Z", 0, 946684799},    // 1999
-    {"9801010000Z", 0, 883612800},      // no seconds
+    {"491231235959Z", 0, 2524607999},  // last second of 2049
+    {"500101000000Z", 0, 2524608000},  // 2050, never 1950
+    {"691231235959Z", 0, 3155759999},  // 2069
+    {"991231235959Z", 0, 946684799},   // 1999
+    {"9801010000Z", 0, 883612800},     // no seconds
     {"980101000000+0100", 0, 883612800 - 3600},
     {"980101000000-0130", 0, 883612800 + 5400},
-    {"000229120000Z", 0, 951825600},    // leap day of 2000
-    {"960301000000Z", 0, 825638400},    // after February in a leap year
-    {"980231000000Z", 0, 888883200},    // day not checked: 3 March
+    {"000229120000Z", 0, 951825600},  // leap day of 2000
+    {"960301000000Z", 0, 825638400},  // after February in a leap year
+    {"980231000000Z", 0, 888883200},  // day not checked: 3 March
     {"980101000060Z", -1, 0},
     {"981301000000Z", -1, 0},
     {"980100000000Z", -1, 0},
     {"980101240000Z", -1, 0},
     {"980101006000Z", -1, 0},
-    {"980101000000", -1, 0},            // no zone
+    {"980101000000", -1, 0},  // no zone
     {"980101000000+2400", -1, 0},
     {"980101000000+0060", -1, 0},
-    {"98010100000Z", -1, 0},            // odd digits
+    {"98010100000Z", -1, 0},  // odd digits
     {"9a0101000000Z", -1, 0},
     {"", -1, 0},
 };
@@ -383,8 +387,8 @@ TEST(UtcTime, EncodeAndFormat) {
   struct {
     int64_t seconds;
     const char* text;
-  } cases[] = {{946684800, "000101000000Z"}, {0, "700101000000Z"}, {2524607999, "491231235959Z"},
-               {951825600, "000229120000Z"}};
+  } cases[] = {
+      {946684800, "000101000000Z"}, {0, "700101000000Z"}, {2524607999, "491231235959Z"}, {951825600, "000229120000Z"}};
   for (auto& c : cases) {
     SecDatum it = {};
     ASSERT_EQ(SDER_EncodeUTCTime(&it, c.seconds * kUs), 0);

@@ -1,13 +1,13 @@
 // Digests, hash objects and HMAC: standard vectors, piecewise hashing, context
 // behaviours, and random inputs against python3's hashlib and hmac.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstring>
 #include <random>
 
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
-#include "tests/support/testsupport.h"
 #include "testhex.h"
 
 using sectest::Bytes;
@@ -35,14 +35,16 @@ const DigestCase kDigests[] = {
     {SHASH_MD2, "abc", 1, "da853b0d3f88d99b30283a69e6ded6bb"},
     {SHASH_MD2, "message digest", 1, "ab4f496bfb2a530b219ff33031fe06b0"},
     {SHASH_MD2, "abcdefghijklmnopqrstuvwxyz", 1, "4e8ddff3650292ab5a4108c3aa47940b"},
-    {SHASH_MD2, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1, "da33def2a42df13975352846c30338cd"},
+    {SHASH_MD2, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1,
+     "da33def2a42df13975352846c30338cd"},
     {SHASH_MD2, "1234567890", 8, "d5976f79d83d3a0dc9806c3c66f3efd8"},
     {SHASH_MD5, "", 1, "d41d8cd98f00b204e9800998ecf8427e"},
     {SHASH_MD5, "a", 1, "0cc175b9c0f1b6a831c399e269772661"},
     {SHASH_MD5, "abc", 1, "900150983cd24fb0d6963f7d28e17f72"},
     {SHASH_MD5, "message digest", 1, "f96b697d7cb7938d525a2f31aaf161d0"},
     {SHASH_MD5, "abcdefghijklmnopqrstuvwxyz", 1, "c3fcd3d76192e4007dfb496cca67e13b"},
-    {SHASH_MD5, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1, "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {SHASH_MD5, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1,
+     "d174ab98d277d9f5a5611c2c9f419d9f"},
     {SHASH_MD5, "1234567890", 8, "57edf4a22be3c955ac49da2e2107b67a"},
     {SHASH_SHA1, "", 1, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     {SHASH_SHA1, "abc", 1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
@@ -154,24 +156,24 @@ TEST(Digest, FlattenResurrectContinues) {
   std::string msg = Repeat("The quick brown fox ", 9);  // 180 bytes
   {
     SCOPED_TRACE("md2");
-    FlattenResurrectContinues(DigestFamily<SMd2Context>{SCRY_Md2NewContext, SCRY_Md2DestroyContext, SCRY_Md2Begin,
-                                                        SCRY_Md2Update, SCRY_Md2End, SCRY_Md2FlattenSize,
-                                                        SCRY_Md2Flatten, SCRY_Md2Resurrect},
-                              msg, 37, 52, 16);
+    FlattenResurrectContinues(
+        DigestFamily<SMd2Context>{SCRY_Md2NewContext, SCRY_Md2DestroyContext, SCRY_Md2Begin, SCRY_Md2Update,
+                                  SCRY_Md2End, SCRY_Md2FlattenSize, SCRY_Md2Flatten, SCRY_Md2Resurrect},
+        msg, 37, 52, 16);
   }
   {
     SCOPED_TRACE("md5");
-    FlattenResurrectContinues(DigestFamily<SMd5Context>{SCRY_Md5NewContext, SCRY_Md5DestroyContext, SCRY_Md5Begin,
-                                                        SCRY_Md5Update, SCRY_Md5End, SCRY_Md5FlattenSize,
-                                                        SCRY_Md5Flatten, SCRY_Md5Resurrect},
-                              msg, 70, 88, 16);
+    FlattenResurrectContinues(
+        DigestFamily<SMd5Context>{SCRY_Md5NewContext, SCRY_Md5DestroyContext, SCRY_Md5Begin, SCRY_Md5Update,
+                                  SCRY_Md5End, SCRY_Md5FlattenSize, SCRY_Md5Flatten, SCRY_Md5Resurrect},
+        msg, 70, 88, 16);
   }
   {
     SCOPED_TRACE("sha1");
-    FlattenResurrectContinues(DigestFamily<SSha1Context>{SCRY_Sha1NewContext, SCRY_Sha1DestroyContext,
-                                                         SCRY_Sha1Begin, SCRY_Sha1Update, SCRY_Sha1End,
-                                                         SCRY_Sha1FlattenSize, SCRY_Sha1Flatten, SCRY_Sha1Resurrect},
-                              msg, 99, 352, 20);
+    FlattenResurrectContinues(
+        DigestFamily<SSha1Context>{SCRY_Sha1NewContext, SCRY_Sha1DestroyContext, SCRY_Sha1Begin, SCRY_Sha1Update,
+                                   SCRY_Sha1End, SCRY_Sha1FlattenSize, SCRY_Sha1Flatten, SCRY_Sha1Resurrect},
+        msg, 99, 352, 20);
   }
 }
 
@@ -222,8 +224,7 @@ const HmacCase kHmac[] = {
     {4, std::string(40, 'a'), "0x" + std::string(100, 'd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
     {4, "0102030405060708090a0b0c0d0e0f10111213141516171819", "0x" + Repeat("cd", 50),
      "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
-    {4, "0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c", "Test With Truncation",
-     "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+    {4, "0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c", "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
 };
 
 class HmacVectors : public ::testing::TestWithParam<HmacCase> {};

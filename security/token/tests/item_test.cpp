@@ -130,7 +130,8 @@ TEST(SecItem, CompareOrdersByBytesThenLength) {
   struct {
     const SecDatum *x, *y;
     int want;
-  } cases[] = {{&two, &three, -1}, {&three, &two, 1}, {&e1, &e2, 0}, {&three, &high, -1}, {&high, &two, 1}, {&e1, &two, -1}};
+  } cases[] = {{&two, &three, -1},  {&three, &two, 1}, {&e1, &e2, 0},
+               {&three, &high, -1}, {&high, &two, 1},  {&e1, &two, -1}};
   for (auto& c : cases) EXPECT_EQ(SDATUM_Compare(c.x, c.y), c.want);
 }
 

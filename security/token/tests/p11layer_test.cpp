@@ -2,8 +2,8 @@
 // PKCS #11 module with knobs, the start-up test, the login loop and the
 // password timeout, and a real outside token (softhsm2).
 #include <gtest/gtest.h>
+#include "tests/support/softhsm_fixture.h"
 
-#include <db_185.h>
 #include <fcntl.h>
 
 #include <array>
@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <db_185.h>
+
+#include "pkitest.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
 #include "security/token/secsign.h"
 #include "security/token/tokendb.h"
-#include "tests/support/softhsm_fixture.h"
-#include "pkitest.h"
 #include "testhex.h"
 
 namespace {
@@ -28,8 +29,8 @@ using sectest::ToHex;
 namespace fs = std::filesystem;
 
 std::string TempDir(const char* tag) {
-  std::string d = (fs::temp_directory_path() / (std::string("cvtoken-") + tag + "-" + std::to_string(getpid())))
-                      .string();
+  std::string d =
+      (fs::temp_directory_path() / (std::string("cvtoken-") + tag + "-" + std::to_string(getpid()))).string();
   fs::remove_all(d);
   fs::create_directories(d);
   return d;
@@ -323,9 +324,10 @@ SecDatum* HashPw(const uint8_t* pin, uint32_t len) {
   item->len = 20;
   return item;
 }
-int CheckPw(const SecDatum* key) { return gCheck == std::string(reinterpret_cast<char*>(key->data), key->len) ? 0 : -1; }
-const SecTokenDatabase kDb = {HasPw, HashPw, CheckPw, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr};
+int CheckPw(const SecDatum* key) {
+  return gCheck == std::string(reinterpret_cast<char*>(key->data), key->len) ? 0 : -1;
+}
+const SecTokenDatabase kDb = {HasPw, HashPw, CheckPw, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<int> gRetries;
 std::vector<std::string> gAnswers;
@@ -551,8 +553,11 @@ TEST_F(TokenLayer, KeyStrengthWrapAndMove) {
   CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
   CK_KEY_TYPE kt = CKK_DES;
   CK_BBOOL t = CK_TRUE;
-  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_SENSITIVE, &t, 1},
-                         {CKA_ENCRYPT, &t, 1}, {CKA_VALUE, kv.data, 8}};
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},
+                         {CKA_KEY_TYPE, &kt, sizeof kt},
+                         {CKA_SENSITIVE, &t, 1},
+                         {CKA_ENCRYPT, &t, 1},
+                         {CKA_VALUE, kv.data, 8}};
   CK_OBJECT_HANDLE obj = 0;
   ASSERT_EQ(crypto->functionList->C_CreateObject(crypto->defaultSession, tmpl, 5, &obj), CKR_OK);
   SecSymKey* hidden = P11W_WrapHandleAsSymKey(crypto, 2, CKM_DES_ECB, obj, 1, nullptr);
@@ -714,8 +719,8 @@ TEST_F(TokenLayer, AttributesReadInTwoPassesAndPublicKeysFromObjects) {
   ASSERT_NE(slot, nullptr);
   std::vector<uint8_t> mod(64, 0x5a), exp = {1, 0, 1};
   mod[0] = 0xC1;  // top bit set
-  CK_OBJECT_HANDLE rsa = PublicObject(slot, CKK_RSA, {{CKA_MODULUS, mod.data(), mod.size()},
-                                                      {CKA_PUBLIC_EXPONENT, exp.data(), exp.size()}});
+  CK_OBJECT_HANDLE rsa = PublicObject(
+      slot, CKK_RSA, {{CKA_MODULUS, mod.data(), mod.size()}, {CKA_PUBLIC_EXPONENT, exp.data(), exp.size()}});
   ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
   for (ArenaPool* p : {pool, static_cast<ArenaPool*>(nullptr)}) {
     CK_ATTRIBUTE t[] = {{CKA_MODULUS, nullptr, 0}, {CKA_LABEL, nullptr, 0}, {CKA_PUBLIC_EXPONENT, nullptr, 0}};
@@ -748,12 +753,13 @@ TEST_F(TokenLayer, AttributesReadInTwoPassesAndPublicKeysFromObjects) {
   // is refused.
   sectest::DsaDomain d;
   std::vector<uint8_t> y(64, 0x33);
-  CK_OBJECT_HANDLE dsa = PublicObject(slot, CKK_DSA, {{CKA_PRIME, d.p.data(), d.p.size()},
-                                                      {CKA_SUBPRIME, d.q.data(), d.q.size()},
-                                                      {CKA_BASE, d.g.data(), d.g.size()},
-                                                      {CKA_VALUE, y.data(), y.size()},
-                                                      {CKA_MODULUS, mod.data(), mod.size()},
-                                                      {CKA_PUBLIC_EXPONENT, exp.data(), exp.size()}});
+  CK_OBJECT_HANDLE dsa = PublicObject(slot, CKK_DSA,
+                                      {{CKA_PRIME, d.p.data(), d.p.size()},
+                                       {CKA_SUBPRIME, d.q.data(), d.q.size()},
+                                       {CKA_BASE, d.g.data(), d.g.size()},
+                                       {CKA_VALUE, y.data(), y.size()},
+                                       {CKA_MODULUS, mod.data(), mod.size()},
+                                       {CKA_PUBLIC_EXPONENT, exp.data(), exp.size()}});
   SERR_Set(0);
   EXPECT_EQ(P11W_PublicKeyFromObject(slot, SKEY_RSA_KEY, dsa), nullptr);
   EXPECT_EQ(SERR_Get(), SECERR_BAD_DATA);
@@ -890,8 +896,7 @@ TEST_F(TokenLayer, CertificateObjectsOnAnOutsideToken) {
   CK_ATTRIBUTE privT[] = {{CKA_SIGN, &t, 1}, {CKA_ID, idb.data(), 5}};
   CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
   CK_OBJECT_HANDLE pub = 0, priv = 0;
-  ASSERT_EQ(slot->functionList->C_GenerateKeyPair(slot->defaultSession, &gen, pubT, 3, privT, 2, &pub, &priv),
-            CKR_OK);
+  ASSERT_EQ(slot->functionList->C_GenerateKeyPair(slot->defaultSession, &gen, pubT, 3, privT, 2, &pub, &priv), CKR_OK);
 
   SecCertNicknameQuery q = {"Card:Alice", nullptr, nullptr};
   EXPECT_EQ(P11W_FindCertObjectByNickname(&q), aliceCert);
@@ -965,12 +970,12 @@ TEST_F(TokenLayer, PrivateKeyThatATokenCannotUnwrapIsCopiedThere) {
   ASSERT_NE(kek, nullptr);
   CK_MECHANISM pad = {CKM_DES3_CBC_PAD, ivb.data(), 8};
   CK_ULONG wl = wrapped.size();
-  ASSERT_EQ(crypto->functionList->C_WrapKey(crypto->defaultSession, &pad, kek->objectID, priv->objectID,
-                                            wrapped.data(), &wl),
-            CKR_OK);
+  ASSERT_EQ(
+      crypto->functionList->C_WrapKey(crypto->defaultSession, &pad, kek->objectID, priv->objectID, wrapped.data(), &wl),
+      CKR_OK);
   SecDatum w = {0, wrapped.data(), uint32_t(wl)};
-  SecPrivateKey* copy = P11W_UnwrapPrivateKey(target, kek, CKM_DES3_CBC_PAD, &iv, &w, "copied",
-                                              &pub->u.rsa.modulus, 0, 0, nullptr);
+  SecPrivateKey* copy =
+      P11W_UnwrapPrivateKey(target, kek, CKM_DES3_CBC_PAD, &iv, &w, "copied", &pub->u.rsa.modulus, 0, 0, nullptr);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->slot, target);
   EXPECT_EQ(copy->keyType, SKEY_RSA_KEY);
@@ -987,8 +992,7 @@ TEST_F(TokenLayer, PrivateKeyThatATokenCannotUnwrapIsCopiedThere) {
   // Wrong bytes fail on both tokens.
   wrapped[0] ^= 0xff;
   wrapped[wl - 1] ^= 0xff;
-  EXPECT_EQ(P11W_UnwrapPrivateKey(target, kek, CKM_DES3_CBC_PAD, &iv, &w, "copied", &pub->u.rsa.modulus, 0, 0,
-                                  nullptr),
+  EXPECT_EQ(P11W_UnwrapPrivateKey(target, kek, CKM_DES3_CBC_PAD, &iv, &w, "copied", &pub->u.rsa.modulus, 0, 0, nullptr),
             nullptr);
   P11W_FreePrivateKey(copy);
   P11W_FreeSymKey(kek);

@@ -32,9 +32,16 @@ TEST(MechanismTables, TypesGenerationBlocksAndIvs) {
     EXPECT_EQ(P11W_IVLength(r.m), r.iv) << std::hex << r.m;
   }
   // Key types of the ciphers that neither built-in slot offers.
-  for (auto [m, type] : {std::pair<CK_MECHANISM_TYPE, CK_KEY_TYPE>{0x302, CKK_CAST}, {0x312, CKK_CAST3},
-                         {0x325, CKK_CAST5}, {0x341, CKK_IDEA}, {0x1002, CKK_SKIPJACK}, {0x1008, CKK_SKIPJACK},
-                         {0x1032, CKK_BATON}, {0x1062, CKK_JUNIPER}, {0x1011, CKK_KEA}, {0x1041, CKK_ECDSA},
+  for (auto [m, type] : {std::pair<CK_MECHANISM_TYPE, CK_KEY_TYPE>{0x302, CKK_CAST},
+                         {0x312, CKK_CAST3},
+                         {0x325, CKK_CAST5},
+                         {0x341, CKK_IDEA},
+                         {0x1002, CKK_SKIPJACK},
+                         {0x1008, CKK_SKIPJACK},
+                         {0x1032, CKK_BATON},
+                         {0x1062, CKK_JUNIPER},
+                         {0x1011, CKK_KEA},
+                         {0x1041, CKK_ECDSA},
                          {0x1051, CKK_MAYFLY}})
     EXPECT_EQ(P11W_KeyTypeOfMechanism(m, 0), type) << std::hex << m;
   EXPECT_EQ(P11W_PadMechanism(CKM_DES_CBC), CK_MECHANISM_TYPE(CKM_DES_CBC_PAD));

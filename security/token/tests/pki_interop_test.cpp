@@ -3,6 +3,7 @@
 // each side are used by the other, signatures cross both ways, and derived
 // keys and encrypted key files match byte for byte.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstring>
 #include <sstream>
@@ -15,7 +16,6 @@
 #include "security/token/sechash.h"
 #include "security/token/secpbe.h"
 #include "security/token/secsign.h"
-#include "tests/support/testsupport.h"
 #include "testhex.h"
 
 using sectest::Hex;

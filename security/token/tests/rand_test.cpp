@@ -1,6 +1,7 @@
 // The SHA-1 generator: step arithmetic, hand-out order, the continuous-output
 // test, the process-wide generator and seeding from files and commands.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +18,6 @@
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
 #include "security/token/secrand.h"
-#include "tests/support/testsupport.h"
 #include "testhex.h"
 
 using sectest::ToHex;

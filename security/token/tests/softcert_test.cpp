@@ -37,8 +37,8 @@ SecDatum Item(std::vector<uint8_t>& v) { return {0, v.data(), uint32_t(v.size())
 struct Cert {
   std::vector<uint8_t> der, issuer, serial, subject, modulus;
   std::string nickname;
-  bool user = false;       // user trust
-  bool keyFiled = false;   // its private key is in the key database
+  bool user = false;      // user trust
+  bool keyFiled = false;  // its private key is in the key database
   bool permanent = false;
   uint32_t trust[3] = {};
   uint32_t userTrust = 0;
@@ -275,8 +275,11 @@ TEST(BuiltinTokenCerts, CertificateObjectsLiveInTheCertificateDatabase) {
     CK_RV rv;
   } rules[] = {
       {"no type", [](Template& t, void*) { t.Drop(CKA_CERTIFICATE_TYPE); }, nullptr, CKR_TEMPLATE_INCOMPLETE},
-      {"private, logged out", [](Template& t, void* y) { t.attrs.push_back({CKA_PRIVATE, y, 1}); }, &yes,
-       CKR_USER_NOT_LOGGED_IN},
+      {"private, logged out",
+       [](Template& t, void* y) {
+         t.attrs.push_back({CKA_PRIVATE, y, 1});
+       },
+       &yes, CKR_USER_NOT_LOGGED_IN},
       {"not X.509", [](Template& t, void* x) { t.attrs[1].pValue = x; }, &other, CKR_ATTRIBUTE_VALUE_INVALID},
       {"no value", [](Template& t, void*) { t.Drop(CKA_VALUE); }, nullptr, CKR_TEMPLATE_INCOMPLETE},
       {"no subject", [](Template& t, void*) { t.Drop(CKA_SUBJECT); }, nullptr, CKR_TEMPLATE_INCOMPLETE},
@@ -330,8 +333,7 @@ TEST(BuiltinTokenCerts, CertificateObjectsLiveInTheCertificateDatabase) {
   CK_ATTRIBUTE isCert = {CKA_CLASS, &certCls, sizeof certCls};
   EXPECT_TRUE(Find(h, {isCert, {CKA_LABEL, const_cast<char*>("bob"), 3}}).empty());
   std::vector<uint8_t> modBytes = mod;
-  EXPECT_TRUE(Find(h, {isCert, {CKA_LABEL, const_cast<char*>("alice"), 5}, {CKA_MODULUS, modBytes.data(), 1}})
-                  .empty());
+  EXPECT_TRUE(Find(h, {isCert, {CKA_LABEL, const_cast<char*>("alice"), 5}, {CKA_MODULUS, modBytes.data(), 1}}).empty());
   auto named = Find(h, {isCert, {CKA_LABEL, const_cast<char*>("alice"), 5}});
   ASSERT_EQ(named.size(), 1u);
   EXPECT_EQ(named[0] & 0xF0000000, 0x80000000u);
@@ -367,8 +369,8 @@ TEST(BuiltinTokenCerts, CertificateObjectsLiveInTheCertificateDatabase) {
   erin->user = true;
   erin->nickname = "erin";
   CK_KEY_TYPE rsa = CKK_RSA;
-  std::vector<CK_ATTRIBUTE> keyT = {{CKA_CLASS, &privCls, sizeof privCls}, {CKA_KEY_TYPE, &rsa, sizeof rsa},
-                                    {CKA_TOKEN, &yes, 1}};
+  std::vector<CK_ATTRIBUTE> keyT = {
+      {CKA_CLASS, &privCls, sizeof privCls}, {CKA_KEY_TYPE, &rsa, sizeof rsa}, {CKA_TOKEN, &yes, 1}};
   const SecLowRsaPrivate& r = erinKey->u.rsa;
   CK_ATTRIBUTE_TYPE types[] = {CKA_MODULUS, CKA_PUBLIC_EXPONENT, CKA_PRIVATE_EXPONENT, CKA_PRIME_1,
                                CKA_PRIME_2, CKA_EXPONENT_1,      CKA_EXPONENT_2,       CKA_COEFFICIENT};

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "pkitest.h"
 #include "security/token/p11wrap.h"
+#include "security/token/secerr.h"
 #include "security/token/sechash.h"
 #include "security/token/secpbe.h"
 #include "security/token/secrsa.h"
 #include "security/token/tokendb.h"
-#include "security/token/secerr.h"
-#include "pkitest.h"
 #include "testhex.h"
 
 namespace {
@@ -61,9 +61,16 @@ struct MemoryKeyDb {
   }
 };
 
-const SecTokenDatabase kMemoryDb = {MemoryKeyDb::HasPassword, MemoryKeyDb::Hash, MemoryKeyDb::CheckPassword,
-                                    MemoryKeyDb::SetPassword, MemoryKeyDb::ChangePassword, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr};
+const SecTokenDatabase kMemoryDb = {MemoryKeyDb::HasPassword,
+                                    MemoryKeyDb::Hash,
+                                    MemoryKeyDb::CheckPassword,
+                                    MemoryKeyDb::SetPassword,
+                                    MemoryKeyDb::ChangePassword,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr};
 
 CK_SESSION_HANDLE Open(CK_SLOT_ID slot, CK_FLAGS flags = CKF_SERIAL_SESSION | CKF_RW_SESSION) {
   CK_SESSION_HANDLE h = 0;
@@ -157,8 +164,7 @@ TEST(BuiltinToken, FirstPasswordThroughSecurityOfficer) {
   h = Open(2);
   L()->C_GetSessionInfo(h, &si);
   EXPECT_EQ(si.state, CKS_RW_PUBLIC_SESSION);
-  EXPECT_EQ(L()->C_Login(h, CKU_USER, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("wrong")), 5),
-            CKR_PIN_INCORRECT);
+  EXPECT_EQ(L()->C_Login(h, CKU_USER, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("wrong")), 5), CKR_PIN_INCORRECT);
   EXPECT_EQ(L()->C_Login(h, CKU_USER, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("secret")), 6), CKR_OK);
   L()->C_GetSessionInfo(h, &si);
   EXPECT_EQ(si.state, CKS_RW_USER_FUNCTIONS);
@@ -381,8 +387,13 @@ TEST(BuiltinToken, SuccessiveDigestsOnASessionStartFresh) {
     CK_MECHANISM_TYPE mech;
     std::string text;  // fed in two parts
   } steps[] = {
-      {CKM_SHA_1, std::string(100, 'a')}, {CKM_SHA_1, "abc"}, {CKM_MD5, "abc"},  {CKM_MD5, std::string(70, 'z')},
-      {CKM_SHA_1, ""},                    {CKM_MD2, "abc"},   {CKM_SHA_1, "abc"},
+      {CKM_SHA_1, std::string(100, 'a')},
+      {CKM_SHA_1, "abc"},
+      {CKM_MD5, "abc"},
+      {CKM_MD5, std::string(70, 'z')},
+      {CKM_SHA_1, ""},
+      {CKM_MD2, "abc"},
+      {CKM_SHA_1, "abc"},
   };
   for (const Step& st : steps) {
     CK_MECHANISM m = {st.mech, nullptr, 0};
@@ -394,7 +405,8 @@ TEST(BuiltinToken, SuccessiveDigestsOnASessionStartFresh) {
     uint8_t md[20];
     CK_ULONG ml = sizeof md;
     ASSERT_EQ(L()->C_DigestFinal(h, md, &ml), CKR_OK);
-    EXPECT_EQ(ToHex(md, ml), Reference(st.mech, st.text)) << "mechanism " << st.mech << " over " << st.text.size() << " bytes";
+    EXPECT_EQ(ToHex(md, ml), Reference(st.mech, st.text))
+        << "mechanism " << st.mech << " over " << st.text.size() << " bytes";
 
     // A digest ended without output leaves nothing for the next.
     ASSERT_EQ(L()->C_DigestInit(h, &m), CKR_OK);
@@ -601,8 +613,8 @@ int Traverse(const SecDatum*, int (*fn)(SecLowPrivateKey*, const SecDatum*, void
 }
 int NoPassword() { return 0; }
 
-const SecTokenDatabase kFilingDb = {NoPassword, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    Find,       Store,   Delete,  Traverse};
+const SecTokenDatabase kFilingDb = {NoPassword, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr,    Find,    Store,   Delete,  Traverse};
 
 TEST(BuiltinToken, TokenKeysLiveInTheKeyDatabase) {
   P11W_SetTokenDatabase(&kFilingDb);
@@ -618,8 +630,8 @@ TEST(BuiltinToken, TokenKeysLiveInTheKeyDatabase) {
   CK_MECHANISM gen = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
   CK_OBJECT_HANDLE pub, priv;
   ASSERT_EQ(L()->C_GenerateKeyPair(crypto, &gen, pubT, 2, privT, 1, &pub, &priv), CKR_OK);
-  CK_ATTRIBUTE_TYPE parts[] = {CKA_MODULUS,  CKA_PUBLIC_EXPONENT, CKA_PRIVATE_EXPONENT, CKA_PRIME_1,
-                               CKA_PRIME_2,  CKA_EXPONENT_1,      CKA_EXPONENT_2,       CKA_COEFFICIENT};
+  CK_ATTRIBUTE_TYPE parts[] = {CKA_MODULUS, CKA_PUBLIC_EXPONENT, CKA_PRIVATE_EXPONENT, CKA_PRIME_1,
+                               CKA_PRIME_2, CKA_EXPONENT_1,      CKA_EXPONENT_2,       CKA_COEFFICIENT};
   std::vector<std::vector<uint8_t>> values;
   for (auto type : parts) {
     CK_ATTRIBUTE a = {type, nullptr, 0};
@@ -691,9 +703,8 @@ TEST(BuiltinToken, PrivateKeysWrapAsPkcs8AndUnwrapAgain) {
 
   // A DSA key needs its public value in the template.
   sectest::DsaDomain d;
-  CK_ATTRIBUTE dsaPub[] = {{CKA_PRIME, d.p.data(), d.p.size()},
-                           {CKA_SUBPRIME, d.q.data(), d.q.size()},
-                           {CKA_BASE, d.g.data(), d.g.size()}};
+  CK_ATTRIBUTE dsaPub[] = {
+      {CKA_PRIME, d.p.data(), d.p.size()}, {CKA_SUBPRIME, d.q.data(), d.q.size()}, {CKA_BASE, d.g.data(), d.g.size()}};
   CK_MECHANISM dsaGen = {CKM_DSA_KEY_PAIR_GEN, nullptr, 0};
   ASSERT_EQ(L()->C_GenerateKeyPair(h, &dsaGen, dsaPub, 3, privT, 1, &pub, &priv), CKR_OK);
   wl = wrapped.size();
@@ -712,8 +723,8 @@ namespace {
 
 int AnyPassword() { return 1; }
 int AcceptAll(const SecDatum*) { return 0; }
-const SecTokenDatabase kFilingPwDb = {AnyPassword, MemoryKeyDb::Hash, AcceptAll, nullptr, nullptr, nullptr,
-                                      Find,        Store,             Delete,    Traverse};
+const SecTokenDatabase kFilingPwDb = {AnyPassword, MemoryKeyDb::Hash, AcceptAll, nullptr, nullptr, nullptr, Find, Store,
+                                      Delete,      Traverse};
 
 TEST(TokenLayerKeys, EncryptedPkcs8KeyIsFiledOnTheKeySlot) {
   P11W_SetTokenDatabase(&kFilingPwDb);
@@ -771,8 +782,7 @@ TEST(BuiltinToken, HmacAndSsl3Macs) {
     const char* mac;
   } rows[] = {
       {CKM_MD5_HMAC, std::vector<uint8_t>(16, 0x0b), "Hi There", nullptr, "9294727a3638bb1c13f48ef8158bfc9d"},
-      {CKM_SHA_1_HMAC, std::vector<uint8_t>(20, 0x0b), "Hi There", nullptr,
-       "b617318655057264e28bc0b6fb378c8ef146be00"},
+      {CKM_SHA_1_HMAC, std::vector<uint8_t>(20, 0x0b), "Hi There", nullptr, "b617318655057264e28bc0b6fb378c8ef146be00"},
       {CKM_SHA_1_HMAC_GENERAL, std::vector<uint8_t>(20, 0x0b), "Hi There", &eight, "b617318655057264"},
       {CKM_SSL3_MD5_MAC, secret, "record bytes", &sixteen, "8afafd65ffcdec3bc236b6ba99f95416"},
       {CKM_SSL3_SHA1_MAC, secret, "record bytes", &twenty, "4115f410eea89aa5c46c40c4b1ee81046a68c447"},

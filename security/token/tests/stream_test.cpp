@@ -146,15 +146,14 @@ TEST(StreamDecode, MembersAndContentRules) {
     const char* hex;
     int rc;
   } cases[] = {
-      {kThree, "3003 020105", 0},              // two optional members absent
-      {kThree, "3080 020105 0000", 0},
-      {kThree, "3008 020105 020106 0500", 0},
-      {kThree, "3005 020105 0501aa", -1},      // NULL with contents
-      {kThree, "3002 0200", -1},               // INTEGER without contents
-      {kThree, "3005 020105 ffff", -1},        // left over after the last member
-      {kThreeRequired, "3003 020105", -1},     // missing required member
-      {kThree, "3003 02020105", -1},           // member runs past the sequence
-      {kThree, "1003 020105", -1},             // SEQUENCE must be constructed
+      {kThree, "3003 020105", 0},  // two optional members absent
+      {kThree, "3080 020105 0000", 0},     {kThree, "3008 020105 020106 0500", 0},
+      {kThree, "3005 020105 0501aa", -1},   // NULL with contents
+      {kThree, "3002 0200", -1},            // INTEGER without contents
+      {kThree, "3005 020105 ffff", -1},     // left over after the last member
+      {kThreeRequired, "3003 020105", -1},  // missing required member
+      {kThree, "3003 02020105", -1},        // member runs past the sequence
+      {kThree, "1003 020105", -1},          // SEQUENCE must be constructed
   };
   for (auto& c : cases) {
     auto der = Hex(c.hex);
@@ -187,8 +186,7 @@ TEST(StreamDecode, KindRulesAndHeaderLimits) {
       {SDER_SET, 0, nullptr, sizeof(Two)}, {SDER_INTEGER, offsetof(Two, a), nullptr, 0}, {0, 0, nullptr, 0}};
   static const SecStreamTemplate bmp[] = {{SDER_BMP_STRING, 0, nullptr, sizeof(SecDatum)}, {0, 0, nullptr, 0}};
   static const SecStreamTemplate any[] = {{SDER_ANY, 0, nullptr, sizeof(SecDatum)}, {0, 0, nullptr, 0}};
-  static const SecStreamTemplate inner[] = {{SDER_ANY | SSTR_INNER, 0, nullptr, sizeof(SecDatum)},
-                                            {0, 0, nullptr, 0}};
+  static const SecStreamTemplate inner[] = {{SDER_ANY | SSTR_INNER, 0, nullptr, sizeof(SecDatum)}, {0, 0, nullptr, 0}};
   struct {
     const char* name;
     const SecStreamTemplate* t;
@@ -335,7 +333,9 @@ TEST(StreamEncode, StreamingModeAndTakeFromCaller) {
 
   Collect plain;
   ASSERT_EQ(SDER_Encode(&m, msg, CollectOut, &plain), 0);
-  EXPECT_EQ(plain.hex, "3007020101" "0402aabb");
+  EXPECT_EQ(plain.hex,
+            "3007020101"
+            "0402aabb");
 
   Collect streamed;
   SecStreamEncoder* e = SDER_EncoderStart(&m, msg, CollectOut, &streamed);
@@ -344,7 +344,11 @@ TEST(StreamEncode, StreamingModeAndTakeFromCaller) {
   EXPECT_EQ(SDER_EncoderStatus(e), SSTR_DONE);
   SDER_EncoderFinish(e);
   // Strings stay definite unless the caller supplies them.
-  EXPECT_EQ(streamed.hex, "3080" "020101" "0402aabb" "0000");
+  EXPECT_EQ(streamed.hex,
+            "3080"
+            "020101"
+            "0402aabb"
+            "0000");
 
   Collect taken;
   e = SDER_EncoderStart(&m, msg, CollectOut, &taken);
@@ -360,7 +364,14 @@ TEST(StreamEncode, StreamingModeAndTakeFromCaller) {
   ASSERT_EQ(SDER_EncoderUpdate(e, nullptr, 0), 0);
   EXPECT_EQ(SDER_EncoderStatus(e), SSTR_DONE);
   SDER_EncoderFinish(e);
-  EXPECT_EQ(taken.hex, "3080" "020101" "2480" "0403010203" "040104" "0000" "0000");
+  EXPECT_EQ(taken.hex,
+            "3080"
+            "020101"
+            "2480"
+            "0403010203"
+            "040104"
+            "0000"
+            "0000");
 
   // What the encoder wrote in pieces decodes back to the joined contents.
   auto der = Hex(taken.hex);
@@ -377,11 +388,9 @@ TEST(StreamEncode, ChooserPicksTemplatePerRecord) {
     SecDatum value;
   };
   static const SecStreamTemplate asInt[] = {{SDER_INTEGER, 0, nullptr, sizeof(SecDatum)}, {0, 0, nullptr, 0}};
-  static const SecStreamTemplate asOctet[] = {{SDER_OCTET_STRING, 0, nullptr, sizeof(SecDatum)},
-                                              {0, 0, nullptr, 0}};
-  static const SecStreamChooser chooser = {[](void* rec, int) -> const SecStreamTemplate* {
-    return static_cast<Choice*>(rec)->kind ? asOctet : asInt;
-  }};
+  static const SecStreamTemplate asOctet[] = {{SDER_OCTET_STRING, 0, nullptr, sizeof(SecDatum)}, {0, 0, nullptr, 0}};
+  static const SecStreamChooser chooser = {
+      [](void* rec, int) -> const SecStreamTemplate* { return static_cast<Choice*>(rec)->kind ? asOctet : asInt; }};
   const SecStreamTemplate t[] = {
       {SDER_SEQUENCE, 0, nullptr, sizeof(Choice)},
       {SDER_INLINE | SSTR_CHOOSER, offsetof(Choice, value), &chooser, 0},
@@ -392,10 +401,14 @@ TEST(StreamEncode, ChooserPicksTemplatePerRecord) {
   ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
   SecDatum* out = SDER_EncodeToItem(pool, nullptr, &c, t);
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(ToHex(out->data, out->len), "30030401" "07");
+  EXPECT_EQ(ToHex(out->data, out->len),
+            "30030401"
+            "07");
   c.kind = 0;
   out = SDER_EncodeToItem(pool, nullptr, &c, t);
-  EXPECT_EQ(ToHex(out->data, out->len), "30030201" "07");
+  EXPECT_EQ(ToHex(out->data, out->len),
+            "30030201"
+            "07");
   const SecStreamChooser empty = {nullptr};
   const SecStreamTemplate row = {SDER_INLINE | SSTR_CHOOSER, 8, &empty, 0};
   EXPECT_EQ(SDER_ChooseTemplate(&row, &c.value, 0), nullptr);

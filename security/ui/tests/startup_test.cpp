@@ -1,4 +1,12 @@
-#include "security/ui/suistartup.h"
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
@@ -7,17 +15,9 @@
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
-#include "shell/viewcontext.h"
 #include "security/token/tokendb.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "security/ui/suistartup.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
