@@ -5,6 +5,13 @@
 // arguments with the marker "<remote>", which each taking action drops first.
 // All of it runs on the main thread, inside X event dispatch or the remote
 // server's property handler.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include <X11/Intrinsic.h>
 #include <Xm/List.h>
 #include <Xm/RowColumn.h>
@@ -12,13 +19,6 @@
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
-
-#include <strings.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "compat/vorgrid.h"
 #include "history/ghist.h"
@@ -83,7 +83,8 @@ void Scroll(ViewContext* c, bool vertical, Step step, bool forward) {
   XtVaGetValues(bar, XmNvalue, &value, XmNsliderSize, &slider, XmNincrement, &increment, XmNminimum, &minimum,
                 XmNmaximum, &maximum, nullptr);
   int amount = step == Step::Page ? slider : increment;
-  int next = forward ? std::max(minimum, std::min(value + amount, maximum - slider)) : std::max(value - amount, minimum);
+  int next =
+      forward ? std::max(minimum, std::min(value + amount, maximum - slider)) : std::max(value - amount, minimum);
   XmScrollBarCallbackStruct cb = {};
   cb.reason = step == Step::Page ? XmCR_PAGE_INCREMENT : XmCR_INCREMENT;
   cb.event = nullptr;
@@ -204,7 +205,8 @@ void Fishcam(Widget w, XEvent*, String*, Cardinal*) {
   if (!c) return;
   char address[1024];
   size_t i = 0;
-  for (; i + 1 < sizeof address && kFishPage.bytes[i]; ++i) address[i] = static_cast<char>(kFishPage.bytes[i] - kFishShift);
+  for (; i + 1 < sizeof address && kFishPage.bytes[i]; ++i)
+    address[i] = static_cast<char>(kFishPage.bytes[i] - kFishShift);
   address[i] = 0;
   URLRecord* url = MakeRequest(address);
   if (url) FE_OpenURLInContext(c, url);

@@ -52,22 +52,20 @@ Widget fe_AppletWarningBanner(Widget parent, const char* text, bool secure) {
   Widget banner = XtVaCreateWidget("javaWarning", xmFormWidgetClass, parent, XmNbottomAttachment, XmATTACH_FORM,
                                    XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   Apply(banner, look);
-  Widget area = XtVaCreateManagedWidget("javaDA", xmDrawingAreaWidgetClass, banner, XmNtopAttachment,
-                                        XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                        XmATTACH_FORM, XmNheight, 2, nullptr);
+  Widget area = XtVaCreateManagedWidget("javaDA", xmDrawingAreaWidgetClass, banner, XmNtopAttachment, XmATTACH_FORM,
+                                        XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNheight,
+                                        2, nullptr);
   Widget separator = XtVaCreateManagedWidget("javaSep", xmSeparatorWidgetClass, banner, XmNtopAttachment,
                                              XmATTACH_WIDGET, XmNtopWidget, area, XmNleftAttachment, XmATTACH_FORM,
                                              XmNrightAttachment, XmATTACH_FORM, nullptr);
   Widget form = XtVaCreateManagedWidget("javaForm", xmFormWidgetClass, banner, XmNtopAttachment, XmATTACH_WIDGET,
-                                        XmNtopWidget, separator, XmNleftAttachment, XmATTACH_FORM,
-                                        XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
-                                        nullptr);
+                                        XmNtopWidget, separator, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                        XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   // The built-in security icons are not drawn yet; the button keeps which
   // variant it shows (1 locked, 0 unlocked) in its user data.
-  Widget logo = XtVaCreateManagedWidget("javaSecLogo", xmPushButtonWidgetClass, form, XmNrightAttachment,
-                                        XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                                        XmATTACH_FORM, XmNuserData, reinterpret_cast<XtPointer>(secure ? 1 : 0),
-                                        nullptr);
+  Widget logo = XtVaCreateManagedWidget("javaSecLogo", xmPushButtonWidgetClass, form, XmNrightAttachment, XmATTACH_FORM,
+                                        XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
+                                        XmNuserData, reinterpret_cast<XtPointer>(secure ? 1 : 0), nullptr);
   XmString label = XmStringCreateLocalized(const_cast<char*>(text ? text : ""));
   Widget doc = XtVaCreateManagedWidget("mouseDocumentation", xmLabelWidgetClass, form, XmNlabelString, label,
                                        XmNalignment, XmALIGNMENT_BEGINNING, XmNleftAttachment, XmATTACH_FORM,

@@ -2,17 +2,17 @@
 // in order, before the toolkit sees argv), the toolkit's own option table,
 // the usage text every command-line error prints, and the global resources
 // with their version check.
-#include <X11/Xlib.h>
-#include <X11/StringDefs.h>
-#include <X11/keysym.h>
-#include <Xm/Xm.h>
-
 #include <strings.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <X11/StringDefs.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <Xm/Xm.h>
 
 #include "runtime/rtprintf.h"
 #include "shell/fe_msg.h"
@@ -66,12 +66,9 @@ void AppendOption(std::string* out, const UsageOption& o) {
   head.resize(column, ' ');
   bool first = true;
   for (const char* line : o.lines) {
-    if (first)
-      *out += head + line + "\n";
-    else if (*line)
-      *out += std::string(column, ' ') + line + "\n";
-    else
-      *out += "\n";
+    if (first) *out += head + line + "\n";
+    else if (*line) *out += std::string(column, ' ') + line + "\n";
+    else *out += "\n";
     first = false;
   }
 }
@@ -171,43 +168,44 @@ std::string fe_UsageText(const char* progname) {
                         {"-xrm <resource-spec>", {"to set a specific X resource."}},
                     });
   out += "\n";
-  AppendGroup(&out, {
-                        {"-remote <remote-command>",
-                         {"to execute a command in an already-running", "Corvanis process.  For more info, see",
-                          "file:/usr/share/doc/corvanis/remote-control.html"}},
-                        {"-id <window-id>",
-                         {"the id of an X window to which the -remote", "commands should be sent; if unspecified,",
-                          "the first window found will be used."}},
-                        {"-raise",
-                         {"whether following -remote commands should", "cause the window to raise itself to the top",
-                          "(this is the default.)"}},
-                        {"-noraise",
-                         {"the opposite of -raise: following -remote", "commands will not auto-raise the window."}},
-                    });
+  AppendGroup(
+      &out, {
+                {"-remote <remote-command>",
+                 {"to execute a command in an already-running", "Corvanis process.  For more info, see",
+                  "file:/usr/share/doc/corvanis/remote-control.html"}},
+                {"-id <window-id>",
+                 {"the id of an X window to which the -remote", "commands should be sent; if unspecified,",
+                  "the first window found will be used."}},
+                {"-raise",
+                 {"whether following -remote commands should", "cause the window to raise itself to the top",
+                  "(this is the default.)"}},
+                {"-noraise", {"the opposite of -raise: following -remote", "commands will not auto-raise the window."}},
+            });
   out += "\n";
   AppendGroup(&out, {{"-guidewell", {"Show guidewell.  Requires guidewell: URL."}}});
   out += "\n";
-  AppendGroup(&out, {{"-dont-force-window-stacking",
-                      {"Ignore the alwaysraised, alwayslowered ", "and z-lock JavaScript window.open() ", "attributes."}}});
+  AppendGroup(&out,
+              {{"-dont-force-window-stacking",
+                {"Ignore the alwaysraised, alwayslowered ", "and z-lock JavaScript window.open() ", "attributes."}}});
   out += "\n";
   AppendGroup(&out, {{"-no-about-splash", {"Bypass the startup license page."}}});
   out += "\n";
-  AppendGroup(&out, {
-                        {"-no-session-management", {}},
-                        {"-session-management",
-                         {"Corvanis supports session management", "by default.  Use these flags to force",
-                          "it on/off."}},
-                    });
+  AppendGroup(&out,
+              {
+                  {"-no-session-management", {}},
+                  {"-session-management",
+                   {"Corvanis supports session management", "by default.  Use these flags to force", "it on/off."}},
+              });
   out += "\n";
-  AppendGroup(&out, {
-                        {"-no-irix-session-management", {}},
-                        {"-irix-session-management",
-                         {"Different platforms deal with session", "management in fundamentally different",
-                          "ways.  Use these flags if you experience", "session management problems.", "",
-                          "IRIX session management is on by default", "only on SGI systems.  It is also available",
-                          "on other platforms and might work with", "session managers other than the IRIX",
-                          "desktop."}},
-                    });
+  AppendGroup(&out,
+              {
+                  {"-no-irix-session-management", {}},
+                  {"-irix-session-management",
+                   {"Different platforms deal with session", "management in fundamentally different",
+                    "ways.  Use these flags if you experience", "session management problems.", "",
+                    "IRIX session management is on by default", "only on SGI systems.  It is also available",
+                    "on other platforms and might work with", "session managers other than the IRIX", "desktop."}},
+              });
   out += "\n";
   AppendGroup(&out, {{"-dont-save-geometry-prefs", {"Don't save window geometry for session."}}});
   out += "\n";
@@ -298,15 +296,21 @@ namespace {
 
 const char kNotInstalled[] = "ERROR: Resources not installed correctly!";
 
-#define RES_STRING(name, field, dflt) \
-  {const_cast<char*>(name), const_cast<char*>(XtCString), XtRString, sizeof(String), \
-   XtOffsetOf(FeGlobalData, field), XtRString, const_cast<char*>(dflt)}
-#define RES_BOOL(name, field, dflt) \
-  {const_cast<char*>(name), const_cast<char*>(XtCBoolean), XtRBoolean, sizeof(Boolean), \
-   XtOffsetOf(FeGlobalData, field), XtRImmediate, reinterpret_cast<XtPointer>(static_cast<intptr_t>(dflt))}
-#define RES_INT(name, cls, field, dflt) \
-  {const_cast<char*>(name), const_cast<char*>(cls), XtRInt, sizeof(int), XtOffsetOf(FeGlobalData, field), \
-   XtRImmediate, reinterpret_cast<XtPointer>(static_cast<intptr_t>(dflt))}
+#define RES_STRING(name, field, dflt)                                                                                  \
+  {                                                                                                                    \
+    const_cast<char*>(name), const_cast<char*>(XtCString), XtRString, sizeof(String), XtOffsetOf(FeGlobalData, field), \
+        XtRString, const_cast<char*>(dflt)                                                                             \
+  }
+#define RES_BOOL(name, field, dflt)                                                                             \
+  {                                                                                                             \
+    const_cast<char*>(name), const_cast<char*>(XtCBoolean), XtRBoolean, sizeof(Boolean),                        \
+        XtOffsetOf(FeGlobalData, field), XtRImmediate, reinterpret_cast<XtPointer>(static_cast<intptr_t>(dflt)) \
+  }
+#define RES_INT(name, cls, field, dflt)                                                                    \
+  {                                                                                                        \
+    const_cast<char*>(name), const_cast<char*>(cls), XtRInt, sizeof(int), XtOffsetOf(FeGlobalData, field), \
+        XtRImmediate, reinterpret_cast<XtPointer>(static_cast<intptr_t>(dflt))                             \
+  }
 
 XtResource kGlobalResources[] = {
     RES_STRING("encodingFilters", encodingFilters, ""),
@@ -373,8 +377,7 @@ void fe_CheckResourceVersion(Widget shell) {
   }
   const char* found = static_cast<const char*>(value.addr);
   if (strcmp(found, FE_VERSION_TEXT) != 0) {
-    fprintf(stderr, "%s: program is version %s, but resources are version %s.", fe_progname, FE_VERSION_TEXT,
-            found);
+    fprintf(stderr, "%s: program is version %s, but resources are version %s.", fe_progname, FE_VERSION_TEXT, found);
     fprintf(stderr, kAdvice, fe_appClass);
     exit(-1);
   }
@@ -397,21 +400,62 @@ void fe_CheckResourceVersion(Widget shell) {
 }
 
 const char* const fe_globalTextNames[56] = {
-    "terminalTextTranslations", "nonterminalTextTranslations", "globalTranslations", "globalTextFieldTranslations",
-    "globalNonTextTranslations", "editingTranslations", "singleLineEditingTranslations",
-    "multiLineEditingTranslations", "formElemEditingTranslations", "browserGlobalTranslations",
-    "abGlobalTranslations", "bmGlobalTranslations", "mnsearchGlobalTranslations", "ghGlobalTranslations",
-    "mailnewsGlobalTranslations", "messagewinGlobalTranslations", "mailcomposeGlobalTranslations",
-    "addressOutlinerTraverseTranslations", "addressOutlinerKeyTranslations", "dialogGlobalTranslations",
-    "editorTranslations", "languageRegionList", "invalidLangTagFormatMsg", "invalidLangTagFormatDialogTitle",
-    "noDocumentLoadedMessage", "optionsSavedMessage", "clickToSaveMessage", "clickToSaveCancelledMessage",
-    "noNextURLMessage", "noPreviousURLMessage", "noHomeURLMessage", "notOverImageMessage", "notOverLinkMessage",
-    "noSearchStringMessage", "wrapSearchMessage", "wrapSearchBackwardMessage", "wrapSearchNotFoundMessage",
-    "noAddressesMessage", "noFileMessage", "noPrintCommandMessage", "bookmarksChangedMessage",
-    "bookmarkConflictMessage", "bookmarksNoFormsMessage", "reallyQuitMessage", "doubleInclusionMessage",
-    "expireNowMessage", "clearMemCacheMessage", "clearDiskCacheMessage", "cubeTooSmallMessage",
-    "renameInitFilesMessage", "overwriteFileMessage", "unsentMailMessage", "binaryDocumentMessage",
-    "emptyMessageQuestion", "defaultMailtoText", "helperAppDeleteMessage",
+    "terminalTextTranslations",
+    "nonterminalTextTranslations",
+    "globalTranslations",
+    "globalTextFieldTranslations",
+    "globalNonTextTranslations",
+    "editingTranslations",
+    "singleLineEditingTranslations",
+    "multiLineEditingTranslations",
+    "formElemEditingTranslations",
+    "browserGlobalTranslations",
+    "abGlobalTranslations",
+    "bmGlobalTranslations",
+    "mnsearchGlobalTranslations",
+    "ghGlobalTranslations",
+    "mailnewsGlobalTranslations",
+    "messagewinGlobalTranslations",
+    "mailcomposeGlobalTranslations",
+    "addressOutlinerTraverseTranslations",
+    "addressOutlinerKeyTranslations",
+    "dialogGlobalTranslations",
+    "editorTranslations",
+    "languageRegionList",
+    "invalidLangTagFormatMsg",
+    "invalidLangTagFormatDialogTitle",
+    "noDocumentLoadedMessage",
+    "optionsSavedMessage",
+    "clickToSaveMessage",
+    "clickToSaveCancelledMessage",
+    "noNextURLMessage",
+    "noPreviousURLMessage",
+    "noHomeURLMessage",
+    "notOverImageMessage",
+    "notOverLinkMessage",
+    "noSearchStringMessage",
+    "wrapSearchMessage",
+    "wrapSearchBackwardMessage",
+    "wrapSearchNotFoundMessage",
+    "noAddressesMessage",
+    "noFileMessage",
+    "noPrintCommandMessage",
+    "bookmarksChangedMessage",
+    "bookmarkConflictMessage",
+    "bookmarksNoFormsMessage",
+    "reallyQuitMessage",
+    "doubleInclusionMessage",
+    "expireNowMessage",
+    "clearMemCacheMessage",
+    "clearDiskCacheMessage",
+    "cubeTooSmallMessage",
+    "renameInitFilesMessage",
+    "overwriteFileMessage",
+    "unsentMailMessage",
+    "binaryDocumentMessage",
+    "emptyMessageQuestion",
+    "defaultMailtoText",
+    "helperAppDeleteMessage",
 };
 
 const char* fe_GlobalText(const char* name) {
@@ -431,8 +475,11 @@ void fe_ReadGlobalResources(Widget shell) {
   XtGetApplicationResources(shell, &fe_globalData, kGlobalResources, XtNumber(kGlobalResources), nullptr, 0);
   static XtResource texts[56];
   for (size_t i = 0; i < 56; ++i) {
-    texts[i] = {const_cast<char*>(fe_globalTextNames[i]), const_cast<char*>(XtCString), const_cast<char*>(XtRString),
-                sizeof(String), static_cast<Cardinal>(offsetof(FeGlobalData, texts) + i * sizeof(String)),
+    texts[i] = {const_cast<char*>(fe_globalTextNames[i]),
+                const_cast<char*>(XtCString),
+                const_cast<char*>(XtRString),
+                sizeof(String),
+                static_cast<Cardinal>(offsetof(FeGlobalData, texts) + i * sizeof(String)),
                 const_cast<char*>(XtRString),
                 const_cast<char*>(EmptyByDefault(fe_globalTextNames[i]) ? "" : kNotInstalled)};
   }

@@ -3,6 +3,10 @@
 // top to bottom in a scrolled form. Typing sets the pane's field; leaving a
 // field lets the pane rewrite it (address expansion). The composition pane
 // decides which rows show.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include <X11/Intrinsic.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
@@ -11,10 +15,6 @@
 #include <Xm/ScrolledW.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -29,8 +29,8 @@ struct Row {
   bool browse;
 };
 constexpr Row kRows[9] = {
-    {"from", 1, true, false},         {"replyTo", 2, false, false},     {"to", 4, false, false},
-    {"cc", 8, false, false},          {"bcc", 16, false, false},        {"fcc", 32, false, true},
+    {"from", 1, true, false},         {"replyTo", 2, false, false},      {"to", 4, false, false},
+    {"cc", 8, false, false},          {"bcc", 16, false, false},         {"fcc", 32, false, true},
     {"newsgroups", 64, false, false}, {"followupTo", 128, false, false}, {"attachments", 512, false, false},
 };
 
@@ -91,10 +91,8 @@ Widget* fe_ComposeHeaderRows(ViewContext* context, Widget parent, int* count) {
     const Row& r = kRows[i];
     Widget row = XtVaCreateManagedWidget("mailto_field", xmFormWidgetClass, form, XmNleftAttachment, XmATTACH_FORM,
                                          XmNrightAttachment, XmATTACH_FORM, nullptr);
-    if (above)
-      XtVaSetValues(row, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, nullptr);
-    else
-      XtVaSetValues(row, XmNtopAttachment, XmATTACH_FORM, nullptr);
+    if (above) XtVaSetValues(row, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, above, nullptr);
+    else XtVaSetValues(row, XmNtopAttachment, XmATTACH_FORM, nullptr);
     char name[64];
     snprintf(name, sizeof name, "%sLabel", r.name);
     labels[i] = XtVaCreateManagedWidget(name, xmLabelGadgetClass, row, XmNleftAttachment, XmATTACH_FORM,
@@ -102,8 +100,8 @@ Widget* fe_ComposeHeaderRows(ViewContext* context, Widget parent, int* count) {
                                         XmNalignment, XmALIGNMENT_END, nullptr);
     Widget button = nullptr;
     if (r.browse)
-      button = XtVaCreateManagedWidget("browseButton", xmPushButtonWidgetClass, row, XmNrightAttachment,
-                                       XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
+      button = XtVaCreateManagedWidget("browseButton", xmPushButtonWidgetClass, row, XmNrightAttachment, XmATTACH_FORM,
+                                       XmNtopAttachment, XmATTACH_FORM, nullptr);
     Widget text;
     if (r.readOnly) {
       text = XtVaCreateManagedWidget(r.name, xmLabelWidgetClass, row, XmNalignment, XmALIGNMENT_BEGINNING, nullptr);
@@ -116,12 +114,10 @@ Widget* fe_ComposeHeaderRows(ViewContext* context, Widget parent, int* count) {
       XtAddCallback(text, XmNdestroyCallback, FreeRef, ref);
       if (button) XtAddCallback(button, XmNactivateCallback, Browse, ref);
     }
-    XtVaSetValues(text, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, labels[i], XmNtopAttachment,
-                  XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
-    if (button)
-      XtVaSetValues(text, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, button, nullptr);
-    else
-      XtVaSetValues(text, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    XtVaSetValues(text, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, labels[i], XmNtopAttachment, XmATTACH_FORM,
+                  XmNbottomAttachment, XmATTACH_FORM, nullptr);
+    if (button) XtVaSetValues(text, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, button, nullptr);
+    else XtVaSetValues(text, XmNrightAttachment, XmATTACH_FORM, nullptr);
     fe->headerRows[i] = row;
     fe->headerTexts[i] = text;
     above = row;
@@ -144,10 +140,8 @@ void fe_ShowHeaderRows(void* pane, uint32_t mask) {
     for (int r = 0; r < 9; ++r) {
       Widget row = c->feData->headerRows[r];
       if (!row) continue;
-      if (mask & kRows[r].bit)
-        XtManageChild(row);
-      else
-        XtUnmanageChild(row);
+      if (mask & kRows[r].bit) XtManageChild(row);
+      else XtUnmanageChild(row);
     }
   }
 }

@@ -2,13 +2,14 @@
 // first, with the entry points that load into a window, make a window, find
 // the context of a widget and destroy a context. The frames build the
 // windows; they call back here for every context they make.
-#include <X11/IntrinsicP.h>
-#include <X11/ShellP.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+
+#include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
 
 #include "docscript/lkevent.h"
 #include "prefs/prefapi.h"

@@ -3,8 +3,6 @@
 // keeps one pending lookup per connection key so that the network library
 // can ask again until the answer has come. Without a helper every lookup
 // blocks in the system resolver. Main thread only.
-#include <X11/Intrinsic.h>
-
 #include <netdb.h>
 #include <netinet/in.h>
 #include <strings.h>
@@ -15,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <X11/Intrinsic.h>
 
 #include "shell/neighbours.h"
 #include "shell/shellint.h"

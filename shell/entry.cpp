@@ -1,8 +1,6 @@
 // Front-end entry points the back end calls directly: identity, charsets,
 // start-up state, delete protection of modal dialogs, context queries and
 // the small text and path helpers the front-end files share.
-#include <Xm/Xm.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <Xm/Xm.h>
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
@@ -265,10 +265,8 @@ int Split(const char* text, char*** out, bool trim) {
     size_t len = nl ? static_cast<size_t>(nl - p) : strlen(p);
     char* line = strndup(p, len);
     if (trim) fe_TrimBlanks(line);
-    if (trim && !*line)
-      free(line);
-    else
-      lines.push_back(line);
+    if (trim && !*line) free(line);
+    else lines.push_back(line);
     p += len + (nl ? 1 : 0);
   }
   *out = static_cast<char**>(calloc(lines.size() + 1, sizeof(char*)));
@@ -336,11 +334,10 @@ void FE_ScheduleRefresh(ViewContext* context, URLRecord* url) {
   fe->refreshDelay = url->refreshSeconds;
   fe->refreshAddress = url->refreshAddress ? strdup(url->refreshAddress) : nullptr;
   fe->refreshMethod = url->dontCache ? 3 : url->reloadMethod;
-  if (fe->refreshDelay <= 0)
-    RefreshFired(context, nullptr);
+  if (fe->refreshDelay <= 0) RefreshFired(context, nullptr);
   else if (fe_appContext)
-    fe->refreshTimer = XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(fe->refreshDelay) * 1000,
-                                       RefreshFired, context);
+    fe->refreshTimer =
+        XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(fe->refreshDelay) * 1000, RefreshFired, context);
 #endif
 }
 

@@ -119,7 +119,7 @@ struct WindowChrome {
   uint8_t scrollBars, positionGiven, resizable, closable;
   uint8_t spareA, spareB;  // not read by frames
   uint8_t hotKeysDisabled;
-  uint8_t contextFlag;  // copied into the new window's context
+  uint8_t contextFlag;                   // copied into the new window's context
   void (*closeCallback)(void* closure);  // run when the window closes
   void* closeClosure;
 };
@@ -127,8 +127,7 @@ struct WindowChrome {
 // Loads the record in the context; -1 without a context.
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url);
 // A new top-level browser window as the chrome describes, or null.
-ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char* name,
-                                 WindowChrome* chrome);
+ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome);
 // Fills the chrome record from the window.
 void FE_ReadWindowChrome(ViewContext* context, WindowChrome* chrome);
 // Closes the context's window (a script's window.close()).
@@ -154,8 +153,7 @@ ViewContext* fe_ContextForNet(ViewContext* context);
 // True when the profile lock was declined: named databases stay closed.
 bool fe_DatabasesLockedOut();
 // Starts telnet (1), tn3270 (2) or rlogin (3) from the resource templates.
-void FE_StartRemoteTerminal(ViewContext* context, int kind, const char* host, const char* port,
-                            const char* user);
+void FE_StartRemoteTerminal(ViewContext* context, int kind, const char* host, const char* port, const char* user);
 
 // ---- Progress window --------------------------------------------------------
 // Every call but New does nothing without a window.
@@ -178,9 +176,8 @@ void FE_ProgressWindowAttach(ViewContext* context, FE_ProgressWindow* window);
 // answer(closure, a): a is 0 for the first button, 1 for the second, with bit
 // 31 set when "Apply this decision to remaining items." is on.
 
-void FE_ShowLIConflictDialog(void (*answer)(void* closure, int32_t a), void* closure,
-                             const char* title, const char* message, const char* first,
-                             const char* second);
+void FE_ShowLIConflictDialog(void (*answer)(void* closure, int32_t a), void* closure, const char* title,
+                             const char* message, const char* first, const char* second);
 
 // ---- Network configuration ----------------------------------------------------
 
@@ -198,8 +195,8 @@ using FE_FileCallback = void (*)(ViewContext* context, char* path, void* closure
 // A modal file-selection dialog: when a path is chosen, callback(context, path,
 // closure) runs before this returns and owns the path (free); nothing is called
 // when the dialog is cancelled, and the answer is then negative.
-int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist,
-                     bool directory, FE_FileCallback callback, void* closure);
+int FE_BrowseForFile(ViewContext* context, const char* prompt, const char* defaultName, bool mustExist, bool directory,
+                     FE_FileCallback callback, void* closure);
 
 // ---- Calls of the frame layer into the shell ----------------------------------
 

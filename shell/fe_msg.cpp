@@ -48,17 +48,11 @@ const char* fe_DefaultMessageText(int number) {
   return Index().text[n - kFirstNumber];
 }
 
-void fe_SetMessageResourceHook(FeMessageResourceHook hook) {
-  g_hook = hook;
-}
+void fe_SetMessageResourceHook(FeMessageResourceHook hook) { g_hook = hook; }
 
-const char* fe_MessageResourceName() {
-  return g_name;
-}
+const char* fe_MessageResourceName() { return g_name; }
 
-const char* fe_MessageResourceClass() {
-  return g_class;
-}
+const char* fe_MessageResourceClass() { return g_class; }
 
 const char* FE_MessageText(XPMessageId id) {
   const int16_t id16 = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(id)));

@@ -28,14 +28,14 @@
 //   logo animation that start-up will load (none is).
 // None of them reports success for work it did not do. All are weak, so
 // that a real definition replaces them.
-#include <X11/Intrinsic.h>
-#include <X11/Shell.h>
-#include <X11/StringDefs.h>
-
 #include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
 
 #include "mail/panes/msgiface.h"
 #include "net/neturl.h"
@@ -113,14 +113,37 @@ void SetDrawable(ViewContext*, void*) {}
 void TextFrame(ViewContext*, LO_Item*, int32_t, int32_t, void*) {}
 
 const ViewContextOps kLeastOps = {
-    OpenDocWindow, StartDocumentView, SetTitle, NoOp, AdjustText, MeasureText, ItemNoOp, SizeJavaApp,
-    CreateForm, ItemIntNoOp, ItemNoOp, ItemIntNoOp, ItemNoOp, AppletNoOp, AppletNoOp, ItemNoOp,
-    ItemNoOp, DrawRange, Draw, Draw, Draw, Draw, Draw, Draw,
-    Draw, Draw, Draw, Draw, Draw, DrawBorder, Draw, ClearView,
-    DocPair, DocPair, GetDocPosition, NoOp, NoOp, Percent, Background, Progress,
-    Alert, RaiseBusy, LowerBusy, BeginGraph, EndGraph, UpdateGraph, FancyFtp, Zero,
-    Zero, Zero, Confirm, AskText, AskTitled, AskUser, AskPassword, StopButton,
-    NoOp, Erase, SetDrawable, TextFrame, NoOp, Draw,
+    OpenDocWindow,  StartDocumentView,
+    SetTitle,       NoOp,
+    AdjustText,     MeasureText,
+    ItemNoOp,       SizeJavaApp,
+    CreateForm,     ItemIntNoOp,
+    ItemNoOp,       ItemIntNoOp,
+    ItemNoOp,       AppletNoOp,
+    AppletNoOp,     ItemNoOp,
+    ItemNoOp,       DrawRange,
+    Draw,           Draw,
+    Draw,           Draw,
+    Draw,           Draw,
+    Draw,           Draw,
+    Draw,           Draw,
+    Draw,           DrawBorder,
+    Draw,           ClearView,
+    DocPair,        DocPair,
+    GetDocPosition, NoOp,
+    NoOp,           Percent,
+    Background,     Progress,
+    Alert,          RaiseBusy,
+    LowerBusy,      BeginGraph,
+    EndGraph,       UpdateGraph,
+    FancyFtp,       Zero,
+    Zero,           Zero,
+    Confirm,        AskText,
+    AskTitled,      AskUser,
+    AskPassword,    StopButton,
+    NoOp,           Erase,
+    SetDrawable,    TextFrame,
+    NoOp,           Draw,
 };
 
 }  // namespace
@@ -144,8 +167,8 @@ void FE_ShowLIConflictDialog(void (*answer)(void*, int32_t), void* closure, cons
                              const char*, const char* second) {
   // No dialog yet: the text goes to standard error and the second button
   // (the Cancel place) answers.
-  fprintf(stderr, "%s: %s\n%s\nWhat would you like to do? (answered \"%s\")\n", fe_ProgramName(),
-          title ? title : "", message ? message : "", second ? second : "");
+  fprintf(stderr, "%s: %s\n%s\nWhat would you like to do? (answered \"%s\")\n", fe_ProgramName(), title ? title : "",
+          message ? message : "", second ? second : "");
   if (answer) answer(closure, 1);
 }
 
@@ -156,7 +179,6 @@ void FE_StartRemoteTerminal(ViewContext*, int kind, const char* host, const char
 
 const char* const* fe_EncodingFilterSuffixes() { return nullptr; }
 void fe_ReloadNetworkConfig() {}
-
 
 #ifndef CV_NET_LOAD_ENGINE
 WEAK int NET_PollConnections(int, int) { return 0; }
@@ -182,7 +204,9 @@ WEAK void SU_Shutdown() {}
 
 // The browser command routines are not built: bookmarking, mailing and
 // printing the page say so.
-WEAK void fe_AddPageBookmark(ViewContext*) { fprintf(stderr, "%s: bookmarking the page is not built yet\n", fe_ProgramName()); }
+WEAK void fe_AddPageBookmark(ViewContext*) {
+  fprintf(stderr, "%s: bookmarking the page is not built yet\n", fe_ProgramName());
+}
 WEAK void fe_MailPage(ViewContext*) { fprintf(stderr, "%s: mailing the page is not built yet\n", fe_ProgramName()); }
 WEAK void fe_Print(ViewContext*) { fprintf(stderr, "%s: the print dialog is not built yet\n", fe_ProgramName()); }
 // The network library does not describe its connections yet; the help map

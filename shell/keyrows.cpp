@@ -14,11 +14,12 @@
 // toolkit's opening loads.) An announcement that an event loop has taken
 // already (a dialog's or the start-up splash's) ends the copies as the
 // toolkit passes it to XRefreshKeyboardMapping.
-#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include <X11/Xlib.h>
 
 #include "shell/shellint.h"
 
@@ -139,8 +140,7 @@ extern "C" KeySym* XGetKeyboardMapping(Display* display, KeyCodeArg first, int c
 
 extern "C" int XRefreshKeyboardMapping(XMappingEvent* event) {
   static RefreshFn real = reinterpret_cast<RefreshFn>(dlsym(RTLD_NEXT, "XRefreshKeyboardMapping"));
-  if (event && event->display == g_display &&
-      (event->request == MappingKeyboard || event->request == MappingModifier))
+  if (event && event->display == g_display && (event->request == MappingKeyboard || event->request == MappingModifier))
     Forget();
   return real ? real(event) : 0;
 }

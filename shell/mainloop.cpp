@@ -6,12 +6,12 @@
 // The watch table is changed only under fe_fdSetLock, since other threads
 // watch sockets too; the timer list is main-thread only. The main thread
 // holds "rusty-lock" except inside the blocking toolkit wait.
+#include <cstdlib>
+#include <cstring>
+
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <Xm/DisplayP.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include "security/token/secrand.h"
 #include "shell/neighbours.h"
@@ -164,8 +164,7 @@ bool FE_TimerRemove(uint32_t timerId) {
 void fe_WatchEventQueue() {
   if (!fe_eventQueue || !fe_appContext) return;
   int fd = PR_EventQueueFd(fe_eventQueue);
-  if (fd >= 0)
-    XtAppAddInput(fe_appContext, fd, reinterpret_cast<XtPointer>(XtInputReadMask), EventQueueInput, nullptr);
+  if (fd >= 0) XtAppAddInput(fe_appContext, fd, reinterpret_cast<XtPointer>(XtInputReadMask), EventQueueInput, nullptr);
 }
 
 int fe_SelectHook(fd_set* readSet, int fd) {

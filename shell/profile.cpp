@@ -4,10 +4,10 @@
 // host whose process is gone, or one that does not parse, is stale and
 // replaced; a link of another host is always respected.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,12 +204,14 @@ std::string fe_LockHeldMessage(const char* lockPath, const char* profileDir, uin
       host = name;
     m += Printf("It appears to be running on host %s\nunder process-ID %u.\n", host.c_str(), pid);
   }
-  m += Printf("\nYou may continue to use %s, but you will\nbe unable to use the disk cache, global history,\nor your "
-              "personal certificates.\n",
-              product);
-  m += Printf("\nOtherwise, you may choose Cancel, make sure that\nyou are not running another %s Skeinwalk,\ndelete "
-              "the %s file, and\nrestart %s.",
-              product, lockPath, product);
+  m += Printf(
+      "\nYou may continue to use %s, but you will\nbe unable to use the disk cache, global history,\nor your "
+      "personal certificates.\n",
+      product);
+  m += Printf(
+      "\nOtherwise, you may choose Cancel, make sure that\nyou are not running another %s Skeinwalk,\ndelete "
+      "the %s file, and\nrestart %s.",
+      product, lockPath, product);
   return m;
 }
 
@@ -266,7 +268,7 @@ void fe_ConvertOldFiles(Widget shell) {
       PREF_WriteString("browser.startup.homepage", ("file:" + p + "/bookmarks.html").c_str());
     free(value);
   }
-  static const char* const kOldFiles[] = {".corvanis-bookmarks.html", ".ZORB-bookmarks.html", ".corvanis-cookies",
+  static const char* const kOldFiles[] = {".corvanis-bookmarks.html", ".ZORB-bookmarks.html",  ".corvanis-cookies",
                                           ".ZORB-HTTP-cookie-file",   ".corvanis-preferences", ".ZORB-preferences",
                                           ".corvanis-history",        ".ZORB-global-history"};
   bool any = false;
@@ -287,7 +289,8 @@ void fe_ConvertOldFiles(Widget shell) {
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     while (struct dirent* e = readdir(d))
-      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && which(e->d_name)) unlink((dir + "/" + e->d_name).c_str());
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && which(e->d_name))
+        unlink((dir + "/" + e->d_name).c_str());
     closedir(d);
     rmdir(dir.c_str());
   };
@@ -324,8 +327,7 @@ void fe_EnsureCacheDir(ViewContext* context, const char* directory) {
   char path[4000];
   if (directory[0] == '~' && (directory[1] == '/' || !directory[1]))
     snprintf(path, sizeof path, "%s%s", fe_homeDir.c_str(), directory + 1);
-  else
-    snprintf(path, sizeof path, "%s", directory);
+  else snprintf(path, sizeof path, "%s", directory);
   size_t n = strlen(path);
   if (n > 1 && path[n - 1] == '/') path[n - 1] = 0;
   std::string message;

@@ -7,10 +7,6 @@
 // Any X client may write the command property, so the server parses it
 // without limits on its length or argument count and builds the answer in
 // a growing string.
-#include <X11/Intrinsic.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <strings.h>
 #include <unistd.h>
 
@@ -19,6 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include "runtime/rtprintf.h"
 #include "runtime/xp_context.h"
@@ -157,8 +157,7 @@ Window FindWindow(Display* d) {
   }
   XFree(kids);
   if (chosen != None && other != None) {
-    fprintf(stderr,
-            "%s: warning: both version %s (0x%x) and version\n\t%s (0x%x) are running.  Using version %s.\n",
+    fprintf(stderr, "%s: warning: both version %s (0x%x) and version\n\t%s (0x%x) are running.  Using version %s.\n",
             fe_ProgramName(), otherVersion.c_str(), static_cast<unsigned>(other), FE_VERSION_TEXT,
             static_cast<unsigned>(chosen), FE_VERSION_TEXT);
     return chosen;
@@ -224,8 +223,7 @@ void Unlock(Display* d, Window w) {
     return;
   }
   if (!present || value.empty()) {
-    fprintf(stderr, "%s: invalid data on _VELLUMO_LOCK of window 0x%x.\n", fe_ProgramName(),
-            static_cast<unsigned>(w));
+    fprintf(stderr, "%s: invalid data on _VELLUMO_LOCK of window 0x%x.\n", fe_ProgramName(), static_cast<unsigned>(w));
     return;
   }
   if (value != g_lockText)
@@ -395,12 +393,9 @@ bool fe_RemoteParse(const char* command, std::string* name, std::vector<std::str
       std::string arg = Trim(c.substr(p, stop == std::string::npos ? std::string::npos : stop - p));
       bool comma = stop != std::string::npos && c[stop] == ',';
       if (!arg.empty() || comma) {
-        if (strcasecmp(arg.c_str(), "raise") == 0)
-          *raise = true;
-        else if (strcasecmp(arg.c_str(), "noraise") == 0)
-          *raise = false;
-        else
-          args->push_back(arg);
+        if (strcasecmp(arg.c_str(), "raise") == 0) *raise = true;
+        else if (strcasecmp(arg.c_str(), "noraise") == 0) *raise = false;
+        else args->push_back(arg);
       }
       if (!comma) break;
       p = stop + 1;
@@ -463,13 +458,12 @@ int fe_RemoteClient(Display* d, Window window, const std::vector<std::string>& c
     std::string version;
     bool present = false;
     if (!ReadProperty(d, window, g_version, false, &version, &present) || !present || version.empty()) {
-      fprintf(stderr, "%s: window 0x%x is not a Corvanis window.\n", fe_ProgramName(),
-              static_cast<unsigned>(window));
+      fprintf(stderr, "%s: window 0x%x is not a Corvanis window.\n", fe_ProgramName(), static_cast<unsigned>(window));
       exit(6);
     }
     if (version != FE_VERSION_TEXT)
-      fprintf(stderr, "%s: warning: window 0x%x is Corvanis version %s;\n\texpected version %s.\n",
-              fe_ProgramName(), static_cast<unsigned>(window), version.c_str(), FE_VERSION_TEXT);
+      fprintf(stderr, "%s: warning: window 0x%x is Corvanis version %s;\n\texpected version %s.\n", fe_ProgramName(),
+              static_cast<unsigned>(window), version.c_str(), FE_VERSION_TEXT);
   } else {
     window = FindWindow(d);
   }

@@ -2,11 +2,11 @@
 // first window exists, and the calls between the shell's own files.
 #pragma once
 
-#include <X11/Intrinsic.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <X11/Intrinsic.h>
 
 #include "runtime/rtevent.h"
 #include "runtime/rtmonitor.h"
@@ -55,8 +55,8 @@ extern AppIdentityRecord AppIdentity;
 // What the hand-parsed options asked for.
 struct FePreScan {
   enum Outcome { Continue, Version, Java, Error } outcome = Continue;
-  std::string error;  // the message, already formatted
-  int javaIndex = 0;  // where "-java" stood
+  std::string error;                // the message, already formatted
+  int javaIndex = 0;                // where "-java" stood
   std::vector<std::string> remote;  // commands and "-raise"/"-noraise" markers
   unsigned long window = 0;
   bool guest = false;
@@ -165,7 +165,6 @@ ViewContext* fe_OpenWindowOfType(Widget shell, ViewContext* parent, URLRecord* u
 XtActionProc fe_FindAction(const char* name, const char** tableName);
 // Syncs, then drops every queued key press of the window.
 void fe_DrainKeyPresses(Display* display, Window window);
-
 
 // ---- Profile -------------------------------------------------------------------
 

@@ -6,10 +6,6 @@
 // byte to a self-pipe that the main loop watches; the exit request then runs
 // on the main thread as ordinary code. Nothing here calls the toolkit from a
 // signal handler.
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
-#include <X11/Intrinsic.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -21,6 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include "docscript/lkevent.h"
 #include "net/netmailcap.h"
@@ -97,10 +97,10 @@ int fe_XErrorHandler(Display* display, XErrorEvent* e) {
   char number[32], request[256];
   snprintf(number, sizeof number, "%d", e->request_code);
   XGetErrorDatabaseText(display, "XRequest", number, "", request, sizeof request);
-  fprintf(stderr, "X Error of failed request:  %s\n  Major opcode of failed request:  %d (%s)\n", text,
-          e->request_code, request);
-  fprintf(stderr, "  Resource id in failed request:  0x%lx\n  Serial number of failed request:  %lu\n",
-          e->resourceid, e->serial);
+  fprintf(stderr, "X Error of failed request:  %s\n  Major opcode of failed request:  %d (%s)\n", text, e->request_code,
+          request);
+  fprintf(stderr, "  Resource id in failed request:  0x%lx\n  Serial number of failed request:  %lu\n", e->resourceid,
+          e->serial);
   if (e->resourceid) {
     Widget w = XtWindowToWidget(display, e->resourceid);
     fputs("  Widget hierarchy of resource: ", stderr);
@@ -123,10 +123,8 @@ void fe_ShutdownServices() {
     LI_Shutdown();
   }
   // A file missing at start-up is created at its path.
-  if (!fe_newPrefsPath.empty())
-    PREF_SaveUserFileAs(fe_newPrefsPath.c_str());
-  else
-    PREF_SaveUserFile();
+  if (!fe_newPrefsPath.empty()) PREF_SaveUserFileAs(fe_newPrefsPath.c_str());
+  else PREF_SaveUserFile();
   SU_Shutdown();
   REG_Shutdown();
   GH_FlushIfDirty();
@@ -178,8 +176,7 @@ void fe_WatchSignalPipe() {
   static bool watched = false;
   if (watched || g_signalPipe[0] < 0 || !fe_appContext) return;
   watched = true;
-  XtAppAddInput(fe_appContext, g_signalPipe[0], reinterpret_cast<XtPointer>(XtInputReadMask), SignalPipeReady,
-                nullptr);
+  XtAppAddInput(fe_appContext, g_signalPipe[0], reinterpret_cast<XtPointer>(XtInputReadMask), SignalPipeReady, nullptr);
 }
 
 void fe_ReapChildren(int) {

@@ -5,10 +5,6 @@
 // The pages live in the program and are served as about: pages, so the
 // splash needs no network. Their addresses and texts are kept scrambled so
 // that they do not show up in the binary's strings.
-#include <X11/Intrinsic.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
 #include <strings.h>
 #include <sys/select.h>
 #include <time.h>
@@ -17,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "history/ghist.h"
 #include "net/neturl.h"
@@ -118,20 +118,12 @@ bool HoldModifier(SplashState* state, XKeyEvent* key) {
   KeySym sym = XLookupKeysym(key, 0);
   switch (sym) {
     case XK_Control_L:
-    case XK_Control_R:
-      state->heldControl = true;
-      break;
+    case XK_Control_R: state->heldControl = true; break;
     case XK_Alt_L:
-    case XK_Meta_L:
-      state->heldLeftAlt = true;
-      break;
+    case XK_Meta_L: state->heldLeftAlt = true; break;
     case XK_Alt_R:
-    case XK_Meta_R:
-      state->heldRightAlt = true;
-      break;
-    default:
-      End(state, kOtherInput);
-      return false;
+    case XK_Meta_R: state->heldRightAlt = true; break;
+    default: End(state, kOtherInput); return false;
   }
   if (!state->heldControl || !state->heldLeftAlt || !state->heldRightAlt) return true;
   End(state, kCombination);
@@ -193,8 +185,7 @@ void fe_ShowStartupSplash(ViewContext* context) {
 
   SplashState state;
   g_running = &state;
-  XtIntervalId timer =
-      XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(fe_splashTimeoutMs), TimedOut, &state);
+  XtIntervalId timer = XtAppAddTimeOut(fe_appContext, static_cast<unsigned long>(fe_splashTimeoutMs), TimedOut, &state);
   RunLoop(&state, display, NowMs() + fe_splashTimeoutMs);
   if (!state.timerFired) XtRemoveTimeOut(timer);
   g_running = nullptr;

@@ -2,14 +2,10 @@
 // the hand-parsed options, the toolkit, the back end in a fixed order, the
 // profile lock, the first windows, then the main loop forever. Every later
 // subsystem relies on the steps before its own, so the order is binding.
-// Before the X headers, whose Status macro clashes with its member names.
+// The calendar's locale glue comes before the X headers, whose Status macro
+// clashes with its member names.
 #include "calendar/services/locale/nlsglue.h"
-
-#include <X11/Intrinsic.h>
-#include <X11/Shell.h>
-#include <X11/StringDefs.h>
-#include <X11/Xutil.h>
-#include <Xm/Xm.h>
+// (kept apart from the sorted groups below)
 
 #include <fcntl.h>
 #include <grp.h>
@@ -29,6 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xutil.h>
+#include <Xm/Xm.h>
+
 #include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
@@ -45,24 +47,24 @@
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
 #include "security/ui/suistartup.h"
-#include "xframe/component.h"
 #include "shell/fe_msg.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
+#include "xframe/component.h"
 #include "xframe/xframe.h"
 #include "xview/xvfont.h"
 
 #ifdef CV_NET_INIT_NETLIB
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mailbox/mailbox.h"
+#include "mail/protocols/nntp.h"
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/smtp.h"
 #include "net/netbuiltin.h"
 #include "net/netprefs.h"
 #include "net/protocols/httpreq.h"
 #include "net/protocols/scripturl.h"
-#include "mail/protocols/pop3.h"
-#include "mail/protocols/smtp.h"
-#include "mail/protocols/nntp.h"
-#include "mail/protocols/imap/imapload.h"
-#include "mail/protocols/mailbox/mailbox.h"
 #endif
 
 char* fe_progname = nullptr;
@@ -138,8 +140,7 @@ void InitLocale() {
       setenv("LC_CTYPE", "C", 1);
     }
     if (!XSupportsLocale()) {
-      fprintf(stderr, wasC ? "%s: locale `C' not supported.\n" : "%s: locale `C' not supported either.\n",
-              fe_progname);
+      fprintf(stderr, wasC ? "%s: locale `C' not supported.\n" : "%s: locale `C' not supported either.\n", fe_progname);
       fprintf(stderr, "\tPerhaps the $XNLSPATH environment variable is not set correctly?\n");
       return;
     }
@@ -268,10 +269,8 @@ void InstallChildReaper() {
 bool LoadUserPrefs() {
   std::string path = std::string(fe_ProfileDir() ? fe_ProfileDir() : fe_homeDir.c_str()) + "/preferences.js";
   bool existed = fe_PathExists(path.c_str());
-  if (existed)
-    PREF_Init(path.c_str());
-  else
-    fe_newPrefsPath = path;  // reading a missing file would block saving it
+  if (existed) PREF_Init(path.c_str());
+  else fe_newPrefsPath = path;  // reading a missing file would block saving it
   if (fe_ProfileDir()) PREF_ReadFileGlobal((std::string(fe_ProfileDir()) + "/user.js").c_str());
   PREF_LoadDirectoryPreferences();
   return existed;
@@ -331,7 +330,6 @@ void OpenFirstWindows(int argc, char** argv) {
 
 }  // namespace
 
-
 std::string fe_HomeDirectory() {
   const char* home = getenv("HOME");
   std::string h;
@@ -385,7 +383,8 @@ std::string fe_FindHelperProgram(const char* argv0, const char* program) {
     size_t end = p.find(':', start);
     std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-    if (stat(candidate.c_str(), &st) == 0) return candidate[0] == '/' ? candidate : fe_FindProgramPath(candidate.c_str());
+    if (stat(candidate.c_str(), &st) == 0)
+      return candidate[0] == '/' ? candidate : fe_FindProgramPath(candidate.c_str());
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -534,9 +533,7 @@ int fe_Main(int argc, char** argv) {
   // 8: the hand-parsed options.
   FePreScan scan = fe_PreScanArgs(argc, argv, fe_progname);
   switch (scan.outcome) {
-    case FePreScan::Version:
-      fprintf(stderr, "%s\n", fe_VersionBanner());
-      exit(0);
+    case FePreScan::Version: fprintf(stderr, "%s\n", fe_VersionBanner()); exit(0);
     case FePreScan::Java:
       fprintf(stderr, "%s: %s: the Java integration is not built\n", fe_progname, argv[scan.javaIndex]);
       exit(1);
@@ -544,8 +541,7 @@ int fe_Main(int argc, char** argv) {
       fputs(scan.error.c_str(), stderr);
       fe_PrintUsage();
       exit(-1);
-    case FePreScan::Continue:
-      break;
+    case FePreScan::Continue: break;
   }
   fe_remoteCommands = scan.remote;
   fe_remoteWindow = scan.window;
@@ -720,8 +716,12 @@ int fe_Main(int argc, char** argv) {
     Widget first = reinterpret_cast<Widget>(fe_LiveContextAt(0)->feData->shell);
     if (first && XtIsRealized(first)) {
       String gravity = nullptr;
-      XtResource resource = {const_cast<char*>("windowGravityWorks"), const_cast<char*>("WindowGravityWorks"),
-                             const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString),
+      XtResource resource = {const_cast<char*>("windowGravityWorks"),
+                             const_cast<char*>("WindowGravityWorks"),
+                             const_cast<char*>(XtRString),
+                             sizeof(String),
+                             0,
+                             const_cast<char*>(XtRString),
                              const_cast<char*>("guess")};
       XtGetApplicationResources(fe_topLevel, &gravity, &resource, 1, nullptr, 0);
       fe_SetWindowGravityMode(fe_display, gravity, XtWindow(first));

@@ -2,12 +2,12 @@
 // the display is open: the atoms the toolkit, Motif and the first window
 // intern one at a time (a round trip each) are interned there together, and
 // Xlib's atom cache answers the single asks that follow.
+#include <string>
+#include <vector>
+
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
-
-#include <string>
-#include <vector>
 
 #include "shell/shellint.h"
 

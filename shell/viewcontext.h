@@ -47,17 +47,17 @@ enum ViewContextType : uint32_t {
   VC_Download = 6,
   VC_TextConvert = 7,
   VC_PostScript = 8,
-  VC_Biff = 9,          // new-mail notifier: alerts on it are suppressed
-  VC_JavaNet = 10,      // headless Java network connection
+  VC_Biff = 9,      // new-mail notifier: alerts on it are suppressed
+  VC_JavaNet = 10,  // headless Java network connection
   VC_Bookmarks = 11,
   VC_AddressBook = 12,
-  VC_Dialog = 15,       // dialogs and the background context
+  VC_Dialog = 15,  // dialogs and the background context
   VC_Editor = 17,
   VC_Search = 18,
   VC_Other19 = 19,
   VC_History = 22,
   VC_MailProgress = 24,
-  VC_NoKind = 255,      // frame kinds without a context kind of their own
+  VC_NoKind = 255,  // frame kinds without a context kind of their own
 };
 
 // The session history (back and forward list), owned by the history module.
@@ -106,7 +106,7 @@ struct ViewContext {
   uint8_t isGridCell;
   ViewContext* gridParent;
   XPObjectList* gridChildren;  // frame cells in the order they were made
-  int32_t convertPixX;  // layout units per device unit: 1 in windows
+  int32_t convertPixX;         // layout units per device unit: 1 in windows
   int32_t convertPixY;
   const ViewContextOps* ops;
   void* printSetup;  // converter job records; null in windows
@@ -127,7 +127,7 @@ struct ViewContext {
   char* defaultStatus;  // shown whenever an empty status text is set; owned
   LYR_Compositor* compositor;
   int32_t documentId;
-  void* noReuse;  // set: never reused by fe_FindReusableBrowser
+  void* noReuse;     // set: never reused by fe_FindReusableBrowser
   void* waiters[2];  // circular list head, empty once the history is set up
 
   // Document scripting and the Java network contexts.
@@ -146,7 +146,7 @@ struct ViewContext {
   // Network library state of the context.
   uint8_t interruptPending;
   uint8_t editorNewDocument;
-  char* helpAddress;  // owned copy that the network library replaces
+  char* helpAddress;      // owned copy that the network library replaces
   std::FILE* outputFile;  // text-conversion and print contexts
 
   // Font broker: the fonts made for the window's document (null until the
@@ -190,8 +190,8 @@ struct FrontEndViewData {
   unsigned long linkPixel, vlinkPixel, alinkPixel;
   void* colormap;  // the display's colormap record
   int32_t docX, docY, docWidth, docHeight;
-  int32_t loadCount;  // raised by fe_LoadStarted, lowered by fe_LoadExit
-  int32_t lineHeight;  // of the fixed font
+  int32_t loadCount;    // raised by fe_LoadStarted, lowered by fe_LoadExit
+  int32_t lineHeight;   // of the fixed font
   uint16_t docCharset;  // FE_DocCharsetOf falls back to it
   uint8_t focusedCell;
   unsigned long refreshTimer;  // client-pull time-out, 0 when none
@@ -244,7 +244,7 @@ struct FrontEndViewData {
   unsigned long selectionForeground, selectionBackground;
   unsigned long backgroundTile;  // pixmap of the background image; 0 or ~0UL none
   int32_t visibleWidth, visibleHeight;
-  int32_t lastScrollRefresh;  // clock second of the last scroll-bar refresh
+  int32_t lastScrollRefresh;                                 // clock second of the last scroll-bar refresh
   int32_t exposeLeft, exposeTop, exposeRight, exposeBottom;  // pending, window coordinates
   uint8_t exposePending;
   int32_t configureX, configureY;  // the drawing area's last ConfigureNotify
@@ -292,67 +292,67 @@ struct ViewContextOps {
   ViewContext* (*openDocWindow)(ViewContext*, URLRecord*);                                     // 0
   void (*startDocumentView)(ViewContext*, URLRecord*, int32_t* x, int32_t* y, int32_t* width,  // 1
                             int32_t* height);
-  void (*setDocumentTitle)(ViewContext*, const char* title);                                   // 2
-  void (*documentLaidOut)(ViewContext*);                                                       // 3
-  char* (*adjustTextForDisplay)(ViewContext*, int16_t charsetFlags, char* text);               // 4
-  int (*measureText)(ViewContext*, LO_Item* text, void* metrics);                              // 5
-  void (*sizeEmbed)(ViewContext*, LO_Item* embed);                                             // 6
-  void (*sizeJavaApp)(ViewContext*, LO_Item* applet, void* layoutValue);                       // 7
-  int (*createFormWidget)(ViewContext*, LO_Item* form);                                        // 8
-  void (*readFormValue)(ViewContext*, LO_Item* form, int submit);                              // 9
-  void (*resetFormWidget)(ViewContext*, LO_Item* form);                                        // 10
-  void (*setFormToggle)(ViewContext*, LO_Item* form, int state);                               // 11
-  void (*freeEmbed)(ViewContext*, LO_Item* embed);                                             // 12
-  void (*freeJavaApp)(ViewContext*, void* applet);                                             // 13
-  void (*hideJavaApp)(ViewContext*, void* applet);                                             // 14
-  void (*freeEdge)(ViewContext*, LO_Item* edge);                                               // 15
-  void (*armTextSubmit)(ViewContext*, LO_Item* form);                                          // 16
-  void (*drawTextRange)(ViewContext*, int loc, LO_Item* text, int32_t first, int32_t last);    // 17
-  void (*drawText)(ViewContext*, int loc, LO_Item* text);                                      // 18
-  void (*drawEmbed)(ViewContext*, int loc, LO_Item* embed);                                    // 19
-  void (*drawJavaApp)(ViewContext*, int loc, LO_Item* applet);                                 // 20
-  void (*drawEdge)(ViewContext*, int loc, LO_Item* edge);                                      // 21
-  void (*drawTable)(ViewContext*, int loc, LO_Item* table);                                    // 22
-  void (*drawCell)(ViewContext*, int loc, LO_Item* cell);                                      // 23
-  void (*drawSubDoc)(ViewContext*, int loc, LO_Item* subdoc);                                  // 24
-  void (*drawLineFeed)(ViewContext*, int loc, LO_Item* linefeed);                              // 25
-  void (*drawRule)(ViewContext*, int loc, LO_Item* rule);                                      // 26
-  void (*drawBullet)(ViewContext*, int loc, LO_Item* bullet);                                  // 27
-  void (*drawFormElement)(ViewContext*, int loc, LO_Item* form);                               // 28
+  void (*setDocumentTitle)(ViewContext*, const char* title);                                 // 2
+  void (*documentLaidOut)(ViewContext*);                                                     // 3
+  char* (*adjustTextForDisplay)(ViewContext*, int16_t charsetFlags, char* text);             // 4
+  int (*measureText)(ViewContext*, LO_Item* text, void* metrics);                            // 5
+  void (*sizeEmbed)(ViewContext*, LO_Item* embed);                                           // 6
+  void (*sizeJavaApp)(ViewContext*, LO_Item* applet, void* layoutValue);                     // 7
+  int (*createFormWidget)(ViewContext*, LO_Item* form);                                      // 8
+  void (*readFormValue)(ViewContext*, LO_Item* form, int submit);                            // 9
+  void (*resetFormWidget)(ViewContext*, LO_Item* form);                                      // 10
+  void (*setFormToggle)(ViewContext*, LO_Item* form, int state);                             // 11
+  void (*freeEmbed)(ViewContext*, LO_Item* embed);                                           // 12
+  void (*freeJavaApp)(ViewContext*, void* applet);                                           // 13
+  void (*hideJavaApp)(ViewContext*, void* applet);                                           // 14
+  void (*freeEdge)(ViewContext*, LO_Item* edge);                                             // 15
+  void (*armTextSubmit)(ViewContext*, LO_Item* form);                                        // 16
+  void (*drawTextRange)(ViewContext*, int loc, LO_Item* text, int32_t first, int32_t last);  // 17
+  void (*drawText)(ViewContext*, int loc, LO_Item* text);                                    // 18
+  void (*drawEmbed)(ViewContext*, int loc, LO_Item* embed);                                  // 19
+  void (*drawJavaApp)(ViewContext*, int loc, LO_Item* applet);                               // 20
+  void (*drawEdge)(ViewContext*, int loc, LO_Item* edge);                                    // 21
+  void (*drawTable)(ViewContext*, int loc, LO_Item* table);                                  // 22
+  void (*drawCell)(ViewContext*, int loc, LO_Item* cell);                                    // 23
+  void (*drawSubDoc)(ViewContext*, int loc, LO_Item* subdoc);                                // 24
+  void (*drawLineFeed)(ViewContext*, int loc, LO_Item* linefeed);                            // 25
+  void (*drawRule)(ViewContext*, int loc, LO_Item* rule);                                    // 26
+  void (*drawBullet)(ViewContext*, int loc, LO_Item* bullet);                                // 27
+  void (*drawFormElement)(ViewContext*, int loc, LO_Item* form);                             // 28
   // style 0 solid, 2 three-dimensional; nothing for a width of 0 or less
   void (*drawBorder)(ViewContext*, int loc, int32_t x, int32_t y, int32_t width, int32_t height,  // 29
                      int32_t borderWidth, uint8_t red, uint8_t green, uint8_t blue, int style);
-  void (*drawFeedback)(ViewContext*, int loc, LO_Item* image);                                 // 30
-  void (*clearView)(ViewContext*, int which);                                                  // 31
-  void (*setDocDimension)(ViewContext*, int loc, int32_t width, int32_t height);               // 32
-  void (*setDocPosition)(ViewContext*, int loc, int32_t x, int32_t y);                         // 33
-  void (*getDocPosition)(ViewContext*, int loc, int32_t* x, int32_t* y);                       // 34
-  void (*beginPreformatted)(ViewContext*);                                                     // 35
-  void (*endPreformatted)(ViewContext*);                                                       // 36
-  void (*setProgressPercent)(ViewContext*, int32_t percent);  // -1: unknown length           // 37
-  void (*setBackgroundColor)(ViewContext*, uint8_t red, uint8_t green, uint8_t blue);          // 38
-  void (*showProgressText)(ViewContext*, const char* text);                                    // 39
-  void (*showAlert)(ViewContext*, const char* text);                                           // 40
-  void (*raiseNetBusy)(ViewContext*);                                                          // 41
-  void (*lowerNetBusy)(ViewContext*);                                                          // 42
-  void (*beginTransferGraph)(ViewContext*, URLRecord*, int32_t expectedLength);                // 43
-  void (*endTransferGraph)(ViewContext*, URLRecord*, int32_t status, int32_t byteCount);       // 44
+  void (*drawFeedback)(ViewContext*, int loc, LO_Item* image);                    // 30
+  void (*clearView)(ViewContext*, int which);                                     // 31
+  void (*setDocDimension)(ViewContext*, int loc, int32_t width, int32_t height);  // 32
+  void (*setDocPosition)(ViewContext*, int loc, int32_t x, int32_t y);            // 33
+  void (*getDocPosition)(ViewContext*, int loc, int32_t* x, int32_t* y);          // 34
+  void (*beginPreformatted)(ViewContext*);                                        // 35
+  void (*endPreformatted)(ViewContext*);                                          // 36
+  void (*setProgressPercent)(ViewContext*, int32_t percent);                      // -1: unknown length           // 37
+  void (*setBackgroundColor)(ViewContext*, uint8_t red, uint8_t green, uint8_t blue);            // 38
+  void (*showProgressText)(ViewContext*, const char* text);                                      // 39
+  void (*showAlert)(ViewContext*, const char* text);                                             // 40
+  void (*raiseNetBusy)(ViewContext*);                                                            // 41
+  void (*lowerNetBusy)(ViewContext*);                                                            // 42
+  void (*beginTransferGraph)(ViewContext*, URLRecord*, int32_t expectedLength);                  // 43
+  void (*endTransferGraph)(ViewContext*, URLRecord*, int32_t status, int32_t byteCount);         // 44
   void (*updateTransferGraph)(ViewContext*, URLRecord*, int32_t bytesSoFar, int32_t blockBytes,  // 45
                               int32_t total);
-  int (*fancyFtpListing)(ViewContext*);                                                        // 46
-  int (*spareQueryA)(ViewContext*);                                                            // 47
-  int (*spareQueryB)(ViewContext*);                                                            // 48
-  int (*spareQueryC)(ViewContext*);                                                            // 49
-  int (*askConfirm)(ViewContext*, const char* text);                                           // 50
-  char* (*askText)(ViewContext*, const char* prompt, const char* defaultText);                 // 51
-  char* (*askTextTitled)(ViewContext*, const char* dialogName, const char* prompt,             // 52
+  int (*fancyFtpListing)(ViewContext*);                                             // 46
+  int (*spareQueryA)(ViewContext*);                                                 // 47
+  int (*spareQueryB)(ViewContext*);                                                 // 48
+  int (*spareQueryC)(ViewContext*);                                                 // 49
+  int (*askConfirm)(ViewContext*, const char* text);                                // 50
+  char* (*askText)(ViewContext*, const char* prompt, const char* defaultText);      // 51
+  char* (*askTextTitled)(ViewContext*, const char* dialogName, const char* prompt,  // 52
                          const char* defaultText);
   // user and password are in/out: pre-filled, replaced by new strings on yes
-  int (*askUserAndPassword)(ViewContext*, const char* prompt, char** user, char** password);   // 53
-  char* (*askPassword)(ViewContext*, const char* prompt);                                      // 54
-  int (*updateStopButton)(ViewContext*);                                                       // 55
-  void (*allTransfersComplete)(ViewContext*);                                                  // 56
-  void (*eraseBackground)(ViewContext*, int loc, int32_t x, int32_t y, uint32_t width,         // 57
+  int (*askUserAndPassword)(ViewContext*, const char* prompt, char** user, char** password);  // 53
+  char* (*askPassword)(ViewContext*, const char* prompt);                                     // 54
+  int (*updateStopButton)(ViewContext*);                                                      // 55
+  void (*allTransfersComplete)(ViewContext*);                                                 // 56
+  void (*eraseBackground)(ViewContext*, int loc, int32_t x, int32_t y, uint32_t width,        // 57
                           uint32_t height, void* color);
   void (*setDrawable)(ViewContext*, void* drawable);                                           // 58
   void (*getTextFrame)(ViewContext*, LO_Item* text, int32_t first, int32_t last, void* rect);  // 59

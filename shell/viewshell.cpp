@@ -3,16 +3,17 @@
 // the display share, the view's size bookkeeping, repaint requests, and the
 // window-gravity mode with its probe of the server, and each view's image
 // display group.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <strings.h>
-
-#include <cstdio>
-#include <algorithm>
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
 
 #include "image/imglib.h"
 #include "layout/lyrcomp.h"
@@ -92,7 +93,9 @@ void Blit(LYR_Surface* from, LYR_Surface* to, LYR_Region region) {
 int BackingAccess(LYR_Surface* s, int mode) {
   fe_Drawable* r = Record(s);
   if (!g_backing.pixmap) return 0;
-  if ((mode & LYR_ACCESS_READ) && (g_backing.lastUser != r || r->generation != static_cast<int32_t>(g_backing.generation))) return 0;
+  if ((mode & LYR_ACCESS_READ) &&
+      (g_backing.lastUser != r || r->generation != static_cast<int32_t>(g_backing.generation)))
+    return 0;
   if (mode & LYR_ACCESS_WRITE) {
     g_backing.lastUser = r;
     r->generation = static_cast<int32_t>(g_backing.generation);
@@ -178,10 +181,8 @@ LYR_Compositor* fe_MakeViewCompositor(ViewContext* context) {
   LYR_Compositor* c = ws && bs ? LYR_NewCompositor(ws, bs, 0, 0, w, h, 15) : nullptr;
   if (!c) {
     LYR_FreeSurface(bs);
-    if (ws)
-      LYR_FreeSurface(ws);  // frees the block
-    else
-      free(block);
+    if (ws) LYR_FreeSurface(ws);  // frees the block
+    else free(block);
     return nullptr;
   }
   fe->drawable = &block->window;
@@ -218,11 +219,11 @@ bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parentWindow) {
   Window root = parentWindow ? static_cast<Window>(parentWindow) : DefaultRootWindow(d);
   XSetWindowAttributes a{};
   a.override_redirect = True;
-  Window parent = XCreateWindow(d, root, 100, 100, 50, 50, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect, &a);
+  Window parent =
+      XCreateWindow(d, root, 100, 100, 50, 50, 0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
   a.win_gravity = StaticGravity;
-  Window child = XCreateWindow(d, parent, 10, 10, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWWinGravity, &a);
+  Window child =
+      XCreateWindow(d, parent, 10, 10, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent, CWWinGravity, &a);
   XMoveResizeWindow(d, parent, 90, 100, 60, 50);
   XSync(d, False);
   Window ignored;
@@ -241,8 +242,7 @@ int fe_SetWindowGravityMode(_XDisplay* display, const char* value, unsigned long
   } else if (value && (!strcasecmp(value, "no") || !strcasecmp(value, "false"))) {
     fe_WindowGravityMode = 0;
   } else {
-    if (value && strcasecmp(value, "guess") != 0)
-      fprintf(stderr, FE_MessageText(1552), fe_ProgramName(), value);
+    if (value && strcasecmp(value, "guess") != 0) fprintf(stderr, FE_MessageText(1552), fe_ProgramName(), value);
     fe_WindowGravityMode = display && fe_ProbeWindowGravity(display, parent) ? 1 : 2;
   }
   return fe_WindowGravityMode;

@@ -2,6 +2,12 @@
 // the remote marker, argument-taking entries and their usage lines, and the
 // translations installed by window kind.
 #include <gtest/gtest.h>
+#include "shell/tests/shellx.h"
+#include "tests/support/testsupport.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
@@ -11,14 +17,8 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
-#include "shell/tests/shellx.h"
-#include "tests/support/testsupport.h"
 
 // Doubles of the neighbours the entries call.
 namespace {
@@ -51,9 +51,7 @@ class Actions : public shelltest::XSuite {
     OpenDisplay();
     if (display_) fe_InstallActions();
   }
-  static void TearDownTestSuite() {
-    CloseDisplay();
-  }
+  static void TearDownTestSuite() { CloseDisplay(); }
   void SetUp() override {
     AssertDisplay();
     g_composeTo.clear();
@@ -103,7 +101,6 @@ class Actions : public shelltest::XSuite {
   std::vector<ViewContext*> made_;
   Seen vertical_, horizontal_;
 };
-
 
 TEST(ActionTable, NamesMatchWithoutRegardToCaseAndGiveTheTableSpelling) {
   const char* spelled = nullptr;

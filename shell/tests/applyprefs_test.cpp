@@ -1,6 +1,7 @@
 // The user's settings reach the network library at start-up: the real
 // preference table and the real library, read back from the library's state.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 #include "shell/shellint.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

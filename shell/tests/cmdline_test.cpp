@@ -88,8 +88,9 @@ TEST(Usage, LayoutOfTheOptionLines) {
   EXPECT_EQ(lines[stacking + 1], std::string(36, ' ') + "and z-lock JavaScript window.open() ");
   EXPECT_EQ(lines[stacking + 2], std::string(36, ' ') + "attributes.");
   EXPECT_EQ(lines[find("       -no-irix-session-management")], "       -no-irix-session-management");
-  EXPECT_NE(text.find("       -no-install" + std::string(33 - 18, ' ') + "to use the default colormap.\n\n       -ncols"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("       -no-install" + std::string(33 - 18, ' ') + "to use the default colormap.\n\n       -ncols"),
+      std::string::npos);
   EXPECT_NE(text.find("Same as -discussions.\n\n\n       Arguments which are not switches"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
 }

@@ -1,29 +1,25 @@
 // Contexts with real widgets on a test's own Xvfb: delete protection of
 // modal work, the context of a widget, and the browser a load may reuse.
 #include <gtest/gtest.h>
+#include "shell/tests/shellx.h"
+#include "tests/support/testsupport.h"
+
+#include <cstring>
 
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
-#include <cstring>
-
 #include "runtime/xp_context.h"
 #include "shell/shellint.h"
-#include "shell/tests/shellx.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
 class XContexts : public shelltest::XSuite {
  protected:
-  static void SetUpTestSuite() {
-    OpenDisplay();
-  }
-  static void TearDownTestSuite() {
-    CloseDisplay();
-  }
+  static void SetUpTestSuite() { OpenDisplay(); }
+  static void TearDownTestSuite() { CloseDisplay(); }
   void SetUp() override { AssertDisplay(); }
   void TearDown() override {
     for (ViewContext* c : made_)
@@ -46,7 +42,6 @@ class XContexts : public shelltest::XSuite {
   }
   std::vector<ViewContext*> made_;
 };
-
 
 TEST_F(XContexts, NestedDisableDeleteNeedsAsManyEnables) {
   ViewContext* c = MakeWindow(VC_Browser);
@@ -266,9 +261,9 @@ TEST_F(XContexts, AppletBannerTakesTheFirstDocumentWindowsLook) {
 
 }  // namespace
 
-#include <Xm/TextF.h>
-
 #include <map>
+
+#include <Xm/TextF.h>
 
 // The composition pane, as the header rows see it.
 namespace {

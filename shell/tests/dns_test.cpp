@@ -1,6 +1,7 @@
 // The host-lookup front end against the real helper process (this test
 // binary re-executed as "(dns helper)", see main_test.cpp).
 #include <gtest/gtest.h>
+#include "tests/support/xprogram.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,7 +11,6 @@
 
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
-#include "tests/support/xprogram.h"
 
 namespace {
 

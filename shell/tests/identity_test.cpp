@@ -1,9 +1,8 @@
 // Identity, signature and cache-directory messages over the real preference
 // table; alerts are captured here in place of the dialogs.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
 #include "prefs/prefapi.h"
 #include "shell/shellint.h"
-#include "tests/support/testsupport.h"
 
 std::vector<std::string> g_alerts;
 void FE_ShowAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }

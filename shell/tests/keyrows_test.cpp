@@ -5,18 +5,18 @@
 // the same way; both copies kept for the next window unless the server has
 // said the map changed.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <Xm/XmP.h>
 
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "shell/shellint.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
 #include <sys/wait.h>
@@ -7,7 +8,6 @@
 #include <string>
 
 #include "shell/shellint.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -23,10 +23,18 @@ TEST(LockText, Forms) {
     bool ok;
     uint32_t pid;
   } cases[] = {
-      {"10.1.2.3:4711", true, 4711}, {"10.1.2.3:0x10", true, 16}, {"10.1.2.3:010", true, 8},
-      {"10.1.2.3:0", false, 0},      {"10.1.2.3:12x", false, 0},  {"10.1.2.3:", false, 0},
-      {"10.1.2:5", false, 0},        {"host:5", false, 0},        {"10.1.2.3:-5", false, 0},
-      {"10.1.2.3: 5", false, 0},     {"", false, 0},              {"10.1.2.3", false, 0},
+      {"10.1.2.3:4711", true, 4711},
+      {"10.1.2.3:0x10", true, 16},
+      {"10.1.2.3:010", true, 8},
+      {"10.1.2.3:0", false, 0},
+      {"10.1.2.3:12x", false, 0},
+      {"10.1.2.3:", false, 0},
+      {"10.1.2:5", false, 0},
+      {"host:5", false, 0},
+      {"10.1.2.3:-5", false, 0},
+      {"10.1.2.3: 5", false, 0},
+      {"", false, 0},
+      {"10.1.2.3", false, 0},
   };
   for (auto c : cases) {
     uint32_t address = 0, pid = 0;
@@ -66,8 +74,8 @@ TEST_F(ProfileLock, StaleLinksAreReplacedAndLiveOnesRespected) {
     std::string existing;
     bool taken;
   } cases[] = {
-      {own + ":" + std::to_string(DeadPid()), true},   // this host, process gone
-      {own + ":0", true},                              // malformed
+      {own + ":" + std::to_string(DeadPid()), true},  // this host, process gone
+      {own + ":0", true},                             // malformed
       {own + ":12junk", true},
       {"not a lock", true},
       {own + ":" + std::to_string(getppid()), false},  // this host, alive

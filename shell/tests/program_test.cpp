@@ -1,11 +1,9 @@
 // The program end to end under a real X server (Xvfb): command line, start
 // without app-defaults, profile lock, signals, remote control.
 #include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
+#include "tests/support/xprogram.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,9 +14,10 @@
 #include <regex>
 #include <string>
 
-#include "tests/support/testsupport.h"
-#include "tests/support/wmclose.h"
-#include "tests/support/xprogram.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -123,8 +122,7 @@ TEST_F(Program, CommandLineErrorsAndVersion) {
   EXPECT_NE(out.find("corvanis: unrecognized option \"-bogus\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find("usage: corvanis"), std::string::npos);
   EXPECT_EQ(Remote({"-xrm", "Corvanis.version: 4.730"}, &out), 255);
-  EXPECT_NE(out.find("corvanis: program is version 4.73, but resources are version 4.730."), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("corvanis: program is version 4.73, but resources are version 4.730."), std::string::npos) << out;
   EXPECT_EQ(Remote({"-id", "0x400001"}, &out), 255);
   EXPECT_NE(out.find("the `-id' option may only be used with `-remote'"), std::string::npos) << out;
   // Nothing is running on this display yet.
@@ -141,8 +139,8 @@ TEST_F(Program, StartLockSignalAndRemote) {
   struct stat st;
   ASSERT_EQ(stat((home_ / ".corvanis").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(std::regex_match(LockLink(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:" +
-                                                      std::to_string(run.pid()))))
+  EXPECT_TRUE(
+      std::regex_match(LockLink(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:" + std::to_string(run.pid()))))
       << LockLink();
   // The host-lookup helper runs as a child.
   std::string ps;
@@ -241,9 +239,8 @@ TEST_F(Program, RemoteCommandsReachTheActionTable) {
 TEST_F(Program, ClosingTheLastWindowEndsTheProgram) {
   // A shown floating Component Bar would count as a window of its own.
   mkdir((home_ / ".corvanis").c_str(), 0700);
-  std::ofstream((home_ / ".corvanis/preferences.js").c_str())
-      << "// Corvanis User Preferences\n"
-      << "user_pref(\"taskbar.floating\", false);\n";
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
+                                                              << "user_pref(\"taskbar.floating\", false);\n";
   cvtest::ProgramRun run;
   Window w = StartProgram(&run);
   ASSERT_NE(w, None) << run.Output();
@@ -361,8 +358,8 @@ TEST_F(Program, ForeignRemoteLockIsWaitedFor) {
   Window w = StartProgram(&run);
   ASSERT_NE(w, None) << run.Output();
   const char* foreign = "pid1@elsewhere";
-  XChangeProperty(display_, w, atoms_[1], XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(foreign),
-                  static_cast<int>(strlen(foreign)));
+  XChangeProperty(display_, w, atoms_[1], XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(foreign), static_cast<int>(strlen(foreign)));
   XSync(display_, False);
   cvtest::ProgramRun client;
   ASSERT_TRUE(client.Start({kProgram, "-remote", "ping()"}, options_, home_ / "client.txt"));
@@ -397,8 +394,8 @@ class FakeServer : public Program {
     return c;
   }
   void Answer(Window w, const char* text) {
-    XChangeProperty(display_, w, atoms_[3], XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text), static_cast<int>(strlen(text)));
+    XChangeProperty(display_, w, atoms_[3], XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(text),
+                    static_cast<int>(strlen(text)));
     XSync(display_, False);
     // The client reads and deletes each answer before the next one comes.
     cvtest::WaitUntil([&] { return Property(w, atoms_[3]).empty(); }, 10000);
@@ -410,9 +407,9 @@ TEST_F(FakeServer, NoRaiseRewritesAndAnswersDecideTheStatus) {
   char id[32];
   snprintf(id, sizeof id, "0x%lx", w);
   cvtest::ProgramRun client;
-  ASSERT_TRUE(client.Start({kProgram, "-id", id, "-noraise", "-remote", "openURL(http://a/)", "-remote", "ping()",
-                            "-raise", "-remote", "x"},
-                           options_, home_ / "fake.txt"));
+  ASSERT_TRUE(client.Start(
+      {kProgram, "-id", id, "-noraise", "-remote", "openURL(http://a/)", "-remote", "ping()", "-raise", "-remote", "x"},
+      options_, home_ / "fake.txt"));
   EXPECT_EQ(NextCommand(w), "openURL(http://a/, noraise)");
   Answer(w, "101 working");
   Answer(w, "200 executed command: openURL(http://a/)");

@@ -31,7 +31,10 @@ TEST(RemoteCommand, ParsingAndAnswer) {
   } cases[] = {
       {"ping()", "ping", {}, true, "200 executed command: ping()"},
       {"ping", "ping", {}, true, "200 executed command: ping()"},
-      {"  openURL ( http://a/ ,  new-window )  ", "openURL", {"http://a/", "new-window"}, true,
+      {"  openURL ( http://a/ ,  new-window )  ",
+       "openURL",
+       {"http://a/", "new-window"},
+       true,
        "200 executed command: openURL(http://a/, new-window)"},
       {"openURL(x, noraise)", "openURL", {"x"}, false, "200 executed command: openURL(x)"},
       {"openURL(NoRaise, x, RAISE)", "openURL", {"x"}, true, "200 executed command: openURL(x)"},

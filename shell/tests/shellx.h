@@ -4,9 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/xtoolkit.h"
 
 #include "shell/shellint.h"
-#include "tests/support/xtoolkit.h"
 
 namespace shelltest {
 

@@ -4,13 +4,8 @@
 // The splash waits a minute in the program; these tests shorten the wait
 // through the shell's internal fe_splashTimeoutMs, the program never does.
 #include <gtest/gtest.h>
-
-#include <X11/Intrinsic.h>
-#include <X11/Shell.h>
-#include <X11/extensions/XTest.h>
-#include <X11/XKBlib.h>
-#include <X11/keysym.h>
-#include <Xm/Xm.h>
+#include "shell/tests/shellx.h"
+#include "tests/support/testsupport.h"
 
 #include <cctype>
 #include <chrono>
@@ -20,13 +15,18 @@
 #include <string>
 #include <vector>
 
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <Xm/Xm.h>
+
 #include "history/ghist.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "shell/shellint.h"
-#include "shell/tests/shellx.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ class Splash : public shelltest::XSuite {
   static void SetUpTestSuite() {
     OpenDisplay();
     if (!display_) return;
-    app_ = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1, XmNheight,
-                              1, nullptr);
+    app_ = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, display_, XmNwidth, 1, XmNheight, 1,
+                              nullptr);
     XtRealizeWidget(app_);
     previousDispatcher_ = XtSetEventDispatcher(display_, KeyPress, CountKey);
     NET_InitNetLib(0, 50);
@@ -88,12 +88,12 @@ class Splash : public shelltest::XSuite {
   }
   // A mapped window with the keyboard focus and the pointer over it.
   ViewContext* MakeWindow(uint32_t type) {
-    Widget shell = XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, display_, XtNx, 0, XtNy, 0,
-                                      nullptr);
+    Widget shell =
+        XtVaAppCreateShell("Skeinwalk", "Corvanis", topLevelShellWidgetClass, display_, XtNx, 0, XtNy, 0, nullptr);
     XtVaCreateManagedWidget("drawingArea", widgetClass, shell, XtNwidth, 200, XtNheight, 200, nullptr);
     // The server sends key and button presses only to windows that ask.
-    XtAddEventHandler(shell, KeyPressMask | ButtonPressMask, False, [](Widget, XtPointer, XEvent*, Boolean*) {},
-                      nullptr);
+    XtAddEventHandler(
+        shell, KeyPressMask | ButtonPressMask, False, [](Widget, XtPointer, XEvent*, Boolean*) {}, nullptr);
     XtRealizeWidget(shell);
     XWindowAttributes a;
     for (int i = 0; i < 200; ++i) {
@@ -236,58 +236,65 @@ TEST_P(SplashEnding, DecidesTheSecondPage) {
   EXPECT_TRUE(g_pages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, SplashEnding,
-    ::testing::Values(
-        // Control and both Alt keys: the first two are swallowed and the
-        // splash goes on; the press that completes the set goes through.
-        Ending{"combination",
-               [](Splash* t) {
-                 auto* s = static_cast<SplashEnding*>(t);
-                 s->Later(100, [s] {
-                   s->PressKey(XK_Control_L);
-                   s->PressKey(XK_Alt_L);
-                 });
-                 s->Later(700, [s] {
-                   EXPECT_EQ(Addresses(), std::vector<std::string>{kSplash});
-                   s->PressKey(XK_Alt_R);
-                 });
-               },
-               {kSplash, kCrew}, 1},
-        Ending{"right Meta counts as right Alt",
-               [](Splash* t) {
-                 auto* s = static_cast<SplashEnding*>(t);
-                 s->Later(100, [s] {
-                   s->PressKey(XK_Meta_R);
-                   s->PressKey(XK_Control_R);
-                   s->PressKey(XK_Meta_L);
-                 });
-               },
-               {kSplash, kCrew}, 1},
-        Ending{"another key",
-               [](Splash* t) {
-                 auto* s = static_cast<SplashEnding*>(t);
-                 s->Later(100, [s] {
-                   s->PressKey(XK_Control_L);
-                   s->PressKey(XK_a);
-                 });
-               },
-               {kSplash, kWelcome}, 1},
-        Ending{"a button",
-               [](Splash* t) {
-                 auto* s = static_cast<SplashEnding*>(t);
-                 s->Later(100, [s] { s->ClickButton(); });
-               },
-               {kSplash, kWelcome}, 0},
-        Ending{"dismissed", [](Splash* t) { static_cast<SplashEnding*>(t)->Later(100, [] { fe_DismissSplash(); }); },
-               {kSplash}, 0},
-        Ending{"timed out", nullptr, {kSplash, kWelcome}, 0}),
-    [](const ::testing::TestParamInfo<Ending>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Inputs, SplashEnding,
+                         ::testing::Values(
+                             // Control and both Alt keys: the first two are swallowed and the
+                             // splash goes on; the press that completes the set goes through.
+                             Ending{"combination",
+                                    [](Splash* t) {
+                                      auto* s = static_cast<SplashEnding*>(t);
+                                      s->Later(100, [s] {
+                                        s->PressKey(XK_Control_L);
+                                        s->PressKey(XK_Alt_L);
+                                      });
+                                      s->Later(700, [s] {
+                                        EXPECT_EQ(Addresses(), std::vector<std::string>{kSplash});
+                                        s->PressKey(XK_Alt_R);
+                                      });
+                                    },
+                                    {kSplash, kCrew},
+                                    1},
+                             Ending{"right Meta counts as right Alt",
+                                    [](Splash* t) {
+                                      auto* s = static_cast<SplashEnding*>(t);
+                                      s->Later(100, [s] {
+                                        s->PressKey(XK_Meta_R);
+                                        s->PressKey(XK_Control_R);
+                                        s->PressKey(XK_Meta_L);
+                                      });
+                                    },
+                                    {kSplash, kCrew},
+                                    1},
+                             Ending{"another key",
+                                    [](Splash* t) {
+                                      auto* s = static_cast<SplashEnding*>(t);
+                                      s->Later(100, [s] {
+                                        s->PressKey(XK_Control_L);
+                                        s->PressKey(XK_a);
+                                      });
+                                    },
+                                    {kSplash, kWelcome},
+                                    1},
+                             Ending{"a button",
+                                    [](Splash* t) {
+                                      auto* s = static_cast<SplashEnding*>(t);
+                                      s->Later(100, [s] { s->ClickButton(); });
+                                    },
+                                    {kSplash, kWelcome},
+                                    0},
+                             Ending{"dismissed",
+                                    [](Splash* t) {
+                                      static_cast<SplashEnding*>(t)->Later(100, [] { fe_DismissSplash(); });
+                                    },
+                                    {kSplash},
+                                    0},
+                             Ending{"timed out", nullptr, {kSplash, kWelcome}, 0}),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
 
 TEST_F(Splash, AWindowClosedDuringTheSplashGetsNoSecondPage) {
   ViewContext* c = MakeWindow(VC_Browser);
@@ -358,10 +365,14 @@ TEST(AboutPages, BlankAndTheSplashPagesOnly) {
     bool served;
     const char* holds;
   } cases[] = {
-      {"blank", true, ""},          {"BLANK", true, ""},
-      {"splash", true, "<TITLE>"},  {"Splash-Welcome", true, "<TITLE>"},
-      {"splash-crew", true, "<TITLE>"}, {"splashy", false, nullptr},
-      {"", false, nullptr},         {"authors", false, nullptr},
+      {"blank", true, ""},
+      {"BLANK", true, ""},
+      {"splash", true, "<TITLE>"},
+      {"Splash-Welcome", true, "<TITLE>"},
+      {"splash-crew", true, "<TITLE>"},
+      {"splashy", false, nullptr},
+      {"", false, nullptr},
+      {"authors", false, nullptr},
   };
   for (const Case& c : cases) {
     char* text = nullptr;

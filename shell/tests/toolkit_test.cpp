@@ -3,11 +3,7 @@
 // leaves and gives, the atoms answered from Xlib's cache afterwards, and the
 // toolkit's own message when the display does not open.
 #include <gtest/gtest.h>
-
-#include <X11/Intrinsic.h>
-#include <X11/Shell.h>
-#include <X11/StringDefs.h>
-#include <X11/Xlib.h>
+#include "tests/support/testsupport.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xlib.h>
+
 #include "shell/shellint.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -51,8 +51,13 @@ Opened OpenHere(bool ours, const std::string& display, std::vector<std::string> 
   XtVaGetValues(top, XtNargc, &shellArgc, XtNargv, &shellArgv, nullptr);
   for (int i = 0; i < shellArgc; ++i) out.shell.push_back(shellArgv[i]);
   char* word = nullptr;
-  XtResource r = {const_cast<char*>("word"), const_cast<char*>("Word"), const_cast<char*>(XtRString), sizeof(char*),
-                  0, const_cast<char*>(XtRImmediate), nullptr};
+  XtResource r = {const_cast<char*>("word"),
+                  const_cast<char*>("Word"),
+                  const_cast<char*>(XtRString),
+                  sizeof(char*),
+                  0,
+                  const_cast<char*>(XtRImmediate),
+                  nullptr};
   XtGetApplicationResources(top, &word, &r, 1, nullptr, 0);
   out.word = word ? word : "";
   return out;

@@ -3,32 +3,28 @@
 // room the scroll bars take, and the view compositor's two drawables over
 // the one backing pixmap the views share.
 #include <gtest/gtest.h>
+#include "shell/tests/shellx.h"
+#include "tests/support/testsupport.h"
+
+#include <cstdlib>
+#include <string>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/Xm.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "image/imglib.h"
 #include "layout/lyrcomp.h"
-#include "shell/shellint.h"
-#include "shell/tests/shellx.h"
 #include "runtime/xp_observer.h"
-#include "tests/support/testsupport.h"
+#include "shell/shellint.h"
 #include "xview/xvscroll.h"
 
 namespace {
 
 class ViewShell : public shelltest::XSuite {
  protected:
-  static void SetUpTestSuite() {
-    OpenDisplay();
-  }
-  static void TearDownTestSuite() {
-    CloseDisplay();
-  }
+  static void SetUpTestSuite() { OpenDisplay(); }
+  static void TearDownTestSuite() { CloseDisplay(); }
   void SetUp() override { AssertDisplay(); }
   void TearDown() override {
     for (ViewContext* c : made_) {
@@ -122,7 +118,7 @@ TEST_F(ViewShell, CompositorDrawsIntoTheWindowAndSharesOneBackingPixmap) {
   EXPECT_EQ(backB->operations.access(backB, LYR_ACCESS_READ), 0);  // a drew into it last
   EXPECT_EQ(backB->operations.access(backB, LYR_ACCESS_WRITE), 1);
   EXPECT_EQ(backA->operations.access(backA, LYR_ACCESS_READ), 0);  // now b did
-  backB->operations.resize(backB, 400, 400);  // larger: replaced
+  backB->operations.resize(backB, 400, 400);                       // larger: replaced
   EXPECT_EQ(backA->operations.access(backA, LYR_ACCESS_WRITE), 1);
   EXPECT_NE(rb->xDrawable, 0UL);
   backA->operations.giveBack(backA);
@@ -159,8 +155,10 @@ TEST_F(ViewShell, ImageGroupIsMadeOnceAndItsMessagesSetTheViewFlags) {
   struct {
     int32_t message;
     uint8_t loading, looping, interrupted;
-  } steps[] = {{IMG_GroupStartedLoading, 1, 0, 0}, {IMG_GroupStartedLooping, 1, 1, 0},
-               {IMG_GroupAborted, 1, 1, 1},        {IMG_GroupFinishedLoading, 0, 1, 1},
+  } steps[] = {{IMG_GroupStartedLoading, 1, 0, 0},
+               {IMG_GroupStartedLooping, 1, 1, 0},
+               {IMG_GroupAborted, 1, 1, 1},
+               {IMG_GroupFinishedLoading, 0, 1, 1},
                {IMG_GroupFinishedLooping, 0, 0, 1}};
   for (auto s : steps) {
     XP_ObserverListNotify(group->observers, s.message, &data);
