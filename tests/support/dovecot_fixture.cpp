@@ -33,19 +33,34 @@ bool DovecotPop3::Start(const std::string& mbox) {
     std::string conf =
         "protocols = pop3\n"
         "listen = 127.0.0.1\n"
-        "base_dir = " + d + "/run\n"
-        "state_dir = " + d + "/state\n"
-        "log_path = " + d + "/dovecot.log\n"
+        "base_dir = " +
+        d +
+        "/run\n"
+        "state_dir = " +
+        d +
+        "/state\n"
+        "log_path = " +
+        d +
+        "/dovecot.log\n"
         "ssl = no\n"
         "disable_plaintext_auth = no\n"
         "auth_mechanisms = plain login\n"
-        "default_internal_user = " + (getuid() == 0 ? std::string("dovecot") : user) + "\n"
-        "default_login_user = " + (getuid() == 0 ? std::string("dovenull") : user) + "\n"
+        "default_internal_user = " +
+        (getuid() == 0 ? std::string("dovecot") : user) +
+        "\n"
+        "default_login_user = " +
+        (getuid() == 0 ? std::string("dovenull") : user) +
+        "\n"
         "mail_location = mbox:~/mail:INBOX=~/mail/inbox\n"
         "pop3_uidl_format = %08Xu%08Xv\n"
-        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + d + "/users\n}\n"
-        "userdb {\n  driver = static\n  args = uid=" + owner + " gid=" + group + " home=" + d + "/home/%u\n}\n"
-        "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    port = " + std::to_string(port_) +
+        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " +
+        d +
+        "/users\n}\n"
+        "userdb {\n  driver = static\n  args = uid=" +
+        owner + " gid=" + group + " home=" + d +
+        "/home/%u\n}\n"
+        "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    port = " +
+        std::to_string(port_) +
         "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n"
         "service anvil {\n  chroot =\n}\n"
         "service imap-login {\n  chroot =\n}\n";
@@ -84,24 +99,41 @@ bool DovecotImap::Start() {
     std::string conf =
         "protocols = imap\n"
         "listen = 127.0.0.1\n"
-        "base_dir = " + d + "/run\n"
-        "state_dir = " + d + "/state\n"
-        "log_path = " + d + "/dovecot.log\n"
+        "base_dir = " +
+        d +
+        "/run\n"
+        "state_dir = " +
+        d +
+        "/state\n"
+        "log_path = " +
+        d +
+        "/dovecot.log\n"
         "ssl = no\n"
         "disable_plaintext_auth = no\n"
         "auth_mechanisms = plain login\n"
-        "default_internal_user = " + (getuid() == 0 ? std::string("dovecot") : user) + "\n"
-        "default_login_user = " + (getuid() == 0 ? std::string("dovenull") : user) + "\n"
+        "default_internal_user = " +
+        (getuid() == 0 ? std::string("dovecot") : user) +
+        "\n"
+        "default_login_user = " +
+        (getuid() == 0 ? std::string("dovenull") : user) +
+        "\n"
         "mail_location = maildir:~/Maildir\n"
         "mail_plugins = acl\n"
         "namespace inbox {\n  inbox = yes\n  prefix = INBOX.\n  separator = .\n}\n"
         "namespace shared {\n  type = shared\n  separator = .\n  prefix = shared.%%u.\n"
         "  location = maildir:%%h/Maildir:INDEX=~/Maildir/shared/%%u\n  subscriptions = no\n  list = children\n}\n"
-        "plugin {\n  acl = vfile\n  acl_shared_dict = file:" + d + "/home/shared-mailboxes.db\n}\n"
+        "plugin {\n  acl = vfile\n  acl_shared_dict = file:" +
+        d +
+        "/home/shared-mailboxes.db\n}\n"
         "protocol imap {\n  mail_plugins = $mail_plugins imap_acl\n}\n"
-        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + d + "/users\n}\n"
-        "userdb {\n  driver = static\n  args = uid=" + owner + " gid=" + group + " home=" + d + "/home/%u\n}\n"
-        "service imap-login {\n  chroot =\n  inet_listener imap {\n    port = " + std::to_string(port_) +
+        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " +
+        d +
+        "/users\n}\n"
+        "userdb {\n  driver = static\n  args = uid=" +
+        owner + " gid=" + group + " home=" + d +
+        "/home/%u\n}\n"
+        "service imap-login {\n  chroot =\n  inet_listener imap {\n    port = " +
+        std::to_string(port_) +
         "\n  }\n  inet_listener imaps {\n    port = 0\n  }\n}\n"
         "service anvil {\n  chroot =\n}\n"
         "service pop3-login {\n  chroot =\n}\n";
@@ -142,8 +174,8 @@ bool DovecotImap::FillInbox(int count, const std::function<std::string(int)>& me
     }
   }
   for (int i = 0; i < count; ++i) {
-    std::string path = maildir + "/cur/" + std::to_string(1700000000 + i) + ".M" + std::to_string(i) + "P1.cv:2," +
-                       flags(i);
+    std::string path =
+        maildir + "/cur/" + std::to_string(1700000000 + i) + ".M" + std::to_string(i) + "P1.cv:2," + flags(i);
     if (!WriteFile(path, message(i)) || (nobody && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)) {
       error_ = "cannot write " + path;
       return false;

@@ -4,11 +4,11 @@
 // loopback port, plain-text login allowed; stopped by pid.
 #pragma once
 
+#include "tests/support/testsupport.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "tests/support/testsupport.h"
 
 namespace cvtest {
 

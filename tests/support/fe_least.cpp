@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "convert/xlate.h"
+#include "docscript/lkscript.h"
 #include "layout/layout.h"
 #include "layout/lointernal.h"
 #include "runtime/rtmonitor.h"
@@ -15,8 +17,6 @@
 #include "shell/fe_msg.h"
 #include "xdialogs/fedialogs.h"
 #include "xeditor/xeupload.h"
-#include "convert/xlate.h"
-#include "docscript/lkscript.h"
 
 #define LEAST __attribute__((weak))
 

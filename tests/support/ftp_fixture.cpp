@@ -147,8 +147,8 @@ bool Vsftpd::Start() {
                      std::to_string(pasv) + "\npasv_max_port=" + std::to_string(pasv + 99) +
                      "\nport_enable=YES\nconnect_from_port_20=NO\nsecure_chroot_dir=" + (dir_ / "empty") +
                      "\nseccomp_sandbox=NO\nlog_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n"
-                     "syslog_enable=NO\nvsftpd_log_file=" + (dir_ / "vsftpd.log") +
-                     "\ndirmessage_enable=NO\nftpd_banner=ready\nmax_per_ip=0\n";
+                     "syslog_enable=NO\nvsftpd_log_file=" +
+                     (dir_ / "vsftpd.log") + "\ndirmessage_enable=NO\nftpd_banner=ready\nmax_per_ip=0\n";
   if (!WriteFile(dir_ / "vsftpd.conf", conf)) {
     error_ = "cannot write vsftpd.conf";
     return false;

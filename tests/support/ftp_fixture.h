@@ -5,11 +5,11 @@
 // messages. Both log every command the client sent.
 #pragma once
 
+#include "tests/support/testsupport.h"
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include "tests/support/testsupport.h"
 
 namespace cvtest {
 
@@ -20,9 +20,7 @@ class Vsftpd {
   bool Start();
   void Stop() { proc_.Stop(); }
   int port() const { return port_; }
-  std::string url(const std::string& path = "/") const {
-    return "ftp://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path = "/") const { return "ftp://127.0.0.1:" + std::to_string(port_) + path; }
   std::string pub() const { return dir_ / "pub"; }
   // The commands of every session so far, in order.
   std::vector<std::string> Commands() const;
@@ -53,9 +51,7 @@ class ScriptedFtp {
   bool Start(int port = -1);
   void Stop() { proc_.Stop(); }
   int port() const { return port_; }
-  std::string url(const std::string& path = "/") const {
-    return "ftp://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path = "/") const { return "ftp://127.0.0.1:" + std::to_string(port_) + path; }
   std::vector<std::string> Commands() const;
   // Data connections accepted so far (PASV) or made (PORT).
   int DataConnections() const;

@@ -1,12 +1,13 @@
 // Plain replay driver for fuzz targets when libFuzzer is not in use: feeds
 // every file named (or found in a named folder) to LLVMFuzzerTestOneInput.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -26,7 +27,10 @@ int main(int argc, char** argv) {
   int files = 0, bad = 0;
   for (int i = 1; i < argc; ++i) {
     struct stat st;
-    if (stat(argv[i], &st) != 0) { ++bad; continue; }
+    if (stat(argv[i], &st) != 0) {
+      ++bad;
+      continue;
+    }
     if (S_ISDIR(st.st_mode)) {
       DIR* d = opendir(argv[i]);
       while (dirent* e = d ? readdir(d) : nullptr) {

@@ -65,25 +65,28 @@ bool InnServer::Start(const std::vector<std::string>& groups) {
   const std::string d = dir_.path();
   chmod(d.c_str(), 0755);
   port_ = FreePort();
-  std::string conf = "mta: \"/bin/true %s\"\norganization: \"test\"\novmethod: tradindexed\nhismethod: hisv6\n"
-                     "pathhost: news.test\ndomain: localdomain\npathnews: /usr/lib/news\n"
-                     "pathbin: /usr/lib/news/bin\n";
+  std::string conf =
+      "mta: \"/bin/true %s\"\norganization: \"test\"\novmethod: tradindexed\nhismethod: hisv6\n"
+      "pathhost: news.test\ndomain: localdomain\npathnews: /usr/lib/news\n"
+      "pathbin: /usr/lib/news/bin\n";
   for (const char* p : {"etc", "db", "spool", "run", "log", "tmp", "http"})
     conf += std::string("path") + p + ": " + d + "/" + p + "\n";
   for (const char* p : {"articles", "overview", "incoming", "outgoing", "archive"})
     conf += std::string("path") + p + ": " + d + "/spool/" + p + "\n";
-  conf += "port: " + std::to_string(port_) + "\nbindaddress: 127.0.0.1\nserver: 127.0.0.1\nnnrpdpostport: " +
-          std::to_string(port_) + "\ndoinnwatch: false\nenableoverview: true\nwireformat: true\n"
+  conf += "port: " + std::to_string(port_) +
+          "\nbindaddress: 127.0.0.1\nserver: 127.0.0.1\nnnrpdpostport: " + std::to_string(port_) +
+          "\ndoinnwatch: false\nenableoverview: true\nwireformat: true\n"
           // Busy build machines run well above the default reader load limit.
           "nnrpdloadlimit: 0\n";
   WriteFile(d + "/etc/inn.conf", conf);
   // The packaged feeds, storage and reader rules: localhost reads and posts.
-  for (const char* f : {"newsfeeds", "incoming.conf", "readers.conf", "storage.conf", "expire.ctl", "control.ctl",
-                        "control.ctl.local", "distrib.pats", "moderators", "innwatch.ctl", "inn-secrets.conf",
-                        "subscriptions", "localgroups"})
+  for (const char* f :
+       {"newsfeeds", "incoming.conf", "readers.conf", "storage.conf", "expire.ctl", "control.ctl", "control.ctl.local",
+        "distrib.pats", "moderators", "innwatch.ctl", "inn-secrets.conf", "subscriptions", "localgroups"})
     WriteFile(d + "/etc/" + f, ReadFile(std::string("/etc/news/") + f));
-  std::string active = "control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\n"
-                       "junk 0000000000 0000000001 n\n";
+  std::string active =
+      "control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\n"
+      "junk 0000000000 0000000001 n\n";
   for (auto& g : groups) active += g + " 0000000000 0000000001 y\n";
   WriteFile(d + "/db/active", active);
   WriteFile(d + "/db/active.times", "");
@@ -126,7 +129,9 @@ std::string InnServer::Post(const std::string& article) {
     close(fd);
     return "connect failed";
   }
-  auto say = [fd](const std::string& s) { return send(fd, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size()); };
+  auto say = [fd](const std::string& s) {
+    return send(fd, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+  };
   std::string last = ReadReply(fd);
   say("MODE READER\r\n");
   last = ReadReply(fd);

@@ -4,10 +4,10 @@
 // pid. Needs root (to run innd as news), as CI has.
 #pragma once
 
+#include "tests/support/testsupport.h"
+
 #include <string>
 #include <vector>
-
-#include "tests/support/testsupport.h"
 
 namespace cvtest {
 

@@ -54,8 +54,11 @@ bool Tinyproxy::Start() {
   port_ = cvtest::FreePort();
   std::string conf = "Port " + std::to_string(port_) +
                      "\nListen 127.0.0.1\nTimeout 30\nMaxClients 50\nAllow 127.0.0.1\n"
-                     "LogLevel Info\nLogFile \"" + (dir_ / "tinyproxy.log") + "\"\n"
-                     "PidFile \"" + (dir_ / "tinyproxy.pid") + "\"\n";
+                     "LogLevel Info\nLogFile \"" +
+                     (dir_ / "tinyproxy.log") +
+                     "\"\n"
+                     "PidFile \"" +
+                     (dir_ / "tinyproxy.pid") + "\"\n";
   if (getuid() == 0) conf += "User nobody\nGroup nogroup\n";
   chmod(dir_.path().c_str(), 0777);
   if (!cvtest::WriteFile(dir_ / "tinyproxy.conf", conf) ||
@@ -64,7 +67,8 @@ bool Tinyproxy::Start() {
     return false;
   }
   if (!cvtest::WaitForPort(port_)) {
-    error_ = "tinyproxy did not listen: " + cvtest::ReadFile(dir_ / "stderr.log") + cvtest::ReadFile(dir_ / "tinyproxy.log");
+    error_ =
+        "tinyproxy did not listen: " + cvtest::ReadFile(dir_ / "stderr.log") + cvtest::ReadFile(dir_ / "tinyproxy.log");
     return false;
   }
   return true;

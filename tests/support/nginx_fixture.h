@@ -3,10 +3,10 @@
 // server block on its own free loopback port; stopped by pid.
 #pragma once
 
+#include "tests/support/testsupport.h"
+
 #include <string>
 #include <vector>
-
-#include "tests/support/testsupport.h"
 
 namespace cvtest {
 

@@ -1,7 +1,8 @@
 #include "tests/support/slapd_fixture.h"
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace ldtest {
 
@@ -24,17 +25,27 @@ bool Slapd::Start(const Config& cfg) {
       "include /etc/ldap/schema/core.schema\n"
       "include /etc/ldap/schema/cosine.schema\n"
       "include /etc/ldap/schema/inetorgperson.schema\n"
-      "pidfile " + d + "/slapd.pid\n"
+      "pidfile " +
+      d +
+      "/slapd.pid\n"
       "modulepath /usr/lib/ldap\n"
       "moduleload back_mdb\n" +
       std::string(cfg.sort_and_vlv ? "moduleload sssvlv\n" : "") +
       "sizelimit unlimited\n"
       "database mdb\n"
       "maxsize 104857600\n"
-      "suffix \"" + cfg.suffix + "\"\n"
-      "rootdn \"cn=Manager," + cfg.suffix + "\"\n"
-      "rootpw " + kRootPw + "\n"
-      "directory " + d + "/db\n"
+      "suffix \"" +
+      cfg.suffix +
+      "\"\n"
+      "rootdn \"cn=Manager," +
+      cfg.suffix +
+      "\"\n"
+      "rootpw " +
+      kRootPw +
+      "\n"
+      "directory " +
+      d +
+      "/db\n"
       "index objectClass eq\n"
       "index cn,mail,uid eq,sub\n" +
       cfg.extra + (cfg.sort_and_vlv ? "overlay sssvlv\n" : "");

@@ -3,9 +3,9 @@
 // optionally the sort and virtual-list-view overlay; stopped by pid.
 #pragma once
 
-#include <string>
-
 #include "tests/support/testsupport.h"
+
+#include <string>
 
 namespace ldtest {
 
@@ -13,9 +13,9 @@ class Slapd {
  public:
   struct Config {
     std::string suffix = "dc=example,dc=com";
-    std::string ldif;             // entries loaded before start
-    bool sort_and_vlv = false;    // loads and stacks the sssvlv overlay
-    std::string extra;            // more lines for the database section
+    std::string ldif;           // entries loaded before start
+    bool sort_and_vlv = false;  // loads and stacks the sssvlv overlay
+    std::string extra;          // more lines for the database section
   };
 
   // False with error() set when slapd is missing or does not come up.

@@ -1,11 +1,11 @@
 #include "tests/support/softhsm_fixture.h"
 
+#include "tests/support/testsupport.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include "tests/support/testsupport.h"
 
 namespace cvtest {
 
@@ -17,8 +17,7 @@ bool SoftHsmInitToken(const std::string& dir, const std::string& label, const st
     return false;
   }
   std::filesystem::create_directories(dir + "/tokens");
-  if (!WriteFile(dir + "/softhsm2.conf",
-                 "directories.tokendir = " + dir + "/tokens\nobjectstore.backend = file\n")) {
+  if (!WriteFile(dir + "/softhsm2.conf", "directories.tokendir = " + dir + "/tokens\nobjectstore.backend = file\n")) {
     if (error) *error = "cannot write " + dir + "/softhsm2.conf";
     return false;
   }

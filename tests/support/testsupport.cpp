@@ -1,21 +1,22 @@
 #include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <ftw.h>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
-#include <chrono>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace cvtest {
 
@@ -37,8 +38,7 @@ TempDir::TempDir(const std::string& tag) {
 }
 
 TempDir::~TempDir() {
-  if (!path_.empty() && !std::getenv("CV_KEEP_TMP"))
-    ::nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+  if (!path_.empty() && !std::getenv("CV_KEEP_TMP")) ::nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 int FreePort() {
@@ -71,8 +71,7 @@ std::string FindProgram(const std::string& name) {
 }
 
 std::string MissingProgram(const std::string& name, const std::string& package) {
-  return "'" + name + "' not found: install the Debian package " + package +
-         " (scripts/setup does)";
+  return "'" + name + "' not found: install the Debian package " + package + " (scripts/setup does)";
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -110,7 +109,10 @@ bool Process::Start(const std::vector<std::string>& argv, const std::string& log
     int out = log_path.empty() ? ::open("/dev/null", O_WRONLY)
                                : ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     int in = ::open("/dev/null", O_RDONLY);
-    if (out >= 0) { ::dup2(out, 1); ::dup2(out, 2); }
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
     if (in >= 0) ::dup2(in, 0);
     for (const auto& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
@@ -136,7 +138,10 @@ void Process::Stop() {
   for (int i = 0; i < 100; ++i) {
     int st;
     pid_t r = ::waitpid(pid_, &st, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) { pid_ = -1; return; }
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+      pid_ = -1;
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ::kill(-pid_, SIGKILL);
@@ -193,7 +198,8 @@ int RunCommand(const std::vector<std::string>& argv, std::string* out, const std
     if (n > 0 && out) out->append(buf, static_cast<size_t>(n));
   ::close(outpipe[0]);
   int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 

@@ -3,9 +3,10 @@
 // Test code only; nothing in the program links this.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
-#include <sys/types.h>
 
 namespace cvtest {
 
@@ -61,8 +62,7 @@ bool WaitForPort(int port, int timeout_ms = 10000);
 
 // Runs a command to completion; returns its exit status (-1 when it could not
 // run) and appends its standard output to *out when given.
-int RunCommand(const std::vector<std::string>& argv, std::string* out = nullptr,
-               const std::string& stdin_text = "");
+int RunCommand(const std::vector<std::string>& argv, std::string* out = nullptr, const std::string& stdin_text = "");
 
 // An Xvfb server on a free display number.
 class Xvfb {

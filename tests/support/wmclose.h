@@ -3,9 +3,9 @@
 // manager does when the user closes it. Header only; test code only.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstring>
+
+#include <X11/Xlib.h>
 
 namespace cvtest {
 

@@ -1,5 +1,7 @@
 #include "tests/support/xprogram.h"
 
+#include "tests/support/testsupport.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include "tests/support/testsupport.h"
 
 namespace cvtest {
 
@@ -33,10 +33,8 @@ bool ProgramRun::Start(const std::vector<std::string>& argv, const Options& o, c
       ::dup2(out, 2);
     }
     if (in >= 0) ::dup2(in, 0);
-    if (o.display.empty())
-      ::unsetenv("DISPLAY");
-    else
-      ::setenv("DISPLAY", o.display.c_str(), 1);
+    if (o.display.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", o.display.c_str(), 1);
     if (!o.home.empty()) ::setenv("HOME", o.home.c_str(), 1);
     // No installed resource file of the class: the fallback set applies.
     ::setenv("XFILESEARCHPATH", "/nonexistent/%N", 1);

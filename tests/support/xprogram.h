@@ -13,8 +13,8 @@ namespace cvtest {
 class ProgramRun {
  public:
   struct Options {
-    std::string display;  // DISPLAY, or "" to run without one
-    std::string home;     // HOME
+    std::string display;           // DISPLAY, or "" to run without one
+    std::string home;              // HOME
     std::vector<std::string> env;  // further NAME=value entries
     bool ignoreSighup = false;     // start with SIGHUP ignored
   };

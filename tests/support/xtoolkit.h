@@ -4,6 +4,13 @@
 // through XTest, pixels read back. Header only; test code only.
 #pragma once
 
+#include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
+
+#include <unistd.h>
+
+#include <string>
+
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -12,11 +19,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <Xm/Xm.h>
-
-#include <string>
-
-#include "tests/support/testsupport.h"
-#include "tests/support/wmclose.h"
 
 namespace cvtest {
 

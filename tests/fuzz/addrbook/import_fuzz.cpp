@@ -1,12 +1,13 @@
 // Fuzz target for the address-book readers: the LDIF line functions over the
 // raw input, then the input as an LDIF file (both passes) and as an HTML
 // address book, imported into a store of test doubles.
+#include "addrbook/model/tests/fake_parts.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "addrbook/model/abimport.h"
-#include "addrbook/model/tests/fake_parts.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // Whole calendar texts on arbitrary bytes: read into a container, written
 // back, read again, queried, and free/busy computed. Reading must end and
 // the written text must read again without growing the component lists.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 #include "calendar/objects/calvixcalendar.h"
 #include "calendar/objects/calvixcomponent.h"
 #include "calendar/objects/calvixfreebusy.h"
 #include "calendar/objects/calvixvfreebusy.h"
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
-
-#include <cstdint>
-#include <cstdlib>
-#include <string>
 
 namespace {
 

@@ -2,13 +2,13 @@
 // first line is a submit query, the rest a calendar text. The form writes
 // both pages and handles the submit through a host that records mail; the
 // pages must never carry a raw "<" from the calendar's summaries.
-#include "calendar/services/calvixentry.h"
-#include "calendar/services/calvixform.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "calendar/services/calvixentry.h"
+#include "calendar/services/calvixform.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The calendar's text parsers on arbitrary UTF-8: durations, date-times,
 // UTC offsets and the tokenizer. Parsed values must write back as texts the
 // parsers accept again.
-#include "calendar/objects/calvixdatetime.h"
-#include "calendar/objects/calvixtext.h"
-
 #include <cstdint>
 #include <cstdlib>
 
+#include "calendar/objects/calvixdatetime.h"
+#include "calendar/objects/calvixtext.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(reinterpret_cast<const char*>(data), static_cast<int32_t>(size)));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(reinterpret_cast<const char*>(data), static_cast<int32_t>(size)));
   CalvixDuration duration(text);
   if (duration.isValid()) {
     CalvixDuration again(duration.toISOString());

@@ -3,6 +3,12 @@
 // parameter properties, recurrence rules read and expanded, and VTIMEZONE
 // and VALARM blocks parsed, written, copied and parsed again. Folding must
 // undo exactly, and an expansion must stay within its cap.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <unicode/timezone.h>
+
 #include "calendar/objects/calvixalarm.h"
 #include "calendar/objects/calvixattendee.h"
 #include "calendar/objects/calvixcomponent.h"
@@ -13,12 +19,6 @@
 #include "calendar/objects/calvixtimezone.h"
 #include "calendar/services/util/calvixlog.h"
 #include "calendar/services/util/calvixstring.h"
-
-#include <unicode/timezone.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <string>
 
 namespace {
 

@@ -2,28 +2,28 @@
 // first byte picks the converter, the next two the capacity. No converter may
 // write past its capacity or claim more input than it was given; a handle
 // then presents the rest again until nothing changes.
-#include "calendar/services/locale/nlsbuiltin.h"
-#include "calendar/services/locale/nlsglue.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "calendar/services/locale/nlsbuiltin.h"
+#include "calendar/services/locale/nlsglue.h"
+
 namespace {
 
 TEncodingConverter* (*const kFactories[])() = {
-    NewLatin1ToUnicodeEncodingConverter,        NewUnicodeToLatin1EncodingConverter,
-    NewMacRomanToUnicodeEncodingConverter,      NewUnicodeToMacRomanEncodingConverter,
-    NewUCS4ToUnicodeEncodingConverter,          NewUnicodeToUCS4EncodingConverter,
-    NewEUCSToUnicodeEncodingConverter,          NewUnicodeToEUCSEncodingConverter,
-    NewUTF8ToUnicodeEncodingConverter,          NewUnicodeToUTF8EncodingConverter,
-    NewUTF7ToUnicodeEncodingConverter,          NewUnicodeToUTF7EncodingConverter,
-    NewModifiedUTF7ToUnicodeEncodingConverter,  NewUnicodeToModifiedUTF7EncodingConverter,
+    NewLatin1ToUnicodeEncodingConverter,       NewUnicodeToLatin1EncodingConverter,
+    NewMacRomanToUnicodeEncodingConverter,     NewUnicodeToMacRomanEncodingConverter,
+    NewUCS4ToUnicodeEncodingConverter,         NewUnicodeToUCS4EncodingConverter,
+    NewEUCSToUnicodeEncodingConverter,         NewUnicodeToEUCSEncodingConverter,
+    NewUTF8ToUnicodeEncodingConverter,         NewUnicodeToUTF8EncodingConverter,
+    NewUTF7ToUnicodeEncodingConverter,         NewUnicodeToUTF7EncodingConverter,
+    NewModifiedUTF7ToUnicodeEncodingConverter, NewUnicodeToModifiedUTF7EncodingConverter,
 };
 constexpr int kCount = sizeof kFactories / sizeof kFactories[0];
-const char* const kPairs[][2] = {{"UTF-8", "x-mac-roman"}, {"UTF-7", "IMAP-UTF-7"}, {"ESCAPED_UNICODE", "latin1"},
-                                 {"x-mac-roman", "UTF-8"}};
+const char* const kPairs[][2] = {
+    {"UTF-8", "x-mac-roman"}, {"UTF-7", "IMAP-UTF-7"}, {"ESCAPED_UNICODE", "latin1"}, {"x-mac-roman", "UTF-8"}};
 
 void Check(bool ok) {
   if (!ok) std::abort();

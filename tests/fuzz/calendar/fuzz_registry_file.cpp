@@ -1,13 +1,14 @@
 // The registry file reader on arbitrary bytes: the input becomes all three
 // registry files of a scratch data directory; reading must stay inside its
 // 64-byte fields, and every name read must come back as a canonical name.
-#include "calendar/services/locale/nlsregistry.h"
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "calendar/services/locale/nlsregistry.h"
 
 namespace {
 

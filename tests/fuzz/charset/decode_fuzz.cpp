@@ -2,10 +2,11 @@
 // the first byte picks the row, the next few the block sizes. Each block's
 // output must be NUL-terminated at its length and the held-back bytes must
 // fit the pending buffer. Then the text and UTF-8 readers on the same bytes.
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <vector>
 
 #include "charset/csconv.h"
@@ -45,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint16_t> units(size + 1);
   const int charsets[] = {2, 18, 260, 261, 263, 264, 265, 290, 309, 1292, 27, 21};
   for (int cs : charsets) {
-    const int32_t n = I18N_TextToUnicodeN(cs, data, static_cast<int32_t>(size), units.data(),
-                                          static_cast<int32_t>(units.size()));
+    const int32_t n =
+        I18N_TextToUnicodeN(cs, data, static_cast<int32_t>(size), units.data(), static_cast<int32_t>(units.size()));
     std::vector<unsigned char> text(I18N_TextLenForUnicode(cs, units.data(), n));
     const int32_t w = I18N_UnicodeToText(cs, units.data(), n, text.data(), static_cast<int32_t>(text.size()));
     if (w >= static_cast<int32_t>(text.size())) std::abort();

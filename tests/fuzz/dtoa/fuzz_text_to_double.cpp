@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* libc_end;
     double libc = strtod(s, &libc_end);
     if (BitsOf(ours) != BitsOf(libc) || ours_end != libc_end) {
-      fprintf(stderr, "mismatch on \"%s\": ours %a (end %td), libc %a (end %td)\n", s, ours, ours_end - s,
-              libc, libc_end - s);
+      fprintf(stderr, "mismatch on \"%s\": ours %a (end %td), libc %a (end %td)\n", s, ours, ours_end - s, libc,
+              libc_end - s);
       abort();
     }
   }

@@ -2,14 +2,14 @@
 // visited check, a visit, the views and their rows, the export, the
 // about:global page, the most recent address, completion and expiry.
 // Input: records of [key length byte][key][value length byte][value].
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "history/ghint.h"
 #include "net/netstream.h"
@@ -20,7 +20,8 @@ namespace {
 
 int Discard(void*, const char*, int32_t) { return 0; }
 NetStream* DiscardStream(OutputFormat, void*, URLRecord*, ViewContext*) {
-  return NET_MakeStream("discard", Discard, [](void*) {}, [](void*, int) {}, nullptr, nullptr, nullptr);
+  return NET_MakeStream(
+      "discard", Discard, [](void*) {}, [](void*, int) {}, nullptr, nullptr, nullptr);
 }
 
 char g_dir[] = "/tmp/cv-ghfuzz-XXXXXX";

@@ -46,9 +46,21 @@ void Draw(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader*, IMG_PixmapHe
 void Icon(IMG_DisplayInterface*, int32_t, void*, int32_t, int32_t, int32_t) {}
 void IconSize(IMG_DisplayInterface*, int32_t, void*, int32_t* w, int32_t* h, int32_t) { *w = *h = 16; }
 
-const IMG_DisplayOps kOps = {IMG_DisplayQueryInterface, IMG_DisplayAddRef, IMG_DisplayRelease, IMG_DisplayHash,
-                             IMG_DisplayEquals, IMG_DisplayClone, IMG_DisplayFinalize, IMG_DisplayFreeObject,
-                             NewPixmap, Update, Control, Destroy, Draw, Icon, IconSize};
+const IMG_DisplayOps kOps = {IMG_DisplayQueryInterface,
+                             IMG_DisplayAddRef,
+                             IMG_DisplayRelease,
+                             IMG_DisplayHash,
+                             IMG_DisplayEquals,
+                             IMG_DisplayClone,
+                             IMG_DisplayFinalize,
+                             IMG_DisplayFreeObject,
+                             NewPixmap,
+                             Update,
+                             Control,
+                             Destroy,
+                             Draw,
+                             Icon,
+                             IconSize};
 
 URLRecord* gRecord = nullptr;
 int StartLoad(URLRecord* record, int32_t, ViewContext*, void (*)(URLRecord*, int32_t, ViewContext*)) {
@@ -90,10 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (status < 0) break;
     }
     if (s) {
-      if (status < 0)
-        s->abort(s->data, status);
-      else
-        s->complete(s->data);
+      if (status < 0) s->abort(s->data, status);
+      else s->complete(s->data);
       free(s);
     }
     IMG_LoadExit(gRecord, status < 0 ? status : 0, nullptr);

@@ -50,8 +50,8 @@ bool lk_PostScriptEvaluation(ViewContext* context, const char* text, LkEvalReque
 }
 // Script sources never reach a network: each load fails at once.
 extern "C" int __wrap__Z16NET_BeginURLLoadP9URLRecordiP11ViewContextPFvS0_iS2_E(URLRecord* url, int32_t,
-                                                                             ViewContext* context,
-                                                                             NetExitRoutine exit) {
+                                                                                ViewContext* context,
+                                                                                NetExitRoutine exit) {
   exit(url, -1, context);
   NET_ReleaseURLRecord(url);
   return -1;
@@ -67,13 +67,23 @@ struct FuzzRules {
   JSS_Table* classes = JSS_NewTable(JSS_CLASSES, nullptr);
   JSS_Table* ids = JSS_NewTable(JSS_IDS, nullptr);
   FuzzRules() {
-    static const char* const kRules[][3] = {
-        {"P", "color", "red"},           {"P", "marginTop", "10px"},        {"DIV", "borderWidth", "thick"},
-        {"DIV", "borderStyle", "double"}, {"SPAN", "display", "none"},       {"B", "fontWeight", "lighter"},
-        {"I", "fontSize", "larger"},     {"H1", "textAlign", "center"},     {"UL", "marginLeft", "2em"},
-        {"LI", "lineHeight", "150%"},    {"PRE", "whiteSpace", "normal"},   {"TD", "backgroundColor", "#0f0"},
-        {"BR", "clear", "both"},         {"CENTER", "textDecoration", "underline blink"},
-        {"A", "backgroundImage", "url(b.gif)"}, {"EM", "width", "50%"},    {"CODE", "align", "right"}};
+    static const char* const kRules[][3] = {{"P", "color", "red"},
+                                            {"P", "marginTop", "10px"},
+                                            {"DIV", "borderWidth", "thick"},
+                                            {"DIV", "borderStyle", "double"},
+                                            {"SPAN", "display", "none"},
+                                            {"B", "fontWeight", "lighter"},
+                                            {"I", "fontSize", "larger"},
+                                            {"H1", "textAlign", "center"},
+                                            {"UL", "marginLeft", "2em"},
+                                            {"LI", "lineHeight", "150%"},
+                                            {"PRE", "whiteSpace", "normal"},
+                                            {"TD", "backgroundColor", "#0f0"},
+                                            {"BR", "clear", "both"},
+                                            {"CENTER", "textDecoration", "underline blink"},
+                                            {"A", "backgroundImage", "url(b.gif)"},
+                                            {"EM", "width", "50%"},
+                                            {"CODE", "align", "right"}};
     for (const auto& r : kRules) {
       JSS_Rule* rule = JSS_RuleFor(tags, r[0]);
       if (rule) JSS_SetProperty(&rule->properties, r[1], JSS_TEXT, 0, 0, r[2], false);

@@ -40,8 +40,8 @@ struct Reader {
 };
 
 std::string Attributes(Reader& r) {
-  static const char* const kNames[] = {"colspan", "rowspan", "width", "height", "border", "cellpadding",
-                                       "cellspacing", "align", "valign", "bgcolor", "cols", "nowrap"};
+  static const char* const kNames[] = {"colspan",     "rowspan", "width",  "height",  "border", "cellpadding",
+                                       "cellspacing", "align",   "valign", "bgcolor", "cols",   "nowrap"};
   std::string out;
   int count = r.Next() % 4;
   for (int i = 0; i < count; ++i) {

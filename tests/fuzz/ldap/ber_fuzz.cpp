@@ -4,10 +4,11 @@
 // result, an entry, a reference and a control list; then the same bytes are
 // the server's answer to a search, read by the request engine (referrals
 // included, every connection reading from the same input).
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "ldap/ldap.h"
 #include "ldap/ldapint.h"

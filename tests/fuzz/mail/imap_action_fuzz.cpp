@@ -24,7 +24,9 @@ namespace {
 class ActionConnection : public TSkeinwalkImapConnection {
  public:
   ActionConnection(const uint8_t* data, size_t size, int action)
-      : TSkeinwalkImapConnection("fuzz.host"), data_(reinterpret_cast<const char*>(data)), left_(size),
+      : TSkeinwalkImapConnection("fuzz.host"),
+        data_(reinterpret_cast<const char*>(data)),
+        left_(size),
         action_(action) {
     ServerState().SetFlagState(FlagState());
   }
@@ -53,15 +55,11 @@ class ActionConnection : public TSkeinwalkImapConnection {
     StoreConnectionStatus(1);
     ServerState().SetAuthenticated();
     switch (action_ % 5) {
-      case 0:
-        DiscoverAllMailboxes();
-        break;
+      case 0: DiscoverAllMailboxes(); break;
       case 1:
         if (DeleteChildren("a")) DeleteWithUnsubscribe("a");
         break;
-      case 2:
-        RenameWithChildren("a", "z");
-        break;
+      case 2: RenameWithChildren("a", "z"); break;
       case 3:
         SelectMailbox("INBOX");
         SyncSelectedMailbox(true);

@@ -55,12 +55,21 @@ class FuzzEngine : public TIMAP4BlockingConnection {
 };
 
 const char* const kCommands[] = {
-    "capability",         "select \"INBOX\"",       "UID fetch 1:* (FLAGS)",
-    "UID fetch 7 (XSENDER UID RFC822.SIZE BODY[]<0.6144>)", "fetch 1 (BODYSTRUCTURE)",
-    "list \"\" \"*\"",    "lsub \"\" \"*\"",        "namespace",
-    "uid SEARCH UNSEEN",  "STATUS \"INBOX\" (UIDNEXT MESSAGES UNSEEN)",
-    "XSERVERINFO MANAGEACCOUNTURL MANAGELISTSURL MANAGEFILTERSURL", "myrights \"INBOX\"",
-    "getacl \"INBOX\"",   "expunge",                "authenticate plain",
+    "capability",
+    "select \"INBOX\"",
+    "UID fetch 1:* (FLAGS)",
+    "UID fetch 7 (XSENDER UID RFC822.SIZE BODY[]<0.6144>)",
+    "fetch 1 (BODYSTRUCTURE)",
+    "list \"\" \"*\"",
+    "lsub \"\" \"*\"",
+    "namespace",
+    "uid SEARCH UNSEEN",
+    "STATUS \"INBOX\" (UIDNEXT MESSAGES UNSEEN)",
+    "XSERVERINFO MANAGEACCOUNTURL MANAGELISTSURL MANAGEFILTERSURL",
+    "myrights \"INBOX\"",
+    "getacl \"INBOX\"",
+    "expunge",
+    "authenticate plain",
     "UID fetch 3 (UID RFC822.SIZE BODY[HEADER.FIELDS (From To)])",
 };
 

@@ -1,14 +1,14 @@
 // Server bytes into the NNTP client: greetings, extension lists, group
 // listings, overview lines and articles from any server must end the load
 // and leave the connection cache consistent.
-#include "mail/protocols/nntp.h"
 #include "mail/protocols/tests/msgdoubles.h"
-#include "tests/fuzz/mail/protofuzz.h"
-
-#include "net/neturl.h"
 
 #include <cstring>
 #include <string>
+
+#include "mail/protocols/nntp.h"
+#include "net/neturl.h"
+#include "tests/fuzz/mail/protofuzz.h"
 
 const char* FE_IdentityEmail() { return "fuzz@example.com"; }
 
@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_msg.paneType = 7;
   g_msg.composeMessageId = "<m@x>";
   // The first byte picks the request.
-  static const char* const kPaths[] = {"a@x.test", "local.test", "*", "", "a@x.test?cancel", "?newgroups",
-                                       "local.test?search/a/b", "local.test?list-ids"};
+  static const char* const kPaths[] = {
+      "a@x.test",           "local.test", "*", "", "a@x.test?cancel", "?newgroups", "local.test?search/a/b",
+      "local.test?list-ids"};
   uint8_t pick = size ? data[0] : 0;
   std::string path = kPaths[pick % 8];
   bool post = (pick % 8) == 3;
@@ -46,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   entry.context = &context;
   entry.format = 1;
   NET_SetNewsMaxArticles(pick & 8 ? 3 : -1);
-  protofuzz::Serve(entry, NET_NewsLoad(&entry, nullptr), data + (size ? 1 : 0), size ? size - 1 : 0,
-                   NET_ProcessNews);
+  protofuzz::Serve(entry, NET_NewsLoad(&entry, nullptr), data + (size ? 1 : 0), size ? size - 1 : 0, NET_ProcessNews);
   NET_CleanupNews();
   if (NET_CachedNewsConnectionCount() != 0) abort();
   free(record.address);

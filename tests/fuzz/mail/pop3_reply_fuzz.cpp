@@ -1,15 +1,14 @@
 // Server bytes into the POP3 client: any greeting, listing, UIDL table or
 // message body must end the fetch; a message the server never finished
 // must not be reported stored.
-#include "mail/protocols/pop3.h"
-#include "mail/protocols/pop3state.h"
-#include "tests/fuzz/mail/protofuzz.h"
-
-#include "net/neturl.h"
-#include "runtime/xp_file.h"
-
 #include <cstring>
 #include <string>
+
+#include "mail/protocols/pop3.h"
+#include "mail/protocols/pop3state.h"
+#include "net/neturl.h"
+#include "runtime/xp_file.h"
+#include "tests/fuzz/mail/protofuzz.h"
 
 namespace {
 int g_open = 0;

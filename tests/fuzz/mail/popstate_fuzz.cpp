@@ -1,12 +1,12 @@
 // The popstate reader on outside bytes: whatever it reads must survive a
 // write and a second read unchanged (records merged, letters kept).
-#include "mail/protocols/pop3state.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+
+#include "mail/protocols/pop3state.h"
 
 namespace {
 

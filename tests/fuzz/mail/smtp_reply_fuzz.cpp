@@ -1,12 +1,11 @@
 // Server bytes into the SMTP client: any reply sequence must end the load,
 // with a status of 2 only when the server took the message.
-#include "mail/protocols/smtp.h"
-#include "tests/fuzz/mail/protofuzz.h"
-
-#include "net/neturl.h"
-
 #include <cstring>
 #include <string>
+
+#include "mail/protocols/smtp.h"
+#include "net/neturl.h"
+#include "tests/fuzz/mail/protofuzz.h"
 
 const char* FE_IdentityEmail() { return "fuzz@example.com"; }
 

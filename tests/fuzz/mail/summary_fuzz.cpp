@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "mail/store/maildb.h"
-#include "mail/store/threadhdr.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/offlineop.h"
+#include "mail/store/threadhdr.h"
 #include "objdb/neoblob.h"
 #include "objdb/neoclass.h"
 #include "tests/fuzz/mail/fuzzcommon.h"

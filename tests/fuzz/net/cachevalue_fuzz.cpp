@@ -1,12 +1,12 @@
 // Cache values and keys as a foreign or damaged index.db holds them: every
 // reader must stay inside the datum, and what it reads must write back to
 // a value that reads the same.
-#include "net/cacherecord.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "net/cacherecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so a read past the end is a fault under a sanitizer.
@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DBT* again = NET_CacheEntryToValue(e);
     if (again) {
       CacheEntry* back = NET_CacheValueToEntry(again);
-      if (!back || (back->fileName == nullptr) != (e->fileName == nullptr) ||
-          back->contentLength != e->contentLength)
+      if (!back || (back->fileName == nullptr) != (e->fileName == nullptr) || back->contentLength != e->contentLength)
         abort();
       NET_FreeCacheEntry(back);
       NET_FreeDatum(again);

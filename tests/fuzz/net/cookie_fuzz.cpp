@@ -1,17 +1,17 @@
 // Set-Cookie values and cookie-file lines from outside: the first byte
 // picks the path (a header with a Date, a script's text, a file); every
 // stored cookie must then be sendable and the file must read back.
-#include "net/netcookie.h"
-
-#include "net/neturl.h"
-#include "runtime/xp_file.h"
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "net/netcookie.h"
+#include "net/neturl.h"
+#include "runtime/xp_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static char dir[] = "/tmp/cookiefuzzXXXXXX";
@@ -28,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       NET_ReleaseURLRecord(r);
       break;
     }
-    case 1:
-      NET_SetCookieString(nullptr, "https://x.fuzz.example.com:81/p/", text.c_str());
-      break;
+    case 1: NET_SetCookieString(nullptr, "https://x.fuzz.example.com:81/p/", text.c_str()); break;
     default: {
       std::string file = std::string(dir) + "/in";
       FILE* f = fopen(file.c_str(), "wb");

@@ -1,14 +1,14 @@
 // data: addresses from outside: the media part applied as a Content-Type
 // value, base64 or plain text, into a stream that counts what arrives.
-#include "net/netload.h"
-#include "net/netstream.h"
-#include "net/neturl.h"
-#include "net/protocols/internalurl.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/protocols/internalurl.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The FTP listing parser on outside lines: the first byte picks the server
 // type, the rest is split at line ends as the client splits a listing.
-#include "net/netdir.h"
-#include "net/protocols/ftplist.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/netdir.h"
+#include "net/protocols/ftplist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

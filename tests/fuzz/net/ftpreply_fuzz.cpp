@@ -1,11 +1,11 @@
 // The FTP reply reader on outside lines: multi-line replies, codes of any
 // length, and the message lines it collects. The first byte picks the
 // server type; every completed reply starts a new one.
-#include "net/protocols/ftp.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include "net/protocols/ftp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -4,23 +4,24 @@
 // between polls of the load engine, through the real socket layer. The status line and header lines go through the
 // module's readers and the header parser. The load must end exactly once and
 // deliver no more bytes than it was given.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/protocols/http.h"
 #include "security/token/secerr.h"
 #include "shell/viewcontext.h"
-
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <string>
-#include <vector>
 
 struct hostent;
 

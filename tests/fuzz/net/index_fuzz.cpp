@@ -1,11 +1,11 @@
 // The http-index reader on outside listings, fed in pieces whose sizes the
 // first byte chooses; every stored entry must have a non-empty name.
-#include "net/netdir.h"
-#include "net/neturlutil.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "net/netdir.h"
+#include "net/neturlutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -3,12 +3,6 @@
 // driver's that hands out the input in pieces whose sizes come from the
 // first bytes. The lines returned must be exactly the
 // input's complete lines, without their CR LF or LF.
-#include "net/netsock.h"
-
-#include "net/netsecsock.h"
-
-#include "security/token/secerr.h"
-
 #include <fcntl.h>
 
 #include <cstdint>
@@ -16,6 +10,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "net/netsecsock.h"
+#include "net/netsock.h"
+#include "security/token/secerr.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The multipart converter on outside documents with a boundary taken from
 // the first line, fed in pieces whose sizes the first byte chooses.
-#include "net/netmultipart.h"
-#include "net/netstream.h"
-#include "net/neturl.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/netmultipart.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
 
 namespace {
 int SinkPut(void*, const char*, int32_t) { return 0; }

@@ -1,13 +1,13 @@
 // The proxy script's answer as NET_ChooseProxy reads it: entries, keywords
 // and host texts from outside. The first byte says how many choices in a row
 // fail before the next ask; the clock advances with each.
-#include "net/netlater.h"
-#include "net/netpac.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/netlater.h"
+#include "net/netpac.h"
 
 namespace {
 time_t gNow = 1000000;

@@ -1,14 +1,13 @@
 // Proxy challenges and server challenges from outside: parsing, ranking and
 // answering must hold for any text. The prompts answer at once.
-#include "net/netauth.h"
-
-#include "net/neturl.h"
-#include "shell/viewcontext.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/netauth.h"
+#include "net/neturl.h"
+#include "shell/viewcontext.h"
 
 namespace {
 int Answer(ViewContext*, const char*, char** user, char** password) {

@@ -1,10 +1,10 @@
 // Byte-range texts from addresses and requests: every range taken must lie
 // inside the file, and the text must shrink with each one.
-#include "net/protocols/file.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include "net/protocols/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -2,15 +2,16 @@
 // key=value entry and looked up again, the whole input read as a mailcap
 // file (inputs that name a test are skipped, since a test runs a command),
 // and the mailcap expansions.
-#include "net/netfiletypes.h"
-#include "net/netmailcap.h"
+#include <strings.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
+
+#include "net/netfiletypes.h"
+#include "net/netmailcap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,12 +1,12 @@
 // The gzip decoder on outside bytes, fed in pieces whose sizes the first
 // byte chooses; whatever the status, the stream must end cleanly.
-#include "net/netstream.h"
-#include "net/netunzip.h"
-#include "net/neturl.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "net/netstream.h"
+#include "net/netunzip.h"
+#include "net/neturl.h"
 
 namespace {
 int SinkPut(void*, const char*, int32_t) { return 0; }

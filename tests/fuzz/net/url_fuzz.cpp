@@ -2,13 +2,13 @@
 // address separated by a newline. Resolving, simplifying, part extraction,
 // percent coding and relative addresses must stay inside their buffers, and
 // percent coding must read back to the text it encoded.
-#include "net/neturlutil.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "net/neturlutil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);

@@ -24,7 +24,8 @@ void MakeDatabase(const std::string& path, uint32_t kit, int blocks, int step) {
   std::vector<NeoMark> marks;
   NeoProtected(db, [&] {
     for (int i = 0; i < blocks; ++i) marks.push_back(NeoAllocateSpace(8 * (1 + i % 5)));
-    for (size_t i = 0; i + 1 < marks.size(); i += static_cast<size_t>(step)) NeoReleaseSpace(marks[i], 8 * (1 + static_cast<int>(i) % 5));
+    for (size_t i = 0; i + 1 < marks.size(); i += static_cast<size_t>(step))
+      NeoReleaseSpace(marks[i], 8 * (1 + static_cast<int>(i) % 5));
   });
   db->commit();
   db->close(false);

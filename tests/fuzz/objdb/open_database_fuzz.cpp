@@ -4,6 +4,8 @@
 // of the seed files (collected, looked up by key, walked by iterators both
 // ways, read, changed, removed and added), then commits. A damaged file must
 // end in a failure of the database, never in a crash or a hang.
+#include "objdb/tests/keyed_record.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,7 +25,6 @@
 #include "objdb/neonode.h"
 #include "objdb/neoptrlist.h"
 #include "objdb/neoselect.h"
-#include "objdb/tests/keyed_record.h"
 
 namespace {
 

@@ -3,17 +3,16 @@
 // run as exactly the preference lines it holds (no value turns into script).
 //
 // Input lines: "map:<zqPrefMap value>" or "attr:<name>=<value>".
-#include "prefs/prefapi.h"
-#include "prefs/prefint.h"
-#include "prefs/prefprofile.h"
-
-#include "shell/fe_msg.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "prefs/prefapi.h"
+#include "prefs/prefint.h"
+#include "prefs/prefprofile.h"
+#include "shell/fe_msg.h"
 
 const char* FE_MessageText(XPMessageId id) { return XP_GetBuiltinString(id); }
 
@@ -45,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       grown[n + 1] = nullptr;
       if (values) {
         // Same key: the table's entry now points at the grown array.
-        RtHashEntry** hep =
-            PR_HashTableProbe(store.attributeTable(), PREF_HashNoCase(name.c_str()), name.c_str());
+        RtHashEntry** hep = PR_HashTableProbe(store.attributeTable(), PREF_HashNoCase(name.c_str()), name.c_str());
         if (hep && *hep) (*hep)->value = grown;
       } else {
         PR_HashTableInsert(store.attributeTable(), strdup(name.c_str()), grown);
@@ -63,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string one = cache.substr(at, nl - at);
     at = nl == std::string::npos ? cache.size() : nl + 1;
     if (one.empty()) continue;
-    if (one.compare(0, 9, "lockPref(") != 0 && one.compare(0, 12, "defaultPref(") != 0 && one.compare(0, 5, "pref(") != 0) {
+    if (one.compare(0, 9, "lockPref(") != 0 && one.compare(0, 12, "defaultPref(") != 0 &&
+        one.compare(0, 5, "pref(") != 0) {
       fprintf(stderr, "cache line is no preference line: %s\n", one.c_str());
       abort();
     }

@@ -1,18 +1,18 @@
 // A user preference file from outside run through the reader (first-line
 // rule, the natives, the script engine), then written and read back: what
 // the writer makes of any table must read back to the same lines.
-#include "prefs/prefapi.h"
-#include "prefs/prefengine.h"
-#include "prefs/prefint.h"
-
-#include "script/jsvalue.h"
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "prefs/prefapi.h"
+#include "prefs/prefengine.h"
+#include "prefs/prefint.h"
+#include "script/jsvalue.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Stored preference text from outside (a user's edited prefs.js) read through
 // the typed readers, and written back: the line made from any value must be
 // one line that holds the value only.
-#include "prefs/prefapi.h"
-#include "prefs/prefint.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "prefs/prefapi.h"
+#include "prefs/prefint.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = pref_CreateTable();

@@ -1,14 +1,15 @@
 // A client registry file from outside (another program's, or one damaged on
 // disk) opened and walked through every reading call, then written to and
 // packed: each call must answer a status, never crash or run without end.
-#include "prefs/registry/reg.h"
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "prefs/registry/reg.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegStatus st = REG_Open(path.c_str(), &h);
   Check(st);
   if (st == REGERR_OK) {
-    for (RegKey k : {ROOTKEY_ROOT, ROOTKEY_USERS, ROOTKEY_COMMON, ROOTKEY_CURRENT_USER, ROOTKEY_PRIVATE,
-                     ROOTKEY_VERSIONS})
+    for (RegKey k :
+         {ROOTKEY_ROOT, ROOTKEY_USERS, ROOTKEY_COMMON, ROOTKEY_CURRENT_USER, ROOTKEY_PRIVATE, ROOTKEY_VERSIONS})
       WalkKey(h, k);
     RegKey k = 0;
     Check(REG_AddKey(h, ROOTKEY_COMMON, "fuzz/added", &k));

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "script/jslib.h"
 #include "script/jsapi.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
 #include "script/jsgc.h"
 #include "script/jsinterp.h"
+#include "script/jslib.h"
 #include "script/jsobj.h"
 #include "script/jsopcode.h"
 #include "script/jsstr.h"
@@ -18,8 +18,23 @@
 namespace {
 
 const ScriptClass kGlobal = {
-    "global", 0, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubPropertyHook, js_StubEnumerateHook,
-    js_StubResolveHook, js_StubConvertHook, js_StubFinalizeHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "global",
+    0,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubPropertyHook,
+    js_StubEnumerateHook,
+    js_StubResolveHook,
+    js_StubConvertHook,
+    js_StubFinalizeHook,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     nullptr,
 };
 

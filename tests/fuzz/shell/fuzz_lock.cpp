@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pid == 0) abort();
     size_t colon = text.rfind(':');
     struct in_addr a;
-    if (colon == std::string::npos || inet_pton(AF_INET, text.substr(0, colon).c_str(), &a) != 1 ||
-        a.s_addr != address)
+    if (colon == std::string::npos || inet_pton(AF_INET, text.substr(0, colon).c_str(), &a) != 1 || a.s_addr != address)
       abort();
   }
   return 0;

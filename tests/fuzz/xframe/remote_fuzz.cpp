@@ -2,6 +2,9 @@
 // remoteCommand, on a live frame under a private Xvfb: words separated by
 // newlines, as the shell hands them over after parsing a remote command.
 // Whatever the words say, the frame survives or closes cleanly.
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xtoolkit.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
-#include "xframe/tests/shell_doubles.h"
 
 // New windows would pile up over the run; the fuzzed frame is the only one.
 bool fe_OpenBrowserWindow(const char*) { return false; }
