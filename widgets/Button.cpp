@@ -30,22 +30,20 @@ void DefaultArmBackground(Widget w, int, XrmValue* v) {
 }
 
 XtResource kResources[] = {
-    R(XmNactivateCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(activate_callback), XmRImmediate,
-      0),
+    R(XmNactivateCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(activate_callback), XmRImmediate, 0),
     R(XmNarmCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(arm_callback), XmRImmediate, 0),
     R(XmNdisarmCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(disarm_callback), XmRImmediate, 0),
     R(XmNbutton3DownCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(button_3_down_callback),
       XmRImmediate, 0),
-    R(XmNbutton3UpCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(button_3_up_callback),
-      XmRImmediate, 0),
+    R(XmNbutton3UpCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(button_3_up_callback), XmRImmediate,
+      0),
     R(XmNarmedPixmap, XmCPixmap, XmRPrimForegroundPixmap, sizeof(Pixmap), Off(armed_pixmap), XmRImmediate,
       XmUNSPECIFIED_PIXMAP),
     R(XmNraisedPixmap, XmCPixmap, XmRPrimForegroundPixmap, sizeof(Pixmap), Off(raised_pixmap), XmRImmediate,
       XmUNSPECIFIED_PIXMAP),
-    R(XmNinsensitivePixmap, XmCPixmap, XmRPrimForegroundPixmap, sizeof(Pixmap), Off(insensitive_pixmap),
-      XmRImmediate, XmUNSPECIFIED_PIXMAP),
-    R(XtNpixmap, XmCPixmap, XmRPrimForegroundPixmap, sizeof(Pixmap), Off(pixmap), XmRImmediate,
+    R(XmNinsensitivePixmap, XmCPixmap, XmRPrimForegroundPixmap, sizeof(Pixmap), Off(insensitive_pixmap), XmRImmediate,
       XmUNSPECIFIED_PIXMAP),
+    R(XtNpixmap, XmCPixmap, XmRPrimForegroundPixmap, sizeof(Pixmap), Off(pixmap), XmRImmediate, XmUNSPECIFIED_PIXMAP),
     R(XmNarmedPixmapMask, XmCPixmap, XmRBitmap, sizeof(Pixmap), Off(armed_pixmap_mask), XmRImmediate,
       XmUNSPECIFIED_PIXMAP),
     R(XmNraisedPixmapMask, XmCPixmap, XmRBitmap, sizeof(Pixmap), Off(raised_pixmap_mask), XmRImmediate,
@@ -58,8 +56,7 @@ XtResource kResources[] = {
     R(XmNraiseBackground, XmCBackground, XmRPixel, sizeof(Pixel), Off(raise_background), XmRCallProc,
       DefaultRaiseBackground),
     R(XmNfillOnArm, XmCFillOnArm, XmRBoolean, sizeof(Boolean), Off(fill_on_arm), XmRImmediate, True),
-    R(XmNarmBackground, XmCBackground, XmRPixel, sizeof(Pixel), Off(arm_background), XmRCallProc,
-      DefaultArmBackground),
+    R(XmNarmBackground, XmCBackground, XmRPixel, sizeof(Pixel), Off(arm_background), XmRCallProc, DefaultArmBackground),
     R(XmNarmOffset, "ArmOffset", XmRHorizontalDimension, sizeof(Dimension), Off(arm_offset), XmRImmediate, 0),
     R(XmNraiseForeground, XmCForeground, XmRPixel, sizeof(Pixel), Off(raise_foreground), XmRCallProc,
       DefaultRaiseForeground),
@@ -72,8 +69,8 @@ XtResource kResources[] = {
       XmBUTTON_PUSH),
     R(XmNbuttonLayout, "ButtonLayout", "ButtonLayout", sizeof(unsigned char), Off(button_layout), XmRImmediate,
       XmBUTTON_LABEL_ON_BOTTOM),
-    R(XmNbuttonTrigger, "ButtonTrigger", "ButtonTrigger", sizeof(unsigned char), Off(button_trigger),
-      XmRImmediate, XmBUTTON_TRIGGER_ANYWHERE),
+    R(XmNbuttonTrigger, "ButtonTrigger", "ButtonTrigger", sizeof(unsigned char), Off(button_trigger), XmRImmediate,
+      XmBUTTON_TRIGGER_ANYWHERE),
     R(XmNemulateMotif, "EmulateMotif", XmRBoolean, sizeof(Boolean), Off(emulate_motif), XmRImmediate, True),
     R(XmNspacing, XmCSpacing, XmRHorizontalDimension, sizeof(Dimension), Off(spacing), XmRImmediate, 4),
     R(XmNtransparentCursor, XmCCursor, XmRCursor, sizeof(Cursor), Off(transparent_cursor), XmRImmediate, None),
@@ -113,10 +110,8 @@ void SetTransparentCursor(Widget w, bool state) {
   VorButtonPart& b = VB(w);
   if (!b.transparent_cursor || !VorIsSensitive(w) || b.transparent_cursor_shown == state) return;
   b.transparent_cursor_shown = state;
-  if (state)
-    VorCursorDefine(w, b.transparent_cursor);
-  else
-    VorCursorUndefine(w);
+  if (state) VorCursorDefine(w, b.transparent_cursor);
+  else VorCursorUndefine(w);
 }
 
 void EnterBody(Widget w, XEvent* event) {
@@ -129,10 +124,8 @@ void EnterBody(Widget w, XEvent* event) {
     rearmed = true;
   }
   if (b.raise_on_enter) {
-    if (!b.clicking)
-      b.raised = True;
-    else if (!rearmed)
-      return;
+    if (!b.clicking) b.raised = True;
+    else if (!rearmed) return;
   } else if (!b.fill_on_enter && !rearmed) {
     return;
   }
@@ -149,10 +142,8 @@ void LeaveBody(Widget w, XEvent* event) {
     disarmed = true;
   }
   if (b.raise_on_enter) {
-    if (!b.clicking)
-      b.raised = False;
-    else if (!disarmed)
-      return;
+    if (!b.clicking) b.raised = False;
+    else if (!disarmed) return;
   } else if (!b.fill_on_enter && !disarmed) {
     return;
   }
@@ -207,15 +198,11 @@ void ArmAction(Widget w, XEvent* event, String*, Cardinal*) {
   b.clicking = True;
   if (b.button_type == XmBUTTON_NONE) return;
   if (b.raise_on_enter) b.raised = False;
-  if (b.button_type == XmBUTTON_TOGGLE)
-    b.armed = !b.armed;
-  else
-    b.armed = True;
+  if (b.button_type == XmBUTTON_TOGGLE) b.armed = !b.armed;
+  else b.armed = True;
   VorPrimitiveRedraw(w);
-  if (b.button_type == XmBUTTON_TOGGLE && !b.armed)
-    Invoke(w, b.disarm_callback, XmCR_DISARM, event);
-  else
-    Invoke(w, b.arm_callback, XmCR_ARM, event);
+  if (b.button_type == XmBUTTON_TOGGLE && !b.armed) Invoke(w, b.disarm_callback, XmCR_DISARM, event);
+  else Invoke(w, b.arm_callback, XmCR_ARM, event);
 }
 
 void ActivateAction(Widget w, XEvent* event, String*, Cardinal*) {
@@ -278,10 +265,8 @@ const char kTranslations[] =
     "<Leave>: Leave()";
 
 void SetMotionTranslation(Widget w) {
-  if (VB(w).button_trigger != XmBUTTON_TRIGGER_ANYWHERE)
-    VorOverrideTranslations(w, "<Motion>:\t\t\t\t\tMotion()");
-  else
-    VorOverrideTranslations(w, "<Motion>:\t\t\t\t\t");
+  if (VB(w).button_trigger != XmBUTTON_TRIGGER_ANYWHERE) VorOverrideTranslations(w, "<Motion>:\t\t\t\t\tMotion()");
+  else VorOverrideTranslations(w, "<Motion>:\t\t\t\t\t");
 }
 
 void ClassPartInitialize(WidgetClass wc) {
@@ -348,8 +333,7 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
     VorRepTypeCheck(w, "ButtonTrigger", &n.button_trigger, XmBUTTON_TRIGGER_ANYWHERE);
     SetMotionTranslation(w);
   }
-  if (n.raise_border_thickness != o.raise_border_thickness || n.arm_offset != o.arm_offset ||
-      n.spacing != o.spacing)
+  if (n.raise_border_thickness != o.raise_border_thickness || n.arm_offset != o.arm_offset || n.spacing != o.spacing)
     config |= 7;
   if (w->core.background_pixel != old->core.background_pixel || n.determinate != o.determinate) config |= 4;
   if (n.pixmap != o.pixmap) {
@@ -459,9 +443,7 @@ void PreferredGeometry(Widget w, Dimension* width, Dimension* height) {
       pw += xw;
       ph += xh;
       break;
-    default:
-      pw += lw;
-      ph += lh;
+    default: pw += lw; ph += lh;
   }
   *width = pw;
   *height = ph;
@@ -579,10 +561,8 @@ void LayoutComponents(Widget w) {
 void DrawBackground(Widget w, XEvent*, Region, XRectangle*) {
   const VorButtonPart& b = VB(w);
   GC gc = nullptr;
-  if (b.fill_on_arm && b.armed)
-    gc = b.arm_GC;
-  else if (b.fill_on_enter && (b.raised || VP(w).pointer_inside))
-    gc = b.raise_GC;
+  if (b.fill_on_arm && b.armed) gc = b.arm_GC;
+  else if (b.fill_on_enter && (b.raised || VP(w).pointer_inside)) gc = b.raise_GC;
   if (gc) XFillRectangle(XtDisplay(w), VorPrimitiveDrawable(w), gc, 0, 0, w->core.width, w->core.height);
 }
 
@@ -592,12 +572,9 @@ void DrawShadow(Widget w, XEvent*, Region, XRectangle*) {
   if (!m.shadow_thickness) return;
   unsigned char type;
   if (b.raise_on_enter) {
-    if (b.armed)
-      type = XmSHADOW_IN;
-    else if (b.raised)
-      type = XmSHADOW_OUT;
-    else
-      return;
+    if (b.armed) type = XmSHADOW_IN;
+    else if (b.raised) type = XmSHADOW_OUT;
+    else return;
   } else if (b.button_type != XmBUTTON_NONE) {
     type = b.armed ? XmSHADOW_IN : XmSHADOW_OUT;
   } else {
@@ -719,10 +696,8 @@ Boolean VorButtonPointInTrigger(Widget w, int x, int y) {
   };
   switch (b.button_trigger) {
     case XmBUTTON_TRIGGER_ANYWHERE: return True;
-    case XmBUTTON_TRIGGER_LABEL:
-      return b.button_layout == XmBUTTON_PIXMAP_ONLY || VorPointInRect(&l, x, y);
-    case XmBUTTON_TRIGGER_PIXMAP:
-      return b.button_layout == XmBUTTON_LABEL_ONLY || VorPointInRect(&p, x, y);
+    case XmBUTTON_TRIGGER_LABEL: return b.button_layout == XmBUTTON_PIXMAP_ONLY || VorPointInRect(&l, x, y);
+    case XmBUTTON_TRIGGER_PIXMAP: return b.button_layout == XmBUTTON_LABEL_ONLY || VorPointInRect(&p, x, y);
     case XmBUTTON_TRIGGER_EITHER: {
       if (b.button_layout == XmBUTTON_LABEL_ONLY) return VorPointInRect(&l, x, y);
       if (b.button_layout == XmBUTTON_PIXMAP_ONLY) return VorPointInRect(&p, x, y);
@@ -744,8 +719,8 @@ VorButtonClassRec vorButtonClassRec = {
                       .destroy = Destroy,
                       .set_values = SetValues,
                       .tm_table = kTranslations}),
-    {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, ArmAndActivateAction,
-     kSynResources, XtNumber(kSynResources), nullptr},
+    {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, ArmAndActivateAction, kSynResources,
+     XtNumber(kSynResources), nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, PrepareComponents,
      LayoutComponents, DrawBackground, DrawShadow, DrawComponents, nullptr},
     {LayoutString, DrawString, VorInheritDraw, GetLabelGc, VorInheritGc, nullptr},

@@ -3,6 +3,10 @@
 // press that armed the button can drive the posted menu. A post waits for
 // mappingDelay and happens only if the button is still armed and the pointer
 // still inside.
+#include "widgets/Cascade.h"
+
+#include <cstring>
+
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 #include <Xm/CascadeB.h>
@@ -11,11 +15,8 @@
 #include <Xm/RowColumn.h>
 #include <Xm/RowColumnP.h>
 
-#include <cstring>
-
 #include "compat/vorclass.h"
 #include "widgets/ButtonP.h"
-#include "widgets/Cascade.h"
 
 extern "C" void _XmPostPopupMenu(Widget, XEvent*);
 
@@ -59,13 +60,10 @@ struct VorCascadeRec {
 #define R VorResource
 #define Off(field) XtOffsetOf(VorCascadeRec, vor_cascade.field)
 XtResource kResources[] = {
-    R(XmNcascadingCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(cascading_callback),
-      XmRImmediate, 0),
-    R(XmNpopdownCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(popdown_callback), XmRImmediate,
-      0),
+    R(XmNcascadingCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(cascading_callback), XmRImmediate, 0),
+    R(XmNpopdownCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(popdown_callback), XmRImmediate, 0),
     R(XmNpopupCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(popup_callback), XmRImmediate, 0),
-    R(XmNsubmenuTearCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(tear_callback), XmRImmediate,
-      0),
+    R(XmNsubmenuTearCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(tear_callback), XmRImmediate, 0),
     R(XmNmappingDelay, XmCMappingDelay, XmRInt, sizeof(int), Off(mapping_delay), XmRImmediate, 250),
     R(XmNsubMenuId, "ReadOnly", XmRWidget, sizeof(Widget), Off(menu), XmRImmediate, nullptr),
     R(XmNsubMenuAlignment, "SubMenuAlignment", XmRAlignment, sizeof(unsigned char), Off(alignment), XmRImmediate,
@@ -73,14 +71,12 @@ XtResource kResources[] = {
     R(XmNsubMenuLocation, "SubMenuLocation", "LocationType", sizeof(unsigned char), Off(location), XmRImmediate,
       XmLOCATION_SOUTH),
     R(XmNpoppedUp, "ReadOnly", XmRBoolean, sizeof(Boolean), Off(popped_up), XmRImmediate, False),
-    R(XmNmatchSubMenuWidth, "MatchSubMenuWidth", XmRBoolean, sizeof(Boolean), Off(match_width), XmRImmediate,
-      False),
+    R(XmNmatchSubMenuWidth, "MatchSubMenuWidth", XmRBoolean, sizeof(Boolean), Off(match_width), XmRImmediate, False),
     R(XmNtorn, "ReadOnly", XmRBoolean, sizeof(Boolean), Off(torn), XmRImmediate, False),
     R(XmNallowTearOff, XmCBoolean, XmRBoolean, sizeof(Boolean), Off(allow_tear_off), XmRImmediate, False),
-    R(XmNtornShellTitle, "TornShellTitle", XmRString, sizeof(String), Off(torn_shell_title), XmRImmediate,
-      nullptr),
-    R(XmNcascadeArrowDirection, "CascadeArrowDirection", XmRArrowDirection, sizeof(unsigned char),
-      Off(arrow_direction), XmRImmediate, XmARROW_DOWN),
+    R(XmNtornShellTitle, "TornShellTitle", XmRString, sizeof(String), Off(torn_shell_title), XmRImmediate, nullptr),
+    R(XmNcascadeArrowDirection, "CascadeArrowDirection", XmRArrowDirection, sizeof(unsigned char), Off(arrow_direction),
+      XmRImmediate, XmARROW_DOWN),
     R(XmNcascadeArrowLocation, "CascadeArrowLocation", "LocationType", sizeof(unsigned char), Off(arrow_location),
       XmRImmediate, XmLOCATION_SOUTH_WEST),
     R(XmNcascadeArrowHeight, "CascadeArrowHeight", XmRVerticalDimension, sizeof(Dimension), Off(arrow_height),
@@ -179,8 +175,7 @@ void ArmAction(Widget w, XEvent* event, String* params, Cardinal* n) {
   SetMenuPost(w, "<Btn1Down>");
   if (VC(w).mapping_delay > 0)
     VC(w).timer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), VC(w).mapping_delay, PostTimeout, w);
-  else
-    Post(w, event);
+  else Post(w, event);
 }
 
 void ActivateAction(Widget w, XEvent* event, String* params, Cardinal* n) {
@@ -237,8 +232,7 @@ void TearOff(Widget, XtPointer data, XtPointer call) {
 }
 
 void SetTearOffModel(Widget w) {
-  XtVaSetValues(VC(w).menu, XmNtearOffModel, VC(w).allow_tear_off ? XmTEAR_OFF_ENABLED : XmTEAR_OFF_DISABLED,
-                nullptr);
+  XtVaSetValues(VC(w).menu, XmNtearOffModel, VC(w).allow_tear_off ? XmTEAR_OFF_ENABLED : XmTEAR_OFF_DISABLED, nullptr);
 }
 
 // A menu shell has no title of its own: the torn-off window takes the
@@ -253,9 +247,7 @@ void SetTitle(Widget w, const char* title) {
 }
 
 // The row column frees a replaced tear-off title but not the last one.
-void DropTearOffTitle(Widget menu, XtPointer, XtPointer) {
-  XtVaSetValues(menu, XmNtearOffTitle, nullptr, nullptr);
-}
+void DropTearOffTitle(Widget menu, XtPointer, XtPointer) { XtVaSetValues(menu, XmNtearOffTitle, nullptr, nullptr); }
 
 void ValidateLocations(Widget w) {
   VorRepTypeCheck(w, "LocationType", &VC(w).arrow_location, XmLOCATION_SOUTH_WEST);
@@ -333,14 +325,38 @@ void LayoutComponents(Widget w) {
   int x = r.x, y = r.y, rw = r.width, rh = r.height, aw = c.arrow_width, ah = c.arrow_height;
   int ax, ay;
   switch (c.arrow_location) {
-    case XmLOCATION_EAST: ax = x - aw; ay = y + (rh - ah) / 2; break;
-    case XmLOCATION_NORTH: ax = x + (rw - aw) / 2; ay = y; break;
-    case XmLOCATION_NORTH_EAST: ax = x - aw; ay = y; break;
-    case XmLOCATION_NORTH_WEST: ax = x + rw - aw; ay = y; break;
-    case XmLOCATION_SOUTH: ax = x + (rw - aw) / 2; ay = y + rh - ah; break;
-    case XmLOCATION_SOUTH_EAST: ax = x - aw; ay = y + rh - ah; break;
-    case XmLOCATION_WEST: ax = x + rw - aw; ay = y + (rh - ah) / 2; break;
-    default: ax = x + rw - aw; ay = y + rh - ah; break;
+    case XmLOCATION_EAST:
+      ax = x - aw;
+      ay = y + (rh - ah) / 2;
+      break;
+    case XmLOCATION_NORTH:
+      ax = x + (rw - aw) / 2;
+      ay = y;
+      break;
+    case XmLOCATION_NORTH_EAST:
+      ax = x - aw;
+      ay = y;
+      break;
+    case XmLOCATION_NORTH_WEST:
+      ax = x + rw - aw;
+      ay = y;
+      break;
+    case XmLOCATION_SOUTH:
+      ax = x + (rw - aw) / 2;
+      ay = y + rh - ah;
+      break;
+    case XmLOCATION_SOUTH_EAST:
+      ax = x - aw;
+      ay = y + rh - ah;
+      break;
+    case XmLOCATION_WEST:
+      ax = x + rw - aw;
+      ay = y + (rh - ah) / 2;
+      break;
+    default:
+      ax = x + rw - aw;
+      ay = y + rh - ah;
+      break;
   }
   c.arrow_x = ax;
   c.arrow_y = ay;
@@ -359,12 +375,11 @@ void DrawComponents(Widget w, XEvent* e, Region r, XRectangle* clip) {
   Drawable d = VorPrimitiveDrawable(w);
   if (VB(w).emulate_motif) {
     GC top = VPrim(w).top_shadow_GC;
-    VorDrawMotifArrow(dpy, d, top, VPrim(w).bottom_shadow_GC, top, c.arrow_x + shift, c.arrow_y + shift,
-                      c.arrow_width, c.arrow_height, c.arrow_direction, 2, VB(w).armed);
+    VorDrawMotifArrow(dpy, d, top, VPrim(w).bottom_shadow_GC, top, c.arrow_x + shift, c.arrow_y + shift, c.arrow_width,
+                      c.arrow_height, c.arrow_direction, 2, VB(w).armed);
   } else {
     GC gc = l.get_label_gc ? l.get_label_gc(w) : VL(w).label_GC;
-    VorFillArrow(dpy, d, gc, c.arrow_x + shift, c.arrow_y + shift, c.arrow_width, c.arrow_height,
-                 c.arrow_direction);
+    VorFillArrow(dpy, d, gc, c.arrow_x + shift, c.arrow_y + shift, c.arrow_width, c.arrow_height, c.arrow_direction);
   }
 }
 
@@ -383,8 +398,7 @@ static VorCascadeClassRec vorCascadeClassRec = {
      kSynResources, XtNumber(kSynResources), nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, nullptr, LayoutComponents,
      VorInheritDraw, VorInheritDraw, DrawComponents, nullptr},
-    {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, VorInheritGc, VorInheritGc,
-     nullptr},
+    {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, VorInheritGc, VorInheritGc, nullptr},
     {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, nullptr, nullptr},
     {nullptr},
 };

@@ -4,6 +4,9 @@
 // attached, so later docking only manages the docked task bar.
 #include "widgets/DashBoard.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 #include <Xm/DialogS.h>
@@ -12,9 +15,6 @@
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
-
-#include <algorithm>
-#include <climits>
 
 #include "compat/vorclass.h"
 #include "widgets/Button.h"
@@ -74,8 +74,8 @@ XtResource kResources[] = {
     R(XmNtoolBar, "ReadOnly", XmRWidget, sizeof(Widget), Off(tool_bar), XmRImmediate, nullptr),
     R(XmNfloatingShell, "ReadOnly", XmRWidget, sizeof(Widget), Off(floating_shell), XmRImmediate, nullptr),
     R(XmNfloatingTaskBar, "ReadOnly", XmRWidget, sizeof(Widget), Off(floating_task_bar), XmRImmediate, nullptr),
-    R(XmNshowDockedTaskBar, "ShowDockedTaskBar", XmRBoolean, sizeof(Boolean), Off(show_docked_task_bar),
-      XmRImmediate, True),
+    R(XmNshowDockedTaskBar, "ShowDockedTaskBar", XmRBoolean, sizeof(Boolean), Off(show_docked_task_bar), XmRImmediate,
+      True),
     R(XmNdocked, "Docked", XmRBoolean, sizeof(Boolean), Off(docked), XmRImmediate, True),
     R(XmNspacing, XmCSpacing, XmRHorizontalDimension, sizeof(Dimension), Off(spacing), XmRImmediate, 4),
     R(XmNundockPixmap, "UndockPixmap", XmRPrimForegroundPixmap, sizeof(Pixmap), Off(undock_pixmap), XmRImmediate,
@@ -96,9 +96,7 @@ Dimension Shadow(Widget w) { return reinterpret_cast<XmManagerWidget>(w)->manage
 bool AliveManaged(Widget c) { return VorIsLiveWidget(c) && XtIsManaged(c); }
 bool GoodPixmap(Pixmap p) { return p != None && VorPixmapGood(p); }
 
-bool IsProgressChild(Widget c) {
-  return XmIsDrawingArea(c) || XmIsForm(c) || XmIsFrame(c) || VorIsProgressBar(c);
-}
+bool IsProgressChild(Widget c) { return XmIsDrawingArea(c) || XmIsForm(c) || XmIsFrame(c) || VorIsProgressBar(c); }
 bool IsStatusChild(Widget c) {
   return XmIsLabel(c) || XmIsLabelGadget(c) || (VorIsLabel(c) && !VorIsButton(c) && !VorIsProgressBar(c));
 }
@@ -220,8 +218,8 @@ void LayoutComponents(Widget w) {
     }
   }
   if (AliveManaged(d.status_bar)) {
-    int right = taskPlaced ? d.docked_task_bar->core.x - d.spacing
-                           : static_cast<int>(w->core.width) - m.margin_right - shadow;
+    int right =
+        taskPlaced ? d.docked_task_bar->core.x - d.spacing : static_cast<int>(w->core.width) - m.margin_right - shadow;
     int left = progressShown ? d.progress_bar->core.x + d.progress_bar->core.width + d.spacing
                : toolShown   ? d.tool_bar->core.x + d.tool_bar->core.width + d.spacing
                              : m.margin_left + shadow;
@@ -241,7 +239,8 @@ bool ValidShell(Widget w, Widget shell, bool warn, Widget* taskBar) {
     if (warn) Warn(w, "The XmNfloatingShell must have a single valid child.");
     return false;
   }
-  Widget found = VorIsTaskBar(child) ? child : VorDescendantFindByClass(child, vorTaskBarWidgetClass, VorFindAlive, False);
+  Widget found =
+      VorIsTaskBar(child) ? child : VorDescendantFindByClass(child, vorTaskBarWidgetClass, VorFindAlive, False);
   if (!found) {
     if (warn) Warn(w, "The XmNfloatingShell must have a vali VorTaskBar descendant.");
     return false;
@@ -352,10 +351,8 @@ void Initialize(Widget request, Widget w, ArgList, Cardinal*) {
   Widget shell = d.floating_shell, taskBar = nullptr;
   d.floating_shell = d.floating_task_bar = nullptr;
   if (shell) {
-    if (ValidShell(w, shell, true, &taskBar))
-      Attach(w, shell, taskBar);
-    else
-      d.docked = True;
+    if (ValidShell(w, shell, true, &taskBar)) Attach(w, shell, taskBar);
+    else d.docked = True;
   }
   ApplyUndockPixmap(w);
   VorManagerChainInitialize(request, w, vorDashBoardWidgetClass);
@@ -404,7 +401,8 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   if (VorRestoreReadOnly(n.status_bar, o.status_bar)) Warn(w, "XmNstatusBar is a read-only resource.");
   if (VorRestoreReadOnly(n.docked_task_bar, o.docked_task_bar)) Warn(w, "XmNtaskBar is a read-only resource.");
   if (VorRestoreReadOnly(n.tool_bar, o.tool_bar)) Warn(w, "XmNtoolBar is a read-only resource.");
-  if (n.show_docked_task_bar != o.show_docked_task_bar || n.spacing != o.spacing) config |= VorConfigGeometry | VorConfigLayout | VorConfigExpose;
+  if (n.show_docked_task_bar != o.show_docked_task_bar || n.spacing != o.spacing)
+    config |= VorConfigGeometry | VorConfigLayout | VorConfigExpose;
   if (n.undock_pixmap != o.undock_pixmap) ApplyUndockPixmap(w);
   if (n.docked != o.docked || dockedForced) {
     ApplyDocked(w);

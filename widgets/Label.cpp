@@ -20,8 +20,8 @@ void DefaultSelectionColor(Widget w, int, XrmValue* value) {
 }
 
 XtResource kResources[] = {
-    R(XmNselectionChangedCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList),
-      Off(selection_changed_callback), XmRImmediate, 0),
+    R(XmNselectionChangedCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(selection_changed_callback),
+      XmRImmediate, 0),
     R(XmNlabelAlignment, XmCAlignment, XmRAlignment, sizeof(unsigned char), Off(label_alignment), XmRImmediate,
       XmALIGNMENT_CENTER),
     R(XmNlabelDirection, XmCStringDirection, XmRStringDirection, sizeof(unsigned char), Off(label_direction),
@@ -38,8 +38,8 @@ XtResource kResources[] = {
       XmRImmediate, 0),
     R(XmNbufferType, "BufferType", "BufferType", sizeof(unsigned char),
       XtOffsetOf(VorLabelRec, vor_primitive.buffer_type), XmRImmediate, XmBUFFER_SHARED),
-    R(XmNtraversalOn, XmCTraversalOn, XmRBoolean, sizeof(Boolean),
-      XtOffsetOf(VorLabelRec, primitive.traversal_on), XmRImmediate, False),
+    R(XmNtraversalOn, XmCTraversalOn, XmRBoolean, sizeof(Boolean), XtOffsetOf(VorLabelRec, primitive.traversal_on),
+      XmRImmediate, False),
     R(XmNhighlightThickness, XmCHighlightThickness, XmRHorizontalDimension, sizeof(Dimension),
       XtOffsetOf(VorLabelRec, primitive.highlight_thickness), XmRImmediate, 0),
 };
@@ -207,8 +207,8 @@ void LayoutString(Widget w) {
   switch (l.label_alignment) {
     case XmALIGNMENT_BEGINNING: l.label_rect.x = VP(w).widget_rect.x; break;
     case XmALIGNMENT_END:
-      l.label_rect.x = w->core.width - l.label_rect.width - VP(w).margin_right - m.highlight_thickness -
-                       m.shadow_thickness;
+      l.label_rect.x =
+          w->core.width - l.label_rect.width - VP(w).margin_right - m.highlight_thickness - m.shadow_thickness;
       break;
     default: l.label_rect.x = (static_cast<int>(w->core.width) - l.label_rect.width) / 2;
   }
@@ -241,8 +241,8 @@ void DrawString(Widget w, XEvent*, Region, XRectangle*) {
   } else {
     XmStringDraw(dpy, d, l.font_list, string, l.top_text_GC, x + o + 1, l.label_rect.y + o + 1, width,
                  l.label_alignment, l.label_direction, &clip);
-    XmStringDraw(dpy, d, l.font_list, string, l.bottom_text_GC, x + o, l.label_rect.y + o, width,
-                 l.label_alignment, l.label_direction, &clip);
+    XmStringDraw(dpy, d, l.font_list, string, l.bottom_text_GC, x + o, l.label_rect.y + o, width, l.label_alignment,
+                 l.label_direction, &clip);
   }
   if (truncated) XmStringFree(truncated);
 }

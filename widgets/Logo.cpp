@@ -1,13 +1,14 @@
 // VorLogo. The frame table belongs to the client; the logo checks it once
 // per change (prepare bit 0x20) and draws frames in the size of frame 0.
-#include <X11/IntrinsicP.h>
-#include <X11/StringDefs.h>
+#include "widgets/Logo.h"
 
 #include <cstdio>
 
+#include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
+
 #include "compat/vorclass.h"
 #include "widgets/ButtonP.h"
-#include "widgets/Logo.h"
 
 namespace {
 
@@ -50,14 +51,12 @@ constexpr int kFramesChanged = 0x20;
 #define Off(field) XtOffsetOf(VorLogoRec, vor_logo.field)
 #define R VorResource
 XtResource kResources[] = {
-    R(XmNanimationCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(animation_callback),
-      XmRImmediate, 0),
+    R(XmNanimationCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(animation_callback), XmRImmediate, 0),
     R(XmNanimationInterval, "AnimationInterval", XmRInt, sizeof(int), Off(animation_interval), XmRImmediate, 100),
     R(XmNanimationRunning, "ReadOnly", XmRBoolean, sizeof(Boolean), Off(animation_running), XmRImmediate, False),
     R(XmNcurrentPixmapIndex, "CurrentPixmapIndex", XmRCardinal, sizeof(Cardinal), Off(current_pixmap_index),
       XmRImmediate, 0),
-    R(XmNanimationPixmaps, "AnimationPixmaps", "PixmapTable", sizeof(Pixmap*), Off(animation_pixmaps),
-      XmRImmediate, 0),
+    R(XmNanimationPixmaps, "AnimationPixmaps", "PixmapTable", sizeof(Pixmap*), Off(animation_pixmaps), XmRImmediate, 0),
     R(XmNnumAnimationPixmaps, "NumAnimationPixmaps", XmRCardinal, sizeof(Cardinal), Off(num_animation_pixmaps),
       XmRImmediate, 0),
     R(XmNresetWhenIdle, "ResetWhenIdle", XmRBoolean, sizeof(Boolean), Off(reset_when_idle), XmRImmediate, True),
@@ -91,7 +90,8 @@ void PrepareComponents(Widget w, int flags) {
       Warn(w, "Cannot obtain geometry for pixmap number %d.", n);
       continue;
     }
-    if (depth != static_cast<int>(w->core.depth)) Warn(w, "Pixmap %d needs to have the same depth as the Logo widget.", n);
+    if (depth != static_cast<int>(w->core.depth))
+      Warn(w, "Pixmap %d needs to have the same depth as the Logo widget.", n);
     if (n == 0) {
       l.frame_width = pw;
       l.frame_height = ph;
@@ -203,12 +203,11 @@ static VorLogoClassRec vorLogoClassRec = {
                       .resources = kResources,
                       .destroy = Destroy,
                       .set_values = SetValues}),
-    {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr,
-     0, nullptr},
+    {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr, 0,
+     nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, PrepareComponents,
      VorInheritLayout, VorInheritDraw, VorInheritDraw, VorInheritDraw, nullptr},
-    {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, VorInheritGc, VorInheritGc,
-     nullptr},
+    {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, VorInheritGc, VorInheritGc, nullptr},
     {reinterpret_cast<XtWidgetProc>(_XtInherit), DrawPixmap, VorInheritDraw, nullptr, nullptr},
     {nullptr},
 };

@@ -22,28 +22,21 @@ XtResource kResources[] = {
     R(XmNbusy, "Busy", XmRBoolean, sizeof(Boolean), Off(busy), XmRImmediate, False),
     R(XmNbusyCursor, XmCCursor, XmRCursor, sizeof(Cursor), Off(busy_cursor), XmRString, "watch"),
     R(XmNbusyCursorOn, "BusyCursorOn", XmRBoolean, sizeof(Boolean), Off(busy_cursor_on), XmRImmediate, False),
-    R(XmNignoreConfigure, "IgnoreConfigure", XmRBoolean, sizeof(Boolean), Off(ignore_configure), XmRImmediate,
-      False),
-    R(XmNshadowType, XmCShadowType, XmRShadowType, sizeof(unsigned char), Off(shadow_type), XmRImmediate,
-      XmSHADOW_OUT),
-    R(XmNusePreferredHeight, "UsePreferredHeight", XmRBoolean, sizeof(Boolean), Off(use_preferred_height),
-      XmRImmediate, True),
-    R(XmNusePreferredWidth, "UsePreferredWidth", XmRBoolean, sizeof(Boolean), Off(use_preferred_width),
-      XmRImmediate, True),
-    R(XmNmarginBottom, XmCMarginBottom, XmRVerticalDimension, sizeof(Dimension), Off(margin_bottom), XmRImmediate,
-      2),
+    R(XmNignoreConfigure, "IgnoreConfigure", XmRBoolean, sizeof(Boolean), Off(ignore_configure), XmRImmediate, False),
+    R(XmNshadowType, XmCShadowType, XmRShadowType, sizeof(unsigned char), Off(shadow_type), XmRImmediate, XmSHADOW_OUT),
+    R(XmNusePreferredHeight, "UsePreferredHeight", XmRBoolean, sizeof(Boolean), Off(use_preferred_height), XmRImmediate,
+      True),
+    R(XmNusePreferredWidth, "UsePreferredWidth", XmRBoolean, sizeof(Boolean), Off(use_preferred_width), XmRImmediate,
+      True),
+    R(XmNmarginBottom, XmCMarginBottom, XmRVerticalDimension, sizeof(Dimension), Off(margin_bottom), XmRImmediate, 2),
     R(XmNmarginLeft, XmCMarginLeft, XmRHorizontalDimension, sizeof(Dimension), Off(margin_left), XmRImmediate, 2),
-    R(XmNmarginRight, XmCMarginRight, XmRHorizontalDimension, sizeof(Dimension), Off(margin_right), XmRImmediate,
-      2),
+    R(XmNmarginRight, XmCMarginRight, XmRHorizontalDimension, sizeof(Dimension), Off(margin_right), XmRImmediate, 2),
     R(XmNmarginTop, XmCMarginTop, XmRVerticalDimension, sizeof(Dimension), Off(margin_top), XmRImmediate, 2),
     R(XmNminWidth, XmCMinWidth, XmRHorizontalDimension, sizeof(Dimension), Off(min_width), XmRImmediate, 2),
     R(XmNminHeight, XmCMinHeight, XmRVerticalDimension, sizeof(Dimension), Off(min_height), XmRImmediate, 2),
-    R(XmNinstancePointer, "InstancePointer", XmRPointer, sizeof(XtPointer), Off(instance_pointer), XmRImmediate,
-      0),
-    R(XmNpreferredHeight, "ReadOnly", XmRVerticalDimension, sizeof(Dimension), Off(preferred_height),
-      XmRImmediate, 1),
-    R(XmNpreferredWidth, "ReadOnly", XmRHorizontalDimension, sizeof(Dimension), Off(preferred_width),
-      XmRImmediate, 1),
+    R(XmNinstancePointer, "InstancePointer", XmRPointer, sizeof(XtPointer), Off(instance_pointer), XmRImmediate, 0),
+    R(XmNpreferredHeight, "ReadOnly", XmRVerticalDimension, sizeof(Dimension), Off(preferred_height), XmRImmediate, 1),
+    R(XmNpreferredWidth, "ReadOnly", XmRHorizontalDimension, sizeof(Dimension), Off(preferred_width), XmRImmediate, 1),
     R(XmNnumPopupChildren, "ReadOnly", XmRCardinal, sizeof(Cardinal), XtOffsetOf(VorManagerRec, core.num_popups),
       XmRImmediate, 0),
     R(XmNpopupChildren, "ReadOnly", XmRWidgetList, sizeof(WidgetList), XtOffsetOf(VorManagerRec, core.popup_list),
@@ -58,19 +51,15 @@ XtResource kResources[] = {
 
 #define COff(field) XtOffsetOf(VorManagerConstraintRec, vor_manager.field)
 XtResource kConstraints[] = {
-    R(XmNpositionIndex, XmCPositionIndex, XmRInt, sizeof(int), COff(position_index), XmRImmediate,
-      XmLAST_POSITION),
+    R(XmNpositionIndex, XmCPositionIndex, XmRInt, sizeof(int), COff(position_index), XmRImmediate, XmLAST_POSITION),
     R(XmNprivateComponent, "PrivateComponent", XmRBoolean, sizeof(Boolean), COff(private_component), XmRImmediate,
       False),
 };
 
 XmSyntheticResource kSynResources[] = {
-    VorHorizontalPixels(XmNmarginLeft, Off(margin_left)),
-    VorHorizontalPixels(XmNmarginRight, Off(margin_right)),
-    VorVerticalPixels(XmNmarginTop, Off(margin_top)),
-    VorVerticalPixels(XmNmarginBottom, Off(margin_bottom)),
-    VorHorizontalPixels(XmNminWidth, Off(min_width)),
-    VorVerticalPixels(XmNminHeight, Off(min_height)),
+    VorHorizontalPixels(XmNmarginLeft, Off(margin_left)), VorHorizontalPixels(XmNmarginRight, Off(margin_right)),
+    VorVerticalPixels(XmNmarginTop, Off(margin_top)),     VorVerticalPixels(XmNmarginBottom, Off(margin_bottom)),
+    VorHorizontalPixels(XmNminWidth, Off(min_width)),     VorVerticalPixels(XmNminHeight, Off(min_height)),
 };
 #undef Off
 #undef COff
@@ -181,16 +170,12 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   if (VorRestoreReadOnly(w->core.popup_list, old->core.popup_list))
     Warn(w, "XmNpopupChildren is a read-only resource.");
   if (w->core.height != old->core.height) {
-    if (n.use_preferred_height)
-      w->core.height = old->core.height;
-    else
-      n.config_flags |= 7;
+    if (n.use_preferred_height) w->core.height = old->core.height;
+    else n.config_flags |= 7;
   }
   if (w->core.width != old->core.width) {
-    if (n.use_preferred_width)
-      w->core.width = old->core.width;
-    else
-      n.config_flags |= 7;
+    if (n.use_preferred_width) w->core.width = old->core.width;
+    else n.config_flags |= 7;
   }
   if (w->core.sensitive != old->core.sensitive) {
     Boolean mine = w->core.sensitive && w->core.ancestor_sensitive;
@@ -202,17 +187,13 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
     }
   }
   if (n.busy != o.busy) {
-    if (n.busy)
-      VorCursorDefine(w, n.busy_cursor);
-    else
-      VorCursorUndefine(w);
+    if (n.busy) VorCursorDefine(w, n.busy_cursor);
+    else VorCursorUndefine(w);
   }
   if (n.busy_cursor != o.busy_cursor && n.busy_cursor_on && XtIsRealized(w)) VorCursorDefine(w, n.busy_cursor);
   if (n.busy_cursor_on != o.busy_cursor_on && XtIsRealized(w)) {
-    if (!n.busy_cursor_on && n.busy_cursor)
-      VorCursorUndefine(w);
-    else if (n.busy_cursor_on && n.busy_cursor)
-      VorCursorDefine(w, n.busy_cursor);
+    if (!n.busy_cursor_on && n.busy_cursor) VorCursorUndefine(w);
+    else if (n.busy_cursor_on && n.busy_cursor) VorCursorDefine(w, n.busy_cursor);
   }
   if (n.margin_left != o.margin_left || n.margin_right != o.margin_right || n.margin_top != o.margin_top ||
       n.margin_bottom != o.margin_bottom || Mgr(w).shadow_thickness != Mgr(old).shadow_thickness ||

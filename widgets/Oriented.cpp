@@ -2,12 +2,12 @@
 // "allowDrag" constraint into class hooks; its own hooks only show the resize
 // cursor. VorTab paints a tab from end pixmaps around a tiled middle, with
 // raised variants while the pointer is inside.
+#include <cstdint>
+#include <initializer_list>
+
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 #include <Xm/RepType.h>
-
-#include <cstdint>
-#include <initializer_list>
 
 #include "compat/vorclass.h"
 #include "widgets/OrientedP.h"
@@ -33,8 +33,8 @@ XmSyntheticResource kSynResources[] = {
 };
 #undef Off
 XtResource kConstraints[] = {
-    R(XmNallowDrag, XmCBoolean, XmRBoolean, sizeof(Boolean), XtOffsetOf(VorOrientedConstraintRec, vor_oriented.allow_drag),
-      XmRImmediate, False),
+    R(XmNallowDrag, XmCBoolean, XmRBoolean, sizeof(Boolean),
+      XtOffsetOf(VorOrientedConstraintRec, vor_oriented.allow_drag), XmRImmediate, False),
 };
 
 void Warn(Widget w, const char* message) { VorWarning(w, message, "Oriented", __LINE__); }
@@ -118,10 +118,8 @@ void DescendantCrossing(Widget descendant, XtPointer data, XtPointer call) {
   if (VO(w).drag_in_progress || !any) return;
   int x = 0, y = 0;
   if (any->event) RelativeXY(w, any->event, &x, &y);
-  if (any->reason == XmCR_ENTER)
-    Call(Hooks(w).descendant_enter, w, descendant, x, y);
-  else if (any->reason == XmCR_LEAVE)
-    Call(Hooks(w).descendant_leave, w, descendant, x, y);
+  if (any->reason == XmCR_ENTER) Call(Hooks(w).descendant_enter, w, descendant, x, y);
+  else if (any->reason == XmCR_LEAVE) Call(Hooks(w).descendant_leave, w, descendant, x, y);
 }
 
 void DescendantDragHandler(Widget descendant, XtPointer data, XEvent* event, Boolean*) {
@@ -232,8 +230,8 @@ VorOrientedClassRec vorOrientedClassRec = {
      ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), nullptr, 0, XmInheritParentProcess, nullptr},
     {VorInheritBitGravity, VorInheritGeometry, VorInheritGeometry, VorInheritUpdateRect, VorInheritChildProc,
-     VorInheritChildProc, VorInheritChildProc, reinterpret_cast<XtWidgetProc>(_XtInherit), nullptr,
-     VorInheritLayout, VorInheritLayout, VorInheritDraw, VorInheritDraw, VorInheritDraw, nullptr},
+     VorInheritChildProc, VorInheritChildProc, reinterpret_cast<XtWidgetProc>(_XtInherit), nullptr, VorInheritLayout,
+     VorInheritLayout, VorInheritDraw, VorInheritDraw, VorInheritDraw, nullptr},
     {CursorOn, CursorOff, nullptr, nullptr, nullptr, nullptr, CursorOn, CursorOff, nullptr, nullptr, nullptr, nullptr,
      nullptr},
 };
@@ -257,8 +255,8 @@ Boolean VorOrientedDescendantSetAllowDrag(Widget w, Widget descendant, Boolean f
     return False;
   }
   if (!VorIsLiveWidget(descendant)) {
-    VorFormatWarning(w, "The descendant '%s' is not alive.", descendant ? XtName(descendant) : "(null)",
-                     "Oriented", __LINE__);
+    VorFormatWarning(w, "The descendant '%s' is not alive.", descendant ? XtName(descendant) : "(null)", "Oriented",
+                     __LINE__);
     return False;
   }
   SetDescendantHandlers(w, descendant, flag);
@@ -282,14 +280,14 @@ void VorOrientedSetChildrenAllowDrag(Widget w, Boolean flag) {
 // ---- VorTab ----------------------------------------------------------------------------
 
 const char* const VorTabPixmapNames[12] = {
-    XmNbottomPixmap,       XmNhorizontalPixmap,       XmNleftPixmap,       XmNrightPixmap,
-    XmNtopPixmap,          XmNverticalPixmap,         XmNbottomRaisedPixmap, XmNhorizontalRaisedPixmap,
-    XmNleftRaisedPixmap,   XmNrightRaisedPixmap,      XmNtopRaisedPixmap,  XmNverticalRaisedPixmap};
+    XmNbottomPixmap,     XmNhorizontalPixmap,  XmNleftPixmap,         XmNrightPixmap,
+    XmNtopPixmap,        XmNverticalPixmap,    XmNbottomRaisedPixmap, XmNhorizontalRaisedPixmap,
+    XmNleftRaisedPixmap, XmNrightRaisedPixmap, XmNtopRaisedPixmap,    XmNverticalRaisedPixmap};
 
 const char* const VorTabPixmapClasses[12] = {
-    "BottomPixmap",       "HorizontalPixmap",       "LeftPixmap",       "RightPixmap",
-    "TopPixmap",          "VerticalPixmap",         "BottomRaisedPixmap", "HorizontalRaisedPixmap",
-    "LeftRaisedPixmap",   "RightRaisedPixmap",      "TopRaisedPixmap",  "VerticalRaisedPixmap"};
+    "BottomPixmap",     "HorizontalPixmap",  "LeftPixmap",         "RightPixmap",
+    "TopPixmap",        "VerticalPixmap",    "BottomRaisedPixmap", "HorizontalRaisedPixmap",
+    "LeftRaisedPixmap", "RightRaisedPixmap", "TopRaisedPixmap",    "VerticalRaisedPixmap"};
 
 namespace {
 
@@ -424,12 +422,11 @@ static VorTabClassRec vorTabClassRec = {
                       .resources = kTabResources,
                       .destroy = TabDestroy,
                       .set_values = TabSetValues}),
-    {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr,
-     0, nullptr},
-    {VorInheritBitGravity, TabPreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, TabPrepare,
-     VorInheritLayout, TabDrawBackground, VorInheritDraw, VorInheritDraw, nullptr},
-    {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, VorInheritGc, VorInheritGc,
+    {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, XmInheritArmAndActivate, nullptr, 0,
      nullptr},
+    {VorInheritBitGravity, TabPreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, TabPrepare, VorInheritLayout,
+     TabDrawBackground, VorInheritDraw, VorInheritDraw, nullptr},
+    {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, VorInheritGc, VorInheritGc, nullptr},
     {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, nullptr, nullptr},
     {nullptr},
 };

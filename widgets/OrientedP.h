@@ -15,13 +15,13 @@ using VorOrientedHook = void (*)(Widget w, Widget descendant, int x, int y);
 extern const char* const VorTabPixmapClasses[12];
 // The twelve tab pixmap resources of a record that keeps them as Pixmap[12]
 // at `offset`.
-#define VorTabPixmapResource(i, offset)                                                                   \
-  VorResource(VorTabPixmapNames[i], VorTabPixmapClasses[i], XmRPrimForegroundPixmap, sizeof(Pixmap),     \
+#define VorTabPixmapResource(i, offset)                                                              \
+  VorResource(VorTabPixmapNames[i], VorTabPixmapClasses[i], XmRPrimForegroundPixmap, sizeof(Pixmap), \
               (offset) + (i) * sizeof(Pixmap), XmRImmediate, XmUNSPECIFIED_PIXMAP)
-#define VorTabPixmapResources(offset)                                                                     \
-  VorTabPixmapResource(0, offset), VorTabPixmapResource(1, offset), VorTabPixmapResource(2, offset),      \
-      VorTabPixmapResource(3, offset), VorTabPixmapResource(4, offset), VorTabPixmapResource(5, offset),  \
-      VorTabPixmapResource(6, offset), VorTabPixmapResource(7, offset), VorTabPixmapResource(8, offset),  \
+#define VorTabPixmapResources(offset)                                                                    \
+  VorTabPixmapResource(0, offset), VorTabPixmapResource(1, offset), VorTabPixmapResource(2, offset),     \
+      VorTabPixmapResource(3, offset), VorTabPixmapResource(4, offset), VorTabPixmapResource(5, offset), \
+      VorTabPixmapResource(6, offset), VorTabPixmapResource(7, offset), VorTabPixmapResource(8, offset), \
       VorTabPixmapResource(9, offset), VorTabPixmapResource(10, offset), VorTabPixmapResource(11, offset)
 
 struct VorOrientedClassPart {

@@ -36,32 +36,26 @@ XtResource kResources[] = {
      reinterpret_cast<XtPointer>(XmBUFFER_NONE)},
     {const_cast<char*>(XmNpretendSensitive), const_cast<char*>("PretendSensitive"), const_cast<char*>(XmRBoolean),
      sizeof(Boolean), Off(pretend_sensitive), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(True)},
-    {const_cast<char*>(XmNusePreferredHeight), const_cast<char*>("UsePreferredHeight"),
-     const_cast<char*>(XmRBoolean), sizeof(Boolean), Off(use_preferred_height), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(True)},
-    {const_cast<char*>(XmNusePreferredWidth), const_cast<char*>("UsePreferredWidth"),
-     const_cast<char*>(XmRBoolean), sizeof(Boolean), Off(use_preferred_width), const_cast<char*>(XmRImmediate),
-     reinterpret_cast<XtPointer>(True)},
-    {const_cast<char*>(XmNmarginBottom), const_cast<char*>(XmCMarginBottom),
-     const_cast<char*>(XmRVerticalDimension), sizeof(Dimension), Off(margin_bottom),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
-    {const_cast<char*>(XmNmarginLeft), const_cast<char*>(XmCMarginLeft),
-     const_cast<char*>(XmRHorizontalDimension), sizeof(Dimension), Off(margin_left),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
-    {const_cast<char*>(XmNmarginRight), const_cast<char*>(XmCMarginRight),
-     const_cast<char*>(XmRHorizontalDimension), sizeof(Dimension), Off(margin_right),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
+    {const_cast<char*>(XmNusePreferredHeight), const_cast<char*>("UsePreferredHeight"), const_cast<char*>(XmRBoolean),
+     sizeof(Boolean), Off(use_preferred_height), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(True)},
+    {const_cast<char*>(XmNusePreferredWidth), const_cast<char*>("UsePreferredWidth"), const_cast<char*>(XmRBoolean),
+     sizeof(Boolean), Off(use_preferred_width), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(True)},
+    {const_cast<char*>(XmNmarginBottom), const_cast<char*>(XmCMarginBottom), const_cast<char*>(XmRVerticalDimension),
+     sizeof(Dimension), Off(margin_bottom), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
+    {const_cast<char*>(XmNmarginLeft), const_cast<char*>(XmCMarginLeft), const_cast<char*>(XmRHorizontalDimension),
+     sizeof(Dimension), Off(margin_left), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
+    {const_cast<char*>(XmNmarginRight), const_cast<char*>(XmCMarginRight), const_cast<char*>(XmRHorizontalDimension),
+     sizeof(Dimension), Off(margin_right), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
     {const_cast<char*>(XmNmarginTop), const_cast<char*>(XmCMarginTop), const_cast<char*>(XmRVerticalDimension),
      sizeof(Dimension), Off(margin_top), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
     {const_cast<char*>(XmNinstancePointer), const_cast<char*>("InstancePointer"), const_cast<char*>(XmRPointer),
      sizeof(XtPointer), Off(instance_pointer), const_cast<char*>(XmRImmediate), nullptr},
-    {const_cast<char*>(XmNpointerInside), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRBoolean),
-     sizeof(Boolean), Off(pointer_inside), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(False)},
+    {const_cast<char*>(XmNpointerInside), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRBoolean), sizeof(Boolean),
+     Off(pointer_inside), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(False)},
     {const_cast<char*>(XmNpreferredHeight), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRVerticalDimension),
      sizeof(Dimension), Off(preferred_height), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(1)},
-    {const_cast<char*>(XmNpreferredWidth), const_cast<char*>("ReadOnly"),
-     const_cast<char*>(XmRHorizontalDimension), sizeof(Dimension), Off(preferred_width),
-     const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(1)},
+    {const_cast<char*>(XmNpreferredWidth), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRHorizontalDimension),
+     sizeof(Dimension), Off(preferred_width), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(1)},
     {const_cast<char*>(XmNnumPopupChildren), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRCardinal),
      sizeof(Cardinal), XtOffsetOf(VorPrimitiveRec, core.num_popups), const_cast<char*>(XmRImmediate), nullptr},
     {const_cast<char*>(XmNpopupChildren), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRWidgetList),
@@ -151,10 +145,8 @@ void MakePrivateBuffer(Widget w) {
 }
 
 void TakeBuffer(Widget w) {
-  if (VP(w).buffer_type == XmBUFFER_SHARED)
-    VorSharedBufferAllocate(w);
-  else if (VP(w).buffer_type == XmBUFFER_PRIVATE)
-    MakePrivateBuffer(w);
+  if (VP(w).buffer_type == XmBUFFER_SHARED) VorSharedBufferAllocate(w);
+  else if (VP(w).buffer_type == XmBUFFER_PRIVATE) MakePrivateBuffer(w);
 }
 
 void InitializeFinish(Widget w) {
@@ -203,11 +195,8 @@ void ExposeMethod(Widget w, XEvent* event, Region region) {
       VorPrimitiveDrawAll(w, event, region);
       VorPrimitiveDrawBuffer(w);
       break;
-    case XmBUFFER_PRIVATE:
-      VorPrimitiveDrawBuffer(w);
-      break;
-    default:
-      VorPrimitiveDrawAll(w, event, region);
+    case XmBUFFER_PRIVATE: VorPrimitiveDrawBuffer(w); break;
+    default: VorPrimitiveDrawAll(w, event, region);
   }
 }
 
@@ -230,22 +219,16 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   if ((n.use_preferred_width && !o.use_preferred_width) || (n.use_preferred_height && !o.use_preferred_height))
     n.config_flags |= 7;
   if (w->core.height != old->core.height) {
-    if (n.use_preferred_height)
-      w->core.height = old->core.height;
-    else
-      n.config_flags |= 6;
+    if (n.use_preferred_height) w->core.height = old->core.height;
+    else n.config_flags |= 6;
   }
   if (w->core.width != old->core.width) {
-    if (n.use_preferred_width)
-      w->core.width = old->core.width;
-    else
-      n.config_flags |= 6;
+    if (n.use_preferred_width) w->core.width = old->core.width;
+    else n.config_flags |= 6;
   }
   if (n.cursor != o.cursor) {
-    if (n.cursor)
-      VorCursorDefine(w, n.cursor);
-    else
-      VorCursorUndefine(w);
+    if (n.cursor) VorCursorDefine(w, n.cursor);
+    else VorCursorUndefine(w);
   }
   if (VPrim(w).highlight_thickness != VPrim(old).highlight_thickness || n.margin_left != o.margin_left ||
       n.margin_right != o.margin_right || n.margin_top != o.margin_top || n.margin_bottom != o.margin_bottom ||
@@ -348,8 +331,16 @@ VorPrimitiveClassRec vorPrimitiveClassRec = {
         nullptr,
     },
     {
-        ForgetGravity, PreferredGeometry, PreferredGeometry, UpdateRect, nullptr, nullptr, nullptr, DrawShadow,
-        nullptr, nullptr,
+        ForgetGravity,
+        PreferredGeometry,
+        PreferredGeometry,
+        UpdateRect,
+        nullptr,
+        nullptr,
+        nullptr,
+        DrawShadow,
+        nullptr,
+        nullptr,
     },
 };
 
@@ -430,8 +421,7 @@ void VorPrimitiveClearBackground(Widget w) {
     if (w->core.width <= 2 * h || w->core.height <= 2 * h) return;
     XClearArea(XtDisplay(w), XtWindow(w), h, h, w->core.width - 2 * h, w->core.height - 2 * h, False);
   } else if (VP(w).background_GC) {
-    XFillRectangle(XtDisplay(w), VorPrimitiveDrawable(w), VP(w).background_GC, 0, 0, w->core.width,
-                   w->core.height);
+    XFillRectangle(XtDisplay(w), VorPrimitiveDrawable(w), VP(w).background_GC, 0, 0, w->core.width, w->core.height);
   }
 }
 
@@ -440,8 +430,8 @@ void VorPrimitiveDrawBuffer(Widget w) {
   Dimension h = VPrim(w).highlight_thickness;
   if (w->core.width <= 2 * h || w->core.height <= 2 * h) return;
   GC gc = VP(w).background_GC ? VP(w).background_GC : VPrim(w).top_shadow_GC;
-  XCopyArea(XtDisplay(w), VorPrimitiveDrawable(w), XtWindow(w), gc, h, h, w->core.width - 2 * h,
-            w->core.height - 2 * h, h, h);
+  XCopyArea(XtDisplay(w), VorPrimitiveDrawable(w), XtWindow(w), gc, h, h, w->core.width - 2 * h, w->core.height - 2 * h,
+            h, h);
 }
 
 void VorPrimitiveDrawAll(Widget w, XEvent* event, Region region) {
@@ -510,8 +500,7 @@ void VorPrimitiveFocus(Widget w, XEvent* event) {
 }
 
 void VorSetPretendSensitive(Widget w, Boolean state) {
-  if (VorIsLiveWidget(w) && VP(w).pretend_sensitive != state)
-    XtVaSetValues(w, XmNpretendSensitive, state, nullptr);
+  if (VorIsLiveWidget(w) && VP(w).pretend_sensitive != state) XtVaSetValues(w, XmNpretendSensitive, state, nullptr);
 }
 
 Boolean VorIsPretendSensitive(Widget w) { return VorIsLiveWidget(w) ? VP(w).pretend_sensitive : False; }

@@ -34,10 +34,10 @@ bool VorRestoreReadOnly(T& now, const T& was) {
 }
 
 // A row of a resource table; the default goes in as a pointer-sized value.
-#define VorResource(name, cls, type, size, off, deftype, def)                                             \
-  {                                                                                                        \
-    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off,                  \
-        const_cast<char*>(deftype), (XtPointer)(def)                                                       \
+#define VorResource(name, cls, type, size, off, deftype, def)                                                        \
+  {                                                                                                                  \
+    const_cast<char*>(name), const_cast<char*>(cls), const_cast<char*>(type), size, off, const_cast<char*>(deftype), \
+        (XtPointer)(def)                                                                                             \
   }
 
 // Rows of a synthetic resource table: a dimension in pixels, shown in the

@@ -65,14 +65,11 @@ XtResource kResources[] = {
     R(XmNcylonOffset, "CylonOffset", XmRInt, sizeof(int), Off(cylon_offset), XmRImmediate, 2),
     R(XmNcylonRunning, "ReadOnly", XmRBoolean, sizeof(Boolean), Off(cylon_running), XmRImmediate, False),
     R(XmNcylonWidth, "CylonWidth", XmRInt, sizeof(int), Off(cylon_width), XmRImmediate, 20),
-    R(XmNmarginBottom, XmCMarginBottom, XmRVerticalDimension, sizeof(Dimension), POff(margin_bottom), XmRImmediate,
-      0),
+    R(XmNmarginBottom, XmCMarginBottom, XmRVerticalDimension, sizeof(Dimension), POff(margin_bottom), XmRImmediate, 0),
     R(XmNmarginLeft, XmCMarginLeft, XmRHorizontalDimension, sizeof(Dimension), POff(margin_left), XmRImmediate, 0),
-    R(XmNmarginRight, XmCMarginRight, XmRHorizontalDimension, sizeof(Dimension), POff(margin_right), XmRImmediate,
-      0),
+    R(XmNmarginRight, XmCMarginRight, XmRHorizontalDimension, sizeof(Dimension), POff(margin_right), XmRImmediate, 0),
     R(XmNmarginTop, XmCMarginTop, XmRVerticalDimension, sizeof(Dimension), POff(margin_top), XmRImmediate, 0),
-    R(XmNshadowType, XmCShadowType, XmRShadowType, sizeof(unsigned char), POff(shadow_type), XmRImmediate,
-      XmSHADOW_IN),
+    R(XmNshadowType, XmCShadowType, XmRShadowType, sizeof(unsigned char), POff(shadow_type), XmRImmediate, XmSHADOW_IN),
     R(XmNbufferType, "BufferType", "BufferType", sizeof(unsigned char), POff(buffer_type), XmRImmediate,
       XmBUFFER_PRIVATE),
 };
@@ -148,8 +145,8 @@ void DrawComponents(Widget w, XEvent* event, Region region, XRectangle* clip) {
   const VorProgressBarPart& p = VPB(w);
   if (p.end_percent != p.start_percent && p.bar_rect.width && p.bar_rect.height) {
     if (Drawable d = VorPrimitiveDrawable(w))
-      XFillRectangle(XtDisplay(w), d, VorIsSensitive(w) ? p.bar_GC : p.insensitive_bar_GC, p.bar_rect.x,
-                     p.bar_rect.y, p.bar_rect.width, p.bar_rect.height);
+      XFillRectangle(XtDisplay(w), d, VorIsSensitive(w) ? p.bar_GC : p.insensitive_bar_GC, p.bar_rect.x, p.bar_rect.y,
+                     p.bar_rect.width, p.bar_rect.height);
   }
   if (VLC(XtClass(w)).draw_string) VLC(XtClass(w)).draw_string(w, event, region, clip);
 }
@@ -247,8 +244,7 @@ VorProgressBarClassRec vorProgressBarClassRec = {
     {XmInheritBorderHighlight, XmInheritBorderUnhighlight, XtInheritTranslations, nullptr, nullptr, 0, nullptr},
     {VorInheritBitGravity, VorInheritGeometry, VorInheritGeometry, VorInheritUpdateRect, nullptr, LayoutComponents,
      VorInheritDraw, VorInheritDraw, DrawComponents, nullptr},
-    {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, VorInheritGc, VorInheritGc,
-     nullptr},
+    {reinterpret_cast<XtWidgetProc>(_XtInherit), VorInheritDraw, VorInheritDraw, VorInheritGc, VorInheritGc, nullptr},
     {nullptr},
 };
 
@@ -289,8 +285,8 @@ void VorProgressBarCylonStart(Widget w) {
   p.cylon_running = True;
   VorProgressBarSetPercentages(w, p.cylon_position, p.cylon_position + p.cylon_width);
   if (!p.cylon_timer)
-    p.cylon_timer = XtAppAddTimeOut(XtWidgetToApplicationContext(w), static_cast<unsigned long>(p.cylon_interval),
-                                    CylonTimer, w);
+    p.cylon_timer =
+        XtAppAddTimeOut(XtWidgetToApplicationContext(w), static_cast<unsigned long>(p.cylon_interval), CylonTimer, w);
 }
 
 void VorProgressBarCylonStop(Widget w) {

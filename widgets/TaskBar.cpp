@@ -3,10 +3,10 @@
 // leading margin while the tool bar lays out its buttons.
 #include "widgets/TaskBar.h"
 
+#include <climits>
+
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
-
-#include <climits>
 
 #include "compat/vorclass.h"
 #include "widgets/ToolBarP.h"
@@ -56,11 +56,9 @@ XtResource kResources[] = {
       XmUNSPECIFIED_PIXMAP),
     R(XmNshowActionButton, "ShowActionButton", XmRBoolean, sizeof(Boolean), Off(show_action_button), XmRImmediate,
       False),
-    R(XmNmarginBottom, XmCMarginBottom, XmRVerticalDimension, sizeof(Dimension), MOff(margin_bottom), XmRImmediate,
-      0),
+    R(XmNmarginBottom, XmCMarginBottom, XmRVerticalDimension, sizeof(Dimension), MOff(margin_bottom), XmRImmediate, 0),
     R(XmNmarginLeft, XmCMarginLeft, XmRHorizontalDimension, sizeof(Dimension), MOff(margin_left), XmRImmediate, 0),
-    R(XmNmarginRight, XmCMarginRight, XmRHorizontalDimension, sizeof(Dimension), MOff(margin_right), XmRImmediate,
-      0),
+    R(XmNmarginRight, XmCMarginRight, XmRHorizontalDimension, sizeof(Dimension), MOff(margin_right), XmRImmediate, 0),
     R(XmNmarginTop, XmCMarginTop, XmRVerticalDimension, sizeof(Dimension), MOff(margin_top), XmRImmediate, 0),
 };
 #undef R
@@ -80,11 +78,9 @@ void ApplyActionPixmap(Widget w) {
   Widget b = VTK(w).action_button;
   if (!VorIsLiveWidget(b)) return;
   if (VorPixmapGood(VTK(w).action_pixmap) && VTK(w).action_pixmap != None)
-    XtVaSetValues(b, XmNusePreferredWidth, True, XmNusePreferredHeight, True, XtNpixmap, VTK(w).action_pixmap,
-                  nullptr);
+    XtVaSetValues(b, XmNusePreferredWidth, True, XmNusePreferredHeight, True, XtNpixmap, VTK(w).action_pixmap, nullptr);
   else
-    XtVaSetValues(b, XmNusePreferredWidth, False, XmNusePreferredHeight, False, XmNwidth, 16, XmNheight, 16,
-                  nullptr);
+    XtVaSetValues(b, XmNusePreferredWidth, False, XmNusePreferredHeight, False, XmNwidth, 16, XmNheight, 16, nullptr);
 }
 
 void ActionActivated(Widget, XtPointer closure, XtPointer call) {
@@ -118,10 +114,8 @@ void LayoutComponents(Widget w) {
   if (!VorIsLiveWidget(b)) return;
   if (VorPixmapGood(VTK(w).action_pixmap) && VTK(w).action_pixmap != None)
     XtVaSetValues(b, XmNusePreferredWidth, True, nullptr);
-  if (Vertical(w))
-    VorConfigureWidget(b, 0, 0, w->core.width, b->core.height);
-  else
-    VorConfigureWidget(b, 0, 0, b->core.width, w->core.height);
+  if (Vertical(w)) VorConfigureWidget(b, 0, 0, w->core.width, b->core.height);
+  else VorConfigureWidget(b, 0, 0, b->core.width, w->core.height);
   VorManagerPart& m = VM(w);
   Boolean was = m.ignore_configure;
   m.ignore_configure = True;
@@ -137,10 +131,8 @@ void LayoutChildren(Widget w) {
     shiftH = VTK(w).action_button->core.height;
   }
   Dimension left = m.margin_left, top = m.margin_top;
-  if (Vertical(w))
-    m.margin_top = Dim(top + shiftH);
-  else
-    m.margin_left = Dim(left + shiftW);
+  if (Vertical(w)) m.margin_top = Dim(top + shiftH);
+  else m.margin_left = Dim(left + shiftW);
   if (ToolBarClass().layout_children) ToolBarClass().layout_children(w);
   m.margin_left = left;
   m.margin_top = top;
@@ -197,8 +189,8 @@ VorTaskBarClassRec vorTaskBarClassRec = {
     {nullptr, 0, sizeof(VorOrientedConstraintRec), nullptr, nullptr, nullptr, nullptr},
     {XtInheritTranslations, nullptr, 0, nullptr, 0, XmInheritParentProcess, nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, VorInheritChildProc,
-     VorInheritChildProc, VorInheritChildProc, reinterpret_cast<XtWidgetProc>(_XtInherit), nullptr, LayoutComponents, LayoutChildren, VorInheritDraw, VorInheritDraw,
-     VorInheritDraw, nullptr},
+     VorInheritChildProc, VorInheritChildProc, reinterpret_cast<XtWidgetProc>(_XtInherit), nullptr, LayoutComponents,
+     LayoutChildren, VorInheritDraw, VorInheritDraw, VorInheritDraw, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr},
     {nullptr},

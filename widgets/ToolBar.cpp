@@ -2,6 +2,9 @@
 // otherwise, separators and labels keep their length along the bar and get a
 // percentage of its thickness; nothing wraps. Radio behaviour and selection
 // are kept by hooks on the buttons' own callbacks.
+#include <climits>
+#include <cstdint>
+
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 #include <Xm/DrawP.h>
@@ -10,9 +13,6 @@
 #include <Xm/RepType.h>
 #include <Xm/SeparatoG.h>
 #include <Xm/Separator.h>
-
-#include <climits>
-#include <cstdint>
 
 #include "compat/vorclass.h"
 #include "widgets/Cascade.h"
@@ -25,10 +25,10 @@ namespace {
 XtResource kResources[] = {
     R(XmNbutton3DownCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(button_3_down_callback),
       XmRImmediate, 0),
-    R(XmNbutton3UpCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(button_3_up_callback),
+    R(XmNbutton3UpCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(button_3_up_callback), XmRImmediate,
+      0),
+    R(XmNselectionChangedCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(selection_changed_callback),
       XmRImmediate, 0),
-    R(XmNselectionChangedCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList),
-      Off(selection_changed_callback), XmRImmediate, 0),
     R(XmNvalueChangedCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(value_changed_callback),
       XmRImmediate, 0),
     R(XmNbuttonLayout, "ButtonLayout", "ButtonLayout", sizeof(unsigned char), Off(button_layout), XmRImmediate,
@@ -39,26 +39,23 @@ XtResource kResources[] = {
       Off(raise_border_thickness), XmRImmediate, 0),
     R(XmNchildUsePreferredHeight, "ChildUsePreferredHeight", XmRBoolean, sizeof(Boolean),
       Off(child_use_preferred_height), XmRImmediate, False),
-    R(XmNchildUsePreferredWidth, "ChildUsePreferredWidth", XmRBoolean, sizeof(Boolean),
-      Off(child_use_preferred_width), XmRImmediate, False),
+    R(XmNchildUsePreferredWidth, "ChildUsePreferredWidth", XmRBoolean, sizeof(Boolean), Off(child_use_preferred_width),
+      XmRImmediate, False),
     R(XmNchildForceHeight, "ChildForceHeight", XmRBoolean, sizeof(Boolean), Off(child_force_height), XmRImmediate,
       True),
-    R(XmNchildForceWidth, "ChildForceWidth", XmRBoolean, sizeof(Boolean), Off(child_force_width), XmRImmediate,
-      True),
+    R(XmNchildForceWidth, "ChildForceWidth", XmRBoolean, sizeof(Boolean), Off(child_force_width), XmRImmediate, True),
     R(XmNradioBehavior, XmCRadioBehavior, XmRBoolean, sizeof(Boolean), Off(radio_behavior), XmRImmediate, False),
     R(XmNactiveButton, "ActiveButton", XmRWidget, sizeof(Widget), Off(active_button), XmRImmediate, nullptr),
     R(XmNselectedButton, "SelectedButton", XmRWidget, sizeof(Widget), Off(selected_button), XmRImmediate, nullptr),
     R(XmNselectionModifiers, "SelectionModifiers", VorRModifiers, sizeof(unsigned int), Off(selection_modifiers),
       XmRImmediate, 0),
-    R(XmNselectionPolicy, XmCSelectionPolicy, "ToolBarSelectionPolicy", sizeof(unsigned char),
-      Off(selection_policy), XmRImmediate, XmTOOL_BAR_SELECT_NONE),
+    R(XmNselectionPolicy, XmCSelectionPolicy, "ToolBarSelectionPolicy", sizeof(unsigned char), Off(selection_policy),
+      XmRImmediate, XmTOOL_BAR_SELECT_NONE),
     R(XmNallowWrap, XmCBoolean, XmRBoolean, sizeof(Boolean), Off(allow_wrap), XmRImmediate, False),
     R(XmNmaxNumColumns, "MaxNumColumns", XmRCardinal, sizeof(Cardinal), Off(max_num_columns), XmRImmediate, 10),
     R(XmNmaxNumRows, "MaxNumRows", XmRCardinal, sizeof(Cardinal), Off(max_num_rows), XmRImmediate, 10),
-    R(XmNmaxChildHeight, "ReadOnly", XmRVerticalDimension, sizeof(Dimension), Off(max_child_height), XmRImmediate,
-      0),
-    R(XmNmaxChildWidth, "ReadOnly", XmRHorizontalDimension, sizeof(Dimension), Off(max_child_width), XmRImmediate,
-      0),
+    R(XmNmaxChildHeight, "ReadOnly", XmRVerticalDimension, sizeof(Dimension), Off(max_child_height), XmRImmediate, 0),
+    R(XmNmaxChildWidth, "ReadOnly", XmRHorizontalDimension, sizeof(Dimension), Off(max_child_width), XmRImmediate, 0),
 };
 XmSyntheticResource kSynResources[] = {
     VorHorizontalPixels(XmNraiseBorderThickness, Off(raise_border_thickness)),
@@ -203,10 +200,8 @@ void PreferredGeometry(Widget w, Dimension* width, Dimension* height) {
     Widget c = VorChildrenList(w)[i];
     if (!LaidOut(c)) continue;
     if (IsButtonChild(c)) {
-      if (vertical)
-        along += (t.child_force_height ? t.max_child_height : c->core.height) + spacing;
-      else
-        along += (t.child_force_width ? t.max_child_width : c->core.width) + spacing;
+      if (vertical) along += (t.child_force_height ? t.max_child_height : c->core.height) + spacing;
+      else along += (t.child_force_width ? t.max_child_width : c->core.width) + spacing;
     } else if (IsSeparatorLike(c)) {
       int length = vertical ? c->core.height : c->core.width;
       if (length) along += length + spacing;
@@ -371,10 +366,8 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   }
   if (n.selection_policy != o.selection_policy) {
     VorRepTypeCheck(w, "ToolBarSelectionPolicy", &n.selection_policy, XmTOOL_BAR_SELECT_NONE);
-    if (n.selection_policy == XmTOOL_BAR_SELECT_SINGLE)
-      MakeSelected(w, n.selected_button, nullptr, false);
-    else if (n.selection_policy == XmTOOL_BAR_SELECT_NONE)
-      MakeSelected(w, nullptr, nullptr, false);
+    if (n.selection_policy == XmTOOL_BAR_SELECT_SINGLE) MakeSelected(w, n.selected_button, nullptr, false);
+    else if (n.selection_policy == XmTOOL_BAR_SELECT_NONE) MakeSelected(w, nullptr, nullptr, false);
     ForEachButton(w, [&](Widget c) { HookSelection(w, c, n.selection_policy != XmTOOL_BAR_SELECT_NONE); });
   }
   if (n.selection_modifiers != o.selection_modifiers) VorManagerApply(w, SetModifiers, nullptr, False);

@@ -3,9 +3,7 @@
 // out; closed ones stay managed but unmapped. A drag moves the item with the
 // pointer one threshold at a time and swaps it with the first item it
 // overlaps; the release snaps it into the stack.
-#include <X11/IntrinsicP.h>
-#include <X11/StringDefs.h>
-#include <Xm/Form.h>
+#include "widgets/ToolBox.h"
 
 #include <climits>
 #include <cstdio>
@@ -13,9 +11,12 @@
 #include <cstring>
 #include <utility>
 
+#include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
+#include <Xm/Form.h>
+
 #include "compat/vorclass.h"
 #include "widgets/OrientedP.h"
-#include "widgets/ToolBox.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ struct VorToolBoxPart {
   XtCallbackList new_item_callback, swap_callback, close_callback, drag_allow_callback, drag_end_callback,
       drag_motion_callback, drag_start_callback, open_callback, snap_callback;
   Cardinal item_count;
-  Dimension vertical_spacing, horizontal_spacing, swap_threshold, drag_threshold, tab_opened_width,
-      closed_height, tab_offset;
+  Dimension vertical_spacing, horizontal_spacing, swap_threshold, drag_threshold, tab_opened_width, closed_height,
+      tab_offset;
   WidgetList tabs;
   WidgetList items;
   Boolean* item_states;
@@ -77,27 +78,24 @@ XtResource kResources[] = {
     CB(XmNnewItemCallback, new_item_callback),
     CB(XmNswapCallback, swap_callback),
     CB(XmNsnapCallback, snap_callback),
-    R(XmNverticalSpacing, XmCSpacing, XmRVerticalDimension, sizeof(Dimension), Off(vertical_spacing), XmRImmediate,
-      0),
+    R(XmNverticalSpacing, XmCSpacing, XmRVerticalDimension, sizeof(Dimension), Off(vertical_spacing), XmRImmediate, 0),
     R(XmNhorizontalSpacing, XmCSpacing, XmRHorizontalDimension, sizeof(Dimension), Off(horizontal_spacing),
       XmRImmediate, 0),
-    R(XmNswapThreshold, "SwapThreshold", XmRVerticalDimension, sizeof(Dimension), Off(swap_threshold),
-      XmRImmediate, 10),
-    R(XmNdragThreshold, "DragThreshold", XmRVerticalDimension, sizeof(Dimension), Off(drag_threshold),
-      XmRImmediate, 10),
+    R(XmNswapThreshold, "SwapThreshold", XmRVerticalDimension, sizeof(Dimension), Off(swap_threshold), XmRImmediate,
+      10),
+    R(XmNdragThreshold, "DragThreshold", XmRVerticalDimension, sizeof(Dimension), Off(drag_threshold), XmRImmediate,
+      10),
     R(XmNtabOpenedWidth, "TabOpenedWidth", XmRHorizontalDimension, sizeof(Dimension), Off(tab_opened_width),
       XmRImmediate, 10),
-    R(XmNclosedHeight, "TabClosedHeight", XmRVerticalDimension, sizeof(Dimension), Off(closed_height),
-      XmRImmediate, 10),
+    R(XmNclosedHeight, "TabClosedHeight", XmRVerticalDimension, sizeof(Dimension), Off(closed_height), XmRImmediate,
+      10),
     R(XmNTabOffset, XmCOffset, XmRHorizontalDimension, sizeof(Dimension), Off(tab_offset), XmRImmediate, 10),
     R(XmNtabs, "ReadOnly", XmRWidgetList, sizeof(WidgetList), Off(tabs), XmRImmediate, nullptr),
     R(XmNitems, "ReadOnly", XmRWidgetList, sizeof(WidgetList), Off(items), XmRImmediate, nullptr),
     R(XmNitemCount, "ReadOnly", XmRCardinal, sizeof(Cardinal), Off(item_count), XmRImmediate, 0),
     R(XmNitemStates, "ItemStates", XmRPointer, sizeof(Boolean*), Off(item_states), XmRImmediate, nullptr),
-    R(XmNdragDescendants, "ReadOnly", XmRWidgetList, sizeof(WidgetList), Off(drag_descendants), XmRImmediate,
-      nullptr),
-    R(XmNnumDragDescendants, "ReadOnly", XmRCardinal, sizeof(Cardinal), Off(num_drag_descendants), XmRImmediate,
-      0),
+    R(XmNdragDescendants, "ReadOnly", XmRWidgetList, sizeof(WidgetList), Off(drag_descendants), XmRImmediate, nullptr),
+    R(XmNnumDragDescendants, "ReadOnly", XmRCardinal, sizeof(Cardinal), Off(num_drag_descendants), XmRImmediate, 0),
     R(XmNdragCursor, "DragCursor", XmRCursor, sizeof(Cursor), Off(drag_cursor), XmRString, "hand2"),
     R(XmNdragButton, "DragButton", XmRInt, sizeof(int), Off(drag_button), XmRImmediate, 1),
     VorTabPixmapResources(Off(pixmaps)),
@@ -223,8 +221,7 @@ void Snap(Widget w, int i) {
     int b = item->core.y, e = b + item->core.height;
     if (Overlaps(b, e, pw->core.y, pw->core.y + pw->core.height, 0))
       target = pw->core.y + pw->core.height + TB(w).vertical_spacing;
-    else
-      target = nw->core.y - item->core.height - TB(w).vertical_spacing;
+    else target = nw->core.y - item->core.height - TB(w).vertical_spacing;
   }
   if (target == item->core.y) return;
   MoveItem(w, i, target);
@@ -533,8 +530,7 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
     Warn(w, "XmNdragDescendants is a read-only resource.");
   if (VorRestoreReadOnly(n.num_drag_descendants, o.num_drag_descendants))
     Warn(w, "XmNnumDragDescendants is a read-only resource.");
-  if (n.tab_offset != o.tab_offset || n.tab_opened_width != o.tab_opened_width ||
-      n.closed_height != o.closed_height)
+  if (n.tab_offset != o.tab_offset || n.tab_opened_width != o.tab_opened_width || n.closed_height != o.closed_height)
     config |= 7;
   if (n.item_states != o.item_states) {
     Boolean* given = n.item_states;
@@ -585,8 +581,8 @@ static VorToolBoxClassRec vorToolBoxClassRec = {
     {nullptr, 0, sizeof(VorManagerConstraintRec), ConstraintInitialize, nullptr, ConstraintSetValues, nullptr},
     {XtInheritTranslations, kSynResources, XtNumber(kSynResources), nullptr, 0, XmInheritParentProcess, nullptr},
     {VorInheritBitGravity, PreferredGeometry, VorInheritGeometry, VorInheritUpdateRect, AcceptChild, InsertChild,
-     DeleteChild, reinterpret_cast<XtWidgetProc>(_XtInherit), nullptr, LayoutComponents, LayoutChildren,
-     VorInheritDraw, VorInheritDraw, VorInheritDraw, nullptr},
+     DeleteChild, reinterpret_cast<XtWidgetProc>(_XtInherit), nullptr, LayoutComponents, LayoutChildren, VorInheritDraw,
+     VorInheritDraw, VorInheritDraw, nullptr},
     {nullptr},
 };
 
@@ -660,12 +656,9 @@ void FormLayout(Widget form) {
   Widget box = nullptr, q = nullptr, r = nullptr;
   for (Cardinal i = 0; i < VorNumChildren(form); ++i) {
     Widget c = VorChildrenList(form)[i];
-    if (!box && VorIsToolBox(c))
-      box = c;
-    else if (!q)
-      q = c;
-    else
-      r = c;
+    if (!box && VorIsToolBox(c)) box = c;
+    else if (!q) q = c;
+    else r = c;
   }
   if (!box) return;
   XtVaSetValues(box, XmNusePreferredHeight, True, nullptr);
@@ -688,12 +681,9 @@ void FormLayout(Widget form) {
   if (Shown(q)) {
     XtVaSetValues(q, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
                   XmATTACH_FORM, nullptr);
-    if (rShown)
-      XtVaSetValues(q, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, r, nullptr);
-    else if (counted)
-      XtVaSetValues(q, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, box, nullptr);
-    else
-      XtVaSetValues(q, XmNtopAttachment, XmATTACH_FORM, nullptr);
+    if (rShown) XtVaSetValues(q, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, r, nullptr);
+    else if (counted) XtVaSetValues(q, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, box, nullptr);
+    else XtVaSetValues(q, XmNtopAttachment, XmATTACH_FORM, nullptr);
   }
 }
 

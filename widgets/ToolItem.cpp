@@ -1,12 +1,13 @@
 // VorToolItem: two child slots filled through the manager's acceptance
 // hooks.
+#include "widgets/ToolItem.h"
+
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
 
 #include "compat/vorclass.h"
 #include "widgets/Logo.h"
 #include "widgets/ManagerP.h"
-#include "widgets/ToolItem.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ struct VorToolItemRec {
 
 #define Off(field) XtOffsetOf(VorToolItemRec, vor_tool_item.field)
 XtResource kResources[] = {
-    {const_cast<char*>(XmNlogo), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRWidget), sizeof(Widget),
-     Off(logo), const_cast<char*>(XmRImmediate), nullptr},
-    {const_cast<char*>(XmNitem), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRWidget), sizeof(Widget),
-     Off(item), const_cast<char*>(XmRImmediate), nullptr},
+    {const_cast<char*>(XmNlogo), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRWidget), sizeof(Widget), Off(logo),
+     const_cast<char*>(XmRImmediate), nullptr},
+    {const_cast<char*>(XmNitem), const_cast<char*>("ReadOnly"), const_cast<char*>(XmRWidget), sizeof(Widget), Off(item),
+     const_cast<char*>(XmRImmediate), nullptr},
     {const_cast<char*>(XmNspacing), const_cast<char*>(XmCSpacing), const_cast<char*>(XmRHorizontalDimension),
      sizeof(Dimension), Off(spacing), const_cast<char*>(XmRImmediate), reinterpret_cast<XtPointer>(2)},
 };
@@ -75,10 +76,8 @@ Boolean AcceptChild(Widget child) {
 
 Boolean InsertChild(Widget child) {
   Widget w = XtParent(child);
-  if (VorIsLogo(child))
-    VTI(w).logo = child;
-  else
-    VTI(w).item = child;
+  if (VorIsLogo(child)) VTI(w).logo = child;
+  else VTI(w).item = child;
   return True;
 }
 
@@ -95,8 +94,7 @@ void LayoutComponents(Widget w) {
   int logoRoom = 0;
   if (Shown(logo)) {
     VorConfigureWidget(logo, w->core.width - s - VM(w).margin_right - logo->core.width,
-                       (static_cast<int>(w->core.height) - logo->core.height) / 2, logo->core.width,
-                       logo->core.height);
+                       (static_cast<int>(w->core.height) - logo->core.height) / 2, logo->core.width, logo->core.height);
     logoRoom = logo->core.width + VTI(w).spacing;
   }
   if (Shown(item)) {
@@ -106,9 +104,7 @@ void LayoutComponents(Widget w) {
   }
 }
 
-void Initialize(Widget, Widget w, ArgList, Cardinal*) {
-  VorManagerChainInitialize(nullptr, w, vorToolItemWidgetClass);
-}
+void Initialize(Widget, Widget w, ArgList, Cardinal*) { VorManagerChainInitialize(nullptr, w, vorToolItemWidgetClass); }
 
 Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
   if (VorRestoreReadOnly(VTI(w).item, VTI(old).item))

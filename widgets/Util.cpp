@@ -1,6 +1,16 @@
 // Foundations of the widget set. Everything here is a plain function over
 // Xt and Motif; the process-wide state is the shared off-screen buffer, the
 // segment buffers of the line drawers and two cached atoms.
+#include "widgets/Util.h"
+
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
 #include <X11/IntrinsicP.h>
 #include <X11/ShellP.h>
 #include <X11/StringDefs.h>
@@ -22,19 +32,10 @@
 #include <Xm/ToggleBG.h>
 #include <Xm/XmP.h>
 
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <strings.h>
-
-#include <utility>
-
 #include "widgets/ButtonP.h"
 #include "widgets/Cascade.h"
 #include "widgets/ManagerP.h"
 #include "widgets/PrimitiveP.h"
-#include "widgets/Util.h"
 
 // ---- Sanitizer builds ---------------------------------------------------------------
 
@@ -89,8 +90,7 @@ const RepType kRepTypes[] = {
     {"RulesType", {"rules_date", "rules_option", "rules_text"}},
     {"ToolBarSelectionPolicy", {"tool_bar_select_none", "tool_bar_select_single", "tool_bar_select_multiple"}},
     {"ToolScrollArrowPlacement",
-     {"tool_scroll_arrow_placement_both", "tool_scroll_arrow_placement_end",
-      "tool_scroll_arrow_placement_start"}},
+     {"tool_scroll_arrow_placement_both", "tool_scroll_arrow_placement_end", "tool_scroll_arrow_placement_start"}},
 };
 
 }  // namespace
@@ -110,17 +110,16 @@ Boolean VorRepTypeCheck(Widget w, const char* type, unsigned char* value, unsign
   return False;
 }
 
-Boolean VorCvtStringToModifiers(Display* dpy, XrmValuePtr, Cardinal*, XrmValuePtr from, XrmValuePtr to,
-                                XtPointer*) {
+Boolean VorCvtStringToModifiers(Display* dpy, XrmValuePtr, Cardinal*, XrmValuePtr from, XrmValuePtr to, XtPointer*) {
   static unsigned int result;
   struct {
     const char* name;
     size_t length;
     unsigned int mask;
-  } const names[] = {{"no", 2, 0},           {"any", 3, AnyModifier},   {"alt", 3, Mod1Mask},
-                     {"control", 7, ControlMask}, {"lock", 4, LockMask}, {"mod1", 4, Mod1Mask},
-                     {"mod2", 4, Mod2Mask},   {"mod3", 4, Mod3Mask},     {"mod4", 4, Mod4Mask},
-                     {"mod5", 4, Mod5Mask},   {"shift", 5, ShiftMask}};
+  } const names[] = {
+      {"no", 2, 0},          {"any", 3, AnyModifier}, {"alt", 3, Mod1Mask},   {"control", 7, ControlMask},
+      {"lock", 4, LockMask}, {"mod1", 4, Mod1Mask},   {"mod2", 4, Mod2Mask},  {"mod3", 4, Mod3Mask},
+      {"mod4", 4, Mod4Mask}, {"mod5", 4, Mod5Mask},   {"shift", 5, ShiftMask}};
   const char* text = static_cast<const char*>(from->addr);
   bool found = false;
   unsigned int value = 0;
@@ -158,22 +157,17 @@ void VorRegisterModifiersConverter() {
 const char* VorWarningText(Widget w, const char* message, const char* module, int line) {
   static char text[4096];
   char lineText[32], windowText[64];
-  if (line)
-    snprintf(lineText, sizeof lineText, "%d", line);
-  else
-    snprintf(lineText, sizeof lineText, "unknown");
+  if (line) snprintf(lineText, sizeof lineText, "%d", line);
+  else snprintf(lineText, sizeof lineText, "unknown");
   Widget windowed = VorWindowedWidget(w);
   Window window = windowed && XtIsRealized(windowed) ? XtWindow(windowed) : 0;
-  if (!windowed || !XtIsRealized(windowed))
-    snprintf(windowText, sizeof windowText, "unrealized");
-  else if (!window)
-    snprintf(windowText, sizeof windowText, "invalid");
+  if (!windowed || !XtIsRealized(windowed)) snprintf(windowText, sizeof windowText, "unrealized");
+  else if (!window) snprintf(windowText, sizeof windowText, "invalid");
   else if (windowed != w)
     snprintf(windowText, sizeof windowText, "0x%lx (parent's)", static_cast<unsigned long>(window));
-  else
-    snprintf(windowText, sizeof windowText, "0x%lx", static_cast<unsigned long>(window));
-  snprintf(text, sizeof text, "\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %s", "Filename:",
-           module ? module : "unknown", "Line Number:", lineText, "Widget Name:", w ? XtName(w) : "",
+  else snprintf(windowText, sizeof windowText, "0x%lx", static_cast<unsigned long>(window));
+  snprintf(text, sizeof text, "\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %-14s %s\n  %s",
+           "Filename:", module ? module : "unknown", "Line Number:", lineText, "Widget Name:", w ? XtName(w) : "",
            "Widget Class:", w ? XtClass(w)->core_class.class_name : "", "Widget Window:", windowText,
            message ? message : "");
   return text;
@@ -182,10 +176,8 @@ const char* VorWarningText(Widget w, const char* message, const char* module, in
 void VorWarning(Widget w, const char* message, const char* module, int line) {
   const char* text = VorWarningText(w, message, module, line);
   // A null widget has no application context of its own.
-  if (!w)
-    XtWarning(const_cast<char*>(text));
-  else
-    XtAppWarning(XtWidgetToApplicationContext(w), const_cast<char*>(text));
+  if (!w) XtWarning(const_cast<char*>(text));
+  else XtAppWarning(XtWidgetToApplicationContext(w), const_cast<char*>(text));
 }
 
 void VorFormatWarning(Widget w, const char* format, const char* arg, const char* module, int line) {
@@ -214,11 +206,16 @@ XtActionProc VorClassActionProc(WidgetClass wc, const char* name) {
 
 // ---- Sub-resources ---------------------------------------------------------------
 
-XtPointer VorSubResourceGet(Widget w, const char* part, const char* partClass, const char* name,
-                            const char* className, const char* type, Cardinal size, XtPointer fallback) {
+XtPointer VorSubResourceGet(Widget w, const char* part, const char* partClass, const char* name, const char* className,
+                            const char* type, Cardinal size, XtPointer fallback) {
   XtPointer value = nullptr;
-  XtResource r = {const_cast<char*>(name), const_cast<char*>(className), const_cast<char*>(type), size, 0,
-                  const_cast<char*>(XtRImmediate), fallback};
+  XtResource r = {const_cast<char*>(name),
+                  const_cast<char*>(className),
+                  const_cast<char*>(type),
+                  size,
+                  0,
+                  const_cast<char*>(XtRImmediate),
+                  fallback};
   XtGetSubresources(w, &value, part, partClass, &r, 1, nullptr, 0);
   return value;
 }
@@ -226,8 +223,12 @@ XtPointer VorSubResourceGet(Widget w, const char* part, const char* partClass, c
 Boolean VorSubResourceBoolean(Widget w, const char* part, const char* partClass, const char* name,
                               const char* className, Boolean fallback) {
   Boolean value = fallback;
-  XtResource r = {const_cast<char*>(name), const_cast<char*>(className), const_cast<char*>(XtRBoolean),
-                  sizeof(Boolean), 0, const_cast<char*>(XtRImmediate),
+  XtResource r = {const_cast<char*>(name),
+                  const_cast<char*>(className),
+                  const_cast<char*>(XtRBoolean),
+                  sizeof(Boolean),
+                  0,
+                  const_cast<char*>(XtRImmediate),
                   reinterpret_cast<XtPointer>(static_cast<intptr_t>(fallback))};
   XtGetSubresources(w, &value, part, partClass, &r, 1, nullptr, 0);
   return value;
@@ -239,17 +240,22 @@ XmString VorSubResourceXmString(Widget w, const char* part, const char* partClas
       VorSubResourceGet(w, part, partClass, name, className, XmRXmString, sizeof(XmString), fallback));
 }
 
-String VorSubResourceString(Widget w, const char* part, const char* partClass, const char* name,
-                            const char* className, String fallback) {
+String VorSubResourceString(Widget w, const char* part, const char* partClass, const char* name, const char* className,
+                            String fallback) {
   return static_cast<String>(
       VorSubResourceGet(w, part, partClass, name, className, XtRString, sizeof(String), fallback));
 }
 
-Pixel VorSubResourcePixel(Widget w, const char* part, const char* partClass, const char* name,
-                          const char* className, Pixel fallback) {
+Pixel VorSubResourcePixel(Widget w, const char* part, const char* partClass, const char* name, const char* className,
+                          Pixel fallback) {
   Pixel value = fallback;
-  XtResource r = {const_cast<char*>(name), const_cast<char*>(className), const_cast<char*>(XtRPixel),
-                  sizeof(Pixel), 0, const_cast<char*>(XtRImmediate), reinterpret_cast<XtPointer>(fallback)};
+  XtResource r = {const_cast<char*>(name),
+                  const_cast<char*>(className),
+                  const_cast<char*>(XtRPixel),
+                  sizeof(Pixel),
+                  0,
+                  const_cast<char*>(XtRImmediate),
+                  reinterpret_cast<XtPointer>(fallback)};
   XtGetSubresources(w, &value, part, partClass, &r, 1, nullptr, 0);
   return value;
 }
@@ -521,10 +527,8 @@ extern "C" void _XmMoveObject(Widget, Position, Position);
 
 void VorMoveWidget(Widget w, int x, int y) {
   if (w->core.x == x && w->core.y == y) return;
-  if (VorIsPrimitive(w) || VorIsManager(w))
-    XtMoveWidget(w, x, y);
-  else
-    _XmMoveObject(w, x, y);
+  if (VorIsPrimitive(w) || VorIsManager(w)) XtMoveWidget(w, x, y);
+  else _XmMoveObject(w, x, y);
 }
 
 void VorPreferredGeometry(Widget w, Dimension* width, Dimension* height) {
@@ -555,10 +559,8 @@ void VorExpose(Widget w, XEvent* event, Region region) {
 
 void VorSetManagedState(Widget w, Boolean managed) {
   if (!VorIsLiveWidget(w)) return;
-  if (managed)
-    XtManageChild(w);
-  else
-    XtUnmanageChild(w);
+  if (managed) XtManageChild(w);
+  else XtUnmanageChild(w);
 }
 
 void VorToggleManagedState(Widget w) {
@@ -592,16 +594,10 @@ Boolean EventPoint(XEvent* event, bool root, int* x, int* y) {
   if (!event) return False;
   switch (event->type) {
     case ButtonPress:
-    case ButtonRelease:
-      PointOf(event->xbutton, root, x, y);
-      return True;
-    case MotionNotify:
-      PointOf(event->xmotion, root, x, y);
-      return True;
+    case ButtonRelease: PointOf(event->xbutton, root, x, y); return True;
+    case MotionNotify: PointOf(event->xmotion, root, x, y); return True;
     case EnterNotify:
-    case LeaveNotify:
-      PointOf(event->xcrossing, root, x, y);
-      return True;
+    case LeaveNotify: PointOf(event->xcrossing, root, x, y); return True;
   }
   return False;
 }
@@ -615,13 +611,10 @@ Modifiers VorEventGetModifiers(XEvent* event) {
   if (!event) return 0;
   switch (event->type) {
     case KeyPress:
-    case KeyRelease:
-      return event->xkey.state;
+    case KeyRelease: return event->xkey.state;
     case ButtonPress:
-    case ButtonRelease:
-      return event->xbutton.state;
-    case MotionNotify:
-      return event->xmotion.state;
+    case ButtonRelease: return event->xbutton.state;
+    case MotionNotify: return event->xmotion.state;
   }
   return 0;
 }
@@ -676,8 +669,7 @@ GC VorAllocateTileGc(Widget w, Pixmap tile) {
 GC VorAllocateClipGc(Widget w) {
   XGCValues values;
   values.graphics_exposures = False;
-  return XtAllocateGC(w, w->core.depth, GCGraphicsExposures, &values, GCClipXOrigin | GCClipYOrigin | GCClipMask,
-                      0);
+  return XtAllocateGC(w, w->core.depth, GCGraphicsExposures, &values, GCClipXOrigin | GCClipYOrigin | GCClipMask, 0);
 }
 
 GC VorAllocateXorGc(Widget w, int lineWidth, Pixel foreground, Pixel background) {
@@ -731,8 +723,8 @@ void VorDrawRectangle(Display* dpy, Drawable d, GC gc, Position x, Position y, D
   XDrawSegments(dpy, d, gc, s, n);
 }
 
-void VorClearRectangleFrame(Display* dpy, Window window, Position x, Position y, Dimension width,
-                            Dimension height, Dimension thickness, Boolean exposures) {
+void VorClearRectangleFrame(Display* dpy, Window window, Position x, Position y, Dimension width, Dimension height,
+                            Dimension thickness, Boolean exposures) {
   if (!width || !height || !thickness) return;
   XClearArea(dpy, window, x, y, thickness, height, exposures);
   XClearArea(dpy, window, x + width - thickness, y, thickness, height, exposures);
@@ -760,8 +752,8 @@ void VorDrawHorizontalLines(Display* dpy, Drawable d, GC gc, Position x, Positio
   XDrawSegments(dpy, d, gc, s, thickness);
 }
 
-void VorFillCheckerboard(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width,
-                         Dimension height, Dimension period) {
+void VorFillCheckerboard(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
+                         Dimension period) {
   if (!width || !height || period < 2) return;
   int s = period / 2;
   for (int j = y; j <= y + height; j += period)
@@ -776,17 +768,32 @@ void VorFillArrow(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimen
   XPoint p[3];
   auto P = [](int px, int py) { return XPoint{static_cast<short>(px), static_cast<short>(py)}; };
   switch (direction) {
-    case 0: p[0] = P(x, y + height); p[1] = P(x + width, y + height); p[2] = P(x + width / 2, y); break;
-    case 1: p[0] = P(x, y); p[1] = P(x + width / 2, y + height); p[2] = P(x + width, y); break;
-    case 2: p[0] = P(x + width, y); p[1] = P(x + width, y + height); p[2] = P(x, y + height / 2); break;
-    default: p[0] = P(x, y); p[1] = P(x, y + height); p[2] = P(x + width, y + height / 2); break;
+    case 0:
+      p[0] = P(x, y + height);
+      p[1] = P(x + width, y + height);
+      p[2] = P(x + width / 2, y);
+      break;
+    case 1:
+      p[0] = P(x, y);
+      p[1] = P(x + width / 2, y + height);
+      p[2] = P(x + width, y);
+      break;
+    case 2:
+      p[0] = P(x + width, y);
+      p[1] = P(x + width, y + height);
+      p[2] = P(x, y + height / 2);
+      break;
+    default:
+      p[0] = P(x, y);
+      p[1] = P(x, y + height);
+      p[2] = P(x + width, y + height / 2);
+      break;
   }
   XFillPolygon(dpy, d, gc, p, 3, Convex, CoordModeOrigin);
 }
 
-void VorDrawMotifArrow(Display* dpy, Drawable d, GC top, GC bottom, GC centre, Position x, Position y,
-                       Dimension width, Dimension height, unsigned char direction, Dimension shadow,
-                       Boolean swap) {
+void VorDrawMotifArrow(Display* dpy, Drawable d, GC top, GC bottom, GC centre, Position x, Position y, Dimension width,
+                       Dimension height, unsigned char direction, Dimension shadow, Boolean swap) {
   if (swap) std::swap(top, bottom);
   XmeDrawArrow(dpy, d, top, bottom, centre, x, y, width, height, shadow, direction);
 }
@@ -860,8 +867,7 @@ void VorPixmapCheckResource(Widget w, Pixmap* pixmap, Dimension* width, Dimensio
   int depth = 0;
   const char* problem = nullptr;
   if (VorPixmapGood(*pixmap)) {
-    if (!CheckedExtent(XtDisplayOfObject(w), *pixmap, &pw, &ph, &depth))
-      problem = "Cannot obtain geometry for pixmap.";
+    if (!CheckedExtent(XtDisplayOfObject(w), *pixmap, &pw, &ph, &depth)) problem = "Cannot obtain geometry for pixmap.";
     else if (depth != static_cast<int>(VorWindowedWidget(w)->core.depth))
       problem = "The pixmap needs to have the same depth as the widget.";
   }
@@ -953,9 +959,7 @@ void VorShellRemoveCloseCallback(Widget shell, XtCallbackProc callback, XtPointe
   XmRemoveProtocolCallback(shell, protocols, deleteWindow, callback, data);
 }
 
-void VorOverrideTranslations(Widget w, const char* table) {
-  XtOverrideTranslations(w, XtParseTranslationTable(table));
-}
+void VorOverrideTranslations(Widget w, const char* table) { XtOverrideTranslations(w, XtParseTranslationTable(table)); }
 
 Widget VorFindModalDialogShell(Widget w) {
   Widget current = w, found = w;
@@ -1031,13 +1035,11 @@ void VorChildrenAddCallback(Widget w, const char* name, XtCallbackProc proc, XtP
 void VorChildrenRemoveCallback(Widget w, const char* name, XtCallbackProc proc, XtPointer data) {
   for (Cardinal i = 0; i < VorNumChildren(w); ++i) XtRemoveCallback(VorChildrenList(w)[i], name, proc, data);
 }
-void VorChildrenAddEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc,
-                                XtPointer data) {
+void VorChildrenAddEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc, XtPointer data) {
   for (Cardinal i = 0; i < VorNumChildren(w); ++i)
     XtAddEventHandler(VorChildrenList(w)[i], mask, nonMaskable, proc, data);
 }
-void VorChildrenRemoveEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc,
-                                   XtPointer data) {
+void VorChildrenRemoveEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc, XtPointer data) {
   for (Cardinal i = 0; i < VorNumChildren(w); ++i)
     XtRemoveEventHandler(VorChildrenList(w)[i], mask, nonMaskable, proc, data);
 }
@@ -1058,8 +1060,8 @@ Cursor VorCursorBitmapCursor(Widget w) {
   if (cursor || !w) return cursor;
   Display* dpy = XtDisplayOfObject(w);
   Window root = RootWindowOfScreen(XtScreenOfObject(w));
-  Pixmap source = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<unsigned char*>(kCursorBits)),
-                                              16, 16, 1, 0, 1);
+  Pixmap source = XCreatePixmapFromBitmapData(
+      dpy, root, reinterpret_cast<char*>(const_cast<unsigned char*>(kCursorBits)), 16, 16, 1, 0, 1);
   Pixmap mask = XCreatePixmapFromBitmapData(dpy, root, reinterpret_cast<char*>(const_cast<unsigned char*>(kCursorMask)),
                                             16, 16, 1, 0, 1);
   XColor fg, bg;
@@ -1114,11 +1116,10 @@ void VorFillCross(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimen
   int t = static_cast<int>(thickness / 1.4142135);
   if (t < 1) t = 1;
   int cx = x + width / 2, cy = y + height / 2, right = x + width, bottom = y + height;
-  const int pts[17][2] = {{x, y},           {x + t, y},          {cx, cy - t},     {right - t, y},
-                          {right, y},       {right, y + t},      {cx + t, cy},     {right, bottom - t},
-                          {right, bottom},  {right - t, bottom}, {cx, cy + t},     {x + t, bottom},
-                          {x, bottom},      {x, bottom - t},     {cx - t, cy},     {x, y + t},
-                          {x, y}};
+  const int pts[17][2] = {{x, y},         {x + t, y},      {cx, cy - t},        {right - t, y},  {right, y},
+                          {right, y + t}, {cx + t, cy},    {right, bottom - t}, {right, bottom}, {right - t, bottom},
+                          {cx, cy + t},   {x + t, bottom}, {x, bottom},         {x, bottom - t}, {cx - t, cy},
+                          {x, y + t},     {x, y}};
   XPoint p[17];
   for (int i = 0; i < 17; ++i) p[i] = {static_cast<short>(pts[i][0]), static_cast<short>(pts[i][1])};
   XFillPolygon(dpy, d, gc, p, 17, Complex, CoordModeOrigin);
@@ -1169,9 +1170,7 @@ Widget MenuItemAt(Widget item, int delta) {
   if (index < 0) return nullptr;
   return VorChildAt(menu, static_cast<Cardinal>(index));
 }
-bool IsCascadeItem(Widget w) {
-  return VorIsLiveWidget(w) && (XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w));
-}
+bool IsCascadeItem(Widget w) { return VorIsLiveWidget(w) && (XmIsCascadeButton(w) || XmIsCascadeButtonGadget(w)); }
 }  // namespace
 
 Widget VorMenuItemNextItem(Widget item) { return MenuItemAt(item, 1); }
@@ -1245,7 +1244,8 @@ int VorOptionMenuGetItem(Widget option) {
 
 void VorMenuCreatePulldownPane(Widget parent, const char* cascadeName, const char* pulldownName,
                                WidgetClass cascadeClass, Widget* cascade, Widget* pulldown) {
-  Widget shell = VorAncestorFind(parent, [](Widget w, XtPointer) -> Boolean { return XtIsShell(w); }, 0, nullptr);
+  Widget shell = VorAncestorFind(
+      parent, [](Widget w, XtPointer) -> Boolean { return XtIsShell(w); }, 0, nullptr);
   Arg args[3];
   Cardinal n = 0;
   XtSetArg(args[n], const_cast<char*>(XmNvisual), VorShellVisual(parent)), n++;
@@ -1264,7 +1264,8 @@ Boolean VorDisplayGetUserGrabbed(Widget w) {
 }
 
 void VorDisplaySetUserGrabbed(Widget w, Boolean grabbed) {
-  if (VorIsLiveWidget(w)) reinterpret_cast<XmDisplay>(XmGetXmDisplay(XtDisplayOfObject(w)))->display.userGrabbed = grabbed;
+  if (VorIsLiveWidget(w))
+    reinterpret_cast<XmDisplay>(XmGetXmDisplay(XtDisplayOfObject(w)))->display.userGrabbed = grabbed;
 }
 
 // ---- Shells and the window manager ----------------------------------------------------
@@ -1323,7 +1324,8 @@ bool WindowViewable(Widget w) {
 }  // namespace
 
 void VorWaitForShellViewable(Widget w) {
-  Widget shell = VorAncestorFind(w, [](Widget x, XtPointer) -> Boolean { return XtIsShell(x); }, 0, nullptr);
+  Widget shell = VorAncestorFind(
+      w, [](Widget x, XtPointer) -> Boolean { return XtIsShell(x); }, 0, nullptr);
   Widget top = shell ? VorTopLevelShellAncestor(shell) : nullptr;
   if (!shell || !top || !XtIsRealized(shell) || !XtIsRealized(top)) return;
   XtAppContext app = XtWidgetToApplicationContext(shell);

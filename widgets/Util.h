@@ -79,16 +79,16 @@ const char* VorWarningText(Widget w, const char* message, const char* module, in
 void VorNameClassWarning(Widget w, const char* message);
 XtActionProc VorClassActionProc(WidgetClass wc, const char* name);
 
-XtPointer VorSubResourceGet(Widget w, const char* part, const char* partClass, const char* name,
-                            const char* className, const char* type, Cardinal size, XtPointer fallback);
+XtPointer VorSubResourceGet(Widget w, const char* part, const char* partClass, const char* name, const char* className,
+                            const char* type, Cardinal size, XtPointer fallback);
 Boolean VorSubResourceBoolean(Widget w, const char* part, const char* partClass, const char* name,
                               const char* className, Boolean fallback);
 XmString VorSubResourceXmString(Widget w, const char* part, const char* partClass, const char* name,
                                 const char* className, XmString fallback);
-String VorSubResourceString(Widget w, const char* part, const char* partClass, const char* name,
-                            const char* className, String fallback);
-Pixel VorSubResourcePixel(Widget w, const char* part, const char* partClass, const char* name,
-                          const char* className, Pixel fallback);
+String VorSubResourceString(Widget w, const char* part, const char* partClass, const char* name, const char* className,
+                            String fallback);
+Pixel VorSubResourcePixel(Widget w, const char* part, const char* partClass, const char* name, const char* className,
+                          Pixel fallback);
 String VorChildResourceString(Widget w, const char* name, const char* className);
 Boolean VorSubResourceIsEnabled(Widget w, const char* part, const char* partClass, Boolean fallback);
 
@@ -168,17 +168,16 @@ GC VorAllocatePlainGc(Widget w);
 
 void VorDrawRectangle(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
                       Dimension thickness);
-void VorClearRectangleFrame(Display* dpy, Window window, Position x, Position y, Dimension width,
-                            Dimension height, Dimension thickness, Boolean exposures);
+void VorClearRectangleFrame(Display* dpy, Window window, Position x, Position y, Dimension width, Dimension height,
+                            Dimension thickness, Boolean exposures);
 void VorDrawVerticalLines(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension height,
                           Dimension thickness);
 void VorDrawHorizontalLines(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width,
                             Dimension thickness);
-void VorFillCheckerboard(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width,
-                         Dimension height, Dimension period);
-void VorDrawMotifArrow(Display* dpy, Drawable d, GC top, GC bottom, GC centre, Position x, Position y,
-                       Dimension width, Dimension height, unsigned char direction, Dimension shadow,
-                       Boolean swap);
+void VorFillCheckerboard(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
+                         Dimension period);
+void VorDrawMotifArrow(Display* dpy, Drawable d, GC top, GC bottom, GC centre, Position x, Position y, Dimension width,
+                       Dimension height, unsigned char direction, Dimension shadow, Boolean swap);
 void VorFillArrow(Display* dpy, Drawable d, GC gc, Position x, Position y, Dimension width, Dimension height,
                   int direction);
 
@@ -213,10 +212,8 @@ Cardinal VorPopupsCountAlive(Widget w);
 void VorChildrenDestroy(Widget w);
 void VorChildrenAddCallback(Widget w, const char* name, XtCallbackProc proc, XtPointer data);
 void VorChildrenRemoveCallback(Widget w, const char* name, XtCallbackProc proc, XtPointer data);
-void VorChildrenAddEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc,
-                                XtPointer data);
-void VorChildrenRemoveEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc,
-                                   XtPointer data);
+void VorChildrenAddEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc, XtPointer data);
+void VorChildrenRemoveEventHandler(Widget w, EventMask mask, Boolean nonMaskable, XtEventHandler proc, XtPointer data);
 Cursor VorCursorBitmapCursor(Widget w);
 
 Widget VorDescendantFindByWindow(Widget w, Window window, int flags, Boolean popups);

@@ -3,16 +3,16 @@
 // menus, tool bars laying out buttons and separators, and tool boxes
 // opening, closing and reordering their items by tab clicks and drags.
 #include <gtest/gtest.h>
+#include "widgets/tests/toolkit.h"
+
+#include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
 #include <Xm/PushB.h>
 #include <Xm/Separator.h>
 
-#include <string>
-#include <vector>
-
-#include "widgets/tests/toolkit.h"
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Label.h"
@@ -91,8 +91,8 @@ class Containers : public widgettest::ShellTest {
 // ---- VorOriented and VorTab -------------------------------------------------------------
 
 TEST_F(Containers, OrientedCursorFollowsThePointerButNotDuringADrag) {
-  Arg args[] = {A(XmNallowDrag, True), A(XmNwidth, 120), A(XmNheight, 60),
-                A(XmNusePreferredWidth, False), A(XmNusePreferredHeight, False)};
+  Arg args[] = {A(XmNallowDrag, True), A(XmNwidth, 120), A(XmNheight, 60), A(XmNusePreferredWidth, False),
+                A(XmNusePreferredHeight, False)};
   Widget o = XtCreateWidget("oriented", vorOrientedWidgetClass, shell_, args, XtNumber(args));
   Show(o);
   x_->MoveTo(o, 30, 30);
@@ -167,9 +167,15 @@ class Tabs : public Containers {
     raised_ = Filled(d, 8, 4, 0xffff00);
   }
   Widget MakeTab(int height, Pixmap raisedTile) {
-    Arg args[] = {A(XmNtopPixmap, top_),   A(XmNbottomPixmap, bottom_),     A(XmNverticalPixmap, tile_),
-                  A(XmNverticalRaisedPixmap, raisedTile), A(XmNshadowThickness, 0), A(XmNhighlightThickness, 0),
-                  A(XmNwidth, 20),          A(XmNheight, height),           A(XmNusePreferredWidth, False),
+    Arg args[] = {A(XmNtopPixmap, top_),
+                  A(XmNbottomPixmap, bottom_),
+                  A(XmNverticalPixmap, tile_),
+                  A(XmNverticalRaisedPixmap, raisedTile),
+                  A(XmNshadowThickness, 0),
+                  A(XmNhighlightThickness, 0),
+                  A(XmNwidth, 20),
+                  A(XmNheight, height),
+                  A(XmNusePreferredWidth, False),
                   A(XmNusePreferredHeight, False)};
     return VorCreateTab(shell_, "tab", args, XtNumber(args));
   }
@@ -192,10 +198,16 @@ TEST_F(Tabs, VerticalTabsTileBetweenTheirEnds) {
 
 TEST_F(Tabs, HorizontalTabsAreTheTranspose) {
   Display* d = x_->display();
-  Arg args[] = {A(XmNorientation, XmHORIZONTAL), A(XmNleftPixmap, Filled(d, 6, 12, 0xff0000)),
-                A(XmNrightPixmap, Filled(d, 6, 12, 0x0000ff)), A(XmNhorizontalPixmap, Filled(d, 4, 8, 0x00ff00)),
-                A(XmNshadowThickness, 0), A(XmNhighlightThickness, 0), A(XmNwidth, 40), A(XmNheight, 20),
-                A(XmNusePreferredWidth, False), A(XmNusePreferredHeight, False)};
+  Arg args[] = {A(XmNorientation, XmHORIZONTAL),
+                A(XmNleftPixmap, Filled(d, 6, 12, 0xff0000)),
+                A(XmNrightPixmap, Filled(d, 6, 12, 0x0000ff)),
+                A(XmNhorizontalPixmap, Filled(d, 4, 8, 0x00ff00)),
+                A(XmNshadowThickness, 0),
+                A(XmNhighlightThickness, 0),
+                A(XmNwidth, 40),
+                A(XmNheight, 20),
+                A(XmNusePreferredWidth, False),
+                A(XmNusePreferredHeight, False)};
   Widget tab = VorCreateTab(shell_, "tab", args, XtNumber(args));
   Show(tab);
   EXPECT_EQ(x_->Pixel(tab, 2, 10), 0xff0000u);
@@ -321,8 +333,8 @@ TEST_F(Cascades, OtherButtonsLeaveNoGrab) {
     x_->MoveTo(c, c->core.width / 2, c->core.height / 2);
     x_->Press(button);
     Settle();
-    int result = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync,
-                              GrabModeAsync, None, None, CurrentTime);
+    int result = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                              None, None, CurrentTime);
     EXPECT_EQ(result, GrabSuccess) << "button " << button;
     XUngrabPointer(other, CurrentTime);
     XSync(other, False);
@@ -332,9 +344,9 @@ TEST_F(Cascades, OtherButtonsLeaveNoGrab) {
 }
 
 TEST_F(Cascades, FlatArrowsSitInTheCorner) {
-  Arg args[] = {A(XmNdrawCascadeArrow, True), A(XmNemulateMotif, False), A(XmNcascadeArrowWidth, 8),
-                A(XmNcascadeArrowHeight, 4), A(XmNshadowThickness, 0), A(XmNhighlightThickness, 0),
-                A(XmNraiseOnEnter, False), A(XmNusePreferredWidth, False), A(XmNwidth, 60)};
+  Arg args[] = {A(XmNdrawCascadeArrow, True), A(XmNemulateMotif, False),      A(XmNcascadeArrowWidth, 8),
+                A(XmNcascadeArrowHeight, 4),  A(XmNshadowThickness, 0),       A(XmNhighlightThickness, 0),
+                A(XmNraiseOnEnter, False),    A(XmNusePreferredWidth, False), A(XmNwidth, 60)};
   Widget c = VorCreateCascade(shell_, "c", args, XtNumber(args));
   Show(c);
   XRectangle r;
@@ -385,15 +397,14 @@ TEST_F(Cascades, TornTitlesFollowTheResource) {
 // ---- VorToolBar ---------------------------------------------------------------------------
 
 TEST_F(Containers, SeparatorBarsPreferTheirLengthsAndSpanByPercent) {
-  Arg args[] = {A(XmNspacing, 3),   A(XmNmarginLeft, 2), A(XmNmarginRight, 4),
-                A(XmNraiseBorderThickness, 3), A(XmNshadowThickness, 2), A(XmNmarginTop, 1),
-                A(XmNmarginBottom, 1)};
+  Arg args[] = {A(XmNspacing, 3),         A(XmNmarginLeft, 2), A(XmNmarginRight, 4), A(XmNraiseBorderThickness, 3),
+                A(XmNshadowThickness, 2), A(XmNmarginTop, 1),  A(XmNmarginBottom, 1)};
   Widget bar = VorCreateToolBar(shell_, "bar", args, XtNumber(args));
   Show(bar);
   std::vector<Widget> seps;
   for (int w : {5, 7, 9})
-    seps.push_back(XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, bar, XmNorientation, XmVERTICAL,
-                                           XmNwidth, w, XmNheight, 20, nullptr));
+    seps.push_back(XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, bar, XmNorientation, XmVERTICAL, XmNwidth, w,
+                                           XmNheight, 20, nullptr));
   EXPECT_EQ(Preferred(bar, true), 5 + 7 + 9 + 3 * 3 + 2 + 4 + 2 * 3 + 2 * 2);
   XtVaSetValues(bar, XmNusePreferredHeight, False, nullptr);
   VorConfigureWidget(bar, 0, 0, bar->core.width, 40);
@@ -545,9 +556,9 @@ TEST_F(Containers, RaisedBarsDrawTheirBorder) {
 class ToolBoxes : public Containers {
  protected:
   Widget MakeBox(int items, int height = 30) {
-    Arg args[] = {A(XmNmarginTop, 2), A(XmNmarginBottom, 3), A(XmNshadowThickness, 1), A(XmNverticalSpacing, 2),
-                  A(XmNhorizontalSpacing, 4), A(XmNclosedHeight, 8), A(XmNdragThreshold, 1000),
-                  A(XmNswapThreshold, 5)};
+    Arg args[] = {A(XmNmarginTop, 2),        A(XmNmarginBottom, 3),      A(XmNshadowThickness, 1),
+                  A(XmNverticalSpacing, 2),  A(XmNhorizontalSpacing, 4), A(XmNclosedHeight, 8),
+                  A(XmNdragThreshold, 1000), A(XmNswapThreshold, 5)};
     box_ = VorCreateToolBox(shell_, "box", args, XtNumber(args));
     XtAddCallback(box_, XmNnewItemCallback, RecordItem, nullptr);
     for (const char* cb : {XmNopenCallback, XmNcloseCallback, XmNsnapCallback})

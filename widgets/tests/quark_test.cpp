@@ -4,11 +4,11 @@
 // with them as this test does.
 #include <gtest/gtest.h>
 
-#include <X11/Xresource.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <X11/Xresource.h>
 
 namespace {
 

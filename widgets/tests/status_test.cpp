@@ -2,16 +2,17 @@
 // ranges, pixels and cylon steps, the task bar's action button, and the
 // dash board's layout, floating shell checks and docking.
 #include <gtest/gtest.h>
+#include "widgets/tests/toolkit.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
-
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "widgets/Button.h"
 #include "widgets/DashBoard.h"
@@ -20,7 +21,6 @@
 #include "widgets/TaskBar.h"
 #include "widgets/ToolBar.h"
 #include "widgets/Util.h"
-#include "widgets/tests/toolkit.h"
 
 namespace {
 
@@ -52,10 +52,15 @@ class StatusWidgets : public widgettest::ShellTest {
   }
   Widget Bar(std::vector<Arg> extra = {}) {
     XmString empty = XmStringCreateLocalized(const_cast<char*>(""));
-    std::vector<Arg> args = {A(XmNwidth, 200), A(XmNheight, 20), A(XmNusePreferredWidth, False),
-                             A(XmNusePreferredHeight, False), A(XmNshadowThickness, 0),
-                             A(XmNhighlightThickness, 0), A(XmNlabelString, reinterpret_cast<XtArgVal>(empty)),
-                             A(XmNbarColor, 0x0000ff), A(XmNbackground, 0xc0c0c0)};
+    std::vector<Arg> args = {A(XmNwidth, 200),
+                             A(XmNheight, 20),
+                             A(XmNusePreferredWidth, False),
+                             A(XmNusePreferredHeight, False),
+                             A(XmNshadowThickness, 0),
+                             A(XmNhighlightThickness, 0),
+                             A(XmNlabelString, reinterpret_cast<XtArgVal>(empty)),
+                             A(XmNbarColor, 0x0000ff),
+                             A(XmNbackground, 0xc0c0c0)};
     args.insert(args.end(), extra.begin(), extra.end());
     Widget bar = VorCreateProgressBar(shell_, "progress", args.data(), static_cast<Cardinal>(args.size()));
     XmStringFree(empty);
@@ -238,8 +243,8 @@ TEST_F(StatusWidgets, TheActionCursorTakesEffectOnlyWhenSetLater) {
 class DashBoards : public StatusWidgets {
  protected:
   Widget Board(std::vector<Arg> extra = {}) {
-    std::vector<Arg> args = {A(XmNshadowThickness, 1), A(XmNmarginLeft, 3), A(XmNmarginRight, 5),
-                             A(XmNmarginTop, 2), A(XmNmarginBottom, 2), A(XmNspacing, 4)};
+    std::vector<Arg> args = {A(XmNshadowThickness, 1), A(XmNmarginLeft, 3),   A(XmNmarginRight, 5),
+                             A(XmNmarginTop, 2),       A(XmNmarginBottom, 2), A(XmNspacing, 4)};
     args.insert(args.end(), extra.begin(), extra.end());
     board_ = VorCreateDashBoard(shell_, "dashBoard", args.data(), static_cast<Cardinal>(args.size()));
     XtAddCallback(board_, XmNdockCallback, Record, nullptr);
@@ -278,8 +283,7 @@ class DashBoards : public StatusWidgets {
 
 TEST_F(DashBoards, PreferredWidthSumsShownComponentsAndSpacing) {
   Board();
-  Arg fixed[] = {A(XmNusePreferredWidth, False), A(XmNusePreferredHeight, False), A(XmNwidth, 40),
-                 A(XmNheight, 20)};
+  Arg fixed[] = {A(XmNusePreferredWidth, False), A(XmNusePreferredHeight, False), A(XmNwidth, 40), A(XmNheight, 20)};
   Widget tool = VorCreateToolBar(board_, "toolBar", fixed, 4);
   XtManageChild(tool);
   XmString empty = XmStringCreateLocalized(const_cast<char*>(""));
@@ -348,12 +352,10 @@ TEST_F(DashBoards, BadFloatingShellsAreReportedAndTheBoardStaysDocked) {
   Docked(2);
   for (const Case& c : cases) {
     Widget shell;
-    if (c.what == cases[0].what)
-      shell = XtVaCreatePopupShell("other", topLevelShellWidgetClass, shell_, nullptr);
+    if (c.what == cases[0].what) shell = XtVaCreatePopupShell("other", topLevelShellWidgetClass, shell_, nullptr);
     else if (c.what == cases[1].what)
       shell = XtVaCreatePopupShell("empty_popup", xmDialogShellWidgetClass, shell_, nullptr);
-    else
-      shell = FloatingShell(false);
+    else shell = FloatingShell(false);
     g_warnings.clear();
     XtVaSetValues(board_, XmNfloatingShell, shell, nullptr);
     EXPECT_NE(g_warnings.find(c.warning), std::string::npos) << c.what << ": " << g_warnings;
@@ -426,7 +428,8 @@ TEST_F(DashBoards, BoardsAndTheirFloatingShellOutliveEachOtherInAnyOrder) {
   for (Order order : {OneTree, BoardFirst, ShellFirst, WithTheBoard}) {
     SCOPED_TRACE(order);
     Widget window = XtVaCreatePopupShell("window", topLevelShellWidgetClass, shell_, nullptr);
-    Widget holder = order == OneTree ? window : XtVaCreatePopupShell("other", topLevelShellWidgetClass, shell_, nullptr);
+    Widget holder =
+        order == OneTree ? window : XtVaCreatePopupShell("other", topLevelShellWidgetClass, shell_, nullptr);
     Widget shell = XtVaCreatePopupShell("floatingTaskBar_popup", xmDialogShellWidgetClass, holder, nullptr);
     Widget bar = VorCreateTaskBar(shell, "floatingTaskBar", nullptr, 0);
     Arg b[] = {A(XmNwidth, 20), A(XmNheight, 16)};

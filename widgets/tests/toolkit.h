@@ -3,14 +3,14 @@
 // that must not outlive its display.
 #pragma once
 
-#include <X11/Shell.h>
-#include <Xm/Xm.h>
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+#include "tests/support/xtoolkit.h"
 
 #include <string>
 
-#include "tests/support/testsupport.h"
-#include "tests/support/xtoolkit.h"
+#include <X11/Shell.h>
+#include <Xm/Xm.h>
 
 namespace widgettest {
 
@@ -20,8 +20,8 @@ inline void CollectWarning(String message) { g_warnings += std::string(message ?
 // Started on first use and kept until the process ends; null when Xvfb is
 // missing.
 inline cvtest::XToolkit* Toolkit() {
-  static const char* const fallback[] = {
-      "*background: #c0c0c0", "*foreground: black", "*highlightColor: red", "*fontList: fixed", nullptr};
+  static const char* const fallback[] = {"*background: #c0c0c0", "*foreground: black", "*highlightColor: red",
+                                         "*fontList: fixed", nullptr};
   // A static object, so that the server stops when the process ends.
   static cvtest::XToolkit toolkit;
   static bool started = [] {

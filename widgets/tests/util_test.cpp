@@ -1,6 +1,10 @@
 // The widget set's menu, shell, search and drawing utilities on a real X
 // server.
 #include <gtest/gtest.h>
+#include "widgets/tests/toolkit.h"
+
+#include <chrono>
+#include <string>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xatom.h>
@@ -9,12 +13,8 @@
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 
-#include <chrono>
-#include <string>
-
 #include "widgets/Manager.h"
 #include "widgets/Util.h"
-#include "widgets/tests/toolkit.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST_F(Utilities, OptionMenuIndicesRunOnIntoOverflowMenus) {
   struct {
     int index;
     Widget item;
-  } cases[] = {{1, b}, {3, d}, {4, d}, {0, a}, {2, cascade}, {7, cascade}};  // 4 and 7 run past the last menu: no change
+  } cases[] = {{1, b}, {3, d},       {4, d},
+               {0, a}, {2, cascade}, {7, cascade}};  // 4 and 7 run past the last menu: no change
   for (auto k : cases) {
     VorOptionMenuSetItem(option, k.index);
     Widget history = nullptr;
@@ -93,8 +94,8 @@ TEST_F(Utilities, ShellGeometryAndIconicState) {
 
 TEST_F(Utilities, SearchesByWindowAndPoint) {
   Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 100, XmNheight, 100, nullptr);
-  Widget inner = XtVaCreateManagedWidget("inner", xmFormWidgetClass, form, XmNx, 10, XmNy, 10, XmNwidth, 30,
-                                         XmNheight, 30, nullptr);
+  Widget inner = XtVaCreateManagedWidget("inner", xmFormWidgetClass, form, XmNx, 10, XmNy, 10, XmNwidth, 30, XmNheight,
+                                         30, nullptr);
   Show(form);
   XtVaSetValues(inner, XmNleftOffset, 10, XmNtopOffset, 10, XmNleftAttachment, XmATTACH_FORM, XmNtopAttachment,
                 XmATTACH_FORM, nullptr);
@@ -113,11 +114,11 @@ TEST_F(Utilities, SearchesByWindowAndPoint) {
 }
 
 TEST_F(Utilities, DrawingHelpers) {
-  Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 100, XmNheight, 100,
-                                 XmNshadowThickness, 0, nullptr);
+  Widget form = XtVaCreateWidget("form", xmFormWidgetClass, shell_, XmNwidth, 100, XmNheight, 100, XmNshadowThickness,
+                                 0, nullptr);
   Widget inner = XtVaCreateManagedWidget("inner", xmFormWidgetClass, form, XmNleftAttachment, XmATTACH_FORM,
-                                         XmNleftOffset, 40, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 40,
-                                         XmNwidth, 20, XmNheight, 20, XmNshadowThickness, 0, nullptr);
+                                         XmNleftOffset, 40, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 40, XmNwidth,
+                                         20, XmNheight, 20, XmNshadowThickness, 0, nullptr);
   Show(form);
   Display* dpy = x_->display();
   Pixel top = 0;
@@ -181,25 +182,18 @@ TEST(UtilityEvents, PositionOfEachKind) {
   struct {
     int type;
     bool has;
-  } cases[] = {{ButtonPress, true},  {ButtonRelease, true}, {MotionNotify, true}, {EnterNotify, true},
-               {LeaveNotify, true},  {KeyPress, false},     {Expose, false}};
+  } cases[] = {{ButtonPress, true}, {ButtonRelease, true}, {MotionNotify, true}, {EnterNotify, true},
+               {LeaveNotify, true}, {KeyPress, false},     {Expose, false}};
   for (const auto& c : cases) {
     XEvent e = {};
     e.type = c.type;
     switch (c.type) {
       case ButtonPress:
-      case ButtonRelease:
-        e.xbutton.x = 3, e.xbutton.y = 4, e.xbutton.x_root = 30, e.xbutton.y_root = 40;
-        break;
-      case MotionNotify:
-        e.xmotion.x = 3, e.xmotion.y = 4, e.xmotion.x_root = 30, e.xmotion.y_root = 40;
-        break;
+      case ButtonRelease: e.xbutton.x = 3, e.xbutton.y = 4, e.xbutton.x_root = 30, e.xbutton.y_root = 40; break;
+      case MotionNotify: e.xmotion.x = 3, e.xmotion.y = 4, e.xmotion.x_root = 30, e.xmotion.y_root = 40; break;
       case EnterNotify:
-      case LeaveNotify:
-        e.xcrossing.x = 3, e.xcrossing.y = 4, e.xcrossing.x_root = 30, e.xcrossing.y_root = 40;
-        break;
-      default:
-        e.xkey.x = 3, e.xkey.y = 4, e.xkey.x_root = 30, e.xkey.y_root = 40;
+      case LeaveNotify: e.xcrossing.x = 3, e.xcrossing.y = 4, e.xcrossing.x_root = 30, e.xcrossing.y_root = 40; break;
+      default: e.xkey.x = 3, e.xkey.y = 4, e.xkey.x_root = 30, e.xkey.y_root = 40;
     }
     int x = -1, y = -1;
     EXPECT_EQ(VorEventGetXY(&e, &x, &y), c.has ? True : False) << c.type;

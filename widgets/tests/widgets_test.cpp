@@ -2,17 +2,17 @@
 // geometry rules, label selection, button states, the logo's frames and the
 // tool item's slots, and what the buttons and labels draw.
 #include <gtest/gtest.h>
-
-#include <X11/IntrinsicP.h>
-#include <Xm/Form.h>
-#include <Xm/PushBG.h>
+#include "widgets/tests/toolkit.h"
 
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "widgets/tests/toolkit.h"
+#include <X11/IntrinsicP.h>
+#include <Xm/Form.h>
+#include <Xm/PushBG.h>
+
 #include "widgets/Button.h"
 #include "widgets/Label.h"
 #include "widgets/Logo.h"
@@ -56,8 +56,8 @@ TEST_F(Widgets, ModifierNamesConvert) {
     const char* text;
     bool ok;
     unsigned int value;
-  } cases[] = {{"ALT", true, 8},    {"Control", true, 4}, {"mod5", true, 128}, {"any", true, 0x8000},
-               {"none", true, 0},   {"no", true, 0},      {"shift", true, 1},  {"ctrl", false, 0}};
+  } cases[] = {{"ALT", true, 8},  {"Control", true, 4}, {"mod5", true, 128}, {"any", true, 0x8000},
+               {"none", true, 0}, {"no", true, 0},      {"shift", true, 1},  {"ctrl", false, 0}};
   Widget label = VorCreateLabel(shell_, "l", nullptr, 0);
   for (auto c : cases) {
     g_warnings.clear();
@@ -175,8 +175,10 @@ TEST_F(Widgets, CreationSizeAgainstThePreferredSize) {
   // Nothing to show and no frame: the preferred size is raised to 2 x 2.
   XmString empty = XmStringCreateLocalized(const_cast<char*>(""));
   Arg args[] = {{const_cast<char*>(XmNlabelString), reinterpret_cast<XtArgVal>(empty)},
-                {const_cast<char*>(XmNshadowThickness), 0}, {const_cast<char*>(XmNmarginLeft), 0},
-                {const_cast<char*>(XmNmarginRight), 0},     {const_cast<char*>(XmNmarginTop), 0},
+                {const_cast<char*>(XmNshadowThickness), 0},
+                {const_cast<char*>(XmNmarginLeft), 0},
+                {const_cast<char*>(XmNmarginRight), 0},
+                {const_cast<char*>(XmNmarginTop), 0},
                 {const_cast<char*>(XmNmarginBottom), 0}};
   Widget w = VorCreateLabel(shell_, "e", args, XtNumber(args));
   XmStringFree(empty);
@@ -191,8 +193,10 @@ TEST_F(Widgets, CreationSizeAgainstThePreferredSize) {
 }
 
 TEST_F(Widgets, ToolItemSlotsAndPreferredSize) {
-  Arg zero[] = {{const_cast<char*>(XmNmarginLeft), 0}, {const_cast<char*>(XmNmarginRight), 0},
-                {const_cast<char*>(XmNmarginTop), 0},  {const_cast<char*>(XmNmarginBottom), 0}};
+  Arg zero[] = {{const_cast<char*>(XmNmarginLeft), 0},
+                {const_cast<char*>(XmNmarginRight), 0},
+                {const_cast<char*>(XmNmarginTop), 0},
+                {const_cast<char*>(XmNmarginBottom), 0}};
   Widget item = VorCreateToolItem(shell_, "toolItem", zero, XtNumber(zero));
   Show(item);  // a composite hears of managed children once realized
   Widget bar = XtVaCreateManagedWidget("bar", xmFormWidgetClass, item, XmNwidth, 300, XmNheight, 30, nullptr);
@@ -200,7 +204,8 @@ TEST_F(Widgets, ToolItemSlotsAndPreferredSize) {
   XtVaGetValues(item, XmNpreferredWidth, &pw, XmNpreferredHeight, &ph, nullptr);
   EXPECT_EQ(pw, 300);
   EXPECT_EQ(ph, 30);
-  Arg logoArgs[] = {{const_cast<char*>(XmNwidth), 40}, {const_cast<char*>(XmNheight), 40},
+  Arg logoArgs[] = {{const_cast<char*>(XmNwidth), 40},
+                    {const_cast<char*>(XmNheight), 40},
                     {const_cast<char*>(XmNusePreferredWidth), False},
                     {const_cast<char*>(XmNusePreferredHeight), False}};
   Widget logo = VorCreateLogo(item, "logo", logoArgs, XtNumber(logoArgs));
@@ -227,9 +232,9 @@ TEST_F(Widgets, ToolItemSlotsAndPreferredSize) {
 }
 
 TEST_F(Widgets, ManagersAtTenPixelsNeverLayOut) {
-  Arg args[] = {{const_cast<char*>(XmNminWidth), 0}, {const_cast<char*>(XmNminHeight), 0},
+  Arg args[] = {{const_cast<char*>(XmNminWidth), 0},   {const_cast<char*>(XmNminHeight), 0},
                 {const_cast<char*>(XmNmarginLeft), 0}, {const_cast<char*>(XmNmarginRight), 0},
-                {const_cast<char*>(XmNmarginTop), 0}, {const_cast<char*>(XmNmarginBottom), 0}};
+                {const_cast<char*>(XmNmarginTop), 0},  {const_cast<char*>(XmNmarginBottom), 0}};
   Widget item = VorCreateToolItem(shell_, "small", args, XtNumber(args));
   Show(item);
   Dimension pw = 0;
@@ -346,7 +351,8 @@ TEST_F(Widgets, LogoFramesAdvanceWhileAnimating) {
   Pixmap frames[3] = {Filled(x_->display(), 6, 6, 0xff0000), Filled(x_->display(), 6, 6, 0x00ff00),
                       Filled(x_->display(), 6, 6, 0x0000ff)};
   Arg args[] = {{const_cast<char*>(XmNanimationPixmaps), reinterpret_cast<XtArgVal>(frames)},
-                {const_cast<char*>(XmNnumAnimationPixmaps), 3}, {const_cast<char*>(XmNshadowThickness), 0},
+                {const_cast<char*>(XmNnumAnimationPixmaps), 3},
+                {const_cast<char*>(XmNshadowThickness), 0},
                 {const_cast<char*>(XmNraiseOnEnter), False}};
   Widget logo = VorCreateLogo(shell_, "logo", args, XtNumber(args));
   XtAddCallback(logo, XmNanimationCallback, RecordReason, nullptr);
@@ -392,7 +398,8 @@ TEST_F(Widgets, InsensitiveLabelsAreEtched) {
 }
 
 TEST_F(Widgets, RaiseOnEnterButtonsDrawTheirStates) {
-  Arg args[] = {{const_cast<char*>(XmNshadowThickness), 2}, {const_cast<char*>(XmNarmOffset), 2},
+  Arg args[] = {{const_cast<char*>(XmNshadowThickness), 2},
+                {const_cast<char*>(XmNarmOffset), 2},
                 {const_cast<char*>(XmNfillOnArm), False}};
   Widget button = VorCreateButton(shell_, "Raise", args, XtNumber(args));
   Show(button);
@@ -443,7 +450,8 @@ XmString Truncate(String text, String tag, XmFontList, Dimension width) {
 }
 
 TEST_F(Widgets, NarrowLabelsTruncateThroughTheirProcedure) {
-  Arg args[] = {{const_cast<char*>(XmNusePreferredWidth), False}, {const_cast<char*>(XmNwidth), 30},
+  Arg args[] = {{const_cast<char*>(XmNusePreferredWidth), False},
+                {const_cast<char*>(XmNwidth), 30},
                 {const_cast<char*>(XmNtruncateLabel), True},
                 {const_cast<char*>(XmNtruncateProc), reinterpret_cast<XtArgVal>(Truncate)},
                 {const_cast<char*>(XmNshadowThickness), 0}};
