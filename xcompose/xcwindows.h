@@ -15,5 +15,5 @@ void fe_StartConference(Widget widget, const char* address, int kind, const char
 // A composition window for the parent context (HTML mode 0 follows
 // "mail.html_compose", 1 plain text, 2 HTML; news for a newsgroup posting);
 // its composition pane, or null when none could be opened.
-void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields,
-                           void* further, int htmlMode, bool news);
+void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields, void* further,
+                           int htmlMode, bool news);
