@@ -4,6 +4,11 @@
 // program keeps serving events, timers and sockets while the user decides.
 #include "xdialogs/dialogs.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -13,11 +18,6 @@
 #include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "net/neturlutil.h"
 #include "shell/fe_entry.h"
@@ -196,8 +196,8 @@ intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* mess
     free(title);
   }
 
-  XmString text = message ? XmStringCreateLtoR(const_cast<char*>(message), const_cast<char*>(XmFONTLIST_DEFAULT_TAG))
-                          : nullptr;
+  XmString text =
+      message ? XmStringCreateLtoR(const_cast<char*>(message), const_cast<char*>(XmFONTLIST_DEFAULT_TAG)) : nullptr;
   n = 0;
   XtSetArg(args[n], XmNdialogStyle, modal ? XmDIALOG_FULL_APPLICATION_MODAL : XmDIALOG_MODELESS), n++;
   XtSetArg(args[n], XmNdialogType, withCancel || defaultText ? XmDIALOG_QUESTION : XmDIALOG_ERROR), n++;
@@ -264,13 +264,11 @@ void fe_ShowErrorDialogModal(_WidgetRec* widget, const char* text) {
   fe_BuildMessageDialog(reinterpret_cast<Widget>(widget), "error", text, false, nullptr, true, false, nullptr);
 }
 
-
 void fe_AlertOnContext(ViewContext* context, const char* text) {
   if (!context) return;
   if (fe_ContextInScriptDialog(context)) fe_scriptDialogContext = context;
   fe_ShowErrorDialog(TopOf(context), text);
 }
-
 
 void FE_ShowAlertAndWait(ViewContext* context, const char* text) {
   if (!context) {
@@ -297,10 +295,8 @@ void fe_ErrnoMessageText(int error, const char* lead, char* out, int size) {
     snprintf(buffer, sizeof buffer, FE_MessageText(1065), error);
     text = buffer;
   }
-  if (lead)
-    snprintf(out, size, "%.900s\n%.900s", lead, text);
-  else
-    snprintf(out, size, "%s", text);
+  if (lead) snprintf(out, size, "%.900s\n%.900s", lead, text);
+  else snprintf(out, size, "%s", text);
 }
 
 void fe_ShowErrnoMessageOnWidget(_WidgetRec* widget, const char* lead) {

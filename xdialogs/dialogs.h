@@ -2,10 +2,10 @@
 // helpers, for the front end's windows and dialogs.
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
-
-#include <cstdint>
 
 #include "xdialogs/fedialogs.h"
 

@@ -1,6 +1,14 @@
 // Widget-building helpers: text fields with the program's editing
 // translations, strings shortened in the middle to fit, column alignment,
 // menus torn down deepest first, the writability test before saving.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -10,13 +18,6 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "charset/csmbtext.h"
 #include "shell/fe_entry.h"
@@ -46,11 +47,10 @@ bool VorIsGridWidget(Widget) { return false; }
 void ApplyTextSetup(Widget text, const char* extra) {
   if (VorIsGridWidget(XtParent(text))) return;
   String tables[2] = {nullptr, nullptr};
-  XtResource r[] = {
-      {const_cast<char*>("editingTranslations"), const_cast<char*>("EditingTranslations"),
-       const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRImmediate), nullptr},
-      {const_cast<char*>(extra), const_cast<char*>(extra), const_cast<char*>(XtRString), sizeof(String),
-       sizeof(String), const_cast<char*>(XtRImmediate), nullptr}};
+  XtResource r[] = {{const_cast<char*>("editingTranslations"), const_cast<char*>("EditingTranslations"),
+                     const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRImmediate), nullptr},
+                    {const_cast<char*>(extra), const_cast<char*>(extra), const_cast<char*>(XtRString), sizeof(String),
+                     sizeof(String), const_cast<char*>(XtRImmediate), nullptr}};
   Widget top = text;
   while (XtParent(top)) top = XtParent(top);
   XtGetApplicationResources(top, tables, r, 2, nullptr, 0);
@@ -74,10 +74,8 @@ Widget fe_NewTextArea(Widget parent, const char* name, ArgList args, Cardinal co
 
 void fe_SelectAllText(Widget text) {
   Time t = XtLastTimestampProcessed(XtDisplay(text));
-  if (XmIsTextField(text))
-    XmTextFieldSetSelection(text, 0, XmTextFieldGetLastPosition(text), t);
-  else
-    XmTextSetSelection(text, 0, XmTextGetLastPosition(text), t);
+  if (XmIsTextField(text)) XmTextFieldSetSelection(text, 0, XmTextFieldGetLastPosition(text), t);
+  else XmTextSetSelection(text, 0, XmTextGetLastPosition(text), t);
 }
 
 XmString fe_XmStringToFit(const char* text, XmStringCharSet tag, XmFontList fontList, Dimension maximum) {
@@ -177,16 +175,12 @@ bool fe_CheckWritable(const char* path, bool rejectDirectory, bool mustExist) {
   if (!path) return false;
   std::string directory;
   const char* slash = strrchr(path, '/');
-  if (!slash)
-    directory = ".";
-  else if (slash == path)
-    directory = "/";
-  else
-    directory.assign(path, slash - path);
+  if (!slash) directory = ".";
+  else if (slash == path) directory = "/";
+  else directory.assign(path, slash - path);
   struct stat st;
   if (stat(directory.c_str(), &st) != 0 || !ReadWritable(st)) return false;
   if (stat(path, &st) != 0) return !mustExist;
   if (rejectDirectory && S_ISDIR(st.st_mode)) return false;
   return ReadWritable(st);
 }
-

@@ -4,6 +4,9 @@
 // followed through its parent, which keeps the records of its gadgets. A
 // text a callback stores stays the callback's: it is shown, never freed.
 // Main thread only.
+#include <cstdio>
+#include <cstring>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/Gadget.h>
@@ -11,9 +14,6 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 #include <Xm/XmP.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
@@ -38,9 +38,8 @@ struct GadgetParent {
   TipClient* clients;
 };
 
-constexpr EventMask kTipEvents =
-    KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
-    PointerMotionMask;
+constexpr EventMask kTipEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
+                                 LeaveWindowMask | PointerMotionMask;
 
 TipClient g_default = {nullptr, nullptr, nullptr, nullptr, -10, -10, 0};
 GadgetParent* g_gadgetParents = nullptr;
@@ -130,18 +129,14 @@ void PopupTip(Widget w, TipClient* client) {
   XtVaGetValues(g_tipShell, XtNborderWidth, &border, nullptr);
   int tw = lw + 2 * border, th = lh + 2 * border;
   Screen* screen = XtScreen(shell);
-  if (px + tw > WidthOfScreen(screen))
-    px = WidthOfScreen(screen) - tw;
-  else if (px < 0)
-    px = 0;
-  if (py + th > HeightOfScreen(screen))
-    py = ry - th - 5;  // above the widget
-  else if (py < 0)
-    py = 0;
+  if (px + tw > WidthOfScreen(screen)) px = WidthOfScreen(screen) - tw;
+  else if (px < 0) px = 0;
+  if (py + th > HeightOfScreen(screen)) py = ry - th - 5;  // above the widget
+  else if (py < 0) py = 0;
   char geometry[16];
   snprintf(geometry, sizeof geometry, "%dx%d", lw, lh);
-  XtVaSetValues(g_tipShell, XtNx, static_cast<Position>(px), XtNy, static_cast<Position>(py), XtNwidth, lw,
-                XtNheight, lh, XtNgeometry, geometry, nullptr);
+  XtVaSetValues(g_tipShell, XtNx, static_cast<Position>(px), XtNy, static_cast<Position>(py), XtNwidth, lw, XtNheight,
+                lh, XtNgeometry, geometry, nullptr);
   g_shown = true;
   XtPopup(g_tipShell, XtGrabNone);
 }
@@ -174,10 +169,8 @@ void Track(Widget w, TipClient* client, GadgetParent* gadgets, XEvent* event) {
         }
       } else {
         if (event->xmotion.state & Button1Mask) return;
-        if (!g_current)
-          enter = true;
-        else if (g_current != w)
-          enter = leave = true;
+        if (!g_current) enter = true;
+        else if (g_current != w) enter = leave = true;
       }
       if (!enter && !leave) return;
       break;
@@ -185,11 +178,8 @@ void Track(Widget w, TipClient* client, GadgetParent* gadgets, XEvent* event) {
       if (gadgets) return;  // its gadgets are found by motion
       enter = true;
       break;
-    case LeaveNotify:
-      leave = true;
-      break;
-    default:
-      break;
+    case LeaveNotify: leave = true; break;
+    default: break;
   }
   DestroyTip();
   RemoveTimer();
@@ -200,8 +190,9 @@ void Track(Widget w, TipClient* client, GadgetParent* gadgets, XEvent* event) {
   }
   if (enter) {
     bool wanted = IsTipToggle(client) ? XmIsToggleButton(w) && XmToggleButtonGetState(w) : TipsWanted();
-    if (wanted) g_timer = XtAppAddTimeOut(XtWidgetToApplicationContext(XtIsWidget(w) ? w : XtParent(w)), 500,
-                                          TimerFired, nullptr);
+    if (wanted)
+      g_timer =
+          XtAppAddTimeOut(XtWidgetToApplicationContext(XtIsWidget(w) ? w : XtParent(w)), 500, TimerFired, nullptr);
     ShowDocString(w, client, event, false);
     g_current = w;
     g_currentClient = client;

@@ -2,14 +2,8 @@
 // buttons and from the window manager, stacking over an open dialog; errno
 // texts; the widget-building helpers.
 #include <gtest/gtest.h>
+#include "tests/support/xtoolkit.h"
 
-#include <X11/IntrinsicP.h>
-#include <Xm/CascadeB.h>
-#include <Xm/DialogS.h>
-#include <Xm/MessageB.h>
-#include <Xm/PushB.h>
-#include <Xm/RowColumn.h>
-#include <Xm/TextF.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +15,17 @@
 #include <string>
 #include <vector>
 
+#include <X11/IntrinsicP.h>
+#include <Xm/CascadeB.h>
+#include <Xm/DialogS.h>
+#include <Xm/MessageB.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+
 #include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
-#include "tests/support/xtoolkit.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 
@@ -218,8 +219,8 @@ TEST_F(Dialogs, TypedTextComesBackOnlyForOK) {
     Widget text = XtNameToWidget(dialog, "*text");
     ASSERT_NE(text, nullptr);
     XmTextFieldSetString(text, const_cast<char*>("typed"));
-    XtCallCallbacks(XmMessageBoxGetChild(XtNameToWidget(dialog, "*dialog"), XmDIALOG_OK_BUTTON),
-                    XmNactivateCallback, nullptr);
+    XtCallCallbacks(XmMessageBoxGetChild(XtNameToWidget(dialog, "*dialog"), XmDIALOG_OK_BUTTON), XmNactivateCallback,
+                    nullptr);
   });
   char* text = reinterpret_cast<char*>(
       fe_BuildMessageDialog(window_, "question", "Name?", true, "default", true, true, nullptr));
@@ -290,8 +291,7 @@ TEST(Helpers, CheckWritable) {
       {d, false, false, true},
       {locked + "/x", false, false, false},  // the directory's bits say no, even to root
   };
-  for (auto& c : cases)
-    EXPECT_EQ(fe_CheckWritable(c.path.c_str(), c.rejectDirectory, c.mustExist), c.expect) << c.path;
+  for (auto& c : cases) EXPECT_EQ(fe_CheckWritable(c.path.c_str(), c.rejectDirectory, c.mustExist), c.expect) << c.path;
   unlink(file.c_str());
   rmdir(locked.c_str());
   rmdir(dir);
@@ -411,7 +411,7 @@ TEST_F(Dialogs, IconPaletteIsAllocatedOncePerWindow) {
   EXPECT_EQ(fe_iconColors[15], 0x429aa7ul);
   EXPECT_EQ(fe_iconColors[27], 0xd4d4fful);
   EXPECT_EQ(fe_iconColors[35], 0x1a5f67ul);  // the last entry
-  EXPECT_EQ(fe_iconColors[36], 0ul);        // past the palette
+  EXPECT_EQ(fe_iconColors[36], 0ul);         // past the palette
   // A second call for the same window allocates nothing.
   fe_AllocateIconColors(&context_);
   EXPECT_EQ(g_pixelRequests, 36);

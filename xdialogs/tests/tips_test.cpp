@@ -2,20 +2,22 @@
 // placed under it; keys hide it; the preference turns tips off but not the
 // status line's documentation strings; a callback's text is shown as it is.
 #include <gtest/gtest.h>
-#include <X11/IntrinsicP.h>
-#include <Xm/Label.h>
-#include <Xm/PushB.h>
-#include <Xm/RowColumn.h>
+#include "tests/support/xtoolkit.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <X11/IntrinsicP.h>
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
-#include "tests/support/xtoolkit.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 
@@ -90,7 +92,8 @@ class Tips : public ::testing::Test {
   // Serves events until a timer longer than the tip's delay has fired.
   void PastTheDelay() {
     bool fired = false;
-    XtAppAddTimeOut(g_tx->app(), 800, [](XtPointer f, XtIntervalId*) { *static_cast<bool*>(f) = true; }, &fired);
+    XtAppAddTimeOut(
+        g_tx->app(), 800, [](XtPointer f, XtIntervalId*) { *static_cast<bool*>(f) = true; }, &fired);
     Until([&] { return fired; });
   }
   static Widget TipShell() {
@@ -105,7 +108,8 @@ class Tips : public ::testing::Test {
     if (!shell || !VorNumChildren(shell)) return "";
     XmString s = nullptr;
     XtVaGetValues(VorChildrenList(shell)[0], XmNlabelString, &s, nullptr);
-    char* text = static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    char* text =
+        static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
     std::string out = text ? text : "";
     XtFree(text);
     XmStringFree(s);

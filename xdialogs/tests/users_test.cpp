@@ -43,10 +43,8 @@ TEST(UserNames, LognameNamesTheLogin) {
   EXPECT_STRNE(login, "somebody-without-entry");
   free(login);
   free(full);
-  if (saved)
-    setenv("LOGNAME", keep.c_str(), 1);
-  else
-    unsetenv("LOGNAME");
+  if (saved) setenv("LOGNAME", keep.c_str(), 1);
+  else unsetenv("LOGNAME");
 }
 
 }  // namespace
