@@ -4,10 +4,6 @@
 // fixed order and stops at the first one that refuses.
 #include "xframe/app.h"
 
-#include <X11/IntrinsicP.h>
-#include <Xm/Text.h>
-#include <Xm/TextF.h>
-#include <Xm/Xm.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +13,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <X11/IntrinsicP.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
 
 #include "runtime/xp_context.h"
 #include "xframe/frame.h"
@@ -267,14 +268,10 @@ void VOR_VellumoApp::DoCommandAction(Widget widget, XEvent* event, String* param
 void VOR_VellumoApp::DoTextAction(Widget widget, XEvent* event, String* params, Cardinal* count) {
   if (!count || *count == 0 || !(XmIsText(widget) || XmIsTextField(widget)) || !fe_ContextForWidget(widget)) return;
   Time time = event ? event->xkey.time : XtLastTimestampProcessed(XtDisplay(widget));
-  if (!strcmp(params[0], "cut"))
-    XmTextCut(widget, time);
-  else if (!strcmp(params[0], "copy"))
-    XmTextCopy(widget, time);
-  else if (!strcmp(params[0], "paste"))
-    XmTextPaste(widget);
-  else
-    Bell(widget, 0);
+  if (!strcmp(params[0], "cut")) XmTextCut(widget, time);
+  else if (!strcmp(params[0], "copy")) XmTextCopy(widget, time);
+  else if (!strcmp(params[0], "paste")) XmTextPaste(widget);
+  else Bell(widget, 0);
 }
 
 void VOR_VellumoApp::DoPopupAction(Widget widget, XEvent* event, String*, Cardinal*) {
@@ -292,8 +289,9 @@ void VOR_VellumoApp::DoPopupAction(Widget widget, XEvent* event, String*, Cardin
 
 void VOR_VellumoApp::DoClickAction(Widget widget, XEvent* event, String* params, Cardinal* count) {
   static Time last = 0;
-  Time now = event && (event->type == ButtonPress || event->type == ButtonRelease) ? event->xbutton.time
-                                                                                   : XtLastTimestampProcessed(XtDisplay(widget));
+  Time now = event && (event->type == ButtonPress || event->type == ButtonRelease)
+                 ? event->xbutton.time
+                 : XtLastTimestampProcessed(XtDisplay(widget));
   bool isDouble = last && now - last < static_cast<Time>(XtGetMultiClickTime(XtDisplay(widget)));
   last = now;
   Cardinal n = count ? *count : 0;
@@ -344,10 +342,8 @@ int VOR_VellumoApp::findInstalledFile(char* buffer, const char* directory, const
   for (int pass = 0; pass < 2; ++pass) {
     bool withLanguage = pass == 0 && language && *language;
     if (pass == 0 && !withLanguage) continue;
-    if (withLanguage)
-      snprintf(buffer, 1024, "%s%.100s/%s", base.c_str(), language, name);
-    else
-      snprintf(buffer, 1024, "%s%s", base.c_str(), name);
+    if (withLanguage) snprintf(buffer, 1024, "%s%.100s/%s", base.c_str(), language, name);
+    else snprintf(buffer, 1024, "%s%s", base.c_str(), name);
     struct stat st;
     if (stat(buffer, &st) == 0 && (kind == 0 ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) return 0;
   }
@@ -392,7 +388,8 @@ char* VOR_VellumoApp::helpDirectoryURL() {
   std::string lastTried;
   for (const char* dir : places) {
     if (!dir) continue;
-    if (findInstalledFile(buffer, dir, lang.c_str(), "guidewell/", 0) == 0) return strdup((std::string("file:") + buffer).c_str());
+    if (findInstalledFile(buffer, dir, lang.c_str(), "guidewell/", 0) == 0)
+      return strdup((std::string("file:") + buffer).c_str());
     lastTried = buffer;
   }
   return strdup((std::string("file:") + lastTried).c_str());

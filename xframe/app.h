@@ -43,8 +43,7 @@ class VOR_VellumoApp : public VOR_NotificationCenter {
   ViewContext* bookmarkWindowContext();
 
   static char* userDirectory(char* buffer);
-  static int findInstalledFile(char* buffer, const char* directory, const char* language, const char* name,
-                               int kind);
+  static int findInstalledFile(char* buffer, const char* directory, const char* language, const char* name, int kind);
   static char* defaultBookmarkFile();
   static char* helpDirectoryURL();
 

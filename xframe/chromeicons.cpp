@@ -21,7 +21,7 @@ struct Look {
 // Palette indices: 0 black, 4 light grey, 5 grey, 8 white, 10 blue, 11
 // yellow, 17 green, 21 red, 20 orange, 14 teal.
 constexpr Look kLooks[VOR_IconChromeCount] = {
-    {16, 14, 5, 0},  {16, 14, 11, 1}, {16, 14, 4, 2},  {16, 14, 17, 3},                    // indicators
+    {16, 14, 5, 0},  {16, 14, 11, 1}, {16, 14, 4, 2},  {16, 14, 17, 3},                   // indicators
     {32, 22, 14, 4}, {34, 22, 11, 5}, {25, 12, 20, 6}, {32, 22, 10, 7}, {32, 22, 21, 8},  // floating
     {32, 22, 17, 5}, {32, 22, 4, 5},  {34, 22, 11, 5},                                    // inbox states
     {25, 12, 14, 4}, {25, 12, 11, 5}, {25, 12, 20, 6}, {25, 12, 10, 7}, {25, 12, 21, 8},  // docked

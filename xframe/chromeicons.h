@@ -7,10 +7,10 @@
 struct fe_IconGroup;
 
 enum {
-  VOR_IconSecurityOpen,       // 16 x 14
-  VOR_IconSecurityLocked,     // 16 x 14
-  VOR_IconMailSecurityPlain,  // 16 x 14
-  VOR_IconMailSecuritySigned, // 16 x 14
+  VOR_IconSecurityOpen,        // 16 x 14
+  VOR_IconSecurityLocked,      // 16 x 14
+  VOR_IconMailSecurityPlain,   // 16 x 14
+  VOR_IconMailSecuritySigned,  // 16 x 14
   // Floating task bar: browser, inbox, newsgroups, address book, editor,
   // then the inbox with new mail, no mail, unknown.
   VOR_IconFloatingBrowser,

@@ -3,13 +3,14 @@
 // lives for the whole run.
 #include "xframe/command.h"
 
-#include <Xm/Xm.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <Xm/Xm.h>
 
 #include "shell/viewcontext.h"
 #include "xframe/view.h"
@@ -27,17 +28,38 @@ struct Alias {
   const char* command;
 };
 const Alias kAliases[] = {
-    {"new", "openBrowser"},       {"openFile", "openPageChooseFile"}, {"saveAs", "saveAs"},
-    {"mailNew", "newMessage"},    {"docInfo", "viewPageInfo"},        {"delete", "close"},
-    {"quit", "exit"},             {"find", "findInObject"},           {"findAgain", "findAgain"},
-    {"reload", "reload"},         {"loadImages", "showImage"},        {"source", "viewPageSource"},
-    {"back", "back"},             {"forward", "forward"},             {"home", "home"},
-    {"abort", "stopLoading"},     {"viewHistory", "openHistory"},     {"viewBookmark", "openBookmarks"},
-    {"preferences", "editPreferences"}, {"openRadio", "openRadio"},   {"radio", "openRadio"},
-    {"openInbox", "openInbox"},   {"inbox", "openInbox"},             {"openAddrBook", "openAddrBook"},
-    {"addrbk", "openAddrBook"},   {"openNews", "openNewsgroups"},     {"news", "openNewsgroups"},
-    {"editor", "openEditor"},     {"openEditor", "openEditor"},       {"edit", "newBlank"},
-    {"editURL", "newBlank"},      {"openConference", "openConference"},
+    {"new", "openBrowser"},
+    {"openFile", "openPageChooseFile"},
+    {"saveAs", "saveAs"},
+    {"mailNew", "newMessage"},
+    {"docInfo", "viewPageInfo"},
+    {"delete", "close"},
+    {"quit", "exit"},
+    {"find", "findInObject"},
+    {"findAgain", "findAgain"},
+    {"reload", "reload"},
+    {"loadImages", "showImage"},
+    {"source", "viewPageSource"},
+    {"back", "back"},
+    {"forward", "forward"},
+    {"home", "home"},
+    {"abort", "stopLoading"},
+    {"viewHistory", "openHistory"},
+    {"viewBookmark", "openBookmarks"},
+    {"preferences", "editPreferences"},
+    {"openRadio", "openRadio"},
+    {"radio", "openRadio"},
+    {"openInbox", "openInbox"},
+    {"inbox", "openInbox"},
+    {"openAddrBook", "openAddrBook"},
+    {"addrbk", "openAddrBook"},
+    {"openNews", "openNewsgroups"},
+    {"news", "openNewsgroups"},
+    {"editor", "openEditor"},
+    {"openEditor", "openEditor"},
+    {"edit", "newBlank"},
+    {"editURL", "newBlank"},
+    {"openConference", "openConference"},
 };
 static_assert(sizeof kAliases / sizeof kAliases[0] == 32);
 
@@ -66,10 +88,8 @@ const char* VOR_CommandNameIntern(const char* name) {
     int middle = (low + high) / 2;
     int c = strcmp(name, kNames[middle]);
     if (c == 0) return kNames[middle];
-    if (c < 0)
-      high = middle - 1;
-    else
-      low = middle + 1;
+    if (c < 0) high = middle - 1;
+    else low = middle + 1;
   }
   for (DynamicName* d = g_dynamic; d; d = d->next)
     if (strcmp(d->name, name) == 0) return d->name;
@@ -89,8 +109,7 @@ const char* VOR_CommandNameForAlias(const char* word) {
   return VOR_CommandNameIntern(word);
 }
 
-VOR_CommandRequest::VOR_CommandRequest(int origin_, Widget widget_, XEvent* event_, char** params_,
-                                       Cardinal count_)
+VOR_CommandRequest::VOR_CommandRequest(int origin_, Widget widget_, XEvent* event_, char** params_, Cardinal count_)
     : origin(origin_), widget(widget_), event(event_), params(params_), paramCount(&count), count(count_) {
   memset(&embeddedEvent, 0, sizeof embeddedEvent);
   if (count == 0 && params)
@@ -112,10 +131,10 @@ VOR_View* VOR_ViewCommand::viewOf(VOR_Frame* frame) {
   return main ? main->viewForCommand(this) : nullptr;
 }
 
-#define VIEW_FORWARD(type, op, fallback)                                   \
-  type VOR_ViewCommand::op(VOR_Frame* f, VOR_CommandRequest* r) {          \
-    VOR_View* v = viewOf(f);                                               \
-    return v ? op(v, r) : fallback;                                        \
+#define VIEW_FORWARD(type, op, fallback)                          \
+  type VOR_ViewCommand::op(VOR_Frame* f, VOR_CommandRequest* r) { \
+    VOR_View* v = viewOf(f);                                      \
+    return v ? op(v, r) : fallback;                               \
   }
 VIEW_FORWARD(bool, isEnabled, false)
 VIEW_FORWARD(bool, isSelected, false)
@@ -137,10 +156,10 @@ VOR_Frame* VOR_FrameCommand::frameOf(VOR_View* view) {
   return view ? VOR_FrameForContext(view->browserContext()) : nullptr;
 }
 
-#define FRAME_FORWARD(type, op, fallback)                                  \
-  type VOR_FrameCommand::op(VOR_View* v, VOR_CommandRequest* r) {          \
-    VOR_Frame* f = frameOf(v);                                             \
-    return f ? op(f, r) : fallback;                                        \
+#define FRAME_FORWARD(type, op, fallback)                         \
+  type VOR_FrameCommand::op(VOR_View* v, VOR_CommandRequest* r) { \
+    VOR_Frame* f = frameOf(v);                                    \
+    return f ? op(f, r) : fallback;                               \
   }
 FRAME_FORWARD(bool, isEnabled, false)
 FRAME_FORWARD(bool, isSelected, false)
@@ -192,8 +211,7 @@ void VOR_ObjectIsCommand::doCommand(VOR_View* view, VOR_CommandRequest* request)
   if (!request) return;
   const char* type = getObjectType(view);
   int first = 0, words = 0;
-  if (!type || !VOR_ObjectIsFindGroup(request->params, static_cast<int>(request->count), type, &first, &words))
-    return;
+  if (!type || !VOR_ObjectIsFindGroup(request->params, static_cast<int>(request->count), type, &first, &words)) return;
   XtCallActionProc(request->widget, const_cast<char*>("vorDoCommand"), request->event, request->params + first,
                    static_cast<Cardinal>(words));
 }
@@ -211,8 +229,7 @@ VOR_AbstractCommand* findCommand(VOR_CommandList* head, const char* id) {
   return nullptr;
 }
 
-void VOR_CommandSyntaxErrorText(VOR_AbstractCommand* command, VOR_CommandRequest* request, char* out,
-                                size_t size) {
+void VOR_CommandSyntaxErrorText(VOR_AbstractCommand* command, VOR_CommandRequest* request, char* out, size_t size) {
   std::string text = command->getName() ? command->getName() : "";
   text += '(';
   if (request)

@@ -23,8 +23,7 @@ const char* VOR_CommandNameAt(int index);
 // How a command was invoked; built on the caller's stack.
 struct VOR_CommandRequest {
   enum { Action = 1, Callback = 2, Remote = 3 };
-  VOR_CommandRequest(int origin, Widget widget, XEvent* event = nullptr, char** params = nullptr,
-                     Cardinal count = 0);
+  VOR_CommandRequest(int origin, Widget widget, XEvent* event = nullptr, char** params = nullptr, Cardinal count = 0);
   VOR_CommandRequest(const VOR_CommandRequest&) = delete;
   VOR_CommandRequest& operator=(const VOR_CommandRequest&) = delete;
 
@@ -193,8 +192,7 @@ VOR_AbstractCommand* findCommand(VOR_CommandList* head, const char* id);
 void reportCommandSyntaxError(VOR_View* view, VOR_AbstractCommand* command, VOR_CommandRequest* request);
 void reportCommandSyntaxError(VOR_Frame* frame, VOR_AbstractCommand* command, VOR_CommandRequest* request);
 // The alert text (tests).
-void VOR_CommandSyntaxErrorText(VOR_AbstractCommand* command, VOR_CommandRequest* request, char* out,
-                                size_t size);
+void VOR_CommandSyntaxErrorText(VOR_AbstractCommand* command, VOR_CommandRequest* request, char* out, size_t size);
 
 namespace Command {
 extern const char* commandArmedCallback;

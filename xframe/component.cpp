@@ -4,14 +4,15 @@
 // so that the two paths never run twice.
 #include "xframe/component.h"
 
-#include <X11/IntrinsicP.h>
-#include <X11/Shell.h>
-#include <X11/StringDefs.h>
-#include <X11/Xutil.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xutil.h>
 
 #include "shell/fe_entry.h"
 #include "xview/xvvisual.h"
@@ -48,10 +49,8 @@ void VOR_Component::manage() { XtManageChild(main_); }
 void VOR_Component::unmanage() { XtUnmanageChild(main_); }
 void VOR_Component::setManaged(bool managed) {
   if (!Live(main_)) return;
-  if (managed)
-    XtManageChild(main_);
-  else
-    XtUnmanageChild(main_);
+  if (managed) XtManageChild(main_);
+  else XtUnmanageChild(main_);
 }
 void VOR_Component::toggleManaged() {
   if (Live(main_)) setManaged(!XtIsManaged(main_));
@@ -111,11 +110,16 @@ bool VOR_Component::isWidgetInside(Widget widget) {
 }
 
 namespace {
-XtPointer SubResource(Widget widget, const char* part, const char* partClass, const char* name,
-                      const char* className, const char* type, Cardinal size) {
+XtPointer SubResource(Widget widget, const char* part, const char* partClass, const char* name, const char* className,
+                      const char* type, Cardinal size) {
   XtPointer value = nullptr;
-  XtResource resource = {const_cast<char*>(name), const_cast<char*>(className), const_cast<char*>(type), size, 0,
-                         const_cast<char*>(XtRImmediate), nullptr};
+  XtResource resource = {const_cast<char*>(name),
+                         const_cast<char*>(className),
+                         const_cast<char*>(type),
+                         size,
+                         0,
+                         const_cast<char*>(XtRImmediate),
+                         nullptr};
   XtGetSubresources(widget, &value, part, partClass, &resource, 1, nullptr, 0);
   return value;
 }
@@ -137,8 +141,8 @@ XmString VOR_Component::widgetShowHideLabelString(const char* name, bool show, W
   if (!widget) widget = main_;
   if (!widget) return nullptr;
   return static_cast<XmString>(SubResource(widget, name, XtClass(widget)->core_class.class_name,
-                                           show ? "showLabelString" : "hideLabelString", "LabelString",
-                                           XmRXmString, sizeof(XmString)));
+                                           show ? "showLabelString" : "hideLabelString", "LabelString", XmRXmString,
+                                           sizeof(XmString)));
 }
 
 // ---- Display factory ---------------------------------------------------------
@@ -171,8 +175,12 @@ void VOR_DisplayFactory::destroyForTests() {
 VOR_DisplayFactory::VOR_DisplayFactory(Widget toplevel)
     : toplevel_(toplevel), display_(XtDisplay(toplevel)), screen_(XtScreen(toplevel)) {
   String value = nullptr;
-  XtResource resource = {const_cast<char*>("installColormap"), const_cast<char*>("String"),
-                         const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString),
+  XtResource resource = {const_cast<char*>("installColormap"),
+                         const_cast<char*>("String"),
+                         const_cast<char*>(XtRString),
+                         sizeof(String),
+                         0,
+                         const_cast<char*>(XtRString),
                          const_cast<char*>("guess")};
   XtGetApplicationResources(toplevel, &value, &resource, 1, nullptr, 0);
   if (!value || !*value || strcasecmp(value, "guess") == 0) {
@@ -194,9 +202,9 @@ Visual* VOR_DisplayFactory::visual() {
     visual_ = fe_chosenVisual;
   } else {
     String text = nullptr;
-    XtResource resource = {const_cast<char*>("visualID"), const_cast<char*>("VisualID"),
-                           const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString),
-                           const_cast<char*>("default")};
+    XtResource resource = {
+        const_cast<char*>("visualID"), const_cast<char*>("VisualID"), const_cast<char*>(XtRString), sizeof(String), 0,
+        const_cast<char*>(XtRString),  const_cast<char*>("default")};
     XtGetSubresources(toplevel_, &text, fe_ProgramName(), "TopLevelShell", &resource, 1, nullptr, 0);
     // Never null: texts the server cannot satisfy are reported on standard
     // error and give the default visual. "best" stops at 24 bits, since a
@@ -220,8 +228,8 @@ int VOR_DisplayFactory::depth() {
   if (found && n > 0) {
     depth_ = found[0].depth;
   } else {
-    fprintf(stderr, "%s: the server has no information for visual 0x%lx; using the default visual.\n",
-            fe_ProgramName(), static_cast<unsigned long>(want.visualid));
+    fprintf(stderr, "%s: the server has no information for visual 0x%lx; using the default visual.\n", fe_ProgramName(),
+            static_cast<unsigned long>(want.visualid));
     visual_ = DefaultVisualOfScreen(screen_);
     fe_chosenVisual = visual_;
     depth_ = DefaultDepthOfScreen(screen_);

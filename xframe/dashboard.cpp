@@ -76,7 +76,8 @@ VOR_Dashboard::~VOR_Dashboard() {
   }
   if (progressBar_ && frame_)
     for (int i = 0; i < 5; ++i)
-      frame_->unsubscribe(ProgressNotices()[i], this, ProgressNotice, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+      frame_->unsubscribe(ProgressNotices()[i], this, ProgressNotice,
+                          reinterpret_cast<void*>(static_cast<intptr_t>(i)));
   if (chromeSubscribed_ && frame_) frame_->unsubscribe(VOR_View::chromeNeedsUpdating, this, Chrome);
 }
 
@@ -148,7 +149,8 @@ void VOR_Dashboard::setProgressBarShown(bool shown) {
     VorProgressBarSetComponents(progressBar_, nullptr, 0, 0);
     if (frame_)
       for (int i = 0; i < 5; ++i)
-        frame_->subscribe(ProgressNotices()[i], this, ProgressNotice, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+        frame_->subscribe(ProgressNotices()[i], this, ProgressNotice,
+                          reinterpret_cast<void*>(static_cast<intptr_t>(i)));
   }
   if (Live(progressBar_)) VorSetManagedState(progressBar_, shown);
 }
@@ -190,23 +192,12 @@ void VOR_Dashboard::progressTextChanged(const char* text) { setProgressBarText(t
 void VOR_Dashboard::ProgressNotice(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* call) {
   auto* d = static_cast<VOR_Dashboard*>(self);
   switch (static_cast<int>(reinterpret_cast<intptr_t>(which))) {
-    case CylonStart:
-      d->cylonStart();
-      break;
-    case CylonStop:
-      d->cylonStop();
-      break;
-    case CylonTick:
-      d->cylonTick();
-      break;
-    case Percent:
-      d->percentChanged(static_cast<int>(reinterpret_cast<intptr_t>(call)));
-      break;
-    case ProgressText:
-      d->progressTextChanged(static_cast<const char*>(call));
-      break;
-    default:
-      break;
+    case CylonStart: d->cylonStart(); break;
+    case CylonStop: d->cylonStop(); break;
+    case CylonTick: d->cylonTick(); break;
+    case Percent: d->percentChanged(static_cast<int>(reinterpret_cast<intptr_t>(call))); break;
+    case ProgressText: d->progressTextChanged(static_cast<const char*>(call)); break;
+    default: break;
   }
 }
 

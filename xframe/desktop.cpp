@@ -6,13 +6,13 @@
 #include "xframe/desktop.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "net/neturlutil.h"
@@ -235,12 +235,9 @@ bool fe_URLFromDesktopFile(const char* text, char** url, bool acceptWebJump) {
   *url = nullptr;
   if (!text || !*text) return false;
   std::string path;
-  if (strncmp(text, "file:", 5) == 0 && text[5])
-    path = text + 5;
-  else if (text[0] == '/')
-    path = text;
-  else
-    return false;
+  if (strncmp(text, "file:", 5) == 0 && text[5]) path = text + 5;
+  else if (text[0] == '/') path = text;
+  else return false;
   while (!path.empty() && isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
   FILE* file = fopen(path.c_str(), "r");
   if (!file) return false;

@@ -3,6 +3,8 @@
 // not to), which takes the dialog and its view with it.
 #include "xframe/dialog.h"
 
+#include <cstdlib>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/DialogS.h>
@@ -11,8 +13,6 @@
 #include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
-
-#include <cstdlib>
 
 #include "compat/vorfolder.h"
 #include "runtime/xp_context.h"
@@ -76,14 +76,10 @@ Widget VOR_Dialog::createPromptDialog(Widget parentShell, const char* name, bool
   Destroy(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
   Widget okButton = XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON);
   Widget cancelButton = XmSelectionBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON);
-  if (ok)
-    ok_ = okButton;
-  else
-    Destroy(okButton);
-  if (cancel)
-    cancel_ = cancelButton;
-  else
-    Destroy(cancelButton);
+  if (ok) ok_ = okButton;
+  else Destroy(okButton);
+  if (cancel) cancel_ = cancelButton;
+  else Destroy(cancelButton);
   Destroy(XmSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
   if (apply) {
     apply_ = XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON);
@@ -174,7 +170,9 @@ void VOR_ViewDialog::CancelCallback(Widget, XtPointer closure, XtPointer) {
   self->cancel();
   self->destroyShell();
 }
-void VOR_ViewDialog::HelpCallback(Widget, XtPointer closure, XtPointer) { static_cast<VOR_ViewDialog*>(closure)->help(); }
+void VOR_ViewDialog::HelpCallback(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_ViewDialog*>(closure)->help();
+}
 void VOR_ViewDialog::ApplyCallback(Widget, XtPointer closure, XtPointer) {
   static_cast<VOR_ViewDialog*>(closure)->apply();
 }
@@ -199,10 +197,8 @@ VOR_ViewDashBDlg::VOR_ViewDashBDlg(Widget parent, const char* name, ViewContext*
   Destroy(XmMessageBoxGetChild(buttonArea_, XmDIALOG_SEPARATOR));
   Destroy(XmMessageBoxGetChild(buttonArea_, XmDIALOG_MESSAGE_LABEL));
   Destroy(XmMessageBoxGetChild(buttonArea_, XmDIALOG_SYMBOL_LABEL));
-  if (ok)
-    areaOk_ = XmMessageBoxGetChild(buttonArea_, XmDIALOG_OK_BUTTON);
-  else
-    Destroy(XmMessageBoxGetChild(buttonArea_, XmDIALOG_OK_BUTTON));
+  if (ok) areaOk_ = XmMessageBoxGetChild(buttonArea_, XmDIALOG_OK_BUTTON);
+  else Destroy(XmMessageBoxGetChild(buttonArea_, XmDIALOG_OK_BUTTON));
   if (!cancel) Destroy(XmMessageBoxGetChild(buttonArea_, XmDIALOG_CANCEL_BUTTON));
   if (!help) Destroy(XmMessageBoxGetChild(buttonArea_, XmDIALOG_HELP_BUTTON));
   addButtonCallbacks(buttonArea_, ok, cancel, help, false);
@@ -249,8 +245,7 @@ void VOR_XmLTabView::unmanage() {
 // ---- VOR_Minibuffer -----------------------------------------------------------------
 
 VOR_Minibuffer::VOR_Minibuffer(VOR_Frame* frame, Widget parent)
-    : VOR_Component(XmCreateTextField(parent, const_cast<char*>("minibuffertext"), nullptr, 0), frame),
-      frame_(frame) {
+    : VOR_Component(XmCreateTextField(parent, const_cast<char*>("minibuffertext"), nullptr, 0), frame), frame_(frame) {
   XtAddCallback(main_, XmNactivateCallback, Activated, this);
 }
 

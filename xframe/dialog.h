@@ -39,8 +39,8 @@ class VOR_Dialog : public VOR_Component {
 
 class VOR_ViewDialog : public VOR_Dialog {
  public:
-  VOR_ViewDialog(VOR_View* view, Widget parent, const char* name, ViewContext* context, bool ok, bool cancel,
-                 bool help, bool apply, bool separator, bool modal, Widget existing = nullptr);
+  VOR_ViewDialog(VOR_View* view, Widget parent, const char* name, ViewContext* context, bool ok, bool cancel, bool help,
+                 bool apply, bool separator, bool modal, Widget existing = nullptr);
   ~VOR_ViewDialog() override;
 
   Pixel foregroundPixel() override;
@@ -74,8 +74,8 @@ class VOR_ViewDialog : public VOR_Dialog {
 
 class VOR_ViewDashBDlg : public VOR_ViewDialog {
  public:
-  VOR_ViewDashBDlg(Widget parent, const char* name, ViewContext* context, bool ok, bool cancel, bool help,
-                   bool ignored, bool modal);
+  VOR_ViewDashBDlg(Widget parent, const char* name, ViewContext* context, bool ok, bool cancel, bool help, bool ignored,
+                   bool modal);
   virtual void showViewArea();
   Widget buttonArea() const { return buttonArea_; }
 

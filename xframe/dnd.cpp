@@ -7,6 +7,17 @@
 // drag and drop procedures find it.
 #include "xframe/dnd.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <X11/Xatom.h>
 #include <Xm/AtomMgr.h>
 #include <Xm/DragC.h>
@@ -14,16 +25,6 @@
 #include <Xm/DragIcon.h>
 #include <Xm/DropSMgr.h>
 #include <Xm/DropTrans.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <strings.h>
-#include <string>
-#include <vector>
 
 #include "mail/panes/msgurlkind.h"
 #include "net/netlater.h"
@@ -92,13 +93,24 @@ IconArt* MakeArt(int width, int height, int mark) {
   return art;
 }
 
-enum { IconDefault, IconURL, IconFolder, IconAudio, IconApplication, IconImage, IconMessage, IconCard, IconText,
-       IconVideo, IconCount };
+enum {
+  IconDefault,
+  IconURL,
+  IconFolder,
+  IconAudio,
+  IconApplication,
+  IconImage,
+  IconMessage,
+  IconCard,
+  IconText,
+  IconVideo,
+  IconCount
+};
 
 const VOR_DragIconData* Icon(int which) {
   static IconArt* arts[IconCount];
   static const int sizes[IconCount][2] = {{20, 21}, {16, 16}, {20, 21}, {20, 21}, {20, 21},
-                                         {20, 21}, {23, 21}, {23, 21}, {20, 21}, {20, 21}};
+                                          {20, 21}, {23, 21}, {23, 21}, {20, 21}, {20, 21}};
   if (!arts[which]) arts[which] = MakeArt(sizes[which][0], sizes[which][1], which);
   return &arts[which]->data;
 }
@@ -247,8 +259,8 @@ void VOR_DragBase::startDrag() {
   if (iconData_) {
     Window window = XtWindow(dragWidget_) ? XtWindow(dragWidget_) : DefaultRootWindow(d);
     if (!iconPixmap_)
-      iconPixmap_ = XCreateBitmapFromData(d, window, reinterpret_cast<const char*>(iconData_->bits),
-                                          iconData_->width, iconData_->height);
+      iconPixmap_ = XCreateBitmapFromData(d, window, reinterpret_cast<const char*>(iconData_->bits), iconData_->width,
+                                          iconData_->height);
     if (!iconMask_ && iconData_->mask)
       iconMask_ = XCreateBitmapFromData(d, window, reinterpret_cast<const char*>(iconData_->mask), iconData_->width,
                                         iconData_->height);
@@ -260,9 +272,8 @@ void VOR_DragBase::startDrag() {
     if (iconMask_) XtSetArg(a[n], XmNmask, iconMask_), ++n;
     dragIcon_ = XmCreateDragIcon(dragWidget_, const_cast<char*>("dragIcon"), a, n);
   }
-  static const char* const names[8] = {XmNoperationChangedCallback, XmNdragMotionCallback,
-                                       XmNdropStartCallback,        XmNdropSiteEnterCallback,
-                                       XmNdropSiteLeaveCallback,    XmNdropFinishCallback,
+  static const char* const names[8] = {XmNoperationChangedCallback, XmNdragMotionCallback,    XmNdropStartCallback,
+                                       XmNdropSiteEnterCallback,    XmNdropSiteLeaveCallback, XmNdropFinishCallback,
                                        XmNdragDropFinishCallback,   XmNdestroyCallback};
   Arg a[20];
   Cardinal n = 0;
@@ -326,11 +337,8 @@ void VOR_DragBase::ContextCallback(Widget w, XtPointer closure, XtPointer call) 
       if (self->allowLink_)
         XtVaSetValues(w, XmNdragOperations, static_cast<unsigned char>(self->operations_ | XmDROP_LINK), nullptr);
       break;
-    case XmCR_DRAG_DROP_FINISH:
-      self->cleanupDrag();
-      break;
-    default:
-      break;
+    case XmCR_DRAG_DROP_FINISH: self->cleanupDrag(); break;
+    default: break;
   }
 }
 
@@ -406,26 +414,16 @@ bool VOR_DragBase::convertTarget(Atom target, Atom* type, XtPointer* value, unsi
 
 void VOR_DragBase::setIconForType(const char* type) {
   int which = IconDefault;
-  if (!type || strcasecmp(type, "application/x-unknown-content-type") == 0)
-    which = IconDefault;
-  else if (strcasecmp(type, "_url") == 0)
-    which = IconURL;
-  else if (strcasecmp(type, "_directory") == 0)
-    which = IconFolder;
-  else if (BeginsNoCase(type, "audio"))
-    which = IconAudio;
-  else if (BeginsNoCase(type, "application"))
-    which = IconApplication;
-  else if (BeginsNoCase(type, "image"))
-    which = IconImage;
-  else if (BeginsNoCase(type, "message"))
-    which = IconMessage;
-  else if (strcasecmp(type, "text/x-vcard") == 0)
-    which = IconCard;
-  else if (BeginsNoCase(type, "text"))
-    which = IconText;
-  else if (BeginsNoCase(type, "video"))
-    which = IconVideo;
+  if (!type || strcasecmp(type, "application/x-unknown-content-type") == 0) which = IconDefault;
+  else if (strcasecmp(type, "_url") == 0) which = IconURL;
+  else if (strcasecmp(type, "_directory") == 0) which = IconFolder;
+  else if (BeginsNoCase(type, "audio")) which = IconAudio;
+  else if (BeginsNoCase(type, "application")) which = IconApplication;
+  else if (BeginsNoCase(type, "image")) which = IconImage;
+  else if (BeginsNoCase(type, "message")) which = IconMessage;
+  else if (strcasecmp(type, "text/x-vcard") == 0) which = IconCard;
+  else if (BeginsNoCase(type, "text")) which = IconText;
+  else if (BeginsNoCase(type, "video")) which = IconVideo;
   setIcon(Icon(which));
 }
 
@@ -700,18 +698,10 @@ void VOR_DropBase::DragProc(Widget w, XtPointer, XtPointer call) {
       }
       break;
     }
-    case XmCR_DROP_SITE_LEAVE_MESSAGE:
-      self->dragOut();
-      break;
-    case XmCR_DROP_SITE_MOTION_MESSAGE:
-      self->dragMotion();
-      break;
-    case XmCR_OPERATION_CHANGED:
-      self->operationChanged();
-      break;
-    default:
-      cb->dropSiteStatus = XmINVALID_DROP_SITE;
-      break;
+    case XmCR_DROP_SITE_LEAVE_MESSAGE: self->dragOut(); break;
+    case XmCR_DROP_SITE_MOTION_MESSAGE: self->dragMotion(); break;
+    case XmCR_OPERATION_CHANGED: self->operationChanged(); break;
+    default: cb->dropSiteStatus = XmINVALID_DROP_SITE; break;
   }
 }
 
@@ -745,8 +735,8 @@ void VOR_DropBase::DropProc(Widget w, XtPointer, XtPointer call) {
   XmDropTransferStart(cb->dragContext, a, 4);
 }
 
-void VOR_DropBase::TransferProc(Widget w, XtPointer closure, Atom*, Atom* type, XtPointer value,
-                                unsigned long* length, int*) {
+void VOR_DropBase::TransferProc(Widget w, XtPointer closure, Atom*, Atom* type, XtPointer value, unsigned long* length,
+                                int*) {
   auto* self = static_cast<VOR_DropBase*>(closure);
   if (!self || !type || *type == 0 || *type == g_atoms.null) {
     XtFree(static_cast<char*>(value));

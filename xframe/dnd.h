@@ -6,11 +6,11 @@
 // data (TARGETS) are arrays of Atom. Main thread only.
 #pragma once
 
-#include <X11/Intrinsic.h>
-#include <Xm/Xm.h>
-
 #include <string>
 #include <vector>
+
+#include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 
 class VOR_URLDesktopType;
 
@@ -27,8 +27,7 @@ struct VOR_DragIconData {
 
 // The atoms, interned once on the first display a source or site meets.
 struct VOR_DragAtoms {
-  Atom targets, deleteAtom, multiple, timestamp, null, sgiIcon, sgiIconType, sgiFile, fileName, corvanisURL,
-      sgiURL;
+  Atom targets, deleteAtom, multiple, timestamp, null, sgiIcon, sgiIconType, sgiFile, fileName, corvanisURL, sgiURL;
 };
 const VOR_DragAtoms& VOR_DndAtoms();
 // The host name up to its first ".", "localhost" when it cannot be read.
@@ -111,8 +110,7 @@ class VOR_DragBase {
   static void PressHandler(Widget, XtPointer closure, XEvent* event, Boolean*);
   static void MotionHandler(Widget, XtPointer closure, XEvent* event, Boolean* dispatch);
   static void WidgetDestroyed(Widget, XtPointer closure, XtPointer);
-  static Boolean Convert(Widget, Atom*, Atom* target, Atom* type, XtPointer* value, unsigned long* length,
-                         int* format);
+  static Boolean Convert(Widget, Atom*, Atom* target, Atom* type, XtPointer* value, unsigned long* length, int* format);
   static void ContextCallback(Widget, XtPointer closure, XtPointer call);
 };
 

@@ -10,6 +10,11 @@
 // command that closed it returns through live widgets.
 #include "xframe/frame.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include <X11/IntrinsicP.h>
 #include <X11/ShellP.h>
 #include <X11/Xatom.h>
@@ -22,22 +27,17 @@
 #include <Xm/Protocols.h>
 #include <Xm/Xm.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
+#include "widgets/ToolBox.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/fedialogs.h"
 #include "xframe/app.h"
 #include "xframe/dashboard.h"
 #include "xframe/frameint.h"
-#include "xframe/taskbar.h"
-#include "widgets/ToolBox.h"
 #include "xframe/logo.h"
 #include "xframe/menu.h"
+#include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
 
 const char* VOR_Frame::beforeDestroyCallback = "VOR_Frame::beforeDestroyCallback";
@@ -54,10 +54,10 @@ struct FrameTypeRow {
   int context;
 };
 const FrameTypeRow kFrameTypes[17] = {
-    {"Skeinwalk", 0},   {"Download", 6},     {"Editor", 17},          {"Dialog", 15},    {"Composition", 5},
-    {"MailMsg", 3},     {"MailThread", 1},   {"MailFolder", 1},       {"MNSearch", 18},  {"MessageDownload", 1},
-    {nullptr, 19},      {nullptr, -1},       {"AddressBook", 12},     {"bookmarks", 11}, {"biff", 9},
-    {"Download", 24},   {"history", 22},
+    {"Skeinwalk", 0}, {"Download", 6},   {"Editor", 17},      {"Dialog", 15},    {"Composition", 5},
+    {"MailMsg", 3},   {"MailThread", 1}, {"MailFolder", 1},   {"MNSearch", 18},  {"MessageDownload", 1},
+    {nullptr, 19},    {nullptr, -1},     {"AddressBook", 12}, {"bookmarks", 11}, {"biff", 9},
+    {"Download", 24}, {"history", 22},
 };
 
 bool Live(Widget w) { return w && !w->core.being_destroyed; }
@@ -140,10 +140,8 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
   if (hasDashboard) {
     dashboard_ = new VOR_Dashboard(this, form_, this, true);
     XtAddCallback(dashboard_->mainWidget(), XmNdestroyCallback, DashboardGoneCallback, this);
-    if (chrome && !chrome->showDashboard)
-      dashboard_->unmanage();
-    else
-      dashboard_->manage();
+    if (chrome && !chrome->showDashboard) dashboard_->unmanage();
+    else dashboard_->manage();
   }
   if (!createContext()) {
     // Everything else needs the context; the frame stays an empty shell
@@ -157,19 +155,17 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
   }
   mainForm_ = XtVaCreateManagedWidget("mainForm", xmFormWidgetClass, form_, XmNleftAttachment, XmATTACH_FORM,
                                       XmNrightAttachment, XmATTACH_FORM, nullptr);
-  viewParent_ = XtVaCreateManagedWidget("viewParent", xmFormWidgetClass, mainForm_, XmNleftAttachment,
-                                        XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment,
-                                        XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  viewParent_ = XtVaCreateManagedWidget("viewParent", xmFormWidgetClass, mainForm_, XmNleftAttachment, XmATTACH_FORM,
+                                        XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM,
+                                        XmNbottomAttachment, XmATTACH_FORM, nullptr);
   if (chrome) {
     closeCallback_ = chrome->closeCallback;
     closeData_ = chrome->closeClosure;
   }
   if (hasMenubar) {
     menubar_ = new VOR_MenuBar(this, nullptr);
-    if (chrome && !chrome->showMenubar)
-      menubar_->unmanage();
-    else
-      menubar_->manage();
+    if (chrome && !chrome->showMenubar) menubar_->unmanage();
+    else menubar_->manage();
   }
   bool chromeBars = chrome && (chrome->showToolbar || chrome->showLocationBar || chrome->showPersonalToolbar);
   if (hasToolbar || chromeBars) {
@@ -180,18 +176,14 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
     toolbox_->subscribe(VOR_Toolbox::toolbarSwap, this, ToolboxHandler, reinterpret_cast<void*>(1));
     toolbox_->subscribe(VOR_Toolbox::toolbarClose, this, ToolboxHandler, reinterpret_cast<void*>(2));
     toolbox_->subscribe(VOR_Toolbox::toolbarOpen, this, ToolboxHandler, reinterpret_cast<void*>(3));
-    if (chrome && !chromeBars)
-      toolbox_->unmanage();
-    else
-      toolbox_->manage();
+    if (chrome && !chromeBars) toolbox_->unmanage();
+    else toolbox_->manage();
   }
   if (toolbox_ && (hasToolbar || (chrome && chrome->showToolbar))) {
     toolbar_ = new VOR_Toolbar(this, toolbox_, nullptr);
     XtAddCallback(toolbar_->mainWidget(), XmNdestroyCallback, ChromeGoneCallback, this);
-    if (chrome && !chrome->showToolbar)
-      toolbar_->unmanage();
-    else
-      toolbar_->manage();
+    if (chrome && !chrome->showToolbar) toolbar_->unmanage();
+    else toolbar_->manage();
     toolbar_->subscribe(Command::doCommandCallback, this, RunCommandHandler);
     subscribe(logoStartAnimation, this, LogoStartHandler);
     subscribe(logoStopAnimation, this, LogoStopHandler);
@@ -277,8 +269,12 @@ bool VOR_Frame::createContext() {
   fe_AllocateIconColors(c);
   if (type_ != 13 && type_ != 14 && type_ != 15) fe_MakeBookmarkWindowOnce(this);
   Boolean confirm = False;
-  XtResource resource = {const_cast<char*>("confirmExit"), const_cast<char*>("ConfirmExit"),
-                         const_cast<char*>(XmRBoolean), sizeof(Boolean), 0, const_cast<char*>(XmRImmediate),
+  XtResource resource = {const_cast<char*>("confirmExit"),
+                         const_cast<char*>("ConfirmExit"),
+                         const_cast<char*>(XmRBoolean),
+                         sizeof(Boolean),
+                         0,
+                         const_cast<char*>(XmRImmediate),
                          reinterpret_cast<XtPointer>(False)};
   XtGetApplicationResources(shell_, &confirm, &resource, 1, nullptr, 0);
   fe->confirmExit = confirm;
@@ -450,14 +446,11 @@ void VOR_Frame::layoutChrome(bool force) {
     bottomNeighbour = bottom_->mainWidget();
   }
   XtVaSetValues(mainForm_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-  if (topNeighbour)
-    XtVaSetValues(mainForm_, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, topNeighbour, nullptr);
-  else
-    XtVaSetValues(mainForm_, XmNtopAttachment, XmATTACH_FORM, nullptr);
+  if (topNeighbour) XtVaSetValues(mainForm_, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, topNeighbour, nullptr);
+  else XtVaSetValues(mainForm_, XmNtopAttachment, XmATTACH_FORM, nullptr);
   if (bottomNeighbour)
     XtVaSetValues(mainForm_, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, bottomNeighbour, nullptr);
-  else
-    XtVaSetValues(mainForm_, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  else XtVaSetValues(mainForm_, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   layoutPending_ = false;
 }
 
@@ -492,10 +485,8 @@ void VOR_Frame::applyChrome(WindowChrome* chrome) {
                   static_cast<Dimension>(chrome->innerHeight), nullptr);
   }
   if (view_) view_->setScrollbarsActive(chrome->scrollBars);
-  if (chrome->hideDecorations)
-    hideDecorations();
-  else
-    showDecorations();
+  if (chrome->hideDecorations) hideDecorations();
+  else showDecorations();
   if (toolbar_) toolbar_->setManaged(chrome->showToolbar);
   if (dashboard_) dashboard_->setManaged(chrome->showDashboard);
   if (menubar_) menubar_->setManaged(chrome->showMenubar);
@@ -510,10 +501,8 @@ void VOR_Frame::applyChrome(WindowChrome* chrome) {
   zOrderLock_ = chrome->zOrderLock;
   if (!dependent_ && Live(shell_) && XtIsRealized(shell_)) {
     applyStacking();
-    if (alwaysRaised_)
-      XRaiseWindow(XtDisplay(shell_), XtWindow(shell_));
-    else if (alwaysLowered_)
-      XLowerWindow(XtDisplay(shell_), XtWindow(shell_));
+    if (alwaysRaised_) XRaiseWindow(XtDisplay(shell_), XtWindow(shell_));
+    else if (alwaysLowered_) XLowerWindow(XtDisplay(shell_), XtWindow(shell_));
   }
   layoutPending_ = true;
   layoutChrome(false);
@@ -554,10 +543,8 @@ void VOR_Frame::updateLogoItem() {
   for (int i = 0, count = toolbox_->itemCount(); i < count; ++i) {
     VOR_ToolboxItem* item = toolbox_->itemAt(i);
     if (!item) continue;
-    if (now && item->logo() == now)
-      item->showLogo();
-    else
-      item->hideLogo();
+    if (now && item->logo() == now) item->showLogo();
+    else item->hideLogo();
   }
 }
 
@@ -707,10 +694,8 @@ void VOR_Frame::BusyHandler(VOR_NotificationCenter*, VOR_NotificationCenter* sel
   auto* frame = static_cast<VOR_Frame*>(self);
   if (!Live(frame->shell_) || !XtIsRealized(frame->shell_)) return;
   Display* dpy = XtDisplay(frame->shell_);
-  if (client)
-    XDefineCursor(dpy, XtWindow(frame->shell_), BusyCursor(dpy));
-  else
-    XUndefineCursor(dpy, XtWindow(frame->shell_));
+  if (client) XDefineCursor(dpy, XtWindow(frame->shell_), BusyCursor(dpy));
+  else XUndefineCursor(dpy, XtWindow(frame->shell_));
 }
 
 // ---- Stacking -------------------------------------------------------------------------
@@ -724,8 +709,7 @@ void VOR_Frame::applyStacking() {
     raiseWatch_ = lowerWatch_ = false;
   }
   if (!alwaysRaised_ && !alwaysLowered_) return;
-  XtAddEventHandler(shell_, FocusChangeMask | VisibilityChangeMask | StructureNotifyMask, False, StackingHandler,
-                    this);
+  XtAddEventHandler(shell_, FocusChangeMask | VisibilityChangeMask | StructureNotifyMask, False, StackingHandler, this);
   raiseWatch_ = alwaysRaised_;
   lowerWatch_ = !alwaysRaised_;
 }
@@ -749,10 +733,8 @@ void VOR_Frame::restack() {
   changes.stack_mode = raiseWatch_ ? Above : Below;
   Display* dpy = XtDisplay(shell_);
   XReconfigureWMWindow(dpy, XtWindow(shell_), XScreenNumberOfScreen(XtScreen(shell_)), CWStackMode, &changes);
-  if (raiseWatch_)
-    alwaysRaised_ = true;
-  else
-    alwaysLowered_ = true;
+  if (raiseWatch_) alwaysRaised_ = true;
+  else alwaysLowered_ = true;
 }
 
 // ---- Closing ---------------------------------------------------------------------------
@@ -826,10 +808,8 @@ void VOR_Frame::doClose() {
   // the shell goes on the loop's next turn.
   deferredDeletion_ = true;
   Widget any = Live(shell_) ? shell_ : fe_TopLevelShell();
-  if (any)
-    deleteTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(any), 0, DeferredDeleteTimer, this);
-  else
-    finishDeferredDeletion();
+  if (any) deleteTimer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(any), 0, DeferredDeleteTimer, this);
+  else finishDeferredDeletion();
   if (dependent_ && parent_) {
     VOR_Frame* parent = parent_;
     parent_ = nullptr;
@@ -849,10 +829,8 @@ void VOR_Frame::DeferredDeleteTimer(XtPointer closure, XtIntervalId*) {
 
 void VOR_Frame::finishDeferredDeletion() {
   deferredDeletion_ = false;
-  if (Live(shell_))
-    XtDestroyWidget(shell_);  // the destroy handler deletes the frame
-  else
-    delete this;
+  if (Live(shell_)) XtDestroyWidget(shell_);  // the destroy handler deletes the frame
+  else delete this;
 }
 
 void VOR_Frame::deleteOnWidgetDestroy() {
@@ -865,10 +843,8 @@ void VOR_Frame::ShellDestroyed(Widget, XtPointer closure, XtPointer) {
   self->shell_ = nullptr;
   self->formDialog_ = nullptr;
   self->form_ = self->mainForm_ = self->viewParent_ = nullptr;
-  if (self->deferredDeletion_)
-    self->destroyChrome();
-  else
-    delete self;
+  if (self->deferredDeletion_) self->destroyChrome();
+  else delete self;
 }
 
 void VOR_Frame::destroyChrome() {
@@ -1063,9 +1039,7 @@ void VOR_Frame::SaveYourselfCallback(Widget widget, XtPointer, XtPointer) {
     const char* word = nullptr;
     switch (f->getType()) {
       case 0:
-      case 5:
-        word = fe_FrameCurrentAddress(f);
-        break;
+      case 5: word = fe_FrameCurrentAddress(f); break;
       case 6: {
         const char* address = fe_FrameCurrentAddress(f);
         word = address && strncmp(address, "news:", 5) == 0 ? "-news" : "-mail";

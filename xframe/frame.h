@@ -5,9 +5,9 @@
 // Main thread only.
 #pragma once
 
-#include <X11/Intrinsic.h>
-
 #include <ctime>
+
+#include <X11/Intrinsic.h>
 
 #include "shell/fe_entry.h"
 #include "xframe/command.h"
@@ -24,7 +24,7 @@ struct VOR_ToolbarItemSpec;
 
 // Frame types 0..16 and what they make.
 const char* VOR_FrameShellName(int frameType);  // null for 10, 11 and above 16
-int VOR_FrameContextKind(int frameType);         // -1 for 11 and above 16
+int VOR_FrameContextKind(int frameType);        // -1 for 11 and above 16
 
 class VOR_Frame : public VOR_Component {
  public:

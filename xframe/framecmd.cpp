@@ -2,12 +2,6 @@
 // the commands every window shares, the busy bracket around slow commands,
 // the translations installed on a frame's widgets and the helper launchers.
 // A frame asks its command objects first, then itself, then its main view.
-#include <X11/IntrinsicP.h>
-#include <Xm/List.h>
-#include <Xm/RowColumn.h>
-#include <Xm/Text.h>
-#include <Xm/TextF.h>
-#include <Xm/Xm.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,10 +10,19 @@
 #include <string>
 #include <unordered_map>
 
+#include <X11/IntrinsicP.h>
+#include <Xm/List.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Text.h>
+#include <Xm/TextF.h>
+#include <Xm/Xm.h>
+
 #include "compat/vorgrid.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "xcompose/xcwindows.h"
+#include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/dialog.h"
 #include "xframe/frame.h"
@@ -27,8 +30,6 @@
 #include "xframe/menu.h"
 #include "xframe/taskbar.h"
 #include "xframe/toolbox.h"
-#include "xcompose/xcwindows.h"
-#include "xeditor/xewindows.h"
 #include "xmail/xmwindows.h"
 
 namespace {
@@ -39,23 +40,60 @@ struct Names {
       *openOrBringUpBrowser, *toggleMenubar, *toggleNavigationToolbar, *windowListRaiseItem, *composeMessage,
       *composeMessageHTML, *composeMessagePlain, *openAddrBook, *openInbox, *openInboxAndGetNewMessages, *openFolders,
       *openNewsgroups, *openEditor, *newBlank, *editPage, *newTemplate, *newWizard, *editFrame, *openConference,
-      *openBroadwicker, *openCalendar, *openHostOnDemand, *openRadio, *toggleTaskbarShowing,
-      *floatingTaskBarHorizontal, *floatingTaskBarAlwaysOnTop, *floatingTaskBarClose, *close, *openHistory,
-      *editMailFilterRules, *openUrl, *openMiniBuffer, *cut, *copy, *paste, *deleteItem, *selectAll, *undo;
+      *openBroadwicker, *openCalendar, *openHostOnDemand, *openRadio, *toggleTaskbarShowing, *floatingTaskBarHorizontal,
+      *floatingTaskBarAlwaysOnTop, *floatingTaskBarClose, *close, *openHistory, *editMailFilterRules, *openUrl,
+      *openMiniBuffer, *cut, *copy, *paste, *deleteItem, *selectAll, *undo;
 };
 
 const Names& N() {
   static Names n = [] {
     Names x;
 #define I(f) x.f = VOR_CommandNameIntern(#f)
-    I(about); I(openTargetUrl); I(exit); I(javaConsole); I(openBookmarks); I(openBrowser); I(openCustomUrl);
-    I(openOrBringUpBrowser); I(toggleMenubar); I(toggleNavigationToolbar); I(windowListRaiseItem);
-    I(composeMessage); I(composeMessageHTML); I(composeMessagePlain); I(openAddrBook); I(openInbox);
-    I(openInboxAndGetNewMessages); I(openFolders); I(openNewsgroups); I(openEditor); I(newBlank); I(editPage);
-    I(newTemplate); I(newWizard); I(editFrame); I(openConference); I(openBroadwicker); I(openCalendar);
-    I(openHostOnDemand); I(openRadio); I(toggleTaskbarShowing); I(floatingTaskBarHorizontal);
-    I(floatingTaskBarAlwaysOnTop); I(floatingTaskBarClose); I(close); I(openHistory); I(editMailFilterRules);
-    I(openUrl); I(openMiniBuffer); I(cut); I(copy); I(paste); I(deleteItem); I(selectAll); I(undo);
+    I(about);
+    I(openTargetUrl);
+    I(exit);
+    I(javaConsole);
+    I(openBookmarks);
+    I(openBrowser);
+    I(openCustomUrl);
+    I(openOrBringUpBrowser);
+    I(toggleMenubar);
+    I(toggleNavigationToolbar);
+    I(windowListRaiseItem);
+    I(composeMessage);
+    I(composeMessageHTML);
+    I(composeMessagePlain);
+    I(openAddrBook);
+    I(openInbox);
+    I(openInboxAndGetNewMessages);
+    I(openFolders);
+    I(openNewsgroups);
+    I(openEditor);
+    I(newBlank);
+    I(editPage);
+    I(newTemplate);
+    I(newWizard);
+    I(editFrame);
+    I(openConference);
+    I(openBroadwicker);
+    I(openCalendar);
+    I(openHostOnDemand);
+    I(openRadio);
+    I(toggleTaskbarShowing);
+    I(floatingTaskBarHorizontal);
+    I(floatingTaskBarAlwaysOnTop);
+    I(floatingTaskBarClose);
+    I(close);
+    I(openHistory);
+    I(editMailFilterRules);
+    I(openUrl);
+    I(openMiniBuffer);
+    I(cut);
+    I(copy);
+    I(paste);
+    I(deleteItem);
+    I(selectAll);
+    I(undo);
 #undef I
     return x;
   }();
@@ -91,7 +129,9 @@ ViewContext* FocusedCell(ViewContext* context) {
   return nullptr;
 }
 
-bool HasFrameCells(ViewContext* context) { return context && context->gridChildren && XP_ListLength(context->gridChildren) > 0; }
+bool HasFrameCells(ViewContext* context) {
+  return context && context->gridChildren && XP_ListLength(context->gridChildren) > 0;
+}
 
 }  // namespace
 
@@ -105,20 +145,32 @@ void dispatchCommand(VOR_Frame* frame, const char* command, void* callData, VOR_
   if (slow && frame->shell()) XmUpdateDisplay(frame->shell());
   if (command == n.exit || command == n.close) slow = false;
   if (slow) frame->broadcast(VOR_Frame::frameBusyCallback);
-  if (object)
-    object->doCommand(frame, request);
-  else
-    frame->runCommand(command, callData, request);
+  if (object) object->doCommand(frame, request);
+  else frame->runCommand(command, callData, request);
   if (slow) frame->broadcast(VOR_Frame::frameNotBusyCallback);
 }
 
 bool VOR_Frame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
   const Names& n = N();
   if (VOR_AbstractCommand* object = findCommand(command)) return object->isEnabled(this, request);
-  const char* const always[] = {n.about, n.openTargetUrl, n.exit, n.javaConsole, n.openBookmarks, n.openBrowser,
-                                n.openCustomUrl, n.openOrBringUpBrowser, n.toggleMenubar, n.toggleNavigationToolbar,
-                                n.windowListRaiseItem, n.composeMessage, n.composeMessageHTML, n.composeMessagePlain,
-                                n.openAddrBook, n.openInbox, n.openInboxAndGetNewMessages, n.openFolders,
+  const char* const always[] = {n.about,
+                                n.openTargetUrl,
+                                n.exit,
+                                n.javaConsole,
+                                n.openBookmarks,
+                                n.openBrowser,
+                                n.openCustomUrl,
+                                n.openOrBringUpBrowser,
+                                n.toggleMenubar,
+                                n.toggleNavigationToolbar,
+                                n.windowListRaiseItem,
+                                n.composeMessage,
+                                n.composeMessageHTML,
+                                n.composeMessagePlain,
+                                n.openAddrBook,
+                                n.openInbox,
+                                n.openInboxAndGetNewMessages,
+                                n.openFolders,
                                 n.openNewsgroups};
   if (OneOf(command, always)) return true;
   const char* const editor[] = {n.openEditor, n.newBlank, n.editPage, n.newTemplate, n.newWizard};
@@ -140,14 +192,36 @@ bool VOR_Frame::commandEnabled(const char* command, void* callData, VOR_CommandR
 bool VOR_Frame::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   const Names& n = N();
   if (findCommand(command)) return true;
-  const char* const known[] = {n.about, n.close, n.openTargetUrl, n.exit, n.javaConsole, n.openBookmarks,
-                               n.openBrowser, n.openHistory, n.openOrBringUpBrowser, n.openCalendar,
-                               n.openConference, n.openCustomUrl, n.openHostOnDemand, n.openBroadwicker,
-                               n.toggleMenubar, n.toggleNavigationToolbar, n.windowListRaiseItem,
-                               n.toggleTaskbarShowing, n.floatingTaskBarHorizontal, n.floatingTaskBarAlwaysOnTop,
-                               n.floatingTaskBarClose, n.composeMessage, n.composeMessageHTML,
-                               n.composeMessagePlain, n.editMailFilterRules, n.openAddrBook, n.openFolders,
-                               n.openInbox, n.openInboxAndGetNewMessages, n.openNewsgroups};
+  const char* const known[] = {n.about,
+                               n.close,
+                               n.openTargetUrl,
+                               n.exit,
+                               n.javaConsole,
+                               n.openBookmarks,
+                               n.openBrowser,
+                               n.openHistory,
+                               n.openOrBringUpBrowser,
+                               n.openCalendar,
+                               n.openConference,
+                               n.openCustomUrl,
+                               n.openHostOnDemand,
+                               n.openBroadwicker,
+                               n.toggleMenubar,
+                               n.toggleNavigationToolbar,
+                               n.windowListRaiseItem,
+                               n.toggleTaskbarShowing,
+                               n.floatingTaskBarHorizontal,
+                               n.floatingTaskBarAlwaysOnTop,
+                               n.floatingTaskBarClose,
+                               n.composeMessage,
+                               n.composeMessageHTML,
+                               n.composeMessagePlain,
+                               n.editMailFilterRules,
+                               n.openAddrBook,
+                               n.openFolders,
+                               n.openInbox,
+                               n.openInboxAndGetNewMessages,
+                               n.openNewsgroups};
   if (OneOf(command, known)) return true;
   if (command == n.openRadio) return commandEnabled(command, callData, request);
   const char* const editor[] = {n.openEditor, n.newBlank, n.newTemplate, n.newWizard, n.editPage, n.editFrame};
@@ -169,8 +243,7 @@ char* VOR_Frame::commandLabel(const char* command, void* callData, VOR_CommandRe
   const Names& n = N();
   if (VOR_AbstractCommand* object = findCommand(command)) return object->getLabel(this, request);
   const char* resource = nullptr;
-  if (command == n.composeMessage)
-    resource = "composeMessage";
+  if (command == n.composeMessage) resource = "composeMessage";
   else if (command == n.toggleMenubar)
     resource = menubar_ && menubar_->isManaged() ? "hideMenubarCmdString" : "showMenubarCmdString";
   else if (command == n.toggleNavigationToolbar)
@@ -186,8 +259,13 @@ const char* VOR_Frame::commandDocString(const char* command) {
     if (char* text = object->getDocString(this, nullptr)) return text;
   if (!mainWidget() || !command) return nullptr;
   String value = nullptr;
-  XtResource resource = {const_cast<char*>("documentationString"), const_cast<char*>("DocumentationString"),
-                         const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRImmediate), nullptr};
+  XtResource resource = {const_cast<char*>("documentationString"),
+                         const_cast<char*>("DocumentationString"),
+                         const_cast<char*>(XtRString),
+                         sizeof(String),
+                         0,
+                         const_cast<char*>(XtRImmediate),
+                         nullptr};
   XtGetSubresources(mainWidget(), &value, command, "ZQCommand", &resource, 1, nullptr, 0);
   return value;
 }
@@ -229,17 +307,14 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
     }
     VOR_VellumoApp::singleton()->exit(0);
   } else if (command == n.close) {
-    if (destroyOnClose_)
-      requestClose();
-    else
-      unmanage();
+    if (destroyOnClose_) requestClose();
+    else unmanage();
   } else if (command == n.composeMessage || command == n.composeMessageHTML || command == n.composeMessagePlain) {
     if (!context) return;
     if (command == n.composeMessage) {
       if (request && request->event && request->event->type == ButtonRelease)
         context->feData->invertHtmlCompose = (request->event->xbutton.state & ShiftMask) ? 1 : 0;
-      else if (request)
-        context->feData->invertHtmlCompose = 0;
+      else if (request) context->feData->invertHtmlCompose = 0;
     } else {
       bool html = BoolPref("mail.html_compose");
       context->feData->invertHtmlCompose = command == n.composeMessageHTML ? !html : html;
@@ -249,20 +324,16 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
     fe_OpenFolderWindow(fe_TopLevelShell(), this, nullptr, BoolPref("mailnews.reuse_thread_window"),
                         command == n.openInboxAndGetNewMessages);
   } else if (command == n.openFolders || command == n.openNewsgroups) {
-    if (command == n.openNewsgroups)
-      fe_OpenNewsgroupsWindow(fe_TopLevelShell(), this, nullptr);
-    else
-      fe_OpenFoldersWindow(fe_TopLevelShell(), this, nullptr);
+    if (command == n.openNewsgroups) fe_OpenNewsgroupsWindow(fe_TopLevelShell(), this, nullptr);
+    else fe_OpenFoldersWindow(fe_TopLevelShell(), this, nullptr);
   } else if (command == n.openBrowser) {
     const char* address = FirstParam(request);
     if (!fe_OpenBrowserWindow(address)) fprintf(stderr, "%s: no browser window could be opened\n", fe_ProgramName());
   } else if (command == n.openOrBringUpBrowser) {
     XPObjectList* browsers = VOR_VellumoApp::singleton()->framesOfType(0);
     auto* first = static_cast<VOR_Frame*>(browsers ? XP_ListFirst(browsers) : nullptr);
-    if (first)
-      first->manage();
-    else
-      fe_OpenBrowserWindow(nullptr);
+    if (first) first->manage();
+    else fe_OpenBrowserWindow(nullptr);
   } else if (command == n.openRadio) {
     if (const char* address = fe_RadioPageAddress()) fe_LoadAddressInContext(context, address);
   } else if (command == n.openBookmarks) {
@@ -290,10 +361,8 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
   } else if (command == n.javaConsole) {
     fe_ShowJavaConsole();
   } else if (command == n.openEditor) {
-    if (const char* address = FirstParam(request))
-      fe_EditURLInNewWindow(context, this, nullptr, address);
-    else
-      fe_OpenEditorWindow(context, this, nullptr);
+    if (const char* address = FirstParam(request)) fe_EditURLInNewWindow(context, this, nullptr, address);
+    else fe_OpenEditorWindow(context, this, nullptr);
   } else if (command == n.newBlank) {
     const char* address = FirstParam(request);
     fe_EditURLInNewWindow(context, this, nullptr, address ? address : "about:blank");
@@ -315,10 +384,8 @@ void VOR_Frame::runCommand(const char* command, void* callData, VOR_CommandReque
     if (!callData || PREF_ReadStringCopy(static_cast<const char*>(callData), &address) != 0 || !address) return;
     ViewContext* target = context && context->type == VC_Browser ? context : fe_FindReusableBrowser(context);
     if (target) target = XP_TopContext(target);
-    if (target && target->type == VC_Browser)
-      fe_LoadAddressInContext(target, address);
-    else
-      fe_OpenBrowserWindow(address);
+    if (target && target->type == VC_Browser) fe_LoadAddressInContext(target, address);
+    else fe_OpenBrowserWindow(address);
     free(address);
   } else if (command == n.openTargetUrl) {
     fe_OpenTargetAddress(context, static_cast<const char*>(callData));

@@ -11,12 +11,12 @@
 // not told whether back and forward are possible (the buttons keep their
 // state; the calls say so). The bookmark window's frame is a hidden one of
 // type 13 with only a dashboard.
-#include <Xm/DrawingA.h>
-#include <Xm/Xm.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <Xm/DrawingA.h>
+#include <Xm/Xm.h>
 
 #include "shell/fe_entry.h"
 #include "xframe/dashboard.h"
@@ -38,10 +38,10 @@ class LeastBrowserFrame : public VOR_Frame {
   LeastBrowserFrame(Widget toplevel, const char* name)
       : VOR_Frame(name ? name : "Skeinwalk", toplevel, nullptr, 0, nullptr, true, true, true, true, true) {
     geometryPrefix_ = "browser";
-    Widget area = XtVaCreateManagedWidget("drawingArea", xmDrawingAreaWidgetClass, viewParent_, XmNwidth, 640,
-                                          XmNheight, 480, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                                          XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
-                                          XmATTACH_FORM, nullptr);
+    Widget area =
+        XtVaCreateManagedWidget("drawingArea", xmDrawingAreaWidgetClass, viewParent_, XmNwidth, 640, XmNheight, 480,
+                                XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,
+                                XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
     if (context_) context_->feData->drawingArea = area;
     installMenubarSpec(g_leastMenubar);
     if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
@@ -125,8 +125,7 @@ __attribute__((weak)) void FE_ChangeDocumentEncoding(ViewContext*, int) {}
 __attribute__((weak)) void FE_ReadWindowChrome(ViewContext*, WindowChrome*) {}
 
 // No file-selection dialog yet: every request is a cancelled dialog.
-__attribute__((weak)) int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback,
-                                            void*) {
+__attribute__((weak)) int FE_BrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) {
   return -1;
 }
 

@@ -4,12 +4,12 @@
 // or the standard one again when it loaded none.
 #include "xframe/logo.h"
 
-#include <X11/IntrinsicP.h>
-#include <Xm/Xm.h>
-
 #include <cstdlib>
 #include <map>
 #include <vector>
+
+#include <X11/IntrinsicP.h>
+#include <Xm/Xm.h>
 
 #include "prefs/prefapi.h"
 #include "shell/fe_entry.h"
@@ -24,7 +24,7 @@ namespace {
 
 struct Animation {
   int count = 0;
-  std::vector<const fe_IconBits*> pictures[2];  // large, small
+  std::vector<const fe_IconBits*> pictures[2];    // large, small
   std::map<int, std::vector<Pixmap>> pixmaps[2];  // by depth
 };
 
@@ -85,7 +85,9 @@ VOR_Logo::VOR_Logo(VOR_Component* top, Widget parent, const char* name, int)
 
 void VOR_Logo::TipCallback(Widget, XtPointer, TipCallbackData* data) {
   if (!data || !data->text) return;
-  const char* pref = data->reason == 2 ? "toolbar.logo.doc_string" : data->reason == 1 ? "toolbar.logo.tooltip" : nullptr;
+  const char* pref = data->reason == 2   ? "toolbar.logo.doc_string"
+                     : data->reason == 1 ? "toolbar.logo.tooltip"
+                                         : nullptr;
   // The text stays ours: the latest copy of each is kept.
   static char* kept[2] = {nullptr, nullptr};
   char* text = nullptr;
@@ -129,10 +131,8 @@ void VOR_Logo::setSize(int small) {
 }
 
 void VOR_Logo::setAnimation(int index) {
-  if (fixed_)
-    animation_ = 1;
-  else if (index != animation_ && animation_ != 3 && index >= 0 && index <= 3)
-    animation_ = index;
+  if (fixed_) animation_ = 1;
+  else if (index != animation_ && animation_ != 3 && index >= 0 && index <= 3) animation_ = index;
   applyImages();
 }
 

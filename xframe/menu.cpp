@@ -4,9 +4,15 @@
 // cascading, then refresh on every later one.
 #include "xframe/menu.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include <X11/IntrinsicP.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/Label.h>
 #include <Xm/LabelG.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
@@ -15,12 +21,6 @@
 #include <Xm/Separator.h>
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
-#include <Xm/Label.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <vector>
 
 #include "prefs/prefapi.h"
 #include "xframe/frame.h"
@@ -70,10 +70,8 @@ bool IsToggle(Widget w) { return XmIsToggleButton(w) || XmIsToggleButtonGadget(w
 bool IsPush(Widget w) { return XmIsPushButton(w) || XmIsPushButtonGadget(w); }
 
 void SetToggle(Widget w, bool on, bool notify) {
-  if (XmIsToggleButtonGadget(w))
-    XmToggleButtonGadgetSetState(w, on, notify);
-  else
-    XmToggleButtonSetState(w, on, notify);
+  if (XmIsToggleButtonGadget(w)) XmToggleButtonGadgetSetState(w, on, notify);
+  else XmToggleButtonSetState(w, on, notify);
 }
 bool ToggleState(Widget w) {
   return XmIsToggleButtonGadget(w) ? XmToggleButtonGadgetGetState(w) : XmToggleButtonGetState(w);
@@ -187,12 +185,8 @@ Widget VOR_Menu::createItem(Widget parent, VOR_MenuItemSpec* e, bool topLevel, i
   char* name = const_cast<char*>(e->name);
   Widget w = nullptr;
   switch (e->kind) {
-    case VOR_MenuItemSpec::Label:
-      w = XmCreateLabelGadget(parent, name, args, n);
-      break;
-    case VOR_MenuItemSpec::Push:
-      w = XmCreatePushButtonGadget(parent, name, args, n);
-      break;
+    case VOR_MenuItemSpec::Label: w = XmCreateLabelGadget(parent, name, args, n); break;
+    case VOR_MenuItemSpec::Push: w = XmCreatePushButtonGadget(parent, name, args, n); break;
     case VOR_MenuItemSpec::ConfigPush: {
       const char* pref = static_cast<const char*>(e->callData);
       if (!pref) return nullptr;
@@ -240,8 +234,7 @@ Widget VOR_Menu::createItem(Widget parent, VOR_MenuItemSpec* e, bool topLevel, i
       if (e->kind >= VOR_MenuItemSpec::GeneratedCascade && e->generator) e->generator(w, e->callData, frame_);
       return w;
     }
-    case VOR_MenuItemSpec::Separator:
-      return XmCreateSeparatorGadget(parent, name, args, n);
+    case VOR_MenuItemSpec::Separator: return XmCreateSeparatorGadget(parent, name, args, n);
     case VOR_MenuItemSpec::Generator:
       if (e->generator) {
         // The cascade being filled is the one whose pulldown this is.
@@ -250,8 +243,7 @@ Widget VOR_Menu::createItem(Widget parent, VOR_MenuItemSpec* e, bool topLevel, i
         e->generator(topLevel ? nullptr : filled, e->callData, frame_);
       }
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   if (!w) return nullptr;
   XtAddCallback(w, XmNactivateCallback, Activate, this);
@@ -299,8 +291,8 @@ void VOR_Menu::updateItem(Widget item) {
   bool toggle = IsToggle(item);
   if (toggle) SetToggle(item, frame_->commandChecked(command, callData, &request), false);
   if (toggle || IsPush(item))
-    XtSetSensitive(item, frame_->knowsCommand(command, callData, &request) &&
-                             frame_->commandEnabled(command, callData, &request));
+    XtSetSensitive(
+        item, frame_->knowsCommand(command, callData, &request) && frame_->commandEnabled(command, callData, &request));
 }
 
 void VOR_Menu::update() {
@@ -440,8 +432,7 @@ void VOR_PopupMenu::placeAtEvent(XButtonPressedEvent* event) {
 }
 
 void VOR_PopupMenu::ignoreArrowKeys() {
-  static XtTranslations table =
-      XtParseTranslationTable(":<Key>osfLeft:\t\t\t\n:<Key>osfRight:\t\t\t");
+  static XtTranslations table = XtParseTranslationTable(":<Key>osfLeft:\t\t\t\n:<Key>osfRight:\t\t\t");
   for (Widget item : Children(main_))
     if (XmIsPrimitive(item)) XtOverrideTranslations(item, table);
 }
@@ -509,8 +500,6 @@ void VOR_RadioGroup::setSelected(Widget button) {
 void VOR_RadioGroup::ValueChanged(Widget w, XtPointer closure, XtPointer call) {
   auto* self = static_cast<VOR_RadioGroup*>(closure);
   auto* cb = static_cast<XmToggleButtonCallbackStruct*>(call);
-  if (cb && cb->set)
-    self->setSelected(w);
-  else if (!self->inUpdate_)
-    SetToggle(w, true, false);  // a member is never switched off by a click
+  if (cb && cb->set) self->setSelected(w);
+  else if (!self->inUpdate_) SetToggle(w, true, false);  // a member is never switched off by a click
 }

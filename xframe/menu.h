@@ -32,7 +32,7 @@ struct VOR_MenuItemSpec {
   void* unread;
   void* callData;
   VOR_MenuGenerator generator;
-  const char* command;  // null: the name
+  const char* command;    // null: the name
   const char* params[9];  // up to 8, null-terminated
   unsigned char hidden;
 };

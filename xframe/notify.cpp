@@ -4,11 +4,11 @@
 // later entries down.
 #include "xframe/notify.h"
 
-#include <X11/IntrinsicP.h>
-#include <X11/Xlib.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include <X11/IntrinsicP.h>
+#include <X11/Xlib.h>
 
 VOR_NotificationCenter::~VOR_NotificationCenter() {
   if (!table_) return;
@@ -44,8 +44,8 @@ void VOR_NotificationCenter::subscribe(const char* name, VOR_NotificationCenter*
   }
   if (list->count == list->capacity) {
     int capacity = list->count * 2;
-    auto* grown = static_cast<VOR_SubscriberList::Entry*>(
-        realloc(list->entries, sizeof(VOR_SubscriberList::Entry) * capacity));
+    auto* grown =
+        static_cast<VOR_SubscriberList::Entry*>(realloc(list->entries, sizeof(VOR_SubscriberList::Entry) * capacity));
     if (!grown) abort();
     list->entries = grown;
     list->capacity = capacity;

@@ -6,10 +6,10 @@
 // unsubscribe and broadcast re-entrantly.
 #pragma once
 
-#include <X11/Intrinsic.h>
-
 #include <string>
 #include <unordered_map>
+
+#include <X11/Intrinsic.h>
 
 class VOR_NotificationCenter;
 

@@ -4,20 +4,21 @@
 // change count once.
 #include "xframe/taskbar.h"
 
-#include <X11/IntrinsicP.h>
-#include <X11/cursorfont.h>
-#include <Xm/DialogS.h>
-#include <Xm/MwmUtil.h>
-#include <Xm/Xm.h>
+#include <strings.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 #include <string>
 #include <vector>
+
+#include <X11/IntrinsicP.h>
+#include <X11/cursorfont.h>
+#include <Xm/DialogS.h>
+#include <Xm/MwmUtil.h>
+#include <Xm/Xm.h>
 
 #include "mail/panes/msgurlkind.h"
 #include "net/neturl.h"
@@ -70,7 +71,16 @@ const TaskBarButtonSpec kDockedSpec[] = {
 };
 
 VOR_MenuItemSpec g_contextSpec[] = {
-    {"floatingTaskBarAlwaysOnTop", VOR_MenuItemSpec::Toggle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
+    {"floatingTaskBarAlwaysOnTop",
+     VOR_MenuItemSpec::Toggle,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr,
+     {},
+     0},
     {"floatingTaskBarHorizontal", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"floatingTaskBarClose", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
@@ -258,7 +268,9 @@ void VOR_TaskBar::appearanceChanged() {
   if (!Live(main_)) return;
   int32_t style = 2;
   PREF_ReadInt("browser.chrome.toolbar_style", &style);
-  unsigned char layout = style == 0 ? XmBUTTON_PIXMAP_ONLY : style == 1 ? XmBUTTON_LABEL_ONLY : XmBUTTON_LABEL_ON_BOTTOM;
+  unsigned char layout = style == 0   ? XmBUTTON_PIXMAP_ONLY
+                         : style == 1 ? XmBUTTON_LABEL_ONLY
+                                      : XmBUTTON_LABEL_ON_BOTTOM;
   XtVaSetValues(main_, XmNbuttonLayout, layout, nullptr);
 }
 
@@ -266,10 +278,8 @@ void VOR_TaskBar::busyChanged(bool busy) {
   Widget shell = main_;
   while (shell && !XtIsShell(shell)) shell = XtParent(shell);
   if (!Live(shell) || !XtIsRealized(shell) || fe_FloatingTaskBarHidden()) return;
-  if (busy)
-    XDefineCursor(XtDisplay(shell), XtWindow(shell), BusyCursor(XtDisplay(shell)));
-  else
-    XUndefineCursor(XtDisplay(shell), XtWindow(shell));
+  if (busy) XDefineCursor(XtDisplay(shell), XtWindow(shell), BusyCursor(XtDisplay(shell)));
+  else XUndefineCursor(XtDisplay(shell), XtWindow(shell));
 }
 
 void VOR_TaskBar::RunButtonHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void* call) {
@@ -350,10 +360,8 @@ void VOR_TaskBarDrop::openURL(const char* text) {
   URLRecord* url = NET_AllocURLRecord(text, 0);
   if (!url) return;
   if (MSG_UrlWantsBrowserWindow(text)) {
-    if (command_ == Commands().openEditor)
-      fe_EditURLInNewWindow(nullptr, nullptr, nullptr, text);
-    else
-      fe_OpenBrowserWindow(text);
+    if (command_ == Commands().openEditor) fe_EditURLInNewWindow(nullptr, nullptr, nullptr, text);
+    else fe_OpenBrowserWindow(text);
     NET_ReleaseURLRecord(url);
     return;
   }
@@ -446,10 +454,8 @@ void fe_HideFloatingTaskBar() {
 }
 
 void fe_ToggleFloatingTaskBar() {
-  if (fe_FloatingTaskBarHidden())
-    fe_ShowFloatingTaskBar();
-  else
-    fe_HideFloatingTaskBar();
+  if (fe_FloatingTaskBarHidden()) fe_ShowFloatingTaskBar();
+  else fe_HideFloatingTaskBar();
 }
 
 void fe_UnmapFloatingTaskBar() {
@@ -475,13 +481,10 @@ void fe_SetFloatingTaskBarOnTop(bool onTop) {
 }
 
 void fe_KeepFloatingTaskBarOnTop() {
-  if (!Live(g_shell) || VorDisplayGetUserGrabbed(g_shell) || fe_TipShown() || !BoolPref("taskbar.ontop", true))
-    return;
+  if (!Live(g_shell) || VorDisplayGetUserGrabbed(g_shell) || fe_TipShown() || !BoolPref("taskbar.ontop", true)) return;
   time_t now = time(nullptr);
-  if (now == g_lastRaise)
-    ++g_raiseCounter;
-  else
-    g_raiseCounter = 0;
+  if (now == g_lastRaise) ++g_raiseCounter;
+  else g_raiseCounter = 0;
   if (g_raiseCounter > 4) return;
   g_lastRaise = now;
   if (!XtIsRealized(g_shell)) return;
@@ -512,13 +515,15 @@ void fe_FloatingTaskBarDocking(Widget, XtPointer, XtPointer call) {
   if (cb->reason == XmCR_FLOATING_MAP && g_uncounted) {
     g_uncounted = false;
     ++fe_windowCount;
-    app->broadcast(VOR_VellumoApp::changeInToplevelFrames, reinterpret_cast<void*>(static_cast<intptr_t>(fe_windowCount)));
+    app->broadcast(VOR_VellumoApp::changeInToplevelFrames,
+                   reinterpret_cast<void*>(static_cast<intptr_t>(fe_windowCount)));
     PREF_WriteBool("taskbar.floating", true);
     fe_KeepFloatingTaskBarOnTop();
   } else if (cb->reason == XmCR_FLOATING_UNMAP && !g_uncounted) {
     g_uncounted = true;
     if (fe_windowCount > 0) --fe_windowCount;
-    app->broadcast(VOR_VellumoApp::changeInToplevelFrames, reinterpret_cast<void*>(static_cast<intptr_t>(fe_windowCount)));
+    app->broadcast(VOR_VellumoApp::changeInToplevelFrames,
+                   reinterpret_cast<void*>(static_cast<intptr_t>(fe_windowCount)));
     if (fe_windowCount == 0) {
       PREF_WriteBool("taskbar.floating", true);  // the bar comes back at the next start
       app->exit(0);

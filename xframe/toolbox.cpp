@@ -6,6 +6,13 @@
 // which go with the widget.
 #include "xframe/toolbox.h"
 
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include <X11/IntrinsicP.h>
 #include <Xm/CascadeBG.h>
 #include <Xm/PushBG.h>
@@ -13,12 +20,6 @@
 #include <Xm/SeparatoG.h>
 #include <Xm/Separator.h>
 #include <Xm/ToggleBG.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <strings.h>
-#include <vector>
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_str.h"
@@ -109,8 +110,8 @@ VOR_Button::VOR_Button(VOR_Component* top, Widget parent, const char* name, VOR_
   if (menu) buildMenu(VorCascadeSubMenu(main_), menu);
 }
 
-VOR_Button::VOR_Button(VOR_Component* top, Widget parent, const char* name, VOR_MenuGenerator generator,
-                       void* closure, fe_IconGroup* const icons[4])
+VOR_Button::VOR_Button(VOR_Component* top, Widget parent, const char* name, VOR_MenuGenerator generator, void* closure,
+                       fe_IconGroup* const icons[4])
     : VOR_Component(top), name_(strdup(name ? name : FE_MessageText(1464))), command_(VOR_CommandNameIntern(name_)) {
   create(parent, 8, icons);
   if (generator) generator(main_, closure, FrameOf(top_));
@@ -196,9 +197,7 @@ void VOR_Button::buildMenu(Widget menu, VOR_MenuItemSpec* spec) {
     char* name = const_cast<char*>(e->name);
     Widget w = nullptr;
     switch (e->kind) {
-      case VOR_MenuItemSpec::Push:
-        w = XmCreatePushButtonGadget(menu, name, args, n);
-        break;
+      case VOR_MenuItemSpec::Push: w = XmCreatePushButtonGadget(menu, name, args, n); break;
       case VOR_MenuItemSpec::Toggle:
         w = XmCreateToggleButtonGadget(menu, name, args, n);
         XtAddCallback(w, XmNvalueChangedCallback, GadgetChanged, this);
@@ -238,8 +237,7 @@ void VOR_Button::buildMenu(Widget menu, VOR_MenuItemSpec* spec) {
       case VOR_MenuItemSpec::Generator:
         if (e->generator) e->generator(main_, e->callData, FrameOf(top_));
         break;
-      default:
-        break;
+      default: break;
     }
     if (!w) continue;
     if (XmIsPushButtonGadget(w)) {
@@ -318,10 +316,8 @@ void VOR_ToolboxItem::setOpen(bool open) {
 }
 
 void VOR_ToolboxItem::setShowing(bool showing) {
-  if (showing)
-    manage();
-  else
-    unmanage();
+  if (showing) manage();
+  else unmanage();
 }
 
 void VOR_ToolboxItem::showLogo() {
@@ -497,9 +493,7 @@ void VOR_Toolbar::addButton(VOR_ToolbarItemSpec* e, const char* command, void* c
   int delay = e->popupDelay < 0 ? 0 : e->popupDelay > 5000 ? 5000 : e->popupDelay;
   fe_IconGroup* first[4] = {e->icons[0], nullptr, nullptr, nullptr};
   switch (e->kind) {
-    case VOR_ToolbarItemSpec::Push:
-      button = new VOR_Button(frame_, toolBar_, e->name, e->icons);
-      break;
+    case VOR_ToolbarItemSpec::Push: button = new VOR_Button(frame_, toolBar_, e->name, e->icons); break;
     case VOR_ToolbarItemSpec::GeneratedCascade:
       button = new VOR_Button(frame_, toolBar_, e->name, e->generator, e->closure, first);
       button->setPopupDelay(delay);
@@ -511,8 +505,7 @@ void VOR_Toolbar::addButton(VOR_ToolbarItemSpec* e, const char* command, void* c
     case VOR_ToolbarItemSpec::Separator:
       XtVaCreateManagedWidget(e->name, xmSeparatorWidgetClass, toolBar_, nullptr);
       return;
-    default:
-      return;
+    default: return;
   }
   if (command) button->setCommand(command);
   if (callData) button->setCallData(callData);
@@ -531,12 +524,12 @@ void VOR_Toolbar::buildUserButtons() {
     String name, data, icon, submenu;
   };
   XtResource resources[] = {
-      {const_cast<char*>("commandName"), const_cast<char*>("CommandName"), const_cast<char*>(XtRString),
-       sizeof(String), XtOffsetOf(Values, name), const_cast<char*>(XtRImmediate), const_cast<char*>("Error")},
-      {const_cast<char*>("commandData"), const_cast<char*>("CommandData"), const_cast<char*>(XtRString),
-       sizeof(String), XtOffsetOf(Values, data), const_cast<char*>(XtRImmediate), nullptr},
-      {const_cast<char*>("commandIcon"), const_cast<char*>("CommandIcon"), const_cast<char*>(XtRString),
-       sizeof(String), XtOffsetOf(Values, icon), const_cast<char*>(XtRImmediate), nullptr},
+      {const_cast<char*>("commandName"), const_cast<char*>("CommandName"), const_cast<char*>(XtRString), sizeof(String),
+       XtOffsetOf(Values, name), const_cast<char*>(XtRImmediate), const_cast<char*>("Error")},
+      {const_cast<char*>("commandData"), const_cast<char*>("CommandData"), const_cast<char*>(XtRString), sizeof(String),
+       XtOffsetOf(Values, data), const_cast<char*>(XtRImmediate), nullptr},
+      {const_cast<char*>("commandIcon"), const_cast<char*>("CommandIcon"), const_cast<char*>(XtRString), sizeof(String),
+       XtOffsetOf(Values, icon), const_cast<char*>(XtRImmediate), nullptr},
       {const_cast<char*>("commandSubMenu"), const_cast<char*>("CommandSubMenu"), const_cast<char*>(XtRString),
        sizeof(String), XtOffsetOf(Values, submenu), const_cast<char*>(XtRImmediate), nullptr},
   };
@@ -591,7 +584,7 @@ void VOR_Toolbar::buildUserButtons() {
     fe_IconGroup* icon = v.icon ? fe_IconGroupByName(v.icon) : command ? fe_IconGroupByName(command) : nullptr;
     if (!icon) icon = fe_IconGroupByName("");
     u->entry = {u->name,
-                u->submenu   ? VOR_ToolbarItemSpec::Cascade
+                u->submenu  ? VOR_ToolbarItemSpec::Cascade
                 : generator ? VOR_ToolbarItemSpec::GeneratedCascade
                             : VOR_ToolbarItemSpec::Push,
                 {icon, nullptr, nullptr, nullptr},
@@ -606,10 +599,8 @@ void VOR_Toolbar::buildUserButtons() {
     Cardinal before = VorNumChildren(toolBar_);
     addButton(&u->entry, command, u->params);
     Widget made = VorNumChildren(toolBar_) > before ? VorChildrenList(toolBar_)[before] : nullptr;
-    if (made)
-      XtAddCallback(made, XmNdestroyCallback, FreeUserButton, u);
-    else
-      FreeUserButton(nullptr, u, nullptr);
+    if (made) XtAddCallback(made, XmNdestroyCallback, FreeUserButton, u);
+    else FreeUserButton(nullptr, u, nullptr);
   }
 }
 
@@ -686,7 +677,9 @@ void VOR_Toolbar::commandChanged(const char* command) {
 void VOR_Toolbar::appearanceChanged() {
   int32_t style = 2;
   PREF_ReadInt("browser.chrome.toolbar_style", &style);
-  unsigned char layout = style == 0 ? XmBUTTON_PIXMAP_ONLY : style == 1 ? XmBUTTON_LABEL_ONLY : XmBUTTON_LABEL_ON_BOTTOM;
+  unsigned char layout = style == 0   ? XmBUTTON_PIXMAP_ONLY
+                         : style == 1 ? XmBUTTON_LABEL_ONLY
+                                      : XmBUTTON_LABEL_ON_BOTTOM;
   if (Live(toolBar_)) XtVaSetValues(toolBar_, XmNbuttonLayout, layout, nullptr);
   if (logo_) logo_->setSize(layout == XmBUTTON_LABEL_ON_BOTTOM ? 0 : 1);
 }

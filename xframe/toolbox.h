@@ -40,8 +40,7 @@ class VOR_Button : public VOR_Component {
   // A push button (kind 1).
   VOR_Button(VOR_Component* top, Widget parent, const char* name, fe_IconGroup* const icons[4]);
   // A cascade whose pulldown is built from a menu spec (kind 4).
-  VOR_Button(VOR_Component* top, Widget parent, const char* name, VOR_MenuItemSpec* menu,
-             fe_IconGroup* const icons[4]);
+  VOR_Button(VOR_Component* top, Widget parent, const char* name, VOR_MenuItemSpec* menu, fe_IconGroup* const icons[4]);
   // A cascade whose pulldown a generator fills (kind 8).
   VOR_Button(VOR_Component* top, Widget parent, const char* name, VOR_MenuGenerator generator, void* closure,
              fe_IconGroup* const icons[4]);

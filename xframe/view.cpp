@@ -1,9 +1,9 @@
 // Views and the routing of command questions down the view tree.
 #include "xframe/view.h"
 
-#include <X11/Xlib.h>
-
 #include <cstdlib>
+
+#include <X11/Xlib.h>
 
 #include "runtime/xp_list.h"
 #include "shell/viewcontext.h"

@@ -1,14 +1,14 @@
 #include "xframe/tests/frames.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <Xm/TextF.h>
 
 #include "xframe/dialog.h"
 #include "xframe/menu.h"
 #include "xframe/xframe.h"
-#include <sys/stat.h>
-
-#include <fstream>
-
 
 namespace xftest {
 namespace {
@@ -51,12 +51,10 @@ TEST_F(Frames, SlowCommandsRunInsideTheBusyBracket) {
 }
 
 TEST_F(Frames, CloseIsEnabledOnlyWithMoreThanOneCountedWindow) {
-  static VOR_MenuItemSpec file[] = {{"close", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, {}, 0},
-                                    {}};
-  static VOR_MenuItemSpec bar[] = {{"file", VOR_MenuItemSpec::Cascade, file, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, {}, 0},
-                                   {}};
+  static VOR_MenuItemSpec file[] = {
+      {"close", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}, {}};
+  static VOR_MenuItemSpec bar[] = {
+      {"file", VOR_MenuItemSpec::Cascade, file, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0}, {}};
   auto* first = new TestFrame(x_->top(), 0);
   first->installMenubarSpec(bar);
   first->manage();

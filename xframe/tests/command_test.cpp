@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
-
-#include <Xm/PushBG.h>
-#include <Xm/RowColumn.h>
+#include "tests/support/xtoolkit.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <Xm/PushBG.h>
+#include <Xm/RowColumn.h>
+
 #include "shell/viewcontext.h"
-#include "tests/support/xtoolkit.h"
 #include "xframe/command.h"
 #include "xframe/view.h"
 
@@ -94,9 +94,9 @@ TEST(Commands, ObjectIsGroups) {
       {{"link", "{", "openURLNewWindow", "}", "image", "{", "saveImage", "}"}, "LINK", 2, 1},
       {{"link", "{", "a", "{", "b", "}", "}", "image", "{", "c", "d", "}"}, "image", 9, 2},
       {{"link", "{", "a", "{", "b", "}", "}"}, "link", 2, 4},
-      {{"image", "{", "}"}, "image", -1, 0},                      // empty group
-      {{"image", "{", "saveImage"}, "image", -1, 0},              // never closed
-      {{"image", "saveImage", "}"}, "image", -1, 0},              // no brace
+      {{"image", "{", "}"}, "image", -1, 0},          // empty group
+      {{"image", "{", "saveImage"}, "image", -1, 0},  // never closed
+      {{"image", "saveImage", "}"}, "image", -1, 0},  // no brace
       {{"link", "{", "a", "}", "image"}, "image", -1, 0},
       {{}, "image", -1, 0},
   };

@@ -2,6 +2,7 @@
 // own directory and removes again, and reading them (and web-jump files)
 // back into addresses.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,21 +37,24 @@ struct NameCase {
 
 class FileNames : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(FileNames, AreOneComponentOfTheAddress) { EXPECT_EQ(NameFor(GetParam().url), GetParam().name) << GetParam().url; }
+TEST_P(FileNames, AreOneComponentOfTheAddress) {
+  EXPECT_EQ(NameFor(GetParam().url), GetParam().name) << GetParam().url;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, FileNames,
-    ::testing::Values(NameCase{"http://h/a/index.htm", "a"}, NameCase{"http://h/a/INDEX.HTML", "a"},
-                      NameCase{"http://h/", "h"}, NameCase{"http://h/dir/page.html", "page.html"},
-                      NameCase{"http://h/dir/page.html?q=1#top", "page.html"},
-                      NameCase{"http://h/a/home.shtml#x", "a"}, NameCase{"news:x", "news:"},
-                      NameCase{"SNEWS:group", "snews:"}, NameCase{"mailbox:/var/mail/me", "mailbox:"},
-                      NameCase{"about:index.html", "index.html"},  // no separator: the tail stays
-                      NameCase{"file:/tmp/index.html", "index.html"},
-                      NameCase{"http://h/a%2Fb", "b"},  // an encoded "/" never reaches a path
-                      NameCase{"http://h/%2e%2e", "unknown"}, NameCase{"http://h/x/%2E", "unknown"},
-                      NameCase{"http://h/a%00b", "a_b"}, NameCase{"http://h/caf%C3%A9", "caf\xC3\xA9"},
-                      NameCase{"", "(null)"}));
+INSTANTIATE_TEST_SUITE_P(Addresses, FileNames,
+                         ::testing::Values(NameCase{"http://h/a/index.htm", "a"},
+                                           NameCase{"http://h/a/INDEX.HTML", "a"}, NameCase{"http://h/", "h"},
+                                           NameCase{"http://h/dir/page.html", "page.html"},
+                                           NameCase{"http://h/dir/page.html?q=1#top", "page.html"},
+                                           NameCase{"http://h/a/home.shtml#x", "a"}, NameCase{"news:x", "news:"},
+                                           NameCase{"SNEWS:group", "snews:"},
+                                           NameCase{"mailbox:/var/mail/me", "mailbox:"},
+                                           NameCase{"about:index.html", "index.html"},  // no separator: the tail stays
+                                           NameCase{"file:/tmp/index.html", "index.html"},
+                                           NameCase{"http://h/a%2Fb", "b"},  // an encoded "/" never reaches a path
+                                           NameCase{"http://h/%2e%2e", "unknown"},
+                                           NameCase{"http://h/x/%2E", "unknown"}, NameCase{"http://h/a%00b", "a_b"},
+                                           NameCase{"http://h/caf%C3%A9", "caf\xC3\xA9"}, NameCase{"", "(null)"}));
 
 TEST(FileNamesOutside, AnEntryOutsideTheListIsUnknown) {
   VOR_URLDesktopType list("http://h/a");
@@ -69,10 +73,8 @@ class DragFiles : public ::testing::Test {
     setenv("TMPDIR", tmp_.c_str(), 1);
   }
   void TearDown() override {
-    if (old_.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", old_.c_str(), 1);
+    if (old_.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", old_.c_str(), 1);
     std::string cmd = "rm -rf '" + tmp_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
   }

@@ -3,9 +3,8 @@
 // between two widgets through Motif (a move asks the source to delete), and
 // the desktop's file lists.
 #include <gtest/gtest.h>
-#include <X11/Xatom.h>
-#include <Xm/DrawingA.h>
-#include <Xm/Form.h>
+#include "tests/support/xtoolkit.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -14,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/xtoolkit.h"
+#include <X11/Xatom.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Form.h>
+
 #include "xframe/desktop.h"
 #include "xframe/dnd.h"
 
@@ -162,8 +164,8 @@ class DragAndDrop : public ::testing::Test {
       Window child;
       int rx = s.x, ry = s.y;
       if (s.widget)
-        XTranslateCoordinates(g_x->display(), XtWindow(s.widget), DefaultRootWindow(g_x->display()), s.x, s.y, &rx,
-                              &ry, &child);
+        XTranslateCoordinates(g_x->display(), XtWindow(s.widget), DefaultRootWindow(g_x->display()), s.x, s.y, &rx, &ry,
+                              &child);
       XTestFakeMotionEvent(g_x->display(), -1, rx, ry, CurrentTime);
     }
     XFlush(g_x->display());

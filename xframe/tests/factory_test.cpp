@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-
-#include <X11/Xresource.h>
+#include "tests/support/xtoolkit.h"
 
 #include <string>
 
-#include "tests/support/xtoolkit.h"
+#include <X11/Xresource.h>
+
 #include "xframe/component.h"
 #include "xview/xvvisual.h"
 
@@ -43,16 +43,16 @@ TEST_F(Factory, InstallColormapWords) {
     const char* word;
     bool isPrivate;
     bool warns;
-  } cases[] = {{"TRUE", true, false}, {"yes", true, false}, {"No", false, false},
+  } cases[] = {{"TRUE", true, false},   {"yes", true, false},    {"No", false, false},
                {"false", false, false}, {"guess", false, false}, {"maybe", false, true}};
   for (auto c : cases) {
     testing::internal::CaptureStderr();
     VOR_DisplayFactory* f = Make(c.word);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(f->privateColormap(), c.isPrivate) << c.word;
-    EXPECT_EQ(err.find(std::string("installColormap: ") + c.word + " must be yes, no, or guess.\n") !=
-                  std::string::npos,
-              c.warns)
+    EXPECT_EQ(
+        err.find(std::string("installColormap: ") + c.word + " must be yes, no, or guess.\n") != std::string::npos,
+        c.warns)
         << err;
   }
 }

@@ -1,13 +1,13 @@
 #include "xframe/tests/frames.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <fstream>
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace xftest {
 std::vector<int> g_quits;
@@ -29,7 +29,7 @@ TEST_F(Frames, FrameTypesPickShellNameAndContextKind) {
     int type;
     const char* shell;
     int kind;
-  } rows[] = {{0, "Skeinwalk", 0}, {1, "Download", 6},    {2, "Editor", 17},   {4, "Composition", 5},
+  } rows[] = {{0, "Skeinwalk", 0},  {1, "Download", 6},    {2, "Editor", 17},    {4, "Composition", 5},
               {6, "MailThread", 1}, {13, "bookmarks", 11}, {15, "Download", 24}, {16, "history", 22}};
   for (auto r : rows) {
     EXPECT_STREQ(VOR_FrameShellName(r.type), r.shell) << r.type;
@@ -383,7 +383,7 @@ TEST_F(Frames, AFrameDeletedWhileItsCloseWaitsLeavesNoTimerBehind) {
   f->manage();
   f->doClose();
   EXPECT_TRUE(f->deferredDeletion());
-  delete f;  // its owner goes first
+  delete f;     // its owner goes first
   x_->Drain();  // the waiting deletion must not run on it
   EXPECT_EQ(FramesBesideBookmarks(), 1);
   (void)keep;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
 
 #include <cstdio>
 #include <string>
@@ -11,10 +13,8 @@
 
 #include "prefs/prefapi.h"
 #include "runtime/xp_list.h"
-#include "tests/support/xtoolkit.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
-#include "xframe/tests/shell_doubles.h"
 #include "xframe/menu.h"
 #include "xframe/taskbar.h"
 #include "xframe/xframe.h"
@@ -61,8 +61,8 @@ struct TestFrame : VOR_Frame {
   }
   RecordingView* addView(std::vector<const char*> known) {
     auto* v = new RecordingView(this, getContext(), known);
-    v->setMainWidget(XtVaCreateManagedWidget("view", coreWidgetClass, viewParentWidget(), XtNwidth, 200, XtNheight,
-                                             150, nullptr));
+    v->setMainWidget(
+        XtVaCreateManagedWidget("view", coreWidgetClass, viewParentWidget(), XtNwidth, 200, XtNheight, 150, nullptr));
     attachView(v);
     return v;
   }

@@ -33,12 +33,36 @@ VOR_MenuItemSpec g_view[] = {
     {"close", VOR_MenuItemSpec::Push, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"sortByDate", VOR_MenuItemSpec::Toggle, nullptr, "sort", nullptr, nullptr, nullptr, nullptr, {}, 0},
     {"sortBySize", VOR_MenuItemSpec::Toggle, nullptr, "sort", nullptr, nullptr, nullptr, nullptr, {}, 0},
-    {"custom", VOR_MenuItemSpec::ConfigPush, nullptr, nullptr, nullptr, const_cast<char*>("menu.test.sep"), nullptr,
-     nullptr, {}, 0},
-    {"custom2", VOR_MenuItemSpec::ConfigPush, nullptr, nullptr, nullptr, const_cast<char*>("menu.test.item"),
-     nullptr, nullptr, {}, 0},
-    {"custom3", VOR_MenuItemSpec::ConfigPush, nullptr, nullptr, nullptr, const_cast<char*>("menu.test.missing"),
-     nullptr, nullptr, {}, 0},
+    {"custom",
+     VOR_MenuItemSpec::ConfigPush,
+     nullptr,
+     nullptr,
+     nullptr,
+     const_cast<char*>("menu.test.sep"),
+     nullptr,
+     nullptr,
+     {},
+     0},
+    {"custom2",
+     VOR_MenuItemSpec::ConfigPush,
+     nullptr,
+     nullptr,
+     nullptr,
+     const_cast<char*>("menu.test.item"),
+     nullptr,
+     nullptr,
+     {},
+     0},
+    {"custom3",
+     VOR_MenuItemSpec::ConfigPush,
+     nullptr,
+     nullptr,
+     nullptr,
+     const_cast<char*>("menu.test.missing"),
+     nullptr,
+     nullptr,
+     {},
+     0},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0},
 };
 VOR_MenuItemSpec g_bar[] = {
@@ -64,7 +88,7 @@ TEST_F(Frames, PulldownsAreBuiltAtFirstOpeningAlreadyRefreshed) {
   EXPECT_TRUE(XtIsSensitive(reload));
   Widget sort = bar->findItem("sortByDate", 3);
   ASSERT_NE(sort, nullptr);
-  EXPECT_TRUE(XmToggleButtonGadgetGetState(sort));  // the view said checked
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(sort));         // the view said checked
   EXPECT_FALSE(XtIsSensitive(bar->findItem("close", 1)));  // one counted window
   Widget separator = bar->findItem("custom", 7);
   ASSERT_NE(separator, nullptr);
@@ -149,10 +173,11 @@ TEST_F(Frames, ViewDialogButtonsRunTheViewsCommands) {
   EXPECT_EQ(XmSelectionBoxGetChild(w, XmDIALOG_HELP_BUTTON), nullptr);  // asked for, never shown
   EXPECT_NE(dialog->applyButton(), nullptr);
   destroyed_ = false;
-  XtAddCallback(dialog->mainWidget(), XmNdestroyCallback,
-                [](Widget, XtPointer flag, XtPointer) { *static_cast<bool*>(flag) = true; }, &destroyed_);
+  XtAddCallback(
+      dialog->mainWidget(), XmNdestroyCallback,
+      [](Widget, XtPointer flag, XtPointer) { *static_cast<bool*>(flag) = true; }, &destroyed_);
   XmAnyCallbackStruct cb = {XmCR_HELP, nullptr};
-  XtCallCallbacks(w, XmNhelpCallback, &cb);  // the help key still reaches it
+  XtCallCallbacks(w, XmNhelpCallback, &cb);   // the help key still reaches it
   XtCallCallbacks(w, XmNapplyCallback, &cb);  // not known: the bell, nothing else
   EXPECT_FALSE(destroyed_);
   XtCallCallbacks(w, XmNcancelCallback, &cb);  // known but disabled: not run, still closes

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include "tests/support/xtoolkit.h"
 
 #include <string>
 #include <vector>
 
-#include "tests/support/xtoolkit.h"
 #include "xframe/notify.h"
 
 namespace {
@@ -11,8 +11,8 @@ namespace {
 std::vector<std::string> g_log;
 
 void Record(VOR_NotificationCenter* from, VOR_NotificationCenter*, void* client, void* call) {
-  g_log.push_back(std::string(static_cast<const char*>(client)) + ":" +
-                  (call ? static_cast<const char*>(call) : "-") + (from ? "" : "?"));
+  g_log.push_back(std::string(static_cast<const char*>(client)) + ":" + (call ? static_cast<const char*>(call) : "-") +
+                  (from ? "" : "?"));
 }
 
 VOR_NotificationCenter* g_from = nullptr;

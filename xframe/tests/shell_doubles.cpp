@@ -2,9 +2,9 @@
 // the least frame make; see shell_doubles.h.
 #include "xframe/tests/shell_doubles.h"
 
-#include <X11/IntrinsicP.h>
-
 #include <algorithm>
+
+#include <X11/IntrinsicP.h>
 
 namespace xfdouble {
 Shell& shell() {

@@ -3,11 +3,11 @@
 // these fields. Test code only.
 #pragma once
 
-#include <X11/Intrinsic.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include <X11/Intrinsic.h>
 
 #include "shell/fe_entry.h"
 
@@ -20,10 +20,10 @@ struct Shell {
   const char* calendarPath = nullptr;
   const char* hostOnDemandPath = nullptr;
   std::vector<char*> restartArgs;
-  std::vector<ViewContext*> live;  // most recently used first
-  std::vector<std::string> served;  // shells made remote-control targets
-  std::map<std::string, std::string> texts;  // the global resource texts
-  std::vector<ViewContext*> logoClicks;      // fe_LogoCommand's contexts
+  std::vector<ViewContext*> live;             // most recently used first
+  std::vector<std::string> served;            // shells made remote-control targets
+  std::map<std::string, std::string> texts;   // the global resource texts
+  std::vector<ViewContext*> logoClicks;       // fe_LogoCommand's contexts
   const fe_LogoImages* customLogo = nullptr;  // what start-up "loaded"
 };
 Shell& shell();

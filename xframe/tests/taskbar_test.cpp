@@ -4,10 +4,11 @@
 // the task-bar buttons, clicks that run their commands, the texts every
 // widget shows and what the floating bar looks like.
 #include <gtest/gtest.h>
-#include <X11/IntrinsicP.h>
-#include <Xm/DrawingA.h>
-#include <Xm/LabelG.h>
-#include <Xm/Label.h>
+#include "tests/support/fallback.h"
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/frames.h"
+#include "xframe/tests/shell_doubles.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include <X11/IntrinsicP.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Label.h>
+#include <Xm/LabelG.h>
+
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_list.h"
-#include "tests/support/fallback.h"
-#include "tests/support/xtoolkit.h"
 #include "widgets/Label.h"
 #include "widgets/ProgressBar.h"
 #include "widgets/Util.h"
@@ -31,8 +35,6 @@
 #include "xframe/dnd.h"
 #include "xframe/frameint.h"
 #include "xframe/taskbar.h"
-#include "xframe/tests/frames.h"
-#include "xframe/tests/shell_doubles.h"
 #include "xframe/toolbox.h"
 #include "xframe/view.h"
 
@@ -123,7 +125,8 @@ class ComponentBars : public ::testing::Test {
     XmString s = nullptr;
     XtVaGetValues(w, XmNlabelString, &s, nullptr);
     if (!s) return "";
-    char* text = static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    char* text =
+        static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
     XmStringFree(s);
     std::string out = text ? text : "";
     XtFree(text);
@@ -347,10 +350,10 @@ TEST_F(ComponentBars, AnAddressDraggedOntoTheBrowserButtonOpensAWindow) {
   ASSERT_TRUE(x_->WaitViewable(f->shell()));
   Widget button = Child(Dash(f)->dockedTaskBar()->mainWidget(), "openOrBringUpBrowser");
   ASSERT_TRUE(x_->WaitViewable(button));
-  Widget other = XtVaCreatePopupShell("dragWindow", topLevelShellWidgetClass, x_->top(), XtNx, 700, XtNy, 600,
-                                      XtNwidth, 100, XtNheight, 100, nullptr);
-  Widget area = XtVaCreateManagedWidget("area", xmDrawingAreaWidgetClass, other, XmNwidth, 100, XmNheight, 100,
-                                        nullptr);
+  Widget other = XtVaCreatePopupShell("dragWindow", topLevelShellWidgetClass, x_->top(), XtNx, 700, XtNy, 600, XtNwidth,
+                                      100, XtNheight, 100, nullptr);
+  Widget area =
+      XtVaCreateManagedWidget("area", xmDrawingAreaWidgetClass, other, XmNwidth, 100, XmNheight, 100, nullptr);
   XtPopup(other, XtGrabNone);
   ASSERT_TRUE(x_->WaitViewable(other));
   const int browsers = Frames(0);
@@ -391,9 +394,9 @@ void WalkLabels(Widget w, std::vector<std::string>* named, int* seen) {
     ++*seen;
     XmString s = nullptr;
     XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    char* text = s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
-                                                         XmOUTPUT_ALL))
-                   : nullptr;
+    char* text =
+        s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+          : nullptr;
     if (text && strcmp(text, XtName(w)) == 0) named->push_back(XtName(w));
     XtFree(text);
     XmStringFree(s);

@@ -4,6 +4,19 @@
 // animations and hand-over, the texts every widget shows, and a user's
 // clicks and the picture of the toolbox.
 #include <gtest/gtest.h>
+#include "tests/support/fallback.h"
+#include "tests/support/xtoolkit.h"
+#include "xframe/tests/frames.h"
+#include "xframe/tests/shell_doubles.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xresource.h>
@@ -14,19 +27,8 @@
 #include <Xm/Separator.h>
 #include <Xm/ToggleBG.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include <unistd.h>
-
 #include "prefs/prefapi.h"
 #include "runtime/xp_context.h"
-#include "tests/support/fallback.h"
-#include "tests/support/xtoolkit.h"
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Label.h"
@@ -40,8 +42,6 @@
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/logo.h"
-#include "xframe/tests/frames.h"
-#include "xframe/tests/shell_doubles.h"
 #include "xframe/toolbox.h"
 #include "xview/xvicon.h"
 
@@ -136,8 +136,8 @@ class Toolbars : public ::testing::Test {
   // table's commands; shown when asked.
   TestFrame* Frame(bool show = false) {
     frame_ = new TestFrame(x_->top(), 0);
-    view_ = frame_->addView({"back", "forward", "reload", "guide", "print", "viewSecurity", "stopLoading",
-                             "findInObject", "showImages"});
+    view_ = frame_->addView(
+        {"back", "forward", "reload", "guide", "print", "viewSecurity", "stopLoading", "findInObject", "showImages"});
     frame_->installMenubarSpec(menubar_);
     frame_->installToolbarSpec(spec_);
     if (show) {
@@ -165,19 +165,15 @@ class Toolbars : public ::testing::Test {
   bool Until(F done) {
     for (int i = 0; i < 10000 && !done(); ++i) {
       XSync(x_->display(), False);
-      if (XtAppPending(x_->app()))
-        XtAppProcessEvent(x_->app(), XtIMAll);
-      else
-        usleep(1000);
+      if (XtAppPending(x_->app())) XtAppProcessEvent(x_->app(), XtIMAll);
+      else usleep(1000);
     }
     return done();
   }
   // A press and release in the middle of a widget or gadget.
   void Click(Widget w) {
-    if (XtIsWidget(w))
-      x_->MoveTo(w, w->core.width / 2, w->core.height / 2);
-    else
-      x_->MoveTo(XtParent(w), w->core.x + w->core.width / 2, w->core.y + w->core.height / 2);
+    if (XtIsWidget(w)) x_->MoveTo(w, w->core.width / 2, w->core.height / 2);
+    else x_->MoveTo(XtParent(w), w->core.x + w->core.width / 2, w->core.y + w->core.height / 2);
     x_->Press();
     x_->Release();
   }
@@ -353,8 +349,7 @@ TEST_F(Toolbars, LogoAnimationsShowTheirFramesAndStopAsTheyShould) {
 TEST_F(Toolbars, ACustomAnimationIsNeverLeft) {
   static const fe_IconBits* pictures[3] = {fe_LogoFrame(2, false, 0), fe_LogoFrame(2, false, 1),
                                            fe_LogoFrame(2, false, 2)};
-  static const fe_IconBits* small[3] = {fe_LogoFrame(2, true, 0), fe_LogoFrame(2, true, 1),
-                                        fe_LogoFrame(2, true, 2)};
+  static const fe_IconBits* small[3] = {fe_LogoFrame(2, true, 0), fe_LogoFrame(2, true, 1), fe_LogoFrame(2, true, 2)};
   static const fe_LogoImages custom = {3, pictures, small};
   xfdouble::shell().customLogo = &custom;
   Frame();
@@ -399,7 +394,8 @@ std::string Text(Widget w) {
   XmString s = nullptr;
   XtVaGetValues(w, XmNlabelString, &s, nullptr);
   if (!s) return "";
-  char* text = static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  char* text =
+      static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
   std::string out = text ? text : "";
   XtFree(text);
   XmStringFree(s);

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
-
-#include <Xm/Form.h>
-#include <Xm/PushB.h>
+#include "tests/support/xtoolkit.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <Xm/Form.h>
+#include <Xm/PushB.h>
+
 #include "shell/viewcontext.h"
-#include "tests/support/xtoolkit.h"
 #include "xframe/command.h"
 #include "xframe/view.h"
 
@@ -29,10 +29,8 @@ struct Handler : VOR_View {
     return VOR_View::commandEnabled(c, d, r);
   }
   void runCommand(const char* c, void* d, VOR_CommandRequest* r) override {
-    if (VOR_CommandNameIntern(c) == command_)
-      g_events.push_back(std::string("ran ") + tag_);
-    else
-      VOR_View::runCommand(c, d, r);
+    if (VOR_CommandNameIntern(c) == command_) g_events.push_back(std::string("ran ") + tag_);
+    else VOR_View::runCommand(c, d, r);
   }
   const char* tag_;
   const char* command_;
