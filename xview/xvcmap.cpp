@@ -5,18 +5,18 @@
 // A context's colour list answers repeated requests without a server round
 // trip; on PseudoColor and GrayScale records the cell flags say who holds
 // each cell, so that a released kind gives its cells back to the search.
-#include <X11/Intrinsic.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/Xlib-xcb.h>
-#include <xcb/xproto.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <xcb/xproto.h>
 
 #include "image/imglib.h"
 #include "shell/fe_entry.h"
@@ -34,7 +34,9 @@ bool IsDynamic(const fe_ColormapInfo* info) {
   return c == PseudoColor || c == GrayScale;
 }
 
-uint16_t Expand(int c) { return static_cast<uint16_t>((static_cast<unsigned>(c & 0xff) * 257) & fe_colorPrecisionMask); }
+uint16_t Expand(int c) {
+  return static_cast<uint16_t>((static_cast<unsigned>(c & 0xff) * 257) & fe_colorPrecisionMask);
+}
 
 bool SameRGB(const fe_ColorEntry& e, uint16_t r, uint16_t g, uint16_t b) {
   return e.red == r && e.green == g && e.blue == b;
@@ -335,7 +337,8 @@ void fe_QueryPixelColor(ViewContext* context, XColor* colour) {
       }
   fe_ColormapInfo* info = InfoOf(context);
   Colormap map = fe_ColormapOfContext(context);
-  Display* d = info ? info->display : (fe && fe->shell ? XtDisplayOfObject(reinterpret_cast<Widget>(fe->shell)) : nullptr);
+  Display* d =
+      info ? info->display : (fe && fe->shell ? XtDisplayOfObject(reinterpret_cast<Widget>(fe->shell)) : nullptr);
   if (!d || !map) return;
   XQueryColor(d, map, colour);
 }
@@ -419,8 +422,7 @@ void fe_GrabFreeCells(fe_ColormapInfo* info, unsigned long** granted, int* grant
     for (int size = info->cellCount; size > 0;) {
       if (XAllocColorCells(info->display, info->colormap, False, nullptr, 0, chunk.data(), size))
         got.insert(got.end(), chunk.begin(), chunk.begin() + size);
-      else
-        size /= 2;
+      else size /= 2;
     }
     std::vector<XColor> black(got.size());
     for (size_t i = 0; i < got.size(); ++i) {
@@ -606,10 +608,8 @@ void fe_AllocImageCube(ViewContext* context, IMG_ColorMap* map, int count) {
   fe_ColormapInfo* info = InfoOf(context);
   if (!info || !map || info->cellCount == 0) return;
   if (count > info->cellCount) count = info->cellCount;
-  if (info->isPrivate)
-    AllocPrivateCube(info, map, count);
-  else
-    AllocSharedCube(context, info, map, count);
+  if (info->isPrivate) AllocPrivateCube(info, map, count);
+  else AllocSharedCube(context, info, map, count);
 }
 
 void fe_MaskShiftAndWidth(unsigned long mask, int* shift, int* width) {

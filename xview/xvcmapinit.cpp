@@ -2,13 +2,14 @@
 // space (grey, true colour or a dithering cube) and handing it to the
 // context's image display group. The first context on a record makes the
 // colour space; later ones share it.
+#include <strings.h>
+
+#include <cstdlib>
+
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <strings.h>
-
-#include <cstdlib>
 
 #include "image/imglib.h"
 #include "prefs/prefapi.h"
@@ -79,7 +80,7 @@ void VisualAlert(ViewContext* context, const XVisualInfo* v, bool monochrome) {
 
 void CubeAlert(ViewContext* context, int count) {
   const char* text = fe_cubeTooSmallMessage && *fe_cubeTooSmallMessage ? fe_cubeTooSmallMessage
-                                                                      : "Only %d colors could be had for images.";
+                                                                       : "Only %d colors could be had for images.";
   char buffer[2048];
   PR_PrintfInto(buffer, sizeof buffer, text, count);
   FE_ShowAlert(context, buffer);

@@ -95,4 +95,3 @@ int fe_ColormapDepth(fe_ColormapInfo* info) {
   while ((2 << depth) <= info->cellCount) ++depth;
   return depth;
 }
-

@@ -5,10 +5,10 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <cstdint>
 
 struct ViewContext;
 struct IMG_ColorSpace;
@@ -34,7 +34,7 @@ struct fe_ColormapInfo {
   XVisualInfo* visualInfo;
   int cellCount;  // 0 for TrueColor: no cell tables
   Colormap colormap;
-  XColor* cells;  // the cell cache: entry i describes pixel i
+  XColor* cells;   // the cell cache: entry i describes pixel i
   long lastQuery;  // seconds; 0 = never asked
   uint8_t* cellFlags;
   uint16_t* documentUses;  // document allocations holding each cell, all contexts

@@ -4,20 +4,21 @@
 // its origin and clip region, except the paragraph marks, which go straight
 // to the drawing area's window. Elements wholly outside the visible area are
 // culled before any X request.
-#include <X11/IntrinsicP.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "xview/xvdraw.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#include <X11/IntrinsicP.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "fonts/fbmodule.h"
 #include "fonts/fbroker.h"
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
 #include "xview/xvcolor.h"
-#include "xview/xvdraw.h"
 #include "xview/xvfont.h"
 #include "xview/xvint.h"
 
@@ -80,32 +81,26 @@ Extent Measure(fe_FontHandle* font, int charset, const char* text, int length) {
   return e;
 }
 
-void DrawString(ViewContext* c, fe_FontHandle* font, int charset, GC gc, GC background, int x, int y,
-                const char* text, int length, bool fill) {
+void DrawString(ViewContext* c, fe_FontHandle* font, int charset, GC gc, GC background, int x, int y, const char* text,
+                int length, bool fill) {
   Display* d = DisplayOf(c);
   Drawable to = c->feData->drawable->xDrawable;
   switch (font->type) {
     case FE_FONT_8BIT:
-      if (fill)
-        XDrawImageString(d, to, gc, x, y, text, length);
-      else
-        XDrawString(d, to, gc, x, y, text, length);
+      if (fill) XDrawImageString(d, to, gc, x, y, text, length);
+      else XDrawString(d, to, gc, x, y, text, length);
       break;
     case FE_FONT_16BIT: {
       auto* wide = reinterpret_cast<const XChar2b*>(text);
-      if (fill)
-        XDrawImageString16(d, to, gc, x, y, wide, length / 2);
-      else
-        XDrawString16(d, to, gc, x, y, wide, length / 2);
+      if (fill) XDrawImageString16(d, to, gc, x, y, wide, length / 2);
+      else XDrawString16(d, to, gc, x, y, wide, length / 2);
       break;
     }
     case FE_FONT_COMPOSITE: {
       const fe_FontKindOps* kind = fe_FontKindOf(charset);
       if (!kind) break;
-      if (fill && kind->drawImageString)
-        kind->drawImageString(d, to, font->font, gc, background, x, y, text, length);
-      else if (!fill && kind->drawString)
-        kind->drawString(d, to, font->font, gc, x, y, text, length);
+      if (fill && kind->drawImageString) kind->drawImageString(d, to, font->font, gc, background, x, y, text, length);
+      else if (!fill && kind->drawString) kind->drawString(d, to, font->font, gc, x, y, text, length);
       break;
     }
     case FE_FONT_BROKER: {
@@ -119,13 +114,12 @@ void DrawString(ViewContext* c, fe_FontHandle* font, int charset, GC gc, GC back
       if (!rc) break;
       const auto* ops = static_cast<const FB_RenderableFontOps*>(renderable->ops);
       if (ops->drawText)
-        ops->drawText(renderable, static_cast<int32_t>(offsetof(FB_RenderableFontOps, drawText) / sizeof(void*)), rc,
-                      x, y, 0, text, length, nullptr);
+        ops->drawText(renderable, static_cast<int32_t>(offsetof(FB_RenderableFontOps, drawText) / sizeof(void*)), rc, x,
+                      y, 0, text, length, nullptr);
       FB_Release(rc);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -163,8 +157,8 @@ void PaintTextSpan(ViewContext* c, LO_TextElement* t, int start, int end) {
   uint8_t flags = t->style->attrFlags;
   bool spelling = t->style->overlayFlags & 0x1;
   if (!(flags & (LO_ATTR_UNDERLINE | LO_ATTR_STRIKEOUT)) && !spelling) return;
-  int length = start == 0 && end == t->textLength ? t->any.width
-                                                   : Measure(font, charset, t->text + start, end - start).width;
+  int length =
+      start == 0 && end == t->textLength ? t->any.width : Measure(font, charset, t->text + start, end - start).width;
   int offset = std::min(fe_UnderlineOffset(charset), t->any.lineHeight - t->any.yOffset - ascent - 1);
   Display* d = DisplayOf(c);
   Drawable to = fe->drawable->xDrawable;
@@ -179,10 +173,8 @@ void PaintTextSpan(ViewContext* c, LO_TextElement* t, int start, int end) {
   }
   if (flags & LO_ATTR_STRIKEOUT) {
     int y = baseline + fe_StrikeOffset(charset, font);
-    if (ascent / 8 < 2)
-      XDrawLine(d, to, gc, x, y, x + length, y);
-    else
-      XFillRectangle(d, to, gc, x, y, length, ascent / 8);
+    if (ascent / 8 < 2) XDrawLine(d, to, gc, x, y, x + length, y);
+    else XFillRectangle(d, to, gc, x, y, length, ascent / 8);
   }
 }
 
@@ -306,9 +298,8 @@ void DrawLineFeed(ViewContext* c, int, LO_Item* item) {
   v.clip_x_origin = x;
   v.clip_y_origin = y;
   v.clip_mask = mark;
-  GC gc = fe_LookupGCInCache(d, XtWindow(area), GCForeground | GCGraphicsExposures | GCClipXOrigin | GCClipYOrigin |
-                                                    GCClipMask,
-                             &v, nullptr);
+  GC gc = fe_LookupGCInCache(
+      d, XtWindow(area), GCForeground | GCGraphicsExposures | GCClipXOrigin | GCClipYOrigin | GCClipMask, &v, nullptr);
   XCopyPlane(d, mark, XtWindow(area), gc, 0, 0, w, std::min(h, static_cast<int>(lf.any.height)), x, y, 1);
 }
 
@@ -337,8 +328,8 @@ void DrawRule(ViewContext* c, int, LO_Item* item) {
     v.background = fe->selectionBackground;
     v.line_width = 1;
     v.line_style = LineDoubleDash;
-    GC dash = fe_LookupGCInCache(d, XtWindow(top), GCForeground | GCBackground | GCLineWidth | GCLineStyle, &v,
-                                 nullptr);
+    GC dash =
+        fe_LookupGCInCache(d, XtWindow(top), GCForeground | GCBackground | GCLineWidth | GCLineStyle, &v, nullptr);
     XDrawRectangle(d, fe->drawable->xDrawable, dash, x, y, r.any.width - 1, r.any.height - 1);
   }
 }
@@ -377,8 +368,7 @@ void DrawBorder(ViewContext* c, int, int32_t x, int32_t y, int32_t width, int32_
   int vx = x - fe->scrollX + fe->drawable->xOrigin, vy = y - fe->scrollY + fe->drawable->yOrigin;
   if (style == 0)
     XDrawRectangle(DisplayOf(c), fe->drawable->xDrawable, gc, vx + bw / 2, vy + bw / 2, width - bw, height - bw);
-  else if (style == 2)
-    fe_BevelRect(c, fe->drawable, vx, vy, width, height, bw, 7 /* shadow in */);
+  else if (style == 2) fe_BevelRect(c, fe->drawable, vx, vy, width, height, bw, 7 /* shadow in */);
 }
 
 void DrawFeedback(ViewContext* c, int, LO_Item* item) {

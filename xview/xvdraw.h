@@ -5,11 +5,11 @@
 // only.
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <cstdint>
 
 #include "shell/viewcontext.h"
 
@@ -53,8 +53,8 @@ void fe_PaintDoubleFrame(ViewContext* context, fe_FrameRect* rect, const fe_Fram
 void fe_PaintBevelFrame(ViewContext* context, const fe_FrameRect& rect, const fe_FrameWidths& widths,
                         unsigned long topLeft, unsigned long bottomRight);
 // Styles 1 to 8 of a table border of the colour (red, green, blue).
-void fe_PaintTableBorder(ViewContext* context, fe_FrameRect rect, const fe_FrameWidths& widths, int style,
-                         uint8_t red, uint8_t green, uint8_t blue);
+void fe_PaintTableBorder(ViewContext* context, fe_FrameRect rect, const fe_FrameWidths& widths, int style, uint8_t red,
+                         uint8_t green, uint8_t blue);
 
 void FE_DefaultGridEdgeWidth(ViewContext* context, int32_t* width);
 void FE_ImageElementRelocated(ViewContext* context, LO_Item* image);

@@ -2,14 +2,14 @@
 // follows the edge at most once a clock second, and the rubber-band line
 // drawn straight on the drawing area while the user drags it. A release
 // moves the edge at most once a second.
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 #include <Xm/SashP.h>
 #include <Xm/Xm.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <ctime>
 
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
@@ -72,8 +72,8 @@ void EdgeSashDrag(Widget, XtPointer closure, XtPointer callData) {
       g_drag.bits |= 0x40;
       Window child;
       int rootX = 0, rootY = 0;
-      XTranslateCoordinates(XtDisplay(area), XtWindow(area), RootWindowOfScreen(XtScreen(area)), 0, 0, &rootX,
-                            &rootY, &child);
+      XTranslateCoordinates(XtDisplay(area), XtWindow(area), RootWindowOfScreen(XtScreen(area)), 0, 0, &rootX, &rootY,
+                            &child);
       if (g_drag.drawn) DrawLine(area);  // drawing it again takes it away
       int low = edge.lowest + 20, high = edge.highest - 20;
       if (!edge.vertical) {
@@ -103,8 +103,7 @@ void EdgeSashDrag(Widget, XtPointer closure, XtPointer callData) {
       g_drag.x1 = g_drag.y1 = g_drag.x2 = g_drag.y2 = 0;
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -120,10 +119,14 @@ void fe_DrawEdgeSlot(ViewContext* c, int, LO_Item* item) {
     return;
   Arg args[5];
   Cardinal n = 0;
-  XtSetArg(args[n], XmNx, static_cast<Position>(x)); ++n;
-  XtSetArg(args[n], XmNy, static_cast<Position>(y)); ++n;
-  XtSetArg(args[n], XmNwidth, static_cast<Dimension>(std::max<int>(1, edge.any.width))); ++n;
-  XtSetArg(args[n], XmNheight, static_cast<Dimension>(std::max<int>(1, edge.any.height))); ++n;
+  XtSetArg(args[n], XmNx, static_cast<Position>(x));
+  ++n;
+  XtSetArg(args[n], XmNy, static_cast<Position>(y));
+  ++n;
+  XtSetArg(args[n], XmNwidth, static_cast<Dimension>(std::max<int>(1, edge.any.width)));
+  ++n;
+  XtSetArg(args[n], XmNheight, static_cast<Dimension>(std::max<int>(1, edge.any.height)));
+  ++n;
   if (edge.borderColor) {
     XtSetArg(args[n], XmNbackground,
              fe_ContextPixelForRGB(c, edge.borderColor[0], edge.borderColor[1], edge.borderColor[2]));

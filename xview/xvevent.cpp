@@ -5,17 +5,17 @@
 // the action's default here. Link state is process-wide: one pointer.
 #include "xview/xvevent.h"
 
-#include <X11/cursorfont.h>
-
 #include <bitset>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
+
+#include <X11/cursorfont.h>
 
 #include "docscript/lkevent.h"
-#include "image/imglib.h"
 #include "history/ghist.h"
+#include "image/imglib.h"
 #include "layout/layout.h"
 #include "layout/lodisplay.h"
 #include "layout/lyrcomp.h"
@@ -131,8 +131,12 @@ void CancelSaveNextLink(ViewContext* c) {
   fe->saveNextLink = 0;
   fe_SetDocumentCursor(c, false);
   String text = nullptr;
-  XtResource r = {const_cast<char*>("clickToSaveCancelledMessage"), const_cast<char*>("ClickToSaveCancelledMessage"),
-                  const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString),
+  XtResource r = {const_cast<char*>("clickToSaveCancelledMessage"),
+                  const_cast<char*>("ClickToSaveCancelledMessage"),
+                  const_cast<char*>(XtRString),
+                  sizeof(String),
+                  0,
+                  const_cast<char*>(XtRString),
                   const_cast<char*>("Save link to file was cancelled.")};
   XtGetApplicationResources(Area(c), &text, &r, 1, nullptr, 0);
   ShowStatus(c, text);
@@ -244,7 +248,8 @@ void PostLinkEvent(ViewContext* c, uint32_t type, LO_LinkRecord* anchor) {
   temp->type = LO_TEXT;
   temp->text.anchor = anchor;
   s->type = type;
-  lk_PostElementEvent(c, temp, s, [](ViewContext*, LO_Item* el, uint32_t, void*, int) { free(el); }, nullptr);
+  lk_PostElementEvent(
+      c, temp, s, [](ViewContext*, LO_Item* el, uint32_t, void*, int) { free(el); }, nullptr);
 }
 
 // ---- The X actions ----
@@ -314,14 +319,10 @@ void KeyUpAction(Widget w, XEvent* event, String* params, Cardinal* count) {
 }
 
 XtActionsRec kActions[] = {
-    {const_cast<char*>("ArmLink"), ArmLinkAction},
-    {const_cast<char*>("DisarmLink"), DisarmLinkAction},
-    {const_cast<char*>("ActivateLink"), ActivateLinkAction},
-    {const_cast<char*>("DisarmLinkIfMoved"), TrackAction},
-    {const_cast<char*>("ExtendSelection"), ExtendAction},
-    {const_cast<char*>("ActivatePopup"), PopupAction},
-    {const_cast<char*>("DescribeLink"), DescribeAction},
-    {const_cast<char*>("KeyUpInText"), KeyUpAction},
+    {const_cast<char*>("ArmLink"), ArmLinkAction},           {const_cast<char*>("DisarmLink"), DisarmLinkAction},
+    {const_cast<char*>("ActivateLink"), ActivateLinkAction}, {const_cast<char*>("DisarmLinkIfMoved"), TrackAction},
+    {const_cast<char*>("ExtendSelection"), ExtendAction},    {const_cast<char*>("ActivatePopup"), PopupAction},
+    {const_cast<char*>("DescribeLink"), DescribeAction},     {const_cast<char*>("KeyUpInText"), KeyUpAction},
 };
 
 std::bitset<65536>& KeysDown() {
@@ -520,8 +521,7 @@ void fe_ActivateLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
     save = true;
   }
   fe_SetDocumentCursor(c, false);
-  if (!LO_HaveSelection(c) && !Loading(c) && element && (element == gLink.armed || !gLink.armed) &&
-      !gLink.moved) {
+  if (!LO_HaveSelection(c) && !Loading(c) && element && (element == gLink.armed || !gLink.armed) && !gLink.moved) {
     PostLinkClick(c, element, save, newWindow, layer, e, x, y);
     return;
   }
@@ -531,8 +531,7 @@ void fe_ActivateLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   release.xbutton.time = r ? r->time : CurrentTime;
   fe_DisarmLink(c, &release);
   // Button 2 over plain text loads the primary selection as an address.
-  if (!element && !selection && r && r->type == ButtonRelease && e->which == 2 && c->type == VC_Browser)
-    fe_PasteURL(c);
+  if (!element && !selection && r && r->type == ButtonRelease && e->which == 2 && c->type == VC_Browser) fe_PasteURL(c);
 }
 
 void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {

@@ -3,10 +3,10 @@
 // and the default actions that arm, follow and describe links. Main thread.
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
-
-#include <cstdint>
 
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
@@ -16,8 +16,14 @@ struct LYR_Event;
 
 // Action codes and activate parameters of the front-end event record.
 enum {
-  FE_ACT_ARM = 1, FE_ACT_ACTIVATE = 3, FE_ACT_TRACK = 4, FE_ACT_EXTEND = 5, FE_ACT_DESCRIBE = 6,
-  FE_ACT_KEY_UP_IN_TEXT = 8, FE_ACT_KEY_DOWN_IN_TEXT = 9, FE_ACT_POPUP_RELEASE = 10,
+  FE_ACT_ARM = 1,
+  FE_ACT_ACTIVATE = 3,
+  FE_ACT_TRACK = 4,
+  FE_ACT_EXTEND = 5,
+  FE_ACT_DESCRIBE = 6,
+  FE_ACT_KEY_UP_IN_TEXT = 8,
+  FE_ACT_KEY_DOWN_IN_TEXT = 9,
+  FE_ACT_POPUP_RELEASE = 10,
 };
 enum { FE_PARAM_INVALID = 0, FE_PARAM_NONE = 1, FE_PARAM_SAVE_ONLY = 2, FE_PARAM_NEW_WINDOW = 3 };
 

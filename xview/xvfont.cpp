@@ -5,9 +5,7 @@
 // A style slot keeps the first font opened for it for the run, so a font is
 // opened once per face, size and style; made sizes are the exception and
 // are closed when the last handle that uses them is released.
-#include <X11/Intrinsic.h>
-#include <X11/Xatom.h>
-#include <Xm/Xm.h>
+#include "xview/xvfont.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -16,11 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include <X11/Intrinsic.h>
+#include <X11/Xatom.h>
+#include <Xm/Xm.h>
+
 #include "charset/csid.h"
 #include "fonts/fbroker.h"
 #include "layout/layout.h"
 #include "shell/viewcontext.h"
-#include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 
 // ---- Charset kinds ------------------------------------------------------------
@@ -67,9 +68,20 @@ constexpr KindRow MakeRow(int index) {
     default: break;
   }
   switch (index) {
-    case 24: case 25: case 26: case 28: case 30: case 31: case 32: case 33: case 37:
-    case 47: case 48: case 49: case 50: case 51:
-      return {id, 2, 1};
+    case 24:
+    case 25:
+    case 26:
+    case 28:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 37:
+    case 47:
+    case 48:
+    case 49:
+    case 50:
+    case 51: return {id, 2, 1};
     case 8: return {id, 4, 2};
     case 5: return {id, 4, 3};
     case 12: return {id, 4, 4};
@@ -153,11 +165,8 @@ int fe_MaximumPoints = 200;
 XFontStruct* fe_FixedFont = nullptr;
 uint8_t* fe_LocaleFontSetCharsets = nullptr;
 fe_GenericFamily fe_GenericFamilies[5] = {
-    {"Serif", "serif", nullptr},
-    {"Sans-Serif", "sans-serif", nullptr},
-    {"Cursive", "cursive", nullptr},
-    {"Fantasy", "fantasy", nullptr},
-    {"Monospace", "monospace", nullptr},
+    {"Serif", "serif", nullptr},     {"Sans-Serif", "sans-serif", nullptr}, {"Cursive", "cursive", nullptr},
+    {"Fantasy", "fantasy", nullptr}, {"Monospace", "monospace", nullptr},
 };
 Display* fe_fontScanDisplay = nullptr;
 
@@ -306,9 +315,7 @@ void fe_FreeSizeRecord(fe_FontSize* record) {
   std::free(record);
 }
 
-static bool IsScalable(const fe_FontFace* face) {
-  return face->pointCount > 0 && face->pointSizes[0].size == 0;
-}
+static bool IsScalable(const fe_FontFace* face) { return face->pointCount > 0 && face->pointSizes[0].size == 0; }
 
 fe_FontSize* fe_NearestSize(fe_FontFace* face, double x, bool searchMade, bool makeWhenScalable) {
   if (!face || face->pointCount == 0) return nullptr;
@@ -412,7 +419,10 @@ void* fe_LoadSingleFont(ViewContext* context, const char* face, int pointSize, i
   if (!record) record = fe_DefaultFace(charsetIndex, pitch);
   if (!record) return nullptr;
   fe_FontSize* size = pointSize ? fe_NearestSize(record, pointSize * 10.0, true, false)
-                                : record->steps[(sizeStep < 1 ? 1 : sizeStep > 7 ? 7 : sizeStep) - 1];
+                                : record->steps[(sizeStep < 1   ? 1
+                                                 : sizeStep > 7 ? 7
+                                                                : sizeStep) -
+                                                1];
   if (!size) return nullptr;
   fe_FontName* slot = size->styles[style & 3];
   if (!slot) return nullptr;
@@ -449,8 +459,8 @@ void* MultibyteDefault(ViewContext* context, const fe_FontKindOps* kind, int poi
       ok = false;
       break;
     }
-    slot->font = kind->load(context, nullptr, pointSize, sizeStep, fe_MaskOfPitchStyle(pitch, s), charsetIndex, pitch, s,
-                            display);
+    slot->font = kind->load(context, nullptr, pointSize, sizeStep, fe_MaskOfPitchStyle(pitch, s), charsetIndex, pitch,
+                            s, display);
     slot->fontType = FE_FONT_COMPOSITE;
     ok = slot->font != nullptr;
   }
@@ -666,7 +676,8 @@ fe_FontHandle* fe_LoadFontFromFace(ViewContext* context, LO_TextStyle* attr, int
     }
     fe_LoadFontForCharset(context, charset, nullptr, 0, 3, 0);
     font = fe_LoadNamedFaceFont(context, charset, face.c_str(), pointSize, sizeStep, fontMask);
-    if (!font) font = fe_LoadNamedFaceFont(context, charset, face.c_str(), pointSize, sizeStep, fontMask ^ LO_FONT_FIXED);
+    if (!font)
+      font = fe_LoadNamedFaceFont(context, charset, face.c_str(), pointSize, sizeStep, fontMask ^ LO_FONT_FIXED);
     if (font) break;
     lastFailed = face.c_str();
   }
@@ -860,8 +871,8 @@ void fe_GroupAscentDescent(int charset, void* font, int* ascent, int* descent) {
   fe_CompositeAscentDescent(static_cast<fe_CompositeFont*>(font), ascent, descent);
 }
 
-void fe_HandleTextExtents(fe_FontHandle* handle, int charset, const char* text, int length, int* ascent,
-                          int* descent, XCharStruct* overall) {
+void fe_HandleTextExtents(fe_FontHandle* handle, int charset, const char* text, int length, int* ascent, int* descent,
+                          XCharStruct* overall) {
   int direction = 0, a = 0, d = 0;
   XCharStruct metrics{};
   if (handle && handle->font) {
@@ -887,8 +898,7 @@ void fe_HandleTextExtents(fe_FontHandle* handle, int charset, const char* text, 
         metrics.descent = static_cast<short>(d);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   if (ascent) *ascent = a;
@@ -905,17 +915,14 @@ void fe_HandleAscentDescent(fe_FontHandle* handle, int charset, int* ascent, int
         a = static_cast<XFontStruct*>(handle->font)->ascent;
         d = static_cast<XFontStruct*>(handle->font)->descent;
         break;
-      case FE_FONT_COMPOSITE:
-        fe_GroupAscentDescent(charset, handle->font, &a, &d);
-        break;
+      case FE_FONT_COMPOSITE: fe_GroupAscentDescent(charset, handle->font, &a, &d); break;
       case FE_FONT_BROKER: {
         auto* font = static_cast<FB_Object*>(handle->font);
         a = BrokerOps(font)->ascent(font, 8, nullptr);
         d = BrokerOps(font)->descent(font, 10, nullptr);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   if (ascent) *ascent = a;

@@ -9,10 +9,10 @@
 // steps and made sizes change after the scan.
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
-
-#include <cstdint>
 
 struct ViewContext;
 struct LO_TextStyle;
@@ -186,13 +186,13 @@ void fe_GroupAscentDescent(int charset, void* font, int* ascent, int* descent);
 
 // Text through a handle of any type (types 1, 2 and 4; broker fonts measure
 // through the broker): what the drawing slots use.
-void fe_HandleTextExtents(fe_FontHandle* handle, int charset, const char* text, int length, int* ascent,
-                          int* descent, XCharStruct* overall);
+void fe_HandleTextExtents(fe_FontHandle* handle, int charset, const char* text, int length, int* ascent, int* descent,
+                          XCharStruct* overall);
 void fe_HandleAscentDescent(fe_FontHandle* handle, int charset, int* ascent, int* descent);
 
 // ---- Font broker glue ---------------------------------------------------------
 
-extern FB_Object* fe_FontBroker;          // consumer interface; null without a broker
+extern FB_Object* fe_FontBroker;           // consumer interface; null without a broker
 extern FB_Object* fe_FontBrokerDisplayer;  // displayer interface
 FB_Object* fe_LoadBrokerFont(ViewContext* context, LO_TextStyle* attr, int16_t* charset, const char* face);
 double fe_BrokerPointSize(LO_TextStyle* attr, int charsetIndex);

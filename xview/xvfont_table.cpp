@@ -1,6 +1,7 @@
 // The compiled-in fallbacks of the font resources: what the scan and the
 // pseudo-font read when the display's resource database has no value.
 // Sorted by category, then key, byte-wise, for the binary search.
+// clang-format off
 #include <cstring>
 
 #include "xview/xvfontint.h"

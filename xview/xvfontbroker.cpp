@@ -15,7 +15,6 @@
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 
-
 FB_Object* fe_FontBroker = nullptr;
 FB_Object* fe_FontBrokerDisplayer = nullptr;
 
@@ -53,9 +52,8 @@ FB_Object* fe_LoadBrokerFont(ViewContext* context, LO_TextStyle* attr, int16_t* 
     I18N_CharsetNameInto(*charset, encoding);
     int mask = attr->fontMask;
     int weight = attr->fontWeight ? attr->fontWeight : (mask & LO_FONT_BOLD) ? 700 : 400;
-    FB_Object* request = FB_NewMatchInfo(fe_FontBroker, face, nullptr, encoding, weight,
-                                         (mask & LO_FONT_FIXED) ? 2 : 1, (mask & LO_FONT_ITALIC) ? 2 : 1,
-                                         (attr->attrFlags & LO_ATTR_UNDERLINE) ? 1 : 2,
+    FB_Object* request = FB_NewMatchInfo(fe_FontBroker, face, nullptr, encoding, weight, (mask & LO_FONT_FIXED) ? 2 : 1,
+                                         (mask & LO_FONT_ITALIC) ? 2 : 1, (attr->attrFlags & LO_ATTR_UNDERLINE) ? 1 : 2,
                                          (attr->attrFlags & LO_ATTR_STRIKEOUT) ? 1 : 2, 0, 0);
     if (request) {
       const char* accessor = SHL_EntryAddress(SHL_CurrentEntry(&context->history));
@@ -101,9 +99,7 @@ void fe_InitFontBroker() {
   FB_RegisterDisplayerDir(fe_FontBrokerDisplayer, "/usr/local/lib/corvanis/dynfonts");
 }
 
-int fe_CheckBrokerFonts(ViewContext* context) {
-  return fe_FontBroker ? FB_CheckContext(fe_FontBroker, context) : 0;
-}
+int fe_CheckBrokerFonts(ViewContext* context) { return fe_FontBroker ? FB_CheckContext(fe_FontBroker, context) : 0; }
 
 void fe_SaveFontCatalog() {
   const char* home = std::getenv("HOME");

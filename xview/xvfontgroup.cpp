@@ -4,14 +4,14 @@
 // charsets that have fonts and picks, per charset, the X font nearest to
 // its family, size and style. Both are made at the first use of a style
 // slot and live for the run, as do their components.
-#include <X11/Xlib.h>
-#include <Xm/Xm.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <X11/Xlib.h>
+#include <Xm/Xm.h>
 
 #include "charset/csid.h"
 #include "charset/csunicode.h"
@@ -196,9 +196,7 @@ void* fe_LoadFontGroup(ViewContext* context, const char* face, int pointSize, in
   };
   bool ok = put(0, load(kLatin1), 0xff, 0xff);
   switch (kind) {
-    case 2:
-      ok = ok && (put(1, load(kGb2312), 0x7f, 0x7f) || put(1, load(kGb2312Gl), 0xff, 0xff));
-      break;
+    case 2: ok = ok && (put(1, load(kGb2312), 0x7f, 0x7f) || put(1, load(kGb2312Gl), 0xff, 0xff)); break;
     case 3:
       ok = ok && (put(1, load(kJisX0208), 0x7f, 0x7f) || put(1, load(kJisX0208Gl), 0xff, 0xff));
       if (ok) {
@@ -231,9 +229,7 @@ void* fe_LoadFontGroup(ViewContext* context, const char* face, int pointSize, in
         }
       }
       break;
-    case 6:
-      ok = ok && put(1, load(kBig5), 0xff, 0xff);
-      break;
+    case 6: ok = ok && put(1, load(kBig5), 0xff, 0xff); break;
   }
   if (!ok) {
     std::free(group);
@@ -492,8 +488,8 @@ void ChooseComponent(PseudoFont* pseudo, int index) {
         n += 9;
       }
       if (!found.font) {
-        found = SearchSizes(pseudo, index, wanted, std::max(1, static_cast<int>(wanted * 0.5)), false, scaling, true,
-                            true);
+        found =
+            SearchSizes(pseudo, index, wanted, std::max(1, static_cast<int>(wanted * 0.5)), false, scaling, true, true);
         n += 9;
       }
       if (!found.font) {
@@ -548,9 +544,9 @@ void ChooseComponent(PseudoFont* pseudo, int index) {
   pseudo->componentNames[index] = chosenName && owned ? chosenName : chosenName ? strdup(chosenName) : nullptr;
   pseudo->owned[index] = owned;
   if (chosen) {
-    XmFontListEntry entry = XmFontListEntryCreate(fe_FontCharSets[index].name ? fe_FontCharSets[index].name
-                                                                               : const_cast<char*>("iso-8859-1"),
-                                                  XmFONT_IS_FONT, chosen);
+    XmFontListEntry entry = XmFontListEntryCreate(
+        fe_FontCharSets[index].name ? fe_FontCharSets[index].name : const_cast<char*>("iso-8859-1"), XmFONT_IS_FONT,
+        chosen);
     if (entry) {
       pseudo->fontList = XmFontListAppendEntry(pseudo->fontList, entry);
       XmFontListEntryFree(&entry);
@@ -607,8 +603,7 @@ void RunExtents(const Run& run, int* direction, XCharStruct* metrics) {
   if (!run.font) return;
   if (run.wide)
     XTextExtents16(run.font, reinterpret_cast<const XChar2b*>(run.bytes), run.length / 2, direction, &a, &d, metrics);
-  else
-    XTextExtents(run.font, reinterpret_cast<const char*>(run.bytes), run.length, direction, &a, &d, metrics);
+  else XTextExtents(run.font, reinterpret_cast<const char*>(run.bytes), run.length, direction, &a, &d, metrics);
 }
 
 void DrawRuns(bool image, Display* display, Drawable drawable, void* font, GC gc, GC background, int x, int y,
@@ -630,8 +625,7 @@ void DrawRuns(bool image, Display* display, Drawable drawable, void* font, GC gc
                      pseudo->ascent + pseudo->descent);
     if (run->wide)
       XDrawString16(display, drawable, gc, x, y, reinterpret_cast<const XChar2b*>(run->bytes), run->length / 2);
-    else
-      XDrawString(display, drawable, gc, x, y, reinterpret_cast<const char*>(run->bytes), run->length);
+    else XDrawString(display, drawable, gc, x, y, reinterpret_cast<const char*>(run->bytes), run->length);
     x += metrics.width;
   }
   std::free(run);
@@ -763,8 +757,8 @@ XmString fe_PseudoXmString(fe_CompositeFont* font, const char* text, int length,
     while (NextRun(pseudo, p, remaining, run)) {
       run->bytes[std::min<int>(run->length, sizeof run->bytes - 1)] = '\0';
       const char* tag = fe_FontCharSets[fe_CharsetIndex(run->charset)].name;
-      XmString segment = XmStringCreateLtoR(reinterpret_cast<char*>(run->bytes),
-                                            const_cast<char*>(tag ? tag : "iso-8859-1"));
+      XmString segment =
+          XmStringCreateLtoR(reinterpret_cast<char*>(run->bytes), const_cast<char*>(tag ? tag : "iso-8859-1"));
       if (!result) {
         result = segment;
       } else {

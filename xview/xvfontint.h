@@ -2,11 +2,11 @@
 // groups share beyond the public header.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 #include "xview/xvfont.h"
 

@@ -3,11 +3,6 @@
 // styles and charsets, the defaults of each list, the default charset, and
 // the font lines the preferences keep. The scan runs once; afterwards only
 // the default charset and the default faces and sizes change.
-#include <X11/Xlib-xcb.h>
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
-#include <xcb/xproto.h>
-
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -17,10 +12,15 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <xcb/xproto.h>
 
 #include "charset/csdoc.h"
 #include "charset/csid.h"
@@ -28,7 +28,6 @@
 #include "shell/fe_msg.h"
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
-
 
 const char* fe_fontAppClass = "Corvanis";
 int fe_SortedCharsets[kFontCharsetRows];
@@ -653,7 +652,7 @@ bool SplitName(const char* xlfd, NameFields* fields) {
     uint64_t word = 0;
     if (end - w >= 8) std::memcpy(&word, w, 8);  // one load
     else std::memcpy(&word, w, static_cast<size_t>(end - w));
-    uint64_t x = word ^ kDashes;                      // a dash byte is now 0
+    uint64_t x = word ^ kDashes;                           // a dash byte is now 0
     uint64_t dashes = ~(((x & kLow) + kLow) | x) & kHigh;  // the top bit of each 0 byte
     for (; dashes; dashes &= dashes - 1) {
       const char* dash = w + __builtin_ctzll(dashes) / 8;
@@ -873,7 +872,7 @@ struct FaceMemo {
     FaceKey key;
     FaceTraits traits;
   };
-  std::deque<Entry> entries;           // stable addresses
+  std::deque<Entry> entries;                                    // stable addresses
   std::vector<int32_t> slots = std::vector<int32_t>(1024, -1);  // indexes into entries
   Entry* last = nullptr;
 };
@@ -996,8 +995,8 @@ void AddPseudoFaces(const char* family, int pitch) {
   base.registry = "unicode-2-0";
   base.languageLabel = language ? language : "unicode-2-0";
   base.charsetName = "unicode-2-0";
-  base.display = FaceDisplayName(34, foundryName ? foundryName : "zqPseudoFont", familyName ? familyName : family,
-                                 "unicode-2-0");
+  base.display =
+      FaceDisplayName(34, foundryName ? foundryName : "zqPseudoFont", familyName ? familyName : family, "unicode-2-0");
   FaceTraits styles[4];
   for (int style = 0; style < 4; ++style) {
     FaceTraits& traits = styles[style];
@@ -1309,9 +1308,8 @@ fe_FontPrefLine* fe_FontPrefLines() {
         for (int k = 0; k < face->pointCount; ++k) {
           if (!(face->pointSizes[k].flags & FE_SIZE_DEFAULT)) continue;
           char text[1024];
-          std::snprintf(text, sizeof text, "%s-%s-%d-%s-%s-%s\n", face->foundry, face->family,
-                        face->pointSizes[k].size, (face->flags & FE_FACE_SCALABLE) ? "scale" : "noscale",
-                        kPitchWords[pitch], row.name);
+          std::snprintf(text, sizeof text, "%s-%s-%d-%s-%s-%s\n", face->foundry, face->family, face->pointSizes[k].size,
+                        (face->flags & FE_FACE_SCALABLE) ? "scale" : "noscale", kPitchWords[pitch], row.name);
           auto* line = static_cast<fe_FontPrefLine*>(std::malloc(sizeof(fe_FontPrefLine)));
           if (!line) continue;
           line->line = strdup(text);
@@ -1552,4 +1550,3 @@ void fe_ScanFonts(Display* display) {
   fe_ApplyFontDefaults();
   fe_HandCharsetsToCharsetModule();
 }
-

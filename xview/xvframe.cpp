@@ -3,13 +3,13 @@
 // Motif's shadow calculation. Over a background image or a document colour
 // every 3-D border is stippled white and black, since shadow colours of the
 // default background would not show there.
+#include <cstring>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <Xm/DrawP.h>
 #include <Xm/Xm.h>
-
-#include <cstring>
 
 #include "shell/fe_entry.h"
 #include "xview/xvcolor.h"
@@ -141,9 +141,9 @@ void fe_PaintBevelFrame(ViewContext* context, const fe_FrameRect& r, const fe_Fr
       int x = r.x, y = r.y, W = r.width, h = r.height, L = w.left, T = w.top, R = w.right, B = w.bottom;
       XPoint tl[6] = {{short(x + L), short(y + T)}, {short(x + L), short(y + h - B)}, {short(x), short(y + h)},
                       {short(x), short(y)},         {short(x + W), short(y)},         {short(x + W - R), short(y + T)}};
-      XPoint br[6] = {{short(x + W - R), short(y + h - B)}, {short(x + L), short(y + h - B)},
-                      {short(x), short(y + h)},             {short(x + W), short(y + h)},
-                      {short(x + W), short(y)},             {short(x + W - R), short(y + T)}};
+      XPoint br[6] = {
+          {short(x + W - R), short(y + h - B)}, {short(x + L), short(y + h - B)}, {short(x), short(y + h)},
+          {short(x + W), short(y + h)},         {short(x + W), short(y)},         {short(x + W - R), short(y + T)}};
       XFillPolygon(DisplayOf(context), fe->drawable->xDrawable, top, tl, 6, Nonconvex, CoordModeOrigin);
       XFillPolygon(DisplayOf(context), fe->drawable->xDrawable, bottom, br, 6, Nonconvex, CoordModeOrigin);
     }
@@ -164,8 +164,9 @@ void fe_PaintBevelFrame(ViewContext* context, const fe_FrameRect& r, const fe_Fr
   int x = r.x, y = r.y, W = r.width, h = r.height, L = w.left, T = w.top, R = w.right, B = w.bottom;
   XPoint tl[6] = {{short(x + L), short(y + T)}, {short(x + L), short(y + h - B)}, {short(x), short(y + h)},
                   {short(x), short(y)},         {short(x + W), short(y)},         {short(x + W - R), short(y + T)}};
-  XPoint br[6] = {{short(x + W - R), short(y + h - B)}, {short(x + L), short(y + h - B)}, {short(x), short(y + h)},
-                  {short(x + W), short(y + h)},         {short(x + W), short(y)},         {short(x + W - R), short(y + T)}};
+  XPoint br[6] = {
+      {short(x + W - R), short(y + h - B)}, {short(x + L), short(y + h - B)}, {short(x), short(y + h)},
+      {short(x + W), short(y + h)},         {short(x + W), short(y)},         {short(x + W - R), short(y + T)}};
   XFillPolygon(DisplayOf(context), fe->drawable->xDrawable, top, tl, 6, Nonconvex, CoordModeOrigin);
   XFillPolygon(DisplayOf(context), fe->drawable->xDrawable, bottom, br, 6, Nonconvex, CoordModeOrigin);
 }
@@ -191,10 +192,9 @@ void fe_PaintTableBorder(ViewContext* context, fe_FrameRect rect, const fe_Frame
   } else if (style == 7) {
     fe_PaintBevelFrame(context, rect, w, dark, light);
   } else {
-    fe_FrameWidths half{static_cast<int>(static_cast<unsigned>(w.left) >> 1),
-                        static_cast<int>(static_cast<unsigned>(w.top) >> 1),
-                        static_cast<int>(static_cast<unsigned>(w.right) >> 1),
-                        static_cast<int>(static_cast<unsigned>(w.bottom) >> 1)};
+    fe_FrameWidths half{
+        static_cast<int>(static_cast<unsigned>(w.left) >> 1), static_cast<int>(static_cast<unsigned>(w.top) >> 1),
+        static_cast<int>(static_cast<unsigned>(w.right) >> 1), static_cast<int>(static_cast<unsigned>(w.bottom) >> 1)};
     bool groove = style == 5;
     fe_PaintBevelFrame(context, rect, half, groove ? dark : light, groove ? light : dark);
     fe_FrameRect inner{rect.x + half.left, rect.y + half.top, rect.width - half.left - half.right,
@@ -202,4 +202,3 @@ void fe_PaintTableBorder(ViewContext* context, fe_FrameRect rect, const fe_Frame
     fe_PaintBevelFrame(context, inner, half, groove ? light : dark, groove ? dark : light);
   }
 }
-

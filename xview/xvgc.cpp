@@ -2,11 +2,11 @@
 // mask, the whole values record and the clip region, so callers fill the
 // values with 0xFF bytes before setting fields. Slots are reused in ring
 // order; a GC lives until its slot is taken again.
+#include <cstring>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <cstring>
 
 #include "shell/fe_entry.h"
 #include "xview/xvdraw.h"

@@ -5,11 +5,6 @@
 // again.
 #include "xview/xvicon.h"
 
-#include <X11/IntrinsicP.h>
-#include <X11/Shell.h>
-#include <X11/StringDefs.h>
-#include <X11/Xutil.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
+#include <X11/Xutil.h>
 
 // The display-close hook; last, since it defines min and max.
 #include <X11/Xlibint.h>
@@ -75,8 +74,7 @@ std::vector<fe_IconForgetter>& Forgetters() {
 
 int DisplayClosing(Display* dpy, XExtCodes*) {
   auto& cache = PaletteCache();
-  for (auto it = cache.begin(); it != cache.end();)
-    it = it->first.first == dpy ? cache.erase(it) : std::next(it);
+  for (auto it = cache.begin(); it != cache.end();) it = it->first.first == dpy ? cache.erase(it) : std::next(it);
   Depths().clear();
   for (fe_IconForgetter forget : Forgetters()) forget(dpy);
   return 0;
@@ -181,13 +179,12 @@ const char* fe_IconDirectory(Display* display) {
   if (XrmGetResource(XtDatabase(display), (c + ".appDir").c_str(), (c + ".AppDir").c_str(), &type, &value) &&
       value.addr && *value.addr)
     dir = value.addr;
-  else
-    dir = "/usr/lib/X11/corvanis";
+  else dir = "/usr/lib/X11/corvanis";
   return dir.c_str();
 }
 
-void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_IconPixmaps* entry,
-                       const char* fileName, const fe_IconBits* bits, bool defaultVisual) {
+void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_IconPixmaps* entry, const char* fileName,
+                       const fe_IconBits* bits, bool defaultVisual) {
   if (!widget || !entry || entry->pixmap) return;
   Display* dpy = XtDisplay(widget);
   WatchDisplay(dpy);
@@ -229,8 +226,8 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         bool opaque = !bits->mask || Bit(bits->mask, width, x, y);
-        unsigned long pixel = opaque || defaultVisual ? PalettePixel(dpy, cmap, visual, bits->indices[y * width + x])
-                                                      : background;
+        unsigned long pixel =
+            opaque || defaultVisual ? PalettePixel(dpy, cmap, visual, bits->indices[y * width + x]) : background;
         XPutPixel(image, x, y, pixel);
       }
     Pixmap pixmap = XCreatePixmap(dpy, root, width, height, depth);

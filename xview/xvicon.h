@@ -5,9 +5,9 @@
 // pictures and the logo's animation frames. Main thread only.
 #pragma once
 
-#include <X11/Intrinsic.h>
-
 #include <cstdint>
+
+#include <X11/Intrinsic.h>
 
 #include "xview/xvimage.h"
 
@@ -29,8 +29,8 @@ extern const uint16_t fe_iconPalette[36][3];
 // file "<installation directory>/<name>.xpm" when a name is given and the
 // file parses, else from the picture. With defaultVisual the screen's
 // default visual and colormap are used instead of the widget's.
-void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_IconPixmaps* entry,
-                       const char* fileName, const fe_IconBits* bits, bool defaultVisual);
+void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_IconPixmaps* entry, const char* fileName,
+                       const fe_IconBits* bits, bool defaultVisual);
 // The icon unchanged when it has its pixmap or no picture is given; else
 // builds it from the picture for the widget's shell.
 fe_IconPixmaps* fe_MakeIcon(fe_IconPixmaps* icon, const fe_IconBits* bits, Widget widget, Pixel foreground,
@@ -58,8 +58,7 @@ struct fe_IconFile {
   uint8_t* mask = nullptr;
   uint8_t* indices = nullptr;
 };
-bool fe_ReadIconFile(const char* text, size_t length, const uint16_t (*palette)[3], int paletteSize,
-                     fe_IconFile* out);
+bool fe_ReadIconFile(const char* text, size_t length, const uint16_t (*palette)[3], int paletteSize, fe_IconFile* out);
 
 // ---- Toolbar icon groups --------------------------------------------------------------
 

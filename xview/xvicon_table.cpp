@@ -4,6 +4,7 @@
 // name; the other states are made from it (greyed, highlighted, pressed one
 // pixel down and right). Logo frames are a dark disc with a ring of dots and
 // one bright dot that goes round.
+// clang-format off
 #include <cctype>
 #include <cmath>
 #include <cstring>

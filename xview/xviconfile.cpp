@@ -2,11 +2,12 @@
 // one character a pixel, colours mapped to the nearest palette entry. The
 // files come from the installation directory, so every size and index is
 // checked before it is used.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "xview/xvicon.h"
@@ -19,8 +20,8 @@ int NearestPaletteIndex(const uint16_t (*palette)[3], int size, unsigned r, unsi
   long best = -1;
   int index = 0;
   for (int i = 0; i < size; ++i) {
-    long d = labs(long(r * 257) - palette[i][0]) + labs(long(g * 257) - palette[i][1]) +
-             labs(long(b * 257) - palette[i][2]);
+    long d =
+        labs(long(r * 257) - palette[i][0]) + labs(long(g * 257) - palette[i][1]) + labs(long(b * 257) - palette[i][2]);
     if (best < 0 || d < best) {
       best = d;
       index = i;
@@ -31,8 +32,7 @@ int NearestPaletteIndex(const uint16_t (*palette)[3], int size, unsigned r, unsi
 
 }  // namespace
 
-bool fe_ReadIconFile(const char* text, size_t length, const uint16_t (*palette)[3], int paletteSize,
-                     fe_IconFile* out) {
+bool fe_ReadIconFile(const char* text, size_t length, const uint16_t (*palette)[3], int paletteSize, fe_IconFile* out) {
   // The quoted strings, in order; everything between them is ignored.
   std::vector<std::string> strings;
   for (size_t i = 0; i < length; ++i) {
@@ -102,4 +102,3 @@ bool fe_ReadIconFile(const char* text, size_t length, const uint16_t (*palette)[
   out->indices = indices;
   return true;
 }
-

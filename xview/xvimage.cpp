@@ -4,19 +4,20 @@
 // bitmap clip, never both), background tiles anchored at the image's own
 // origin, built-in icons, and the view's image flags. The library owns the
 // headers; this file owns their bits and the pixmap records on them.
+#include "xview/xvimage.h"
+
+#include <cstdlib>
+#include <cstring>
+
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"
 #include "xview/xvdraw.h"
-#include "xview/xvimage.h"
 #include "xview/xvscroll.h"
 
 fe_IconPixmaps fe_icons[kFeIconCount];
@@ -287,8 +288,8 @@ void fe_DisplayPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, IMG_
     values.tile = maskRecord->pixmap;
     values.ts_x_origin = -xOffset;
     values.ts_y_origin = -yOffset;
-    GC maskGC = XCreateGC(display, built, GCFunction | GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin,
-                          &values);
+    GC maskGC =
+        XCreateGC(display, built, GCFunction | GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, &values);
     ClipWalk walk{display, built, maskGC, dx, dy, width, height, 0, 0, nullptr, 0, 0};
     if (clip) FE_RgnVisitRects(clip, FillMaskPiece, &walk);
     XFreeGC(display, maskGC);
@@ -300,10 +301,10 @@ void fe_DisplayPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, IMG_
     values.clip_mask = built;
     values.clip_x_origin = dx;
     values.clip_y_origin = dy;
-    GC gc = XCreateGC(display, target,
-                      GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin | GCClipMask | GCClipXOrigin |
-                          GCClipYOrigin,
-                      &values);
+    GC gc = XCreateGC(
+        display, target,
+        GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin | GCClipMask | GCClipXOrigin | GCClipYOrigin,
+        &values);
     XFillRectangle(display, target, gc, dx, dy, width, height);
     XFreeGC(display, gc);
     XFreePixmap(display, built);
@@ -402,8 +403,8 @@ int fe_IconDataToPixels(int icon, IMG_PixmapHeader* header) {
       bool opaque = !data->mask || (data->mask[row * maskRow + column / 8] >> (column % 8)) & 1;
       const fe_IconColor& c = colors[data->indexes[row * data->width + column]];
       if (depth == 16) {
-        uint16_t pixel = opaque ? static_cast<uint16_t>(((c.red >> 4) << 8) | ((c.green >> 4) << 4) | (c.blue >> 4))
-                                : 0x0FFF;
+        uint16_t pixel =
+            opaque ? static_cast<uint16_t>(((c.red >> 4) << 8) | ((c.green >> 4) << 4) | (c.blue >> 4)) : 0x0FFF;
         std::memcpy(out + column * 2, &pixel, 2);
       } else {
         uint32_t pixel = opaque ? (static_cast<uint32_t>(c.red) << 16) | (c.green << 8) | c.blue : 0xFFFFFFu;
@@ -447,8 +448,7 @@ void fe_LoadAllDelayedImages(ViewContext* context) { fe_LoadDelayedImages(contex
 // The interface slots are the library's own: a display group releases its
 // interface when it goes.
 extern const IMG_DisplayOps IMG_XDisplayOps = {
-    IMG_DisplayQueryInterface, IMG_DisplayAddRef, IMG_DisplayRelease, IMG_DisplayHash,
-    IMG_DisplayEquals, IMG_DisplayClone, IMG_DisplayFinalize, IMG_DisplayFreeObject,
-    fe_NewPixmap, fe_UpdatePixmap, fe_ControlPixmapBits, fe_DestroyPixmap,
-    fe_DisplayPixmap, fe_DisplayIcon, fe_IconDimensions,
+    IMG_DisplayQueryInterface, IMG_DisplayAddRef,   IMG_DisplayRelease,    IMG_DisplayHash, IMG_DisplayEquals,
+    IMG_DisplayClone,          IMG_DisplayFinalize, IMG_DisplayFreeObject, fe_NewPixmap,    fe_UpdatePixmap,
+    fe_ControlPixmapBits,      fe_DestroyPixmap,    fe_DisplayPixmap,      fe_DisplayIcon,  fe_IconDimensions,
 };

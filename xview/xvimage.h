@@ -5,9 +5,9 @@
 // commands. Main thread only.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
+
+#include <X11/Xlib.h>
 
 #include "image/imglib.h"
 
@@ -47,8 +47,8 @@ void fe_DisplayPixmap(IMG_DisplayInterface* self, int32_t slot, void* displayCon
                       IMG_PixmapHeader* mask, int32_t x, int32_t y, int32_t xOffset, int32_t yOffset, int32_t width,
                       int32_t height, int32_t targetWidth, int32_t targetHeight);
 void fe_DisplayIcon(IMG_DisplayInterface* self, int32_t slot, void* displayContext, int32_t x, int32_t y, int32_t icon);
-void fe_IconDimensions(IMG_DisplayInterface* self, int32_t slot, void* displayContext, int32_t* width,
-                       int32_t* height, int32_t icon);
+void fe_IconDimensions(IMG_DisplayInterface* self, int32_t slot, void* displayContext, int32_t* width, int32_t* height,
+                       int32_t icon);
 
 // The front end's initialisation hook of the X display interface (empty).
 void fe_InitImageDisplay();

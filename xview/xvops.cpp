@@ -3,6 +3,11 @@
 // background colour, clearing and erasing. Form widgets, plug-in and applet
 // windows, progress and prompts are answered with the least a view without
 // them can do until those parts exist.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -10,10 +15,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <Xm/Xm.h>
-#include <strings.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include "history/ghist.h"
 #include "layout/layout.h"
@@ -120,7 +121,8 @@ void StartDocumentView(ViewContext* c, URLRecord* url, int32_t* width, int32_t* 
   int w = sized->core.width, h = sized->core.height;
   if (w == 0 || h == 0) return;
   Widget area = W(fe->drawingArea);
-  if (area && XtWindow(area)) XClearArea(XtDisplay(area), XtWindow(area), 0, 0, fe->visibleWidth, fe->visibleHeight, False);
+  if (area && XtWindow(area))
+    XClearArea(XtDisplay(area), XtWindow(area), 0, 0, fe->visibleWidth, fe->visibleHeight, False);
   if (!(c->isGridCell && fe->scrollingMode == 0)) {
     w -= fe->vScrollWidth;
     h -= fe->hScrollHeight;
@@ -200,68 +202,68 @@ void RaiseBusy(ViewContext*) { fe_RaiseNetBusy(); }
 void LowerBusy(ViewContext*) { fe_LowerNetBusy(); }
 
 const ViewContextOps kXOps = {
-    OpenDocWindow,        // 0
-    StartDocumentView,    // 1
-    SetTitle,             // 2
-    DocumentLaidOut,      // 3
-    AdjustText,           // 4
-    fe_MeasureTextSlot,   // 5
-    ItemNoOp,             // 6 sizeEmbed
-    SizeJavaApp,          // 7
-    CreateForm,           // 8
-    ItemIntNoOp,          // 9 readFormValue
-    ItemNoOp,             // 10 resetFormWidget
-    ItemIntNoOp,          // 11 setFormToggle
-    ItemNoOp,             // 12 freeEmbed
-    AppletNoOp,           // 13 freeJavaApp
-    AppletNoOp,           // 14 hideJavaApp
-    fe_FreeEdgeSlot,      // 15
-    ItemNoOp,             // 16 armTextSubmit
-    fe_DrawTextRangeSlot, // 17
-    fe_DrawTextSlot,      // 18
-    DrawNoOp,             // 19 drawEmbed
-    DrawNoOp,             // 20 drawJavaApp
-    fe_DrawEdgeSlot,      // 21
-    fe_DrawTableSlot,     // 22
-    fe_DrawCellSlot,      // 23
-    fe_DrawSubDocSlot,    // 24
-    fe_DrawLineFeedSlot,  // 25
-    fe_DrawRuleSlot,      // 26
-    fe_DrawBulletSlot,    // 27
-    DrawNoOp,             // 28 drawFormElement
-    fe_DrawBorderSlot,    // 29
-    fe_DrawFeedbackSlot,  // 30
-    ClearView,            // 31
-    fe_SetDocDimension,   // 32
-    fe_SetDocPosition,    // 33
-    fe_GetDocPosition,    // 34
-    NoOp,                 // 35 beginPreformatted
-    NoOp,                 // 36 endPreformatted
-    Percent,              // 37
-    SetBackgroundColor,   // 38
-    Progress,             // 39
-    Alert,                // 40
-    RaiseBusy,            // 41
-    LowerBusy,            // 42
-    BeginGraph,           // 43
-    EndGraph,             // 44
-    UpdateGraph,          // 45
-    FancyFtp,             // 46
-    Zero,                 // 47
-    Zero,                 // 48
-    Zero,                 // 49
-    Confirm,              // 50
-    AskText,              // 51
-    AskTitled,            // 52
-    AskUser,              // 53
-    AskPassword,          // 54
-    StopButton,           // 55
-    NoOp,                 // 56 allTransfersComplete
-    EraseBackground,      // 57
-    SetDrawable,          // 58
-    fe_GetTextFrameSlot,  // 59
-    NoOp,                 // 60
-    DrawNoOp,             // 61
+    OpenDocWindow,         // 0
+    StartDocumentView,     // 1
+    SetTitle,              // 2
+    DocumentLaidOut,       // 3
+    AdjustText,            // 4
+    fe_MeasureTextSlot,    // 5
+    ItemNoOp,              // 6 sizeEmbed
+    SizeJavaApp,           // 7
+    CreateForm,            // 8
+    ItemIntNoOp,           // 9 readFormValue
+    ItemNoOp,              // 10 resetFormWidget
+    ItemIntNoOp,           // 11 setFormToggle
+    ItemNoOp,              // 12 freeEmbed
+    AppletNoOp,            // 13 freeJavaApp
+    AppletNoOp,            // 14 hideJavaApp
+    fe_FreeEdgeSlot,       // 15
+    ItemNoOp,              // 16 armTextSubmit
+    fe_DrawTextRangeSlot,  // 17
+    fe_DrawTextSlot,       // 18
+    DrawNoOp,              // 19 drawEmbed
+    DrawNoOp,              // 20 drawJavaApp
+    fe_DrawEdgeSlot,       // 21
+    fe_DrawTableSlot,      // 22
+    fe_DrawCellSlot,       // 23
+    fe_DrawSubDocSlot,     // 24
+    fe_DrawLineFeedSlot,   // 25
+    fe_DrawRuleSlot,       // 26
+    fe_DrawBulletSlot,     // 27
+    DrawNoOp,              // 28 drawFormElement
+    fe_DrawBorderSlot,     // 29
+    fe_DrawFeedbackSlot,   // 30
+    ClearView,             // 31
+    fe_SetDocDimension,    // 32
+    fe_SetDocPosition,     // 33
+    fe_GetDocPosition,     // 34
+    NoOp,                  // 35 beginPreformatted
+    NoOp,                  // 36 endPreformatted
+    Percent,               // 37
+    SetBackgroundColor,    // 38
+    Progress,              // 39
+    Alert,                 // 40
+    RaiseBusy,             // 41
+    LowerBusy,             // 42
+    BeginGraph,            // 43
+    EndGraph,              // 44
+    UpdateGraph,           // 45
+    FancyFtp,              // 46
+    Zero,                  // 47
+    Zero,                  // 48
+    Zero,                  // 49
+    Confirm,               // 50
+    AskText,               // 51
+    AskTitled,             // 52
+    AskUser,               // 53
+    AskPassword,           // 54
+    StopButton,            // 55
+    NoOp,                  // 56 allTransfersComplete
+    EraseBackground,       // 57
+    SetDrawable,           // 58
+    fe_GetTextFrameSlot,   // 59
+    NoOp,                  // 60
+    DrawNoOp,              // 61
 };
 
 }  // namespace
@@ -314,8 +316,7 @@ void fe_WindowTitleText(ViewContext* context, const char* name, char* buffer, in
 }
 
 void fe_SetContextTitle(ViewContext* context, const char* title) {
-  if (!context || context->type == VC_Download || !context->feData || !context->feData->shell ||
-      context->isGridCell)
+  if (!context || context->type == VC_Download || !context->feData || !context->feData->shell || context->isGridCell)
     return;
   Widget shell = W(context->feData->shell);
   while (shell && !XtIsWMShell(shell)) shell = XtParent(shell);

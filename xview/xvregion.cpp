@@ -3,8 +3,8 @@
 // region record through the library's own header, so its field layout is the
 // library's, never ours.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/Xregion.h>
+#include <X11/Xutil.h>
 
 #include "shell/fe_entry.h"
 

@@ -5,7 +5,10 @@
 // In the gravity modes a run of Expose events that touch vertically becomes
 // one repaint.
 #include "xview/xvscroll.h"
-#include "xview/xvevent.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
@@ -13,16 +16,13 @@
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledWP.h>
 
-#include <algorithm>
-#include <cstring>
-#include <ctime>
-
 #include "history/ghist.h"
 #include "layout/lyrcomp.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
-#include "xview/xvdraw.h"
 #include "xeditor/xewindows.h"
+#include "xview/xvdraw.h"
+#include "xview/xvevent.h"
 
 // ---- Scroller ----------------------------------------------------------------
 
@@ -66,11 +66,38 @@ void ScrollerInitialize(Widget, Widget w, ArgList, Cardinal*) {
 
 ScrollerClassRec scrollerClassRec = {
     {
-        reinterpret_cast<WidgetClass>(&xmScrolledWindowClassRec), const_cast<char*>("Scroller"),
-        sizeof(ScrollerRec), nullptr, nullptr, False, ScrollerInitialize, nullptr, XtInheritRealize, nullptr, 0,
-        nullptr, 0, NULLQUARK, True, XtExposeCompressMaximal, True, False, nullptr, ScrollerResize,
-        XtInheritExpose, nullptr, nullptr, XtInheritSetValuesAlmost, nullptr, XtInheritAcceptFocus, XtVersion,
-        nullptr, XtInheritTranslations, XtInheritQueryGeometry, XtInheritDisplayAccelerator, nullptr,
+        reinterpret_cast<WidgetClass>(&xmScrolledWindowClassRec),
+        const_cast<char*>("Scroller"),
+        sizeof(ScrollerRec),
+        nullptr,
+        nullptr,
+        False,
+        ScrollerInitialize,
+        nullptr,
+        XtInheritRealize,
+        nullptr,
+        0,
+        nullptr,
+        0,
+        NULLQUARK,
+        True,
+        XtExposeCompressMaximal,
+        True,
+        False,
+        nullptr,
+        ScrollerResize,
+        XtInheritExpose,
+        nullptr,
+        nullptr,
+        XtInheritSetValuesAlmost,
+        nullptr,
+        XtInheritAcceptFocus,
+        XtVersion,
+        nullptr,
+        XtInheritTranslations,
+        XtInheritQueryGeometry,
+        XtInheritDisplayAccelerator,
+        nullptr,
     },
     {XtInheritGeometryManager, XtInheritChangeManaged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(XmScrolledWindowConstraintRec), nullptr, nullptr, nullptr, nullptr},
@@ -109,11 +136,38 @@ void NewManageResize(Widget) {}
 
 NewManageClassRec newManageClassRec = {
     {
-        reinterpret_cast<WidgetClass>(&xmManagerClassRec), const_cast<char*>("NewManage"), sizeof(NewManageRec),
-        nullptr, nullptr, False, nullptr, nullptr, XtInheritRealize, nullptr, 0, nullptr, 0, NULLQUARK, True,
-        XtExposeCompressMaximal, True, False, nullptr, NewManageResize, XtInheritExpose, nullptr, nullptr,
-        XtInheritSetValuesAlmost, nullptr, XtInheritAcceptFocus, XtVersion, nullptr, XtInheritTranslations,
-        XtInheritQueryGeometry, XtInheritDisplayAccelerator, nullptr,
+        reinterpret_cast<WidgetClass>(&xmManagerClassRec),
+        const_cast<char*>("NewManage"),
+        sizeof(NewManageRec),
+        nullptr,
+        nullptr,
+        False,
+        nullptr,
+        nullptr,
+        XtInheritRealize,
+        nullptr,
+        0,
+        nullptr,
+        0,
+        NULLQUARK,
+        True,
+        XtExposeCompressMaximal,
+        True,
+        False,
+        nullptr,
+        NewManageResize,
+        XtInheritExpose,
+        nullptr,
+        nullptr,
+        XtInheritSetValuesAlmost,
+        nullptr,
+        XtInheritAcceptFocus,
+        XtVersion,
+        nullptr,
+        XtInheritTranslations,
+        XtInheritQueryGeometry,
+        XtInheritDisplayAccelerator,
+        nullptr,
     },
     {NewManageGeometry, NewManageChanged, XtInheritInsertChild, XtInheritDeleteChild, nullptr},
     {nullptr, 0, sizeof(XmManagerConstraintRec), nullptr, nullptr, nullptr, nullptr},
@@ -177,8 +231,9 @@ Widget fe_MakeDocumentView(ViewContext* context, Widget parent, const char* name
   XtAddEventHandler(area, ExposureMask, False, fe_ExposeView, context);
   fe_AddDocumentActions(XtWidgetToApplicationContext(area));
   int hysteresis = 5;
-  XtResource r = {const_cast<char*>("hysteresis"), const_cast<char*>("Hysteresis"), const_cast<char*>(XtRInt),
-                  sizeof(int), 0, const_cast<char*>(XtRImmediate), reinterpret_cast<XtPointer>(5)};
+  XtResource r = {
+      const_cast<char*>("hysteresis"), const_cast<char*>("Hysteresis"), const_cast<char*>(XtRInt), sizeof(int), 0,
+      const_cast<char*>(XtRImmediate), reinterpret_cast<XtPointer>(5)};
   XtGetApplicationResources(area, &hysteresis, &r, 1, nullptr, 0);
   fe->hysteresis = hysteresis;
   XtManageChild(area);
@@ -204,8 +259,13 @@ void fe_RealizeDocumentView(ViewContext* context) {
   // Start-up sets the mode; views made without it (tests, benches) probe here.
   if (fe_WindowGravityMode < 0) {
     String value = nullptr;
-    XtResource r = {const_cast<char*>("windowGravityWorks"), const_cast<char*>("WindowGravityWorks"),
-                    const_cast<char*>(XtRString), sizeof(String), 0, const_cast<char*>(XtRString), nullptr};
+    XtResource r = {const_cast<char*>("windowGravityWorks"),
+                    const_cast<char*>("WindowGravityWorks"),
+                    const_cast<char*>(XtRString),
+                    sizeof(String),
+                    0,
+                    const_cast<char*>(XtRString),
+                    nullptr};
     XtGetApplicationResources(area, &value, &r, 1, nullptr, 0);
     fe_SetWindowGravityMode(XtDisplay(area), value, XtWindow(area));
   }
@@ -232,8 +292,7 @@ void fe_SetViewGravity(ViewContext* context, bool on) {
   if (fe_WindowGravityMode != 1 || !fe || !fe->drawingArea || !XtWindow(W(fe->drawingArea))) return;
   XSetWindowAttributes a;
   a.bit_gravity = a.win_gravity = on ? StaticGravity : NorthWestGravity;
-  XChangeWindowAttributes(XtDisplay(W(fe->drawingArea)), XtWindow(W(fe->drawingArea)), CWBitGravity | CWWinGravity,
-                          &a);
+  XChangeWindowAttributes(XtDisplay(W(fe->drawingArea)), XtWindow(W(fe->drawingArea)), CWBitGravity | CWWinGravity, &a);
 }
 
 // ---- Children of the drawing area ----------------------------------------------
@@ -341,10 +400,8 @@ void fe_ScrollBarMoved(Widget bar, XtPointer closure, XtPointer callData) {
   fe_PromoteContext(context);
   int oldX = fe->scrollX, oldY = fe->scrollY;
   int newX = oldX, newY = oldY;
-  if (bar == W(fe->hScroll))
-    newX = record->value;
-  else
-    newY = record->value;
+  if (bar == W(fe->hScroll)) newX = record->value;
+  else newY = record->value;
   fe_SetScrollOrigin(context, newX, newY);
   Widget area = W(fe->drawingArea);
   Display* d = XtDisplay(area);

@@ -5,11 +5,11 @@
 // gravity), Expose events turned into repaints, and resizes. Main thread.
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
-
-#include <cstdint>
 
 #include "shell/fe_entry.h"
 #include "shell/viewcontext.h"

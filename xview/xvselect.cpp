@@ -3,8 +3,6 @@
 // word size.
 #include "xview/xvselect.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <pwd.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -12,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include "history/ghist.h"
 #include "layout/layout.h"
@@ -23,9 +24,7 @@ Widget Top(ViewContext* c) { return c && c->feData ? reinterpret_cast<Widget>(c-
 
 Atom Intern(Display* d, const char* name) { return XInternAtom(d, name, False); }
 
-char** Slot(ViewContext* c, bool clipboard) {
-  return clipboard ? &c->feData->clipboardText : &c->feData->primaryText;
-}
+char** Slot(ViewContext* c, bool clipboard) { return clipboard ? &c->feData->clipboardText : &c->feData->primaryText; }
 
 bool IsClipboard(Display* d, Atom selection) { return selection == Intern(d, "CLIPBOARD"); }
 
@@ -67,9 +66,9 @@ Boolean Convert(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* 
   std::string t = name ? name : "";
   if (name) XFree(const_cast<char*>(name));
   if (t == "TARGETS") {
-    static const char* kTargets[] = {"TARGETS", "TIMESTAMP", "TEXT", "STRING", "LENGTH", "FILE_NAME", "OWNER_OS",
-                                     "HOST_NAME", "USER", "CLASS", "NAME", "CLIENT_WINDOW", "PROCESS",
-                                     "COMPOUND_TEXT"};
+    static const char* kTargets[] = {"TARGETS",   "TIMESTAMP",     "TEXT",      "STRING",       "LENGTH",
+                                     "FILE_NAME", "OWNER_OS",      "HOST_NAME", "USER",         "CLASS",
+                                     "NAME",      "CLIENT_WINDOW", "PROCESS",   "COMPOUND_TEXT"};
     long atoms[14];
     for (int i = 0; i < 14; ++i) atoms[i] = static_cast<long>(Intern(d, kTargets[i]));
     return AnswerLongs(XA_ATOM, atoms, 14, type, value, length, format);
@@ -78,7 +77,8 @@ Boolean Convert(Widget w, Atom* selection, Atom* target, Atom* type, XtPointer* 
     long v = static_cast<long>(time);
     return AnswerLongs(Intern(d, "TIMESTAMP"), &v, 1, type, value, length, format);
   }
-  if (t == "STRING" || (t == "TEXT" && c->charset.displayCharset == 2)) return AnswerString(text, type, value, length, format);
+  if (t == "STRING" || (t == "TEXT" && c->charset.displayCharset == 2))
+    return AnswerString(text, type, value, length, format);
   if (t == "TEXT" || t == "COMPOUND_TEXT") {
     XTextProperty p{};
     char* list[1] = {const_cast<char*>(text)};

@@ -1,10 +1,10 @@
 // Widget text helpers.
 #include "xview/xvtext.h"
 
-#include <Xm/Xm.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include <Xm/Xm.h>
 
 #include "charset/csconv.h"
 #include "shell/fe_entry.h"

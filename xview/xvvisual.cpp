@@ -3,11 +3,12 @@
 // returned; the choice itself never fails.
 #include "xview/xvvisual.h"
 
-#include <X11/Xutil.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <X11/Xutil.h>
 
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
@@ -31,9 +32,8 @@ struct ClassName {
   int visualClass;
 };
 // DirectColor is never used: asking for it asks for TrueColor.
-constexpr ClassName kClasses[] = {{"staticgray", StaticGray},   {"grayscale", GrayScale},
-                                  {"staticcolor", StaticColor}, {"pseudocolor", PseudoColor},
-                                  {"truecolor", TrueColor},     {"directcolor", TrueColor}};
+constexpr ClassName kClasses[] = {{"staticgray", StaticGray},   {"grayscale", GrayScale}, {"staticcolor", StaticColor},
+                                  {"pseudocolor", PseudoColor}, {"truecolor", TrueColor}, {"directcolor", TrueColor}};
 
 // A decimal or 0x number with nothing after it but blanks.
 bool ParseVisualId(const char* text, unsigned long* id) {

@@ -2,16 +2,17 @@
 // document use, the nearest shareable cell of a full PseudoColor colormap,
 // the image cube's size and the visuals drawn in monochrome.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "xview/tests/xvfixture.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "image/imglib.h"
-#include "xview/tests/xvfixture.h"
 #include "xview/xvcolor.h"
 #include "xview/xvvisual.h"
 
@@ -67,8 +68,8 @@ TEST_P(ColoursTogether, MatchSingleRequests) {
   {
     Server* s = Server::Get(GetParam());
     ASSERT_TRUE(s);
-    const int rgb[][3] = {{0, 0, 0}, {0x80, 0, 0}, {0x12, 0x80, 0xfe}, {0x80, 0, 0}, {255, 255, 255},
-                          {0x33, 0x33, 0x66}, {0x12, 0x80, 0xfe}, {1, 2, 3}};
+    const int rgb[][3] = {{0, 0, 0},       {0x80, 0, 0},       {0x12, 0x80, 0xfe}, {0x80, 0, 0},
+                          {255, 255, 255}, {0x33, 0x33, 0x66}, {0x12, 0x80, 0xfe}, {1, 2, 3}};
     const int n = int(sizeof rgb / sizeof rgb[0]);
     ColourContext single(s), together(s);
     // One colour listed before.
@@ -176,7 +177,9 @@ TEST(ColourList, FullColormapAnswersTheNearestShareableCell) {
   std::vector<XColor> cells(a.info->cellCount);
   for (int i = 0; i < a.info->cellCount; ++i) cells[i].pixel = i;
   XQueryColors(s->display(), map, cells.data(), a.info->cellCount);
-  auto cost = [](const XColor& c) { return 4 * abs((c.green >> 8) - 100) + 2 * abs((c.red >> 8) - 100) + abs(c.blue >> 8); };
+  auto cost = [](const XColor& c) {
+    return 4 * abs((c.green >> 8) - 100) + 2 * abs((c.red >> 8) - 100) + abs(c.blue >> 8);
+  };
   int best = cost(cells[0]);
   for (const XColor& c : cells) best = std::min(best, cost(c));
   EXPECT_EQ(cost(got), best);
@@ -211,10 +214,8 @@ TEST(ColourList, ACellNeverGrantedIsNotFreed) {
   unsigned long pixels[256];
   int held = 0;
   for (int chunk = 256; chunk > 0;)
-    if (XAllocColorCells(other, map, False, nullptr, 0, pixels, chunk))
-      held += chunk;
-    else
-      chunk /= 2;
+    if (XAllocColorCells(other, map, False, nullptr, 0, pixels, chunk)) held += chunk;
+    else chunk /= 2;
   ASSERT_EQ(held, 256);
   XSync(other, False);
   ViewContext* c = xvtest::NewContext(s, VC_Browser);
@@ -240,8 +241,8 @@ TEST(ColourList, ACellNeverGrantedIsNotFreed) {
 TEST(ClosestCell, DistanceAndMaskRules) {
   Server* s = Server::Get("1024x768x8");
   ASSERT_TRUE(s);
-  fe_ColormapInfo* info = fe_MakeColormapInfo(s->screen(), DefaultVisualOfScreen(s->screen()),
-                                              DefaultColormapOfScreen(s->screen()), false);
+  fe_ColormapInfo* info =
+      fe_MakeColormapInfo(s->screen(), DefaultVisualOfScreen(s->screen()), DefaultColormapOfScreen(s->screen()), false);
   ASSERT_TRUE(info);
   fe_RefreshCellCache(info);
   for (int i = 0; i < info->cellCount; ++i) info->cellFlags[i] = 0;
@@ -301,8 +302,8 @@ TEST_P(ImageCube, SizeFollowsTheResourceOnSharedColormaps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, ImageCube,
-                         ::testing::Values(CubeCase{5, false, 8}, CubeCase{300, false, 216},
-                                           CubeCase{0, false, 216}, CubeCase{5, true, 216}),
+                         ::testing::Values(CubeCase{5, false, 8}, CubeCase{300, false, 216}, CubeCase{0, false, 216},
+                                           CubeCase{5, true, 216}),
                          [](const ::testing::TestParamInfo<CubeCase>& info) {
                            return "max" + std::to_string(info.param.maxImageColors) +
                                   (info.param.isPrivate ? "Private" : "Shared");
@@ -347,8 +348,8 @@ TEST(VisualJudgement, TrueColorGetsATrueColourSpaceFromItsMasks) {
   ASSERT_TRUE(s);
   UseResources(0);
   ViewContext* c = xvtest::NewContext(s, VC_Browser);
-  c->feData->colormap = fe_MakeColormapInfo(s->screen(), DefaultVisualOfScreen(s->screen()),
-                                            DefaultColormapOfScreen(s->screen()), false);
+  c->feData->colormap =
+      fe_MakeColormapInfo(s->screen(), DefaultVisualOfScreen(s->screen()), DefaultColormapOfScreen(s->screen()), false);
   xvtest::doubles().alerts.clear();
   fe_InitColormap(c);
   EXPECT_TRUE(xvtest::doubles().alerts.empty());

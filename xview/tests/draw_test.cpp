@@ -1,11 +1,7 @@
 // Element drawing and the view's slots, checked by reading pixels back from
 // an off-screen pixmap that stands as the view's current drawable.
 #include <gtest/gtest.h>
-#include <X11/IntrinsicP.h>
-#include <X11/Shell.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <Xm/SashP.h>
+#include "xview/tests/xvfixture.h"
 
 #include <unistd.h>
 
@@ -16,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <Xm/SashP.h>
+
 #include "layout/layout.h"
 #include "layout/lodisplay.h"
-#include "xview/tests/xvfixture.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
 #include "xview/xvfont.h"
@@ -493,12 +494,18 @@ TEST_F(Draw, ZeroSizedBordersAndErasesDrawNothing) {
 }
 
 TEST_F(Draw, NoBreakSpacesBecomeSpacesOutsideMultibyteCharsets) {
-  char latin[] = "a\xa0" "b";
+  char latin[] =
+      "a\xa0"
+      "b";
   EXPECT_EQ(c->ops->adjustTextForDisplay(c, 2, latin), latin);
   EXPECT_STREQ(latin, "a b");
-  char wide[] = "a\xa0" "b";
+  char wide[] =
+      "a\xa0"
+      "b";
   c->ops->adjustTextForDisplay(c, 0x105, wide);
-  EXPECT_STREQ(wide, "a\xa0" "b");
+  EXPECT_STREQ(wide,
+               "a\xa0"
+               "b");
   EXPECT_EQ(c->ops->adjustTextForDisplay(c, 2, nullptr), nullptr);
 }
 
@@ -524,22 +531,21 @@ TEST_P(Title, WindowTitleByKind) {
   c->ops->setDocumentTitle(c, GetParam().title);
   EXPECT_EQ(TitleOf(c), GetParam().shown);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, Title,
-    ::testing::Values(TitleCase{VC_Compose, "", "Compose: (no subject)"},
-                      TitleCase{VC_Compose, nullptr, "Compose: (no subject)"},
-                      TitleCase{VC_Compose, "Hello", "Compose: Hello"},
-                      TitleCase{VC_Browser, "Page", "Corvanis: Page"},
-                      TitleCase{VC_Browser, "untitled", "Corvanis: Untitled"},
-                      TitleCase{VC_Editor, "", "Corvanis Pagesmith: Untitled"},
-                      TitleCase{VC_News, "Group", "Corvanis Newsgroups: Group"},
-                      TitleCase{VC_AddressBook, "Book", "Book"}),
-    [](const ::testing::TestParamInfo<TitleCase>& info) {
-      std::string name = "kind" + std::to_string(info.param.kind) + "_";
-      for (const char* p = info.param.title ? info.param.title : "null"; *p; ++p)
-        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-      return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Kinds, Title,
+                         ::testing::Values(TitleCase{VC_Compose, "", "Compose: (no subject)"},
+                                           TitleCase{VC_Compose, nullptr, "Compose: (no subject)"},
+                                           TitleCase{VC_Compose, "Hello", "Compose: Hello"},
+                                           TitleCase{VC_Browser, "Page", "Corvanis: Page"},
+                                           TitleCase{VC_Browser, "untitled", "Corvanis: Untitled"},
+                                           TitleCase{VC_Editor, "", "Corvanis Pagesmith: Untitled"},
+                                           TitleCase{VC_News, "Group", "Corvanis Newsgroups: Group"},
+                                           TitleCase{VC_AddressBook, "Book", "Book"}),
+                         [](const ::testing::TestParamInfo<TitleCase>& info) {
+                           std::string name = "kind" + std::to_string(info.param.kind) + "_";
+                           for (const char* p = info.param.title ? info.param.title : "null"; *p; ++p)
+                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name + "_" + std::to_string(info.index);
+                         });
 
 TEST_F(Draw, FrameCellTitlesLeaveTheWindowAlone) {
   c->ops->setDocumentTitle(c, "Outer");

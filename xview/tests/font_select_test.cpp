@@ -2,8 +2,7 @@
 // start-up scan, attribute normalisation, faces and generic names, the
 // fall-back order, made sizes shared by several documents, metric helpers.
 #include <gtest/gtest.h>
-#include <X11/Xatom.h>
-#include <X11/Xresource.h>
+#include "xview/tests/xvfixture.h"
 
 #include <cctype>
 #include <clocale>
@@ -11,9 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+
 #include "charset/csid.h"
 #include "layout/layout.h"
-#include "xview/tests/xvfixture.h"
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 
@@ -86,8 +87,8 @@ TEST_F(FontSelect, ScanSortsServerFontsIntoTheTable) {
   int labelled = 0;
   while (labelled < kFontCharsetRows && fe_FontCharSets[fe_SortedCharsets[labelled]].label) ++labelled;
   for (int i = 1; i < labelled; ++i)
-    EXPECT_LE(std::strcmp(fe_FontCharSets[fe_SortedCharsets[i - 1]].label,
-                          fe_FontCharSets[fe_SortedCharsets[i]].label), 0);
+    EXPECT_LE(std::strcmp(fe_FontCharSets[fe_SortedCharsets[i - 1]].label, fe_FontCharSets[fe_SortedCharsets[i]].label),
+              0);
   // The pseudo-font faces of UTF-8.
   EXPECT_STREQ(fe_FontCharSets[34].label, "Unicode (unicode-2-0)");
   EXPECT_NE(fe_FindFace(34, 0, "helvetica"), nullptr);
@@ -101,10 +102,10 @@ TEST_F(FontSelect, AttributesAreNormalisedBeforeTheSearch) {
     int step;
     int mask;
   } cases[] = {
-      {Attr(3), 0, 0},                  // step 0 counts as 1
-      {Attr(3), 8, 0},                  // 8 has low bits 0: step 1
-      {Attr(3, 0, 0, 501), 1, 0},       // weight above 500 makes it bold
-      {Attr(3, 1, 0, 500), 1, 1},       // 500 clears the bold bit
+      {Attr(3), 0, 0},             // step 0 counts as 1
+      {Attr(3), 8, 0},             // 8 has low bits 0: step 1
+      {Attr(3, 0, 0, 501), 1, 0},  // weight above 500 makes it bold
+      {Attr(3, 1, 0, 500), 1, 1},  // 500 clears the bold bit
   };
   int16_t charset = CS_LATIN1;
   fe_FontHandle* plain = fe_LoadFontFromFace(context_, nullptr, &charset, nullptr, 1, 0);
@@ -163,11 +164,11 @@ TEST_F(FontSelect, FaceListsTryEachFaceThenThePitchFlipThenTheDefault) {
     const char* family;  // expected XLFD family
   } cases[] = {
       {"'Times New Roman', helvetica ,serif", 0, "helvetica"},
-      {"nosuchface, serif", 0, "times"},                 // generic name in iso-8859-1
+      {"nosuchface, serif", 0, "times"},  // generic name in iso-8859-1
       {"SANS-SERIF", 0, "helvetica"},
-      {"fixed", 0, "fixed"},                             // only in the fixed list: found by the flip
-      {"nosuchface", LO_FONT_FIXED, "times"},            // after a failed face: the other pitch's default
-      {"", LO_FONT_FIXED, "courier"},                    // no face: the fixed default
+      {"fixed", 0, "fixed"},                   // only in the fixed list: found by the flip
+      {"nosuchface", LO_FONT_FIXED, "times"},  // after a failed face: the other pitch's default
+      {"", LO_FONT_FIXED, "courier"},          // no face: the fixed default
       {"", 0, "times"},
   };
   for (auto& c : cases) {
@@ -335,7 +336,7 @@ TEST_F(FontSelect, StepsThatDoNotOpenFallToOtherStepsThenToFixed) {
 
 TEST_F(FontSelect, LocaleFontSetsAreMadeOnceForTheirNameList) {
   static uint8_t charsets[] = {2, 16, 0};  // iso-8859-1 and iso-8859-5
-  fe_LocaleFontSetCharsetList();  // the scan's own list first, so it cannot replace this one
+  fe_LocaleFontSetCharsetList();           // the scan's own list first, so it cannot replace this one
   uint8_t* saved = fe_LocaleFontSetCharsets;
   fe_LocaleFontSetCharsets = charsets;
   int isFontSet = -1;

@@ -3,16 +3,17 @@
 // nearest sizes; font lines; the face-list tokenizer; the fallback table.
 
 #include <gtest/gtest.h>
+#include "xview/tests/xvfixture.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "xview/tests/xvfixture.h"
+#include <X11/Xresource.h>
+
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
-
-#include <X11/Xresource.h>
 
 namespace {
 
@@ -48,8 +49,7 @@ struct ListedCase {
 TEST_F(FontTable, ListedFontsLandInTheirCharsetListsAndStyles) {
   const ListedCase cases[] = {
       {"-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-1", 2, false, true, "Fixed (Misc)", 0},
-      {"-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-5", 16, true, true,
-       "Fixed (Misc)", 0},
+      {"-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso8859-5", 16, true, true, "Fixed (Misc)", 0},
       {"-adobe-times-bold-i-normal--14-100-100-100-p-77-iso8859-1", 2, true, false, "Times (Adobe)", 3},
       {"-b&h-lucidatypewriter-medium-r-normal-sans-12-120-75-75-m-70-iso8859-1", 2, false, true,
        "Lucida Typewriter (B&H)", 0},
@@ -92,10 +92,10 @@ TEST_F(FontTable, MiscFixedKeepsItsSizesAndRowLabel) {
 TEST_F(FontTable, NamesThatCannotBeUsedAreLeftOut) {
   const char* rejected[] = {
       "fixed",
-      "-misc-fixed-medium-r-normal--13-120-75-75",                      // too few fields
-      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-iso8859",          // a registry without encoding
-      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-euc-jp",          // groups are built, not listed
-      "-adobe-mincho-medium-r-normal--16-150-75-75-c-160-gb2312-euc",   // unknown: the user-defined row
+      "-misc-fixed-medium-r-normal--13-120-75-75",                     // too few fields
+      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-iso8859",        // a registry without encoding
+      "-misc-fixed-medium-r-normal--13-120-75-75-c-60-euc-jp",         // groups are built, not listed
+      "-adobe-mincho-medium-r-normal--16-150-75-75-c-160-gb2312-euc",  // unknown: the user-defined row
   };
   EXPECT_FALSE(fe_AddListedFont(rejected[0]));
   EXPECT_FALSE(fe_AddListedFont(rejected[1]));
@@ -246,8 +246,8 @@ TEST_F(FontTable, SizeStepsFollowTheIncrementAndTheDefaultSize) {
 
 TEST_F(FontTable, NearestSizePrefersTheSmallerOfTwoAndMakesScaledSizesOnce) {
   for (const char* size : {"100", "140"})
-    ASSERT_TRUE(fe_AddListedFont((std::string("-adobe-courier-medium-r-normal--10-") + size +
-                                  "-75-75-m-60-iso8859-1").c_str()));
+    ASSERT_TRUE(fe_AddListedFont(
+        (std::string("-adobe-courier-medium-r-normal--10-") + size + "-75-75-m-60-iso8859-1").c_str()));
   ASSERT_TRUE(fe_AddListedFont("-adobe-courier-medium-r-normal--0-0-0-0-m-0-iso8859-1"));
   fe_SortFontTable();
   fe_FontFace* face = Face(2, 1, "Courier (Adobe)");
@@ -270,10 +270,10 @@ TEST_F(FontTable, NearestSizePrefersTheSmallerOfTwoAndMakesScaledSizesOnce) {
 
 TEST_F(FontTable, FontLinesSetDefaultsAndComeBackAsPreferenceLines) {
   for (const char* size : {"100", "120", "140"}) {
-    ASSERT_TRUE(fe_AddListedFont((std::string("-adobe-times-medium-r-normal--10-") + size +
-                                  "-75-75-p-60-iso8859-1").c_str()));
-    ASSERT_TRUE(fe_AddListedFont((std::string("-adobe-helvetica-medium-r-normal--10-") + size +
-                                  "-75-75-p-60-iso8859-1").c_str()));
+    ASSERT_TRUE(
+        fe_AddListedFont((std::string("-adobe-times-medium-r-normal--10-") + size + "-75-75-p-60-iso8859-1").c_str()));
+    ASSERT_TRUE(fe_AddListedFont(
+        (std::string("-adobe-helvetica-medium-r-normal--10-") + size + "-75-75-p-60-iso8859-1").c_str()));
   }
   fe_SortFontTable();
   fe_ApplyFontDefaults();
@@ -316,8 +316,7 @@ std::string DumpFontTable() {
   std::string out;
   auto sizes = [&out](const char* what, const fe_FontSize* entries, int count) {
     for (int k = 0; k < count; ++k) {
-      out += std::string("  ") + what + " " + std::to_string(entries[k].size) + " " +
-             std::to_string(entries[k].flags);
+      out += std::string("  ") + what + " " + std::to_string(entries[k].size) + " " + std::to_string(entries[k].flags);
       for (const fe_FontName* slot : entries[k].styles) out += std::string(" [") + (slot ? slot->name : "") + "]";
       out += "\n";
     }
@@ -330,8 +329,8 @@ std::string DumpFontTable() {
       const fe_FontPitch& list = row.pitches[pitch];
       for (int f = 0; f < list.count; ++f) {
         const fe_FontFace* face = list.faces[f];
-        out += " " + std::to_string(pitch) + " " + face->displayName + " " + face->foundry + " " + face->family +
-               " " + std::to_string(face->flags) + "\n";
+        out += " " + std::to_string(pitch) + " " + face->displayName + " " + face->foundry + " " + face->family + " " +
+               std::to_string(face->flags) + "\n";
         sizes("pixel", face->pixelSizes, face->pixelCount);
         sizes("point", face->pointSizes, face->pointCount);
       }
@@ -561,8 +560,8 @@ TEST(FontKinds, CharsetRowsGiveTypesKindsAndFullIds) {
   struct {
     int index, type, kind, fullId;
   } cases[] = {
-      {2, 1, 0, 2},     {5, 4, 3, 261},  {7, 4, 6, 263},  {8, 4, 2, 264},   {9, 4, 5, 265},  {12, 4, 4, 1292},
-      {26, 2, 1, 282},  {34, 4, 7, 290}, {51, 2, 1, 819}, {54, 1, 0, 566},  {38, 1, 0, 38},  {66, 1, 0, 66},
+      {2, 1, 0, 2},    {5, 4, 3, 261},  {7, 4, 6, 263},  {8, 4, 2, 264},  {9, 4, 5, 265}, {12, 4, 4, 1292},
+      {26, 2, 1, 282}, {34, 4, 7, 290}, {51, 2, 1, 819}, {54, 1, 0, 566}, {38, 1, 0, 38}, {66, 1, 0, 66},
   };
   for (auto& c : cases) {
     EXPECT_EQ(fe_CharsetFontType(c.index), c.type) << c.index;
@@ -610,7 +609,8 @@ TEST_F(FontTable, FontPreferencesRoundTrip) {
     ASSERT_TRUE(fe_AddListedFont(name));
   fe_SortFontTable();
   fe_ApplyFontDefaults();
-  fe_ApplyFontPreferences("koi8-r", "adobe-times-140-noscale-prop-iso-8859-1\n,adobe-courier-120-noscale-fixed-iso-8859-1,");
+  fe_ApplyFontPreferences("koi8-r",
+                          "adobe-times-140-noscale-prop-iso-8859-1\n,adobe-courier-120-noscale-fixed-iso-8859-1,");
   EXPECT_STREQ(fe_DefaultCharsetName(), "koi8-r");
   EXPECT_EQ(fe_DefaultFace(2, 0)->steps[2]->size, 140);
   EXPECT_EQ(fe_DefaultFace(2, 1)->steps[2]->size, 120);

@@ -3,17 +3,17 @@
 // drawn pixels against each component drawn alone, the 1024-byte limit,
 // and the pseudo-font's size, components and measuring.
 #include <gtest/gtest.h>
-
-#include <X11/Xatom.h>
-#include <X11/Xresource.h>
+#include "xview/tests/xvfixture.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+
 #include "charset/csid.h"
 #include "layout/layout.h"
-#include "xview/tests/xvfixture.h"
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 
@@ -178,8 +178,7 @@ TEST_F(FontGroup, PseudoFontTakesItsPixelSizeFromTheScreenAndMeasuresRuns) {
   EXPECT_EQ(descent, pd + 1);
   // Latin, Japanese, Korean: three runs; an unshowable character measures as "?".
   const char mixed[] = "a\xE3\x81\x82\xEA\xB0\x80";
-  kind->textExtents(handle->font, mixed, static_cast<int>(std::strlen(mixed)), &direction, &ascent, &descent,
-                    &overall);
+  kind->textExtents(handle->font, mixed, static_cast<int>(std::strlen(mixed)), &direction, &ascent, &descent, &overall);
   EXPECT_GT(overall.width, XTextWidth(latin, "a", 1));
   const char unshowable[] = "\xEF\xBF\xBF";  // U+FFFF: no charset has it
   kind->textExtents(handle->font, unshowable, 3, &direction, &ascent, &descent, &overall);

@@ -2,18 +2,19 @@
 // a pixmap and mask (pixels read back), the installed-file replacement and
 // the monochrome option, and the icon file reader on good and bad files.
 #include <gtest/gtest.h>
+#include "xview/tests/xvfixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
-#include "xview/tests/xvfixture.h"
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+
 #include "xdialogs/dialogs.h"
 #include "xview/xvicon.h"
 
@@ -102,7 +103,10 @@ TEST_F(Icons, AnInstalledFileReplacesThePictureAndBadOnesAreIgnored) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string good = std::string(dir) + "/ed_bold.xpm";
   FILE* f = fopen(good.c_str(), "w");
-  fputs("/* XPM */\nstatic char* x[] = {\n\"4 2 2 1\",\n\"a c #FF0000\",\n\"b c #0000FF s mask\",\n\"aaab\",\n\"abaa\"};\n", f);
+  fputs(
+      "/* XPM */\nstatic char* x[] = {\n\"4 2 2 1\",\n\"a c #FF0000\",\n\"b c #0000FF s "
+      "mask\",\n\"aaab\",\n\"abaa\"};\n",
+      f);
   fclose(f);
   std::string bad = std::string(dir) + "/ed_broken.xpm";
   f = fopen(bad.c_str(), "w");
@@ -170,7 +174,7 @@ TEST(IconFile, ReaderTakesGoodFilesAndRefusesBadOnes) {
   const Case cases[] = {
       {"\"2 1 1 1\" \"x c #000000\" \"xx\"", true},
       {"\"2 1 1 1\" \"x c #000000 m #000000\" \"x\"", true},  // a short row
-      {"\"2 1 1\" \"x c #000000\" \"xx\"", false},             // three numbers
+      {"\"2 1 1\" \"x c #000000\" \"xx\"", false},            // three numbers
       {"\"-2 1 1 1\" \"x c #000000\" \"xx\"", false},
       {"\"2 1 1 1\" \"x c #000000\" \"xy\"", false},  // an undeclared character
       {"\"2 1 1 1\" \"x c #000000\" \"xx", false},    // unterminated

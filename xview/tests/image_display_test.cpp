@@ -3,6 +3,7 @@
 // XGetImage, icons, the view's image flags, and icon pixels for the
 // converters (through a double of the built-in icon data).
 #include <gtest/gtest.h>
+#include "xview/tests/xvfixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "image/imglib.h"
 #include "layout/layout.h"
 #include "shell/fe_entry.h"
-#include "xview/tests/xvfixture.h"
 #include "xview/xvimage.h"
 
 namespace {
@@ -145,7 +145,9 @@ TEST_F(XImageDisplay, NewPixmapSizesRowsAndHoldsTheViewColourSpace) {
 }
 
 TEST_F(XImageDisplay, RowsReachThePixmapAndDrawAtTheViewPosition) {
-  MakeImage(4, 3, [](uint32_t x, uint32_t y) { return x == 0 && y == 0 ? kRed : kGreen; }, [](uint32_t, uint32_t) { return true; }, false);
+  MakeImage(
+      4, 3, [](uint32_t x, uint32_t y) { return x == 0 && y == 0 ? kRed : kGreen; },
+      [](uint32_t, uint32_t) { return true; }, false);
   context_->feData->scrollX = 10;
   context_->feData->scrollY = 20;
   drawable_.xOrigin = 5;
@@ -176,8 +178,11 @@ TEST_F(XImageDisplay, RowsReachThePixmapAndDrawAtTheViewPosition) {
 }
 
 TEST_F(XImageDisplay, BackgroundTilesStartAtTheImageOrigin) {
-  MakeImage(10, 10, [](uint32_t x, uint32_t y) { return x == 0 && y == 0 ? kRed : x == 5 && y == 5 ? kBlue : kGreen; },
-            [](uint32_t, uint32_t) { return true; }, false);
+  MakeImage(
+      10, 10, [](uint32_t x, uint32_t y) { return x == 0 && y == 0   ? kRed
+                                                  : x == 5 && y == 5 ? kBlue
+                                                                     : kGreen; },
+      [](uint32_t, uint32_t) { return true; }, false);
   fe_DisplayPixmap(nullptr, 12, context_, &image_, nullptr, 20, 30, 5, 5, 100, 100, 0, 0);
   EXPECT_EQ(At(25, 35), kBlue) << "the area's corner shows the image's (5, 5)";
   EXPECT_EQ(At(30, 40), kRed);
@@ -188,7 +193,8 @@ TEST_F(XImageDisplay, BackgroundTilesStartAtTheImageOrigin) {
 
 TEST_F(XImageDisplay, TransparentImagesDrawOnlyThroughTheClipRegion) {
   // Opaque left half.
-  MakeImage(8, 8, [](uint32_t, uint32_t) { return kRed; }, [](uint32_t x, uint32_t) { return x < 4; }, true);
+  MakeImage(
+      8, 8, [](uint32_t, uint32_t) { return kRed; }, [](uint32_t x, uint32_t) { return x < 4; }, true);
   fe_DisplayPixmap(nullptr, 12, context_, &image_, &mask_, 40, 40, 0, 0, 8, 8, 0, 0);
   EXPECT_EQ(At(41, 41), kWhite) << "no clip region: not drawn";
   Clip(0, 0, 42, 200);
@@ -200,8 +206,8 @@ TEST_F(XImageDisplay, TransparentImagesDrawOnlyThroughTheClipRegion) {
 }
 
 TEST_F(XImageDisplay, TransparentBackgroundTilesDrawInsideTheClipRectangles) {
-  MakeImage(4, 4, [](uint32_t, uint32_t) { return kBlue; }, [](uint32_t x, uint32_t y) { return x == 0 && y == 0; },
-            true);
+  MakeImage(
+      4, 4, [](uint32_t, uint32_t) { return kBlue; }, [](uint32_t x, uint32_t y) { return x == 0 && y == 0; }, true);
   Clip(10, 10, 30, 30);
   fe_DisplayPixmap(nullptr, 12, context_, &image_, &mask_, 0, 0, 0, 0, 40, 40, 0, 0);
   EXPECT_EQ(At(12, 12), kBlue);
@@ -283,8 +289,11 @@ TEST(XImageGroupNotice, MessagesSetAndClearTheViewFlags) {
   struct {
     int32_t message;
     uint8_t loading, looping, interrupted;
-  } steps[] = {{IMG_GroupStartedLoading, 1, 0, 0}, {IMG_GroupStartedLooping, 1, 1, 0}, {IMG_GroupAborted, 1, 1, 1},
-               {IMG_GroupFinishedLoading, 0, 1, 1}, {IMG_GroupFinishedLooping, 0, 0, 1}};
+  } steps[] = {{IMG_GroupStartedLoading, 1, 0, 0},
+               {IMG_GroupStartedLooping, 1, 1, 0},
+               {IMG_GroupAborted, 1, 1, 1},
+               {IMG_GroupFinishedLoading, 0, 1, 1},
+               {IMG_GroupFinishedLooping, 0, 0, 1}};
   for (auto& s : steps) {
     fe_ImageGroupNotice(nullptr, s.message, nullptr, &context);
     EXPECT_EQ(view.imagesLoading, s.loading) << s.message;

@@ -2,18 +2,19 @@
 // the document size, the strips repainted by a scroll, merged exposures in
 // the gravity modes, resizes, and the two widget classes.
 #include <gtest/gtest.h>
-#include <X11/IntrinsicP.h>
-#include <X11/Shell.h>
-#include <X11/Xlib.h>
-#include <Xm/PushB.h>
-#include <Xm/ScrollBar.h>
+#include "xview/tests/xvfixture.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "xview/tests/xvfixture.h"
+#include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/Xlib.h>
+#include <Xm/PushB.h>
+#include <Xm/ScrollBar.h>
+
 #include "xview/xvcolor.h"
 #include "xview/xvscroll.h"
 
@@ -74,9 +75,9 @@ TEST_F(View, OriginLimits) {
   struct {
     int x, y, wantX, wantY;
   } cases[] = {
-      {2100, 0, 0, 0},        // document width + 100 resets x
-      {2099, 0, 2099, 0},     // + 99 stays
-      {0, 5017, 0, 4983},     // at document height + L: height - L
+      {2100, 0, 0, 0},     // document width + 100 resets x
+      {2099, 0, 2099, 0},  // + 99 stays
+      {0, 5017, 0, 4983},  // at document height + L: height - L
       {0, 5016, 0, 5016},
   };
   for (auto& k : cases) {
@@ -127,7 +128,7 @@ TEST_F(View, ScrollingDownCopiesAndRepaintsTheBottomStrip) {
   fe_ScrollViewTo(c, 0, 10);
   EXPECT_EQ(c->feData->scrollY, 10);
   XImage* im = XGetImage(d, XtWindow(area), 5, 0, 1, 12, AllPlanes, ZPixmap);
-  EXPECT_EQ(XGetPixel(im, 0, 0) & 0xffffff, 0UL);   // moved up by 10
+  EXPECT_EQ(XGetPixel(im, 0, 0) & 0xffffff, 0UL);  // moved up by 10
   EXPECT_EQ(XGetPixel(im, 0, 11) & 0xffffff, 0xffffffUL);
   XDestroyImage(im);
   auto& r = xvtest::doubles().repaints;
@@ -405,8 +406,8 @@ TEST_F(View, FullViewSizeOfATopLevelViewIsItsScrollersArea) {
 }
 
 TEST_F(View, BackgroundColourReachesTheWindowAndTheTransparentColour) {
-  c->feData->colormap = fe_MakeColormapInfo(s->screen(), DefaultVisualOfScreen(s->screen()),
-                                            DefaultColormapOfScreen(s->screen()), false);
+  c->feData->colormap =
+      fe_MakeColormapInfo(s->screen(), DefaultVisualOfScreen(s->screen()), DefaultColormapOfScreen(s->screen()), false);
   c->ops->setBackgroundColor(c, 0x10, 0x20, 0x30);
   EXPECT_EQ(c->feData->backgroundPixel, 0x102030UL);
   EXPECT_EQ(c->feData->bgGreen, 0x20);

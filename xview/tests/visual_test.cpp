@@ -1,14 +1,15 @@
 // Visual choice from the resource text on a 24-bit TrueColor server and on
 // an 8-bit PseudoColor server, whose visuals are listed by class.
 #include <gtest/gtest.h>
-#include <X11/Xutil.h>
+#include "xview/tests/xvfixture.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "xview/tests/xvfixture.h"
+#include <X11/Xutil.h>
+
 #include "xview/xvvisual.h"
 
 namespace {
@@ -60,26 +61,26 @@ TEST_P(EightBitChoice, PicksTheVisualAndSaysWhyWhenItFallsBack) {
   Visual* v = fe_VisualFromName(s->screen(), c.text);
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(v);
-  VisualID want = c.expectedId ? static_cast<VisualID>(c.expectedId)
-                               : XVisualIDFromVisual(DefaultVisualOfScreen(s->screen()));
+  VisualID want =
+      c.expectedId ? static_cast<VisualID>(c.expectedId) : XVisualIDFromVisual(DefaultVisualOfScreen(s->screen()));
   EXPECT_EQ(XVisualIDFromVisual(v), want);
   EXPECT_EQ(err, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, EightBitChoice,
-    ::testing::Values(Case{"0x21", 0x21, ""}, Case{"33", 0x21, ""}, Case{" 0x24 ", 0x24, ""},
-                      Case{"0x21x", 0, "corvanis: unrecognized visual \"0x21x\".\n"},
-                      Case{"0x99", 0, "corvanis: no visual with id 0x99.\n"},
-                      Case{"pseudocolor", 0x21, ""}, Case{"GrayScale", 0x22, ""},
-                      Case{"staticgray", 0x26, ""},
-                      // DirectColor is never used: its id selects TrueColor.
-                      Case{"0x25", 0x24, ""}, Case{"directcolor", 0x24, ""}, Case{"best", 0x21, ""}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      std::string name;
-      for (const char* p = info.param.text; *p; ++p)
-        if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Texts, EightBitChoice,
+                         ::testing::Values(Case{"0x21", 0x21, ""}, Case{"33", 0x21, ""}, Case{" 0x24 ", 0x24, ""},
+                                           Case{"0x21x", 0, "corvanis: unrecognized visual \"0x21x\".\n"},
+                                           Case{"0x99", 0, "corvanis: no visual with id 0x99.\n"},
+                                           Case{"pseudocolor", 0x21, ""}, Case{"GrayScale", 0x22, ""},
+                                           Case{"staticgray", 0x26, ""},
+                                           // DirectColor is never used: its id selects TrueColor.
+                                           Case{"0x25", 0x24, ""}, Case{"directcolor", 0x24, ""},
+                                           Case{"best", 0x21, ""}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.text; *p; ++p)
+                             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
 #include "xview/tests/xvfixture.h"
 
-#include <X11/IntrinsicP.h>
-#include <Xm/Xm.h>
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +9,13 @@
 #include <map>
 #include <memory>
 
+#include <X11/IntrinsicP.h>
+#include <Xm/Xm.h>
+
 #include "runtime/xp_context.h"
+#include "xeditor/xewindows.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
-#include "xeditor/xewindows.h"
 
 namespace xvtest {
 
@@ -47,8 +49,8 @@ Server* Server::Get(const char* geometry) {
     ADD_FAILURE() << "cannot open " << s->xvfb_.display();
     return nullptr;
   }
-  s->top_ = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, s->display_, XtNwidth, 1,
-                               XtNheight, 1, XtNmappedWhenManaged, False, nullptr);
+  s->top_ = XtVaAppCreateShell("corvanis", "Corvanis", applicationShellWidgetClass, s->display_, XtNwidth, 1, XtNheight,
+                               1, XtNmappedWhenManaged, False, nullptr);
   XtRealizeWidget(s->top_);
   return s;
 }

@@ -4,17 +4,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <string>
+#include <vector>
+
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <string>
-#include <vector>
-
 #include "shell/fe_entry.h"
-#include "tests/support/testsupport.h"
 
 namespace xvtest {
 
