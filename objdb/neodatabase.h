@@ -3,6 +3,16 @@
 // table, and the record of changed objects that the next commit writes.
 // Every operation that touches the file makes its database the kit's
 // current database for its duration and runs as a protected call.
+//
+// Commits rewrite records and index nodes in place behind a rollback journal
+// ("<file>-journal"), so a commit that dies halfway is undone the next time
+// the file is opened. The journal is forced to disk with the data, not before
+// each write: after a power failure, rather than a crash of the program, the
+// undo is only as good as what the disk kept. Compaction writes a new file
+// and renames it over the old one. A converted file keeps its old blocks as
+// free space, so it grows to about twice its size until it is compacted. An
+// iterator over a class hierarchy deeper than eight classes fails rather than
+// walking it. Stored class ids run from -30 to 100.
 #pragma once
 
 #include <cstdint>

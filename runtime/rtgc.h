@@ -3,6 +3,9 @@
 // Every thread's registers and stack are scanned as roots; types scan their
 // own bodies precisely; finalizers run on the "finalizer" thread; weak
 // references to dead blocks are cleared. All state is under "gc-lock".
+//
+// Stacks are scanned conservatively: a stale word left in a live frame can
+// keep a dead block for another collection.
 #pragma once
 
 #include <stddef.h>

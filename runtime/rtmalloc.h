@@ -12,6 +12,13 @@
  * tracked by a page directory; requests up to 2048 bytes come from
  * power-of-two chunk pages (32 to 2048 bytes) with free bitmaps.
  *
+ * Each size class keeps its partly used pages in address order (not one
+ * place early, as a literal reading of its insertion walk would), and a top
+ * free run over its retention limit, made of blocks each within the limit,
+ * waits up to 64 frees (or until it reaches eight times the limit) before the
+ * excess goes back to the system. Power-of-two classes make many small
+ * objects peak at about 1.17 times the C library allocator's memory.
+ *
  * Locking. Every entry point runs its work under a small spin lock, which is
  * what keeps a stray operating-system thread (one some library started) from
  * corrupting the heap. On top of that, once PR_Init has made the monitor

@@ -6,6 +6,8 @@
 //
 // Traps and watch points live on circular lists in the runtime, new records
 // at the tail; their closures are collector roots while they exist.
+// Property stepping does not see array elements stored densely until
+// something asks for their property records (describing all properties does).
 #pragma once
 
 #include "script/jscntxt.h"
