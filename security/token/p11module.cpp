@@ -228,7 +228,7 @@ void P11W_ReleaseModule(SecModule* m) {
 int P11W_LoadModule(SecModule* m) {
   if (m->loaded) return 0;
   if (m->internal) {
-    m->getFunctionList = P11W_InternalFunctionList;
+    m->getFunctionList = m->fips ? P11W_FipsFunctionList : P11W_InternalFunctionList;
   } else if (!m->getFunctionList) {
     if (!m->libraryPath || !*m->libraryPath) return -1;
     std::string path = m->libraryPath;
@@ -457,8 +457,34 @@ int P11W_DeleteModule(const char* name, int* kind) {
   return -1;
 }
 
-// The FIPS function list does not exist yet, so there is nothing to switch to.
-int P11W_SwitchInternalModule(const char*) { return -1; }
+// Turning FIPS mode on or off: the built-in module of the other kind takes
+// the old one's place in the list and in the database.
+int P11W_SwitchInternalModule(const char* name) {
+  SecLockGuard g(ListLock());
+  SecModuleListElement** p = &gList;
+  while (*p && !((*p)->module->commonName && name && std::strcmp((*p)->module->commonName, name) == 0)) p = &(*p)->next;
+  if (!*p || !(*p)->module->internal) return -1;
+  SecModuleListElement* old = *p;
+  *p = old->next;
+  old->next = nullptr;
+  SecModule* next = old->module->fips ? P11W_NewInternalModule() : P11W_NewFipsModule();
+  if (!next || P11W_LoadModule(next) != 0) {
+    if (next) P11W_ReleaseModule(next);
+    SecModuleListElement** end = &gList;
+    while (*end) end = &(*end)->next;
+    *end = old;
+    return -1;
+  }
+  P11W_WriteModuleRecord(next);
+  AppendElement(next);
+  SecModule* was = gInternal;
+  gInternal = P11W_AddRefModule(next);
+  if (was) P11W_ReleaseModule(was);
+  P11W_DeleteModuleRecord(old->module);
+  P11W_ReleaseModule(old->module);
+  SMEM_Free(old);
+  return 0;
+}
 
 int P11W_IsFipsMode() {
   SecModule* m = P11W_InternalModule();

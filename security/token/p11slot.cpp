@@ -574,7 +574,7 @@ int P11W_CheckSecurityOfficerPassword(SecSlot* slot, const char* password) {
 }
 
 void P11W_ConfigureInternalTexts(const char* manufacturer, const char* library, const char* token, const char* keyToken,
-                                 const char* slot, const char* keySlot, const char*, const char*) {
-  // The FIPS module's two texts have no list to go to until FIPS mode exists.
+                                 const char* slot, const char* keySlot, const char* fipsSlot, const char* fipsText) {
   P11W_ConfigureTokenTexts(manufacturer, library, token, keyToken, slot, keySlot);
+  SFIPS_SetTexts(fipsSlot, fipsText);
 }

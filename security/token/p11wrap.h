@@ -100,6 +100,11 @@ int P11W_VerifyRecover(SecPublicKey* key, const SecDatum* sig, SecDatum* dsig, v
 // ---- the built-in token ----
 // The built-in module's function list (slots 1 and 2).
 CK_RV P11W_InternalFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
+// The FIPS function list (slot 3), whose entries check and forward to it.
+CK_RV P11W_FipsFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
+// The FIPS slot's description, taken when exactly 64 characters; the second
+// text has no field to go to.
+void SFIPS_SetTexts(const char* slotDescription, const char* other);
 // 1 with the password key of the empty password (heap item) when the key
 // database's password check accepts the empty password; else 0.
 int P11W_KeyDbHasEmptyPassword(SecDatum** key);

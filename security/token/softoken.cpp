@@ -1,9 +1,10 @@
 // The built-in token's function list, its two slots, sessions and login.
 //
 // Slot 1 offers general cryptography and never logs in; slot 2 holds the
-// user's keys and logs in with the key-database password. Session handles
-// carry their slot in their top bits (0x80000000 for slot 2), so every call
-// finds the slot first and then the session in that slot's chains.
+// user's keys and logs in with the key-database password; slot 3, the FIPS
+// list's only slot, is both and always needs a login. Session handles carry
+// their slot in their top bits (0x80000000 for slot 2, 0x40000000 for slot 3),
+// so every call finds the slot first and then the session in its chains.
 #include "security/token/softoken.h"
 
 #include <cstring>
@@ -17,7 +18,7 @@ namespace softoken {
 
 namespace {
 const SecTokenDatabase* gDb = nullptr;
-Slot gSlots[2];
+Slot gSlots[3];
 bool gInitialized = false;
 
 // Field texts; security start-up may replace each with one of the same width.
@@ -41,6 +42,7 @@ const SecTokenDatabase* Db() { return gDb; }
 Slot* SlotById(CK_SLOT_ID id) {
   if (id == 1) return &gSlots[0];
   if (id == 2) return &gSlots[1];
+  if (id == 3) return &gSlots[2];
   return nullptr;
 }
 
@@ -145,6 +147,7 @@ void LogoutSlot(Slot* slot) {
   slot->so = false;
   FreePassword(slot);
   RecomputeStates(slot);
+  if (slot->id == 3) FipsSlotLoggedOut();
 }
 
 void InitSlot(Slot* slot, CK_SLOT_ID id) {
@@ -154,7 +157,7 @@ void InitSlot(Slot* slot, CK_SLOT_ID id) {
     slot->loginRequired = !P11W_KeyDbHasEmptyPassword(&key);
     if (!slot->loginRequired) slot->password = key;
   } else {
-    slot->loginRequired = false;
+    slot->loginRequired = id == 3;
   }
 }
 
@@ -183,7 +186,7 @@ void RecomputeStates(Slot* slot) {
 }
 
 Session* GetSession(CK_SESSION_HANDLE h) {
-  Slot* slot = (h & kSlot2Bit) ? &gSlots[1] : (h & kSlot3Bit) ? nullptr : &gSlots[0];
+  Slot* slot = (h & kSlot2Bit) ? &gSlots[1] : (h & kSlot3Bit) ? &gSlots[2] : &gSlots[0];
   if (!slot) return nullptr;
   for (Session* s : slot->sessions[h & 63])
     if (s->handle == h) {
@@ -234,14 +237,25 @@ void P11W_ConfigureTokenTexts(const char* manufacturer, const char* library, con
   set(gKeySlotDesc, keySlot, 64);
 }
 
+CK_RV softoken::InitCommon() {
+  SecLockGuard g(Lock());
+  if (SRAND_EnsureGlobal() != 0) return CKR_DEVICE_ERROR;
+  if (gDb && gDb->setDefaultAlgorithm) gDb->setDefaultAlgorithm(112);
+  return CKR_OK;
+}
+
+void softoken::InitFipsSlot() {
+  SecLockGuard g(Lock());
+  InitSlot(&gSlots[2], 3);
+}
+
 #define TOKEN_GUARD SOFT_GUARD
 
 extern "C" {
 
 static CK_RV SOFT_Initialize(CK_VOID_PTR) {
+  if (CK_RV rv = InitCommon(); rv != CKR_OK) return rv;
   TOKEN_GUARD;
-  if (SRAND_EnsureGlobal() != 0) return CKR_DEVICE_ERROR;
-  if (gDb && gDb->setDefaultAlgorithm) gDb->setDefaultAlgorithm(112);
   if (!gInitialized) {
     InitSlot(&gSlots[0], 1);
     InitSlot(&gSlots[1], 2);
@@ -290,8 +304,8 @@ static CK_RV SOFT_GetSlotInfo(CK_SLOT_ID id, CK_SLOT_INFO_PTR info) {
 
 static CK_RV SOFT_GetTokenInfo(CK_SLOT_ID id, CK_TOKEN_INFO_PTR info) {
   TOKEN_GUARD;
+  if (id != 1 && id != 2) return CKR_SLOT_ID_INVALID;
   Slot* slot = SlotById(id);
-  if (!slot) return CKR_SLOT_ID_INVALID;
   Pad(info->manufacturerID, gManufacturer, 32);
   Pad(info->model, "Quelta 4.0      ", 16);
   Pad(info->serialNumber, "0000000000000000", 16);
@@ -381,7 +395,7 @@ static CK_RV SOFT_OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_VOID_PTR app, CK
   s->slot = slot;
   s->notify = notify;
   s->application = app;
-  s->handle = (slot->nextSession++ & 0x3fffffff) | (id == 2 ? kSlot2Bit : 0);
+  s->handle = (slot->nextSession++ & 0x3fffffff) | (id == 2 ? kSlot2Bit : id == 3 ? kSlot3Bit : 0);
   ComputeState(s);
   slot->sessions[s->handle & 63].push_back(s);
   slot->sessionCount++;

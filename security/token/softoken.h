@@ -1,5 +1,5 @@
 // Internal to security/token: the records of the built-in software token
-// (slots 1 and 2 of its function list), shared by its session, object,
+// (slots 1 and 2 of its normal function list, slot 3 of its FIPS list), shared by its session, object,
 // operation and key-generation sources.
 //
 // One process-wide monitor guards the token: every entry of the function list
@@ -170,6 +170,20 @@ void DestroyLowPrivate(void* k);
 // Random bytes of the process-wide generator; false on failure.
 bool Random(void* out, uint32_t n);
 void SetOddParity(uint8_t* p, size_t n);
+
+// The part of C_Initialize both lists share: the random generator and the
+// key database's algorithm. CKR_DEVICE_ERROR without a generator.
+CK_RV InitCommon();
+// Slot 3 with the key database, once, for the FIPS list's first start.
+void InitFipsSlot();
+// Slot 3 was logged out, by whatever path: the FIPS list's own login ends.
+void FipsSlotLoggedOut();
+// The power-up known-answer tests; CKR_DEVICE_ERROR at the first wrong answer.
+CK_RV FipsSelfTests();
+namespace fipsvec {
+// One of the self-tests' known answers, writable so a test can spoil it.
+extern uint8_t kSha1Out[20];
+}  // namespace fipsvec
 
 // Operation entries shared with key wrapping.
 CK_RV EncryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE key, CK_ATTRIBUTE_TYPE usage);

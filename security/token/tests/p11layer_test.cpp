@@ -75,7 +75,42 @@ TEST(ModuleDatabase, FreshFileHoldsTheBuiltinRecord) {
   int kind = 0;
   EXPECT_EQ(P11W_DeleteModule("Corvanis Internal PKCS #11 Module", &kind), -1);
   EXPECT_EQ(kind, 1);
-  EXPECT_EQ(P11W_SwitchInternalModule("Corvanis Internal PKCS #11 Module"), -1);
+  P11W_ShutdownModuleListForTest();
+  fs::remove_all(dir);
+}
+
+// FIPS mode on and off: the other built-in module replaces the list entry and
+// the database record, and its key slot is the FIPS slot.
+TEST(ModuleDatabase, SwitchingFipsModeReplacesTheBuiltinModule) {
+  P11W_ShutdownModuleListForTest();
+  std::string dir = TempDir("fips");
+  std::string path = dir + "/secmodule.db";
+  P11W_InitModuleList(path.c_str());
+  ASSERT_NE(P11W_InternalModule(), nullptr);
+  EXPECT_EQ(P11W_SwitchInternalModule("nowhere"), -1);
+  ASSERT_EQ(P11W_SwitchInternalModule("Corvanis Internal PKCS #11 Module"), 0);
+  EXPECT_EQ(P11W_IsFipsMode(), 1);
+  EXPECT_TRUE(ReadRecord(path, "Corvanis Internal PKCS #11 Module").empty());
+  std::vector<uint8_t> rec = ReadRecord(path, "Corvanis Internal FIPS PKCS #11 Module");
+  ASSERT_GT(rec.size(), 8u);
+  EXPECT_EQ(rec[6], 1);  // internal
+  EXPECT_EQ(rec[7], 1);  // FIPS
+  SecSlot* key = P11W_InternalKeySlot();
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->slotID, CK_SLOT_ID(3));
+  P11W_ReleaseSlot(key);
+  int kind = 0;
+  EXPECT_EQ(P11W_DeleteModule("Corvanis Internal FIPS PKCS #11 Module", &kind), -1);
+  EXPECT_EQ(kind, 2);
+
+  ASSERT_EQ(P11W_SwitchInternalModule("Corvanis Internal FIPS PKCS #11 Module"), 0);
+  EXPECT_EQ(P11W_IsFipsMode(), 0);
+  EXPECT_FALSE(ReadRecord(path, "Corvanis Internal PKCS #11 Module").empty());
+  EXPECT_TRUE(ReadRecord(path, "Corvanis Internal FIPS PKCS #11 Module").empty());
+  key = P11W_InternalKeySlot();
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->slotID, CK_SLOT_ID(2));
+  P11W_ReleaseSlot(key);
   P11W_ShutdownModuleListForTest();
   fs::remove_all(dir);
 }
