@@ -500,7 +500,8 @@ void BMK_SortSelection(ViewContext* context, int32_t kind) {
 
 void BMK_NoteVisit(URLRecord* record, int32_t when) {
   if (!record || !record->address) return;
-  for (auto& [context, w] : Windows()) {
+  for (auto& entry : Windows()) {
+    auto& w = entry.second;  // a lambda cannot capture a structured binding in clang 14
     if (w->addressBook) continue;
     ForEach(w->root, [&](BMK_Node* e) {
       if (e->kind != BMK_Link || e->address != record->address) return;
