@@ -269,7 +269,7 @@ int NET_PrepareFormSubmit(LO_FormSubmitData* form, URLRecord* record) {
   if (record->mailtoFormConfirm) {
     char* posting = nullptr;
     char* headers = nullptr;
-    int status = MSG_MailtoPostAddress(record->address, record->referrer, &posting, &headers);
+    int status = MSG_MakeFormPostMessage(record->address, record->referrer, &posting, &headers);
     if (status < 0) {
       free(posting);
       free(headers);

@@ -182,11 +182,15 @@ TEST(FormSubmit, FormFilesArePrivateAndExact) {
   unlink(upload);
 }
 
-TEST(FormSubmit, MailFormsNeedTheMailer) {
-  Form mail("mailto:a@b", nullptr, 1, {{"n", "v"}});
-  URLRecord* r = NET_AllocURLRecord("mailto:a@b", 0);
-  EXPECT_LT(NET_PrepareFormSubmit(&mail.data, r), 0);
+TEST(FormSubmit, MailFormsBecomeMailPostings) {
+  Form mail("mailto:a@b?subject=Order", nullptr, 1, {{"n", "v"}});
+  URLRecord* r = NET_AllocURLRecord("mailto:a@b?subject=Order", 0);
+  EXPECT_GE(NET_PrepareFormSubmit(&mail.data, r), 0);
   EXPECT_TRUE(r->mailtoFormConfirm);
+  EXPECT_STREQ(r->address, "mailto:a@b");
+  ASSERT_NE(r->postHeaders, nullptr);
+  EXPECT_NE(std::string(r->postHeaders).find("To: a@b\r\n"), std::string::npos);
+  EXPECT_NE(std::string(r->postHeaders).find("Subject: Order\r\n"), std::string::npos);
   NET_ReleaseURLRecord(r);
 }
 
