@@ -1,5 +1,6 @@
 // Japanese text to UTF-8 and back: Shift_JIS, EUC-JP and ISO-2022-JP (the
-// last through its EUC-JP rows, as documents take it), 4 MiB fed in 10 KB
+// last through its EUC-JP rows, as documents take it), and Western text
+// between ISO-8859-1 and UTF-8, 4 MiB fed in 10 KB
 // blocks cut anywhere, against ICU's ucnv_convertEx and glibc's iconv(3) on
 // the same blocks in the same run. The table at the end gives ours / peer.
 #include <benchmark/benchmark.h>
@@ -69,6 +70,28 @@ const std::string& Utf8Text() {
   return text;
 }
 
+// Western prose-like UTF-8: words of ASCII letters, one letter in twenty
+// accented, punctuation and line ends.
+const std::string& WesternText() {
+  static const std::string text = [] {
+    std::mt19937 rng(7);
+    static const char* const accents[] = {"\u00e9", "\u00e8", "\u00e0", "\u00fc",
+                                          "\u00f6", "\u00e7", "\u00df", "\u00c9"};
+    std::string t;
+    while (t.size() < kTotal) {
+      int len = 2 + int(rng() % 8);
+      for (int k = 0; k < len; ++k) {
+        if (rng() % 20 == 0) t += accents[rng() % 8];
+        else t += char('a' + rng() % 26);
+      }
+      t += rng() % 12 == 0 ? ", " : " ";
+      if (rng() % 15 == 0) t += ".\n";
+    }
+    return t;
+  }();
+  return text;
+}
+
 std::vector<std::string> Blocks(const std::string& text) {
   std::vector<std::string> blocks;
   for (size_t at = 0; at < text.size(); at += kBlock) blocks.push_back(text.substr(at, kBlock));
@@ -84,7 +107,10 @@ const Input& InputFor(const char* icuName) {
   static std::map<std::string, Input> cache;
   auto it = cache.find(icuName);
   if (it != cache.end()) return it->second;
-  const std::string text = std::string(icuName) == "UTF-8" ? Utf8Text() : IcuConvert("UTF-8", icuName, Utf8Text());
+  const std::string name = icuName;
+  const bool western = name == "ISO-8859-1" || name == "UTF-8/western";
+  const std::string& source = western ? WesternText() : Utf8Text();
+  const std::string text = name == "UTF-8" || name == "UTF-8/western" ? source : IcuConvert("UTF-8", icuName, source);
   return cache[icuName] = Input{Blocks(text), text.size()};
 }
 
@@ -133,13 +159,16 @@ void Ours(benchmark::State& state, const char* inputName, std::vector<std::pair<
 
 // ---- ICU ----------------------------------------------------------------------
 
+// Input names carry the text they stand for; ICU wants the charset alone.
+const char* IcuCharset(const char* name) { return std::strcmp(name, "UTF-8/western") == 0 ? "UTF-8" : name; }
+
 void Icu(benchmark::State& state, const char* from, const char* to) {
   const Input& in = InputFor(from);
   std::vector<char> out(kBlock * 4 + 64);
   UChar pivot[1024];
   for (auto _ : state) {
     UErrorCode e = U_ZERO_ERROR;
-    UConverter* s = ucnv_open(from, &e);
+    UConverter* s = ucnv_open(IcuCharset(from), &e);
     UConverter* t = ucnv_open(to, &e);
     UChar *ps = pivot, *pt = pivot;
     size_t produced = 0;
@@ -200,7 +229,7 @@ std::string IcuOutput(const char* from, const char* to) {
   const Input& in = InputFor(from);
   std::string all;
   for (const std::string& b : in.blocks) all += b;
-  return IcuConvert(from, to, all);
+  return IcuConvert(IcuCharset(from), to, all);
 }
 
 std::string IconvWhole(const char* from, const char* to, std::string all) {
@@ -248,6 +277,8 @@ bool Register() {
       {"utf8_to_eucjp", "UTF-8", "EUC-JP", "UTF-8", "EUC-JP", {{290, 261}}},
       {"iso2022jp_to_utf8", "ISO-2022-JP", "UTF-8", "ISO-2022-JP", "UTF-8", {{515, 261}, {261, 290}}},
       {"utf8_to_iso2022jp", "UTF-8", "ISO-2022-JP", "UTF-8", "ISO-2022-JP", {{290, 261}, {261, 515}}},
+      {"latin1_to_utf8", "ISO-8859-1", "UTF-8", "ISO-8859-1", "UTF-8", {{2, 290}}},
+      {"utf8_to_latin1", "UTF-8/western", "ISO-8859-1", "UTF-8", "ISO-8859-1", {{290, 2}}},
   };
   bool same = true;
   for (const Dir& d : dirs) {

@@ -14,6 +14,7 @@
 #include <openssl/provider.h>
 
 #include "security/token/secciph.h"
+#include "security/token/seccpu.h"
 #include "security/token/sechash.h"
 #include "security/token/secitem.h"
 
@@ -128,6 +129,33 @@ void BM_Sha1(benchmark::State& state) {
       [](const uint8_t* in, size_t n, uint8_t* out) { OpensslDigest("SHA1", in, n, out); }, 20);
 }
 
+// Separate digests of 1 KiB or 16 KiB blocks (as `openssl speed` times
+// them), each digest written after the last; with the processor's fast path
+// or the portable code.
+size_t gBlock = 1024;
+EVP_MD* Sha1Md() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  return md;
+}
+template <bool fast>
+void BM_Sha1Blocks(benchmark::State& state) {
+  gBlock = size_t(state.range(0));
+  SCPU_SetFastPaths(fast);
+  Compare(
+      state,
+      [](const uint8_t* in, size_t n, uint8_t* out) {
+        for (size_t off = 0; off + gBlock <= n; off += gBlock, out += 20)
+          SCRY_Sha1Buffer(out, in + off, uint32_t(gBlock));
+      },
+      [](const uint8_t* in, size_t n, uint8_t* out) {
+        unsigned len;
+        for (size_t off = 0; off + gBlock <= n; off += gBlock, out += 20)
+          EVP_Digest(in + off, gBlock, out, &len, Sha1Md(), nullptr);
+      },
+      20 * 64);
+  SCPU_SetFastPaths(true);
+}
+
 // No peer here: OpenSSL builds leave MD2 out. A sixteenth of the input.
 void BM_Md2(benchmark::State& state) {
   Compare(
@@ -212,6 +240,8 @@ void BM_Rc5Cbc(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Md5)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha1Blocks<true>)->Arg(1024)->Arg(16384)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha1Blocks<false>)->Arg(1024)->Arg(16384)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Md2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DesCbc)->Iterations(2)->Unit(benchmark::kMillisecond);

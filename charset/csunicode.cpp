@@ -572,6 +572,41 @@ inline bool PutUnit(const cs::EncodeMap* enc, uint16_t u, unsigned char* buffer,
   return true;
 }
 
+// Whether printable ASCII (0x20-0x7E) reads and writes as itself between the
+// two charsets, so that runs of it can be copied as they are. The last pair
+// asked is remembered: text comes in many blocks of one pair.
+bool AsciiPassesThrough(int from, int to, const cs::Codec* codec, bool utf8, const cs::EncodeMap* enc) {
+  thread_local int lastFrom = -1, lastTo = -1;
+  thread_local bool lastAnswer = false;
+  if (from == lastFrom && to == lastTo) return lastAnswer;
+  bool same = enc && (utf8 || codec);
+  for (int b = 0x20; same && b < 0x7F; ++b) {
+    if (!utf8) same = codec->fast[b].length == 1 && codec->fast[b].page[b] == b;
+    if (same && enc->compact) same = enc->page16[0] && enc->page16[0][b] == b;
+    else if (same) same = enc->page[0] && enc->page[0][b] == (1u << 24 | uint32_t(b));
+  }
+  lastFrom = from, lastTo = to, lastAnswer = same;
+  return same;
+}
+
+// Copies the run of printable ASCII at text[i], in words of eight while it
+// lasts, leaving room for the terminating NUL.
+inline void CopyAsciiRun(const unsigned char* text, int32_t bytes, unsigned char* buffer, int32_t size, int32_t* i,
+                         int32_t* o) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (*i + 8 <= bytes && *o + 8 < size) {
+    uint64_t w;
+    std::memcpy(&w, text + *i, 8);
+    const uint64_t del = w ^ (0x7F * kOnes);
+    // A high byte, one below blank, or DEL ends the run.
+    if ((w & kHigh) || ((w - 0x20 * kOnes) & ~w & kHigh) || ((del - kOnes) & ~del & kHigh)) break;
+    std::memcpy(buffer + *o, &w, 8);
+    *i += 8;
+    *o += 8;
+  }
+  while (*i < bytes && *o + 1 < size && text[*i] >= 0x20 && text[*i] < 0x7F) buffer[(*o)++] = text[(*i)++];
+}
+
 }  // namespace
 
 int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes, unsigned char* buffer, int32_t size) {
@@ -579,12 +614,17 @@ int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes
   const EncodeMap* enc = EncodeMapFor(to);
   const Codec* codec = CodecFor(from);
   const bool utf8 = (from & 0xF7FF) == CS_UTF8;
+  const bool ascii = AsciiPassesThrough(from, to, codec, utf8, enc);
   int32_t o = 0, i = 0;
   if (utf8 && enc && enc->compact) {
     // UTF-8 into a charset of one- and two-byte characters: the common case
     // of outgoing text, in one tight loop; the last bytes take the general
     // path below.
     while (i + 3 <= bytes && o + 3 < size) {
+      if (ascii && text[i] >= 0x20 && text[i] < 0x7F) {
+        CopyAsciiRun(text, bytes, buffer, size, &i, &o);
+        if (i + 3 > bytes || o + 3 >= size) break;
+      }
       const unsigned char b = text[i];
       uint16_t u;
       if (b < 0x80) {
@@ -613,6 +653,10 @@ int32_t cs::Transcode(int from, int to, const unsigned char* text, int32_t bytes
     }
   }
   while (i < bytes) {
+    if (ascii && text[i] >= 0x20 && text[i] < 0x7F) {
+      CopyAsciiRun(text, bytes, buffer, size, &i, &o);
+      if (i >= bytes) break;
+    }
     const unsigned char b = text[i];
     uint16_t u;
     if (b < 0x20) {  // NUL included: the block is taken in NUL-free pieces

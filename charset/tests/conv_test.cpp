@@ -3,6 +3,9 @@
 #include "charset/tests/cstest.h"
 #include "charset/tests/support/fe_doubles.h"
 
+#include <random>
+#include <utility>
+
 #include "charset/cscjk.h"
 
 using cstest::Conv;
@@ -188,3 +191,33 @@ TEST(ViaUnicode, OnePassEqualsTwoSteps) {
 }
 
 }  // namespace
+
+// Runs of plain ASCII are copied a word at a time: the result must be what
+// converting each byte alone gives, whatever mix of DEL, controls and high
+// bytes breaks the runs.
+TEST(ConvertHelpers, AsciiRunsConvertAsEachByteAlone) {
+  std::mt19937 rng(99);
+  const unsigned char specials[] = {0x7F, 0x1F, 0x09, 0x0A, 0xE9, 0xA0, 0xFF, 0x80};
+  for (int round = 0; round < 200; ++round) {
+    std::string in;
+    int len = 1 + int(rng() % 200);
+    for (int k = 0; k < len; ++k) in += rng() % 9 == 0 ? char(specials[rng() % 8]) : char(0x20 + rng() % 0x5F);
+    for (auto [from, to] : {std::pair{2, int(CS_UTF8)}, std::pair{int(CS_UTF8), 2}}) {
+      std::string source = from == 2 ? in : Copy(2, CS_UTF8, in);
+      std::string bytewise;
+      if (from == 2) {
+        for (char ch : source) bytewise += Copy(from, to, std::string(1, ch));
+      } else {
+        // UTF-8 characters are whole units: split before each lead byte.
+        size_t at = 0;
+        while (at < source.size()) {
+          size_t next = at + 1;
+          while (next < source.size() && (static_cast<unsigned char>(source[next]) & 0xC0) == 0x80) ++next;
+          bytewise += Copy(from, to, source.substr(at, next - at));
+          at = next;
+        }
+      }
+      EXPECT_EQ(Copy(from, to, source), bytewise) << from << " to " << to << " round " << round;
+    }
+  }
+}

@@ -2,8 +2,13 @@
 //
 // The context counts bytes, not bits; a partial block is packed big-endian
 // into w[0..15] as it arrives, so a flattened context is self-contained.
-#include <cstring>
+// Blocks go through the processor's SHA instructions where it has them.
+#include <immintrin.h>
 
+#include <cstring>
+#include <utility>
+
+#include "security/token/seccpu.h"
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
 
@@ -38,16 +43,61 @@ void CompressWords(uint32_t* h, uint32_t* w) {
   SHA_R1(b, c, d, e, a, 19)
   SHA_FIVE(SHA_R2, 20) SHA_FIVE(SHA_R2, 25) SHA_FIVE(SHA_R2, 30) SHA_FIVE(SHA_R2, 35)
   SHA_FIVE(SHA_R3, 40) SHA_FIVE(SHA_R3, 45) SHA_FIVE(SHA_R3, 50) SHA_FIVE(SHA_R3, 55)
-  SHA_FIVE(SHA_R4, 60) SHA_FIVE(SHA_R4, 65) SHA_FIVE(SHA_R4, 70) SHA_FIVE(SHA_R4, 75)
-      // clang-format on
-      h[0] += a;
+  SHA_FIVE(SHA_R4, 60) SHA_FIVE(SHA_R4, 65) SHA_FIVE(SHA_R4, 70) SHA_FIVE(SHA_R4, 75);
+  // clang-format on
+  h[0] += a;
   h[1] += b;
   h[2] += c;
   h[3] += d;
   h[4] += e;
 }
 
+// Four rounds of the SHA instructions, group g of 20; msg holds the schedule's
+// last 16 words, rotating.
+template <int g>
+__attribute__((target("sha,sse4.1"), always_inline)) inline void NiGroup(__m128i& abcd, __m128i& e0, __m128i& e1,
+                                                                         __m128i* msg) {
+  constexpr int m = g % 4, f = g / 5;
+  __m128i& e = g % 2 ? e1 : e0;
+  __m128i& other = g % 2 ? e0 : e1;
+  if constexpr (g == 0) e = _mm_add_epi32(e, msg[0]);
+  else e = _mm_sha1nexte_epu32(e, msg[m]);
+  other = abcd;
+  if constexpr (g >= 3 && g <= 18) msg[(m + 1) % 4] = _mm_sha1msg2_epu32(msg[(m + 1) % 4], msg[m]);
+  abcd = _mm_sha1rnds4_epu32(abcd, e, f);
+  if constexpr (g >= 1 && g <= 16) msg[(m + 3) % 4] = _mm_sha1msg1_epu32(msg[(m + 3) % 4], msg[m]);
+  if constexpr (g >= 2 && g <= 17) msg[(m + 2) % 4] = _mm_xor_si128(msg[(m + 2) % 4], msg[m]);
+}
+
+template <int... g>
+__attribute__((target("sha,sse4.1"), always_inline)) inline void NiRounds(__m128i& abcd, __m128i& e0, __m128i& e1,
+                                                                          __m128i* msg,
+                                                                          std::integer_sequence<int, g...>) {
+  (NiGroup<g>(abcd, e0, e1, msg), ...);
+}
+
+// Blocks given as bytes, or (words) as 16 host-order words each.
+template <bool words>
+__attribute__((target("sha,sse4.1"))) void CompressNi(uint32_t* h, const uint8_t* p, size_t blocks) {
+  const __m128i bytesMask = _mm_set_epi64x(0x0001020304050607ULL, 0x08090a0b0c0d0e0fULL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0x1B);
+  __m128i e0 = _mm_set_epi32(int(h[4]), 0, 0, 0), e1;
+  for (; blocks; --blocks, p += 64) {
+    __m128i savedAbcd = abcd, savedE = e0, msg[4];
+    for (int i = 0; i < 4; i++) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      msg[i] = words ? _mm_shuffle_epi32(x, 0x1B) : _mm_shuffle_epi8(x, bytesMask);
+    }
+    NiRounds(abcd, e0, e1, msg, std::make_integer_sequence<int, 20>());
+    e0 = _mm_sha1nexte_epu32(e0, savedE);
+    abcd = _mm_add_epi32(abcd, savedAbcd);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_shuffle_epi32(abcd, 0x1B));
+  h[4] = uint32_t(_mm_extract_epi32(e0, 3));
+}
+
 void CompressBytes(uint32_t* h, const uint8_t* p, size_t blocks) {
+  if (SCPU_HasShaNi()) return CompressNi<false>(h, p, blocks);
   uint32_t w[16];
   for (; blocks; --blocks, p += 64) {
     for (int i = 0; i < 16; ++i) w[i] = LoadBe(p + 4 * i);
@@ -64,6 +114,11 @@ void AddCount(SSha1Context* cx, uint32_t len) {
 // The collected block, compressed on a copy: the schedule overwrites its
 // words, and the context keeps them.
 void CompressCollected(SSha1Context* cx) {
+  if (SCPU_HasShaNi()) {
+    CompressNi<true>(cx->h, reinterpret_cast<const uint8_t*>(cx->w), 1);
+    cx->count = 0;
+    return;
+  }
   uint32_t w[16];
   std::memcpy(w, cx->w, sizeof w);
   CompressWords(cx->h, w);

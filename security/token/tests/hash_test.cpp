@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "security/token/seccpu.h"
 #include "security/token/secerr.h"
 #include "security/token/sechash.h"
 #include "testhex.h"
@@ -57,8 +58,7 @@ class DigestVectors : public ::testing::TestWithParam<DigestCase> {};
 
 // Every digest through the raw table, the token-backed table, and in pieces of
 // awkward sizes that straddle block borders.
-TEST_P(DigestVectors, MatchesStandard) {
-  const DigestCase& c = GetParam();
+void CheckVector(const DigestCase& c) {
   std::string in = Repeat(c.input, c.repeat);
   const auto* data = reinterpret_cast<const uint8_t*>(in.data());
   uint8_t out[20];
@@ -84,6 +84,14 @@ TEST_P(DigestVectors, MatchesStandard) {
 
   ASSERT_EQ(SDIGEST_OneShot(c.type, out, data, uint32_t(in.size())), 0);
   EXPECT_EQ(ToHex(out, SDIGEST_LengthOfType(c.type)), c.hex);
+}
+
+// Both the processor's fast paths (where it has them) and the portable code.
+TEST_P(DigestVectors, MatchesStandard) {
+  for (bool fast : {false, true}) {
+    SCPU_SetFastPaths(fast);
+    CheckVector(GetParam());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, DigestVectors, ::testing::ValuesIn(kDigests));
