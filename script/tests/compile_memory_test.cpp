@@ -102,3 +102,11 @@ TEST(CompileCeiling, AFixedLimitStillRefusesPastIt) {
 }
 
 }  // namespace
+
+// jsrun refuses a program for memory only past a cap of at least 1 GB (a
+// quarter of the machine's memory, at most 3 GB), not at 64 MB.
+TEST(JsrunHeap, DefaultCapFollowsTheMachine) {
+  const uint64_t cap = jsrun::defaultCap();
+  EXPECT_GE(cap, uint64_t(1) << 30);
+  EXPECT_LE(cap, uint64_t(3) << 30);
+}

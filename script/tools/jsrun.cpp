@@ -4,9 +4,10 @@
 //
 //   jsrun [-v version] [-m bytes] [-d] [-r] [-e text] [file ...]
 //     -v  language version (0, 100, 110, 120, 130)
-//     -m  the most the runtime's byte limit may grow to (default 64 MB); the
-//         limit starts small and after each collection follows what survived
-//         (jsrun_heap.h), so small programs stay small and big ones can grow
+//     -m  the most the runtime's byte limit may grow to (default a quarter of
+//         the machine's memory, 1 GB to 3 GB); the limit starts small and
+//         after each collection follows what survived (jsrun_heap.h), so
+//         small programs stay small and big ones can grow
 //     -d  print the regenerated source of each script instead of running it
 //     -r  print the value of the last expression statement
 //   Scripts may call print(a, b, ...) and gc().

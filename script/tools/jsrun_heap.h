@@ -2,13 +2,17 @@
 // benchmarks so that they measure what jsrun runs: the limit starts at
 // 128 KB and after each collection becomes three times the things and
 // strings that survived plus a quarter of the records estimated to have
-// survived with them, up to a cap (64 MB unless jsrun's -m says otherwise).
+// survived with them, up to a cap: a quarter of the machine's memory, at
+// least 1 GB and at most 3 GB (the limit is a 32-bit count), unless jsrun's
+// -m says otherwise. A program is refused for memory only past that cap.
 // Without the records a heap of many small objects, whose records far
 // outweigh their things, was marked whole for every few megabytes made.
 // String units and cycles with under a byte of records per byte of things
 // count no records: the limit already holds the live strings, and a
 // string-heavy program's limit is best left to them alone.
 #pragma once
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,8 +23,13 @@
 namespace jsrun {
 
 constexpr uint32_t kLimitFloor = 128u << 10;
+inline uint32_t defaultCap() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  const uint64_t quarter = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) / 4 : 0;
+  return uint32_t(std::clamp<uint64_t>(quarter, uint64_t(1) << 30, uint64_t(3) << 30));
+}
 inline uint32_t& limitCap() {
-  static uint32_t cap = 64u << 20;
+  static uint32_t cap = defaultCap();
   return cap;
 }
 
