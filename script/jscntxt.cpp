@@ -12,6 +12,7 @@
 #include "script/jsframe.h"
 #include "script/jsfunclass.h"
 #include "script/jsgc.h"
+#include "script/jsgclimit.h"
 #include "script/jslib.h"
 #include "script/jsnum.h"
 #include "script/jsopcode.h"
@@ -41,6 +42,7 @@ ScriptRuntime* js_StartRuntime(uint32_t maxbytes) {
 
 void js_EndRuntime(ScriptRuntime* rt) {
   if (!rt) return;
+  delete rt->gcGrowth;
   js_EndCollector(rt);
   std::free(rt);
 }

@@ -22,6 +22,7 @@ inline void js_InitCList(ScriptCList* l) { l->next = l->prev = l; }
 inline bool js_CListEmpty(const ScriptCList* l) { return l->next == l; }
 
 struct ScriptMarkStack;
+struct ScriptGrowingLimit;
 
 struct ScriptRuntime {
   // Collector state.
@@ -43,6 +44,7 @@ struct ScriptRuntime {
   uint32_t gcMallocBytes;
   size_t gcStringBytes;          // units (and buffer heads) of live strings, counted against gcMaxBytes
   ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
+  ScriptGrowingLimit* gcGrowth;  // the growing-limit policy's state, or null
 
   ScriptAtomState atomState;
 

@@ -52,8 +52,7 @@ class CompileMemory : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(h.start(0, jsrun::kLimitFloor));
-    h.rt->gcCeilingBytes = jsrun::limitCap();
-    js_SetCollectorCallback(h.rt, jsrun::retuneLimit);
+    ASSERT_TRUE(js_UseGrowingLimit(h.rt, jsrun::limitCap()));
   }
   void TearDown() override { h.stop(); }
   LibHarness h;
@@ -109,4 +108,27 @@ TEST(JsrunHeap, DefaultCapFollowsTheMachine) {
   const uint64_t cap = jsrun::defaultCap();
   EXPECT_GE(cap, uint64_t(1) << 30);
   EXPECT_LE(cap, uint64_t(3) << 30);
+}
+
+// A runtime that starts at a fixed limit (page scripts start at 4 MiB) grows
+// past it when the program keeps more, and never falls below it.
+TEST(GrowingLimit, StartsAtTheRuntimesLimitAndGrowsPastIt) {
+  // About 12 MB of live strings.
+  const char* keep =
+      "var pad = 'abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789';"
+      "var a = []; for (var i = 0; i < 80000; i++) a.push(pad + i); print(a.length);";
+  LibHarness h;
+  ASSERT_TRUE(h.start(0, 4u << 20));
+  ASSERT_TRUE(js_UseGrowingLimit(h.rt, 1u << 30));
+  EXPECT_EQ(h.run(keep), "80000");
+  EXPECT_GT(h.rt->gcMaxBytes, 4u << 20);
+  EXPECT_EQ(h.run("a = null; var b = []; for (var i = 0; i < 1000; i++) b.push('x' + i); print(b.length);"), "1000");
+  EXPECT_GE(h.rt->gcMaxBytes, 4u << 20);
+  h.stop();
+
+  // The same program against the fixed limit runs out of memory.
+  LibHarness fixed;
+  ASSERT_TRUE(fixed.start(0, 4u << 20));
+  EXPECT_NE(fixed.run(keep), "80000");
+  fixed.stop();
 }
