@@ -77,3 +77,4 @@ bool FE_TimerRemove(uint32_t id) {
   return true;
 }
 bool fe_DatabasesLockedOut() { return D().profileLockedOut; }
+const char* FE_IdentityFullName() { return D().fullName.c_str(); }

@@ -28,6 +28,7 @@ struct Doubles {
   std::vector<std::string> told;
   std::string clipboard;
   bool profileLockedOut = false;
+  std::string fullName;
 };
 Doubles& D();
 void Reset();
