@@ -488,7 +488,8 @@ int BMK_WriteFile(ViewContext* context, const char* path) {
   // Another copy of the program holds the profile: its file is not ours.
   if (!path && fe_DatabasesLockedOut()) return 1;
   std::string target = path ? path : w->filePath;
-  if (target.empty()) return -1;
+  // No file of its own: nothing to do unless there are changes to lose.
+  if (target.empty()) return !path && !w->modified ? 0 : -1;
   if (!path) {
     // Another program may have changed the file since it was read.
     struct stat st;

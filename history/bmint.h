@@ -88,7 +88,5 @@ const BMK_Node* BMK_Shown(const BMK_Node* e);
 // repeated alias and is freed).
 bool BMK_InsertSortedNoted(ViewContext* context, BMK_Node* folder, BMK_Node* entry);
 
-// Frees an entry and, for a folder, everything inside it.
-void BMK_FreeEntry(BMK_Node* entry);
 // The entry at the start of its folder, for the undo of a removal.
 BMK_Node* BMK_PreviousSibling(const BMK_Node* entry);

@@ -96,6 +96,8 @@ BMK_Node* BMK_Root(ViewContext* context);
 
 // A new entry, not yet in any tree; the caller places it.
 BMK_Node* BMK_NewEntry(int16_t kind);
+// Frees an entry that is in no tree and, for a folder, everything inside it.
+void BMK_FreeEntry(BMK_Node* entry);
 // Places an entry last in a folder; the tree's counts are recomputed.
 void BMK_AppendChild(ViewContext* context, BMK_Node* folder, BMK_Node* entry);
 

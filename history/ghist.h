@@ -118,6 +118,9 @@ void SHL_SetSavedForms(ViewContext* context, LO_FormValueList* forms);
 void SHL_SetSavedPlugins(ViewContext* context, LO_SavedObjectList* objects);
 void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset);
 const char* SHL_EntryTitle(const HistoryEntry* entry);
+// When the entry's document was last shown (seconds); 0 for null.
+int64_t SHL_EntryVisitTime(const HistoryEntry* entry);
+void SHL_SetEntryVisitTime(HistoryEntry* entry, int64_t when);
 int32_t SHL_EntryPosition(const HistoryEntry* entry);
 LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry);
 LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry);

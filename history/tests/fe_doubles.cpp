@@ -78,3 +78,4 @@ bool FE_TimerRemove(uint32_t id) {
 }
 bool fe_DatabasesLockedOut() { return D().profileLockedOut; }
 const char* FE_IdentityFullName() { return D().fullName.c_str(); }
+void fe_PromoteContext(ViewContext* context) { D().promoted.push_back(context); }

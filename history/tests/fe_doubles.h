@@ -29,6 +29,7 @@ struct Doubles {
   std::string clipboard;
   bool profileLockedOut = false;
   std::string fullName;
+  std::vector<ViewContext*> promoted;
 };
 Doubles& D();
 void Reset();
