@@ -285,12 +285,12 @@ struct Reader {
     e->description += out + "\n";
   }
 
-  // Folders nest by recursion; past this depth a folder's contents stay in
-  // the folder above, so no file can exhaust the stack.
-  static constexpr int kDeepest = 256;
-
-  void Parse(BMK_Node* folder, int depth = 0) {
+  // The folders open around the current line are kept in a list of our own,
+  // so that no nesting in a file can exhaust the stack; a folder's end line
+  // goes back to the folder it was read in.
+  void Parse(BMK_Node* folder) {
     BMK_Node* last = nullptr;
+    std::vector<BMK_Node*> open;
     std::string raw;
     bool whole = true;
     while (ReadPiece(raw, &whole)) {
@@ -364,9 +364,10 @@ struct Reader {
         }
         if (!Place(folder, placedEntry)) continue;
         last = placedEntry;
-        if (placedEntry->kind == BMK_Folder && depth < kDeepest) {
-          Parse(placedEntry, depth + 1);
-          last = placedEntry;
+        if (placedEntry->kind == BMK_Folder) {
+          open.push_back(folder);
+          folder = placedEntry;
+          last = nullptr;
         }
         continue;
       }
@@ -380,7 +381,10 @@ struct Reader {
       }
       if (FindNoCase(line, "</UL>") != std::string::npos || FindNoCase(line, "</MENU>") != std::string::npos ||
           FindNoCase(line, "</DL>") != std::string::npos) {
-        if (folder && folder != w->root) return;
+        if (!folder || folder == w->root || open.empty()) continue;
+        last = folder;
+        folder = open.back();
+        open.pop_back();
         continue;
       }
       if (FindNoCase(line, "<UL>") != std::string::npos || FindNoCase(line, "<MENU>") != std::string::npos ||

@@ -121,11 +121,10 @@ struct OldReader {
     return root;
   }
 
-  // Folders nest by recursion; past this depth a folder's contents stay in
-  // the folder above, so no file can exhaust the stack.
-  static constexpr int kDeepest = 256;
-
-  void Parse(BMK_OldEntry* folder, int depth = 0) {
+  // A folder's end line goes back to its parent; no recursion, so no
+  // nesting in a file can exhaust the stack.
+  void Parse() {
+    BMK_OldEntry* folder = nullptr;
     std::string line;
     while (Line(line)) {
       size_t href = FindNoCase(line, "HREF=\"");
@@ -173,11 +172,8 @@ struct OldReader {
         e->folded = FindNoCase(line, "FOLDED") != std::string::npos;
         e->addDate = NumberAttr(line, "ADD_DATE");
         Append(folder ? folder : Root(), e);
-        last = e;
-        if (depth < kDeepest) {
-          Parse(e, depth + 1);
-          last = e;
-        }
+        last = nullptr;
+        folder = e;
         continue;
       }
       if (FindNoCase(line, "<HR>") != std::string::npos) {
@@ -189,7 +185,9 @@ struct OldReader {
       }
       if (FindNoCase(line, "</UL>") != std::string::npos || FindNoCase(line, "</MENU>") != std::string::npos ||
           FindNoCase(line, "</DL>") != std::string::npos) {
-        if (folder && folder != root) return;
+        if (!folder || folder == root) continue;
+        last = folder;
+        folder = folder->parent;
         continue;
       }
       if (!last || last->kind != 0) continue;
@@ -230,7 +228,7 @@ int BMK_OldListRead(const char* path, const char* baseAddress) {
   FILE* f = path ? std::fopen(path, "r") : nullptr;
   if (!f) return -1;
   OldReader reader{f, baseAddress};
-  reader.Parse(nullptr);
+  reader.Parse();
   std::fclose(f);
   BMK_OldListFree();
   List().root = reader.root;
