@@ -1,8 +1,11 @@
 #include "history/tests/fe_doubles.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "history/bmtree.h"
+#include "net/neturl.h"
 #include "shell/fe_entry.h"
 #include "xdialogs/fedialogs.h"
 
@@ -79,3 +82,15 @@ bool FE_TimerRemove(uint32_t id) {
 bool fe_DatabasesLockedOut() { return D().profileLockedOut; }
 const char* FE_IdentityFullName() { return D().fullName.c_str(); }
 void fe_PromoteContext(ViewContext* context) { D().promoted.push_back(context); }
+int FE_OpenURLInContext(ViewContext*, URLRecord* url) {
+  D().loaded.push_back(url && url->address ? url->address : "");
+  NET_ReleaseURLRecord(url);
+  return 0;
+}
+int FE_BrowseForFile(ViewContext* context, const char* prompt, const char*, bool, bool, FE_FileCallback callback,
+                     void* closure) {
+  D().prompts.push_back(prompt ? prompt : "");
+  if (D().chosenPath.empty()) return -1;
+  callback(context, strdup(D().chosenPath.c_str()), closure);
+  return 0;
+}

@@ -30,6 +30,11 @@ struct Doubles {
   bool profileLockedOut = false;
   std::string fullName;
   std::vector<ViewContext*> promoted;
+  // Addresses loaded into windows, and the path the file prompt chooses
+  // (empty: cancelled) with the prompts asked.
+  std::vector<std::string> loaded;
+  std::string chosenPath;
+  std::vector<std::string> prompts;
 };
 Doubles& D();
 void Reset();
