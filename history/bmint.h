@@ -5,12 +5,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 
 #include "history/bmtree.h"
 
 struct UNDO_Log;
+struct URLRecord;
 
 struct BMK_WindowData {
   ViewContext* context = nullptr;
@@ -56,6 +58,8 @@ struct BMK_WindowData {
   int32_t checkDone = 0;
   int32_t checkChanged = 0;
   int32_t checkStartTime = 0;
+  // Each running check's request and the link it asks about.
+  std::map<URLRecord*, BMK_Node*> checking;
 };
 
 // Every window's data, for the visit stamp and the process's save.
@@ -74,6 +78,8 @@ void BMK_TellMakeVisible(BMK_WindowData* w, BMK_Node* entry);
 void BMK_TellEditProperties(BMK_WindowData* w);
 void BMK_TellOpenAddress(BMK_WindowData* w, const char* address);
 void BMK_TellShowFind(BMK_WindowData* w);
+void BMK_TellCheckProgress(BMK_WindowData* w, const char* address, int32_t done, int32_t total, const char* left);
+void BMK_TellCheckSummary(BMK_WindowData* w, int32_t total, int32_t done, int32_t changed);
 void* BMK_ClipboardGet(BMK_WindowData* w, int32_t* length);
 void BMK_ClipboardPut(BMK_WindowData* w, const void* data, int32_t length);
 // Sets the modified flag and schedules the own file's save.

@@ -18,6 +18,7 @@
 #include "charset/csmbtext.h"
 #include "history/bmint.h"
 #include "history/undo.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_str.h"
@@ -100,6 +101,12 @@ void BMK_TellOpenAddress(BMK_WindowData* w, const char* address) {
 }
 void BMK_TellShowFind(BMK_WindowData* w) {
   if (g_view && g_view->showFindDialog) g_view->showFindDialog(w->context, &w->findSpec);
+}
+void BMK_TellCheckProgress(BMK_WindowData* w, const char* address, int32_t done, int32_t total, const char* left) {
+  if (g_view && g_view->checkProgress) g_view->checkProgress(w->context, address, done, total, left);
+}
+void BMK_TellCheckSummary(BMK_WindowData* w, int32_t total, int32_t done, int32_t changed) {
+  if (g_view && g_view->checkSummary) g_view->checkSummary(w->context, total, done, changed);
 }
 void* BMK_ClipboardGet(BMK_WindowData* w, int32_t* length) {
   *length = 0;
@@ -184,6 +191,8 @@ void BMK_CloseWindow(ViewContext* context) {
   if (!w) return;
   if (w->modified && !w->filePath.empty()) BMK_WriteFile(context, nullptr);
   if (w->saveTimer) FE_TimerRemove(w->saveTimer);
+  // Checks still running end now, while their links exist.
+  if (!w->checking.empty()) NET_StopWindowLoadsQuiet(context);
   UNDO_Free(w->undo);
   w->undo = nullptr;
   FreeTree(w->root);

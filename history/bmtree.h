@@ -279,6 +279,12 @@ bool BMK_CanDropInto(ViewContext* context, int32_t line, bool intoOpenFolders);
 bool BMK_CanUndo(ViewContext* context);
 bool BMK_CanRedo(ViewContext* context);
 
+// Bookmark window: asks every link's server (with selectedOnly, the
+// selected links and those in selected folded folders) for its last
+// modification, marking the links changed since their last visit; progress
+// and the summary go to the view.
+void BMK_StartChangeCheck(ViewContext* context, bool selectedOnly);
+
 // Address book: opens a composition for the selected addresses (nothing
 // when the selection holds none).
 void BMK_MailToSelection(ViewContext* context);
