@@ -55,4 +55,31 @@ TEST(BookmarkGlue, PagesAndRequestsGoToTheNewBookmarksFolderAndQuitSavesThem) {
   EXPECT_FALSE(BMK_IsModified(bookmarks));
 }
 
+TEST(BookmarkGlue, AVisitIsStampedOnEveryLinkOfTheOlderListWithItsAddress) {
+  hist_test::Reset();
+  cvtest::TempDir dir{"hotlist"};
+  std::string path = dir / "old.html";
+  cvtest::WriteFile(path,
+                    "<H1>r</H1>\n<DL><p>\n<DT><A HREF=\"http://h/a\" LAST_VISIT=\"1\">a</A>\n"
+                    "<DT><H3>f</H3>\n<DL><p>\n<DT><A HREF=\"http://h/a\" LAST_VISIT=\"1\">a again</A>\n"
+                    "<DT><A HREF=\"http://h/b\" LAST_VISIT=\"1\">b</A>\n</DL><p>\n</DL><p>\n");
+  ASSERT_EQ(BMK_OldListRead(path.c_str(), nullptr), 0);
+  ViewContext window{};
+  SHL_InitList(&window);
+  URLRecord* r = NET_AllocURLRecord("http://h/a", 0);
+  SHL_PushEntry(&window, SHL_EntryFromURL(&window, r, "A"));
+  NET_ReleaseURLRecord(r);
+  HistoryEntry* entry = SHL_CurrentEntry(&window.history);
+  SHL_SetEntryVisitTime(entry, 5);
+  fe_StampHotlistVisit(&window, entry, BMK_OldListEntries());
+  int64_t stamped = SHL_EntryVisitTime(entry);
+  EXPECT_GT(stamped, 5);
+  BMK_OldEntry* a = BMK_OldListEntries();
+  EXPECT_EQ(a->lastVisit, stamped);
+  EXPECT_EQ(a->next->children->lastVisit, stamped);
+  EXPECT_EQ(a->next->children->next->lastVisit, 1);
+  SHL_FreeList(&window);
+  BMK_OldListFree();
+}
+
 }  // namespace
