@@ -84,6 +84,10 @@ void NewEntry(ViewContext* context, BMK_WindowData* w, BMK_Node* e) {
 
 }  // namespace
 
+void BMK_ShowFindDialog(ViewContext* context) {
+  if (BMK_WindowData* w = BMK_WindowDataOf(context)) BMK_TellShowFind(w);
+}
+
 bool BMK_CommandEnabled(ViewContext* context, int32_t command) {
   BMK_WindowData* w = BMK_WindowDataOf(context);
   if (!w) return false;
@@ -156,7 +160,7 @@ void BMK_Command(ViewContext* context, int32_t command) {
     case BMK_CmdPaste: BMK_PasteClipboard(context); break;
     case BMK_CmdDelete: BMK_DeleteSelection(context); break;
     case BMK_CmdSelectAll: BMK_SelectAll(context, true); break;
-    case BMK_CmdFind: BMK_TellShowFind(w); break;
+    case BMK_CmdFind: BMK_ShowFindDialog(context); break;
     case BMK_CmdFindAgain: BMK_FindEntry(context, &w->findSpec); break;
     case BMK_CmdProperties: BMK_TellEditProperties(w); break;
     case BMK_CmdOpenSelected:

@@ -177,6 +177,8 @@ bool BMK_IsModified(ViewContext* context);
 // Finds the next entry after the one found last, wrapping once round the
 // tree; null (after the "Not Found" alert) when none matches.
 BMK_Node* BMK_FindEntry(ViewContext* context, BMK_FindSpec* spec);
+// Asks the view for its find dialog over the window's find spec.
+void BMK_ShowFindDialog(ViewContext* context);
 
 // Sort kinds 0-8 (8 the natural order) of the selection: one selected
 // folder's children, or the selected entries when they form one unbroken
