@@ -71,6 +71,14 @@ struct RemoveUndo {
   BMK_Node* entry;
 };
 
+// An entry taken out by an undone placing floats until redo puts it back;
+// when the redo is forgotten the entry goes with this record.
+void FreeRemove(void* data) {
+  auto* r = static_cast<RemoveUndo*>(data);
+  if (!r->entry->parent && !(r->entry->flags & BMK_FlagKept)) BMK_FreeEntry(r->entry);
+  delete r;
+}
+
 int UndoRemove(void* data) {
   auto* r = static_cast<RemoveUndo*>(data);
   if (r->before) BMK_InsertAfter(r->w->context, r->before, r->entry, true);
@@ -183,7 +191,12 @@ struct DeleteUndo {
 
 void FreeDelete(void* data) {
   auto* r = static_cast<DeleteUndo*>(data);
-  if (r->owns) BMK_FreeEntry(r->entry);
+  if (r->owns) {
+    r->entry->flags &= ~BMK_FlagKept;
+    // Taken out of the temporary folder of a delete, or never placed again:
+    // nothing else holds it.
+    BMK_FreeEntry(r->entry);
+  }
   delete r;
 }
 
@@ -217,6 +230,7 @@ int UndoDelete(void* data) {
     // Back in the tree (the removal before it is undone next): the record
     // lets go, its nicknames count again, and redo deletes it again.
     r->owns = false;
+    r->entry->flags &= ~BMK_FlagKept;
     ForSubtree(r->entry, EnterNickname, r->w);
     Record(r->w, UndoDelete, FreeDelete, new DeleteUndo{r->w, r->entry, false});
   } else {
@@ -273,6 +287,12 @@ std::vector<BMK_Node*> SelectionTops(BMK_WindowData* w) {
   }
   TopSelected(w->root, out);
   return out;
+}
+
+bool Showing(const BMK_Node* folder, const BMK_Node* target) {
+  for (const BMK_Node* c = folder->firstChild; c; c = c->next)
+    if (BMK_Shown(c) == target) return true;
+  return false;
 }
 
 bool Inside(const BMK_Node* e, const std::set<const BMK_Node*>& tops) {
@@ -632,7 +652,7 @@ void BMK_RemoveChild(ViewContext* context, BMK_Node* folder, BMK_Node* entry) {
     }
   w->findSpec.lastFound = nullptr;
   Changed(w);
-  Record(w, UndoRemove, FreeRecord<RemoveUndo>, new RemoveUndo{w, folder, before, entry});
+  Record(w, UndoRemove, FreeRemove, new RemoveUndo{w, folder, before, entry});
 }
 
 void BMK_InsertSorted(ViewContext* context, BMK_Node* folder, BMK_Node* entry) {
@@ -713,7 +733,12 @@ void BMK_DeleteEntry(ViewContext* context, BMK_Node* entry) {
     DropNickname(w, e);
   }
   w->findSpec.lastFound = nullptr;
-  Record(w, UndoDelete, FreeDelete, new DeleteUndo{w, entry, true});
+  if (w->undo) {
+    entry->flags |= BMK_FlagKept;
+    Record(w, UndoDelete, FreeDelete, new DeleteUndo{w, entry, true});
+  } else {
+    BMK_FreeEntry(entry);
+  }
   BMK_EndBatch(context);
 }
 
@@ -985,8 +1010,12 @@ void BMK_MoveSelection(ViewContext* context, int32_t line, bool intoOpenFolders)
         BMK_InsertSorted(context, w->root, e);
         if (folder != w->root) {
           shown = BMK_NewAlias(e);
-          BMK_InsertSorted(context, folder, shown);
+          if (!BMK_InsertSortedNoted(context, folder, shown)) shown = e;  // the folder shows it already
         }
+      } else if (Showing(folder, e->aliasOf)) {
+        // Already in the folder: the moved alias goes (undoably).
+        BMK_DeleteEntry(context, e);
+        continue;
       } else {
         BMK_InsertSorted(context, folder, e);
       }

@@ -62,6 +62,10 @@ struct BMK_WindowData {
   std::map<URLRecord*, BMK_Node*> checking;
 };
 
+// Internal flag: the entry is out of the tree and kept by the undo record
+// of its deletion, which frees it when it is discarded.
+constexpr uint8_t BMK_FlagKept = 0x80;
+
 // Every window's data, for the visit stamp and the process's save.
 BMK_WindowData* BMK_FirstWindow();
 BMK_WindowData* BMK_NextWindow(BMK_WindowData* w);

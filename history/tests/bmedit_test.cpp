@@ -175,6 +175,20 @@ TEST_F(BookmarkEditing, DroppingAnAddressOnAListKeepsItInTheRootAndPutsAnAliasIn
   EXPECT_EQ(Kids(root), (Names{"Ann", "List"}));
   ASSERT_NE(list->firstChild, nullptr);
   EXPECT_EQ(BMK_AliasedEntry(list->firstChild), ann);
+  // Dropped again, and an alias of it from another list: the list shows
+  // Ann once, and undo puts everything back.
+  BMK_Node* other = BMK_NewFolder("Other");
+  BMK_InsertSorted(&context, root, other);
+  BMK_InsertSorted(&context, other, BMK_NewAlias(ann));
+  Select({ann, other->firstChild});
+  BMK_MoveSelection(&context, BMK_LineOfEntry(&context, list), false);
+  EXPECT_EQ(Kids(list), (Names{"Ann"}));
+  EXPECT_EQ(other->firstChild, nullptr);
+  BMK_Command(&context, BMK_CmdUndo);
+  EXPECT_EQ(Kids(other), (Names{"Ann"}));
+  EXPECT_EQ(Kids(list), (Names{"Ann"}));
+  BMK_Command(&context, BMK_CmdRedo);
+  EXPECT_EQ(other->firstChild, nullptr);
 }
 
 TEST_F(BookmarkEditing, DeletingTwoAliasedEntriesAsksOnceAndTakesTheirAliases) {
