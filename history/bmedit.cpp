@@ -40,9 +40,11 @@ void Changed(BMK_WindowData* w) {
   BMK_MarkModified(w);
 }
 
-void Record(BMK_WindowData* w, UNDO_UndoFunc undo, UNDO_FreeFunc free, void* data) {
+// Without a log nothing is recorded: the record goes, owning nothing.
+template <typename T>
+void Record(BMK_WindowData* w, UNDO_UndoFunc undo, UNDO_FreeFunc free, T* data) {
   if (w->undo) UNDO_Add(w->undo, undo, free, data, nullptr, nullptr);
-  else free(data);
+  else delete data;
 }
 
 template <typename T>
@@ -73,9 +75,11 @@ struct RemoveUndo {
 
 // An entry taken out by an undone placing floats until redo puts it back;
 // when the redo is forgotten the entry goes with this record.
+// Whether it then still floats is known only when the edit ends: the entry
+// waits among the window's orphans.
 void FreeRemove(void* data) {
   auto* r = static_cast<RemoveUndo*>(data);
-  if (!r->entry->parent && !(r->entry->flags & BMK_FlagKept)) BMK_FreeEntry(r->entry);
+  r->w->orphans.insert(r->entry);
   delete r;
 }
 
@@ -187,15 +191,18 @@ struct DeleteUndo {
   BMK_WindowData* w;
   BMK_Node* entry;
   bool owns;  // the entry is out of the tree and goes with this record
+  bool replayed = false;
 };
 
 void FreeDelete(void* data) {
   auto* r = static_cast<DeleteUndo*>(data);
   if (r->owns) {
     r->entry->flags &= ~BMK_FlagKept;
-    // Taken out of the temporary folder of a delete, or never placed again:
-    // nothing else holds it.
-    BMK_FreeEntry(r->entry);
+    BMK_FreeOwned(r->w, r->entry);
+  } else if (!r->replayed) {
+    // A redo record: the entry may be out of the tree with nobody holding
+    // it, as the temporary folder of a deleted selection is once undone.
+    r->w->orphans.insert(r->entry);
   }
   delete r;
 }
@@ -226,6 +233,7 @@ void DropNickname(BMK_WindowData* w, BMK_Node* e) {
 
 int UndoDelete(void* data) {
   auto* r = static_cast<DeleteUndo*>(data);
+  r->replayed = true;
   if (r->owns) {
     // Back in the tree (the removal before it is undone next): the record
     // lets go, its nicknames count again, and redo deletes it again.
@@ -528,6 +536,23 @@ void PasteText(BMK_WindowData* w, const char* data, size_t length, BMK_Node* tar
 
 }  // namespace
 
+void BMK_FreeOwned(BMK_WindowData* w, BMK_Node* entry) {
+  if (!w->orphans.empty()) {
+    std::vector<BMK_Node*> all;
+    Subtree(entry, all);
+    for (BMK_Node* e : all) w->orphans.erase(e);
+  }
+  BMK_FreeEntry(entry);
+}
+
+void BMK_FreeOrphans(BMK_WindowData* w) {
+  while (!w->orphans.empty()) {
+    BMK_Node* e = *w->orphans.begin();
+    w->orphans.erase(w->orphans.begin());
+    if (!e->parent && !(e->flags & BMK_FlagKept) && e != w->root) BMK_FreeOwned(w, e);
+  }
+}
+
 void BMK_MarkModified(BMK_WindowData* w) {
   if (w->reading) w->modified = true;
   else BMK_ScheduleSave(w->context, true);
@@ -737,7 +762,7 @@ void BMK_DeleteEntry(ViewContext* context, BMK_Node* entry) {
     entry->flags |= BMK_FlagKept;
     Record(w, UndoDelete, FreeDelete, new DeleteUndo{w, entry, true});
   } else {
-    BMK_FreeEntry(entry);
+    BMK_FreeOwned(w, entry);
   }
   BMK_EndBatch(context);
 }

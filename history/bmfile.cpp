@@ -559,6 +559,7 @@ void BMK_ReadFile(ViewContext* context, const char* path, const char* baseAddres
   std::string chosen = path;  // the path may be the window's own, replaced below
   // The old tree goes for good: nothing may undo into it.
   UNDO_Clear(w->undo);
+  BMK_FreeOrphans(w);
   BMK_FreeEntry(w->root);
   w->root = w->menuFolder = w->newFolder = w->anchor = nullptr;
   w->findSpec.lastFound = nullptr;

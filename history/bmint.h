@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -58,6 +59,9 @@ struct BMK_WindowData {
   int32_t checkDone = 0;
   int32_t checkChanged = 0;
   int32_t checkStartTime = 0;
+  // Entries whose last undo record went while they were out of the tree;
+  // freed when the outermost edit batch ends if they still are.
+  std::set<BMK_Node*> orphans;
   // Each running check's request and the link it asks about.
   std::map<URLRecord*, BMK_Node*> checking;
 };
@@ -86,6 +90,10 @@ void BMK_TellCheckProgress(BMK_WindowData* w, const char* address, int32_t done,
 void BMK_TellCheckSummary(BMK_WindowData* w, int32_t total, int32_t done, int32_t changed);
 void* BMK_ClipboardGet(BMK_WindowData* w, int32_t* length);
 void BMK_ClipboardPut(BMK_WindowData* w, const void* data, int32_t length);
+// Frees an entry of the window that is in no tree, forgetting it as an
+// orphan; and frees the orphans that are still out of the tree.
+void BMK_FreeOwned(BMK_WindowData* w, BMK_Node* entry);
+void BMK_FreeOrphans(BMK_WindowData* w);
 // Sets the modified flag and schedules the own file's save.
 void BMK_MarkModified(BMK_WindowData* w);
 // The whole-tree sort around saving: every folder's children completely.

@@ -30,9 +30,10 @@
 namespace {
 
 // Windows in the order they were made, newest first.
+// Never destroyed: a window may outlive static destruction at exit.
 std::vector<BMK_WindowData*>& Windows() {
-  static std::vector<BMK_WindowData*> w;
-  return w;
+  static auto* w = new std::vector<BMK_WindowData*>;
+  return *w;
 }
 
 const BMK_ViewCallbacks* g_view = nullptr;
@@ -161,6 +162,7 @@ void BMK_EndBatch(ViewContext* context) {
   if (!w || w->batchDepth == 0) return;
   UNDO_EndBatch(w->undo, nullptr, nullptr);
   if (--w->batchDepth > 0) return;
+  BMK_FreeOrphans(w);
   if (w->pendingFirst > 0) {
     Draw(w, w->pendingFirst, w->pendingLast);
     w->pendingFirst = w->pendingLast = 0;
@@ -195,6 +197,7 @@ void BMK_CloseWindow(ViewContext* context) {
   if (!w->checking.empty()) NET_StopWindowLoadsQuiet(context);
   UNDO_Free(w->undo);
   w->undo = nullptr;
+  BMK_FreeOrphans(w);
   FreeTree(w->root);
   auto& all = Windows();
   all.erase(std::find(all.begin(), all.end(), w));
