@@ -40,12 +40,16 @@ ViewContext* fe_BookmarkContext() {
     delete c;
     return nullptr;
   }
-  char* path = nullptr;
-  if (PREF_ReadStringCopy("browser.bookmark_file", &path) == 0 && path && *path) {
-    std::string base = std::string("file:") + path;
-    BMK_ReadFile(c, path, base.c_str());
+  char* value = nullptr;
+  if (PREF_ReadStringCopy("browser.bookmark_file", &value) == 0 && value && *value) {
+    std::string path = value;
+    // The built-in default names the home folder as "~".
+    const char* home = std::getenv("HOME");
+    if (path.compare(0, 2, "~/") == 0 && home && *home) path = home + path.substr(1);
+    std::string base = "file:" + path;
+    BMK_ReadFile(c, path.c_str(), base.c_str());
   }
-  std::free(path);
+  std::free(value);
   g_bookmarks = c;
   return c;
 }
