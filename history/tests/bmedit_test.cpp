@@ -329,6 +329,38 @@ TEST_F(BookmarkEditing, NewEntriesTheMenuFolderAndUneditedDrops) {
   EXPECT_EQ(BMK_MenuFolder(&context), f);
 }
 
+TEST_F(BookmarkEditing, DraggedEntriesGoIntoAFolderOrAfterTheDropLineAndUndoInOneStep) {
+  BMK_Node* a = Link(root, "a");
+  BMK_Node* b = Link(root, "b");
+  BMK_Node* f = BMK_NewFolder("f");
+  BMK_AppendChild(&context, root, f);
+  Link(f, "inside");
+  BMK_Node* z = Link(root, "z");
+  UNDO_Clear(BMK_WindowDataOf(&context)->undo);
+  Select({a, b});
+  // Onto their own line nothing happens; onto the folder they go first in it.
+  BMK_MoveSelection(&context, BMK_LineOfEntry(&context, a), false);
+  EXPECT_EQ(Kids(root), (Names{"a", "b", "f", "z"}));
+  ASSERT_TRUE(BMK_CanDropInto(&context, BMK_LineOfEntry(&context, f), true));
+  BMK_MoveSelection(&context, BMK_LineOfEntry(&context, f), true);
+  EXPECT_EQ(Kids(root), (Names{"f", "z"}));
+  EXPECT_EQ(Kids(f), (Names{"a", "b", "inside"}));
+  EXPECT_TRUE(BMK_IsSelected(a) && BMK_IsSelected(b));
+  // Onto a link: after it, in its folder.
+  BMK_MoveSelection(&context, BMK_LineOfEntry(&context, z), false);
+  EXPECT_EQ(Kids(root), (Names{"f", "z", "a", "b"}));
+  BMK_Command(&context, BMK_CmdUndo);
+  EXPECT_EQ(Kids(f), (Names{"a", "b", "inside"}));
+  BMK_Command(&context, BMK_CmdUndo);
+  EXPECT_EQ(Kids(root), (Names{"a", "b", "f", "z"}));
+  // The text form indents the contents of copied folders.
+  Select({f});
+  int32_t length = 0;
+  char* text = BMK_SelectionData(&context, false, &length);
+  EXPECT_EQ(std::string(text, size_t(length)), std::string("f\n   http://h/inside\n") + '\0');
+  std::free(text);
+}
+
 TEST_F(BookmarkEditing, RedrawsInABatchWaitForItsEnd) {
   Link(root, "a");
   hist_test::D().told.clear();
