@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "history/bmint.h"
+#include "history/undo.h"
+#include "net/neturlutil.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_str.h"
+#include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
@@ -182,10 +185,17 @@ std::string Decoded(std::string s) {
   return out;
 }
 
+int32_t ValidDate(int32_t date) {
+  time_t t = date;
+  struct tm local;
+  return localtime_r(&t, &local) ? date : 0;
+}
+
 struct Reader {
   ViewContext* context;
   BMK_WindowData* w;
   FILE* f;
+  const char* base;
   std::map<std::string, BMK_Node*> aliasEntries;  // number -> aliased entry
   std::set<BMK_Node*> placed;
 
@@ -205,9 +215,16 @@ struct Reader {
     return w->root;
   }
 
-  void Place(BMK_Node* folder, BMK_Node* e) {
-    BMK_AppendChild(context, folder, e);
+  // False when an address book found the entry there already (a repeated
+  // alias): it is then freed.
+  bool Place(BMK_Node* folder, BMK_Node* e) {
+    if (w->addressBook) {
+      if (!BMK_InsertSortedNoted(context, folder, e)) return false;
+    } else {
+      BMK_AppendChild(context, folder, e);
+    }
     placed.insert(e);
+    return true;
   }
 
   // Applies the alias attributes: returns what goes into the tree, or null.
@@ -268,8 +285,12 @@ struct Reader {
     e->description += out + "\n";
   }
 
+  // The folders open around the current line are kept in a list of our own,
+  // so that no nesting in a file can exhaust the stack; a folder's end line
+  // goes back to the folder it was read in.
   void Parse(BMK_Node* folder) {
     BMK_Node* last = nullptr;
+    std::vector<BMK_Node*> open;
     std::string raw;
     bool whole = true;
     while (ReadPiece(raw, &whole)) {
@@ -281,6 +302,11 @@ struct Reader {
         if (end == std::string::npos) continue;
         std::string address = line.substr(start, end - start);
         for (size_t p; (p = address.find("%22")) != std::string::npos;) address.replace(p, 3, "\"");
+        if (base && *base && !w->addressBook) {
+          char* absolute = NET_ResolveAgainstBase(base, address.c_str());
+          if (absolute) address = absolute;
+          std::free(absolute);
+        }
         size_t gt = line.find('>', end);
         std::string area = line.substr(end + 1, gt == std::string::npos ? std::string::npos : gt - end - 1);
         size_t close = gt == std::string::npos ? std::string::npos : FindNoCase(line, "</A>", gt);
@@ -293,7 +319,7 @@ struct Reader {
         if (close != std::string::npos) e->name = Decoded(Trim(line.substr(gt + 1, close - gt - 1)));
         if (!w->addressBook) {
           AttrValue(area, "TARGET", e->target);
-          e->addDate = NumberAttr(area, "ADD_DATE");
+          e->addDate = ValidDate(NumberAttr(area, "ADD_DATE"));
           e->lastVisit = NumberAttr(area, "LAST_VISIT");
           e->lastModified = NumberAttr(area, "LAST_MODIFIED");
           if (e->lastModified == 0) e->lastModified = e->lastVisit;
@@ -301,10 +327,9 @@ struct Reader {
         e = Aliased(e, area);
         if (w->addressBook && e->kind != BMK_Alias) {
           std::string nick;
-          if (AttrValue(area, "NICKNAME", nick)) e->nickname = nick;
+          if (AttrValue(area, "NICKNAME", nick)) BMK_SetNickname(context, e, nick.c_str());
         }
-        Place(folder, e);
-        last = e;
+        if (Place(folder, e)) last = e;
         continue;
       }
       size_t h = FindNoCase(line, "<H");
@@ -325,26 +350,24 @@ struct Reader {
         BMK_Node* e = BMK_NewEntry(BMK_Folder);
         e->name = name;
         AttrValue(area, "TARGET", e->target);
-        e->addDate = NumberAttr(area, "ADD_DATE");
-        time_t t = e->addDate;
-        struct tm local;
-        if (!localtime_r(&t, &local)) e->addDate = 0;
+        e->addDate = ValidDate(NumberAttr(area, "ADD_DATE"));
         if (FindNoCase(area, "FOLDED") != std::string::npos) e->flags |= BMK_FlagFolded;
         BMK_Node* placedEntry = Aliased(e, area);
         if (placedEntry->kind == BMK_Folder) {
           if (w->addressBook) {
             std::string nick;
-            if (AttrValue(area, "NICKNAME", nick)) placedEntry->nickname = nick;
+            if (AttrValue(area, "NICKNAME", nick)) BMK_SetNickname(context, placedEntry, nick.c_str());
           } else {
             if (FindNoCase(area, "MENUHEADER") != std::string::npos) w->menuFolder = placedEntry;
             if (FindNoCase(area, "NEWITEMHEADER") != std::string::npos) w->newFolder = placedEntry;
           }
         }
-        Place(folder, placedEntry);
+        if (!Place(folder, placedEntry)) continue;
         last = placedEntry;
         if (placedEntry->kind == BMK_Folder) {
-          Parse(placedEntry);
-          last = placedEntry;
+          open.push_back(folder);
+          folder = placedEntry;
+          last = nullptr;
         }
         continue;
       }
@@ -358,7 +381,10 @@ struct Reader {
       }
       if (FindNoCase(line, "</UL>") != std::string::npos || FindNoCase(line, "</MENU>") != std::string::npos ||
           FindNoCase(line, "</DL>") != std::string::npos) {
-        if (folder && folder != w->root) return;
+        if (!folder || folder == w->root || open.empty()) continue;
+        last = folder;
+        folder = open.back();
+        open.pop_back();
         continue;
       }
       if (FindNoCase(line, "<UL>") != std::string::npos || FindNoCase(line, "<MENU>") != std::string::npos ||
@@ -400,6 +426,8 @@ void RecordFileStatus(BMK_WindowData* w) {
   bool known = !w->filePath.empty() && stat(w->filePath.c_str(), &st) == 0;
   w->fileSize = known ? st.st_size : 0;
   w->fileTime = known ? st.st_mtime : 0;
+  w->fileOwner = known ? st.st_uid : 0;
+  w->fileGroup = known ? st.st_gid : 0;
 }
 
 void SaveFailed(ViewContext* context, BMK_WindowData* w) {
@@ -411,13 +439,61 @@ void SaveFailed(ViewContext* context, BMK_WindowData* w) {
   }
 }
 
+std::string Title(BMK_WindowData* w, const char* open, const char* close) {
+  const char* user = FE_IdentityFullName();
+  if (!user || !*user) user = FE_IdentityEmail();
+  bool named = user && *user;
+  int id = w->addressBook ? (named ? 14593 : 14594) : (named ? 14591 : 14592);
+  char* t = named ? PR_PrintfNew(FE_MessageText(id), open, user, close) : PR_PrintfNew(FE_MessageText(id), open, close);
+  std::string out = t ? t : "";
+  std::free(t);
+  return out;
+}
+
+// Unused temporary names beside the path: the path, the process id and a
+// counter.
+std::string TemporaryName(const std::string& path) {
+  static unsigned counter = 0;
+  for (;;) {
+    std::string name = path + "." + std::to_string(getpid()) + "." + std::to_string(++counter);
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return name;
+  }
+}
+
+void SaveTimerFired(void* closure) {
+  auto* context = static_cast<ViewContext*>(closure);
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return;
+  w->saveTimer = 0;
+  BMK_WriteFile(context, nullptr);
+}
+
 }  // namespace
+
+void BMK_ScheduleSave(ViewContext* context, bool modified) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return;
+  w->modified = modified;
+  if (w->saveTimer) {
+    FE_TimerRemove(w->saveTimer);
+    w->saveTimer = 0;
+  }
+  // A window without a file of its own has nowhere to save to yet.
+  if (!modified || w->filePath.empty()) return;
+  w->saveTimer = FE_TimerAdd(SaveTimerFired, context, 60000);
+  if (!w->saveTimer && w->batchDepth == 0) BMK_WriteFile(context, nullptr);
+}
 
 int BMK_WriteFile(ViewContext* context, const char* path) {
   BMK_WindowData* w = BMK_WindowDataOf(context);
   if (!w) return 0;
+  bool own = !path || w->filePath == path;
+  // Another copy of the program holds the profile: its file is not ours.
+  if (!path && fe_DatabasesLockedOut()) return 1;
   std::string target = path ? path : w->filePath;
-  if (target.empty()) return -1;
+  // No file of its own: nothing to do unless there are changes to lose.
+  if (target.empty()) return !path && !w->modified ? 0 : -1;
   if (!path) {
     // Another program may have changed the file since it was read.
     struct stat st;
@@ -428,30 +504,29 @@ int BMK_WriteFile(ViewContext* context, const char* path) {
       return 0;
     }
     if (changed && FE_Confirm(context, FE_MessageText(w->addressBook ? 14273 : 14272))) {
-      w->modified = false;
+      BMK_ScheduleSave(context, false);
       BMK_ReadFile(context, target.c_str(), nullptr);
       return 0;
     }
     if (!changed && !w->modified) return 0;
   }
+  // The file keeps the natural order; the view's sort comes back after.
+  int32_t sortKind = w->sortKind;
+  if (!path && sortKind != 8) BMK_SortWholeTree(w, 8);
   Writer writer{w, "", {}};
   std::string& out = writer.out;
   out += w->addressBook ? "<!DOCTYPE CORVANIS-Addressbook-file-1>\n" : "<!DOCTYPE CORVANIS-Bookmark-file-1>\n";
   for (int id : {14291, 14292, 14293}) out += std::string(FE_MessageText(id)) + "\n";
-  int titleId = w->addressBook ? 14594 : 14592;
-  for (auto [open, close] : {std::pair{"<TITLE>", "</TITLE>\n"}, std::pair{"<H1>", "</H1>\n\n"}}) {
-    char* t = PR_PrintfNew(FE_MessageText(titleId), open, close);
-    if (t) out += t;
-    std::free(t);
-  }
+  out += Title(w, "<TITLE>", "</TITLE>\n");
+  out += Title(w, "<H1>", "</H1>\n\n");
   BMK_Node* root = BMK_Root(context);
   if (!root->description.empty()) out += Description(root->description);
   out += "<DL><p>\n";
   for (const BMK_Node* c = root->firstChild; c; c = c->next) writer.Entry(c, 1);
   out += "</DL><p>\n";
+  if (!path && sortKind != 8) BMK_SortWholeTree(w, sortKind);
 
-  static int counter = 0;
-  std::string temp = target + "." + std::to_string(getpid()) + "." + std::to_string(++counter);
+  std::string temp = TemporaryName(target);
   FILE* f = std::fopen(temp.c_str(), "w");
   bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
   if (f) ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
@@ -462,25 +537,43 @@ int BMK_WriteFile(ViewContext* context, const char* path) {
     SaveFailed(context, w);
     return -1;
   }
-  if (!path || target == w->filePath) {
-    w->modified = false;
+  // A file that belonged to someone else (the profile of another user run
+  // by root) goes back to its owner.
+  if (own && (w->fileOwner || w->fileGroup) && (w->fileOwner != getuid() || w->fileGroup != getgid())) {
+    if (chown(target.c_str(), w->fileOwner, w->fileGroup) != 0) {
+      // Kept as the writer's own: the data is safe either way.
+    }
+  }
+  if (own) {
+    BMK_ScheduleSave(context, false);
     RecordFileStatus(w);
   }
   w->saveErrorShown = false;
   return 1;
 }
 
-void BMK_ReadFile(ViewContext* context, const char* path, const char* /*baseAddress*/) {
+void BMK_ReadFile(ViewContext* context, const char* path, const char* baseAddress) {
   BMK_WindowData* w = BMK_WindowDataOf(context);
-  if (!w || !path) return;
-  if (w->modified && !w->filePath.empty() && BMK_WriteFile(context, nullptr) != 1) return;
+  if (!w || !path || (context->type != VC_Bookmarks && context->type != VC_AddressBook)) return;
+  if (w->modified && !w->filePath.empty() && BMK_WriteFile(context, nullptr) == -1) return;
+  std::string chosen = path;  // the path may be the window's own, replaced below
+  // The old tree goes for good: nothing may undo into it.
+  UNDO_Clear(w->undo);
+  BMK_FreeOrphans(w);
   BMK_FreeEntry(w->root);
-  w->root = w->menuFolder = w->newFolder = nullptr;
-  w->filePath = path;
+  w->root = w->menuFolder = w->newFolder = w->anchor = nullptr;
+  w->findSpec.lastFound = nullptr;
+  w->nicknames.clear();
+  BMK_InvalidateCounts(w);
+  w->filePath = chosen;
   RecordFileStatus(w);
-  FILE* f = std::fopen(path, "r");
+  FILE* f = std::fopen(chosen.c_str(), "r");
+  UNDO_Log* log = w->undo;
+  w->undo = nullptr;
+  w->reading = true;
+  BMK_BeginBatch(context);
   if (f) {
-    Reader reader{context, w, f, {}, {}};
+    Reader reader{context, w, f, baseAddress, {}, {}};
     std::string first;
     reader.ReadPiece(first);
     reader.Parse(nullptr);
@@ -494,5 +587,17 @@ void BMK_ReadFile(ViewContext* context, const char* path, const char* /*baseAddr
   if (!w->addressBook && !w->newFolder) w->newFolder = root;
   if (w->addressBook) SortByName(root);
   BMK_DeselectAll(context, false);
-  w->modified = false;
+  BMK_InvalidateCounts(w);
+  w->reading = false;
+  BMK_ScheduleSave(context, false);
+  BMK_RedrawLines(context, 0, 0);
+  BMK_EndBatch(context);
+  w->undo = log;
+  UNDO_Clear(w->undo);
+}
+
+int BM_SaveIfDirty() {
+  for (BMK_WindowData* w = BMK_FirstWindow(); w; w = BMK_NextWindow(w))
+    if (!w->addressBook && w->modified && BMK_WriteFile(w->context, nullptr) == -1) return 0;
+  return 1;
 }

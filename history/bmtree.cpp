@@ -9,25 +9,34 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <functional>
-#include <map>
+#include <new>
 #include <vector>
 
 #include "charset/csid.h"
 #include "charset/csmbtext.h"
 #include "history/bmint.h"
+#include "history/undo.h"
+#include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/rtprintf.h"
 #include "runtime/xp_str.h"
+#include "shell/fe_entry.h"
 #include "shell/fe_msg.h"
 #include "shell/viewcontext.h"
 #include "xdialogs/fedialogs.h"
 
 namespace {
 
-std::map<ViewContext*, BMK_WindowData*>& Windows() {
-  static std::map<ViewContext*, BMK_WindowData*> w;
-  return w;
+// Windows in the order they were made, newest first.
+// Never destroyed: a window may outlive static destruction at exit.
+std::vector<BMK_WindowData*>& Windows() {
+  static auto* w = new std::vector<BMK_WindowData*>;
+  return *w;
 }
+
+const BMK_ViewCallbacks* g_view = nullptr;
 
 void FreeTree(BMK_Node* e) {
   while (e) {
@@ -38,50 +47,167 @@ void FreeTree(BMK_Node* e) {
   }
 }
 
-void Invalidate(BMK_WindowData* w) {
-  w->entryCount = w->lineCount = -1;
-  w->cachedLine = 0;
-  w->cachedEntry = nullptr;
+BMK_Node* Following(BMK_Node* e, bool visibleOnly) { return BMK_Following(e, visibleOnly); }
+void Invalidate(BMK_WindowData* w) { BMK_InvalidateCounts(w); }
+
+void ForEach(BMK_Node* root, const std::function<void(BMK_Node*)>& f) {
+  for (BMK_Node* e = root; e; e = Following(e, false)) f(e);
 }
 
-// Tree order, into folders; with visibleOnly, not into folded ones.
-BMK_Node* Following(BMK_Node* e, bool visibleOnly) {
+const BMK_Node* Shown(const BMK_Node* e) { return BMK_Shown(e); }
+
+void Draw(BMK_WindowData* w, int32_t first, int32_t last) {
+  if (!g_view) return;
+  if (first <= 1 && last >= 65535 && g_view->redrawAll) g_view->redrawAll(w->context);
+  else if (g_view->redrawLines) g_view->redrawLines(w->context, first, last, false);
+}
+
+}  // namespace
+
+const BMK_Node* BMK_Shown(const BMK_Node* e) { return e && e->kind == BMK_Alias && e->aliasOf ? e->aliasOf : e; }
+
+BMK_Node* BMK_Following(BMK_Node* e, bool visibleOnly) {
   if (e->kind == BMK_Folder && e->firstChild && !(visibleOnly && (e->flags & BMK_FlagFolded))) return e->firstChild;
   for (; e; e = e->parent)
     if (e->next) return e->next;
   return nullptr;
 }
 
-void ForEach(BMK_Node* root, const std::function<void(BMK_Node*)>& f) {
-  for (BMK_Node* e = root; e; e = Following(e, false)) f(e);
+void BMK_InvalidateCounts(BMK_WindowData* w) {
+  w->entryCount = w->lineCount = -1;
+  w->depthCache = 0;
+  w->cachedLine = 0;
+  w->cachedEntry = nullptr;
 }
 
-const BMK_Node* Shown(const BMK_Node* e) { return e && e->kind == BMK_Alias && e->aliasOf ? e->aliasOf : e; }
+void BMK_SetViewCallbacks(const BMK_ViewCallbacks* callbacks) { g_view = callbacks; }
 
-}  // namespace
+void BMK_TellMenuChanged(BMK_WindowData* w) {
+  if (g_view && g_view->menuChanged) g_view->menuChanged(w->context);
+}
+void BMK_TellSelectionChanged(BMK_WindowData* w, BMK_Node* entry) {
+  if (g_view && g_view->selectionChanged) g_view->selectionChanged(w->context, entry);
+}
+void BMK_TellGoingAway(BMK_WindowData* w, BMK_Node* entry) {
+  if (g_view && g_view->entryGoingAway) g_view->entryGoingAway(w->context, entry);
+}
+void BMK_TellMakeVisible(BMK_WindowData* w, BMK_Node* entry) {
+  if (g_view && g_view->makeVisible) g_view->makeVisible(w->context, entry);
+}
+void BMK_TellEditProperties(BMK_WindowData* w) {
+  if (g_view && g_view->editProperties) g_view->editProperties(w->context);
+}
+void BMK_TellOpenAddress(BMK_WindowData* w, const char* address) {
+  if (g_view && g_view->openAddress) g_view->openAddress(w->context, address);
+}
+void BMK_TellShowFind(BMK_WindowData* w) {
+  if (g_view && g_view->showFindDialog) g_view->showFindDialog(w->context, &w->findSpec);
+}
+void BMK_TellCheckProgress(BMK_WindowData* w, const char* address, int32_t done, int32_t total, const char* left) {
+  if (g_view && g_view->checkProgress) g_view->checkProgress(w->context, address, done, total, left);
+}
+void BMK_TellCheckSummary(BMK_WindowData* w, int32_t total, int32_t done, int32_t changed) {
+  if (g_view && g_view->checkSummary) g_view->checkSummary(w->context, total, done, changed);
+}
+void* BMK_ClipboardGet(BMK_WindowData* w, int32_t* length) {
+  *length = 0;
+  if (!g_view || !g_view->clipboardGet) return nullptr;
+  return const_cast<void*>(g_view->clipboardGet(w->context, length));
+}
+void BMK_ClipboardPut(BMK_WindowData* w, const void* data, int32_t length) {
+  if (g_view && g_view->clipboardPut) g_view->clipboardPut(w->context, data, length);
+}
+
+BMK_WindowData* BMK_FirstWindow() { return Windows().empty() ? nullptr : Windows().front(); }
+BMK_WindowData* BMK_NextWindow(BMK_WindowData* w) {
+  auto& all = Windows();
+  auto it = std::find(all.begin(), all.end(), w);
+  return it == all.end() || it + 1 == all.end() ? nullptr : *(it + 1);
+}
+
+void BMK_RedrawLines(ViewContext* context, int32_t first, int32_t last) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return;
+  if (first <= 0 || last < first) {
+    first = 1;
+    last = 65535;
+  }
+  if (w->pendingFirst <= 0) {
+    w->pendingFirst = first;
+    w->pendingLast = last;
+  } else if (last + 1 < w->pendingFirst || first > w->pendingLast + 1) {
+    // Apart from the pending range: that one is drawn first.
+    Draw(w, w->pendingFirst, w->pendingLast);
+    w->pendingFirst = first;
+    w->pendingLast = last;
+  } else {
+    w->pendingFirst = std::min(first, w->pendingFirst);
+    w->pendingLast = std::max(last, w->pendingLast);
+  }
+  if (w->batchDepth == 0) {
+    Draw(w, w->pendingFirst, w->pendingLast);
+    w->pendingFirst = w->pendingLast = 0;
+  }
+}
+
+void BMK_BeginBatch(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return;
+  if (w->batchDepth++ == 0 && g_view && g_view->batchBegins) g_view->batchBegins(context);
+  UNDO_BeginBatch(w->undo);
+}
+
+void BMK_EndBatch(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || w->batchDepth == 0) return;
+  UNDO_EndBatch(w->undo, nullptr, nullptr);
+  if (--w->batchDepth > 0) return;
+  BMK_FreeOrphans(w);
+  if (w->pendingFirst > 0) {
+    Draw(w, w->pendingFirst, w->pendingLast);
+    w->pendingFirst = w->pendingLast = 0;
+  }
+  if (g_view && g_view->batchEnds) g_view->batchEnds(context);
+}
 
 int BMK_InitWindow(ViewContext* context) {
   if (!context || (context->type != VC_Bookmarks && context->type != VC_AddressBook)) return -1;
-  if (Windows().count(context)) return 0;
-  auto* w = new BMK_WindowData;
+  if (BMK_WindowDataOf(context)) return 0;
+  auto* w = new (std::nothrow) BMK_WindowData;
+  if (!w) return -1;
+  w->undo = UNDO_New(10);
+  if (!w->undo) {
+    delete w;
+    return -1;
+  }
   w->context = context;
   w->addressBook = context->type == VC_AddressBook;
-  Windows()[context] = w;
+  Windows().insert(Windows().begin(), w);
   BMK_Root(context);
+  BMK_RedrawLines(context, 0, 0);
   return 0;
 }
 
 void BMK_CloseWindow(ViewContext* context) {
-  auto it = Windows().find(context);
-  if (it == Windows().end()) return;
-  FreeTree(it->second->root);
-  delete it->second;
-  Windows().erase(it);
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return;
+  if (w->modified && !w->filePath.empty()) BMK_WriteFile(context, nullptr);
+  if (w->saveTimer) FE_TimerRemove(w->saveTimer);
+  // Checks still running end now, while their links exist.
+  if (!w->checking.empty()) NET_StopWindowLoadsQuiet(context);
+  UNDO_Free(w->undo);
+  w->undo = nullptr;
+  BMK_FreeOrphans(w);
+  FreeTree(w->root);
+  auto& all = Windows();
+  all.erase(std::find(all.begin(), all.end(), w));
+  delete w;
 }
 
 BMK_WindowData* BMK_WindowDataOf(ViewContext* context) {
-  auto it = Windows().find(context);
-  return it == Windows().end() ? nullptr : it->second;
+  for (BMK_WindowData* w : Windows())
+    if (w->context == context) return w;
+  return nullptr;
 }
 
 BMK_Node* BMK_Root(ViewContext* context) {
@@ -109,17 +235,11 @@ BMK_Node* BMK_NewEntry(int16_t kind) {
   return e;
 }
 
-void BMK_AppendChild(ViewContext* context, BMK_Node* folder, BMK_Node* entry) {
-  BMK_WindowData* w = BMK_WindowDataOf(context);
-  if (!w || !folder || folder->kind != BMK_Folder || !entry) return;
-  entry->parent = folder;
-  entry->next = nullptr;
-  if (folder->lastChild) folder->lastChild->next = entry;
-  else folder->firstChild = entry;
-  folder->lastChild = entry;
-  folder->childCount++;
-  if (!w->sorting) entry->naturalOrder = w->nextNaturalOrder++;
-  Invalidate(w);
+BMK_Node* BMK_PreviousSibling(const BMK_Node* entry) {
+  if (!entry || !entry->parent) return nullptr;
+  BMK_Node* before = nullptr;
+  for (BMK_Node* c = entry->parent->firstChild; c && c != entry; c = c->next) before = c;
+  return before;
 }
 
 bool BMK_KindIsFolder(const BMK_Node* e) { return e && e->kind == BMK_Folder; }
@@ -127,6 +247,128 @@ bool BMK_KindIsLink(const BMK_Node* e) { return e && e->kind == BMK_Link; }
 bool BMK_FolderIsCollapsed(const BMK_Node* e) { return e && (e->flags & BMK_FlagFolded); }
 bool BMK_IsSelected(const BMK_Node* e) { return e && (e->flags & BMK_FlagSelected); }
 BMK_Node* BMK_AliasedEntry(const BMK_Node* e) { return e && e->kind == BMK_Alias ? e->aliasOf : nullptr; }
+bool BMK_KindIsMailAddress(const BMK_Node* e) { return e && e->kind == BMK_MailAddress; }
+bool BMK_KindIsDivider(const BMK_Node* e) { return e && e->kind == BMK_Separator; }
+bool BMK_KindIsAlias(const BMK_Node* e) { return e && e->kind == BMK_Alias; }
+int16_t BMK_EntryKind(const BMK_Node* e) { return e ? e->kind : 0; }
+
+const char* BMK_EntryTargetAddress(const BMK_Node* e) {
+  e = Shown(e);
+  return e && (e->kind == BMK_Link || e->kind == BMK_MailAddress) ? e->address.c_str() : nullptr;
+}
+
+const char* BMK_EntryTarget(const BMK_Node* e, bool inherit) {
+  if (!e || !(e->kind == BMK_Folder || e->kind == BMK_Link)) return nullptr;
+  if (!e->target.empty()) return e->target.c_str();
+  if (inherit)
+    for (const BMK_Node* p = e->parent; p; p = p->parent)
+      if (!p->target.empty()) return p->target.c_str();
+  return nullptr;
+}
+
+const char* BMK_EntryDescription(const BMK_Node* e) {
+  e = Shown(e);
+  return e ? e->description.c_str() : nullptr;
+}
+const char* BMK_EntryNickname(const BMK_Node* e) {
+  e = Shown(e);
+  return e ? e->nickname.c_str() : nullptr;
+}
+BMK_Node* BMK_FirstChild(const BMK_Node* e) { return e && e->kind == BMK_Folder ? e->firstChild : nullptr; }
+BMK_Node* BMK_NextSibling(const BMK_Node* e) { return e ? e->next : nullptr; }
+BMK_Node* BMK_Parent(const BMK_Node* e) { return e ? e->parent : nullptr; }
+bool BMK_HasNextSibling(const BMK_Node* e) { return e && e->next; }
+bool BMK_HasPreviousSibling(const BMK_Node* e) { return e && e->parent && e->parent->firstChild != e; }
+int32_t BMK_LastVisit(const BMK_Node* e) {
+  e = Shown(e);
+  return e && e->kind == BMK_Link ? e->lastVisit : 0;
+}
+int32_t BMK_AddDate(const BMK_Node* e) {
+  e = Shown(e);
+  return e ? e->addDate : 0;
+}
+void BMK_SetView(ViewContext* context, void* view) {
+  if (BMK_WindowData* w = BMK_WindowDataOf(context)) w->view = view;
+}
+void* BMK_GetView(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  return w ? w->view : nullptr;
+}
+BMK_Node* BMK_MenuFolder(ViewContext* context) {
+  BMK_Root(context);
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  return w ? w->menuFolder : nullptr;
+}
+BMK_Node* BMK_NewBookmarksFolder(ViewContext* context) {
+  BMK_Root(context);
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  return w ? w->newFolder : nullptr;
+}
+const char* BMK_FilePath(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  return w && !w->filePath.empty() ? w->filePath.c_str() : nullptr;
+}
+
+int BMK_ChangeStatus(const BMK_Node* e) {
+  e = Shown(e);
+  if (!e || e->kind != BMK_Link) return -1;
+  if (e->lastModified == 0 || (e->flags & BMK_FlagChecking)) return -1;
+  return e->lastVisit < e->lastModified ? 1 : 0;
+}
+
+namespace {
+const char* TimeText(int32_t when) {
+  static char buffer[128];
+  time_t t = when;
+  struct tm local;
+  if (!localtime_r(&t, &local) || !std::strftime(buffer, sizeof buffer, "%c", &local)) buffer[0] = 0;
+  return buffer;
+}
+}  // namespace
+
+const char* BMK_LastVisitText(const BMK_Node* e) {
+  e = Shown(e);
+  if (!e || e->kind != BMK_Link) return nullptr;
+  static char buffer[128];
+  if (e->lastVisit == 0) return "";
+  int64_t age = int64_t(std::time(nullptr)) - e->lastVisit;
+  if (age <= 86399) {
+    long hours = static_cast<long>((age + 1800) / 3600);
+    if (hours == 0) return FE_MessageText(14300);
+    std::snprintf(buffer, sizeof buffer, FE_MessageText(14282), hours);
+    return buffer;
+  }
+  if (age > 2678399) return TimeText(e->lastVisit);
+  std::snprintf(buffer, sizeof buffer, FE_MessageText(14283), static_cast<long>((age + 43200) / 86400));
+  return buffer;
+}
+
+const char* BMK_AddDateText(const BMK_Node* e) {
+  e = Shown(e);
+  if (!e || e->addDate == 0) return nullptr;
+  return TimeText(e->addDate);
+}
+
+char* BMK_AliasCountText(ViewContext* context, BMK_Node* e) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w || !e) return nullptr;
+  int32_t n = BMK_CountAliases(context, e);
+  const char* what = FE_MessageText(w->addressBook ? 14639 : 14638);
+  if (n == 0) return PR_PrintfNew(FE_MessageText(14286), what);
+  if (n == 1) return PR_PrintfNew(FE_MessageText(14285), what);
+  return PR_PrintfNew(FE_MessageText(14284), static_cast<long>(n), what);
+}
+
+int32_t BMK_TreeDepth(ViewContext* context) {
+  BMK_WindowData* w = BMK_WindowDataOf(context);
+  if (!w) return 0;
+  if (w->depthCache == 0) {
+    int32_t deepest = 1;
+    for (BMK_Node* e = BMK_Root(context); e; e = Following(e, true)) deepest = std::max(deepest, BMK_EntryDepth(e) + 1);
+    w->depthCache = deepest;
+  }
+  return w->depthCache;
+}
 
 const char* BMK_EntryTitle(const BMK_Node* e) {
   e = Shown(e);
@@ -229,23 +471,35 @@ void Select(BMK_WindowData* w, BMK_Node* e, bool on) {
 
 }  // namespace
 
-void BMK_DeselectAll(ViewContext* context, bool) {
+void BMK_DeselectAll(ViewContext* context, bool redraw) {
   BMK_WindowData* w = BMK_WindowDataOf(context);
   if (!w) return;
-  ForEach(w->root, [](BMK_Node* e) { e->flags &= ~BMK_FlagSelected; });
+  ForEach(w->root, [&](BMK_Node* e) {
+    if (!(e->flags & BMK_FlagSelected)) return;
+    e->flags &= ~BMK_FlagSelected;
+    if (redraw) {
+      int32_t line = BMK_LineOfEntry(context, e);
+      if (line > 0) BMK_RedrawLines(context, line, line);
+    }
+  });
   w->selectionCount = 0;
   w->selectionKinds = 0;
 }
 
-void BMK_MarkSelected(ViewContext* context, BMK_Node* entry, bool, bool keep, bool select) {
+void BMK_MarkSelected(ViewContext* context, BMK_Node* entry, bool redraw, bool keep, bool select) {
   BMK_WindowData* w = BMK_WindowDataOf(context);
   if (!w || !entry) return;
   ForgetFindMarks(w);
   if (!keep) {
-    BMK_DeselectAll(context, false);
+    BMK_DeselectAll(context, redraw);
     w->anchor = entry;
   }
   Select(w, entry, select);
+  if (redraw) {
+    int32_t line = BMK_LineOfEntry(context, entry);
+    if (line > 0) BMK_RedrawLines(context, line, line);
+  }
+  if (!keep) BMK_TellSelectionChanged(w, entry);
 }
 
 void BMK_ToggleSelected(ViewContext* context, BMK_Node* entry, bool redraw, bool keep) {
@@ -269,10 +523,11 @@ void BMK_SelectRange(ViewContext* context, BMK_Node* entry) {
   for (int32_t line = from; line <= to; line++) Select(w, BMK_EntryAtLine(context, line), true);
 }
 
-void BMK_SelectAll(ViewContext* context, bool) {
+void BMK_SelectAll(ViewContext* context, bool redraw) {
   BMK_WindowData* w = BMK_WindowDataOf(context);
   if (!w) return;
   ForEach(w->root, [&](BMK_Node* e) { Select(w, e, true); });
+  if (redraw) BMK_RedrawLines(context, 0, 0);
 }
 
 BMK_Node* BMK_FirstSelected(ViewContext* context) {
@@ -317,8 +572,13 @@ void BMK_SetFolded(ViewContext* context, BMK_Node* folder, bool fold, bool redra
   if (deep)
     for (BMK_Node* c = folder->firstChild; c; c = c->next)
       if (c->kind == BMK_Folder) BMK_SetFolded(context, c, fold, redraw, true);
-  w->modified = true;
+  // The folded state is saved with the file.
+  BMK_MarkModified(w);
   Invalidate(w);
+  if (redraw) {
+    int32_t line = BMK_LineOfEntry(context, folder);
+    if (line > 0) BMK_RedrawLines(context, line, 65535);
+  }
 }
 
 bool BMK_IsModified(ViewContext* context) {
@@ -384,6 +644,9 @@ BMK_Node* BMK_FindEntry(ViewContext* context, BMK_FindSpec* spec) {
       Select(w, e, true);
       w->findUnfolded = marks;
       spec->lastFound = e;
+      BMK_RedrawLines(context, 0, 0);
+      BMK_TellSelectionChanged(w, e);
+      BMK_TellMakeVisible(w, e);
       return e;
     }
     e = Following(e, false);
@@ -494,20 +757,35 @@ void BMK_SortSelection(ViewContext* context, int32_t kind) {
   else SortFolder(w->root, kind, false);
   w->sortKind = kind;
   w->sorting = false;
-  w->modified = true;
+  BMK_MarkModified(w);
+  Invalidate(w);
+  BMK_RedrawLines(context, 0, 0);
+}
+
+void BMK_SortWholeTree(BMK_WindowData* w, int32_t kind) {
+  if (!w->root) return;
+  bool was = w->sorting;
+  w->sorting = true;
+  SortFolder(w->root, kind, true);
+  w->sorting = was;
   Invalidate(w);
 }
 
 void BMK_NoteVisit(URLRecord* record, int32_t when) {
   if (!record || !record->address) return;
-  for (auto& entry : Windows()) {
-    auto& w = entry.second;  // a lambda cannot capture a structured binding in clang 14
+  for (BMK_WindowData* w : Windows()) {
     if (w->addressBook) continue;
     ForEach(w->root, [&](BMK_Node* e) {
       if (e->kind != BMK_Link || e->address != record->address) return;
+      int before = BMK_ChangeStatus(e);
       e->lastVisit = when;
       if (e->lastModified == 0) e->lastModified = when;
+      // No save is scheduled for a visit: the next save takes it along.
       w->modified = true;
+      if (BMK_ChangeStatus(e) != before) {
+        int32_t line = BMK_LineOfEntry(w->context, e);
+        if (line > 0) BMK_RedrawLines(w->context, line, line);
+      }
     });
   }
 }

@@ -64,6 +64,9 @@ int GH_CompleteURL(const char* typed, char** out, bool restart, bool cycle);
 // with it, and the time that is both its last visit and last modified; null
 // when none could be made.
 BMK_Node* BMK_MakeLinkEntry(const char* name, const char* address, const char* further, int64_t time);
+// Writes the bookmark window's own file when its tree changed: 0 when that
+// write failed, else 1 (also when there is no bookmark window).
+int BM_SaveIfDirty();
 // The current entry of a context's back-and-forward list, or null.
 HistoryEntry* SHL_CurrentEntry(ViewHistory* list);
 // The address of an entry's document (not a copy), or null.
@@ -115,6 +118,9 @@ void SHL_SetSavedForms(ViewContext* context, LO_FormValueList* forms);
 void SHL_SetSavedPlugins(ViewContext* context, LO_SavedObjectList* objects);
 void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset);
 const char* SHL_EntryTitle(const HistoryEntry* entry);
+// When the entry's document was last shown (seconds); 0 for null.
+int64_t SHL_EntryVisitTime(const HistoryEntry* entry);
+void SHL_SetEntryVisitTime(HistoryEntry* entry, int64_t when);
 int32_t SHL_EntryPosition(const HistoryEntry* entry);
 LO_FormValueList* SHL_EntrySavedForms(const HistoryEntry* entry);
 LO_SavedObjectList* SHL_EntrySavedPlugins(const HistoryEntry* entry);

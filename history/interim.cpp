@@ -1,9 +1,3 @@
-// Interim bookmark entries: the bookmark tree makes free-standing links that
-// its editing puts into a window's tree. Until it exists no entry is made.
-#include "history/ghist.h"
-
-__attribute__((weak)) BMK_Node* BMK_MakeLinkEntry(const char*, const char*, const char*, int64_t) { return nullptr; }
-
 // No related-links request is ever made yet, so no record carries one: the
 // converter has nothing to parse into.
 #include "history/rlstream.h"

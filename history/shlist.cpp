@@ -409,6 +409,10 @@ void SHL_SetSavedFrames(ViewContext* context, LO_SavedFrameset* frameset) {
 
 const char* SHL_EntryAddress(const HistoryEntry* entry) { return entry ? entry->address : nullptr; }
 const char* SHL_EntryTitle(const HistoryEntry* entry) { return entry ? entry->title : nullptr; }
+int64_t SHL_EntryVisitTime(const HistoryEntry* entry) { return entry ? int64_t(entry->visitTime) : 0; }
+void SHL_SetEntryVisitTime(HistoryEntry* entry, int64_t when) {
+  if (entry) entry->visitTime = static_cast<time_t>(when);
+}
 int32_t SHL_EntryPosition(const HistoryEntry* entry) { return entry ? entry->position : 0; }
 bool SHL_EntryIsLonePage(const HistoryEntry* entry) { return entry && entry->lonePage; }
 bool SHL_EntryWasSecure(const HistoryEntry* entry) { return entry && entry->securityStatus > 0; }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/cacheinfo.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
@@ -118,6 +119,9 @@ int NET_AboutLoad(ConnectionEntry* e) {
     return -1;
   } else if ((off & 0x008) == 0 && strcasecmp(x.c_str(), "memory-cache") == 0) {
     e->status = NET_DisplayMemoryCacheInfo(e);
+    return -1;
+  } else if ((off & 0x080) == 0 && StartsNoCase(x, "Global")) {
+    e->status = GH_WriteAboutPage(e->context, r, e->format);
     return -1;
   } else if ((off & 0x200) == 0 && StartsNoCase(x, "authors")) {
     text = kAuthors;

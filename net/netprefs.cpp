@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
 #include "net/netabout.h"
@@ -166,6 +167,8 @@ void NET_StartupPreferences() {
   NET_RegisterCookiePrefs();
   NET_OpenDiskCacheAtStartup();
   NET_ReadCookies(nullptr);
+  GH_Init();
+  GH_WatchUrlMatchPref();
   for (const char* prefix :
        {"network.proxy", "browser.cache", "network.hosts.socks_server", "network.hosts.socks_serverport"})
     PREF_WatchBranch(prefix, WatchNetwork, nullptr);

@@ -7,7 +7,7 @@
 //   filters (none are read);
 // - the network library's start, cookie file and disk-cache index (its load
 //   engine comes from net/netload.h when it is linked);
-// - the bookmark, roaming and software-installation stores (nothing to
+// - the roaming and software-installation stores (nothing to
 //   write; roaming end only drops an unsaved roaming password);
 // - the frame layer's preference installers (nothing is pushed);
 // - the host-on-demand page (start-up does not look for it: never found)
@@ -191,7 +191,6 @@ WEAK int NET_BeginURLLoad(URLRecord*, int32_t, ViewContext*, NetExitRoutine) { r
 WEAK int NET_StartLibrary(int, int) { return 0; }
 WEAK void NET_SyncDiskCache() {}
 
-WEAK int BM_SaveIfDirty() { return 1; }
 // Roaming end: the real module also drops its watchers and writes the
 // roaming state; without it there are neither, but a saved roaming password
 // the user did not ask to keep must still not reach the preference file.

@@ -64,11 +64,10 @@ void NET_AutoAdminStart();
 // The host-lookup helper and its program side.
 #include "net/dnshelper/dnshelper.h"
 
-// Global history and the client registry are published; bookmarks,
+// Global history, bookmarks and the client registry are published;
 // roaming and software installation are not yet.
 #include "history/ghist.h"
 #include "prefs/registry/reg.h"
-int BM_SaveIfDirty();
 void LI_Shutdown();
 void SU_Shutdown();
 

@@ -23,6 +23,7 @@
 #include <X11/Xproto.h>
 
 #include "docscript/lkevent.h"
+#include "history/bmtree.h"
 #include "net/netmailcap.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
@@ -134,9 +135,10 @@ void fe_ShutdownServices() {
 }
 
 // The application object's quit runs these before the process ends, in
-// the frames' order. Roaming log-out, the script thread, the Java
-// integration, the plug-in host, the older hot list, the directory-server
-// list and the new-mail context are not built, so they have nothing to end.
+// the frames' order, ending with the global history's store and the older
+// bookmark list. Roaming log-out, the script thread, the Java integration,
+// the plug-in host, the directory-server list and the new-mail context are
+// not built, so they have nothing to end.
 void fe_FrameShutdownServices() {
   BM_SaveIfDirty();
   NET_SaveCookies(nullptr);
@@ -149,6 +151,8 @@ void fe_FrameShutdownServices() {
   if (PREF_ReadStringCopy("helpers.private_mailcap_file", &mailcap) == 0 && mailcap && *mailcap)
     NET_SaveMailcap(mailcap);
   free(mailcap);
+  GH_Close();
+  BMK_OldListFree();
 }
 
 void fe_ExitCleanup() {

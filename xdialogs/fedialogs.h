@@ -60,8 +60,23 @@ char* fe_FullNameFromComment(const char* comment, const char* login);
 bool fe_CheckWritable(const char* path, bool rejectDirectory, bool mustExist);
 
 // Adds a bookmark for the request named by the title (its address when the
-// title is empty) at the end of the bookmark list; a zero date keeps none.
+// title is empty) at the end of the folder for new bookmarks; the date is
+// its visit time.
 void fe_AddBookmark(ViewContext* context, const char* title, URLRecord* request, long date);
+// The bookmark model's context: made on first use with the file named by
+// "browser.bookmark_file" read into it; the bookmark window shows it.
+ViewContext* fe_BookmarkContext();
+// Bookmarks the page the context shows (moving the context to the front of
+// the live list); false when it has shown none.
+bool fe_BookmarkCurrentPage(_WidgetRec* widget, ViewContext* context);
+// Writes the bookmark file at quit: false when that write failed.
+bool fe_SaveBookmarks();
+struct HistoryEntry;
+struct BMK_OldEntry;
+// Sets the entry's visit time to now and stamps it on every link of the
+// older list with the entry's address.
+void fe_StampHotlistVisit(ViewContext* context, HistoryEntry* entry, BMK_OldEntry* list);
+void fe_HotlistChanged();
 // The Open Page dialog of the context's window.
 void fe_OpenPageDialog(ViewContext* context);
 // Prints the request as PostScript into the file, or through the print

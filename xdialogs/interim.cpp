@@ -2,7 +2,7 @@
 // give the address of a context's current entry (which titles a dialog a
 // script asked for). Until it does, no context has a current entry, so
 // script dialogs keep their resource titles.
-// The bookmark, Open Page, printing and file-browsing dialogs are not built yet: they say
+// The Open Page, printing and file-browsing dialogs are not built yet: they say
 // so on standard error and do nothing.
 #include "docscript/lkevent.h"
 #include "shell/viewcontext.h"
@@ -19,9 +19,6 @@ __attribute__((weak)) const char* fe_HistoryCurrentAddress(ViewContext*) { retur
 
 #include "shell/fe_entry.h"
 
-__attribute__((weak)) void fe_AddBookmark(ViewContext*, const char* title, URLRecord*, long) {
-  fprintf(stderr, "%s: bookmarks are not built yet; not adding \"%s\"\n", fe_ProgramName(), title ? title : "");
-}
 __attribute__((weak)) void fe_OpenPageDialog(ViewContext*) {
   fprintf(stderr, "%s: the Open Page dialog is not built yet\n", fe_ProgramName());
 }

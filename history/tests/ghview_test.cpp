@@ -4,11 +4,14 @@
 #include "tests/support/testsupport.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "history/bmtree.h"
 #include "history/ghint.h"
 #include "runtime/xp_file.h"
+#include "shell/viewcontext.h"
 
 namespace {
 
@@ -173,6 +176,39 @@ TEST_F(HistoryViews, ExportEscapesTitlesAndQuotes) {
             "<DT><A HREF=\"http://h/%22q%22\" FIRST_VISIT=\"2147483647\" LAST_VISIT=\"-5\" VISIT_COUNT=\"2\">"
             "&lt;b&gt; &amp; co</A>\n");
   GH_FreeViewList(v, true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HistoryViews, RowsBecomeBookmarkLinksThatPasteAsLinks) {
+  int32_t now = static_cast<int32_t>(std::time(nullptr));
+  Put("http://h/a.html", Current(now - 10, now - 20, 2, 1, "Page A"));
+  Put("http://h/b.html", Current(now - 5, now - 20, 1, 1, "Page B"));
+  GH_ViewList* view = GH_NewViewList(1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(view, nullptr);
+  const int32_t rows[] = {1, 0};
+  int32_t length = 0;
+  char* data = BMK_HistoryRowsData(view, rows, 2, &length, true);
+  ASSERT_NE(data, nullptr);
+  ViewContext context{};
+  context.type = VC_Bookmarks;
+  ASSERT_EQ(BMK_InitWindow(&context), 0);
+  BMK_PasteData(&context, data, length, nullptr, true);
+  std::free(data);
+  BMK_Node* root = BMK_Root(&context);
+  ASSERT_NE(root->firstChild, nullptr);
+  EXPECT_EQ(root->firstChild->name, "Page B");
+  EXPECT_EQ(root->firstChild->address, "http://h/b.html");
+  EXPECT_EQ(root->firstChild->lastVisit, now - 5);
+  ASSERT_NE(root->firstChild->next, nullptr);
+  EXPECT_EQ(root->firstChild->next->name, "Page A");
+  data = BMK_HistoryRowsData(view, rows, 2, &length, false);
+  EXPECT_EQ(std::string(data, size_t(length)), std::string("http://h/b.html\nhttp://h/a.html\n") + '\0');
+  std::free(data);
+  BMK_CloseWindow(&context);
+  GH_FreeViewList(view, true);
 }
 
 }  // namespace

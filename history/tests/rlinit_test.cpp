@@ -1,6 +1,7 @@
 // Related-links start-up: the fixed entries, the per-host table and the two
 // converters, and the failures that leave the feature switched off.
 #include <gtest/gtest.h>
+#include "history/tests/fe_doubles.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,16 +25,17 @@ NetStream* RL_StreamConverter(OutputFormat format, void*, URLRecord*, ViewContex
   reached += "RL" + std::to_string(format) + " ";
   return nullptr;
 }
-void FE_ShowAlert(ViewContext*, const char*) { reached += "none "; }
 
 namespace {
 
 std::string Reach(OutputFormat format) {
   reached.clear();
+  hist_test::D().alerts.clear();
   URLRecord* r = NET_AllocURLRecord("http://h/related", 0);
   r->contentType = strdup("text/plain");
   NET_ConverterStreamFor(format, r, nullptr);
   NET_ReleaseURLRecord(r);
+  for (size_t i = 0; i < hist_test::D().alerts.size(); i++) reached += "none ";
   return reached;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "history/bmint.h"
 #include "history/ghist.h"
 #include "history/shentry.h"
 #include "net/neturl.h"
@@ -24,7 +25,6 @@ namespace {
 // What the frame was told, in order; a told call answers `answer`.
 std::vector<std::string> gTold;
 int gForwardAnswer = 0;
-std::vector<std::string> gBookmarks;
 
 }  // namespace
 
@@ -43,11 +43,6 @@ int FE_EnableForward(ViewContext*) {
 int FE_DisableForward(ViewContext*) {
   gTold.push_back("forward-");
   return gForwardAnswer;
-}
-BMK_Node* BMK_MakeLinkEntry(const char* name, const char*, const char*, int64_t) {
-  gBookmarks.push_back(name);
-  static int node;
-  return reinterpret_cast<BMK_Node*>(&node);
 }
 
 namespace {
@@ -224,20 +219,19 @@ TEST(Bookmarks, NamedByTitleOrShortenedAddressNoneWithPostData) {
   };
   Window w;
   for (const Case& c : cases) {
-    gBookmarks.clear();
     HistoryEntry* e = w.Visit(c.address, c.title);
     ASSERT_NE(e, nullptr);
-    EXPECT_NE(SHL_EntryAsBookmark(e), nullptr);
-    ASSERT_EQ(gBookmarks.size(), 1u);
-    EXPECT_EQ(gBookmarks[0], c.name);
-    EXPECT_LE(gBookmarks[0].size(), c.title && *c.title ? 100u : 30u);
+    BMK_Node* link = SHL_EntryAsBookmark(e);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->name, c.name);
+    EXPECT_EQ(link->address, c.address);
+    EXPECT_LE(link->name.size(), c.title && *c.title ? 100u : 30u);
+    BMK_FreeEntry(link);
     w.Visit("http://h/between");
   }
   std::string path = TempFile();
-  gBookmarks.clear();
   HistoryEntry* posted = w.Visit("http://h/post", "Posted", path.c_str());
   EXPECT_EQ(SHL_EntryAsBookmark(posted), nullptr);
-  EXPECT_TRUE(gBookmarks.empty());
   EXPECT_EQ(SHL_EntryAsBookmark(nullptr), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "net/netprefs.h"
 #include "nettest.h"
 #include "prefs/prefapi.h"
+#include "shell/fe_msg.h"
 
 namespace nettest {
 namespace {
@@ -54,16 +55,22 @@ TEST_F(About, CachePagesAndFixedPages) {
   EXPECT_GE(status, 0);
   page = Page("about:authors", &status);
   EXPECT_NE(page.find("about:authors</FONT> removed."), std::string::npos) << page;
+  // The global history writes its own page.
+  page = Page("about:global", &status);
+  EXPECT_GE(status, 0);
+  EXPECT_EQ(Captures().back().type, "text/html");
+  EXPECT_EQ(page.rfind(FE_MessageText(14551), 0), 0u) << page;
   // Without the front end's own pages nothing answers about:blank.
   EXPECT_EQ(Run(Make("about:blank")), NET_UNRECOGNIZED_URL);
 }
 
 TEST_F(About, ASwitchedOffPageFallsThrough) {
-  PREF_WriteInt("network.dnsAttempt", 0x004 | 0x200);
+  PREF_WriteInt("network.dnsAttempt", 0x004 | 0x080 | 0x200);
   NET_ReadPreferences("network.dnsAttempt");
-  EXPECT_EQ(NET_AboutPageSwitches(), 0x204);
+  EXPECT_EQ(NET_AboutPageSwitches(), 0x284);
   size_t before = Captures().size();
   EXPECT_EQ(Run(Make("about:cache")), NET_UNRECOGNIZED_URL);
+  EXPECT_EQ(Run(Make("about:global")), NET_UNRECOGNIZED_URL);
   EXPECT_EQ(Run(Make("about:authors")), NET_UNRECOGNIZED_URL);
   EXPECT_EQ(Captures().size(), before);
 }
